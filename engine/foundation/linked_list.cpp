@@ -284,6 +284,7 @@ void LINKED_LIST::find(LL_Member member, Boolean* is_found_ptr) {
 }
 
 void LINKED_LIST::replace(LL_Member old_member, LL_Member new_member, Boolean* is_found_ptr) {
+    ENGINE_ROUTINE;
     Boolean found = FALSE;
     find(old_member, &found);
     if (found) (prev_ ? prev_->next : first_)->member = new_member;
@@ -379,6 +380,7 @@ static void findText(LINKED_LIST& list, const char* text, LL_Member* member_ptr,
 }
 
 void STRING_LIST::find(const char* text, Boolean* is_found_ptr) {
+    ENGINE_ROUTINE;
     LL_Member member = nullptr;
     findText(*this, text, &member, is_found_ptr);
 }

@@ -77,24 +77,30 @@ void* OBJECT_CACHE::allocate() {
     return obj;
 }
 
-void OBJECT_CACHE::deAllocate(void* obj_ptr) {
-    ENGINE_ROUTINE;
+// The page holding obj_ptr at an object start, or null.
+OBJECT_CACHE::PAGE_HEADER* OBJECT_CACHE::pageOf(const void* obj_ptr) const noexcept {
     const auto addr = reinterpret_cast<std::uintptr_t>(obj_ptr);
     const std::uintptr_t span = std::uintptr_t{object_size_} * static_cast<std::uint32_t>(objects_per_page_);
-    PAGE_HEADER* newer = nullptr;
-    PAGE_HEADER* page = first_page_;
-    for (; page; newer = page, page = page->next_page) {
+    auto holds = [&](PAGE_HEADER* page) {
         const auto first = reinterpret_cast<std::uintptr_t>(firstObject(page));
-        if (addr >= first && addr < first + span) {
-            // Only the start of an object is an object.
-            if ((addr - first) % object_size_ != 0) page = nullptr;
-            break;
-        }
-    }
+        return addr >= first && addr < first + span;
+    };
+    PAGE_HEADER* page = last_freed_page_ && holds(last_freed_page_) ? last_freed_page_ : nullptr;
+    for (PAGE_HEADER* p = first_page_; !page && p; p = p->next_page)
+        if (holds(p)) page = p;
+    // Only the start of an object is an object.
+    if (page && (addr - reinterpret_cast<std::uintptr_t>(firstObject(page))) % object_size_ != 0) page = nullptr;
+    return page;
+}
+
+void OBJECT_CACHE::deAllocate(void* obj_ptr) {
+    ENGINE_ROUTINE;
+    PAGE_HEADER* page = pageOf(obj_ptr);
     if (!page || page->in_use == 0) {
         reportError(OC_DELETE_NON_ALLOCATED, MSG_DELETE_NON_ALLOCATED, "OBJECT_CACHE::deAllocate( void* obj_ptr )");
         return;
     }
+    last_freed_page_ = page;
 
     link(obj_ptr) = nullptr;
     if (page->first_free)
@@ -104,10 +110,10 @@ void OBJECT_CACHE::deAllocate(void* obj_ptr) {
     page->last_free = obj_ptr;
 
     if (--page->in_use == 0 && page->next_page) {
-        if (newer)
-            newer->next_page = page->next_page;
-        else
-            first_page_ = page->next_page;
+        PAGE_HEADER** at = &first_page_;
+        while (*at != page) at = &(*at)->next_page;
+        *at = page->next_page;
+        last_freed_page_ = nullptr;
         delete[] reinterpret_cast<unsigned char*>(page);
     }
 }

@@ -53,6 +53,7 @@ private:
     static_assert(sizeof(PAGE_HEADER) <= HEADER_SIZE && HEADER_SIZE % alignof(std::max_align_t) == 0);
 
     PAGE_HEADER* newPage();
+    PAGE_HEADER* pageOf(const void* obj_ptr) const noexcept;
     unsigned char* firstObject(PAGE_HEADER* page) const noexcept {
         return reinterpret_cast<unsigned char*>(page) + HEADER_SIZE;
     }
@@ -61,4 +62,6 @@ private:
     std::uint32_t page_size_;
     std::int32_t objects_per_page_;
     PAGE_HEADER* first_page_ = nullptr;  // the newest page
+    // The page of the last freed object, tried first: frees come in runs.
+    PAGE_HEADER* last_freed_page_ = nullptr;
 };

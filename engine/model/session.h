@@ -2,7 +2,7 @@
 // pointer that is null until a session exists.
 //
 // This holds what the lower layers call so far: the message display used by
-// the status-stack contract and the undo level count. The session's services
+// the status-stack contract, the undo level count and the program folder. The session's services
 // (preferences, folders, scratch space, caches, progress) join it as their
 // layers are built.
 #pragma once
@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+
+#include "engine/foundation/vl_path.h"
 
 class SESSION;
 
@@ -37,9 +39,14 @@ public:
     // Where showMessage sends its text (the program installs its message box).
     void setMessageDisplay(MessageDisplay display) { message_display_ = std::move(display); }
 
+    // The folder that holds the program (ending with '/'); the session's
+    // folders are built from it. *out points into the session.
+    void viewProgramDir(VL_PATH** out) { *out = &program_dir_; }
+
     // Undo depth handed to page caches: 1 by default, 1 to 25.
     std::int32_t undo_levels = 1;
 
 private:
+    VL_PATH program_dir_{true};
     MessageDisplay message_display_;
 };

@@ -1,0 +1,39 @@
+// Q418_EVENT: the record in which the picture view hands one mouse or keyboard
+// event to the engine. The kind of an event is told by the handler that
+// receives it, not by a field. The record is passed by reference and not kept
+// beyond the call.
+//
+// VL_KEY_EVENT is the key-down record: the same fields plus the key message's
+// virtual key code (13 Enter, 37 to 40 the arrow keys left, up, right, down),
+// repeat count and key flags.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/geometry/points.h"
+
+struct Q418_EVENT {
+    // Window position, in picture coordinates once the edit controller has
+    // converted it.
+    FLOAT_POINT position;
+    // Modifier that governs the gesture: 16 Shift, 17 Control, 18 Alt, -1
+    // Shift with Alt, 0 none.
+    std::int16_t first_key = 0;
+    // A second held modifier: 16 or 17, 0 none.
+    std::int16_t second_key = 0;
+    // Set while a dialog that takes clicks on the picture is open.
+    std::uint8_t picking_flag = 0;
+
+    Q418_EVENT() noexcept = default;  // every field 0
+};
+
+struct VL_KEY_EVENT : Q418_EVENT {
+    std::uint32_t key_code = 0;
+    std::uint32_t repeat_count = 0;
+    std::uint32_t key_flags = 0;
+
+    // An empty event record carrying the key message's three values.
+    explicit VL_KEY_EVENT(std::uint32_t key_code_ = 0, std::uint32_t repeat_count_ = 0,
+                 std::uint32_t key_flags_ = 0) noexcept
+        : key_code(key_code_), repeat_count(repeat_count_), key_flags(key_flags_) {}
+};

@@ -32,14 +32,14 @@ constexpr float SHAPE_RAY = 1000.0f;
 bool countInRange(std::uint32_t n) { return n >= TONE_CURVE_MIN_POINTS && n <= TONE_CURVE_MAX_POINTS; }
 
 // The checks of both renderings; reports at location and answers false.
-bool checkSpec(const ToneCastChannelSpec& spec, const char* location) {
+bool checkChannel(const ToneCastChannelSpec& chan, const char* location) {
     ENGINE_ROUTINE;
-    if (!countInRange(spec.num_pts)) {
+    if (!countInRange(chan.num_pts)) {
         reportError(VLU_NUM_PTS_OUT_OF_RANGE, MSG_NUM_PTS, location);
         return false;
     }
-    for (std::uint32_t i = 1; i < spec.num_pts; ++i) {
-        if (!(spec.x[i] > spec.x[i - 1])) {  // NaN does not rise either
+    for (std::uint32_t i = 1; i < chan.num_pts; ++i) {
+        if (!(chan.x[i] > chan.x[i - 1])) {  // NaN does not rise either
             reportError(VLU_X_NOT_INCREASING, MSG_X_ORDER, location);
             return false;
         }
@@ -47,15 +47,15 @@ bool checkSpec(const ToneCastChannelSpec& spec, const char* location) {
     return true;
 }
 
-// The spec's points in curve units: scaled by units, truncated toward zero
+// The channel's points in curve units: scaled by units, truncated toward zero
 // when asked.
-ChannelSpec toCurveUnits(const ToneCastChannelSpec& spec, float units, bool truncate) {
+ChannelSpec toCurveUnits(const ToneCastChannelSpec& chan, float units, bool truncate) {
     ChannelSpec out;
-    out.mode = spec.mode;
-    out.num_pts = spec.num_pts;
-    for (std::uint32_t i = 0; i < spec.num_pts; ++i) {
-        out.x[i] = units * spec.x[i];
-        out.y[i] = units * spec.y[i];
+    out.mode = chan.mode;
+    out.num_pts = chan.num_pts;
+    for (std::uint32_t i = 0; i < chan.num_pts; ++i) {
+        out.x[i] = units * chan.x[i];
+        out.y[i] = units * chan.y[i];
         if (truncate) {
             out.x[i] = std::trunc(out.x[i]);
             out.y[i] = std::trunc(out.y[i]);
@@ -81,17 +81,17 @@ void append(CURVE& curve, float x, float y, std::int32_t limit) {
 // x range (0..255, 0..1023), which holds every whole x for points in range
 // and keeps points far outside it from walking a practically endless way.
 template <typename CURVE>
-void appendSmoothCurve(const ChannelSpec& spec, CURVE& curve, bool steps256) {
-    const std::uint32_t n = spec.num_pts;
-    const std::int32_t last_limit = !steps256 ? TONE_CURVE_ARRAY_STEPS : spec.x[n - 1] < 255.0f ? 255 : 256;
+void appendSmoothCurve(const ChannelSpec& chan, CURVE& curve, bool steps256) {
+    const std::uint32_t n = chan.num_pts;
+    const std::int32_t last_limit = !steps256 ? TONE_CURVE_ARRAY_STEPS : chan.x[n - 1] < 255.0f ? 255 : 256;
     const std::int32_t limit = steps256 ? last_limit : TONE_CURVE_ARRAY_STEPS - 1;
     const double top_x = steps256 ? 255.0 : TONE_CURVE_ARRAY_STEPS - 1;
-    auto point = [&spec, n](std::int64_t i) {
+    auto point = [&chan, n](std::int64_t i) {
         const auto k = static_cast<std::uint32_t>(std::clamp<std::int64_t>(i, 0, n - 1));
-        return CURVE_POINT(spec.x[k], spec.y[k]);
+        return CURVE_POINT(chan.x[k], chan.y[k]);
     };
 
-    append(curve, spec.x[0], spec.y[0], limit);
+    append(curve, chan.x[0], chan.y[0], limit);
     for (std::uint32_t i = 0; i + 1 < n; ++i) {
         const CURVE_POINT p0 = point(i), p1 = point(i + 1);
         const CURVE_POINT c1 = p0 + (p1 - point(static_cast<std::int64_t>(i) - 1)) * ONE_SIXTH;
@@ -102,7 +102,7 @@ void appendSmoothCurve(const ChannelSpec& spec, CURVE& curve, bool steps256) {
         const double walk_end = steps256 ? p1.x : std::trunc(p1.x);
         double m = std::max(0.0, static_cast<double>(std::trunc(p0.x + 1.0f)));
         for (; m < walk_end && m <= top_x; m += 1.0) {
-            if (curve.count >= limit) break;  // nothing more could be appended
+            if (curve.count >= limit) continue;  // full: only the stopping x matters
             LINE_CROSSING crossings[3];
             std::int32_t found = 0;
             segment.viewYCrossings(static_cast<std::int32_t>(m), crossings, &found);
@@ -136,7 +136,7 @@ void VL_UTILITIES::createDiscretePts(const ChannelSpec& exp_src_chan, RenderedCu
 
 void VL_UTILITIES::handleToneCurve(ToneCastChannelSpec& src_chan, ToneCastCurve& curve) {
     ENGINE_ROUTINE;
-    if (!checkSpec(src_chan, LOC_HANDLE_TONE_CURVE)) return;
+    if (!checkChannel(src_chan, LOC_HANDLE_TONE_CURVE)) return;
     const ChannelSpec points = toCurveUnits(src_chan, 255.0f, true);
     const std::uint32_t n = points.num_pts;
 
@@ -161,7 +161,7 @@ void VL_UTILITIES::handleAllCurve(ToneCastChannelSpec& src_chan, RenderedCurveAr
     ENGINE_ROUTINE;
     const std::int32_t wanted = array.count;
     const float units = wanted <= 256 ? 255.0f : wanted <= 500 ? 500.0f : wanted <= 750 ? 750.0f : 1023.0f;
-    if (!checkSpec(src_chan, LOC_HANDLE_ALL_CURVE)) return;
+    if (!checkChannel(src_chan, LOC_HANDLE_ALL_CURVE)) return;
     const ChannelSpec points = toCurveUnits(src_chan, units, false);
     const std::uint32_t n = points.num_pts;
 

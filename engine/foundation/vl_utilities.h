@@ -37,7 +37,7 @@ public:
     static void createDiscretePts(const ChannelSpec& exp_src_chan, RenderedCurveArr& curve);
 
     // Eight points around the centre (0.5, 0.5) (the first eight of the
-    // spec, whatever its count) become a smooth closed curve, sampled on the
+    // record, whatever its count) become a smooth closed curve, sampled on the
     // ray of every whole degree d from the centre into entry 359 - d: on the
     // rays of the points (point 0 at 0 degrees, then points 7, 6, ..., 1 every
     // 45 degrees) the point itself, otherwise the crossing of the ray with the

@@ -88,14 +88,14 @@ void appendSmoothCurve(const ChannelSpec& chan, CURVE& curve, bool steps256) {
     const double top_x = steps256 ? 255.0 : TONE_CURVE_ARRAY_STEPS - 1;
     auto point = [&chan, n](std::int64_t i) {
         const auto k = static_cast<std::uint32_t>(std::clamp<std::int64_t>(i, 0, n - 1));
-        return CURVE_POINT(chan.x[k], chan.y[k]);
+        return FLOAT_POINT(chan.x[k], chan.y[k]);
     };
 
     append(curve, chan.x[0], chan.y[0], limit);
     for (std::uint32_t i = 0; i + 1 < n; ++i) {
-        const CURVE_POINT p0 = point(i), p1 = point(i + 1);
-        const CURVE_POINT c1 = p0 + (p1 - point(static_cast<std::int64_t>(i) - 1)) * ONE_SIXTH;
-        const CURVE_POINT c2 = p1 - (point(i + 2) - p0) * ONE_SIXTH;
+        const FLOAT_POINT p0 = point(i), p1 = point(i + 1);
+        const FLOAT_POINT c1 = p0 + (p1 - point(static_cast<std::int64_t>(i) - 1)) * ONE_SIXTH;
+        const FLOAT_POINT c2 = p1 - (point(i + 2) - p0) * ONE_SIXTH;
         BEZIER_LINE segment;
         segment.setPoints(c1, p0, p1, c2);
 
@@ -183,8 +183,8 @@ void VL_UTILITIES::createACloseShape(const ToneCastChannelSpec& shape, CloseShap
     ENGINE_ROUTINE;
     outline.count = CLOSE_SHAPE_POINTS;
 
-    CURVE_POINT knots[CLOSE_SHAPE_KNOTS];
-    for (int k = 0; k < CLOSE_SHAPE_KNOTS; ++k) knots[k] = CURVE_POINT(shape.x[k], shape.y[k]) * SHAPE_SCALE;
+    FLOAT_POINT knots[CLOSE_SHAPE_KNOTS];
+    for (int k = 0; k < CLOSE_SHAPE_KNOTS; ++k) knots[k] = FLOAT_POINT(shape.x[k], shape.y[k]) * SHAPE_SCALE;
     LOOP* loop = new (std::nothrow) LOOP(knots, CLOSE_SHAPE_KNOTS);
     if (!loop) {
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_CREATE_A_CLOSE_SHAPE);
@@ -197,7 +197,7 @@ void VL_UTILITIES::createACloseShape(const ToneCastChannelSpec& shape, CloseShap
     };
     if (statusFailed()) return release();
 
-    const CURVE_POINT centre(SHAPE_CENTRE, SHAPE_CENTRE);
+    const FLOAT_POINT centre(SHAPE_CENTRE, SHAPE_CENTRE);
     for (int d = 0; d < CLOSE_SHAPE_POINTS; ++d) {
         const int entry = CLOSE_SHAPE_POINTS - 1 - d;
         if (d % 45 == 0) {
@@ -207,7 +207,7 @@ void VL_UTILITIES::createACloseShape(const ToneCastChannelSpec& shape, CloseShap
             continue;
         }
         const double angle = d * std::numbers::pi / 180.0;
-        const CURVE_POINT ray_end(static_cast<float>(SHAPE_CENTRE + SHAPE_RAY * std::cos(angle)),
+        const FLOAT_POINT ray_end(static_cast<float>(SHAPE_CENTRE + SHAPE_RAY * std::cos(angle)),
                                   static_cast<float>(SHAPE_CENTRE + SHAPE_RAY * std::sin(angle)));
         loop->intersectionWithALine(centre, ray_end, &crossings);
         if (statusFailed()) return release();

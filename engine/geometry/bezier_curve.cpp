@@ -24,7 +24,7 @@ constexpr float SAME_CROSSING = 0.001f;
 constexpr double SHORT_VECTOR = 0.00001;
 
 // Distance of a from the line through m and b.
-double deviation(const CURVE_POINT& a, const CURVE_POINT& m, const CURVE_POINT& b) {
+double deviation(const FLOAT_POINT& a, const FLOAT_POINT& m, const FLOAT_POINT& b) {
     double ux = static_cast<double>(b.x) - m.x, uy = static_cast<double>(b.y) - m.y;
     const double len = std::sqrt(ux * ux + uy * uy);
     if (len < SHORT_VECTOR) {
@@ -43,15 +43,15 @@ double deviation(const CURVE_POINT& a, const CURVE_POINT& m, const CURVE_POINT& 
 
 BEZIER_CURVE::~BEZIER_CURVE() { delete[] discrete_; }
 
-void BEZIER_CURVE::define(const CURVE_POINT& ctrl_pt_0, const CURVE_POINT& ctrl_pt_1, const CURVE_POINT& ctrl_pt_2,
-                          const CURVE_POINT& ctrl_pt_3) noexcept {
+void BEZIER_CURVE::define(const FLOAT_POINT& ctrl_pt_0, const FLOAT_POINT& ctrl_pt_1, const FLOAT_POINT& ctrl_pt_2,
+                          const FLOAT_POINT& ctrl_pt_3) noexcept {
     control_[0] = ctrl_pt_0;
     control_[1] = ctrl_pt_1;
     control_[2] = ctrl_pt_2;
     control_[3] = ctrl_pt_3;
 }
 
-void BEZIER_CURVE::viewControlPts(CURVE_POINT out[4]) const noexcept {
+void BEZIER_CURVE::viewControlPts(FLOAT_POINT out[4]) const noexcept {
     for (int k = 0; k < 4; ++k) out[k] = control_[k];
 }
 
@@ -81,7 +81,7 @@ void BEZIER_CURVE::_calControlBBox() noexcept {
     if (!(box[2] < box[0] || box[3] < box[1])) return;
     box[0] = box[1] = 1000000.0f;
     box[2] = box[3] = -1000000.0f;
-    for (const CURVE_POINT& p : control_) {
+    for (const FLOAT_POINT& p : control_) {
         box[0] = std::min(box[0], p.x);
         box[1] = std::min(box[1], p.y);
         box[2] = std::max(box[2], p.x);
@@ -104,10 +104,10 @@ void BEZIER_CURVE::getDiscretePts(float tolerance) {
     auto at = [this](float t) {
         float xy[2];
         viewPointFromBez3curData(t, xy);
-        return CURVE_POINT(xy[0], xy[1]);
+        return FLOAT_POINT(xy[0], xy[1]);
     };
     std::int32_t segments = 4;
-    auto* points = new (std::nothrow) CURVE_POINT[static_cast<std::size_t>(segments) + 1];
+    auto* points = new (std::nothrow) FLOAT_POINT[static_cast<std::size_t>(segments) + 1];
     if (!points) {
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "getDiscretePts ()");
         return;
@@ -124,7 +124,7 @@ void BEZIER_CURVE::getDiscretePts(float tolerance) {
         // The count of discrete points is a 16-bit value; coordinates so large
         // that float rounding never meets the tolerance stop here.
         if (doubled + 1 > BEZIER_MAX_DISCRETE_PTS) break;
-        auto* refined = new (std::nothrow) CURVE_POINT[static_cast<std::size_t>(doubled) + 1];
+        auto* refined = new (std::nothrow) FLOAT_POINT[static_cast<std::size_t>(doubled) + 1];
         if (!refined) {
             delete[] points;
             reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "getDiscretePts ()");
@@ -132,11 +132,11 @@ void BEZIER_CURVE::getDiscretePts(float tolerance) {
         }
         float t = h * 0.5f;
         double worst = 0.0;
-        CURVE_POINT a = points[0];
+        FLOAT_POINT a = points[0];
         refined[0] = a;
         for (std::int32_t i = 0; i < segments; ++i) {
-            const CURVE_POINT b = points[i + 1];
-            const CURVE_POINT m = at(t);
+            const FLOAT_POINT b = points[i + 1];
+            const FLOAT_POINT m = at(t);
             refined[2 * i + 1] = m;
             refined[2 * i + 2] = b;
             worst = std::max(worst, deviation(a, m, b));
@@ -162,14 +162,14 @@ std::int32_t BEZIER_CURVE::viewNumDiscretePts() {
     return discrete_ ? num_discrete_ : 0;
 }
 
-const CURVE_POINT* BEZIER_CURVE::viewDiscretePts() {
+const FLOAT_POINT* BEZIER_CURVE::viewDiscretePts() {
     ENGINE_ROUTINE;
     if (!discrete_) getDiscretePts(BEZIER_DISCRETE_TOLERANCE);
     return discrete_;
 }
 
-void BEZIER_CURVE::viewIntersectionWithLine(const CURVE_POINT& start, const CURVE_POINT& end, std::int16_t* status,
-                                            std::uint16_t* count, CURVE_POINT* points, float* curve_params,
+void BEZIER_CURVE::viewIntersectionWithLine(const FLOAT_POINT& start, const FLOAT_POINT& end, std::int16_t* status,
+                                            std::uint16_t* count, FLOAT_POINT* points, float* curve_params,
                                             float* segment_params, std::uint16_t capacity) {
     ENGINE_ROUTINE;
     *status = BEZIER_STATUS_NONE;
@@ -189,7 +189,7 @@ void BEZIER_CURVE::viewIntersectionWithLine(const CURVE_POINT& start, const CURV
         sideOfLine(control_[2], start, end) == first_side && sideOfLine(control_[3], start, end) == first_side)
         return;
 
-    const CURVE_POINT* p = viewDiscretePts();
+    const FLOAT_POINT* p = viewDiscretePts();
     if (statusFailed()) return;
     const std::int32_t segments = num_discrete_ - 1;
     const float step = 1.0f / static_cast<float>(segments);
@@ -203,7 +203,7 @@ void BEZIER_CURVE::viewIntersectionWithLine(const CURVE_POINT& start, const CURV
         if (side_p == side_q) continue;
 
         std::int16_t code = 0, found = 0;
-        CURVE_POINT crossing[2];
+        FLOAT_POINT crossing[2];
         float t_line[2], t_piece[2];
         intersectSegments(start, end, p[i], p[i + 1], &code, &found, crossing, t_line, t_piece);
         for (std::int16_t k = 0; k < found; ++k) {

@@ -14,7 +14,7 @@
 #include <cstdint>
 
 #include "engine/foundation/engine_types.h"
-#include "engine/geometry/curve_point.h"
+#include "engine/geometry/points.h"
 
 // The tolerance every caller gives the discretisation.
 inline constexpr float BEZIER_DISCRETE_TOLERANCE = 0.06f;
@@ -37,10 +37,10 @@ public:
 
     // Stores the four control points; the caches are not touched (used on
     // fresh curves).
-    void define(const CURVE_POINT& ctrl_pt_0, const CURVE_POINT& ctrl_pt_1, const CURVE_POINT& ctrl_pt_2,
-                const CURVE_POINT& ctrl_pt_3) noexcept;
+    void define(const FLOAT_POINT& ctrl_pt_0, const FLOAT_POINT& ctrl_pt_1, const FLOAT_POINT& ctrl_pt_2,
+                const FLOAT_POINT& ctrl_pt_3) noexcept;
     // P0..P3 into out.
-    void viewControlPts(CURVE_POINT out[4]) const noexcept;
+    void viewControlPts(FLOAT_POINT out[4]) const noexcept;
 
     // (Re)computes the coefficients, x first: a, b, c, d of x, then of y, with
     // x(t) = a t^3 + b t^2 + c t + d.
@@ -62,25 +62,25 @@ public:
     std::int32_t viewNumDiscretePts();
     // The discrete points, built with 0.06 when absent; null when the build
     // fails.
-    const CURVE_POINT* viewDiscretePts();
+    const FLOAT_POINT* viewDiscretePts();
 
     // Crossings of this curve with the segment from start to end, found on the
     // polyline through the discrete points: each crossing once (points within
     // 0.001 in x and y count as one), in curve order, with its parameter on the
     // curve and along the segment (0 at start, 1 at end). At most capacity
     // crossings are stored. status 1 when any was found, else 0.
-    void viewIntersectionWithLine(const CURVE_POINT& start, const CURVE_POINT& end, std::int16_t* status,
-                                  std::uint16_t* count, CURVE_POINT* points, float* curve_params,
+    void viewIntersectionWithLine(const FLOAT_POINT& start, const FLOAT_POINT& end, std::int16_t* status,
+                                  std::uint16_t* count, FLOAT_POINT* points, float* curve_params,
                                   float* segment_params, std::uint16_t capacity);
 
 private:
     void _calControlBBox() noexcept;
 
-    CURVE_POINT control_[4];
+    FLOAT_POINT control_[4];
     float coefficients_[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     Boolean has_coefficients_ = FALSE;
     // min x, min y, max x, max y; a maximum below its minimum marks it not computed.
     float control_box_[4] = {0.0f, 0.0f, -1.0f, -1.0f};
-    CURVE_POINT* discrete_ = nullptr;  // owned, P0 first and P3 last
+    FLOAT_POINT* discrete_ = nullptr;  // owned, P0 first and P3 last
     std::int32_t num_discrete_ = 0;
 };

@@ -86,7 +86,7 @@ void solveCubic(double a, double b, double c, double d, double* root1, Boolean* 
 // ---------------------------------------------------------------------------
 // CURLINE
 
-void CURLINE::setPoints(const CURVE_POINT& p, const CURVE_POINT& q, const CURVE_POINT& r, const CURVE_POINT& s) {
+void CURLINE::setPoints(const FLOAT_POINT& p, const FLOAT_POINT& q, const FLOAT_POINT& r, const FLOAT_POINT& s) {
     p_ = p;
     q_ = q;
     r_ = r;
@@ -95,8 +95,8 @@ void CURLINE::setPoints(const CURVE_POINT& p, const CURVE_POINT& q, const CURVE_
     defined_ = TRUE;
 }
 
-void CURLINE::_setCoefficients(const CURVE_POINT& p, const CURVE_POINT& q, const CURVE_POINT& r,
-                               const CURVE_POINT& s) {
+void CURLINE::_setCoefficients(const FLOAT_POINT& p, const FLOAT_POINT& q, const FLOAT_POINT& r,
+                               const FLOAT_POINT& s) {
     auto set = [](double P, double Q, double R, double S, double& a, double& b, double& c, double& d) {
         a = 0.5 * (S - P) + 1.5 * (Q - R);
         b = P - 2.5 * Q + 2.0 * R - 0.5 * S;
@@ -107,7 +107,7 @@ void CURLINE::_setCoefficients(const CURVE_POINT& p, const CURVE_POINT& q, const
     set(p.y, q.y, r.y, s.y, ay_, by_, cy_, dy_);
 }
 
-CURVE_POINT CURLINE::viewPointAt(double t) const noexcept {
+FLOAT_POINT CURLINE::viewPointAt(double t) const noexcept {
     const double t2 = t * t, t3 = t2 * t;
     return {static_cast<float>(ax_ * t3 + bx_ * t2 + cx_ * t + dx_),
             static_cast<float>(ay_ * t3 + by_ * t2 + cy_ * t + dy_)};
@@ -130,8 +130,8 @@ void CURLINE::viewYCrossings(std::int32_t x, LINE_CROSSING* out, std::int32_t* c
 // ---------------------------------------------------------------------------
 // BEZIER_LINE
 
-void BEZIER_LINE::_setCoefficients(const CURVE_POINT& p, const CURVE_POINT& q, const CURVE_POINT& r,
-                                   const CURVE_POINT& s) {
+void BEZIER_LINE::_setCoefficients(const FLOAT_POINT& p, const FLOAT_POINT& q, const FLOAT_POINT& r,
+                                   const FLOAT_POINT& s) {
     auto set = [](double P, double Q, double R, double S, double& a, double& b, double& c, double& d) {
         a = -Q + 3.0 * P - 3.0 * S + R;
         b = 3.0 * Q - 6.0 * P + 3.0 * S;

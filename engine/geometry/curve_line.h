@@ -14,7 +14,7 @@
 #include <cstdint>
 
 #include "engine/foundation/engine_types.h"
-#include "engine/geometry/curve_point.h"
+#include "engine/geometry/points.h"
 
 // 2^-23, the tolerance of the root finders and the crossing windows.
 inline constexpr double CURVE_EPSILON = 1.1920928955078125e-7;
@@ -28,7 +28,7 @@ inline constexpr std::int16_t LINE_KIND_BEZIER = 3;
 struct LINE_CROSSING {
     float value = 0.0f;          // x for a horizontal line, y for a vertical one
     std::int16_t position = 0;   // 0 inside, 1 at the start knot, 2 at the end knot
-    CURVE_POINT tangent;         // (dx/dt, dy/dt) at the crossing
+    FLOAT_POINT tangent;         // (dx/dt, dy/dt) at the crossing
 };
 
 // Real roots of a t^2 + b t + c = 0 (a not 0): both flags TRUE when the
@@ -62,7 +62,7 @@ public:
 
     // p before (or start handle), q start knot, r end knot, s after (or end
     // handle); sets the polynomial through _setCoefficients.
-    void setPoints(const CURVE_POINT& p, const CURVE_POINT& q, const CURVE_POINT& r, const CURVE_POINT& s);
+    void setPoints(const FLOAT_POINT& p, const FLOAT_POINT& q, const FLOAT_POINT& r, const FLOAT_POINT& s);
 
     // The y values where the segment crosses the vertical line at x: one per
     // root t of x(t) = x with -2^-23 <= t <= 1.0000001192092896, in root order;
@@ -71,21 +71,21 @@ public:
     void viewYCrossings(std::int32_t x, LINE_CROSSING* out, std::int32_t* count) const;
 
     // The polynomial at t.
-    CURVE_POINT viewPointAt(double t) const noexcept;
+    FLOAT_POINT viewPointAt(double t) const noexcept;
 
     Boolean isDefined() const noexcept { return defined_; }
 
 protected:
     // Catmull-Rom: a = 0.5 (s - p) + 1.5 (q - r), b = p - 2.5 q + 2 r - 0.5 s,
     // c = 0.5 (r - p), d = q.
-    virtual void _setCoefficients(const CURVE_POINT& p, const CURVE_POINT& q, const CURVE_POINT& r,
-                                  const CURVE_POINT& s);
+    virtual void _setCoefficients(const FLOAT_POINT& p, const FLOAT_POINT& q, const FLOAT_POINT& r,
+                                  const FLOAT_POINT& s);
 
     // Polynomial coefficients, x and y of each.
     double ax_ = 0, ay_ = 0, bx_ = 0, by_ = 0, cx_ = 0, cy_ = 0, dx_ = 0, dy_ = 0;
 
 private:
-    CURVE_POINT p_, s_, q_, r_;
+    FLOAT_POINT p_, s_, q_, r_;
     Boolean defined_ = FALSE;
 };
 
@@ -97,6 +97,6 @@ public:
     std::int16_t viewLineKind() const noexcept override { return LINE_KIND_BEZIER; }
 
 protected:
-    void _setCoefficients(const CURVE_POINT& p, const CURVE_POINT& q, const CURVE_POINT& r,
-                          const CURVE_POINT& s) override;
+    void _setCoefficients(const FLOAT_POINT& p, const FLOAT_POINT& q, const FLOAT_POINT& r,
+                          const FLOAT_POINT& s) override;
 };

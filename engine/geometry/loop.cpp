@@ -17,7 +17,7 @@ constexpr float ONE_SIXTH = 0.16666667f;
 
 }  // namespace
 
-LOOP::LOOP(const CURVE_POINT* pts, std::int32_t n) {
+LOOP::LOOP(const FLOAT_POINT* pts, std::int32_t n) {
     ENGINE_ROUTINE;
     kind_ = LOOP_KIND_CURVE;
     if (n <= 0) return;
@@ -34,7 +34,7 @@ LOOP::LOOP(const CURVE_POINT* pts, std::int32_t n) {
             reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "LOOP::LOOP ()");
             return;
         }
-        const CURVE_POINT p = at(i), next = at(i + 1);
+        const FLOAT_POINT p = at(i), next = at(i + 1);
         curve->define(p, p + (next - at(i - 1)) * ONE_SIXTH, next - (at(i + 2) - p) * ONE_SIXTH, next);
         elmts_[num_elmts_++] = curve;
     }
@@ -51,7 +51,7 @@ void LOOP::deleteElmts() noexcept {
     num_curves_ = 0;
 }
 
-void LOOP::intersectionWithALine(CURVE_POINT start, CURVE_POINT end, X_POINT_LIST** list) {
+void LOOP::intersectionWithALine(FLOAT_POINT start, FLOAT_POINT end, X_POINT_LIST** list) {
     ENGINE_ROUTINE;
     if (*list) (*list)->deleteAll();
     bool created = false;
@@ -64,7 +64,7 @@ void LOOP::intersectionWithALine(CURVE_POINT start, CURVE_POINT end, X_POINT_LIS
     for (std::int32_t e = 0; e < num_elmts_; ++e) {
         std::int16_t status = 0;
         std::uint16_t count = 0;
-        CURVE_POINT points[ELEMENT_CROSSINGS];
+        FLOAT_POINT points[ELEMENT_CROSSINGS];
         float curve_params[ELEMENT_CROSSINGS], segment_params[ELEMENT_CROSSINGS];
         elmts_[e]->viewIntersectionWithLine(start, end, &status, &count, points, curve_params, segment_params,
                                             ELEMENT_CROSSINGS);
@@ -83,7 +83,7 @@ void LOOP::intersectionWithALine(CURVE_POINT start, CURVE_POINT end, X_POINT_LIS
             LL_Member member = nullptr;
             Boolean found = FALSE;
             for ((*list)->viewFirst(&member, &found); found && !known; (*list)->viewNext(&member, &found)) {
-                const CURVE_POINT& q = static_cast<X_POINT*>(member)->coordinate;
+                const FLOAT_POINT& q = static_cast<X_POINT*>(member)->coordinate;
                 known = std::fabs(q.x - points[k].x) < SAME_CROSSING && std::fabs(q.y - points[k].y) < SAME_CROSSING;
             }
             if (known) continue;

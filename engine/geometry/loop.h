@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "engine/geometry/bezier_curve.h"
-#include "engine/geometry/curve_point.h"
+#include "engine/geometry/points.h"
 #include "engine/geometry/x_point_list.h"
 
 // Kinds of loop.
@@ -27,7 +27,7 @@ public:
     //   P(i) + (P(i+1) - P(i-1)) / 6   and   P(i+1) - (P(i+2) - P(i)) / 6,
     // indices modulo n. Reports 1 at "LOOP::LOOP ()" when memory runs out and
     // is then a valid loop without elements. n <= 0 gives no elements.
-    LOOP(const CURVE_POINT* pts, std::int32_t n);
+    LOOP(const FLOAT_POINT* pts, std::int32_t n);
     // Frees the elements.
     ~LOOP();
     LOOP(const LOOP&) = delete;
@@ -47,7 +47,7 @@ public:
     // Memory exhaustion reports 1 at "LOOP::intersectionWithALine ()"; a list
     // created by the failing call is emptied, one passed in keeps the records
     // appended so far.
-    void intersectionWithALine(CURVE_POINT start, CURVE_POINT end, X_POINT_LIST** list);
+    void intersectionWithALine(FLOAT_POINT start, FLOAT_POINT end, X_POINT_LIST** list);
 
 private:
     void deleteElmts() noexcept;

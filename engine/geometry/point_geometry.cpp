@@ -12,13 +12,13 @@ constexpr double ON_LINE = 0.001;
 
 double length(double dx, double dy) { return std::sqrt(dx * dx + dy * dy); }
 
-double distance(const CURVE_POINT& a, const CURVE_POINT& b) {
+double distance(const FLOAT_POINT& a, const FLOAT_POINT& b) {
     return length(static_cast<double>(b.x) - a.x, static_cast<double>(b.y) - a.y);
 }
 
 }  // namespace
 
-std::int16_t sideOfLine(const CURVE_POINT& p, const CURVE_POINT& a, const CURVE_POINT& b) {
+std::int16_t sideOfLine(const FLOAT_POINT& p, const FLOAT_POINT& a, const FLOAT_POINT& b) {
     const double dx = static_cast<double>(b.x) - a.x;
     const double dy = static_cast<double>(b.y) - a.y;
     const double len = length(dx, dy);
@@ -30,15 +30,15 @@ std::int16_t sideOfLine(const CURVE_POINT& p, const CURVE_POINT& a, const CURVE_
     return 0;
 }
 
-void projectPointOnLine(const CURVE_POINT& p, const CURVE_POINT& l0, const CURVE_POINT& l1, float* dist,
-                        CURVE_POINT* foot, float* param) {
+void projectPointOnLine(const FLOAT_POINT& p, const FLOAT_POINT& l0, const FLOAT_POINT& l1, float* dist,
+                        FLOAT_POINT* foot, float* param) {
     const double dx = static_cast<double>(l1.x) - l0.x;
     const double dy = static_cast<double>(l1.y) - l0.y;
     const double len = length(dx, dy);
     const double ux = len < SHORT_VECTOR ? 0.0 : dx / len;
     const double uy = len < SHORT_VECTOR ? 0.0 : dy / len;
     const double b = (static_cast<double>(p.x) - l0.x) * ux + (static_cast<double>(p.y) - l0.y) * uy;
-    const CURVE_POINT f(static_cast<float>(l0.x + b * ux), static_cast<float>(l0.y + b * uy));
+    const FLOAT_POINT f(static_cast<float>(l0.x + b * ux), static_cast<float>(l0.y + b * uy));
     const float ex = p.x - f.x;  // held as a float before squaring
     const double ey = static_cast<double>(p.y) - f.y;
     *dist = static_cast<float>(std::sqrt(static_cast<double>(ex) * ex + ey * ey));
@@ -46,12 +46,12 @@ void projectPointOnLine(const CURVE_POINT& p, const CURVE_POINT& l0, const CURVE
     if (param) *param = len < SHORT_VECTOR ? 0.0f : static_cast<float>(b / len);
 }
 
-void intersectSegments(const CURVE_POINT& a, const CURVE_POINT& b, const CURVE_POINT& c, const CURVE_POINT& d,
-                       std::int16_t* code, std::int16_t* count, CURVE_POINT pts[2], float t_ab[2], float t_cd[2]) {
+void intersectSegments(const FLOAT_POINT& a, const FLOAT_POINT& b, const FLOAT_POINT& c, const FLOAT_POINT& d,
+                       std::int16_t* code, std::int16_t* count, FLOAT_POINT pts[2], float t_ab[2], float t_cd[2]) {
     *code = 0;
     *count = 0;
     float dist_a = 0, dist_b = 0, ta = 0, tb = 0;
-    CURVE_POINT foot_a, foot_b;
+    FLOAT_POINT foot_a, foot_b;
     projectPointOnLine(a, c, d, &dist_a, &foot_a, &ta);
     projectPointOnLine(b, c, d, &dist_b, &foot_b, &tb);
     const double ab = distance(a, b);
@@ -62,7 +62,7 @@ void intersectSegments(const CURVE_POINT& a, const CURVE_POINT& b, const CURVE_P
         *count = 2;
         // End k of the common stretch comes from A (k 0) or B (k 1): clipped
         // to C or D when its foot lies beyond them, its foot otherwise.
-        auto end = [&](int k, float t, const CURVE_POINT& foot, float own) {
+        auto end = [&](int k, float t, const FLOAT_POINT& foot, float own) {
             if (t <= -ON_LINE) {
                 pts[k] = c;
                 t_ab[k] = static_cast<float>(distance(a, c) / ab);
@@ -92,7 +92,7 @@ void intersectSegments(const CURVE_POINT& a, const CURVE_POINT& b, const CURVE_P
     const double dcx = static_cast<double>(d.x) - c.x, dcy = static_cast<double>(d.y) - c.y;
     const double denominator = dcx * uy - dcy * ux;
     const double s = denominator == 0.0 ? 0.0 : std::fabs((acx * uy - acy * ux) / denominator);
-    pts[0] = CURVE_POINT(static_cast<float>(c.x + s * dcx), static_cast<float>(c.y + s * dcy));
+    pts[0] = FLOAT_POINT(static_cast<float>(c.x + s * dcx), static_cast<float>(c.y + s * dcy));
     t_cd[0] = static_cast<float>(s);
     t_ab[0] = ab == 0.0 ? 0.0f : static_cast<float>(distance(pts[0], a) / ab);
 }

@@ -62,4 +62,13 @@ struct FLOAT_POINT {
     }
     // A new point (x / k, y / k) with leading word 0.
     FLOAT_POINT operator/(float k) const noexcept { return FLOAT_POINT(x / k, y / k); }
+
+    // Vector arithmetic of the curve code; results have leading word 0.
+    friend FLOAT_POINT operator+(const FLOAT_POINT& a, const FLOAT_POINT& b) noexcept {
+        return FLOAT_POINT(a.x + b.x, a.y + b.y);
+    }
+    friend FLOAT_POINT operator-(const FLOAT_POINT& a, const FLOAT_POINT& b) noexcept {
+        return FLOAT_POINT(a.x - b.x, a.y - b.y);
+    }
+    friend FLOAT_POINT operator*(const FLOAT_POINT& a, float k) noexcept { return FLOAT_POINT(a.x * k, a.y * k); }
 };

@@ -11,7 +11,7 @@
 
 #include "engine/foundation/engine_types.h"
 #include "engine/foundation/linked_list.h"
-#include "engine/geometry/curve_point.h"
+#include "engine/geometry/points.h"
 
 class SHAPE_ELMT;
 class X_POINT_LIST;
@@ -19,7 +19,7 @@ class X_POINT_LIST;
 struct X_POINT {
     Boolean mark = FALSE;                    // for the shape calculus
     Boolean parallel_start_pt = FALSE;       // start of a stretch where two outlines run together
-    CURVE_POINT coordinate;
+    FLOAT_POINT coordinate;
     float para_value = -1.0f;                // parameter on its own element; -1 when not set
     SHAPE_ELMT* owner_elmt_ptr = nullptr;    // not owned
     X_POINT_LIST* xpt_list_ptr = nullptr;    // not owned

@@ -7,13 +7,13 @@
 
 namespace {
 
-using Points = std::vector<CURVE_POINT>;
+using Points = std::vector<FLOAT_POINT>;
 
 class LoopTest : public EngineTest {
 protected:
     // The loop through the corners of the square (0,0)-(1000,1000).
     LOOP square{CORNERS, 4};
-    static constexpr CURVE_POINT CORNERS[4] = {{0, 0}, {1000, 0}, {1000, 1000}, {0, 1000}};
+    static inline const FLOAT_POINT CORNERS[4] = {{0, 0}, {1000, 0}, {1000, 1000}, {0, 1000}};
 
     static Points contents(X_POINT_LIST* list) {
         Points out;

@@ -1,0 +1,311 @@
+#include "platform/file_io.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+namespace platform {
+
+namespace {
+
+bool fail(int* error, int code) {
+    if (error) *error = code;
+    return false;
+}
+
+bool failErrno(int* error) { return fail(error, errno); }
+
+EntryKind kindOf(mode_t mode) {
+    if (S_ISREG(mode)) return EntryKind::File;
+    if (S_ISDIR(mode)) return EntryKind::Directory;
+    if (S_ISLNK(mode)) return EntryKind::Symlink;
+    return EntryKind::Other;
+}
+
+// Writes all bytes at the descriptor's position.
+bool writeAll(int fd, const void* data, std::size_t length, int* error) {
+    const char* p = static_cast<const char*>(data);
+    while (length > 0) {
+        const ssize_t n = ::write(fd, p, length);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return failErrno(error);
+        }
+        p += n;
+        length -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The folder part of a path ("." when it has none, "/" for a file in the root).
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+void syncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+int openFile(const char* path, OpenMode mode, int* error) {
+    int flags = O_CLOEXEC;
+    switch (mode) {
+        case OpenMode::Create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+        case OpenMode::Read: flags |= O_RDONLY; break;
+        case OpenMode::Update: flags |= O_RDWR; break;
+    }
+    int fd;
+    do {
+        fd = ::open(path, flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        failErrno(error);
+        return -1;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {  // a folder is no disk file
+        ::close(fd);
+        fail(error, EISDIR);
+        return -1;
+    }
+    return fd;
+}
+
+bool closeFile(int fd, int* error) {
+    // Linux releases the descriptor even when close reports a failure; it is
+    // never retried.
+    if (::close(fd) != 0 && errno != EINTR) return failErrno(error);
+    return true;
+}
+
+bool readAt(int fd, void* buffer, std::size_t length, std::int64_t offset, std::size_t* got, int* error) {
+    char* p = static_cast<char*>(buffer);
+    std::size_t done = 0;
+    if (got) *got = 0;
+    if (offset < 0) return fail(error, EINVAL);
+    while (done < length) {
+        const ssize_t n = ::pread(fd, p + done, length - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (got) *got = done;
+            return failErrno(error);
+        }
+        if (n == 0) break;  // end of file
+        done += static_cast<std::size_t>(n);
+    }
+    if (got) *got = done;
+    return true;
+}
+
+bool writeAt(int fd, const void* data, std::size_t length, std::int64_t offset, int* error) {
+    const char* p = static_cast<const char*>(data);
+    std::size_t done = 0;
+    if (offset < 0) return fail(error, EINVAL);
+    while (done < length) {
+        const ssize_t n = ::pwrite(fd, p + done, length - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return failErrno(error);
+        }
+        if (n == 0) return fail(error, EIO);
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool syncFile(int fd, int* error) {
+    if (::fsync(fd) != 0) return failErrno(error);
+    return true;
+}
+
+std::int64_t fileSize(int fd, int* error) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        failErrno(error);
+        return -1;
+    }
+    return static_cast<std::int64_t>(st.st_size);
+}
+
+EntryKind pathKind(const char* path) {
+    struct stat st;
+    if (!path || ::stat(path, &st) != 0) return EntryKind::None;
+    return kindOf(st.st_mode);
+}
+
+EntryKind linkKind(const char* path) {
+    struct stat st;
+    if (!path || ::lstat(path, &st) != 0) return EntryKind::None;
+    return kindOf(st.st_mode);
+}
+
+bool pathSize(const char* path, std::int64_t* size, int* error) {
+    struct stat st;
+    if (::stat(path, &st) != 0) return failErrno(error);
+    *size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::int64_t>(st.st_size);
+    return true;
+}
+
+bool listDirectory(const char* dir, std::vector<DirEntry>* entries, int* error) {
+    entries->clear();
+    DIR* d = ::opendir(dir);
+    if (!d) return failErrno(error);
+    const int dfd = ::dirfd(d);
+    for (;;) {
+        errno = 0;
+        const struct dirent* e = ::readdir(d);
+        if (!e) {
+            const int saved = errno;
+            ::closedir(d);
+            return saved == 0 ? true : fail(error, saved);
+        }
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        EntryKind kind;
+        switch (e->d_type) {
+            case DT_REG: kind = EntryKind::File; break;
+            case DT_DIR: kind = EntryKind::Directory; break;
+            case DT_LNK: kind = EntryKind::Symlink; break;
+            case DT_UNKNOWN: {
+                struct stat st;
+                kind = ::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 ? kindOf(st.st_mode)
+                                                                                  : EntryKind::None;
+                break;
+            }
+            default: kind = EntryKind::Other; break;
+        }
+        if (kind != EntryKind::None) entries->push_back({e->d_name, kind});
+    }
+}
+
+bool makeDirectory(const char* path, int* error) {
+    if (::mkdir(path, 0777) != 0) return failErrno(error);
+    return true;
+}
+
+bool removeFile(const char* path, int* error) {
+    if (::unlink(path) != 0) return failErrno(error);
+    return true;
+}
+
+bool copyFile(const char* from, const char* to, int* error) {
+    const int in = ::open(from, O_RDONLY | O_CLOEXEC);
+    if (in < 0) return failErrno(error);
+    struct stat st;
+    int cause = 0;
+    if (::fstat(in, &st) != 0) cause = errno;
+    else if (!S_ISREG(st.st_mode)) cause = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    if (cause != 0) {
+        ::close(in);
+        return fail(error, cause);
+    }
+    const int out = ::open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
+    if (out < 0) {
+        const int saved = errno;
+        ::close(in);
+        return fail(error, saved);
+    }
+    char buffer[65536];
+    int saved = 0;
+    for (;;) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            saved = errno;
+            break;
+        }
+        if (n == 0) break;
+        if (!writeAll(out, buffer, static_cast<std::size_t>(n), &saved)) break;
+    }
+    ::close(in);
+    if (::close(out) != 0 && saved == 0 && errno != EINTR) saved = errno;
+    if (saved != 0) {
+        ::unlink(to);
+        return fail(error, saved);
+    }
+    return true;
+}
+
+bool movePath(const char* from, const char* to, int* error) {
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
+    int cause = errno;
+    if (cause == EINVAL || cause == ENOSYS) {
+        // The file system cannot refuse to replace: test first.
+        if (linkKind(to) != EntryKind::None) return fail(error, EEXIST);
+        if (::rename(from, to) == 0) return true;
+        cause = errno;
+    }
+    if (cause != EXDEV) return fail(error, cause);
+    // Another file system: copy, then delete the original; a failure leaves
+    // the original in place.
+    if (!copyFile(from, to, error)) return false;
+    if (::unlink(from) != 0) {
+        const int saved = errno;
+        ::unlink(to);
+        return fail(error, saved);
+    }
+    return true;
+}
+
+bool createNewFile(const char* path, int* error) {
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return failErrno(error);
+    ::close(fd);
+    return true;
+}
+
+bool replaceFile(const char* path, const void* head, std::size_t head_length, const void* body,
+                 std::size_t body_length, int* error) {
+    const std::string target = path;
+    const std::string folder = folderOf(target);
+    const std::size_t slash = target.rfind('/');
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::string temp = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + "." +
+                       name + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return failErrno(error);
+
+    int saved = 0;
+    struct stat st;
+    if (::stat(path, &st) == 0) (void)::fchmod(fd, st.st_mode & 07777);
+    if (writeAll(fd, head, head_length, &saved) && writeAll(fd, body, body_length, &saved)) {
+        if (::fsync(fd) != 0) saved = errno;
+    }
+    if (::close(fd) != 0 && saved == 0 && errno != EINTR) saved = errno;
+    if (saved == 0 && ::rename(temp.c_str(), path) != 0) saved = errno;
+    if (saved != 0) {
+        ::unlink(temp.c_str());
+        return fail(error, saved);
+    }
+    // The new content is in place; a folder that cannot be synced changes
+    // nothing about that.
+    syncFolder(folder);
+    return true;
+}
+
+std::uint32_t randomNumber() {
+    std::uint32_t value = 0;
+    for (;;) {
+        const ssize_t n = ::getrandom(&value, sizeof value, 0);
+        if (n == static_cast<ssize_t>(sizeof value)) return value;
+        if (n < 0 && errno == EINTR) continue;
+        break;
+    }
+    std::random_device device;  // the system's source by another way
+    return static_cast<std::uint32_t>(device());
+}
+
+}  // namespace platform

@@ -1,0 +1,91 @@
+// Raw disk-file and folder calls of the engine's file layer. Toolkit-free:
+// POSIX descriptors and std::filesystem.
+//
+// Every call answers success or failure and, on failure, leaves the system's
+// error number (errno) in *error when error is not null; nothing is printed and
+// nothing throws. Offsets and sizes are 64-bit. Paths are plain texts with '/'
+// separators. Directory listings and the kinds they report never follow
+// symbolic links.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// How a disk file is opened.
+enum class OpenMode {
+    Create,  // read and write; created when missing, truncated when present
+    Read,    // read only; the file must exist
+    Update,  // read and write, not truncated; the file must exist
+};
+
+// A descriptor (close-on-exec) or -1.
+int openFile(const char* path, OpenMode mode, int* error);
+
+// Closes the descriptor; the descriptor is gone even when this fails.
+bool closeFile(int fd, int* error);
+
+// Reads up to length bytes at offset, retrying interrupted and partial reads.
+// *got is the count read (less than length only at the end of the file).
+bool readAt(int fd, void* buffer, std::size_t length, std::int64_t offset, std::size_t* got, int* error);
+
+// Writes all length bytes at offset or fails.
+bool writeAt(int fd, const void* data, std::size_t length, std::int64_t offset, int* error);
+
+// Flushes the file's data and size to the device.
+bool syncFile(int fd, int* error);
+
+// The size of the open file, or -1.
+std::int64_t fileSize(int fd, int* error);
+
+enum class EntryKind { None, File, Directory, Symlink, Other };
+
+// What the path names, following symbolic links (None when nothing).
+EntryKind pathKind(const char* path);
+// What the path itself is, a symbolic link not followed (None when nothing).
+EntryKind linkKind(const char* path);
+
+// Size in bytes of what the path names (0 for a folder).
+bool pathSize(const char* path, std::int64_t* size, int* error);
+
+struct DirEntry {
+    std::string name;
+    EntryKind kind;  // of the entry itself: a symbolic link is Symlink
+};
+
+// The entries of a folder without "." and "..", in the order the file system
+// gives them.
+bool listDirectory(const char* dir, std::vector<DirEntry>* entries, int* error);
+
+// One folder (its parent must exist).
+bool makeDirectory(const char* path, int* error);
+
+// Deletes a file or a symbolic link (never what a link points to).
+bool removeFile(const char* path, int* error);
+
+// Copies the file's bytes (and permission bits) to a new file; fails when the
+// target exists.
+bool copyFile(const char* from, const char* to, int* error);
+
+// Moves a file to a new path, copying across file systems; fails when the
+// target exists.
+bool movePath(const char* from, const char* to, int* error);
+
+// Creates the file only when it does not exist yet, atomically (no other
+// process can take the name in between). Fails with EEXIST when it exists.
+bool createNewFile(const char* path, int* error);
+
+// Replaces the file's content by head then body, so that a crash leaves either
+// the old or the new content: written to a new file in the same folder (with
+// the old file's permission bits), synced, renamed over the path, and the
+// folder synced.
+bool replaceFile(const char* path, const void* head, std::size_t head_length, const void* body,
+                 std::size_t body_length, int* error);
+
+// A number from the system's unpredictable random source.
+std::uint32_t randomNumber();
+
+}  // namespace platform

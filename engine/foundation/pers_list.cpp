@@ -126,7 +126,18 @@ PERS_LINKED_LIST::PERS_LINKED_LIST(const ImplConstr& ic)
     VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
 }
 
-PERS_LINKED_LIST::~PERS_LINKED_LIST() = default;
+PERS_LINKED_LIST::~PERS_LINKED_LIST() {
+    ENGINE_ROUTINE;
+    // Nodes of a list that was never in a file belong to no file: they go with
+    // the list. Otherwise the file unloads or deletes them.
+    if (viewFile() || isUnloaded() || viewId() != -1) return;
+    PERS_LINK* node = dynamic_cast<PERS_LINK*>(viewLinkSlot(1).object);
+    while (node) {
+        PERS_LINK* next = dynamic_cast<PERS_LINK*>(node->viewLinkSlot(1).object);
+        delete node;
+        node = next;
+    }
+}
 
 PERS_LINK* PERS_LINKED_LIST::asNode(PERS_OBJECT* object, const char* location) {
     if (!object) return nullptr;

@@ -79,7 +79,8 @@ public:
     static constexpr int SAVED_CURSORS = 10;
 
     explicit PERS_LINKED_LIST(const ImplConstr& ic);
-    // Frees the saved cursors only; nodes and members stay as they are.
+    // Members are never deleted. The nodes of a list that was never in a file
+    // are deleted with it; those of any other list are left to their file.
     ~PERS_LINKED_LIST() override;
 
     // Stepping; found FALSE and no point of reference when there is nothing.

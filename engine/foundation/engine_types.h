@@ -14,3 +14,6 @@ using Boolean = std::uint8_t;
 
 // A 0-based position in a list, compared as unsigned.
 using Ordinal = std::uint32_t;
+
+// The engine's integer type code (pixel types and persistent class ids).
+using Otype = std::int32_t;

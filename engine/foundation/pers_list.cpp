@@ -1,0 +1,752 @@
+#include "engine/foundation/pers_list.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "engine/model/op_raster_mgr.h"
+
+namespace {
+
+constexpr const char* MSG_NO_POINT_OF_REFERENCE = "No point of reference";
+constexpr const char* MSG_ORDINAL_OUT_OF_BOUNDS = "Ordinal out of bounds";
+constexpr const char* MSG_ALREADY_REMOVED = "Already removed";
+constexpr const char* MSG_STACK_OVERFLOW = "Stack overflow";
+constexpr const char* MSG_STACK_UNDERFLOW = "Stack underflow";
+
+constexpr const char* LOC_RESOLVE_NEXT = "PERS_LINK::resolveNext( PERS_LINK **next_ptr )";
+constexpr const char* LOC_VIEW_FIRST = "PERS_LINKED_LIST::viewFirst( PERS_OBJECT **member_ptr, Boolean *is_found_ptr )";
+constexpr const char* LOC_VIEW_NEXT = "PERS_LINKED_LIST::viewNext( PERS_OBJECT **member_ptr, Boolean *is_found_ptr )";
+constexpr const char* LOC_VIEW_LAST = "PERS_LINKED_LIST::viewLast( PERS_OBJECT **member_ptr, Boolean *is_found_ptr )";
+constexpr const char* LOC_VIEW_PREV = "PERS_LINKED_LIST::viewPrev( PERS_OBJECT **member_ptr, Boolean *is_found_ptr )";
+constexpr const char* LOC_VIEW_AT = "PERS_LINKED_LIST::viewAt( long ordinal, PERS_OBJECT **member_ptr )";
+constexpr const char* LOC_VIEW_NODE_AT = "PERS_LINKED_LIST::viewNodeAt( long ordinal, PERS_LINK **node_ptr )";
+constexpr const char* LOC_VIEW_ORDINAL_OF =
+    "PERS_LINKED_LIST::viewOrdinalOf( PERS_OBJECT *member_ptr, long *ordinal_ptr )";
+constexpr const char* LOC_FIND = "PERS_LINKED_LIST::find( PERS_OBJECT *member_ptr, Boolean *is_found_ptr )";
+constexpr const char* LOC_ADD_BEFORE = "PERS_LINKED_LIST::addBefore( PERS_OBJECT *member_ptr )";
+constexpr const char* LOC_ADD_AFTER = "PERS_LINKED_LIST::addAfter( PERS_OBJECT *member_ptr )";
+constexpr const char* LOC_ADD_AT_BEGINNING = "PERS_LINKED_LIST::addAtBeginning( PERS_OBJECT *member_ptr )";
+constexpr const char* LOC_ADD_AT_END = "PERS_LINKED_LIST::addAtEnd( PERS_OBJECT *member_ptr )";
+constexpr const char* LOC_REMOVE = "PERS_LINKED_LIST::remove( )";
+constexpr const char* LOC_REMOVE_MEMBER = "PERS_LINKED_LIST::removeMember( PERS_OBJECT *member_ptr )";
+constexpr const char* LOC_REMOVE_ALL = "PERS_LINKED_LIST::removeAll( )";
+constexpr const char* LOC_REPLACE =
+    "PERS_LINKED_LIST::replace( PERS_OBJECT *old_member_ptr, PERS_OBJECT *new_member_ptr, Boolean *is_found_ptr )";
+constexpr const char* LOC_PUSH_CURSOR = "PERS_LINKED_LIST::pushCursor( )";
+constexpr const char* LOC_POP_CURSOR = "PERS_LINKED_LIST::popCursor( )";
+constexpr const char* LOC_DUPLICATE = "PERSD_ARRAY::duplicate( PERSD_ARRAY **pda_ptr_ptr )";
+constexpr const char* LOC_VIEW_VALUE = "PERS_SHORT_ARRAY::viewValue( short *value_ptr, long index )";
+constexpr const char* LOC_VIEW_VALUE_ADDRESS = "PERS_SHORT_ARRAY::viewValueAddress( long index )";
+constexpr const char* LOC_SET_VALUE = "PERS_SHORT_ARRAY::setValue( const short *value_ptr, long index )";
+
+// An ImplConstr whose body grows by count x size bytes; sizes that cannot be
+// held become 0, which the object's construction refuses.
+ImplConstr withElements(const ImplConstr& ic, std::int16_t element_size, std::int32_t element_count) {
+    ImplConstr out = ic;
+    out.element_size = element_size;
+    out.element_count = element_count;
+    const std::int64_t grown = element_size < 0 || element_count < 0
+                                   ? -1
+                                   : static_cast<std::int64_t>(ic.nPdataSize) +
+                                         static_cast<std::int64_t>(element_size) * element_count;
+    out.nPdataSize = grown < 0 || grown > 0x7FFFFFFF ? 0 : static_cast<std::uint32_t>(grown);
+    return out;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// PERS_LINK
+
+PERS_LINK::PERS_LINK(const ImplConstr& ic) : PERS_OBJECT(ic) {
+    ENGINE_ROUTINE;
+    if (statusFailed()) return;
+    VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
+}
+
+PERS_LINK::PERS_LINK(PERS_OBJECT* first_link, const ImplConstr& ic) : PERS_OBJECT(ic) {
+    ENGINE_ROUTINE;
+    if (statusFailed()) return;
+    setFirstLink(first_link);
+    VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
+}
+
+void PERS_LINK::resolveNext(PERS_LINK** next_ptr) {
+    ENGINE_ROUTINE;
+    const LINK_SLOT slot = viewLinkSlot(1);
+    PERS_OBJECT* next = slot.object;
+    if (slot.isNotLoaded()) {
+        PERS_OBJECT_FILE* file = viewFile();
+        if (!file) {
+            reportError(PERS_NO_RECORD, MSG_PERS_NO_RECORD, LOC_RESOLVE_NEXT);
+            return;
+        }
+        std::int32_t link = 0;
+        file->viewLink(viewId(), 1, &link);
+        if (statusFailed()) return;
+        if (link > 0) {
+            file->viewObject(link, &next);
+            if (statusFailed()) return;
+        }
+        if (next && !dynamic_cast<PERS_LINK*>(next)) {
+            reportError(PERS_UNEXPECTED_CLASS, MSG_PERS_UNEXPECTED_CLASS, LOC_RESOLVE_NEXT);
+            return;
+        }
+        // Loaded now; its id is what the stored link holds, so the link reads
+        // unchanged.
+        setFirstLink(next);
+        _noteLinkRead(1, next ? next->viewId() : LINK_SLOT::NO_LINK);
+    } else if (next && !dynamic_cast<PERS_LINK*>(next)) {
+        reportError(PERS_UNEXPECTED_CLASS, MSG_PERS_UNEXPECTED_CLASS, LOC_RESOLVE_NEXT);
+        return;
+    }
+    *next_ptr = static_cast<PERS_LINK*>(next);
+}
+
+// ---------------------------------------------------------------------------
+// PERS_COLLECTION
+
+PERS_COLLECTION::PERS_COLLECTION(const ImplConstr& ic) : PERS_OBJECT(ic) {
+    ENGINE_ROUTINE;
+    if (statusFailed()) return;
+    VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
+}
+
+// ---------------------------------------------------------------------------
+// PERS_LINKED_LIST
+
+PERS_LINKED_LIST::PERS_LINKED_LIST(const ImplConstr& ic)
+    : PERS_COLLECTION(ic), prev_(noReference()), next_(noReference()), saved_cursors_(2 * SAVED_CURSORS) {
+    ENGINE_ROUTINE;
+    if (statusFailed()) {
+        if (viewClassId() != -2) _failConstruction();
+        return;
+    }
+    VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
+}
+
+PERS_LINKED_LIST::~PERS_LINKED_LIST() {
+    ENGINE_ROUTINE;
+    // Nodes of a list that was never in a file belong to no file: they go with
+    // the list. Otherwise the file unloads or deletes them.
+    if (viewFile() || isUnloaded() || viewId() != -1) return;
+    PERS_LINK* node = dynamic_cast<PERS_LINK*>(viewLinkSlot(1).object);
+    while (node) {
+        PERS_LINK* next = dynamic_cast<PERS_LINK*>(node->viewLinkSlot(1).object);
+        delete node;
+        node = next;
+    }
+}
+
+PERS_LINK* PERS_LINKED_LIST::asNode(PERS_OBJECT* object, const char* location) {
+    if (!object) return nullptr;
+    auto* node = dynamic_cast<PERS_LINK*>(object);
+    if (!node) {
+        ENGINE_ROUTINE;
+        reportError(PERS_UNEXPECTED_CLASS, MSG_PERS_UNEXPECTED_CLASS, location);
+    }
+    return node;
+}
+
+void PERS_LINKED_LIST::nextOf(PERS_LINK* node, PERS_LINK** next_ptr, const char* location) {
+    ENGINE_ROUTINE;
+    const LINK_SLOT slot = node->viewLinkSlot(1);
+    if (slot.isNotLoaded()) {
+        node->resolveNext(next_ptr);
+        return;
+    }
+    PERS_LINK* next = asNode(slot.object, location);
+    if (statusFailed()) return;
+    *next_ptr = next;
+}
+
+void PERS_LINKED_LIST::predecessor(PERS_LINK* node, PERS_LINK** before_ptr, const char* location) {
+    ENGINE_ROUTINE;
+    PERS_LINK* before = nullptr;
+    PERS_LINK* walk = firstNode(location);
+    if (statusFailed()) return;
+    while (walk && walk != node) {
+        before = walk;
+        nextOf(walk, &walk, location);
+        if (statusFailed()) return;
+    }
+    *before_ptr = before;
+}
+
+PERS_LINK* PERS_LINKED_LIST::newNode(PERS_OBJECT* member_ptr, const char* location) {
+    ENGINE_ROUTINE;
+    auto* node = new (std::nothrow)
+        PERS_LINK(nullptr, ImplConstr::detached(PERS_LINK::CLASS_ID, PERS_LINK::BODY_SIZE, PERS_LINK::LINK_SIZE));
+    if (node && statusFailed()) {
+        delete node;
+        node = nullptr;
+        clearError();
+    }
+    if (!node) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
+        return nullptr;
+    }
+    node->setMember(member_ptr);
+    return node;
+}
+
+void PERS_LINKED_LIST::viewFirst(PERS_OBJECT** member_ptr, Boolean* is_found_ptr) {
+    ENGINE_ROUTINE;
+    PERS_LINK* first = firstNode(LOC_VIEW_FIRST);
+    if (statusFailed()) return;
+    if (!first) {
+        *is_found_ptr = FALSE;
+        clearCursor();
+        return;
+    }
+    PERS_LINK* next = nullptr;
+    nextOf(first, &next, LOC_VIEW_FIRST);
+    if (statusFailed()) return;
+    prev_ = nullptr;
+    next_ = next;
+    *member_ptr = first->viewMember();
+    *is_found_ptr = TRUE;
+}
+
+void PERS_LINKED_LIST::viewNext(PERS_OBJECT** member_ptr, Boolean* is_found_ptr) {
+    ENGINE_ROUTINE;
+    if (!hasPointOfReference()) {
+        reportError(LL_NO_POINT_OF_REFERENCE, MSG_NO_POINT_OF_REFERENCE, LOC_VIEW_NEXT);
+        return;
+    }
+    if (!next_) {
+        *is_found_ptr = FALSE;
+        clearCursor();
+        return;
+    }
+    PERS_LINK* current = nullptr;
+    if (prev_) {
+        nextOf(prev_, &current, LOC_VIEW_NEXT);
+    } else {
+        current = firstNode(LOC_VIEW_NEXT);
+    }
+    if (statusFailed()) return;
+    PERS_LINK* after = nullptr;
+    nextOf(next_, &after, LOC_VIEW_NEXT);
+    if (statusFailed()) return;
+    // When the current node was removed, the previous node already precedes N.
+    if (current != next_) prev_ = current;
+    *member_ptr = next_->viewMember();
+    *is_found_ptr = TRUE;
+    next_ = after;
+}
+
+void PERS_LINKED_LIST::viewLast(PERS_OBJECT** member_ptr, Boolean* is_found_ptr) {
+    ENGINE_ROUTINE;
+    PERS_LINK* last = lastNode(LOC_VIEW_LAST);
+    if (statusFailed()) return;
+    if (!last) {
+        *is_found_ptr = FALSE;
+        clearCursor();
+        return;
+    }
+    PERS_LINK* before = nullptr;
+    predecessor(last, &before, LOC_VIEW_LAST);
+    if (statusFailed()) return;
+    prev_ = before;
+    next_ = nullptr;
+    *member_ptr = last->viewMember();
+    *is_found_ptr = TRUE;
+}
+
+void PERS_LINKED_LIST::viewPrev(PERS_OBJECT** member_ptr, Boolean* is_found_ptr) {
+    ENGINE_ROUTINE;
+    if (!hasPointOfReference()) {
+        reportError(LL_NO_POINT_OF_REFERENCE, MSG_NO_POINT_OF_REFERENCE, LOC_VIEW_PREV);
+        return;
+    }
+    if (!prev_) {
+        *is_found_ptr = FALSE;
+        clearCursor();
+        return;
+    }
+    PERS_LINK* old_prev = prev_;
+    PERS_LINK* before = nullptr;
+    predecessor(old_prev, &before, LOC_VIEW_PREV);
+    if (statusFailed()) return;
+    PERS_LINK* after = nullptr;
+    nextOf(old_prev, &after, LOC_VIEW_PREV);
+    if (statusFailed()) return;
+    prev_ = before;
+    next_ = after;
+    *member_ptr = old_prev->viewMember();
+    *is_found_ptr = TRUE;
+}
+
+void PERS_LINKED_LIST::viewNodeAt(std::int32_t ordinal, PERS_LINK** node_ptr) {
+    ENGINE_ROUTINE;
+    if (ordinal < 0 || ordinal >= viewCount()) {
+        reportError(LL_ORDINAL_OUT_OF_BOUNDS, MSG_ORDINAL_OUT_OF_BOUNDS, LOC_VIEW_NODE_AT);
+        return;
+    }
+    PERS_LINK* before = nullptr;
+    PERS_LINK* node = firstNode(LOC_VIEW_NODE_AT);
+    if (statusFailed()) return;
+    for (std::int32_t i = 0; i < ordinal && node; ++i) {
+        before = node;
+        nextOf(node, &node, LOC_VIEW_NODE_AT);
+        if (statusFailed()) return;
+    }
+    if (!node) {  // fewer nodes than the count says
+        reportError(LL_ORDINAL_OUT_OF_BOUNDS, MSG_ORDINAL_OUT_OF_BOUNDS, LOC_VIEW_NODE_AT);
+        return;
+    }
+    PERS_LINK* after = nullptr;
+    nextOf(node, &after, LOC_VIEW_NODE_AT);
+    if (statusFailed()) return;
+    prev_ = before;
+    next_ = after;
+    *node_ptr = node;
+}
+
+void PERS_LINKED_LIST::viewAt(std::int32_t ordinal, PERS_OBJECT** member_ptr) {
+    ENGINE_ROUTINE;
+    PERS_LINK* node = nullptr;
+    viewNodeAt(ordinal, &node);
+    if (statusFailed()) {
+        if (statusCode() == LL_ORDINAL_OUT_OF_BOUNDS) {
+            clearError();
+            reportError(LL_ORDINAL_OUT_OF_BOUNDS, MSG_ORDINAL_OUT_OF_BOUNDS, LOC_VIEW_AT);
+        }
+        return;
+    }
+    *member_ptr = node->viewMember();
+}
+
+void PERS_LINKED_LIST::viewOrdinalOf(PERS_OBJECT* member_ptr, std::int32_t* ordinal_ptr) {
+    ENGINE_ROUTINE;
+    std::int32_t ordinal = 0;
+    PERS_LINK* node = firstNode(LOC_VIEW_ORDINAL_OF);
+    if (statusFailed()) return;
+    while (node && node->viewMember() != member_ptr) {
+        ++ordinal;
+        nextOf(node, &node, LOC_VIEW_ORDINAL_OF);
+        if (statusFailed()) return;
+    }
+    *ordinal_ptr = ordinal;
+}
+
+void PERS_LINKED_LIST::find(PERS_OBJECT* member_ptr, Boolean* is_found_ptr) {
+    ENGINE_ROUTINE;
+    PERS_LINK* before = nullptr;
+    PERS_LINK* node = firstNode(LOC_FIND);
+    if (statusFailed()) return;
+    while (node) {
+        PERS_LINK* after = nullptr;
+        nextOf(node, &after, LOC_FIND);
+        if (statusFailed()) return;
+        if (node->viewMember() == member_ptr) {
+            prev_ = before;
+            next_ = after;
+            *is_found_ptr = TRUE;
+            return;
+        }
+        before = node;
+        node = after;
+    }
+    PERS_LINK* last = lastNode(LOC_FIND);
+    if (statusFailed()) return;
+    prev_ = last;
+    next_ = nullptr;
+    *is_found_ptr = FALSE;
+}
+
+void PERS_LINKED_LIST::addBefore(PERS_OBJECT* member_ptr) {
+    ENGINE_ROUTINE;
+    if (!hasPointOfReference()) {
+        reportError(LL_NO_POINT_OF_REFERENCE, MSG_NO_POINT_OF_REFERENCE, LOC_ADD_BEFORE);
+        return;
+    }
+    // What X goes in front of: P's next node, or the first node.
+    PERS_LINK* after = nullptr;
+    if (prev_) {
+        nextOf(prev_, &after, LOC_ADD_BEFORE);
+    } else {
+        after = firstNode(LOC_ADD_BEFORE);
+    }
+    if (statusFailed()) return;
+    PERS_LINK* node = newNode(member_ptr, LOC_ADD_BEFORE);
+    if (statusFailed()) return;
+    node->setFirstLink(after);
+    if (prev_) {
+        prev_->setFirstLink(node);
+    } else {
+        setFirstNode(node);
+    }
+    // X is the last node when nothing follows it (also when the cursor is
+    // the gap left by removing the last node).
+    if (!after) setLastNode(node);
+    prev_ = node;
+    addToCount(1);
+}
+
+void PERS_LINKED_LIST::addAfter(PERS_OBJECT* member_ptr) {
+    ENGINE_ROUTINE;
+    if (!hasPointOfReference()) {
+        reportError(LL_NO_POINT_OF_REFERENCE, MSG_NO_POINT_OF_REFERENCE, LOC_ADD_AFTER);
+        return;
+    }
+    PERS_LINK* current = nullptr;
+    if (prev_) {
+        nextOf(prev_, &current, LOC_ADD_AFTER);
+    } else {
+        current = firstNode(LOC_ADD_AFTER);
+    }
+    if (statusFailed()) return;
+    PERS_LINK* node = newNode(member_ptr, LOC_ADD_AFTER);
+    if (statusFailed()) return;
+    node->setFirstLink(next_);
+    if (!next_) setLastNode(node);
+    if (current && current != next_) {
+        current->setFirstLink(node);
+    } else if (prev_) {  // the current node was removed: after its predecessor
+        prev_->setFirstLink(node);
+    } else {
+        setFirstNode(node);
+    }
+    next_ = node;
+    addToCount(1);
+}
+
+void PERS_LINKED_LIST::addAtBeginning(PERS_OBJECT* member_ptr) {
+    ENGINE_ROUTINE;
+    PERS_LINK* old_first = firstNode(LOC_ADD_AT_BEGINNING);
+    if (statusFailed()) return;
+    PERS_LINK* node = newNode(member_ptr, LOC_ADD_AT_BEGINNING);
+    if (statusFailed()) return;
+    if (!old_first) setLastNode(node);
+    node->setFirstLink(old_first);
+    setFirstNode(node);
+    prev_ = nullptr;
+    next_ = old_first;
+    addToCount(1);
+}
+
+void PERS_LINKED_LIST::addAtEnd(PERS_OBJECT* member_ptr) {
+    ENGINE_ROUTINE;
+    PERS_LINK* old_last = lastNode(LOC_ADD_AT_END);
+    if (statusFailed()) return;
+    PERS_LINK* node = newNode(member_ptr, LOC_ADD_AT_END);
+    if (statusFailed()) return;
+    if (old_last) {
+        old_last->setFirstLink(node);
+    } else {
+        setFirstNode(node);
+    }
+    setLastNode(node);
+    prev_ = old_last;
+    next_ = nullptr;
+    addToCount(1);
+}
+
+void PERS_LINKED_LIST::remove() {
+    ENGINE_ROUTINE;
+    if (!hasPointOfReference()) {
+        reportError(LL_NO_POINT_OF_REFERENCE, MSG_NO_POINT_OF_REFERENCE, LOC_REMOVE);
+        return;
+    }
+    PERS_LINK* current = nullptr;
+    if (prev_) {
+        nextOf(prev_, &current, LOC_REMOVE);
+    } else {
+        current = firstNode(LOC_REMOVE);
+    }
+    if (statusFailed()) return;
+    if (current == next_) {
+        reportError(PERS_LIST_ALREADY_REMOVED, MSG_ALREADY_REMOVED, LOC_REMOVE);
+        return;
+    }
+    if (prev_) {
+        prev_->setFirstLink(next_);
+    } else {
+        setFirstNode(next_);
+    }
+    if (!next_) setLastNode(prev_);
+    subtractFromCount(1);
+    delete current;
+}
+
+void PERS_LINKED_LIST::removeMember(PERS_OBJECT* member_ptr) {
+    ENGINE_ROUTINE;
+    clearCursor();
+    PERS_LINK* before = nullptr;
+    PERS_LINK* node = firstNode(LOC_REMOVE_MEMBER);
+    if (statusFailed()) return;
+    while (node) {
+        PERS_LINK* after = nullptr;
+        nextOf(node, &after, LOC_REMOVE_MEMBER);
+        if (statusFailed()) return;
+        if (node->viewMember() == member_ptr) {
+            if (before) {
+                before->setFirstLink(after);
+            } else {
+                setFirstNode(after);
+            }
+            if (!after) setLastNode(before);
+            subtractFromCount(1);
+            delete node;
+            return;
+        }
+        before = node;
+        node = after;
+    }
+}
+
+void PERS_LINKED_LIST::removeAll() {
+    ENGINE_ROUTINE;
+    clearCursor();
+    PERS_LINK* node = firstNode(LOC_REMOVE_ALL);
+    if (statusFailed()) return;
+    while (node) {
+        PERS_LINK* after = nullptr;
+        nextOf(node, &after, LOC_REMOVE_ALL);
+        if (statusFailed()) return;
+        // The list stays whole at every step, should a later load fail.
+        setFirstNode(after);
+        if (!after) setLastNode(nullptr);
+        subtractFromCount(1);
+        delete node;
+        node = after;
+    }
+}
+
+void PERS_LINKED_LIST::replace(PERS_OBJECT* old_member, PERS_OBJECT* new_member, Boolean* is_found_ptr) {
+    ENGINE_ROUTINE;
+    Boolean found = FALSE;
+    find(old_member, &found);
+    if (statusFailed()) {
+        if (statusCode() == PERS_UNEXPECTED_CLASS) {
+            clearError();
+            reportError(PERS_UNEXPECTED_CLASS, MSG_PERS_UNEXPECTED_CLASS, LOC_REPLACE);
+        }
+        return;
+    }
+    if (found) {
+        PERS_LINK* node = nullptr;
+        if (prev_) {
+            nextOf(prev_, &node, LOC_REPLACE);
+        } else {
+            node = firstNode(LOC_REPLACE);
+        }
+        if (statusFailed()) return;
+        node->setMember(new_member);
+    }
+    if (is_found_ptr) *is_found_ptr = found;
+}
+
+void PERS_LINKED_LIST::pushCursor() {
+    ENGINE_ROUTINE;
+    if (saved_cursors_.viewCapacity() - saved_cursors_.viewCount() < 2) {
+        reportError(LL_STACK_OVERFLOW, MSG_STACK_OVERFLOW, LOC_PUSH_CURSOR);
+        return;
+    }
+    saved_cursors_.push(prev_);
+    saved_cursors_.push(next_);
+}
+
+void PERS_LINKED_LIST::popCursor() {
+    ENGINE_ROUTINE;
+    if (saved_cursors_.viewCount() < 2) {
+        reportError(LL_STACK_UNDERFLOW, MSG_STACK_UNDERFLOW, LOC_POP_CURSOR);
+        return;
+    }
+    void* entry = nullptr;
+    saved_cursors_.pop(&entry);
+    next_ = static_cast<PERS_LINK*>(entry);
+    saved_cursors_.pop(&entry);
+    prev_ = static_cast<PERS_LINK*>(entry);
+}
+
+// ---------------------------------------------------------------------------
+// PERSD_ARRAY
+
+PERSD_ARRAY::PERSD_ARRAY(std::int16_t element_size, std::int32_t element_count, const ImplConstr& ic)
+    : PERS_OBJECT(withElements(ic, element_size, element_count)) {
+    ENGINE_ROUTINE;
+    if (statusFailed()) return;
+    VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
+}
+
+void PERSD_ARRAY::duplicate(PERSD_ARRAY** pda_ptr_ptr, OP_RASTER_MGR* manager_ptr, Boolean* is_new_ptr) {
+    ENGINE_ROUTINE;
+    PERSD_ARRAY* copy = nullptr;
+    bool is_new = false;
+    PERS_OBJECT* found = nullptr;
+    if (_findCopy(manager_ptr, &found, LOC_DUPLICATE)) {
+        copy = dynamic_cast<PERSD_ARRAY*>(found);
+        if (!copy) {
+            reportError(PERS_UNEXPECTED_CLASS, MSG_PERS_UNEXPECTED_CLASS, LOC_DUPLICATE);
+            return;
+        }
+    } else {
+        if (statusFailed()) return;
+        copy = new (std::nothrow) PERSD_ARRAY(viewElementSize(), viewElementCount(),
+                                              ImplConstr::detached(CLASS_ID, BODY_SIZE, LINK_SIZE));
+        if (copy && statusFailed()) {
+            delete copy;
+            copy = nullptr;
+            clearError();
+        }
+        if (!copy) {
+            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_DUPLICATE);
+            return;
+        }
+        if (ENTITY_TABLE::viewCurrent()) {
+            addToEntityTable(viewId(), copy);
+            if (statusFailed()) {
+                clearError();
+                reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_DUPLICATE);
+                delete copy;
+                return;
+            }
+        }
+        is_new = true;
+    }
+    if (ENTITY_TABLE::viewCurrent()) copy->setOpRasterMgr(manager_ptr);
+
+    // The elements; a copy read from a file gets as many as both hold.
+    const std::int64_t bytes =
+        std::min(static_cast<std::int64_t>(viewElementSize()) * viewElementCount(),
+                 static_cast<std::int64_t>(copy->viewElementSize()) * copy->viewElementCount());
+    if (bytes > 0 && copy != this) std::memcpy(copy->viewElements(), viewElements(), static_cast<std::size_t>(bytes));
+    if (is_new_ptr) *is_new_ptr = is_new ? TRUE : FALSE;
+    *pda_ptr_ptr = copy;
+}
+
+// ---------------------------------------------------------------------------
+// PERS_LINK_ARRAY
+
+namespace {
+
+ImplConstr withLinkElements(const ImplConstr& ic, std::int32_t element_count) {
+    ImplConstr out = ic;
+    out.element_count = element_count;
+    const std::int64_t grown =
+        element_count < 0 ? -1 : static_cast<std::int64_t>(ic.nPptrsSize) + (static_cast<std::int64_t>(element_count) - 1) * 4;
+    out.nPptrsSize = grown < 4 || grown > 0x7FFFFFFF ? 0 : static_cast<std::uint32_t>(grown);
+    return out;
+}
+
+}  // namespace
+
+PERS_LINK_ARRAY::PERS_LINK_ARRAY(std::int32_t element_count, const ImplConstr& ic)
+    : PERS_OBJECT(withLinkElements(ic, element_count)) {
+    ENGINE_ROUTINE;
+    if (statusFailed()) return;
+    VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
+}
+
+// ---------------------------------------------------------------------------
+// PERS_SHORT_ARRAY
+
+PERS_SHORT_ARRAY::PERS_SHORT_ARRAY(std::int32_t capacity, const ImplConstr& ic)
+    : PERS_OBJECT(withElements(ic, 2, capacity)) {
+    ENGINE_ROUTINE;
+    if (statusFailed()) return;
+    capacity_ = capacity;
+    if (!ic.file) setBodyInt32(CAPACITY_OFFSET, capacity);
+    VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
+}
+
+PERS_SHORT_ARRAY::PERS_SHORT_ARRAY(LINKED_LIST* values, const ImplConstr& ic)
+    : PERS_SHORT_ARRAY(values->viewCount(), ic) {
+    ENGINE_ROUTINE;
+    if (statusFailed()) return;
+    LL_Member member = nullptr;
+    Boolean found = FALSE;
+    std::int32_t index = 0;
+    for (values->viewFirst(&member, &found); found && index < capacity_; values->viewNext(&member, &found)) {
+        std::int16_t value;
+        std::memcpy(&value, member, sizeof value);
+        setBodyInt16(VALUES_OFFSET + 2 * static_cast<std::size_t>(index++), value);
+    }
+}
+
+PERS_SHORT_ARRAY::PERS_SHORT_ARRAY(PERS_SHORT_ARRAY* other, const ImplConstr& ic)
+    : PERS_SHORT_ARRAY(other->viewCapacity(), ic) {
+    ENGINE_ROUTINE;
+    if (statusFailed()) return;
+    std::memcpy(viewBody() + VALUES_OFFSET, other->viewBody() + VALUES_OFFSET, 2 * static_cast<std::size_t>(capacity_));
+}
+
+bool PERS_SHORT_ARRAY::inRange(std::int32_t index, const char* location) {
+    if (index >= 0 && index < capacity_) return true;
+    ENGINE_ROUTINE;
+    reportError(LL_ORDINAL_OUT_OF_BOUNDS, MSG_ORDINAL_OUT_OF_BOUNDS, location);
+    return false;
+}
+
+void PERS_SHORT_ARRAY::viewValue(std::int16_t* value_ptr, std::int32_t index) {
+    ENGINE_ROUTINE;
+    if (!inRange(index, LOC_VIEW_VALUE)) return;
+    *value_ptr = viewBodyInt16(VALUES_OFFSET + 2 * static_cast<std::size_t>(index));
+}
+
+std::uint8_t* PERS_SHORT_ARRAY::viewValueAddress(std::int32_t index) {
+    ENGINE_ROUTINE;
+    if (!inRange(index, LOC_VIEW_VALUE_ADDRESS)) return nullptr;
+    return viewBody() + VALUES_OFFSET + 2 * static_cast<std::size_t>(index);
+}
+
+void PERS_SHORT_ARRAY::setValue(const std::int16_t* value_ptr, std::int32_t index) {
+    ENGINE_ROUTINE;
+    if (!inRange(index, LOC_SET_VALUE)) return;
+    setBodyInt16(VALUES_OFFSET + 2 * static_cast<std::size_t>(index), *value_ptr);
+}
+
+void PERS_SHORT_ARRAY::addValue(const std::int16_t* value_ptr, Boolean* added_ptr) {
+    // The stored counts come from a file: the array takes no more values than
+    // its buffer holds, and a negative fill count takes none.
+    const std::int32_t fill = viewFillCount();
+    const std::int32_t room = std::min(viewBodyInt32(CAPACITY_OFFSET), capacity_);
+    if (fill < 0 || fill >= room) {
+        *added_ptr = FALSE;
+        return;
+    }
+    setBodyInt16(VALUES_OFFSET + 2 * static_cast<std::size_t>(fill), *value_ptr);
+    setBodyInt32(FILL_OFFSET, fill + 1);
+    *added_ptr = TRUE;
+}
+
+// ---------------------------------------------------------------------------
+// PERS_DATA_BLOCK
+
+PERS_DATA_BLOCK::PERS_DATA_BLOCK(std::int32_t byte_count, const ImplConstr& ic)
+    : PERS_OBJECT([&] {
+          ImplConstr out = ic;
+          out.element_count = byte_count;
+          out.element_size = 1;
+          return out;
+      }()) {
+    ENGINE_ROUTINE;
+    if (statusFailed()) return;
+    VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
+}
+
+void PERS_DATA_BLOCK::noteEntityCreated(ENTITY_DATA_REF data_ref) {
+    data_position_ = (static_cast<std::int32_t>(data_ref.page) * 4096 + data_ref.word_offset) * 4 - viewBodyLength();
+}
+
+// ---------------------------------------------------------------------------
+// LOADED_OBJECT_LIST
+
+void LOADED_OBJECT_LIST::findById(std::int32_t id, PERS_OBJECT** object_ptr, Boolean* is_found_ptr) {
+    ENGINE_ROUTINE;
+    LL_Member member = nullptr;
+    Boolean found = FALSE;
+    for (viewFirst(&member, &found); found; viewNext(&member, &found)) {
+        auto* object = static_cast<PERS_OBJECT*>(member);
+        if (object->viewId() == id) {
+            *object_ptr = object;
+            *is_found_ptr = TRUE;
+            return;
+        }
+    }
+    *is_found_ptr = FALSE;
+}

@@ -25,7 +25,6 @@ constexpr const char* LOC_PUSH_CURSOR = "LINKED_LIST::pushCursor( )";
 constexpr const char* LOC_POP_CURSOR = "LINKED_LIST::popCursor( )";
 
 // Two entries per saved cursor.
-constexpr int CURSOR_STACK_ENTRIES = 2 * LINKED_LIST::SAVED_CURSORS;
 
 // A node for member, or null after reporting 1 at location (the pool's own
 // report is replaced by the list's).
@@ -94,7 +93,7 @@ void STACK::pop(void** entry_ptr) {
 // ---------------------------------------------------------------------------
 // LINKED_LIST
 
-LINKED_LIST::LINKED_LIST() : prev_(noReference()), next_(noReference()), saved_cursors_(CURSOR_STACK_ENTRIES) {
+LINKED_LIST::LINKED_LIST() : prev_(noReference()), next_(noReference()), saved_cursors_(SAVED_CURSORS) {
     ENGINE_ROUTINE;
     LL_NODE_POOL();
 }
@@ -303,28 +302,30 @@ void LINKED_LIST::removeAll() {
     clearCursor();
 }
 
-void LINKED_LIST::pushCursor() {
+void CURSOR_STACK::push(void* prev, void* next, const char* location) {
     ENGINE_ROUTINE;
-    if (saved_cursors_.viewCapacity() - saved_cursors_.viewCount() < 2) {
-        reportError(LL_STACK_OVERFLOW, MSG_STACK_OVERFLOW, LOC_PUSH_CURSOR);
+    if (entries_.viewCapacity() - entries_.viewCount() < 2) {
+        reportError(LL_STACK_OVERFLOW, MSG_STACK_OVERFLOW, location);
         return;
     }
-    saved_cursors_.push(prev_);
-    saved_cursors_.push(next_);
+    entries_.push(prev);
+    entries_.push(next);
 }
 
-void LINKED_LIST::popCursor() {
+bool CURSOR_STACK::popPair(void** prev, void** next, const char* location) {
     ENGINE_ROUTINE;
-    if (saved_cursors_.viewCount() < 2) {
-        reportError(LL_STACK_UNDERFLOW, MSG_STACK_UNDERFLOW, LOC_POP_CURSOR);
-        return;
+    if (entries_.viewCount() < 2) {
+        reportError(LL_STACK_UNDERFLOW, MSG_STACK_UNDERFLOW, location);
+        return false;
     }
-    void* entry = nullptr;
-    saved_cursors_.pop(&entry);
-    next_ = static_cast<LL_Node*>(entry);
-    saved_cursors_.pop(&entry);
-    prev_ = static_cast<LL_Node*>(entry);
+    entries_.pop(next);
+    entries_.pop(prev);
+    return true;
 }
+
+void LINKED_LIST::pushCursor() { saved_cursors_.push(prev_, next_, LOC_PUSH_CURSOR); }
+
+void LINKED_LIST::popCursor() { saved_cursors_.pop(&prev_, &next_, LOC_POP_CURSOR); }
 
 // ---------------------------------------------------------------------------
 // STRING_LIST

@@ -74,6 +74,30 @@ private:
     std::int32_t capacity_;
 };
 
+// The saved cursors of a list: pairs (previous node, next node) on a STACK.
+// push reports -2204 "Stack overflow" when no pair fits, pop -2205 "Stack
+// underflow" when none is saved, both at the list's own location; the stack
+// and the outputs are then unchanged.
+class CURSOR_STACK {
+public:
+    explicit CURSOR_STACK(int cursors) : entries_(2 * cursors) {}
+
+    void push(void* prev, void* next, const char* location);
+    template <class Node>
+    void pop(Node** prev, Node** next, const char* location) {
+        void* p = nullptr;
+        void* n = nullptr;
+        if (popPair(&p, &n, location)) {
+            *prev = static_cast<Node*>(p);
+            *next = static_cast<Node*>(n);
+        }
+    }
+
+private:
+    bool popPair(void** prev, void** next, const char* location);
+    STACK entries_;
+};
+
 class LINKED_LIST : public COLLECTION {
 public:
     // Cursors that can be saved at once by pushCursor.
@@ -145,7 +169,7 @@ private:
     LL_Node* last_ = nullptr;
     LL_Node* prev_;  // cursor: noReference() in both when there is none
     LL_Node* next_;
-    STACK saved_cursors_;
+    CURSOR_STACK saved_cursors_;
 };
 
 // A LINKED_LIST of NUL-terminated texts that the list owns (copies made with

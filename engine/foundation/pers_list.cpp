@@ -11,8 +11,6 @@ namespace {
 constexpr const char* MSG_NO_POINT_OF_REFERENCE = "No point of reference";
 constexpr const char* MSG_ORDINAL_OUT_OF_BOUNDS = "Ordinal out of bounds";
 constexpr const char* MSG_ALREADY_REMOVED = "Already removed";
-constexpr const char* MSG_STACK_OVERFLOW = "Stack overflow";
-constexpr const char* MSG_STACK_UNDERFLOW = "Stack underflow";
 
 constexpr const char* LOC_RESOLVE_NEXT = "PERS_LINK::resolveNext( PERS_LINK **next_ptr )";
 constexpr const char* LOC_VIEW_FIRST = "PERS_LINKED_LIST::viewFirst( PERS_OBJECT **member_ptr, Boolean *is_found_ptr )";
@@ -117,7 +115,7 @@ PERS_COLLECTION::PERS_COLLECTION(const ImplConstr& ic) : PERS_OBJECT(ic) {
 // PERS_LINKED_LIST
 
 PERS_LINKED_LIST::PERS_LINKED_LIST(const ImplConstr& ic)
-    : PERS_COLLECTION(ic), prev_(noReference()), next_(noReference()), saved_cursors_(2 * SAVED_CURSORS) {
+    : PERS_COLLECTION(ic), prev_(noReference()), next_(noReference()), saved_cursors_(SAVED_CURSORS) {
     ENGINE_ROUTINE;
     if (statusFailed()) {
         if (viewClassId() != -2) _failConstruction();
@@ -540,28 +538,9 @@ void PERS_LINKED_LIST::replace(PERS_OBJECT* old_member, PERS_OBJECT* new_member,
     if (is_found_ptr) *is_found_ptr = found;
 }
 
-void PERS_LINKED_LIST::pushCursor() {
-    ENGINE_ROUTINE;
-    if (saved_cursors_.viewCapacity() - saved_cursors_.viewCount() < 2) {
-        reportError(LL_STACK_OVERFLOW, MSG_STACK_OVERFLOW, LOC_PUSH_CURSOR);
-        return;
-    }
-    saved_cursors_.push(prev_);
-    saved_cursors_.push(next_);
-}
+void PERS_LINKED_LIST::pushCursor() { saved_cursors_.push(prev_, next_, LOC_PUSH_CURSOR); }
 
-void PERS_LINKED_LIST::popCursor() {
-    ENGINE_ROUTINE;
-    if (saved_cursors_.viewCount() < 2) {
-        reportError(LL_STACK_UNDERFLOW, MSG_STACK_UNDERFLOW, LOC_POP_CURSOR);
-        return;
-    }
-    void* entry = nullptr;
-    saved_cursors_.pop(&entry);
-    next_ = static_cast<PERS_LINK*>(entry);
-    saved_cursors_.pop(&entry);
-    prev_ = static_cast<PERS_LINK*>(entry);
-}
+void PERS_LINKED_LIST::popCursor() { saved_cursors_.pop(&prev_, &next_, LOC_POP_CURSOR); }
 
 // ---------------------------------------------------------------------------
 // PERSD_ARRAY

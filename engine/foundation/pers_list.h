@@ -135,7 +135,7 @@ private:
 
     PERS_LINK* prev_;
     PERS_LINK* next_;
-    STACK saved_cursors_;
+    CURSOR_STACK saved_cursors_;
 };
 
 // ---------------------------------------------------------------------------

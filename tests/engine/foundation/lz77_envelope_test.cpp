@@ -73,25 +73,8 @@ std::string envelope(std::uint32_t declared, const char* tag, const std::string&
     return head + stream;
 }
 
-class EnvelopeTest : public EngineTest {
+class EnvelopeTest : public SessionFileTest {
 protected:
-    void SetUp() override {
-        EngineTest::SetUp();
-        ASSERT_FALSE(folder_.path().empty());
-        session_ = std::make_unique<SESSION>();
-        session_->setMessageDisplay([this](const std::string& text) { messages_.push_back(text); });
-    }
-    void TearDown() override {
-        session_.reset();
-        EngineTest::TearDown();
-    }
-
-    VL_PATH pathOf(const std::string& name, std::int32_t mode = 1) const {
-        VL_PATH path((folder_ / name).c_str());
-        path.setCompressionMode(mode);
-        return path;
-    }
-
     // The whole content as an OS_FILE opened through a path of mode 1 reads it.
     std::string readThrough(const std::string& name) {
         const VL_PATH path = pathOf(name);
@@ -103,10 +86,6 @@ protected:
         file.close();
         return content;
     }
-
-    TempFolder folder_;
-    std::unique_ptr<SESSION> session_;
-    std::vector<std::string> messages_;
 };
 
 TEST_F(EnvelopeTest, RoundTripCheckedAgainstZlib) {

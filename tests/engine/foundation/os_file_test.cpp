@@ -53,20 +53,8 @@ std::string q418Header(std::int16_t file_id, std::int16_t last, std::int32_t bas
     return h;
 }
 
-class OsFileTest : public EngineTest {
+class OsFileTest : public SessionFileTest {
 protected:
-    void SetUp() override {
-        EngineTest::SetUp();
-        ASSERT_FALSE(folder_.path().empty());
-        session_ = std::make_unique<SESSION>();
-        session_->setMessageDisplay([this](const std::string& text) { messages_.push_back(text); });
-    }
-    void TearDown() override {
-        session_.reset();
-        EngineTest::TearDown();
-    }
-
-    VL_PATH pathOf(const std::string& name) const { return VL_PATH((folder_ / name).c_str()); }
     static std::string text(std::int32_t id) { return SESSION::viewString(id); }
 
     // The pending failure must be the silent 10000 of a disk failure.
@@ -75,10 +63,6 @@ protected:
         EXPECT_STREQ(statusMessage(), "");
         clearError();
     }
-
-    TempFolder folder_;
-    std::unique_ptr<SESSION> session_;
-    std::vector<std::string> messages_;
 };
 
 TEST_F(OsFileTest, CountedOpensInTheThreeModes) {

@@ -20,9 +20,17 @@ namespace pixkern {
 
 using u8 = std::uint8_t;
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define PIXKERN_WIDE_VECTORS 1
+#define PIXKERN_INLINE __attribute__((always_inline)) inline
+#else
+#define PIXKERN_WIDE_VECTORS 0
+#define PIXKERN_INLINE inline
+#endif
+
 template <class K>
-inline void rowContiguous(const u8* __restrict s, u8* __restrict d, std::int32_t v, const u8* __restrict c,
-                          std::ptrdiff_t c_step, std::int32_t n) {
+PIXKERN_INLINE void rowLoop(const u8* __restrict s, u8* __restrict d, std::int32_t v, const u8* __restrict c,
+                            std::ptrdiff_t c_step, std::int32_t n) {
     if constexpr (K::COLOR) {
         if (c_step == 0) {
             for (std::int32_t i = 0; i < n; ++i) K::px(s + i * K::SB, d + i * K::DB, v, c);
@@ -33,6 +41,27 @@ inline void rowContiguous(const u8* __restrict s, u8* __restrict d, std::int32_t
         for (std::int32_t i = 0; i < n; ++i) K::px(s + i * K::SB, d + i * K::DB, v, nullptr);
     }
 }
+
+template <class K>
+void rowContiguous(const u8* __restrict s, u8* __restrict d, std::int32_t v, const u8* __restrict c,
+                   std::ptrdiff_t c_step, std::int32_t n) {
+    rowLoop<K>(s, d, v, c, c_step, n);
+}
+
+#if PIXKERN_WIDE_VECTORS
+// The same row loop compiled for AVX2, chosen at run time on processors that
+// have it (the loop is the same source; only the vector width differs).
+template <class K>
+__attribute__((target("avx2"))) void rowContiguousWide(const u8* __restrict s, u8* __restrict d, std::int32_t v,
+                                                      const u8* __restrict c, std::ptrdiff_t c_step,
+                                                      std::int32_t n) {
+    rowLoop<K>(s, d, v, c, c_step, n);
+}
+#endif
+
+// True when the processor runs the wide row loops; tests may turn it off to
+// check the baseline loops too.
+extern bool useWideVectors;
 
 template <class K>
 inline void rowStrided(const u8* s, u8* d, std::int32_t v, const u8* c, std::ptrdiff_t s_step,
@@ -68,7 +97,15 @@ void blockKernel(const u8* s, u8* d, std::int32_t v, const u8* c, std::int32_t r
     for (std::int32_t r = 0; r < rows; ++r) {
         const u8* row_c = own_color ? s : c;
         if (contiguous && !rowsOverlap<K>(s, d, columns)) {
+#if PIXKERN_WIDE_VECTORS
+            if (useWideVectors) {
+                rowContiguousWide<K>(s, d, v, row_c, c_col, columns);
+            } else {
+                rowContiguous<K>(s, d, v, row_c, c_col, columns);
+            }
+#else
             rowContiguous<K>(s, d, v, row_c, c_col, columns);
+#endif
         } else {
             rowStrided<K>(s, d, v, row_c, s_col, d_col, c_col, columns);
         }

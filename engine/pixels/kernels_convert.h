@@ -118,7 +118,7 @@ struct ChannelBlock {
     static constexpr int SB = pixBytesPerPixel[SRC];
     static constexpr int DB = 2;
     static constexpr bool COLOR = false;
-    static inline void px(const u8* s, u8* d, std::int32_t, const u8*) {
+    static PIXKERN_INLINE void px(const u8* s, u8* d, std::int32_t, const u8*) {
         const u8 val = blockChannelValue<SRC, DST>(s);
         if constexpr (Op == OP_COPY_COLOR) {
             d[1] = val;
@@ -138,7 +138,7 @@ struct WholeBlock {
     static constexpr int SB = pixBytesPerPixel[SRC];
     static constexpr int DB = pixBytesPerPixel[DST];
     static constexpr bool COLOR = false;
-    static inline void px(const u8* s, u8* d, std::int32_t value, const u8*) {
+    static PIXKERN_INLINE void px(const u8* s, u8* d, std::int32_t value, const u8*) {
         if constexpr (SRC == RGBA8 && DST == GRAY8) {
             d[0] = pixarith::lo(pixelLuminance(s));  // the luminance, as the per-pixel copy
         } else if constexpr (SRC == RGBA8 && DST == GRAYA8) {
@@ -179,7 +179,7 @@ struct ByteCopyBlock {
     static constexpr int SB = SBYTES;
     static constexpr int DB = DBYTES;
     static constexpr bool COLOR = false;
-    static inline void px(const u8* s, u8* d, std::int32_t, const u8*) { d[0] = s[0]; }
+    static PIXKERN_INLINE void px(const u8* s, u8* d, std::int32_t, const u8*) { d[0] = s[0]; }
 };
 
 // D[0] := (v S[0]) / 255 with v the low byte of the value.
@@ -188,7 +188,7 @@ struct ByteOpacityBlock {
     static constexpr int SB = 1;
     static constexpr int DB = DBYTES;
     static constexpr bool COLOR = false;
-    static inline void px(const u8* s, u8* d, std::int32_t value, const u8*) {
+    static PIXKERN_INLINE void px(const u8* s, u8* d, std::int32_t value, const u8*) {
         d[0] = static_cast<u8>((static_cast<std::uint32_t>(value) & 255u) * s[0] / 255u);
     }
 };

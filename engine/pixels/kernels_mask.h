@@ -114,7 +114,7 @@ struct MaskBlock {
     static constexpr int DB = N;
     static constexpr bool COLOR = maskOpReadsColor(Op) && !OWN_COLOR;
 
-    static inline void px(const u8* S, u8* D, std::int32_t value, const u8* C) {
+    static PIXKERN_INLINE void px(const u8* S, u8* D, std::int32_t value, const u8* C) {
         using namespace pixarith;
         const std::uint32_t m = S[0], Da = D[0], v = static_cast<std::uint32_t>(value);
         u8 own[5];
@@ -179,7 +179,7 @@ struct GrayBlock {
     static constexpr int DB = 1;
     static constexpr bool COLOR = false;
 
-    static inline void px(const u8* S, u8* D, std::int32_t value, const u8*) {
+    static PIXKERN_INLINE void px(const u8* S, u8* D, std::int32_t value, const u8*) {
         using namespace pixarith;
         const std::uint32_t m = S[0], d = D[0];
         if constexpr (Op == OP_OVER) {

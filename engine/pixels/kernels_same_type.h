@@ -145,7 +145,7 @@ struct SameTypeBlock {
                                   (Op >= OP_BLEND && Op <= OP_BLEND_OUT) ||
                                   (Op >= OP_BLEND_OPACITY && Op <= OP_BLEND_OPACITY_OUT);
 
-    static inline void px(const u8* S, u8* D, std::int32_t value, const u8* C) {
+    static PIXKERN_INLINE void px(const u8* S, u8* D, std::int32_t value, const u8* C) {
         using namespace pixarith;
         const std::uint32_t v = static_cast<std::uint32_t>(value);
         const std::uint32_t Sa = S[0], Da = D[0];
@@ -179,12 +179,15 @@ struct SameTypeBlock {
             const std::uint32_t t = (255 - Da) * C[0] * Sa * v / 255;
             for (int i = 0; i < N; ++i) D[i] = lo(div16581375(t * C[i]));
         } else if constexpr (Op == OP_OVER) {
-            // Pixels with Sa <= 1 are left; otherwise S + (D (255 - Sa) + 127) / 255.
-            const bool keep = Sa <= 1;
-            const std::uint16_t inv = static_cast<std::uint16_t>(255 - Sa);
+            // Pixels with Sa <= 1 are left; otherwise S + (D (255 - Sa) + 127) / 255. A
+            // pixel that is left takes the same path with the source dropped and
+            // the factor 255, which gives D back exactly, so the row has no branch.
+            const std::uint16_t sa = S[0];
+            const bool keep = sa <= 1;
+            const std::uint16_t inv = keep ? 255 : static_cast<std::uint16_t>(255 - sa);
+            const u8 take = keep ? 0 : 0xFF;
             for (int i = 0; i < N; ++i) {
-                const u8 r = static_cast<u8>(S[i] + div255r16(static_cast<std::uint16_t>(D[i] * inv)));
-                D[i] = keep ? D[i] : r;
+                D[i] = static_cast<u8>((S[i] & take) + div255r16(static_cast<std::uint16_t>(D[i] * inv)));
             }
         } else if constexpr (Op == OP_OVER_IN) {
             const std::uint32_t k = 65025 - Sa * Da;
@@ -205,12 +208,11 @@ struct SameTypeBlock {
                 D[i] = lo(D[i] + diff * w / div);
             }
         } else if constexpr (Op == OP_OVER_OPACITY) {
+            // Pixels with Sa <= 1 are left (v 0 and the factor 65025 give D back).
             const bool keep = Sa <= 1;
-            const std::uint32_t k = 65025 - v * Sa;
-            for (int i = 0; i < N; ++i) {
-                const u8 r = lo(div65025r(v * S[i] * 255 + D[i] * k));
-                D[i] = keep ? D[i] : r;
-            }
+            const std::uint32_t vs = keep ? 0 : v;
+            const std::uint32_t k = keep ? 65025 : 65025 - v * Sa;
+            for (int i = 0; i < N; ++i) D[i] = lo(div65025r(vs * S[i] * 255 + D[i] * k));
         } else if constexpr (Op == OP_OVER_OPACITY_IN || Op == OP_OVER_OPACITY_OUT) {
             const std::uint64_t a = (Op == OP_OVER_OPACITY_IN) ? Da : 255 - Da;
             const std::uint64_t k = 16581375 - static_cast<std::uint64_t>(v) * a * Sa;

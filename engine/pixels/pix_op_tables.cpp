@@ -14,6 +14,14 @@
 #include "engine/pixels/kernels_same_type.h"
 #include "engine/pixels/pix_ops.h"
 
+namespace pixkern {
+#if PIXKERN_WIDE_VECTORS
+bool useWideVectors = __builtin_cpu_supports("avx2");
+#else
+bool useWideVectors = false;
+#endif
+}  // namespace pixkern
+
 void printNotImplemented() {
     std::fputs(MSG_NOT_IMPLEMENTED, stdout);
     std::fflush(stdout);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/pixels/color_convert.h"
+#include "engine/pixels/kernel_walk.h"
 #include "engine/pixels/pix_ops.h"
 #include "engine/pixels/pix_types.h"
 
@@ -465,11 +466,14 @@ int checkCell(bool block, int s, int d, int op, const std::vector<Case>& cases) 
     return bad;
 }
 
+// Block cells run twice where the processor has wide vectors: through the wide
+// row loops and through the baseline ones.
 TEST(KernelReference, EveryBuiltCellMatchesItsReference) {
+    const std::vector<Case> cases = makeCases();
+    const bool wide = pixkern::useWideVectors;
     int cells = 0;
     for (int s = 1; s < 14; ++s)
-        for (int d = 1; d < 14; ++d) {
-            const std::vector<Case> cases = makeCases();
+        for (int d = 1; d < 14; ++d)
             for (int op = 0; op < PIX_OP_COUNT; ++op) {
                 const std::size_t i = pixOpIndex(s, d, op);
                 if (isKernel(pixOpTable[i])) {
@@ -479,10 +483,45 @@ TEST(KernelReference, EveryBuiltCellMatchesItsReference) {
                 if (isKernel(blockOpTable[i])) {
                     ++cells;
                     EXPECT_EQ(checkCell(true, s, d, op, cases), 0);
+                    if (wide) {
+                        pixkern::useWideVectors = false;
+                        EXPECT_EQ(checkCell(true, s, d, op, cases), 0);
+                        pixkern::useWideVectors = true;
+                    }
                 }
             }
-        }
     EXPECT_GT(cells, 300);
+}
+
+// Exhaustive sweeps where the operands are small: every mask byte against
+// every destination byte (grey onto grey, mask onto colour alpha), and every
+// grey pixel loaded into colour and ink.
+TEST(KernelReference, SmallOperandsExhaustively) {
+    std::vector<Case> cases;
+    for (int a = 0; a < 256; ++a)
+        for (int b = 0; b < 256; ++b)
+            for (int v : {0, 128, 255}) {
+                Case c{};
+                c.v = v;
+                c.s[0] = u8(a);
+                c.s[1] = u8(b);
+                c.d[0] = u8(b);
+                c.d[1] = u8(a ^ b);
+                c.d[2] = u8(255 - b);
+                for (int i = 0; i < 5; ++i) c.c[i] = u8(a + 37 * i);
+                cases.push_back(c);
+            }
+    const int pairs[][2] = {{GRAY8, GRAY8}, {GRAY8, RGBA8}, {GRAY8, CMYKA8}, {GRAYA8, RGBA8}, {GRAYA8, CMYKA8}};
+    for (const auto& p : pairs)
+        for (int op = 0; op < PIX_OP_COUNT; ++op) {
+            const std::size_t i = pixOpIndex(p[0], p[1], op);
+            if (isKernel(pixOpTable[i])) {
+                EXPECT_EQ(checkCell(false, p[0], p[1], op, cases), 0);
+            }
+            if (isKernel(blockOpTable[i])) {
+                EXPECT_EQ(checkCell(true, p[0], p[1], op, cases), 0);
+            }
+        }
 }
 
 }  // namespace

@@ -39,6 +39,12 @@ constexpr u8 premultiply(u8 x, u8 a) { return static_cast<u8>((x * static_cast<u
 // The premultiplied complement a - x (0 for a byte already above its alpha).
 constexpr u8 complementOf(u8 x, u8 a) { return static_cast<u8>(x > a ? 0 : a - x); }
 
+// The truncated quotient n / d for |n| < 2^24 and d >= 1, exactly: a quotient
+// k - j/d just below a whole number k lies at least 1/d below it, more than
+// the rounding of the single-precision division (at most k * 2^-24), so the
+// correctly rounded float never reaches k. Cheaper than an integer division.
+inline int quotient(int n, int d) { return static_cast<int>(static_cast<float>(n) / static_cast<float>(d)); }
+
 // Corner colours of the C, M, Y ink cube: paper, M, C+M, C, Y, M+Y, C+M+Y, C+Y.
 inline constexpr double CUBE[8][3] = {
     {255, 255, 255}, {199, 0, 131}, {0, 13, 104}, {0, 160, 221},
@@ -226,25 +232,24 @@ inline void cmykToRgba(std::uint8_t* out, int c, int m, int y, int k) {
 
 // ---- RGB and HSV in bytes (H = degrees * 255 / 360) ----------------------------------
 
-// Writes out[1..3] = H, S, V; out[0] is not written.
+// Writes out[1..3] = H, S, V; out[0] is not written. V is the largest of R, G,
+// B; S = d * 100 / V with d = V - min (0 when V or d is 0); the hue in whole
+// degrees from the channel that is largest (R tested first), + 360 when
+// negative, 0 when S is 0; H = h * 255 / 360, S = s * 255 / 100. Written
+// without branches on the colour (random pixels would mispredict them) and
+// with exact single-precision quotients.
 inline void rgba8ToHsva8(const std::uint8_t* in, std::uint8_t* out) {
+    using colorconv::quotient;
     const int r = in[1], g = in[2], b = in[3];
     const int v = std::max(r, std::max(g, b));
     const int d = v - std::min(r, std::min(g, b));
-    int h = 0, s = 0;
-    if (v != 0 && d != 0) {
-        s = d * 100 / v;
-        if (s != 0) {
-            if (v == r) {
-                h = (g - b) * 60 / d;
-                if (h < 0) h += 360;
-            } else if (v == g) {
-                h = (b - r) * 60 / d + 120;
-            } else {
-                h = (r - g) * 60 / d + 240;
-            }
-        }
-    }
+    const int s = quotient(d * 100, v == 0 ? 1 : v);
+    const bool is_r = v == r, is_g = !is_r && v == g;
+    const int num = is_r ? g - b : is_g ? b - r : r - g;
+    const int base = is_r ? 0 : is_g ? 120 : 240;
+    int h = quotient(num * 60, d == 0 ? 1 : d) + base;
+    h += h < 0 ? 360 : 0;
+    h = s == 0 ? 0 : h;
     out[1] = static_cast<std::uint8_t>(h * 255 / 360);
     out[2] = static_cast<std::uint8_t>(s * 255 / 100);
     out[3] = static_cast<std::uint8_t>(v);

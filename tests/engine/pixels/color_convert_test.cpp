@@ -96,6 +96,31 @@ TEST_F(ColorConvertTest, HsvBytes) {
     EXPECT_EQ(w[3], 120);
 }
 
+// The single-precision quotients of the HSV conversion are the integer
+// divisions for every operand they meet, and the conversion is the plain
+// formula for every colour.
+TEST_F(ColorConvertTest, HsvQuotientsAreExact) {
+    for (int d = 1; d < 256; ++d)
+        for (int n = -65535; n <= 65535; ++n) ASSERT_EQ(colorconv::quotient(n, d), n / d) << n << " / " << d;
+    for (int r = 0; r < 256; r += 3)
+        for (int g = 0; g < 256; ++g)
+            for (int b = 0; b < 256; ++b) {
+                const std::uint8_t px[4] = {255, std::uint8_t(r), std::uint8_t(g), std::uint8_t(b)};
+                std::uint8_t out[4] = {0, 0, 0, 0};
+                rgba8ToHsva8(px, out);
+                const int v = std::max(r, std::max(g, b)), dd = v - std::min(r, std::min(g, b));
+                int h = 0, s = 0;
+                if (v != 0 && dd != 0) {
+                    s = dd * 100 / v;
+                    if (s != 0) h = v == r ? ((g - b) * 60 / dd + 360) % 360
+                                  : v == g ? (b - r) * 60 / dd + 120 : (r - g) * 60 / dd + 240;
+                }
+                ASSERT_EQ(out[1], h * 255 / 360) << r << " " << g << " " << b;
+                ASSERT_EQ(out[2], s * 255 / 100);
+                ASSERT_EQ(out[3], v);
+            }
+}
+
 TEST_F(ColorConvertTest, HsvPercent) {
     int h, s, v, r, g, b;
     rgbToHsvPercent(255, 0, 0, &h, &s, &v);

@@ -94,7 +94,7 @@ const PixFloatsToOpaqueFn floatsToOpaquePixTable[14] = {
 //
 // The cells that read and write colour numbers are written with the colour
 // access of pixels; here the tables hold the not-implemented cells that are
-// part of their shape ([1][6..11], [12][3..5], [12][9..11], [13][3..11] of the
+// fixed by their shape ([1][6..11], [12][3..5], [12][9..11], [13][3..11] of the
 // three writing tables) and are null elsewhere.
 
 namespace {

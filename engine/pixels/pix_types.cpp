@@ -1,0 +1,254 @@
+#include "engine/pixels/pix_types.h"
+
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "engine/pixels/color_convert.h"
+#include "engine/pixels/kernels_convert.h"
+#include "engine/pixels/pix_arith.h"
+#include "engine/pixels/pix_ops.h"
+
+namespace {
+
+void invalidFunction(const char* signature) {
+    std::fputs("\nInvalid Function ", stdout);
+    std::fputs(signature, stdout);
+    std::fputs(" called in pix_util.\n", stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+// ---- channel access, alpha scaling, fractions --------------------------------------
+
+void setChanByte(void* pixel, long value, int index) {
+    auto* p = static_cast<std::uint8_t*>(pixel);
+    p[index] = value <= 0 ? 0 : value >= 255 ? 255 : static_cast<std::uint8_t>(value - 1);
+}
+
+long getChanByte(const void* pixel, int index) {
+    const std::uint8_t b = static_cast<const std::uint8_t*>(pixel)[index];
+    return b == 0 ? 0 : b + 1L;
+}
+
+void multiplyAlphaByte(void* pixel, long value) {
+    auto* p = static_cast<std::uint8_t*>(pixel);
+    p[0] = pixarith::tb(static_cast<double>(p[0] * (value & 255L)) * pixarith::R1);
+}
+
+void multiplyAlphaCmyka8(void* pixel, long value) {
+    auto* p = static_cast<std::uint8_t*>(pixel);
+    p[0] = pixarith::tb(static_cast<double>(p[0] * static_cast<std::int64_t>(value)) * (1.0 / 255.0));
+}
+
+long floatToChanValue(float x) {
+    const double v = x * 255.0;
+    if (!(v > -2.0e9 && v < 2.0e9)) return 0;
+    return static_cast<long>(v);
+}
+
+void setChanUnknown(void*, long, int) { invalidFunction("setChanUnknown( void *, long chan_val, int chan_index )"); }
+
+long getChanUnknown(const void*, int) {
+    invalidFunction("getChanUnknown( void *, int chan_index )");
+    return 0;
+}
+
+void multiplyAlphaUnknown(void*, long) { invalidFunction("multiplyAlphaUnknown( void *, long )"); }
+
+namespace {
+
+long floatScaleNotImplemented(float) {
+    printNotImplemented();
+    return 0;
+}
+void floatsToOpaqueNotImplemented(float, float, float, void*) { printNotImplemented(); }
+
+}  // namespace
+
+const PixSetChanFn pixSetChanTable[14] = {&setChanUnknown, &setChanByte, &setChanByte, &setChanByte, &setChanByte,
+                                          &setChanByte,    &setChanByte, &setChanByte, &setChanByte, &setChanByte,
+                                          &setChanByte,    &setChanByte, &setChanByte, &setChanByte};
+const PixGetChanFn pixGetChanTable[14] = {&getChanUnknown, &getChanByte, &getChanByte, &getChanByte, &getChanByte,
+                                          &getChanByte,    &getChanByte, &getChanByte, &getChanByte, &getChanByte,
+                                          &getChanByte,    &getChanByte, &getChanByte, &getChanByte};
+const PixMultiplyAlphaFn pixMultiplyAlphaTable[14] = {
+    &multiplyAlphaUnknown, &multiplyAlphaByte, &multiplyAlphaUnknown, &multiplyAlphaByte, &multiplyAlphaByte,
+    &multiplyAlphaByte,    &multiplyAlphaByte, &multiplyAlphaByte,    &multiplyAlphaByte, &multiplyAlphaByte,
+    &multiplyAlphaByte,    &multiplyAlphaByte, &multiplyAlphaCmyka8,  &multiplyAlphaByte};
+const PixFloatScaleFn pixFloatScaleTable[14] = {
+    &floatScaleNotImplemented, &floatToChanValue, &floatToChanValue, &floatToChanValue, &floatToChanValue,
+    &floatToChanValue,         &floatToChanValue, &floatToChanValue, &floatToChanValue, &floatToChanValue,
+    &floatToChanValue,         &floatToChanValue, &floatToChanValue, &floatToChanValue};
+// Types 0 and GRAY8 have no opaque pixel; the others are written with the
+// colour-access cells and print the not-implemented message until then.
+const PixFloatsToOpaqueFn floatsToOpaquePixTable[14] = {
+    &floatsToOpaqueNotImplemented, &floatsToOpaqueNotImplemented, &floatsToOpaqueNotImplemented,
+    &floatsToOpaqueNotImplemented, &floatsToOpaqueNotImplemented, &floatsToOpaqueNotImplemented,
+    &floatsToOpaqueNotImplemented, &floatsToOpaqueNotImplemented, &floatsToOpaqueNotImplemented,
+    &floatsToOpaqueNotImplemented, &floatsToOpaqueNotImplemented, &floatsToOpaqueNotImplemented,
+    &floatsToOpaqueNotImplemented, &floatsToOpaqueNotImplemented};
+
+// ---- colour-component converters --------------------------------------------------------
+//
+// The cells that read and write colour numbers are written with the colour
+// access of pixels; here the tables hold the not-implemented cells that are
+// fixed by their shape ([1][6..11], [12][3..5], [12][9..11], [13][3..11] of the
+// three writing tables) and are null elsewhere.
+
+namespace {
+
+void floatToPixNotImplemented(void*, const float*) { printNotImplemented(); }
+void intToPixNotImplemented(void*, const std::int32_t*) { printNotImplemented(); }
+
+constexpr bool writerNotImplementedCell(int row, int col) {
+    return (row == RGBA8 && col >= CYAN && col <= VALUE) || (row == CMYKA8 && col >= RED && col <= BLUE) ||
+           (row == CMYKA8 && col >= HUE && col <= VALUE) || (row == GRAYA8 && col >= RED && col <= VALUE);
+}
+
+template <class Fn>
+consteval std::array<Fn, 225> writerTable(Fn not_implemented) {
+    std::array<Fn, 225> t{};
+    for (int row = 0; row < 15; ++row)
+        for (int col = 0; col < 15; ++col)
+            if (writerNotImplementedCell(row, col)) t[row * 15 + col] = not_implemented;
+    return t;
+}
+
+}  // namespace
+
+constinit const std::array<PixToFloatFn, 225> pixToFloatTable{};
+constinit const std::array<FloatToPixFn, 225> floatToPixTable = writerTable<FloatToPixFn>(&floatToPixNotImplemented);
+constinit const std::array<IntToPixFn, 225> intToPixTable = writerTable<IntToPixFn>(&intToPixNotImplemented);
+constinit const std::array<PixToIntFn, 225> pixToIntTable{};
+constinit const std::array<IntToPixFn, 225> alphaIntToPixTable = writerTable<IntToPixFn>(&intToPixNotImplemented);
+constinit const std::array<PixToIntFn, 225> pixToAlphaIntTable{};
+
+// ---- run converters -------------------------------------------------------------------------
+
+void copyRun4(const std::uint8_t* source, std::uint8_t* destination, std::int32_t count) {
+    if (count > 0) std::memmove(destination, source, static_cast<std::size_t>(count) * 4);
+}
+void copyRun5(const std::uint8_t* source, std::uint8_t* destination, std::int32_t count) {
+    if (count > 0) std::memmove(destination, source, static_cast<std::size_t>(count) * 5);
+}
+void copyRun2(const std::uint8_t* source, std::uint8_t* destination, std::int32_t count) {
+    if (count > 0) std::memmove(destination, source, static_cast<std::size_t>(count) * 2);
+}
+
+namespace {
+
+template <bool ALPHA, Otype S, Otype D>
+consteval RunConvertFn runCell() {
+    using namespace pixkern;
+    if constexpr (S == D && S == RGBA8) return &copyRun4;
+    else if constexpr (S == D && S == CMYKA8) return &copyRun5;
+    else if constexpr (S == D && S == GRAYA8) return &copyRun2;
+    else if constexpr ((S == RGBA8 || S == CMYKA8) &&
+                       (D == RGBA8 || isSingleChannel(D) || D == CMYKA8 || D == GRAYA8 || D == HSVA8))
+        return &runConvert<S, D, ALPHA>;
+    else if constexpr (S == GRAYA8 && (D == RGBA8 || D == CMYKA8 || D == HSVA8))
+        return &runConvert<S, D, ALPHA>;
+    else return nullptr;
+}
+
+template <bool ALPHA, std::size_t... I>
+consteval std::array<RunConvertFn, 225> runTable(std::index_sequence<I...>) {
+    return {{runCell<ALPHA, static_cast<Otype>(I / 15), static_cast<Otype>(I % 15)>()...}};
+}
+
+}  // namespace
+
+constinit const std::array<RunConvertFn, 225> runConvertTable = runTable<false>(std::make_index_sequence<225>{});
+constinit const std::array<RunConvertFn, 225> runConvertAlphaTable = runTable<true>(std::make_index_sequence<225>{});
+
+// ---- display modes ---------------------------------------------------------------------------
+
+void rgba8ToGray(std::uint8_t* p) {
+    const auto g = static_cast<std::uint8_t>(static_cast<std::int64_t>((0.59 * p[2] + 0.11 * p[3]) + 0.3 * p[1]));
+    p[1] = p[2] = p[3] = g;
+}
+void rgba8ToRedOnly(std::uint8_t* p) { p[2] = p[3] = 0; }
+void rgba8ToGreenOnly(std::uint8_t* p) { p[1] = p[3] = 0; }
+void rgba8ToBlueOnly(std::uint8_t* p) { p[1] = p[2] = 0; }
+void rgba8ToCyanOnly(std::uint8_t* p) {
+    const std::uint8_t c = p[1];
+    p[1] = 0;
+    p[2] = p[3] = static_cast<std::uint8_t>(255 - c);
+}
+void rgba8ToMagentaOnly(std::uint8_t* p) {
+    const std::uint8_t m = p[2];
+    p[2] = 0;
+    p[1] = p[3] = static_cast<std::uint8_t>(255 - m);
+}
+void rgba8ToYellowOnly(std::uint8_t* p) {
+    const std::uint8_t y = p[3];
+    p[3] = 0;
+    p[1] = p[2] = static_cast<std::uint8_t>(255 - y);
+}
+
+namespace {
+
+template <int K>
+void rgba8ToHsvChannelOnly(std::uint8_t* p) {
+    std::uint8_t hsv[4] = {0, 0, 0, 0};
+    rgba8ToHsva8(p, hsv);
+    p[1] = p[2] = p[3] = hsv[K];
+}
+
+}  // namespace
+
+void rgba8ToHueOnly(std::uint8_t* p) { rgba8ToHsvChannelOnly<1>(p); }
+void rgba8ToSaturationOnly(std::uint8_t* p) { rgba8ToHsvChannelOnly<2>(p); }
+void rgba8ToValueOnly(std::uint8_t* p) { rgba8ToHsvChannelOnly<3>(p); }
+void rgba8ToCmyk(std::uint8_t* p) {
+    std::uint8_t cmyk[5];
+    rgbaToCmyka(p, cmyk);
+    cmykaToRgba(cmyk, p);
+}
+
+namespace {
+
+void displayNotImplemented(std::uint8_t*) { printNotImplemented(); }
+void displayNothing(std::uint8_t*) {}
+void blockDisplayNotImplemented(std::uint8_t*, long, long, long, long) { printNotImplemented(); }
+void blockDisplayNothing(std::uint8_t*, long, long, long, long) {}
+
+consteval std::array<PixDisplayFn, 14 * 13> makePixDisplay() {
+    std::array<PixDisplayFn, 14 * 13> t{};
+    for (int mode = 0; mode < 13; ++mode) {
+        t[UNKNOWN * 13 + mode] = &displayNotImplemented;
+        t[GRAY8 * 13 + mode] = &displayNotImplemented;
+        t[CMYKA8 * 13 + mode] = &displayNothing;
+        t[GRAYA8 * 13 + mode] = &displayNothing;
+    }
+    const PixDisplayFn row1[13] = {&displayNotImplemented, &displayNothing,        &rgba8ToGray,
+                                   &rgba8ToRedOnly,        &rgba8ToGreenOnly,      &rgba8ToBlueOnly,
+                                   &rgba8ToCyanOnly,       &rgba8ToMagentaOnly,    &rgba8ToYellowOnly,
+                                   &rgba8ToHueOnly,        &rgba8ToSaturationOnly, &rgba8ToValueOnly,
+                                   &rgba8ToCmyk};
+    for (int mode = 0; mode < 13; ++mode) t[RGBA8 * 13 + mode] = row1[mode];
+    return t;
+}
+
+consteval std::array<BlockDisplayFn, 14 * 13> makeBlockDisplay() {
+    std::array<BlockDisplayFn, 14 * 13> t{};
+    for (int mode = 0; mode < 13; ++mode) {
+        t[UNKNOWN * 13 + mode] = &blockDisplayNotImplemented;
+        t[GRAY8 * 13 + mode] = &blockDisplayNotImplemented;
+        t[CMYKA8 * 13 + mode] = &blockDisplayNothing;
+        t[GRAYA8 * 13 + mode] = &blockDisplayNothing;
+    }
+    t[RGBA8 * 13 + 0] = &blockDisplayNotImplemented;
+    t[RGBA8 * 13 + 1] = &blockDisplayNothing;
+    // The plate previews of modes 2, 6, 7, 8 and 12 are written with the
+    // cross-type loads; until then these cells print the message.
+    for (int mode : {2, 6, 7, 8, 12}) t[RGBA8 * 13 + mode] = &blockDisplayNotImplemented;
+    return t;
+}
+
+}  // namespace
+
+constinit const std::array<PixDisplayFn, 14 * 13> pixDisplayTable = makePixDisplay();
+constinit const std::array<BlockDisplayFn, 14 * 13> blockDisplayTable = makeBlockDisplay();

@@ -22,12 +22,18 @@ namespace pixkern {
 // truncated and its low eight bits stored. (The CMYKA8 member keeps the
 // factors of OP_SCALE, OP_COPY_IN, OP_COPY_OUT and OP_FILL in double and takes
 // its luminance through the correction cube.)
-template <int N, int Op>
+//
+// MEND: the value is held within 0..255 and the OVER sums (operations 14 to 16
+// and 20 to 22) saturate at 255 instead of wrapping. The CMYKA8 row and the
+// cross-type kernels that reuse these formulas on converted or widened pixels
+// take it; the RGBA8 row keeps its plain arithmetic.
+template <int N, int Op, bool MEND = (N == 5)>
 void sameTypeFloat(const u8* S, u8* D, std::int32_t value, const u8* C) {
     using namespace pixarith;
     constexpr bool SINGLE_LOW = (N == 4);
     if (C == nullptr) C = S;  // no colour given: the source serves as its own colour
-    const std::int64_t v = value;
+    const std::int64_t v = MEND ? opacity(value) : value;
+    auto over = [](double x) { return MEND ? tbSat(x) : tb(x); };
     const std::int64_t Sa = S[0], Da = D[0];
     auto every = [&](auto fn) {
         for (int i = 0; i < N; ++i) D[i] = fn(i);
@@ -78,7 +84,7 @@ void sameTypeFloat(const u8* S, u8* D, std::int32_t value, const u8* C) {
         every([&](int i) { return tb(C[i] * f); });
     } else if constexpr (Op == OP_OVER) {
         const double g = single(1 - static_cast<double>(Sa) * R1);
-        every([&](int i) { return tb(D[i] * g + S[i]); });
+        every([&](int i) { return over(D[i] * g + S[i]); });
     } else if constexpr (Op == OP_OVER_IN || Op == OP_OVER_OUT || Op == OP_OVER_OPACITY ||
                          Op == OP_OVER_OPACITY_IN || Op == OP_OVER_OPACITY_OUT) {
         double w;
@@ -88,7 +94,7 @@ void sameTypeFloat(const u8* S, u8* D, std::int32_t value, const u8* C) {
         else if constexpr (Op == OP_OVER_OPACITY_IN) w = static_cast<double>(v * Da) * R2;
         else w = static_cast<double>(v * (255 - Da)) * R2;
         const double g = single(1 - w * static_cast<double>(Sa) * R1);
-        every([&](int i) { return tb(S[i] * w + D[i] * g); });
+        every([&](int i) { return over(S[i] * w + D[i] * g); });
     } else if constexpr ((Op >= OP_BLEND && Op <= OP_BLEND_OUT) || (Op >= OP_BLEND_OPACITY && Op <= OP_BLEND_OPACITY_OUT)) {
         double w;
         if constexpr (Op == OP_BLEND) w = static_cast<double>(Sa) * R1;

@@ -41,6 +41,16 @@ constexpr double single(double x) { return static_cast<double>(static_cast<float
 // Truncation toward zero, then the low eight bits.
 constexpr u8 tb(double x) { return static_cast<u8>(static_cast<std::int64_t>(x)); }
 
+// Truncation toward zero with the sum held at 255 instead of wrapping: the
+// compositing sums of the channel, grey and ink kernels, where a source value
+// above its alpha (or a weight one short through R2) would otherwise carry
+// past 255 and store a dark byte.
+constexpr u8 tbSat(double x) { return x >= 255.0 ? u8{255} : tb(x); }
+
+// A value argument that stands for an opacity, held within 0..255 where a
+// kernel uses the whole word.
+constexpr std::int64_t opacity(std::int32_t v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
+
 // The low eight bits of an integer result.
 constexpr u8 lo(std::int64_t x) { return static_cast<u8>(x); }
 

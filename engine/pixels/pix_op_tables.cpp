@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <utility>
 
+#include "engine/pixels/kernels_channel.h"
 #include "engine/pixels/kernels_convert.h"
+#include "engine/pixels/kernels_grey_cmyk.h"
 #include "engine/pixels/kernels_mask.h"
 #include "engine/pixels/kernels_same_type.h"
 #include "engine/pixels/pix_ops.h"
@@ -62,6 +64,45 @@ constexpr bool maskInkOp(int op) { return op == 1 || in(op, 5, 8) || in(op, 11, 
 // Block mask kernels other than the byte copies 1 and 8.
 constexpr bool maskBlockOp(int op) { return maskInkOp(op) && op != 1 && op != 8; }
 
+// A single-channel source painted into RGBA8 or CMYKA8: the byte of the same
+// channel directly, any other model through its route. Into CMYKA8, red, green
+// and blue take the full route for operations 1 to 13, 32, 33 and 35 and the
+// complement route for the others, except OP_OVER_OUT from green (full route)
+// and OP_BLEND_OPACITY (the RGBA8 kernel on the converted pixel); hue,
+// saturation and value the full route for the same operations, the complement
+// route for 14 to 31.
+template <Otype S, Otype D, int Op>
+consteval PixKernel paintCell() {
+    constexpr int K = channelIndex(S);
+    constexpr bool FULL = Op <= OP_FILL_OPACITY_OUT || Op == OP_MASK || Op == OP_MASK_OUT || Op == OP_XOR;
+    if constexpr (D == RGBA8) {
+        if constexpr (isRgbChannel(S)) return &channelPaint<ByteRoute<4, K>, AlphaRule::BYTE, Op>;
+        else if constexpr (isInkChannel(S)) return &channelPaint<InkRgbRoute<K>, AlphaRule::COMMON, Op>;
+        else if constexpr (S == HUE) return &channelPaint<HsvRgbRoute<K>, AlphaRule::HSV_HUE, Op>;
+        else return &channelPaint<HsvRgbRoute<K>, AlphaRule::HSV, Op>;
+    } else if constexpr (isInkChannel(S)) {
+        return &channelPaint<ByteRoute<5, K>, AlphaRule::BYTE, Op>;
+    } else if constexpr (isRgbChannel(S)) {
+        if constexpr (Op == OP_BLEND_OPACITY) return &rgbIntoCmykBlendOpacity<K>;
+        else if constexpr (FULL || (Op == OP_OVER_OUT && S == GREEN))
+            return &channelPaint<CmykFullRoute<K>, AlphaRule::COMMON, Op>;
+        else return &channelPaint<CmykComplementRoute<K>, AlphaRule::COMMON, Op>;
+    } else {
+        if constexpr (FULL) return &channelPaint<HsvCmykFullRoute<K>, AlphaRule::COMMON, Op>;
+        else return &channelPaint<HsvCmykComplementRoute<K>, AlphaRule::COMMON, Op>;
+    }
+}
+
+// A single-channel source composited into GRAYA8 (operations 14 to 25): the
+// grey through the source's model, no alpha result.
+template <Otype S, int Op>
+consteval PixKernel greyPaintCell() {
+    constexpr int K = channelIndex(S);
+    if constexpr (isRgbChannel(S)) return &channelPaint<LumGrayRoute<K>, AlphaRule::NONE, Op>;
+    else if constexpr (isInkChannel(S)) return &channelPaint<InkGrayRoute<K>, AlphaRule::NONE, Op>;
+    else return &channelPaint<HsvGrayRoute<K>, AlphaRule::NONE, Op>;
+}
+
 template <Otype S, Otype D, int Op>
 consteval PixKernel pixCell() {
     if constexpr (S == UNKNOWN || D == UNKNOWN) {
@@ -69,8 +110,12 @@ consteval PixKernel pixCell() {
     } else if constexpr (S == RGBA8 && D == RGBA8) {
         if constexpr (Op <= OP_XOR) return &sameTypeFloat<4, Op>;
         else return NI;
-    } else if constexpr ((S == CMYKA8 && D == CMYKA8) || (S == GRAYA8 && D == GRAYA8)) {
-        return Op <= OP_XOR ? PENDING : NI;
+    } else if constexpr (S == CMYKA8 && D == CMYKA8) {
+        if constexpr (Op <= OP_XOR) return &sameTypeFloat<5, Op>;
+        else return NI;
+    } else if constexpr (S == GRAYA8 && D == GRAYA8) {
+        if constexpr (Op <= OP_XOR) return &grayaFloat<Op>;
+        else return NI;
     } else if constexpr (S == RGBA8 && D == GRAY8) {
         if constexpr (Op == OP_COPY) return &rgbaLuminanceToGray8;
         else if constexpr (Op == OP_XOR) return &alphaToGray8;
@@ -82,41 +127,55 @@ consteval PixKernel pixCell() {
         if constexpr (Op == OP_COPY || Op == OP_MASK || Op == OP_MASK_OUT || Op == OP_LIGHTEN || Op == OP_BRIGHTEN)
             return &grayFloat<Op>;
         else return NI;
-    } else if constexpr (S == GRAY8 && (D == CMYKA8 || D == GRAYA8)) {
-        return maskInkOp(Op) ? PENDING : NI;
+    } else if constexpr (S == GRAY8 && D == CMYKA8) {
+        if constexpr (maskInkOp(Op)) return &maskInkFloat<Op>;
+        else return NI;
+    } else if constexpr (S == GRAY8 && D == GRAYA8) {
+        if constexpr (Op == OP_COPY) return PENDING;
+        else if constexpr (maskInkOp(Op)) return &maskGrayaFloat<Op>;
+        else return NI;
     } else if constexpr (singleChannel(S) && (D == RGBA8 || D == CMYKA8)) {
-        return (Op == OP_COPY_COLOR || Op == OP_LUMINANCE || Op >= OP_LIGHTEN) ? NI : PENDING;
+        if constexpr (Op == OP_COPY_COLOR || Op == OP_LUMINANCE || Op >= OP_LIGHTEN) return NI;
+        else return paintCell<S, D, Op>();
     } else if constexpr (singleChannel(S) && D == S) {
-        return in(Op, OP_LOAD_IN, OP_LOAD_COLOR_OUT_OPACITY) ? PENDING : nullptr;
+        if constexpr (in(Op, OP_LOAD_IN, OP_LOAD_COLOR_OUT_OPACITY)) return &channelLoad<S, D, Op>;
+        else return nullptr;
     } else if constexpr (singleChannel(S) && D == GRAYA8) {
-        if constexpr (in(Op, OP_OVER, OP_BLEND_OPACITY_OUT)) return PENDING;
+        if constexpr (in(Op, OP_OVER, OP_BLEND_OPACITY_OUT)) return greyPaintCell<S, Op>();
         else if constexpr (in(Op, OP_LOAD_IN, OP_LOAD_COLOR_OUT_OPACITY)) return &doNothing;
         else return nullptr;
     } else if constexpr ((S == RGBA8 || S == CMYKA8 || S == GRAYA8) && singleChannel(D)) {
-        return in(Op, OP_LOAD_IN, OP_LOAD_COLOR_OUT_OPACITY) ? PENDING : nullptr;
+        if constexpr (in(Op, OP_LOAD_IN, OP_LOAD_COLOR_OUT_OPACITY)) return &channelLoad<S, D, Op>;
+        else return nullptr;
     } else if constexpr (S == RGBA8 && D == CMYKA8) {
-        return (Op == OP_COPY_COLOR || in(Op, 26, 31)) ? PENDING : nullptr;
+        if constexpr (Op == OP_COPY_COLOR || in(Op, 26, 31)) return &rgbaOnCmykFloat<Op>;
+        else return nullptr;
     } else if constexpr (S == RGBA8 && D == GRAYA8) {
-        return (Op <= OP_COPY || in(Op, 26, 31)) ? PENDING : nullptr;
+        if constexpr (Op <= OP_COPY) return &rgbaGrayFloat<Op>;
+        else if constexpr (in(Op, 26, 31)) return &channelLoad<S, D, Op>;
+        else return nullptr;
     } else if constexpr (S == CMYKA8 && D == RGBA8) {
-        return (Op <= OP_COPY || Op == 8 || Op == 14 || Op == 20 || in(Op, 26, 33)) ? PENDING : nullptr;
+        if constexpr (Op <= OP_COPY || Op == 8 || Op == 14 || Op == 20 || in(Op, 26, 33)) return &cmykOnRgbaFloat<Op>;
+        else return nullptr;
     } else if constexpr (S == CMYKA8 && D == GRAY8) {
         if constexpr (Op == OP_XOR) return &alphaToGray8;
         else return nullptr;
     } else if constexpr (S == CMYKA8 && D == GRAYA8) {
         if constexpr (Op == OP_COPY_COLOR || in(Op, 26, 31)) return &cmykGrayLoad<Op>;
-        else if constexpr (Op == OP_BRIGHTEN) return PENDING;
+        else if constexpr (Op == OP_BRIGHTEN) return &cmyGrayCopy;
         else return nullptr;
     } else if constexpr (S == GRAYA8 && D == RGBA8) {
         if constexpr (in(Op, 26, 31)) return &grayLoad<RGBA8, Op>;
-        else if constexpr (Op <= 25) return PENDING;
+        else if constexpr (Op <= 13) return &grayMaskRgbaFloat<Op>;
+        else if constexpr (Op <= 25) return &grayWidenRgbaFloat<Op>;
         else return nullptr;
     } else if constexpr (S == GRAYA8 && D == GRAY8) {
-        if constexpr (Op == OP_COPY || Op == OP_XOR) return PENDING;
+        if constexpr (Op == OP_COPY) return PENDING;
+        else if constexpr (Op == OP_XOR) return &alphaToGray8;
         else return NI;
     } else if constexpr (S == GRAYA8 && D == CMYKA8) {
         if constexpr (Op <= OP_COPY || in(Op, 26, 31)) return &grayLoad<CMYKA8, Op>;
-        else if constexpr (in(Op, 14, 25)) return PENDING;
+        else if constexpr (in(Op, 14, 25)) return &grayOnCmykFloat<Op>;
         else return nullptr;
     } else {
         return nullptr;

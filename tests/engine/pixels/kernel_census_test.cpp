@@ -80,18 +80,8 @@ CellClass finalClass(int s, int d, int op, Table t) {
 // family lands.
 bool pendingCell(int s, int d, int op, Table t) {
     if (t == PIX) {
-        if (s == CMYKA8 && d == CMYKA8) return true;                        // CMYK pixel kernels
-        if (s == GRAYA8 && d == GRAYA8) return true;                        // grey-with-alpha kernels
-        if (s == GRAY8 && (d == CMYKA8 || d == GRAYA8)) return true;        // mask onto CMYK and grey with alpha
-        if (single(s) && (d == RGBA8 || d == CMYKA8 || d == GRAYA8)) return true;  // single-channel, HSV, ink
-        if (single(s) && d == s) return true;                               // single-channel loads
-        if (full(s) && single(d)) return true;                              // component stores into channels
-        if (s == RGBA8 && (d == CMYKA8 || d == GRAYA8)) return true;        // component stores, CMYK loads
-        if (s == CMYKA8 && d == RGBA8) return true;                         // CMYK pixel kernels
-        if (s == CMYKA8 && d == GRAYA8 && op == 37) return true;            // grey-with-alpha kernels
-        if (s == GRAYA8 && d == RGBA8 && op <= 25) return true;             // grey-with-alpha, grey widening
-        if (s == GRAYA8 && d == GRAY8) return true;                         // grey-with-alpha, file layouts
-        if (s == GRAYA8 && d == CMYKA8 && in(op, 14, 25)) return true;      // grey-source kernels
+        if (s == GRAY8 && d == GRAYA8 && op == 1) return true;              // file layouts
+        if (s == GRAYA8 && d == GRAY8 && op == 1) return true;              // file layouts
         return false;
     }
     // Block cells of the cross-type loads.

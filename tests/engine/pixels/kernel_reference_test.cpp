@@ -18,6 +18,7 @@
 #include "engine/pixels/kernel_walk.h"
 #include "engine/pixels/pix_ops.h"
 #include "engine/pixels/pix_types.h"
+#include "kernel_channel_reference.h"
 
 namespace {
 
@@ -476,7 +477,7 @@ TEST(KernelReference, EveryBuiltCellMatchesItsReference) {
         for (int d = 1; d < 14; ++d)
             for (int op = 0; op < PIX_OP_COUNT; ++op) {
                 const std::size_t i = pixOpIndex(s, d, op);
-                if (isKernel(pixOpTable[i])) {
+                if (isKernel(pixOpTable[i]) && !channelReferenceCell(s, d, op)) {  // those: ChannelReference
                     ++cells;
                     EXPECT_EQ(checkCell(false, s, d, op, cases), 0);
                 }
@@ -515,7 +516,7 @@ TEST(KernelReference, SmallOperandsExhaustively) {
     for (const auto& p : pairs)
         for (int op = 0; op < PIX_OP_COUNT; ++op) {
             const std::size_t i = pixOpIndex(p[0], p[1], op);
-            if (isKernel(pixOpTable[i])) {
+            if (isKernel(pixOpTable[i]) && !channelReferenceCell(p[0], p[1], op)) {
                 EXPECT_EQ(checkCell(false, p[0], p[1], op, cases), 0);
             }
             if (isKernel(blockOpTable[i])) {

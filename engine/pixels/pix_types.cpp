@@ -63,7 +63,6 @@ long floatScaleNotImplemented(float) {
     printNotImplemented();
     return 0;
 }
-void floatsToOpaqueNotImplemented(float, float, float, void*) { printNotImplemented(); }
 
 }  // namespace
 
@@ -81,49 +80,7 @@ const PixFloatScaleFn pixFloatScaleTable[14] = {
     &floatScaleNotImplemented, &floatToChanValue, &floatToChanValue, &floatToChanValue, &floatToChanValue,
     &floatToChanValue,         &floatToChanValue, &floatToChanValue, &floatToChanValue, &floatToChanValue,
     &floatToChanValue,         &floatToChanValue, &floatToChanValue, &floatToChanValue};
-// Types 0 and GRAY8 have no opaque pixel; the others are written with the
-// colour-access cells and print the not-implemented message until then.
-const PixFloatsToOpaqueFn floatsToOpaquePixTable[14] = {
-    &floatsToOpaqueNotImplemented, &floatsToOpaqueNotImplemented, &floatsToOpaqueNotImplemented,
-    &floatsToOpaqueNotImplemented, &floatsToOpaqueNotImplemented, &floatsToOpaqueNotImplemented,
-    &floatsToOpaqueNotImplemented, &floatsToOpaqueNotImplemented, &floatsToOpaqueNotImplemented,
-    &floatsToOpaqueNotImplemented, &floatsToOpaqueNotImplemented, &floatsToOpaqueNotImplemented,
-    &floatsToOpaqueNotImplemented, &floatsToOpaqueNotImplemented};
-
-// ---- colour-component converters --------------------------------------------------------
-//
-// The cells that read and write colour numbers are written with the colour
-// access of pixels; here the tables hold the not-implemented cells that are
-// fixed by their shape ([1][6..11], [12][3..5], [12][9..11], [13][3..11] of the
-// three writing tables) and are null elsewhere.
-
-namespace {
-
-void floatToPixNotImplemented(void*, const float*) { printNotImplemented(); }
-void intToPixNotImplemented(void*, const std::int32_t*) { printNotImplemented(); }
-
-constexpr bool writerNotImplementedCell(int row, int col) {
-    return (row == RGBA8 && col >= CYAN && col <= VALUE) || (row == CMYKA8 && col >= RED && col <= BLUE) ||
-           (row == CMYKA8 && col >= HUE && col <= VALUE) || (row == GRAYA8 && col >= RED && col <= VALUE);
-}
-
-template <class Fn>
-consteval std::array<Fn, 225> writerTable(Fn not_implemented) {
-    std::array<Fn, 225> t{};
-    for (int row = 0; row < 15; ++row)
-        for (int col = 0; col < 15; ++col)
-            if (writerNotImplementedCell(row, col)) t[row * 15 + col] = not_implemented;
-    return t;
-}
-
-}  // namespace
-
-constinit const std::array<PixToFloatFn, 225> pixToFloatTable{};
-constinit const std::array<FloatToPixFn, 225> floatToPixTable = writerTable<FloatToPixFn>(&floatToPixNotImplemented);
-constinit const std::array<IntToPixFn, 225> intToPixTable = writerTable<IntToPixFn>(&intToPixNotImplemented);
-constinit const std::array<PixToIntFn, 225> pixToIntTable{};
-constinit const std::array<IntToPixFn, 225> alphaIntToPixTable = writerTable<IntToPixFn>(&intToPixNotImplemented);
-constinit const std::array<PixToIntFn, 225> pixToAlphaIntTable{};
+// floatsToOpaquePixTable and the colour-component converters: color_access.cpp.
 
 // ---- run converters -------------------------------------------------------------------------
 

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "engine/pixels/kernels_convert.h"
+#include "engine/pixels/kernels_cross_load.h"
 #include "engine/pixels/kernels_mask.h"
 #include "engine/pixels/kernels_same_type.h"
 #include "engine/pixels/pix_ops.h"
@@ -165,16 +166,17 @@ consteval BlockKernel blockCell() {
         else return nullptr;
     } else if constexpr (S == RGBA8 && D == CMYKA8) {
         if constexpr (Op == OP_COPY_COLOR || Op == OP_COPY || Op == OP_COPY_IN) return walk<WholeBlock<S, D, Op>>();
-        else if constexpr (Op == OP_OVER || in(Op, 26, 31)) return BPENDING;
+        else if constexpr (Op == OP_OVER || in(Op, 26, 31)) return walk<CrossLoadBlock<S, D, Op>>();
         else return nullptr;
     } else if constexpr (S == RGBA8 && D == GRAYA8) {
         if constexpr (Op == OP_COPY) return walk<WholeBlock<S, D, Op>>();
-        else if constexpr (in(Op, 26, 31)) return BPENDING;
+        else if constexpr (in(Op, 26, 31)) return walk<CrossLoadBlock<S, D, Op>>();
         else return nullptr;
     } else if constexpr (S == CMYKA8 && D == RGBA8) {
         if constexpr (Op == OP_COPY) return walk<WholeBlock<S, D, Op>>();
         else if constexpr (Op == OP_COPY_COLOR || Op == OP_SCALE || Op == OP_COPY_IN) return &blockDoNothing;
-        else if constexpr (Op == OP_COPY_OPACITY || Op == OP_OVER || in(Op, 26, 31)) return BPENDING;
+        else if constexpr (Op == OP_COPY_OPACITY || Op == OP_OVER || in(Op, 26, 31))
+            return walk<CrossLoadBlock<S, D, Op>>();
         else return nullptr;
     } else if constexpr (S == CMYKA8 && D == GRAY8) {
         if constexpr (Op == OP_COPY) return walk<WholeBlock<S, D, Op>>();
@@ -182,13 +184,14 @@ consteval BlockKernel blockCell() {
         else return nullptr;
     } else if constexpr (S == CMYKA8 && D == GRAYA8) {
         if constexpr (Op == OP_COPY) return walk<WholeBlock<S, D, Op>>();
-        else if constexpr (in(Op, 26, 31)) return BPENDING;
+        else if constexpr (in(Op, 26, 31)) return walk<CrossLoadBlock<S, D, Op>>();
         else return nullptr;
     } else if constexpr (S == GRAYA8 && D == RGBA8) {
         if constexpr (Op == OP_SCALE) return walk<WholeBlock<S, D, Op>>();
         else return nullptr;
     } else if constexpr (S == GRAYA8 && D == CMYKA8) {
-        return Op == OP_LOAD_IN ? BPENDING : nullptr;
+        if constexpr (Op == OP_LOAD_IN) return walk<CrossLoadBlock<S, D, Op>>();
+        else return nullptr;
     } else {
         return nullptr;
     }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/pixels/color_convert.h"
+#include "engine/pixels/kernel_walk.h"
 #include "engine/pixels/kernels_convert.h"
 #include "engine/pixels/pix_arith.h"
 #include "engine/pixels/pix_ops.h"
@@ -165,6 +166,80 @@ void rgba8ToCmyk(std::uint8_t* p) {
     cmykaToRgba(cmyk, p);
 }
 
+// ---- plate previews ---------------------------------------------------------------------------
+
+namespace {
+
+// One plate of the ink: K is the byte of the ink kept (1 C, 2 M, 3 Y), 0 for
+// all four inks.
+template <int K>
+inline void platePixel(std::uint8_t* p) {
+    std::uint8_t cmyk[5];
+    rgbaToCmyka(p, cmyk);
+    if constexpr (K != 0) {
+        for (int i = 1; i <= 4; ++i)
+            if (i != K) cmyk[i] = 0;
+    }
+    cmykaToRgba(cmyk, p);
+}
+
+template <int K>
+void plateRow(std::uint8_t* row, long columns) {
+    for (long i = 0; i < columns; ++i) platePixel<K>(row + 4 * i);
+}
+
+// The luminance into R, G, B: the same double-precision weights as
+// pixelLuminance, written so that the row vectorises.
+PIXKERN_INLINE void greyRowBody(std::uint8_t* __restrict row, long columns) {
+    for (long i = 0; i < columns; ++i) {
+        std::uint8_t* p = row + 4 * i;
+        const std::uint8_t g = pixarith::lo(pixarith::luminance(p[1], p[2], p[3]));
+        p[1] = g;
+        p[2] = g;
+        p[3] = g;
+    }
+}
+
+void greyRow(std::uint8_t* __restrict row, long columns) { greyRowBody(row, columns); }
+#if PIXKERN_WIDE_VECTORS
+__attribute__((target("avx2"))) void greyRowWide(std::uint8_t* __restrict row, long columns) {
+    greyRowBody(row, columns);
+}
+#endif
+
+template <class RowFn>
+void eachRow(std::uint8_t* buffer, long rows, long columns, long row_step, RowFn row_fn) {
+    if (rows <= 0 || columns <= 0) return;
+    // Contiguous rows are one run.
+    if (row_step == 4 * columns) {
+        row_fn(buffer, rows * columns);
+        return;
+    }
+    for (long r = 0; r < rows; ++r) row_fn(buffer + r * row_step, columns);
+}
+
+}  // namespace
+
+void blockrgba8ToCmyk(std::uint8_t* buffer, long rows, long columns, long row_step, long) {
+    eachRow(buffer, rows, columns, row_step, &plateRow<0>);
+}
+void blockrgba8ToCyanOnly(std::uint8_t* buffer, long rows, long columns, long row_step, long) {
+    eachRow(buffer, rows, columns, row_step, &plateRow<1>);
+}
+void blockrgba8ToMagentaOnly(std::uint8_t* buffer, long rows, long columns, long row_step, long) {
+    eachRow(buffer, rows, columns, row_step, &plateRow<2>);
+}
+void blockrgba8ToYellowOnly(std::uint8_t* buffer, long rows, long columns, long row_step, long) {
+    eachRow(buffer, rows, columns, row_step, &plateRow<3>);
+}
+void blockrgba8ToGray(std::uint8_t* buffer, long rows, long columns, long row_step, long) {
+#if PIXKERN_WIDE_VECTORS
+    eachRow(buffer, rows, columns, row_step, pixkern::useWideVectors ? &greyRowWide : &greyRow);
+#else
+    eachRow(buffer, rows, columns, row_step, &greyRow);
+#endif
+}
+
 namespace {
 
 void displayNotImplemented(std::uint8_t*) { printNotImplemented(); }
@@ -199,9 +274,11 @@ consteval std::array<BlockDisplayFn, 14 * 13> makeBlockDisplay() {
     }
     t[RGBA8 * 13 + 0] = &blockDisplayNotImplemented;
     t[RGBA8 * 13 + 1] = &blockDisplayNothing;
-    // The plate previews of modes 2, 6, 7, 8 and 12 are written with the
-    // cross-type loads; until then these cells print the message.
-    for (int mode : {2, 6, 7, 8, 12}) t[RGBA8 * 13 + mode] = &blockDisplayNotImplemented;
+    t[RGBA8 * 13 + 2] = &blockrgba8ToGray;
+    t[RGBA8 * 13 + 6] = &blockrgba8ToCyanOnly;
+    t[RGBA8 * 13 + 7] = &blockrgba8ToMagentaOnly;
+    t[RGBA8 * 13 + 8] = &blockrgba8ToYellowOnly;
+    t[RGBA8 * 13 + 12] = &blockrgba8ToCmyk;
     return t;
 }
 

@@ -94,12 +94,6 @@ bool pendingCell(int s, int d, int op, Table t) {
         if (s == GRAYA8 && d == CMYKA8 && in(op, 14, 25)) return true;      // grey-source kernels
         return false;
     }
-    // Block cells of the cross-type loads.
-    if (s == RGBA8 && d == CMYKA8 && (op == 14 || in(op, 26, 31))) return true;
-    if (s == RGBA8 && d == GRAYA8 && in(op, 26, 31)) return true;
-    if (s == CMYKA8 && d == RGBA8 && (op == 8 || op == 14 || in(op, 26, 31))) return true;
-    if (s == CMYKA8 && d == GRAYA8 && in(op, 26, 31)) return true;
-    if (s == GRAYA8 && d == CMYKA8 && op == 26) return true;
     return false;
 }
 

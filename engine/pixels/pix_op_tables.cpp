@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "engine/pixels/file_layouts.h"
 #include "engine/pixels/kernels_convert.h"
 #include "engine/pixels/kernels_cross_load.h"
 #include "engine/pixels/kernels_mask.h"
@@ -67,6 +68,10 @@ template <Otype S, Otype D, int Op>
 consteval PixKernel pixCell() {
     if constexpr (S == UNKNOWN || D == UNKNOWN) {
         return nullptr;
+    } else if constexpr (Op == OP_COPY && S == GRAY8 && D == GRAYA8) {
+        return &gray8ToGraya8Copy;  // the grey file layout's reader
+    } else if constexpr (Op == OP_COPY && S == GRAYA8 && D == GRAY8) {
+        return &graya8ToGray8Copy;  // and its writer
     } else if constexpr (S == RGBA8 && D == RGBA8) {
         if constexpr (Op <= OP_XOR) return &sameTypeFloat<4, Op>;
         else return NI;

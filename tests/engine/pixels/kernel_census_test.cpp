@@ -97,6 +97,12 @@ bool pendingCell(int s, int d, int op, Table t) {
     return false;
 }
 
+// Kernel cells built ahead of their row's family: the two copies that are the
+// grey file layout's reader and writer.
+bool builtAhead(int s, int d, int op, Table t) {
+    return t == PIX && op == 1 && ((s == GRAY8 && d == GRAYA8) || (s == GRAYA8 && d == GRAY8));
+}
+
 template <class Fn>
 CellClass classify(Fn fn, Fn ni, Fn nothing) {
     if (fn == nullptr) return EMPTY;
@@ -113,7 +119,7 @@ TEST(KernelCensus, EveryCellHasItsClass) {
                 const std::size_t i = pixOpIndex(s, d, op);
                 for (Table t : {PIX, BLOCK}) {
                     const CellClass want = finalClass(s, d, op, t);
-                    const bool pend = pendingCell(s, d, op, t) && want == KERNEL;
+                    const bool pend = pendingCell(s, d, op, t) && !builtAhead(s, d, op, t) && want == KERNEL;
                     const CellClass now = pend ? NOT_IMPLEMENTED : want;
                     const CellClass got = t == PIX ? classify<PixKernel>(pixOpTable[i], &notImplemented, &doNothing)
                                                    : classify<BlockKernel>(blockOpTable[i], &blockNotImplemented,

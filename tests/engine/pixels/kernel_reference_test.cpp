@@ -315,8 +315,17 @@ bool refConvertBlock(int s, int d, int op, const u8* S, u8* D, int v) {
     return false;
 }
 
+// The grey file layout's reader and writer as copies: grey := the byte (alpha
+// kept), and the byte := the grey.
+bool refGreyCopyPixel(int s, int d, int op, const u8* S, u8* D) {
+    if (op == 1 && s == GRAY8 && d == GRAYA8) { D[1] = S[0]; return true; }
+    if (op == 1 && s == GRAYA8 && d == GRAY8) { D[0] = S[1]; return true; }
+    return false;
+}
+
 // Per-pixel loads and single cells of the conversion family.
 bool refConvertPixel(int s, int d, int op, const u8* S, u8* D, int v) {
+    if (refGreyCopyPixel(s, d, op, S, D)) return true;
     if (s == RGBA8 && d == GRAY8 && op == 1) { D[0] = low(lum(S[1], S[2], S[3])); return true; }
     if ((s == RGBA8 || s == CMYKA8) && d == GRAY8 && op == 35) { D[0] = S[0]; return true; }
     const i64 Sa = S[0], Da = D[0], vb = v & 255;

@@ -189,14 +189,18 @@ void plateRow(std::uint8_t* row, long columns) {
 }
 
 // The luminance into R, G, B: the same double-precision weights as
-// pixelLuminance, written so that the row vectorises.
+// pixelLuminance. Each pixel is taken as one little-endian 32-bit word
+// (A | R << 8 | G << 16 | B << 24), so that the row vectorises on 32-bit
+// lanes.
 PIXKERN_INLINE void greyRowBody(std::uint8_t* __restrict row, long columns) {
     for (long i = 0; i < columns; ++i) {
-        std::uint8_t* p = row + 4 * i;
-        const std::uint8_t g = pixarith::lo(pixarith::luminance(p[1], p[2], p[3]));
-        p[1] = g;
-        p[2] = g;
-        p[3] = g;
+        std::uint32_t w;
+        std::memcpy(&w, row + 4 * i, 4);
+        const std::int32_t g = pixarith::luminance(static_cast<std::int32_t>(w >> 8 & 255u),
+                                                   static_cast<std::int32_t>(w >> 16 & 255u),
+                                                   static_cast<std::int32_t>(w >> 24));
+        w = (w & 255u) | (static_cast<std::uint32_t>(g) & 255u) * 0x01010100u;
+        std::memcpy(row + 4 * i, &w, 4);
     }
 }
 

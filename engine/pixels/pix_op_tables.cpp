@@ -9,12 +9,14 @@
 #include <cstdio>
 #include <utility>
 
-#include "engine/pixels/file_layouts.h"
 #include "engine/pixels/kernels_convert.h"
-#include "engine/pixels/kernels_cross_load.h"
 #include "engine/pixels/kernels_mask.h"
 #include "engine/pixels/kernels_same_type.h"
 #include "engine/pixels/pix_ops.h"
+
+// The cross-type loads and the grey file layout's copies.
+#include "engine/pixels/file_layouts.h"
+#include "engine/pixels/kernels_cross_load.h"
 
 namespace pixkern {
 #if PIXKERN_WIDE_VECTORS

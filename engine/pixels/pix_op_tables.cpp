@@ -16,6 +16,10 @@
 #include "engine/pixels/kernels_same_type.h"
 #include "engine/pixels/pix_ops.h"
 
+// The cross-type loads and the grey file layout's copies.
+#include "engine/pixels/file_layouts.h"
+#include "engine/pixels/kernels_cross_load.h"
+
 namespace pixkern {
 #if PIXKERN_WIDE_VECTORS
 bool useWideVectors = __builtin_cpu_supports("avx2");
@@ -107,6 +111,10 @@ template <Otype S, Otype D, int Op>
 consteval PixKernel pixCell() {
     if constexpr (S == UNKNOWN || D == UNKNOWN) {
         return nullptr;
+    } else if constexpr (Op == OP_COPY && S == GRAY8 && D == GRAYA8) {
+        return &gray8ToGraya8Copy;  // the grey file layout's reader
+    } else if constexpr (Op == OP_COPY && S == GRAYA8 && D == GRAY8) {
+        return &graya8ToGray8Copy;  // and its writer
     } else if constexpr (S == RGBA8 && D == RGBA8) {
         if constexpr (Op <= OP_XOR) return &sameTypeFloat<4, Op>;
         else return NI;
@@ -224,16 +232,17 @@ consteval BlockKernel blockCell() {
         else return nullptr;
     } else if constexpr (S == RGBA8 && D == CMYKA8) {
         if constexpr (Op == OP_COPY_COLOR || Op == OP_COPY || Op == OP_COPY_IN) return walk<WholeBlock<S, D, Op>>();
-        else if constexpr (Op == OP_OVER || in(Op, 26, 31)) return BPENDING;
+        else if constexpr (Op == OP_OVER || in(Op, 26, 31)) return walk<CrossLoadBlock<S, D, Op>>();
         else return nullptr;
     } else if constexpr (S == RGBA8 && D == GRAYA8) {
         if constexpr (Op == OP_COPY) return walk<WholeBlock<S, D, Op>>();
-        else if constexpr (in(Op, 26, 31)) return BPENDING;
+        else if constexpr (in(Op, 26, 31)) return walk<CrossLoadBlock<S, D, Op>>();
         else return nullptr;
     } else if constexpr (S == CMYKA8 && D == RGBA8) {
         if constexpr (Op == OP_COPY) return walk<WholeBlock<S, D, Op>>();
         else if constexpr (Op == OP_COPY_COLOR || Op == OP_SCALE || Op == OP_COPY_IN) return &blockDoNothing;
-        else if constexpr (Op == OP_COPY_OPACITY || Op == OP_OVER || in(Op, 26, 31)) return BPENDING;
+        else if constexpr (Op == OP_COPY_OPACITY || Op == OP_OVER || in(Op, 26, 31))
+            return walk<CrossLoadBlock<S, D, Op>>();
         else return nullptr;
     } else if constexpr (S == CMYKA8 && D == GRAY8) {
         if constexpr (Op == OP_COPY) return walk<WholeBlock<S, D, Op>>();
@@ -241,13 +250,14 @@ consteval BlockKernel blockCell() {
         else return nullptr;
     } else if constexpr (S == CMYKA8 && D == GRAYA8) {
         if constexpr (Op == OP_COPY) return walk<WholeBlock<S, D, Op>>();
-        else if constexpr (in(Op, 26, 31)) return BPENDING;
+        else if constexpr (in(Op, 26, 31)) return walk<CrossLoadBlock<S, D, Op>>();
         else return nullptr;
     } else if constexpr (S == GRAYA8 && D == RGBA8) {
         if constexpr (Op == OP_SCALE) return walk<WholeBlock<S, D, Op>>();
         else return nullptr;
     } else if constexpr (S == GRAYA8 && D == CMYKA8) {
-        return Op == OP_LOAD_IN ? BPENDING : nullptr;
+        if constexpr (Op == OP_LOAD_IN) return walk<CrossLoadBlock<S, D, Op>>();
+        else return nullptr;
     } else {
         return nullptr;
     }

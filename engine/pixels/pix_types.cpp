@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/pixels/color_convert.h"
+#include "engine/pixels/kernel_walk.h"
 #include "engine/pixels/kernels_convert.h"
 #include "engine/pixels/pix_arith.h"
 #include "engine/pixels/pix_ops.h"
@@ -63,7 +64,6 @@ long floatScaleNotImplemented(float) {
     printNotImplemented();
     return 0;
 }
-void floatsToOpaqueNotImplemented(float, float, float, void*) { printNotImplemented(); }
 
 }  // namespace
 
@@ -81,49 +81,7 @@ const PixFloatScaleFn pixFloatScaleTable[14] = {
     &floatScaleNotImplemented, &floatToChanValue, &floatToChanValue, &floatToChanValue, &floatToChanValue,
     &floatToChanValue,         &floatToChanValue, &floatToChanValue, &floatToChanValue, &floatToChanValue,
     &floatToChanValue,         &floatToChanValue, &floatToChanValue, &floatToChanValue};
-// Types 0 and GRAY8 have no opaque pixel; the others are written with the
-// colour-access cells and print the not-implemented message until then.
-const PixFloatsToOpaqueFn floatsToOpaquePixTable[14] = {
-    &floatsToOpaqueNotImplemented, &floatsToOpaqueNotImplemented, &floatsToOpaqueNotImplemented,
-    &floatsToOpaqueNotImplemented, &floatsToOpaqueNotImplemented, &floatsToOpaqueNotImplemented,
-    &floatsToOpaqueNotImplemented, &floatsToOpaqueNotImplemented, &floatsToOpaqueNotImplemented,
-    &floatsToOpaqueNotImplemented, &floatsToOpaqueNotImplemented, &floatsToOpaqueNotImplemented,
-    &floatsToOpaqueNotImplemented, &floatsToOpaqueNotImplemented};
-
-// ---- colour-component converters --------------------------------------------------------
-//
-// The cells that read and write colour numbers are written with the colour
-// access of pixels; here the tables hold the not-implemented cells that are
-// fixed by their shape ([1][6..11], [12][3..5], [12][9..11], [13][3..11] of the
-// three writing tables) and are null elsewhere.
-
-namespace {
-
-void floatToPixNotImplemented(void*, const float*) { printNotImplemented(); }
-void intToPixNotImplemented(void*, const std::int32_t*) { printNotImplemented(); }
-
-constexpr bool writerNotImplementedCell(int row, int col) {
-    return (row == RGBA8 && col >= CYAN && col <= VALUE) || (row == CMYKA8 && col >= RED && col <= BLUE) ||
-           (row == CMYKA8 && col >= HUE && col <= VALUE) || (row == GRAYA8 && col >= RED && col <= VALUE);
-}
-
-template <class Fn>
-consteval std::array<Fn, 225> writerTable(Fn not_implemented) {
-    std::array<Fn, 225> t{};
-    for (int row = 0; row < 15; ++row)
-        for (int col = 0; col < 15; ++col)
-            if (writerNotImplementedCell(row, col)) t[row * 15 + col] = not_implemented;
-    return t;
-}
-
-}  // namespace
-
-constinit const std::array<PixToFloatFn, 225> pixToFloatTable{};
-constinit const std::array<FloatToPixFn, 225> floatToPixTable = writerTable<FloatToPixFn>(&floatToPixNotImplemented);
-constinit const std::array<IntToPixFn, 225> intToPixTable = writerTable<IntToPixFn>(&intToPixNotImplemented);
-constinit const std::array<PixToIntFn, 225> pixToIntTable{};
-constinit const std::array<IntToPixFn, 225> alphaIntToPixTable = writerTable<IntToPixFn>(&intToPixNotImplemented);
-constinit const std::array<PixToIntFn, 225> pixToAlphaIntTable{};
+// floatsToOpaquePixTable and the colour-component converters: color_access.cpp.
 
 // ---- run converters -------------------------------------------------------------------------
 
@@ -208,6 +166,84 @@ void rgba8ToCmyk(std::uint8_t* p) {
     cmykaToRgba(cmyk, p);
 }
 
+// ---- plate previews ---------------------------------------------------------------------------
+
+namespace {
+
+// One plate of the ink: K is the byte of the ink kept (1 C, 2 M, 3 Y), 0 for
+// all four inks.
+template <int K>
+inline void platePixel(std::uint8_t* p) {
+    std::uint8_t cmyk[5];
+    rgbaToCmyka(p, cmyk);
+    if constexpr (K != 0) {
+        for (int i = 1; i <= 4; ++i)
+            if (i != K) cmyk[i] = 0;
+    }
+    cmykaToRgba(cmyk, p);
+}
+
+template <int K>
+void plateRow(std::uint8_t* row, long columns) {
+    for (long i = 0; i < columns; ++i) platePixel<K>(row + 4 * i);
+}
+
+// The luminance into R, G, B: the same double-precision weights as
+// pixelLuminance. Each pixel is taken as one little-endian 32-bit word
+// (A | R << 8 | G << 16 | B << 24), so that the row vectorises on 32-bit
+// lanes.
+PIXKERN_INLINE void greyRowBody(std::uint8_t* __restrict row, long columns) {
+    for (long i = 0; i < columns; ++i) {
+        std::uint32_t w;
+        std::memcpy(&w, row + 4 * i, 4);
+        const std::int32_t g = pixarith::luminance(static_cast<std::int32_t>(w >> 8 & 255u),
+                                                   static_cast<std::int32_t>(w >> 16 & 255u),
+                                                   static_cast<std::int32_t>(w >> 24));
+        w = (w & 255u) | (static_cast<std::uint32_t>(g) & 255u) * 0x01010100u;
+        std::memcpy(row + 4 * i, &w, 4);
+    }
+}
+
+void greyRow(std::uint8_t* __restrict row, long columns) { greyRowBody(row, columns); }
+#if PIXKERN_WIDE_VECTORS
+__attribute__((target("avx2"))) void greyRowWide(std::uint8_t* __restrict row, long columns) {
+    greyRowBody(row, columns);
+}
+#endif
+
+template <class RowFn>
+void eachRow(std::uint8_t* buffer, long rows, long columns, long row_step, RowFn row_fn) {
+    if (rows <= 0 || columns <= 0) return;
+    // Contiguous rows are one run.
+    if (row_step == 4 * columns) {
+        row_fn(buffer, rows * columns);
+        return;
+    }
+    for (long r = 0; r < rows; ++r) row_fn(buffer + r * row_step, columns);
+}
+
+}  // namespace
+
+void blockrgba8ToCmyk(std::uint8_t* buffer, long rows, long columns, long row_step, long) {
+    eachRow(buffer, rows, columns, row_step, &plateRow<0>);
+}
+void blockrgba8ToCyanOnly(std::uint8_t* buffer, long rows, long columns, long row_step, long) {
+    eachRow(buffer, rows, columns, row_step, &plateRow<1>);
+}
+void blockrgba8ToMagentaOnly(std::uint8_t* buffer, long rows, long columns, long row_step, long) {
+    eachRow(buffer, rows, columns, row_step, &plateRow<2>);
+}
+void blockrgba8ToYellowOnly(std::uint8_t* buffer, long rows, long columns, long row_step, long) {
+    eachRow(buffer, rows, columns, row_step, &plateRow<3>);
+}
+void blockrgba8ToGray(std::uint8_t* buffer, long rows, long columns, long row_step, long) {
+#if PIXKERN_WIDE_VECTORS
+    eachRow(buffer, rows, columns, row_step, pixkern::useWideVectors ? &greyRowWide : &greyRow);
+#else
+    eachRow(buffer, rows, columns, row_step, &greyRow);
+#endif
+}
+
 namespace {
 
 void displayNotImplemented(std::uint8_t*) { printNotImplemented(); }
@@ -242,9 +278,11 @@ consteval std::array<BlockDisplayFn, 14 * 13> makeBlockDisplay() {
     }
     t[RGBA8 * 13 + 0] = &blockDisplayNotImplemented;
     t[RGBA8 * 13 + 1] = &blockDisplayNothing;
-    // The plate previews of modes 2, 6, 7, 8 and 12 are written with the
-    // cross-type loads; until then these cells print the message.
-    for (int mode : {2, 6, 7, 8, 12}) t[RGBA8 * 13 + mode] = &blockDisplayNotImplemented;
+    t[RGBA8 * 13 + 2] = &blockrgba8ToGray;
+    t[RGBA8 * 13 + 6] = &blockrgba8ToCyanOnly;
+    t[RGBA8 * 13 + 7] = &blockrgba8ToMagentaOnly;
+    t[RGBA8 * 13 + 8] = &blockrgba8ToYellowOnly;
+    t[RGBA8 * 13 + 12] = &blockrgba8ToCmyk;
     return t;
 }
 

@@ -161,3 +161,17 @@ void rgba8ToHueOnly(std::uint8_t* pixel);
 void rgba8ToSaturationOnly(std::uint8_t* pixel);
 void rgba8ToValueOnly(std::uint8_t* pixel);
 void rgba8ToCmyk(std::uint8_t* pixel);
+
+// Plate previews: the block routines of display modes 12, 2, 6, 7 and 8. Each
+// rewrites `rows` rows of `columns` RGBA8 pixels in place, row n starting
+// n * row_step bytes after the buffer; the fifth argument is not read; the
+// alpha is never touched. ToCmyk shows the colour after a round trip through
+// ink; the ink-only routines show one plate alone (the other inks and the
+// black set to 0 before converting back); ToGray writes the luminance into
+// R, G and B. Rows or columns <= 0 do nothing. They keep no scratch between
+// calls and never allocate.
+void blockrgba8ToCmyk(std::uint8_t* buffer, long rows, long columns, long row_step, long unused);
+void blockrgba8ToGray(std::uint8_t* buffer, long rows, long columns, long row_step, long unused);
+void blockrgba8ToCyanOnly(std::uint8_t* buffer, long rows, long columns, long row_step, long unused);
+void blockrgba8ToMagentaOnly(std::uint8_t* buffer, long rows, long columns, long row_step, long unused);
+void blockrgba8ToYellowOnly(std::uint8_t* buffer, long rows, long columns, long row_step, long unused);

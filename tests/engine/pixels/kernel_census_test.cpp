@@ -84,13 +84,13 @@ bool pendingCell(int s, int d, int op, Table t) {
         if (s == GRAYA8 && d == GRAY8 && op == 1) return true;              // file layouts
         return false;
     }
-    // Block cells of the cross-type loads.
-    if (s == RGBA8 && d == CMYKA8 && (op == 14 || in(op, 26, 31))) return true;
-    if (s == RGBA8 && d == GRAYA8 && in(op, 26, 31)) return true;
-    if (s == CMYKA8 && d == RGBA8 && (op == 8 || op == 14 || in(op, 26, 31))) return true;
-    if (s == CMYKA8 && d == GRAYA8 && in(op, 26, 31)) return true;
-    if (s == GRAYA8 && d == CMYKA8 && op == 26) return true;
     return false;
+}
+
+// Kernel cells built ahead of their row's family: the two copies that are the
+// grey file layout's reader and writer.
+bool builtAhead(int s, int d, int op, Table t) {
+    return t == PIX && op == 1 && ((s == GRAY8 && d == GRAYA8) || (s == GRAYA8 && d == GRAY8));
 }
 
 template <class Fn>
@@ -109,7 +109,7 @@ TEST(KernelCensus, EveryCellHasItsClass) {
                 const std::size_t i = pixOpIndex(s, d, op);
                 for (Table t : {PIX, BLOCK}) {
                     const CellClass want = finalClass(s, d, op, t);
-                    const bool pend = pendingCell(s, d, op, t) && want == KERNEL;
+                    const bool pend = pendingCell(s, d, op, t) && !builtAhead(s, d, op, t) && want == KERNEL;
                     const CellClass now = pend ? NOT_IMPLEMENTED : want;
                     const CellClass got = t == PIX ? classify<PixKernel>(pixOpTable[i], &notImplemented, &doNothing)
                                                    : classify<BlockKernel>(blockOpTable[i], &blockNotImplemented,

@@ -254,8 +254,36 @@ int cmykGrey(const u8* S) {
     return (1000 * a - 300 * ink(S[1]) - 590 * ink(S[2]) - 110 * ink(S[3])) / 1000;
 }
 
+// Cross-type block loads: the source converted into the destination's type
+// (c[0] = Sa), then weighted.
+bool refCrossLoadBlock(int s, int d, int op, const u8* S, u8* D, int v) {
+    const bool pair = (s == RGBA8 && (d == CMYKA8 || d == GRAYA8)) || (s == CMYKA8 && (d == RGBA8 || d == GRAYA8)) ||
+                      (s == GRAYA8 && d == CMYKA8);
+    if (!pair || !(op == 8 || op == 14 || (op >= 26 && op <= 31))) return false;
+    u8 c[5];
+    if (s == RGBA8 && d == CMYKA8) rgbaToCmyka(S, c);
+    else if (s == CMYKA8 && d == RGBA8) cmykaToRgba(S, c);
+    else if (s == RGBA8) { c[0] = S[0]; c[1] = low(lum(S[1], S[2], S[3])); }
+    else if (s == CMYKA8) { c[0] = S[0]; c[1] = u8(t((0.11 * (S[0] - std::min(S[3] + S[4], int(S[0]))) + 0.59 * (S[0] - std::min(S[2] + S[4], int(S[0])))) + 0.3 * (S[0] - std::min(S[1] + S[4], int(S[0]))))); }
+    else grayToCmyka(S, c);
+    const int n = pixBytesPerPixel[d];
+    const i64 Sa = S[0], Da = D[0], vb = v & 255;
+    switch (op) {
+        case 8: for (int i = 0; i < n; ++i) D[i] = low(vb * c[i] / 255); break;
+        case 14: for (int i = 0; i < n; ++i) D[i] = low(c[i] + D[i] * (255 - Sa) / 255); break;
+        case 26: case 27: for (int i = 1; i < n; ++i) D[i] = low((c[i] * Da + 127) / 255); break;
+        case 28: for (int i = 1; i < n; ++i) D[i] = low((c[i] * (255 - Da) + 127) / 255); break;
+        case 29: case 30: for (int i = 1; i < n; ++i) D[i] = low((c[i] * Da * vb + 32512) / 65025); break;
+        case 31: for (int i = 1; i < n; ++i) D[i] = low((c[i] * (255 - Da) * vb + 32512) / 65025); break;
+    }
+    if (op == 26) D[0] = low(Da * Sa / 255);
+    if (op == 29) D[0] = low(vb * Sa * Da / 65025);
+    return true;
+}
+
 // Block conversions and the byte copies.
 bool refConvertBlock(int s, int d, int op, const u8* S, u8* D, int v) {
+    if (refCrossLoadBlock(s, d, op, S, D, v)) return true;
     if (s == GRAY8 && op == 1) { D[0] = S[0]; return true; }
     if (s == GRAY8 && op == 8) { D[0] = low((v & 255) * S[0] / 255); return true; }
     if ((s == RGBA8 || s == CMYKA8) && d == GRAY8 && op == 35) { D[0] = S[0]; return true; }
@@ -288,8 +316,17 @@ bool refConvertBlock(int s, int d, int op, const u8* S, u8* D, int v) {
     return false;
 }
 
+// The grey file layout's reader and writer as copies: grey := the byte (alpha
+// kept), and the byte := the grey.
+bool refGreyCopyPixel(int s, int d, int op, const u8* S, u8* D) {
+    if (op == 1 && s == GRAY8 && d == GRAYA8) { D[1] = S[0]; return true; }
+    if (op == 1 && s == GRAYA8 && d == GRAY8) { D[0] = S[1]; return true; }
+    return false;
+}
+
 // Per-pixel loads and single cells of the conversion family.
 bool refConvertPixel(int s, int d, int op, const u8* S, u8* D, int v) {
+    if (refGreyCopyPixel(s, d, op, S, D)) return true;
     if (s == RGBA8 && d == GRAY8 && op == 1) { D[0] = low(lum(S[1], S[2], S[3])); return true; }
     if ((s == RGBA8 || s == CMYKA8) && d == GRAY8 && op == 35) { D[0] = S[0]; return true; }
     const i64 Sa = S[0], Da = D[0], vb = v & 255;

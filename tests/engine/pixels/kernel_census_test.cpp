@@ -1,9 +1,6 @@
 // Census of the two kernel tables: every (source, destination, operation) cell
 // is classified (empty, kernel, not implemented, do nothing) and compared with
-// the fill table of the kernel tables, typed here from the table itself. Cells
-// whose kernel families are still to be written are listed in pendingCell():
-// they hold the not-implemented routine until their family lands; flipping a
-// family to done is a matter of deleting its line there.
+// the fill table of the kernel tables, typed here from the table itself.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -76,23 +73,6 @@ CellClass finalClass(int s, int d, int op, Table t) {
     return EMPTY;
 }
 
-// Kernel cells whose families are still to be written. Delete a line when its
-// family lands.
-bool pendingCell(int s, int d, int op, Table t) {
-    if (t == PIX) {
-        if (s == GRAY8 && d == GRAYA8 && op == 1) return true;              // file layouts
-        if (s == GRAYA8 && d == GRAY8 && op == 1) return true;              // file layouts
-        return false;
-    }
-    return false;
-}
-
-// Kernel cells built ahead of their row's family: the two copies that are the
-// grey file layout's reader and writer.
-bool builtAhead(int s, int d, int op, Table t) {
-    return t == PIX && op == 1 && ((s == GRAY8 && d == GRAYA8) || (s == GRAYA8 && d == GRAY8));
-}
-
 template <class Fn>
 CellClass classify(Fn fn, Fn ni, Fn nothing) {
     if (fn == nullptr) return EMPTY;
@@ -102,52 +82,28 @@ CellClass classify(Fn fn, Fn ni, Fn nothing) {
 }
 
 TEST(KernelCensus, EveryCellHasItsClass) {
-    int pending = 0, kernels = 0, mismatches = 0;
+    int kernels = 0, mismatches = 0;
     for (int s = 0; s < 14; ++s) {
         for (int d = 0; d < 14; ++d) {
             for (int op = 0; op < PIX_OP_COUNT; ++op) {
                 const std::size_t i = pixOpIndex(s, d, op);
                 for (Table t : {PIX, BLOCK}) {
                     const CellClass want = finalClass(s, d, op, t);
-                    const bool pend = pendingCell(s, d, op, t) && !builtAhead(s, d, op, t) && want == KERNEL;
-                    const CellClass now = pend ? NOT_IMPLEMENTED : want;
                     const CellClass got = t == PIX ? classify<PixKernel>(pixOpTable[i], &notImplemented, &doNothing)
                                                    : classify<BlockKernel>(blockOpTable[i], &blockNotImplemented,
                                                                            &blockDoNothing);
-                    pending += pend;
                     kernels += got == KERNEL;
-                    if (got != now) {
+                    if (got != want) {
                         ++mismatches;
                         ADD_FAILURE() << (t == PIX ? "pixOpTable" : "blockOpTable") << " [" << s << "][" << d << "]["
-                                      << op << "] is " << className(got) << ", expected " << className(now)
-                                      << (pend ? " (pending)" : "");
+                                      << op << "] is " << className(got) << ", expected " << className(want);
                     }
                 }
             }
         }
     }
     EXPECT_EQ(mismatches, 0);
-    std::printf("kernel cells: %d built, %d pending\n", kernels, pending);
-}
-
-// The pending list names only cells whose final class is a kernel, so that it
-// cannot hide a wrong empty or not-implemented cell.
-TEST(KernelCensus, PendingCellsAreKernelCellsOnly) {
-    for (int s = 0; s < 14; ++s)
-        for (int d = 0; d < 14; ++d)
-            for (int op = 0; op < PIX_OP_COUNT; ++op)
-                for (Table t : {PIX, BLOCK}) {
-                    const CellClass want = finalClass(s, d, op, t);
-                    if (pendingCell(s, d, op, t) && want != KERNEL && want != EMPTY) {
-                        // A pending family may span cells that stay not implemented
-                        // or do nothing: those must already hold their final routine.
-                        const std::size_t i = pixOpIndex(s, d, op);
-                        const CellClass got =
-                            t == PIX ? classify<PixKernel>(pixOpTable[i], &notImplemented, &doNothing)
-                                     : classify<BlockKernel>(blockOpTable[i], &blockNotImplemented, &blockDoNothing);
-                        EXPECT_EQ(got, want) << s << " " << d << " " << op;
-                    }
-                }
+    std::printf("kernel cells: %d built\n", kernels);
 }
 
 TEST(KernelCensus, NotImplementedWritesItsMessageAndLeavesPixels) {

@@ -18,6 +18,7 @@ namespace {
 
 int crash_countdown = 0;
 int writes_counted = 0;
+int failing_write = 0;
 
 // Counts one write that has been done; ends the process when the crash hook
 // asks for it.
@@ -126,6 +127,7 @@ bool writeAt(int fd, const void* data, std::size_t length, std::int64_t offset, 
     const char* p = static_cast<const char*>(data);
     std::size_t done = 0;
     if (offset < 0) return fail(error, EINVAL);
+    if (failing_write > 0 && --failing_write == 0) return fail(error, ENOSPC);
     while (done < length) {
         const ssize_t n = ::pwrite(fd, p + done, length - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
         if (n < 0) {
@@ -384,5 +386,7 @@ void setCrashAfterWrites(int count) {
 }
 
 int viewWritesCounted() { return writes_counted; }
+
+void setFailingWrite(int n) { failing_write = n > 0 ? n : 0; }
 
 }  // namespace platform

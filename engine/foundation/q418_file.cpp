@@ -1812,6 +1812,10 @@ void Q418_FILE::commit() {
                     if (statusFailed()) clearError();  // the journal stays for the next opening
                 }
                 pages->popCursor();
+                if (statusFailed()) clearError();
+                // The folded state keeps this commit's header and count.
+                copyHeader(levelIndex(), i);
+                level_counts_[levelIndex()] = counters_[0];
                 return;
             }
             // Every page is in the file now.

@@ -286,18 +286,117 @@ void PAGE::subsampleFrom(const PAGE* src, int bytes_per_pixel, int src_row_pixel
 }
 
 // ---------------------------------------------------------------------------
+// PAGE_INDEX
+
+PAGE_INDEX::~PAGE_INDEX() { ::operator delete(slots_); }
+
+PAGE_INDEX::SLOT* PAGE_INDEX::slotOf(std::int32_t number) const noexcept {
+    if (!capacity_) return nullptr;
+    const std::uint32_t mask = capacity_ - 1;
+    for (std::uint32_t i = (static_cast<std::uint32_t>(number) * 2654435761u) & mask;; i = (i + 1) & mask) {
+        if (slots_[i].count == 0 || slots_[i].number == number) return &slots_[i];
+    }
+}
+
+bool PAGE_INDEX::grow() noexcept {
+    const std::uint32_t capacity = capacity_ ? 2 * capacity_ : 64;
+    if (capacity == 0 || capacity > (1u << 30)) return false;
+    auto* slots = static_cast<SLOT*>(::operator new(capacity * sizeof(SLOT), std::nothrow));
+    if (!slots) return false;
+    for (std::uint32_t i = 0; i < capacity; ++i) slots[i] = SLOT{nullptr, 0, 0};
+    SLOT* old = slots_;
+    const std::uint32_t old_capacity = capacity_;
+    slots_ = slots;
+    capacity_ = capacity;
+    for (std::uint32_t i = 0; i < old_capacity; ++i) {
+        if (old[i].count != 0) *slotOf(old[i].number) = old[i];
+    }
+    ::operator delete(old);
+    return true;
+}
+
+bool PAGE_INDEX::find(std::int32_t number, PAGE** first, std::int32_t* count) const noexcept {
+    const SLOT* slot = slotOf(number);
+    if (!slot || slot->count == 0) return false;
+    *first = slot->first;
+    *count = slot->count;
+    return true;
+}
+
+bool PAGE_INDEX::add(PAGE* page, bool as_first) noexcept {
+    if (2 * (used_ + 1) > capacity_ && !grow()) return false;
+    const std::int32_t number = page->viewPageNumber();
+    SLOT* slot = slotOf(number);
+    if (slot->count == 0) {
+        *slot = SLOT{page, number, 1};
+        ++used_;
+        return true;
+    }
+    ++slot->count;
+    if (as_first) slot->first = page;
+    return true;
+}
+
+void PAGE_INDEX::remove(std::int32_t number, const PAGE* page) noexcept {
+    SLOT* slot = slotOf(number);
+    if (!slot || slot->count == 0) return;
+    if (--slot->count > 0) {
+        if (slot->first == page) slot->first = nullptr;
+        return;
+    }
+    // Backward-shift deletion keeps every probe chain whole.
+    const std::uint32_t mask = capacity_ - 1;
+    std::uint32_t hole = static_cast<std::uint32_t>(slot - slots_);
+    slots_[hole] = SLOT{nullptr, 0, 0};
+    --used_;
+    for (std::uint32_t i = (hole + 1) & mask; slots_[i].count != 0; i = (i + 1) & mask) {
+        const std::uint32_t home = (static_cast<std::uint32_t>(slots_[i].number) * 2654435761u) & mask;
+        // Move the entry into the hole when the hole lies on its way from home.
+        const bool between = hole <= i ? (home <= hole || home > i) : (home <= hole && home > i);
+        if (between) {
+            slots_[hole] = slots_[i];
+            slots_[i] = SLOT{nullptr, 0, 0};
+            hole = i;
+        }
+    }
+}
+
+void PAGE_INDEX::replaceFirst(std::int32_t number, const PAGE* old_page, PAGE* new_page) noexcept {
+    SLOT* slot = slotOf(number);
+    if (slot && slot->count != 0 && slot->first == old_page) slot->first = new_page;
+}
+
+void PAGE_INDEX::setFirst(std::int32_t number, PAGE* page) noexcept {
+    SLOT* slot = slotOf(number);
+    if (slot && slot->count != 0) slot->first = page;
+}
+
+void PAGE_INDEX::clear() noexcept {
+    for (std::uint32_t i = 0; i < capacity_; ++i) slots_[i] = SLOT{nullptr, 0, 0};
+    used_ = 0;
+}
+
+// ---------------------------------------------------------------------------
 // PAGES
 
-PAGES::PAGES(const ImplConstr& ic) : PERS_LINKED_LIST(ic) {
+PAGES::PAGES(const ImplConstr& ic) : PERS_LINKED_LIST(ic), indexed_(ic.file == nullptr) {
     ENGINE_ROUTINE;
     if (statusFailed()) return;
     VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
 }
 
-PAGES::PAGES(PAGE_LIST_MGR* owner, const ImplConstr& ic) : PERS_LINKED_LIST(ic), owner_(owner) {
+PAGES::PAGES(PAGE_LIST_MGR* owner, const ImplConstr& ic)
+    : PERS_LINKED_LIST(ic), owner_(owner), indexed_(ic.file == nullptr) {
     ENGINE_ROUTINE;
     if (statusFailed()) return;
     VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
+}
+
+void PAGES::indexAdd(PAGE* page, bool as_first) noexcept {
+    if (indexed_ && !index_.add(page, as_first)) {
+        indexed_ = false;  // no room: the list walks from now on
+        index_.clear();
+    }
 }
 
 void PAGES::viewFirst(PAGE** page, Boolean* found) {
@@ -325,7 +424,7 @@ void PAGES::addInOrder(PAGE* page) {
     if (last_node) {
         auto* last = static_cast<PAGE*>(last_node->viewMember());
         if (last && last->viewPageNumber() < number) {
-            addAtEnd(page);
+            append(page);
             return;
         }
     }
@@ -338,10 +437,70 @@ void PAGES::addInOrder(PAGE* page) {
         if (statusFailed()) return;
     }
     if (found) {
-        addBefore(page);
+        insertBefore(page);
     } else {
-        addAtEnd(page);
+        append(page);
     }
+}
+
+void PAGES::insertBefore(PAGE* page) {
+    ENGINE_ROUTINE;
+    PERS_LINKED_LIST::addBefore(page);
+    if (statusFailed()) return;
+    indexAdd(page, true);
+}
+
+void PAGES::append(PAGE* page) {
+    ENGINE_ROUTINE;
+    PERS_LINKED_LIST::addAtEnd(page);
+    if (statusFailed()) return;
+    PAGE* first = nullptr;
+    std::int32_t count = 0;
+    indexAdd(page, !(indexed_ && index_.find(page->viewPageNumber(), &first, &count)));
+}
+
+void PAGES::remove() {
+    ENGINE_ROUTINE;
+    PERS_OBJECT* member = nullptr;
+    if (indexed_) {
+        viewCurrentMember(&member);
+        if (statusFailed()) return;
+    }
+    PERS_LINKED_LIST::remove();
+    if (statusFailed()) return;
+    if (member) index_.remove(static_cast<PAGE*>(member)->viewPageNumber(), static_cast<PAGE*>(member));
+}
+
+void PAGES::removeAll() {
+    ENGINE_ROUTINE;
+    PERS_LINKED_LIST::removeAll();
+    index_.clear();
+}
+
+void PAGES::lookUp(std::int32_t page_number, PAGE** page, Boolean* found) {
+    ENGINE_ROUTINE;
+    if (indexed_) {
+        PAGE* first = nullptr;
+        std::int32_t count = 0;
+        if (!index_.find(page_number, &first, &count)) {
+            *found = FALSE;
+            return;
+        }
+        if (first) {
+            *page = first;
+            *found = TRUE;
+            return;
+        }
+        // The first of several was removed: one walk finds the new first.
+        findPage(page_number, &first, found);
+        if (statusFailed()) return;
+        if (*found) {
+            index_.setFirst(page_number, first);
+            *page = first;
+        }
+        return;
+    }
+    findPage(page_number, page, found);
 }
 
 void PAGES::findPage(std::int32_t page_number, PAGE** page, Boolean* found) {
@@ -367,7 +526,17 @@ void PAGES::replace(PAGE* old_page, PAGE* new_page, Boolean* found) {
     Boolean is_found = FALSE;
     PERS_LINKED_LIST::replace(old_page, new_page, &is_found);
     if (statusFailed()) return;
-    if (is_found) new_page->setScratchOffset(old_page->viewScratchOffset());
+    if (is_found) {
+        new_page->setScratchOffset(old_page->viewScratchOffset());
+        if (indexed_) {
+            if (new_page->viewPageNumber() == old_page->viewPageNumber()) {
+                index_.replaceFirst(old_page->viewPageNumber(), old_page, new_page);
+            } else {
+                indexed_ = false;  // renumbered in place: the list walks from now on
+                index_.clear();
+            }
+        }
+    }
     if (found) *found = is_found;
 }
 

@@ -161,7 +161,49 @@ private:
     Boolean orphan_ = FALSE;
 };
 
+// The pages of a list by number: the first page of each number in list order
+// and how many pages have it. Open addressing; a table that cannot grow
+// answers false and its list walks instead.
+class PAGE_INDEX {
+public:
+    PAGE_INDEX() = default;
+    ~PAGE_INDEX();
+    PAGE_INDEX(const PAGE_INDEX&) = delete;
+    PAGE_INDEX& operator=(const PAGE_INDEX&) = delete;
+
+    // The first page of that number (null when it must be looked up again)
+    // and the count; false when the number is not there.
+    bool find(std::int32_t number, PAGE** first, std::int32_t* count) const noexcept;
+    // One page more; as_first: it goes in front of those of its number.
+    bool add(PAGE* page, bool as_first) noexcept;
+    // One page of that number less (the page given); when it was the first
+    // of several, the first is looked up again on the next find.
+    void remove(std::int32_t number, const PAGE* page) noexcept;
+    // The page new_page takes old_page's place as the first of its number.
+    void replaceFirst(std::int32_t number, const PAGE* old_page, PAGE* new_page) noexcept;
+    void setFirst(std::int32_t number, PAGE* page) noexcept;
+    void clear() noexcept;
+
+private:
+    struct SLOT {
+        PAGE* first;
+        std::int32_t number;
+        std::int32_t count;  // 0: empty
+    };
+    SLOT* slotOf(std::int32_t number) const noexcept;
+    bool grow() noexcept;
+
+    SLOT* slots_ = nullptr;
+    std::uint32_t capacity_ = 0;  // a power of two
+    std::uint32_t used_ = 0;
+};
+
 // A persistent list of pages in ascending page number.
+//
+// A list that was not loaded from a file keeps an index of its pages by
+// number, so that lookUp finds a page without a walk. Change such a list only
+// through the operations of PAGES (not through those of PERS_LINKED_LIST),
+// and do not renumber a page while it is listed.
 class PAGES : public PERS_LINKED_LIST {
 public:
     static constexpr Otype CLASS_ID = 194;
@@ -173,6 +215,22 @@ public:
     PAGES(PAGE_LIST_MGR* owner, const ImplConstr& ic);
 
     PAGE_LIST_MGR* viewOwner() const noexcept { return owner_; }
+
+    // The first page of that number, through the index when the list has one
+    // (the cursor is then left where it was), else by findPage.
+    void lookUp(std::int32_t page_number, PAGE** page, Boolean* found);
+    // Inserts before the current member (the caller's walk stopped at the
+    // first member whose number is not smaller), or appends.
+    void insertBefore(PAGE* page);
+    void append(PAGE* page);
+    void removeAll();
+
+    // Changes that would bypass the index.
+    void addBefore(PERS_OBJECT*) = delete;
+    void addAfter(PERS_OBJECT*) = delete;
+    void addAtBeginning(PERS_OBJECT*) = delete;
+    void addAtEnd(PERS_OBJECT*) = delete;
+    void removeMember(PERS_OBJECT*) = delete;
 
     // Inserts the page before the first member whose number is not smaller
     // (a page whose number is present goes in front of the present one), or
@@ -186,12 +244,16 @@ public:
     void viewFirst(PAGE** page, Boolean* found);
     void viewNext(PAGE** page, Boolean* found);
     // Takes the current node out (the page is not deleted).
-    void remove() { PERS_LINKED_LIST::remove(); }
+    void remove();
     // new takes old's node and, when found, old's scratch offset.
     void replace(PAGE* old_page, PAGE* new_page, Boolean* found);
 
 private:
+    void indexAdd(PAGE* page, bool as_first) noexcept;
+
     PAGE_LIST_MGR* owner_ = nullptr;
+    PAGE_INDEX index_;
+    bool indexed_ = false;
 };
 
 // The one allocator of pages and page buffers and of the buffers of

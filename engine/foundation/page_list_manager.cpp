@@ -70,7 +70,7 @@ void PAGE_LIST_MGR::findPage(std::int32_t page_number, PAGE** page, Boolean* fou
     ENGINE_ROUTINE;
     PAGE* hit = nullptr;
     Boolean is_found = FALSE;
-    pages_->findPage(page_number, &hit, &is_found);
+    pages_->lookUp(page_number, &hit, &is_found);
     if (statusFailed()) return;
     if (is_found && !hit->viewBuffer() && !hit->isBlank()) {
         loadPage(hit);
@@ -182,9 +182,9 @@ void PAGE_LIST_MGR::moveAllFrom(PAGE_LIST_MGR* other) {
         }
         page->setDirty(TRUE);
         if (here_found) {
-            pages_->addBefore(page);
+            pages_->insertBefore(page);
         } else {
-            pages_->addAtEnd(page);
+            pages_->append(page);
             here_found = FALSE;
         }
         if (statusFailed()) return;
@@ -385,9 +385,9 @@ void PAGE_LIST_MGR::mergeFrom(PAGE_LIST_MGR* other) {
                     copy->setDirty(TRUE);
                     copy->setScratchOffset(-1);
                     if (here_found) {
-                        pages_->addBefore(copy);
+                        pages_->insertBefore(copy);
                     } else {
-                        pages_->addAtEnd(copy);
+                        pages_->append(copy);
                     }
                     if (statusFailed()) {
                         openLevel();

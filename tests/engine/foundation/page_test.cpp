@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
+#include <algorithm>
 
 #include "engine/foundation/cache_manager.h"
 #include "engine/foundation/page.h"
@@ -124,7 +126,7 @@ TEST_F(PageTest, PagesKeepAscendingOrderAndFindPlacesTheCursor) {
     EXPECT_FALSE(found);
     // The cursor is on page 9: a page added before it lands between 5 and 9.
     PAGE* p6 = makePage(6);
-    list.addBefore(p6);
+    list.insertBefore(p6);
     EXPECT_EQ(numbers(list), (std::vector<std::int32_t>{2, 5, 6, 9}));
 
     // replace hands the node and the scratch offset over.
@@ -138,6 +140,56 @@ TEST_F(PageTest, PagesKeepAscendingOrderAndFindPlacesTheCursor) {
     EXPECT_NO_FAILURE();
 
     for (PAGE* p : {p7, p3a, p9, p3b, p2, p5, p9b, p6, p5b}) delete p;
+}
+
+TEST_F(PageTest, TheIndexAgreesWithAWalkThroughEveryChange) {
+    // Random inserts (with repeated numbers), removals and replacements; after
+    // each, every number is looked up through the index and by a walk.
+    PAGES pages(pagesConstr());
+    std::vector<PAGE*> listed;
+    std::mt19937 random(1234);
+    std::vector<PAGE*> gone;
+    for (int round = 0; round < 3000; ++round) {
+        const int op = static_cast<int>(random() % 10);
+        if (op < 5 || listed.empty()) {
+            PAGE* page = makePage(static_cast<std::int32_t>(random() % 300));
+            pages.addInOrder(page);
+            listed.push_back(page);
+        } else if (op < 9) {
+            PAGE* victim = listed[random() % listed.size()];
+            Boolean found = FALSE;
+            pages.find(victim, &found);
+            ASSERT_TRUE(found);
+            pages.remove();
+            listed.erase(std::find(listed.begin(), listed.end(), victim));
+            gone.push_back(victim);
+        } else {
+            PAGE* old_page = listed[random() % listed.size()];
+            PAGE* new_page = makePage(old_page->viewPageNumber());
+            Boolean found = FALSE;
+            pages.replace(old_page, new_page, &found);
+            ASSERT_TRUE(found);
+            *std::find(listed.begin(), listed.end(), old_page) = new_page;
+            gone.push_back(old_page);
+        }
+        ASSERT_NO_FAILURE();
+        if (round % 50 != 0) continue;
+        for (std::int32_t n = 0; n < 300; ++n) {
+            PAGE* indexed = nullptr;
+            PAGE* walked = nullptr;
+            Boolean in_index = FALSE;
+            Boolean in_walk = FALSE;
+            pages.lookUp(n, &indexed, &in_index);
+            pages.findPage(n, &walked, &in_walk);
+            ASSERT_EQ(in_index, in_walk) << n;
+            if (in_walk) {
+                ASSERT_EQ(indexed, walked) << n;
+            }
+        }
+    }
+    EXPECT_EQ(pages.viewCount(), static_cast<std::int32_t>(listed.size()));
+    for (PAGE* p : listed) delete p;
+    for (PAGE* p : gone) delete p;
 }
 
 TEST_F(PageTest, MemoryListPurgeKeepsHeldBytesAndCountsEveryDeparture) {

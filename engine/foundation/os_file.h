@@ -146,6 +146,9 @@ public:
     void SetLength(std::int64_t aLength);
     // Length of the disk file while open, else 0.
     std::int64_t viewLength();
+    // The length reads see: the decompressed content while one is held, else
+    // the disk file's length.
+    std::int64_t viewContentLength() { return image_ ? static_cast<std::int64_t>(imageLength_) : viewLength(); }
     // Cuts (or grows) the disk file to length bytes, opening it for update
     // (uncounted) when needed. Failure: text 4068 and 10000.
     void truncate(std::int64_t length);

@@ -358,7 +358,7 @@ void Q418_FILE::readLinkInfo() {
     const std::int64_t base = disk_file_->fileOffset(file_id_);
     if (statusFailed()) return;
     // The container must lie inside the disk file with its whole header area.
-    if (base < 0 || base + Q418_HEADER_AREA > disk_file_->viewLength()) {
+    if (base < 0 || base + Q418_HEADER_AREA > disk_file_->viewContentLength()) {
         reportUnsupported(LOC_READ_LINK);
         return;
     }
@@ -395,7 +395,9 @@ void Q418_FILE::_checkHeader() {
     }
     const std::int64_t length =
         length_ != 0 ? length_ : static_cast<std::int64_t>(page_size) * counters_[0] + Q418_HEADER_AREA;
-    if (length < Q418_HEADER_AREA || base_ + length > disk_file_->viewLength()) reportUnsupported(LOC_CHECK_HEADER);
+    if (length < Q418_HEADER_AREA || base_ + length > disk_file_->viewContentLength()) {
+        reportUnsupported(LOC_CHECK_HEADER);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -1212,7 +1214,7 @@ void Q418_FILE::readPage(PAGE* page) {
         // Bytes beyond the end of the disk file were never written: pages
         // reserved but not committed read as zeros.
         const std::int64_t offset = base_ + Q418_HEADER_AREA + static_cast<std::int64_t>(number) * page_size_;
-        const std::int64_t on_disk = std::clamp<std::int64_t>(disk_file_->viewLength() - offset, 0, page_size_);
+        const std::int64_t on_disk = std::clamp<std::int64_t>(disk_file_->viewContentLength() - offset, 0, page_size_);
         if (on_disk > 0) {
             disk_file_->read(offset, on_disk, buffer);
             if (statusFailed()) return;

@@ -66,12 +66,14 @@ TEST_F(PageTest, PoolPagesAreBlankZeroedAndCounted) {
     EXPECT_EQ(page->viewPageSize(), 64);
     EXPECT_EQ(page->viewClassId(), PAGE::CLASS_ID);
     EXPECT_EQ(std::string(page->viewBuffer(), 64), std::string(64, '\0'));
-    EXPECT_EQ(pool_->viewBytesInUse(), before + 64);
+    // The page object's own buffers and its 64 bytes.
+    const std::int64_t with_page = pool_->viewBytesInUse();
+    EXPECT_GT(with_page, before + 64);
     EXPECT_EQ(pool_->viewBytesWithoutScratch(), 64);
 
     pool_->freeBuffer(page);
     EXPECT_EQ(page->viewBuffer(), nullptr);
-    EXPECT_EQ(pool_->viewBytesInUse(), before);
+    EXPECT_EQ(pool_->viewBytesInUse(), with_page - 64);
     EXPECT_EQ(pool_->viewBytesWithoutScratch(), 0);
     // A buffer given while the page had a scratch place is not counted as
     // without one; freeing it after the place was dropped leaves 0 at 0.
@@ -83,7 +85,7 @@ TEST_F(PageTest, PoolPagesAreBlankZeroedAndCounted) {
     EXPECT_EQ(pool_->viewBytesWithoutScratch(), 0);
 
     pool_->allocate(page);
-    EXPECT_EQ(pool_->viewBytesInUse(), before + 64);
+    EXPECT_EQ(pool_->viewBytesInUse(), with_page);
     pool_->freePage(64, page);
     EXPECT_EQ(pool_->viewBytesInUse(), before);
 
@@ -93,7 +95,16 @@ TEST_F(PageTest, PoolPagesAreBlankZeroedAndCounted) {
     pool_->freeBlock(block, 100, 0);
     EXPECT_EQ(pool_->viewBytesInUse(), before);
     EXPECT_FALSE(pool_->wouldExceedLimit(int64_t{1} << 40, TRUE));
+    EXPECT_EQ(pool_->viewLimit(), 5000000);
     EXPECT_NO_FAILURE();
+}
+
+TEST_F(PageTest, PersistentObjectsTakeTheirBuffersFromThePool) {
+    const std::int64_t before = pool_->viewBytesInUse();
+    auto* list = new PAGES(pagesConstr());
+    EXPECT_GT(pool_->viewBytesInUse(), before);
+    delete list;
+    EXPECT_EQ(pool_->viewBytesInUse(), before);
 }
 
 TEST_F(PageTest, PagesKeepAscendingOrderAndFindPlacesTheCursor) {

@@ -230,6 +230,31 @@ TEST_F(Q418FileTest, ACommitWithoutPagesWritesOnlyTheApplicationHeader) {
     file.close();
 }
 
+TEST_F(Q418FileTest, AContainerInACompressedEnvelopeIsReadThroughItsImage) {
+    startSession();
+    {
+        VL_PATH p(path().c_str());
+        Q418_FILE file(&p, 0);
+        file.create(4, 256, 0, 0, nullptr);
+        step(file);
+        for (std::int32_t n = 0; n < 8; ++n) fillPage(file, n, static_cast<char>('a' + n));
+        file.writeApplHeader(0, 4, "lens", FALSE);
+        file.commit();
+        file.close();
+        ASSERT_NO_FAILURE();
+        OS_FILE::compressbyLZ77(&p);
+        ASSERT_NO_FAILURE();
+    }
+    EXPECT_LT(readFileBytes(path()).size(), 1024u + 8 * 256);
+    VL_PATH p(path().c_str());  // compression mode 1: an envelope is opened
+    Q418_FILE file(&p, 0);
+    file.open();
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(pages(file, 8), "abcdefgh");
+    EXPECT_EQ(header(file, 4), "lens");
+    file.close();
+}
+
 TEST_F(Q418FileTest, NewAndReservedPagesReadAsZeros) {
     startSession();
     VL_PATH p(path().c_str());

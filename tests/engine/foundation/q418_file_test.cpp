@@ -738,4 +738,97 @@ TEST_F(Q418FileTest, PackedPagesLoseAndRegainTheirAlphaByte) {
     file.close();
 }
 
+TEST_F(Q418FileTest, CopiesMovesAndRemoval) {
+    startSession();
+    VL_PATH p(path().c_str());
+    Q418_FILE source(&p, 0);
+    source.create(6, 32, 0, 0, nullptr);
+    step(source);
+    fillPage(source, 0, 's');
+    fillPage(source, 1, 't');
+    source.writeApplHeader(0, 6, "source", FALSE);
+    source.commit();
+    ASSERT_NO_FAILURE();
+
+    // A copy: the pages and the sizes, a fresh header.
+    VL_PATH c(path("copy.q418").c_str());
+    Q418_FILE copy(&c, 0);
+    copy.createFrom(&source);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(copy.viewPageCount(), 2);
+    EXPECT_EQ(copy.viewPageSize(), 32);
+    EXPECT_EQ(copy.viewApplHeaderLength(), 6);
+    EXPECT_EQ(pages(copy, 2), "st");
+    EXPECT_EQ(header(copy, 6), std::string(6, '\0'));
+    EXPECT_EQ(readFileBytes(path("copy.q418")).substr(1024), readFileBytes(path()).substr(1024));
+
+    // Renamed: the file moves and the page cache follows the new path.
+    VL_PATH moved(path("moved.q418").c_str());
+    copy.renameTo(&moved);
+    ASSERT_NO_FAILURE();
+    EXPECT_FALSE(fileExists(path("copy.q418")));
+    EXPECT_TRUE(fileExists(path("moved.q418")));
+    Q418_FILE_KEY* key = nullptr;
+    copy.viewPageCache()->viewKey(&key);
+    EXPECT_STREQ(key->path->viewString(), path("moved.q418").c_str());
+    EXPECT_EQ(pages(copy, 2), "st");
+
+    // Removing an open container warns, closes and deletes it.
+    testing::internal::CaptureStdout();
+    copy.remove();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Warning : Q418_FILE::remove(  )  : The file " + path("moved.q418") + " is open\n");
+    EXPECT_FALSE(fileExists(path("moved.q418")));
+    EXPECT_EQ(copy.viewOpenCount(), 0);
+    testing::internal::CaptureStdout();
+    copy.destroy();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Warning : Q418_FILE::destroy(  )  : The file " + path("moved.q418") + " is not open\n");
+    EXPECT_NO_FAILURE();
+
+    // The header written to the copy only is a change; undo all and redo all.
+    source.writeApplHeader(0, 6, "SOURCE", FALSE);
+    Boolean modified = FALSE;
+    source.isModified(&modified);
+    EXPECT_TRUE(modified);
+    step(source);
+    fillPage(source, 1, 'u');
+    Boolean done = FALSE;
+    source.undoAll(&done);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(pages(source, 2), "st");
+    source.redoAll(&done);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(pages(source, 2), "su");
+    source.rollback();
+    EXPECT_EQ(pages(source, 2), "st");
+    source.close();
+    EXPECT_NO_FAILURE();
+}
+
+TEST_F(Q418FileTest, ASourceContainerStandsInUntilTheCommit) {
+    startSession();
+    VL_PATH a(path("a.q418").c_str());
+    Q418_FILE source(&a, 0);
+    source.create(0, 16, 0, 0, nullptr);
+    step(source);
+    for (std::int32_t n = 0; n < 3; ++n) fillPage(source, n, static_cast<char>('x' + n));
+    source.commit();
+    ASSERT_NO_FAILURE();
+
+    VL_PATH b(path("b.q418").c_str());
+    Q418_FILE target(&b, 0);
+    target.create(0, 16, 3, 0, nullptr);
+    ASSERT_NO_FAILURE();
+    target.setSource(&source);
+    EXPECT_EQ(pages(target, 3), "xyz");  // read through the source
+    target.commit();
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(target.viewSource(), nullptr);
+    EXPECT_EQ(readFileBytes(path("b.q418")).substr(1024),
+              std::string(16, 'x') + std::string(16, 'y') + std::string(16, 'z'));
+    target.close();
+    source.close();
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,17 @@
 namespace platform {
 
 namespace {
+
+int crash_countdown = 0;
+int writes_counted = 0;
+int failing_write = 0;
+
+// Counts one write that has been done; ends the process when the crash hook
+// asks for it.
+void noteWrite() {
+    ++writes_counted;
+    if (crash_countdown > 0 && --crash_countdown == 0) ::_exit(CRASH_EXIT_CODE);
+}
 
 bool fail(int* error, int code) {
     if (error) *error = code;
@@ -52,7 +64,7 @@ std::string folderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
-void syncFolder(const std::string& folder) {
+void syncFolderText(const std::string& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     (void)::fsync(fd);
@@ -115,6 +127,7 @@ bool writeAt(int fd, const void* data, std::size_t length, std::int64_t offset, 
     const char* p = static_cast<const char*>(data);
     std::size_t done = 0;
     if (offset < 0) return fail(error, EINVAL);
+    if (failing_write > 0 && --failing_write == 0) return fail(error, ENOSPC);
     while (done < length) {
         const ssize_t n = ::pwrite(fd, p + done, length - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
         if (n < 0) {
@@ -124,6 +137,7 @@ bool writeAt(int fd, const void* data, std::size_t length, std::int64_t offset, 
         if (n == 0) return fail(error, EIO);
         done += static_cast<std::size_t>(n);
     }
+    noteWrite();
     return true;
 }
 
@@ -198,6 +212,7 @@ bool makeDirectory(const char* path, int* error) {
 
 bool removeFile(const char* path, int* error) {
     if (::unlink(path) != 0) return failErrno(error);
+    noteWrite();
     return true;
 }
 
@@ -292,7 +307,7 @@ bool replaceFile(const char* path, const void* head, std::size_t head_length, co
     }
     // The new content is in place; a folder that cannot be synced changes
     // nothing about that.
-    syncFolder(folder);
+    syncFolderText(folder);
     return true;
 }
 
@@ -307,5 +322,71 @@ std::uint32_t randomNumber() {
     std::random_device device;  // the system's source by another way
     return static_cast<std::uint32_t>(device());
 }
+
+bool truncateFile(int fd, std::int64_t length, int* error) {
+    if (length < 0) return fail(error, EINVAL);
+    int rc;
+    do {
+        rc = ::ftruncate(fd, static_cast<off_t>(length));
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) return failErrno(error);
+    noteWrite();
+    return true;
+}
+
+void syncFolderOf(const char* path) {
+    if (!path) return;
+    syncFolderText(folderOf(path));
+}
+
+bool removeEmptyDirectory(const char* path, int* error) {
+    if (::rmdir(path) != 0) return failErrno(error);
+    return true;
+}
+
+bool makePrivateDirectory(const char* prefix, std::string* made, int* error) {
+    std::string pattern = std::string(prefix ? prefix : "") + "XXXXXX";
+    if (!::mkdtemp(pattern.data())) return failErrno(error);
+    *made = pattern;
+    return true;
+}
+
+int tryLockExclusive(const char* path, bool create, int* error) {
+    const int flags = O_RDONLY | O_CLOEXEC | (create ? O_CREAT : 0);
+    int fd;
+    do {
+        fd = ::open(path, flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        failErrno(error);
+        return -1;
+    }
+    int rc;
+    do {
+        rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        const int saved = errno == EAGAIN ? EWOULDBLOCK : errno;
+        ::close(fd);
+        fail(error, saved);
+        return -1;
+    }
+    return fd;
+}
+
+void unlockFile(int fd) {
+    if (fd < 0) return;
+    (void)::flock(fd, LOCK_UN);
+    ::close(fd);
+}
+
+void setCrashAfterWrites(int count) {
+    crash_countdown = count > 0 ? count : 0;
+    writes_counted = 0;
+}
+
+int viewWritesCounted() { return writes_counted; }
+
+void setFailingWrite(int n) { failing_write = n > 0 ? n : 0; }
 
 }  // namespace platform

@@ -88,4 +88,38 @@ bool replaceFile(const char* path, const void* head, std::size_t head_length, co
 // A number from the system's unpredictable random source.
 std::uint32_t randomNumber();
 
+// Cuts or grows the open file to length bytes.
+bool truncateFile(int fd, std::int64_t length, int* error);
+
+// Flushes the folder that holds the path (so that a file made, renamed or
+// deleted there stays so after a crash). Failures are not reported.
+void syncFolderOf(const char* path);
+
+// Deletes an empty folder.
+bool removeEmptyDirectory(const char* path, int* error);
+
+// Makes a new folder readable only by this user: prefix followed by six
+// random characters. *made receives its path (without a trailing '/').
+bool makePrivateDirectory(const char* prefix, std::string* made, int* error);
+
+// Advisory locks on whole files (flock). tryLockExclusive opens the path
+// (creating the file when it is missing) on a descriptor of its own and takes
+// an exclusive lock without waiting: the descriptor that holds the lock, or -1
+// (error EWOULDBLOCK when another open file holds a lock on it, in this
+// process or another). The lock lasts until unlockFile closes the descriptor
+// (or the process ends).
+int tryLockExclusive(const char* path, bool create, int* error);
+void unlockFile(int fd);
+
+// A fault-injection hook for crash tests: after `count` more writes (writeAt,
+// truncateFile and removeFile count, each once it has been done) the process
+// ends at once with _exit(CRASH_EXIT_CODE), as a crash would. 0 disarms it.
+inline constexpr int CRASH_EXIT_CODE = 86;
+void setCrashAfterWrites(int count);
+// The writes counted since the hook was last set (for sizing crash tests).
+int viewWritesCounted();
+// A second hook for failure tests: the n-th writeAt from now fails once with
+// ENOSPC (a full volume), writing nothing. 0 disarms it.
+void setFailingWrite(int n);
+
 }  // namespace platform

@@ -25,6 +25,8 @@ constexpr const char* LOC_CLOSE = "OS_FILE::close( )";
 constexpr const char* LOC_READ = "OS_FILE::readWithOrWithoutFeedBack( int , int , char *, Boolean)";
 constexpr const char* LOC_WRITE = "OS_FILE::write( int, int, char * )";
 constexpr const char* LOC_SET_LENGTH = "OS_FILE::SetLength(long aLength )";
+constexpr const char* LOC_TRUNCATE = "OS_FILE::truncate( long length )";
+constexpr const char* LOC_SYNC = "OS_FILE::sync( )";
 constexpr const char* LOC_FILE_OFFSET = "OS_FILE::fileOffsetWithOrWithoutFeedBack( int file_id, Boolean feedBack)";
 constexpr const char* LOC_COPY_TWO =
     "OS_FILE::copyBlock( OS_FILE *src_file_ptr, OS_FILE *dest_file_ptr,\t\t\t\t\t\t\t\tlong src_offset, long "
@@ -162,6 +164,9 @@ OS_FILE::~OS_FILE() {
     ENGINE_ROUTINE;
     // One descriptor whatever the count: nothing may be left open.
     (void)closeStream(nullptr);
+    platform::unlockFile(lock_fd_);
+    lock_fd_ = -1;
+    lock_count_ = 0;
     freeImage();
     openCount_ = 0;
     writtenCount_ = 0;
@@ -333,6 +338,20 @@ void OS_FILE::changePath(const VL_PATH* new_path, Boolean delete_old) {
     }
     delete path_;
     path_ = copy;
+    if (lock_count_ > 0) {
+        // The editor's lock follows the file to its new path.
+        const std::int32_t takes = lock_count_;
+        platform::unlockFile(lock_fd_);
+        lock_fd_ = -1;
+        lock_count_ = 0;
+        Boolean in_use = FALSE;
+        lockForEditing(FALSE, &in_use);
+        if (in_use) {
+            reportError(OS_FILE_ALREADY_OPEN, MSG_ALREADY_OPEN, LOC_CHANGE_PATH);
+            return;
+        }
+        if (lock_count_ > 0) lock_count_ = takes;
+    }
     if (was_open) {
         accessDiskFile(was_update ? OS_FILE_MODE_UPDATE : OS_FILE_MODE_READ);
         if (statusFailed()) return;
@@ -423,6 +442,54 @@ void OS_FILE::SetLength(std::int64_t aLength) {
     if (platform::fileSize(fd_, nullptr) >= aLength) return;
     const char zero = 0;
     writeRaw(aLength - 1, 1, &zero, LOC_SET_LENGTH, TRUE);
+}
+
+void OS_FILE::truncate(std::int64_t length) {
+    ENGINE_ROUTINE;
+    if (!updateMode_) {
+        openStream(OS_FILE_MODE_UPDATE, LOC_TRUNCATE, TRUE);  // not counted
+        if (statusFailed()) return;
+    }
+    int error = 0;
+    if (!platform::truncateFile(fd_, length, &error)) {
+        showDiskMessage(OS_FILE_STEP::Write, error);
+        reportError(STATUS_SILENT, "", LOC_TRUNCATE);
+    }
+}
+
+void OS_FILE::sync() {
+    ENGINE_ROUTINE;
+    if (fd_ < 0) return;
+    int error = 0;
+    if (!platform::syncFile(fd_, &error)) {
+        showDiskMessage(OS_FILE_STEP::Write, error);
+        reportError(STATUS_SILENT, "", LOC_SYNC);
+    }
+}
+
+Boolean OS_FILE::lockForEditing(Boolean create, Boolean* in_use) {
+    *in_use = FALSE;
+    if (lock_count_ > 0) {
+        ++lock_count_;
+        return TRUE;
+    }
+    if (!path_) return FALSE;
+    int error = 0;
+    const int fd = platform::tryLockExclusive(pathText(), create != FALSE, &error);
+    if (fd < 0) {
+        if (error == EWOULDBLOCK) *in_use = TRUE;
+        return FALSE;
+    }
+    lock_fd_ = fd;
+    lock_count_ = 1;
+    return TRUE;
+}
+
+void OS_FILE::unlockForEditing() {
+    if (lock_count_ <= 0) return;
+    if (--lock_count_ > 0) return;
+    platform::unlockFile(lock_fd_);
+    lock_fd_ = -1;
 }
 
 std::int64_t OS_FILE::viewLength() {

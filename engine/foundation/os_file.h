@@ -94,6 +94,9 @@ public:
     std::int64_t viewWrittenCount() const noexcept { return writtenCount_; }
     void setWrittenCount(std::int64_t count) noexcept { writtenCount_ = count; }
     std::int32_t viewCompressionMode() const noexcept { return compressionMode_; }
+    // How the file is read from now on (0: always as it stands, never as an
+    // envelope). Files of raw bytes, such as scratch files, use 0.
+    void setCompressionMode(std::int32_t mode) noexcept { compressionMode_ = mode; }
     // The decompressed content while one is held (null and 0 otherwise).
     const char* viewImage() const noexcept { return image_; }
     std::uint32_t viewImageLength() const noexcept { return imageLength_; }
@@ -143,6 +146,27 @@ public:
     void SetLength(std::int64_t aLength);
     // Length of the disk file while open, else 0.
     std::int64_t viewLength();
+    // The length reads see: the decompressed content while one is held, else
+    // the disk file's length.
+    std::int64_t viewContentLength() { return image_ ? static_cast<std::int64_t>(imageLength_) : viewLength(); }
+    // Cuts (or grows) the disk file to length bytes, opening it for update
+    // (uncounted) when needed. Failure: text 4068 and 10000.
+    void truncate(std::int64_t length);
+    // Flushes what was written to the device. Failure: text 4068 and 10000.
+    void sync();
+
+    // --- the advisory lock of an editor ------------------------------------------
+    // Takes an exclusive advisory lock (flock) on the disk file, on a
+    // descriptor of its own, without waiting; nested takes are counted. When
+    // another open file holds the lock (in this process or another) *in_use
+    // answers TRUE and nothing is taken. Any other obstacle (no path, no
+    // permission to open) takes nothing and answers FALSE: the opening that
+    // follows reports its own failure. With create a missing file is made.
+    // Answers TRUE when a take was counted.
+    Boolean lockForEditing(Boolean create, Boolean* in_use);
+    // Drops one take; the last one releases the lock.
+    void unlockForEditing();
+    Boolean isLockedForEditing() const noexcept { return lock_fd_ >= 0 ? TRUE : FALSE; }
     // Reads the first length bytes of the disk file into buffer; read_ok tells
     // whether it worked. Never reports; a descriptor it opened is closed again.
     void readHead(std::int64_t length, char** data_out, char* buffer, Boolean* read_ok);
@@ -233,4 +257,6 @@ private:
     char* image_ = nullptr;
     std::uint32_t imageLength_ = 0;
     int fd_ = -1;
+    int lock_fd_ = -1;
+    std::int32_t lock_count_ = 0;
 };

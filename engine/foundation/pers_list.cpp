@@ -538,6 +538,20 @@ void PERS_LINKED_LIST::replace(PERS_OBJECT* old_member, PERS_OBJECT* new_member,
     if (is_found_ptr) *is_found_ptr = found;
 }
 
+void PERS_LINKED_LIST::viewCurrentMember(PERS_OBJECT** member_ptr) {
+    ENGINE_ROUTINE;
+    *member_ptr = nullptr;
+    if (!hasPointOfReference()) return;
+    PERS_LINK* current = nullptr;
+    if (prev_) {
+        nextOf(prev_, &current, LOC_VIEW_NEXT);
+    } else {
+        current = firstNode(LOC_VIEW_NEXT);
+    }
+    if (statusFailed() || !current || current == next_) return;
+    *member_ptr = current->viewMember();
+}
+
 void PERS_LINKED_LIST::pushCursor() { saved_cursors_.push(prev_, next_, LOC_PUSH_CURSOR); }
 
 void PERS_LINKED_LIST::popCursor() { saved_cursors_.pop(&prev_, &next_, LOC_POP_CURSOR); }

@@ -118,6 +118,11 @@ public:
 
     bool hasPointOfReference() const noexcept { return prev_ != noReference(); }
 
+protected:
+    // The member of the current node; null when there is none (no point of
+    // reference, or the current node was removed).
+    void viewCurrentMember(PERS_OBJECT** member_ptr);
+
 private:
     static PERS_LINK* noReference() noexcept { return reinterpret_cast<PERS_LINK*>(~std::uintptr_t{0}); }
     void clearCursor() noexcept { prev_ = next_ = noReference(); }

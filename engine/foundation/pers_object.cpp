@@ -4,7 +4,10 @@
 #include <cstring>
 #include <new>
 
+#include "engine/foundation/cache_manager.h"
+#include "engine/foundation/page.h"
 #include "engine/foundation/pers_list.h"
+#include "engine/model/session.h"
 #include "engine/model/op_raster_mgr.h"
 
 namespace {
@@ -28,10 +31,39 @@ constexpr std::uint32_t MAX_LINK_SIZE = 64u << 20;
 
 constexpr std::size_t roundUp8(std::size_t n) { return (n + 7) & ~std::size_t{7}; }
 
-// The buffers of persistent objects. Plain allocation for now; the session's
-// page pool, which counts the bytes held by loaded objects, takes this over.
-void* allocateObjectBlock(std::size_t size) noexcept { return ::operator new(size, std::nothrow); }
-void freeObjectBlock(void* block, std::size_t /*size*/) noexcept { ::operator delete(block); }
+// The buffers of persistent objects come from the session's page pool, which
+// counts the bytes held by loaded objects; without a session, from the heap.
+PAGE_POOL* sessionPool() noexcept {
+    if (!theSession) return nullptr;
+    CACHE_MANAGER* manager = nullptr;
+    theSession->viewCacheManager(&manager);
+    return manager ? manager->viewPool() : nullptr;
+}
+
+void* allocateObjectBlock(std::size_t size, Boolean* pooled) noexcept {
+    *pooled = FALSE;
+    if (PAGE_POOL* pool = sessionPool()) {
+        ENGINE_ROUTINE;
+        void* block = nullptr;
+        pool->allocateBlock(&block, static_cast<std::int64_t>(size), 0, FALSE);
+        if (statusFailed()) {
+            clearError();  // the caller reports at its own location
+            return nullptr;
+        }
+        *pooled = TRUE;
+        return block;
+    }
+    return ::operator new(size, std::nothrow);
+}
+
+void freeObjectBlock(void* block, std::size_t size, Boolean pooled) noexcept {
+    PAGE_POOL* pool = pooled ? sessionPool() : nullptr;
+    if (pool) {
+        pool->freeBlock(block, static_cast<std::int64_t>(size), 0);
+    } else {
+        ::operator delete(block);
+    }
+}
 
 // A growable stack of objects for the tree walk (no recursion: list chains
 // can be long).
@@ -89,7 +121,7 @@ PERS_OBJECT::PERS_OBJECT(const ImplConstr& ic) {
     const std::size_t slot_bytes = slots * sizeof(LINK_SLOT);
     const std::size_t body_bytes = roundUp8(ic.nPdataSize);
     block_size_ = slot_bytes + 2 * body_bytes + slots * sizeof(std::int32_t);
-    auto* block = static_cast<std::uint8_t*>(allocateObjectBlock(block_size_));
+    auto* block = static_cast<std::uint8_t*>(allocateObjectBlock(block_size_, &block_pooled_));
     if (!block) {
         block_size_ = 0;
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_CONSTRUCTOR);
@@ -148,7 +180,8 @@ void PERS_OBJECT::_failConstruction() {
 }
 
 void PERS_OBJECT::freeBuffers() noexcept {
-    if (links_) freeObjectBlock(links_, block_size_);
+    if (links_) freeObjectBlock(links_, block_size_, block_pooled_);
+    block_pooled_ = FALSE;
     links_ = nullptr;
     body_ = saved_body_ = nullptr;
     ids_written_ = nullptr;

@@ -309,6 +309,7 @@ private:
     Boolean unloaded_ = FALSE;
     Boolean converted_ = FALSE;
     Boolean page_body_modified_ = FALSE;
+    Boolean block_pooled_ = FALSE;  // the block came from the session's page pool
     std::uint32_t tree_walk_ = 0;  // the last writeTree walk that wrote this object
 };
 

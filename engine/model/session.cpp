@@ -1,20 +1,146 @@
 #include "engine/model/session.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <new>
 #include <string>
+#include <system_error>
 
+#include "engine/foundation/cache_manager.h"
+#include "engine/foundation/os_file.h"
+#include "engine/foundation/page.h"
 #include "engine/foundation/status_stack.h"
+#include "engine/model/op_raster_mgr.h"
+#include "platform/file_io.h"
 
 SESSION* theSession = nullptr;
+
+namespace {
+
+constexpr const char* LOC_CONSTRUCTOR = "SESSION::SESSION( )";
+
+}  // namespace
 
 SESSION::SESSION() {
     ENGINE_ROUTINE;
     theSession = this;
+    makeServices();
+}
+
+SESSION::SESSION(int argc, const char* const* argv) {
+    ENGINE_ROUTINE;
+    theSession = this;
+    for (int i = 1; argv && i < argc; ++i) {
+        const char* arg = argv[i];
+        if (!arg || std::strncmp(arg, "-u", 2) != 0) continue;
+        if (arg[2] != '\0') {
+            setUndoLevelsFromOption(arg + 2);
+        } else if (i + 1 < argc) {
+            setUndoLevelsFromOption(argv[++i]);
+        }
+    }
+    makeServices();
+}
+
+void SESSION::makeServices() {
+    ENGINE_ROUTINE;
+    cache_manager_ = new (std::nothrow) CACHE_MANAGER;
+    if (!cache_manager_ || statusFailed()) {
+        if (statusFailed()) clearError();
+        delete cache_manager_;
+        cache_manager_ = nullptr;
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_CONSTRUCTOR);
+        return;
+    }
+    page_memory_list_ = new (std::nothrow) PAGE_MEMORY_LIST(SESSION_PAGE_MEMORY_BUDGET);
+    if (!page_memory_list_) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_CONSTRUCTOR);
 }
 
 SESSION::~SESSION() {
     ENGINE_ROUTINE;
+    if (statusFailed()) openLevel();
+    delete page_memory_list_;
+    page_memory_list_ = nullptr;
+    delete cache_manager_;
+    cache_manager_ = nullptr;
+    delete scratch_namer_;
+    scratch_namer_ = nullptr;
+    if (scratch_path_) {
+        // The folder is this process's own: it goes with everything in it.
+        OS_FILE::removeDirContent(scratch_path_);
+        if (statusFailed()) clearError();
+        (void)platform::removeEmptyDirectory(scratch_path_->viewString(), nullptr);
+        delete scratch_path_;
+        scratch_path_ = nullptr;
+    }
     if (theSession == this) theSession = nullptr;
+}
+
+void SESSION::setUndoLevelsFromOption(const char* number) {
+    if (!number) return;
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(number, &end, 10);
+    if (end == number || *end != '\0' || errno == ERANGE) return;
+    if (value > SESSION_MAX_UNDO_LEVELS) {
+        std::printf("error: undo levels: %d provided exceeds the undo level limit: %d\nUsing default.",
+                    value > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(value), SESSION_MAX_UNDO_LEVELS);
+        std::fflush(stdout);
+        return;
+    }
+    if (value >= 1) undo_levels = static_cast<std::int32_t>(value);
+}
+
+void SESSION::updateBeachBall() {
+    ENGINE_ROUTINE;
+    if (beach_ball_display_ && !beach_ball_display_()) {
+        reportError(STATUS_SILENT, "", "SESSION::updateBeachBall( )");
+    }
+}
+
+void SESSION::viewScratchPath(VL_PATH** out) {
+    ENGINE_ROUTINE;
+    if (!scratch_path_) {
+        std::string base;
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        if (runtime && runtime[0] == '/' && platform::pathKind(runtime) == platform::EntryKind::Directory) {
+            base = runtime;
+        } else {
+            std::error_code ec;
+            base = std::filesystem::temp_directory_path(ec).string();
+            if (ec || base.empty()) base = "/tmp";
+        }
+        if (base.back() != '/') base += '/';
+        std::string folder;
+        if (platform::makePrivateDirectory((base + "glimmora-scratch-").c_str(), &folder, nullptr)) {
+            scratch_path_ = new (std::nothrow) VL_PATH((folder + "/").c_str());
+            if (scratch_path_) scratch_path_->setCompressionMode(0);
+            if (!scratch_path_) (void)platform::removeEmptyDirectory(folder.c_str(), nullptr);
+        }
+    }
+    *out = scratch_path_;
+}
+
+void SESSION::genScratchPathName(VL_PATH** out) {
+    ENGINE_ROUTINE;
+    *out = nullptr;
+    if (!scratch_namer_) {
+        VL_PATH* folder = nullptr;
+        viewScratchPath(&folder);
+        if (!folder) return;
+        scratch_namer_ = new (std::nothrow) OP_RASTER_MGR(folder, nullptr);
+        if (!scratch_namer_ || statusFailed()) {
+            if (statusFailed()) clearError();
+            delete scratch_namer_;
+            scratch_namer_ = nullptr;
+            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "SESSION::genScratchPathName( VL_PATH** )");
+            return;
+        }
+    }
+    scratch_namer_->genScratchPathName(out);
 }
 
 bool SESSION::isErrorDisplaySuppressed() const { return false; }
@@ -47,6 +173,8 @@ constexpr STRING_ENTRY STRING_TABLE[] = {
      "been performed properly, but the file could not be closed.\nOK\t"},
     {STR_FILE_NOT_READ, "Operating System Error\nThe file could not be read.\nOK\t"},
     {STR_FILE_NOT_CREATED, "Operating System Error\nThe file has not been created.\nOK\t"},
+    {STR_UNSUPPORTED_FILE,
+     "Error\nCouldn't open the File.\nUnsupported file format for loading or the file is corrupted.\nOK\t"},
     {STR_VOLUME_GETTING_FULL,
      "Caution\nThe volume is getting full.\nThe operation might not complete. Please save your current "
      "documents.\nOK\t"},

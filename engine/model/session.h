@@ -3,9 +3,12 @@
 //
 // This holds what the lower layers call so far: the message display used by
 // the status-stack contract and by the texts shown by string id, the progress
-// reports of long file operations, the undo level count and the program
-// folder. The session's services (preferences, folders, scratch space, caches)
-// join it as their layers are built.
+// reports of long file operations and the busy indicator, the undo level count
+// (the command-line option "-u"), the program folder, the engine's cache
+// manager with its page pool, the memory list of pages, and the scratch folder
+// with the naming of scratch files. The session's other services
+// (preferences, folders, the scratch manager) join it as their layers are
+// built.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +18,9 @@
 #include "engine/foundation/vl_path.h"
 
 class SESSION;
+class CACHE_MANAGER;
+class PAGE_MEMORY_LIST;
+class OP_RASTER_MGR;
 
 // Ids of the string-table texts the engine shows through showMessageBox.
 inline constexpr std::int32_t STR_FILE_ALREADY_OPEN = 4014;    // open refused, no write permission
@@ -23,6 +29,12 @@ inline constexpr std::int32_t STR_FILE_NOT_CLOSED = 4069;      // the file could
 inline constexpr std::int32_t STR_FILE_NOT_READ = 4070;        // the file could not be read
 inline constexpr std::int32_t STR_FILE_NOT_CREATED = 4071;     // the file has not been created
 inline constexpr std::int32_t STR_VOLUME_GETTING_FULL = 4073;  // caution before a large store
+inline constexpr std::int32_t STR_UNSUPPORTED_FILE = 4044;     // not a file of ours, or corrupted
+
+// The undo level count: 1 by default, at most this many.
+inline constexpr std::int32_t SESSION_MAX_UNDO_LEVELS = 25;
+// The byte budget of the memory list of pages.
+inline constexpr std::int64_t SESSION_PAGE_MEMORY_BUDGET = 1500000;
 
 // The process-wide pointer: set by the constructor before anything else, null
 // again once that session is destroyed.
@@ -32,7 +44,12 @@ class SESSION {
 public:
     using MessageDisplay = std::function<void(const std::string& text)>;
 
+    // Builds the cache manager (with the undo level count of the command line)
+    // and the memory list of pages. The arguments are the program's command
+    // line (argv[0] the program); "-u" followed by a number (as the next
+    // argument or attached) sets the undo level count when it is 1 to 25.
     SESSION();
+    SESSION(int argc, const char* const* argv);
     virtual ~SESSION();
     SESSION(const SESSION&) = delete;
     SESSION& operator=(const SESSION&) = delete;
@@ -71,12 +88,45 @@ public:
     // folders are built from it. *out points into the session.
     void viewProgramDir(VL_PATH** out) { *out = &program_dir_; }
 
+    // Advances the busy indicator when one is installed; a stop asked for by
+    // the user there is status 10000 with an empty message.
+    using BeachBallDisplay = std::function<bool()>;
+    void setBeachBallDisplay(BeachBallDisplay display) { beach_ball_display_ = std::move(display); }
+    void updateBeachBall();
+
     // Undo depth handed to page caches: 1 by default, 1 to 25.
     std::int32_t undo_levels = 1;
+    std::int32_t viewUndoLevels() const noexcept { return undo_levels; }
+    // The "-u" rule for the number that follows the option: 1 to 25 is taken;
+    // above 25 prints "error: undo levels: %d provided exceeds the undo level
+    // limit: %d\nUsing default." and keeps 1; anything else keeps 1.
+    void setUndoLevelsFromOption(const char* number);
+
+    // The engine's cache manager and the memory list of pages (null when they
+    // could not be made).
+    void viewCacheManager(CACHE_MANAGER** out) const noexcept { *out = cache_manager_; }
+    void viewPageMemoryList(PAGE_MEMORY_LIST** out) const noexcept { *out = page_memory_list_; }
+
+    // The scratch folder (ending with '/'): private to this process, made on
+    // first use under $XDG_RUNTIME_DIR or else the system's temporary folder,
+    // and deleted with what it holds when the session ends. Null when it
+    // cannot be made.
+    void viewScratchPath(VL_PATH** out);
+    // A new scratch file path "store_" + five digits in the scratch folder; the
+    // file is created empty in the same step, so the name is this caller's.
+    // The path belongs to the session and is replaced by the next call.
+    void genScratchPathName(VL_PATH** out);
 
 private:
+    void makeServices();
+
     VL_PATH program_dir_{true};
     MessageDisplay message_display_;
     ProgressDisplay progress_display_;
+    BeachBallDisplay beach_ball_display_;
     std::int32_t progress_depth_ = 0;
+    CACHE_MANAGER* cache_manager_ = nullptr;
+    PAGE_MEMORY_LIST* page_memory_list_ = nullptr;
+    VL_PATH* scratch_path_ = nullptr;
+    OP_RASTER_MGR* scratch_namer_ = nullptr;
 };

@@ -3,9 +3,16 @@
 #include <string>
 #include <vector>
 
+#include "engine/foundation/cache_manager.h"
 #include "engine/foundation/vl_path.h"
 #include "engine/model/session.h"
 #include "support/engine_test.h"
+#include "support/file_test.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <regex>
 
 namespace {
 
@@ -70,6 +77,85 @@ TEST_F(SessionTest, ProgressReportsStopWhenTheDisplaySaysSo) {
     EXPECT_STREQ(statusMessage(), "");
     clearError();
     session.progressEnd();
+}
+
+TEST_F(SessionTest, UndoLevelsFromTheCommandLine) {
+    struct CASE {
+        std::vector<const char*> args;
+        std::int32_t levels;
+        const char* printed;
+    };
+    const CASE cases[] = {
+        {{"glimmora"}, 1, ""},
+        {{"glimmora", "-u", "3"}, 3, ""},
+        {{"glimmora", "-u25"}, 25, ""},
+        {{"glimmora", "picture.q418", "-u", "1"}, 1, ""},
+        {{"glimmora", "-u", "0"}, 1, ""},
+        {{"glimmora", "-u", "-4"}, 1, ""},
+        {{"glimmora", "-u", "lots"}, 1, ""},
+        {{"glimmora", "-u", "26"},
+         1,
+         "error: undo levels: 26 provided exceeds the undo level limit: 25\nUsing default."},
+    };
+    for (const CASE& c : cases) {
+        testing::internal::CaptureStdout();
+        SESSION session(static_cast<int>(c.args.size()), c.args.data());
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed) << c.args.back();
+        EXPECT_EQ(session.viewUndoLevels(), c.levels) << c.args.back();
+        CACHE_MANAGER* manager = nullptr;
+        session.viewCacheManager(&manager);
+        ASSERT_NE(manager, nullptr);
+        EXPECT_EQ(manager->viewDefaultUndoLevels(), c.levels);
+        EXPECT_NO_FAILURE();
+    }
+}
+
+TEST_F(SessionTest, ScratchFilesAreNumberedClaimedAndPrivate) {
+    TempFolder runtime;
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    const std::string saved_value = saved ? saved : "";
+    ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    std::string folder;
+    {
+        SESSION session;
+        VL_PATH* scratch = nullptr;
+        session.viewScratchPath(&scratch);
+        ASSERT_NE(scratch, nullptr);
+        folder = scratch->viewString();
+        EXPECT_EQ(folder.rfind(runtime.path(), 0), 0u);
+        EXPECT_EQ(folder.back(), '/');
+        struct stat st{};
+        ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+        VL_PATH* name = nullptr;
+        session.genScratchPathName(&name);
+        ASSERT_NE(name, nullptr);
+        const std::string first = name->viewString();
+        // A name taken by someone else is skipped.
+        const std::regex pattern(".*/store_([0-9]{5})");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(first, m, pattern)) << first;
+        const int number = std::stoi(m[1]);
+        char next[32];
+        std::snprintf(next, sizeof next, "store_%05d", number + 1);
+        writeFileBytes(folder + next, "taken");
+        session.genScratchPathName(&name);
+        const std::string second = name->viewString();
+        EXPECT_TRUE(fileExists(first));  // claimed by creating it
+        EXPECT_TRUE(fileExists(second));
+        char after[32];
+        std::snprintf(after, sizeof after, "store_%05d", number + 2);
+        EXPECT_EQ(second, folder + after);
+        EXPECT_EQ(readFileBytes(folder + next), "taken");
+    }
+    // The folder goes with the session.
+    EXPECT_FALSE(fileExists(folder));
+    if (saved) {
+        ::setenv("XDG_RUNTIME_DIR", saved_value.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_RUNTIME_DIR");
+    }
 }
 
 }  // namespace

@@ -1,0 +1,96 @@
+// CACHE_MANAGER: the engine's one page pool and the page caches of the open
+// paged files, one cache per file, shared by everything that opens the file
+// and counted by its holders.
+//
+// A file is identified by a Q418_FILE_KEY: the container's creation time, its
+// disk file's path and its file id. The session makes the one manager at
+// start-up and hands it out (SESSION::viewCacheManager).
+#pragma once
+
+#include <cstdint>
+
+#include "engine/foundation/engine_types.h"
+#include "engine/foundation/linked_list.h"
+#include "engine/foundation/page.h"
+#include "engine/foundation/status_stack.h"
+#include "engine/foundation/vl_path.h"
+
+class PAGE_CACHE;
+class Q418_FILE;
+
+inline constexpr Status_Code CACHE_MANAGER_NO_SESSION = -19800;
+inline constexpr std::int64_t PAGE_POOL_LIMIT = 5000000;
+
+class Q418_FILE_KEY {
+public:
+    Q418_FILE_KEY() = default;
+    virtual ~Q418_FILE_KEY();
+    Q418_FILE_KEY(const Q418_FILE_KEY&) = delete;
+    Q418_FILE_KEY& operator=(const Q418_FILE_KEY&) = delete;
+
+    // Equal creation times, equal path texts and equal file ids.
+    bool operator==(const Q418_FILE_KEY& other) const noexcept;
+
+    // Replaces the owned copy of the path by a copy of the given one (null:
+    // none). Out of memory: 1 and no path.
+    void setPath(const VL_PATH* path);
+    // Copies time, path and file id of other.
+    void copyFrom(const Q418_FILE_KEY* other);
+
+    std::int32_t creation_time = 0;
+    VL_PATH* path = nullptr;
+    std::int32_t file_id = 0;
+};
+
+// The caches of the open files (not owned by the list).
+class PAGE_CACHE_LIST : public LINKED_LIST {
+public:
+    PAGE_CACHE_LIST() = default;
+    ~PAGE_CACHE_LIST() override = default;
+
+    void find(Q418_FILE_KEY* key, PAGE_CACHE** cache, Boolean* found);
+    void findById(std::int32_t id, PAGE_CACHE** cache, Boolean* found);
+    void viewFirst(PAGE_CACHE** cache, Boolean* found);
+    void viewNext(PAGE_CACHE** cache, Boolean* found);
+    void removeCache(PAGE_CACHE* cache);
+    void undoEach();
+    void undoAllEach();
+    void redoEach();
+    void redoAllEach();
+    // Takes each cache off the list and releases it through the session's
+    // cache manager.
+    void releaseEach();
+};
+
+class CACHE_MANAGER {
+public:
+    // Needs a session: -19800 "session is not initialized" without one.
+    CACHE_MANAGER();
+    virtual ~CACHE_MANAGER();
+    CACHE_MANAGER(const CACHE_MANAGER&) = delete;
+    CACHE_MANAGER& operator=(const CACHE_MANAGER&) = delete;
+
+    // The cache of a file (made on first use), its reference count raised.
+    // no_levels -1: the default undo levels.
+    void fetch(Q418_FILE* file, std::int32_t page_size, std::int32_t no_levels, PAGE_CACHE** cache,
+               Boolean* is_new);
+    void fetch(Q418_FILE_KEY* key, std::int32_t page_size, std::int32_t no_levels, PAGE_CACHE** cache,
+               Boolean* is_new);
+    // One holder less; the last one empties the cache (it stays listed).
+    static void release(PAGE_CACHE* cache);
+    // Empties the cache, takes it off the list and deletes it.
+    void remove(PAGE_CACHE* cache);
+    void setKey(PAGE_CACHE* cache, Q418_FILE_KEY* key);
+
+    PAGE_POOL* viewPool() const noexcept { return pool_; }
+    PAGE_CACHE_LIST* viewCaches() noexcept { return &caches_; }
+    std::int32_t viewDefaultUndoLevels() const noexcept { return default_undo_levels_; }
+
+private:
+    void fetchByKey(Q418_FILE_KEY* key, Q418_FILE* file, std::int32_t page_size, std::int32_t no_levels,
+                    PAGE_CACHE** cache, Boolean* is_new);
+
+    PAGE_POOL* pool_ = nullptr;
+    PAGE_CACHE_LIST caches_;
+    std::int32_t default_undo_levels_ = 1;
+};

@@ -1,0 +1,677 @@
+#include "engine/foundation/page.h"
+
+#include <cstring>
+#include <new>
+
+#include "engine/foundation/cache_manager.h"
+#include "engine/model/session.h"
+
+namespace {
+
+constexpr const char* LOC_RASTER_PAGE = "PAGE::PAGE( RASTER_FILE *, PERS_OBJECT_FILE *, int pg_size, ImplConstr )";
+constexpr const char* LOC_FREE_PAGE = "PAGE::PAGE( int pg_size, ImplConstr )";
+constexpr const char* LOC_POOL_ALLOCATE = "PAGE_POOL::allocate( )";
+constexpr const char* LOC_POOL_ALLOCATE_PAGE = "PAGE_POOL::allocate( PAGE  *page_ptr )";
+
+ImplConstr bodyConstr(std::int32_t pg_size) {
+    return ImplConstr{nullptr, -1, PAGE_BODY::CLASS_ID, PAGE_BODY::BODY_SIZE, PAGE_BODY::LINK_SIZE, pg_size, 1};
+}
+
+PAGE_POOL* sessionPool() {
+    if (!theSession) return nullptr;
+    CACHE_MANAGER* manager = nullptr;
+    theSession->viewCacheManager(&manager);
+    return manager ? manager->viewPool() : nullptr;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// PAGE_BODY
+
+PAGE_BODY::PAGE_BODY(std::int32_t pg_size, const ImplConstr& ic) : PERSD_ARRAY(1, pg_size, ic) {
+    ENGINE_ROUTINE;
+    if (statusFailed()) return;
+    VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
+}
+
+// ---------------------------------------------------------------------------
+// PAGE construction and destruction
+
+PAGE::PAGE(RASTER_FILE* /*raster*/, PERS_OBJECT_FILE* file, std::int32_t pg_size, const ImplConstr& ic)
+    : PERS_OBJECT(ic) {
+    ENGINE_ROUTINE;
+    if (statusFailed()) return;
+    setPageNumber(-1);
+    setBodyInt32(SIZE_OFFSET, pg_size);
+    auto* body = new (std::nothrow) PAGE_BODY(pg_size, bodyConstr(pg_size));
+    if (!body || statusFailed()) {
+        if (statusFailed()) clearError();
+        delete body;
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_RASTER_PAGE);
+        return;
+    }
+    setFirstLink(body);
+    object_file_ = file;
+    takeBodyBytes(body);
+    blank_ = FALSE;
+    VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
+}
+
+PAGE::PAGE(std::int32_t pg_size, const ImplConstr& ic) : PERS_OBJECT(ic) {
+    ENGINE_ROUTINE;
+    if (statusFailed()) return;
+    setPageNumber(-1);
+    setBodyInt32(SIZE_OFFSET, pg_size);
+    blank_ = TRUE;
+    if (PAGE_POOL* pool = sessionPool()) {
+        pool->allocate(this);
+        if (statusFailed()) clearError();
+    }
+    if (!buffer_) {
+        reportError(PAGE_NO_VIRTUAL_MEMORY, MSG_PAGE_NO_VIRTUAL_MEMORY, LOC_FREE_PAGE);
+        return;
+    }
+    VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
+}
+
+PAGE::PAGE(const ImplConstr& ic) : PERS_OBJECT(ic) {
+    ENGINE_ROUTINE;
+    if (statusFailed()) return;
+    object_file_ = ic.file;
+    blank_ = TRUE;
+    if (PAGE_BODY* body = viewBodyObject()) {
+        takeBodyBytes(body);
+        blank_ = FALSE;
+    }
+    VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
+}
+
+PAGE::~PAGE() {
+    ENGINE_ROUTINE;
+    if (statusFailed()) openLevel();
+    // The bytes: a buffer of the page's own goes back to where it came from;
+    // the body's elements go with the body.
+    if (buffer_ && !buffer_is_body_) {
+        if (pool_buffer_) {
+            if (PAGE_POOL* pool = sessionPool()) {
+                pool->freeBuffer(this);
+            } else {
+                freeOwnBuffer();
+            }
+        } else {
+            freeOwnBuffer();
+        }
+    }
+    if (in_memory_list_ && theSession) {
+        PAGE_MEMORY_LIST* list = nullptr;
+        theSession->viewPageMemoryList(&list);
+        if (list) list->remove(this);
+    }
+    in_memory_list_ = FALSE;
+    // The body of a raster-file page is deleted with the page, unless the
+    // file is unloading them both (it unloads the body itself).
+    if (object_file_ && !isUnloaded()) {
+        PAGE_BODY* body = viewBodyObject();
+        setLinkAt(1, nullptr);
+        buffer_ = nullptr;
+        buffer_is_body_ = FALSE;
+        delete body;
+    }
+    buffer_ = nullptr;
+}
+
+std::int32_t PAGE::viewLinkCount() const { return PERS_OBJECT::viewLinkCount() - 1; }
+
+PAGE_BODY* PAGE::viewBodyObject() const noexcept {
+    if (isUnloaded()) return nullptr;
+    return dynamic_cast<PAGE_BODY*>(viewLinkSlot(1).object);
+}
+
+void PAGE::takeBodyBytes(PAGE_BODY* body) noexcept {
+    buffer_ = body ? body->viewBytes() : nullptr;
+    buffer_is_body_ = buffer_ ? TRUE : FALSE;
+    pool_buffer_ = FALSE;
+}
+
+void PAGE::freeOwnBuffer() noexcept {
+    if (buffer_ && !buffer_is_body_) delete[] buffer_;
+    buffer_ = nullptr;
+    buffer_is_body_ = FALSE;
+    pool_buffer_ = FALSE;
+}
+
+void PAGE::releaseReference(PAGE* page) {
+    if (!page) return;
+    if (page->reference_count_ > 0) --page->reference_count_;
+    if (page->reference_count_ == 0 && page->orphan_) delete page;
+}
+
+void PAGE::discard(PAGE* page) {
+    if (!page) return;
+    if (page->reference_count_ > 0) {
+        page->orphan_ = TRUE;
+        return;
+    }
+    delete page;
+}
+
+// ---------------------------------------------------------------------------
+// Bytes
+
+void PAGE::loadBody() {
+    ENGINE_ROUTINE;
+    if (!buffer_) {
+        PERS_OBJECT* body = nullptr;
+        viewPageBody(&body);
+        if (statusFailed()) return;
+        takeBodyBytes(dynamic_cast<PAGE_BODY*>(body));
+    }
+    blank_ = FALSE;
+}
+
+void PAGE::reReadBody() {
+    ENGINE_ROUTINE;
+    if (PAGE_BODY* body = viewBodyObject()) {
+        body->reReadBody();
+        if (statusFailed()) return;
+    } else {
+        PERS_OBJECT::reReadBody();
+        if (statusFailed()) return;
+    }
+    blank_ = FALSE;
+}
+
+void PAGE::saveBody() {
+    ENGINE_ROUTINE;
+    setPageBody(object_file_, viewBodyObject());
+    if (statusFailed()) return;
+    blank_ = FALSE;
+}
+
+void PAGE::freeBody() {
+    ENGINE_ROUTINE;
+    if (!buffer_) return;
+    if (!object_file_) {
+        // A free-standing page: the buffer goes back to the pool.
+        if (pool_buffer_) {
+            if (PAGE_POOL* pool = sessionPool()) {
+                pool->freeBuffer(this);
+                return;
+            }
+        }
+        freeOwnBuffer();
+        return;
+    }
+    if (!buffer_is_body_) freeOwnBuffer();
+    if (!in_memory_list_) {
+        if (identity_borrowed_) {
+            PAGE_BODY* body = viewBodyObject();
+            setLinkAt(1, nullptr);
+            buffer_ = nullptr;
+            buffer_is_body_ = FALSE;
+            delete body;
+        } else {
+            buffer_ = nullptr;
+            buffer_is_body_ = FALSE;
+            freePageBody();
+            if (statusFailed()) return;
+        }
+    }
+    buffer_ = nullptr;
+    buffer_is_body_ = FALSE;
+}
+
+void PAGE::copyFrom(const PAGE* src) {
+    if (!src || src == this || !buffer_) return;
+    const std::int32_t size = viewPageSize();
+    const std::int32_t src_size = src->viewPageSize();
+    const std::int32_t n = size < src_size ? size : src_size;
+    if (src->buffer_ && n > 0) {
+        std::memcpy(buffer_, src->buffer_, static_cast<std::size_t>(n));
+    } else if (size > 0) {
+        std::memset(buffer_, 0, static_cast<std::size_t>(size));  // a source without bytes reads as zeros
+    }
+    blank_ = FALSE;
+}
+
+void PAGE::setBuffer(char* buffer) {
+    if (buffer_ && !buffer_is_body_) delete[] buffer_;
+    buffer_ = buffer;
+    buffer_is_body_ = FALSE;
+    pool_buffer_ = FALSE;
+}
+
+void PAGE::adoptIdentity(PAGE* other) {
+    if (!other) return;
+    adoptEntity(other);
+    PAGE_BODY* body = viewBodyObject();
+    PAGE_BODY* other_body = other->viewBodyObject();
+    if (body && other_body) body->adoptEntity(other_body);
+    identity_borrowed_ = TRUE;
+}
+
+void PAGE::detach() {
+    forgetEntity();
+    if (PAGE_BODY* body = viewBodyObject()) body->forgetEntity();
+    identity_borrowed_ = TRUE;
+}
+
+void PAGE::subsampleFrom(const PAGE* src, int bytes_per_pixel, int src_row_pixels, int src_col, int src_row,
+                         int dst_row_pixels, int dst_col, int dst_row, int step) {
+    if (!src || !buffer_ || !src->buffer_ || bytes_per_pixel <= 0 || step <= 0 || src_row_pixels <= 0 ||
+        dst_row_pixels <= 0 || src_col < 0 || src_row < 0 || dst_col < 0 || dst_row < 0 || dst_col >= dst_row_pixels) {
+        return;
+    }
+    const std::int64_t bpp = bytes_per_pixel;
+    const std::int64_t dst_end = viewPageSize();
+    const std::int64_t src_end = src->viewPageSize();
+    std::int64_t d = (static_cast<std::int64_t>(dst_row) * dst_row_pixels + dst_col) * bpp;
+    std::int64_t s = (static_cast<std::int64_t>(src_row) * src_row_pixels + src_col) * bpp;
+    const std::int64_t row_pixels = dst_row_pixels - dst_col;
+    while (d < dst_end && s < src_end) {
+        std::int64_t sp = s;
+        std::int64_t dp = d;
+        for (std::int64_t k = 0; k < row_pixels; ++k) {
+            // Whole pixels only, on both sides.
+            if (sp + bpp > src_end || dp + bpp > dst_end) break;
+            std::memcpy(buffer_ + dp, src->buffer_ + sp, static_cast<std::size_t>(bpp));
+            dp += bpp;
+            sp += step * bpp;
+        }
+        s += static_cast<std::int64_t>(step) * src_row_pixels * bpp;
+        d += static_cast<std::int64_t>(dst_row_pixels) * bpp;
+    }
+    blank_ = FALSE;
+}
+
+// ---------------------------------------------------------------------------
+// PAGE_INDEX
+
+PAGE_INDEX::~PAGE_INDEX() { ::operator delete(slots_); }
+
+PAGE_INDEX::SLOT* PAGE_INDEX::slotOf(std::int32_t number) const noexcept {
+    if (!capacity_) return nullptr;
+    const std::uint32_t mask = capacity_ - 1;
+    for (std::uint32_t i = (static_cast<std::uint32_t>(number) * 2654435761u) & mask;; i = (i + 1) & mask) {
+        if (slots_[i].count == 0 || slots_[i].number == number) return &slots_[i];
+    }
+}
+
+bool PAGE_INDEX::grow() noexcept {
+    const std::uint32_t capacity = capacity_ ? 2 * capacity_ : 64;
+    if (capacity == 0 || capacity > (1u << 30)) return false;
+    auto* slots = static_cast<SLOT*>(::operator new(capacity * sizeof(SLOT), std::nothrow));
+    if (!slots) return false;
+    for (std::uint32_t i = 0; i < capacity; ++i) slots[i] = SLOT{nullptr, 0, 0};
+    SLOT* old = slots_;
+    const std::uint32_t old_capacity = capacity_;
+    slots_ = slots;
+    capacity_ = capacity;
+    for (std::uint32_t i = 0; i < old_capacity; ++i) {
+        if (old[i].count != 0) *slotOf(old[i].number) = old[i];
+    }
+    ::operator delete(old);
+    return true;
+}
+
+bool PAGE_INDEX::find(std::int32_t number, PAGE** first, std::int32_t* count) const noexcept {
+    const SLOT* slot = slotOf(number);
+    if (!slot || slot->count == 0) return false;
+    *first = slot->first;
+    *count = slot->count;
+    return true;
+}
+
+bool PAGE_INDEX::add(PAGE* page, bool as_first) noexcept {
+    if (2 * (used_ + 1) > capacity_ && !grow()) return false;
+    const std::int32_t number = page->viewPageNumber();
+    SLOT* slot = slotOf(number);
+    if (slot->count == 0) {
+        *slot = SLOT{page, number, 1};
+        ++used_;
+        return true;
+    }
+    ++slot->count;
+    if (as_first) slot->first = page;
+    return true;
+}
+
+void PAGE_INDEX::remove(std::int32_t number, const PAGE* page) noexcept {
+    SLOT* slot = slotOf(number);
+    if (!slot || slot->count == 0) return;
+    if (--slot->count > 0) {
+        if (slot->first == page) slot->first = nullptr;
+        return;
+    }
+    // Backward-shift deletion keeps every probe chain whole.
+    const std::uint32_t mask = capacity_ - 1;
+    std::uint32_t hole = static_cast<std::uint32_t>(slot - slots_);
+    slots_[hole] = SLOT{nullptr, 0, 0};
+    --used_;
+    for (std::uint32_t i = (hole + 1) & mask; slots_[i].count != 0; i = (i + 1) & mask) {
+        const std::uint32_t home = (static_cast<std::uint32_t>(slots_[i].number) * 2654435761u) & mask;
+        // Move the entry into the hole when the hole lies on its way from home.
+        const bool between = hole <= i ? (home <= hole || home > i) : (home <= hole && home > i);
+        if (between) {
+            slots_[hole] = slots_[i];
+            slots_[i] = SLOT{nullptr, 0, 0};
+            hole = i;
+        }
+    }
+}
+
+void PAGE_INDEX::replaceFirst(std::int32_t number, const PAGE* old_page, PAGE* new_page) noexcept {
+    SLOT* slot = slotOf(number);
+    if (slot && slot->count != 0 && slot->first == old_page) slot->first = new_page;
+}
+
+void PAGE_INDEX::setFirst(std::int32_t number, PAGE* page) noexcept {
+    SLOT* slot = slotOf(number);
+    if (slot && slot->count != 0) slot->first = page;
+}
+
+void PAGE_INDEX::clear() noexcept {
+    for (std::uint32_t i = 0; i < capacity_; ++i) slots_[i] = SLOT{nullptr, 0, 0};
+    used_ = 0;
+}
+
+// ---------------------------------------------------------------------------
+// PAGES
+
+PAGES::PAGES(const ImplConstr& ic) : PERS_LINKED_LIST(ic), indexed_(ic.file == nullptr) {
+    ENGINE_ROUTINE;
+    if (statusFailed()) return;
+    VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
+}
+
+PAGES::PAGES(PAGE_LIST_MGR* owner, const ImplConstr& ic)
+    : PERS_LINKED_LIST(ic), owner_(owner), indexed_(ic.file == nullptr) {
+    ENGINE_ROUTINE;
+    if (statusFailed()) return;
+    VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
+}
+
+void PAGES::indexAdd(PAGE* page, bool as_first) noexcept {
+    if (indexed_ && !index_.add(page, as_first)) {
+        indexed_ = false;  // no room: the list walks from now on
+        index_.clear();
+    }
+}
+
+void PAGES::viewFirst(PAGE** page, Boolean* found) {
+    ENGINE_ROUTINE;
+    PERS_OBJECT* member = nullptr;
+    PERS_LINKED_LIST::viewFirst(&member, found);
+    if (statusFailed()) return;
+    if (*found) *page = static_cast<PAGE*>(member);
+}
+
+void PAGES::viewNext(PAGE** page, Boolean* found) {
+    ENGINE_ROUTINE;
+    PERS_OBJECT* member = nullptr;
+    PERS_LINKED_LIST::viewNext(&member, found);
+    if (statusFailed()) return;
+    if (*found) *page = static_cast<PAGE*>(member);
+}
+
+void PAGES::addInOrder(PAGE* page) {
+    ENGINE_ROUTINE;
+    const std::int32_t number = page->viewPageNumber();
+    // Pages mostly arrive in ascending order: one that goes after the last
+    // member is appended without a walk.
+    auto* last_node = dynamic_cast<PERS_LINK*>(viewLinkSlot(2).object);
+    if (last_node) {
+        auto* last = static_cast<PAGE*>(last_node->viewMember());
+        if (last && last->viewPageNumber() < number) {
+            append(page);
+            return;
+        }
+    }
+    PAGE* member = nullptr;
+    Boolean found = FALSE;
+    viewFirst(&member, &found);
+    if (statusFailed()) return;
+    while (found && member->viewPageNumber() < number) {
+        viewNext(&member, &found);
+        if (statusFailed()) return;
+    }
+    if (found) {
+        insertBefore(page);
+    } else {
+        append(page);
+    }
+}
+
+void PAGES::insertBefore(PAGE* page) {
+    ENGINE_ROUTINE;
+    PERS_LINKED_LIST::addBefore(page);
+    if (statusFailed()) return;
+    indexAdd(page, true);
+}
+
+void PAGES::append(PAGE* page) {
+    ENGINE_ROUTINE;
+    PERS_LINKED_LIST::addAtEnd(page);
+    if (statusFailed()) return;
+    PAGE* first = nullptr;
+    std::int32_t count = 0;
+    indexAdd(page, !(indexed_ && index_.find(page->viewPageNumber(), &first, &count)));
+}
+
+void PAGES::remove() {
+    ENGINE_ROUTINE;
+    PERS_OBJECT* member = nullptr;
+    if (indexed_) {
+        viewCurrentMember(&member);
+        if (statusFailed()) return;
+    }
+    PERS_LINKED_LIST::remove();
+    if (statusFailed()) return;
+    if (member) index_.remove(static_cast<PAGE*>(member)->viewPageNumber(), static_cast<PAGE*>(member));
+}
+
+void PAGES::removeAll() {
+    ENGINE_ROUTINE;
+    PERS_LINKED_LIST::removeAll();
+    index_.clear();
+}
+
+void PAGES::lookUp(std::int32_t page_number, PAGE** page, Boolean* found) {
+    ENGINE_ROUTINE;
+    if (indexed_) {
+        PAGE* first = nullptr;
+        std::int32_t count = 0;
+        if (!index_.find(page_number, &first, &count)) {
+            *found = FALSE;
+            return;
+        }
+        if (first) {
+            *page = first;
+            *found = TRUE;
+            return;
+        }
+        // The first of several was removed: one walk finds the new first.
+        findPage(page_number, &first, found);
+        if (statusFailed()) return;
+        if (*found) {
+            index_.setFirst(page_number, first);
+            *page = first;
+        }
+        return;
+    }
+    findPage(page_number, page, found);
+}
+
+void PAGES::findPage(std::int32_t page_number, PAGE** page, Boolean* found) {
+    ENGINE_ROUTINE;
+    PAGE* member = nullptr;
+    Boolean more = FALSE;
+    viewFirst(&member, &more);
+    if (statusFailed()) return;
+    while (more && member->viewPageNumber() < page_number) {
+        viewNext(&member, &more);
+        if (statusFailed()) return;
+    }
+    if (more && member->viewPageNumber() == page_number) {
+        *page = member;
+        *found = TRUE;
+    } else {
+        *found = FALSE;
+    }
+}
+
+void PAGES::replace(PAGE* old_page, PAGE* new_page, Boolean* found) {
+    ENGINE_ROUTINE;
+    Boolean is_found = FALSE;
+    PERS_LINKED_LIST::replace(old_page, new_page, &is_found);
+    if (statusFailed()) return;
+    if (is_found) {
+        new_page->setScratchOffset(old_page->viewScratchOffset());
+        if (indexed_) {
+            if (new_page->viewPageNumber() == old_page->viewPageNumber()) {
+                index_.replaceFirst(old_page->viewPageNumber(), old_page, new_page);
+            } else {
+                indexed_ = false;  // renumbered in place: the list walks from now on
+                index_.clear();
+            }
+        }
+    }
+    if (found) *found = is_found;
+}
+
+// ---------------------------------------------------------------------------
+// PAGE_POOL
+
+void PAGE_POOL::allocate(std::int32_t size, PAGE** page) {
+    ENGINE_ROUTINE;
+    auto* made = new (std::nothrow)
+        PAGE(size, ImplConstr{nullptr, -1, PAGE::CLASS_ID, PAGE::BODY_SIZE, PAGE::LINK_SIZE, -1, -1});
+    if (!made) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_POOL_ALLOCATE);
+        return;
+    }
+    if (statusFailed()) {
+        openLevel();
+        delete made;
+        return;
+    }
+    // The page asked the session's pool; a page made by another pool takes
+    // its buffer from that one.
+    if (made->pool_buffer_ && sessionPool() != this) {
+        if (PAGE_POOL* pool = sessionPool()) pool->freeBuffer(made);
+        allocate(made);
+        if (statusFailed()) {
+            openLevel();
+            delete made;
+            return;
+        }
+    }
+    *page = made;
+}
+
+void PAGE_POOL::allocate(PAGE* page) {
+    ENGINE_ROUTINE;
+    const std::int32_t size = page->viewPageSize();
+    char* buffer = size > 0 ? new (std::nothrow) char[static_cast<std::size_t>(size)]() : nullptr;
+    if (!buffer) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_POOL_ALLOCATE_PAGE);
+        return;
+    }
+    if (page->buffer_ && page->pool_buffer_) freeBuffer(page);
+    page->setBuffer(buffer);
+    page->pool_buffer_ = TRUE;
+    bytes_in_use_ += size;
+    if (page->scratch_offset_ == -1) bytes_without_scratch_ += size;
+}
+
+void PAGE_POOL::allocateBlock(void** block, std::int64_t size, Otype /*type*/, Boolean /*flag*/) {
+    ENGINE_ROUTINE;
+    void* made = size >= 0 ? ::operator new(static_cast<std::size_t>(size), std::nothrow) : nullptr;
+    if (!made) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_POOL_ALLOCATE);
+        return;
+    }
+    bytes_in_use_ += size;
+    *block = made;
+}
+
+void PAGE_POOL::freePage(std::int32_t /*size*/, PAGE* page) {
+    // The page's destructor gives its buffer back to the pool.
+    delete page;
+}
+
+void PAGE_POOL::freeBuffer(PAGE* page) {
+    if (!page || !page->buffer_) return;
+    if (page->pool_buffer_) {
+        const std::int64_t size = page->viewPageSize();
+        bytes_in_use_ -= size;
+        if (page->scratch_offset_ == -1) {
+            bytes_without_scratch_ = bytes_without_scratch_ > 0 ? bytes_without_scratch_ - size : 0;
+            if (bytes_without_scratch_ < 0) bytes_without_scratch_ = 0;
+        }
+    }
+    page->setBuffer(nullptr);
+}
+
+void PAGE_POOL::freeBlock(void* block, std::int64_t size, Otype /*type*/) {
+    if (!block) return;
+    bytes_in_use_ -= size;
+    ::operator delete(block);
+}
+
+Boolean PAGE_POOL::wouldExceedLimit(std::int64_t /*bytes*/, Boolean /*flag*/) const noexcept { return FALSE; }
+
+// ---------------------------------------------------------------------------
+// PAGE_MEMORY_LIST
+
+PAGE_MEMORY_LIST::~PAGE_MEMORY_LIST() {
+    ENGINE_ROUTINE;
+    if (statusFailed()) openLevel();
+    purge(100);
+}
+
+void PAGE_MEMORY_LIST::add(PAGE* page) {
+    ENGINE_ROUTINE;
+    if (!page || page->isInMemoryList()) return;
+    addAtEnd(page);
+    if (statusFailed()) return;
+    page->setInMemoryList(TRUE);
+    total_ += page->viewPageSize();
+}
+
+void PAGE_MEMORY_LIST::remove(PAGE* page) {
+    ENGINE_ROUTINE;
+    if (!page || !page->isInMemoryList()) return;
+    Boolean found = FALSE;
+    find(page, &found);
+    if (statusFailed() || !found) return;
+    LINKED_LIST::remove();
+    if (statusFailed()) return;
+    total_ -= page->viewPageSize();
+    page->setInMemoryList(FALSE);
+}
+
+void PAGE_MEMORY_LIST::purge(std::int32_t priority) {
+    ENGINE_ROUTINE;
+    LL_Member member = nullptr;
+    Boolean found = FALSE;
+    viewFirst(&member, &found);
+    if (statusFailed()) return;
+    while (found) {
+        auto* page = static_cast<PAGE*>(member);
+        if (page->viewEvictionPriority() <= priority) {
+            LINKED_LIST::remove();
+            if (statusFailed()) return;
+            page->setInMemoryList(FALSE);
+            // Every page that leaves the list leaves the total.
+            total_ -= page->viewPageSize();
+            if (page->viewReferenceCount() == 0) {
+                page->freeBody();
+                if (statusFailed()) return;
+            }
+        }
+        viewNext(&member, &found);
+        if (statusFailed()) return;
+    }
+}

@@ -1,0 +1,313 @@
+// Pages: the unit in which pixel and object data move between memory, scratch
+// files and the engine's own files.
+//
+// PAGE is a persistent object (class id 195) holding one page's bytes: a
+// free-standing page (no object file) keeps them in a buffer from the
+// engine's PAGE_POOL; a page of a raster file keeps them in its PAGE_BODY, a
+// persistent byte array linked from the page. PAGES is a persistent list of
+// pages in ascending page number. PAGE_POOL hands out pages and buffers and
+// counts the bytes it has handed out. PAGE_MEMORY_LIST is the session's list
+// of pages whose bytes are held in memory.
+//
+// Pages are reference counted by their holders. A holder that took a page
+// (its count raised) gives it back; a page that its level or list drops while
+// holders still use it stays alive, orphaned, and is deleted when the last
+// holder gives it back (PAGE::releaseReference). Nothing deletes a page that
+// is still referenced.
+//
+// Byte counters are 64-bit; the stored page number and page size are 32-bit.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/foundation/engine_types.h"
+#include "engine/foundation/linked_list.h"
+#include "engine/foundation/pers_list.h"
+#include "engine/foundation/pers_object.h"
+#include "engine/foundation/status_stack.h"
+
+class RASTER_FILE;
+class PAGE_LIST_MGR;
+class CACHE_MANAGER;
+class PAGE_POOL;
+
+inline constexpr Status_Code PAGE_NO_VIRTUAL_MEMORY = 3100;
+inline constexpr const char* MSG_PAGE_NO_VIRTUAL_MEMORY = "System is out of virtual Memory";
+
+// The bytes of a raster-file page: a byte array of page-size elements.
+class PAGE_BODY : public PERSD_ARRAY {
+public:
+    static constexpr Otype CLASS_ID = PAGE_BODY_CLASS_ID;  // 204
+    static constexpr std::uint32_t BODY_SIZE = 8;
+    static constexpr std::uint32_t LINK_SIZE = 4;
+
+    PAGE_BODY(std::int32_t pg_size, const ImplConstr& ic);
+
+    char* viewBytes() noexcept { return reinterpret_cast<char*>(viewElements()); }
+    // Set when the body was found changed or taken for editing.
+    Boolean isBodyModified() const noexcept { return viewPageBodyModified(); }
+    void setBodyModified(Boolean modified) noexcept { setPageBodyModified(modified); }
+};
+
+class PAGE : public PERS_OBJECT {
+public:
+    static constexpr Otype CLASS_ID = PAGE_CLASS_ID;  // 195
+    static constexpr std::uint32_t BODY_SIZE = 12;
+    static constexpr std::uint32_t LINK_SIZE = 8;
+    static constexpr std::size_t NUMBER_OFFSET = 4;
+    static constexpr std::size_t SIZE_OFFSET = 8;
+
+    // A page of a raster file: makes its PAGE_BODY of pg_size bytes into link
+    // slot 1 and keeps its bytes there. The raster file is not kept.
+    PAGE(RASTER_FILE* raster, PERS_OBJECT_FILE* file, std::int32_t pg_size, const ImplConstr& ic);
+    // A free-standing page: blank, with a zeroed buffer from the session's
+    // page pool. No buffer: 3100 "System is out of virtual Memory".
+    PAGE(std::int32_t pg_size, const ImplConstr& ic);
+    // A page read from an object file (the class-id factory's form).
+    explicit PAGE(const ImplConstr& ic);
+    ~PAGE() override;
+
+    // The link count without the body's slot, so loading links never loads
+    // the body.
+    std::int32_t viewLinkCount() const override;
+
+    // ----- Stored fields
+    std::int32_t viewPageNumber() const noexcept { return viewBodyInt32(NUMBER_OFFSET); }
+    void setPageNumber(std::int32_t n) noexcept { setBodyInt32(NUMBER_OFFSET, n); }
+    std::int32_t viewPageSize() const noexcept { return viewBodyInt32(SIZE_OFFSET); }
+
+    // ----- Memory fields
+    std::int32_t viewCommitStamp() const noexcept { return commit_stamp_; }
+    void setCommitStamp(std::int32_t stamp) noexcept { commit_stamp_ = stamp; }
+    std::int32_t viewReferenceCount() const noexcept { return reference_count_; }
+    void addReference() noexcept { ++reference_count_; }
+    // One holder less (never below 0). An orphaned page whose last holder
+    // gives it back is deleted here.
+    static void releaseReference(PAGE* page);
+    std::int32_t viewEvictionPriority() const noexcept { return eviction_priority_; }
+    void setEvictionPriority(std::int32_t priority) noexcept { eviction_priority_ = priority; }
+    std::int64_t viewScratchOffset() const noexcept { return scratch_offset_; }
+    void setScratchOffset(std::int64_t offset) noexcept { scratch_offset_ = offset; }
+    char* viewBuffer() const noexcept { return buffer_; }
+    Boolean hasEditMark() const noexcept { return edit_mark_; }
+    void setEditMark(Boolean mark) noexcept { edit_mark_ = mark; }
+    // The undo step in which this page number entered the working level from
+    // below it (0: none); copies made within the working level keep it.
+    std::int64_t viewEntryStep() const noexcept { return entry_step_; }
+    void setEntryStep(std::int64_t step) noexcept { entry_step_ = step; }
+    Boolean isBlank() const noexcept { return blank_; }
+    void setBlank(Boolean blank) noexcept { blank_ = blank; }
+    Boolean isPageModified() const noexcept { return modified_; }
+    void setPageModified(Boolean modified) noexcept { modified_ = modified; }
+    Boolean isDirty() const noexcept { return dirty_; }
+    void setDirty(Boolean dirty) noexcept { dirty_ = dirty; }
+    Boolean isInMemoryList() const noexcept { return in_memory_list_; }
+    void setInMemoryList(Boolean listed) noexcept { in_memory_list_ = listed; }
+    Boolean isIdentityBorrowed() const noexcept { return identity_borrowed_; }
+    PERS_OBJECT_FILE* viewObjectFile() const noexcept { return object_file_; }
+    // Dropped by its list while still referenced: deleted by the last release.
+    Boolean isOrphan() const noexcept { return orphan_; }
+
+    // Takes the page away from a list or level: deleted now when nobody holds
+    // it, otherwise orphaned so that the last holder's release deletes it.
+    static void discard(PAGE* page);
+
+    // ----- Bytes
+    // Loads the body when the page has no buffer and takes its bytes.
+    void loadBody();
+    // The body's bytes again from the file.
+    void reReadBody();
+    // Writes body and page through the page's object file.
+    void saveBody();
+    // Gives the bytes up (a free-standing page returns its buffer to the pool).
+    void freeBody();
+    // Copies page-size bytes of src into this page; blank := FALSE.
+    void copyFrom(const PAGE* src);
+    // Frees the current buffer unless it is the body's bytes, takes the given
+    // one (null allowed). The page owns a buffer given here.
+    void setBuffer(char* buffer);
+    // The page and its body stand for other's stored entities.
+    void adoptIdentity(PAGE* other);
+    // The page and its body forget their entities.
+    void detach();
+    // Fills this page from a sub-sampled region of src (positions in pixels of
+    // bytes_per_pixel bytes; rows of src_row_pixels and dst_row_pixels).
+    void subsampleFrom(const PAGE* src, int bytes_per_pixel, int src_row_pixels, int src_col, int src_row,
+                       int dst_row_pixels, int dst_col, int dst_row, int step);
+
+    // The page's PAGE_BODY when it is in memory, else null.
+    PAGE_BODY* viewBodyObject() const noexcept;
+
+private:
+    friend class PAGE_POOL;
+    void takeBodyBytes(PAGE_BODY* body) noexcept;
+    void freeOwnBuffer() noexcept;
+
+    std::int64_t scratch_offset_ = -1;
+    std::int64_t entry_step_ = 0;
+    char* buffer_ = nullptr;
+    PERS_OBJECT_FILE* object_file_ = nullptr;
+    std::int32_t commit_stamp_ = 0;
+    std::int32_t reference_count_ = 0;
+    std::int32_t eviction_priority_ = 0;
+    Boolean buffer_is_body_ = FALSE;  // the buffer is the PAGE_BODY's elements
+    Boolean pool_buffer_ = FALSE;     // the buffer came from the pool (counted there)
+    Boolean edit_mark_ = FALSE;
+    Boolean blank_ = FALSE;
+    Boolean modified_ = FALSE;
+    Boolean dirty_ = FALSE;
+    Boolean in_memory_list_ = FALSE;
+    Boolean identity_borrowed_ = FALSE;
+    Boolean orphan_ = FALSE;
+};
+
+// The pages of a list by number: the first page of each number in list order
+// and how many pages have it. Open addressing; a table that cannot grow
+// answers false and its list walks instead.
+class PAGE_INDEX {
+public:
+    PAGE_INDEX() = default;
+    ~PAGE_INDEX();
+    PAGE_INDEX(const PAGE_INDEX&) = delete;
+    PAGE_INDEX& operator=(const PAGE_INDEX&) = delete;
+
+    // The first page of that number (null when it must be looked up again)
+    // and the count; false when the number is not there.
+    bool find(std::int32_t number, PAGE** first, std::int32_t* count) const noexcept;
+    // One page more; as_first: it goes in front of those of its number.
+    bool add(PAGE* page, bool as_first) noexcept;
+    // One page of that number less (the page given); when it was the first
+    // of several, the first is looked up again on the next find.
+    void remove(std::int32_t number, const PAGE* page) noexcept;
+    // The page new_page takes old_page's place as the first of its number.
+    void replaceFirst(std::int32_t number, const PAGE* old_page, PAGE* new_page) noexcept;
+    void setFirst(std::int32_t number, PAGE* page) noexcept;
+    void clear() noexcept;
+
+private:
+    struct SLOT {
+        PAGE* first;
+        std::int32_t number;
+        std::int32_t count;  // 0: empty
+    };
+    SLOT* slotOf(std::int32_t number) const noexcept;
+    bool grow() noexcept;
+
+    SLOT* slots_ = nullptr;
+    std::uint32_t capacity_ = 0;  // a power of two
+    std::uint32_t used_ = 0;
+};
+
+// A persistent list of pages in ascending page number.
+//
+// A list that was not loaded from a file keeps an index of its pages by
+// number, so that lookUp finds a page without a walk. Change such a list only
+// through the operations of PAGES (not through those of PERS_LINKED_LIST),
+// and do not renumber a page while it is listed.
+class PAGES : public PERS_LINKED_LIST {
+public:
+    static constexpr Otype CLASS_ID = 194;
+    static constexpr std::uint32_t BODY_SIZE = 8;
+    static constexpr std::uint32_t LINK_SIZE = 12;
+
+    explicit PAGES(const ImplConstr& ic);
+    // A list made by a page-list manager, which it remembers (not stored).
+    PAGES(PAGE_LIST_MGR* owner, const ImplConstr& ic);
+
+    PAGE_LIST_MGR* viewOwner() const noexcept { return owner_; }
+
+    // The first page of that number, through the index when the list has one
+    // (the cursor is then left where it was), else by findPage.
+    void lookUp(std::int32_t page_number, PAGE** page, Boolean* found);
+    // Inserts before the current member (the caller's walk stopped at the
+    // first member whose number is not smaller), or appends.
+    void insertBefore(PAGE* page);
+    void append(PAGE* page);
+    void removeAll();
+
+    // Changes that would bypass the index.
+    void addBefore(PERS_OBJECT*) = delete;
+    void addAfter(PERS_OBJECT*) = delete;
+    void addAtBeginning(PERS_OBJECT*) = delete;
+    void addAtEnd(PERS_OBJECT*) = delete;
+    void removeMember(PERS_OBJECT*) = delete;
+
+    // Inserts the page before the first member whose number is not smaller
+    // (a page whose number is present goes in front of the present one), or
+    // appends it.
+    void addInOrder(PAGE* page);
+    // Walks to the first member whose number is not smaller than page_number:
+    // found when that number is equal, and then page := the member. The
+    // cursor stays on that node (past the end when every number is smaller).
+    void findPage(std::int32_t page_number, PAGE** page, Boolean* found);
+
+    void viewFirst(PAGE** page, Boolean* found);
+    void viewNext(PAGE** page, Boolean* found);
+    // Takes the current node out (the page is not deleted).
+    void remove();
+    // new takes old's node and, when found, old's scratch offset.
+    void replace(PAGE* old_page, PAGE* new_page, Boolean* found);
+
+private:
+    void indexAdd(PAGE* page, bool as_first) noexcept;
+
+    PAGE_LIST_MGR* owner_ = nullptr;
+    PAGE_INDEX index_;
+    bool indexed_ = false;
+};
+
+// The one allocator of pages and page buffers and of the buffers of
+// persistent objects, owned by the cache manager.
+class PAGE_POOL {
+public:
+    PAGE_POOL(CACHE_MANAGER* owner, std::int64_t limit) noexcept : owner_(owner), limit_(limit) {}
+    ~PAGE_POOL() = default;
+    PAGE_POOL(const PAGE_POOL&) = delete;
+    PAGE_POOL& operator=(const PAGE_POOL&) = delete;
+
+    // A new free-standing page of that size: blank, zeroed, scratch offset -1.
+    void allocate(std::int32_t size, PAGE** page);
+    // A zeroed buffer of the page's size installed in the page.
+    void allocate(PAGE* page);
+    // A block of size bytes (not zeroed) for a persistent object.
+    void allocateBlock(void** block, std::int64_t size, Otype type, Boolean flag);
+    // Deletes the page (its buffer's bytes leave the count).
+    void freePage(std::int32_t size, PAGE* page);
+    // Takes the page's buffer back.
+    void freeBuffer(PAGE* page);
+    void freeBlock(void* block, std::int64_t size, Otype type);
+    // Never refuses.
+    Boolean wouldExceedLimit(std::int64_t bytes, Boolean flag) const noexcept;
+
+    CACHE_MANAGER* viewOwner() const noexcept { return owner_; }
+    std::int64_t viewLimit() const noexcept { return limit_; }
+    std::int64_t viewBytesInUse() const noexcept { return bytes_in_use_; }
+    std::int64_t viewBytesWithoutScratch() const noexcept { return bytes_without_scratch_; }
+
+private:
+    CACHE_MANAGER* owner_;
+    std::int64_t limit_;
+    std::int64_t bytes_in_use_ = 0;
+    std::int64_t bytes_without_scratch_ = 0;
+};
+
+// The session's list of pages whose bytes are held in memory.
+class PAGE_MEMORY_LIST : public LINKED_LIST {
+public:
+    explicit PAGE_MEMORY_LIST(std::int64_t budget) : budget_(budget) {}
+    ~PAGE_MEMORY_LIST() override;
+
+    void add(PAGE* page);
+    // Takes a listed page off (its size leaves the total).
+    void remove(PAGE* page);
+    // Every listed page whose priority is not above priority leaves the list;
+    // of those, each that nobody holds also gives up its bytes.
+    void purge(std::int32_t priority);
+
+    std::int64_t viewBudget() const noexcept { return budget_; }
+    std::int64_t viewTotal() const noexcept { return total_; }
+
+private:
+    std::int64_t budget_;
+    std::int64_t total_ = 0;
+};

@@ -1,0 +1,440 @@
+#include "engine/foundation/page_list_manager.h"
+
+#include <algorithm>
+#include <new>
+
+namespace {
+
+constexpr const char* LOC_CONSTRUCTOR = "PAGE_LIST_MGR::PAGE_LIST_MGR( vfsPath *, PAGE_POOL *, Boolean )";
+constexpr const char* LOC_DELETE_ALL = "PAGE_LIST_MGR::deleteAll( Boolean )";
+constexpr const char* MSG_REFERENCED_REMOVED = "A page being referenced is removed";
+
+ImplConstr pagesConstr() {
+    return ImplConstr{nullptr, -1, PAGES::CLASS_ID, PAGES::BODY_SIZE, PAGES::LINK_SIZE, -1, -1};
+}
+
+}  // namespace
+
+PAGE_LIST_MGR::PAGE_LIST_MGR(vfsPath* path, PAGE_POOL* pool, Boolean delete_file)
+    : OS_FILE(path), pool_(pool), delete_file_(delete_file) {
+    ENGINE_ROUTINE;
+    if (statusFailed()) return;
+    // Raw page images: never read as a compressed envelope.
+    setCompressionMode(0);
+    pages_ = new (std::nothrow) PAGES(this, pagesConstr());
+    if (!pages_ || statusFailed()) {
+        if (statusFailed()) clearError();
+        delete pages_;
+        pages_ = nullptr;
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_CONSTRUCTOR);
+        return;
+    }
+    // A scratch name is claimed by creating its (empty) file; the file is
+    // ours to delete.
+    if (path && isExisting(path)) created_ = TRUE;
+}
+
+PAGE_LIST_MGR::~PAGE_LIST_MGR() {
+    ENGINE_ROUTINE;
+    if (statusFailed()) openLevel();
+    if (pages_) {
+        PAGE* page = nullptr;
+        Boolean found = FALSE;
+        pages_->viewFirst(&page, &found);
+        while (!statusFailed() && found) {
+            pages_->remove();
+            if (statusFailed()) break;
+            PAGE::discard(page);
+            pages_->viewNext(&page, &found);
+        }
+        if (statusFailed()) clearError();
+        delete pages_;
+        pages_ = nullptr;
+    }
+    if (open_) {
+        close();
+        open_ = FALSE;
+    }
+    if (statusFailed()) clearError();
+    if (delete_file_ && viewPath() && created_) remove();
+}
+
+void PAGE_LIST_MGR::dropCurrent(PAGE* page) {
+    ENGINE_ROUTINE;
+    pages_->remove();
+    if (statusFailed()) return;
+    PAGE::discard(page);
+}
+
+void PAGE_LIST_MGR::findPage(std::int32_t page_number, PAGE** page, Boolean* found) {
+    ENGINE_ROUTINE;
+    PAGE* hit = nullptr;
+    Boolean is_found = FALSE;
+    pages_->lookUp(page_number, &hit, &is_found);
+    if (statusFailed()) return;
+    if (is_found && !hit->viewBuffer() && !hit->isBlank()) {
+        loadPage(hit);
+        if (statusFailed()) return;
+    }
+    if (is_found) *page = hit;
+    *found = is_found;
+}
+
+void PAGE_LIST_MGR::loadPage(PAGE* page) {
+    ENGINE_ROUTINE;
+    pool_->allocate(page);
+    if (statusFailed()) return;
+    if (!open_) {
+        acquireForReading();
+        if (statusFailed()) {
+            openLevel();
+            pool_->freeBuffer(page);
+            return;
+        }
+        open_ = TRUE;
+    }
+    read(page->viewScratchOffset(), page->viewPageSize(), page->viewBuffer());
+    if (statusFailed()) {
+        // Zeros are not the page's content: it stays evicted.
+        openLevel();
+        pool_->freeBuffer(page);
+        return;
+    }
+}
+
+void PAGE_LIST_MGR::addPage(PAGE* page) {
+    ENGINE_ROUTINE;
+    page->setDirty(TRUE);
+    pages_->addInOrder(page);
+    if (statusFailed()) return;
+    page->setScratchOffset(-1);
+}
+
+void PAGE_LIST_MGR::evict(std::int32_t priority) {
+    ENGINE_ROUTINE;
+    pages_->pushCursor();
+    if (statusFailed()) return;
+    PAGE* page = nullptr;
+    Boolean found = FALSE;
+    pages_->viewFirst(&page, &found);
+    while (!statusFailed() && found) {
+        if (page->viewReferenceCount() == 0 && page->viewBuffer() && page->viewEvictionPriority() <= priority &&
+            !page->isBlank()) {
+            const std::int64_t size = page->viewPageSize();
+            // A page whose bytes have no place in the file yet is written
+            // whatever its dirty flag says.
+            if (page->isDirty() || page->viewScratchOffset() == -1) {
+                if (!created_) {
+                    create();
+                    if (statusFailed()) break;
+                    created_ = TRUE;
+                    open_ = TRUE;
+                } else if (!open_) {
+                    acquireForUpdate();
+                    if (statusFailed()) break;
+                    open_ = TRUE;
+                }
+                const std::int64_t offset =
+                    page->viewScratchOffset() >= 0 ? page->viewScratchOffset() : next_free_offset_;
+                write(offset, size, page->viewBuffer());
+                if (statusFailed()) break;
+                page->setDirty(FALSE);
+            }
+            pool_->freeBuffer(page);
+            if (page->viewScratchOffset() == -1) {
+                page->setScratchOffset(next_free_offset_);
+                next_free_offset_ += size;
+            }
+        }
+        pages_->viewNext(&page, &found);
+    }
+    const bool failed = statusFailed();
+    if (failed) openLevel();
+    if (open_) {
+        close();
+        open_ = FALSE;
+    }
+    pages_->popCursor();
+    if (failed) return;
+}
+
+void PAGE_LIST_MGR::moveAllFrom(PAGE_LIST_MGR* other) {
+    ENGINE_ROUTINE;
+    if (!other || other == this) return;
+    PAGES* from = other->pages_;
+    PAGE* page = nullptr;
+    Boolean found = FALSE;
+    // Both lists ascend: one walk over each.
+    PAGE* here = nullptr;
+    Boolean here_found = FALSE;
+    pages_->viewFirst(&here, &here_found);
+    if (statusFailed()) return;
+    from->viewFirst(&page, &found);
+    if (statusFailed()) return;
+    while (found) {
+        if (!page->viewBuffer() && !page->isBlank()) {
+            other->loadPage(page);
+            if (statusFailed()) return;
+        }
+        while (here_found && here->viewPageNumber() < page->viewPageNumber()) {
+            pages_->viewNext(&here, &here_found);
+            if (statusFailed()) return;
+        }
+        page->setDirty(TRUE);
+        if (here_found) {
+            pages_->insertBefore(page);
+        } else {
+            pages_->append(page);
+            here_found = FALSE;
+        }
+        if (statusFailed()) return;
+        page->setScratchOffset(-1);
+        from->remove();
+        if (statusFailed()) return;
+        from->viewNext(&page, &found);
+        if (statusFailed()) return;
+    }
+    other->resetFile();
+}
+
+void PAGE_LIST_MGR::removePage(std::int32_t page_number) {
+    ENGINE_ROUTINE;
+    PAGE* page = nullptr;
+    Boolean found = FALSE;
+    pages_->viewFirst(&page, &found);
+    if (statusFailed()) return;
+    while (found && page->viewPageNumber() < page_number) {
+        pages_->viewNext(&page, &found);
+        if (statusFailed()) return;
+    }
+    if (found && page->viewPageNumber() == page_number) {
+        dropCurrent(page);
+        if (statusFailed()) return;
+        if (isEmpty()) resetFile();
+    }
+}
+
+void PAGE_LIST_MGR::unlinkPage(PAGE* page) {
+    ENGINE_ROUTINE;
+    Boolean found = FALSE;
+    pages_->find(page, &found);
+    if (statusFailed() || !found) return;
+    pages_->remove();
+    if (statusFailed()) return;
+    if (isEmpty()) resetFile();
+}
+
+void PAGE_LIST_MGR::removePagesOf(PAGE_LIST_MGR* other) {
+    ENGINE_ROUTINE;
+    if (!other || other == this) return;
+    PAGES* from = other->pages_;
+    from->pushCursor();
+    if (statusFailed()) return;
+    PAGE* page = nullptr;
+    Boolean found = FALSE;
+    PAGE* here = nullptr;
+    Boolean here_found = FALSE;
+    pages_->viewFirst(&here, &here_found);
+    if (!statusFailed()) from->viewFirst(&page, &found);
+    // Both lists ascend: for each number of other, the first page of this
+    // level with that number goes.
+    while (!statusFailed() && found && here_found) {
+        const std::int32_t number = page->viewPageNumber();
+        while (here_found && here->viewPageNumber() < number) {
+            pages_->viewNext(&here, &here_found);
+            if (statusFailed()) break;
+        }
+        if (statusFailed()) break;
+        if (here_found && here->viewPageNumber() == number) {
+            dropCurrent(here);
+            if (statusFailed()) break;
+            pages_->viewNext(&here, &here_found);
+            if (statusFailed()) break;
+        }
+        from->viewNext(&page, &found);
+    }
+    const bool failed = statusFailed();
+    if (failed) openLevel();
+    from->popCursor();
+    if (failed) return;
+    if (isEmpty()) resetFile();
+}
+
+void PAGE_LIST_MGR::resetFile() {
+    ENGINE_ROUTINE;
+    next_free_offset_ = 0;
+    if (delete_file_ && created_) {
+        if (open_) {
+            close();
+            if (statusFailed()) clearError();  // the file goes all the same
+        }
+        OS_FILE::remove();
+        created_ = FALSE;
+        open_ = FALSE;
+    }
+}
+
+void PAGE_LIST_MGR::setCommitStamp(std::int32_t stamp) {
+    ENGINE_ROUTINE;
+    PAGE* page = nullptr;
+    Boolean found = FALSE;
+    pages_->viewFirst(&page, &found);
+    while (!statusFailed() && found) {
+        page->setCommitStamp(stamp);
+        pages_->viewNext(&page, &found);
+    }
+}
+
+void PAGE_LIST_MGR::deleteAll(Boolean force) {
+    ENGINE_ROUTINE;
+    PAGE* page = nullptr;
+    Boolean found = FALSE;
+    pages_->viewFirst(&page, &found);
+    while (!statusFailed() && found) {
+        if (page->viewReferenceCount() == 0 || force) {
+            if (page->viewReferenceCount() > 0) printWarning(LOC_DELETE_ALL, MSG_REFERENCED_REMOVED);
+            dropCurrent(page);
+            if (statusFailed()) return;
+        }
+        pages_->viewNext(&page, &found);
+    }
+    if (statusFailed()) return;
+    resetFile();
+}
+
+void PAGE_LIST_MGR::clearMarks() {
+    ENGINE_ROUTINE;
+    PAGE* page = nullptr;
+    Boolean found = FALSE;
+    pages_->viewFirst(&page, &found);
+    while (!statusFailed() && found) {
+        page->setEditMark(FALSE);
+        pages_->viewNext(&page, &found);
+    }
+}
+
+void PAGE_LIST_MGR::deleteMarked() {
+    ENGINE_ROUTINE;
+    PAGE* page = nullptr;
+    Boolean found = FALSE;
+    pages_->viewFirst(&page, &found);
+    while (!statusFailed() && found) {
+        if (page->hasEditMark()) {
+            dropCurrent(page);
+            if (statusFailed()) return;
+        }
+        pages_->viewNext(&page, &found);
+    }
+}
+
+void PAGE_LIST_MGR::deleteEnteredSince(std::int64_t step) {
+    ENGINE_ROUTINE;
+    PAGE* page = nullptr;
+    Boolean found = FALSE;
+    pages_->viewFirst(&page, &found);
+    while (!statusFailed() && found) {
+        if (page->viewEntryStep() > 0 && page->viewEntryStep() >= step) {
+            dropCurrent(page);
+            if (statusFailed()) return;
+        }
+        pages_->viewNext(&page, &found);
+    }
+}
+
+void PAGE_LIST_MGR::mergeFrom(PAGE_LIST_MGR* other) {
+    ENGINE_ROUTINE;
+    if (!other || other == this) return;
+    PAGES* from = other->pages_;
+    from->pushCursor();
+    if (statusFailed()) return;
+    PAGE* page = nullptr;
+    Boolean found = FALSE;
+    PAGE* here = nullptr;
+    Boolean here_found = FALSE;
+    pages_->viewFirst(&here, &here_found);
+    if (!statusFailed()) from->viewFirst(&page, &found);
+    while (!statusFailed() && found) {
+        if (!page->viewBuffer() && !page->isBlank()) {
+            other->loadPage(page);
+            if (statusFailed()) break;
+        }
+        page->addReference();
+        const std::int32_t number = page->viewPageNumber();
+        while (here_found && here->viewPageNumber() < number) {
+            pages_->viewNext(&here, &here_found);
+            if (statusFailed()) break;
+        }
+        if (!statusFailed()) {
+            if (here_found && here->viewPageNumber() == number) {
+                here->addReference();
+                if (!here->viewBuffer()) pool_->allocate(here);
+                if (!statusFailed()) {
+                    here->copyFrom(page);
+                    here->setCommitStamp(page->viewCommitStamp());
+                    here->setDirty(TRUE);
+                }
+                PAGE::releaseReference(here);
+                if (!statusFailed()) pages_->viewNext(&here, &here_found);
+            } else {
+                PAGE* copy = nullptr;
+                pool_->allocate(page->viewPageSize(), &copy);
+                if (!statusFailed()) {
+                    copy->copyFrom(page);
+                    copy->setPageNumber(number);
+                    copy->setCommitStamp(page->viewCommitStamp());
+                    copy->setDirty(TRUE);
+                    copy->setScratchOffset(-1);
+                    if (here_found) {
+                        pages_->insertBefore(copy);
+                    } else {
+                        pages_->append(copy);
+                    }
+                    if (statusFailed()) {
+                        openLevel();
+                        delete copy;
+                    }
+                }
+            }
+        }
+        PAGE::releaseReference(page);
+        if (statusFailed()) break;
+        from->viewNext(&page, &found);
+    }
+    const bool failed = statusFailed();
+    if (failed) openLevel();
+    from->popCursor();
+    if (failed) return;
+}
+
+void PAGE_LIST_MGR::replacePage(PAGE* old_page, PAGE* new_page) {
+    ENGINE_ROUTINE;
+    Boolean found = FALSE;
+    pages_->replace(old_page, new_page, &found);
+}
+
+void PAGE_LIST_MGR::viewPageRange(std::int32_t rows, std::int32_t cols, BBOX* box) {
+    ENGINE_ROUTINE;
+    BBOX range(rows, cols, 0, 0);
+    if (cols > 0) {
+        pages_->pushCursor();
+        if (statusFailed()) return;
+        PAGE* page = nullptr;
+        Boolean found = FALSE;
+        pages_->viewFirst(&page, &found);
+        while (!statusFailed() && found) {
+            const std::int32_t n = page->viewPageNumber();
+            const std::int32_t row = n / cols;
+            const std::int32_t col = n % cols;
+            range.top = std::min(range.top, row);
+            range.left = std::min(range.left, col);
+            range.right = std::max(range.right, col);
+            range.bottom = std::max(range.bottom, row);
+            pages_->viewNext(&page, &found);
+        }
+        const bool failed = statusFailed();
+        if (failed) openLevel();
+        pages_->popCursor();
+        if (failed) return;
+    }
+    *box = range;
+}

@@ -1,0 +1,89 @@
+// PAGE_LIST_MGR: the pages of one level of a page cache (or of a simple
+// in-memory raster), with one scratch file into which pages that nobody holds
+// are evicted and from which they are read back on demand.
+//
+// The manager is itself the OS_FILE of its scratch file. Pages are kept in a
+// PAGES list in ascending page number; their buffers come from the engine's
+// PAGE_POOL. Every page occupies page-size bytes of the scratch file at its
+// scratch offset; offsets are handed out in order of first eviction and are
+// not reused until the file is reset. The file is deleted when the level is
+// emptied and when the manager is destroyed.
+//
+// A page that the manager drops while a holder still uses it is orphaned and
+// deleted by the holder's last release (PAGE::discard); forced removal of a
+// referenced page still prints its warning.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/foundation/engine_types.h"
+#include "engine/foundation/os_file.h"
+#include "engine/foundation/page.h"
+#include "engine/foundation/vl_path.h"
+#include "engine/geometry/bbox.h"
+
+class PAGE_LIST_MGR : public OS_FILE {
+public:
+    // An OS_FILE over the scratch path (null: no scratch file) with an empty
+    // list. delete_file: delete the scratch file when the level is reset and
+    // when the manager goes.
+    PAGE_LIST_MGR(vfsPath* path, PAGE_POOL* pool, Boolean delete_file);
+    ~PAGE_LIST_MGR() override;
+
+    PAGES* viewPages() const noexcept { return pages_; }
+    PAGE_POOL* viewPool() const noexcept { return pool_; }
+    std::int32_t viewPageCount() const noexcept { return pages_ ? pages_->viewCount() : 0; }
+    Boolean isEmpty() const noexcept { return viewPageCount() == 0 ? TRUE : FALSE; }
+    Boolean isScratchCreated() const noexcept { return created_; }
+    std::int64_t viewNextFreeOffset() const noexcept { return next_free_offset_; }
+
+    // The page of that number; an evicted page is read back first.
+    void findPage(std::int32_t page_number, PAGE** page, Boolean* found);
+    // Reads an evicted page back from the scratch file into a pool buffer.
+    void loadPage(PAGE* page);
+    // Adds the page in order: dirty, no scratch place.
+    void addPage(PAGE* page);
+    // Writes the unreferenced pages of priority not above priority to the
+    // scratch file (when their bytes are not there yet) and frees their
+    // buffers.
+    void evict(std::int32_t priority);
+    // Takes every page of other (loaded first when evicted) into this level.
+    void moveAllFrom(PAGE_LIST_MGR* other);
+    // Takes the first page of that number off and discards it.
+    void removePage(std::int32_t page_number);
+    // Takes the page off the list without discarding it.
+    void unlinkPage(PAGE* page);
+    // removePage for every page number of other.
+    void removePagesOf(PAGE_LIST_MGR* other);
+    // Next free offset 0; the scratch file is deleted.
+    void resetFile();
+    void setCommitStamp(std::int32_t stamp);
+    // Takes off and discards every unreferenced page, or every page when
+    // force (a referenced one with a warning).
+    void deleteAll(Boolean force);
+    void clearMarks();
+    // Takes off and discards every page with the working-edit mark.
+    void deleteMarked();
+    // Takes off and discards every page that entered its level from below in
+    // the given undo step or a later one.
+    void deleteEnteredSince(std::int64_t step);
+    // Copies other's pages into this level; other is unchanged.
+    void mergeFrom(PAGE_LIST_MGR* other);
+    // new takes old's node and scratch offset.
+    void replacePage(PAGE* old_page, PAGE* new_page);
+    // The rows and columns the pages cover: (top, left, right, bottom) =
+    // (smallest row, smallest column, largest column, largest row), starting
+    // from (rows, cols, 0, 0).
+    void viewPageRange(std::int32_t rows, std::int32_t cols, BBOX* box);
+
+private:
+    // Takes the current node of the list out and discards its page.
+    void dropCurrent(PAGE* page);
+
+    PAGE_POOL* pool_;
+    PAGES* pages_ = nullptr;
+    std::int64_t next_free_offset_ = 0;
+    Boolean delete_file_;
+    Boolean open_ = FALSE;
+    Boolean created_ = FALSE;
+};

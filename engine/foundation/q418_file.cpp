@@ -1,0 +1,2193 @@
+#include "engine/foundation/q418_file.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "engine/foundation/cache_manager.h"
+#include "engine/model/session.h"
+#include "platform/file_io.h"
+
+namespace {
+
+constexpr const char* LOC_INIT = "Q418_FILE::_init( )";
+constexpr const char* LOC_DESTRUCTOR = "Q418_FILE::~Q418_FILE( )";
+constexpr const char* LOC_CREATE = "Q418_FILE::create( int, int, int, int, char *)";
+constexpr const char* LOC_CREATE_FROM = "Q418_FILE::createFrom( Q418_FILE * )";
+constexpr const char* LOC_VALIDATE = "Q418_FILE::_validate( )";
+constexpr const char* LOC_OPEN = "Q418_FILE::open( )";
+constexpr const char* LOC_ACQUIRE = "Q418_FILE::acquire( )";
+constexpr const char* LOC_SOFT_ACQUIRE = "Q418_FILE::softAcquire( int )";
+constexpr const char* LOC_CLOSE = "Q418_FILE::close( )";
+constexpr const char* LOC_REMOVE = "Q418_FILE::remove(  )";
+constexpr const char* LOC_DESTROY = "Q418_FILE::destroy(  )";
+constexpr const char* LOC_CREATE_HEADER = "Q418_FILE::createHeader( )";
+constexpr const char* LOC_READ_LINK = "Q418_FILE::readLinkInfo( )";
+constexpr const char* LOC_CHECK_HEADER = "Q418_FILE::_checkHeader( )";
+constexpr const char* LOC_VIEW_PAGE = "Q418_FILE::viewPage( long, PAGE** )";
+constexpr const char* LOC_READ_PAGE = "Q418_FILE::readPage( PAGE * )";
+constexpr const char* LOC_APPL_ARR = "Q418_FILE::_createApplHeaderArr( long )";
+constexpr const char* LOC_READ_APPL = "Q418_FILE::readApplHeader( long, long, char * )";
+constexpr const char* LOC_WRITE_APPL = "Q418_FILE::writeApplHeader( long, long, char *, Boolean )";
+constexpr const char* LOC_COMMIT = "Q418_FILE::commit( )";
+constexpr const char* LOC_TRANSFER = "Q418_FILE::transferModifiedPages( PAGES * )";
+constexpr const char* LOC_ALLOCATE_PAGES = "Q418_FILE::allocatePages( long, long * )";
+constexpr const char* LOC_RECOVER = "Q418_FILE::_recover( )";
+constexpr const char* LOC_NOT_OPEN = "Q418_FILE::_requireCache( )";
+
+constexpr char MAGIC[8] = {'Q', '4', '1', '8', 'F', 'I', 'L', 'E'};
+constexpr const char* JOURNAL_SUFFIX = "-journal";
+constexpr char JOURNAL_MAGIC[8] = {'Q', '4', '1', '8', 'J', 'R', 'N', 'L'};
+constexpr char JOURNAL_END[8] = {'J', 'R', 'N', 'L', 'D', 'O', 'N', 'E'};
+constexpr std::int32_t JOURNAL_VERSION = 1;
+// magic, version, old length, base, old counter, entry count
+constexpr std::int64_t JOURNAL_HEAD = 8 + 4 + 8 + 8 + 4 + 4;
+// offset and length of an entry
+constexpr std::int64_t JOURNAL_ENTRY_HEAD = 8 + 4;
+// crc and end magic
+constexpr std::int64_t JOURNAL_TAIL = 4 + 8;
+constexpr std::int64_t COPY_CHUNK = 65536;
+
+void put16(std::uint8_t* p, std::int32_t v) {
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+void put32(std::uint8_t* p, std::int32_t v) {
+    const auto u = static_cast<std::uint32_t>(v);
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(u >> (8 * i));
+}
+void put64(std::uint8_t* p, std::int64_t v) {
+    const auto u = static_cast<std::uint64_t>(v);
+    for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(u >> (8 * i));
+}
+std::int16_t get16(const std::uint8_t* p) { return static_cast<std::int16_t>(p[0] | p[1] << 8); }
+std::int32_t get32(const std::uint8_t* p) {
+    std::uint32_t u = 0;
+    for (int i = 3; i >= 0; --i) u = u << 8 | p[i];
+    return static_cast<std::int32_t>(u);
+}
+std::int64_t get64(const std::uint8_t* p) {
+    std::uint64_t u = 0;
+    for (int i = 7; i >= 0; --i) u = u << 8 | p[i];
+    return static_cast<std::int64_t>(u);
+}
+
+std::string pathTextOf(const OS_FILE* file) {
+    return file && file->viewPath() ? std::string(file->viewPath()->viewString()) : std::string();
+}
+
+void beachBall() {
+    if (theSession) theSession->updateBeachBall();
+}
+
+void reportUnsupported(const char* location) {
+    if (theSession) theSession->showMessageBox(STR_UNSUPPORTED_FILE, -1, 0);
+    reportError(STATUS_SILENT, "", location);
+}
+
+// A journal range: where the commit writes, and so what must be saved.
+struct RANGE {
+    std::int64_t offset;
+    std::int64_t length;
+};
+
+}  // namespace
+
+std::int32_t q418ProcessorWord() noexcept {
+#if defined(__x86_64__) || defined(_M_X64)
+    return 9;
+#elif defined(__aarch64__)
+    return 12;
+#elif defined(__i386__)
+    return 0;
+#elif defined(__arm__)
+    return 5;
+#else
+    return 0xFFFF;
+#endif
+}
+
+// ---------------------------------------------------------------------------
+// Construction
+
+Q418_FILE::Q418_FILE(VL_PATH* path, std::int16_t file_id) {
+    ENGINE_ROUTINE;
+    if (theSession) theSession->viewCacheManager(&cache_manager_);
+    _init();
+    if (statusFailed()) return;
+    disk_file_ = new (std::nothrow) OS_FILE(path);
+    if (!disk_file_ || statusFailed()) {
+        if (statusFailed()) clearError();
+        delete disk_file_;
+        disk_file_ = nullptr;
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_INIT);
+        return;
+    }
+    owns_disk_file_ = TRUE;
+    file_id_ = file_id;
+}
+
+Q418_FILE::Q418_FILE(Q418_FILE* other, std::int16_t file_id) {
+    ENGINE_ROUTINE;
+    if (theSession) theSession->viewCacheManager(&cache_manager_);
+    _init();
+    if (statusFailed()) return;
+    disk_file_ = other ? other->disk_file_ : nullptr;
+    owns_disk_file_ = FALSE;
+    file_id_ = file_id;
+}
+
+void Q418_FILE::_init() {
+    ENGINE_ROUTINE;
+    page_cache_ = nullptr;
+    page_size_ = -1;
+    level_type_ = 1;
+    editing_ = soft_ = dirty_ = locked_ = FALSE;
+    open_count_ = 0;
+    last_ = 1;
+    base_ = 0;
+    length_ = 0;
+    fixed_flag_ = FALSE;
+    source_ = nullptr;
+    packed_ = nullptr;
+    const std::int32_t undo_levels = cache_manager_ ? cache_manager_->viewDefaultUndoLevels() : 1;
+    level_array_size_ = std::max(undo_levels, 1) + 4;
+    level_counts_ = new (std::nothrow) std::int32_t[static_cast<std::size_t>(level_array_size_)]();
+    if (level_counts_) header_copies_ = new (std::nothrow) char*[static_cast<std::size_t>(level_array_size_)]();
+    if (!level_counts_ || !header_copies_) {
+        delete[] level_counts_;
+        level_counts_ = nullptr;
+        level_array_size_ = 0;
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_INIT);
+    }
+}
+
+void Q418_FILE::freeLevelArrays() noexcept {
+    if (header_copies_) {
+        for (std::int32_t i = 0; i < level_array_size_; ++i) delete[] header_copies_[i];
+    }
+    delete[] header_copies_;
+    header_copies_ = nullptr;
+    delete[] level_counts_;
+    level_counts_ = nullptr;
+    level_array_size_ = 0;
+    copies_length_ = 0;
+}
+
+Q418_FILE::~Q418_FILE() {
+    ENGINE_ROUTINE;
+    if (statusFailed()) openLevel();
+    if (source_) detachSource();
+    if (open_count_ > 0) {
+        printWarning(LOC_DESTRUCTOR, ("The file " + pathTextOf(disk_file_) + " is open").c_str());
+        releasePageCache();
+    }
+    freeLevelArrays();
+    destroyHeader();
+    if (disk_file_ && open_count_ > 0) disk_file_->close();
+    if (statusFailed()) clearError();
+    dropLock();
+    if (owns_disk_file_ && disk_file_ && disk_file_->viewOpenCount() == 0) delete disk_file_;
+    disk_file_ = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// The page cache and the lock
+
+void Q418_FILE::noteCacheHolder() noexcept {
+    if (page_cache_) page_cache_->setContainer(this);
+}
+
+void Q418_FILE::fetchPageCache(std::int32_t no_levels) {
+    ENGINE_ROUTINE;
+    if (!cache_manager_) {
+        reportError(CACHE_MANAGER_NO_SESSION, "session is not initialized", LOC_OPEN);
+        return;
+    }
+    PAGE_CACHE* cache = nullptr;
+    Boolean is_new = FALSE;
+    cache_manager_->fetch(this, page_size_, no_levels, &cache, &is_new);
+    if (statusFailed()) return;
+    page_cache_ = cache;
+    noteCacheHolder();
+}
+
+void Q418_FILE::releasePageCache() {
+    ENGINE_ROUTINE;
+    if (!page_cache_) return;
+    PAGE_CACHE* cache = page_cache_;
+    page_cache_ = nullptr;
+    if (cache->viewContainer() == this) cache->setContainer(nullptr);
+    CACHE_MANAGER::release(cache);
+    if (cache->viewReferenceCount() == 0 && cache_manager_) cache_manager_->remove(cache);
+}
+
+bool Q418_FILE::requireCache(const char* location) {
+    if (page_cache_) return true;
+    ENGINE_ROUTINE;
+    reportError(OS_FILE_NOT_OPEN, "File is not open", location ? location : LOC_NOT_OPEN);
+    return false;
+}
+
+void Q418_FILE::takeLock(const char* location, Boolean create) {
+    ENGINE_ROUTINE;
+    if (locked_ || !disk_file_) return;
+    Boolean in_use = FALSE;
+    locked_ = disk_file_->lockForEditing(create, &in_use);
+    if (!in_use) return;
+    if (location == LOC_VALIDATE) {
+        reportError(Q418_FILE_IN_USE, ("The file " + pathTextOf(disk_file_) + " is open").c_str(), LOC_VALIDATE);
+        return;
+    }
+    // Another editor works on the file: the answer of a file in use.
+    if (theSession) theSession->showMessageBox(STR_FILE_ALREADY_OPEN, -1, 0);
+    reportError(STATUS_SILENT, "", location);
+}
+
+void Q418_FILE::dropLock() noexcept {
+    if (!locked_) return;
+    locked_ = FALSE;
+    if (disk_file_) disk_file_->unlockForEditing();
+}
+
+void Q418_FILE::checkMarker(const char* location) {
+    ENGINE_ROUTINE;
+    std::uint8_t marker[Q418_MARKER_SIZE];
+    disk_file_->read(base_ + Q418_OFF_MARKER, Q418_MARKER_SIZE, reinterpret_cast<char*>(marker));
+    if (statusFailed()) return;
+    if (marker[0] != Q418_WRITING) return;
+    reportError(Q418_INTERRUPTED_WRITE,
+                ("The file " + pathTextOf(disk_file_) +
+                 " was left half-written by an interrupted save; it cannot be opened for editing")
+                    .c_str(),
+                location);
+}
+
+// ---------------------------------------------------------------------------
+// Header records
+
+void Q418_FILE::createHeader() {
+    ENGINE_ROUTINE;
+    if (!fixed_) fixed_ = new (std::nothrow) std::uint8_t[Q418_FIXED_SIZE]();
+    if (!counters_) counters_ = new (std::nothrow) std::int32_t[2]();
+    if (!fixed_ || !counters_) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_CREATE_HEADER);
+}
+
+void Q418_FILE::destroyHeader() {
+    delete[] fixed_;
+    fixed_ = nullptr;
+    delete[] counters_;
+    counters_ = nullptr;
+}
+
+void Q418_FILE::reset() {
+    ENGINE_ROUTINE;
+    if (page_cache_) {
+        page_cache_->refreshCache();
+        if (statusFailed()) return;
+    }
+    page_size_ = -1;
+    open_count_ = 0;
+    editing_ = soft_ = dirty_ = FALSE;
+}
+
+std::int32_t Q418_FILE::viewApplHeaderLength() const noexcept {
+    return fixed_ ? get32(fixed_ + Q418_OFF_APPL_LENGTH) : 0;
+}
+
+std::int32_t Q418_FILE::viewCreationTime() const noexcept { return fixed_ ? get32(fixed_ + Q418_OFF_TIME) : 0; }
+
+std::int64_t Q418_FILE::viewFileLength() const noexcept {
+    if (length_ != 0) return length_;
+    const std::int64_t size = fixed_ ? get32(fixed_ + Q418_OFF_PAGE_SIZE) : page_size_;
+    return size * viewPageCount() + Q418_HEADER_AREA;
+}
+
+void Q418_FILE::readFixed() {
+    ENGINE_ROUTINE;
+    disk_file_->read(base_, Q418_FIXED_SIZE, reinterpret_cast<char*>(fixed_));
+}
+
+void Q418_FILE::writeFixed() {
+    ENGINE_ROUTINE;
+    disk_file_->write(base_, Q418_FIXED_SIZE, reinterpret_cast<const char*>(fixed_));
+}
+
+void Q418_FILE::readCountersRecord() {
+    ENGINE_ROUTINE;
+    std::uint8_t bytes[Q418_COUNTERS_SIZE];
+    disk_file_->read(base_ + Q418_OFF_COUNTERS, Q418_COUNTERS_SIZE, reinterpret_cast<char*>(bytes));
+    if (statusFailed()) return;
+    counters_[0] = get32(bytes);
+    counters_[1] = get32(bytes + 4);
+}
+
+void Q418_FILE::writeCountersRecord() {
+    ENGINE_ROUTINE;
+    std::uint8_t bytes[Q418_COUNTERS_SIZE];
+    put32(bytes, counters_[0]);
+    put32(bytes + 4, counters_[1]);
+    disk_file_->write(base_ + Q418_OFF_COUNTERS, Q418_COUNTERS_SIZE, reinterpret_cast<const char*>(bytes));
+}
+
+void Q418_FILE::readCounters(char* buffer) {
+    ENGINE_ROUTINE;
+    disk_file_->read(base_ + Q418_OFF_COUNTERS, Q418_COUNTERS_SIZE, buffer);
+}
+
+void Q418_FILE::markWriting() {
+    ENGINE_ROUTINE;
+    const char marker[Q418_MARKER_SIZE] = {static_cast<char>(Q418_WRITING), 0, 0, 0, 0, 0};
+    disk_file_->write(base_ + Q418_OFF_MARKER, Q418_MARKER_SIZE, marker);
+}
+
+void Q418_FILE::clearWriting() {
+    ENGINE_ROUTINE;
+    const char marker[Q418_MARKER_SIZE] = {0, 0, 0, 0, 0, 0};
+    disk_file_->write(base_ + Q418_OFF_MARKER, Q418_MARKER_SIZE, marker);
+}
+
+void Q418_FILE::readLinkInfo() {
+    ENGINE_ROUTINE;
+    const std::int64_t base = disk_file_->fileOffset(file_id_);
+    if (statusFailed()) return;
+    // The container must lie inside the disk file with its whole header area.
+    if (base < 0 || base + Q418_HEADER_AREA > disk_file_->viewContentLength()) {
+        reportUnsupported(LOC_READ_LINK);
+        return;
+    }
+    std::uint8_t link[Q418_LINK_SIZE];
+    disk_file_->read(base + Q418_OFF_LINK, Q418_LINK_SIZE, reinterpret_cast<char*>(link));
+    if (statusFailed()) return;
+    base_ = base;
+    last_ = get16(link + 2);
+    length_ = get32(link + 8);
+}
+
+void Q418_FILE::writeLinkInfo() {
+    ENGINE_ROUTINE;
+    std::uint8_t link[Q418_LINK_SIZE];
+    put16(link, file_id_);
+    put16(link + 2, last_);
+    put32(link + 4, static_cast<std::int32_t>(base_));
+    put32(link + 8, length_);
+    disk_file_->write(base_ + Q418_OFF_LINK, Q418_LINK_SIZE, reinterpret_cast<const char*>(link));
+}
+
+void Q418_FILE::_checkHeader() {
+    ENGINE_ROUTINE;
+    const std::int32_t page_size = get32(fixed_ + Q418_OFF_PAGE_SIZE);
+    const std::int32_t appl_length = get32(fixed_ + Q418_OFF_APPL_LENGTH);
+    const bool sound = std::memcmp(fixed_, MAGIC, sizeof MAGIC) == 0 &&
+                       get32(fixed_ + Q418_OFF_VERSION) == Q418_VERSION && page_size > 0 &&
+                       page_size <= Q418_MAX_PAGE_SIZE && appl_length >= 0 &&
+                       appl_length <= Q418_MAX_APPL_HEADER && counters_[0] >= 0 && counters_[1] >= 0 &&
+                       length_ >= 0;
+    if (!sound) {
+        reportUnsupported(LOC_CHECK_HEADER);
+        return;
+    }
+    const std::int64_t length =
+        length_ != 0 ? length_ : static_cast<std::int64_t>(page_size) * counters_[0] + Q418_HEADER_AREA;
+    if (length < Q418_HEADER_AREA || base_ + length > disk_file_->viewContentLength()) {
+        reportUnsupported(LOC_CHECK_HEADER);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Per-level state
+
+std::int32_t Q418_FILE::levelIndex() const noexcept {
+    if (!page_cache_ || level_array_size_ <= 0) return 0;
+    const std::int32_t index = page_cache_->viewLevelIndex();
+    return std::clamp(index, 0, level_array_size_ - 1);
+}
+
+std::int32_t Q418_FILE::viewLevelPageCount(std::int32_t index) const noexcept {
+    return level_counts_ && index >= 0 && index < level_array_size_ ? level_counts_[index] : 0;
+}
+
+const char* Q418_FILE::viewApplHeaderCopy(std::int32_t index) const noexcept {
+    return header_copies_ && index >= 0 && index < level_array_size_ ? header_copies_[index] : nullptr;
+}
+
+void Q418_FILE::copyHeader(std::int32_t to, std::int32_t from) noexcept {
+    if (!header_copies_ || to == from || to < 0 || from < 0 || to >= level_array_size_ ||
+        from >= level_array_size_ || !header_copies_[to] || !header_copies_[from])
+        return;
+    std::memcpy(header_copies_[to], header_copies_[from], static_cast<std::size_t>(copies_length_) + 1);
+}
+
+void Q418_FILE::_createApplHeaderArr(std::int32_t length) {
+    ENGINE_ROUTINE;
+    if (!header_copies_) return;
+    if (length < 0) length = 0;
+    for (std::int32_t i = 0; i < level_array_size_; ++i) {
+        if (header_copies_[i] && length != copies_length_) {
+            delete[] header_copies_[i];
+            header_copies_[i] = nullptr;
+        }
+    }
+    copies_length_ = length;
+    for (std::int32_t i = 0; i < level_array_size_; ++i) {
+        if (header_copies_[i]) continue;
+        header_copies_[i] = new (std::nothrow) char[static_cast<std::size_t>(length) + 1]();
+        if (!header_copies_[i]) {
+            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_APPL_ARR);
+            return;
+        }
+    }
+}
+
+void Q418_FILE::_setApplHeaderCopies(std::int32_t length, const char* header) {
+    ENGINE_ROUTINE;
+    if (header_copies_ && header) {
+        char copy[Q418_MAX_APPL_HEADER + 1] = {};
+        const std::int32_t n = std::clamp(std::min(length, copies_length_), 0, Q418_MAX_APPL_HEADER);
+        std::memcpy(copy, header, static_cast<std::size_t>(n));
+        for (std::int32_t i = 0; i < level_array_size_; ++i) {
+            if (header_copies_[i]) std::memcpy(header_copies_[i], copy, static_cast<std::size_t>(n) + 1);
+        }
+    }
+    if (page_cache_) page_cache_->rollback();
+}
+
+void Q418_FILE::readApplHeader(std::int32_t offset, std::int32_t length, char* buffer) {
+    ENGINE_ROUTINE;
+    if (offset < 0 || length < 0 || static_cast<std::int64_t>(offset) + length > copies_length_ || !header_copies_) {
+        reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, LOC_READ_APPL);
+        return;
+    }
+    const char* copy = header_copies_[levelIndex()];
+    if (copy && length > 0) std::memcpy(buffer, copy + offset, static_cast<std::size_t>(length));
+}
+
+void Q418_FILE::writeApplHeader(std::int32_t offset, std::int32_t length, const char* data, Boolean to_disk) {
+    ENGINE_ROUTINE;
+    if (offset < 0 || length < 0 || static_cast<std::int64_t>(offset) + length > copies_length_ || !header_copies_) {
+        reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, LOC_WRITE_APPL);
+        return;
+    }
+    if (to_disk) {
+        disk_file_->write(base_ + Q418_OFF_APPL_HEADER + offset, length, data);
+        if (statusFailed()) return;
+    }
+    char* copy = header_copies_[levelIndex()];
+    if (copy && length > 0) std::memcpy(copy + offset, data, static_cast<std::size_t>(length));
+}
+
+void Q418_FILE::isModified(Boolean* modified) {
+    ENGINE_ROUTINE;
+    Boolean open = FALSE;
+    if (page_cache_) page_cache_->isLevelOpen(&open);
+    if (open) {
+        *modified = TRUE;
+        return;
+    }
+    char on_disk[Q418_MAX_APPL_HEADER + 1] = {};
+    if (copies_length_ > 0) {
+        disk_file_->read(base_ + Q418_OFF_APPL_HEADER, copies_length_, on_disk);
+        if (statusFailed()) return;
+    }
+    const char* copy = header_copies_ ? header_copies_[levelIndex()] : nullptr;
+    *modified = copy && std::memcmp(on_disk, copy, static_cast<std::size_t>(copies_length_)) != 0 ? TRUE : FALSE;
+}
+
+// ---------------------------------------------------------------------------
+// Creation
+
+void Q418_FILE::create(std::int32_t applHdrLen, std::int32_t pageSize, std::int32_t pageCount,
+                       std::int32_t patternLen, char* pattern) {
+    ENGINE_ROUTINE;
+    const bool with_pattern = pattern != nullptr && patternLen > 0;
+    const bool sound = disk_file_ && applHdrLen >= 0 && applHdrLen <= Q418_MAX_APPL_HEADER && pageSize > 0 &&
+                       pageSize <= Q418_MAX_PAGE_SIZE && pageCount >= 0 &&
+                       (!with_pattern || (packed_ ? patternLen >= 2 : pageSize % patternLen == 0));
+    if (!sound) {
+        reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, LOC_CREATE);
+        return;
+    }
+    // A file that another editor holds is not written over.
+    takeLock(LOC_VALIDATE, TRUE);
+    if (statusFailed()) return;
+    disk_file_->create();
+    if (statusFailed()) {
+        dropLock();
+        return;
+    }
+
+    const auto fail = [&]() {
+        openLevel();
+        disk_file_->close();
+        disk_file_->remove();
+        releasePageCache();
+        for (std::int32_t i = 0; level_counts_ && i < level_array_size_; ++i) level_counts_[i] = 0;
+        destroyHeader();
+        page_size_ = -1;
+        open_count_ = 0;
+        editing_ = soft_ = dirty_ = FALSE;
+        dropLock();
+    };
+
+    if (disk_file_->viewLength() < base_) {
+        disk_file_->SetLength(base_);
+        if (statusFailed()) return fail();
+    }
+    if (fixed_) {
+        reset();
+        if (statusFailed()) return fail();
+    }
+    createHeader();
+    if (statusFailed()) return fail();
+    {
+        const char zeros[Q418_HEADER_AREA] = {};
+        disk_file_->write(base_, Q418_HEADER_AREA, zeros);
+        if (statusFailed()) return fail();
+    }
+    std::memcpy(fixed_, MAGIC, sizeof MAGIC);
+    put32(fixed_ + Q418_OFF_VERSION, Q418_VERSION);
+    put32(fixed_ + Q418_OFF_TIME, static_cast<std::int32_t>(std::time(nullptr)));
+    put32(fixed_ + Q418_OFF_PROCESSOR, q418ProcessorWord());
+    put32(fixed_ + Q418_OFF_PAGE_SIZE, pageSize);
+    put32(fixed_ + Q418_OFF_APPL_LENGTH, applHdrLen);
+    markWriting();
+    if (statusFailed()) return fail();
+    writeFixed();
+    if (statusFailed()) return fail();
+    counters_[0] = pageCount;
+    counters_[1] = 0;
+    writeCountersRecord();
+    if (statusFailed()) return fail();
+    if (packed_) {
+        const std::int64_t length = packed_->viewColorDataSize() + Q418_HEADER_AREA;
+        if (length > INT32_MAX || length < Q418_HEADER_AREA) {
+            reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, LOC_CREATE);
+            return fail();
+        }
+        length_ = static_cast<std::int32_t>(length);
+    }
+    writeLinkInfo();
+    if (statusFailed()) return fail();
+
+    const std::int64_t total = length_ != 0 ? length_
+                                            : static_cast<std::int64_t>(pageSize) * pageCount + Q418_HEADER_AREA;
+    if (pageCount > 0) {
+        if (with_pattern) {
+            std::unique_ptr<char[]> buffer(new (std::nothrow) char[static_cast<std::size_t>(pageSize)]);
+            if (!buffer) {
+                reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_CREATE);
+                return fail();
+            }
+            if (theSession) theSession->progressBegin();
+            if (!packed_) {
+                for (std::int32_t at = 0; at < pageSize; at += patternLen) {
+                    std::memcpy(buffer.get() + at, pattern, static_cast<std::size_t>(patternLen));
+                }
+                for (std::int32_t n = 0; n < pageCount; ++n) {
+                    if (theSession) {
+                        theSession->progressReportCount(n, pageCount);
+                        if (!statusFailed()) theSession->updateBeachBall();
+                        if (statusFailed()) break;
+                    }
+                    disk_file_->write(base_ + Q418_HEADER_AREA + static_cast<std::int64_t>(n) * pageSize, pageSize,
+                                      buffer.get());
+                    if (statusFailed()) break;
+                }
+            } else {
+                // Stored pixels lack their first byte.
+                const std::int32_t pixel = patternLen - 1;
+                const std::int32_t block = pageSize / pixel * pixel;
+                for (std::int32_t at = 0; at + pixel <= block; at += pixel) {
+                    std::memcpy(buffer.get() + at, pattern + 1, static_cast<std::size_t>(pixel));
+                }
+                const std::int64_t area = total - Q418_HEADER_AREA;
+                const std::int64_t blocks = block > 0 ? (area + block - 1) / block : 0;
+                for (std::int64_t b = 0; b < blocks; ++b) {
+                    if (theSession) {
+                        theSession->progressReportCount(static_cast<std::int32_t>(std::min<std::int64_t>(b, INT32_MAX)),
+                                                        static_cast<std::int32_t>(std::min<std::int64_t>(blocks, INT32_MAX)));
+                        if (!statusFailed()) theSession->updateBeachBall();
+                        if (statusFailed()) break;
+                    }
+                    const std::int64_t count = std::min<std::int64_t>(block, area - b * block);
+                    disk_file_->write(base_ + Q418_HEADER_AREA + b * block, count, buffer.get());
+                    if (statusFailed()) break;
+                }
+            }
+            if (theSession) {
+                const bool failed = statusFailed();
+                if (failed) openLevel();
+                theSession->progressEnd();
+                if (failed) return fail();
+            }
+            if (statusFailed()) return fail();
+        } else if (disk_file_->viewLength() < base_ + total) {
+            disk_file_->SetLength(base_ + total);
+            if (statusFailed()) return fail();
+        }
+    }
+    clearWriting();
+    if (statusFailed()) return fail();
+    page_size_ = pageSize;
+    fetchPageCache(-1);
+    if (statusFailed()) return fail();
+    _createApplHeaderArr(applHdrLen);
+    if (statusFailed()) return fail();
+    for (std::int32_t i = 0; i < level_array_size_; ++i) {
+        if (header_copies_[i]) std::memset(header_copies_[i], 0, static_cast<std::size_t>(applHdrLen) + 1);
+    }
+    page_size_ = pageSize;
+    editing_ = TRUE;
+    open_count_ = 1;
+    for (std::int32_t i = 0; i < std::min<std::int32_t>(4, level_array_size_); ++i) level_counts_[i] = pageCount;
+}
+
+void Q418_FILE::createFrom(Q418_FILE* source) {
+    ENGINE_ROUTINE;
+    if (!source || !source->fixed_ || !source->counters_ || !disk_file_) {
+        reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, LOC_CREATE_FROM);
+        return;
+    }
+    const std::int32_t pageSize = source->page_size_ > 0 ? source->page_size_ : get32(source->fixed_ + Q418_OFF_PAGE_SIZE);
+    const std::int32_t applHdrLen = source->viewApplHeaderLength();
+    const std::int32_t pageCount = source->viewPageCount();
+    takeLock(LOC_VALIDATE, TRUE);
+    if (statusFailed()) return;
+    disk_file_->create();
+    if (statusFailed()) {
+        dropLock();
+        return;
+    }
+    const auto fail = [&]() {
+        openLevel();
+        disk_file_->close();
+        disk_file_->remove();
+        releasePageCache();
+        destroyHeader();
+        page_size_ = -1;
+        open_count_ = 0;
+        editing_ = soft_ = dirty_ = FALSE;
+        dropLock();
+    };
+    if (fixed_) {
+        reset();
+        if (statusFailed()) return fail();
+    }
+    createHeader();
+    if (statusFailed()) return fail();
+    {
+        const char zeros[Q418_HEADER_AREA] = {};
+        disk_file_->write(base_, Q418_HEADER_AREA, zeros);
+        if (statusFailed()) return fail();
+    }
+    std::memcpy(fixed_, MAGIC, sizeof MAGIC);
+    put32(fixed_ + Q418_OFF_VERSION, Q418_VERSION);
+    put32(fixed_ + Q418_OFF_TIME, static_cast<std::int32_t>(std::time(nullptr)));
+    put32(fixed_ + Q418_OFF_PROCESSOR, q418ProcessorWord());
+    put32(fixed_ + Q418_OFF_PAGE_SIZE, pageSize);
+    put32(fixed_ + Q418_OFF_APPL_LENGTH, applHdrLen);
+    markWriting();
+    if (statusFailed()) return fail();
+    writeFixed();
+    if (statusFailed()) return fail();
+    counters_[0] = pageCount;
+    counters_[1] = 0;
+    writeCountersRecord();
+    if (statusFailed()) return fail();
+    writeLinkInfo();
+    if (statusFailed()) return fail();
+    OS_FILE::copyBlock(source->disk_file_, disk_file_, source->base_ + Q418_HEADER_AREA, base_ + Q418_HEADER_AREA,
+                       static_cast<std::int64_t>(pageSize) * pageCount);
+    if (statusFailed()) return fail();
+    clearWriting();
+    if (statusFailed()) return fail();
+    page_size_ = pageSize;
+    fetchPageCache(-1);
+    if (statusFailed()) return fail();
+    _createApplHeaderArr(applHdrLen);
+    if (statusFailed()) return fail();
+    for (std::int32_t i = 0; i < level_array_size_; ++i) {
+        if (header_copies_[i]) std::memset(header_copies_[i], 0, static_cast<std::size_t>(applHdrLen) + 1);
+    }
+    editing_ = TRUE;
+    open_count_ = 1;
+    for (std::int32_t i = 0; i < std::min<std::int32_t>(4, level_array_size_); ++i) level_counts_[i] = pageCount;
+}
+
+// ---------------------------------------------------------------------------
+// Opening and closing
+
+void Q418_FILE::readAndSetUp(std::int32_t no_levels) {
+    ENGINE_ROUTINE;
+    createHeader();
+    if (statusFailed()) return;
+    readLinkInfo();
+    if (statusFailed()) return;
+    readFixed();
+    if (statusFailed()) return;
+    readCountersRecord();
+    if (statusFailed()) return;
+    _checkHeader();
+    if (statusFailed()) return;
+    page_size_ = get32(fixed_ + Q418_OFF_PAGE_SIZE);
+    fetchPageCache(no_levels);
+    if (statusFailed()) return;
+    const std::int32_t appl_length = viewApplHeaderLength();
+    char header[Q418_MAX_APPL_HEADER + 1] = {};
+    if (appl_length > 0) {
+        disk_file_->read(base_ + Q418_OFF_APPL_HEADER, appl_length, header);
+        if (statusFailed()) return;
+    }
+    _createApplHeaderArr(appl_length);
+    if (statusFailed()) return;
+    _setApplHeaderCopies(appl_length, header);
+    if (statusFailed()) return;
+    for (std::int32_t i = 0; i < std::min<std::int32_t>(4, level_array_size_); ++i) level_counts_[i] = counters_[0];
+}
+
+void Q418_FILE::open() {
+    ENGINE_ROUTINE;
+    if (!disk_file_) {
+        reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, LOC_OPEN);
+        return;
+    }
+    if (open_count_ == 0) {
+        // A journal left by a crashed editor is dealt with first, unless an
+        // editor is at work on the file right now.
+        VL_PATH journal;
+        journalPathOf(disk_file_->viewPath(), &journal);
+        if (OS_FILE::isExisting(&journal)) {
+            Boolean in_use = FALSE;
+            const Boolean taken = disk_file_->lockForEditing(FALSE, &in_use);
+            if (taken) {
+                _recover(LOC_OPEN);
+                disk_file_->unlockForEditing();
+                if (statusFailed()) return;
+            }
+        }
+        disk_file_->acquireForReading();
+        if (statusFailed()) return;
+        readAndSetUp(-1);
+        if (statusFailed()) {
+            openLevel();
+            destroyHeader();
+            disk_file_->close();
+            releasePageCache();
+            page_size_ = -1;
+            return;
+        }
+    }
+    ++open_count_;
+}
+
+void Q418_FILE::acquire() {
+    ENGINE_ROUTINE;
+    if (!disk_file_) {
+        reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, LOC_ACQUIRE);
+        return;
+    }
+    if (open_count_ == 0) {
+        takeLock(LOC_ACQUIRE, FALSE);
+        if (statusFailed()) return;
+        _recover(LOC_ACQUIRE);
+        if (statusFailed()) {
+            dropLock();
+            return;
+        }
+        disk_file_->acquireForUpdate();
+        if (statusFailed()) {
+            dropLock();
+            return;
+        }
+        readAndSetUp(-1);
+        if (!statusFailed()) checkMarker(LOC_ACQUIRE);
+        if (statusFailed()) {
+            openLevel();
+            destroyHeader();
+            disk_file_->close();
+            releasePageCache();
+            page_size_ = -1;
+            dropLock();
+            return;
+        }
+    } else if (!editing_) {
+        // A reader becomes an editor: the file may have moved on meanwhile.
+        takeLock(LOC_ACQUIRE, FALSE);
+        if (statusFailed()) return;
+        VL_PATH journal;
+        journalPathOf(disk_file_->viewPath(), &journal);
+        const bool had_journal = OS_FILE::isExisting(&journal) != FALSE;
+        _recover(LOC_ACQUIRE);
+        if (!statusFailed()) checkMarker(LOC_ACQUIRE);
+        if (statusFailed()) {
+            dropLock();
+            return;
+        }
+        std::uint8_t counters[Q418_COUNTERS_SIZE];
+        readCounters(reinterpret_cast<char*>(counters));
+        if (statusFailed()) {
+            dropLock();
+            return;
+        }
+        if (had_journal || get32(counters + 4) != counters_[1]) {
+            if (page_cache_) page_cache_->refreshCache();
+            counters_[0] = get32(counters);
+            counters_[1] = get32(counters + 4);
+            char header[Q418_MAX_APPL_HEADER + 1] = {};
+            if (copies_length_ > 0) disk_file_->read(base_ + Q418_OFF_APPL_HEADER, copies_length_, header);
+            if (!statusFailed()) _setApplHeaderCopies(copies_length_, header);
+            for (std::int32_t i = 0; i < std::min<std::int32_t>(4, level_array_size_); ++i) {
+                level_counts_[i] = counters_[0];
+            }
+            if (statusFailed()) {
+                dropLock();
+                return;
+            }
+        }
+    }
+    open_count_ = 1;
+    editing_ = TRUE;
+}
+
+void Q418_FILE::softAcquire(std::int32_t levels) {
+    ENGINE_ROUTINE;
+    if (!disk_file_) {
+        reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, LOC_SOFT_ACQUIRE);
+        return;
+    }
+    if (open_count_ > 0) {
+        // Opened anew: what this container holds goes first.
+        releasePageCache();
+        disk_file_->close();
+        if (statusFailed()) return;
+        open_count_ = 0;
+        editing_ = soft_ = FALSE;
+    }
+    takeLock(LOC_SOFT_ACQUIRE, FALSE);
+    if (statusFailed()) return;
+    _recover(LOC_SOFT_ACQUIRE);
+    if (statusFailed()) {
+        dropLock();
+        return;
+    }
+    disk_file_->acquireForUpdate();
+    if (statusFailed()) {
+        dropLock();
+        return;
+    }
+    readAndSetUp(levels);
+    if (!statusFailed()) checkMarker(LOC_SOFT_ACQUIRE);
+    if (statusFailed()) {
+        openLevel();
+        destroyHeader();
+        disk_file_->close();
+        releasePageCache();
+        page_size_ = -1;
+        dropLock();
+        return;
+    }
+    page_cache_->setSoftMode(TRUE);
+    open_count_ = 1;
+    soft_ = TRUE;
+}
+
+void Q418_FILE::release() {
+    ENGINE_ROUTINE;
+    if (editing_) {
+        if (page_cache_) {
+            page_cache_->rollback();
+            if (statusFailed()) return;
+        }
+        dirty_ = FALSE;
+        editing_ = FALSE;
+    }
+    soft_ = FALSE;
+    dropLock();
+}
+
+void Q418_FILE::close() {
+    ENGINE_ROUTINE;
+    if (source_) detachSource();
+    if (dirty_) {
+        if (page_cache_) {
+            page_cache_->rollback();
+            if (statusFailed()) return;
+        }
+        dirty_ = FALSE;
+    }
+    if (open_count_ <= 0) {
+        printWarning(LOC_CLOSE, ("The file " + pathTextOf(disk_file_) + " is not open").c_str());
+        return;
+    }
+    editing_ = FALSE;
+    if (open_count_ == 1) {
+        disk_file_->close();
+        const bool failed = statusFailed();
+        if (failed) openLevel();
+        releasePageCache();
+        if (failed) {
+            --open_count_;
+            soft_ = FALSE;
+            dropLock();
+            return;
+        }
+    }
+    --open_count_;
+    soft_ = FALSE;
+    dropLock();
+}
+
+void Q418_FILE::remove() {
+    ENGINE_ROUTINE;
+    if (open_count_ > 0) {
+        disk_file_->close();
+        if (statusFailed()) clearError();
+        printWarning(LOC_REMOVE, ("The file " + pathTextOf(disk_file_) + " is open").c_str());
+    }
+    disk_file_->remove();
+    removeJournal();
+    releasePageCache();
+    destroyHeader();
+    page_size_ = -1;
+    open_count_ = 0;
+    editing_ = soft_ = dirty_ = FALSE;
+    dropLock();
+}
+
+void Q418_FILE::destroy() {
+    ENGINE_ROUTINE;
+    if (open_count_ > 0) {
+        disk_file_->close();
+        if (statusFailed()) clearError();
+    } else {
+        printWarning(LOC_DESTROY, ("The file " + pathTextOf(disk_file_) + " is not open").c_str());
+    }
+    disk_file_->remove();
+    removeJournal();
+    releasePageCache();
+    destroyHeader();
+    page_size_ = -1;
+    open_count_ = 0;
+    editing_ = soft_ = dirty_ = FALSE;
+    dropLock();
+}
+
+// ---------------------------------------------------------------------------
+// Identity and moving
+
+void Q418_FILE::viewKey(Q418_FILE_KEY* key) {
+    ENGINE_ROUTINE;
+    key->creation_time = viewCreationTime();
+    key->file_id = file_id_;
+    key->setPath(disk_file_ ? disk_file_->viewPath() : nullptr);
+}
+
+void Q418_FILE::verifyFile(Boolean* found) {
+    ENGINE_ROUTINE;
+    const bool opened_here = !disk_file_->isOpen();
+    if (opened_here) {
+        disk_file_->acquireForReading();
+        if (statusFailed()) return;
+    }
+    const std::int64_t offset = disk_file_->fileOffsetWithOrWithoutFeedBack(file_id_, TRUE);
+    const bool failed = statusFailed();
+    if (failed) openLevel();
+    if (opened_here) disk_file_->close();
+    if (failed) return;
+    if (statusFailed()) return;
+    *found = offset >= 0 ? TRUE : FALSE;
+}
+
+void Q418_FILE::peekApplHeader(std::int32_t length, char** header, char* buffer, Boolean* found) {
+    ENGINE_ROUTINE;
+    *found = FALSE;
+    if (length < 0 || base_ < 0) return;
+    char* data = nullptr;
+    Boolean read_ok = FALSE;
+    disk_file_->readHead(base_ + Q418_OFF_APPL_HEADER + length, &data, buffer, &read_ok);
+    if (!read_ok) return;
+    // This container's own header, at its base offset.
+    const auto* head = reinterpret_cast<const std::uint8_t*>(buffer + base_);
+    if (std::memcmp(head, MAGIC, sizeof MAGIC) != 0 || get32(head + Q418_OFF_VERSION) != Q418_VERSION) return;
+    *header = buffer + base_ + Q418_OFF_APPL_HEADER;
+    *found = TRUE;
+}
+
+Boolean Q418_FILE::isQ418File(VL_PATH* path) {
+    ENGINE_ROUTINE;
+    char head[Q418_HEADER_SIZE];
+    OS_FILE::readFromPath(0, Q418_HEADER_SIZE, head, path);
+    if (statusFailed()) return FALSE;
+    return std::memcmp(head, MAGIC, sizeof MAGIC) == 0 ? TRUE : FALSE;
+}
+
+void Q418_FILE::readApplHeaderOfPath(std::int32_t offset, std::int32_t length, char* buffer, VL_PATH* path) {
+    ENGINE_ROUTINE;
+    OS_FILE::readFromPath(offset, length, buffer, path);
+}
+
+void Q418_FILE::restamp() {
+    ENGINE_ROUTINE;
+    const bool opened_here = open_count_ == 0;
+    if (opened_here) {
+        disk_file_->acquireForUpdate();
+        if (statusFailed()) return;
+        createHeader();
+    }
+    if (!statusFailed()) readLinkInfo();
+    if (!statusFailed()) readFixed();
+    if (!statusFailed()) {
+        put32(fixed_ + Q418_OFF_TIME, static_cast<std::int32_t>(std::time(nullptr)));
+        put32(fixed_ + Q418_OFF_PROCESSOR, q418ProcessorWord());
+        writeFixed();
+    }
+    if (opened_here) {
+        const bool failed = statusFailed();
+        if (failed) openLevel();
+        disk_file_->close();
+        if (failed) return;
+    }
+}
+
+void Q418_FILE::changeTo(VL_PATH* path, Boolean delete_old) {
+    ENGINE_ROUTINE;
+    disk_file_->changePath(path, delete_old);
+    if (statusFailed()) return;
+    restamp();
+    if (statusFailed()) return;
+    if (open_count_ > 0 && page_cache_ && cache_manager_) {
+        Q418_FILE_KEY key;
+        viewKey(&key);
+        if (statusFailed()) return;
+        cache_manager_->setKey(page_cache_, &key);
+    }
+}
+
+void Q418_FILE::changeTo(OS_FILE* disk_file) {
+    ENGINE_ROUTINE;
+    if (!disk_file || disk_file == disk_file_) return;
+    const bool was_locked = locked_ != FALSE;
+    if (open_count_ > 0) {
+        disk_file_->close();
+        if (statusFailed()) return;
+    }
+    dropLock();
+    if (owns_disk_file_ && disk_file_->viewOpenCount() == 0) delete disk_file_;
+    disk_file_ = disk_file;
+    owns_disk_file_ = TRUE;
+    if (was_locked) {
+        takeLock(LOC_ACQUIRE, FALSE);
+        if (statusFailed()) return;
+    }
+    if (open_count_ > 0) {
+        disk_file_->acquireForUpdate();
+        if (statusFailed()) return;
+    }
+    restamp();
+    if (statusFailed()) return;
+    if (open_count_ > 0 && page_cache_ && cache_manager_) {
+        Q418_FILE_KEY key;
+        viewKey(&key);
+        if (statusFailed()) return;
+        cache_manager_->setKey(page_cache_, &key);
+    }
+}
+
+void Q418_FILE::switchTo(VL_PATH* path) {
+    ENGINE_ROUTINE;
+    disk_file_->changePath(path, FALSE);
+    if (statusFailed()) return;
+    restamp();
+    if (statusFailed()) return;
+    if (open_count_ == 0) return;
+    releasePageCache();
+    readFixed();
+    if (statusFailed()) return;
+    page_size_ = get32(fixed_ + Q418_OFF_PAGE_SIZE);
+    fetchPageCache(-1);
+    if (statusFailed()) return;
+    readCountersRecord();
+    if (statusFailed()) return;
+    const std::int32_t appl_length = viewApplHeaderLength();
+    char header[Q418_MAX_APPL_HEADER + 1] = {};
+    if (appl_length > 0 && appl_length <= Q418_MAX_APPL_HEADER) {
+        disk_file_->read(base_ + Q418_OFF_APPL_HEADER, appl_length, header);
+        if (statusFailed()) return;
+    }
+    _createApplHeaderArr(appl_length);
+    if (statusFailed()) return;
+    _setApplHeaderCopies(appl_length, header);
+    if (statusFailed()) return;
+    for (std::int32_t i = 0; i < std::min<std::int32_t>(4, level_array_size_); ++i) level_counts_[i] = counters_[0];
+}
+
+void Q418_FILE::renameTo(VL_PATH* path) {
+    ENGINE_ROUTINE;
+    disk_file_->renameTo(path);
+    if (statusFailed()) return;
+    if (open_count_ > 0 && page_cache_ && cache_manager_) {
+        Q418_FILE_KEY key;
+        viewKey(&key);
+        if (statusFailed()) return;
+        cache_manager_->setKey(page_cache_, &key);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Pages
+
+bool Q418_FILE::needsLoad(const PAGE* page) const noexcept {
+    return page->isBlank() || page->viewCommitStamp() < viewCommitCounter();
+}
+
+void Q418_FILE::loadIf(PAGE* page, bool load) {
+    ENGINE_ROUTINE;
+    if (!load) return;
+    readPage(page);
+}
+
+void Q418_FILE::pagePlace(std::int32_t page_number, std::int64_t* offset, std::int64_t* length) {
+    ENGINE_ROUTINE;
+    if (packed_) {
+        std::int64_t o = 0;
+        std::int32_t c = 0, r = 0, b = 0;
+        BBOX box;
+        packed_->viewPageGeometry(page_number, &o, &c, &r, &b, &box);
+        if (statusFailed()) return;
+        *offset = base_ + Q418_HEADER_AREA + o;
+        *length = static_cast<std::int64_t>(c) * r * b;
+        return;
+    }
+    *offset = base_ + Q418_HEADER_AREA + static_cast<std::int64_t>(page_number) * page_size_;
+    *length = page_size_;
+}
+
+void Q418_FILE::readPage(PAGE* page) {
+    ENGINE_ROUTINE;
+    if (source_) {
+        source_->readPage(page);
+        return;
+    }
+    if (!requireCache(LOC_READ_PAGE)) return;
+    const std::int32_t number = page->viewPageNumber();
+    if (number < 0 || page->viewPageSize() != page_size_) {
+        reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, LOC_READ_PAGE);
+        return;
+    }
+    if (!page->viewBuffer()) {
+        cache_manager_->viewPool()->allocate(page);
+        if (statusFailed()) return;
+    }
+    char* buffer = page->viewBuffer();
+    if (packed_) {
+        std::int64_t o = 0;
+        std::int32_t c = 0, r = 0, b = 0;
+        BBOX box;
+        packed_->viewPageGeometry(number, &o, &c, &r, &b, &box);
+        if (statusFailed()) return;
+        const std::int64_t w = box.isEmpty() ? 0 : box.viewWidth();
+        const std::int64_t stored = static_cast<std::int64_t>(c) * r * b;
+        // The tile must hold what is stored, expanded.
+        if (o < 0 || c < 0 || r < 0 || b < 0 || c > w || stored > page_size_ ||
+            (r > 0 && (static_cast<std::int64_t>(r - 1) * w + c) * (b + 1) > page_size_)) {
+            reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, LOC_READ_PAGE);
+            return;
+        }
+        disk_file_->read(base_ + Q418_HEADER_AREA + o, stored, buffer);
+        if (statusFailed()) return;
+        auto* bytes = reinterpret_cast<std::uint8_t*>(buffer);
+        for (std::int64_t row = r - 1; row >= 0; --row) {
+            for (std::int64_t col = c - 1; col >= 0; --col) {
+                const std::int64_t from = (row * c + col) * b;
+                const std::int64_t to = (row * w + col) * (b + 1);
+                std::memmove(bytes + to + 1, bytes + from, static_cast<std::size_t>(b));
+                bytes[to] = 255;
+            }
+        }
+    } else {
+        // Bytes beyond the end of the disk file were never written: pages
+        // reserved but not committed read as zeros.
+        const std::int64_t offset = base_ + Q418_HEADER_AREA + static_cast<std::int64_t>(number) * page_size_;
+        const std::int64_t on_disk = std::clamp<std::int64_t>(disk_file_->viewContentLength() - offset, 0, page_size_);
+        if (on_disk > 0) {
+            disk_file_->read(offset, on_disk, buffer);
+            if (statusFailed()) return;
+        }
+        if (on_disk < page_size_) std::memset(buffer + on_disk, 0, static_cast<std::size_t>(page_size_ - on_disk));
+    }
+    page->setBlank(FALSE);
+    page->setCommitStamp(viewCommitCounter());
+}
+
+void Q418_FILE::writePage(PAGE* page, char* packed_buffer) {
+    ENGINE_ROUTINE;
+    const std::int32_t number = page->viewPageNumber();
+    if (!packed_) {
+        disk_file_->write(base_ + Q418_HEADER_AREA + static_cast<std::int64_t>(number) * page_size_, page_size_,
+                          page->viewBuffer());
+        return;
+    }
+    std::int64_t o = 0;
+    std::int32_t c = 0, r = 0, b = 0;
+    BBOX box;
+    packed_->viewPageGeometry(number, &o, &c, &r, &b, &box);
+    if (statusFailed()) return;
+    const std::int64_t w = box.isEmpty() ? 0 : box.viewWidth();
+    const std::int64_t stored = static_cast<std::int64_t>(c) * r * b;
+    if (o < 0 || c < 0 || r < 0 || b < 0 || c > w || stored > page_size_ ||
+        (r > 0 && (static_cast<std::int64_t>(r - 1) * w + c) * (b + 1) > page_size_)) {
+        reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, LOC_COMMIT);
+        return;
+    }
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(page->viewBuffer());
+    auto* out = reinterpret_cast<std::uint8_t*>(packed_buffer);
+    std::int64_t at = 0;
+    for (std::int64_t row = 0; row < r; ++row) {
+        for (std::int64_t col = 0; col < c; ++col) {
+            std::memcpy(out + at, bytes + (row * w + col) * (b + 1) + 1, static_cast<std::size_t>(b));
+            at += b;
+        }
+    }
+    disk_file_->write(base_ + Q418_HEADER_AREA + o, stored, packed_buffer);
+}
+
+void Q418_FILE::viewPage(std::int32_t page_number, PAGE** page) {
+    ENGINE_ROUTINE;
+    if (level_type_ == 3) {
+        editPage(page_number, page);
+        return;
+    }
+    if (level_type_ < 1 || level_type_ > 6) {
+        printWarning(LOC_VIEW_PAGE, "Invalid level type");
+        return;
+    }
+    if (!requireCache(LOC_VIEW_PAGE)) return;
+    PAGE* hit = nullptr;
+    switch (level_type_) {
+        case 4: page_cache_->viewUnmodPage(page_number, &hit); break;
+        case 5: page_cache_->viewPreviousPage(page_number, &hit); break;
+        case 6: page_cache_->viewMarkedPage(page_number, &hit); break;
+        default: page_cache_->viewPage(page_number, &hit); break;
+    }
+    if (statusFailed()) return;
+    loadIf(hit, level_type_ <= 2 ? needsLoad(hit) : hit->isBlank() != FALSE);
+    if (statusFailed()) {
+        openLevel();
+        page_cache_->freePage(hit);
+        return;
+    }
+    *page = hit;
+}
+
+void Q418_FILE::viewBuiltPage(std::int32_t page_number, PAGE** page) {
+    ENGINE_ROUTINE;
+    if (!requireCache(LOC_VIEW_PAGE)) return;
+    PAGE* hit = nullptr;
+    page_cache_->viewBuiltPage(page_number, &hit);
+    if (statusFailed()) return;
+    loadIf(hit, hit->isBlank() != FALSE);
+    if (statusFailed()) {
+        openLevel();
+        page_cache_->freePage(hit);
+        return;
+    }
+    *page = hit;
+}
+
+void Q418_FILE::editPage(std::int32_t page_number, PAGE** page) {
+    ENGINE_ROUTINE;
+    if (!requireCache(LOC_VIEW_PAGE)) return;
+    const std::int32_t i = levelIndex();
+    if (i == 0) {
+        _setApplHeaderCopies(copies_length_, viewApplHeaderCopy(0));
+        if (statusFailed()) return;
+    }
+    PAGE* hit = nullptr;
+    page_cache_->editPage(page_number, &hit);
+    if (statusFailed()) return;
+    const std::int32_t j = levelIndex();
+    if (j != i) copyHeader(j, i);
+    loadIf(hit, needsLoad(hit));
+    if (statusFailed()) {
+        openLevel();
+        page_cache_->freePage(hit);
+        return;
+    }
+    dirty_ = TRUE;
+    *page = hit;
+}
+
+void Q418_FILE::editPageIfCached(std::int32_t page_number, PAGE** page, Boolean* found) {
+    ENGINE_ROUTINE;
+    if (!requireCache(LOC_VIEW_PAGE)) return;
+    if (page_cache_->needsCollapse()) {
+        page_cache_->collapse();
+        if (statusFailed()) return;
+        counters_[0] = level_counts_[levelIndex()];
+        dirty_ = FALSE;
+    }
+    const std::int32_t i = levelIndex();
+    if (i == 0) {
+        _setApplHeaderCopies(copies_length_, viewApplHeaderCopy(0));
+        if (statusFailed()) return;
+    }
+    PAGE* hit = nullptr;
+    Boolean is_found = FALSE;
+    page_cache_->editPageIfCached(page_number, &hit, &is_found);
+    if (statusFailed()) return;
+    const std::int32_t j = levelIndex();
+    if (j != i) copyHeader(j, i);
+    if (is_found) {
+        loadIf(hit, hit->viewCommitStamp() < viewCommitCounter());
+        if (statusFailed()) {
+            openLevel();
+            page_cache_->freePage(hit);
+            return;
+        }
+        *page = hit;
+        dirty_ = TRUE;
+    }
+    *found = is_found;
+}
+
+void Q418_FILE::createPage(std::int32_t page_number, PAGE** page) {
+    ENGINE_ROUTINE;
+    if (!requireCache(LOC_VIEW_PAGE)) return;
+    const std::int32_t i = levelIndex();
+    if (i == 0) {
+        _setApplHeaderCopies(copies_length_, viewApplHeaderCopy(0));
+        if (statusFailed()) return;
+    }
+    PAGE* hit = nullptr;
+    page_cache_->createPage(page_number, &hit);
+    if (statusFailed()) return;
+    const std::int32_t j = levelIndex();
+    if (j != i) copyHeader(j, i);
+    hit->setBlank(FALSE);
+    hit->setPageModified(TRUE);
+    hit->setDirty(TRUE);
+    dirty_ = TRUE;
+    *page = hit;
+}
+
+void Q418_FILE::newPage(PAGE** page) {
+    ENGINE_ROUTINE;
+    if (!requireCache(LOC_VIEW_PAGE)) return;
+    if (viewPageCount() == INT32_MAX) {
+        reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, LOC_ALLOCATE_PAGES);
+        return;
+    }
+    const std::int32_t i = levelIndex();
+    if (i == 0) {
+        _setApplHeaderCopies(copies_length_, viewApplHeaderCopy(0));
+        if (statusFailed()) return;
+    }
+    PAGE* hit = nullptr;
+    page_cache_->editPage(viewPageCount(), &hit);
+    if (statusFailed()) return;
+    const std::int32_t j = levelIndex();
+    if (j != i) copyHeader(j, i);
+    if (hit->viewBuffer()) std::memset(hit->viewBuffer(), 0, static_cast<std::size_t>(page_size_));
+    hit->setCommitStamp(viewCommitCounter());
+    hit->setBlank(FALSE);
+    counters_[0] += 1;
+    dirty_ = TRUE;
+    *page = hit;
+}
+
+void Q418_FILE::allocatePages(std::int32_t count, std::int32_t* first) {
+    ENGINE_ROUTINE;
+    if (!counters_ || count < 0 || count > INT32_MAX - viewPageCount()) {
+        reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, LOC_ALLOCATE_PAGES);
+        return;
+    }
+    *first = counters_[0];
+    counters_[0] += count;
+}
+
+void Q418_FILE::releasePage(PAGE* page) {
+    if (!page_cache_ || !page) return;
+    page_cache_->freePage(page);
+}
+
+void Q418_FILE::viewModifiedPages(PAGES** pages) {
+    ENGINE_ROUTINE;
+    if (!requireCache(LOC_VIEW_PAGE)) return;
+    page_cache_->commit(pages);
+}
+
+void Q418_FILE::viewLatestModifiedPages(PAGES** pages) {
+    ENGINE_ROUTINE;
+    if (!requireCache(LOC_VIEW_PAGE)) return;
+    Boolean found = FALSE;
+    page_cache_->viewLatestModifiedPages(pages, &found);
+    if (!found) *pages = nullptr;
+}
+
+void Q418_FILE::transferModifiedPages(PAGES* /*pages*/) {
+    ENGINE_ROUTINE;
+    reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, LOC_TRANSFER);
+}
+
+void Q418_FILE::writeModifiedPages(PAGES* pages) {
+    ENGINE_ROUTINE;
+    if (!pages || !cache_manager_) return;
+    std::unique_ptr<char[]> packed_buffer;
+    if (packed_) {
+        packed_buffer.reset(new (std::nothrow) char[static_cast<std::size_t>(page_size_)]);
+        if (!packed_buffer) {
+            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_COMMIT);
+            return;
+        }
+    }
+    PAGE* page = nullptr;
+    Boolean found = FALSE;
+    pages->viewFirst(&page, &found);
+    while (!statusFailed() && found) {
+        beachBall();
+        if (statusFailed()) return;
+        const bool referenced = page->viewReferenceCount() > 0;
+        if (page->viewBuffer() && page->isPageModified() && !referenced) {
+            writePage(page, packed_buffer.get());
+            if (statusFailed()) return;
+            page->setPageModified(FALSE);
+        }
+        if (!referenced) {
+            pages->remove();
+            if (statusFailed()) return;
+            cache_manager_->viewPool()->freeBuffer(page);
+            PAGE::discard(page);
+        }
+        pages->viewNext(&page, &found);
+    }
+    if (statusFailed()) return;
+    if (pages->viewCount() == 0 && pages->viewOwner()) pages->viewOwner()->resetFile();
+}
+
+// ---------------------------------------------------------------------------
+// The rollback journal
+
+void Q418_FILE::journalPathOf(const VL_PATH* path, VL_PATH* journal) {
+    *journal = path ? path->viewString() : "";
+    journal->append(JOURNAL_SUFFIX);
+    journal->setCompressionMode(0);
+}
+
+void Q418_FILE::removeJournal() {
+    ENGINE_ROUTINE;
+    if (!disk_file_) return;
+    VL_PATH journal;
+    journalPathOf(disk_file_->viewPath(), &journal);
+    if (!OS_FILE::isExisting(&journal)) return;
+    (void)platform::removeFile(journal.viewString(), nullptr);
+    platform::syncFolderOf(journal.viewString());
+}
+
+void Q418_FILE::writeJournal(PAGES* pages, std::int64_t old_length) {
+    ENGINE_ROUTINE;
+    // The ranges the commit overwrites that hold bytes now: the header block,
+    // then every modified page.
+    const std::int32_t listed = pages->viewCount();
+    std::unique_ptr<RANGE[]> ranges(new (std::nothrow) RANGE[static_cast<std::size_t>(listed) + 1]);
+    if (!ranges) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_COMMIT);
+        return;
+    }
+    std::int32_t count = 0;
+    ranges[count++] = RANGE{base_, std::min<std::int64_t>(Q418_HEADER_AREA, std::max<std::int64_t>(old_length - base_, 0))};
+    std::int64_t largest = ranges[0].length;
+    PAGE* page = nullptr;
+    Boolean found = FALSE;
+    pages->viewFirst(&page, &found);
+    while (!statusFailed() && found) {
+        if (page->isPageModified()) {
+            std::int64_t offset = 0, length = 0;
+            pagePlace(page->viewPageNumber(), &offset, &length);
+            if (statusFailed()) return;
+            const std::int64_t kept = std::min(length, old_length - offset);
+            if (kept > 0 && count <= listed) {
+                ranges[count++] = RANGE{offset, kept};
+                largest = std::max(largest, kept);
+            }
+        }
+        pages->viewNext(&page, &found);
+    }
+    if (statusFailed()) return;
+
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[static_cast<std::size_t>(std::max<std::int64_t>(largest, JOURNAL_HEAD))]);
+    if (!buffer) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_COMMIT);
+        return;
+    }
+    VL_PATH path;
+    journalPathOf(disk_file_->viewPath(), &path);
+    OS_FILE journal(&path);
+    if (statusFailed()) return;
+    journal.setCompressionMode(0);
+    journal.create();
+    if (statusFailed()) return;
+
+    std::int64_t at = 0;
+    uLong crc = crc32(0L, Z_NULL, 0);
+    const auto emit = [&](const void* data, std::int64_t length) {
+        journal.write(at, length, static_cast<const char*>(data));
+        if (statusFailed()) return;
+        crc = crc32(crc, static_cast<const Bytef*>(data), static_cast<uInt>(length));
+        at += length;
+    };
+    std::uint8_t head[JOURNAL_HEAD];
+    std::memcpy(head, JOURNAL_MAGIC, sizeof JOURNAL_MAGIC);
+    put32(head + 8, JOURNAL_VERSION);
+    put64(head + 12, old_length);
+    put64(head + 20, base_);
+    put32(head + 28, counters_[1]);
+    put32(head + 32, count);
+    emit(head, JOURNAL_HEAD);
+    for (std::int32_t i = 0; i < count && !statusFailed(); ++i) {
+        std::uint8_t entry[JOURNAL_ENTRY_HEAD];
+        put64(entry, ranges[i].offset);
+        put32(entry + 8, static_cast<std::int32_t>(ranges[i].length));
+        emit(entry, JOURNAL_ENTRY_HEAD);
+        if (statusFailed()) break;
+        disk_file_->read(ranges[i].offset, ranges[i].length, buffer.get());
+        if (statusFailed()) break;
+        emit(buffer.get(), ranges[i].length);
+    }
+    if (!statusFailed()) {
+        std::uint8_t tail[JOURNAL_TAIL];
+        put32(tail, static_cast<std::int32_t>(crc));
+        std::memcpy(tail + 4, JOURNAL_END, sizeof JOURNAL_END);
+        journal.write(at, JOURNAL_TAIL, reinterpret_cast<const char*>(tail));
+    }
+    if (!statusFailed()) journal.sync();
+    const bool failed = statusFailed();
+    if (failed) openLevel();
+    journal.close();
+    if (failed) {
+        journal.remove();
+        return;
+    }
+    if (statusFailed()) {
+        openLevel();
+        journal.remove();
+        return;
+    }
+    platform::syncFolderOf(path.viewString());
+}
+
+void Q418_FILE::_recover(const char* location) {
+    ENGINE_ROUTINE;
+    if (!disk_file_) return;
+    VL_PATH path;
+    journalPathOf(disk_file_->viewPath(), &path);
+    if (!OS_FILE::isExisting(&path)) return;
+
+    OS_FILE journal(&path);
+    if (statusFailed()) return;
+    journal.setCompressionMode(0);
+    journal.acquireForReading();
+    if (statusFailed()) return;
+    const auto finish = [&](bool drop) {
+        ENGINE_ROUTINE;
+        const bool failed = statusFailed();
+        if (failed) openLevel();
+        journal.close();
+        if (failed) return;
+        if (drop) {
+            (void)platform::removeFile(path.viewString(), nullptr);
+            platform::syncFolderOf(path.viewString());
+        }
+    };
+    const std::int64_t size = journal.viewLength();
+    std::unique_ptr<std::uint8_t[]> chunk(new (std::nothrow) std::uint8_t[COPY_CHUNK]);
+    if (!chunk) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_RECOVER);
+        return finish(false);
+    }
+    // A journal that is not whole was being written when the editor stopped:
+    // the container was not touched yet.
+    bool whole = size >= JOURNAL_HEAD + JOURNAL_TAIL;
+    std::uint8_t head[JOURNAL_HEAD];
+    std::uint8_t tail[JOURNAL_TAIL];
+    if (whole) {
+        journal.read(0, JOURNAL_HEAD, reinterpret_cast<char*>(head));
+        if (!statusFailed()) journal.read(size - JOURNAL_TAIL, JOURNAL_TAIL, reinterpret_cast<char*>(tail));
+        if (statusFailed()) return finish(false);
+        whole = std::memcmp(head, JOURNAL_MAGIC, sizeof JOURNAL_MAGIC) == 0 && get32(head + 8) == JOURNAL_VERSION &&
+                std::memcmp(tail + 4, JOURNAL_END, sizeof JOURNAL_END) == 0;
+    }
+    if (whole) {
+        uLong crc = crc32(0L, Z_NULL, 0);
+        for (std::int64_t at = 0; at < size - JOURNAL_TAIL;) {
+            const std::int64_t n = std::min(COPY_CHUNK, size - JOURNAL_TAIL - at);
+            journal.read(at, n, reinterpret_cast<char*>(chunk.get()));
+            if (statusFailed()) return finish(false);
+            crc = crc32(crc, chunk.get(), static_cast<uInt>(n));
+            at += n;
+        }
+        whole = static_cast<std::uint32_t>(crc) == static_cast<std::uint32_t>(get32(tail));
+    }
+    if (!whole) return finish(true);
+
+    const std::int64_t old_length = get64(head + 12);
+    const std::int64_t base = get64(head + 20);
+    const std::int32_t old_counter = get32(head + 28);
+    const std::int32_t entries = get32(head + 32);
+    if (old_length < 0 || base < 0 || entries < 0) {
+        reportError(Q418_JOURNAL_ERROR, "The rollback journal is damaged", location);
+        return finish(false);
+    }
+
+    OS_FILE disk(disk_file_->viewPath());
+    if (statusFailed()) return finish(false);
+    disk.setCompressionMode(0);
+    disk.acquireForUpdate();
+    if (statusFailed()) return finish(false);
+    const auto done = [&](bool drop) {
+        ENGINE_ROUTINE;
+        const bool failed = statusFailed();
+        if (failed) openLevel();
+        disk.close();
+        if (failed) {
+            finish(false);
+            return;
+        }
+        if (statusFailed()) {
+            openLevel();
+            finish(false);
+            return;
+        }
+        finish(drop);
+    };
+    // The commit had completed when its marker is clear and its counter
+    // moved on: the journal only had not been deleted yet.
+    std::uint8_t state[Q418_COUNTERS_SIZE + Q418_MARKER_SIZE] = {};
+    if (disk.viewLength() >= base + Q418_OFF_MARKER + Q418_MARKER_SIZE) {
+        disk.read(base + Q418_OFF_COUNTERS, sizeof state, reinterpret_cast<char*>(state));
+        if (statusFailed()) return done(false);
+        if (state[Q418_COUNTERS_SIZE] != Q418_WRITING && get32(state + 4) != old_counter) return done(true);
+    }
+    // Otherwise the old bytes go back and the file its old length.
+    std::int64_t at = JOURNAL_HEAD;
+    for (std::int32_t i = 0; i < entries; ++i) {
+        std::uint8_t entry[JOURNAL_ENTRY_HEAD];
+        if (at + JOURNAL_ENTRY_HEAD > size - JOURNAL_TAIL) break;
+        journal.read(at, JOURNAL_ENTRY_HEAD, reinterpret_cast<char*>(entry));
+        if (statusFailed()) return done(false);
+        at += JOURNAL_ENTRY_HEAD;
+        const std::int64_t offset = get64(entry);
+        const std::int64_t length = get32(entry + 8);
+        if (offset < 0 || length < 0 || at + length > size - JOURNAL_TAIL) {
+            reportError(Q418_JOURNAL_ERROR, "The rollback journal is damaged", location);
+            return done(false);
+        }
+        for (std::int64_t moved = 0; moved < length;) {
+            const std::int64_t n = std::min(COPY_CHUNK, length - moved);
+            journal.read(at + moved, n, reinterpret_cast<char*>(chunk.get()));
+            if (statusFailed()) return done(false);
+            disk.write(offset + moved, n, reinterpret_cast<const char*>(chunk.get()));
+            if (statusFailed()) return done(false);
+            moved += n;
+        }
+        at += length;
+    }
+    disk.truncate(old_length);
+    if (statusFailed()) return done(false);
+    disk.sync();
+    if (statusFailed()) return done(false);
+    done(true);
+}
+
+// ---------------------------------------------------------------------------
+// Transactions
+
+void Q418_FILE::commit() {
+    ENGINE_ROUTINE;
+    if (!requireCache(LOC_COMMIT)) return;
+    const std::int32_t i = levelIndex();
+    if (source_) {
+        source_->noteCacheHolder();
+        if (source_->page_cache_) {
+            source_->page_cache_->flushUnmodPages(100, nullptr);
+            if (statusFailed()) return;
+        }
+        const std::int64_t bytes =
+            packed_ ? packed_->viewColorDataSize() : static_cast<std::int64_t>(page_size_) * viewPageCount();
+        OS_FILE::copyBlock(source_->disk_file_, disk_file_, source_->base_ + Q418_HEADER_AREA,
+                           base_ + Q418_HEADER_AREA, bytes);
+        if (statusFailed()) return;
+        detachSource();
+    }
+    PAGES* pages = nullptr;
+    page_cache_->commit(&pages);
+    if (statusFailed()) return;
+    pages->pushCursor();
+    if (statusFailed()) return;
+
+    std::int32_t stamp = 0;
+    bool settle = false;
+    if (pages->viewCount() > 0) {
+        settle = true;
+        if (!soft_) {
+            const std::int32_t old_counter = counters_[1];
+            const std::int64_t old_length = disk_file_->viewLength();
+            bool journaled = false;
+            std::unique_ptr<char[]> packed_buffer;
+            const auto write_all = [&]() {
+                // A journal left by an earlier failure is dealt with first.
+                _recover(LOC_COMMIT);
+                if (statusFailed()) return;
+                if (packed_) {
+                    packed_buffer.reset(new (std::nothrow) char[static_cast<std::size_t>(page_size_)]);
+                    if (!packed_buffer) {
+                        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_COMMIT);
+                        return;
+                    }
+                }
+                writeJournal(pages, old_length);
+                if (statusFailed()) return;
+                journaled = true;
+                if (disk_file_->viewLength() < base_ + viewFileLength()) {
+                    disk_file_->SetLength(base_ + viewFileLength());
+                    if (statusFailed()) return;
+                }
+                markWriting();
+                if (statusFailed()) return;
+                PAGE* page = nullptr;
+                Boolean found = FALSE;
+                pages->viewFirst(&page, &found);
+                while (!statusFailed() && found) {
+                    beachBall();
+                    if (statusFailed()) return;
+                    if (page->isPageModified()) {
+                        if (!page->viewBuffer() && !page->isBlank()) {
+                            if (pages->viewOwner()) {
+                                pages->viewOwner()->loadPage(page);
+                            } else {
+                                reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, LOC_COMMIT);
+                            }
+                            if (statusFailed()) return;
+                        }
+                        if (page->viewBuffer()) {
+                            writePage(page, packed_buffer.get());
+                        } else {
+                            // A blank page without bytes is a page of zeros.
+                            PAGE_POOL* pool = cache_manager_->viewPool();
+                            pool->allocate(page);
+                            if (!statusFailed()) writePage(page, packed_buffer.get());
+                        }
+                        if (statusFailed()) return;
+                    }
+                    pages->viewNext(&page, &found);
+                }
+                if (statusFailed()) return;
+                counters_[1] = old_counter + 1;
+                writeCountersRecord();
+                if (statusFailed()) return;
+                const char* header = viewApplHeaderCopy(i);
+                if (header && copies_length_ > 0) {
+                    disk_file_->write(base_ + Q418_OFF_APPL_HEADER, copies_length_, header);
+                    if (statusFailed()) return;
+                }
+                disk_file_->sync();
+                if (statusFailed()) return;
+                clearWriting();
+                if (statusFailed()) return;
+                disk_file_->sync();
+                if (statusFailed()) return;
+                removeJournal();
+            };
+            write_all();
+            if (statusFailed()) {
+                // The container goes back to the previous commit at once; the
+                // pages stay modified, so the commit can be tried again.
+                openLevel();
+                counters_[1] = old_counter;
+                if (journaled) {
+                    _recover(LOC_COMMIT);
+                    if (statusFailed()) clearError();  // the journal stays for the next opening
+                }
+                pages->popCursor();
+                if (statusFailed()) clearError();
+                // The folded state keeps this commit's header and count.
+                copyHeader(levelIndex(), i);
+                level_counts_[levelIndex()] = counters_[0];
+                return;
+            }
+            // Every page is in the file now.
+            PAGE* page = nullptr;
+            Boolean found = FALSE;
+            pages->viewFirst(&page, &found);
+            while (!statusFailed() && found) {
+                page->setPageModified(FALSE);
+                pages->viewNext(&page, &found);
+            }
+            for (std::int32_t k = 0; k <= i && k < level_array_size_; ++k) level_counts_[k] = counters_[0];
+            stamp = counters_[1];
+        }
+    } else if (!soft_) {
+        const char* header = viewApplHeaderCopy(i);
+        if (header && copies_length_ > 0) disk_file_->write(base_ + Q418_OFF_APPL_HEADER, copies_length_, header);
+    }
+    const bool failed = statusFailed();
+    if (failed) openLevel();
+    pages->popCursor();
+    if (failed) return;
+    if (statusFailed()) return;
+    if (settle) {
+        page_cache_->settleCommitted(stamp);
+        if (statusFailed()) return;
+    }
+    _setApplHeaderCopies(copies_length_, viewApplHeaderCopy(i));
+    if (statusFailed()) return;
+    dirty_ = FALSE;
+}
+
+void Q418_FILE::rollback() {
+    ENGINE_ROUTINE;
+    if (dirty_ && counters_) {
+        readCountersRecord();
+        if (statusFailed()) return;
+        dirty_ = FALSE;
+    }
+    _setApplHeaderCopies(copies_length_, viewApplHeaderCopy(0));
+}
+
+void Q418_FILE::shallowRollback() {
+    ENGINE_ROUTINE;
+    if (page_cache_ && page_cache_->hasFrozenPages()) {
+        page_cache_->shallowRollback();
+        return;
+    }
+    rollback();
+}
+
+void Q418_FILE::softCommit() {
+    ENGINE_ROUTINE;
+    if (!requireCache(LOC_COMMIT)) return;
+    if (page_cache_->viewLevelCount() < 4) return;
+    if (page_cache_->needsCollapse()) {
+        page_cache_->collapse();
+        if (statusFailed()) return;
+    }
+    const std::int32_t index = levelIndex();
+    level_counts_[index] = counters_[0];
+    if (index == 0) {
+        _setApplHeaderCopies(copies_length_, viewApplHeaderCopy(0));
+        if (statusFailed()) return;
+        for (std::int32_t k = 1; k <= 3 && k < level_array_size_; ++k) level_counts_[k] = level_counts_[0];
+    }
+    Boolean full = FALSE;
+    page_cache_->softCommit(&full);
+    if (statusFailed()) return;
+    if (full) {
+        page_cache_->dropOldestLevel();
+        if (statusFailed()) return;
+        page_cache_->softCommit(&full);
+        if (statusFailed()) return;
+        const std::int32_t n = std::min(page_cache_->viewLevelCount(), level_array_size_);
+        if (n >= 3) {
+            char* recycled = header_copies_[2];
+            for (std::int32_t k = 2; k <= n - 2; ++k) {
+                level_counts_[k] = level_counts_[k + 1];
+                header_copies_[k] = header_copies_[k + 1];
+            }
+            level_counts_[n - 1] = counters_[0];
+            header_copies_[n - 1] = recycled;
+        }
+    }
+    const std::int32_t now = levelIndex();
+    if (now > 0) copyHeader(now, now - 1);
+}
+
+void Q418_FILE::merge() {
+    ENGINE_ROUTINE;
+    if (!requireCache(LOC_COMMIT)) return;
+    const std::int32_t i = levelIndex();
+    page_cache_->commit(nullptr);
+    if (statusFailed()) return;
+    const std::int32_t j = levelIndex();
+    const std::int32_t n = std::min(page_cache_->viewLevelCount(), level_array_size_);
+    level_counts_[j] = level_counts_[i];
+    for (std::int32_t k = j; k < n; ++k) copyHeader(k, i);
+    for (std::int32_t k = j + 1; k < n; ++k) level_counts_[k] = level_counts_[j];
+    level_counts_[levelIndex()] = counters_[0];
+}
+
+void Q418_FILE::switchToLayer(std::int32_t level, Boolean* updated) {
+    ENGINE_ROUTINE;
+    if (!requireCache(LOC_COMMIT)) return;
+    const std::int32_t i = levelIndex();
+    page_cache_->switchToLayer(level, updated);
+    if (statusFailed()) return;
+    const std::int32_t j = levelIndex();
+    const std::int32_t n = std::min(page_cache_->viewLevelCount(), level_array_size_);
+    level_counts_[j] = level_counts_[i];
+    for (std::int32_t k = j; k < n; ++k) copyHeader(k, i);
+    for (std::int32_t k = j + 1; k < n; ++k) level_counts_[k] = level_counts_[j];
+    level_counts_[levelIndex()] = counters_[0];
+}
+
+void Q418_FILE::mark() {
+    ENGINE_ROUTINE;
+    if (!requireCache(LOC_COMMIT)) return;
+    const std::int32_t i = levelIndex();
+    page_cache_->mark();
+    if (statusFailed()) return;
+    const std::int32_t j = levelIndex();
+    const std::int32_t n = std::min(page_cache_->viewLevelCount(), level_array_size_);
+    if (i >= 1) {
+        level_counts_[1] = level_counts_[i - 1];
+        copyHeader(1, i - 1);
+        if (i > 2) {
+            level_counts_[2] = level_counts_[i - 1];
+            copyHeader(2, i - 1);
+        }
+    }
+    for (std::int32_t k = j; k < n; ++k) {
+        if (k == i) continue;
+        level_counts_[k] = level_counts_[i];
+        copyHeader(k, i);
+    }
+}
+
+void Q418_FILE::undo(Boolean* done) {
+    ENGINE_ROUTINE;
+    if (!requireCache(LOC_COMMIT)) return;
+    level_counts_[levelIndex()] = counters_[0];
+    page_cache_->undo(done);
+    counters_[0] = level_counts_[levelIndex()];
+}
+
+void Q418_FILE::undoAll(Boolean* done) {
+    ENGINE_ROUTINE;
+    if (!requireCache(LOC_COMMIT)) return;
+    level_counts_[levelIndex()] = counters_[0];
+    page_cache_->undoAll(done);
+    if (statusFailed()) return;
+    counters_[0] = level_counts_[levelIndex()];
+}
+
+void Q418_FILE::redo(Boolean* done) {
+    ENGINE_ROUTINE;
+    if (!requireCache(LOC_COMMIT)) return;
+    page_cache_->redo(done);
+    counters_[0] = level_counts_[levelIndex()];
+}
+
+void Q418_FILE::redoAll(Boolean* done) {
+    ENGINE_ROUTINE;
+    if (!requireCache(LOC_COMMIT)) return;
+    page_cache_->redoAll(done);
+    counters_[0] = level_counts_[levelIndex()];
+}
+
+void Q418_FILE::softRollback() {
+    ENGINE_ROUTINE;
+    if (!requireCache(LOC_COMMIT)) return;
+    level_counts_[levelIndex()] = counters_[0];
+    Boolean moved = FALSE;
+    page_cache_->undo(&moved);
+    if (!moved) return;
+    counters_[0] = level_counts_[levelIndex()];
+    page_cache_->collapse();
+}
+
+void Q418_FILE::build() {
+    ENGINE_ROUTINE;
+    if (!requireCache(LOC_COMMIT)) return;
+    page_cache_->build();
+    if (statusFailed()) return;
+    shallowRollback();
+}
+
+void Q418_FILE::unBuild() {
+    ENGINE_ROUTINE;
+    if (requireCache(LOC_COMMIT)) page_cache_->unBuild();
+}
+
+void Q418_FILE::freeze() {
+    ENGINE_ROUTINE;
+    if (requireCache(LOC_COMMIT)) page_cache_->freeze();
+}
+
+void Q418_FILE::defrozen() {
+    ENGINE_ROUTINE;
+    if (requireCache(LOC_COMMIT)) page_cache_->defrozen();
+}
+
+void Q418_FILE::cleanup(std::int32_t priority) {
+    ENGINE_ROUTINE;
+    if (!requireCache(LOC_COMMIT)) return;
+    noteCacheHolder();
+    page_cache_->cleanup(priority);
+}
+
+void Q418_FILE::refreshCache() {
+    ENGINE_ROUTINE;
+    if (requireCache(LOC_COMMIT)) page_cache_->refreshCache();
+}
+
+void Q418_FILE::updateFrozenLevelFrom(Q418_FILE* other) {
+    ENGINE_ROUTINE;
+    if (!requireCache(LOC_COMMIT) || !other || !other->page_cache_) return;
+    page_cache_->updateFrozenLevelFrom(other->page_cache_);
+}
+
+void Q418_FILE::commitFrozenLevel() {
+    ENGINE_ROUTINE;
+    if (!requireCache(LOC_COMMIT)) return;
+    if (source_) {
+        if (source_->page_cache_) {
+            source_->page_cache_->moveUnmodToFrozen();
+            if (statusFailed()) return;
+        }
+        const std::int64_t bytes =
+            packed_ ? packed_->viewColorDataSize() : static_cast<std::int64_t>(page_size_) * viewPageCount();
+        OS_FILE::copyBlock(source_->disk_file_, disk_file_, source_->base_ + Q418_HEADER_AREA,
+                           base_ + Q418_HEADER_AREA, bytes);
+        if (statusFailed()) return;
+        detachSource();
+    }
+    page_cache_->moveUnmodToFrozen();
+}
+
+// ---------------------------------------------------------------------------
+// Layers
+
+void Q418_FILE::adjustLayerLevels(std::int32_t levels) {
+    ENGINE_ROUTINE;
+    if (requireCache(LOC_COMMIT)) page_cache_->adjustLayerLevels(levels);
+}
+
+void Q418_FILE::setCurrLayerLevel(std::int32_t level) {
+    if (page_cache_) page_cache_->setCurrLayerLevel(level);
+}
+
+void Q418_FILE::flushCurrLayer(Boolean all_above) {
+    ENGINE_ROUTINE;
+    if (requireCache(LOC_COMMIT)) page_cache_->flushCurrLayer(all_above);
+}
+
+void Q418_FILE::viewCachedPageMinMax(std::int32_t rows, std::int32_t cols, BBOX* box) {
+    ENGINE_ROUTINE;
+    if (requireCache(LOC_COMMIT)) page_cache_->viewCachedPageMinMax(rows, cols, box);
+}
+
+void Q418_FILE::updateCurrentLayer() {
+    ENGINE_ROUTINE;
+    if (requireCache(LOC_COMMIT)) page_cache_->updateCurrentLayer();
+}
+
+std::int32_t Q418_FILE::viewCurrLayerLevel() const noexcept {
+    return page_cache_ ? page_cache_->viewCurrLayerLevel() : -1;
+}
+
+std::int32_t Q418_FILE::viewLayerLevelCount() const noexcept {
+    return page_cache_ ? page_cache_->viewLayerLevelCount() : -1;
+}
+
+void Q418_FILE::viewLayerPage(std::int32_t page_number, PAGE** page) {
+    ENGINE_ROUTINE;
+    if (!requireCache(LOC_VIEW_PAGE)) return;
+    PAGE* hit = nullptr;
+    Boolean is_new = FALSE;
+    page_cache_->viewLayerPage(page_number, &hit, &is_new);
+    if (statusFailed()) return;
+    loadIf(hit, is_new || hit->viewCommitStamp() < viewCommitCounter());
+    if (statusFailed()) {
+        openLevel();
+        page_cache_->freePage(hit);
+        return;
+    }
+    *page = hit;
+}
+
+void Q418_FILE::checkoutLayerPage(std::int32_t page_number, PAGE** page) {
+    ENGINE_ROUTINE;
+    if (!requireCache(LOC_VIEW_PAGE)) return;
+    if (page_cache_->viewCurrLayerLevel() >= page_cache_->viewLayerLevelCount() ||
+        page_cache_->viewCurrLayerLevel() < 0) {
+        editPage(page_number, page);
+        return;
+    }
+    PAGE* hit = nullptr;
+    Boolean is_new = FALSE;
+    page_cache_->checkoutLayerPage(page_number, &hit, &is_new);
+    if (statusFailed()) return;
+    loadIf(hit, is_new || hit->viewCommitStamp() < viewCommitCounter());
+    if (statusFailed()) {
+        openLevel();
+        page_cache_->freePage(hit);
+        return;
+    }
+    *page = hit;
+}
+
+void Q418_FILE::checkinLayerPage(PAGE* page) {
+    if (page_cache_) page_cache_->freePage(page);
+}
+
+void Q418_FILE::ensureUpperLayer(std::int32_t page_number) {
+    ENGINE_ROUTINE;
+    PAGE* page = nullptr;
+    viewLayerPage(page_number, &page);
+    if (statusFailed()) return;
+    page_cache_->copyToUpperLayer(page_number, page);
+    const bool failed = statusFailed();
+    if (failed) openLevel();
+    releasePage(page);
+}
+
+void Q418_FILE::editPageWithLayerStamp(PAGE* layer_page, PAGE** page) {
+    ENGINE_ROUTINE;
+    if (!requireCache(LOC_VIEW_PAGE) || !layer_page) return;
+    const std::int32_t number = layer_page->viewPageNumber();
+    PAGE* viewed = nullptr;
+    viewLayerPage(number, &viewed);
+    if (statusFailed()) return;
+    const std::int32_t i = levelIndex();
+    if (i == 0) {
+        _setApplHeaderCopies(copies_length_, viewApplHeaderCopy(0));
+        if (statusFailed()) {
+            openLevel();
+            page_cache_->freePage(viewed);
+            return;
+        }
+    }
+    PAGE* edited = nullptr;
+    page_cache_->editPage(number, &edited);
+    if (statusFailed()) {
+        openLevel();
+        page_cache_->freePage(viewed);
+        return;
+    }
+    edited->copyFrom(viewed);
+    edited->setCommitStamp(viewed->viewCommitStamp());
+    page_cache_->freePage(viewed);
+    const std::int32_t j = levelIndex();
+    if (j != i) copyHeader(j, i);
+    dirty_ = TRUE;
+    *page = edited;
+}
+
+// ---------------------------------------------------------------------------
+// Source container
+
+void Q418_FILE::setSource(Q418_FILE* source) {
+    ENGINE_ROUTINE;
+    if (!source || !requireCache(LOC_COMMIT)) return;
+    if (source->page_cache_) page_cache_->shareUnmodLevel(source->page_cache_);
+    source_ = source;
+}
+
+void Q418_FILE::detachSource() {
+    if (page_cache_) page_cache_->restoreUnmodLevel();
+    source_ = nullptr;
+}

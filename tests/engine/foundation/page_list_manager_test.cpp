@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/foundation/cache_manager.h"
+#include "engine/foundation/page_list_manager.h"
+#include "engine/model/session.h"
+#include "support/engine_test.h"
+#include "support/file_test.h"
+
+namespace {
+
+constexpr std::int32_t SIZE = 32;
+
+class PageListManagerTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        session_ = new SESSION;
+        CACHE_MANAGER* manager = nullptr;
+        session_->viewCacheManager(&manager);
+        pool_ = manager->viewPool();
+    }
+    void TearDown() override {
+        delete session_;
+        EngineTest::TearDown();
+    }
+
+    // A level manager on a new scratch name.
+    PAGE_LIST_MGR* makeLevel() {
+        VL_PATH* path = nullptr;
+        session_->genScratchPathName(&path);
+        EXPECT_NE(path, nullptr);
+        auto* level = new PAGE_LIST_MGR(path, pool_, TRUE);
+        EXPECT_NO_FAILURE();
+        return level;
+    }
+
+    PAGE* addPage(PAGE_LIST_MGR* level, std::int32_t number, char fill) {
+        PAGE* page = nullptr;
+        pool_->allocate(SIZE, &page);
+        page->setPageNumber(number);
+        std::memset(page->viewBuffer(), fill, SIZE);
+        page->setBlank(FALSE);
+        level->addPage(page);
+        EXPECT_NO_FAILURE();
+        return page;
+    }
+
+    static std::string bytes(const PAGE* page) { return std::string(page->viewBuffer(), SIZE); }
+
+    static std::vector<std::int32_t> numbers(PAGE_LIST_MGR* level) {
+        std::vector<std::int32_t> out;
+        PAGE* page = nullptr;
+        Boolean found = FALSE;
+        PAGES* pages = level->viewPages();
+        for (pages->viewFirst(&page, &found); found; pages->viewNext(&page, &found)) {
+            out.push_back(page->viewPageNumber());
+        }
+        return out;
+    }
+
+    // The content of each page in order, one character per page.
+    static std::string contents(PAGE_LIST_MGR* level) {
+        std::string out;
+        PAGE* page = nullptr;
+        Boolean found = FALSE;
+        PAGES* pages = level->viewPages();
+        for (pages->viewFirst(&page, &found); found; pages->viewNext(&page, &found)) {
+            out += page->viewBuffer() ? page->viewBuffer()[0] : '-';
+        }
+        return out;
+    }
+
+    SESSION* session_ = nullptr;
+    PAGE_POOL* pool_ = nullptr;
+};
+
+TEST_F(PageListManagerTest, EvictionWritesNewPagesInOrderAndReadsThemBack) {
+    PAGE_LIST_MGR* level = makeLevel();
+    const std::string path = level->viewPath()->viewString();
+    PAGE* a = addPage(level, 4, 'a');
+    PAGE* b = addPage(level, 1, 'b');
+    PAGE* c = addPage(level, 9, 'c');
+    level->evict(0);
+    ASSERT_NO_FAILURE();
+    // Offsets in the order of first eviction, which is page order.
+    EXPECT_EQ(b->viewScratchOffset(), 0);
+    EXPECT_EQ(a->viewScratchOffset(), SIZE);
+    EXPECT_EQ(c->viewScratchOffset(), 2 * SIZE);
+    for (PAGE* p : {a, b, c}) {
+        EXPECT_EQ(p->viewBuffer(), nullptr);
+        EXPECT_FALSE(p->isDirty());
+    }
+    EXPECT_EQ(readFileBytes(path), std::string(SIZE, 'b') + std::string(SIZE, 'a') + std::string(SIZE, 'c'));
+
+    // Read back on demand, changed, evicted again: written at its own place.
+    PAGE* hit = nullptr;
+    Boolean found = FALSE;
+    level->findPage(1, &hit, &found);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(hit, b);
+    EXPECT_EQ(bytes(b), std::string(SIZE, 'b'));
+    std::memset(b->viewBuffer(), 'B', SIZE);
+    b->setDirty(TRUE);
+    // A clean page with a place is not written: its change is lost on purpose
+    // here, which shows that nothing was written.
+    level->findPage(4, &hit, &found);
+    std::memset(a->viewBuffer(), 'X', SIZE);
+    level->evict(0);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(readFileBytes(path), std::string(SIZE, 'B') + std::string(SIZE, 'a') + std::string(SIZE, 'c'));
+    level->findPage(4, &hit, &found);
+    EXPECT_EQ(bytes(a), std::string(SIZE, 'a'));
+
+    // Held and blank pages stay in memory.
+    level->findPage(9, &hit, &found);
+    c->addReference();
+    PAGE* blank = nullptr;
+    pool_->allocate(SIZE, &blank);
+    blank->setPageNumber(20);
+    level->addPage(blank);
+    level->evict(0);
+    EXPECT_NE(c->viewBuffer(), nullptr);
+    EXPECT_NE(blank->viewBuffer(), nullptr);
+    EXPECT_EQ(blank->viewScratchOffset(), -1);
+    level->findPage(20, &hit, &found);
+    EXPECT_EQ(hit, blank);
+    PAGE::releaseReference(c);
+    EXPECT_NO_FAILURE();
+
+    delete level;
+    EXPECT_FALSE(fileExists(path));
+}
+
+TEST_F(PageListManagerTest, EmptyingTheLevelDeletesTheScratchFile) {
+    PAGE_LIST_MGR* level = makeLevel();
+    const std::string path = level->viewPath()->viewString();
+    addPage(level, 3, 'x');
+    level->evict(0);
+    EXPECT_TRUE(fileExists(path));
+    level->removePage(3);
+    ASSERT_NO_FAILURE();
+    EXPECT_FALSE(fileExists(path));
+    EXPECT_EQ(level->viewNextFreeOffset(), 0);
+    PAGE* again = addPage(level, 5, 'y');
+    level->evict(0);
+    EXPECT_EQ(again->viewScratchOffset(), 0);
+    EXPECT_EQ(readFileBytes(path), std::string(SIZE, 'y'));
+    delete level;
+}
+
+TEST_F(PageListManagerTest, DeleteAllSparesHeldPagesUnlessForced) {
+    PAGE_LIST_MGR* level = makeLevel();
+    PAGE* held = addPage(level, 1, 'h');
+    addPage(level, 2, 'i');
+    held->addReference();
+    level->deleteAll(FALSE);
+    EXPECT_EQ(numbers(level), (std::vector<std::int32_t>{1}));
+
+    testing::internal::CaptureStdout();
+    level->deleteAll(TRUE);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed, "Warning : PAGE_LIST_MGR::deleteAll( Boolean )  : A page being referenced is removed\n");
+    EXPECT_EQ(level->viewPageCount(), 0);
+    // The holder still has its page; it goes with the holder's release.
+    EXPECT_TRUE(held->isOrphan());
+    EXPECT_EQ(bytes(held), std::string(SIZE, 'h'));
+    PAGE::releaseReference(held);
+    EXPECT_NO_FAILURE();
+    delete level;
+}
+
+TEST_F(PageListManagerTest, MovingMergingAndDroppingPagesBetweenLevels) {
+    PAGE_LIST_MGR* lower = makeLevel();
+    PAGE_LIST_MGR* upper = makeLevel();
+    addPage(lower, 1, 'a');
+    addPage(lower, 4, 'b');
+    addPage(lower, 8, 'c');
+    addPage(upper, 0, 'P');
+    addPage(upper, 4, 'Q');
+    addPage(upper, 9, 'R');
+    upper->evict(0);  // moved pages are read back from the scratch file
+
+    // The lower level drops the numbers the upper one holds, then takes them.
+    lower->removePagesOf(upper);
+    EXPECT_EQ(numbers(lower), (std::vector<std::int32_t>{1, 8}));
+    lower->moveAllFrom(upper);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(numbers(lower), (std::vector<std::int32_t>{0, 1, 4, 8, 9}));
+    EXPECT_EQ(contents(lower), "PaQcR");
+    EXPECT_EQ(upper->viewPageCount(), 0);
+
+    // Merging copies: the source keeps its pages, equal numbers are overwritten.
+    PAGE_LIST_MGR* other = makeLevel();
+    addPage(other, 4, 'z');
+    addPage(other, 5, 'y');
+    lower->mergeFrom(other);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(numbers(lower), (std::vector<std::int32_t>{0, 1, 4, 5, 8, 9}));
+    EXPECT_EQ(contents(lower), "PazycR");
+    EXPECT_EQ(numbers(other), (std::vector<std::int32_t>{4, 5}));
+    EXPECT_EQ(contents(other), "zy");
+
+    BBOX box;
+    lower->viewPageRange(4, 4, &box);
+    EXPECT_EQ(box, BBOX(0, 0, 1, 2));  // pages 0..9 on 4 columns: rows 0..2, columns 0..1
+    PAGE_LIST_MGR* two = makeLevel();
+    addPage(two, 5, 'm');
+    addPage(two, 10, 'n');
+    two->viewPageRange(4, 4, &box);
+    EXPECT_EQ(box, BBOX(1, 1, 2, 2));
+    PAGE_LIST_MGR* none = makeLevel();
+    none->viewPageRange(4, 4, &box);
+    EXPECT_EQ(box, BBOX(4, 4, 0, 0));
+    EXPECT_NO_FAILURE();
+    for (PAGE_LIST_MGR* l : {lower, upper, other, two, none}) delete l;
+}
+
+}  // namespace

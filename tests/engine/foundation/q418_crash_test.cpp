@@ -1,0 +1,253 @@
+// Crash safety of the container's commit: a child process ends (as a crash
+// would) right after each successive write of a commit in turn; after every
+// such crash, opening the container yields the previous commit or the new
+// one, byte for byte.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "engine/foundation/q418_file.h"
+#include "engine/model/session.h"
+#include "platform/file_io.h"
+#include "support/engine_test.h"
+#include "support/file_test.h"
+
+namespace {
+
+constexpr std::int32_t PAGE_SIZE = 64;
+
+class Q418CrashTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        ASSERT_FALSE(folder_.path().empty());
+        session_ = new SESSION;
+        session_->setMessageDisplay([](const std::string&) {});
+    }
+    void TearDown() override {
+        platform::setCrashAfterWrites(0);
+        delete session_;
+        EngineTest::TearDown();
+    }
+
+    static void fillPage(Q418_FILE& file, std::int32_t n, char letter) {
+        PAGE* page = nullptr;
+        if (n == file.viewPageCount()) {
+            file.newPage(&page);
+        } else {
+            file.editPage(n, &page);
+        }
+        if (statusFailed()) return;
+        std::memset(page->viewBuffer(), letter, PAGE_SIZE);
+        file.releasePage(page);
+    }
+
+    // The change the commit under test writes: three pages of the old
+    // commit, two new pages (the file grows) and the application header.
+    static void makeChanges(Q418_FILE& file) {
+        file.softCommit();
+        fillPage(file, 1, 'B');
+        fillPage(file, 3, 'D');
+        fillPage(file, 5, 'F');
+        fillPage(file, 6, 'G');
+        fillPage(file, 7, 'H');
+        file.writeApplHeader(0, 8, "version2", FALSE);
+    }
+
+    // What a reader sees: page count, commit counter, header and pages.
+    static std::string contentOf(const std::string& path) {
+        VL_PATH p(path.c_str());
+        Q418_FILE file(&p, 0);
+        file.open();
+        if (statusFailed()) return "failed to open";
+        std::string out = std::to_string(file.viewPageCount()) + "/" + std::to_string(file.viewCommitCounter()) + "/";
+        char header[8];
+        file.readApplHeader(0, 8, header);
+        out.append(header, 8);
+        out += "/";
+        for (std::int32_t n = 0; n < file.viewPageCount(); ++n) {
+            PAGE* page = nullptr;
+            file.viewPage(n, &page);
+            if (statusFailed()) return out + "failed to read";
+            out += page->viewBuffer()[0];
+            file.releasePage(page);
+        }
+        file.close();
+        return out;
+    }
+
+    std::string work() const { return folder_ / "work.q418"; }
+
+    TempFolder folder_;
+    SESSION* session_ = nullptr;
+};
+
+TEST_F(Q418CrashTest, EveryWriteOfACommitCanBeTheLast) {
+    // The previous commit: six pages and a header.
+    VL_PATH p(work().c_str());
+    {
+        Q418_FILE file(&p, 0);
+        file.create(8, PAGE_SIZE, 0, 0, nullptr);
+        file.softCommit();
+        for (std::int32_t n = 0; n < 6; ++n) fillPage(file, n, static_cast<char>('a' + n));
+        file.writeApplHeader(0, 8, "version1", FALSE);
+        file.commit();
+        file.close();
+        ASSERT_NO_FAILURE();
+    }
+    const std::string old_bytes = readFileBytes(work());
+    const std::string old_content = contentOf(work());
+    ASSERT_EQ(old_content, "6/1/version1/abcdef");
+
+    // The new commit, uninterrupted, counting its writes.
+    int writes = 0;
+    {
+        Q418_FILE file(&p, 0);
+        file.acquire();
+        makeChanges(file);
+        ASSERT_NO_FAILURE();
+        platform::setCrashAfterWrites(0);
+        file.commit();
+        writes = platform::viewWritesCounted();
+        file.close();
+        ASSERT_NO_FAILURE();
+    }
+    const std::string new_bytes = readFileBytes(work());
+    const std::string new_content = contentOf(work());
+    ASSERT_EQ(new_content, "8/2/version2/aBcDeFGH");
+    ASSERT_GT(writes, 10);
+
+    int old_seen = 0;
+    int new_seen = 0;
+    for (int n = 1; n <= writes; ++n) {
+        SCOPED_TRACE("crash after write " + std::to_string(n));
+        writeFileBytes(work(), old_bytes);
+        ::unlink((work() + "-journal").c_str());
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            std::memset(&statusStack, 0, sizeof statusStack);
+            Q418_FILE file(&p, 0);
+            file.acquire();
+            makeChanges(file);
+            if (statusFailed()) ::_exit(2);
+            platform::setCrashAfterWrites(n);
+            file.commit();
+            ::_exit(statusFailed() ? 3 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_EQ(WEXITSTATUS(status), platform::CRASH_EXIT_CODE);
+
+        // The next opener recovers: a reader for odd n, an editor for even n.
+        if (n % 2 == 0) {
+            Q418_FILE editor(&p, 0);
+            editor.acquire();
+            ASSERT_NO_FAILURE();
+            editor.close();
+        }
+        const std::string content = contentOf(work());
+        ASSERT_NO_FAILURE();
+        EXPECT_FALSE(fileExists(work() + "-journal"));
+        const std::string bytes = readFileBytes(work());
+        if (content == old_content) {
+            EXPECT_EQ(bytes, old_bytes);
+            ++old_seen;
+        } else {
+            EXPECT_EQ(content, new_content);
+            EXPECT_EQ(bytes, new_bytes);
+            ++new_seen;
+        }
+    }
+    // Crashes before the marker was cleared give the old commit, the last
+    // ones the new one.
+    EXPECT_GT(old_seen, 0);
+    EXPECT_GT(new_seen, 0);
+    EXPECT_EQ(old_seen + new_seen, writes);
+}
+
+TEST_F(Q418CrashTest, AFailedCommitPutsThePreviousCommitBackAndCanBeRetried) {
+    VL_PATH p(work().c_str());
+    {
+        Q418_FILE file(&p, 0);
+        file.create(8, PAGE_SIZE, 0, 0, nullptr);
+        file.softCommit();
+        for (std::int32_t n = 0; n < 6; ++n) fillPage(file, n, static_cast<char>('a' + n));
+        file.writeApplHeader(0, 8, "version1", FALSE);
+        file.commit();
+        file.close();
+        ASSERT_NO_FAILURE();
+    }
+    const std::string old_bytes = readFileBytes(work());
+    // The volume is full at each write of the commit in turn.
+    bool succeeded = false;
+    for (int n = 1; n < 100 && !succeeded; ++n) {
+        SCOPED_TRACE("failing write " + std::to_string(n));
+        writeFileBytes(work(), old_bytes);
+        Q418_FILE file(&p, 0);
+        file.acquire();
+        makeChanges(file);
+        ASSERT_NO_FAILURE();
+        platform::setFailingWrite(n);
+        file.commit();
+        platform::setFailingWrite(0);
+        if (!statusFailed()) {
+            succeeded = true;
+            file.close();
+            break;
+        }
+        EXPECT_EQ(takeCode(), STATUS_SILENT);
+        EXPECT_EQ(readFileBytes(work()), old_bytes);
+        EXPECT_FALSE(fileExists(work() + "-journal"));
+        // Nothing was lost in memory: the same commit goes through now.
+        file.commit();
+        ASSERT_NO_FAILURE();
+        file.close();
+        EXPECT_EQ(contentOf(work()), "8/2/version2/aBcDeFGH");
+    }
+    EXPECT_TRUE(succeeded);
+}
+
+TEST_F(Q418CrashTest, AMarkerWithoutJournalRefusesEditing) {
+    VL_PATH p(work().c_str());
+    {
+        Q418_FILE file(&p, 0);
+        file.create(8, PAGE_SIZE, 2, 0, nullptr);
+        file.close();
+    }
+    std::string bytes = readFileBytes(work());
+    bytes[48] = 99;
+    writeFileBytes(work(), bytes);
+    Q418_FILE file(&p, 0);
+    file.acquire();
+    EXPECT_EQ(statusCode(), Q418_INTERRUPTED_WRITE);
+    EXPECT_EQ(std::string(statusMessage()),
+              "The file " + work() + " was left half-written by an interrupted save; it cannot be opened for editing");
+    EXPECT_STREQ(statusLocation(), "Q418_FILE::acquire( )");
+    clearError();
+    EXPECT_FALSE(file.isEditing());
+    EXPECT_EQ(file.viewOpenCount(), 0);
+    // Reading is still possible.
+    file.open();
+    EXPECT_NO_FAILURE();
+    EXPECT_EQ(file.viewPageCount(), 2);
+    file.close();
+
+    // A journal that was never finished is ignored and deleted.
+    bytes[48] = 0;
+    writeFileBytes(work(), bytes);
+    writeFileBytes(work() + "-journal", "Q418JRNL and then nothing");
+    file.acquire();
+    EXPECT_NO_FAILURE();
+    EXPECT_FALSE(fileExists(work() + "-journal"));
+    EXPECT_EQ(readFileBytes(work()), bytes);
+    file.close();
+}
+
+}  // namespace

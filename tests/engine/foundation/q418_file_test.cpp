@@ -1,0 +1,834 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "engine/foundation/cache_manager.h"
+#include "engine/foundation/q418_file.h"
+#include "engine/model/session.h"
+#include "support/engine_test.h"
+#include "support/file_test.h"
+
+namespace {
+
+std::int32_t get32(const std::string& b, std::size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(b[at + i]);
+    return static_cast<std::int32_t>(v);
+}
+
+std::int16_t get16(const std::string& b, std::size_t at) {
+    return static_cast<std::int16_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8);
+}
+
+void put32(std::string& b, std::size_t at, std::int32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>((static_cast<std::uint32_t>(v) >> (8 * i)) & 0xFF);
+}
+
+class Q418FileTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        ASSERT_FALSE(folder_.path().empty());
+    }
+    void TearDown() override {
+        delete session_;
+        session_ = nullptr;
+        EngineTest::TearDown();
+    }
+
+    void startSession(int undo_levels = 1) {
+        const std::string levels = std::to_string(undo_levels);
+        const char* argv[] = {"glimmora", "-u", levels.c_str()};
+        session_ = new SESSION(3, argv);
+        session_->setMessageDisplay([this](const std::string& text) { shown_.push_back(text); });
+    }
+
+    std::string path(const std::string& name = "picture.q418") const { return folder_ / name; }
+
+    // A page filled with one letter, through editPage or newPage.
+    static void fillPage(Q418_FILE& file, std::int32_t n, char letter) {
+        PAGE* page = nullptr;
+        if (n == file.viewPageCount()) {
+            file.newPage(&page);
+        } else {
+            file.editPage(n, &page);
+        }
+        ASSERT_NO_FAILURE();
+        std::memset(page->viewBuffer(), letter, static_cast<std::size_t>(file.viewPageSize()));
+        file.releasePage(page);
+    }
+
+    // The first byte of every page 0 .. count - 1 as the container shows it.
+    static std::string pages(Q418_FILE& file, std::int32_t count) {
+        std::string out;
+        for (std::int32_t n = 0; n < count; ++n) {
+            PAGE* page = nullptr;
+            file.viewPage(n, &page);
+            EXPECT_NO_FAILURE();
+            if (!page) return out + "?";
+            const char c = page->viewBuffer()[0];
+            const std::string whole(page->viewBuffer(), static_cast<std::size_t>(file.viewPageSize()));
+            EXPECT_EQ(whole, std::string(whole.size(), c)) << "page " << n;
+            out += c == 0 ? '0' : c;
+            file.releasePage(page);
+        }
+        return out;
+    }
+
+    static std::string header(Q418_FILE& file, std::int32_t length) {
+        std::string out(static_cast<std::size_t>(length), '\0');
+        file.readApplHeader(0, length, out.data());
+        return out;
+    }
+
+    static void step(Q418_FILE& file) {
+        file.softCommit();
+        EXPECT_NO_FAILURE();
+    }
+
+    TempFolder folder_;
+    SESSION* session_ = nullptr;
+    std::vector<std::string> shown_;
+};
+
+TEST_F(Q418FileTest, ANewContainerHeaderByteByByte) {
+    startSession();
+    VL_PATH p(path().c_str());
+    Q418_FILE file(&p, 0);
+    const std::int32_t before = static_cast<std::int32_t>(std::time(nullptr));
+    file.create(96, 16384, 0, 0, nullptr);
+    ASSERT_NO_FAILURE();
+    const std::int32_t after = static_cast<std::int32_t>(std::time(nullptr));
+    EXPECT_EQ(file.viewOpenCount(), 1);
+    EXPECT_TRUE(file.isEditing());
+    file.close();
+    ASSERT_NO_FAILURE();
+
+    const std::string b = readFileBytes(path());
+    ASSERT_EQ(b.size(), 1024u);
+    EXPECT_EQ(b.substr(0, 8), "Q418FILE");
+    EXPECT_EQ(get32(b, 8), 1);
+    EXPECT_GE(get32(b, 12), before);
+    EXPECT_LE(get32(b, 12), after);
+    EXPECT_EQ(get32(b, 16), q418ProcessorWord());
+    EXPECT_EQ(get32(b, 20), 16384);
+    EXPECT_EQ(get32(b, 24), 96);
+    EXPECT_EQ(b.substr(28, 12), std::string(12, '\0'));  // open record
+    EXPECT_EQ(get32(b, 40), 0);                           // page count
+    EXPECT_EQ(get32(b, 44), 0);                           // commit counter
+    EXPECT_EQ(b.substr(48, 6), std::string(6, '\0'));     // write marker
+    EXPECT_EQ(get16(b, 54), 0);                           // file id
+    EXPECT_EQ(get16(b, 56), 1);                           // last flag
+    EXPECT_EQ(get32(b, 58), 0);                           // base offset
+    EXPECT_EQ(get32(b, 62), 0);                           // length
+    EXPECT_EQ(b.substr(66), std::string(1024 - 66, '\0'));
+}
+
+TEST_F(Q418FileTest, CreationWithPagesAndPatterns) {
+    startSession();
+    VL_PATH p(path().c_str());
+    {
+        Q418_FILE file(&p, 0);
+        file.create(0, 4096, 3, 0, nullptr);
+        ASSERT_NO_FAILURE();
+        file.close();
+    }
+    EXPECT_EQ(readFileBytes(path()).size(), 1024u + 3 * 4096);
+
+    VL_PATH q(path("pattern.q418").c_str());
+    {
+        Q418_FILE file(&q, 0);
+        char pattern[4] = {static_cast<char>(255), 0, 0, 0};
+        file.create(0, 8, 2, 4, pattern);
+        ASSERT_NO_FAILURE();
+        file.close();
+    }
+    const std::string b = readFileBytes(path("pattern.q418"));
+    ASSERT_EQ(b.size(), 1024u + 16);
+    const std::string pixel("\xff\0\0\0", 4);
+    EXPECT_EQ(b.substr(1024), pixel + pixel + pixel + pixel);
+
+    // A pattern that does not divide the page size, or a header too long.
+    VL_PATH r(path("bad.q418").c_str());
+    Q418_FILE bad(&r, 0);
+    char four[4] = {1, 2, 3, 4};
+    bad.create(0, 10, 1, 4, four);
+    EXPECT_EQ(takeCode(), STATUS_INVALID_INVOCATION);
+    bad.create(959, 16, 1, 0, nullptr);
+    EXPECT_EQ(takeCode(), STATUS_INVALID_INVOCATION);
+    EXPECT_FALSE(fileExists(path("bad.q418")));
+}
+
+TEST_F(Q418FileTest, PagesCommittedAndReadBackByAnotherContainer) {
+    startSession();
+    VL_PATH p(path().c_str());
+    {
+        Q418_FILE file(&p, 0);
+        file.create(16, 64, 0, 0, nullptr);
+        ASSERT_NO_FAILURE();
+        step(file);
+        fillPage(file, 0, 'a');
+        fillPage(file, 1, 'b');
+        fillPage(file, 2, 'c');
+        file.writeApplHeader(0, 5, "hello", FALSE);
+        EXPECT_TRUE(file.isDirty());
+        file.commit();
+        ASSERT_NO_FAILURE();
+        EXPECT_FALSE(file.isDirty());
+        EXPECT_EQ(file.viewCommitCounter(), 1);
+        EXPECT_EQ(file.viewPageCount(), 3);
+        // A second commit changes pages 2 and 0 only.
+        step(file);
+        fillPage(file, 2, 'C');
+        fillPage(file, 0, 'A');
+        file.commit();
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(file.viewCommitCounter(), 2);
+        file.close();
+    }
+    const std::string b = readFileBytes(path());
+    ASSERT_EQ(b.size(), 1024u + 3 * 64);
+    EXPECT_EQ(get32(b, 40), 3);
+    EXPECT_EQ(get32(b, 44), 2);
+    EXPECT_EQ(b.substr(48, 6), std::string(6, '\0'));
+    EXPECT_EQ(b.substr(66, 16), std::string("hello") + std::string(11, '\0'));
+    EXPECT_EQ(b.substr(1024), std::string(64, 'A') + std::string(64, 'b') + std::string(64, 'C'));
+    EXPECT_FALSE(fileExists(path() + "-journal"));
+
+    Q418_FILE again(&p, 0);
+    again.open();
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(again.viewPageCount(), 3);
+    EXPECT_EQ(again.viewPageSize(), 64);
+    EXPECT_EQ(again.viewCommitCounter(), 2);
+    EXPECT_EQ(pages(again, 3), "AbC");
+    EXPECT_EQ(header(again, 5), "hello");
+    again.close();
+    EXPECT_NO_FAILURE();
+}
+
+TEST_F(Q418FileTest, ACommitWithoutPagesWritesOnlyTheApplicationHeader) {
+    startSession();
+    VL_PATH p(path().c_str());
+    Q418_FILE file(&p, 0);
+    file.create(8, 64, 2, 0, nullptr);
+    ASSERT_NO_FAILURE();
+    file.writeApplHeader(0, 3, "xyz", FALSE);
+    file.commit();
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(file.viewCommitCounter(), 0);
+    const std::string b = readFileBytes(path());
+    EXPECT_EQ(b.substr(66, 3), "xyz");
+    EXPECT_EQ(get32(b, 44), 0);
+    file.close();
+}
+
+TEST_F(Q418FileTest, AContainerInACompressedEnvelopeIsReadThroughItsImage) {
+    startSession();
+    {
+        VL_PATH p(path().c_str());
+        Q418_FILE file(&p, 0);
+        file.create(4, 256, 0, 0, nullptr);
+        step(file);
+        for (std::int32_t n = 0; n < 8; ++n) fillPage(file, n, static_cast<char>('a' + n));
+        file.writeApplHeader(0, 4, "lens", FALSE);
+        file.commit();
+        file.close();
+        ASSERT_NO_FAILURE();
+        OS_FILE::compressbyLZ77(&p);
+        ASSERT_NO_FAILURE();
+    }
+    EXPECT_LT(readFileBytes(path()).size(), 1024u + 8 * 256);
+    VL_PATH p(path().c_str());  // compression mode 1: an envelope is opened
+    Q418_FILE file(&p, 0);
+    file.open();
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(pages(file, 8), "abcdefgh");
+    EXPECT_EQ(header(file, 4), "lens");
+    file.close();
+}
+
+TEST_F(Q418FileTest, NewAndReservedPagesReadAsZeros) {
+    startSession();
+    VL_PATH p(path().c_str());
+    Q418_FILE file(&p, 0);
+    file.create(0, 32, 7, 0, nullptr);
+    ASSERT_NO_FAILURE();
+    step(file);
+    PAGE* page = nullptr;
+    file.newPage(&page);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(page->viewPageNumber(), 7);
+    EXPECT_EQ(std::string(page->viewBuffer(), 32), std::string(32, '\0'));
+    EXPECT_EQ(file.viewPageCount(), 8);
+    file.releasePage(page);
+
+    std::int32_t first = -1;
+    file.allocatePages(3, &first);
+    EXPECT_EQ(first, 8);
+    EXPECT_EQ(file.viewPageCount(), 11);
+    // Reserved beyond the end of the file: zeros, not a read failure.
+    EXPECT_EQ(pages(file, 11), "00000000000");
+    fillPage(file, 9, 'r');
+    file.commit();
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(readFileBytes(path()).size(), 1024u + 11 * 32);
+    EXPECT_EQ(pages(file, 11), "000000000r0");
+    file.close();
+}
+
+TEST_F(Q418FileTest, UndoAndRedoWithOneLevel) {
+    startSession(1);
+    VL_PATH p(path().c_str());
+    Q418_FILE file(&p, 0);
+    file.create(4, 16, 0, 0, nullptr);
+    ASSERT_NO_FAILURE();
+    step(file);
+    fillPage(file, 0, 'a');
+    fillPage(file, 1, 'a');
+    file.writeApplHeader(0, 4, "one.", FALSE);
+    step(file);
+    fillPage(file, 1, 'b');
+    fillPage(file, 2, 'b');
+    file.writeApplHeader(0, 4, "two.", FALSE);
+    EXPECT_EQ(pages(file, 3), "abb");
+
+    Boolean done = FALSE;
+    file.undo(&done);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(file.viewPageCount(), 2);
+    EXPECT_EQ(pages(file, 2), "aa");
+    EXPECT_EQ(header(file, 4), "one.");
+    file.undo(&done);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(file.viewPageCount(), 0);
+    EXPECT_EQ(header(file, 4), std::string(4, '\0'));
+    file.redo(&done);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(file.viewPageCount(), 3);
+    EXPECT_EQ(pages(file, 3), "abb");
+    EXPECT_EQ(header(file, 4), "two.");
+    file.redo(&done);
+    EXPECT_FALSE(done);
+    file.commit();
+    ASSERT_NO_FAILURE();
+    file.close();
+
+    Q418_FILE again(&p, 0);
+    again.open();
+    EXPECT_EQ(pages(again, 3), "abb");
+    EXPECT_EQ(header(again, 4), "two.");
+    again.close();
+}
+
+TEST_F(Q418FileTest, UndoAndRedoWithThreeLevels) {
+    startSession(3);
+    VL_PATH p(path().c_str());
+    Q418_FILE file(&p, 0);
+    file.create(4, 16, 4, 0, nullptr);
+    ASSERT_NO_FAILURE();
+    // Pages 0..3 start as zeros; each step changes other pages.
+    step(file);
+    fillPage(file, 0, 'a');
+    file.writeApplHeader(0, 4, "s1..", FALSE);
+    step(file);
+    fillPage(file, 1, 'b');
+    fillPage(file, 4, 'b');  // a new page
+    file.writeApplHeader(0, 4, "s2..", FALSE);
+    step(file);
+    fillPage(file, 0, 'c');
+    fillPage(file, 2, 'c');
+    file.writeApplHeader(0, 4, "s3..", FALSE);
+
+    struct STATE {
+        std::int32_t count;
+        const char* pages;
+        const char* header;
+    };
+    const STATE states[] = {
+        {5, "cbc0b", "s3.."},  // newest
+        {5, "ab00b", "s2.."},  // before step 3
+        {4, "a000", "s1.."},   // before step 2
+        {4, "0000", "\0\0\0\0"},  // before step 1
+    };
+    for (int depth = 0; depth < 4; ++depth) {
+        SCOPED_TRACE(depth);
+        EXPECT_EQ(file.viewPageCount(), states[depth].count);
+        EXPECT_EQ(pages(file, states[depth].count), states[depth].pages);
+        EXPECT_EQ(header(file, 4), std::string(states[depth].header, 4));
+        Boolean done = FALSE;
+        file.undo(&done);
+        EXPECT_TRUE(done);
+    }
+    // At the unchanged level; redo returns to the newest state, then back.
+    Boolean done = FALSE;
+    file.redo(&done);
+    EXPECT_EQ(pages(file, 5), "cbc0b");
+    file.undo(&done);
+    file.undo(&done);
+    EXPECT_EQ(pages(file, 4), "a000");
+    file.redo(&done);
+    EXPECT_EQ(pages(file, 5), "ab00b");
+
+    // A new step here forgets step 3 and keeps the older ones.
+    step(file);
+    fillPage(file, 3, 'd');
+    EXPECT_EQ(pages(file, 5), "ab0db");
+    file.undo(&done);
+    EXPECT_EQ(pages(file, 5), "ab00b");
+    file.undo(&done);
+    EXPECT_EQ(pages(file, 4), "a000");
+    file.redo(&done);
+    file.redo(&done);
+    file.commit();
+    ASSERT_NO_FAILURE();
+    file.close();
+    const std::string b = readFileBytes(path());
+    EXPECT_EQ(get32(b, 40), 5);
+    EXPECT_EQ(b.substr(66, 4), "s2..");
+    EXPECT_EQ(b.substr(1024), std::string(16, 'a') + std::string(16, 'b') + std::string(16, '\0') +
+                                  std::string(16, 'd') + std::string(16, 'b'));
+}
+
+TEST_F(Q418FileTest, MarkedAndFrozenLevels) {
+    startSession(1);
+    VL_PATH p(path().c_str());
+    Q418_FILE file(&p, 0);
+    file.create(0, 16, 2, 0, nullptr);
+    ASSERT_NO_FAILURE();
+    step(file);
+    fillPage(file, 0, 'm');
+    file.mark();
+    ASSERT_NO_FAILURE();
+    step(file);
+    fillPage(file, 0, 'n');
+    fillPage(file, 1, 'n');
+    EXPECT_EQ(pages(file, 2), "nn");
+    file.setLevelType(6);  // the marked page
+    EXPECT_EQ(pages(file, 2), "m0");
+    file.setLevelType(4);  // the unchanged page
+    EXPECT_EQ(pages(file, 2), "00");
+    file.setLevelType(1);
+    file.commit();  // folds the marked level in
+    ASSERT_NO_FAILURE();
+
+    step(file);
+    fillPage(file, 0, 'n');
+    file.freeze();
+    ASSERT_NO_FAILURE();
+    step(file);
+    fillPage(file, 1, 'o');
+    EXPECT_EQ(pages(file, 2), "no");
+    file.shallowRollback();  // back to the frozen pages
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(pages(file, 2), "nn");
+    file.commit();
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(readFileBytes(path()).substr(1024), std::string(16, 'n') + std::string(16, 'n'));
+
+    testing::internal::CaptureStdout();
+    file.setLevelType(7);
+    PAGE* page = nullptr;
+    file.viewPage(0, &page);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Warning : Q418_FILE::viewPage( long, PAGE** )  : Invalid level type\n");
+    EXPECT_EQ(page, nullptr);
+    EXPECT_NO_FAILURE();
+    file.close();
+}
+
+TEST_F(Q418FileTest, EvictedPagesAreCommittedFromTheScratchFile) {
+    startSession(1);
+    VL_PATH p(path().c_str());
+    Q418_FILE file(&p, 0);
+    file.create(0, 128, 0, 0, nullptr);
+    ASSERT_NO_FAILURE();
+    step(file);
+    for (std::int32_t n = 0; n < 6; ++n) fillPage(file, n, static_cast<char>('p' + n));
+    file.cleanup(0);
+    ASSERT_NO_FAILURE();
+    PAGE_LIST_MGR* working = file.viewPageCache()->viewLevel(3);
+    ASSERT_TRUE(working->isScratchCreated());
+    const std::string scratch = working->viewPath()->viewString();
+    EXPECT_EQ(readFileBytes(scratch).size(), 6u * 128);
+    PAGE* page = nullptr;
+    Boolean found = FALSE;
+    working->viewPages()->viewFirst(&page, &found);
+    EXPECT_EQ(page->viewBuffer(), nullptr);
+    file.commit();
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(readFileBytes(path()).substr(1024, 128), std::string(128, 'p'));
+    EXPECT_EQ(readFileBytes(path()).substr(1024 + 5 * 128), std::string(128, 'u'));
+    EXPECT_FALSE(fileExists(scratch));  // the level was emptied by the commit
+    EXPECT_EQ(pages(file, 6), "pqrstu");
+    file.close();
+}
+
+TEST_F(Q418FileTest, TwoContainersInOneDiskFileFoundByFileId) {
+    startSession();
+    VL_PATH p(path().c_str());
+    {
+        Q418_FILE first(&p, 1);
+        first.setFixed(TRUE);  // another container follows
+        first.create(4, 32, 2, 0, nullptr);
+        ASSERT_NO_FAILURE();
+        step(first);
+        fillPage(first, 0, 'x');
+        fillPage(first, 1, 'y');
+        first.writeApplHeader(0, 4, "one!", FALSE);
+        first.commit();
+        ASSERT_NO_FAILURE();
+
+        Q418_FILE second(&first, 2);
+        second.setBaseOffset(first.viewFileLength());
+        second.create(4, 16, 0, 0, nullptr);
+        ASSERT_NO_FAILURE();
+        step(second);
+        fillPage(second, 0, 'k');
+        second.writeApplHeader(0, 4, "two!", FALSE);
+        second.commit();
+        ASSERT_NO_FAILURE();
+        second.close();
+        first.close();
+        EXPECT_NO_FAILURE();
+    }
+    const std::string b = readFileBytes(path());
+    ASSERT_EQ(b.size(), 1024u + 64 + 1024 + 16);
+    EXPECT_EQ(get16(b, 54), 1);
+    EXPECT_EQ(get16(b, 56), 0);
+    EXPECT_EQ(b.substr(1088, 8), "Q418FILE");
+    EXPECT_EQ(get16(b, 1088 + 54), 2);
+    EXPECT_EQ(get16(b, 1088 + 56), 1);
+    EXPECT_EQ(get32(b, 1088 + 58), 1088);
+
+    for (std::int16_t id : {2, 1}) {
+        Q418_FILE file(&p, id);
+        file.open();
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(file.viewBaseOffset(), id == 1 ? 0 : 1088);
+        EXPECT_EQ(pages(file, file.viewPageCount()), id == 1 ? "xy" : "k");
+        EXPECT_EQ(header(file, 4), id == 1 ? "one!" : "two!");
+        char buffer[1088 + 66 + 4];
+        char* appl = nullptr;
+        Boolean found = FALSE;
+        file.peekApplHeader(4, &appl, buffer, &found);
+        EXPECT_TRUE(found);
+        EXPECT_EQ(std::string(appl, 4), id == 1 ? "one!" : "two!");
+        Boolean verified = FALSE;
+        file.verifyFile(&verified);
+        EXPECT_TRUE(verified);
+        file.close();
+    }
+    Q418_FILE missing(&p, 3);
+    missing.open();
+    EXPECT_EQ(takeCode(), STATUS_SILENT);
+    ASSERT_FALSE(shown_.empty());
+    EXPECT_EQ(shown_.back(), SESSION::viewString(4044));
+}
+
+TEST_F(Q418FileTest, DamagedHeadersAreRefused) {
+    startSession();
+    VL_PATH p(path().c_str());
+    {
+        Q418_FILE file(&p, 0);
+        file.create(16, 64, 2, 0, nullptr);
+        file.close();
+    }
+    const std::string good = readFileBytes(path());
+    struct DAMAGE {
+        const char* what;
+        std::size_t at;
+        std::int32_t value;
+    };
+    const DAMAGE damages[] = {
+        {"version", 8, 2},
+        {"page size zero", 20, 0},
+        {"page size negative", 20, -64},
+        {"page size huge", 20, 0x7FFFFFFF},
+        {"header too long", 24, 959},
+        {"header negative", 24, -1},
+        {"page count negative", 40, -1},
+        {"pages beyond the file", 40, 3},
+        {"length beyond the file", 62, 5000},
+        {"base beyond the file", 58, 4096},
+    };
+    for (const DAMAGE& d : damages) {
+        SCOPED_TRACE(d.what);
+        std::string bad = good;
+        put32(bad, d.at, d.value);
+        writeFileBytes(path(), bad);
+        shown_.clear();
+        Q418_FILE file(&p, 0);
+        file.open();
+        EXPECT_EQ(takeCode(), STATUS_SILENT);
+        ASSERT_EQ(shown_.size(), 1u);
+        EXPECT_EQ(shown_[0], SESSION::viewString(4044));
+        EXPECT_EQ(file.viewOpenCount(), 0);
+        file.acquire();
+        EXPECT_EQ(takeCode(), STATUS_SILENT);
+        EXPECT_FALSE(file.isEditing());
+    }
+    std::string bad = good;
+    bad[0] = 'X';  // not a container at all
+    writeFileBytes(path(), bad);
+    Q418_FILE file(&p, 0);
+    file.open();
+    EXPECT_EQ(takeCode(), STATUS_SILENT);
+    EXPECT_FALSE(Q418_FILE::isQ418File(&p));
+    EXPECT_NO_FAILURE();
+    writeFileBytes(path(), good.substr(0, 40));
+    EXPECT_FALSE(Q418_FILE::isQ418File(&p));
+    EXPECT_EQ(takeCode(), STATUS_SILENT);  // the read failure stays reported
+    writeFileBytes(path(), good);
+    EXPECT_TRUE(Q418_FILE::isQ418File(&p));
+}
+
+TEST_F(Q418FileTest, OpenCountsAndWarnings) {
+    startSession();
+    VL_PATH p(path().c_str());
+    {
+        Q418_FILE file(&p, 0);
+        file.create(0, 16, 1, 0, nullptr);
+        file.close();
+    }
+    Q418_FILE file(&p, 0);
+    file.open();
+    file.open();
+    EXPECT_EQ(file.viewOpenCount(), 2);
+    file.close();
+    EXPECT_EQ(file.viewOpenCount(), 1);
+    EXPECT_NE(file.viewPageCache(), nullptr);
+    file.acquire();
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(file.viewOpenCount(), 1);
+    EXPECT_TRUE(file.isEditing());
+    file.close();
+    EXPECT_EQ(file.viewOpenCount(), 0);
+    EXPECT_EQ(file.viewPageCache(), nullptr);
+    testing::internal::CaptureStdout();
+    file.close();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Warning : Q418_FILE::close( )  : The file " + path() + " is not open\n");
+    EXPECT_NO_FAILURE();
+}
+
+TEST_F(Q418FileTest, ASecondEditorIsRefused) {
+    startSession();
+    VL_PATH p(path().c_str());
+    Q418_FILE editor(&p, 0);
+    editor.create(0, 16, 1, 0, nullptr);
+    ASSERT_NO_FAILURE();
+
+    // In this process, through another handle on the file.
+    Q418_FILE second(&p, 0);
+    second.acquire();
+    EXPECT_EQ(takeCode(), STATUS_SILENT);
+    ASSERT_FALSE(shown_.empty());
+    EXPECT_EQ(shown_.back(), SESSION::viewString(4014));
+    EXPECT_FALSE(second.isEditing());
+    EXPECT_EQ(second.viewOpenCount(), 0);
+    // Reading is allowed.
+    second.open();
+    ASSERT_NO_FAILURE();
+    second.close();
+    // Creating over it is refused and leaves the file alone.
+    Q418_FILE creator(&p, 0);
+    creator.create(0, 16, 0, 0, nullptr);
+    EXPECT_EQ(statusCode(), 3500);
+    EXPECT_EQ(std::string(statusMessage()), "The file " + path() + " is open");
+    EXPECT_STREQ(statusLocation(), "Q418_FILE::_validate( )");
+    clearError();
+    EXPECT_EQ(readFileBytes(path()).size(), 1024u + 16);
+
+    // In another process.
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::memset(&statusStack, 0, sizeof statusStack);
+        Q418_FILE other(&p, 0);
+        other.acquire();
+        ::_exit(statusCode() == STATUS_SILENT && !other.isEditing() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    // Once the editor lets go, another may edit.
+    editor.close();
+    second.acquire();
+    ASSERT_NO_FAILURE();
+    EXPECT_TRUE(second.isEditing());
+    second.release();
+    EXPECT_FALSE(second.isEditing());
+    editor.acquire();
+    ASSERT_NO_FAILURE();
+    editor.close();
+    second.close();
+}
+
+// A raster store's geometry for a packed container: tiles 64 pixels wide,
+// 40 of them stored per row, 2 rows, 3 stored bytes per pixel.
+class FAKE_PACKED_STORE : public Q418_PACKED_STORE {
+public:
+    void viewPageGeometry(std::int32_t page_number, std::int64_t* offset, std::int32_t* columns,
+                          std::int32_t* rows, std::int32_t* bytes_per_pixel, BBOX* box) override {
+        *offset = static_cast<std::int64_t>(page_number) * 240;
+        *columns = 40;
+        *rows = 2;
+        *bytes_per_pixel = 3;
+        *box = BBOX(0, 0, 63, 1);
+    }
+    std::int64_t viewColorDataSize() override { return 2 * 240; }
+};
+
+TEST_F(Q418FileTest, PackedPagesLoseAndRegainTheirAlphaByte) {
+    startSession();
+    VL_PATH p(path().c_str());
+    FAKE_PACKED_STORE store;
+    Q418_FILE file(&p, 1);
+    file.setPackedStore(&store);
+    char pattern[4] = {static_cast<char>(255), 1, 2, 3};
+    file.create(0, 64 * 2 * 4, 2, 4, pattern);
+    ASSERT_NO_FAILURE();
+    std::string b = readFileBytes(path());
+    ASSERT_EQ(b.size(), 1024u + 480);
+    EXPECT_EQ(get32(b, 62), 480 + 1024);
+    std::string stored;
+    for (int i = 0; i < 160; ++i) stored += "\x01\x02\x03";
+    EXPECT_EQ(b.substr(1024), stored);
+
+    // Page 1 read: 240 bytes, each row of 64 pixels has its first 40 filled
+    // (the pixels beyond the stored part are not written by the load).
+    PAGE* page = nullptr;
+    file.viewPage(1, &page);
+    ASSERT_NO_FAILURE();
+    const unsigned char* px = reinterpret_cast<const unsigned char*>(page->viewBuffer());
+    for (int row = 0; row < 2; ++row) {
+        for (int col = 0; col < 40; ++col) {
+            const unsigned char* q = px + (row * 64 + col) * 4;
+            ASSERT_EQ(q[0], 255);
+            ASSERT_EQ(q[1], 1);
+            ASSERT_EQ(q[3], 3);
+        }
+    }
+    file.releasePage(page);
+
+    // Written back without the alpha byte.
+    step(file);
+    file.editPage(0, &page);
+    ASSERT_NO_FAILURE();
+    for (int i = 0; i < 64 * 2; ++i) {
+        page->viewBuffer()[i * 4 + 1] = static_cast<char>(i);
+    }
+    file.releasePage(page);
+    file.commit();
+    ASSERT_NO_FAILURE();
+    b = readFileBytes(path());
+    EXPECT_EQ(static_cast<unsigned char>(b[1024]), 0);        // row 0, pixel 0
+    EXPECT_EQ(static_cast<unsigned char>(b[1024 + 3]), 1);    // row 0, pixel 1
+    EXPECT_EQ(static_cast<unsigned char>(b[1024 + 120]), 64); // row 1, pixel 0
+    EXPECT_EQ(b.substr(1024 + 240), stored.substr(0, 240));   // page 1 untouched
+    file.close();
+}
+
+TEST_F(Q418FileTest, CopiesMovesAndRemoval) {
+    startSession();
+    VL_PATH p(path().c_str());
+    Q418_FILE source(&p, 0);
+    source.create(6, 32, 0, 0, nullptr);
+    step(source);
+    fillPage(source, 0, 's');
+    fillPage(source, 1, 't');
+    source.writeApplHeader(0, 6, "source", FALSE);
+    source.commit();
+    ASSERT_NO_FAILURE();
+
+    // A copy: the pages and the sizes, a fresh header.
+    VL_PATH c(path("copy.q418").c_str());
+    Q418_FILE copy(&c, 0);
+    copy.createFrom(&source);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(copy.viewPageCount(), 2);
+    EXPECT_EQ(copy.viewPageSize(), 32);
+    EXPECT_EQ(copy.viewApplHeaderLength(), 6);
+    EXPECT_EQ(pages(copy, 2), "st");
+    EXPECT_EQ(header(copy, 6), std::string(6, '\0'));
+    EXPECT_EQ(readFileBytes(path("copy.q418")).substr(1024), readFileBytes(path()).substr(1024));
+
+    // Renamed: the file moves and the page cache follows the new path.
+    VL_PATH moved(path("moved.q418").c_str());
+    copy.renameTo(&moved);
+    ASSERT_NO_FAILURE();
+    EXPECT_FALSE(fileExists(path("copy.q418")));
+    EXPECT_TRUE(fileExists(path("moved.q418")));
+    Q418_FILE_KEY* key = nullptr;
+    copy.viewPageCache()->viewKey(&key);
+    EXPECT_STREQ(key->path->viewString(), path("moved.q418").c_str());
+    EXPECT_EQ(pages(copy, 2), "st");
+
+    // Removing an open container warns, closes and deletes it.
+    testing::internal::CaptureStdout();
+    copy.remove();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Warning : Q418_FILE::remove(  )  : The file " + path("moved.q418") + " is open\n");
+    EXPECT_FALSE(fileExists(path("moved.q418")));
+    EXPECT_EQ(copy.viewOpenCount(), 0);
+    testing::internal::CaptureStdout();
+    copy.destroy();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Warning : Q418_FILE::destroy(  )  : The file " + path("moved.q418") + " is not open\n");
+    EXPECT_NO_FAILURE();
+
+    // The header written to the copy only is a change; undo all and redo all.
+    source.writeApplHeader(0, 6, "SOURCE", FALSE);
+    Boolean modified = FALSE;
+    source.isModified(&modified);
+    EXPECT_TRUE(modified);
+    step(source);
+    fillPage(source, 1, 'u');
+    Boolean done = FALSE;
+    source.undoAll(&done);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(pages(source, 2), "st");
+    source.redoAll(&done);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(pages(source, 2), "su");
+    source.rollback();
+    EXPECT_EQ(pages(source, 2), "st");
+    source.close();
+    EXPECT_NO_FAILURE();
+}
+
+TEST_F(Q418FileTest, ASourceContainerStandsInUntilTheCommit) {
+    startSession();
+    VL_PATH a(path("a.q418").c_str());
+    Q418_FILE source(&a, 0);
+    source.create(0, 16, 0, 0, nullptr);
+    step(source);
+    for (std::int32_t n = 0; n < 3; ++n) fillPage(source, n, static_cast<char>('x' + n));
+    source.commit();
+    ASSERT_NO_FAILURE();
+
+    VL_PATH b(path("b.q418").c_str());
+    Q418_FILE target(&b, 0);
+    target.create(0, 16, 3, 0, nullptr);
+    ASSERT_NO_FAILURE();
+    target.setSource(&source);
+    EXPECT_EQ(pages(target, 3), "xyz");  // read through the source
+    target.commit();
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(target.viewSource(), nullptr);
+    EXPECT_EQ(readFileBytes(path("b.q418")).substr(1024),
+              std::string(16, 'x') + std::string(16, 'y') + std::string(16, 'z'));
+    target.close();
+    source.close();
+}
+
+}  // namespace

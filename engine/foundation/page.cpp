@@ -4,6 +4,7 @@
 #include <new>
 
 #include "engine/foundation/cache_manager.h"
+#include "engine/foundation/class_factory.h"
 #include "engine/model/session.h"
 
 namespace {
@@ -674,4 +675,22 @@ void PAGE_MEMORY_LIST::purge(std::int32_t priority) {
         viewNext(&member, &found);
         if (statusFailed()) return;
     }
+}
+
+// ---------------------------------------------------------------------------
+// Load constructors of the page classes
+
+void registerPageClasses() {
+    PERS_CLASS_FACTORY::registerClass(
+        PAGES::CLASS_ID, [](const ImplConstr& ic, std::int32_t, std::int16_t) -> PERS_OBJECT* {
+            return new (std::nothrow) PAGES(ic);
+        });
+    PERS_CLASS_FACTORY::registerClass(
+        PAGE::CLASS_ID, [](const ImplConstr& ic, std::int32_t, std::int16_t) -> PERS_OBJECT* {
+            return new (std::nothrow) PAGE(ic);
+        });
+    PERS_CLASS_FACTORY::registerClass(
+        PAGE_BODY::CLASS_ID, [](const ImplConstr& ic, std::int32_t count, std::int16_t) -> PERS_OBJECT* {
+            return new (std::nothrow) PAGE_BODY(count, ic);
+        });
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/foundation/class_factory.h"
 #include "engine/model/op_raster_mgr.h"
 
 namespace {
@@ -742,4 +743,30 @@ void LOADED_OBJECT_LIST::findById(std::int32_t id, PERS_OBJECT** object_ptr, Boo
         }
     }
     *is_found_ptr = FALSE;
+}
+
+// ---------------------------------------------------------------------------
+// Load constructors of the list and array classes
+
+void registerPersListClasses() {
+    PERS_CLASS_FACTORY::registerClass(
+        PERS_LINK::CLASS_ID, [](const ImplConstr& ic, std::int32_t, std::int16_t) -> PERS_OBJECT* {
+            return new (std::nothrow) PERS_LINK(ic);
+        });
+    PERS_CLASS_FACTORY::registerClass(
+        PERSD_ARRAY::CLASS_ID, [](const ImplConstr& ic, std::int32_t count, std::int16_t size) -> PERS_OBJECT* {
+            return new (std::nothrow) PERSD_ARRAY(size, count, ic);
+        });
+    PERS_CLASS_FACTORY::registerClass(
+        PERS_LINK_ARRAY::CLASS_ID, [](const ImplConstr& ic, std::int32_t count, std::int16_t) -> PERS_OBJECT* {
+            return new (std::nothrow) PERS_LINK_ARRAY(count, ic);
+        });
+    PERS_CLASS_FACTORY::registerClass(
+        PERS_SHORT_ARRAY::CLASS_ID, [](const ImplConstr& ic, std::int32_t count, std::int16_t) -> PERS_OBJECT* {
+            return new (std::nothrow) PERS_SHORT_ARRAY(count, ic);
+        });
+    PERS_CLASS_FACTORY::registerClass(
+        PERS_DATA_BLOCK::CLASS_ID, [](const ImplConstr& ic, std::int32_t count, std::int16_t) -> PERS_OBJECT* {
+            return new (std::nothrow) PERS_DATA_BLOCK(count, ic);
+        });
 }

@@ -18,6 +18,7 @@
 #include "engine/foundation/engine_types.h"
 
 class PERS_OBJECT;
+class PERS_OBJECT_TABLE;
 class LOADED_OBJECT_LIST;
 class OP_RASTER_MGR;
 
@@ -48,6 +49,18 @@ public:
     // what it links to in its constructor).
     virtual void viewObject(std::int32_t id, PERS_OBJECT** object_ptr) = 0;
 
+    // The class-id factory: builds the object of entity id of this file as an
+    // object of class_id, with the entity's two element values. The object
+    // joins the loaded objects and loads what it links to in its constructor.
+    // Class id 205 yields null and no failure. A class id that no class has
+    // reports -5200 "Object type not known"; a class id whose class this
+    // program does not build reports -5200 with the id and the class named.
+    // Allocation failure reports 1; a failing constructor passes its failure
+    // on and the object built so far is deleted. On failure the output is
+    // left untouched.
+    void constructPersObject(Otype class_id, PERS_OBJECT** object_ptr, std::int32_t id,
+                             std::int32_t element_count, std::int16_t element_size);
+
     // Writes one object of this file. A detached object first gets an entity
     // and joins the loaded objects. Then, when the object is modified: every
     // changed link that holds a detached object gives that object an entity
@@ -72,6 +85,12 @@ public:
 
     // ----- Schema
 
+    // The file's schema record once loaded; null when the file has none. A
+    // schema record sets itself here when it is loaded (before it widens its
+    // own layout) and clears itself when it goes.
+    virtual PERS_OBJECT_TABLE* viewSchema() = 0;
+    virtual void setSchema(PERS_OBJECT_TABLE* schema_ptr) = 0;
+
     // The layout that the file's schema record gives for a class id: its body
     // size (the 4-byte in-memory header included) and its link count, both 0
     // for a class the record does not know. Answers FALSE, leaving the outputs
@@ -91,6 +110,9 @@ public:
 
     // Stored link i (from 1) of an entity: an entity id, 0 for none.
     virtual void viewLink(std::int32_t id, std::int32_t i, std::int32_t* link_ptr) = 0;
+
+    // The reference of an entity's data area.
+    virtual void viewEntityDataRef(std::int32_t id, ENTITY_DATA_REF* address_ptr) = 0;
 
     // A new entity under the record id with these sizes and element values;
     // hands back its id and the reference of its data area.

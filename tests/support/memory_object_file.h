@@ -1,7 +1,8 @@
 // MEMORY_OBJECT_FILE: an object file whose entity store is a map in memory.
 //
 // It does what the object file does for its persistent objects (loaded
-// objects, load by entity id through a factory of class ids, write of changed
+// objects, load by entity id through the class-id factory (or a constructor a
+// test registers with the file), write of changed
 // bodies and links, unload, entity deletion, schema layouts) so that the
 // persistence of PERS_OBJECT and its subclasses can be tested without disk
 // files. The entities are open for inspection: bodies are the stored bytes,
@@ -14,9 +15,11 @@
 #include <map>
 #include <vector>
 
+#include "engine/foundation/class_factory.h"
 #include "engine/foundation/pers_list.h"
 #include "engine/foundation/pers_object.h"
 #include "engine/foundation/pers_object_file.h"
+#include "engine/foundation/pers_object_table.h"
 #include "engine/foundation/status_stack.h"
 
 class MEMORY_OBJECT_FILE : public PERS_OBJECT_FILE {
@@ -37,23 +40,7 @@ public:
     static constexpr Status_Code NO_ENTITY = -4303;
     static constexpr Status_Code UNKNOWN_CLASS = -5200;
 
-    MEMORY_OBJECT_FILE() {
-        registerClass(PERS_LINK::CLASS_ID, [](PERS_OBJECT_FILE* f, std::int32_t id, std::int32_t, std::int16_t) {
-            return new PERS_LINK(ImplConstr{f, id, PERS_LINK::CLASS_ID, 4, 12, -1, -1});
-        });
-        registerClass(PERSD_ARRAY::CLASS_ID, [](PERS_OBJECT_FILE* f, std::int32_t id, std::int32_t n, std::int16_t s) {
-            return new PERSD_ARRAY(s, n, ImplConstr{f, id, PERSD_ARRAY::CLASS_ID, 8, 4, -1, -1});
-        });
-        registerClass(PERS_LINK_ARRAY::CLASS_ID, [](PERS_OBJECT_FILE* f, std::int32_t id, std::int32_t n, std::int16_t) {
-            return new PERS_LINK_ARRAY(n, ImplConstr{f, id, PERS_LINK_ARRAY::CLASS_ID, 4, 8, -1, -1});
-        });
-        registerClass(PERS_SHORT_ARRAY::CLASS_ID, [](PERS_OBJECT_FILE* f, std::int32_t id, std::int32_t n, std::int16_t) {
-            return new PERS_SHORT_ARRAY(n, ImplConstr{f, id, PERS_SHORT_ARRAY::CLASS_ID, 16, 4, -1, -1});
-        });
-        registerClass(PERS_DATA_BLOCK::CLASS_ID, [](PERS_OBJECT_FILE* f, std::int32_t id, std::int32_t n, std::int16_t) {
-            return new PERS_DATA_BLOCK(n, ImplConstr{f, id, PERS_DATA_BLOCK::CLASS_ID, 4, 4, -1, -1});
-        });
-    }
+    MEMORY_OBJECT_FILE() = default;
     ~MEMORY_OBJECT_FILE() override { unloadObjects(); }
 
     void registerClass(Otype class_id, FACTORY factory) { factories_[class_id] = std::move(factory); }
@@ -124,7 +111,11 @@ public:
         if (!entity) return;
         auto factory = factories_.find(entity->record_id);
         if (factory == factories_.end()) {
-            reportError(UNKNOWN_CLASS, "Object type not known", "MEMORY_OBJECT_FILE::viewObject( )");
+            PERS_OBJECT* built = nullptr;
+            constructPersObject(entity->record_id, &built, id, entity->element_count, entity->element_size);
+            if (statusFailed()) return;
+            if (built) ++objects_built;
+            *object_ptr = built;
             return;
         }
         PERS_OBJECT* object = factory->second(this, id, entity->element_count, entity->element_size);
@@ -156,7 +147,15 @@ public:
 
     void removeEntity(PERS_OBJECT* object) override { entities.erase(object->viewId()); }
 
+    PERS_OBJECT_TABLE* viewSchema() override { return schema_record_; }
+    void setSchema(PERS_OBJECT_TABLE* schema_ptr) override { schema_record_ = schema_ptr; }
+
     Boolean viewStoredLayout(Otype class_id, std::uint16_t* body_size_ptr, std::uint8_t* link_count_ptr) override {
+        if (schema_record_) {
+            *body_size_ptr = schema_record_->viewBodySize(class_id);
+            *link_count_ptr = schema_record_->viewLinkCountOf(class_id);
+            return TRUE;
+        }
         if (!has_schema_) return FALSE;
         auto it = schema_.find(class_id);
         *body_size_ptr = it == schema_.end() ? 0 : it->second.first;
@@ -188,6 +187,12 @@ public:
         const ENTITY* entity = find(id, "MEMORY_OBJECT_FILE::viewLink( )");
         if (!entity) return;
         *link_ptr = i >= 1 && static_cast<std::size_t>(i) <= entity->links.size() ? entity->links[i - 1] : 0;
+    }
+
+    void viewEntityDataRef(std::int32_t id, ENTITY_DATA_REF* address_ptr) override {
+        ENGINE_ROUTINE;
+        const ENTITY* entity = find(id, "MEMORY_OBJECT_FILE::viewEntityDataRef( )");
+        if (entity) *address_ptr = entity->data_ref;
     }
 
     void createEntity(std::int32_t record_id, std::int32_t body_length, std::int32_t link_count,
@@ -253,5 +258,6 @@ private:
     LOADED_OBJECT_LIST loaded_;
     std::map<Otype, FACTORY> factories_;
     bool has_schema_ = false;
+    PERS_OBJECT_TABLE* schema_record_ = nullptr;
     std::map<Otype, std::pair<std::uint16_t, std::uint8_t>> schema_;
 };

@@ -1,0 +1,99 @@
+// What every fuzz target of the engine shares: one session for the process
+// (its message display swallows the texts a damaged file shows), a private
+// folder in which each input becomes a disk file, the reset of the status
+// stack between inputs, and the writing of seed files.
+//
+// A target defines LLVMFuzzerTestOneInput and GLIMMORA_FUZZ_SEEDS(dir), which
+// writes small valid inputs into dir. With GLIMMORA_FUZZ_WRITE_SEEDS set to a
+// folder, the target writes its seeds there and ends at start-up (the fuzz
+// script seeds its corpus that way).
+#pragma once
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "engine/foundation/status_stack.h"
+#include "engine/model/session.h"
+
+namespace fuzz {
+
+class ENVIRONMENT {
+public:
+    ENVIRONMENT() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "glimmora-fuzz-XXXXXX").string();
+        if (::mkdtemp(pattern.data())) folder_ = pattern + "/";
+        session_ = new SESSION();
+        session_->setMessageDisplay([](const std::string&) {});
+        clean();
+    }
+    ~ENVIRONMENT() {
+        delete session_;
+        std::error_code ec;
+        if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
+    }
+
+    // A path in the private folder.
+    std::string path(const char* name) const { return folder_ + name; }
+
+    // The bytes as the whole content of a disk file in the private folder.
+    std::string writeInput(const std::uint8_t* data, std::size_t size, const char* name = "input") const {
+        const std::string p = path(name);
+        std::ofstream out(p, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+        return p;
+    }
+
+    // After an input: the engine must have balanced its entry and exit steps;
+    // a failure left for the caller is taken as the user interface would.
+    static void clean() {
+        if (statusStack.call_depth != 0 || statusStack.current_level != 0) {
+            std::fprintf(stderr, "status stack unbalanced: depth %d level %d\n", statusStack.call_depth,
+                         statusStack.current_level);
+            std::abort();
+        }
+        while (takeFailureForDisplay()) {
+        }
+    }
+
+private:
+    std::string folder_;
+    SESSION* session_ = nullptr;
+};
+
+inline ENVIRONMENT& environment() {
+    static ENVIRONMENT env;
+    return env;
+}
+
+inline void writeSeed(const std::string& dir, const std::string& name, const std::string& bytes) {
+    std::ofstream out(dir + "/" + name, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::string readWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace fuzz
+
+// Writes the target's seeds into an existing folder.
+void GLIMMORA_FUZZ_SEEDS(const std::string& dir);
+
+// Defined once per target (this header is included by its one source file).
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::environment();
+    if (const char* dir = std::getenv("GLIMMORA_FUZZ_WRITE_SEEDS")) {
+        GLIMMORA_FUZZ_SEEDS(dir);
+        fuzz::ENVIRONMENT::clean();
+        std::exit(0);
+    }
+    return 0;
+}

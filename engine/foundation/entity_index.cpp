@@ -81,7 +81,8 @@ void SM_FILE::readRecord(std::uint32_t ref, SM_VERSION_RECORD* rec) {
     r.flags = get32(b + 36);
     // Counts must describe an area the file can hold.
     const std::int64_t words = static_cast<std::int64_t>(wordsOf(r.body_length)) + r.link_count;
-    if (r.version < 1 || r.body_length < 0 || r.link_count < 0 || words > static_cast<std::int64_t>(SM_MAX_PAGES) * 4095 ||
+    if (r.version < 1 || r.body_length < 0 || r.link_count < 0 ||
+        words > static_cast<std::int64_t>(container_->viewPageCount()) * 4095 ||
         (isRun(r) && words > SM_PAGE_WORDS) || (r.data != 0 && !pageUsable(refPage(r.data)))) {
         reportCorrupt(LOC_RECORD);
         return;
@@ -225,8 +226,15 @@ void SM_FILE::entityNewest(std::int32_t id, std::uint32_t* ref) {
     std::int32_t page = 0;
     entityHeaderPlace(id, &page, LOC_FIND);
     if (statusFailed()) return;
-    const std::uint32_t r = read32(page, 8 * (id % SM_IDS_PER_PAGE));
+    unsigned char h[8] = {};
+    readBytes(page, 8 * (id % SM_IDS_PER_PAGE), 8, h);
     if (statusFailed()) return;
+    if (h[6] == 0xFF && h[7] == 0xFF) {
+        const std::string message = "The entity " + std::to_string(id) + " does not exist";
+        reportError(SM_FILE_NO_SUCH_ENTITY, message.c_str(), LOC_FIND);
+        return;
+    }
+    const std::uint32_t r = get32(h);
     if (r != 0 && !recordRefValid(r)) {
         reportCorrupt(LOC_FIND);
         return;
@@ -293,7 +301,9 @@ void SM_FILE::freeEntityId(std::int32_t id) {
     std::int32_t page = 0;
     entityHeaderPlace(id, &page, LOC_FIND);
     if (statusFailed()) return;
-    unsigned char h[8] = {};
+    // The header of a free id: the next free id, and 0xFFFF in its last two
+    // bytes so that a read of the free id is told apart from an entity.
+    unsigned char h[8] = {0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
     put32(h, static_cast<std::uint32_t>(hdr32(HDR_FIRST_FREE_ID)));
     writeBytes(page, 8 * (id % SM_IDS_PER_PAGE), 8, h);
     if (statusFailed()) return;

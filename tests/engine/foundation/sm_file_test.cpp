@@ -349,7 +349,6 @@ TEST_F(SmFileTest, FreeSpaceIsReused) {
         std::vector<std::int32_t> ids;
         for (int k = 0; k < 20; ++k) ids.push_back(make(store, pattern(k % 2 ? 3000 : 30000, seed + k), 1));
         store.commit();
-        for (std::int32_t id : ids) EXPECT_EQ(body(store, id).size(), body(store, id).size());
         return ids;
     };
     const std::vector<std::int32_t> first = round(1);
@@ -436,6 +435,151 @@ TEST_F(SmFileTest, CreateOverStoreInUse) {
     clearError();
     EXPECT_EQ(readFileBytes(file()), before);
     first.close(FALSE);
+}
+
+}  // namespace
+
+namespace {
+
+// Writes and deletions while a checkpoint is viewed change that checkpoint
+// only; reverting to it drops everything newer.
+TEST_F(SmFileTest, EditsWhileViewingCheckpoint) {
+    VL_PATH path(file().c_str());
+    SM_FILE store(&path);
+    store.create(0);
+    ASSERT_NO_FAILURE();
+    const std::int32_t x = make(store, "x-v1");
+    const std::int32_t y = make(store, "y-v1");
+    store.commit();
+    char out[64] = {};
+    Boolean created = FALSE;
+    store.checkpoint("A", out, &created);
+    ASSERT_NO_FAILURE();
+    store.setStamp(y, "y-v2");
+    const std::int32_t z = make(store, "z-v2");
+    store.commit();
+    store.checkpoint("B", out, &created);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(store.viewLatestVersion(), 3);
+
+    store.shiftToCkpt("A");
+    ASSERT_NO_FAILURE();
+    store.setStamp(x, "x-A!");
+    store.deleteEntity(y);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(body(store, x), "x-A!");
+    EXPECT_EQ(body(store, y), "?");
+    EXPECT_EQ(takeCode(), SM_FILE_NO_SUCH_ENTITY);
+    EXPECT_EQ(body(store, z), "?");
+    EXPECT_EQ(takeCode(), SM_FILE_NO_SUCH_ENTITY);
+    // The newer versions keep what they showed.
+    EXPECT_EQ(body(store, x, 2), "x-v1");
+    EXPECT_EQ(body(store, x, 3), "x-v1");
+    EXPECT_EQ(body(store, y, 2), "y-v2");
+    EXPECT_EQ(body(store, y, 3), "y-v2");
+    store.commit();
+    ASSERT_NO_FAILURE();
+
+    store.shiftToCkpt("A");
+    store.revertToViewedCkpt();
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(store.viewLatestVersion(), 2);
+    EXPECT_EQ(store.viewViewedVersion(), 2);
+    EXPECT_STREQ(store.viewViewedName(), "Open Version");
+    EXPECT_EQ(body(store, x), "x-A!");
+    EXPECT_EQ(body(store, y), "?");
+    EXPECT_EQ(takeCode(), SM_FILE_NO_SUCH_ENTITY);
+    EXPECT_EQ(body(store, z), "?");
+    EXPECT_EQ(takeCode(), SM_FILE_NO_SUCH_ENTITY);
+    std::int32_t version = 0;
+    store.viewCkptVersion("B", &version);
+    EXPECT_EQ(takeCode(), SM_FILE_INVALID_VERSION_NAME);
+    store.viewCkptVersion("A", &version);
+    EXPECT_EQ(version, 1);
+    store.close(FALSE);
+}
+
+// An area whose pages would pass the format's last page number reports a
+// full file.
+TEST_F(SmFileTest, FullFileIsReported) {
+    VL_PATH path(file().c_str());
+    SM_FILE store(&path);
+    store.create(0);
+    ASSERT_NO_FAILURE();
+    std::int32_t id = 0, address = 0;
+    store.createEntity(7, 4, 0, 1 << 30, 1, &id, &address);
+    EXPECT_EQ(pending(), "-316 The file " + file() + " is full @ SM_FILE::allocRun( )");
+    clearError();
+    store.rollback();
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(store.viewContainer()->viewPageCount(), 6);
+    store.close(FALSE);
+}
+
+}  // namespace
+
+namespace {
+
+// Every byte of the store header, the entity index and headers and the
+// version records, damaged in turn: opening and reading every entity either
+// works or reports a clear failure, and never reads outside the file.
+TEST_F(SmFileTest, DamagedBytesNeverCrash) {
+    VL_PATH path(file().c_str());
+    std::vector<std::int32_t> ids;
+    {
+        SM_FILE store(&path);
+        store.create(0);
+        ASSERT_NO_FAILURE();
+        for (int k = 0; k < 4; ++k) ids.push_back(make(store, pattern(k == 2 ? 20000 : 40, k), 1));
+        store.setLink(ids[0], 1, ids[2]);
+        char out[64] = {};
+        Boolean created = FALSE;
+        store.commit();
+        store.checkpoint("A", out, &created);
+        store.setStamp(ids[1], pattern(40, 9).data());
+        store.deleteEntity(ids[3]);
+        store.commit();
+        ASSERT_NO_FAILURE();
+        store.close(FALSE);
+    }
+    const std::string good = readFileBytes(file());
+    std::vector<std::size_t> places;
+    for (std::size_t at = 66; at < 66 + 76; ++at) places.push_back(at);
+    for (std::size_t at = pageAt(2); at < pageAt(2) + 8; ++at) places.push_back(at);
+    for (std::size_t at = pageAt(3); at < pageAt(3) + 48; ++at) places.push_back(at);
+    for (std::size_t at = pageAt(5); at < pageAt(5) + 40 * 9; at += 2) places.push_back(at);
+    int refused = 0;
+    for (std::size_t at : places) {
+        for (char value : {'\xFF', '\x41'}) {
+            std::string bytes = good;
+            bytes[at] = value;
+            writeFileBytes(file(), bytes);
+            SM_FILE store(&path);
+            store.open(TRUE);
+            if (!statusFailed()) {
+                for (std::int32_t id : ids) {
+                    for (std::int32_t version : {1, 2}) {
+                        const std::string got = body(store, id, version);
+                        std::int32_t link = 0;
+                        if (!statusFailed()) store.viewLink(id, version, 1, &link);
+                        if (statusFailed()) {
+                            ++refused;
+                            const Status_Code code = takeCode();
+                            EXPECT_TRUE(code == SM_FILE_CORRUPT || code == SM_FILE_NO_SUCH_ENTITY)
+                                << "byte " << at << " code " << code;
+                        }
+                    }
+                }
+                store._generateCkptList();
+                clearError();
+                store.close(TRUE);
+            } else {
+                ++refused;
+                clearError();
+            }
+        }
+    }
+    EXPECT_GT(refused, 0);
 }
 
 }  // namespace

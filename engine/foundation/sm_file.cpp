@@ -248,6 +248,8 @@ void SM_FILE::create(std::int32_t applHdrLen) {
         openLevel();
         container_->rollback();
         clearError();
+        container_->close();
+        clearError();
         container_->remove();
         clearError();
         delete[] header_;
@@ -420,7 +422,7 @@ Boolean SM_FILE::isSmFile(VL_PATH* path) {
     ENGINE_ROUTINE;
     if (!Q418_FILE::isQ418File(path)) return FALSE;
     char header[SM_HEADER_SIZE] = {};
-    readApplHeaderOfPath(0, SM_HEADER_SIZE, header, path);
+    readApplHeaderOfPath(static_cast<std::int32_t>(Q418_OFF_APPL_HEADER), SM_HEADER_SIZE, header, path);
     if (statusFailed()) return FALSE;
     return std::memcmp(header, "SMFILE", 6) == 0 ? TRUE : FALSE;
 }
@@ -437,8 +439,7 @@ void SM_FILE::writeApplHeader(std::int32_t offset, std::int32_t length, const vo
 
 void SM_FILE::readApplHeaderOfPath(std::int32_t offset, std::int32_t length, void* buffer, VL_PATH* path) {
     ENGINE_ROUTINE;
-    Q418_FILE::readApplHeaderOfPath(static_cast<std::int32_t>(Q418_OFF_APPL_HEADER) + offset, length,
-                                    static_cast<char*>(buffer), path);
+    Q418_FILE::readApplHeaderOfPath(offset, length, static_cast<char*>(buffer), path);
 }
 
 // ===== Transactions

@@ -157,6 +157,7 @@ public:
     // ----- The client's part of the application header (from offset 76)
     void readApplHeader(std::int32_t offset, std::int32_t length, void* buffer);
     void writeApplHeader(std::int32_t offset, std::int32_t length, const void* buffer);
+    // Reads at an absolute offset of a file that is not open.
     static void readApplHeaderOfPath(std::int32_t offset, std::int32_t length, void* buffer, VL_PATH* path);
 
     // ----- Levels

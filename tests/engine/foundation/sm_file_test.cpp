@@ -120,7 +120,7 @@ TEST_F(SmFileTest, EntitiesSurviveReopen) {
     std::int32_t a = 0, b = 0;
     {
         SM_FILE store(&path);
-        store.create(0);
+        store.create(4);
         ASSERT_NO_FAILURE();
         a = make(store, small, 2, 11);
         b = make(store, big, 1, 12);
@@ -128,6 +128,7 @@ TEST_F(SmFileTest, EntitiesSurviveReopen) {
         store.setLink(a, 2, a);
         store.setLink(b, 1, a);
         store.setRoot(a);
+        store.writeApplHeader(0, 4, "kind");
         store.commit();
         ASSERT_NO_FAILURE();
         store.close(FALSE);
@@ -135,6 +136,7 @@ TEST_F(SmFileTest, EntitiesSurviveReopen) {
     EXPECT_EQ(a, 1);
     EXPECT_EQ(b, 2);
     const std::string committed = readFileBytes(file());
+    EXPECT_EQ(committed.substr(142, 4), "kind");
 
     SM_FILE store(&path);
     store.open(FALSE);
@@ -152,6 +154,9 @@ TEST_F(SmFileTest, EntitiesSurviveReopen) {
     EXPECT_EQ(root, a);
     store.viewEntityType(b, &type);
     EXPECT_EQ(type, 12);
+    char kind[4] = {};
+    store.readApplHeader(0, 4, kind);
+    EXPECT_EQ(std::string(kind, 4), "kind");
     EXPECT_NO_FAILURE();
     store.commit();
     ASSERT_NO_FAILURE();
@@ -580,6 +585,67 @@ TEST_F(SmFileTest, DamagedBytesNeverCrash) {
         }
     }
     EXPECT_GT(refused, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// (The container keeps its commit journal beside the file as "<name>-journal",
+// so the longest name that can be committed is 247 characters.)
+TEST_F(SmFileTest, PathNameLengthAndClosedStore) {
+    const std::string longest = folder_ / std::string(247, 'n');
+    VL_PATH ok(longest.c_str());
+    SM_FILE store(&ok);
+    EXPECT_NO_FAILURE();
+    store.create(0);
+    ASSERT_NO_FAILURE();
+    store.close(FALSE);
+    EXPECT_TRUE(SM_FILE::isSmFile(&ok));
+
+    const std::string name(256, 'n');
+    VL_PATH too_long((folder_ / name).c_str());
+    SM_FILE refused(&too_long);
+    // (Messages are cut at 255 characters.)
+    EXPECT_EQ(statusCode(), SM_FILE_PATH_TOO_LONG);
+    EXPECT_EQ(std::string(statusMessage()), ("The path name " + name + " is too long").substr(0, 255));
+    EXPECT_STREQ(statusLocation(), "SM_FILE::SM_FILE()");
+    clearError();
+    EXPECT_EQ(refused.viewContainer(), nullptr);
+
+    // A closed store names its path.
+    store.shiftToCkpt("A");
+    EXPECT_EQ(statusCode(), SM_FILE_NOT_OPEN);
+    EXPECT_EQ(std::string(statusMessage()), longest.substr(0, 255));
+    EXPECT_STREQ(statusLocation(), "SM_FILE::shiftToCkpt( char * )");
+    clearError();
+}
+
+// Records fill a page of 409 slots before the next record page, which names
+// the one before it; ids from 2048 on have a header page of their own.
+TEST_F(SmFileTest, RecordAndHeaderPagesGrow) {
+    VL_PATH path(file().c_str());
+    SM_FILE store(&path);
+    store.create(0);
+    ASSERT_NO_FAILURE();
+    for (int k = 1; k <= 409; ++k) make(store, "r");
+    store.commit();
+    std::string bytes = readFileBytes(file());
+    // 410 records: slots 0..408 of page 5, then slot 0 of a new page 6.
+    ASSERT_EQ(bytes.size(), pageAt(7));
+    EXPECT_EQ(get32(bytes, pageAt(6) + 16380), 5);
+    EXPECT_EQ(get32(bytes, pageAt(6)), 1);        // version 1
+    EXPECT_EQ(get32(bytes, pageAt(6) + 16), 1);   // body length
+    EXPECT_EQ(get32(bytes, 66 + 68) & 0xFFFF, 6);
+    for (int k = 410; k < 2048; ++k) make(store, "r");
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(make(store, "last"), 2048);
+    store.commit();
+    bytes = readFileBytes(file());
+    const std::int32_t index1 = get32(bytes, pageAt(2)) >> 16;
+    EXPECT_GT(index1, 6);
+    EXPECT_EQ(body(store, 2048), "last");
+    store.close(FALSE);
 }
 
 }  // namespace

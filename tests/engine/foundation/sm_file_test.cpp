@@ -649,3 +649,68 @@ TEST_F(SmFileTest, RecordAndHeaderPagesGrow) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> names(SM_FILE& store) {
+    std::vector<std::string> out;
+    LL_Member member = nullptr;
+    Boolean any = FALSE;
+    STRING_LIST* list = store.viewCkptNames();
+    if (!list) return {"(none)"};
+    for (list->viewFirst(&member, &any); any && member; list->viewNext(&member, &any)) {
+        out.emplace_back(static_cast<const char*>(member));
+    }
+    return out;
+}
+
+// Checkpoints between two others, and those newer than the viewed one, are
+// merged away; what they changed stays in the next newer version.
+TEST_F(SmFileTest, DeletingRangesOfCheckpoints) {
+    VL_PATH path(file().c_str());
+    SM_FILE store(&path);
+    store.create(0);
+    ASSERT_NO_FAILURE();
+    const std::int32_t x = make(store, "x-1.");
+    char out[64] = {};
+    Boolean created = FALSE;
+    for (const char* name : {"A", "B", "C"}) {
+        store.commit();
+        store.checkpoint(name, out, &created);
+        ASSERT_NO_FAILURE();
+        EXPECT_TRUE(created);
+        const std::string next = std::string("x-") + name + ".";
+        store.setStamp(x, next.data());
+    }
+    store.commit();
+    store._generateCkptList();
+    EXPECT_EQ(names(store), (std::vector<std::string>{"C", "B", "A"}));
+
+    store.deleteCkptsBetween("C", "A");
+    ASSERT_NO_FAILURE();
+    store._generateCkptList();
+    EXPECT_EQ(names(store), (std::vector<std::string>{"C", "A"}));
+    std::int32_t version = 0;
+    store.viewCkptVersion("C", &version);
+    EXPECT_EQ(version, 3);
+    EXPECT_EQ(body(store, x, 3), "x-B.");  // B's change now shows in C
+    EXPECT_EQ(body(store, x, 1), "x-1.");
+
+    store.shiftToCkpt("A");
+    store.deleteNewerCkpts();
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(names(store), (std::vector<std::string>{"A"}));
+    store.shiftToLatestCkpt();
+    EXPECT_EQ(body(store, x), "x-C.");
+    store.close(FALSE);
+
+    SM_FILE again(&path);
+    again.open(TRUE);
+    again._generateCkptList();
+    EXPECT_EQ(names(again), (std::vector<std::string>{"A"}));
+    EXPECT_EQ(body(again, x), "x-C.");
+    EXPECT_EQ(body(again, x, 1), "x-1.");
+    again.close(TRUE);
+}
+
+}  // namespace

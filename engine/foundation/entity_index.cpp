@@ -41,7 +41,9 @@ void put16(unsigned char* p, std::int32_t v) {
     p[1] = static_cast<unsigned char>(v >> 8 & 0xFF);
 }
 
-inline std::int32_t wordsOf(std::int32_t bytes) { return static_cast<std::int32_t>((static_cast<std::int64_t>(bytes) + 3) / 4); }
+inline std::int32_t wordsOf(std::int32_t bytes) {
+    return static_cast<std::int32_t>((static_cast<std::int64_t>(bytes) + 3) / 4);
+}
 
 // A record's area is a run of pages when its body is shorter than its elements.
 inline bool isRun(const SM_VERSION_RECORD& r) { return r.body_length < r.element_count; }
@@ -268,7 +270,8 @@ void SM_FILE::createEntityHdr(std::int32_t record_id, std::int32_t* id) {
         made = hdr32(HDR_NEXT_ID);
         if (made / SM_IDS_PER_PAGE >= SM_INDEX_ENTRIES) {
             char message[STATUS_MESSAGE_SIZE];
-            std::snprintf(message, sizeof message, "The entity page index %d (for entity %d) \t       exceeded the limit %d",
+            std::snprintf(message, sizeof message,
+                          "The entity page index %d (for entity %d) \t       exceeded the limit %d",
                           made / SM_IDS_PER_PAGE, made, SM_INDEX_ENTRIES);
             reportError(SM_FILE_ENTITY_LIMIT, message, LOC_CREATE_HDR);
             return;

@@ -714,3 +714,59 @@ TEST_F(SmFileTest, DeletingRangesOfCheckpoints) {
 }
 
 }  // namespace
+
+namespace {
+
+// An entity whose elements lie in a run of pages is copied on write as a run:
+// the new version gets consecutive pages of its own with every element byte.
+TEST_F(SmFileTest, RunsAreCopiedAsRuns) {
+    VL_PATH path(file().c_str());
+    SM_FILE store(&path);
+    store.create(0);
+    ASSERT_NO_FAILURE();
+    std::int32_t id = 0, address = 0;
+    store.createEntity(9, 8, 1, 20000, 1, &id, &address);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(address >> 16, 0);  // whole pages from word 0
+    const std::int32_t first = address & 0xFFFF;
+    EXPECT_EQ(store.viewContainer()->viewPageCount(), first + 2);  // 5003 words: two pages
+    // The client keeps its elements after the links and the body.
+    const std::string elements = pattern(20000, 4);
+    for (int k = 0; k < 2; ++k) {
+        class PAGE* page = nullptr;
+        store.viewContainer()->editPage(first + k, &page);
+        ASSERT_NO_FAILURE();
+        const std::size_t from = k == 0 ? 12 : 0;
+        const std::size_t at = k == 0 ? 0 : PAGE - 12;
+        const std::size_t n = PAGE - from < 20000 - at ? PAGE - from : 20000 - at;
+        std::memcpy(page->viewBuffer() + from, elements.data() + at, n);
+        store.viewContainer()->releasePage(page);
+    }
+    store.setStamp(id, "body-one");
+    store.commit();
+    char out[64] = {};
+    Boolean created = FALSE;
+    store.checkpoint("A", out, &created);
+    ASSERT_NO_FAILURE();
+    store.setStamp(id, "body-two");
+    ASSERT_NO_FAILURE();
+
+    std::int32_t copied = 0;
+    store.viewEntityRecordId(id, &copied, -1);
+    EXPECT_EQ(copied >> 16, 0);
+    EXPECT_NE(copied, address);
+    EXPECT_EQ(body(store, id), "body-two");
+    EXPECT_EQ(body(store, id, 1), "body-one");
+    std::string got;
+    for (int k = 0; k < 2; ++k) {
+        class PAGE* page = nullptr;
+        store.viewContainer()->viewPage((copied & 0xFFFF) + k, &page);
+        ASSERT_NO_FAILURE();
+        got.append(page->viewBuffer() + (k == 0 ? 12 : 0), k == 0 ? PAGE - 12 : 20000 - (PAGE - 12));
+        store.viewContainer()->releasePage(page);
+    }
+    EXPECT_EQ(got, elements);
+    store.close(FALSE);
+}
+
+}  // namespace

@@ -89,7 +89,7 @@ void SM_FILE::pushSplit(std::uint32_t block, std::int32_t words) {
 
 void SM_FILE::allocWords(std::int32_t n, std::uint32_t* block) {
     ENGINE_ROUTINE;
-    if (n < 1 || n > SM_PAGE_WORDS) {
+    if (n < 1 || n > SM_PAGE_WORDS || !header_) {
         reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, LOC_ALLOC_WORDS);
         return;
     }

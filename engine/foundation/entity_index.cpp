@@ -137,6 +137,10 @@ void SM_FILE::newVersionRecord(std::int32_t version, std::uint32_t data, std::in
                                std::int32_t link_count, std::int32_t element_count, std::int32_t element_size,
                                Boolean chained, std::uint32_t* ref) {
     ENGINE_ROUTINE;
+    if (!header_) {
+        reportNotOpen(LOC_NEW_RECORD);
+        return;
+    }
     std::uint32_t slot = 0;
     const std::int32_t free_page = hdr16(HDR_FREE_RECORD_PAGE);
     if (free_page != 0) {
@@ -207,6 +211,10 @@ void SM_FILE::freeVersionRecord(std::uint32_t ref) {
 
 void SM_FILE::entityHeaderPlace(std::int32_t id, std::int32_t* page, const char* location) {
     ENGINE_ROUTINE;
+    if (!header_) {
+        reportNotOpen(location);
+        return;
+    }
     if (id < 0 || id >= hdr32(HDR_NEXT_ID)) {
         const std::string message = "The entity " + std::to_string(id) + " does not exist";
         reportError(SM_FILE_NO_SUCH_ENTITY, message.c_str(), location);
@@ -254,6 +262,10 @@ void SM_FILE::setEntityNewest(std::int32_t id, std::uint32_t ref) {
 
 void SM_FILE::createEntityHdr(std::int32_t record_id, std::int32_t* id) {
     ENGINE_ROUTINE;
+    if (!header_) {
+        reportNotOpen(LOC_CREATE_HDR);
+        return;
+    }
     std::int32_t made = hdr32(HDR_FIRST_FREE_ID);
     std::int32_t page = 0;
     if (made != 0) {

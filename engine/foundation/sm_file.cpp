@@ -81,6 +81,7 @@ void SM_FILE::setViewedName(const char* name) noexcept {
 
 void SM_FILE::writeHeader() {
     ENGINE_ROUTINE;
+    if (!header_) return;
     container_->writeApplHeader(0, SM_HEADER_SIZE, header_, FALSE);
 }
 
@@ -101,6 +102,13 @@ void SM_FILE::reportFull(const char* location) {
     reportError(SM_FILE_FULL, message.c_str(), location);
 }
 
+// A store whose construction failed has no container and may only be deleted.
+bool SM_FILE::requireContainer(const char* location) {
+    if (container_) return true;
+    reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, location);
+    return false;
+}
+
 // ===== Page access
 
 bool SM_FILE::pageUsable(std::int32_t page) const noexcept {
@@ -109,6 +117,7 @@ bool SM_FILE::pageUsable(std::int32_t page) const noexcept {
 
 void SM_FILE::readBytes(std::int32_t page, std::int32_t offset, std::int32_t length, void* buffer) {
     ENGINE_ROUTINE;
+    if (!requireContainer(LOC_PAGE)) return;
     if (page < 0 || page >= container_->viewPageCount() || offset < 0 || length < 0 ||
         offset + length > SM_PAGE_SIZE) {
         reportCorrupt(LOC_PAGE);
@@ -123,6 +132,7 @@ void SM_FILE::readBytes(std::int32_t page, std::int32_t offset, std::int32_t len
 
 void SM_FILE::writeBytes(std::int32_t page, std::int32_t offset, std::int32_t length, const void* buffer) {
     ENGINE_ROUTINE;
+    if (!requireContainer(LOC_PAGE)) return;
     if (page < 0 || page >= container_->viewPageCount() || offset < 0 || length < 0 ||
         offset + length > SM_PAGE_SIZE) {
         reportCorrupt(LOC_PAGE);
@@ -137,6 +147,7 @@ void SM_FILE::writeBytes(std::int32_t page, std::int32_t offset, std::int32_t le
 
 void SM_FILE::zeroBytes(std::int32_t page, std::int32_t offset, std::int32_t length) {
     ENGINE_ROUTINE;
+    if (!requireContainer(LOC_PAGE)) return;
     if (page < 0 || page >= container_->viewPageCount() || offset < 0 || length < 0 ||
         offset + length > SM_PAGE_SIZE) {
         reportCorrupt(LOC_PAGE);
@@ -167,6 +178,7 @@ void SM_FILE::write32(std::int32_t page, std::int32_t offset, std::uint32_t valu
 // instead of wrapping round to a page in use.
 void SM_FILE::takeNewPage(std::int32_t* page) {
     ENGINE_ROUTINE;
+    if (!requireContainer(LOC_NEW_PAGE)) return;
     if (container_->viewPageCount() >= SM_MAX_PAGES) {
         reportFull(LOC_NEW_PAGE);
         return;
@@ -311,6 +323,7 @@ void SM_FILE::open(Boolean for_browsing_only) {
 
 void SM_FILE::close(Boolean for_browsing_only) {
     ENGINE_ROUTINE;
+    if (!requireContainer("SM_FILE::close( )")) return;
     if (opens_ == 0) {
         printWarning("SM_FILE::close( Boolean for_browsing_only )", "The file is not open");
         return;
@@ -327,6 +340,7 @@ void SM_FILE::close(Boolean for_browsing_only) {
 
 void SM_FILE::acquire() {
     ENGINE_ROUTINE;
+    if (!requireContainer("SM_FILE::acquire( )")) return;
     if (edit_opens_ > 0) {
         ++edit_opens_;
         ++opens_;
@@ -351,6 +365,7 @@ void SM_FILE::acquire() {
 
 void SM_FILE::release() {
     ENGINE_ROUTINE;
+    if (!requireContainer("SM_FILE::release( )")) return;
     if (edit_opens_ <= 0) return;
     --edit_opens_;
     if (edit_opens_ == 0) container_->release();
@@ -358,26 +373,33 @@ void SM_FILE::release() {
 
 void SM_FILE::remove() {
     ENGINE_ROUTINE;
+    if (!requireContainer("SM_FILE::remove( )")) return;
     if (opens_ != 0) printWarning("SM_FILE::remove( )", "The file is open");
     container_->remove();
     commit_stamp_ = -1;
     opens_ = edit_opens_ = 0;
     delete[] header_;
     header_ = nullptr;
+    delete ckpt_names_;
+    ckpt_names_ = nullptr;
 }
 
 void SM_FILE::destroy() {
     ENGINE_ROUTINE;
+    if (!requireContainer("SM_FILE::destroy( )")) return;
     if (opens_ == 0) printWarning("SM_FILE::destroy( )", "The file is not open");
     container_->destroy();
     commit_stamp_ = -1;
     opens_ = edit_opens_ = 0;
     delete[] header_;
     header_ = nullptr;
+    delete ckpt_names_;
+    ckpt_names_ = nullptr;
 }
 
 void SM_FILE::readHeader() {
     ENGINE_ROUTINE;
+    if (!requireContainer("SM_FILE::readHeader( )")) return;
     if (!header_) {
         header_ = new (std::nothrow) char[SM_HEADER_SIZE];
         if (!header_) {
@@ -429,11 +451,13 @@ Boolean SM_FILE::isSmFile(VL_PATH* path) {
 
 void SM_FILE::readApplHeader(std::int32_t offset, std::int32_t length, void* buffer) {
     ENGINE_ROUTINE;
+    if (!requireContainer("SM_FILE::readApplHeader( )")) return;
     container_->readApplHeader(SM_HEADER_SIZE + offset, length, static_cast<char*>(buffer));
 }
 
 void SM_FILE::writeApplHeader(std::int32_t offset, std::int32_t length, const void* buffer) {
     ENGINE_ROUTINE;
+    if (!requireContainer("SM_FILE::writeApplHeader( )")) return;
     container_->writeApplHeader(SM_HEADER_SIZE + offset, length, static_cast<const char*>(buffer), FALSE);
 }
 
@@ -446,6 +470,7 @@ void SM_FILE::readApplHeaderOfPath(std::int32_t offset, std::int32_t length, voi
 
 void SM_FILE::commit() {
     ENGINE_ROUTINE;
+    if (!requireContainer("SM_FILE::commit( )")) return;
     if (!header_) return;
     char copy[SM_HEADER_SIZE];
     std::memcpy(copy, header_, SM_HEADER_SIZE);
@@ -470,6 +495,7 @@ void SM_FILE::commit() {
 
 void SM_FILE::softCommit() {
     ENGINE_ROUTINE;
+    if (!requireContainer("SM_FILE::softCommit( )")) return;
     writeHeader();
     if (statusFailed()) return;
     container_->softCommit();
@@ -477,6 +503,7 @@ void SM_FILE::softCommit() {
 
 void SM_FILE::softRollback() {
     ENGINE_ROUTINE;
+    if (!requireContainer("SM_FILE::softRollback( )")) return;
     container_->softRollback();
     if (statusFailed()) return;
     readHeader();
@@ -484,6 +511,7 @@ void SM_FILE::softRollback() {
 
 void SM_FILE::rollback() {
     ENGINE_ROUTINE;
+    if (!requireContainer("SM_FILE::rollback( )")) return;
     if (edit_opens_ <= 0) return;
     container_->rollback();
     if (statusFailed()) return;
@@ -495,6 +523,7 @@ void SM_FILE::rollback() {
 
 void SM_FILE::undo(Boolean* done) {
     ENGINE_ROUTINE;
+    if (!requireContainer("SM_FILE::undo( )")) return;
     Boolean taken = FALSE;
     writeHeader();
     if (statusFailed()) return;
@@ -507,6 +536,7 @@ void SM_FILE::undo(Boolean* done) {
 
 void SM_FILE::redo(Boolean* done) {
     ENGINE_ROUTINE;
+    if (!requireContainer("SM_FILE::redo( )")) return;
     Boolean taken = FALSE;
     container_->redo(&taken);
     if (statusFailed()) return;
@@ -517,6 +547,7 @@ void SM_FILE::redo(Boolean* done) {
 
 void SM_FILE::undoAll() {
     ENGINE_ROUTINE;
+    if (!requireContainer("SM_FILE::undoAll( )")) return;
     Boolean done = FALSE;
     writeHeader();
     if (statusFailed()) return;
@@ -527,6 +558,7 @@ void SM_FILE::undoAll() {
 
 void SM_FILE::redoAll() {
     ENGINE_ROUTINE;
+    if (!requireContainer("SM_FILE::redoAll( )")) return;
     Boolean done = FALSE;
     container_->redoAll(&done);
     if (statusFailed()) return;
@@ -548,16 +580,19 @@ Boolean SM_FILE::isAllUndone() const noexcept {
 
 void SM_FILE::merge() {
     ENGINE_ROUTINE;
+    if (!requireContainer("SM_FILE::merge( )")) return;
     container_->merge();
 }
 
 void SM_FILE::mark() {
     ENGINE_ROUTINE;
+    if (!requireContainer("SM_FILE::mark( )")) return;
     container_->mark();
 }
 
 void SM_FILE::isModified(Boolean* modified) {
     ENGINE_ROUTINE;
+    if (!requireContainer("SM_FILE::isModified( )")) return;
     container_->isModified(modified);
 }
 
@@ -576,16 +611,19 @@ std::int32_t SM_FILE::viewFileType() const noexcept { return container_ ? contai
 
 void SM_FILE::renameTo(VL_PATH* path) {
     ENGINE_ROUTINE;
+    if (!requireContainer("SM_FILE::renameTo( )")) return;
     container_->renameTo(path);
 }
 
 void SM_FILE::changeTo(VL_PATH* path, Boolean delete_old) {
     ENGINE_ROUTINE;
+    if (!requireContainer("SM_FILE::changeTo( )")) return;
     container_->changeTo(path, delete_old);
 }
 
 void SM_FILE::verifyFile(Boolean* found, Boolean /*feedback*/) {
     ENGINE_ROUTINE;
+    if (!requireContainer("SM_FILE::verifyFile( )")) return;
     container_->verifyFile(found);
 }
 

@@ -240,6 +240,7 @@ private:
     void setHeaderName(const char* name) noexcept;
     void setViewedName(const char* name) noexcept;
     void writeHeader();
+    bool requireContainer(const char* location);
     void reportNotOpen(const char* location);
     void reportCorrupt(const char* location);
     void reportFull(const char* location);

@@ -612,6 +612,14 @@ TEST_F(SmFileTest, PathNameLengthAndClosedStore) {
     EXPECT_STREQ(statusLocation(), "SM_FILE::SM_FILE()");
     clearError();
     EXPECT_EQ(refused.viewContainer(), nullptr);
+    // Such a store may only be deleted: every use is refused.
+    refused.open(FALSE);
+    EXPECT_EQ(takeCode(), STATUS_INVALID_INVOCATION);
+    refused.commit();
+    EXPECT_EQ(takeCode(), STATUS_INVALID_INVOCATION);
+    std::int32_t id = 0, address = 0;
+    refused.createEntity(1, 4, 0, -1, -1, &id, &address);
+    EXPECT_EQ(takeCode(), SM_FILE_NOT_OPEN);
 
     // A closed store names its path.
     store.shiftToCkpt("A");

@@ -107,7 +107,7 @@ void SM_FILE::allocWords(std::int32_t n, std::uint32_t* block) {
         if (statusFailed()) return;
         std::uint32_t next = static_cast<std::uint32_t>(head[0] | head[1] << 8 | head[2] << 16) |
                              static_cast<std::uint32_t>(head[3]) << 24;
-        if (next != 0 && !blockValid(next, n)) {
+        if (next != 0 && (!blockValid(next, n) || next == exact)) {
             reportCorrupt(LOC_ALLOC_WORDS);
             return;
         }
@@ -169,7 +169,7 @@ void SM_FILE::allocWords(std::int32_t n, std::uint32_t* block) {
         }
         const std::uint32_t next = read32(refPage(b), 4 * refWord(b));
         if (statusFailed()) return;
-        if (next != 0 && !blockValid(next, size)) {
+        if (next != 0 && (!blockValid(next, size) || next == b)) {
             reportCorrupt(LOC_ALLOC_WORDS);
             return;
         }

@@ -543,6 +543,9 @@ TEST_F(SmFileTest, DamagedBytesNeverCrash) {
         store.checkpoint("A", out, &created);
         store.setStamp(ids[1], pattern(40, 9).data());
         store.deleteEntity(ids[3]);
+        // Released areas on the free lists.
+        store.deleteEntity(make(store, pattern(40, 5), 1));
+        store.deleteEntity(make(store, pattern(20000, 6), 1));
         store.commit();
         ASSERT_NO_FAILURE();
         store.close(FALSE);
@@ -585,6 +588,43 @@ TEST_F(SmFileTest, DamagedBytesNeverCrash) {
         }
     }
     EXPECT_GT(refused, 0);
+
+    // The free-space tables and the header's allocation fields, damaged in
+    // turn, under new entities and deletions.
+    places.clear();
+    for (std::size_t at = 66 + 52; at < 66 + 76; ++at) places.push_back(at);
+    for (std::size_t at = pageAt(0); at < pageAt(2); ++at) {
+        if (good[at] != 0) places.push_back(at);
+    }
+    EXPECT_GT(places.size(), 24u + 4);  // split class heads and released blocks
+    for (std::size_t at : places) {
+        for (char value : {'\xFF', '\x03'}) {
+            std::string bytes = good;
+            bytes[at] = value;
+            writeFileBytes(file(), bytes);
+            SM_FILE store(&path);
+            store.open(FALSE);
+            if (statusFailed()) {
+                clearError();
+                continue;
+            }
+            for (std::size_t size : {40u, 20000u, 44u}) {
+                std::int32_t id = 0, address = 0;
+                store.createEntity(7, static_cast<std::int32_t>(size), 1, -1, -1, &id, &address);
+                if (!statusFailed()) store.setStamp(id, pattern(size, 1).data());
+                if (!statusFailed() && size == 40) store.deleteEntity(id);
+                if (statusFailed()) {
+                    const Status_Code code = takeCode();
+                    EXPECT_TRUE(code == SM_FILE_CORRUPT || code == SM_FILE_NO_SUCH_ENTITY || code == SM_FILE_FULL)
+                        << "byte " << at << " code " << code;
+                    break;
+                }
+            }
+            store.rollback();
+            clearError();
+            store.close(FALSE);
+        }
+    }
 }
 
 }  // namespace

@@ -935,6 +935,8 @@ void SM_FILE::_deleteCkpt(const char* name) {
         }
         r = successor;
     }
+    // The names list stays in step.
+    if (ckpt_names_) ckpt_names_->remove(name);
 }
 
 void SM_FILE::deleteNewerCkpts() {

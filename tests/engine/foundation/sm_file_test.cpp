@@ -299,6 +299,7 @@ TEST_F(SmFileTest, CheckpointsShiftAndDelete) {
     EXPECT_EQ(body(store, y), "y-v1");
     store.viewCkptVersion("A", &version);
     EXPECT_EQ(takeCode(), SM_FILE_INVALID_VERSION_NAME);
+    EXPECT_EQ(store.viewCkptNames()->viewCount(), 1);  // the list follows
     store._deleteCkpt("A");
     EXPECT_EQ(takeCode(), SM_FILE_NO_SUCH_CHECKPOINT);
     store.commit();

@@ -1,0 +1,1071 @@
+// Entities of the store: the entity index and headers, version records and
+// their chains, the version lists, copy on write, and the entity operations.
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "engine/foundation/sm_file.h"
+
+namespace {
+
+constexpr std::int32_t HDR_LATEST = 12;
+constexpr std::int32_t HDR_NEXT_ID = 52;
+constexpr std::int32_t HDR_FIRST_FREE_ID = 56;
+constexpr std::int32_t HDR_FREE_RECORD_PAGE = 60;
+constexpr std::int32_t HDR_FILL_PAGE = 62;
+constexpr std::int32_t HDR_FREE_RECORD_SLOT = 64;
+constexpr std::int32_t HDR_SLOTS_USED = 66;
+constexpr std::int32_t HDR_NEWEST_RECORD_PAGE = 68;
+constexpr std::int32_t HDR_NAME = 15;
+
+constexpr const char* LOC_RECORD = "SM_FILE::readRecord( )";
+constexpr const char* LOC_CREATE_HDR = "SM_FILE::createEntityHdr( )";
+constexpr const char* LOC_FIND = "SM_FILE::findVisible( )";
+constexpr const char* LOC_NEW_RECORD = "SM_FILE::newVersionRecord( )";
+
+inline std::int32_t refPage(std::uint32_t ref) { return static_cast<std::int32_t>(ref & 0xFFFF); }
+inline std::int32_t refSlot(std::uint32_t ref) { return static_cast<std::int32_t>(ref >> 16); }
+inline std::uint32_t makeRef(std::int32_t page, std::int32_t slot) {
+    return static_cast<std::uint32_t>(page) | static_cast<std::uint32_t>(slot) << 16;
+}
+
+std::uint32_t get32(const unsigned char* p) {
+    return static_cast<std::uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<std::uint32_t>(p[3]) << 24;
+}
+void put32(unsigned char* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i) & 0xFF);
+}
+void put16(unsigned char* p, std::int32_t v) {
+    p[0] = static_cast<unsigned char>(v & 0xFF);
+    p[1] = static_cast<unsigned char>(v >> 8 & 0xFF);
+}
+
+inline std::int32_t wordsOf(std::int32_t bytes) {
+    return static_cast<std::int32_t>((static_cast<std::int64_t>(bytes) + 3) / 4);
+}
+
+// A record's area is a run of pages when its body is shorter than its elements.
+inline bool isRun(const SM_VERSION_RECORD& r) { return r.body_length < r.element_count; }
+
+}  // namespace
+
+// ===== Records
+
+bool SM_FILE::recordRefValid(std::uint32_t ref) const noexcept {
+    return pageUsable(refPage(ref)) && refSlot(ref) < SM_RECORDS_PER_PAGE;
+}
+
+// No chain of the file can have more members than the file has record slots.
+std::int64_t SM_FILE::walkLimit() const noexcept {
+    return static_cast<std::int64_t>(container_->viewPageCount()) * SM_RECORDS_PER_PAGE + 1;
+}
+
+void SM_FILE::readRecord(std::uint32_t ref, SM_VERSION_RECORD* rec) {
+    ENGINE_ROUTINE;
+    if (!recordRefValid(ref)) {
+        reportCorrupt(LOC_RECORD);
+        return;
+    }
+    unsigned char b[SM_RECORD_SIZE];
+    readBytes(refPage(ref), SM_RECORD_SIZE * refSlot(ref), SM_RECORD_SIZE, b);
+    if (statusFailed()) return;
+    SM_VERSION_RECORD r;
+    r.version = static_cast<std::int16_t>(b[0] | b[1] << 8);
+    r.older = get32(b + 4);
+    r.list = get32(b + 8);
+    r.data = get32(b + 12);
+    r.body_length = static_cast<std::int32_t>(get32(b + 16));
+    r.link_count = static_cast<std::int32_t>(get32(b + 20));
+    r.newer = get32(b + 24);
+    r.element_count = static_cast<std::int32_t>(get32(b + 28));
+    r.element_size = static_cast<std::int16_t>(b[32] | b[33] << 8);
+    r.flags = get32(b + 36);
+    // Counts must describe an area the file can hold.
+    const std::int64_t words = static_cast<std::int64_t>(wordsOf(r.body_length)) + r.link_count;
+    if (r.version < 1 || r.body_length < 0 || r.link_count < 0 ||
+        words > static_cast<std::int64_t>(container_->viewPageCount()) * 4095 ||
+        (isRun(r) && words > SM_PAGE_WORDS) || (r.data != 0 && !pageUsable(refPage(r.data)))) {
+        reportCorrupt(LOC_RECORD);
+        return;
+    }
+    *rec = r;
+}
+
+void SM_FILE::writeRecord(std::uint32_t ref, const SM_VERSION_RECORD& r) {
+    ENGINE_ROUTINE;
+    if (!recordRefValid(ref)) {
+        reportCorrupt(LOC_RECORD);
+        return;
+    }
+    unsigned char b[SM_RECORD_SIZE] = {};
+    put16(b, r.version);
+    put32(b + 4, r.older);
+    put32(b + 8, r.list);
+    put32(b + 12, r.data);
+    put32(b + 16, static_cast<std::uint32_t>(r.body_length));
+    put32(b + 20, static_cast<std::uint32_t>(r.link_count));
+    put32(b + 24, r.newer);
+    put32(b + 28, static_cast<std::uint32_t>(r.element_count));
+    put16(b + 32, r.element_size);
+    put32(b + 36, r.flags);
+    writeBytes(refPage(ref), SM_RECORD_SIZE * refSlot(ref), SM_RECORD_SIZE, b);
+}
+
+void SM_FILE::setRecordField(std::uint32_t ref, std::int32_t offset, std::uint32_t value) {
+    ENGINE_ROUTINE;
+    if (!recordRefValid(ref)) {
+        reportCorrupt(LOC_RECORD);
+        return;
+    }
+    write32(refPage(ref), SM_RECORD_SIZE * refSlot(ref) + offset, value);
+}
+
+void SM_FILE::newerVersionOf(const SM_VERSION_RECORD& rec, std::int32_t* version) {
+    ENGINE_ROUTINE;
+    if (rec.flags & SM_NEWEST) {
+        *version = 0;
+        return;
+    }
+    SM_VERSION_RECORD n;
+    readRecord(rec.newer, &n);
+    if (statusFailed()) return;
+    *version = n.version;
+}
+
+void SM_FILE::newVersionRecord(std::int32_t version, std::uint32_t data, std::int32_t body_length,
+                               std::int32_t link_count, std::int32_t element_count, std::int32_t element_size,
+                               Boolean chained, std::uint32_t* ref) {
+    ENGINE_ROUTINE;
+    if (!header_) {
+        reportNotOpen(LOC_NEW_RECORD);
+        return;
+    }
+    std::uint32_t slot = 0;
+    const std::int32_t free_page = hdr16(HDR_FREE_RECORD_PAGE);
+    if (free_page != 0) {
+        slot = makeRef(free_page, hdr16(HDR_FREE_RECORD_SLOT));
+        if (!recordRefValid(slot)) {
+            reportCorrupt(LOC_NEW_RECORD);
+            return;
+        }
+        const std::uint32_t next = read32(free_page, SM_RECORD_SIZE * refSlot(slot));
+        if (statusFailed()) return;
+        if (next != 0 && !recordRefValid(next)) {
+            reportCorrupt(LOC_NEW_RECORD);
+            return;
+        }
+        setHdr16(HDR_FREE_RECORD_PAGE, refPage(next));
+        setHdr16(HDR_FREE_RECORD_SLOT, refSlot(next));
+    } else {
+        std::int32_t fill = hdr16(HDR_FILL_PAGE);
+        if (fill == 0) {
+            takeNewPage(&fill);
+            if (statusFailed()) return;
+            const std::int32_t newest = hdr16(HDR_NEWEST_RECORD_PAGE);
+            if (newest != 0) {
+                write32(fill, SM_RECORD_PAGE_LINK, static_cast<std::uint32_t>(newest));
+                if (statusFailed()) return;
+            }
+            setHdr16(HDR_NEWEST_RECORD_PAGE, fill);
+            setHdr16(HDR_FILL_PAGE, fill);
+            setHdr16(HDR_SLOTS_USED, 0);
+        }
+        const std::int32_t used = hdr16(HDR_SLOTS_USED);
+        if (!pageUsable(fill) || used >= SM_RECORDS_PER_PAGE) {
+            reportCorrupt(LOC_NEW_RECORD);
+            return;
+        }
+        slot = makeRef(fill, used);
+        setHdr16(HDR_SLOTS_USED, used + 1);
+        if (used + 1 == SM_RECORDS_PER_PAGE) setHdr16(HDR_FILL_PAGE, 0);
+    }
+    SM_VERSION_RECORD r;
+    r.version = static_cast<std::int16_t>(version);
+    r.data = data;
+    r.body_length = body_length;
+    r.link_count = link_count;
+    r.element_count = element_count;
+    r.element_size = static_cast<std::int16_t>(element_size);
+    r.flags = chained ? SM_CHAINED : 0;
+    writeRecord(slot, r);
+    if (statusFailed()) return;
+    *ref = slot;
+}
+
+void SM_FILE::freeVersionRecord(std::uint32_t ref) {
+    ENGINE_ROUTINE;
+    if (!recordRefValid(ref)) {
+        reportCorrupt(LOC_RECORD);
+        return;
+    }
+    unsigned char b[SM_RECORD_SIZE] = {};
+    put32(b, makeRef(hdr16(HDR_FREE_RECORD_PAGE), hdr16(HDR_FREE_RECORD_SLOT)));
+    writeBytes(refPage(ref), SM_RECORD_SIZE * refSlot(ref), SM_RECORD_SIZE, b);
+    if (statusFailed()) return;
+    setHdr16(HDR_FREE_RECORD_PAGE, refPage(ref));
+    setHdr16(HDR_FREE_RECORD_SLOT, refSlot(ref));
+}
+
+// ===== Entity index and headers
+
+void SM_FILE::entityHeaderPlace(std::int32_t id, std::int32_t* page, const char* location) {
+    ENGINE_ROUTINE;
+    if (!header_) {
+        reportNotOpen(location);
+        return;
+    }
+    if (id < 0 || id >= hdr32(HDR_NEXT_ID)) {
+        const std::string message = "The entity " + std::to_string(id) + " does not exist";
+        reportError(SM_FILE_NO_SUCH_ENTITY, message.c_str(), location);
+        return;
+    }
+    unsigned char b[2] = {};
+    readBytes(SM_INDEX_PAGE, 2 * (id / SM_IDS_PER_PAGE), 2, b);
+    if (statusFailed()) return;
+    const std::int32_t p = b[0] | b[1] << 8;
+    if (!pageUsable(p)) {
+        reportCorrupt(location);
+        return;
+    }
+    *page = p;
+}
+
+void SM_FILE::entityNewest(std::int32_t id, std::uint32_t* ref) {
+    ENGINE_ROUTINE;
+    std::int32_t page = 0;
+    entityHeaderPlace(id, &page, LOC_FIND);
+    if (statusFailed()) return;
+    unsigned char h[8] = {};
+    readBytes(page, 8 * (id % SM_IDS_PER_PAGE), 8, h);
+    if (statusFailed()) return;
+    if (h[6] == 0xFF && h[7] == 0xFF) {
+        const std::string message = "The entity " + std::to_string(id) + " does not exist";
+        reportError(SM_FILE_NO_SUCH_ENTITY, message.c_str(), LOC_FIND);
+        return;
+    }
+    const std::uint32_t r = get32(h);
+    if (r != 0 && !recordRefValid(r)) {
+        reportCorrupt(LOC_FIND);
+        return;
+    }
+    *ref = r;
+}
+
+void SM_FILE::setEntityNewest(std::int32_t id, std::uint32_t ref) {
+    ENGINE_ROUTINE;
+    std::int32_t page = 0;
+    entityHeaderPlace(id, &page, LOC_FIND);
+    if (statusFailed()) return;
+    write32(page, 8 * (id % SM_IDS_PER_PAGE), ref);
+}
+
+void SM_FILE::createEntityHdr(std::int32_t record_id, std::int32_t* id) {
+    ENGINE_ROUTINE;
+    if (!header_) {
+        reportNotOpen(LOC_CREATE_HDR);
+        return;
+    }
+    std::int32_t made = hdr32(HDR_FIRST_FREE_ID);
+    std::int32_t page = 0;
+    if (made != 0) {
+        entityHeaderPlace(made, &page, LOC_CREATE_HDR);
+        if (statusFailed()) return;
+        const std::int32_t next = static_cast<std::int32_t>(read32(page, 8 * (made % SM_IDS_PER_PAGE)));
+        if (statusFailed()) return;
+        if (next < 0 || next >= hdr32(HDR_NEXT_ID) || next == made) {
+            reportCorrupt(LOC_CREATE_HDR);
+            return;
+        }
+        setHdr32(HDR_FIRST_FREE_ID, next);
+    } else {
+        made = hdr32(HDR_NEXT_ID);
+        if (made / SM_IDS_PER_PAGE >= SM_INDEX_ENTRIES) {
+            char message[STATUS_MESSAGE_SIZE];
+            std::snprintf(message, sizeof message,
+                          "The entity page index %d (for entity %d) \t       exceeded the limit %d",
+                          made / SM_IDS_PER_PAGE, made, SM_INDEX_ENTRIES);
+            reportError(SM_FILE_ENTITY_LIMIT, message, LOC_CREATE_HDR);
+            return;
+        }
+        unsigned char b[2] = {};
+        readBytes(SM_INDEX_PAGE, 2 * (made / SM_IDS_PER_PAGE), 2, b);
+        if (statusFailed()) return;
+        page = b[0] | b[1] << 8;
+        if (page == 0) {
+            takeNewPage(&page);
+            if (statusFailed()) return;
+            put16(b, page);
+            writeBytes(SM_INDEX_PAGE, 2 * (made / SM_IDS_PER_PAGE), 2, b);
+            if (statusFailed()) return;
+        } else if (!pageUsable(page)) {
+            reportCorrupt(LOC_CREATE_HDR);
+            return;
+        }
+        setHdr32(HDR_NEXT_ID, made + 1);
+    }
+    unsigned char h[8] = {};
+    put16(h + 4, record_id);
+    writeBytes(page, 8 * (made % SM_IDS_PER_PAGE), 8, h);
+    if (statusFailed()) return;
+    *id = made;
+}
+
+void SM_FILE::freeEntityId(std::int32_t id) {
+    ENGINE_ROUTINE;
+    std::int32_t page = 0;
+    entityHeaderPlace(id, &page, LOC_FIND);
+    if (statusFailed()) return;
+    // The header of a free id: the next free id, and 0xFFFF in its last two
+    // bytes so that a read of the free id is told apart from an entity.
+    unsigned char h[8] = {0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+    put32(h, static_cast<std::uint32_t>(hdr32(HDR_FIRST_FREE_ID)));
+    writeBytes(page, 8 * (id % SM_IDS_PER_PAGE), 8, h);
+    if (statusFailed()) return;
+    setHdr32(HDR_FIRST_FREE_ID, id);
+}
+
+// ===== Chains
+
+void SM_FILE::findVisible(std::int32_t id, std::int32_t v, std::uint32_t* ref, SM_VERSION_RECORD* rec,
+                          Boolean* exact) {
+    ENGINE_ROUTINE;
+    std::uint32_t at = 0;
+    entityNewest(id, &at);
+    if (statusFailed()) return;
+    const std::int64_t limit = walkLimit();
+    for (std::int64_t step = 0; at != 0; ++step) {
+        if (step > limit) {
+            reportCorrupt(LOC_FIND);
+            return;
+        }
+        SM_VERSION_RECORD r;
+        readRecord(at, &r);
+        if (statusFailed()) return;
+        if (r.version <= v && !(r.flags & SM_DELETED)) {
+            *ref = at;
+            *rec = r;
+            if (exact) *exact = r.version == v ? TRUE : FALSE;
+            return;
+        }
+        at = r.older;
+    }
+    const std::string message = "The entity " + std::to_string(id) + " does not exist at version " + std::to_string(v);
+    reportError(SM_FILE_NO_SUCH_ENTITY, message.c_str(), LOC_FIND);
+}
+
+void SM_FILE::findAtOrBefore(std::int32_t id, std::int32_t v, std::uint32_t* ref, SM_VERSION_RECORD* rec) {
+    ENGINE_ROUTINE;
+    std::uint32_t at = 0;
+    entityNewest(id, &at);
+    if (statusFailed()) return;
+    const std::int64_t limit = walkLimit();
+    for (std::int64_t step = 0; at != 0; ++step) {
+        if (step > limit) {
+            reportCorrupt(LOC_FIND);
+            return;
+        }
+        SM_VERSION_RECORD r;
+        readRecord(at, &r);
+        if (statusFailed()) return;
+        if (r.version <= v) {
+            *ref = at;
+            *rec = r;
+            return;
+        }
+        at = r.older;
+    }
+    const std::string message = "The entity " + std::to_string(id) + " does not exist at version " + std::to_string(v);
+    reportError(SM_FILE_NO_SUCH_ENTITY, message.c_str(), LOC_FIND);
+}
+
+void SM_FILE::hasVersionEntry(std::int32_t v, Boolean* found) {
+    ENGINE_ROUTINE;
+    *found = FALSE;
+    std::uint32_t at = 0;
+    entityNewest(0, &at);
+    if (statusFailed()) return;
+    const std::int64_t limit = walkLimit();
+    for (std::int64_t step = 0; at != 0; ++step) {
+        if (step > limit) {
+            reportCorrupt("SM_FILE::findVersionEntry( )");
+            return;
+        }
+        SM_VERSION_RECORD r;
+        readRecord(at, &r);
+        if (statusFailed()) return;
+        if (r.version == v) {
+            *found = TRUE;
+            return;
+        }
+        if (r.version < v) return;
+        at = r.older;
+    }
+}
+
+void SM_FILE::findVersionEntry(std::int32_t v, std::uint32_t* ref) {
+    ENGINE_ROUTINE;
+    std::uint32_t at = 0;
+    SM_VERSION_RECORD r;
+    findAtOrBefore(0, v, &at, &r);
+    if (statusFailed()) return;
+    if (r.version != v) {
+        reportCorrupt("SM_FILE::findVersionEntry( )");
+        return;
+    }
+    *ref = at;
+}
+
+// The version of the entry met just before v's in the newest-first walk of
+// entity 0; 0 when v's entry is the newest.
+void SM_FILE::nextNewerVersion(std::int32_t v, std::int32_t* newer) {
+    ENGINE_ROUTINE;
+    std::uint32_t at = 0;
+    entityNewest(0, &at);
+    if (statusFailed()) return;
+    std::int32_t previous = 0;
+    const std::int64_t limit = walkLimit();
+    for (std::int64_t step = 0; at != 0; ++step) {
+        if (step > limit) {
+            reportCorrupt("SM_FILE::findVersionEntry( )");
+            return;
+        }
+        SM_VERSION_RECORD r;
+        readRecord(at, &r);
+        if (statusFailed()) return;
+        if (r.version <= v) break;
+        previous = r.version;
+        at = r.older;
+    }
+    *newer = previous;
+}
+
+void SM_FILE::insertAtHead(std::int32_t id, std::uint32_t ref) {
+    ENGINE_ROUTINE;
+    std::uint32_t head = 0;
+    entityNewest(id, &head);
+    if (statusFailed()) return;
+    if (head != 0) {
+        SM_VERSION_RECORD h;
+        readRecord(head, &h);
+        if (statusFailed()) return;
+        h.newer = ref;
+        h.flags &= ~SM_NEWEST;
+        writeRecord(head, h);
+        if (statusFailed()) return;
+    }
+    SM_VERSION_RECORD r;
+    readRecord(ref, &r);
+    if (statusFailed()) return;
+    r.older = head;
+    r.newer = static_cast<std::uint32_t>(id);
+    r.flags |= SM_NEWEST;
+    writeRecord(ref, r);
+    if (statusFailed()) return;
+    setEntityNewest(id, ref);
+}
+
+void SM_FILE::insertByVersion(std::int32_t id, std::uint32_t ref, std::int32_t v) {
+    ENGINE_ROUTINE;
+    std::uint32_t p = 0;
+    entityNewest(id, &p);
+    if (statusFailed()) return;
+    std::uint32_t n = 0;
+    const std::int64_t limit = walkLimit();
+    for (std::int64_t step = 0; p != 0; ++step) {
+        if (step > limit) {
+            reportCorrupt(LOC_FIND);
+            return;
+        }
+        SM_VERSION_RECORD pr;
+        readRecord(p, &pr);
+        if (statusFailed()) return;
+        if (pr.version <= v) break;
+        n = p;
+        p = pr.older;
+    }
+    if (p != 0) {
+        SM_VERSION_RECORD pr;
+        readRecord(p, &pr);
+        if (statusFailed()) return;
+        pr.newer = ref;
+        pr.flags &= ~SM_NEWEST;
+        writeRecord(p, pr);
+        if (statusFailed()) return;
+    }
+    SM_VERSION_RECORD r;
+    readRecord(ref, &r);
+    if (statusFailed()) return;
+    r.older = p;
+    if (n != 0) {
+        r.newer = n;
+        r.flags &= ~SM_NEWEST;
+        writeRecord(ref, r);
+        if (statusFailed()) return;
+        setRecordField(n, 4, ref);
+    } else {
+        r.newer = static_cast<std::uint32_t>(id);
+        r.flags |= SM_NEWEST;
+        writeRecord(ref, r);
+        if (statusFailed()) return;
+        setEntityNewest(id, ref);
+    }
+}
+
+void SM_FILE::listInsert(std::uint32_t entry, std::uint32_t ref) {
+    ENGINE_ROUTINE;
+    SM_VERSION_RECORD e;
+    readRecord(entry, &e);
+    if (statusFailed()) return;
+    const std::uint32_t old = e.list;
+    setRecordField(entry, 8, ref);
+    if (statusFailed()) return;
+    setRecordField(ref, 8, old);
+}
+
+void SM_FILE::listRemove(std::uint32_t entry, std::uint32_t ref) {
+    ENGINE_ROUTINE;
+    std::uint32_t before = entry;
+    SM_VERSION_RECORD b;
+    readRecord(entry, &b);
+    if (statusFailed()) return;
+    const std::int64_t limit = walkLimit();
+    for (std::int64_t step = 0; b.list != 0; ++step) {
+        if (step > limit) {
+            reportCorrupt("SM_FILE::listRemove( )");
+            return;
+        }
+        if (b.list == ref) {
+            SM_VERSION_RECORD r;
+            readRecord(ref, &r);
+            if (statusFailed()) return;
+            setRecordField(before, 8, r.list);
+            return;
+        }
+        before = b.list;
+        readRecord(before, &b);
+        if (statusFailed()) return;
+    }
+}
+
+// ===== Areas of records
+
+// A copy of a record's area: a run stays a run, anything else is copied
+// block by block.
+void SM_FILE::copyRecordArea(const SM_VERSION_RECORD& rec, std::uint32_t* area, Boolean* chained) {
+    ENGINE_ROUTINE;
+    if (rec.data != 0 && isRun(rec)) {
+        copyRun(wordsOf(rec.body_length) + wordsOf(rec.element_count), rec.link_count, area, rec.data);
+        if (!statusFailed()) *chained = FALSE;
+        return;
+    }
+    copyArea(wordsOf(rec.body_length), rec.link_count, area, rec.data, chained);
+}
+
+void SM_FILE::freeRecordArea(const SM_VERSION_RECORD& rec) {
+    ENGINE_ROUTINE;
+    if (rec.data == 0) return;
+    if (isRun(rec)) {
+        freeRun(rec.data, wordsOf(rec.body_length) + wordsOf(rec.element_count), rec.link_count);
+    } else {
+        freeChain(rec.data, wordsOf(rec.body_length), rec.link_count);
+    }
+}
+
+// A record at v marking the entity deleted there.
+void SM_FILE::addDeletedRecord(std::int32_t id, std::int32_t v, const SM_VERSION_RECORD& like) {
+    ENGINE_ROUTINE;
+    std::uint32_t t = 0;
+    newVersionRecord(v, 0, like.body_length, like.link_count, like.element_count, like.element_size, FALSE, &t);
+    if (statusFailed()) return;
+    if (v == viewLatestVersion()) {
+        insertAtHead(id, t);
+    } else {
+        insertByVersion(id, t, v);
+    }
+    if (statusFailed()) return;
+    Boolean has = FALSE;
+    hasVersionEntry(v, &has);
+    if (statusFailed()) return;
+    if (!has) {
+        newVersionEntry(v);
+        if (statusFailed()) return;
+    }
+    std::uint32_t entry = 0;
+    findVersionEntry(v, &entry);
+    if (statusFailed()) return;
+    listInsert(entry, t);
+    if (statusFailed()) return;
+    SM_VERSION_RECORD r;
+    readRecord(t, &r);
+    if (statusFailed()) return;
+    r.flags |= SM_DELETED;
+    writeRecord(t, r);
+}
+
+void SM_FILE::prepareForWrite(std::int32_t id, std::int32_t v, std::uint32_t* area, std::int32_t* body_words,
+                              std::int32_t* link_count) {
+    ENGINE_ROUTINE;
+    std::uint32_t rref = 0;
+    SM_VERSION_RECORD r;
+    findVisible(id, v, &rref, &r, nullptr);
+    if (statusFailed()) return;
+    if (v != viewLatestVersion() && !(r.flags & SM_CREATED_IN_OLDER) && !write_through) {
+        // The state at v must not leak into the next version N.
+        std::int32_t n = 0;
+        nextNewerVersion(v, &n);
+        if (statusFailed()) return;
+        std::uint32_t qref = 0;
+        SM_VERSION_RECORD q;
+        findAtOrBefore(id, v, &qref, &q);
+        if (statusFailed()) return;
+        std::int32_t sv = 0;
+        newerVersionOf(q, &sv);
+        if (statusFailed()) return;
+        if (n != 0 && sv != n) {
+            std::uint32_t copy = 0;
+            Boolean chained = FALSE;
+            copyRecordArea(r, &copy, &chained);
+            if (statusFailed()) return;
+            std::uint32_t made = 0;
+            newVersionRecord(n, copy, r.body_length, r.link_count, r.element_count, r.element_size, chained, &made);
+            if (statusFailed()) return;
+            insertByVersion(id, made, n);
+            if (statusFailed()) return;
+            std::uint32_t entry = 0;
+            findVersionEntry(n, &entry);
+            if (statusFailed()) return;
+            listInsert(entry, made);
+            if (statusFailed()) return;
+        }
+    }
+    std::uint32_t result = r.data;
+    if (r.version != v) {
+        // Copy on write.
+        std::uint32_t copy = 0;
+        Boolean chained = FALSE;
+        copyRecordArea(r, &copy, &chained);
+        if (statusFailed()) return;
+        std::uint32_t made = 0;
+        newVersionRecord(v, copy, r.body_length, r.link_count, r.element_count, r.element_size, chained, &made);
+        if (statusFailed()) return;
+        insertByVersion(id, made, v);
+        if (statusFailed()) return;
+        Boolean has = FALSE;
+        hasVersionEntry(v, &has);
+        if (statusFailed()) return;
+        if (!has) {
+            newVersionEntry(v);
+            if (statusFailed()) return;
+        }
+        std::uint32_t entry = 0;
+        findVersionEntry(v, &entry);
+        if (statusFailed()) return;
+        listInsert(entry, made);
+        if (statusFailed()) return;
+        result = copy;
+    }
+    *area = result;
+    *body_words = wordsOf(r.body_length);
+    *link_count = r.link_count;
+}
+
+void SM_FILE::createVersionWithBody(std::int32_t id, std::int32_t v, std::int32_t body_length,
+                                    std::int32_t link_count, std::int32_t element_count, std::int32_t element_size,
+                                    std::uint32_t* area) {
+    ENGINE_ROUTINE;
+    if (body_length < 0 || link_count < 0) {
+        reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, "SM_FILE::createEntity( )");
+        return;
+    }
+    std::uint32_t made_area = 0;
+    Boolean chained = FALSE;
+    if (body_length < element_count) {
+        // The links and the body of a run are one block.
+        if (static_cast<std::int64_t>(wordsOf(body_length)) + link_count > SM_PAGE_WORDS) {
+            reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, "SM_FILE::createEntity( )");
+            return;
+        }
+        allocRun(wordsOf(body_length) + wordsOf(element_count), link_count, &made_area, &chained);
+    } else {
+        allocChain(wordsOf(body_length), link_count, &made_area, &chained);
+    }
+    if (statusFailed()) return;
+    std::uint32_t r = 0;
+    newVersionRecord(v, made_area, body_length, link_count, element_count, element_size, chained, &r);
+    if (statusFailed()) return;
+    if (v == viewLatestVersion()) {
+        insertAtHead(id, r);
+    } else {
+        insertByVersion(id, r, v);
+    }
+    if (statusFailed()) return;
+    Boolean has = FALSE;
+    hasVersionEntry(v, &has);
+    if (statusFailed()) return;
+    if (!has) {
+        newVersionEntry(v);
+        if (statusFailed()) return;
+    }
+    std::uint32_t entry = 0;
+    findVersionEntry(v, &entry);
+    if (statusFailed()) return;
+    listInsert(entry, r);
+    if (statusFailed()) return;
+    *area = made_area;
+}
+
+void SM_FILE::newVersionEntry(std::int32_t v) {
+    ENGINE_ROUTINE;
+    std::uint32_t newest = 0;
+    entityNewest(0, &newest);
+    if (statusFailed()) return;
+    unsigned char words[4 + SM_ENTRY_BODY] = {};
+    if (newest != 0) {
+        SM_VERSION_RECORD e;
+        readRecord(newest, &e);
+        if (statusFailed()) return;
+        if (e.data != 0 && e.link_count >= 1) {
+            std::int32_t root = 0;
+            readLinkWord(e.data, wordsOf(e.body_length), e.link_count, 1, &root);
+            if (statusFailed()) return;
+            put32(words, static_cast<std::uint32_t>(root));
+        }
+    }
+    std::uint32_t copy = 0;
+    Boolean chained = FALSE;
+    allocChain(SM_ENTRY_BODY / 4, 1, &copy, &chained);
+    if (statusFailed()) return;
+    unsigned char* body = words + 4;
+    put16(body, container_->viewCommitCounter() & 0xFFFF);
+    put16(body + 2, -1);
+    if (v >= viewLatestVersion()) {
+        std::memcpy(body + 4, header_ + HDR_NAME, SM_MAX_NAME);
+    }
+    writeData(copy, SM_ENTRY_BODY / 4 + 1, 0, words);
+    if (statusFailed()) return;
+    std::uint32_t r = 0;
+    newVersionRecord(v, copy, SM_ENTRY_BODY, 1, -1, -1, chained, &r);
+    if (statusFailed()) return;
+    insertByVersion(0, r, v);
+    if (statusFailed()) return;
+    listInsert(r, r);
+}
+
+void SM_FILE::deleteInLatest(std::int32_t id, std::int32_t v) {
+    ENGINE_ROUTINE;
+    std::uint32_t h = 0;
+    entityNewest(id, &h);
+    if (statusFailed()) return;
+    if (h == 0) {
+        const std::string message = "The entity " + std::to_string(id) + " does not exist";
+        reportError(SM_FILE_NO_SUCH_ENTITY, message.c_str(), "SM_FILE::deleteEntity( )");
+        return;
+    }
+    SM_VERSION_RECORD hr;
+    readRecord(h, &hr);
+    if (statusFailed()) return;
+    if (hr.flags & SM_DELETED) return;  // already deleted at this version
+    if (hr.version == v) {
+        freeRecordArea(hr);
+        if (statusFailed()) return;
+        if (hr.older != 0) {
+            hr.flags |= SM_DELETED;
+            writeRecord(h, hr);
+        } else {
+            std::uint32_t entry = 0;
+            findVersionEntry(v, &entry);
+            if (statusFailed()) return;
+            listRemove(entry, h);
+            if (statusFailed()) return;
+            freeVersionRecord(h);
+            if (statusFailed()) return;
+            // Nothing refers to the entity any more.
+            setEntityNewest(id, 0);
+        }
+        return;
+    }
+    addDeletedRecord(id, v, hr);
+}
+
+void SM_FILE::deleteInOlder(std::int32_t id, std::int32_t v) {
+    ENGINE_ROUTINE;
+    std::int32_t n = 0;
+    nextNewerVersion(v, &n);
+    if (statusFailed()) return;
+    std::uint32_t rref = 0;
+    SM_VERSION_RECORD r;
+    findAtOrBefore(id, v, &rref, &r);
+    if (statusFailed()) return;
+    std::int32_t sv = 0;
+    newerVersionOf(r, &sv);
+    if (statusFailed()) return;
+    const bool has_older = r.older != 0;
+    if (r.version == v) {
+        std::uint32_t entry_v = 0;
+        findVersionEntry(v, &entry_v);
+        if (statusFailed()) return;
+        if (sv == n) {
+            freeRecordArea(r);
+            if (statusFailed()) return;
+            if (has_older) {
+                r.flags |= SM_DELETED;
+                writeRecord(rref, r);
+            } else {
+                listRemove(entry_v, rref);
+                if (statusFailed()) return;
+                freeVersionRecord(rref);
+                if (statusFailed()) return;
+                if (r.flags & SM_NEWEST) {
+                    setEntityNewest(id, 0);
+                } else {
+                    setRecordField(r.newer, 4, 0);
+                }
+            }
+        } else {
+            listRemove(entry_v, rref);
+            if (statusFailed()) return;
+            setRecordField(rref, 0, static_cast<std::uint32_t>(n & 0xFFFF));
+            if (statusFailed()) return;
+            std::uint32_t entry_n = 0;
+            findVersionEntry(n, &entry_n);
+            if (statusFailed()) return;
+            listInsert(entry_n, rref);
+            if (statusFailed()) return;
+            if (has_older) addDeletedRecord(id, v, r);
+        }
+        return;
+    }
+    if (sv != n) {
+        std::uint32_t copy = 0;
+        Boolean chained = FALSE;
+        copyRecordArea(r, &copy, &chained);
+        if (statusFailed()) return;
+        std::uint32_t made = 0;
+        newVersionRecord(n, copy, r.body_length, r.link_count, r.element_count, r.element_size, chained, &made);
+        if (statusFailed()) return;
+        insertByVersion(id, made, n);
+        if (statusFailed()) return;
+        std::uint32_t entry_n = 0;
+        findVersionEntry(n, &entry_n);
+        if (statusFailed()) return;
+        listInsert(entry_n, made);
+        if (statusFailed()) return;
+    }
+    addDeletedRecord(id, v, r);
+}
+
+// ===== Entity operations
+
+void SM_FILE::checkOpenForRead(const char* location, bool* ok) {
+    *ok = opens_ > 0 && header_;
+    if (!*ok) reportNotOpen(location);
+}
+
+void SM_FILE::createEntity(std::int32_t record_id, std::int32_t body_length, std::int32_t link_count,
+                           std::int32_t element_count, std::int32_t element_size, std::int32_t* id,
+                           std::int32_t* address) {
+    ENGINE_ROUTINE;
+    if (!header_) {
+        reportNotOpen("SM_FILE::createEntity( )");
+        return;
+    }
+    std::int32_t made = 0;
+    createEntityHdr(record_id, &made);
+    if (statusFailed()) return;
+    std::uint32_t area = 0;
+    createVersionWithBody(made, viewed_version_, body_length, link_count, element_count, element_size, &area);
+    if (statusFailed()) return;
+    if (viewed_version_ != viewLatestVersion()) {
+        std::uint32_t newest = 0;
+        entityNewest(made, &newest);
+        if (statusFailed()) return;
+        SM_VERSION_RECORD r;
+        readRecord(newest, &r);
+        if (statusFailed()) return;
+        r.flags |= SM_CREATED_IN_OLDER;
+        writeRecord(newest, r);
+        if (statusFailed()) return;
+    }
+    *id = made;
+    if (address) *address = static_cast<std::int32_t>(area);
+}
+
+void SM_FILE::deleteEntity(std::int32_t id) {
+    ENGINE_ROUTINE;
+    if (!header_ || id == 0) {
+        reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, "SM_FILE::deleteEntity( )");
+        return;
+    }
+    if (viewed_version_ == viewLatestVersion()) {
+        deleteInLatest(id, viewed_version_);
+    } else {
+        deleteInOlder(id, viewed_version_);
+    }
+}
+
+void SM_FILE::viewStamp(std::int32_t id, std::int32_t version, void* body) {
+    ENGINE_ROUTINE;
+    bool ok = false;
+    checkOpenForRead("SM_FILE::viewStamp( )", &ok);
+    if (!ok) return;
+    std::uint32_t ref = 0;
+    SM_VERSION_RECORD r;
+    findVisible(id, version < 0 ? viewed_version_ : version, &ref, &r, nullptr);
+    if (statusFailed() || r.body_length == 0) return;
+    const std::int32_t words = wordsOf(r.body_length);
+    // Whole words are read; the caller's buffer receives the body length.
+    char* buffer = new (std::nothrow) char[4 * static_cast<std::size_t>(words)];
+    if (!buffer) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "SM_FILE::viewStamp( )");
+        return;
+    }
+    readData(r.data, words, r.link_count, buffer);
+    if (!statusFailed()) std::memcpy(body, buffer, static_cast<std::size_t>(r.body_length));
+    delete[] buffer;
+}
+
+void SM_FILE::viewLink(std::int32_t id, std::int32_t version, std::int32_t i, std::int32_t* link) {
+    ENGINE_ROUTINE;
+    bool ok = false;
+    checkOpenForRead("SM_FILE::viewLink( )", &ok);
+    if (!ok) return;
+    std::uint32_t ref = 0;
+    SM_VERSION_RECORD r;
+    findVisible(id, version < 0 ? viewed_version_ : version, &ref, &r, nullptr);
+    if (statusFailed()) return;
+    readLinkWord(r.data, wordsOf(r.body_length), r.link_count, i, link);
+}
+
+void SM_FILE::viewRoot(std::int32_t* root) {
+    ENGINE_ROUTINE;
+    bool ok = false;
+    checkOpenForRead("SM_FILE::viewRoot( )", &ok);
+    if (!ok) return;
+    std::uint32_t ref = 0;
+    SM_VERSION_RECORD r;
+    findVisible(0, viewed_version_, &ref, &r, nullptr);
+    if (statusFailed()) return;
+    readLinkWord(r.data, wordsOf(r.body_length), r.link_count, 1, root);
+}
+
+void SM_FILE::viewEntityType(std::int32_t id, std::int32_t* record_id) {
+    ENGINE_ROUTINE;
+    bool ok = false;
+    checkOpenForRead("SM_FILE::viewEntityType( )", &ok);
+    if (!ok) return;
+    std::int32_t page = 0;
+    entityHeaderPlace(id, &page, "SM_FILE::viewEntityType( )");
+    if (statusFailed()) return;
+    unsigned char h[2] = {};
+    readBytes(page, 8 * (id % SM_IDS_PER_PAGE) + 4, 2, h);
+    if (statusFailed()) return;
+    *record_id = h[0] | h[1] << 8;
+}
+
+void SM_FILE::viewEntityAttr(std::int32_t id, std::int32_t version, std::int32_t* body_length,
+                             std::int32_t* link_count, std::int32_t* element_count, std::int16_t* element_size) {
+    ENGINE_ROUTINE;
+    bool ok = false;
+    checkOpenForRead("SM_FILE::viewEntityAttr( )", &ok);
+    if (!ok) return;
+    std::uint32_t ref = 0;
+    SM_VERSION_RECORD r;
+    findVisible(id, version < 0 ? viewed_version_ : version, &ref, &r, nullptr);
+    if (statusFailed()) return;
+    *body_length = r.body_length;
+    *link_count = r.link_count;
+    *element_count = r.element_count;
+    *element_size = r.element_size;
+}
+
+void SM_FILE::viewEntityRecordId(std::int32_t id, std::int32_t* address, std::int32_t version) {
+    ENGINE_ROUTINE;
+    bool ok = false;
+    checkOpenForRead("SM_FILE::viewEntityRecordId( )", &ok);
+    if (!ok) return;
+    std::uint32_t ref = 0;
+    SM_VERSION_RECORD r;
+    findVisible(id, version < 0 ? viewed_version_ : version, &ref, &r, nullptr);
+    if (statusFailed()) return;
+    *address = static_cast<std::int32_t>(r.data);
+}
+
+void SM_FILE::viewElementCount(std::int32_t id, std::int32_t version, std::int32_t* element_count,
+                               std::int16_t* element_size) {
+    ENGINE_ROUTINE;
+    bool ok = false;
+    checkOpenForRead("SM_FILE::viewElementCount( )", &ok);
+    if (!ok) return;
+    std::uint32_t ref = 0;
+    SM_VERSION_RECORD r;
+    findVisible(id, version < 0 ? viewed_version_ : version, &ref, &r, nullptr);
+    if (statusFailed()) return;
+    *element_count = r.element_count;
+    *element_size = r.element_size;
+}
+
+Boolean SM_FILE::viewEntityVersion(std::int32_t id, std::int32_t version, std::int32_t* written) {
+    ENGINE_ROUTINE;
+    std::uint32_t ref = 0;
+    SM_VERSION_RECORD r;
+    findAtOrBefore(id, version < 0 ? viewed_version_ : version, &ref, &r);
+    if (statusFailed()) return FALSE;
+    *written = r.version;
+    return (r.flags & SM_DELETED) ? FALSE : TRUE;
+}
+
+void SM_FILE::setRoot(std::int32_t root) {
+    ENGINE_ROUTINE;
+    std::uint32_t area = 0;
+    std::int32_t words = 0;
+    std::int32_t links = 0;
+    prepareForWrite(0, viewed_version_, &area, &words, &links);
+    if (statusFailed()) return;
+    writeLinkWord(area, words, links, 1, root);
+}
+
+void SM_FILE::setLink(std::int32_t id, std::int32_t i, std::int32_t link) {
+    ENGINE_ROUTINE;
+    std::uint32_t area = 0;
+    std::int32_t words = 0;
+    std::int32_t links = 0;
+    prepareForWrite(id, viewed_version_, &area, &words, &links);
+    if (statusFailed()) return;
+    writeLinkWord(area, words, links, i, link);
+}
+
+void SM_FILE::setStamp(std::int32_t id, const void* body) {
+    ENGINE_ROUTINE;
+    std::uint32_t ref = 0;
+    SM_VERSION_RECORD r;
+    findVisible(id, viewed_version_, &ref, &r, nullptr);
+    if (statusFailed() || r.body_length == 0) return;
+    std::uint32_t area = 0;
+    std::int32_t words = 0;
+    std::int32_t links = 0;
+    prepareForWrite(id, viewed_version_, &area, &words, &links);
+    if (statusFailed()) return;
+    // The caller gives body length bytes; the last word is filled with zeros.
+    char* buffer = new (std::nothrow) char[4 * static_cast<std::size_t>(words)]();
+    if (!buffer) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "SM_FILE::setStamp( )");
+        return;
+    }
+    std::memcpy(buffer, body, static_cast<std::size_t>(r.body_length));
+    writeData(area, words, links, buffer);
+    delete[] buffer;
+}
+
+Boolean SM_FILE::isNewInOpenVersion(std::int32_t id) {
+    ENGINE_ROUTINE;
+    if (id == -1) return TRUE;
+    if (viewed_version_ != viewLatestVersion()) return FALSE;
+    std::uint32_t newest = 0;
+    entityNewest(id, &newest);
+    if (statusFailed() || newest == 0) return FALSE;
+    SM_VERSION_RECORD r;
+    readRecord(newest, &r);
+    if (statusFailed()) return FALSE;
+    return r.version == viewed_version_ && r.older == 0 ? TRUE : FALSE;
+}

@@ -1,0 +1,821 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/foundation/sm_file.h"
+#include "support/engine_test.h"
+#include "support/file_test.h"
+
+namespace {
+
+constexpr std::size_t PAGE = 16384;
+
+std::size_t pageAt(std::int32_t n) { return 1024 + PAGE * static_cast<std::size_t>(n); }
+
+void put16(std::string& b, std::size_t at, std::int32_t v) {
+    b[at] = static_cast<char>(v & 0xFF);
+    b[at + 1] = static_cast<char>(v >> 8 & 0xFF);
+}
+void put32(std::string& b, std::size_t at, std::int32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>((static_cast<std::uint32_t>(v) >> (8 * i)) & 0xFF);
+}
+std::int32_t get32(const std::string& b, std::size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(b[at + i]);
+    return static_cast<std::int32_t>(v);
+}
+
+// A body of n bytes whose bytes follow from a seed.
+std::string pattern(std::size_t n, int seed) {
+    std::string s(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + static_cast<std::size_t>(seed) * 13) % 251);
+    return s;
+}
+
+class SmFileTest : public SessionFileTest {
+protected:
+    std::string file() const { return folder_ / "store.sm"; }
+
+    std::string body(SM_FILE& store, std::int32_t id, std::int32_t version = -1) {
+        std::int32_t length = 0, links = 0, count = 0;
+        std::int16_t size = 0;
+        store.viewEntityAttr(id, version, &length, &links, &count, &size);
+        if (statusFailed()) return "?";
+        std::string out(static_cast<std::size_t>(length), '\0');
+        store.viewStamp(id, version, out.data());
+        return statusFailed() ? "?" : out;
+    }
+
+    std::int32_t make(SM_FILE& store, const std::string& bytes, std::int32_t links = 0, std::int32_t record_id = 7) {
+        std::int32_t id = -1, address = 0;
+        store.createEntity(record_id, static_cast<std::int32_t>(bytes.size()), links, -1, -1, &id, &address);
+        EXPECT_NO_FAILURE();
+        store.setStamp(id, bytes.data());
+        EXPECT_NO_FAILURE();
+        return id;
+    }
+};
+
+// The bytes of a new store: the container header at 0, the store header at
+// 66, and the six initial pages, byte by byte.
+TEST_F(SmFileTest, NewStoreBytes) {
+    VL_PATH path(file().c_str());
+    {
+        SM_FILE store(&path);
+        store.create(20);
+        ASSERT_NO_FAILURE();
+        store.close(FALSE);
+    }
+    const std::string bytes = readFileBytes(file());
+    ASSERT_EQ(bytes.size(), pageAt(6));
+    EXPECT_EQ(bytes.substr(0, 8), "Q418FILE");
+    EXPECT_EQ(get32(bytes, 20), 16384);
+    EXPECT_EQ(get32(bytes, 24), 96);
+    EXPECT_EQ(get32(bytes, 40), 6);
+    EXPECT_EQ(bytes.substr(48, 6), std::string(6, '\0'));
+
+    std::string header(76, '\0');
+    header.replace(0, 6, "SMFILE");
+    put32(header, 8, 1);
+    put16(header, 12, 1);
+    header.replace(15, 12, "Open Version");
+    put32(header, 52, 1);
+    put16(header, 62, 5);
+    put16(header, 66, 1);
+    put16(header, 68, 5);
+    put16(header, 70, 4082);
+    put16(header, 72, 4082);
+    put16(header, 74, 1);
+    EXPECT_EQ(bytes.substr(66, 76), header);
+    EXPECT_EQ(bytes.substr(142, 1024 - 142), std::string(1024 - 142, '\0'));
+
+    std::vector<std::string> pages(6, std::string(PAGE, '\0'));
+    put32(pages[0], 4 * 4082, 4 | 13 << 16);  // split class 4083: the rest of page 4
+    put16(pages[2], 0, 3);                    // index entry 0: header page 3
+    put16(pages[3], 0, 5);                    // entity 0: newest record page 5, slot 0, record id 0
+    std::string& rec = pages[5];              // the first version entry
+    put16(rec, 0, 1);
+    put32(rec, 12, 4);   // data: page 4, word 0
+    put32(rec, 16, 48);  // body length
+    put32(rec, 20, 1);   // link count
+    put32(rec, 24, 0);   // entity id 0 (newest record)
+    put32(rec, 28, -1);
+    put16(rec, 32, -1);
+    put32(rec, 36, 2);
+    for (int n = 0; n < 6; ++n) EXPECT_EQ(bytes.substr(pageAt(n), PAGE), pages[n]) << "page " << n;
+
+    EXPECT_TRUE(SM_FILE::isSmFile(&path));
+    EXPECT_NO_FAILURE();
+}
+
+// Entities written and committed are read back by a new store object; a
+// second commit with nothing changed leaves the file as it was.
+TEST_F(SmFileTest, EntitiesSurviveReopen) {
+    VL_PATH path(file().c_str());
+    const std::string small = "twelve bytes";
+    const std::string big = pattern(40000, 3);  // a chain of page blocks
+    std::int32_t a = 0, b = 0;
+    {
+        SM_FILE store(&path);
+        store.create(4);
+        ASSERT_NO_FAILURE();
+        a = make(store, small, 2, 11);
+        b = make(store, big, 1, 12);
+        store.setLink(a, 1, b);
+        store.setLink(a, 2, a);
+        store.setLink(b, 1, a);
+        store.setRoot(a);
+        store.writeApplHeader(0, 4, "kind");
+        store.commit();
+        ASSERT_NO_FAILURE();
+        store.close(FALSE);
+    }
+    EXPECT_EQ(a, 1);
+    EXPECT_EQ(b, 2);
+    const std::string committed = readFileBytes(file());
+    EXPECT_EQ(committed.substr(142, 4), "kind");
+
+    SM_FILE store(&path);
+    store.open(FALSE);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(body(store, a), small);
+    EXPECT_EQ(body(store, b), big);
+    std::int32_t link = 0, root = 0, type = 0;
+    store.viewLink(a, -1, 1, &link);
+    EXPECT_EQ(link, b);
+    store.viewLink(a, -1, 2, &link);
+    EXPECT_EQ(link, a);
+    store.viewLink(b, -1, 1, &link);
+    EXPECT_EQ(link, a);
+    store.viewRoot(&root);
+    EXPECT_EQ(root, a);
+    store.viewEntityType(b, &type);
+    EXPECT_EQ(type, 12);
+    char kind[4] = {};
+    store.readApplHeader(0, 4, kind);
+    EXPECT_EQ(std::string(kind, 4), "kind");
+    EXPECT_NO_FAILURE();
+    store.commit();
+    ASSERT_NO_FAILURE();
+    store.close(FALSE);
+    EXPECT_EQ(readFileBytes(file()), committed);
+}
+
+// Areas of 4096, 4097, 8190 and 8191 words (one link and the body) are laid
+// out and read back whole.
+TEST_F(SmFileTest, AreaSizesAroundPageBounds) {
+    VL_PATH path(file().c_str());
+    SM_FILE store(&path);
+    store.create(0);
+    ASSERT_NO_FAILURE();
+    std::vector<std::int32_t> ids;
+    for (std::int32_t words : {4096, 4097, 8190, 8191}) {
+        ids.push_back(make(store, pattern(4 * static_cast<std::size_t>(words - 1), words), 1));
+        store.setLink(ids.back(), 1, words);
+    }
+    store.commit();
+    ASSERT_NO_FAILURE();
+    std::size_t k = 0;
+    for (std::int32_t words : {4096, 4097, 8190, 8191}) {
+        std::int32_t link = 0;
+        store.viewLink(ids[k], -1, 1, &link);
+        EXPECT_EQ(link, words);
+        EXPECT_EQ(body(store, ids[k]), pattern(4 * static_cast<std::size_t>(words - 1), words)) << words;
+        ++k;
+    }
+    store.close(FALSE);
+}
+
+TEST_F(SmFileTest, RollbackUndoRedo) {
+    VL_PATH path(file().c_str());
+    SM_FILE store(&path);
+    store.create(0);
+    ASSERT_NO_FAILURE();
+    const std::int32_t id = make(store, "one.");
+    store.commit();
+    ASSERT_NO_FAILURE();
+
+    store.softCommit();  // each step begins with a soft commit
+    store.setStamp(id, "two.");
+    const std::int32_t added = make(store, "new.");
+    store.softCommit();
+    store.setStamp(id, "thr.");
+    EXPECT_EQ(body(store, id), "thr.");
+    Boolean done = FALSE;
+    store.undo(&done);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(body(store, id), "two.");
+    store.undo(&done);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(body(store, id), "one.");
+    // With one undo level the oldest step goes back to the unchanged level,
+    // and redo from there comes back to the working level at once.
+    store.redo(&done);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(body(store, id), "thr.");
+    EXPECT_EQ(body(store, added), "new.");
+    store.redo(&done);
+    EXPECT_FALSE(done);
+    ASSERT_NO_FAILURE();
+
+    store.rollback();
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(body(store, id), "one.");
+    EXPECT_EQ(body(store, added), "?");
+    EXPECT_EQ(takeCode(), SM_FILE_NO_SUCH_ENTITY);
+    store.close(FALSE);
+}
+
+TEST_F(SmFileTest, CheckpointsShiftAndDelete) {
+    VL_PATH path(file().c_str());
+    SM_FILE store(&path);
+    store.create(0);
+    ASSERT_NO_FAILURE();
+    const std::int32_t x = make(store, "x-v1");
+    const std::int32_t y = make(store, "y-v1");
+    store.commit();
+    char out[64] = {};
+    Boolean created = FALSE;
+    store.checkpoint("A", out, &created);
+    ASSERT_NO_FAILURE();
+    EXPECT_TRUE(created);
+    EXPECT_EQ(store.viewLatestVersion(), 2);
+    EXPECT_EQ(store.viewViewedVersion(), 2);
+
+    // Nothing committed since: no new checkpoint.
+    store.checkpoint("B", out, &created);
+    EXPECT_FALSE(created);
+    EXPECT_STREQ(out, "Open Version");
+
+    std::int32_t version = 0, value = 0, sound = 7;
+    store.viewCkptVersion("A", &version);
+    EXPECT_EQ(version, 1);
+    store.viewCkptValue("A", &value);
+    EXPECT_EQ(value, -1);
+    store.viewSoundIndex("A", &sound);
+    EXPECT_EQ(sound, 0);
+    store.viewCkptVersion("Open Version", &version);
+    EXPECT_EQ(version, 2);
+    store._generateCkptList();
+    ASSERT_NO_FAILURE();
+    ASSERT_EQ(store.viewCkptNames()->viewCount(), 1);
+
+    store.setStamp(x, "x-v2");
+    store.commit();
+    ASSERT_NO_FAILURE();
+    store.shiftToCkpt("A");
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(store.viewViewedVersion(), 1);
+    EXPECT_EQ(body(store, x), "x-v1");
+    // A checkpoint while an older version is viewed is refused and the view stays.
+    store.checkpoint("C", out, &created);
+    EXPECT_EQ(takeCode(), STATUS_SILENT);
+    EXPECT_EQ(store.viewViewedVersion(), 1);
+    store.shiftToLatestCkpt();
+    EXPECT_EQ(body(store, x), "x-v2");
+    store.shiftToCkpt("nope");
+    EXPECT_EQ(pending(), "-307 The version name nope does not exist @ SM_FILE::_shiftToCkpt( char * )");
+    clearError();
+
+    // A taken name, a name too long: refused, nothing changes.
+    store.checkpoint("A", out, &created);
+    EXPECT_EQ(takeCode(), STATUS_SILENT);
+    store.checkpoint(std::string(36, 'n').c_str(), out, &created);
+    EXPECT_EQ(takeCode(), SM_FILE_NAME_TOO_LONG);
+    EXPECT_EQ(store.viewLatestVersion(), 2);
+    EXPECT_EQ(store.viewViewedVersion(), 2);
+    store.checkpoint(std::string(35, 'n').c_str(), out, &created);
+    ASSERT_NO_FAILURE();
+    EXPECT_TRUE(created);
+    EXPECT_EQ(store.viewLatestVersion(), 3);
+
+    // Deleting A merges version 1 into 2: y, unchanged in 2, still shows.
+    store._deleteCkpt("A");
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(body(store, x), "x-v2");
+    EXPECT_EQ(body(store, y), "y-v1");
+    store.viewCkptVersion("A", &version);
+    EXPECT_EQ(takeCode(), SM_FILE_INVALID_VERSION_NAME);
+    EXPECT_EQ(store.viewCkptNames()->viewCount(), 1);  // the list follows
+    store._deleteCkpt("A");
+    EXPECT_EQ(takeCode(), SM_FILE_NO_SUCH_CHECKPOINT);
+    store.commit();
+    ASSERT_NO_FAILURE();
+    store.close(FALSE);
+
+    SM_FILE again(&path);
+    again.open(TRUE);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(body(again, x), "x-v2");
+    EXPECT_EQ(body(again, y), "y-v1");
+    again.viewCkptVersion(std::string(35, 'n').c_str(), &version);
+    EXPECT_EQ(version, 2);
+    again.close(TRUE);
+}
+
+// Ids run to 16,777,215; the next one is refused.
+TEST_F(SmFileTest, EntityIdLimit) {
+    VL_PATH path(file().c_str());
+    {
+        SM_FILE store(&path);
+        store.create(0);
+        ASSERT_NO_FAILURE();
+        store.close(FALSE);
+    }
+    std::string bytes = readFileBytes(file());
+    put32(bytes, 66 + 52, SM_MAX_ENTITY_ID);
+    writeFileBytes(file(), bytes);
+
+    SM_FILE store(&path);
+    store.open(FALSE);
+    ASSERT_NO_FAILURE();
+    const std::int32_t last = make(store, "last");
+    EXPECT_EQ(last, 16777215);
+    EXPECT_EQ(body(store, last), "last");
+    std::int32_t id = 0, address = 0;
+    store.createEntity(7, 4, 0, -1, -1, &id, &address);
+    EXPECT_EQ(pending(),
+              "-308 The entity page index 8192 (for entity 16777216) \t       exceeded the limit 8192 @ "
+              "SM_FILE::createEntityHdr( )");
+    clearError();
+    store.close(FALSE);
+}
+
+// Deleted entities give their space back: the same work again does not grow
+// the file.
+TEST_F(SmFileTest, FreeSpaceIsReused) {
+    VL_PATH path(file().c_str());
+    SM_FILE store(&path);
+    store.create(0);
+    ASSERT_NO_FAILURE();
+    auto round = [&](int seed) {
+        std::vector<std::int32_t> ids;
+        for (int k = 0; k < 20; ++k) ids.push_back(make(store, pattern(k % 2 ? 3000 : 30000, seed + k), 1));
+        store.commit();
+        return ids;
+    };
+    const std::vector<std::int32_t> first = round(1);
+    const std::size_t size = readFileBytes(file()).size();
+    for (std::int32_t id : first) store.deleteEntity(id);
+    store.commit();
+    ASSERT_NO_FAILURE();
+    const std::vector<std::int32_t> second = round(2);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(readFileBytes(file()).size(), size);
+    EXPECT_EQ(body(store, second[3]), pattern(3000, 5));
+    EXPECT_EQ(body(store, second[4]), pattern(30000, 6));
+    store.close(FALSE);
+}
+
+// Damaged files are refused with a clear error, never followed.
+TEST_F(SmFileTest, DamagedFilesAreRefused) {
+    VL_PATH path(file().c_str());
+    std::int32_t id = 0;
+    {
+        SM_FILE store(&path);
+        store.create(0);
+        ASSERT_NO_FAILURE();
+        id = make(store, "data");
+        store.commit();
+        ASSERT_NO_FAILURE();
+        store.close(FALSE);
+    }
+    const std::string good = readFileBytes(file());
+    struct Case {
+        const char* what;
+        std::size_t at;
+        std::int32_t value;
+        bool word;
+    };
+    const Case cases[] = {
+        {"index entry past the file", pageAt(2), 999, false},
+        {"entity header to a slot past the page", pageAt(3) + 8, 5 | 500 << 16, true},
+        {"record that is its own older record", pageAt(5) + 40 + 4, 5 | 1 << 16, true},
+        {"data area past its page", pageAt(5) + 40 + 12, 4 | 4096 << 16, true},
+        {"negative body length", pageAt(5) + 40 + 16, -8, true},
+    };
+    for (const Case& c : cases) {
+        std::string bytes = good;
+        if (c.word) {
+            put32(bytes, c.at, c.value);
+        } else {
+            put16(bytes, c.at, c.value);
+        }
+        if (std::string(c.what) == "record that is its own older record") put16(bytes, pageAt(5) + 40, 9);
+        writeFileBytes(file(), bytes);
+        SM_FILE store(&path);
+        store.open(TRUE);
+        ASSERT_NO_FAILURE() << c.what;
+        std::string out(4, '\0');
+        store.viewStamp(id, -1, out.data());
+        EXPECT_EQ(statusCode(), SM_FILE_CORRUPT) << c.what << ": " << pending();
+        EXPECT_EQ(std::string(statusMessage()), "The file " + file() + " is corrupt") << c.what;
+        clearError();
+        store.close(TRUE);
+    }
+
+    // A header that is not a store header.
+    std::string bytes = good;
+    bytes[66] = 'X';
+    writeFileBytes(file(), bytes);
+    SM_FILE store(&path);
+    store.open(TRUE);
+    EXPECT_EQ(pending(), "-300 The file  is not a valid sm file @ SM_FILE::_validate( )");
+    clearError();
+    EXPECT_EQ(store.viewOpenCount(), 0);
+}
+
+// A store over a store in use is refused naming the file.
+TEST_F(SmFileTest, CreateOverStoreInUse) {
+    VL_PATH path(file().c_str());
+    SM_FILE first(&path);
+    first.create(0);
+    ASSERT_NO_FAILURE();
+    const std::string before = readFileBytes(file());
+    SM_FILE second(&path);
+    second.create(0);
+    EXPECT_EQ(pending(), "301 The file " + file() + " already exists @ SM_FILE::__validate( )");
+    clearError();
+    EXPECT_EQ(readFileBytes(file()), before);
+    first.close(FALSE);
+}
+
+}  // namespace
+
+namespace {
+
+// Writes and deletions while a checkpoint is viewed change that checkpoint
+// only; reverting to it drops everything newer.
+TEST_F(SmFileTest, EditsWhileViewingCheckpoint) {
+    VL_PATH path(file().c_str());
+    SM_FILE store(&path);
+    store.create(0);
+    ASSERT_NO_FAILURE();
+    const std::int32_t x = make(store, "x-v1");
+    const std::int32_t y = make(store, "y-v1");
+    store.commit();
+    char out[64] = {};
+    Boolean created = FALSE;
+    store.checkpoint("A", out, &created);
+    ASSERT_NO_FAILURE();
+    store.setStamp(y, "y-v2");
+    const std::int32_t z = make(store, "z-v2");
+    store.commit();
+    store.checkpoint("B", out, &created);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(store.viewLatestVersion(), 3);
+
+    store.shiftToCkpt("A");
+    ASSERT_NO_FAILURE();
+    store.setStamp(x, "x-A!");
+    store.deleteEntity(y);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(body(store, x), "x-A!");
+    EXPECT_EQ(body(store, y), "?");
+    EXPECT_EQ(takeCode(), SM_FILE_NO_SUCH_ENTITY);
+    EXPECT_EQ(body(store, z), "?");
+    EXPECT_EQ(takeCode(), SM_FILE_NO_SUCH_ENTITY);
+    // The newer versions keep what they showed.
+    EXPECT_EQ(body(store, x, 2), "x-v1");
+    EXPECT_EQ(body(store, x, 3), "x-v1");
+    EXPECT_EQ(body(store, y, 2), "y-v2");
+    EXPECT_EQ(body(store, y, 3), "y-v2");
+    store.commit();
+    ASSERT_NO_FAILURE();
+
+    store.shiftToCkpt("A");
+    store.revertToViewedCkpt();
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(store.viewLatestVersion(), 2);
+    EXPECT_EQ(store.viewViewedVersion(), 2);
+    EXPECT_STREQ(store.viewViewedName(), "Open Version");
+    EXPECT_EQ(body(store, x), "x-A!");
+    EXPECT_EQ(body(store, y), "?");
+    EXPECT_EQ(takeCode(), SM_FILE_NO_SUCH_ENTITY);
+    EXPECT_EQ(body(store, z), "?");
+    EXPECT_EQ(takeCode(), SM_FILE_NO_SUCH_ENTITY);
+    std::int32_t version = 0;
+    store.viewCkptVersion("B", &version);
+    EXPECT_EQ(takeCode(), SM_FILE_INVALID_VERSION_NAME);
+    store.viewCkptVersion("A", &version);
+    EXPECT_EQ(version, 1);
+    store.close(FALSE);
+}
+
+// An area whose pages would pass the format's last page number reports a
+// full file.
+TEST_F(SmFileTest, FullFileIsReported) {
+    VL_PATH path(file().c_str());
+    SM_FILE store(&path);
+    store.create(0);
+    ASSERT_NO_FAILURE();
+    std::int32_t id = 0, address = 0;
+    store.createEntity(7, 4, 0, 1 << 30, 1, &id, &address);
+    EXPECT_EQ(pending(), "-316 The file " + file() + " is full @ SM_FILE::allocRun( )");
+    clearError();
+    store.rollback();
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(store.viewContainer()->viewPageCount(), 6);
+    store.close(FALSE);
+}
+
+}  // namespace
+
+namespace {
+
+// Every byte of the store header, the entity index and headers and the
+// version records, damaged in turn: opening and reading every entity either
+// works or reports a clear failure, and never reads outside the file.
+TEST_F(SmFileTest, DamagedBytesNeverCrash) {
+    VL_PATH path(file().c_str());
+    std::vector<std::int32_t> ids;
+    {
+        SM_FILE store(&path);
+        store.create(0);
+        ASSERT_NO_FAILURE();
+        for (int k = 0; k < 4; ++k) ids.push_back(make(store, pattern(k == 2 ? 20000 : 40, k), 1));
+        store.setLink(ids[0], 1, ids[2]);
+        char out[64] = {};
+        Boolean created = FALSE;
+        store.commit();
+        store.checkpoint("A", out, &created);
+        store.setStamp(ids[1], pattern(40, 9).data());
+        store.deleteEntity(ids[3]);
+        // Released areas on the free lists.
+        store.deleteEntity(make(store, pattern(40, 5), 1));
+        store.deleteEntity(make(store, pattern(20000, 6), 1));
+        store.commit();
+        ASSERT_NO_FAILURE();
+        store.close(FALSE);
+    }
+    const std::string good = readFileBytes(file());
+    std::vector<std::size_t> places;
+    for (std::size_t at = 66; at < 66 + 76; ++at) places.push_back(at);
+    for (std::size_t at = pageAt(2); at < pageAt(2) + 8; ++at) places.push_back(at);
+    for (std::size_t at = pageAt(3); at < pageAt(3) + 48; ++at) places.push_back(at);
+    for (std::size_t at = pageAt(5); at < pageAt(5) + 40 * 9; at += 2) places.push_back(at);
+    int refused = 0;
+    for (std::size_t at : places) {
+        for (char value : {'\xFF', '\x41'}) {
+            std::string bytes = good;
+            bytes[at] = value;
+            writeFileBytes(file(), bytes);
+            SM_FILE store(&path);
+            store.open(TRUE);
+            if (!statusFailed()) {
+                for (std::int32_t id : ids) {
+                    for (std::int32_t version : {1, 2}) {
+                        const std::string got = body(store, id, version);
+                        std::int32_t link = 0;
+                        if (!statusFailed()) store.viewLink(id, version, 1, &link);
+                        if (statusFailed()) {
+                            ++refused;
+                            const Status_Code code = takeCode();
+                            EXPECT_TRUE(code == SM_FILE_CORRUPT || code == SM_FILE_NO_SUCH_ENTITY)
+                                << "byte " << at << " code " << code;
+                        }
+                    }
+                }
+                store._generateCkptList();
+                clearError();
+                store.close(TRUE);
+            } else {
+                ++refused;
+                clearError();
+            }
+        }
+    }
+    EXPECT_GT(refused, 0);
+
+    // The free-space tables and the header's allocation fields, damaged in
+    // turn, under new entities and deletions.
+    places.clear();
+    for (std::size_t at = 66 + 52; at < 66 + 76; ++at) places.push_back(at);
+    for (std::size_t at = pageAt(0); at < pageAt(2); ++at) {
+        if (good[at] != 0) places.push_back(at);
+    }
+    EXPECT_GT(places.size(), 24u + 4);  // split class heads and released blocks
+    for (std::size_t at : places) {
+        for (char value : {'\xFF', '\x03'}) {
+            std::string bytes = good;
+            bytes[at] = value;
+            writeFileBytes(file(), bytes);
+            SM_FILE store(&path);
+            store.open(FALSE);
+            if (statusFailed()) {
+                clearError();
+                continue;
+            }
+            for (std::size_t size : {40u, 20000u, 44u}) {
+                std::int32_t id = 0, address = 0;
+                store.createEntity(7, static_cast<std::int32_t>(size), 1, -1, -1, &id, &address);
+                if (!statusFailed()) store.setStamp(id, pattern(size, 1).data());
+                if (!statusFailed() && size == 40) store.deleteEntity(id);
+                if (statusFailed()) {
+                    const Status_Code code = takeCode();
+                    EXPECT_TRUE(code == SM_FILE_CORRUPT || code == SM_FILE_NO_SUCH_ENTITY || code == SM_FILE_FULL)
+                        << "byte " << at << " code " << code;
+                    break;
+                }
+            }
+            store.rollback();
+            clearError();
+            store.close(FALSE);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// (The container keeps its commit journal beside the file as "<name>-journal",
+// so the longest name that can be committed is 247 characters.)
+TEST_F(SmFileTest, PathNameLengthAndClosedStore) {
+    const std::string longest = folder_ / std::string(247, 'n');
+    VL_PATH ok(longest.c_str());
+    SM_FILE store(&ok);
+    EXPECT_NO_FAILURE();
+    store.create(0);
+    ASSERT_NO_FAILURE();
+    store.close(FALSE);
+    EXPECT_TRUE(SM_FILE::isSmFile(&ok));
+
+    const std::string name(256, 'n');
+    VL_PATH too_long((folder_ / name).c_str());
+    SM_FILE refused(&too_long);
+    // (Messages are cut at 255 characters.)
+    EXPECT_EQ(statusCode(), SM_FILE_PATH_TOO_LONG);
+    EXPECT_EQ(std::string(statusMessage()), ("The path name " + name + " is too long").substr(0, 255));
+    EXPECT_STREQ(statusLocation(), "SM_FILE::SM_FILE()");
+    clearError();
+    EXPECT_EQ(refused.viewContainer(), nullptr);
+    // Such a store may only be deleted: every use is refused.
+    refused.open(FALSE);
+    EXPECT_EQ(takeCode(), STATUS_INVALID_INVOCATION);
+    refused.commit();
+    EXPECT_EQ(takeCode(), STATUS_INVALID_INVOCATION);
+    std::int32_t id = 0, address = 0;
+    refused.createEntity(1, 4, 0, -1, -1, &id, &address);
+    EXPECT_EQ(takeCode(), SM_FILE_NOT_OPEN);
+
+    // A closed store names its path.
+    store.shiftToCkpt("A");
+    EXPECT_EQ(statusCode(), SM_FILE_NOT_OPEN);
+    EXPECT_EQ(std::string(statusMessage()), longest.substr(0, 255));
+    EXPECT_STREQ(statusLocation(), "SM_FILE::shiftToCkpt( char * )");
+    clearError();
+}
+
+// Records fill a page of 409 slots before the next record page, which names
+// the one before it; ids from 2048 on have a header page of their own.
+TEST_F(SmFileTest, RecordAndHeaderPagesGrow) {
+    VL_PATH path(file().c_str());
+    SM_FILE store(&path);
+    store.create(0);
+    ASSERT_NO_FAILURE();
+    for (int k = 1; k <= 409; ++k) make(store, "r");
+    store.commit();
+    std::string bytes = readFileBytes(file());
+    // 410 records: slots 0..408 of page 5, then slot 0 of a new page 6.
+    ASSERT_EQ(bytes.size(), pageAt(7));
+    EXPECT_EQ(get32(bytes, pageAt(6) + 16380), 5);
+    EXPECT_EQ(get32(bytes, pageAt(6)), 1);        // version 1
+    EXPECT_EQ(get32(bytes, pageAt(6) + 16), 1);   // body length
+    EXPECT_EQ(get32(bytes, 66 + 68) & 0xFFFF, 6);
+    for (int k = 410; k < 2048; ++k) make(store, "r");
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(make(store, "last"), 2048);
+    store.commit();
+    bytes = readFileBytes(file());
+    const std::int32_t index1 = get32(bytes, pageAt(2)) >> 16;
+    EXPECT_GT(index1, 6);
+    EXPECT_EQ(body(store, 2048), "last");
+    store.close(FALSE);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> names(SM_FILE& store) {
+    std::vector<std::string> out;
+    LL_Member member = nullptr;
+    Boolean any = FALSE;
+    STRING_LIST* list = store.viewCkptNames();
+    if (!list) return {"(none)"};
+    for (list->viewFirst(&member, &any); any && member; list->viewNext(&member, &any)) {
+        out.emplace_back(static_cast<const char*>(member));
+    }
+    return out;
+}
+
+// Checkpoints between two others, and those newer than the viewed one, are
+// merged away; what they changed stays in the next newer version.
+TEST_F(SmFileTest, DeletingRangesOfCheckpoints) {
+    VL_PATH path(file().c_str());
+    SM_FILE store(&path);
+    store.create(0);
+    ASSERT_NO_FAILURE();
+    const std::int32_t x = make(store, "x-1.");
+    char out[64] = {};
+    Boolean created = FALSE;
+    for (const char* name : {"A", "B", "C"}) {
+        store.commit();
+        store.checkpoint(name, out, &created);
+        ASSERT_NO_FAILURE();
+        EXPECT_TRUE(created);
+        const std::string next = std::string("x-") + name + ".";
+        store.setStamp(x, next.data());
+    }
+    store.commit();
+    store._generateCkptList();
+    EXPECT_EQ(names(store), (std::vector<std::string>{"C", "B", "A"}));
+
+    store.deleteCkptsBetween("C", "A");
+    ASSERT_NO_FAILURE();
+    store._generateCkptList();
+    EXPECT_EQ(names(store), (std::vector<std::string>{"C", "A"}));
+    std::int32_t version = 0;
+    store.viewCkptVersion("C", &version);
+    EXPECT_EQ(version, 3);
+    EXPECT_EQ(body(store, x, 3), "x-B.");  // B's change now shows in C
+    EXPECT_EQ(body(store, x, 1), "x-1.");
+
+    store.shiftToCkpt("A");
+    store.deleteNewerCkpts();
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(names(store), (std::vector<std::string>{"A"}));
+    store.shiftToLatestCkpt();
+    EXPECT_EQ(body(store, x), "x-C.");
+    store.close(FALSE);
+
+    SM_FILE again(&path);
+    again.open(TRUE);
+    again._generateCkptList();
+    EXPECT_EQ(names(again), (std::vector<std::string>{"A"}));
+    EXPECT_EQ(body(again, x), "x-C.");
+    EXPECT_EQ(body(again, x, 1), "x-1.");
+    again.close(TRUE);
+}
+
+}  // namespace
+
+namespace {
+
+// An entity whose elements lie in a run of pages is copied on write as a run:
+// the new version gets consecutive pages of its own with every element byte.
+TEST_F(SmFileTest, RunsAreCopiedAsRuns) {
+    VL_PATH path(file().c_str());
+    SM_FILE store(&path);
+    store.create(0);
+    ASSERT_NO_FAILURE();
+    std::int32_t id = 0, address = 0;
+    store.createEntity(9, 8, 1, 20000, 1, &id, &address);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(address >> 16, 0);  // whole pages from word 0
+    const std::int32_t first = address & 0xFFFF;
+    EXPECT_EQ(store.viewContainer()->viewPageCount(), first + 2);  // 5003 words: two pages
+    // The client keeps its elements after the links and the body.
+    const std::string elements = pattern(20000, 4);
+    for (int k = 0; k < 2; ++k) {
+        class PAGE* page = nullptr;
+        store.viewContainer()->editPage(first + k, &page);
+        ASSERT_NO_FAILURE();
+        const std::size_t from = k == 0 ? 12 : 0;
+        const std::size_t at = k == 0 ? 0 : PAGE - 12;
+        const std::size_t n = PAGE - from < 20000 - at ? PAGE - from : 20000 - at;
+        std::memcpy(page->viewBuffer() + from, elements.data() + at, n);
+        store.viewContainer()->releasePage(page);
+    }
+    store.setStamp(id, "body-one");
+    store.commit();
+    char out[64] = {};
+    Boolean created = FALSE;
+    store.checkpoint("A", out, &created);
+    ASSERT_NO_FAILURE();
+    store.setStamp(id, "body-two");
+    ASSERT_NO_FAILURE();
+
+    std::int32_t copied = 0;
+    store.viewEntityRecordId(id, &copied, -1);
+    EXPECT_EQ(copied >> 16, 0);
+    EXPECT_NE(copied, address);
+    EXPECT_EQ(body(store, id), "body-two");
+    EXPECT_EQ(body(store, id, 1), "body-one");
+    std::string got;
+    for (int k = 0; k < 2; ++k) {
+        class PAGE* page = nullptr;
+        store.viewContainer()->viewPage((copied & 0xFFFF) + k, &page);
+        ASSERT_NO_FAILURE();
+        got.append(page->viewBuffer() + (k == 0 ? 12 : 0), k == 0 ? PAGE - 12 : 20000 - (PAGE - 12));
+        store.viewContainer()->releasePage(page);
+    }
+    EXPECT_EQ(got, elements);
+    store.close(FALSE);
+}
+
+}  // namespace

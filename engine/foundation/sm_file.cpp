@@ -418,7 +418,9 @@ void SM_FILE::readHeader() {
         if (!statusFailed()) {
             const std::int32_t pages = container_->viewPageCount();
             const auto pageOk = [pages](std::int32_t p) { return p == 0 || (p >= 3 && p < pages); };
-            if (pages < 3 || get16(header_ + HDR_LATEST) < 1 || hdr32(HDR_NEXT_ID) < 1 ||
+            // Every page of the store is 16384 bytes; a container of another
+            // page size would be read past its pages' ends.
+            if (container_->viewPageSize() != SM_PAGE_SIZE || pages < 3 || get16(header_ + HDR_LATEST) < 1 || hdr32(HDR_NEXT_ID) < 1 ||
                 hdr32(HDR_NEXT_ID) > SM_MAX_ENTITY_ID + 1 || hdr32(56) < 0 || hdr32(56) >= hdr32(HDR_NEXT_ID) ||
                 !pageOk(hdr16(60)) || !pageOk(hdr16(HDR_FILL_PAGE)) || !pageOk(hdr16(HDR_NEWEST_RECORD_PAGE)) ||
                 hdr16(64) >= SM_RECORDS_PER_PAGE || hdr16(HDR_SLOTS_USED) > SM_RECORDS_PER_PAGE ||

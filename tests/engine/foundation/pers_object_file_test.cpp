@@ -147,6 +147,43 @@ TEST_F(PersObjectFileTest, CommittedObjectsAreFoundByEntityIdInANewObjectFile) {
     EXPECT_NO_FAILURE();
 }
 
+// Undo and redo unload the objects; they are built again from the entities of
+// the level reached.
+TEST_F(PersObjectFileTest, UndoAndRedoRebuildObjectsFromTheirLevel) {
+    const IDS ids = createFile("steps.pof");
+    VL_PATH p = pathOf("steps.pof");
+    PERS_OBJECT_FILE file(&p);
+    file.open(FALSE);
+    auto element0 = [&]() -> int {
+        PERS_OBJECT* object = nullptr;
+        file.viewObject(ids.array, &object);
+        EXPECT_NO_FAILURE();
+        return object ? static_cast<PERSD_ARRAY*>(object)->viewElements()[0] : -1;
+    };
+    auto step = [&](std::uint8_t value) {
+        PERS_OBJECT* object = nullptr;
+        file.viewObject(ids.array, &object);
+        ASSERT_NE(object, nullptr);
+        static_cast<PERSD_ARRAY*>(object)->viewElements()[0] = value;
+        file.flushObjects();
+        EXPECT_NO_FAILURE();
+    };
+    file.softCommit();
+    step(50);
+    file.softCommit();
+    step(60);
+    Boolean done = FALSE;
+    file.undo(&done);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(file.viewLoadedObjects()->viewCount(), 0);
+    EXPECT_EQ(element0(), 50);
+    file.redo(&done);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(element0(), 60);
+    file.close(FALSE);
+    EXPECT_NO_FAILURE();
+}
+
 TEST_F(PersObjectFileTest, ACommitWithNothingChangedLeavesTheBytesAsTheyAre) {
     const IDS ids = createFile("same.pof");
     const std::string first = readFileBytes(folder_ / "same.pof");
@@ -258,6 +295,34 @@ TEST_F(PersObjectFileTest, DamagedObjectFileHeadersAreRefusedAndTheStoreClosed) 
         EXPECT_FALSE(file.isOpen());
         EXPECT_EQ(file.viewStore()->viewOpenCount(), 0);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Element values that ask for more than the entity stores come from a damaged
+// file: refused before anything is allocated for them.
+TEST_F(PersObjectFileTest, ElementValuesBeyondTheStoredEntityAreRefused) {
+    VL_PATH p = pathOf("elements.pof");
+    PERS_OBJECT_FILE file(&p);
+    file.create(0);
+    ASSERT_NO_FAILURE();
+    std::int32_t fits = 0, beyond = 0;
+    ENTITY_DATA_REF ref;
+    file.createEntity(PERSD_ARRAY::CLASS_ID, 4 + 40, 0, 10, 4, &fits, &ref);
+    file.createEntity(PERSD_ARRAY::CLASS_ID, 4 + 40, 0, 40, 4, &beyond, &ref);  // asks for 160 bytes
+    ASSERT_NO_FAILURE();
+    PERS_OBJECT* object = nullptr;
+    file.viewObject(fits, &object);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(object->viewBodyLength(), 44);
+    object = nullptr;
+    file.viewObject(beyond, &object);
+    EXPECT_EQ(takeCode(), SM_FILE_CORRUPT);
+    EXPECT_EQ(object, nullptr);
+    file.close(FALSE);
+    EXPECT_NO_FAILURE();
 }
 
 }  // namespace

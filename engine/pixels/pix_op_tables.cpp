@@ -2,9 +2,8 @@
 // pixCell / blockCell from the kernel families, so the tables are constant
 // data and start-up does no work.
 //
-// Cells whose kernels are not written yet hold the not-implemented routine
-// (PENDING below) so that a call prints its message instead of failing; each
-// is marked where it is chosen.
+// Cells the fill table marks as not implemented hold the not-implemented
+// routine, so that a call prints its message instead of failing.
 #include <array>
 #include <cstdio>
 #include <utility>
@@ -52,9 +51,6 @@ using namespace pixkern;
 
 constexpr PixKernel NI = &notImplemented;
 constexpr BlockKernel BNI = &blockNotImplemented;
-// Cells of kernel families still to be written.
-constexpr PixKernel PENDING = &notImplemented;
-constexpr BlockKernel BPENDING = &blockNotImplemented;
 
 constexpr bool in(int op, int first, int last) { return op >= first && op <= last; }
 constexpr bool singleChannel(Otype t) { return t >= RED && t <= VALUE; }
@@ -139,8 +135,7 @@ consteval PixKernel pixCell() {
         if constexpr (maskInkOp(Op)) return &maskInkFloat<Op>;
         else return NI;
     } else if constexpr (S == GRAY8 && D == GRAYA8) {
-        if constexpr (Op == OP_COPY) return PENDING;
-        else if constexpr (maskInkOp(Op)) return &maskGrayaFloat<Op>;
+        if constexpr (maskInkOp(Op)) return &maskGrayaFloat<Op>;
         else return NI;
     } else if constexpr (singleChannel(S) && (D == RGBA8 || D == CMYKA8)) {
         if constexpr (Op == OP_COPY_COLOR || Op == OP_LUMINANCE || Op >= OP_LIGHTEN) return NI;
@@ -178,8 +173,7 @@ consteval PixKernel pixCell() {
         else if constexpr (Op <= 25) return &grayWidenRgbaFloat<Op>;
         else return nullptr;
     } else if constexpr (S == GRAYA8 && D == GRAY8) {
-        if constexpr (Op == OP_COPY) return PENDING;
-        else if constexpr (Op == OP_XOR) return &alphaToGray8;
+        if constexpr (Op == OP_XOR) return &alphaToGray8;
         else return NI;
     } else if constexpr (S == GRAYA8 && D == CMYKA8) {
         if constexpr (Op <= OP_COPY || in(Op, 26, 31)) return &grayLoad<CMYKA8, Op>;

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds the tree under AddressSanitizer and
-# UndefinedBehaviorSanitizer in parallel, and runs every test.
+# UndefinedBehaviorSanitizer in parallel, fuzzes every reader of outside bytes
+# for a bounded time, and runs every test (the test summary comes last).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 bash scripts/setup-debian.sh
 jobs=$(nproc)
 cmake --preset asan
 cmake --build --preset asan -j "$jobs"
+bash scripts/fuzz.sh
 ctest --preset asan -j "$jobs"
-if [ -x scripts/fuzz.sh ]; then bash scripts/fuzz.sh; fi

@@ -1046,90 +1046,78 @@ namespace {
 constexpr const char* MSG_INVALID_NAME = "Invalid version name";
 }
 
-void SM_FILE::viewCkptVersion(const char* name, std::int32_t* version) {
+// The entry a name labels; a name no entry has is reported at location.
+// True when the entry was found and nothing failed.
+bool SM_FILE::findNamedEntryOrReport(const char* name, const char* location, SM_VERSION_RECORD* rec) {
     ENGINE_ROUTINE;
     Boolean found = FALSE;
     std::uint32_t ref = 0;
-    SM_VERSION_RECORD rec;
-    findNamedEntry(name, &found, &ref, &rec);
-    if (statusFailed()) return;
+    findNamedEntry(name, &found, &ref, rec);
+    if (statusFailed()) return false;
     if (!found) {
-        reportError(SM_FILE_INVALID_VERSION_NAME, MSG_INVALID_NAME, "SM_FILE::viewCkptVersion( )");
-        return;
+        reportError(SM_FILE_INVALID_VERSION_NAME, MSG_INVALID_NAME, location);
+        return false;
     }
+    return true;
+}
+
+// As findNamedEntryOrReport, and reads the entry's body as well.
+bool SM_FILE::readNamedEntryOrReport(const char* name, const char* location, SM_VERSION_RECORD* rec, char* body) {
+    ENGINE_ROUTINE;
+    if (!findNamedEntryOrReport(name, location, rec)) return false;
+    readEntryBody(*rec, body);
+    return !statusFailed();
+}
+
+// Writes back the body word that holds byte offset of an entry's body.
+void SM_FILE::writeEntryBodyWord(const SM_VERSION_RECORD& rec, char* body, std::int32_t offset) {
+    ENGINE_ROUTINE;
+    const std::int32_t words = (rec.body_length + 3) / 4;
+    const std::int32_t word = offset / 4;
+    accessWords(rec.data, static_cast<std::int64_t>(words) + rec.link_count, rec.link_count + word, 1,
+                body + word * 4, true);
+}
+
+void SM_FILE::viewCkptVersion(const char* name, std::int32_t* version) {
+    ENGINE_ROUTINE;
+    SM_VERSION_RECORD rec;
+    if (!findNamedEntryOrReport(name, "SM_FILE::viewCkptVersion( )", &rec)) return;
     *version = rec.version;
 }
 
 void SM_FILE::viewCkptValue(const char* name, std::int32_t* value) {
     ENGINE_ROUTINE;
-    Boolean found = FALSE;
-    std::uint32_t ref = 0;
     SM_VERSION_RECORD rec;
-    findNamedEntry(name, &found, &ref, &rec);
-    if (statusFailed()) return;
-    if (!found) {
-        reportError(SM_FILE_INVALID_VERSION_NAME, MSG_INVALID_NAME, "SM_FILE::viewCkptValue( )");
-        return;
-    }
     char body[SM_ENTRY_BODY];
-    readEntryBody(rec, body);
-    if (statusFailed()) return;
+    if (!readNamedEntryOrReport(name, "SM_FILE::viewCkptValue( )", &rec, body)) return;
     *value = get16(body + ENTRY_VALUE);
 }
 
 void SM_FILE::setCkptValue(const char* name, std::int32_t value) {
     ENGINE_ROUTINE;
-    Boolean found = FALSE;
-    std::uint32_t ref = 0;
     SM_VERSION_RECORD rec;
-    findNamedEntry(name, &found, &ref, &rec);
-    if (statusFailed()) return;
-    if (!found) {
-        reportError(SM_FILE_INVALID_VERSION_NAME, MSG_INVALID_NAME, "SM_FILE::setCkptValue( )");
-        return;
-    }
     char body[SM_ENTRY_BODY];
-    readEntryBody(rec, body);
-    if (statusFailed()) return;
+    if (!readNamedEntryOrReport(name, "SM_FILE::setCkptValue( )", &rec, body)) return;
     put16(body + ENTRY_VALUE, value & 0xFFFF);
-    const std::int32_t words = (rec.body_length + 3) / 4;
-    accessWords(rec.data, static_cast<std::int64_t>(words) + rec.link_count, rec.link_count, 1, body, true);
+    writeEntryBodyWord(rec, body, ENTRY_VALUE);
 }
 
 void SM_FILE::viewSoundIndex(const char* name, std::int32_t* index) {
     ENGINE_ROUTINE;
-    Boolean found = FALSE;
-    std::uint32_t ref = 0;
     SM_VERSION_RECORD rec;
-    findNamedEntry(name, &found, &ref, &rec);
-    if (statusFailed()) return;
-    if (!found) {
-        reportError(SM_FILE_INVALID_VERSION_NAME, MSG_INVALID_NAME, "SM_FILE::viewSoundIndex( )");
-        return;
-    }
     char body[SM_ENTRY_BODY];
-    readEntryBody(rec, body);
-    if (statusFailed()) return;
+    if (!readNamedEntryOrReport(name, "SM_FILE::viewSoundIndex( )", &rec, body)) return;
     *index = rec.body_length > 40 ? get16(body + ENTRY_SOUND) : 0;
 }
 
 void SM_FILE::setSoundIndex(const char* name, std::int32_t index) {
     ENGINE_ROUTINE;
-    Boolean found = FALSE;
-    std::uint32_t ref = 0;
     SM_VERSION_RECORD rec;
-    findNamedEntry(name, &found, &ref, &rec);
-    if (statusFailed()) return;
-    if (!found) {
-        reportError(SM_FILE_INVALID_VERSION_NAME, MSG_INVALID_NAME, "SM_FILE::setSoundIndex( )");
-        return;
-    }
+    if (!findNamedEntryOrReport(name, "SM_FILE::setSoundIndex( )", &rec)) return;
     if (rec.body_length <= 40) return;
     char body[SM_ENTRY_BODY];
     readEntryBody(rec, body);
     if (statusFailed()) return;
     put16(body + ENTRY_SOUND, index & 0xFFFF);
-    const std::int32_t words = (rec.body_length + 3) / 4;
-    accessWords(rec.data, static_cast<std::int64_t>(words) + rec.link_count, rec.link_count + ENTRY_SOUND / 4, 1,
-                body + ENTRY_SOUND, true);
+    writeEntryBodyWord(rec, body, ENTRY_SOUND);
 }

@@ -291,6 +291,9 @@ private:
     void addDeletedRecord(std::int32_t id, std::int32_t v, const SM_VERSION_RECORD& like);
     void readEntryBody(const SM_VERSION_RECORD& rec, char* body);
     void findNamedEntry(const char* name, Boolean* found, std::uint32_t* ref, SM_VERSION_RECORD* rec);
+    bool findNamedEntryOrReport(const char* name, const char* location, SM_VERSION_RECORD* rec);
+    bool readNamedEntryOrReport(const char* name, const char* location, SM_VERSION_RECORD* rec, char* body);
+    void writeEntryBodyWord(const SM_VERSION_RECORD& rec, char* body, std::int32_t offset);
     void checkOpenForRead(const char* location, bool* ok);
 
     // ----- Data areas and free space

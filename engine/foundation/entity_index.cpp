@@ -572,29 +572,59 @@ void SM_FILE::freeRecordArea(const SM_VERSION_RECORD& rec) {
     }
 }
 
+// Makes the entry of version v when v has none yet.
+void SM_FILE::ensureVersionEntry(std::int32_t v) {
+    ENGINE_ROUTINE;
+    Boolean has = FALSE;
+    hasVersionEntry(v, &has);
+    if (statusFailed()) return;
+    if (!has) newVersionEntry(v);
+}
+
+// Lists record ref in the entry of version v.
+void SM_FILE::listInVersionEntry(std::int32_t v, std::uint32_t ref) {
+    ENGINE_ROUTINE;
+    std::uint32_t entry = 0;
+    findVersionEntry(v, &entry);
+    if (statusFailed()) return;
+    listInsert(entry, ref);
+}
+
+// Links a new record ref of entity id at version v into the entity's chain
+// and into v's entry, making the entry when v has none.
+void SM_FILE::linkNewRecord(std::int32_t id, std::int32_t v, std::uint32_t ref) {
+    ENGINE_ROUTINE;
+    if (v == viewLatestVersion()) {
+        insertAtHead(id, ref);
+    } else {
+        insertByVersion(id, ref, v);
+    }
+    if (statusFailed()) return;
+    ensureVersionEntry(v);
+    if (statusFailed()) return;
+    listInVersionEntry(v, ref);
+}
+
+// A copy of rec's data as a new record of entity id at version v, put into
+// the entity's chain by version (not yet listed in v's entry).
+void SM_FILE::copyRecordAs(std::int32_t id, std::int32_t v, const SM_VERSION_RECORD& rec, std::uint32_t* copy,
+                           std::uint32_t* made) {
+    ENGINE_ROUTINE;
+    Boolean chained = FALSE;
+    copyRecordArea(rec, copy, &chained);
+    if (statusFailed()) return;
+    newVersionRecord(v, *copy, rec.body_length, rec.link_count, rec.element_count, rec.element_size, chained, made);
+    if (statusFailed()) return;
+    insertByVersion(id, *made, v);
+}
+
 // A record at v marking the entity deleted there.
 void SM_FILE::addDeletedRecord(std::int32_t id, std::int32_t v, const SM_VERSION_RECORD& like) {
     ENGINE_ROUTINE;
     std::uint32_t t = 0;
     newVersionRecord(v, 0, like.body_length, like.link_count, like.element_count, like.element_size, FALSE, &t);
     if (statusFailed()) return;
-    if (v == viewLatestVersion()) {
-        insertAtHead(id, t);
-    } else {
-        insertByVersion(id, t, v);
-    }
-    if (statusFailed()) return;
-    Boolean has = FALSE;
-    hasVersionEntry(v, &has);
-    if (statusFailed()) return;
-    if (!has) {
-        newVersionEntry(v);
-        if (statusFailed()) return;
-    }
-    std::uint32_t entry = 0;
-    findVersionEntry(v, &entry);
-    if (statusFailed()) return;
-    listInsert(entry, t);
+    linkNewRecord(id, v, t);
     if (statusFailed()) return;
     SM_VERSION_RECORD r;
     readRecord(t, &r);
@@ -624,18 +654,10 @@ void SM_FILE::prepareForWrite(std::int32_t id, std::int32_t v, std::uint32_t* ar
         if (statusFailed()) return;
         if (n != 0 && sv != n) {
             std::uint32_t copy = 0;
-            Boolean chained = FALSE;
-            copyRecordArea(r, &copy, &chained);
-            if (statusFailed()) return;
             std::uint32_t made = 0;
-            newVersionRecord(n, copy, r.body_length, r.link_count, r.element_count, r.element_size, chained, &made);
+            copyRecordAs(id, n, r, &copy, &made);
             if (statusFailed()) return;
-            insertByVersion(id, made, n);
-            if (statusFailed()) return;
-            std::uint32_t entry = 0;
-            findVersionEntry(n, &entry);
-            if (statusFailed()) return;
-            listInsert(entry, made);
+            listInVersionEntry(n, made);
             if (statusFailed()) return;
         }
     }
@@ -643,25 +665,12 @@ void SM_FILE::prepareForWrite(std::int32_t id, std::int32_t v, std::uint32_t* ar
     if (r.version != v) {
         // Copy on write.
         std::uint32_t copy = 0;
-        Boolean chained = FALSE;
-        copyRecordArea(r, &copy, &chained);
-        if (statusFailed()) return;
         std::uint32_t made = 0;
-        newVersionRecord(v, copy, r.body_length, r.link_count, r.element_count, r.element_size, chained, &made);
+        copyRecordAs(id, v, r, &copy, &made);
         if (statusFailed()) return;
-        insertByVersion(id, made, v);
+        ensureVersionEntry(v);
         if (statusFailed()) return;
-        Boolean has = FALSE;
-        hasVersionEntry(v, &has);
-        if (statusFailed()) return;
-        if (!has) {
-            newVersionEntry(v);
-            if (statusFailed()) return;
-        }
-        std::uint32_t entry = 0;
-        findVersionEntry(v, &entry);
-        if (statusFailed()) return;
-        listInsert(entry, made);
+        listInVersionEntry(v, made);
         if (statusFailed()) return;
         result = copy;
     }
@@ -694,23 +703,7 @@ void SM_FILE::createVersionWithBody(std::int32_t id, std::int32_t v, std::int32_
     std::uint32_t r = 0;
     newVersionRecord(v, made_area, body_length, link_count, element_count, element_size, chained, &r);
     if (statusFailed()) return;
-    if (v == viewLatestVersion()) {
-        insertAtHead(id, r);
-    } else {
-        insertByVersion(id, r, v);
-    }
-    if (statusFailed()) return;
-    Boolean has = FALSE;
-    hasVersionEntry(v, &has);
-    if (statusFailed()) return;
-    if (!has) {
-        newVersionEntry(v);
-        if (statusFailed()) return;
-    }
-    std::uint32_t entry = 0;
-    findVersionEntry(v, &entry);
-    if (statusFailed()) return;
-    listInsert(entry, r);
+    linkNewRecord(id, v, r);
     if (statusFailed()) return;
     *area = made_area;
 }
@@ -827,10 +820,7 @@ void SM_FILE::deleteInOlder(std::int32_t id, std::int32_t v) {
             if (statusFailed()) return;
             setRecordField(rref, 0, static_cast<std::uint32_t>(n & 0xFFFF));
             if (statusFailed()) return;
-            std::uint32_t entry_n = 0;
-            findVersionEntry(n, &entry_n);
-            if (statusFailed()) return;
-            listInsert(entry_n, rref);
+            listInVersionEntry(n, rref);
             if (statusFailed()) return;
             if (has_older) addDeletedRecord(id, v, r);
         }
@@ -838,18 +828,10 @@ void SM_FILE::deleteInOlder(std::int32_t id, std::int32_t v) {
     }
     if (sv != n) {
         std::uint32_t copy = 0;
-        Boolean chained = FALSE;
-        copyRecordArea(r, &copy, &chained);
-        if (statusFailed()) return;
         std::uint32_t made = 0;
-        newVersionRecord(n, copy, r.body_length, r.link_count, r.element_count, r.element_size, chained, &made);
+        copyRecordAs(id, n, r, &copy, &made);
         if (statusFailed()) return;
-        insertByVersion(id, made, n);
-        if (statusFailed()) return;
-        std::uint32_t entry_n = 0;
-        findVersionEntry(n, &entry_n);
-        if (statusFailed()) return;
-        listInsert(entry_n, made);
+        listInVersionEntry(n, made);
         if (statusFailed()) return;
     }
     addDeletedRecord(id, v, r);

@@ -289,6 +289,11 @@ private:
     void copyRecordArea(const SM_VERSION_RECORD& rec, std::uint32_t* area, Boolean* chained);
     void freeRecordArea(const SM_VERSION_RECORD& rec);
     void addDeletedRecord(std::int32_t id, std::int32_t v, const SM_VERSION_RECORD& like);
+    void ensureVersionEntry(std::int32_t v);
+    void listInVersionEntry(std::int32_t v, std::uint32_t ref);
+    void linkNewRecord(std::int32_t id, std::int32_t v, std::uint32_t ref);
+    void copyRecordAs(std::int32_t id, std::int32_t v, const SM_VERSION_RECORD& rec, std::uint32_t* copy,
+                      std::uint32_t* made);
     void readEntryBody(const SM_VERSION_RECORD& rec, char* body);
     void findNamedEntry(const char* name, Boolean* found, std::uint32_t* ref, SM_VERSION_RECORD* rec);
     bool findNamedEntryOrReport(const char* name, const char* location, SM_VERSION_RECORD* rec);

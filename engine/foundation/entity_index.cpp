@@ -22,6 +22,7 @@ constexpr std::int32_t HDR_NAME = 15;
 constexpr const char* LOC_RECORD = "SM_FILE::readRecord( )";
 constexpr const char* LOC_CREATE_HDR = "SM_FILE::createEntityHdr( )";
 constexpr const char* LOC_FIND = "SM_FILE::findVisible( )";
+constexpr const char* LOC_FIND_VERSION = "SM_FILE::findVersionEntry( )";
 constexpr const char* LOC_NEW_RECORD = "SM_FILE::newVersionRecord( )";
 
 inline std::int32_t refPage(std::uint32_t ref) { return static_cast<std::int32_t>(ref & 0xFFFF); }
@@ -330,51 +331,27 @@ void SM_FILE::freeEntityId(std::int32_t id) {
 void SM_FILE::findVisible(std::int32_t id, std::int32_t v, std::uint32_t* ref, SM_VERSION_RECORD* rec,
                           Boolean* exact) {
     ENGINE_ROUTINE;
-    std::uint32_t at = 0;
-    entityNewest(id, &at);
-    if (statusFailed()) return;
-    const std::int64_t limit = walkLimit();
-    for (std::int64_t step = 0; at != 0; ++step) {
-        if (step > limit) {
-            reportCorrupt(LOC_FIND);
-            return;
-        }
-        SM_VERSION_RECORD r;
-        readRecord(at, &r);
-        if (statusFailed()) return;
-        if (r.version <= v && !(r.flags & SM_DELETED)) {
-            *ref = at;
-            *rec = r;
-            if (exact) *exact = r.version == v ? TRUE : FALSE;
-            return;
-        }
-        at = r.older;
-    }
+    const std::uint32_t taken = walkChain(id, LOC_FIND, [&](std::uint32_t at, const SM_VERSION_RECORD& r) {
+        if (r.version > v || (r.flags & SM_DELETED)) return false;
+        *ref = at;
+        *rec = r;
+        if (exact) *exact = r.version == v ? TRUE : FALSE;
+        return true;
+    });
+    if (statusFailed() || taken != 0) return;
     const std::string message = "The entity " + std::to_string(id) + " does not exist at version " + std::to_string(v);
     reportError(SM_FILE_NO_SUCH_ENTITY, message.c_str(), LOC_FIND);
 }
 
 void SM_FILE::findAtOrBefore(std::int32_t id, std::int32_t v, std::uint32_t* ref, SM_VERSION_RECORD* rec) {
     ENGINE_ROUTINE;
-    std::uint32_t at = 0;
-    entityNewest(id, &at);
-    if (statusFailed()) return;
-    const std::int64_t limit = walkLimit();
-    for (std::int64_t step = 0; at != 0; ++step) {
-        if (step > limit) {
-            reportCorrupt(LOC_FIND);
-            return;
-        }
-        SM_VERSION_RECORD r;
-        readRecord(at, &r);
-        if (statusFailed()) return;
-        if (r.version <= v) {
-            *ref = at;
-            *rec = r;
-            return;
-        }
-        at = r.older;
-    }
+    const std::uint32_t taken = walkChain(id, LOC_FIND, [&](std::uint32_t at, const SM_VERSION_RECORD& r) {
+        if (r.version > v) return false;
+        *ref = at;
+        *rec = r;
+        return true;
+    });
+    if (statusFailed() || taken != 0) return;
     const std::string message = "The entity " + std::to_string(id) + " does not exist at version " + std::to_string(v);
     reportError(SM_FILE_NO_SUCH_ENTITY, message.c_str(), LOC_FIND);
 }
@@ -382,25 +359,10 @@ void SM_FILE::findAtOrBefore(std::int32_t id, std::int32_t v, std::uint32_t* ref
 void SM_FILE::hasVersionEntry(std::int32_t v, Boolean* found) {
     ENGINE_ROUTINE;
     *found = FALSE;
-    std::uint32_t at = 0;
-    entityNewest(0, &at);
-    if (statusFailed()) return;
-    const std::int64_t limit = walkLimit();
-    for (std::int64_t step = 0; at != 0; ++step) {
-        if (step > limit) {
-            reportCorrupt("SM_FILE::findVersionEntry( )");
-            return;
-        }
-        SM_VERSION_RECORD r;
-        readRecord(at, &r);
-        if (statusFailed()) return;
-        if (r.version == v) {
-            *found = TRUE;
-            return;
-        }
-        if (r.version < v) return;
-        at = r.older;
-    }
+    walkChain(0, LOC_FIND_VERSION, [&](std::uint32_t, const SM_VERSION_RECORD& r) {
+        if (r.version == v) *found = TRUE;
+        return r.version <= v;
+    });
 }
 
 void SM_FILE::findVersionEntry(std::int32_t v, std::uint32_t* ref) {
@@ -410,7 +372,7 @@ void SM_FILE::findVersionEntry(std::int32_t v, std::uint32_t* ref) {
     findAtOrBefore(0, v, &at, &r);
     if (statusFailed()) return;
     if (r.version != v) {
-        reportCorrupt("SM_FILE::findVersionEntry( )");
+        reportCorrupt(LOC_FIND_VERSION);
         return;
     }
     *ref = at;
@@ -420,23 +382,13 @@ void SM_FILE::findVersionEntry(std::int32_t v, std::uint32_t* ref) {
 // entity 0; 0 when v's entry is the newest.
 void SM_FILE::nextNewerVersion(std::int32_t v, std::int32_t* newer) {
     ENGINE_ROUTINE;
-    std::uint32_t at = 0;
-    entityNewest(0, &at);
-    if (statusFailed()) return;
     std::int32_t previous = 0;
-    const std::int64_t limit = walkLimit();
-    for (std::int64_t step = 0; at != 0; ++step) {
-        if (step > limit) {
-            reportCorrupt("SM_FILE::findVersionEntry( )");
-            return;
-        }
-        SM_VERSION_RECORD r;
-        readRecord(at, &r);
-        if (statusFailed()) return;
-        if (r.version <= v) break;
+    walkChain(0, LOC_FIND_VERSION, [&](std::uint32_t, const SM_VERSION_RECORD& r) {
+        if (r.version <= v) return true;
         previous = r.version;
-        at = r.older;
-    }
+        return false;
+    });
+    if (statusFailed()) return;
     *newer = previous;
 }
 
@@ -467,23 +419,13 @@ void SM_FILE::insertAtHead(std::int32_t id, std::uint32_t ref) {
 
 void SM_FILE::insertByVersion(std::int32_t id, std::uint32_t ref, std::int32_t v) {
     ENGINE_ROUTINE;
-    std::uint32_t p = 0;
-    entityNewest(id, &p);
-    if (statusFailed()) return;
     std::uint32_t n = 0;
-    const std::int64_t limit = walkLimit();
-    for (std::int64_t step = 0; p != 0; ++step) {
-        if (step > limit) {
-            reportCorrupt(LOC_FIND);
-            return;
-        }
-        SM_VERSION_RECORD pr;
-        readRecord(p, &pr);
-        if (statusFailed()) return;
-        if (pr.version <= v) break;
-        n = p;
-        p = pr.older;
-    }
+    const std::uint32_t p = walkChain(id, LOC_FIND, [&](std::uint32_t at, const SM_VERSION_RECORD& pr) {
+        if (pr.version <= v) return true;
+        n = at;
+        return false;
+    });
+    if (statusFailed()) return;
     if (p != 0) {
         SM_VERSION_RECORD pr;
         readRecord(p, &pr);

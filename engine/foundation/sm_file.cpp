@@ -653,29 +653,15 @@ void SM_FILE::readEntryBody(const SM_VERSION_RECORD& rec, char* body) {
 void SM_FILE::findNamedEntry(const char* name, Boolean* found, std::uint32_t* ref, SM_VERSION_RECORD* rec) {
     ENGINE_ROUTINE;
     *found = FALSE;
-    std::uint32_t at = 0;
-    entityNewest(0, &at);
-    if (statusFailed()) return;
-    const std::int64_t limit = walkLimit();
-    for (std::int64_t step = 0; at != 0; ++step) {
-        if (step > limit) {
-            reportCorrupt("SM_FILE::findVersionEntry( )");
-            return;
-        }
-        SM_VERSION_RECORD r;
-        readRecord(at, &r);
-        if (statusFailed()) return;
+    walkChain(0, "SM_FILE::findVersionEntry( )", [&](std::uint32_t at, const SM_VERSION_RECORD& r) {
         char body[SM_ENTRY_BODY];
         readEntryBody(r, body);
-        if (statusFailed()) return;
-        if (fieldText(body + ENTRY_NAME, SM_NAME_FIELD) == name) {
-            *found = TRUE;
-            *ref = at;
-            *rec = r;
-            return;
-        }
-        at = r.older;
-    }
+        if (statusFailed() || fieldText(body + ENTRY_NAME, SM_NAME_FIELD) != name) return false;
+        *found = TRUE;
+        *ref = at;
+        *rec = r;
+        return true;
+    });
 }
 
 void SM_FILE::checkpoint(const char* name, char* out_name, Boolean* created) {
@@ -812,24 +798,14 @@ void SM_FILE::_generateCkptList() {
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_GENERATE);
         return;
     }
-    std::uint32_t at = 0;
-    entityNewest(0, &at);
-    const std::int64_t limit = walkLimit();
-    for (std::int64_t step = 0; at != 0 && !statusFailed(); ++step) {
-        if (step > limit) {
-            reportCorrupt(LOC_GENERATE);
-            break;
-        }
-        SM_VERSION_RECORD r;
-        readRecord(at, &r);
-        if (statusFailed()) break;
+    walkChain(0, LOC_GENERATE, [&](std::uint32_t, const SM_VERSION_RECORD& r) {
         char body[SM_ENTRY_BODY];
         readEntryBody(r, body);
-        if (statusFailed()) break;
+        if (statusFailed()) return true;
         const std::string text = fieldText(body + ENTRY_NAME, SM_NAME_FIELD);
         if (!text.empty()) list->add(text.c_str());
-        at = r.older;
-    }
+        return false;
+    });
     if (statusFailed()) {
         delete list;
         return;

@@ -257,6 +257,8 @@ private:
     // ----- Records and entity headers
     bool recordRefValid(std::uint32_t ref) const noexcept;
     std::int64_t walkLimit() const noexcept;
+    template <class Visit>
+    std::uint32_t walkChain(std::int32_t id, const char* location, Visit visit);
     void readRecord(std::uint32_t ref, SM_VERSION_RECORD* rec);
     void writeRecord(std::uint32_t ref, const SM_VERSION_RECORD& rec);
     void setRecordField(std::uint32_t ref, std::int32_t offset, std::uint32_t value);
@@ -334,3 +336,28 @@ private:
     char* header_ = nullptr;
     char* copy_buffer_ = nullptr;  // the one 16384-byte buffer of copyArea
 };
+
+// Walks entity id's chain from its newest record to older ones, handing each
+// record to visit(ref, record) until visit returns true or a failure is
+// pending; a walk longer than the file can hold is reported corrupt at
+// location. The ref the walk stopped at; 0 when it ran off the end or failed.
+template <class Visit>
+std::uint32_t SM_FILE::walkChain(std::int32_t id, const char* location, Visit visit) {
+    ENGINE_ROUTINE;
+    std::uint32_t at = 0;
+    entityNewest(id, &at);
+    if (statusFailed()) return 0;
+    const std::int64_t limit = walkLimit();
+    for (std::int64_t step = 0; at != 0; ++step) {
+        if (step > limit) {
+            reportCorrupt(location);
+            return 0;
+        }
+        SM_VERSION_RECORD r;
+        readRecord(at, &r);
+        if (statusFailed()) return 0;
+        if (visit(at, static_cast<const SM_VERSION_RECORD&>(r)) || statusFailed()) return at;
+        at = r.older;
+    }
+    return 0;
+}

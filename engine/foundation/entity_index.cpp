@@ -397,24 +397,7 @@ void SM_FILE::insertAtHead(std::int32_t id, std::uint32_t ref) {
     std::uint32_t head = 0;
     entityNewest(id, &head);
     if (statusFailed()) return;
-    if (head != 0) {
-        SM_VERSION_RECORD h;
-        readRecord(head, &h);
-        if (statusFailed()) return;
-        h.newer = ref;
-        h.flags &= ~SM_NEWEST;
-        writeRecord(head, h);
-        if (statusFailed()) return;
-    }
-    SM_VERSION_RECORD r;
-    readRecord(ref, &r);
-    if (statusFailed()) return;
-    r.older = head;
-    r.newer = static_cast<std::uint32_t>(id);
-    r.flags |= SM_NEWEST;
-    writeRecord(ref, r);
-    if (statusFailed()) return;
-    setEntityNewest(id, ref);
+    linkBetween(id, ref, head, 0);
 }
 
 void SM_FILE::insertByVersion(std::int32_t id, std::uint32_t ref, std::int32_t v) {
@@ -426,25 +409,32 @@ void SM_FILE::insertByVersion(std::int32_t id, std::uint32_t ref, std::int32_t v
         return false;
     });
     if (statusFailed()) return;
-    if (p != 0) {
-        SM_VERSION_RECORD pr;
-        readRecord(p, &pr);
+    linkBetween(id, ref, p, n);
+}
+
+// Links record ref into entity id's chain between the records older and
+// newer; 0 for older at the oldest end, 0 for newer at the newest end.
+void SM_FILE::linkBetween(std::int32_t id, std::uint32_t ref, std::uint32_t older, std::uint32_t newer) {
+    ENGINE_ROUTINE;
+    if (older != 0) {
+        SM_VERSION_RECORD o;
+        readRecord(older, &o);
         if (statusFailed()) return;
-        pr.newer = ref;
-        pr.flags &= ~SM_NEWEST;
-        writeRecord(p, pr);
+        o.newer = ref;
+        o.flags &= ~SM_NEWEST;
+        writeRecord(older, o);
         if (statusFailed()) return;
     }
     SM_VERSION_RECORD r;
     readRecord(ref, &r);
     if (statusFailed()) return;
-    r.older = p;
-    if (n != 0) {
-        r.newer = n;
+    r.older = older;
+    if (newer != 0) {
+        r.newer = newer;
         r.flags &= ~SM_NEWEST;
         writeRecord(ref, r);
         if (statusFailed()) return;
-        setRecordField(n, 4, ref);
+        setRecordField(newer, 4, ref);
     } else {
         r.newer = static_cast<std::uint32_t>(id);
         r.flags |= SM_NEWEST;

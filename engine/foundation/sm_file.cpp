@@ -371,11 +371,8 @@ void SM_FILE::release() {
     if (edit_opens_ == 0) container_->release();
 }
 
-void SM_FILE::remove() {
-    ENGINE_ROUTINE;
-    if (!requireContainer("SM_FILE::remove( )")) return;
-    if (opens_ != 0) printWarning("SM_FILE::remove( )", "The file is open");
-    container_->remove();
+// After the container is gone: no opens, no header, no checkpoint names.
+void SM_FILE::forgetOpenState() {
     commit_stamp_ = -1;
     opens_ = edit_opens_ = 0;
     delete[] header_;
@@ -384,17 +381,20 @@ void SM_FILE::remove() {
     ckpt_names_ = nullptr;
 }
 
+void SM_FILE::remove() {
+    ENGINE_ROUTINE;
+    if (!requireContainer("SM_FILE::remove( )")) return;
+    if (opens_ != 0) printWarning("SM_FILE::remove( )", "The file is open");
+    container_->remove();
+    forgetOpenState();
+}
+
 void SM_FILE::destroy() {
     ENGINE_ROUTINE;
     if (!requireContainer("SM_FILE::destroy( )")) return;
     if (opens_ == 0) printWarning("SM_FILE::destroy( )", "The file is not open");
     container_->destroy();
-    commit_stamp_ = -1;
-    opens_ = edit_opens_ = 0;
-    delete[] header_;
-    header_ = nullptr;
-    delete ckpt_names_;
-    ckpt_names_ = nullptr;
+    forgetOpenState();
 }
 
 void SM_FILE::readHeader() {

@@ -279,6 +279,7 @@ private:
     void freeEntityId(std::int32_t id);
     void insertAtHead(std::int32_t id, std::uint32_t ref);
     void insertByVersion(std::int32_t id, std::uint32_t ref, std::int32_t v);
+    void linkBetween(std::int32_t id, std::uint32_t ref, std::uint32_t older, std::uint32_t newer);
     void listInsert(std::uint32_t entry, std::uint32_t ref);
     void listRemove(std::uint32_t entry, std::uint32_t ref);
     void prepareForWrite(std::int32_t id, std::int32_t v, std::uint32_t* area, std::int32_t* body_words,
@@ -302,6 +303,7 @@ private:
     bool readNamedEntryOrReport(const char* name, const char* location, SM_VERSION_RECORD* rec, char* body);
     void writeEntryBodyWord(const SM_VERSION_RECORD& rec, char* body, std::int32_t offset);
     void checkOpenForRead(const char* location, bool* ok);
+    void forgetOpenState();
 
     // ----- Data areas and free space
     void allocWords(std::int32_t n, std::uint32_t* block);

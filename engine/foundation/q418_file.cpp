@@ -502,6 +502,80 @@ void Q418_FILE::isModified(Boolean* modified) {
 // ---------------------------------------------------------------------------
 // Creation
 
+// The lock taken and the disk file made; on failure the lock is dropped again.
+void Q418_FILE::beginNewFile() {
+    ENGINE_ROUTINE;
+    // A file that another editor holds is not written over.
+    takeLock(LOC_VALIDATE, TRUE);
+    if (statusFailed()) return;
+    disk_file_->create();
+    if (statusFailed()) dropLock();
+}
+
+// Undoes a failed creation: the disk file removed, cache and header dropped,
+// the lock released.
+void Q418_FILE::abandonNewFile() {
+    ENGINE_ROUTINE;
+    disk_file_->close();
+    disk_file_->remove();
+    releasePageCache();
+    destroyHeader();
+    page_size_ = -1;
+    open_count_ = 0;
+    editing_ = soft_ = dirty_ = FALSE;
+    dropLock();
+}
+
+// A fresh header written over the header area: magic, version, time,
+// processor, page size, application header length, then the counters. The
+// file is left marked as being written.
+void Q418_FILE::writeNewHeader(std::int32_t applHdrLen, std::int32_t pageSize, std::int32_t pageCount) {
+    ENGINE_ROUTINE;
+    if (fixed_) {
+        reset();
+        if (statusFailed()) return;
+    }
+    createHeader();
+    if (statusFailed()) return;
+    {
+        const char zeros[Q418_HEADER_AREA] = {};
+        disk_file_->write(base_, Q418_HEADER_AREA, zeros);
+        if (statusFailed()) return;
+    }
+    std::memcpy(fixed_, MAGIC, sizeof MAGIC);
+    put32(fixed_ + Q418_OFF_VERSION, Q418_VERSION);
+    put32(fixed_ + Q418_OFF_TIME, static_cast<std::int32_t>(std::time(nullptr)));
+    put32(fixed_ + Q418_OFF_PROCESSOR, q418ProcessorWord());
+    put32(fixed_ + Q418_OFF_PAGE_SIZE, pageSize);
+    put32(fixed_ + Q418_OFF_APPL_LENGTH, applHdrLen);
+    markWriting();
+    if (statusFailed()) return;
+    writeFixed();
+    if (statusFailed()) return;
+    counters_[0] = pageCount;
+    counters_[1] = 0;
+    writeCountersRecord();
+}
+
+// The writing mark cleared, the page cache and the empty application header
+// copies made, and the new file open for editing.
+void Q418_FILE::finishNewFile(std::int32_t applHdrLen, std::int32_t pageSize, std::int32_t pageCount) {
+    ENGINE_ROUTINE;
+    clearWriting();
+    if (statusFailed()) return;
+    page_size_ = pageSize;
+    fetchPageCache(-1);
+    if (statusFailed()) return;
+    _createApplHeaderArr(applHdrLen);
+    if (statusFailed()) return;
+    for (std::int32_t i = 0; i < level_array_size_; ++i) {
+        if (header_copies_[i]) std::memset(header_copies_[i], 0, static_cast<std::size_t>(applHdrLen) + 1);
+    }
+    editing_ = TRUE;
+    open_count_ = 1;
+    for (std::int32_t i = 0; i < std::min<std::int32_t>(4, level_array_size_); ++i) level_counts_[i] = pageCount;
+}
+
 void Q418_FILE::create(std::int32_t applHdrLen, std::int32_t pageSize, std::int32_t pageCount,
                        std::int32_t patternLen, char* pattern) {
     ENGINE_ROUTINE;
@@ -513,56 +587,20 @@ void Q418_FILE::create(std::int32_t applHdrLen, std::int32_t pageSize, std::int3
         reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, LOC_CREATE);
         return;
     }
-    // A file that another editor holds is not written over.
-    takeLock(LOC_VALIDATE, TRUE);
+    beginNewFile();
     if (statusFailed()) return;
-    disk_file_->create();
-    if (statusFailed()) {
-        dropLock();
-        return;
-    }
 
     const auto fail = [&]() {
         openLevel();
-        disk_file_->close();
-        disk_file_->remove();
-        releasePageCache();
+        abandonNewFile();
         for (std::int32_t i = 0; level_counts_ && i < level_array_size_; ++i) level_counts_[i] = 0;
-        destroyHeader();
-        page_size_ = -1;
-        open_count_ = 0;
-        editing_ = soft_ = dirty_ = FALSE;
-        dropLock();
     };
 
     if (disk_file_->viewLength() < base_) {
         disk_file_->SetLength(base_);
         if (statusFailed()) return fail();
     }
-    if (fixed_) {
-        reset();
-        if (statusFailed()) return fail();
-    }
-    createHeader();
-    if (statusFailed()) return fail();
-    {
-        const char zeros[Q418_HEADER_AREA] = {};
-        disk_file_->write(base_, Q418_HEADER_AREA, zeros);
-        if (statusFailed()) return fail();
-    }
-    std::memcpy(fixed_, MAGIC, sizeof MAGIC);
-    put32(fixed_ + Q418_OFF_VERSION, Q418_VERSION);
-    put32(fixed_ + Q418_OFF_TIME, static_cast<std::int32_t>(std::time(nullptr)));
-    put32(fixed_ + Q418_OFF_PROCESSOR, q418ProcessorWord());
-    put32(fixed_ + Q418_OFF_PAGE_SIZE, pageSize);
-    put32(fixed_ + Q418_OFF_APPL_LENGTH, applHdrLen);
-    markWriting();
-    if (statusFailed()) return fail();
-    writeFixed();
-    if (statusFailed()) return fail();
-    counters_[0] = pageCount;
-    counters_[1] = 0;
-    writeCountersRecord();
+    writeNewHeader(applHdrLen, pageSize, pageCount);
     if (statusFailed()) return fail();
     if (packed_) {
         const std::int64_t length = packed_->viewColorDataSize() + Q418_HEADER_AREA;
@@ -632,20 +670,8 @@ void Q418_FILE::create(std::int32_t applHdrLen, std::int32_t pageSize, std::int3
             if (statusFailed()) return fail();
         }
     }
-    clearWriting();
+    finishNewFile(applHdrLen, pageSize, pageCount);
     if (statusFailed()) return fail();
-    page_size_ = pageSize;
-    fetchPageCache(-1);
-    if (statusFailed()) return fail();
-    _createApplHeaderArr(applHdrLen);
-    if (statusFailed()) return fail();
-    for (std::int32_t i = 0; i < level_array_size_; ++i) {
-        if (header_copies_[i]) std::memset(header_copies_[i], 0, static_cast<std::size_t>(applHdrLen) + 1);
-    }
-    page_size_ = pageSize;
-    editing_ = TRUE;
-    open_count_ = 1;
-    for (std::int32_t i = 0; i < std::min<std::int32_t>(4, level_array_size_); ++i) level_counts_[i] = pageCount;
 }
 
 void Q418_FILE::createFrom(Q418_FILE* source) {
@@ -657,67 +683,21 @@ void Q418_FILE::createFrom(Q418_FILE* source) {
     const std::int32_t pageSize = source->page_size_ > 0 ? source->page_size_ : get32(source->fixed_ + Q418_OFF_PAGE_SIZE);
     const std::int32_t applHdrLen = source->viewApplHeaderLength();
     const std::int32_t pageCount = source->viewPageCount();
-    takeLock(LOC_VALIDATE, TRUE);
+    beginNewFile();
     if (statusFailed()) return;
-    disk_file_->create();
-    if (statusFailed()) {
-        dropLock();
-        return;
-    }
     const auto fail = [&]() {
         openLevel();
-        disk_file_->close();
-        disk_file_->remove();
-        releasePageCache();
-        destroyHeader();
-        page_size_ = -1;
-        open_count_ = 0;
-        editing_ = soft_ = dirty_ = FALSE;
-        dropLock();
+        abandonNewFile();
     };
-    if (fixed_) {
-        reset();
-        if (statusFailed()) return fail();
-    }
-    createHeader();
-    if (statusFailed()) return fail();
-    {
-        const char zeros[Q418_HEADER_AREA] = {};
-        disk_file_->write(base_, Q418_HEADER_AREA, zeros);
-        if (statusFailed()) return fail();
-    }
-    std::memcpy(fixed_, MAGIC, sizeof MAGIC);
-    put32(fixed_ + Q418_OFF_VERSION, Q418_VERSION);
-    put32(fixed_ + Q418_OFF_TIME, static_cast<std::int32_t>(std::time(nullptr)));
-    put32(fixed_ + Q418_OFF_PROCESSOR, q418ProcessorWord());
-    put32(fixed_ + Q418_OFF_PAGE_SIZE, pageSize);
-    put32(fixed_ + Q418_OFF_APPL_LENGTH, applHdrLen);
-    markWriting();
-    if (statusFailed()) return fail();
-    writeFixed();
-    if (statusFailed()) return fail();
-    counters_[0] = pageCount;
-    counters_[1] = 0;
-    writeCountersRecord();
+    writeNewHeader(applHdrLen, pageSize, pageCount);
     if (statusFailed()) return fail();
     writeLinkInfo();
     if (statusFailed()) return fail();
     OS_FILE::copyBlock(source->disk_file_, disk_file_, source->base_ + Q418_HEADER_AREA, base_ + Q418_HEADER_AREA,
                        static_cast<std::int64_t>(pageSize) * pageCount);
     if (statusFailed()) return fail();
-    clearWriting();
+    finishNewFile(applHdrLen, pageSize, pageCount);
     if (statusFailed()) return fail();
-    page_size_ = pageSize;
-    fetchPageCache(-1);
-    if (statusFailed()) return fail();
-    _createApplHeaderArr(applHdrLen);
-    if (statusFailed()) return fail();
-    for (std::int32_t i = 0; i < level_array_size_; ++i) {
-        if (header_copies_[i]) std::memset(header_copies_[i], 0, static_cast<std::size_t>(applHdrLen) + 1);
-    }
-    editing_ = TRUE;
-    open_count_ = 1;
-    for (std::int32_t i = 0; i < std::min<std::int32_t>(4, level_array_size_); ++i) level_counts_[i] = pageCount;
 }
 
 // ---------------------------------------------------------------------------

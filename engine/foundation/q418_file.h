@@ -263,6 +263,11 @@ private:
     void freeLevelArrays() noexcept;
     void fetchPageCache(std::int32_t no_levels);
     void releasePageCache();
+    // The shared steps of create and createFrom.
+    void beginNewFile();
+    void abandonNewFile();
+    void writeNewHeader(std::int32_t applHdrLen, std::int32_t pageSize, std::int32_t pageCount);
+    void finishNewFile(std::int32_t applHdrLen, std::int32_t pageSize, std::int32_t pageCount);
     // The common reads of open, acquire and softAcquire (the disk file open).
     void readAndSetUp(std::int32_t no_levels);
     void _checkHeader();

@@ -718,9 +718,16 @@ void Q418_FILE::readAndSetUp(std::int32_t no_levels) {
     page_size_ = get32(fixed_ + Q418_OFF_PAGE_SIZE);
     fetchPageCache(no_levels);
     if (statusFailed()) return;
+    readApplHeaderCopies();
+}
+
+// The application header read from disk into every level's copy, and the
+// page count into the level counts.
+void Q418_FILE::readApplHeaderCopies() {
+    ENGINE_ROUTINE;
     const std::int32_t appl_length = viewApplHeaderLength();
     char header[Q418_MAX_APPL_HEADER + 1] = {};
-    if (appl_length > 0) {
+    if (appl_length > 0 && appl_length <= Q418_MAX_APPL_HEADER) {
         disk_file_->read(base_ + Q418_OFF_APPL_HEADER, appl_length, header);
         if (statusFailed()) return;
     }
@@ -1035,18 +1042,24 @@ void Q418_FILE::restamp() {
     }
 }
 
-void Q418_FILE::changeTo(VL_PATH* path, Boolean delete_old) {
+// The open file's page cache filed under the file's present key.
+void Q418_FILE::rekeyPageCache() {
     ENGINE_ROUTINE;
-    disk_file_->changePath(path, delete_old);
-    if (statusFailed()) return;
-    restamp();
-    if (statusFailed()) return;
     if (open_count_ > 0 && page_cache_ && cache_manager_) {
         Q418_FILE_KEY key;
         viewKey(&key);
         if (statusFailed()) return;
         cache_manager_->setKey(page_cache_, &key);
     }
+}
+
+void Q418_FILE::changeTo(VL_PATH* path, Boolean delete_old) {
+    ENGINE_ROUTINE;
+    disk_file_->changePath(path, delete_old);
+    if (statusFailed()) return;
+    restamp();
+    if (statusFailed()) return;
+    rekeyPageCache();
 }
 
 void Q418_FILE::changeTo(OS_FILE* disk_file) {
@@ -1071,12 +1084,7 @@ void Q418_FILE::changeTo(OS_FILE* disk_file) {
     }
     restamp();
     if (statusFailed()) return;
-    if (open_count_ > 0 && page_cache_ && cache_manager_) {
-        Q418_FILE_KEY key;
-        viewKey(&key);
-        if (statusFailed()) return;
-        cache_manager_->setKey(page_cache_, &key);
-    }
+    rekeyPageCache();
 }
 
 void Q418_FILE::switchTo(VL_PATH* path) {
@@ -1094,29 +1102,14 @@ void Q418_FILE::switchTo(VL_PATH* path) {
     if (statusFailed()) return;
     readCountersRecord();
     if (statusFailed()) return;
-    const std::int32_t appl_length = viewApplHeaderLength();
-    char header[Q418_MAX_APPL_HEADER + 1] = {};
-    if (appl_length > 0 && appl_length <= Q418_MAX_APPL_HEADER) {
-        disk_file_->read(base_ + Q418_OFF_APPL_HEADER, appl_length, header);
-        if (statusFailed()) return;
-    }
-    _createApplHeaderArr(appl_length);
-    if (statusFailed()) return;
-    _setApplHeaderCopies(appl_length, header);
-    if (statusFailed()) return;
-    for (std::int32_t i = 0; i < std::min<std::int32_t>(4, level_array_size_); ++i) level_counts_[i] = counters_[0];
+    readApplHeaderCopies();
 }
 
 void Q418_FILE::renameTo(VL_PATH* path) {
     ENGINE_ROUTINE;
     disk_file_->renameTo(path);
     if (statusFailed()) return;
-    if (open_count_ > 0 && page_cache_ && cache_manager_) {
-        Q418_FILE_KEY key;
-        viewKey(&key);
-        if (statusFailed()) return;
-        cache_manager_->setKey(page_cache_, &key);
-    }
+    rekeyPageCache();
 }
 
 // ---------------------------------------------------------------------------

@@ -263,6 +263,7 @@ private:
     void freeLevelArrays() noexcept;
     void fetchPageCache(std::int32_t no_levels);
     void releasePageCache();
+    void rekeyPageCache();
     // The shared steps of create and createFrom.
     void beginNewFile();
     void abandonNewFile();
@@ -270,6 +271,7 @@ private:
     void finishNewFile(std::int32_t applHdrLen, std::int32_t pageSize, std::int32_t pageCount);
     // The common reads of open, acquire and softAcquire (the disk file open).
     void readAndSetUp(std::int32_t no_levels);
+    void readApplHeaderCopies();
     void _checkHeader();
     void readFixed();
     void writeFixed();

@@ -1119,10 +1119,31 @@ bool Q418_FILE::needsLoad(const PAGE* page) const noexcept {
     return page->isBlank() || page->viewCommitStamp() < viewCommitCounter();
 }
 
+// Reads the page in when load is set; a page that cannot be read is handed
+// back to the cache.
 void Q418_FILE::loadIf(PAGE* page, bool load) {
     ENGINE_ROUTINE;
     if (!load) return;
     readPage(page);
+    if (statusFailed()) {
+        openLevel();
+        page_cache_->freePage(page);
+    }
+}
+
+// Before a page is edited at the base level the application header copies
+// follow level 0's copy. The level index before the edit.
+std::int32_t Q418_FILE::headerLevelBeforeEdit() {
+    ENGINE_ROUTINE;
+    const std::int32_t i = levelIndex();
+    if (i == 0) _setApplHeaderCopies(copies_length_, viewApplHeaderCopy(0));
+    return i;
+}
+
+// A level the edit opened starts with the header copy of level i.
+void Q418_FILE::carryHeaderAfterEdit(std::int32_t i) noexcept {
+    const std::int32_t j = levelIndex();
+    if (j != i) copyHeader(j, i);
 }
 
 void Q418_FILE::pagePlace(std::int32_t page_number, std::int64_t* offset, std::int64_t* length) {
@@ -1250,11 +1271,7 @@ void Q418_FILE::viewPage(std::int32_t page_number, PAGE** page) {
     }
     if (statusFailed()) return;
     loadIf(hit, level_type_ <= 2 ? needsLoad(hit) : hit->isBlank() != FALSE);
-    if (statusFailed()) {
-        openLevel();
-        page_cache_->freePage(hit);
-        return;
-    }
+    if (statusFailed()) return;
     *page = hit;
 }
 
@@ -1265,33 +1282,21 @@ void Q418_FILE::viewBuiltPage(std::int32_t page_number, PAGE** page) {
     page_cache_->viewBuiltPage(page_number, &hit);
     if (statusFailed()) return;
     loadIf(hit, hit->isBlank() != FALSE);
-    if (statusFailed()) {
-        openLevel();
-        page_cache_->freePage(hit);
-        return;
-    }
+    if (statusFailed()) return;
     *page = hit;
 }
 
 void Q418_FILE::editPage(std::int32_t page_number, PAGE** page) {
     ENGINE_ROUTINE;
     if (!requireCache(LOC_VIEW_PAGE)) return;
-    const std::int32_t i = levelIndex();
-    if (i == 0) {
-        _setApplHeaderCopies(copies_length_, viewApplHeaderCopy(0));
-        if (statusFailed()) return;
-    }
+    const std::int32_t i = headerLevelBeforeEdit();
+    if (statusFailed()) return;
     PAGE* hit = nullptr;
     page_cache_->editPage(page_number, &hit);
     if (statusFailed()) return;
-    const std::int32_t j = levelIndex();
-    if (j != i) copyHeader(j, i);
+    carryHeaderAfterEdit(i);
     loadIf(hit, needsLoad(hit));
-    if (statusFailed()) {
-        openLevel();
-        page_cache_->freePage(hit);
-        return;
-    }
+    if (statusFailed()) return;
     dirty_ = TRUE;
     *page = hit;
 }
@@ -1305,24 +1310,16 @@ void Q418_FILE::editPageIfCached(std::int32_t page_number, PAGE** page, Boolean*
         counters_[0] = level_counts_[levelIndex()];
         dirty_ = FALSE;
     }
-    const std::int32_t i = levelIndex();
-    if (i == 0) {
-        _setApplHeaderCopies(copies_length_, viewApplHeaderCopy(0));
-        if (statusFailed()) return;
-    }
+    const std::int32_t i = headerLevelBeforeEdit();
+    if (statusFailed()) return;
     PAGE* hit = nullptr;
     Boolean is_found = FALSE;
     page_cache_->editPageIfCached(page_number, &hit, &is_found);
     if (statusFailed()) return;
-    const std::int32_t j = levelIndex();
-    if (j != i) copyHeader(j, i);
+    carryHeaderAfterEdit(i);
     if (is_found) {
         loadIf(hit, hit->viewCommitStamp() < viewCommitCounter());
-        if (statusFailed()) {
-            openLevel();
-            page_cache_->freePage(hit);
-            return;
-        }
+        if (statusFailed()) return;
         *page = hit;
         dirty_ = TRUE;
     }
@@ -1332,16 +1329,12 @@ void Q418_FILE::editPageIfCached(std::int32_t page_number, PAGE** page, Boolean*
 void Q418_FILE::createPage(std::int32_t page_number, PAGE** page) {
     ENGINE_ROUTINE;
     if (!requireCache(LOC_VIEW_PAGE)) return;
-    const std::int32_t i = levelIndex();
-    if (i == 0) {
-        _setApplHeaderCopies(copies_length_, viewApplHeaderCopy(0));
-        if (statusFailed()) return;
-    }
+    const std::int32_t i = headerLevelBeforeEdit();
+    if (statusFailed()) return;
     PAGE* hit = nullptr;
     page_cache_->createPage(page_number, &hit);
     if (statusFailed()) return;
-    const std::int32_t j = levelIndex();
-    if (j != i) copyHeader(j, i);
+    carryHeaderAfterEdit(i);
     hit->setBlank(FALSE);
     hit->setPageModified(TRUE);
     hit->setDirty(TRUE);
@@ -1356,16 +1349,12 @@ void Q418_FILE::newPage(PAGE** page) {
         reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, LOC_ALLOCATE_PAGES);
         return;
     }
-    const std::int32_t i = levelIndex();
-    if (i == 0) {
-        _setApplHeaderCopies(copies_length_, viewApplHeaderCopy(0));
-        if (statusFailed()) return;
-    }
+    const std::int32_t i = headerLevelBeforeEdit();
+    if (statusFailed()) return;
     PAGE* hit = nullptr;
     page_cache_->editPage(viewPageCount(), &hit);
     if (statusFailed()) return;
-    const std::int32_t j = levelIndex();
-    if (j != i) copyHeader(j, i);
+    carryHeaderAfterEdit(i);
     if (hit->viewBuffer()) std::memset(hit->viewBuffer(), 0, static_cast<std::size_t>(page_size_));
     hit->setCommitStamp(viewCommitCounter());
     hit->setBlank(FALSE);
@@ -2074,11 +2063,7 @@ void Q418_FILE::viewLayerPage(std::int32_t page_number, PAGE** page) {
     page_cache_->viewLayerPage(page_number, &hit, &is_new);
     if (statusFailed()) return;
     loadIf(hit, is_new || hit->viewCommitStamp() < viewCommitCounter());
-    if (statusFailed()) {
-        openLevel();
-        page_cache_->freePage(hit);
-        return;
-    }
+    if (statusFailed()) return;
     *page = hit;
 }
 
@@ -2095,11 +2080,7 @@ void Q418_FILE::checkoutLayerPage(std::int32_t page_number, PAGE** page) {
     page_cache_->checkoutLayerPage(page_number, &hit, &is_new);
     if (statusFailed()) return;
     loadIf(hit, is_new || hit->viewCommitStamp() < viewCommitCounter());
-    if (statusFailed()) {
-        openLevel();
-        page_cache_->freePage(hit);
-        return;
-    }
+    if (statusFailed()) return;
     *page = hit;
 }
 
@@ -2125,14 +2106,11 @@ void Q418_FILE::editPageWithLayerStamp(PAGE* layer_page, PAGE** page) {
     PAGE* viewed = nullptr;
     viewLayerPage(number, &viewed);
     if (statusFailed()) return;
-    const std::int32_t i = levelIndex();
-    if (i == 0) {
-        _setApplHeaderCopies(copies_length_, viewApplHeaderCopy(0));
-        if (statusFailed()) {
-            openLevel();
-            page_cache_->freePage(viewed);
-            return;
-        }
+    const std::int32_t i = headerLevelBeforeEdit();
+    if (statusFailed()) {
+        openLevel();
+        page_cache_->freePage(viewed);
+        return;
     }
     PAGE* edited = nullptr;
     page_cache_->editPage(number, &edited);
@@ -2144,8 +2122,7 @@ void Q418_FILE::editPageWithLayerStamp(PAGE* layer_page, PAGE** page) {
     edited->copyFrom(viewed);
     edited->setCommitStamp(viewed->viewCommitStamp());
     page_cache_->freePage(viewed);
-    const std::int32_t j = levelIndex();
-    if (j != i) copyHeader(j, i);
+    carryHeaderAfterEdit(i);
     dirty_ = TRUE;
     *page = edited;
 }

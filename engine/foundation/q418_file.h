@@ -287,6 +287,8 @@ private:
     // Load rules.
     bool needsLoad(const PAGE* page) const noexcept;
     void loadIf(PAGE* page, bool load);
+    std::int32_t headerLevelBeforeEdit();
+    void carryHeaderAfterEdit(std::int32_t i) noexcept;
     void writePage(PAGE* page, char* packed_buffer);
     void pagePlace(std::int32_t page_number, std::int64_t* offset, std::int64_t* length);
     void takeLock(const char* location, Boolean create);

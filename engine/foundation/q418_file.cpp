@@ -1162,6 +1162,25 @@ void Q418_FILE::pagePlace(std::int32_t page_number, std::int64_t* offset, std::i
     *length = page_size_;
 }
 
+// Where a packed page is stored and how its pixels lie; a geometry whose
+// pixels, expanded, the tile cannot hold is refused at location.
+void Q418_FILE::packedPlace(std::int32_t page_number, const char* location, PACKED_PLACE* place) {
+    ENGINE_ROUTINE;
+    std::int64_t o = 0;
+    std::int32_t c = 0, r = 0, b = 0;
+    BBOX box;
+    packed_->viewPageGeometry(page_number, &o, &c, &r, &b, &box);
+    if (statusFailed()) return;
+    const std::int64_t w = box.isEmpty() ? 0 : box.viewWidth();
+    const std::int64_t stored = static_cast<std::int64_t>(c) * r * b;
+    if (o < 0 || c < 0 || r < 0 || b < 0 || c > w || stored > page_size_ ||
+        (r > 0 && (static_cast<std::int64_t>(r - 1) * w + c) * (b + 1) > page_size_)) {
+        reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, location);
+        return;
+    }
+    *place = PACKED_PLACE{o, stored, w, c, r, b};
+}
+
 void Q418_FILE::readPage(PAGE* page) {
     ENGINE_ROUTINE;
     if (source_) {
@@ -1180,20 +1199,11 @@ void Q418_FILE::readPage(PAGE* page) {
     }
     char* buffer = page->viewBuffer();
     if (packed_) {
-        std::int64_t o = 0;
-        std::int32_t c = 0, r = 0, b = 0;
-        BBOX box;
-        packed_->viewPageGeometry(number, &o, &c, &r, &b, &box);
+        PACKED_PLACE place;
+        packedPlace(number, LOC_READ_PAGE, &place);
         if (statusFailed()) return;
-        const std::int64_t w = box.isEmpty() ? 0 : box.viewWidth();
-        const std::int64_t stored = static_cast<std::int64_t>(c) * r * b;
-        // The tile must hold what is stored, expanded.
-        if (o < 0 || c < 0 || r < 0 || b < 0 || c > w || stored > page_size_ ||
-            (r > 0 && (static_cast<std::int64_t>(r - 1) * w + c) * (b + 1) > page_size_)) {
-            reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, LOC_READ_PAGE);
-            return;
-        }
-        disk_file_->read(base_ + Q418_HEADER_AREA + o, stored, buffer);
+        const std::int64_t c = place.columns, r = place.rows, b = place.bytes, w = place.width;
+        disk_file_->read(base_ + Q418_HEADER_AREA + place.offset, place.stored, buffer);
         if (statusFailed()) return;
         auto* bytes = reinterpret_cast<std::uint8_t*>(buffer);
         for (std::int64_t row = r - 1; row >= 0; --row) {
@@ -1227,18 +1237,10 @@ void Q418_FILE::writePage(PAGE* page, char* packed_buffer) {
                           page->viewBuffer());
         return;
     }
-    std::int64_t o = 0;
-    std::int32_t c = 0, r = 0, b = 0;
-    BBOX box;
-    packed_->viewPageGeometry(number, &o, &c, &r, &b, &box);
+    PACKED_PLACE place;
+    packedPlace(number, LOC_COMMIT, &place);
     if (statusFailed()) return;
-    const std::int64_t w = box.isEmpty() ? 0 : box.viewWidth();
-    const std::int64_t stored = static_cast<std::int64_t>(c) * r * b;
-    if (o < 0 || c < 0 || r < 0 || b < 0 || c > w || stored > page_size_ ||
-        (r > 0 && (static_cast<std::int64_t>(r - 1) * w + c) * (b + 1) > page_size_)) {
-        reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, LOC_COMMIT);
-        return;
-    }
+    const std::int64_t c = place.columns, r = place.rows, b = place.bytes, w = place.width;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(page->viewBuffer());
     auto* out = reinterpret_cast<std::uint8_t*>(packed_buffer);
     std::int64_t at = 0;
@@ -1248,7 +1250,7 @@ void Q418_FILE::writePage(PAGE* page, char* packed_buffer) {
             at += b;
         }
     }
-    disk_file_->write(base_ + Q418_HEADER_AREA + o, stored, packed_buffer);
+    disk_file_->write(base_ + Q418_HEADER_AREA + place.offset, place.stored, packed_buffer);
 }
 
 void Q418_FILE::viewPage(std::int32_t page_number, PAGE** page) {

@@ -291,6 +291,17 @@ private:
     void carryHeaderAfterEdit(std::int32_t i) noexcept;
     void writePage(PAGE* page, char* packed_buffer);
     void pagePlace(std::int32_t page_number, std::int64_t* offset, std::int64_t* length);
+    // A packed page on disk: offset from the page area and bytes stored; in the
+    // tile, width pixels a row; stored, columns by rows pixels of bytes each.
+    struct PACKED_PLACE {
+        std::int64_t offset = 0;
+        std::int64_t stored = 0;
+        std::int64_t width = 0;
+        std::int32_t columns = 0;
+        std::int32_t rows = 0;
+        std::int32_t bytes = 0;
+    };
+    void packedPlace(std::int32_t page_number, const char* location, PACKED_PLACE* place);
     void takeLock(const char* location, Boolean create);
     void dropLock() noexcept;
     void checkMarker(const char* location);

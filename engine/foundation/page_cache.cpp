@@ -225,6 +225,17 @@ void PAGE_CACHE::newPageIn(PAGE_LIST_MGR* level, std::int32_t page_number, PAGE*
 // ---------------------------------------------------------------------------
 // Page access
 
+// Hands out the page found or, when none was, a new blank page made in level.
+void PAGE_CACHE::handOutOrNew(PAGE* hit, Boolean found, PAGE_LIST_MGR* level, std::int32_t page_number,
+                              PAGE** page) {
+    ENGINE_ROUTINE;
+    if (!found) {
+        newPageIn(level, page_number, &hit);
+        if (statusFailed()) return;
+    }
+    handOut(hit, page);
+}
+
 void PAGE_CACHE::viewPage(std::int32_t page_number, PAGE** page) {
     ENGINE_ROUTINE;
     PAGE* hit = nullptr;
@@ -232,11 +243,7 @@ void PAGE_CACHE::viewPage(std::int32_t page_number, PAGE** page) {
     Boolean found = FALSE;
     findVisible(page_number, current_, &hit, &level, &found);
     if (statusFailed()) return;
-    if (!found) {
-        newPageIn(levels_[UNCHANGED], page_number, &hit);
-        if (statusFailed()) return;
-    }
-    handOut(hit, page);
+    handOutOrNew(hit, found, levels_[UNCHANGED], page_number, page);
 }
 
 void PAGE_CACHE::viewUnmodPage(std::int32_t page_number, PAGE** page) {
@@ -245,11 +252,7 @@ void PAGE_CACHE::viewUnmodPage(std::int32_t page_number, PAGE** page) {
     Boolean found = FALSE;
     levels_[UNCHANGED]->findPage(page_number, &hit, &found);
     if (statusFailed()) return;
-    if (!found) {
-        newPageIn(levels_[UNCHANGED], page_number, &hit);
-        if (statusFailed()) return;
-    }
-    handOut(hit, page);
+    handOutOrNew(hit, found, levels_[UNCHANGED], page_number, page);
 }
 
 void PAGE_CACHE::viewPreviousPage(std::int32_t page_number, PAGE** page) {
@@ -260,11 +263,7 @@ void PAGE_CACHE::viewPreviousPage(std::int32_t page_number, PAGE** page) {
     Boolean found = FALSE;
     findVisible(page_number, from, &hit, &level, &found);
     if (statusFailed()) return;
-    if (!found) {
-        newPageIn(levels_[UNCHANGED], page_number, &hit);
-        if (statusFailed()) return;
-    }
-    handOut(hit, page);
+    handOutOrNew(hit, found, levels_[UNCHANGED], page_number, page);
 }
 
 void PAGE_CACHE::viewMarkedPage(std::int32_t page_number, PAGE** page) {
@@ -274,11 +273,7 @@ void PAGE_CACHE::viewMarkedPage(std::int32_t page_number, PAGE** page) {
     Boolean found = FALSE;
     _findPage(page_number, MARKED, &hit, &level, &found);
     if (statusFailed()) return;
-    if (!found) {
-        newPageIn(levels_[UNCHANGED], page_number, &hit);
-        if (statusFailed()) return;
-    }
-    handOut(hit, page);
+    handOutOrNew(hit, found, levels_[UNCHANGED], page_number, page);
 }
 
 void PAGE_CACHE::viewBuiltPage(std::int32_t page_number, PAGE** page) {
@@ -292,11 +287,7 @@ void PAGE_CACHE::viewBuiltPage(std::int32_t page_number, PAGE** page) {
         _findPage(page_number, FROZEN, &hit, &level, &found);
         if (statusFailed()) return;
     }
-    if (!found) {
-        newPageIn(levels_[UNCHANGED], page_number, &hit);
-        if (statusFailed()) return;
-    }
-    handOut(hit, page);
+    handOutOrNew(hit, found, levels_[UNCHANGED], page_number, page);
 }
 
 void PAGE_CACHE::createPage(std::int32_t page_number, PAGE** page) {
@@ -305,11 +296,7 @@ void PAGE_CACHE::createPage(std::int32_t page_number, PAGE** page) {
     Boolean found = FALSE;
     levels_[current_]->findPage(page_number, &hit, &found);
     if (statusFailed()) return;
-    if (!found) {
-        newPageIn(levels_[current_], page_number, &hit);
-        if (statusFailed()) return;
-    }
-    handOut(hit, page);
+    handOutOrNew(hit, found, levels_[current_], page_number, page);
 }
 
 void PAGE_CACHE::freePage(PAGE* page) { PAGE::releaseReference(page); }
@@ -886,15 +873,9 @@ void PAGE_CACHE::viewLayerPage(std::int32_t page_number, PAGE** page, Boolean* i
     Boolean found = FALSE;
     levels_[UNCHANGED]->findPage(page_number, &hit, &found);
     if (statusFailed()) return;
-    if (found) {
-        handOut(hit, page);
-        *is_new = FALSE;
-        return;
-    }
-    newPageIn(levels_[UNCHANGED], page_number, &hit);
+    handOutOrNew(hit, found, levels_[UNCHANGED], page_number, page);
     if (statusFailed()) return;
-    handOut(hit, page);
-    *is_new = TRUE;
+    *is_new = found ? FALSE : TRUE;
 }
 
 void PAGE_CACHE::checkoutLayerPage(std::int32_t page_number, PAGE** page, Boolean* is_new) {

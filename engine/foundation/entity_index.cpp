@@ -9,27 +9,11 @@
 
 namespace {
 
-constexpr std::int32_t HDR_LATEST = 12;
-constexpr std::int32_t HDR_NEXT_ID = 52;
-constexpr std::int32_t HDR_FIRST_FREE_ID = 56;
-constexpr std::int32_t HDR_FREE_RECORD_PAGE = 60;
-constexpr std::int32_t HDR_FILL_PAGE = 62;
-constexpr std::int32_t HDR_FREE_RECORD_SLOT = 64;
-constexpr std::int32_t HDR_SLOTS_USED = 66;
-constexpr std::int32_t HDR_NEWEST_RECORD_PAGE = 68;
-constexpr std::int32_t HDR_NAME = 15;
-
 constexpr const char* LOC_RECORD = "SM_FILE::readRecord( )";
 constexpr const char* LOC_CREATE_HDR = "SM_FILE::createEntityHdr( )";
 constexpr const char* LOC_FIND = "SM_FILE::findVisible( )";
 constexpr const char* LOC_FIND_VERSION = "SM_FILE::findVersionEntry( )";
 constexpr const char* LOC_NEW_RECORD = "SM_FILE::newVersionRecord( )";
-
-inline std::int32_t refPage(std::uint32_t ref) { return static_cast<std::int32_t>(ref & 0xFFFF); }
-inline std::int32_t refSlot(std::uint32_t ref) { return static_cast<std::int32_t>(ref >> 16); }
-inline std::uint32_t makeRef(std::int32_t page, std::int32_t slot) {
-    return static_cast<std::uint32_t>(page) | static_cast<std::uint32_t>(slot) << 16;
-}
 
 std::uint32_t get32(const unsigned char* p) {
     return static_cast<std::uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<std::uint32_t>(p[3]) << 24;
@@ -143,9 +127,9 @@ void SM_FILE::newVersionRecord(std::int32_t version, std::uint32_t data, std::in
         return;
     }
     std::uint32_t slot = 0;
-    const std::int32_t free_page = hdr16(HDR_FREE_RECORD_PAGE);
+    const std::int32_t free_page = hdr16(SM_HDR_FREE_RECORD_PAGE);
     if (free_page != 0) {
-        slot = makeRef(free_page, hdr16(HDR_FREE_RECORD_SLOT));
+        slot = makeRef(free_page, hdr16(SM_HDR_FREE_RECORD_SLOT));
         if (!recordRefValid(slot)) {
             reportCorrupt(LOC_NEW_RECORD);
             return;
@@ -156,30 +140,30 @@ void SM_FILE::newVersionRecord(std::int32_t version, std::uint32_t data, std::in
             reportCorrupt(LOC_NEW_RECORD);
             return;
         }
-        setHdr16(HDR_FREE_RECORD_PAGE, refPage(next));
-        setHdr16(HDR_FREE_RECORD_SLOT, refSlot(next));
+        setHdr16(SM_HDR_FREE_RECORD_PAGE, refPage(next));
+        setHdr16(SM_HDR_FREE_RECORD_SLOT, refSlot(next));
     } else {
-        std::int32_t fill = hdr16(HDR_FILL_PAGE);
+        std::int32_t fill = hdr16(SM_HDR_FILL_PAGE);
         if (fill == 0) {
             takeNewPage(&fill);
             if (statusFailed()) return;
-            const std::int32_t newest = hdr16(HDR_NEWEST_RECORD_PAGE);
+            const std::int32_t newest = hdr16(SM_HDR_NEWEST_RECORD_PAGE);
             if (newest != 0) {
                 write32(fill, SM_RECORD_PAGE_LINK, static_cast<std::uint32_t>(newest));
                 if (statusFailed()) return;
             }
-            setHdr16(HDR_NEWEST_RECORD_PAGE, fill);
-            setHdr16(HDR_FILL_PAGE, fill);
-            setHdr16(HDR_SLOTS_USED, 0);
+            setHdr16(SM_HDR_NEWEST_RECORD_PAGE, fill);
+            setHdr16(SM_HDR_FILL_PAGE, fill);
+            setHdr16(SM_HDR_SLOTS_USED, 0);
         }
-        const std::int32_t used = hdr16(HDR_SLOTS_USED);
+        const std::int32_t used = hdr16(SM_HDR_SLOTS_USED);
         if (!pageUsable(fill) || used >= SM_RECORDS_PER_PAGE) {
             reportCorrupt(LOC_NEW_RECORD);
             return;
         }
         slot = makeRef(fill, used);
-        setHdr16(HDR_SLOTS_USED, used + 1);
-        if (used + 1 == SM_RECORDS_PER_PAGE) setHdr16(HDR_FILL_PAGE, 0);
+        setHdr16(SM_HDR_SLOTS_USED, used + 1);
+        if (used + 1 == SM_RECORDS_PER_PAGE) setHdr16(SM_HDR_FILL_PAGE, 0);
     }
     SM_VERSION_RECORD r;
     r.version = static_cast<std::int16_t>(version);
@@ -201,11 +185,11 @@ void SM_FILE::freeVersionRecord(std::uint32_t ref) {
         return;
     }
     unsigned char b[SM_RECORD_SIZE] = {};
-    put32(b, makeRef(hdr16(HDR_FREE_RECORD_PAGE), hdr16(HDR_FREE_RECORD_SLOT)));
+    put32(b, makeRef(hdr16(SM_HDR_FREE_RECORD_PAGE), hdr16(SM_HDR_FREE_RECORD_SLOT)));
     writeBytes(refPage(ref), SM_RECORD_SIZE * refSlot(ref), SM_RECORD_SIZE, b);
     if (statusFailed()) return;
-    setHdr16(HDR_FREE_RECORD_PAGE, refPage(ref));
-    setHdr16(HDR_FREE_RECORD_SLOT, refSlot(ref));
+    setHdr16(SM_HDR_FREE_RECORD_PAGE, refPage(ref));
+    setHdr16(SM_HDR_FREE_RECORD_SLOT, refSlot(ref));
 }
 
 // ===== Entity index and headers
@@ -216,7 +200,7 @@ void SM_FILE::entityHeaderPlace(std::int32_t id, std::int32_t* page, const char*
         reportNotOpen(location);
         return;
     }
-    if (id < 0 || id >= hdr32(HDR_NEXT_ID)) {
+    if (id < 0 || id >= hdr32(SM_HDR_NEXT_ID)) {
         const std::string message = "The entity " + std::to_string(id) + " does not exist";
         reportError(SM_FILE_NO_SUCH_ENTITY, message.c_str(), location);
         return;
@@ -267,20 +251,20 @@ void SM_FILE::createEntityHdr(std::int32_t record_id, std::int32_t* id) {
         reportNotOpen(LOC_CREATE_HDR);
         return;
     }
-    std::int32_t made = hdr32(HDR_FIRST_FREE_ID);
+    std::int32_t made = hdr32(SM_HDR_FIRST_FREE_ID);
     std::int32_t page = 0;
     if (made != 0) {
         entityHeaderPlace(made, &page, LOC_CREATE_HDR);
         if (statusFailed()) return;
         const std::int32_t next = static_cast<std::int32_t>(read32(page, 8 * (made % SM_IDS_PER_PAGE)));
         if (statusFailed()) return;
-        if (next < 0 || next >= hdr32(HDR_NEXT_ID) || next == made) {
+        if (next < 0 || next >= hdr32(SM_HDR_NEXT_ID) || next == made) {
             reportCorrupt(LOC_CREATE_HDR);
             return;
         }
-        setHdr32(HDR_FIRST_FREE_ID, next);
+        setHdr32(SM_HDR_FIRST_FREE_ID, next);
     } else {
-        made = hdr32(HDR_NEXT_ID);
+        made = hdr32(SM_HDR_NEXT_ID);
         if (made / SM_IDS_PER_PAGE >= SM_INDEX_ENTRIES) {
             char message[STATUS_MESSAGE_SIZE];
             std::snprintf(message, sizeof message,
@@ -303,7 +287,7 @@ void SM_FILE::createEntityHdr(std::int32_t record_id, std::int32_t* id) {
             reportCorrupt(LOC_CREATE_HDR);
             return;
         }
-        setHdr32(HDR_NEXT_ID, made + 1);
+        setHdr32(SM_HDR_NEXT_ID, made + 1);
     }
     unsigned char h[8] = {};
     put16(h + 4, record_id);
@@ -320,10 +304,10 @@ void SM_FILE::freeEntityId(std::int32_t id) {
     // The header of a free id: the next free id, and 0xFFFF in its last two
     // bytes so that a read of the free id is told apart from an entity.
     unsigned char h[8] = {0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
-    put32(h, static_cast<std::uint32_t>(hdr32(HDR_FIRST_FREE_ID)));
+    put32(h, static_cast<std::uint32_t>(hdr32(SM_HDR_FIRST_FREE_ID)));
     writeBytes(page, 8 * (id % SM_IDS_PER_PAGE), 8, h);
     if (statusFailed()) return;
-    setHdr32(HDR_FIRST_FREE_ID, id);
+    setHdr32(SM_HDR_FIRST_FREE_ID, id);
 }
 
 // ===== Chains
@@ -665,7 +649,7 @@ void SM_FILE::newVersionEntry(std::int32_t v) {
     put16(body, container_->viewCommitCounter() & 0xFFFF);
     put16(body + 2, -1);
     if (v >= viewLatestVersion()) {
-        std::memcpy(body + 4, header_ + HDR_NAME, SM_MAX_NAME);
+        std::memcpy(body + 4, header_ + SM_HDR_NAME, SM_MAX_NAME);
     }
     writeData(copy, SM_ENTRY_BODY / 4 + 1, 0, words);
     if (statusFailed()) return;

@@ -10,15 +10,6 @@
 
 namespace {
 
-constexpr std::int32_t HDR_FORMAT = 8;
-constexpr std::int32_t HDR_LATEST = 12;
-constexpr std::int32_t HDR_CLEAN = 14;
-constexpr std::int32_t HDR_NAME = 15;
-constexpr std::int32_t HDR_NEXT_ID = 52;
-constexpr std::int32_t HDR_FILL_PAGE = 62;
-constexpr std::int32_t HDR_SLOTS_USED = 66;
-constexpr std::int32_t HDR_NEWEST_RECORD_PAGE = 68;
-
 // Version entry body.
 constexpr std::int32_t ENTRY_STAMP = 0;
 constexpr std::int32_t ENTRY_VALUE = 2;
@@ -67,11 +58,11 @@ void SM_FILE::setHdr32(std::int32_t offset, std::int32_t value) noexcept {
     for (int i = 0; i < 4; ++i) header_[offset + i] = static_cast<char>(v >> (8 * i) & 0xFF);
 }
 
-std::int32_t SM_FILE::viewLatestVersion() const noexcept { return header_ ? get16(header_ + HDR_LATEST) : 0; }
+std::int32_t SM_FILE::viewLatestVersion() const noexcept { return header_ ? get16(header_ + SM_HDR_LATEST) : 0; }
 
 void SM_FILE::setHeaderName(const char* name) noexcept {
-    std::memset(header_ + HDR_NAME, 0, SM_NAME_FIELD);
-    std::strncpy(header_ + HDR_NAME, name, SM_MAX_NAME);
+    std::memset(header_ + SM_HDR_NAME, 0, SM_NAME_FIELD);
+    std::strncpy(header_ + SM_HDR_NAME, name, SM_MAX_NAME);
 }
 
 void SM_FILE::setViewedName(const char* name) noexcept {
@@ -235,8 +226,8 @@ void SM_FILE::create(std::int32_t applHdrLen) {
     } else {
         std::memset(header_, 0, SM_HEADER_SIZE);
         std::memcpy(header_, "SMFILE", 6);
-        setHdr32(HDR_FORMAT, 1);
-        setHdr16(HDR_LATEST, 1);
+        setHdr32(SM_HDR_FORMAT, 1);
+        setHdr16(SM_HDR_LATEST, 1);
         setHeaderName(SM_OPEN_VERSION);
         viewed_version_ = 1;
         setViewedName(SM_OPEN_VERSION);
@@ -314,7 +305,7 @@ void SM_FILE::open(Boolean for_browsing_only) {
             return;
         }
         viewed_version_ = viewLatestVersion();
-        setViewedName(fieldText(header_ + HDR_NAME, SM_NAME_FIELD).c_str());
+        setViewedName(fieldText(header_ + SM_HDR_NAME, SM_NAME_FIELD).c_str());
         commit_stamp_ = container_->viewCommitCounter();
     }
     ++opens_;
@@ -357,7 +348,7 @@ void SM_FILE::acquire() {
         }
         commit_stamp_ = container_->viewCommitCounter();
         viewed_version_ = viewLatestVersion();
-        setViewedName(fieldText(header_ + HDR_NAME, SM_NAME_FIELD).c_str());
+        setViewedName(fieldText(header_ + SM_HDR_NAME, SM_NAME_FIELD).c_str());
     }
     ++edit_opens_;
     ++opens_;
@@ -418,10 +409,10 @@ void SM_FILE::readHeader() {
         if (!statusFailed()) {
             const std::int32_t pages = container_->viewPageCount();
             const auto pageOk = [pages](std::int32_t p) { return p == 0 || (p >= 3 && p < pages); };
-            if (pages < 3 || get16(header_ + HDR_LATEST) < 1 || hdr32(HDR_NEXT_ID) < 1 ||
-                hdr32(HDR_NEXT_ID) > SM_MAX_ENTITY_ID + 1 || hdr32(56) < 0 || hdr32(56) >= hdr32(HDR_NEXT_ID) ||
-                !pageOk(hdr16(60)) || !pageOk(hdr16(HDR_FILL_PAGE)) || !pageOk(hdr16(HDR_NEWEST_RECORD_PAGE)) ||
-                hdr16(64) >= SM_RECORDS_PER_PAGE || hdr16(HDR_SLOTS_USED) > SM_RECORDS_PER_PAGE ||
+            if (pages < 3 || get16(header_ + SM_HDR_LATEST) < 1 || hdr32(SM_HDR_NEXT_ID) < 1 ||
+                hdr32(SM_HDR_NEXT_ID) > SM_MAX_ENTITY_ID + 1 || hdr32(56) < 0 || hdr32(56) >= hdr32(SM_HDR_NEXT_ID) ||
+                !pageOk(hdr16(60)) || !pageOk(hdr16(SM_HDR_FILL_PAGE)) || !pageOk(hdr16(SM_HDR_NEWEST_RECORD_PAGE)) ||
+                hdr16(64) >= SM_RECORDS_PER_PAGE || hdr16(SM_HDR_SLOTS_USED) > SM_RECORDS_PER_PAGE ||
                 hdr16(70) > hdr16(72) || hdr16(72) >= SM_PAGE_WORDS || hdr16(74) > SM_PAGE_WORDS) {
                 reportCorrupt(LOC_READ_HEADER);
             }
@@ -479,7 +470,7 @@ void SM_FILE::commit() {
     Boolean modified = FALSE;
     container_->isModified(&modified);
     if (statusFailed() || !modified) return;
-    header_[HDR_CLEAN] = 0;
+    header_[SM_HDR_CLEAN] = 0;
     setHeaderName(SM_OPEN_VERSION);
     setViewedName(SM_OPEN_VERSION);
     writeHeader();
@@ -518,7 +509,7 @@ void SM_FILE::rollback() {
     readHeader();
     if (statusFailed()) return;
     viewed_version_ = viewLatestVersion();
-    setViewedName(fieldText(header_ + HDR_NAME, SM_NAME_FIELD).c_str());
+    setViewedName(fieldText(header_ + SM_HDR_NAME, SM_NAME_FIELD).c_str());
 }
 
 void SM_FILE::undo(Boolean* done) {
@@ -689,8 +680,8 @@ void SM_FILE::checkpoint(const char* name, char* out_name, Boolean* created) {
         reportError(STATUS_SILENT, "", LOC_CHECKPOINT);
         return;
     }
-    if (header_[HDR_CLEAN]) {
-        if (out_name) std::strcpy(out_name, fieldText(header_ + HDR_NAME, SM_NAME_FIELD).c_str());
+    if (header_[SM_HDR_CLEAN]) {
+        if (out_name) std::strcpy(out_name, fieldText(header_ + SM_HDR_NAME, SM_NAME_FIELD).c_str());
         *created = FALSE;
         return;
     }
@@ -706,10 +697,10 @@ void SM_FILE::checkpoint(const char* name, char* out_name, Boolean* created) {
 
     setHeaderName(SM_OPEN_VERSION);
     const std::int32_t latest = viewLatestVersion() + 1;
-    setHdr16(HDR_LATEST, latest);
+    setHdr16(SM_HDR_LATEST, latest);
     viewed_version_ = latest;
     setViewedName(SM_OPEN_VERSION);
-    header_[HDR_CLEAN] = 1;
+    header_[SM_HDR_CLEAN] = 1;
     bool listed = false;
     if (ckpt_names_) {
         if (ckpt_names_->viewCount() > 0) {
@@ -932,7 +923,7 @@ void SM_FILE::deleteNewerCkpts() {
         if (statusFailed()) return;
         ckpt_names_->remove(name.c_str());
     }
-    header_[HDR_CLEAN] = 1;
+    header_[SM_HDR_CLEAN] = 1;
     writeHeader();
     if (statusFailed()) return;
     container_->commit();
@@ -975,8 +966,8 @@ void SM_FILE::revertToViewedCkpt() {
     viewed_version_ = w + 1;
     setViewedName(SM_OPEN_VERSION);
     setHeaderName(SM_OPEN_VERSION);
-    setHdr16(HDR_LATEST, w + 1);
-    header_[HDR_CLEAN] = 1;
+    setHdr16(SM_HDR_LATEST, w + 1);
+    header_[SM_HDR_CLEAN] = 1;
     newVersionEntry(w + 1);
     if (statusFailed()) return;
     writeHeader();
@@ -1011,7 +1002,7 @@ void SM_FILE::deleteCkptsBetween(const char* from, const char* to) {
     if (deleted == 0) return;
     delete ckpt_names_;
     ckpt_names_ = nullptr;
-    if (first_was_to) header_[HDR_CLEAN] = 0;
+    if (first_was_to) header_[SM_HDR_CLEAN] = 0;
     writeHeader();
     if (statusFailed()) return;
     container_->commit();

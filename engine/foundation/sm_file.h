@@ -109,6 +109,22 @@ inline constexpr std::uint32_t SM_NEWEST = 2;
 inline constexpr std::uint32_t SM_DELETED = 4;
 inline constexpr std::uint32_t SM_CREATED_IN_OLDER = 8;
 
+// Offsets in the store header.
+inline constexpr std::int32_t SM_HDR_FORMAT = 8;
+inline constexpr std::int32_t SM_HDR_LATEST = 12;
+inline constexpr std::int32_t SM_HDR_CLEAN = 14;
+inline constexpr std::int32_t SM_HDR_NAME = 15;
+inline constexpr std::int32_t SM_HDR_NEXT_ID = 52;
+inline constexpr std::int32_t SM_HDR_FIRST_FREE_ID = 56;
+inline constexpr std::int32_t SM_HDR_FREE_RECORD_PAGE = 60;
+inline constexpr std::int32_t SM_HDR_FILL_PAGE = 62;
+inline constexpr std::int32_t SM_HDR_FREE_RECORD_SLOT = 64;
+inline constexpr std::int32_t SM_HDR_SLOTS_USED = 66;
+inline constexpr std::int32_t SM_HDR_NEWEST_RECORD_PAGE = 68;
+inline constexpr std::int32_t SM_HDR_SPLIT_LOW = 70;
+inline constexpr std::int32_t SM_HDR_SPLIT_HIGH = 72;
+inline constexpr std::int32_t SM_HDR_SPLIT_COUNT = 74;
+
 // A version record as read from its slot.
 struct SM_VERSION_RECORD {
     std::int16_t version = 0;
@@ -256,6 +272,16 @@ private:
 
     // ----- Records and entity headers
     bool recordRefValid(std::uint32_t ref) const noexcept;
+    // A reference: the page in the low 16 bits, the slot of a record or the
+    // word of a data block within the page in the high 16.
+    static constexpr std::int32_t refPage(std::uint32_t ref) noexcept {
+        return static_cast<std::int32_t>(ref & 0xFFFF);
+    }
+    static constexpr std::int32_t refSlot(std::uint32_t ref) noexcept { return static_cast<std::int32_t>(ref >> 16); }
+    static constexpr std::int32_t refWord(std::uint32_t ref) noexcept { return refSlot(ref); }
+    static constexpr std::uint32_t makeRef(std::int32_t page, std::int32_t at) noexcept {
+        return static_cast<std::uint32_t>(page) | static_cast<std::uint32_t>(at) << 16;
+    }
     std::int64_t walkLimit() const noexcept;
     template <class Visit>
     std::uint32_t walkChain(std::int32_t id, const char* location, Visit visit);

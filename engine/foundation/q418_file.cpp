@@ -738,6 +738,42 @@ void Q418_FILE::readApplHeaderCopies() {
     for (std::int32_t i = 0; i < std::min<std::int32_t>(4, level_array_size_); ++i) level_counts_[i] = counters_[0];
 }
 
+// Undoes a failed readAndSetUp: header and page cache dropped, the disk file
+// closed.
+void Q418_FILE::undoSetUp() {
+    ENGINE_ROUTINE;
+    destroyHeader();
+    disk_file_->close();
+    releasePageCache();
+    page_size_ = -1;
+}
+
+// The editor's way in: the lock taken, a leftover journal dealt with, the
+// disk file opened for update, the header read and the file checked for an
+// interrupted save. On failure all of it is undone and the lock dropped.
+void Q418_FILE::lockAndSetUp(const char* location, std::int32_t no_levels) {
+    ENGINE_ROUTINE;
+    takeLock(location, FALSE);
+    if (statusFailed()) return;
+    _recover(location);
+    if (statusFailed()) {
+        dropLock();
+        return;
+    }
+    disk_file_->acquireForUpdate();
+    if (statusFailed()) {
+        dropLock();
+        return;
+    }
+    readAndSetUp(no_levels);
+    if (!statusFailed()) checkMarker(location);
+    if (statusFailed()) {
+        openLevel();
+        undoSetUp();
+        dropLock();
+    }
+}
+
 void Q418_FILE::open() {
     ENGINE_ROUTINE;
     if (!disk_file_) {
@@ -763,10 +799,7 @@ void Q418_FILE::open() {
         readAndSetUp(-1);
         if (statusFailed()) {
             openLevel();
-            destroyHeader();
-            disk_file_->close();
-            releasePageCache();
-            page_size_ = -1;
+            undoSetUp();
             return;
         }
     }
@@ -780,29 +813,8 @@ void Q418_FILE::acquire() {
         return;
     }
     if (open_count_ == 0) {
-        takeLock(LOC_ACQUIRE, FALSE);
+        lockAndSetUp(LOC_ACQUIRE, -1);
         if (statusFailed()) return;
-        _recover(LOC_ACQUIRE);
-        if (statusFailed()) {
-            dropLock();
-            return;
-        }
-        disk_file_->acquireForUpdate();
-        if (statusFailed()) {
-            dropLock();
-            return;
-        }
-        readAndSetUp(-1);
-        if (!statusFailed()) checkMarker(LOC_ACQUIRE);
-        if (statusFailed()) {
-            openLevel();
-            destroyHeader();
-            disk_file_->close();
-            releasePageCache();
-            page_size_ = -1;
-            dropLock();
-            return;
-        }
     } else if (!editing_) {
         // A reader becomes an editor: the file may have moved on meanwhile.
         takeLock(LOC_ACQUIRE, FALSE);
@@ -856,29 +868,8 @@ void Q418_FILE::softAcquire(std::int32_t levels) {
         open_count_ = 0;
         editing_ = soft_ = FALSE;
     }
-    takeLock(LOC_SOFT_ACQUIRE, FALSE);
+    lockAndSetUp(LOC_SOFT_ACQUIRE, levels);
     if (statusFailed()) return;
-    _recover(LOC_SOFT_ACQUIRE);
-    if (statusFailed()) {
-        dropLock();
-        return;
-    }
-    disk_file_->acquireForUpdate();
-    if (statusFailed()) {
-        dropLock();
-        return;
-    }
-    readAndSetUp(levels);
-    if (!statusFailed()) checkMarker(LOC_SOFT_ACQUIRE);
-    if (statusFailed()) {
-        openLevel();
-        destroyHeader();
-        disk_file_->close();
-        releasePageCache();
-        page_size_ = -1;
-        dropLock();
-        return;
-    }
     page_cache_->setSoftMode(TRUE);
     open_count_ = 1;
     soft_ = TRUE;

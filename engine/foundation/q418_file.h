@@ -272,6 +272,8 @@ private:
     // The common reads of open, acquire and softAcquire (the disk file open).
     void readAndSetUp(std::int32_t no_levels);
     void readApplHeaderCopies();
+    void undoSetUp();
+    void lockAndSetUp(const char* location, std::int32_t no_levels);
     void _checkHeader();
     void readFixed();
     void writeFixed();

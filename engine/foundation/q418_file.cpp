@@ -512,18 +512,25 @@ void Q418_FILE::beginNewFile() {
     if (statusFailed()) dropLock();
 }
 
-// Undoes a failed creation: the disk file removed, cache and header dropped,
+// After the disk file is gone: page cache and header dropped, nothing open,
 // the lock released.
-void Q418_FILE::abandonNewFile() {
+void Q418_FILE::dropOpenState() {
     ENGINE_ROUTINE;
-    disk_file_->close();
-    disk_file_->remove();
     releasePageCache();
     destroyHeader();
     page_size_ = -1;
     open_count_ = 0;
     editing_ = soft_ = dirty_ = FALSE;
     dropLock();
+}
+
+// Undoes a failed creation: the disk file removed, cache and header dropped,
+// the lock released.
+void Q418_FILE::abandonNewFile() {
+    ENGINE_ROUTINE;
+    disk_file_->close();
+    disk_file_->remove();
+    dropOpenState();
 }
 
 // A fresh header written over the header area: magic, version, time,
@@ -930,12 +937,7 @@ void Q418_FILE::remove() {
     }
     disk_file_->remove();
     removeJournal();
-    releasePageCache();
-    destroyHeader();
-    page_size_ = -1;
-    open_count_ = 0;
-    editing_ = soft_ = dirty_ = FALSE;
-    dropLock();
+    dropOpenState();
 }
 
 void Q418_FILE::destroy() {
@@ -948,12 +950,7 @@ void Q418_FILE::destroy() {
     }
     disk_file_->remove();
     removeJournal();
-    releasePageCache();
-    destroyHeader();
-    page_size_ = -1;
-    open_count_ = 0;
-    editing_ = soft_ = dirty_ = FALSE;
-    dropLock();
+    dropOpenState();
 }
 
 // ---------------------------------------------------------------------------

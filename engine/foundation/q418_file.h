@@ -267,6 +267,7 @@ private:
     // The shared steps of create and createFrom.
     void beginNewFile();
     void abandonNewFile();
+    void dropOpenState();
     void writeNewHeader(std::int32_t applHdrLen, std::int32_t pageSize, std::int32_t pageCount);
     void finishNewFile(std::int32_t applHdrLen, std::int32_t pageSize, std::int32_t pageCount);
     // The common reads of open, acquire and softAcquire (the disk file open).

@@ -236,14 +236,20 @@ void PAGE_CACHE::handOutOrNew(PAGE* hit, Boolean found, PAGE_LIST_MGR* level, st
     handOut(hit, page);
 }
 
-void PAGE_CACHE::viewPage(std::int32_t page_number, PAGE** page) {
+// The page as seen from level from, or a new blank page when no level has it.
+void PAGE_CACHE::viewVisibleFrom(std::int32_t page_number, std::int32_t from, PAGE** page) {
     ENGINE_ROUTINE;
     PAGE* hit = nullptr;
     std::int32_t level = 0;
     Boolean found = FALSE;
-    findVisible(page_number, current_, &hit, &level, &found);
+    findVisible(page_number, from, &hit, &level, &found);
     if (statusFailed()) return;
     handOutOrNew(hit, found, levels_[UNCHANGED], page_number, page);
+}
+
+void PAGE_CACHE::viewPage(std::int32_t page_number, PAGE** page) {
+    ENGINE_ROUTINE;
+    viewVisibleFrom(page_number, current_, page);
 }
 
 void PAGE_CACHE::viewUnmodPage(std::int32_t page_number, PAGE** page) {
@@ -257,13 +263,7 @@ void PAGE_CACHE::viewUnmodPage(std::int32_t page_number, PAGE** page) {
 
 void PAGE_CACHE::viewPreviousPage(std::int32_t page_number, PAGE** page) {
     ENGINE_ROUTINE;
-    const std::int32_t from = current_ < top_ ? current_ + 1 : MARKED;
-    PAGE* hit = nullptr;
-    std::int32_t level = 0;
-    Boolean found = FALSE;
-    findVisible(page_number, from, &hit, &level, &found);
-    if (statusFailed()) return;
-    handOutOrNew(hit, found, levels_[UNCHANGED], page_number, page);
+    viewVisibleFrom(page_number, current_ < top_ ? current_ + 1 : MARKED, page);
 }
 
 void PAGE_CACHE::viewMarkedPage(std::int32_t page_number, PAGE** page) {

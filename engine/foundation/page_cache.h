@@ -170,6 +170,7 @@ private:
         *out = page;
     }
     void handOutOrNew(PAGE* hit, Boolean found, PAGE_LIST_MGR* level, std::int32_t page_number, PAGE** page);
+    void viewVisibleFrom(std::int32_t page_number, std::int32_t from, PAGE** page);
     // Level `into` keeps its versions and takes the rest of `from`.
     void foldInto(PAGE_LIST_MGR* into, PAGE_LIST_MGR* from);
     void emptyLevels(std::int32_t from_top, std::int32_t down_to);

@@ -736,6 +736,18 @@ void PAGE_CACHE::redoAll(Boolean* done) {
     }
 }
 
+// After the working level took in the rest of level k: the two change
+// places, k's marks are cleared and the undo levels emptied.
+void PAGE_CACHE::settleWorkingAs(std::int32_t k) {
+    ENGINE_ROUTINE;
+    exchangeLevels(k, WORKING);
+    levels_[k]->clearMarks();
+    if (statusFailed()) return;
+    emptyLevels(top_, WORKING);
+    if (statusFailed()) return;
+    top_ = WORKING;
+}
+
 void PAGE_CACHE::mark() {
     ENGINE_ROUTINE;
     collapse();
@@ -745,12 +757,7 @@ void PAGE_CACHE::mark() {
         foldInto(levels_[WORKING], levels_[MARKED]);
         if (statusFailed()) return;
     }
-    exchangeLevels(MARKED, WORKING);
-    levels_[MARKED]->clearMarks();
-    if (statusFailed()) return;
-    emptyLevels(top_, WORKING);
-    if (statusFailed()) return;
-    top_ = WORKING;
+    settleWorkingAs(MARKED);
 }
 
 void PAGE_CACHE::build() {
@@ -777,12 +784,7 @@ void PAGE_CACHE::freeze() {
     if (current_ != WORKING) return;
     foldInto(levels_[WORKING], levels_[FROZEN]);
     if (statusFailed()) return;
-    exchangeLevels(FROZEN, WORKING);
-    levels_[FROZEN]->clearMarks();
-    if (statusFailed()) return;
-    emptyLevels(top_, WORKING);
-    if (statusFailed()) return;
-    top_ = WORKING;
+    settleWorkingAs(FROZEN);
 }
 
 void PAGE_CACHE::defrozen() {

@@ -549,6 +549,19 @@ void SM_FILE::addDeletedRecord(std::int32_t id, std::int32_t v, const SM_VERSION
     writeRecord(t, r);
 }
 
+// What a change to entity id at version v meets: the next newer version n
+// (0 when v is the newest), the entity's record at or before v, and sv, the
+// version of the entity's next newer record.
+void SM_FILE::versionsAround(std::int32_t id, std::int32_t v, std::int32_t* n, std::uint32_t* ref,
+                             SM_VERSION_RECORD* rec, std::int32_t* sv) {
+    ENGINE_ROUTINE;
+    nextNewerVersion(v, n);
+    if (statusFailed()) return;
+    findAtOrBefore(id, v, ref, rec);
+    if (statusFailed()) return;
+    newerVersionOf(*rec, sv);
+}
+
 void SM_FILE::prepareForWrite(std::int32_t id, std::int32_t v, std::uint32_t* area, std::int32_t* body_words,
                               std::int32_t* link_count) {
     ENGINE_ROUTINE;
@@ -559,14 +572,10 @@ void SM_FILE::prepareForWrite(std::int32_t id, std::int32_t v, std::uint32_t* ar
     if (v != viewLatestVersion() && !(r.flags & SM_CREATED_IN_OLDER) && !write_through) {
         // The state at v must not leak into the next version N.
         std::int32_t n = 0;
-        nextNewerVersion(v, &n);
-        if (statusFailed()) return;
         std::uint32_t qref = 0;
         SM_VERSION_RECORD q;
-        findAtOrBefore(id, v, &qref, &q);
-        if (statusFailed()) return;
         std::int32_t sv = 0;
-        newerVersionOf(q, &sv);
+        versionsAround(id, v, &n, &qref, &q, &sv);
         if (statusFailed()) return;
         if (n != 0 && sv != n) {
             std::uint32_t copy = 0;
@@ -700,14 +709,10 @@ void SM_FILE::deleteInLatest(std::int32_t id, std::int32_t v) {
 void SM_FILE::deleteInOlder(std::int32_t id, std::int32_t v) {
     ENGINE_ROUTINE;
     std::int32_t n = 0;
-    nextNewerVersion(v, &n);
-    if (statusFailed()) return;
     std::uint32_t rref = 0;
     SM_VERSION_RECORD r;
-    findAtOrBefore(id, v, &rref, &r);
-    if (statusFailed()) return;
     std::int32_t sv = 0;
-    newerVersionOf(r, &sv);
+    versionsAround(id, v, &n, &rref, &r, &sv);
     if (statusFailed()) return;
     const bool has_older = r.older != 0;
     if (r.version == v) {

@@ -298,6 +298,8 @@ private:
     void hasVersionEntry(std::int32_t v, Boolean* found);
     void nextNewerVersion(std::int32_t v, std::int32_t* newer);
     void newerVersionOf(const SM_VERSION_RECORD& rec, std::int32_t* version);
+    void versionsAround(std::int32_t id, std::int32_t v, std::int32_t* n, std::uint32_t* ref, SM_VERSION_RECORD* rec,
+                        std::int32_t* sv);
     void newVersionRecord(std::int32_t version, std::uint32_t data, std::int32_t body_length,
                           std::int32_t link_count, std::int32_t element_count, std::int32_t element_size,
                           Boolean chained, std::uint32_t* ref);

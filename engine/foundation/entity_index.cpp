@@ -765,6 +765,18 @@ void SM_FILE::checkOpenForRead(const char* location, bool* ok) {
     if (!*ok) reportNotOpen(location);
 }
 
+// The record of entity id a read sees at version (the viewed version when
+// negative); a store not open is reported at location. True when found.
+bool SM_FILE::recordForRead(const char* location, std::int32_t id, std::int32_t version, SM_VERSION_RECORD* rec) {
+    ENGINE_ROUTINE;
+    bool ok = false;
+    checkOpenForRead(location, &ok);
+    if (!ok) return false;
+    std::uint32_t ref = 0;
+    findVisible(id, version < 0 ? viewed_version_ : version, &ref, rec, nullptr);
+    return !statusFailed();
+}
+
 void SM_FILE::createEntity(std::int32_t record_id, std::int32_t body_length, std::int32_t link_count,
                            std::int32_t element_count, std::int32_t element_size, std::int32_t* id,
                            std::int32_t* address) {
@@ -809,13 +821,8 @@ void SM_FILE::deleteEntity(std::int32_t id) {
 
 void SM_FILE::viewStamp(std::int32_t id, std::int32_t version, void* body) {
     ENGINE_ROUTINE;
-    bool ok = false;
-    checkOpenForRead("SM_FILE::viewStamp( )", &ok);
-    if (!ok) return;
-    std::uint32_t ref = 0;
     SM_VERSION_RECORD r;
-    findVisible(id, version < 0 ? viewed_version_ : version, &ref, &r, nullptr);
-    if (statusFailed() || r.body_length == 0) return;
+    if (!recordForRead("SM_FILE::viewStamp( )", id, version, &r) || r.body_length == 0) return;
     const std::int32_t words = wordsOf(r.body_length);
     // Whole words are read; the caller's buffer receives the body length.
     char* buffer = new (std::nothrow) char[4 * static_cast<std::size_t>(words)];
@@ -830,25 +837,15 @@ void SM_FILE::viewStamp(std::int32_t id, std::int32_t version, void* body) {
 
 void SM_FILE::viewLink(std::int32_t id, std::int32_t version, std::int32_t i, std::int32_t* link) {
     ENGINE_ROUTINE;
-    bool ok = false;
-    checkOpenForRead("SM_FILE::viewLink( )", &ok);
-    if (!ok) return;
-    std::uint32_t ref = 0;
     SM_VERSION_RECORD r;
-    findVisible(id, version < 0 ? viewed_version_ : version, &ref, &r, nullptr);
-    if (statusFailed()) return;
+    if (!recordForRead("SM_FILE::viewLink( )", id, version, &r)) return;
     readLinkWord(r.data, wordsOf(r.body_length), r.link_count, i, link);
 }
 
 void SM_FILE::viewRoot(std::int32_t* root) {
     ENGINE_ROUTINE;
-    bool ok = false;
-    checkOpenForRead("SM_FILE::viewRoot( )", &ok);
-    if (!ok) return;
-    std::uint32_t ref = 0;
     SM_VERSION_RECORD r;
-    findVisible(0, viewed_version_, &ref, &r, nullptr);
-    if (statusFailed()) return;
+    if (!recordForRead("SM_FILE::viewRoot( )", 0, -1, &r)) return;
     readLinkWord(r.data, wordsOf(r.body_length), r.link_count, 1, root);
 }
 
@@ -869,13 +866,8 @@ void SM_FILE::viewEntityType(std::int32_t id, std::int32_t* record_id) {
 void SM_FILE::viewEntityAttr(std::int32_t id, std::int32_t version, std::int32_t* body_length,
                              std::int32_t* link_count, std::int32_t* element_count, std::int16_t* element_size) {
     ENGINE_ROUTINE;
-    bool ok = false;
-    checkOpenForRead("SM_FILE::viewEntityAttr( )", &ok);
-    if (!ok) return;
-    std::uint32_t ref = 0;
     SM_VERSION_RECORD r;
-    findVisible(id, version < 0 ? viewed_version_ : version, &ref, &r, nullptr);
-    if (statusFailed()) return;
+    if (!recordForRead("SM_FILE::viewEntityAttr( )", id, version, &r)) return;
     *body_length = r.body_length;
     *link_count = r.link_count;
     *element_count = r.element_count;
@@ -884,26 +876,16 @@ void SM_FILE::viewEntityAttr(std::int32_t id, std::int32_t version, std::int32_t
 
 void SM_FILE::viewEntityRecordId(std::int32_t id, std::int32_t* address, std::int32_t version) {
     ENGINE_ROUTINE;
-    bool ok = false;
-    checkOpenForRead("SM_FILE::viewEntityRecordId( )", &ok);
-    if (!ok) return;
-    std::uint32_t ref = 0;
     SM_VERSION_RECORD r;
-    findVisible(id, version < 0 ? viewed_version_ : version, &ref, &r, nullptr);
-    if (statusFailed()) return;
+    if (!recordForRead("SM_FILE::viewEntityRecordId( )", id, version, &r)) return;
     *address = static_cast<std::int32_t>(r.data);
 }
 
 void SM_FILE::viewElementCount(std::int32_t id, std::int32_t version, std::int32_t* element_count,
                                std::int16_t* element_size) {
     ENGINE_ROUTINE;
-    bool ok = false;
-    checkOpenForRead("SM_FILE::viewElementCount( )", &ok);
-    if (!ok) return;
-    std::uint32_t ref = 0;
     SM_VERSION_RECORD r;
-    findVisible(id, version < 0 ? viewed_version_ : version, &ref, &r, nullptr);
-    if (statusFailed()) return;
+    if (!recordForRead("SM_FILE::viewElementCount( )", id, version, &r)) return;
     *element_count = r.element_count;
     *element_size = r.element_size;
 }

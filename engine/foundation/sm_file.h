@@ -331,6 +331,7 @@ private:
     bool readNamedEntryOrReport(const char* name, const char* location, SM_VERSION_RECORD* rec, char* body);
     void writeEntryBodyWord(const SM_VERSION_RECORD& rec, char* body, std::int32_t offset);
     void checkOpenForRead(const char* location, bool* ok);
+    bool recordForRead(const char* location, std::int32_t id, std::int32_t version, SM_VERSION_RECORD* rec);
     void forgetOpenState();
 
     // ----- Data areas and free space

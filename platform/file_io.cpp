@@ -57,6 +57,17 @@ bool writeAll(int fd, const void* data, std::size_t length, int* error) {
 }
 
 // The folder part of a path ("." when it has none, "/" for a file in the root).
+// open(2) again after an interruption by a signal; -1 with the error noted
+// when it fails.
+int openRetrying(const char* path, int flags, int* error) {
+    int fd;
+    do {
+        fd = ::open(path, flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) failErrno(error);
+    return fd;
+}
+
 std::string folderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
@@ -80,14 +91,8 @@ int openFile(const char* path, OpenMode mode, int* error) {
         case OpenMode::Read: flags |= O_RDONLY; break;
         case OpenMode::Update: flags |= O_RDWR; break;
     }
-    int fd;
-    do {
-        fd = ::open(path, flags, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        failErrno(error);
-        return -1;
-    }
+    const int fd = openRetrying(path, flags, error);
+    if (fd < 0) return -1;
     struct stat st;
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {  // a folder is no disk file
         ::close(fd);
@@ -353,14 +358,8 @@ bool makePrivateDirectory(const char* prefix, std::string* made, int* error) {
 
 int tryLockExclusive(const char* path, bool create, int* error) {
     const int flags = O_RDONLY | O_CLOEXEC | (create ? O_CREAT : 0);
-    int fd;
-    do {
-        fd = ::open(path, flags, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        failErrno(error);
-        return -1;
-    }
+    const int fd = openRetrying(path, flags, error);
+    if (fd < 0) return -1;
     int rc;
     do {
         rc = ::flock(fd, LOCK_EX | LOCK_NB);

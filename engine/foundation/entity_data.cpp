@@ -10,10 +10,6 @@
 
 namespace {
 
-constexpr std::int32_t HDR_SPLIT_LOW = 70;
-constexpr std::int32_t HDR_SPLIT_HIGH = 72;
-constexpr std::int32_t HDR_SPLIT_COUNT = 74;
-
 constexpr const char* LOC_ALLOC_WORDS = "SM_FILE::allocWords( )";
 constexpr const char* LOC_ALLOC_CHAIN = "SM_FILE::allocChain( )";
 constexpr const char* LOC_ALLOC_RUN = "SM_FILE::allocRun( )";
@@ -21,12 +17,6 @@ constexpr const char* LOC_COPY_AREA = "SM_FILE::copyArea( )";
 constexpr const char* LOC_FREE_CHAIN = "SM_FILE::freeChain( )";
 constexpr const char* LOC_FREE_RUN = "SM_FILE::freeRun( )";
 constexpr const char* LOC_ACCESS = "SM_FILE::readData( )";
-
-inline std::int32_t refPage(std::uint32_t ref) { return static_cast<std::int32_t>(ref & 0xFFFF); }
-inline std::int32_t refWord(std::uint32_t ref) { return static_cast<std::int32_t>(ref >> 16); }
-inline std::uint32_t makeRef(std::int32_t page, std::int32_t word) {
-    return static_cast<std::uint32_t>(page) | static_cast<std::uint32_t>(word) << 16;
-}
 
 // Whole pages of a chain of t words (t above 4096): the smallest k of 1 or
 // more leaving at most 4095 words for the last block.
@@ -76,14 +66,14 @@ void SM_FILE::pushSplit(std::uint32_t block, std::int32_t words) {
     write32(SM_SPLIT_PAGE, 4 * index, block);
     if (statusFailed()) return;
     if (old != 0) return;
-    const std::int32_t count = hdr16(HDR_SPLIT_COUNT) + 1;
-    setHdr16(HDR_SPLIT_COUNT, count);
+    const std::int32_t count = hdr16(SM_HDR_SPLIT_COUNT) + 1;
+    setHdr16(SM_HDR_SPLIT_COUNT, count);
     if (count == 1) {
-        setHdr16(HDR_SPLIT_LOW, index);
-        setHdr16(HDR_SPLIT_HIGH, index);
+        setHdr16(SM_HDR_SPLIT_LOW, index);
+        setHdr16(SM_HDR_SPLIT_HIGH, index);
     } else {
-        if (index < hdr16(HDR_SPLIT_LOW)) setHdr16(HDR_SPLIT_LOW, index);
-        if (index > hdr16(HDR_SPLIT_HIGH)) setHdr16(HDR_SPLIT_HIGH, index);
+        if (index < hdr16(SM_HDR_SPLIT_LOW)) setHdr16(SM_HDR_SPLIT_LOW, index);
+        if (index > hdr16(SM_HDR_SPLIT_HIGH)) setHdr16(SM_HDR_SPLIT_HIGH, index);
     }
 }
 
@@ -143,9 +133,9 @@ void SM_FILE::allocWords(std::int32_t n, std::uint32_t* block) {
     std::uint32_t result = 0;
     std::uint32_t remainder = 0;
     std::int32_t rest = 0;
-    const std::int32_t low = hdr16(HDR_SPLIT_LOW);
-    const std::int32_t high = hdr16(HDR_SPLIT_HIGH);
-    const std::int32_t count = hdr16(HDR_SPLIT_COUNT);
+    const std::int32_t low = hdr16(SM_HDR_SPLIT_LOW);
+    const std::int32_t high = hdr16(SM_HDR_SPLIT_HIGH);
+    const std::int32_t count = hdr16(SM_HDR_SPLIT_COUNT);
     if (low > high || high >= SM_PAGE_WORDS || count > SM_PAGE_WORDS) {
         reportCorrupt(LOC_ALLOC_WORDS);
         return;
@@ -177,27 +167,27 @@ void SM_FILE::allocWords(std::int32_t n, std::uint32_t* block) {
         if (statusFailed()) return;
         if (next == 0) {
             const std::int32_t left = count - 1;
-            setHdr16(HDR_SPLIT_COUNT, left);
+            setHdr16(SM_HDR_SPLIT_COUNT, left);
             if (left == 0) {
-                setHdr16(HDR_SPLIT_LOW, 0);
-                setHdr16(HDR_SPLIT_HIGH, 0);
+                setHdr16(SM_HDR_SPLIT_LOW, 0);
+                setHdr16(SM_HDR_SPLIT_HIGH, 0);
             } else if (left == 1) {
                 if (index == low) {
-                    setHdr16(HDR_SPLIT_LOW, high);
+                    setHdr16(SM_HDR_SPLIT_LOW, high);
                 } else {
-                    setHdr16(HDR_SPLIT_HIGH, low);
+                    setHdr16(SM_HDR_SPLIT_HIGH, low);
                 }
             } else {
                 std::int32_t found = 0;
                 if (index == low) {
                     nextNonEmptySplit(index + 1, 1, &found);
                     if (statusFailed()) return;
-                    setHdr16(HDR_SPLIT_LOW, found);
+                    setHdr16(SM_HDR_SPLIT_LOW, found);
                 }
                 if (index == high) {
                     nextNonEmptySplit(index - 1, -1, &found);
                     if (statusFailed()) return;
-                    setHdr16(HDR_SPLIT_HIGH, found);
+                    setHdr16(SM_HDR_SPLIT_HIGH, found);
                 }
             }
         } else {

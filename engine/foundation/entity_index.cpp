@@ -9,26 +9,11 @@
 
 namespace {
 
-constexpr std::int32_t HDR_LATEST = 12;
-constexpr std::int32_t HDR_NEXT_ID = 52;
-constexpr std::int32_t HDR_FIRST_FREE_ID = 56;
-constexpr std::int32_t HDR_FREE_RECORD_PAGE = 60;
-constexpr std::int32_t HDR_FILL_PAGE = 62;
-constexpr std::int32_t HDR_FREE_RECORD_SLOT = 64;
-constexpr std::int32_t HDR_SLOTS_USED = 66;
-constexpr std::int32_t HDR_NEWEST_RECORD_PAGE = 68;
-constexpr std::int32_t HDR_NAME = 15;
-
 constexpr const char* LOC_RECORD = "SM_FILE::readRecord( )";
 constexpr const char* LOC_CREATE_HDR = "SM_FILE::createEntityHdr( )";
 constexpr const char* LOC_FIND = "SM_FILE::findVisible( )";
+constexpr const char* LOC_FIND_VERSION = "SM_FILE::findVersionEntry( )";
 constexpr const char* LOC_NEW_RECORD = "SM_FILE::newVersionRecord( )";
-
-inline std::int32_t refPage(std::uint32_t ref) { return static_cast<std::int32_t>(ref & 0xFFFF); }
-inline std::int32_t refSlot(std::uint32_t ref) { return static_cast<std::int32_t>(ref >> 16); }
-inline std::uint32_t makeRef(std::int32_t page, std::int32_t slot) {
-    return static_cast<std::uint32_t>(page) | static_cast<std::uint32_t>(slot) << 16;
-}
 
 std::uint32_t get32(const unsigned char* p) {
     return static_cast<std::uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<std::uint32_t>(p[3]) << 24;
@@ -142,9 +127,9 @@ void SM_FILE::newVersionRecord(std::int32_t version, std::uint32_t data, std::in
         return;
     }
     std::uint32_t slot = 0;
-    const std::int32_t free_page = hdr16(HDR_FREE_RECORD_PAGE);
+    const std::int32_t free_page = hdr16(SM_HDR_FREE_RECORD_PAGE);
     if (free_page != 0) {
-        slot = makeRef(free_page, hdr16(HDR_FREE_RECORD_SLOT));
+        slot = makeRef(free_page, hdr16(SM_HDR_FREE_RECORD_SLOT));
         if (!recordRefValid(slot)) {
             reportCorrupt(LOC_NEW_RECORD);
             return;
@@ -155,30 +140,30 @@ void SM_FILE::newVersionRecord(std::int32_t version, std::uint32_t data, std::in
             reportCorrupt(LOC_NEW_RECORD);
             return;
         }
-        setHdr16(HDR_FREE_RECORD_PAGE, refPage(next));
-        setHdr16(HDR_FREE_RECORD_SLOT, refSlot(next));
+        setHdr16(SM_HDR_FREE_RECORD_PAGE, refPage(next));
+        setHdr16(SM_HDR_FREE_RECORD_SLOT, refSlot(next));
     } else {
-        std::int32_t fill = hdr16(HDR_FILL_PAGE);
+        std::int32_t fill = hdr16(SM_HDR_FILL_PAGE);
         if (fill == 0) {
             takeNewPage(&fill);
             if (statusFailed()) return;
-            const std::int32_t newest = hdr16(HDR_NEWEST_RECORD_PAGE);
+            const std::int32_t newest = hdr16(SM_HDR_NEWEST_RECORD_PAGE);
             if (newest != 0) {
                 write32(fill, SM_RECORD_PAGE_LINK, static_cast<std::uint32_t>(newest));
                 if (statusFailed()) return;
             }
-            setHdr16(HDR_NEWEST_RECORD_PAGE, fill);
-            setHdr16(HDR_FILL_PAGE, fill);
-            setHdr16(HDR_SLOTS_USED, 0);
+            setHdr16(SM_HDR_NEWEST_RECORD_PAGE, fill);
+            setHdr16(SM_HDR_FILL_PAGE, fill);
+            setHdr16(SM_HDR_SLOTS_USED, 0);
         }
-        const std::int32_t used = hdr16(HDR_SLOTS_USED);
+        const std::int32_t used = hdr16(SM_HDR_SLOTS_USED);
         if (!pageUsable(fill) || used >= SM_RECORDS_PER_PAGE) {
             reportCorrupt(LOC_NEW_RECORD);
             return;
         }
         slot = makeRef(fill, used);
-        setHdr16(HDR_SLOTS_USED, used + 1);
-        if (used + 1 == SM_RECORDS_PER_PAGE) setHdr16(HDR_FILL_PAGE, 0);
+        setHdr16(SM_HDR_SLOTS_USED, used + 1);
+        if (used + 1 == SM_RECORDS_PER_PAGE) setHdr16(SM_HDR_FILL_PAGE, 0);
     }
     SM_VERSION_RECORD r;
     r.version = static_cast<std::int16_t>(version);
@@ -200,11 +185,11 @@ void SM_FILE::freeVersionRecord(std::uint32_t ref) {
         return;
     }
     unsigned char b[SM_RECORD_SIZE] = {};
-    put32(b, makeRef(hdr16(HDR_FREE_RECORD_PAGE), hdr16(HDR_FREE_RECORD_SLOT)));
+    put32(b, makeRef(hdr16(SM_HDR_FREE_RECORD_PAGE), hdr16(SM_HDR_FREE_RECORD_SLOT)));
     writeBytes(refPage(ref), SM_RECORD_SIZE * refSlot(ref), SM_RECORD_SIZE, b);
     if (statusFailed()) return;
-    setHdr16(HDR_FREE_RECORD_PAGE, refPage(ref));
-    setHdr16(HDR_FREE_RECORD_SLOT, refSlot(ref));
+    setHdr16(SM_HDR_FREE_RECORD_PAGE, refPage(ref));
+    setHdr16(SM_HDR_FREE_RECORD_SLOT, refSlot(ref));
 }
 
 // ===== Entity index and headers
@@ -215,7 +200,7 @@ void SM_FILE::entityHeaderPlace(std::int32_t id, std::int32_t* page, const char*
         reportNotOpen(location);
         return;
     }
-    if (id < 0 || id >= hdr32(HDR_NEXT_ID)) {
+    if (id < 0 || id >= hdr32(SM_HDR_NEXT_ID)) {
         const std::string message = "The entity " + std::to_string(id) + " does not exist";
         reportError(SM_FILE_NO_SUCH_ENTITY, message.c_str(), location);
         return;
@@ -266,20 +251,20 @@ void SM_FILE::createEntityHdr(std::int32_t record_id, std::int32_t* id) {
         reportNotOpen(LOC_CREATE_HDR);
         return;
     }
-    std::int32_t made = hdr32(HDR_FIRST_FREE_ID);
+    std::int32_t made = hdr32(SM_HDR_FIRST_FREE_ID);
     std::int32_t page = 0;
     if (made != 0) {
         entityHeaderPlace(made, &page, LOC_CREATE_HDR);
         if (statusFailed()) return;
         const std::int32_t next = static_cast<std::int32_t>(read32(page, 8 * (made % SM_IDS_PER_PAGE)));
         if (statusFailed()) return;
-        if (next < 0 || next >= hdr32(HDR_NEXT_ID) || next == made) {
+        if (next < 0 || next >= hdr32(SM_HDR_NEXT_ID) || next == made) {
             reportCorrupt(LOC_CREATE_HDR);
             return;
         }
-        setHdr32(HDR_FIRST_FREE_ID, next);
+        setHdr32(SM_HDR_FIRST_FREE_ID, next);
     } else {
-        made = hdr32(HDR_NEXT_ID);
+        made = hdr32(SM_HDR_NEXT_ID);
         if (made / SM_IDS_PER_PAGE >= SM_INDEX_ENTRIES) {
             char message[STATUS_MESSAGE_SIZE];
             std::snprintf(message, sizeof message,
@@ -302,7 +287,7 @@ void SM_FILE::createEntityHdr(std::int32_t record_id, std::int32_t* id) {
             reportCorrupt(LOC_CREATE_HDR);
             return;
         }
-        setHdr32(HDR_NEXT_ID, made + 1);
+        setHdr32(SM_HDR_NEXT_ID, made + 1);
     }
     unsigned char h[8] = {};
     put16(h + 4, record_id);
@@ -319,10 +304,10 @@ void SM_FILE::freeEntityId(std::int32_t id) {
     // The header of a free id: the next free id, and 0xFFFF in its last two
     // bytes so that a read of the free id is told apart from an entity.
     unsigned char h[8] = {0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
-    put32(h, static_cast<std::uint32_t>(hdr32(HDR_FIRST_FREE_ID)));
+    put32(h, static_cast<std::uint32_t>(hdr32(SM_HDR_FIRST_FREE_ID)));
     writeBytes(page, 8 * (id % SM_IDS_PER_PAGE), 8, h);
     if (statusFailed()) return;
-    setHdr32(HDR_FIRST_FREE_ID, id);
+    setHdr32(SM_HDR_FIRST_FREE_ID, id);
 }
 
 // ===== Chains
@@ -330,51 +315,27 @@ void SM_FILE::freeEntityId(std::int32_t id) {
 void SM_FILE::findVisible(std::int32_t id, std::int32_t v, std::uint32_t* ref, SM_VERSION_RECORD* rec,
                           Boolean* exact) {
     ENGINE_ROUTINE;
-    std::uint32_t at = 0;
-    entityNewest(id, &at);
-    if (statusFailed()) return;
-    const std::int64_t limit = walkLimit();
-    for (std::int64_t step = 0; at != 0; ++step) {
-        if (step > limit) {
-            reportCorrupt(LOC_FIND);
-            return;
-        }
-        SM_VERSION_RECORD r;
-        readRecord(at, &r);
-        if (statusFailed()) return;
-        if (r.version <= v && !(r.flags & SM_DELETED)) {
-            *ref = at;
-            *rec = r;
-            if (exact) *exact = r.version == v ? TRUE : FALSE;
-            return;
-        }
-        at = r.older;
-    }
+    const std::uint32_t taken = walkChain(id, LOC_FIND, [&](std::uint32_t at, const SM_VERSION_RECORD& r) {
+        if (r.version > v || (r.flags & SM_DELETED)) return false;
+        *ref = at;
+        *rec = r;
+        if (exact) *exact = r.version == v ? TRUE : FALSE;
+        return true;
+    });
+    if (statusFailed() || taken != 0) return;
     const std::string message = "The entity " + std::to_string(id) + " does not exist at version " + std::to_string(v);
     reportError(SM_FILE_NO_SUCH_ENTITY, message.c_str(), LOC_FIND);
 }
 
 void SM_FILE::findAtOrBefore(std::int32_t id, std::int32_t v, std::uint32_t* ref, SM_VERSION_RECORD* rec) {
     ENGINE_ROUTINE;
-    std::uint32_t at = 0;
-    entityNewest(id, &at);
-    if (statusFailed()) return;
-    const std::int64_t limit = walkLimit();
-    for (std::int64_t step = 0; at != 0; ++step) {
-        if (step > limit) {
-            reportCorrupt(LOC_FIND);
-            return;
-        }
-        SM_VERSION_RECORD r;
-        readRecord(at, &r);
-        if (statusFailed()) return;
-        if (r.version <= v) {
-            *ref = at;
-            *rec = r;
-            return;
-        }
-        at = r.older;
-    }
+    const std::uint32_t taken = walkChain(id, LOC_FIND, [&](std::uint32_t at, const SM_VERSION_RECORD& r) {
+        if (r.version > v) return false;
+        *ref = at;
+        *rec = r;
+        return true;
+    });
+    if (statusFailed() || taken != 0) return;
     const std::string message = "The entity " + std::to_string(id) + " does not exist at version " + std::to_string(v);
     reportError(SM_FILE_NO_SUCH_ENTITY, message.c_str(), LOC_FIND);
 }
@@ -382,25 +343,10 @@ void SM_FILE::findAtOrBefore(std::int32_t id, std::int32_t v, std::uint32_t* ref
 void SM_FILE::hasVersionEntry(std::int32_t v, Boolean* found) {
     ENGINE_ROUTINE;
     *found = FALSE;
-    std::uint32_t at = 0;
-    entityNewest(0, &at);
-    if (statusFailed()) return;
-    const std::int64_t limit = walkLimit();
-    for (std::int64_t step = 0; at != 0; ++step) {
-        if (step > limit) {
-            reportCorrupt("SM_FILE::findVersionEntry( )");
-            return;
-        }
-        SM_VERSION_RECORD r;
-        readRecord(at, &r);
-        if (statusFailed()) return;
-        if (r.version == v) {
-            *found = TRUE;
-            return;
-        }
-        if (r.version < v) return;
-        at = r.older;
-    }
+    walkChain(0, LOC_FIND_VERSION, [&](std::uint32_t, const SM_VERSION_RECORD& r) {
+        if (r.version == v) *found = TRUE;
+        return r.version <= v;
+    });
 }
 
 void SM_FILE::findVersionEntry(std::int32_t v, std::uint32_t* ref) {
@@ -410,7 +356,7 @@ void SM_FILE::findVersionEntry(std::int32_t v, std::uint32_t* ref) {
     findAtOrBefore(0, v, &at, &r);
     if (statusFailed()) return;
     if (r.version != v) {
-        reportCorrupt("SM_FILE::findVersionEntry( )");
+        reportCorrupt(LOC_FIND_VERSION);
         return;
     }
     *ref = at;
@@ -420,23 +366,13 @@ void SM_FILE::findVersionEntry(std::int32_t v, std::uint32_t* ref) {
 // entity 0; 0 when v's entry is the newest.
 void SM_FILE::nextNewerVersion(std::int32_t v, std::int32_t* newer) {
     ENGINE_ROUTINE;
-    std::uint32_t at = 0;
-    entityNewest(0, &at);
-    if (statusFailed()) return;
     std::int32_t previous = 0;
-    const std::int64_t limit = walkLimit();
-    for (std::int64_t step = 0; at != 0; ++step) {
-        if (step > limit) {
-            reportCorrupt("SM_FILE::findVersionEntry( )");
-            return;
-        }
-        SM_VERSION_RECORD r;
-        readRecord(at, &r);
-        if (statusFailed()) return;
-        if (r.version <= v) break;
+    walkChain(0, LOC_FIND_VERSION, [&](std::uint32_t, const SM_VERSION_RECORD& r) {
+        if (r.version <= v) return true;
         previous = r.version;
-        at = r.older;
-    }
+        return false;
+    });
+    if (statusFailed()) return;
     *newer = previous;
 }
 
@@ -445,64 +381,44 @@ void SM_FILE::insertAtHead(std::int32_t id, std::uint32_t ref) {
     std::uint32_t head = 0;
     entityNewest(id, &head);
     if (statusFailed()) return;
-    if (head != 0) {
-        SM_VERSION_RECORD h;
-        readRecord(head, &h);
-        if (statusFailed()) return;
-        h.newer = ref;
-        h.flags &= ~SM_NEWEST;
-        writeRecord(head, h);
-        if (statusFailed()) return;
-    }
-    SM_VERSION_RECORD r;
-    readRecord(ref, &r);
-    if (statusFailed()) return;
-    r.older = head;
-    r.newer = static_cast<std::uint32_t>(id);
-    r.flags |= SM_NEWEST;
-    writeRecord(ref, r);
-    if (statusFailed()) return;
-    setEntityNewest(id, ref);
+    linkBetween(id, ref, head, 0);
 }
 
 void SM_FILE::insertByVersion(std::int32_t id, std::uint32_t ref, std::int32_t v) {
     ENGINE_ROUTINE;
-    std::uint32_t p = 0;
-    entityNewest(id, &p);
-    if (statusFailed()) return;
     std::uint32_t n = 0;
-    const std::int64_t limit = walkLimit();
-    for (std::int64_t step = 0; p != 0; ++step) {
-        if (step > limit) {
-            reportCorrupt(LOC_FIND);
-            return;
-        }
-        SM_VERSION_RECORD pr;
-        readRecord(p, &pr);
+    const std::uint32_t p = walkChain(id, LOC_FIND, [&](std::uint32_t at, const SM_VERSION_RECORD& pr) {
+        if (pr.version <= v) return true;
+        n = at;
+        return false;
+    });
+    if (statusFailed()) return;
+    linkBetween(id, ref, p, n);
+}
+
+// Links record ref into entity id's chain between the records older and
+// newer; 0 for older at the oldest end, 0 for newer at the newest end.
+void SM_FILE::linkBetween(std::int32_t id, std::uint32_t ref, std::uint32_t older, std::uint32_t newer) {
+    ENGINE_ROUTINE;
+    if (older != 0) {
+        SM_VERSION_RECORD o;
+        readRecord(older, &o);
         if (statusFailed()) return;
-        if (pr.version <= v) break;
-        n = p;
-        p = pr.older;
-    }
-    if (p != 0) {
-        SM_VERSION_RECORD pr;
-        readRecord(p, &pr);
-        if (statusFailed()) return;
-        pr.newer = ref;
-        pr.flags &= ~SM_NEWEST;
-        writeRecord(p, pr);
+        o.newer = ref;
+        o.flags &= ~SM_NEWEST;
+        writeRecord(older, o);
         if (statusFailed()) return;
     }
     SM_VERSION_RECORD r;
     readRecord(ref, &r);
     if (statusFailed()) return;
-    r.older = p;
-    if (n != 0) {
-        r.newer = n;
+    r.older = older;
+    if (newer != 0) {
+        r.newer = newer;
         r.flags &= ~SM_NEWEST;
         writeRecord(ref, r);
         if (statusFailed()) return;
-        setRecordField(n, 4, ref);
+        setRecordField(newer, 4, ref);
     } else {
         r.newer = static_cast<std::uint32_t>(id);
         r.flags |= SM_NEWEST;
@@ -572,35 +488,78 @@ void SM_FILE::freeRecordArea(const SM_VERSION_RECORD& rec) {
     }
 }
 
+// Makes the entry of version v when v has none yet.
+void SM_FILE::ensureVersionEntry(std::int32_t v) {
+    ENGINE_ROUTINE;
+    Boolean has = FALSE;
+    hasVersionEntry(v, &has);
+    if (statusFailed()) return;
+    if (!has) newVersionEntry(v);
+}
+
+// Lists record ref in the entry of version v.
+void SM_FILE::listInVersionEntry(std::int32_t v, std::uint32_t ref) {
+    ENGINE_ROUTINE;
+    std::uint32_t entry = 0;
+    findVersionEntry(v, &entry);
+    if (statusFailed()) return;
+    listInsert(entry, ref);
+}
+
+// Links a new record ref of entity id at version v into the entity's chain
+// and into v's entry, making the entry when v has none.
+void SM_FILE::linkNewRecord(std::int32_t id, std::int32_t v, std::uint32_t ref) {
+    ENGINE_ROUTINE;
+    if (v == viewLatestVersion()) {
+        insertAtHead(id, ref);
+    } else {
+        insertByVersion(id, ref, v);
+    }
+    if (statusFailed()) return;
+    ensureVersionEntry(v);
+    if (statusFailed()) return;
+    listInVersionEntry(v, ref);
+}
+
+// A copy of rec's data as a new record of entity id at version v, put into
+// the entity's chain by version (not yet listed in v's entry).
+void SM_FILE::copyRecordAs(std::int32_t id, std::int32_t v, const SM_VERSION_RECORD& rec, std::uint32_t* copy,
+                           std::uint32_t* made) {
+    ENGINE_ROUTINE;
+    Boolean chained = FALSE;
+    copyRecordArea(rec, copy, &chained);
+    if (statusFailed()) return;
+    newVersionRecord(v, *copy, rec.body_length, rec.link_count, rec.element_count, rec.element_size, chained, made);
+    if (statusFailed()) return;
+    insertByVersion(id, *made, v);
+}
+
 // A record at v marking the entity deleted there.
 void SM_FILE::addDeletedRecord(std::int32_t id, std::int32_t v, const SM_VERSION_RECORD& like) {
     ENGINE_ROUTINE;
     std::uint32_t t = 0;
     newVersionRecord(v, 0, like.body_length, like.link_count, like.element_count, like.element_size, FALSE, &t);
     if (statusFailed()) return;
-    if (v == viewLatestVersion()) {
-        insertAtHead(id, t);
-    } else {
-        insertByVersion(id, t, v);
-    }
-    if (statusFailed()) return;
-    Boolean has = FALSE;
-    hasVersionEntry(v, &has);
-    if (statusFailed()) return;
-    if (!has) {
-        newVersionEntry(v);
-        if (statusFailed()) return;
-    }
-    std::uint32_t entry = 0;
-    findVersionEntry(v, &entry);
-    if (statusFailed()) return;
-    listInsert(entry, t);
+    linkNewRecord(id, v, t);
     if (statusFailed()) return;
     SM_VERSION_RECORD r;
     readRecord(t, &r);
     if (statusFailed()) return;
     r.flags |= SM_DELETED;
     writeRecord(t, r);
+}
+
+// What a change to entity id at version v meets: the next newer version n
+// (0 when v is the newest), the entity's record at or before v, and sv, the
+// version of the entity's next newer record.
+void SM_FILE::versionsAround(std::int32_t id, std::int32_t v, std::int32_t* n, std::uint32_t* ref,
+                             SM_VERSION_RECORD* rec, std::int32_t* sv) {
+    ENGINE_ROUTINE;
+    nextNewerVersion(v, n);
+    if (statusFailed()) return;
+    findAtOrBefore(id, v, ref, rec);
+    if (statusFailed()) return;
+    newerVersionOf(*rec, sv);
 }
 
 void SM_FILE::prepareForWrite(std::int32_t id, std::int32_t v, std::uint32_t* area, std::int32_t* body_words,
@@ -613,29 +572,17 @@ void SM_FILE::prepareForWrite(std::int32_t id, std::int32_t v, std::uint32_t* ar
     if (v != viewLatestVersion() && !(r.flags & SM_CREATED_IN_OLDER) && !write_through) {
         // The state at v must not leak into the next version N.
         std::int32_t n = 0;
-        nextNewerVersion(v, &n);
-        if (statusFailed()) return;
         std::uint32_t qref = 0;
         SM_VERSION_RECORD q;
-        findAtOrBefore(id, v, &qref, &q);
-        if (statusFailed()) return;
         std::int32_t sv = 0;
-        newerVersionOf(q, &sv);
+        versionsAround(id, v, &n, &qref, &q, &sv);
         if (statusFailed()) return;
         if (n != 0 && sv != n) {
             std::uint32_t copy = 0;
-            Boolean chained = FALSE;
-            copyRecordArea(r, &copy, &chained);
-            if (statusFailed()) return;
             std::uint32_t made = 0;
-            newVersionRecord(n, copy, r.body_length, r.link_count, r.element_count, r.element_size, chained, &made);
+            copyRecordAs(id, n, r, &copy, &made);
             if (statusFailed()) return;
-            insertByVersion(id, made, n);
-            if (statusFailed()) return;
-            std::uint32_t entry = 0;
-            findVersionEntry(n, &entry);
-            if (statusFailed()) return;
-            listInsert(entry, made);
+            listInVersionEntry(n, made);
             if (statusFailed()) return;
         }
     }
@@ -643,25 +590,12 @@ void SM_FILE::prepareForWrite(std::int32_t id, std::int32_t v, std::uint32_t* ar
     if (r.version != v) {
         // Copy on write.
         std::uint32_t copy = 0;
-        Boolean chained = FALSE;
-        copyRecordArea(r, &copy, &chained);
-        if (statusFailed()) return;
         std::uint32_t made = 0;
-        newVersionRecord(v, copy, r.body_length, r.link_count, r.element_count, r.element_size, chained, &made);
+        copyRecordAs(id, v, r, &copy, &made);
         if (statusFailed()) return;
-        insertByVersion(id, made, v);
+        ensureVersionEntry(v);
         if (statusFailed()) return;
-        Boolean has = FALSE;
-        hasVersionEntry(v, &has);
-        if (statusFailed()) return;
-        if (!has) {
-            newVersionEntry(v);
-            if (statusFailed()) return;
-        }
-        std::uint32_t entry = 0;
-        findVersionEntry(v, &entry);
-        if (statusFailed()) return;
-        listInsert(entry, made);
+        listInVersionEntry(v, made);
         if (statusFailed()) return;
         result = copy;
     }
@@ -694,23 +628,7 @@ void SM_FILE::createVersionWithBody(std::int32_t id, std::int32_t v, std::int32_
     std::uint32_t r = 0;
     newVersionRecord(v, made_area, body_length, link_count, element_count, element_size, chained, &r);
     if (statusFailed()) return;
-    if (v == viewLatestVersion()) {
-        insertAtHead(id, r);
-    } else {
-        insertByVersion(id, r, v);
-    }
-    if (statusFailed()) return;
-    Boolean has = FALSE;
-    hasVersionEntry(v, &has);
-    if (statusFailed()) return;
-    if (!has) {
-        newVersionEntry(v);
-        if (statusFailed()) return;
-    }
-    std::uint32_t entry = 0;
-    findVersionEntry(v, &entry);
-    if (statusFailed()) return;
-    listInsert(entry, r);
+    linkNewRecord(id, v, r);
     if (statusFailed()) return;
     *area = made_area;
 }
@@ -740,7 +658,7 @@ void SM_FILE::newVersionEntry(std::int32_t v) {
     put16(body, container_->viewCommitCounter() & 0xFFFF);
     put16(body + 2, -1);
     if (v >= viewLatestVersion()) {
-        std::memcpy(body + 4, header_ + HDR_NAME, SM_MAX_NAME);
+        std::memcpy(body + 4, header_ + SM_HDR_NAME, SM_MAX_NAME);
     }
     writeData(copy, SM_ENTRY_BODY / 4 + 1, 0, words);
     if (statusFailed()) return;
@@ -791,14 +709,10 @@ void SM_FILE::deleteInLatest(std::int32_t id, std::int32_t v) {
 void SM_FILE::deleteInOlder(std::int32_t id, std::int32_t v) {
     ENGINE_ROUTINE;
     std::int32_t n = 0;
-    nextNewerVersion(v, &n);
-    if (statusFailed()) return;
     std::uint32_t rref = 0;
     SM_VERSION_RECORD r;
-    findAtOrBefore(id, v, &rref, &r);
-    if (statusFailed()) return;
     std::int32_t sv = 0;
-    newerVersionOf(r, &sv);
+    versionsAround(id, v, &n, &rref, &r, &sv);
     if (statusFailed()) return;
     const bool has_older = r.older != 0;
     if (r.version == v) {
@@ -827,10 +741,7 @@ void SM_FILE::deleteInOlder(std::int32_t id, std::int32_t v) {
             if (statusFailed()) return;
             setRecordField(rref, 0, static_cast<std::uint32_t>(n & 0xFFFF));
             if (statusFailed()) return;
-            std::uint32_t entry_n = 0;
-            findVersionEntry(n, &entry_n);
-            if (statusFailed()) return;
-            listInsert(entry_n, rref);
+            listInVersionEntry(n, rref);
             if (statusFailed()) return;
             if (has_older) addDeletedRecord(id, v, r);
         }
@@ -838,18 +749,10 @@ void SM_FILE::deleteInOlder(std::int32_t id, std::int32_t v) {
     }
     if (sv != n) {
         std::uint32_t copy = 0;
-        Boolean chained = FALSE;
-        copyRecordArea(r, &copy, &chained);
-        if (statusFailed()) return;
         std::uint32_t made = 0;
-        newVersionRecord(n, copy, r.body_length, r.link_count, r.element_count, r.element_size, chained, &made);
+        copyRecordAs(id, n, r, &copy, &made);
         if (statusFailed()) return;
-        insertByVersion(id, made, n);
-        if (statusFailed()) return;
-        std::uint32_t entry_n = 0;
-        findVersionEntry(n, &entry_n);
-        if (statusFailed()) return;
-        listInsert(entry_n, made);
+        listInVersionEntry(n, made);
         if (statusFailed()) return;
     }
     addDeletedRecord(id, v, r);
@@ -860,6 +763,18 @@ void SM_FILE::deleteInOlder(std::int32_t id, std::int32_t v) {
 void SM_FILE::checkOpenForRead(const char* location, bool* ok) {
     *ok = opens_ > 0 && header_;
     if (!*ok) reportNotOpen(location);
+}
+
+// The record of entity id a read sees at version (the viewed version when
+// negative); a store not open is reported at location. True when found.
+bool SM_FILE::recordForRead(const char* location, std::int32_t id, std::int32_t version, SM_VERSION_RECORD* rec) {
+    ENGINE_ROUTINE;
+    bool ok = false;
+    checkOpenForRead(location, &ok);
+    if (!ok) return false;
+    std::uint32_t ref = 0;
+    findVisible(id, version < 0 ? viewed_version_ : version, &ref, rec, nullptr);
+    return !statusFailed();
 }
 
 void SM_FILE::createEntity(std::int32_t record_id, std::int32_t body_length, std::int32_t link_count,
@@ -906,13 +821,8 @@ void SM_FILE::deleteEntity(std::int32_t id) {
 
 void SM_FILE::viewStamp(std::int32_t id, std::int32_t version, void* body) {
     ENGINE_ROUTINE;
-    bool ok = false;
-    checkOpenForRead("SM_FILE::viewStamp( )", &ok);
-    if (!ok) return;
-    std::uint32_t ref = 0;
     SM_VERSION_RECORD r;
-    findVisible(id, version < 0 ? viewed_version_ : version, &ref, &r, nullptr);
-    if (statusFailed() || r.body_length == 0) return;
+    if (!recordForRead("SM_FILE::viewStamp( )", id, version, &r) || r.body_length == 0) return;
     const std::int32_t words = wordsOf(r.body_length);
     // Whole words are read; the caller's buffer receives the body length.
     char* buffer = new (std::nothrow) char[4 * static_cast<std::size_t>(words)];
@@ -927,25 +837,15 @@ void SM_FILE::viewStamp(std::int32_t id, std::int32_t version, void* body) {
 
 void SM_FILE::viewLink(std::int32_t id, std::int32_t version, std::int32_t i, std::int32_t* link) {
     ENGINE_ROUTINE;
-    bool ok = false;
-    checkOpenForRead("SM_FILE::viewLink( )", &ok);
-    if (!ok) return;
-    std::uint32_t ref = 0;
     SM_VERSION_RECORD r;
-    findVisible(id, version < 0 ? viewed_version_ : version, &ref, &r, nullptr);
-    if (statusFailed()) return;
+    if (!recordForRead("SM_FILE::viewLink( )", id, version, &r)) return;
     readLinkWord(r.data, wordsOf(r.body_length), r.link_count, i, link);
 }
 
 void SM_FILE::viewRoot(std::int32_t* root) {
     ENGINE_ROUTINE;
-    bool ok = false;
-    checkOpenForRead("SM_FILE::viewRoot( )", &ok);
-    if (!ok) return;
-    std::uint32_t ref = 0;
     SM_VERSION_RECORD r;
-    findVisible(0, viewed_version_, &ref, &r, nullptr);
-    if (statusFailed()) return;
+    if (!recordForRead("SM_FILE::viewRoot( )", 0, -1, &r)) return;
     readLinkWord(r.data, wordsOf(r.body_length), r.link_count, 1, root);
 }
 
@@ -966,13 +866,8 @@ void SM_FILE::viewEntityType(std::int32_t id, std::int32_t* record_id) {
 void SM_FILE::viewEntityAttr(std::int32_t id, std::int32_t version, std::int32_t* body_length,
                              std::int32_t* link_count, std::int32_t* element_count, std::int16_t* element_size) {
     ENGINE_ROUTINE;
-    bool ok = false;
-    checkOpenForRead("SM_FILE::viewEntityAttr( )", &ok);
-    if (!ok) return;
-    std::uint32_t ref = 0;
     SM_VERSION_RECORD r;
-    findVisible(id, version < 0 ? viewed_version_ : version, &ref, &r, nullptr);
-    if (statusFailed()) return;
+    if (!recordForRead("SM_FILE::viewEntityAttr( )", id, version, &r)) return;
     *body_length = r.body_length;
     *link_count = r.link_count;
     *element_count = r.element_count;
@@ -981,26 +876,16 @@ void SM_FILE::viewEntityAttr(std::int32_t id, std::int32_t version, std::int32_t
 
 void SM_FILE::viewEntityRecordId(std::int32_t id, std::int32_t* address, std::int32_t version) {
     ENGINE_ROUTINE;
-    bool ok = false;
-    checkOpenForRead("SM_FILE::viewEntityRecordId( )", &ok);
-    if (!ok) return;
-    std::uint32_t ref = 0;
     SM_VERSION_RECORD r;
-    findVisible(id, version < 0 ? viewed_version_ : version, &ref, &r, nullptr);
-    if (statusFailed()) return;
+    if (!recordForRead("SM_FILE::viewEntityRecordId( )", id, version, &r)) return;
     *address = static_cast<std::int32_t>(r.data);
 }
 
 void SM_FILE::viewElementCount(std::int32_t id, std::int32_t version, std::int32_t* element_count,
                                std::int16_t* element_size) {
     ENGINE_ROUTINE;
-    bool ok = false;
-    checkOpenForRead("SM_FILE::viewElementCount( )", &ok);
-    if (!ok) return;
-    std::uint32_t ref = 0;
     SM_VERSION_RECORD r;
-    findVisible(id, version < 0 ? viewed_version_ : version, &ref, &r, nullptr);
-    if (statusFailed()) return;
+    if (!recordForRead("SM_FILE::viewElementCount( )", id, version, &r)) return;
     *element_count = r.element_count;
     *element_size = r.element_size;
 }

@@ -7,9 +7,6 @@
 
 namespace {
 
-constexpr const char* MSG_NO_POINT_OF_REFERENCE = "No point of reference";
-constexpr const char* MSG_ORDINAL_OUT_OF_BOUNDS = "Ordinal out of bounds";
-constexpr const char* MSG_ALREADY_REMOVED = "Already removed";
 constexpr const char* MSG_STACK_OVERFLOW = "Stack overflow";
 constexpr const char* MSG_STACK_UNDERFLOW = "Stack underflow";
 
@@ -128,7 +125,7 @@ void LINKED_LIST::viewFirst(LL_Member* member_ptr, Boolean* is_found_ptr) {
 void LINKED_LIST::viewNext(LL_Member* member_ptr, Boolean* is_found_ptr) {
     ENGINE_ROUTINE;
     if (!hasPointOfReference()) {
-        reportError(LL_NO_POINT_OF_REFERENCE, MSG_NO_POINT_OF_REFERENCE, LOC_VIEW_NEXT);
+        reportError(LL_NO_POINT_OF_REFERENCE, LL_MSG_NO_POINT_OF_REFERENCE, LOC_VIEW_NEXT);
         return;
     }
     if (!next_) {
@@ -146,7 +143,7 @@ void LINKED_LIST::viewNext(LL_Member* member_ptr, Boolean* is_found_ptr) {
 void LINKED_LIST::viewAt(Ordinal ordinal, LL_Member* member_ptr) {
     ENGINE_ROUTINE;
     if (ordinal >= static_cast<Ordinal>(count)) {
-        reportError(LL_ORDINAL_OUT_OF_BOUNDS, MSG_ORDINAL_OUT_OF_BOUNDS, LOC_VIEW_AT);
+        reportError(LL_ORDINAL_OUT_OF_BOUNDS, LL_MSG_ORDINAL_OUT_OF_BOUNDS, LOC_VIEW_AT);
         return;
     }
     LL_Node* before = nullptr;
@@ -175,7 +172,7 @@ void LINKED_LIST::viewLast(LL_Member* member_ptr, Boolean* is_found_ptr) {
 void LINKED_LIST::viewPrev(LL_Member* member_ptr, Boolean* is_found_ptr) {
     ENGINE_ROUTINE;
     if (!hasPointOfReference()) {
-        reportError(LL_NO_POINT_OF_REFERENCE, MSG_NO_POINT_OF_REFERENCE, LOC_VIEW_PREV);
+        reportError(LL_NO_POINT_OF_REFERENCE, LL_MSG_NO_POINT_OF_REFERENCE, LOC_VIEW_PREV);
         return;
     }
     if (!prev_) {
@@ -192,7 +189,7 @@ void LINKED_LIST::viewPrev(LL_Member* member_ptr, Boolean* is_found_ptr) {
 void LINKED_LIST::addBefore(LL_Member member) {
     ENGINE_ROUTINE;
     if (!hasPointOfReference()) {
-        reportError(LL_NO_POINT_OF_REFERENCE, MSG_NO_POINT_OF_REFERENCE, LOC_ADD_BEFORE);
+        reportError(LL_NO_POINT_OF_REFERENCE, LL_MSG_NO_POINT_OF_REFERENCE, LOC_ADD_BEFORE);
         return;
     }
     LL_Node* node = newNode(member, LOC_ADD_BEFORE);
@@ -208,7 +205,7 @@ void LINKED_LIST::addBefore(LL_Member member) {
 void LINKED_LIST::addAfter(LL_Member member) {
     ENGINE_ROUTINE;
     if (!hasPointOfReference()) {
-        reportError(LL_NO_POINT_OF_REFERENCE, MSG_NO_POINT_OF_REFERENCE, LOC_ADD_AFTER);
+        reportError(LL_NO_POINT_OF_REFERENCE, LL_MSG_NO_POINT_OF_REFERENCE, LOC_ADD_AFTER);
         return;
     }
     LL_Node* node = newNode(member, LOC_ADD_AFTER);
@@ -238,13 +235,13 @@ void LINKED_LIST::addAtEnd(LL_Member member) {
 void LINKED_LIST::remove() {
     ENGINE_ROUTINE;
     if (!hasPointOfReference()) {
-        reportError(LL_NO_POINT_OF_REFERENCE, MSG_NO_POINT_OF_REFERENCE, LOC_REMOVE);
+        reportError(LL_NO_POINT_OF_REFERENCE, LL_MSG_NO_POINT_OF_REFERENCE, LOC_REMOVE);
         return;
     }
     LL_Node*& link = prev_ ? prev_->next : first_;
     LL_Node* current = link;
     if (current == next_) {
-        reportError(LL_ALREADY_REMOVED, MSG_ALREADY_REMOVED, LOC_REMOVE);
+        reportError(LL_ALREADY_REMOVED, LL_MSG_ALREADY_REMOVED, LOC_REMOVE);
         return;
     }
     link = next_;

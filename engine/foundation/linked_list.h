@@ -34,6 +34,11 @@ inline constexpr Status_Code LL_ALREADY_REMOVED = -2203;
 inline constexpr Status_Code LL_STACK_OVERFLOW = -2204;
 inline constexpr Status_Code LL_STACK_UNDERFLOW = -2205;
 
+// Messages of the plain and the persistent lists.
+inline constexpr const char* LL_MSG_NO_POINT_OF_REFERENCE = "No point of reference";
+inline constexpr const char* LL_MSG_ORDINAL_OUT_OF_BOUNDS = "Ordinal out of bounds";
+inline constexpr const char* LL_MSG_ALREADY_REMOVED = "Already removed";
+
 // The process-wide cache of list nodes (pages of 16384 bytes), built at its
 // first use and destroyed at exit. Unguarded: one thread at a time.
 inline constexpr int LL_NODE_PAGE_SIZE = 16384;

@@ -225,18 +225,31 @@ void PAGE_CACHE::newPageIn(PAGE_LIST_MGR* level, std::int32_t page_number, PAGE*
 // ---------------------------------------------------------------------------
 // Page access
 
-void PAGE_CACHE::viewPage(std::int32_t page_number, PAGE** page) {
+// Hands out the page found or, when none was, a new blank page made in level.
+void PAGE_CACHE::handOutOrNew(PAGE* hit, Boolean found, PAGE_LIST_MGR* level, std::int32_t page_number,
+                              PAGE** page) {
+    ENGINE_ROUTINE;
+    if (!found) {
+        newPageIn(level, page_number, &hit);
+        if (statusFailed()) return;
+    }
+    handOut(hit, page);
+}
+
+// The page as seen from level from, or a new blank page when no level has it.
+void PAGE_CACHE::viewVisibleFrom(std::int32_t page_number, std::int32_t from, PAGE** page) {
     ENGINE_ROUTINE;
     PAGE* hit = nullptr;
     std::int32_t level = 0;
     Boolean found = FALSE;
-    findVisible(page_number, current_, &hit, &level, &found);
+    findVisible(page_number, from, &hit, &level, &found);
     if (statusFailed()) return;
-    if (!found) {
-        newPageIn(levels_[UNCHANGED], page_number, &hit);
-        if (statusFailed()) return;
-    }
-    handOut(hit, page);
+    handOutOrNew(hit, found, levels_[UNCHANGED], page_number, page);
+}
+
+void PAGE_CACHE::viewPage(std::int32_t page_number, PAGE** page) {
+    ENGINE_ROUTINE;
+    viewVisibleFrom(page_number, current_, page);
 }
 
 void PAGE_CACHE::viewUnmodPage(std::int32_t page_number, PAGE** page) {
@@ -245,26 +258,12 @@ void PAGE_CACHE::viewUnmodPage(std::int32_t page_number, PAGE** page) {
     Boolean found = FALSE;
     levels_[UNCHANGED]->findPage(page_number, &hit, &found);
     if (statusFailed()) return;
-    if (!found) {
-        newPageIn(levels_[UNCHANGED], page_number, &hit);
-        if (statusFailed()) return;
-    }
-    handOut(hit, page);
+    handOutOrNew(hit, found, levels_[UNCHANGED], page_number, page);
 }
 
 void PAGE_CACHE::viewPreviousPage(std::int32_t page_number, PAGE** page) {
     ENGINE_ROUTINE;
-    const std::int32_t from = current_ < top_ ? current_ + 1 : MARKED;
-    PAGE* hit = nullptr;
-    std::int32_t level = 0;
-    Boolean found = FALSE;
-    findVisible(page_number, from, &hit, &level, &found);
-    if (statusFailed()) return;
-    if (!found) {
-        newPageIn(levels_[UNCHANGED], page_number, &hit);
-        if (statusFailed()) return;
-    }
-    handOut(hit, page);
+    viewVisibleFrom(page_number, current_ < top_ ? current_ + 1 : MARKED, page);
 }
 
 void PAGE_CACHE::viewMarkedPage(std::int32_t page_number, PAGE** page) {
@@ -274,11 +273,7 @@ void PAGE_CACHE::viewMarkedPage(std::int32_t page_number, PAGE** page) {
     Boolean found = FALSE;
     _findPage(page_number, MARKED, &hit, &level, &found);
     if (statusFailed()) return;
-    if (!found) {
-        newPageIn(levels_[UNCHANGED], page_number, &hit);
-        if (statusFailed()) return;
-    }
-    handOut(hit, page);
+    handOutOrNew(hit, found, levels_[UNCHANGED], page_number, page);
 }
 
 void PAGE_CACHE::viewBuiltPage(std::int32_t page_number, PAGE** page) {
@@ -292,11 +287,7 @@ void PAGE_CACHE::viewBuiltPage(std::int32_t page_number, PAGE** page) {
         _findPage(page_number, FROZEN, &hit, &level, &found);
         if (statusFailed()) return;
     }
-    if (!found) {
-        newPageIn(levels_[UNCHANGED], page_number, &hit);
-        if (statusFailed()) return;
-    }
-    handOut(hit, page);
+    handOutOrNew(hit, found, levels_[UNCHANGED], page_number, page);
 }
 
 void PAGE_CACHE::createPage(std::int32_t page_number, PAGE** page) {
@@ -305,11 +296,7 @@ void PAGE_CACHE::createPage(std::int32_t page_number, PAGE** page) {
     Boolean found = FALSE;
     levels_[current_]->findPage(page_number, &hit, &found);
     if (statusFailed()) return;
-    if (!found) {
-        newPageIn(levels_[current_], page_number, &hit);
-        if (statusFailed()) return;
-    }
-    handOut(hit, page);
+    handOutOrNew(hit, found, levels_[current_], page_number, page);
 }
 
 void PAGE_CACHE::freePage(PAGE* page) { PAGE::releaseReference(page); }
@@ -749,6 +736,18 @@ void PAGE_CACHE::redoAll(Boolean* done) {
     }
 }
 
+// After the working level took in the rest of level k: the two change
+// places, k's marks are cleared and the undo levels emptied.
+void PAGE_CACHE::settleWorkingAs(std::int32_t k) {
+    ENGINE_ROUTINE;
+    exchangeLevels(k, WORKING);
+    levels_[k]->clearMarks();
+    if (statusFailed()) return;
+    emptyLevels(top_, WORKING);
+    if (statusFailed()) return;
+    top_ = WORKING;
+}
+
 void PAGE_CACHE::mark() {
     ENGINE_ROUTINE;
     collapse();
@@ -758,12 +757,7 @@ void PAGE_CACHE::mark() {
         foldInto(levels_[WORKING], levels_[MARKED]);
         if (statusFailed()) return;
     }
-    exchangeLevels(MARKED, WORKING);
-    levels_[MARKED]->clearMarks();
-    if (statusFailed()) return;
-    emptyLevels(top_, WORKING);
-    if (statusFailed()) return;
-    top_ = WORKING;
+    settleWorkingAs(MARKED);
 }
 
 void PAGE_CACHE::build() {
@@ -790,12 +784,7 @@ void PAGE_CACHE::freeze() {
     if (current_ != WORKING) return;
     foldInto(levels_[WORKING], levels_[FROZEN]);
     if (statusFailed()) return;
-    exchangeLevels(FROZEN, WORKING);
-    levels_[FROZEN]->clearMarks();
-    if (statusFailed()) return;
-    emptyLevels(top_, WORKING);
-    if (statusFailed()) return;
-    top_ = WORKING;
+    settleWorkingAs(FROZEN);
 }
 
 void PAGE_CACHE::defrozen() {
@@ -886,15 +875,9 @@ void PAGE_CACHE::viewLayerPage(std::int32_t page_number, PAGE** page, Boolean* i
     Boolean found = FALSE;
     levels_[UNCHANGED]->findPage(page_number, &hit, &found);
     if (statusFailed()) return;
-    if (found) {
-        handOut(hit, page);
-        *is_new = FALSE;
-        return;
-    }
-    newPageIn(levels_[UNCHANGED], page_number, &hit);
+    handOutOrNew(hit, found, levels_[UNCHANGED], page_number, page);
     if (statusFailed()) return;
-    handOut(hit, page);
-    *is_new = TRUE;
+    *is_new = found ? FALSE : TRUE;
 }
 
 void PAGE_CACHE::checkoutLayerPage(std::int32_t page_number, PAGE** page, Boolean* is_new) {

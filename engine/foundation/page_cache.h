@@ -169,6 +169,9 @@ private:
         page->addReference();
         *out = page;
     }
+    void handOutOrNew(PAGE* hit, Boolean found, PAGE_LIST_MGR* level, std::int32_t page_number, PAGE** page);
+    void viewVisibleFrom(std::int32_t page_number, std::int32_t from, PAGE** page);
+    void settleWorkingAs(std::int32_t k);
     // Level `into` keeps its versions and takes the rest of `from`.
     void foldInto(PAGE_LIST_MGR* into, PAGE_LIST_MGR* from);
     void emptyLevels(std::int32_t from_top, std::int32_t down_to);

@@ -224,9 +224,13 @@ void PAGE_LIST_MGR::unlinkPage(PAGE* page) {
     if (isEmpty()) resetFile();
 }
 
-void PAGE_LIST_MGR::removePagesOf(PAGE_LIST_MGR* other) {
+// Walks other's pages beside this level's, both in ascending number:
+// visit(page, &here, &here_found) sees each page of other in turn, with here
+// on this level's pages, until it returns false or a failure is pending.
+// Other's cursor is kept.
+template <class Visit>
+void PAGE_LIST_MGR::walkBeside(PAGE_LIST_MGR* other, Visit visit) {
     ENGINE_ROUTINE;
-    if (!other || other == this) return;
     PAGES* from = other->pages_;
     from->pushCursor();
     if (statusFailed()) return;
@@ -236,27 +240,42 @@ void PAGE_LIST_MGR::removePagesOf(PAGE_LIST_MGR* other) {
     Boolean here_found = FALSE;
     pages_->viewFirst(&here, &here_found);
     if (!statusFailed()) from->viewFirst(&page, &found);
-    // Both lists ascend: for each number of other, the first page of this
-    // level with that number goes.
-    while (!statusFailed() && found && here_found) {
-        const std::int32_t number = page->viewPageNumber();
-        while (here_found && here->viewPageNumber() < number) {
-            pages_->viewNext(&here, &here_found);
-            if (statusFailed()) break;
-        }
-        if (statusFailed()) break;
-        if (here_found && here->viewPageNumber() == number) {
-            dropCurrent(here);
-            if (statusFailed()) break;
-            pages_->viewNext(&here, &here_found);
-            if (statusFailed()) break;
-        }
+    while (!statusFailed() && found) {
+        if (!visit(page, &here, &here_found) || statusFailed()) break;
         from->viewNext(&page, &found);
     }
     const bool failed = statusFailed();
     if (failed) openLevel();
     from->popCursor();
-    if (failed) return;
+}
+
+// Moves here on to this level's first page numbered number or above.
+void PAGE_LIST_MGR::seekNumber(std::int32_t number, PAGE** here, Boolean* here_found) {
+    ENGINE_ROUTINE;
+    while (*here_found && (*here)->viewPageNumber() < number) {
+        pages_->viewNext(here, here_found);
+        if (statusFailed()) return;
+    }
+}
+
+void PAGE_LIST_MGR::removePagesOf(PAGE_LIST_MGR* other) {
+    ENGINE_ROUTINE;
+    if (!other || other == this) return;
+    // Both lists ascend: for each number of other, the first page of this
+    // level with that number goes.
+    walkBeside(other, [&](PAGE* page, PAGE** here, Boolean* here_found) {
+        if (!*here_found) return false;
+        const std::int32_t number = page->viewPageNumber();
+        seekNumber(number, here, here_found);
+        if (statusFailed()) return false;
+        if (*here_found && (*here)->viewPageNumber() == number) {
+            dropCurrent(*here);
+            if (statusFailed()) return false;
+            pages_->viewNext(here, here_found);
+        }
+        return true;
+    });
+    if (statusFailed()) return;
     if (isEmpty()) resetFile();
 }
 
@@ -274,107 +293,79 @@ void PAGE_LIST_MGR::resetFile() {
     }
 }
 
-void PAGE_LIST_MGR::setCommitStamp(std::int32_t stamp) {
+// Hands each page of the level in turn to act, until a failure is pending.
+template <class Act>
+void PAGE_LIST_MGR::forEachPage(Act act) {
     ENGINE_ROUTINE;
     PAGE* page = nullptr;
     Boolean found = FALSE;
     pages_->viewFirst(&page, &found);
     while (!statusFailed() && found) {
-        page->setCommitStamp(stamp);
+        act(page);
+        if (statusFailed()) return;
         pages_->viewNext(&page, &found);
     }
 }
 
+void PAGE_LIST_MGR::setCommitStamp(std::int32_t stamp) {
+    ENGINE_ROUTINE;
+    forEachPage([&](PAGE* page) { page->setCommitStamp(stamp); });
+}
+
 void PAGE_LIST_MGR::deleteAll(Boolean force) {
     ENGINE_ROUTINE;
-    PAGE* page = nullptr;
-    Boolean found = FALSE;
-    pages_->viewFirst(&page, &found);
-    while (!statusFailed() && found) {
+    forEachPage([&](PAGE* page) {
         if (page->viewReferenceCount() == 0 || force) {
             if (page->viewReferenceCount() > 0) printWarning(LOC_DELETE_ALL, MSG_REFERENCED_REMOVED);
             dropCurrent(page);
-            if (statusFailed()) return;
         }
-        pages_->viewNext(&page, &found);
-    }
+    });
     if (statusFailed()) return;
     resetFile();
 }
 
 void PAGE_LIST_MGR::clearMarks() {
     ENGINE_ROUTINE;
-    PAGE* page = nullptr;
-    Boolean found = FALSE;
-    pages_->viewFirst(&page, &found);
-    while (!statusFailed() && found) {
-        page->setEditMark(FALSE);
-        pages_->viewNext(&page, &found);
-    }
+    forEachPage([](PAGE* page) { page->setEditMark(FALSE); });
 }
 
 void PAGE_LIST_MGR::deleteMarked() {
     ENGINE_ROUTINE;
-    PAGE* page = nullptr;
-    Boolean found = FALSE;
-    pages_->viewFirst(&page, &found);
-    while (!statusFailed() && found) {
-        if (page->hasEditMark()) {
-            dropCurrent(page);
-            if (statusFailed()) return;
-        }
-        pages_->viewNext(&page, &found);
-    }
+    forEachPage([&](PAGE* page) {
+        if (page->hasEditMark()) dropCurrent(page);
+    });
 }
 
 void PAGE_LIST_MGR::deleteEnteredSince(std::int64_t step) {
     ENGINE_ROUTINE;
-    PAGE* page = nullptr;
-    Boolean found = FALSE;
-    pages_->viewFirst(&page, &found);
-    while (!statusFailed() && found) {
-        if (page->viewEntryStep() > 0 && page->viewEntryStep() >= step) {
-            dropCurrent(page);
-            if (statusFailed()) return;
-        }
-        pages_->viewNext(&page, &found);
-    }
+    forEachPage([&](PAGE* page) {
+        if (page->viewEntryStep() > 0 && page->viewEntryStep() >= step) dropCurrent(page);
+    });
 }
 
 void PAGE_LIST_MGR::mergeFrom(PAGE_LIST_MGR* other) {
     ENGINE_ROUTINE;
     if (!other || other == this) return;
-    PAGES* from = other->pages_;
-    from->pushCursor();
-    if (statusFailed()) return;
-    PAGE* page = nullptr;
-    Boolean found = FALSE;
-    PAGE* here = nullptr;
-    Boolean here_found = FALSE;
-    pages_->viewFirst(&here, &here_found);
-    if (!statusFailed()) from->viewFirst(&page, &found);
-    while (!statusFailed() && found) {
+    walkBeside(other, [&](PAGE* page, PAGE** here, Boolean* here_found) {
         if (!page->viewBuffer() && !page->isBlank()) {
             other->loadPage(page);
-            if (statusFailed()) break;
+            if (statusFailed()) return false;
         }
         page->addReference();
         const std::int32_t number = page->viewPageNumber();
-        while (here_found && here->viewPageNumber() < number) {
-            pages_->viewNext(&here, &here_found);
-            if (statusFailed()) break;
-        }
+        seekNumber(number, here, here_found);
         if (!statusFailed()) {
-            if (here_found && here->viewPageNumber() == number) {
-                here->addReference();
-                if (!here->viewBuffer()) pool_->allocate(here);
+            if (*here_found && (*here)->viewPageNumber() == number) {
+                PAGE* same = *here;
+                same->addReference();
+                if (!same->viewBuffer()) pool_->allocate(same);
                 if (!statusFailed()) {
-                    here->copyFrom(page);
-                    here->setCommitStamp(page->viewCommitStamp());
-                    here->setDirty(TRUE);
+                    same->copyFrom(page);
+                    same->setCommitStamp(page->viewCommitStamp());
+                    same->setDirty(TRUE);
                 }
-                PAGE::releaseReference(here);
-                if (!statusFailed()) pages_->viewNext(&here, &here_found);
+                PAGE::releaseReference(same);
+                if (!statusFailed()) pages_->viewNext(here, here_found);
             } else {
                 PAGE* copy = nullptr;
                 pool_->allocate(page->viewPageSize(), &copy);
@@ -384,7 +375,7 @@ void PAGE_LIST_MGR::mergeFrom(PAGE_LIST_MGR* other) {
                     copy->setCommitStamp(page->viewCommitStamp());
                     copy->setDirty(TRUE);
                     copy->setScratchOffset(-1);
-                    if (here_found) {
+                    if (*here_found) {
                         pages_->insertBefore(copy);
                     } else {
                         pages_->append(copy);
@@ -397,13 +388,8 @@ void PAGE_LIST_MGR::mergeFrom(PAGE_LIST_MGR* other) {
             }
         }
         PAGE::releaseReference(page);
-        if (statusFailed()) break;
-        from->viewNext(&page, &found);
-    }
-    const bool failed = statusFailed();
-    if (failed) openLevel();
-    from->popCursor();
-    if (failed) return;
+        return true;
+    });
 }
 
 void PAGE_LIST_MGR::replacePage(PAGE* old_page, PAGE* new_page) {

@@ -79,6 +79,11 @@ public:
 private:
     // Takes the current node of the list out and discards its page.
     void dropCurrent(PAGE* page);
+    template <class Act>
+    void forEachPage(Act act);
+    template <class Visit>
+    void walkBeside(PAGE_LIST_MGR* other, Visit visit);
+    void seekNumber(std::int32_t number, PAGE** here, Boolean* here_found);
 
     PAGE_POOL* pool_;
     PAGES* pages_ = nullptr;

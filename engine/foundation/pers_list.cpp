@@ -9,10 +9,6 @@
 
 namespace {
 
-constexpr const char* MSG_NO_POINT_OF_REFERENCE = "No point of reference";
-constexpr const char* MSG_ORDINAL_OUT_OF_BOUNDS = "Ordinal out of bounds";
-constexpr const char* MSG_ALREADY_REMOVED = "Already removed";
-
 constexpr const char* LOC_RESOLVE_NEXT = "PERS_LINK::resolveNext( PERS_LINK **next_ptr )";
 constexpr const char* LOC_VIEW_FIRST = "PERS_LINKED_LIST::viewFirst( PERS_OBJECT **member_ptr, Boolean *is_found_ptr )";
 constexpr const char* LOC_VIEW_NEXT = "PERS_LINKED_LIST::viewNext( PERS_OBJECT **member_ptr, Boolean *is_found_ptr )";
@@ -211,7 +207,7 @@ void PERS_LINKED_LIST::viewFirst(PERS_OBJECT** member_ptr, Boolean* is_found_ptr
 void PERS_LINKED_LIST::viewNext(PERS_OBJECT** member_ptr, Boolean* is_found_ptr) {
     ENGINE_ROUTINE;
     if (!hasPointOfReference()) {
-        reportError(LL_NO_POINT_OF_REFERENCE, MSG_NO_POINT_OF_REFERENCE, LOC_VIEW_NEXT);
+        reportError(LL_NO_POINT_OF_REFERENCE, LL_MSG_NO_POINT_OF_REFERENCE, LOC_VIEW_NEXT);
         return;
     }
     if (!next_) {
@@ -257,7 +253,7 @@ void PERS_LINKED_LIST::viewLast(PERS_OBJECT** member_ptr, Boolean* is_found_ptr)
 void PERS_LINKED_LIST::viewPrev(PERS_OBJECT** member_ptr, Boolean* is_found_ptr) {
     ENGINE_ROUTINE;
     if (!hasPointOfReference()) {
-        reportError(LL_NO_POINT_OF_REFERENCE, MSG_NO_POINT_OF_REFERENCE, LOC_VIEW_PREV);
+        reportError(LL_NO_POINT_OF_REFERENCE, LL_MSG_NO_POINT_OF_REFERENCE, LOC_VIEW_PREV);
         return;
     }
     if (!prev_) {
@@ -281,7 +277,7 @@ void PERS_LINKED_LIST::viewPrev(PERS_OBJECT** member_ptr, Boolean* is_found_ptr)
 void PERS_LINKED_LIST::viewNodeAt(std::int32_t ordinal, PERS_LINK** node_ptr) {
     ENGINE_ROUTINE;
     if (ordinal < 0 || ordinal >= viewCount()) {
-        reportError(LL_ORDINAL_OUT_OF_BOUNDS, MSG_ORDINAL_OUT_OF_BOUNDS, LOC_VIEW_NODE_AT);
+        reportError(LL_ORDINAL_OUT_OF_BOUNDS, LL_MSG_ORDINAL_OUT_OF_BOUNDS, LOC_VIEW_NODE_AT);
         return;
     }
     PERS_LINK* before = nullptr;
@@ -293,7 +289,7 @@ void PERS_LINKED_LIST::viewNodeAt(std::int32_t ordinal, PERS_LINK** node_ptr) {
         if (statusFailed()) return;
     }
     if (!node) {  // fewer nodes than the count says
-        reportError(LL_ORDINAL_OUT_OF_BOUNDS, MSG_ORDINAL_OUT_OF_BOUNDS, LOC_VIEW_NODE_AT);
+        reportError(LL_ORDINAL_OUT_OF_BOUNDS, LL_MSG_ORDINAL_OUT_OF_BOUNDS, LOC_VIEW_NODE_AT);
         return;
     }
     PERS_LINK* after = nullptr;
@@ -311,7 +307,7 @@ void PERS_LINKED_LIST::viewAt(std::int32_t ordinal, PERS_OBJECT** member_ptr) {
     if (statusFailed()) {
         if (statusCode() == LL_ORDINAL_OUT_OF_BOUNDS) {
             clearError();
-            reportError(LL_ORDINAL_OUT_OF_BOUNDS, MSG_ORDINAL_OUT_OF_BOUNDS, LOC_VIEW_AT);
+            reportError(LL_ORDINAL_OUT_OF_BOUNDS, LL_MSG_ORDINAL_OUT_OF_BOUNDS, LOC_VIEW_AT);
         }
         return;
     }
@@ -359,7 +355,7 @@ void PERS_LINKED_LIST::find(PERS_OBJECT* member_ptr, Boolean* is_found_ptr) {
 void PERS_LINKED_LIST::addBefore(PERS_OBJECT* member_ptr) {
     ENGINE_ROUTINE;
     if (!hasPointOfReference()) {
-        reportError(LL_NO_POINT_OF_REFERENCE, MSG_NO_POINT_OF_REFERENCE, LOC_ADD_BEFORE);
+        reportError(LL_NO_POINT_OF_REFERENCE, LL_MSG_NO_POINT_OF_REFERENCE, LOC_ADD_BEFORE);
         return;
     }
     // What X goes in front of: P's next node, or the first node.
@@ -388,7 +384,7 @@ void PERS_LINKED_LIST::addBefore(PERS_OBJECT* member_ptr) {
 void PERS_LINKED_LIST::addAfter(PERS_OBJECT* member_ptr) {
     ENGINE_ROUTINE;
     if (!hasPointOfReference()) {
-        reportError(LL_NO_POINT_OF_REFERENCE, MSG_NO_POINT_OF_REFERENCE, LOC_ADD_AFTER);
+        reportError(LL_NO_POINT_OF_REFERENCE, LL_MSG_NO_POINT_OF_REFERENCE, LOC_ADD_AFTER);
         return;
     }
     PERS_LINK* current = nullptr;
@@ -447,7 +443,7 @@ void PERS_LINKED_LIST::addAtEnd(PERS_OBJECT* member_ptr) {
 void PERS_LINKED_LIST::remove() {
     ENGINE_ROUTINE;
     if (!hasPointOfReference()) {
-        reportError(LL_NO_POINT_OF_REFERENCE, MSG_NO_POINT_OF_REFERENCE, LOC_REMOVE);
+        reportError(LL_NO_POINT_OF_REFERENCE, LL_MSG_NO_POINT_OF_REFERENCE, LOC_REMOVE);
         return;
     }
     PERS_LINK* current = nullptr;
@@ -458,7 +454,7 @@ void PERS_LINKED_LIST::remove() {
     }
     if (statusFailed()) return;
     if (current == next_) {
-        reportError(PERS_LIST_ALREADY_REMOVED, MSG_ALREADY_REMOVED, LOC_REMOVE);
+        reportError(PERS_LIST_ALREADY_REMOVED, LL_MSG_ALREADY_REMOVED, LOC_REMOVE);
         return;
     }
     if (prev_) {
@@ -672,7 +668,7 @@ PERS_SHORT_ARRAY::PERS_SHORT_ARRAY(PERS_SHORT_ARRAY* other, const ImplConstr& ic
 bool PERS_SHORT_ARRAY::inRange(std::int32_t index, const char* location) {
     if (index >= 0 && index < capacity_) return true;
     ENGINE_ROUTINE;
-    reportError(LL_ORDINAL_OUT_OF_BOUNDS, MSG_ORDINAL_OUT_OF_BOUNDS, location);
+    reportError(LL_ORDINAL_OUT_OF_BOUNDS, LL_MSG_ORDINAL_OUT_OF_BOUNDS, location);
     return false;
 }
 

@@ -502,6 +502,87 @@ void Q418_FILE::isModified(Boolean* modified) {
 // ---------------------------------------------------------------------------
 // Creation
 
+// The lock taken and the disk file made; on failure the lock is dropped again.
+void Q418_FILE::beginNewFile() {
+    ENGINE_ROUTINE;
+    // A file that another editor holds is not written over.
+    takeLock(LOC_VALIDATE, TRUE);
+    if (statusFailed()) return;
+    disk_file_->create();
+    if (statusFailed()) dropLock();
+}
+
+// After the disk file is gone: page cache and header dropped, nothing open,
+// the lock released.
+void Q418_FILE::dropOpenState() {
+    ENGINE_ROUTINE;
+    releasePageCache();
+    destroyHeader();
+    page_size_ = -1;
+    open_count_ = 0;
+    editing_ = soft_ = dirty_ = FALSE;
+    dropLock();
+}
+
+// Undoes a failed creation: the disk file removed, cache and header dropped,
+// the lock released.
+void Q418_FILE::abandonNewFile() {
+    ENGINE_ROUTINE;
+    disk_file_->close();
+    disk_file_->remove();
+    dropOpenState();
+}
+
+// A fresh header written over the header area: magic, version, time,
+// processor, page size, application header length, then the counters. The
+// file is left marked as being written.
+void Q418_FILE::writeNewHeader(std::int32_t applHdrLen, std::int32_t pageSize, std::int32_t pageCount) {
+    ENGINE_ROUTINE;
+    if (fixed_) {
+        reset();
+        if (statusFailed()) return;
+    }
+    createHeader();
+    if (statusFailed()) return;
+    {
+        const char zeros[Q418_HEADER_AREA] = {};
+        disk_file_->write(base_, Q418_HEADER_AREA, zeros);
+        if (statusFailed()) return;
+    }
+    std::memcpy(fixed_, MAGIC, sizeof MAGIC);
+    put32(fixed_ + Q418_OFF_VERSION, Q418_VERSION);
+    put32(fixed_ + Q418_OFF_TIME, static_cast<std::int32_t>(std::time(nullptr)));
+    put32(fixed_ + Q418_OFF_PROCESSOR, q418ProcessorWord());
+    put32(fixed_ + Q418_OFF_PAGE_SIZE, pageSize);
+    put32(fixed_ + Q418_OFF_APPL_LENGTH, applHdrLen);
+    markWriting();
+    if (statusFailed()) return;
+    writeFixed();
+    if (statusFailed()) return;
+    counters_[0] = pageCount;
+    counters_[1] = 0;
+    writeCountersRecord();
+}
+
+// The writing mark cleared, the page cache and the empty application header
+// copies made, and the new file open for editing.
+void Q418_FILE::finishNewFile(std::int32_t applHdrLen, std::int32_t pageSize, std::int32_t pageCount) {
+    ENGINE_ROUTINE;
+    clearWriting();
+    if (statusFailed()) return;
+    page_size_ = pageSize;
+    fetchPageCache(-1);
+    if (statusFailed()) return;
+    _createApplHeaderArr(applHdrLen);
+    if (statusFailed()) return;
+    for (std::int32_t i = 0; i < level_array_size_; ++i) {
+        if (header_copies_[i]) std::memset(header_copies_[i], 0, static_cast<std::size_t>(applHdrLen) + 1);
+    }
+    editing_ = TRUE;
+    open_count_ = 1;
+    for (std::int32_t i = 0; i < std::min<std::int32_t>(4, level_array_size_); ++i) level_counts_[i] = pageCount;
+}
+
 void Q418_FILE::create(std::int32_t applHdrLen, std::int32_t pageSize, std::int32_t pageCount,
                        std::int32_t patternLen, char* pattern) {
     ENGINE_ROUTINE;
@@ -513,56 +594,20 @@ void Q418_FILE::create(std::int32_t applHdrLen, std::int32_t pageSize, std::int3
         reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, LOC_CREATE);
         return;
     }
-    // A file that another editor holds is not written over.
-    takeLock(LOC_VALIDATE, TRUE);
+    beginNewFile();
     if (statusFailed()) return;
-    disk_file_->create();
-    if (statusFailed()) {
-        dropLock();
-        return;
-    }
 
     const auto fail = [&]() {
         openLevel();
-        disk_file_->close();
-        disk_file_->remove();
-        releasePageCache();
+        abandonNewFile();
         for (std::int32_t i = 0; level_counts_ && i < level_array_size_; ++i) level_counts_[i] = 0;
-        destroyHeader();
-        page_size_ = -1;
-        open_count_ = 0;
-        editing_ = soft_ = dirty_ = FALSE;
-        dropLock();
     };
 
     if (disk_file_->viewLength() < base_) {
         disk_file_->SetLength(base_);
         if (statusFailed()) return fail();
     }
-    if (fixed_) {
-        reset();
-        if (statusFailed()) return fail();
-    }
-    createHeader();
-    if (statusFailed()) return fail();
-    {
-        const char zeros[Q418_HEADER_AREA] = {};
-        disk_file_->write(base_, Q418_HEADER_AREA, zeros);
-        if (statusFailed()) return fail();
-    }
-    std::memcpy(fixed_, MAGIC, sizeof MAGIC);
-    put32(fixed_ + Q418_OFF_VERSION, Q418_VERSION);
-    put32(fixed_ + Q418_OFF_TIME, static_cast<std::int32_t>(std::time(nullptr)));
-    put32(fixed_ + Q418_OFF_PROCESSOR, q418ProcessorWord());
-    put32(fixed_ + Q418_OFF_PAGE_SIZE, pageSize);
-    put32(fixed_ + Q418_OFF_APPL_LENGTH, applHdrLen);
-    markWriting();
-    if (statusFailed()) return fail();
-    writeFixed();
-    if (statusFailed()) return fail();
-    counters_[0] = pageCount;
-    counters_[1] = 0;
-    writeCountersRecord();
+    writeNewHeader(applHdrLen, pageSize, pageCount);
     if (statusFailed()) return fail();
     if (packed_) {
         const std::int64_t length = packed_->viewColorDataSize() + Q418_HEADER_AREA;
@@ -632,20 +677,8 @@ void Q418_FILE::create(std::int32_t applHdrLen, std::int32_t pageSize, std::int3
             if (statusFailed()) return fail();
         }
     }
-    clearWriting();
+    finishNewFile(applHdrLen, pageSize, pageCount);
     if (statusFailed()) return fail();
-    page_size_ = pageSize;
-    fetchPageCache(-1);
-    if (statusFailed()) return fail();
-    _createApplHeaderArr(applHdrLen);
-    if (statusFailed()) return fail();
-    for (std::int32_t i = 0; i < level_array_size_; ++i) {
-        if (header_copies_[i]) std::memset(header_copies_[i], 0, static_cast<std::size_t>(applHdrLen) + 1);
-    }
-    page_size_ = pageSize;
-    editing_ = TRUE;
-    open_count_ = 1;
-    for (std::int32_t i = 0; i < std::min<std::int32_t>(4, level_array_size_); ++i) level_counts_[i] = pageCount;
 }
 
 void Q418_FILE::createFrom(Q418_FILE* source) {
@@ -657,67 +690,21 @@ void Q418_FILE::createFrom(Q418_FILE* source) {
     const std::int32_t pageSize = source->page_size_ > 0 ? source->page_size_ : get32(source->fixed_ + Q418_OFF_PAGE_SIZE);
     const std::int32_t applHdrLen = source->viewApplHeaderLength();
     const std::int32_t pageCount = source->viewPageCount();
-    takeLock(LOC_VALIDATE, TRUE);
+    beginNewFile();
     if (statusFailed()) return;
-    disk_file_->create();
-    if (statusFailed()) {
-        dropLock();
-        return;
-    }
     const auto fail = [&]() {
         openLevel();
-        disk_file_->close();
-        disk_file_->remove();
-        releasePageCache();
-        destroyHeader();
-        page_size_ = -1;
-        open_count_ = 0;
-        editing_ = soft_ = dirty_ = FALSE;
-        dropLock();
+        abandonNewFile();
     };
-    if (fixed_) {
-        reset();
-        if (statusFailed()) return fail();
-    }
-    createHeader();
-    if (statusFailed()) return fail();
-    {
-        const char zeros[Q418_HEADER_AREA] = {};
-        disk_file_->write(base_, Q418_HEADER_AREA, zeros);
-        if (statusFailed()) return fail();
-    }
-    std::memcpy(fixed_, MAGIC, sizeof MAGIC);
-    put32(fixed_ + Q418_OFF_VERSION, Q418_VERSION);
-    put32(fixed_ + Q418_OFF_TIME, static_cast<std::int32_t>(std::time(nullptr)));
-    put32(fixed_ + Q418_OFF_PROCESSOR, q418ProcessorWord());
-    put32(fixed_ + Q418_OFF_PAGE_SIZE, pageSize);
-    put32(fixed_ + Q418_OFF_APPL_LENGTH, applHdrLen);
-    markWriting();
-    if (statusFailed()) return fail();
-    writeFixed();
-    if (statusFailed()) return fail();
-    counters_[0] = pageCount;
-    counters_[1] = 0;
-    writeCountersRecord();
+    writeNewHeader(applHdrLen, pageSize, pageCount);
     if (statusFailed()) return fail();
     writeLinkInfo();
     if (statusFailed()) return fail();
     OS_FILE::copyBlock(source->disk_file_, disk_file_, source->base_ + Q418_HEADER_AREA, base_ + Q418_HEADER_AREA,
                        static_cast<std::int64_t>(pageSize) * pageCount);
     if (statusFailed()) return fail();
-    clearWriting();
+    finishNewFile(applHdrLen, pageSize, pageCount);
     if (statusFailed()) return fail();
-    page_size_ = pageSize;
-    fetchPageCache(-1);
-    if (statusFailed()) return fail();
-    _createApplHeaderArr(applHdrLen);
-    if (statusFailed()) return fail();
-    for (std::int32_t i = 0; i < level_array_size_; ++i) {
-        if (header_copies_[i]) std::memset(header_copies_[i], 0, static_cast<std::size_t>(applHdrLen) + 1);
-    }
-    editing_ = TRUE;
-    open_count_ = 1;
-    for (std::int32_t i = 0; i < std::min<std::int32_t>(4, level_array_size_); ++i) level_counts_[i] = pageCount;
 }
 
 // ---------------------------------------------------------------------------
@@ -738,9 +725,16 @@ void Q418_FILE::readAndSetUp(std::int32_t no_levels) {
     page_size_ = get32(fixed_ + Q418_OFF_PAGE_SIZE);
     fetchPageCache(no_levels);
     if (statusFailed()) return;
+    readApplHeaderCopies();
+}
+
+// The application header read from disk into every level's copy, and the
+// page count into the level counts.
+void Q418_FILE::readApplHeaderCopies() {
+    ENGINE_ROUTINE;
     const std::int32_t appl_length = viewApplHeaderLength();
     char header[Q418_MAX_APPL_HEADER + 1] = {};
-    if (appl_length > 0) {
+    if (appl_length > 0 && appl_length <= Q418_MAX_APPL_HEADER) {
         disk_file_->read(base_ + Q418_OFF_APPL_HEADER, appl_length, header);
         if (statusFailed()) return;
     }
@@ -749,6 +743,42 @@ void Q418_FILE::readAndSetUp(std::int32_t no_levels) {
     _setApplHeaderCopies(appl_length, header);
     if (statusFailed()) return;
     for (std::int32_t i = 0; i < std::min<std::int32_t>(4, level_array_size_); ++i) level_counts_[i] = counters_[0];
+}
+
+// Undoes a failed readAndSetUp: header and page cache dropped, the disk file
+// closed.
+void Q418_FILE::undoSetUp() {
+    ENGINE_ROUTINE;
+    destroyHeader();
+    disk_file_->close();
+    releasePageCache();
+    page_size_ = -1;
+}
+
+// The editor's way in: the lock taken, a leftover journal dealt with, the
+// disk file opened for update, the header read and the file checked for an
+// interrupted save. On failure all of it is undone and the lock dropped.
+void Q418_FILE::lockAndSetUp(const char* location, std::int32_t no_levels) {
+    ENGINE_ROUTINE;
+    takeLock(location, FALSE);
+    if (statusFailed()) return;
+    _recover(location);
+    if (statusFailed()) {
+        dropLock();
+        return;
+    }
+    disk_file_->acquireForUpdate();
+    if (statusFailed()) {
+        dropLock();
+        return;
+    }
+    readAndSetUp(no_levels);
+    if (!statusFailed()) checkMarker(location);
+    if (statusFailed()) {
+        openLevel();
+        undoSetUp();
+        dropLock();
+    }
 }
 
 void Q418_FILE::open() {
@@ -776,10 +806,7 @@ void Q418_FILE::open() {
         readAndSetUp(-1);
         if (statusFailed()) {
             openLevel();
-            destroyHeader();
-            disk_file_->close();
-            releasePageCache();
-            page_size_ = -1;
+            undoSetUp();
             return;
         }
     }
@@ -793,29 +820,8 @@ void Q418_FILE::acquire() {
         return;
     }
     if (open_count_ == 0) {
-        takeLock(LOC_ACQUIRE, FALSE);
+        lockAndSetUp(LOC_ACQUIRE, -1);
         if (statusFailed()) return;
-        _recover(LOC_ACQUIRE);
-        if (statusFailed()) {
-            dropLock();
-            return;
-        }
-        disk_file_->acquireForUpdate();
-        if (statusFailed()) {
-            dropLock();
-            return;
-        }
-        readAndSetUp(-1);
-        if (!statusFailed()) checkMarker(LOC_ACQUIRE);
-        if (statusFailed()) {
-            openLevel();
-            destroyHeader();
-            disk_file_->close();
-            releasePageCache();
-            page_size_ = -1;
-            dropLock();
-            return;
-        }
     } else if (!editing_) {
         // A reader becomes an editor: the file may have moved on meanwhile.
         takeLock(LOC_ACQUIRE, FALSE);
@@ -869,29 +875,8 @@ void Q418_FILE::softAcquire(std::int32_t levels) {
         open_count_ = 0;
         editing_ = soft_ = FALSE;
     }
-    takeLock(LOC_SOFT_ACQUIRE, FALSE);
+    lockAndSetUp(LOC_SOFT_ACQUIRE, levels);
     if (statusFailed()) return;
-    _recover(LOC_SOFT_ACQUIRE);
-    if (statusFailed()) {
-        dropLock();
-        return;
-    }
-    disk_file_->acquireForUpdate();
-    if (statusFailed()) {
-        dropLock();
-        return;
-    }
-    readAndSetUp(levels);
-    if (!statusFailed()) checkMarker(LOC_SOFT_ACQUIRE);
-    if (statusFailed()) {
-        openLevel();
-        destroyHeader();
-        disk_file_->close();
-        releasePageCache();
-        page_size_ = -1;
-        dropLock();
-        return;
-    }
     page_cache_->setSoftMode(TRUE);
     open_count_ = 1;
     soft_ = TRUE;
@@ -952,12 +937,7 @@ void Q418_FILE::remove() {
     }
     disk_file_->remove();
     removeJournal();
-    releasePageCache();
-    destroyHeader();
-    page_size_ = -1;
-    open_count_ = 0;
-    editing_ = soft_ = dirty_ = FALSE;
-    dropLock();
+    dropOpenState();
 }
 
 void Q418_FILE::destroy() {
@@ -970,12 +950,7 @@ void Q418_FILE::destroy() {
     }
     disk_file_->remove();
     removeJournal();
-    releasePageCache();
-    destroyHeader();
-    page_size_ = -1;
-    open_count_ = 0;
-    editing_ = soft_ = dirty_ = FALSE;
-    dropLock();
+    dropOpenState();
 }
 
 // ---------------------------------------------------------------------------
@@ -1055,18 +1030,24 @@ void Q418_FILE::restamp() {
     }
 }
 
-void Q418_FILE::changeTo(VL_PATH* path, Boolean delete_old) {
+// The open file's page cache filed under the file's present key.
+void Q418_FILE::rekeyPageCache() {
     ENGINE_ROUTINE;
-    disk_file_->changePath(path, delete_old);
-    if (statusFailed()) return;
-    restamp();
-    if (statusFailed()) return;
     if (open_count_ > 0 && page_cache_ && cache_manager_) {
         Q418_FILE_KEY key;
         viewKey(&key);
         if (statusFailed()) return;
         cache_manager_->setKey(page_cache_, &key);
     }
+}
+
+void Q418_FILE::changeTo(VL_PATH* path, Boolean delete_old) {
+    ENGINE_ROUTINE;
+    disk_file_->changePath(path, delete_old);
+    if (statusFailed()) return;
+    restamp();
+    if (statusFailed()) return;
+    rekeyPageCache();
 }
 
 void Q418_FILE::changeTo(OS_FILE* disk_file) {
@@ -1091,12 +1072,7 @@ void Q418_FILE::changeTo(OS_FILE* disk_file) {
     }
     restamp();
     if (statusFailed()) return;
-    if (open_count_ > 0 && page_cache_ && cache_manager_) {
-        Q418_FILE_KEY key;
-        viewKey(&key);
-        if (statusFailed()) return;
-        cache_manager_->setKey(page_cache_, &key);
-    }
+    rekeyPageCache();
 }
 
 void Q418_FILE::switchTo(VL_PATH* path) {
@@ -1114,29 +1090,14 @@ void Q418_FILE::switchTo(VL_PATH* path) {
     if (statusFailed()) return;
     readCountersRecord();
     if (statusFailed()) return;
-    const std::int32_t appl_length = viewApplHeaderLength();
-    char header[Q418_MAX_APPL_HEADER + 1] = {};
-    if (appl_length > 0 && appl_length <= Q418_MAX_APPL_HEADER) {
-        disk_file_->read(base_ + Q418_OFF_APPL_HEADER, appl_length, header);
-        if (statusFailed()) return;
-    }
-    _createApplHeaderArr(appl_length);
-    if (statusFailed()) return;
-    _setApplHeaderCopies(appl_length, header);
-    if (statusFailed()) return;
-    for (std::int32_t i = 0; i < std::min<std::int32_t>(4, level_array_size_); ++i) level_counts_[i] = counters_[0];
+    readApplHeaderCopies();
 }
 
 void Q418_FILE::renameTo(VL_PATH* path) {
     ENGINE_ROUTINE;
     disk_file_->renameTo(path);
     if (statusFailed()) return;
-    if (open_count_ > 0 && page_cache_ && cache_manager_) {
-        Q418_FILE_KEY key;
-        viewKey(&key);
-        if (statusFailed()) return;
-        cache_manager_->setKey(page_cache_, &key);
-    }
+    rekeyPageCache();
 }
 
 // ---------------------------------------------------------------------------
@@ -1146,10 +1107,31 @@ bool Q418_FILE::needsLoad(const PAGE* page) const noexcept {
     return page->isBlank() || page->viewCommitStamp() < viewCommitCounter();
 }
 
+// Reads the page in when load is set; a page that cannot be read is handed
+// back to the cache.
 void Q418_FILE::loadIf(PAGE* page, bool load) {
     ENGINE_ROUTINE;
     if (!load) return;
     readPage(page);
+    if (statusFailed()) {
+        openLevel();
+        page_cache_->freePage(page);
+    }
+}
+
+// Before a page is edited at the base level the application header copies
+// follow level 0's copy. The level index before the edit.
+std::int32_t Q418_FILE::headerLevelBeforeEdit() {
+    ENGINE_ROUTINE;
+    const std::int32_t i = levelIndex();
+    if (i == 0) _setApplHeaderCopies(copies_length_, viewApplHeaderCopy(0));
+    return i;
+}
+
+// A level the edit opened starts with the header copy of level i.
+void Q418_FILE::carryHeaderAfterEdit(std::int32_t i) noexcept {
+    const std::int32_t j = levelIndex();
+    if (j != i) copyHeader(j, i);
 }
 
 void Q418_FILE::pagePlace(std::int32_t page_number, std::int64_t* offset, std::int64_t* length) {
@@ -1166,6 +1148,25 @@ void Q418_FILE::pagePlace(std::int32_t page_number, std::int64_t* offset, std::i
     }
     *offset = base_ + Q418_HEADER_AREA + static_cast<std::int64_t>(page_number) * page_size_;
     *length = page_size_;
+}
+
+// Where a packed page is stored and how its pixels lie; a geometry whose
+// pixels, expanded, the tile cannot hold is refused at location.
+void Q418_FILE::packedPlace(std::int32_t page_number, const char* location, PACKED_PLACE* place) {
+    ENGINE_ROUTINE;
+    std::int64_t o = 0;
+    std::int32_t c = 0, r = 0, b = 0;
+    BBOX box;
+    packed_->viewPageGeometry(page_number, &o, &c, &r, &b, &box);
+    if (statusFailed()) return;
+    const std::int64_t w = box.isEmpty() ? 0 : box.viewWidth();
+    const std::int64_t stored = static_cast<std::int64_t>(c) * r * b;
+    if (o < 0 || c < 0 || r < 0 || b < 0 || c > w || stored > page_size_ ||
+        (r > 0 && (static_cast<std::int64_t>(r - 1) * w + c) * (b + 1) > page_size_)) {
+        reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, location);
+        return;
+    }
+    *place = PACKED_PLACE{o, stored, w, c, r, b};
 }
 
 void Q418_FILE::readPage(PAGE* page) {
@@ -1186,20 +1187,11 @@ void Q418_FILE::readPage(PAGE* page) {
     }
     char* buffer = page->viewBuffer();
     if (packed_) {
-        std::int64_t o = 0;
-        std::int32_t c = 0, r = 0, b = 0;
-        BBOX box;
-        packed_->viewPageGeometry(number, &o, &c, &r, &b, &box);
+        PACKED_PLACE place;
+        packedPlace(number, LOC_READ_PAGE, &place);
         if (statusFailed()) return;
-        const std::int64_t w = box.isEmpty() ? 0 : box.viewWidth();
-        const std::int64_t stored = static_cast<std::int64_t>(c) * r * b;
-        // The tile must hold what is stored, expanded.
-        if (o < 0 || c < 0 || r < 0 || b < 0 || c > w || stored > page_size_ ||
-            (r > 0 && (static_cast<std::int64_t>(r - 1) * w + c) * (b + 1) > page_size_)) {
-            reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, LOC_READ_PAGE);
-            return;
-        }
-        disk_file_->read(base_ + Q418_HEADER_AREA + o, stored, buffer);
+        const std::int64_t c = place.columns, r = place.rows, b = place.bytes, w = place.width;
+        disk_file_->read(base_ + Q418_HEADER_AREA + place.offset, place.stored, buffer);
         if (statusFailed()) return;
         auto* bytes = reinterpret_cast<std::uint8_t*>(buffer);
         for (std::int64_t row = r - 1; row >= 0; --row) {
@@ -1233,18 +1225,10 @@ void Q418_FILE::writePage(PAGE* page, char* packed_buffer) {
                           page->viewBuffer());
         return;
     }
-    std::int64_t o = 0;
-    std::int32_t c = 0, r = 0, b = 0;
-    BBOX box;
-    packed_->viewPageGeometry(number, &o, &c, &r, &b, &box);
+    PACKED_PLACE place;
+    packedPlace(number, LOC_COMMIT, &place);
     if (statusFailed()) return;
-    const std::int64_t w = box.isEmpty() ? 0 : box.viewWidth();
-    const std::int64_t stored = static_cast<std::int64_t>(c) * r * b;
-    if (o < 0 || c < 0 || r < 0 || b < 0 || c > w || stored > page_size_ ||
-        (r > 0 && (static_cast<std::int64_t>(r - 1) * w + c) * (b + 1) > page_size_)) {
-        reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, LOC_COMMIT);
-        return;
-    }
+    const std::int64_t c = place.columns, r = place.rows, b = place.bytes, w = place.width;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(page->viewBuffer());
     auto* out = reinterpret_cast<std::uint8_t*>(packed_buffer);
     std::int64_t at = 0;
@@ -1254,7 +1238,7 @@ void Q418_FILE::writePage(PAGE* page, char* packed_buffer) {
             at += b;
         }
     }
-    disk_file_->write(base_ + Q418_HEADER_AREA + o, stored, packed_buffer);
+    disk_file_->write(base_ + Q418_HEADER_AREA + place.offset, place.stored, packed_buffer);
 }
 
 void Q418_FILE::viewPage(std::int32_t page_number, PAGE** page) {
@@ -1277,11 +1261,7 @@ void Q418_FILE::viewPage(std::int32_t page_number, PAGE** page) {
     }
     if (statusFailed()) return;
     loadIf(hit, level_type_ <= 2 ? needsLoad(hit) : hit->isBlank() != FALSE);
-    if (statusFailed()) {
-        openLevel();
-        page_cache_->freePage(hit);
-        return;
-    }
+    if (statusFailed()) return;
     *page = hit;
 }
 
@@ -1292,33 +1272,21 @@ void Q418_FILE::viewBuiltPage(std::int32_t page_number, PAGE** page) {
     page_cache_->viewBuiltPage(page_number, &hit);
     if (statusFailed()) return;
     loadIf(hit, hit->isBlank() != FALSE);
-    if (statusFailed()) {
-        openLevel();
-        page_cache_->freePage(hit);
-        return;
-    }
+    if (statusFailed()) return;
     *page = hit;
 }
 
 void Q418_FILE::editPage(std::int32_t page_number, PAGE** page) {
     ENGINE_ROUTINE;
     if (!requireCache(LOC_VIEW_PAGE)) return;
-    const std::int32_t i = levelIndex();
-    if (i == 0) {
-        _setApplHeaderCopies(copies_length_, viewApplHeaderCopy(0));
-        if (statusFailed()) return;
-    }
+    const std::int32_t i = headerLevelBeforeEdit();
+    if (statusFailed()) return;
     PAGE* hit = nullptr;
     page_cache_->editPage(page_number, &hit);
     if (statusFailed()) return;
-    const std::int32_t j = levelIndex();
-    if (j != i) copyHeader(j, i);
+    carryHeaderAfterEdit(i);
     loadIf(hit, needsLoad(hit));
-    if (statusFailed()) {
-        openLevel();
-        page_cache_->freePage(hit);
-        return;
-    }
+    if (statusFailed()) return;
     dirty_ = TRUE;
     *page = hit;
 }
@@ -1332,24 +1300,16 @@ void Q418_FILE::editPageIfCached(std::int32_t page_number, PAGE** page, Boolean*
         counters_[0] = level_counts_[levelIndex()];
         dirty_ = FALSE;
     }
-    const std::int32_t i = levelIndex();
-    if (i == 0) {
-        _setApplHeaderCopies(copies_length_, viewApplHeaderCopy(0));
-        if (statusFailed()) return;
-    }
+    const std::int32_t i = headerLevelBeforeEdit();
+    if (statusFailed()) return;
     PAGE* hit = nullptr;
     Boolean is_found = FALSE;
     page_cache_->editPageIfCached(page_number, &hit, &is_found);
     if (statusFailed()) return;
-    const std::int32_t j = levelIndex();
-    if (j != i) copyHeader(j, i);
+    carryHeaderAfterEdit(i);
     if (is_found) {
         loadIf(hit, hit->viewCommitStamp() < viewCommitCounter());
-        if (statusFailed()) {
-            openLevel();
-            page_cache_->freePage(hit);
-            return;
-        }
+        if (statusFailed()) return;
         *page = hit;
         dirty_ = TRUE;
     }
@@ -1359,16 +1319,12 @@ void Q418_FILE::editPageIfCached(std::int32_t page_number, PAGE** page, Boolean*
 void Q418_FILE::createPage(std::int32_t page_number, PAGE** page) {
     ENGINE_ROUTINE;
     if (!requireCache(LOC_VIEW_PAGE)) return;
-    const std::int32_t i = levelIndex();
-    if (i == 0) {
-        _setApplHeaderCopies(copies_length_, viewApplHeaderCopy(0));
-        if (statusFailed()) return;
-    }
+    const std::int32_t i = headerLevelBeforeEdit();
+    if (statusFailed()) return;
     PAGE* hit = nullptr;
     page_cache_->createPage(page_number, &hit);
     if (statusFailed()) return;
-    const std::int32_t j = levelIndex();
-    if (j != i) copyHeader(j, i);
+    carryHeaderAfterEdit(i);
     hit->setBlank(FALSE);
     hit->setPageModified(TRUE);
     hit->setDirty(TRUE);
@@ -1383,16 +1339,12 @@ void Q418_FILE::newPage(PAGE** page) {
         reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, LOC_ALLOCATE_PAGES);
         return;
     }
-    const std::int32_t i = levelIndex();
-    if (i == 0) {
-        _setApplHeaderCopies(copies_length_, viewApplHeaderCopy(0));
-        if (statusFailed()) return;
-    }
+    const std::int32_t i = headerLevelBeforeEdit();
+    if (statusFailed()) return;
     PAGE* hit = nullptr;
     page_cache_->editPage(viewPageCount(), &hit);
     if (statusFailed()) return;
-    const std::int32_t j = levelIndex();
-    if (j != i) copyHeader(j, i);
+    carryHeaderAfterEdit(i);
     if (hit->viewBuffer()) std::memset(hit->viewBuffer(), 0, static_cast<std::size_t>(page_size_));
     hit->setCommitStamp(viewCommitCounter());
     hit->setBlank(FALSE);
@@ -2101,11 +2053,7 @@ void Q418_FILE::viewLayerPage(std::int32_t page_number, PAGE** page) {
     page_cache_->viewLayerPage(page_number, &hit, &is_new);
     if (statusFailed()) return;
     loadIf(hit, is_new || hit->viewCommitStamp() < viewCommitCounter());
-    if (statusFailed()) {
-        openLevel();
-        page_cache_->freePage(hit);
-        return;
-    }
+    if (statusFailed()) return;
     *page = hit;
 }
 
@@ -2122,11 +2070,7 @@ void Q418_FILE::checkoutLayerPage(std::int32_t page_number, PAGE** page) {
     page_cache_->checkoutLayerPage(page_number, &hit, &is_new);
     if (statusFailed()) return;
     loadIf(hit, is_new || hit->viewCommitStamp() < viewCommitCounter());
-    if (statusFailed()) {
-        openLevel();
-        page_cache_->freePage(hit);
-        return;
-    }
+    if (statusFailed()) return;
     *page = hit;
 }
 
@@ -2152,14 +2096,11 @@ void Q418_FILE::editPageWithLayerStamp(PAGE* layer_page, PAGE** page) {
     PAGE* viewed = nullptr;
     viewLayerPage(number, &viewed);
     if (statusFailed()) return;
-    const std::int32_t i = levelIndex();
-    if (i == 0) {
-        _setApplHeaderCopies(copies_length_, viewApplHeaderCopy(0));
-        if (statusFailed()) {
-            openLevel();
-            page_cache_->freePage(viewed);
-            return;
-        }
+    const std::int32_t i = headerLevelBeforeEdit();
+    if (statusFailed()) {
+        openLevel();
+        page_cache_->freePage(viewed);
+        return;
     }
     PAGE* edited = nullptr;
     page_cache_->editPage(number, &edited);
@@ -2171,8 +2112,7 @@ void Q418_FILE::editPageWithLayerStamp(PAGE* layer_page, PAGE** page) {
     edited->copyFrom(viewed);
     edited->setCommitStamp(viewed->viewCommitStamp());
     page_cache_->freePage(viewed);
-    const std::int32_t j = levelIndex();
-    if (j != i) copyHeader(j, i);
+    carryHeaderAfterEdit(i);
     dirty_ = TRUE;
     *page = edited;
 }

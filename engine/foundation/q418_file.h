@@ -263,8 +263,18 @@ private:
     void freeLevelArrays() noexcept;
     void fetchPageCache(std::int32_t no_levels);
     void releasePageCache();
+    void rekeyPageCache();
+    // The shared steps of create and createFrom.
+    void beginNewFile();
+    void abandonNewFile();
+    void dropOpenState();
+    void writeNewHeader(std::int32_t applHdrLen, std::int32_t pageSize, std::int32_t pageCount);
+    void finishNewFile(std::int32_t applHdrLen, std::int32_t pageSize, std::int32_t pageCount);
     // The common reads of open, acquire and softAcquire (the disk file open).
     void readAndSetUp(std::int32_t no_levels);
+    void readApplHeaderCopies();
+    void undoSetUp();
+    void lockAndSetUp(const char* location, std::int32_t no_levels);
     void _checkHeader();
     void readFixed();
     void writeFixed();
@@ -280,8 +290,21 @@ private:
     // Load rules.
     bool needsLoad(const PAGE* page) const noexcept;
     void loadIf(PAGE* page, bool load);
+    std::int32_t headerLevelBeforeEdit();
+    void carryHeaderAfterEdit(std::int32_t i) noexcept;
     void writePage(PAGE* page, char* packed_buffer);
     void pagePlace(std::int32_t page_number, std::int64_t* offset, std::int64_t* length);
+    // A packed page on disk: offset from the page area and bytes stored; in the
+    // tile, width pixels a row; stored, columns by rows pixels of bytes each.
+    struct PACKED_PLACE {
+        std::int64_t offset = 0;
+        std::int64_t stored = 0;
+        std::int64_t width = 0;
+        std::int32_t columns = 0;
+        std::int32_t rows = 0;
+        std::int32_t bytes = 0;
+    };
+    void packedPlace(std::int32_t page_number, const char* location, PACKED_PLACE* place);
     void takeLock(const char* location, Boolean create);
     void dropLock() noexcept;
     void checkMarker(const char* location);

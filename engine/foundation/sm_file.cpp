@@ -10,15 +10,6 @@
 
 namespace {
 
-constexpr std::int32_t HDR_FORMAT = 8;
-constexpr std::int32_t HDR_LATEST = 12;
-constexpr std::int32_t HDR_CLEAN = 14;
-constexpr std::int32_t HDR_NAME = 15;
-constexpr std::int32_t HDR_NEXT_ID = 52;
-constexpr std::int32_t HDR_FILL_PAGE = 62;
-constexpr std::int32_t HDR_SLOTS_USED = 66;
-constexpr std::int32_t HDR_NEWEST_RECORD_PAGE = 68;
-
 // Version entry body.
 constexpr std::int32_t ENTRY_STAMP = 0;
 constexpr std::int32_t ENTRY_VALUE = 2;
@@ -67,11 +58,11 @@ void SM_FILE::setHdr32(std::int32_t offset, std::int32_t value) noexcept {
     for (int i = 0; i < 4; ++i) header_[offset + i] = static_cast<char>(v >> (8 * i) & 0xFF);
 }
 
-std::int32_t SM_FILE::viewLatestVersion() const noexcept { return header_ ? get16(header_ + HDR_LATEST) : 0; }
+std::int32_t SM_FILE::viewLatestVersion() const noexcept { return header_ ? get16(header_ + SM_HDR_LATEST) : 0; }
 
 void SM_FILE::setHeaderName(const char* name) noexcept {
-    std::memset(header_ + HDR_NAME, 0, SM_NAME_FIELD);
-    std::strncpy(header_ + HDR_NAME, name, SM_MAX_NAME);
+    std::memset(header_ + SM_HDR_NAME, 0, SM_NAME_FIELD);
+    std::strncpy(header_ + SM_HDR_NAME, name, SM_MAX_NAME);
 }
 
 void SM_FILE::setViewedName(const char* name) noexcept {
@@ -235,8 +226,8 @@ void SM_FILE::create(std::int32_t applHdrLen) {
     } else {
         std::memset(header_, 0, SM_HEADER_SIZE);
         std::memcpy(header_, "SMFILE", 6);
-        setHdr32(HDR_FORMAT, 1);
-        setHdr16(HDR_LATEST, 1);
+        setHdr32(SM_HDR_FORMAT, 1);
+        setHdr16(SM_HDR_LATEST, 1);
         setHeaderName(SM_OPEN_VERSION);
         viewed_version_ = 1;
         setViewedName(SM_OPEN_VERSION);
@@ -314,7 +305,7 @@ void SM_FILE::open(Boolean for_browsing_only) {
             return;
         }
         viewed_version_ = viewLatestVersion();
-        setViewedName(fieldText(header_ + HDR_NAME, SM_NAME_FIELD).c_str());
+        setViewedName(fieldText(header_ + SM_HDR_NAME, SM_NAME_FIELD).c_str());
         commit_stamp_ = container_->viewCommitCounter();
     }
     ++opens_;
@@ -357,7 +348,7 @@ void SM_FILE::acquire() {
         }
         commit_stamp_ = container_->viewCommitCounter();
         viewed_version_ = viewLatestVersion();
-        setViewedName(fieldText(header_ + HDR_NAME, SM_NAME_FIELD).c_str());
+        setViewedName(fieldText(header_ + SM_HDR_NAME, SM_NAME_FIELD).c_str());
     }
     ++edit_opens_;
     ++opens_;
@@ -371,11 +362,8 @@ void SM_FILE::release() {
     if (edit_opens_ == 0) container_->release();
 }
 
-void SM_FILE::remove() {
-    ENGINE_ROUTINE;
-    if (!requireContainer("SM_FILE::remove( )")) return;
-    if (opens_ != 0) printWarning("SM_FILE::remove( )", "The file is open");
-    container_->remove();
+// After the container is gone: no opens, no header, no checkpoint names.
+void SM_FILE::forgetOpenState() {
     commit_stamp_ = -1;
     opens_ = edit_opens_ = 0;
     delete[] header_;
@@ -384,17 +372,20 @@ void SM_FILE::remove() {
     ckpt_names_ = nullptr;
 }
 
+void SM_FILE::remove() {
+    ENGINE_ROUTINE;
+    if (!requireContainer("SM_FILE::remove( )")) return;
+    if (opens_ != 0) printWarning("SM_FILE::remove( )", "The file is open");
+    container_->remove();
+    forgetOpenState();
+}
+
 void SM_FILE::destroy() {
     ENGINE_ROUTINE;
     if (!requireContainer("SM_FILE::destroy( )")) return;
     if (opens_ == 0) printWarning("SM_FILE::destroy( )", "The file is not open");
     container_->destroy();
-    commit_stamp_ = -1;
-    opens_ = edit_opens_ = 0;
-    delete[] header_;
-    header_ = nullptr;
-    delete ckpt_names_;
-    ckpt_names_ = nullptr;
+    forgetOpenState();
 }
 
 void SM_FILE::readHeader() {
@@ -420,10 +411,11 @@ void SM_FILE::readHeader() {
             const auto pageOk = [pages](std::int32_t p) { return p == 0 || (p >= 3 && p < pages); };
             // Every page of the store is 16384 bytes; a container of another
             // page size would be read past its pages' ends.
-            if (container_->viewPageSize() != SM_PAGE_SIZE || pages < 3 || get16(header_ + HDR_LATEST) < 1 || hdr32(HDR_NEXT_ID) < 1 ||
-                hdr32(HDR_NEXT_ID) > SM_MAX_ENTITY_ID + 1 || hdr32(56) < 0 || hdr32(56) >= hdr32(HDR_NEXT_ID) ||
-                !pageOk(hdr16(60)) || !pageOk(hdr16(HDR_FILL_PAGE)) || !pageOk(hdr16(HDR_NEWEST_RECORD_PAGE)) ||
-                hdr16(64) >= SM_RECORDS_PER_PAGE || hdr16(HDR_SLOTS_USED) > SM_RECORDS_PER_PAGE ||
+            if (container_->viewPageSize() != SM_PAGE_SIZE || pages < 3 || get16(header_ + SM_HDR_LATEST) < 1 ||
+                hdr32(SM_HDR_NEXT_ID) < 1 ||
+                hdr32(SM_HDR_NEXT_ID) > SM_MAX_ENTITY_ID + 1 || hdr32(56) < 0 || hdr32(56) >= hdr32(SM_HDR_NEXT_ID) ||
+                !pageOk(hdr16(60)) || !pageOk(hdr16(SM_HDR_FILL_PAGE)) || !pageOk(hdr16(SM_HDR_NEWEST_RECORD_PAGE)) ||
+                hdr16(64) >= SM_RECORDS_PER_PAGE || hdr16(SM_HDR_SLOTS_USED) > SM_RECORDS_PER_PAGE ||
                 hdr16(70) > hdr16(72) || hdr16(72) >= SM_PAGE_WORDS || hdr16(74) > SM_PAGE_WORDS) {
                 reportCorrupt(LOC_READ_HEADER);
             }
@@ -481,7 +473,7 @@ void SM_FILE::commit() {
     Boolean modified = FALSE;
     container_->isModified(&modified);
     if (statusFailed() || !modified) return;
-    header_[HDR_CLEAN] = 0;
+    header_[SM_HDR_CLEAN] = 0;
     setHeaderName(SM_OPEN_VERSION);
     setViewedName(SM_OPEN_VERSION);
     writeHeader();
@@ -520,7 +512,7 @@ void SM_FILE::rollback() {
     readHeader();
     if (statusFailed()) return;
     viewed_version_ = viewLatestVersion();
-    setViewedName(fieldText(header_ + HDR_NAME, SM_NAME_FIELD).c_str());
+    setViewedName(fieldText(header_ + SM_HDR_NAME, SM_NAME_FIELD).c_str());
 }
 
 void SM_FILE::undo(Boolean* done) {
@@ -655,29 +647,15 @@ void SM_FILE::readEntryBody(const SM_VERSION_RECORD& rec, char* body) {
 void SM_FILE::findNamedEntry(const char* name, Boolean* found, std::uint32_t* ref, SM_VERSION_RECORD* rec) {
     ENGINE_ROUTINE;
     *found = FALSE;
-    std::uint32_t at = 0;
-    entityNewest(0, &at);
-    if (statusFailed()) return;
-    const std::int64_t limit = walkLimit();
-    for (std::int64_t step = 0; at != 0; ++step) {
-        if (step > limit) {
-            reportCorrupt("SM_FILE::findVersionEntry( )");
-            return;
-        }
-        SM_VERSION_RECORD r;
-        readRecord(at, &r);
-        if (statusFailed()) return;
+    walkChain(0, "SM_FILE::findVersionEntry( )", [&](std::uint32_t at, const SM_VERSION_RECORD& r) {
         char body[SM_ENTRY_BODY];
         readEntryBody(r, body);
-        if (statusFailed()) return;
-        if (fieldText(body + ENTRY_NAME, SM_NAME_FIELD) == name) {
-            *found = TRUE;
-            *ref = at;
-            *rec = r;
-            return;
-        }
-        at = r.older;
-    }
+        if (statusFailed() || fieldText(body + ENTRY_NAME, SM_NAME_FIELD) != name) return false;
+        *found = TRUE;
+        *ref = at;
+        *rec = r;
+        return true;
+    });
 }
 
 void SM_FILE::checkpoint(const char* name, char* out_name, Boolean* created) {
@@ -705,8 +683,8 @@ void SM_FILE::checkpoint(const char* name, char* out_name, Boolean* created) {
         reportError(STATUS_SILENT, "", LOC_CHECKPOINT);
         return;
     }
-    if (header_[HDR_CLEAN]) {
-        if (out_name) std::strcpy(out_name, fieldText(header_ + HDR_NAME, SM_NAME_FIELD).c_str());
+    if (header_[SM_HDR_CLEAN]) {
+        if (out_name) std::strcpy(out_name, fieldText(header_ + SM_HDR_NAME, SM_NAME_FIELD).c_str());
         *created = FALSE;
         return;
     }
@@ -722,10 +700,10 @@ void SM_FILE::checkpoint(const char* name, char* out_name, Boolean* created) {
 
     setHeaderName(SM_OPEN_VERSION);
     const std::int32_t latest = viewLatestVersion() + 1;
-    setHdr16(HDR_LATEST, latest);
+    setHdr16(SM_HDR_LATEST, latest);
     viewed_version_ = latest;
     setViewedName(SM_OPEN_VERSION);
-    header_[HDR_CLEAN] = 1;
+    header_[SM_HDR_CLEAN] = 1;
     bool listed = false;
     if (ckpt_names_) {
         if (ckpt_names_->viewCount() > 0) {
@@ -814,24 +792,14 @@ void SM_FILE::_generateCkptList() {
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_GENERATE);
         return;
     }
-    std::uint32_t at = 0;
-    entityNewest(0, &at);
-    const std::int64_t limit = walkLimit();
-    for (std::int64_t step = 0; at != 0 && !statusFailed(); ++step) {
-        if (step > limit) {
-            reportCorrupt(LOC_GENERATE);
-            break;
-        }
-        SM_VERSION_RECORD r;
-        readRecord(at, &r);
-        if (statusFailed()) break;
+    walkChain(0, LOC_GENERATE, [&](std::uint32_t, const SM_VERSION_RECORD& r) {
         char body[SM_ENTRY_BODY];
         readEntryBody(r, body);
-        if (statusFailed()) break;
+        if (statusFailed()) return true;
         const std::string text = fieldText(body + ENTRY_NAME, SM_NAME_FIELD);
         if (!text.empty()) list->add(text.c_str());
-        at = r.older;
-    }
+        return false;
+    });
     if (statusFailed()) {
         delete list;
         return;
@@ -958,7 +926,7 @@ void SM_FILE::deleteNewerCkpts() {
         if (statusFailed()) return;
         ckpt_names_->remove(name.c_str());
     }
-    header_[HDR_CLEAN] = 1;
+    header_[SM_HDR_CLEAN] = 1;
     writeHeader();
     if (statusFailed()) return;
     container_->commit();
@@ -1001,8 +969,8 @@ void SM_FILE::revertToViewedCkpt() {
     viewed_version_ = w + 1;
     setViewedName(SM_OPEN_VERSION);
     setHeaderName(SM_OPEN_VERSION);
-    setHdr16(HDR_LATEST, w + 1);
-    header_[HDR_CLEAN] = 1;
+    setHdr16(SM_HDR_LATEST, w + 1);
+    header_[SM_HDR_CLEAN] = 1;
     newVersionEntry(w + 1);
     if (statusFailed()) return;
     writeHeader();
@@ -1037,7 +1005,7 @@ void SM_FILE::deleteCkptsBetween(const char* from, const char* to) {
     if (deleted == 0) return;
     delete ckpt_names_;
     ckpt_names_ = nullptr;
-    if (first_was_to) header_[HDR_CLEAN] = 0;
+    if (first_was_to) header_[SM_HDR_CLEAN] = 0;
     writeHeader();
     if (statusFailed()) return;
     container_->commit();
@@ -1048,90 +1016,78 @@ namespace {
 constexpr const char* MSG_INVALID_NAME = "Invalid version name";
 }
 
-void SM_FILE::viewCkptVersion(const char* name, std::int32_t* version) {
+// The entry a name labels; a name no entry has is reported at location.
+// True when the entry was found and nothing failed.
+bool SM_FILE::findNamedEntryOrReport(const char* name, const char* location, SM_VERSION_RECORD* rec) {
     ENGINE_ROUTINE;
     Boolean found = FALSE;
     std::uint32_t ref = 0;
-    SM_VERSION_RECORD rec;
-    findNamedEntry(name, &found, &ref, &rec);
-    if (statusFailed()) return;
+    findNamedEntry(name, &found, &ref, rec);
+    if (statusFailed()) return false;
     if (!found) {
-        reportError(SM_FILE_INVALID_VERSION_NAME, MSG_INVALID_NAME, "SM_FILE::viewCkptVersion( )");
-        return;
+        reportError(SM_FILE_INVALID_VERSION_NAME, MSG_INVALID_NAME, location);
+        return false;
     }
+    return true;
+}
+
+// As findNamedEntryOrReport, and reads the entry's body as well.
+bool SM_FILE::readNamedEntryOrReport(const char* name, const char* location, SM_VERSION_RECORD* rec, char* body) {
+    ENGINE_ROUTINE;
+    if (!findNamedEntryOrReport(name, location, rec)) return false;
+    readEntryBody(*rec, body);
+    return !statusFailed();
+}
+
+// Writes back the body word that holds byte offset of an entry's body.
+void SM_FILE::writeEntryBodyWord(const SM_VERSION_RECORD& rec, char* body, std::int32_t offset) {
+    ENGINE_ROUTINE;
+    const std::int32_t words = (rec.body_length + 3) / 4;
+    const std::int32_t word = offset / 4;
+    accessWords(rec.data, static_cast<std::int64_t>(words) + rec.link_count, rec.link_count + word, 1,
+                body + word * 4, true);
+}
+
+void SM_FILE::viewCkptVersion(const char* name, std::int32_t* version) {
+    ENGINE_ROUTINE;
+    SM_VERSION_RECORD rec;
+    if (!findNamedEntryOrReport(name, "SM_FILE::viewCkptVersion( )", &rec)) return;
     *version = rec.version;
 }
 
 void SM_FILE::viewCkptValue(const char* name, std::int32_t* value) {
     ENGINE_ROUTINE;
-    Boolean found = FALSE;
-    std::uint32_t ref = 0;
     SM_VERSION_RECORD rec;
-    findNamedEntry(name, &found, &ref, &rec);
-    if (statusFailed()) return;
-    if (!found) {
-        reportError(SM_FILE_INVALID_VERSION_NAME, MSG_INVALID_NAME, "SM_FILE::viewCkptValue( )");
-        return;
-    }
     char body[SM_ENTRY_BODY];
-    readEntryBody(rec, body);
-    if (statusFailed()) return;
+    if (!readNamedEntryOrReport(name, "SM_FILE::viewCkptValue( )", &rec, body)) return;
     *value = get16(body + ENTRY_VALUE);
 }
 
 void SM_FILE::setCkptValue(const char* name, std::int32_t value) {
     ENGINE_ROUTINE;
-    Boolean found = FALSE;
-    std::uint32_t ref = 0;
     SM_VERSION_RECORD rec;
-    findNamedEntry(name, &found, &ref, &rec);
-    if (statusFailed()) return;
-    if (!found) {
-        reportError(SM_FILE_INVALID_VERSION_NAME, MSG_INVALID_NAME, "SM_FILE::setCkptValue( )");
-        return;
-    }
     char body[SM_ENTRY_BODY];
-    readEntryBody(rec, body);
-    if (statusFailed()) return;
+    if (!readNamedEntryOrReport(name, "SM_FILE::setCkptValue( )", &rec, body)) return;
     put16(body + ENTRY_VALUE, value & 0xFFFF);
-    const std::int32_t words = (rec.body_length + 3) / 4;
-    accessWords(rec.data, static_cast<std::int64_t>(words) + rec.link_count, rec.link_count, 1, body, true);
+    writeEntryBodyWord(rec, body, ENTRY_VALUE);
 }
 
 void SM_FILE::viewSoundIndex(const char* name, std::int32_t* index) {
     ENGINE_ROUTINE;
-    Boolean found = FALSE;
-    std::uint32_t ref = 0;
     SM_VERSION_RECORD rec;
-    findNamedEntry(name, &found, &ref, &rec);
-    if (statusFailed()) return;
-    if (!found) {
-        reportError(SM_FILE_INVALID_VERSION_NAME, MSG_INVALID_NAME, "SM_FILE::viewSoundIndex( )");
-        return;
-    }
     char body[SM_ENTRY_BODY];
-    readEntryBody(rec, body);
-    if (statusFailed()) return;
+    if (!readNamedEntryOrReport(name, "SM_FILE::viewSoundIndex( )", &rec, body)) return;
     *index = rec.body_length > 40 ? get16(body + ENTRY_SOUND) : 0;
 }
 
 void SM_FILE::setSoundIndex(const char* name, std::int32_t index) {
     ENGINE_ROUTINE;
-    Boolean found = FALSE;
-    std::uint32_t ref = 0;
     SM_VERSION_RECORD rec;
-    findNamedEntry(name, &found, &ref, &rec);
-    if (statusFailed()) return;
-    if (!found) {
-        reportError(SM_FILE_INVALID_VERSION_NAME, MSG_INVALID_NAME, "SM_FILE::setSoundIndex( )");
-        return;
-    }
+    if (!findNamedEntryOrReport(name, "SM_FILE::setSoundIndex( )", &rec)) return;
     if (rec.body_length <= 40) return;
     char body[SM_ENTRY_BODY];
     readEntryBody(rec, body);
     if (statusFailed()) return;
     put16(body + ENTRY_SOUND, index & 0xFFFF);
-    const std::int32_t words = (rec.body_length + 3) / 4;
-    accessWords(rec.data, static_cast<std::int64_t>(words) + rec.link_count, rec.link_count + ENTRY_SOUND / 4, 1,
-                body + ENTRY_SOUND, true);
+    writeEntryBodyWord(rec, body, ENTRY_SOUND);
 }

@@ -109,6 +109,22 @@ inline constexpr std::uint32_t SM_NEWEST = 2;
 inline constexpr std::uint32_t SM_DELETED = 4;
 inline constexpr std::uint32_t SM_CREATED_IN_OLDER = 8;
 
+// Offsets in the store header.
+inline constexpr std::int32_t SM_HDR_FORMAT = 8;
+inline constexpr std::int32_t SM_HDR_LATEST = 12;
+inline constexpr std::int32_t SM_HDR_CLEAN = 14;
+inline constexpr std::int32_t SM_HDR_NAME = 15;
+inline constexpr std::int32_t SM_HDR_NEXT_ID = 52;
+inline constexpr std::int32_t SM_HDR_FIRST_FREE_ID = 56;
+inline constexpr std::int32_t SM_HDR_FREE_RECORD_PAGE = 60;
+inline constexpr std::int32_t SM_HDR_FILL_PAGE = 62;
+inline constexpr std::int32_t SM_HDR_FREE_RECORD_SLOT = 64;
+inline constexpr std::int32_t SM_HDR_SLOTS_USED = 66;
+inline constexpr std::int32_t SM_HDR_NEWEST_RECORD_PAGE = 68;
+inline constexpr std::int32_t SM_HDR_SPLIT_LOW = 70;
+inline constexpr std::int32_t SM_HDR_SPLIT_HIGH = 72;
+inline constexpr std::int32_t SM_HDR_SPLIT_COUNT = 74;
+
 // A version record as read from its slot.
 struct SM_VERSION_RECORD {
     std::int16_t version = 0;
@@ -256,7 +272,19 @@ private:
 
     // ----- Records and entity headers
     bool recordRefValid(std::uint32_t ref) const noexcept;
+    // A reference: the page in the low 16 bits, the slot of a record or the
+    // word of a data block within the page in the high 16.
+    static constexpr std::int32_t refPage(std::uint32_t ref) noexcept {
+        return static_cast<std::int32_t>(ref & 0xFFFF);
+    }
+    static constexpr std::int32_t refSlot(std::uint32_t ref) noexcept { return static_cast<std::int32_t>(ref >> 16); }
+    static constexpr std::int32_t refWord(std::uint32_t ref) noexcept { return refSlot(ref); }
+    static constexpr std::uint32_t makeRef(std::int32_t page, std::int32_t at) noexcept {
+        return static_cast<std::uint32_t>(page) | static_cast<std::uint32_t>(at) << 16;
+    }
     std::int64_t walkLimit() const noexcept;
+    template <class Visit>
+    std::uint32_t walkChain(std::int32_t id, const char* location, Visit visit);
     void readRecord(std::uint32_t ref, SM_VERSION_RECORD* rec);
     void writeRecord(std::uint32_t ref, const SM_VERSION_RECORD& rec);
     void setRecordField(std::uint32_t ref, std::int32_t offset, std::uint32_t value);
@@ -270,6 +298,8 @@ private:
     void hasVersionEntry(std::int32_t v, Boolean* found);
     void nextNewerVersion(std::int32_t v, std::int32_t* newer);
     void newerVersionOf(const SM_VERSION_RECORD& rec, std::int32_t* version);
+    void versionsAround(std::int32_t id, std::int32_t v, std::int32_t* n, std::uint32_t* ref, SM_VERSION_RECORD* rec,
+                        std::int32_t* sv);
     void newVersionRecord(std::int32_t version, std::uint32_t data, std::int32_t body_length,
                           std::int32_t link_count, std::int32_t element_count, std::int32_t element_size,
                           Boolean chained, std::uint32_t* ref);
@@ -277,6 +307,7 @@ private:
     void freeEntityId(std::int32_t id);
     void insertAtHead(std::int32_t id, std::uint32_t ref);
     void insertByVersion(std::int32_t id, std::uint32_t ref, std::int32_t v);
+    void linkBetween(std::int32_t id, std::uint32_t ref, std::uint32_t older, std::uint32_t newer);
     void listInsert(std::uint32_t entry, std::uint32_t ref);
     void listRemove(std::uint32_t entry, std::uint32_t ref);
     void prepareForWrite(std::int32_t id, std::int32_t v, std::uint32_t* area, std::int32_t* body_words,
@@ -289,9 +320,19 @@ private:
     void copyRecordArea(const SM_VERSION_RECORD& rec, std::uint32_t* area, Boolean* chained);
     void freeRecordArea(const SM_VERSION_RECORD& rec);
     void addDeletedRecord(std::int32_t id, std::int32_t v, const SM_VERSION_RECORD& like);
+    void ensureVersionEntry(std::int32_t v);
+    void listInVersionEntry(std::int32_t v, std::uint32_t ref);
+    void linkNewRecord(std::int32_t id, std::int32_t v, std::uint32_t ref);
+    void copyRecordAs(std::int32_t id, std::int32_t v, const SM_VERSION_RECORD& rec, std::uint32_t* copy,
+                      std::uint32_t* made);
     void readEntryBody(const SM_VERSION_RECORD& rec, char* body);
     void findNamedEntry(const char* name, Boolean* found, std::uint32_t* ref, SM_VERSION_RECORD* rec);
+    bool findNamedEntryOrReport(const char* name, const char* location, SM_VERSION_RECORD* rec);
+    bool readNamedEntryOrReport(const char* name, const char* location, SM_VERSION_RECORD* rec, char* body);
+    void writeEntryBodyWord(const SM_VERSION_RECORD& rec, char* body, std::int32_t offset);
     void checkOpenForRead(const char* location, bool* ok);
+    bool recordForRead(const char* location, std::int32_t id, std::int32_t version, SM_VERSION_RECORD* rec);
+    void forgetOpenState();
 
     // ----- Data areas and free space
     void allocWords(std::int32_t n, std::uint32_t* block);
@@ -326,3 +367,28 @@ private:
     char* header_ = nullptr;
     char* copy_buffer_ = nullptr;  // the one 16384-byte buffer of copyArea
 };
+
+// Walks entity id's chain from its newest record to older ones, handing each
+// record to visit(ref, record) until visit returns true or a failure is
+// pending; a walk longer than the file can hold is reported corrupt at
+// location. The ref the walk stopped at; 0 when it ran off the end or failed.
+template <class Visit>
+std::uint32_t SM_FILE::walkChain(std::int32_t id, const char* location, Visit visit) {
+    ENGINE_ROUTINE;
+    std::uint32_t at = 0;
+    entityNewest(id, &at);
+    if (statusFailed()) return 0;
+    const std::int64_t limit = walkLimit();
+    for (std::int64_t step = 0; at != 0; ++step) {
+        if (step > limit) {
+            reportCorrupt(location);
+            return 0;
+        }
+        SM_VERSION_RECORD r;
+        readRecord(at, &r);
+        if (statusFailed()) return 0;
+        if (visit(at, static_cast<const SM_VERSION_RECORD&>(r)) || statusFailed()) return at;
+        at = r.older;
+    }
+    return 0;
+}

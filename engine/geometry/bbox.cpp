@@ -13,19 +13,23 @@ std::int32_t truncateToInt32(float v) noexcept {
     return static_cast<std::int32_t>(v);
 }
 
-}  // namespace
-
-void BBOX::expandToInclude(const BBOX& other) noexcept {
+// Grows box to take in other; an empty box becomes other.
+template <class Box>
+void expandBox(Box& box, const Box& other) noexcept {
     if (other.isEmpty()) return;
-    if (isEmpty()) {
-        *this = other;
+    if (box.isEmpty()) {
+        box = other;
         return;
     }
-    top = std::min(top, other.top);
-    left = std::min(left, other.left);
-    right = std::max(right, other.right);
-    bottom = std::max(bottom, other.bottom);
+    box.top = std::min(box.top, other.top);
+    box.left = std::min(box.left, other.left);
+    box.right = std::max(box.right, other.right);
+    box.bottom = std::max(box.bottom, other.bottom);
 }
+
+}  // namespace
+
+void BBOX::expandToInclude(const BBOX& other) noexcept { expandBox(*this, other); }
 
 void BBOX::intersect(const BBOX& other, BBOX& result) const noexcept {
     const BBOX r(std::max(top, other.top), std::max(left, other.left), std::min(right, other.right),
@@ -65,14 +69,4 @@ void BBOX::viewDifference(const BBOX& other, BBOX& first, BBOX& second, BBOX& th
     fourth = out[3];
 }
 
-void FLOAT_BBOX::expandToInclude(const FLOAT_BBOX& other) noexcept {
-    if (other.isEmpty()) return;
-    if (isEmpty()) {
-        *this = other;
-        return;
-    }
-    top = std::min(top, other.top);
-    left = std::min(left, other.left);
-    right = std::max(right, other.right);
-    bottom = std::max(bottom, other.bottom);
-}
+void FLOAT_BBOX::expandToInclude(const FLOAT_BBOX& other) noexcept { expandBox(*this, other); }

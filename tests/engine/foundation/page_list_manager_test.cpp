@@ -9,26 +9,15 @@
 #include "engine/foundation/page_list_manager.h"
 #include "engine/model/session.h"
 #include "support/engine_test.h"
+#include "support/session_test.h"
 #include "support/file_test.h"
 
 namespace {
 
 constexpr std::int32_t SIZE = 32;
 
-class PageListManagerTest : public EngineTest {
+class PageListManagerTest : public SessionPoolTest {
 protected:
-    void SetUp() override {
-        EngineTest::SetUp();
-        session_ = new SESSION;
-        CACHE_MANAGER* manager = nullptr;
-        session_->viewCacheManager(&manager);
-        pool_ = manager->viewPool();
-    }
-    void TearDown() override {
-        delete session_;
-        EngineTest::TearDown();
-    }
-
     // A level manager on a new scratch name.
     PAGE_LIST_MGR* makeLevel() {
         VL_PATH* path = nullptr;
@@ -74,9 +63,6 @@ protected:
         }
         return out;
     }
-
-    SESSION* session_ = nullptr;
-    PAGE_POOL* pool_ = nullptr;
 };
 
 TEST_F(PageListManagerTest, EvictionWritesNewPagesInOrderAndReadsThemBack) {

@@ -11,25 +11,13 @@
 #include "engine/foundation/page.h"
 #include "engine/model/session.h"
 #include "support/engine_test.h"
+#include "support/session_test.h"
 #include "support/memory_object_file.h"
 
 namespace {
 
-class PageTest : public EngineTest {
+class PageTest : public SessionPoolTest {
 protected:
-    void SetUp() override {
-        EngineTest::SetUp();
-        session_ = new SESSION;
-        CACHE_MANAGER* manager = nullptr;
-        session_->viewCacheManager(&manager);
-        ASSERT_NE(manager, nullptr);
-        pool_ = manager->viewPool();
-    }
-    void TearDown() override {
-        delete session_;
-        EngineTest::TearDown();
-    }
-
     PAGE* makePage(std::int32_t number, std::int32_t size = 16, char fill = 0) {
         PAGE* page = nullptr;
         pool_->allocate(size, &page);
@@ -48,9 +36,6 @@ protected:
         }
         return out;
     }
-
-    SESSION* session_ = nullptr;
-    PAGE_POOL* pool_ = nullptr;
 };
 
 ImplConstr pagesConstr() {

@@ -83,14 +83,10 @@ protected:
 
     std::string work() const { return folder_ / "work.q418"; }
 
-    TempFolder folder_;
-    SESSION* session_ = nullptr;
-};
-
-TEST_F(Q418CrashTest, EveryWriteOfACommitCanBeTheLast) {
-    // The previous commit: six pages and a header.
-    VL_PATH p(work().c_str());
-    {
+    // The commit before the one under test: six pages "abcdef" and the
+    // header "version1".
+    void writePreviousCommit() {
+        VL_PATH p(work().c_str());
         Q418_FILE file(&p, 0);
         file.create(8, PAGE_SIZE, 0, 0, nullptr);
         file.softCommit();
@@ -100,6 +96,15 @@ TEST_F(Q418CrashTest, EveryWriteOfACommitCanBeTheLast) {
         file.close();
         ASSERT_NO_FAILURE();
     }
+
+    TempFolder folder_;
+    SESSION* session_ = nullptr;
+};
+
+TEST_F(Q418CrashTest, EveryWriteOfACommitCanBeTheLast) {
+    // The previous commit: six pages and a header.
+    VL_PATH p(work().c_str());
+    ASSERT_NO_FATAL_FAILURE(writePreviousCommit());
     const std::string old_bytes = readFileBytes(work());
     const std::string old_content = contentOf(work());
     ASSERT_EQ(old_content, "6/1/version1/abcdef");
@@ -174,16 +179,7 @@ TEST_F(Q418CrashTest, EveryWriteOfACommitCanBeTheLast) {
 
 TEST_F(Q418CrashTest, AFailedCommitPutsThePreviousCommitBackAndCanBeRetried) {
     VL_PATH p(work().c_str());
-    {
-        Q418_FILE file(&p, 0);
-        file.create(8, PAGE_SIZE, 0, 0, nullptr);
-        file.softCommit();
-        for (std::int32_t n = 0; n < 6; ++n) fillPage(file, n, static_cast<char>('a' + n));
-        file.writeApplHeader(0, 8, "version1", FALSE);
-        file.commit();
-        file.close();
-        ASSERT_NO_FAILURE();
-    }
+    ASSERT_NO_FATAL_FAILURE(writePreviousCommit());
     const std::string old_bytes = readFileBytes(work());
     // The volume is full at each write of the commit in turn.
     bool succeeded = false;

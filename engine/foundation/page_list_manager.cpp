@@ -381,8 +381,12 @@ void PAGE_LIST_MGR::mergeFrom(PAGE_LIST_MGR* other) {
                         pages_->append(copy);
                     }
                     if (statusFailed()) {
+                        // Clean up on a fresh level; the walk stops here and
+                        // the failure waits for the caller.
                         openLevel();
                         delete copy;
+                        PAGE::releaseReference(page);
+                        return false;
                     }
                 }
             }

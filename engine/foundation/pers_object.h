@@ -140,6 +140,13 @@ public:
     // Bytes and slots inserted by VERSION_CONTROL so far.
     std::int32_t viewBodyShift() const noexcept { return body_shift_; }
     std::uint8_t viewLinkShift() const noexcept { return link_shift_; }
+    // The body length and link count of the entity as last read; -1 before
+    // the object has read an entity. VERSION_CONTROL widens only an entity
+    // stored shorter than the current layout, so an object that was written
+    // back in the current layout is not widened a second time although the
+    // file's schema record still describes the older layout.
+    std::int32_t viewStoredBodyLength() const noexcept { return stored_body_length_; }
+    std::int32_t viewStoredLinkCount() const noexcept { return stored_link_count_; }
 
     // ----- Body (offsets count from the start of the body, header included)
 
@@ -306,6 +313,8 @@ private:
     Otype class_id_ = -1;
     std::int16_t element_size_ = -1;
     std::uint8_t link_shift_ = 0;
+    std::int32_t stored_body_length_ = -1;  // the entity's, as last read
+    std::int32_t stored_link_count_ = -1;
     Boolean unloaded_ = FALSE;
     Boolean converted_ = FALSE;
     Boolean page_body_modified_ = FALSE;

@@ -108,7 +108,10 @@ public:
     // move up and the new slots hold no link. isConverted() then answers TRUE
     // (until the next call). A new object, a file without schema record, a
     // class the record does not know and a stored layout larger than the
-    // current one take the layout as it is.
+    // current one take the layout as it is. The schema record describes the
+    // layouts the file was first written with; an entity already stored at
+    // the object's current body length (or link count) was written back in
+    // the current layout and is not widened again.
     virtual void VERSION_CONTROL(Otype object_type, std::uint32_t nPdataSize, std::uint32_t nPptrsSize);
     // Reads the entity's links and loads the linked objects, depth first. The
     // next node of a list node is left not loaded; the last link of a page (its

@@ -954,3 +954,79 @@ Boolean SM_FILE::isNewInOpenVersion(std::int32_t id) {
     if (statusFailed()) return FALSE;
     return r.version == viewed_version_ && r.older == 0 ? TRUE : FALSE;
 }
+
+void SM_FILE::resizeEntity(std::int32_t id, std::int32_t body_length, std::int32_t link_count,
+                           std::int32_t element_count, std::int32_t element_size) {
+    ENGINE_ROUTINE;
+    constexpr const char* location = "SM_FILE::resizeEntity( )";
+    bool ok = false;
+    checkOpenForRead(location, &ok);
+    if (!ok) return;
+    if (id <= 0 || body_length < 0 || link_count < 0 || body_length < element_count ||
+        element_size < INT16_MIN || element_size > INT16_MAX) {
+        reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, location);
+        return;
+    }
+    const std::int32_t v = viewed_version_;
+    std::uint32_t ref = 0;
+    SM_VERSION_RECORD r;
+    findVisible(id, v, &ref, &r, nullptr);
+    if (statusFailed()) return;
+    if (isRun(r)) {
+        reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, location);
+        return;
+    }
+    // The record of v, copied from an older one when needed.
+    std::uint32_t area = 0;
+    std::int32_t old_words = 0;
+    std::int32_t old_links = 0;
+    prepareForWrite(id, v, &area, &old_words, &old_links);
+    if (statusFailed()) return;
+    Boolean exact = FALSE;
+    findVisible(id, v, &ref, &r, &exact);
+    if (statusFailed()) return;
+    if (!exact || r.data != area || wordsOf(r.body_length) != old_words || r.link_count != old_links) {
+        reportCorrupt(location);
+        return;
+    }
+
+    const std::int32_t new_words = wordsOf(body_length);
+    const std::int64_t old_total = static_cast<std::int64_t>(old_words) + old_links;
+    const std::int64_t new_total = static_cast<std::int64_t>(new_words) + link_count;
+    if (new_total > static_cast<std::int64_t>(SM_MAX_PAGES) * 4095) {
+        reportFull(location);
+        return;
+    }
+    char* old_data = new (std::nothrow) char[4 * static_cast<std::size_t>(old_total) + 4]();
+    char* new_data = new (std::nothrow) char[4 * static_cast<std::size_t>(new_total) + 4]();
+    if (!old_data || !new_data) {
+        delete[] old_data;
+        delete[] new_data;
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
+        return;
+    }
+    if (old_total > 0) readData(area, static_cast<std::int32_t>(old_total), 0, old_data);
+    std::uint32_t made = 0;
+    Boolean chained = FALSE;
+    if (!statusFailed()) {
+        // Links first, then the body, each cut or zero-filled to the new size.
+        std::memcpy(new_data, old_data, 4 * static_cast<std::size_t>(old_links < link_count ? old_links : link_count));
+        std::memcpy(new_data + 4 * static_cast<std::size_t>(link_count),
+                    old_data + 4 * static_cast<std::size_t>(old_links),
+                    static_cast<std::size_t>(r.body_length < body_length ? r.body_length : body_length));
+        allocChain(new_words, link_count, &made, &chained);
+    }
+    if (!statusFailed() && new_total > 0) writeData(made, static_cast<std::int32_t>(new_total), 0, new_data);
+    delete[] old_data;
+    delete[] new_data;
+    if (statusFailed()) return;
+    freeRecordArea(r);
+    if (statusFailed()) return;
+    r.data = made;
+    r.body_length = body_length;
+    r.link_count = link_count;
+    r.element_count = element_count;
+    r.element_size = static_cast<std::int16_t>(element_size);
+    r.flags = chained ? (r.flags | SM_CHAINED) : (r.flags & ~SM_CHAINED);
+    writeRecord(ref, r);
+}

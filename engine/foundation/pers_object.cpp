@@ -177,6 +177,7 @@ void PERS_OBJECT::_failConstruction() {
     element_size_ = 0;
     unloaded_ = converted_ = page_body_modified_ = FALSE;
     entity_id_ = class_id_ = -2;
+    stored_body_length_ = stored_link_count_ = -1;
 }
 
 void PERS_OBJECT::freeBuffers() noexcept {
@@ -209,7 +210,10 @@ void PERS_OBJECT::VERSION_CONTROL(Otype object_type, std::uint32_t nPdataSize, s
     const std::size_t total = static_cast<std::size_t>(body_length_) + 4;
     const auto pos = static_cast<std::uint16_t>(stored_size + body_shift_);
     const auto size = static_cast<std::uint16_t>(nPdataSize);
-    if (size > pos && size <= total) {
+    // An entity already stored at the current length (written back after an
+    // earlier widening) holds the current layout whatever the schema says.
+    const bool body_is_short = stored_body_length_ < 0 || stored_body_length_ + body_shift_ < body_length_;
+    if (body_is_short && size > pos && size <= total) {
         std::memmove(body_ + size, body_ + pos, total - size);
         std::memset(body_ + pos, 0, static_cast<std::size_t>(size - pos));
         body_shift_ += size - pos;
@@ -219,7 +223,8 @@ void PERS_OBJECT::VERSION_CONTROL(Otype object_type, std::uint32_t nPdataSize, s
     // Links: the class's stored links end at slot g; it now has h.
     const auto g = static_cast<std::uint8_t>(stored_links + link_shift_);
     const auto h = static_cast<std::uint8_t>(nPptrsSize / 4 - 1);
-    if (h > g && h <= link_count_) {
+    const bool links_are_short = stored_link_count_ < 0 || stored_link_count_ + link_shift_ < link_count_;
+    if (links_are_short && h > g && h <= link_count_) {
         std::memmove(static_cast<void*>(links_ + h + 1), links_ + g + 1,
                      static_cast<std::size_t>(link_count_ - h) * sizeof(LINK_SLOT));
         for (int i = g + 1; i <= h; ++i) links_[i] = LINK_SLOT{};
@@ -343,6 +348,8 @@ void PERS_OBJECT::readStoredBody() {
     std::int16_t element_size = 0;
     file_->viewEntityAttr(entity_id_, &stored_body, &stored_links, &element_count, &element_size);
     if (statusFailed()) return;
+    stored_body_length_ = stored_body;
+    stored_link_count_ = stored_links;
     if (body_length_ > 0 && stored_body > 0) file_->viewEntityStamp(entity_id_, body_ + 4, body_length_);
 }
 
@@ -352,6 +359,11 @@ void PERS_OBJECT::_noteWritten() {
     std::memcpy(saved_body_, body_, static_cast<std::size_t>(body_length_) + 4);
     const std::int32_t n = std::min(viewLinkCount(), link_count_);
     for (std::int32_t i = 1; i <= n; ++i) ids_written_[i - 1] = slotEntityId(links_[i]);
+    // The entity now holds this layout.
+    if (file_) {
+        stored_body_length_ = body_length_;
+        stored_link_count_ = link_count_;
+    }
 }
 
 void PERS_OBJECT::isModified(Boolean* is_modified_ptr) {

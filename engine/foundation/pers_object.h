@@ -108,7 +108,10 @@ public:
     // move up and the new slots hold no link. isConverted() then answers TRUE
     // (until the next call). A new object, a file without schema record, a
     // class the record does not know and a stored layout larger than the
-    // current one take the layout as it is.
+    // current one take the layout as it is. The schema record describes the
+    // layouts the file was first written with; an entity already stored at
+    // the object's current body length (or link count) was written back in
+    // the current layout and is not widened again.
     virtual void VERSION_CONTROL(Otype object_type, std::uint32_t nPdataSize, std::uint32_t nPptrsSize);
     // Reads the entity's links and loads the linked objects, depth first. The
     // next node of a list node is left not loaded; the last link of a page (its
@@ -140,6 +143,13 @@ public:
     // Bytes and slots inserted by VERSION_CONTROL so far.
     std::int32_t viewBodyShift() const noexcept { return body_shift_; }
     std::uint8_t viewLinkShift() const noexcept { return link_shift_; }
+    // The body length and link count of the entity as last read; -1 before
+    // the object has read an entity. VERSION_CONTROL widens only an entity
+    // stored shorter than the current layout, so an object that was written
+    // back in the current layout is not widened a second time although the
+    // file's schema record still describes the older layout.
+    std::int32_t viewStoredBodyLength() const noexcept { return stored_body_length_; }
+    std::int32_t viewStoredLinkCount() const noexcept { return stored_link_count_; }
 
     // ----- Body (offsets count from the start of the body, header included)
 
@@ -306,6 +316,8 @@ private:
     Otype class_id_ = -1;
     std::int16_t element_size_ = -1;
     std::uint8_t link_shift_ = 0;
+    std::int32_t stored_body_length_ = -1;  // the entity's, as last read
+    std::int32_t stored_link_count_ = -1;
     Boolean unloaded_ = FALSE;
     Boolean converted_ = FALSE;
     Boolean page_body_modified_ = FALSE;

@@ -349,8 +349,36 @@ void PERS_OBJECT_FILE::_writeObject(PERS_OBJECT* object_ptr, bool add_new) {
     store_->viewEntityAttr(id, -1, &body_length, &link_count, &element_count, &element_size);
     if (statusFailed()) return;
     if (body_length != object_ptr->viewBodyLength() || link_count != object_ptr->viewLinkSlotCount()) {
-        reportError(PERS_LAYOUT_NOT_WRITABLE, MSG_PERS_LAYOUT_NOT_WRITABLE, "PERS_OBJECT_FILE::_writeObject( )");
-        return;
+        // A stored layout larger than the object's was read without moving
+        // anything: written back it would be cut, so it is refused whole.
+        // So is an object whose widening does not account for the whole
+        // difference (one built before its file's schema record was loaded):
+        // it does not know where its stored fields belong.
+        if (body_length + object_ptr->viewBodyShift() != object_ptr->viewBodyLength() ||
+            link_count + object_ptr->viewLinkShift() != object_ptr->viewLinkSlotCount()) {
+            reportError(PERS_LAYOUT_NOT_WRITABLE, MSG_PERS_LAYOUT_NOT_WRITABLE, "PERS_OBJECT_FILE::_writeObject( )");
+            return;
+        }
+        // Moved links are written from the slots; a stored link the object has
+        // not loaded (a list node's next node, a page's body) is known only at
+        // its old place and would be lost there.
+        if (link_count != object_ptr->viewLinkSlotCount()) {
+            bool unknown = object_ptr->viewClassId() == PAGE_CLASS_ID;
+            for (std::int32_t i = 1; i <= object_ptr->viewLinkSlotCount(); ++i) {
+                if (object_ptr->viewLinkSlot(i).isNotLoaded()) unknown = true;
+            }
+            if (unknown) {
+                reportError(PERS_LAYOUT_NOT_WRITABLE, MSG_PERS_LAYOUT_NOT_WRITABLE,
+                            "PERS_OBJECT_FILE::_writeObject( )");
+                return;
+            }
+        }
+        // An object widened from an older layout: the entity gets the current
+        // sizes (its old links and body kept, the rest zero), then the writes
+        // below bring every moved link and the whole body to their places.
+        store_->resizeEntity(id, object_ptr->viewBodyLength(), object_ptr->viewLinkSlotCount(), element_count,
+                             element_size);
+        if (statusFailed()) return;
     }
     for (std::int32_t i = 1; i <= object_ptr->viewLinkSlotCount(); ++i) {
         PERS_OBJECT* linked = nullptr;

@@ -49,12 +49,11 @@ class VL_PATH;
 
 inline constexpr Status_Code PERS_NOT_OBJECT_FILE = -5201;
 inline constexpr Status_Code PERS_INVALID_FILE_VERSION = -5202;
-// A modified object whose layout differs from its entity's (an object widened
-// from an older layout): the store cannot give the entity new sizes, and a
-// cut write would corrupt it.
+// A modified object read from a stored layout larger than its own: a write
+// would cut the entity and corrupt it.
 inline constexpr Status_Code PERS_LAYOUT_NOT_WRITABLE = -5204;
 inline constexpr const char* MSG_PERS_LAYOUT_NOT_WRITABLE =
-    "An object read in an older layout cannot be written back to this file";
+    "An object read from a larger stored layout cannot be written back to this file";
 
 // The object-file header: its length and where it stands in the file, and
 // where the kind's header begins.
@@ -168,8 +167,10 @@ public:
     // changed link is written as the linked object's entity id (0 for none);
     // the stored body is written when the body length is above 0; and
     // PERS_OBJECT::_noteWritten records the new saved state. A modified object
-    // whose body length or link count differs from its entity's (one widened
-    // on load) is refused with -5204 and nothing of it is written.
+    // widened on load from an older, shorter layout first gives its entity the
+    // current body length and link count (SM_FILE::resizeEntity), so it is
+    // written in the current layout; one read from a larger stored layout is
+    // refused with -5204 and nothing of it is written.
     virtual void writeObject(PERS_OBJECT* object_ptr);
     // The write of a loaded object.
     void flushObject(PERS_OBJECT* object_ptr);

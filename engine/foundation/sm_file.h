@@ -233,6 +233,14 @@ public:
     // Writes the body (body length bytes) of the entity at the viewed version.
     void setStamp(std::int32_t id, const void* body);
     Boolean isNewInOpenVersion(std::int32_t id);
+    // Gives the entity, at the viewed version, a new body length, link count
+    // and element values: the links and body bytes that fit are kept, the
+    // rest is zero. A record of an older version is copied on write first, so
+    // checkpoints keep the old layout; the record of the viewed version gets a
+    // new data area and its old one goes to the free lists. Areas that are
+    // runs of pages (body shorter than the element count) are not resized.
+    void resizeEntity(std::int32_t id, std::int32_t body_length, std::int32_t link_count,
+                      std::int32_t element_count, std::int32_t element_size);
 
     // ----- State
     Q418_FILE* viewContainer() const noexcept { return container_; }

@@ -206,45 +206,76 @@ TEST_F(PersObjectFileTest, ACommitWithNothingChangedLeavesTheBytesAsTheyAre) {
 }
 
 // A file written when a page had no size field: its schema record gives the
-// page class 8 bytes; the page is widened on load with the new field zeroed.
+// page class 8 bytes; the page is widened on load with the new field zeroed,
+// and a change to it is written in the current layout. A page stored larger
+// than the current layout is read without moving anything and refused on
+// write: cut, it would lose what the larger layout holds.
 TEST_F(PersObjectFileTest, AnObjectOfAnOlderLayoutIsWidenedOnLoad) {
-    std::int32_t schema_id = 0, page_id = 0;
-    {
-        VL_PATH p = pathOf("older.pof");
+    struct CASE {
+        const char* name;
+        std::uint16_t schema_size;
+        std::int32_t stored_length;
+    } cases[] = {{"older.pof", 8, 4}, {"larger.pof", 16, 12}};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::int32_t schema_id = 0, page_id = 0;
+        {
+            VL_PATH p = pathOf(c.name);
+            PERS_OBJECT_FILE file(&p);
+            file.create(0);
+            auto* schema = detached<PERS_OBJECT_TABLE>();
+            schema->setBodyUInt16(PERS_OBJECT_TABLE::SIZES_OFFSET + 2 * (PAGE::CLASS_ID - 1), c.schema_size);
+            file.addObject(schema);
+            ENTITY_DATA_REF ref;
+            file.createEntity(PAGE::CLASS_ID, c.stored_length, 1, -1, -1, &page_id, &ref);
+            const std::uint8_t stored[12] = {42, 0, 0, 0, 7, 0, 0, 0, 9, 0, 0, 0};
+            file.viewStore()->setStamp(page_id, stored);
+            file.commit();
+            ASSERT_NO_FAILURE();
+            schema_id = schema->viewId();
+            file.close(FALSE);
+        }
+        const bool larger = c.stored_length > 8;
+        VL_PATH p = pathOf(c.name);
         PERS_OBJECT_FILE file(&p);
-        file.create(0);
-        auto* schema = detached<PERS_OBJECT_TABLE>();
-        schema->setBodyUInt16(PERS_OBJECT_TABLE::SIZES_OFFSET + 2 * (PAGE::CLASS_ID - 1), 8);
-        file.addObject(schema);
-        ENTITY_DATA_REF ref;
-        file.createEntity(PAGE::CLASS_ID, 4, 1, -1, -1, &page_id, &ref);
-        const std::uint8_t number[4] = {42, 0, 0, 0};
-        file.viewStore()->setStamp(page_id, number);
-        file.commit();
+        file.open(larger ? TRUE : FALSE);
+        PERS_OBJECT* object = nullptr;
+        file.viewObject(schema_id, &object);
+        file.viewObject(page_id, &object);
         ASSERT_NO_FAILURE();
-        schema_id = schema->viewId();
+        auto* page = dynamic_cast<PAGE*>(object);
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->viewPageNumber(), 42);
+        EXPECT_EQ(page->viewPageSize(), larger ? 7 : 0);
+        EXPECT_EQ(page->viewBodyShift(), larger ? 0 : 4);
+        const std::string before = readFileBytes(folder_ / c.name);
+        page->setBodyInt32(PAGE::SIZE_OFFSET, 4096);
+        file.writeObject(page);
+        if (larger) {
+            EXPECT_EQ(takeCode(), PERS_LAYOUT_NOT_WRITABLE);
+            file.close(TRUE);
+            EXPECT_EQ(readFileBytes(folder_ / c.name), before);
+            EXPECT_NO_FAILURE();
+            continue;
+        }
+        file.commit();
         file.close(FALSE);
+        ASSERT_NO_FAILURE();
+        // Read again: the entity holds the current layout and is not widened a
+        // second time, although the schema record still gives the old size.
+        file.open(TRUE);
+        file.viewObject(schema_id, &object);
+        file.viewObject(page_id, &object);
+        ASSERT_NO_FAILURE();
+        page = dynamic_cast<PAGE*>(object);
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->viewPageNumber(), 42);
+        EXPECT_EQ(page->viewPageSize(), 4096);
+        EXPECT_EQ(page->viewBodyShift(), 0);
+        EXPECT_EQ(page->viewStoredBodyLength(), 8);
+        file.close(TRUE);
+        EXPECT_NO_FAILURE();
     }
-    VL_PATH p = pathOf("older.pof");
-    PERS_OBJECT_FILE file(&p);
-    file.open(TRUE);
-    PERS_OBJECT* object = nullptr;
-    file.viewObject(schema_id, &object);
-    file.viewObject(page_id, &object);
-    ASSERT_NO_FAILURE();
-    auto* page = dynamic_cast<PAGE*>(object);
-    ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->viewPageNumber(), 42);
-    EXPECT_EQ(page->viewPageSize(), 0);
-    EXPECT_EQ(page->viewBodyShift(), 4);
-    // Written back it would be cut to its old length: refused, nothing written.
-    const std::string before = readFileBytes(folder_ / "older.pof");
-    page->setBodyInt32(PAGE::SIZE_OFFSET, 4096);
-    file.writeObject(page);
-    EXPECT_EQ(takeCode(), PERS_LAYOUT_NOT_WRITABLE);
-    file.close(TRUE);
-    EXPECT_EQ(readFileBytes(folder_ / "older.pof"), before);
-    EXPECT_NO_FAILURE();
 }
 
 TEST_F(PersObjectFileTest, ANewerSchemaIsToldBeforeTheSilentFailure) {
@@ -322,6 +353,164 @@ TEST_F(PersObjectFileTest, ElementValuesBeyondTheStoredEntityAreRefused) {
     EXPECT_EQ(takeCode(), SM_FILE_CORRUPT);
     EXPECT_EQ(object, nullptr);
     file.close(FALSE);
+    EXPECT_NO_FAILURE();
+}
+
+}  // namespace
+
+namespace {
+
+// A hierarchy whose base gained a field and a link: the base keeps a at 4 and
+// now b at 8 and links 1 and 2; the derived class keeps c and d behind it and
+// its link 3. The older layout had no b and no link 2. Class ids 3 and 18 are
+// registered by no class of the system, so the objects are built here.
+class WIDE_BASE : public PERS_OBJECT {
+public:
+    static constexpr Otype CLASS_ID = 3;
+    static constexpr std::uint32_t BODY_SIZE = 12;
+    static constexpr std::uint32_t LINK_SIZE = 12;
+    explicit WIDE_BASE(const ImplConstr& ic) : PERS_OBJECT(ic) {
+        ENGINE_ROUTINE;
+        if (statusFailed()) return;
+        VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
+    }
+};
+
+class WIDE_DERIVED : public WIDE_BASE {
+public:
+    static constexpr Otype CLASS_ID = 18;
+    static constexpr std::uint32_t BODY_SIZE = 20;
+    static constexpr std::uint32_t LINK_SIZE = 16;
+    WIDE_DERIVED(PERS_OBJECT_FILE* file, std::int32_t id)
+        : WIDE_BASE(ImplConstr{file, id, CLASS_ID, BODY_SIZE, LINK_SIZE, -1, -1}) {
+        ENGINE_ROUTINE;
+        if (statusFailed()) return;
+        VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
+    }
+    // a, b, c, d and the entity ids of links 1 to 3, as one text.
+    std::string fields() const {
+        std::string out;
+        for (std::size_t at = 4; at <= 16; at += 4) out += std::to_string(viewBodyInt32(at)) + " ";
+        for (int slot = 1; slot <= 3; ++slot) {
+            const PERS_OBJECT* linked = viewLinkSlot(slot).object;
+            out += std::to_string(linked ? linked->viewId() : 0) + (slot < 3 ? " " : "");
+        }
+        return out;
+    }
+};
+
+// Written in the older layout with a checkpoint after it; changed and written
+// in the current layout; undo and the checkpoint give the older layout back,
+// widened again on load; the file read again gives the current layout as it
+// was written, not widened a second time.
+TEST_F(PersObjectFileTest, AWidenedObjectIsWrittenInTheCurrentLayout) {
+    std::int32_t schema_id = 0, id = 0, first = 0, second = 0;
+    {
+        VL_PATH p = pathOf("wide.pof");
+        PERS_OBJECT_FILE file(&p);
+        file.create(0);
+        auto* schema = detached<PERS_OBJECT_TABLE>();
+        const std::pair<Otype, int> older[] = {{WIDE_BASE::CLASS_ID, 8}, {WIDE_DERIVED::CLASS_ID, 16}};
+        for (const auto& [type, size] : older) {
+            schema->setBodyUInt16(PERS_OBJECT_TABLE::SIZES_OFFSET + 2 * (type - 1), static_cast<std::uint16_t>(size));
+            schema->viewBody()[PERS_OBJECT_TABLE::LINKS_OFFSET + static_cast<std::size_t>(type - 1)] =
+                static_cast<std::uint8_t>(size / 8);
+        }
+        file.addObject(schema);
+        auto* a1 = detached<PERSD_ARRAY>(std::int16_t{1}, std::int32_t{1});
+        auto* a2 = detached<PERSD_ARRAY>(std::int16_t{1}, std::int32_t{2});
+        file.addObject(a1);
+        file.addObject(a2);
+        ENTITY_DATA_REF ref;
+        file.createEntity(WIDE_DERIVED::CLASS_ID, 12, 2, -1, -1, &id, &ref);
+        const std::uint8_t stored[12] = {11, 0, 0, 0, 33, 0, 0, 0, 44, 0, 0, 0};  // a, c, d
+        file.viewStore()->setStamp(id, stored);
+        file.viewStore()->setLink(id, 1, a1->viewId());
+        file.viewStore()->setLink(id, 2, a2->viewId());
+        file.commit();
+        char out[64] = {};
+        Boolean created = FALSE;
+        file.checkpoint("older", out, &created);
+        ASSERT_NO_FAILURE();
+        ASSERT_TRUE(created);
+        schema_id = schema->viewId();
+        first = a1->viewId();
+        second = a2->viewId();
+        file.close(FALSE);
+        ASSERT_NO_FAILURE();
+    }
+    const std::string widened = "11 0 33 44 " + std::to_string(first) + " 0 " + std::to_string(second);
+    const std::string changed = "11 22 33 45 " + std::to_string(first) + " " + std::to_string(second) + " " +
+                                std::to_string(second);
+    VL_PATH p = pathOf("wide.pof");
+    PERS_OBJECT_FILE file(&p);
+    file.open(FALSE);
+    // Built before the schema record is loaded, the object does not know where
+    // its stored fields belong: it is not widened and may not be written.
+    auto* wide = new WIDE_DERIVED(&file, id);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(wide->fields(), "11 33 44 0 " + std::to_string(first) + " " + std::to_string(second) + " 0");
+    wide->setBodyInt32(8, 22);
+    file.writeObject(wide);
+    EXPECT_EQ(takeCode(), PERS_LAYOUT_NOT_WRITABLE);
+    file.rollback();
+    ASSERT_NO_FAILURE();
+
+    PERS_OBJECT* object = nullptr;
+    file.viewObject(schema_id, &object);
+    wide = new WIDE_DERIVED(&file, id);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(wide->fields(), widened);
+    auto layout = [&](std::int32_t version) {
+        std::int32_t length = 0, links = 0, count = 0;
+        std::int16_t size = 0;
+        file.viewStore()->viewEntityAttr(id, version, &length, &links, &count, &size);
+        EXPECT_NO_FAILURE();
+        return std::to_string(length) + "/" + std::to_string(links);
+    };
+
+    file.softCommit();
+    wide->setBodyInt32(8, 22);
+    wide->setBodyInt32(16, 45);
+    PERS_OBJECT* linked = nullptr;
+    file.viewObject(second, &linked);
+    wide->setLinkAt(2, linked);
+    file.flushObjects();
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(layout(-1), "16/3");
+    Boolean done = FALSE;
+    file.undo(&done);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(layout(-1), "12/2");
+    file.viewObject(schema_id, &object);
+    wide = new WIDE_DERIVED(&file, id);
+    EXPECT_EQ(wide->fields(), widened);
+    file.redo(&done);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(layout(-1), "16/3");
+    file.commit();
+    file.close(FALSE);
+    ASSERT_NO_FAILURE();
+
+    file.open(TRUE);
+    file.viewObject(schema_id, &object);
+    wide = new WIDE_DERIVED(&file, id);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(wide->fields(), changed);
+    EXPECT_EQ(wide->viewBodyShift(), 0);
+    // The checkpoint still holds the older layout.
+    std::int32_t older = 0;
+    file.viewStore()->viewCkptVersion("older", &older);
+    EXPECT_EQ(layout(older), "12/2");
+    {
+        PERS_OBJECT_FILE view(&file);
+        view.viewCkptVersion("older");
+        view.viewObject(schema_id, &object);
+        auto* then = new WIDE_DERIVED(&view, id);
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(then->fields(), widened);
+    }
+    file.close(TRUE);
     EXPECT_NO_FAILURE();
 }
 

@@ -819,3 +819,88 @@ TEST_F(SmFileTest, RunsAreCopiedAsRuns) {
 }
 
 }  // namespace
+
+namespace {
+
+// New sizes for an entity: a record of a checkpointed version is copied first
+// (the checkpoint keeps the old layout); the open version's own record gets a
+// new area in place, cut or zero-filled; a chained body grows too.
+TEST_F(SmFileTest, ResizeEntityKeepsWhatFitsAndLeavesCheckpointsAlone) {
+    VL_PATH path(file().c_str());
+    SM_FILE store(&path);
+    store.create(0);
+    ASSERT_NO_FAILURE();
+    const std::string old_body = pattern(10, 1);
+    const std::int32_t id = make(store, old_body, 2);
+    store.setLink(id, 1, 11);
+    store.setLink(id, 2, 22);
+    store.commit();
+    char out[64] = {};
+    Boolean created = FALSE;
+    store.checkpoint("A", out, &created);
+    ASSERT_NO_FAILURE();
+
+    auto attr = [&](std::int32_t version) {
+        std::int32_t length = 0, links = 0, count = 0;
+        std::int16_t size = 0;
+        store.viewEntityAttr(id, version, &length, &links, &count, &size);
+        return std::to_string(length) + "/" + std::to_string(links) + "/" + std::to_string(count) + "/" +
+               std::to_string(size);
+    };
+    auto link = [&](std::int32_t i, std::int32_t version = -1) {
+        std::int32_t value = -1;
+        store.viewLink(id, version, i, &value);
+        return value;
+    };
+
+    store.resizeEntity(id, 16, 3, -1, -1);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(attr(-1), "16/3/-1/-1");
+    EXPECT_EQ(body(store, id), old_body + std::string(6, '\0'));
+    EXPECT_EQ(link(1), 11);
+    EXPECT_EQ(link(2), 22);
+    EXPECT_EQ(link(3), 0);
+    EXPECT_EQ(attr(1), "10/2/-1/-1");
+    EXPECT_EQ(body(store, id, 1), old_body);
+    EXPECT_EQ(link(2, 1), 22);
+
+    // In place at the open version: cut to 3 bytes and 1 link.
+    store.resizeEntity(id, 3, 1, -1, -1);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(body(store, id), old_body.substr(0, 3));
+    EXPECT_EQ(link(1), 11);
+    EXPECT_EQ(attr(1), "10/2/-1/-1");
+
+    // Beyond one block: a chain of pages holds the body.
+    const std::int32_t big = 3 * SM_PAGE_SIZE;
+    store.resizeEntity(id, big, 1, -1, -1);
+    ASSERT_NO_FAILURE();
+    const std::string grown = body(store, id);
+    ASSERT_EQ(grown.size(), static_cast<std::size_t>(big));
+    EXPECT_EQ(grown.substr(0, 3), old_body.substr(0, 3));
+    EXPECT_EQ(grown.find_first_not_of('\0', 3), std::string::npos);
+    store.commit();
+    ASSERT_NO_FAILURE();
+
+    struct CASE {
+        std::int32_t id, length, links, count;
+        Status_Code code;
+    } cases[] = {
+        {0, 4, 1, -1, STATUS_INVALID_INVOCATION},  // the version list
+        {id, -1, 1, -1, STATUS_INVALID_INVOCATION},
+        {id, 4, -1, -1, STATUS_INVALID_INVOCATION},
+        {id, 4, 1, 400, STATUS_INVALID_INVOCATION},  // a run of pages
+        {9999, 4, 1, -1, SM_FILE_NO_SUCH_ENTITY},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.id);
+        store.resizeEntity(c.id, c.length, c.links, c.count, -1);
+        EXPECT_EQ(takeCode(), c.code);
+    }
+    store.close(FALSE);
+    EXPECT_NO_FAILURE();
+    store.resizeEntity(id, 4, 1, -1, -1);
+    EXPECT_EQ(takeCode(), SM_FILE_NOT_OPEN);
+}
+
+}  // namespace

@@ -18,6 +18,7 @@
 #include "engine/pixels/color_convert.h"
 #include "engine/pixels/pix_ops.h"
 #include "engine/pixels/pix_types.h"
+#include "kernel_test_support.h"
 
 namespace {
 
@@ -417,11 +418,7 @@ std::vector<std::array<float, 4>> makeFloats() {
     return out;
 }
 
-std::string bytes(const u8* p, int n) {
-    std::ostringstream o;
-    for (int i = 0; i < n; ++i) o << (i ? "," : "(") << int(p[i]);
-    return o.str() + ")";
-}
+using kerneltest::bytes;
 
 // A single-channel pixel's second byte is its value; the rest of the five
 // test bytes stay untouched by every cell.

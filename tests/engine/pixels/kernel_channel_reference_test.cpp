@@ -21,6 +21,7 @@
 #include "engine/pixels/color_convert.h"
 #include "engine/pixels/pix_ops.h"
 #include "engine/pixels/pix_types.h"
+#include "kernel_test_support.h"
 
 namespace {
 
@@ -598,15 +599,9 @@ std::vector<Case> makeCases(int randomCount) {
     return cases;
 }
 
-std::string bytes(const u8* p, int n) {
-    std::ostringstream o;
-    o << "(";
-    for (int i = 0; i < n; ++i) o << (i ? ", " : "") << int(p[i]);
-    o << ")";
-    return o.str();
-}
+using kerneltest::bytes;
 
-bool isKernel(PixKernel k) { return k != nullptr && k != &notImplemented && k != &doNothing; }
+using kerneltest::isKernel;
 
 // Runs cell (s, d, op) over the cases; the source sits alone in a heap buffer
 // of its own size, so that a read past it is caught.

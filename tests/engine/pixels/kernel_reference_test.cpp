@@ -18,6 +18,7 @@
 #include "engine/pixels/kernel_walk.h"
 #include "engine/pixels/pix_ops.h"
 #include "engine/pixels/pix_types.h"
+#include "kernel_test_support.h"
 #include "kernel_channel_reference.h"
 
 namespace {
@@ -440,16 +441,9 @@ std::vector<Case> makeCases() {
     return cases;
 }
 
-std::string bytes(const u8* p, int n) {
-    std::ostringstream o;
-    o << "(";
-    for (int i = 0; i < n; ++i) o << (i ? ", " : "") << int(p[i]);
-    o << ")";
-    return o.str();
-}
+using kerneltest::bytes;
 
-bool isKernel(PixKernel k) { return k != nullptr && k != &notImplemented && k != &doNothing; }
-bool isKernel(BlockKernel k) { return k != nullptr && k != &blockNotImplemented && k != &blockDoNothing; }
+using kerneltest::isKernel;
 
 // Runs one cell over all cases; returns the number of mismatching pixels.
 int checkCell(bool block, int s, int d, int op, const std::vector<Case>& cases) {

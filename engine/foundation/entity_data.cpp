@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/foundation/byte_order.h"
 #include "engine/foundation/sm_file.h"
 
 namespace {
@@ -95,8 +96,7 @@ void SM_FILE::allocWords(std::int32_t n, std::uint32_t* block) {
         unsigned char head[6] = {};
         readBytes(b, 4 * refWord(exact), n == SM_PAGE_WORDS ? 6 : 4, head);
         if (statusFailed()) return;
-        std::uint32_t next = static_cast<std::uint32_t>(head[0] | head[1] << 8 | head[2] << 16) |
-                             static_cast<std::uint32_t>(head[3]) << 24;
+        std::uint32_t next = getU32(head);
         if (next != 0 && (!blockValid(next, n) || next == exact)) {
             reportCorrupt(LOC_ALLOC_WORDS);
             return;
@@ -105,15 +105,14 @@ void SM_FILE::allocWords(std::int32_t n, std::uint32_t* block) {
             // A whole page, perhaps the head of a run: the rest of the run
             // begins at the next page. A reused page is zeroed whole, so no
             // stale bytes are ever read as links.
-            const std::int32_t further = head[4] | head[5] << 8;
+            const std::int32_t further = getU16(head + 4);
             if (further > 0) {
                 if (!pageUsable(b + further)) {
                     reportCorrupt(LOC_ALLOC_WORDS);
                     return;
                 }
-                const unsigned char rest[6] = {head[0], head[1], head[2], head[3],
-                                               static_cast<unsigned char>((further - 1) & 0xFF),
-                                               static_cast<unsigned char>((further - 1) >> 8)};
+                unsigned char rest[6] = {head[0], head[1], head[2], head[3]};
+                putU16(rest + 4, further - 1);
                 writeBytes(b + 1, 0, 6, rest);
                 if (statusFailed()) return;
                 next = makeRef(b + 1, 0);
@@ -329,10 +328,7 @@ void SM_FILE::copyArea(std::int32_t body_words, std::int32_t link_count, std::ui
                 if (statusFailed()) return;
                 writeBytes(refPage(to), 4, 4 * (SM_PAGE_WORDS - 1), buffer + 4);
                 if (statusFailed()) return;
-                from = static_cast<std::uint32_t>(static_cast<unsigned char>(buffer[0]) |
-                                                  static_cast<unsigned char>(buffer[1]) << 8 |
-                                                  static_cast<unsigned char>(buffer[2]) << 16) |
-                       static_cast<std::uint32_t>(static_cast<unsigned char>(buffer[3])) << 24;
+                from = getU32(buffer);
                 to = next_to;
             } else {
                 writeBytes(refPage(to), 4 * refWord(to), 4 * words, buffer);
@@ -411,10 +407,9 @@ void SM_FILE::freeRun(std::uint32_t area, std::int32_t words, std::int32_t link_
     const std::uint32_t head = read32(SM_EXACT_PAGE, 4 * (SM_PAGE_WORDS - 1));
     if (statusFailed()) return;
     const std::int32_t further = static_cast<std::int32_t>(pages - 1);
-    const unsigned char bytes[6] = {static_cast<unsigned char>(head & 0xFF), static_cast<unsigned char>(head >> 8),
-                                    static_cast<unsigned char>(head >> 16), static_cast<unsigned char>(head >> 24),
-                                    static_cast<unsigned char>(further & 0xFF),
-                                    static_cast<unsigned char>(further >> 8)};
+    unsigned char bytes[6];
+    putU32(bytes, head);
+    putU16(bytes + 4, further);
     writeBytes(refPage(area), 0, 6, bytes);
     if (statusFailed()) return;
     write32(SM_EXACT_PAGE, 4 * (SM_PAGE_WORDS - 1), area);
@@ -495,8 +490,7 @@ void SM_FILE::readLinkWord(std::uint32_t area, std::int32_t body_words, std::int
     accessWords(area, static_cast<std::int64_t>(body_words) + link_count, i - 1, 1, reinterpret_cast<char*>(word),
                 false);
     if (statusFailed()) return;
-    *link = static_cast<std::int32_t>(static_cast<std::uint32_t>(word[0] | word[1] << 8 | word[2] << 16) |
-                                      static_cast<std::uint32_t>(word[3]) << 24);
+    *link = getI32(word);
 }
 
 void SM_FILE::writeLinkWord(std::uint32_t area, std::int32_t body_words, std::int32_t link_count, std::int32_t i,
@@ -506,8 +500,7 @@ void SM_FILE::writeLinkWord(std::uint32_t area, std::int32_t body_words, std::in
         reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, "SM_FILE::writeLinkWord( )");
         return;
     }
-    const std::uint32_t v = static_cast<std::uint32_t>(link);
-    char word[4] = {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8 & 0xFF), static_cast<char>(v >> 16 & 0xFF),
-                    static_cast<char>(v >> 24)};
+    char word[4];
+    putU32(word, link);
     accessWords(area, static_cast<std::int64_t>(body_words) + link_count, i - 1, 1, word, true);
 }

@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "engine/foundation/byte_order.h"
 #include "engine/foundation/sm_file.h"
 
 namespace {
@@ -14,17 +15,6 @@ constexpr const char* LOC_CREATE_HDR = "SM_FILE::createEntityHdr( )";
 constexpr const char* LOC_FIND = "SM_FILE::findVisible( )";
 constexpr const char* LOC_FIND_VERSION = "SM_FILE::findVersionEntry( )";
 constexpr const char* LOC_NEW_RECORD = "SM_FILE::newVersionRecord( )";
-
-std::uint32_t get32(const unsigned char* p) {
-    return static_cast<std::uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<std::uint32_t>(p[3]) << 24;
-}
-void put32(unsigned char* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i) & 0xFF);
-}
-void put16(unsigned char* p, std::int32_t v) {
-    p[0] = static_cast<unsigned char>(v & 0xFF);
-    p[1] = static_cast<unsigned char>(v >> 8 & 0xFF);
-}
 
 inline std::int32_t wordsOf(std::int32_t bytes) {
     return static_cast<std::int32_t>((static_cast<std::int64_t>(bytes) + 3) / 4);
@@ -56,16 +46,16 @@ void SM_FILE::readRecord(std::uint32_t ref, SM_VERSION_RECORD* rec) {
     readBytes(refPage(ref), SM_RECORD_SIZE * refSlot(ref), SM_RECORD_SIZE, b);
     if (statusFailed()) return;
     SM_VERSION_RECORD r;
-    r.version = static_cast<std::int16_t>(b[0] | b[1] << 8);
-    r.older = get32(b + 4);
-    r.list = get32(b + 8);
-    r.data = get32(b + 12);
-    r.body_length = static_cast<std::int32_t>(get32(b + 16));
-    r.link_count = static_cast<std::int32_t>(get32(b + 20));
-    r.newer = get32(b + 24);
-    r.element_count = static_cast<std::int32_t>(get32(b + 28));
-    r.element_size = static_cast<std::int16_t>(b[32] | b[33] << 8);
-    r.flags = get32(b + 36);
+    r.version = getI16(b);
+    r.older = getU32(b + 4);
+    r.list = getU32(b + 8);
+    r.data = getU32(b + 12);
+    r.body_length = static_cast<std::int32_t>(getU32(b + 16));
+    r.link_count = static_cast<std::int32_t>(getU32(b + 20));
+    r.newer = getU32(b + 24);
+    r.element_count = static_cast<std::int32_t>(getU32(b + 28));
+    r.element_size = getI16(b + 32);
+    r.flags = getU32(b + 36);
     // Counts must describe an area the file can hold.
     const std::int64_t words = static_cast<std::int64_t>(wordsOf(r.body_length)) + r.link_count;
     if (r.version < 1 || r.body_length < 0 || r.link_count < 0 ||
@@ -84,16 +74,16 @@ void SM_FILE::writeRecord(std::uint32_t ref, const SM_VERSION_RECORD& r) {
         return;
     }
     unsigned char b[SM_RECORD_SIZE] = {};
-    put16(b, r.version);
-    put32(b + 4, r.older);
-    put32(b + 8, r.list);
-    put32(b + 12, r.data);
-    put32(b + 16, static_cast<std::uint32_t>(r.body_length));
-    put32(b + 20, static_cast<std::uint32_t>(r.link_count));
-    put32(b + 24, r.newer);
-    put32(b + 28, static_cast<std::uint32_t>(r.element_count));
-    put16(b + 32, r.element_size);
-    put32(b + 36, r.flags);
+    putU16(b, r.version);
+    putU32(b + 4, r.older);
+    putU32(b + 8, r.list);
+    putU32(b + 12, r.data);
+    putU32(b + 16, static_cast<std::uint32_t>(r.body_length));
+    putU32(b + 20, static_cast<std::uint32_t>(r.link_count));
+    putU32(b + 24, r.newer);
+    putU32(b + 28, static_cast<std::uint32_t>(r.element_count));
+    putU16(b + 32, r.element_size);
+    putU32(b + 36, r.flags);
     writeBytes(refPage(ref), SM_RECORD_SIZE * refSlot(ref), SM_RECORD_SIZE, b);
 }
 
@@ -185,7 +175,7 @@ void SM_FILE::freeVersionRecord(std::uint32_t ref) {
         return;
     }
     unsigned char b[SM_RECORD_SIZE] = {};
-    put32(b, makeRef(hdr16(SM_HDR_FREE_RECORD_PAGE), hdr16(SM_HDR_FREE_RECORD_SLOT)));
+    putU32(b, makeRef(hdr16(SM_HDR_FREE_RECORD_PAGE), hdr16(SM_HDR_FREE_RECORD_SLOT)));
     writeBytes(refPage(ref), SM_RECORD_SIZE * refSlot(ref), SM_RECORD_SIZE, b);
     if (statusFailed()) return;
     setHdr16(SM_HDR_FREE_RECORD_PAGE, refPage(ref));
@@ -208,7 +198,7 @@ void SM_FILE::entityHeaderPlace(std::int32_t id, std::int32_t* page, const char*
     unsigned char b[2] = {};
     readBytes(SM_INDEX_PAGE, 2 * (id / SM_IDS_PER_PAGE), 2, b);
     if (statusFailed()) return;
-    const std::int32_t p = b[0] | b[1] << 8;
+    const std::int32_t p = getU16(b);
     if (!pageUsable(p)) {
         reportCorrupt(location);
         return;
@@ -229,7 +219,7 @@ void SM_FILE::entityNewest(std::int32_t id, std::uint32_t* ref) {
         reportError(SM_FILE_NO_SUCH_ENTITY, message.c_str(), LOC_FIND);
         return;
     }
-    const std::uint32_t r = get32(h);
+    const std::uint32_t r = getU32(h);
     if (r != 0 && !recordRefValid(r)) {
         reportCorrupt(LOC_FIND);
         return;
@@ -276,11 +266,11 @@ void SM_FILE::createEntityHdr(std::int32_t record_id, std::int32_t* id) {
         unsigned char b[2] = {};
         readBytes(SM_INDEX_PAGE, 2 * (made / SM_IDS_PER_PAGE), 2, b);
         if (statusFailed()) return;
-        page = b[0] | b[1] << 8;
+        page = getU16(b);
         if (page == 0) {
             takeNewPage(&page);
             if (statusFailed()) return;
-            put16(b, page);
+            putU16(b, page);
             writeBytes(SM_INDEX_PAGE, 2 * (made / SM_IDS_PER_PAGE), 2, b);
             if (statusFailed()) return;
         } else if (!pageUsable(page)) {
@@ -290,7 +280,7 @@ void SM_FILE::createEntityHdr(std::int32_t record_id, std::int32_t* id) {
         setHdr32(SM_HDR_NEXT_ID, made + 1);
     }
     unsigned char h[8] = {};
-    put16(h + 4, record_id);
+    putU16(h + 4, record_id);
     writeBytes(page, 8 * (made % SM_IDS_PER_PAGE), 8, h);
     if (statusFailed()) return;
     *id = made;
@@ -304,7 +294,7 @@ void SM_FILE::freeEntityId(std::int32_t id) {
     // The header of a free id: the next free id, and 0xFFFF in its last two
     // bytes so that a read of the free id is told apart from an entity.
     unsigned char h[8] = {0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
-    put32(h, static_cast<std::uint32_t>(hdr32(SM_HDR_FIRST_FREE_ID)));
+    putU32(h, static_cast<std::uint32_t>(hdr32(SM_HDR_FIRST_FREE_ID)));
     writeBytes(page, 8 * (id % SM_IDS_PER_PAGE), 8, h);
     if (statusFailed()) return;
     setHdr32(SM_HDR_FIRST_FREE_ID, id);
@@ -647,7 +637,7 @@ void SM_FILE::newVersionEntry(std::int32_t v) {
             std::int32_t root = 0;
             readLinkWord(e.data, wordsOf(e.body_length), e.link_count, 1, &root);
             if (statusFailed()) return;
-            put32(words, static_cast<std::uint32_t>(root));
+            putU32(words, static_cast<std::uint32_t>(root));
         }
     }
     std::uint32_t copy = 0;
@@ -655,8 +645,8 @@ void SM_FILE::newVersionEntry(std::int32_t v) {
     allocChain(SM_ENTRY_BODY / 4, 1, &copy, &chained);
     if (statusFailed()) return;
     unsigned char* body = words + 4;
-    put16(body, container_->viewCommitCounter() & 0xFFFF);
-    put16(body + 2, -1);
+    putU16(body, container_->viewCommitCounter() & 0xFFFF);
+    putU16(body + 2, -1);
     if (v >= viewLatestVersion()) {
         std::memcpy(body + 4, header_ + SM_HDR_NAME, SM_MAX_NAME);
     }
@@ -860,7 +850,7 @@ void SM_FILE::viewEntityType(std::int32_t id, std::int32_t* record_id) {
     unsigned char h[2] = {};
     readBytes(page, 8 * (id % SM_IDS_PER_PAGE) + 4, 2, h);
     if (statusFailed()) return;
-    *record_id = h[0] | h[1] << 8;
+    *record_id = getU16(h);
 }
 
 void SM_FILE::viewEntityAttr(std::int32_t id, std::int32_t version, std::int32_t* body_length,

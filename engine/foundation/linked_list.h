@@ -23,7 +23,7 @@
 #include "engine/foundation/engine_types.h"
 #include "engine/foundation/object_cache.h"
 #include "engine/foundation/status_stack.h"
-#include "engine/pixels/collection.h"
+#include "engine/foundation/collection.h"
 
 // A list member: in practice a pointer to an object the list does not own.
 using LL_Member = void*;

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/foundation/byte_order.h"
 #include "engine/model/session.h"
 #include "platform/file_io.h"
 
@@ -61,15 +62,6 @@ constexpr char LZ77_OLD_TAG[8] = {'M', 'O', 'S', 'K', 'A', 'V', 'E', 'L'};
 
 // Unique names are tried this many times before giving up.
 constexpr int UNIQUE_NAME_ATTEMPTS = 1000;
-
-std::int32_t readInt32(const unsigned char* p) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-                                     static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-std::int16_t readInt16(const unsigned char* p) {
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | p[1] << 8));
-}
 
 void showDiskMessage(OS_FILE_STEP step, int error_number) {
     if (theSession) theSession->showMessageBox(osFileMessageId(step, error_number), -1, 0);
@@ -534,13 +526,13 @@ std::int64_t OS_FILE::fileOffsetWithOrWithoutFeedBack(std::int32_t file_id, Bool
         readWithOrWithoutFeedBack(position, Q418_HEADER_SIZE, reinterpret_cast<char*>(header), feedBack);
         if (statusFailed()) return -1;
         if (std::memcmp(header, Q418_MAGIC, sizeof Q418_MAGIC) != 0) return -1;
-        const std::int64_t offset = readInt32(header + 58);
-        std::int64_t length = readInt32(header + 62);
+        const std::int64_t offset = getI32(header + 58);
+        std::int64_t length = getI32(header + 62);
         if (length == 0) {
-            length = static_cast<std::int64_t>(readInt32(header + 20)) * readInt32(header + 40) + 1024;
+            length = static_cast<std::int64_t>(getI32(header + 20)) * getI32(header + 40) + 1024;
         }
-        if (readInt16(header + 54) == file_id) return offset;
-        if (readInt16(header + 56) != 0) return -1;
+        if (getI16(header + 54) == file_id) return offset;
+        if (getI16(header + 56) != 0) return -1;
         // The next header must lie beyond this one; a chain that points back
         // (a damaged or hostile file) ends here instead of looping.
         const std::int64_t next = offset + length;
@@ -922,8 +914,7 @@ void OS_FILE::compressbyLZ77(VL_PATH* path) {
     }
 
     unsigned char head[LZ77_ENVELOPE_SIZE];
-    const auto declared = static_cast<std::uint32_t>(length);
-    for (int i = 0; i < 4; ++i) head[i] = static_cast<unsigned char>(declared >> (8 * i));
+    putU32(head, static_cast<std::uint32_t>(length));
     std::memcpy(head + 4, LZ77_TAG, sizeof LZ77_TAG);
     // The original stays in place until the enveloped form is complete on disk.
     int error = 0;
@@ -957,7 +948,7 @@ void OS_FILE::UncompressbyLZ77(const VL_PATH* path, char** image_out, std::uint3
     // The declared length is checked before anything is allocated: at most
     // 1 GiB, no more than the stream can expand to, and a stream no longer
     // than compress makes for that length.
-    const std::int64_t declared = static_cast<std::uint32_t>(readInt32(head));
+    const std::int64_t declared = static_cast<std::uint32_t>(getI32(head));
     const std::int64_t packed = file.viewLength() - LZ77_ENVELOPE_SIZE;
     const std::int64_t packed_limit =
         std::max<std::int64_t>(compressBound(static_cast<uLong>(std::min(declared, LZ77_MAX_LENGTH))),

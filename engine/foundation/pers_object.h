@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/foundation/byte_order.h"
 #include "engine/foundation/engine_types.h"
 #include "engine/foundation/pers_object_file.h"
 #include "engine/foundation/status_stack.h"
@@ -158,32 +159,22 @@ public:
     // The body as last read from or written to the file.
     const std::uint8_t* viewSavedBody() const noexcept { return saved_body_; }
 
-    std::int32_t viewBodyInt32(std::size_t offset) const noexcept {
-        return static_cast<std::int32_t>(loadLE(offset, 4));
-    }
-    std::int16_t viewBodyInt16(std::size_t offset) const noexcept {
-        return static_cast<std::int16_t>(loadLE(offset, 2));
-    }
-    std::uint16_t viewBodyUInt16(std::size_t offset) const noexcept {
-        return static_cast<std::uint16_t>(loadLE(offset, 2));
-    }
+    std::int32_t viewBodyInt32(std::size_t offset) const noexcept { return getI32(body_ + offset); }
+    std::int16_t viewBodyInt16(std::size_t offset) const noexcept { return getI16(body_ + offset); }
+    std::uint16_t viewBodyUInt16(std::size_t offset) const noexcept { return getU16(body_ + offset); }
     float viewBodyFloat(std::size_t offset) const noexcept {
-        const std::uint32_t bits = static_cast<std::uint32_t>(loadLE(offset, 4));
+        const std::uint32_t bits = getU32(body_ + offset);
         float value;
         std::memcpy(&value, &bits, sizeof value);
         return value;
     }
-    void setBodyInt32(std::size_t offset, std::int32_t value) noexcept {
-        storeLE(offset, static_cast<std::uint32_t>(value), 4);
-    }
-    void setBodyInt16(std::size_t offset, std::int16_t value) noexcept {
-        storeLE(offset, static_cast<std::uint16_t>(value), 2);
-    }
-    void setBodyUInt16(std::size_t offset, std::uint16_t value) noexcept { storeLE(offset, value, 2); }
+    void setBodyInt32(std::size_t offset, std::int32_t value) noexcept { putU32(body_ + offset, value); }
+    void setBodyInt16(std::size_t offset, std::int16_t value) noexcept { putU16(body_ + offset, value); }
+    void setBodyUInt16(std::size_t offset, std::uint16_t value) noexcept { putU16(body_ + offset, value); }
     void setBodyFloat(std::size_t offset, float value) noexcept {
         std::uint32_t bits;
         std::memcpy(&bits, &value, sizeof bits);
-        storeLE(offset, bits, 4);
+        putU32(body_ + offset, bits);
     }
 
     // ----- Links
@@ -288,14 +279,6 @@ protected:
     void _failConstruction();
 
 private:
-    std::uint64_t loadLE(std::size_t offset, int bytes) const noexcept {
-        std::uint64_t v = 0;
-        for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | body_[offset + static_cast<std::size_t>(i)];
-        return v;
-    }
-    void storeLE(std::size_t offset, std::uint32_t v, int bytes) noexcept {
-        for (int i = 0; i < bytes; ++i) body_[offset + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
-    }
     void readStoredBody();
     void loadLinkInto(std::int32_t i);
     void freeBuffers() noexcept;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/foundation/byte_order.h"
 #include "engine/foundation/cache_manager.h"
 #include "engine/foundation/pers_list.h"
 #include "engine/foundation/pers_object.h"
@@ -36,14 +37,6 @@ struct IDENTITY_TABLE {
     }
 };
 constexpr IDENTITY_TABLE IDENTITY;
-
-void put32(std::uint8_t* p, std::int32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i));
-}
-std::int32_t get32(const std::uint8_t* p) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-                                     static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
-}
 
 void reportInvalid(const char* location) {
     reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, location);
@@ -133,7 +126,7 @@ void PERS_OBJECT_FILE::create(std::int32_t applHdrLen) {
     if (statusFailed()) return;
     std::uint8_t header[PERS_FILE_HEADER_SIZE] = {};
     std::memcpy(header, FILE_MAGIC, MAGIC_LENGTH);
-    put32(header + 16, PERS_FILE_VERSION);
+    putU32(header + 16, PERS_FILE_VERSION);
     store_->writeApplHeader(0, PERS_FILE_HEADER_SIZE, header);
     if (statusFailed()) return;
     ++opens_;
@@ -190,7 +183,7 @@ void PERS_OBJECT_FILE::_validate() {
         reportError(PERS_NOT_OBJECT_FILE, "The file  is not a pers object file", LOC_VALIDATE);
         return;
     }
-    if (get32(header + 16) != PERS_FILE_VERSION) {
+    if (getI32(header + 16) != PERS_FILE_VERSION) {
         reportError(PERS_INVALID_FILE_VERSION, "The version of the file  is not a valid one", LOC_VALIDATE);
     }
 }

@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 
+#include "engine/foundation/byte_order.h"
 #include "engine/foundation/cache_manager.h"
 #include "engine/model/session.h"
 #include "platform/file_io.h"
@@ -53,30 +54,6 @@ constexpr std::int64_t JOURNAL_ENTRY_HEAD = 8 + 4;
 // crc and end magic
 constexpr std::int64_t JOURNAL_TAIL = 4 + 8;
 constexpr std::int64_t COPY_CHUNK = 65536;
-
-void put16(std::uint8_t* p, std::int32_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void put32(std::uint8_t* p, std::int32_t v) {
-    const auto u = static_cast<std::uint32_t>(v);
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(u >> (8 * i));
-}
-void put64(std::uint8_t* p, std::int64_t v) {
-    const auto u = static_cast<std::uint64_t>(v);
-    for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(u >> (8 * i));
-}
-std::int16_t get16(const std::uint8_t* p) { return static_cast<std::int16_t>(p[0] | p[1] << 8); }
-std::int32_t get32(const std::uint8_t* p) {
-    std::uint32_t u = 0;
-    for (int i = 3; i >= 0; --i) u = u << 8 | p[i];
-    return static_cast<std::int32_t>(u);
-}
-std::int64_t get64(const std::uint8_t* p) {
-    std::uint64_t u = 0;
-    for (int i = 7; i >= 0; --i) u = u << 8 | p[i];
-    return static_cast<std::int64_t>(u);
-}
 
 std::string pathTextOf(const OS_FILE* file) {
     return file && file->viewPath() ? std::string(file->viewPath()->viewString()) : std::string();
@@ -298,14 +275,14 @@ void Q418_FILE::reset() {
 }
 
 std::int32_t Q418_FILE::viewApplHeaderLength() const noexcept {
-    return fixed_ ? get32(fixed_ + Q418_OFF_APPL_LENGTH) : 0;
+    return fixed_ ? getI32(fixed_ + Q418_OFF_APPL_LENGTH) : 0;
 }
 
-std::int32_t Q418_FILE::viewCreationTime() const noexcept { return fixed_ ? get32(fixed_ + Q418_OFF_TIME) : 0; }
+std::int32_t Q418_FILE::viewCreationTime() const noexcept { return fixed_ ? getI32(fixed_ + Q418_OFF_TIME) : 0; }
 
 std::int64_t Q418_FILE::viewFileLength() const noexcept {
     if (length_ != 0) return length_;
-    const std::int64_t size = fixed_ ? get32(fixed_ + Q418_OFF_PAGE_SIZE) : page_size_;
+    const std::int64_t size = fixed_ ? getI32(fixed_ + Q418_OFF_PAGE_SIZE) : page_size_;
     return size * viewPageCount() + Q418_HEADER_AREA;
 }
 
@@ -324,15 +301,15 @@ void Q418_FILE::readCountersRecord() {
     std::uint8_t bytes[Q418_COUNTERS_SIZE];
     disk_file_->read(base_ + Q418_OFF_COUNTERS, Q418_COUNTERS_SIZE, reinterpret_cast<char*>(bytes));
     if (statusFailed()) return;
-    counters_[0] = get32(bytes);
-    counters_[1] = get32(bytes + 4);
+    counters_[0] = getI32(bytes);
+    counters_[1] = getI32(bytes + 4);
 }
 
 void Q418_FILE::writeCountersRecord() {
     ENGINE_ROUTINE;
     std::uint8_t bytes[Q418_COUNTERS_SIZE];
-    put32(bytes, counters_[0]);
-    put32(bytes + 4, counters_[1]);
+    putU32(bytes, counters_[0]);
+    putU32(bytes + 4, counters_[1]);
     disk_file_->write(base_ + Q418_OFF_COUNTERS, Q418_COUNTERS_SIZE, reinterpret_cast<const char*>(bytes));
 }
 
@@ -366,26 +343,26 @@ void Q418_FILE::readLinkInfo() {
     disk_file_->read(base + Q418_OFF_LINK, Q418_LINK_SIZE, reinterpret_cast<char*>(link));
     if (statusFailed()) return;
     base_ = base;
-    last_ = get16(link + 2);
-    length_ = get32(link + 8);
+    last_ = getI16(link + 2);
+    length_ = getI32(link + 8);
 }
 
 void Q418_FILE::writeLinkInfo() {
     ENGINE_ROUTINE;
     std::uint8_t link[Q418_LINK_SIZE];
-    put16(link, file_id_);
-    put16(link + 2, last_);
-    put32(link + 4, static_cast<std::int32_t>(base_));
-    put32(link + 8, length_);
+    putU16(link, file_id_);
+    putU16(link + 2, last_);
+    putU32(link + 4, static_cast<std::int32_t>(base_));
+    putU32(link + 8, length_);
     disk_file_->write(base_ + Q418_OFF_LINK, Q418_LINK_SIZE, reinterpret_cast<const char*>(link));
 }
 
 void Q418_FILE::_checkHeader() {
     ENGINE_ROUTINE;
-    const std::int32_t page_size = get32(fixed_ + Q418_OFF_PAGE_SIZE);
-    const std::int32_t appl_length = get32(fixed_ + Q418_OFF_APPL_LENGTH);
+    const std::int32_t page_size = getI32(fixed_ + Q418_OFF_PAGE_SIZE);
+    const std::int32_t appl_length = getI32(fixed_ + Q418_OFF_APPL_LENGTH);
     const bool sound = std::memcmp(fixed_, MAGIC, sizeof MAGIC) == 0 &&
-                       get32(fixed_ + Q418_OFF_VERSION) == Q418_VERSION && page_size > 0 &&
+                       getI32(fixed_ + Q418_OFF_VERSION) == Q418_VERSION && page_size > 0 &&
                        page_size <= Q418_MAX_PAGE_SIZE && appl_length >= 0 &&
                        appl_length <= Q418_MAX_APPL_HEADER && counters_[0] >= 0 && counters_[1] >= 0 &&
                        length_ >= 0;
@@ -550,11 +527,11 @@ void Q418_FILE::writeNewHeader(std::int32_t applHdrLen, std::int32_t pageSize, s
         if (statusFailed()) return;
     }
     std::memcpy(fixed_, MAGIC, sizeof MAGIC);
-    put32(fixed_ + Q418_OFF_VERSION, Q418_VERSION);
-    put32(fixed_ + Q418_OFF_TIME, static_cast<std::int32_t>(std::time(nullptr)));
-    put32(fixed_ + Q418_OFF_PROCESSOR, q418ProcessorWord());
-    put32(fixed_ + Q418_OFF_PAGE_SIZE, pageSize);
-    put32(fixed_ + Q418_OFF_APPL_LENGTH, applHdrLen);
+    putU32(fixed_ + Q418_OFF_VERSION, Q418_VERSION);
+    putU32(fixed_ + Q418_OFF_TIME, static_cast<std::int32_t>(std::time(nullptr)));
+    putU32(fixed_ + Q418_OFF_PROCESSOR, q418ProcessorWord());
+    putU32(fixed_ + Q418_OFF_PAGE_SIZE, pageSize);
+    putU32(fixed_ + Q418_OFF_APPL_LENGTH, applHdrLen);
     markWriting();
     if (statusFailed()) return;
     writeFixed();
@@ -687,7 +664,7 @@ void Q418_FILE::createFrom(Q418_FILE* source) {
         reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, LOC_CREATE_FROM);
         return;
     }
-    const std::int32_t pageSize = source->page_size_ > 0 ? source->page_size_ : get32(source->fixed_ + Q418_OFF_PAGE_SIZE);
+    const std::int32_t pageSize = source->page_size_ > 0 ? source->page_size_ : getI32(source->fixed_ + Q418_OFF_PAGE_SIZE);
     const std::int32_t applHdrLen = source->viewApplHeaderLength();
     const std::int32_t pageCount = source->viewPageCount();
     beginNewFile();
@@ -722,7 +699,7 @@ void Q418_FILE::readAndSetUp(std::int32_t no_levels) {
     if (statusFailed()) return;
     _checkHeader();
     if (statusFailed()) return;
-    page_size_ = get32(fixed_ + Q418_OFF_PAGE_SIZE);
+    page_size_ = getI32(fixed_ + Q418_OFF_PAGE_SIZE);
     fetchPageCache(no_levels);
     if (statusFailed()) return;
     readApplHeaderCopies();
@@ -841,10 +818,10 @@ void Q418_FILE::acquire() {
             dropLock();
             return;
         }
-        if (had_journal || get32(counters + 4) != counters_[1]) {
+        if (had_journal || getI32(counters + 4) != counters_[1]) {
             if (page_cache_) page_cache_->refreshCache();
-            counters_[0] = get32(counters);
-            counters_[1] = get32(counters + 4);
+            counters_[0] = getI32(counters);
+            counters_[1] = getI32(counters + 4);
             char header[Q418_MAX_APPL_HEADER + 1] = {};
             if (copies_length_ > 0) disk_file_->read(base_ + Q418_OFF_APPL_HEADER, copies_length_, header);
             if (!statusFailed()) _setApplHeaderCopies(copies_length_, header);
@@ -989,7 +966,7 @@ void Q418_FILE::peekApplHeader(std::int32_t length, char** header, char* buffer,
     if (!read_ok) return;
     // This container's own header, at its base offset.
     const auto* head = reinterpret_cast<const std::uint8_t*>(buffer + base_);
-    if (std::memcmp(head, MAGIC, sizeof MAGIC) != 0 || get32(head + Q418_OFF_VERSION) != Q418_VERSION) return;
+    if (std::memcmp(head, MAGIC, sizeof MAGIC) != 0 || getI32(head + Q418_OFF_VERSION) != Q418_VERSION) return;
     *header = buffer + base_ + Q418_OFF_APPL_HEADER;
     *found = TRUE;
 }
@@ -1018,8 +995,8 @@ void Q418_FILE::restamp() {
     if (!statusFailed()) readLinkInfo();
     if (!statusFailed()) readFixed();
     if (!statusFailed()) {
-        put32(fixed_ + Q418_OFF_TIME, static_cast<std::int32_t>(std::time(nullptr)));
-        put32(fixed_ + Q418_OFF_PROCESSOR, q418ProcessorWord());
+        putU32(fixed_ + Q418_OFF_TIME, static_cast<std::int32_t>(std::time(nullptr)));
+        putU32(fixed_ + Q418_OFF_PROCESSOR, q418ProcessorWord());
         writeFixed();
     }
     if (opened_here) {
@@ -1085,7 +1062,7 @@ void Q418_FILE::switchTo(VL_PATH* path) {
     releasePageCache();
     readFixed();
     if (statusFailed()) return;
-    page_size_ = get32(fixed_ + Q418_OFF_PAGE_SIZE);
+    page_size_ = getI32(fixed_ + Q418_OFF_PAGE_SIZE);
     fetchPageCache(-1);
     if (statusFailed()) return;
     readCountersRecord();
@@ -1495,16 +1472,16 @@ void Q418_FILE::writeJournal(PAGES* pages, std::int64_t old_length) {
     };
     std::uint8_t head[JOURNAL_HEAD];
     std::memcpy(head, JOURNAL_MAGIC, sizeof JOURNAL_MAGIC);
-    put32(head + 8, JOURNAL_VERSION);
-    put64(head + 12, old_length);
-    put64(head + 20, base_);
-    put32(head + 28, counters_[1]);
-    put32(head + 32, count);
+    putU32(head + 8, JOURNAL_VERSION);
+    putU64(head + 12, old_length);
+    putU64(head + 20, base_);
+    putU32(head + 28, counters_[1]);
+    putU32(head + 32, count);
     emit(head, JOURNAL_HEAD);
     for (std::int32_t i = 0; i < count && !statusFailed(); ++i) {
         std::uint8_t entry[JOURNAL_ENTRY_HEAD];
-        put64(entry, ranges[i].offset);
-        put32(entry + 8, static_cast<std::int32_t>(ranges[i].length));
+        putU64(entry, ranges[i].offset);
+        putU32(entry + 8, static_cast<std::int32_t>(ranges[i].length));
         emit(entry, JOURNAL_ENTRY_HEAD);
         if (statusFailed()) break;
         disk_file_->read(ranges[i].offset, ranges[i].length, buffer.get());
@@ -1513,7 +1490,7 @@ void Q418_FILE::writeJournal(PAGES* pages, std::int64_t old_length) {
     }
     if (!statusFailed()) {
         std::uint8_t tail[JOURNAL_TAIL];
-        put32(tail, static_cast<std::int32_t>(crc));
+        putU32(tail, static_cast<std::int32_t>(crc));
         std::memcpy(tail + 4, JOURNAL_END, sizeof JOURNAL_END);
         journal.write(at, JOURNAL_TAIL, reinterpret_cast<const char*>(tail));
     }
@@ -1571,7 +1548,7 @@ void Q418_FILE::_recover(const char* location) {
         journal.read(0, JOURNAL_HEAD, reinterpret_cast<char*>(head));
         if (!statusFailed()) journal.read(size - JOURNAL_TAIL, JOURNAL_TAIL, reinterpret_cast<char*>(tail));
         if (statusFailed()) return finish(false);
-        whole = std::memcmp(head, JOURNAL_MAGIC, sizeof JOURNAL_MAGIC) == 0 && get32(head + 8) == JOURNAL_VERSION &&
+        whole = std::memcmp(head, JOURNAL_MAGIC, sizeof JOURNAL_MAGIC) == 0 && getI32(head + 8) == JOURNAL_VERSION &&
                 std::memcmp(tail + 4, JOURNAL_END, sizeof JOURNAL_END) == 0;
     }
     if (whole) {
@@ -1583,14 +1560,14 @@ void Q418_FILE::_recover(const char* location) {
             crc = crc32(crc, chunk.get(), static_cast<uInt>(n));
             at += n;
         }
-        whole = static_cast<std::uint32_t>(crc) == static_cast<std::uint32_t>(get32(tail));
+        whole = static_cast<std::uint32_t>(crc) == static_cast<std::uint32_t>(getI32(tail));
     }
     if (!whole) return finish(true);
 
-    const std::int64_t old_length = get64(head + 12);
-    const std::int64_t base = get64(head + 20);
-    const std::int32_t old_counter = get32(head + 28);
-    const std::int32_t entries = get32(head + 32);
+    const std::int64_t old_length = getI64(head + 12);
+    const std::int64_t base = getI64(head + 20);
+    const std::int32_t old_counter = getI32(head + 28);
+    const std::int32_t entries = getI32(head + 32);
     if (old_length < 0 || base < 0 || entries < 0) {
         reportError(Q418_JOURNAL_ERROR, "The rollback journal is damaged", location);
         return finish(false);
@@ -1623,7 +1600,7 @@ void Q418_FILE::_recover(const char* location) {
     if (disk.viewLength() >= base + Q418_OFF_MARKER + Q418_MARKER_SIZE) {
         disk.read(base + Q418_OFF_COUNTERS, sizeof state, reinterpret_cast<char*>(state));
         if (statusFailed()) return done(false);
-        if (state[Q418_COUNTERS_SIZE] != Q418_WRITING && get32(state + 4) != old_counter) return done(true);
+        if (state[Q418_COUNTERS_SIZE] != Q418_WRITING && getI32(state + 4) != old_counter) return done(true);
     }
     // Otherwise the old bytes go back and the file its old length.
     std::int64_t at = JOURNAL_HEAD;
@@ -1633,8 +1610,8 @@ void Q418_FILE::_recover(const char* location) {
         journal.read(at, JOURNAL_ENTRY_HEAD, reinterpret_cast<char*>(entry));
         if (statusFailed()) return done(false);
         at += JOURNAL_ENTRY_HEAD;
-        const std::int64_t offset = get64(entry);
-        const std::int64_t length = get32(entry + 8);
+        const std::int64_t offset = getI64(entry);
+        const std::int64_t length = getI32(entry + 8);
         if (offset < 0 || length < 0 || at + length > size - JOURNAL_TAIL) {
             reportError(Q418_JOURNAL_ERROR, "The rollback journal is damaged", location);
             return done(false);

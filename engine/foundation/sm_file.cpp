@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/foundation/byte_order.h"
+
 namespace {
 
 // Version entry body.
@@ -26,14 +28,6 @@ constexpr const char* LOC_GENERATE = "SM_FILE::_generateCkptList( )";
 constexpr const char* LOC_PAGE = "SM_FILE::readData( )";
 constexpr const char* LOC_NEW_PAGE = "SM_FILE::newPage( )";
 
-std::int16_t get16(const char* p) {
-    return static_cast<std::int16_t>(static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1]) << 8);
-}
-void put16(char* p, std::int32_t v) {
-    p[0] = static_cast<char>(v & 0xFF);
-    p[1] = static_cast<char>(v >> 8 & 0xFF);
-}
-
 // A name field's text: at most the field's characters, NUL or not.
 std::string fieldText(const char* field, std::size_t size) { return std::string(field, strnlen(field, size)); }
 
@@ -41,24 +35,15 @@ std::string fieldText(const char* field, std::size_t size) { return std::string(
 
 // ===== Header fields and reports
 
-std::int32_t SM_FILE::hdr16(std::int32_t offset) const noexcept {
-    return static_cast<unsigned char>(header_[offset]) | static_cast<unsigned char>(header_[offset + 1]) << 8;
-}
+std::int32_t SM_FILE::hdr16(std::int32_t offset) const noexcept { return getU16(header_ + offset); }
 
-std::int32_t SM_FILE::hdr32(std::int32_t offset) const noexcept {
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(header_[offset + i]);
-    return static_cast<std::int32_t>(v);
-}
+std::int32_t SM_FILE::hdr32(std::int32_t offset) const noexcept { return getI32(header_ + offset); }
 
-void SM_FILE::setHdr16(std::int32_t offset, std::int32_t value) noexcept { put16(header_ + offset, value); }
+void SM_FILE::setHdr16(std::int32_t offset, std::int32_t value) noexcept { putU16(header_ + offset, value); }
 
-void SM_FILE::setHdr32(std::int32_t offset, std::int32_t value) noexcept {
-    const std::uint32_t v = static_cast<std::uint32_t>(value);
-    for (int i = 0; i < 4; ++i) header_[offset + i] = static_cast<char>(v >> (8 * i) & 0xFF);
-}
+void SM_FILE::setHdr32(std::int32_t offset, std::int32_t value) noexcept { putU32(header_ + offset, value); }
 
-std::int32_t SM_FILE::viewLatestVersion() const noexcept { return header_ ? get16(header_ + SM_HDR_LATEST) : 0; }
+std::int32_t SM_FILE::viewLatestVersion() const noexcept { return header_ ? getI16(header_ + SM_HDR_LATEST) : 0; }
 
 void SM_FILE::setHeaderName(const char* name) noexcept {
     std::memset(header_ + SM_HDR_NAME, 0, SM_NAME_FIELD);
@@ -155,13 +140,13 @@ std::uint32_t SM_FILE::read32(std::int32_t page, std::int32_t offset) {
     ENGINE_ROUTINE;
     unsigned char b[4] = {};
     readBytes(page, offset, 4, b);
-    return static_cast<std::uint32_t>(b[0] | b[1] << 8 | b[2] << 16) | static_cast<std::uint32_t>(b[3]) << 24;
+    return getU32(b);
 }
 
 void SM_FILE::write32(std::int32_t page, std::int32_t offset, std::uint32_t value) {
     ENGINE_ROUTINE;
-    const unsigned char b[4] = {static_cast<unsigned char>(value & 0xFF), static_cast<unsigned char>(value >> 8),
-                                static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
+    unsigned char b[4];
+    putU32(b, value);
     writeBytes(page, offset, 4, b);
 }
 
@@ -411,7 +396,7 @@ void SM_FILE::readHeader() {
             const auto pageOk = [pages](std::int32_t p) { return p == 0 || (p >= 3 && p < pages); };
             // Every page of the store is 16384 bytes; a container of another
             // page size would be read past its pages' ends.
-            if (container_->viewPageSize() != SM_PAGE_SIZE || pages < 3 || get16(header_ + SM_HDR_LATEST) < 1 ||
+            if (container_->viewPageSize() != SM_PAGE_SIZE || pages < 3 || getI16(header_ + SM_HDR_LATEST) < 1 ||
                 hdr32(SM_HDR_NEXT_ID) < 1 ||
                 hdr32(SM_HDR_NEXT_ID) > SM_MAX_ENTITY_ID + 1 || hdr32(56) < 0 || hdr32(56) >= hdr32(SM_HDR_NEXT_ID) ||
                 !pageOk(hdr16(60)) || !pageOk(hdr16(SM_HDR_FILL_PAGE)) || !pageOk(hdr16(SM_HDR_NEWEST_RECORD_PAGE)) ||
@@ -722,8 +707,8 @@ void SM_FILE::checkpoint(const char* name, char* out_name, Boolean* created) {
     if (!statusFailed()) prepareForWrite(0, latest - 1, &area, &body_words, &links);
     if (!statusFailed()) {
         char body[SM_ENTRY_BODY] = {};
-        put16(body + ENTRY_STAMP, commit_stamp_ & 0xFFFF);
-        put16(body + ENTRY_VALUE, -1);
+        putU16(body + ENTRY_STAMP, commit_stamp_ & 0xFFFF);
+        putU16(body + ENTRY_VALUE, -1);
         std::strncpy(body + ENTRY_NAME, name, SM_MAX_NAME);
         const std::int32_t words = body_words < SM_ENTRY_BODY / 4 ? body_words : SM_ENTRY_BODY / 4;
         accessWords(area, static_cast<std::int64_t>(body_words) + links, links, words, body, true);
@@ -1060,7 +1045,7 @@ void SM_FILE::viewCkptValue(const char* name, std::int32_t* value) {
     SM_VERSION_RECORD rec;
     char body[SM_ENTRY_BODY];
     if (!readNamedEntryOrReport(name, "SM_FILE::viewCkptValue( )", &rec, body)) return;
-    *value = get16(body + ENTRY_VALUE);
+    *value = getI16(body + ENTRY_VALUE);
 }
 
 void SM_FILE::setCkptValue(const char* name, std::int32_t value) {
@@ -1068,7 +1053,7 @@ void SM_FILE::setCkptValue(const char* name, std::int32_t value) {
     SM_VERSION_RECORD rec;
     char body[SM_ENTRY_BODY];
     if (!readNamedEntryOrReport(name, "SM_FILE::setCkptValue( )", &rec, body)) return;
-    put16(body + ENTRY_VALUE, value & 0xFFFF);
+    putU16(body + ENTRY_VALUE, value & 0xFFFF);
     writeEntryBodyWord(rec, body, ENTRY_VALUE);
 }
 
@@ -1077,7 +1062,7 @@ void SM_FILE::viewSoundIndex(const char* name, std::int32_t* index) {
     SM_VERSION_RECORD rec;
     char body[SM_ENTRY_BODY];
     if (!readNamedEntryOrReport(name, "SM_FILE::viewSoundIndex( )", &rec, body)) return;
-    *index = rec.body_length > 40 ? get16(body + ENTRY_SOUND) : 0;
+    *index = rec.body_length > 40 ? getI16(body + ENTRY_SOUND) : 0;
 }
 
 void SM_FILE::setSoundIndex(const char* name, std::int32_t index) {
@@ -1088,6 +1073,6 @@ void SM_FILE::setSoundIndex(const char* name, std::int32_t index) {
     char body[SM_ENTRY_BODY];
     readEntryBody(rec, body);
     if (statusFailed()) return;
-    put16(body + ENTRY_SOUND, index & 0xFFFF);
+    putU16(body + ENTRY_SOUND, index & 0xFFFF);
     writeEntryBodyWord(rec, body, ENTRY_SOUND);
 }

@@ -1,6 +1,6 @@
 // VL_UTILITIES: a class without data whose operations serve the user
 // interface and several engine classes. Here so far: the tone curves and the
-// closed shape (tone_curve.cpp).
+// closed shape (vl_utilities.cpp).
 #pragma once
 
 #include "engine/foundation/tone_curve.h"

@@ -1,5 +1,6 @@
 #include "engine/pixels/file_layouts.h"
 
+#include "engine/foundation/byte_order.h"
 #include "engine/pixels/color_convert.h"
 #include "engine/pixels/pix_arith.h"
 #include "engine/pixels/pix_ops.h"
@@ -9,7 +10,6 @@ namespace {
 using u8 = std::uint8_t;
 using colorconv::premultiply;
 using colorconv::unpremultiply;
-using pixarith::lo;
 
 u8 inverse(u8 x) { return static_cast<u8>(255 - x); }
 
@@ -71,7 +71,7 @@ u8 fiveToEight(unsigned x) { return x == 0 ? 0 : static_cast<u8>((x * 255 - 127)
 unsigned eightToFive(u8 x) { return x == 0 ? 0 : (x * 31u - 15u) / 255u; }
 
 void rgb555FileToRgba8(const u8* p, u8* d) {
-    const unsigned w = p[0] | static_cast<unsigned>(p[1]) << 8;
+    const unsigned w = getU16(p);
     d[1] = fiveToEight((w >> 10) & 31);
     d[2] = fiveToEight((w >> 5) & 31);
     d[3] = fiveToEight(w & 31);
@@ -99,8 +99,7 @@ void rgba8ToRgbFile(const u8* s, u8* p) {
 }
 void rgba8ToRgb555File(const u8* s, u8* p) {
     const unsigned w = eightToFive(s[1]) << 10 | eightToFive(s[2]) << 5 | eightToFive(s[3]);
-    p[0] = lo(w & 255);
-    p[1] = lo(w >> 8);
+    putU16(p, static_cast<std::uint16_t>(w));
 }
 
 void cmyka8ToBgrFile(const u8* s, u8* p) {

@@ -11,6 +11,7 @@
 #include "engine/model/session.h"
 #include "support/engine_test.h"
 #include "support/memory_object_file.h"
+#include "support/stored_bytes.h"
 
 namespace {
 
@@ -30,17 +31,13 @@ std::int32_t addEntity(MEMORY_OBJECT_FILE& file, Otype class_id, std::int32_t ex
 // the layouts are the built-in ones of ids 1 to n.
 std::vector<std::uint8_t> storedSchema(std::uint16_t n, std::uint16_t major, std::uint16_t minor) {
     std::vector<std::uint8_t> b(988, 0);
-    auto put16 = [&](std::size_t at, std::uint16_t v) {
-        b[at] = static_cast<std::uint8_t>(v);
-        b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-    };
-    put16(0, n);
+    putU16(b.data(), n);
     for (Otype id = 1; id <= n; ++id) {
-        put16(2 + 2 * static_cast<std::size_t>(id - 1), PERS_CLASS_FACTORY::builtinBodySize(id));
+        putU16(b.data() + 2 + 2 * (id - 1), PERS_CLASS_FACTORY::builtinBodySize(id));
         b[2 + 2 * n + static_cast<std::size_t>(id - 1)] = PERS_CLASS_FACTORY::builtinLinkCount(id);
     }
-    put16(984, major);
-    put16(986, minor);
+    putU16(b.data() + 984, major);
+    putU16(b.data() + 986, minor);
     return b;
 }
 
@@ -213,12 +210,12 @@ TEST_F(ClassFactoryTest, NewSchemaRecordIsCompleteAndByteExact) {
     } spots[] = {{1, 4, 2}, {2, 116, 19}, {3, 4, 0}, {44, 4148, 2}, {205, 80, 8}, {278, 992, 0}, {327, 224, 8}};
     for (const auto& s : spots) {
         const std::size_t at = 2 + 2 * static_cast<std::size_t>(s.id - 1);
-        EXPECT_EQ(stored[at] | stored[at + 1] << 8, s.size) << s.id;
+        EXPECT_EQ(getU16(stored + at), s.size) << s.id;
         EXPECT_EQ(stored[656 + s.id - 1], s.links) << s.id;
     }
     EXPECT_EQ(stored[983], 0);
-    EXPECT_EQ(stored[984] | stored[985] << 8, 3);
-    EXPECT_EQ(stored[986] | stored[987] << 8, 1);
+    EXPECT_EQ(getU16(stored + 984), 3);
+    EXPECT_EQ(getU16(stored + 986), 1);
     std::uint64_t digest = 0xcbf29ce484222325ull;
     for (int i = 0; i < 988; ++i) digest = (digest ^ stored[i]) * 0x100000001b3ull;
     EXPECT_EQ(digest, 0xf5eaab89926538d4ull);

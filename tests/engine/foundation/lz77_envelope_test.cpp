@@ -15,6 +15,7 @@
 #include "engine/model/session.h"
 #include "support/engine_test.h"
 #include "support/file_test.h"
+#include "support/stored_bytes.h"
 
 // The largest array allocation of this program while tracking is on, so that
 // a test can tell that a lying length was refused before anything was
@@ -68,7 +69,7 @@ std::string zlibCompress(const std::string& data) {
 
 std::string envelope(std::uint32_t declared, const char* tag, const std::string& stream) {
     std::string head(12, '\0');
-    for (int i = 0; i < 4; ++i) head[i] = static_cast<char>((declared >> (8 * i)) & 0xFF);
+    putU32(head.data(), declared);
     std::memcpy(head.data() + 4, tag, 8);
     return head + stream;
 }

@@ -13,6 +13,7 @@
 #include "engine/model/session.h"
 #include "support/engine_test.h"
 #include "support/file_test.h"
+#include "support/stored_bytes.h"
 
 namespace {
 
@@ -21,15 +22,6 @@ std::string patternBytes(std::size_t n, unsigned seed = 7) {
     std::string s(n, '\0');
     for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 131 + seed + (i >> 8)) & 0xFF);
     return s;
-}
-
-void put16(std::string& b, std::size_t at, std::int16_t v) {
-    b[at] = static_cast<char>(v & 0xFF);
-    b[at + 1] = static_cast<char>((v >> 8) & 0xFF);
-}
-
-void put32(std::string& b, std::size_t at, std::int32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>((static_cast<std::uint32_t>(v) >> (8 * i)) & 0xFF);
 }
 
 // A 66-byte container header, field by field.

@@ -10,19 +10,13 @@
 #include "engine/model/op_raster_mgr.h"
 #include "support/engine_test.h"
 #include "support/memory_object_file.h"
+#include "support/stored_bytes.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using Links = std::vector<std::int32_t>;
 using Values = std::vector<std::int32_t>;
-
-Bytes le32(std::initializer_list<std::int32_t> values) {
-    Bytes out;
-    for (std::int32_t v : values)
-        for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i)));
-    return out;
-}
 
 // A list member: a 32-bit value, no links.
 class ITEM : public PERS_OBJECT {

@@ -13,14 +13,9 @@
 #include "engine/foundation/pers_object_table.h"
 #include "engine/foundation/sm_file.h"
 #include "support/file_test.h"
+#include "support/stored_bytes.h"
 
 namespace {
-
-std::int32_t get32(const std::string& b, std::size_t at) {
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<std::uint8_t>(b[at + static_cast<std::size_t>(i)]);
-    return static_cast<std::int32_t>(v);
-}
 
 // The kind header of an operation-list file: the name in 16 bytes, version 1.
 std::string kindHeader() {

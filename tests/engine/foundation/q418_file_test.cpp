@@ -14,22 +14,9 @@
 #include "engine/model/session.h"
 #include "support/engine_test.h"
 #include "support/file_test.h"
+#include "support/stored_bytes.h"
 
 namespace {
-
-std::int32_t get32(const std::string& b, std::size_t at) {
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(b[at + i]);
-    return static_cast<std::int32_t>(v);
-}
-
-std::int16_t get16(const std::string& b, std::size_t at) {
-    return static_cast<std::int16_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8);
-}
-
-void put32(std::string& b, std::size_t at, std::int32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>((static_cast<std::uint32_t>(v) >> (8 * i)) & 0xFF);
-}
 
 class Q418FileTest : public EngineTest {
 protected:

@@ -8,6 +8,7 @@
 #include "engine/foundation/sm_file.h"
 #include "support/engine_test.h"
 #include "support/file_test.h"
+#include "support/stored_bytes.h"
 
 namespace {
 
@@ -15,18 +16,6 @@ constexpr std::size_t PAGE = 16384;
 
 std::size_t pageAt(std::int32_t n) { return 1024 + PAGE * static_cast<std::size_t>(n); }
 
-void put16(std::string& b, std::size_t at, std::int32_t v) {
-    b[at] = static_cast<char>(v & 0xFF);
-    b[at + 1] = static_cast<char>(v >> 8 & 0xFF);
-}
-void put32(std::string& b, std::size_t at, std::int32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>((static_cast<std::uint32_t>(v) >> (8 * i)) & 0xFF);
-}
-std::int32_t get32(const std::string& b, std::size_t at) {
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(b[at + i]);
-    return static_cast<std::int32_t>(v);
-}
 
 // A body of n bytes whose bytes follow from a seed.
 std::string pattern(std::size_t n, int seed) {

@@ -2,9 +2,9 @@
 
 #include <new>
 
+#include "engine/foundation/engine_host.h"
 #include "engine/foundation/page_cache.h"
 #include "engine/foundation/q418_file.h"
-#include "engine/model/session.h"
 
 namespace {
 
@@ -152,11 +152,12 @@ void PAGE_CACHE_LIST::releaseEach() {
 
 CACHE_MANAGER::CACHE_MANAGER() {
     ENGINE_ROUTINE;
-    if (!theSession) {
+    ENGINE_HOST* host = engineHost();
+    if (!host) {
         reportError(CACHE_MANAGER_NO_SESSION, MSG_NO_SESSION, LOC_CONSTRUCTOR);
         return;
     }
-    default_undo_levels_ = theSession->viewUndoLevels();
+    default_undo_levels_ = host->viewUndoLevels();
     pool_ = new (std::nothrow) PAGE_POOL(this, PAGE_POOL_LIMIT);
     if (!pool_) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_CONSTRUCTOR);
 }

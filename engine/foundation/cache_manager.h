@@ -3,8 +3,8 @@
 // and counted by its holders.
 //
 // A file is identified by a Q418_FILE_KEY: the container's creation time, its
-// disk file's path and its file id. The session makes the one manager at
-// start-up and hands it out (SESSION::viewCacheManager).
+// disk file's path and its file id. The engine's host (the session) makes the
+// one manager at start-up and hands it out (ENGINE_HOST::viewCacheManager).
 #pragma once
 
 #include <cstdint>
@@ -57,14 +57,15 @@ public:
     void undoAllEach();
     void redoEach();
     void redoAllEach();
-    // Takes each cache off the list and releases it through the session's
-    // cache manager.
+    // Takes each cache off the list and releases it through the host's cache
+    // manager.
     void releaseEach();
 };
 
 class CACHE_MANAGER {
 public:
-    // Needs a session: -19800 "session is not initialized" without one.
+    // Takes the host's undo level count as its default. Needs a registered
+    // host (engine_host.h): -19800 "session is not initialized" without one.
     CACHE_MANAGER();
     virtual ~CACHE_MANAGER();
     CACHE_MANAGER(const CACHE_MANAGER&) = delete;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/foundation/byte_order.h"
-#include "engine/model/session.h"
+#include "engine/foundation/engine_host.h"
 #include "platform/file_io.h"
 
 namespace {
@@ -64,7 +64,7 @@ constexpr char LZ77_OLD_TAG[8] = {'M', 'O', 'S', 'K', 'A', 'V', 'E', 'L'};
 constexpr int UNIQUE_NAME_ATTEMPTS = 1000;
 
 void showDiskMessage(OS_FILE_STEP step, int error_number) {
-    if (theSession) theSession->showMessageBox(osFileMessageId(step, error_number), -1, 0);
+    if (ENGINE_HOST* host = engineHost()) host->showMessageBox(osFileMessageId(step, error_number), -1, 0);
 }
 
 // Reports 10000 with an empty message, replacing a failure pending on the
@@ -98,12 +98,13 @@ std::string joined(const std::string& folder, const std::string& name) {
 
 // Hands the progress display (done, total) within 32 bits.
 void reportProgress(std::int64_t done, std::int64_t total) {
-    if (!theSession) return;
+    ENGINE_HOST* host = engineHost();
+    if (!host) return;
     while (total > INT32_MAX) {
         total >>= 1;
         done >>= 1;
     }
-    theSession->progressReportCount(static_cast<std::int32_t>(done), static_cast<std::int32_t>(total));
+    host->progressReportCount(static_cast<std::int32_t>(done), static_cast<std::int32_t>(total));
 }
 
 }  // namespace
@@ -564,7 +565,7 @@ void OS_FILE::copyBlock(OS_FILE* src_file_ptr, OS_FILE* dest_file_ptr, std::int6
     if (!buffer) {
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_COPY_TWO);
     } else {
-        if (theSession) theSession->progressBegin();
+        if (ENGINE_HOST* host = engineHost()) host->progressBegin();
         std::int64_t done = 0;
         while (done < block_size) {
             reportProgress(done, block_size);
@@ -580,7 +581,7 @@ void OS_FILE::copyBlock(OS_FILE* src_file_ptr, OS_FILE* dest_file_ptr, std::int6
         }
     }
     if (statusFailed()) openLevel();
-    if (buffer && theSession) theSession->progressEnd();
+    if (ENGINE_HOST* host = engineHost(); buffer && host) host->progressEnd();
     buffer.reset();
     src_file_ptr->close();
     dest_file_ptr->close();
@@ -602,7 +603,7 @@ void OS_FILE::copyBlock(OS_FILE* file_ptr, std::int64_t src_offset, std::int64_t
         // A destination that overlaps the source from above is copied from
         // the end, so every chunk is read before it is overwritten.
         const bool backwards = dest_offset > src_offset && dest_offset < src_offset + block_size;
-        if (theSession) theSession->progressBegin();
+        if (ENGINE_HOST* host = engineHost()) host->progressBegin();
         std::int64_t done = 0;
         while (done < block_size) {
             reportProgress(done, block_size);
@@ -619,7 +620,7 @@ void OS_FILE::copyBlock(OS_FILE* file_ptr, std::int64_t src_offset, std::int64_t
         }
     }
     if (statusFailed()) openLevel();
-    if (buffer && theSession) theSession->progressEnd();
+    if (ENGINE_HOST* host = engineHost(); buffer && host) host->progressEnd();
     if (opened_here) file_ptr->close();
 }
 

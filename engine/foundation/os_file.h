@@ -19,7 +19,7 @@
 // it, and writes still go to the disk file.
 //
 // Failures of the disk itself (open, close, read, write) show a string-table
-// text through the session's message box, chosen by the cause (a full volume,
+// text through the host's message box (engine_host.h), chosen by the cause (a full volume,
 // no permission, a missing file), and are then reported as status 10000 with
 // an empty message, which callers pass up without showing anything more.
 #pragma once

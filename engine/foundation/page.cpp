@@ -5,7 +5,7 @@
 
 #include "engine/foundation/cache_manager.h"
 #include "engine/foundation/class_factory.h"
-#include "engine/model/session.h"
+#include "engine/foundation/engine_host.h"
 
 namespace {
 
@@ -16,13 +16,6 @@ constexpr const char* LOC_POOL_ALLOCATE_PAGE = "PAGE_POOL::allocate( PAGE  *page
 
 ImplConstr bodyConstr(std::int32_t pg_size) {
     return ImplConstr{nullptr, -1, PAGE_BODY::CLASS_ID, PAGE_BODY::BODY_SIZE, PAGE_BODY::LINK_SIZE, pg_size, 1};
-}
-
-PAGE_POOL* sessionPool() {
-    if (!theSession) return nullptr;
-    CACHE_MANAGER* manager = nullptr;
-    theSession->viewCacheManager(&manager);
-    return manager ? manager->viewPool() : nullptr;
 }
 
 }  // namespace
@@ -65,7 +58,7 @@ PAGE::PAGE(std::int32_t pg_size, const ImplConstr& ic) : PERS_OBJECT(ic) {
     setPageNumber(-1);
     setBodyInt32(SIZE_OFFSET, pg_size);
     blank_ = TRUE;
-    if (PAGE_POOL* pool = sessionPool()) {
+    if (PAGE_POOL* pool = engineHostPool()) {
         pool->allocate(this);
         if (statusFailed()) clearError();
     }
@@ -95,7 +88,7 @@ PAGE::~PAGE() {
     // the body's elements go with the body.
     if (buffer_ && !buffer_is_body_) {
         if (pool_buffer_) {
-            if (PAGE_POOL* pool = sessionPool()) {
+            if (PAGE_POOL* pool = engineHostPool()) {
                 pool->freeBuffer(this);
             } else {
                 freeOwnBuffer();
@@ -104,9 +97,9 @@ PAGE::~PAGE() {
             freeOwnBuffer();
         }
     }
-    if (in_memory_list_ && theSession) {
+    if (ENGINE_HOST* host = engineHost(); in_memory_list_ && host) {
         PAGE_MEMORY_LIST* list = nullptr;
-        theSession->viewPageMemoryList(&list);
+        host->viewPageMemoryList(&list);
         if (list) list->remove(this);
     }
     in_memory_list_ = FALSE;
@@ -196,7 +189,7 @@ void PAGE::freeBody() {
     if (!object_file_) {
         // A free-standing page: the buffer goes back to the pool.
         if (pool_buffer_) {
-            if (PAGE_POOL* pool = sessionPool()) {
+            if (PAGE_POOL* pool = engineHostPool()) {
                 pool->freeBuffer(this);
                 return;
             }
@@ -559,8 +552,8 @@ void PAGE_POOL::allocate(std::int32_t size, PAGE** page) {
     }
     // The page asked the session's pool; a page made by another pool takes
     // its buffer from that one.
-    if (made->pool_buffer_ && sessionPool() != this) {
-        if (PAGE_POOL* pool = sessionPool()) pool->freeBuffer(made);
+    if (made->pool_buffer_ && engineHostPool() != this) {
+        if (PAGE_POOL* pool = engineHostPool()) pool->freeBuffer(made);
         allocate(made);
         if (statusFailed()) {
             openLevel();

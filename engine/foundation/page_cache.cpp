@@ -6,7 +6,7 @@
 
 #include "engine/foundation/cache_manager.h"
 #include "engine/foundation/q418_file.h"
-#include "engine/model/session.h"
+#include "engine/foundation/engine_host.h"
 
 namespace {
 
@@ -43,8 +43,8 @@ PAGE_CACHE::PAGE_CACHE(std::int32_t page_size, Q418_FILE_KEY* key, std::int32_t 
 PAGE_LIST_MGR* PAGE_CACHE::newLevelManager(const char* location) {
     ENGINE_ROUTINE;
     VL_PATH* path = nullptr;
-    if (theSession) {
-        theSession->genScratchPathName(&path);
+    if (ENGINE_HOST* host = engineHost()) {
+        host->genScratchPathName(&path);
         if (statusFailed()) return nullptr;
     }
     auto* manager = new (std::nothrow) PAGE_LIST_MGR(path, pool_, TRUE);

@@ -5,7 +5,6 @@
 #include <new>
 
 #include "engine/foundation/class_factory.h"
-#include "engine/model/op_raster_mgr.h"
 
 namespace {
 

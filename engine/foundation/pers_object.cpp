@@ -5,10 +5,9 @@
 #include <new>
 
 #include "engine/foundation/cache_manager.h"
+#include "engine/foundation/engine_host.h"
 #include "engine/foundation/page.h"
 #include "engine/foundation/pers_list.h"
-#include "engine/model/session.h"
-#include "engine/model/op_raster_mgr.h"
 
 namespace {
 
@@ -31,18 +30,11 @@ constexpr std::uint32_t MAX_LINK_SIZE = 64u << 20;
 
 constexpr std::size_t roundUp8(std::size_t n) { return (n + 7) & ~std::size_t{7}; }
 
-// The buffers of persistent objects come from the session's page pool, which
-// counts the bytes held by loaded objects; without a session, from the heap.
-PAGE_POOL* sessionPool() noexcept {
-    if (!theSession) return nullptr;
-    CACHE_MANAGER* manager = nullptr;
-    theSession->viewCacheManager(&manager);
-    return manager ? manager->viewPool() : nullptr;
-}
-
+// The buffers of persistent objects come from the host's page pool, which
+// counts the bytes held by loaded objects; without a host, from the heap.
 void* allocateObjectBlock(std::size_t size, Boolean* pooled) noexcept {
     *pooled = FALSE;
-    if (PAGE_POOL* pool = sessionPool()) {
+    if (PAGE_POOL* pool = engineHostPool()) {
         ENGINE_ROUTINE;
         void* block = nullptr;
         pool->allocateBlock(&block, static_cast<std::int64_t>(size), 0, FALSE);
@@ -57,7 +49,7 @@ void* allocateObjectBlock(std::size_t size, Boolean* pooled) noexcept {
 }
 
 void freeObjectBlock(void* block, std::size_t size, Boolean pooled) noexcept {
-    PAGE_POOL* pool = pooled ? sessionPool() : nullptr;
+    PAGE_POOL* pool = pooled ? engineHostPool() : nullptr;
     if (pool) {
         pool->freeBlock(block, static_cast<std::int64_t>(size), 0);
     } else {
@@ -619,7 +611,8 @@ Boolean PERS_OBJECT::_findCopy(OP_RASTER_MGR* manager_ptr, PERS_OBJECT** copy_pt
         return TRUE;
     }
     // Copied by an earlier pass: load it from the destination file.
-    PERS_OBJECT_FILE* destination = manager_ptr ? manager_ptr->viewObjectFile() : nullptr;
+    ENGINE_HOST* host = engineHost();
+    PERS_OBJECT_FILE* destination = host ? host->viewObjectFileOf(manager_ptr) : nullptr;
     if (!destination) {
         reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, location);
         return FALSE;

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "engine/foundation/class_factory.h"
-#include "engine/model/session.h"
+#include "engine/foundation/engine_host.h"
 
 namespace {
 
@@ -20,8 +20,8 @@ void tellNewerSchema(std::uint16_t major, std::uint16_t minor) {
                   "reads %u.%u and older).",
                   static_cast<unsigned>(major), static_cast<unsigned>(minor),
                   static_cast<unsigned>(PERS_SCHEMA_MAJOR), static_cast<unsigned>(PERS_SCHEMA_MINOR));
-    if (theSession) {
-        if (!theSession->isErrorDisplaySuppressed()) theSession->showMessage(text);
+    if (ENGINE_HOST* host = engineHost()) {
+        if (!host->isErrorDisplaySuppressed()) host->showMessage(text);
     } else {
         std::fprintf(stderr, "%s\n", text);
     }

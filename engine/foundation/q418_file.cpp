@@ -12,7 +12,7 @@
 
 #include "engine/foundation/byte_order.h"
 #include "engine/foundation/cache_manager.h"
-#include "engine/model/session.h"
+#include "engine/foundation/engine_host.h"
 #include "platform/file_io.h"
 
 namespace {
@@ -60,11 +60,11 @@ std::string pathTextOf(const OS_FILE* file) {
 }
 
 void beachBall() {
-    if (theSession) theSession->updateBeachBall();
+    if (ENGINE_HOST* host = engineHost()) host->updateBeachBall();
 }
 
 void reportUnsupported(const char* location) {
-    if (theSession) theSession->showMessageBox(STR_UNSUPPORTED_FILE, -1, 0);
+    if (ENGINE_HOST* host = engineHost()) host->showMessageBox(STR_UNSUPPORTED_FILE, -1, 0);
     reportError(STATUS_SILENT, "", location);
 }
 
@@ -95,7 +95,7 @@ std::int32_t q418ProcessorWord() noexcept {
 
 Q418_FILE::Q418_FILE(VL_PATH* path, std::int16_t file_id) {
     ENGINE_ROUTINE;
-    if (theSession) theSession->viewCacheManager(&cache_manager_);
+    if (ENGINE_HOST* host = engineHost()) host->viewCacheManager(&cache_manager_);
     _init();
     if (statusFailed()) return;
     disk_file_ = new (std::nothrow) OS_FILE(path);
@@ -112,7 +112,7 @@ Q418_FILE::Q418_FILE(VL_PATH* path, std::int16_t file_id) {
 
 Q418_FILE::Q418_FILE(Q418_FILE* other, std::int16_t file_id) {
     ENGINE_ROUTINE;
-    if (theSession) theSession->viewCacheManager(&cache_manager_);
+    if (ENGINE_HOST* host = engineHost()) host->viewCacheManager(&cache_manager_);
     _init();
     if (statusFailed()) return;
     disk_file_ = other ? other->disk_file_ : nullptr;
@@ -223,7 +223,7 @@ void Q418_FILE::takeLock(const char* location, Boolean create) {
         return;
     }
     // Another editor works on the file: the answer of a file in use.
-    if (theSession) theSession->showMessageBox(STR_FILE_ALREADY_OPEN, -1, 0);
+    if (ENGINE_HOST* host = engineHost()) host->showMessageBox(STR_FILE_ALREADY_OPEN, -1, 0);
     reportError(STATUS_SILENT, "", location);
 }
 
@@ -606,15 +606,19 @@ void Q418_FILE::create(std::int32_t applHdrLen, std::int32_t pageSize, std::int3
                 reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_CREATE);
                 return fail();
             }
-            if (theSession) theSession->progressBegin();
+            ENGINE_HOST* host = engineHost();
+            if (host) {
+                host->progressBegin();
+                if (statusFailed()) return fail();  // stopped by the user
+            }
             if (!packed_) {
                 for (std::int32_t at = 0; at < pageSize; at += patternLen) {
                     std::memcpy(buffer.get() + at, pattern, static_cast<std::size_t>(patternLen));
                 }
                 for (std::int32_t n = 0; n < pageCount; ++n) {
-                    if (theSession) {
-                        theSession->progressReportCount(n, pageCount);
-                        if (!statusFailed()) theSession->updateBeachBall();
+                    if (host) {
+                        host->progressReportCount(n, pageCount);
+                        if (!statusFailed()) host->updateBeachBall();
                         if (statusFailed()) break;
                     }
                     disk_file_->write(base_ + Q418_HEADER_AREA + static_cast<std::int64_t>(n) * pageSize, pageSize,
@@ -631,10 +635,10 @@ void Q418_FILE::create(std::int32_t applHdrLen, std::int32_t pageSize, std::int3
                 const std::int64_t area = total - Q418_HEADER_AREA;
                 const std::int64_t blocks = block > 0 ? (area + block - 1) / block : 0;
                 for (std::int64_t b = 0; b < blocks; ++b) {
-                    if (theSession) {
-                        theSession->progressReportCount(static_cast<std::int32_t>(std::min<std::int64_t>(b, INT32_MAX)),
-                                                        static_cast<std::int32_t>(std::min<std::int64_t>(blocks, INT32_MAX)));
-                        if (!statusFailed()) theSession->updateBeachBall();
+                    if (host) {
+                        host->progressReportCount(static_cast<std::int32_t>(std::min<std::int64_t>(b, INT32_MAX)),
+                                                  static_cast<std::int32_t>(std::min<std::int64_t>(blocks, INT32_MAX)));
+                        if (!statusFailed()) host->updateBeachBall();
                         if (statusFailed()) break;
                     }
                     const std::int64_t count = std::min<std::int64_t>(block, area - b * block);
@@ -642,10 +646,10 @@ void Q418_FILE::create(std::int32_t applHdrLen, std::int32_t pageSize, std::int3
                     if (statusFailed()) break;
                 }
             }
-            if (theSession) {
+            if (host) {
                 const bool failed = statusFailed();
                 if (failed) openLevel();
-                theSession->progressEnd();
+                host->progressEnd();
                 if (failed) return fail();
             }
             if (statusFailed()) return fail();

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/model/session.h"
+#include "engine/foundation/engine_host.h"
 
 STATUS_STACK statusStack{};
 
@@ -58,17 +58,18 @@ bool takeFailureForDisplay() {
     STATUS_STACK& s = statusStack;
     const Status_Code code = s.codes[s.current_level];
     if (code == 0) return false;
-    const bool suppressed = theSession && theSession->isErrorDisplaySuppressed();
+    ENGINE_HOST* host = engineHost();
+    const bool suppressed = host && host->isErrorDisplaySuppressed();
     if (!suppressed && code != STATUS_SILENT) {
         // The composed text always begins with the location; it is cut to the
         // 127 characters the UI text holds.
         const std::string composed = std::string(s.locations[s.current_level]) + "\n" +
                                      s.messages[s.current_level];
         copyCut(s.ui_text, STATUS_UI_TEXT_SIZE, composed.c_str());
-        if (theSession) {
-            theSession->showMessage(s.ui_text);
+        if (host) {
+            host->showMessage(s.ui_text);
         } else {
-            std::fprintf(stderr, "%s\n", s.ui_text);  // no session to show it yet
+            std::fprintf(stderr, "%s\n", s.ui_text);  // no host to show it yet
         }
     }
     clearError();

@@ -104,8 +104,8 @@ public:
 
 // The user-interface side of the contract, run after each call into the engine
 // at depth 0. When the base level holds a failure: unless the code is 10000 or
-// the session suppresses error display, composes "<location>\n<message>" into
-// the UI text and hands it to the session's message display; then clears the
-// failure and zeroes the UI text. Returns true when there was a failure, so the
-// caller abandons its command.
+// the engine's host suppresses error display, composes "<location>\n<message>"
+// into the UI text and hands it to the host's showMessage (standard error
+// without a host); then clears the failure and zeroes the UI text. Returns
+// true when there was a failure, so the caller abandons its command.
 bool takeFailureForDisplay();

@@ -27,12 +27,14 @@ constexpr const char* LOC_CONSTRUCTOR = "SESSION::SESSION( )";
 SESSION::SESSION() {
     ENGINE_ROUTINE;
     theSession = this;
+    setEngineHost(this);
     makeServices();
 }
 
 SESSION::SESSION(int argc, const char* const* argv) {
     ENGINE_ROUTINE;
     theSession = this;
+    setEngineHost(this);
     for (int i = 1; argv && i < argc; ++i) {
         const char* arg = argv[i];
         if (!arg || std::strncmp(arg, "-u", 2) != 0) continue;
@@ -76,7 +78,12 @@ SESSION::~SESSION() {
         delete scratch_path_;
         scratch_path_ = nullptr;
     }
+    if (engineHost() == this) setEngineHost(nullptr);
     if (theSession == this) theSession = nullptr;
+}
+
+PERS_OBJECT_FILE* SESSION::viewObjectFileOf(OP_RASTER_MGR* manager) {
+    return manager ? manager->viewObjectFile() : nullptr;
 }
 
 void SESSION::setUndoLevelsFromOption(const char* number) {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 
+#include "engine/foundation/engine_host.h"
 #include "engine/foundation/vl_path.h"
 
 class SESSION;
@@ -22,25 +23,17 @@ class CACHE_MANAGER;
 class PAGE_MEMORY_LIST;
 class OP_RASTER_MGR;
 
-// Ids of the string-table texts the engine shows through showMessageBox.
-inline constexpr std::int32_t STR_FILE_ALREADY_OPEN = 4014;    // open refused, no write permission
-inline constexpr std::int32_t STR_VOLUME_FULL = 4068;          // the volume is full
-inline constexpr std::int32_t STR_FILE_NOT_CLOSED = 4069;      // the file could not be closed
-inline constexpr std::int32_t STR_FILE_NOT_READ = 4070;        // the file could not be read
-inline constexpr std::int32_t STR_FILE_NOT_CREATED = 4071;     // the file has not been created
-inline constexpr std::int32_t STR_VOLUME_GETTING_FULL = 4073;  // caution before a large store
-inline constexpr std::int32_t STR_UNSUPPORTED_FILE = 4044;     // not a file of ours, or corrupted
-
 // The undo level count: 1 by default, at most this many.
 inline constexpr std::int32_t SESSION_MAX_UNDO_LEVELS = 25;
 // The byte budget of the memory list of pages.
 inline constexpr std::int64_t SESSION_PAGE_MEMORY_BUDGET = 1500000;
 
 // The process-wide pointer: set by the constructor before anything else, null
-// again once that session is destroyed.
+// again once that session is destroyed. The constructor registers the session
+// as the engine's host (engine/foundation/engine_host.h) in the same step.
 extern SESSION* theSession;
 
-class SESSION {
+class SESSION : public ENGINE_HOST {
 public:
     using MessageDisplay = std::function<void(const std::string& text)>;
 
@@ -50,17 +43,17 @@ public:
     // argument or attached) sets the undo level count when it is 1 to 25.
     SESSION();
     SESSION(int argc, const char* const* argv);
-    virtual ~SESSION();
+    ~SESSION() override;
     SESSION(const SESSION&) = delete;
     SESSION& operator=(const SESSION&) = delete;
 
     // True while failures must not be shown to the user.
-    bool isErrorDisplaySuppressed() const;
+    bool isErrorDisplaySuppressed() const override;
 
     // Shows a text in the program's message box and returns when it is closed;
     // a null text shows nothing. Without an installed display the text goes to
     // standard error.
-    void showMessage(const char* text);
+    void showMessage(const char* text) override;
 
     // Where showMessage sends its text (the program installs its message box).
     void setMessageDisplay(MessageDisplay display) { message_display_ = std::move(display); }
@@ -72,7 +65,7 @@ public:
     // uses: text id, -1, 0) the text goes to showMessage as it stands; with a
     // caption id above 0 and a style, the caption text, a newline and the text.
     // An id without a text shows nothing. Reports nothing.
-    void showMessageBox(std::int32_t text_id, std::int32_t caption_id, std::uint32_t style);
+    void showMessageBox(std::int32_t text_id, std::int32_t caption_id, std::uint32_t style) override;
 
     // Progress of long operations. A progress display, when installed, gets
     // every report as (done, total) and answers false when the user stopped
@@ -80,9 +73,9 @@ public:
     // Without a display the reports do nothing.
     using ProgressDisplay = std::function<bool(std::int32_t done, std::int32_t total)>;
     void setProgressDisplay(ProgressDisplay display) { progress_display_ = std::move(display); }
-    void progressBegin();
-    void progressEnd();
-    void progressReportCount(std::int32_t done, std::int32_t total);
+    void progressBegin() override;
+    void progressEnd() override;
+    void progressReportCount(std::int32_t done, std::int32_t total) override;
 
     // The folder that holds the program (ending with '/'); the session's
     // folders are built from it. *out points into the session.
@@ -92,11 +85,11 @@ public:
     // the user there is status 10000 with an empty message.
     using BeachBallDisplay = std::function<bool()>;
     void setBeachBallDisplay(BeachBallDisplay display) { beach_ball_display_ = std::move(display); }
-    void updateBeachBall();
+    void updateBeachBall() override;
 
     // Undo depth handed to page caches: 1 by default, 1 to 25.
     std::int32_t undo_levels = 1;
-    std::int32_t viewUndoLevels() const noexcept { return undo_levels; }
+    std::int32_t viewUndoLevels() const noexcept override { return undo_levels; }
     // The "-u" rule for the number that follows the option: 1 to 25 is taken;
     // above 25 prints "error: undo levels: %d provided exceeds the undo level
     // limit: %d\nUsing default." and keeps 1; anything else keeps 1.
@@ -104,8 +97,8 @@ public:
 
     // The engine's cache manager and the memory list of pages (null when they
     // could not be made).
-    void viewCacheManager(CACHE_MANAGER** out) const noexcept { *out = cache_manager_; }
-    void viewPageMemoryList(PAGE_MEMORY_LIST** out) const noexcept { *out = page_memory_list_; }
+    void viewCacheManager(CACHE_MANAGER** out) const noexcept override { *out = cache_manager_; }
+    void viewPageMemoryList(PAGE_MEMORY_LIST** out) const noexcept override { *out = page_memory_list_; }
 
     // The scratch folder (ending with '/'): private to this process, made on
     // first use under $XDG_RUNTIME_DIR or else the system's temporary folder,
@@ -115,7 +108,10 @@ public:
     // A new scratch file path "store_" + five digits in the scratch folder; the
     // file is created empty in the same step, so the name is this caller's.
     // The path belongs to the session and is replaced by the next call.
-    void genScratchPathName(VL_PATH** out);
+    void genScratchPathName(VL_PATH** out) override;
+
+    // The object file a raster manager was made for (null for none).
+    PERS_OBJECT_FILE* viewObjectFileOf(OP_RASTER_MGR* manager) override;
 
 private:
     void makeServices();

@@ -15,13 +15,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
-#include <memory>
 #include <system_error>
-#include <vector>
-
-#include "engine/foundation/vl_path.h"
-#include "engine/model/session.h"
-#include "support/engine_test.h"
 
 // A new, empty folder; removed with everything in it at the end of the scope.
 class TempFolder {
@@ -83,29 +77,3 @@ inline int runUnprivileged(const std::function<int()>& step) {
     const int code = WEXITSTATUS(status);
     return code == 255 ? -1 : code;
 }
-
-// An engine test with a private folder and a session whose message display
-// collects the texts it is given.
-class SessionFileTest : public EngineTest {
-protected:
-    void SetUp() override {
-        EngineTest::SetUp();
-        ASSERT_FALSE(folder_.path().empty());
-        session_ = std::make_unique<SESSION>();
-        session_->setMessageDisplay([this](const std::string& text) { messages_.push_back(text); });
-    }
-    void TearDown() override {
-        session_.reset();
-        EngineTest::TearDown();
-    }
-
-    VL_PATH pathOf(const std::string& name, std::int32_t mode = 1) const {
-        VL_PATH path((folder_ / name).c_str());
-        path.setCompressionMode(mode);
-        return path;
-    }
-
-    TempFolder folder_;
-    std::unique_ptr<SESSION> session_;
-    std::vector<std::string> messages_;
-};

@@ -8,10 +8,10 @@
 #include "engine/foundation/page.h"
 #include "engine/foundation/pers_list.h"
 #include "engine/foundation/pers_object_table.h"
-#include "engine/model/session.h"
 #include "support/engine_test.h"
 #include "support/memory_object_file.h"
 #include "support/stored_bytes.h"
+#include "support/test_host.h"
 
 namespace {
 
@@ -261,9 +261,8 @@ TEST_F(ClassFactoryTest, OlderSchemaRecordIsWidenedAndWidensObjects) {
 // A file written by a newer schema tells the user so, then fails silently;
 // the record is not the file's schema and its entity stays.
 TEST_F(ClassFactoryTest, NewerSchemaIsToldToTheUserBeforeTheSilentStatus) {
-    SESSION session;
-    std::vector<std::string> shown;
-    session.setMessageDisplay([&](const std::string& text) { shown.push_back(text); });
+    TEST_HOST host;
+    std::vector<std::string>& shown = host.messages;
     const struct {
         std::uint16_t major, minor;
         const char* version;
@@ -286,6 +285,14 @@ TEST_F(ClassFactoryTest, NewerSchemaIsToldToTheUserBeforeTheSilentStatus) {
         EXPECT_EQ(file.loadedCount(), 0);
         EXPECT_EQ(file.entities.count(id), 1u);
     }
+    // While the host suppresses error display the failure stays, untold.
+    host.suppress_errors = true;
+    shown.clear();
+    load(addSchema(storedSchema(327, 4, 0)));
+    EXPECT_EQ(takeCode(), STATUS_SILENT);
+    EXPECT_TRUE(shown.empty());
+    host.suppress_errors = false;
+
     // An empty record and a damaged one (more types than known at an older
     // version) are refused without a message.
     shown.clear();

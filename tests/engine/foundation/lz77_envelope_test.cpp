@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "engine/foundation/os_file.h"
-#include "engine/model/session.h"
+#include "engine/foundation/engine_host.h"
 #include "support/engine_test.h"
 #include "support/file_test.h"
 #include "support/stored_bytes.h"
+#include "support/test_host.h"
 
 // The largest array allocation of this program while tracking is on, so that
 // a test can tell that a lying length was refused before anything was
@@ -74,7 +75,7 @@ std::string envelope(std::uint32_t declared, const char* tag, const std::string&
     return head + stream;
 }
 
-class EnvelopeTest : public SessionFileTest {
+class EnvelopeTest : public HostFileTest {
 protected:
     // The whole content as an OS_FILE opened through a path of mode 1 reads it.
     std::string readThrough(const std::string& name) {
@@ -167,8 +168,8 @@ TEST_F(EnvelopeTest, OldTagPlainFilesAndShortFiles) {
     clearError();
     EXPECT_FALSE(s1.isOpen());
     EXPECT_EQ(s1.viewOpenCount(), 0);
-    ASSERT_EQ(messages_.size(), 1u);
-    EXPECT_EQ(messages_[0], SESSION::viewString(4070));
+    ASSERT_EQ(host_->message_boxes.size(), 1u);
+    EXPECT_EQ(host_->message_boxes[0], STR_FILE_NOT_READ);
     s0.acquireForReading();
     EXPECT_NO_FAILURE();
     s0.close();
@@ -248,12 +249,12 @@ TEST_F(EnvelopeTest, FailedCompressionLeavesTheOriginal) {
     ASSERT_EQ(::chmod((folder_ / "ro/lib.kmd").c_str(), 0644), 0);
     ASSERT_EQ(::chmod((folder_ / "ro").c_str(), 0555), 0);
     const int result = runUnprivileged([&] {
-        messages_.clear();
+        host_->message_boxes.clear();
         VL_PATH path((folder_ / "ro/lib.kmd").c_str());
         OS_FILE::compressbyLZ77(&path);
         if (statusCode() != STATUS_SILENT) return 1;
         clearError();
-        return messages_.size() == 1 && messages_[0] == SESSION::viewString(4014) ? 0 : 2;
+        return host_->message_boxes.size() == 1 && host_->message_boxes[0] == STR_FILE_ALREADY_OPEN ? 0 : 2;
     });
     if (result < 0) GTEST_SKIP() << "cannot run as an unprivileged user";
     EXPECT_EQ(result, 0);

@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "engine/foundation/os_file.h"
-#include "engine/model/session.h"
+#include "engine/foundation/engine_host.h"
 #include "support/engine_test.h"
 #include "support/file_test.h"
 #include "support/stored_bytes.h"
+#include "support/test_host.h"
 
 namespace {
 
@@ -45,10 +46,8 @@ std::string q418Header(std::int16_t file_id, std::int16_t last, std::int32_t bas
     return h;
 }
 
-class OsFileTest : public SessionFileTest {
+class OsFileTest : public HostFileTest {
 protected:
-    static std::string text(std::int32_t id) { return SESSION::viewString(id); }
-
     // The pending failure must be the silent 10000 of a disk failure.
     void expectSilentFailure() {
         EXPECT_EQ(statusCode(), STATUS_SILENT);
@@ -104,7 +103,7 @@ TEST_F(OsFileTest, CountedOpensInTheThreeModes) {
     file.close();
     EXPECT_EQ(readFileBytes(folder_ / "a"), "abcdef-ghijkl-mn");
     EXPECT_NO_FAILURE();
-    EXPECT_TRUE(messages_.empty());
+    EXPECT_TRUE(host_->message_boxes.empty());
 }
 
 TEST_F(OsFileTest, UncountedDescriptorAndRefusedOpens) {
@@ -173,11 +172,11 @@ TEST_F(OsFileTest, PositionedReadsAndWritesReadBack) {
     // A read past the end is a failed read: text 4070, then the silent 10000.
     file.read(240, 20, buffer);
     expectSilentFailure();
-    ASSERT_EQ(messages_.size(), 1u);
-    EXPECT_EQ(messages_[0], text(4070));
+    ASSERT_EQ(host_->message_boxes.size(), 1u);
+    EXPECT_EQ(host_->message_boxes[0], STR_FILE_NOT_READ);
     file.readWithOrWithoutFeedBack(240, 20, buffer, FALSE);  // no text without feedback
     expectSilentFailure();
-    EXPECT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(host_->message_boxes.size(), 1u);
     file.close();
 }
 
@@ -256,16 +255,18 @@ TEST_F(OsFileTest, CopyBlockAcrossFilesInChunks) {
     writeFileBytes(folder_ / "src", "xxxx" + source);
     writeFileBytes(folder_ / "dest", "");
     std::vector<std::int32_t> reports;
-    session_->setProgressDisplay([&](std::int32_t done, std::int32_t total) {
+    host_->progress_display = [&](std::int32_t done, std::int32_t total) {
         EXPECT_EQ(total, 40000);
         reports.push_back(done);
         return true;
-    });
+    };
     const VL_PATH src_path = pathOf("src"), dest_path = pathOf("dest");
     OS_FILE src(&src_path), dest(&dest_path);
     OS_FILE::copyBlock(&src, &dest, 4, 10, 40000);
     ASSERT_NO_FAILURE();
     EXPECT_EQ(reports, (std::vector<std::int32_t>{0, 16384, 32768}));  // chunks of 16384, 16384, 7232
+    EXPECT_EQ(host_->progress_begins, 1);
+    EXPECT_EQ(host_->progress_depth, 0) << "every stretch begun is ended";
     EXPECT_FALSE(src.isOpen());
     EXPECT_FALSE(dest.isOpen());
     EXPECT_EQ(readFileBytes(folder_ / "dest"), std::string(10, '\0') + source);
@@ -304,7 +305,7 @@ TEST_F(OsFileTest, FailedOrStoppedCopies) {
 
     // The user stops the copy at the second chunk: 10000, both files closed.
     int calls = 0;
-    session_->setProgressDisplay([&](std::int32_t, std::int32_t) { return ++calls < 2; });
+    host_->progress_display = [&](std::int32_t, std::int32_t) { return ++calls < 2; };
     writeFileBytes(folder_ / "dest", "");
     {
         OS_FILE src(&src_path), dest(&dest_path);
@@ -313,8 +314,9 @@ TEST_F(OsFileTest, FailedOrStoppedCopies) {
         EXPECT_FALSE(src.isOpen());
         EXPECT_FALSE(dest.isOpen());
         EXPECT_EQ(readFileBytes(folder_ / "dest").size(), 16384u);
+        EXPECT_EQ(host_->progress_depth, 0) << "a stopped copy ends its stretch too";
     }
-    session_->setProgressDisplay(nullptr);
+    host_->progress_display = nullptr;
 
     // A source shorter than the block: a failed read, no text, and the new
     // file is deleted again.
@@ -325,7 +327,7 @@ TEST_F(OsFileTest, FailedOrStoppedCopies) {
                  "src_offset, long dest_offset, long block_size )");
     clearError();
     EXPECT_FALSE(fileExists(folder_ / "dest"));
-    EXPECT_TRUE(messages_.empty());
+    EXPECT_TRUE(host_->message_boxes.empty());
 }
 
 TEST(OsFileMessage, ChosenByTheCause) {
@@ -357,8 +359,8 @@ TEST_F(OsFileTest, DiskFailuresShowTheTextOfTheirCause) {
     absent.acquireForReading();
     expectSilentFailure();
     EXPECT_EQ(absent.viewOpenCount(), 0);
-    ASSERT_EQ(messages_.size(), 1u);
-    EXPECT_EQ(messages_[0], text(4070));
+    ASSERT_EQ(host_->message_boxes.size(), 1u);
+    EXPECT_EQ(host_->message_boxes[0], STR_FILE_NOT_READ);
 
     // A full device.
     if (fileExists("/dev/full")) {
@@ -369,8 +371,8 @@ TEST_F(OsFileTest, DiskFailuresShowTheTextOfTheirCause) {
         device.write(0, 4, "data");
         expectSilentFailure();
         EXPECT_EQ(device.viewWrittenCount(), 0);
-        ASSERT_EQ(messages_.size(), 2u);
-        EXPECT_EQ(messages_[1], text(4068));
+        ASSERT_EQ(host_->message_boxes.size(), 2u);
+        EXPECT_EQ(host_->message_boxes[1], STR_VOLUME_FULL);
         device.close();
     }
 
@@ -379,14 +381,14 @@ TEST_F(OsFileTest, DiskFailuresShowTheTextOfTheirCause) {
     std::filesystem::create_directory(folder_ / "ro");
     ASSERT_EQ(::chmod((folder_ / "ro").c_str(), 0555), 0);
     const int result = runUnprivileged([&] {
-        messages_.clear();
+        host_->message_boxes.clear();
         const VL_PATH path((folder_ / "ro/new").c_str());
         OS_FILE file(&path);
         file.create();
         if (statusCode() != STATUS_SILENT || statusMessage()[0] != '\0') return 1;
         clearError();
-        if (messages_.size() != 1) return 2;
-        return messages_[0] == text(4014) ? 0 : messages_[0] == text(4071) ? 3 : 4;
+        if (host_->message_boxes.size() != 1) return 2;
+        return host_->message_boxes[0] == STR_FILE_ALREADY_OPEN ? 0 : host_->message_boxes[0] == STR_FILE_NOT_CREATED ? 3 : 4;
     });
     if (result < 0) GTEST_SKIP() << "cannot run as an unprivileged user";
     EXPECT_EQ(result, 0);

@@ -8,8 +8,8 @@
 
 #include "engine/foundation/cache_manager.h"
 #include "engine/foundation/page_cache.h"
-#include "engine/model/session.h"
 #include "support/engine_test.h"
+#include "support/test_host.h"
 
 namespace {
 
@@ -22,16 +22,14 @@ protected:
     void SetUp() override { EngineTest::SetUp(); }
     void TearDown() override {
         delete cache_;
-        delete session_;
+        host_.reset();
         EngineTest::TearDown();
     }
 
     void makeCache(std::int32_t undo_levels) {
-        const std::string levels = std::to_string(undo_levels);
-        const char* argv[] = {"glimmora", "-u", levels.c_str()};
-        session_ = new SESSION(3, argv);
+        host_ = std::make_unique<TEST_HOST>(undo_levels);
         CACHE_MANAGER* manager = nullptr;
-        session_->viewCacheManager(&manager);
+        host_->viewCacheManager(&manager);
         Q418_FILE_KEY key;
         key.creation_time = 1;
         cache_ = new PAGE_CACHE(SIZE, &key, undo_levels, manager->viewPool());
@@ -93,7 +91,7 @@ protected:
         return done;
     }
 
-    SESSION* session_ = nullptr;
+    std::unique_ptr<TEST_HOST> host_;
     PAGE_CACHE* cache_ = nullptr;
 };
 
@@ -369,7 +367,7 @@ TEST_F(PageCacheTest, LayerPagesCheckedInUnchangedAreDropped) {
 
 class CacheManagerTest : public EngineTest {};
 
-TEST_F(CacheManagerTest, NeedsASession) {
+TEST_F(CacheManagerTest, NeedsAHost) {
     CACHE_MANAGER manager;
     EXPECT_EQ(statusCode(), -19800);
     EXPECT_STREQ(statusMessage(), "session is not initialized");
@@ -378,9 +376,9 @@ TEST_F(CacheManagerTest, NeedsASession) {
 }
 
 TEST_F(CacheManagerTest, CachesAreSharedByKeyAndCounted) {
-    SESSION session;
+    TEST_HOST host;
     CACHE_MANAGER* manager = nullptr;
-    session.viewCacheManager(&manager);
+    host.viewCacheManager(&manager);
     VL_PATH path("/somewhere/picture.q418");
     Q418_FILE_KEY key;
     key.creation_time = 100;

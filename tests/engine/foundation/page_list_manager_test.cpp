@@ -7,21 +7,20 @@
 
 #include "engine/foundation/cache_manager.h"
 #include "engine/foundation/page_list_manager.h"
-#include "engine/model/session.h"
 #include "support/engine_test.h"
-#include "support/session_test.h"
 #include "support/file_test.h"
+#include "support/test_host.h"
 
 namespace {
 
 constexpr std::int32_t SIZE = 32;
 
-class PageListManagerTest : public SessionPoolTest {
+class PageListManagerTest : public HostPoolTest {
 protected:
     // A level manager on a new scratch name.
     PAGE_LIST_MGR* makeLevel() {
         VL_PATH* path = nullptr;
-        session_->genScratchPathName(&path);
+        host_->genScratchPathName(&path);
         EXPECT_NE(path, nullptr);
         auto* level = new PAGE_LIST_MGR(path, pool_, TRUE);
         EXPECT_NO_FAILURE();

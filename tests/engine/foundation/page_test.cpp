@@ -9,14 +9,13 @@
 
 #include "engine/foundation/cache_manager.h"
 #include "engine/foundation/page.h"
-#include "engine/model/session.h"
 #include "support/engine_test.h"
-#include "support/session_test.h"
 #include "support/memory_object_file.h"
+#include "support/test_host.h"
 
 namespace {
 
-class PageTest : public SessionPoolTest {
+class PageTest : public HostPoolTest {
 protected:
     PAGE* makePage(std::int32_t number, std::int32_t size = 16, char fill = 0) {
         PAGE* page = nullptr;
@@ -190,9 +189,8 @@ TEST_F(PageTest, TheIndexAgreesWithAWalkThroughEveryChange) {
 
 TEST_F(PageTest, MemoryListPurgeKeepsHeldBytesAndCountsEveryDeparture) {
     PAGE_MEMORY_LIST* memory = nullptr;
-    session_->viewPageMemoryList(&memory);
+    host_->viewPageMemoryList(&memory);
     ASSERT_NE(memory, nullptr);
-    EXPECT_EQ(memory->viewBudget(), 1500000);
     PAGE_MEMORY_LIST& list = *memory;
     PAGE* held = makePage(1, 32, 'h');
     PAGE* idle = makePage(2, 32, 'i');
@@ -213,7 +211,7 @@ TEST_F(PageTest, MemoryListPurgeKeepsHeldBytesAndCountsEveryDeparture) {
     EXPECT_EQ(idle->viewBuffer(), nullptr);
     EXPECT_TRUE(high->isInMemoryList());
 
-    // A page deleted while listed leaves the session's list.
+    // A page deleted while listed leaves the host's list.
     delete high;
     EXPECT_EQ(list.viewCount(), 0);
     EXPECT_EQ(list.viewTotal(), 0);

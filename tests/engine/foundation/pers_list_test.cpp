@@ -7,10 +7,10 @@
 
 #include "engine/foundation/linked_list.h"
 #include "engine/foundation/pers_list.h"
-#include "engine/model/op_raster_mgr.h"
 #include "support/engine_test.h"
 #include "support/memory_object_file.h"
 #include "support/stored_bytes.h"
+#include "support/test_host.h"
 
 namespace {
 
@@ -303,24 +303,25 @@ TEST_F(PersListTest, ElementArrayRoundTripsAndIsDuplicatedOncePerGraphCopy) {
     EXPECT_EQ(Bytes(array->viewElements(), array->viewElements() + 12), elements);
 
     MEMORY_OBJECT_FILE destination;
-    OP_RASTER_MGR manager(&destination);
+    TEST_HOST host(1, false);  // heap buffers: the objects outlive the host
+    OP_RASTER_MGR* manager = host.rasterManagerFor(&destination);
     ENTITY_TABLE::create(file.createdEntityCount());
     PERSD_ARRAY* copy = nullptr;
     PERSD_ARRAY* again = nullptr;
     Boolean is_new = FALSE;
-    array->duplicate(&copy, &manager, &is_new);
+    array->duplicate(&copy, manager, &is_new);
     EXPECT_EQ(is_new, TRUE);
-    array->duplicate(&again, &manager, &is_new);
+    array->duplicate(&again, manager, &is_new);
     EXPECT_EQ(is_new, FALSE);
     EXPECT_EQ(again, copy);
     EXPECT_EQ(Bytes(copy->viewElements(), copy->viewElements() + 12), elements);
     OP_RASTER_MGR* copy_manager = nullptr;
     copy->viewOpRasterMgr(&copy_manager);
-    EXPECT_EQ(copy_manager, &manager);
+    EXPECT_EQ(copy_manager, manager);
     ENTITY_TABLE::destroy();
 
     // Without a graph copy, every duplicate is a new array.
-    array->duplicate(&again, &manager, &is_new);
+    array->duplicate(&again, manager, &is_new);
     EXPECT_EQ(is_new, TRUE);
     EXPECT_NE(again, copy);
     delete copy;

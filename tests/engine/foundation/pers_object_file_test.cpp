@@ -14,6 +14,7 @@
 #include "engine/foundation/sm_file.h"
 #include "support/file_test.h"
 #include "support/stored_bytes.h"
+#include "support/test_host.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ T* detached(A... args) {
     return new T(args..., PERS_CLASS_FACTORY::builtinConstr(nullptr, -1, T::CLASS_ID));
 }
 
-class PersObjectFileTest : public SessionFileTest {
+class PersObjectFileTest : public HostFileTest {
 protected:
     struct IDS {
         std::int32_t schema = 0, root = 0, array = 0, shorts = 0;
@@ -282,12 +283,12 @@ TEST_F(PersObjectFileTest, ANewerSchemaIsToldBeforeTheSilentFailure) {
     PERS_OBJECT_FILE file(&p);
     file.open(TRUE);
     ASSERT_NO_FAILURE();
-    messages_.clear();
+    host_->messages.clear();
     PERS_OBJECT* object = nullptr;
     file.viewObject(ids.schema, &object);
     EXPECT_EQ(takeCode(), STATUS_SILENT);
-    ASSERT_EQ(messages_.size(), 1u);
-    EXPECT_NE(messages_[0].find("newer version"), std::string::npos);
+    ASSERT_EQ(host_->messages.size(), 1u);
+    EXPECT_NE(host_->messages[0].find("newer version"), std::string::npos);
     EXPECT_EQ(object, nullptr);
     file.close(TRUE);
     EXPECT_NO_FAILURE();

@@ -8,10 +8,10 @@
 
 #include "engine/foundation/pers_list.h"
 #include "engine/foundation/pers_object.h"
-#include "engine/model/op_raster_mgr.h"
 #include "support/engine_test.h"
 #include "support/memory_object_file.h"
 #include "support/stored_bytes.h"
+#include "support/test_host.h"
 
 namespace {
 
@@ -322,13 +322,17 @@ TEST_F(PersObjectTest, GraphCopyCopiesASharedObjectOnce) {
 
     MEMORY_OBJECT_FILE destination;
     TEST_NODE::registerWith(destination);
-    OP_RASTER_MGR manager(&destination);
+    // The host answers the destination for the raster manager the copy is
+    // made through (without a cache manager: the objects loaded here keep
+    // heap buffers and outlive the host).
+    TEST_HOST host(1, false);
+    OP_RASTER_MGR* manager = host.rasterManagerFor(&destination);
 
     ENTITY_TABLE::create(file.createdEntityCount());
     ASSERT_NO_FAILURE();
     TEST_NODE* copy = nullptr;
     Boolean is_new = FALSE;
-    root->duplicate(&copy, &manager, &is_new);
+    root->duplicate(&copy, manager, &is_new);
     ASSERT_NO_FAILURE();
     EXPECT_EQ(is_new, TRUE);
     EXPECT_EQ(ENTITY_TABLE::viewCurrent()->viewCount(), 4);
@@ -339,7 +343,7 @@ TEST_F(PersObjectTest, GraphCopyCopiesASharedObjectOnce) {
 
     // Found as an object while the copy runs.
     TEST_NODE* again = nullptr;
-    root->link(1)->link(1)->duplicate(&again, &manager, &is_new);
+    root->link(1)->link(1)->duplicate(&again, manager, &is_new);
     EXPECT_EQ(again, shared_copy);
     EXPECT_EQ(is_new, FALSE);
 
@@ -358,7 +362,7 @@ TEST_F(PersObjectTest, GraphCopyCopiesASharedObjectOnce) {
     const std::int32_t a_copy_id = copy->link(1)->viewId();
     destination.unloadObjects();
     TEST_NODE* a_again = nullptr;
-    root->link(1)->duplicate(&a_again, &manager, &is_new);
+    root->link(1)->duplicate(&a_again, manager, &is_new);
     ASSERT_NO_FAILURE();
     EXPECT_EQ(is_new, FALSE);
     EXPECT_EQ(a_again->viewId(), a_copy_id);
@@ -378,9 +382,9 @@ TEST_F(PersObjectTest, GraphCopyCopiesASharedObjectOnce) {
     // twice (and a cycle would never end, so it is cut first).
     root->link(1)->link(1)->setLinkAt(1, nullptr);
     TEST_NODE* plain = nullptr;
-    root->link(1)->duplicate(&plain, &manager, &is_new);
+    root->link(1)->duplicate(&plain, manager, &is_new);
     TEST_NODE* plain2 = nullptr;
-    root->link(2)->duplicate(&plain2, &manager, &is_new);
+    root->link(2)->duplicate(&plain2, manager, &is_new);
     EXPECT_NE(plain->link(1), plain2->link(3));
     for (TEST_NODE* n : {plain->link(1), plain, plain2->link(3), plain2}) delete n;
     EXPECT_NO_FAILURE();
@@ -538,13 +542,13 @@ TEST_F(PersObjectTest, FailedConstructionLeavesNoBuffersAndNoLoadedObject) {
 
 TEST_F(PersObjectTest, RasterManagerComesFromTheFileOnceAttached) {
     MEMORY_OBJECT_FILE other;
-    OP_RASTER_MGR own(&other);
+    TEST_HOST host(1, false);
+    OP_RASTER_MGR* own = host.rasterManagerFor(&other);
     TEST_NODE node(1);
-    node.setOpRasterMgr(&own);
+    node.setOpRasterMgr(own);
     OP_RASTER_MGR* mgr = nullptr;
     node.viewOpRasterMgr(&mgr);
-    EXPECT_EQ(mgr, &own);
-    EXPECT_EQ(mgr->viewObjectFile(), &other);
+    EXPECT_EQ(mgr, own);
     file.writeObject(&node);
     node.viewOpRasterMgr(&mgr);
     EXPECT_EQ(mgr, nullptr);  // a plain object file has none

@@ -12,10 +12,10 @@
 #include <string>
 
 #include "engine/foundation/q418_file.h"
-#include "engine/model/session.h"
 #include "platform/file_io.h"
 #include "support/engine_test.h"
 #include "support/file_test.h"
+#include "support/test_host.h"
 
 namespace {
 
@@ -26,12 +26,11 @@ protected:
     void SetUp() override {
         EngineTest::SetUp();
         ASSERT_FALSE(folder_.path().empty());
-        session_ = new SESSION;
-        session_->setMessageDisplay([](const std::string&) {});
+        host_ = std::make_unique<TEST_HOST>();
     }
     void TearDown() override {
         platform::setCrashAfterWrites(0);
-        delete session_;
+        host_.reset();
         EngineTest::TearDown();
     }
 
@@ -98,7 +97,7 @@ protected:
     }
 
     TempFolder folder_;
-    SESSION* session_ = nullptr;
+    std::unique_ptr<TEST_HOST> host_;
 };
 
 TEST_F(Q418CrashTest, EveryWriteOfACommitCanBeTheLast) {

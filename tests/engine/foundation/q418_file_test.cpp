@@ -11,10 +11,10 @@
 
 #include "engine/foundation/cache_manager.h"
 #include "engine/foundation/q418_file.h"
-#include "engine/model/session.h"
 #include "support/engine_test.h"
 #include "support/file_test.h"
 #include "support/stored_bytes.h"
+#include "support/test_host.h"
 
 namespace {
 
@@ -25,17 +25,11 @@ protected:
         ASSERT_FALSE(folder_.path().empty());
     }
     void TearDown() override {
-        delete session_;
-        session_ = nullptr;
+        host_.reset();
         EngineTest::TearDown();
     }
 
-    void startSession(int undo_levels = 1) {
-        const std::string levels = std::to_string(undo_levels);
-        const char* argv[] = {"glimmora", "-u", levels.c_str()};
-        session_ = new SESSION(3, argv);
-        session_->setMessageDisplay([this](const std::string& text) { shown_.push_back(text); });
-    }
+    void startHost(int undo_levels = 1) { host_ = std::make_unique<TEST_HOST>(undo_levels); }
 
     std::string path(const std::string& name = "picture.q418") const { return folder_ / name; }
 
@@ -81,12 +75,11 @@ protected:
     }
 
     TempFolder folder_;
-    SESSION* session_ = nullptr;
-    std::vector<std::string> shown_;
+    std::unique_ptr<TEST_HOST> host_;
 };
 
 TEST_F(Q418FileTest, ANewContainerHeaderByteByByte) {
-    startSession();
+    startHost();
     VL_PATH p(path().c_str());
     Q418_FILE file(&p, 0);
     const std::int32_t before = static_cast<std::int32_t>(std::time(nullptr));
@@ -119,7 +112,7 @@ TEST_F(Q418FileTest, ANewContainerHeaderByteByByte) {
 }
 
 TEST_F(Q418FileTest, CreationWithPagesAndPatterns) {
-    startSession();
+    startHost();
     VL_PATH p(path().c_str());
     {
         Q418_FILE file(&p, 0);
@@ -154,7 +147,7 @@ TEST_F(Q418FileTest, CreationWithPagesAndPatterns) {
 }
 
 TEST_F(Q418FileTest, PagesCommittedAndReadBackByAnotherContainer) {
-    startSession();
+    startHost();
     VL_PATH p(path().c_str());
     {
         Q418_FILE file(&p, 0);
@@ -202,7 +195,7 @@ TEST_F(Q418FileTest, PagesCommittedAndReadBackByAnotherContainer) {
 }
 
 TEST_F(Q418FileTest, ACommitWithoutPagesWritesOnlyTheApplicationHeader) {
-    startSession();
+    startHost();
     VL_PATH p(path().c_str());
     Q418_FILE file(&p, 0);
     file.create(8, 64, 2, 0, nullptr);
@@ -218,7 +211,7 @@ TEST_F(Q418FileTest, ACommitWithoutPagesWritesOnlyTheApplicationHeader) {
 }
 
 TEST_F(Q418FileTest, AContainerInACompressedEnvelopeIsReadThroughItsImage) {
-    startSession();
+    startHost();
     {
         VL_PATH p(path().c_str());
         Q418_FILE file(&p, 0);
@@ -243,7 +236,7 @@ TEST_F(Q418FileTest, AContainerInACompressedEnvelopeIsReadThroughItsImage) {
 }
 
 TEST_F(Q418FileTest, NewAndReservedPagesReadAsZeros) {
-    startSession();
+    startHost();
     VL_PATH p(path().c_str());
     Q418_FILE file(&p, 0);
     file.create(0, 32, 7, 0, nullptr);
@@ -272,7 +265,7 @@ TEST_F(Q418FileTest, NewAndReservedPagesReadAsZeros) {
 }
 
 TEST_F(Q418FileTest, UndoAndRedoWithOneLevel) {
-    startSession(1);
+    startHost(1);
     VL_PATH p(path().c_str());
     Q418_FILE file(&p, 0);
     file.create(4, 16, 0, 0, nullptr);
@@ -316,7 +309,7 @@ TEST_F(Q418FileTest, UndoAndRedoWithOneLevel) {
 }
 
 TEST_F(Q418FileTest, UndoAndRedoWithThreeLevels) {
-    startSession(3);
+    startHost(3);
     VL_PATH p(path().c_str());
     Q418_FILE file(&p, 0);
     file.create(4, 16, 4, 0, nullptr);
@@ -385,7 +378,7 @@ TEST_F(Q418FileTest, UndoAndRedoWithThreeLevels) {
 }
 
 TEST_F(Q418FileTest, MarkedAndFrozenLevels) {
-    startSession(1);
+    startHost(1);
     VL_PATH p(path().c_str());
     Q418_FILE file(&p, 0);
     file.create(0, 16, 2, 0, nullptr);
@@ -432,7 +425,7 @@ TEST_F(Q418FileTest, MarkedAndFrozenLevels) {
 }
 
 TEST_F(Q418FileTest, EvictedPagesAreCommittedFromTheScratchFile) {
-    startSession(1);
+    startHost(1);
     VL_PATH p(path().c_str());
     Q418_FILE file(&p, 0);
     file.create(0, 128, 0, 0, nullptr);
@@ -459,7 +452,7 @@ TEST_F(Q418FileTest, EvictedPagesAreCommittedFromTheScratchFile) {
 }
 
 TEST_F(Q418FileTest, TwoContainersInOneDiskFileFoundByFileId) {
-    startSession();
+    startHost();
     VL_PATH p(path().c_str());
     {
         Q418_FILE first(&p, 1);
@@ -516,12 +509,12 @@ TEST_F(Q418FileTest, TwoContainersInOneDiskFileFoundByFileId) {
     Q418_FILE missing(&p, 3);
     missing.open();
     EXPECT_EQ(takeCode(), STATUS_SILENT);
-    ASSERT_FALSE(shown_.empty());
-    EXPECT_EQ(shown_.back(), SESSION::viewString(4044));
+    ASSERT_FALSE(host_->message_boxes.empty());
+    EXPECT_EQ(host_->message_boxes.back(), STR_UNSUPPORTED_FILE);
 }
 
 TEST_F(Q418FileTest, DamagedHeadersAreRefused) {
-    startSession();
+    startHost();
     VL_PATH p(path().c_str());
     {
         Q418_FILE file(&p, 0);
@@ -551,12 +544,12 @@ TEST_F(Q418FileTest, DamagedHeadersAreRefused) {
         std::string bad = good;
         put32(bad, d.at, d.value);
         writeFileBytes(path(), bad);
-        shown_.clear();
+        host_->message_boxes.clear();
         Q418_FILE file(&p, 0);
         file.open();
         EXPECT_EQ(takeCode(), STATUS_SILENT);
-        ASSERT_EQ(shown_.size(), 1u);
-        EXPECT_EQ(shown_[0], SESSION::viewString(4044));
+        ASSERT_EQ(host_->message_boxes.size(), 1u);
+        EXPECT_EQ(host_->message_boxes[0], STR_UNSUPPORTED_FILE);
         EXPECT_EQ(file.viewOpenCount(), 0);
         file.acquire();
         EXPECT_EQ(takeCode(), STATUS_SILENT);
@@ -578,7 +571,7 @@ TEST_F(Q418FileTest, DamagedHeadersAreRefused) {
 }
 
 TEST_F(Q418FileTest, OpenCountsAndWarnings) {
-    startSession();
+    startHost();
     VL_PATH p(path().c_str());
     {
         Q418_FILE file(&p, 0);
@@ -607,7 +600,7 @@ TEST_F(Q418FileTest, OpenCountsAndWarnings) {
 }
 
 TEST_F(Q418FileTest, ASecondEditorIsRefused) {
-    startSession();
+    startHost();
     VL_PATH p(path().c_str());
     Q418_FILE editor(&p, 0);
     editor.create(0, 16, 1, 0, nullptr);
@@ -617,8 +610,8 @@ TEST_F(Q418FileTest, ASecondEditorIsRefused) {
     Q418_FILE second(&p, 0);
     second.acquire();
     EXPECT_EQ(takeCode(), STATUS_SILENT);
-    ASSERT_FALSE(shown_.empty());
-    EXPECT_EQ(shown_.back(), SESSION::viewString(4014));
+    ASSERT_FALSE(host_->message_boxes.empty());
+    EXPECT_EQ(host_->message_boxes.back(), STR_FILE_ALREADY_OPEN);
     EXPECT_FALSE(second.isEditing());
     EXPECT_EQ(second.viewOpenCount(), 0);
     // Reading is allowed.
@@ -676,7 +669,7 @@ public:
 };
 
 TEST_F(Q418FileTest, PackedPagesLoseAndRegainTheirAlphaByte) {
-    startSession();
+    startHost();
     VL_PATH p(path().c_str());
     FAKE_PACKED_STORE store;
     Q418_FILE file(&p, 1);
@@ -726,7 +719,7 @@ TEST_F(Q418FileTest, PackedPagesLoseAndRegainTheirAlphaByte) {
 }
 
 TEST_F(Q418FileTest, CopiesMovesAndRemoval) {
-    startSession();
+    startHost();
     VL_PATH p(path().c_str());
     Q418_FILE source(&p, 0);
     source.create(6, 32, 0, 0, nullptr);
@@ -794,7 +787,7 @@ TEST_F(Q418FileTest, CopiesMovesAndRemoval) {
 }
 
 TEST_F(Q418FileTest, ASourceContainerStandsInUntilTheCommit) {
-    startSession();
+    startHost();
     VL_PATH a(path("a.q418").c_str());
     Q418_FILE source(&a, 0);
     source.create(0, 16, 0, 0, nullptr);

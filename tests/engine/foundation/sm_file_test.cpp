@@ -9,6 +9,7 @@
 #include "support/engine_test.h"
 #include "support/file_test.h"
 #include "support/stored_bytes.h"
+#include "support/test_host.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ std::string pattern(std::size_t n, int seed) {
     return s;
 }
 
-class SmFileTest : public SessionFileTest {
+class SmFileTest : public HostFileTest {
 protected:
     std::string file() const { return folder_ / "store.sm"; }
 

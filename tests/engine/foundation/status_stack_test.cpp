@@ -3,8 +3,8 @@
 #include <string>
 
 #include "engine/foundation/object.h"
-#include "engine/model/session.h"
 #include "support/engine_test.h"
+#include "support/test_host.h"
 
 namespace {
 
@@ -136,9 +136,8 @@ TEST_F(StatusStackTest, LongTextsAreCutToTheirSlots) {
 }
 
 TEST_F(StatusStackTest, UserInterfaceShowsLocationAndMessageExceptSilentCode) {
-    SESSION session;
-    std::vector<std::string> shown;
-    session.setMessageDisplay([&](const std::string& t) { shown.push_back(t); });
+    TEST_HOST host;
+    std::vector<std::string>& shown = host.messages;
     struct Case { Status_Code code; const char* message; std::vector<std::string> expect; };
     const Case cases[] = {
         {-2202, "Ordinal out of bounds", {"L::f(  )\nOrdinal out of bounds"}},
@@ -155,15 +154,24 @@ TEST_F(StatusStackTest, UserInterfaceShowsLocationAndMessageExceptSilentCode) {
     }
     EXPECT_FALSE(takeFailureForDisplay());
     EXPECT_TRUE(shown.empty() || shown.size() == 1);
+
+    // While the host suppresses error display nothing is shown, and the
+    // failure is taken all the same.
+    shown.clear();
+    host.suppress_errors = true;
+    reportError(-2202, "Ordinal out of bounds", "L::f(  )");
+    EXPECT_TRUE(takeFailureForDisplay());
+    EXPECT_TRUE(shown.empty());
+    EXPECT_FALSE(statusFailed());
 }
 
 TEST_F(StatusStackTest, ComposedTextBeginsWithLocationAndFitsUiText) {
-    SESSION session;
-    std::string got;
-    session.setMessageDisplay([&](const std::string& t) { got = t; });
+    TEST_HOST host;
     const std::string location = "CLASS::" + std::string(200, 'x') + "(  )";
     reportError(-1, "message", location.c_str());
     takeFailureForDisplay();
+    ASSERT_EQ(host.messages.size(), 1u);
+    const std::string& got = host.messages[0];
     EXPECT_EQ(got.size(), 127u);
     EXPECT_EQ(got, location.substr(0, 127));
 }

@@ -4,7 +4,11 @@
 #include <vector>
 
 #include "engine/foundation/cache_manager.h"
+#include "engine/foundation/engine_host.h"
+#include "engine/foundation/page.h"
+#include "engine/foundation/pers_object_file.h"
 #include "engine/foundation/vl_path.h"
+#include "engine/model/op_raster_mgr.h"
 #include "engine/model/session.h"
 #include "support/engine_test.h"
 #include "support/file_test.h"
@@ -20,9 +24,15 @@ class SessionTest : public EngineTest {};
 
 TEST_F(SessionTest, ProgramFolderAndTheProcessWidePointer) {
     EXPECT_EQ(theSession, nullptr);
+    EXPECT_EQ(engineHost(), nullptr);
     {
         SESSION session;
         EXPECT_EQ(theSession, &session);
+        EXPECT_EQ(engineHost(), &session) << "the session is the engine's host";
+        PAGE_MEMORY_LIST* memory = nullptr;
+        session.viewPageMemoryList(&memory);
+        ASSERT_NE(memory, nullptr);
+        EXPECT_EQ(memory->viewBudget(), 1500000);
         VL_PATH* dir = nullptr;
         theSession->viewProgramDir(&dir);
         ASSERT_NE(dir, nullptr);
@@ -38,6 +48,23 @@ TEST_F(SessionTest, ProgramFolderAndTheProcessWidePointer) {
         EXPECT_EQ(std::string(dir->viewString()).find("Temporary"), std::string::npos);
     }
     EXPECT_EQ(theSession, nullptr);
+    EXPECT_EQ(engineHost(), nullptr);
+}
+
+// The foundation asks the session, as its host, for the object file of a
+// raster manager (graph copies load earlier copies from it).
+TEST_F(SessionTest, TheObjectFileOfARasterManager) {
+    SESSION session;
+    VL_PATH path("/nowhere/copies.pof");
+    PERS_OBJECT_FILE destination(&path);
+    OP_RASTER_MGR manager(&destination);
+    OP_RASTER_MGR without(nullptr);
+    ENGINE_HOST* host = engineHost();
+    ASSERT_EQ(host, &session);
+    EXPECT_EQ(host->viewObjectFileOf(&manager), &destination);
+    EXPECT_EQ(host->viewObjectFileOf(&without), nullptr);
+    EXPECT_EQ(host->viewObjectFileOf(nullptr), nullptr);
+    EXPECT_NO_FAILURE();
 }
 
 TEST_F(SessionTest, MessageBoxShowsTheStringTableText) {

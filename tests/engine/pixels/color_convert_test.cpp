@@ -6,9 +6,10 @@
 #include <random>
 #include <set>
 
-#include "engine/model/session.h"
+#include "engine/foundation/engine_host.h"
 #include "engine/pixels/color_convert.h"
 #include "support/engine_test.h"
+#include "support/test_host.h"
 
 namespace {
 
@@ -46,13 +47,13 @@ TEST_F(ColorConvertTest, CorrectionCubeCorners) {
     EXPECT_EQ(toRgb(toCmyk({255, 0, 0, 0})), (Px4{255, 33, 24, 15}));
 }
 
-TEST_F(ColorConvertTest, CmykToRgbConvertsWithoutASession) {
-    ASSERT_EQ(theSession, nullptr);
+TEST_F(ColorConvertTest, CmykToRgbConvertsWithoutAHost) {
+    ASSERT_EQ(engineHost(), nullptr);
     Px4 out{9, 9, 9, 9};
     const Px5 cyan{255, 255, 0, 0, 0};
     cmykaToRgba(cyan.data(), out.data());
     EXPECT_EQ(out, (Px4{255, 0, 160, 221}));
-    SESSION session;
+    TEST_HOST host;
     EXPECT_EQ(toRgb(cyan), out);
     EXPECT_NO_FAILURE();
 }

@@ -107,6 +107,33 @@ void reportProgress(std::int64_t done, std::int64_t total) {
     host->progressReportCount(static_cast<std::int32_t>(done), static_cast<std::int32_t>(total));
 }
 
+// Opens the progress stretch of a copy: the host that holds it, or null
+// (no host, or the user stopped at once: that failure is pending).
+ENGINE_HOST* beginCopyProgress() {
+    ENGINE_ROUTINE;
+    ENGINE_HOST* host = engineHost();
+    if (!host) return nullptr;
+    host->progressBegin();
+    return statusFailed() ? nullptr : host;
+}
+
+// The end of a copy, before its files are closed: the copy's progress stretch
+// (when stretch holds one) ends, and a clean-up level is opened when the copy
+// failed or the user stopped it at the end. It runs as a part of its caller
+// (no entry step of its own), so the level it opens is the caller's. A stop at
+// the end of a copy that failed already adds nothing.
+void endCopyProgress(ENGINE_HOST* stretch) {
+    const bool failed = statusFailed();
+    if (failed) openLevel();
+    if (!stretch) return;
+    stretch->progressEnd();
+    if (failed) {
+        clearError();
+    } else if (statusFailed()) {
+        openLevel();
+    }
+}
+
 }  // namespace
 
 std::int32_t osFileMessageId(OS_FILE_STEP step, int error_number) {
@@ -562,12 +589,13 @@ void OS_FILE::copyBlock(OS_FILE* src_file_ptr, OS_FILE* dest_file_ptr, std::int6
         return;
     }
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[OS_FILE_COPY_CHUNK]);
+    ENGINE_HOST* stretch = nullptr;
     if (!buffer) {
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_COPY_TWO);
     } else {
-        if (ENGINE_HOST* host = engineHost()) host->progressBegin();
+        stretch = beginCopyProgress();
         std::int64_t done = 0;
-        while (done < block_size) {
+        while (!statusFailed() && done < block_size) {
             reportProgress(done, block_size);
             if (statusFailed()) break;  // the user stopped the copy
             const std::int64_t count = std::min(block_size - done, OS_FILE_COPY_CHUNK);
@@ -580,8 +608,7 @@ void OS_FILE::copyBlock(OS_FILE* src_file_ptr, OS_FILE* dest_file_ptr, std::int6
             done += count;
         }
     }
-    if (statusFailed()) openLevel();
-    if (ENGINE_HOST* host = engineHost(); buffer && host) host->progressEnd();
+    endCopyProgress(stretch);
     buffer.reset();
     src_file_ptr->close();
     dest_file_ptr->close();
@@ -597,15 +624,16 @@ void OS_FILE::copyBlock(OS_FILE* file_ptr, std::int64_t src_offset, std::int64_t
         if (statusFailed()) return;
     }
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[OS_FILE_COPY_CHUNK]);
+    ENGINE_HOST* stretch = nullptr;
     if (!buffer) {
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_COPY_ONE);
     } else {
         // A destination that overlaps the source from above is copied from
         // the end, so every chunk is read before it is overwritten.
         const bool backwards = dest_offset > src_offset && dest_offset < src_offset + block_size;
-        if (ENGINE_HOST* host = engineHost()) host->progressBegin();
+        stretch = beginCopyProgress();
         std::int64_t done = 0;
-        while (done < block_size) {
+        while (!statusFailed() && done < block_size) {
             reportProgress(done, block_size);
             if (statusFailed()) break;
             const std::int64_t count = std::min(block_size - done, OS_FILE_COPY_CHUNK);
@@ -619,8 +647,7 @@ void OS_FILE::copyBlock(OS_FILE* file_ptr, std::int64_t src_offset, std::int64_t
             done += count;
         }
     }
-    if (statusFailed()) openLevel();
-    if (ENGINE_HOST* host = engineHost(); buffer && host) host->progressEnd();
+    endCopyProgress(stretch);
     if (opened_here) file_ptr->close();
 }
 

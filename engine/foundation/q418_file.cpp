@@ -647,10 +647,12 @@ void Q418_FILE::create(std::int32_t applHdrLen, std::int32_t pageSize, std::int3
                 }
             }
             if (host) {
-                const bool failed = statusFailed();
-                if (failed) openLevel();
+                if (statusFailed()) {
+                    fail();               // opens this routine's clean-up level
+                    host->progressEnd();  // a stop there adds nothing
+                    return;
+                }
                 host->progressEnd();
-                if (failed) return fail();
             }
             if (statusFailed()) return fail();
         } else if (disk_file_->viewLength() < base_ + total) {

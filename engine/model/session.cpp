@@ -1,5 +1,6 @@
 #include "engine/model/session.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -150,7 +151,7 @@ void SESSION::genScratchPathName(VL_PATH** out) {
     scratch_namer_->genScratchPathName(out);
 }
 
-bool SESSION::isErrorDisplaySuppressed() const { return false; }
+bool SESSION::isErrorDisplaySuppressed() const { return !progress_display_; }
 
 void SESSION::showMessage(const char* text) {
     if (!text) return;
@@ -207,15 +208,41 @@ void SESSION::showMessageBox(std::int32_t text_id, std::int32_t caption_id, std:
     showMessage(text);
 }
 
-void SESSION::progressBegin() { ++progress_depth_; }
+// ---------------------------------------------------------------------------
+// Progress
+
+void SESSION::setProgressDisplay(ProgressDisplay display) {
+    progress_display_ = std::move(display);
+    progress_stretches_.clear();
+    progress_position_ = 0.0;
+}
+
+bool SESSION::reportProgressAt(double part, const char* location) {
+    const auto [start, end] = progress_stretches_.empty() ? std::pair{0.0, 1.0} : progress_stretches_.back();
+    progress_position_ = std::max(progress_position_, start + (end - start) * std::clamp(part, 0.0, 1.0));
+    if (progress_display_(progress_position_)) return true;
+    reportError(STATUS_SILENT, "", location);
+    return false;
+}
+
+void SESSION::progressBegin() {
+    ENGINE_ROUTINE;
+    if (!progress_display_) return;
+    const double end = progress_stretches_.empty() ? 1.0 : progress_stretches_.back().second;
+    progress_stretches_.emplace_back(progress_position_, end);
+    if (!reportProgressAt(0.01, "SESSION::progressBegin( )")) progress_stretches_.pop_back();
+}
 
 void SESSION::progressEnd() {
-    if (progress_depth_ > 0) --progress_depth_;
+    ENGINE_ROUTINE;
+    if (!progress_display_ || progress_stretches_.empty()) return;
+    reportProgressAt(0.99, "SESSION::progressEnd( )");
+    progress_stretches_.pop_back();
 }
 
 void SESSION::progressReportCount(std::int32_t done, std::int32_t total) {
     ENGINE_ROUTINE;
-    if (progress_display_ && !progress_display_(done, total)) {
-        reportError(STATUS_SILENT, "", "SESSION::progressReportCount( int, int )");
-    }
+    if (!progress_display_) return;
+    const double part = total > 0 ? static_cast<double>(done) / total : 0.0;
+    reportProgressAt(part, "SESSION::progressReportCount( int, int )");
 }

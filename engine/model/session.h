@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/foundation/engine_host.h"
 #include "engine/foundation/vl_path.h"
@@ -47,7 +49,9 @@ public:
     SESSION(const SESSION&) = delete;
     SESSION& operator=(const SESSION&) = delete;
 
-    // True while failures must not be shown to the user.
+    // True while failures must not be shown to the user: while the session
+    // has no progress display (the program's progress bar, which is there
+    // whenever the user interface is).
     bool isErrorDisplaySuppressed() const override;
 
     // Shows a text in the program's message box and returns when it is closed;
@@ -67,15 +71,25 @@ public:
     // An id without a text shows nothing. Reports nothing.
     void showMessageBox(std::int32_t text_id, std::int32_t caption_id, std::uint32_t style) override;
 
-    // Progress of long operations. A progress display, when installed, gets
-    // every report as (done, total) and answers false when the user stopped
-    // the operation; the report is then status 10000 with an empty message.
-    // Without a display the reports do nothing.
-    using ProgressDisplay = std::function<bool(std::int32_t done, std::int32_t total)>;
-    void setProgressDisplay(ProgressDisplay display) { progress_display_ = std::move(display); }
+    // Progress of long operations. The progress display, when installed, is
+    // handed the position of the whole operation as a fraction from 0 to 1
+    // (never lower than the one before) and answers false when the user
+    // stopped the operation; that report is then status 10000 with an empty
+    // message. Reports nest in stretches: progressBegin opens a stretch from
+    // the current position to the end of the enclosing one (the whole range
+    // at the outside) and reports 1 % of it; progressReportCount reports done
+    // of total within the current stretch; progressEnd reports 99 % of it and
+    // closes it, also when the user stops there. A begin that the user stops
+    // leaves no stretch open (the caller returns without progressEnd).
+    // Without a display every one of them does nothing. Installing a display
+    // (or none) starts again at position 0 with no stretch open.
+    using ProgressDisplay = std::function<bool(double fraction)>;
+    void setProgressDisplay(ProgressDisplay display);
     void progressBegin() override;
     void progressEnd() override;
     void progressReportCount(std::int32_t done, std::int32_t total) override;
+    // Stretches open now.
+    std::int32_t viewProgressDepth() const noexcept { return static_cast<std::int32_t>(progress_stretches_.size()); }
 
     // The folder that holds the program (ending with '/'); the session's
     // folders are built from it. *out points into the session.
@@ -115,12 +129,18 @@ public:
 
 private:
     void makeServices();
+    // Reports a part (0 to 1) of the current stretch to the display; false,
+    // with 10000 reported at location, when the user stopped.
+    bool reportProgressAt(double part, const char* location);
 
     VL_PATH program_dir_{true};
     MessageDisplay message_display_;
     ProgressDisplay progress_display_;
     BeachBallDisplay beach_ball_display_;
-    std::int32_t progress_depth_ = 0;
+    // Open stretches as (start, end) of the whole range, innermost last, and
+    // the position last reported.
+    std::vector<std::pair<double, double>> progress_stretches_;
+    double progress_position_ = 0.0;
     CACHE_MANAGER* cache_manager_ = nullptr;
     PAGE_MEMORY_LIST* page_memory_list_ = nullptr;
     VL_PATH* scratch_path_ = nullptr;

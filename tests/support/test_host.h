@@ -62,6 +62,10 @@ public:
     std::vector<std::pair<std::int32_t, std::int32_t>> progress_reports;
     std::int32_t progress_depth = 0;
     std::int32_t progress_begins = 0;
+    // The user stops at the begin (no stretch is opened) or at the end (the
+    // stretch is closed) of every stretch.
+    bool stop_at_begin = false;
+    bool stop_at_end = false;
     std::function<bool()> beach_ball_display;
     std::int32_t beach_balls = 0;
 
@@ -86,11 +90,18 @@ public:
         message_boxes.push_back(text_id);
     }
     void progressBegin() override {
-        ++progress_depth;
+        ENGINE_ROUTINE;
         ++progress_begins;
+        if (stop_at_begin) {
+            reportError(STATUS_SILENT, "", "TEST_HOST::progressBegin( )");
+            return;
+        }
+        ++progress_depth;
     }
     void progressEnd() override {
+        ENGINE_ROUTINE;
         if (progress_depth > 0) --progress_depth;
+        if (stop_at_end) reportError(STATUS_SILENT, "", "TEST_HOST::progressEnd( )");
     }
     void progressReportCount(std::int32_t done, std::int32_t total) override {
         ENGINE_ROUTINE;

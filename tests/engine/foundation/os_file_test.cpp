@@ -318,6 +318,29 @@ TEST_F(OsFileTest, FailedOrStoppedCopies) {
     }
     host_->progress_display = nullptr;
 
+    // Stopped at the begin (nothing is copied) or at the end (all is): the
+    // silent failure of the stop, the files closed, no stretch left open.
+    for (const bool at_begin : {true, false}) {
+        SCOPED_TRACE(at_begin ? "begin" : "end");
+        host_->stop_at_begin = at_begin;
+        host_->stop_at_end = !at_begin;
+        writeFileBytes(folder_ / "dest", "");
+        OS_FILE src(&src_path), dest(&dest_path);
+        OS_FILE::copyBlock(&src, &dest, 0, 0, 40000);
+        EXPECT_EQ(statusCode(), STATUS_SILENT);
+        EXPECT_STREQ(statusLocation(), at_begin ? "TEST_HOST::progressBegin( )" : "TEST_HOST::progressEnd( )");
+        clearError();
+        EXPECT_FALSE(src.isOpen());
+        EXPECT_FALSE(dest.isOpen());
+        EXPECT_EQ(readFileBytes(folder_ / "dest").size(), at_begin ? 0u : 40000u);
+        OS_FILE one(&dest_path);
+        OS_FILE::copyBlock(&one, 0, 100, 1000);
+        EXPECT_EQ(takeCode(), STATUS_SILENT);
+        EXPECT_FALSE(one.isOpen());
+        EXPECT_EQ(host_->progress_depth, 0);
+    }
+    host_->stop_at_begin = host_->stop_at_end = false;
+
     // A source shorter than the block: a failed read, no text, and the new
     // file is deleted again.
     OS_FILE::copyFileBlock(&src_path, 0, &dest_path, 0, 50000);

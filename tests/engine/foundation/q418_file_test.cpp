@@ -134,6 +134,23 @@ TEST_F(Q418FileTest, CreationWithPagesAndPatterns) {
     ASSERT_EQ(b.size(), 1024u + 16);
     const std::string pixel("\xff\0\0\0", 4);
     EXPECT_EQ(b.substr(1024), pixel + pixel + pixel + pixel);
+    EXPECT_EQ(host_->progress_reports, (std::vector<std::pair<std::int32_t, std::int32_t>>{{0, 2}, {1, 2}}));
+    EXPECT_EQ(host_->progress_depth, 0);
+
+    // The user stops the filling at its second page: the silent failure, the
+    // stretch ended, and no file left behind.
+    {
+        VL_PATH stopped(path("stopped.q418").c_str());
+        Q418_FILE file(&stopped, 0);
+        host_->progress_display = [](std::int32_t done, std::int32_t) { return done < 1; };
+        char pattern[4] = {7, 7, 7, 7};
+        file.create(0, 8, 4, 4, pattern);
+        EXPECT_EQ(takeCode(), STATUS_SILENT);
+        EXPECT_EQ(host_->progress_depth, 0);
+        EXPECT_EQ(file.viewOpenCount(), 0);
+        EXPECT_FALSE(fileExists(path("stopped.q418")));
+        host_->progress_display = nullptr;
+    }
 
     // A pattern that does not divide the page size, or a header too long.
     VL_PATH r(path("bad.q418").c_str());

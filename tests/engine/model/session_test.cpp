@@ -91,19 +91,86 @@ TEST_F(SessionTest, MessageBoxShowsTheStringTableText) {
                  "current documents.\nOK\t");
 }
 
+// Progress reports nest in stretches: 1 % of a stretch when it begins, done
+// of total within it, 99 % when it ends; a nested stretch runs from the
+// current position to the end of the enclosing one.
+TEST_F(SessionTest, ProgressStretchesNest) {
+    SESSION session;
+    session.progressBegin();  // no display: nothing at all
+    session.progressReportCount(1, 2);
+    session.progressEnd();
+    EXPECT_EQ(session.viewProgressDepth(), 0);
+    EXPECT_NO_FAILURE();
+
+    std::vector<double> shown;
+    session.setProgressDisplay([&](double fraction) {
+        shown.push_back(fraction);
+        return true;
+    });
+    session.progressBegin();
+    session.progressReportCount(1, 2);
+    session.progressBegin();
+    EXPECT_EQ(session.viewProgressDepth(), 2);
+    session.progressReportCount(1, 2);
+    session.progressReportCount(0, 2);  // never back
+    session.progressEnd();
+    session.progressReportCount(3, 4);
+    session.progressEnd();
+    session.progressReportCount(5, 0);  // no total: the start of the range, but never back
+    EXPECT_NO_FAILURE();
+    EXPECT_EQ(session.viewProgressDepth(), 0);
+    const std::vector<double> expected = {0.01, 0.5, 0.505, 0.75, 0.75, 0.995, 0.995, 0.995, 0.995};
+    ASSERT_EQ(shown.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(shown[i], expected[i], 1e-12) << i;
+}
+
+// The user's stop is status 10000 with an empty message, at every kind of
+// report; a stopped begin leaves no stretch open, a stopped end closes its.
 TEST_F(SessionTest, ProgressReportsStopWhenTheDisplaySaysSo) {
     SESSION session;
-    session.progressReportCount(1, 2);  // no display: nothing
-    EXPECT_NO_FAILURE();
-    session.setProgressDisplay([](std::int32_t done, std::int32_t) { return done < 5; });
-    session.progressBegin();
-    session.progressReportCount(4, 10);
-    EXPECT_NO_FAILURE();
-    session.progressReportCount(5, 10);
-    EXPECT_EQ(statusCode(), STATUS_SILENT);
-    EXPECT_STREQ(statusMessage(), "");
-    clearError();
-    session.progressEnd();
+    struct CASE {
+        double stop_from;  // the display answers false from this fraction on
+        const char* location;
+        std::int32_t depth_after;
+    };
+    const CASE cases[] = {
+        {0.0, "SESSION::progressBegin( )", 0},
+        {0.4, "SESSION::progressReportCount( int, int )", 1},
+        {0.9, "SESSION::progressEnd( )", 0},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.location);
+        session.setProgressDisplay([&](double fraction) { return fraction < c.stop_from; });
+        session.progressBegin();
+        if (!statusFailed()) session.progressReportCount(4, 10);
+        if (!statusFailed()) session.progressEnd();
+        EXPECT_EQ(statusCode(), STATUS_SILENT);
+        EXPECT_STREQ(statusMessage(), "");
+        EXPECT_STREQ(statusLocation(), c.location);
+        clearError();
+        EXPECT_EQ(session.viewProgressDepth(), c.depth_after);
+    }
+}
+
+// Without a progress display (no user interface) failures are not shown;
+// with one, the status-stack contract shows them.
+TEST_F(SessionTest, ErrorDisplayIsSuppressedWithoutAProgressDisplay) {
+    SESSION session;
+    std::vector<std::string> shown;
+    session.setMessageDisplay([&](const std::string& text) { shown.push_back(text); });
+    EXPECT_TRUE(session.isErrorDisplaySuppressed());
+    reportError(-9, "damaged", "L::f(  )");
+    EXPECT_TRUE(takeFailureForDisplay());
+    EXPECT_TRUE(shown.empty());
+
+    session.setProgressDisplay([](double) { return true; });
+    EXPECT_FALSE(session.isErrorDisplaySuppressed());
+    reportError(-9, "damaged", "L::f(  )");
+    EXPECT_TRUE(takeFailureForDisplay());
+    EXPECT_EQ(shown, std::vector<std::string>{"L::f(  )\ndamaged"});
+
+    session.setProgressDisplay(nullptr);
+    EXPECT_TRUE(session.isErrorDisplaySuppressed());
 }
 
 TEST_F(SessionTest, UndoLevelsFromTheCommandLine) {

@@ -580,6 +580,11 @@ void PERS_OBJECT_FILE::shiftToLatestCkpt() {
     store_->shiftToLatestCkpt();
 }
 
+void PERS_OBJECT_FILE::beginUndoLevel() {
+    ENGINE_ROUTINE;
+    store_->softCommit();
+}
+
 void PERS_OBJECT_FILE::viewCkptVersion(const char* name) {
     ENGINE_ROUTINE;
     std::int32_t version = -1;

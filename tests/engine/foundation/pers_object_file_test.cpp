@@ -180,6 +180,61 @@ TEST_F(PersObjectFileTest, UndoAndRedoRebuildObjectsFromTheirLevel) {
     EXPECT_NO_FAILURE();
 }
 
+// Each undo level begun holds one step: the objects and the kind's header as
+// they were before it. Beginning a level keeps the loaded objects.
+TEST_F(PersObjectFileTest, UndoLevelsBegunBeforeEachChangeTakeItBackWhole) {
+    const IDS ids = createFile("levels.pof");
+    VL_PATH p = pathOf("levels.pof");
+    PERS_OBJECT_FILE file(&p);
+    file.beginUndoLevel();  // not open: the store refuses
+    EXPECT_EQ(takeCode(), OS_FILE_NOT_OPEN);
+    clearError();
+    file.open(FALSE);
+    ASSERT_NO_FAILURE();
+    auto state = [&]() -> std::string {
+        PERS_OBJECT* object = nullptr;
+        file.viewObject(ids.array, &object);
+        EXPECT_NO_FAILURE();
+        char kind[20] = {};
+        file.readApplHeader(0, 20, kind);
+        if (!object) return "?";
+        return std::to_string(static_cast<PERSD_ARRAY*>(object)->viewElements()[0]) + " " + std::string(kind, 12);
+    };
+    auto change = [&](std::uint8_t value, const char* kind_name) {
+        file.beginUndoLevel();
+        ASSERT_NO_FAILURE();
+        PERS_OBJECT* object = nullptr;
+        file.viewObject(ids.array, &object);
+        ASSERT_NE(object, nullptr);
+        const std::int32_t loaded = file.viewLoadedObjects()->viewCount();
+        static_cast<PERSD_ARRAY*>(object)->viewElements()[0] = value;
+        file.writeApplHeader(0, 12, kind_name);
+        file.flushObjects();
+        EXPECT_NO_FAILURE();
+        EXPECT_EQ(file.viewLoadedObjects()->viewCount(), loaded);
+    };
+    const std::string original = state();
+    EXPECT_EQ(original, "1 OP_LIST_FILE");
+    change(50, "FIRST_CHANGE");
+    change(60, "SECONDCHANGE");
+    EXPECT_EQ(state(), "60 SECONDCHANGE");
+
+    // One undo level (the default): back one step, then to the file as it
+    // was opened; redo from there returns to the newest state.
+    Boolean done = FALSE;
+    file.undo(&done);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(state(), "50 FIRST_CHANGE");
+    file.undo(&done);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(state(), original);
+    file.redo(&done);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(state(), "60 SECONDCHANGE");
+    file.close(FALSE);
+    EXPECT_NO_FAILURE();
+}
+
 TEST_F(PersObjectFileTest, ACommitWithNothingChangedLeavesTheBytesAsTheyAre) {
     const IDS ids = createFile("same.pof");
     const std::string first = readFileBytes(folder_ / "same.pof");

@@ -197,8 +197,9 @@ void Q418_FILE::takeLock(const char* location, Boolean create) {
     Boolean in_use = FALSE;
     locked_ = disk_file_->lockForEditing(create, &in_use);
     if (!in_use) return;
-    if (location == LOC_VALIDATE) {
-        reportError(Q418_FILE_IN_USE, ("The file " + pathTextOf(disk_file_) + " is open").c_str(), LOC_VALIDATE);
+    if (create) {
+        // A creation over a container someone edits.
+        reportError(Q418_FILE_IN_USE, ("The file " + pathTextOf(disk_file_) + " is open").c_str(), location);
         return;
     }
     // Another editor works on the file: the answer of a file in use.

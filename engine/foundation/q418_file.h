@@ -4,8 +4,29 @@
 // an application header of at most 958 bytes whose layout belongs to the
 // container's user, then zeros) followed by pages of one fixed size. Several
 // containers may follow one another in one disk file, each found by its file
-// id along the chain of headers. All integers are little-endian and written
-// field by field:
+// id along the chain of headers.
+//
+// States of a container object:
+//   closed      open count 0, no page cache, no header records in memory.
+//               create, createFrom and acquire lead to editing, open to
+//               reading, softAcquire to soft editing.
+//   reading     open count 1 or more, no lock: pages and the application
+//               header are viewed. Each open counts; the last close lets the
+//               page cache and the disk file go.
+//   editing     open count 1, the editing lock held (flock): pages are
+//               changed in the page cache's levels, undo steps begun with
+//               softCommit. commit writes them, rollback and release drop
+//               them. Soft editing is editing whose commit writes no pages.
+//   committing  inside commit: journal written and synced, marker set,
+//               pages, counters and header written and synced, marker
+//               cleared, journal deleted. A failure rolls the file back to
+//               the previous commit and leaves the container editing.
+//   recovering  the first open or acquire after a crash, under the lock:
+//               a leftover journal is applied or deleted (_recover) before
+//               anything is read; then reading or editing.
+// remove and destroy delete the disk file and leave the object closed.
+//
+// All integers are little-endian and written field by field:
 //
 //   offset size field
 //    0      8  magic "Q418FILE" (no terminating zero)
@@ -116,63 +137,136 @@ public:
 
 class Q418_FILE {
 public:
-    // A container of its own disk file at the path.
+    // A closed container of its own disk file at path (the path is copied;
+    // the file is not touched). Its per-level arrays are sized by the host's
+    // default undo level count. Out of memory: 1 at "Q418_FILE::_init( )".
     Q418_FILE(VL_PATH* path, std::int16_t file_id);
-    // A container in the disk file of other (which keeps owning it).
+    // A closed container in the disk file of other, which keeps owning it
+    // and must outlive this one. Out of memory: 1.
     Q418_FILE(Q418_FILE* other, std::int16_t file_id);
+    // Still open: the warning "The file <path> is open", then the page cache
+    // and the disk file are let go. The lock is dropped; an owned disk file
+    // without opens is deleted. Nothing is written.
     virtual ~Q418_FILE();
     Q418_FILE(const Q418_FILE&) = delete;
     Q418_FILE& operator=(const Q418_FILE&) = delete;
 
     // ----- Creating, opening and closing
+
+    // Closed -> editing. Takes the lock, makes (truncates) the disk file,
+    // writes the header marked as being written, reserves pageCount pages (a
+    // pattern given fills them, with progress reports), clears the marker
+    // and opens the page cache; every level's application header is zeros.
+    // Arguments out of range (header above 958, page size outside 1..64 MiB,
+    // a pattern that does not divide the page size, or under 2 bytes for a
+    // packed container): -3. Another editor holds the file: 3500 "The file
+    // <path> is open". Any failure, also the user's stop (10000), deletes
+    // the file begun.
     void create(std::int32_t applHdrLen, std::int32_t pageSize, std::int32_t pageCount, std::int32_t patternLen,
                 char* pattern);
+    // As create, with the source's page size, header length and page count,
+    // and the source's page bytes copied in (the header copies are zeros). A
+    // source without header records: -3.
     void createFrom(Q418_FILE* source);
+    // Closed -> reading; an open container only counts one open more. The
+    // first open deals with a journal left by a crashed editor (unless an
+    // editor holds the lock), reads and checks the header and fetches the
+    // page cache. Damaged or missing container: 4044 and 10000. No disk
+    // file: -3.
     void open();
+    // Closed or reading -> editing, open count 1. Takes the lock (another
+    // editor: 4014 and 10000), recovers from a leftover journal (damaged:
+    // -13303), refuses a file left marked as being written with no journal
+    // (-13302). A reader that becomes an editor re-reads counters and header
+    // when the file moved on meanwhile. The reads fail as open does.
     void acquire();
+    // Any state -> soft editing with that many undo levels: what is open is
+    // closed first, then as acquire; the page cache's commit writes no pages.
     void softAcquire(std::int32_t levels);
+    // Editing -> reading: the page cache's changes are dropped and the lock
+    // is released; the disk file stays open. Otherwise only the lock goes.
     void release();
+    // Counts one open down; a source is detached and uncommitted changes are
+    // dropped first. The last close lets the page cache, the disk file and
+    // the lock go. Not open: the warning "The file <path> is not open".
     void close();
+    // Deletes the disk file and its journal; the container is closed after.
+    // Open: the warning "The file <path> is open" (then done all the same).
     void remove();
+    // As remove, for a container that is open (otherwise the warning "The
+    // file <path> is not open"); a kind's failed creation calls it.
     void destroy();
+    // The header records (fixed part and counters), made when missing. Out
+    // of memory: 1 at "Q418_FILE::createHeader( )". destroyHeader frees them.
     void createHeader();
     void destroyHeader();
+    // Empties every level of the page cache and marks the container not open
+    // and not editing (the header records stay).
     void reset();
+    // Finds this container's base offset by file id along the chain of
+    // container headers and reads its link fields (last flag, length). The
+    // disk file must be open. Not found, or not inside the file: 4044, 10000.
     void readLinkInfo();
+    // Writes file id, last flag, base offset and length at base + 54.
     void writeLinkInfo();
 
-    // ----- Header
+    // ----- Header (0, or -1 for the page size, while closed)
+
     std::int32_t viewPageCount() const noexcept { return counters_ ? counters_[0] : 0; }
     std::int32_t viewPageSize() const noexcept { return page_size_; }
     std::int32_t viewCommitCounter() const noexcept { return counters_ ? counters_[1] : 0; }
     std::int32_t viewApplHeaderLength() const noexcept;
     std::int32_t viewCreationTime() const noexcept;
-    // Reads the 8 counter bytes of the disk file into buffer.
+    // Reads the 8 counter bytes of the disk file into buffer (open).
     void readCounters(char* buffer);
+    // The length field, or page size x page count + 1024 when it is 0.
     std::int64_t viewFileLength() const noexcept;
+    // Creation time, path and file id: what the cache manager files the
+    // container's page cache under.
     void viewKey(Q418_FILE_KEY* key);
+    // found := the chain of the disk file holds this file id. A closed disk
+    // file is opened for the check and closed again.
     void verifyFile(Boolean* found);
     // Reads the head of the disk file up to this container's application
     // header; found when it holds a container of version 1 there, and then
     // header points at its application header inside buffer (which holds
-    // base + 66 + length bytes).
+    // base + 66 + length bytes). Never reports.
     void peekApplHeader(std::int32_t length, char** header, char* buffer, Boolean* found);
+    // TRUE when the file at path begins "Q418FILE". A file shorter than the
+    // 66-byte header reports its failed read and answers FALSE.
     static Boolean isQ418File(VL_PATH* path);
+    // Bytes at an absolute offset of a file that is not open; a failed read
+    // as OS_FILE reports it.
     static void readApplHeaderOfPath(std::int32_t offset, std::int32_t length, char* buffer, VL_PATH* path);
 
     // ----- Moving
+
+    // The disk file takes the new path (OS_FILE::changePath: with delete_old
+    // the old file goes, -1512 when the new one is missing); the header gets
+    // this moment and this machine (re-stamp) and an open page cache the new
+    // key.
     void changeTo(VL_PATH* path, Boolean delete_old);
+    // The given disk file (owned from now on) replaces the current one; it is
+    // opened and locked as the old one was, then re-stamp and new key.
     void changeTo(OS_FILE* disk_file);
+    // changeTo( path, FALSE ) without the new key; an open container then
+    // reads itself anew from the new file.
     void switchTo(VL_PATH* path);
+    // Moves the disk file (a failed move: -1519, the old path stays) and
+    // gives an open page cache the new key.
     void renameTo(VL_PATH* path);
 
     // ----- State
+
     OS_FILE* viewDiskFile() const noexcept { return disk_file_; }
     PAGE_CACHE* viewPageCache() const noexcept { return page_cache_; }
     std::int32_t viewOpenCount() const noexcept { return open_count_; }
     Boolean isEditing() const noexcept { return editing_; }
     Boolean isSoft() const noexcept { return soft_; }
+    // Pages or the page count changed since the last commit or rollback.
     Boolean isDirty() const noexcept { return dirty_; }
+    // Which level viewPage shows: 1 or 2 the current state, 3 as editPage,
+    // 4 the unchanged level, 5 the previous state, 6 the marked level.
     std::int32_t viewLevelType() const noexcept { return level_type_; }
     void setLevelType(std::int32_t type) noexcept { level_type_ = type; }
     std::int16_t viewFileId() const noexcept { return file_id_; }
@@ -187,75 +281,160 @@ public:
         last_ = fixed ? 0 : 1;
     }
     std::int16_t viewLastFlag() const noexcept { return last_; }
+    // The raster store whose tiles a packed container holds (set before
+    // create or open; null for plain pages).
     void setPackedStore(Q418_PACKED_STORE* store) noexcept { packed_ = store; }
     // The page count and header copy kept for a level index.
     std::int32_t viewLevelPageCount(std::int32_t index) const noexcept;
     const char* viewApplHeaderCopy(std::int32_t index) const noexcept;
 
-    // ----- Pages
+    // ----- Pages (open; otherwise -1506 "File is not open"). A page handed
+    // out is given back with releasePage. A page that must be read and cannot
+    // be fails with the read's status and is not handed out.
+
+    // The page as the level type shows it, read from the file when it is
+    // blank or older than the last commit. A level type outside 1..6: the
+    // warning "Invalid level type" and no page.
     void viewPage(std::int32_t page_number, PAGE** page);
+    // The page of the built level (read only when blank).
     void viewBuiltPage(std::int32_t page_number, PAGE** page);
+    // The page to change at the current level (the working level is opened
+    // when none is), read when needed; the container is dirty.
     void editPage(std::int32_t page_number, PAGE** page);
+    // editPage, but only for a page some level holds: found FALSE and no
+    // page otherwise.
     void editPageIfCached(std::int32_t page_number, PAGE** page, Boolean* found);
+    // A page to write whole at the current level, never read from the file.
     void createPage(std::int32_t page_number, PAGE** page);
+    // A page of zeros after the last one; the page count grows by one. At
+    // the page count's limit: -3.
     void newPage(PAGE** page);
+    // first := the page count; the count grows by count (nothing is
+    // written). A negative count or one past the limit: -3.
     void allocatePages(std::int32_t count, std::int32_t* first);
     void releasePage(PAGE* page);
+    // Reads the page's bytes from the file (from the source container while
+    // one is attached); packed pixels get their first byte back as 255.
+    // The page is then not blank and stamped with the commit counter. A page
+    // of another size or a negative number: -3.
     void readPage(PAGE* page);
+    // The page cache folds its levels into the working level and hands out
+    // that level's pages.
     void viewModifiedPages(PAGES** pages);
+    // The pages of the latest undo step; null when there are none.
     void viewLatestModifiedPages(PAGES** pages);
+    // Not offered by this container: -3.
     void transferModifiedPages(PAGES* pages);
+    // Writes the modified pages of the list that nobody holds and takes them
+    // off it (the page cache's flush of unchanged pages; not journalled).
     void writeModifiedPages(PAGES* pages);
 
-    // ----- Application header
+    // ----- Application header (the copy of the current level index)
+
+    // Every level's copy made length bytes long (zeros where new). Out of
+    // memory: 1 at "Q418_FILE::_createApplHeaderArr( long )".
     void _createApplHeaderArr(std::int32_t length);
+    // Every level's copy := header, and the page cache's levels above the
+    // unchanged one are emptied.
     void _setApplHeaderCopies(std::int32_t length, const char* header);
+    // Bytes of the current copy. A range outside the header: -3.
     void readApplHeader(std::int32_t offset, std::int32_t length, char* buffer);
+    // Into the current copy; with to_disk also into the file at once (outside
+    // the journalled commit). A range outside the header: -3.
     void writeApplHeader(std::int32_t offset, std::int32_t length, const char* data, Boolean to_disk);
+    // TRUE while the page cache has a level open or the current copy differs
+    // from the header in the file.
     void isModified(Boolean* modified);
 
-    // ----- Transactions
+    // ----- Transactions (open; otherwise -1506 "File is not open")
+
+    // Editing -> committing -> editing. A source is copied in first. Every
+    // modified page, the counters (commit counter + 1) and the current
+    // header copy are written crash-safely (see the top); without modified
+    // pages only the header is written; soft editing writes nothing. After a
+    // failed commit the container holds the previous commit again and the
+    // pages stay modified, so it can be retried. Out of memory: 1.
     void commit();
+    // Drops uncommitted changes of page count and header: the counters are
+    // read again when dirty, every copy := level 0's, the page cache's
+    // levels above the unchanged one are emptied.
     void rollback();
+    // With frozen pages the page cache's shallow rollback (the frozen level
+    // stays); otherwise rollback.
     void shallowRollback();
+    // Begins an undo step (only with at least 4 page-cache levels): the next
+    // page-cache level opens with the current header copy and page count;
+    // when every level is in use the oldest step is dropped.
     void softCommit();
+    // The page cache folds its levels into the working level; counts and
+    // copies of the levels follow.
     void merge();
+    // The working level becomes the marked level (the page cache's mark).
     void mark();
+    // One step back, one step forward, back to the unchanged file, forward
+    // to the newest state; done := whether the level moved. The page count
+    // follows the level.
     void undo(Boolean* done);
     void redo(Boolean* done);
     void undoAll(Boolean* done);
     void redoAll(Boolean* done);
+    // One step back that is then forgotten (the page cache collapses there).
     void softRollback();
+    // Forwarded to the page cache, with counts and copies following the
+    // level: the working level becomes layer level + 1 (updated: upper
+    // layers were dropped).
     void switchToLayer(std::int32_t level, Boolean* updated);
+    // The current state gathered into the built level, then shallowRollback.
     void build();
+    // Forwarded to the page cache: empty the built level; freeze the working
+    // level into the frozen level; empty the frozen level.
     void unBuild();
     void freeze();
     void defrozen();
+    // Pages nobody holds go to the levels' scratch files (the unchanged level
+    // is written to the file instead, outside the journalled commit).
     void cleanup(std::int32_t priority);
+    // Empties every level of the page cache.
     void refreshCache();
+    // The frozen level takes other's changed pages (the page cache's form).
     void updateFrozenLevelFrom(Q418_FILE* other);
+    // A source is copied in and detached; the unchanged pages move to the
+    // frozen level.
     void commitFrozenLevel();
 
-    // ----- Layers
+    // ----- Layers (forwarded to the page cache; open)
+
     void adjustLayerLevels(std::int32_t levels);
     void setCurrLayerLevel(std::int32_t level);
     void flushCurrLayer(Boolean all_above);
     void viewCachedPageMinMax(std::int32_t rows, std::int32_t cols, BBOX* box);
     void updateCurrentLayer();
+    // -1 while closed.
     std::int32_t viewCurrLayerLevel() const noexcept;
     std::int32_t viewLayerLevelCount() const noexcept;
+    // The page as the layer levels show it, read when new or older than the
+    // last commit.
     void viewLayerPage(std::int32_t page_number, PAGE** page);
+    // The page to change in the current layer level (editPage when there is
+    // none); checkinLayerPage gives it back.
     void checkoutLayerPage(std::int32_t page_number, PAGE** page);
     void checkinLayerPage(PAGE* page);
+    // The layer view of the page copied into the layer level above.
     void ensureUpperLayer(std::int32_t page_number);
+    // The page to change, filled with the bytes and stamp of the layer view
+    // of layer_page's number.
     void editPageWithLayerStamp(PAGE* layer_page, PAGE** page);
 
     // ----- Source container
+
+    // Until the commit (or detachSource) pages not yet changed are read from
+    // source, whose unchanged level this page cache shares; the commit copies
+    // source's page area in.
     void setSource(Q418_FILE* source);
     void detachSource();
     Q418_FILE* viewSource() const noexcept { return source_; }
 
-    // The rollback journal's path for a disk file path.
+    // The rollback journal's path for a disk file path: "<path>-journal".
     static void journalPathOf(const VL_PATH* path, VL_PATH* journal);
 
 private:
@@ -305,6 +484,9 @@ private:
         std::int32_t bytes = 0;
     };
     void packedPlace(std::int32_t page_number, const char* location, PACKED_PLACE* place);
+    // Takes the editing lock (once). Another editor holds it: for a creation
+    // 3500 "The file <path> is open", otherwise message 4014 and 10000, both
+    // at location.
     void takeLock(const char* location, Boolean create);
     void dropLock() noexcept;
     void checkMarker(const char* location);

@@ -51,6 +51,12 @@
 // entry) holds one link (the root entity id) and a 48-byte body (stamp,
 // value, name, sound index).
 //
+// A store is closed (no header in memory), open for browsing (opens counted,
+// the container open for reading) or open for editing (edit opens counted as
+// well, the container acquired). While open it views one version: the open
+// version, or a checkpoint it was shifted to; entity reads and writes go
+// there.
+//
 // Every reference read from the file is checked against the container before
 // it is followed and every walk along a chain is bounded by the records the
 // file can hold: a damaged file reports SM_FILE_CORRUPT and never leads the
@@ -141,60 +147,151 @@ struct SM_VERSION_RECORD {
 
 class SM_FILE {
 public:
-    // The store object for a path; the container is made, not the disk file.
+    // The store object for a path; the container object is made, not the
+    // disk file. A file name of 256 characters or more: -314 "The path name
+    // <name> is too long"; out of memory: 1. Either leaves no container, and
+    // every later call but the destructor then reports -3.
     explicit SM_FILE(VL_PATH* path);
+    // Frees the header and the names list and deletes the container (which
+    // closes what is still open, with its warning).
     virtual ~SM_FILE();
     SM_FILE(const SM_FILE&) = delete;
     SM_FILE& operator=(const SM_FILE&) = delete;
 
-    // ----- Transactions (virtual, in this order)
+    // ----- Transactions (virtual, in this order). Open; the container's
+    // codes pass through.
+
+    // Writes changes crash-safely: when the container holds any, the header
+    // (clean flag cleared, name "Open Version") goes in and the container
+    // commits. Nothing changed, or no header: nothing at all. A failed commit
+    // puts the header and the viewed name back.
     virtual void commit();
+    // Begins an undo step: the header into the container's current level,
+    // then the container's softCommit (next level, header copies carried).
     virtual void softCommit();
+    // One step back that is then forgotten; the header is read back from it.
     virtual void softRollback();
+    // Open for editing only (otherwise nothing): drops uncommitted changes
+    // and reads the header back; the viewed version becomes the newest.
     virtual void rollback();
+    // The container's undo and redo, the header kept in step; done (may be
+    // null) := whether a level was taken. undoAll and redoAll go to the
+    // unchanged file and back to the newest state.
     virtual void undo(Boolean* done);
     virtual void redo(Boolean* done);
     virtual void undoAll();
     virtual void redoAll();
+    // Counts one open for editing; the first acquires the container (another
+    // editor: 4014 and 10000) and, when nothing was open, reads the header.
+    // A damaged header: as open; the container is closed again.
     virtual void acquire();
+    // Drops one open for editing; the last releases the container (its
+    // changes dropped, it stays open for reading). Opens stay counted.
     virtual void release();
 
     // ----- Life cycle
+
+    // Closed -> open for editing (one open of each kind): a container with an
+    // application header of applHdrLen + 76 bytes and 16384-byte pages, the
+    // header ("SMFILE", version 1, latest version 1, "Open Version"), the
+    // free-space and index pages and entity 0, committed at once. Over a
+    // container in use (3500): a store file there is refused with 301 "The
+    // file <path> already exists", any other file is deleted and the creation
+    // tried again. Any other failure deletes the file begun.
     void create(std::int32_t applHdrLen);
+    // Counts one open; the first opens the container (for browsing: for
+    // reading; otherwise for editing) and reads the header; the viewed
+    // version becomes the newest. A further open for editing acquires a
+    // container opened for browsing. A header that is not a store's: -300
+    // "The file  is not a valid sm file"; counts that do not fit the file:
+    // -315. The container's codes pass through; on failure it is closed.
     void open(Boolean for_browsing_only);
+    // Counts one close down (of editing too unless for_browsing_only); the
+    // last closes the container, the last for editing releases it. Not open:
+    // the warning "The file is not open".
     void close(Boolean for_browsing_only);
+    // Deletes the disk file (and journal) and forgets the open state, header
+    // and names. remove expects the store closed (the warning "The file is
+    // open"), destroy open (the warning "The file is not open").
     void remove();
     void destroy();
+    // Reads the 76 header bytes from the container's current level and checks
+    // them (_validate, then every count against the container: -315). On
+    // failure the store has no header. Out of memory: 1.
     void readHeader();
+    // -300 "The file  is not a valid sm file" unless the header begins
+    // "SMFILE" (the format version is not checked).
     void _validate(const char* header);
+    // What create does over a container in use: 301 when the file on disk is
+    // a store, otherwise the file is deleted.
     void __validate();
+    // TRUE for a container file whose application header begins "SMFILE". A
+    // failed read is left reported.
     static Boolean isSmFile(VL_PATH* path);
 
     // ----- The client's part of the application header (from offset 76)
+
+    // Bytes at 76 + offset of the container's current level (memory only for
+    // the write; the next commit writes them). Outside the header: -3.
     void readApplHeader(std::int32_t offset, std::int32_t length, void* buffer);
     void writeApplHeader(std::int32_t offset, std::int32_t length, const void* buffer);
     // Reads at an absolute offset of a file that is not open.
     static void readApplHeaderOfPath(std::int32_t offset, std::int32_t length, void* buffer, VL_PATH* path);
 
-    // ----- Levels
+    // ----- Levels (FALSE while the container has no page cache)
+
+    // A step can be undone / the working level is open / a step can be
+    // redone / everything is undone: the page cache's tests.
     Boolean canUndo() const noexcept;
     Boolean hasWorkingLevel() const noexcept;
     Boolean canRedo() const noexcept;
     Boolean isAllUndone() const noexcept;
+    // The container's merge (levels folded into the working level) and mark
+    // (the working level becomes the marked level).
     void merge();
     void mark();
+    // TRUE while the container holds changes not committed (pages or the
+    // application header).
     void isModified(Boolean* modified);
 
-    // ----- Versions and checkpoints
+    // ----- Versions and checkpoints (open; otherwise -304 with the path as
+    // its message)
+
+    // Names the open version and begins a new one: a version entry named
+    // name, header latest + 1, viewed version the new one, clean flag set,
+    // committed with the pages. While the clean flag is set no checkpoint is
+    // made: out_name := the header's name, created := FALSE. A name over 35
+    // characters: -317; a name in use, or an older version viewed: 10000;
+    // 32767 versions: -316. A failure puts header and viewed state back.
     void checkpoint(const char* name, char* out_name, Boolean* created);
+    // The viewed version := the named checkpoint's ("Open Version": the
+    // newest). An unknown name: -307 "The version name <name> does not
+    // exist". Entity reads and writes then go to that version.
     void shiftToCkpt(const char* name);
     void shiftToLatestCkpt();
+    // shiftToCkpt without the open check.
     void _shiftToCkpt(const char* name);
+    // The names list made anew from the version entries, newest first,
+    // without "Open Version". Out of memory: 1.
     void _generateCkptList();
+    // Merges the named version into the next newer one (with none, its
+    // changes are dropped); the only version stays. An unknown name: -309
+    // ("Open Version" is no failure).
     void _deleteCkpt(const char* name);
+    // Deletes every checkpoint newer than the viewed one, sets the clean flag
+    // and commits.
     void deleteNewerCkpts();
+    // Drops the open version's changes and every checkpoint newer than the
+    // viewed one; a new open version follows the viewed checkpoint;
+    // committed. The viewed name unknown: -309.
     void revertToViewedCkpt();
+    // Deletes the checkpoints strictly between from and to in the names list
+    // (newest first), keeping the viewed one; commits when any went.
     void deleteCkptsBetween(const char* from, const char* to);
+    // The version number, value (-1 until set) and sound index (0 in entries
+    // without one) kept with a named checkpoint, and the setters of the
+    // latter two (written in place into the entry, in memory until the next
+    // commit). An unknown name: -312 "Invalid version name".
     void viewCkptVersion(const char* name, std::int32_t* version);
     void viewCkptValue(const char* name, std::int32_t* value);
     void setCkptValue(const char* name, std::int32_t value);
@@ -202,57 +299,94 @@ public:
     void setSoundIndex(const char* name, std::int32_t index);
 
     // ----- Forwarded to the container
+
+    // The disk file's path; null without container or disk file.
     VL_PATH* viewPath() const noexcept;
+    // The container's level type (which level its page views show).
     void setFileType(std::int32_t type) noexcept;
     std::int32_t viewFileType() const noexcept;
+    // Q418_FILE::renameTo and changeTo( path, delete_old ).
     void renameTo(VL_PATH* path);
     void changeTo(VL_PATH* path, Boolean delete_old);
+    // found := the container's file id is in its disk file's chain.
     void verifyFile(Boolean* found, Boolean feedback);
+    // The container keeps no data pending: the block is dropped. The second
+    // form does so only while the store has no checkpoint (open).
     void writePendingData(const void* data);
     void writePendingDataIfUnversioned(const void* data);
 
-    // ----- Entities (version: a number, or negative for the viewed version)
+    // ----- Entities (open; a version number, or negative for the viewed
+    // version). Unknown ids, or none at that version: -313 "The entity N does
+    // not exist at version V"; a reference or count that does not fit the
+    // file: -315; reads and creations while not open: -304.
+
+    // A new entity header under record_id (a freed id first, else the next);
+    // id := it. Past 16,777,215 ids: -308.
     void createEntityHdr(std::int32_t record_id, std::int32_t* id);
+    // A new entity at the viewed version with its sizes and element values
+    // (zero links and body); id and address of its data area handed out
+    // (address may be null). No room: -316.
     void createEntity(std::int32_t record_id, std::int32_t body_length, std::int32_t link_count,
                       std::int32_t element_count, std::int32_t element_size, std::int32_t* id,
                       std::int32_t* address);
+    // Deletes the entity at the viewed version (older versions keep it);
+    // deleting a deleted one does nothing. Entity 0, or not open: -3.
     void deleteEntity(std::int32_t id);
     // Copies the body (body length bytes) of the entity at the version.
     void viewStamp(std::int32_t id, std::int32_t version, void* body);
+    // Link i (from 1) of the entity at the version; i outside the links: -3.
     void viewLink(std::int32_t id, std::int32_t version, std::int32_t i, std::int32_t* link);
+    // The root entity id of the viewed version (link 1 of entity 0).
     void viewRoot(std::int32_t* root);
+    // The record id the entity was created under.
     void viewEntityType(std::int32_t id, std::int32_t* record_id);
+    // Body length, link count and element values of the entity at the
+    // version; the data reference; the element values alone.
     void viewEntityAttr(std::int32_t id, std::int32_t version, std::int32_t* body_length, std::int32_t* link_count,
                         std::int32_t* element_count, std::int16_t* element_size);
     void viewEntityRecordId(std::int32_t id, std::int32_t* address, std::int32_t version);
     void viewElementCount(std::int32_t id, std::int32_t version, std::int32_t* element_count,
                           std::int16_t* element_size);
+    // written := the version of the entity's record at or before version;
+    // answers FALSE when that record marks it deleted.
     Boolean viewEntityVersion(std::int32_t id, std::int32_t version, std::int32_t* written);
+    // Writes at the viewed version (an older record is copied on write
+    // first; viewing an older version keeps the newer ones as they were):
+    // the root id, link i, the body (body length bytes).
     void setRoot(std::int32_t root);
     void setLink(std::int32_t id, std::int32_t i, std::int32_t link);
-    // Writes the body (body length bytes) of the entity at the viewed version.
     void setStamp(std::int32_t id, const void* body);
+    // TRUE when the entity was created in the open version (and the open
+    // version is viewed), or id is -1.
     Boolean isNewInOpenVersion(std::int32_t id);
     // Gives the entity, at the viewed version, a new body length, link count
     // and element values: the links and body bytes that fit are kept, the
     // rest is zero. A record of an older version is copied on write first, so
     // checkpoints keep the old layout; the record of the viewed version gets a
     // new data area and its old one goes to the free lists. Areas that are
-    // runs of pages (body shorter than the element count) are not resized.
+    // runs of pages (body shorter than the element count) are not resized
+    // (-3, as are negative sizes); too large: -316.
     void resizeEntity(std::int32_t id, std::int32_t body_length, std::int32_t link_count,
                       std::int32_t element_count, std::int32_t element_size);
 
     // ----- State
+
     Q418_FILE* viewContainer() const noexcept { return container_; }
+    // The container's commit counter at the last open or commit; -1 closed.
     std::int32_t viewCommitStamp() const noexcept { return commit_stamp_; }
     std::int32_t viewOpenCount() const noexcept { return opens_; }
     std::int32_t viewEditOpenCount() const noexcept { return edit_opens_; }
     std::int32_t viewViewedVersion() const noexcept { return viewed_version_; }
     const char* viewViewedName() const noexcept { return viewed_name_; }
+    // The header's latest version (the open version's number); 0 closed.
     std::int32_t viewLatestVersion() const noexcept;
+    // The names list once made (_generateCkptList); null before.
     STRING_LIST* viewCkptNames() const noexcept { return ckpt_names_; }
     const char* viewHeader() const noexcept { return header_; }
 
+    // TRUE: a write at an older viewed version also shows in the newer
+    // versions that share the entity's record (normally the next newer
+    // version is given a copy of the record as it was first).
     Boolean write_through = FALSE;
 
 private:

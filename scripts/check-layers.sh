@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Checks that the engine's layers point one way: a file of a lower engine
+# folder never includes a header of a higher one, and platform/ includes
+# nothing of the engine. The order (a folder may include its own layer and
+# the ones before it; the folders of one layer may include one another):
+#
+#   foundation < pixels < geometry < model < formats
+#     < effects, paint, text, libraries < app, moviemaker, dsmedia, deliver
+#
+# The engine folders, the program folders and the tests of the engine folders
+# (tests/engine/<folder>, held to their folder's layer) are read; only lines
+# '#include "engine/<folder>/..."' count. Exits 1 and lists every include
+# that breaks the order and is not an allowed exception below.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+
+declare -A layer=(
+    [foundation]=0 [pixels]=1 [geometry]=2 [model]=3 [formats]=4
+    [effects]=5 [paint]=5 [text]=5 [libraries]=5
+    [app]=6 [moviemaker]=6 [dsmedia]=6 [deliver]=6
+)
+
+# Allowed upward includes: "including file (a glob) | included header | reason".
+exceptions=(
+    "engine/foundation/* | engine/geometry/points.h | a leaf value header (points) that vectors and page boxes hand around"
+    "engine/foundation/* | engine/geometry/bbox.h | a leaf value header (boxes) for the page caches' and containers' tile boxes"
+    "engine/foundation/vl_utilities.cpp | engine/geometry/curve_line.h | the tone curves are rendered with the curve pieces of geometry"
+    "engine/foundation/vl_utilities.cpp | engine/geometry/loop.h | the closed tone shape is built as a geometry loop"
+    "engine/foundation/os_directory.cpp | engine/libraries/element.h | a directory lists its entries as library ELEMENTs"
+    "tests/engine/foundation/os_directory_test.cpp | engine/libraries/element.h | the directory's test reads the ELEMENTs it lists"
+)
+
+allowed() {  # file, included header
+    local entry glob header
+    for entry in "${exceptions[@]}"; do
+        glob=${entry%% | *}
+        header=${entry#* | }
+        header=${header%% | *}
+        # shellcheck disable=SC2053  # the glob is meant to match
+        if [[ $1 == $glob && $2 == "$header" ]]; then return 0; fi
+    done
+    return 1
+}
+
+folders=()
+for dir in engine/* app moviemaker dsmedia deliver platform tests/engine/*; do
+    [ -d "$dir" ] && folders+=("$dir")
+done
+
+failures=0
+while IFS=: read -r file line text; do
+    [[ $text =~ \"(engine/[^\"]+)\" ]] || continue
+    header=${BASH_REMATCH[1]}
+    target=${header#engine/}
+    target=${target%%/*}
+    case "$file" in
+        platform/*)
+            echo "$file:$line: platform/ includes the engine ($header)"
+            failures=$((failures + 1))
+            continue
+            ;;
+        tests/engine/*) own=${file#tests/engine/} ;;
+        engine/*) own=${file#engine/} ;;
+        *) own=$file ;;
+    esac
+    own=${own%%/*}
+    own_layer=${layer[$own]:-}
+    target_layer=${layer[$target]:-}
+    if [ -z "$own_layer" ] || [ -z "$target_layer" ]; then
+        echo "$file:$line: no layer known for '$own' or '$target': add the folder to scripts/check-layers.sh"
+        failures=$((failures + 1))
+        continue
+    fi
+    if [ "$target_layer" -gt "$own_layer" ] && ! allowed "$file" "$header"; then
+        echo "$file:$line: $own (layer $own_layer) includes $header (layer $target_layer)"
+        failures=$((failures + 1))
+    fi
+done < <(grep -rnE --include='*.h' --include='*.hpp' --include='*.cpp' --include='*.cc' \
+    '^[[:space:]]*#[[:space:]]*include[[:space:]]*"engine/[^"/]+/' "${folders[@]}" || true)
+
+if [ "$failures" -gt 0 ]; then
+    echo "check-layers: $failures include(s) against the layer order"
+    exit 1
+fi
+echo "check-layers: every include follows the layer order"

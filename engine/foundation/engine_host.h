@@ -10,8 +10,8 @@
 //
 // Until a host is registered engineHost() answers null, and each caller does
 // without: texts go to standard error, progress is not reported, buffers come
-// from the heap, page caches keep their evicted pages in memory, and a cache
-// manager cannot be made (-19800 "session is not initialized").
+// from the heap, page caches get no scratch files to evict pages to, and a
+// cache manager cannot be made (-19800 "session is not initialized").
 #pragma once
 
 #include <cstdint>

@@ -218,6 +218,7 @@ void SESSION::setProgressDisplay(ProgressDisplay display) {
 }
 
 bool SESSION::reportProgressAt(double part, const char* location) {
+    ENGINE_ROUTINE;
     const auto [start, end] = progress_stretches_.empty() ? std::pair{0.0, 1.0} : progress_stretches_.back();
     progress_position_ = std::max(progress_position_, start + (end - start) * std::clamp(part, 0.0, 1.0));
     if (progress_display_(progress_position_)) return true;

@@ -14,6 +14,7 @@
 #include "engine/foundation/page.h"
 #include "engine/foundation/status_stack.h"
 #include "engine/model/op_raster_mgr.h"
+#include "engine/pixels/color.h"
 #include "platform/file_io.h"
 
 SESSION* theSession = nullptr;
@@ -47,6 +48,7 @@ SESSION::SESSION(int argc, const char* const* argv) {
 
 void SESSION::makeServices() {
     ENGINE_ROUTINE;
+    registerColorClasses();
     cache_manager_ = new (std::nothrow) CACHE_MANAGER;
     if (!cache_manager_ || statusFailed()) {
         if (statusFailed()) clearError();

@@ -14,6 +14,7 @@
 #include "engine/foundation/page.h"
 #include "engine/foundation/status_stack.h"
 #include "engine/model/op_raster_mgr.h"
+#include "engine/model/session_pixels_host.h"
 #include "engine/pixels/color.h"
 #include "platform/file_io.h"
 
@@ -49,6 +50,7 @@ SESSION::SESSION(int argc, const char* const* argv) {
 void SESSION::makeServices() {
     ENGINE_ROUTINE;
     registerColorClasses();
+    installSessionPixelsHost(this);
     cache_manager_ = new (std::nothrow) CACHE_MANAGER;
     if (!cache_manager_ || statusFailed()) {
         if (statusFailed()) clearError();
@@ -64,6 +66,7 @@ void SESSION::makeServices() {
 SESSION::~SESSION() {
     ENGINE_ROUTINE;
     if (statusFailed()) openLevel();
+    removeSessionPixelsHost(this);
     delete page_memory_list_;
     page_memory_list_ = nullptr;
     delete cache_manager_;

@@ -100,6 +100,141 @@ BlockKernel compositeKernel(COMPOSITE_MODE mode, std::int32_t pixel_bytes) {
     }
 }
 
+// ---- RGBA8 rows, eight (or four) pixels at a time ------------------------------------
+//
+// The same three formulas on 16-bit lanes, the alpha of each pixel broadcast
+// over its four bytes. A group whose source pixels are all clear is left
+// untouched (nothing read from or written to the destination); a group of
+// opaque source pixels at full opacity is the source itself. The pixels after
+// the last whole group go through the policies above.
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TILE_COMPOSITE_SIMD 1
+#include <immintrin.h>
+
+// x / 255 truncated on 16-bit lanes (0 <= x <= 65025), and each pixel's alpha
+// over its four lanes.
+__attribute__((target("avx2"))) inline __m256i div255Wide(__m256i x) {
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(x, _mm256_set1_epi16(1)), _mm256_srli_epi16(x, 8)), 8);
+}
+__attribute__((target("avx2"))) inline __m256i alphaWide(__m256i x) {
+    return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(x, 0), 0);
+}
+inline __m128i div255Narrow(__m128i x) {
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, _mm_set1_epi16(1)), _mm_srli_epi16(x, 8)), 8);
+}
+inline __m128i alphaNarrow(__m128i x) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, 0), 0); }
+
+template <COMPOSITE_MODE MODE>
+__attribute__((target("avx2"))) void rgbaRowWide(const u8* s, u8* d, std::int32_t o, std::int32_t n) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i alpha_bytes = _mm256_set1_epi32(0xFF);
+    const __m256i low_bytes = _mm256_set1_epi16(0xFF);
+    const __m256i opacity = _mm256_set1_epi16(static_cast<std::int16_t>(o));
+    const bool copies_opaque = MODE == STRAIGHT ? o == 255 : MODE == PREMULTIPLIED;
+    std::int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i src = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * i));
+        if (_mm256_testz_si256(src, alpha_bytes)) continue;  // all clear
+        if (copies_opaque && _mm256_testc_si256(src, alpha_bytes)) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 4 * i), src);
+            continue;
+        }
+        const __m256i dst = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + 4 * i));
+        __m256i half[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m256i sv = h == 0 ? _mm256_unpacklo_epi8(src, zero) : _mm256_unpackhi_epi8(src, zero);
+            const __m256i dv = h == 0 ? _mm256_unpacklo_epi8(dst, zero) : _mm256_unpackhi_epi8(dst, zero);
+            const __m256i a = alphaWide(sv);
+            if constexpr (MODE == STRAIGHT) {
+                const __m256i w = div255Wide(_mm256_mullo_epi16(a, opacity));
+                const __m256i inv = _mm256_sub_epi16(low_bytes, w);
+                half[h] = div255Wide(_mm256_add_epi16(_mm256_mullo_epi16(sv, w), _mm256_mullo_epi16(dv, inv)));
+            } else {
+                const __m256i w = MODE == PREMULTIPLIED ? a : div255Wide(_mm256_mullo_epi16(a, opacity));
+                const __m256i v = MODE == PREMULTIPLIED ? sv : div255Wide(_mm256_mullo_epi16(sv, opacity));
+                const __m256i take = _mm256_andnot_si256(_mm256_cmpeq_epi16(w, zero), v);
+                const __m256i kept = div255Wide(_mm256_mullo_epi16(dv, _mm256_sub_epi16(low_bytes, w)));
+                half[h] = _mm256_and_si256(_mm256_add_epi16(kept, take), low_bytes);  // the low eight bits
+            }
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 4 * i), _mm256_packus_epi16(half[0], half[1]));
+    }
+    const BlockKernel tail = compositeKernel(MODE, 4);
+    tail(s + 4 * i, d + 4 * i, o, nullptr, 1, n - i, 0, 4, 0, 4, 0);
+}
+
+template <COMPOSITE_MODE MODE>
+void rgbaRow(const u8* s, u8* d, std::int32_t o, std::int32_t n) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i alpha_bytes = _mm_set1_epi32(0xFF);
+    const __m128i low_bytes = _mm_set1_epi16(0xFF);
+    const __m128i opacity = _mm_set1_epi16(static_cast<std::int16_t>(o));
+    const bool copies_opaque = MODE == STRAIGHT ? o == 255 : MODE == PREMULTIPLIED;
+    std::int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i));
+        const __m128i alphas = _mm_and_si128(src, alpha_bytes);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alphas, zero)) == 0xFFFF) continue;  // all clear
+        if (copies_opaque && _mm_movemask_epi8(_mm_cmpeq_epi32(alphas, alpha_bytes)) == 0xFFFF) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i), src);
+            continue;
+        }
+        const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 4 * i));
+        __m128i half[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m128i sv = h == 0 ? _mm_unpacklo_epi8(src, zero) : _mm_unpackhi_epi8(src, zero);
+            const __m128i dv = h == 0 ? _mm_unpacklo_epi8(dst, zero) : _mm_unpackhi_epi8(dst, zero);
+            const __m128i a = alphaNarrow(sv);
+            if constexpr (MODE == STRAIGHT) {
+                const __m128i w = div255Narrow(_mm_mullo_epi16(a, opacity));
+                const __m128i inv = _mm_sub_epi16(low_bytes, w);
+                half[h] = div255Narrow(_mm_add_epi16(_mm_mullo_epi16(sv, w), _mm_mullo_epi16(dv, inv)));
+            } else {
+                const __m128i w = MODE == PREMULTIPLIED ? a : div255Narrow(_mm_mullo_epi16(a, opacity));
+                const __m128i v = MODE == PREMULTIPLIED ? sv : div255Narrow(_mm_mullo_epi16(sv, opacity));
+                const __m128i take = _mm_andnot_si128(_mm_cmpeq_epi16(w, zero), v);
+                const __m128i kept = div255Narrow(_mm_mullo_epi16(dv, _mm_sub_epi16(low_bytes, w)));
+                half[h] = _mm_and_si128(_mm_add_epi16(kept, take), low_bytes);
+            }
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i), _mm_packus_epi16(half[0], half[1]));
+    }
+    const BlockKernel tail = compositeKernel(MODE, 4);
+    tail(s + 4 * i, d + 4 * i, o, nullptr, 1, n - i, 0, 4, 0, 4, 0);
+}
+
+using RGBA_ROW = void (*)(const u8*, u8*, std::int32_t, std::int32_t);
+
+RGBA_ROW rgbaRowOf(COMPOSITE_MODE mode) {
+    const bool wide = pixkern::useWideVectors;
+    switch (mode) {
+        case PREMULTIPLIED: return wide ? &rgbaRowWide<PREMULTIPLIED> : &rgbaRow<PREMULTIPLIED>;
+        case PREMULTIPLIED_OPACITY:
+            return wide ? &rgbaRowWide<PREMULTIPLIED_OPACITY> : &rgbaRow<PREMULTIPLIED_OPACITY>;
+        default: return wide ? &rgbaRowWide<STRAIGHT> : &rgbaRow<STRAIGHT>;
+    }
+}
+#else
+#define TILE_COMPOSITE_SIMD 0
+#endif
+
+// The composite over rows x columns pixels of the given size, rows row_step
+// bytes apart in each.
+void compositeRows(COMPOSITE_MODE mode, std::int32_t pixel_bytes, const u8* s, u8* d, std::int32_t o,
+                   std::int32_t rows, std::int32_t columns, std::ptrdiff_t d_row, std::ptrdiff_t s_row) {
+#if TILE_COMPOSITE_SIMD
+    if (pixel_bytes == 4) {
+        const RGBA_ROW row = rgbaRowOf(mode);
+        for (std::int32_t r = 0; r < rows; ++r) row(s + r * s_row, d + r * d_row, o, columns);
+        return;
+    }
+#endif
+    if (const BlockKernel kernel = compositeKernel(mode, pixel_bytes)) {
+        kernel(s, d, o, nullptr, rows, columns, d_row, pixel_bytes, s_row, pixel_bytes, 0);
+    }
+}
+
 std::int64_t floorDiv(std::int64_t n, std::int64_t d) { return n >= 0 ? n / d : -((-n + d - 1) / d); }
 
 // x / 255 truncated, for the plain loops.
@@ -147,9 +282,7 @@ void TILE::compositeTile(TILE* src_tile, const BBOX& box, LONG_POINT offset, flo
     u8* d = pixels_ + clipOffset(clip.top, clip.left, s);
     const u8* from = src_tile->pixels_ + src_tile->clipOffset(clip.top + offset.y, clip.left + offset.x, s);
     const COMPOSITE_MODE mode = !premultiplied ? STRAIGHT : o == 255 ? PREMULTIPLIED : PREMULTIPLIED_OPACITY;
-    const BlockKernel kernel = compositeKernel(mode, pixel_bytes_);
-    if (!kernel) return;
-    kernel(from, d, o, nullptr, rows, columns, row_bytes_, pixel_bytes_, src_tile->row_bytes_, pixel_bytes_, 0);
+    compositeRows(mode, pixel_bytes_, from, d, o, rows, columns, row_bytes_, src_tile->row_bytes_);
 }
 
 void TILE::_compositeTile(TILE* src_tile, const BBOX& roi_bbox) {

@@ -71,10 +71,16 @@ TEST_F(TileCompositeTest, CompositeTileMatchesTheReferenceInEveryMode) {
                         src[i] = static_cast<u8>(random());
                         dst[i] = static_cast<u8>(random());
                     }
-                    // Some transparent and some opaque source pixels.
+                    // Some transparent and some opaque source pixels, alone and in
+                    // runs of 8 (which the wide loops take as runs).
                     for (std::size_t p = 0; p < src.size(); p += static_cast<std::size_t>(n) * 5) src[p] = 0;
                     for (std::size_t p = static_cast<std::size_t>(n); p < src.size(); p += static_cast<std::size_t>(n) * 7)
                         src[p] = 255;
+                    for (std::size_t p = 0; p < src.size(); p += static_cast<std::size_t>(n)) {
+                        const std::size_t run = p / static_cast<std::size_t>(n) / 8 % 4;
+                        if (run == 1) src[p] = 0;
+                        if (run == 2) src[p] = 255;
+                    }
                     std::vector<u8> want = dst;
                     const int o = static_cast<int>(opacity * 255.0);
                     for (std::size_t p = 0; p < src.size(); p += static_cast<std::size_t>(n))
@@ -305,9 +311,7 @@ TEST_F(TileCompositeTest, AttenuateByTheMasksFirstBytes) {
     const BBOX box(0, 0, 2, 0);
     for (const CASE& c : cases) {
         BUFFER_TILE mask(box, GRAYA8, {0, 7, 128, 7, 255, 7});
-        std::vector<u8> pixels;
-        for (int i = 0; i < 3; ++i) pixels.insert(pixels.end(), {200, 100, 50, 25});
-        BUFFER_TILE target(box, RGBA8, pixels);
+        BUFFER_TILE target(box, RGBA8, {200, 100, 50, 25, 200, 100, 50, 25, 200, 100, 50, 25});
         mask.tile->attenuateTile(target.tile.get(), box, LONG_POINT{}, c.invert, c.skip_opaque);
         ASSERT_NO_FAILURE();
         EXPECT_EQ(target.bytes, c.want) << int(c.invert) << int(c.skip_opaque);

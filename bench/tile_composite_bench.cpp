@@ -203,29 +203,22 @@ void BM_CompositeTile_vs_Pixman(benchmark::State& state) {
         pages_differ += std::memcmp(&from_pages[i * 4], &whole_destination[i * 4], 4) != 0;
     }
 
+    // One timed run on a destination restored before the clock starts.
+    const auto timed = [](std::vector<double>& times, void* destination, const void* pristine, auto run) {
+        std::memcpy(destination, pristine, PIXELS * 4);
+        const auto t0 = std::chrono::steady_clock::now();
+        run();
+        benchmark::ClobberMemory();
+        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    };
     std::vector<double> whole_times, page_times, pixman_times;
     for (auto _ : state) {
         for (int r = 0; r < REPEATS; ++r) {
-            std::memcpy(whole_destination.data(), pictures.destination.data(), PIXELS * 4);
-            auto t0 = std::chrono::steady_clock::now();
-            compositeWhole(pictures.source, whole_destination, opacity);
-            benchmark::ClobberMemory();
-            auto t1 = std::chrono::steady_clock::now();
-            whole_times.push_back(std::chrono::duration<double>(t1 - t0).count());
-
-            std::memcpy(page_destination.data(), page_pristine.data(), PIXELS * 4);
-            t0 = std::chrono::steady_clock::now();
-            compositePages(page_source, page_destination, opacity);
-            benchmark::ClobberMemory();
-            t1 = std::chrono::steady_clock::now();
-            page_times.push_back(std::chrono::duration<double>(t1 - t0).count());
-
-            std::memcpy(pixman_destination.data(), pixman_pristine.data(), PIXELS * 4);
-            t0 = std::chrono::steady_clock::now();
-            runPixman();
-            benchmark::ClobberMemory();
-            t1 = std::chrono::steady_clock::now();
-            pixman_times.push_back(std::chrono::duration<double>(t1 - t0).count());
+            timed(whole_times, whole_destination.data(), pictures.destination.data(),
+                  [&] { compositeWhole(pictures.source, whole_destination, opacity); });
+            timed(page_times, page_destination.data(), page_pristine.data(),
+                  [&] { compositePages(page_source, page_destination, opacity); });
+            timed(pixman_times, pixman_destination.data(), pixman_pristine.data(), runPixman);
         }
     }
     if (pm) pixman_image_unref(pm);

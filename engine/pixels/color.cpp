@@ -309,6 +309,16 @@ void COLOR::updateScript(FLASH_SHAPE* shape, PERS_OBJECT_FILE* from, PERS_OBJECT
     if (shape) shape->setColor(a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t, a[2] + (b[2] - a[2]) * t);
 }
 
+void COLOR::_initConcrete(Otype class_id, std::uint32_t body_size, std::uint32_t link_size, Otype model) {
+    ENGINE_ROUTINE;
+    if (statusFailed()) {
+        if (viewClassId() != -2) _failConstruction();
+        return;
+    }
+    VERSION_CONTROL(class_id, body_size, link_size);
+    _setModel(model);
+}
+
 COLOR* COLOR::_finishDuplicate(COLOR* copy, const char* location) const {
     ENGINE_ROUTINE;
     if (!copy) {
@@ -327,30 +337,18 @@ COLOR* COLOR::_finishDuplicate(COLOR* copy, const char* location) const {
 // ---------------------------------------------------------------------------
 // RGB_COLOR, CMYK_COLOR, GRAY_COLOR
 
-RGB_COLOR::RGB_COLOR(const ImplConstr& ic) : COLOR(ic) {
-    ENGINE_ROUTINE;
-    if (statusFailed()) {
-        if (viewClassId() != -2) _failConstruction();
-        return;
-    }
-    VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
-    _setModel(RGBA8);
-}
+RGB_COLOR::RGB_COLOR(const ImplConstr& ic) : COLOR(ic) { _initConcrete(CLASS_ID, BODY_SIZE, LINK_SIZE, RGBA8); }
 
 RGB_COLOR::RGB_COLOR() : RGB_COLOR(ImplConstr::detached(CLASS_ID, BODY_SIZE, LINK_SIZE)) {}
 
 RGB_COLOR::~RGB_COLOR() = default;
 
 void RGB_COLOR::duplicate(SOURCE** source_ptr_ptr) {
-    if (COLOR* copy = _finishDuplicate(new (std::nothrow) RGB_COLOR(), "RGB_COLOR::duplicate( SOURCE **source_ptr_ptr )")) {
-        *source_ptr_ptr = copy;
-    }
+    _duplicateAs<RGB_COLOR>(source_ptr_ptr, "RGB_COLOR::duplicate( SOURCE **source_ptr_ptr )");
 }
 
 void RGB_COLOR::duplicate(COLOR** color_ptr_ptr) {
-    if (COLOR* copy = _finishDuplicate(new (std::nothrow) RGB_COLOR(), "RGB_COLOR::duplicate( COLOR **color_ptr_ptr )")) {
-        *color_ptr_ptr = copy;
-    }
+    _duplicateAs<RGB_COLOR>(color_ptr_ptr, "RGB_COLOR::duplicate( COLOR **color_ptr_ptr )");
 }
 
 void RGB_COLOR::setColor(COLOR* color_ptr) {
@@ -374,30 +372,18 @@ Boolean RGB_COLOR::interpolateObjects(PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* 
     return statusFailed() ? FALSE : TRUE;
 }
 
-CMYK_COLOR::CMYK_COLOR(const ImplConstr& ic) : COLOR(ic) {
-    ENGINE_ROUTINE;
-    if (statusFailed()) {
-        if (viewClassId() != -2) _failConstruction();
-        return;
-    }
-    VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
-    _setModel(CMYKA8);
-}
+CMYK_COLOR::CMYK_COLOR(const ImplConstr& ic) : COLOR(ic) { _initConcrete(CLASS_ID, BODY_SIZE, LINK_SIZE, CMYKA8); }
 
 CMYK_COLOR::CMYK_COLOR() : CMYK_COLOR(ImplConstr::detached(CLASS_ID, BODY_SIZE, LINK_SIZE)) {}
 
 CMYK_COLOR::~CMYK_COLOR() = default;
 
 void CMYK_COLOR::duplicate(SOURCE** source_ptr_ptr) {
-    if (COLOR* copy = _finishDuplicate(new (std::nothrow) CMYK_COLOR(), "CMYK_COLOR::duplicate( SOURCE **source_ptr_ptr )")) {
-        *source_ptr_ptr = copy;
-    }
+    _duplicateAs<CMYK_COLOR>(source_ptr_ptr, "CMYK_COLOR::duplicate( SOURCE **source_ptr_ptr )");
 }
 
 void CMYK_COLOR::duplicate(COLOR** color_ptr_ptr) {
-    if (COLOR* copy = _finishDuplicate(new (std::nothrow) CMYK_COLOR(), "CMYK_COLOR::duplicate( COLOR **color_ptr_ptr )")) {
-        *color_ptr_ptr = copy;
-    }
+    _duplicateAs<CMYK_COLOR>(color_ptr_ptr, "CMYK_COLOR::duplicate( COLOR **color_ptr_ptr )");
 }
 
 void CMYK_COLOR::setColor(COLOR* color_ptr) {
@@ -412,30 +398,18 @@ Boolean CMYK_COLOR::isEqual(COLOR* color_ptr) { return _sameComponentBytes(color
 
 void CMYK_COLOR::copyTo(COLOR* color_ptr) { _copyToColor(color_ptr); }
 
-GRAY_COLOR::GRAY_COLOR(const ImplConstr& ic) : COLOR(ic) {
-    ENGINE_ROUTINE;
-    if (statusFailed()) {
-        if (viewClassId() != -2) _failConstruction();
-        return;
-    }
-    VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
-    _setModel(GRAYA8);
-}
+GRAY_COLOR::GRAY_COLOR(const ImplConstr& ic) : COLOR(ic) { _initConcrete(CLASS_ID, BODY_SIZE, LINK_SIZE, GRAYA8); }
 
 GRAY_COLOR::GRAY_COLOR() : GRAY_COLOR(ImplConstr::detached(CLASS_ID, BODY_SIZE, LINK_SIZE)) {}
 
 GRAY_COLOR::~GRAY_COLOR() = default;
 
 void GRAY_COLOR::duplicate(SOURCE** source_ptr_ptr) {
-    if (COLOR* copy = _finishDuplicate(new (std::nothrow) GRAY_COLOR(), "GRAY_COLOR::duplicate( SOURCE **source_ptr_ptr )")) {
-        *source_ptr_ptr = copy;
-    }
+    _duplicateAs<GRAY_COLOR>(source_ptr_ptr, "GRAY_COLOR::duplicate( SOURCE **source_ptr_ptr )");
 }
 
 void GRAY_COLOR::duplicate(COLOR** color_ptr_ptr) {
-    if (COLOR* copy = _finishDuplicate(new (std::nothrow) GRAY_COLOR(), "GRAY_COLOR::duplicate( COLOR **color_ptr_ptr )")) {
-        *color_ptr_ptr = copy;
-    }
+    _duplicateAs<GRAY_COLOR>(color_ptr_ptr, "GRAY_COLOR::duplicate( COLOR **color_ptr_ptr )");
 }
 
 void GRAY_COLOR::setColor(COLOR* color_ptr) {

@@ -33,6 +33,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 
 #include "engine/foundation/engine_types.h"
 #include "engine/foundation/pers_object.h"
@@ -125,6 +126,14 @@ protected:
     // null when it could not be made (1 at location). Answers the copy with
     // this colour's value, or null (the copy deleted) after a failure.
     COLOR* _finishDuplicate(COLOR* copy, const char* location) const;
+    // Both duplicate forms of a concrete class C: *out := the copy.
+    template <class C, class OUT>
+    void _duplicateAs(OUT** out, const char* location) const {
+        if (COLOR* copy = _finishDuplicate(new (std::nothrow) C(), location)) *out = copy;
+    }
+    // The constructor step of a concrete class: its layout registered, its
+    // model fixed and its value computed (nothing after a failure).
+    void _initConcrete(Otype class_id, std::uint32_t body_size, std::uint32_t link_size, Otype model);
     // TRUE when the other colour has this model and the same component bytes.
     Boolean _sameComponentBytes(COLOR* other) const;
     // copyTo of the concrete classes: a colour of the same class takes a copy,

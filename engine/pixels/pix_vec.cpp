@@ -177,34 +177,33 @@ void PIX_VEC::fillBytes(int byte) {
     for (std::int32_t i = 0; i < count_; ++i) std::memset(data_ + i * stride_, byte, static_cast<std::size_t>(b));
 }
 
-void PIX_VEC::accumulateInto(std::int32_t weight, COMPIXEL_LIST* list) {
+// Pixel k with the k-th group of the list, for every pixel while the list
+// has groups, stopping at the first failure.
+template <class STEP>
+void PIX_VEC::eachGroup(COMPIXEL_LIST* list, STEP step) {
     ENGINE_ROUTINE;
     std::int32_t* group = nullptr;
     Boolean found = FALSE;
     list->viewFirst(&group, &found);
     for (std::int32_t k = 0; found && !statusFailed() && k < count_; ++k) {
         for (int c = 0; c < channels_; ++c) {
-            std::int32_t v = 0;
-            viewChannel(k, c, &v);
+            step(k, c, group);
             if (statusFailed()) return;
-            group[c] += weight * v;
         }
         list->viewNext(&group, &found);
     }
 }
 
+void PIX_VEC::accumulateInto(std::int32_t weight, COMPIXEL_LIST* list) {
+    eachGroup(list, [&](std::int32_t k, int c, std::int32_t* group) {
+        std::int32_t v = 0;
+        viewChannel(k, c, &v);
+        group[c] += weight * v;
+    });
+}
+
 void PIX_VEC::storeQuotientFrom(std::int32_t divisor, COMPIXEL_LIST* list) {
-    ENGINE_ROUTINE;
-    std::int32_t* group = nullptr;
-    Boolean found = FALSE;
-    list->viewFirst(&group, &found);
-    for (std::int32_t k = 0; found && !statusFailed() && k < count_; ++k) {
-        for (int c = 0; c < channels_; ++c) {
-            setChannel(k, c, group[c] / divisor);
-            if (statusFailed()) return;
-        }
-        list->viewNext(&group, &found);
-    }
+    eachGroup(list, [&](std::int32_t k, int c, std::int32_t* group) { setChannel(k, c, group[c] / divisor); });
 }
 
 // ---------------------------------------------------------------------------

@@ -150,6 +150,8 @@ protected:
 
 private:
     bool allocate(std::int32_t count);
+    template <class STEP>
+    void eachGroup(COMPIXEL_LIST* list, STEP step);
 
     Otype kind_;
     Otype type_;

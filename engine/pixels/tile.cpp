@@ -109,48 +109,29 @@ std::uint8_t* TILE::addressOf(std::int32_t x, std::int32_t y) const noexcept {
     return pixels_ + floorDiv(y, scale_) * row_bytes_ + floorDiv(x, scale_) * pixel_bytes_;
 }
 
+namespace {
+// -3900 with the message when the test failed; answers whether it passed.
+bool passes(bool test, const char* message, const char* location) {
+    if (!test) reportError(TILE_OUTSIDE, message, location);
+    return test;
+}
+}  // namespace
+
 bool TILE::checkPixel(std::int32_t x, std::int32_t y, const char* location) const {
-    if (x < 0 || x >= bbox_.viewWidth()) {
-        reportError(TILE_OUTSIDE, MSG_TILE_X_OUTSIDE, location);
-        return false;
-    }
-    if (y < 0 || y >= bbox_.viewHeight()) {
-        reportError(TILE_OUTSIDE, MSG_TILE_Y_OUTSIDE, location);
-        return false;
-    }
-    return true;
+    return passes(x >= 0 && x < bbox_.viewWidth(), MSG_TILE_X_OUTSIDE, location) &&
+           passes(y >= 0 && y < bbox_.viewHeight(), MSG_TILE_Y_OUTSIDE, location);
 }
 
 bool TILE::checkRow(std::int32_t x, std::int32_t y, std::int64_t width, const char* location) const {
-    if (width <= 0) {
-        reportError(TILE_OUTSIDE, MSG_TILE_BAD_ROW_WIDTH, location);
-        return false;
-    }
-    if (x < 0 || x + width * scale_ > bbox_.viewWidth()) {
-        reportError(TILE_OUTSIDE, MSG_TILE_X_OUTSIDE, location);
-        return false;
-    }
-    if (y < 0 || y >= bbox_.viewHeight()) {
-        reportError(TILE_OUTSIDE, MSG_TILE_Y_OUTSIDE, location);
-        return false;
-    }
-    return true;
+    return passes(width > 0, MSG_TILE_BAD_ROW_WIDTH, location) &&
+           passes(x >= 0 && x + width * scale_ <= bbox_.viewWidth(), MSG_TILE_X_OUTSIDE, location) &&
+           passes(y >= 0 && y < bbox_.viewHeight(), MSG_TILE_Y_OUTSIDE, location);
 }
 
 bool TILE::checkColumn(std::int32_t x, std::int32_t y, std::int64_t height, const char* location) const {
-    if (x < 0 || x >= bbox_.viewWidth()) {
-        reportError(TILE_OUTSIDE, MSG_TILE_X_OUTSIDE, location);
-        return false;
-    }
-    if (height <= 0) {
-        reportError(TILE_OUTSIDE, MSG_TILE_BAD_COLUMN_HEIGHT, location);
-        return false;
-    }
-    if (y < 0 || y + height * scale_ > bbox_.viewHeight()) {
-        reportError(TILE_OUTSIDE, MSG_TILE_Y_OUTSIDE, location);
-        return false;
-    }
-    return true;
+    return passes(x >= 0 && x < bbox_.viewWidth(), MSG_TILE_X_OUTSIDE, location) &&
+           passes(height > 0, MSG_TILE_BAD_COLUMN_HEIGHT, location) &&
+           passes(y >= 0 && y + height * scale_ <= bbox_.viewHeight(), MSG_TILE_Y_OUTSIDE, location);
 }
 
 bool TILE::isAttachedHere(const PIX_VEC* cursor, const char* location) const {
@@ -238,32 +219,28 @@ void TILE::moveTo(std::int32_t start_x, std::int32_t start_y, SCAN_PIX_COLUMN* c
     place(cursor, start_x, start_y, cursor->viewCount());
 }
 
-void TILE::detach(SCAN_PIXEL* cursor) {
-    ENGINE_ROUTINE;
-    if (!isAttachedHere(cursor, LOC_DETACH_PIXEL)) return;
+bool TILE::release(PIX_VEC* cursor, const char* location) {
+    if (!isAttachedHere(cursor, location)) return false;
     cursor->setDataPtr(nullptr);
     cursor->_setCount(0);
     cursor->setEditable(FALSE);
     --attach_count_;
+    return true;
+}
+
+void TILE::detach(SCAN_PIXEL* cursor) {
+    ENGINE_ROUTINE;
+    release(cursor, LOC_DETACH_PIXEL);
 }
 
 void TILE::detach(SCAN_PIX_ROW* cursor) {
     ENGINE_ROUTINE;
-    if (!isAttachedHere(cursor, LOC_DETACH_ROW)) return;
-    cursor->setDataPtr(nullptr);
-    cursor->_setCount(0);
-    cursor->setEditable(FALSE);
-    --attach_count_;
+    release(cursor, LOC_DETACH_ROW);
 }
 
 void TILE::detach(SCAN_PIX_COLUMN* cursor) {
     ENGINE_ROUTINE;
-    if (!isAttachedHere(cursor, LOC_DETACH_COLUMN)) return;
-    cursor->setDataPtr(nullptr);
-    cursor->_setCount(0);
-    cursor->setEditable(FALSE);
-    cursor->setStride(0);
-    --attach_count_;
+    if (release(cursor, LOC_DETACH_COLUMN)) cursor->setStride(0);
 }
 
 // ---------------------------------------------------------------------------

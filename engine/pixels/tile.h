@@ -235,6 +235,9 @@ private:
     bool checkRow(std::int32_t x, std::int32_t y, std::int64_t width, const char* location) const;
     bool checkColumn(std::int32_t x, std::int32_t y, std::int64_t height, const char* location) const;
     void place(PIX_VEC* cursor, std::int32_t x, std::int32_t y, std::int32_t count);
+    // The detach step of every cursor kind; false (reported) when the cursor
+    // is not attached here.
+    bool release(PIX_VEC* cursor, const char* location);
     // The list walk of the read, fetch and mask routines: each vector's part
     // inside the tile through the installed kernels, the tile the source.
     void walkList(PIX_VEC_LIST* list, std::int32_t x, std::int32_t y, std::int32_t step);

@@ -195,9 +195,9 @@ TEST_F(TileCompositeTest, MismatchedTilesAreRefused) {
 }
 
 // A store's read-only view refuses every write, its page untouched.
-class ReadOnlyTileTest : public SessionPoolTest {};
+class StoreTileTest : public SessionPoolTest {};
 
-TEST_F(ReadOnlyTileTest, ReadOnlyTilesAreNotWritten) {
+TEST_F(StoreTileTest, ReadOnlyTilesAreNotWritten) {
     MEMORY_PIX_STORE store;
     store.createBlank(4, 4, RGBA8, 0, 0, 255);
     std::fill(store.pageBytes(0), store.pageBytes(0) + 64, u8{100});
@@ -233,6 +233,32 @@ TEST_F(ReadOnlyTileTest, ReadOnlyTilesAreNotWritten) {
     EXPECT_EQ(std::vector<u8>(store.pageBytes(0), store.pageBytes(0) + 64), std::vector<u8>(64, 100));
     store.releaseTile(view);
     EXPECT_EQ(store.pagesOut(), 0);
+}
+
+// With clipToStore a tile on the store's right edge treats each vector only
+// as far as the store reaches, and no more vectors than the list has rows in
+// the store.
+TEST_F(StoreTileTest, LoadPixVecListClippedToTheStore) {
+    MEMORY_PIX_STORE store;
+    store.createBlank(6, 4, GRAYA8, 4, 4, 255);  // tile (0, 1) covers x 4..7, the store x 4..5
+    TILE* tile = nullptr;
+    store.viewTile(0, 1, &tile);
+    ASSERT_NE(tile, nullptr);
+    PIX_VEC_LIST list(64, GRAYA8);
+    PIX_ROW* row = nullptr;
+    Boolean full = FALSE;
+    for (int y = 0; y < 6; ++y) list.addPixRow(4, y, 4, &row, full);
+    u8* b = list.viewBucket();
+    std::fill(b, b + 48, u8{77});
+    tile->loadPixVecList(&list, 0, 0, FALSE, TRUE);  // the tile's bytes are 0
+    ASSERT_NO_FAILURE();
+    for (int y = 0; y < 6; ++y) {
+        for (int i = 0; i < 4; ++i) {
+            const bool masked = y < 4 && i < 2;
+            EXPECT_EQ(b[(y * 4 + i) * 2], masked ? 0 : 77) << y << "," << i;
+        }
+    }
+    store.releaseTile(tile);
 }
 
 TEST_F(TileCompositeTest, ReplacePixelsConvertsInsideTheBox) {

@@ -24,6 +24,10 @@ declare -A layer=(
 exceptions=(
     "engine/foundation/* | engine/geometry/points.h | a leaf value header (points) that vectors and page boxes hand around"
     "engine/foundation/* | engine/geometry/bbox.h | a leaf value header (boxes) for the page caches' and containers' tile boxes"
+    "engine/pixels/* | engine/geometry/points.h | a leaf value header (points): pixel vectors and tiles are placed by points"
+    "engine/pixels/* | engine/geometry/bbox.h | a leaf value header (boxes): stores, tiles and vector lists are bounded by boxes"
+    "tests/engine/pixels/* | engine/geometry/points.h | the pixel tests place vectors and tiles by points"
+    "tests/engine/pixels/* | engine/geometry/bbox.h | the pixel tests bound stores and lists by boxes"
     "engine/foundation/vl_utilities.cpp | engine/geometry/curve_line.h | the tone curves are rendered with the curve pieces of geometry"
     "engine/foundation/vl_utilities.cpp | engine/geometry/loop.h | the closed tone shape is built as a geometry loop"
     "engine/foundation/os_directory.cpp | engine/libraries/element.h | a directory lists its entries as library ELEMENTs"

@@ -15,6 +15,7 @@
 #include "engine/foundation/page.h"
 #include "engine/foundation/status_stack.h"
 #include "engine/model/op_raster_mgr.h"
+#include "engine/pixels/color.h"
 #include "platform/file_io.h"
 
 SESSION* theSession = nullptr;
@@ -50,6 +51,8 @@ SESSION::SESSION(int argc, const char* const* argv) {
 
 void SESSION::makeServices() {
     ENGINE_ROUTINE;
+    registerColorClasses();
+    setPixelsHost(this);
     cache_manager_ = new (std::nothrow) CACHE_MANAGER;
     if (!cache_manager_ || statusFailed()) {
         if (statusFailed()) clearError();
@@ -65,6 +68,7 @@ void SESSION::makeServices() {
 SESSION::~SESSION() {
     ENGINE_ROUTINE;
     if (statusFailed()) openLevel();
+    if (pixelsHost() == this) setPixelsHost(nullptr);
     delete page_memory_list_;
     page_memory_list_ = nullptr;
     delete cache_manager_;

@@ -19,6 +19,7 @@
 
 #include "engine/foundation/engine_host.h"
 #include "engine/foundation/vl_path.h"
+#include "engine/pixels/pixels_host.h"
 
 class SESSION;
 class CACHE_MANAGER;
@@ -35,7 +36,7 @@ inline constexpr std::int64_t SESSION_PAGE_MEMORY_BUDGET = 1500000;
 // as the engine's host (engine/foundation/engine_host.h) in the same step.
 extern SESSION* theSession;
 
-class SESSION : public ENGINE_HOST {
+class SESSION : public ENGINE_HOST, public PIXELS_HOST {
 public:
     using MessageDisplay = std::function<void(const std::string& text)>;
 
@@ -126,6 +127,12 @@ public:
 
     // The object file a raster manager was made for (null for none).
     PERS_OBJECT_FILE* viewObjectFileOf(OP_RASTER_MGR* manager) override;
+
+    // What the pixel layer asks: the session keeps no palette colours and no
+    // scratch manager yet, so there is no background colour (null) and no
+    // scratch store (null).
+    COLOR* viewBackgroundColor() override { return nullptr; }
+    void newScratchStore(PIX_STORE** store_ptr) override { *store_ptr = nullptr; }
 
 private:
     void makeServices();

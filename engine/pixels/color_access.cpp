@@ -12,6 +12,18 @@
 #include "engine/pixels/pix_arith.h"
 #include "engine/pixels/pix_ops.h"
 
+// A float as a byte: trunc(x * 255 + 0.5) or trunc(x * 255), low eight bits.
+std::uint8_t colorRoundedByte(float x) {
+    const double v = x * 255.0 + 0.5;
+    return pixarith::lo(v > -9.0e18 && v < 9.0e18 ? static_cast<std::int64_t>(v) : 0);
+}
+std::uint8_t colorTruncatedByte(float x) {
+    const double v = x * 255.0;
+    return pixarith::lo(v > -9.0e18 && v < 9.0e18 ? static_cast<std::int64_t>(v) : 0);
+}
+// A byte as a float: byte * R1 in single precision.
+float colorFloatOf(std::uint8_t b) { return static_cast<float>(b * pixarith::R1); }
+
 namespace {
 
 using u8 = std::uint8_t;
@@ -32,15 +44,9 @@ constexpr int componentsOf(Otype m) {
 
 // ---- numbers and bytes ------------------------------------------------------------
 
-std::int64_t truncated64(double x) {
-    if (!(x > -9.0e18 && x < 9.0e18)) return 0;
-    return static_cast<std::int64_t>(x);
-}
-// A float as a byte: trunc(x * 255 + 0.5) or trunc(x * 255), low eight bits.
-u8 roundedByte(float x) { return lo(truncated64(x * 255.0 + 0.5)); }
-u8 truncatedByte(float x) { return lo(truncated64(x * 255.0)); }
-// A byte as a float: byte * R1 in single precision.
-float floatOf(u8 b) { return static_cast<float>(b * R1); }
+u8 roundedByte(float x) { return colorRoundedByte(x); }
+u8 truncatedByte(float x) { return colorTruncatedByte(x); }
+float floatOf(u8 b) { return colorFloatOf(b); }
 // A colour byte premultiplied by the pixel's alpha: trunc((x * A) * R1).
 u8 premultiplied(u8 x, u8 a) { return tb(static_cast<double>(std::uint32_t{x} * a) * R1); }
 

@@ -51,3 +51,11 @@ PixToIntFn pixToAlphaIntCell(Otype row, Otype model);
 // Number of components of a model (3 for models 1 and 14, 4 for 12, else 1);
 // 0 for an index that is no model.
 int colorModelComponents(Otype model);
+
+// The quantising of colour numbers, as every cell above does it: a float as a
+// byte, trunc(x x 255 + 0.5) or trunc(x x 255) computed in double, low eight
+// bits, nothing clamped (1.01 rounds to 2, -0.01 to 254); a byte as a float,
+// byte x R1 rounded to single precision (255 gives exactly 1.0).
+std::uint8_t colorRoundedByte(float x);
+std::uint8_t colorTruncatedByte(float x);
+float colorFloatOf(std::uint8_t byte);

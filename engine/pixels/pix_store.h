@@ -1,0 +1,308 @@
+// PIX_STORE: the abstract tiled, paged pixel store.
+//
+// A store is a rectangle of pixels of one pixel type cut into a grid of equal
+// tiles, one tile per page. It is a persistent object (class id 303, body 4,
+// links 4) and the base of every concrete store, which supplies the pages
+// (page caches, page lists, a container, an object file). The base owns the
+// geometry, creation, tile access and the page arithmetic; pixels are read
+// and written only through TILE windows the store opens over one page at a
+// time.
+//
+// Coordinates
+//  - image units: the picture at full resolution. The store's bbox, every box
+//    given to the store and tile boxes are in image units.
+//  - store pixels: the pixels held. With scale s the store keeps one pixel for
+//    every s x s block of image units; a tile of W x H store pixels covers
+//    (W x s) x (H x s) image units (its span).
+//
+// Invariants after creation from width w, height h, scale s, tile width tw
+// and height th (store pixels):
+//  1. bbox = (0, 0, w - 1, h - 1); span x = tw x s, span y = th x s;
+//     columns = ceil(w / span x), rows = ceil(h / span y).
+//  2. Page n is the tile in row n / columns and column n mod columns; pages
+//     run row by row from the top left.
+//  3. The tile (row, column) covers top = row x span y, left = column x span
+//     x, right = left + span x - 1, bottom = top + span y - 1; the last row
+//     and column may reach beyond the bbox.
+//  4. A page holds th rows of tw pixels of the store's type, packed.
+//  5. An unset store (after construction, a failed creation, removeData or
+//     freeData) has the empty bbox (0, 0, -1, -1) and a zero tile grid.
+//
+// Tiles are borrowed: every routine opens a tile (viewTile, editTile, ...),
+// works on it and gives it back with releaseTile, also on failure.
+//
+// Failures go on the status stack: 1 out of memory; -3 "Invalid invocation of
+// the method" from the operations a concrete store must supply; -30801 "store
+// not set"; -30803 "Improper Scale factor"; -30804 "Invalid store geometry"
+// (a pixel type outside 1..14, a tile larger than a page can be, a page too
+// small for its tile); -30805 "Tile outside the store"; 10000 (silent) when
+// the page pool refuses a store's size.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/foundation/engine_types.h"
+#include "engine/foundation/pers_object.h"
+#include "engine/foundation/q418_file.h"
+#include "engine/foundation/status_stack.h"
+#include "engine/geometry/bbox.h"
+
+class COLOR;
+class OP_RASTER_MGR;
+class OS_FILE;
+class PAGE;
+class PAGES;
+class PICTURE;
+class TILE;
+class VL_PATH;
+
+inline constexpr Status_Code PIX_STORE_NOT_SET = -30801;
+inline constexpr Status_Code PIX_STORE_IMPROPER_SCALE = -30803;
+inline constexpr Status_Code PIX_STORE_BAD_GEOMETRY = -30804;
+inline constexpr Status_Code PIX_STORE_TILE_OUTSIDE = -30805;
+inline constexpr const char* MSG_PIX_STORE_NOT_SET = "store not set";
+inline constexpr const char* MSG_PIX_STORE_IMPROPER_SCALE = "Improper Scale factor";
+inline constexpr const char* MSG_PIX_STORE_BAD_GEOMETRY = "Invalid store geometry";
+inline constexpr const char* MSG_PIX_STORE_TILE_OUTSIDE = "Tile outside the store";
+
+// Tile sides chosen by the store: 128 by default, at most this many pixels.
+inline constexpr std::uint32_t PIX_STORE_DEFAULT_TILE_SIDE = 128;
+inline constexpr std::uint32_t PIX_STORE_TILE_PIXELS = 16384;
+
+class PIX_STORE : public PERS_OBJECT, public Q418_PACKED_STORE {
+public:
+    static constexpr Otype CLASS_ID = 303;
+    static constexpr std::uint32_t BODY_SIZE = 4;
+    static constexpr std::uint32_t LINK_SIZE = 4;
+
+    // Unset; scale 1, opacity 255; the background colour an RGB colour with
+    // the palette's background (black without a host). No memory: 1 at
+    // "PIX_STORE::PIX_STORE( ImplConstr )".
+    explicit PIX_STORE(const ImplConstr& ic);
+    ~PIX_STORE() override;
+
+    // ----- Creation and geometry
+
+    // The one creation routine. Width and height at least 1 (else -30801),
+    // type 1..14 (else -30804), scale at least 1 (else -30803). A tile side
+    // of 0 is chosen: 128, or the image's extent at the scale when that is
+    // smaller, the other side then 16384 divided by it, at most the extent;
+    // chosen sides lie in 1..16384. With a fill colour the fill pixel is the
+    // colour's value in the store's type with the alpha given. Then the
+    // concrete store's __create. Any failure leaves the store unset.
+    void _create(std::uint32_t width, std::uint32_t height, Otype type, std::uint32_t tile_width,
+                 std::uint32_t tile_height, float resolution, COLOR* fill, std::int32_t scale, Boolean flag,
+                 std::int32_t alpha);
+    void createWithColor(std::uint32_t width, std::uint32_t height, Otype type, float resolution, COLOR* fill,
+                         std::uint32_t tile_width, std::uint32_t tile_height, std::int32_t scale, std::int32_t alpha);
+    void createBlank(std::uint32_t width, std::uint32_t height, Otype type, std::uint32_t tile_width,
+                     std::uint32_t tile_height, std::int32_t alpha);
+    // The geometry of a store being loaded (row and tile sizes in bytes).
+    void _setGeometry(std::uint32_t row_bytes, std::uint32_t height, const BBOX& effective_bbox, Otype type,
+                      std::uint32_t tile_row_bytes, std::uint32_t tile_height, std::uint32_t scale);
+    // Unset: bbox empty, tile grid, spans and type 0; scale and effective box
+    // kept.
+    void _resetGeometry() noexcept;
+
+    void viewBBox(BBOX* box) const noexcept { *box = bbox_; }
+    void viewEffectiveBBox(BBOX* box) const noexcept { *box = effective_bbox_; }
+    bool isSet() const noexcept { return !bbox_.isEmpty(); }
+    // -30801 on an unset store.
+    void viewSize(std::uint32_t* width, std::uint32_t* height);
+    void viewPixelType(Otype* type);
+    // The type without the check (0 when unset).
+    Otype pixelType() const noexcept { return pixel_type_; }
+    void viewTileSize(std::uint32_t* tile_width, std::uint32_t* tile_height) const noexcept;
+    void viewTileExtent(std::uint32_t* span_x, std::uint32_t* span_y) const noexcept;
+    void viewTileCounts(std::uint32_t* rows, std::uint32_t* columns) const noexcept;
+    // width x height x (bytes per pixel - 1): the colour bytes without alpha.
+    void viewColorDataSize(std::int64_t* size) const noexcept;
+    void viewTileBBox(std::int32_t row, std::int32_t column, BBOX* box) const noexcept;
+    void viewPageBBox(std::uint32_t page, BBOX* box) const noexcept;
+    // The tiles a box meets, clipped to the store; (0, 0, -1, -1) when none.
+    void viewTileRange(const BBOX& box, std::int32_t* first_row, std::int32_t* first_column, std::int32_t* last_row,
+                       std::int32_t* last_column) const noexcept;
+    // The image-unit box of the tiles whose pages are cached.
+    void viewCachedBBox(BBOX* box);
+    std::uint32_t scaleFactor() const noexcept { return scale_; }
+    std::uint32_t viewOpacity() const noexcept { return opacity_; }
+    void setOpacity(std::uint32_t opacity) noexcept { opacity_ = opacity; }
+    COLOR* viewBackgroundColor() const noexcept { return background_; }
+    // The fill pixel a concrete store keeps (bytes per pixel bytes), or null.
+    const std::uint8_t* viewFillPixel() const noexcept { return has_fill_ ? fill_pixel_ : nullptr; }
+    void setFillPixel(const std::uint8_t* pixel) noexcept;
+
+    // ----- Tiles (a new TILE the caller gives back with releaseTile)
+
+    void viewTile(std::int32_t row, std::int32_t column, TILE** tile_ptr);
+    void viewUnmodTile(std::int32_t row, std::int32_t column, TILE** tile_ptr);
+    void viewPreviousTile(std::int32_t row, std::int32_t column, TILE** tile_ptr);
+    void viewMarkedTile(std::int32_t row, std::int32_t column, TILE** tile_ptr);
+    void viewBuiltTile(std::int32_t row, std::int32_t column, TILE** tile_ptr);
+    void _editTile(std::int32_t row, std::int32_t column, TILE** tile_ptr);
+    void editTile(std::int32_t row, std::int32_t column, TILE** tile_ptr) { _editTile(row, column, tile_ptr); }
+    void viewLayerTile(std::int32_t row, std::int32_t column, TILE** tile_ptr);
+    void checkoutTile(std::int32_t row, std::int32_t column, TILE** tile_ptr);
+    // Frees the tile's page and deletes the tile when the store is set and no
+    // cursor is attached to the tile; otherwise the caller keeps the tile.
+    void releaseTile(TILE* tile_ptr);
+
+    // ----- The container's packed store
+
+    // Page n's tile: its box in store pixels (row x tile height, column x
+    // tile width, ...), its size (0 for an empty box), the bytes per pixel,
+    // and the offset of its first pixel in a whole-store buffer of rows of
+    // bbox-width pixels. Stores kept in packed containers override it.
+    void viewPageGeometry(std::int32_t page_number, std::int64_t* offset, std::int32_t* columns,
+                          std::int32_t* rows, std::int32_t* bytes_per_pixel, BBOX* box) override;
+    // Bytes of the packed data area: only stores kept in packed containers
+    // have one; here -3.
+    std::int64_t viewColorDataSize() override;
+
+    // ----- Operations the concrete stores supply (here -3 unless noted)
+
+    virtual void transferModifiedPages(PAGES* pages);
+    virtual void undo(PAGES** pages, Boolean* done);
+    virtual void softRollback();
+    virtual void redo(PAGES** pages, Boolean* done);
+    virtual void undoAll(PAGES** pages, Boolean* done);
+    virtual void redoAll(PAGES** pages, Boolean* done);
+    virtual void setSrcRasterFile(PIX_STORE* store);
+    virtual void setPicture(PICTURE* picture);
+    virtual Boolean isRasterFile();    // 0
+    virtual Boolean isSimpleRaster();  // 0
+    virtual Boolean viewStateFlag();   // FALSE
+    virtual Boolean hasPixelData();    // FALSE
+    virtual void removeData();         // _resetGeometry
+    virtual void freeData();           // _resetGeometry
+    virtual void commit();
+    virtual void softCommit();
+    virtual void merge();
+    virtual void mark();
+    virtual void build();
+    virtual void unBuild();
+    virtual void freeze();
+    virtual void defrozen();
+    virtual void updateFrozenLevelFrom(PIX_STORE* src_store_ptr);
+    virtual void commitFrozenLevel();
+    virtual void open(Boolean read_only);
+    virtual void close(Boolean read_only);
+    virtual void softAcquire(std::int32_t levels);
+    virtual void rollback();
+    virtual void duplicate(PIX_STORE** store_ptr);
+    virtual void duplicate(OP_RASTER_MGR* manager, PIX_STORE* store);
+    virtual void duplicate(OP_RASTER_MGR* manager, PIX_STORE** store_ptr);
+    virtual void changeTo(OS_FILE* shared_os_file_ptr);
+    virtual void changeTo(VL_PATH* path);
+    virtual void switchTo(VL_PATH* path);
+    virtual std::int32_t viewFileState();  // 0
+    virtual void viewPathName(VL_PATH** path_ptr);
+    virtual void renameTo(VL_PATH* path);
+    // _newScratchStore.
+    virtual void newScratchStore(PIX_STORE** store_ptr);
+    virtual void verifyIdentity(char* buffer_ptr, Boolean* is_pix_store_ptr);
+    virtual void verifyFile(Boolean* is_valid_ptr);
+    virtual void viewResolution(float* resolution_ptr);
+    virtual void setResolution(float new_resolution);
+    virtual void removePreviousPages();  // nothing
+    virtual void viewUnmodPage(std::int32_t page_number, PAGE** page_ptr);
+    virtual void viewPreviousPage(std::int32_t page_number, PAGE** page_ptr);
+    virtual void viewMarkedPage(std::int32_t page_number, PAGE** page_ptr);
+    virtual void viewBuiltPage(std::int32_t page_number, PAGE** page_ptr);
+    virtual void viewPage(std::int32_t page_number, PAGE** page_ptr);
+    virtual void editPage(std::int32_t page_number, PAGE** page_ptr);
+    virtual void createPage(std::int32_t page_number, PAGE** page_ptr);
+    virtual void editPageIfCached(std::int32_t page_number, PAGE** page_ptr, Boolean* is_cached);
+    virtual void editPageWithLayerStamp(std::int32_t page_number, PAGE** page_ptr);
+    virtual void freePage(PAGE* page_ptr);
+    virtual void setFileOffset(std::int32_t offset);
+    virtual void setFileId(std::int32_t file_id);
+    virtual std::int32_t viewFileOffset();  // 0
+    virtual std::int32_t viewFileId();      // 0
+    virtual void fixedFile(Boolean fixed);
+    virtual void updateLinkInfo();
+    virtual void adjustLayerLevels(std::int32_t no_levels);
+    virtual void viewLayerPage(std::int32_t page_number, PAGE** page_ptr);
+    virtual void checkoutLayerPage(std::int32_t page_number, PAGE** page_ptr);
+    virtual void checkinLayerPage(PAGE* page_ptr);
+    virtual void setCurrLayerLevel(std::int32_t level);
+    virtual std::int32_t viewCurrLayerLevel();   // -1
+    virtual std::int32_t viewLayerLevelCount();  // -1
+    virtual void ensureUpperLayer(const BBOX update_bbox);
+    virtual void updateCurrentLayer();
+    virtual void switchToLayer(std::int32_t layer_level, Boolean* is_layer_updated_ptr);
+    virtual void flushCurrLayer(Boolean all_above);
+    virtual void shallowRollback();
+    virtual Boolean isModified();  // -3 and FALSE
+    virtual void cleanup(std::int32_t priority);
+    // Fills a page of a store kept at scale_fact from this store by point
+    // sampling: every a-th pixel of every a-th row, a = scale_fact / this
+    // store's scale (-30803 when a < 1, the page untouched).
+    virtual void readPageBodyFromFile(PAGE* page_ptr, std::int32_t scale_fact, std::uint32_t tgt_tile_width,
+                                      std::uint32_t tgt_tile_height);
+    // A Boolean kept in the concrete store's body.
+    virtual Boolean viewContentFlag() = 0;
+    virtual void setContentFlag() {}
+    virtual void clearContentFlag() {}
+    // Sets up the concrete store's storage for the geometry (sizes in bytes)
+    // and keeps or applies the fill pixel (null for none).
+    virtual void __create(std::uint32_t row_bytes, std::uint32_t height, Otype type, std::uint32_t tile_row_bytes,
+                          std::uint32_t tile_height, std::uint32_t bytes_per_pixel, BBOX bbox, float resolution,
+                          const std::uint8_t* fill_pixel, std::int32_t scale, Boolean flag);
+    virtual void _createFrom(PIX_STORE* pix_store_ptr);
+    virtual void refreshCache();
+    virtual void viewModifiedPages(PAGES** pages);
+    virtual void viewAllPages(PAGES** pages);
+    virtual void viewLatestModifiedPages(PAGES** pages);
+    virtual Boolean hasUndoLevel();         // FALSE
+    virtual Boolean isLayerLevelCurrent();  // FALSE
+    // A new temporary store from the session's scratch manager.
+    virtual void _newScratchStore(PIX_STORE** store_ptr);
+    virtual void __updateEffectiveBBox(const BBOX& box);
+    // Least and greatest tile row and column of the cached pages (top, left,
+    // right, bottom = least row, least column, greatest column, greatest row).
+    virtual void viewCachedPageMinMax(std::uint32_t tile_row_count, std::uint32_t tile_col_count,
+                                      BBOX& tile_minmax);
+    virtual void acquire();
+    virtual void release();
+    // Sets is_cached FALSE; otherwise -3.
+    virtual void viewPageIfCached(std::int32_t page_number, PAGE** page_ptr, Boolean* is_cached);
+    virtual void updatePage(PAGE* page_ptr);
+    virtual void emptyHook1() {}
+    virtual void emptyHook2() {}
+    virtual void readPageBody(PAGE* page_ptr);
+
+protected:
+    // The work area of the resampling routines: sizes and the tile range of
+    // the operation in progress.
+    struct WORK_AREA {
+        std::int32_t source_tile_width = 0, source_tile_height = 0;
+        std::int32_t target_width = 0, target_height = 0;
+        std::int32_t target_tile_width = 0, target_tile_height = 0;
+        std::int32_t first_row = 0, first_column = 0, last_row = 0, last_column = 0;
+        std::int32_t spare[2] = {0, 0};
+    };
+    WORK_AREA work_;
+    std::int32_t work_bytes_per_pixel_ = 0;
+
+private:
+    using PAGE_GETTER = void (PIX_STORE::*)(std::int32_t, PAGE**);
+    void openTile(std::int32_t row, std::int32_t column, PAGE_GETTER getter, Boolean editable,
+                  const char* location, TILE** tile_ptr);
+    void chooseTileSize(std::uint32_t width, std::uint32_t height, std::uint32_t scale, std::uint32_t* tile_width,
+                        std::uint32_t* tile_height) const noexcept;
+    std::int32_t bytesPerPixel() const noexcept;
+
+    BBOX bbox_;
+    BBOX effective_bbox_;
+    std::uint32_t tile_width_ = 0, tile_height_ = 0;
+    std::uint32_t tile_columns_ = 0, tile_rows_ = 0;
+    std::uint32_t span_x_ = 0, span_y_ = 0;
+    std::uint32_t scale_ = 1;
+    Otype pixel_type_ = 0;
+    COLOR* background_ = nullptr;
+    std::uint8_t fill_pixel_[5] = {0, 0, 0, 0, 0};
+    Boolean has_fill_ = FALSE;
+    std::uint32_t opacity_ = 255;
+    BBOX* interest_bbox_ = nullptr;
+};

@@ -165,6 +165,7 @@ void registerAllClasses() {
     registerPersListClasses();
     registerPageClasses();
     registerPersObjectTable();
+    registerGeometryClasses();
 }
 
 void ensureRegistered() {

@@ -74,3 +74,4 @@ public:
 void registerPersListClasses();     // pers_list.cpp
 void registerPageClasses();         // page.cpp
 void registerPersObjectTable();     // pers_object_table.cpp
+void registerGeometryClasses();     // engine/geometry/point_array.cpp: point arrays, transform records

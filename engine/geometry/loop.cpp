@@ -35,8 +35,12 @@ LOOP::LOOP(const FLOAT_POINT* pts, std::int32_t n) {
             return;
         }
         const FLOAT_POINT p = at(i), next = at(i + 1);
-        curve->define(p, p + (next - at(i - 1)) * ONE_SIXTH, next - (at(i + 2) - p) * ONE_SIXTH, next);
         elmts_[num_elmts_++] = curve;
+        curve->define(p, p + (next - at(i - 1)) * ONE_SIXTH, next - (at(i + 2) - p) * ONE_SIXTH, next);
+        if (statusFailed()) {  // a point that is not a finite number
+            deleteElmts();
+            return;
+        }
     }
     num_curves_ = static_cast<std::int16_t>(n);
 }

@@ -76,6 +76,8 @@ struct GeometryState {
     LOADER_POSITION knots;
     // The rubber-band loader of a loop list.
     LOADER_POSITION loop_rubber_band;
+    // The next vertex of the polyline path being written (PostScript).
+    std::int32_t polyline_path_index = 0;
 
     // Everything back to its initial value; the host is kept.
     void reset() noexcept {

@@ -36,3 +36,15 @@ protected:
     Boolean is_continuous_spray_ = FALSE;
     Boolean is_done_ = FALSE;
 };
+
+// The iterator the freehand stroke makes: walks its point path at even
+// spacing along the arc. Declared until the freehand stroke lands; its walk
+// is the base's until then.
+class ARC_LENGTH_PATH_ITERATOR : public POINT_PATH_ITERATOR {
+public:
+    ARC_LENGTH_PATH_ITERATOR(GEOM_COMP* shape, Boolean is_continuous_spray) noexcept : POINT_PATH_ITERATOR(shape) {
+        is_continuous_spray_ = is_continuous_spray;
+    }
+    // The walk's auxiliary value (0 until the walk lands).
+    virtual float viewAuxValue() const { return 0.0f; }
+};

@@ -47,6 +47,7 @@ SESSION::SESSION(int argc, const char* const* argv) {
 
 void SESSION::makeServices() {
     ENGINE_ROUTINE;
+    geometryState().host = this;
     cache_manager_ = new (std::nothrow) CACHE_MANAGER;
     if (!cache_manager_ || statusFailed()) {
         if (statusFailed()) clearError();
@@ -61,6 +62,7 @@ void SESSION::makeServices() {
 
 SESSION::~SESSION() {
     ENGINE_ROUTINE;
+    if (geometryState().host == this) geometryState().host = nullptr;
     if (statusFailed()) openLevel();
     delete page_memory_list_;
     page_memory_list_ = nullptr;

@@ -16,8 +16,14 @@
 #include <string>
 
 #include "engine/foundation/vl_path.h"
+#include "engine/geometry/geometry_state.h"
 
 class SESSION;
+class BRED;
+class BRED_OP;
+class PICTURE;
+class PIX_VEC_LIST;
+class TOOL_MANAGER;
 class CACHE_MANAGER;
 class PAGE_MEMORY_LIST;
 class OP_RASTER_MGR;
@@ -40,7 +46,7 @@ inline constexpr std::int64_t SESSION_PAGE_MEMORY_BUDGET = 1500000;
 // again once that session is destroyed.
 extern SESSION* theSession;
 
-class SESSION {
+class SESSION : public GEOMETRY_HOST {
 public:
     using MessageDisplay = std::function<void(const std::string& text)>;
 
@@ -92,7 +98,7 @@ public:
     // the user there is status 10000 with an empty message.
     using BeachBallDisplay = std::function<bool()>;
     void setBeachBallDisplay(BeachBallDisplay display) { beach_ball_display_ = std::move(display); }
-    void updateBeachBall();
+    void updateBeachBall() override;
 
     // Undo depth handed to page caches: 1 by default, 1 to 25.
     std::int32_t undo_levels = 1;
@@ -117,8 +123,57 @@ public:
     // The path belongs to the session and is replaced by the next call.
     void genScratchPathName(VL_PATH** out);
 
+    // ----- What the shapes and their tools use (session_shapes.cpp). A
+    // minimal interface until the picture model, the canvas and the tools
+    // land: the current picture and edit window are set by their owners; the
+    // session is the shapes' host (GEOMETRY_HOST) while it exists.
+
+    void viewCurrentPicture(PICTURE** out) const noexcept { *out = current_picture_; }
+    void setCurrentPicture(PICTURE* picture) noexcept { current_picture_ = picture; }
+    void viewCurrentBred(BRED** out) const noexcept { *out = current_bred_; }
+    void setCurrentBred(BRED* bred) noexcept { current_bred_ = bred; }
+    // The raster manager of the scratch folder (made with the first scratch
+    // name); nothing is written when out is null.
+    void viewScratchRasterMgr(OP_RASTER_MGR** out);
+    // A fraction (0 to 1) of the current progress range.
+    void progressReport(float fraction);
+    // The "Antialias" preference.
+    Boolean isAntialiasOn() const noexcept { return antialias_; }
+    void setAntialias(Boolean on) noexcept { antialias_ = on; }
+    // Performs an operation through the current edit window, then updates
+    // the cursors; nothing without a window.
+    void performOnCurrentBred(BRED_OP* op);
+    // Shows a pending engine error (unless suppressed or a cancel), ends the
+    // progress display and clears the status.
+    void recoverFromError();
+    // Refreshes the cursors of the open edit windows (counted).
+    void updateCursors() noexcept { ++cursor_updates; }
+    // TRUE when the "Pressure" preference is on and the pressure-input word
+    // is not 0.
+    Boolean isPressureMode() const noexcept { return pressure_preference && pressure_input != 0 ? TRUE : FALSE; }
+    // The shared pixel-vector list (null until the pixel-vector lists land).
+    PIX_VEC_LIST* viewSharedPixVecList() noexcept { return nullptr; }
+    TOOL_MANAGER* viewToolManager() const noexcept { return tool_manager_; }
+    void setToolManager(TOOL_MANAGER* manager) noexcept { tool_manager_ = manager; }
+
+    Boolean event_handled = FALSE;  // set by the operations' event dispatch
+    Boolean pressure_preference = FALSE;
+    std::int16_t pressure_input = 0;
+    Boolean continuous = FALSE;  // copied from the current painting operation
+    std::int32_t cursor_updates = 0;
+
+    // GEOMETRY_HOST (updateBeachBall is above).
+    Boolean viewCurrentPictureState(Boolean* importing_animation) override;
+    void redrawShape(RBAND_REND_LAYER* layer, GEOM_COMP* shape, Boolean recompute) override;
+    void redrawKnots(RBAND_REND_LAYER* layer, GEOM_COMP* shape) override;
+
 private:
     void makeServices();
+
+    PICTURE* current_picture_ = nullptr;
+    BRED* current_bred_ = nullptr;
+    TOOL_MANAGER* tool_manager_ = nullptr;
+    Boolean antialias_ = TRUE;
 
     VL_PATH program_dir_{true};
     MessageDisplay message_display_;

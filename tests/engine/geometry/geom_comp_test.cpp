@@ -7,7 +7,7 @@
 #include "engine/geometry/point_path_iterator.h"
 #include "engine/geometry/transform_object.h"
 #include "support/memory_object_file.h"
-#include "test_shape.h"
+#include "support/test_shape.h"
 
 namespace {
 

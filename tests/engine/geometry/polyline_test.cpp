@@ -9,7 +9,7 @@
 #include "engine/geometry/loop.h"
 #include "engine/geometry/polyline.h"
 #include "engine/geometry/shape_set_cal.h"
-#include "test_shape.h"
+#include "support/test_shape.h"
 
 namespace {
 

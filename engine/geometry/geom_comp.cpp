@@ -12,16 +12,6 @@
 #include "engine/geometry/point_path_iterator.h"
 #include "engine/geometry/transform_object.h"
 
-namespace {
-
-// Reports -3 for an operation only a subclass provides.
-void invalid(const char* location) {
-    ENGINE_ROUTINE;
-    reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, location);
-}
-
-}  // namespace
-
 // ---------------------------------------------------------------------------
 // Construction and destruction
 
@@ -150,37 +140,18 @@ bool GEOM_COMP::redrawIfShown(Boolean redraw) {
     return !statusFailed();
 }
 
-void GEOM_COMP::setDashedOutline(Boolean redraw) {
+void GEOM_COMP::changeDisplayFlag(Boolean* flag, Boolean value, Boolean redraw) {
     ENGINE_ROUTINE;
-    if (dashed_) return;
+    if (*flag == value) return;
     if (!redrawIfShown(redraw)) return;
-    dashed_ = TRUE;
+    *flag = value;
     redrawIfShown(redraw);
 }
 
-void GEOM_COMP::setSolidOutline(Boolean redraw) {
-    ENGINE_ROUTINE;
-    if (!dashed_) return;
-    if (!redrawIfShown(redraw)) return;
-    dashed_ = FALSE;
-    redrawIfShown(redraw);
-}
-
-void GEOM_COMP::show(Boolean redraw) {
-    ENGINE_ROUTINE;
-    if (visible_) return;
-    if (!redrawIfShown(redraw)) return;
-    visible_ = TRUE;
-    redrawIfShown(redraw);
-}
-
-void GEOM_COMP::hide(Boolean redraw) {
-    ENGINE_ROUTINE;
-    if (!visible_) return;
-    if (!redrawIfShown(redraw)) return;
-    visible_ = FALSE;
-    redrawIfShown(redraw);
-}
+void GEOM_COMP::setDashedOutline(Boolean redraw) { changeDisplayFlag(&dashed_, TRUE, redraw); }
+void GEOM_COMP::setSolidOutline(Boolean redraw) { changeDisplayFlag(&dashed_, FALSE, redraw); }
+void GEOM_COMP::show(Boolean redraw) { changeDisplayFlag(&visible_, TRUE, redraw); }
+void GEOM_COMP::hide(Boolean redraw) { changeDisplayFlag(&visible_, FALSE, redraw); }
 
 void GEOM_COMP::showKnots() {
     ENGINE_ROUTINE;
@@ -274,7 +245,7 @@ void GEOM_COMP::copyTo(GEOM_COMP* target) {
 // ---------------------------------------------------------------------------
 // Answers of the base
 
-void GEOM_COMP::viewSrcPoint(LONG_POINT&) { invalid("GEOM_COMP::viewSrcPoint( LONG_POINT& )"); }
+void GEOM_COMP::viewSrcPoint(LONG_POINT&) { reportInvalidInvocation("GEOM_COMP::viewSrcPoint( LONG_POINT& )"); }
 Boolean GEOM_COMP::isOrthogonal() { return FALSE; }
 Boolean GEOM_COMP::isCircle() { return FALSE; }
 Boolean GEOM_COMP::isEllipse() { return FALSE; }
@@ -289,11 +260,11 @@ void GEOM_COMP::viewCentroid(FLOAT_POINT& centroid) {
     centroid.flag = c.flag;
 }
 
-void GEOM_COMP::viewCentroid(LONG_POINT&) { invalid("GEOM_COMP::viewCentroid( LONG_POINT& centroid )"); }
+void GEOM_COMP::viewCentroid(LONG_POINT&) { reportInvalidInvocation("GEOM_COMP::viewCentroid( LONG_POINT& centroid )"); }
 void GEOM_COMP::initForIntersection(const LONG_POINT&) {
-    invalid("GEOM_COMP::initForIntersection( const LONG_POINT& anchor_pt )");
+    reportInvalidInvocation("GEOM_COMP::initForIntersection( const LONG_POINT& anchor_pt )");
 }
-void GEOM_COMP::initForConstruction() { invalid("GEOM_COMP::initForConstruction( )"); }
+void GEOM_COMP::initForConstruction() { reportInvalidInvocation("GEOM_COMP::initForConstruction( )"); }
 void GEOM_COMP::endConstruction() {}
 Boolean GEOM_COMP::isUnderConstruction() { return FALSE; }
 void GEOM_COMP::releaseIntersection() {}
@@ -303,14 +274,14 @@ Boolean GEOM_COMP::isStrokeMode() { return FALSE; }
 Boolean GEOM_COMP::isClosed() { return FALSE; }
 
 void GEOM_COMP::loadInterior(Otype, char*, const BBOX&, const int&) {
-    invalid("GEOM_COMP::loadInterior( Otype, char *, const BBOX&, const int& )");
+    reportInvalidInvocation("GEOM_COMP::loadInterior( Otype, char *, const BBOX&, const int& )");
 }
 void GEOM_COMP::loadInterior(PIX_VEC_LIST*, Boolean* is_complete_ptr) {
     *is_complete_ptr = FALSE;
-    invalid("GEOM_COMP::loadInterior( PIX_VEC_LIST *pix_vec_list_ptr, Boolean *is_complete_ptr )");
+    reportInvalidInvocation("GEOM_COMP::loadInterior( PIX_VEC_LIST *pix_vec_list_ptr, Boolean *is_complete_ptr )");
 }
 void GEOM_COMP::loadInteriorWithSoftEdge(Otype, char*, const BBOX&, const std::int32_t, const Boolean, const int) {
-    invalid("GEOM_COMP::loadInteriorWithSoftEdge( Otype, char *, const BBOX& , const long, const Boolean, const int )");
+    reportInvalidInvocation("GEOM_COMP::loadInteriorWithSoftEdge( Otype, char *, const BBOX& , const long, const Boolean, const int )");
 }
 
 POINT_PATH_ITERATOR* GEOM_COMP::createPointPathIterator(Boolean) {
@@ -332,33 +303,33 @@ void GEOM_COMP::handleEvent(TYPE5_EVENT&) {}
 void GEOM_COMP::handleEvent(DRAG_EVENT&) {}
 void GEOM_COMP::handleEvent(VL_KEY_EVENT&, Boolean* is_geom_completed_ptr) {
     *is_geom_completed_ptr = FALSE;
-    invalid("GEOM_COMP::handleEvent( VL_KEY_EVENT&, Boolean *is_geom_completed_ptr )");
+    reportInvalidInvocation("GEOM_COMP::handleEvent( VL_KEY_EVENT&, Boolean *is_geom_completed_ptr )");
 }
 void GEOM_COMP::handleEvent(MULTI_CLICK_EVENT&, Boolean* is_geom_completed_ptr) {
     *is_geom_completed_ptr = FALSE;
-    invalid("GEOM_COMP::handleEvent( MULTI_CLICK_EVENT&, Boolean *is_geom_completed_ptr )");
+    reportInvalidInvocation("GEOM_COMP::handleEvent( MULTI_CLICK_EVENT&, Boolean *is_geom_completed_ptr )");
 }
 void GEOM_COMP::handleEvent(EXIT_EVENT&, Boolean* is_geom_completed_ptr) {
     *is_geom_completed_ptr = FALSE;
-    invalid("GEOM_COMP::handleEvent( EXIT_EVENT&, Boolean *is_geom_completed_ptr )");
+    reportInvalidInvocation("GEOM_COMP::handleEvent( EXIT_EVENT&, Boolean *is_geom_completed_ptr )");
 }
 void GEOM_COMP::handleEvent(UP_EVENT&, Boolean* is_geom_completed_ptr) {
     *is_geom_completed_ptr = FALSE;
-    invalid("GEOM_COMP::handleEvent( UP_EVENT&, Boolean *is_geom_completed_ptr )");
+    reportInvalidInvocation("GEOM_COMP::handleEvent( UP_EVENT&, Boolean *is_geom_completed_ptr )");
 }
 void GEOM_COMP::handleEvent(DOWN_EVENT&, Boolean* is_geom_completed_ptr) {
     *is_geom_completed_ptr = FALSE;
-    invalid("GEOM_COMP::handleEvent( DOWN_EVENT&, Boolean *is_geom_completed_ptr )");
+    reportInvalidInvocation("GEOM_COMP::handleEvent( DOWN_EVENT&, Boolean *is_geom_completed_ptr )");
 }
 void GEOM_COMP::onConstructionHook1() {}
 void GEOM_COMP::onConstructionHook2() {}
 
 void GEOM_COMP::duplicate(GEOM_COMP**, OP_RASTER_MGR*, Boolean* is_new) {
     if (is_new) *is_new = FALSE;
-    invalid("GEOM_COMP::duplicate( GEOM_COMP **geom_comp_ptr_ptr, OP_RASTER_MGR*, Boolean* is_new )");
+    reportInvalidInvocation("GEOM_COMP::duplicate( GEOM_COMP **geom_comp_ptr_ptr, OP_RASTER_MGR*, Boolean* is_new )");
 }
 void GEOM_COMP::getConstrainedCopy(GEOM_COMP**, Boolean) {
-    invalid("GEOM_COMP::getConstrainedCopy( GEOM_COMP **, Boolean )");
+    reportInvalidInvocation("GEOM_COMP::getConstrainedCopy( GEOM_COMP **, Boolean )");
 }
 Boolean GEOM_COMP::isVertexBased() { return FALSE; }
 
@@ -371,79 +342,79 @@ Boolean GEOM_COMP::isNearPoint(const LONG_POINT& point, int tolerance) {
 }
 Boolean GEOM_COMP::isNearPoint(const FLOAT_POINT&, int) { return FALSE; }
 void GEOM_COMP::moveKnotTo(const FLOAT_POINT&, BBOX&) {
-    invalid("GEOM_COMP::moveKnotTo( const FLOAT_POINT& , BBOX& )");
+    reportInvalidInvocation("GEOM_COMP::moveKnotTo( const FLOAT_POINT& , BBOX& )");
 }
 void GEOM_COMP::compKnotMoveDamage(const FLOAT_POINT&, BBOX&) {
-    invalid("GEOM_COMP::compKnotMoveDamage( const FLOAT_POINT&, BBOX& )");
+    reportInvalidInvocation("GEOM_COMP::compKnotMoveDamage( const FLOAT_POINT&, BBOX& )");
 }
 void GEOM_COMP::deleteKnot(const LONG_POINT& point, BBOX& damage, const Boolean flag) {
     deleteKnot(FLOAT_POINT(point), damage, flag);
 }
 void GEOM_COMP::deleteKnot(const FLOAT_POINT&, BBOX&, const Boolean) {
-    invalid("GEOM_COMP::deleteKnot( const FLOAT_POINT& , BBOX&, const Boolean )");
+    reportInvalidInvocation("GEOM_COMP::deleteKnot( const FLOAT_POINT& , BBOX&, const Boolean )");
 }
 void GEOM_COMP::addKnotBetween(const FLOAT_POINT&, const FLOAT_POINT&, const FLOAT_POINT&, BBOX&) {
-    invalid("GEOM_COMP::addKnotBetween( const FLOAT_POINT& , const FLOAT_POINT& , const FLOAT_POINT&, BBOX& )");
+    reportInvalidInvocation("GEOM_COMP::addKnotBetween( const FLOAT_POINT& , const FLOAT_POINT& , const FLOAT_POINT&, BBOX& )");
 }
 void GEOM_COMP::addKnotBetween(const LONG_POINT&, const LONG_POINT&, const LONG_POINT&, BBOX&) {
-    invalid("GEOM_COMP::addKnotBetween( const LONG_POINT& , const LONG_POINT& , const LONG_POINT&, BBOX& )");
+    reportInvalidInvocation("GEOM_COMP::addKnotBetween( const LONG_POINT& , const LONG_POINT& , const LONG_POINT&, BBOX& )");
 }
 void GEOM_COMP::viewIntersection(const LONG_POINT&, const LONG_POINT&, FLOAT_POINT&, Boolean& is_intersecting) {
     is_intersecting = FALSE;
-    invalid("GEOM_COMP::viewIntersection( const LONG_POINT& start_pt, const LONG_POINT& end_pt, FLOAT_POINT& "
+    reportInvalidInvocation("GEOM_COMP::viewIntersection( const LONG_POINT& start_pt, const LONG_POINT& end_pt, FLOAT_POINT& "
             "intersection_pt, Boolean& is_intersecting )");
 }
 std::int32_t GEOM_COMP::viewNumVertices() { return 0; }
 void GEOM_COMP::loadVertices(POINT_LIST*) {}
 void GEOM_COMP::viewFirstPathLine(char*, int* more) {
     if (more) *more = 0;
-    invalid("GEOM_COMP::viewFirstPathLine( char* buffer, int* more )");
+    reportInvalidInvocation("GEOM_COMP::viewFirstPathLine( char* buffer, int* more )");
 }
 void GEOM_COMP::viewNextPathLine(char*, int* more) {
     if (more) *more = 0;
-    invalid("GEOM_COMP::viewNextPathLine( char* buffer, int* more )");
+    reportInvalidInvocation("GEOM_COMP::viewNextPathLine( char* buffer, int* more )");
 }
 std::int32_t GEOM_COMP::viewNumOpacityLists() { return 0; }
 void GEOM_COMP::viewOpacityListAt(Ordinal, std::int16_t**) {
-    invalid("GEOM_COMP::viewOpacityListAt( Ordinal ord, short **pressure_ptr_ptr )");
+    reportInvalidInvocation("GEOM_COMP::viewOpacityListAt( Ordinal ord, short **pressure_ptr_ptr )");
 }
 Boolean GEOM_COMP::hasOpacityLists() { return FALSE; }
 Boolean GEOM_COMP::isCurveFlagged() { return FALSE; }
 void GEOM_COMP::subtract(GEOM_INTERP*, GEOM_COMP*, BBOX&) {
-    invalid("GEOM_COMP::subtract( GEOM_INTERP*, GEOM_COMP*, BBOX& )");
+    reportInvalidInvocation("GEOM_COMP::subtract( GEOM_INTERP*, GEOM_COMP*, BBOX& )");
 }
 Boolean GEOM_COMP::interpolate(PERS_OBJECT_FILE*, PERS_OBJECT_FILE*, float) { return FALSE; }
 
 // The shape calculus: until it lands.
 void GEOM_COMP::viewBorderShape(SHAPE_LIST*, float, float, SHAPE_LIST*, float) {
-    invalid("GEOM_COMP::viewBorderShape( SHAPE_LIST*, float, float, SHAPE_LIST*, float )");
+    reportInvalidInvocation("GEOM_COMP::viewBorderShape( SHAPE_LIST*, float, float, SHAPE_LIST*, float )");
 }
 void GEOM_COMP::invertDuplicateIntoGeomCompByBBox(GEOM_COMP**, BBOX&) {
-    invalid("GEOM_COMP::invertDuplicateIntoGeomCompByBBox( GEOM_COMP **out_a_shape_ptr, BBOX& picture_bbox )");
+    reportInvalidInvocation("GEOM_COMP::invertDuplicateIntoGeomCompByBBox( GEOM_COMP **out_a_shape_ptr, BBOX& picture_bbox )");
 }
 LOOP_LIST* GEOM_COMP::viewLoopListPtr() const {
-    invalid("GEOM_COMP::viewLoopListPtr( ) const");
+    reportInvalidInvocation("GEOM_COMP::viewLoopListPtr( ) const");
     return nullptr;
 }
 void GEOM_COMP::appendLoopsTo(LOOP_LIST*) {}
 void GEOM_COMP::plus(const GEOM_COMP&, GEOM_COMP**) const {
-    invalid("GEOM_COMP::plus( const GEOM_COMP& other_shape, GEOM_COMP** result_shp_ptr_ptr ) const");
+    reportInvalidInvocation("GEOM_COMP::plus( const GEOM_COMP& other_shape, GEOM_COMP** result_shp_ptr_ptr ) const");
 }
 void GEOM_COMP::minus(const GEOM_COMP&, GEOM_COMP**) const {
-    invalid("GEOM_COMP::minus( const GEOM_COMP& other_shape, GEOM_COMP** result_shp_ptr_ptr ) const");
+    reportInvalidInvocation("GEOM_COMP::minus( const GEOM_COMP& other_shape, GEOM_COMP** result_shp_ptr_ptr ) const");
 }
 void GEOM_COMP::intersect(const GEOM_COMP&, GEOM_COMP**) const {
-    invalid("GEOM_COMP::intersect( const GEOM_COMP& other_shape, GEOM_COMP** result_shp_ptr_ptr ) const");
+    reportInvalidInvocation("GEOM_COMP::intersect( const GEOM_COMP& other_shape, GEOM_COMP** result_shp_ptr_ptr ) const");
 }
 GEOM_COMP& GEOM_COMP::operator=(const GEOM_COMP&) {
-    invalid("GEOM_COMP::operator =( const GEOM_COMP& other_shape )");
+    reportInvalidInvocation("GEOM_COMP::operator =( const GEOM_COMP& other_shape )");
     return *this;
 }
-void GEOM_COMP::plusInPlace(const GEOM_COMP&) { invalid("GEOM_COMP::plusInPlace( const GEOM_COMP& )"); }
-void GEOM_COMP::minusInPlace(const GEOM_COMP&) { invalid("GEOM_COMP::minusInPlace( const GEOM_COMP& )"); }
-void GEOM_COMP::intersectInPlace(const GEOM_COMP&) { invalid("GEOM_COMP::intersectInPlace( const GEOM_COMP& )"); }
+void GEOM_COMP::plusInPlace(const GEOM_COMP&) { reportInvalidInvocation("GEOM_COMP::plusInPlace( const GEOM_COMP& )"); }
+void GEOM_COMP::minusInPlace(const GEOM_COMP&) { reportInvalidInvocation("GEOM_COMP::minusInPlace( const GEOM_COMP& )"); }
+void GEOM_COMP::intersectInPlace(const GEOM_COMP&) { reportInvalidInvocation("GEOM_COMP::intersectInPlace( const GEOM_COMP& )"); }
 void GEOM_COMP::_viewBorderShape(GEOM_COMP**, const float, const float, float) {
-    invalid("GEOM_COMP::_viewBorderShape( GEOM_COMP **out_a_shape_ptr, const float iner_width, const float "
+    reportInvalidInvocation("GEOM_COMP::_viewBorderShape( GEOM_COMP **out_a_shape_ptr, const float iner_width, const float "
             "outer_width, float fineness )");
 }
 
@@ -453,14 +424,14 @@ void GEOM_COMP::viewGCIdx(std::int16_t& start_gc_idx, std::int16_t& end_gc_idx) 
     end_gc_idx = 0;
 }
 void GEOM_COMP::viewElmtCounts(int&, int&, int&, int&) {
-    invalid("GEOM_COMP::viewElmtCounts( int&, int&, int&, int& )");
+    reportInvalidInvocation("GEOM_COMP::viewElmtCounts( int&, int&, int&, int& )");
 }
 void GEOM_COMP::createElmtsData(std::int16_t&, std::int16_t**, int&, unsigned long**, int&, float**) {
-    invalid("GEOM_COMP::createElmtsData( short&, short**, int&, unsigned long**, int&, float** )");
+    reportInvalidInvocation("GEOM_COMP::createElmtsData( short&, short**, int&, unsigned long**, int&, float** )");
 }
 void GEOM_COMP::_isSame(GEOM_COMP*, Boolean* is_same) {
     *is_same = FALSE;
-    invalid("GEOM_COMP::_isSame( GEOM_COMP *, Boolean * )");
+    reportInvalidInvocation("GEOM_COMP::_isSame( GEOM_COMP *, Boolean * )");
 }
 
 void GEOM_COMP::_classifyVertex(std::int32_t bit, std::int16_t index_a, const std::uint32_t* set_a,
@@ -481,5 +452,5 @@ void GEOM_COMP::_classifyVertex(std::int32_t bit, std::int16_t index_a, const st
 }
 
 void GEOM_COMP::_calPerspectiveBBox(const float[3][3], FLOAT_BBOX&) {
-    invalid("GEOM_COMP::_calPerspectiveBBox( const float[3][3], FLOAT_BBOX& )");
+    reportInvalidInvocation("GEOM_COMP::_calPerspectiveBBox( const float[3][3], FLOAT_BBOX& )");
 }

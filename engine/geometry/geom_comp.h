@@ -442,6 +442,9 @@ protected:
 
 private:
     void setLoaderBox(LOADER which, const BBOX& box);
+    void makeReady(LOADER which) noexcept;
+    // Sets a display flag, redrawing before and after when it changes.
+    void changeDisplayFlag(Boolean* flag, Boolean value, Boolean redraw);
     // Redraws through the host when there is a layer; FALSE when it failed.
     bool redrawIfShown(Boolean redraw);
     void deleteCachedLoops() noexcept;

@@ -12,11 +12,6 @@ constexpr const char* LOC_MULTI_LOOP =
     "GEOM_COMP::loadRubberBand( POINT_ARRAY *point_array_ptr, Boolean *is_interconnected_ptr, Boolean "
     "*is_complete_ptr, unsigned long& num_loops, unsigned long** num_pts_in_loop_ptr )";
 
-void invalid(const char* location) {
-    ENGINE_ROUTINE;
-    reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, location);
-}
-
 // A box value times the scale, truncated toward zero.
 std::int32_t scaled(std::int32_t v, float scale) { return truncateToInt32(static_cast<float>(v) * scale); }
 
@@ -42,37 +37,29 @@ LOADER_POSITION& GEOM_COMP::positionOf(LOADER which) const noexcept {
 
 // Making a loader ready clears its flag and makes this shape's next call
 // start its traversal afresh.
-void GEOM_COMP::setLoaderBox(LOADER which, const BBOX& box) {
-    boxes_[which] = box;
+void GEOM_COMP::makeReady(LOADER which) noexcept {
     finished_[which] = FALSE;
     LOADER_POSITION& position = positionOf(which);
     if (position.owner == this) position = LOADER_POSITION{};
 }
 
-void GEOM_COMP::initForLoadPointPath() {
-    finished_[POINT_PATH_LOADER] = FALSE;
-    LOADER_POSITION& position = positionOf(POINT_PATH_LOADER);
-    if (position.owner == this) position = LOADER_POSITION{};
+void GEOM_COMP::setLoaderBox(LOADER which, const BBOX& box) {
+    boxes_[which] = box;
+    makeReady(which);
 }
 
-void GEOM_COMP::initForLoadInterior(int) {
-    finished_[INTERIOR_LOADER] = FALSE;
-    LOADER_POSITION& position = positionOf(INTERIOR_LOADER);
-    if (position.owner == this) position = LOADER_POSITION{};
-}
+void GEOM_COMP::initForLoadPointPath() { makeReady(POINT_PATH_LOADER); }
+
+void GEOM_COMP::initForLoadInterior(int) { makeReady(INTERIOR_LOADER); }
 
 void GEOM_COMP::initForLoadRubberBand(float scale) {
     rband_scale_ = scale;
-    finished_[RUBBER_BAND_LOADER] = FALSE;
-    LOADER_POSITION& position = positionOf(RUBBER_BAND_LOADER);
-    if (position.owner == this) position = LOADER_POSITION{};
+    makeReady(RUBBER_BAND_LOADER);
 }
 
 void GEOM_COMP::initForLoadKnots(float scale) {
     knot_scale_ = scale;
-    finished_[KNOT_LOADER] = FALSE;
-    LOADER_POSITION& position = positionOf(KNOT_LOADER);
-    if (position.owner == this) position = LOADER_POSITION{};
+    makeReady(KNOT_LOADER);
 }
 
 void GEOM_COMP::setPointPathBox(const BBOX& box) {
@@ -166,18 +153,18 @@ void GEOM_COMP::loadKnots(POINT_ARRAY* points, Boolean* is_complete) {
 void GEOM_COMP::loadRubberBand(POINT_ARRAY*, Boolean* is_interconnected_ptr, Boolean* is_complete_ptr) {
     *is_interconnected_ptr = FALSE;
     *is_complete_ptr = FALSE;
-    invalid("GEOM_COMP::loadRubberBand( POINT_ARRAY *pt_array_ptr, Boolean *is_interconnected_ptr, Boolean "
+    reportInvalidInvocation("GEOM_COMP::loadRubberBand( POINT_ARRAY *pt_array_ptr, Boolean *is_interconnected_ptr, Boolean "
             "*is_complete_ptr )");
 }
 
 void GEOM_COMP::loadPointPath(POINT_ARRAY*, OPACITY_ARRAY*, Boolean* is_complete) {
     *is_complete = FALSE;
-    invalid("GEOM_COMP::loadPointPath( POINT_ARRAY*, OPACITY_ARRAY*, Boolean* )");
+    reportInvalidInvocation("GEOM_COMP::loadPointPath( POINT_ARRAY*, OPACITY_ARRAY*, Boolean* )");
 }
 
 void GEOM_COMP::loadPointPath(POINT_ARRAY*, Boolean* is_complete) {
     *is_complete = FALSE;
-    invalid("GEOM_COMP::loadPointPath( POINT_ARRAY*, Boolean* )");
+    reportInvalidInvocation("GEOM_COMP::loadPointPath( POINT_ARRAY*, Boolean* )");
 }
 
 void GEOM_COMP::loadRubberBand(POINT_ARRAY* point_array_ptr, Boolean* is_interconnected_ptr, Boolean* is_complete_ptr,

@@ -15,11 +15,6 @@ constexpr double TWO_PI = 6.283185307179586;
 constexpr double PI = 3.141592653589793;
 constexpr float RECORD_THRESHOLD = 0.01f;
 
-void invalid(const char* location) {
-    ENGINE_ROUTINE;
-    reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, location);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -27,49 +22,49 @@ void invalid(const char* location) {
 
 void GEOM_COMP::moveBy(const FLOAT_POINT&) {}
 void GEOM_COMP::moveBy(const LONG_POINT& delta) { moveBy(FLOAT_POINT(delta)); }
-void GEOM_COMP::moveBy(std::int32_t, std::int32_t) { invalid("GEOM_COMP::moveBy( long delta_x, long delta_y )"); }
-void GEOM_COMP::moveTo(const LONG_POINT&) { invalid("GEOM_COMP::moveTo( const LONG_POINT& new_position )"); }
-void GEOM_COMP::moveTo(std::int32_t, std::int32_t) { invalid("GEOM_COMP::moveTo( long new_x, long new_y )"); }
+void GEOM_COMP::moveBy(std::int32_t, std::int32_t) { reportInvalidInvocation("GEOM_COMP::moveBy( long delta_x, long delta_y )"); }
+void GEOM_COMP::moveTo(const LONG_POINT&) { reportInvalidInvocation("GEOM_COMP::moveTo( const LONG_POINT& new_position )"); }
+void GEOM_COMP::moveTo(std::int32_t, std::int32_t) { reportInvalidInvocation("GEOM_COMP::moveTo( long new_x, long new_y )"); }
 
 void GEOM_COMP::scale(float x_factor, float y_factor, const FLOAT_POINT& anchor_point) {
     scale(x_factor, y_factor, toLongPoint(anchor_point));
 }
 void GEOM_COMP::scale(float, float, const LONG_POINT&) {
-    invalid("GEOM_COMP::scale( float x_factor, float y_factor, const LONG_POINT& anchor_point )");
+    reportInvalidInvocation("GEOM_COMP::scale( float x_factor, float y_factor, const LONG_POINT& anchor_point )");
 }
-void GEOM_COMP::scale(float, float) { invalid("GEOM_COMP::scale( float x_factor, float y_factor )"); }
+void GEOM_COMP::scale(float, float) { reportInvalidInvocation("GEOM_COMP::scale( float x_factor, float y_factor )"); }
 
 void GEOM_COMP::shear(float x_factor, float y_factor, const FLOAT_POINT& anchor_point) {
     shear(x_factor, y_factor, toLongPoint(anchor_point));
 }
 void GEOM_COMP::shear(float, float, const LONG_POINT&) {
-    invalid("GEOM_COMP::shear( float x_factor, float y_factor, const LONG_POINT& anchor_point )");
+    reportInvalidInvocation("GEOM_COMP::shear( float x_factor, float y_factor, const LONG_POINT& anchor_point )");
 }
-void GEOM_COMP::shear(float, float) { invalid("GEOM_COMP::shear( float x_factor, float y_factor )"); }
+void GEOM_COMP::shear(float, float) { reportInvalidInvocation("GEOM_COMP::shear( float x_factor, float y_factor )"); }
 
 void GEOM_COMP::rotate(float angle_in_radians, const FLOAT_POINT& anchor_point) {
     rotate(angle_in_radians, toLongPoint(anchor_point));
 }
 void GEOM_COMP::rotate(float, const LONG_POINT&) {}
-void GEOM_COMP::rotate(float) { invalid("GEOM_COMP::rotate( float angle_in_radians )"); }
+void GEOM_COMP::rotate(float) { reportInvalidInvocation("GEOM_COMP::rotate( float angle_in_radians )"); }
 
 void GEOM_COMP::flip(float flip_angle_in_radians, const FLOAT_POINT& anchor_point) {
     flip(flip_angle_in_radians, toLongPoint(anchor_point));
 }
 void GEOM_COMP::flip(float, const LONG_POINT&) {
-    invalid("GEOM_COMP::flip( float flip_angle_in_radians, const LONG_POINT& anchor_point )");
+    reportInvalidInvocation("GEOM_COMP::flip( float flip_angle_in_radians, const LONG_POINT& anchor_point )");
 }
-void GEOM_COMP::flip(float) { invalid("GEOM_COMP::flip( float flip_angle_in_radians )"); }
+void GEOM_COMP::flip(float) { reportInvalidInvocation("GEOM_COMP::flip( float flip_angle_in_radians )"); }
 
-void GEOM_COMP::bilinear(Boolean, float[6]) { invalid("GEOM_COMP::bilinear( Boolean, float[6] )"); }
+void GEOM_COMP::bilinear(Boolean, float[6]) { reportInvalidInvocation("GEOM_COMP::bilinear( Boolean, float[6] )"); }
 void GEOM_COMP::bilinear(const LONG_POINT&, const LONG_POINT&, const LONG_POINT&, const LONG_POINT&) {
-    invalid("GEOM_COMP::bilinear( const LONG_POINT&, const LONG_POINT&, const LONG_POINT&, const LONG_POINT& )");
+    reportInvalidInvocation("GEOM_COMP::bilinear( const LONG_POINT&, const LONG_POINT&, const LONG_POINT&, const LONG_POINT& )");
 }
 void GEOM_COMP::perspective(const float[3][3], LONG_POINT*, LONG_POINT*, LONG_POINT*, LONG_POINT*, const BBOX&) {
-    invalid("GEOM_COMP::perspective( const float[3][3], LONG_POINT* c0, LONG_POINT* c1, LONG_POINT* c2, LONG_POINT* "
+    reportInvalidInvocation("GEOM_COMP::perspective( const float[3][3], LONG_POINT* c0, LONG_POINT* c1, LONG_POINT* c2, LONG_POINT* "
             "c3, const BBOX& )");
 }
-void GEOM_COMP::transform() { invalid("GEOM_COMP::transform( )"); }
+void GEOM_COMP::transform() { reportInvalidInvocation("GEOM_COMP::transform( )"); }
 
 // ---------------------------------------------------------------------------
 // Transform matrices

@@ -9,35 +9,30 @@ namespace {
 constexpr float FLAT = 0.01f;
 constexpr float NO_HEIGHT = 1.1920929e-7f;
 
-void abstract(const char* location) {
-    ENGINE_ROUTINE;
-    reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, location);
-}
-
 }  // namespace
 
-void LINE::viewBBox(FLOAT_BBOX&) const { abstract("LINE::viewBBox( FLOAT_BBOX& )"); }
-void LINE::viewBBox(BBOX&) const { abstract("LINE::viewBBox( BBOX& )"); }
-std::int32_t LINE::viewIntBottom() const { return abstract("LINE::viewIntBottom( )"), 0; }
-std::int32_t LINE::viewIntTop() const { return abstract("LINE::viewIntTop( )"), 0; }
-float LINE::viewBottom() const { return abstract("LINE::viewBottom( )"), 0.0f; }
-float LINE::viewTop() const { return abstract("LINE::viewTop( )"), 0.0f; }
-std::int32_t LINE::viewIntLeft() const { return abstract("LINE::viewIntLeft( )"), 0; }
-std::int32_t LINE::viewIntRight() const { return abstract("LINE::viewIntRight( )"), 0; }
-float LINE::viewRight() const { return abstract("LINE::viewRight( )"), 0.0f; }
-float LINE::viewLeft() const { return abstract("LINE::viewLeft( )"), 0.0f; }
-std::int32_t LINE::viewIntHeight() const { return abstract("LINE::viewIntHeight( )"), 0; }
-float LINE::viewHeight() const { return abstract("LINE::viewHeight( )"), 0.0f; }
-float LINE::viewBeforeY() const { return abstract("LINE::viewBeforeY( )"), 0.0f; }
-float LINE::viewAfterY() const { return abstract("LINE::viewAfterY( )"), 0.0f; }
-float LINE::viewEndY() const { return abstract("LINE::viewEndY( )"), 0.0f; }
-float LINE::viewStartY() const { return abstract("LINE::viewStartY( )"), 0.0f; }
+void LINE::viewBBox(FLOAT_BBOX&) const { reportInvalidInvocation("LINE::viewBBox( FLOAT_BBOX& )"); }
+void LINE::viewBBox(BBOX&) const { reportInvalidInvocation("LINE::viewBBox( BBOX& )"); }
+std::int32_t LINE::viewIntBottom() const { return reportInvalidInvocation("LINE::viewIntBottom( )"), 0; }
+std::int32_t LINE::viewIntTop() const { return reportInvalidInvocation("LINE::viewIntTop( )"), 0; }
+float LINE::viewBottom() const { return reportInvalidInvocation("LINE::viewBottom( )"), 0.0f; }
+float LINE::viewTop() const { return reportInvalidInvocation("LINE::viewTop( )"), 0.0f; }
+std::int32_t LINE::viewIntLeft() const { return reportInvalidInvocation("LINE::viewIntLeft( )"), 0; }
+std::int32_t LINE::viewIntRight() const { return reportInvalidInvocation("LINE::viewIntRight( )"), 0; }
+float LINE::viewRight() const { return reportInvalidInvocation("LINE::viewRight( )"), 0.0f; }
+float LINE::viewLeft() const { return reportInvalidInvocation("LINE::viewLeft( )"), 0.0f; }
+std::int32_t LINE::viewIntHeight() const { return reportInvalidInvocation("LINE::viewIntHeight( )"), 0; }
+float LINE::viewHeight() const { return reportInvalidInvocation("LINE::viewHeight( )"), 0.0f; }
+float LINE::viewBeforeY() const { return reportInvalidInvocation("LINE::viewBeforeY( )"), 0.0f; }
+float LINE::viewAfterY() const { return reportInvalidInvocation("LINE::viewAfterY( )"), 0.0f; }
+float LINE::viewEndY() const { return reportInvalidInvocation("LINE::viewEndY( )"), 0.0f; }
+float LINE::viewStartY() const { return reportInvalidInvocation("LINE::viewStartY( )"), 0.0f; }
 void LINE::viewXCrossings(std::int32_t, LINE_CROSSING*, std::int32_t* count) const {
     *count = 0;
-    abstract("LINE::viewXCrossings( long, LINE_CROSSING*, long* )");
+    reportInvalidInvocation("LINE::viewXCrossings( long, LINE_CROSSING*, long* )");
 }
-float LINE::viewStartX() const { return abstract("LINE::viewStartX( )"), 0.0f; }
-float LINE::viewEndX() const { return abstract("LINE::viewEndX( )"), 0.0f; }
+float LINE::viewStartX() const { return reportInvalidInvocation("LINE::viewStartX( )"), 0.0f; }
+float LINE::viewEndX() const { return reportInvalidInvocation("LINE::viewEndX( )"), 0.0f; }
 
 void STRLINE::setEnds(const LONG_POINT& a, const LONG_POINT& b) noexcept {
     start_ = FLOAT_POINT(static_cast<float>(a.x), static_cast<float>(a.y));

@@ -20,11 +20,6 @@ constexpr float ONE_SIXTH = 0.16666667f;
 constexpr const char* LOC_ELMT = "SHAPE_ELMT::SHAPE_ELMT( const FLOAT_POINT&, const FLOAT_POINT& )";
 constexpr const char* LOC_ADD_ELMT = "LOOP::addAShapeElmt( SHAPE_ELMT** )";
 
-void notYet(const char* location) {
-    ENGINE_ROUTINE;
-    reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, location);
-}
-
 // The crossings of the segment from start to end with the straight element
 // from a to b: none unless the two straddle each other.
 void crossStraight(const FLOAT_POINT& start, const FLOAT_POINT& end, const FLOAT_POINT& a, const FLOAT_POINT& b,
@@ -219,15 +214,15 @@ LOOP* LOOP_LIST::viewLoopAt(std::int32_t i) {
     return static_cast<LOOP*>(member);
 }
 
-void LOOP_LIST::findSubLoopList(LOOP_LIST**) { notYet("LOOP_LIST::findSubLoopList( LOOP_LIST** )"); }
-void LOOP_LIST::scaleBy(float) { notYet("LOOP_LIST::scaleBy( float )"); }
+void LOOP_LIST::findSubLoopList(LOOP_LIST**) { reportInvalidInvocation("LOOP_LIST::findSubLoopList( LOOP_LIST** )"); }
+void LOOP_LIST::scaleBy(float) { reportInvalidInvocation("LOOP_LIST::scaleBy( float )"); }
 void LOOP_LIST::generatePolyStr(LOOP_LIST**, const float*) {
-    notYet("LOOP_LIST::generatePolyStr( LOOP_LIST**, const float* )");
+    reportInvalidInvocation("LOOP_LIST::generatePolyStr( LOOP_LIST**, const float* )");
 }
-void LOOP_LIST::cleanUp(float) { notYet("LOOP_LIST::cleanUp( float )"); }
+void LOOP_LIST::cleanUp(float) { reportInvalidInvocation("LOOP_LIST::cleanUp( float )"); }
 void LOOP_LIST::loadRubberBand(POINT_ARRAY*, Boolean* is_complete, const float*, const BBOX*, unsigned long*,
                                unsigned long*) {
     *is_complete = FALSE;
-    notYet("LOOP_LIST::loadRubberBand( POINT_ARRAY*, Boolean*, const float*, const BBOX*, unsigned long*, "
+    reportInvalidInvocation("LOOP_LIST::loadRubberBand( POINT_ARRAY*, Boolean*, const float*, const BBOX*, unsigned long*, "
            "unsigned long* )");
 }

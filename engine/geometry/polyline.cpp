@@ -11,11 +11,6 @@ constexpr std::size_t PATH_LINE_SIZE = 128;
 
 ImplConstr detached(Otype id, std::uint32_t body, std::uint32_t links) { return ImplConstr::detached(id, body, links); }
 
-void invalid(const char* location) {
-    ENGINE_ROUTINE;
-    reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, location);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -74,7 +69,7 @@ void ANALYTIC_SHAPE::setNumPtsOfLoops(const std::int32_t* counts, std::int32_t n
     std::int64_t sum = 0;
     for (std::int32_t i = 0; i < num_loops; ++i) sum += counts[i] < 0 ? -1'000'000'000'000 : counts[i];
     if (num_loops < 1 || sum != viewNumVertices()) {
-        invalid("ANALYTIC_SHAPE::setNumPtsOfLoops( const long*, long )");
+        reportInvalidInvocation("ANALYTIC_SHAPE::setNumPtsOfLoops( const long*, long )");
         return;
     }
     auto* copy = new (std::nothrow) std::int32_t[static_cast<std::size_t>(num_loops)];
@@ -121,6 +116,24 @@ void ANALYTIC_SHAPE::copyVerticesTo(ANALYTIC_SHAPE* target) const {
         new (std::nothrow) FLOAT_POINT_ARRAY(*vertices_, detached(FLOAT_POINT_ARRAY::CLASS_ID, 24, 4)), closed_);
     if (statusFailed() || !loop_counts_) return;
     target->setNumPtsOfLoops(loop_counts_, num_loops_);
+}
+
+template <class T>
+void ANALYTIC_SHAPE::_constrainedCopy(GEOM_COMP** out, Boolean knots, const char* location) const {
+    ENGINE_ROUTINE;
+    auto* copy = new (std::nothrow) T(detached(T::CLASS_ID, viewBodyLength() + 4u, (viewLinkSlotCount() + 1u) * 4u));
+    if (!copy) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
+        return;
+    }
+    if (!statusFailed()) copyVerticesTo(copy);
+    if (statusFailed()) {
+        openLevel();
+        delete copy;
+        return;
+    }
+    copy->setKnotsAllowed(knots);
+    *out = copy;
 }
 
 // ---------------------------------------------------------------------------
@@ -251,21 +264,7 @@ void POLYSTR::viewNextPathLine(char* buffer, int* more) {
 }
 
 void POLYSTR::getConstrainedCopy(GEOM_COMP** out, Boolean knots) {
-    ENGINE_ROUTINE;
-    constexpr const char* LOCATION = "POLYSTR::getConstrainedCopy( GEOM_COMP **, Boolean )";
-    auto* copy = new (std::nothrow) CONSTRAINED_STR(detached(CONSTRAINED_STR::CLASS_ID, BODY_SIZE, LINK_SIZE));
-    if (!copy) {
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOCATION);
-        return;
-    }
-    if (!statusFailed()) copyVerticesTo(copy);
-    if (statusFailed()) {
-        openLevel();
-        delete copy;
-        return;
-    }
-    copy->setKnotsAllowed(knots);
-    *out = copy;
+    _constrainedCopy<CONSTRAINED_STR>(out, knots, "POLYSTR::getConstrainedCopy( GEOM_COMP **, Boolean )");
 }
 
 // ---------------------------------------------------------------------------
@@ -309,26 +308,12 @@ Boolean POLYCUR::isStrlineFlagged(std::int32_t pt_index) const noexcept {
 }
 
 void POLYCUR::getConstrainedCopy(GEOM_COMP** out, Boolean knots) {
-    ENGINE_ROUTINE;
-    constexpr const char* LOCATION = "POLYCUR::getConstrainedCopy( GEOM_COMP **, Boolean )";
-    auto* copy = new (std::nothrow) CONSTRAINED_CUR(detached(CONSTRAINED_CUR::CLASS_ID, BODY_SIZE, LINK_SIZE));
-    if (!copy) {
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOCATION);
-        return;
-    }
-    if (!statusFailed()) copyVerticesTo(copy);
-    if (statusFailed()) {
-        openLevel();
-        delete copy;
-        return;
-    }
-    copy->setKnotsAllowed(knots);
-    *out = copy;
+    _constrainedCopy<CONSTRAINED_CUR>(out, knots, "POLYCUR::getConstrainedCopy( GEOM_COMP **, Boolean )");
 }
 
-void POLYCUR::changeToBezierCurve() { invalid("POLYCUR::changeToBezierCurve( )"); }
+void POLYCUR::changeToBezierCurve() { reportInvalidInvocation("POLYCUR::changeToBezierCurve( )"); }
 
 void POLYCUR::getBesierCntrlPts(GEOM_COMP**, Boolean* found) {
     if (found) *found = FALSE;
-    invalid("POLYCUR::getBesierCntrlPts(GEOM_COMP**, Boolean*)");
+    reportInvalidInvocation("POLYCUR::getBesierCntrlPts(GEOM_COMP**, Boolean*)");
 }

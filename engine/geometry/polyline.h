@@ -52,6 +52,10 @@ public:
 protected:
     // Copies vertices, loops and closed flag into another vertex shape.
     void copyVerticesTo(ANALYTIC_SHAPE* target) const;
+    // A new constrained prototype T with a copy of the vertices; knots
+    // allowed := knots. 1 at location when memory runs out.
+    template <class T>
+    void _constrainedCopy(GEOM_COMP** out, Boolean knots, const char* location) const;
 
 private:
     bool takeVertices(FLOAT_POINT_ARRAY* vertices, Boolean closed);

@@ -6,15 +6,6 @@
 #include "engine/geometry/loop.h"
 #include "engine/geometry/polyline.h"
 
-namespace {
-
-void notYet(const char* location) {
-    ENGINE_ROUTINE;
-    reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, location);
-}
-
-}  // namespace
-
 bool SHAPE_SET_CAL::makeLoops(const char* location) {
     ENGINE_ROUTINE;
     loops_ = new (std::nothrow) LOOP_LIST;
@@ -69,12 +60,12 @@ SHAPE_SET_CAL::SHAPE_SET_CAL(const FLOAT_POINT* points, const std::int32_t count
     addPolygon(points, count, LOCATION);
 }
 
-SHAPE_SET_CAL::SHAPE_SET_CAL(LENS*) { notYet("SHAPE_SET_CAL::SHAPE_SET_CAL( LENS* )"); }
+SHAPE_SET_CAL::SHAPE_SET_CAL(LENS*) { reportInvalidInvocation("SHAPE_SET_CAL::SHAPE_SET_CAL( LENS* )"); }
 
 SHAPE_SET_CAL::~SHAPE_SET_CAL() { delete loops_; }
 
 SHAPE_SET_CAL& SHAPE_SET_CAL::operator=(const SHAPE_SET_CAL&) {
-    notYet("SHAPE_SET_CAL::operator =( const SHAPE_SET_CAL& )");
+    reportInvalidInvocation("SHAPE_SET_CAL::operator =( const SHAPE_SET_CAL& )");
     return *this;
 }
 
@@ -112,28 +103,28 @@ void SHAPE_SET_CAL::makeIntoAShape(GEOM_COMP** out) {
     *out = shape;
 }
 
-void SHAPE_SET_CAL::_bindLoops() { notYet("SHAPE_SET_CAL::_bindLoops( )"); }
+void SHAPE_SET_CAL::_bindLoops() { reportInvalidInvocation("SHAPE_SET_CAL::_bindLoops( )"); }
 SHAPE_SET_CAL* SHAPE_SET_CAL::operator+(SHAPE_SET_CAL&) {
-    notYet("SHAPE_SET_CAL::operator +( SHAPE_SET_CAL& )");
+    reportInvalidInvocation("SHAPE_SET_CAL::operator +( SHAPE_SET_CAL& )");
     return nullptr;
 }
 SHAPE_SET_CAL* SHAPE_SET_CAL::operator-(SHAPE_SET_CAL&) {
-    notYet("SHAPE_SET_CAL::operator -( SHAPE_SET_CAL& )");
+    reportInvalidInvocation("SHAPE_SET_CAL::operator -( SHAPE_SET_CAL& )");
     return nullptr;
 }
 SHAPE_SET_CAL* SHAPE_SET_CAL::operator*(SHAPE_SET_CAL&) {
-    notYet("SHAPE_SET_CAL::operator *( SHAPE_SET_CAL& )");
+    reportInvalidInvocation("SHAPE_SET_CAL::operator *( SHAPE_SET_CAL& )");
     return nullptr;
 }
 void SHAPE_SET_CAL::invertDuplicateIntoGeomCompByBBox(GEOM_COMP**, const BBOX&) {
-    notYet("SHAPE_SET_CAL::invertDuplicateIntoGeomCompByBBox( GEOM_COMP **out_a_shape_ptr, const Bbox & picture_bbox )");
+    reportInvalidInvocation("SHAPE_SET_CAL::invertDuplicateIntoGeomCompByBBox( GEOM_COMP **out_a_shape_ptr, const Bbox & picture_bbox )");
 }
 void SHAPE_SET_CAL::generatePolyStr(GEOM_COMP**, const float&) {
-    notYet("SHAPE_SET_CAL::generatePolyStr( GEOM_COMP **out_a_shape_ptr, const float& rband_scale_factor )");
+    reportInvalidInvocation("SHAPE_SET_CAL::generatePolyStr( GEOM_COMP **out_a_shape_ptr, const float& rband_scale_factor )");
 }
 Boolean SHAPE_SET_CAL::viewBorderShapeSetCal(SHAPE_SET_CAL**, const float, const float) {
-    notYet("SHAPE_SET_CAL::viewBorderShapeSetCal( SHAPE_SET_CAL **, const float, const float )");
+    reportInvalidInvocation("SHAPE_SET_CAL::viewBorderShapeSetCal( SHAPE_SET_CAL **, const float, const float )");
     return FALSE;
 }
-void SHAPE_SET_CAL::scaleBy(float) { notYet("SHAPE_SET_CAL::scaleBy( float )"); }
-void SHAPE_SET_CAL::cleanUp(float) { notYet("SHAPE_SET_CAL::cleanUp( float )"); }
+void SHAPE_SET_CAL::scaleBy(float) { reportInvalidInvocation("SHAPE_SET_CAL::scaleBy( float )"); }
+void SHAPE_SET_CAL::cleanUp(float) { reportInvalidInvocation("SHAPE_SET_CAL::cleanUp( float )"); }

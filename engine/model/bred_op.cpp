@@ -5,15 +5,6 @@
 #include "engine/model/picture.h"
 #include "engine/model/session.h"
 
-namespace {
-
-void invalid(const char* location) {
-    ENGINE_ROUTINE;
-    reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, location);
-}
-
-}  // namespace
-
 Boolean GEOM_OP::press_shift = FALSE;
 Boolean GEOM_OP::press_alt = FALSE;
 
@@ -22,15 +13,15 @@ Boolean GEOM_OP::press_alt = FALSE;
 
 void BRED_OP::handleEvent(DOWN_EVENT&, BRED*, Boolean* is_op_completed) {
     *is_op_completed = TRUE;
-    invalid("BRED_OP::handleEvent( DOWN_EVENT& down_event,\t\t BRED *curr_bred_ptr, Boolean *is_op_completed_ptr )");
+    reportInvalidInvocation("BRED_OP::handleEvent( DOWN_EVENT& down_event,\t\t BRED *curr_bred_ptr, Boolean *is_op_completed_ptr )");
 }
 void BRED_OP::handleEvent(DRAG_EVENT&, BRED*, Boolean* is_op_completed) {
     *is_op_completed = TRUE;
-    invalid("BRED_OP::handleEvent( DRAG_EVENT& drag_event, BRED *curr_bred_ptr, Boolean *is_op_completed_ptr )");
+    reportInvalidInvocation("BRED_OP::handleEvent( DRAG_EVENT& drag_event, BRED *curr_bred_ptr, Boolean *is_op_completed_ptr )");
 }
 void BRED_OP::handleEvent(UP_EVENT&, BRED*, Boolean* is_op_completed) {
     *is_op_completed = TRUE;
-    invalid("BRED_OP::handleEvent( UP_EVENT& up_event, BRED *curr_bred_ptr, Boolean *is_op_completed_ptr )");
+    reportInvalidInvocation("BRED_OP::handleEvent( UP_EVENT& up_event, BRED *curr_bred_ptr, Boolean *is_op_completed_ptr )");
 }
 
 void BRED::endOperation() noexcept {
@@ -46,7 +37,7 @@ void BRED::perform(BRED_OP*) noexcept { ++performed; }
 GEOM_OP::~GEOM_OP() { delete shape_; }
 
 GEOM_COMP* GEOM_OP::_prepareWorkingShape() {
-    invalid("GEOM_OP::_prepareWorkingShape( )");
+    reportInvalidInvocation("GEOM_OP::_prepareWorkingShape( )");
     return nullptr;
 }
 
@@ -172,7 +163,7 @@ void TEMPLATE_SHAPE_OP::handlePress(DOWN_EVENT& event, BRED* bred, Boolean* is_o
 GEOM_COMP* TEMPLATE_SHAPE_OP::_prepareWorkingShape() {
     ENGINE_ROUTINE;
     if (!template_) {
-        invalid("TEMPLATE_SHAPE_OP::_prepareWorkingShape( )");
+        reportInvalidInvocation("TEMPLATE_SHAPE_OP::_prepareWorkingShape( )");
         return nullptr;
     }
     GEOM_COMP* copy = nullptr;
@@ -185,8 +176,8 @@ GEOM_COMP* TEMPLATE_SHAPE_OP::_prepareWorkingShape() {
 // The shape tools
 
 Boolean SHAPE_OP::promptTextLens() {
-    invalid("SHAPE_OP::promptTextLens( )");
+    reportInvalidInvocation("SHAPE_OP::promptTextLens( )");
     return FALSE;
 }
 
-void POLYGON_OP::noteConstructionEnd() { invalid("POLYGON_OP::noteConstructionEnd( )"); }
+void POLYGON_OP::noteConstructionEnd() { reportInvalidInvocation("POLYGON_OP::noteConstructionEnd( )"); }

@@ -7,6 +7,7 @@
 #include "engine/geometry/matrix3x3.h"
 #include "engine/geometry/transform_object.h"
 #include "object_round_trip.h"
+#include "support/test_shape.h"
 
 namespace {
 
@@ -231,6 +232,44 @@ TEST_F(TransformObjectFileTest, RecordsAndTheirListKeepTheirBytes) {
         EXPECT_EQ(storedBody(r), want[static_cast<std::size_t>(i)]);
     }
     EXPECT_EQ(dynamic_cast<PERSPECTIVE_OBJECT*>(loaded->viewRecordAt(4))->viewCorner(0).flag, 9);
+    EXPECT_NO_FAILURE();
+}
+
+}  // namespace
+
+namespace {
+
+// A host with a current picture that is not importing.
+class PICTURE_STATE_HOST : public TEST_HOST {};
+
+class ShapeInFileTest : public ObjectRoundTripTest {};
+
+TEST_F(ShapeInFileTest, AShapeWrittenInAnEarlierVersionRecordsAndOneFileIsNoKeyframePair) {
+    PICTURE_STATE_HOST host;
+    GEOMETRY_HOST* kept = geometryState().host;
+    geometryState().host = &host;
+    VL_PATH path = pathOf("shape.pof");
+    PERS_OBJECT_FILE file(&path);
+    file.create(20);
+    file.addObject(new PERS_OBJECT_TABLE(PERS_CLASS_FACTORY::builtinConstr(nullptr, -1, PERS_OBJECT_TABLE::CLASS_ID)));
+    TEST_SHAPE* shape = TEST_SHAPE::rectangle(0, 0, 20, 10);
+    file.addObject(shape);
+    shape->recordFlipObj(1.0f);
+    EXPECT_EQ(shape->viewTransformObjectList(), nullptr) << "new in the open version";
+    file.commit();
+    char name[64] = {};
+    Boolean created = FALSE;
+    file.checkpoint("keyframe 1", name, &created);
+    ASSERT_NO_FAILURE();
+    shape->recordFlipObj(1.0f);
+    ASSERT_NO_FAILURE();
+    EXPECT_NE(shape->viewTransformObjectList(), nullptr) << "written in an earlier version";
+
+    INTERPOLATION_CHANGE change;
+    EXPECT_FALSE(shape->needsInterpolation(&change, &file, &file)) << "the same version in both";
+    EXPECT_EQ(change.flag_word, 0u);
+    file.close(FALSE);
+    geometryState().host = kept;
     EXPECT_NO_FAILURE();
 }
 

@@ -34,20 +34,6 @@ constexpr const char* LOC_VIEW_VALUE = "PERS_SHORT_ARRAY::viewValue( short *valu
 constexpr const char* LOC_VIEW_VALUE_ADDRESS = "PERS_SHORT_ARRAY::viewValueAddress( long index )";
 constexpr const char* LOC_SET_VALUE = "PERS_SHORT_ARRAY::setValue( const short *value_ptr, long index )";
 
-// An ImplConstr whose body grows by count x size bytes; sizes that cannot be
-// held become 0, which the object's construction refuses.
-ImplConstr withElements(const ImplConstr& ic, std::int16_t element_size, std::int32_t element_count) {
-    ImplConstr out = ic;
-    out.element_size = element_size;
-    out.element_count = element_count;
-    const std::int64_t grown = element_size < 0 || element_count < 0
-                                   ? -1
-                                   : static_cast<std::int64_t>(ic.nPdataSize) +
-                                         static_cast<std::int64_t>(element_size) * element_count;
-    out.nPdataSize = grown < 0 || grown > 0x7FFFFFFF ? 0 : static_cast<std::uint32_t>(grown);
-    return out;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -556,7 +542,7 @@ void PERS_LINKED_LIST::popCursor() { saved_cursors_.pop(&prev_, &next_, LOC_POP_
 // PERSD_ARRAY
 
 PERSD_ARRAY::PERSD_ARRAY(std::int16_t element_size, std::int32_t element_count, const ImplConstr& ic)
-    : PERS_OBJECT(withElements(ic, element_size, element_count)) {
+    : PERS_OBJECT(ic.withElements(element_size, element_count)) {
     ENGINE_ROUTINE;
     if (statusFailed()) return;
     VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
@@ -564,47 +550,19 @@ PERSD_ARRAY::PERSD_ARRAY(std::int16_t element_size, std::int32_t element_count, 
 
 void PERSD_ARRAY::duplicate(PERSD_ARRAY** pda_ptr_ptr, OP_RASTER_MGR* manager_ptr, Boolean* is_new_ptr) {
     ENGINE_ROUTINE;
-    PERSD_ARRAY* copy = nullptr;
-    bool is_new = false;
-    PERS_OBJECT* found = nullptr;
-    if (_findCopy(manager_ptr, &found, LOC_DUPLICATE)) {
-        copy = dynamic_cast<PERSD_ARRAY*>(found);
-        if (!copy) {
-            reportError(PERS_UNEXPECTED_CLASS, MSG_PERS_UNEXPECTED_CLASS, LOC_DUPLICATE);
-            return;
-        }
-    } else {
-        if (statusFailed()) return;
-        copy = new (std::nothrow) PERSD_ARRAY(viewElementSize(), viewElementCount(),
-                                              ImplConstr::detached(CLASS_ID, BODY_SIZE, LINK_SIZE));
-        if (copy && statusFailed()) {
-            delete copy;
-            copy = nullptr;
-            clearError();
-        }
-        if (!copy) {
-            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_DUPLICATE);
-            return;
-        }
-        if (ENTITY_TABLE::viewCurrent()) {
-            addToEntityTable(viewId(), copy);
-            if (statusFailed()) {
-                clearError();
-                reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_DUPLICATE);
-                delete copy;
-                return;
-            }
-        }
-        is_new = true;
-    }
-    if (ENTITY_TABLE::viewCurrent()) copy->setOpRasterMgr(manager_ptr);
+    Boolean is_new = FALSE;
+    PERSD_ARRAY* copy = _duplicateWith<PERSD_ARRAY>(manager_ptr, &is_new, LOC_DUPLICATE, [this] {
+        return new (std::nothrow)
+            PERSD_ARRAY(viewElementSize(), viewElementCount(), ImplConstr::detached(CLASS_ID, BODY_SIZE, LINK_SIZE));
+    });
+    if (!copy) return;
 
     // The elements; a copy read from a file gets as many as both hold.
     const std::int64_t bytes =
         std::min(static_cast<std::int64_t>(viewElementSize()) * viewElementCount(),
                  static_cast<std::int64_t>(copy->viewElementSize()) * copy->viewElementCount());
     if (bytes > 0 && copy != this) std::memcpy(copy->viewElements(), viewElements(), static_cast<std::size_t>(bytes));
-    if (is_new_ptr) *is_new_ptr = is_new ? TRUE : FALSE;
+    if (is_new_ptr) *is_new_ptr = is_new;
     *pda_ptr_ptr = copy;
 }
 
@@ -635,7 +593,7 @@ PERS_LINK_ARRAY::PERS_LINK_ARRAY(std::int32_t element_count, const ImplConstr& i
 // PERS_SHORT_ARRAY
 
 PERS_SHORT_ARRAY::PERS_SHORT_ARRAY(std::int32_t capacity, const ImplConstr& ic)
-    : PERS_OBJECT(withElements(ic, 2, capacity)) {
+    : PERS_OBJECT(ic.withElements(2, capacity)) {
     ENGINE_ROUTINE;
     if (statusFailed()) return;
     capacity_ = capacity;

@@ -217,6 +217,10 @@ private:
     std::int32_t capacity_ = 0;
 };
 
+// The opacity array of a stroke drawn with pressure (class id 236): a short
+// array of 16-bit opacities.
+using OPACITY_ARRAY = PERS_SHORT_ARRAY;
+
 // A block of raw bytes reserved in the entity store (its data area is a run of
 // whole pages); the object knows where its bytes lie.
 class PERS_DATA_BLOCK : public PERS_OBJECT {

@@ -61,6 +61,19 @@ struct ImplConstr {
     static constexpr ImplConstr detached(Otype type, std::uint32_t nPdataSize, std::uint32_t nPptrsSize) {
         return ImplConstr{nullptr, -1, type, nPdataSize, nPptrsSize, -1, -1};
     }
+    // The same arguments for an array-like object: the element values set and
+    // the body grown by count x size bytes. Sizes that cannot be held give a
+    // body size of 0, which the object's construction refuses.
+    constexpr ImplConstr withElements(std::int16_t size, std::int32_t count) const {
+        ImplConstr out = *this;
+        out.element_size = size;
+        out.element_count = count;
+        const std::int64_t grown = size < 0 || count < 0 ? -1
+                                                         : static_cast<std::int64_t>(nPdataSize) +
+                                                               static_cast<std::int64_t>(size) * count;
+        out.nPdataSize = grown < 0 || grown > 0x7FFFFFFF ? 0 : static_cast<std::uint32_t>(grown);
+        return out;
+    }
 };
 
 // One link slot in memory.
@@ -265,6 +278,16 @@ protected:
     // addToEntityTable(viewId(), copy). location is that of the duplicate.
     Boolean _findCopy(OP_RASTER_MGR* manager_ptr, PERS_OBJECT** copy_ptr, const char* location);
 
+    // The whole duplicate rule over _findCopy: the copy of this object as a T.
+    // A copy the ENTITY_TABLE holds is answered (*made FALSE; -4304 when it is
+    // not a T); otherwise make() builds a new one (null when memory ran out),
+    // entered in the table while a graph copy runs (*made TRUE). While a graph
+    // copy runs the copy's raster manager becomes manager_ptr. Null after a
+    // failure: 1 at location when make() gave nothing or the table could not
+    // take the copy (the copy is then deleted).
+    template <class T, class MAKE>
+    T* _duplicateWith(OP_RASTER_MGR* manager_ptr, Boolean* made, const char* location, MAKE make);
+
     // Records id as the value last read or written for link slot `slot`
     // (after a link was loaded on demand).
     void _noteLinkRead(int slot, std::int32_t id) noexcept {
@@ -354,6 +377,45 @@ private:
     std::uint32_t capacity_ = 0;  // a power of two, at least twice the count
     std::int32_t count_ = 0;
 };
+
+template <class T, class MAKE>
+T* PERS_OBJECT::_duplicateWith(OP_RASTER_MGR* manager_ptr, Boolean* made, const char* location, MAKE make) {
+    ENGINE_ROUTINE;
+    *made = FALSE;
+    T* copy = nullptr;
+    PERS_OBJECT* found = nullptr;
+    if (_findCopy(manager_ptr, &found, location)) {
+        copy = dynamic_cast<T*>(found);
+        if (!copy) {
+            reportError(PERS_UNEXPECTED_CLASS, MSG_PERS_UNEXPECTED_CLASS, location);
+            return nullptr;
+        }
+    } else {
+        if (statusFailed()) return nullptr;
+        copy = make();
+        if (copy && statusFailed()) {
+            delete copy;
+            copy = nullptr;
+            clearError();
+        }
+        if (!copy) {
+            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
+            return nullptr;
+        }
+        if (ENTITY_TABLE::viewCurrent()) {
+            addToEntityTable(viewId(), copy);
+            if (statusFailed()) {
+                clearError();
+                reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
+                delete copy;
+                return nullptr;
+            }
+        }
+        *made = TRUE;
+    }
+    if (ENTITY_TABLE::viewCurrent()) copy->setOpRasterMgr(manager_ptr);
+    return copy;
+}
 
 // Suspends the present ENTITY_TABLE for the scope of a copy that is not part
 // of the graph copy, and restores it afterwards.

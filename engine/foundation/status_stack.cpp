@@ -49,6 +49,11 @@ void openLevel() {
 
 void clearError() noexcept { statusStack.codes[statusStack.current_level] = 0; }
 
+void reportInvalidInvocation(const char* location) {
+    ENGINE_ROUTINE;
+    reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, location);
+}
+
 void printWarning(const char* location, const char* text) {
     std::printf("Warning : %s  : %s\n", location ? location : "", text ? text : "");
     std::fflush(stdout);

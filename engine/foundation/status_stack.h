@@ -78,6 +78,9 @@ inline const char* statusLocation() noexcept { return statusStack.locations[stat
 // than their slots (255 and 511 characters) are cut.
 Status_Code reportError(Status_Code code, const char* message, const char* location);
 
+// Reports -3 "Invalid invocation of the method" at location: the answer of
+// an operation only a subclass provides (or one not built yet).
+void reportInvalidInvocation(const char* location);
 // Opens a fresh level for the clean-up of the running routine (once per
 // invocation, only after a failure). With all six levels in use nothing is
 // opened: a warning is printed and the failures below stay as they are.

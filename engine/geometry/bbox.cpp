@@ -5,14 +5,6 @@
 
 namespace {
 
-// Truncation toward zero that stays defined for every float.
-std::int32_t truncateToInt32(float v) noexcept {
-    if (std::isnan(v)) return 0;
-    if (v >= 2147483648.0f) return INT32_MAX;
-    if (v <= -2147483648.0f) return INT32_MIN;
-    return static_cast<std::int32_t>(v);
-}
-
 // Grows box to take in other; an empty box becomes other.
 template <class Box>
 void expandBox(Box& box, const Box& other) noexcept {

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <new>
 
+#include "engine/foundation/d2_vector.h"
 #include "engine/foundation/status_stack.h"
+#include "engine/geometry/loop.h"
 #include "engine/geometry/point_geometry.h"
 
 namespace {
@@ -20,39 +22,185 @@ constexpr float BEZIER_MATRIX[4][4] = {
 // Slack of the box test and distance within which two crossings are one.
 constexpr float BOX_SLACK = 0.001f;
 constexpr float SAME_CROSSING = 0.001f;
-// Vectors shorter than this normalise to the zero vector.
-constexpr double SHORT_VECTOR = 0.00001;
+// Control points closer than this in x and y coincide (tangent rules, handles).
+constexpr float SAME_POINT = 0.001f;
+// Distance below which control points count as close (coincidence).
+constexpr float CLOSE = 0.01f;
 
-// Distance of a from the line through m and b.
-double deviation(const FLOAT_POINT& a, const FLOAT_POINT& m, const FLOAT_POINT& b) {
-    double ux = static_cast<double>(b.x) - m.x, uy = static_cast<double>(b.y) - m.y;
-    const double len = std::sqrt(ux * ux + uy * uy);
-    if (len < SHORT_VECTOR) {
-        ux = uy = 0.0;
-    } else {
-        ux /= len;
-        uy /= len;
-    }
-    const double ax = static_cast<double>(a.x) - m.x, ay = static_cast<double>(a.y) - m.y;
-    const double along = ax * ux + ay * uy;
-    const double fx = ax - along * ux, fy = ay - along * uy;
-    return std::sqrt(fx * fx + fy * fy);
+constexpr const char* LOC_SUB_CURVE =
+    "BEZIER_CURVE::BEZIER_CURVE (const PARAMETER start_para, const PARAMETER end_para, \t              "
+    "const CONTROL_PT *bezcur_cntrl_pt_ptr,  const short segment_flag)";
+constexpr const char* LOC_POINT_CTOR =
+    "BEZIER_CURVE:: BEZIER_CURVE(const FLOAT_POINT*  p , unsigned short construct_method )";
+constexpr const char* LOC_COPY = "BEZIER_CURVE::BEZIER_CURVE (const BEZIER_CURVE& other_bezcur)";
+constexpr const char* LOC_SET_CONTROL = "setControlPts  (const CONTROL_PT* control_pt_ptr)";
+constexpr const char* LOC_DEFINE =
+    "BEZIER_CURVE:: define(const FLOAT_POINT& ctrl_pt_0 ,const FLOAT_POINT& ctrl_pt_1, const FLOAT_POINT& "
+    "ctrl_pt_2 , const FLOAT_POINT& ctrl_pt_3  )";
+constexpr const char* LOC_MID =
+    "getMidSubBez3ControlPts (const PARAMETER start_para, const PARAMETER end_para,"
+    "                           const CONTROL_PT *orig_cpt_ptr, CONTROL_PT *control_pts_ptr)";
+constexpr const char* LOC_DISCRETE = "getDiscretePts ()";
+
+// The distance of a from the line through m and b, in float: u is the unit
+// vector from m to b (zero when they are closer than 0.00001), the foot is
+// m + ((a - m) . u) u.
+float deviation(const FLOAT_POINT& a, const FLOAT_POINT& m, const FLOAT_POINT& b) {
+    const D2_VECTOR u = D2_VECTOR(m, b).normalize();
+    const float along = (a.x - m.x) * u.viewDx() + (a.y - m.y) * u.viewDy();
+    const FLOAT_POINT foot(m.x + along * u.viewDx(), m.y + along * u.viewDy());
+    return D2_VECTOR(a, foot).viewLength();
 }
+
+FLOAT_POINT pointOf(const CONTROL_PT& c) { return FLOAT_POINT(c.x, c.y); }
+CONTROL_PT controlOf(const FLOAT_POINT& p) { return CONTROL_PT{p.x, p.y}; }
+
+bool isFinite(const CONTROL_PT& c) { return std::isfinite(c.x) && std::isfinite(c.y); }
+
+// t^n by repeated products.
+float power(float t, int n) {
+    float r = 1.0f;
+    for (int i = 0; i < n; ++i) r *= t;
+    return r;
+}
+
+constexpr float BINOMIAL[4][4] = {{1, 0, 0, 0}, {1, 1, 0, 0}, {1, 2, 1, 0}, {1, 3, 3, 1}};
+
+float distance(const CONTROL_PT& a, const CONTROL_PT& b) { return D2_VECTOR(pointOf(a), pointOf(b)).viewLength(); }
 
 }  // namespace
 
-BEZIER_CURVE::~BEZIER_CURVE() { delete[] discrete_; }
+BEZIER_CURVE::BEZIER_CURVE(const PARAMETER start_para, const PARAMETER end_para,
+                           const CONTROL_PT* bezcur_cntrl_pt_ptr, const std::int16_t segment_flag) {
+    ENGINE_ROUTINE;
+    for (int k = 0; k < 4; ++k) {
+        if (!isFinite(bezcur_cntrl_pt_ptr[k])) {
+            reportError(BEZIER_NOT_FINITE, MSG_BEZIER_NOT_FINITE, LOC_SUB_CURVE);
+            return;
+        }
+    }
+    CONTROL_PT part[4];
+    switch (segment_flag) {
+        case BEZIER_SEGMENT_MIDDLE:
+            getMidSubBez3ControlPts(start_para, end_para, bezcur_cntrl_pt_ptr, part);
+            if (statusFailed()) return;
+            break;
+        case BEZIER_SEGMENT_BACK:
+            getBackSubBez3ControlPts(start_para, bezcur_cntrl_pt_ptr, part);
+            break;
+        case BEZIER_SEGMENT_FRONT:
+            getFrontSubBez3ControlPts(end_para, bezcur_cntrl_pt_ptr, part);
+            break;
+        case BEZIER_SEGMENT_WHOLE:
+            for (int k = 0; k < 4; ++k) part[k] = bezcur_cntrl_pt_ptr[k];
+            break;
+        default:
+            reportError(BEZIER_UNKNOWN_SEGMENT_FLAG, MSG_BEZIER_UNKNOWN_SEGMENT_FLAG, LOC_SUB_CURVE);
+            return;
+    }
+    storeControlPts(part, LOC_SUB_CURVE);
+}
+
+BEZIER_CURVE::BEZIER_CURVE(const FLOAT_POINT* p, std::uint16_t construct_method) {
+    ENGINE_ROUTINE;
+    CONTROL_PT c[4];
+    if (construct_method == BEZIER_FROM_CONTROL_PTS) {
+        for (int k = 0; k < 4; ++k) c[k] = controlOf(p[k]);
+    } else if (construct_method == BEZIER_FROM_QUADRATIC) {
+        const float two_thirds = 2.0f / 3.0f;
+        c[0] = controlOf(p[0]);
+        c[1] = CONTROL_PT{p[0].x + two_thirds * (p[1].x - p[0].x), p[0].y + two_thirds * (p[1].y - p[0].y)};
+        c[2] = CONTROL_PT{p[2].x + two_thirds * (p[1].x - p[2].x), p[2].y + two_thirds * (p[1].y - p[2].y)};
+        c[3] = controlOf(p[2]);
+    } else {
+        // Through the points at 0, 1/3, 2/3 and 1.
+        c[0] = controlOf(p[0]);
+        c[1] = CONTROL_PT{(-5.0f * p[0].x + 18.0f * p[1].x - 9.0f * p[2].x + 2.0f * p[3].x) / 6.0f,
+                          (-5.0f * p[0].y + 18.0f * p[1].y - 9.0f * p[2].y + 2.0f * p[3].y) / 6.0f};
+        c[2] = CONTROL_PT{(2.0f * p[0].x - 9.0f * p[1].x + 18.0f * p[2].x - 5.0f * p[3].x) / 6.0f,
+                          (2.0f * p[0].y - 9.0f * p[1].y + 18.0f * p[2].y - 5.0f * p[3].y) / 6.0f};
+        c[3] = controlOf(p[3]);
+    }
+    storeControlPts(c, LOC_POINT_CTOR);
+}
+
+BEZIER_CURVE::BEZIER_CURVE(const BEZIER_CURVE& other) : num_control_(other.num_control_) {
+    ENGINE_ROUTINE;
+    for (int k = 0; k < 4; ++k) control_[k] = other.control_[k];
+    if (other.has_coefficients_) {
+        for (int k = 0; k < 8; ++k) coefficients_[k] = other.coefficients_[k];
+        has_coefficients_ = TRUE;
+    }
+    if (other.discrete_) {
+        discrete_ = new (std::nothrow) FLOAT_POINT[static_cast<std::size_t>(other.num_discrete_)];
+        if (!discrete_) {
+            has_coefficients_ = FALSE;
+            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_COPY);
+            return;
+        }
+        for (std::int32_t i = 0; i < other.num_discrete_; ++i) discrete_[i] = other.discrete_[i];
+        num_discrete_ = other.num_discrete_;
+    }
+    _calControlBBox();
+}
+
+BEZIER_CURVE::~BEZIER_CURVE() {
+    delete[] discrete_;
+    delete rband_loop_;
+}
+
+bool BEZIER_CURVE::storeControlPts(const CONTROL_PT* pts, const char* location) {
+    for (int k = 0; k < 4; ++k) {
+        if (!isFinite(pts[k])) {
+            reportError(BEZIER_NOT_FINITE, MSG_BEZIER_NOT_FINITE, location);
+            return false;
+        }
+    }
+    for (int k = 0; k < 4; ++k) control_[k] = pts[k];
+    return true;
+}
+
+void BEZIER_CURVE::markBoxStale() noexcept {
+    control_box_[0] = control_box_[1] = 0.0f;
+    control_box_[2] = control_box_[3] = -1.0f;
+}
+
+void BEZIER_CURVE::dropCaches() noexcept {
+    has_coefficients_ = FALSE;
+    delete[] discrete_;
+    discrete_ = nullptr;
+    num_discrete_ = 0;
+}
 
 void BEZIER_CURVE::define(const FLOAT_POINT& ctrl_pt_0, const FLOAT_POINT& ctrl_pt_1, const FLOAT_POINT& ctrl_pt_2,
-                          const FLOAT_POINT& ctrl_pt_3) noexcept {
-    control_[0] = ctrl_pt_0;
-    control_[1] = ctrl_pt_1;
-    control_[2] = ctrl_pt_2;
-    control_[3] = ctrl_pt_3;
+                          const FLOAT_POINT& ctrl_pt_3) {
+    ENGINE_ROUTINE;
+    const CONTROL_PT pts[4] = {controlOf(ctrl_pt_0), controlOf(ctrl_pt_1), controlOf(ctrl_pt_2),
+                               controlOf(ctrl_pt_3)};
+    storeControlPts(pts, LOC_DEFINE);
+}
+
+void BEZIER_CURVE::setControlPts(const CONTROL_PT* control_pt_ptr) {
+    ENGINE_ROUTINE;
+    if (!storeControlPts(control_pt_ptr, LOC_SET_CONTROL)) return;
+    getBez3curData();
+    getDiscretePts(BEZIER_DISCRETE_TOLERANCE);
+    if (statusFailed()) return;
+    markBoxStale();
+    _calControlBBox();
 }
 
 void BEZIER_CURVE::viewControlPts(FLOAT_POINT out[4]) const noexcept {
-    for (int k = 0; k < 4; ++k) out[k] = control_[k];
+    for (int k = 0; k < 4; ++k) {
+        out[k].x = control_[k].x;
+        out[k].y = control_[k].y;
+    }
+}
+
+Boolean BEZIER_CURVE::hasDegenerateHandle(Boolean at_start) const noexcept {
+    const CONTROL_PT& end = at_start ? control_[0] : control_[3];
+    const CONTROL_PT& handle = at_start ? control_[1] : control_[2];
+    return std::fabs(end.x - handle.x) < SAME_POINT && std::fabs(end.y - handle.y) < SAME_POINT ? TRUE : FALSE;
 }
 
 void BEZIER_CURVE::getBez3curData() noexcept {
@@ -76,12 +224,78 @@ void BEZIER_CURVE::viewPointFromBez3curData(float t, float out[2]) noexcept {
     out[1] = c[4] * t3 + c[5] * t2 + c[6] * t + c[7];
 }
 
+void BEZIER_CURVE::getBez3Basis(PARAMETER t, float out[4], std::int16_t order) noexcept {
+    float e = 0.0f, f = 0.0f, g = 0.0f, h = 0.0f;
+    if (order == 0) {
+        e = t * t * t;
+        f = t * t;
+        g = t;
+        h = 1.0f;
+    } else if (order == 1 || order == 3) {
+        e = 3.0f * t * t;
+        f = 2.0f * t;
+        g = 1.0f;
+    } else if (order == 2) {
+        e = 6.0f * t;
+        f = 2.0f;
+    }
+    for (int k = 0; k < 4; ++k)
+        out[k] = e * BEZIER_MATRIX[0][k] + f * BEZIER_MATRIX[1][k] + g * BEZIER_MATRIX[2][k] + h * BEZIER_MATRIX[3][k];
+}
+
+void BEZIER_CURVE::viewPointOnCur(const float in_a_parameter, FLOAT_POINT& out_a_point) const noexcept {
+    if (in_a_parameter == 0.0f) {
+        out_a_point = viewStartPoint();
+        return;
+    }
+    if (in_a_parameter == 1.0f) {
+        out_a_point = viewEndPoint();
+        return;
+    }
+    float w[4];
+    getBez3Basis(in_a_parameter, w, 0);
+    out_a_point.x = 0.0f;
+    out_a_point.y = 0.0f;
+    for (int k = 0; k < 4; ++k) {
+        out_a_point.x += w[k] * control_[k].x;
+        out_a_point.y += w[k] * control_[k].y;
+    }
+}
+
+void BEZIER_CURVE::viewDerivative(PARAMETER t, float out[2]) noexcept {
+    if (!has_coefficients_) getBez3curData();
+    if (t == 0.0f || t == 1.0f) {
+        const bool start_degenerate = hasDegenerateHandle(TRUE);
+        const bool end_degenerate = hasDegenerateHandle(FALSE);
+        const CONTROL_PT *p0 = &control_[0], *p1 = &control_[1], *p2 = &control_[2], *p3 = &control_[3];
+        if (!start_degenerate && t == 1.0f && end_degenerate) {
+            out[0] = 6.0f * (p3->x - p1->x);
+            out[1] = 6.0f * (p3->y - p1->y);
+            return;
+        }
+        if (start_degenerate && !end_degenerate && t == 0.0f) {
+            out[0] = 6.0f * (p2->x - p0->x);
+            out[1] = 6.0f * (p2->y - p0->y);
+            return;
+        }
+        if (start_degenerate && end_degenerate) {
+            out[0] = p3->x - p0->x;
+            out[1] = p3->y - p0->y;
+            return;
+        }
+    }
+    const float* c = coefficients_;
+    out[0] = 3.0f * c[0] * t * t + 2.0f * c[1] * t + c[2];
+    out[1] = 3.0f * c[4] * t * t + 2.0f * c[5] * t + c[6];
+}
+
 void BEZIER_CURVE::_calControlBBox() noexcept {
     float* box = control_box_;
     if (!(box[2] < box[0] || box[3] < box[1])) return;
     box[0] = box[1] = 1000000.0f;
     box[2] = box[3] = -1000000.0f;
-    for (const FLOAT_POINT& p : control_) {
+    for (int k = 0; k < num_control_; ++k) {
+        const CONTROL_PT& p = control_[k];
         box[0] = std::min(box[0], p.x);
         box[1] = std::min(box[1], p.y);
         box[2] = std::max(box[2], p.x);
@@ -94,8 +308,120 @@ void BEZIER_CURVE::viewControlExtent(float out[4]) noexcept {
     for (int k = 0; k < 4; ++k) out[k] = control_box_[k];
 }
 
+void BEZIER_CURVE::viewBBox(FLOAT_BBOX& box) noexcept {
+    _calControlBBox();
+    box = FLOAT_BBOX(control_box_[1], control_box_[0], control_box_[2], control_box_[3]);
+}
+
+void BEZIER_CURVE::getFrontSubBez3ControlPts(PARAMETER t, const CONTROL_PT* src, CONTROL_PT* dst) noexcept {
+    const float u = 1.0f - t;
+    for (int k = 0; k < 4; ++k) {
+        float x = 0.0f, y = 0.0f;
+        for (int i = 0; i <= k; ++i) {
+            const float w = BINOMIAL[k][i] * power(t, i) * power(u, k - i);
+            x += w * src[i].x;
+            y += w * src[i].y;
+        }
+        dst[k] = CONTROL_PT{x, y};
+    }
+}
+
+void BEZIER_CURVE::getBackSubBez3ControlPts(PARAMETER t, const CONTROL_PT* src, CONTROL_PT* dst) noexcept {
+    const float u = 1.0f - t;
+    for (int j = 0; j < 3; ++j) {
+        float x = 0.0f, y = 0.0f;
+        for (int i = j; i <= 3; ++i) {
+            const float w = BINOMIAL[3 - j][i - j] * power(t, i - j) * power(u, 3 - i);
+            x += w * src[i].x;
+            y += w * src[i].y;
+        }
+        dst[j] = CONTROL_PT{x, y};
+    }
+    dst[3] = src[3];
+}
+
+void BEZIER_CURVE::getMidSubBez3ControlPts(const PARAMETER start_para, const PARAMETER end_para,
+                                           const CONTROL_PT* orig_cpt_ptr, CONTROL_PT* control_pts_ptr) {
+    ENGINE_ROUTINE;
+    if (!(start_para < 1.0f)) {
+        reportError(BEZIER_START_NOT_BELOW_ONE, MSG_BEZIER_START_NOT_BELOW_ONE, LOC_MID);
+        return;
+    }
+    CONTROL_PT back[4];
+    getBackSubBez3ControlPts(start_para, orig_cpt_ptr, back);
+    getFrontSubBez3ControlPts((end_para - start_para) / (1.0f - start_para), back, control_pts_ptr);
+}
+
+void BEZIER_CURVE::_viewTwoSubSegments(const float k, FLOAT_POINT* left, FLOAT_POINT* right) const {
+    FLOAT_POINT p[4];
+    for (int i = 0; i < 4; ++i) p[i] = pointOf(control_[i]);
+    auto lerp = [k](const FLOAT_POINT& a, const FLOAT_POINT& b) { return a + (b - a) * k; };
+    const FLOAT_POINT p01 = lerp(p[0], p[1]), p12 = lerp(p[1], p[2]), p23 = lerp(p[2], p[3]);
+    const FLOAT_POINT p012 = lerp(p01, p12), p123 = lerp(p12, p23);
+    const FLOAT_POINT p0123 = lerp(p012, p123);
+    const FLOAT_POINT l[4] = {p[0], p01, p012, p0123}, r[4] = {p0123, p123, p23, p[3]};
+    for (int i = 0; i < 4; ++i) {
+        left[i] = l[i];  // copies: leading word 0
+        left[i].flag = 0;
+        right[i] = r[i];
+        right[i].flag = 0;
+    }
+}
+
+void BEZIER_CURVE::TrimBasedOnSegment(const PARAMETER t1, const PARAMETER t2) {
+    ENGINE_ROUTINE;
+    dropCaches();
+    FLOAT_POINT left[4], right[4];
+    if (t1 > 0.0f && t1 < 1.0f && t2 == 1.0f) {
+        _viewTwoSubSegments(t1, left, right);
+        for (int k = 0; k < 3; ++k) control_[k] = controlOf(right[k]);
+    } else if (t2 > 0.0f && t2 < 1.0f && t1 == 0.0f) {
+        _viewTwoSubSegments(t2, left, right);
+        for (int k = 1; k < 4; ++k) control_[k] = controlOf(left[k]);
+    }
+    markBoxStale();
+    _calControlBBox();
+}
+
+void BEZIER_CURVE::reverse() {
+    std::swap(control_[0], control_[3]);
+    std::swap(control_[1], control_[2]);
+    getBez3curData();
+    if (discrete_) std::reverse(discrete_, discrete_ + num_discrete_);
+}
+
+void BEZIER_CURVE::scaleBy(float factor, const FLOAT_POINT* end_pt) {
+    for (int k = 0; k < 3; ++k) {
+        control_[k].x *= factor;
+        control_[k].y *= factor;
+    }
+    if (end_pt) {
+        control_[3] = controlOf(*end_pt);
+    } else {
+        control_[3].x *= factor;
+        control_[3].y *= factor;
+    }
+    dropCaches();
+    releaseRubberBand();
+    markBoxStale();
+    _calControlBBox();
+}
+
+void BEZIER_CURVE::releaseRubberBand() {
+    delete rband_loop_;
+    rband_loop_ = nullptr;
+    rband_scale_ = 0.0f;
+}
+
+void BEZIER_CURVE::setRubberBandLoop(LOOP* loop, float scale) noexcept {
+    if (loop != rband_loop_) delete rband_loop_;
+    rband_loop_ = loop;
+    rband_scale_ = loop ? scale : 0.0f;
+}
+
 void BEZIER_CURVE::getDiscretePts(float tolerance) {
     ENGINE_ROUTINE;
+    if (!(tolerance > 0.0f)) tolerance = BEZIER_DISCRETE_TOLERANCE;  // a pass count of 30 would be 4 x 2^30 points
     delete[] discrete_;
     discrete_ = nullptr;
     num_discrete_ = 0;
@@ -109,15 +435,15 @@ void BEZIER_CURVE::getDiscretePts(float tolerance) {
     std::int32_t segments = 4;
     auto* points = new (std::nothrow) FLOAT_POINT[static_cast<std::size_t>(segments) + 1];
     if (!points) {
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "getDiscretePts ()");
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_DISCRETE);
         return;
     }
-    float h = (1.0f - 0.0f) * 0.25f;  // the parameter range is always 0 to 1
-    points[0] = control_[0];
+    float h = (viewEndParameter() - viewStartParameter()) * 0.25f;
+    points[0] = viewStartPoint();
     points[1] = at(h);
     points[2] = at(2 * h);
     points[3] = at(3 * h);
-    points[4] = control_[3];
+    points[4] = viewEndPoint();
 
     for (int pass = 0; pass < BEZIER_MAX_REFINEMENTS; ++pass) {
         const std::int32_t doubled = 2 * segments;
@@ -127,11 +453,11 @@ void BEZIER_CURVE::getDiscretePts(float tolerance) {
         auto* refined = new (std::nothrow) FLOAT_POINT[static_cast<std::size_t>(doubled) + 1];
         if (!refined) {
             delete[] points;
-            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "getDiscretePts ()");
+            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_DISCRETE);
             return;
         }
         float t = h * 0.5f;
-        double worst = 0.0;
+        float worst = 0.0f;
         FLOAT_POINT a = points[0];
         refined[0] = a;
         for (std::int32_t i = 0; i < segments; ++i) {
@@ -168,6 +494,32 @@ const FLOAT_POINT* BEZIER_CURVE::viewDiscretePts() {
     return discrete_;
 }
 
+float BEZIER_CURVE::viewLength() {
+    ENGINE_ROUTINE;
+    const FLOAT_POINT* p = viewDiscretePts();
+    if (!p) return 0.0f;
+    float length = 0.0f;
+    for (std::int32_t i = 1; i < num_discrete_; ++i) length += D2_VECTOR(p[i - 1], p[i]).viewLength();
+    return length;
+}
+
+Boolean BEZIER_CURVE::isSame(const BEZIER_CURVE& other) const noexcept {
+    for (int k = 0; k < 4; ++k)
+        if (std::fabs(control_[k].x - other.control_[k].x) > SAME_POINT ||
+            std::fabs(control_[k].y - other.control_[k].y) > SAME_POINT)
+            return FALSE;
+    return TRUE;
+}
+
+void BEZIER_CURVE::checkCoincidence(const BEZIER_CURVE& other, Boolean* coincide, Boolean* reversed) const noexcept {
+    const CONTROL_PT *p = control_, *q = other.control_;
+    auto close = [](const CONTROL_PT& a, const CONTROL_PT& b) { return distance(a, b) < CLOSE; };
+    const bool forward = close(p[1], q[1]) && close(p[2], q[2]) && close(p[0], q[0]) && close(p[3], q[3]);
+    const bool backward = close(p[1], q[2]) && close(p[2], q[1]) && close(p[0], q[3]) && close(p[3], q[0]);
+    *coincide = forward || backward ? TRUE : FALSE;
+    *reversed = backward ? TRUE : FALSE;
+}
+
 void BEZIER_CURVE::viewIntersectionWithLine(const FLOAT_POINT& start, const FLOAT_POINT& end, std::int16_t* status,
                                             std::uint16_t* count, FLOAT_POINT* points, float* curve_params,
                                             float* segment_params, std::uint16_t capacity) {
@@ -184,9 +536,10 @@ void BEZIER_CURVE::viewIntersectionWithLine(const FLOAT_POINT& start, const FLOA
         return;
 
     // The curve lies within the hull of its control points.
-    const std::int16_t first_side = sideOfLine(control_[0], start, end);
-    if (first_side != 0 && sideOfLine(control_[1], start, end) == first_side &&
-        sideOfLine(control_[2], start, end) == first_side && sideOfLine(control_[3], start, end) == first_side)
+    const std::int16_t first_side = sideOfLine(pointOf(control_[0]), start, end);
+    if (first_side != 0 && sideOfLine(pointOf(control_[1]), start, end) == first_side &&
+        sideOfLine(pointOf(control_[2]), start, end) == first_side &&
+        sideOfLine(pointOf(control_[3]), start, end) == first_side)
         return;
 
     const FLOAT_POINT* p = viewDiscretePts();
@@ -219,4 +572,21 @@ void BEZIER_CURVE::viewIntersectionWithLine(const FLOAT_POINT& start, const FLOA
         }
     }
     if (*count > 0) *status = BEZIER_STATUS_INTERSECTED;
+}
+
+// ---------------------------------------------------------------------------
+// QUADRATIC_CURVE
+
+QUADRATIC_CURVE::QUADRATIC_CURVE(const FLOAT_POINT startp, const FLOAT_POINT centerp, const FLOAT_POINT endp) noexcept
+    : BEZIER_CURVE(3) {
+    control_[0] = controlOf(startp);
+    control_[1] = controlOf(centerp);
+    control_[2] = controlOf(endp);
+}
+
+QUADRATIC_CURVE_LIST::~QUADRATIC_CURVE_LIST() {
+    ENGINE_ROUTINE;
+    LL_Member member = nullptr;
+    Boolean found = FALSE;
+    for (viewFirst(&member, &found); found; viewNext(&member, &found)) delete static_cast<QUADRATIC_CURVE*>(member);
 }

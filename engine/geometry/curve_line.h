@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "engine/foundation/engine_types.h"
+#include "engine/geometry/line.h"
 #include "engine/geometry/points.h"
 
 // 2^-23, the tolerance of the root finders and the crossing windows.
@@ -47,18 +48,19 @@ void solveCubic(double a, double b, double c, double d, double* root1, Boolean* 
 void _solveCubicNormalised(double a, double b, double c, double d, double* root1, Boolean* ok1, double* root2,
                            Boolean* ok2, double* root3, Boolean* ok3);
 
-class CURLINE {
+// The curved member of the LINE family (line.h); the family's other
+// operations report -3 here until the curve line's boxes and horizontal
+// crossings land.
+class CURLINE : public LINE {
 public:
     CURLINE() noexcept = default;
-    virtual ~CURLINE() = default;
-    CURLINE(const CURLINE&) = delete;
-    CURLINE& operator=(const CURLINE&) = delete;
+    ~CURLINE() override = default;
 
-    virtual std::int16_t viewLineKind() const noexcept { return LINE_KIND_CURLINE; }
-    float viewStartX() const noexcept { return q_.x; }
-    float viewEndX() const noexcept { return r_.x; }
-    float viewStartY() const noexcept { return q_.y; }
-    float viewEndY() const noexcept { return r_.y; }
+    std::int16_t viewLineKind() const noexcept override { return LINE_KIND_CURLINE; }
+    float viewStartX() const noexcept override { return q_.x; }
+    float viewEndX() const noexcept override { return r_.x; }
+    float viewStartY() const noexcept override { return q_.y; }
+    float viewEndY() const noexcept override { return r_.y; }
 
     // p before (or start handle), q start knot, r end knot, s after (or end
     // handle); sets the polynomial through _setCoefficients.

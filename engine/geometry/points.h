@@ -5,12 +5,24 @@
 //   - copy construction copies x and y and sets the leading word to 0;
 //   - assignment copies x, y and the leading word;
 //   - LONG_POINT -> FLOAT_POINT converts each coordinate exactly and copies
-//     the leading word.
+//     the leading word;
+//   - FLOAT_POINT -> LONG_POINT (toLongPoint) truncates each coordinate toward
+//     zero and copies the leading word.
 // Because a copy clears the leading word, containers that move points by copy
 // construction (std::vector growth) lose it; keep codes in points that stay put.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+
+// Truncation toward zero that stays defined for every float: values beyond the
+// 32-bit range are held at its ends and NaN gives 0.
+inline std::int32_t truncateToInt32(float v) noexcept {
+    if (std::isnan(v)) return 0;
+    if (v >= 2147483648.0f) return INT32_MAX;
+    if (v <= -2147483648.0f) return INT32_MIN;
+    return static_cast<std::int32_t>(v);
+}
 
 struct LONG_POINT {
     std::int16_t flag = 0;  // leading word
@@ -72,3 +84,11 @@ struct FLOAT_POINT {
     }
     friend FLOAT_POINT operator*(const FLOAT_POINT& a, float k) noexcept { return FLOAT_POINT(a.x * k, a.y * k); }
 };
+
+// The integer point of a float point: each coordinate truncated toward zero
+// (truncateToInt32), the leading word copied.
+inline LONG_POINT toLongPoint(const FLOAT_POINT& p) noexcept {
+    LONG_POINT out(truncateToInt32(p.x), truncateToInt32(p.y));
+    out.flag = p.flag;
+    return out;
+}

@@ -15,6 +15,7 @@
 #include "engine/foundation/page.h"
 #include "engine/foundation/status_stack.h"
 #include "engine/model/op_raster_mgr.h"
+#include "engine/geometry/point_array.h"
 #include "engine/pixels/color.h"
 #include "platform/file_io.h"
 
@@ -52,7 +53,9 @@ SESSION::SESSION(int argc, const char* const* argv) {
 void SESSION::makeServices() {
     ENGINE_ROUTINE;
     registerColorClasses();
+    registerGeometryClasses();
     setPixelsHost(this);
+    geometryState().host = this;
     cache_manager_ = new (std::nothrow) CACHE_MANAGER;
     if (!cache_manager_ || statusFailed()) {
         if (statusFailed()) clearError();
@@ -67,6 +70,7 @@ void SESSION::makeServices() {
 
 SESSION::~SESSION() {
     ENGINE_ROUTINE;
+    if (geometryState().host == this) geometryState().host = nullptr;
     if (statusFailed()) openLevel();
     if (pixelsHost() == this) setPixelsHost(nullptr);
     delete page_memory_list_;

@@ -20,8 +20,14 @@
 #include "engine/foundation/engine_host.h"
 #include "engine/foundation/vl_path.h"
 #include "engine/pixels/pixels_host.h"
+#include "engine/geometry/geometry_state.h"
 
 class SESSION;
+class BRED;
+class BRED_OP;
+class PICTURE;
+class PIX_VEC_LIST;
+class TOOL_MANAGER;
 class CACHE_MANAGER;
 class PAGE_MEMORY_LIST;
 class OP_RASTER_MGR;
@@ -36,7 +42,7 @@ inline constexpr std::int64_t SESSION_PAGE_MEMORY_BUDGET = 1500000;
 // as the engine's host (engine/foundation/engine_host.h) in the same step.
 extern SESSION* theSession;
 
-class SESSION : public ENGINE_HOST, public PIXELS_HOST {
+class SESSION : public ENGINE_HOST, public PIXELS_HOST, public GEOMETRY_HOST {
 public:
     using MessageDisplay = std::function<void(const std::string& text)>;
 
@@ -134,11 +140,60 @@ public:
     COLOR* viewBackgroundColor() override { return nullptr; }
     void newScratchStore(PIX_STORE** store_ptr) override { *store_ptr = nullptr; }
 
+    // ----- What the shapes and their tools use (session_shapes.cpp). A
+    // minimal interface until the picture model, the canvas and the tools
+    // land: the current picture and edit window are set by their owners; the
+    // session is the shapes' host (GEOMETRY_HOST) while it exists.
+
+    void viewCurrentPicture(PICTURE** out) const noexcept { *out = current_picture_; }
+    void setCurrentPicture(PICTURE* picture) noexcept { current_picture_ = picture; }
+    void viewCurrentBred(BRED** out) const noexcept { *out = current_bred_; }
+    void setCurrentBred(BRED* bred) noexcept { current_bred_ = bred; }
+    // The raster manager of the scratch folder (made with the first scratch
+    // name); nothing is written when out is null.
+    void viewScratchRasterMgr(OP_RASTER_MGR** out);
+    // A fraction (0 to 1) of the current progress range.
+    void progressReport(float fraction);
+    // The "Antialias" preference.
+    Boolean isAntialiasOn() const noexcept { return antialias_; }
+    void setAntialias(Boolean on) noexcept { antialias_ = on; }
+    // Performs an operation through the current edit window, then updates
+    // the cursors; nothing without a window.
+    void performOnCurrentBred(BRED_OP* op);
+    // Shows a pending engine error (unless suppressed or a cancel), ends the
+    // progress display and clears the status.
+    void recoverFromError();
+    // Refreshes the cursors of the open edit windows (counted).
+    void updateCursors() noexcept { ++cursor_updates; }
+    // TRUE when the "Pressure" preference is on and the pressure-input word
+    // is not 0.
+    Boolean isPressureMode() const noexcept { return pressure_preference && pressure_input != 0 ? TRUE : FALSE; }
+    // The shared pixel-vector list (null until the pixel-vector lists land).
+    PIX_VEC_LIST* viewSharedPixVecList() noexcept { return nullptr; }
+    TOOL_MANAGER* viewToolManager() const noexcept { return tool_manager_; }
+    void setToolManager(TOOL_MANAGER* manager) noexcept { tool_manager_ = manager; }
+
+    Boolean event_handled = FALSE;  // set by the operations' event dispatch
+    Boolean pressure_preference = FALSE;
+    std::int16_t pressure_input = 0;
+    Boolean continuous = FALSE;  // copied from the current painting operation
+    std::int32_t cursor_updates = 0;
+
+    // GEOMETRY_HOST (updateBeachBall is above).
+    Boolean viewCurrentPictureState(Boolean* importing_animation) override;
+    void redrawShape(RBAND_REND_LAYER* layer, GEOM_COMP* shape, Boolean recompute) override;
+    void redrawKnots(RBAND_REND_LAYER* layer, GEOM_COMP* shape) override;
+
 private:
     void makeServices();
     // Reports a part (0 to 1) of the current stretch to the display; false,
     // with 10000 reported at location, when the user stopped.
     bool reportProgressAt(double part, const char* location);
+
+    PICTURE* current_picture_ = nullptr;
+    BRED* current_bred_ = nullptr;
+    TOOL_MANAGER* tool_manager_ = nullptr;
+    Boolean antialias_ = TRUE;
 
     VL_PATH program_dir_{true};
     MessageDisplay message_display_;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -25,3 +26,28 @@ inline std::vector<std::uint8_t> le32(std::initializer_list<std::int32_t> values
     }
     return out;
 }
+
+// Little-endian stored bytes built field by field (bytes laid out by hand at
+// documented offsets, to compare with what an object stored).
+class StoredBytes {
+public:
+    explicit StoredBytes(std::size_t size) : bytes_(size, 0) {}
+    StoredBytes& i16(std::size_t at, std::int16_t v) {
+        putU16(&bytes_.at(at + 1) - 1, static_cast<std::uint16_t>(v));
+        return *this;
+    }
+    StoredBytes& i32(std::size_t at, std::int32_t v) {
+        putU32(&bytes_.at(at + 3) - 3, static_cast<std::uint32_t>(v));
+        return *this;
+    }
+    StoredBytes& f32(std::size_t at, float v) {
+        std::uint32_t b;
+        std::memcpy(&b, &v, 4);
+        putU32(&bytes_.at(at + 3) - 3, b);
+        return *this;
+    }
+    const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+};

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "engine/geometry/bbox.h"
 #include "engine/geometry/matrix3x3.h"
+#include "support/engine_test.h"
 
 namespace {
 
@@ -91,6 +95,126 @@ TEST(Matrix3x3Test, PerspectiveMapping) {
     const FLOAT_POINT same = perspectiveMapPoint(id, FLOAT_POINT(-3.25f, 8.5f));
     EXPECT_EQ(same.x, -3.25f);
     EXPECT_EQ(same.y, 8.5f);
+}
+
+TEST(Matrix3x3Test, ToleranceTests) {
+    struct Case {
+        int r, c;
+        float value;
+        bool identity;  // isIdentity3x3 and isEqual3x3 against the identity
+    };
+    const Case cases[] = {{0, 0, 1.0009f, true}, {0, 0, 1.002f, false}, {1, 2, 0.0009f, true},
+                          {2, 1, -0.0011f, false}, {2, 2, 0.9991f, true}};
+    float id[3][3];
+    setIdentity3x3(id);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.r << "," << k.c << " = " << k.value);
+        float m[3][3];
+        copy3x3(m, id);
+        m[k.r][k.c] = k.value;
+        EXPECT_EQ(isIdentity3x3(m), k.identity ? TRUE : FALSE);
+        EXPECT_EQ(isEqual3x3(m, id), k.identity ? TRUE : FALSE);
+        EXPECT_EQ(isEqual3x3(id, m), k.identity ? TRUE : FALSE);
+    }
+}
+
+TEST(Matrix3x3Test, IsTranslationTable) {
+    struct Case {
+        const char* what;
+        float m02, m12;  // the translation
+        int r, c;        // one more entry changed (-1: none)
+        float value;
+        Boolean want;
+    };
+    const Case cases[] = {
+        {"identity", 0, 0, -1, -1, 0, FALSE},
+        {"m02 = 3", 3, 0, -1, -1, 0, TRUE},
+        {"m12 = -0.5", 0, -0.5f, -1, -1, 0, TRUE},
+        {"m02 = 3, m00 = 1.0001", 3, 0, 0, 0, 1.0001f, FALSE},
+        {"m02 = 3, m01 = 0.0001", 3, 0, 0, 1, 0.0001f, FALSE},
+        {"m02 = 3, m20 = 0.5", 3, 0, 2, 0, 0.5f, FALSE},
+        {"m12 = 1, m22 = 2", 0, 1, 2, 2, 2.0f, FALSE},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        float m[3][3];
+        setIdentity3x3(m);
+        m[0][2] = k.m02;
+        m[1][2] = k.m12;
+        if (k.r >= 0) m[k.r][k.c] = k.value;
+        EXPECT_EQ(isTranslation3x3(m), k.want);
+    }
+}
+
+class RectToQuadTest : public EngineTest {
+protected:
+    static void map(const float m[3][3], float x, float y, float want_x, float want_y, float tolerance) {
+        const FLOAT_POINT p = perspectiveMapPoint(m, FLOAT_POINT(x, y));
+        EXPECT_NEAR(p.x, want_x, tolerance) << "(" << x << ", " << y << ")";
+        EXPECT_NEAR(p.y, want_y, tolerance) << "(" << x << ", " << y << ")";
+    }
+};
+
+TEST_F(RectToQuadTest, OwnCornersGiveTheIdentity) {
+    const FLOAT_BBOX box(10.0f, 5.0f, 45.0f, 30.0f);
+    float m[3][3];
+    rectToQuad3x3(FLOAT_POINT(5, 10), FLOAT_POINT(45, 10), FLOAT_POINT(5, 30), FLOAT_POINT(45, 30), box, m);
+    ASSERT_NO_FAILURE();
+    EXPECT_TRUE(isIdentity3x3(m));
+}
+
+TEST_F(RectToQuadTest, ParallelogramIsAffineWithExactLastRow) {
+    const FLOAT_BBOX box(0.0f, 0.0f, 10.0f, 20.0f);
+    const FLOAT_POINT tl(3.25f, 1.75f), tr(13.25f, 4.75f), bl(1.25f, 21.75f), br(11.25f, 24.75f);
+    float m[3][3];
+    rectToQuad3x3(tl, tr, bl, br, box, m);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(m[2][0], 0.0f);
+    EXPECT_EQ(m[2][1], 0.0f);
+    EXPECT_EQ(m[2][2], 1.0f);
+    map(m, 0, 0, tl.x, tl.y, 1e-4f);
+    map(m, 10, 0, tr.x, tr.y, 1e-4f);
+    map(m, 0, 20, bl.x, bl.y, 1e-4f);
+    map(m, 10, 20, br.x, br.y, 1e-4f);
+}
+
+TEST_F(RectToQuadTest, GeneralQuadrilateralMapsEveryCorner) {
+    const FLOAT_BBOX box(0.0f, 0.0f, 100.0f, 50.0f);
+    const FLOAT_POINT tl(10, 5), tr(80, 0), bl(0, 60), br(110, 45);
+    float m[3][3];
+    rectToQuad3x3(tl, tr, bl, br, box, m);
+    ASSERT_NO_FAILURE();
+    map(m, 0, 0, tl.x, tl.y, 1e-3f);
+    map(m, 100, 0, tr.x, tr.y, 1e-3f);
+    map(m, 0, 50, bl.x, bl.y, 1e-3f);
+    map(m, 100, 50, br.x, br.y, 1e-3f);
+}
+
+TEST_F(RectToQuadTest, CoincidentAdjacentCornersStayFinite) {
+    const FLOAT_BBOX box(0.0f, 0.0f, 10.0f, 10.0f);
+    float m[3][3];
+    // Top edge shrunk to one point: top-left equals top-right.
+    rectToQuad3x3(FLOAT_POINT(5, 0), FLOAT_POINT(5, 0), FLOAT_POINT(0, 10), FLOAT_POINT(10, 10), box, m);
+    ASSERT_NO_FAILURE();
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) EXPECT_TRUE(std::isfinite(m[r][c])) << r << "," << c;
+    map(m, 0, 10, 0, 10, 1e-3f);
+}
+
+TEST_F(RectToQuadTest, DegenerateInputsReportAndLeaveTheOutputAlone) {
+    float m[3][3];
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) m[r][c] = 7.0f;
+    // A source box of no width.
+    rectToQuad3x3(FLOAT_POINT(0, 0), FLOAT_POINT(1, 0), FLOAT_POINT(0, 1), FLOAT_POINT(1, 1),
+                  FLOAT_BBOX(0.0f, 3.0f, 3.0f, 10.0f), m);
+    EXPECT_EQ(takeCode(), MATRIX_DEGENERATE_QUAD);
+    // Every corner on one line: D stays 0 after the half-unit move.
+    rectToQuad3x3(FLOAT_POINT(0, 0), FLOAT_POINT(1, 0), FLOAT_POINT(3, 0), FLOAT_POINT(7, 0),
+                  FLOAT_BBOX(0.0f, 0.0f, 10.0f, 10.0f), m);
+    EXPECT_EQ(takeCode(), MATRIX_DEGENERATE_QUAD);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(m[r][c], 7.0f);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/geometry/points.h"
 
 namespace {
@@ -51,6 +53,20 @@ TEST(PointsTest, FloatPointArithmetic) {
     p.setY(7.0f);
     EXPECT_EQ(p.y, 7.0f);
     EXPECT_EQ(p.x, 3.0f);
+}
+
+TEST(PointsTest, FloatToIntegerTruncatesTowardZeroAndKeepsTheLeadingWord) {
+    FLOAT_POINT f(-2.7f, 3.9f);
+    f.flag = 9;
+    const LONG_POINT l = toLongPoint(f);
+    EXPECT_EQ(l.x, -2);
+    EXPECT_EQ(l.y, 3);
+    EXPECT_EQ(l.flag, 9);
+    // Values no 32-bit integer holds are held at its ends; NaN gives 0.
+    const LONG_POINT far = toLongPoint(FLOAT_POINT(1e20f, -INFINITY));
+    EXPECT_EQ(far.x, INT32_MAX);
+    EXPECT_EQ(far.y, INT32_MIN);
+    EXPECT_EQ(toLongPoint(FLOAT_POINT(NAN, 0.5f)).x, 0);
 }
 
 }  // namespace

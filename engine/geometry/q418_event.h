@@ -1,7 +1,13 @@
 // Q418_EVENT: the record in which the picture view hands one mouse or keyboard
 // event to the engine. The kind of an event is told by the handler that
 // receives it, not by a field. The record is passed by reference and not kept
-// beyond the call.
+// beyond the call. It lives with the shapes, which are driven by these events
+// (the operations above route them).
+//
+// Event types and their records: 1 press (DOWN_EVENT), 2 release (UP_EVENT),
+// 3 exit (EXIT_EVENT), 4 drag (DRAG_EVENT), 5 (TYPE5_EVENT, no named kind),
+// 6 multi-click (MULTI_CLICK_EVENT), 7 key (VL_KEY_EVENT), 8 motion
+// (MOTION_EVENT), 9 (TYPE9_EVENT, no named kind).
 //
 // VL_KEY_EVENT is the key-down record: the same fields plus the key message's
 // virtual key code (13 Enter, 37 to 40 the arrow keys left, up, right, down),
@@ -26,6 +32,31 @@ struct Q418_EVENT {
 
     Q418_EVENT() noexcept = default;  // every field 0
 };
+
+inline constexpr std::int32_t EVENT_DOWN = 1;
+inline constexpr std::int32_t EVENT_UP = 2;
+inline constexpr std::int32_t EVENT_EXIT = 3;
+inline constexpr std::int32_t EVENT_DRAG = 4;
+inline constexpr std::int32_t EVENT_TYPE5 = 5;
+inline constexpr std::int32_t EVENT_MULTI_CLICK = 6;
+inline constexpr std::int32_t EVENT_KEY = 7;
+inline constexpr std::int32_t EVENT_MOTION = 8;
+inline constexpr std::int32_t EVENT_TYPE9 = 9;
+
+// Modifier codes of the two key words.
+inline constexpr std::int16_t MODIFIER_SHIFT = 16;
+inline constexpr std::int16_t MODIFIER_CONTROL = 17;
+inline constexpr std::int16_t MODIFIER_ALT = 18;
+inline constexpr std::int16_t MODIFIER_WITH_ALT = -1;
+
+struct DOWN_EVENT : Q418_EVENT {};
+struct UP_EVENT : Q418_EVENT {};
+struct EXIT_EVENT : Q418_EVENT {};
+struct DRAG_EVENT : Q418_EVENT {};
+struct TYPE5_EVENT : Q418_EVENT {};
+struct MULTI_CLICK_EVENT : Q418_EVENT {};
+struct MOTION_EVENT : Q418_EVENT {};
+struct TYPE9_EVENT : Q418_EVENT {};
 
 struct VL_KEY_EVENT : Q418_EVENT {
     std::uint32_t key_code = 0;

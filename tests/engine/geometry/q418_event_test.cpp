@@ -2,7 +2,7 @@
 
 #include <type_traits>
 
-#include "engine/model/q418_event.h"
+#include "engine/geometry/q418_event.h"
 
 namespace {
 

@@ -1,0 +1,18 @@
+#include "engine/geometry/geometry_state.h"
+
+#include <initializer_list>
+
+void GeometryState::forget(const GEOM_COMP* shape) noexcept {
+    for (LOADER_POSITION* p : {&point_path, &interior, &rubber_band, &knots, &loop_rubber_band})
+        if (p->owner == shape) *p = LOADER_POSITION{};
+    if (picked_shape == shape) {
+        picked_shape = nullptr;
+        picked_knot = -1;
+        knot_picked = FALSE;
+    }
+}
+
+GeometryState& geometryState() noexcept {
+    static GeometryState state;
+    return state;
+}

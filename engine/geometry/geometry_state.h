@@ -1,0 +1,93 @@
+// The process-wide state of the shape code, and what the shape code asks of
+// the layers above it.
+//
+// GEOMETRY_HOST: the few calls the shapes make upward: the busy indicator
+// advanced by the loaders, the current picture (transforms are recorded only
+// while there is one and it is not importing an animation), and the redraws
+// of the rubber-band layer that shows a shape. The session installs itself as
+// the host when it is made and removes itself when it goes; without a host
+// the busy indicator and the redraws do nothing and there is no current
+// picture.
+//
+// GeometryState: everything the shape code keeps process-wide, in one place
+// that can be reset (tests reset it between cases): the host; the
+// `construction_in_progress` flag set by a shape while it is being built
+// interactively (one shape at a time); the last knot pick; and one traversal
+// position per kind of resumable loader, so that only one traversal of a kind
+// runs at a time. A loader's position belongs to the shape named as its
+// owner; another shape starting that kind of traversal takes it over.
+//
+// One thread at a time drives the engine; nothing here is locked.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/foundation/engine_types.h"
+
+class GEOM_COMP;
+class RBAND_REND_LAYER;
+
+class GEOMETRY_HOST {
+public:
+    virtual ~GEOMETRY_HOST() = default;
+
+    // Advances the busy indicator; a failure (the user stopped the work) is
+    // left on the status stack.
+    virtual void updateBeachBall() = 0;
+    // FALSE when there is no current picture; otherwise TRUE, and
+    // *importing_animation tells whether the picture is importing an
+    // animation file.
+    virtual Boolean viewCurrentPictureState(Boolean* importing_animation) = 0;
+    // The layer draws the shape again on every canvas (erasing what it drew
+    // before); with recompute TRUE the shape's rubber-band loading is ended
+    // first.
+    virtual void redrawShape(RBAND_REND_LAYER* layer, GEOM_COMP* shape, Boolean recompute) = 0;
+    // The layer draws or takes away the shape's knots on every canvas.
+    virtual void redrawKnots(RBAND_REND_LAYER* layer, GEOM_COMP* shape) = 0;
+};
+
+// Where a resumable traversal stands: the shape walking, whether it has
+// delivered its last portion, and the walk's own counters.
+struct LOADER_POSITION {
+    const GEOM_COMP* owner = nullptr;
+    Boolean done = FALSE;
+    std::int32_t loop = 0;
+    std::int32_t index = 0;
+    std::int32_t step = 0;
+    float carry = 0.0f;
+};
+
+struct GeometryState {
+    GEOMETRY_HOST* host = nullptr;
+
+    // Set while a shape is being built interactively.
+    Boolean construction_in_progress = FALSE;
+
+    // The last knot found by a pick: its shape and index (-1 none), and
+    // whether the next knot move is the first after the pick.
+    const GEOM_COMP* picked_shape = nullptr;
+    std::int32_t picked_knot = -1;
+    Boolean knot_picked = FALSE;
+
+    // One position per kind of loader, in the order of the shape's loaders.
+    LOADER_POSITION point_path;
+    LOADER_POSITION interior;
+    LOADER_POSITION rubber_band;
+    LOADER_POSITION knots;
+    // The rubber-band loader of a loop list.
+    LOADER_POSITION loop_rubber_band;
+    // The next vertex of the polyline path being written (PostScript).
+    std::int32_t polyline_path_index = 0;
+
+    // Everything back to its initial value; the host is kept.
+    void reset() noexcept {
+        GEOMETRY_HOST* kept = host;
+        *this = GeometryState{};
+        host = kept;
+    }
+    // Forgets every position a shape owns (called when the shape goes).
+    void forget(const GEOM_COMP* shape) noexcept;
+};
+
+// The one state of the process.
+GeometryState& geometryState() noexcept;

@@ -1,0 +1,319 @@
+#include "engine/geometry/polyline.h"
+
+#include <cstdio>
+#include <new>
+
+#include "engine/geometry/loop.h"
+
+namespace {
+
+constexpr std::size_t PATH_LINE_SIZE = 128;
+
+ImplConstr detached(Otype id, std::uint32_t body, std::uint32_t links) { return ImplConstr::detached(id, body, links); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// ANALYTIC_SHAPE
+
+ANALYTIC_SHAPE::ANALYTIC_SHAPE(const ImplConstr& ic) : GEOM_COMP(ic) {
+    ENGINE_ROUTINE;
+    if (statusFailed()) return;
+    VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
+}
+
+ANALYTIC_SHAPE::~ANALYTIC_SHAPE() {
+    delete vertices_;
+    delete[] loop_counts_;
+}
+
+bool ANALYTIC_SHAPE::takeVertices(FLOAT_POINT_ARRAY* vertices, Boolean closed) {
+    ENGINE_ROUTINE;
+    if (vertices && statusFailed()) {
+        delete vertices;
+        vertices = nullptr;
+        clearError();
+    }
+    if (!vertices) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "ANALYTIC_SHAPE::setVertices( )");
+        return false;
+    }
+    delete vertices_;
+    vertices_ = vertices;
+    delete[] loop_counts_;
+    loop_counts_ = nullptr;
+    num_loops_ = vertices->viewCount() > 0 ? 1 : 0;
+    closed_ = closed;
+    dropCachedLoops(TRUE);
+    _updateBBox();
+    return true;
+}
+
+void ANALYTIC_SHAPE::setVertices(const FLOAT_POINT* points, std::int32_t count, Boolean closed) {
+    takeVertices(new (std::nothrow) FLOAT_POINT_ARRAY(points, count, detached(FLOAT_POINT_ARRAY::CLASS_ID, 24, 4)),
+                 closed);
+}
+
+void ANALYTIC_SHAPE::setVertices(const LONG_POINT* points, std::int32_t count, Boolean closed) {
+    takeVertices(new (std::nothrow) FLOAT_POINT_ARRAY(points, count, detached(FLOAT_POINT_ARRAY::CLASS_ID, 24, 4)),
+                 closed);
+}
+
+void ANALYTIC_SHAPE::setVertices(FLOAT_POINT** points, std::int32_t count, Boolean closed) {
+    takeVertices(new (std::nothrow) FLOAT_POINT_ARRAY(points, count, detached(FLOAT_POINT_ARRAY::CLASS_ID, 24, 4)),
+                 closed);
+}
+
+void ANALYTIC_SHAPE::setNumPtsOfLoops(const std::int32_t* counts, std::int32_t num_loops) {
+    ENGINE_ROUTINE;
+    std::int64_t sum = 0;
+    for (std::int32_t i = 0; i < num_loops; ++i) sum += counts[i] < 0 ? -1'000'000'000'000 : counts[i];
+    if (num_loops < 1 || sum != viewNumVertices()) {
+        reportInvalidInvocation("ANALYTIC_SHAPE::setNumPtsOfLoops( const long*, long )");
+        return;
+    }
+    auto* copy = new (std::nothrow) std::int32_t[static_cast<std::size_t>(num_loops)];
+    if (!copy) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "ANALYTIC_SHAPE::setNumPtsOfLoops( const long*, long )");
+        return;
+    }
+    for (std::int32_t i = 0; i < num_loops; ++i) copy[i] = counts[i];
+    delete[] loop_counts_;
+    loop_counts_ = copy;
+    num_loops_ = num_loops;
+    dropCachedLoops(TRUE);
+}
+
+std::int32_t ANALYTIC_SHAPE::viewNumPtsOfLoop(std::int32_t loop) const noexcept {
+    if (loop < 0 || loop >= num_loops_) return 0;
+    return loop_counts_ ? loop_counts_[loop] : (vertices_ ? vertices_->viewCount() : 0);
+}
+
+void ANALYTIC_SHAPE::viewVertexAt(std::int32_t index, FLOAT_POINT& out) const {
+    ENGINE_ROUTINE;
+    if (!vertices_) {
+        reportError(LL_ORDINAL_OUT_OF_BOUNDS, LL_MSG_ORDINAL_OUT_OF_BOUNDS, "ANALYTIC_SHAPE::viewVertexAt( long )");
+        return;
+    }
+    vertices_->viewPointAt(index, out);
+}
+
+void ANALYTIC_SHAPE::_updateBBox() {
+    FLOAT_BBOX box;
+    const std::int32_t n = viewNumVertices();
+    for (std::int32_t i = 0; i < n; ++i) {
+        FLOAT_POINT p;
+        vertices_->viewPointAt(i, p);
+        box.expandToInclude(FLOAT_BBOX(p.y, p.x, p.x, p.y));
+    }
+    setBBox(box);
+}
+
+void ANALYTIC_SHAPE::copyVerticesTo(ANALYTIC_SHAPE* target) const {
+    ENGINE_ROUTINE;
+    if (!vertices_) return;
+    target->takeVertices(
+        new (std::nothrow) FLOAT_POINT_ARRAY(*vertices_, detached(FLOAT_POINT_ARRAY::CLASS_ID, 24, 4)), closed_);
+    if (statusFailed() || !loop_counts_) return;
+    target->setNumPtsOfLoops(loop_counts_, num_loops_);
+}
+
+template <class T>
+void ANALYTIC_SHAPE::_constrainedCopy(GEOM_COMP** out, Boolean knots, const char* location) const {
+    ENGINE_ROUTINE;
+    auto* copy = new (std::nothrow) T(detached(T::CLASS_ID, viewBodyLength() + 4u, (viewLinkSlotCount() + 1u) * 4u));
+    if (!copy) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
+        return;
+    }
+    if (!statusFailed()) copyVerticesTo(copy);
+    if (statusFailed()) {
+        openLevel();
+        delete copy;
+        return;
+    }
+    copy->setKnotsAllowed(knots);
+    *out = copy;
+}
+
+// ---------------------------------------------------------------------------
+// POLYSTR
+
+POLYSTR::POLYSTR(const ImplConstr& ic) : ANALYTIC_SHAPE(ic) {
+    ENGINE_ROUTINE;
+    if (statusFailed()) return;
+    kind_ = GEOM_KIND_POLYSTR;
+    VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
+}
+
+POLYSTR::POLYSTR(Boolean closed, const LONG_POINT* points, std::int32_t count, const ImplConstr& ic) : POLYSTR(ic) {
+    if (!statusFailed()) setVertices(points, count, closed);
+}
+
+POLYSTR::POLYSTR(Boolean closed, const FLOAT_POINT* points, std::int32_t count, const ImplConstr& ic)
+    : POLYSTR(ic) {
+    if (!statusFailed()) setVertices(points, count, closed);
+}
+
+POLYSTR::POLYSTR(Boolean closed, FLOAT_POINT** points, std::int32_t count, const ImplConstr& ic) : POLYSTR(ic) {
+    if (!statusFailed()) setVertices(points, count, closed);
+}
+
+POLYSTR* POLYSTR::create(Boolean closed, const FLOAT_POINT* points, std::int32_t count) {
+    ENGINE_ROUTINE;
+    auto* shape = new (std::nothrow) POLYSTR(closed, points, count, detached(CLASS_ID, BODY_SIZE, LINK_SIZE));
+    if (!shape) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "POLYSTR::POLYSTR( Boolean, FLOAT_POINT*, long )");
+        return nullptr;
+    }
+    if (statusFailed()) {
+        delete shape;
+        return nullptr;
+    }
+    return shape;
+}
+
+void POLYSTR::appendLoopsTo(LOOP_LIST* list) {
+    ENGINE_ROUTINE;
+    std::int32_t first = 0;
+    for (std::int32_t l = 0; l < viewNumLoops(); ++l) {
+        const std::int32_t n = viewNumPtsOfLoop(l);
+        auto* loop = new (std::nothrow) LOOP;
+        if (!loop) {
+            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "POLYSTR::appendLoopsTo( LOOP_LIST* )");
+            return;
+        }
+        const std::int32_t segments = isClosed() ? n : n - 1;
+        for (std::int32_t i = 0; i < segments; ++i) {
+            FLOAT_POINT a, b;
+            viewVertexAt(first + i, a);
+            viewVertexAt(first + (i + 1) % n, b);
+            auto* elmt = new (std::nothrow) SHAPE_ELMT(a, b);
+            if (!elmt) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "POLYSTR::appendLoopsTo( LOOP_LIST* )");
+            if (!statusFailed()) loop->addAShapeElmt(&elmt);
+            if (statusFailed()) {
+                delete elmt;
+                delete loop;
+                return;
+            }
+        }
+        list->addLoop(loop);
+        if (statusFailed()) {
+            delete loop;
+            return;
+        }
+        first += n;
+    }
+}
+
+void POLYSTR::loadPointPath(POINT_ARRAY* points, Boolean* is_complete) {
+    ENGINE_ROUTINE;
+    *is_complete = FALSE;
+    Boolean fresh = FALSE;
+    LOADER_POSITION* at = _beginTraversal(POINT_PATH_LOADER, &fresh, "POLYSTR::loadPointPath( POINT_ARRAY*, Boolean* )");
+    if (!at) return;
+    points->setPointCount(0);
+    points->setAuxWord(0);
+    const std::int32_t n = viewNumVertices();
+    while (at->index < n) {
+        FLOAT_POINT p;
+        viewVertexAt(at->index, p);
+        if (statusFailed()) return;
+        Boolean added = FALSE;
+        points->_addAtEnd(toLongPoint(FLOAT_POINT(p.x, p.y)), &added);
+        if (!added) return;
+        ++at->index;
+    }
+    *is_complete = TRUE;
+    _finishTraversal(POINT_PATH_LOADER);
+}
+
+void POLYSTR::viewFirstPathLine(char* buffer, int* more) {
+    ENGINE_ROUTINE;
+    std::int32_t& next = geometryState().polyline_path_index;
+    if (viewNumVertices() < 1) {
+        *more = 0;
+        next = 0;
+        return;
+    }
+    FLOAT_POINT p;
+    viewVertexAt(0, p);
+    if (statusFailed()) return;
+    std::snprintf(buffer, PATH_LINE_SIZE, "%f %f moveto\n", static_cast<double>(p.x), static_cast<double>(p.y));
+    *more = 1;
+    next = 1;
+}
+
+void POLYSTR::viewNextPathLine(char* buffer, int* more) {
+    ENGINE_ROUTINE;
+    std::int32_t& next = geometryState().polyline_path_index;
+    const std::int32_t n = viewNumVertices();
+    if (next < n) {
+        FLOAT_POINT p;
+        viewVertexAt(next, p);
+        if (statusFailed()) return;
+        std::snprintf(buffer, PATH_LINE_SIZE, "%f %f lineto\n", static_cast<double>(p.x), static_cast<double>(p.y));
+    } else if (next == n && isClosed()) {
+        std::snprintf(buffer, PATH_LINE_SIZE, "closepath\n");
+    } else {
+        *more = 0;
+        return;
+    }
+    *more = 1;
+    ++next;
+}
+
+void POLYSTR::getConstrainedCopy(GEOM_COMP** out, Boolean knots) {
+    _constrainedCopy<CONSTRAINED_STR>(out, knots, "POLYSTR::getConstrainedCopy( GEOM_COMP **, Boolean )");
+}
+
+// ---------------------------------------------------------------------------
+// POLYCUR
+
+POLYCUR::POLYCUR(const ImplConstr& ic) : ANALYTIC_SHAPE(ic) {
+    ENGINE_ROUTINE;
+    if (statusFailed()) return;
+    kind_ = GEOM_KIND_POLYCUR;
+    VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
+}
+
+POLYCUR::~POLYCUR() { delete[] strline_flags_; }
+
+void POLYCUR::_setStrlineFlag(const std::int32_t pt_index) {
+    ENGINE_ROUTINE;
+    if (pt_index < 0) return;
+    const std::int32_t word = pt_index / 32;
+    if (word >= strline_words_) {
+        const std::int32_t words = word + 1;
+        auto* grown = new (std::nothrow) std::uint32_t[static_cast<std::size_t>(words)]();
+        if (!grown) {
+            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "POLYCUR::_setStrlineFlag( const long pt_index )");
+            return;
+        }
+        for (std::int32_t i = 0; i < strline_words_; ++i) grown[i] = strline_flags_[i];
+        delete[] strline_flags_;
+        strline_flags_ = grown;
+        strline_words_ = words;
+    }
+    strline_flags_[word] |= 1u << (pt_index % 32);
+}
+
+void POLYCUR::clearStrlineFlags() noexcept {
+    for (std::int32_t i = 0; i < strline_words_; ++i) strline_flags_[i] = 0;
+}
+
+Boolean POLYCUR::isStrlineFlagged(std::int32_t pt_index) const noexcept {
+    if (pt_index < 0 || pt_index / 32 >= strline_words_) return FALSE;
+    return (strline_flags_[pt_index / 32] >> (pt_index % 32)) & 1u ? TRUE : FALSE;
+}
+
+void POLYCUR::getConstrainedCopy(GEOM_COMP** out, Boolean knots) {
+    _constrainedCopy<CONSTRAINED_CUR>(out, knots, "POLYCUR::getConstrainedCopy( GEOM_COMP **, Boolean )");
+}
+
+void POLYCUR::changeToBezierCurve() { reportInvalidInvocation("POLYCUR::changeToBezierCurve( )"); }
+
+void POLYCUR::getBesierCntrlPts(GEOM_COMP**, Boolean* found) {
+    if (found) *found = FALSE;
+    reportInvalidInvocation("POLYCUR::getBesierCntrlPts(GEOM_COMP**, Boolean*)");
+}

@@ -1,0 +1,161 @@
+// The vertex shapes the shape base and its tools are built with: the vertex
+// shape ANALYTIC_SHAPE (class id 283), the polyline POLYSTR (306, kind 900)
+// and the poly-curve POLYCUR (305, kind 901), and their constrained
+// prototypes CONSTRAINED_STR (13) and CONSTRAINED_CUR (16).
+//
+// This is a minimal interface until the vertex shapes, curves and strokes
+// land: a vertex shape keeps its float vertices in memory, split into loops,
+// closed or open; the polyline gives its straight loops, its vertices as a
+// point path, its PostScript path lines and its constrained copy; the
+// poly-curve holds the members its controlled subclasses drive. None of these
+// classes is stored yet (their class ids have no load constructor), and the
+// transforms, rubber bands, knots and interiors of vertex shapes are those of
+// the base until they land.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/foundation/linked_list.h"
+#include "engine/geometry/geom_comp.h"
+#include "engine/geometry/point_array.h"
+
+class ANALYTIC_SHAPE : public GEOM_COMP {
+public:
+    static constexpr Otype CLASS_ID = 283;
+    static constexpr std::uint32_t BODY_SIZE = 72;
+    static constexpr std::uint32_t LINK_SIZE = 16;
+
+    explicit ANALYTIC_SHAPE(const ImplConstr& ic);
+    ~ANALYTIC_SHAPE() override;
+
+    // The vertices as one loop (converted from integer points, copied, or
+    // copied through pointers); 1 when memory runs out.
+    void setVertices(const FLOAT_POINT* points, std::int32_t count, Boolean closed);
+    void setVertices(const LONG_POINT* points, std::int32_t count, Boolean closed);
+    void setVertices(FLOAT_POINT** points, std::int32_t count, Boolean closed);
+    // Splits the vertices into loops of the given counts (their sum must be
+    // the vertex count, else -3).
+    void setNumPtsOfLoops(const std::int32_t* counts, std::int32_t num_loops);
+    std::int32_t viewNumLoops() const noexcept { return num_loops_; }
+    std::int32_t viewNumPtsOfLoop(std::int32_t loop) const noexcept;
+    // Vertex i; -2202 past the vertices.
+    void viewVertexAt(std::int32_t index, FLOAT_POINT& out) const;
+    const FLOAT_POINT_ARRAY* viewVertices() const noexcept { return vertices_; }
+
+    Boolean isVertexBased() override { return TRUE; }
+    std::int32_t viewVertexCount() override { return viewNumVertices(); }
+    std::int32_t viewNumVertices() override { return vertices_ ? vertices_->viewCount() : 0; }
+    Boolean isClosed() override { return closed_; }
+    Boolean isOpen() override { return closed_ ? FALSE : TRUE; }
+    void _updateBBox() override;
+
+protected:
+    // Copies vertices, loops and closed flag into another vertex shape.
+    void copyVerticesTo(ANALYTIC_SHAPE* target) const;
+    // A new constrained prototype T with a copy of the vertices; knots
+    // allowed := knots. 1 at location when memory runs out.
+    template <class T>
+    void _constrainedCopy(GEOM_COMP** out, Boolean knots, const char* location) const;
+
+private:
+    bool takeVertices(FLOAT_POINT_ARRAY* vertices, Boolean closed);
+
+    FLOAT_POINT_ARRAY* vertices_ = nullptr;  // owned
+    std::int32_t* loop_counts_ = nullptr;    // owned; null for one loop
+    std::int32_t num_loops_ = 0;
+    Boolean closed_ = FALSE;
+};
+
+class POLYSTR : public ANALYTIC_SHAPE {
+public:
+    static constexpr Otype CLASS_ID = 306;
+
+    explicit POLYSTR(const ImplConstr& ic);
+    POLYSTR(Boolean closed, const LONG_POINT* points, std::int32_t count, const ImplConstr& ic);
+    POLYSTR(Boolean closed, const FLOAT_POINT* points, std::int32_t count, const ImplConstr& ic);
+    POLYSTR(Boolean closed, FLOAT_POINT** points, std::int32_t count, const ImplConstr& ic);
+    // A detached polyline of the given vertices; null when it cannot be made.
+    static POLYSTR* create(Boolean closed, const FLOAT_POINT* points, std::int32_t count);
+
+    // One loop of straight elements per vertex loop (a closed loop also from
+    // its last vertex back to its first).
+    void appendLoopsTo(LOOP_LIST* list) override;
+    // The vertices, loop after loop, truncated to integers; resumes across
+    // calls until complete.
+    void loadPointPath(POINT_ARRAY* points, Boolean* is_complete) override;
+    // "%f %f moveto\n" at vertex 0, "%f %f lineto\n" per further vertex,
+    // "closepath\n" when closed. The buffer holds at least 128 bytes.
+    void viewFirstPathLine(char* buffer, int* more) override;
+    void viewNextPathLine(char* buffer, int* more) override;
+    // A new CONSTRAINED_STR with a copy of the vertices as its vertices and
+    // template; knots allowed := knots. 1 at "POLYSTR::getConstrainedCopy(
+    // GEOM_COMP **, Boolean )" when memory runs out.
+    void getConstrainedCopy(GEOM_COMP** out, Boolean knots) override;
+
+    Boolean rband_shown = TRUE;
+    Boolean redraw = FALSE;
+    std::int16_t point_path_state = 0;
+    std::int16_t display_word = 0;
+};
+
+class POLYCUR : public ANALYTIC_SHAPE {
+public:
+    static constexpr Otype CLASS_ID = 305;
+    static constexpr std::uint32_t BODY_SIZE = 80;
+    static constexpr std::uint32_t LINK_SIZE = 36;
+
+    // The poly-curve's member list: a list whose destructor first removes
+    // every member.
+    class MEMBER_LIST : public LINKED_LIST {
+    public:
+        ~MEMBER_LIST() override { removeAll(); }
+    };
+
+    explicit POLYCUR(const ImplConstr& ic);
+    ~POLYCUR() override;
+
+    // Sets the straight-line flag of one vertex (32 flags to a word, the
+    // words grown as needed); 1 when memory runs out.
+    void _setStrlineFlag(const std::int32_t pt_index);
+    void clearStrlineFlags() noexcept;
+    Boolean isStrlineFlagged(std::int32_t pt_index) const noexcept;
+    // A new CONSTRAINED_CUR with a copy of the vertices; knots allowed :=
+    // knots. 1 at "POLYCUR::getConstrainedCopy( GEOM_COMP **, Boolean )".
+    void getConstrainedCopy(GEOM_COMP** out, Boolean knots) override;
+    // Declared for the Bezier tools; they report -3 until the curves land.
+    void changeToBezierCurve();
+    void getBesierCntrlPts(GEOM_COMP** out, Boolean* found);
+
+    Boolean bezier_form = FALSE;
+    std::int16_t construction_word = -1;
+    std::int16_t working_field_1 = 0;
+    std::int16_t working_field_2 = 1;
+    std::int32_t hit_segment = -1;
+    std::int16_t segment_start_word = -1;
+    std::int16_t cleared_word = 0;
+    Boolean redraw = TRUE;
+    Boolean straight_preview = FALSE;
+    Boolean stopped = FALSE;
+    MEMBER_LIST members;
+
+private:
+    std::uint32_t* strline_flags_ = nullptr;  // owned
+    std::int32_t strline_words_ = 0;
+};
+
+class CONSTRAINED_STR : public POLYSTR {
+public:
+    static constexpr Otype CLASS_ID = 13;
+    explicit CONSTRAINED_STR(const ImplConstr& ic) : POLYSTR(ic) {}
+    Boolean constrained = FALSE;
+    Boolean from_centre = FALSE;
+    const FLOAT_POINT_ARRAY* viewTemplate() const noexcept { return viewVertices(); }
+};
+
+class CONSTRAINED_CUR : public POLYCUR {
+public:
+    static constexpr Otype CLASS_ID = 16;
+    explicit CONSTRAINED_CUR(const ImplConstr& ic) : POLYCUR(ic) {}
+    Boolean constrained = FALSE;
+    Boolean from_centre = FALSE;
+};

@@ -1,0 +1,184 @@
+// What the shapes and the drawing tools use of the operation framework: the
+// operation base BRED_OP and its virtual queries, the edit controller BRED of
+// a window, the operation GEOM_OP that drives a shape from input events, the
+// delete and template-shape operations and the temporary zoom and pan tools.
+//
+// This is a minimal interface until the operation framework lands. Real here:
+// GEOM_OP's event routing (below), the press that starts an interaction, and
+// the template-shape operation's constrained copy. The operations are not
+// persistent yet; BRED records the operations it ends and counts them.
+//
+// GEOM_OP::_handleEvent (type, event, completed): clears the completion flag
+// and the session's event-handled flag; types 1, 2, 3, 6 and 7 go to the
+// working shape's handler with a completion flag (initialised FALSE), types
+// 4, 5, 8 and 9 to the one without (drags and motion never complete); any
+// other type reports -5910 "Unknown event type". A press without a working
+// shape first remembers the window and its picture, the press's modifiers
+// (Shift: either code 16; Alt: the first code -1) and has the operation
+// prepare a working shape. When the shape answers complete, the operation's
+// noteConstructionEnd runs, the session updates the cursors, and the
+// operation forgets its shape, window and picture. The session's
+// event-handled flag is set on the way out.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/foundation/engine_types.h"
+#include "engine/foundation/status_stack.h"
+#include "engine/geometry/q418_event.h"
+
+class BRED;
+class GEOM_COMP;
+class PICTURE;
+
+inline constexpr Status_Code GEOM_OP_UNKNOWN_EVENT = -5910;
+inline constexpr const char* MSG_GEOM_OP_UNKNOWN_EVENT = "Unknown event type";
+
+// Kind codes of the operations met by the shape tools.
+inline constexpr std::int16_t OP_KIND_FREEHAND_REGION = 62;
+inline constexpr std::int16_t OP_KIND_TEMPLATE_SHAPE = 69;
+inline constexpr std::int16_t OP_KIND_ZOOM_IN = 76;
+inline constexpr std::int16_t OP_KIND_ZOOM_OUT = 77;
+inline constexpr std::int16_t OP_KIND_PAN = 81;
+inline constexpr std::int16_t OP_KIND_BEZIER_TOOL = 98;
+
+class BRED_OP {
+public:
+    BRED_OP() = default;
+    virtual ~BRED_OP() = default;
+    BRED_OP(const BRED_OP&) = delete;
+    BRED_OP& operator=(const BRED_OP&) = delete;
+
+    virtual std::int16_t viewKind() const { return 0; }
+    // The operation that serves a tool when the window asks: this one.
+    virtual BRED_OP* viewServingOp() { return this; }
+    // 0 unless a lens is being designed (the Bezier tool).
+    virtual std::int32_t isLensUnderDesign() { return 0; }
+    virtual void completeLensDesign() {}
+    // A Boolean query of the framework: FALSE here and in the shape tools;
+    // the freehand region tool answers TRUE.
+    virtual Boolean isRegionTool() { return FALSE; }
+    // Called by GEOM_OP when the working shape reports completion.
+    virtual void noteConstructionEnd() {}
+    // The press, drag and release handlers through which events are passed
+    // on to another operation (the pan tool): -3 in the base.
+    virtual void handleEvent(DOWN_EVENT& event, BRED* bred, Boolean* is_op_completed);
+    virtual void handleEvent(DRAG_EVENT& event, BRED* bred, Boolean* is_op_completed);
+    virtual void handleEvent(UP_EVENT& event, BRED* bred, Boolean* is_op_completed);
+};
+
+// The edit controller of a picture window.
+class BRED {
+public:
+    explicit BRED(PICTURE* picture = nullptr) noexcept : picture_(picture) {}
+
+    PICTURE* viewPicture() const noexcept { return picture_; }
+    // Ends the operation in progress: when it reported completion it is
+    // recorded like any performed operation; the in-progress flag is cleared.
+    void endOperation() noexcept;
+    // Performs an operation (counted).
+    void perform(BRED_OP* op) noexcept;
+
+    BRED_OP* current_op = nullptr;
+    Boolean op_in_progress = FALSE;
+    Boolean op_completed = FALSE;
+    std::int32_t recorded = 0;
+    std::int32_t performed = 0;
+
+private:
+    PICTURE* picture_;
+};
+
+class GEOM_OP : public BRED_OP {
+public:
+    GEOM_OP() = default;
+    ~GEOM_OP() override;
+
+    // Routes one input event of the given type to the working shape (an
+    // event of type 7 must be a VL_KEY_EVENT record).
+    void _handleEvent(Otype event_type, Q418_EVENT& event, BRED* bred, Boolean* is_op_completed_ptr);
+
+    GEOM_COMP* viewShape() const noexcept { return shape_; }
+    BRED* viewBred() const noexcept { return bred_; }
+    PICTURE* viewPicture() const noexcept { return picture_; }
+
+    // The modifiers of the press that started the current interaction.
+    static Boolean press_shift;
+    static Boolean press_alt;
+
+protected:
+    // Makes the working shape for a new interaction (null: none); -3 here.
+    virtual GEOM_COMP* _prepareWorkingShape();
+    // Forgets the working shape (deleted unless a subclass took it).
+    void forgetShape() noexcept;
+
+    GEOM_COMP* shape_ = nullptr;  // owned until construction ends
+    BRED* bred_ = nullptr;
+    PICTURE* picture_ = nullptr;
+};
+
+// The delete-selection operation (counted when performed).
+class DELETE_OP : public BRED_OP {};
+
+// The operation of the ellipse and rectangle lens tools (kind 69): it keeps a
+// constrained copy of its prototype and builds a duplicate of it per
+// construction, from the centre when Alt (18) is held at the press.
+class TEMPLATE_SHAPE_OP : public GEOM_OP {
+public:
+    ~TEMPLATE_SHAPE_OP() override;
+    std::int16_t viewKind() const override { return OP_KIND_TEMPLATE_SHAPE; }
+    // The prototype's getConstrainedCopy (with knots) replaces the kept copy.
+    void setShape(GEOM_COMP* prototype);
+    GEOM_COMP* viewTemplate() const noexcept { return template_; }
+    // Sets the kept copy's from-centre flag from the press, then routes it.
+    void handlePress(DOWN_EVENT& event, BRED* bred, Boolean* is_op_completed);
+
+protected:
+    GEOM_COMP* _prepareWorkingShape() override;
+
+private:
+    GEOM_COMP* template_ = nullptr;  // owned
+};
+
+class ZOOM_IN_OP : public BRED_OP {
+public:
+    std::int16_t viewKind() const override { return OP_KIND_ZOOM_IN; }
+};
+class ZOOM_OUT_OP : public BRED_OP {
+public:
+    std::int16_t viewKind() const override { return OP_KIND_ZOOM_OUT; }
+};
+class PAN_OP : public BRED_OP {
+public:
+    std::int16_t viewKind() const override { return OP_KIND_PAN; }
+    // Press, drag and release scroll the view (counted).
+    void handleEvent(DOWN_EVENT&, BRED*, Boolean* done) override { scroll(done); }
+    void handleEvent(DRAG_EVENT&, BRED*, Boolean* done) override { scroll(done); }
+    void handleEvent(UP_EVENT&, BRED*, Boolean* done) override { scroll(done); }
+    std::int32_t scrolls = 0;
+
+private:
+    void scroll(Boolean* done) noexcept {
+        ++scrolls;
+        *done = FALSE;
+    }
+};
+
+// The shape tools (declared until the shape tools land): SHAPE_OP with its
+// selection mode, POLYGON_OP building a working shape from a prototype and a
+// selection region at the end, and the polyline and poly-curve tools.
+class SHAPE_OP : public GEOM_OP {
+public:
+    std::int32_t selection_mode = 0;  // 3: a stroke subtracts unless Shift was held
+    // Shows message 3000 with Proceed and Cancel; TRUE for Proceed.
+    Boolean promptTextLens();
+};
+
+class POLYGON_OP : public SHAPE_OP {
+public:
+    GEOM_COMP* prototype = nullptr;  // not owned
+    void noteConstructionEnd() override;
+};
+
+class POLYSTR_OP : public POLYGON_OP {};
+class POLYCUR_OP : public POLYGON_OP {};

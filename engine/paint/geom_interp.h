@@ -1,0 +1,72 @@
+// What the shapes, masks and regions use of painting: the geometry
+// interpreter that renders a shape into pixel vectors, the fill interpreter
+// of a mask's add operation, and the opacity lists a stroke carries.
+//
+// This is a minimal interface until painting lands: the interpreter holds its
+// shape, kind code and flag byte and answers the protocol's calls (prepare,
+// box, start, region of interest, end); interpreting itself reports -3
+// "Invalid invocation of the method" until the brush interpreters arrive.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/foundation/engine_types.h"
+#include "engine/foundation/linked_list.h"
+#include "engine/geometry/bbox.h"
+
+class GEOM_COMP;
+class PIX_VEC_LIST;
+
+// The kind code of the brush interpreters, whose rows carry one opacity byte
+// per pixel.
+inline constexpr std::int16_t GEOM_INTERP_KIND_BRUSH = 801;
+
+class GEOM_INTERP {
+public:
+    GEOM_INTERP() noexcept = default;
+    virtual ~GEOM_INTERP() = default;
+    GEOM_INTERP(const GEOM_INTERP&) = delete;
+    GEOM_INTERP& operator=(const GEOM_INTERP&) = delete;
+
+    // The shape to interpret (not owned); then prepare is called once.
+    void setGeomComp(GEOM_COMP* shape);
+    virtual void prepare() {}
+    // The box the interpretation will touch: the shape's integer box.
+    void viewOpBBox(BBOX& op_bbox);
+    void initForInterpreting(std::int32_t value) noexcept;
+    void setROI(const BBOX& roi_bbox) noexcept { roi_ = roi_bbox; }
+    // The next pixel vectors; *is_complete TRUE when the interpretation ended.
+    virtual void interpretGeom(PIX_VEC_LIST* list, Boolean* is_complete, Boolean one_plop_at_a_time);
+    virtual void endInterpreting() {}
+
+    GEOM_COMP* viewGeomComp() const noexcept { return shape_; }
+    std::int16_t viewKind() const noexcept { return kind_; }
+    const BBOX& viewROI() const noexcept { return roi_; }
+    std::int32_t viewStartValue() const noexcept { return start_value_; }
+
+    std::uint8_t flag_byte = 0;
+
+protected:
+    GEOM_COMP* shape_ = nullptr;
+    std::int16_t kind_ = 0;
+    BBOX roi_;
+    std::int32_t start_value_ = 0;
+};
+
+// The interpreter (class id 31) that fills the whole interior of a shape.
+class FILL_INTERP : public GEOM_INTERP {
+public:
+    static constexpr Otype CLASS_ID = 31;
+    FILL_INTERP() noexcept = default;
+};
+
+// A list of 16-bit opacities, owned.
+class OPACITY_LIST : public LINKED_LIST {
+public:
+    OPACITY_LIST() = default;
+    ~OPACITY_LIST() override;
+    // Appends one value; 1 when memory runs out.
+    void _addAtEnd(std::int16_t value);
+    // The value at a 0-based position (0 past the end).
+    std::int16_t viewValueAt(Ordinal ordinal);
+};

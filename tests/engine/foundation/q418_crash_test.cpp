@@ -209,7 +209,11 @@ TEST_F(Q418CrashTest, AFailedCommitPutsThePreviousCommitBackAndCanBeRetried) {
     EXPECT_TRUE(succeeded);
 }
 
-TEST_F(Q418CrashTest, AMarkerWithoutJournalRefusesEditing) {
+// A marker left set with no journal (a creation cut short, or a journal lost)
+// cannot be repaired: reading and editing are refused with -13302, and the
+// file stays as it is. A journal that was never finished beside a cleared
+// marker is deleted (the update never touched the container).
+TEST_F(Q418CrashTest, AMarkerWithoutJournalRefusesReadingAndEditing) {
     VL_PATH p(work().c_str());
     {
         Q418_FILE file(&p, 0);
@@ -219,20 +223,24 @@ TEST_F(Q418CrashTest, AMarkerWithoutJournalRefusesEditing) {
     std::string bytes = readFileBytes(work());
     bytes[48] = 99;
     writeFileBytes(work(), bytes);
+    const std::string refusal = "The file " + work() +
+                                " was left half-written by an interrupted save and cannot be recovered by this "
+                                "program; it is kept as it is";
     Q418_FILE file(&p, 0);
     file.acquire();
     EXPECT_EQ(statusCode(), Q418_INTERRUPTED_WRITE);
-    EXPECT_EQ(std::string(statusMessage()),
-              "The file " + work() + " was left half-written by an interrupted save; it cannot be opened for editing");
+    EXPECT_EQ(std::string(statusMessage()), refusal);
     EXPECT_STREQ(statusLocation(), "Q418_FILE::acquire( )");
     clearError();
     EXPECT_FALSE(file.isEditing());
     EXPECT_EQ(file.viewOpenCount(), 0);
-    // Reading is still possible.
     file.open();
-    EXPECT_NO_FAILURE();
-    EXPECT_EQ(file.viewPageCount(), 2);
-    file.close();
+    EXPECT_EQ(statusCode(), Q418_INTERRUPTED_WRITE);
+    EXPECT_EQ(std::string(statusMessage()), refusal);
+    EXPECT_STREQ(statusLocation(), "Q418_FILE::open( )");
+    clearError();
+    EXPECT_EQ(file.viewOpenCount(), 0);
+    EXPECT_EQ(readFileBytes(work()), bytes);
 
     // A journal that was never finished is ignored and deleted.
     bytes[48] = 0;

@@ -252,6 +252,65 @@ TEST_F(Q418FileTest, AContainerInACompressedEnvelopeIsReadThroughItsImage) {
     file.close();
 }
 
+// A container kept in the compressed envelope is read only: editing it is
+// refused before any byte is written (from closed, and by a reader that
+// would become an editor), and the file opens as it was.
+TEST_F(Q418FileTest, AContainerInACompressedEnvelopeIsNotEdited) {
+    startHost();
+    {
+        VL_PATH p(path().c_str());
+        Q418_FILE file(&p, 0);
+        file.create(4, 256, 0, 0, nullptr);
+        step(file);
+        for (std::int32_t n = 0; n < 4; ++n) fillPage(file, n, static_cast<char>('a' + n));
+        file.commit();
+        file.close();
+        ASSERT_NO_FAILURE();
+        OS_FILE::compressbyLZ77(&p);
+        ASSERT_NO_FAILURE();
+    }
+    const std::string enveloped = readFileBytes(path());
+    const std::string refusal = "The file " + path() + " is compressed; it can be read but not changed";
+    VL_PATH p(path().c_str());
+    {
+        Q418_FILE file(&p, 0);
+        file.acquire();
+        EXPECT_EQ(statusCode(), Q418_FILE_COMPRESSED);
+        EXPECT_EQ(std::string(statusMessage()), refusal);
+        clearError();
+        EXPECT_FALSE(file.isEditing());
+        EXPECT_EQ(file.viewOpenCount(), 0);
+        file.softAcquire(3);
+        EXPECT_EQ(takeCode(), Q418_FILE_COMPRESSED);
+    }
+    {
+        Q418_FILE file(&p, 0);
+        file.open();
+        ASSERT_NO_FAILURE();
+        file.acquire();
+        EXPECT_EQ(takeCode(), Q418_FILE_COMPRESSED);
+        EXPECT_FALSE(file.isEditing());
+        // Still a reader; nothing it may do writes the file.
+        file.writeApplHeader(0, 4, "edit", TRUE);
+        EXPECT_EQ(takeCode(), Q418_FILE_COMPRESSED);
+        PAGE* page = nullptr;
+        file.editPage(1, &page);
+        if (!statusFailed()) {
+            std::memset(page->viewBuffer(), 'X', 256);
+            file.releasePage(page);
+            file.commit();
+        }
+        EXPECT_EQ(takeCode(), Q418_FILE_COMPRESSED);
+        file.close();
+    }
+    EXPECT_TRUE(readFileBytes(path()) == enveloped);
+    Q418_FILE file(&p, 0);
+    file.open();
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(pages(file, 4), "abcd");
+    file.close();
+}
+
 TEST_F(Q418FileTest, NewAndReservedPagesReadAsZeros) {
     startHost();
     VL_PATH p(path().c_str());

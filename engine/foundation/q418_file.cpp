@@ -1569,10 +1569,7 @@ void Q418_FILE::commit() {
     UPDATE update;
     update.location = LOC_COMMIT;
     update.source = source_;
-    if (source_) {
-        update.source_bytes =
-            packed_ ? packed_->viewColorDataSize() : static_cast<std::int64_t>(page_size_) * viewPageCount();
-    }
+    if (source_) update.source_bytes = sourceBytes();
     const char* header = viewApplHeaderCopy(i);
     if (!soft_) {
         update.pages = any_pages ? pages : nullptr;
@@ -1823,6 +1820,12 @@ void Q418_FILE::updateFrozenLevelFrom(Q418_FILE* other) {
     page_cache_->updateFrozenLevelFrom(other->page_cache_);
 }
 
+// The bytes of the data area a source's copy fills: the packed store's colour
+// data, or every page.
+std::int64_t Q418_FILE::sourceBytes() {
+    return packed_ ? packed_->viewColorDataSize() : static_cast<std::int64_t>(page_size_) * viewPageCount();
+}
+
 void Q418_FILE::commitFrozenLevel() {
     ENGINE_ROUTINE;
     if (!requireCache(LOC_COMMIT)) return;
@@ -1831,10 +1834,12 @@ void Q418_FILE::commitFrozenLevel() {
             source_->page_cache_->moveUnmodToFrozen();
             if (statusFailed()) return;
         }
-        const std::int64_t bytes =
-            packed_ ? packed_->viewColorDataSize() : static_cast<std::int64_t>(page_size_) * viewPageCount();
-        OS_FILE::copyBlock(source_->disk_file_, disk_file_, source_->base_ + Q418_HEADER_AREA,
-                           base_ + Q418_HEADER_AREA, bytes);
+        // The data area copied in as one crash-safe update.
+        UPDATE update;
+        update.location = LOC_COMMIT;
+        update.source = source_;
+        update.source_bytes = sourceBytes();
+        writeCrashSafely(update);
         if (statusFailed()) return;
         detachSource();
     }

@@ -418,8 +418,8 @@ public:
     void refreshCache();
     // The frozen level takes other's changed pages (the page cache's form).
     void updateFrozenLevelFrom(Q418_FILE* other);
-    // A source is copied in and detached; the unchanged pages move to the
-    // frozen level.
+    // A source is copied in (one crash-safe update) and detached; the
+    // unchanged pages move to the frozen level.
     void commitFrozenLevel();
 
     // ----- Layers (forwarded to the page cache; open)
@@ -538,6 +538,7 @@ private:
     // The steps of the top of q418_file_journal.cpp. After a failure the file
     // holds its old state again (or keeps the journal for the next opener).
     void writeCrashSafely(const UPDATE& update);
+    std::int64_t sourceBytes();
     bool writesPage(PAGE* page, PAGE_CHOICE choice) const noexcept;
     void writeJournal(const UPDATE& update, std::int64_t old_length);
     void writeUpdateBytes(const UPDATE& update);

@@ -43,33 +43,19 @@ EntryKind kindOf(mode_t mode) {
 
 // Writes all bytes at the descriptor's position.
 bool writeAll(int fd, const void* data, std::size_t length, int* error) {
-    if (power_loss::armed) {
-        const off_t at = ::lseek(fd, 0, SEEK_CUR);
-        power_loss::beforeFileChange(fd);
-        const char* q = static_cast<const char*>(data);
-        std::size_t left = length;
-        while (left > 0) {
-            const ssize_t n = ::write(fd, q, left);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return failErrno(error);
-            }
-            q += n;
-            left -= static_cast<std::size_t>(n);
-        }
-        power_loss::noteWrite(fd, at, data, length);
-        return true;
-    }
+    const off_t at = power_loss::armed ? ::lseek(fd, 0, SEEK_CUR) : 0;
+    if (power_loss::armed) power_loss::beforeFileChange(fd);
     const char* p = static_cast<const char*>(data);
-    while (length > 0) {
-        const ssize_t n = ::write(fd, p, length);
+    for (std::size_t left = length; left > 0;) {
+        const ssize_t n = ::write(fd, p, left);
         if (n < 0) {
             if (errno == EINTR) continue;
             return failErrno(error);
         }
         p += n;
-        length -= static_cast<std::size_t>(n);
+        left -= static_cast<std::size_t>(n);
     }
+    if (power_loss::armed) power_loss::noteWrite(fd, at, data, length);
     return true;
 }
 

@@ -194,6 +194,30 @@ bool descriptorInFolder(int fd) {
     return !path.empty() && inFolder(path);
 }
 
+// A write or size change of the file open on fd, when it is followed.
+void addChange(int fd, bool truncate, std::int64_t offset, std::string data) {
+    if (!recorder) return;
+    const int id = fileOfDescriptor(fd, false);
+    if (id < 0) return;
+    CHANGE change;
+    change.seq = ++recorder->seq;
+    change.truncate = truncate;
+    change.offset = offset;
+    change.data = std::move(data);
+    recorder->files[static_cast<std::size_t>(id)].pending.push_back(std::move(change));
+}
+
+// The file no longer has a name (deleted, or renamed over): its inode may
+// come back as another file.
+void forgetInode(int id) {
+    for (auto live = recorder->live.begin(); live != recorder->live.end(); ++live) {
+        if (live->second == id) {
+            recorder->live.erase(live);
+            return;
+        }
+    }
+}
+
 void addNameChange(const std::string& folder, NAME_CHANGE change) {
     change.seq = ++recorder->seq;
     recorder->names[folder].push_back(std::move(change));
@@ -378,26 +402,10 @@ void beforeFileChange(int fd) {
 }
 
 void noteWrite(int fd, std::int64_t offset, const void* data, std::size_t length) {
-    if (!recorder) return;
-    const int id = fileOfDescriptor(fd, false);
-    if (id < 0) return;
-    CHANGE change;
-    change.seq = ++recorder->seq;
-    change.offset = offset;
-    change.data.assign(static_cast<const char*>(data), length);
-    recorder->files[static_cast<std::size_t>(id)].pending.push_back(std::move(change));
+    addChange(fd, false, offset, std::string(static_cast<const char*>(data), length));
 }
 
-void noteTruncate(int fd, std::int64_t length) {
-    if (!recorder) return;
-    const int id = fileOfDescriptor(fd, false);
-    if (id < 0) return;
-    CHANGE change;
-    change.seq = ++recorder->seq;
-    change.truncate = true;
-    change.offset = length;
-    recorder->files[static_cast<std::size_t>(id)].pending.push_back(std::move(change));
-}
+void noteTruncate(int fd, std::int64_t length) { addChange(fd, true, length, std::string()); }
 
 void beforeFileSync(int fd) {
     if (!recorder || !descriptorInFolder(fd)) return;
@@ -464,12 +472,7 @@ void noteRemoved(const char* path) {
     if (!inFolder(canonical) || it == recorder->seen.end()) return;
     const int id = it->second;
     recorder->seen.erase(it);
-    for (auto live = recorder->live.begin(); live != recorder->live.end(); ++live) {
-        if (live->second == id) {
-            recorder->live.erase(live);
-            break;
-        }
-    }
+    forgetInode(id);
     NAME_CHANGE change;
     change.kind = NAME_CHANGE::Deleted;
     change.from = canonical;
@@ -491,12 +494,7 @@ void noteRenamed(const char* from, const char* to) {
     auto replaced = recorder->seen.find(target);
     if (replaced != recorder->seen.end()) {
         change.replaced = replaced->second;
-        for (auto live = recorder->live.begin(); live != recorder->live.end(); ++live) {
-            if (live->second == change.replaced) {
-                recorder->live.erase(live);
-                break;
-            }
-        }
+        forgetInode(change.replaced);
         recorder->seen.erase(replaced);
     }
     recorder->seen.erase(source);

@@ -94,22 +94,6 @@ std::string restamped(const std::uint8_t* data, std::size_t size) {
     return j;
 }
 
-void recoverAndRead(const std::string& path) {
-    ENGINE_ROUTINE;
-    VL_PATH p(path.c_str());
-    Q418_FILE file(&p, 0);
-    file.open();
-    if (statusFailed()) return;
-    for (std::int32_t n = 0; n < std::min(file.viewPageCount(), 8) && !statusFailed(); ++n) {
-        PAGE* page = nullptr;
-        file.viewPage(n, &page);
-        if (statusFailed() || !page) break;
-        file.releasePage(page);
-    }
-    if (statusFailed()) openLevel();
-    file.close();
-}
-
 }  // namespace
 
 void GLIMMORA_FUZZ_SEEDS(const std::string& dir) {
@@ -128,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                    "input.q418");
     fuzz::environment().writeInput(reinterpret_cast<const std::uint8_t*>(journal.data()), journal.size(),
                                    "input.q418-journal");
-    recoverAndRead(path);
+    fuzz::readContainer(path, 8);
     std::remove((path + "-journal").c_str());
     fuzz::ENVIRONMENT::clean();
     return 0;

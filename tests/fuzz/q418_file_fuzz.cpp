@@ -7,40 +7,14 @@
 #include <string>
 
 #include "engine/foundation/byte_order.h"
-
 #include "engine/foundation/page.h"
 #include "engine/foundation/q418_file.h"
 #include "engine/foundation/vl_path.h"
 #include "fuzz_support.h"
 
 namespace {
-
-// Opens the container of the file and reads what a user of it reads.
-void openAndRead(const std::string& file_path) {
-    ENGINE_ROUTINE;
-    VL_PATH path(file_path.c_str());
-    Q418_FILE file(&path, 0);
-    file.open();
-    if (statusFailed()) return;
-    const std::int32_t length = std::min(file.viewApplHeaderLength(), 958);
-    std::string header(static_cast<std::size_t>(std::max(length, 0)), '\0');
-    if (length > 0) file.readApplHeader(0, length, header.data());
-    if (!statusFailed()) {
-        const std::int32_t pages = std::min(file.viewPageCount(), 16);
-        for (std::int32_t n = 0; n < pages && !statusFailed(); ++n) {
-            PAGE* page = nullptr;
-            file.viewPage(n, &page);
-            if (statusFailed() || !page) break;
-            file.releasePage(page);
-        }
-    }
-    if (statusFailed()) openLevel();
-    file.close();
-}
-
-}  // namespace
-
 constexpr std::int32_t MAX_FUZZ_PAGE_SIZE = 65536;
+}  // namespace
 
 void GLIMMORA_FUZZ_SEEDS(const std::string& dir) {
     ENGINE_ROUTINE;
@@ -94,8 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::int32_t page_size = getI32(field);
         if (page_size > MAX_FUZZ_PAGE_SIZE || page_size < 0) putU32(field, 1 + (page_size & 0xFFFF));
     }
-    openAndRead(fuzz::environment().writeInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(),
-                                               "input.q418"));
+    fuzz::readContainer(fuzz::environment().writeInput(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                                       bytes.size(), "input.q418"),
+                        16);
     fuzz::ENVIRONMENT::clean();
     return 0;
 }

@@ -28,6 +28,7 @@
 #include "engine/foundation/q418_file.h"
 #include "engine/foundation/sm_file.h"
 #include "platform/file_io.h"
+#include "support/container_test.h"
 #include "support/engine_test.h"
 #include "support/file_test.h"
 #include "support/test_host.h"
@@ -38,51 +39,19 @@ constexpr std::int32_t PAGE_SIZE = 64;
 
 // ----- Containers
 
-void fillPage(Q418_FILE& file, std::int32_t n, char letter) {
-    PAGE* page = nullptr;
-    if (n == file.viewPageCount()) {
-        file.newPage(&page);
-    } else {
-        file.editPage(n, &page);
-    }
-    if (statusFailed()) return;
-    std::memset(page->viewBuffer(), letter, static_cast<std::size_t>(file.viewPageSize()));
-    file.releasePage(page);
-}
-
 // Six pages "abcdef" (or the letters given) and the header "version1".
 void makeContainer(const std::string& path, const char* letters = "abcdef") {
     VL_PATH p(path.c_str());
     Q418_FILE file(&p, 0);
     file.create(8, PAGE_SIZE, 0, 0, nullptr);
     file.softCommit();
-    for (std::int32_t n = 0; letters[n]; ++n) fillPage(file, n, letters[n]);
+    for (std::int32_t n = 0; letters[n]; ++n) fillQ418Page(file, n, letters[n]);
     file.writeApplHeader(0, 8, "version1", FALSE);
     file.commit();
     file.close();
 }
 
-std::string describeContainer(const std::string& path) {
-    VL_PATH p(path.c_str());
-    Q418_FILE file(&p, 0);
-    file.open();
-    if (statusFailed()) return "refused " + std::to_string(statusCode());
-    std::string out = std::to_string(file.viewPageCount()) + "/" + std::to_string(file.viewCommitCounter()) + "/";
-    char header[8];
-    file.readApplHeader(0, 8, header);
-    out.append(header, 8);
-    out += "/";
-    for (std::int32_t n = 0; n < file.viewPageCount() && !statusFailed(); ++n) {
-        PAGE* page = nullptr;
-        file.viewPage(n, &page);
-        if (statusFailed()) break;
-        out += page->viewBuffer()[0];
-        file.releasePage(page);
-    }
-    if (statusFailed()) out += " failed " + std::to_string(statusCode());
-    file.close();
-    return out;
-}
+std::string describeContainer(const std::string& path) { return describeQ418(path, 8); }
 
 // ----- Entity stores
 
@@ -243,7 +212,7 @@ std::vector<OPERATION> operations() {
              Q418_FILE file(&p, 0);
              file.acquire();
              file.softCommit();
-             for (std::int32_t n : {1, 3, 5, 6, 7}) fillPage(file, n, static_cast<char>('A' + n));
+             for (std::int32_t n : {1, 3, 5, 6, 7}) fillQ418Page(file, n, static_cast<char>('A' + n));
              file.writeApplHeader(0, 8, "version2", FALSE);
              arm();
              file.commit();
@@ -277,8 +246,8 @@ std::vector<OPERATION> operations() {
              Q418_FILE file(&p, 0);
              file.acquire();
              file.softCommit();
-             fillPage(file, 0, 'W');
-             fillPage(file, 4, 'W');
+             fillQ418Page(file, 0, 'W');
+             fillQ418Page(file, 4, 'W');
              PAGES* pages = nullptr;
              file.viewModifiedPages(&pages);
              arm();

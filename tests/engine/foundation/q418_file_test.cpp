@@ -74,6 +74,22 @@ protected:
         EXPECT_NO_FAILURE();
     }
 
+    // A container of `pages` 256-byte pages "abc..." with the header "lens",
+    // committed and then wrapped in the compressed envelope.
+    void makeEnvelopedContainer(std::int32_t pages) {
+        VL_PATH p(path().c_str());
+        Q418_FILE file(&p, 0);
+        file.create(4, 256, 0, 0, nullptr);
+        step(file);
+        for (std::int32_t n = 0; n < pages; ++n) fillPage(file, n, static_cast<char>('a' + n));
+        file.writeApplHeader(0, 4, "lens", FALSE);
+        file.commit();
+        file.close();
+        ASSERT_NO_FAILURE();
+        OS_FILE::compressbyLZ77(&p);
+        ASSERT_NO_FAILURE();
+    }
+
     TempFolder folder_;
     std::unique_ptr<TEST_HOST> host_;
 };
@@ -229,19 +245,7 @@ TEST_F(Q418FileTest, ACommitWithoutPagesWritesOnlyTheApplicationHeader) {
 
 TEST_F(Q418FileTest, AContainerInACompressedEnvelopeIsReadThroughItsImage) {
     startHost();
-    {
-        VL_PATH p(path().c_str());
-        Q418_FILE file(&p, 0);
-        file.create(4, 256, 0, 0, nullptr);
-        step(file);
-        for (std::int32_t n = 0; n < 8; ++n) fillPage(file, n, static_cast<char>('a' + n));
-        file.writeApplHeader(0, 4, "lens", FALSE);
-        file.commit();
-        file.close();
-        ASSERT_NO_FAILURE();
-        OS_FILE::compressbyLZ77(&p);
-        ASSERT_NO_FAILURE();
-    }
+    ASSERT_NO_FATAL_FAILURE(makeEnvelopedContainer(8));
     EXPECT_LT(readFileBytes(path()).size(), 1024u + 8 * 256);
     VL_PATH p(path().c_str());  // compression mode 1: an envelope is opened
     Q418_FILE file(&p, 0);
@@ -257,18 +261,7 @@ TEST_F(Q418FileTest, AContainerInACompressedEnvelopeIsReadThroughItsImage) {
 // would become an editor), and the file opens as it was.
 TEST_F(Q418FileTest, AContainerInACompressedEnvelopeIsNotEdited) {
     startHost();
-    {
-        VL_PATH p(path().c_str());
-        Q418_FILE file(&p, 0);
-        file.create(4, 256, 0, 0, nullptr);
-        step(file);
-        for (std::int32_t n = 0; n < 4; ++n) fillPage(file, n, static_cast<char>('a' + n));
-        file.commit();
-        file.close();
-        ASSERT_NO_FAILURE();
-        OS_FILE::compressbyLZ77(&p);
-        ASSERT_NO_FAILURE();
-    }
+    ASSERT_NO_FATAL_FAILURE(makeEnvelopedContainer(4));
     const std::string enveloped = readFileBytes(path());
     const std::string refusal = "The file " + path() + " is compressed; it can be read but not changed";
     VL_PATH p(path().c_str());

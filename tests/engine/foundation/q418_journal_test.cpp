@@ -20,6 +20,7 @@
 
 #include "engine/foundation/q418_file.h"
 #include "platform/file_io.h"
+#include "support/container_test.h"
 #include "support/engine_test.h"
 #include "support/file_test.h"
 #include "support/stored_bytes.h"
@@ -39,35 +40,12 @@ protected:
     std::string work() const { return folder_ / "work.q418"; }
     std::string journal() const { return work() + "-journal"; }
 
-    static void fillPage(Q418_FILE& file, std::int32_t n, char letter) {
-        PAGE* page = nullptr;
-        if (n == file.viewPageCount()) {
-            file.newPage(&page);
-        } else {
-            file.editPage(n, &page);
-        }
-        if (statusFailed()) return;
-        std::memset(page->viewBuffer(), letter, PAGE_SIZE);
-        file.releasePage(page);
-    }
-
     // Page count, commit counter and the first byte of every page as a
-    // reader sees them, or the failure's code.
-    std::string contentOf(const std::string& path) {
-        VL_PATH p(path.c_str());
-        Q418_FILE file(&p, 0);
-        file.open();
-        if (statusFailed()) return "code " + std::to_string(takeCode());
-        std::string out = std::to_string(file.viewPageCount()) + "/" + std::to_string(file.viewCommitCounter()) + "/";
-        for (std::int32_t n = 0; n < file.viewPageCount(); ++n) {
-            PAGE* page = nullptr;
-            file.viewPage(n, &page);
-            if (statusFailed()) return out + "code " + std::to_string(takeCode());
-            out += page->viewBuffer()[0];
-            file.releasePage(page);
-        }
-        file.close();
-        return out;
+    // reader sees them, or the failure's code (taken).
+    static std::string contentOf(const std::string& path) {
+        const std::string seen = describeQ418(path, 0);
+        clearError();
+        return seen;
     }
 
     // A container of `pages` pages "abc..." committed once (none: created
@@ -77,7 +55,7 @@ protected:
         Q418_FILE file(&p, 0);
         file.create(8, PAGE_SIZE, 0, 0, nullptr);
         file.softCommit();
-        for (std::int32_t n = 0; n < pages; ++n) fillPage(file, n, static_cast<char>('a' + n));
+        for (std::int32_t n = 0; n < pages; ++n) fillQ418Page(file, n, static_cast<char>('a' + n));
         if (pages > 0) file.commit();
         file.close();
         ASSERT_NO_FAILURE();
@@ -94,9 +72,9 @@ protected:
             file.acquire();
             file.softCommit();
             const std::int32_t pages = file.viewPageCount();
-            for (std::int32_t k = 0; k < pages; ++k) fillPage(file, k, static_cast<char>('A' + k));
-            fillPage(file, pages, 'Y');
-            fillPage(file, pages + 1, 'Z');
+            for (std::int32_t k = 0; k < pages; ++k) fillQ418Page(file, k, static_cast<char>('A' + k));
+            fillQ418Page(file, pages, 'Y');
+            fillQ418Page(file, pages + 1, 'Z');
             if (statusFailed()) ::_exit(2);
             platform::setCrashAfterWrites(n);
             file.commit();
@@ -152,7 +130,7 @@ TEST_F(Q418JournalTest, AJournalOfAnEarlierFileAtThePathIsNeverApplied) {
             ASSERT_NO_FAILURE();
             if (by_commit) {
                 file.softCommit();
-                for (std::int32_t n = 0; n < 4; ++n) fillPage(file, n, 'n');
+                for (std::int32_t n = 0; n < 4; ++n) fillQ418Page(file, n, 'n');
                 file.commit();
                 ASSERT_NO_FAILURE();
             }
@@ -298,7 +276,7 @@ TEST_F(Q418JournalTest, TheJournalIsNeverFollowedThroughALink) {
         file.acquire();
         ASSERT_NO_FAILURE();
         file.softCommit();
-        fillPage(file, 0, 'X');
+        fillQ418Page(file, 0, 'X');
         file.commit();
         ASSERT_NO_FAILURE();
         file.close();
@@ -356,7 +334,7 @@ TEST_F(Q418JournalTest, AReaderNeverSeesACommitInProgress) {
             Q418_FILE file(&p, 0);
             file.acquire();
             file.softCommit();
-            for (std::int32_t n = 0; n < 3; ++n) fillPage(file, n, static_cast<char>('A' + n));
+            for (std::int32_t n = 0; n < 3; ++n) fillQ418Page(file, n, static_cast<char>('A' + n));
             bool paused = false;
             const std::int32_t start = host_->beach_balls;
             host_->beach_ball_display = [&]() {

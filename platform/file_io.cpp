@@ -43,16 +43,19 @@ EntryKind kindOf(mode_t mode) {
 
 // Writes all bytes at the descriptor's position.
 bool writeAll(int fd, const void* data, std::size_t length, int* error) {
+    const off_t at = power_loss::armed ? ::lseek(fd, 0, SEEK_CUR) : 0;
+    if (power_loss::armed) power_loss::beforeFileChange(fd);
     const char* p = static_cast<const char*>(data);
-    while (length > 0) {
-        const ssize_t n = ::write(fd, p, length);
+    for (std::size_t left = length; left > 0;) {
+        const ssize_t n = ::write(fd, p, left);
         if (n < 0) {
             if (errno == EINTR) continue;
             return failErrno(error);
         }
         p += n;
-        length -= static_cast<std::size_t>(n);
+        left -= static_cast<std::size_t>(n);
     }
+    if (power_loss::armed) power_loss::noteWrite(fd, at, data, length);
     return true;
 }
 
@@ -78,21 +81,36 @@ std::string folderOf(const std::string& path) {
 void syncFolderText(const std::string& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
-    (void)::fsync(fd);
+    if (power_loss::armed) power_loss::beforeFolderSync(folder);
+    if (::fsync(fd) == 0 && power_loss::armed) power_loss::noteFolderSync(folder);
     ::close(fd);
 }
 
+// A file made at path when none was there (for the power-loss record).
+bool pathIsFree(const char* path) { return linkKind(path) == EntryKind::None; }
+
 }  // namespace
 
-int openFile(const char* path, OpenMode mode, int* error) {
-    int flags = O_CLOEXEC;
+int openFile(const char* path, OpenMode mode, int* error, bool no_follow) {
+    int flags = O_CLOEXEC | (no_follow ? O_NOFOLLOW : 0);
     switch (mode) {
         case OpenMode::Create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
         case OpenMode::Read: flags |= O_RDONLY; break;
         case OpenMode::Update: flags |= O_RDWR; break;
+        case OpenMode::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW; break;
     }
+    const bool makes = mode == OpenMode::Create || mode == OpenMode::CreateNew;
+    const bool was_free = power_loss::armed && makes && pathIsFree(path);
+    if (power_loss::armed && makes) power_loss::beforeNameChange(path);
     const int fd = openRetrying(path, flags, error);
     if (fd < 0) return -1;
+    if (power_loss::armed && makes) {
+        if (was_free) {
+            power_loss::noteCreated(path);
+        } else {
+            power_loss::noteTruncate(fd, 0);
+        }
+    }
     struct stat st;
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {  // a folder is no disk file
         ::close(fd);
@@ -133,6 +151,7 @@ bool writeAt(int fd, const void* data, std::size_t length, std::int64_t offset, 
     std::size_t done = 0;
     if (offset < 0) return fail(error, EINVAL);
     if (failing_write > 0 && --failing_write == 0) return fail(error, ENOSPC);
+    if (power_loss::armed) power_loss::beforeFileChange(fd);
     while (done < length) {
         const ssize_t n = ::pwrite(fd, p + done, length - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
         if (n < 0) {
@@ -142,12 +161,15 @@ bool writeAt(int fd, const void* data, std::size_t length, std::int64_t offset, 
         if (n == 0) return fail(error, EIO);
         done += static_cast<std::size_t>(n);
     }
+    if (power_loss::armed) power_loss::noteWrite(fd, offset, data, length);
     noteWrite();
     return true;
 }
 
 bool syncFile(int fd, int* error) {
+    if (power_loss::armed) power_loss::beforeFileSync(fd);
     if (::fsync(fd) != 0) return failErrno(error);
+    if (power_loss::armed) power_loss::noteFileSync(fd);
     return true;
 }
 
@@ -216,12 +238,18 @@ bool makeDirectory(const char* path, int* error) {
 }
 
 bool removeFile(const char* path, int* error) {
+    if (power_loss::armed) power_loss::beforeNameChange(path);
     if (::unlink(path) != 0) return failErrno(error);
+    if (power_loss::armed) power_loss::noteRemoved(path);
     noteWrite();
     return true;
 }
 
-bool copyFile(const char* from, const char* to, int* error) {
+namespace {
+
+// Copies the file's bytes and permission bits to a new file; with durable the
+// copy is synced before it is closed.
+bool copyInto(const char* from, const char* to, bool durable, int* error) {
     const int in = ::open(from, O_RDONLY | O_CLOEXEC);
     if (in < 0) return failErrno(error);
     struct stat st;
@@ -232,12 +260,14 @@ bool copyFile(const char* from, const char* to, int* error) {
         ::close(in);
         return fail(error, cause);
     }
+    if (power_loss::armed) power_loss::beforeNameChange(to);
     const int out = ::open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
     if (out < 0) {
         const int saved = errno;
         ::close(in);
         return fail(error, saved);
     }
+    if (power_loss::armed) power_loss::noteCreated(to);
     char buffer[65536];
     int saved = 0;
     for (;;) {
@@ -251,38 +281,74 @@ bool copyFile(const char* from, const char* to, int* error) {
         if (!writeAll(out, buffer, static_cast<std::size_t>(n), &saved)) break;
     }
     ::close(in);
+    if (durable && saved == 0 && !syncFile(out, &saved) && saved == 0) saved = EIO;
     if (::close(out) != 0 && saved == 0 && errno != EINTR) saved = errno;
     if (saved != 0) {
-        ::unlink(to);
+        removeFile(to, nullptr);
         return fail(error, saved);
     }
     return true;
 }
 
+}  // namespace
+
+bool copyFile(const char* from, const char* to, int* error) { return copyInto(from, to, false, error); }
+
+namespace {
+
+// After a rename: both folders synced, so that neither the new name nor the
+// removal of the old one can be lost.
+void syncFoldersOfMove(const char* from, const char* to) {
+    const std::string source = folderOf(from);
+    const std::string target = folderOf(to);
+    syncFolderText(target);
+    if (source != target) syncFolderText(source);
+}
+
+}  // namespace
+
 bool movePath(const char* from, const char* to, int* error) {
-    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
-    int cause = errno;
-    if (cause == EINVAL || cause == ENOSYS) {
+    if (power_loss::armed) {
+        power_loss::beforeNameChange(to);
+        power_loss::beforeNameChange(from, false);
+    }
+    bool moved = ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0;
+    int cause = moved ? 0 : errno;
+    if (!moved && (cause == EINVAL || cause == ENOSYS)) {
         // The file system cannot refuse to replace: test first.
         if (linkKind(to) != EntryKind::None) return fail(error, EEXIST);
-        if (::rename(from, to) == 0) return true;
-        cause = errno;
+        moved = ::rename(from, to) == 0;
+        cause = moved ? 0 : errno;
+    }
+    if (moved) {
+        if (power_loss::armed) power_loss::noteRenamed(from, to);
+        syncFoldersOfMove(from, to);
+        return true;
     }
     if (cause != EXDEV) return fail(error, cause);
-    // Another file system: copy, then delete the original; a failure leaves
-    // the original in place.
-    if (!copyFile(from, to, error)) return false;
-    if (::unlink(from) != 0) {
-        const int saved = errno;
-        ::unlink(to);
+    return moveByCopy(from, to, error);
+}
+
+bool moveByCopy(const char* from, const char* to, int* error) {
+    // The copy is complete on the device, under its name, before the original
+    // goes; a failure before that leaves the original in place.
+    if (!copyInto(from, to, true, error)) return false;
+    syncFolderText(folderOf(to));
+    if (!removeFile(from, error)) {
+        const int saved = error ? *error : 0;
+        removeFile(to, nullptr);
+        syncFolderText(folderOf(to));
         return fail(error, saved);
     }
+    syncFolderText(folderOf(from));
     return true;
 }
 
 bool createNewFile(const char* path, int* error) {
+    if (power_loss::armed) power_loss::beforeNameChange(path);
     const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return failErrno(error);
+    if (power_loss::armed) power_loss::noteCreated(path);
     ::close(fd);
     return true;
 }
@@ -295,19 +361,31 @@ bool replaceFile(const char* path, const void* head, std::size_t head_length, co
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
     std::string temp = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + "." +
                        name + ".XXXXXX";
+    if (power_loss::armed) power_loss::beforeNameChange(path);  // the event of the new name
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return failErrno(error);
+    if (power_loss::armed) power_loss::noteCreated(temp.c_str());
 
     int saved = 0;
     struct stat st;
     if (::stat(path, &st) == 0) (void)::fchmod(fd, st.st_mode & 07777);
     if (writeAll(fd, head, head_length, &saved) && writeAll(fd, body, body_length, &saved)) {
-        if (::fsync(fd) != 0) saved = errno;
+        if (!syncFile(fd, &saved) && saved == 0) saved = EIO;
     }
     if (::close(fd) != 0 && saved == 0 && errno != EINTR) saved = errno;
-    if (saved == 0 && ::rename(temp.c_str(), path) != 0) saved = errno;
+    if (saved == 0) {
+        if (power_loss::armed) {
+            power_loss::beforeNameChange(path);
+            power_loss::beforeNameChange(temp.c_str(), false);
+        }
+        if (::rename(temp.c_str(), path) != 0) {
+            saved = errno;
+        } else if (power_loss::armed) {
+            power_loss::noteRenamed(temp.c_str(), path);
+        }
+    }
     if (saved != 0) {
-        ::unlink(temp.c_str());
+        removeFile(temp.c_str(), nullptr);
         return fail(error, saved);
     }
     // The new content is in place; a folder that cannot be synced changes
@@ -330,11 +408,13 @@ std::uint32_t randomNumber() {
 
 bool truncateFile(int fd, std::int64_t length, int* error) {
     if (length < 0) return fail(error, EINVAL);
+    if (power_loss::armed) power_loss::beforeFileChange(fd);
     int rc;
     do {
         rc = ::ftruncate(fd, static_cast<off_t>(length));
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) return failErrno(error);
+    if (power_loss::armed) power_loss::noteTruncate(fd, length);
     noteWrite();
     return true;
 }
@@ -358,8 +438,11 @@ bool makePrivateDirectory(const char* prefix, std::string* made, int* error) {
 
 int tryLockExclusive(const char* path, bool create, int* error) {
     const int flags = O_RDONLY | O_CLOEXEC | (create ? O_CREAT : 0);
+    const bool was_free = power_loss::armed && create && pathIsFree(path);
+    if (was_free) power_loss::beforeNameChange(path);
     const int fd = openRetrying(path, flags, error);
     if (fd < 0) return -1;
+    if (was_free) power_loss::noteCreated(path);
     int rc;
     do {
         rc = ::flock(fd, LOCK_EX | LOCK_NB);

@@ -17,13 +17,15 @@ namespace platform {
 
 // How a disk file is opened.
 enum class OpenMode {
-    Create,  // read and write; created when missing, truncated when present
-    Read,    // read only; the file must exist
-    Update,  // read and write, not truncated; the file must exist
+    Create,     // read and write; created when missing, truncated when present
+    Read,       // read only; the file must exist
+    Update,     // read and write, not truncated; the file must exist
+    CreateNew,  // read and write; made new, failing (EEXIST) when the name exists
 };
 
-// A descriptor (close-on-exec) or -1.
-int openFile(const char* path, OpenMode mode, int* error);
+// A descriptor (close-on-exec) or -1. With no_follow a symbolic link at the
+// path is refused (ELOOP) instead of followed.
+int openFile(const char* path, OpenMode mode, int* error, bool no_follow = false);
 
 // Closes the descriptor; the descriptor is gone even when this fails.
 bool closeFile(int fd, int* error);
@@ -70,9 +72,16 @@ bool removeFile(const char* path, int* error);
 // target exists.
 bool copyFile(const char* from, const char* to, int* error);
 
-// Moves a file to a new path, copying across file systems; fails when the
-// target exists.
+// Moves a file to a new path, copying across file systems (moveByCopy);
+// fails when the target exists. On success the move is durable: the folders
+// of both names are synced, so a crash right after it keeps the file at its
+// new name.
 bool movePath(const char* from, const char* to, int* error);
+
+// What movePath does across file systems: the file copied to the new path,
+// the copy and its folder synced, and only then the original deleted and its
+// folder synced. A failure before the deletion leaves the original in place.
+bool moveByCopy(const char* from, const char* to, int* error);
 
 // Creates the file only when it does not exist yet, atomically (no other
 // process can take the name in between). Fails with EEXIST when it exists.
@@ -121,5 +130,62 @@ int viewWritesCounted();
 // A second hook for failure tests: the n-th writeAt from now fails once with
 // ENOSPC (a full volume), writing nothing. 0 disarms it.
 void setFailingWrite(int n);
+
+// ----- Power-loss simulation (tests only; off unless a test arms it, and then
+// every call above costs one test of a flag)
+//
+// A process that ends keeps what it wrote in the kernel's cache; a power cut
+// does not. While armed for a folder, the layer remembers, for every file in
+// that folder, each write and size change made since the file was last synced
+// (syncFile), and for the folder each name made, renamed or deleted since the
+// folder was last synced (syncFolderOf, replaceFile, movePath). Each of those
+// calls, and each sync, is one event: the crash points of a test. A power cut
+// then makes the folder hold what the device may hold after a cut at that
+// moment: the synced state, plus some of the changes not yet synced.
+enum class PowerCut {
+    LoseAll,   // every change not yet synced is lost
+    LoseSome,  // each file change is lost or kept at random (from the seed);
+               // each folder keeps a random first part of its name changes
+    TearLast,  // every change is kept except the last write, of which only the
+               // part before a 512-byte boundary (chosen from the seed) lands
+};
+inline constexpr int POWER_CUT_EXIT_CODE = 87;
+// Starts remembering changes in the folder; what is there now counts as
+// synced. Events are counted from 0.
+void armPowerLoss(const char* folder);
+// Stops remembering; nothing on disk changes.
+void disarmPowerLoss();
+// Events since the layer was armed.
+int viewPowerLossEvents();
+// Changes in the folder not yet synced (file writes and size changes, name
+// changes).
+int viewPendingChanges();
+// Once `events` events have happened, the next one does not: the power is cut
+// (powerCut) and the process ends at once with _exit(POWER_CUT_EXIT_CODE).
+void setPowerCutAt(int events, PowerCut kind, std::uint64_t seed);
+// Cuts the power now: the folder is made what the device may hold (see
+// PowerCut) and the layer is disarmed.
+void powerCut(PowerCut kind, std::uint64_t seed);
+
+namespace power_loss {
+// The file layer's own hooks (nothing else calls them). Each before* call
+// counts an event (and may cut the power there); each note* call records a
+// change that was made. They do nothing unless armed.
+extern bool armed;
+void beforeFileChange(int fd);
+void noteWrite(int fd, std::int64_t offset, const void* data, std::size_t length);
+void noteTruncate(int fd, std::int64_t length);
+void beforeFileSync(int fd);
+void noteFileSync(int fd);
+void beforeFolderSync(const std::string& folder);
+void noteFolderSync(const std::string& folder);
+// A name about to be made, deleted, renamed or renamed onto (the file there,
+// when one is, is remembered as it is); a rename counts one event for its two
+// names.
+void beforeNameChange(const char* path, bool event = true);
+void noteCreated(const char* path);
+void noteRemoved(const char* path);
+void noteRenamed(const char* from, const char* to);
+}  // namespace power_loss
 
 }  // namespace platform

@@ -55,6 +55,10 @@ constexpr const char* MSG_RENAME_ERROR = "Rename file error";
 constexpr const char* MSG_DIRECTORY_ERROR = "Create directory error";
 constexpr const char* MSG_DAMAGED_ENVELOPE = "The compressed file is damaged";
 constexpr const char* MSG_NOT_COMPRESSED = "The file could not be compressed";
+constexpr const char* MSG_ENVELOPE_READ_ONLY = "A compressed file can only be read";
+
+// The creation of a new file (createNew), besides the modes of accessDiskFile.
+constexpr std::int32_t MODE_CREATE_NEW = 4;
 
 constexpr char Q418_MAGIC[8] = {'Q', '4', '1', '8', 'F', 'I', 'L', 'E'};
 constexpr char LZ77_TAG[8] = {'L', 'Z', '7', '7', 'V', '1', '0', '0'};
@@ -77,6 +81,7 @@ void reportSilentAt(const char* location) {
 platform::OpenMode openModeOf(std::int32_t mode) {
     switch (mode) {
         case OS_FILE_MODE_CREATE: return platform::OpenMode::Create;
+        case MODE_CREATE_NEW: return platform::OpenMode::CreateNew;
         case OS_FILE_MODE_READ: return platform::OpenMode::Read;
         default: return platform::OpenMode::Update;
     }
@@ -84,7 +89,8 @@ platform::OpenMode openModeOf(std::int32_t mode) {
 
 OS_FILE_STEP openStepOf(std::int32_t mode) {
     switch (mode) {
-        case OS_FILE_MODE_CREATE: return OS_FILE_STEP::Create;
+        case OS_FILE_MODE_CREATE:
+        case MODE_CREATE_NEW: return OS_FILE_STEP::Create;
         case OS_FILE_MODE_READ: return OS_FILE_STEP::OpenRead;
         default: return OS_FILE_STEP::OpenUpdate;
     }
@@ -208,7 +214,7 @@ bool OS_FILE::openStream(std::int32_t mode, const char* location, Boolean feedBa
     ENGINE_ROUTINE;
     if (fd_ >= 0 && !closeStream(location)) return false;
     int error = 0;
-    fd_ = platform::openFile(pathText(), openModeOf(mode), &error);
+    fd_ = platform::openFile(pathText(), openModeOf(mode), &error, noFollow_ != FALSE);
     if (fd_ < 0) {
         if (feedBack) showDiskMessage(openStepOf(mode), error);
         reportError(STATUS_SILENT, "", location);
@@ -266,6 +272,16 @@ void OS_FILE::create() {
     accessDiskFile(OS_FILE_MODE_CREATE);
     if (statusFailed()) return;
     updateMode_ = TRUE;
+}
+
+void OS_FILE::createNew() {
+    ENGINE_ROUTINE;
+    if (openCount_ > 0 || fd_ >= 0) {
+        reportError(OS_FILE_ALREADY_OPEN, MSG_ALREADY_OPEN, LOC_CREATE);
+        return;
+    }
+    if (!openStream(MODE_CREATE_NEW, LOC_CREATE, TRUE)) return;
+    ++openCount_;
 }
 
 void OS_FILE::acquireForReading() {
@@ -434,6 +450,10 @@ void OS_FILE::readWithOrWithoutFeedBack(std::int64_t offset, std::int64_t length
 bool OS_FILE::writeRaw(std::int64_t offset, std::int64_t length, const char* data, const char* location,
                        Boolean feedBack) {
     ENGINE_ROUTINE;
+    if (image_) {
+        reportError(OS_FILE_ENVELOPE_READ_ONLY, MSG_ENVELOPE_READ_ONLY, location);
+        return false;
+    }
     if (!updateMode_) {
         openStream(OS_FILE_MODE_UPDATE, location, feedBack);  // not counted
         if (statusFailed()) return false;
@@ -466,6 +486,10 @@ void OS_FILE::SetLength(std::int64_t aLength) {
 
 void OS_FILE::truncate(std::int64_t length) {
     ENGINE_ROUTINE;
+    if (image_) {
+        reportError(OS_FILE_ENVELOPE_READ_ONLY, MSG_ENVELOPE_READ_ONLY, LOC_TRUNCATE);
+        return;
+    }
     if (!updateMode_) {
         openStream(OS_FILE_MODE_UPDATE, LOC_TRUNCATE, TRUE);  // not counted
         if (statusFailed()) return;
@@ -950,6 +974,18 @@ void OS_FILE::compressbyLZ77(VL_PATH* path) {
         showDiskMessage(OS_FILE_STEP::Write, error);
         reportError(STATUS_SILENT, "", LOC_COMPRESS);
     }
+}
+
+Boolean OS_FILE::carriesEnvelope(const VL_PATH* path) {
+    if (!path) return FALSE;
+    const int fd = platform::openFile(path->viewString(), platform::OpenMode::Read, nullptr);
+    if (fd < 0) return FALSE;
+    unsigned char head[LZ77_ENVELOPE_SIZE];
+    std::size_t got = 0;
+    const bool read = platform::readAt(fd, head, sizeof head, 0, &got, nullptr) && got == sizeof head;
+    platform::closeFile(fd, nullptr);
+    return read && (std::memcmp(head + 4, LZ77_TAG, 8) == 0 || std::memcmp(head + 4, LZ77_OLD_TAG, 8) == 0) ? TRUE
+                                                                                                         : FALSE;
 }
 
 void OS_FILE::UncompressbyLZ77(const VL_PATH* path, char** image_out, std::uint32_t* length_out) {

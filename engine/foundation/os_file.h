@@ -16,7 +16,8 @@
 // wrapped in the 12-byte compression envelope (a uint32 length, the tag
 // "LZ77V100" or "MOSKAVEL", one zlib stream) is decompressed into memory when
 // it is opened for reading; while that image is held every read is served from
-// it, and writes still go to the disk file.
+// it, and writes are refused (-1532 "A compressed file can only be read"):
+// they would land among the compressed bytes.
 //
 // Failures of the disk itself (open, close, read, write) show a string-table
 // text through the host's message box (engine_host.h), chosen by the cause (a full volume,
@@ -39,6 +40,7 @@ inline constexpr Status_Code OS_FILE_OPERATION_ERROR = -1519;    // "Delete file
 inline constexpr Status_Code OS_FILE_DIRECTORY_ERROR = -1520;    // "Create directory error"
 inline constexpr Status_Code OS_FILE_DAMAGED_ENVELOPE = -1530;   // "The compressed file is damaged"
 inline constexpr Status_Code OS_FILE_NOT_COMPRESSED = -1531;     // "The file could not be compressed"
+inline constexpr Status_Code OS_FILE_ENVELOPE_READ_ONLY = -1532;  // "A compressed file can only be read"
 
 // Open modes of accessDiskFile.
 inline constexpr std::int32_t OS_FILE_MODE_CREATE = 1;  // read and write, truncated
@@ -105,6 +107,13 @@ public:
     // Opens for creation (truncating); with opens already counted only counts.
     // No opens but the descriptor open: -1501 "File is already open".
     void create();
+    // Opens a file made new, counting one open: a name already there (a file
+    // or a symbolic link) fails as a failed creation does (text 4071 and
+    // 10000). The file must not be open.
+    void createNew();
+    // With TRUE every later open refuses a symbolic link at the path instead
+    // of following it (the open fails as a missing file does).
+    void setNoFollow(Boolean no_follow) noexcept { noFollow_ = no_follow; }
     // Opens read-only (only counts when already open in any mode); with
     // compression mode 1 or 2 an enveloped file is decompressed into the image.
     // A failure leaves the file as it was before the call.
@@ -236,6 +245,9 @@ public:
     // 1 GiB or beyond what the stream can hold, a damaged stream, or a
     // decoded length other than the declared one: -1530.
     static void UncompressbyLZ77(const VL_PATH* path, char** image_out, std::uint32_t* length_out);
+    // TRUE when the file at the path begins with the envelope (its tag at 4);
+    // a file that cannot be read answers FALSE. Never reports.
+    static Boolean carriesEnvelope(const VL_PATH* path);
 
 private:
     const char* pathText() const noexcept { return path_ ? path_->viewString() : ""; }
@@ -256,6 +268,7 @@ private:
     std::int32_t compressionMode_ = 1;
     char* image_ = nullptr;
     std::uint32_t imageLength_ = 0;
+    Boolean noFollow_ = FALSE;
     int fd_ = -1;
     int lock_fd_ = -1;
     std::int32_t lock_count_ = 0;

@@ -62,6 +62,11 @@ public:
     // container that holds the cache names itself before it asks for that,
     // and takes itself away when it lets the cache go.
     void setContainer(Q418_FILE* file) noexcept { container_ = file; }
+    // The commit counter of the file as the containers of this process that
+    // share the cache last read or wrote it (-1 before any): a reader that
+    // finds the file moved on to this counter knows the change.
+    std::int32_t viewFileCounter() const noexcept { return file_counter_; }
+    void setFileCounter(std::int32_t counter) noexcept { file_counter_ = counter; }
     void shareUnmodLevel(PAGE_CACHE* other);
     void restoreUnmodLevel();
 
@@ -181,6 +186,7 @@ private:
     std::int32_t page_size_ = -1;
     Q418_FILE_KEY* key_ = nullptr;
     Q418_FILE* container_ = nullptr;
+    std::int32_t file_counter_ = -1;
     PAGE_LIST_MGR** levels_ = nullptr;
     PAGE_LIST_MGR* built_ = nullptr;
     PAGE_LIST_MGR* saved_unmod_ = nullptr;

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "engine/foundation/class_factory.h"
+#include "engine/foundation/sm_file.h"
 
 namespace {
 
@@ -33,6 +34,40 @@ constexpr const char* LOC_DUPLICATE = "PERSD_ARRAY::duplicate( PERSD_ARRAY **pda
 constexpr const char* LOC_VIEW_VALUE = "PERS_SHORT_ARRAY::viewValue( short *value_ptr, long index )";
 constexpr const char* LOC_VIEW_VALUE_ADDRESS = "PERS_SHORT_ARRAY::viewValueAddress( long index )";
 constexpr const char* LOC_SET_VALUE = "PERS_SHORT_ARRAY::setValue( const short *value_ptr, long index )";
+constexpr const char* MSG_DAMAGED = "The file is damaged";
+
+void reportDamagedList(const char* location) {
+    ENGINE_ROUTINE;
+    reportError(SM_FILE_CORRUPT, MSG_DAMAGED, location);
+}
+
+// Brent's test along a walk of next links: the node met at each power of two
+// steps is remembered, and a walk that goes round a loop meets it again
+// within as many steps as the loop is long, without loading a node twice.
+class WALK_GUARD {
+public:
+    explicit WALK_GUARD(const char* location) noexcept : location_(location) {}
+    // True, after reporting the list damaged, when the walk has been at node
+    // before.
+    bool revisits(const PERS_LINK* node) {
+        if (node && node == mark_) {
+            reportDamagedList(location_);
+            return true;
+        }
+        if (++steps_ == power_) {
+            mark_ = node;
+            power_ *= 2;
+            steps_ = 0;
+        }
+        return false;
+    }
+
+private:
+    const char* location_;
+    const PERS_LINK* mark_ = nullptr;
+    std::uint64_t power_ = 1;
+    std::uint64_t steps_ = 0;
+};
 
 }  // namespace
 
@@ -146,7 +181,9 @@ void PERS_LINKED_LIST::predecessor(PERS_LINK* node, PERS_LINK** before_ptr, cons
     PERS_LINK* before = nullptr;
     PERS_LINK* walk = firstNode(location);
     if (statusFailed()) return;
+    WALK_GUARD guard(location);
     while (walk && walk != node) {
+        if (guard.revisits(walk)) return;
         before = walk;
         nextOf(walk, &walk, location);
         if (statusFailed()) return;
@@ -185,6 +222,8 @@ void PERS_LINKED_LIST::viewFirst(PERS_OBJECT** member_ptr, Boolean* is_found_ptr
     if (statusFailed()) return;
     prev_ = nullptr;
     next_ = next;
+    restartWalk();
+    --walk_budget_;
     *member_ptr = first->viewMember();
     *is_found_ptr = TRUE;
 }
@@ -198,6 +237,13 @@ void PERS_LINKED_LIST::viewNext(PERS_OBJECT** member_ptr, Boolean* is_found_ptr)
     if (!next_) {
         *is_found_ptr = FALSE;
         clearCursor();
+        return;
+    }
+    if (walk_budget_ <= 0) {
+        // More members than the list holds: the walk goes round a loop.
+        *is_found_ptr = FALSE;
+        clearCursor();
+        reportDamagedList(LOC_VIEW_NEXT);
         return;
     }
     PERS_LINK* current = nullptr;
@@ -215,6 +261,7 @@ void PERS_LINKED_LIST::viewNext(PERS_OBJECT** member_ptr, Boolean* is_found_ptr)
     *member_ptr = next_->viewMember();
     *is_found_ptr = TRUE;
     next_ = after;
+    --walk_budget_;
 }
 
 void PERS_LINKED_LIST::viewLast(PERS_OBJECT** member_ptr, Boolean* is_found_ptr) {
@@ -231,6 +278,7 @@ void PERS_LINKED_LIST::viewLast(PERS_OBJECT** member_ptr, Boolean* is_found_ptr)
     if (statusFailed()) return;
     prev_ = before;
     next_ = nullptr;
+    restartWalk();
     *member_ptr = last->viewMember();
     *is_found_ptr = TRUE;
 }
@@ -255,6 +303,7 @@ void PERS_LINKED_LIST::viewPrev(PERS_OBJECT** member_ptr, Boolean* is_found_ptr)
     if (statusFailed()) return;
     prev_ = before;
     next_ = after;
+    restartWalk();
     *member_ptr = old_prev->viewMember();
     *is_found_ptr = TRUE;
 }
@@ -282,6 +331,7 @@ void PERS_LINKED_LIST::viewNodeAt(std::int32_t ordinal, PERS_LINK** node_ptr) {
     if (statusFailed()) return;
     prev_ = before;
     next_ = after;
+    restartWalk();
     *node_ptr = node;
 }
 
@@ -304,7 +354,9 @@ void PERS_LINKED_LIST::viewOrdinalOf(PERS_OBJECT* member_ptr, std::int32_t* ordi
     std::int32_t ordinal = 0;
     PERS_LINK* node = firstNode(LOC_VIEW_ORDINAL_OF);
     if (statusFailed()) return;
+    WALK_GUARD guard(LOC_VIEW_ORDINAL_OF);
     while (node && node->viewMember() != member_ptr) {
+        if (guard.revisits(node)) return;
         ++ordinal;
         nextOf(node, &node, LOC_VIEW_ORDINAL_OF);
         if (statusFailed()) return;
@@ -317,13 +369,16 @@ void PERS_LINKED_LIST::find(PERS_OBJECT* member_ptr, Boolean* is_found_ptr) {
     PERS_LINK* before = nullptr;
     PERS_LINK* node = firstNode(LOC_FIND);
     if (statusFailed()) return;
+    WALK_GUARD guard(LOC_FIND);
     while (node) {
+        if (guard.revisits(node)) return;
         PERS_LINK* after = nullptr;
         nextOf(node, &after, LOC_FIND);
         if (statusFailed()) return;
         if (node->viewMember() == member_ptr) {
             prev_ = before;
             next_ = after;
+            restartWalk();
             *is_found_ptr = TRUE;
             return;
         }
@@ -334,6 +389,7 @@ void PERS_LINKED_LIST::find(PERS_OBJECT* member_ptr, Boolean* is_found_ptr) {
     if (statusFailed()) return;
     prev_ = last;
     next_ = nullptr;
+    restartWalk();
     *is_found_ptr = FALSE;
 }
 
@@ -364,6 +420,7 @@ void PERS_LINKED_LIST::addBefore(PERS_OBJECT* member_ptr) {
     if (!after) setLastNode(node);
     prev_ = node;
     addToCount(1);
+    ++walk_budget_;
 }
 
 void PERS_LINKED_LIST::addAfter(PERS_OBJECT* member_ptr) {
@@ -392,6 +449,7 @@ void PERS_LINKED_LIST::addAfter(PERS_OBJECT* member_ptr) {
     }
     next_ = node;
     addToCount(1);
+    ++walk_budget_;
 }
 
 void PERS_LINKED_LIST::addAtBeginning(PERS_OBJECT* member_ptr) {
@@ -406,6 +464,7 @@ void PERS_LINKED_LIST::addAtBeginning(PERS_OBJECT* member_ptr) {
     prev_ = nullptr;
     next_ = old_first;
     addToCount(1);
+    restartWalk();
 }
 
 void PERS_LINKED_LIST::addAtEnd(PERS_OBJECT* member_ptr) {
@@ -423,6 +482,7 @@ void PERS_LINKED_LIST::addAtEnd(PERS_OBJECT* member_ptr) {
     prev_ = old_last;
     next_ = nullptr;
     addToCount(1);
+    ++walk_budget_;
 }
 
 void PERS_LINKED_LIST::remove() {
@@ -458,7 +518,9 @@ void PERS_LINKED_LIST::removeMember(PERS_OBJECT* member_ptr) {
     PERS_LINK* before = nullptr;
     PERS_LINK* node = firstNode(LOC_REMOVE_MEMBER);
     if (statusFailed()) return;
+    WALK_GUARD guard(LOC_REMOVE_MEMBER);
     while (node) {
+        if (guard.revisits(node)) return;
         PERS_LINK* after = nullptr;
         nextOf(node, &after, LOC_REMOVE_MEMBER);
         if (statusFailed()) return;
@@ -483,6 +545,14 @@ void PERS_LINKED_LIST::removeAll() {
     clearCursor();
     PERS_LINK* node = firstNode(LOC_REMOVE_ALL);
     if (statusFailed()) return;
+    // The whole chain is loaded and checked first: a node deleted while a
+    // later one still leads back to it would be met again.
+    WALK_GUARD guard(LOC_REMOVE_ALL);
+    for (PERS_LINK* walk = node; walk;) {
+        if (guard.revisits(walk)) return;
+        nextOf(walk, &walk, LOC_REMOVE_ALL);
+        if (statusFailed()) return;
+    }
     while (node) {
         PERS_LINK* after = nullptr;
         nextOf(node, &after, LOC_REMOVE_ALL);
@@ -536,7 +606,10 @@ void PERS_LINKED_LIST::viewCurrentMember(PERS_OBJECT** member_ptr) {
 
 void PERS_LINKED_LIST::pushCursor() { saved_cursors_.push(prev_, next_, LOC_PUSH_CURSOR); }
 
-void PERS_LINKED_LIST::popCursor() { saved_cursors_.pop(&prev_, &next_, LOC_POP_CURSOR); }
+void PERS_LINKED_LIST::popCursor() {
+    saved_cursors_.pop(&prev_, &next_, LOC_POP_CURSOR);
+    restartWalk();
+}
 
 // ---------------------------------------------------------------------------
 // PERSD_ARRAY

@@ -69,7 +69,12 @@ public:
 // is the gap it left. Without a point of reference the pair is (-1, -1).
 // Errors: -4803 "Already removed", -2201 "No point of reference", -2202
 // "Ordinal out of bounds", -2204/-2205 on the saved cursors, 1 out of memory,
-// -4304 when a link of the list leads to an object that is not a node.
+// -4304 when a link of the list leads to an object that is not a node, -315
+// (SM_FILE_CORRUPT, "The file is damaged") when the next links of a list read
+// from a damaged file lead back to a node already passed: every walk along
+// the list is bounded (the walks inside an operation notice the revisit; a
+// walk with viewNext may hand out no more members than the count, and the
+// additions since it began, allow).
 class PERS_LINKED_LIST : public PERS_COLLECTION {
 public:
     static constexpr Otype CLASS_ID = 301;
@@ -126,6 +131,9 @@ protected:
 private:
     static PERS_LINK* noReference() noexcept { return reinterpret_cast<PERS_LINK*>(~std::uintptr_t{0}); }
     void clearCursor() noexcept { prev_ = next_ = noReference(); }
+    // A walk with viewNext starts again from the cursor: no more members
+    // than the list counts can follow it.
+    void restartWalk() noexcept { walk_budget_ = viewCount() > 0 ? viewCount() : 0; }
     // The node an object link stands for; -4304 when it is not a node.
     static PERS_LINK* asNode(PERS_OBJECT* object, const char* location);
     PERS_LINK* firstNode(const char* location) const { return asNode(viewLinkSlot(1).object, location); }
@@ -141,6 +149,8 @@ private:
     PERS_LINK* prev_;
     PERS_LINK* next_;
     CURSOR_STACK saved_cursors_;
+    // Members viewNext may still hand out before the walk must have ended.
+    std::int32_t walk_budget_ = 0;
 };
 
 // ---------------------------------------------------------------------------

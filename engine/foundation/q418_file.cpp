@@ -2,15 +2,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <memory>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "engine/foundation/byte_order.h"
 #include "engine/foundation/cache_manager.h"
 #include "engine/foundation/engine_host.h"
+#include "platform/file_io.h"
 
 namespace {
 
@@ -37,6 +40,10 @@ constexpr const char* LOC_COMMIT = "Q418_FILE::commit( )";
 constexpr const char* LOC_TRANSFER = "Q418_FILE::transferModifiedPages( PAGES * )";
 constexpr const char* LOC_ALLOCATE_PAGES = "Q418_FILE::allocatePages( long, long * )";
 constexpr const char* LOC_NOT_OPEN = "Q418_FILE::_requireCache( )";
+constexpr const char* LOC_WRITE_BACK = "Q418_FILE::writeModifiedPages( PAGES * )";
+
+// A reader waiting for another process's update looks again this often.
+constexpr int BUSY_STEP_MS = 20;
 
 constexpr char MAGIC[8] = {'Q', '4', '1', '8', 'F', 'I', 'L', 'E'};
 
@@ -51,6 +58,19 @@ void beachBall() {
 void reportUnsupported(const char* location) {
     if (ENGINE_HOST* host = engineHost()) host->showMessageBox(STR_UNSUPPORTED_FILE, -1, 0);
     reportError(STATUS_SILENT, "", location);
+}
+
+void reportCompressed(const OS_FILE* file, const char* location) {
+    reportError(Q418_FILE_COMPRESSED,
+                ("The file " + pathTextOf(file) + " is compressed; it can be read but not changed").c_str(), location);
+}
+
+void waitAMoment() { std::this_thread::sleep_for(std::chrono::milliseconds(BUSY_STEP_MS)); }
+
+bool journalExists(const OS_FILE* file) {
+    VL_PATH journal;
+    Q418_FILE::journalPathOf(file->viewPath(), &journal);
+    return platform::linkKind(journal.viewString()) != platform::EntryKind::None;
 }
 
 }  // namespace
@@ -174,6 +194,10 @@ void Q418_FILE::fetchPageCache(std::int32_t no_levels) {
     noteCacheHolder();
 }
 
+void Q418_FILE::noteFileCounter() noexcept {
+    if (page_cache_ && counters_) page_cache_->setFileCounter(counters_[1]);
+}
+
 void Q418_FILE::releasePageCache() {
     ENGINE_ROUTINE;
     if (!page_cache_) return;
@@ -219,11 +243,23 @@ void Q418_FILE::checkMarker(const char* location) {
     disk_file_->read(base_ + Q418_OFF_MARKER, Q418_MARKER_SIZE, reinterpret_cast<char*>(marker));
     if (statusFailed()) return;
     if (marker[0] != Q418_WRITING) return;
-    reportError(Q418_INTERRUPTED_WRITE,
-                ("The file " + pathTextOf(disk_file_) +
-                 " was left half-written by an interrupted save; it cannot be opened for editing")
-                    .c_str(),
-                location);
+    reportHalfWritten(location);
+}
+
+void Q418_FILE::readFileState(FILE_STATE* state) {
+    ENGINE_ROUTINE;
+    std::uint8_t bytes[Q418_COUNTERS_SIZE + Q418_MARKER_SIZE];
+    disk_file_->read(base_ + Q418_OFF_COUNTERS, sizeof bytes, reinterpret_cast<char*>(bytes));
+    if (statusFailed()) return;
+    state->page_count = getI32(bytes);
+    state->counter = getI32(bytes + 4);
+    state->marked = bytes[Q418_COUNTERS_SIZE] == Q418_WRITING;
+}
+
+bool Q418_FILE::editorAtWork() {
+    Boolean in_use = FALSE;
+    if (disk_file_->lockForEditing(FALSE, &in_use)) disk_file_->unlockForEditing();
+    return in_use != FALSE;
 }
 
 // ---------------------------------------------------------------------------
@@ -431,8 +467,13 @@ void Q418_FILE::writeApplHeader(std::int32_t offset, std::int32_t length, const 
         reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, LOC_WRITE_APPL);
         return;
     }
-    if (to_disk) {
-        disk_file_->write(base_ + Q418_OFF_APPL_HEADER + offset, length, data);
+    if (to_disk && length > 0) {
+        UPDATE update;
+        update.location = LOC_WRITE_APPL;
+        update.header = data;
+        update.header_offset = offset;
+        update.header_length = length;
+        writeCrashSafely(update);
         if (statusFailed()) return;
     }
     char* copy = header_copies_[levelIndex()];
@@ -465,7 +506,16 @@ void Q418_FILE::beginNewFile() {
     // A file that another editor holds is not written over.
     takeLock(LOC_VALIDATE, TRUE);
     if (statusFailed()) return;
-    disk_file_->create();
+    if (disk_file_->viewOpenCount() == 0) {
+        // The disk file is made anew: a journal beside it belongs to the file
+        // it replaces and must never be applied to the new one.
+        removeJournal();
+    } else {
+        // Another container of the disk file is open: the file stays, and a
+        // journal of one of its containers is dealt with as an opener would.
+        _recover(LOC_CREATE);
+    }
+    if (!statusFailed()) disk_file_->create();
     if (statusFailed()) dropLock();
 }
 
@@ -538,14 +588,17 @@ void Q418_FILE::finishNewFile(std::int32_t applHdrLen, std::int32_t pageSize, st
     editing_ = TRUE;
     open_count_ = 1;
     for (std::int32_t i = 0; i < std::min<std::int32_t>(4, level_array_size_); ++i) level_counts_[i] = pageCount;
+    noteFileCounter();
 }
 
 void Q418_FILE::create(std::int32_t applHdrLen, std::int32_t pageSize, std::int32_t pageCount,
                        std::int32_t patternLen, char* pattern) {
     ENGINE_ROUTINE;
     const bool with_pattern = pattern != nullptr && patternLen > 0;
+    // The header keeps the base offset in 32 bits: a container beyond that is
+    // refused, never cut.
     const bool sound = disk_file_ && applHdrLen >= 0 && applHdrLen <= Q418_MAX_APPL_HEADER && pageSize > 0 &&
-                       pageSize <= Q418_MAX_PAGE_SIZE && pageCount >= 0 &&
+                       pageSize <= Q418_MAX_PAGE_SIZE && pageCount >= 0 && base_ >= 0 && base_ <= INT32_MAX &&
                        (!with_pattern || (packed_ ? patternLen >= 2 : pageSize % patternLen == 0));
     if (!sound) {
         reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, LOC_CREATE);
@@ -646,7 +699,7 @@ void Q418_FILE::create(std::int32_t applHdrLen, std::int32_t pageSize, std::int3
 
 void Q418_FILE::createFrom(Q418_FILE* source) {
     ENGINE_ROUTINE;
-    if (!source || !source->fixed_ || !source->counters_ || !disk_file_) {
+    if (!source || !source->fixed_ || !source->counters_ || !disk_file_ || base_ < 0 || base_ > INT32_MAX) {
         reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, LOC_CREATE_FROM);
         return;
     }
@@ -725,6 +778,11 @@ void Q418_FILE::lockAndSetUp(const char* location, std::int32_t no_levels) {
     ENGINE_ROUTINE;
     takeLock(location, FALSE);
     if (statusFailed()) return;
+    if (OS_FILE::carriesEnvelope(disk_file_->viewPath())) {
+        reportCompressed(disk_file_, location);
+        dropLock();
+        return;
+    }
     _recover(location);
     if (statusFailed()) {
         dropLock();
@@ -741,7 +799,9 @@ void Q418_FILE::lockAndSetUp(const char* location, std::int32_t no_levels) {
         openLevel();
         undoSetUp();
         dropLock();
+        return;
     }
+    noteFileCounter();
 }
 
 void Q418_FILE::open() {
@@ -751,26 +811,53 @@ void Q418_FILE::open() {
         return;
     }
     if (open_count_ == 0) {
-        // A journal left by a crashed editor is dealt with first, unless an
-        // editor is at work on the file right now.
-        VL_PATH journal;
-        journalPathOf(disk_file_->viewPath(), &journal);
-        if (OS_FILE::isExisting(&journal)) {
-            Boolean in_use = FALSE;
-            const Boolean taken = disk_file_->lockForEditing(FALSE, &in_use);
-            if (taken) {
-                _recover(LOC_OPEN);
-                disk_file_->unlockForEditing();
-                if (statusFailed()) return;
+        bool recovered = false;
+        for (int waited = 0;; waited += BUSY_STEP_MS) {
+            // A journal left by a crashed editor is dealt with first, unless
+            // an editor is at work on the file right now.
+            if (journalExists(disk_file_)) {
+                Boolean in_use = FALSE;
+                if (disk_file_->lockForEditing(FALSE, &in_use)) {
+                    _recover(LOC_OPEN);
+                    disk_file_->unlockForEditing();
+                    if (statusFailed()) return;
+                    recovered = true;
+                }
             }
-        }
-        disk_file_->acquireForReading();
-        if (statusFailed()) return;
-        readAndSetUp(-1);
-        if (statusFailed()) {
-            openLevel();
+            disk_file_->acquireForReading();
+            if (statusFailed()) return;
+            readAndSetUp(-1);
+            FILE_STATE state;
+            if (!statusFailed()) readFileState(&state);
+            if (statusFailed()) {
+                openLevel();
+                undoSetUp();
+                return;
+            }
+            // What was read is one state of the file when no update was in
+            // progress and none ended meanwhile.
+            if (!state.marked && state.counter == counters_[1] && state.page_count == counters_[0]) {
+                noteFileCounter();
+                break;
+            }
             undoSetUp();
-            return;
+            if (statusFailed()) return;
+            if (state.marked && !editorAtWork()) {
+                // Left marked by an editor that is gone: a journal found now
+                // is dealt with once more; without one nothing can be done.
+                if (journalExists(disk_file_) && !recovered) continue;
+                reportHalfWritten(LOC_OPEN);
+                return;
+            }
+            if (waited >= Q418_BUSY_WAIT_MS) {
+                reportError(Q418_FILE_BUSY,
+                            ("The file " + pathTextOf(disk_file_) +
+                             " is being saved by another program; try again in a moment")
+                                .c_str(),
+                            LOC_OPEN);
+                return;
+            }
+            waitAMoment();
         }
     }
     ++open_count_;
@@ -787,6 +874,7 @@ void Q418_FILE::acquire() {
         if (statusFailed()) return;
     } else if (!editing_) {
         // A reader becomes an editor: the file may have moved on meanwhile.
+        if (refusesWrites(LOC_ACQUIRE)) return;
         takeLock(LOC_ACQUIRE, FALSE);
         if (statusFailed()) return;
         VL_PATH journal;
@@ -818,6 +906,7 @@ void Q418_FILE::acquire() {
                 dropLock();
                 return;
             }
+            noteFileCounter();
         }
     }
     open_count_ = 1;
@@ -1148,6 +1237,61 @@ void Q418_FILE::readPage(PAGE* page) {
         cache_manager_->viewPool()->allocate(page);
         if (statusFailed()) return;
     }
+    // A reader (no lock, no image) reads between two looks at the marker and
+    // counters: a page read while another process's update was in progress
+    // is read again once it is over.
+    const bool watch = !locked_ && !disk_file_->viewImage();
+    for (int waited = 0;; waited += BUSY_STEP_MS) {
+        FILE_STATE before;
+        if (watch) {
+            checkReadersView(&before, waited);
+            if (statusFailed()) return;
+            if (before.marked) {
+                waitAMoment();
+                continue;
+            }
+        }
+        readPageBytes(page);
+        if (statusFailed() || !watch) break;
+        FILE_STATE after;
+        readFileState(&after);
+        if (statusFailed()) return;
+        if (!after.marked && after.counter == before.counter && after.page_count == before.page_count) break;
+    }
+    if (statusFailed()) return;
+    page->setBlank(FALSE);
+    page->setCommitStamp(viewCommitCounter());
+}
+
+// A reader's look at the file before a page read: the marker and counters,
+// state handed out. Another process's update in progress for longer than
+// the wait: -13305 (busy). The file changed by another process since this
+// reader read it: -13305 too, since its pages would mix two states.
+void Q418_FILE::checkReadersView(FILE_STATE* state, int waited) {
+    ENGINE_ROUTINE;
+    readFileState(state);
+    if (statusFailed()) return;
+    if (state->marked) {
+        if (waited < Q418_BUSY_WAIT_MS) return;
+        reportError(Q418_FILE_BUSY,
+                    ("The file " + pathTextOf(disk_file_) + " is being saved by another program; try again in a moment")
+                        .c_str(),
+                    LOC_READ_PAGE);
+        return;
+    }
+    // (A change made in this process through a container sharing the page
+    // cache is known to the cache.)
+    if (state->counter != viewCommitCounter() && state->counter != page_cache_->viewFileCounter()) {
+        reportError(Q418_FILE_BUSY,
+                    ("The file " + pathTextOf(disk_file_) + " was changed by another program; open it again").c_str(),
+                    LOC_READ_PAGE);
+    }
+}
+
+// The page's bytes from the file into its buffer.
+void Q418_FILE::readPageBytes(PAGE* page) {
+    ENGINE_ROUTINE;
+    const std::int32_t number = page->viewPageNumber();
     char* buffer = page->viewBuffer();
     if (packed_) {
         PACKED_PLACE place;
@@ -1165,19 +1309,17 @@ void Q418_FILE::readPage(PAGE* page) {
                 bytes[to] = 255;
             }
         }
-    } else {
-        // Bytes beyond the end of the disk file were never written: pages
-        // reserved but not committed read as zeros.
-        const std::int64_t offset = base_ + Q418_HEADER_AREA + static_cast<std::int64_t>(number) * page_size_;
-        const std::int64_t on_disk = std::clamp<std::int64_t>(disk_file_->viewContentLength() - offset, 0, page_size_);
-        if (on_disk > 0) {
-            disk_file_->read(offset, on_disk, buffer);
-            if (statusFailed()) return;
-        }
-        if (on_disk < page_size_) std::memset(buffer + on_disk, 0, static_cast<std::size_t>(page_size_ - on_disk));
+        return;
     }
-    page->setBlank(FALSE);
-    page->setCommitStamp(viewCommitCounter());
+    // Bytes beyond the end of the disk file were never written: pages
+    // reserved but not committed read as zeros.
+    const std::int64_t offset = base_ + Q418_HEADER_AREA + static_cast<std::int64_t>(number) * page_size_;
+    const std::int64_t on_disk = std::clamp<std::int64_t>(disk_file_->viewContentLength() - offset, 0, page_size_);
+    if (on_disk > 0) {
+        disk_file_->read(offset, on_disk, buffer);
+        if (statusFailed()) return;
+    }
+    if (on_disk < page_size_) std::memset(buffer + on_disk, 0, static_cast<std::size_t>(page_size_ - on_disk));
 }
 
 void Q418_FILE::writePage(PAGE* page, char* packed_buffer) {
@@ -1353,27 +1495,34 @@ void Q418_FILE::transferModifiedPages(PAGES* /*pages*/) {
 void Q418_FILE::writeModifiedPages(PAGES* pages) {
     ENGINE_ROUTINE;
     if (!pages || !cache_manager_) return;
-    std::unique_ptr<char[]> packed_buffer;
-    if (packed_) {
-        packed_buffer.reset(new (std::nothrow) char[static_cast<std::size_t>(page_size_)]);
-        if (!packed_buffer) {
-            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_COMMIT);
-            return;
-        }
-    }
+    // The changed pages in memory that nobody holds are written, as one
+    // crash-safe update.
+    bool any = false;
     PAGE* page = nullptr;
     Boolean found = FALSE;
+    for (pages->viewFirst(&page, &found); !statusFailed() && found && !any; pages->viewNext(&page, &found)) {
+        any = writesPage(page, PAGE_CHOICE::ModifiedUnheld);
+    }
+    if (statusFailed()) return;
+    if (any) {
+        UPDATE update;
+        update.location = LOC_WRITE_BACK;
+        update.pages = pages;
+        update.choice = PAGE_CHOICE::ModifiedUnheld;
+        writeCrashSafely(update);
+        if (statusFailed()) return;
+        for (pages->viewFirst(&page, &found); !statusFailed() && found; pages->viewNext(&page, &found)) {
+            if (writesPage(page, PAGE_CHOICE::ModifiedUnheld)) page->setPageModified(FALSE);
+        }
+        if (statusFailed()) return;
+    }
+    // Then every page nobody holds leaves the list, its buffer back to the
+    // pool.
     pages->viewFirst(&page, &found);
     while (!statusFailed() && found) {
         beachBall();
         if (statusFailed()) return;
-        const bool referenced = page->viewReferenceCount() > 0;
-        if (page->viewBuffer() && page->isPageModified() && !referenced) {
-            writePage(page, packed_buffer.get());
-            if (statusFailed()) return;
-            page->setPageModified(FALSE);
-        }
-        if (!referenced) {
+        if (page->viewReferenceCount() == 0) {
             pages->remove();
             if (statusFailed()) return;
             cache_manager_->viewPool()->freeBuffer(page);
@@ -1388,140 +1537,90 @@ void Q418_FILE::writeModifiedPages(PAGES* pages) {
 // ---------------------------------------------------------------------------
 // Transactions
 
+// The commit: one crash-safe update (writeCrashSafely, whose steps and syncs
+// are told at the top of q418_file_journal.cpp) writes the source's data area,
+// the modified pages, the counters and the header copy; the bookkeeping of
+// the levels follows it.
 void Q418_FILE::commit() {
     ENGINE_ROUTINE;
     if (!requireCache(LOC_COMMIT)) return;
+    if (!soft_ && refusesWrites(LOC_COMMIT)) return;
     const std::int32_t i = levelIndex();
+    // A source writes back what it changed in its unchanged pages first (an
+    // update of its own file), so that its data area is whole.
     if (source_) {
         source_->noteCacheHolder();
         if (source_->page_cache_) {
             source_->page_cache_->flushUnmodPages(100, nullptr);
             if (statusFailed()) return;
         }
-        const std::int64_t bytes =
-            packed_ ? packed_->viewColorDataSize() : static_cast<std::int64_t>(page_size_) * viewPageCount();
-        OS_FILE::copyBlock(source_->disk_file_, disk_file_, source_->base_ + Q418_HEADER_AREA,
-                           base_ + Q418_HEADER_AREA, bytes);
-        if (statusFailed()) return;
-        detachSource();
     }
+    // The page cache folds its levels into the working level and hands out
+    // its pages; the list's cursor is kept through the walks.
     PAGES* pages = nullptr;
     page_cache_->commit(&pages);
     if (statusFailed()) return;
     pages->pushCursor();
     if (statusFailed()) return;
+    const bool any_pages = pages->viewCount() > 0;
 
-    std::int32_t stamp = 0;
-    bool settle = false;
-    if (pages->viewCount() > 0) {
-        settle = true;
-        if (!soft_) {
-            const std::int32_t old_counter = counters_[1];
-            const std::int64_t old_length = disk_file_->viewLength();
-            bool journaled = false;
-            std::unique_ptr<char[]> packed_buffer;
-            const auto write_all = [&]() {
-                // A journal left by an earlier failure is dealt with first.
-                _recover(LOC_COMMIT);
-                if (statusFailed()) return;
-                if (packed_) {
-                    packed_buffer.reset(new (std::nothrow) char[static_cast<std::size_t>(page_size_)]);
-                    if (!packed_buffer) {
-                        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_COMMIT);
-                        return;
-                    }
-                }
-                writeJournal(pages, old_length);
-                if (statusFailed()) return;
-                journaled = true;
-                if (disk_file_->viewLength() < base_ + viewFileLength()) {
-                    disk_file_->SetLength(base_ + viewFileLength());
-                    if (statusFailed()) return;
-                }
-                markWriting();
-                if (statusFailed()) return;
-                PAGE* page = nullptr;
-                Boolean found = FALSE;
-                pages->viewFirst(&page, &found);
-                while (!statusFailed() && found) {
-                    beachBall();
-                    if (statusFailed()) return;
-                    if (page->isPageModified()) {
-                        if (!page->viewBuffer() && !page->isBlank()) {
-                            if (pages->viewOwner()) {
-                                pages->viewOwner()->loadPage(page);
-                            } else {
-                                reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, LOC_COMMIT);
-                            }
-                            if (statusFailed()) return;
-                        }
-                        if (page->viewBuffer()) {
-                            writePage(page, packed_buffer.get());
-                        } else {
-                            // A blank page without bytes is a page of zeros.
-                            PAGE_POOL* pool = cache_manager_->viewPool();
-                            pool->allocate(page);
-                            if (!statusFailed()) writePage(page, packed_buffer.get());
-                        }
-                        if (statusFailed()) return;
-                    }
-                    pages->viewNext(&page, &found);
-                }
-                if (statusFailed()) return;
-                counters_[1] = old_counter + 1;
-                writeCountersRecord();
-                if (statusFailed()) return;
-                const char* header = viewApplHeaderCopy(i);
-                if (header && copies_length_ > 0) {
-                    disk_file_->write(base_ + Q418_OFF_APPL_HEADER, copies_length_, header);
-                    if (statusFailed()) return;
-                }
-                disk_file_->sync();
-                if (statusFailed()) return;
-                clearWriting();
-                if (statusFailed()) return;
-                disk_file_->sync();
-                if (statusFailed()) return;
-                removeJournal();
-            };
-            write_all();
-            if (statusFailed()) {
-                // The container goes back to the previous commit at once; the
-                // pages stay modified, so the commit can be tried again.
-                openLevel();
-                counters_[1] = old_counter;
-                if (journaled) {
-                    _recover(LOC_COMMIT);
-                    if (statusFailed()) clearError();  // the journal stays for the next opening
-                }
-                pages->popCursor();
-                if (statusFailed()) clearError();
-                // The folded state keeps this commit's header and count.
-                copyHeader(levelIndex(), i);
-                level_counts_[levelIndex()] = counters_[0];
-                return;
-            }
-            // Every page is in the file now.
-            PAGE* page = nullptr;
-            Boolean found = FALSE;
-            pages->viewFirst(&page, &found);
-            while (!statusFailed() && found) {
-                page->setPageModified(FALSE);
-                pages->viewNext(&page, &found);
-            }
-            for (std::int32_t k = 0; k <= i && k < level_array_size_; ++k) level_counts_[k] = counters_[0];
-            stamp = counters_[1];
+    // What the update writes: the source's data area always; unless soft,
+    // the pages with the counters one commit further, and the header copy.
+    UPDATE update;
+    update.location = LOC_COMMIT;
+    update.source = source_;
+    if (source_) update.source_bytes = sourceBytes();
+    const char* header = viewApplHeaderCopy(i);
+    if (!soft_) {
+        update.pages = any_pages ? pages : nullptr;
+        update.advance_counter = any_pages;
+        if (header && copies_length_ > 0) {
+            update.header = header;
+            update.header_length = copies_length_;
         }
-    } else if (!soft_) {
-        const char* header = viewApplHeaderCopy(i);
-        if (header && copies_length_ > 0) disk_file_->write(base_ + Q418_OFF_APPL_HEADER, copies_length_, header);
+    }
+    // A header alone that the file already holds is not written again.
+    bool writes = update.pages || update.source;
+    if (!writes && update.header) {
+        char on_disk[Q418_MAX_APPL_HEADER + 1] = {};
+        disk_file_->read(base_ + Q418_OFF_APPL_HEADER, copies_length_, on_disk);
+        if (statusFailed()) clearError();
+        writes = std::memcmp(on_disk, header, static_cast<std::size_t>(copies_length_)) != 0;
+    }
+    if (writes) {
+        writeCrashSafely(update);
+        if (statusFailed()) {
+            // The file holds the previous commit again; the pages stay
+            // modified, so the commit can be tried again.
+            openLevel();
+            pages->popCursor();
+            if (statusFailed()) clearError();
+            // The folded state keeps this commit's header and count.
+            copyHeader(levelIndex(), i);
+            level_counts_[levelIndex()] = counters_[0];
+            return;
+        }
+        if (update.advance_counter) counters_[1] += 1;
+        if (source_) detachSource();
+    }
+    std::int32_t stamp = 0;
+    if (update.pages) {
+        // Every page is in the file now.
+        PAGE* page = nullptr;
+        Boolean found = FALSE;
+        for (pages->viewFirst(&page, &found); !statusFailed() && found; pages->viewNext(&page, &found)) {
+            page->setPageModified(FALSE);
+        }
+        for (std::int32_t k = 0; k <= i && k < level_array_size_; ++k) level_counts_[k] = counters_[0];
+        stamp = counters_[1];
+        noteFileCounter();
     }
     const bool failed = statusFailed();
     if (failed) openLevel();
     pages->popCursor();
-    if (failed) return;
-    if (statusFailed()) return;
-    if (settle) {
+    if (failed || statusFailed()) return;
+    // The working pages become the unchanged level (stamped when written).
+    if (any_pages) {
         page_cache_->settleCommitted(stamp);
         if (statusFailed()) return;
     }
@@ -1721,6 +1820,12 @@ void Q418_FILE::updateFrozenLevelFrom(Q418_FILE* other) {
     page_cache_->updateFrozenLevelFrom(other->page_cache_);
 }
 
+// The bytes of the data area a source's copy fills: the packed store's colour
+// data, or every page.
+std::int64_t Q418_FILE::sourceBytes() {
+    return packed_ ? packed_->viewColorDataSize() : static_cast<std::int64_t>(page_size_) * viewPageCount();
+}
+
 void Q418_FILE::commitFrozenLevel() {
     ENGINE_ROUTINE;
     if (!requireCache(LOC_COMMIT)) return;
@@ -1729,10 +1834,12 @@ void Q418_FILE::commitFrozenLevel() {
             source_->page_cache_->moveUnmodToFrozen();
             if (statusFailed()) return;
         }
-        const std::int64_t bytes =
-            packed_ ? packed_->viewColorDataSize() : static_cast<std::int64_t>(page_size_) * viewPageCount();
-        OS_FILE::copyBlock(source_->disk_file_, disk_file_, source_->base_ + Q418_HEADER_AREA,
-                           base_ + Q418_HEADER_AREA, bytes);
+        // The data area copied in as one crash-safe update.
+        UPDATE update;
+        update.location = LOC_COMMIT;
+        update.source = source_;
+        update.source_bytes = sourceBytes();
+        writeCrashSafely(update);
         if (statusFailed()) return;
         detachSource();
     }

@@ -17,10 +17,11 @@
 //               changed in the page cache's levels, undo steps begun with
 //               softCommit. commit writes them, rollback and release drop
 //               them. Soft editing is editing whose commit writes no pages.
-//   committing  inside commit: journal written and synced, marker set,
-//               pages, counters and header written and synced, marker
-//               cleared, journal deleted. A failure rolls the file back to
-//               the previous commit and leaves the container editing.
+//   committing  inside commit (one crash-safe update): journal written and
+//               synced, marker set and synced, pages, counters and header
+//               written and synced, marker cleared and synced, journal
+//               deleted. A failure rolls the file back to the previous commit
+//               and leaves the container editing.
 //   recovering  the first open or acquire after a crash, under the lock:
 //               a leftover journal is applied or deleted (_recover) before
 //               anything is read; then reading or editing.
@@ -62,20 +63,28 @@
 // Editing (create, acquire, softAcquire) takes an advisory lock on the disk
 // file (flock): a second editor, in this process or another, is refused with
 // message 4014 (the file is in use), and a creation over a container in use
-// with 3500 "The file <path> is open".
+// with 3500 "The file <path> is open". A container kept in the compressed
+// envelope is read only: editing it is refused with -13306 before any byte is
+// written (the envelope is written by exporters once a file is complete).
 //
-// Crash safety of commit: before the first byte of the container is
-// overwritten, the old bytes of every range the commit writes (the header
-// block and each page) and the old file length go into a rollback journal
-// beside the disk file ("<path>-journal"), which is synced; then the marker
-// is set, pages, counters and application header are written and synced, the
-// marker is cleared and synced, and the journal is deleted. Whoever opens the
-// container next (holding the lock) finds a leftover journal and either
-// deletes it (the commit had completed: marker clear, counter advanced) or
-// writes the old bytes back and restores the old length. So after a crash at
-// any point of a commit the container holds exactly the previous commit or
-// the new one. A marker found set without a journal (a creation cut short, or
-// a file written by other software) refuses editing with -13302.
+// Crash safety: every change of the container's bytes after its creation (a
+// commit, writeApplHeader with to_disk, the write-back of unchanged pages, the
+// copy of a source's data area) is one crash-safe update with a rollback
+// journal beside the disk file ("<path>-journal") and the write marker as its
+// commit point; q418_file_journal.cpp tells its steps and why each sync is
+// there. After a crash or a power cut at any point of an update, the next
+// opener (holding the lock) finds the container holding exactly its old or its
+// new state. A marker left set with no usable journal (a creation cut short, a
+// journal damaged or lost, a file written by other software) refuses reading
+// and editing with -13302 and leaves every byte as it is.
+//
+// Readers take no lock: a reader that finds another process's update in
+// progress waits for it a moment (Q418_BUSY_WAIT_MS) and then reports -13305
+// (busy); a reader whose file was changed by another process since it opened
+// it reports -13305 on its next page read instead of mixing the two states.
+//
+// Offsets are 64-bit in memory; the header's base offset and length fields are
+// 32-bit, and a container that would lie beyond them is refused (-3).
 #pragma once
 
 #include <cstdint>
@@ -94,6 +103,12 @@ class Q418_FILE_KEY;
 inline constexpr Status_Code Q418_FILE_IN_USE = 3500;
 inline constexpr Status_Code Q418_INTERRUPTED_WRITE = -13302;
 inline constexpr Status_Code Q418_JOURNAL_ERROR = -13303;
+// Another process is writing the file, or wrote it since this reader opened it.
+inline constexpr Status_Code Q418_FILE_BUSY = -13305;
+// The file is kept in the compressed envelope: read only.
+inline constexpr Status_Code Q418_FILE_COMPRESSED = -13306;
+// How long a reader waits for another process's update to end.
+inline constexpr int Q418_BUSY_WAIT_MS = 2000;
 
 inline constexpr std::int64_t Q418_HEADER_AREA = 1024;
 inline constexpr std::int32_t Q418_MAX_APPL_HEADER = 958;
@@ -159,9 +174,11 @@ public:
     // and opens the page cache; every level's application header is zeros.
     // Arguments out of range (header above 958, page size outside 1..64 MiB,
     // a pattern that does not divide the page size, or under 2 bytes for a
-    // packed container): -3. Another editor holds the file: 3500 "The file
-    // <path> is open". Any failure, also the user's stop (10000), deletes
-    // the file begun.
+    // packed container, a base offset or length beyond the header's 32-bit
+    // fields): -3. Another editor holds the file: 3500 "The file <path> is
+    // open". A journal left beside a file that the creation makes anew is
+    // deleted first (it belongs to the file replaced). Any failure, also the
+    // user's stop (10000), deletes the file begun.
     void create(std::int32_t applHdrLen, std::int32_t pageSize, std::int32_t pageCount, std::int32_t patternLen,
                 char* pattern);
     // As create, with the source's page size, header length and page count,
@@ -171,14 +188,16 @@ public:
     // Closed -> reading; an open container only counts one open more. The
     // first open deals with a journal left by a crashed editor (unless an
     // editor holds the lock), reads and checks the header and fetches the
-    // page cache. Damaged or missing container: 4044 and 10000. No disk
-    // file: -3.
+    // page cache. Damaged or missing container: 4044 and 10000; left
+    // half-written with no usable journal: -13302; another process's update
+    // in progress past Q418_BUSY_WAIT_MS: -13305. No disk file: -3.
     void open();
     // Closed or reading -> editing, open count 1. Takes the lock (another
-    // editor: 4014 and 10000), recovers from a leftover journal (damaged:
-    // -13303), refuses a file left marked as being written with no journal
-    // (-13302). A reader that becomes an editor re-reads counters and header
-    // when the file moved on meanwhile. The reads fail as open does.
+    // editor: 4014 and 10000), recovers from a leftover journal (one that
+    // cannot be read: -13303), refuses a file left half-written with no
+    // usable journal (-13302) and a compressed one (-13306). A reader that
+    // becomes an editor re-reads counters and header when the file moved on
+    // meanwhile. The reads fail as open does.
     void acquire();
     // Any state -> soft editing with that many undo levels: what is open is
     // closed first, then as acquire; the page cache's commit writes no pages.
@@ -325,8 +344,9 @@ public:
     void viewLatestModifiedPages(PAGES** pages);
     // Not offered by this container: -3.
     void transferModifiedPages(PAGES* pages);
-    // Writes the modified pages of the list that nobody holds and takes them
-    // off it (the page cache's flush of unchanged pages; not journalled).
+    // Writes the modified pages of the list that nobody holds (one crash-safe
+    // update) and takes every page nobody holds off it (the page cache's
+    // flush of unchanged pages).
     void writeModifiedPages(PAGES* pages);
 
     // ----- Application header (the copy of the current level index)
@@ -339,8 +359,8 @@ public:
     void _setApplHeaderCopies(std::int32_t length, const char* header);
     // Bytes of the current copy. A range outside the header: -3.
     void readApplHeader(std::int32_t offset, std::int32_t length, char* buffer);
-    // Into the current copy; with to_disk also into the file at once (outside
-    // the journalled commit). A range outside the header: -3.
+    // Into the current copy; with to_disk also into the file at once (one
+    // crash-safe update). A range outside the header: -3.
     void writeApplHeader(std::int32_t offset, std::int32_t length, const char* data, Boolean to_disk);
     // TRUE while the page cache has a level open or the current copy differs
     // from the header in the file.
@@ -392,14 +412,14 @@ public:
     void freeze();
     void defrozen();
     // Pages nobody holds go to the levels' scratch files (the unchanged level
-    // is written to the file instead, outside the journalled commit).
+    // is written to the file instead, as one crash-safe update).
     void cleanup(std::int32_t priority);
     // Empties every level of the page cache.
     void refreshCache();
     // The frozen level takes other's changed pages (the page cache's form).
     void updateFrozenLevelFrom(Q418_FILE* other);
-    // A source is copied in and detached; the unchanged pages move to the
-    // frozen level.
+    // A source is copied in (one crash-safe update) and detached; the
+    // unchanged pages move to the frozen level.
     void commitFrozenLevel();
 
     // ----- Layers (forwarded to the page cache; open)
@@ -441,6 +461,9 @@ private:
     void _init();
     void freeLevelArrays() noexcept;
     void fetchPageCache(std::int32_t no_levels);
+    // The page cache learns the commit counter this container now knows the
+    // file at.
+    void noteFileCounter() noexcept;
     void releasePageCache();
     void rekeyPageCache();
     // The shared steps of create and createFrom.
@@ -490,10 +513,49 @@ private:
     void takeLock(const char* location, Boolean create);
     void dropLock() noexcept;
     void checkMarker(const char* location);
+    // -13302: the file was left half-written and cannot be recovered here.
+    void reportHalfWritten(const char* location);
+    // TRUE (after reporting -13306 at location) while the disk file is read
+    // through the image of its compressed envelope.
+    bool refusesWrites(const char* location);
+
+    // ----- The crash-safe update (q418_file_journal.cpp)
+
+    // Which pages of a list an update writes: every modified page, or only
+    // the modified pages in memory that nobody holds (the write-back).
+    enum class PAGE_CHOICE { Modified, ModifiedUnheld };
+    struct UPDATE {
+        const char* location = nullptr;
+        PAGES* pages = nullptr;  // null: none
+        PAGE_CHOICE choice = PAGE_CHOICE::Modified;
+        Q418_FILE* source = nullptr;  // a source whose data area is copied in
+        std::int64_t source_bytes = 0;
+        const char* header = nullptr;  // application-header bytes to write
+        std::int32_t header_offset = 0;
+        std::int32_t header_length = 0;
+        bool advance_counter = false;  // the counters written, the commit counter one more
+    };
+    // The steps of the top of q418_file_journal.cpp. After a failure the file
+    // holds its old state again (or keeps the journal for the next opener).
+    void writeCrashSafely(const UPDATE& update);
+    std::int64_t sourceBytes();
+    bool writesPage(PAGE* page, PAGE_CHOICE choice) const noexcept;
+    void writeJournal(const UPDATE& update, std::int64_t old_length);
+    void writeUpdateBytes(const UPDATE& update);
     // Rolls back or deletes a leftover journal (the lock held).
     void _recover(const char* location);
-    void writeJournal(PAGES* pages, std::int64_t old_length);
     void removeJournal();
+    // Reader's checks: the marker and counters now; waiting while another
+    // process's update is in progress.
+    struct FILE_STATE {
+        std::int32_t page_count = 0;
+        std::int32_t counter = 0;
+        bool marked = false;
+    };
+    void readFileState(FILE_STATE* state);
+    bool editorAtWork();
+    void checkReadersView(FILE_STATE* state, int waited);
+    void readPageBytes(PAGE* page);
     bool requireCache(const char* location);
     void noteCacheHolder() noexcept;
 

@@ -1,20 +1,56 @@
-// The rollback journal of Q418_FILE's commit.
+// The crash-safe update of Q418_FILE and its rollback journal.
 //
-// Before a commit overwrites the first byte of its container it saves, in
-// "<disk file path>-journal", every range the commit will write that holds
-// bytes now, and the old file length; the journal is synced (and its folder)
-// before the container is touched, and deleted once the commit is complete
-// and synced. Whoever next opens the container for editing (holding the lock)
-// recovers from a journal left behind: see _recover. Layout, little-endian:
+// Every change of a container's bytes after its creation goes through
+// writeCrashSafely: a commit (pages, counters, application header), a commit
+// that writes only the application header, writeApplHeader with to_disk, the
+// write-back of unchanged pages (writeModifiedPages) and the copy of a source
+// container's data area. The write marker at base + 48 is the commit point:
+//
+//   1. A journal left by an earlier update is dealt with (_recover).
+//   2. The journal "<disk file path>-journal" is made as a new file (never
+//      through a link) holding the old bytes of every range the update will
+//      overwrite and the old file length; it is synced, and its folder, so
+//      that it is on the device and can be found before the container changes.
+//   3. The marker is set (99) and the container synced: from here on a crash
+//      leaves the marker set, so the next opener rolls back. Synced before any
+//      new byte is written, so that no new byte can reach the device while the
+//      marker there is still clear.
+//   4. The new bytes: the file grown, the source's data area, the pages, the
+//      counters, the application header.
+//   5. The container synced: every new byte is on the device before the
+//      marker may say the update is complete.
+//   6. The marker cleared and the container synced: the commit point. A
+//      cleared marker on the device means the container holds exactly its old
+//      state (the update never got past step 3) or exactly its new one.
+//   7. The journal deleted (and its folder synced, so that it does not come
+//      back; one that did would be deleted unapplied, the marker being clear).
+//
+// Recovery (_recover), by whoever opens the container next and holds the
+// editing lock: a journal that is whole (magic, version, end magic, CRC),
+// names a container of the disk file (creation time, file id and base of its
+// header, its commit counter the journal's or one more) and whose every entry
+// lies inside that container is usable. With the container's marker clear
+// the journal is deleted unapplied. With the marker set the old bytes go back
+// (every byte but the marker's), the file gets its old length, the container
+// is synced, and only then the marker is cleared, synced, and the journal
+// deleted. A marker set with no usable journal (none, damaged, another
+// container's, a symbolic link) cannot be repaired here: the file is refused
+// as half-written and nothing is deleted. A journal that is not usable while
+// every marker of the disk file is clear changes nothing and is deleted.
+//
+// Journal layout, little-endian:
 //
 //   offset size
 //    0      8  magic "Q418JRNL"
-//    8      4  version: 1
+//    8      4  version: 2
 //   12      8  old length of the disk file
 //   20      8  base offset of the container
-//   28      4  commit counter before the commit
-//   32      4  entry count n
-//   36      .  n entries: offset (8), length L (4), then the L old bytes
+//   28      4  commit counter before the update
+//   32      4  creation time of the container (its header's, offset 12)
+//   36      2  file id of the container
+//   38      2  zero
+//   40      4  entry count n
+//   44      .  n entries: offset (8), length L (4), then the L old bytes
 //    .      4  CRC-32 of every byte before it
 //    .      8  end magic "JRNLDONE"
 #include "engine/foundation/q418_file.h"
@@ -25,32 +61,99 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "engine/foundation/byte_order.h"
+#include "engine/foundation/cache_manager.h"
+#include "engine/foundation/engine_host.h"
 #include "platform/file_io.h"
 
 namespace {
 
-constexpr const char* LOC_COMMIT = "Q418_FILE::commit( )";
 constexpr const char* LOC_RECOVER = "Q418_FILE::_recover( )";
 
 constexpr const char* JOURNAL_SUFFIX = "-journal";
 constexpr char JOURNAL_MAGIC[8] = {'Q', '4', '1', '8', 'J', 'R', 'N', 'L'};
 constexpr char JOURNAL_END[8] = {'J', 'R', 'N', 'L', 'D', 'O', 'N', 'E'};
-constexpr std::int32_t JOURNAL_VERSION = 1;
-// magic, version, old length, base, old counter, entry count
-constexpr std::int64_t JOURNAL_HEAD = 8 + 4 + 8 + 8 + 4 + 4;
-// offset and length of an entry
-constexpr std::int64_t JOURNAL_ENTRY_HEAD = 8 + 4;
-// crc and end magic
-constexpr std::int64_t JOURNAL_TAIL = 4 + 8;
-constexpr std::int64_t COPY_CHUNK = 65536;
+constexpr char CONTAINER_MAGIC[8] = {'Q', '4', '1', '8', 'F', 'I', 'L', 'E'};
+constexpr std::int32_t JOURNAL_VERSION = 2;
+constexpr std::int64_t JOURNAL_HEAD = 44;
+constexpr std::int64_t JOURNAL_ENTRY_HEAD = 8 + 4;  // offset and length
+constexpr std::int64_t JOURNAL_TAIL = 4 + 8;        // CRC and end magic
+// The journal is written and read in pieces of this size.
+constexpr std::int64_t CHUNK = 256 * 1024;
 
-// A journal range: where the commit writes, and so what must be saved.
-struct RANGE {
-    std::int64_t offset;
-    std::int64_t length;
+// A journal's head as read.
+struct JOURNAL_HEAD_FIELDS {
+    std::int64_t old_length = 0;
+    std::int64_t base = 0;
+    std::int32_t counter = 0;
+    std::int32_t creation_time = 0;
+    std::int16_t file_id = 0;
+    std::int32_t entries = 0;
 };
+
+// Bytes written to the journal through one buffer, the CRC kept as they go.
+class JOURNAL_WRITER {
+public:
+    explicit JOURNAL_WRITER(OS_FILE* file) : file_(file) {}
+    bool ready() const noexcept { return buffer_ != nullptr; }
+    void put(const void* data, std::int64_t length) {
+        ENGINE_ROUTINE;
+        const char* p = static_cast<const char*>(data);
+        while (length > 0 && !statusFailed()) {
+            const std::int64_t n = std::min(length, CHUNK - used_);
+            std::memcpy(buffer_.get() + used_, p, static_cast<std::size_t>(n));
+            crc_ = crc32(crc_, reinterpret_cast<const Bytef*>(p), static_cast<uInt>(n));
+            used_ += n;
+            p += n;
+            length -= n;
+            if (used_ == CHUNK) flush();
+        }
+    }
+    // Room for length bytes read straight into the buffer (at most CHUNK).
+    char* room(std::int64_t length) {
+        ENGINE_ROUTINE;
+        if (used_ + length > CHUNK) flush();
+        return statusFailed() ? nullptr : buffer_.get() + used_;
+    }
+    void took(std::int64_t length) {
+        ENGINE_ROUTINE;
+        crc_ = crc32(crc_, reinterpret_cast<const Bytef*>(buffer_.get() + used_), static_cast<uInt>(length));
+        used_ += length;
+        if (used_ == CHUNK) flush();
+    }
+    void finish() {
+        ENGINE_ROUTINE;
+        std::uint8_t tail[JOURNAL_TAIL];
+        putU32(tail, static_cast<std::uint32_t>(crc_));
+        std::memcpy(tail + 4, JOURNAL_END, sizeof JOURNAL_END);
+        const uLong crc = crc_;
+        put(tail, JOURNAL_TAIL);
+        crc_ = crc;
+        if (!statusFailed()) flush();
+    }
+
+private:
+    void flush() {
+        ENGINE_ROUTINE;
+        if (used_ == 0) return;
+        file_->write(at_, used_, buffer_.get());
+        if (statusFailed()) return;
+        at_ += used_;
+        used_ = 0;
+    }
+
+    OS_FILE* file_;
+    std::unique_ptr<char[]> buffer_{new (std::nothrow) char[CHUNK]};
+    std::int64_t used_ = 0;
+    std::int64_t at_ = 0;
+    uLong crc_ = crc32(0L, Z_NULL, 0);
+};
+
+std::string pathTextOf(const OS_FILE* file) {
+    return file && file->viewPath() ? std::string(file->viewPath()->viewString()) : std::string();
+}
 
 }  // namespace
 
@@ -65,222 +168,457 @@ void Q418_FILE::removeJournal() {
     if (!disk_file_) return;
     VL_PATH journal;
     journalPathOf(disk_file_->viewPath(), &journal);
-    if (!OS_FILE::isExisting(&journal)) return;
+    if (platform::linkKind(journal.viewString()) == platform::EntryKind::None) return;
     (void)platform::removeFile(journal.viewString(), nullptr);
     platform::syncFolderOf(journal.viewString());
 }
 
-void Q418_FILE::writeJournal(PAGES* pages, std::int64_t old_length) {
+void Q418_FILE::reportHalfWritten(const char* location) {
     ENGINE_ROUTINE;
-    // The ranges the commit overwrites that hold bytes now: the header block,
-    // then every modified page.
-    const std::int32_t listed = pages->viewCount();
-    std::unique_ptr<RANGE[]> ranges(new (std::nothrow) RANGE[static_cast<std::size_t>(listed) + 1]);
+    reportError(Q418_INTERRUPTED_WRITE,
+                ("The file " + pathTextOf(disk_file_) +
+                 " was left half-written by an interrupted save and cannot be recovered by this program; it is "
+                 "kept as it is")
+                    .c_str(),
+                location);
+}
+
+bool Q418_FILE::refusesWrites(const char* location) {
+    if (!disk_file_ || !disk_file_->viewImage()) return false;
+    ENGINE_ROUTINE;
+    reportError(Q418_FILE_COMPRESSED,
+                ("The file " + pathTextOf(disk_file_) + " is compressed; it can be read but not changed").c_str(),
+                location);
+    return true;
+}
+
+bool Q418_FILE::writesPage(PAGE* page, PAGE_CHOICE choice) const noexcept {
+    if (!page->isPageModified()) return false;
+    return choice == PAGE_CHOICE::Modified || (page->viewBuffer() && page->viewReferenceCount() == 0);
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+void Q418_FILE::writeJournal(const UPDATE& update, std::int64_t old_length) {
+    ENGINE_ROUTINE;
+    // The ranges the update overwrites that hold bytes now: the header block,
+    // the data area a source is copied into, every page written.
+    struct RANGE {
+        std::int64_t offset, length;
+    };
+    const std::int32_t listed = update.pages ? update.pages->viewCount() : 0;
+    std::unique_ptr<RANGE[]> ranges(new (std::nothrow) RANGE[static_cast<std::size_t>(listed) + 2]);
     if (!ranges) {
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_COMMIT);
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, update.location);
         return;
     }
     std::int32_t count = 0;
-    ranges[count++] = RANGE{base_, std::min<std::int64_t>(Q418_HEADER_AREA, std::max<std::int64_t>(old_length - base_, 0))};
-    std::int64_t largest = ranges[0].length;
-    PAGE* page = nullptr;
-    Boolean found = FALSE;
-    pages->viewFirst(&page, &found);
-    while (!statusFailed() && found) {
-        if (page->isPageModified()) {
-            std::int64_t offset = 0, length = 0;
-            pagePlace(page->viewPageNumber(), &offset, &length);
-            if (statusFailed()) return;
-            const std::int64_t kept = std::min(length, old_length - offset);
-            if (kept > 0 && count <= listed) {
-                ranges[count++] = RANGE{offset, kept};
-                largest = std::max(largest, kept);
+    const auto keep = [&](std::int64_t offset, std::int64_t length) {
+        const std::int64_t kept = std::min(length, old_length - offset);
+        if (kept > 0) ranges[count++] = RANGE{offset, kept};
+    };
+    keep(base_, Q418_HEADER_AREA);
+    if (update.source) keep(base_ + Q418_HEADER_AREA, update.source_bytes);
+    if (update.pages) {
+        PAGE* page = nullptr;
+        Boolean found = FALSE;
+        update.pages->viewFirst(&page, &found);
+        while (!statusFailed() && found && count < listed + 2) {
+            if (writesPage(page, update.choice)) {
+                std::int64_t offset = 0, length = 0;
+                pagePlace(page->viewPageNumber(), &offset, &length);
+                if (statusFailed()) return;
+                keep(offset, length);
             }
+            update.pages->viewNext(&page, &found);
         }
-        pages->viewNext(&page, &found);
+        if (statusFailed()) return;
     }
-    if (statusFailed()) return;
 
-    std::unique_ptr<char[]> buffer(new (std::nothrow) char[static_cast<std::size_t>(std::max<std::int64_t>(largest, JOURNAL_HEAD))]);
-    if (!buffer) {
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_COMMIT);
-        return;
-    }
     VL_PATH path;
     journalPathOf(disk_file_->viewPath(), &path);
     OS_FILE journal(&path);
     if (statusFailed()) return;
     journal.setCompressionMode(0);
-    journal.create();
+    journal.setNoFollow(TRUE);
+    journal.createNew();  // a name already there, even a link, is never written through
     if (statusFailed()) return;
-
-    std::int64_t at = 0;
-    uLong crc = crc32(0L, Z_NULL, 0);
-    const auto emit = [&](const void* data, std::int64_t length) {
-        journal.write(at, length, static_cast<const char*>(data));
-        if (statusFailed()) return;
-        crc = crc32(crc, static_cast<const Bytef*>(data), static_cast<uInt>(length));
-        at += length;
-    };
-    std::uint8_t head[JOURNAL_HEAD];
-    std::memcpy(head, JOURNAL_MAGIC, sizeof JOURNAL_MAGIC);
-    putU32(head + 8, JOURNAL_VERSION);
-    putU64(head + 12, old_length);
-    putU64(head + 20, base_);
-    putU32(head + 28, counters_[1]);
-    putU32(head + 32, count);
-    emit(head, JOURNAL_HEAD);
+    JOURNAL_WRITER out(&journal);
+    if (!out.ready()) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, update.location);
+    if (!statusFailed()) {
+        std::uint8_t head[JOURNAL_HEAD] = {};
+        std::memcpy(head, JOURNAL_MAGIC, sizeof JOURNAL_MAGIC);
+        putU32(head + 8, JOURNAL_VERSION);
+        putU64(head + 12, old_length);
+        putU64(head + 20, base_);
+        putU32(head + 28, counters_[1]);
+        putU32(head + 32, viewCreationTime());
+        putU16(head + 36, file_id_);
+        putU32(head + 40, count);
+        out.put(head, JOURNAL_HEAD);
+    }
     for (std::int32_t i = 0; i < count && !statusFailed(); ++i) {
         std::uint8_t entry[JOURNAL_ENTRY_HEAD];
         putU64(entry, ranges[i].offset);
         putU32(entry + 8, static_cast<std::int32_t>(ranges[i].length));
-        emit(entry, JOURNAL_ENTRY_HEAD);
-        if (statusFailed()) break;
-        disk_file_->read(ranges[i].offset, ranges[i].length, buffer.get());
-        if (statusFailed()) break;
-        emit(buffer.get(), ranges[i].length);
+        out.put(entry, JOURNAL_ENTRY_HEAD);
+        for (std::int64_t done = 0; done < ranges[i].length && !statusFailed();) {
+            const std::int64_t n = std::min(CHUNK, ranges[i].length - done);
+            char* room = out.room(n);
+            if (statusFailed()) break;
+            disk_file_->read(ranges[i].offset + done, n, room);
+            if (statusFailed()) break;
+            out.took(n);
+            done += n;
+        }
     }
-    if (!statusFailed()) {
-        std::uint8_t tail[JOURNAL_TAIL];
-        putU32(tail, static_cast<std::int32_t>(crc));
-        std::memcpy(tail + 4, JOURNAL_END, sizeof JOURNAL_END);
-        journal.write(at, JOURNAL_TAIL, reinterpret_cast<const char*>(tail));
-    }
+    if (!statusFailed()) out.finish();
     if (!statusFailed()) journal.sync();
     const bool failed = statusFailed();
     if (failed) openLevel();
     journal.close();
-    if (failed) {
-        journal.remove();
+    if (!failed && !statusFailed()) {
+        // The journal's name on the device too, before the container changes.
+        platform::syncFolderOf(path.viewString());
         return;
     }
-    if (statusFailed()) {
-        openLevel();
-        journal.remove();
-        return;
-    }
-    platform::syncFolderOf(path.viewString());
+    if (!failed) openLevel();
+    journal.remove();  // made by this call: a failed journal goes
 }
+
+void Q418_FILE::writeUpdateBytes(const UPDATE& update) {
+    ENGINE_ROUTINE;
+    if (disk_file_->viewLength() < base_ + viewFileLength()) {
+        disk_file_->SetLength(base_ + viewFileLength());
+        if (statusFailed()) return;
+    }
+    if (update.source) {
+        OS_FILE::copyBlock(update.source->disk_file_, disk_file_, update.source->base_ + Q418_HEADER_AREA,
+                           base_ + Q418_HEADER_AREA, update.source_bytes);
+        if (statusFailed()) return;
+    }
+    if (update.pages) {
+        std::unique_ptr<char[]> packed_buffer;
+        if (packed_) {
+            packed_buffer.reset(new (std::nothrow) char[static_cast<std::size_t>(page_size_)]);
+            if (!packed_buffer) {
+                reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, update.location);
+                return;
+            }
+        }
+        PAGE* page = nullptr;
+        Boolean found = FALSE;
+        update.pages->viewFirst(&page, &found);
+        while (!statusFailed() && found) {
+            if (ENGINE_HOST* host = engineHost()) host->updateBeachBall();
+            if (statusFailed()) return;
+            if (writesPage(page, update.choice)) {
+                if (!page->viewBuffer() && !page->isBlank()) {
+                    // Evicted to its level's scratch file: read back first.
+                    if (update.pages->viewOwner()) {
+                        update.pages->viewOwner()->loadPage(page);
+                    } else {
+                        reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, update.location);
+                    }
+                    if (statusFailed()) return;
+                }
+                // A blank page without bytes is a page of zeros.
+                if (!page->viewBuffer()) cache_manager_->viewPool()->allocate(page);
+                if (!statusFailed()) writePage(page, packed_buffer.get());
+                if (statusFailed()) return;
+            }
+            update.pages->viewNext(&page, &found);
+        }
+        if (statusFailed()) return;
+    }
+    if (update.advance_counter) {
+        std::uint8_t bytes[Q418_COUNTERS_SIZE];
+        putU32(bytes, counters_[0]);
+        putU32(bytes + 4, counters_[1] + 1);
+        disk_file_->write(base_ + Q418_OFF_COUNTERS, Q418_COUNTERS_SIZE, reinterpret_cast<const char*>(bytes));
+        if (statusFailed()) return;
+    }
+    if (update.header && update.header_length > 0) {
+        disk_file_->write(base_ + Q418_OFF_APPL_HEADER + update.header_offset, update.header_length, update.header);
+    }
+}
+
+void Q418_FILE::writeCrashSafely(const UPDATE& update) {
+    ENGINE_ROUTINE;
+    if (refusesWrites(update.location)) return;
+    // The update holds the editing lock (the write-back of a reader takes it
+    // for the while; another editor refuses it).
+    const bool lock_here = !locked_;
+    if (lock_here) {
+        takeLock(update.location, FALSE);
+        if (statusFailed()) return;
+    }
+    const auto unlock = [&]() {
+        if (lock_here) dropLock();
+    };
+    // 1. What an earlier update left.
+    _recover(update.location);
+    if (statusFailed()) return unlock();
+    // 2. The journal, on the device with its name.
+    const std::int64_t old_length = disk_file_->viewLength();
+    writeJournal(update, old_length);
+    if (statusFailed()) return unlock();
+    bool cleared = false;
+    const auto steps = [&]() {
+        ENGINE_ROUTINE;
+        // 3. The marker set, on the device before any new byte.
+        markWriting();
+        if (statusFailed()) return;
+        disk_file_->sync();
+        if (statusFailed()) return;
+        // 4. The new bytes.
+        writeUpdateBytes(update);
+        if (statusFailed()) return;
+        // 5. Every new byte on the device.
+        disk_file_->sync();
+        if (statusFailed()) return;
+        // 6. The commit point: the marker cleared, on the device.
+        clearWriting();
+        if (statusFailed()) return;
+        cleared = true;
+        disk_file_->sync();
+    };
+    steps();
+    if (statusFailed()) {
+        // The container goes back to its state before the update at once; a
+        // marker already cleared is set again, so that the journal applies.
+        openLevel();
+        if (cleared) markWriting();
+        if (!statusFailed()) _recover(update.location);
+        if (statusFailed()) clearError();  // the journal stays for the next opening
+        return unlock();
+    }
+    // 7. The journal goes.
+    removeJournal();
+    unlock();
+}
+
+// ---------------------------------------------------------------------------
+// Recovery
+
+namespace {
+
+// The journal at path opened for reading (never through a link) and checked
+// whole: magic, version, end magic, CRC. usable FALSE (nothing reported) for a
+// journal that is not whole or not a regular file; a failed read of one that
+// is reports and leaves the journal closed.
+void openWholeJournal(OS_FILE* journal, JOURNAL_HEAD_FIELDS* head, std::int64_t* size, bool* usable) {
+    ENGINE_ROUTINE;
+    *usable = false;
+    if (platform::linkKind(journal->viewPath()->viewString()) != platform::EntryKind::File) return;
+    journal->setCompressionMode(0);
+    journal->setNoFollow(TRUE);
+    journal->acquireForReading();
+    if (statusFailed()) return;
+    const auto done = [&](bool whole) {
+        *usable = whole;
+        if (!whole || statusFailed()) {
+            const bool failed = statusFailed();
+            if (failed) openLevel();
+            journal->close();
+            if (failed) *usable = false;
+        }
+    };
+    *size = journal->viewLength();
+    if (*size < JOURNAL_HEAD + JOURNAL_TAIL) return done(false);
+    std::uint8_t bytes[JOURNAL_HEAD];
+    std::uint8_t tail[JOURNAL_TAIL];
+    journal->read(0, JOURNAL_HEAD, reinterpret_cast<char*>(bytes));
+    if (!statusFailed()) journal->read(*size - JOURNAL_TAIL, JOURNAL_TAIL, reinterpret_cast<char*>(tail));
+    if (statusFailed()) return done(false);
+    if (std::memcmp(bytes, JOURNAL_MAGIC, sizeof JOURNAL_MAGIC) != 0 || getI32(bytes + 8) != JOURNAL_VERSION ||
+        std::memcmp(tail + 4, JOURNAL_END, sizeof JOURNAL_END) != 0) {
+        return done(false);
+    }
+    std::unique_ptr<char[]> chunk(new (std::nothrow) char[CHUNK]);
+    if (!chunk) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_RECOVER);
+        return done(false);
+    }
+    uLong crc = crc32(0L, Z_NULL, 0);
+    for (std::int64_t at = 0; at < *size - JOURNAL_TAIL;) {
+        const std::int64_t n = std::min(CHUNK, *size - JOURNAL_TAIL - at);
+        journal->read(at, n, chunk.get());
+        if (statusFailed()) return done(false);
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(chunk.get()), static_cast<uInt>(n));
+        at += n;
+    }
+    if (static_cast<std::uint32_t>(crc) != getU32(tail)) return done(false);
+    head->old_length = getI64(bytes + 12);
+    head->base = getI64(bytes + 20);
+    head->counter = getI32(bytes + 28);
+    head->creation_time = getI32(bytes + 32);
+    head->file_id = getI16(bytes + 36);
+    head->entries = getI32(bytes + 40);
+    done(true);
+}
+
+// Whether the journal names a container of the disk file (its header at the
+// journal's base: creation time, file id, base, and a commit counter equal to
+// the journal's or one more) and every entry lies inside that container:
+// from its base to the old length, which is at least its header area and at
+// most the file's length now.
+bool journalFits(OS_FILE* disk, OS_FILE* journal, const JOURNAL_HEAD_FIELDS& head, std::int64_t size) {
+    ENGINE_ROUTINE;
+    const std::int64_t length = disk->viewLength();
+    if (head.base < 0 || head.old_length < head.base + Q418_HEADER_AREA || head.old_length > length ||
+        head.entries < 0) {
+        return false;
+    }
+    std::uint8_t header[Q418_HEADER_SIZE];
+    disk->read(head.base, Q418_HEADER_SIZE, reinterpret_cast<char*>(header));
+    if (statusFailed()) return false;
+    const std::int32_t counter = getI32(header + Q418_OFF_COUNTERS + 4);
+    if (std::memcmp(header, CONTAINER_MAGIC, sizeof CONTAINER_MAGIC) != 0 ||
+        getI32(header + Q418_OFF_TIME) != head.creation_time || getI16(header + Q418_OFF_LINK) != head.file_id ||
+        getI32(header + Q418_OFF_LINK + 4) != head.base || (counter != head.counter && counter != head.counter + 1)) {
+        return false;
+    }
+    std::int64_t at = JOURNAL_HEAD;
+    for (std::int32_t i = 0; i < head.entries; ++i) {
+        if (at + JOURNAL_ENTRY_HEAD > size - JOURNAL_TAIL) return false;
+        std::uint8_t entry[JOURNAL_ENTRY_HEAD];
+        journal->read(at, JOURNAL_ENTRY_HEAD, reinterpret_cast<char*>(entry));
+        if (statusFailed()) return false;
+        const std::int64_t offset = getI64(entry);
+        const std::int64_t bytes = getI32(entry + 8);
+        at += JOURNAL_ENTRY_HEAD;
+        if (offset < head.base || bytes < 0 || offset > head.old_length - bytes || at + bytes > size - JOURNAL_TAIL) {
+            return false;
+        }
+        at += bytes;
+    }
+    return at == size - JOURNAL_TAIL;
+}
+
+// TRUE when the marker of some container of the disk file's chain is set.
+bool anyMarkerSet(OS_FILE* disk) {
+    ENGINE_ROUTINE;
+    const std::int64_t length = disk->viewLength();
+    for (std::int64_t position = 0; position + Q418_HEADER_SIZE <= length;) {
+        std::uint8_t header[Q418_HEADER_SIZE];
+        disk->read(position, Q418_HEADER_SIZE, reinterpret_cast<char*>(header));
+        if (statusFailed()) return false;
+        if (std::memcmp(header, CONTAINER_MAGIC, sizeof CONTAINER_MAGIC) != 0) return false;
+        if (header[Q418_OFF_MARKER] == Q418_WRITING) return true;
+        if (getI16(header + Q418_OFF_LINK + 2) != 0) return false;
+        std::int64_t extent = getI32(header + Q418_OFF_LINK + 8);
+        if (extent == 0) extent = static_cast<std::int64_t>(getI32(header + Q418_OFF_PAGE_SIZE)) * getI32(header + 40) + 1024;
+        const std::int64_t next = static_cast<std::int64_t>(getI32(header + Q418_OFF_LINK + 4)) + extent;
+        if (extent <= 0 || next <= position) return false;
+        position = next;
+    }
+    return false;
+}
+
+// Writes the journal's old bytes back, all but the marker's (which the caller
+// clears last).
+void applyEntries(OS_FILE* disk, OS_FILE* journal, const JOURNAL_HEAD_FIELDS& head) {
+    ENGINE_ROUTINE;
+    std::unique_ptr<char[]> chunk(new (std::nothrow) char[CHUNK]);
+    if (!chunk) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_RECOVER);
+        return;
+    }
+    const std::int64_t marker = head.base + Q418_OFF_MARKER;
+    const std::int64_t marker_end = marker + Q418_MARKER_SIZE;
+    std::int64_t at = JOURNAL_HEAD;
+    for (std::int32_t i = 0; i < head.entries; ++i) {
+        std::uint8_t entry[JOURNAL_ENTRY_HEAD];
+        journal->read(at, JOURNAL_ENTRY_HEAD, reinterpret_cast<char*>(entry));
+        if (statusFailed()) return;
+        at += JOURNAL_ENTRY_HEAD;
+        const std::int64_t offset = getI64(entry);
+        const std::int64_t length = getI32(entry + 8);
+        for (std::int64_t moved = 0; moved < length;) {
+            const std::int64_t n = std::min(CHUNK, length - moved);
+            journal->read(at + moved, n, chunk.get());
+            if (statusFailed()) return;
+            const std::int64_t from = offset + moved;
+            const std::int64_t to = from + n;
+            // The piece before the marker and the piece after it.
+            const std::int64_t first_end = std::min(to, marker);
+            if (first_end > from) disk->write(from, first_end - from, chunk.get());
+            const std::int64_t second = std::max(from, marker_end);
+            if (!statusFailed() && to > second) disk->write(second, to - second, chunk.get() + (second - from));
+            if (statusFailed()) return;
+            moved += n;
+        }
+        at += length;
+    }
+}
+
+}  // namespace
 
 void Q418_FILE::_recover(const char* location) {
     ENGINE_ROUTINE;
     if (!disk_file_) return;
     VL_PATH path;
     journalPathOf(disk_file_->viewPath(), &path);
-    if (!OS_FILE::isExisting(&path)) return;
+    if (platform::linkKind(path.viewString()) == platform::EntryKind::None) return;
 
     OS_FILE journal(&path);
     if (statusFailed()) return;
-    journal.setCompressionMode(0);
-    journal.acquireForReading();
+    JOURNAL_HEAD_FIELDS head;
+    std::int64_t size = 0;
+    bool usable = false;
+    openWholeJournal(&journal, &head, &size, &usable);
     if (statusFailed()) return;
+    OS_FILE disk(disk_file_->viewPath());
+    if (statusFailed()) return;
+    disk.setCompressionMode(0);  // the bytes on the device, never an image
+    disk.acquireForUpdate();
+    if (statusFailed()) {
+        if (usable) {
+            openLevel();
+            journal.close();
+        }
+        return;
+    }
     const auto finish = [&](bool drop) {
         ENGINE_ROUTINE;
         const bool failed = statusFailed();
         if (failed) openLevel();
-        journal.close();
-        if (failed) return;
+        if (usable) journal.close();
+        disk.close();
+        if (failed || statusFailed()) return;
         if (drop) {
             (void)platform::removeFile(path.viewString(), nullptr);
             platform::syncFolderOf(path.viewString());
         }
     };
-    const std::int64_t size = journal.viewLength();
-    std::unique_ptr<std::uint8_t[]> chunk(new (std::nothrow) std::uint8_t[COPY_CHUNK]);
-    if (!chunk) {
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_RECOVER);
+    if (usable) usable = journalFits(&disk, &journal, head, size);
+    if (statusFailed()) return finish(false);
+    // The marker of the container the journal names decides; for a journal
+    // that names none, those of every container of the file.
+    bool marked = false;
+    if (usable) {
+        std::uint8_t marker = 0;
+        disk.read(head.base + Q418_OFF_MARKER, 1, reinterpret_cast<char*>(&marker));
+        marked = marker == Q418_WRITING;
+    } else {
+        marked = anyMarkerSet(&disk);
+    }
+    if (statusFailed()) return finish(false);
+    // A cleared marker: the container holds a whole state, old or new.
+    if (!marked) return finish(true);
+    if (!usable) {
+        reportHalfWritten(location);
         return finish(false);
     }
-    // A journal that is not whole was being written when the editor stopped:
-    // the container was not touched yet.
-    bool whole = size >= JOURNAL_HEAD + JOURNAL_TAIL;
-    std::uint8_t head[JOURNAL_HEAD];
-    std::uint8_t tail[JOURNAL_TAIL];
-    if (whole) {
-        journal.read(0, JOURNAL_HEAD, reinterpret_cast<char*>(head));
-        if (!statusFailed()) journal.read(size - JOURNAL_TAIL, JOURNAL_TAIL, reinterpret_cast<char*>(tail));
-        if (statusFailed()) return finish(false);
-        whole = std::memcmp(head, JOURNAL_MAGIC, sizeof JOURNAL_MAGIC) == 0 && getI32(head + 8) == JOURNAL_VERSION &&
-                std::memcmp(tail + 4, JOURNAL_END, sizeof JOURNAL_END) == 0;
-    }
-    if (whole) {
-        uLong crc = crc32(0L, Z_NULL, 0);
-        for (std::int64_t at = 0; at < size - JOURNAL_TAIL;) {
-            const std::int64_t n = std::min(COPY_CHUNK, size - JOURNAL_TAIL - at);
-            journal.read(at, n, reinterpret_cast<char*>(chunk.get()));
-            if (statusFailed()) return finish(false);
-            crc = crc32(crc, chunk.get(), static_cast<uInt>(n));
-            at += n;
-        }
-        whole = static_cast<std::uint32_t>(crc) == static_cast<std::uint32_t>(getI32(tail));
-    }
-    if (!whole) return finish(true);
-
-    const std::int64_t old_length = getI64(head + 12);
-    const std::int64_t base = getI64(head + 20);
-    const std::int32_t old_counter = getI32(head + 28);
-    const std::int32_t entries = getI32(head + 32);
-    if (old_length < 0 || base < 0 || entries < 0) {
-        reportError(Q418_JOURNAL_ERROR, "The rollback journal is damaged", location);
-        return finish(false);
-    }
-
-    OS_FILE disk(disk_file_->viewPath());
-    if (statusFailed()) return finish(false);
-    disk.setCompressionMode(0);
-    disk.acquireForUpdate();
-    if (statusFailed()) return finish(false);
-    const auto done = [&](bool drop) {
-        ENGINE_ROUTINE;
-        const bool failed = statusFailed();
-        if (failed) openLevel();
-        disk.close();
-        if (failed) {
-            finish(false);
-            return;
-        }
-        if (statusFailed()) {
-            openLevel();
-            finish(false);
-            return;
-        }
-        finish(drop);
-    };
-    // The commit had completed when its marker is clear and its counter
-    // moved on: the journal only had not been deleted yet.
-    std::uint8_t state[Q418_COUNTERS_SIZE + Q418_MARKER_SIZE] = {};
-    if (disk.viewLength() >= base + Q418_OFF_MARKER + Q418_MARKER_SIZE) {
-        disk.read(base + Q418_OFF_COUNTERS, sizeof state, reinterpret_cast<char*>(state));
-        if (statusFailed()) return done(false);
-        if (state[Q418_COUNTERS_SIZE] != Q418_WRITING && getI32(state + 4) != old_counter) return done(true);
-    }
-    // Otherwise the old bytes go back and the file its old length.
-    std::int64_t at = JOURNAL_HEAD;
-    for (std::int32_t i = 0; i < entries; ++i) {
-        std::uint8_t entry[JOURNAL_ENTRY_HEAD];
-        if (at + JOURNAL_ENTRY_HEAD > size - JOURNAL_TAIL) break;
-        journal.read(at, JOURNAL_ENTRY_HEAD, reinterpret_cast<char*>(entry));
-        if (statusFailed()) return done(false);
-        at += JOURNAL_ENTRY_HEAD;
-        const std::int64_t offset = getI64(entry);
-        const std::int64_t length = getI32(entry + 8);
-        if (offset < 0 || length < 0 || at + length > size - JOURNAL_TAIL) {
-            reportError(Q418_JOURNAL_ERROR, "The rollback journal is damaged", location);
-            return done(false);
-        }
-        for (std::int64_t moved = 0; moved < length;) {
-            const std::int64_t n = std::min(COPY_CHUNK, length - moved);
-            journal.read(at + moved, n, reinterpret_cast<char*>(chunk.get()));
-            if (statusFailed()) return done(false);
-            disk.write(offset + moved, n, reinterpret_cast<const char*>(chunk.get()));
-            if (statusFailed()) return done(false);
-            moved += n;
-        }
-        at += length;
-    }
-    disk.truncate(old_length);
-    if (statusFailed()) return done(false);
-    disk.sync();
-    if (statusFailed()) return done(false);
-    done(true);
+    // The old bytes back, the old length, all of it on the device; then the
+    // marker cleared, on the device; then the journal goes.
+    applyEntries(&disk, &journal, head);
+    if (!statusFailed() && disk.viewLength() > head.old_length) disk.truncate(head.old_length);
+    if (!statusFailed()) disk.sync();
+    const char cleared[Q418_MARKER_SIZE] = {};
+    if (!statusFailed()) disk.write(head.base + Q418_OFF_MARKER, Q418_MARKER_SIZE, cleared);
+    if (!statusFailed()) disk.sync();
+    finish(!statusFailed());
 }

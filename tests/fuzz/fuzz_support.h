@@ -12,6 +12,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -19,7 +20,10 @@
 #include <fstream>
 #include <string>
 
+#include "engine/foundation/page.h"
+#include "engine/foundation/q418_file.h"
 #include "engine/foundation/status_stack.h"
+#include "engine/foundation/vl_path.h"
 #include "engine/model/session.h"
 
 namespace fuzz {
@@ -75,6 +79,28 @@ inline ENVIRONMENT& environment() {
 inline void writeSeed(const std::string& dir, const std::string& name, const std::string& bytes) {
     std::ofstream out(dir + "/" + name, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Opens the container of the file (file id 0) for reading and reads what a
+// user of it reads: the application header and the first pages. Failures are
+// left for the caller to take.
+inline void readContainer(const std::string& file_path, std::int32_t max_pages) {
+    ENGINE_ROUTINE;
+    VL_PATH path(file_path.c_str());
+    Q418_FILE file(&path, 0);
+    file.open();
+    if (statusFailed()) return;
+    const std::int32_t length = std::min(file.viewApplHeaderLength(), Q418_MAX_APPL_HEADER);
+    std::string header(static_cast<std::size_t>(std::max(length, 0)), '\0');
+    if (length > 0) file.readApplHeader(0, length, header.data());
+    for (std::int32_t n = 0; n < std::min(file.viewPageCount(), max_pages) && !statusFailed(); ++n) {
+        PAGE* page = nullptr;
+        file.viewPage(n, &page);
+        if (statusFailed() || !page) break;
+        file.releasePage(page);
+    }
+    if (statusFailed()) openLevel();
+    file.close();
 }
 
 inline std::string readWhole(const std::string& path) {

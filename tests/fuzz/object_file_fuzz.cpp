@@ -13,6 +13,23 @@ namespace {
 // Entity ids tried beyond the root.
 constexpr std::int32_t IDS_TRIED = 48;
 
+// Every walk a list offers, on a list read from the file: each must end.
+void walkList(PERS_LINKED_LIST* list) {
+    ENGINE_ROUTINE;
+    PERS_OBJECT* member = nullptr;
+    Boolean found = FALSE;
+    for (list->viewFirst(&member, &found); found && !statusFailed(); list->viewNext(&member, &found)) {
+    }
+    if (statusFailed()) clearError();
+    list->viewLast(&member, &found);
+    if (statusFailed()) clearError();
+    std::int32_t ordinal = 0;
+    list->viewOrdinalOf(nullptr, &ordinal);
+    if (statusFailed()) clearError();
+    list->find(nullptr, &found);
+    if (statusFailed()) clearError();
+}
+
 void openAndLoad(const std::string& file_path) {
     ENGINE_ROUTINE;
     VL_PATH path(file_path.c_str());
@@ -27,9 +44,20 @@ void openAndLoad(const std::string& file_path) {
     file.viewRoot(&object);
     if (statusFailed()) clearError();
     for (std::int32_t id = 1; id <= IDS_TRIED; ++id) {
+        object = nullptr;
         file.viewObject(id, &object);
-        if (statusFailed()) clearError();
+        if (statusFailed()) {
+            clearError();
+            continue;
+        }
+        if (auto* list = dynamic_cast<PERS_LINKED_LIST*>(object)) walkList(list);
     }
+    // The versions kept by checkpoints.
+    file.viewCkptVersion("A");
+    if (!statusFailed()) {
+        file.viewRoot(&object);
+    }
+    if (statusFailed()) clearError();
     file.close(TRUE);
 }
 
@@ -67,6 +95,26 @@ void GLIMMORA_FUZZ_SEEDS(const std::string& dir) {
         if (statusFailed()) return;
     }
     fuzz::writeSeed(dir, "objects", fuzz::readWhole(work));
+
+    // The same file with a checkpoint "A", then changed: two versions.
+    {
+        VL_PATH path(work.c_str());
+        PERS_OBJECT_FILE file(&path);
+        file.open(FALSE);
+        char out[64] = {};
+        Boolean created = FALSE;
+        if (!statusFailed()) file.checkpoint("A", out, &created);
+        PERS_OBJECT* root = nullptr;
+        if (!statusFailed()) file.viewRoot(&root);
+        if (statusFailed()) return;
+        auto* array = static_cast<PERSD_ARRAY*>(static_cast<PERS_LINK_ARRAY*>(root)->viewElementAt(0));
+        if (array) array->viewElements()[0] = 77;
+        file.addObject(detached<PERSD_ARRAY>(std::int16_t{1}, std::int32_t{300}));
+        file.commit();
+        if (!statusFailed()) file.close(FALSE);
+        if (statusFailed()) return;
+    }
+    fuzz::writeSeed(dir, "objects_with_checkpoint", fuzz::readWhole(work));
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -11,6 +11,7 @@
 
 #include "engine/foundation/os_file.h"
 #include "engine/foundation/engine_host.h"
+#include "platform/file_io.h"
 #include "support/engine_test.h"
 #include "support/file_test.h"
 #include "support/stored_bytes.h"
@@ -445,6 +446,113 @@ TEST_F(OsFileTest, RenameToKeepsTheOldPathWhenTheMoveFails) {
     OS_FILE::renamePath(&good, (folder_ / "again").c_str());
     ASSERT_NO_FAILURE();
     EXPECT_EQ(readFileBytes(folder_ / "again"), "content");
+}
+
+// The power-loss record of the file layer: a cut keeps what was synced and,
+// of what was not, nothing (LoseAll), every change but a torn last write
+// (TearLast) or a subset chosen by the seed (LoseSome, the same subset for the
+// same seed).
+TEST_F(OsFileTest, APowerCutKeepsWhatWasSyncedAndLosesOrTearsTheRest) {
+    const std::string path = folder_ / "data";
+    const std::string first = patternBytes(2000, 1);
+    const std::string second = patternBytes(1500, 2);
+    // first written and synced, then second written over it at 100, then a
+    // file made and the folder left unsynced.
+    const auto run = [&]() {
+        writeFileBytes(path, std::string(2000, 'z'));
+        platform::armPowerLoss(folder_.path().c_str());
+        int error = 0;
+        const int fd = platform::openFile(path.c_str(), platform::OpenMode::Update, &error);
+        EXPECT_GE(fd, 0);
+        EXPECT_TRUE(platform::writeAt(fd, first.data(), first.size(), 0, &error));
+        EXPECT_TRUE(platform::syncFile(fd, &error));
+        EXPECT_TRUE(platform::writeAt(fd, second.data(), second.size(), 100, &error));
+        platform::closeFile(fd, &error);
+        EXPECT_TRUE(platform::createNewFile((folder_ / "made").c_str(), &error));
+        EXPECT_EQ(platform::viewPendingChanges(), 2);
+        EXPECT_EQ(platform::viewPowerLossEvents(), 4);  // two writes, a sync, a name
+    };
+    std::string both = first;
+    both.replace(100, second.size(), second);
+
+    run();
+    platform::powerCut(platform::PowerCut::LoseAll, 1);
+    EXPECT_EQ(readFileBytes(path), first);
+    EXPECT_FALSE(fileExists(folder_ / "made"));
+
+    // Torn at a 512-byte boundary of the file inside the write: 100 (nothing),
+    // 512, 1024 or 1536.
+    std::set<std::size_t> cuts;
+    for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+        run();
+        platform::powerCut(platform::PowerCut::TearLast, seed);
+        const std::string got = readFileBytes(path);
+        std::size_t landed = 0;
+        for (std::size_t cut : {100u, 512u, 1024u, 1536u}) {
+            if (got == both.substr(0, cut) + first.substr(cut)) landed = cut;
+        }
+        EXPECT_NE(landed, 0u) << "seed " << seed;
+        cuts.insert(landed);
+        EXPECT_TRUE(fileExists(folder_ / "made"));
+        std::filesystem::remove(folder_ / "made");
+    }
+    EXPECT_EQ(cuts, (std::set<std::size_t>{100, 512, 1024, 1536}));
+
+    // Some: the write is kept or lost, the name kept or lost, each the same
+    // for the same seed, and every combination turns up.
+    std::set<std::string> outcomes;
+    for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+        std::string once;
+        for (int repeat = 0; repeat < 2; ++repeat) {
+            run();
+            platform::powerCut(platform::PowerCut::LoseSome, seed);
+            const std::string got = readFileBytes(path);
+            EXPECT_TRUE(got == first || got == both);
+            const std::string outcome = std::string(got == both ? "write" : "-") + (fileExists(folder_ / "made") ? "+name" : "-");
+            if (repeat == 0) once = outcome;
+            EXPECT_EQ(outcome, once) << "seed " << seed;
+            std::filesystem::remove(folder_ / "made");
+        }
+        outcomes.insert(once);
+    }
+    EXPECT_EQ(outcomes.size(), 4u);
+    platform::disarmPowerLoss();
+}
+
+// A power cut right after a move has returned keeps the file at its new name
+// with all its bytes: a rename syncs the folders of both names, a move across
+// file systems syncs the copy and its folder before the original goes.
+TEST_F(OsFileTest, AMoveIsDurableOnceItReturns) {
+    const std::string content = patternBytes(5000);
+    struct MOVE {
+        const char* name;
+        bool (*move)(const std::string& from, const std::string& to);
+    };
+    const MOVE moves[] = {
+        {"rename", [](const std::string& from, const std::string& to) {
+             const VL_PATH source(from.c_str());
+             const VL_PATH target(to.c_str());
+             OS_FILE file(&source);
+             file.renameTo(&target);
+             return !statusFailed();
+         }},
+        {"copy across file systems", [](const std::string& from, const std::string& to) {
+             int error = 0;
+             return platform::moveByCopy(from.c_str(), to.c_str(), &error);
+         }},
+    };
+    for (const MOVE& m : moves) {
+        SCOPED_TRACE(m.name);
+        writeFileBytes(folder_ / "old", content);
+        platform::armPowerLoss(folder_.path().c_str());
+        ASSERT_TRUE(m.move(folder_ / "old", folder_ / "new"));
+        EXPECT_EQ(platform::viewPendingChanges(), 0);
+        platform::powerCut(platform::PowerCut::LoseAll, 1);
+        EXPECT_FALSE(fileExists(folder_ / "old"));
+        EXPECT_TRUE(readFileBytes(folder_ / "new") == content);
+        std::filesystem::remove(folder_ / "new");
+        std::filesystem::remove(folder_ / "old");
+    }
 }
 
 TEST_F(OsFileTest, ChangePathDeletesTheOldFileOnlyWhenTheNewOneIsThere) {

@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <functional>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "engine/foundation/linked_list.h"
 #include "engine/foundation/pers_list.h"
+#include "engine/foundation/sm_file.h"
 #include "support/engine_test.h"
 #include "support/memory_object_file.h"
 #include "support/stored_bytes.h"
@@ -278,6 +284,84 @@ TEST_F(PersListTest, ListIsWrittenAndItsNodesLoadOneAtATime) {
     file.viewObject(list_id, &object);
     ASSERT_NO_FAILURE();
     EXPECT_EQ(contents(*static_cast<TEST_LIST*>(object)), (Values{1, 2, 4, 5, 6}));
+}
+
+// Runs step in a child process and answers its exit code, or -1 when it has
+// not ended within the seconds given (it is then killed).
+int runBounded(const std::function<int()>& step, int seconds) {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(step());
+    if (pid < 0) return -2;
+    for (int waited = 0; waited < seconds * 100; ++waited) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
+        ::usleep(10000);
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+// A list read from a damaged file whose next links lead back to a node
+// already passed: every walk along it ends and reports the file damaged
+// (-315), none goes round for ever or follows a node it deleted. (Each walk
+// runs in a child process, so that one that never ends fails the test.)
+TEST_F(PersListTest, AListWhoseLinksLeadBackIsReportedDamaged) {
+    auto* list = new TEST_LIST;
+    fill(*list, 4);
+    items.clear();  // the file owns the items once they are written
+    list->writeTree(&file);
+    ASSERT_NO_FAILURE();
+    const std::int32_t list_id = list->viewId();
+    std::vector<std::int32_t> nodes{file.entities[list_id].links[0]};
+    while (nodes.size() < 4) nodes.push_back(file.entities[nodes.back()].links[0]);
+    // Node 3 leads back to node 2; node 4, the last, is cut off.
+    file.entities[nodes[2]].links[0] = nodes[1];
+    ITEM outsider(99);  // a member no node holds
+
+    PERS_OBJECT* m = nullptr;
+    Boolean found = FALSE;
+    struct WALK {
+        const char* name;
+        std::function<void(TEST_LIST&)> run;
+    };
+    const WALK walks[] = {
+        {"viewOrdinalOf", [&](TEST_LIST& l) { std::int32_t o = 0; l.viewOrdinalOf(&outsider, &o); }},
+        {"find", [&](TEST_LIST& l) { l.find(&outsider, &found); }},
+        {"replace", [&](TEST_LIST& l) { l.replace(&outsider, &outsider, &found); }},
+        {"removeMember", [&](TEST_LIST& l) { l.removeMember(&outsider); }},
+        {"viewLast", [&](TEST_LIST& l) { l.viewLast(&m, &found); }},
+        {"removeAll", [&](TEST_LIST& l) { l.removeAll(); }},
+        {"viewNext", [&](TEST_LIST& l) {
+             for (l.viewFirst(&m, &found); found; l.viewNext(&m, &found)) {
+             }
+         }},
+    };
+    for (const WALK& w : walks) {
+        SCOPED_TRACE(w.name);
+        const int result = runBounded(
+            [&]() {
+                file.unloadObjects();
+                PERS_OBJECT* object = nullptr;
+                file.viewObject(list_id, &object);
+                if (statusFailed()) return 2;
+                w.run(*static_cast<TEST_LIST*>(object));
+                if (statusCode() != SM_FILE_CORRUPT || std::string(statusMessage()) != "The file is damaged") return 1;
+                clearError();
+                return 0;
+            },
+            10);
+        EXPECT_NE(result, -1) << "the walk never ended";
+        EXPECT_EQ(result, 0);
+    }
+    // A whole list walks to its end as before, with the count as its bound.
+    file.entities[nodes[2]].links[0] = nodes[3];
+    file.unloadObjects();
+    PERS_OBJECT* object = nullptr;
+    file.viewObject(list_id, &object);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(contents(*static_cast<TEST_LIST*>(object)), (Values{1, 2, 3, 4}));
+    EXPECT_NO_FAILURE();
 }
 
 // ---------------------------------------------------------------------------

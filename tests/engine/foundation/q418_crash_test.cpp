@@ -13,6 +13,7 @@
 
 #include "engine/foundation/q418_file.h"
 #include "platform/file_io.h"
+#include "support/container_test.h"
 #include "support/engine_test.h"
 #include "support/file_test.h"
 #include "support/test_host.h"
@@ -34,51 +35,20 @@ protected:
         EngineTest::TearDown();
     }
 
-    static void fillPage(Q418_FILE& file, std::int32_t n, char letter) {
-        PAGE* page = nullptr;
-        if (n == file.viewPageCount()) {
-            file.newPage(&page);
-        } else {
-            file.editPage(n, &page);
-        }
-        if (statusFailed()) return;
-        std::memset(page->viewBuffer(), letter, PAGE_SIZE);
-        file.releasePage(page);
-    }
-
     // The change the commit under test writes: three pages of the old
     // commit, two new pages (the file grows) and the application header.
     static void makeChanges(Q418_FILE& file) {
         file.softCommit();
-        fillPage(file, 1, 'B');
-        fillPage(file, 3, 'D');
-        fillPage(file, 5, 'F');
-        fillPage(file, 6, 'G');
-        fillPage(file, 7, 'H');
+        fillQ418Page(file, 1, 'B');
+        fillQ418Page(file, 3, 'D');
+        fillQ418Page(file, 5, 'F');
+        fillQ418Page(file, 6, 'G');
+        fillQ418Page(file, 7, 'H');
         file.writeApplHeader(0, 8, "version2", FALSE);
     }
 
     // What a reader sees: page count, commit counter, header and pages.
-    static std::string contentOf(const std::string& path) {
-        VL_PATH p(path.c_str());
-        Q418_FILE file(&p, 0);
-        file.open();
-        if (statusFailed()) return "failed to open";
-        std::string out = std::to_string(file.viewPageCount()) + "/" + std::to_string(file.viewCommitCounter()) + "/";
-        char header[8];
-        file.readApplHeader(0, 8, header);
-        out.append(header, 8);
-        out += "/";
-        for (std::int32_t n = 0; n < file.viewPageCount(); ++n) {
-            PAGE* page = nullptr;
-            file.viewPage(n, &page);
-            if (statusFailed()) return out + "failed to read";
-            out += page->viewBuffer()[0];
-            file.releasePage(page);
-        }
-        file.close();
-        return out;
-    }
+    static std::string contentOf(const std::string& path) { return describeQ418(path, 8); }
 
     std::string work() const { return folder_ / "work.q418"; }
 
@@ -89,7 +59,7 @@ protected:
         Q418_FILE file(&p, 0);
         file.create(8, PAGE_SIZE, 0, 0, nullptr);
         file.softCommit();
-        for (std::int32_t n = 0; n < 6; ++n) fillPage(file, n, static_cast<char>('a' + n));
+        for (std::int32_t n = 0; n < 6; ++n) fillQ418Page(file, n, static_cast<char>('a' + n));
         file.writeApplHeader(0, 8, "version1", FALSE);
         file.commit();
         file.close();
@@ -209,7 +179,11 @@ TEST_F(Q418CrashTest, AFailedCommitPutsThePreviousCommitBackAndCanBeRetried) {
     EXPECT_TRUE(succeeded);
 }
 
-TEST_F(Q418CrashTest, AMarkerWithoutJournalRefusesEditing) {
+// A marker left set with no journal (a creation cut short, or a journal lost)
+// cannot be repaired: reading and editing are refused with -13302, and the
+// file stays as it is. A journal that was never finished beside a cleared
+// marker is deleted (the update never touched the container).
+TEST_F(Q418CrashTest, AMarkerWithoutJournalRefusesReadingAndEditing) {
     VL_PATH p(work().c_str());
     {
         Q418_FILE file(&p, 0);
@@ -219,20 +193,24 @@ TEST_F(Q418CrashTest, AMarkerWithoutJournalRefusesEditing) {
     std::string bytes = readFileBytes(work());
     bytes[48] = 99;
     writeFileBytes(work(), bytes);
+    const std::string refusal = "The file " + work() +
+                                " was left half-written by an interrupted save and cannot be recovered by this "
+                                "program; it is kept as it is";
     Q418_FILE file(&p, 0);
     file.acquire();
     EXPECT_EQ(statusCode(), Q418_INTERRUPTED_WRITE);
-    EXPECT_EQ(std::string(statusMessage()),
-              "The file " + work() + " was left half-written by an interrupted save; it cannot be opened for editing");
+    EXPECT_EQ(std::string(statusMessage()), refusal);
     EXPECT_STREQ(statusLocation(), "Q418_FILE::acquire( )");
     clearError();
     EXPECT_FALSE(file.isEditing());
     EXPECT_EQ(file.viewOpenCount(), 0);
-    // Reading is still possible.
     file.open();
-    EXPECT_NO_FAILURE();
-    EXPECT_EQ(file.viewPageCount(), 2);
-    file.close();
+    EXPECT_EQ(statusCode(), Q418_INTERRUPTED_WRITE);
+    EXPECT_EQ(std::string(statusMessage()), refusal);
+    EXPECT_STREQ(statusLocation(), "Q418_FILE::open( )");
+    clearError();
+    EXPECT_EQ(file.viewOpenCount(), 0);
+    EXPECT_EQ(readFileBytes(work()), bytes);
 
     // A journal that was never finished is ignored and deleted.
     bytes[48] = 0;

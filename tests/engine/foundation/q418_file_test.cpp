@@ -74,6 +74,22 @@ protected:
         EXPECT_NO_FAILURE();
     }
 
+    // A container of `pages` 256-byte pages "abc..." with the header "lens",
+    // committed and then wrapped in the compressed envelope.
+    void makeEnvelopedContainer(std::int32_t pages) {
+        VL_PATH p(path().c_str());
+        Q418_FILE file(&p, 0);
+        file.create(4, 256, 0, 0, nullptr);
+        step(file);
+        for (std::int32_t n = 0; n < pages; ++n) fillPage(file, n, static_cast<char>('a' + n));
+        file.writeApplHeader(0, 4, "lens", FALSE);
+        file.commit();
+        file.close();
+        ASSERT_NO_FAILURE();
+        OS_FILE::compressbyLZ77(&p);
+        ASSERT_NO_FAILURE();
+    }
+
     TempFolder folder_;
     std::unique_ptr<TEST_HOST> host_;
 };
@@ -229,19 +245,7 @@ TEST_F(Q418FileTest, ACommitWithoutPagesWritesOnlyTheApplicationHeader) {
 
 TEST_F(Q418FileTest, AContainerInACompressedEnvelopeIsReadThroughItsImage) {
     startHost();
-    {
-        VL_PATH p(path().c_str());
-        Q418_FILE file(&p, 0);
-        file.create(4, 256, 0, 0, nullptr);
-        step(file);
-        for (std::int32_t n = 0; n < 8; ++n) fillPage(file, n, static_cast<char>('a' + n));
-        file.writeApplHeader(0, 4, "lens", FALSE);
-        file.commit();
-        file.close();
-        ASSERT_NO_FAILURE();
-        OS_FILE::compressbyLZ77(&p);
-        ASSERT_NO_FAILURE();
-    }
+    ASSERT_NO_FATAL_FAILURE(makeEnvelopedContainer(8));
     EXPECT_LT(readFileBytes(path()).size(), 1024u + 8 * 256);
     VL_PATH p(path().c_str());  // compression mode 1: an envelope is opened
     Q418_FILE file(&p, 0);
@@ -249,6 +253,54 @@ TEST_F(Q418FileTest, AContainerInACompressedEnvelopeIsReadThroughItsImage) {
     ASSERT_NO_FAILURE();
     EXPECT_EQ(pages(file, 8), "abcdefgh");
     EXPECT_EQ(header(file, 4), "lens");
+    file.close();
+}
+
+// A container kept in the compressed envelope is read only: editing it is
+// refused before any byte is written (from closed, and by a reader that
+// would become an editor), and the file opens as it was.
+TEST_F(Q418FileTest, AContainerInACompressedEnvelopeIsNotEdited) {
+    startHost();
+    ASSERT_NO_FATAL_FAILURE(makeEnvelopedContainer(4));
+    const std::string enveloped = readFileBytes(path());
+    const std::string refusal = "The file " + path() + " is compressed; it can be read but not changed";
+    VL_PATH p(path().c_str());
+    {
+        Q418_FILE file(&p, 0);
+        file.acquire();
+        EXPECT_EQ(statusCode(), Q418_FILE_COMPRESSED);
+        EXPECT_EQ(std::string(statusMessage()), refusal);
+        clearError();
+        EXPECT_FALSE(file.isEditing());
+        EXPECT_EQ(file.viewOpenCount(), 0);
+        file.softAcquire(3);
+        EXPECT_EQ(takeCode(), Q418_FILE_COMPRESSED);
+    }
+    {
+        Q418_FILE file(&p, 0);
+        file.open();
+        ASSERT_NO_FAILURE();
+        file.acquire();
+        EXPECT_EQ(takeCode(), Q418_FILE_COMPRESSED);
+        EXPECT_FALSE(file.isEditing());
+        // Still a reader; nothing it may do writes the file.
+        file.writeApplHeader(0, 4, "edit", TRUE);
+        EXPECT_EQ(takeCode(), Q418_FILE_COMPRESSED);
+        PAGE* page = nullptr;
+        file.editPage(1, &page);
+        if (!statusFailed()) {
+            std::memset(page->viewBuffer(), 'X', 256);
+            file.releasePage(page);
+            file.commit();
+        }
+        EXPECT_EQ(takeCode(), Q418_FILE_COMPRESSED);
+        file.close();
+    }
+    EXPECT_TRUE(readFileBytes(path()) == enveloped);
+    Q418_FILE file(&p, 0);
+    file.open();
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(pages(file, 4), "abcd");
     file.close();
 }
 

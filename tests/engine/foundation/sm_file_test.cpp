@@ -547,7 +547,9 @@ TEST_F(SmFileTest, DamagedBytesNeverCrash) {
     for (std::size_t at = pageAt(2); at < pageAt(2) + 8; ++at) places.push_back(at);
     for (std::size_t at = pageAt(3); at < pageAt(3) + 48; ++at) places.push_back(at);
     for (std::size_t at = pageAt(5); at < pageAt(5) + 40 * 9; at += 2) places.push_back(at);
-    int refused = 0;
+    // What happened to the damaged files: refused at opening, opened and read
+    // back whole, or opened and then refused on a read.
+    int refused_at_open = 0, opened = 0, refused_on_read = 0;
     for (std::size_t at : places) {
         for (char value : {'\xFF', '\x41'}) {
             std::string bytes = good;
@@ -555,30 +557,36 @@ TEST_F(SmFileTest, DamagedBytesNeverCrash) {
             writeFileBytes(file(), bytes);
             SM_FILE store(&path);
             store.open(TRUE);
-            if (!statusFailed()) {
-                for (std::int32_t id : ids) {
-                    for (std::int32_t version : {1, 2}) {
-                        const std::string got = body(store, id, version);
-                        std::int32_t link = 0;
-                        if (!statusFailed()) store.viewLink(id, version, 1, &link);
-                        if (statusFailed()) {
-                            ++refused;
-                            const Status_Code code = takeCode();
-                            EXPECT_TRUE(code == SM_FILE_CORRUPT || code == SM_FILE_NO_SUCH_ENTITY)
-                                << "byte " << at << " code " << code;
-                        }
+            if (statusFailed()) {
+                ++refused_at_open;
+                const Status_Code code = takeCode();
+                EXPECT_TRUE(code == SM_FILE_CORRUPT || code == SM_FILE_INVALID) << "byte " << at << " code " << code;
+                continue;
+            }
+            ++opened;
+            for (std::int32_t id : ids) {
+                for (std::int32_t version : {1, 2}) {
+                    const std::string got = body(store, id, version);
+                    std::int32_t link = 0;
+                    if (!statusFailed()) store.viewLink(id, version, 1, &link);
+                    if (statusFailed()) {
+                        ++refused_on_read;
+                        const Status_Code code = takeCode();
+                        EXPECT_TRUE(code == SM_FILE_CORRUPT || code == SM_FILE_NO_SUCH_ENTITY)
+                            << "byte " << at << " code " << code;
                     }
                 }
-                store._generateCkptList();
-                clearError();
-                store.close(TRUE);
-            } else {
-                ++refused;
-                clearError();
             }
+            store._generateCkptList();
+            clearError();
+            store.close(TRUE);
         }
     }
-    EXPECT_GT(refused, 0);
+    // The sweep reaches every kind of outcome: the header checks refuse some
+    // files, and of the files that open the reads refuse some and read others.
+    EXPECT_GT(refused_at_open, 0);
+    EXPECT_GT(opened, refused_at_open);
+    EXPECT_GT(refused_on_read, 0);
 
     // The free-space tables and the header's allocation fields, damaged in
     // turn, under new entities and deletions.
@@ -588,6 +596,7 @@ TEST_F(SmFileTest, DamagedBytesNeverCrash) {
         if (good[at] != 0) places.push_back(at);
     }
     EXPECT_GT(places.size(), 24u + 4);  // split class heads and released blocks
+    int writes_refused = 0, writes_done = 0;
     for (std::size_t at : places) {
         for (char value : {'\xFF', '\x03'}) {
             std::string bytes = good;
@@ -596,9 +605,13 @@ TEST_F(SmFileTest, DamagedBytesNeverCrash) {
             SM_FILE store(&path);
             store.open(FALSE);
             if (statusFailed()) {
-                clearError();
+                // The header's allocation fields are checked at opening.
+                const Status_Code code = takeCode();
+                EXPECT_EQ(code, SM_FILE_CORRUPT) << "byte " << at;
+                EXPECT_LT(at, pageAt(0)) << "only the header is checked at opening";
                 continue;
             }
+            bool refused = false;
             for (std::size_t size : {40u, 20000u, 44u}) {
                 std::int32_t id = 0, address = 0;
                 store.createEntity(7, static_cast<std::int32_t>(size), 1, -1, -1, &id, &address);
@@ -608,14 +621,20 @@ TEST_F(SmFileTest, DamagedBytesNeverCrash) {
                     const Status_Code code = takeCode();
                     EXPECT_TRUE(code == SM_FILE_CORRUPT || code == SM_FILE_NO_SUCH_ENTITY || code == SM_FILE_FULL)
                         << "byte " << at << " code " << code;
+                    refused = true;
                     break;
                 }
             }
+            refused ? ++writes_refused : ++writes_done;
             store.rollback();
             clearError();
             store.close(FALSE);
         }
     }
+    // Damage that the allocations meet is refused, damage they do not meet
+    // lets them work.
+    EXPECT_GT(writes_refused, 0);
+    EXPECT_GT(writes_done, 0);
 }
 
 }  // namespace

@@ -152,8 +152,10 @@ TEST_F(StatusStackTest, UserInterfaceShowsLocationAndMessageExceptSilentCode) {
         EXPECT_FALSE(statusFailed());
         for (char ch : statusStack.ui_text) EXPECT_EQ(ch, 0);
     }
+    // With nothing pending nothing is taken and nothing is shown.
+    shown.clear();
     EXPECT_FALSE(takeFailureForDisplay());
-    EXPECT_TRUE(shown.empty() || shown.size() == 1);
+    EXPECT_TRUE(shown.empty());
 
     // While the host suppresses error display nothing is shown, and the
     // failure is taken all the same.

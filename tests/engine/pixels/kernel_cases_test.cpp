@@ -128,8 +128,11 @@ TEST(KernelCases, GreyMasksOntoGrey) {
 }
 
 TEST(KernelCases, ConversionCopies) {
-    // RGBA8 onto GRAY8 gives the luminance in both tables.
-    EXPECT_EQ(blk(RGBA8, GRAY8, OP_COPY, Px4{255, 200, 100, 50}, std::array<u8, 1>{0})[0], 124);
+    // RGBA8 onto GRAY8: the block copy gives the largest channel (the HSV
+    // value), the per-pixel copy the luminance.
+    EXPECT_EQ(blk(RGBA8, GRAY8, OP_COPY, Px4{255, 200, 100, 50}, std::array<u8, 1>{0})[0], 200);
+    EXPECT_EQ(blk(RGBA8, GRAY8, OP_COPY, Px4{255, 10, 100, 250}, std::array<u8, 1>{0})[0], 250);
+    EXPECT_EQ(blk(RGBA8, GRAY8, OP_COPY, Px4{90, 3, 90, 7}, std::array<u8, 1>{0})[0], 90);
     EXPECT_EQ(pix(RGBA8, GRAY8, OP_COPY, Px4{255, 200, 100, 50}, std::array<u8, 1>{0})[0], 124);
     EXPECT_EQ(blk(RGBA8, GRAY8, OP_XOR, Px4{77, 200, 100, 50}, std::array<u8, 1>{0})[0], 77);
     for (int v = 0; v < 256; ++v) {

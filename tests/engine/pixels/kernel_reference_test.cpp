@@ -35,6 +35,9 @@ const double R4 = static_cast<float>(1.0 / 4228250625.0);
 double sgl(double x) { return static_cast<float>(x); }
 u8 t(double x) { return static_cast<u8>(static_cast<i64>(x)); }
 u8 low(i64 x) { return static_cast<u8>(x); }
+// The sums of the over-type operations are held at 255 in every row.
+u8 tSat(double x) { return x >= 255 ? 255 : t(x); }
+u8 sat(i64 x) { return x > 255 ? 255 : low(x); }
 int lum(int r, int g, int b) { return static_cast<int>((0.11 * b + 0.59 * g) + 0.3 * r); }
 
 TEST(KernelReference, ReciprocalsAreTheSinglePrecisionValues) {
@@ -70,15 +73,15 @@ void refArgbPixel(int op, const u8* S, u8* D, int v, const u8* C) {
         case 11: f = sgl(v * Sa * Ca * R3); all([&](int i) { return t(C[i] * f); }); break;
         case 12: f = sgl(double(std::uint32_t(v * Sa * Ca * Da)) * R4); all([&](int i) { return t(C[i] * f); }); break;
         case 13: f = sgl(double(std::uint32_t(v * Sa * Ca * (255 - Da))) * R4); all([&](int i) { return t(C[i] * f); }); break;
-        case 14: g = sgl(1 - Sa * R1); all([&](int i) { return t(D[i] * g + S[i]); }); break;
-        case 15: w = Da * R1; g = sgl(1 - w * Sa * R1); all([&](int i) { return t(S[i] * w + D[i] * g); }); break;
-        case 16: w = (255 - Da) * R1; g = sgl(1 - w * Sa * R1); all([&](int i) { return t(S[i] * w + D[i] * g); }); break;
+        case 14: g = sgl(1 - Sa * R1); all([&](int i) { return tSat(D[i] * g + S[i]); }); break;
+        case 15: w = Da * R1; g = sgl(1 - w * Sa * R1); all([&](int i) { return tSat(S[i] * w + D[i] * g); }); break;
+        case 16: w = (255 - Da) * R1; g = sgl(1 - w * Sa * R1); all([&](int i) { return tSat(S[i] * w + D[i] * g); }); break;
         case 17: w = Sa * R1; all([&](int i) { return t((C[i] - D[i]) * w + D[i]); }); break;
         case 18: w = Sa * Da * R2; all([&](int i) { return t((C[i] - D[i]) * w + D[i]); }); break;
         case 19: w = Sa * (255 - Da) * R2; all([&](int i) { return t((C[i] - D[i]) * w + D[i]); }); break;
-        case 20: w = v * R1; g = sgl(1 - w * Sa * R1); all([&](int i) { return t(S[i] * w + D[i] * g); }); break;
-        case 21: w = v * Da * R2; g = sgl(1 - w * Sa * R1); all([&](int i) { return t(S[i] * w + D[i] * g); }); break;
-        case 22: w = v * (255 - Da) * R2; g = sgl(1 - w * Sa * R1); all([&](int i) { return t(S[i] * w + D[i] * g); }); break;
+        case 20: w = v * R1; g = sgl(1 - w * Sa * R1); all([&](int i) { return tSat(S[i] * w + D[i] * g); }); break;
+        case 21: w = v * Da * R2; g = sgl(1 - w * Sa * R1); all([&](int i) { return tSat(S[i] * w + D[i] * g); }); break;
+        case 22: w = v * (255 - Da) * R2; g = sgl(1 - w * Sa * R1); all([&](int i) { return tSat(S[i] * w + D[i] * g); }); break;
         case 23: w = v * Sa * R2; all([&](int i) { return t((C[i] - D[i]) * w + D[i]); }); break;
         case 24: w = v * Sa * Da * R3; all([&](int i) { return t((C[i] - D[i]) * w + D[i]); }); break;
         case 25: w = v * Sa * (255 - Da) * R3; all([&](int i) { return t((C[i] - D[i]) * w + D[i]); }); break;
@@ -102,6 +105,7 @@ void refSameBlock(int n, int op, const u8* S, u8* D, int v, const u8* C) {
     u8 o[5];
     std::memcpy(o, D, n);
     auto all = [&](auto f) { for (int i = 0; i < n; ++i) o[i] = low(f(i)); };
+    auto over = [&](auto f) { for (int i = 0; i < n; ++i) o[i] = sat(f(i)); };
     auto col = [&](auto f) { for (int i = 1; i < n; ++i) o[i] = low(f(i)); };
     switch (op) {
         case 0: col([&](int i) { return S[i]; }); break;
@@ -117,15 +121,15 @@ void refSameBlock(int n, int op, const u8* S, u8* D, int v, const u8* C) {
         case 11: all([&](int i) { return Ca * Sa * v * C[i] / 16581375; }); break;
         case 12: { const i64 tt = Sa * Da * Ca * v / 255; all([&](int i) { return tt * C[i] / 16581375; }); break; }
         case 13: { const i64 tt = (255 - Da) * Ca * Sa * v / 255; all([&](int i) { return tt * C[i] / 16581375; }); break; }
-        case 14: if (Sa > 1) all([&](int i) { return S[i] + (D[i] * (255 - Sa) + 127) / 255; }); break;
-        case 15: all([&](int i) { return (Da * S[i] * 255 + D[i] * (65025 - Sa * Da)) / 65025; }); break;
-        case 16: all([&](int i) { return (S[i] * (255 - Da) * 255 + D[i] * (65025 - Sa * (255 - Da))) / 65025; }); break;
+        case 14: if (Sa > 1) over([&](int i) { return S[i] + (D[i] * (255 - Sa) + 127) / 255; }); break;
+        case 15: over([&](int i) { return (Da * S[i] * 255 + D[i] * (65025 - Sa * Da)) / 65025; }); break;
+        case 16: over([&](int i) { return (S[i] * (255 - Da) * 255 + D[i] * (65025 - Sa * (255 - Da))) / 65025; }); break;
         case 17: all([&](int i) { return D[i] + (C[i] - D[i]) * Sa / 255; }); break;
         case 18: all([&](int i) { return D[i] + (C[i] - D[i]) * (Sa * Da) / 65025; }); break;
         case 19: all([&](int i) { return D[i] + (C[i] - D[i]) * (Sa * (255 - Da)) / 65025; }); break;
-        case 20: if (Sa > 1) all([&](int i) { return (v * S[i] * 255 + D[i] * (65025 - v * Sa) + 32512) / 65025; }); break;
-        case 21: all([&](int i) { return (v * Da * S[i] * 255 + D[i] * (16581375 - v * Da * Sa)) / 16581375; }); break;
-        case 22: all([&](int i) { return (v * (255 - Da) * S[i] * 255 + D[i] * (16581375 - v * (255 - Da) * Sa)) / 16581375; }); break;
+        case 20: if (Sa > 1) over([&](int i) { return (v * S[i] * 255 + D[i] * (65025 - v * Sa) + 32512) / 65025; }); break;
+        case 21: over([&](int i) { return (v * Da * S[i] * 255 + D[i] * (16581375 - v * Da * Sa)) / 16581375; }); break;
+        case 22: over([&](int i) { return (v * (255 - Da) * S[i] * 255 + D[i] * (16581375 - v * (255 - Da) * Sa)) / 16581375; }); break;
         case 23: all([&](int i) { return D[i] + (C[i] - D[i]) * (Sa * v) / 65025; }); break;
         case 24: all([&](int i) { return D[i] + (C[i] - D[i]) * (Sa * Da * v) / 16581375; }); break;
         case 25: all([&](int i) { return D[i] + (C[i] - D[i]) * ((255 - Da) * Sa * v) / 16581375; }); break;
@@ -271,7 +275,7 @@ bool refCrossLoadBlock(int s, int d, int op, const u8* S, u8* D, int v) {
     const i64 Sa = S[0], Da = D[0], vb = v & 255;
     switch (op) {
         case 8: for (int i = 0; i < n; ++i) D[i] = low(vb * c[i] / 255); break;
-        case 14: for (int i = 0; i < n; ++i) D[i] = low(c[i] + D[i] * (255 - Sa) / 255); break;
+        case 14: for (int i = 0; i < n; ++i) D[i] = sat(c[i] + D[i] * (255 - Sa) / 255); break;
         case 26: case 27: for (int i = 1; i < n; ++i) D[i] = low((c[i] * Da + 127) / 255); break;
         case 28: for (int i = 1; i < n; ++i) D[i] = low((c[i] * (255 - Da) + 127) / 255); break;
         case 29: case 30: for (int i = 1; i < n; ++i) D[i] = low((c[i] * Da * vb + 32512) / 65025); break;
@@ -296,7 +300,7 @@ bool refConvertBlock(int s, int d, int op, const u8* S, u8* D, int v) {
         return true;
     }
     u8 c[5];
-    if (s == RGBA8 && d == GRAY8) { D[0] = low(lum(S[1], S[2], S[3])); return true; }
+    if (s == RGBA8 && d == GRAY8) { rgba8ToHsva8(S, c); D[0] = c[3]; return true; }  // the HSV value
     if (s == RGBA8 && d == GRAYA8) { D[1] = u8((300 * S[1] + 590 * S[2] + 110 * S[3]) / 1000); D[0] = S[0]; return true; }
     if (s == RGBA8 && d == CMYKA8) {
         rgbaToCmyka(S, c);

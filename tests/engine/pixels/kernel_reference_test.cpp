@@ -560,4 +560,111 @@ TEST(KernelReference, SmallOperandsExhaustively) {
         }
 }
 
+
+// ---- same-type rows, through the vector loops --------------------------------------
+
+// A same-type block cell run over one contiguous row (colour run or one
+// colour for the whole row) against the reference, pixel by pixel, on the
+// wide and the baseline loops; returns the number of mismatching pixels.
+int checkSameTypeRow(int n, int op, const std::vector<u8>& src, const std::vector<u8>& dst,
+                     const std::vector<u8>& col, bool colour_run, int v) {
+    const Otype type = n == 4 ? RGBA8 : CMYKA8;
+    const int px = int(src.size()) / n;
+    const BlockKernel k = blockOpTable[pixOpIndex(type, type, op)];
+    // The reference for values of 0..255; any other value, which the kernels
+    // take without bounds, against the kernel one pixel at a time.
+    std::vector<u8> want = dst;
+    for (int j = 0; j < px; ++j) {
+        const u8* c = colour_run ? &col[j * n] : col.data();
+        if (v >= 0 && v <= 255) refSameBlock(n, op, &src[j * n], &want[j * n], v, c);
+        else k(&src[j * n], &want[j * n], v, c, 1, 1, 0, n, 0, n, 0);
+    }
+    int bad = 0;
+    const bool wide = pixkern::useWideVectors;
+    for (bool use_wide : {true, false}) {
+        if (use_wide && !wide) continue;
+        pixkern::useWideVectors = use_wide;
+        std::vector<u8> got = dst;
+        k(src.data(), got.data(), v, col.data(), 1, px, 0, n, 0, n, colour_run ? n : 0);
+        for (int j = 0; j < px; ++j) {
+            if (std::memcmp(&got[j * n], &want[j * n], n) != 0 && ++bad <= 5) {
+                ADD_FAILURE() << (use_wide ? "wide" : "baseline") << " [" << int(type) << "][" << int(type) << "]["
+                              << op << "] v " << v << (colour_run ? " colour run" : " one colour") << " pixel " << j
+                              << " S" << bytes(&src[j * n], n) << " D" << bytes(&dst[j * n], n) << " C"
+                              << bytes(colour_run ? &col[j * n] : col.data(), n) << ": got " << bytes(&got[j * n], n)
+                              << ", want " << bytes(&want[j * n], n);
+            }
+        }
+    }
+    pixkern::useWideVectors = wide;
+    return bad;
+}
+
+// Every pair of source and destination alpha in one row, colour bytes raw and
+// premultiplied, for every same-type block cell of RGBA8 and CMYKA8; values in
+// and outside 0..255 (the vector loops take 0..255 and leave the others to the
+// loop of px, which a row must then give exactly).
+TEST(KernelReference, SameTypeRowsOnEveryPairOfAlphas) {
+    std::mt19937 rng(99);
+    for (int n : {4, 5}) {
+        std::vector<u8> src(65536 * n), dst(65536 * n), col(65536 * n);
+        for (int j = 0; j < 65536; ++j) {
+            const int sa = j >> 8, da = j & 255, ca = (j * 7 + 3) & 255;
+            const bool premul = j % 3 != 0;
+            src[j * n] = u8(sa);
+            dst[j * n] = u8(da);
+            col[j * n] = u8(ca);
+            for (int i = 1; i < n; ++i) {
+                const u8 a = u8(rng()), b = u8(rng()), c = u8(rng());
+                src[j * n + i] = premul ? u8(a * sa / 255) : a;
+                dst[j * n + i] = premul ? u8(b * da / 255) : b;
+                col[j * n + i] = premul ? u8(c * ca / 255) : c;
+            }
+        }
+        for (int op = 0; op <= OP_XOR; ++op) {
+            for (int v : {0, 128, 255, 300, -7}) {
+                if (v != 128 && v != 255 && op != OP_SCALE && op != OP_COPY_OPACITY && op != OP_OVER_OPACITY &&
+                    op != OP_LOAD_IN_OPACITY)
+                    continue;
+                EXPECT_EQ(checkSameTypeRow(n, op, src, dst, col, true, v), 0);
+                EXPECT_EQ(checkSameTypeRow(n, op, src, dst, col, false, v), 0);
+            }
+        }
+    }
+}
+
+// Rows made of runs of clear, nearly clear, opaque and mixed source pixels of
+// every length up to 40, starting anywhere in the row, so that the groups the
+// vector loops test at once are all opaque, all at most 1, all 0, or mixed at
+// every position, and the row ends at every phase of a group.
+TEST(KernelReference, OpaqueAndClearRunsInsideRows) {
+    std::mt19937 rng(7);
+    for (int n : {4, 5}) {
+        for (int trial = 0; trial < 80; ++trial) {
+            const int px = 1 + trial * 37 % 211;
+            std::vector<u8> src(px * n), dst(px * n), col(px * n);
+            int j = 0;
+            while (j < px) {
+                // Runs of alpha 0, 0 or 1, 255, 1, 2, 254, and any.
+                const int kinds[7][2] = {{0, 0}, {0, 1}, {255, 255}, {1, 1}, {2, 2}, {254, 254}, {0, 255}};
+                const int kind = int(rng() % 7), len = 1 + int(rng() % 40);
+                for (int e = 0; e < len && j < px; ++e, ++j) {
+                    const int lo_a = kinds[kind][0], a = lo_a + int(rng() % (kinds[kind][1] - lo_a + 1));
+                    src[j * n] = u8(a);
+                    for (int i = 1; i < n; ++i) src[j * n + i] = u8(kind == 6 && e % 5 == 0 ? rng() : rng() % (a + 1));
+                    for (int i = 0; i < n; ++i) {
+                        dst[j * n + i] = u8(rng());
+                        col[j * n + i] = u8(rng());
+                    }
+                }
+            }
+            for (int op : {OP_OVER, OP_OVER_OPACITY, OP_MASK, OP_MASK_OUT, OP_FILL_IN, OP_COPY_OPACITY_IN}) {
+                for (int v : {255, 128, 1}) {
+                    EXPECT_EQ(checkSameTypeRow(n, op, src, dst, col, trial % 2 == 0, v), 0);
+                }
+            }
+        }
+    }
+}
+
 }  // namespace

@@ -5,8 +5,9 @@
 //   rows_wide  32-byte vectors, AVX2 (chosen at run time, as the walker does)
 //   rows_base  16-byte vectors, SSE2 (every x86-64 processor)
 // Both passes give the same bytes as the kernel's px for every operand: the
-// lane arithmetic of the .inc file states, formula by formula, why it is exact,
-// and the pixel-kernel tests sweep every operand pair and triple through both.
+// .inc file states, formula by formula, why its lane arithmetic is exact; the
+// pixel-kernel tests check each form over its whole domain and run rows of
+// every pair of alphas, and runs of clear and opaque pixels, through both.
 //
 // A row function returns false when it leaves the row to the walker's loop of
 // px (an operation without a vector form, a value or colour step the vector

@@ -179,9 +179,9 @@ TEST(VectorRowForms, LoadInOpacityForEveryTriple) {
     for (u32 v = 0; v < 256; ++v) {
         const RowValues k{int(v)};
         for (u32 f = 0; f < 256; ++f) {
-            const V16 fv = V16{} + u16(f);
+            const V16 P = (V16{} + u16(f)) * k.v16, p1 = high255(P), p0 = low255(P, p1);
             for (u32 x = 0; x < 256; x += L16) {
-                const V16 q = loadInOpacity(k, lanes16(x), isA, fv);
+                const V16 q = byProduct<2>(lanes16(x), p1, p0, isA);
                 for (int i = 0; i < L16; ++i) {
                     const u32 n = (x + u32(i)) * f * v;
                     bad += q[i] != (i % 2 == 0 ? n / 65025 : (n + 32512) / 65025);

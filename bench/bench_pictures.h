@@ -114,4 +114,10 @@ inline void report(benchmark::State& state, const SideBySide& t, const std::stri
     }
 }
 
+// Registers one comparison: a single iteration (the rounds are inside it).
+template <class Fn, class... Args>
+void registerComparison(const std::string& name, Fn fn, Args... args) {
+    benchmark::RegisterBenchmark(name.c_str(), fn, args...)->Iterations(1)->Unit(benchmark::kMillisecond);
+}
+
 }  // namespace benchpics

@@ -189,16 +189,10 @@ void rgbToGreyVsPlainLoop(benchmark::State& state, DataSet set) {
 
 const bool registered = [] {
     for (DataSet set : DATA_SETS) {
-        benchmark::RegisterBenchmark((std::string("PaletteVsLibimagequant/") + dataSetName(set)).c_str(),
-                                     paletteVsLibimagequant, set)
-            ->Iterations(1)
-            ->Unit(benchmark::kMillisecond);
+        registerComparison(std::string("PaletteVsLibimagequant/") + dataSetName(set), paletteVsLibimagequant, set);
     }
     for (DataSet set : DATA_SETS) {
-        benchmark::RegisterBenchmark((std::string("RgbToGreyVsPlainLoop/") + dataSetName(set)).c_str(),
-                                     rgbToGreyVsPlainLoop, set)
-            ->Iterations(1)
-            ->Unit(benchmark::kMillisecond);
+        registerComparison(std::string("RgbToGreyVsPlainLoop/") + dataSetName(set), rgbToGreyVsPlainLoop, set);
     }
     return true;
 }();

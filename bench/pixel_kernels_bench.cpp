@@ -215,29 +215,21 @@ void rgbToHsvVsPlainLoop(benchmark::State& state, DataSet set) {
 const bool registered = [] {
     for (DataSet set : DATA_SETS) {
         for (const Composite& c : COMPOSITES) {
-            benchmark::RegisterBenchmark((std::string("CompositeVsPixman/") + c.name + "/" + dataSetName(set)).c_str(),
-                                         compositeVsPixman, c, set)
-                ->Iterations(1)
-                ->Unit(benchmark::kMillisecond);
+            registerComparison(std::string("CompositeVsPixman/") + c.name + "/" + dataSetName(set), compositeVsPixman, c,
+                               set);
         }
     }
     for (DataSet set : DATA_SETS) {
         for (Otype type : {RGBA8, CMYKA8}) {
             for (const Point& p : POINTS) {
-                benchmark::RegisterBenchmark((std::string("PointVsMemcpy/") + (type == RGBA8 ? "RGBA8/" : "CMYKA8/") +
-                                              p.name + "/" + dataSetName(set))
-                                                 .c_str(),
-                                             pointVsMemcpy, type, p, set)
-                    ->Iterations(1)
-                    ->Unit(benchmark::kMillisecond);
+                registerComparison(std::string("PointVsMemcpy/") + (type == RGBA8 ? "RGBA8/" : "CMYKA8/") + p.name + "/" +
+                                       dataSetName(set),
+                                   pointVsMemcpy, type, p, set);
             }
         }
     }
     for (DataSet set : DATA_SETS) {
-        benchmark::RegisterBenchmark((std::string("RgbToHsvVsPlainLoop/") + dataSetName(set)).c_str(),
-                                     rgbToHsvVsPlainLoop, set)
-            ->Iterations(1)
-            ->Unit(benchmark::kMillisecond);
+        registerComparison(std::string("RgbToHsvVsPlainLoop/") + dataSetName(set), rgbToHsvVsPlainLoop, set);
     }
     return true;
 }();

@@ -1,113 +1,172 @@
-// Pixel kernels side by side with their peers.
+// Pixel kernels side by side with their peers, on the three pictures of
+// bench_pictures.h (random, layer, opaque), one thread, 4096 x 4096.
 //
-// 1. Block OVER of premultiplied ARGB, 4096 x 4096, one thread: the engine's
-//    blockOpTable cell against pixman's OVER. Both get the same logical pixels,
-//    each in its own layout: the engine's RGBA8 is the bytes A, R, G, B in
-//    memory; pixman's a8r8g8b8 is a native 32-bit word, on little-endian
-//    machines the bytes B, G, R, A. The two give the same pixels except where
-//    the source alpha is 1 (the engine leaves those destinations as they are);
-//    the "mismatch" counter checks that on a sample before timing.
-// 2. RGB to HSV bytes, the run converter RGBA8 -> HSVA8 against a plain loop
+// 1. Compositing against pixman: the engine's block cells of RGBA8 onto RGBA8
+//    against pixman on a8r8g8b8 images of the same pixels (each side in its
+//    own layout: the engine's RGBA8 is the bytes A, R, G, B, pixman's a native
+//    32-bit word):
+//      OP_OVER               PIXMAN_OP_OVER
+//      OP_OVER_OPACITY v=128  PIXMAN_OP_OVER with a solid mask of alpha 128
+//      OP_MASK               PIXMAN_OP_IN_REVERSE   (D x Sa)
+//      OP_MASK_OUT           PIXMAN_OP_OUT_REVERSE  (D x (1 - Sa))
+//    Before timing, both results are compared: `differ` is the share of
+//    pixels that differ, `max_diff` the largest byte difference. Expected:
+//    OVER differs only where the source alpha is 1 (the engine leaves those
+//    destinations); the others also round differently (the engine truncates
+//    or rounds its own way, pixman rounds each product), by at most one level.
+// 2. Point operations against memcpy of the same bytes: every block cell of
+//    the copy, scale, opacity, fill and load families of the RGBA8 and CMYKA8
+//    rows (value 128, one colour for the fills) against memcpy of a picture
+//    of the same size; ratio = memcpy time / kernel time.
+// 3. RGB to HSV bytes: the run converter RGBA8 -> HSVA8 against a plain loop
 //    of the same formula with ordinary divisions.
-// Each reports Mpixel/s for both sides and their ratio (engine / peer).
+// Each comparison prints the medians of interleaved rounds and the ratio with
+// its spread (bench_pictures.h); destinations are restored outside the timing.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
-#include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
-#include <random>
+#include <map>
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "bench_pictures.h"
 #include "engine/pixels/pix_ops.h"
 #include "engine/pixels/pix_types.h"
 
 namespace {
 
-constexpr int W = 4096, H = 4096;
+using namespace benchpics;
 
-struct ArgbPair {
-    std::vector<std::uint8_t> ours;     // A, R, G, B bytes
-    std::vector<std::uint32_t> pixman;  // a8r8g8b8 words
+// ---- compositing against pixman ----------------------------------------------------------
+
+struct Composite {
+    PIX_OP op;
+    pixman_op_t peer;
+    int value;  // 0: no mask; otherwise a solid mask of this alpha
+    const char* name;
 };
 
-// Random premultiplied pixels, with a share of fully opaque and fully
-// transparent ones as in real layers.
-ArgbPair makePixels(std::uint32_t seed) {
-    ArgbPair p;
-    p.ours.resize(std::size_t(W) * H * 4);
-    p.pixman.resize(std::size_t(W) * H);
-    std::mt19937 rng(seed);
-    for (std::size_t i = 0; i < std::size_t(W) * H; ++i) {
-        const std::uint32_t r = rng();
-        std::uint32_t a = r & 255;
-        if ((r >> 8 & 7) == 0) a = 255;
-        if ((r >> 8 & 7) == 1) a = 0;
-        const std::uint32_t c1 = (r >> 11 & 255) * a / 255, c2 = (r >> 19 & 255) * a / 255,
-                            c3 = ((r >> 3) ^ (r >> 24)) % (a + 1);
-        std::uint8_t* o = &p.ours[i * 4];
-        o[0] = std::uint8_t(a);
-        o[1] = std::uint8_t(c1);
-        o[2] = std::uint8_t(c2);
-        o[3] = std::uint8_t(c3);
-        p.pixman[i] = a << 24 | c1 << 16 | c2 << 8 | c3;
+const Composite COMPOSITES[] = {
+    {OP_OVER, PIXMAN_OP_OVER, 0, "OP_OVER"},
+    {OP_OVER_OPACITY, PIXMAN_OP_OVER, 128, "OP_OVER_OPACITY"},
+    {OP_MASK, PIXMAN_OP_IN_REVERSE, 0, "OP_MASK"},
+    {OP_MASK_OUT, PIXMAN_OP_OUT_REVERSE, 0, "OP_MASK_OUT"},
+};
+
+void compositeVsPixman(benchmark::State& state, Composite c, DataSet set) {
+    const Picture& src = sourcePicture(set);
+    const Picture& dst0 = destinationPicture(set);
+    std::vector<u8> dst = dst0.argb;
+    std::vector<std::uint32_t> psrc = toWords(src), pdst0 = toWords(dst0), pdst = pdst0;
+    pixman_image_t* ps = pixman_image_create_bits(PIXMAN_a8r8g8b8, W, H, psrc.data(), W * 4);
+    pixman_image_t* pd = pixman_image_create_bits(PIXMAN_a8r8g8b8, W, H, pdst.data(), W * 4);
+    pixman_image_t* mask = nullptr;
+    if (c.value) {
+        const pixman_color_t alpha{0, 0, 0, std::uint16_t(c.value * 257)};
+        mask = pixman_image_create_solid_fill(&alpha);
     }
-    return p;
-}
+    const BlockKernel kernel = blockOpTable[pixOpIndex(RGBA8, RGBA8, c.op)];
+    auto ours = [&] { kernel(src.argb.data(), dst.data(), c.value, nullptr, H, W, W * 4, 4, W * 4, 4, 0); };
+    auto peer = [&] { pixman_image_composite32(c.peer, ps, mask, pd, 0, 0, 0, 0, 0, 0, W, H); };
+    auto restore = [&](bool our_turn) {
+        if (our_turn) std::memcpy(dst.data(), dst0.argb.data(), dst.size());
+        else std::memcpy(pdst.data(), pdst0.data(), pdst.size() * 4);
+    };
 
-double seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
-    return std::chrono::duration<double>(b - a).count();
-}
-
-void BM_BlockOverArgb_vs_Pixman(benchmark::State& state) {
-    static const ArgbPair src = makePixels(1);
-    static ArgbPair dst = makePixels(2);
-    const BlockKernel over = blockOpTable[pixOpIndex(RGBA8, RGBA8, OP_OVER)];
-    pixman_image_t* ps = pixman_image_create_bits(PIXMAN_a8r8g8b8, W, H, const_cast<std::uint32_t*>(src.pixman.data()), W * 4);
-    pixman_image_t* pd = pixman_image_create_bits(PIXMAN_a8r8g8b8, W, H, dst.pixman.data(), W * 4);
-
-    // Same results on a sample: 64 rows composited by both.
-    std::int64_t mismatch = 0;
-    {
-        std::vector<std::uint8_t> a(dst.ours.begin(), dst.ours.begin() + std::size_t(W) * 64 * 4);
-        std::vector<std::uint32_t> b(dst.pixman.begin(), dst.pixman.begin() + std::size_t(W) * 64);
-        over(src.ours.data(), a.data(), 0, nullptr, 64, W, W * 4, 4, W * 4, 4, 0);
-        pixman_image_t* pb = pixman_image_create_bits(PIXMAN_a8r8g8b8, W, 64, b.data(), W * 4);
-        pixman_image_composite32(PIXMAN_OP_OVER, ps, nullptr, pb, 0, 0, 0, 0, 0, 0, W, 64);
-        pixman_image_unref(pb);
-        for (std::size_t i = 0; i < b.size(); ++i) {
-            if (src.ours[i * 4] <= 1) continue;
-            const std::uint32_t w = std::uint32_t(a[i * 4]) << 24 | std::uint32_t(a[i * 4 + 1]) << 16 |
-                                    std::uint32_t(a[i * 4 + 2]) << 8 | a[i * 4 + 3];
-            mismatch += w != b[i];
+    // The outputs first.
+    restore(true);
+    restore(false);
+    ours();
+    peer();
+    std::size_t differ = 0;
+    int max_diff = 0;
+    for (std::size_t i = 0; i < PIXELS; ++i) {
+        bool any = false;
+        for (int k = 0; k < 4; ++k) {
+            const int theirs = int(pdst[i] >> (24 - 8 * k) & 255), mine = dst[i * 4 + k];
+            const int d = std::abs(theirs - mine);
+            any |= d != 0;
+            max_diff = std::max(max_diff, d);
         }
+        differ += any;
     }
 
-    double ours = 0, theirs = 0;
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        over(src.ours.data(), dst.ours.data(), 0, nullptr, H, W, W * 4, 4, W * 4, 4, 0);
-        benchmark::ClobberMemory();
-        const auto t1 = std::chrono::steady_clock::now();
-        pixman_image_composite32(PIXMAN_OP_OVER, ps, nullptr, pd, 0, 0, 0, 0, 0, 0, W, H);
-        benchmark::ClobberMemory();
-        const auto t2 = std::chrono::steady_clock::now();
-        ours += seconds(t0, t1);
-        theirs += seconds(t1, t2);
-    }
+    SideBySide t;
+    for (auto _ : state) t = interleave(rounds(11), restore, ours, peer);
+    report(state, t, "pixman", double(PIXELS));
+    state.counters["differ"] = double(differ) / double(PIXELS);
+    state.counters["max_diff"] = max_diff;
+    if (mask) pixman_image_unref(mask);
     pixman_image_unref(ps);
     pixman_image_unref(pd);
-    const double px = double(W) * H * double(state.iterations());
-    state.counters["glimmora_Mpx/s"] = px / ours / 1e6;
-    state.counters["pixman_Mpx/s"] = px / theirs / 1e6;
-    state.counters["ratio"] = theirs / ours;
-    state.counters["mismatch"] = double(mismatch);
 }
-BENCHMARK(BM_BlockOverArgb_vs_Pixman)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// ---- point operations against memcpy -------------------------------------------------------
+
+struct Point {
+    PIX_OP op;
+    const char* name;
+};
+
+const Point POINTS[] = {
+    {OP_COPY_COLOR, "OP_COPY_COLOR"},
+    {OP_COPY, "OP_COPY"},
+    {OP_SCALE, "OP_SCALE"},
+    {OP_COPY_IN, "OP_COPY_IN"},
+    {OP_COPY_OUT, "OP_COPY_OUT"},
+    {OP_FILL, "OP_FILL"},
+    {OP_FILL_IN, "OP_FILL_IN"},
+    {OP_FILL_OUT, "OP_FILL_OUT"},
+    {OP_COPY_OPACITY, "OP_COPY_OPACITY"},
+    {OP_COPY_OPACITY_IN, "OP_COPY_OPACITY_IN"},
+    {OP_COPY_OPACITY_OUT, "OP_COPY_OPACITY_OUT"},
+    {OP_FILL_OPACITY, "OP_FILL_OPACITY"},
+    {OP_FILL_OPACITY_IN, "OP_FILL_OPACITY_IN"},
+    {OP_FILL_OPACITY_OUT, "OP_FILL_OPACITY_OUT"},
+    {OP_LOAD_IN, "OP_LOAD_IN"},
+    {OP_LOAD_COLOR_IN, "OP_LOAD_COLOR_IN"},
+    {OP_LOAD_COLOR_OUT, "OP_LOAD_COLOR_OUT"},
+    {OP_LOAD_IN_OPACITY, "OP_LOAD_IN_OPACITY"},
+    {OP_LOAD_COLOR_IN_OPACITY, "OP_LOAD_COLOR_IN_OPACITY"},
+    {OP_LOAD_COLOR_OUT_OPACITY, "OP_LOAD_COLOR_OUT_OPACITY"},
+};
+
+// A picture's bytes in the pixel type (RGBA8 as it is, CMYKA8 converted), kept.
+const std::vector<u8>& typed(const Picture& p, Otype type) {
+    if (type == RGBA8) return p.argb;
+    static std::map<const Picture*, std::unique_ptr<std::vector<u8>>> cmyka;
+    auto& slot = cmyka[&p];
+    if (!slot) slot = std::make_unique<std::vector<u8>>(toCmyka(p));
+    return *slot;
+}
+
+void pointVsMemcpy(benchmark::State& state, Otype type, Point p, DataSet set) {
+    const int n = pixBytesPerPixel[type];
+    const std::vector<u8>& src = typed(sourcePicture(set), type);
+    const std::vector<u8>& dst0 = typed(destinationPicture(set), type);
+    std::vector<u8> dst = dst0, copy = dst0;
+    const u8 colour[5] = {200, 180, 90, 30, 10};
+    const BlockKernel kernel = blockOpTable[pixOpIndex(type, type, p.op)];
+    auto ours = [&] { kernel(src.data(), dst.data(), 128, colour, H, W, W * n, n, W * n, n, 0); };
+    auto peer = [&] { std::memcpy(copy.data(), src.data(), copy.size()); };
+    auto restore = [&](bool our_turn) {
+        std::vector<u8>& target = our_turn ? dst : copy;
+        std::memcpy(target.data(), dst0.data(), target.size());
+    };
+    SideBySide t;
+    for (auto _ : state) t = interleave(rounds(11), restore, ours, peer);
+    report(state, t, "memcpy", double(PIXELS));
+}
+
+// ---- RGB to HSV ----------------------------------------------------------------------------
 
 // The plain loop: the byte formula of RGB to HSV with ordinary divisions.
-void plainRgbToHsv(const std::uint8_t* in, std::uint8_t* out, int count) {
-    for (int i = 0; i < count; ++i, in += 4, out += 4) {
+void plainRgbToHsv(const u8* in, u8* out, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i, in += 4, out += 4) {
         const int r = in[1], g = in[2], b = in[3];
         int v = r > g ? r : g;
         if (b > v) v = b;
@@ -128,39 +187,51 @@ void plainRgbToHsv(const std::uint8_t* in, std::uint8_t* out, int count) {
                 }
             }
         }
-        out[1] = std::uint8_t(h * 255 / 360);
-        out[2] = std::uint8_t(s * 255 / 100);
-        out[3] = std::uint8_t(v);
+        out[1] = u8(h * 255 / 360);
+        out[2] = u8(s * 255 / 100);
+        out[3] = u8(v);
     }
 }
 
-void BM_RgbToHsv_vs_PlainLoop(benchmark::State& state) {
-    constexpr int N = 1 << 20;
-    static const ArgbPair src = makePixels(3);
-    std::vector<std::uint8_t> a(std::size_t(N) * 4), b(std::size_t(N) * 4);
+void rgbToHsvVsPlainLoop(benchmark::State& state, DataSet set) {
+    const Picture& src = sourcePicture(set);
+    std::vector<u8> a(PIXELS * 4), b(PIXELS * 4);
     const RunConvertFn run = runConvertTable[RGBA8 * 15 + HSVA8];
-    run(src.ours.data(), a.data(), N);
-    plainRgbToHsv(src.ours.data(), b.data(), N);
-    std::int64_t mismatch = 0;
-    for (int i = 0; i < N; ++i) mismatch += std::memcmp(&a[i * 4 + 1], &b[i * 4 + 1], 3) != 0;
-    double ours = 0, theirs = 0;
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        run(src.ours.data(), a.data(), N);
-        benchmark::ClobberMemory();
-        const auto t1 = std::chrono::steady_clock::now();
-        plainRgbToHsv(src.ours.data(), b.data(), N);
-        benchmark::ClobberMemory();
-        const auto t2 = std::chrono::steady_clock::now();
-        ours += seconds(t0, t1);
-        theirs += seconds(t1, t2);
-    }
-    const double px = double(N) * double(state.iterations());
-    state.counters["glimmora_Mpx/s"] = px / ours / 1e6;
-    state.counters["plain_Mpx/s"] = px / theirs / 1e6;
-    state.counters["ratio"] = theirs / ours;
-    state.counters["mismatch"] = double(mismatch);
+    // Rows of the run converter (its count is one row's pixels).
+    auto ours = [&] {
+        for (int y = 0; y < H; ++y) run(&src.argb[std::size_t(y) * W * 4], &a[std::size_t(y) * W * 4], W);
+    };
+    auto peer = [&] { plainRgbToHsv(src.argb.data(), b.data(), PIXELS); };
+    ours();
+    peer();
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < PIXELS; ++i) differ += std::memcmp(&a[i * 4 + 1], &b[i * 4 + 1], 3) != 0;
+    SideBySide t;
+    for (auto _ : state) t = interleave(rounds(11), [](bool) {}, ours, peer);
+    report(state, t, "plain", double(PIXELS));
+    state.counters["differ"] = double(differ) / double(PIXELS);
 }
-BENCHMARK(BM_RgbToHsv_vs_PlainLoop)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+const bool registered = [] {
+    for (DataSet set : DATA_SETS) {
+        for (const Composite& c : COMPOSITES) {
+            registerComparison(std::string("CompositeVsPixman/") + c.name + "/" + dataSetName(set), compositeVsPixman, c,
+                               set);
+        }
+    }
+    for (DataSet set : DATA_SETS) {
+        for (Otype type : {RGBA8, CMYKA8}) {
+            for (const Point& p : POINTS) {
+                registerComparison(std::string("PointVsMemcpy/") + (type == RGBA8 ? "RGBA8/" : "CMYKA8/") + p.name + "/" +
+                                       dataSetName(set),
+                                   pointVsMemcpy, type, p, set);
+            }
+        }
+    }
+    for (DataSet set : DATA_SETS) {
+        registerComparison(std::string("RgbToHsvVsPlainLoop/") + dataSetName(set), rgbToHsvVsPlainLoop, set);
+    }
+    return true;
+}();
 
 }  // namespace

@@ -11,8 +11,16 @@
 // pointers are restrict-qualified with compile-time pixel strides, which the
 // compiler vectorises; any other row (strided, reversed, overlapping) runs
 // through the general loop with the same px.
+//
+// A family may also give contiguous rows vector loops of its own (see
+// kernel_vector_rows.h):
+//   static bool rowWide(s, d, v, c, c_step, n);   // AVX2
+//   static bool rowBase(s, d, v, c, c_step, n);   // baseline
+// each false when it leaves the row to the loop of px. Which loop runs is
+// chosen once per row.
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 
@@ -43,8 +51,18 @@ PIXKERN_INLINE void rowLoop(const u8* __restrict s, u8* __restrict d, std::int32
 }
 
 template <class K>
+concept HasVectorRows = requires(const u8* s, u8* d, std::int32_t v, const u8* c, std::ptrdiff_t c_step,
+                                 std::int32_t n) {
+    { K::rowWide(s, d, v, c, c_step, n) } -> std::same_as<bool>;
+    { K::rowBase(s, d, v, c, c_step, n) } -> std::same_as<bool>;
+};
+
+template <class K>
 void rowContiguous(const u8* __restrict s, u8* __restrict d, std::int32_t v, const u8* __restrict c,
                    std::ptrdiff_t c_step, std::int32_t n) {
+    if constexpr (HasVectorRows<K>) {
+        if (K::rowBase(s, d, v, c, c_step, n)) return;
+    }
     rowLoop<K>(s, d, v, c, c_step, n);
 }
 
@@ -55,6 +73,9 @@ template <class K>
 __attribute__((target("avx2"))) void rowContiguousWide(const u8* __restrict s, u8* __restrict d, std::int32_t v,
                                                       const u8* __restrict c, std::ptrdiff_t c_step,
                                                       std::int32_t n) {
+    if constexpr (HasVectorRows<K>) {
+        if (K::rowWide(s, d, v, c, c_step, n)) return;
+    }
     rowLoop<K>(s, d, v, c, c_step, n);
 }
 #endif

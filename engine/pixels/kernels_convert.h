@@ -140,7 +140,9 @@ struct WholeBlock {
     static constexpr bool COLOR = false;
     static PIXKERN_INLINE void px(const u8* s, u8* d, std::int32_t value, const u8*) {
         if constexpr (SRC == RGBA8 && DST == GRAY8) {
-            d[0] = pixarith::lo(pixelLuminance(s));  // the luminance, as the per-pixel copy
+            // The HSV value, max(R, G, B) (byte 3 of rgba8ToHsva8); the
+            // per-pixel copy takes the luminance instead.
+            d[0] = s[1] > s[2] ? (s[1] > s[3] ? s[1] : s[3]) : (s[2] > s[3] ? s[2] : s[3]);
         } else if constexpr (SRC == RGBA8 && DST == GRAYA8) {
             d[1] = rgbaGrayInt(s);
             d[0] = s[0];

@@ -21,7 +21,7 @@
 //   31 OP_LOAD_COLOR_OUT_OPACITY  (c[i] (255 - Da) v + 32512) / 65025
 // and on every byte including the alpha (c[0] = Sa):
 //   8  OP_COPY_OPACITY            v c[i] / 255
-//   14 OP_OVER                    c[i] + D[i] (255 - Sa) / 255, low eight bits
+//   14 OP_OVER                    c[i] + D[i] (255 - Sa) / 255, held at 255
 // Each pixel is converted on its own, so the kernels keep no scratch between
 // pixels or calls.
 #pragma once
@@ -79,7 +79,7 @@ struct CrossLoadBlock {
         } else {
             static_assert(Op == OP_OVER);
             const std::uint32_t keep = 255 - Sa;
-            for (int i = 0; i < DB; ++i) d[i] = lo(c[i] + div255(d[i] * keep));
+            for (int i = 0; i < DB; ++i) d[i] = sat(c[i] + div255(d[i] * keep));
         }
     }
 };

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "engine/pixels/color_convert.h"
+#include "engine/pixels/kernel_vector_rows.h"
 #include "engine/pixels/kernel_walk.h"
 #include "engine/pixels/pix_arith.h"
 #include "engine/pixels/pix_ops.h"
@@ -23,17 +24,18 @@ namespace pixkern {
 // factors of OP_SCALE, OP_COPY_IN, OP_COPY_OUT and OP_FILL in double and takes
 // its luminance through the correction cube.)
 //
-// MEND: the value is held within 0..255 and the OVER sums (operations 14 to 16
-// and 20 to 22) saturate at 255 instead of wrapping. The CMYKA8 row and the
-// cross-type kernels that reuse these formulas on converted or widened pixels
-// take it; the RGBA8 row keeps its plain arithmetic.
-template <int N, int Op, bool MEND = (N == 5)>
+// The sums of the over-type operations (14 to 16 and 20 to 22) are held at 255
+// instead of wrapping, in every row (premultiplied pixels never reach past 255,
+// so no stored picture changes). CLAMP: the value is held within 0..255; the
+// CMYKA8 row and the cross-type kernels that reuse these formulas on converted
+// or widened pixels take it, the RGBA8 row keeps the whole value word.
+template <int N, int Op, bool CLAMP = (N == 5)>
 void sameTypeFloat(const u8* S, u8* D, std::int32_t value, const u8* C) {
     using namespace pixarith;
     constexpr bool SINGLE_LOW = (N == 4);
     if (C == nullptr) C = S;  // no colour given: the source serves as its own colour
-    const std::int64_t v = MEND ? opacity(value) : value;
-    auto over = [](double x) { return MEND ? tbSat(x) : tb(x); };
+    const std::int64_t v = CLAMP ? opacity(value) : value;
+    auto over = [](double x) { return tbSat(x); };
     const std::int64_t Sa = S[0], Da = D[0];
     auto every = [&](auto fn) {
         for (int i = 0; i < N; ++i) D[i] = fn(i);
@@ -141,11 +143,15 @@ void sameTypeFloat(const u8* S, u8* D, std::int32_t value, const u8* C) {
 //
 // Unsigned numerators are 32-bit (no product of bytes and a value up to 255
 // exceeds 255^4); numerators that can be negative divide toward zero; the two
-// forms whose sums can pass 32 bits are formed in 64 bits.
+// forms whose sums can pass 32 bits are formed in 64 bits. The over-type
+// results (operations 14 to 16 and 20 to 22) are held at 255, as in the
+// per-pixel kernels. Contiguous rows of most operations run through the
+// vector loops of kernel_vector_rows.inc, which give these bytes exactly.
 template <int N, int Op>
 struct SameTypeBlock {
     static constexpr int SB = N;
     static constexpr int DB = N;
+    static constexpr int OP = Op;
     static constexpr bool COLOR = (Op >= OP_FILL && Op <= OP_FILL_OUT) ||
                                   (Op >= OP_FILL_OPACITY && Op <= OP_FILL_OPACITY_OUT) ||
                                   (Op >= OP_BLEND && Op <= OP_BLEND_OUT) ||
@@ -193,14 +199,14 @@ struct SameTypeBlock {
             const std::uint16_t inv = keep ? 255 : static_cast<std::uint16_t>(255 - sa);
             const u8 take = keep ? 0 : 0xFF;
             for (int i = 0; i < N; ++i) {
-                D[i] = static_cast<u8>((S[i] & take) + div255r16(static_cast<std::uint16_t>(D[i] * inv)));
+                D[i] = sat(static_cast<std::uint32_t>(S[i] & take) + div255r16(static_cast<std::uint16_t>(D[i] * inv)));
             }
         } else if constexpr (Op == OP_OVER_IN) {
             const std::uint32_t k = 65025 - Sa * Da;
-            for (int i = 0; i < N; ++i) D[i] = lo(div65025(Da * S[i] * 255 + D[i] * k));
+            for (int i = 0; i < N; ++i) D[i] = sat(div65025(Da * S[i] * 255 + D[i] * k));
         } else if constexpr (Op == OP_OVER_OUT) {
             const std::uint32_t k = 65025 - Sa * (255 - Da);
-            for (int i = 0; i < N; ++i) D[i] = lo(div65025(S[i] * (255 - Da) * 255 + D[i] * k));
+            for (int i = 0; i < N; ++i) D[i] = sat(div65025(S[i] * (255 - Da) * 255 + D[i] * k));
         } else if constexpr (Op == OP_BLEND || Op == OP_BLEND_IN || Op == OP_BLEND_OUT ||
                              Op == OP_BLEND_OPACITY) {
             std::int32_t w;
@@ -218,13 +224,13 @@ struct SameTypeBlock {
             const bool keep = Sa <= 1;
             const std::uint32_t vs = keep ? 0 : v;
             const std::uint32_t k = keep ? 65025 : 65025 - v * Sa;
-            for (int i = 0; i < N; ++i) D[i] = lo(div65025r(vs * S[i] * 255 + D[i] * k));
+            for (int i = 0; i < N; ++i) D[i] = sat(div65025r(vs * S[i] * 255 + D[i] * k));
         } else if constexpr (Op == OP_OVER_OPACITY_IN || Op == OP_OVER_OPACITY_OUT) {
             const std::uint64_t a = (Op == OP_OVER_OPACITY_IN) ? Da : 255 - Da;
             const std::uint64_t k = 16581375 - static_cast<std::uint64_t>(v) * a * Sa;
             for (int i = 0; i < N; ++i) {
-                D[i] = lo(static_cast<std::int64_t>((static_cast<std::uint64_t>(v) * a * S[i] * 255 + D[i] * k) /
-                                                    16581375u));
+                D[i] = sat(static_cast<std::int64_t>((static_cast<std::uint64_t>(v) * a * S[i] * 255 + D[i] * k) /
+                                                     16581375u));
             }
         } else if constexpr (Op == OP_BLEND_OPACITY_IN || Op == OP_BLEND_OPACITY_OUT) {
             const std::int64_t a = (Op == OP_BLEND_OPACITY_IN) ? Da : 255 - Da;
@@ -267,6 +273,15 @@ struct SameTypeBlock {
             static_assert(Op < 0, "no block same-type kernel for this operation");
         }
     }
+
+#if PIXKERN_VECTOR_ROWS
+    static bool rowWide(const u8* s, u8* d, std::int32_t v, const u8* c, std::ptrdiff_t c_step, std::int32_t n) {
+        return rows_wide::sameTypeRow<SameTypeBlock>(s, d, v, c, c_step, n);
+    }
+    static bool rowBase(const u8* s, u8* d, std::int32_t v, const u8* c, std::ptrdiff_t c_step, std::int32_t n) {
+        return rows_base::sameTypeRow<SameTypeBlock>(s, d, v, c, c_step, n);
+    }
+#endif
 };
 
 }  // namespace pixkern

@@ -54,6 +54,9 @@ constexpr std::int64_t opacity(std::int32_t v) { return v < 0 ? 0 : v > 255 ? 25
 // The low eight bits of an integer result.
 constexpr u8 lo(std::int64_t x) { return static_cast<u8>(x); }
 
+// An integer compositing sum held at 255 instead of wrapping.
+constexpr u8 sat(std::int64_t x) { return x > 255 ? u8{255} : static_cast<u8>(x); }
+
 // Four-byte products are formed as unsigned 32-bit values.
 constexpr double prod4(std::int64_t a, std::int64_t b, std::int64_t c, std::int64_t d) {
     return static_cast<double>(static_cast<std::uint32_t>(a * b * c * d));

@@ -71,6 +71,34 @@ TEST(KernelCases, DestinationAlphaIsReadOnce) {
     EXPECT_EQ(blk(RGBA8, RGBA8, OP_COPY_IN, Px4{100, 50, 60, 70}, Px4{128, 1, 1, 1}), (Px4{50, 25, 30, 35}));
 }
 
+// A source byte above its alpha (not premultiplied) carries an over-type sum
+// past 255: every row holds it at 255 instead of wrapping to a dark byte; a
+// premultiplied pixel never gets there, so its result is the plain sum.
+TEST(KernelCases, OverSumsHoldAt255InEveryRow) {
+    // Sa 0, S 200 onto D 100: 100 + 200, whose low eight bits would be 44.
+    EXPECT_EQ(pix(RGBA8, RGBA8, OP_OVER, Px4{0, 200, 0, 0}, Px4{255, 100, 100, 100}), (Px4{255, 255, 100, 100}));
+    EXPECT_EQ(pix(CMYKA8, CMYKA8, OP_OVER, Px5{0, 200, 0, 0, 0}, Px5{255, 100, 100, 100, 100})[1], 255);
+    // The block forms, including the vector rows (a row of 9 RGBA8 pixels).
+    EXPECT_EQ(blk(RGBA8, RGBA8, OP_OVER, Px4{2, 250, 0, 0}, Px4{255, 100, 100, 100})[1], 255);
+    EXPECT_EQ(blk(CMYKA8, CMYKA8, OP_OVER, Px5{2, 250, 0, 0, 0}, Px5{255, 100, 100, 100, 100})[1], 255);
+    EXPECT_EQ(blk(RGBA8, RGBA8, OP_OVER_OPACITY, Px4{2, 255, 0, 0}, Px4{255, 255, 0, 0}, 255)[1], 255);
+    EXPECT_EQ(blk(RGBA8, RGBA8, OP_OVER_IN, Px4{0, 255, 0, 0}, Px4{255, 255, 0, 0})[1], 255);
+    EXPECT_EQ(blk(RGBA8, RGBA8, OP_OVER_OPACITY_IN, Px4{0, 255, 0, 0}, Px4{255, 255, 0, 0}, 255)[1], 255);
+    std::vector<u8> src(9 * 4), dst(9 * 4);
+    for (int j = 0; j < 9; ++j) {
+        const Px4 s{40, 250, 30, 20}, d{200, 180, 60, 10};
+        std::memcpy(&src[j * 4], s.data(), 4);
+        std::memcpy(&dst[j * 4], d.data(), 4);
+    }
+    blockOpTable[pixOpIndex(RGBA8, RGBA8, OP_OVER)](src.data(), dst.data(), 0, nullptr, 1, 9, 0, 4, 0, 4, 0);
+    for (int j = 0; j < 9; ++j) {
+        // 250 + (180 * 215 + 127) / 255 = 401 is held; 30 + 51 and 20 + 8 are plain sums.
+        EXPECT_EQ(dst[j * 4 + 1], 255) << j;
+        EXPECT_EQ(dst[j * 4 + 2], 30 + (60 * 215 + 127) / 255) << j;
+        EXPECT_EQ(dst[j * 4 + 3], 20 + (10 * 215 + 127) / 255) << j;
+    }
+}
+
 TEST(KernelCases, XorTwiceRestores) {
     const Px4 d{12, 34, 56, 78}, s{200, 100, 50, 25};
     EXPECT_EQ(pix(RGBA8, RGBA8, OP_XOR, s, pix(RGBA8, RGBA8, OP_XOR, s, d)), d);
@@ -128,8 +156,11 @@ TEST(KernelCases, GreyMasksOntoGrey) {
 }
 
 TEST(KernelCases, ConversionCopies) {
-    // RGBA8 onto GRAY8 gives the luminance in both tables.
-    EXPECT_EQ(blk(RGBA8, GRAY8, OP_COPY, Px4{255, 200, 100, 50}, std::array<u8, 1>{0})[0], 124);
+    // RGBA8 onto GRAY8: the block copy gives the largest channel (the HSV
+    // value), the per-pixel copy the luminance.
+    EXPECT_EQ(blk(RGBA8, GRAY8, OP_COPY, Px4{255, 200, 100, 50}, std::array<u8, 1>{0})[0], 200);
+    EXPECT_EQ(blk(RGBA8, GRAY8, OP_COPY, Px4{255, 10, 100, 250}, std::array<u8, 1>{0})[0], 250);
+    EXPECT_EQ(blk(RGBA8, GRAY8, OP_COPY, Px4{90, 3, 90, 7}, std::array<u8, 1>{0})[0], 90);
     EXPECT_EQ(pix(RGBA8, GRAY8, OP_COPY, Px4{255, 200, 100, 50}, std::array<u8, 1>{0})[0], 124);
     EXPECT_EQ(blk(RGBA8, GRAY8, OP_XOR, Px4{77, 200, 100, 50}, std::array<u8, 1>{0})[0], 77);
     for (int v = 0; v < 256; ++v) {

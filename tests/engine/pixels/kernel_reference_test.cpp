@@ -35,6 +35,9 @@ const double R4 = static_cast<float>(1.0 / 4228250625.0);
 double sgl(double x) { return static_cast<float>(x); }
 u8 t(double x) { return static_cast<u8>(static_cast<i64>(x)); }
 u8 low(i64 x) { return static_cast<u8>(x); }
+// The sums of the over-type operations are held at 255 in every row.
+u8 tSat(double x) { return x >= 255 ? 255 : t(x); }
+u8 sat(i64 x) { return x > 255 ? 255 : low(x); }
 int lum(int r, int g, int b) { return static_cast<int>((0.11 * b + 0.59 * g) + 0.3 * r); }
 
 TEST(KernelReference, ReciprocalsAreTheSinglePrecisionValues) {
@@ -70,15 +73,15 @@ void refArgbPixel(int op, const u8* S, u8* D, int v, const u8* C) {
         case 11: f = sgl(v * Sa * Ca * R3); all([&](int i) { return t(C[i] * f); }); break;
         case 12: f = sgl(double(std::uint32_t(v * Sa * Ca * Da)) * R4); all([&](int i) { return t(C[i] * f); }); break;
         case 13: f = sgl(double(std::uint32_t(v * Sa * Ca * (255 - Da))) * R4); all([&](int i) { return t(C[i] * f); }); break;
-        case 14: g = sgl(1 - Sa * R1); all([&](int i) { return t(D[i] * g + S[i]); }); break;
-        case 15: w = Da * R1; g = sgl(1 - w * Sa * R1); all([&](int i) { return t(S[i] * w + D[i] * g); }); break;
-        case 16: w = (255 - Da) * R1; g = sgl(1 - w * Sa * R1); all([&](int i) { return t(S[i] * w + D[i] * g); }); break;
+        case 14: g = sgl(1 - Sa * R1); all([&](int i) { return tSat(D[i] * g + S[i]); }); break;
+        case 15: w = Da * R1; g = sgl(1 - w * Sa * R1); all([&](int i) { return tSat(S[i] * w + D[i] * g); }); break;
+        case 16: w = (255 - Da) * R1; g = sgl(1 - w * Sa * R1); all([&](int i) { return tSat(S[i] * w + D[i] * g); }); break;
         case 17: w = Sa * R1; all([&](int i) { return t((C[i] - D[i]) * w + D[i]); }); break;
         case 18: w = Sa * Da * R2; all([&](int i) { return t((C[i] - D[i]) * w + D[i]); }); break;
         case 19: w = Sa * (255 - Da) * R2; all([&](int i) { return t((C[i] - D[i]) * w + D[i]); }); break;
-        case 20: w = v * R1; g = sgl(1 - w * Sa * R1); all([&](int i) { return t(S[i] * w + D[i] * g); }); break;
-        case 21: w = v * Da * R2; g = sgl(1 - w * Sa * R1); all([&](int i) { return t(S[i] * w + D[i] * g); }); break;
-        case 22: w = v * (255 - Da) * R2; g = sgl(1 - w * Sa * R1); all([&](int i) { return t(S[i] * w + D[i] * g); }); break;
+        case 20: w = v * R1; g = sgl(1 - w * Sa * R1); all([&](int i) { return tSat(S[i] * w + D[i] * g); }); break;
+        case 21: w = v * Da * R2; g = sgl(1 - w * Sa * R1); all([&](int i) { return tSat(S[i] * w + D[i] * g); }); break;
+        case 22: w = v * (255 - Da) * R2; g = sgl(1 - w * Sa * R1); all([&](int i) { return tSat(S[i] * w + D[i] * g); }); break;
         case 23: w = v * Sa * R2; all([&](int i) { return t((C[i] - D[i]) * w + D[i]); }); break;
         case 24: w = v * Sa * Da * R3; all([&](int i) { return t((C[i] - D[i]) * w + D[i]); }); break;
         case 25: w = v * Sa * (255 - Da) * R3; all([&](int i) { return t((C[i] - D[i]) * w + D[i]); }); break;
@@ -102,6 +105,7 @@ void refSameBlock(int n, int op, const u8* S, u8* D, int v, const u8* C) {
     u8 o[5];
     std::memcpy(o, D, n);
     auto all = [&](auto f) { for (int i = 0; i < n; ++i) o[i] = low(f(i)); };
+    auto over = [&](auto f) { for (int i = 0; i < n; ++i) o[i] = sat(f(i)); };
     auto col = [&](auto f) { for (int i = 1; i < n; ++i) o[i] = low(f(i)); };
     switch (op) {
         case 0: col([&](int i) { return S[i]; }); break;
@@ -117,15 +121,15 @@ void refSameBlock(int n, int op, const u8* S, u8* D, int v, const u8* C) {
         case 11: all([&](int i) { return Ca * Sa * v * C[i] / 16581375; }); break;
         case 12: { const i64 tt = Sa * Da * Ca * v / 255; all([&](int i) { return tt * C[i] / 16581375; }); break; }
         case 13: { const i64 tt = (255 - Da) * Ca * Sa * v / 255; all([&](int i) { return tt * C[i] / 16581375; }); break; }
-        case 14: if (Sa > 1) all([&](int i) { return S[i] + (D[i] * (255 - Sa) + 127) / 255; }); break;
-        case 15: all([&](int i) { return (Da * S[i] * 255 + D[i] * (65025 - Sa * Da)) / 65025; }); break;
-        case 16: all([&](int i) { return (S[i] * (255 - Da) * 255 + D[i] * (65025 - Sa * (255 - Da))) / 65025; }); break;
+        case 14: if (Sa > 1) over([&](int i) { return S[i] + (D[i] * (255 - Sa) + 127) / 255; }); break;
+        case 15: over([&](int i) { return (Da * S[i] * 255 + D[i] * (65025 - Sa * Da)) / 65025; }); break;
+        case 16: over([&](int i) { return (S[i] * (255 - Da) * 255 + D[i] * (65025 - Sa * (255 - Da))) / 65025; }); break;
         case 17: all([&](int i) { return D[i] + (C[i] - D[i]) * Sa / 255; }); break;
         case 18: all([&](int i) { return D[i] + (C[i] - D[i]) * (Sa * Da) / 65025; }); break;
         case 19: all([&](int i) { return D[i] + (C[i] - D[i]) * (Sa * (255 - Da)) / 65025; }); break;
-        case 20: if (Sa > 1) all([&](int i) { return (v * S[i] * 255 + D[i] * (65025 - v * Sa) + 32512) / 65025; }); break;
-        case 21: all([&](int i) { return (v * Da * S[i] * 255 + D[i] * (16581375 - v * Da * Sa)) / 16581375; }); break;
-        case 22: all([&](int i) { return (v * (255 - Da) * S[i] * 255 + D[i] * (16581375 - v * (255 - Da) * Sa)) / 16581375; }); break;
+        case 20: if (Sa > 1) over([&](int i) { return (v * S[i] * 255 + D[i] * (65025 - v * Sa) + 32512) / 65025; }); break;
+        case 21: over([&](int i) { return (v * Da * S[i] * 255 + D[i] * (16581375 - v * Da * Sa)) / 16581375; }); break;
+        case 22: over([&](int i) { return (v * (255 - Da) * S[i] * 255 + D[i] * (16581375 - v * (255 - Da) * Sa)) / 16581375; }); break;
         case 23: all([&](int i) { return D[i] + (C[i] - D[i]) * (Sa * v) / 65025; }); break;
         case 24: all([&](int i) { return D[i] + (C[i] - D[i]) * (Sa * Da * v) / 16581375; }); break;
         case 25: all([&](int i) { return D[i] + (C[i] - D[i]) * ((255 - Da) * Sa * v) / 16581375; }); break;
@@ -271,7 +275,7 @@ bool refCrossLoadBlock(int s, int d, int op, const u8* S, u8* D, int v) {
     const i64 Sa = S[0], Da = D[0], vb = v & 255;
     switch (op) {
         case 8: for (int i = 0; i < n; ++i) D[i] = low(vb * c[i] / 255); break;
-        case 14: for (int i = 0; i < n; ++i) D[i] = low(c[i] + D[i] * (255 - Sa) / 255); break;
+        case 14: for (int i = 0; i < n; ++i) D[i] = sat(c[i] + D[i] * (255 - Sa) / 255); break;
         case 26: case 27: for (int i = 1; i < n; ++i) D[i] = low((c[i] * Da + 127) / 255); break;
         case 28: for (int i = 1; i < n; ++i) D[i] = low((c[i] * (255 - Da) + 127) / 255); break;
         case 29: case 30: for (int i = 1; i < n; ++i) D[i] = low((c[i] * Da * vb + 32512) / 65025); break;
@@ -296,7 +300,7 @@ bool refConvertBlock(int s, int d, int op, const u8* S, u8* D, int v) {
         return true;
     }
     u8 c[5];
-    if (s == RGBA8 && d == GRAY8) { D[0] = low(lum(S[1], S[2], S[3])); return true; }
+    if (s == RGBA8 && d == GRAY8) { rgba8ToHsva8(S, c); D[0] = c[3]; return true; }  // the HSV value
     if (s == RGBA8 && d == GRAYA8) { D[1] = u8((300 * S[1] + 590 * S[2] + 110 * S[3]) / 1000); D[0] = S[0]; return true; }
     if (s == RGBA8 && d == CMYKA8) {
         rgbaToCmyka(S, c);
@@ -554,6 +558,113 @@ TEST(KernelReference, SmallOperandsExhaustively) {
                 EXPECT_EQ(checkCell(true, p[0], p[1], op, cases), 0);
             }
         }
+}
+
+
+// ---- same-type rows, through the vector loops --------------------------------------
+
+// A same-type block cell run over one contiguous row (colour run or one
+// colour for the whole row) against the reference, pixel by pixel, on the
+// wide and the baseline loops; returns the number of mismatching pixels.
+int checkSameTypeRow(int n, int op, const std::vector<u8>& src, const std::vector<u8>& dst,
+                     const std::vector<u8>& col, bool colour_run, int v) {
+    const Otype type = n == 4 ? RGBA8 : CMYKA8;
+    const int px = int(src.size()) / n;
+    const BlockKernel k = blockOpTable[pixOpIndex(type, type, op)];
+    // The reference for values of 0..255; any other value, which the kernels
+    // take without bounds, against the kernel one pixel at a time.
+    std::vector<u8> want = dst;
+    for (int j = 0; j < px; ++j) {
+        const u8* c = colour_run ? &col[j * n] : col.data();
+        if (v >= 0 && v <= 255) refSameBlock(n, op, &src[j * n], &want[j * n], v, c);
+        else k(&src[j * n], &want[j * n], v, c, 1, 1, 0, n, 0, n, 0);
+    }
+    int bad = 0;
+    const bool wide = pixkern::useWideVectors;
+    for (bool use_wide : {true, false}) {
+        if (use_wide && !wide) continue;
+        pixkern::useWideVectors = use_wide;
+        std::vector<u8> got = dst;
+        k(src.data(), got.data(), v, col.data(), 1, px, 0, n, 0, n, colour_run ? n : 0);
+        for (int j = 0; j < px; ++j) {
+            if (std::memcmp(&got[j * n], &want[j * n], n) != 0 && ++bad <= 5) {
+                ADD_FAILURE() << (use_wide ? "wide" : "baseline") << " [" << int(type) << "][" << int(type) << "]["
+                              << op << "] v " << v << (colour_run ? " colour run" : " one colour") << " pixel " << j
+                              << " S" << bytes(&src[j * n], n) << " D" << bytes(&dst[j * n], n) << " C"
+                              << bytes(colour_run ? &col[j * n] : col.data(), n) << ": got " << bytes(&got[j * n], n)
+                              << ", want " << bytes(&want[j * n], n);
+            }
+        }
+    }
+    pixkern::useWideVectors = wide;
+    return bad;
+}
+
+// Every pair of source and destination alpha in one row, colour bytes raw and
+// premultiplied, for every same-type block cell of RGBA8 and CMYKA8; values in
+// and outside 0..255 (the vector loops take 0..255 and leave the others to the
+// loop of px, which a row must then give exactly).
+TEST(KernelReference, SameTypeRowsOnEveryPairOfAlphas) {
+    std::mt19937 rng(99);
+    for (int n : {4, 5}) {
+        std::vector<u8> src(65536 * n), dst(65536 * n), col(65536 * n);
+        for (int j = 0; j < 65536; ++j) {
+            const int sa = j >> 8, da = j & 255, ca = (j * 7 + 3) & 255;
+            const bool premul = j % 3 != 0;
+            src[j * n] = u8(sa);
+            dst[j * n] = u8(da);
+            col[j * n] = u8(ca);
+            for (int i = 1; i < n; ++i) {
+                const u8 a = u8(rng()), b = u8(rng()), c = u8(rng());
+                src[j * n + i] = premul ? u8(a * sa / 255) : a;
+                dst[j * n + i] = premul ? u8(b * da / 255) : b;
+                col[j * n + i] = premul ? u8(c * ca / 255) : c;
+            }
+        }
+        for (int op = 0; op <= OP_XOR; ++op) {
+            for (int v : {0, 128, 255, 300, -7}) {
+                if (v != 128 && v != 255 && op != OP_SCALE && op != OP_COPY_OPACITY && op != OP_OVER_OPACITY &&
+                    op != OP_LOAD_IN_OPACITY)
+                    continue;
+                EXPECT_EQ(checkSameTypeRow(n, op, src, dst, col, true, v), 0);
+                EXPECT_EQ(checkSameTypeRow(n, op, src, dst, col, false, v), 0);
+            }
+        }
+    }
+}
+
+// Rows made of runs of clear, nearly clear, opaque and mixed source pixels of
+// every length up to 40, starting anywhere in the row, so that the groups the
+// vector loops test at once are all opaque, all at most 1, all 0, or mixed at
+// every position, and the row ends at every phase of a group.
+TEST(KernelReference, OpaqueAndClearRunsInsideRows) {
+    std::mt19937 rng(7);
+    for (int n : {4, 5}) {
+        for (int trial = 0; trial < 80; ++trial) {
+            const int px = 1 + trial * 37 % 211;
+            std::vector<u8> src(px * n), dst(px * n), col(px * n);
+            int j = 0;
+            while (j < px) {
+                // Runs of alpha 0, 0 or 1, 255, 1, 2, 254, and any.
+                const int kinds[7][2] = {{0, 0}, {0, 1}, {255, 255}, {1, 1}, {2, 2}, {254, 254}, {0, 255}};
+                const int kind = int(rng() % 7), len = 1 + int(rng() % 40);
+                for (int e = 0; e < len && j < px; ++e, ++j) {
+                    const int lo_a = kinds[kind][0], a = lo_a + int(rng() % (kinds[kind][1] - lo_a + 1));
+                    src[j * n] = u8(a);
+                    for (int i = 1; i < n; ++i) src[j * n + i] = u8(kind == 6 && e % 5 == 0 ? rng() : rng() % (a + 1));
+                    for (int i = 0; i < n; ++i) {
+                        dst[j * n + i] = u8(rng());
+                        col[j * n + i] = u8(rng());
+                    }
+                }
+            }
+            for (int op : {OP_OVER, OP_OVER_OPACITY, OP_MASK, OP_MASK_OUT, OP_FILL_IN, OP_COPY_OPACITY_IN}) {
+                for (int v : {255, 128, 1}) {
+                    EXPECT_EQ(checkSameTypeRow(n, op, src, dst, col, trial % 2 == 0, v), 0);
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,123 @@
+// What every side-by-side benchmark shares: the three pictures it runs on and
+// the interleaved timing of the two sides.
+//
+// Pictures, 4096 x 4096 premultiplied A, R, G, B bytes, generated in code the
+// same way every run:
+//   random  uniform random alpha, colour bytes uniform up to it; the source
+//           and the destination are two such pictures.
+//   layer   a natural cut-out layer: smooth multi-octave colour with a little
+//           grain under a feathered cut-out alpha (large opaque and clear
+//           areas, soft edges), over an opaque photograph-like destination.
+//   opaque  the layer's colour with every alpha 255, over the same destination.
+//
+// Timing: each round restores what the sides write (outside the timed
+// region), then times both sides, the order alternating from round to round.
+// Reported: the median time of each side, and the median, lowest and highest
+// of the per-round ratios (peer time / our time): above 1 we are faster.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace benchpics {
+
+using u8 = std::uint8_t;
+
+inline constexpr int W = 4096, H = 4096;
+inline constexpr std::size_t PIXELS = std::size_t(W) * H;
+
+enum DataSet { RANDOM, LAYER, OPAQUE };
+inline constexpr DataSet DATA_SETS[] = {RANDOM, LAYER, OPAQUE};
+inline const char* dataSetName(DataSet d) { return d == RANDOM ? "random" : d == LAYER ? "layer" : "opaque"; }
+
+// A, R, G, B bytes, premultiplied.
+struct Picture {
+    std::vector<u8> argb;
+};
+
+// The source and destination pictures of a data set (built on first use).
+const Picture& sourcePicture(DataSet d);
+const Picture& destinationPicture(DataSet d);
+
+// The same pixels as CMYKA8 (A, C, M, Y, K), the inks against the alpha with
+// half the common ink taken as black.
+std::vector<u8> toCmyka(const Picture& p);
+// As pixman's a8r8g8b8 words.
+std::vector<std::uint32_t> toWords(const Picture& p);
+
+// Shares of a picture's pixels with alpha 255 and alpha 0.
+struct AlphaShares {
+    double opaque, clear;
+};
+AlphaShares alphaShares(const Picture& p);
+
+// Rounds per comparison: GLIMMORA_BENCH_ROUNDS, else `fallback`.
+inline int rounds(int fallback) {
+    const char* e = std::getenv("GLIMMORA_BENCH_ROUNDS");
+    const int n = e ? std::atoi(e) : 0;
+    return n > 0 ? n : fallback;
+}
+
+struct SideBySide {
+    std::vector<double> ours, peer;  // seconds per round
+};
+
+// Times `ours` and `peer` over `count` rounds; restore(true) before ours,
+// restore(false) before peer, both outside the timed region.
+template <class Restore, class Ours, class Peer>
+SideBySide interleave(int count, Restore&& restore, Ours&& ours, Peer&& peer) {
+    SideBySide t;
+    auto timed = [](auto&& fn) {
+        const auto a = std::chrono::steady_clock::now();
+        fn();
+        benchmark::ClobberMemory();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
+    };
+    for (int r = 0; r < count; ++r) {
+        for (int k = 0; k < 2; ++k) {
+            const bool our_turn = (k == 0) == (r % 2 == 0);
+            restore(our_turn);
+            if (our_turn) t.ours.push_back(timed(ours));
+            else t.peer.push_back(timed(peer));
+        }
+    }
+    return t;
+}
+
+inline double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Counters: <ours>_ms and <peer>_ms (medians), ratio (median of the per-round
+// peer / ours), ratio_lo and ratio_hi (their lowest and highest), and the
+// throughput of each side in Mpixel/s when `pixels` is given.
+inline void report(benchmark::State& state, const SideBySide& t, const std::string& peer, double pixels = 0) {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < t.ours.size() && i < t.peer.size(); ++i) ratios.push_back(t.peer[i] / t.ours[i]);
+    const double ours = median(t.ours), theirs = median(t.peer);
+    state.counters["glimmora_ms"] = ours * 1e3;
+    state.counters[peer + "_ms"] = theirs * 1e3;
+    state.counters["ratio"] = median(ratios);
+    state.counters["ratio_lo"] = ratios.empty() ? 0 : *std::min_element(ratios.begin(), ratios.end());
+    state.counters["ratio_hi"] = ratios.empty() ? 0 : *std::max_element(ratios.begin(), ratios.end());
+    if (pixels > 0) {
+        state.counters["glimmora_Mpx/s"] = pixels / ours / 1e6;
+        state.counters[peer + "_Mpx/s"] = pixels / theirs / 1e6;
+    }
+}
+
+// Registers one comparison: a single iteration (the rounds are inside it).
+template <class Fn, class... Args>
+void registerComparison(const std::string& name, Fn fn, Args... args) {
+    benchmark::RegisterBenchmark(name.c_str(), fn, args...)->Iterations(1)->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace benchpics

@@ -291,20 +291,36 @@ void TILE::initForPixVecList(PIX_VEC_LIST* list, Boolean* found, PIX_VEC** vecto
     list->viewFirst(vector, found);
 }
 
+TILE_VECTORS::TILE_VECTORS(const TILE* tile, PIX_VEC_LIST* list, std::int32_t x, std::int32_t y, std::int32_t step,
+                           std::int32_t skip, std::int64_t limit)
+    : tile_(tile), list_(list), x_(x), y_(y), step_(step), left_(limit), skip_(std::max(skip, 0)) {}
+
+bool TILE_VECTORS::next(Proc_Data* record, PIX_VEC** vector) {
+    ENGINE_ROUTINE;
+    if (statusFailed()) return false;
+    if (!started_) {
+        started_ = true;
+        list_->viewFirst(&vector_, &found_);
+        for (; skip_ > 0 && found_ && !statusFailed(); --skip_) list_->viewNext(&vector_, &found_);
+    } else {
+        list_->viewNext(&vector_, &found_);
+    }
+    if (!found_ || statusFailed() || left_ <= 0) return false;
+    --left_;
+    tile_->initForPixVec(vector_, x_, y_, record, step_);
+    if (statusFailed()) return false;
+    if (vector) *vector = vector_;
+    return true;
+}
+
 void TILE::walkList(PIX_VEC_LIST* list, std::int32_t x, std::int32_t y, std::int32_t step) {
     ENGINE_ROUTINE;
-    PIX_VEC* vector = nullptr;
-    Boolean found = FALSE;
-    initForPixVecList(list, &found, &vector);
-    while (found && !statusFailed()) {
-        Proc_Data record;
-        initForPixVec(vector, x, y, &record, step);
-        if (statusFailed()) return;
+    Proc_Data record;
+    for (TILE_VECTORS vectors(this, list, x, y, step); vectors.next(&record);) {
         if (record.count > 0) {
             runKernelPair(kernels_, record.tilePixel, record.vecPixel, 0, nullptr, 1, record.count, 0, record.vecStep,
                           0, record.tileStep * step);
         }
-        list->viewNext(&vector, &found);
     }
 }
 
@@ -329,24 +345,18 @@ void TILE::fetchPixVecList(PIX_VEC_LIST* list, std::int32_t x, std::int32_t y, B
         walkList(list, x, y, std::max(list->viewScale() / scale_, 1));
         return;
     }
+    Proc_Data r;
     PIX_VEC* vector = nullptr;
-    Boolean found = FALSE;
-    initForPixVecList(list, &found, &vector);
-    while (found && !statusFailed()) {
-        Proc_Data r;
-        initForPixVec(vector, x, y, &r, 1);
-        if (statusFailed()) return;
-        if (r.count > 0) {
-            if (vector->viewPixelType() == pixel_type_ && r.vecStep == r.tileStep) {
-                std::memcpy(r.vecPixel, r.tilePixel, static_cast<std::size_t>(r.count * r.tileStep));
-            } else {
-                const std::size_t bytes = static_cast<std::size_t>(std::min(r.vecStep, r.tileStep));
-                for (std::int32_t i = 0; i < r.count; ++i) {
-                    std::memcpy(r.vecPixel + i * r.vecStep, r.tilePixel + i * r.tileStep, bytes);
-                }
+    for (TILE_VECTORS vectors(this, list, x, y); vectors.next(&r, &vector);) {
+        if (r.count <= 0) continue;
+        if (vector->viewPixelType() == pixel_type_ && r.vecStep == r.tileStep) {
+            std::memcpy(r.vecPixel, r.tilePixel, static_cast<std::size_t>(r.count * r.tileStep));
+        } else {
+            const std::size_t bytes = static_cast<std::size_t>(std::min(r.vecStep, r.tileStep));
+            for (std::int32_t i = 0; i < r.count; ++i) {
+                std::memcpy(r.vecPixel + i * r.vecStep, r.tilePixel + i * r.tileStep, bytes);
             }
         }
-        list->viewNext(&vector, &found);
     }
 }
 

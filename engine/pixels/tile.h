@@ -59,12 +59,15 @@
 #include "engine/geometry/bbox.h"
 #include "engine/geometry/points.h"
 #include "engine/pixels/kernel_pair.h"
+#include "engine/pixels/pix_condition.h"
+#include "engine/pixels/pix_modify.h"
 
 class COLOR;
 class PAGE;
 class PIX_STORE;
 class PIX_VEC;
 class PIX_VEC_LIST;
+class PIXEL;
 class SCAN_PIXEL;
 class SCAN_PIX_ROW;
 class SCAN_PIX_COLUMN;
@@ -77,6 +80,7 @@ inline constexpr Status_Code TILE_NOT_EDITABLE = -3903;
 inline constexpr Status_Code TILE_COLOR_NOT_SUPPORTED = -3904;
 inline constexpr Status_Code TILE_TYPES_DIFFER = -3905;
 inline constexpr Status_Code TILE_GEOMETRIES_DIFFER = -3906;
+inline constexpr Status_Code TILE_DIVISION_BY_ZERO = -3907;
 inline constexpr const char* MSG_TILE_X_OUTSIDE = "X outside tile";
 inline constexpr const char* MSG_TILE_Y_OUTSIDE = "Y outside tile";
 inline constexpr const char* MSG_TILE_BAD_ROW_WIDTH = "Bad row width";
@@ -90,6 +94,9 @@ inline constexpr const char* MSG_TILE_NOT_EDITABLE = "Tile not editable";
 inline constexpr const char* MSG_TILE_COLOR_NOT_SUPPORTED = "color is not supported";
 inline constexpr const char* MSG_TILE_TYPES_DIFFER = "Tile pixel types differ";
 inline constexpr const char* MSG_TILE_GEOMETRIES_DIFFER = "Tile geometries differ";
+inline constexpr const char* MSG_TILE_MODE_NOT_SUPPORTED = "Mode not supported";
+inline constexpr const char* MSG_TILE_CHANNEL_OUTSIDE = "Channel outside the pixel";
+inline constexpr const char* MSG_TILE_DIVISION_BY_ZERO = "Division by zero";
 
 // The part of one pixel vector that falls inside a tile. When the vector
 // misses the tile only count (0) is written.
@@ -221,12 +228,189 @@ public:
     // (or b x (255 - m) / 255 with invert), m the tile's first byte.
     void loadPixVecList(PIX_VEC_LIST* list, std::int32_t x, std::int32_t y, Boolean invert, Boolean clipToStore);
 
+    // ----- Pixel writes (tile_writes.cpp)
+    //
+    // Every routine that changes this tile's pixels tests editable first
+    // (-3903, nothing written). Kernels are taken for (source type, this
+    // tile's type) and the operation; use_alpha and invert pick a member of
+    // an operation triple: the base, its IN form (use_alpha) or its OUT form
+    // (both). Counts are 32-bit and steps ptrdiff_t throughout.
+    //
+    // Counting the rows and columns of a clip C at scale s:
+    //   rule S (spanned):  bottom / s - top / s + 1, right / s - left / s + 1
+    //   rule M (measured): (bottom - top + s) / s, (right - left + s) / s
+    // (the same at scale 1 and for boxes aligned on the scale); a count
+    // never passes the tile's or a buffer's own extent.
+    //
+    // A buffer laid out over a box B at this tile's scale has rows of
+    // (B.right - B.left + s) / s pixels, one row after the other; its pixel
+    // for store position (X, Y) is at column (X - B.left) / s, row (Y - B.top)
+    // / s. Reads and writes stay inside B.
+    //
+    // List writers: every vector of the list (at its position minus (x, y))
+    // through the kernels, one block call per vector.
+    // OP_COPY triple (COPY, COPY_IN, COPY_OUT), the vector's own pixel as colour.
+    void replacePixels(PIX_VEC_LIST* list, std::int32_t x, std::int32_t y, Boolean use_alpha, Boolean invert);
+    // OP_FILL triple with the fixed colour.
+    void replacePixels(PIX_VEC_LIST* list, std::int32_t x, std::int32_t y, const std::uint8_t* colour,
+                       Boolean use_alpha, Boolean invert);
+    // OP_COPY_OPACITY triple with the value.
+    void replacePixels(PIX_VEC_LIST* list, std::int32_t x, std::int32_t y, std::int32_t value, Boolean use_alpha,
+                       Boolean invert);
+    // OP_FILL_OPACITY triple with the colour and the value.
+    void replacePixels(PIX_VEC_LIST* list, std::int32_t x, std::int32_t y, const std::uint8_t* colour,
+                       std::int32_t value, Boolean use_alpha, Boolean invert);
+    void lightenPixels(PIX_VEC_LIST* list, std::int32_t x, std::int32_t y, std::int32_t value);
+    void brightenPixels(PIX_VEC_LIST* list, std::int32_t x, std::int32_t y, std::int32_t value);
+
+    // Compositing lists, conditionally: with plain FALSE and a routine in
+    // pixConditionTable for (list type, tile type), each pixel first goes
+    // through the condition routine (reference: the page's previous version
+    // for a store tile, the pixel itself for a buffer tile), then the
+    // per-pixel kernel; otherwise the plain list walk. The colour operand of
+    // the conditional walk is the colour, else second, else the vector's
+    // pixel.
+    // use_alpha FALSE: OP_OVER_IN when over_in, else OP_OVER; use_alpha:
+    // OP_BLEND_IN / OP_OVER_IN, with invert OP_BLEND_OUT / OP_OVER_OUT (blend
+    // picks the first).
+    void compositePixels(PIX_VEC_LIST* list, std::int32_t x, std::int32_t y, Boolean use_alpha, Boolean invert,
+                         Boolean plain, const CONDITION_VALUES& condition, const std::uint8_t* second, Boolean blend,
+                         Boolean over_in);
+    // The vectors first..last (after skipping first) through the OP_OVER triple.
+    void compositePixels(PIX_VEC_LIST* list, std::int32_t x, std::int32_t y, std::int32_t first, std::int32_t last,
+                         Boolean use_alpha, Boolean invert, Boolean plain, const CONDITION_VALUES& condition,
+                         const std::uint8_t* second);
+    // The fixed colour: OP_BLEND_OUT with both flags, else OP_BLEND_IN when
+    // in, else OP_BLEND.
+    void compositePixels(PIX_VEC_LIST* list, std::int32_t x, std::int32_t y, const std::uint8_t* colour,
+                         Boolean use_alpha, Boolean invert, Boolean plain, const CONDITION_VALUES& condition,
+                         const std::uint8_t* second, Boolean in);
+    // OP_OVER_OPACITY triple with the value.
+    void compositePixels(PIX_VEC_LIST* list, std::int32_t x, std::int32_t y, std::int32_t value, Boolean use_alpha,
+                         Boolean invert, Boolean plain, const CONDITION_VALUES& condition,
+                         const std::uint8_t* second);
+    // OP_BLEND_OPACITY triple with the colour and the value.
+    void compositePixels(PIX_VEC_LIST* list, std::int32_t x, std::int32_t y, const std::uint8_t* colour,
+                         std::int32_t value, Boolean use_alpha, Boolean invert, Boolean plain,
+                         const CONDITION_VALUES& condition, const std::uint8_t* second);
+    // OP_BLEND_OPACITY triple of (buffer type, tile type), the colour operand
+    // the buffer pixel (laid out over buffer_box) at each vector pixel's
+    // position; vector pixels outside the buffer are not written.
+    void compositePixels(PIX_VEC_LIST* list, std::int32_t x, std::int32_t y, std::int32_t value,
+                         const std::uint8_t* buffer, const BBOX& buffer_box, Otype buffer_type, Boolean use_alpha,
+                         Boolean invert);
+
+    // Box writers: a constant source pixel of full coverage (every byte 255)
+    // over the box clipped to bbox (rule S), kernels of (tile type, tile type).
+    void replacePixels(const BBOX& box, const std::uint8_t* colour, Boolean use_alpha, Boolean invert);
+    void replacePixels(const BBOX& box, const std::uint8_t* colour, std::int32_t value, Boolean use_alpha,
+                       Boolean invert);
+
+    // Whole-tile and alpha writers.
+    // Every pixel := the pixel converted to this type (OP_COPY).
+    void replacePixels(const PIXEL& src_pixel);
+    // Every byte of the tile := 0.
+    void refreshPixels();
+    // The first byte of every pixel of box and bbox := 0 (rule M); the type is
+    // not used.
+    void refreshPixels(Otype type, const BBOX& box);
+    void refreshAlphas(const BBOX& box);
+    // The box moved by minus the offset, clipped; first bytes := the low byte
+    // of alpha (rule M).
+    void setAlphas(BBOX box, const LONG_POINT& offset, std::int32_t alpha);
+
+    // Tile to tile (the source at this tile's scale; -3906 otherwise).
+    // Source pixel (X + offset.x, Y + offset.y) onto (X, Y), converted with
+    // OP_COPY (a row move for one type); the source box is first clipped to
+    // limit_bbox (source coordinates) when given. Rule S.
+    void copyFrom(TILE* source, const LONG_POINT& offset, const BBOX* limit_bbox);
+    // Byte src_chan of each source pixel into byte dest_chan (byte positions,
+    // alpha 0; -3900 outside a pixel). Rule M.
+    void copyOneChanFrom(TILE* source, std::int32_t src_chan, std::int32_t dest_chan, const LONG_POINT& offset,
+                         const BBOX* limit_bbox);
+    // The source's colour channels replace this tile's inside the box
+    // (OP_COPY_COLOR through _compositeTile); the alpha stays.
+    void replaceColor(TILE* source, const BBOX& box);
+
+    // ----- Buffer transfers (tile_buffer_transfer.cpp). The tile-to-buffer
+    // routines only read the tile and serve read-only tiles; the others test
+    // editable.
+
+    // The tile's pixels of B and bbox into the buffer over B, OP_COPY (OP_XOR)
+    // of (tile type, buffer type). Rule S.
+    void copyToBuffer(Otype buffer_type, const BBOX& buffer_box, std::uint8_t* buffer, Boolean use_xor);
+    // The other way, cell (buffer type, tile type). Rule M.
+    void copyFromBuffer(Otype buffer_type, const BBOX& buffer_box, const std::uint8_t* buffer, Boolean use_xor);
+    // Colour channels only (pixel bytes - 1 a pixel): OP_COPY_COLOR of (tile
+    // type, buffer type) through whole pixels at the tile pixel's alpha; only
+    // the buffer's own bytes are written. Rule S.
+    void copyColorToBuffer(Otype buffer_type, const BBOX& buffer_box, std::uint8_t* buffer);
+    // The colour channels of the buffer (read as pixels at the tile pixel's
+    // alpha) replace the tile's; the alpha stays.
+    void copyColorFromBuffer(Otype buffer_type, const BBOX& buffer_box, const std::uint8_t* buffer);
+    // Each buffer pixel := (255, m, m, ...) with m the tile pixel's first byte.
+    void expandToBuffer(Otype buffer_type, const BBOX& buffer_box, std::uint8_t* buffer);
+    // A buffer with this tile's geometry: the first byte of each buffer pixel
+    // into the first byte of the tile pixel, inside box. Rule M.
+    void copyFirstBytesFromBuffer(Otype buffer_type, const BBOX& box, const std::uint8_t* buffer);
+    // A full-resolution buffer over B of this tile's type sampled every
+    // factor-th pixel: this tile's stored pixel (i, j) takes the buffer pixel
+    // at (factor x (left + i), factor x (top + j)) where B holds it.
+    void sampleFromBuffer(const std::uint8_t* buffer, const BBOX& buffer_box, std::int32_t factor);
+    // A buffer with this tile's geometry over this tile inside box: OP_OVER of
+    // (buffer type, tile type). Rule M.
+    void compositeTileBuffer(Otype buffer_type, const BBOX& box, const std::uint8_t* buffer);
+
+    // ----- Image calculations (tile_modify.cpp)
+
+    // Every pixel of this tile := pixModifyTable[type][mode] of the pixels at
+    // the same store position in the first, second and third stores (as many
+    // as given; null for the others). Checked before any pixel changes:
+    // editable (-3903); a routine for the type and mode, the sources the mode
+    // reads, parameters where the mode reads them, stores of this tile's
+    // type, scale and (for a store tile) store geometry (-3900 "Mode not
+    // supported"); a divisor of 0 in modes 0 and 1 (-3907). Source tiles are
+    // given back also after a failure.
+    void modifyPixels(std::int32_t mode, const void* params, std::intptr_t value, PIX_STORE* first,
+                      PIX_STORE* second, PIX_STORE* third);
+    // This tile's pixels composited into a buffer over box kept at reduction
+    // factor buffer_scale: OP_OVER_OPACITY (OP_BLEND_OPACITY when blend, the
+    // tile pixel its own colour) of (tile type, buffer type).
+    void modifyPixelsToBuffer(Otype buffer_type, const BBOX& box, std::uint8_t* buffer, const BBOX& area,
+                              std::int32_t value, std::int32_t buffer_scale, Boolean blend);
+    // The installed kernels over area and box and bbox: each buffer pixel (at
+    // factor d) takes the tile pixel under its top-left store position. Pairs
+    // of d and this tile's scale s: d = s, s = 1, or d = 1; any other -3900
+    // "Mode not supported", nothing written.
+    void _modifyPixelsToBuffer(const BBOX& box, std::int32_t buffer_pixel_bytes, std::uint8_t* buffer,
+                               const BBOX& area, std::int32_t value, std::int32_t buffer_scale,
+                               Boolean colour_is_source);
+
     // ----- Scratch kernels of the current call
 
     void setKernels(const KERNEL_PAIR& kernels) noexcept { kernels_ = kernels; }
     const KERNEL_PAIR& viewKernels() const noexcept { return kernels_; }
+    ConditionRoutine viewConditionRoutine() const noexcept { return condition_routine_; }
+    ModifyRoutine viewModifyRoutine() const noexcept { return modify_routine_; }
 
 private:
+    friend class TILE_VECTORS;
+
+    // How the rows and columns of a clip are counted (see the writers).
+    enum COUNT_RULE { SPANNED, MEASURED };
+    // The stored pixels of a clip inside bbox: the first one and the counts,
+    // cut to the tile's extent.
+    struct SPAN {
+        std::int32_t row = 0, column = 0;    // first stored row and column
+        std::int32_t rows = 0, columns = 0;  // to walk
+        std::uint8_t* first = nullptr;       // address of the first pixel
+    };
+    // The place of the same clip in a buffer laid out over a box.
+    struct BUFFER_PLACE {
+        std::ptrdiff_t first = 0;       // index of the clip's first buffer pixel
+        std::int32_t row_pixels = 0;    // pixels of one buffer row
+    };
+
     void setGeometry(const BBOX& box, Otype type, std::int32_t scale) noexcept;
     // The cursor address of the offsets (x, y).
     std::uint8_t* addressOf(std::int32_t x, std::int32_t y) const noexcept;
@@ -244,6 +428,51 @@ private:
     // Offset of the first pixel of a clip starting at (top, left) in a tile
     // of this tile's scale (rule 4).
     std::ptrdiff_t clipOffset(std::int32_t top, std::int32_t left, std::int32_t scale) const noexcept;
+    // -3903 at the location when the tile is not editable.
+    bool checkEditable(const char* location) const;
+    // The span of clip (inside bbox); false when the clip is empty.
+    bool spanOf(const BBOX& clip, COUNT_RULE rule, SPAN* span) const noexcept;
+    // The span of buffer_box clipped to bbox, cut to the buffer's extent too,
+    // and its place in the buffer; false when nothing is left.
+    bool bufferSpanOf(const BBOX& buffer_box, COUNT_RULE rule, SPAN* span, BUFFER_PLACE* place) const noexcept;
+    // One pixel through the installed kernels: the per-pixel cell, else the
+    // block cell over one pixel.
+    void runOnePixel(const std::uint8_t* source, std::uint8_t* destination, std::int32_t value,
+                     const std::uint8_t* colour) const;
+
+    // The walkers of the writers. The list walk: each vector's part inside
+    // the tile through the installed kernels, the colour fixed (step 0) or,
+    // when null, the vector's own pixel; vectors skip..skip + limit - 1.
+    void writePixVecList(PIX_VEC_LIST* list, std::int32_t x, std::int32_t y, std::int32_t value,
+                         const std::uint8_t* colour, std::int32_t skip = 0, std::int64_t limit = INT64_MAX);
+    // The conditional list walk (per pixel: condition routine, then kernel).
+    void writePixVecListIf(PIX_VEC_LIST* list, std::int32_t x, std::int32_t y, std::int32_t value,
+                           const std::uint8_t* colour, const CONDITION_VALUES& condition,
+                           const std::uint8_t* second, std::int32_t skip = 0, std::int64_t limit = INT64_MAX);
+    // The list walk with the colour operand read from a buffer over a box.
+    void writePixVecListWithBuffer(PIX_VEC_LIST* list, std::int32_t x, std::int32_t y, std::int32_t value,
+                                   const std::uint8_t* buffer, const BBOX& buffer_box, std::int32_t buffer_bytes);
+    // The box walk: one block call over the clip (rule S), source and colour
+    // fixed.
+    void writeBBox(const BBOX& box, const std::uint8_t* source, std::int32_t value, const std::uint8_t* colour);
+    // The conditional walk over a span: for every pixel the condition
+    // routine with the pixel as reference and destination, the source and
+    // colour pointers reset first, then the kernel. The source steps by its
+    // own steps (0 for a constant), the colour stays.
+    void writeSpanIf(const SPAN& span, const std::uint8_t* source, std::ptrdiff_t source_step,
+                     std::ptrdiff_t source_row_step, std::int32_t value, const std::uint8_t* colour,
+                     Boolean colour_given, const CONDITION_VALUES& condition);
+    // Installs the kernels of the operation for (source type, this type) and
+    // the condition routine of the pair, and answers whether the conditional
+    // walk runs (not plain and a routine exists).
+    bool installConditional(Otype source_type, std::int32_t op, Boolean plain);
+    // The reference tile of the conditional walks: the page's previous
+    // version (null for a buffer tile, whose pixels are their own
+    // reference), and its return.
+    TILE* viewReferenceTile();
+    // Gives a tile borrowed from a store back, also after a failure (the
+    // failure stays pending for the caller).
+    static void giveBack(PIX_STORE* store, TILE* tile);
 
     PIX_STORE* pix_store_ = nullptr;
     std::int32_t tile_row_ = 0;
@@ -265,4 +494,27 @@ private:
     std::ptrdiff_t row_step_ = 0;
     std::int32_t scale_ = 1;
     KERNEL_PAIR kernels_;
+    ConditionRoutine condition_routine_ = nullptr;
+    ModifyRoutine modify_routine_ = nullptr;
+};
+
+// The vectors of a list, each related to a tile: next gives each vector with
+// its Proc_Data (count 0 when it misses the tile), from vector skip on, at
+// most limit of them, and answers false at the end of the list or after a
+// failure of the list's cursor or of initForPixVec.
+class TILE_VECTORS {
+public:
+    TILE_VECTORS(const TILE* tile, PIX_VEC_LIST* list, std::int32_t x, std::int32_t y, std::int32_t step = 1,
+                 std::int32_t skip = 0, std::int64_t limit = INT64_MAX);
+    bool next(Proc_Data* record, PIX_VEC** vector = nullptr);
+
+private:
+    const TILE* tile_;
+    PIX_VEC_LIST* list_;
+    std::int32_t x_, y_, step_;
+    std::int64_t left_;
+    PIX_VEC* vector_ = nullptr;
+    Boolean found_ = FALSE;
+    bool started_ = false;
+    std::int32_t skip_;
 };

@@ -240,10 +240,11 @@ void sameType(const u8** source, const u8* reference, const u8* destination, con
     condition<M>(source, *source, reference, destination, colour, colour_given != 0, c1, c2, c3, cword);
 }
 
-// A one-byte coverage source: only its byte 0 is read; its colour is its own
-// opaque grey, which is also the paint when no colour is given.
+// A one-byte coverage source: only its byte 0 is read; the paint is the
+// colour operand, given or not (the walkers' alternative colour), or the
+// source's own opaque grey when there is none.
 template <MODEL M>
-void coverage(const u8** source, const u8* reference, const u8* destination, const u8** colour, u8 colour_given, u8 c1, u8 c2,
+void coverage(const u8** source, const u8* reference, const u8* destination, const u8** colour, u8, u8 c1, u8 c2,
               u8 c3, std::uint32_t cword) {
     SCRATCH& k = scratchOf<M>();
     const u8 m = (*source)[0];
@@ -254,10 +255,9 @@ void coverage(const u8** source, const u8* reference, const u8* destination, con
     } else {
         for (int i = 1; i < M; ++i) grey[i] = m;
     }
-    if (!colour_given || *colour == nullptr || *colour == *source) {
+    if (*colour == nullptr || *colour == *source) {
         std::memcpy(k.own, grey, sizeof grey);
         *colour = k.own;
-        colour_given = 1;
     }
     condition<M>(source, grey, reference, destination, colour, true, c1, c2, c3, cword);
 }

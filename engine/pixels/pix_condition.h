@@ -39,10 +39,11 @@
 //     the scratch pixels are process-wide, so the routines are not reentrant
 //     (one walker at a time, on the engine's thread).
 //  4. A GRAY8 source pixel is one coverage byte: the routine reads its byte 0
-//     and nothing beyond. Without a colour such a source paints its own grey,
-//     (255, m, m, m) in the destination's layout, exactly as the compositing
-//     kernels do, and that opaque grey is the paint; its hue, saturation and
-//     value in mode 3 are those of the grey m.
+//     and nothing beyond. Its paint is the colour operand the walker passes,
+//     given or not (a coverage cannot carry a colour); without one (null, or
+//     the source itself) the source paints its own grey, (255, m, m, m) in
+//     the destination's layout, exactly as the compositing kernels do. Its
+//     own hue, saturation and value in mode 3 are those of the grey m.
 //  5. No division by an alpha of 0: such a pixel's divided channels are 0.
 #pragma once
 

@@ -332,6 +332,59 @@ public:
     // (OP_COPY_COLOR through _compositeTile); the alpha stays.
     void replaceColor(TILE* source, const BBOX& box);
 
+    // ----- Colour and pixel-list compositing (tile_list_composite.cpp)
+
+    // A colour painted through a coverage over box and bbox: the first bytes
+    // of the mask tile (with useMaskTile; 255 - m with invert; the clip is cut
+    // to the mask's box), or full coverage. OP_BLEND (OP_BLEND_IN with
+    // alphaIn) at opacity 255, else OP_BLEND_OPACITY (_IN), of (coverage
+    // type, tile type); the colour is the colour, else the alternative. With
+    // a condition routine for the pair and skipCondition 0, every pixel goes
+    // through it (the pixel as reference and destination) before the kernel.
+    // Opacity held within 0..255. -3905 for a coverage type wider than the
+    // mask's pixels; 1 when the inverted mask cannot be allocated.
+    void compositePixels(const BBOX& box, TILE* mask, Otype coverage_type, const std::uint8_t* colour,
+                         std::int32_t opacity, Boolean useMaskTile, Boolean invert, std::uint8_t skipCondition,
+                         const CONDITION_VALUES& condition, const std::uint8_t* alternative, Boolean alphaIn);
+    // With use_alpha: every covered tile pixel blended toward the list's
+    // pixel, OP_BLEND (opacity 255) or OP_BLEND_OPACITY of (list type, tile
+    // type), the coverage the first byte of the mask list's element at the
+    // same bucket index (255 without a mask list; elements past the mask's
+    // bucket are left). Without: OP_OVER_OPACITY over the list walk.
+    void compositePixels(PIX_VEC_LIST* list, PIX_VEC_LIST* mask_list, std::int32_t origin_x_offset,
+                         std::int32_t origin_y_offset, std::int32_t opacity, Boolean use_alpha);
+    // The list composited with OP_OVER_OPACITY (_IN with alphaIn, _OUT with
+    // both) through the kernels (fastMode 0, or a list of another type; the
+    // conditional walk when the pair has a routine, colour its second), or
+    // inline without kernels (fastMode not 0, same types): plainCopy copies
+    // at full opacity (one move per vector) or mixes (f s + h d) / 256 with f
+    // = o + 1 above 128, h = 256 - f; otherwise the premultiplied over, also
+    // weighted by the destination's alpha with alphaIn, pixels where both
+    // alphas are 255 taking only the colour bytes. alphaOut, the condition
+    // values and the colour play no part inline.
+    void fastCompositePixels(PIX_VEC_LIST* list, std::int32_t x, std::int32_t y, std::int32_t opacity,
+                             Boolean alphaIn, Boolean alphaOut, std::uint8_t fastMode,
+                             const CONDITION_VALUES& condition, const std::uint8_t* colour, int plainCopy);
+    // One stroke at a constant opacity: each vector's pixels are taken from
+    // base (this tile's pixels before the stroke, same geometry), the paint
+    // P[i] = (colour[i] x opacity + 127) / 255 composited over them (OP_OVER,
+    // OP_OVER_IN with keepAlpha, of (list type or, for a GRAY8 list, the
+    // tile's type; tile type)), through the condition routine unless
+    // skipCondition, and every tile byte t moved to t + (s - t) x m / 255 by
+    // the element's coverage m. The colour is required.
+    void compositePixelForConstOpacity(PIX_VEC_LIST* coverage, TILE* base, std::int32_t opacity,
+                                       const std::uint8_t* colour, std::uint8_t skipCondition,
+                                       const CONDITION_VALUES& condition, const std::uint8_t* alternative,
+                                       Boolean keepAlpha);
+    // The same with the list carrying the colours: P[0] = opacity, P[i] =
+    // trunc((v[i] x 255 / v[0] x opacity + 127) x R1); clear elements left;
+    // the final mix t + (s - t) x B x R2 with B = t[0] v[0] (keepAlpha) or
+    // 255 v[0]. A GRAY8 list carries no colours (-3905).
+    void compositePixelWithConstOpacity(PIX_VEC_LIST* list, TILE* base, std::int32_t opacity,
+                                        const std::uint8_t* colour, std::uint8_t skipCondition,
+                                        const CONDITION_VALUES& condition, const std::uint8_t* alternative,
+                                        Boolean keepAlpha);
+
     // ----- Buffer transfers (tile_buffer_transfer.cpp). The tile-to-buffer
     // routines only read the tile and serve read-only tiles; the others test
     // editable.
@@ -462,6 +515,14 @@ private:
     void writeSpanIf(const SPAN& span, const std::uint8_t* source, std::ptrdiff_t source_step,
                      std::ptrdiff_t source_row_step, std::int32_t value, const std::uint8_t* colour,
                      Boolean colour_given, const CONDITION_VALUES& condition);
+    // The constant-opacity stroke of both forms (the list carries the colours
+    // when colours_in_list).
+    void compositeConstOpacity(PIX_VEC_LIST* list, TILE* base, std::int32_t opacity, const std::uint8_t* colour,
+                               std::uint8_t skipCondition, const CONDITION_VALUES& condition,
+                               const std::uint8_t* alternative, Boolean keepAlpha, bool colours_in_list,
+                               const char* location);
+    // The inline path of fastCompositePixels over one vector's part.
+    void fastCompositeRun(const Proc_Data& record, std::int32_t opacity, Boolean alphaIn, int plainCopy);
     // Installs the kernels of the operation for (source type, this type) and
     // the condition routine of the pair, and answers whether the conditional
     // walk runs (not plain and a routine exists).

@@ -140,7 +140,7 @@ void expectList(IMAGE& want, IMAGE& previous, PIX_VEC_LIST& list, Otype tile_typ
             if (!want.contains(x, y)) continue;
             u8* d = want.at(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y));
             const u8* s = vector->pixelAt(i);
-            const u8* k = c.colour ? colour : c.conditional && second ? second : s;
+            const u8* k = c.colour ? colour : c.conditional && c.second ? second : s;
             if (c.conditional && routine) {
                 routine(&s, previous.at(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)), d, &k,
                         c.colour ? 1 : 0, c.condition.c1, c.condition.c2, c.condition.c3, c.condition.cword);

@@ -385,6 +385,52 @@ public:
                                         const CONDITION_VALUES& condition, const std::uint8_t* alternative,
                                         Boolean keepAlpha);
 
+    // ----- Buffer compositing (tile_buffer_composite.cpp)
+    //
+    // A buffer laid out over box (rows of (right - left + s) / s pixels) is
+    // written into box and bbox: whole pixels (channel 0), colour bytes alone
+    // (noAlpha: pixel bytes - 1 a pixel, the alpha left), or one byte per
+    // pixel into byte `channel` of each tile pixel. The mask, when given, is a
+    // tile of this tile's box and scale whose first bytes m (255 - m with
+    // invert) weight W = o x m, o the opacity held within 0..255; m = 0 leaves
+    // a pixel. A buffer of another type (channel 0) is first converted into
+    // this tile's type (OP_COPY; colour-only pixels taken as opaque) and then
+    // written as one of this type. Per byte d of the tile and v of the buffer:
+    //   channel or noAlpha, mask:  (v W + d (65025 - W)) / 65025
+    //   channel or noAlpha:        (d (255 - o) + v o) / 255
+    //   copyBuffer, whole, mask:   every byte (v W + d (65025 - W)) / 65025
+    //   copyBuffer, whole:         o = 255 a copy, else (v o + d (255 - o)) / 255
+    //   compositeBuffer, whole, mask: a = the buffer alpha (0 leaves the pixel);
+    //                              colour bytes (v W 255 + d (16581375 - a W))
+    //                              / 16581375, the alpha kept
+    //   compositeBuffer, whole:    a = 0 leaves; every byte (v o 255 + d (65025
+    //                              - a o)) / 65025
+    // -3903 on a read-only tile; -3906 for a mask of another box or scale;
+    // -3900 for a channel outside the pixel.
+    void copyBuffer(const std::uint8_t* buffer, Otype buffer_type, TILE* mask, const BBOX& box, std::int32_t opacity,
+                    Boolean invert, int noAlpha, int channel);
+    void compositeBuffer(const std::uint8_t* buffer, Otype buffer_type, TILE* mask, const BBOX& box,
+                         std::int32_t opacity, Boolean invert, int noAlpha, int channel);
+    // The first byte t of every tile pixel of box and bbox := t x b / 255, b
+    // the buffer's byte (fill when b is 0); the buffer over box in elements of
+    // step bytes. -3903 on a read-only tile.
+    void scaleFirstChanByBuffer(const std::uint8_t* buffer, const BBOX& box, std::int32_t step, std::uint8_t fill);
+    // Byte tile_byte of each tile pixel of buffer_box and bbox into byte
+    // buffer_byte of the buffer element (step bytes) at its place; reads only.
+    void copyChanToBuffer(std::uint8_t* buffer, const BBOX& buffer_box, std::int32_t tile_byte,
+                          std::int32_t buffer_byte, std::int32_t step);
+    // The same over region and bbox, the buffer's first element the region's
+    // top-left pixel and its rows as long as buffer_box is wide.
+    void copyChanToBufferWithin(std::uint8_t* buffer, const BBOX& buffer_box, const BBOX& region,
+                                std::int32_t tile_byte, std::int32_t buffer_byte, std::int32_t step);
+    // Byte tile_byte of each tile pixel under the list's elements := ((65025 -
+    // o c) t + o c b) / 65025, c the element's first byte, b the buffer's byte
+    // at the element's store position (the buffer over buffer_box in store
+    // pixels, elements step bytes); positions outside the buffer are left.
+    void compositeChanFromBuffer(PIX_VEC_LIST* coverage, std::int32_t tile_byte, std::int32_t x, std::int32_t y,
+                                 std::uint32_t opacity, const std::uint8_t* buffer, const BBOX& buffer_box,
+                                 std::int32_t ignored, std::int32_t buffer_byte, std::int32_t step);
+
     // ----- Buffer transfers (tile_buffer_transfer.cpp). The tile-to-buffer
     // routines only read the tile and serve read-only tiles; the others test
     // editable.
@@ -521,6 +567,14 @@ private:
                                std::uint8_t skipCondition, const CONDITION_VALUES& condition,
                                const std::uint8_t* alternative, Boolean keepAlpha, bool colours_in_list,
                                const char* location);
+    // copyBuffer (composite false) and compositeBuffer.
+    void writeBuffer(bool composite, const std::uint8_t* buffer, Otype buffer_type, TILE* mask, const BBOX& box,
+                     std::int32_t opacity, Boolean invert, int noAlpha, int channel, const char* location);
+    // One byte of every pixel of a clip into buffer elements laid out from
+    // the clip's first pixel with rows of row_pixels elements.
+    void copyChanInto(std::uint8_t* buffer, const BBOX& clip, std::ptrdiff_t first, std::int32_t row_pixels,
+                      std::int32_t rows, std::int32_t columns, std::int32_t tile_byte, std::int32_t buffer_byte,
+                      std::int32_t step);
     // The inline path of fastCompositePixels over one vector's part.
     void fastCompositeRun(const Proc_Data& record, std::int32_t opacity, Boolean alphaIn, int plainCopy);
     // Installs the kernels of the operation for (source type, this type) and

@@ -431,6 +431,27 @@ public:
                                  std::uint32_t opacity, const std::uint8_t* buffer, const BBOX& buffer_box,
                                  std::int32_t ignored, std::int32_t buffer_byte, std::int32_t step);
 
+    // ----- Fill-condition preview (tile_fill_condition.cpp)
+
+    // The preview of a fill under its condition and channel choices, over
+    // count RGBA8 pixels in step in three buffers: reference (the pixels
+    // before the fill), second (a second source, or null; its alphas become
+    // 255) and result (changed in place). The channel mask (the condition
+    // routine's c3): bits 0..2 the second source's hue, saturation and value
+    // choices (with a second source), bits 3..5 the colour's, each of which
+    // also sets its bit 0..2 without a second source. Mask 0 copies the
+    // reference; 56 and 63, and 7 without a second source, fill with the
+    // opaque colour; 7 with one copies the second source; any other mask runs
+    // conditionArgb8 (c1 = condition, c2 = 3, the mask, cword) and the
+    // per-pixel OP_OVER of RGBA8 pixel by pixel, from full coverage with the
+    // colour (given) or from the second source (value 255). A count of 0 or
+    // less does nothing; failures of the colour end the call before any
+    // pixel changes; a null colour: -3.
+    static void compositeFillPreview(const std::uint8_t* reference, std::uint8_t* second, Boolean second_h,
+                                     Boolean second_s, Boolean second_v, COLOR* colour, Boolean colour_h,
+                                     Boolean colour_s, Boolean colour_v, std::uint8_t* result, std::int32_t unused,
+                                     std::int32_t condition, std::int32_t count, std::uint32_t cword);
+
     // ----- Buffer transfers (tile_buffer_transfer.cpp). The tile-to-buffer
     // routines only read the tile and serve read-only tiles; the others test
     // editable.

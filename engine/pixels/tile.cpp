@@ -253,8 +253,11 @@ void TILE::initForPixVec(const PIX_VEC* vector, std::int32_t origin_x_offset, st
     std::int64_t n = vector->viewCount();
     if (n <= 0) return;
     const std::int64_t s = std::max(dst_to_src_scale, 1);
-    const std::int64_t f = floorDiv(std::int64_t{vector->viewX()} - origin_x_offset - origin_x_, scale_);
-    const std::int64_t h = floorDiv(std::int64_t{vector->viewY()} - origin_y_offset - origin_y_, scale_);
+    const std::int64_t fx = std::int64_t{vector->viewX()} - origin_x_offset - origin_x_;
+    const std::int64_t hy = std::int64_t{vector->viewY()} - origin_y_offset - origin_y_;
+    // At full resolution (the common case) no division is needed.
+    const std::int64_t f = scale_ == 1 ? fx : floorDiv(fx, scale_);
+    const std::int64_t h = scale_ == 1 ? hy : floorDiv(hy, scale_);
     const Otype kind = vector->viewKind();
     if (!isPixVecKind(kind)) {
         reportError(TILE_OUTSIDE, MSG_TILE_UNKNOWN_PIX_VEC, LOC_INIT_FOR_PIX_VEC);
@@ -275,7 +278,7 @@ void TILE::initForPixVec(const PIX_VEC* vector, std::int32_t origin_x_offset, st
         along += k * s;
         if (along >= length) return;
     }
-    if (along + n * s > length) n = ceilDiv(length - along, s);
+    if (along + n * s > length) n = s == 1 ? length - along : ceilDiv(length - along, s);
     if (n <= 0) return;
     record->tileStep = column ? row_bytes_ : pixel_bytes_;
     record->vecStep = vector->viewStride();

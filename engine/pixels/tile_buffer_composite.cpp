@@ -109,70 +109,98 @@ void writeRowPlain(const WRITE& w, const ROW& r, std::int32_t from) {
 
 #if TILE_BUFFER_SIMD
 // The masked whole-pixel composite of RGBA8 rows, eight pixels at a time in
-// 32-bit lanes, one lane per pixel and one vector per channel. For a
-// premultiplied pixel (every colour byte at most its alpha) the numerator N
-// = v W 255 + d (16581375 - a W) is at most 255 x 16581375 < 2^32; its
-// quotient by 16581375 is estimated in single precision (never more than one
-// off) and set right with exact 32-bit arithmetic. A group holding a byte
-// above its alpha, and the pixels after the last group, take the plain loop.
-__attribute__((target("avx2"))) std::int32_t compositeMaskedRgbaWide(const WRITE& w, const ROW& r) {
-    if (r.v_step != 4 || r.m_step != 1) return 0;
+// 32-bit lanes, one lane per pixel and one vector per channel. The numerator
+// N = v W 255 + d (16581375 - a W) is d x 16581375 + W X with X = 255 v - a d,
+// so the quotient is d + floor(W X / 16581375); that floor is estimated in
+// single precision (never more than one off) and set right with exact 32-bit
+// arithmetic (the remainder lies within +-2^31 whatever the bytes). Groups
+// the mask leaves out are skipped; groups of opaque pixels under a full mask
+// reduce to (v o + d (255 - o)) / 255 on 16-bit lanes. The pixels after the
+// last group take the plain loop.
+__attribute__((target("avx2"))) inline __m256i div255Wide(__m256i x) {
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(x, _mm256_set1_epi16(1)), _mm256_srli_epi16(x, 8)), 8);
+}
+
+__attribute__((target("avx2"))) void compositeMaskedRgbaRows(const WRITE& w, u8* d_first, std::ptrdiff_t d_row,
+                                                             const u8* v_first, std::ptrdiff_t v_row,
+                                                             const u8* m_first, std::ptrdiff_t m_row,
+                                                             std::int32_t rows, std::int32_t n) {
     const __m256i bytes = _mm256_set1_epi32(0xFF);
     const __m256i D = _mm256_set1_epi32(16581375);
+    const __m256i D_less_one = _mm256_set1_epi32(16581375 - 1);
     const __m256i o = _mm256_set1_epi32(static_cast<int>(w.o));
-    const __m256 reciprocal = _mm256_set1_ps(2.0f / 16581375.0f);
+    const __m256i o16 = _mm256_set1_epi16(static_cast<std::int16_t>(w.o));
+    const __m256i rest16 = _mm256_set1_epi16(static_cast<std::int16_t>(255 - w.o));
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256 reciprocal = _mm256_set1_ps(1.0f / 16581375.0f);
+    const std::uint64_t flip = w.invert ? ~std::uint64_t{0} : 0;
     const __m256i invert = _mm256_set1_epi32(w.invert ? 0xFF : 0);
-    std::int32_t i = 0;
-    for (; i + 8 <= r.n; i += 8) {
-        const __m256i m = _mm256_xor_si256(
-            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r.m + i))), invert);
-        const __m256i src = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r.v + 4 * i));
-        const __m256i a = _mm256_and_si256(src, bytes);
-        const __m256i W = _mm256_mullo_epi32(m, o);
-        const __m256i aW = _mm256_mullo_epi32(a, W);
-        if (_mm256_testz_si256(aW, aW)) continue;  // every pixel clear or uncovered
-        const __m256i c1 = _mm256_and_si256(_mm256_srli_epi32(src, 8), bytes);
-        const __m256i c2 = _mm256_and_si256(_mm256_srli_epi32(src, 16), bytes);
-        const __m256i c3 = _mm256_srli_epi32(src, 24);
-        const __m256i above = _mm256_or_si256(_mm256_or_si256(_mm256_cmpgt_epi32(c1, a), _mm256_cmpgt_epi32(c2, a)),
-                                              _mm256_cmpgt_epi32(c3, a));
-        if (!_mm256_testz_si256(above, above)) {
-            writeRowPlain(w, ROW{r.d + 4 * i, r.v + 4 * i, 4, r.m + i, 1, 8}, 0);
-            continue;
+    for (std::int32_t row = 0; row < rows; ++row) {
+        u8* dr = d_first + row * d_row;
+        const u8* vr = v_first + row * v_row;
+        const u8* mr = m_first + row * m_row;
+        std::int32_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            std::uint64_t m8;
+            std::memcpy(&m8, mr + i, 8);
+            m8 ^= flip;
+            if (m8 == 0) continue;  // nothing covered
+            const __m256i src = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(vr + 4 * i));
+            u8* dp = dr + 4 * i;
+            const __m256i dst = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dp));
+            if (m8 == ~std::uint64_t{0} && _mm256_testc_si256(src, bytes)) {
+                // Full coverage of opaque pixels: (v o + d (255 - o)) / 255.
+                const __m256i lo = div255Wide(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(src, zero), o16),
+                                                               _mm256_mullo_epi16(_mm256_unpacklo_epi8(dst, zero), rest16)));
+                const __m256i hi = div255Wide(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(src, zero), o16),
+                                                               _mm256_mullo_epi16(_mm256_unpackhi_epi8(dst, zero), rest16)));
+                const __m256i mixed = _mm256_andnot_si256(bytes, _mm256_packus_epi16(lo, hi));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp), _mm256_or_si256(mixed, _mm256_and_si256(dst, bytes)));
+                continue;
+            }
+            const __m256i m = _mm256_xor_si256(
+                _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(mr + i))), invert);
+            const __m256i a = _mm256_and_si256(src, bytes);
+            // W = o m, at most 65025: exact in the lane's low half; 0 where the
+            // buffer's alpha is 0, which leaves the pixel.
+            const __m256i W = _mm256_andnot_si256(_mm256_cmpeq_epi32(a, zero), _mm256_mullo_epi16(m, o));
+            if (_mm256_testz_si256(W, W)) continue;  // every pixel clear or uncovered
+            const __m256 Wf = _mm256_cvtepi32_ps(W);
+            __m256i out = _mm256_and_si256(dst, bytes);  // the alpha stays
+            for (int c = 1; c <= 3; ++c) {
+                const __m256i v = _mm256_and_si256(_mm256_srli_epi32(src, 8 * c), bytes);
+                const __m256i d = _mm256_and_si256(_mm256_srli_epi32(dst, 8 * c), bytes);
+                // N = d D + W X with X = 255 v - a d, so the quotient is d + q,
+                // q = floor(W X / D): estimated, then set right exactly.
+                const __m256i X = _mm256_sub_epi32(_mm256_sub_epi32(_mm256_slli_epi32(v, 8), v), _mm256_mullo_epi16(a, d));
+                __m256i q = _mm256_cvttps_epi32(
+                    _mm256_floor_ps(_mm256_mul_ps(_mm256_mul_ps(Wf, _mm256_cvtepi32_ps(X)), reciprocal)));
+                const __m256i left = _mm256_sub_epi32(_mm256_mullo_epi32(W, X), _mm256_mullo_epi32(q, D));
+                q = _mm256_add_epi32(q, _mm256_srai_epi32(left, 31));           // one too many
+                q = _mm256_sub_epi32(q, _mm256_cmpgt_epi32(left, D_less_one));  // one short
+                out = _mm256_or_si256(out, _mm256_slli_epi32(_mm256_and_si256(_mm256_add_epi32(d, q), bytes), 8 * c));
+            }
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp), out);
         }
-        u8* dp = r.d + 4 * i;
-        const __m256i dst = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dp));
-        const __m256i V = _mm256_mullo_epi32(W, _mm256_set1_epi32(255));
-        const __m256i K = _mm256_sub_epi32(D, aW);
-        __m256i out = _mm256_and_si256(dst, bytes);  // the alpha stays
-        const __m256i cs[3] = {c1, c2, c3};
-        for (int c = 0; c < 3; ++c) {
-            const __m256i d = _mm256_and_si256(_mm256_srli_epi32(dst, 8 * (c + 1)), bytes);
-            const __m256i N = _mm256_add_epi32(_mm256_mullo_epi32(cs[c], V), _mm256_mullo_epi32(d, K));
-            // N may pass 2^31: its half converts exactly enough.
-            const __m256 half = _mm256_cvtepi32_ps(_mm256_srli_epi32(N, 1));
-            __m256i q = _mm256_cvttps_epi32(_mm256_mul_ps(half, reciprocal));
-            const __m256i rest = _mm256_sub_epi32(N, _mm256_mullo_epi32(q, D));  // exact, within +-2^31
-            q = _mm256_add_epi32(q, _mm256_srai_epi32(rest, 31));                     // one too many
-            q = _mm256_sub_epi32(q, _mm256_cmpgt_epi32(rest, _mm256_sub_epi32(D, _mm256_set1_epi32(1))));  // one short
-            // The dropped pixels keep their bytes: W a = 0 leaves d (N = d D).
-            out = _mm256_or_si256(out, _mm256_slli_epi32(q, 8 * (c + 1)));
-        }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp), out);
+        writeRowPlain(w, ROW{dr, vr, 4, mr, 1, n}, i);
     }
-    return i;
 }
 #endif
 
 // One row through the arithmetic of the call.
-void writeRow(const WRITE& w, const ROW& r) {
-    std::int32_t from = 0;
+void writeRow(const WRITE& w, const ROW& r) { writeRowPlain(w, r, 0); }
+
+// Whether the rows go through the wide loop of the masked RGBA8 composite.
+bool wideMaskedComposite(const WRITE& w, std::int32_t buffer_step, std::int32_t mask_step) {
 #if TILE_BUFFER_SIMD
-    if (w.composite && w.layout == WHOLE && r.m && w.bpp == 4 && pixkern::useWideVectors) {
-        from = compositeMaskedRgbaWide(w, r);
-    }
+    return w.composite && w.layout == WHOLE && w.bpp == 4 && buffer_step == 4 && mask_step == 1 &&
+           pixkern::useWideVectors;
+#else
+    (void)w;
+    (void)buffer_step;
+    (void)mask_step;
+    return false;
 #endif
-    writeRowPlain(w, r, from);
 }
 
 }  // namespace
@@ -211,6 +239,15 @@ void TILE::writeBuffer(bool composite, const u8* buffer, Otype buffer_type, TILE
     // The buffer's element step.
     const std::int32_t step = channel ? 1 : noAlpha ? buffer_bytes - 1 : buffer_bytes;
     const KERNEL_PAIR convert = converted ? kernelPairOf(buffer_type, pixel_type_, OP_COPY) : KERNEL_PAIR{};
+#if TILE_BUFFER_SIMD
+    if (!converted && mask && wideMaskedComposite(w, step, mask->pixel_bytes_)) {
+        compositeMaskedRgbaRows(w, span.first, row_bytes_, buffer + place.first * step,
+                                std::ptrdiff_t{place.row_pixels} * step,
+                                mask->pixels_ + span.row * mask->row_bytes_ + span.column, mask->row_bytes_, span.rows,
+                                span.columns);
+        return;
+    }
+#endif
     u8 whole[RUN * 5];
     u8 run[RUN * 5];
     for (std::int32_t r = 0; r < span.rows; ++r) {

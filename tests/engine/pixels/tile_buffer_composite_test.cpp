@@ -122,6 +122,71 @@ TEST_F(TileBufferCompositeTest, EveryLayoutAgainstItsFormula) {
     pixkern::useWideVectors = wide;
 }
 
+// Opaque pixels under a full mask, in runs (the wide loop's short form),
+// beside runs the mask leaves out and mixed runs.
+TEST_F(TileBufferCompositeTest, OpaqueRunsUnderAFullMask) {
+    std::mt19937 random(65);
+    const bool wide = pixkern::useWideVectors;
+    for (int pass = 0; pass < 2; ++pass) {
+        pixkern::useWideVectors = pass == 0 && wide;
+        for (std::int32_t opacity : {255, 200, 1, 0}) {
+            for (int invert = 0; invert < 2; ++invert) {
+                const BBOX box(0, 0, 63, 15);
+                std::vector<u8> pixels = randomPixels(random, RGBA8, 64 * 16);
+                std::vector<u8> buffer = randomPixels(random, RGBA8, 64 * 16);
+                std::vector<u8> mask_bytes(64 * 16);
+                for (int p = 0; p < 64 * 16; ++p) {
+                    const int run = p / 8 % 4;  // full and opaque, clear mask, mixed, full mask over mixed alphas
+                    if (run == 0 || run == 3) mask_bytes[p] = 255;
+                    if (run == 1) mask_bytes[p] = 0;
+                    if (run == 2) mask_bytes[p] = static_cast<u8>(random());
+                    if (run == 0) buffer[p * 4] = 255;
+                    if (invert) mask_bytes[p] = static_cast<u8>(255 - mask_bytes[p]);
+                }
+                std::vector<u8> want = pixels;
+                TILE tile(pixels.data(), box, RGBA8, 0, 0, 1);
+                TILE mask(mask_bytes.data(), box, GRAY8, 0, 0, 1);
+                tile.compositeBuffer(buffer.data(), RGBA8, &mask, box, opacity, invert ? TRUE : FALSE, 0, 0);
+                ASSERT_NO_FAILURE();
+                for (int p = 0; p < 64 * 16; ++p) {
+                    model(true, 4, 0, false, opacity, mask_bytes[p], invert != 0, &want[p * 4], &buffer[p * 4]);
+                }
+                EXPECT_EQ(pixels, want) << "opacity " << opacity << " invert " << invert << " wide "
+                                        << pixkern::useWideVectors;
+            }
+        }
+    }
+    pixkern::useWideVectors = wide;
+}
+
+// Many pixels through the wide loop's general form: every opacity from a
+// spread, masks full, empty and partial, alphas of every kind and bytes above
+// them, so that the estimated quotients fall on both sides of whole numbers.
+TEST_F(TileBufferCompositeTest, MaskedCompositeOverManyPixels) {
+    std::mt19937 random(66);
+    const BBOX box(0, 0, 255, 63);
+    for (std::int32_t opacity : {255, 254, 200, 128, 127, 64, 3, 1}) {
+        std::vector<u8> pixels(256 * 64 * 4), buffer(256 * 64 * 4), mask_bytes(256 * 64);
+        for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<u8>(random());
+        for (std::size_t p = 0; p < mask_bytes.size(); ++p) {
+            const std::uint32_t r = random();
+            mask_bytes[p] = r % 3 == 0 ? 255 : r % 3 == 1 ? static_cast<u8>(r >> 8) : static_cast<u8>(255 - (r >> 8 & 3));
+            u8* v = &buffer[p * 4];
+            const int a = r >> 16 & 1 ? 255 : static_cast<int>(r >> 20 & 255);
+            v[0] = static_cast<u8>(a);
+            for (int c = 1; c < 4; ++c) v[c] = static_cast<u8>(r >> 24 & 1 ? random() : random() % (a + 1));
+        }
+        std::vector<u8> want = pixels;
+        TILE tile(pixels.data(), box, RGBA8, 0, 0, 1);
+        TILE mask(mask_bytes.data(), box, GRAY8, 0, 0, 1);
+        tile.compositeBuffer(buffer.data(), RGBA8, &mask, box, opacity, FALSE, 0, 0);
+        for (std::size_t p = 0; p < mask_bytes.size(); ++p) {
+            model(true, 4, 0, false, opacity, mask_bytes[p], false, &want[p * 4], &buffer[p * 4]);
+        }
+        EXPECT_EQ(pixels, want) << "opacity " << opacity;
+    }
+}
+
 // A buffer of another type is converted into the tile's type first and then
 // written as one of the tile's type; only the clip's pixels change.
 TEST_F(TileBufferCompositeTest, BuffersOfAnotherTypeConvertedFirst) {

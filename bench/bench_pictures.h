@@ -124,29 +124,29 @@ inline void toPixman(const std::vector<u8>& argb, std::vector<std::uint32_t>& wo
 }
 
 // The picture's pixels of bytes_per_pixel bytes as square pages of side
-// tile, page after page, row by row, and back.
+// tile, page after page, row by row (into_pages), or back.
+inline void betweenPages(std::vector<u8>& picture, std::vector<u8>& pages, int width, int height, int tile,
+                         int bytes_per_pixel, bool into_pages) {
+    (into_pages ? pages : picture).resize((into_pages ? picture : pages).size());
+    const std::size_t row = std::size_t(tile) * bytes_per_pixel;
+    std::size_t at = 0;
+    for (int ty = 0; ty < height / tile; ++ty) {
+        for (int tx = 0; tx < width / tile; ++tx) {
+            for (int y = 0; y < tile; ++y, at += row) {
+                u8* place = &picture[((std::size_t(ty) * tile + y) * width + std::size_t(tx) * tile) * bytes_per_pixel];
+                if (into_pages) std::memcpy(&pages[at], place, row);
+                else std::memcpy(place, &pages[at], row);
+            }
+        }
+    }
+}
 inline void toPages(const std::vector<u8>& picture, std::vector<u8>& pages, int width, int height, int tile,
                     int bytes_per_pixel) {
-    pages.resize(picture.size());
-    const std::size_t row = std::size_t(tile) * bytes_per_pixel;
-    std::size_t at = 0;
-    for (int ty = 0; ty < height / tile; ++ty)
-        for (int tx = 0; tx < width / tile; ++tx)
-            for (int y = 0; y < tile; ++y, at += row)
-                std::memcpy(&pages[at], &picture[((std::size_t(ty) * tile + y) * width + std::size_t(tx) * tile) * bytes_per_pixel],
-                            row);
+    betweenPages(const_cast<std::vector<u8>&>(picture), pages, width, height, tile, bytes_per_pixel, true);
 }
-
 inline void fromPages(const std::vector<u8>& pages, std::vector<u8>& picture, int width, int height, int tile,
                       int bytes_per_pixel) {
-    picture.resize(pages.size());
-    const std::size_t row = std::size_t(tile) * bytes_per_pixel;
-    std::size_t at = 0;
-    for (int ty = 0; ty < height / tile; ++ty)
-        for (int tx = 0; tx < width / tile; ++tx)
-            for (int y = 0; y < tile; ++y, at += row)
-                std::memcpy(&picture[((std::size_t(ty) * tile + y) * width + std::size_t(tx) * tile) * bytes_per_pixel],
-                            &pages[at], row);
+    betweenPages(picture, const_cast<std::vector<u8>&>(pages), width, height, tile, bytes_per_pixel, false);
 }
 
 // The largest difference of one byte between the engine's A, R, G, B bytes

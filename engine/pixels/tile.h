@@ -548,6 +548,8 @@ private:
     // Offset of the first pixel of a clip starting at (top, left) in a tile
     // of this tile's scale (rule 4).
     std::ptrdiff_t clipOffset(std::int32_t top, std::int32_t left, std::int32_t scale) const noexcept;
+    // The first byte of every pixel of box and bbox := value (rule M).
+    void setFirstBytes(const BBOX& box, std::uint8_t value);
     // -3903 at the location when the tile is not editable.
     bool checkEditable(const char* location) const;
     // The span of clip (inside bbox); false when the clip is empty.
@@ -565,6 +567,14 @@ private:
     // when null, the vector's own pixel; vectors skip..skip + limit - 1.
     void writePixVecList(PIX_VEC_LIST* list, std::int32_t x, std::int32_t y, std::int32_t value,
                          const std::uint8_t* colour, std::int32_t skip = 0, std::int64_t limit = INT64_MAX);
+    // A list writer: the editable test (-3903 at the location), the
+    // operation's kernels for (list type, tile type), then the conditional
+    // walk when not plain and the pair has a condition routine, else the list
+    // walk.
+    void writeListWith(const char* location, PIX_VEC_LIST* list, std::int32_t x, std::int32_t y, std::int32_t op,
+                       std::int32_t value, const std::uint8_t* colour, Boolean plain = TRUE,
+                       const CONDITION_VALUES& condition = CONDITION_VALUES{}, const std::uint8_t* second = nullptr,
+                       std::int32_t skip = 0, std::int64_t limit = INT64_MAX);
     // The conditional list walk (per pixel: condition routine, then kernel).
     void writePixVecListIf(PIX_VEC_LIST* list, std::int32_t x, std::int32_t y, std::int32_t value,
                            const std::uint8_t* colour, const CONDITION_VALUES& condition,

@@ -282,7 +282,7 @@ void TILE::compositeConstOpacity(PIX_VEC_LIST* list, TILE* base, std::int32_t op
     kernels_ = kernelPairOf(paint_type, pixel_type_, keepAlpha ? OP_OVER_IN : OP_OVER);
     condition_routine_ = conditionRoutineOf(list_type, pixel_type_);
     const bool conditional = !skipCondition && condition_routine_;
-    const int channels = pixChannelCount[paint_type];
+    const int channels = std::clamp(pixChannelCount[paint_type], 0, 5);  // at most a CMYKA8 pixel
     // The paint of one colour: each channel at the opacity, rounded.
     const auto paintOf = [&](const u8* from, u8* paint) {
         for (int i = 0; i < channels; ++i) paint[i] = static_cast<u8>((from[i] * o + 127) / 255);

@@ -83,25 +83,31 @@ void TILE::modifyPixels(std::int32_t mode, const void* params, std::intptr_t val
             }
         }
     };
-    // The tiles of source k that meet the box, each with the deeper sources.
-    const auto walk = [&](const auto& self, int k, const BBOX& box) -> void {
-        if (k == count) return apply(box);
+    // The tiles of source k that meet the box, each given to inner with the
+    // part of the box it covers, and given back.
+    const auto eachTile = [&](int k, const BBOX& box, const auto& inner) {
         std::int32_t r0 = 0, c0 = 0, r1 = -1, c1 = -1;
         stores[k]->viewTileRange(box, &r0, &c0, &r1, &c1);
-        for (std::int32_t r = r0; r <= r1; ++r) {
+        for (std::int32_t r = r0; r <= r1 && !statusFailed(); ++r) {
             for (std::int32_t c = c0; c <= c1; ++c) {
                 stores[k]->viewTile(r, c, &tiles[k]);
                 if (statusFailed()) return;
                 BBOX meet;
                 tiles[k]->bbox_.intersect(box, meet);
-                if (tiles[k]->scale_ == scale_) self(self, k + 1, meet);
+                inner(meet);
                 giveBack(stores[k], tiles[k]);
                 tiles[k] = nullptr;
                 if (statusFailed()) return;
             }
         }
     };
-    walk(walk, 0, bbox_);
+    eachTile(0, bbox_, [&](const BBOX& one) {
+        if (count == 1) return apply(one);
+        eachTile(1, one, [&](const BBOX& two) {
+            if (count == 2) return apply(two);
+            eachTile(2, two, apply);
+        });
+    });
 }
 
 void TILE::modifyPixelsToBuffer(Otype buffer_type, const BBOX& box, u8* buffer, const BBOX& area,

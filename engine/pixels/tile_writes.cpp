@@ -248,114 +248,82 @@ void TILE::writeSpanIf(const SPAN& span, const u8* source, std::ptrdiff_t source
 // ---------------------------------------------------------------------------
 // List writers
 
-void TILE::replacePixels(PIX_VEC_LIST* list, std::int32_t x, std::int32_t y, Boolean use_alpha, Boolean invert) {
+void TILE::writeListWith(const char* location, PIX_VEC_LIST* list, std::int32_t x, std::int32_t y, std::int32_t op,
+                         std::int32_t value, const u8* colour, Boolean plain, const CONDITION_VALUES& condition,
+                         const u8* second, std::int32_t skip, std::int64_t limit) {
     ENGINE_ROUTINE;
-    if (!checkEditable(LOC_REPLACE_LIST)) return;
-    kernels_ = kernelPairOf(list->viewPixelType(), pixel_type_, tripleOf(OP_COPY, use_alpha, invert));
-    writePixVecList(list, x, y, 0, nullptr);
+    if (!checkEditable(location)) return;
+    if (installConditional(list->viewPixelType(), op, plain)) {
+        writePixVecListIf(list, x, y, value, colour, condition, second, skip, limit);
+    } else {
+        writePixVecList(list, x, y, value, colour, skip, limit);
+    }
+}
+
+void TILE::replacePixels(PIX_VEC_LIST* list, std::int32_t x, std::int32_t y, Boolean use_alpha, Boolean invert) {
+    writeListWith(LOC_REPLACE_LIST, list, x, y, tripleOf(OP_COPY, use_alpha, invert), 0, nullptr);
 }
 
 void TILE::replacePixels(PIX_VEC_LIST* list, std::int32_t x, std::int32_t y, const u8* colour, Boolean use_alpha,
                          Boolean invert) {
-    ENGINE_ROUTINE;
-    if (!checkEditable(LOC_REPLACE_LIST_COLOUR)) return;
-    kernels_ = kernelPairOf(list->viewPixelType(), pixel_type_, tripleOf(OP_FILL, use_alpha, invert));
-    writePixVecList(list, x, y, 0, colour);
+    writeListWith(LOC_REPLACE_LIST_COLOUR, list, x, y, tripleOf(OP_FILL, use_alpha, invert), 0, colour);
 }
 
 void TILE::replacePixels(PIX_VEC_LIST* list, std::int32_t x, std::int32_t y, std::int32_t value, Boolean use_alpha,
                          Boolean invert) {
-    ENGINE_ROUTINE;
-    if (!checkEditable(LOC_REPLACE_LIST_VALUE)) return;
-    kernels_ = kernelPairOf(list->viewPixelType(), pixel_type_, tripleOf(OP_COPY_OPACITY, use_alpha, invert));
-    writePixVecList(list, x, y, value, nullptr);
+    writeListWith(LOC_REPLACE_LIST_VALUE, list, x, y, tripleOf(OP_COPY_OPACITY, use_alpha, invert), value, nullptr);
 }
 
 void TILE::replacePixels(PIX_VEC_LIST* list, std::int32_t x, std::int32_t y, const u8* colour, std::int32_t value,
                          Boolean use_alpha, Boolean invert) {
-    ENGINE_ROUTINE;
-    if (!checkEditable(LOC_REPLACE_LIST_COLOUR_VALUE)) return;
-    kernels_ = kernelPairOf(list->viewPixelType(), pixel_type_, tripleOf(OP_FILL_OPACITY, use_alpha, invert));
-    writePixVecList(list, x, y, value, colour);
+    writeListWith(LOC_REPLACE_LIST_COLOUR_VALUE, list, x, y, tripleOf(OP_FILL_OPACITY, use_alpha, invert), value,
+                  colour);
 }
 
 void TILE::lightenPixels(PIX_VEC_LIST* list, std::int32_t x, std::int32_t y, std::int32_t value) {
-    ENGINE_ROUTINE;
-    if (!checkEditable(LOC_LIGHTEN)) return;
-    kernels_ = kernelPairOf(list->viewPixelType(), pixel_type_, OP_LIGHTEN);
-    writePixVecList(list, x, y, value, nullptr);
+    writeListWith(LOC_LIGHTEN, list, x, y, OP_LIGHTEN, value, nullptr);
 }
 
 void TILE::brightenPixels(PIX_VEC_LIST* list, std::int32_t x, std::int32_t y, std::int32_t value) {
-    ENGINE_ROUTINE;
-    if (!checkEditable(LOC_BRIGHTEN)) return;
-    kernels_ = kernelPairOf(list->viewPixelType(), pixel_type_, OP_BRIGHTEN);
-    writePixVecList(list, x, y, value, nullptr);
+    writeListWith(LOC_BRIGHTEN, list, x, y, OP_BRIGHTEN, value, nullptr);
 }
 
 void TILE::compositePixels(PIX_VEC_LIST* list, std::int32_t x, std::int32_t y, Boolean use_alpha, Boolean invert,
                            Boolean plain, const CONDITION_VALUES& condition, const u8* second, Boolean blend,
                            Boolean over_in) {
-    ENGINE_ROUTINE;
-    if (!checkEditable(LOC_COMPOSITE_LIST)) return;
     std::int32_t op;
     if (!use_alpha) op = over_in ? OP_OVER_IN : OP_OVER;
     else if (!invert) op = blend ? OP_BLEND_IN : OP_OVER_IN;
     else op = blend ? OP_BLEND_OUT : OP_OVER_OUT;
-    if (installConditional(list->viewPixelType(), op, plain)) {
-        writePixVecListIf(list, x, y, 0, nullptr, condition, second);
-    } else {
-        writePixVecList(list, x, y, 0, nullptr);
-    }
+    writeListWith(LOC_COMPOSITE_LIST, list, x, y, op, 0, nullptr, plain, condition, second);
 }
 
 void TILE::compositePixels(PIX_VEC_LIST* list, std::int32_t x, std::int32_t y, std::int32_t first,
                            std::int32_t last, Boolean use_alpha, Boolean invert, Boolean plain,
                            const CONDITION_VALUES& condition, const u8* second) {
-    ENGINE_ROUTINE;
-    if (!checkEditable(LOC_COMPOSITE_RANGE)) return;
     const std::int64_t limit = std::max<std::int64_t>(0, std::int64_t{last} - first + 1);
-    if (installConditional(list->viewPixelType(), tripleOf(OP_OVER, use_alpha, invert), plain)) {
-        writePixVecListIf(list, x, y, 0, nullptr, condition, second, first, limit);
-    } else {
-        writePixVecList(list, x, y, 0, nullptr, first, limit);
-    }
+    writeListWith(LOC_COMPOSITE_RANGE, list, x, y, tripleOf(OP_OVER, use_alpha, invert), 0, nullptr, plain, condition,
+                  second, first, limit);
 }
 
 void TILE::compositePixels(PIX_VEC_LIST* list, std::int32_t x, std::int32_t y, const u8* colour, Boolean use_alpha,
                            Boolean invert, Boolean plain, const CONDITION_VALUES& condition, const u8* second,
                            Boolean in) {
-    ENGINE_ROUTINE;
-    if (!checkEditable(LOC_COMPOSITE_COLOUR)) return;
     const std::int32_t op = use_alpha && invert ? OP_BLEND_OUT : in ? OP_BLEND_IN : OP_BLEND;
-    if (installConditional(list->viewPixelType(), op, plain)) {
-        writePixVecListIf(list, x, y, 0, colour, condition, second);
-    } else {
-        writePixVecList(list, x, y, 0, colour);
-    }
+    writeListWith(LOC_COMPOSITE_COLOUR, list, x, y, op, 0, colour, plain, condition, second);
 }
 
 void TILE::compositePixels(PIX_VEC_LIST* list, std::int32_t x, std::int32_t y, std::int32_t value, Boolean use_alpha,
                            Boolean invert, Boolean plain, const CONDITION_VALUES& condition, const u8* second) {
-    ENGINE_ROUTINE;
-    if (!checkEditable(LOC_COMPOSITE_VALUE)) return;
-    if (installConditional(list->viewPixelType(), tripleOf(OP_OVER_OPACITY, use_alpha, invert), plain)) {
-        writePixVecListIf(list, x, y, value, nullptr, condition, second);
-    } else {
-        writePixVecList(list, x, y, value, nullptr);
-    }
+    writeListWith(LOC_COMPOSITE_VALUE, list, x, y, tripleOf(OP_OVER_OPACITY, use_alpha, invert), value, nullptr, plain,
+                  condition, second);
 }
 
 void TILE::compositePixels(PIX_VEC_LIST* list, std::int32_t x, std::int32_t y, const u8* colour, std::int32_t value,
                            Boolean use_alpha, Boolean invert, Boolean plain, const CONDITION_VALUES& condition,
                            const u8* second) {
-    ENGINE_ROUTINE;
-    if (!checkEditable(LOC_COMPOSITE_COLOUR_VALUE)) return;
-    if (installConditional(list->viewPixelType(), tripleOf(OP_BLEND_OPACITY, use_alpha, invert), plain)) {
-        writePixVecListIf(list, x, y, value, colour, condition, second);
-    } else {
-        writePixVecList(list, x, y, value, colour);
-    }
+    writeListWith(LOC_COMPOSITE_COLOUR_VALUE, list, x, y, tripleOf(OP_BLEND_OPACITY, use_alpha, invert), value, colour,
+                  plain, condition, second);
 }
 
 void TILE::compositePixels(PIX_VEC_LIST* list, std::int32_t x, std::int32_t y, std::int32_t value, const u8* buffer,
@@ -407,44 +375,30 @@ void TILE::refreshPixels() {
     std::memset(pixels_, 0, static_cast<std::size_t>(row_bytes_ * height_));
 }
 
-namespace {
-// The first byte of every pixel of the span := value.
-void setFirstBytes(std::uint8_t* first, std::int32_t rows, std::int32_t columns, std::ptrdiff_t row_bytes,
-                   std::int32_t pixel_bytes, std::uint8_t value) {
-    for (std::int32_t r = 0; r < rows; ++r) {
-        std::uint8_t* p = first + r * row_bytes;
-        for (std::int32_t i = 0; i < columns; ++i) p[i * pixel_bytes] = value;
-    }
-}
-}  // namespace
-
-void TILE::refreshPixels(Otype, const BBOX& box) {
-    ENGINE_ROUTINE;
-    if (!checkEditable(LOC_REFRESH_BOX)) return;
+void TILE::setFirstBytes(const BBOX& box, std::uint8_t value) {
     BBOX clip;
     box.intersect(bbox_, clip);
     SPAN span;
-    if (spanOf(clip, MEASURED, &span)) setFirstBytes(span.first, span.rows, span.columns, row_bytes_, pixel_bytes_, 0);
+    if (!spanOf(clip, MEASURED, &span)) return;
+    for (std::int32_t r = 0; r < span.rows; ++r) {
+        u8* p = span.first + r * row_bytes_;
+        for (std::int32_t i = 0; i < span.columns; ++i) p[i * pixel_bytes_] = value;
+    }
+}
+
+void TILE::refreshPixels(Otype, const BBOX& box) {
+    ENGINE_ROUTINE;
+    if (checkEditable(LOC_REFRESH_BOX)) setFirstBytes(box, 0);
 }
 
 void TILE::refreshAlphas(const BBOX& box) {
     ENGINE_ROUTINE;
-    if (!checkEditable(LOC_REFRESH_ALPHAS)) return;
-    BBOX clip;
-    box.intersect(bbox_, clip);
-    SPAN span;
-    if (spanOf(clip, MEASURED, &span)) setFirstBytes(span.first, span.rows, span.columns, row_bytes_, pixel_bytes_, 0);
+    if (checkEditable(LOC_REFRESH_ALPHAS)) setFirstBytes(box, 0);
 }
 
 void TILE::setAlphas(BBOX box, const LONG_POINT& offset, std::int32_t alpha) {
     ENGINE_ROUTINE;
-    if (!checkEditable(LOC_SET_ALPHAS)) return;
-    BBOX clip;
-    moved(box, offset.x, offset.y).intersect(bbox_, clip);
-    SPAN span;
-    if (spanOf(clip, MEASURED, &span)) {
-        setFirstBytes(span.first, span.rows, span.columns, row_bytes_, pixel_bytes_, static_cast<u8>(alpha));
-    }
+    if (checkEditable(LOC_SET_ALPHAS)) setFirstBytes(moved(box, offset.x, offset.y), static_cast<u8>(alpha));
 }
 
 // ---------------------------------------------------------------------------

@@ -23,8 +23,14 @@
 //     the tile's memory (the part of it inside the tile, in Proc_Data); every
 //     routine that moves pixels between a PIX_VEC_LIST and a tile walks with
 //     it.
-//  3. The compositing routines, which choose kernels from the kernel tables
-//     (tile_composite.cpp).
+//  3. The write and compositing routines, which choose kernels from the
+//     kernel tables and, for conditional painting, a condition routine of
+//     pixConditionTable: tile to tile (tile_composite.cpp), pixel-vector
+//     lists, boxes and other tiles (tile_writes.cpp), buffers
+//     (tile_buffer_transfer.cpp, tile_buffer_composite.cpp), colours through
+//     coverages and constant-opacity strokes (tile_list_composite.cpp), the
+//     image calculations of pixModifyTable (tile_modify.cpp) and the
+//     fill-condition preview (tile_fill_condition.cpp).
 //
 // Ownership: the tile owns neither its page nor its buffer; the store frees
 // the page when the tile is given back (PIX_STORE::releaseTile), the owner of
@@ -43,12 +49,13 @@
 //
 // Failures go on the status stack with the method's location: -3900 "X
 // outside tile", "Y outside tile", "Bad row width", "Bad column height",
-// "Unknown Pix_Vec Type", "Incompatible Pix_Vec"; -3901 "Already attached";
+// "Unknown Pix_Vec Type", "Incompatible Pix_Vec", "Mode not supported",
+// "Channel outside the pixel"; -3901 "Already attached";
 // -3902 "Not attached to this tile", "Attached indirectly to this tile";
 // -3903 "Tile not editable"; -3904 "color is not supported"; -3905 "Tile
 // pixel types differ" and -3906 "Tile geometries differ" from the routines
 // that address a second tile with this tile's pixel size or scale, which then
-// write nothing.
+// write nothing; -3907 "Division by zero" from the image calculations.
 #pragma once
 
 #include <cstddef>

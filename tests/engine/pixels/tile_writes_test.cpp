@@ -482,6 +482,10 @@ TEST_F(TileWritesTest, ReadOnlyTilesRefuseEveryWriter) {
         [&] { view->sampleFromBuffer(buffer.data(), box, 1); },
         [&] { view->compositeTileBuffer(RGBA8, box, buffer.data()); },
         [&] { view->modifyPixels(0, &p, 0, &store, &store, nullptr); },
+        [&] { view->copyBuffer(buffer.data(), RGBA8, nullptr, box, 255, FALSE, 0, 0); },
+        [&] { view->compositeBuffer(buffer.data(), RGBA8, nullptr, box, 255, FALSE, 0, 0); },
+        [&] { view->scaleFirstChanByBuffer(buffer.data(), box, 4, 255); },
+        [&] { view->compositeChanFromBuffer(&list, 1, 0, 0, 255, buffer.data(), box, 0, 0, 4); },
     };
     for (std::size_t i = 0; i < writers.size(); ++i) {
         writers[i]();

@@ -253,8 +253,11 @@ void TILE::initForPixVec(const PIX_VEC* vector, std::int32_t origin_x_offset, st
     std::int64_t n = vector->viewCount();
     if (n <= 0) return;
     const std::int64_t s = std::max(dst_to_src_scale, 1);
-    const std::int64_t f = floorDiv(std::int64_t{vector->viewX()} - origin_x_offset - origin_x_, scale_);
-    const std::int64_t h = floorDiv(std::int64_t{vector->viewY()} - origin_y_offset - origin_y_, scale_);
+    const std::int64_t fx = std::int64_t{vector->viewX()} - origin_x_offset - origin_x_;
+    const std::int64_t hy = std::int64_t{vector->viewY()} - origin_y_offset - origin_y_;
+    // At full resolution (the common case) no division is needed.
+    const std::int64_t f = scale_ == 1 ? fx : floorDiv(fx, scale_);
+    const std::int64_t h = scale_ == 1 ? hy : floorDiv(hy, scale_);
     const Otype kind = vector->viewKind();
     if (!isPixVecKind(kind)) {
         reportError(TILE_OUTSIDE, MSG_TILE_UNKNOWN_PIX_VEC, LOC_INIT_FOR_PIX_VEC);
@@ -275,7 +278,7 @@ void TILE::initForPixVec(const PIX_VEC* vector, std::int32_t origin_x_offset, st
         along += k * s;
         if (along >= length) return;
     }
-    if (along + n * s > length) n = ceilDiv(length - along, s);
+    if (along + n * s > length) n = s == 1 ? length - along : ceilDiv(length - along, s);
     if (n <= 0) return;
     record->tileStep = column ? row_bytes_ : pixel_bytes_;
     record->vecStep = vector->viewStride();
@@ -291,20 +294,36 @@ void TILE::initForPixVecList(PIX_VEC_LIST* list, Boolean* found, PIX_VEC** vecto
     list->viewFirst(vector, found);
 }
 
+TILE_VECTORS::TILE_VECTORS(const TILE* tile, PIX_VEC_LIST* list, std::int32_t x, std::int32_t y, std::int32_t step,
+                           std::int32_t skip, std::int64_t limit)
+    : tile_(tile), list_(list), x_(x), y_(y), step_(step), left_(limit), skip_(std::max(skip, 0)) {}
+
+bool TILE_VECTORS::next(Proc_Data* record, PIX_VEC** vector) {
+    ENGINE_ROUTINE;
+    if (statusFailed()) return false;
+    if (!started_) {
+        started_ = true;
+        list_->viewFirst(&vector_, &found_);
+        for (; skip_ > 0 && found_ && !statusFailed(); --skip_) list_->viewNext(&vector_, &found_);
+    } else {
+        list_->viewNext(&vector_, &found_);
+    }
+    if (!found_ || statusFailed() || left_ <= 0) return false;
+    --left_;
+    tile_->initForPixVec(vector_, x_, y_, record, step_);
+    if (statusFailed()) return false;
+    if (vector) *vector = vector_;
+    return true;
+}
+
 void TILE::walkList(PIX_VEC_LIST* list, std::int32_t x, std::int32_t y, std::int32_t step) {
     ENGINE_ROUTINE;
-    PIX_VEC* vector = nullptr;
-    Boolean found = FALSE;
-    initForPixVecList(list, &found, &vector);
-    while (found && !statusFailed()) {
-        Proc_Data record;
-        initForPixVec(vector, x, y, &record, step);
-        if (statusFailed()) return;
+    Proc_Data record;
+    for (TILE_VECTORS vectors(this, list, x, y, step); vectors.next(&record);) {
         if (record.count > 0) {
             runKernelPair(kernels_, record.tilePixel, record.vecPixel, 0, nullptr, 1, record.count, 0, record.vecStep,
                           0, record.tileStep * step);
         }
-        list->viewNext(&vector, &found);
     }
 }
 
@@ -329,24 +348,18 @@ void TILE::fetchPixVecList(PIX_VEC_LIST* list, std::int32_t x, std::int32_t y, B
         walkList(list, x, y, std::max(list->viewScale() / scale_, 1));
         return;
     }
+    Proc_Data r;
     PIX_VEC* vector = nullptr;
-    Boolean found = FALSE;
-    initForPixVecList(list, &found, &vector);
-    while (found && !statusFailed()) {
-        Proc_Data r;
-        initForPixVec(vector, x, y, &r, 1);
-        if (statusFailed()) return;
-        if (r.count > 0) {
-            if (vector->viewPixelType() == pixel_type_ && r.vecStep == r.tileStep) {
-                std::memcpy(r.vecPixel, r.tilePixel, static_cast<std::size_t>(r.count * r.tileStep));
-            } else {
-                const std::size_t bytes = static_cast<std::size_t>(std::min(r.vecStep, r.tileStep));
-                for (std::int32_t i = 0; i < r.count; ++i) {
-                    std::memcpy(r.vecPixel + i * r.vecStep, r.tilePixel + i * r.tileStep, bytes);
-                }
+    for (TILE_VECTORS vectors(this, list, x, y); vectors.next(&r, &vector);) {
+        if (r.count <= 0) continue;
+        if (vector->viewPixelType() == pixel_type_ && r.vecStep == r.tileStep) {
+            std::memcpy(r.vecPixel, r.tilePixel, static_cast<std::size_t>(r.count * r.tileStep));
+        } else {
+            const std::size_t bytes = static_cast<std::size_t>(std::min(r.vecStep, r.tileStep));
+            for (std::int32_t i = 0; i < r.count; ++i) {
+                std::memcpy(r.vecPixel + i * r.vecStep, r.tilePixel + i * r.tileStep, bytes);
             }
         }
-        list->viewNext(&vector, &found);
     }
 }
 

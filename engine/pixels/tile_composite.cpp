@@ -450,13 +450,8 @@ void TILE::loadPixVecList(PIX_VEC_LIST* list, std::int32_t x, std::int32_t y, Bo
         vectors_left = rows_in.isEmpty() ? 0 : std::int64_t{rows_in.bottom} - rows_in.top + 1;
         longest = valid.isEmpty() ? 0 : valid.viewWidth();
     }
-    PIX_VEC* vector = nullptr;
-    Boolean found = FALSE;
-    initForPixVecList(list, &found, &vector);
-    for (; found && !statusFailed() && vectors_left > 0; --vectors_left) {
-        Proc_Data record;
-        initForPixVec(vector, x, y, &record, step);
-        if (statusFailed()) return;
+    Proc_Data record;
+    for (TILE_VECTORS vectors(this, list, x, y, step, 0, vectors_left); vectors.next(&record);) {
         const std::int64_t count = std::min<std::int64_t>(record.count, longest);
         for (std::int64_t i = 0; i < count; ++i) {
             const std::uint32_t m = record.tilePixel[i * record.tileStep * step];
@@ -464,6 +459,5 @@ void TILE::loadPixVecList(PIX_VEC_LIST* list, std::int32_t x, std::int32_t y, Bo
             u8* element = record.vecPixel + i * record.vecStep;
             for (std::ptrdiff_t j = 0; j < record.vecStep; ++j) element[j] = weighted(element[j] * w);
         }
-        list->viewNext(&vector, &found);
     }
 }

@@ -1,7 +1,9 @@
 // MEMORY_PIX_STORE: a concrete pixel store whose pages are plain pages of the
 // session's page pool, one per tile, for tests of the store's base and its
 // tiles. Every page handed out is counted until it is given back, so a test
-// can check that no routine keeps a page.
+// can check that no routine keeps a page. keepPreviousVersion copies every
+// page as the page's previous version (viewPreviousPage hands it out; before
+// that call the previous version is the page itself).
 #pragma once
 
 #include <algorithm>
@@ -19,6 +21,27 @@ public:
     MEMORY_PIX_STORE() : PIX_STORE(ImplConstr::detached(PIX_STORE::CLASS_ID, BODY_SIZE, LINK_SIZE)) {}
     ~MEMORY_PIX_STORE() override {
         for (PAGE* page : pages_) PAGE::discard(page);
+        for (PAGE* page : previous_) PAGE::discard(page);
+    }
+
+    // Every page's bytes as they are now become its previous version.
+    void keepPreviousVersion() {
+        ENGINE_ROUTINE;
+        for (PAGE* page : previous_) PAGE::discard(page);
+        previous_.clear();
+        PAGE_POOL* pool = sessionPool();
+        for (PAGE* page : pages_) {
+            PAGE* copy = nullptr;
+            pool->allocate(page->viewPageSize(), &copy);
+            if (statusFailed()) return;
+            std::memcpy(copy->viewBuffer(), page->viewBuffer(), static_cast<std::size_t>(page->viewPageSize()));
+            copy->setPageNumber(page->viewPageNumber());
+            previous_.push_back(copy);
+        }
+    }
+    // The bytes of page n's previous version.
+    std::uint8_t* previousBytes(std::int32_t n) {
+        return reinterpret_cast<std::uint8_t*>(previous_.at(n)->viewBuffer());
     }
 
     // Pages handed out and not given back.
@@ -63,6 +86,13 @@ public:
     }
     void viewPage(std::int32_t page_number, PAGE** page_ptr) override { hand(page_number, page_ptr); }
     void editPage(std::int32_t page_number, PAGE** page_ptr) override { hand(page_number, page_ptr); }
+    void viewPreviousPage(std::int32_t page_number, PAGE** page_ptr) override {
+        if (previous_.empty()) return hand(page_number, page_ptr);
+        if (page_number < 0 || page_number >= static_cast<std::int32_t>(previous_.size())) return;
+        previous_[static_cast<std::size_t>(page_number)]->addReference();
+        ++pages_out_;
+        *page_ptr = previous_[static_cast<std::size_t>(page_number)];
+    }
     void freePage(PAGE* page_ptr) override {
         PAGE::releaseReference(page_ptr);
         --pages_out_;
@@ -93,6 +123,7 @@ private:
     }
 
     std::vector<PAGE*> pages_;
+    std::vector<PAGE*> previous_;
     int pages_out_ = 0;
 };
 

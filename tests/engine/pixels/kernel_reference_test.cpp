@@ -20,6 +20,7 @@
 #include "engine/pixels/pix_types.h"
 #include "kernel_test_support.h"
 #include "kernel_channel_reference.h"
+#include "kernel_reference.h"
 
 namespace {
 
@@ -391,6 +392,18 @@ bool reference(bool block, int s, int d, int op, const u8* S, u8* D, int v, cons
     if (s == GRAY8 && d == GRAY8) { refGray(block, op, S, D, v); return true; }
     return block ? refConvertBlock(s, d, op, S, D, v) : refConvertPixel(s, d, op, S, D, v);
 }
+
+}  // namespace
+
+bool kernelReference(bool block, int s, int d, int op, const u8* S, u8* D, int v, const u8* C) {
+    if (!block && channelReferenceCell(s, d, op)) {
+        channelReference(s, d, op, S, D, v, C);
+        return true;
+    }
+    return reference(block, s, d, op, S, D, v, C);
+}
+
+namespace {
 
 // ---- inputs ---------------------------------------------------------------------
 

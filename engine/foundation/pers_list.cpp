@@ -423,6 +423,52 @@ void PERS_LINKED_LIST::addBefore(PERS_OBJECT* member_ptr) {
     ++walk_budget_;
 }
 
+void PERS_LINKED_LIST::viewCursorNodes(PERS_LINK** before_ptr, PERS_LINK** current_ptr) {
+    ENGINE_ROUTINE;
+    *before_ptr = nullptr;
+    *current_ptr = nullptr;
+    if (!hasPointOfReference()) return;
+    PERS_LINK* current = nullptr;
+    if (prev_) {
+        nextOf(prev_, &current, LOC_REMOVE);
+    } else {
+        current = firstNode(LOC_REMOVE);
+    }
+    if (statusFailed()) return;
+    *before_ptr = prev_;
+    if (current != next_) *current_ptr = current;
+}
+
+PERS_LINK* PERS_LINKED_LIST::viewLastNode() {
+    ENGINE_ROUTINE;
+    return lastNode(LOC_ADD_AFTER);
+}
+
+PERS_LINK* PERS_LINKED_LIST::addAfterNode(PERS_LINK* node, PERS_OBJECT* member_ptr) {
+    ENGINE_ROUTINE;
+    PERS_LINK* after = nullptr;
+    if (node) {
+        nextOf(node, &after, LOC_ADD_AFTER);
+    } else {
+        after = firstNode(LOC_ADD_AFTER);
+    }
+    if (statusFailed()) return nullptr;
+    PERS_LINK* made = newNode(member_ptr, LOC_ADD_AFTER);
+    if (statusFailed()) return nullptr;
+    made->setFirstLink(after);
+    if (node) {
+        node->setFirstLink(made);
+    } else {
+        setFirstNode(made);
+    }
+    if (!after) setLastNode(made);
+    prev_ = node;
+    next_ = after;
+    addToCount(1);
+    ++walk_budget_;
+    return made;
+}
+
 void PERS_LINKED_LIST::addAfter(PERS_OBJECT* member_ptr) {
     ENGINE_ROUTINE;
     if (!hasPointOfReference()) {

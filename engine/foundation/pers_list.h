@@ -154,6 +154,9 @@ private:
     void predecessor(PERS_LINK* node, PERS_LINK** before_ptr, const char* location);
     // A new detached node holding member, or null after reporting 1 at location.
     static PERS_LINK* newNode(PERS_OBJECT* member_ptr, const char* location);
+    // A new node holding member linked in right after node (null: at the
+    // beginning) and counted; the cursor does not move. Null after a failure.
+    PERS_LINK* linkAfter(PERS_LINK* node, PERS_OBJECT* member_ptr, const char* location);
 
     PERS_LINK* prev_;
     PERS_LINK* next_;

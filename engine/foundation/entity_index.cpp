@@ -305,14 +305,18 @@ void SM_FILE::freeEntityId(std::int32_t id) {
 void SM_FILE::findVisible(std::int32_t id, std::int32_t v, std::uint32_t* ref, SM_VERSION_RECORD* rec,
                           Boolean* exact) {
     ENGINE_ROUTINE;
+    // The first record at v or before decides: when it marks a deletion the
+    // entity does not exist at v, whatever older records still hold.
+    bool deleted = false;
     const std::uint32_t taken = walkChain(id, LOC_FIND, [&](std::uint32_t at, const SM_VERSION_RECORD& r) {
-        if (r.version > v || (r.flags & SM_DELETED)) return false;
+        if (r.version > v) return false;
+        deleted = (r.flags & SM_DELETED) != 0;
         *ref = at;
         *rec = r;
         if (exact) *exact = r.version == v ? TRUE : FALSE;
         return true;
     });
-    if (statusFailed() || taken != 0) return;
+    if (statusFailed() || (taken != 0 && !deleted)) return;
     const std::string message = "The entity " + std::to_string(id) + " does not exist at version " + std::to_string(v);
     reportError(SM_FILE_NO_SUCH_ENTITY, message.c_str(), LOC_FIND);
 }
@@ -704,6 +708,7 @@ void SM_FILE::deleteInOlder(std::int32_t id, std::int32_t v) {
     std::int32_t sv = 0;
     versionsAround(id, v, &n, &rref, &r, &sv);
     if (statusFailed()) return;
+    if (r.flags & SM_DELETED) return;  // already deleted at this version
     const bool has_older = r.older != 0;
     if (r.version == v) {
         std::uint32_t entry_v = 0;

@@ -1,6 +1,7 @@
 #include "engine/foundation/page.h"
 
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "engine/foundation/cache_manager.h"
@@ -387,9 +388,21 @@ PAGES::PAGES(PAGE_LIST_MGR* owner, const ImplConstr& ic)
 }
 
 void PAGES::indexAdd(PAGE* page, bool as_first) noexcept {
-    if (indexed_ && !index_.add(page, as_first)) {
-        indexed_ = false;  // no room: the list walks from now on
-        index_.clear();
+    if (indexed_ && !index_.add(page, as_first)) dropIndex();
+}
+
+void PAGES::dropIndex() noexcept {
+    indexed_ = false;  // no room: the list walks from now on
+    index_.clear();
+    last_nodes_.clear();
+}
+
+void PAGES::noteLastNode(std::int32_t number, PERS_LINK* node) noexcept {
+    if (!indexed_ || !node) return;
+    try {
+        last_nodes_[number] = node;
+    } catch (...) {
+        dropIndex();
     }
 }
 
@@ -412,15 +425,26 @@ void PAGES::viewNext(PAGE** page, Boolean* found) {
 void PAGES::addInOrder(PAGE* page) {
     ENGINE_ROUTINE;
     const std::int32_t number = page->viewPageNumber();
+    if (indexed_) {
+        // After the last page of the greatest smaller number, in front of
+        // any page of the same number.
+        const auto at = last_nodes_.lower_bound(number);
+        PERS_LINK* before = at == last_nodes_.begin() ? nullptr : std::prev(at)->second;
+        const bool present = at != last_nodes_.end() && at->first == number;
+        PERS_LINK* node = addAfterNode(before, page);
+        if (statusFailed()) return;
+        if (!present) noteLastNode(number, node);
+        indexAdd(page, true);
+        return;
+    }
     // Pages mostly arrive in ascending order: one that goes after the last
     // member is appended without a walk.
-    auto* last_node = dynamic_cast<PERS_LINK*>(viewLinkSlot(2).object);
-    if (last_node) {
-        auto* last = static_cast<PAGE*>(last_node->viewMember());
-        if (last && last->viewPageNumber() < number) {
-            append(page);
-            return;
-        }
+    PERS_LINK* last_node = viewLastNode();
+    if (statusFailed()) return;
+    auto* last = last_node ? static_cast<PAGE*>(last_node->viewMember()) : nullptr;
+    if (last && last->viewPageNumber() < number) {
+        append(page);
+        return;
     }
     PAGE* member = nullptr;
     Boolean found = FALSE;
@@ -441,6 +465,18 @@ void PAGES::insertBefore(PAGE* page) {
     ENGINE_ROUTINE;
     PERS_LINKED_LIST::addBefore(page);
     if (statusFailed()) return;
+    if (indexed_) {
+        PAGE* first = nullptr;
+        std::int32_t count = 0;
+        if (!index_.find(page->viewPageNumber(), &first, &count)) {
+            // The first of its number: it is the last as well.
+            PERS_LINK* before = nullptr;
+            PERS_LINK* node = nullptr;
+            viewCursorNodes(&before, &node);
+            if (statusFailed()) return;
+            noteLastNode(page->viewPageNumber(), before);
+        }
+    }
     indexAdd(page, true);
 }
 
@@ -448,6 +484,11 @@ void PAGES::append(PAGE* page) {
     ENGINE_ROUTINE;
     PERS_LINKED_LIST::addAtEnd(page);
     if (statusFailed()) return;
+    if (indexed_) {
+        PERS_LINK* node = viewLastNode();
+        if (statusFailed()) return;
+        noteLastNode(page->viewPageNumber(), node);
+    }
     PAGE* first = nullptr;
     std::int32_t count = 0;
     indexAdd(page, !(indexed_ && index_.find(page->viewPageNumber(), &first, &count)));
@@ -456,19 +497,36 @@ void PAGES::append(PAGE* page) {
 void PAGES::remove() {
     ENGINE_ROUTINE;
     PERS_OBJECT* member = nullptr;
+    PERS_LINK* before = nullptr;
+    PERS_LINK* node = nullptr;
     if (indexed_) {
         viewCurrentMember(&member);
+        if (statusFailed()) return;
+        viewCursorNodes(&before, &node);
         if (statusFailed()) return;
     }
     PERS_LINKED_LIST::remove();
     if (statusFailed()) return;
-    if (member) index_.remove(static_cast<PAGE*>(member)->viewPageNumber(), static_cast<PAGE*>(member));
+    if (!member) return;
+    const std::int32_t number = static_cast<PAGE*>(member)->viewPageNumber();
+    index_.remove(number, static_cast<PAGE*>(member));
+    const auto at = last_nodes_.find(number);
+    if (at == last_nodes_.end() || at->second != node) return;
+    PAGE* first = nullptr;
+    std::int32_t count = 0;
+    if (index_.find(number, &first, &count)) {
+        // The pages of a number stand together: the one before is the last now.
+        at->second = before;
+    } else {
+        last_nodes_.erase(at);
+    }
 }
 
 void PAGES::removeAll() {
     ENGINE_ROUTINE;
     PERS_LINKED_LIST::removeAll();
     index_.clear();
+    last_nodes_.clear();
 }
 
 void PAGES::lookUp(std::int32_t page_number, PAGE** page, Boolean* found) {
@@ -526,8 +584,7 @@ void PAGES::replace(PAGE* old_page, PAGE* new_page, Boolean* found) {
             if (new_page->viewPageNumber() == old_page->viewPageNumber()) {
                 index_.replaceFirst(old_page->viewPageNumber(), old_page, new_page);
             } else {
-                indexed_ = false;  // renumbered in place: the list walks from now on
-                index_.clear();
+                dropIndex();  // renumbered in place: the list walks from now on
             }
         }
     }

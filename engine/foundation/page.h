@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 
 #include "engine/foundation/engine_types.h"
 #include "engine/foundation/linked_list.h"
@@ -250,9 +251,16 @@ public:
 
 private:
     void indexAdd(PAGE* page, bool as_first) noexcept;
+    // The list walks from now on (the index could not keep up).
+    void dropIndex() noexcept;
+    // node holds the last page of its number now.
+    void noteLastNode(std::int32_t number, PERS_LINK* node) noexcept;
 
     PAGE_LIST_MGR* owner_ = nullptr;
     PAGE_INDEX index_;
+    // With the index: the node of the last page of each number, in number
+    // order, so that a page is inserted after its predecessor without a walk.
+    std::map<std::int32_t, PERS_LINK*> last_nodes_;
     bool indexed_ = false;
 };
 

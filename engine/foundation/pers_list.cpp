@@ -399,28 +399,67 @@ void PERS_LINKED_LIST::addBefore(PERS_OBJECT* member_ptr) {
         reportError(LL_NO_POINT_OF_REFERENCE, LL_MSG_NO_POINT_OF_REFERENCE, LOC_ADD_BEFORE);
         return;
     }
-    // What X goes in front of: P's next node, or the first node.
-    PERS_LINK* after = nullptr;
-    if (prev_) {
-        nextOf(prev_, &after, LOC_ADD_BEFORE);
-    } else {
-        after = firstNode(LOC_ADD_BEFORE);
-    }
-    if (statusFailed()) return;
-    PERS_LINK* node = newNode(member_ptr, LOC_ADD_BEFORE);
-    if (statusFailed()) return;
-    node->setFirstLink(after);
-    if (prev_) {
-        prev_->setFirstLink(node);
-    } else {
-        setFirstNode(node);
-    }
-    // X is the last node when nothing follows it (also when the cursor is
-    // the gap left by removing the last node).
-    if (!after) setLastNode(node);
+    // X goes in front of P's next node, or of the first node; it is the last
+    // node when nothing follows it (also when the cursor is the gap left by
+    // removing the last node).
+    PERS_LINK* node = linkAfter(prev_, member_ptr, LOC_ADD_BEFORE);
+    if (!node) return;
     prev_ = node;
+}
+
+void PERS_LINKED_LIST::viewCursorNodes(PERS_LINK** before_ptr, PERS_LINK** current_ptr) {
+    ENGINE_ROUTINE;
+    *before_ptr = nullptr;
+    *current_ptr = nullptr;
+    if (!hasPointOfReference()) return;
+    PERS_LINK* current = nullptr;
+    if (prev_) {
+        nextOf(prev_, &current, LOC_REMOVE);
+    } else {
+        current = firstNode(LOC_REMOVE);
+    }
+    if (statusFailed()) return;
+    *before_ptr = prev_;
+    if (current != next_) *current_ptr = current;
+}
+
+PERS_LINK* PERS_LINKED_LIST::viewLastNode() {
+    ENGINE_ROUTINE;
+    return lastNode(LOC_ADD_AFTER);
+}
+
+PERS_LINK* PERS_LINKED_LIST::linkAfter(PERS_LINK* node, PERS_OBJECT* member_ptr, const char* location) {
+    ENGINE_ROUTINE;
+    PERS_LINK* after = nullptr;
+    if (node) {
+        nextOf(node, &after, location);
+    } else {
+        after = firstNode(location);
+    }
+    if (statusFailed()) return nullptr;
+    PERS_LINK* made = newNode(member_ptr, location);
+    if (statusFailed()) return nullptr;
+    made->setFirstLink(after);
+    if (node) {
+        node->setFirstLink(made);
+    } else {
+        setFirstNode(made);
+    }
+    if (!after) setLastNode(made);
     addToCount(1);
     ++walk_budget_;
+    return made;
+}
+
+PERS_LINK* PERS_LINKED_LIST::addAfterNode(PERS_LINK* node, PERS_OBJECT* member_ptr) {
+    ENGINE_ROUTINE;
+    PERS_LINK* made = linkAfter(node, member_ptr, LOC_ADD_AFTER);
+    if (!made) return nullptr;
+    prev_ = node;
+    PERS_LINK* after = nullptr;
+    nextOf(made, &after, LOC_ADD_AFTER);
+    next_ = after;
+    return made;
 }
 
 void PERS_LINKED_LIST::addAfter(PERS_OBJECT* member_ptr) {
@@ -593,14 +632,10 @@ void PERS_LINKED_LIST::replace(PERS_OBJECT* old_member, PERS_OBJECT* new_member,
 void PERS_LINKED_LIST::viewCurrentMember(PERS_OBJECT** member_ptr) {
     ENGINE_ROUTINE;
     *member_ptr = nullptr;
-    if (!hasPointOfReference()) return;
+    PERS_LINK* before = nullptr;
     PERS_LINK* current = nullptr;
-    if (prev_) {
-        nextOf(prev_, &current, LOC_VIEW_NEXT);
-    } else {
-        current = firstNode(LOC_VIEW_NEXT);
-    }
-    if (statusFailed() || !current || current == next_) return;
+    viewCursorNodes(&before, &current);
+    if (statusFailed() || !current) return;
     *member_ptr = current->viewMember();
 }
 

@@ -127,6 +127,15 @@ protected:
     // The member of the current node; null when there is none (no point of
     // reference, or the current node was removed).
     void viewCurrentMember(PERS_OBJECT** member_ptr);
+    // The current node and the one before it (null: none), for lists that
+    // keep their own index of nodes; null current when there is none.
+    void viewCursorNodes(PERS_LINK** before_ptr, PERS_LINK** current_ptr);
+    // The last node (null for an empty list).
+    PERS_LINK* viewLastNode();
+    // Inserts member in a new node right after node (null: at the
+    // beginning), without a walk; the cursor is on the new node, which is
+    // returned (null after a failure).
+    PERS_LINK* addAfterNode(PERS_LINK* node, PERS_OBJECT* member_ptr);
 
 private:
     static PERS_LINK* noReference() noexcept { return reinterpret_cast<PERS_LINK*>(~std::uintptr_t{0}); }
@@ -145,6 +154,9 @@ private:
     void predecessor(PERS_LINK* node, PERS_LINK** before_ptr, const char* location);
     // A new detached node holding member, or null after reporting 1 at location.
     static PERS_LINK* newNode(PERS_OBJECT* member_ptr, const char* location);
+    // A new node holding member linked in right after node (null: at the
+    // beginning) and counted; the cursor does not move. Null after a failure.
+    PERS_LINK* linkAfter(PERS_LINK* node, PERS_OBJECT* member_ptr, const char* location);
 
     PERS_LINK* prev_;
     PERS_LINK* next_;

@@ -3,8 +3,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -881,3 +883,75 @@ TEST_F(Q418FileTest, ASourceContainerStandsInUntilTheCommit) {
 }
 
 }  // namespace
+
+// Pages edited in random order over several undo steps: every level keeps its
+// pages in ascending order, each state reads back, and the commit writes the
+// newest one.
+TEST_F(Q418FileTest, PagesEditedInRandomOrderStaySortedAndReadBack) {
+    startHost(3);
+    VL_PATH p(path().c_str());
+    Q418_FILE file(&p, 0);
+    constexpr std::int32_t COUNT = 300;
+    file.create(0, 16, COUNT, 0, nullptr);
+    ASSERT_NO_FAILURE();
+    std::mt19937 random(14);
+    std::string model(COUNT, '0');
+    std::vector<std::string> states;
+    auto levelsSorted = [&]() {
+        PAGE_CACHE* cache = file.viewPageCache();
+        for (std::int32_t level = 0; level < cache->viewLevelCount(); ++level) {
+            PAGE_LIST_MGR* manager = cache->viewLevel(level);
+            if (!manager || !manager->viewPages()) continue;
+            PAGE* page = nullptr;
+            Boolean found = FALSE;
+            std::int32_t last = -1;
+            manager->viewPages()->viewFirst(&page, &found);
+            while (found) {
+                EXPECT_LE(last, page->viewPageNumber()) << "level " << level;
+                last = page->viewPageNumber();
+                manager->viewPages()->viewNext(&page, &found);
+            }
+            EXPECT_NO_FAILURE();
+        }
+    };
+    for (int s = 0; s < 3; ++s) {
+        step(file);
+        states.push_back(model);
+        std::vector<std::int32_t> order(COUNT);
+        for (std::int32_t n = 0; n < COUNT; ++n) order[static_cast<std::size_t>(n)] = n;
+        std::shuffle(order.begin(), order.end(), random);
+        order.resize(COUNT / 2);
+        // Some pages twice in a step.
+        for (int k = 0; k < 20; ++k) order.push_back(order[static_cast<std::size_t>(k) * 3]);
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            const char letter = static_cast<char>('a' + (s * 7 + static_cast<int>(k)) % 26);
+            fillPage(file, order[k], letter);
+            model[static_cast<std::size_t>(order[k])] = letter;
+        }
+        levelsSorted();
+        EXPECT_EQ(pages(file, COUNT), model);
+    }
+    // Back through the steps and forward again.
+    Boolean done = FALSE;
+    for (int s = 2; s >= 1; --s) {
+        file.undo(&done);
+        EXPECT_TRUE(done);
+        EXPECT_EQ(pages(file, COUNT), states[static_cast<std::size_t>(s)]);
+        levelsSorted();
+    }
+    file.redo(&done);
+    file.redo(&done);
+    EXPECT_EQ(pages(file, COUNT), model);
+    file.commit();
+    ASSERT_NO_FAILURE();
+    file.close();
+    const std::string b = readFileBytes(path());
+    std::string expected;
+    for (char c : model) expected += std::string(16, c == '0' ? '\0' : c);
+    EXPECT_EQ(b.substr(1024), expected);
+    Q418_FILE again(&p, 0);
+    again.open();
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(pages(again, COUNT), model);
+    again.close();
+}

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -913,3 +914,83 @@ TEST_F(SmFileTest, ResizeEntityKeepsWhatFitsAndLeavesCheckpointsAlone) {
 }
 
 }  // namespace
+
+// An entity deleted after a checkpoint reads as deleted at every version from
+// its deletion on, whether it was changed first in the open version or not,
+// and still reads as it was at the checkpoint; a second deletion is a no-op.
+TEST_F(SmFileTest, DeletionAfterCheckpointHidesOlderRecords) {
+    struct Case {
+        const char* name;
+        bool change_first;  // written in the open version before the deletion
+        bool view_older;    // deleted while an older checkpoint is viewed
+    };
+    const Case cases[] = {
+        {"deleted as checkpointed", false, false},
+        {"changed, then deleted", true, false},
+        {"deleted while an older checkpoint is viewed", false, true},
+        {"changed and deleted while an older checkpoint is viewed", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(file());
+        VL_PATH path(file().c_str());
+        std::int32_t x = 0, keep = 0;
+        std::int32_t deleted_at = 0;
+        {
+            SM_FILE store(&path);
+            store.create(0);
+            ASSERT_NO_FAILURE();
+            x = make(store, "x at A");
+            keep = make(store, "kept");
+            store.commit();
+            char out[64] = {};
+            Boolean created = FALSE;
+            store.checkpoint("A", out, &created);
+            ASSERT_NO_FAILURE();
+            if (c.view_older) {
+                store.setStamp(keep, "kept B");
+                store.commit();
+                store.checkpoint("B", out, &created);
+                store.setStamp(keep, "kept C");
+                store.commit();
+                store.checkpoint("C", out, &created);
+                ASSERT_NO_FAILURE();
+                // x's record is older than the viewed checkpoint B.
+                store.shiftToCkpt("B");
+                ASSERT_NO_FAILURE();
+            }
+            deleted_at = store.viewViewedVersion();
+            if (c.change_first) store.setStamp(x, "x later");
+            store.deleteEntity(x);
+            ASSERT_NO_FAILURE();
+            store.deleteEntity(x);
+            ASSERT_NO_FAILURE();
+            EXPECT_EQ(body(store, x), "?");
+            EXPECT_EQ(takeCode(), SM_FILE_NO_SUCH_ENTITY);
+            std::int32_t written = 0;
+            EXPECT_EQ(store.viewEntityVersion(x, -1, &written), FALSE);
+            EXPECT_EQ(body(store, keep, 1), "kept");
+            store.commit();
+            ASSERT_NO_FAILURE();
+            store.close(FALSE);
+        }
+        SM_FILE store(&path);
+        store.open(FALSE);
+        ASSERT_NO_FAILURE();
+        const std::int32_t latest = store.viewLatestVersion();
+        for (std::int32_t v = 1; v <= latest; ++v) {
+            SCOPED_TRACE("version " + std::to_string(v));
+            if (v < deleted_at) {
+                EXPECT_EQ(body(store, x, v), "x at A");
+            } else if (c.view_older && v > deleted_at) {
+                // Newer versions keep what they showed.
+                EXPECT_EQ(body(store, x, v), "x at A");
+            } else {
+                EXPECT_EQ(body(store, x, v), "?");
+                EXPECT_EQ(takeCode(), SM_FILE_NO_SUCH_ENTITY);
+            }
+        }
+        EXPECT_NO_FAILURE();
+        store.close(FALSE);
+    }
+}

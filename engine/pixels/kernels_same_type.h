@@ -35,7 +35,6 @@ void sameTypeFloat(const u8* S, u8* D, std::int32_t value, const u8* C) {
     constexpr bool SINGLE_LOW = (N == 4);
     if (C == nullptr) C = S;  // no colour given: the source serves as its own colour
     const std::int64_t v = CLAMP ? opacity(value) : value;
-    auto over = [](double x) { return tbSat(x); };
     const std::int64_t Sa = S[0], Da = D[0];
     auto every = [&](auto fn) {
         for (int i = 0; i < N; ++i) D[i] = fn(i);
@@ -86,7 +85,7 @@ void sameTypeFloat(const u8* S, u8* D, std::int32_t value, const u8* C) {
         every([&](int i) { return tb(C[i] * f); });
     } else if constexpr (Op == OP_OVER) {
         const double g = single(1 - static_cast<double>(Sa) * R1);
-        every([&](int i) { return over(D[i] * g + S[i]); });
+        every([&](int i) { return tbSat(D[i] * g + S[i]); });
     } else if constexpr (Op == OP_OVER_IN || Op == OP_OVER_OUT || Op == OP_OVER_OPACITY ||
                          Op == OP_OVER_OPACITY_IN || Op == OP_OVER_OPACITY_OUT) {
         double w;
@@ -96,7 +95,7 @@ void sameTypeFloat(const u8* S, u8* D, std::int32_t value, const u8* C) {
         else if constexpr (Op == OP_OVER_OPACITY_IN) w = static_cast<double>(v * Da) * R2;
         else w = static_cast<double>(v * (255 - Da)) * R2;
         const double g = single(1 - w * static_cast<double>(Sa) * R1);
-        every([&](int i) { return over(S[i] * w + D[i] * g); });
+        every([&](int i) { return tbSat(S[i] * w + D[i] * g); });
     } else if constexpr ((Op >= OP_BLEND && Op <= OP_BLEND_OUT) || (Op >= OP_BLEND_OPACITY && Op <= OP_BLEND_OPACITY_OUT)) {
         double w;
         if constexpr (Op == OP_BLEND) w = static_cast<double>(Sa) * R1;

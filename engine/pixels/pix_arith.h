@@ -42,9 +42,9 @@ constexpr double single(double x) { return static_cast<double>(static_cast<float
 constexpr u8 tb(double x) { return static_cast<u8>(static_cast<std::int64_t>(x)); }
 
 // Truncation toward zero with the sum held at 255 instead of wrapping: the
-// compositing sums of the channel, grey and ink kernels, where a source value
-// above its alpha (or a weight one short through R2) would otherwise carry
-// past 255 and store a dark byte.
+// over-type compositing sums of every row, where a source value above its
+// alpha (or a weight one short through R2) would otherwise carry past 255 and
+// store a dark byte.
 constexpr u8 tbSat(double x) { return x >= 255.0 ? u8{255} : tb(x); }
 
 // A value argument that stands for an opacity, held within 0..255 where a

@@ -41,12 +41,6 @@ class LOOP;
 // A curve parameter: 0 at a segment's start, 1 at its end.
 using PARAMETER = float;
 
-// A control point: x and y.
-struct CONTROL_PT {
-    float x = 0.0f;
-    float y = 0.0f;
-};
-
 inline constexpr Status_Code BEZIER_NOT_FINITE = -10160;
 inline constexpr const char* MSG_BEZIER_NOT_FINITE = "A control point is not a finite number";
 inline constexpr Status_Code BEZIER_UNKNOWN_SEGMENT_FLAG = -10161;

@@ -62,11 +62,15 @@ TEST_F(PolylineTest, LineFamily) {
     EXPECT_EQ(x, 0.0f) << "a horizontal line answers its first end";
 
     // The base answers as an abstract member of the family.
-    CURLINE curve;
-    LINE& base = curve;
-    EXPECT_EQ(base.viewLineKind(), LINE_KIND_CURLINE);
-    EXPECT_EQ(base.assign(), &base);
+    LINE base;
+    EXPECT_EQ(base.viewLineKind(), LINE_KIND_LINE);
+    EXPECT_EQ(base.assign(flat), &base);
     base.viewTop();
+    EXPECT_EQ(takeCode(), STATUS_INVALID_INVOCATION);
+    LINE_CROSSING crossings[3];
+    std::int32_t count = 5;
+    base.viewXCrossings(2.0f, crossings, &count);
+    EXPECT_EQ(count, 0);
     EXPECT_EQ(takeCode(), STATUS_INVALID_INVOCATION);
 }
 

@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <new>
 #include <numbers>
 
+#include "engine/geometry/bezier_curve.h"
+#include "engine/geometry/geometry_state.h"
+#include "engine/geometry/loop.h"
 #include "engine/geometry/point_array.h"
 
 namespace {
@@ -26,6 +30,15 @@ constexpr double R_FACTOR = 0.018518518518518517;           // 1 / 54
 
 // The difference of viewNearestPoint in a direction without crossings.
 constexpr double NO_CROSSING = 1000000.0;
+
+// The window of the knot-insertion roots (both bounds exclusive), and the
+// agreement an x root needs with a y root.
+constexpr double SPLIT_WINDOW_START = -0.2;
+constexpr double SPLIT_WINDOW_END = 1.2;
+constexpr double SPLIT_AGREEMENT = 1.0;
+
+constexpr const char* LOC_BEZIER_PATH =
+    "BEZIER_LINE:: loadPointPath( const BBOX&,long, POINT_ARRAY *,Boolean *is_complete_ptr,short& )";
 
 double cubic(double a, double b, double c, double d, double t) {
     const double t2 = t * t, t3 = t2 * t;
@@ -504,4 +517,74 @@ void BEZIER_LINE::_setCoefficients(const FLOAT_POINT& p, const FLOAT_POINT& q, c
     };
     set(p.x, q.x, r.x, s.x, ax_, bx_, cx_, dx_);
     set(p.y, q.y, r.y, s.y, ay_, by_, cy_, dy_);
+}
+
+void BEZIER_LINE::loadPointPath(const BBOX& clip, std::int32_t, POINT_ARRAY* array, Boolean* is_complete_ptr,
+                                std::int16_t& counter) {
+    ENGINE_ROUTINE;
+    *is_complete_ptr = TRUE;
+    GeometryState& state = geometryState();
+    // A failure ends the export: the curve and its polyline go.
+    auto end_export = [&state] {
+        state.bezier_line_curve.reset();
+        state.bezier_path_loop.reset();
+        state.bezier_path_resume = 0;
+    };
+    if (!state.bezier_line_curve) {
+        state.bezier_line_curve.reset(new (std::nothrow) BEZIER_CURVE);
+        if (!state.bezier_line_curve) {
+            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_BEZIER_PATH);
+            return;
+        }
+        state.bezier_line_curve->define(viewQ(), viewP(), viewS(), viewR());
+        if (statusFailed()) return end_export();
+    }
+    state.bezier_line_curve->loadPointPath(array, is_complete_ptr, 1.0f, clip);
+    if (statusFailed()) return end_export();
+    counter = static_cast<std::int16_t>(counter + array->viewMemberCount());
+    if (*is_complete_ptr) state.bezier_line_curve.reset();
+}
+
+void BEZIER_LINE::viewSplitHandles(FLOAT_POINT at, FLOAT_POINT p, FLOAT_POINT q, FLOAT_POINT r, FLOAT_POINT s,
+                                   FLOAT_POINT* out1, FLOAT_POINT* out2, FLOAT_POINT* out3,
+                                   FLOAT_POINT* out4) const {
+    // The roots of one coordinate's cubic = value that lie in the window.
+    auto rootsIn = [](double a, double b, double c, double d, double value, double* out) {
+        double roots[3] = {0, 0, 0};
+        Boolean ok[3] = {FALSE, FALSE, FALSE};
+        solveCubic(a, b, c, d - value, &roots[0], &ok[0], &roots[1], &ok[1], &roots[2], &ok[2], FALSE);
+        int n = 0;
+        for (int k = 0; k < 3; ++k)
+            if (ok[k] && roots[k] > SPLIT_WINDOW_START && roots[k] < SPLIT_WINDOW_END) out[n++] = roots[k];
+        return n;
+    };
+    double xs[3], ys[3];
+    const int nx = rootsIn(ax_, bx_, cx_, dx_, at.x, xs);
+    double t = nx > 0 ? xs[nx - 1] : 0.0;
+    if (nx > 1) {
+        const int ny = rootsIn(ay_, by_, cy_, dy_, at.y, ys);
+        if (ny > 0) t = ys[ny - 1];
+        double best = SPLIT_AGREEMENT;
+        for (int i = 0; i < nx; ++i) {
+            for (int j = 0; j < ny; ++j) {
+                const double diff = xs[i] - ys[j];
+                if (std::fabs(diff) <= std::fabs(best)) {
+                    best = diff;
+                    t = xs[i];
+                }
+            }
+        }
+    }
+    t = std::clamp(t, 0.0, 1.0);
+
+    // One de Casteljau step on q, p, s, r.
+    auto lerp = [t](const FLOAT_POINT& a, const FLOAT_POINT& b) {
+        return FLOAT_POINT(static_cast<float>(a.x + t * (static_cast<double>(b.x) - a.x)),
+                           static_cast<float>(a.y + t * (static_cast<double>(b.y) - a.y)));
+    };
+    const FLOAT_POINT l10 = lerp(q, p), l11 = lerp(p, s), l12 = lerp(s, r);
+    *out1 = l10;
+    *out2 = lerp(l10, l11);
+    *out3 = lerp(l11, l12);
+    *out4 = l12;
 }

@@ -217,10 +217,35 @@ private:
 
 // A cubic Bezier segment with control polygon q, p, s, r (in that order):
 // a = -q + 3p - 3s + r, b = 3q - 6p + 3s, c = 3(p - q), d = q.
+//
+// Its point path is the adaptive polyline of a BEZIER_CURVE (bezier_curve.h)
+// made from the line's control polygon at scale 1: the start knot, the joints
+// and the end knot, truncated toward zero with leading word 0, whatever the
+// clip box and the interval. The curve is process-wide (GeometryState): the
+// first call of an export makes it, a call while it exists continues that
+// export whatever Bezier line it is made on, and the call that completes
+// deletes it. So one segment's path is finished before the next begins.
 class BEZIER_LINE : public CURLINE {
 public:
     BEZIER_LINE() noexcept = default;
     std::int16_t viewLineKind() const noexcept override { return LINE_KIND_BEZIER; }
+
+    // Appends the polyline's points (see above); *is_complete_ptr FALSE when
+    // the array filled up. counter grows by the array's capacity per call.
+    // 1 at "BEZIER_LINE:: loadPointPath( const BBOX&,long, POINT_ARRAY
+    // *,Boolean *is_complete_ptr,short& )" when memory runs out, and any
+    // failure of the curve, end the export with the counter unchanged.
+    void loadPointPath(const BBOX& clip, std::int32_t step, POINT_ARRAY* array, Boolean* is_complete_ptr,
+                       std::int16_t& counter);
+    // The handles of the two segments made by a new knot at the point `at` of
+    // this segment; p, q, r, s are the points last given to setPoints. The
+    // parameter comes from the roots of x(t) = at.x within (-0.2, 1.2) (the
+    // last one); when there are several, from the x root that agrees best
+    // with a root of y(t) = at.y (within 1.0; otherwise the last y root).
+    // It is held to [0, 1]. out1, out2: the first part's handles; out3, out4:
+    // the second part's (leading words 0).
+    void viewSplitHandles(FLOAT_POINT at, FLOAT_POINT p, FLOAT_POINT q, FLOAT_POINT r, FLOAT_POINT s,
+                          FLOAT_POINT* out1, FLOAT_POINT* out2, FLOAT_POINT* out3, FLOAT_POINT* out4) const;
 
 protected:
     void _setCoefficients(const FLOAT_POINT& p, const FLOAT_POINT& q, const FLOAT_POINT& r,

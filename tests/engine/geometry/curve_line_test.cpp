@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/geometry/curve_line.h"
+#include "engine/geometry/geometry_state.h"
 #include "engine/geometry/point_array.h"
 #include "support/engine_test.h"
 
@@ -451,7 +452,7 @@ TEST_F(CurveLinePathTest, ASmallArrayResumesWithoutLosingOrRepeatingAStep) {
     int calls = 0;
     while (!complete && calls < 1000) {
         array->setPointCount(0);
-        line.loadPointPath(EVERYWHERE, 1, array.get(), &complete, counter);
+        static_cast<CURLINE&>(line).loadPointPath(EVERYWHERE, 1, array.get(), &complete, counter);
         ++calls;
         for (std::int32_t i = 0; i < array->viewPointCount(); ++i) {
             LONG_POINT p;
@@ -525,6 +526,160 @@ TEST_F(CurveLinePathTest, RasterMatchesThePolynomialSampledFinely) {
         }
     }
     EXPECT_NO_FAILURE();
+}
+
+// ---------------------------------------------------------------------------
+// Bezier line
+
+class BezierLineTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        geometryState().reset();
+    }
+    void TearDown() override {
+        geometryState().reset();
+        EngineTest::TearDown();
+    }
+};
+
+TEST_F(BezierLineTest, PolynomialOfTheControlPolygon) {
+    BEZIER_LINE arch;
+    arch.setPoints({0, 10}, {0, 0}, {10, 0}, {10, 10});
+    const FLOAT_POINT mid = arch.viewPointAt(0.5);
+    EXPECT_EQ(mid.x, 5.0f);
+    EXPECT_EQ(mid.y, 7.5f);
+    // Handles on their knots: a = 2q - 2r, b = 3r - 3q, c = 0, d = q, and
+    // the straight case of the horizontal crossings.
+    BEZIER_LINE straight;
+    straight.setPoints({1, 2}, {1, 2}, {7, 14}, {7, 14});
+    double c[4];
+    straight.viewCoefficients(0, c);
+    EXPECT_EQ(c[0], -12.0);
+    EXPECT_EQ(c[1], 18.0);
+    EXPECT_EQ(c[2], 0.0);
+    EXPECT_EQ(c[3], 1.0);
+    LINE_CROSSING out[3];
+    std::int32_t count = 0;
+    straight.viewXCrossings(8, out, &count);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(out[0].value, 4.0f);
+    EXPECT_EQ(out[0].tangent.x, 6.0f);
+}
+
+std::vector<LONG_POINT> arrayPoints(const POINT_ARRAY& array) {
+    std::vector<LONG_POINT> out;
+    for (std::int32_t i = 0; i < array.viewPointCount(); ++i) {
+        LONG_POINT p;
+        array.viewPointAt(i, p);
+        out.push_back(p);
+    }
+    return out;
+}
+
+TEST_F(BezierLineTest, PointPathThroughTheCurvesPolyline) {
+    BEZIER_LINE line;
+    line.setPoints({3.5f, 40}, {0.5f, 0.5f}, {100.5f, 0.5f}, {70.5f, 60});
+    const BBOX clip(0, 0, 10, 10);  // not applied
+
+    std::unique_ptr<POINT_ARRAY> big(POINT_ARRAY::create(200));
+    Boolean complete = FALSE;
+    std::int16_t counter = 5;
+    line.loadPointPath(clip, 4, big.get(), &complete, counter);
+    EXPECT_TRUE(complete);
+    EXPECT_EQ(counter, 205) << "the counter grows by the capacity";
+    const std::vector<LONG_POINT> whole = arrayPoints(*big);
+    ASSERT_GT(whole.size(), 4u);
+    EXPECT_EQ(whole.front().x, 0);
+    EXPECT_EQ(whole.back().x, 100);
+    bool outside = false;
+    for (const LONG_POINT& p : whole) {
+        EXPECT_EQ(p.flag, 0);
+        outside = outside || p.x > 10 || p.y > 10;
+    }
+    EXPECT_TRUE(outside) << "points outside the clip box are produced too";
+    EXPECT_EQ(geometryState().bezier_line_curve, nullptr) << "a complete export lets the curve go";
+
+    // A small array: incomplete, then the same polyline continues.
+    std::unique_ptr<POINT_ARRAY> small(POINT_ARRAY::create(3));
+    std::vector<LONG_POINT> got;
+    int calls = 0;
+    counter = 0;
+    do {
+        small->setPointCount(0);
+        line.loadPointPath(clip, 1, small.get(), &complete, counter);
+        const std::vector<LONG_POINT> part = arrayPoints(*small);
+        got.insert(got.end(), part.begin(), part.end());
+        ++calls;
+        if (!complete) {
+            EXPECT_NE(geometryState().bezier_line_curve, nullptr);
+        }
+    } while (!complete && calls < 100);
+    EXPECT_TRUE(complete);
+    EXPECT_EQ(counter, 3 * calls);
+    ASSERT_EQ(got.size(), whole.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].x, whole[i].x) << i;
+        EXPECT_EQ(got[i].y, whole[i].y) << i;
+    }
+
+    // Another line's points after a complete export start a new one.
+    BEZIER_LINE other;
+    other.setPoints({0, 0}, {0, 0}, {20, 0}, {20, 0});
+    big->setPointCount(0);
+    other.loadPointPath(clip, 1, big.get(), &complete, counter);
+    const std::vector<LONG_POINT> two = arrayPoints(*big);
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(two[1].x, 20);
+    EXPECT_NO_FAILURE();
+}
+
+TEST_F(BezierLineTest, SplitHandles) {
+    // x rises throughout the window: one x root.
+    const FLOAT_POINT q(0, 0), p(10, 20), s(30, 20), r(40, 0);
+    BEZIER_LINE line;
+    line.setPoints(p, q, r, s);
+    FLOAT_POINT o1, o2, o3, o4;
+    auto expectPoint = [](const FLOAT_POINT& got, const FLOAT_POINT& want, const char* what) {
+        EXPECT_NEAR(got.x, want.x, 1e-4) << what;
+        EXPECT_NEAR(got.y, want.y, 1e-4) << what;
+        EXPECT_EQ(got.flag, 0) << what;
+    };
+    line.viewSplitHandles(q, p, q, r, s, &o1, &o2, &o3, &o4);
+    expectPoint(o1, q, "t = 0: out1 q");
+    expectPoint(o2, q, "out2 q");
+    expectPoint(o3, p, "out3 p");
+    expectPoint(o4, s, "out4 s");
+    line.viewSplitHandles(r, p, q, r, s, &o1, &o2, &o3, &o4);
+    expectPoint(o1, p, "t = 1: out1 p");
+    expectPoint(o2, s, "out2 s");
+    expectPoint(o3, r, "out3 r");
+    expectPoint(o4, r, "out4 r");
+    // The middle: x(0.5) = 20; y does not matter with one x root.
+    line.viewSplitHandles(FLOAT_POINT(20, -300), p, q, r, s, &o1, &o2, &o3, &o4);
+    expectPoint(o1, FLOAT_POINT(5, 10), "t = 0.5");
+    expectPoint(o2, FLOAT_POINT(12.5f, 15), "t = 0.5");
+    expectPoint(o3, FLOAT_POINT(27.5f, 15), "t = 0.5");
+    expectPoint(o4, FLOAT_POINT(35, 10), "t = 0.5");
+    // Beyond the end (t = 1.1 in the window): held to 1.
+    line.viewSplitHandles(FLOAT_POINT(43, 0), p, q, r, s, &o1, &o2, &o3, &o4);
+    expectPoint(o3, r, "held to t = 1");
+    // No x root in the window: t = 0.
+    line.viewSplitHandles(FLOAT_POINT(500, 0), p, q, r, s, &o1, &o2, &o3, &o4);
+    expectPoint(o2, q, "no root: t = 0");
+
+    // A loop in x: three x roots; y picks the right one.
+    const FLOAT_POINT lq(0, 0), lp(60, 30), ls(-20, 60), lr(40, 90);
+    BEZIER_LINE loop;
+    loop.setPoints(lp, lq, lr, ls);
+    for (double t : {0.15, 0.5, 0.85}) {
+        const FLOAT_POINT at = loop.viewPointAt(t);
+        loop.viewSplitHandles(at, lp, lq, lr, ls, &o1, &o2, &o3, &o4);
+        // out2 and out3 straddle the new knot on its tangent: the knot lies
+        // on the segment between them at t.
+        EXPECT_NEAR(o2.x + t * (o3.x - o2.x), at.x, 1e-3) << t;
+        EXPECT_NEAR(o2.y + t * (o3.y - o2.y), at.y, 1e-3) << t;
+    }
 }
 
 }  // namespace

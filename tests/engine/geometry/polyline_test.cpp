@@ -95,13 +95,12 @@ TEST_F(PolylineTest, PolylineLoopsPointPathAndPostScript) {
     EXPECT_EQ(loops.viewLoopAt(1)->viewNumOfElmts(), 2);
     EXPECT_EQ(loops.viewTotalVertexCount(), 5);
 
-    std::string text;
-    char buffer[128];
+    std::string text, line;
     int more = 0;
-    closed->viewFirstPathLine(buffer, &more);
+    closed->viewFirstPathLine(line, &more);
     while (more) {
-        text += buffer;
-        closed->viewNextPathLine(buffer, &more);
+        text += line;
+        closed->viewNextPathLine(line, &more);
     }
     EXPECT_EQ(text,
               "0.000000 0.000000 moveto\n10.500000 0.000000 lineto\n10.500000 5.000000 lineto\nclosepath\n");

@@ -26,6 +26,13 @@ constexpr float SAME_CROSSING = 0.001f;
 constexpr float SAME_POINT = 0.001f;
 // Distance below which control points count as close (coincidence).
 constexpr float CLOSE = 0.01f;
+// The overlap test: probe half-length, distance of a close crossing and the
+// number of close points that must be exceeded.
+constexpr float OVERLAP_PROBE = 0.15f;
+constexpr float OVERLAP_DISTANCE = 0.1f;
+constexpr int OVERLAP_COUNT = 3;
+// Agreement of the two coordinates' odd-point parameters.
+constexpr float ODD_POINT_AGREEMENT = 0.01f;
 
 constexpr const char* LOC_SUB_CURVE =
     "BEZIER_CURVE::BEZIER_CURVE (const PARAMETER start_para, const PARAMETER end_para, \t              "
@@ -572,6 +579,161 @@ void BEZIER_CURVE::viewIntersectionWithLine(const FLOAT_POINT& start, const FLOA
         }
     }
     if (*count > 0) *status = BEZIER_STATUS_INTERSECTED;
+}
+
+namespace {
+
+// TRUE when the closed control polygons of two curves meet: a control point
+// of one inside the other's polygon, or an edge of one crossing or touching
+// an edge of the other.
+bool controlPolygonsMeet(const CONTROL_PT* p, const CONTROL_PT* q) {
+    for (int k = 0; k < 4; ++k) {
+        const float a[2] = {p[k].x, p[k].y}, b[2] = {q[k].x, q[k].y};
+        if (windingAngleTest(a, 4, q) == -1 || windingAngleTest(b, 4, p) == -1) return true;
+    }
+    for (int i = 0; i < 4; ++i) {
+        const CONTROL_PT& p0 = p[(i + 3) % 4];
+        const CONTROL_PT& p1 = p[i];
+        for (int j = 0; j < 4; ++j) {
+            std::int16_t side[4];
+            if (segmentsStraddle(p0, p1, q[(j + 3) % 4], q[j], side)) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void BEZIER_CURVE::viewIntersectionWithCurve(BEZIER_CURVE* other, std::int16_t* status, std::uint16_t* count,
+                                             FLOAT_POINT* points, float* own_params, float* other_params) {
+    ENGINE_ROUTINE;
+    *status = BEZIER_STATUS_NONE;
+    *count = 0;
+    FLOAT_BBOX own_box, other_box;
+    viewBBox(own_box);
+    other->viewBBox(other_box);
+    if (!bboxesOverlap(own_box, other_box)) return;
+    if (!controlPolygonsMeet(control_, other->control_)) return;
+    Boolean coincide = FALSE, reversed = FALSE;
+    checkCoincidence(*other, &coincide, &reversed);
+    if (coincide) {
+        *status = BEZIER_STATUS_COINCIDENT;
+        return;
+    }
+
+    const FLOAT_POINT* p = viewDiscretePts();
+    if (statusFailed()) return;
+    const std::int32_t segments = num_discrete_ - 1;
+    const float step = 1.0f / static_cast<float>(segments);
+    for (std::int32_t i = 0; i < segments; ++i) {
+        std::int16_t found_status = 0;
+        std::uint16_t found = 0;
+        FLOAT_POINT at[BEZIER_LINE_CROSSINGS];
+        float on_other[BEZIER_LINE_CROSSINGS], on_piece[BEZIER_LINE_CROSSINGS];
+        other->viewIntersectionWithLine(p[i], p[i + 1], &found_status, &found, at, on_other, on_piece,
+                                        BEZIER_LINE_CROSSINGS);
+        if (statusFailed()) return;
+        for (std::uint16_t k = 0; k < found; ++k) {
+            bool known = false;
+            for (std::uint16_t j = 0; j < *count && !known; ++j)
+                known = std::fabs(points[j].x - at[k].x) < SAME_CROSSING &&
+                        std::fabs(points[j].y - at[k].y) < SAME_CROSSING;
+            if (known) continue;
+            if (*count == BEZIER_CURVE_CROSSINGS) {
+                *count = BEZIER_CURVE_CROSSINGS + 1;  // more than nine
+                return;
+            }
+            points[*count] = at[k];
+            own_params[*count] = static_cast<float>(i) * step + step * on_piece[k];
+            other_params[*count] = on_other[k];
+            ++*count;
+        }
+    }
+}
+
+void BEZIER_CURVE::viewIntersectionOnNormal(const FLOAT_POINT& centre, const D2_VECTOR& direction, float half_length,
+                                            std::uint16_t* count, FLOAT_POINT* points, float* probe_params) {
+    ENGINE_ROUTINE;
+    *count = 0;
+    const D2_VECTOR u = direction.normalize();
+    const FLOAT_POINT start(centre.x - half_length * u.viewDx(), centre.y - half_length * u.viewDy());
+    const FLOAT_POINT end(centre.x + half_length * u.viewDx(), centre.y + half_length * u.viewDy());
+    std::int16_t status = 0;
+    float curve_params[BEZIER_LINE_CROSSINGS];
+    viewIntersectionWithLine(start, end, &status, count, points, curve_params, probe_params, BEZIER_LINE_CROSSINGS);
+    if (statusFailed()) return;
+    // The nearer of results 0 and k to the front.
+    auto nearer_first = [&](int k) {
+        if (D2_VECTOR(centre, points[k]).viewLength() < D2_VECTOR(centre, points[0]).viewLength()) {
+            std::swap(points[0], points[k]);
+            std::swap(probe_params[0], probe_params[k]);
+        }
+    };
+    if (*count == 2 || *count == 3) nearer_first(1);
+    if (*count == 3) nearer_first(2);
+}
+
+Boolean BEZIER_CURVE::isOverlapping(BEZIER_CURVE& other) {
+    ENGINE_ROUTINE;
+    if (!viewDiscretePts() || !other.viewDiscretePts()) return FALSE;
+    BEZIER_CURVE* shorter = this;
+    BEZIER_CURVE* longer = &other;
+    if (viewLength() > other.viewLength()) std::swap(shorter, longer);
+    const std::int32_t n = shorter->num_discrete_;
+    const float step = 1.0f / static_cast<float>(n - 1);
+    float t = 0.0f;
+    int close = 0;
+    Boolean result = FALSE;
+    for (std::int32_t i = 0; i < n; ++i) {
+        const FLOAT_POINT d = shorter->discrete_[i];
+        float tangent[2];
+        shorter->viewDerivative(t, tangent);
+        const D2_VECTOR normal = D2_VECTOR(tangent[0], tangent[1]).normalize().perpendicular();
+        std::uint16_t found = 0;
+        FLOAT_POINT at[BEZIER_LINE_CROSSINGS];
+        float along[BEZIER_LINE_CROSSINGS];
+        longer->viewIntersectionOnNormal(d, normal, OVERLAP_PROBE, &found, at, along);
+        if (statusFailed()) return FALSE;
+        if (found > 0 && D2_VECTOR(d, at[0]).viewLength() <= OVERLAP_DISTANCE && ++close > OVERLAP_COUNT)
+            result = TRUE;
+        t += step;
+        if (t > 1.0f) t = 1.0f;
+    }
+    return result;
+}
+
+void BEZIER_CURVE::_viewMaxPointPara(PARAMETER& t1, PARAMETER& t2) const {
+    t1 = t2 = -1.0f;
+    const CONTROL_PT *p0 = &control_[0], *p1 = &control_[1], *p2 = &control_[2], *p3 = &control_[3];
+    float ax = 3.0f * (-p0->x + 3.0f * p1->x - 3.0f * p2->x + p3->x);
+    float ay = 3.0f * (-p0->y + 3.0f * p1->y - 3.0f * p2->y + p3->y);
+    float bx = 6.0f * (p0->x - 2.0f * p1->x + p2->x), by = 6.0f * (p0->y - 2.0f * p1->y + p2->y);
+    float cx = 3.0f * (p1->x - p0->x), cy = 3.0f * (p1->y - p0->y);
+    const float dx = p3->x - p0->x, dy = p3->y - p0->y;
+    if (dx == 0.0f || dy == 0.0f) return;
+    ax /= dx, bx /= dx, cx /= dx;
+    ay /= dy, by /= dy, cy /= dy;
+    const float a = ax - ay, b = bx - by, c = cx - cy;
+    if (a == 0.0f) return;
+    const float disc = b * b - 4.0f * a * c;
+    if (disc < 0.0f) return;
+    const float root = std::sqrt(disc);
+    const float r1 = (-b - root) * 0.5f / a, r2 = (root - b) * 0.5f / a;
+    t1 = r1 > 0.0f && r1 < 1.0f ? r1 : -1.0f;
+    t2 = r2 > 0.0f && r2 < 1.0f ? r2 : -1.0f;
+}
+
+void BEZIER_CURVE::_viewOddPointPara(PARAMETER& t) const {
+    t = -1.0f;
+    const CONTROL_PT *p0 = &control_[0], *p1 = &control_[1], *p2 = &control_[2], *p3 = &control_[3];
+    const float ax = -p0->x + 3.0f * p1->x - 3.0f * p2->x + p3->x;
+    const float ay = -p0->y + 3.0f * p1->y - 3.0f * p2->y + p3->y;
+    const float bx = p0->x - 2.0f * p1->x + p2->x, by = p0->y - 2.0f * p1->y + p2->y;
+    if (ax == 0.0f || ay == 0.0f) return;
+    // Where each coordinate's second derivative, 6 (A t + B), vanishes.
+    const float rx = -bx / ax, ry = -by / ay;
+    if (std::fabs(rx - ry) <= ODD_POINT_AGREEMENT && rx > 0.0f && rx < 1.0f && ry > 0.0f && ry < 1.0f)
+        t = (rx + ry) * 0.5f;
 }
 
 // ---------------------------------------------------------------------------

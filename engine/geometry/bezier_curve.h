@@ -22,10 +22,31 @@
 // points must be finite numbers: a curve is never given a point that is not
 // (-10160, the points stay as they were).
 //
+// Crossings work on the polyline through the discrete points: a parameter on
+// the curve is a discrete point's parameter plus the step times the position
+// within its discrete segment, so results are exact to the discretisation
+// (0.06). Two cheap rejections come first: the boxes, then the control
+// polygons (or the sides of the control points).
+//
+// Flattening (generatePolyStr): the curve becomes straight elements appended
+// to a loop; the flatness test runs at a display scale (more elements at a
+// larger scale) on the deviation of the inner control points from the chord,
+// relative to the chord and in absolute terms: one element, two through the
+// middle of the handles, three, or a split at 0.5 and both halves again (16
+// levels at most). The elements carry the unscaled coordinates.
+//
+// Export states. Point path: idle (no process-wide loop) -> exporting (the
+// polyline of the curve the first call was made on, and where it stopped) ->
+// idle after the call that delivers the end point; a call while exporting
+// continues the stored export whatever curve it is made on, so one export
+// ends before the next begins. Rubber band: the polyline stays in the curve
+// for later calls at the same scale; the position where a full array stopped
+// is process-wide and used by the next call.
+//
 // Failures: 1 "The process has run out of virtual memory", -10160 "A control
-// point is not a finite number", -10161 "Unknown segment flag" (sub-curve
-// constructor), -10162 "The start parameter is not below 1"
-// (getMidSubBez3ControlPts).
+// point is not a finite number" (also a flattening whose scaled points are
+// not), -10161 "Unknown segment flag" (sub-curve constructor), -10162 "The
+// start parameter is not below 1" (getMidSubBez3ControlPts).
 #pragma once
 
 #include <cstdint>
@@ -36,16 +57,12 @@
 #include "engine/geometry/bbox.h"
 #include "engine/geometry/points.h"
 
+class D2_VECTOR;
 class LOOP;
+class POINT_ARRAY;
 
 // A curve parameter: 0 at a segment's start, 1 at its end.
 using PARAMETER = float;
-
-// A control point: x and y.
-struct CONTROL_PT {
-    float x = 0.0f;
-    float y = 0.0f;
-};
 
 inline constexpr Status_Code BEZIER_NOT_FINITE = -10160;
 inline constexpr const char* MSG_BEZIER_NOT_FINITE = "A control point is not a finite number";
@@ -71,9 +88,17 @@ inline constexpr int BEZIER_MAX_REFINEMENTS = 30;
 // Most discrete points of one curve (their count is a 16-bit value).
 inline constexpr std::int32_t BEZIER_MAX_DISCRETE_PTS = 32767;
 
-// Status of viewIntersectionWithLine: 1 when it found a crossing.
+// Status of the crossings: 1 when viewIntersectionWithLine found a crossing,
+// 11 when viewIntersectionWithCurve found the curves to coincide.
 inline constexpr std::int16_t BEZIER_STATUS_NONE = 0;
 inline constexpr std::int16_t BEZIER_STATUS_INTERSECTED = 1;
+inline constexpr std::int16_t BEZIER_STATUS_COINCIDENT = 11;
+// Room of the caller's arrays: one curve with a line (or a probe), and two
+// curves (a count of 10 means more than 9).
+inline constexpr std::uint16_t BEZIER_LINE_CROSSINGS = 3;
+inline constexpr std::uint16_t BEZIER_CURVE_CROSSINGS = 9;
+// Most levels of halving in generatePolyStr and appendQuadraticCurves.
+inline constexpr int BEZIER_MAX_SPLIT_DEPTH = 16;
 
 class BEZIER_CURVE {
 public:
@@ -212,6 +237,63 @@ public:
     void viewIntersectionWithLine(const FLOAT_POINT& start, const FLOAT_POINT& end, std::int16_t* status,
                                   std::uint16_t* count, FLOAT_POINT* points, float* curve_params,
                                   float* segment_params, std::uint16_t capacity);
+    // Crossings of two curves, each with its parameter on this curve and on
+    // the other, in this curve's order; the arrays hold 9. Status 11 and no
+    // points when the curves coincide (control points within 0.01, forward
+    // or reversed); otherwise status 0, and count 10 when there are more
+    // than nine (the arrays then hold the first nine).
+    void viewIntersectionWithCurve(BEZIER_CURVE* other, std::int16_t* status, std::uint16_t* count,
+                                   FLOAT_POINT* points, float* own_params, float* other_params);
+    // Crossings with the probe segment from centre - half_length u to centre
+    // + half_length u (u the direction normalised), at most 3, with their
+    // parameters along the probe; the nearest to the centre of the first
+    // three comes first.
+    void viewIntersectionOnNormal(const FLOAT_POINT& centre, const D2_VECTOR& direction, float half_length,
+                                  std::uint16_t* count, FLOAT_POINT* points, float* probe_params);
+    // TRUE when more than three discrete points of the shorter curve (this
+    // one on equal lengths) have a crossing of the longer one within 0.1 on
+    // their normal (probes of half-length 0.15): the curves lie on each
+    // other along a stretch.
+    Boolean isOverlapping(BEZIER_CURVE& other);
+
+    // ----- Characteristic parameters
+
+    // The parameters where the tangent is parallel to the chord P0P3, each
+    // strictly inside (0, 1), else -1 (both -1 when the chord is parallel to
+    // an axis).
+    void _viewMaxPointPara(PARAMETER& t1, PARAMETER& t2) const;
+    // Where appendQuadraticCurves splits first: the mean of the two
+    // coordinates' parameters -B/A (A = -P0 + 3P1 - 3P2 + P3, B = P0 - 2P1 +
+    // P2, where each coordinate's second derivative vanishes) when both exist,
+    // agree within 0.01 and lie strictly inside (0, 1); else -1.
+    void _viewOddPointPara(PARAMETER& t) const;
+
+    // ----- Flattening and export
+
+    // Appends the curve's polyline at the scale (see the top) to *io_loop_ptr
+    // as straight elements with the approximation flag (0 only for a curve
+    // that is a straight line at that scale). -10160 and nothing appended
+    // when a scaled control point is not finite; 1 when memory runs out (the
+    // elements appended so far stay).
+    void generatePolyStr(LOOP** io_loop_ptr, const float& rband_scale_factor) const;
+    // Appends the polyline's points (each element's start, then the final end
+    // point), scaled and truncated toward zero with leading word 0, to the
+    // array; *is_complete_ptr FALSE when the array filled up (the next call
+    // continues, the end point included). The box is not used.
+    void loadPointPath(POINT_ARRAY* pt_array_ptr, Boolean* is_complete_ptr, const float& rband_scale_factor,
+                       const BBOX& rband_bbox);
+    // Appends the start points of the polyline's elements (not the final end
+    // point: the next element of the outline starts there), scaled and
+    // truncated; the polyline is made at the scale and kept in the curve.
+    // Resumable like the point path. The box is not used.
+    void loadRubberBand(POINT_ARRAY* pt_array_ptr, Boolean* is_complete_ptr, const float& rband_scale_factor,
+                        const BBOX& rband_bbox);
+    // Appends QUADRATIC_CURVEs (the caller owns them) approximating this
+    // curve: split first at the odd point, then wherever the quadratic's
+    // sample point lies farther than tolerance from the cubic's (at 0.5 when
+    // one handle has zero length; 16 levels at most). A curve whose handles
+    // both have zero length is one quadratic.
+    void appendQuadraticCurves(LINKED_LIST* list, std::uint16_t tolerance) const;
 
 protected:
     // A curve of `count` control points (the quadratic curve).
@@ -219,6 +301,8 @@ protected:
     CONTROL_PT control_[4];
 
 private:
+    void flatten(LOOP* loop, float scale, int depth, const char* location) const;
+    void appendQuadratics(LINKED_LIST* list, std::uint16_t tolerance, int depth) const;
     void _calControlBBox() noexcept;
     void markBoxStale() noexcept;
     void dropCaches() noexcept;  // coefficients and discrete points

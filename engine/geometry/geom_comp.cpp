@@ -10,6 +10,7 @@
 #include "engine/geometry/loop.h"
 #include "engine/geometry/matrix3x3.h"
 #include "engine/geometry/point_path_iterator.h"
+#include "engine/geometry/postscript_path.h"
 #include "engine/geometry/transform_object.h"
 
 // ---------------------------------------------------------------------------
@@ -366,13 +367,38 @@ void GEOM_COMP::viewIntersection(const LONG_POINT&, const LONG_POINT&, FLOAT_POI
 }
 std::int32_t GEOM_COMP::viewNumVertices() { return 0; }
 void GEOM_COMP::loadVertices(POINT_LIST*) {}
-void GEOM_COMP::viewFirstPathLine(char*, int* more) {
-    if (more) *more = 0;
-    reportInvalidInvocation("GEOM_COMP::viewFirstPathLine( char* buffer, int* more )");
+void GEOM_COMP::viewFirstPathLine(std::string& text, int* more) {
+    ENGINE_ROUTINE;
+    BBOX box;
+    viewBBox(box);
+    if (statusFailed()) return;
+    if (box.isEmpty()) {
+        *more = 0;
+        path_step_ = 0;
+        return;
+    }
+    text.clear();
+    appendPathMoveTo(text, box.left, box.top);
+    *more = 1;
+    path_step_ = 1;
 }
-void GEOM_COMP::viewNextPathLine(char*, int* more) {
-    if (more) *more = 0;
-    reportInvalidInvocation("GEOM_COMP::viewNextPathLine( char* buffer, int* more )");
+void GEOM_COMP::viewNextPathLine(std::string& text, int* more) {
+    ENGINE_ROUTINE;
+    BBOX box;
+    if (path_step_ >= 1 && path_step_ <= 3) {
+        viewBBox(box);
+        if (statusFailed()) return;
+    }
+    text.clear();
+    switch (path_step_) {
+        case 1: appendPathLineTo(text, box.right, box.top); break;
+        case 2: appendPathLineTo(text, box.right, box.bottom); break;
+        case 3: appendPathLineTo(text, box.left, box.bottom); break;
+        case 4: appendPathClose(text); break;
+        default: *more = 0; return;
+    }
+    *more = 1;
+    ++path_step_;
 }
 std::int32_t GEOM_COMP::viewNumOpacityLists() { return 0; }
 void GEOM_COMP::viewOpacityListAt(Ordinal, std::int16_t**) {

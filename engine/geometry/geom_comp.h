@@ -64,6 +64,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "engine/foundation/engine_types.h"
 #include "engine/foundation/pers_list.h"
@@ -345,10 +346,13 @@ public:
                                   Boolean& is_intersecting);
     virtual std::int32_t viewNumVertices();
     virtual void loadVertices(POINT_LIST* list);
-    // The PostScript path of the shape, line by line (the box path in the
-    // base arrives with the PostScript output; until then -3).
-    virtual void viewFirstPathLine(char* buffer, int* more);
-    virtual void viewNextPathLine(char* buffer, int* more);
+    // The PostScript path of the shape, one text per call (protocol and
+    // texts in postscript_path.h). The base writes the integer box: first
+    // "left top moveto" (more 0 and nothing else for an empty box), then
+    // "right top lineto", "right bottom lineto", "left bottom lineto" and
+    // "closepath", then more 0.
+    virtual void viewFirstPathLine(std::string& text, int* more);
+    virtual void viewNextPathLine(std::string& text, int* more);
     virtual std::int32_t viewNumOpacityLists();
     virtual void viewOpacityListAt(Ordinal ord, std::int16_t** pressure_ptr_ptr);
     virtual Boolean hasOpacityLists();

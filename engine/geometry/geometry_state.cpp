@@ -2,6 +2,14 @@
 
 #include <initializer_list>
 
+#include "engine/geometry/bezier_curve.h"
+#include "engine/geometry/loop.h"
+
+GeometryState::GeometryState() noexcept = default;
+GeometryState::GeometryState(GeometryState&&) noexcept = default;
+GeometryState& GeometryState::operator=(GeometryState&&) noexcept = default;
+GeometryState::~GeometryState() = default;
+
 void GeometryState::forget(const GEOM_COMP* shape) noexcept {
     for (LOADER_POSITION* p : {&point_path, &interior, &rubber_band, &knots, &loop_rubber_band})
         if (p->owner == shape) *p = LOADER_POSITION{};

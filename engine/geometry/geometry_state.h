@@ -21,10 +21,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/foundation/engine_types.h"
 
+class BEZIER_CURVE;
 class GEOM_COMP;
+class LOOP;
 class RBAND_REND_LAYER;
 
 class GEOMETRY_HOST {
@@ -78,8 +81,30 @@ struct GeometryState {
     LOADER_POSITION loop_rubber_band;
     // The next vertex of the polyline path being written (PostScript).
     std::int32_t polyline_path_index = 0;
+    // The poly-curve path being written (PostScript): the next segment,
+    // whether a subpath is open and where it started.
+    std::int32_t polycurve_path_segment = 0;
+    Boolean polycurve_subpath_open = FALSE;
+    float polycurve_subpath_start[2] = {0.0f, 0.0f};
 
-    // Everything back to its initial value; the host is kept.
+    // The Bezier curve's point-path export (one at a time in the process):
+    // the polyline being handed out (null while idle) and the element to
+    // continue at (its element count: only the end point is left).
+    std::unique_ptr<LOOP> bezier_path_loop;
+    std::int32_t bezier_path_resume = 0;
+    // The element at which the last Bezier rubber band stopped (-1 none).
+    std::int32_t bezier_rband_resume = -1;
+    // The curve the Bezier line's point path exports through (null while
+    // idle).
+    std::unique_ptr<BEZIER_CURVE> bezier_line_curve;
+
+    GeometryState() noexcept;
+    GeometryState(GeometryState&&) noexcept;
+    GeometryState& operator=(GeometryState&&) noexcept;
+    ~GeometryState();
+
+    // Everything back to its initial value (what it owns deleted); the host
+    // is kept.
     void reset() noexcept {
         GEOMETRY_HOST* kept = host;
         *this = GeometryState{};

@@ -23,13 +23,20 @@ float LINE::viewRight() const { return reportInvalidInvocation("LINE::viewRight(
 float LINE::viewLeft() const { return reportInvalidInvocation("LINE::viewLeft( )"), 0.0f; }
 std::int32_t LINE::viewIntHeight() const { return reportInvalidInvocation("LINE::viewIntHeight( )"), 0; }
 float LINE::viewHeight() const { return reportInvalidInvocation("LINE::viewHeight( )"), 0.0f; }
-float LINE::viewBeforeY() const { return reportInvalidInvocation("LINE::viewBeforeY( )"), 0.0f; }
-float LINE::viewAfterY() const { return reportInvalidInvocation("LINE::viewAfterY( )"), 0.0f; }
+void LINE::viewBeforeY(float*, Boolean* found) const {
+    *found = FALSE;
+    reportInvalidInvocation("LINE::viewBeforeY( float*, Boolean* )");
+}
+void LINE::viewAfterY(float*, Boolean* found) const {
+    *found = FALSE;
+    reportInvalidInvocation("LINE::viewAfterY( float*, Boolean* )");
+}
 float LINE::viewEndY() const { return reportInvalidInvocation("LINE::viewEndY( )"), 0.0f; }
 float LINE::viewStartY() const { return reportInvalidInvocation("LINE::viewStartY( )"), 0.0f; }
-void LINE::viewXCrossings(std::int32_t, LINE_CROSSING*, std::int32_t* count) const {
+LINE* LINE::assign(const LINE&) { return this; }
+void LINE::viewXCrossings(float, LINE_CROSSING*, std::int32_t* count) const {
     *count = 0;
-    reportInvalidInvocation("LINE::viewXCrossings( long, LINE_CROSSING*, long* )");
+    reportInvalidInvocation("LINE::viewXCrossings( float, LINE_CROSSING*, long* )");
 }
 float LINE::viewStartX() const { return reportInvalidInvocation("LINE::viewStartX( )"), 0.0f; }
 float LINE::viewEndX() const { return reportInvalidInvocation("LINE::viewEndX( )"), 0.0f; }

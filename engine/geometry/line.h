@@ -7,12 +7,12 @@
 // viewIntLeft, viewIntRight, viewRight, viewLeft, viewIntHeight, viewHeight,
 // viewBeforeY, viewAfterY, viewEndY, viewStartY; assign; viewXCrossings;
 // viewLineKind; viewStartX; viewEndX. The abstract ones report -3 "Invalid
-// invocation of the method" and answer 0 in LINE; assign answers the object
-// unchanged; viewLineKind answers 0.
+// invocation of the method" and answer 0 (found FALSE, no crossings) in LINE;
+// assign answers the object unchanged; viewLineKind answers 0.
 //
 // STRLINE: the straight member, a line through two points. Its boxes and
 // crossings with horizontal lines arrive with the scan conversion of the
-// curve family; here it holds its ends, slope and intercept and the crossing
+// polylines; here it holds its ends, slope and intercept and the crossing
 // computations the shapes call: the x at a y, the y at an x (-7200 "Vertical
 // Line." when the line is vertical) and the change in y.
 #pragma once
@@ -50,14 +50,18 @@ public:
     virtual float viewLeft() const;
     virtual std::int32_t viewIntHeight() const;
     virtual float viewHeight() const;
-    virtual float viewBeforeY() const;
-    virtual float viewAfterY() const;
+    // The y of the point before the segment (after it): *found TRUE when the
+    // member has one.
+    virtual void viewBeforeY(float* y, Boolean* found) const;
+    virtual void viewAfterY(float* y, Boolean* found) const;
     virtual float viewEndY() const;
     virtual float viewStartY() const;
-    virtual LINE* assign() { return this; }
+    // Takes over what the member copies of another line of its kind; answers
+    // this line.
+    virtual LINE* assign(const LINE& other);
     // The crossings with the horizontal line at y (records of three, see
     // curve_line.h).
-    virtual void viewXCrossings(std::int32_t y, LINE_CROSSING* out, std::int32_t* count) const;
+    virtual void viewXCrossings(float y, LINE_CROSSING* out, std::int32_t* count) const;
     virtual std::int16_t viewLineKind() const { return LINE_KIND_LINE; }
     virtual float viewStartX() const;
     virtual float viewEndX() const;

@@ -83,6 +83,19 @@ struct FLOAT_POINT {
         return FLOAT_POINT(a.x - b.x, a.y - b.y);
     }
     friend FLOAT_POINT operator*(const FLOAT_POINT& a, float k) noexcept { return FLOAT_POINT(a.x * k, a.y * k); }
+    // Adds other's x and y; the leading word stays.
+    FLOAT_POINT& operator+=(const FLOAT_POINT& other) noexcept {
+        x += other.x;
+        y += other.y;
+        return *this;
+    }
+};
+
+// A bare pair of floats, x and y (no leading word): the control points of a
+// curve and the two-float point forms of the polygon helpers.
+struct CONTROL_PT {
+    float x = 0.0f;
+    float y = 0.0f;
 };
 
 // The integer point of a float point: each coordinate truncated toward zero

@@ -1,13 +1,15 @@
 #include "engine/geometry/polyline.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <new>
 
 #include "engine/geometry/loop.h"
+#include "engine/geometry/postscript_path.h"
 
 namespace {
 
-constexpr std::size_t PATH_LINE_SIZE = 128;
+// The spline rule's weight of the outer points.
+constexpr float SPLINE_K = 0.16666667f;
 
 ImplConstr detached(Otype id, std::uint32_t body, std::uint32_t links) { return ImplConstr::detached(id, body, links); }
 
@@ -228,7 +230,7 @@ void POLYSTR::loadPointPath(POINT_ARRAY* points, Boolean* is_complete) {
     _finishTraversal(POINT_PATH_LOADER);
 }
 
-void POLYSTR::viewFirstPathLine(char* buffer, int* more) {
+void POLYSTR::viewFirstPathLine(std::string& text, int* more) {
     ENGINE_ROUTINE;
     std::int32_t& next = geometryState().polyline_path_index;
     if (viewNumVertices() < 1) {
@@ -239,12 +241,13 @@ void POLYSTR::viewFirstPathLine(char* buffer, int* more) {
     FLOAT_POINT p;
     viewVertexAt(0, p);
     if (statusFailed()) return;
-    std::snprintf(buffer, PATH_LINE_SIZE, "%f %f moveto\n", static_cast<double>(p.x), static_cast<double>(p.y));
+    text.clear();
+    appendPathMoveTo(text, p.x, p.y);
     *more = 1;
     next = 1;
 }
 
-void POLYSTR::viewNextPathLine(char* buffer, int* more) {
+void POLYSTR::viewNextPathLine(std::string& text, int* more) {
     ENGINE_ROUTINE;
     std::int32_t& next = geometryState().polyline_path_index;
     const std::int32_t n = viewNumVertices();
@@ -252,9 +255,11 @@ void POLYSTR::viewNextPathLine(char* buffer, int* more) {
         FLOAT_POINT p;
         viewVertexAt(next, p);
         if (statusFailed()) return;
-        std::snprintf(buffer, PATH_LINE_SIZE, "%f %f lineto\n", static_cast<double>(p.x), static_cast<double>(p.y));
+        text.clear();
+        appendPathLineTo(text, p.x, p.y);
     } else if (next == n && isClosed()) {
-        std::snprintf(buffer, PATH_LINE_SIZE, "closepath\n");
+        text.clear();
+        appendPathClose(text);
     } else {
         *more = 0;
         return;
@@ -316,4 +321,82 @@ void POLYCUR::changeToBezierCurve() { reportInvalidInvocation("POLYCUR::changeTo
 void POLYCUR::getBesierCntrlPts(GEOM_COMP**, Boolean* found) {
     if (found) *found = FALSE;
     reportInvalidInvocation("POLYCUR::getBesierCntrlPts(GEOM_COMP**, Boolean*)");
+}
+
+std::int32_t POLYCUR::viewNumWalkSegments() {
+    const std::int32_t n = viewNumVertices();
+    if (n <= 1) return n;
+    if (n == 2) return isClosed() ? 1 : 2;
+    return isClosed() ? n : n - 1;
+}
+
+Boolean POLYCUR::viewWalkSegment(std::int32_t i, FLOAT_POINT* start, FLOAT_POINT* end, FLOAT_POINT* before,
+                                 FLOAT_POINT* after, std::int32_t* flag_index) {
+    ENGINE_ROUTINE;
+    const std::int32_t n = viewNumVertices();
+    if (i < 0 || i >= viewNumWalkSegments()) return FALSE;
+    // Vertex k, wrapping on a closed curve and held to the ends on an open one.
+    auto at = [&](std::int32_t k, FLOAT_POINT* out) {
+        k = isClosed() ? ((k % n) + n) % n : std::clamp(k, 0, n - 1);
+        viewVertexAt(k, *out);
+    };
+    std::int32_t s = i, e = i + 1;
+    if (n == 2 && !isClosed()) s = 0, e = i;  // a degenerate segment at vertex 0, then 0 to 1
+    at(s, start);
+    at(e, end);
+    if (n == 2) {
+        // Two vertices: the outer points are the other ends.
+        at(isClosed() ? 1 : 0, before);
+        at(isClosed() ? 0 : 1, after);
+    } else {
+        at(s - 1, before);
+        at(e + 1, after);
+    }
+    *flag_index = i;
+    return statusFailed() ? FALSE : TRUE;
+}
+
+void POLYCUR::viewFirstPathLine(std::string& text, int* more) {
+    ENGINE_ROUTINE;
+    if (viewNumVertices() <= 1) {
+        *more = 0;  // no path
+        return;
+    }
+    GeometryState& state = geometryState();
+    state.polycurve_path_segment = 0;
+    state.polycurve_subpath_open = FALSE;
+    text.clear();
+    appendPathComment(text);
+    *more = 1;
+}
+
+void POLYCUR::viewNextPathLine(std::string& text, int* more) {
+    ENGINE_ROUTINE;
+    GeometryState& state = geometryState();
+    FLOAT_POINT s, e, b, a;
+    std::int32_t flag_index = 0;
+    if (!viewWalkSegment(state.polycurve_path_segment, &s, &e, &b, &a, &flag_index)) {
+        *more = 0;
+        return;
+    }
+    text.clear();
+    if (!state.polycurve_subpath_open) {
+        appendPathMoveTo(text, s.x, s.y);
+        state.polycurve_subpath_open = TRUE;
+        state.polycurve_subpath_start[0] = s.x;
+        state.polycurve_subpath_start[1] = s.y;
+    }
+    if (isStrlineFlagged(flag_index)) {
+        appendPathLineTo(text, e.x, e.y);
+    } else {
+        const float c1x = e.x * SPLINE_K + s.x - b.x * SPLINE_K, c1y = e.y * SPLINE_K + s.y - b.y * SPLINE_K;
+        const float c2x = e.x + s.x * SPLINE_K - a.x * SPLINE_K, c2y = e.y + s.y * SPLINE_K - a.y * SPLINE_K;
+        appendPathCurveTo(text, c1x, c1y, c2x, c2y, e.x, e.y);
+    }
+    if (e.x == state.polycurve_subpath_start[0] && e.y == state.polycurve_subpath_start[1]) {
+        appendPathClose(text);
+        state.polycurve_subpath_open = FALSE;
+    }
+    ++state.polycurve_path_segment;
+    *more = 1;
 }

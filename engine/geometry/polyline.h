@@ -83,10 +83,12 @@ public:
     // The vertices, loop after loop, truncated to integers; resumes across
     // calls until complete.
     void loadPointPath(POINT_ARRAY* points, Boolean* is_complete) override;
-    // "%f %f moveto\n" at vertex 0, "%f %f lineto\n" per further vertex,
-    // "closepath\n" when closed. The buffer holds at least 128 bytes.
-    void viewFirstPathLine(char* buffer, int* more) override;
-    void viewNextPathLine(char* buffer, int* more) override;
+    // "%f %f moveto" at vertex 0, "%f %f lineto" per further vertex (every
+    // loop in one subpath), "closepath" when closed; the next vertex is kept
+    // process-wide, so one polyline path is written at a time. No vertices:
+    // no path.
+    void viewFirstPathLine(std::string& text, int* more) override;
+    void viewNextPathLine(std::string& text, int* more) override;
     // A new CONSTRAINED_STR with a copy of the vertices as its vertices and
     // template; knots allowed := knots. 1 at "POLYSTR::getConstrainedCopy(
     // GEOM_COMP **, Boolean )" when memory runs out.
@@ -122,6 +124,24 @@ public:
     // A new CONSTRAINED_CUR with a copy of the vertices; knots allowed :=
     // knots. 1 at "POLYCUR::getConstrainedCopy( GEOM_COMP **, Boolean )".
     void getConstrainedCopy(GEOM_COMP** out, Boolean knots) override;
+    // The path of the curve: with more than one vertex the comment "% start a
+    // new path" first (no path otherwise), then one text per segment of the
+    // whole-shape walk (a closed curve of n > 2 vertices: n segments, the
+    // last back to vertex 0; an open one: n - 1, the missing neighbour at an
+    // end being the end vertex): "moveto" of its start when no subpath is
+    // open, then "lineto" of its end for a segment whose start vertex is
+    // flagged straight, else "curveto" with the spline control points
+    // S + (E - B) k and E - (A - S) k (k = 0.16666667); "closepath" when it
+    // ends exactly where the open subpath started. The state is
+    // process-wide: one poly-curve path at a time.
+    void viewFirstPathLine(std::string& text, int* more) override;
+    void viewNextPathLine(std::string& text, int* more) override;
+    // The segments of the whole-shape walk, and segment i's start, end, outer
+    // points (before, after) and the vertex whose flags it takes; FALSE past
+    // the end.
+    std::int32_t viewNumWalkSegments();
+    Boolean viewWalkSegment(std::int32_t i, FLOAT_POINT* start, FLOAT_POINT* end, FLOAT_POINT* before,
+                            FLOAT_POINT* after, std::int32_t* flag_index);
     // Declared for the Bezier tools; they report -3 until the curves land.
     void changeToBezierCurve();
     void getBesierCntrlPts(GEOM_COMP** out, Boolean* found);

@@ -1,9 +1,15 @@
 // The cubic Bezier segment: construction, evaluation, subdivision, trimming,
-// reversal, scaling, discretisation and comparison.
+// reversal, scaling, discretisation, comparison, crossings with lines, probes
+// and other curves, the overlap test and the characteristic parameters.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <random>
+#include <vector>
 
+#include "engine/foundation/d2_vector.h"
+#include "engine/foundation/linked_list.h"
 #include "engine/geometry/bezier_curve.h"
 #include "support/engine_test.h"
 
@@ -243,6 +249,265 @@ TEST_F(BezierCurveTest, QuadraticCurves) {
     list.addAtEnd(new QUADRATIC_CURVE(FLOAT_POINT(2, 0), FLOAT_POINT(3, -2), FLOAT_POINT(4, 0)));
     EXPECT_EQ(list.viewCount(), 2);
     EXPECT_NO_FAILURE();
+}
+
+// ---------------------------------------------------------------------------
+// Crossings, checked against an independent dense sampling of the curves.
+
+struct Dense {
+    double x, y;
+};
+
+Dense bezierAt(const FLOAT_POINT c[4], double t) {
+    const double u = 1 - t;
+    const double w0 = u * u * u, w1 = 3 * u * u * t, w2 = 3 * u * t * t, w3 = t * t * t;
+    return {w0 * c[0].x + w1 * c[1].x + w2 * c[2].x + w3 * c[3].x, w0 * c[0].y + w1 * c[1].y + w2 * c[2].y + w3 * c[3].y};
+}
+
+struct DenseCrossing {
+    Dense at;
+    double t, u;     // parameters on the first and the second curve
+    double sine;     // |sin| of the angle between the curves there
+};
+
+// Crossings of the two curves sampled at n + 1 points each, in double.
+std::vector<DenseCrossing> denseCrossings(const FLOAT_POINT a[4], const FLOAT_POINT b[4], int n = 1000) {
+    std::vector<Dense> pa(n + 1), pb(n + 1);
+    for (int i = 0; i <= n; ++i) {
+        pa[i] = bezierAt(a, static_cast<double>(i) / n);
+        pb[i] = bezierAt(b, static_cast<double>(i) / n);
+    }
+    std::vector<DenseCrossing> out;
+    for (int i = 0; i < n; ++i) {
+        const Dense p = pa[i], r{pa[i + 1].x - p.x, pa[i + 1].y - p.y};
+        for (int j = 0; j < n; ++j) {
+            const Dense q = pb[j], s{pb[j + 1].x - q.x, pb[j + 1].y - q.y};
+            const double den = r.x * s.y - r.y * s.x;
+            if (den == 0) continue;
+            const double t = ((q.x - p.x) * s.y - (q.y - p.y) * s.x) / den;
+            const double u = ((q.x - p.x) * r.y - (q.y - p.y) * r.x) / den;
+            if (t < 0 || t >= 1 || u < 0 || u >= 1) continue;
+            const double sine = std::fabs(den) / (std::hypot(r.x, r.y) * std::hypot(s.x, s.y));
+            out.push_back({{p.x + t * r.x, p.y + t * r.y}, (i + t) / n, (j + u) / n, sine});
+        }
+    }
+    return out;
+}
+
+double distanceToCurve(const FLOAT_POINT c[4], double x, double y) {
+    double best = 1e30;
+    for (int i = 0; i <= 4000; ++i) {
+        const Dense p = bezierAt(c, i / 4000.0);
+        best = std::min(best, std::hypot(p.x - x, p.y - y));
+    }
+    return best;
+}
+
+struct CurvePair {
+    std::unique_ptr<BEZIER_CURVE> a, b;
+    FLOAT_POINT ca[4], cb[4];
+    CurvePair(const FLOAT_POINT (&pa)[4], const FLOAT_POINT (&pb)[4]) {
+        for (int k = 0; k < 4; ++k) ca[k] = pa[k], cb[k] = pb[k];
+        a.reset(new BEZIER_CURVE(ca, BEZIER_FROM_CONTROL_PTS));
+        b.reset(new BEZIER_CURVE(cb, BEZIER_FROM_CONTROL_PTS));
+    }
+};
+
+TEST_F(BezierCurveTest, CoincidentCurvesReportStatusEleven) {
+    const FLOAT_POINT arch[4] = {FLOAT_POINT(0, 0), FLOAT_POINT(30, 40), FLOAT_POINT(70, 40), FLOAT_POINT(100, 0)};
+    const FLOAT_POINT reversed[4] = {arch[3], arch[2], arch[1], arch[0]};
+    const FLOAT_POINT nearly[4] = {FLOAT_POINT(0.005f, 0), FLOAT_POINT(30, 40.005f), arch[2], arch[3]};
+    for (const auto* other : {&arch, &reversed, &nearly}) {
+        CurvePair pair(arch, *other);
+        std::int16_t status = -1;
+        std::uint16_t count = 99;
+        FLOAT_POINT pts[BEZIER_CURVE_CROSSINGS];
+        float own[BEZIER_CURVE_CROSSINGS], theirs[BEZIER_CURVE_CROSSINGS];
+        pair.a->viewIntersectionWithCurve(pair.b.get(), &status, &count, pts, own, theirs);
+        EXPECT_EQ(status, BEZIER_STATUS_COINCIDENT);
+        EXPECT_EQ(count, 0);
+    }
+    EXPECT_NO_FAILURE();
+}
+
+TEST_F(BezierCurveTest, CrossingCurvesAgreeWithADenseSampling) {
+    // One crossing, then random pairs. Every crossing found lies on both
+    // curves with its parameters; every clear crossing of the sampled curves
+    // is found.
+    std::vector<std::pair<std::vector<FLOAT_POINT>, std::vector<FLOAT_POINT>>> pairs = {
+        {{FLOAT_POINT(0, 0), FLOAT_POINT(30, 40), FLOAT_POINT(70, 40), FLOAT_POINT(100, 0)},
+         {FLOAT_POINT(50, -10), FLOAT_POINT(40, 20), FLOAT_POINT(60, 40), FLOAT_POINT(55, 70)}},
+    };
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> u(0, 100);
+    for (int k = 0; k < 40; ++k) {
+        std::vector<FLOAT_POINT> a(4), b(4);
+        for (int i = 0; i < 4; ++i) a[i] = FLOAT_POINT(u(rng), u(rng)), b[i] = FLOAT_POINT(u(rng), u(rng));
+        pairs.push_back({a, b});
+    }
+    int checked = 0;
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+        const FLOAT_POINT ca[4] = {pairs[k].first[0], pairs[k].first[1], pairs[k].first[2], pairs[k].first[3]};
+        const FLOAT_POINT cb[4] = {pairs[k].second[0], pairs[k].second[1], pairs[k].second[2], pairs[k].second[3]};
+        CurvePair pair(ca, cb);
+        std::int16_t status = -1;
+        std::uint16_t count = 0;
+        FLOAT_POINT pts[BEZIER_CURVE_CROSSINGS];
+        float own[BEZIER_CURVE_CROSSINGS], theirs[BEZIER_CURVE_CROSSINGS];
+        pair.a->viewIntersectionWithCurve(pair.b.get(), &status, &count, pts, own, theirs);
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(status, BEZIER_STATUS_NONE);
+        ASSERT_LE(count, BEZIER_CURVE_CROSSINGS) << "pair " << k;
+        const std::vector<DenseCrossing> dense = denseCrossings(ca, cb);
+        if (k == 0) {
+            ASSERT_EQ(dense.size(), 1u);
+            EXPECT_EQ(count, 1);
+        }
+        for (std::uint16_t i = 0; i < count; ++i) {
+            // On both curves within the discretisation, and where its
+            // parameters say.
+            EXPECT_LT(distanceToCurve(ca, pts[i].x, pts[i].y), 0.08) << "pair " << k;
+            EXPECT_LT(distanceToCurve(cb, pts[i].x, pts[i].y), 0.08) << "pair " << k;
+            const Dense on_a = bezierAt(ca, own[i]), on_b = bezierAt(cb, theirs[i]);
+            EXPECT_LT(std::hypot(on_a.x - pts[i].x, on_a.y - pts[i].y), 0.25) << "pair " << k << " own parameter";
+            EXPECT_LT(std::hypot(on_b.x - pts[i].x, on_b.y - pts[i].y), 0.25) << "pair " << k << " other parameter";
+            if (i > 0) {
+                EXPECT_GE(own[i], own[i - 1]) << "in this curve's order";
+            }
+        }
+        for (const DenseCrossing& d : dense) {
+            if (d.sine < 0.2) continue;  // near tangency the polylines may differ
+            bool found = false;
+            for (std::uint16_t i = 0; i < count && !found; ++i)
+                found = std::hypot(pts[i].x - d.at.x, pts[i].y - d.at.y) < 0.15 && std::fabs(own[i] - d.t) < 0.01 &&
+                        std::fabs(theirs[i] - d.u) < 0.01;
+            EXPECT_TRUE(found) << "pair " << k << ": crossing at (" << d.at.x << ", " << d.at.y << ") missed";
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 20);
+}
+
+TEST_F(BezierCurveTest, LineThroughADiscreteVertexCountsOnce) {
+    // A straight curve with its handles at the thirds: discrete points every 25.
+    std::unique_ptr<BEZIER_CURVE> c(
+        curveOf(FLOAT_POINT(0, 0), FLOAT_POINT(100.0f / 3, 0), FLOAT_POINT(200.0f / 3, 0), FLOAT_POINT(100, 0)));
+    ASSERT_EQ(c->viewNumDiscretePts(), 5);
+    std::int16_t status = 0;
+    std::uint16_t count = 0;
+    FLOAT_POINT pts[BEZIER_LINE_CROSSINGS];
+    float on_curve[BEZIER_LINE_CROSSINGS], on_line[BEZIER_LINE_CROSSINGS];
+    c->viewIntersectionWithLine(FLOAT_POINT(50, -10), FLOAT_POINT(50, 10), &status, &count, pts, on_curve, on_line,
+                                BEZIER_LINE_CROSSINGS);
+    EXPECT_EQ(status, BEZIER_STATUS_INTERSECTED);
+    ASSERT_EQ(count, 1);
+    EXPECT_FLOAT_EQ(on_curve[0], 0.5f);
+    EXPECT_FLOAT_EQ(on_line[0], 0.5f);
+    EXPECT_NO_FAILURE();
+}
+
+TEST_F(BezierCurveTest, ProbeGivesTheNearestCrossingFirst) {
+    // Crosses y = 0 at x = 0, 50 (a discrete point) and 100.
+    std::unique_ptr<BEZIER_CURVE> wave(
+        curveOf(FLOAT_POINT(0, 0), FLOAT_POINT(40, 60), FLOAT_POINT(60, -60), FLOAT_POINT(100, 0)));
+    struct Case {
+        float centre_x;
+        float first_x;
+    } cases[] = {{95, 100}, {48, 50}, {-3, 0}, {60, 50}};
+    for (const Case& c : cases) {
+        std::uint16_t count = 0;
+        FLOAT_POINT pts[BEZIER_LINE_CROSSINGS];
+        float along[BEZIER_LINE_CROSSINGS];
+        wave->viewIntersectionOnNormal(FLOAT_POINT(c.centre_x, 0), D2_VECTOR(2.0f, 0.0f), 110, &count, pts, along);
+        ASSERT_EQ(count, 3) << c.centre_x;
+        EXPECT_NEAR(pts[0].x, c.first_x, 1e-3) << c.centre_x;
+        // The probe runs from centre - 110 to centre + 110.
+        EXPECT_NEAR(along[0], (pts[0].x - (c.centre_x - 110)) / 220, 1e-5);
+    }
+    EXPECT_NO_FAILURE();
+}
+
+TEST_F(BezierCurveTest, OverlapAlongAStretch) {
+    auto straight = [](float y) {
+        return curveOf(FLOAT_POINT(0, y), FLOAT_POINT(100.0f / 3, y), FLOAT_POINT(200.0f / 3, y), FLOAT_POINT(100, y));
+    };
+    std::unique_ptr<BEZIER_CURVE> base(straight(0));
+    struct Case {
+        BEZIER_CURVE* other;
+        Boolean want;
+    } cases[] = {
+        {straight(0.05f), TRUE},
+        {straight(-0.05f), TRUE},
+        {straight(0.2f), FALSE},
+        // Half of it, lying on the base.
+        {curveOf(FLOAT_POINT(20, 0), FLOAT_POINT(30, 0), FLOAT_POINT(50, 0), FLOAT_POINT(60, 0)), TRUE},
+        // Crossing it.
+        {curveOf(FLOAT_POINT(50, -50), FLOAT_POINT(50, -10), FLOAT_POINT(50, 10), FLOAT_POINT(50, 50)), FALSE},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<BEZIER_CURVE> other(c.other);
+        EXPECT_EQ(base->isOverlapping(*other), c.want);
+        EXPECT_EQ(other->isOverlapping(*base), c.want) << "either way round";
+    }
+    // An arch and a copy moved 0.05 down.
+    std::unique_ptr<BEZIER_CURVE> arch(
+        curveOf(FLOAT_POINT(0, 0), FLOAT_POINT(30, 40), FLOAT_POINT(70, 40), FLOAT_POINT(100, 0)));
+    std::unique_ptr<BEZIER_CURVE> moved(
+        curveOf(FLOAT_POINT(0, 0.05f), FLOAT_POINT(30, 40.05f), FLOAT_POINT(70, 40.05f), FLOAT_POINT(100, 0.05f)));
+    EXPECT_TRUE(arch->isOverlapping(*moved));
+    EXPECT_NO_FAILURE();
+}
+
+TEST_F(BezierCurveTest, TangentParallelToTheChord) {
+    // An S over a slanted chord: farthest from it on each side.
+    const FLOAT_POINT c[4] = {FLOAT_POINT(0, 0), FLOAT_POINT(30, 60), FLOAT_POINT(70, -50), FLOAT_POINT(100, 20)};
+    std::unique_ptr<BEZIER_CURVE> s(curveOf(c[0], c[1], c[2], c[3]));
+    PARAMETER t1 = 0, t2 = 0;
+    s->_viewMaxPointPara(t1, t2);
+    // The extremes of the signed distance from the chord, by sampling.
+    double lo = 1e9, hi = -1e9, t_lo = 0, t_hi = 0;
+    for (int i = 0; i <= 100000; ++i) {
+        const double t = i / 100000.0;
+        const Dense p = bezierAt(c, t);
+        const double v = p.y * 100 - p.x * 20;
+        if (v < lo) lo = v, t_lo = t;
+        if (v > hi) hi = v, t_hi = t;
+    }
+    EXPECT_NEAR(std::min(t1, t2), std::min(t_lo, t_hi), 1e-3);
+    EXPECT_NEAR(std::max(t1, t2), std::max(t_lo, t_hi), 1e-3);
+    // A chord along an axis: none.
+    std::unique_ptr<BEZIER_CURVE> arch(
+        curveOf(FLOAT_POINT(0, 0), FLOAT_POINT(30, 40), FLOAT_POINT(80, 40), FLOAT_POINT(100, 0)));
+    arch->_viewMaxPointPara(t1, t2);
+    EXPECT_EQ(t1, -1.0f);
+    EXPECT_EQ(t2, -1.0f);
+}
+
+TEST_F(BezierCurveTest, OddPointWhereBothSecondDerivativesVanish) {
+    // Built from A and B per coordinate so that -B/A is 0.3 in x and in y.
+    std::unique_ptr<BEZIER_CURVE> odd(curveOf(FLOAT_POINT(0, 0), FLOAT_POINT(80.0f / 3, -10.0f / 3),
+                                              FLOAT_POINT(-20.0f / 3, -110.0f / 3), FLOAT_POINT(100, 0)));
+    PARAMETER t = 0;
+    odd->_viewOddPointPara(t);
+    EXPECT_NEAR(t, 0.3f, 1e-5);
+    float second[4];
+    BEZIER_CURVE::getBez3Basis(t, second, 2);
+    FLOAT_POINT c[4];
+    odd->viewControlPts(c);
+    float ddx = 0, ddy = 0;
+    for (int k = 0; k < 4; ++k) ddx += second[k] * c[k].x, ddy += second[k] * c[k].y;
+    EXPECT_NEAR(ddx, 0, 1e-3) << "no acceleration in x there";
+    EXPECT_NEAR(ddy, 0, 1e-3) << "nor in y";
+    // An ordinary S: the two parameters disagree.
+    std::unique_ptr<BEZIER_CURVE> s(
+        curveOf(FLOAT_POINT(0, 0), FLOAT_POINT(30, 60), FLOAT_POINT(70, -50), FLOAT_POINT(100, 20)));
+    s->_viewOddPointPara(t);
+    EXPECT_EQ(t, -1.0f);
+    // A quadratic-like curve (A = 0 in a coordinate): none.
+    std::unique_ptr<BEZIER_CURVE> arch(
+        curveOf(FLOAT_POINT(0, 0), FLOAT_POINT(0, 10), FLOAT_POINT(10, 10), FLOAT_POINT(10, 0)));
+    arch->_viewOddPointPara(t);
+    EXPECT_EQ(t, -1.0f);
 }
 
 }  // namespace

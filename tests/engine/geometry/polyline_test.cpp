@@ -62,11 +62,15 @@ TEST_F(PolylineTest, LineFamily) {
     EXPECT_EQ(x, 0.0f) << "a horizontal line answers its first end";
 
     // The base answers as an abstract member of the family.
-    CURLINE curve;
-    LINE& base = curve;
-    EXPECT_EQ(base.viewLineKind(), LINE_KIND_CURLINE);
-    EXPECT_EQ(base.assign(), &base);
+    LINE base;
+    EXPECT_EQ(base.viewLineKind(), LINE_KIND_LINE);
+    EXPECT_EQ(base.assign(flat), &base);
     base.viewTop();
+    EXPECT_EQ(takeCode(), STATUS_INVALID_INVOCATION);
+    LINE_CROSSING crossings[3];
+    std::int32_t count = 5;
+    base.viewXCrossings(2.0f, crossings, &count);
+    EXPECT_EQ(count, 0);
     EXPECT_EQ(takeCode(), STATUS_INVALID_INVOCATION);
 }
 
@@ -91,13 +95,12 @@ TEST_F(PolylineTest, PolylineLoopsPointPathAndPostScript) {
     EXPECT_EQ(loops.viewLoopAt(1)->viewNumOfElmts(), 2);
     EXPECT_EQ(loops.viewTotalVertexCount(), 5);
 
-    std::string text;
-    char buffer[128];
+    std::string text, line;
     int more = 0;
-    closed->viewFirstPathLine(buffer, &more);
+    closed->viewFirstPathLine(line, &more);
     while (more) {
-        text += buffer;
-        closed->viewNextPathLine(buffer, &more);
+        text += line;
+        closed->viewNextPathLine(line, &more);
     }
     EXPECT_EQ(text,
               "0.000000 0.000000 moveto\n10.500000 0.000000 lineto\n10.500000 5.000000 lineto\nclosepath\n");

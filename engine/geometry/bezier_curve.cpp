@@ -472,7 +472,9 @@ void BEZIER_CURVE::getDiscretePts(float tolerance) {
             const FLOAT_POINT m = at(t);
             refined[2 * i + 1] = m;
             refined[2 * i + 2] = b;
-            worst = std::max(worst, deviation(a, m, b));
+            // One midpoint off by the tolerance decides the pass; the rest
+            // need not be measured.
+            if (worst < tolerance) worst = std::max(worst, deviation(a, m, b));
             a = b;
             t += h;
         }

@@ -11,21 +11,12 @@
 #include "engine/geometry/loop.h"
 #include "engine/geometry/point_array.h"
 #include "delivered_points.h"
-#include "support/engine_test.h"
+#include "support/test_shape.h"
 
 namespace {
 
-class BezierExportTest : public EngineTest {
-protected:
-    void SetUp() override {
-        EngineTest::SetUp();
-        geometryState().reset();
-    }
-    void TearDown() override {
-        geometryState().reset();
-        EngineTest::TearDown();
-    }
-};
+// Resets the process-wide geometry state around each case.
+class BezierExportTest : public ShapeTest {};
 
 std::unique_ptr<BEZIER_CURVE> curveOf(FLOAT_POINT p0, FLOAT_POINT p1, FLOAT_POINT p2, FLOAT_POINT p3) {
     const FLOAT_POINT p[4] = {p0, p1, p2, p3};

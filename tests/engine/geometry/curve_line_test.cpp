@@ -12,7 +12,7 @@
 #include "engine/geometry/geometry_state.h"
 #include "engine/geometry/point_array.h"
 #include "delivered_points.h"
-#include "support/engine_test.h"
+#include "support/test_shape.h"
 
 namespace {
 
@@ -521,17 +521,8 @@ TEST_F(CurveLinePathTest, RasterMatchesThePolynomialSampledFinely) {
 // ---------------------------------------------------------------------------
 // Bezier line
 
-class BezierLineTest : public EngineTest {
-protected:
-    void SetUp() override {
-        EngineTest::SetUp();
-        geometryState().reset();
-    }
-    void TearDown() override {
-        geometryState().reset();
-        EngineTest::TearDown();
-    }
-};
+// Resets the process-wide geometry state around each case.
+class BezierLineTest : public ShapeTest {};
 
 TEST_F(BezierLineTest, PolynomialOfTheControlPolygon) {
     BEZIER_LINE arch;

@@ -75,6 +75,14 @@ constexpr float BINOMIAL[4][4] = {{1, 0, 0, 0}, {1, 1, 0, 0}, {1, 2, 1, 0}, {1, 
 
 float distance(const CONTROL_PT& a, const CONTROL_PT& b) { return D2_VECTOR(pointOf(a), pointOf(b)).viewLength(); }
 
+// TRUE when one of the first count crossings lies within 0.001 of p in x and
+// y (a crossing at a discrete point is found on both its pieces).
+bool isKnownCrossing(const FLOAT_POINT* points, std::uint16_t count, const FLOAT_POINT& p) {
+    for (std::uint16_t j = 0; j < count; ++j)
+        if (std::fabs(points[j].x - p.x) < SAME_CROSSING && std::fabs(points[j].y - p.y) < SAME_CROSSING) return true;
+    return false;
+}
+
 }  // namespace
 
 BEZIER_CURVE::BEZIER_CURVE(const PARAMETER start_para, const PARAMETER end_para,
@@ -472,7 +480,9 @@ void BEZIER_CURVE::getDiscretePts(float tolerance) {
             const FLOAT_POINT m = at(t);
             refined[2 * i + 1] = m;
             refined[2 * i + 2] = b;
-            worst = std::max(worst, deviation(a, m, b));
+            // One midpoint off by the tolerance decides the pass; the rest
+            // need not be measured.
+            if (worst < tolerance) worst = std::max(worst, deviation(a, m, b));
             a = b;
             t += h;
         }
@@ -487,6 +497,14 @@ void BEZIER_CURVE::getDiscretePts(float tolerance) {
     }
     discrete_ = points;
     num_discrete_ = segments + 1;
+}
+
+const FLOAT_POINT* BEZIER_CURVE::discreteSteps(std::int32_t* segments, float* step) {
+    const FLOAT_POINT* p = viewDiscretePts();
+    if (!p) return nullptr;
+    *segments = num_discrete_ - 1;
+    *step = 1.0f / static_cast<float>(*segments);
+    return p;
 }
 
 std::int32_t BEZIER_CURVE::viewNumDiscretePts() {
@@ -549,10 +567,10 @@ void BEZIER_CURVE::viewIntersectionWithLine(const FLOAT_POINT& start, const FLOA
         sideOfLine(pointOf(control_[3]), start, end) == first_side)
         return;
 
-    const FLOAT_POINT* p = viewDiscretePts();
-    if (statusFailed()) return;
-    const std::int32_t segments = num_discrete_ - 1;
-    const float step = 1.0f / static_cast<float>(segments);
+    std::int32_t segments = 0;
+    float step = 0.0f;
+    const FLOAT_POINT* p = discreteSteps(&segments, &step);
+    if (!p) return;
 
     for (std::int32_t i = 0; i < segments; ++i) {
         const std::int16_t side_a = sideOfLine(p[i], start, end);
@@ -567,11 +585,7 @@ void BEZIER_CURVE::viewIntersectionWithLine(const FLOAT_POINT& start, const FLOA
         float t_line[2], t_piece[2];
         intersectSegments(start, end, p[i], p[i + 1], &code, &found, crossing, t_line, t_piece);
         for (std::int16_t k = 0; k < found; ++k) {
-            bool known = false;
-            for (std::uint16_t j = 0; j < *count && !known; ++j)
-                known = std::fabs(points[j].x - crossing[k].x) < SAME_CROSSING &&
-                        std::fabs(points[j].y - crossing[k].y) < SAME_CROSSING;
-            if (known || *count >= capacity) continue;
+            if (isKnownCrossing(points, *count, crossing[k]) || *count >= capacity) continue;
             points[*count] = crossing[k];
             curve_params[*count] = static_cast<float>(i) * step + step * t_piece[k];
             segment_params[*count] = t_line[k];
@@ -621,10 +635,10 @@ void BEZIER_CURVE::viewIntersectionWithCurve(BEZIER_CURVE* other, std::int16_t* 
         return;
     }
 
-    const FLOAT_POINT* p = viewDiscretePts();
-    if (statusFailed()) return;
-    const std::int32_t segments = num_discrete_ - 1;
-    const float step = 1.0f / static_cast<float>(segments);
+    std::int32_t segments = 0;
+    float step = 0.0f;
+    const FLOAT_POINT* p = discreteSteps(&segments, &step);
+    if (!p) return;
     for (std::int32_t i = 0; i < segments; ++i) {
         std::int16_t found_status = 0;
         std::uint16_t found = 0;
@@ -634,11 +648,7 @@ void BEZIER_CURVE::viewIntersectionWithCurve(BEZIER_CURVE* other, std::int16_t* 
                                         BEZIER_LINE_CROSSINGS);
         if (statusFailed()) return;
         for (std::uint16_t k = 0; k < found; ++k) {
-            bool known = false;
-            for (std::uint16_t j = 0; j < *count && !known; ++j)
-                known = std::fabs(points[j].x - at[k].x) < SAME_CROSSING &&
-                        std::fabs(points[j].y - at[k].y) < SAME_CROSSING;
-            if (known) continue;
+            if (isKnownCrossing(points, *count, at[k])) continue;
             if (*count == BEZIER_CURVE_CROSSINGS) {
                 *count = BEZIER_CURVE_CROSSINGS + 1;  // more than nine
                 return;

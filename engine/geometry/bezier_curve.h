@@ -301,6 +301,9 @@ protected:
     CONTROL_PT control_[4];
 
 private:
+    // The discrete points (built when absent; null when that fails), their
+    // number of pieces and the parameter step of one piece.
+    const FLOAT_POINT* discreteSteps(std::int32_t* segments, float* step);
     void flatten(LOOP* loop, float scale, int depth, const char* location) const;
     void appendQuadratics(LINKED_LIST* list, std::uint16_t tolerance, int depth) const;
     void _calControlBBox() noexcept;

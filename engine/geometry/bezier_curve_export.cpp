@@ -90,6 +90,20 @@ LONG_POINT exportPoint(FLOAT_POINT p, float scale) {
     return out;
 }
 
+// The curve's polyline at the scale in a new loop; null after a failure
+// (memory reported at location).
+std::unique_ptr<LOOP> polylineOf(const BEZIER_CURVE& curve, float scale, const char* location) {
+    std::unique_ptr<LOOP> loop(new (std::nothrow) LOOP);
+    if (!loop) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
+        return nullptr;
+    }
+    LOOP* target = loop.get();
+    curve.generatePolyStr(&target, scale);
+    if (statusFailed()) return nullptr;
+    return loop;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -174,15 +188,8 @@ void BEZIER_CURVE::loadPointPath(POINT_ARRAY* pt_array_ptr, Boolean* is_complete
     *is_complete_ptr = TRUE;
     GeometryState& state = geometryState();
     if (!state.bezier_path_loop) {
-        std::unique_ptr<LOOP> loop(new (std::nothrow) LOOP);
-        if (!loop) {
-            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, locPointPath().c_str());
-            return;
-        }
-        LOOP* target = loop.get();
-        generatePolyStr(&target, rband_scale_factor);
-        if (statusFailed()) return;
-        state.bezier_path_loop = std::move(loop);
+        state.bezier_path_loop = polylineOf(*this, rband_scale_factor, locPointPath().c_str());
+        if (!state.bezier_path_loop) return;
         state.bezier_path_resume = 0;
     }
     const LOOP* loop = state.bezier_path_loop.get();
@@ -208,14 +215,8 @@ void BEZIER_CURVE::loadRubberBand(POINT_ARRAY* pt_array_ptr, Boolean* is_complet
     *is_complete_ptr = TRUE;
     if (rband_loop_ && rband_scale_ != rband_scale_factor) releaseRubberBand();
     if (!rband_loop_) {
-        std::unique_ptr<LOOP> loop(new (std::nothrow) LOOP);
-        if (!loop) {
-            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, locRubberBand().c_str());
-            return;
-        }
-        LOOP* target = loop.get();
-        generatePolyStr(&target, rband_scale_factor);
-        if (statusFailed()) return;
+        std::unique_ptr<LOOP> loop = polylineOf(*this, rband_scale_factor, locRubberBand().c_str());
+        if (!loop) return;
         setRubberBandLoop(loop.release(), rband_scale_factor);
     }
     std::int32_t& resume = geometryState().bezier_rband_resume;

@@ -10,21 +10,13 @@
 #include "engine/geometry/geometry_state.h"
 #include "engine/geometry/loop.h"
 #include "engine/geometry/point_array.h"
-#include "support/engine_test.h"
+#include "delivered_points.h"
+#include "support/test_shape.h"
 
 namespace {
 
-class BezierExportTest : public EngineTest {
-protected:
-    void SetUp() override {
-        EngineTest::SetUp();
-        geometryState().reset();
-    }
-    void TearDown() override {
-        geometryState().reset();
-        EngineTest::TearDown();
-    }
-};
+// Resets the process-wide geometry state around each case.
+class BezierExportTest : public ShapeTest {};
 
 std::unique_ptr<BEZIER_CURVE> curveOf(FLOAT_POINT p0, FLOAT_POINT p1, FLOAT_POINT p2, FLOAT_POINT p3) {
     const FLOAT_POINT p[4] = {p0, p1, p2, p3};
@@ -156,15 +148,7 @@ TEST_F(BezierExportTest, FlatteningIsBoundedAndRefusesNonFinitePoints) {
     delete made;
 }
 
-std::vector<LONG_POINT> pointsOf(const POINT_ARRAY& array) {
-    std::vector<LONG_POINT> out;
-    for (std::int32_t i = 0; i < array.viewPointCount(); ++i) {
-        LONG_POINT p;
-        array.viewPointAt(i, p);
-        out.push_back(p);
-    }
-    return out;
-}
+std::vector<LONG_POINT> pointsOf(const POINT_ARRAY& array) { return deliveredOf(array).points; }
 
 TEST_F(BezierExportTest, PointPathResumesAndEndsWithTheEndPoint) {
     // Three elements: four points, (0,0) (2,1) (7,1) (10,0) at scale 1.
@@ -175,13 +159,14 @@ TEST_F(BezierExportTest, PointPathResumesAndEndsWithTheEndPoint) {
     std::unique_ptr<POINT_ARRAY> exact(POINT_ARRAY::create(4));
     curve->loadPointPath(exact.get(), &complete, 1.0f, unused);
     EXPECT_TRUE(complete);
-    const std::vector<LONG_POINT> whole = pointsOf(*exact);
+    const DeliveredPoints delivered = deliveredOf(*exact);
+    const std::vector<LONG_POINT>& whole = delivered.points;
     ASSERT_EQ(whole.size(), 4u);
     const int want[4][2] = {{0, 0}, {2, 1}, {7, 1}, {10, 0}};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(whole[i].x, want[i][0]);
         EXPECT_EQ(whole[i].y, want[i][1]);
-        EXPECT_EQ(whole[i].flag, 0);
+        EXPECT_EQ(delivered.flags[i], 0);
     }
     EXPECT_EQ(geometryState().bezier_path_loop, nullptr) << "back to idle";
 

@@ -11,7 +11,8 @@
 #include "engine/geometry/curve_line.h"
 #include "engine/geometry/geometry_state.h"
 #include "engine/geometry/point_array.h"
-#include "support/engine_test.h"
+#include "delivered_points.h"
+#include "support/test_shape.h"
 
 namespace {
 
@@ -392,15 +393,10 @@ std::vector<LONG_POINT> wholePath(CURLINE& line, const BBOX& clip, std::int32_t 
     std::int16_t counter = 0;
     line.loadPointPath(clip, step, array.get(), &complete, counter);
     EXPECT_TRUE(complete);
-    std::vector<LONG_POINT> points;
-    for (std::int32_t i = 0; i < array->viewPointCount(); ++i) {
-        LONG_POINT p;
-        array->viewPointAt(i, p);
-        EXPECT_EQ(p.flag, i) << "the counter runs with the points";
-        points.push_back(p);
-    }
-    EXPECT_EQ(counter, static_cast<std::int16_t>(points.size()));
-    return points;
+    const DeliveredPoints got = deliveredOf(*array);
+    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got.flags[i], static_cast<std::int16_t>(i)) << "the counter runs with the points";
+    EXPECT_EQ(counter, static_cast<std::int16_t>(got.size()));
+    return got.points;
 }
 
 const BBOX EVERYWHERE(-100000, -100000, 100000, 100000);
@@ -446,7 +442,7 @@ TEST_F(CurveLinePathTest, ASmallArrayResumesWithoutLosingOrRepeatingAStep) {
 
     line.setPoints({10, 60}, {0, 0}, {60, 10}, {50, 70});
     std::unique_ptr<POINT_ARRAY> array(POINT_ARRAY::create(7));
-    std::vector<LONG_POINT> pieces;
+    DeliveredPoints pieces;
     std::int16_t counter = 0;
     Boolean complete = FALSE;
     int calls = 0;
@@ -454,21 +450,15 @@ TEST_F(CurveLinePathTest, ASmallArrayResumesWithoutLosingOrRepeatingAStep) {
         array->setPointCount(0);
         static_cast<CURLINE&>(line).loadPointPath(EVERYWHERE, 1, array.get(), &complete, counter);
         ++calls;
-        for (std::int32_t i = 0; i < array->viewPointCount(); ++i) {
-            LONG_POINT p;
-            array->viewPointAt(i, p);
-            if (!pieces.empty()) {
-                EXPECT_GT(p.flag, pieces.back().flag) << "the counter only grows";
-            }
-            pieces.push_back(p);
-        }
+        pieces.take(*array);
     }
+    for (std::size_t i = 1; i < pieces.size(); ++i) EXPECT_GT(pieces.flags[i], pieces.flags[i - 1]) << "the counter only grows";
     EXPECT_TRUE(complete);
     EXPECT_EQ(calls, static_cast<int>((whole.size() + 6) / 7));
     ASSERT_EQ(pieces.size(), whole.size());
     for (std::size_t i = 0; i < whole.size(); ++i) {
-        EXPECT_EQ(pieces[i].x, whole[i].x) << i;
-        EXPECT_EQ(pieces[i].y, whole[i].y) << i;
+        EXPECT_EQ(pieces.points[i].x, whole[i].x) << i;
+        EXPECT_EQ(pieces.points[i].y, whole[i].y) << i;
     }
     EXPECT_NO_FAILURE();
 }
@@ -531,17 +521,8 @@ TEST_F(CurveLinePathTest, RasterMatchesThePolynomialSampledFinely) {
 // ---------------------------------------------------------------------------
 // Bezier line
 
-class BezierLineTest : public EngineTest {
-protected:
-    void SetUp() override {
-        EngineTest::SetUp();
-        geometryState().reset();
-    }
-    void TearDown() override {
-        geometryState().reset();
-        EngineTest::TearDown();
-    }
-};
+// Resets the process-wide geometry state around each case.
+class BezierLineTest : public ShapeTest {};
 
 TEST_F(BezierLineTest, PolynomialOfTheControlPolygon) {
     BEZIER_LINE arch;
@@ -567,16 +548,6 @@ TEST_F(BezierLineTest, PolynomialOfTheControlPolygon) {
     EXPECT_EQ(out[0].tangent.x, 6.0f);
 }
 
-std::vector<LONG_POINT> arrayPoints(const POINT_ARRAY& array) {
-    std::vector<LONG_POINT> out;
-    for (std::int32_t i = 0; i < array.viewPointCount(); ++i) {
-        LONG_POINT p;
-        array.viewPointAt(i, p);
-        out.push_back(p);
-    }
-    return out;
-}
-
 TEST_F(BezierLineTest, PointPathThroughTheCurvesPolyline) {
     BEZIER_LINE line;
     line.setPoints({3.5f, 40}, {0.5f, 0.5f}, {100.5f, 0.5f}, {70.5f, 60});
@@ -588,14 +559,15 @@ TEST_F(BezierLineTest, PointPathThroughTheCurvesPolyline) {
     line.loadPointPath(clip, 4, big.get(), &complete, counter);
     EXPECT_TRUE(complete);
     EXPECT_EQ(counter, 205) << "the counter grows by the capacity";
-    const std::vector<LONG_POINT> whole = arrayPoints(*big);
+    const DeliveredPoints delivered = deliveredOf(*big);
+    const std::vector<LONG_POINT>& whole = delivered.points;
     ASSERT_GT(whole.size(), 4u);
     EXPECT_EQ(whole.front().x, 0);
     EXPECT_EQ(whole.back().x, 100);
     bool outside = false;
-    for (const LONG_POINT& p : whole) {
-        EXPECT_EQ(p.flag, 0);
-        outside = outside || p.x > 10 || p.y > 10;
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+        EXPECT_EQ(delivered.flags[i], 0) << "leading word 0, not the counter";
+        outside = outside || whole[i].x > 10 || whole[i].y > 10;
     }
     EXPECT_TRUE(outside) << "points outside the clip box are produced too";
     EXPECT_EQ(geometryState().bezier_line_curve, nullptr) << "a complete export lets the curve go";
@@ -608,7 +580,7 @@ TEST_F(BezierLineTest, PointPathThroughTheCurvesPolyline) {
     do {
         small->setPointCount(0);
         line.loadPointPath(clip, 1, small.get(), &complete, counter);
-        const std::vector<LONG_POINT> part = arrayPoints(*small);
+        const std::vector<LONG_POINT> part = deliveredOf(*small).points;
         got.insert(got.end(), part.begin(), part.end());
         ++calls;
         if (!complete) {
@@ -628,7 +600,7 @@ TEST_F(BezierLineTest, PointPathThroughTheCurvesPolyline) {
     other.setPoints({0, 0}, {0, 0}, {20, 0}, {20, 0});
     big->setPointCount(0);
     other.loadPointPath(clip, 1, big.get(), &complete, counter);
-    const std::vector<LONG_POINT> two = arrayPoints(*big);
+    const std::vector<LONG_POINT> two = deliveredOf(*big).points;
     ASSERT_EQ(two.size(), 2u);
     EXPECT_EQ(two[1].x, 20);
     EXPECT_NO_FAILURE();

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/geometry/bezier_curve.h"
 #include "engine/geometry/curve_line.h"
 #include "engine/geometry/geometry_state.h"
 #include "engine/geometry/point_array.h"
@@ -144,6 +145,33 @@ TEST(CurveLineTest, SolveCubicNeverFlagsANaNRoot) {
     }
 }
 
+TEST(CurveLineTest, SolveCubicKeepsCloseRootsApart) {
+    // Three real roots, two of them a hundredth apart: the discriminant is
+    // then far inside the 2^-23 band, and treating it as a double root would
+    // move both by half their distance. Every true root has a flagged root
+    // next to it.
+    struct Cubic {
+        double a, r[3];
+    } cubics[] = {
+        {1, {0.3, 0.31, 0.8}},  {1, {0.4, 0.41, 0.42}}, {1, {0.1, 0.12, 0.95}},
+        {1000, {0.5, 0.51, 0.2}}, {-3, {0.25, 0.26, 0.7}}, {1, {-0.5, 0.49, 0.5}},
+    };
+    for (const Cubic& c : cubics) {
+        const double b = -c.a * (c.r[0] + c.r[1] + c.r[2]);
+        const double cc = c.a * (c.r[0] * c.r[1] + c.r[0] * c.r[2] + c.r[1] * c.r[2]);
+        const double d = -c.a * c.r[0] * c.r[1] * c.r[2];
+        double r[3] = {0, 0, 0};
+        Boolean ok[3] = {FALSE, FALSE, FALSE};
+        solveCubic(c.a, b, cc, d, &r[0], &ok[0], &r[1], &ok[1], &r[2], &ok[2], FALSE);
+        for (double want : c.r) {
+            double off = 1e9;
+            for (int k = 0; k < 3; ++k)
+                if (ok[k]) off = std::min(off, std::fabs(r[k] - want));
+            EXPECT_LT(off, 1e-6) << "root " << want << " of " << c.r[0] << " " << c.r[1] << " " << c.r[2];
+        }
+    }
+}
+
 TEST(CurveLineTest, BoxesAreExact) {
     // The arch: y(t) = 30t - 30t^2 peaks at 7.5 between its knots.
     BEZIER_LINE arch;
@@ -263,27 +291,26 @@ TEST(CurveLineTest, HorizontalCrossings) {
     for (int k = 0; k < 2; ++k) EXPECT_NEAR(std::fabs(out[k].tangent.y), 30 * std::sqrt(0.5), 1e-3);
 
     // Against a dense sampling: as many crossings as sign changes, each near
-    // a sampled point of the curve.
+    // the point where the sampled curve crosses the line.
     std::mt19937 rng(3);
     std::uniform_real_distribution<float> u(-20, 20);
     for (int k = 0; k < 300; ++k) {
         BEZIER_LINE line;
         line.setPoints({u(rng), u(rng)}, {u(rng), u(rng)}, {u(rng), u(rng)}, {u(rng), u(rng)});
         const float y = u(rng) * 0.5f + 0.123f;
-        int changes = 0;
+        std::vector<double> sampled;  // x where the sampled polyline crosses y
         FLOAT_POINT prev = line.viewPointAt(0);
-        std::vector<FLOAT_POINT> samples{prev};
-        for (int i = 1; i <= 20000; ++i) {
-            const FLOAT_POINT p = line.viewPointAt(i / 20000.0);
-            changes += (prev.y - y) * (p.y - y) < 0;
-            samples.push_back(p);
+        for (int i = 1; i <= 5000; ++i) {
+            const FLOAT_POINT p = line.viewPointAt(i / 5000.0);
+            if ((prev.y - y) * (p.y - y) < 0)
+                sampled.push_back(prev.x + (p.x - prev.x) * (static_cast<double>(y) - prev.y) / (p.y - prev.y));
             prev = p;
         }
         const std::vector<Crossing> got = xAt(line, y);
-        EXPECT_EQ(static_cast<int>(got.size()), changes) << "curve " << k;
+        EXPECT_EQ(got.size(), sampled.size()) << "curve " << k;
         for (const Crossing& c : got) {
             double best = 1e9;
-            for (const FLOAT_POINT& p : samples) best = std::min(best, static_cast<double>(std::hypot(p.x - c.value, p.y - y)));
+            for (double x : sampled) best = std::min(best, std::fabs(x - c.value));
             EXPECT_LT(best, 0.02) << "curve " << k;
         }
     }
@@ -465,24 +492,35 @@ TEST_F(CurveLinePathTest, ASmallArrayResumesWithoutLosingOrRepeatingAStep) {
 
 TEST_F(CurveLinePathTest, RasterMatchesThePolynomialSampledFinely) {
     // Catmull-Rom segments of smooth chains (their speed stays near the chord
-    // length), in every direction.
+    // length), in every direction; then segments that move much faster than
+    // their chord (far neighbours, a Bezier loop walked by the same forward
+    // differences), where steps counted from the chord alone leave gaps.
     struct Segment {
+        bool bezier;
         FLOAT_POINT p, q, r, s;
     } segments[] = {
-        {{0, 0}, {10, 5}, {40, 20}, {60, 10}},
-        {{100, 100}, {80, 90}, {40, 95}, {20, 130}},
-        {{5, 60}, {10, 40}, {20, 10.5f}, {45, 2}},
-        {{-20, -20}, {-10.5f, -3.25f}, {12.75f, 8.5f}, {30, 30}},
-        {{0, 0}, {3, 0.5f}, {103, 4.5f}, {110, 5}},
+        {false, {0, 0}, {10, 5}, {40, 20}, {60, 10}},
+        {false, {100, 100}, {80, 90}, {40, 95}, {20, 130}},
+        {false, {5, 60}, {10, 40}, {20, 10.5f}, {45, 2}},
+        {false, {-20, -20}, {-10.5f, -3.25f}, {12.75f, 8.5f}, {30, 30}},
+        {false, {0, 0}, {3, 0.5f}, {103, 4.5f}, {110, 5}},
+        {false, {-200, -50}, {0, 0}, {10, 5}, {210, 80}},
+        {true, {80, 60}, {0.5f, 0.5f}, {10.5f, 0.5f}, {-70, 60}},
     };
     for (const Segment& g : segments) {
-        CURLINE line;
+        BEZIER_LINE bezier;
+        CURLINE catmull_rom;
+        SCOPED_TRACE(testing::Message() << "segment " << (&g - segments));
+        CURLINE& line = g.bezier ? static_cast<CURLINE&>(bezier) : catmull_rom;
         line.setPoints(g.p, g.q, g.r, g.s);
         const std::vector<LONG_POINT> points = wholePath(line, EVERYWHERE, 1);
-        // The reference raster: the polynomial at 1/64 steps of its chord length.
-        double chord = 0;
-        line.viewChordLength(&chord);
-        const int samples = static_cast<int>(chord * 64) + 1;
+        // The reference raster: the polynomial at 1/64 steps of its length.
+        double length = 0;
+        for (int i = 1; i <= 4096; ++i) {
+            const FLOAT_POINT a = line.viewPointAt((i - 1) / 4096.0), b = line.viewPointAt(i / 4096.0);
+            length += std::hypot(b.x - a.x, b.y - a.y);
+        }
+        const int samples = static_cast<int>(length * 64) + 1;
         std::set<std::pair<int, int>> reference;
         for (int i = 0; i <= samples; ++i) {
             const FLOAT_POINT p = line.viewPointAt(static_cast<double>(i) / samples);
@@ -606,6 +644,41 @@ TEST_F(BezierLineTest, PointPathThroughTheCurvesPolyline) {
     EXPECT_NO_FAILURE();
 }
 
+TEST_F(BezierLineTest, AFailedPointPathEndsTheExport) {
+    // A plain curve's export left unfinished, then a Bezier line whose handle
+    // is not a number: its curve refuses the point, and the call ends every
+    // export in progress with the counter unchanged.
+    const FLOAT_POINT control[4] = {FLOAT_POINT(0, 0), FLOAT_POINT(3, 3.5f), FLOAT_POINT(7, 3.5f), FLOAT_POINT(10, 0)};
+    BEZIER_CURVE stale(control, BEZIER_FROM_CONTROL_PTS);
+    std::unique_ptr<POINT_ARRAY> one(POINT_ARRAY::create(1));
+    Boolean complete = TRUE;
+    stale.loadPointPath(one.get(), &complete, 1.0f, BBOX());
+    ASSERT_FALSE(complete);
+    ASSERT_NE(geometryState().bezier_path_loop, nullptr);
+
+    BEZIER_LINE broken;
+    broken.setPoints({std::nanf(""), 5}, {100, 100}, {120, 100}, {115, 110});
+    std::unique_ptr<POINT_ARRAY> array(POINT_ARRAY::create(50));
+    std::int16_t counter = 7;
+    broken.loadPointPath(EVERYWHERE, 1, array.get(), &complete, counter);
+    EXPECT_EQ(takeCode(), BEZIER_NOT_FINITE);
+    EXPECT_EQ(counter, 7);
+    EXPECT_EQ(array->viewPointCount(), 0);
+    EXPECT_EQ(geometryState().bezier_line_curve, nullptr);
+    EXPECT_EQ(geometryState().bezier_path_loop, nullptr);
+
+    // The next line's path is its own, not the rest of either export.
+    BEZIER_LINE good;
+    good.setPoints({100, 100}, {100, 100}, {120, 100}, {120, 100});
+    good.loadPointPath(EVERYWHERE, 1, array.get(), &complete, counter);
+    EXPECT_TRUE(complete);
+    const std::vector<LONG_POINT> points = deliveredOf(*array).points;
+    ASSERT_EQ(points.size(), 2u);
+    EXPECT_EQ(points[0].x, 100);
+    EXPECT_EQ(points[1].x, 120);
+    EXPECT_NO_FAILURE();
+}
+
 TEST_F(BezierLineTest, SplitHandles) {
     // x rises throughout the window: one x root.
     const FLOAT_POINT q(0, 0), p(10, 20), s(30, 20), r(40, 0);
@@ -633,9 +706,13 @@ TEST_F(BezierLineTest, SplitHandles) {
     expectPoint(o2, FLOAT_POINT(12.5f, 15), "t = 0.5");
     expectPoint(o3, FLOAT_POINT(27.5f, 15), "t = 0.5");
     expectPoint(o4, FLOAT_POINT(35, 10), "t = 0.5");
-    // Beyond the end (t = 1.1 in the window): held to 1.
+    // Beyond the ends (t = 1.1 and t = -0.11 in the window): held to 1 and 0.
     line.viewSplitHandles(FLOAT_POINT(43, 0), p, q, r, s, &o1, &o2, &o3, &o4);
+    expectPoint(o2, s, "held to t = 1");
     expectPoint(o3, r, "held to t = 1");
+    line.viewSplitHandles(FLOAT_POINT(-3, 0), p, q, r, s, &o1, &o2, &o3, &o4);
+    expectPoint(o2, q, "held to t = 0");
+    expectPoint(o3, p, "held to t = 0");
     // No x root in the window: t = 0.
     line.viewSplitHandles(FLOAT_POINT(500, 0), p, q, r, s, &o1, &o2, &o3, &o4);
     expectPoint(o2, q, "no root: t = 0");

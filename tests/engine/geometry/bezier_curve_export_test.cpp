@@ -312,14 +312,13 @@ void expectQuadraticChain(const BEZIER_CURVE& cubic, const std::vector<QUADRATIC
 TEST_F(BezierExportTest, QuadraticConversion) {
     struct Case {
         FLOAT_POINT p[4];
-        std::uint16_t tolerance;
-        double bound;  // of the chain's deviation from the cubic
+        std::uint16_t tolerance;  // also the bound of the chain's deviation from the cubic
     } cases[] = {
-        {{FLOAT_POINT(0, 0), FLOAT_POINT(30, 60), FLOAT_POINT(70, 60), FLOAT_POINT(100, 0)}, 1, 2.0},
-        {{FLOAT_POINT(0, 0), FLOAT_POINT(30, 60), FLOAT_POINT(70, -50), FLOAT_POINT(100, 20)}, 1, 2.0},
+        {{FLOAT_POINT(0, 0), FLOAT_POINT(30, 60), FLOAT_POINT(70, 60), FLOAT_POINT(100, 0)}, 1},
+        {{FLOAT_POINT(0, 0), FLOAT_POINT(30, 60), FLOAT_POINT(70, -50), FLOAT_POINT(100, 20)}, 1},
         // One handle of zero length: the sample parameter is 1.
-        {{FLOAT_POINT(0, 0), FLOAT_POINT(0, 0), FLOAT_POINT(50, 100), FLOAT_POINT(100, 0)}, 1, 2.0},
-        {{FLOAT_POINT(0, 0), FLOAT_POINT(50, 100), FLOAT_POINT(100, 0), FLOAT_POINT(100, 0)}, 2, 4.0},
+        {{FLOAT_POINT(0, 0), FLOAT_POINT(0, 0), FLOAT_POINT(50, 100), FLOAT_POINT(100, 0)}, 1},
+        {{FLOAT_POINT(0, 0), FLOAT_POINT(50, 100), FLOAT_POINT(100, 0), FLOAT_POINT(100, 0)}, 2},
     };
     for (const Case& c : cases) {
         const auto cubic = curveOf(c.p[0], c.p[1], c.p[2], c.p[3]);
@@ -328,7 +327,7 @@ TEST_F(BezierExportTest, QuadraticConversion) {
         ASSERT_NO_FAILURE();
         const std::vector<QUADRATIC_CURVE*> chain = out.curves();
         expectQuadraticChain(*cubic, chain);
-        EXPECT_LT(chainDeviation(*cubic, chain), c.bound) << chain.size() << " quadratics";
+        EXPECT_LE(chainDeviation(*cubic, chain), c.tolerance) << chain.size() << " quadratics";
         EXPECT_LE(chain.size(), 1u << BEZIER_MAX_SPLIT_DEPTH);
     }
 

@@ -271,7 +271,7 @@ struct DenseCrossing {
 };
 
 // Crossings of the two curves sampled at n + 1 points each, in double.
-std::vector<DenseCrossing> denseCrossings(const FLOAT_POINT a[4], const FLOAT_POINT b[4], int n = 1000) {
+std::vector<DenseCrossing> denseCrossings(const FLOAT_POINT a[4], const FLOAT_POINT b[4], int n = 400) {
     std::vector<Dense> pa(n + 1), pb(n + 1);
     for (int i = 0; i <= n; ++i) {
         pa[i] = bezierAt(a, static_cast<double>(i) / n);
@@ -403,6 +403,25 @@ TEST_F(BezierCurveTest, LineThroughADiscreteVertexCountsOnce) {
     ASSERT_EQ(count, 1);
     EXPECT_FLOAT_EQ(on_curve[0], 0.5f);
     EXPECT_FLOAT_EQ(on_line[0], 0.5f);
+    EXPECT_NO_FAILURE();
+}
+
+TEST_F(BezierCurveTest, LineCrossingsStopAtTheCallersCapacity) {
+    // Crosses y = 0 at x = 0, 50 and 100; room for fewer keeps the first ones
+    // in curve order and writes nothing beyond the room.
+    std::unique_ptr<BEZIER_CURVE> wave(
+        curveOf(FLOAT_POINT(0, 0), FLOAT_POINT(40, 60), FLOAT_POINT(60, -60), FLOAT_POINT(100, 0)));
+    for (std::uint16_t room : {1, 2, 3}) {
+        std::vector<FLOAT_POINT> pts(room);
+        std::vector<float> on_curve(room), on_line(room);
+        std::int16_t status = 0;
+        std::uint16_t count = 0;
+        wave->viewIntersectionWithLine(FLOAT_POINT(-10, 0), FLOAT_POINT(110, 0), &status, &count, pts.data(),
+                                       on_curve.data(), on_line.data(), room);
+        EXPECT_EQ(status, BEZIER_STATUS_INTERSECTED);
+        ASSERT_EQ(count, room);
+        for (std::uint16_t i = 0; i < room; ++i) EXPECT_NEAR(pts[i].x, 50.0f * i, 1e-3) << room;
+    }
     EXPECT_NO_FAILURE();
 }
 

@@ -2,6 +2,8 @@
 // poly-curves and composites, byte for byte, in any numeric locale.
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -164,29 +166,58 @@ TEST_F(PostScriptPathTest, CompositesRunTheirSubShapesAsOnePath) {
     EXPECT_NO_FAILURE();
 }
 
-// Sets LC_NUMERIC to a locale that writes a decimal comma for the scope;
-// empty name when none is installed.
+// Sets LC_NUMERIC to a locale that writes a decimal comma for the scope: an
+// installed one, or else a German one made with localedef into a temporary
+// folder that LOCPATH points at while the scope lasts. Empty name when
+// neither works.
 class CommaLocale {
 public:
     CommaLocale() {
         const char* previous = std::setlocale(LC_NUMERIC, nullptr);
         saved_ = previous ? previous : "C";
-        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "de_DE@euro", "fr_FR.UTF-8", "fr_FR.utf8"}) {
-            if (!std::setlocale(LC_NUMERIC, name)) continue;
-            char probe[16];
-            std::snprintf(probe, sizeof probe, "%.1f", 1.5);
-            if (std::string(probe) == "1,5") {
-                name_ = name;
-                return;
-            }
-        }
+        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "de_DE@euro", "fr_FR.UTF-8", "fr_FR.utf8"})
+            if (use(name)) return;
+        if (make()) return;
         std::setlocale(LC_NUMERIC, saved_.c_str());
     }
-    ~CommaLocale() { std::setlocale(LC_NUMERIC, saved_.c_str()); }
+    ~CommaLocale() {
+        std::setlocale(LC_NUMERIC, saved_.c_str());
+        if (folder_.empty()) return;
+        if (had_locpath_)
+            setenv("LOCPATH", saved_locpath_.c_str(), 1);
+        else
+            unsetenv("LOCPATH");
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
     const std::string& name() const { return name_; }
 
 private:
-    std::string saved_, name_;
+    bool use(const char* name) {
+        if (!std::setlocale(LC_NUMERIC, name)) return false;
+        char probe[16];
+        std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+        if (std::string(probe) != "1,5") return false;
+        name_ = name;
+        return true;
+    }
+    // de_DE in Latin-1 (the quickest charmap to compile) under a new folder.
+    bool make() {
+        char folder[] = "/tmp/glimmora-locale-XXXXXX";
+        if (!mkdtemp(folder)) return false;
+        folder_ = folder;
+        const std::string command =
+            "localedef -i de_DE -f ISO-8859-1 '" + folder_ + "/de_DE' >/dev/null 2>&1";
+        (void)std::system(command.c_str());  // warnings give a non-zero status; the probe decides
+        const char* locpath = std::getenv("LOCPATH");
+        had_locpath_ = locpath != nullptr;
+        if (locpath) saved_locpath_ = locpath;
+        setenv("LOCPATH", folder_.c_str(), 1);
+        return use("de_DE");
+    }
+
+    std::string saved_, name_, folder_, saved_locpath_;
+    bool had_locpath_ = false;
 };
 
 TEST_F(PostScriptPathTest, SameBytesUnderADecimalCommaLocale) {
@@ -198,8 +229,8 @@ TEST_F(PostScriptPathTest, SameBytesUnderADecimalCommaLocale) {
 
     const CommaLocale comma;
     if (comma.name().empty())
-        GTEST_SKIP() << "no locale with a decimal comma is installed (de_DE.UTF-8 can be made with "
-                        "'localedef -i de_DE -f UTF-8 de_DE.UTF-8'); the C-locale bytes were checked above";
+        GTEST_SKIP() << "no locale with a decimal comma is installed and localedef could not make de_DE "
+                        "(it needs the locale sources of the locales package); the C-locale bytes were checked above";
     const std::string in_comma = pathOf(*line).joined() + pathOf(*curve).joined() + pathOf(*box).joined();
     EXPECT_EQ(in_comma, in_c) << "under LC_NUMERIC=" << comma.name();
     EXPECT_EQ(in_comma.find(','), std::string::npos);

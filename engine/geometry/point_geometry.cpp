@@ -260,8 +260,15 @@ std::int16_t pointInPolygon(const FLOAT_POINT& p, std::int32_t n, const FLOAT_PO
         FLOAT_POINT at[2];
         float t_ray[2], t_edge[2];
         intersectSegments(p, r, prev, cur, &code, &found, at, t_ray, t_edge);
-        if (code != SEGMENTS_CROSS) continue;
-        if (std::fabs(p.x - at[0].x) <= ON_LINE) return 0;
+        // An edge whose ends lie on either side of the ray but so nearly level
+        // that P and R both lie within 0.001 of its line reads as collinear;
+        // it still crosses the ray once, where its line does.
+        const double x = code == SEGMENTS_CROSS
+                             ? at[0].x
+                             : prev.x + (static_cast<double>(cur.x) - prev.x) * (static_cast<double>(p.y) - prev.y) /
+                                            (static_cast<double>(cur.y) - prev.y);
+        if (std::fabs(p.x - x) <= ON_LINE) return 0;
+        if (x < p.x) continue;  // the edge meets the ray's line behind P
         // Half-open rule: a vertex on the ray counts as lying below it, so the
         // edge crosses when exactly one of its ends lies above.
         if ((side[0] == 1) != (side[1] == 1)) ++crossings;

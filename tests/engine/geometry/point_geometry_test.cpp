@@ -264,11 +264,19 @@ TEST(PointGeometryTest, PointInPolygonOnTheBoundaryAndThroughVertices) {
     const std::vector<FLOAT_POINT> bump = {FLOAT_POINT(0, 0), FLOAT_POINT(10, 0), FLOAT_POINT(10, 10),
                                            FLOAT_POINT(7, 10), FLOAT_POINT(7, 5), FLOAT_POINT(5, 5),
                                            FLOAT_POINT(5, 10), FLOAT_POINT(0, 10)};
+    // An edge that crosses the ray at x = 60 so slantingly that P and the
+    // ray's end both lie within 0.001 of its line: the segment intersection
+    // calls it collinear, yet it is one crossing.
+    const std::vector<FLOAT_POINT> sliver = {FLOAT_POINT(0, -5), FLOAT_POINT(20, 0.0003f), FLOAT_POINT(100, -0.0003f),
+                                             FLOAT_POINT(100, -5)};
     struct Case {
         const std::vector<FLOAT_POINT>* poly;
         float x, y;
         std::int16_t want;
     } cases[] = {
+        {&sliver, 10, 0, 1},          {&sliver, 25, 0, -1},         {&sliver, 60, 0, 0},
+        {&sliver, 40, 0, 0},  // 0.00015 from the edge's line: on it
+        {&sliver, 30, -1, -1},
         {&square, 5, 5, -1},          {&square, 11, 5, 1},          {&square, 0, 0, 0},
         {&square, 10, 10, 0},         {&square, 5, 0, 0},           {&square, 5, 10, 0},
         {&square, 10, 5, 0},          {&square, 5, 0.0001f, 0},     {&square, 10.0005f, 5, 1},

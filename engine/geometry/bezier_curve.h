@@ -30,8 +30,9 @@
 //
 // Flattening (generatePolyStr): the curve becomes straight elements appended
 // to a loop; the flatness test runs at a display scale (more elements at a
-// larger scale) on the deviation of the inner control points from the chord,
-// relative to the chord and in absolute terms: one element, two through the
+// larger scale) on the deviation of the inner control points from the chord
+// (from its nearer end for a handle that reaches past it), relative to the
+// chord and in absolute terms: one element, two through the
 // middle of the handles, three, or a split at 0.5 and both halves again (16
 // levels at most). The elements carry the unscaled coordinates.
 //

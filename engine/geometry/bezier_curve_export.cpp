@@ -134,14 +134,23 @@ void BEZIER_CURVE::flatten(LOOP* loop, float scale, int depth, const char* locat
     }
 
     // Deviation of the inner control points from the chord line
-    // I x + J y + K = 0 through S0 and S3.
+    // I x + J y + K = 0 through S0 and S3. A handle that reaches past an end
+    // of the chord (its foot outside S0..S3) counts by its distance from that
+    // end: the curve runs out that far along the chord, which the distance
+    // from the line alone would not see.
     const float i = s[0].y - s[3].y, j = s[3].x - s[0].x;
     const float k = -i * s[0].x - j * s[0].y;
     const float l = std::sqrt(i * i + j * j);
     float d1, d2;
     if (l > SHORT_CHORD) {
-        d1 = std::fabs(i * s[1].x + j * s[1].y + k) / l;
-        d2 = std::fabs(i * s[2].x + j * s[2].y + k) / l;
+        auto deviation = [&](const FLOAT_POINT& h) {
+            const float along = ((h.x - s[0].x) * j - (h.y - s[0].y) * i) / (l * l);
+            if (along < 0.0f) return length(s[0], h);
+            if (along > 1.0f) return length(s[3], h);
+            return std::fabs(i * h.x + j * h.y + k) / l;
+        };
+        d1 = deviation(s[1]);
+        d2 = deviation(s[2]);
     } else {
         d1 = length(s[0], s[1]);
         d2 = length(s[2], s[3]);

@@ -118,6 +118,47 @@ TEST_F(BezierExportTest, FlatteningGoldenCases) {
     EXPECT_NO_FAILURE();
 }
 
+// The distance of P from the nearest element.
+double polylineDistance(const std::vector<Element>& elements, const FLOAT_POINT& p) {
+    double best = 1e30;
+    for (const Element& e : elements) {
+        const double ex = e.end.x - e.start.x, ey = e.end.y - e.start.y, len2 = ex * ex + ey * ey;
+        const double u =
+            len2 > 0 ? std::clamp(((p.x - e.start.x) * ex + (p.y - e.start.y) * ey) / len2, 0.0, 1.0) : 0.0;
+        best = std::min(best, std::hypot(e.start.x + u * ex - p.x, e.start.y + u * ey - p.y));
+    }
+    return best;
+}
+
+TEST_F(BezierExportTest, HandlesPastTheChordEndsAreFollowed) {
+    // Handles close to the chord's line but beyond its ends: the first curve
+    // runs out to x = -28 and x = 128 along the chord from (0, 0) to
+    // (100, 0), which a single element would cut off. Every sample of the
+    // curve lies within a pixel of the polyline at the display scale.
+    struct Case {
+        FLOAT_POINT p[4];
+    } cases[] = {
+        {{FLOAT_POINT(0, 0), FLOAT_POINT(400, 1), FLOAT_POINT(-300, -1), FLOAT_POINT(100, 0)}},
+        {{FLOAT_POINT(0, 0), FLOAT_POINT(-50, 0.5f), FLOAT_POINT(40, 0.5f), FLOAT_POINT(100, 0)}},
+        {{FLOAT_POINT(5, 5), FLOAT_POINT(5, 5), FLOAT_POINT(5.5f, 80), FLOAT_POINT(5, 50)}},
+    };
+    for (const Case& c : cases) {
+        const auto curve = curveOf(c.p[0], c.p[1], c.p[2], c.p[3]);
+        for (float scale : {1.0f, 0.5f}) {
+            const std::vector<Element> elements = flatten(*curve, scale);
+            expectChain(elements, *curve);
+            double worst = 0;
+            for (int i = 0; i <= 1000; ++i) {
+                FLOAT_POINT on;
+                curve->viewPointOnCur(i / 1000.0f, on);
+                worst = std::max(worst, polylineDistance(elements, on));
+            }
+            EXPECT_LT(worst * scale, 1.0) << "handle " << c.p[1].x << " at scale " << scale;
+        }
+    }
+    EXPECT_NO_FAILURE();
+}
+
 TEST_F(BezierExportTest, FlatteningIsBoundedAndRefusesNonFinitePoints) {
     // A cusp away from every halving point keeps one piece curved at every
     // level; at an enormous scale the absolute tests never pass, so the

@@ -72,7 +72,7 @@ bool appendElement(LOOP* loop, const FLOAT_POINT& a, const FLOAT_POINT& b, std::
         return false;
     }
     if (!statusFailed()) {
-        element->approximation = flag;
+        element->from_curve = flag;
         loop->addAShapeElmt(&element);
     }
     if (statusFailed()) {
@@ -196,7 +196,7 @@ void BEZIER_CURVE::loadPointPath(POINT_ARRAY* pt_array_ptr, Boolean* is_complete
     const std::int32_t n = loop->viewNumOfElmts();
     for (std::int32_t e = state.bezier_path_resume; e <= n && n > 0; ++e) {
         // The start of every element, then the end of the last.
-        const FLOAT_POINT p = e < n ? loop->viewElmtAt(e)->viewStartPoint() : loop->viewElmtAt(n - 1)->viewEndPoint();
+        const FLOAT_POINT p = e < n ? loop->viewElmtAt(e)->viewStartPt() : loop->viewElmtAt(n - 1)->viewEndPt();
         Boolean added = FALSE;
         pt_array_ptr->_addAtEnd(exportPoint(p, rband_scale_factor), &added);
         if (!added) {
@@ -224,7 +224,7 @@ void BEZIER_CURVE::loadRubberBand(POINT_ARRAY* pt_array_ptr, Boolean* is_complet
     resume = -1;
     for (const std::int32_t n = rband_loop_->viewNumOfElmts(); e < n; ++e) {
         Boolean added = FALSE;
-        pt_array_ptr->_addAtEnd(exportPoint(rband_loop_->viewElmtAt(e)->viewStartPoint(), rband_scale_factor),
+        pt_array_ptr->_addAtEnd(exportPoint(rband_loop_->viewElmtAt(e)->viewStartPt(), rband_scale_factor),
                                 &added);
         if (!added) {
             resume = e;

@@ -393,7 +393,7 @@ void LOOP::viewBBox(BBOX& out, float scale) {
     ENGINE_ROUTINE;
     FLOAT_BBOX box;
     viewBBox(box);
-    if (statusFailed()) {
+    if (statusFailed() || box.isEmpty()) {
         out = BBOX();
         return;
     }

@@ -107,7 +107,8 @@ public:
     SHAPE_ELMT_LIST* viewElmtList() const noexcept { return elmts_; }
     void viewBBox(FLOAT_BBOX& out);
     // The float box (times scale unless it is exactly 1), each side pushed
-    // out by 0.5 and truncated toward zero; the empty box after a failure.
+    // out by 0.5 and truncated toward zero; the empty box (0, 0, -1, -1) for
+    // a loop without elements and after a failure.
     void viewBBox(BBOX& out, float scale);
     float viewArea();
     std::int16_t viewKind();

@@ -306,6 +306,81 @@ TEST_F(ShapeElmtTest, TouchingOutlineLeavesNoCrossingPassingOneLeavesOne) {
     }
 }
 
+TEST_F(ShapeElmtTest, DeadBandEndsTakeTheirRatio) {
+    // Both ends of the short segment lie on the long one's line within the
+    // side test's dead band, while the long one's ends do not lie on the
+    // short one's line: the parameter the end rules leave open is the
+    // crossing's ratio along this line.
+    SHAPE_LINE long_line({0, 0}, {1000, 0}), short_line({10, 0.0001f}, {11, -0.0001f});
+    std::int16_t count = 0;
+    FLOAT_POINT pts[2];
+    float t_this[2] = {-1, -1}, t_other[2] = {-1, -1};
+    long_line.intersect(short_line, &count, pts, t_this, t_other);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(pts[0].x, 10.0f);
+    EXPECT_EQ(t_other[0], 0.0f);
+    EXPECT_NEAR(t_this[0], 0.01f, 1e-6f);
+}
+
+TEST_F(ShapeElmtTest, OwnershipOfBodiesAndRecords) {
+    SHAPE_ELMT e({0, 0}, {10, 0});
+    SHAPE_ELMT f({5, -5}, {5, 5});
+    std::uint16_t count = 0;
+    e.intersectAndRecord(SHAPE_X_KIND_UNION, TRUE, f, &count);
+    ASSERT_EQ(count, 1);
+    // setElement frees what it replaces, records included; the partner is
+    // left without a link rather than pointing at a freed record.
+    e.setElement(SHAPE_LINE({1, 1}, {2, 2}));
+    EXPECT_EQ(e.viewXPointList(), nullptr);
+    ASSERT_EQ(records(f).size(), 1u);
+    EXPECT_EQ(records(f)[0]->partner, nullptr);
+    EXPECT_EQ(e.viewStartPt().x, 1.0f);
+    f.deleteXPoints();
+
+    // Deleting a whole loop unlinks the partners on the other loop.
+    auto other = std::make_unique<LOOP>();
+    other->addAShapeElmt(FLOAT_POINT(5, -5), FLOAT_POINT(5, 5));
+    other->addAShapeElmt(FLOAT_POINT(5, 5), FLOAT_POINT(6, 0));
+    other->addAShapeElmt(FLOAT_POINT(6, 0), FLOAT_POINT(5, -5));
+    {
+        LOOP mine;
+        mine.addAShapeElmt(FLOAT_POINT(0, 0), FLOAT_POINT(10, 0));
+        mine.addAShapeElmt(FLOAT_POINT(10, 0), FLOAT_POINT(5, 3));
+        mine.addAShapeElmt(FLOAT_POINT(5, 3), FLOAT_POINT(0, 0));
+        mine._calXPointsWith(other.get(), SHAPE_X_KIND_UNION);
+        ASSERT_GT(mine.viewNumOfXPoints(), 0);
+    }
+    for (std::int32_t i = 0; i < other->viewNumOfElmts(); ++i)
+        for (X_POINT* x : records(*other->viewElmtAt(i))) EXPECT_EQ(x->partner, nullptr);
+
+    // Adopting bodies.
+    SHAPE_ELMT holder;
+    EXPECT_FALSE(holder.hasBody());
+    const FLOAT_POINT p[4] = {{0, 0}, {1, 2}, {3, 2}, {4, 0}};
+    auto* body = new BEZIER_CURVE(p, BEZIER_FROM_CONTROL_PTS);
+    holder.adoptCurve(&body);
+    EXPECT_EQ(body, nullptr);
+    EXPECT_EQ(holder.viewType(), SHAPE_ELMT_CURVE);
+    auto* line = new SHAPE_LINE({0, 0}, {3, 4});
+    holder.adoptLine(&line);
+    EXPECT_EQ(line, nullptr);
+    EXPECT_EQ(holder.viewType(), SHAPE_ELMT_LINE);
+    EXPECT_EQ(holder.viewChordLength(), 5.0f);
+    FLOAT_POINT ctrl[4];
+    holder.viewControlPts(ctrl);
+    EXPECT_EQ(ctrl[1].x, 0.0f);
+    EXPECT_EQ(ctrl[2].x, 3.0f);
+
+    // The pair records of the half-loop search are owned by their list.
+    XPT_PAIR_LIST pairs;
+    auto* pair = new XPT_PAIR(&e, 0.25f, &f, 0.75f);
+    EXPECT_EQ(pair->words[3], 0);
+    pairs.adoptAtEnd(&pair);
+    EXPECT_EQ(pair, nullptr);
+    EXPECT_EQ(pairs.viewCount(), 1);
+    EXPECT_NO_FAILURE();
+}
+
 // ---------------------------------------------------------------------------
 // Property: crossings of random element pairs against a reference found by
 // subdividing both segments in double precision.

@@ -135,20 +135,18 @@ LOOP::LOOP(const std::int32_t first, const std::int32_t count, FLOAT_POINT_ARRAY
     if (std::fabs(area_) < SMALLEST_AREA) empty();
 }
 
-LOOP::LOOP(const FLOAT_POINT* pts, std::int32_t n) {
-    ENGINE_ROUTINE;
+template <class Controls>
+void LOOP::buildCurves(std::int32_t n, const char* location, Controls controls) {
     kind_ = LOOP_KIND_CURVE;
     if (n <= 0) return;
     elmts_ = new (std::nothrow) SHAPE_ELMT_LIST;
     if (!elmts_) {
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_THROUGH_CTOR);
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
         return;
     }
-    auto at = [pts, n](std::int32_t i) { return pts[((i % n) + n) % n]; };
     for (std::int32_t i = 0; i < n; ++i) {
-        const FLOAT_POINT p = at(i), next = at(i + 1);
-        const FLOAT_POINT h1 = p + (next - at(i - 1)) * ONE_SIXTH, h2 = next - (at(i + 2) - p) * ONE_SIXTH;
-        const CONTROL_PT c[4] = {{p.x, p.y}, {h1.x, h1.y}, {h2.x, h2.y}, {next.x, next.y}};
+        CONTROL_PT c[4];
+        controls(i, c);
         elmts_->_addAtEnd(SHAPE_ELMT_CURVE, 0.0f, 1.0f, c, BEZIER_SEGMENT_WHOLE);
         if (statusFailed()) {
             empty();
@@ -159,26 +157,25 @@ LOOP::LOOP(const FLOAT_POINT* pts, std::int32_t n) {
     num_curves_ = n;
 }
 
+LOOP::LOOP(const FLOAT_POINT* pts, std::int32_t n) {
+    ENGINE_ROUTINE;
+    auto at = [pts, n](std::int32_t i) { return pts[((i % n) + n) % n]; };
+    buildCurves(n, LOC_THROUGH_CTOR, [&](std::int32_t i, CONTROL_PT c[4]) {
+        const FLOAT_POINT p = at(i), next = at(i + 1);
+        const FLOAT_POINT h1 = p + (next - at(i - 1)) * ONE_SIXTH, h2 = next - (at(i + 2) - p) * ONE_SIXTH;
+        c[0] = {p.x, p.y};
+        c[1] = {h1.x, h1.y};
+        c[2] = {h2.x, h2.y};
+        c[3] = {next.x, next.y};
+    });
+}
+
 LOOP::LOOP(const std::int32_t num_segs, const FLOAT_POINT* bez_pt_ptr) {
     ENGINE_ROUTINE;
-    kind_ = LOOP_KIND_CURVE;
-    if (num_segs <= 0) return;
-    elmts_ = new (std::nothrow) SHAPE_ELMT_LIST;
-    if (!elmts_) {
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_SEGS_CTOR);
-        return;
-    }
-    for (std::int32_t i = 0; i < num_segs; ++i) {
+    buildCurves(num_segs, LOC_SEGS_CTOR, [&](std::int32_t i, CONTROL_PT c[4]) {
         const FLOAT_POINT* p = bez_pt_ptr + 3 * static_cast<std::size_t>(i);
-        const CONTROL_PT c[4] = {{p[0].x, p[0].y}, {p[1].x, p[1].y}, {p[2].x, p[2].y}, {p[3].x, p[3].y}};
-        elmts_->_addAtEnd(SHAPE_ELMT_CURVE, 0.0f, 1.0f, c, BEZIER_SEGMENT_WHOLE);
-        if (statusFailed()) {
-            empty();
-            return;
-        }
-    }
-    _bindElmts();
-    num_curves_ = num_segs;
+        for (int k = 0; k < 4; ++k) c[k] = {p[k].x, p[k].y};
+    });
 }
 
 LOOP::LOOP(const LOOP& other_loop) {
@@ -287,72 +284,56 @@ bool LOOP::ensureList(const char* location) {
     return elmts_ != nullptr;
 }
 
-void LOOP::adopted(SHAPE_ELMT* elmt) {
+template <class Append>
+void LOOP::appendElmt(const char* location, Append append) {
+    const bool was_empty = viewNumOfElmts() == 0;
+    if (!ensureList(location)) return;
+    SHAPE_ELMT* elmt = append();
+    if (statusFailed()) {
+        if (was_empty) {
+            delete elmts_;
+            elmts_ = nullptr;
+        }
+        return;
+    }
+    if (!elmt) return;
     elmt->setOwner(this);
     if (elmt->viewType() != SHAPE_ELMT_LINE) ++num_curves_;
 }
 
 void LOOP::addAShapeElmt(const FLOAT_POINT start_term, const FLOAT_POINT end_term) {
     ENGINE_ROUTINE;
-    const bool was_empty = viewNumOfElmts() == 0;
-    if (!ensureList(LOC_ADD_LINE)) return;
-    elmts_->_addAtEnd(start_term, end_term);
-    if (statusFailed()) {
-        if (was_empty) {
-            delete elmts_;
-            elmts_ = nullptr;
-        }
-        return;
-    }
-    elmts_->viewLastElmt()->setOwner(this);
+    appendElmt(LOC_ADD_LINE, [&] {
+        elmts_->_addAtEnd(start_term, end_term);
+        return elmts_->viewLastElmt();
+    });
 }
 
 void LOOP::addAShapeElmt(const std::uint16_t elmt_type, const PARAMETER start_para, const PARAMETER end_para,
                          const CONTROL_PT* bezcur_cntrl_pt_ptr, const std::int16_t segment_flag) {
     ENGINE_ROUTINE;
-    const bool was_empty = viewNumOfElmts() == 0;
-    if (!ensureList(LOC_ADD_CURVE)) return;
-    elmts_->_addAtEnd(elmt_type, start_para, end_para, bezcur_cntrl_pt_ptr, segment_flag);
-    if (statusFailed()) {
-        if (was_empty) {
-            delete elmts_;
-            elmts_ = nullptr;
-        }
-        return;
-    }
-    adopted(elmts_->viewLastElmt());
+    appendElmt(LOC_ADD_CURVE, [&] {
+        elmts_->_addAtEnd(elmt_type, start_para, end_para, bezcur_cntrl_pt_ptr, segment_flag);
+        return elmts_->viewLastElmt();
+    });
 }
 
 void LOOP::addAShapeElmt(const SHAPE_ELMT& shape_elmt) {
     ENGINE_ROUTINE;
-    const bool was_empty = viewNumOfElmts() == 0;
-    if (!ensureList(LOC_ADD_COPY)) return;
-    elmts_->_addAtEnd(shape_elmt);
-    if (statusFailed()) {
-        if (was_empty) {
-            delete elmts_;
-            elmts_ = nullptr;
-        }
-        return;
-    }
-    adopted(elmts_->viewLastElmt());
+    appendElmt(LOC_ADD_COPY, [&] {
+        elmts_->_addAtEnd(shape_elmt);
+        return elmts_->viewLastElmt();
+    });
 }
 
 void LOOP::addAShapeElmt(SHAPE_ELMT** shape_elmt_ptr_ptr) {
     ENGINE_ROUTINE;
     if (!shape_elmt_ptr_ptr || !*shape_elmt_ptr_ptr) return;
-    const bool was_empty = viewNumOfElmts() == 0;
-    if (!ensureList(LOC_ADD_TAKE)) return;
-    SHAPE_ELMT* elmt = *shape_elmt_ptr_ptr;
-    elmts_->adoptAtEnd(shape_elmt_ptr_ptr);
-    if (statusFailed()) {
-        if (was_empty) {
-            delete elmts_;
-            elmts_ = nullptr;
-        }
-        return;
-    }
-    adopted(elmt);
+    appendElmt(LOC_ADD_TAKE, [&] {
+        SHAPE_ELMT* elmt = *shape_elmt_ptr_ptr;
+        elmts_->adoptAtEnd(shape_elmt_ptr_ptr);
+        return elmt;
+    });
 }
 
 void LOOP::addAShapeElmtAtStart(SHAPE_ELMT** shape_elmt_ptr_ptr) {

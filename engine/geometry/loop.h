@@ -221,8 +221,14 @@ private:
     void empty() noexcept;
     // Creates the element list when missing; false after a failure.
     bool ensureList(const char* location);
-    // Binds the element just appended and counts a curve.
-    void adopted(SHAPE_ELMT* elmt);
+    // Runs append (which appends one element and answers it), then binds the
+    // element and counts a curve; a list made for it goes again after a
+    // failure.
+    template <class Append>
+    void appendElmt(const char* location, Append append);
+    // n curve elements whose control points controls(i, c) gives.
+    template <class Controls>
+    void buildCurves(std::int32_t n, const char* location, Controls controls);
     // Vertex arrays of both loops (computed when missing); false after a
     // failure.
     bool bothVertices(LOOP* other);

@@ -32,6 +32,10 @@ constexpr float SAME_PLACE = 0.001f;
 constexpr float GAP = 20.0f;
 // A rubber band is loaded out of view above this scale.
 constexpr float RBAND_ALWAYS_SCALE = 16.0f;
+// Element boxes farther apart than this cannot cross (twice the box
+// tolerance of the element intersections, so that rounding never rejects a
+// pair they would accept).
+constexpr double ELEMENT_BOX_SLACK = 0.002;
 
 constexpr float ONE_SIXTH = 0.16666667f;
 
@@ -653,12 +657,46 @@ void LOOP::_calXPointsWith(LOOP* other, std::int16_t mode) {
     if (!bboxesOverlap(bbox_, other->bbox_)) return;
     if (num_xpoints_ < 0) num_xpoints_ = 0;
     if (other->num_xpoints_ < 0) other->num_xpoints_ = 0;
+
+    // The other's elements by the top of their boxes, so that each element
+    // of this loop meets only those whose boxes can reach its own. The test
+    // is wider than every element pair's own box test, so the pairs passed
+    // over are pairs the intersection would reject, and the pairs met are
+    // met in index order, as an all-pairs loop meets them.
     const std::vector<SHAPE_ELMT*> theirs = elementsOf(other->elmts_);
+    std::vector<FLOAT_BBOX> boxes(theirs.size());
+    std::vector<std::size_t> by_top(theirs.size());
+    double tallest = 0.0;
+    for (std::size_t k = 0; k < theirs.size(); ++k) {
+        boxes[k] = theirs[k]->viewBBox();
+        by_top[k] = k;
+        tallest = std::max(tallest, static_cast<double>(boxes[k].bottom) - boxes[k].top);
+    }
+    if (statusFailed()) return;
+    std::sort(by_top.begin(), by_top.end(), [&](std::size_t a, std::size_t b) { return boxes[a].top < boxes[b].top; });
+    std::vector<float> tops(theirs.size());
+    for (std::size_t k = 0; k < theirs.size(); ++k) tops[k] = boxes[by_top[k]].top;
+    auto apart = [](const FLOAT_BBOX& a, const FLOAT_BBOX& b) {
+        return static_cast<double>(a.top) - b.bottom > ELEMENT_BOX_SLACK ||
+               static_cast<double>(b.top) - a.bottom > ELEMENT_BOX_SLACK ||
+               static_cast<double>(a.left) - b.right > ELEMENT_BOX_SLACK ||
+               static_cast<double>(b.left) - a.right > ELEMENT_BOX_SLACK;
+    };
+    std::vector<std::size_t> met;
     for (SHAPE_ELMT* e : elementsOf(elmts_)) {
-        if (!bboxesOverlap(e->viewBBox(), other->bbox_)) continue;
-        for (SHAPE_ELMT* f : theirs) {
+        const FLOAT_BBOX box = e->viewBBox();
+        if (!bboxesOverlap(box, other->bbox_)) continue;
+        const auto from = std::lower_bound(tops.begin(), tops.end(), box.top - tallest - ELEMENT_BOX_SLACK);
+        const auto to = std::upper_bound(from, tops.end(), box.bottom + ELEMENT_BOX_SLACK);
+        met.clear();
+        for (auto it = from; it != to; ++it) {
+            const std::size_t k = by_top[static_cast<std::size_t>(it - tops.begin())];
+            if (!apart(box, boxes[k])) met.push_back(k);
+        }
+        std::sort(met.begin(), met.end());
+        for (std::size_t k : met) {
             std::uint16_t count = 0;
-            e->intersectAndRecord(mode, TRUE, *f, &count);
+            e->intersectAndRecord(mode, TRUE, *theirs[k], &count);
             if (statusFailed()) return;
             num_xpoints_ += count;
             other->num_xpoints_ += count;

@@ -478,4 +478,51 @@ TEST_F(LoopCalculusTest, ScalingRecomputesTheBox) {
     EXPECT_EQ(curves.viewElmtAt(3)->viewEndPt().x, curves.viewElmtAt(0)->viewStartPt().x);
 }
 
+TEST_F(LoopCalculusTest, BoxSweepFindsWhatAllPairsFind) {
+    // Random wavy loops, straight and curved: the crossings recorded by the
+    // loop equal those of every element pair tried in index order.
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> phase(0.0, 6.0);
+    auto wavy = [&](int n, double cx, double waves, double ph) {
+        std::vector<FLOAT_POINT> out;
+        for (int k = 0; k < n; ++k) {
+            const double a = 2 * M_PI * k / n, r = 100 + 8 * std::sin(waves * a + ph);
+            out.emplace_back(static_cast<float>(cx + r * std::cos(a)), static_cast<float>(r * std::sin(a)));
+        }
+        return out;
+    };
+    auto recordsOf = [](LOOP& loop) {
+        std::vector<std::pair<float, float>> out;
+        for (std::int32_t i = 0; i < loop.viewNumOfElmts(); ++i) {
+            X_POINT_LIST* list = loop.viewElmtAt(i)->viewXPointList();
+            for (Ordinal k = 0; list && k < static_cast<Ordinal>(list->viewCount()); ++k)
+                out.emplace_back(list->viewXPointAt(k)->coordinate.x, list->viewXPointAt(k)->coordinate.y);
+        }
+        return out;
+    };
+    for (int trial = 0; trial < 6; ++trial) {
+        const bool curved = trial % 2 == 1;
+        const auto pa = wavy(60, 0, 7, phase(rng)), pb = wavy(60, 30 + 10 * trial, 9, phase(rng));
+        std::unique_ptr<LOOP> a = curved ? std::make_unique<LOOP>(pa.data(), 60) : chain(pa);
+        std::unique_ptr<LOOP> b = curved ? std::make_unique<LOOP>(pb.data(), 60) : chain(pb);
+        a->_calXPointsWith(b.get(), SHAPE_X_KIND_DIFFERENCE);
+        ASSERT_NO_FAILURE();
+        const auto swept = recordsOf(*a), swept_other = recordsOf(*b);
+        const std::int32_t counted = a->viewNumOfXPoints();
+        a->_clearXPoints();
+        b->_clearXPoints();
+        for (std::int32_t i = 0; i < a->viewNumOfElmts(); ++i)
+            for (std::int32_t j = 0; j < b->viewNumOfElmts(); ++j) {
+                std::uint16_t count = 0;
+                a->viewElmtAt(i)->intersectAndRecord(SHAPE_X_KIND_DIFFERENCE, TRUE, *b->viewElmtAt(j), &count);
+            }
+        EXPECT_GE(swept.size(), 2u) << trial;
+        EXPECT_EQ(swept, recordsOf(*a)) << trial;
+        EXPECT_EQ(swept_other, recordsOf(*b)) << trial;
+        EXPECT_EQ(counted, static_cast<std::int32_t>(swept.size()));
+        a->_clearXPoints();
+        b->_clearXPoints();
+    }
+}
+
 }  // namespace

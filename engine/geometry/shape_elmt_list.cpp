@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "engine/foundation/status_stack.h"
 
@@ -193,9 +194,11 @@ void SHAPE_ELMT_LIST::scale(float factor) {
         if (statusFailed()) return;
         copy.viewPointOnCur(0.0f, s);
     }
-    const std::int32_t n = viewCount();
-    for (std::int32_t i = n - 1; i >= 0; --i) {
-        SHAPE_ELMT* e = viewElmtAt(i);
+    std::vector<SHAPE_ELMT*> order;
+    order.reserve(static_cast<std::size_t>(viewCount()));
+    for (SHAPE_ELMT* e = first; e; e = viewNextElmt()) order.push_back(e);
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        SHAPE_ELMT* e = *it;
         const FLOAT_POINT end = s;
         e->scale(factor, &end);
         if (statusFailed()) return;

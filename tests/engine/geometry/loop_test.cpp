@@ -8,6 +8,7 @@
 #include "engine/geometry/loop.h"
 #include "engine/geometry/point_array.h"
 #include "engine/geometry/point_list.h"
+#include "engine/geometry/shape_set_cal.h"
 #include "support/engine_test.h"
 
 namespace {
@@ -523,6 +524,49 @@ TEST_F(LoopCalculusTest, BoxSweepFindsWhatAllPairsFind) {
         a->_clearXPoints();
         b->_clearXPoints();
     }
+}
+
+TEST_F(LoopCalculusTest, ParentOfAPrecedingLoop) {
+    auto* list = new LOOP_LIST;
+    LOOP* outer = chain({{0, 0}, {100, 0}, {100, 100}, {0, 100}}).release();
+    LOOP* middle = chain({{10, 10}, {90, 10}, {90, 90}, {10, 90}}).release();
+    LOOP* inner = chain({{20, 20}, {80, 20}, {80, 80}, {20, 80}}).release();
+    for (LOOP* l : {outer, middle, inner}) list->addLoop(l);
+    SHAPE_SET_CAL cal(&list);
+    ASSERT_NO_FAILURE();
+    for (LOOP* l : {outer, middle, inner}) l->setOwner(&cal);
+    outer->setDepth(0);
+    middle->setDepth(1);
+    middle->setParent(outer);
+    inner->setDepth(2);
+    inner->setParent(middle);
+    struct Case {
+        LOOP *self, *loop;
+        Boolean result;
+    } cases[] = {{outer, inner, TRUE}, {middle, inner, TRUE}, {inner, middle, FALSE}, {middle, outer, FALSE}};
+    for (const Case& c : cases) {
+        Boolean result = 2;
+        c.self->isParentOfPreceding(c.loop, &result);
+        EXPECT_EQ(result, c.result);
+    }
+    LOOP stranger;
+    Boolean result = 2;
+    outer->isParentOfPreceding(&stranger, &result);
+    EXPECT_FALSE(result) << "no common calculator";
+    ASSERT_NO_FAILURE();
+}
+
+TEST_F(LoopCalculusTest, RubberBandIntoAnArrayTooSmallToProgress) {
+    auto loop = polygon({{0, 0}, {10, 0}, {20, 5}, {20, 15}});
+    std::unique_ptr<POINT_ARRAY> array(POINT_ARRAY::create(1));
+    Boolean complete = FALSE, done = FALSE;
+    loop->loadRubberBand(array.get(), &complete, &done, 1.0f, BBOX(-100, -100, 100, 100));
+    ASSERT_NO_FAILURE();
+    EXPECT_FALSE(done);
+    array->setPointCount(0);
+    // The next batch would hold nothing but the repeated point.
+    loop->loadRubberBand(array.get(), &complete, &done, 1.0f, BBOX(-100, -100, 100, 100));
+    EXPECT_EQ(takeCode(), POINT_ARRAY_TOO_SHORT);
 }
 
 }  // namespace

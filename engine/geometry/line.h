@@ -92,6 +92,21 @@ public:
     virtual float viewStartX() const;
     virtual float viewEndX() const;
 
+    // The same queries under the names of the straight-line maths.
+    std::int32_t viewLongMaxY() const { return viewIntBottom(); }
+    std::int32_t viewLongMinY() const { return viewIntTop(); }
+    float viewMaxY() const { return viewBottom(); }
+    float viewMinY() const { return viewTop(); }
+    std::int32_t viewLongMinX() const { return viewIntLeft(); }
+    std::int32_t viewLongMaxX() const { return viewIntRight(); }
+    float viewMaxX() const { return viewRight(); }
+    float viewMinX() const { return viewLeft(); }
+    std::int32_t viewLongDeltaY() const { return viewIntHeight(); }
+    float viewDeltaY() const { return viewHeight(); }
+    void viewPrevY(float* y, Boolean* found) const { viewBeforeY(y, found); }
+    void viewNextY(float* y, Boolean* found) const { viewAfterY(y, found); }
+    std::int16_t viewLineType() const { return viewLineKind(); }
+
 protected:
     std::int32_t line_word_ = 0;  // the family's one field, 0 at construction
 };
@@ -180,21 +195,6 @@ public:
     float viewEndX() const override { return end_.x; }
     float viewStartY() const override { return start_.y; }
     float viewEndY() const override { return end_.y; }
-
-    // The names of the straight-line maths for the same queries.
-    std::int32_t viewLongMaxY() const { return viewIntBottom(); }
-    std::int32_t viewLongMinY() const { return viewIntTop(); }
-    float viewMaxY() const { return viewBottom(); }
-    float viewMinY() const { return viewTop(); }
-    std::int32_t viewLongMinX() const { return viewIntLeft(); }
-    std::int32_t viewLongMaxX() const { return viewIntRight(); }
-    float viewMaxX() const { return viewRight(); }
-    float viewMinX() const { return viewLeft(); }
-    std::int32_t viewLongDeltaY() const { return viewIntHeight(); }
-    float viewDeltaY() const { return viewHeight(); }
-    void viewPrevY(float* y, Boolean* found) const { viewBeforeY(y, found); }
-    void viewNextY(float* y, Boolean* found) const { viewAfterY(y, found); }
-    std::int16_t viewLineType() const { return viewLineKind(); }
 
 private:
     // Where one walk stands (kept between calls of the same operation).

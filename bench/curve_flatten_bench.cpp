@@ -180,10 +180,10 @@ std::int64_t flattenPolyStr(const std::vector<Segment>& segments, SINK&& sink) {
         if (sink.wants(i)) {
             line.clear();
             for (std::int32_t k = 0; k < n; ++k) {
-                const FLOAT_POINT a = loop.viewElmtAt(k)->viewStartPoint();
+                const FLOAT_POINT a = loop.viewElmtAt(k)->viewStartPt();
                 line.push_back({a.x, a.y});
             }
-            const FLOAT_POINT e = loop.viewElmtAt(n - 1)->viewEndPoint();
+            const FLOAT_POINT e = loop.viewElmtAt(n - 1)->viewEndPt();
             line.push_back({e.x, e.y});
             sink.take(i, line);
         }

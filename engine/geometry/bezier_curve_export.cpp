@@ -72,7 +72,7 @@ bool appendElement(LOOP* loop, const FLOAT_POINT& a, const FLOAT_POINT& b, std::
         return false;
     }
     if (!statusFailed()) {
-        element->approximation = flag;
+        element->from_curve = flag;
         loop->addAShapeElmt(&element);
     }
     if (statusFailed()) {
@@ -203,9 +203,12 @@ void BEZIER_CURVE::loadPointPath(POINT_ARRAY* pt_array_ptr, Boolean* is_complete
     }
     const LOOP* loop = state.bezier_path_loop.get();
     const std::int32_t n = loop->viewNumOfElmts();
+    SHAPE_ELMT_LIST* elmts = loop->viewElmtList();
+    const SHAPE_ELMT* elmt = n > 0 ? elmts->viewElmtAt(std::min(state.bezier_path_resume, n - 1)) : nullptr;
     for (std::int32_t e = state.bezier_path_resume; e <= n && n > 0; ++e) {
         // The start of every element, then the end of the last.
-        const FLOAT_POINT p = e < n ? loop->viewElmtAt(e)->viewStartPoint() : loop->viewElmtAt(n - 1)->viewEndPoint();
+        if (e > state.bezier_path_resume && e < n) elmt = elmts->viewNextElmt();
+        const FLOAT_POINT p = e < n ? elmt->viewStartPt() : elmt->viewEndPt();
         Boolean added = FALSE;
         pt_array_ptr->_addAtEnd(exportPoint(p, rband_scale_factor), &added);
         if (!added) {
@@ -231,10 +234,11 @@ void BEZIER_CURVE::loadRubberBand(POINT_ARRAY* pt_array_ptr, Boolean* is_complet
     std::int32_t& resume = geometryState().bezier_rband_resume;
     std::int32_t e = resume >= 0 ? resume : 0;
     resume = -1;
-    for (const std::int32_t n = rband_loop_->viewNumOfElmts(); e < n; ++e) {
+    SHAPE_ELMT_LIST* elmts = rband_loop_->viewElmtList();
+    const SHAPE_ELMT* elmt = rband_loop_->viewElmtAt(e);
+    for (const std::int32_t n = rband_loop_->viewNumOfElmts(); e < n; ++e, elmt = elmts->viewNextElmt()) {
         Boolean added = FALSE;
-        pt_array_ptr->_addAtEnd(exportPoint(rband_loop_->viewElmtAt(e)->viewStartPoint(), rband_scale_factor),
-                                &added);
+        pt_array_ptr->_addAtEnd(exportPoint(elmt->viewStartPt(), rband_scale_factor), &added);
         if (!added) {
             resume = e;
             *is_complete_ptr = FALSE;

@@ -1,15 +1,37 @@
-// LOOP: one closed outline, an ordered chain of elements where each element
-// ends where the next one starts and the last ends where the first starts.
-// An element (SHAPE_ELMT) is a straight segment (SHAPE_LINE) or a cubic
-// Bezier segment (BEZIER_CURVE), which it owns; a loop owns its elements.
-// LOOP_LIST: a list of loops it owns.
+// LOOP: one closed outline, an ordered chain of elements (SHAPE_ELMT, see
+// shape_elmt.h) in a SHAPE_ELMT_LIST it owns, where each element ends where
+// the next one starts and the last ends where the first starts. LOOP_LIST: a
+// list of loops it owns.
 //
-// This holds the loop through points (a closed chain of cubic Bezier
-// elements), loops built element by element, and their crossings with a
-// straight segment. The cached vertices, box and area of a loop, the nesting
-// of a loop list, its polyline forms and rubber band, and the shape calculus
-// are a minimal interface until the loop calculus lands: their operations are
-// declared and report -3 "Invalid invocation of the method".
+// Cached values and who refreshes them. A loop caches its vertex polygon
+// (each straight element's start, each curve element's discrete points but
+// the last), its box (empty until computed), its signed area (positive
+// counter-clockwise with y up; summed in double), its kind (0 not yet known,
+// 900 polygon, 901 some element is a Bezier segment), the number of crossing
+// records on its elements (-1 not yet computed), its nesting depth (-1) and
+// enclosing loop, and the marks of the shape calculus. Caches are not
+// refreshed automatically: scale drops the vertices and recomputes the box;
+// otherwise a caller that changed the elements asks for update, getVertices
+// or _calBBox. viewArea recomputes while |area| <= 0.1 or there are no
+// vertices, and otherwise answers the cache.
+//
+// The polyline constructor keeps the given points as vertices and makes
+// element i run from point i - 1 to point i (element 0 from the last point),
+// so there vertex i is the end of element i; getVertices lists starts, so
+// there vertex i is the start of element i.
+//
+// Containment tests locate the vertices of one loop in the other's vertex
+// polygon (pointInPolygon) and let the first vertex off the outline decide;
+// callers normalise loops first.
+//
+// The rubber-band loader keeps its position in the loop (one delivery at a
+// time per loop): each batch after the first starts with the last point of
+// the batch before, so the drawn stroke has no break.
+//
+// Failures: 1 "The process has run out of virtual memory" at the locations
+// of the operations; -10170 for a point that is not a finite number; -2202
+// "Ordinal out of bounds" for a loop that would pass 2^31 - 1 elements. A
+// constructor that fails leaves a valid loop without elements or vertices.
 #pragma once
 
 #include <cstdint>
@@ -18,53 +40,14 @@
 #include "engine/geometry/bbox.h"
 #include "engine/geometry/bezier_curve.h"
 #include "engine/geometry/points.h"
+#include "engine/geometry/shape_elmt.h"
+#include "engine/geometry/shape_elmt_list.h"
 #include "engine/geometry/x_point_list.h"
 
-class LOOP;
-
-// A straight element: start and end points and their box (empty until asked).
-class SHAPE_LINE {
-public:
-    // The points, leading words cleared.
-    SHAPE_LINE(const FLOAT_POINT& start, const FLOAT_POINT& end) noexcept : start_(start.x, start.y), end_(end.x, end.y) {}
-    const FLOAT_POINT& viewStartPoint() const noexcept { return start_; }
-    const FLOAT_POINT& viewEndPoint() const noexcept { return end_; }
-    // The box of the two points (top, left, right, bottom), computed when
-    // still empty.
-    void viewBBox(FLOAT_BBOX& box) noexcept;
-
-private:
-    FLOAT_POINT start_;
-    FLOAT_POINT end_;
-    FLOAT_BBOX box_;
-};
-
-// One element of a loop: straight or a cubic Bezier segment, owned.
-class SHAPE_ELMT {
-public:
-    // A straight element owning a new SHAPE_LINE between the points; 1 at
-    // "SHAPE_ELMT::SHAPE_ELMT( const FLOAT_POINT&, const FLOAT_POINT& )" when
-    // memory runs out (the element then has no segment).
-    SHAPE_ELMT(const FLOAT_POINT& start, const FLOAT_POINT& end);
-    // A curved element taking the curve over.
-    explicit SHAPE_ELMT(BEZIER_CURVE* curve) noexcept : curve_(curve) {}
-    ~SHAPE_ELMT();
-    SHAPE_ELMT(const SHAPE_ELMT&) = delete;
-    SHAPE_ELMT& operator=(const SHAPE_ELMT&) = delete;
-
-    Boolean isCurve() const noexcept { return curve_ ? TRUE : FALSE; }
-    BEZIER_CURVE* viewCurve() const noexcept { return curve_; }
-    SHAPE_LINE* viewLine() const noexcept { return line_; }
-    FLOAT_POINT viewStartPoint() const noexcept;
-    FLOAT_POINT viewEndPoint() const noexcept;
-
-    // 1 on the elements that approximate a curve; 0 after construction.
-    std::uint8_t approximation = 0;
-
-private:
-    SHAPE_LINE* line_ = nullptr;
-    BEZIER_CURVE* curve_ = nullptr;
-};
+class FLOAT_POINT_ARRAY;
+class POINT_ARRAY;
+class POINT_LIST;
+class SHAPE_SET_CAL;
 
 // Kinds of loop.
 inline constexpr std::int16_t LOOP_KIND_UNKNOWN = 0;
@@ -73,31 +56,142 @@ inline constexpr std::int16_t LOOP_KIND_CURVE = 901;
 
 class LOOP {
 public:
-    // No elements.
+    // ----- Construction
+
+    // No elements; every cached value at its default.
     LOOP() noexcept = default;
-    // A closed curve loop of n cubic Bezier elements through the n points:
-    // element i runs from P(i) to P(i+1) with the handles
+    // A polygon loop (kind 900) through count points of the array from
+    // first: element d from point d - 1 to point d (element 0 from the last
+    // point); vertices, box and area computed. A loop whose |area| < 0.1 is
+    // emptied again (three collinear points give an empty loop).
+    LOOP(const std::int32_t first, const std::int32_t count, FLOAT_POINT_ARRAY* points);
+    // A closed curve loop (kind 901) of n cubic Bezier elements through the n
+    // points: element i runs from P(i) to P(i+1) with the handles
     //   P(i) + (P(i+1) - P(i-1)) / 6   and   P(i+1) - (P(i+2) - P(i)) / 6,
-    // indices modulo n. Reports 1 at "LOOP::LOOP ()" when memory runs out and
-    // is then a valid loop without elements. n <= 0 gives no elements.
+    // indices modulo n. n <= 0 gives no elements.
     LOOP(const FLOAT_POINT* pts, std::int32_t n);
-    // Frees the elements.
+    // A curve loop of num_segs Bezier elements, segment i from the points 3i
+    // to 3i + 3 of bez_pt_ptr (3 num_segs + 1 points).
+    LOOP(const std::int32_t num_segs, const FLOAT_POINT* bez_pt_ptr);
+    // Copies of the other's elements that have a body, and its box; all else
+    // at its default. The copies are not bound.
+    LOOP(const LOOP& other_loop);
+    // Copies area, crossing count, curve count, parent, vertices, self-cross
+    // mark, box, owner and the elements; depth -1, not paired, select mark
+    // -1. The kind is not copied: the target keeps its own.
+    LOOP& operator=(const LOOP& other_loop);
+    // Frees the vertices and the elements.
     ~LOOP();
-    LOOP(const LOOP&) = delete;
-    LOOP& operator=(const LOOP&) = delete;
 
-    // Appends an element; the loop owns it from now on. 1 at
-    // "LOOP::addAShapeElmt( SHAPE_ELMT** )" when memory runs out (the element
-    // then stays the caller's).
-    void addAShapeElmt(SHAPE_ELMT** elmt_ptr);
+    // ----- Adding elements (each binds the new element to the loop)
+
+    void addAShapeElmt(const FLOAT_POINT start_term, const FLOAT_POINT end_term);
+    void addAShapeElmt(const std::uint16_t elmt_type, const PARAMETER start_para, const PARAMETER end_para,
+                       const CONTROL_PT* bezcur_cntrl_pt_ptr, const std::int16_t segment_flag);
+    void addAShapeElmt(const SHAPE_ELMT& shape_elmt);
+    // Takes the element over (*shape_elmt_ptr_ptr nulled); a null element
+    // adds nothing; after a failure the caller keeps it.
+    void addAShapeElmt(SHAPE_ELMT** shape_elmt_ptr_ptr);
+    // The element, reversed, becomes the first of the chain in its own
+    // direction (the loop is reversed around the append).
+    void addAShapeElmtAtStart(SHAPE_ELMT** shape_elmt_ptr_ptr);
+    // Copies of the other's elements when it has more than two.
+    void addElmtsOf(LOOP* other);
+
+    // ----- Accessors (each works its value out when not yet known)
+
+    std::int32_t viewNumOfElmts() const noexcept { return elmts_ ? elmts_->viewCount() : 0; }
     // Element i (0 first), null past the end.
-    SHAPE_ELMT* viewElmtAt(std::int32_t i) const noexcept { return i >= 0 && i < num_elmts_ ? elmts_[i] : nullptr; }
+    SHAPE_ELMT* viewElmtAt(std::int32_t i) const { return elmts_ ? elmts_->viewElmtAt(i) : nullptr; }
+    // The element list (null until the first element).
+    SHAPE_ELMT_LIST* viewElmtList() const noexcept { return elmts_; }
+    void viewBBox(FLOAT_BBOX& out);
+    // The float box (times scale unless it is exactly 1), each side pushed
+    // out by 0.5 and truncated toward zero; the empty box (0, 0, -1, -1) for
+    // a loop without elements and after a failure.
+    void viewBBox(BBOX& out, float scale);
+    float viewArea();
+    std::int16_t viewKind();
+    std::int32_t viewNumOfVertices();
+    // The vertex array (owned by the loop), null without elements.
+    const FLOAT_POINT* viewVertices();
+    std::int32_t viewNumOfXPoints();
+    // -1 unknown, 0 outer boundary, 1 hole.
+    std::int16_t viewDepthParity() const noexcept { return depth_ < 0 ? -1 : static_cast<std::int16_t>(depth_ % 2); }
+    void viewStartPoint(FLOAT_POINT& out);
+    std::int32_t viewNumOfCurves() const noexcept { return num_curves_; }
+    std::int16_t viewDepth() const noexcept { return depth_; }
+    void setDepth(std::int16_t depth) noexcept { depth_ = depth; }
+    LOOP* viewParent() const noexcept { return parent_; }
+    SHAPE_SET_CAL* viewOwner() const noexcept { return owner_; }
+    Boolean isPaired() const noexcept { return paired_; }
+    LOOP* viewPairLoop() const noexcept { return pair_loop_; }
+    Boolean viewSelfCrossMark() const noexcept { return self_cross_mark_; }
+    void setSelfCrossMark(Boolean mark) noexcept { self_cross_mark_ = mark; }
+    std::int16_t viewSelectMark() const noexcept { return select_mark_; }
+    void setSelectMark(std::int16_t mark) noexcept { select_mark_ = mark; }
 
-    std::int32_t viewNumOfElmts() const noexcept { return num_elmts_; }
-    // 0 without elements, else 901 when an element is curved, 900 otherwise.
-    std::int16_t viewKind() const noexcept { return num_elmts_ > 0 ? kind_ : LOOP_KIND_UNKNOWN; }
-    // Number of curve elements.
-    std::int16_t viewNumOfCurves() const noexcept { return num_curves_; }
+    // ----- Setters and maintenance
+
+    void setOwner(SHAPE_SET_CAL* owner) noexcept { owner_ = owner; }
+    void setParent(LOOP* parent) noexcept { parent_ = parent; }
+    void _bindElmts();
+    // _calBBox when the box is empty; viewKind; _calArea when with_area.
+    void update(Boolean with_area);
+    void getVertices();
+    void _calBBox();
+    void _calArea(float* out);
+    void _calNumOfVertices();
+    void _calNumOfXPoints();
+    // Reverses the direction: element order, each element, area, vertices.
+    void reverse();
+    void _reverseVertices();
+    // Scales about the origin with exact closure; vertices dropped, box
+    // recomputed.
+    void scale(float factor);
+    void removeShortElmts(float min_length);
+    void converToBezier();
+    void releaseCachedLoops();
+    void viewNextKnot(FLOAT_POINT knot[3], Boolean* done);
+    // Removes elements whose chord is shorter than 0.01.
+    void _deleteTinyElmts();
+    // Merges consecutive straight elements whose directions agree (or turn
+    // straight back) within a cross product of 0.001.
+    void _mergeCollinearLines();
+    // One less crossing record (not below 0); used when records are removed.
+    void _decreaseNumXPoints() noexcept {
+        if (num_xpoints_ > 0) --num_xpoints_;
+    }
+
+    // ----- Crossings
+
+    // Records the crossings of this loop's elements with the other's in the
+    // mode (kind) given.
+    void _calXPointsWith(LOOP* other, std::int16_t mode);
+    // Records the crossings of the loop with itself; runs only while the
+    // self-cross mark is set (*found untouched otherwise).
+    void findSelfXPoints(Boolean* found);
+    void _sortXPoints();
+    void _removeTouchingXPoints();
+    void _clearXPoints();
+    void _resetXPoints();
+
+    // ----- Queries between loops
+
+    void isLoopInside(LOOP* other, Boolean* is_inside);
+    void isLoopOutside(LOOP* other, Boolean* is_outside);
+    // -1 inside the other, 0 on its outline, 1 outside (untouched without
+    // vertices).
+    void viewPosition(LOOP* other, std::int16_t* position);
+    void _noteNesting(LOOP* other);
+    void isParentOfPreceding(LOOP* loop, Boolean* result);
+    // Marks both loops as a pair when they are the same outline (either
+    // direction, any first element or vertex).
+    void pairIfSame(LOOP* other);
+    // A new loop of the elements found in only one of the two loops (the pair
+    // loop's list ends empty); *new_loop_ptr unchanged when the result has
+    // two elements or fewer.
+    Status_Code XOR(LOOP* pair_loop_ptr, LOOP** new_loop_ptr);
 
     // The distinct crossings of the segment from start to end with the loop,
     // in the loop's element order: crossings within 0.0007 in x and y of one
@@ -108,15 +202,60 @@ public:
     // created by the failing call is emptied, one passed in keeps the records
     // appended so far.
     void intersectionWithALine(FLOAT_POINT start, FLOAT_POINT end, X_POINT_LIST** list);
+    // A new loop of straight elements: a copy for a polygon loop, else every
+    // element's polyline at the scale.
+    void generatePolyStr(LOOP** loop_ptr_ptr, const float& rband_scale_factor);
+    // Appends the outline's rubber-band points, resuming where the last call
+    // stopped; *done FALSE while more is to come.
+    void loadRubberBand(POINT_ARRAY* pt_array_ptr, Boolean* is_complete, Boolean* done,
+                        const float& rband_scale_factor, const BBOX& rband_bbox);
+    // *gap: fewer than three elements, or consecutive elements 20 or more
+    // apart in x or y.
+    void hasGap(Boolean* gap);
+    // Appends the outline as coded points (1 line start, 2 anchor or handle,
+    // 3 a curve's start repeated).
+    void loadOutlinePoints(POINT_LIST* list);
 
 private:
-    void deleteElmts() noexcept;
+    // Frees vertices and elements and resets every cached value.
+    void empty() noexcept;
+    // Creates the element list when missing; false after a failure.
+    bool ensureList(const char* location);
+    // Runs append (which appends one element and answers it), then binds the
+    // element and counts a curve; a list made for it goes again after a
+    // failure.
+    template <class Append>
+    void appendElmt(const char* location, Append append);
+    // n curve elements whose control points controls(i, c) gives.
+    template <class Controls>
+    void buildCurves(std::int32_t n, const char* location, Controls controls);
+    // Vertex arrays of both loops (computed when missing); false after a
+    // failure.
+    bool bothVertices(LOOP* other);
 
+    Boolean paired_ = FALSE;
+    Boolean self_cross_mark_ = FALSE;
+    std::int16_t select_mark_ = -1;
+    SHAPE_ELMT_LIST* elmts_ = nullptr;  // owned
+    FLOAT_BBOX bbox_;
+    SHAPE_SET_CAL* owner_ = nullptr;
     std::int16_t kind_ = LOOP_KIND_UNKNOWN;
-    std::int16_t num_curves_ = 0;
-    SHAPE_ELMT** elmts_ = nullptr;  // owned, with their segments, in chain order
-    std::int32_t num_elmts_ = 0;
-    std::int32_t capacity_ = 0;
+    float area_ = 0.0f;
+    std::int32_t num_xpoints_ = -1;
+    std::int32_t num_curves_ = 0;
+    std::int16_t depth_ = -1;
+    LOOP* parent_ = nullptr;
+    std::int32_t num_vertices_ = 0;
+    FLOAT_POINT* vertices_ = nullptr;  // owned
+    LOOP* pair_loop_ = nullptr;
+
+    // The rubber-band delivery: the first point of the next batch, the
+    // closing point, the element to resume at and whether the closing point
+    // is still to come.
+    LONG_POINT rband_first_;
+    FLOAT_POINT rband_end_;
+    SHAPE_ELMT* rband_resume_ = nullptr;
+    Boolean rband_pending_ = FALSE;
 };
 
 class POINT_ARRAY;

@@ -88,7 +88,9 @@ void SHAPE_SET_CAL::makeIntoAShape(GEOM_COMP** out) {
     for (std::int32_t l = 0; l < loops; ++l) {
         LOOP* loop = loops_->viewLoopAt(l);
         counts[l] = loop ? loop->viewNumOfElmts() : 0;
-        for (std::int32_t e = 0; e < counts[l]; ++e) points[n++] = loop->viewElmtAt(e)->viewStartPoint();
+        SHAPE_ELMT* elmt = counts[l] > 0 ? loop->viewElmtList()->viewFirstElmt() : nullptr;
+        for (std::int32_t e = 0; e < counts[l]; ++e, elmt = loop->viewElmtList()->viewNextElmt())
+            points[n++] = elmt->viewStartPt();
     }
     POLYSTR* shape = POLYSTR::create(TRUE, points, total);
     if (shape && loops > 1) {

@@ -42,7 +42,7 @@ std::vector<Element> flatten(const BEZIER_CURVE& curve, float scale) {
     for (std::int32_t i = 0; i < loop.viewNumOfElmts(); ++i) {
         const SHAPE_ELMT* e = loop.viewElmtAt(i);
         EXPECT_FALSE(e->isCurve());
-        out.push_back({e->viewStartPoint(), e->viewEndPoint(), e->approximation});
+        out.push_back({e->viewStartPt(), e->viewEndPt(), e->from_curve});
     }
     return out;
 }

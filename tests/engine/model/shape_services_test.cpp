@@ -4,6 +4,7 @@
 // change, the canvas zoom, the selection and the picture.
 #include <memory>
 
+#include "engine/geometry/constrained_shape.h"
 #include "engine/geometry/polyline.h"
 #include "engine/geometry/transform_object.h"
 #include "engine/model/bred_op.h"
@@ -181,8 +182,16 @@ TEST_F(ShapeServicesTest, TemplateShapeOperationKeepsAConstrainedCopy) {
     press.second_key = MODIFIER_ALT;
     Boolean completed = FALSE;
     op.handlePress(press, nullptr, &completed);
-    EXPECT_TRUE(copy->from_centre);
-    EXPECT_EQ(takeCode(), STATUS_INVALID_INVOCATION) << "the constrained shapes' duplicate arrives with them";
+    EXPECT_TRUE(copy->isFromCenter());
+    ASSERT_NO_FAILURE();
+    // The working shape is a duplicate of the template, placed from the
+    // press: the pixel under it, about its centre.
+    auto* working = dynamic_cast<CONSTRAINED_STR*>(op.viewShape());
+    ASSERT_NE(working, nullptr);
+    EXPECT_NE(working, copy);
+    EXPECT_TRUE(working->isFromCenter());
+    EXPECT_TRUE(working->isUnderConstruction());
+    EXPECT_EQ(working->viewNumVertices(), 4);
 }
 
 class DESIGNING_TOOL : public BRED_OP {

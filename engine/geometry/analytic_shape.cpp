@@ -110,7 +110,7 @@ void ANALYTIC_SHAPE::initFresh(Boolean closed) {
     setBodyFlag(CONSTRAINED_OFFSET, FALSE);
     setBodyFlag(FROM_CENTRE_OFFSET, FALSE);
     setBodyInt32(NUM_LOOPS_OFFSET, 0);
-    setLinkAt(LOOP_COUNTS_LINK, nullptr);
+    linkOwned(LOOP_COUNTS_LINK, nullptr);
 }
 
 ANALYTIC_SHAPE::ANALYTIC_SHAPE(Boolean closed, const LONG_POINT* points, int n, const ImplConstr& ic)
@@ -173,14 +173,15 @@ ANALYTIC_SHAPE::~ANALYTIC_SHAPE() {
     delete construction_points;
     delete template_points;
     delete single_loop_counts;
-    // Once the file has unloaded the shape its arrays are the file's (they
-    // may already be gone).
-    if (!isUnloaded()) {
-        deleteLinked(viewLinkSlot(VERTEX_LINK).object);
-        deleteLinked(viewLinkSlot(LOOP_COUNTS_LINK).object);
+    // Once the file has unloaded the shape the arrays it read or wrote are
+    // the file's (they may already be gone); arrays made since and never
+    // written are still the shape's.
+    for (int slot : {VERTEX_LINK, LOOP_COUNTS_LINK}) {
+        PERS_OBJECT* object = viewLinkSlot(slot).object;
+        const bool fresh = (fresh_links_ >> slot) & 1u;
+        if (!isUnloaded() || (fresh && object && !object->viewFile() && !object->isUnloaded())) deleteLinked(object);
+        setLinkAt(slot, nullptr);
     }
-    setLinkAt(VERTEX_LINK, nullptr);
-    setLinkAt(LOOP_COUNTS_LINK, nullptr);
 }
 
 FLOAT_POINT_ARRAY* ANALYTIC_SHAPE::newPointArray(std::int32_t n, const char* location) {
@@ -210,6 +211,24 @@ FLOAT_POINT_ARRAY* ANALYTIC_SHAPE::copyPointArray(const FLOAT_POINT_ARRAY& sourc
 // ---------------------------------------------------------------------------
 // Vertices and loops
 
+void ANALYTIC_SHAPE::linkOwned(int slot, PERS_OBJECT* object) noexcept {
+    setLinkAt(slot, object);
+    const std::uint8_t bit = static_cast<std::uint8_t>(1u << slot);
+    if (object && !object->viewFile()) {
+        fresh_links_ |= bit;
+    } else {
+        fresh_links_ &= static_cast<std::uint8_t>(~bit);
+    }
+}
+
+void ANALYTIC_SHAPE::noteSaved(PERS_OBJECT_FILE* file_ptr) {
+    GEOM_COMP::noteSaved(file_ptr);
+    for (int slot : {VERTEX_LINK, LOOP_COUNTS_LINK}) {
+        PERS_OBJECT* object = viewLinkSlot(slot).object;
+        if (object && object->viewFile()) fresh_links_ &= static_cast<std::uint8_t>(~(1u << slot));
+    }
+}
+
 FLOAT_POINT_ARRAY* ANALYTIC_SHAPE::viewVertices() const noexcept {
     return dynamic_cast<FLOAT_POINT_ARRAY*>(viewLinkSlot(VERTEX_LINK).object);
 }
@@ -220,21 +239,21 @@ PERSD_ARRAY* ANALYTIC_SHAPE::viewLoopCounts() const noexcept {
 
 void ANALYTIC_SHAPE::dropLoopCounts() noexcept {
     delete viewLoopCounts();
-    setLinkAt(LOOP_COUNTS_LINK, nullptr);
+    linkOwned(LOOP_COUNTS_LINK, nullptr);
     if (viewBodyInt32(NUM_LOOPS_OFFSET) > 1) setBodyInt32(NUM_LOOPS_OFFSET, 1);
 }
 
 void ANALYTIC_SHAPE::_installVertices(FLOAT_POINT_ARRAY* vertices) {
     FLOAT_POINT_ARRAY* old = viewVertices();
     if (old != vertices) deleteLinked(old);
-    setLinkAt(VERTEX_LINK, vertices);
+    linkOwned(VERTEX_LINK, vertices);
     releaseIntersection();
     GEOM_COMP::dropCachedLoops(TRUE);
 }
 
 FLOAT_POINT_ARRAY* ANALYTIC_SHAPE::_detachVertices() noexcept {
     FLOAT_POINT_ARRAY* old = viewVertices();
-    setLinkAt(VERTEX_LINK, nullptr);
+    linkOwned(VERTEX_LINK, nullptr);
     releaseIntersection();
     GEOM_COMP::dropCachedLoops(TRUE);
     return old;
@@ -333,7 +352,7 @@ void ANALYTIC_SHAPE::setNumPtsOfLoopsChecked(std::int64_t num_loops, const std::
     }
     if (num_loops <= 1) {
         delete viewLoopCounts();
-        setLinkAt(LOOP_COUNTS_LINK, nullptr);
+        linkOwned(LOOP_COUNTS_LINK, nullptr);
         setBodyInt32(NUM_LOOPS_OFFSET, static_cast<std::int32_t>(num_loops));
         GEOM_COMP::dropCachedLoops(TRUE);
         return;
@@ -347,14 +366,14 @@ void ANALYTIC_SHAPE::setNumPtsOfLoopsChecked(std::int64_t num_loops, const std::
     if (!array) {
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
         delete viewLoopCounts();
-        setLinkAt(LOOP_COUNTS_LINK, nullptr);
+        linkOwned(LOOP_COUNTS_LINK, nullptr);
         setBodyInt32(NUM_LOOPS_OFFSET, 0);
         return;
     }
     for (std::int64_t k = 0; k < num_loops; ++k)
         setCountAt(array, static_cast<std::int32_t>(k), static_cast<std::int32_t>(counts[k]));
     delete viewLoopCounts();
-    setLinkAt(LOOP_COUNTS_LINK, array);
+    linkOwned(LOOP_COUNTS_LINK, array);
     setBodyInt32(NUM_LOOPS_OFFSET, static_cast<std::int32_t>(num_loops));
     GEOM_COMP::dropCachedLoops(TRUE);
 }
@@ -494,7 +513,7 @@ void ANALYTIC_SHAPE::initForConstruction() {
     ENGINE_ROUTINE;
     _installVertices(nullptr);
     delete viewLoopCounts();
-    setLinkAt(LOOP_COUNTS_LINK, nullptr);
+    linkOwned(LOOP_COUNTS_LINK, nullptr);
     setBodyInt32(NUM_LOOPS_OFFSET, 0);
     setBBox(FLOAT_BBOX());
     rband_by_loops = FALSE;
@@ -1171,7 +1190,7 @@ void ANALYTIC_SHAPE::copyTo(GEOM_COMP* target) {
         t->template_points = nullptr;
         if (viewLoopCount() > 1) {
             delete t->viewLoopCounts();
-            t->setLinkAt(LOOP_COUNTS_LINK, nullptr);
+            t->linkOwned(LOOP_COUNTS_LINK, nullptr);
             t->setBodyInt32(NUM_LOOPS_OFFSET, 0);
         }
     };
@@ -1187,7 +1206,7 @@ void ANALYTIC_SHAPE::copyTo(GEOM_COMP* target) {
             if (is_new) {
                 t->_installVertices(copy);
             } else {
-                t->setLinkAt(VERTEX_LINK, copy);
+                t->linkOwned(VERTEX_LINK, copy);
                 t->releaseIntersection();
             }
         }
@@ -1214,11 +1233,11 @@ void ANALYTIC_SHAPE::copyTo(GEOM_COMP* target) {
         }
         if (copy != t->viewLoopCounts()) {
             if (is_new) delete t->viewLoopCounts();
-            t->setLinkAt(LOOP_COUNTS_LINK, copy);
+            t->linkOwned(LOOP_COUNTS_LINK, copy);
         }
     } else {
         delete t->viewLoopCounts();
-        t->setLinkAt(LOOP_COUNTS_LINK, nullptr);
+        t->linkOwned(LOOP_COUNTS_LINK, nullptr);
     }
     t->setBodyInt32(NUM_LOOPS_OFFSET, viewBodyInt32(NUM_LOOPS_OFFSET));
     for (std::size_t b = CLOSED_OFFSET; b <= FROM_CENTRE_OFFSET; ++b) t->viewBody()[b] = viewBody()[b];

@@ -251,6 +251,8 @@ public:
     // Same kind and same vertex count (the caller has compared the boxes).
     void _isSame(GEOM_COMP* other, Boolean* is_same) override;
     void _calPerspectiveBBox(const float m[3][3], FLOAT_BBOX& box) override;
+    // Arrays linked since the last save are written now: the file owns them.
+    void noteSaved(PERS_OBJECT_FILE* file_ptr) override;
 
     // ----- Appended virtual operations
 
@@ -275,6 +277,9 @@ protected:
     // Installs a new vertex array (the old one deleted; null: none). The
     // intersection table and cached loops are dropped.
     void _installVertices(FLOAT_POINT_ARRAY* vertices);
+    // Link slot := an array the shape owns (remembering whether it is in no
+    // file yet).
+    void linkOwned(int slot, PERS_OBJECT* object) noexcept;
     // Detaches the vertex array without deleting it (the caller keeps it).
     FLOAT_POINT_ARRAY* _detachVertices() noexcept;
     PERSD_ARRAY* viewLoopCounts() const noexcept;
@@ -326,6 +331,7 @@ protected:
     std::int32_t intersection_table_size = 0;  // entries
     PERSD_ARRAY* single_loop_counts = nullptr;  // owned
     FLOAT_POINT last_knot;                      // the knot loader's last emitted knot
+    std::uint8_t fresh_links_ = 0;              // bit per link slot: an array in no file yet
 
 private:
     void initFresh(Boolean closed);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <type_traits>
 
 #include "engine/foundation/byte_order.h"
 #include "engine/foundation/engine_host.h"
@@ -113,58 +114,27 @@ void ANALYTIC_SHAPE::initFresh(Boolean closed) {
     linkOwned(LOOP_COUNTS_LINK, nullptr);
 }
 
-ANALYTIC_SHAPE::ANALYTIC_SHAPE(Boolean closed, const LONG_POINT* points, int n, const ImplConstr& ic)
-    : ANALYTIC_SHAPE(ic) {
+template <class POINTS>
+void ANALYTIC_SHAPE::initWithPoints(Boolean closed, POINTS points, int n) {
     ENGINE_ROUTINE;
     if (statusFailed()) return;
     if (!viewFile()) initFresh(closed);
-    FLOAT_POINT_ARRAY* a = new (std::nothrow) FLOAT_POINT_ARRAY(points, n, arrayConstr());
-    if (a && statusFailed()) {
-        delete a;
-        a = nullptr;
-        clearError();
-    }
-    if (!a) {
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_CTOR);
-        return;
-    }
-    _installVertices(a);
+    if (FLOAT_POINT_ARRAY* a = _newObject<FLOAT_POINT_ARRAY>(LOC_CTOR, points, n, arrayConstr())) _installVertices(a);
+}
+
+ANALYTIC_SHAPE::ANALYTIC_SHAPE(Boolean closed, const LONG_POINT* points, int n, const ImplConstr& ic)
+    : ANALYTIC_SHAPE(ic) {
+    initWithPoints(closed, points, n);
 }
 
 ANALYTIC_SHAPE::ANALYTIC_SHAPE(Boolean closed, const FLOAT_POINT* points, int n, const ImplConstr& ic)
     : ANALYTIC_SHAPE(ic) {
-    ENGINE_ROUTINE;
-    if (statusFailed()) return;
-    if (!viewFile()) initFresh(closed);
-    FLOAT_POINT_ARRAY* a = new (std::nothrow) FLOAT_POINT_ARRAY(points, n, arrayConstr());
-    if (a && statusFailed()) {
-        delete a;
-        a = nullptr;
-        clearError();
-    }
-    if (!a) {
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_CTOR);
-        return;
-    }
-    _installVertices(a);
+    initWithPoints(closed, points, n);
 }
 
 ANALYTIC_SHAPE::ANALYTIC_SHAPE(Boolean closed, FLOAT_POINT** points, int n, const ImplConstr& ic)
     : ANALYTIC_SHAPE(ic) {
-    ENGINE_ROUTINE;
-    if (statusFailed()) return;
-    if (!viewFile()) initFresh(closed);
-    FLOAT_POINT_ARRAY* a = new (std::nothrow) FLOAT_POINT_ARRAY(points, n, arrayConstr());
-    if (a && statusFailed()) {
-        delete a;
-        a = nullptr;
-        clearError();
-    }
-    if (!a) {
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_CTOR);
-        return;
-    }
-    _installVertices(a);
+    initWithPoints(closed, points, n);
 }
 
 ANALYTIC_SHAPE::~ANALYTIC_SHAPE() {
@@ -185,27 +155,11 @@ ANALYTIC_SHAPE::~ANALYTIC_SHAPE() {
 }
 
 FLOAT_POINT_ARRAY* ANALYTIC_SHAPE::newPointArray(std::int32_t n, const char* location) {
-    ENGINE_ROUTINE;
-    auto* a = new (std::nothrow) FLOAT_POINT_ARRAY(n < 0 ? 0 : n, arrayConstr());
-    if (a && statusFailed()) {
-        delete a;
-        a = nullptr;
-        clearError();
-    }
-    if (!a) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
-    return a;
+    return _newObject<FLOAT_POINT_ARRAY>(location, n < 0 ? 0 : n, arrayConstr());
 }
 
 FLOAT_POINT_ARRAY* ANALYTIC_SHAPE::copyPointArray(const FLOAT_POINT_ARRAY& source, const char* location) {
-    ENGINE_ROUTINE;
-    auto* a = new (std::nothrow) FLOAT_POINT_ARRAY(source, arrayConstr());
-    if (a && statusFailed()) {
-        delete a;
-        a = nullptr;
-        clearError();
-    }
-    if (!a) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
-    return a;
+    return _newObject<FLOAT_POINT_ARRAY>(location, source, arrayConstr());
 }
 
 // ---------------------------------------------------------------------------
@@ -336,14 +290,20 @@ void ANALYTIC_SHAPE::setVertices(FLOAT_POINT** points, std::int32_t count, Boole
     if (!statusFailed()) dropLoopCounts();
 }
 
-void ANALYTIC_SHAPE::setNumPtsOfLoopsChecked(std::int64_t num_loops, const std::int64_t* counts,
-                                             const char* location) {
+template <class COUNT>
+void ANALYTIC_SHAPE::setNumPtsOfLoopsChecked(std::int64_t num_loops, const COUNT* counts, const char* location) {
     ENGINE_ROUTINE;
     std::int64_t sum = 0;
     bool sound = num_loops >= 0 && num_loops <= INT32_MAX;
+    // A count as a signed value (-1 for one that no 32-bit count can hold).
+    auto wide = [counts](std::int64_t k) -> std::int64_t {
+        const COUNT c = counts[k];
+        if constexpr (std::is_unsigned_v<COUNT>) return c > static_cast<COUNT>(INT32_MAX) ? -1 : static_cast<std::int64_t>(c);
+        return static_cast<std::int64_t>(c);
+    };
     for (std::int64_t k = 0; sound && k < num_loops; ++k) {
-        if (counts[k] < 0 || counts[k] > INT32_MAX) sound = false;
-        sum += counts[k];
+        if (wide(k) < 0 || wide(k) > INT32_MAX) sound = false;
+        sum += wide(k);
     }
     const std::int32_t n = pointsOf(viewVertices());
     if (!sound || (num_loops > 0 && sum != n)) {
@@ -357,21 +317,15 @@ void ANALYTIC_SHAPE::setNumPtsOfLoopsChecked(std::int64_t num_loops, const std::
         GEOM_COMP::dropCachedLoops(TRUE);
         return;
     }
-    auto* array = new (std::nothrow) PERSD_ARRAY(4, static_cast<std::int32_t>(num_loops), countsConstr());
-    if (array && statusFailed()) {
-        delete array;
-        array = nullptr;
-        clearError();
-    }
+    auto* array = _newObject<PERSD_ARRAY>(location, std::int16_t{4}, static_cast<std::int32_t>(num_loops), countsConstr());
     if (!array) {
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
         delete viewLoopCounts();
         linkOwned(LOOP_COUNTS_LINK, nullptr);
         setBodyInt32(NUM_LOOPS_OFFSET, 0);
         return;
     }
     for (std::int64_t k = 0; k < num_loops; ++k)
-        setCountAt(array, static_cast<std::int32_t>(k), static_cast<std::int32_t>(counts[k]));
+        setCountAt(array, static_cast<std::int32_t>(k), static_cast<std::int32_t>(wide(k)));
     delete viewLoopCounts();
     linkOwned(LOOP_COUNTS_LINK, array);
     setBodyInt32(NUM_LOOPS_OFFSET, static_cast<std::int32_t>(num_loops));
@@ -380,35 +334,13 @@ void ANALYTIC_SHAPE::setNumPtsOfLoopsChecked(std::int64_t num_loops, const std::
 
 void ANALYTIC_SHAPE::setNumPtsOfLoops(unsigned long num_loops, const unsigned long* counts) {
     ENGINE_ROUTINE;
-    if (num_loops > static_cast<unsigned long>(INT32_MAX)) {
-        reportError(ANALYTIC_BAD_LOOPS, MSG_ANALYTIC_BAD_LOOPS, LOC_SET_LOOPS);
-        return;
-    }
-    std::int64_t* wide = new (std::nothrow) std::int64_t[num_loops + 1];
-    if (!wide) {
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_SET_LOOPS);
-        return;
-    }
-    for (unsigned long k = 0; k < num_loops; ++k)
-        wide[k] = counts[k] > static_cast<unsigned long>(INT32_MAX) ? -1 : static_cast<std::int64_t>(counts[k]);
-    setNumPtsOfLoopsChecked(static_cast<std::int64_t>(num_loops), wide, LOC_SET_LOOPS);
-    delete[] wide;
+    const std::int64_t loops = num_loops > static_cast<unsigned long>(INT32_MAX) ? -1 : static_cast<std::int64_t>(num_loops);
+    setNumPtsOfLoopsChecked(loops, counts, LOC_SET_LOOPS);
 }
 
 void ANALYTIC_SHAPE::setNumPtsOfLoops(const std::int32_t* counts, std::int32_t num_loops) {
     ENGINE_ROUTINE;
-    if (num_loops < 0) {
-        reportError(ANALYTIC_BAD_LOOPS, MSG_ANALYTIC_BAD_LOOPS, LOC_SET_LOOPS);
-        return;
-    }
-    std::int64_t* wide = new (std::nothrow) std::int64_t[static_cast<std::size_t>(num_loops) + 1];
-    if (!wide) {
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_SET_LOOPS);
-        return;
-    }
-    for (std::int32_t k = 0; k < num_loops; ++k) wide[k] = counts[k];
-    setNumPtsOfLoopsChecked(num_loops, wide, LOC_SET_LOOPS);
-    delete[] wide;
+    setNumPtsOfLoopsChecked(num_loops, counts, LOC_SET_LOOPS);
 }
 
 void ANALYTIC_SHAPE::viewNumPtsOfLoops(unsigned long& num_loops, PERSD_ARRAY** counts) {
@@ -418,17 +350,9 @@ void ANALYTIC_SHAPE::viewNumPtsOfLoops(unsigned long& num_loops, PERSD_ARRAY** c
     } else {
         setBodyInt32(NUM_LOOPS_OFFSET, 1);
         if (!single_loop_counts) {
-            single_loop_counts = new (std::nothrow) PERSD_ARRAY(4, 1, countsConstr());
-            if (single_loop_counts && statusFailed()) {
-                delete single_loop_counts;
-                single_loop_counts = nullptr;
-                clearError();
-            }
-            if (!single_loop_counts) {
-                reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY,
-                            "ANALYTIC_SHAPE::viewNumPtsOfLoops( unsigned long&, PERSD_ARRAY** )");
-                return;
-            }
+            single_loop_counts = _newObject<PERSD_ARRAY>("ANALYTIC_SHAPE::viewNumPtsOfLoops( unsigned long&, PERSD_ARRAY** )",
+                                                         std::int16_t{4}, std::int32_t{1}, countsConstr());
+            if (!single_loop_counts) return;
         }
         setCountAt(single_loop_counts, 0, pointsOf(viewVertices()));
         *counts = single_loop_counts;
@@ -616,6 +540,44 @@ void ANALYTIC_SHAPE::_transformVertices(const float m[3][3]) {
     releaseIntersection();
     _updateBBox();
     _redrawRubberBand();
+}
+
+FLOAT_POINT_ARRAY* ANALYTIC_SHAPE::_beginPlacement(FLOAT_BBOX& template_bbox, const char* location) {
+    ENGINE_ROUTINE;
+    if (!template_points) return nullptr;  // nothing to map: the vertices stay
+    auto fail = [this] {
+        openLevel();
+        _installVertices(nullptr);
+        return nullptr;
+    };
+    if (!_redrawRubberBand()) return fail();
+    FLOAT_POINT_ARRAY* v = viewVertices();
+    if (v && v->viewCount() == template_points->viewCount()) return v;
+    v = copyPointArray(*template_points, location);
+    if (!v) return fail();
+    _installVertices(v);
+    _updateBBox();
+    viewBBox(template_bbox);
+    return v;
+}
+
+void ANALYTIC_SHAPE::_placeTemplate(FLOAT_POINT_ARRAY* vertices, const FLOAT_POINT& origin,
+                                    const FLOAT_POINT& reference, const FLOAT_POINT& delta, float w, float h,
+                                    bool reversed) {
+    ENGINE_ROUTINE;
+    const std::int32_t n = template_points->viewCount();
+    for (std::int32_t i = 0; i < n; ++i) {
+        FLOAT_POINT t;
+        template_points->viewPointAt(i, t);
+        work_point = t;
+        work_point.set(origin.x + (t.x - reference.x) * delta.x / w, origin.y + (t.y - reference.y) * delta.y / h);
+        vertices->setPointAt(reversed ? n - 1 - i : i, work_point);
+    }
+    releaseIntersection();
+    _updateBBox();
+    if (_redrawRubberBand()) return;
+    openLevel();
+    _installVertices(nullptr);
 }
 
 void ANALYTIC_SHAPE::_applyMatrix(const float m[3][3]) {

@@ -44,6 +44,7 @@
 
 #include <cstdint>
 #include <new>
+#include <utility>
 
 #include "engine/foundation/pers_list.h"
 #include "engine/geometry/geom_comp.h"
@@ -298,12 +299,27 @@ protected:
     void _flip(float angle, const FLOAT_POINT& anchor);
     void _bilinearAcross(const LONG_POINT& p0, const LONG_POINT& p1, const LONG_POINT& p2, const LONG_POINT& p3);
     void _bilinearDown(const LONG_POINT& p0, const LONG_POINT& p1, const LONG_POINT& p2, const LONG_POINT& p3);
+    // The placement of a template (constrained shapes): the old outline taken
+    // off the canvases, and the vertex array made a copy of the template when
+    // it is not one of the template's size (template_bbox := the box of that
+    // copy). Null when there is no template to map (nothing changes) or after
+    // a failure (the vertex array is then gone, the template stays).
+    FLOAT_POINT_ARRAY* _beginPlacement(FLOAT_BBOX& template_bbox, const char* location);
+    // Vertex i (n - 1 - i when reversed) := origin + (t_i - reference) x
+    // delta / (w, h), with the leading word of template point t_i; then the
+    // box, and the new outline drawn (a failed redraw removes the vertices).
+    void _placeTemplate(FLOAT_POINT_ARRAY* vertices, const FLOAT_POINT& origin, const FLOAT_POINT& reference,
+                        const FLOAT_POINT& delta, float w, float h, bool reversed);
     // The duplicate protocol of the vertex shapes: a new T (or, while a
     // graph copy runs, the copy the entity table holds), its raster manager
     // := mgr, filled by copyTo. When copyTo fails a copy made here is deleted
     // unless the entity table refers to it; *out is then left unchanged.
     template <class T>
     void _duplicateAs(GEOM_COMP** out, OP_RASTER_MGR* mgr, Boolean* is_new, const char* location);
+    // A new T built from the arguments; null with 1 at location when it could
+    // not be made (its own failure replaced).
+    template <class T, class... ARGS>
+    static T* _newObject(const char* location, ARGS&&... args);
     // A new detached vertex array of n points (null with 1 at location).
     static FLOAT_POINT_ARRAY* newPointArray(std::int32_t n, const char* location);
     // A copy of the given array (null with 1 at location).
@@ -335,8 +351,12 @@ protected:
 
 private:
     void initFresh(Boolean closed);
+    // The points constructors: fresh flags, then the vertices.
+    template <class POINTS>
+    void initWithPoints(Boolean closed, POINTS points, int n);
     void checkStoredLoops();
-    void setNumPtsOfLoopsChecked(std::int64_t num_loops, const std::int64_t* counts, const char* location);
+    template <class COUNT>
+    void setNumPtsOfLoopsChecked(std::int64_t num_loops, const COUNT* counts, const char* location);
 };
 
 template <class T>
@@ -358,4 +378,17 @@ void ANALYTIC_SHAPE::_duplicateAs(GEOM_COMP** out, OP_RASTER_MGR* mgr, Boolean* 
     }
     if (is_new) *is_new = made;
     *out = copy;
+}
+
+template <class T, class... ARGS>
+T* ANALYTIC_SHAPE::_newObject(const char* location, ARGS&&... args) {
+    ENGINE_ROUTINE;
+    T* object = new (std::nothrow) T(std::forward<ARGS>(args)...);
+    if (object && statusFailed()) {
+        delete object;
+        object = nullptr;
+        clearError();
+    }
+    if (!object) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
+    return object;
 }

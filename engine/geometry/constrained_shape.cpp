@@ -63,28 +63,9 @@ void CONSTRAINED_CUR::constrainPoint(const FLOAT_POINT& pointer, FLOAT_POINT& re
 
 void CONSTRAINED_CUR::_position(FLOAT_POINT& point) {
     ENGINE_ROUTINE;
-    constexpr const char* location = "CONSTRAINED_CUR::_position( const LONG_POINT& new_lr_pt )";
-    auto fail = [this] {
-        openLevel();
-        _installVertices(nullptr);
-    };
-    if (!template_points) return;  // nothing to map: the vertices stay
-    if (!_redrawRubberBand()) {
-        fail();
-        return;
-    }
+    FLOAT_POINT_ARRAY* v = _beginPlacement(template_bbox, "CONSTRAINED_CUR::_position( const LONG_POINT& new_lr_pt )");
+    if (!v) return;
     const std::int32_t n = template_points->viewCount();
-    FLOAT_POINT_ARRAY* v = viewVertices();
-    if (!v || v->viewCount() != n) {
-        v = copyPointArray(*template_points, location);
-        if (!v) {
-            fail();
-            return;
-        }
-        _installVertices(v);
-        _updateBBox();
-        viewBBox(template_bbox);
-    }
     point_count = n;
     constrainPoint(point, constrained_point);
     if (anchor_point.x >= constrained_point.x) constrained_point.x -= 1.0f;
@@ -130,19 +111,7 @@ void CONSTRAINED_CUR::_position(FLOAT_POINT& point) {
         delta.y += 1.0f;
         origin.y -= 1.0f;
     }
-    const bool reversed = W < 0 && H < 0;
-    for (point_index = 0; point_index < n; ++point_index) {
-        FLOAT_POINT t;
-        template_points->viewPointAt(point_index, t);
-        mapped_x = origin.x + (t.x - reference_point.x) * delta.x / W;
-        mapped_y = origin.y + (t.y - reference_point.y) * delta.y / H;
-        work_point = t;
-        work_point.set(mapped_x, mapped_y);
-        v->setPointAt(reversed ? n - 1 - point_index : point_index, work_point);
-    }
-    releaseIntersection();
-    _updateBBox();
-    if (!_redrawRubberBand()) fail();
+    _placeTemplate(v, origin, reference_point, delta, W, H, W < 0 && H < 0);
 }
 
 void CONSTRAINED_CUR::positionAt(const Q418_EVENT& event, FLOAT_POINT point) {
@@ -271,28 +240,9 @@ FLOAT_POINT CONSTRAINED_STR::rounded(const Q418_EVENT& event) noexcept {
 
 void CONSTRAINED_STR::_position(FLOAT_POINT& point) {
     ENGINE_ROUTINE;
-    constexpr const char* location = "CONSTRAINED_STR::_position( LONG_POINT& new_point )";
-    auto fail = [this] {
-        openLevel();
-        _installVertices(nullptr);
-    };
-    if (!template_points) return;
-    if (!_redrawRubberBand()) {
-        fail();
-        return;
-    }
+    FLOAT_POINT_ARRAY* v = _beginPlacement(template_bbox, "CONSTRAINED_STR::_position( LONG_POINT& new_point )");
+    if (!v) return;
     const std::int32_t n = template_points->viewCount();
-    FLOAT_POINT_ARRAY* v = viewVertices();
-    if (!v || v->viewCount() != n) {
-        v = copyPointArray(*template_points, location);
-        if (!v) {
-            fail();
-            return;
-        }
-        _installVertices(v);
-        _updateBBox();
-        viewBBox(template_bbox);
-    }
     point_count = n;
     const FLOAT_POINT& a = anchor_point;
     if (isConstrained() || isShiftHeld()) {
@@ -345,18 +295,7 @@ void CONSTRAINED_STR::_position(FLOAT_POINT& point) {
             delta.y += edge_epsilon;
         }
     }
-    for (point_index = 0; point_index < n; ++point_index) {
-        FLOAT_POINT t;
-        template_points->viewPointAt(point_index, t);
-        mapped_x = origin.x + (t.x - reference_point.x) * delta.x / W;
-        mapped_y = origin.y + (t.y - reference_point.y) * delta.y / H;
-        work_point = t;
-        work_point.set(mapped_x, mapped_y);
-        v->setPointAt(point_index, work_point);
-    }
-    releaseIntersection();
-    _updateBBox();
-    if (!_redrawRubberBand()) fail();
+    _placeTemplate(v, origin, reference_point, delta, W, H, false);
 }
 
 void CONSTRAINED_STR::positionAt(const Q418_EVENT& event, FLOAT_POINT point) {

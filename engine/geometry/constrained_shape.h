@@ -70,11 +70,8 @@ protected:
     Boolean isShiftHeld() const noexcept;
 
     std::int32_t point_count = 0;
-    std::int32_t point_index = 0;
     FLOAT_POINT delta;
     FLOAT_POINT constrained_point;
-    float mapped_x = 0.0f;
-    float mapped_y = 0.0f;
     float template_width = 0.0f;
     float template_height = 0.0f;
     FLOAT_POINT reference_point;
@@ -126,12 +123,9 @@ protected:
     FLOAT_POINT constrained_point;
     FLOAT_POINT delta;
     float edge_epsilon = 0.0f;
-    float mapped_x = 0.0f;
-    float mapped_y = 0.0f;
     float template_width = 0.0f;
     float template_height = 0.0f;
     std::int32_t point_count = 0;
-    std::int32_t point_index = 0;
     const Q418_EVENT* current_event = nullptr;
 
 private:

@@ -35,17 +35,15 @@ void forgetLastShown() { setLastShown(-1.0f, -1.123f); }
 // ---------------------------------------------------------------------------
 // Construction and destruction
 
-void CONTROLLED_STR::clearMembers() noexcept {
-    last_point = FLOAT_POINT(-1.0f, -1.0f);
-}
-
-CONTROLLED_STR::CONTROLLED_STR(const ImplConstr& ic) : POLYSTR(ic) {
+void CONTROLLED_STR::registerClass() {
     ENGINE_ROUTINE;
     if (statusFailed()) return;
-    clearMembers();
+    last_point = FLOAT_POINT(-1.0f, -1.0f);
     setKnotsAllowed(TRUE);
     VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
 }
+
+CONTROLLED_STR::CONTROLLED_STR(const ImplConstr& ic) : POLYSTR(ic) { registerClass(); }
 
 CONTROLLED_STR::CONTROLLED_STR(Boolean closed, const ImplConstr& ic) : CONTROLLED_STR(ic) {
     if (statusFailed()) return;
@@ -54,29 +52,17 @@ CONTROLLED_STR::CONTROLLED_STR(Boolean closed, const ImplConstr& ic) : CONTROLLE
 
 CONTROLLED_STR::CONTROLLED_STR(Boolean closed, const LONG_POINT* points, int count, const ImplConstr& ic)
     : POLYSTR(closed, points, count, ic) {
-    ENGINE_ROUTINE;
-    if (statusFailed()) return;
-    clearMembers();
-    setKnotsAllowed(TRUE);
-    VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
+    registerClass();
 }
 
 CONTROLLED_STR::CONTROLLED_STR(Boolean closed, const FLOAT_POINT* points, int count, const ImplConstr& ic)
     : POLYSTR(closed, points, count, ic) {
-    ENGINE_ROUTINE;
-    if (statusFailed()) return;
-    clearMembers();
-    setKnotsAllowed(TRUE);
-    VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
+    registerClass();
 }
 
 CONTROLLED_STR::CONTROLLED_STR(Boolean closed, FLOAT_POINT** points, int count, const ImplConstr& ic)
     : POLYSTR(closed, points, count, ic) {
-    ENGINE_ROUTINE;
-    if (statusFailed()) return;
-    clearMembers();
-    setKnotsAllowed(TRUE);
-    VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
+    registerClass();
 }
 
 CONTROLLED_STR::~CONTROLLED_STR() {
@@ -282,16 +268,11 @@ void CONTROLLED_STR::_terminateConstruction() {
     }
     eraseBand();
     if (statusFailed()) return;
-    auto* vertices = new (std::nothrow)
-        FLOAT_POINT_ARRAY(*construction_points, ImplConstr::detached(FLOAT_POINT_ARRAY::CLASS_ID, 24, 4));
-    if (vertices && statusFailed()) {
-        delete vertices;
-        vertices = nullptr;
-        clearError();
-    }
+    auto* vertices = _newObject<FLOAT_POINT_ARRAY>(LOC_TERMINATE, *construction_points,
+                                                   ImplConstr::detached(FLOAT_POINT_ARRAY::CLASS_ID, 24, 4));
     if (!vertices) {
+        openLevel();
         showArray(nullptr);
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_TERMINATE);
         return;
     }
     showArray(vertices);

@@ -65,7 +65,8 @@ public:
     const FLOAT_POINT_ARRAY* viewSegmentPoints() const noexcept { return segment_points; }
 
 private:
-    void clearMembers() noexcept;
+    // The tail of every constructor: no vertex yet, knots allowed, class id 14.
+    void registerClass();
     // Bends current_point to the last vertex (horizontal, vertical or 45
     // degrees).
     void applyShift() noexcept;

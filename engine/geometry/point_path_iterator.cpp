@@ -9,38 +9,36 @@ POINT_PATH_ITERATOR::~POINT_PATH_ITERATOR() {
     is_done_ = TRUE;
 }
 
-Status_Code POINT_PATH_ITERATOR::next(POINT_ARRAY* points, OPACITY_ARRAY* opacities) {
+Status_Code POINT_PATH_ITERATOR::portion(GEOM_COMP* shape, Boolean make_ready, const LOAD& load) {
     ENGINE_ROUTINE;
-    if (!shape_) {
-        reportInvalidInvocation("POINT_PATH_ITERATOR::next( POINT_ARRAY*, OPACITY_ARRAY* )");
-        return statusCode();
-    }
-    if (!is_started_) {
-        shape_->initForLoadPointPath();
+    if (make_ready) {
+        shape->initForLoadPointPath();
         if (statusFailed()) return statusCode();
         is_started_ = TRUE;
     }
     Boolean done = is_done_;
-    shape_->loadPointPath(points, opacities, &done);
+    load(shape, &done);
     if (!statusFailed()) is_done_ = done;
     return statusCode();
 }
 
-Status_Code POINT_PATH_ITERATOR::next(POINT_ARRAY* points) {
+Status_Code POINT_PATH_ITERATOR::nextPortion(const char* location, const LOAD& load) {
     ENGINE_ROUTINE;
     if (!shape_) {
-        reportInvalidInvocation("POINT_PATH_ITERATOR::next( POINT_ARRAY* )");
+        reportInvalidInvocation(location);
         return statusCode();
     }
-    if (!is_started_) {
-        shape_->initForLoadPointPath();
-        if (statusFailed()) return statusCode();
-        is_started_ = TRUE;
-    }
-    Boolean done = is_done_;
-    shape_->loadPointPath(points, &done);
-    if (!statusFailed()) is_done_ = done;
-    return statusCode();
+    return portion(shape_, is_started_ ? FALSE : TRUE, load);
+}
+
+Status_Code POINT_PATH_ITERATOR::next(POINT_ARRAY* points, OPACITY_ARRAY* opacities) {
+    return nextPortion("POINT_PATH_ITERATOR::next( POINT_ARRAY*, OPACITY_ARRAY* )",
+                       [&](GEOM_COMP* shape, Boolean* done) { shape->loadPointPath(points, opacities, done); });
+}
+
+Status_Code POINT_PATH_ITERATOR::next(POINT_ARRAY* points) {
+    return nextPortion("POINT_PATH_ITERATOR::next( POINT_ARRAY* )",
+                       [&](GEOM_COMP* shape, Boolean* done) { shape->loadPointPath(points, done); });
 }
 
 void POINT_PATH_ITERATOR::reset() {
@@ -54,21 +52,9 @@ void POINT_PATH_ITERATOR::reset() {
 }
 
 Status_Code RESTARTING_PATH_ITERATOR::next(POINT_ARRAY* points, OPACITY_ARRAY* opacities) {
-    ENGINE_ROUTINE;
-    own_shape_->initForLoadPointPath();
-    if (statusFailed()) return statusCode();
-    Boolean done = is_done_;
-    own_shape_->loadPointPath(points, opacities, &done);
-    if (!statusFailed()) is_done_ = done;
-    return statusCode();
+    return portion(own_shape_, TRUE, [&](GEOM_COMP* shape, Boolean* done) { shape->loadPointPath(points, opacities, done); });
 }
 
 Status_Code RESTARTING_PATH_ITERATOR::next(POINT_ARRAY* points) {
-    ENGINE_ROUTINE;
-    own_shape_->initForLoadPointPath();
-    if (statusFailed()) return statusCode();
-    Boolean done = is_done_;
-    own_shape_->loadPointPath(points, &done);
-    if (!statusFailed()) is_done_ = done;
-    return statusCode();
+    return portion(own_shape_, TRUE, [&](GEOM_COMP* shape, Boolean* done) { shape->loadPointPath(points, done); });
 }

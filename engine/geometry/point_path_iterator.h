@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "engine/foundation/engine_types.h"
 #include "engine/foundation/pers_list.h"
@@ -46,6 +47,14 @@ public:
     Boolean isStarted() const noexcept { return is_started_; }
 
 protected:
+    // One portion through load (the shape's loader called with the points),
+    // the loader made ready first when not started; -3 at location without
+    // a shape.
+    using LOAD = std::function<void(GEOM_COMP*, Boolean*)>;
+    Status_Code nextPortion(const char* location, const LOAD& load);
+    // One portion of shape's path, its loader made ready first when asked.
+    Status_Code portion(GEOM_COMP* shape, Boolean make_ready, const LOAD& load);
+
     GEOM_COMP* shape_;
     Boolean is_started_ = FALSE;
     Boolean is_done_ = FALSE;

@@ -15,6 +15,31 @@ constexpr float SPLINE_K = 0.16666667f;
 
 ImplConstr detached(Otype id, std::uint32_t body, std::uint32_t links) { return ImplConstr::detached(id, body, links); }
 
+// A new constrained shape T whose template (and, for a polyline, vertices)
+// is a copy of the source's vertices, with the source's constrained and
+// from-centre flags; knots allowed := knots.
+template <class T>
+void constrainedCopy(ANALYTIC_SHAPE& source, GEOM_COMP** out, Boolean knots, const char* location) {
+    ENGINE_ROUTINE;
+    FLOAT_POINT_ARRAY empty(0, ImplConstr::detached(FLOAT_POINT_ARRAY::CLASS_ID, 24, 4));
+    if (statusFailed()) return;
+    FLOAT_POINT_ARRAY* points = source.viewVertices() ? source.viewVertices() : &empty;
+    auto* copy = new (std::nothrow) T(source.isClosed(), points, detached(T::CLASS_ID, T::BODY_SIZE, T::LINK_SIZE));
+    if (!copy) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
+        return;
+    }
+    if (statusFailed()) {
+        openLevel();
+        delete copy;
+        return;
+    }
+    copy->setConstrained(source.isConstrained());
+    copy->setFromCenter(source.isFromCenter());
+    copy->setKnotsAllowed(knots);
+    *out = copy;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -173,26 +198,7 @@ void POLYSTR::viewNextPathLine(std::string& text, int* more) {
 }
 
 void POLYSTR::getConstrainedCopy(GEOM_COMP** out, Boolean knots) {
-    ENGINE_ROUTINE;
-    constexpr const char* location = "POLYSTR::getConstrainedCopy( GEOM_COMP **, Boolean )";
-    FLOAT_POINT_ARRAY empty(0, ImplConstr::detached(FLOAT_POINT_ARRAY::CLASS_ID, 24, 4));
-    if (statusFailed()) return;
-    FLOAT_POINT_ARRAY* source = viewVertices() ? viewVertices() : &empty;
-    auto* copy = new (std::nothrow) CONSTRAINED_STR(
-        isClosed(), source, ImplConstr::detached(CONSTRAINED_STR::CLASS_ID, BODY_SIZE, LINK_SIZE));
-    if (!copy) {
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
-        return;
-    }
-    if (statusFailed()) {
-        openLevel();
-        delete copy;
-        return;
-    }
-    copy->setConstrained(isConstrained());
-    copy->setFromCenter(isFromCenter());
-    copy->setKnotsAllowed(knots);
-    *out = copy;
+    constrainedCopy<CONSTRAINED_STR>(*this, out, knots, "POLYSTR::getConstrainedCopy( GEOM_COMP **, Boolean )");
 }
 
 // ---------------------------------------------------------------------------
@@ -236,26 +242,7 @@ Boolean POLYCUR::isStrlineFlagged(std::int32_t pt_index) const noexcept {
 }
 
 void POLYCUR::getConstrainedCopy(GEOM_COMP** out, Boolean knots) {
-    ENGINE_ROUTINE;
-    constexpr const char* location = "POLYCUR::getConstrainedCopy( GEOM_COMP **, Boolean )";
-    FLOAT_POINT_ARRAY empty(0, ImplConstr::detached(FLOAT_POINT_ARRAY::CLASS_ID, 24, 4));
-    if (statusFailed()) return;
-    FLOAT_POINT_ARRAY* source = viewVertices() ? viewVertices() : &empty;
-    auto* copy = new (std::nothrow) CONSTRAINED_CUR(
-        isClosed(), source, ImplConstr::detached(CONSTRAINED_CUR::CLASS_ID, BODY_SIZE, LINK_SIZE));
-    if (!copy) {
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
-        return;
-    }
-    if (statusFailed()) {
-        openLevel();
-        delete copy;
-        return;
-    }
-    copy->setConstrained(isConstrained());
-    copy->setFromCenter(isFromCenter());
-    copy->setKnotsAllowed(knots);
-    *out = copy;
+    constrainedCopy<CONSTRAINED_CUR>(*this, out, knots, "POLYCUR::getConstrainedCopy( GEOM_COMP **, Boolean )");
 }
 
 POINT_PATH_ITERATOR* POLYCUR::createPointPathIterator(Boolean) {

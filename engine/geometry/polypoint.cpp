@@ -22,32 +22,26 @@ BBOX spanOf(const FLOAT_POINT& a, const FLOAT_POINT& b) {
 
 }  // namespace
 
-POLYPOINT::POLYPOINT(const ImplConstr& ic) : ANALYTIC_SHAPE(ic) {
+void POLYPOINT::registerClass() {
     ENGINE_ROUTINE;
     if (statusFailed()) return;
     kind_ = GEOM_KIND_POINT_SET;
-    setFixedFlags();
+    setBodyFlag(CLOSED_OFFSET, FALSE);
+    setKnotsAllowed(TRUE);
+    setBodyFlag(STROKE_MODE_OFFSET, TRUE);
     VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
 }
 
+POLYPOINT::POLYPOINT(const ImplConstr& ic) : ANALYTIC_SHAPE(ic) { registerClass(); }
+
 POLYPOINT::POLYPOINT(const LONG_POINT* points, int n, const ImplConstr& ic) : ANALYTIC_SHAPE(FALSE, points, n, ic) {
-    ENGINE_ROUTINE;
-    if (statusFailed()) return;
-    kind_ = GEOM_KIND_POINT_SET;
-    setFixedFlags();
-    VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
-    if (statusFailed()) return;
-    _updateBBox();
+    registerClass();
+    if (!statusFailed()) _updateBBox();
 }
 
 POLYPOINT::POLYPOINT(const FLOAT_POINT* points, int n, const ImplConstr& ic) : ANALYTIC_SHAPE(FALSE, points, n, ic) {
-    ENGINE_ROUTINE;
-    if (statusFailed()) return;
-    kind_ = GEOM_KIND_POINT_SET;
-    setFixedFlags();
-    VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
-    if (statusFailed()) return;
-    _updateBBox();
+    registerClass();
+    if (!statusFailed()) _updateBBox();
 }
 
 POLYPOINT* POLYPOINT::create(const FLOAT_POINT* points, int n) {
@@ -69,12 +63,6 @@ POLYPOINT::~POLYPOINT() {
     unlendCursor();
     delete cursor_points;
     delete finished_points;
-}
-
-void POLYPOINT::setFixedFlags() noexcept {
-    setBodyFlag(CLOSED_OFFSET, FALSE);
-    setKnotsAllowed(TRUE);
-    setBodyFlag(STROKE_MODE_OFFSET, TRUE);
 }
 
 void POLYPOINT::lendCursor() noexcept {
@@ -220,17 +208,9 @@ void POLYPOINT::_finishPoints() {
     ENGINE_ROUTINE;
     delete finished_points;
     finished_points = nullptr;
-    auto* made = new (std::nothrow) FLOAT_POINT_ARRAY(*construction_points, ImplConstr::detached(FLOAT_POINT_ARRAY::CLASS_ID, 24, 4));
-    if (made && statusFailed()) {
-        delete made;
-        made = nullptr;
-        clearError();
-    }
-    if (!made) {
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "POLYPOINT::_finishPoints( )");
-        return;
-    }
-    finished_points = made;
+    finished_points = _newObject<FLOAT_POINT_ARRAY>("POLYPOINT::_finishPoints( )", *construction_points,
+                                                    ImplConstr::detached(FLOAT_POINT_ARRAY::CLASS_ID, 24, 4));
+    if (!finished_points) return;
     constructing = FALSE;
     unlendCursor();
     setBBox(FLOAT_BBOX());

@@ -84,7 +84,9 @@ public:
     Boolean isPaused() const noexcept { return paused; }
 
 private:
-    void setFixedFlags() noexcept;
+    // The tail of every constructor: kind 902, the fixed flags (open, knots
+    // allowed, stroke mode), class id 47.
+    void registerClass();
     void lendCursor() noexcept;
     void unlendCursor() noexcept;
     std::int32_t constructionCount() const noexcept;

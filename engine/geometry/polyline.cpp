@@ -112,11 +112,12 @@ void POLYSTR::appendLoopsTo(LOOP_LIST* list) {
     }
 }
 
-void POLYSTR::loadPointPath(POINT_ARRAY* points, Boolean* is_complete) {
+void POLYSTR::deliverVertices(LOADER which, POINT_ARRAY* points, Boolean* is_complete, float scale,
+                              const char* location) {
     ENGINE_ROUTINE;
     *is_complete = FALSE;
     Boolean fresh = FALSE;
-    LOADER_POSITION* at = _beginTraversal(POINT_PATH_LOADER, &fresh, "POLYSTR::loadPointPath( POINT_ARRAY*, Boolean* )");
+    LOADER_POSITION* at = _beginTraversal(which, &fresh, location);
     if (!at) return;
     points->setPointCount(0);
     points->setAuxWord(0);
@@ -126,37 +127,22 @@ void POLYSTR::loadPointPath(POINT_ARRAY* points, Boolean* is_complete) {
         viewVertexAt(at->index, p);
         if (statusFailed()) return;
         Boolean added = FALSE;
-        points->_addAtEnd(toLongPoint(FLOAT_POINT(p.x, p.y)), &added);
+        points->_addAtEnd(LONG_POINT(truncateToInt32(p.x * scale), truncateToInt32(p.y * scale)), &added);
         if (!added) return;
         ++at->index;
     }
     *is_complete = TRUE;
-    _finishTraversal(POINT_PATH_LOADER);
+    _finishTraversal(which);
+}
+
+void POLYSTR::loadPointPath(POINT_ARRAY* points, Boolean* is_complete) {
+    deliverVertices(POINT_PATH_LOADER, points, is_complete, 1.0f, "POLYSTR::loadPointPath( POINT_ARRAY*, Boolean* )");
 }
 
 void POLYSTR::loadRubberBand(POINT_ARRAY* points, Boolean* is_interconnected, Boolean* is_complete) {
-    ENGINE_ROUTINE;
     *is_interconnected = FALSE;
-    *is_complete = FALSE;
-    Boolean fresh = FALSE;
-    LOADER_POSITION* at = _beginTraversal(RUBBER_BAND_LOADER, &fresh,
-                                          "POLYSTR::loadRubberBand( POINT_ARRAY*, Boolean*, Boolean* )");
-    if (!at) return;
-    points->setPointCount(0);
-    points->setAuxWord(0);
-    const float s = viewRubberBandScale();
-    const std::int32_t n = viewNumVertices();
-    while (at->index < n) {
-        FLOAT_POINT p;
-        viewVertexAt(at->index, p);
-        if (statusFailed()) return;
-        Boolean added = FALSE;
-        points->_addAtEnd(LONG_POINT(truncateToInt32(p.x * s), truncateToInt32(p.y * s)), &added);
-        if (!added) return;
-        ++at->index;
-    }
-    *is_complete = TRUE;
-    _finishTraversal(RUBBER_BAND_LOADER);
+    deliverVertices(RUBBER_BAND_LOADER, points, is_complete, viewRubberBandScale(),
+                    "POLYSTR::loadRubberBand( POINT_ARRAY*, Boolean*, Boolean* )");
 }
 
 void POLYSTR::viewFirstPathLine(std::string& text, int* more) {

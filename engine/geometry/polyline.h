@@ -53,6 +53,11 @@ public:
     Boolean redraw = FALSE;
     std::int16_t point_path_state = 0;
     std::int16_t display_word = 0;
+
+private:
+    // The vertices times scale, truncated, loop after loop, through the
+    // resumable traversal of the loader.
+    void deliverVertices(LOADER which, POINT_ARRAY* points, Boolean* is_complete, float scale, const char* location);
 };
 
 class POLYCUR : public ANALYTIC_SHAPE {

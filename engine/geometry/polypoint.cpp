@@ -73,6 +73,15 @@ void POLYPOINT::unlendCursor() noexcept {
     if (cursor_points && viewLinkSlot(VERTEX_LINK).object == cursor_points) setLinkAt(VERTEX_LINK, nullptr);
 }
 
+LONG_POINT POLYPOINT::takeEventPosition(const Q418_EVENT& event) noexcept {
+    GeometryState& state = geometryState();
+    const LONG_POINT at = toLongPoint(event.position);
+    state.point_set_event_flag = at.flag;
+    state.point_set_event[0] = at.x;
+    state.point_set_event[1] = at.y;
+    return at;
+}
+
 std::int32_t POLYPOINT::constructionCount() const noexcept {
     return construction_points ? construction_points->viewCount() : 0;
 }
@@ -122,10 +131,7 @@ void POLYPOINT::handleEvent(DOWN_EVENT& event, Boolean* is_geom_completed_ptr) {
     }
     lendCursor();
     if (paused) return;
-    const LONG_POINT at = toLongPoint(event.position);
-    state.point_set_event_flag = at.flag;
-    state.point_set_event[0] = at.x;
-    state.point_set_event[1] = at.y;
+    const LONG_POINT at = takeEventPosition(event);
     if (at.x == state.point_set_added[0] && at.y == state.point_set_added[1]) return;
     FLOAT_POINT p(at);
     construction_points->_addAtEnd(p);
@@ -168,11 +174,7 @@ void POLYPOINT::handleEvent(VL_KEY_EVENT&, Boolean* is_geom_completed_ptr) {
 
 void POLYPOINT::handleEvent(DRAG_EVENT& event) {
     if (!constructing) return;
-    GeometryState& state = geometryState();
-    const LONG_POINT at = toLongPoint(event.position);
-    state.point_set_event_flag = at.flag;
-    state.point_set_event[0] = at.x;
-    state.point_set_event[1] = at.y;
+    takeEventPosition(event);
     unlendCursor();
     setBBox(FLOAT_BBOX());
 }
@@ -184,11 +186,7 @@ void POLYPOINT::handleEvent(TYPE5_EVENT&) {
 
 void POLYPOINT::handleEvent(MOTION_EVENT& event) {
     if (!constructing || paused) return;
-    GeometryState& state = geometryState();
-    const LONG_POINT at = toLongPoint(event.position);
-    state.point_set_event_flag = at.flag;
-    state.point_set_event[0] = at.x;
-    state.point_set_event[1] = at.y;
+    takeEventPosition(event);
     unlendCursor();
 }
 

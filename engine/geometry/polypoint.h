@@ -90,6 +90,8 @@ private:
     void lendCursor() noexcept;
     void unlendCursor() noexcept;
     std::int32_t constructionCount() const noexcept;
+    // The event's position, truncated, as the last position taken.
+    static LONG_POINT takeEventPosition(const Q418_EVENT& event) noexcept;
     void _finishPoints();
 
     FLOAT_POINT_ARRAY* cursor_points = nullptr;    // owned

@@ -500,4 +500,46 @@ TEST_F(AnalyticShapeTest, SamenessAndCentroid) {
     EXPECT_EQ(none->viewVertexCount(), 0);
 }
 
+TEST_F(AnalyticShapeTest, CopiesCarryVerticesLoopsAndFlags) {
+    auto source = twoLoops();
+    source->setConstrained(TRUE);
+    source->setStrokeMode(TRUE);
+    auto target = polyline(FALSE, {{1, 1}});
+    source->copyTo(target.get());
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(verticesOf(*target), verticesOf(*source));
+    EXPECT_EQ(loopSizes(*target), (std::vector<std::int32_t>{3, 4}));
+    EXPECT_TRUE(target->isClosed());
+    EXPECT_TRUE(target->isConstrained());
+    EXPECT_TRUE(target->isStrokeMode());
+    EXPECT_NE(target->viewVertices(), source->viewVertices()) << "its own array";
+
+    // One-loop shapes hand out a one-element count array.
+    auto single = polyline(TRUE, {{0, 0}, {1, 0}, {1, 1}});
+    unsigned long loops = 0;
+    PERSD_ARRAY* counts = nullptr;
+    single->viewNumPtsOfLoops(loops, &counts);
+    EXPECT_EQ(loops, 1u);
+    ASSERT_NE(counts, nullptr);
+    EXPECT_EQ(counts->viewElementCount(), 1);
+    int stored = 0;
+    single->viewNumLoops(stored);
+    EXPECT_EQ(stored, 1);
+
+    // Copying vertices from a shorter shape is refused.
+    single->copyVerticesFrom(source.get());
+    EXPECT_TRUE(sameVertices(verticesOf(*single), {{0, 0}, {10, 0}, {0, 10}}));
+    source->copyVerticesFrom(single.get());
+    EXPECT_EQ(takeCode(), ANALYTIC_BAD_INDEX);
+
+    // Construction starts from nothing.
+    single->initForConstruction();
+    EXPECT_EQ(single->viewNumVertices(), 0);
+    FLOAT_BBOX box;
+    single->viewBBox(box);
+    EXPECT_TRUE(box.isEmpty());
+    EXPECT_FALSE(single->isRbandByLoops());
+    EXPECT_NO_FAILURE();
+}
+
 }  // namespace

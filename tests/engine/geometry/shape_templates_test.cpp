@@ -101,6 +101,16 @@ TEST_F(ShapeTemplatesTest, CircleAndEllipsePoints) {
     ellipse.setCenterSize(LONG_POINT(0, 0), 200, 100);
     EXPECT_TRUE(sameVertices(Pairs{verticesOf(ellipse)[0]}, {{60, 40}}, 1e-4f));
 
+    // Once placed, an ellipse has no template left to size.
+    Boolean done = FALSE;
+    auto down = at<DOWN_EVENT>(4, 4);
+    ellipse.handleEvent(down, &done);
+    auto up = at<UP_EVENT>(4, 4);
+    ellipse.handleEvent(up, &done);
+    EXPECT_TRUE(done);
+    ellipse.setCenterSize(LONG_POINT(0, 0), 20, 10);
+    EXPECT_EQ(takeCode(), ELLIPSE_NO_TEMPLATE);
+
     CIRCLE dot;
     dot.setCenterRadius(LONG_POINT(7, 9), 0);
     for (const auto& p : verticesOf(dot)) EXPECT_EQ(p, std::make_pair(7.0f, 9.0f));

@@ -2,6 +2,7 @@
 // class factory; bodies byte for byte, vertices and loops, and stored loop
 // counts that do not match the vertices refused.
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <typeinfo>
 #include <vector>
@@ -122,6 +123,46 @@ TEST_F(VertexShapeFileTest, LoopCountsTravelAndDamagedOnesAreRefused) {
     PERS_OBJECT* object = nullptr;
     file->viewObject(ids[1], &object);
     EXPECT_EQ(takeCode(), ANALYTIC_BAD_LOOPS);
+}
+
+TEST_F(VertexShapeFileTest, InBetweenOfTwoKeyframes) {
+    // Keyframe 1: a square at the origin; keyframe 2, a later version of the
+    // same file: the square moved by (20, 10).
+    const FLOAT_POINT pts[4] = {FLOAT_POINT(0, 0), FLOAT_POINT(10, 0), FLOAT_POINT(10, 10), FLOAT_POINT(0, 10)};
+    auto* square = new CONTROLLED_STR(TRUE, pts, 4, ImplConstr::detached(CONTROLLED_STR::CLASS_ID, 72, 16));
+    const std::int32_t id = writeObjects("keyframe2.pof", {square})[0];
+    ASSERT_NO_FAILURE();
+    std::filesystem::copy_file(folder_ / "keyframe2.pof", folder_ / "keyframe1.pof");
+    {
+        PERS_OBJECT_FILE* later = reopen();
+        char name[64] = {};
+        Boolean created = FALSE;
+        later->checkpoint("keyframe 2", name, &created);
+        auto* moved = load<CONTROLLED_STR>(later, id);
+        ASSERT_NE(moved, nullptr);
+        moved->moveBy(FLOAT_POINT(20, 10));
+        later->commit();
+        ASSERT_NO_FAILURE();
+    }
+    PERS_OBJECT_FILE* to = reopened_.get();
+    VL_PATH first_path = pathOf("keyframe1.pof");
+    PERS_OBJECT_FILE from(&first_path);
+    from.open(FALSE);
+    ASSERT_NO_FAILURE();
+    std::int32_t v1 = -1, v2 = -1;
+    ASSERT_TRUE(from.viewEntityVersion(id, &v1));
+    ASSERT_TRUE(to->viewEntityVersion(id, &v2));
+    ASSERT_LT(v1, v2);
+
+    auto* shape = load<CONTROLLED_STR>(to, id);
+    ASSERT_NE(shape, nullptr);
+    EXPECT_TRUE(shape->interpolate(&from, to, 0.25f));
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(verticesOf(shape), (std::vector<std::pair<float, float>>{{5, 2.5f}, {15, 2.5f}, {15, 12.5f}, {5, 12.5f}}));
+    // The same file twice is no keyframe pair.
+    EXPECT_FALSE(shape->interpolate(to, to, 0.5f));
+    from.close(FALSE);
+    EXPECT_NO_FAILURE();
 }
 
 }  // namespace

@@ -452,7 +452,8 @@ void GEOM_COMP::viewGCIdx(std::int16_t& start_gc_idx, std::int16_t& end_gc_idx) 
 void GEOM_COMP::viewElmtCounts(int&, int&, int&, int&) {
     reportInvalidInvocation("GEOM_COMP::viewElmtCounts( int&, int&, int&, int& )");
 }
-void GEOM_COMP::createElmtsData(std::int16_t&, std::int16_t**, int&, unsigned long**, int&, float**) {
+void GEOM_COMP::createElmtsData(std::int16_t&, std::int16_t**, std::int32_t, int&, std::int32_t**, std::int32_t, int&,
+                                float**, std::int32_t) {
     reportInvalidInvocation("GEOM_COMP::createElmtsData( short&, short**, int&, unsigned long**, int&, float** )");
 }
 void GEOM_COMP::_isSame(GEOM_COMP*, Boolean* is_same) {

@@ -383,8 +383,14 @@ public:
     virtual void copyDisplaySettings(const GEOM_COMP* source);
     virtual void setSubsampleFactor(std::int16_t factor);
     virtual void viewElmtCounts(int& num_shapes, int& num_loops, int& num_points, int& num_coords);
-    virtual void createElmtsData(std::int16_t& num_kinds, std::int16_t** kinds, int& loop_pos,
-                                 unsigned long** loop_counts, int& coord_pos, float** coords);
+    // Appends the shape's element data at the positions (advanced): its kind
+    // codes, its loop sizes (signed 32-bit; a composite negates those of its
+    // holes) and its coordinates (x, y pairs). A null buffer is allocated
+    // here for this shape alone (the caller deletes it with delete[]); a
+    // buffer given has the capacity passed with it, which is checked.
+    virtual void createElmtsData(std::int16_t& num_kinds, std::int16_t** kinds, std::int32_t kinds_capacity,
+                                 int& loop_pos, std::int32_t** loop_sizes, std::int32_t loops_capacity,
+                                 int& coord_pos, float** coords, std::int32_t coords_capacity);
     // FALSE unless the shape's entity was written in both files, older in
     // from, and its matrix or box differ between them; then bit 0 of the
     // change record's flag word is set.

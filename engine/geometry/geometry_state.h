@@ -47,6 +47,12 @@ public:
     virtual void redrawShape(RBAND_REND_LAYER* layer, GEOM_COMP* shape, Boolean recompute) = 0;
     // The layer draws or takes away the shape's knots on every canvas.
     virtual void redrawKnots(RBAND_REND_LAYER* layer, GEOM_COMP* shape) = 0;
+    // The size of the current picture in pixels; FALSE when there is none.
+    virtual Boolean viewCurrentPictureSize(std::int32_t* width, std::int32_t* height) {
+        (void)width;
+        (void)height;
+        return FALSE;
+    }
 };
 
 // Where a resumable traversal stands: the shape walking, whether it has
@@ -97,6 +103,24 @@ struct GeometryState {
     // The curve the Bezier line's point path exports through (null while
     // idle).
     std::unique_ptr<BEZIER_CURVE> bezier_line_curve;
+
+    // The point path of the vertex shapes: the distance between emitted
+    // points in vertex steps, and the distance carried from the last vertex.
+    float path_step = 0.0f;
+    float path_carry = 0.0f;
+    // The point set being built (one at a time): the last event position
+    // taken and the last point added (integer points with leading words),
+    // and its point path: cursor, end, and whether the last pass completed
+    // (TRUE at start: a new pass must be made ready first).
+    std::int16_t point_set_event_flag = 0;
+    std::int32_t point_set_event[2] = {0, 0};
+    std::int32_t point_set_added[2] = {-1, -1};
+    std::int32_t point_set_path_cursor = 0;
+    std::int32_t point_set_path_end = 0;
+    Boolean point_set_path_guard = TRUE;
+    // The controlled polyline being built: the last pointer position handled,
+    // (-1.0, -1.123) when none.
+    float controlled_last_shown[2] = {-1.0f, -1.123f};
 
     GeometryState() noexcept;
     GeometryState(GeometryState&&) noexcept;

@@ -1,5 +1,7 @@
 #include "engine/geometry/point_array.h"
 
+#include "engine/geometry/constrained_shape.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -282,4 +284,5 @@ void registerGeometryClasses() {
             return new (std::nothrow) FLOAT_POINT_ARRAY(count, ic);
         });
     registerTransformObjectClasses();
+    registerVertexShapeClasses();
 }

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <new>
 
+#include "engine/geometry/constrained_shape.h"
 #include "engine/geometry/loop.h"
+#include "engine/geometry/point_path_iterator.h"
 #include "engine/geometry/postscript_path.h"
 
 namespace {
@@ -13,130 +15,32 @@ constexpr float SPLINE_K = 0.16666667f;
 
 ImplConstr detached(Otype id, std::uint32_t body, std::uint32_t links) { return ImplConstr::detached(id, body, links); }
 
-}  // namespace
-
-// ---------------------------------------------------------------------------
-// ANALYTIC_SHAPE
-
-ANALYTIC_SHAPE::ANALYTIC_SHAPE(const ImplConstr& ic) : GEOM_COMP(ic) {
-    ENGINE_ROUTINE;
-    if (statusFailed()) return;
-    VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
-}
-
-ANALYTIC_SHAPE::~ANALYTIC_SHAPE() {
-    delete vertices_;
-    delete[] loop_counts_;
-}
-
-bool ANALYTIC_SHAPE::takeVertices(FLOAT_POINT_ARRAY* vertices, Boolean closed) {
-    ENGINE_ROUTINE;
-    if (vertices && statusFailed()) {
-        delete vertices;
-        vertices = nullptr;
-        clearError();
-    }
-    if (!vertices) {
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "ANALYTIC_SHAPE::setVertices( )");
-        return false;
-    }
-    delete vertices_;
-    vertices_ = vertices;
-    delete[] loop_counts_;
-    loop_counts_ = nullptr;
-    num_loops_ = vertices->viewCount() > 0 ? 1 : 0;
-    closed_ = closed;
-    dropCachedLoops(TRUE);
-    _updateBBox();
-    return true;
-}
-
-void ANALYTIC_SHAPE::setVertices(const FLOAT_POINT* points, std::int32_t count, Boolean closed) {
-    takeVertices(new (std::nothrow) FLOAT_POINT_ARRAY(points, count, detached(FLOAT_POINT_ARRAY::CLASS_ID, 24, 4)),
-                 closed);
-}
-
-void ANALYTIC_SHAPE::setVertices(const LONG_POINT* points, std::int32_t count, Boolean closed) {
-    takeVertices(new (std::nothrow) FLOAT_POINT_ARRAY(points, count, detached(FLOAT_POINT_ARRAY::CLASS_ID, 24, 4)),
-                 closed);
-}
-
-void ANALYTIC_SHAPE::setVertices(FLOAT_POINT** points, std::int32_t count, Boolean closed) {
-    takeVertices(new (std::nothrow) FLOAT_POINT_ARRAY(points, count, detached(FLOAT_POINT_ARRAY::CLASS_ID, 24, 4)),
-                 closed);
-}
-
-void ANALYTIC_SHAPE::setNumPtsOfLoops(const std::int32_t* counts, std::int32_t num_loops) {
-    ENGINE_ROUTINE;
-    std::int64_t sum = 0;
-    for (std::int32_t i = 0; i < num_loops; ++i) sum += counts[i] < 0 ? -1'000'000'000'000 : counts[i];
-    if (num_loops < 1 || sum != viewNumVertices()) {
-        reportInvalidInvocation("ANALYTIC_SHAPE::setNumPtsOfLoops( const long*, long )");
-        return;
-    }
-    auto* copy = new (std::nothrow) std::int32_t[static_cast<std::size_t>(num_loops)];
-    if (!copy) {
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "ANALYTIC_SHAPE::setNumPtsOfLoops( const long*, long )");
-        return;
-    }
-    for (std::int32_t i = 0; i < num_loops; ++i) copy[i] = counts[i];
-    delete[] loop_counts_;
-    loop_counts_ = copy;
-    num_loops_ = num_loops;
-    dropCachedLoops(TRUE);
-}
-
-std::int32_t ANALYTIC_SHAPE::viewNumPtsOfLoop(std::int32_t loop) const noexcept {
-    if (loop < 0 || loop >= num_loops_) return 0;
-    return loop_counts_ ? loop_counts_[loop] : (vertices_ ? vertices_->viewCount() : 0);
-}
-
-void ANALYTIC_SHAPE::viewVertexAt(std::int32_t index, FLOAT_POINT& out) const {
-    ENGINE_ROUTINE;
-    if (!vertices_) {
-        reportError(LL_ORDINAL_OUT_OF_BOUNDS, LL_MSG_ORDINAL_OUT_OF_BOUNDS, "ANALYTIC_SHAPE::viewVertexAt( long )");
-        return;
-    }
-    vertices_->viewPointAt(index, out);
-}
-
-void ANALYTIC_SHAPE::_updateBBox() {
-    FLOAT_BBOX box;
-    const std::int32_t n = viewNumVertices();
-    for (std::int32_t i = 0; i < n; ++i) {
-        FLOAT_POINT p;
-        vertices_->viewPointAt(i, p);
-        box.expandToInclude(FLOAT_BBOX(p.y, p.x, p.x, p.y));
-    }
-    setBBox(box);
-}
-
-void ANALYTIC_SHAPE::copyVerticesTo(ANALYTIC_SHAPE* target) const {
-    ENGINE_ROUTINE;
-    if (!vertices_) return;
-    target->takeVertices(
-        new (std::nothrow) FLOAT_POINT_ARRAY(*vertices_, detached(FLOAT_POINT_ARRAY::CLASS_ID, 24, 4)), closed_);
-    if (statusFailed() || !loop_counts_) return;
-    target->setNumPtsOfLoops(loop_counts_, num_loops_);
-}
-
+// A new constrained shape T whose template (and, for a polyline, vertices)
+// is a copy of the source's vertices, with the source's constrained and
+// from-centre flags; knots allowed := knots.
 template <class T>
-void ANALYTIC_SHAPE::_constrainedCopy(GEOM_COMP** out, Boolean knots, const char* location) const {
+void constrainedCopy(ANALYTIC_SHAPE& source, GEOM_COMP** out, Boolean knots, const char* location) {
     ENGINE_ROUTINE;
-    auto* copy = new (std::nothrow) T(detached(T::CLASS_ID, viewBodyLength() + 4u, (viewLinkSlotCount() + 1u) * 4u));
+    FLOAT_POINT_ARRAY empty(0, ImplConstr::detached(FLOAT_POINT_ARRAY::CLASS_ID, 24, 4));
+    if (statusFailed()) return;
+    FLOAT_POINT_ARRAY* points = source.viewVertices() ? source.viewVertices() : &empty;
+    auto* copy = new (std::nothrow) T(source.isClosed(), points, detached(T::CLASS_ID, T::BODY_SIZE, T::LINK_SIZE));
     if (!copy) {
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
         return;
     }
-    if (!statusFailed()) copyVerticesTo(copy);
     if (statusFailed()) {
         openLevel();
         delete copy;
         return;
     }
+    copy->setConstrained(source.isConstrained());
+    copy->setFromCenter(source.isFromCenter());
     copy->setKnotsAllowed(knots);
     *out = copy;
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // POLYSTR
@@ -178,7 +82,7 @@ POLYSTR* POLYSTR::create(Boolean closed, const FLOAT_POINT* points, std::int32_t
 void POLYSTR::appendLoopsTo(LOOP_LIST* list) {
     ENGINE_ROUTINE;
     std::int32_t first = 0;
-    for (std::int32_t l = 0; l < viewNumLoops(); ++l) {
+    for (std::int32_t l = 0; l < viewLoopCount(); ++l) {
         const std::int32_t n = viewNumPtsOfLoop(l);
         auto* loop = new (std::nothrow) LOOP;
         if (!loop) {
@@ -208,11 +112,12 @@ void POLYSTR::appendLoopsTo(LOOP_LIST* list) {
     }
 }
 
-void POLYSTR::loadPointPath(POINT_ARRAY* points, Boolean* is_complete) {
+void POLYSTR::deliverVertices(LOADER which, POINT_ARRAY* points, Boolean* is_complete, float scale,
+                              const char* location) {
     ENGINE_ROUTINE;
     *is_complete = FALSE;
     Boolean fresh = FALSE;
-    LOADER_POSITION* at = _beginTraversal(POINT_PATH_LOADER, &fresh, "POLYSTR::loadPointPath( POINT_ARRAY*, Boolean* )");
+    LOADER_POSITION* at = _beginTraversal(which, &fresh, location);
     if (!at) return;
     points->setPointCount(0);
     points->setAuxWord(0);
@@ -222,12 +127,22 @@ void POLYSTR::loadPointPath(POINT_ARRAY* points, Boolean* is_complete) {
         viewVertexAt(at->index, p);
         if (statusFailed()) return;
         Boolean added = FALSE;
-        points->_addAtEnd(toLongPoint(FLOAT_POINT(p.x, p.y)), &added);
+        points->_addAtEnd(LONG_POINT(truncateToInt32(p.x * scale), truncateToInt32(p.y * scale)), &added);
         if (!added) return;
         ++at->index;
     }
     *is_complete = TRUE;
-    _finishTraversal(POINT_PATH_LOADER);
+    _finishTraversal(which);
+}
+
+void POLYSTR::loadPointPath(POINT_ARRAY* points, Boolean* is_complete) {
+    deliverVertices(POINT_PATH_LOADER, points, is_complete, 1.0f, "POLYSTR::loadPointPath( POINT_ARRAY*, Boolean* )");
+}
+
+void POLYSTR::loadRubberBand(POINT_ARRAY* points, Boolean* is_interconnected, Boolean* is_complete) {
+    *is_interconnected = FALSE;
+    deliverVertices(RUBBER_BAND_LOADER, points, is_complete, viewRubberBandScale(),
+                    "POLYSTR::loadRubberBand( POINT_ARRAY*, Boolean*, Boolean* )");
 }
 
 void POLYSTR::viewFirstPathLine(std::string& text, int* more) {
@@ -269,7 +184,7 @@ void POLYSTR::viewNextPathLine(std::string& text, int* more) {
 }
 
 void POLYSTR::getConstrainedCopy(GEOM_COMP** out, Boolean knots) {
-    _constrainedCopy<CONSTRAINED_STR>(out, knots, "POLYSTR::getConstrainedCopy( GEOM_COMP **, Boolean )");
+    constrainedCopy<CONSTRAINED_STR>(*this, out, knots, "POLYSTR::getConstrainedCopy( GEOM_COMP **, Boolean )");
 }
 
 // ---------------------------------------------------------------------------
@@ -313,10 +228,18 @@ Boolean POLYCUR::isStrlineFlagged(std::int32_t pt_index) const noexcept {
 }
 
 void POLYCUR::getConstrainedCopy(GEOM_COMP** out, Boolean knots) {
-    _constrainedCopy<CONSTRAINED_CUR>(out, knots, "POLYCUR::getConstrainedCopy( GEOM_COMP **, Boolean )");
+    constrainedCopy<CONSTRAINED_CUR>(*this, out, knots, "POLYCUR::getConstrainedCopy( GEOM_COMP **, Boolean )");
 }
 
-void POLYCUR::changeToBezierCurve() { reportInvalidInvocation("POLYCUR::changeToBezierCurve( )"); }
+POINT_PATH_ITERATOR* POLYCUR::createPointPathIterator(Boolean) {
+    ENGINE_ROUTINE;
+    auto* iterator = new (std::nothrow) RESTARTING_PATH_ITERATOR(this);
+    if (!iterator)
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "POLYCUR::createPointPathIterator( Boolean )");
+    return iterator;
+}
+
+void POLYCUR::changeToBezierCurve() { bezier_form = TRUE; }
 
 void POLYCUR::getBesierCntrlPts(GEOM_COMP**, Boolean* found) {
     if (found) *found = FALSE;

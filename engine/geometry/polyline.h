@@ -1,70 +1,21 @@
-// The vertex shapes the shape base and its tools are built with: the vertex
-// shape ANALYTIC_SHAPE (class id 283), the polyline POLYSTR (306, kind 900)
-// and the poly-curve POLYCUR (305, kind 901), and their constrained
-// prototypes CONSTRAINED_STR (13) and CONSTRAINED_CUR (16).
+// The polyline POLYSTR (class id 306, kind 900) and the poly-curve POLYCUR
+// (305, kind 901), the two vertex shapes (ANALYTIC_SHAPE, analytic_shape.h)
+// that the constrained, controlled and freehand shapes derive from.
 //
-// This is a minimal interface until the vertex shapes, curves and strokes
-// land: a vertex shape keeps its float vertices in memory, split into loops,
-// closed or open; the polyline gives its straight loops, its vertices as a
-// point path, its PostScript path lines and its constrained copy; the
-// poly-curve holds the members its controlled subclasses drive. None of these
-// classes is stored yet (their class ids have no load constructor), and the
-// transforms, rubber bands, knots and interiors of vertex shapes are those of
-// the base until they land.
+// This is a minimal interface until the polylines and curves land: the
+// polyline gives its straight loops, its vertices as a point path and as its
+// rubber band, its PostScript path lines and its constrained copy; the
+// poly-curve holds the members its controlled subclasses drive, its path
+// lines, and a restarting point-path iterator. Neither class is stored by
+// itself (their class ids have no load constructor); their interiors and
+// the curve's Bezier conversion arrive with them.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/foundation/linked_list.h"
-#include "engine/geometry/geom_comp.h"
+#include "engine/geometry/analytic_shape.h"
 #include "engine/geometry/point_array.h"
-
-class ANALYTIC_SHAPE : public GEOM_COMP {
-public:
-    static constexpr Otype CLASS_ID = 283;
-    static constexpr std::uint32_t BODY_SIZE = 72;
-    static constexpr std::uint32_t LINK_SIZE = 16;
-
-    explicit ANALYTIC_SHAPE(const ImplConstr& ic);
-    ~ANALYTIC_SHAPE() override;
-
-    // The vertices as one loop (converted from integer points, copied, or
-    // copied through pointers); 1 when memory runs out.
-    void setVertices(const FLOAT_POINT* points, std::int32_t count, Boolean closed);
-    void setVertices(const LONG_POINT* points, std::int32_t count, Boolean closed);
-    void setVertices(FLOAT_POINT** points, std::int32_t count, Boolean closed);
-    // Splits the vertices into loops of the given counts (their sum must be
-    // the vertex count, else -3).
-    void setNumPtsOfLoops(const std::int32_t* counts, std::int32_t num_loops);
-    std::int32_t viewNumLoops() const noexcept { return num_loops_; }
-    std::int32_t viewNumPtsOfLoop(std::int32_t loop) const noexcept;
-    // Vertex i; -2202 past the vertices.
-    void viewVertexAt(std::int32_t index, FLOAT_POINT& out) const;
-    const FLOAT_POINT_ARRAY* viewVertices() const noexcept { return vertices_; }
-
-    Boolean isVertexBased() override { return TRUE; }
-    std::int32_t viewVertexCount() override { return viewNumVertices(); }
-    std::int32_t viewNumVertices() override { return vertices_ ? vertices_->viewCount() : 0; }
-    Boolean isClosed() override { return closed_; }
-    Boolean isOpen() override { return closed_ ? FALSE : TRUE; }
-    void _updateBBox() override;
-
-protected:
-    // Copies vertices, loops and closed flag into another vertex shape.
-    void copyVerticesTo(ANALYTIC_SHAPE* target) const;
-    // A new constrained prototype T with a copy of the vertices; knots
-    // allowed := knots. 1 at location when memory runs out.
-    template <class T>
-    void _constrainedCopy(GEOM_COMP** out, Boolean knots, const char* location) const;
-
-private:
-    bool takeVertices(FLOAT_POINT_ARRAY* vertices, Boolean closed);
-
-    FLOAT_POINT_ARRAY* vertices_ = nullptr;  // owned
-    std::int32_t* loop_counts_ = nullptr;    // owned; null for one loop
-    std::int32_t num_loops_ = 0;
-    Boolean closed_ = FALSE;
-};
 
 class POLYSTR : public ANALYTIC_SHAPE {
 public:
@@ -83,6 +34,10 @@ public:
     // The vertices, loop after loop, truncated to integers; resumes across
     // calls until complete.
     void loadPointPath(POINT_ARRAY* points, Boolean* is_complete) override;
+    using ANALYTIC_SHAPE::loadRubberBand;
+    // The vertices times the rubber-band scale, truncated, loop after loop;
+    // resumes across calls until complete.
+    void loadRubberBand(POINT_ARRAY* points, Boolean* is_interconnected, Boolean* is_complete) override;
     // "%f %f moveto" at vertex 0, "%f %f lineto" per further vertex (every
     // loop in one subpath), "closepath" when closed; the next vertex is kept
     // process-wide, so one polyline path is written at a time. No vertices:
@@ -98,6 +53,11 @@ public:
     Boolean redraw = FALSE;
     std::int16_t point_path_state = 0;
     std::int16_t display_word = 0;
+
+private:
+    // The vertices times scale, truncated, loop after loop, through the
+    // resumable traversal of the loader.
+    void deliverVertices(LOADER which, POINT_ARRAY* points, Boolean* is_complete, float scale, const char* location);
 };
 
 class POLYCUR : public ANALYTIC_SHAPE {
@@ -142,8 +102,13 @@ public:
     std::int32_t viewNumWalkSegments();
     Boolean viewWalkSegment(std::int32_t i, FLOAT_POINT* start, FLOAT_POINT* end, FLOAT_POINT* before,
                             FLOAT_POINT* after, std::int32_t* flag_index);
-    // Declared for the Bezier tools; they report -3 until the curves land.
+    // A new RESTARTING_PATH_ITERATOR bound to the curve (the argument is not
+    // read); 1 when memory runs out.
+    POINT_PATH_ITERATOR* createPointPathIterator(Boolean is_continuous_spray) override;
+    // Marks the curve as in Bezier form; the conversion of its segments
+    // arrives with the curves.
     void changeToBezierCurve();
+    // Declared for the Bezier tools; reports -3 until the curves land.
     void getBesierCntrlPts(GEOM_COMP** out, Boolean* found);
 
     Boolean bezier_form = FALSE;
@@ -161,21 +126,4 @@ public:
 private:
     std::uint32_t* strline_flags_ = nullptr;  // owned
     std::int32_t strline_words_ = 0;
-};
-
-class CONSTRAINED_STR : public POLYSTR {
-public:
-    static constexpr Otype CLASS_ID = 13;
-    explicit CONSTRAINED_STR(const ImplConstr& ic) : POLYSTR(ic) {}
-    Boolean constrained = FALSE;
-    Boolean from_centre = FALSE;
-    const FLOAT_POINT_ARRAY* viewTemplate() const noexcept { return viewVertices(); }
-};
-
-class CONSTRAINED_CUR : public POLYCUR {
-public:
-    static constexpr Otype CLASS_ID = 16;
-    explicit CONSTRAINED_CUR(const ImplConstr& ic) : POLYCUR(ic) {}
-    Boolean constrained = FALSE;
-    Boolean from_centre = FALSE;
 };

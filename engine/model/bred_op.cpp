@@ -1,6 +1,7 @@
 #include "engine/model/bred_op.h"
 
 #include "engine/geometry/geom_comp.h"
+#include "engine/geometry/constrained_shape.h"
 #include "engine/geometry/polyline.h"
 #include "engine/model/picture.h"
 #include "engine/model/session.h"
@@ -155,8 +156,7 @@ void TEMPLATE_SHAPE_OP::handlePress(DOWN_EVENT& event, BRED* bred, Boolean* is_o
     ENGINE_ROUTINE;
     const Boolean from_centre =
         event.first_key == MODIFIER_ALT || event.second_key == MODIFIER_ALT ? TRUE : FALSE;
-    if (auto* str = dynamic_cast<CONSTRAINED_STR*>(template_)) str->from_centre = from_centre;
-    if (auto* cur = dynamic_cast<CONSTRAINED_CUR*>(template_)) cur->from_centre = from_centre;
+    if (auto* shape = dynamic_cast<ANALYTIC_SHAPE*>(template_)) shape->setFromCenter(from_centre);
     _handleEvent(EVENT_DOWN, event, bred, is_op_completed);
 }
 

@@ -14,8 +14,9 @@
 #include "engine/foundation/os_file.h"
 #include "engine/foundation/page.h"
 #include "engine/foundation/status_stack.h"
-#include "engine/model/op_raster_mgr.h"
+#include "engine/geometry/analytic_shape.h"
 #include "engine/geometry/point_array.h"
+#include "engine/model/op_raster_mgr.h"
 #include "engine/pixels/color.h"
 #include "platform/file_io.h"
 
@@ -191,6 +192,8 @@ constexpr STRING_ENTRY STRING_TABLE[] = {
     {STR_FILE_NOT_CREATED, "Operating System Error\nThe file has not been created.\nOK\t"},
     {STR_UNSUPPORTED_FILE,
      "Error\nCouldn't open the File.\nUnsupported file format for loading or the file is corrupted.\nOK\t"},
+    {STR_INVALID_TRANSFORM,
+     "Transform\nThis is not a valid Transformation.\nSelect the object and try again.\nOK\t"},
     {STR_VOLUME_GETTING_FULL,
      "Caution\nThe volume is getting full.\nThe operation might not complete. Please save your current "
      "documents.\nOK\t"},

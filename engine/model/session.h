@@ -183,6 +183,7 @@ public:
     Boolean viewCurrentPictureState(Boolean* importing_animation) override;
     void redrawShape(RBAND_REND_LAYER* layer, GEOM_COMP* shape, Boolean recompute) override;
     void redrawKnots(RBAND_REND_LAYER* layer, GEOM_COMP* shape) override;
+    Boolean viewCurrentPictureSize(std::int32_t* width, std::int32_t* height) override;
 
 private:
     void makeServices();

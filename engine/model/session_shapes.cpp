@@ -58,3 +58,9 @@ void SESSION::redrawShape(RBAND_REND_LAYER* layer, GEOM_COMP* shape, Boolean rec
 }
 
 void SESSION::redrawKnots(RBAND_REND_LAYER* layer, GEOM_COMP* shape) { layer->redrawKnots(shape); }
+
+Boolean SESSION::viewCurrentPictureSize(std::int32_t* width, std::int32_t* height) {
+    if (!current_picture_) return FALSE;
+    current_picture_->viewSize(width, height);
+    return TRUE;
+}

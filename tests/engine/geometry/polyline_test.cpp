@@ -8,6 +8,7 @@
 #include "engine/geometry/line.h"
 #include "engine/geometry/loop.h"
 #include "engine/geometry/point_array.h"
+#include "engine/geometry/constrained_shape.h"
 #include "engine/geometry/polyline.h"
 #include "engine/geometry/shape_set_cal.h"
 #include "support/test_shape.h"
@@ -173,7 +174,7 @@ TEST_F(PolylineTest, LoopSetsBecomeShapes) {
     std::unique_ptr<GEOM_COMP> owned_two(shape);
     auto* poly = dynamic_cast<POLYSTR*>(shape);
     ASSERT_NE(poly, nullptr);
-    EXPECT_EQ(poly->viewNumLoops(), 2);
+    EXPECT_EQ(poly->viewLoopCount(), 2);
     EXPECT_EQ(poly->viewNumPtsOfLoop(1), 4);
 
     LOOP_LIST* empty = new LOOP_LIST;

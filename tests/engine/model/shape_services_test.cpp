@@ -4,6 +4,8 @@
 // change, the canvas zoom, the selection and the picture.
 #include <memory>
 
+#include "engine/geometry/constrained_shape.h"
+#include "engine/geometry/rectangle.h"
 #include "engine/geometry/polyline.h"
 #include "engine/geometry/transform_object.h"
 #include "engine/model/bred_op.h"
@@ -50,6 +52,33 @@ TEST_F(ShapeServicesTest, TheSessionIsTheShapesHostWhileItExists) {
     session_->setCurrentPicture(nullptr);
     session_.reset();
     EXPECT_EQ(geometryState().host, nullptr);
+    EXPECT_NO_FAILURE();
+}
+
+TEST_F(ShapeServicesTest, PlacedShapesStayInsideThePictureAndBadFitsAreShown) {
+    PICTURE picture(640, 480);
+    session_->setCurrentPicture(&picture);
+    std::vector<std::string> shown;
+    session_->setMessageDisplay([&shown](const std::string& text) { shown.push_back(text); });
+    RECTANGLE r(ImplConstr::detached(RECTANGLE::CLASS_ID, RECTANGLE::BODY_SIZE, RECTANGLE::LINK_SIZE));
+    Boolean done = FALSE;
+    DOWN_EVENT down;
+    down.position = FLOAT_POINT(600.5f, 400.5f);
+    r.handleEvent(down, &done);
+    UP_EVENT up;
+    up.position = FLOAT_POINT(900.0f, 900.0f);
+    r.handleEvent(up, &done);
+    EXPECT_TRUE(done);
+    FLOAT_BBOX box;
+    r.viewBBox(box);
+    EXPECT_NEAR(box.right, 640.0f - 0.0001f, 1e-4);
+    EXPECT_NEAR(box.bottom, 480.0f - 0.0001f, 1e-4);
+
+    r.bilinear(LONG_POINT(0, 0), LONG_POINT(20, 5), LONG_POINT(3, 30), LONG_POINT(25, 31));
+    EXPECT_EQ(takeCode(), STATUS_SILENT);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find("This is not a valid Transformation."), std::string::npos) << shown[0];
+    session_->setCurrentPicture(nullptr);
     EXPECT_NO_FAILURE();
 }
 
@@ -181,8 +210,16 @@ TEST_F(ShapeServicesTest, TemplateShapeOperationKeepsAConstrainedCopy) {
     press.second_key = MODIFIER_ALT;
     Boolean completed = FALSE;
     op.handlePress(press, nullptr, &completed);
-    EXPECT_TRUE(copy->from_centre);
-    EXPECT_EQ(takeCode(), STATUS_INVALID_INVOCATION) << "the constrained shapes' duplicate arrives with them";
+    EXPECT_TRUE(copy->isFromCenter());
+    ASSERT_NO_FAILURE();
+    // The working shape is a duplicate of the template, placed from the
+    // press: the pixel under it, about its centre.
+    auto* working = dynamic_cast<CONSTRAINED_STR*>(op.viewShape());
+    ASSERT_NE(working, nullptr);
+    EXPECT_NE(working, copy);
+    EXPECT_TRUE(working->isFromCenter());
+    EXPECT_TRUE(working->isUnderConstruction());
+    EXPECT_EQ(working->viewNumVertices(), 4);
 }
 
 class DESIGNING_TOOL : public BRED_OP {

@@ -296,6 +296,11 @@ void RASTER::noteSaved(PERS_OBJECT_FILE* file_ptr) {
         setLinkAt(1, block);
         file->writeObject(this);
         if (statusFailed()) return;
+        // The store wrote the new block's area as its own (zeroed) pages: they
+        // are committed now, before the pixels go there, so that the object
+        // file's closing commit does not write them over the pixels.
+        if (SM_FILE* store = file->viewStore()) store->commit();
+        if (statusFailed()) return;
         home_id_ = viewId();
         data_file_ = dataFile();
     }

@@ -218,7 +218,7 @@ void PIX_STORE::effect(const BBOX& box, PIX_STORE_EFFECT* effect, std::int32_t o
         delete list;
         delete interp;
     };
-    interp->setShapeBox(BBOX(0, 0, box.viewWidth() - 1, box.viewHeight() - 1));
+    interp->setShapeBox(box);
     if (!statusFailed()) effect->initEffect(this, pixel_type_);
     if (!statusFailed()) effect->setInterp(interp);
     if (!statusFailed()) list->setPixelType(pixel_type_);
@@ -250,7 +250,7 @@ void PIX_STORE::effect(const BBOX& box, PIX_STORE_EFFECT* effect, std::int32_t o
             if (statusFailed()) return finish();
             while (list->viewCount() > 0) {
                 effect->loadPixelData(list);
-                if (!statusFailed()) edited->replacePixels(list, tb.left, tb.top, FALSE, FALSE);
+                if (!statusFailed()) edited->replacePixels(list, 0, 0, FALSE, FALSE);
                 if (statusFailed()) return finish();
                 if (done) break;
                 refill(&done);
@@ -297,13 +297,16 @@ void PIX_STORE::bitCopyFrom(PIX_STORE* source, const BBOX& source_box, const BBO
             viewTileBBox(r, c, &tb);
             tb.intersect(target_clip, part);
             if (part.isEmpty()) continue;
-            // The part relative to the target box's corner, mapped.
-            const std::int64_t x0 = part.left - target_box.left, x1 = part.right - target_box.left;
-            const std::int64_t y0 = part.top - target_box.top, y1 = part.bottom - target_box.top;
-            BBOX want(static_cast<std::int32_t>(static_cast<std::int64_t>(y0 * ry + 0.5) + source_box.top),
-                      static_cast<std::int32_t>(static_cast<std::int64_t>(x0 * rx + 0.5) + source_box.left),
-                      static_cast<std::int32_t>(static_cast<std::int64_t>((x1 + 1) * rx - 0.5) + source_box.left),
-                      static_cast<std::int32_t>(static_cast<std::int64_t>((y1 + 1) * ry - 0.5) + source_box.top));
+            // The part relative to the target box's corner, mapped: target
+            // x takes source trunc(x x ratio + 0.5) (likewise in y).
+            const auto mapX = [&](std::int64_t x) {
+                return static_cast<std::int32_t>(static_cast<std::int64_t>(x * rx + 0.5) + source_box.left);
+            };
+            const auto mapY = [&](std::int64_t y) {
+                return static_cast<std::int32_t>(static_cast<std::int64_t>(y * ry + 0.5) + source_box.top);
+            };
+            BBOX want(mapY(part.top - target_box.top), mapX(part.left - target_box.left),
+                      mapX(part.right - target_box.left), mapY(part.bottom - target_box.top));
             want.intersect(source_clip, want);
             if (want.isEmpty()) continue;
             char* pixels = nullptr;
@@ -323,11 +326,10 @@ void PIX_STORE::bitCopyFrom(PIX_STORE* source, const BBOX& source_box, const BBO
             // this store's type through a one-pixel buffer.
             const std::int64_t ww = want.viewWidth();
             for (std::int64_t y = part.top; y <= part.bottom && !statusFailed(); ++y) {
-                std::int64_t sy = static_cast<std::int64_t>((y - target_box.top) * ry + 0.5) + source_box.top;
-                sy = std::clamp<std::int64_t>(sy, want.top, want.bottom);
+                const std::int64_t sy = std::clamp<std::int64_t>(mapY(y - target_box.top), want.top, want.bottom);
                 for (std::int64_t x = part.left; x <= part.right; ++x) {
-                    std::int64_t sx = static_cast<std::int64_t>((x - target_box.left) * rx + 0.5) + source_box.left;
-                    sx = std::clamp<std::int64_t>(sx, want.left, want.right);
+                    const std::int64_t sx =
+                        std::clamp<std::int64_t>(mapX(x - target_box.left), want.left, want.right);
                     const char* s = pixels + ((sy - want.top) * ww + (sx - want.left)) * rb;
                     const BBOX one(static_cast<std::int32_t>(y), static_cast<std::int32_t>(x),
                                    static_cast<std::int32_t>(x), static_cast<std::int32_t>(y));

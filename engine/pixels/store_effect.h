@@ -17,8 +17,9 @@ class TILE;
 class PIX_VEC_SOURCE {
 public:
     virtual ~PIX_VEC_SOURCE() = default;
-    // The shape to cover: here the rectangle (0, 0) .. (width - 1, height - 1)
-    // of the effect's box.
+    // The shape to cover: the effect's box. Regions and the vectors handed
+    // out are in image units (a vector at (x, y) covers store pixels from
+    // (x, y) on).
     virtual void setShapeBox(const BBOX& rectangle) = 0;
     virtual void begin(Boolean flag) = 0;
     // Limits the next vectors to a region (image units).

@@ -152,6 +152,9 @@ public:
     // Frees the tile's page and deletes the tile when the store is set and no
     // cursor is attached to the tile; otherwise the caller keeps the tile.
     void releaseTile(TILE* tile_ptr);
+    // releaseTile on a failure path (the failure stays reported); the
+    // pointer becomes null. Nothing for a null tile.
+    void releaseTileAfterFailure(TILE*& tile_ptr);
 
     // ----- Copying and whole-store operations (pix_store_copy.cpp)
     //
@@ -368,6 +371,12 @@ public:
     virtual Boolean isLayerLevelCurrent();  // FALSE
     // A new temporary store from the session's scratch manager.
     virtual void _newScratchStore(PIX_STORE** store_ptr);
+    // The copy of the first duplicate form: a new scratch store, prepared by
+    // _prepareScratchCopy, then copyWholeFrom this store and opened for
+    // editing; on failure it is taken off the scratch manager's list and
+    // deleted, and *store_ptr is null.
+    void _duplicateToScratch(PIX_STORE** store_ptr);
+    virtual void _prepareScratchCopy(PIX_STORE*) {}
     virtual void __updateEffectiveBBox(const BBOX& box);
     // Least and greatest tile row and column of the cached pages (top, left,
     // right, bottom = least row, least column, greatest column, greatest row).
@@ -402,7 +411,7 @@ private:
                        TILE_OP operate, bool progress);
     // Opens the tile of the version asked for.
     void openVersion(std::int32_t row, std::int32_t column, Boolean use_current, TILE** tile_ptr);
-    void redisplaySteps(PICTURE* picture, PAGES* pages, bool pages_themselves, const char* location);
+    void redisplaySteps(PICTURE* picture, PAGES* pages, const char* location);
 
     using PAGE_GETTER = void (PIX_STORE::*)(std::int32_t, PAGE**);
     void openTile(std::int32_t row, std::int32_t column, PAGE_GETTER getter, Boolean editable,

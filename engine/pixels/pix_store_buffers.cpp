@@ -25,13 +25,6 @@ constexpr std::uint32_t EFFECT_BUCKET = 4096;
 
 std::int32_t bytesOf(Otype type) noexcept { return type >= 0 && type <= HSVA8 ? pixBytesPerPixel[type] : 0; }
 
-void giveBack(PIX_STORE* store, TILE*& tile) {
-    ENGINE_ROUTINE;
-    if (!tile) return;
-    openLevel();
-    store->releaseTile(tile);
-    tile = nullptr;
-}
 
 }  // namespace
 
@@ -65,7 +58,7 @@ static void eachTileOf(PIX_STORE* store, const BBOX& box, Boolean use_current, W
             }
             if (statusFailed()) return;
             write(tile);
-            if (statusFailed()) return giveBack(store, tile);
+            if (statusFailed()) return store->releaseTileAfterFailure(tile);
             store->releaseTile(tile);
             if (statusFailed()) return;
         }
@@ -149,7 +142,7 @@ void PIX_STORE::putPixelBuffer(Otype type, const BBOX& box, char* buffer, Boolea
             editTile(r, c, &tile);
             if (statusFailed()) return;
             tile->copyFromBuffer(type, box, bytes, FALSE);
-            if (statusFailed()) return giveBack(this, tile);
+            if (statusFailed()) return releaseTileAfterFailure(tile);
             releaseTile(tile);
             if (statusFailed()) return;
         }
@@ -211,8 +204,8 @@ void PIX_STORE::effect(const BBOX& box, PIX_STORE_EFFECT* effect, std::int32_t o
     const auto finish = [&]() {
         ENGINE_ROUTINE;
         openLevel();
-        giveBack(this, previous);
-        giveBack(this, edited);
+        releaseTileAfterFailure(previous);
+        releaseTileAfterFailure(edited);
         list->clear();
         if (begun) interp->end();
         delete list;
@@ -344,7 +337,7 @@ void PIX_STORE::bitCopyFrom(PIX_STORE* source, const BBOX& source_box, const BBO
             }
             delete[] pixels;
             if (statusFailed()) {
-                giveBack(this, tile);
+                releaseTileAfterFailure(tile);
                 break;
             }
             releaseTile(tile);

@@ -44,15 +44,6 @@ void beachBall() {
     if (ENGINE_HOST* host = engineHost()) host->updateBeachBall();
 }
 
-// Releases a tile of a store when one is open (on the failure paths the
-// failure stays reported).
-void giveBack(PIX_STORE* store, TILE*& tile) {
-    ENGINE_ROUTINE;
-    if (!tile) return;
-    openLevel();
-    store->releaseTile(tile);
-    tile = nullptr;
-}
 
 }  // namespace
 
@@ -96,14 +87,14 @@ void PIX_STORE::walkTilePairs(PIX_STORE* source, const BBOX& box, const LONG_POI
                 for (std::int32_t tc = tc0; tc <= tc1; ++tc) {
                     TILE* to = nullptr;
                     _editTile(tr, tc, &to);
-                    if (statusFailed()) return giveBack(source, from);
+                    if (statusFailed()) return source->releaseTileAfterFailure(from);
                     operate(to, from, part);
                     if (statusFailed()) {
-                        giveBack(this, to);
-                        return giveBack(source, from);
+                        releaseTileAfterFailure(to);
+                        return source->releaseTileAfterFailure(from);
                     }
                     releaseTile(to);
-                    if (statusFailed()) return giveBack(source, from);
+                    if (statusFailed()) return source->releaseTileAfterFailure(from);
                 }
             }
             source->releaseTile(from);
@@ -213,8 +204,8 @@ void PIX_STORE::copyWholeFrom(PIX_STORE* source, Otype type) {
             source->viewTile(static_cast<std::int32_t>(r), static_cast<std::int32_t>(c), &from);
             if (!statusFailed()) to->copyFrom(from, zero, nullptr);
             if (statusFailed()) {
-                giveBack(source, from);
-                giveBack(this, to);
+                source->releaseTileAfterFailure(from);
+                releaseTileAfterFailure(to);
                 return fail();
             }
             source->releaseTile(from);
@@ -260,14 +251,14 @@ void PIX_STORE::createConverted(PIX_STORE* source, Otype type, std::int32_t alph
     }
     for (std::uint32_t r = 0; r < tile_rows_; ++r) {
         progressCount(static_cast<std::int32_t>(r + 1), static_cast<std::int32_t>(tile_rows_));
-        if (statusFailed()) return giveBack(reduced, preview);
+        if (statusFailed()) return reduced->releaseTileAfterFailure(preview);
         for (std::uint32_t c = 0; c < tile_columns_; ++c) {
             beachBall();
-            if (statusFailed()) return giveBack(reduced, preview);
+            if (statusFailed()) return reduced->releaseTileAfterFailure(preview);
             TILE* to = nullptr;
             TILE* from = nullptr;
             _editTile(static_cast<std::int32_t>(r), static_cast<std::int32_t>(c), &to);
-            if (statusFailed()) return giveBack(reduced, preview);
+            if (statusFailed()) return reduced->releaseTileAfterFailure(preview);
             source->viewTile(static_cast<std::int32_t>(r), static_cast<std::int32_t>(c), &from);
             if (!statusFailed()) {
                 // The source tile converts its pixels into the page.
@@ -281,13 +272,13 @@ void PIX_STORE::createConverted(PIX_STORE* source, Otype type, std::int32_t alph
                 preview->sampleFromBuffer(to->viewPixels(), tb, factor);
             }
             if (statusFailed()) {
-                giveBack(source, from);
-                giveBack(this, to);
-                return giveBack(reduced, preview);
+                source->releaseTileAfterFailure(from);
+                releaseTileAfterFailure(to);
+                return reduced->releaseTileAfterFailure(preview);
             }
             source->releaseTile(from);
             releaseTile(to);
-            if (statusFailed()) return giveBack(reduced, preview);
+            if (statusFailed()) return reduced->releaseTileAfterFailure(preview);
         }
     }
     if (preview) reduced->releaseTile(preview);
@@ -346,7 +337,7 @@ void PIX_STORE::setUniformAlpha(float opacity) {
             _editTile(static_cast<std::int32_t>(r), static_cast<std::int32_t>(c), &tile);
             if (statusFailed()) return;
             tile->setAlphas(bbox_, zero, alpha);
-            if (statusFailed()) return giveBack(this, tile);
+            if (statusFailed()) return releaseTileAfterFailure(tile);
             releaseTile(tile);
             if (statusFailed()) return;
         }
@@ -385,7 +376,7 @@ void PIX_STORE::getOneBandPixels(char** buffer, Otype type, std::int32_t first_x
         viewTile(tile_row, c, &tile);
         if (!statusFailed()) tile->copyToBuffer(type, band, reinterpret_cast<std::uint8_t*>(*buffer), FALSE);
         if (statusFailed()) {
-            giveBack(this, tile);
+            releaseTileAfterFailure(tile);
             if (made) {
                 delete[] *buffer;
                 *buffer = nullptr;
@@ -533,7 +524,7 @@ void PIX_STORE::reduceInto(std::uint32_t factor, PIX_STORE* target) {
                 }
             }
             if (statusFailed()) {
-                giveBack(target, to);
+                target->releaseTileAfterFailure(to);
                 return fail();
             }
             target->releaseTile(to);

@@ -2,12 +2,11 @@
 #include <new>
 
 #include "engine/foundation/page.h"
-#include "engine/foundation/page_list_manager.h"
 #include "engine/pixels/pix_store.h"
 #include "engine/pixels/pixels_host.h"
 #include "engine/pixels/tile.h"
 
-void PIX_STORE::redisplaySteps(PICTURE* picture, PAGES* pages, bool pages_themselves, const char* location) {
+void PIX_STORE::redisplaySteps(PICTURE* picture, PAGES* pages, const char* location) {
     ENGINE_ROUTINE;
     PIXELS_HOST* host = pixelsHost();
     if (!pages || !host) return;
@@ -20,19 +19,10 @@ void PIX_STORE::redisplaySteps(PICTURE* picture, PAGES* pages, bool pages_themse
         if (tile_columns_ == 0 || n < 0 || static_cast<std::uint32_t>(n) >= tile_columns_ * tile_rows_) continue;
         const std::int32_t row = static_cast<std::int32_t>(n / tile_columns_);
         const std::int32_t column = static_cast<std::int32_t>(n % tile_columns_);
+        // The version the step made current.
         PAGE* shown = nullptr;
-        if (pages_themselves) {
-            // The step's own page; its bytes back in memory first.
-            page->addReference();
-            shown = page;
-            if (!page->viewBuffer() && pages->viewOwner()) pages->viewOwner()->loadPage(page);
-        } else {
-            viewPage(n, &shown);
-        }
-        if (statusFailed()) {
-            if (pages_themselves) freePage(page);
-            break;
-        }
+        viewPage(n, &shown);
+        if (statusFailed()) break;
         BBOX box;
         viewTileBBox(row, column, &box);
         TILE* tile = new (std::nothrow) TILE(this, row, column, box, shown, FALSE, static_cast<std::int32_t>(scale_));
@@ -61,7 +51,7 @@ void PIX_STORE::_undo(PICTURE* picture) {
     Boolean done = FALSE;
     undo(&pages, &done);
     if (statusFailed() || !done) return;
-    redisplaySteps(picture, pages, false, "PIX_STORE::_undo( PICTURE * )");
+    redisplaySteps(picture, pages, "PIX_STORE::_undo( PICTURE * )");
 }
 
 void PIX_STORE::_redo(PICTURE* picture) {
@@ -70,5 +60,5 @@ void PIX_STORE::_redo(PICTURE* picture) {
     Boolean done = FALSE;
     redo(&pages, &done);
     if (statusFailed() || !done) return;
-    redisplaySteps(picture, pages, false, "PIX_STORE::_redo( )");
+    redisplaySteps(picture, pages, "PIX_STORE::_redo( )");
 }

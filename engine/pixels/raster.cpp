@@ -607,22 +607,7 @@ void RASTER::flushCurrLayer(Boolean all_above) {
 // ---------------------------------------------------------------------------
 // Copies
 
-void RASTER::duplicate(PIX_STORE** store_ptr) {
-    ENGINE_ROUTINE;
-    *store_ptr = nullptr;
-    PIX_STORE* copy = nullptr;
-    _newScratchStore(&copy);
-    if (statusFailed()) return;
-    copy->copyWholeFrom(this, 0);
-    if (!statusFailed()) copy->open(FALSE);
-    if (statusFailed()) {
-        openLevel();
-        if (PIXELS_HOST* host = pixelsHost()) host->removeScratchStore(copy);
-        delete copy;
-        return;
-    }
-    *store_ptr = copy;
-}
+void RASTER::duplicate(PIX_STORE** store_ptr) { _duplicateToScratch(store_ptr); }
 
 void RASTER::duplicate(OP_RASTER_MGR*, PIX_STORE* store) {
     ENGINE_ROUTINE;

@@ -243,22 +243,10 @@ void SIMPLE_RASTER::readPageBody(PAGE* page_ptr) {
 // ---------------------------------------------------------------------------
 // Copies
 
-void SIMPLE_RASTER::duplicate(PIX_STORE** store_ptr) {
-    ENGINE_ROUTINE;
-    *store_ptr = nullptr;
-    PIX_STORE* copy = nullptr;
-    _newScratchStore(&copy);
-    if (statusFailed()) return;
+void SIMPLE_RASTER::duplicate(PIX_STORE** store_ptr) { _duplicateToScratch(store_ptr); }
+
+void SIMPLE_RASTER::_prepareScratchCopy(PIX_STORE* copy) {
     if (auto* simple = dynamic_cast<SIMPLE_RASTER*>(copy)) _duplicatePattern(simple);
-    if (!statusFailed()) copy->copyWholeFrom(this, 0);
-    if (!statusFailed()) copy->open(FALSE);
-    if (statusFailed()) {
-        openLevel();
-        if (PIXELS_HOST* host = pixelsHost()) host->removeScratchStore(copy);
-        delete copy;
-        return;
-    }
-    *store_ptr = copy;
 }
 
 void SIMPLE_RASTER::duplicateWithPattern(PIX_STORE** store_ptr) { duplicate(store_ptr); }

@@ -63,6 +63,7 @@ public:
     void open(Boolean read_only) override;
     void close(Boolean read_only) override;
     void duplicate(PIX_STORE** store_ptr) override;
+    void _prepareScratchCopy(PIX_STORE* copy) override;
     void duplicate(OP_RASTER_MGR* manager, PIX_STORE* store) override;
     void duplicate(OP_RASTER_MGR* manager, PIX_STORE** store_ptr) override;
     void viewPathName(VL_PATH** path_ptr) override { *path_ptr = &path_; }

@@ -301,9 +301,10 @@ void PIX_STORE::fillWithPattern(PIX_STORE* pattern) {
     if (statusFailed()) return;
     pattern->viewSize(&pw, &ph);
     if (statusFailed()) return;
-    // Types 0 and 14 have no opacity conversion: opaque is 255 for them too.
+    // Types 0 and 14 have no opacity conversion: no alpha is written there
+    // (nor in grey without alpha).
     const std::int32_t opaque = 255;
-    const bool has_alpha = pixel_type_ != GRAY8;
+    const bool has_alpha = alphaOfOpacity(pixel_type_, 1.0f) >= 0;
     for (std::uint32_t iy = 0; iy * ph < height; ++iy) {
         for (std::uint32_t ix = 0; ix * pw < width; ++ix) {
             const BBOX rep(static_cast<std::int32_t>(iy * ph), static_cast<std::int32_t>(ix * pw),

@@ -161,6 +161,11 @@ void SIMPLE_RASTER::editPage(std::int32_t page_number, PAGE** page_ptr) {
 
 void SIMPLE_RASTER::createPage(std::int32_t page_number, PAGE** page_ptr) {
     ENGINE_ROUTINE;
+    if (!page_pool_) {
+        // No session: no page pool to take pages from.
+        reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, "SIMPLE_RASTER::createPage( long, PAGE** )");
+        return;
+    }
     PAGE* page = nullptr;
     page_pool_->allocate(static_cast<std::int32_t>(page_bytes_), &page);
     if (statusFailed()) return;

@@ -92,11 +92,11 @@ TEST_F(RasterTest, SavedPagesAreReadBackByAnotherProcessAndUnchangedPagesAreNotW
         file.create(20);
         ASSERT_NO_FAILURE();
         RASTER* raster = newRaster();
-        raster->createBlank(500, 300, RGBA8, 128, 128, 0);  // pages of 65,536 bytes, 4 x 3 tiles
-        expected.resize(500 * 300 * 4);
+        raster->createBlank(300, 260, RGBA8, 128, 128, 0);  // pages of 65,536 bytes, 3 x 3 tiles
+        expected.resize(300 * 260 * 4);
         std::mt19937 random(7);
         for (u8& b : expected) b = static_cast<u8>(random());
-        raster->putPixelBuffer(RGBA8, BBOX(0, 0, 499, 299), reinterpret_cast<char*>(expected.data()), FALSE);
+        raster->putPixelBuffer(RGBA8, BBOX(0, 0, 299, 259), reinterpret_cast<char*>(expected.data()), FALSE);
         file.addObject(raster);
         file.setRoot(raster);
         file.commit();
@@ -104,11 +104,12 @@ TEST_F(RasterTest, SavedPagesAreReadBackByAnotherProcessAndUnchangedPagesAreNotW
         ASSERT_GT(raster->viewBlockOffset(), 0);
         page5_at = raster->viewPageFileOffset(5);
         EXPECT_EQ(page5_at, raster->viewBlockOffset() + 1024 + 5 * 65536);
-        // Page 5 (tile row 1, column 1) lies there, row by row.
+        // Page 5 (tile row 1, column 2: 44 pixels inside the store) lies
+        // there, row by row.
         const std::string bytes = readFileBytes(path);
         ASSERT_GE(bytes.size(), static_cast<std::size_t>(page5_at + 65536));
         for (int j = 0; j < 128; ++j) {
-            ASSERT_EQ(std::memcmp(bytes.data() + page5_at + j * 512, expected.data() + ((128 + j) * 500 + 128) * 4, 512),
+            ASSERT_EQ(std::memcmp(bytes.data() + page5_at + j * 512, expected.data() + ((128 + j) * 300 + 256) * 4, 176),
                       0)
                 << "row " << j;
         }
@@ -127,7 +128,7 @@ TEST_F(RasterTest, SavedPagesAreReadBackByAnotherProcessAndUnchangedPagesAreNotW
         file.commit();
         ASSERT_NO_FAILURE();
         EXPECT_EQ(readFileBytes(path)[static_cast<std::size_t>(raster->viewPageFileOffset(0))], 3);
-        for (int y = 0; y < 10; ++y) std::memset(expected.data() + y * 500 * 4, 3, 40);
+        for (int y = 0; y < 10; ++y) std::memset(expected.data() + y * 300 * 4, 3, 40);
         file.close(FALSE);
         ASSERT_NO_FAILURE();
     }
@@ -142,7 +143,7 @@ TEST_F(RasterTest, SavedPagesAreReadBackByAnotherProcessAndUnchangedPagesAreNotW
         auto* raster = dynamic_cast<RASTER*>(root);
         if (statusFailed() || !raster) ::_exit(2);
         if (raster->viewPageFileOffset(5) != page5_at) ::_exit(3);
-        const std::vector<u8> read = pixels(raster, BBOX(0, 0, 499, 299));
+        const std::vector<u8> read = pixels(raster, BBOX(0, 0, 299, 259));
         ::_exit(!statusFailed() && read == expected ? 0 : 4);
     }
     int status = 0;
@@ -183,6 +184,39 @@ TEST_F(RasterTest, UnloadedRasterGetsItsPageCacheBackWithItsUndoLevels) {
     ASSERT_NO_FAILURE();
     EXPECT_TRUE(done);
     EXPECT_EQ(pixels(reloaded, BBOX(0, 0, 0, 0))[1], 1);
+    file.close(FALSE);
+    ASSERT_NO_FAILURE();
+}
+
+TEST_F(RasterTest, AGraphCopyDuplicatesARasterOnce) {
+    const std::string path = filePath("graph.pof");
+    VL_PATH p(path.c_str());
+    PERS_OBJECT_FILE file(&p);
+    file.create(20);
+    RASTER* raster = newRaster();
+    raster->createBlank(20, 20, RGBA8, 0, 0, 0);
+    fill(raster, BBOX(0, 0, 19, 19), 5);
+    file.addObject(raster);
+    file.commit();
+    ASSERT_NO_FAILURE();
+    OP_RASTER_MGR* manager = nullptr;
+    session_->viewScratchRasterMgr(&manager);
+    ENTITY_TABLE::create(8);
+    PIX_STORE* first = nullptr;
+    PIX_STORE* second = nullptr;
+    raster->duplicate(manager, &first);
+    raster->duplicate(manager, &second);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(first, second);
+    ASSERT_NE(dynamic_cast<RASTER*>(first), nullptr);
+    EXPECT_EQ(pixels(first, BBOX(19, 19, 19, 19)), std::vector<u8>(4, 5));
+    ENTITY_TABLE::destroy();
+    // Outside a graph copy every duplicate is a copy of its own.
+    PIX_STORE* third = nullptr;
+    raster->duplicate(manager, &third);
+    EXPECT_NE(third, first);
+    delete third;
+    delete first;
     file.close(FALSE);
     ASSERT_NO_FAILURE();
 }

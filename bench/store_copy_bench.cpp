@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -77,7 +78,9 @@ void compare(benchmark::State& state, const std::vector<u8>& ours, const u8* the
 }
 
 VipsImage* imageOf(const u8* bytes, int bands) {
-    return vips_image_new_from_memory(bytes, PIXELS * bands, W, H, bands, VIPS_FORMAT_UCHAR);
+    VipsImage* image = vips_image_new_from_memory(bytes, PIXELS * bands, W, H, bands, VIPS_FORMAT_UCHAR);
+    if (image) image->Type = VIPS_INTERPRETATION_sRGB;  // so that compositing needs no colour conversion
+    return image;
 }
 
 void copyFromVsVipsInsert(benchmark::State& state, DataSet set) {
@@ -159,8 +162,11 @@ void compositeFromVsVipsComposite(benchmark::State& state, DataSet set) {
     auto peer = [&] {
         VipsImage* over = nullptr;
         VipsImage* cast = nullptr;
-        vips_composite2(vdst, vsrc, &over, VIPS_BLEND_MODE_OVER, "premultiplied", TRUE, nullptr);
-        vips_cast_uchar(over, &cast, nullptr);
+        if (vips_composite2(vdst, vsrc, &over, VIPS_BLEND_MODE_OVER, "premultiplied", TRUE, nullptr) ||
+            vips_cast_uchar(over, &cast, nullptr)) {
+            std::fprintf(stderr, "vips: %s\n", vips_error_buffer());
+            std::abort();
+        }
         std::size_t size = 0;
         vips_out = vips_image_write_to_memory(cast, &size);
         g_object_unref(cast);

@@ -19,6 +19,8 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/foundation/engine_host.h"
+#include "engine/foundation/page.h"
 #include "engine/foundation/status_stack.h"
 #include "engine/model/session.h"
 #include "engine/pixels/pix_types.h"
@@ -45,11 +47,22 @@ std::uintmax_t folderBytes(const std::string& folder, int* files) {
     return total;
 }
 
+double currentMegabytes() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * 4096.0 / 1048576.0;
+}
+
 void stage(const char* name, const std::string& folder) {
     int files = 0;
     const std::uintmax_t bytes = folderBytes(folder, &files);
-    std::printf("%-10s peak RSS %8.1f MB   scratch %8.1f MB in %d files\n", name, peakMegabytes(), bytes / 1048576.0,
-                files);
+    PAGE_POOL* pool = engineHostPool();
+    std::printf("%-10s peak RSS %8.1f MB   RSS now %8.1f MB   page pool %8.1f MB   scratch %8.1f MB in %d files\n",
+                name, peakMegabytes(), currentMegabytes(), pool ? pool->viewBytesInUse() / 1048576.0 : 0.0,
+                bytes / 1048576.0, files);
     std::fflush(stdout);
 }
 

@@ -535,9 +535,21 @@ void RASTER::cleanup(std::int32_t priority) {
         return;
     }
     // Without a data block the committed pages cannot be read again: they go
-    // to the scratch file like the others instead of being dropped.
+    // to the scratch file like the others instead of being dropped. Blank
+    // pages (made by the cache and never filled) give their buffers back:
+    // they are made again as zeros when next used.
+    PAGE_POOL* pool = engineHostPool();
     for (std::int32_t i = 0; i < page_cache_->viewLevelCount(); ++i) {
-        page_cache_->viewLevel(i)->evict(priority);
+        PAGE_LIST_MGR* level = page_cache_->viewLevel(i);
+        level->evict(priority);
+        if (statusFailed()) return;
+        PAGES* pages = level->viewPages();
+        if (!pool || !pages) continue;
+        PAGE* page = nullptr;
+        Boolean found = FALSE;
+        for (pages->viewFirst(&page, &found); found && !statusFailed(); pages->viewNext(&page, &found)) {
+            if (page->isBlank() && page->viewBuffer() && page->viewReferenceCount() == 0) pool->freeBuffer(page);
+        }
         if (statusFailed()) return;
     }
     for (std::int32_t i = 0; i < page_cache_->viewLayerLevelCount(); ++i) {

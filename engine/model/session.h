@@ -5,10 +5,10 @@
 // the status-stack contract and by the texts shown by string id, the progress
 // reports of long file operations and the busy indicator, the undo level count
 // (the command-line option "-u"), the program folder, the engine's cache
-// manager with its page pool, the memory list of pages, and the scratch folder
-// with the naming of scratch files. The session's other services
-// (preferences, folders, the scratch manager) join it as their layers are
-// built.
+// manager with its page pool, the memory list of pages, and the scratch
+// manager (engine/model/scratch_manager.h), which owns the private scratch
+// folder, names scratch files and hands out scratch stores. The session's
+// other services (preferences, folders) join it as their layers are built.
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,7 @@
 #include "engine/foundation/cache_manager.h"
 #include "engine/foundation/pers_list.h"
 #include "engine/foundation/pers_object.h"
+#include "engine/foundation/page_cache.h"
 #include "engine/foundation/pers_object_table.h"
 #include "engine/foundation/q418_file.h"
 #include "engine/foundation/sm_file.h"
@@ -475,6 +476,14 @@ Boolean PERS_OBJECT_FILE::takePageCache(std::int32_t entity_id, PAGE_CACHE** cac
     page_caches_->removeCache(cache);
     *cache_ptr = cache;
     return TRUE;
+}
+
+Boolean PERS_OBJECT_FILE::keepPageCache(std::int32_t entity_id, PAGE_CACHE* cache) {
+    ENGINE_ROUTINE;
+    if (!page_caches_ || !cache) return FALSE;
+    cache->setOwnerId(entity_id);
+    page_caches_->addAtEnd(cache);
+    return statusFailed() ? FALSE : TRUE;
 }
 
 void PERS_OBJECT_FILE::removeEntity(PERS_OBJECT* object_ptr) {

@@ -207,6 +207,9 @@ public:
     // A page cache kept for that entity's raster while it was unloaded, handed
     // over (and off the list) when there is one.
     Boolean takePageCache(std::int32_t entity_id, PAGE_CACHE** cache_ptr);
+    // Keeps a raster's page cache while its object is unloaded (the cache's
+    // owner id := the entity id); FALSE when the file keeps no caches.
+    Boolean keepPageCache(std::int32_t entity_id, PAGE_CACHE* cache);
 
     // ----- Checkpoints and versions (forwarded to the store)
 

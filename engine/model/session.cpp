@@ -17,7 +17,9 @@
 #include "engine/geometry/analytic_shape.h"
 #include "engine/geometry/point_array.h"
 #include "engine/model/op_raster_mgr.h"
+#include "engine/model/scratch_manager.h"
 #include "engine/pixels/color.h"
+#include "engine/pixels/raster.h"
 #include "platform/file_io.h"
 
 SESSION* theSession = nullptr;
@@ -55,6 +57,7 @@ void SESSION::makeServices() {
     ENGINE_ROUTINE;
     registerColorClasses();
     registerGeometryClasses();
+    registerPixStoreClasses();
     setPixelsHost(this);
     geometryState().host = this;
     cache_manager_ = new (std::nothrow) CACHE_MANAGER;
@@ -73,13 +76,15 @@ SESSION::~SESSION() {
     ENGINE_ROUTINE;
     if (geometryState().host == this) geometryState().host = nullptr;
     if (statusFailed()) openLevel();
+    // The stores still listed go while the cache manager and the hosts are
+    // there; then the folder is emptied.
+    delete scratch_manager_;
+    scratch_manager_ = nullptr;
     if (pixelsHost() == this) setPixelsHost(nullptr);
     delete page_memory_list_;
     page_memory_list_ = nullptr;
     delete cache_manager_;
     cache_manager_ = nullptr;
-    delete scratch_namer_;
-    scratch_namer_ = nullptr;
     if (scratch_path_) {
         // The folder is this process's own: it goes with everything in it.
         OS_FILE::removeDirContent(scratch_path_);
@@ -121,19 +126,20 @@ void SESSION::updateBeachBall() {
 void SESSION::viewScratchPath(VL_PATH** out) {
     ENGINE_ROUTINE;
     if (!scratch_path_) {
-        std::string base;
-        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-        if (runtime && runtime[0] == '/' && platform::pathKind(runtime) == platform::EntryKind::Directory) {
-            base = runtime;
-        } else {
-            std::error_code ec;
-            base = std::filesystem::temp_directory_path(ec).string();
-            if (ec || base.empty()) base = "/tmp";
+        std::string base = scratch_parent_;
+        if (base.empty()) {
+            const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+            if (runtime && runtime[0] == '/' && platform::pathKind(runtime) == platform::EntryKind::Directory) {
+                base = runtime;
+            } else {
+                std::error_code ec;
+                base = std::filesystem::temp_directory_path(ec).string();
+                if (ec || base.empty()) base = "/tmp";
+            }
         }
-        if (base.back() != '/') base += '/';
-        std::string folder;
-        if (platform::makePrivateDirectory((base + "glimmora-scratch-").c_str(), &folder, nullptr)) {
-            scratch_path_ = new (std::nothrow) VL_PATH((folder + "/").c_str());
+        const std::string folder = SCRATCH_MANAGER::makePrivateFolder(base);
+        if (!folder.empty()) {
+            scratch_path_ = new (std::nothrow) VL_PATH(folder.c_str());
             if (scratch_path_) scratch_path_->setCompressionMode(0);
             if (!scratch_path_) (void)platform::removeEmptyDirectory(folder.c_str(), nullptr);
         }
@@ -141,23 +147,62 @@ void SESSION::viewScratchPath(VL_PATH** out) {
     *out = scratch_path_;
 }
 
-void SESSION::genScratchPathName(VL_PATH** out) {
+void SESSION::viewScratchManager(SCRATCH_MANAGER** out) {
     ENGINE_ROUTINE;
     *out = nullptr;
-    if (!scratch_namer_) {
+    if (!scratch_manager_) {
         VL_PATH* folder = nullptr;
         viewScratchPath(&folder);
         if (!folder) return;
-        scratch_namer_ = new (std::nothrow) OP_RASTER_MGR(folder, nullptr);
-        if (!scratch_namer_ || statusFailed()) {
-            if (statusFailed()) clearError();
-            delete scratch_namer_;
-            scratch_namer_ = nullptr;
-            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "SESSION::genScratchPathName( VL_PATH** )");
+        auto* made = new (std::nothrow) SCRATCH_MANAGER(folder);
+        if (!made) {
+            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "SESSION::viewScratchManager( SCRATCH_MANAGER** )");
             return;
         }
+        if (statusFailed()) {
+            openLevel();
+            delete made;
+            return;
+        }
+        scratch_manager_ = made;
+        scratch_manager_->cleanFolder();
+        if (statusFailed()) return;
     }
-    scratch_namer_->genScratchPathName(out);
+    *out = scratch_manager_;
+}
+
+void SESSION::genScratchPathName(VL_PATH** out) {
+    ENGINE_ROUTINE;
+    *out = nullptr;
+    SCRATCH_MANAGER* manager = nullptr;
+    viewScratchManager(&manager);
+    if (statusFailed() || !manager || !manager->viewRasterMgr()) return;
+    manager->viewRasterMgr()->genScratchPathName(out);
+}
+
+void SESSION::newScratchStore(PIX_STORE** store_ptr) {
+    ENGINE_ROUTINE;
+    *store_ptr = nullptr;
+    SCRATCH_MANAGER* manager = nullptr;
+    viewScratchManager(&manager);
+    if (statusFailed() || !manager) return;
+    manager->viewSimpleStore(store_ptr);
+}
+
+void SESSION::removeScratchStore(PIX_STORE* store_ptr) {
+    ENGINE_ROUTINE;
+    if (!scratch_manager_) return;
+    scratch_manager_->removeSimpleStore(store_ptr);
+    if (statusFailed()) return;
+    scratch_manager_->removeTmpStore(store_ptr);
+}
+
+void SESSION::updateDisplay(PICTURE* picture, TILE* tile) {
+    if (display_hook_) display_hook_(picture, tile);
+}
+
+void SESSION::invalidateDisplay(PICTURE* picture) {
+    if (display_hook_) display_hook_(picture, nullptr);
 }
 
 bool SESSION::isErrorDisplaySuppressed() const { return !progress_display_; }

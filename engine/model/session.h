@@ -5,10 +5,10 @@
 // the status-stack contract and by the texts shown by string id, the progress
 // reports of long file operations and the busy indicator, the undo level count
 // (the command-line option "-u"), the program folder, the engine's cache
-// manager with its page pool, the memory list of pages, and the scratch folder
-// with the naming of scratch files. The session's other services
-// (preferences, folders, the scratch manager) join it as their layers are
-// built.
+// manager with its page pool, the memory list of pages, and the scratch
+// manager (engine/model/scratch_manager.h), which owns the private scratch
+// folder, names scratch files and hands out scratch stores. The session's
+// other services (preferences, folders) join it as their layers are built.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +31,7 @@ class TOOL_MANAGER;
 class CACHE_MANAGER;
 class PAGE_MEMORY_LIST;
 class OP_RASTER_MGR;
+class SCRATCH_MANAGER;
 
 // The undo level count: 1 by default, at most this many.
 inline constexpr std::int32_t SESSION_MAX_UNDO_LEVELS = 25;
@@ -122,23 +123,37 @@ public:
     void viewPageMemoryList(PAGE_MEMORY_LIST** out) const noexcept override { *out = page_memory_list_; }
 
     // The scratch folder (ending with '/'): private to this process, made on
-    // first use under $XDG_RUNTIME_DIR or else the system's temporary folder,
-    // and deleted with what it holds when the session ends. Null when it
-    // cannot be made.
+    // first use under the scratch parent (setScratchParent; else
+    // $XDG_RUNTIME_DIR or the system's temporary folder), and deleted with
+    // what it holds when the session ends. Null when it cannot be made.
     void viewScratchPath(VL_PATH** out);
-    // A new scratch file path "store_" + five digits in the scratch folder; the
-    // file is created empty in the same step, so the name is this caller's.
-    // The path belongs to the session and is replaced by the next call.
+    // The folder under which the scratch folder is made (the "ScratchDir"
+    // preference); only before the first scratch use.
+    void setScratchParent(const std::string& parent) { scratch_parent_ = parent; }
+    // The scratch manager over the scratch folder, made with the folder (it
+    // sweeps the folders of ended runs and empties its own); null when the
+    // folder cannot be made.
+    void viewScratchManager(SCRATCH_MANAGER** out);
+    // A new scratch file path "store_" + five digits in the scratch folder,
+    // from the scratch manager's raster manager; the file is created empty in
+    // the same step, so the name is this caller's. The path belongs to the
+    // manager and is replaced by the next call.
     void genScratchPathName(VL_PATH** out) override;
 
     // The object file a raster manager was made for (null for none).
     PERS_OBJECT_FILE* viewObjectFileOf(OP_RASTER_MGR* manager) override;
 
-    // What the pixel layer asks: the session keeps no palette colours and no
-    // scratch manager yet, so there is no background colour (null) and no
-    // scratch store (null).
+    // What the pixel layer asks: the session keeps no palette colours yet
+    // (no background colour); scratch stores are the scratch manager's simple
+    // stores; a picture is redrawn through the display hook when one is
+    // installed (the picture's display layer takes it over when it lands).
     COLOR* viewBackgroundColor() override { return nullptr; }
-    void newScratchStore(PIX_STORE** store_ptr) override { *store_ptr = nullptr; }
+    void newScratchStore(PIX_STORE** store_ptr) override;
+    void removeScratchStore(PIX_STORE* store_ptr) override;
+    using DisplayHook = std::function<void(PICTURE* picture, TILE* tile)>;
+    void setDisplayHook(DisplayHook hook) { display_hook_ = std::move(hook); }
+    void updateDisplay(PICTURE* picture, TILE* tile) override;
+    void invalidateDisplay(PICTURE* picture) override;
 
     // ----- What the shapes and their tools use (session_shapes.cpp). A
     // minimal interface until the picture model, the canvas and the tools
@@ -207,5 +222,7 @@ private:
     CACHE_MANAGER* cache_manager_ = nullptr;
     PAGE_MEMORY_LIST* page_memory_list_ = nullptr;
     VL_PATH* scratch_path_ = nullptr;
-    OP_RASTER_MGR* scratch_namer_ = nullptr;
+    std::string scratch_parent_;
+    SCRATCH_MANAGER* scratch_manager_ = nullptr;
+    DisplayHook display_hook_;
 };

@@ -6,19 +6,16 @@
 #include "engine/model/op_raster_mgr.h"
 #include "engine/model/picture.h"
 #include "engine/model/rband_rend_layer.h"
+#include "engine/model/scratch_manager.h"
 #include "engine/model/session.h"
 
 void SESSION::viewScratchRasterMgr(OP_RASTER_MGR** out) {
     ENGINE_ROUTINE;
     if (!out) return;
-    if (!scratch_namer_) {
-        // The first scratch name makes the manager; the name's file goes again.
-        VL_PATH* name = nullptr;
-        genScratchPathName(&name);
-        if (statusFailed()) return;
-        if (name) std::remove(name->viewString());
-    }
-    *out = scratch_namer_;
+    SCRATCH_MANAGER* manager = nullptr;
+    viewScratchManager(&manager);
+    if (statusFailed()) return;
+    *out = manager ? manager->viewRasterMgr() : nullptr;
 }
 
 void SESSION::progressReport(float fraction) {

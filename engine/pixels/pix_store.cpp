@@ -380,6 +380,14 @@ void PIX_STORE::releaseTile(TILE* tile_ptr) {
     delete tile_ptr;
 }
 
+void PIX_STORE::releaseTileAfterFailure(TILE*& tile_ptr) {
+    ENGINE_ROUTINE;
+    if (!tile_ptr) return;
+    openLevel();
+    releaseTile(tile_ptr);
+    tile_ptr = nullptr;
+}
+
 // ---------------------------------------------------------------------------
 // Page geometry and reduced pages
 
@@ -515,6 +523,24 @@ void PIX_STORE::_newScratchStore(PIX_STORE** store_ptr) {
         return;
     }
     *store_ptr = store;
+}
+
+void PIX_STORE::_duplicateToScratch(PIX_STORE** store_ptr) {
+    ENGINE_ROUTINE;
+    *store_ptr = nullptr;
+    PIX_STORE* copy = nullptr;
+    _newScratchStore(&copy);
+    if (statusFailed()) return;
+    _prepareScratchCopy(copy);
+    if (!statusFailed()) copy->copyWholeFrom(this, 0);
+    if (!statusFailed()) copy->open(FALSE);
+    if (statusFailed()) {
+        openLevel();
+        if (PIXELS_HOST* host = pixelsHost()) host->removeScratchStore(copy);
+        delete copy;
+        return;
+    }
+    *store_ptr = copy;
 }
 
 // ---------------------------------------------------------------------------

@@ -46,8 +46,11 @@
 #include "engine/foundation/q418_file.h"
 #include "engine/foundation/status_stack.h"
 #include "engine/geometry/bbox.h"
+#include "engine/geometry/points.h"
 
 class COLOR;
+class PIX_STORE_EFFECT;
+class FOREIGN_RASTER_FILE;
 class OP_RASTER_MGR;
 class OS_FILE;
 class PAGE;
@@ -64,6 +67,9 @@ inline constexpr const char* MSG_PIX_STORE_NOT_SET = "store not set";
 inline constexpr const char* MSG_PIX_STORE_IMPROPER_SCALE = "Improper Scale factor";
 inline constexpr const char* MSG_PIX_STORE_BAD_GEOMETRY = "Invalid store geometry";
 inline constexpr const char* MSG_PIX_STORE_TILE_OUTSIDE = "Tile outside the store";
+inline constexpr Status_Code PIX_STORE_UNKNOWN_TILE_KIND = -30802;
+inline constexpr const char* MSG_PIX_STORE_UNKNOWN_TILE_KIND = "unknow tile type";
+inline constexpr const char* MSG_PIX_STORE_TYPE_NOT_CORRECT = "pix_type not correct";
 
 // Tile sides chosen by the store: 128 by default, at most this many pixels.
 inline constexpr std::uint32_t PIX_STORE_DEFAULT_TILE_SIDE = 128;
@@ -146,6 +152,113 @@ public:
     // Frees the tile's page and deletes the tile when the store is set and no
     // cursor is attached to the tile; otherwise the caller keeps the tile.
     void releaseTile(TILE* tile_ptr);
+    // releaseTile on a failure path (the failure stays reported); the
+    // pointer becomes null. Nothing for a null tile.
+    void releaseTileAfterFailure(TILE*& tile_ptr);
+
+    // ----- Copying and whole-store operations (pix_store_copy.cpp)
+    //
+    // The tile-pair walk: the box is clipped to the source; for every source
+    // tile (rows, then columns) whose box moved by minus the offset meets
+    // this store, the source tile is opened and every destination tile it
+    // meets is opened for editing, written and released in turn. Source
+    // pixel p goes to p - offset. At most one tile of each store is open.
+
+    // Copies the box of the source to box - offset. tile_kind opens the
+    // source tiles: 0 current, 1 as committed, 2 previous (else -30802 "unknow
+    // tile type"). Both channels 0 or more: byte source_channel of each
+    // pixel into byte target_channel, nothing else; otherwise whole pixels,
+    // converted. Then, with opacity in 0.0..1.0 and a store type with alpha
+    // (not 2, 0 or 14), the alpha of the copied pixels := trunc(opacity x
+    // 255); outside that range alpha stays as copied.
+    void copyFrom(PIX_STORE* source, const BBOX& box, LONG_POINT& offset, float opacity, std::int32_t source_channel,
+                  std::int32_t target_channel, std::int16_t tile_kind);
+    // Every byte of each pixel whose mask value m (the mask's first byte) is
+    // not 255 := byte x m / 255.
+    void applyMaskFrom(PIX_STORE* mask, const BBOX& box, LONG_POINT* offset);
+    // The source over this store (TILE::compositeTile) at opacity / 255,
+    // premultiplied when premultiplied is not 0; progress by source tile row.
+    void compositeFrom(PIX_STORE* source, const BBOX& box, LONG_POINT* offset, std::int32_t opacity,
+                       std::int32_t premultiplied);
+    // Creates this store as a converted copy of the source (its size, tiles,
+    // resolution and scale), page by page; with a reduced store, every f-th
+    // pixel of every f-th row also goes into its tile (0, 0), f the larger of
+    // the ceilings of width and height ratios. Commits.
+    void createConverted(PIX_STORE* source, Otype type, std::int32_t alpha, PIX_STORE* reduced);
+    // Creates this store from an image file page by page (see
+    // FOREIGN_RASTER_FILE), showing each page on the picture when one is
+    // given and reducing into the reduced store.
+    void create(FOREIGN_RASTER_FILE* file, Otype type, std::int32_t alpha, PICTURE* picture, PIX_STORE* reduced);
+    // Copies every tile of the source (type 0: the source's type). An unset
+    // store is created first in the source's shape, filled with the source's
+    // background colour at alpha 0; a set one is opened for editing. Copies
+    // the content flag, commits and closes. A failure leaves a store that was
+    // unset unset again; a store that was set keeps what it held before the
+    // failing tile (no data is dropped).
+    void copyWholeFrom(PIX_STORE* source, Otype type);
+    // Repeats the pattern store (its bbox starting at 0, 0) over the whole
+    // store; each written tile's alpha := opaque.
+    void fillWithPattern(PIX_STORE* pattern);
+    // Every pixel's alpha := trunc(opacity x 255) (types with alpha only).
+    void setUniformAlpha(float opacity);
+    // Reads rows first_x..last_x from row to the end of its band of tiles
+    // into *buffer (allocated with new[] when null: b x (n x tile height + 1)
+    // bytes), rows back to back; last_row := the last row read. The store
+    // must be set and of that type (else -30801 "pix_type not correct").
+    void getOneBandPixels(char** buffer, Otype type, std::int32_t first_x, std::int32_t last_x, std::int32_t row,
+                          std::int32_t& last_row);
+    // The interest bbox := the exact bounding box of the pixels that differ
+    // from the reference (same type and size, else -30801); none when no
+    // pixel differs.
+    void setInterestBBox(PIX_STORE* ref_pix_store_ptr);
+    // The interest bbox, null when there is none.
+    const BBOX* viewInterestBBox() const noexcept { return interest_bbox_; }
+    // The whole store as device-independent rows, top-down: 4 bytes a pixel
+    // B, G, R, A, or 3 bytes B, G, R with rows padded to 4 bytes. The caller
+    // gives ((w x b + 3) & ~3) x h bytes, w and h in store pixels.
+    void copyToDIBBuffer(std::int32_t bytes_per_pixel, char* buffer, std::int32_t unused);
+    // Creates the unset target as this store reduced by the factor: target
+    // pixel (x, y) takes this store's pixel (left + a x, top + a y), read
+    // from the previous version of the tiles.
+    void reduceInto(std::uint32_t factor, PIX_STORE* target);
+
+    // ----- Pixel buffers and effects (pix_store_buffers.cpp)
+    //
+    // A buffer is the box's pixels (store pixels) row by row, top first,
+    // unpadded, in the pixel type asked for; buffers handed out are freed
+    // with freeBuffer. use_current FALSE reads the previous version.
+
+    void viewPixelBuffer(Otype type, const BBOX& box, char** buffer, Boolean use_current, Boolean alpha_last);
+    void copyToPixelBuffer(Otype type, const BBOX& box, char* buffer, Boolean use_current);
+    // Colour bytes only (bytes per pixel - 1 a pixel).
+    void viewColorBuffer(Otype type, const BBOX& box, char** buffer, Boolean use_current);
+    void copyToColorBuffer(Otype type, const BBOX& box, char* buffer, Boolean use_current);
+    // A buffer of the right size, not filled (null for an empty box).
+    void createPixelBuffer(Otype type, const BBOX& box, char** buffer);
+    void freeBuffer(char* buffer);
+    // Writes the buffer (of the type given) into the box.
+    void putPixelBuffer(Otype type, const BBOX& box, char* buffer, Boolean unused);
+    // One channel, ceiling(bits / 8) bytes a sample.
+    void viewChanBuffer(std::int32_t chan, const BBOX& buffer_bbox, char** buffer, Boolean use_current);
+    // Runs the effect over the box: a store effect works on this store (its
+    // opacity left as given, later writes composite through it); otherwise
+    // the effect's pixels replace the box's, tile by tile, computed from the
+    // previous version of each tile.
+    void effect(const BBOX& box, PIX_STORE_EFFECT* effect, std::int32_t opacity);
+    // The source box of the source shown scaled in the target box of this
+    // store (nearest pixel: x0 maps to trunc(x0 x ratio + 0.5)); grey and
+    // CMYK sources with alpha through ARGB. Commits.
+    void bitCopyFrom(PIX_STORE* source, const BBOX& source_box, const BBOX& target_box);
+
+    // ----- Undo and redo with redisplay (pix_store_levels.cpp)
+
+    // One step back or forward, then every changed tile redrawn on the
+    // picture through a read-only tile at the store's scale; a redisplay that
+    // fails marks the whole picture for redrawing instead.
+    void _undo(PICTURE* picture);
+    void _redo(PICTURE* picture);
+    void undoWithDisplay(PICTURE* picture) { _undo(picture); }
+    void redoWithDisplay(PICTURE* picture) { _redo(picture); }
 
     // ----- The container's packed store
 
@@ -258,6 +371,12 @@ public:
     virtual Boolean isLayerLevelCurrent();  // FALSE
     // A new temporary store from the session's scratch manager.
     virtual void _newScratchStore(PIX_STORE** store_ptr);
+    // The copy of the first duplicate form: a new scratch store, prepared by
+    // _prepareScratchCopy, then copyWholeFrom this store and opened for
+    // editing; on failure it is taken off the scratch manager's list and
+    // deleted, and *store_ptr is null.
+    void _duplicateToScratch(PIX_STORE** store_ptr);
+    virtual void _prepareScratchCopy(PIX_STORE*) {}
     virtual void __updateEffectiveBBox(const BBOX& box);
     // Least and greatest tile row and column of the cached pages (top, left,
     // right, bottom = least row, least column, greatest column, greatest row).
@@ -286,6 +405,14 @@ protected:
     std::int32_t work_bytes_per_pixel_ = 0;
 
 private:
+    // The walk shared by copyFrom, applyMaskFrom and compositeFrom.
+    template <class SOURCE_OPEN, class TILE_OP>
+    void walkTilePairs(PIX_STORE* source, const BBOX& box, const LONG_POINT& offset, SOURCE_OPEN open_source,
+                       TILE_OP operate, bool progress);
+    // Opens the tile of the version asked for.
+    void openVersion(std::int32_t row, std::int32_t column, Boolean use_current, TILE** tile_ptr);
+    void redisplaySteps(PICTURE* picture, PAGES* pages, const char* location);
+
     using PAGE_GETTER = void (PIX_STORE::*)(std::int32_t, PAGE**);
     void openTile(std::int32_t row, std::int32_t column, PAGE_GETTER getter, Boolean editable,
                   const char* location, TILE** tile_ptr);

@@ -2,6 +2,8 @@
 // foundation (foundation tests use the test host of support/test_host.h).
 #pragma once
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +32,37 @@ protected:
 
     SESSION* session_ = nullptr;
     PAGE_POOL* pool_ = nullptr;
+};
+
+// A session and its page pool whose scratch folder is made under a private
+// folder of the test (parent_), so that the test sees every scratch file and
+// touches no other process's.
+class SessionScratchTest : public SessionPoolTest {
+protected:
+    void SetUp() override {
+        SessionPoolTest::SetUp();
+        ASSERT_FALSE(parent_.path().empty());
+        session_->setScratchParent(parent_.path());
+    }
+    // The scratch folder, made on first use.
+    std::string scratchFolder() {
+        VL_PATH* folder = nullptr;
+        session_->viewScratchPath(&folder);
+        return folder ? folder->viewString() : std::string();
+    }
+    // The names in the scratch folder, the owner mark left out.
+    std::vector<std::string> scratchFiles() {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(scratchFolder(), ec)) {
+            const std::string name = entry.path().filename().string();
+            if (name != ".glimmora-owner") names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    TempFolder parent_;
 };
 
 // A private folder and a session whose message display collects the texts it

@@ -1,0 +1,153 @@
+// The memory of a large in-memory raster: a width x width RGBA8 RASTER
+// (20,000 x 20,000, 400 megapixels, by default) is filled with smooth colour,
+// copied whole into a second raster and converted to GRAY8 into a third. The
+// program prints the peak resident memory (getrusage) after each stage, the
+// bytes the scratch folder holds, and whether the folder is empty once the
+// stores are gone.
+//
+//   glimmora_raster_memory [width] [--cleanup]
+//
+// --cleanup asks every store to push its pages to its scratch files after
+// each row of tiles (RASTER::cleanup); without it the stores keep what the
+// page caches keep.
+#include <sys/resource.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "engine/foundation/engine_host.h"
+#include "engine/foundation/page.h"
+#include "engine/foundation/status_stack.h"
+#include "engine/model/session.h"
+#include "engine/pixels/pix_types.h"
+#include "engine/pixels/raster.h"
+#include "engine/pixels/tile.h"
+
+namespace {
+
+double peakMegabytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
+}
+
+std::uintmax_t folderBytes(const std::string& folder, int* files) {
+    std::uintmax_t total = 0;
+    *files = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        if (entry.path().filename() == ".glimmora-owner") continue;
+        ++*files;
+        total += entry.file_size(ec);
+    }
+    return total;
+}
+
+double currentMegabytes() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * 4096.0 / 1048576.0;
+}
+
+void stage(const char* name, const std::string& folder) {
+    int files = 0;
+    const std::uintmax_t bytes = folderBytes(folder, &files);
+    PAGE_POOL* pool = engineHostPool();
+    std::printf("%-10s peak RSS %8.1f MB   RSS now %8.1f MB   page pool %8.1f MB   scratch %8.1f MB in %d files\n",
+                name, peakMegabytes(), currentMegabytes(), pool ? pool->viewBytesInUse() / 1048576.0 : 0.0,
+                bytes / 1048576.0, files);
+    std::fflush(stdout);
+}
+
+RASTER* newRaster() {
+    return new RASTER(ImplConstr::detached(RASTER::CLASS_ID, RASTER::BODY_SIZE, RASTER::LINK_SIZE));
+}
+
+bool failed(const char* what) {
+    if (!statusFailed()) return false;
+    std::printf("%s failed: %d %s at %s\n", what, statusCode(), statusMessage(), statusLocation());
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ENGINE_ROUTINE;
+    std::uint32_t width = 20000;
+    bool cleanup = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--cleanup") == 0) {
+            cleanup = true;
+        } else {
+            width = static_cast<std::uint32_t>(std::strtoul(argv[i], nullptr, 10));
+        }
+    }
+    auto* session = new SESSION;
+    VL_PATH* scratch = nullptr;
+    session->viewScratchPath(&scratch);
+    const std::string folder = scratch ? scratch->viewString() : "";
+    std::printf("%u x %u RGBA8 (%.0f megapixels, %.1f MB of pixels), cleanup after each tile row: %s\n", width, width,
+                double(width) * width / 1e6, double(width) * width * 4 / 1048576.0, cleanup ? "yes" : "no");
+    stage("start", folder);
+
+    RASTER* source = newRaster();
+    source->createBlank(width, width, RGBA8, 128, 128, 0);
+    if (failed("create")) return 1;
+    std::uint32_t rows = 0, columns = 0;
+    source->viewTileCounts(&rows, &columns);
+    for (std::uint32_t r = 0; r < rows; ++r) {
+        for (std::uint32_t c = 0; c < columns; ++c) {
+            TILE* tile = nullptr;
+            source->editTile(static_cast<std::int32_t>(r), static_cast<std::int32_t>(c), &tile);
+            if (failed("fill")) return 1;
+            std::uint8_t* p = tile->viewPixels();
+            for (std::uint32_t j = 0; j < 128; ++j) {
+                for (std::uint32_t i = 0; i < 128; ++i, p += 4) {
+                    const std::uint32_t x = c * 128 + i, y = r * 128 + j;
+                    p[0] = 255;
+                    p[1] = static_cast<std::uint8_t>(x >> 6);
+                    p[2] = static_cast<std::uint8_t>(y >> 6);
+                    p[3] = static_cast<std::uint8_t>((x + y) >> 7);
+                }
+            }
+            source->releaseTile(tile);
+        }
+        if (cleanup) source->cleanup(1 << 30);
+        if (failed("fill")) return 1;
+    }
+    source->commit();
+    if (cleanup) source->cleanup(1 << 30);
+    stage("filled", folder);
+
+    RASTER* copy = newRaster();
+    copy->copyWholeFrom(source, 0);
+    if (cleanup) copy->cleanup(1 << 30);
+    if (failed("copy")) return 1;
+    stage("copied", folder);
+
+    RASTER* grey = newRaster();
+    grey->createConverted(source, GRAY8, 255, nullptr);
+    if (cleanup) grey->cleanup(1 << 30);
+    if (failed("convert")) return 1;
+    stage("converted", folder);
+
+    delete grey;
+    delete copy;
+    delete source;
+    stage("deleted", folder);
+    int files = 0;
+    const std::uintmax_t left = folderBytes(folder, &files);
+    std::printf("scratch folder after the stores: %s (%d files, %ju bytes)\n", files == 0 ? "empty" : "NOT empty",
+                files, left);
+    delete session;
+    std::printf("scratch folder after the session: %s\n",
+                std::filesystem::exists(folder) ? "still there" : "removed");
+    return 0;
+}

@@ -1,0 +1,228 @@
+// Whole-store operations side by side with libvips, one thread each, on the
+// 4096 x 4096 pictures of bench_pictures.h kept in in-memory rasters (RASTER,
+// 128 x 128 tiles, pages in the session's page cache):
+//
+// 1. copyFrom: the source store into the destination store at (37, 53)
+//    (offset (-37, -53): source pixel p lands on p + (37, 53)), against
+//    vips_insert of the source at (37, 53) into the destination, written to
+//    memory.
+// 2. compositeFrom: the source over the destination (premultiplied OVER at
+//    full opacity), against vips_composite2 OVER with premultiplied inputs
+//    (R, G, B, A band order, converted outside the timed region), cast to
+//    8 bits and written to memory.
+// 3. createConverted: RGBA8 to GRAY8 into a new store, against a plain loop
+//    with the same rule over the picture (the store's block conversion takes
+//    the HSV value, max(R, G, B)).
+//
+// Outputs are compared first: "differ" is the share of bytes that differ,
+// "max_diff" the largest difference (copy and conversion must be exact).
+// The destination is restored outside the timed region.
+#include <benchmark/benchmark.h>
+#include <vips/vips.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "bench_pictures.h"
+#include "engine/model/session.h"
+#include "engine/pixels/pix_types.h"
+#include "engine/pixels/raster.h"
+
+namespace {
+
+using namespace benchpics;
+
+constexpr int OFFSET_X = 37, OFFSET_Y = 53;
+
+SESSION& session() {
+    static SESSION* s = [] {
+        auto* made = new SESSION;
+        if (VIPS_INIT("glimmora_bench")) std::abort();
+        vips_concurrency_set(1);
+        vips_cache_set_max(0);
+        return made;
+    }();
+    return *s;
+}
+
+RASTER* storeOf(const std::vector<u8>& argb) {
+    session();
+    auto* store = new RASTER(ImplConstr::detached(RASTER::CLASS_ID, RASTER::BODY_SIZE, RASTER::LINK_SIZE));
+    store->createBlank(W, H, RGBA8, 128, 128, 0);
+    store->putPixelBuffer(RGBA8, BBOX(0, 0, W - 1, H - 1), const_cast<char*>(reinterpret_cast<const char*>(argb.data())),
+                          FALSE);
+    store->commit();
+    return store;
+}
+
+std::vector<u8> bytesOf(PIX_STORE* store, Otype type) {
+    std::vector<u8> out(PIXELS * static_cast<std::size_t>(pixBytesPerPixel[type]));
+    store->copyToPixelBuffer(type, BBOX(0, 0, W - 1, H - 1), reinterpret_cast<char*>(out.data()), TRUE);
+    return out;
+}
+
+void compare(benchmark::State& state, const std::vector<u8>& ours, const u8* theirs, std::size_t n) {
+    std::size_t differ = 0;
+    int largest = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const int d = std::abs(int(ours[i]) - int(theirs[i]));
+        differ += d != 0;
+        largest = std::max(largest, d);
+    }
+    state.counters["differ"] = double(differ) / double(n);
+    state.counters["max_diff"] = largest;
+}
+
+VipsImage* imageOf(const u8* bytes, int bands) {
+    VipsImage* image = vips_image_new_from_memory(bytes, PIXELS * bands, W, H, bands, VIPS_FORMAT_UCHAR);
+    if (image) image->Type = VIPS_INTERPRETATION_sRGB;  // so that compositing needs no colour conversion
+    return image;
+}
+
+void copyFromVsVipsInsert(benchmark::State& state, DataSet set) {
+    const std::vector<u8>& src = sourcePicture(set).argb;
+    const std::vector<u8>& dst = destinationPicture(set).argb;
+    RASTER* source = storeOf(src);
+    RASTER* target = storeOf(dst);
+    VipsImage* vsrc = imageOf(src.data(), 4);
+    VipsImage* vdst = imageOf(dst.data(), 4);
+    void* vips_out = nullptr;
+    auto restore = [&](bool ours) {
+        if (ours) {
+            target->putPixelBuffer(RGBA8, BBOX(0, 0, W - 1, H - 1),
+                                   const_cast<char*>(reinterpret_cast<const char*>(dst.data())), FALSE);
+        } else {
+            g_free(vips_out);
+            vips_out = nullptr;
+        }
+    };
+    auto ours = [&] {
+        LONG_POINT offset(-OFFSET_X, -OFFSET_Y);
+        target->copyFrom(source, BBOX(0, 0, W - 1, H - 1), offset, -1.0f, -1, -1, 0);
+    };
+    auto peer = [&] {
+        VipsImage* out = nullptr;
+        vips_insert(vdst, vsrc, &out, OFFSET_X, OFFSET_Y, nullptr);
+        std::size_t size = 0;
+        vips_out = vips_image_write_to_memory(out, &size);
+        g_object_unref(out);
+    };
+    restore(true);
+    ours();
+    restore(false);
+    peer();
+    compare(state, bytesOf(target, RGBA8), static_cast<const u8*>(vips_out), PIXELS * 4);
+    SideBySide t;
+    for (auto _ : state) t = interleave(rounds(7), restore, ours, peer);
+    report(state, t, "vips", double(PIXELS));
+    g_free(vips_out);
+    g_object_unref(vsrc);
+    g_object_unref(vdst);
+    delete source;
+    delete target;
+}
+
+std::vector<u8> toRgba(const std::vector<u8>& argb) {
+    std::vector<u8> out(argb.size());
+    for (std::size_t i = 0; i < argb.size(); i += 4) {
+        out[i] = argb[i + 1];
+        out[i + 1] = argb[i + 2];
+        out[i + 2] = argb[i + 3];
+        out[i + 3] = argb[i];
+    }
+    return out;
+}
+
+void compositeFromVsVipsComposite(benchmark::State& state, DataSet set) {
+    const std::vector<u8>& src = sourcePicture(set).argb;
+    const std::vector<u8>& dst = destinationPicture(set).argb;
+    RASTER* source = storeOf(src);
+    RASTER* target = storeOf(dst);
+    const std::vector<u8> src_rgba = toRgba(src), dst_rgba = toRgba(dst);
+    VipsImage* vsrc = imageOf(src_rgba.data(), 4);
+    VipsImage* vdst = imageOf(dst_rgba.data(), 4);
+    void* vips_out = nullptr;
+    auto restore = [&](bool ours) {
+        if (ours) {
+            target->putPixelBuffer(RGBA8, BBOX(0, 0, W - 1, H - 1),
+                                   const_cast<char*>(reinterpret_cast<const char*>(dst.data())), FALSE);
+        } else {
+            g_free(vips_out);
+            vips_out = nullptr;
+        }
+    };
+    auto ours = [&] {
+        LONG_POINT offset;
+        target->compositeFrom(source, BBOX(0, 0, W - 1, H - 1), &offset, 255, 1);
+    };
+    auto peer = [&] {
+        VipsImage* over = nullptr;
+        VipsImage* cast = nullptr;
+        if (vips_composite2(vdst, vsrc, &over, VIPS_BLEND_MODE_OVER, "premultiplied", TRUE, nullptr) ||
+            vips_cast_uchar(over, &cast, nullptr)) {
+            std::fprintf(stderr, "vips: %s\n", vips_error_buffer());
+            std::abort();
+        }
+        std::size_t size = 0;
+        vips_out = vips_image_write_to_memory(cast, &size);
+        g_object_unref(cast);
+        g_object_unref(over);
+    };
+    restore(true);
+    ours();
+    restore(false);
+    peer();
+    compare(state, toRgba(bytesOf(target, RGBA8)), static_cast<const u8*>(vips_out), PIXELS * 4);
+    SideBySide t;
+    for (auto _ : state) t = interleave(rounds(7), restore, ours, peer);
+    report(state, t, "vips", double(PIXELS));
+    g_free(vips_out);
+    g_object_unref(vsrc);
+    g_object_unref(vdst);
+    delete source;
+    delete target;
+}
+
+void createConvertedVsPlainLoop(benchmark::State& state, DataSet set) {
+    const std::vector<u8>& src = sourcePicture(set).argb;
+    RASTER* source = storeOf(src);
+    RASTER* grey = nullptr;
+    std::vector<u8> plain(PIXELS);
+    auto restore = [&](bool ours) {
+        if (ours) {
+            delete grey;
+            grey = new RASTER(ImplConstr::detached(RASTER::CLASS_ID, RASTER::BODY_SIZE, RASTER::LINK_SIZE));
+        }
+    };
+    auto ours = [&] { grey->createConverted(source, GRAY8, 255, nullptr); };
+    auto peer = [&] {
+        const u8* s = src.data();
+        for (std::size_t i = 0; i < PIXELS; ++i, s += 4) plain[i] = std::max({s[1], s[2], s[3]});
+    };
+    restore(true);
+    ours();
+    peer();
+    compare(state, bytesOf(grey, GRAY8), plain.data(), PIXELS);
+    SideBySide t;
+    for (auto _ : state) t = interleave(rounds(7), restore, ours, peer);
+    report(state, t, "plain", double(PIXELS));
+    delete grey;
+    delete source;
+}
+
+const bool registered = [] {
+    for (DataSet set : DATA_SETS) {
+        registerComparison(std::string("StoreCopyFromVsVipsInsert/") + dataSetName(set), copyFromVsVipsInsert, set);
+        registerComparison(std::string("StoreCompositeFromVsVipsComposite2/") + dataSetName(set),
+                           compositeFromVsVipsComposite, set);
+        registerComparison(std::string("StoreCreateConvertedVsPlainLoop/") + dataSetName(set),
+                           createConvertedVsPlainLoop, set);
+    }
+    return true;
+}();
+
+}  // namespace

@@ -53,6 +53,11 @@ struct Picture {
 const Picture& sourcePicture(DataSet d);
 const Picture& destinationPicture(DataSet d);
 
+// The opaque photograph-like picture under the layer and opaque sets; the
+// tile benchmarks put every data set's source over it (their writers keep
+// the destination's alpha, where pixman's OVER would change it).
+inline const Picture& opaqueDestination() { return destinationPicture(LAYER); }
+
 // The 8-bit mask of a data set, one byte a pixel (built on first use).
 const std::vector<u8>& maskPicture(DataSet d);
 

@@ -8,7 +8,8 @@
 // pages of their own, as a store keeps them (a TILE made per page pair, as the
 // store's tile access does).
 //
-// Pictures: the random, layer and opaque data sets of bench_pictures.h.
+// Pictures: the random, layer and opaque sources of bench_pictures.h, each
+// over its opaque photograph.
 //
 // Outputs are compared first (the engine truncates where pixman rounds: they
 // may differ by one level; "over_one" counts bytes that differ by more).
@@ -59,7 +60,7 @@ void BM_CompositeTile_vs_Pixman(benchmark::State& state) {
     const float opacity = state.range(1) == 100 ? 1.0f : 0.5f;
     struct {
         std::vector<u8> source, destination;
-    } pictures{sourcePicture(set).argb, destinationPicture(set).argb};
+    } pictures{sourcePicture(set).argb, opaqueDestination().argb};
     std::vector<std::uint32_t> pixman_source = toWords(pictures.source), pixman_pristine = toWords(pictures.destination);
     std::vector<std::uint32_t> pixman_destination = pixman_pristine;
     std::vector<u8> page_source, page_pristine;

@@ -99,12 +99,12 @@ void BM_TileWriters_vs_Pixman(benchmark::State& state) {
     const std::vector<u8>& source = sourcePicture(set).argb;
     const std::vector<u8>& mask = maskPicture(set);
     std::vector<u8> page_pristine, mask_pages;
-    toPages(destinationPicture(set).argb, page_pristine, T, 4);
+    toPages(opaqueDestination().argb, page_pristine, T, 4);
     toPages(mask, mask_pages, T, 1);
     std::vector<u8> pages = page_pristine;
 
     // pixman: the same pixels, the mask scaled by the factor once.
-    std::vector<std::uint32_t> pixman_source = toWords(source), pixman_pristine = toWords(destinationPicture(set).argb);
+    std::vector<std::uint32_t> pixman_source = toWords(source), pixman_pristine = toWords(opaqueDestination().argb);
     std::vector<std::uint32_t> pixman_destination = pixman_pristine;
     std::vector<u8> scaled_mask(PIXELS), mask_copy = mask;
     for (std::size_t i = 0; i < PIXELS; ++i) scaled_mask[i] = static_cast<u8>((mask[i] * OPACITY + 127) / 255);

@@ -647,9 +647,11 @@ TEST(KernelReference, SameTypeRowsOnEveryPairOfAlphas) {
 }
 
 // Rows made of runs of clear, nearly clear, opaque and mixed source pixels of
-// every length up to 40, starting anywhere in the row, so that the groups the
-// vector loops test at once are all opaque, all at most 1, all 0, or mixed at
-// every position, and the row ends at every phase of a group.
+// every length up to 40 (up to 120 in every fourth row, longer than the runs
+// of groups the vector loops test together), starting anywhere in the row, so
+// that the groups the vector loops test at once are all opaque, all at most 1,
+// all 0, or mixed at every position, and the row ends at every phase of a
+// group.
 TEST(KernelReference, OpaqueAndClearRunsInsideRows) {
     std::mt19937 rng(7);
     for (int n : {4, 5}) {
@@ -660,7 +662,7 @@ TEST(KernelReference, OpaqueAndClearRunsInsideRows) {
             while (j < px) {
                 // Runs of alpha 0, 0 or 1, 255, 1, 2, 254, and any.
                 const int kinds[7][2] = {{0, 0}, {0, 1}, {255, 255}, {1, 1}, {2, 2}, {254, 254}, {0, 255}};
-                const int kind = int(rng() % 7), len = 1 + int(rng() % 40);
+                const int kind = int(rng() % 7), len = 1 + int(rng() % (trial % 4 == 3 ? 120 : 40));
                 for (int e = 0; e < len && j < px; ++e, ++j) {
                     const int lo_a = kinds[kind][0], a = lo_a + int(rng() % (kinds[kind][1] - lo_a + 1));
                     src[j * n] = u8(a);

@@ -2,6 +2,7 @@
 #include "bench_pictures.h"
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -125,6 +126,28 @@ Picture uniformRandom(std::uint32_t seed) {
     return p;
 }
 
+std::vector<u8> randomBytes(std::uint32_t seed) {
+    std::vector<u8> bytes(PIXELS);
+    std::mt19937 rng(seed);
+    for (u8& b : bytes) b = u8(rng());
+    return bytes;
+}
+
+// Copies between a picture and its pages, one page row at a time.
+void betweenPages(u8* picture, u8* pages, int tile, int bytes_per_pixel, bool into_pages) {
+    const std::size_t row = std::size_t(tile) * bytes_per_pixel;
+    std::size_t at = 0;
+    for (int ty = 0; ty < H / tile; ++ty) {
+        for (int tx = 0; tx < W / tile; ++tx) {
+            for (int y = 0; y < tile; ++y, at += row) {
+                u8* place = picture + ((std::size_t(ty) * tile + y) * W + std::size_t(tx) * tile) * bytes_per_pixel;
+                if (into_pages) std::memcpy(pages + at, place, row);
+                else std::memcpy(place, pages + at, row);
+            }
+        }
+    }
+}
+
 std::mutex cacheLock;
 
 const Picture& cached(int key, Picture (*make)()) {
@@ -153,6 +176,13 @@ const Picture& destinationPicture(DataSet d) {
     return cached(4, [] { return photograph(21, nullptr); });
 }
 
+const std::vector<u8>& maskPicture(DataSet d) {
+    // Kept as a picture's bytes: one byte a pixel, a quarter of its length.
+    const Picture& p = d == RANDOM ? cached(5, [] { return Picture{randomBytes(13)}; })
+                                   : cached(6, [] { return Picture{cutOut(17)}; });
+    return p.argb;
+}
+
 std::vector<u8> toCmyka(const Picture& p) {
     std::vector<u8> out(PIXELS * 5);
     for (std::size_t i = 0; i < PIXELS; ++i) {
@@ -169,10 +199,10 @@ std::vector<u8> toCmyka(const Picture& p) {
     return out;
 }
 
-std::vector<std::uint32_t> toWords(const Picture& p) {
-    std::vector<std::uint32_t> out(PIXELS);
-    for (std::size_t i = 0; i < PIXELS; ++i) {
-        const u8* s = &p.argb[i * 4];
+std::vector<std::uint32_t> toWords(const std::vector<u8>& argb) {
+    std::vector<std::uint32_t> out(argb.size() / 4);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const u8* s = &argb[i * 4];
         out[i] = std::uint32_t(s[0]) << 24 | std::uint32_t(s[1]) << 16 | std::uint32_t(s[2]) << 8 | s[3];
     }
     return out;
@@ -185,6 +215,37 @@ AlphaShares alphaShares(const Picture& p) {
         clear += p.argb[i * 4] == 0;
     }
     return {double(opaque) / PIXELS, double(clear) / PIXELS};
+}
+
+void toPages(const std::vector<u8>& picture, std::vector<u8>& pages, int tile, int bytes_per_pixel) {
+    pages.resize(picture.size());
+    betweenPages(const_cast<u8*>(picture.data()), pages.data(), tile, bytes_per_pixel, true);
+}
+
+void fromPages(const std::vector<u8>& pages, std::vector<u8>& picture, int tile, int bytes_per_pixel) {
+    picture.resize(pages.size());
+    betweenPages(picture.data(), const_cast<u8*>(pages.data()), tile, bytes_per_pixel, false);
+}
+
+Difference compare(const std::vector<u8>& ours, const std::vector<std::uint32_t>& theirs) {
+    Difference d;
+    for (std::size_t i = 0; i < theirs.size(); ++i) {
+        const std::uint32_t w = theirs[i];
+        const u8 t[4] = {u8(w >> 24), u8(w >> 16), u8(w >> 8), u8(w)};
+        for (int c = 0; c < 4; ++c) {
+            const int diff = std::abs(int(ours[i * 4 + c]) - int(t[c]));
+            d.largest = std::max(d.largest, diff);
+            d.over_one += diff > 1;
+        }
+    }
+    return d;
+}
+
+void evictCaches() {
+    static std::vector<u8> scratch(std::size_t(192) << 20);
+    static u8 value = 0;
+    std::memset(scratch.data(), ++value, scratch.size());
+    benchmark::ClobberMemory();
 }
 
 }  // namespace benchpics

@@ -10,10 +10,17 @@
 //           areas, soft edges), over an opaque photograph-like destination.
 //   opaque  the layer's colour with every alpha 255, over the same destination.
 //
+//   masks   an 8-bit selection beside each picture: a feathered cut-out of
+//           its own for the layer and the opaque sets, random bytes for the
+//           random one.
+//
 // Timing: each round restores what the sides write (outside the timed
 // region), then times both sides, the order alternating from round to round.
 // Reported: the median time of each side, and the median, lowest and highest
 // of the per-round ratios (peer time / our time): above 1 we are faster.
+// The tile benchmarks, which run more than two sides, time each run from
+// emptied caches (timed below) and keep the pictures as square pages, as a
+// store does (toPages, fromPages).
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -22,6 +29,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -45,11 +53,19 @@ struct Picture {
 const Picture& sourcePicture(DataSet d);
 const Picture& destinationPicture(DataSet d);
 
+// The opaque photograph-like picture under the layer and opaque sets; the
+// tile benchmarks put every data set's source over it (their writers keep
+// the destination's alpha, where pixman's OVER would change it).
+inline const Picture& opaqueDestination() { return destinationPicture(LAYER); }
+
+// The 8-bit mask of a data set, one byte a pixel (built on first use).
+const std::vector<u8>& maskPicture(DataSet d);
+
 // The same pixels as CMYKA8 (A, C, M, Y, K), the inks against the alpha with
 // half the common ink taken as black.
 std::vector<u8> toCmyka(const Picture& p);
-// As pixman's a8r8g8b8 words.
-std::vector<std::uint32_t> toWords(const Picture& p);
+// A, R, G, B bytes as pixman's a8r8g8b8 words.
+std::vector<std::uint32_t> toWords(const std::vector<u8>& argb);
 
 // Shares of a picture's pixels with alpha 255 and alpha 0.
 struct AlphaShares {
@@ -95,6 +111,11 @@ inline double median(std::vector<double> v) {
     const std::size_t n = v.size();
     return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
+// Highest minus lowest, as a percentage of the median.
+inline double spreadPercent(const std::vector<double>& v) {
+    const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+    return (*hi - *lo) / median(v) * 100.0;
+}
 
 // Counters: <ours>_ms and <peer>_ms (medians), ratio (median of the per-round
 // peer / ours), ratio_lo and ratio_hi (their lowest and highest), and the
@@ -118,6 +139,35 @@ inline void report(benchmark::State& state, const SideBySide& t, const std::stri
 template <class Fn, class... Args>
 void registerComparison(const std::string& name, Fn fn, Args... args) {
     benchmark::RegisterBenchmark(name.c_str(), fn, args...)->Iterations(1)->Unit(benchmark::kMillisecond);
+}
+
+// The picture's pixels of bytes_per_pixel bytes as square pages of side
+// tile, page after page, row by row, and back.
+void toPages(const std::vector<u8>& picture, std::vector<u8>& pages, int tile, int bytes_per_pixel);
+void fromPages(const std::vector<u8>& pages, std::vector<u8>& picture, int tile, int bytes_per_pixel);
+
+// The largest difference of one byte between the engine's A, R, G, B bytes
+// and pixman's words, and how many bytes differ by more than one level.
+struct Difference {
+    int largest = 0;
+    std::int64_t over_one = 0;
+};
+Difference compare(const std::vector<u8>& ours, const std::vector<std::uint32_t>& theirs);
+
+// Writes a buffer larger than the processor's caches, so that every timed
+// run starts from the same cold caches whatever ran before it.
+void evictCaches();
+
+// One timed run on a destination of `bytes` bytes restored from `pristine`
+// before the clock starts, the caches emptied first.
+template <class Run>
+void timed(std::vector<double>& times, void* destination, const void* pristine, std::size_t bytes, Run run) {
+    evictCaches();
+    std::memcpy(destination, pristine, bytes);
+    const auto t0 = std::chrono::steady_clock::now();
+    run();
+    benchmark::ClobberMemory();
+    times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
 }
 
 }  // namespace benchpics

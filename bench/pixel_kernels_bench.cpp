@@ -61,7 +61,7 @@ void compositeVsPixman(benchmark::State& state, Composite c, DataSet set) {
     const Picture& src = sourcePicture(set);
     const Picture& dst0 = destinationPicture(set);
     std::vector<u8> dst = dst0.argb;
-    std::vector<std::uint32_t> psrc = toWords(src), pdst0 = toWords(dst0), pdst = pdst0;
+    std::vector<std::uint32_t> psrc = toWords(src.argb), pdst0 = toWords(dst0.argb), pdst = pdst0;
     pixman_image_t* ps = pixman_image_create_bits(PIXMAN_a8r8g8b8, W, H, psrc.data(), W * 4);
     pixman_image_t* pd = pixman_image_create_bits(PIXMAN_a8r8g8b8, W, H, pdst.data(), W * 4);
     pixman_image_t* mask = nullptr;

@@ -8,8 +8,8 @@
 // pages of their own, as a store keeps them (a TILE made per page pair, as the
 // store's tile access does).
 //
-// Pictures: a layer over a smooth opaque photograph, opaque, cut out or
-// random (bench_pictures.h).
+// Pictures: the random, layer and opaque sources of bench_pictures.h, each
+// over its opaque photograph.
 //
 // Outputs are compared first (the engine truncates where pixman rounds: they
 // may differ by one level; "over_one" counts bytes that differ by more).
@@ -25,15 +25,14 @@
 #include <memory>
 #include <vector>
 
-#include "tile_pictures.h"
+#include "bench_pictures.h"
 #include "engine/pixels/tile.h"
 
 namespace {
 
-using namespace benchpictures;
+using namespace benchpics;
 
-constexpr int W = 4096, H = 4096, T = 128;
-constexpr std::size_t PIXELS = std::size_t(W) * H;
+constexpr int T = 128;
 constexpr int REPEATS = 11;
 
 void compositeWhole(std::vector<u8>& source, std::vector<u8>& destination, float opacity) {
@@ -57,16 +56,16 @@ void compositePages(std::vector<u8>& source, std::vector<u8>& destination, float
 }
 
 void BM_CompositeTile_vs_Pixman(benchmark::State& state) {
-    const LAYER layer = static_cast<LAYER>(state.range(0));
+    const DataSet set = DATA_SETS[state.range(0)];
     const float opacity = state.range(1) == 100 ? 1.0f : 0.5f;
-    PICTURE_PAIR pictures = makePictures(layer, W, H);
-    std::vector<std::uint32_t> pixman_source, pixman_pristine;
-    toPixman(pictures.source, pixman_source);
-    toPixman(pictures.destination, pixman_pristine);
+    struct {
+        std::vector<u8> source, destination;
+    } pictures{sourcePicture(set).argb, opaqueDestination().argb};
+    std::vector<std::uint32_t> pixman_source = toWords(pictures.source), pixman_pristine = toWords(pictures.destination);
     std::vector<std::uint32_t> pixman_destination = pixman_pristine;
     std::vector<u8> page_source, page_pristine;
-    toPages(pictures.source, page_source, W, H, T, 4);
-    toPages(pictures.destination, page_pristine, W, H, T, 4);
+    toPages(pictures.source, page_source, T, 4);
+    toPages(pictures.destination, page_pristine, T, 4);
     std::vector<u8> page_destination = page_pristine;
     std::vector<u8> whole_destination = pictures.destination;
 
@@ -82,8 +81,8 @@ void BM_CompositeTile_vs_Pixman(benchmark::State& state) {
     compositePages(page_source, page_destination, opacity);
     runPixman();
     std::vector<u8> from_pages;
-    fromPages(page_destination, from_pages, W, H, T, 4);
-    const DIFFERENCE difference = compare(whole_destination, pixman_destination);
+    fromPages(page_destination, from_pages, T, 4);
+    const Difference difference = compare(whole_destination, pixman_destination);
     std::int64_t pages_differ = 0;
     for (std::size_t i = 0; i < PIXELS; ++i) pages_differ += std::memcmp(&from_pages[i * 4], &whole_destination[i * 4], 4) != 0;
 
@@ -116,8 +115,8 @@ void BM_CompositeTile_vs_Pixman(benchmark::State& state) {
     state.counters["pages_differ"] = double(pages_differ);
 }
 BENCHMARK(BM_CompositeTile_vs_Pixman)
-    ->ArgNames({"layer", "opacity%"})
-    ->ArgsProduct({{OPAQUE_LAYER, CUTOUT_LAYER, RANDOM_LAYER}, {100, 50}})
+    ->ArgNames({"data", "opacity%"})  // data: 0 random, 1 layer, 2 opaque
+    ->ArgsProduct({{0, 1, 2}, {100, 50}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

@@ -1,5 +1,5 @@
 // Tile writers side by side with pixman and memcpy, one thread, 4096 x 4096
-// pictures of bench_pictures.h kept as 128 x 128 pages (a TILE made over each
+// pictures and masks of bench_pictures.h kept as 128 x 128 pages (a TILE made over each
 // page, as the store's tile access does).
 //
 // 1. compositeBuffer: the premultiplied RGBA8 layer as one buffer over the
@@ -32,17 +32,16 @@
 #include <memory>
 #include <vector>
 
-#include "tile_pictures.h"
+#include "bench_pictures.h"
 #include "engine/pixels/pix_vec.h"
 #include "engine/pixels/pix_vec_list.h"
 #include "engine/pixels/tile.h"
 
 namespace {
 
-using namespace benchpictures;
+using namespace benchpics;
 
-constexpr int W = 4096, H = 4096, T = 128;
-constexpr std::size_t PIXELS = std::size_t(W) * H;
+constexpr int T = 128;
 constexpr std::size_t REPEATS = 14;  // two rounds of the seven sides
 constexpr std::int32_t OPACITY = 200;
 
@@ -96,18 +95,16 @@ void listsOverPages(std::vector<std::unique_ptr<PIX_VEC_LIST>>& lists, std::vect
 }
 
 void BM_TileWriters_vs_Pixman(benchmark::State& state) {
-    const LAYER layer = static_cast<LAYER>(state.range(0));
-    PICTURE_PAIR pictures = makePictures(layer, W, H);
-    const std::vector<u8> mask = makeMask(layer, W, H);
+    const DataSet set = DATA_SETS[state.range(0)];
+    const std::vector<u8>& source = sourcePicture(set).argb;
+    const std::vector<u8>& mask = maskPicture(set);
     std::vector<u8> page_pristine, mask_pages;
-    toPages(pictures.destination, page_pristine, W, H, T, 4);
-    toPages(mask, mask_pages, W, H, T, 1);
+    toPages(opaqueDestination().argb, page_pristine, T, 4);
+    toPages(mask, mask_pages, T, 1);
     std::vector<u8> pages = page_pristine;
 
     // pixman: the same pixels, the mask scaled by the factor once.
-    std::vector<std::uint32_t> pixman_source, pixman_pristine;
-    toPixman(pictures.source, pixman_source);
-    toPixman(pictures.destination, pixman_pristine);
+    std::vector<std::uint32_t> pixman_source = toWords(source), pixman_pristine = toWords(opaqueDestination().argb);
     std::vector<std::uint32_t> pixman_destination = pixman_pristine;
     std::vector<u8> scaled_mask(PIXELS), mask_copy = mask;
     for (std::size_t i = 0; i < PIXELS; ++i) scaled_mask[i] = static_cast<u8>((mask[i] * OPACITY + 127) / 255);
@@ -124,9 +121,9 @@ void BM_TileWriters_vs_Pixman(benchmark::State& state) {
         pixman_image_composite32(PIXMAN_OP_OVER, ps, pm2, pd, 0, 0, 0, 0, 0, 0, W, H);
     };
 
-    auto lists = makeLists(pictures.source, mask);
+    auto lists = makeLists(source, mask);
     const CONDITION_VALUES none{};
-    const auto runBuffer = [&] { compositeBufferOverPages(pictures.source, pages, mask_pages); };
+    const auto runBuffer = [&] { compositeBufferOverPages(source, pages, mask_pages); };
     const auto runList = [&] {
         listsOverPages(lists, pages, [](TILE* t, PIX_VEC_LIST* l) { t->compositePixels(l, nullptr, 0, 0, OPACITY, FALSE); });
     };
@@ -163,15 +160,15 @@ void BM_TileWriters_vs_Pixman(benchmark::State& state) {
     std::memcpy(mask_copy.data(), scaled_mask.data(), PIXELS);
     runPixman();
     runBuffer();
-    fromPages(pages, picture, W, H, T, 4);
-    const DIFFERENCE buffer_difference = compare(picture, pixman_destination);
+    fromPages(pages, picture, T, 4);
+    const Difference buffer_difference = compare(picture, pixman_destination);
     pages = page_pristine;
     runList();
-    fromPages(pages, picture, W, H, T, 4);
-    const DIFFERENCE list_difference = compare(picture, pixman_destination);
+    fromPages(pages, picture, T, 4);
+    const Difference list_difference = compare(picture, pixman_destination);
     runCopy();
     runMemcpy();
-    fromPages(pages, picture, W, H, T, 4);
+    fromPages(pages, picture, T, 4);
     const double copy_differs = picture == flat ? 0.0 : 1.0;
 
     std::vector<double> buffer_times, list_times, pixman_times, two_pass_times, copy_times, memcpy_times,
@@ -229,8 +226,8 @@ void BM_TileWriters_vs_Pixman(benchmark::State& state) {
     state.counters["spread_pixman%"] = spreadPercent(pixman_times);
 }
 BENCHMARK(BM_TileWriters_vs_Pixman)
-    ->ArgNames({"layer"})
-    ->DenseRange(OPAQUE_LAYER, RANDOM_LAYER)
+    ->ArgNames({"data"})  // 0 random, 1 layer, 2 opaque
+    ->DenseRange(0, 2)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

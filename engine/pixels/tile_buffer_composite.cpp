@@ -121,6 +121,15 @@ __attribute__((target("avx2"))) inline __m256i div255Wide(__m256i x) {
     return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(x, _mm256_set1_epi16(1)), _mm256_srli_epi16(x, 8)), 8);
 }
 
+// The buffer's and the mask's rows lie a whole buffer or mask row apart, too
+// short for the processor to foresee: a later row's bytes are asked for while
+// this one is worked on.
+inline void prefetchRow(const u8* v, const u8* m, std::int32_t n) {
+    const std::ptrdiff_t bytes = std::min<std::ptrdiff_t>(std::ptrdiff_t{n} * 4, 8192);
+    for (std::ptrdiff_t at = 0; at < bytes; at += 64) __builtin_prefetch(v + at);
+    for (std::ptrdiff_t at = 0; at < bytes / 4; at += 64) __builtin_prefetch(m + at);
+}
+
 __attribute__((target("avx2"))) void compositeMaskedRgbaRows(const WRITE& w, u8* d_first, std::ptrdiff_t d_row,
                                                              const u8* v_first, std::ptrdiff_t v_row,
                                                              const u8* m_first, std::ptrdiff_t m_row,
@@ -139,6 +148,7 @@ __attribute__((target("avx2"))) void compositeMaskedRgbaRows(const WRITE& w, u8*
         u8* dr = d_first + row * d_row;
         const u8* vr = v_first + row * v_row;
         const u8* mr = m_first + row * m_row;
+        if (row + 2 < rows) prefetchRow(vr + 2 * v_row, mr + 2 * m_row, n);
         std::int32_t i = 0;
         for (; i + 8 <= n; i += 8) {
             std::uint64_t m8;

@@ -195,10 +195,30 @@ void TILE::fastCompositePixels(PIX_VEC_LIST* list, std::int32_t x, std::int32_t 
         }
         return;
     }
+    // The runs of a list's rows lie a whole list row apart, too short for the
+    // processor to foresee: each run's pixels are asked for a few runs before
+    // they are written.
+    constexpr int AHEAD = 8;
+    Proc_Data queued[AHEAD];
+    int taken = 0;
     Proc_Data r;
     for (TILE_VECTORS vectors(this, list, x, y); vectors.next(&r);) {
-        if (r.count > 0) fastCompositeRun(r, o, alphaIn, plainCopy);
+        if (r.count <= 0) continue;
+        if (r.vecStep == pixel_bytes_) {
+            const u8* from = r.vecPixel;
+            const std::ptrdiff_t bytes = std::ptrdiff_t{r.count} * pixel_bytes_;
+            for (std::ptrdiff_t at = 0; at < bytes && at < 8192; at += 64) __builtin_prefetch(from + at);
+        }
+        if (r.tileStep == pixel_bytes_) {
+            u8* to = r.tilePixel;
+            const std::ptrdiff_t bytes = std::ptrdiff_t{r.count} * pixel_bytes_;
+            for (std::ptrdiff_t at = 0; at < bytes && at < 8192; at += 64) __builtin_prefetch(to + at, 1);
+        }
+        Proc_Data& slot = queued[taken++ % AHEAD];
+        if (taken > AHEAD) fastCompositeRun(slot, o, alphaIn, plainCopy);
+        slot = r;
     }
+    for (int k = std::max(0, taken - AHEAD); k < taken; ++k) fastCompositeRun(queued[k % AHEAD], o, alphaIn, plainCopy);
 }
 
 void TILE::fastCompositeRun(const Proc_Data& record, std::int32_t o, Boolean alphaIn, int plainCopy) {

@@ -646,10 +646,35 @@ TEST(KernelReference, SameTypeRowsOnEveryPairOfAlphas) {
     }
 }
 
+// FILL_OPACITY with one colour for the row takes its factor once per row (the
+// colour's bytes, its alpha and the value): every source alpha under colours
+// of every kind of alpha (clear, 1, half, 254, opaque, raw bytes above it) and
+// values at both ends, on both loops.
+TEST(KernelReference, FillOpacityWithOneColourOnEverySourceAlpha) {
+    std::mt19937 rng(5);
+    const u8 colours[][5] = {{0, 0, 0, 0, 0},       {1, 1, 0, 1, 0},         {128, 40, 128, 0, 77},
+                             {254, 254, 3, 200, 9}, {255, 255, 255, 255, 255}, {255, 0, 17, 254, 128},
+                             {3, 250, 7, 99, 255}};
+    for (int n : {4, 5}) {
+        std::vector<u8> src(256 * 3 * n), dst(src.size()), col(src.size());
+        for (std::size_t j = 0; j < src.size() / n; ++j) {
+            src[j * n] = u8(j);
+            for (int i = 1; i < n; ++i) src[j * n + i] = u8(rng() % (j % 256 + 1));
+            for (int i = 0; i < n; ++i) dst[j * n + i] = u8(rng());
+        }
+        for (const auto& colour : colours) {
+            std::copy(colour, colour + n, col.begin());
+            for (int v : {0, 1, 128, 254, 255}) EXPECT_EQ(checkSameTypeRow(n, OP_FILL_OPACITY, src, dst, col, false, v), 0);
+        }
+    }
+}
+
 // Rows made of runs of clear, nearly clear, opaque and mixed source pixels of
-// every length up to 40, starting anywhere in the row, so that the groups the
-// vector loops test at once are all opaque, all at most 1, all 0, or mixed at
-// every position, and the row ends at every phase of a group.
+// every length up to 40 (up to 120 in every fourth row, longer than the runs
+// of groups the vector loops test together), starting anywhere in the row, so
+// that the groups the vector loops test at once are all opaque, all at most 1,
+// all 0, or mixed at every position, and the row ends at every phase of a
+// group.
 TEST(KernelReference, OpaqueAndClearRunsInsideRows) {
     std::mt19937 rng(7);
     for (int n : {4, 5}) {
@@ -660,7 +685,7 @@ TEST(KernelReference, OpaqueAndClearRunsInsideRows) {
             while (j < px) {
                 // Runs of alpha 0, 0 or 1, 255, 1, 2, 254, and any.
                 const int kinds[7][2] = {{0, 0}, {0, 1}, {255, 255}, {1, 1}, {2, 2}, {254, 254}, {0, 255}};
-                const int kind = int(rng() % 7), len = 1 + int(rng() % 40);
+                const int kind = int(rng() % 7), len = 1 + int(rng() % (trial % 4 == 3 ? 120 : 40));
                 for (int e = 0; e < len && j < px; ++e, ++j) {
                     const int lo_a = kinds[kind][0], a = lo_a + int(rng() % (kinds[kind][1] - lo_a + 1));
                     src[j * n] = u8(a);

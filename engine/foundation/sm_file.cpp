@@ -204,6 +204,7 @@ void SM_FILE::create(std::int32_t applHdrLen) {
         container_->create(applHdrLen + SM_HEADER_SIZE, SM_PAGE_SIZE, 0, 0, nullptr);
         if (statusFailed()) return;
     }
+    forgetSplitClasses();
     delete[] header_;
     header_ = new (std::nothrow) char[SM_HEADER_SIZE];
     if (!header_) {
@@ -349,6 +350,7 @@ void SM_FILE::release() {
 
 // After the container is gone: no opens, no header, no checkpoint names.
 void SM_FILE::forgetOpenState() {
+    forgetSplitClasses();
     commit_stamp_ = -1;
     opens_ = edit_opens_ = 0;
     delete[] header_;
@@ -375,6 +377,7 @@ void SM_FILE::destroy() {
 
 void SM_FILE::readHeader() {
     ENGINE_ROUTINE;
+    forgetSplitClasses();
     if (!requireContainer("SM_FILE::readHeader( )")) return;
     if (!header_) {
         header_ = new (std::nothrow) char[SM_HEADER_SIZE];

@@ -497,6 +497,16 @@ private:
     bool blockValid(std::uint32_t ref, std::int32_t words) const noexcept;
     void pushSplit(std::uint32_t block, std::int32_t words);
     void nextNonEmptySplit(std::int32_t from, std::int32_t step, std::int32_t* index);
+    // Which split classes hold blocks, in memory: bit i stands for class index
+    // i (entry i of page 0 not 0). Read from page 0 at its first use and kept
+    // in step with every change of an entry of page 0, so that a search for a
+    // non-empty class costs a scan of 64 words instead of a page read per
+    // class. Forgotten whenever the pages may have changed under it: the
+    // header is read again (an open, a rollback, an undo or redo) or the file
+    // is made or goes.
+    bool knowSplitClasses();
+    void noteSplitClass(std::int32_t index, bool holds_blocks) noexcept;
+    void forgetSplitClasses() noexcept { split_classes_known_ = false; }
     void copyBuffer(char** buffer);
 
     Q418_FILE* container_ = nullptr;
@@ -508,6 +518,8 @@ private:
     STRING_LIST* ckpt_names_ = nullptr;
     char* header_ = nullptr;
     char* copy_buffer_ = nullptr;  // the one 16384-byte buffer of copyArea
+    std::uint64_t split_classes_[SM_PAGE_WORDS / 64] = {};
+    bool split_classes_known_ = false;
 };
 
 // Walks entity id's chain from its newest record to older ones, handing each

@@ -5,6 +5,7 @@
 
 #include "engine/foundation/byte_order.h"
 #include "engine/foundation/cache_manager.h"
+#include "engine/foundation/loaded_objects.h"
 #include "engine/foundation/pers_list.h"
 #include "engine/foundation/pers_object.h"
 #include "engine/foundation/pers_object_table.h"
@@ -88,7 +89,7 @@ PERS_OBJECT_FILE::PERS_OBJECT_FILE(PERS_OBJECT_FILE* other) {
 }
 
 bool PERS_OBJECT_FILE::makeLists(const char* location) {
-    loaded_ = new (std::nothrow) LOADED_OBJECT_LIST();
+    loaded_ = new (std::nothrow) LOADED_OBJECTS();
     page_caches_ = new (std::nothrow) PAGE_CACHE_LIST();
     if (loaded_ && page_caches_) return true;
     delete loaded_;
@@ -258,7 +259,7 @@ void PERS_OBJECT_FILE::classIdOf(std::int32_t record_id, std::int32_t* class_id)
     *class_id = -1;
 }
 
-LOADED_OBJECT_LIST* PERS_OBJECT_FILE::viewLoadedObjects() { return loaded_; }
+LOADED_OBJECTS* PERS_OBJECT_FILE::viewLoadedObjects() { return loaded_; }
 
 void PERS_OBJECT_FILE::viewObject(std::int32_t id, PERS_OBJECT** object_ptr) {
     ENGINE_ROUTINE;
@@ -383,13 +384,16 @@ void PERS_OBJECT_FILE::_writeObject(PERS_OBJECT* object_ptr, bool add_new) {
             recordIdOf(linked->viewClassId(), &record_id);
             linked->_createEntity(this, record_id);
             if (statusFailed()) return;
-            if (add_new) viewLoadedObjects()->addAtEnd(linked);
+            if (add_new) {
+                viewLoadedObjects()->addAtEnd(linked);
+                if (statusFailed()) return;
+            }
         }
         store_->setLink(id, i, linked ? linked->viewId() : 0);
         if (statusFailed()) return;
     }
     if (object_ptr->viewBodyLength() > 0) {
-        store_->setStamp(id, object_ptr->viewBody() + 4);
+        store_->setStamp(id, static_cast<const PERS_OBJECT*>(object_ptr)->viewBody() + 4);
         if (statusFailed()) return;
     }
     object_ptr->_noteWritten();
@@ -420,16 +424,9 @@ void PERS_OBJECT_FILE::unloadObject(PERS_OBJECT* object_ptr) {
 
 void PERS_OBJECT_FILE::flushObjects() {
     ENGINE_ROUTINE;
-    LOADED_OBJECT_LIST* loaded = viewLoadedObjects();
-    // By position: objects that the writes attach are appended and written in
-    // the same pass.
-    for (std::int32_t i = 0; i < loaded->viewCount(); ++i) {
-        LL_Member member = nullptr;
-        loaded->viewAt(static_cast<Ordinal>(i), &member);
-        if (statusFailed()) return;
-        _writeObject(static_cast<PERS_OBJECT*>(member), true);
-        if (statusFailed()) return;
-    }
+    // Only the changed objects, in load order; objects that the writes attach
+    // are written in the same pass.
+    viewLoadedObjects()->writeChanged([this](PERS_OBJECT* object) { _writeObject(object, true); });
 }
 
 void PERS_OBJECT_FILE::unloadObjects() {
@@ -446,13 +443,10 @@ void PERS_OBJECT_FILE::flushAndUnload() {
 
 void PERS_OBJECT_FILE::_unloadAll() {
     ENGINE_ROUTINE;
-    LOADED_OBJECT_LIST* loaded = viewLoadedObjects();
+    LOADED_OBJECTS* loaded = viewLoadedObjects();
     if (!loaded) return;
-    LL_Member member = nullptr;
-    Boolean found = FALSE;
-    for (loaded->viewFirst(&member, &found); found; loaded->viewFirst(&member, &found)) {
-        loaded->removeCurrent();
-        auto* object = static_cast<PERS_OBJECT*>(member);
+    while (PERS_OBJECT* object = loaded->viewFirst()) {
+        loaded->removeObject(object);
         object->detachFromFile();
         delete object;
     }
@@ -491,14 +485,8 @@ void PERS_OBJECT_FILE::commit() {
     if (statusFailed()) return;
     store_->commit();
     if (statusFailed()) return;
-    LOADED_OBJECT_LIST* loaded = viewLoadedObjects();
-    for (std::int32_t i = 0; i < loaded->viewCount(); ++i) {
-        LL_Member member = nullptr;
-        loaded->viewAt(static_cast<Ordinal>(i), &member);
-        if (statusFailed()) return;
-        static_cast<PERS_OBJECT*>(member)->noteSaved(this);
-        if (statusFailed()) return;
-    }
+    viewLoadedObjects()->forEachSaveNote([this](PERS_OBJECT* object) { object->noteSaved(this); });
+    if (statusFailed()) return;
     flushObjects();
     if (statusFailed()) return;
     store_->commit();

@@ -65,6 +65,12 @@ public:
         --count_;
     }
 
+    // Empties the map (its table is kept).
+    void clear() noexcept {
+        for (std::uint64_t i = 0; i < capacity(); ++i) slots_[i].id = FREE;
+        count_ = 0;
+    }
+
     // Room for count entries; false (the map as it was) when the table cannot
     // be had.
     bool reserveFor(std::int64_t count) noexcept {

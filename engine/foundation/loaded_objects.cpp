@@ -163,6 +163,12 @@ void LOADED_OBJECTS::noteWritten(PERS_OBJECT* object_ptr) noexcept {
 void LOADED_OBJECTS::sortChanged() noexcept {
     if (changed_.count < 2) return;
     auto next = [](PERS_OBJECT* o) -> PERS_OBJECT*& { return hookOf(o).changed.next; };
+    // Objects made and changed in turn are in order already.
+    bool sorted = true;
+    for (PERS_OBJECT* o = changed_.first; sorted && next(o); o = next(o)) {
+        sorted = hookOf(o).order < hookOf(next(o)).order;
+    }
+    if (sorted) return;
     PERS_OBJECT* list = changed_.first;
     for (std::int32_t width = 1;; width *= 2) {
         PERS_OBJECT* head = nullptr;

@@ -458,27 +458,26 @@ std::string loadAverage() {
     return text;
 }
 
-// Largest over smallest per-entity time of each phase, over the sizes from
-// `from` entities on. At 1k a phase of 100 entities carries a whole synced
-// commit, which no store spreads thin; the range from 10k on shows growth.
-void printFlatness(std::int64_t from) {
+// The per-entity time of each phase at every size, and how it grows: the
+// largest size over 10k and over 1k. At 1k a phase of 100 entities carries a
+// whole synced commit, which no store spreads thin, so its per-entity time is
+// the highest; growth from 10k on shows a cost that rises with the file.
+void printGrowth() {
     const auto& all = results();
-    auto first = all.lower_bound(from);
-    if (std::distance(first, all.end()) < 2) return;
-    std::printf("\nPer-entity time, largest over smallest, %lld to %lld entities (goal at most 1.5):\n",
-                static_cast<long long>(first->first), static_cast<long long>(all.rbegin()->first));
-    std::printf("%-26s %12s %12s %12s\n", "phase", "store", "objects", "sqlite");
-    for (int p = 0; p < PHASES; ++p) {
-        double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {0, 0, 0};
-        for (auto it = first; it != all.end(); ++it) {
-            const PER_ENTITY& e = it->second;
-            const double v[3] = {e.store[p], e.objects[p], e.sqlite[p]};
-            for (int s = 0; s < 3; ++s) {
-                lo[s] = std::min(lo[s], v[s]);
-                hi[s] = std::max(hi[s], v[s]);
-            }
+    if (all.size() < 2) return;
+    const char* const STORES[3] = {"entity store", "object file", "sqlite"};
+    for (int st = 0; st < 3; ++st) {
+        std::printf("\n%s, microseconds per entity by size:\n%-26s", STORES[st], "phase");
+        for (const auto& [n, e] : all) std::printf(" %9lld", static_cast<long long>(n));
+        std::printf(" %9s %9s\n", "last/10k", "last/1st");
+        for (int p = 0; p < PHASES; ++p) {
+            std::printf("%-26s", PHASE_NAMES[p]);
+            auto at = [&](const PER_ENTITY& e) { return st == 0 ? e.store[p] : st == 1 ? e.objects[p] : e.sqlite[p]; };
+            for (const auto& [n, e] : all) std::printf(" %9.2f", at(e));
+            const auto ten = all.find(10000);
+            const double last = at(all.rbegin()->second);
+            std::printf(" %9.2f %9.2f\n", ten != all.end() ? last / at(ten->second) : 0.0, last / at(all.begin()->second));
         }
-        std::printf("%-26s %12.2f %12.2f %12.2f\n", PHASE_NAMES[p], hi[0] / lo[0], hi[1] / lo[1], hi[2] / lo[2]);
     }
 }
 
@@ -526,10 +525,7 @@ void BM_EntityStoreAndObjectFile_vs_SQLite(benchmark::State& state) {
         state.counters[std::string(KEYS[p]) + "_objects_us"] = pe.objects[p];
         state.counters[std::string(KEYS[p]) + "_sqlite_us"] = pe.sqlite[p];
     }
-    if (n == 300000) {
-        printFlatness(0);
-        printFlatness(10000);
-    }
+    if (n == 300000) printGrowth();
     std::fflush(stdout);
     std::filesystem::remove_all(scratch());
 }

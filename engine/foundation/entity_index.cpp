@@ -461,8 +461,20 @@ void SM_FILE::listRemove(std::uint32_t entry, std::uint32_t ref) {
         return !statusFailed() && link == ref;
     };
     std::uint32_t before = 0;
-    if (!predecessor(&before)) {
+    bool known = predecessor(&before);
+    if (statusFailed()) return;
+    // Records of one version made one after the other take neighbouring slots,
+    // and a list holds its newest record first: the record before ref is most
+    // often a few slots on in ref's page (a freed slot's link is 0).
+    for (std::int32_t slot = refSlot(ref) + 1; !known && slot <= refSlot(ref) + 8 && slot < SM_RECORDS_PER_PAGE;
+         ++slot) {
+        const std::uint32_t guess = makeRef(refPage(ref), slot);
+        if (!recordRefValid(guess)) break;
+        known = read32(refPage(ref), SM_RECORD_SIZE * slot + 8) == ref;
         if (statusFailed()) return;
+        if (known) before = guess;
+    }
+    if (!known) {
         // Walk the list once from its entry, noting every record on it, so
         // that the next removals from it find their place at once.
         bool found = false;

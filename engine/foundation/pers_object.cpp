@@ -336,7 +336,9 @@ void PERS_OBJECT::_createEntity(PERS_OBJECT_FILE* file, std::int32_t record_id) 
     if (statusFailed()) return;
     file_ = file;
     setEntityId(id);
-    // Nothing of the object is in its new entity yet.
+    // The entity has the object's layout; nothing of the object is in it yet.
+    stored_body_length_ = body_length_;
+    stored_link_count_ = link_count_;
     markChanged();
     noteEntityCreated(data_ref);
 }
@@ -453,6 +455,7 @@ void PERS_OBJECT::adoptEntity(PERS_OBJECT* other) noexcept {
     if (loaded_hook_.set) loaded_hook_.set->markAllChanged();
     file_ = other->file_;
     setEntityId(other->entity_id_);
+    stored_body_length_ = stored_link_count_ = -1;  // that entity's layout is not known here
     markFileChanged(file_);
 }
 
@@ -461,6 +464,7 @@ void PERS_OBJECT::forgetEntity() noexcept {
     if (loaded_hook_.set) loaded_hook_.set->markAllChanged();
     file_ = nullptr;
     setEntityId(0);
+    stored_body_length_ = stored_link_count_ = -1;
 }
 
 // ---------------------------------------------------------------------------

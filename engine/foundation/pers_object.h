@@ -160,8 +160,9 @@ public:
     // Bytes and slots inserted by VERSION_CONTROL so far.
     std::int32_t viewBodyShift() const noexcept { return body_shift_; }
     std::uint8_t viewLinkShift() const noexcept { return link_shift_; }
-    // The body length and link count of the entity as last read; -1 before
-    // the object has read an entity. VERSION_CONTROL widens only an entity
+    // The body length and link count of the entity as last read, written or
+    // made by this object; -1 before the object has an entity, and after it
+    // took another object's entity. VERSION_CONTROL widens only an entity
     // stored shorter than the current layout, so an object that was written
     // back in the current layout is not widened a second time although the
     // file's schema record still describes the older layout.
@@ -359,7 +360,7 @@ private:
     Otype class_id_ = -1;
     std::int16_t element_size_ = -1;
     std::uint8_t link_shift_ = 0;
-    std::int32_t stored_body_length_ = -1;  // the entity's, as last read
+    std::int32_t stored_body_length_ = -1;  // the entity's, as last known
     std::int32_t stored_link_count_ = -1;
     Boolean unloaded_ = FALSE;
     Boolean converted_ = FALSE;

@@ -338,10 +338,16 @@ void PERS_OBJECT_FILE::_writeObject(PERS_OBJECT* object_ptr, bool add_new) {
     object_ptr->isModified(&modified);
     if (statusFailed() || !modified) return;
     const std::int32_t id = object_ptr->viewId();
-    std::int32_t body_length = 0, link_count = 0, element_count = 0;
+    // The entity's layout as the object last read or wrote it; asked of the
+    // store only when it is unknown or differs from the object's.
+    std::int32_t body_length = object_ptr->viewStoredBodyLength();
+    std::int32_t link_count = object_ptr->viewStoredLinkCount();
+    std::int32_t element_count = 0;
     std::int16_t element_size = 0;
-    store_->viewEntityAttr(id, -1, &body_length, &link_count, &element_count, &element_size);
-    if (statusFailed()) return;
+    if (body_length != object_ptr->viewBodyLength() || link_count != object_ptr->viewLinkSlotCount()) {
+        store_->viewEntityAttr(id, -1, &body_length, &link_count, &element_count, &element_size);
+        if (statusFailed()) return;
+    }
     if (body_length != object_ptr->viewBodyLength() || link_count != object_ptr->viewLinkSlotCount()) {
         // A stored layout larger than the object's was read without moving
         // anything: written back it would be cut, so it is refused whole.

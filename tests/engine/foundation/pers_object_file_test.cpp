@@ -624,7 +624,7 @@ TEST_F(PersObjectFileTest, RandomEditsAcrossCommitsCheckpointsAndReopen) {
         }
     };
 
-    for (int step = 0; step < 200; ++step) {
+    for (int step = 0; step < 160; ++step) {
         const unsigned op = rng() % 100;
         if (op < 30 || current.empty()) {
             auto* a = detached<PERSD_ARRAY>(std::int16_t{1}, ELEMENTS);

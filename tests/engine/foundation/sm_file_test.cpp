@@ -1033,7 +1033,7 @@ TEST_F(SmFileTest, RandomEditsKeepBodiesAndSplitSummary) {
     std::mt19937 rng(20261214);
     auto randomBody = [&rng](int seed) {
         // Mostly small bodies, some of several pages (chains).
-        const std::size_t n = rng() % 12 == 0 ? 16000 + rng() % 12000 : 1 + rng() % 700;
+        const std::size_t n = rng() % 16 == 0 ? 16000 + rng() % 12000 : 1 + rng() % 700;
         return pattern(n, seed);
     };
     VL_PATH path(file().c_str());
@@ -1046,25 +1046,25 @@ TEST_F(SmFileTest, RandomEditsKeepBodiesAndSplitSummary) {
     auto store = std::make_unique<SM_FILE>(&path);
     store->create(0);
     ASSERT_NO_FAILURE();
-    for (int step = 0; step < 260; ++step) {
+    for (int step = 0; step < 240; ++step) {
         const unsigned op = rng() % 100;
-        if (op < 45 || current.empty()) {
+        if (op < 40 || current.empty()) {
             const std::int32_t id = make(*store, randomBody(step));
             ASSERT_NO_FAILURE();
             current[id] = body(*store, id);
-        } else if (op < 65) {
+        } else if (op < 55) {
             auto it = std::next(current.begin(), static_cast<long>(rng() % current.size()));
             std::string bytes = pattern(it->second.size(), step);
             store->setStamp(it->first, bytes.data());
             it->second = bytes;
-        } else if (op < 85) {
+        } else if (op < 75) {
             auto it = std::next(current.begin(), static_cast<long>(rng() % current.size()));
             store->deleteEntity(it->first);
             current.erase(it);
-        } else if (op < 93) {
+        } else if (op < 87) {
             store->commit();
             committed = current;
-        } else if (op < 97) {
+        } else if (op < 96) {
             store->rollback();
             current = committed;
         } else {

@@ -177,10 +177,12 @@ RESULT runPhases(const PLAN& plan, STORE& store) {
         if (state[k] >= 0) live.insert(ids[k]);
     }
     r.final_ok = true;
+    store.begin();
     for (std::size_t k = 0; k < state.size() && r.final_ok; ++k) {
         if (state[k] < 0 && live.count(ids[k])) continue;
         r.final_ok = store.holds(ids[k], static_cast<std::int64_t>(k), state[k]);
     }
+    store.end();
     if (store.failed(r)) r.final_ok = false;
     store.close();
     return r;

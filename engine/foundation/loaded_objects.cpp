@@ -1,6 +1,8 @@
 #include "engine/foundation/loaded_objects.h"
 
+#include <algorithm>
 #include <cassert>
+#include <new>
 
 #include "engine/foundation/pers_object.h"
 
@@ -16,6 +18,7 @@ const LOADED_OBJECTS::HOOK& LOADED_OBJECTS::hookOf(const PERS_OBJECT* object_ptr
 
 LOADED_OBJECTS::~LOADED_OBJECTS() {
     while (PERS_OBJECT* object = all_.first) removeObject(object);
+    delete[] sort_buffer_;
 }
 
 void LOADED_OBJECTS::append(CHAIN& chain, PERS_OBJECT* object_ptr, LINKS HOOK::*links) noexcept {
@@ -169,6 +172,7 @@ void LOADED_OBJECTS::sortChanged() noexcept {
         sorted = hookOf(o).order < hookOf(next(o)).order;
     }
     if (sorted) return;
+    if (sortChangedInArray()) return;
     PERS_OBJECT* list = changed_.first;
     for (std::int32_t width = 1;; width *= 2) {
         PERS_OBJECT* head = nullptr;
@@ -215,6 +219,36 @@ void LOADED_OBJECTS::sortChanged() noexcept {
     }
     changed_.first = list;
     changed_.last = prev;
+}
+
+// The same through an array of the changed objects' places: one pass over
+// the objects, the sort itself over neighbouring memory. False when the
+// array cannot be had (the chain is then sorted in place).
+bool LOADED_OBJECTS::sortChangedInArray() noexcept {
+    const auto count = static_cast<std::size_t>(changed_.count);
+    if (count > sort_capacity_) {
+        auto* buffer = new (std::nothrow) SORT_ENTRY[count];
+        if (!buffer) return false;
+        delete[] sort_buffer_;
+        sort_buffer_ = buffer;
+        sort_capacity_ = count;
+    }
+    std::size_t n = 0;
+    for (PERS_OBJECT* o = changed_.first; o && n < count; o = hookOf(o).changed.next) {
+        sort_buffer_[n++] = SORT_ENTRY{hookOf(o).order, o};
+    }
+    std::sort(sort_buffer_, sort_buffer_ + n,
+              [](const SORT_ENTRY& a, const SORT_ENTRY& b) { return a.order < b.order; });
+    PERS_OBJECT* prev = nullptr;
+    for (std::size_t i = 0; i < n; ++i) {
+        LINKS& l = hookOf(sort_buffer_[i].object).changed;
+        l.prev = prev;
+        l.next = i + 1 < n ? sort_buffer_[i + 1].object : nullptr;
+        prev = sort_buffer_[i].object;
+    }
+    changed_.first = n ? sort_buffer_[0].object : nullptr;
+    changed_.last = prev;
+    return true;
 }
 
 void LOADED_OBJECTS::beginPass() noexcept {

@@ -19,6 +19,7 @@
 // answers the one loaded first, as a walk in load order would.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/foundation/engine_types.h"
@@ -112,6 +113,7 @@ private:
     // Puts the changed chain in load order (objects changed since the last
     // pass are appended in the order they changed).
     void sortChanged() noexcept;
+    bool sortChangedInArray() noexcept;
     // The start and the end of a write pass.
     void beginPass() noexcept;
     PERS_OBJECT* takeChanged() noexcept;
@@ -127,6 +129,12 @@ private:
     std::int32_t shadowed_ = 0;  // objects whose id the index answers with another
     std::uint64_t next_order_ = 1;
     bool check_all_ = false;
+    struct SORT_ENTRY {
+        std::uint64_t order;
+        PERS_OBJECT* object;
+    };
+    SORT_ENTRY* sort_buffer_ = nullptr;  // kept from pass to pass
+    std::size_t sort_capacity_ = 0;
 };
 
 template <class WRITE>

@@ -3,6 +3,7 @@
 // classes (page 0 and the summary in the store header), and the word-level
 // reads and writes of an area.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -43,14 +44,57 @@ void SM_FILE::copyBuffer(char** buffer) {
     *buffer = copy_buffer_;
 }
 
+bool SM_FILE::knowSplitClasses() {
+    ENGINE_ROUTINE;
+    if (split_classes_known_) return true;
+    std::memset(split_classes_, 0, sizeof split_classes_);
+    unsigned char entries[1024];
+    for (std::int32_t at = 0; at < SM_PAGE_SIZE; at += static_cast<std::int32_t>(sizeof entries)) {
+        readBytes(SM_SPLIT_PAGE, at, static_cast<std::int32_t>(sizeof entries), entries);
+        if (statusFailed()) return false;
+        for (std::size_t k = 0; k < sizeof entries; k += 4) {
+            if (getU32(entries + k) == 0) continue;
+            const std::size_t index = (static_cast<std::size_t>(at) + k) / 4;
+            split_classes_[index / 64] |= std::uint64_t{1} << (index % 64);
+        }
+    }
+    split_classes_known_ = true;
+    return true;
+}
+
+void SM_FILE::noteSplitClass(std::int32_t index, bool holds_blocks) noexcept {
+    if (!split_classes_known_) return;  // read from page 0 when next needed
+    const std::uint64_t bit = std::uint64_t{1} << (index % 64);
+    if (holds_blocks) {
+        split_classes_[index / 64] |= bit;
+    } else {
+        split_classes_[index / 64] &= ~bit;
+    }
+}
+
+// The nearest non-empty split class from class index from on, upwards (step
+// 1) or downwards (step -1); none is a damaged file.
 void SM_FILE::nextNonEmptySplit(std::int32_t from, std::int32_t step, std::int32_t* index) {
     ENGINE_ROUTINE;
-    for (std::int32_t i = from; i >= 0 && i < SM_PAGE_WORDS; i += step) {
-        const std::uint32_t head = read32(SM_SPLIT_PAGE, 4 * i);
-        if (statusFailed()) return;
-        if (head != 0) {
-            *index = i;
-            return;
+    if (!knowSplitClasses()) return;
+    constexpr std::int32_t WORDS = SM_PAGE_WORDS / 64;
+    if (from >= 0 && from < SM_PAGE_WORDS) {
+        std::int32_t w = from / 64;
+        const std::int32_t bit = from % 64;
+        if (step > 0) {
+            std::uint64_t bits = split_classes_[w] & (~std::uint64_t{0} << bit);
+            while (bits == 0 && ++w < WORDS) bits = split_classes_[w];
+            if (bits != 0) {
+                *index = 64 * w + std::countr_zero(bits);
+                return;
+            }
+        } else {
+            std::uint64_t bits = split_classes_[w] & (~std::uint64_t{0} >> (63 - bit));
+            while (bits == 0 && --w >= 0) bits = split_classes_[w];
+            if (bits != 0) {
+                *index = 64 * w + 63 - std::countl_zero(bits);
+                return;
+            }
         }
     }
     reportCorrupt(LOC_ALLOC_WORDS);
@@ -66,6 +110,7 @@ void SM_FILE::pushSplit(std::uint32_t block, std::int32_t words) {
     if (statusFailed()) return;
     write32(SM_SPLIT_PAGE, 4 * index, block);
     if (statusFailed()) return;
+    noteSplitClass(index, true);
     if (old != 0) return;
     const std::int32_t count = hdr16(SM_HDR_SPLIT_COUNT) + 1;
     setHdr16(SM_HDR_SPLIT_COUNT, count);
@@ -164,6 +209,7 @@ void SM_FILE::allocWords(std::int32_t n, std::uint32_t* block) {
         }
         write32(SM_SPLIT_PAGE, 4 * index, next);
         if (statusFailed()) return;
+        noteSplitClass(index, next != 0);
         if (next == 0) {
             const std::int32_t left = count - 1;
             setHdr16(SM_HDR_SPLIT_COUNT, left);

@@ -422,6 +422,18 @@ void SM_FILE::linkBetween(std::int32_t id, std::uint32_t ref, std::uint32_t olde
     }
 }
 
+void SM_FILE::noteListPredecessor(std::uint32_t ref, std::uint32_t before) noexcept {
+    const auto key = static_cast<std::int32_t>(ref);
+    if (std::uint32_t* known = list_predecessors_.find(key)) {
+        *known = before;
+        return;
+    }
+    // A hint that cannot be kept for want of memory is simply not kept.
+    if (list_predecessors_.reserveFor(std::int64_t{list_predecessors_.viewCount()} + 1)) {
+        list_predecessors_.insert(key, before);
+    }
+}
+
 void SM_FILE::listInsert(std::uint32_t entry, std::uint32_t ref) {
     ENGINE_ROUTINE;
     SM_VERSION_RECORD e;
@@ -431,31 +443,73 @@ void SM_FILE::listInsert(std::uint32_t entry, std::uint32_t ref) {
     setRecordField(entry, 8, ref);
     if (statusFailed()) return;
     setRecordField(ref, 8, old);
+    if (statusFailed()) return;
+    if (!list_walked_.find(static_cast<std::int32_t>(entry))) return;
+    if (ref != entry) noteListPredecessor(ref, entry);
+    if (old != 0) noteListPredecessor(old, ref);
 }
 
 void SM_FILE::listRemove(std::uint32_t entry, std::uint32_t ref) {
     ENGINE_ROUTINE;
-    std::uint32_t before = entry;
-    SM_VERSION_RECORD b;
-    readRecord(entry, &b);
+    // The record that leads to ref, as last seen, if its link still does: a
+    // record is in one list only, and a free record's link is 0.
+    const auto predecessor = [this, ref](std::uint32_t* before) {
+        const std::uint32_t* hint = list_predecessors_.find(static_cast<std::int32_t>(ref));
+        if (!hint || !recordRefValid(*hint)) return false;
+        const std::uint32_t link = read32(refPage(*hint), SM_RECORD_SIZE * refSlot(*hint) + 8);
+        *before = *hint;
+        return !statusFailed() && link == ref;
+    };
+    std::uint32_t before = 0;
+    bool known = predecessor(&before);
     if (statusFailed()) return;
-    const std::int64_t limit = walkLimit();
-    for (std::int64_t step = 0; b.list != 0; ++step) {
-        if (step > limit) {
-            reportCorrupt("SM_FILE::listRemove( )");
-            return;
-        }
-        if (b.list == ref) {
-            SM_VERSION_RECORD r;
-            readRecord(ref, &r);
-            if (statusFailed()) return;
-            setRecordField(before, 8, r.list);
-            return;
-        }
-        before = b.list;
-        readRecord(before, &b);
+    // Records of one version made one after the other take neighbouring slots,
+    // and a list holds its newest record first: the record before ref is most
+    // often a few slots on in ref's page (a freed slot's link is 0).
+    for (std::int32_t slot = refSlot(ref) + 1; !known && slot <= refSlot(ref) + 8 && slot < SM_RECORDS_PER_PAGE;
+         ++slot) {
+        const std::uint32_t guess = makeRef(refPage(ref), slot);
+        if (!recordRefValid(guess)) break;
+        known = read32(refPage(ref), SM_RECORD_SIZE * slot + 8) == ref;
         if (statusFailed()) return;
+        if (known) before = guess;
     }
+    if (!known) {
+        // Walk the list once from its entry, noting every record on it, so
+        // that the next removals from it find their place at once.
+        bool found = false;
+        std::uint32_t at = entry;
+        SM_VERSION_RECORD b;
+        readRecord(entry, &b);
+        if (statusFailed()) return;
+        const std::int64_t limit = walkLimit();
+        for (std::int64_t step = 0; b.list != 0; ++step) {
+            if (step > limit) {
+                reportCorrupt("SM_FILE::listRemove( )");
+                return;
+            }
+            if (b.list == ref && !found) {
+                before = at;
+                found = true;
+            }
+            noteListPredecessor(b.list, at);
+            at = b.list;
+            readRecord(at, &b);
+            if (statusFailed()) return;
+        }
+        if (list_walked_.reserveFor(std::int64_t{list_walked_.viewCount()} + 1) &&
+            !list_walked_.find(static_cast<std::int32_t>(entry))) {
+            list_walked_.insert(static_cast<std::int32_t>(entry), true);
+        }
+        if (!found) return;  // not on the list: nothing changes
+    }
+    SM_VERSION_RECORD r;
+    readRecord(ref, &r);
+    if (statusFailed()) return;
+    setRecordField(before, 8, r.list);
+    if (statusFailed()) return;
+    list_predecessors_.erase(static_cast<std::int32_t>(ref));
+    if (r.list != 0) noteListPredecessor(r.list, before);
 }
 
 // ===== Areas of records
@@ -767,9 +821,16 @@ bool SM_FILE::recordForRead(const char* location, std::int32_t id, std::int32_t 
     bool ok = false;
     checkOpenForRead(location, &ok);
     if (!ok) return false;
+    const std::int32_t v = version < 0 ? viewed_version_ : version;
+    if (read_memo_.page_changes == page_changes_ && read_memo_.id == id && read_memo_.version == v) {
+        *rec = read_memo_.record;
+        return true;
+    }
     std::uint32_t ref = 0;
-    findVisible(id, version < 0 ? viewed_version_ : version, &ref, rec, nullptr);
-    return !statusFailed();
+    findVisible(id, v, &ref, rec, nullptr);
+    if (statusFailed()) return false;
+    read_memo_ = READ_MEMO{page_changes_, id, v, *rec};
+    return true;
 }
 
 void SM_FILE::createEntity(std::int32_t record_id, std::int32_t body_length, std::int32_t link_count,

@@ -129,6 +129,9 @@ PERS_OBJECT::PERS_OBJECT(const ImplConstr& ic) {
 
     file_ = ic.file;
     entity_id_ = ic.id;
+    // A page body is written through its page's pointer: always looked at.
+    // An object without an entity has nothing stored to equal.
+    if (class_id_ == PAGE_BODY_CLASS_ID || entity_id_ < 0) changed_ = TRUE;
     if (file_) {
         file_->viewLoadedObjects()->addAtEnd(this);
         if (statusFailed()) {
@@ -147,9 +150,9 @@ PERS_OBJECT::PERS_OBJECT(const ImplConstr& ic) {
 
 PERS_OBJECT::~PERS_OBJECT() {
     ENGINE_ROUTINE;
+    leaveLoadedObjects();
     if (file_) {
         if (statusFailed()) openLevel();
-        leaveLoadedObjects();
         file_->removeEntity(this);
     }
     freeBuffers();
@@ -182,7 +185,23 @@ void PERS_OBJECT::freeBuffers() noexcept {
 }
 
 void PERS_OBJECT::leaveLoadedObjects() noexcept {
-    if (file_) file_->viewLoadedObjects()->removeObject(this);
+    if (loaded_hook_.set) loaded_hook_.set->removeObject(this);
+}
+
+void PERS_OBJECT::noteChanged() noexcept {
+    changed_ = TRUE;
+    if (loaded_hook_.set) loaded_hook_.set->noteChanged(this);
+}
+
+void PERS_OBJECT::_askForSaveNotes() noexcept {
+    wants_save_notes_ = TRUE;
+    if (loaded_hook_.set) loaded_hook_.set->noteWantsSaveNotes(this);
+}
+
+void PERS_OBJECT::setEntityId(std::int32_t id) noexcept {
+    const std::int32_t old = entity_id_;
+    entity_id_ = id;
+    if (old != id && loaded_hook_.set) loaded_hook_.set->noteIdChanged(this, old);
 }
 
 // ---------------------------------------------------------------------------
@@ -210,6 +229,7 @@ void PERS_OBJECT::VERSION_CONTROL(Otype object_type, std::uint32_t nPdataSize, s
         std::memset(body_ + pos, 0, static_cast<std::size_t>(size - pos));
         body_shift_ += size - pos;
         converted_ = TRUE;
+        markChanged();
     }
 
     // Links: the class's stored links end at slot g; it now has h.
@@ -222,6 +242,7 @@ void PERS_OBJECT::VERSION_CONTROL(Otype object_type, std::uint32_t nPdataSize, s
         for (int i = g + 1; i <= h; ++i) links_[i] = LINK_SLOT{};
         link_shift_ = static_cast<std::uint8_t>(link_shift_ + (h - g));
         converted_ = TRUE;
+        markChanged();
     }
 }
 
@@ -301,6 +322,7 @@ LINK_SLOT PERS_OBJECT::viewLinkSlot(int slot) const noexcept {
 void PERS_OBJECT::setLinkAt(int slot, PERS_OBJECT* object_ptr) noexcept {
     if (!links_ || slot < 1 || slot > link_count_) return;
     links_[slot] = LINK_SLOT{object_ptr, LINK_SLOT::NO_LINK};
+    markChanged();
 }
 
 // ---------------------------------------------------------------------------
@@ -312,8 +334,12 @@ void PERS_OBJECT::_createEntity(PERS_OBJECT_FILE* file, std::int32_t record_id) 
     ENTITY_DATA_REF data_ref;
     file->createEntity(record_id, body_length_, link_count_, element_count_, element_size_, &id, &data_ref);
     if (statusFailed()) return;
-    entity_id_ = id;
     file_ = file;
+    setEntityId(id);
+    // The entity has the object's layout; nothing of the object is in it yet.
+    stored_body_length_ = body_length_;
+    stored_link_count_ = link_count_;
+    markChanged();
     noteEntityCreated(data_ref);
 }
 
@@ -351,6 +377,11 @@ void PERS_OBJECT::_noteWritten() {
     std::memcpy(saved_body_, body_, static_cast<std::size_t>(body_length_) + 4);
     const std::int32_t n = std::min(viewLinkCount(), link_count_);
     for (std::int32_t i = 1; i <= n; ++i) ids_written_[i - 1] = slotEntityId(links_[i]);
+    if (loaded_hook_.set) {
+        loaded_hook_.set->noteWritten(this);
+    } else if (class_id_ != PAGE_BODY_CLASS_ID) {
+        changed_ = FALSE;
+    }
     // The entity now holds this layout.
     if (file_) {
         stored_body_length_ = body_length_;
@@ -376,6 +407,7 @@ void PERS_OBJECT::isModified(Boolean* is_modified_ptr) {
 }
 
 void PERS_OBJECT::detachFromFile() noexcept {
+    leaveLoadedObjects();
     file_ = nullptr;
     unloaded_ = TRUE;
     if (ids_written_) std::memset(ids_written_, 0, (static_cast<std::size_t>(link_count_) + 1) * sizeof *ids_written_);
@@ -409,15 +441,30 @@ void PERS_OBJECT::writeTree(PERS_OBJECT_FILE* file) {
     }
 }
 
+// The objects that link to one whose entity id changes are not known: every
+// object of the files concerned is looked at in their next write pass.
+namespace {
+void markFileChanged(PERS_OBJECT_FILE* file) noexcept {
+    if (LOADED_OBJECTS* loaded = file ? file->viewLoadedObjects() : nullptr) loaded->markAllChanged();
+}
+}  // namespace
+
 void PERS_OBJECT::adoptEntity(PERS_OBJECT* other) noexcept {
     if (!other) return;
+    markFileChanged(file_);
+    if (loaded_hook_.set) loaded_hook_.set->markAllChanged();
     file_ = other->file_;
-    entity_id_ = other->entity_id_;
+    setEntityId(other->entity_id_);
+    stored_body_length_ = stored_link_count_ = -1;  // that entity's layout is not known here
+    markFileChanged(file_);
 }
 
 void PERS_OBJECT::forgetEntity() noexcept {
+    markFileChanged(file_);
+    if (loaded_hook_.set) loaded_hook_.set->markAllChanged();
     file_ = nullptr;
-    entity_id_ = 0;
+    setEntityId(0);
+    stored_body_length_ = stored_link_count_ = -1;
 }
 
 // ---------------------------------------------------------------------------
@@ -501,14 +548,12 @@ void PERS_OBJECT::viewOpRasterMgr(OP_RASTER_MGR** mgr_ptr) {
 
 ENTITY_TABLE* ENTITY_TABLE::current_ = nullptr;
 
-ENTITY_TABLE::~ENTITY_TABLE() { ::operator delete(entries_); }
-
 void ENTITY_TABLE::create(std::int32_t entity_count) {
     ENGINE_ROUTINE;
     auto* table = new (std::nothrow) ENTITY_TABLE;
     // Room for the sources up front, up to a modest size; beyond it the table
     // grows as copies are recorded.
-    if (!table || !table->reserveFor(std::clamp(entity_count, 0, 1 << 16))) {
+    if (!table || !table->entries_.reserveFor(std::clamp(entity_count, 0, 1 << 16))) {
         delete table;
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_CREATE_TABLE);
         return;
@@ -522,49 +567,10 @@ void ENTITY_TABLE::destroy() noexcept {
     current_ = nullptr;
 }
 
-ENTITY_TABLE::ENTRY* ENTITY_TABLE::lookup(std::int32_t source_id) const noexcept {
-    if (!capacity_) return nullptr;
-    const std::uint32_t mask = capacity_ - 1;
-    for (std::uint32_t i = (static_cast<std::uint32_t>(source_id) * 2654435761u) & mask;; i = (i + 1) & mask) {
-        if (entries_[i].source_id == source_id) return &entries_[i];
-        if (entries_[i].source_id == -1) return nullptr;
-    }
-}
-
-ENTITY_TABLE::ENTRY* ENTITY_TABLE::insert(std::int32_t source_id) noexcept {
-    const std::uint32_t mask = capacity_ - 1;
-    std::uint32_t i = (static_cast<std::uint32_t>(source_id) * 2654435761u) & mask;
-    while (entries_[i].source_id != -1) i = (i + 1) & mask;
-    entries_[i].source_id = source_id;
-    ++count_;
-    return &entries_[i];
-}
-
-bool ENTITY_TABLE::reserveFor(std::int32_t count) noexcept {
-    std::uint64_t needed = 16;
-    while (needed < 2 * static_cast<std::uint64_t>(count) + 2) needed *= 2;
-    if (needed <= capacity_) return true;
-    if (needed > (std::uint64_t{1} << 30)) return false;
-    auto* entries = static_cast<ENTRY*>(::operator new(needed * sizeof(ENTRY), std::nothrow));
-    if (!entries) return false;
-    for (std::uint64_t i = 0; i < needed; ++i) new (&entries[i]) ENTRY{-1, -1, nullptr};
-    ENTRY* old = entries_;
-    const std::uint32_t old_capacity = capacity_;
-    entries_ = entries;
-    capacity_ = static_cast<std::uint32_t>(needed);
-    count_ = 0;
-    for (std::uint32_t i = 0; i < old_capacity; ++i) {
-        if (old[i].source_id == -1) continue;
-        *insert(old[i].source_id) = old[i];
-    }
-    ::operator delete(old);
-    return true;
-}
-
 Boolean PERS_OBJECT::findInEntityTable(std::int32_t source_id, ENTITY_COPY* copy_ptr) {
     const ENTITY_TABLE* table = ENTITY_TABLE::current_;
-    if (source_id == -1 || !table || table->count_ == 0) return FALSE;
-    const ENTITY_TABLE::ENTRY* entry = table->lookup(source_id);
+    if (source_id == -1 || !table || table->entries_.viewCount() == 0) return FALSE;
+    const ENTITY_TABLE::ENTRY* entry = table->entries_.find(source_id);
     if (!entry) return FALSE;
     copy_ptr->object = entry->object;
     copy_ptr->entity_id = entry->object ? -1 : entry->copy_id;
@@ -575,31 +581,30 @@ Boolean PERS_OBJECT::findInEntityTable(std::int32_t source_id, ENTITY_COPY* copy
 void PERS_OBJECT::addToEntityTable(std::int32_t source_id, PERS_OBJECT* copy_ptr) {
     ENGINE_ROUTINE;
     ENTITY_TABLE* table = ENTITY_TABLE::current_;
-    if (source_id == -1 || !table || !copy_ptr || table->lookup(source_id)) return;
-    if (!table->reserveFor(table->count_ + 1)) {
+    if (source_id == -1 || !table || !copy_ptr || table->entries_.find(source_id)) return;
+    if (!table->entries_.reserveFor(std::int64_t{table->entries_.viewCount()} + 1)) {
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_ADD_TO_TABLE);
         return;
     }
-    ENTITY_TABLE::ENTRY* entry = table->insert(source_id);
-    entry->object = copy_ptr;
-    entry->copy_id = -1;
+    table->entries_.insert(source_id, ENTITY_TABLE::ENTRY{-1, copy_ptr});
 }
 
 void PERS_OBJECT::updateEntityTable() {
     ENGINE_ROUTINE;
     ENTITY_TABLE* table = ENTITY_TABLE::current_;
     if (!table) return;
-    for (std::uint32_t i = 0; i < table->capacity_; ++i) {
-        ENTITY_TABLE::ENTRY& entry = table->entries_[i];
-        if (entry.source_id == -1 || !entry.object) continue;
+    bool failed = false;
+    table->entries_.forEach([&failed](std::int32_t, ENTITY_TABLE::ENTRY& entry) {
+        if (failed || !entry.object) return;
         const std::int32_t id = entry.object->viewId();
         if (id < 0) {
-            reportError(STATUS_SILENT, "dst_entity_id", LOC_UPDATE_TABLE);
+            failed = true;
             return;
         }
         entry.copy_id = id;
         entry.object = nullptr;
-    }
+    });
+    if (failed) reportError(STATUS_SILENT, "dst_entity_id", LOC_UPDATE_TABLE);
 }
 
 Boolean PERS_OBJECT::_findCopy(OP_RASTER_MGR* manager_ptr, PERS_OBJECT** copy_ptr, const char* location) {

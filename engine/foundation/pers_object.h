@@ -32,6 +32,8 @@
 
 #include "engine/foundation/byte_order.h"
 #include "engine/foundation/engine_types.h"
+#include "engine/foundation/entity_id_map.h"
+#include "engine/foundation/loaded_objects.h"
 #include "engine/foundation/pers_object_file.h"
 #include "engine/foundation/status_stack.h"
 
@@ -135,7 +137,8 @@ public:
     virtual std::int32_t viewLinkCount() const;
     // Called once the object's entity exists, with its data area; empty here.
     virtual void noteEntityCreated(ENTITY_DATA_REF data_ref);
-    // Called for every loaded object after its file committed; empty here.
+    // Called after its file committed, for each loaded object that asked for
+    // it (_askForSaveNotes); empty here.
     virtual void noteSaved(PERS_OBJECT_FILE* file_ptr);
 
     // ----- Identity
@@ -157,8 +160,9 @@ public:
     // Bytes and slots inserted by VERSION_CONTROL so far.
     std::int32_t viewBodyShift() const noexcept { return body_shift_; }
     std::uint8_t viewLinkShift() const noexcept { return link_shift_; }
-    // The body length and link count of the entity as last read; -1 before
-    // the object has read an entity. VERSION_CONTROL widens only an entity
+    // The body length and link count of the entity as last read, written or
+    // made by this object; -1 before the object has an entity, and after it
+    // took another object's entity. VERSION_CONTROL widens only an entity
     // stored shorter than the current layout, so an object that was written
     // back in the current layout is not widened a second time although the
     // file's schema record still describes the older layout.
@@ -167,7 +171,13 @@ public:
 
     // ----- Body (offsets count from the start of the body, header included)
 
-    std::uint8_t* viewBody() noexcept { return body_; }
+    // The body for writing: the object counts as changed (see markChanged). A
+    // pointer into the body is good for writing until the object is next
+    // written; code that keeps one longer calls markChanged after it writes.
+    std::uint8_t* viewBody() noexcept {
+        markChanged();
+        return body_;
+    }
     const std::uint8_t* viewBody() const noexcept { return body_; }
     // The body as last read from or written to the file.
     const std::uint8_t* viewSavedBody() const noexcept { return saved_body_; }
@@ -181,12 +191,22 @@ public:
         std::memcpy(&value, &bits, sizeof value);
         return value;
     }
-    void setBodyInt32(std::size_t offset, std::int32_t value) noexcept { putU32(body_ + offset, value); }
-    void setBodyInt16(std::size_t offset, std::int16_t value) noexcept { putU16(body_ + offset, value); }
-    void setBodyUInt16(std::size_t offset, std::uint16_t value) noexcept { putU16(body_ + offset, value); }
+    void setBodyInt32(std::size_t offset, std::int32_t value) noexcept {
+        markChanged();
+        putU32(body_ + offset, value);
+    }
+    void setBodyInt16(std::size_t offset, std::int16_t value) noexcept {
+        markChanged();
+        putU16(body_ + offset, value);
+    }
+    void setBodyUInt16(std::size_t offset, std::uint16_t value) noexcept {
+        markChanged();
+        putU16(body_ + offset, value);
+    }
     void setBodyFloat(std::size_t offset, float value) noexcept {
         std::uint32_t bits;
         std::memcpy(&bits, &value, sizeof bits);
+        markChanged();
         putU32(body_ + offset, bits);
     }
 
@@ -210,6 +230,15 @@ public:
     void setLinkAt(int slot, PERS_OBJECT* object_ptr) noexcept;
 
     // ----- Persistence (used by the object file)
+
+    // The object may now differ from its entity: its file's next write pass
+    // visits it. The body setters, the writable viewBody and setLinkAt do it;
+    // code that writes the body through a pointer it kept calls it itself.
+    void markChanged() noexcept {
+        if (!changed_) noteChanged();
+    }
+    // TRUE from a change until the object is next written (a page body always).
+    Boolean isMarkedChanged() const noexcept { return changed_; }
 
     // Gives the object its entity in file under record_id (body length, link
     // count and element values as the object has them), makes file its owner
@@ -294,6 +323,10 @@ protected:
         if (ids_written_ && slot >= 1 && slot <= link_count_) ids_written_[slot - 1] = id;
     }
 
+    // A class that overrides noteSaved calls this in its constructor: only
+    // objects that asked are told of their file's commits.
+    void _askForSaveNotes() noexcept;
+
     // Undoes a construction that failed (the failure stays reported): the
     // object leaves its file's loaded objects without touching its entity,
     // returns its buffers and gets entity id and class id -2. A subclass
@@ -302,6 +335,11 @@ protected:
     void _failConstruction();
 
 private:
+    friend class LOADED_OBJECTS;
+
+    void noteChanged() noexcept;
+    // entity_id_ := id, the loaded objects' index kept in step.
+    void setEntityId(std::int32_t id) noexcept;
     void readStoredBody();
     void loadLinkInto(std::int32_t i);
     void freeBuffers() noexcept;
@@ -322,13 +360,16 @@ private:
     Otype class_id_ = -1;
     std::int16_t element_size_ = -1;
     std::uint8_t link_shift_ = 0;
-    std::int32_t stored_body_length_ = -1;  // the entity's, as last read
+    std::int32_t stored_body_length_ = -1;  // the entity's, as last known
     std::int32_t stored_link_count_ = -1;
     Boolean unloaded_ = FALSE;
     Boolean converted_ = FALSE;
     Boolean page_body_modified_ = FALSE;
     Boolean block_pooled_ = FALSE;  // the block came from the session's page pool
     std::uint32_t tree_walk_ = 0;  // the last writeTree walk that wrote this object
+    Boolean changed_ = FALSE;           // see markChanged
+    Boolean wants_save_notes_ = FALSE;  // see _askForSaveNotes
+    LOADED_OBJECTS::HOOK loaded_hook_;  // its place in its file's loaded objects
 };
 
 // ENTITY_TABLE: the process-wide table (source entity id -> copy) that exists
@@ -352,9 +393,9 @@ public:
     static void setCurrent(ENTITY_TABLE* table) noexcept { current_ = table; }
 
     // Sources recorded.
-    std::int32_t viewCount() const noexcept { return count_; }
+    std::int32_t viewCount() const noexcept { return entries_.viewCount(); }
 
-    ~ENTITY_TABLE();
+    ~ENTITY_TABLE() = default;
     ENTITY_TABLE(const ENTITY_TABLE&) = delete;
     ENTITY_TABLE& operator=(const ENTITY_TABLE&) = delete;
 
@@ -362,20 +403,14 @@ private:
     friend class PERS_OBJECT;
 
     struct ENTRY {
-        std::int32_t source_id;  // -1: free
-        std::int32_t copy_id;    // the copy's entity id once object is null
-        PERS_OBJECT* object;     // the copy object; null once converted to its id
+        std::int32_t copy_id;  // the copy's entity id once object is null
+        PERS_OBJECT* object;   // the copy object; null once converted to its id
     };
 
     ENTITY_TABLE() = default;
-    ENTRY* lookup(std::int32_t source_id) const noexcept;
-    ENTRY* insert(std::int32_t source_id) noexcept;  // into a table with room
-    bool reserveFor(std::int32_t count) noexcept;    // false when the entries cannot be had
 
     static ENTITY_TABLE* current_;
-    ENTRY* entries_ = nullptr;
-    std::uint32_t capacity_ = 0;  // a power of two, at least twice the count
-    std::int32_t count_ = 0;
+    ENTITY_ID_MAP<ENTRY> entries_;  // by source entity id
 };
 
 template <class T, class MAKE>

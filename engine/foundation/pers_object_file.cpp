@@ -5,6 +5,7 @@
 
 #include "engine/foundation/byte_order.h"
 #include "engine/foundation/cache_manager.h"
+#include "engine/foundation/loaded_objects.h"
 #include "engine/foundation/pers_list.h"
 #include "engine/foundation/pers_object.h"
 #include "engine/foundation/page_cache.h"
@@ -89,7 +90,7 @@ PERS_OBJECT_FILE::PERS_OBJECT_FILE(PERS_OBJECT_FILE* other) {
 }
 
 bool PERS_OBJECT_FILE::makeLists(const char* location) {
-    loaded_ = new (std::nothrow) LOADED_OBJECT_LIST();
+    loaded_ = new (std::nothrow) LOADED_OBJECTS();
     page_caches_ = new (std::nothrow) PAGE_CACHE_LIST();
     if (loaded_ && page_caches_) return true;
     delete loaded_;
@@ -259,7 +260,7 @@ void PERS_OBJECT_FILE::classIdOf(std::int32_t record_id, std::int32_t* class_id)
     *class_id = -1;
 }
 
-LOADED_OBJECT_LIST* PERS_OBJECT_FILE::viewLoadedObjects() { return loaded_; }
+LOADED_OBJECTS* PERS_OBJECT_FILE::viewLoadedObjects() { return loaded_; }
 
 void PERS_OBJECT_FILE::viewObject(std::int32_t id, PERS_OBJECT** object_ptr) {
     ENGINE_ROUTINE;
@@ -338,10 +339,16 @@ void PERS_OBJECT_FILE::_writeObject(PERS_OBJECT* object_ptr, bool add_new) {
     object_ptr->isModified(&modified);
     if (statusFailed() || !modified) return;
     const std::int32_t id = object_ptr->viewId();
-    std::int32_t body_length = 0, link_count = 0, element_count = 0;
+    // The entity's layout as the object last read or wrote it; asked of the
+    // store only when it is unknown or differs from the object's.
+    std::int32_t body_length = object_ptr->viewStoredBodyLength();
+    std::int32_t link_count = object_ptr->viewStoredLinkCount();
+    std::int32_t element_count = 0;
     std::int16_t element_size = 0;
-    store_->viewEntityAttr(id, -1, &body_length, &link_count, &element_count, &element_size);
-    if (statusFailed()) return;
+    if (body_length != object_ptr->viewBodyLength() || link_count != object_ptr->viewLinkSlotCount()) {
+        store_->viewEntityAttr(id, -1, &body_length, &link_count, &element_count, &element_size);
+        if (statusFailed()) return;
+    }
     if (body_length != object_ptr->viewBodyLength() || link_count != object_ptr->viewLinkSlotCount()) {
         // A stored layout larger than the object's was read without moving
         // anything: written back it would be cut, so it is refused whole.
@@ -384,13 +391,16 @@ void PERS_OBJECT_FILE::_writeObject(PERS_OBJECT* object_ptr, bool add_new) {
             recordIdOf(linked->viewClassId(), &record_id);
             linked->_createEntity(this, record_id);
             if (statusFailed()) return;
-            if (add_new) viewLoadedObjects()->addAtEnd(linked);
+            if (add_new) {
+                viewLoadedObjects()->addAtEnd(linked);
+                if (statusFailed()) return;
+            }
         }
         store_->setLink(id, i, linked ? linked->viewId() : 0);
         if (statusFailed()) return;
     }
     if (object_ptr->viewBodyLength() > 0) {
-        store_->setStamp(id, object_ptr->viewBody() + 4);
+        store_->setStamp(id, static_cast<const PERS_OBJECT*>(object_ptr)->viewBody() + 4);
         if (statusFailed()) return;
     }
     object_ptr->_noteWritten();
@@ -421,16 +431,9 @@ void PERS_OBJECT_FILE::unloadObject(PERS_OBJECT* object_ptr) {
 
 void PERS_OBJECT_FILE::flushObjects() {
     ENGINE_ROUTINE;
-    LOADED_OBJECT_LIST* loaded = viewLoadedObjects();
-    // By position: objects that the writes attach are appended and written in
-    // the same pass.
-    for (std::int32_t i = 0; i < loaded->viewCount(); ++i) {
-        LL_Member member = nullptr;
-        loaded->viewAt(static_cast<Ordinal>(i), &member);
-        if (statusFailed()) return;
-        _writeObject(static_cast<PERS_OBJECT*>(member), true);
-        if (statusFailed()) return;
-    }
+    // Only the changed objects, in load order; objects that the writes attach
+    // are written in the same pass.
+    viewLoadedObjects()->writeChanged([this](PERS_OBJECT* object) { _writeObject(object, true); });
 }
 
 void PERS_OBJECT_FILE::unloadObjects() {
@@ -447,13 +450,10 @@ void PERS_OBJECT_FILE::flushAndUnload() {
 
 void PERS_OBJECT_FILE::_unloadAll() {
     ENGINE_ROUTINE;
-    LOADED_OBJECT_LIST* loaded = viewLoadedObjects();
+    LOADED_OBJECTS* loaded = viewLoadedObjects();
     if (!loaded) return;
-    LL_Member member = nullptr;
-    Boolean found = FALSE;
-    for (loaded->viewFirst(&member, &found); found; loaded->viewFirst(&member, &found)) {
-        loaded->removeCurrent();
-        auto* object = static_cast<PERS_OBJECT*>(member);
+    while (PERS_OBJECT* object = loaded->viewFirst()) {
+        loaded->removeObject(object);
         object->detachFromFile();
         delete object;
     }
@@ -500,14 +500,8 @@ void PERS_OBJECT_FILE::commit() {
     if (statusFailed()) return;
     store_->commit();
     if (statusFailed()) return;
-    LOADED_OBJECT_LIST* loaded = viewLoadedObjects();
-    for (std::int32_t i = 0; i < loaded->viewCount(); ++i) {
-        LL_Member member = nullptr;
-        loaded->viewAt(static_cast<Ordinal>(i), &member);
-        if (statusFailed()) return;
-        static_cast<PERS_OBJECT*>(member)->noteSaved(this);
-        if (statusFailed()) return;
-    }
+    viewLoadedObjects()->forEachSaveNote([this](PERS_OBJECT* object) { object->noteSaved(this); });
+    if (statusFailed()) return;
     flushObjects();
     if (statusFailed()) return;
     store_->commit();

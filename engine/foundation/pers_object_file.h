@@ -39,7 +39,7 @@
 
 class PERS_OBJECT;
 class PERS_OBJECT_TABLE;
-class LOADED_OBJECT_LIST;
+class LOADED_OBJECTS;
 class OP_RASTER_MGR;
 class PAGE_CACHE;
 class PAGE_CACHE_LIST;
@@ -130,10 +130,10 @@ public:
     void classIdOf(std::int32_t record_id, std::int32_t* class_id) const noexcept;
 
     // The objects of this file now in memory, in the order in which they were
-    // loaded or added; the file owns the list. A persistent object joins it in
-    // its constructor (before it reads its entity) and leaves it when it is
-    // destroyed.
-    virtual LOADED_OBJECT_LIST* viewLoadedObjects();
+    // loaded or added, indexed by entity id, with the changed ones apart; the
+    // file owns the set. A persistent object joins it in its constructor
+    // (before it reads its entity) and leaves it when it is destroyed.
+    virtual LOADED_OBJECTS* viewLoadedObjects();
 
     // The loaded object with that entity id; otherwise the object is built from
     // its entity by the class-id factory (it joins the loaded objects and loads
@@ -305,7 +305,7 @@ private:
     void _unloadAll();
     void _unloadKeepingCaches();
 
-    LOADED_OBJECT_LIST* loaded_ = nullptr;
+    LOADED_OBJECTS* loaded_ = nullptr;
     const std::int32_t* record_ids_ = nullptr;
     PAGE_CACHE_LIST* page_caches_ = nullptr;
     std::int32_t record_id_count_ = 0;

@@ -117,6 +117,7 @@ void SM_FILE::writeBytes(std::int32_t page, std::int32_t offset, std::int32_t le
     PAGE* p = nullptr;
     container_->editPage(page, &p);
     if (statusFailed()) return;
+    ++page_changes_;
     std::memcpy(p->viewBuffer() + offset, buffer, static_cast<std::size_t>(length));
     container_->releasePage(p);
 }
@@ -132,6 +133,7 @@ void SM_FILE::zeroBytes(std::int32_t page, std::int32_t offset, std::int32_t len
     PAGE* p = nullptr;
     container_->editPage(page, &p);
     if (statusFailed()) return;
+    ++page_changes_;
     std::memset(p->viewBuffer() + offset, 0, static_cast<std::size_t>(length));
     container_->releasePage(p);
 }
@@ -160,6 +162,7 @@ void SM_FILE::takeNewPage(std::int32_t* page) {
         return;
     }
     PAGE* p = nullptr;
+    ++page_changes_;
     container_->newPage(&p);
     if (statusFailed()) return;
     const std::int32_t n = p->viewPageNumber();
@@ -204,6 +207,7 @@ void SM_FILE::create(std::int32_t applHdrLen) {
         container_->create(applHdrLen + SM_HEADER_SIZE, SM_PAGE_SIZE, 0, 0, nullptr);
         if (statusFailed()) return;
     }
+    forgetPageSummaries();
     delete[] header_;
     header_ = new (std::nothrow) char[SM_HEADER_SIZE];
     if (!header_) {
@@ -349,6 +353,7 @@ void SM_FILE::release() {
 
 // After the container is gone: no opens, no header, no checkpoint names.
 void SM_FILE::forgetOpenState() {
+    forgetPageSummaries();
     commit_stamp_ = -1;
     opens_ = edit_opens_ = 0;
     delete[] header_;
@@ -375,6 +380,7 @@ void SM_FILE::destroy() {
 
 void SM_FILE::readHeader() {
     ENGINE_ROUTINE;
+    forgetPageSummaries();
     if (!requireContainer("SM_FILE::readHeader( )")) return;
     if (!header_) {
         header_ = new (std::nothrow) char[SM_HEADER_SIZE];

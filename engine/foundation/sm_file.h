@@ -66,6 +66,7 @@
 #include <cstdint>
 
 #include "engine/foundation/engine_types.h"
+#include "engine/foundation/entity_id_map.h"
 #include "engine/foundation/linked_list.h"
 #include "engine/foundation/q418_file.h"
 #include "engine/foundation/status_stack.h"
@@ -452,6 +453,14 @@ private:
     void linkBetween(std::int32_t id, std::uint32_t ref, std::uint32_t older, std::uint32_t newer);
     void listInsert(std::uint32_t entry, std::uint32_t ref);
     void listRemove(std::uint32_t entry, std::uint32_t ref);
+    // Where each record of a version list was last seen: the record (or the
+    // entry) whose list link leads to it. A hint, in memory only: listRemove
+    // trusts it only when that record's list link still leads there, and
+    // otherwise walks the list from its entry as before, noting every record
+    // it passes. Without it a removal walks the whole version list, and a
+    // version in which many entities were made is a long list. Lists are
+    // noted once walked (list_walked_); until then an insertion notes nothing.
+    void noteListPredecessor(std::uint32_t ref, std::uint32_t before) noexcept;
     void prepareForWrite(std::int32_t id, std::int32_t v, std::uint32_t* area, std::int32_t* body_words,
                          std::int32_t* link_count);
     void createVersionWithBody(std::int32_t id, std::int32_t v, std::int32_t body_length, std::int32_t link_count,
@@ -497,6 +506,21 @@ private:
     bool blockValid(std::uint32_t ref, std::int32_t words) const noexcept;
     void pushSplit(std::uint32_t block, std::int32_t words);
     void nextNonEmptySplit(std::int32_t from, std::int32_t step, std::int32_t* index);
+    // Which split classes hold blocks, in memory: bit i stands for class index
+    // i (entry i of page 0 not 0). Read from page 0 at its first use and kept
+    // in step with every change of an entry of page 0, so that a search for a
+    // non-empty class costs a scan of 64 words instead of a page read per
+    // class. Forgotten whenever the pages may have changed under it: the
+    // header is read again (an open, a rollback, an undo or redo) or the file
+    // is made or goes (forgetPageSummaries, with the list hints below).
+    bool knowSplitClasses();
+    void noteSplitClass(std::int32_t index, bool holds_blocks) noexcept;
+    void forgetPageSummaries() noexcept {
+        split_classes_known_ = false;
+        list_predecessors_.clear();
+        list_walked_.clear();
+        ++page_changes_;
+    }
     void copyBuffer(char** buffer);
 
     Q418_FILE* container_ = nullptr;
@@ -508,6 +532,23 @@ private:
     STRING_LIST* ckpt_names_ = nullptr;
     char* header_ = nullptr;
     char* copy_buffer_ = nullptr;  // the one 16384-byte buffer of copyArea
+    std::uint64_t split_classes_[SM_PAGE_WORDS / 64] = {};
+    bool split_classes_known_ = false;
+    ENTITY_ID_MAP<std::uint32_t> list_predecessors_;  // by record reference
+    ENTITY_ID_MAP<bool> list_walked_;                 // by the list's entry
+    // Counts every change of a page (and every re-read of the header), so
+    // that what was read before can be known to be still as read.
+    std::uint64_t page_changes_ = 1;
+    // The record the last read found: an object is read through several
+    // look-ups of one entity (its sizes, then its body); good while no page
+    // changed since.
+    struct READ_MEMO {
+        std::uint64_t page_changes = 0;
+        std::int32_t id = 0;
+        std::int32_t version = 0;
+        SM_VERSION_RECORD record{};
+    };
+    READ_MEMO read_memo_;
 };
 
 // Walks entity id's chain from its newest record to older ones, handing each

@@ -74,6 +74,7 @@ float distanceOf(const FLOAT_POINT& a, const FLOAT_POINT& b) {
 
 ANALYTIC_SHAPE::ANALYTIC_SHAPE(const ImplConstr& ic) : GEOM_COMP(ic) {
     ENGINE_ROUTINE;
+    _askForSaveNotes();  // noteSaved follows each commit of its file
     if (statusFailed()) return;
     VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
     if (statusFailed()) return;

@@ -34,6 +34,7 @@ CACHE_MANAGER* hostCacheManager() noexcept {
 
 RASTER::RASTER(const ImplConstr& ic) : PIX_STORE(ic) {
     ENGINE_ROUTINE;
+    _askForSaveNotes();  // noteSaved follows each commit of its file
     if (statusFailed()) return;
     VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
     if (statusFailed()) return;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/foundation/class_factory.h"
+#include "engine/foundation/loaded_objects.h"
 #include "engine/foundation/pers_list.h"
 #include "engine/foundation/pers_object.h"
 #include "engine/foundation/pers_object_file.h"
@@ -59,13 +60,7 @@ public:
     // Entities the store has created (what a graph copy sizes its table by).
     std::int32_t createdEntityCount() const { return next_id - 1; }
     std::int32_t loadedCount() { return viewLoadedObjects()->viewCount(); }
-    bool isLoaded(const PERS_OBJECT* object) {
-        LL_Member m = nullptr;
-        Boolean found = FALSE;
-        for (loaded_.viewFirst(&m, &found); found; loaded_.viewNext(&m, &found))
-            if (m == object) return true;
-        return false;
-    }
+    bool isLoaded(const PERS_OBJECT* object) { return loaded_.contains(object); }
 
     // ----- The object file's own operations
 
@@ -75,24 +70,17 @@ public:
         if (statusFailed()) return;
         loaded_.addAtEnd(object);
     }
-    // Writes every loaded object, also those that writes attach on the way.
+    // Writes every changed loaded object, as the object file does, also those
+    // that writes attach on the way.
     void flushObjects() {
         ENGINE_ROUTINE;
-        for (std::int32_t i = 0; i < loaded_.viewCount(); ++i) {
-            LL_Member m = nullptr;
-            loaded_.viewAt(static_cast<Ordinal>(i), &m);
-            writeObjectOf(static_cast<PERS_OBJECT*>(m), true);
-            if (statusFailed()) return;
-        }
+        loaded_.writeChanged([this](PERS_OBJECT* object) { writeObjectOf(object, true); });
     }
     // Deletes every loaded object, keeping the entities.
     void unloadObjects() {
         ENGINE_ROUTINE;
-        LL_Member m = nullptr;
-        Boolean found = FALSE;
-        for (loaded_.viewFirst(&m, &found); found; loaded_.viewFirst(&m, &found)) {
-            loaded_.remove();
-            auto* object = static_cast<PERS_OBJECT*>(m);
+        while (PERS_OBJECT* object = loaded_.viewFirst()) {
+            loaded_.removeObject(object);
             object->detachFromFile();
             delete object;
         }
@@ -100,7 +88,7 @@ public:
 
     // ----- PERS_OBJECT_FILE
 
-    LOADED_OBJECT_LIST* viewLoadedObjects() override { return &loaded_; }
+    LOADED_OBJECTS* viewLoadedObjects() override { return &loaded_; }
 
     void viewObject(std::int32_t id, PERS_OBJECT** object_ptr) override {
         ENGINE_ROUTINE;
@@ -248,14 +236,14 @@ private:
             ++links_written;
         }
         if (object->viewBodyLength() > 0) {
-            const std::uint8_t* body = object->viewBody() + 4;
+            const std::uint8_t* body = static_cast<const PERS_OBJECT*>(object)->viewBody() + 4;
             entity.body.assign(body, body + object->viewBodyLength());
             ++bodies_written;
         }
         object->_noteWritten();
     }
 
-    LOADED_OBJECT_LIST loaded_;
+    LOADED_OBJECTS loaded_;
     std::map<Otype, FACTORY> factories_;
     bool has_schema_ = false;
     PERS_OBJECT_TABLE* schema_record_ = nullptr;

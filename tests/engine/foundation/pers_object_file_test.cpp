@@ -3,10 +3,15 @@
 // older layouts widened on load, commits that change nothing, newer schemas,
 // damaged headers, rollback.
 #include <cstring>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "engine/foundation/class_factory.h"
+#include "engine/foundation/loaded_objects.h"
 #include "engine/foundation/page.h"
 #include "engine/foundation/pers_list.h"
 #include "engine/foundation/pers_object_file.h"
@@ -562,6 +567,130 @@ TEST_F(PersObjectFileTest, AWidenedObjectIsWrittenInTheCurrentLayout) {
         EXPECT_EQ(then->fields(), widened);
     }
     file.close(TRUE);
+    EXPECT_NO_FAILURE();
+}
+
+
+// Objects made, changed, unloaded, deleted and made again in random order,
+// with commits, rollbacks, checkpoints and reopens between: every object reads
+// back as last committed (or as last set, before a commit), a deleted one
+// reads as deleted, each checkpoint keeps what it held, and a look-up by id
+// gives the one loaded object. After each commit nothing waits to be written.
+TEST_F(PersObjectFileTest, RandomEditsAcrossCommitsCheckpointsAndReopen) {
+    constexpr std::int32_t ELEMENTS = 36;
+    using CONTENT = std::map<std::int32_t, std::string>;  // entity id -> element bytes
+    std::mt19937 rng(14);
+    VL_PATH p = pathOf("random.pof");
+    auto file = std::make_unique<PERS_OBJECT_FILE>(&p);
+    file->create(20);
+    ASSERT_NO_FAILURE();
+    CONTENT current, committed;
+    std::map<std::string, CONTENT> checkpoints;
+    std::set<std::int32_t> made;  // every id ever handed out
+
+    auto elementsOf = [](PERS_OBJECT* o) {
+        auto* a = dynamic_cast<PERSD_ARRAY*>(o);
+        return a ? std::string(reinterpret_cast<const char*>(std::as_const(*a).viewElements()), ELEMENTS)
+                 : std::string("not an array");
+    };
+    auto pick = [&rng](const CONTENT& c) {
+        return std::next(c.begin(), static_cast<long>(rng() % c.size()))->first;
+    };
+    auto load = [&](PERS_OBJECT_FILE& f, std::int32_t id) {
+        PERS_OBJECT* o = nullptr;
+        f.viewObject(id, &o);
+        PERS_OBJECT* again = nullptr;
+        f.viewObject(id, &again);
+        EXPECT_EQ(o, again) << "one loaded object per entity";
+        return o;
+    };
+    // Every object of content reads back; every other id made so far reads as
+    // deleted (or as no entity, once its id was given up).
+    auto check = [&](PERS_OBJECT_FILE& f, const CONTENT& content, const std::string& where) {
+        SCOPED_TRACE(where);
+        for (const auto& [id, bytes] : content) {
+            ASSERT_EQ(elementsOf(load(f, id)), bytes) << "entity " << id;
+            ASSERT_NO_FAILURE();
+        }
+        for (std::int32_t id : made) {
+            if (content.count(id)) continue;
+            std::int32_t written = 0;
+            const Boolean live = f.viewEntityVersion(id, &written);
+            if (statusFailed()) {
+                EXPECT_EQ(takeCode(), SM_FILE_NO_SUCH_ENTITY) << "entity " << id;
+            } else {
+                EXPECT_EQ(live, FALSE) << "entity " << id << " was deleted";
+            }
+        }
+    };
+
+    for (int step = 0; step < 160; ++step) {
+        const unsigned op = rng() % 100;
+        if (op < 30 || current.empty()) {
+            auto* a = detached<PERSD_ARRAY>(std::int16_t{1}, ELEMENTS);
+            for (std::int32_t i = 0; i < ELEMENTS; ++i) a->viewElements()[i] = static_cast<std::uint8_t>(rng());
+            file->addObject(a);
+            ASSERT_NO_FAILURE();
+            current[a->viewId()] = elementsOf(a);
+            made.insert(a->viewId());
+        } else if (op < 55) {
+            const std::int32_t id = pick(current);
+            auto* a = dynamic_cast<PERSD_ARRAY*>(load(*file, id));
+            ASSERT_NE(a, nullptr);
+            a->viewElements()[rng() % ELEMENTS] ^= static_cast<std::uint8_t>(1 + rng() % 255);
+            current[id] = elementsOf(a);
+        } else if (op < 70) {
+            const std::int32_t id = pick(current);
+            delete load(*file, id);  // an attached object takes its entity with it
+            current.erase(id);
+        } else if (op < 75) {
+            file->unloadObject(load(*file, pick(current)));  // written, then let go
+        } else if (op < 85) {
+            file->commit();
+            committed = current;
+            EXPECT_EQ(file->viewLoadedObjects()->viewChangedCount(), 0);
+        } else if (op < 90) {
+            file->rollback();
+            current = committed;
+        } else if (op < 95) {
+            file->commit();
+            committed = current;
+            char name[64];
+            std::snprintf(name, sizeof name, "step %d", step);
+            char out[64] = {};
+            Boolean created = FALSE;
+            file->checkpoint(name, out, &created);
+            if (created) checkpoints[name] = current;  // none when nothing changed since the last
+        } else {
+            file->commit();
+            committed = current;
+            file->close(FALSE);
+            file = std::make_unique<PERS_OBJECT_FILE>(&p);
+            file->open(FALSE);
+            ASSERT_NO_FAILURE();
+            EXPECT_EQ(file->viewLoadedObjects()->viewCount(), 0);
+            check(*file, current, "reopened at step " + std::to_string(step));
+        }
+        ASSERT_NO_FAILURE() << "step " << step;
+    }
+    check(*file, current, "before the last commit");
+    file->commit();
+    file->close(FALSE);
+    file = std::make_unique<PERS_OBJECT_FILE>(&p);
+    file->open(TRUE);
+    ASSERT_NO_FAILURE();
+    check(*file, current, "reopened at the end");
+    EXPECT_GE(checkpoints.size(), 3u);
+    for (const auto& [name, content] : checkpoints) {
+        SCOPED_TRACE(name);
+        PERS_OBJECT_FILE view(file.get());
+        view.viewCkptVersion(name.c_str());
+        for (const auto& [id, bytes] : content) {
+            ASSERT_EQ(elementsOf(load(view, id)), bytes) << "entity " << id << " " << pending();
+        }
+        ASSERT_NO_FAILURE();
+    }
+    file->close(TRUE);
     EXPECT_NO_FAILURE();
 }
 

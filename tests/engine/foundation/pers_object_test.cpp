@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/foundation/loaded_objects.h"
 #include "engine/foundation/pers_list.h"
 #include "engine/foundation/pers_object.h"
 #include "support/engine_test.h"
@@ -159,6 +160,55 @@ TEST_F(PersObjectTest, GraphIsWrittenOnceLoadedEagerlyAndWrittenBackOnlyWhenChan
     file.flushObjects();
     EXPECT_EQ(file.entities[a].links, (Links{0, 0, 0}));
     EXPECT_EQ(file.entities[b].links, (Links{0, 0, 0}));
+    EXPECT_NO_FAILURE();
+}
+
+// The loaded objects keep the changed ones apart (a write pass visits only
+// them) and follow an object that takes another entity: a look-up by id gives
+// the object loaded first, the other one once the first has gone, and the
+// objects that link to it are written with its new id.
+TEST_F(PersObjectTest, LoadedObjectsKeepChangedOnesApartAndFollowEntityIds) {
+    Graph g;
+    g.r->writeTree(&file);
+    ASSERT_NO_FAILURE();
+    const std::int32_t r = g.r->viewId(), a = g.a->viewId(), b = g.b->viewId(), s = g.s->viewId();
+    file.unloadObjects();
+    TEST_NODE* root = load(file, r);
+    ASSERT_NO_FAILURE();
+    LOADED_OBJECTS* loaded = file.viewLoadedObjects();
+    EXPECT_EQ(loaded->viewChangedCount(), 0) << "loading changes nothing";
+
+    TEST_NODE* na = load(file, a);
+    TEST_NODE* nb = load(file, b);
+    na->setValue(20);
+    root->setLinkAt(3, nb);
+    EXPECT_EQ(loaded->viewChangedCount(), 2);
+    const int bodies = file.bodies_written;
+    file.flushObjects();
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(file.bodies_written, bodies + 2);
+    EXPECT_EQ(file.entities[a].body, le32({20}));
+    EXPECT_EQ(file.entities[r].links, (Links{a, b, b}));
+    EXPECT_EQ(loaded->viewChangedCount(), 0);
+
+    // b stands for a's entity from now on: a still answers for it; the root,
+    // which links to b, is written with b's new id although it was not set.
+    nb->adoptEntity(na);
+    PERS_OBJECT* found = nullptr;
+    Boolean is_found = FALSE;
+    loaded->findById(a, &found, &is_found);
+    EXPECT_TRUE(is_found && found == na);
+    loaded->findById(b, &found, &is_found);
+    EXPECT_FALSE(is_found);
+    file.flushObjects();
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(file.entities[r].links, (Links{a, a, a}));
+    loaded->removeObject(na);
+    na->detachFromFile();
+    delete na;
+    loaded->findById(a, &found, &is_found);
+    EXPECT_TRUE(is_found && found == nb);
+    EXPECT_EQ(load(file, s)->value(), 4);
     EXPECT_NO_FAILURE();
 }
 

@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -993,4 +996,99 @@ TEST_F(SmFileTest, DeletionAfterCheckpointHidesOlderRecords) {
         EXPECT_NO_FAILURE();
         store.close(FALSE);
     }
+}
+
+namespace {
+
+// The split summary of a store's bytes (lowest index, highest index, count of
+// non-empty classes) as page 0 gives it, and as the header stores it.
+struct SPLIT_SUMMARY {
+    std::int32_t low = 0, high = 0, count = 0;
+    bool operator==(const SPLIT_SUMMARY&) const = default;
+};
+
+SPLIT_SUMMARY summaryOfPage0(const std::string& bytes) {
+    SPLIT_SUMMARY s;
+    for (std::int32_t i = 0; i < 4096; ++i) {
+        if (get32(bytes, pageAt(0) + 4 * static_cast<std::size_t>(i)) == 0) continue;
+        if (s.count == 0) s.low = i;
+        s.high = i;
+        ++s.count;
+    }
+    return s;
+}
+
+SPLIT_SUMMARY summaryOfHeader(const std::string& bytes) {
+    return {get16(bytes, 66 + 70), get16(bytes, 66 + 72), get16(bytes, 66 + 74)};
+}
+
+}  // namespace
+
+// Entities of many sizes made, rewritten and deleted in random order, with
+// commits, rollbacks and reopens between: every body reads back, free space
+// is taken from the split classes the store holds (a class remembered from
+// before a rollback or a reopen would hand out a block that is no longer
+// free), and the header's split summary stays that of page 0.
+TEST_F(SmFileTest, RandomEditsKeepBodiesAndSplitSummary) {
+    std::mt19937 rng(20261214);
+    auto randomBody = [&rng](int seed) {
+        // Mostly small bodies, some of several pages (chains).
+        const std::size_t n = rng() % 16 == 0 ? 16000 + rng() % 12000 : 1 + rng() % 700;
+        return pattern(n, seed);
+    };
+    VL_PATH path(file().c_str());
+    std::map<std::int32_t, std::string> committed, current;
+    auto check = [&](SM_FILE& store) {
+        for (const auto& [id, bytes] : current) {
+            ASSERT_EQ(body(store, id), bytes) << "entity " << id;
+        }
+    };
+    auto store = std::make_unique<SM_FILE>(&path);
+    store->create(0);
+    ASSERT_NO_FAILURE();
+    for (int step = 0; step < 240; ++step) {
+        const unsigned op = rng() % 100;
+        if (op < 40 || current.empty()) {
+            const std::int32_t id = make(*store, randomBody(step));
+            ASSERT_NO_FAILURE();
+            current[id] = body(*store, id);
+        } else if (op < 55) {
+            auto it = std::next(current.begin(), static_cast<long>(rng() % current.size()));
+            std::string bytes = pattern(it->second.size(), step);
+            store->setStamp(it->first, bytes.data());
+            it->second = bytes;
+        } else if (op < 75) {
+            auto it = std::next(current.begin(), static_cast<long>(rng() % current.size()));
+            store->deleteEntity(it->first);
+            current.erase(it);
+        } else if (op < 87) {
+            store->commit();
+            committed = current;
+        } else if (op < 96) {
+            store->rollback();
+            current = committed;
+        } else {
+            store->commit();
+            committed = current;
+            store->close(FALSE);
+            ASSERT_NO_FAILURE();
+            const std::string bytes = readFileBytes(file());
+            EXPECT_EQ(summaryOfHeader(bytes), summaryOfPage0(bytes)) << "step " << step;
+            store = std::make_unique<SM_FILE>(&path);
+            store->open(FALSE);
+        }
+        ASSERT_NO_FAILURE() << "step " << step;
+    }
+    check(*store);
+    store->commit();
+    store->close(FALSE);
+    ASSERT_NO_FAILURE();
+    const std::string bytes = readFileBytes(file());
+    EXPECT_EQ(summaryOfHeader(bytes), summaryOfPage0(bytes));
+    EXPECT_GT(summaryOfPage0(bytes).count, 2) << "the walk should leave several split classes";
+    store = std::make_unique<SM_FILE>(&path);
+    store->open(TRUE);
+    check(*store);
+    EXPECT_NO_FAILURE();
+    store->close(TRUE);
 }

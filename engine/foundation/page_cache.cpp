@@ -54,6 +54,7 @@ PAGE_LIST_MGR* PAGE_CACHE::newLevelManager(const char* location) {
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
         return nullptr;
     }
+    manager->setCache(this);
     return manager;
 }
 
@@ -299,7 +300,10 @@ void PAGE_CACHE::createPage(std::int32_t page_number, PAGE** page) {
     handOutOrNew(hit, found, levels_[current_], page_number, page);
 }
 
-void PAGE_CACHE::freePage(PAGE* page) { PAGE::releaseReference(page); }
+void PAGE_CACHE::freePage(PAGE* page) {
+    PAGE::releaseReference(page);
+    pool_->balance();
+}
 
 void PAGE_CACHE::openWorkingLevel() {
     ENGINE_ROUTINE;
@@ -339,9 +343,8 @@ void PAGE_CACHE::editPage(std::int32_t page_number, PAGE** page) {
         pool_->allocate(page_size_, &copy);
         if (statusFailed()) return fail();
         copy->setPageNumber(page_number);
-        copy->copyFrom(hit);
+        copy->copyContentFrom(hit);
         copy->setEditMark(TRUE);
-        copy->setCommitStamp(hit->viewCommitStamp());
         copy->setEntryStep(hit->viewEntryStep());
         levels_[WORKING]->replacePage(hit, copy);
         if (statusFailed()) {
@@ -372,6 +375,7 @@ void PAGE_CACHE::editPage(std::int32_t page_number, PAGE** page) {
         if (level == current_) {
             *page = hit;
             edited_ = TRUE;
+            pool_->balance();
             return;
         }
     }
@@ -383,10 +387,7 @@ void PAGE_CACHE::editPage(std::int32_t page_number, PAGE** page) {
         return fail();
     }
     made->setPageNumber(page_number);
-    if (found) {
-        made->copyFrom(hit);
-        made->setCommitStamp(hit->viewCommitStamp());
-    }
+    if (found) made->copyContentFrom(hit);
     levels_[current_]->addPage(made);
     if (statusFailed()) {
         openLevel();
@@ -434,8 +435,7 @@ void PAGE_CACHE::editPageIfCached(std::int32_t page_number, PAGE** page, Boolean
             return;
         }
         made->setPageNumber(page_number);
-        made->copyFrom(hit);
-        made->setCommitStamp(hit->viewCommitStamp());
+        made->copyContentFrom(hit);
         levels_[current_]->addPage(made);
         if (statusFailed()) {
             openLevel();
@@ -457,8 +457,7 @@ void PAGE_CACHE::addUnmodPage(PAGE* src) {
     pool_->allocate(page_size_, &made);
     if (statusFailed()) return;
     made->setPageNumber(src->viewPageNumber());
-    made->copyFrom(src);
-    made->setCommitStamp(src->viewCommitStamp());
+    made->copyContentFrom(src);
     levels_[UNCHANGED]->addPage(made);
     if (statusFailed()) {
         openLevel();
@@ -629,7 +628,8 @@ void PAGE_CACHE::settleCommitted(std::int32_t stamp) {
     if (current_ != UNCHANGED) {
         levels_[UNCHANGED]->removePagesOf(levels_[current_]);
         if (statusFailed()) return;
-        levels_[UNCHANGED]->moveAllFrom(levels_[current_]);
+        // Pages the commit wrote need not come back from the scratch file.
+        levels_[UNCHANGED]->moveAllFrom(levels_[current_], stamp > 0 && container_ ? TRUE : FALSE);
         if (statusFailed()) return;
     }
     if (stamp > 0) {
@@ -908,10 +908,7 @@ void PAGE_CACHE::checkoutLayerPage(std::int32_t page_number, PAGE** page, Boolea
     PAGE* made = nullptr;
     newPageIn(current, page_number, &made);
     if (statusFailed()) return;
-    if (found) {
-        made->copyFrom(hit);
-        made->setCommitStamp(hit->viewCommitStamp());
-    }
+    if (found) made->copyContentFrom(hit);
     made->setPageModified(TRUE);
     made->setDirty(TRUE);
     handOut(made, page);

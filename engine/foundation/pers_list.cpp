@@ -462,6 +462,16 @@ PERS_LINK* PERS_LINKED_LIST::addAfterNode(PERS_LINK* node, PERS_OBJECT* member_p
     return made;
 }
 
+void PERS_LINKED_LIST::placeCursorOn(PERS_LINK* before, PERS_LINK* node) {
+    ENGINE_ROUTINE;
+    PERS_LINK* after = nullptr;
+    nextOf(node, &after, LOC_REPLACE);
+    if (statusFailed()) return;
+    prev_ = before;
+    next_ = after;
+    restartWalk();
+}
+
 void PERS_LINKED_LIST::addAfter(PERS_OBJECT* member_ptr) {
     ENGINE_ROUTINE;
     if (!hasPointOfReference()) {

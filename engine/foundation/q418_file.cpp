@@ -1234,7 +1234,9 @@ void Q418_FILE::readPage(PAGE* page) {
         return;
     }
     if (!page->viewBuffer()) {
-        cache_manager_->viewPool()->allocate(page);
+        // A plain page is read over in full (zeros past the end of the file);
+        // a packed one leaves the pixels past its stored part as they are.
+        cache_manager_->viewPool()->allocate(page, packed_ ? TRUE : FALSE);
         if (statusFailed()) return;
     }
     // A reader (no lock, no image) reads between two looks at the marker and

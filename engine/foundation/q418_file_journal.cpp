@@ -194,7 +194,9 @@ bool Q418_FILE::refusesWrites(const char* location) {
 
 bool Q418_FILE::writesPage(PAGE* page, PAGE_CHOICE choice) const noexcept {
     if (!page->isPageModified()) return false;
-    return choice == PAGE_CHOICE::Modified || (page->viewBuffer() && page->viewReferenceCount() == 0);
+    // The write-back takes unheld pages with content, in memory or evicted.
+    return choice == PAGE_CHOICE::Modified ||
+           ((page->viewBuffer() || !page->isBlank()) && page->viewReferenceCount() == 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -314,19 +316,27 @@ void Q418_FILE::writeUpdateBytes(const UPDATE& update) {
             if (ENGINE_HOST* host = engineHost()) host->updateBeachBall();
             if (statusFailed()) return;
             if (writesPage(page, update.choice)) {
-                if (!page->viewBuffer() && !page->isBlank()) {
-                    // Evicted to its level's scratch file: read back first.
+                // An evicted page is read back from its level's scratch file
+                // for the write, counted against the memory budget while
+                // it is written (the pool makes room, the page held), and
+                // leaves memory again after it.
+                PAGE_POOL* pool = cache_manager_->viewPool();
+                const bool evicted = !page->viewBuffer() && !page->isBlank();
+                page->addReference();
+                if (evicted) {
                     if (update.pages->viewOwner()) {
                         update.pages->viewOwner()->loadPage(page);
                     } else {
                         reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, update.location);
                     }
-                    if (statusFailed()) return;
                 }
                 // A blank page without bytes is a page of zeros.
-                if (!page->viewBuffer()) cache_manager_->viewPool()->allocate(page);
+                if (!statusFailed() && !page->viewBuffer()) pool->allocate(page);
+                if (!statusFailed()) pool->balance();
                 if (!statusFailed()) writePage(page, packed_buffer.get());
+                PAGE::releaseReference(page);
                 if (statusFailed()) return;
+                if (evicted && page->viewReferenceCount() == 0) pool->freeBuffer(page);
             }
             update.pages->viewNext(&page, &found);
         }

@@ -79,7 +79,7 @@ TEST_F(PageTest, PoolPagesAreBlankZeroedAndCounted) {
     pool_->freeBlock(block, 100, 0);
     EXPECT_EQ(pool_->viewBytesInUse(), before);
     EXPECT_FALSE(pool_->wouldExceedLimit(int64_t{1} << 40, TRUE));
-    EXPECT_EQ(pool_->viewLimit(), 5000000);
+    EXPECT_EQ(pool_->viewLimit(), defaultMemoryBudget());
     EXPECT_NO_FAILURE();
 }
 

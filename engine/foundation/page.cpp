@@ -54,14 +54,14 @@ PAGE::PAGE(RASTER_FILE* /*raster*/, PERS_OBJECT_FILE* file, std::int32_t pg_size
     VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
 }
 
-PAGE::PAGE(std::int32_t pg_size, const ImplConstr& ic) : PERS_OBJECT(ic) {
+PAGE::PAGE(std::int32_t pg_size, const ImplConstr& ic, Boolean zeroed) : PERS_OBJECT(ic) {
     ENGINE_ROUTINE;
     if (statusFailed()) return;
     setPageNumber(-1);
     setBodyInt32(SIZE_OFFSET, pg_size);
     blank_ = TRUE;
     if (PAGE_POOL* pool = engineHostPool()) {
-        pool->allocate(this);
+        pool->allocate(this, zeroed);
         if (statusFailed()) clearError();
     }
     if (!buffer_) {
@@ -219,6 +219,7 @@ void PAGE::copyFrom(const PAGE* src) {
     const std::int32_t n = size < src_size ? size : src_size;
     if (src->buffer_ && n > 0) {
         std::memcpy(buffer_, src->buffer_, static_cast<std::size_t>(n));
+        if (n < size) std::memset(buffer_ + n, 0, static_cast<std::size_t>(size - n));
     } else if (size > 0) {
         std::memset(buffer_, 0, static_cast<std::size_t>(size));  // a source without bytes reads as zeros
     }
@@ -228,7 +229,7 @@ void PAGE::copyFrom(const PAGE* src) {
 void PAGE::copyContentFrom(const PAGE* src) {
     if (!src) return;
     copyFrom(src);
-    commit_stamp_ = src->blank_ && !src->buffer_ ? -1 : src->commit_stamp_;
+    commit_stamp_ = src->blank_ ? -1 : src->commit_stamp_;
 }
 
 void PAGE::setBuffer(char* buffer) {
@@ -655,10 +656,10 @@ void PAGES::replace(PAGE* old_page, PAGE* new_page, Boolean* found) {
 // ---------------------------------------------------------------------------
 // PAGE_POOL
 
-void PAGE_POOL::allocate(std::int32_t size, PAGE** page) {
+void PAGE_POOL::allocate(std::int32_t size, PAGE** page, Boolean zeroed) {
     ENGINE_ROUTINE;
     auto* made = new (std::nothrow)
-        PAGE(size, ImplConstr{nullptr, -1, PAGE::CLASS_ID, PAGE::BODY_SIZE, PAGE::LINK_SIZE, -1, -1});
+        PAGE(size, ImplConstr{nullptr, -1, PAGE::CLASS_ID, PAGE::BODY_SIZE, PAGE::LINK_SIZE, -1, -1}, zeroed);
     if (!made) {
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_POOL_ALLOCATE);
         return;
@@ -672,7 +673,7 @@ void PAGE_POOL::allocate(std::int32_t size, PAGE** page) {
     // its buffer from that one.
     if (made->pool_buffer_ && engineHostPool() != this) {
         if (PAGE_POOL* pool = engineHostPool()) pool->freeBuffer(made);
-        allocate(made);
+        allocate(made, zeroed);
         if (statusFailed()) {
             openLevel();
             delete made;
@@ -769,13 +770,13 @@ void PAGE_POOL::balance() {
     if (limit_ <= 0 || page_bytes_ <= limit_ || balancing_ || statusFailed()) return;
     ENGINE_ROUTINE;
     balancing_ = true;
-    // Each page is looked at once at most: held pages, blank pages and pages
-    // without a level go to the recent end and wait for a later turn.
+    // Each page is looked at once at most: held pages and pages without a
+    // level go to the recent end and wait for a later turn.
     for (std::int64_t looked = 0, in_order = pages_in_order_; page_bytes_ > limit_ && least_recent_ && looked < in_order;
          ++looked) {
         PAGE* page = least_recent_;
         touch(page);
-        if (page->reference_count_ > 0 || page->blank_ || !page->holder_) continue;
+        if (page->reference_count_ > 0 || !page->holder_) continue;
         PAGE_LIST_MGR* level = page->holder_->viewOwner();
         if (!level) continue;
         bool dropped = false;

@@ -74,8 +74,10 @@ public:
     // slot 1 and keeps its bytes there. The raster file is not kept.
     PAGE(RASTER_FILE* raster, PERS_OBJECT_FILE* file, std::int32_t pg_size, const ImplConstr& ic);
     // A free-standing page: blank, with a zeroed buffer from the session's
-    // page pool. No buffer: 3100 "System is out of virtual Memory".
-    PAGE(std::int32_t pg_size, const ImplConstr& ic);
+    // page pool. No buffer: 3100 "System is out of virtual Memory". zeroed
+    // FALSE: the buffer is left as it comes, for a caller that overwrites
+    // every byte at once.
+    PAGE(std::int32_t pg_size, const ImplConstr& ic, Boolean zeroed = TRUE);
     // A page read from an object file (the class-id factory's form).
     explicit PAGE(const ImplConstr& ic);
     ~PAGE() override;
@@ -136,9 +138,9 @@ public:
     void freeBody();
     // Copies page-size bytes of src into this page; blank := FALSE.
     void copyFrom(const PAGE* src);
-    // copyFrom and src's commit stamp; a src whose bytes are only in its
-    // owner's file (blank, no buffer) gives stamp -1, so that the owner reads
-    // the copy's content again.
+    // copyFrom and src's commit stamp; a src without content (blank: never
+    // loaded, or its bytes only in its owner's file) gives stamp -1, so that
+    // the owner reads the copy's content again.
     void copyContentFrom(const PAGE* src);
     // The bytes are gone but stay in the owner's file: blank, commit stamp
     // -1, so that the owner reads them again before use.
@@ -324,7 +326,8 @@ public:
     ~PAGE_POOL();
 
     // A new free-standing page of that size: blank, zeroed, scratch offset -1.
-    void allocate(std::int32_t size, PAGE** page);
+    // zeroed FALSE: not zeroed, for a caller that copies a whole page in.
+    void allocate(std::int32_t size, PAGE** page, Boolean zeroed = TRUE);
     // A buffer of the page's size installed in the page: zeroed, unless
     // zeroed is FALSE because the caller overwrites every byte at once.
     void allocate(PAGE* page, Boolean zeroed = TRUE);

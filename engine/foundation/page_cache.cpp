@@ -340,7 +340,7 @@ void PAGE_CACHE::editPage(std::int32_t page_number, PAGE** page) {
         // The first change of this page in the step: the working version
         // becomes the step's before-image and a copy takes its place.
         PAGE* copy = nullptr;
-        pool_->allocate(page_size_, &copy);
+        pool_->allocate(page_size_, &copy, FALSE);  // copied over in full
         if (statusFailed()) return fail();
         copy->setPageNumber(page_number);
         copy->copyContentFrom(hit);
@@ -381,7 +381,7 @@ void PAGE_CACHE::editPage(std::int32_t page_number, PAGE** page) {
     }
 
     PAGE* made = nullptr;
-    pool_->allocate(page_size_, &made);
+    pool_->allocate(page_size_, &made, found ? FALSE : TRUE);  // a copy is copied over in full
     if (statusFailed()) {
         if (found) PAGE::releaseReference(hit);
         return fail();
@@ -429,7 +429,7 @@ void PAGE_CACHE::editPageIfCached(std::int32_t page_number, PAGE** page, Boolean
     }
     if (level != current_) {
         PAGE* made = nullptr;
-        pool_->allocate(page_size_, &made);
+        pool_->allocate(page_size_, &made, FALSE);  // copied over in full
         if (statusFailed()) {
             if (opened) current_ = top_ = 0;
             return;
@@ -454,7 +454,7 @@ void PAGE_CACHE::editPageIfCached(std::int32_t page_number, PAGE** page, Boolean
 void PAGE_CACHE::addUnmodPage(PAGE* src) {
     ENGINE_ROUTINE;
     PAGE* made = nullptr;
-    pool_->allocate(page_size_, &made);
+    pool_->allocate(page_size_, &made, FALSE);  // copied over in full
     if (statusFailed()) return;
     made->setPageNumber(src->viewPageNumber());
     made->copyContentFrom(src);

@@ -74,8 +74,14 @@ void PAGE_LIST_MGR::findPage(std::int32_t page_number, PAGE** page, Boolean* fou
     Boolean is_found = FALSE;
     pages_->lookUp(page_number, &hit, &is_found);
     if (statusFailed()) return;
-    if (is_found && !hit->viewBuffer() && !hit->isBlank()) {
-        loadPage(hit);
+    if (is_found && !hit->viewBuffer()) {
+        if (hit->isBlank()) {
+            // Content none, or only in the owner's file: a zeroed buffer, as
+            // a blank page has.
+            pool_->allocate(hit);
+        } else {
+            loadPage(hit);
+        }
         if (statusFailed()) return;
     }
     if (is_found) {
@@ -180,9 +186,15 @@ void PAGE_LIST_MGR::releaseToScratch(PAGE* page) {
 bool PAGE_LIST_MGR::evictPage(PAGE* page, bool* dropped) {
     ENGINE_ROUTINE;
     *dropped = false;
-    if (page->viewReferenceCount() > 0 || !page->viewBuffer() || page->isBlank() || !page->hasPoolBuffer() ||
+    if (page->viewReferenceCount() > 0 || !page->viewBuffer() || !page->hasPoolBuffer() ||
         page->viewHolder() != pages_) {
         return false;
+    }
+    if (page->isBlank()) {
+        // Nothing to keep: findPage gives it a zeroed buffer again.
+        pool_->freeBuffer(page);
+        *dropped = true;
+        return true;
     }
     if (cache_ && cache_->readsUnchangedFromFile(this) && !page->isPageModified()) {
         // Its bytes are the container's: read again when next wanted.
@@ -413,7 +425,7 @@ void PAGE_LIST_MGR::mergeFrom(PAGE_LIST_MGR* other) {
                 if (!statusFailed()) pages_->viewNext(here, here_found);
             } else {
                 PAGE* copy = nullptr;
-                pool_->allocate(page->viewPageSize(), &copy);
+                pool_->allocate(page->viewPageSize(), &copy, FALSE);  // copied over in full
                 if (!statusFailed()) {
                     copy->copyContentFrom(page);
                     copy->setPageNumber(number);

@@ -39,7 +39,8 @@ public:
     Boolean isScratchCreated() const noexcept { return created_; }
     std::int64_t viewNextFreeOffset() const noexcept { return next_free_offset_; }
 
-    // The page of that number; an evicted page is read back first.
+    // The page of that number; an evicted page is read back first, and a
+    // blank page without a buffer gets a zeroed one.
     void findPage(std::int32_t page_number, PAGE** page, Boolean* found);
     // Reads an evicted page back from the scratch file into a pool buffer.
     void loadPage(PAGE* page);
@@ -80,10 +81,11 @@ public:
     // The page cache whose level this is (null for a manager of its own).
     void setCache(PAGE_CACHE* cache) noexcept { cache_ = cache; }
     PAGE_CACHE* viewCache() const noexcept { return cache_; }
-    // Takes one unheld, not blank page of this level out of memory for the
-    // pool's budget: a clean page of a container's unchanged level drops its
-    // bytes (dropped TRUE), any other is written to the scratch file when its
-    // bytes are not there yet. Answers whether the page left memory.
+    // Takes one unheld page of this level out of memory for the pool's
+    // budget: a blank page, and a clean page of a container's unchanged
+    // level, drop their bytes (dropped TRUE); any other is written to the
+    // scratch file when its bytes are not there yet. Answers whether the page
+    // left memory.
     bool evictPage(PAGE* page, bool* dropped);
     // The rows and columns the pages cover: (top, left, right, bottom) =
     // (smallest row, smallest column, largest column, largest row), starting

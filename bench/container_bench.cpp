@@ -48,8 +48,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::int32_t PAGE = 16384;
-constexpr std::int32_t PAGES_PER_MIB = (1 << 20) / PAGE;
+constexpr std::int32_t PAGE_BYTES = 16384;
+constexpr std::int32_t PAGES_PER_MIB = (1 << 20) / PAGE_BYTES;
 
 double now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -68,7 +68,7 @@ std::string loadAverage() {
 void fillPage(char* bytes, std::int32_t n, std::uint32_t version) {
     auto* words = reinterpret_cast<std::uint64_t*>(bytes);
     std::uint64_t noise = (static_cast<std::uint64_t>(n) << 20) ^ (version * 0x9E3779B97F4A7C15ull) ^ 0x2545F491;
-    for (std::int32_t i = 0; i < PAGE / 8; ++i) {
+    for (std::int32_t i = 0; i < PAGE_BYTES / 8; ++i) {
         noise ^= noise << 13;
         noise ^= noise >> 7;
         noise ^= noise << 17;
@@ -79,7 +79,7 @@ void fillPage(char* bytes, std::int32_t n, std::uint32_t version) {
 
 std::uint64_t checksumOf(const char* bytes, std::uint64_t h) {
     const auto* words = reinterpret_cast<const std::uint64_t*>(bytes);
-    for (std::int32_t i = 0; i < PAGE / 8; ++i) h = (h ^ words[i]) * 0x100000001b3ull;
+    for (std::int32_t i = 0; i < PAGE_BYTES / 8; ++i) h = (h ^ words[i]) * 0x100000001b3ull;
     return h;
 }
 
@@ -142,7 +142,7 @@ std::uint64_t writeContainer(ENGINE& engine, const std::string& path, std::int32
                              std::int32_t commit_every = 0, std::int32_t cleanup_every = 0) {
     VL_PATH p(path.c_str());
     Q418_FILE file(&p, 0);
-    file.create(0, PAGE, 0, 0, nullptr);
+    file.create(0, PAGE_BYTES, 0, 0, nullptr);
     if (failed("create")) return 0;
     std::uint64_t h = 1469598103934665603ull;
     file.softCommit();
@@ -223,13 +223,13 @@ std::uint64_t writeSqlite(const std::string& path, std::int32_t count) {
     sqlite3_exec(db, "CREATE TABLE p(id INTEGER PRIMARY KEY, b BLOB); BEGIN;", nullptr, nullptr, nullptr);
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO p VALUES(?, ?)", -1, &insert, nullptr);
-    std::vector<char> bytes(PAGE);
+    std::vector<char> bytes(PAGE_BYTES);
     std::uint64_t h = 1469598103934665603ull;
     for (std::int32_t n = 0; n < count; ++n) {
         fillPage(bytes.data(), n, 0);
         h = checksumOf(bytes.data(), h);
         sqlite3_bind_int(insert, 1, n);
-        sqlite3_bind_blob(insert, 2, bytes.data(), PAGE, SQLITE_STATIC);
+        sqlite3_bind_blob(insert, 2, bytes.data(), PAGE_BYTES, SQLITE_STATIC);
         sqlite3_step(insert);
         sqlite3_reset(insert);
     }
@@ -244,10 +244,10 @@ void overwriteSqlite(const std::string& path, const std::vector<std::int32_t>& n
     sqlite3_exec(db, "BEGIN;", nullptr, nullptr, nullptr);
     sqlite3_stmt* update = nullptr;
     sqlite3_prepare_v2(db, "UPDATE p SET b = ? WHERE id = ?", -1, &update, nullptr);
-    std::vector<char> bytes(PAGE);
+    std::vector<char> bytes(PAGE_BYTES);
     for (std::int32_t n : numbers) {
         fillPage(bytes.data(), n, v);
-        sqlite3_bind_blob(update, 1, bytes.data(), PAGE, SQLITE_STATIC);
+        sqlite3_bind_blob(update, 1, bytes.data(), PAGE_BYTES, SQLITE_STATIC);
         sqlite3_bind_int(update, 2, n);
         sqlite3_step(update);
         sqlite3_reset(update);
@@ -263,7 +263,7 @@ std::uint64_t readSqlite(const std::string& path) {
     sqlite3_prepare_v2(db, "SELECT b FROM p ORDER BY id", -1, &select, nullptr);
     std::uint64_t h = 1469598103934665603ull;
     while (sqlite3_step(select) == SQLITE_ROW) {
-        if (sqlite3_column_bytes(select, 0) != PAGE) return 0;
+        if (sqlite3_column_bytes(select, 0) != PAGE_BYTES) return 0;
         h = checksumOf(static_cast<const char*>(sqlite3_column_blob(select, 0)), h);
     }
     sqlite3_finalize(select);
@@ -280,10 +280,10 @@ void removeSqlite(const std::string& path) {
 // The floor: pwrite in 16 KiB blocks, fsync of file and folder.
 void writeFloor(const std::string& path, std::int32_t count) {
     const int fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644);
-    std::vector<char> bytes(PAGE);
+    std::vector<char> bytes(PAGE_BYTES);
     for (std::int32_t n = 0; n < count; ++n) {
         fillPage(bytes.data(), n, 0);
-        if (::pwrite(fd, bytes.data(), PAGE, static_cast<off_t>(n) * PAGE) != PAGE) break;
+        if (::pwrite(fd, bytes.data(), PAGE_BYTES, static_cast<off_t>(n) * PAGE_BYTES) != PAGE_BYTES) break;
     }
     ::fsync(fd);
     ::close(fd);
@@ -585,7 +585,7 @@ std::string runFresh(int k, const char* budget) {
         ::setenv("GLIMMORA_BENCH_ROW", std::to_string(k).c_str(), 1);
         ::setenv("GLIMMORA_MEMORY_BUDGET", budget, 1);
         ::unsetenv("XDG_RUNTIME_DIR");  // scratch files on the disk, not in memory
-        ::execl("/proc/self/exe", "glimmora_bench", "--benchmark_filter=^BM_MemoryBudgetRow$", nullptr);
+        ::execl("/proc/self/exe", "glimmora_bench", "--benchmark_filter=^BM_MemoryBudgetRow/", nullptr);
         ::_exit(127);
     }
     ::close(out[1]);

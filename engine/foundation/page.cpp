@@ -394,12 +394,24 @@ PAGES::PAGES(PAGE_LIST_MGR* owner, const ImplConstr& ic)
     VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
 }
 
+// The budget counts a record for every page a manager's list holds.
+static void countRecord(const PAGES* list, std::int64_t n) noexcept {
+    if (PAGE_LIST_MGR* owner = list ? list->viewOwner() : nullptr) {
+        if (PAGE_POOL* pool = owner->viewPool()) pool->addPageRecords(n);
+    }
+}
+
 void PAGES::hold(PAGE* page) noexcept {
-    if (holds_pages_) page->holder_ = this;
+    if (!holds_pages_ || page->holder_ == this) return;
+    countRecord(page->holder_, -1);  // taken over from a list that has not let it go yet
+    countRecord(this, 1);
+    page->holder_ = this;
 }
 
 void PAGES::letGo(PAGE* page) noexcept {
-    if (page && page->holder_ == this) page->holder_ = nullptr;
+    if (!page || page->holder_ != this) return;
+    page->holder_ = nullptr;
+    countRecord(this, -1);
 }
 
 void PAGES::indexAdd(PAGE* page, bool as_first) noexcept {
@@ -766,13 +778,20 @@ void PAGE_POOL::touch(PAGE* page) noexcept {
     most_recent_ = page;
 }
 
+std::int64_t PAGE_POOL::viewPageByteTarget() const noexcept {
+    const std::int64_t rest = limit_ - page_records_ * record_bytes_;
+    return rest > limit_ / 4 ? rest : limit_ / 4;
+}
+
 void PAGE_POOL::balance() {
-    if (limit_ <= 0 || page_bytes_ <= limit_ || balancing_ || statusFailed()) return;
+    if (limit_ <= 0 || balancing_ || statusFailed()) return;
+    const std::int64_t target = viewPageByteTarget();
+    if (page_bytes_ <= target) return;
     ENGINE_ROUTINE;
     balancing_ = true;
     // Each page is looked at once at most: held pages and pages without a
     // level go to the recent end and wait for a later turn.
-    for (std::int64_t looked = 0, in_order = pages_in_order_; page_bytes_ > limit_ && least_recent_ && looked < in_order;
+    for (std::int64_t looked = 0, in_order = pages_in_order_; page_bytes_ > target && least_recent_ && looked < in_order;
          ++looked) {
         PAGE* page = least_recent_;
         touch(page);

@@ -23,7 +23,9 @@
 // holds out of memory: a clean page of a container's unchanged level drops its
 // bytes (they are in the container, which reads them again on demand: the
 // page becomes blank with commit stamp -1), any other page goes to its
-// level's scratch file (PAGE_LIST_MGR::evictPage). balance runs only where no
+// level's scratch file (PAGE_LIST_MGR::evictPage). Every page of a level
+// also counts a fixed record size against the budget, for the page object and
+// its bookkeeping, which stay in memory. balance runs only where no
 // page is used without a reference: when a holder gives a page back, when a
 // page cache hands a page out, and between the steps of the walks that fold
 // levels and write pages at commit. Nothing of this changes a stored byte.
@@ -353,6 +355,17 @@ public:
     void touch(PAGE* page) noexcept;
     // Bytes of the page buffers this pool has handed out and not taken back.
     std::int64_t viewPageBytes() const noexcept { return page_bytes_; }
+    // The memory a page takes besides its bytes (the page object, its body
+    // and list node, its places in the indexes), as the budget counts it for
+    // every page of a level, in memory or not.
+    static constexpr std::int64_t PAGE_RECORD_BYTES = 768;
+    void setRecordBytes(std::int64_t bytes) noexcept { record_bytes_ = bytes; }
+    // Pages held by the levels of page-list managers of this pool.
+    std::int64_t viewPageRecords() const noexcept { return page_records_; }
+    void addPageRecords(std::int64_t n) noexcept { page_records_ += n; }
+    // The bytes of buffers the budget leaves the pages: the limit less the
+    // page records, and at least a quarter of the limit.
+    std::int64_t viewPageByteTarget() const noexcept;
     // Pages written to a scratch file, and pages that dropped their bytes,
     // by balance since the pool was made.
     std::int64_t viewPagesEvicted() const noexcept { return pages_evicted_; }
@@ -373,6 +386,8 @@ private:
     std::int64_t bytes_in_use_ = 0;
     std::int64_t bytes_without_scratch_ = 0;
     std::int64_t page_bytes_ = 0;
+    std::int64_t page_records_ = 0;
+    std::int64_t record_bytes_ = PAGE_RECORD_BYTES;
     std::int64_t pages_in_order_ = 0;
     std::int64_t pages_evicted_ = 0;
     std::int64_t pages_dropped_ = 0;

@@ -208,10 +208,10 @@ void PAGE_CACHE::findVisible(std::int32_t page_number, std::int32_t from_level, 
     }
 }
 
-void PAGE_CACHE::newPageIn(PAGE_LIST_MGR* level, std::int32_t page_number, PAGE** page) {
+void PAGE_CACHE::newPageIn(PAGE_LIST_MGR* level, std::int32_t page_number, PAGE** page, Boolean zeroed) {
     ENGINE_ROUTINE;
     PAGE* made = nullptr;
-    pool_->allocate(page_size_, &made);
+    pool_->allocate(page_size_, &made, zeroed);
     if (statusFailed()) return;
     made->setPageNumber(page_number);
     level->addPage(made);
@@ -228,10 +228,10 @@ void PAGE_CACHE::newPageIn(PAGE_LIST_MGR* level, std::int32_t page_number, PAGE*
 
 // Hands out the page found or, when none was, a new blank page made in level.
 void PAGE_CACHE::handOutOrNew(PAGE* hit, Boolean found, PAGE_LIST_MGR* level, std::int32_t page_number,
-                              PAGE** page) {
+                              PAGE** page, Boolean zeroed) {
     ENGINE_ROUTINE;
     if (!found) {
-        newPageIn(level, page_number, &hit);
+        newPageIn(level, page_number, &hit, zeroed);
         if (statusFailed()) return;
     }
     handOut(hit, page);
@@ -245,7 +245,7 @@ void PAGE_CACHE::viewVisibleFrom(std::int32_t page_number, std::int32_t from, PA
     Boolean found = FALSE;
     findVisible(page_number, from, &hit, &level, &found);
     if (statusFailed()) return;
-    handOutOrNew(hit, found, levels_[UNCHANGED], page_number, page);
+    handOutOrNew(hit, found, levels_[UNCHANGED], page_number, page, zeroesViewedPages());
 }
 
 void PAGE_CACHE::viewPage(std::int32_t page_number, PAGE** page) {
@@ -259,7 +259,7 @@ void PAGE_CACHE::viewUnmodPage(std::int32_t page_number, PAGE** page) {
     Boolean found = FALSE;
     levels_[UNCHANGED]->findPage(page_number, &hit, &found);
     if (statusFailed()) return;
-    handOutOrNew(hit, found, levels_[UNCHANGED], page_number, page);
+    handOutOrNew(hit, found, levels_[UNCHANGED], page_number, page, zeroesViewedPages());
 }
 
 void PAGE_CACHE::viewPreviousPage(std::int32_t page_number, PAGE** page) {
@@ -274,7 +274,7 @@ void PAGE_CACHE::viewMarkedPage(std::int32_t page_number, PAGE** page) {
     Boolean found = FALSE;
     _findPage(page_number, MARKED, &hit, &level, &found);
     if (statusFailed()) return;
-    handOutOrNew(hit, found, levels_[UNCHANGED], page_number, page);
+    handOutOrNew(hit, found, levels_[UNCHANGED], page_number, page, zeroesViewedPages());
 }
 
 void PAGE_CACHE::viewBuiltPage(std::int32_t page_number, PAGE** page) {
@@ -288,7 +288,7 @@ void PAGE_CACHE::viewBuiltPage(std::int32_t page_number, PAGE** page) {
         _findPage(page_number, FROZEN, &hit, &level, &found);
         if (statusFailed()) return;
     }
-    handOutOrNew(hit, found, levels_[UNCHANGED], page_number, page);
+    handOutOrNew(hit, found, levels_[UNCHANGED], page_number, page, zeroesViewedPages());
 }
 
 void PAGE_CACHE::createPage(std::int32_t page_number, PAGE** page) {
@@ -875,7 +875,7 @@ void PAGE_CACHE::viewLayerPage(std::int32_t page_number, PAGE** page, Boolean* i
     Boolean found = FALSE;
     levels_[UNCHANGED]->findPage(page_number, &hit, &found);
     if (statusFailed()) return;
-    handOutOrNew(hit, found, levels_[UNCHANGED], page_number, page);
+    handOutOrNew(hit, found, levels_[UNCHANGED], page_number, page, zeroesViewedPages());
     if (statusFailed()) return;
     *is_new = found ? FALSE : TRUE;
 }

@@ -175,7 +175,9 @@ private:
     bool enteredInUndoneSteps(const PAGE* page, std::int32_t found_level, std::int32_t k) const noexcept;
     void openWorkingLevel();
     // A new blank page of the cache's size and number, added to a level.
-    void newPageIn(PAGE_LIST_MGR* level, std::int32_t page_number, PAGE** page);
+    // zeroed FALSE: the owner reads the page's content in at once (a blank
+    // page of a container; it is zeroed again when the read fails).
+    void newPageIn(PAGE_LIST_MGR* level, std::int32_t page_number, PAGE** page, Boolean zeroed = TRUE);
     // The page goes to the caller, referenced; then the pool keeps to its
     // budget (no page is used unreferenced here any more).
     void handOut(PAGE* page, PAGE** out) {
@@ -183,7 +185,10 @@ private:
         *out = page;
         pool_->balance();
     }
-    void handOutOrNew(PAGE* hit, Boolean found, PAGE_LIST_MGR* level, std::int32_t page_number, PAGE** page);
+    void handOutOrNew(PAGE* hit, Boolean found, PAGE_LIST_MGR* level, std::int32_t page_number, PAGE** page,
+                      Boolean zeroed = TRUE);
+    // A new blank page that a view hands out is read in by the container.
+    Boolean zeroesViewedPages() const noexcept { return container_ ? FALSE : TRUE; }
     void viewVisibleFrom(std::int32_t page_number, std::int32_t from, PAGE** page);
     void settleWorkingAs(std::int32_t k);
     // Level `into` keeps its versions and takes the rest of `from`.

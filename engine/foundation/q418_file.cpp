@@ -1242,9 +1242,14 @@ void Q418_FILE::readPage(PAGE* page) {
     }
     readIntoBuffer(page);
     if (statusFailed()) {
-        // No bytes of unknown content stay with a page that is still blank.
+        // No bytes of unknown content stay with a page that is still blank:
+        // a blank page's buffer holds zeros.
         openLevel();
-        if (!had_buffer) cache_manager_->viewPool()->freeBuffer(page);
+        if (!had_buffer) {
+            cache_manager_->viewPool()->freeBuffer(page);
+        } else if (page->isBlank() && page->viewBuffer()) {
+            std::memset(page->viewBuffer(), 0, static_cast<std::size_t>(page_size_));
+        }
         return;
     }
     page->setBlank(FALSE);
@@ -1463,7 +1468,8 @@ void Q418_FILE::newPage(PAGE** page) {
     page_cache_->editPage(viewPageCount(), &hit);
     if (statusFailed()) return;
     carryHeaderAfterEdit(i);
-    if (hit->viewBuffer()) std::memset(hit->viewBuffer(), 0, static_cast<std::size_t>(page_size_));
+    // A blank page's buffer holds zeros already.
+    if (hit->viewBuffer() && !hit->isBlank()) std::memset(hit->viewBuffer(), 0, static_cast<std::size_t>(page_size_));
     hit->setCommitStamp(viewCommitCounter());
     hit->setBlank(FALSE);
     counters_[0] += 1;

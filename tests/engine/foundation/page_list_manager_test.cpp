@@ -138,6 +138,11 @@ TEST_F(PageListManagerTest, TheBudgetSendsTheLeastRecentlyUsedUnheldPagesOut) {
     PAGE* hit = nullptr;
     Boolean found = FALSE;
     level->findPage(1, &hit, &found);  // used last: the most recent
+    // Every page of a level also counts its record against the budget (a
+    // quarter of the budget at least is left to bytes); here only bytes.
+    EXPECT_EQ(pool_->viewPageRecords(), 6);
+    EXPECT_EQ(pool_->viewPageByteTarget(), pool_->viewLimit() - 6 * PAGE_POOL::PAGE_RECORD_BYTES);
+    pool_->setRecordBytes(0);
     pool_->setLimit(others + 3 * SIZE);
     pool_->balance();
     ASSERT_NO_FAILURE();
@@ -167,6 +172,7 @@ TEST_F(PageListManagerTest, TheBudgetSendsTheLeastRecentlyUsedUnheldPagesOut) {
                                        std::string(SIZE, 'b'));
     PAGE::releaseReference(page[0]);
     pool_->setLimit(0);
+    pool_->setRecordBytes(PAGE_POOL::PAGE_RECORD_BYTES);
     EXPECT_NO_FAILURE();
     delete level;
     EXPECT_FALSE(fileExists(path));

@@ -87,8 +87,9 @@ void Q418CrashTest::crashAfterEveryWrite(std::int64_t budget) {
     CACHE_MANAGER* manager = nullptr;
     host_->viewCacheManager(&manager);
     ASSERT_NE(manager, nullptr);
-    manager->setMemoryBudget(budget);
     PAGE_POOL* pool = manager->viewPool();
+    pool->setRecordBytes(0);  // the budget for the bytes of the pages alone
+    manager->setMemoryBudget(budget);
     // The previous commit: six pages and a header.
     VL_PATH p(work().c_str());
     ASSERT_NO_FATAL_FAILURE(writePreviousCommit());

@@ -411,8 +411,8 @@ const ROW ROWS[] = {
     {"256 MiB overwritten in 3 undo steps, -u 3", "512M"},
     {"2 GiB written, cleanup(100) every 64 MiB, committed", "512M"},
     {"256 MiB written and read, no budget", "64G"},
-    {"undo step changing 64 MiB of a 256 MiB container", "512M"},
-    {"undo step changing 256 MiB of a 256 MiB container", "512M"},
+    {"undo step changing 64 MiB of a 256 MiB container", "64G"},
+    {"undo step changing 256 MiB of a 256 MiB container", "64G"},
 };
 
 // Row k in this process; prints "ROW|peak|scratch peak|seconds|note".

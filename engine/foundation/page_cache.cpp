@@ -381,7 +381,8 @@ void PAGE_CACHE::editPage(std::int32_t page_number, PAGE** page) {
     }
 
     PAGE* made = nullptr;
-    pool_->allocate(page_size_, &made, found ? FALSE : TRUE);  // a copy is copied over in full
+    // A copy is copied over in full; a new page of a container is read in.
+    pool_->allocate(page_size_, &made, found ? FALSE : zeroesViewedPages());
     if (statusFailed()) {
         if (found) PAGE::releaseReference(hit);
         return fail();

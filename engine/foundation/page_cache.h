@@ -187,7 +187,8 @@ private:
     }
     void handOutOrNew(PAGE* hit, Boolean found, PAGE_LIST_MGR* level, std::int32_t page_number, PAGE** page,
                       Boolean zeroed = TRUE);
-    // A new blank page that a view hands out is read in by the container.
+    // A new blank page that a view or edit hands out is read in by the
+    // container (which zeroes it when it cannot).
     Boolean zeroesViewedPages() const noexcept { return container_ ? FALSE : TRUE; }
     void viewVisibleFrom(std::int32_t page_number, std::int32_t from, PAGE** page);
     void settleWorkingAs(std::int32_t k);

@@ -1234,6 +1234,11 @@ void Q418_FILE::readPage(PAGE* page) {
         return;
     }
     const bool had_buffer = page->viewBuffer() != nullptr;
+    if (had_buffer && packed_ && page->isBlank()) {
+        // The buffer of a blank page that the cache made for reading in is
+        // not zeroed; a packed page leaves the pixels past its stored part.
+        std::memset(page->viewBuffer(), 0, static_cast<std::size_t>(page_size_));
+    }
     if (!had_buffer) {
         // A plain page is read over in full (zeros past the end of the file);
         // a packed one leaves the pixels past its stored part as they are.
@@ -1468,8 +1473,7 @@ void Q418_FILE::newPage(PAGE** page) {
     page_cache_->editPage(viewPageCount(), &hit);
     if (statusFailed()) return;
     carryHeaderAfterEdit(i);
-    // A blank page's buffer holds zeros already.
-    if (hit->viewBuffer() && !hit->isBlank()) std::memset(hit->viewBuffer(), 0, static_cast<std::size_t>(page_size_));
+    if (hit->viewBuffer()) std::memset(hit->viewBuffer(), 0, static_cast<std::size_t>(page_size_));
     hit->setCommitStamp(viewCommitCounter());
     hit->setBlank(FALSE);
     counters_[0] += 1;

@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -162,6 +163,54 @@ bool writeAt(int fd, const void* data, std::size_t length, std::int64_t offset, 
         done += static_cast<std::size_t>(n);
     }
     if (power_loss::armed) power_loss::noteWrite(fd, offset, data, length);
+    noteWrite();
+    return true;
+}
+
+bool writeGatherAt(int fd, const WritePiece* pieces, std::size_t count, std::int64_t offset, int* error) {
+    if (offset < 0) return fail(error, EINVAL);
+    if (power_loss::armed) {
+        // The simulation keeps each write apart.
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!writeAt(fd, pieces[i].data, pieces[i].length, offset, error)) return false;
+            offset += static_cast<std::int64_t>(pieces[i].length);
+        }
+        return true;
+    }
+    if (failing_write > 0 && --failing_write == 0) return fail(error, ENOSPC);
+    constexpr std::size_t MAX_PIECES = 1024;  // IOV_MAX on Linux
+    struct iovec vectors[MAX_PIECES];
+    std::size_t next = 0;     // the first piece not wholly written
+    std::size_t skipped = 0;  // bytes of that piece already written
+    while (next < count) {
+        std::size_t n = 0;
+        for (std::size_t i = next; i < count && n < MAX_PIECES; ++i, ++n) {
+            const std::size_t skip = i == next ? skipped : 0;
+            vectors[n].iov_base = const_cast<char*>(static_cast<const char*>(pieces[i].data) + skip);
+            vectors[n].iov_len = pieces[i].length - skip;
+        }
+        const ssize_t got = ::pwritev(fd, vectors, static_cast<int>(n), static_cast<off_t>(offset));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return failErrno(error);
+        }
+        if (got == 0) return fail(error, EIO);
+        offset += got;
+        // Step over what was written.
+        std::size_t left = static_cast<std::size_t>(got);
+        while (left > 0 && next < count) {
+            const std::size_t rest = pieces[next].length - skipped;
+            if (left < rest) {
+                skipped += left;
+                left = 0;
+            } else {
+                left -= rest;
+                ++next;
+                skipped = 0;
+            }
+        }
+        while (next < count && pieces[next].length == 0) ++next;
+    }
     noteWrite();
     return true;
 }

@@ -37,6 +37,17 @@ bool readAt(int fd, void* buffer, std::size_t length, std::int64_t offset, std::
 // Writes all length bytes at offset or fails.
 bool writeAt(int fd, const void* data, std::size_t length, std::int64_t offset, int* error);
 
+// One piece of a gathered write.
+struct WritePiece {
+    const void* data;
+    std::size_t length;
+};
+
+// Writes the pieces one after the other from offset on, with as few system
+// calls as the system allows (pwritev), or fails. Counts as one write for the
+// crash hooks; under power-loss simulation each piece is a write of its own.
+bool writeGatherAt(int fd, const WritePiece* pieces, std::size_t count, std::int64_t offset, int* error);
+
 // Flushes the file's data and size to the device.
 bool syncFile(int fd, int* error);
 

@@ -1,5 +1,8 @@
 #include "platform/process_info.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <system_error>
 
@@ -22,6 +25,19 @@ std::string programFolder() {
     const fs::path cwd = fs::current_path(ec);
     if (!ec && !cwd.empty()) return withSlash(cwd.string());
     return "./";
+}
+
+std::int64_t physicalMemoryBytes() {
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long page_size = ::sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || page_size <= 0) return 0;
+    return static_cast<std::int64_t>(pages) * page_size;
+}
+
+std::int64_t peakResidentBytes() {
+    struct rusage usage {};
+    if (::getrusage(RUSAGE_SELF, &usage) != 0) return 0;
+    return static_cast<std::int64_t>(usage.ru_maxrss) * 1024;  // Linux reports KiB
 }
 
 }  // namespace platform

@@ -1,10 +1,13 @@
 #include "engine/foundation/cache_manager.h"
 
+#include <cctype>
+#include <cstdlib>
 #include <new>
 
 #include "engine/foundation/engine_host.h"
 #include "engine/foundation/page_cache.h"
 #include "engine/foundation/q418_file.h"
+#include "platform/process_info.h"
 
 namespace {
 
@@ -14,6 +17,41 @@ constexpr const char* LOC_SET_PATH = "Q418_FILE_KEY::setPath( VL_PATH * )";
 constexpr const char* MSG_NO_SESSION = "session is not initialized";
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Memory budget
+
+bool parseByteSize(const char* text, std::int64_t* bytes) {
+    if (!text) return false;
+    const char* p = text;
+    while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+    if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
+    std::int64_t value = 0;
+    for (; std::isdigit(static_cast<unsigned char>(*p)); ++p) {
+        if (value > (INT64_MAX - 9) / 10) return false;
+        value = value * 10 + (*p - '0');
+    }
+    int shift = 0;
+    switch (std::toupper(static_cast<unsigned char>(*p))) {
+        case 'K': shift = 10; ++p; break;
+        case 'M': shift = 20; ++p; break;
+        case 'G': shift = 30; ++p; break;
+        case 'T': shift = 40; ++p; break;
+        default: break;
+    }
+    if (std::toupper(static_cast<unsigned char>(*p)) == 'B') ++p;
+    while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+    if (*p != '\0' || value <= 0 || value > (INT64_MAX >> shift)) return false;
+    *bytes = value << shift;
+    return true;
+}
+
+std::int64_t defaultMemoryBudget() {
+    std::int64_t bytes = 0;
+    if (parseByteSize(std::getenv(MEMORY_BUDGET_VARIABLE), &bytes)) return bytes;
+    const std::int64_t quarter = platform::physicalMemoryBytes() / 4;
+    return quarter > MEMORY_BUDGET_FLOOR ? quarter : MEMORY_BUDGET_FLOOR;
+}
 
 // ---------------------------------------------------------------------------
 // Q418_FILE_KEY
@@ -158,8 +196,16 @@ CACHE_MANAGER::CACHE_MANAGER() {
         return;
     }
     default_undo_levels_ = host->viewUndoLevels();
-    pool_ = new (std::nothrow) PAGE_POOL(this, PAGE_POOL_LIMIT);
+    // The pool's byte limit is the memory budget for page bytes.
+    pool_ = new (std::nothrow) PAGE_POOL(this, defaultMemoryBudget());
     if (!pool_) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_CONSTRUCTOR);
+}
+
+void CACHE_MANAGER::setMemoryBudget(std::int64_t bytes) {
+    ENGINE_ROUTINE;
+    if (!pool_) return;
+    pool_->setLimit(bytes);
+    pool_->balance();
 }
 
 CACHE_MANAGER::~CACHE_MANAGER() {

@@ -19,7 +19,17 @@ class PAGE_CACHE;
 class Q418_FILE;
 
 inline constexpr Status_Code CACHE_MANAGER_NO_SESSION = -19800;
-inline constexpr std::int64_t PAGE_POOL_LIMIT = 5000000;
+// The least default memory budget for page bytes.
+inline constexpr std::int64_t MEMORY_BUDGET_FLOOR = std::int64_t{256} << 20;
+// The environment variable that sets the memory budget ("512M", "2G", bytes).
+inline constexpr const char* MEMORY_BUDGET_VARIABLE = "GLIMMORA_MEMORY_BUDGET";
+
+// A size as "1536", "64K", "512M", "2G" (binary units, case ignored, an
+// optional trailing "B"); false for anything else or a size not above 0.
+bool parseByteSize(const char* text, std::int64_t* bytes);
+// The memory budget for page bytes: GLIMMORA_MEMORY_BUDGET when it holds a
+// size, else a quarter of physical memory and at least MEMORY_BUDGET_FLOOR.
+std::int64_t defaultMemoryBudget();
 
 class Q418_FILE_KEY {
 public:
@@ -84,6 +94,9 @@ public:
     void setKey(PAGE_CACHE* cache, Q418_FILE_KEY* key);
 
     PAGE_POOL* viewPool() const noexcept { return pool_; }
+    // The memory budget for page bytes (the pool's byte limit; 0: none).
+    void setMemoryBudget(std::int64_t bytes);
+    std::int64_t viewMemoryBudget() const noexcept { return pool_ ? pool_->viewLimit() : 0; }
     PAGE_CACHE_LIST* viewCaches() noexcept { return &caches_; }
     std::int32_t viewDefaultUndoLevels() const noexcept { return default_undo_levels_; }
 

@@ -475,6 +475,25 @@ void OS_FILE::write(std::int64_t offset, std::int64_t length, const char* data) 
     writtenCount_ += length;
 }
 
+void OS_FILE::writeGather(std::int64_t offset, const platform::WritePiece* pieces, std::size_t count) {
+    ENGINE_ROUTINE;
+    if (image_) {
+        reportError(OS_FILE_ENVELOPE_READ_ONLY, MSG_ENVELOPE_READ_ONLY, LOC_WRITE);
+        return;
+    }
+    if (!updateMode_) {
+        openStream(OS_FILE_MODE_UPDATE, LOC_WRITE, TRUE);
+        if (statusFailed()) return;
+    }
+    int error = EINVAL;
+    if (offset < 0 || !platform::writeGatherAt(fd_, pieces, count, offset, &error)) {
+        showDiskMessage(OS_FILE_STEP::Write, error);
+        reportError(STATUS_SILENT, "", LOC_WRITE);
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i) writtenCount_ += static_cast<std::int64_t>(pieces[i].length);
+}
+
 void OS_FILE::SetLength(std::int64_t aLength) {
     ENGINE_ROUTINE;
     if (fd_ < 0 || aLength <= 0) return;

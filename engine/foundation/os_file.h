@@ -31,6 +31,7 @@
 #include "engine/foundation/engine_types.h"
 #include "engine/foundation/status_stack.h"
 #include "engine/foundation/vl_path.h"
+#include "platform/file_io.h"
 
 inline constexpr Status_Code OS_FILE_ALREADY_OPEN = -1501;       // "File is already open"
 inline constexpr Status_Code OS_FILE_INVALID_ACCESS = -1502;     // "Invalid value for access_flag"
@@ -151,6 +152,9 @@ public:
     // Writes length bytes at offset, reopening the file for update (uncounted)
     // when it is not in update mode; adds length to the written count.
     void write(std::int64_t offset, std::int64_t length, const char* data);
+    // The pieces written one after the other from offset on, in as few
+    // system calls as the system allows.
+    void writeGather(std::int64_t offset, const platform::WritePiece* pieces, std::size_t count);
     // Grows an open file to aLength bytes (never shortens it).
     void SetLength(std::int64_t aLength);
     // Length of the disk file while open, else 0.

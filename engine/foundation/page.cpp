@@ -7,6 +7,7 @@
 #include "engine/foundation/cache_manager.h"
 #include "engine/foundation/class_factory.h"
 #include "engine/foundation/engine_host.h"
+#include "engine/foundation/page_list_manager.h"
 
 namespace {
 
@@ -53,14 +54,14 @@ PAGE::PAGE(RASTER_FILE* /*raster*/, PERS_OBJECT_FILE* file, std::int32_t pg_size
     VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
 }
 
-PAGE::PAGE(std::int32_t pg_size, const ImplConstr& ic) : PERS_OBJECT(ic) {
+PAGE::PAGE(std::int32_t pg_size, const ImplConstr& ic, Boolean zeroed) : PERS_OBJECT(ic) {
     ENGINE_ROUTINE;
     if (statusFailed()) return;
     setPageNumber(-1);
     setBodyInt32(SIZE_OFFSET, pg_size);
     blank_ = TRUE;
     if (PAGE_POOL* pool = engineHostPool()) {
-        pool->allocate(this);
+        pool->allocate(this, zeroed);
         if (statusFailed()) clearError();
     }
     if (!buffer_) {
@@ -88,12 +89,8 @@ PAGE::~PAGE() {
     // The bytes: a buffer of the page's own goes back to where it came from;
     // the body's elements go with the body.
     if (buffer_ && !buffer_is_body_) {
-        if (pool_buffer_) {
-            if (PAGE_POOL* pool = engineHostPool()) {
-                pool->freeBuffer(this);
-            } else {
-                freeOwnBuffer();
-            }
+        if (pool_buffer_ && pool_) {
+            pool_->freeBuffer(this);
         } else {
             freeOwnBuffer();
         }
@@ -129,17 +126,17 @@ void PAGE::takeBodyBytes(PAGE_BODY* body) noexcept {
     pool_buffer_ = FALSE;
 }
 
-void PAGE::freeOwnBuffer() noexcept {
-    if (buffer_ && !buffer_is_body_) delete[] buffer_;
-    buffer_ = nullptr;
-    buffer_is_body_ = FALSE;
-    pool_buffer_ = FALSE;
-}
+void PAGE::freeOwnBuffer() noexcept { setBuffer(nullptr); }
 
 void PAGE::releaseReference(PAGE* page) {
     if (!page) return;
     if (page->reference_count_ > 0) --page->reference_count_;
-    if (page->reference_count_ == 0 && page->orphan_) delete page;
+    if (page->reference_count_ > 0) return;
+    if (page->orphan_) {
+        delete page;
+    } else if (page->pool_) {
+        page->pool_->touch(page);  // given back: the most recently used page
+    }
 }
 
 void PAGE::discard(PAGE* page) {
@@ -189,11 +186,9 @@ void PAGE::freeBody() {
     if (!buffer_) return;
     if (!object_file_) {
         // A free-standing page: the buffer goes back to the pool.
-        if (pool_buffer_) {
-            if (PAGE_POOL* pool = engineHostPool()) {
-                pool->freeBuffer(this);
-                return;
-            }
+        if (pool_buffer_ && pool_) {
+            pool_->freeBuffer(this);
+            return;
         }
         freeOwnBuffer();
         return;
@@ -224,17 +219,28 @@ void PAGE::copyFrom(const PAGE* src) {
     const std::int32_t n = size < src_size ? size : src_size;
     if (src->buffer_ && n > 0) {
         std::memcpy(buffer_, src->buffer_, static_cast<std::size_t>(n));
+        if (n < size) std::memset(buffer_ + n, 0, static_cast<std::size_t>(size - n));
     } else if (size > 0) {
         std::memset(buffer_, 0, static_cast<std::size_t>(size));  // a source without bytes reads as zeros
     }
     blank_ = FALSE;
 }
 
+void PAGE::copyContentFrom(const PAGE* src) {
+    if (!src) return;
+    copyFrom(src);
+    commit_stamp_ = src->blank_ ? -1 : src->commit_stamp_;
+}
+
 void PAGE::setBuffer(char* buffer) {
-    if (buffer_ && !buffer_is_body_) delete[] buffer_;
+    if (buffer_ && !buffer_is_body_) {
+        if (pool_buffer_ && pool_) pool_->forget(this);
+        delete[] buffer_;
+    }
     buffer_ = buffer;
     buffer_is_body_ = FALSE;
     pool_buffer_ = FALSE;
+    pool_ = nullptr;
 }
 
 void PAGE::adoptIdentity(PAGE* other) {
@@ -374,17 +380,38 @@ void PAGE_INDEX::clear() noexcept {
 // ---------------------------------------------------------------------------
 // PAGES
 
-PAGES::PAGES(const ImplConstr& ic) : PERS_LINKED_LIST(ic), indexed_(ic.file == nullptr) {
+PAGES::PAGES(const ImplConstr& ic)
+    : PERS_LINKED_LIST(ic), indexed_(ic.file == nullptr), holds_pages_(ic.file == nullptr) {
     ENGINE_ROUTINE;
     if (statusFailed()) return;
     VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
 }
 
 PAGES::PAGES(PAGE_LIST_MGR* owner, const ImplConstr& ic)
-    : PERS_LINKED_LIST(ic), owner_(owner), indexed_(ic.file == nullptr) {
+    : PERS_LINKED_LIST(ic), owner_(owner), indexed_(ic.file == nullptr), holds_pages_(ic.file == nullptr) {
     ENGINE_ROUTINE;
     if (statusFailed()) return;
     VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
+}
+
+// The budget counts a record for every page a manager's list holds.
+static void countRecord(const PAGES* list, std::int64_t n) noexcept {
+    if (PAGE_LIST_MGR* owner = list ? list->viewOwner() : nullptr) {
+        if (PAGE_POOL* pool = owner->viewPool()) pool->addPageRecords(n);
+    }
+}
+
+void PAGES::hold(PAGE* page) noexcept {
+    if (!holds_pages_ || page->holder_ == this) return;
+    countRecord(page->holder_, -1);  // taken over from a list that has not let it go yet
+    countRecord(this, 1);
+    page->holder_ = this;
+}
+
+void PAGES::letGo(PAGE* page) noexcept {
+    if (!page || page->holder_ != this) return;
+    page->holder_ = nullptr;
+    countRecord(this, -1);
 }
 
 void PAGES::indexAdd(PAGE* page, bool as_first) noexcept {
@@ -433,6 +460,7 @@ void PAGES::addInOrder(PAGE* page) {
         const bool present = at != last_nodes_.end() && at->first == number;
         PERS_LINK* node = addAfterNode(before, page);
         if (statusFailed()) return;
+        hold(page);
         if (!present) noteLastNode(number, node);
         indexAdd(page, true);
         return;
@@ -465,6 +493,7 @@ void PAGES::insertBefore(PAGE* page) {
     ENGINE_ROUTINE;
     PERS_LINKED_LIST::addBefore(page);
     if (statusFailed()) return;
+    hold(page);
     if (indexed_) {
         PAGE* first = nullptr;
         std::int32_t count = 0;
@@ -484,6 +513,7 @@ void PAGES::append(PAGE* page) {
     ENGINE_ROUTINE;
     PERS_LINKED_LIST::addAtEnd(page);
     if (statusFailed()) return;
+    hold(page);
     if (indexed_) {
         PERS_LINK* node = viewLastNode();
         if (statusFailed()) return;
@@ -499,15 +529,19 @@ void PAGES::remove() {
     PERS_OBJECT* member = nullptr;
     PERS_LINK* before = nullptr;
     PERS_LINK* node = nullptr;
-    if (indexed_) {
+    if (indexed_ || holds_pages_) {
         viewCurrentMember(&member);
         if (statusFailed()) return;
+    }
+    if (indexed_) {
         viewCursorNodes(&before, &node);
         if (statusFailed()) return;
     }
     PERS_LINKED_LIST::remove();
     if (statusFailed()) return;
     if (!member) return;
+    letGo(static_cast<PAGE*>(member));
+    if (!indexed_) return;
     const std::int32_t number = static_cast<PAGE*>(member)->viewPageNumber();
     index_.remove(number, static_cast<PAGE*>(member));
     const auto at = last_nodes_.find(number);
@@ -524,6 +558,12 @@ void PAGES::remove() {
 
 void PAGES::removeAll() {
     ENGINE_ROUTINE;
+    if (holds_pages_) {
+        PAGE* page = nullptr;
+        Boolean found = FALSE;
+        for (viewFirst(&page, &found); !statusFailed() && found; viewNext(&page, &found)) letGo(page);
+        if (statusFailed()) return;
+    }
     PERS_LINKED_LIST::removeAll();
     index_.clear();
     last_nodes_.clear();
@@ -573,12 +613,46 @@ void PAGES::findPage(std::int32_t page_number, PAGE** page, Boolean* found) {
     }
 }
 
+bool PAGES::nodesOf(const PAGE* page, PERS_LINK** before, PERS_LINK** node) {
+    if (!indexed_ || !page) return false;
+    const std::int32_t number = page->viewPageNumber();
+    PAGE* first = nullptr;
+    std::int32_t count = 0;
+    if (!index_.find(number, &first, &count) || count != 1 || first != page) return false;
+    const auto at = last_nodes_.find(number);
+    if (at == last_nodes_.end() || !at->second || at->second->viewMember() != page) return false;
+    *node = at->second;
+    *before = at == last_nodes_.begin() ? nullptr : std::prev(at)->second;
+    return true;
+}
+
+bool PAGES::seek(const PAGE* page) {
+    ENGINE_ROUTINE;
+    PERS_LINK* before = nullptr;
+    PERS_LINK* node = nullptr;
+    if (!nodesOf(page, &before, &node)) return false;
+    placeCursorOn(before, node);
+    return !statusFailed();
+}
+
 void PAGES::replace(PAGE* old_page, PAGE* new_page, Boolean* found) {
     ENGINE_ROUTINE;
     Boolean is_found = FALSE;
-    PERS_LINKED_LIST::replace(old_page, new_page, &is_found);
-    if (statusFailed()) return;
+    PERS_LINK* before = nullptr;
+    PERS_LINK* node = nullptr;
+    if (new_page->viewPageNumber() == old_page->viewPageNumber() && nodesOf(old_page, &before, &node)) {
+        // The only page of its number: its node through the index.
+        placeCursorOn(before, node);
+        if (statusFailed()) return;
+        node->setMember(new_page);
+        is_found = TRUE;
+    } else {
+        PERS_LINKED_LIST::replace(old_page, new_page, &is_found);
+        if (statusFailed()) return;
+    }
     if (is_found) {
+        letGo(old_page);
+        hold(new_page);
         new_page->setScratchOffset(old_page->viewScratchOffset());
         if (indexed_) {
             if (new_page->viewPageNumber() == old_page->viewPageNumber()) {
@@ -594,10 +668,10 @@ void PAGES::replace(PAGE* old_page, PAGE* new_page, Boolean* found) {
 // ---------------------------------------------------------------------------
 // PAGE_POOL
 
-void PAGE_POOL::allocate(std::int32_t size, PAGE** page) {
+void PAGE_POOL::allocate(std::int32_t size, PAGE** page, Boolean zeroed) {
     ENGINE_ROUTINE;
     auto* made = new (std::nothrow)
-        PAGE(size, ImplConstr{nullptr, -1, PAGE::CLASS_ID, PAGE::BODY_SIZE, PAGE::LINK_SIZE, -1, -1});
+        PAGE(size, ImplConstr{nullptr, -1, PAGE::CLASS_ID, PAGE::BODY_SIZE, PAGE::LINK_SIZE, -1, -1}, zeroed);
     if (!made) {
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_POOL_ALLOCATE);
         return;
@@ -611,7 +685,7 @@ void PAGE_POOL::allocate(std::int32_t size, PAGE** page) {
     // its buffer from that one.
     if (made->pool_buffer_ && engineHostPool() != this) {
         if (PAGE_POOL* pool = engineHostPool()) pool->freeBuffer(made);
-        allocate(made);
+        allocate(made, zeroed);
         if (statusFailed()) {
             openLevel();
             delete made;
@@ -621,19 +695,118 @@ void PAGE_POOL::allocate(std::int32_t size, PAGE** page) {
     *page = made;
 }
 
-void PAGE_POOL::allocate(PAGE* page) {
+PAGE_POOL::~PAGE_POOL() {
+    // Pages that outlive the pool free their buffers themselves.
+    for (PAGE* page = least_recent_; page;) {
+        PAGE* next = page->used_after_;
+        page->used_before_ = page->used_after_ = nullptr;
+        page->in_use_order_ = false;
+        page->pool_ = nullptr;
+        page = next;
+    }
+    least_recent_ = most_recent_ = nullptr;
+}
+
+void PAGE_POOL::allocate(PAGE* page, Boolean zeroed) {
     ENGINE_ROUTINE;
     const std::int32_t size = page->viewPageSize();
-    char* buffer = size > 0 ? new (std::nothrow) char[static_cast<std::size_t>(size)]() : nullptr;
+    char* buffer = nullptr;
+    if (size > 0) {
+        buffer = zeroed ? new (std::nothrow) char[static_cast<std::size_t>(size)]()
+                        : new (std::nothrow) char[static_cast<std::size_t>(size)];
+    }
     if (!buffer) {
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_POOL_ALLOCATE_PAGE);
         return;
     }
-    if (page->buffer_ && page->pool_buffer_) freeBuffer(page);
+    if (page->buffer_ && page->pool_buffer_) {
+        if (page->pool_) {
+            page->pool_->freeBuffer(page);
+        } else {
+            page->setBuffer(nullptr);
+        }
+    }
     page->setBuffer(buffer);
     page->pool_buffer_ = TRUE;
+    page->pool_ = this;
     bytes_in_use_ += size;
     if (page->scratch_offset_ == -1) bytes_without_scratch_ += size;
+    page_bytes_ += size;
+    ++pages_in_order_;
+    page->in_use_order_ = true;
+    page->used_before_ = most_recent_;
+    page->used_after_ = nullptr;
+    if (most_recent_) {
+        most_recent_->used_after_ = page;
+    } else {
+        least_recent_ = page;
+    }
+    most_recent_ = page;
+}
+
+void PAGE_POOL::forget(PAGE* page) noexcept {
+    if (!page->in_use_order_) return;
+    if (page->used_before_) {
+        page->used_before_->used_after_ = page->used_after_;
+    } else {
+        least_recent_ = page->used_after_;
+    }
+    if (page->used_after_) {
+        page->used_after_->used_before_ = page->used_before_;
+    } else {
+        most_recent_ = page->used_before_;
+    }
+    page->used_before_ = page->used_after_ = nullptr;
+    page->in_use_order_ = false;
+    page_bytes_ -= page->viewPageSize();
+    --pages_in_order_;
+}
+
+void PAGE_POOL::touch(PAGE* page) noexcept {
+    if (!page || page->pool_ != this || !page->in_use_order_ || page == most_recent_) return;
+    // Out of its place...
+    if (page->used_before_) {
+        page->used_before_->used_after_ = page->used_after_;
+    } else {
+        least_recent_ = page->used_after_;
+    }
+    page->used_after_->used_before_ = page->used_before_;
+    // ...and in at the most recent end.
+    page->used_before_ = most_recent_;
+    page->used_after_ = nullptr;
+    most_recent_->used_after_ = page;
+    most_recent_ = page;
+}
+
+std::int64_t PAGE_POOL::viewPageByteTarget() const noexcept {
+    const std::int64_t rest = limit_ - page_records_ * record_bytes_;
+    return rest > limit_ / 4 ? rest : limit_ / 4;
+}
+
+void PAGE_POOL::balance() {
+    if (limit_ <= 0 || balancing_ || statusFailed()) return;
+    const std::int64_t target = viewPageByteTarget();
+    if (page_bytes_ <= target) return;
+    ENGINE_ROUTINE;
+    balancing_ = true;
+    // Each page is looked at once at most: held pages and pages without a
+    // level go to the recent end and wait for a later turn.
+    for (std::int64_t looked = 0, in_order = pages_in_order_; page_bytes_ > target && least_recent_ && looked < in_order;
+         ++looked) {
+        PAGE* page = least_recent_;
+        touch(page);
+        if (page->reference_count_ > 0 || !page->holder_) continue;
+        PAGE_LIST_MGR* level = page->holder_->viewOwner();
+        if (!level) continue;
+        bool dropped = false;
+        const bool evicted = level->evictPage(page, &dropped);
+        if (statusFailed()) {
+            clearError();  // the page keeps its bytes; the budget is a target
+            break;
+        }
+        if (evicted) ++(dropped ? pages_dropped_ : pages_evicted_);
+    }
+    balancing_ = false;
 }
 
 void PAGE_POOL::allocateBlock(void** block, std::int64_t size, Otype /*type*/, Boolean /*flag*/) {
@@ -654,6 +827,10 @@ void PAGE_POOL::freePage(std::int32_t /*size*/, PAGE* page) {
 
 void PAGE_POOL::freeBuffer(PAGE* page) {
     if (!page || !page->buffer_) return;
+    if (page->pool_buffer_ && page->pool_ && page->pool_ != this) {
+        page->pool_->freeBuffer(page);  // the pool that gave it counts it
+        return;
+    }
     if (page->pool_buffer_) {
         const std::int64_t size = page->viewPageSize();
         bytes_in_use_ -= size;

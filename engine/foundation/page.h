@@ -16,6 +16,19 @@
 // is still referenced.
 //
 // Byte counters are 64-bit; the stored page number and page size are 32-bit.
+//
+// Memory budget. The pool keeps the pages whose bytes are in its buffers in
+// order of last use. When the bytes of those pages pass its byte limit (the
+// memory budget), balance() takes the least recently used pages that nobody
+// holds out of memory: a clean page of a container's unchanged level drops its
+// bytes (they are in the container, which reads them again on demand: the
+// page becomes blank with commit stamp -1), any other page goes to its
+// level's scratch file (PAGE_LIST_MGR::evictPage). Every page of a level
+// also counts a fixed record size against the budget, for the page object and
+// its bookkeeping, which stay in memory. balance runs only where no
+// page is used without a reference: when a holder gives a page back, when a
+// page cache hands a page out, and between the steps of the walks that fold
+// levels and write pages at commit. Nothing of this changes a stored byte.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +41,7 @@
 #include "engine/foundation/status_stack.h"
 
 class RASTER_FILE;
+class PAGES;
 class PAGE_LIST_MGR;
 class CACHE_MANAGER;
 class PAGE_POOL;
@@ -62,8 +76,10 @@ public:
     // slot 1 and keeps its bytes there. The raster file is not kept.
     PAGE(RASTER_FILE* raster, PERS_OBJECT_FILE* file, std::int32_t pg_size, const ImplConstr& ic);
     // A free-standing page: blank, with a zeroed buffer from the session's
-    // page pool. No buffer: 3100 "System is out of virtual Memory".
-    PAGE(std::int32_t pg_size, const ImplConstr& ic);
+    // page pool. No buffer: 3100 "System is out of virtual Memory". zeroed
+    // FALSE: the buffer is left as it comes, for a caller that overwrites
+    // every byte at once.
+    PAGE(std::int32_t pg_size, const ImplConstr& ic, Boolean zeroed = TRUE);
     // A page read from an object file (the class-id factory's form).
     explicit PAGE(const ImplConstr& ic);
     ~PAGE() override;
@@ -124,6 +140,16 @@ public:
     void freeBody();
     // Copies page-size bytes of src into this page; blank := FALSE.
     void copyFrom(const PAGE* src);
+    // copyFrom and src's commit stamp; a src without content (blank: never
+    // loaded, or its bytes only in its owner's file) gives stamp -1, so that
+    // the owner reads the copy's content again.
+    void copyContentFrom(const PAGE* src);
+    // The bytes are gone but stay in the owner's file: blank, commit stamp
+    // -1, so that the owner reads them again before use.
+    void forgetContent() noexcept {
+        blank_ = TRUE;
+        commit_stamp_ = -1;
+    }
     // Frees the current buffer unless it is the body's bytes, takes the given
     // one (null allowed). The page owns a buffer given here.
     void setBuffer(char* buffer);
@@ -139,8 +165,14 @@ public:
     // The page's PAGE_BODY when it is in memory, else null.
     PAGE_BODY* viewBodyObject() const noexcept;
 
+    // The list that holds the page (a PAGES made without a file), else null.
+    PAGES* viewHolder() const noexcept { return holder_; }
+    // The buffer came from a pool, which counts it against its budget.
+    Boolean hasPoolBuffer() const noexcept { return pool_buffer_; }
+
 private:
     friend class PAGE_POOL;
+    friend class PAGES;
     void takeBodyBytes(PAGE_BODY* body) noexcept;
     void freeOwnBuffer() noexcept;
 
@@ -160,6 +192,13 @@ private:
     Boolean in_memory_list_ = FALSE;
     Boolean identity_borrowed_ = FALSE;
     Boolean orphan_ = FALSE;
+    // The pool whose buffer the page holds, and the page's place in that
+    // pool's order of use (least recent first).
+    PAGE_POOL* pool_ = nullptr;
+    PAGE* used_before_ = nullptr;
+    PAGE* used_after_ = nullptr;
+    bool in_use_order_ = false;
+    PAGES* holder_ = nullptr;
 };
 
 // The pages of a list by number: the first page of each number in list order
@@ -202,7 +241,8 @@ private:
 // A persistent list of pages in ascending page number.
 //
 // A list that was not loaded from a file keeps an index of its pages by
-// number, so that lookUp finds a page without a walk. Change such a list only
+// number, so that lookUp finds a page without a walk, and is known to its
+// pages as their holder (take the pages off before the list goes). Change such a list only
 // through the operations of PAGES (not through those of PERS_LINKED_LIST),
 // and do not renumber a page while it is listed.
 class PAGES : public PERS_LINKED_LIST {
@@ -225,6 +265,11 @@ public:
     void insertBefore(PAGE* page);
     void append(PAGE* page);
     void removeAll();
+
+    // The cursor on the page's node without a walk: only for a page that is
+    // the one page of its number in an indexed list; false otherwise (the
+    // cursor is untouched and the caller walks).
+    bool seek(const PAGE* page);
 
     // Changes that would bypass the index.
     void addBefore(PERS_OBJECT*) = delete;
@@ -251,6 +296,11 @@ public:
 
 private:
     void indexAdd(PAGE* page, bool as_first) noexcept;
+    // The node of the page and the one before it, as seek.
+    bool nodesOf(const PAGE* page, PERS_LINK** before, PERS_LINK** node);
+    // The page is held by this list now (or, with null, by none).
+    void hold(PAGE* page) noexcept;
+    void letGo(PAGE* page) noexcept;
     // The list walks from now on (the index could not keep up).
     void dropIndex() noexcept;
     // node holds the last page of its number now.
@@ -262,6 +312,8 @@ private:
     // order, so that a page is inserted after its predecessor without a walk.
     std::map<std::int32_t, PERS_LINK*> last_nodes_;
     bool indexed_ = false;
+    // A list in memory (no file): its pages know it as their holder.
+    bool holds_pages_ = false;
 };
 
 // The one allocator of pages and page buffers and of the buffers of
@@ -269,14 +321,18 @@ private:
 class PAGE_POOL {
 public:
     PAGE_POOL(CACHE_MANAGER* owner, std::int64_t limit) noexcept : owner_(owner), limit_(limit) {}
-    ~PAGE_POOL() = default;
     PAGE_POOL(const PAGE_POOL&) = delete;
     PAGE_POOL& operator=(const PAGE_POOL&) = delete;
 
+    // Gives every page that still holds one of its buffers up to the heap.
+    ~PAGE_POOL();
+
     // A new free-standing page of that size: blank, zeroed, scratch offset -1.
-    void allocate(std::int32_t size, PAGE** page);
-    // A zeroed buffer of the page's size installed in the page.
-    void allocate(PAGE* page);
+    // zeroed FALSE: not zeroed, for a caller that copies a whole page in.
+    void allocate(std::int32_t size, PAGE** page, Boolean zeroed = TRUE);
+    // A buffer of the page's size installed in the page: zeroed, unless
+    // zeroed is FALSE because the caller overwrites every byte at once.
+    void allocate(PAGE* page, Boolean zeroed = TRUE);
     // A block of size bytes (not zeroed) for a persistent object.
     void allocateBlock(void** block, std::int64_t size, Otype type, Boolean flag);
     // Deletes the page (its buffer's bytes leave the count).
@@ -287,16 +343,58 @@ public:
     // Never refuses.
     Boolean wouldExceedLimit(std::int64_t bytes, Boolean flag) const noexcept;
 
+    // ----- Memory budget
+    // The byte limit: page bytes in memory above it leave memory (0 or less:
+    // no limit).
+    void setLimit(std::int64_t limit) noexcept { limit_ = limit; }
+    // Least recently used unheld pages leave memory while the page bytes in
+    // memory pass the limit. A scratch file that cannot be written keeps its
+    // page in memory (nothing is reported: the budget is a target).
+    void balance();
+    // The page was used: it is the most recently used one now.
+    void touch(PAGE* page) noexcept;
+    // Bytes of the page buffers this pool has handed out and not taken back.
+    std::int64_t viewPageBytes() const noexcept { return page_bytes_; }
+    // The memory a page takes besides its bytes (the page object, its body
+    // and list node, its places in the indexes), as the budget counts it for
+    // every page of a level, in memory or not.
+    static constexpr std::int64_t PAGE_RECORD_BYTES = 768;
+    void setRecordBytes(std::int64_t bytes) noexcept { record_bytes_ = bytes; }
+    // Pages held by the levels of page-list managers of this pool.
+    std::int64_t viewPageRecords() const noexcept { return page_records_; }
+    void addPageRecords(std::int64_t n) noexcept { page_records_ += n; }
+    // The bytes of buffers the budget leaves the pages: the limit less the
+    // page records, and at least a quarter of the limit.
+    std::int64_t viewPageByteTarget() const noexcept;
+    // Pages written to a scratch file, and pages that dropped their bytes,
+    // by balance since the pool was made.
+    std::int64_t viewPagesEvicted() const noexcept { return pages_evicted_; }
+    std::int64_t viewPagesDropped() const noexcept { return pages_dropped_; }
+
     CACHE_MANAGER* viewOwner() const noexcept { return owner_; }
     std::int64_t viewLimit() const noexcept { return limit_; }
     std::int64_t viewBytesInUse() const noexcept { return bytes_in_use_; }
     std::int64_t viewBytesWithoutScratch() const noexcept { return bytes_without_scratch_; }
 
 private:
+    friend class PAGE;
     CACHE_MANAGER* owner_;
     std::int64_t limit_;
+    // The page leaves the order of use; its buffer's bytes leave the count.
+    void forget(PAGE* page) noexcept;
+
     std::int64_t bytes_in_use_ = 0;
     std::int64_t bytes_without_scratch_ = 0;
+    std::int64_t page_bytes_ = 0;
+    std::int64_t page_records_ = 0;
+    std::int64_t record_bytes_ = PAGE_RECORD_BYTES;
+    std::int64_t pages_in_order_ = 0;
+    std::int64_t pages_evicted_ = 0;
+    std::int64_t pages_dropped_ = 0;
+    // The order of use: least recently used first.
+    PAGE* least_recent_ = nullptr;
+    PAGE* most_recent_ = nullptr;
+    bool balancing_ = false;
 };
 
 // The session's list of pages whose bytes are held in memory.

@@ -54,6 +54,7 @@ PAGE_LIST_MGR* PAGE_CACHE::newLevelManager(const char* location) {
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
         return nullptr;
     }
+    manager->setCache(this);
     return manager;
 }
 
@@ -207,10 +208,10 @@ void PAGE_CACHE::findVisible(std::int32_t page_number, std::int32_t from_level, 
     }
 }
 
-void PAGE_CACHE::newPageIn(PAGE_LIST_MGR* level, std::int32_t page_number, PAGE** page) {
+void PAGE_CACHE::newPageIn(PAGE_LIST_MGR* level, std::int32_t page_number, PAGE** page, Boolean zeroed) {
     ENGINE_ROUTINE;
     PAGE* made = nullptr;
-    pool_->allocate(page_size_, &made);
+    pool_->allocate(page_size_, &made, zeroed);
     if (statusFailed()) return;
     made->setPageNumber(page_number);
     level->addPage(made);
@@ -227,10 +228,10 @@ void PAGE_CACHE::newPageIn(PAGE_LIST_MGR* level, std::int32_t page_number, PAGE*
 
 // Hands out the page found or, when none was, a new blank page made in level.
 void PAGE_CACHE::handOutOrNew(PAGE* hit, Boolean found, PAGE_LIST_MGR* level, std::int32_t page_number,
-                              PAGE** page) {
+                              PAGE** page, Boolean zeroed) {
     ENGINE_ROUTINE;
     if (!found) {
-        newPageIn(level, page_number, &hit);
+        newPageIn(level, page_number, &hit, zeroed);
         if (statusFailed()) return;
     }
     handOut(hit, page);
@@ -244,7 +245,7 @@ void PAGE_CACHE::viewVisibleFrom(std::int32_t page_number, std::int32_t from, PA
     Boolean found = FALSE;
     findVisible(page_number, from, &hit, &level, &found);
     if (statusFailed()) return;
-    handOutOrNew(hit, found, levels_[UNCHANGED], page_number, page);
+    handOutOrNew(hit, found, levels_[UNCHANGED], page_number, page, zeroesViewedPages());
 }
 
 void PAGE_CACHE::viewPage(std::int32_t page_number, PAGE** page) {
@@ -258,7 +259,7 @@ void PAGE_CACHE::viewUnmodPage(std::int32_t page_number, PAGE** page) {
     Boolean found = FALSE;
     levels_[UNCHANGED]->findPage(page_number, &hit, &found);
     if (statusFailed()) return;
-    handOutOrNew(hit, found, levels_[UNCHANGED], page_number, page);
+    handOutOrNew(hit, found, levels_[UNCHANGED], page_number, page, zeroesViewedPages());
 }
 
 void PAGE_CACHE::viewPreviousPage(std::int32_t page_number, PAGE** page) {
@@ -273,7 +274,7 @@ void PAGE_CACHE::viewMarkedPage(std::int32_t page_number, PAGE** page) {
     Boolean found = FALSE;
     _findPage(page_number, MARKED, &hit, &level, &found);
     if (statusFailed()) return;
-    handOutOrNew(hit, found, levels_[UNCHANGED], page_number, page);
+    handOutOrNew(hit, found, levels_[UNCHANGED], page_number, page, zeroesViewedPages());
 }
 
 void PAGE_CACHE::viewBuiltPage(std::int32_t page_number, PAGE** page) {
@@ -287,7 +288,7 @@ void PAGE_CACHE::viewBuiltPage(std::int32_t page_number, PAGE** page) {
         _findPage(page_number, FROZEN, &hit, &level, &found);
         if (statusFailed()) return;
     }
-    handOutOrNew(hit, found, levels_[UNCHANGED], page_number, page);
+    handOutOrNew(hit, found, levels_[UNCHANGED], page_number, page, zeroesViewedPages());
 }
 
 void PAGE_CACHE::createPage(std::int32_t page_number, PAGE** page) {
@@ -299,7 +300,10 @@ void PAGE_CACHE::createPage(std::int32_t page_number, PAGE** page) {
     handOutOrNew(hit, found, levels_[current_], page_number, page);
 }
 
-void PAGE_CACHE::freePage(PAGE* page) { PAGE::releaseReference(page); }
+void PAGE_CACHE::freePage(PAGE* page) {
+    PAGE::releaseReference(page);
+    pool_->balance();
+}
 
 void PAGE_CACHE::openWorkingLevel() {
     ENGINE_ROUTINE;
@@ -336,12 +340,11 @@ void PAGE_CACHE::editPage(std::int32_t page_number, PAGE** page) {
         // The first change of this page in the step: the working version
         // becomes the step's before-image and a copy takes its place.
         PAGE* copy = nullptr;
-        pool_->allocate(page_size_, &copy);
+        pool_->allocate(page_size_, &copy, FALSE);  // copied over in full
         if (statusFailed()) return fail();
         copy->setPageNumber(page_number);
-        copy->copyFrom(hit);
+        copy->copyContentFrom(hit);
         copy->setEditMark(TRUE);
-        copy->setCommitStamp(hit->viewCommitStamp());
         copy->setEntryStep(hit->viewEntryStep());
         levels_[WORKING]->replacePage(hit, copy);
         if (statusFailed()) {
@@ -372,21 +375,20 @@ void PAGE_CACHE::editPage(std::int32_t page_number, PAGE** page) {
         if (level == current_) {
             *page = hit;
             edited_ = TRUE;
+            pool_->balance();
             return;
         }
     }
 
     PAGE* made = nullptr;
-    pool_->allocate(page_size_, &made);
+    // A copy is copied over in full; a new page of a container is read in.
+    pool_->allocate(page_size_, &made, found ? FALSE : zeroesViewedPages());
     if (statusFailed()) {
         if (found) PAGE::releaseReference(hit);
         return fail();
     }
     made->setPageNumber(page_number);
-    if (found) {
-        made->copyFrom(hit);
-        made->setCommitStamp(hit->viewCommitStamp());
-    }
+    if (found) made->copyContentFrom(hit);
     levels_[current_]->addPage(made);
     if (statusFailed()) {
         openLevel();
@@ -428,14 +430,13 @@ void PAGE_CACHE::editPageIfCached(std::int32_t page_number, PAGE** page, Boolean
     }
     if (level != current_) {
         PAGE* made = nullptr;
-        pool_->allocate(page_size_, &made);
+        pool_->allocate(page_size_, &made, FALSE);  // copied over in full
         if (statusFailed()) {
             if (opened) current_ = top_ = 0;
             return;
         }
         made->setPageNumber(page_number);
-        made->copyFrom(hit);
-        made->setCommitStamp(hit->viewCommitStamp());
+        made->copyContentFrom(hit);
         levels_[current_]->addPage(made);
         if (statusFailed()) {
             openLevel();
@@ -454,11 +455,10 @@ void PAGE_CACHE::editPageIfCached(std::int32_t page_number, PAGE** page, Boolean
 void PAGE_CACHE::addUnmodPage(PAGE* src) {
     ENGINE_ROUTINE;
     PAGE* made = nullptr;
-    pool_->allocate(page_size_, &made);
+    pool_->allocate(page_size_, &made, FALSE);  // copied over in full
     if (statusFailed()) return;
     made->setPageNumber(src->viewPageNumber());
-    made->copyFrom(src);
-    made->setCommitStamp(src->viewCommitStamp());
+    made->copyContentFrom(src);
     levels_[UNCHANGED]->addPage(made);
     if (statusFailed()) {
         openLevel();
@@ -629,7 +629,8 @@ void PAGE_CACHE::settleCommitted(std::int32_t stamp) {
     if (current_ != UNCHANGED) {
         levels_[UNCHANGED]->removePagesOf(levels_[current_]);
         if (statusFailed()) return;
-        levels_[UNCHANGED]->moveAllFrom(levels_[current_]);
+        // Pages the commit wrote need not come back from the scratch file.
+        levels_[UNCHANGED]->moveAllFrom(levels_[current_], stamp > 0 && container_ ? TRUE : FALSE);
         if (statusFailed()) return;
     }
     if (stamp > 0) {
@@ -875,7 +876,7 @@ void PAGE_CACHE::viewLayerPage(std::int32_t page_number, PAGE** page, Boolean* i
     Boolean found = FALSE;
     levels_[UNCHANGED]->findPage(page_number, &hit, &found);
     if (statusFailed()) return;
-    handOutOrNew(hit, found, levels_[UNCHANGED], page_number, page);
+    handOutOrNew(hit, found, levels_[UNCHANGED], page_number, page, zeroesViewedPages());
     if (statusFailed()) return;
     *is_new = found ? FALSE : TRUE;
 }
@@ -908,10 +909,7 @@ void PAGE_CACHE::checkoutLayerPage(std::int32_t page_number, PAGE** page, Boolea
     PAGE* made = nullptr;
     newPageIn(current, page_number, &made);
     if (statusFailed()) return;
-    if (found) {
-        made->copyFrom(hit);
-        made->setCommitStamp(hit->viewCommitStamp());
-    }
+    if (found) made->copyContentFrom(hit);
     made->setPageModified(TRUE);
     made->setDirty(TRUE);
     handOut(made, page);

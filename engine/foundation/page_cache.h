@@ -68,6 +68,12 @@ public:
     std::int32_t viewFileCounter() const noexcept { return file_counter_; }
     void setFileCounter(std::int32_t counter) noexcept { file_counter_ = counter; }
     void shareUnmodLevel(PAGE_CACHE* other);
+    // True when the level is this cache's unchanged level and its clean pages
+    // are the container's bytes (a container, not soft mode): such a page
+    // may drop its bytes and be read again.
+    bool readsUnchangedFromFile(const PAGE_LIST_MGR* level) const noexcept {
+        return container_ && !soft_mode_ && levels_ && levels_[UNCHANGED] == level;
+    }
     void restoreUnmodLevel();
 
     std::int32_t viewPageSize() const noexcept { return page_size_; }
@@ -169,12 +175,21 @@ private:
     bool enteredInUndoneSteps(const PAGE* page, std::int32_t found_level, std::int32_t k) const noexcept;
     void openWorkingLevel();
     // A new blank page of the cache's size and number, added to a level.
-    void newPageIn(PAGE_LIST_MGR* level, std::int32_t page_number, PAGE** page);
-    void handOut(PAGE* page, PAGE** out) noexcept {
+    // zeroed FALSE: the owner reads the page's content in at once (a blank
+    // page of a container; it is zeroed again when the read fails).
+    void newPageIn(PAGE_LIST_MGR* level, std::int32_t page_number, PAGE** page, Boolean zeroed = TRUE);
+    // The page goes to the caller, referenced; then the pool keeps to its
+    // budget (no page is used unreferenced here any more).
+    void handOut(PAGE* page, PAGE** out) {
         page->addReference();
         *out = page;
+        pool_->balance();
     }
-    void handOutOrNew(PAGE* hit, Boolean found, PAGE_LIST_MGR* level, std::int32_t page_number, PAGE** page);
+    void handOutOrNew(PAGE* hit, Boolean found, PAGE_LIST_MGR* level, std::int32_t page_number, PAGE** page,
+                      Boolean zeroed = TRUE);
+    // A new blank page that a view or edit hands out is read in by the
+    // container (which zeroes it when it cannot).
+    Boolean zeroesViewedPages() const noexcept { return container_ ? FALSE : TRUE; }
     void viewVisibleFrom(std::int32_t page_number, std::int32_t from, PAGE** page);
     void settleWorkingAs(std::int32_t k);
     // Level `into` keeps its versions and takes the rest of `from`.

@@ -1,5 +1,7 @@
 #include "engine/foundation/page_list_manager.h"
 
+#include "engine/foundation/page_cache.h"
+
 #include <algorithm>
 #include <new>
 
@@ -53,7 +55,7 @@ PAGE_LIST_MGR::~PAGE_LIST_MGR() {
     }
     if (open_) {
         close();
-        open_ = FALSE;
+        open_ = writable_ = FALSE;
     }
     if (statusFailed()) clearError();
     if (delete_file_ && viewPath() && created_) remove();
@@ -72,17 +74,26 @@ void PAGE_LIST_MGR::findPage(std::int32_t page_number, PAGE** page, Boolean* fou
     Boolean is_found = FALSE;
     pages_->lookUp(page_number, &hit, &is_found);
     if (statusFailed()) return;
-    if (is_found && !hit->viewBuffer() && !hit->isBlank()) {
-        loadPage(hit);
+    if (is_found && !hit->viewBuffer()) {
+        if (hit->isBlank()) {
+            // Content none, or only in the owner's file: a zeroed buffer, as
+            // a blank page has.
+            pool_->allocate(hit);
+        } else {
+            loadPage(hit);
+        }
         if (statusFailed()) return;
     }
-    if (is_found) *page = hit;
+    if (is_found) {
+        pool_->touch(hit);
+        *page = hit;
+    }
     *found = is_found;
 }
 
 void PAGE_LIST_MGR::loadPage(PAGE* page) {
     ENGINE_ROUTINE;
-    pool_->allocate(page);
+    pool_->allocate(page, FALSE);  // every byte is read
     if (statusFailed()) return;
     if (!open_) {
         acquireForReading();
@@ -120,31 +131,8 @@ void PAGE_LIST_MGR::evict(std::int32_t priority) {
     while (!statusFailed() && found) {
         if (page->viewReferenceCount() == 0 && page->viewBuffer() && page->viewEvictionPriority() <= priority &&
             !page->isBlank()) {
-            const std::int64_t size = page->viewPageSize();
-            // A page whose bytes have no place in the file yet is written
-            // whatever its dirty flag says.
-            if (page->isDirty() || page->viewScratchOffset() == -1) {
-                if (!created_) {
-                    create();
-                    if (statusFailed()) break;
-                    created_ = TRUE;
-                    open_ = TRUE;
-                } else if (!open_) {
-                    acquireForUpdate();
-                    if (statusFailed()) break;
-                    open_ = TRUE;
-                }
-                const std::int64_t offset =
-                    page->viewScratchOffset() >= 0 ? page->viewScratchOffset() : next_free_offset_;
-                write(offset, size, page->viewBuffer());
-                if (statusFailed()) break;
-                page->setDirty(FALSE);
-            }
-            pool_->freeBuffer(page);
-            if (page->viewScratchOffset() == -1) {
-                page->setScratchOffset(next_free_offset_);
-                next_free_offset_ += size;
-            }
+            releaseToScratch(page);
+            if (statusFailed()) break;
         }
         pages_->viewNext(&page, &found);
     }
@@ -152,13 +140,75 @@ void PAGE_LIST_MGR::evict(std::int32_t priority) {
     if (failed) openLevel();
     if (open_) {
         close();
-        open_ = FALSE;
+        open_ = writable_ = FALSE;
     }
     pages_->popCursor();
     if (failed) return;
 }
 
-void PAGE_LIST_MGR::moveAllFrom(PAGE_LIST_MGR* other) {
+void PAGE_LIST_MGR::writeToScratch(PAGE* page) {
+    ENGINE_ROUTINE;
+    if (!created_) {
+        create();
+        if (statusFailed()) return;
+        created_ = open_ = writable_ = TRUE;
+    } else if (!open_ || !writable_) {
+        if (open_) {
+            close();  // open for reading only
+            open_ = FALSE;
+            if (statusFailed()) return;
+        }
+        acquireForUpdate();
+        if (statusFailed()) return;
+        open_ = writable_ = TRUE;
+    }
+    const std::int64_t offset = page->viewScratchOffset() >= 0 ? page->viewScratchOffset() : next_free_offset_;
+    write(offset, page->viewPageSize(), page->viewBuffer());
+    if (statusFailed()) return;
+    page->setDirty(FALSE);
+}
+
+void PAGE_LIST_MGR::releaseToScratch(PAGE* page) {
+    ENGINE_ROUTINE;
+    // A page whose bytes have no place in the file yet is written whatever
+    // its dirty flag says.
+    if (page->isDirty() || page->viewScratchOffset() == -1) {
+        writeToScratch(page);
+        if (statusFailed()) return;
+    }
+    pool_->freeBuffer(page);
+    if (page->viewScratchOffset() == -1) {
+        page->setScratchOffset(next_free_offset_);
+        next_free_offset_ += page->viewPageSize();
+    }
+}
+
+bool PAGE_LIST_MGR::evictPage(PAGE* page, bool* dropped) {
+    ENGINE_ROUTINE;
+    *dropped = false;
+    if (page->viewReferenceCount() > 0 || !page->viewBuffer() || !page->hasPoolBuffer() ||
+        page->viewHolder() != pages_) {
+        return false;
+    }
+    if (page->isBlank()) {
+        // Nothing to keep: findPage gives it a zeroed buffer again.
+        pool_->freeBuffer(page);
+        *dropped = true;
+        return true;
+    }
+    if (cache_ && cache_->readsUnchangedFromFile(this) && !page->isPageModified()) {
+        // Its bytes are the container's: read again when next wanted.
+        pool_->freeBuffer(page);
+        page->forgetContent();
+        *dropped = true;
+        return true;
+    }
+    if (!viewPath()) return false;
+    releaseToScratch(page);
+    return !statusFailed();
+}
+
+void PAGE_LIST_MGR::moveAllFrom(PAGE_LIST_MGR* other, Boolean in_file) {
     ENGINE_ROUTINE;
     if (!other || other == this) return;
     PAGES* from = other->pages_;
@@ -173,8 +223,12 @@ void PAGE_LIST_MGR::moveAllFrom(PAGE_LIST_MGR* other) {
     if (statusFailed()) return;
     while (found) {
         if (!page->viewBuffer() && !page->isBlank()) {
-            other->loadPage(page);
-            if (statusFailed()) return;
+            if (in_file && !page->isPageModified()) {
+                page->forgetContent();  // the container holds its bytes
+            } else {
+                other->loadPage(page);
+                if (statusFailed()) return;
+            }
         }
         while (here_found && here->viewPageNumber() < page->viewPageNumber()) {
             pages_->viewNext(&here, &here_found);
@@ -191,6 +245,7 @@ void PAGE_LIST_MGR::moveAllFrom(PAGE_LIST_MGR* other) {
         page->setScratchOffset(-1);
         from->remove();
         if (statusFailed()) return;
+        pool_->balance();
         from->viewNext(&page, &found);
         if (statusFailed()) return;
     }
@@ -201,10 +256,11 @@ void PAGE_LIST_MGR::removePage(std::int32_t page_number) {
     ENGINE_ROUTINE;
     PAGE* page = nullptr;
     Boolean found = FALSE;
-    pages_->viewFirst(&page, &found);
+    pages_->lookUp(page_number, &page, &found);
     if (statusFailed()) return;
-    while (found && page->viewPageNumber() < page_number) {
-        pages_->viewNext(&page, &found);
+    if (found && !pages_->seek(page)) {
+        if (statusFailed()) return;
+        pages_->findPage(page_number, &page, &found);  // the walk stops at the first larger number
         if (statusFailed()) return;
     }
     if (found && page->viewPageNumber() == page_number) {
@@ -216,8 +272,9 @@ void PAGE_LIST_MGR::removePage(std::int32_t page_number) {
 
 void PAGE_LIST_MGR::unlinkPage(PAGE* page) {
     ENGINE_ROUTINE;
-    Boolean found = FALSE;
-    pages_->find(page, &found);
+    Boolean found = pages_->seek(page) ? TRUE : FALSE;
+    if (statusFailed()) return;
+    if (!found) pages_->find(page, &found);
     if (statusFailed() || !found) return;
     pages_->remove();
     if (statusFailed()) return;
@@ -287,6 +344,7 @@ void PAGE_LIST_MGR::resetFile() {
             close();
             if (statusFailed()) clearError();  // the file goes all the same
         }
+        writable_ = FALSE;
         OS_FILE::remove();
         created_ = FALSE;
         open_ = FALSE;
@@ -358,21 +416,19 @@ void PAGE_LIST_MGR::mergeFrom(PAGE_LIST_MGR* other) {
             if (*here_found && (*here)->viewPageNumber() == number) {
                 PAGE* same = *here;
                 same->addReference();
-                if (!same->viewBuffer()) pool_->allocate(same);
+                if (!same->viewBuffer()) pool_->allocate(same, FALSE);  // copied over in full
                 if (!statusFailed()) {
-                    same->copyFrom(page);
-                    same->setCommitStamp(page->viewCommitStamp());
+                    same->copyContentFrom(page);
                     same->setDirty(TRUE);
                 }
                 PAGE::releaseReference(same);
                 if (!statusFailed()) pages_->viewNext(here, here_found);
             } else {
                 PAGE* copy = nullptr;
-                pool_->allocate(page->viewPageSize(), &copy);
+                pool_->allocate(page->viewPageSize(), &copy, FALSE);  // copied over in full
                 if (!statusFailed()) {
-                    copy->copyFrom(page);
+                    copy->copyContentFrom(page);
                     copy->setPageNumber(number);
-                    copy->setCommitStamp(page->viewCommitStamp());
                     copy->setDirty(TRUE);
                     copy->setScratchOffset(-1);
                     if (*here_found) {
@@ -392,6 +448,7 @@ void PAGE_LIST_MGR::mergeFrom(PAGE_LIST_MGR* other) {
             }
         }
         PAGE::releaseReference(page);
+        pool_->balance();
         return true;
     });
 }

@@ -22,6 +22,8 @@
 #include "engine/foundation/vl_path.h"
 #include "engine/geometry/bbox.h"
 
+class PAGE_CACHE;
+
 class PAGE_LIST_MGR : public OS_FILE {
 public:
     // An OS_FILE over the scratch path (null: no scratch file) with an empty
@@ -37,7 +39,8 @@ public:
     Boolean isScratchCreated() const noexcept { return created_; }
     std::int64_t viewNextFreeOffset() const noexcept { return next_free_offset_; }
 
-    // The page of that number; an evicted page is read back first.
+    // The page of that number; an evicted page is read back first, and a
+    // blank page without a buffer gets a zeroed one.
     void findPage(std::int32_t page_number, PAGE** page, Boolean* found);
     // Reads an evicted page back from the scratch file into a pool buffer.
     void loadPage(PAGE* page);
@@ -48,7 +51,10 @@ public:
     // buffers.
     void evict(std::int32_t priority);
     // Takes every page of other (loaded first when evicted) into this level.
-    void moveAllFrom(PAGE_LIST_MGR* other);
+    // in_file: the pages were just written to this level's container and are
+    // clean: an evicted one is not read back but comes as a page whose bytes
+    // the container reads on demand (blank, commit stamp -1).
+    void moveAllFrom(PAGE_LIST_MGR* other, Boolean in_file = FALSE);
     // Takes the first page of that number off and discards it.
     void removePage(std::int32_t page_number);
     // Takes the page off the list without discarding it.
@@ -71,6 +77,16 @@ public:
     void mergeFrom(PAGE_LIST_MGR* other);
     // new takes old's node and scratch offset.
     void replacePage(PAGE* old_page, PAGE* new_page);
+
+    // The page cache whose level this is (null for a manager of its own).
+    void setCache(PAGE_CACHE* cache) noexcept { cache_ = cache; }
+    PAGE_CACHE* viewCache() const noexcept { return cache_; }
+    // Takes one unheld page of this level out of memory for the pool's
+    // budget: a blank page, and a clean page of a container's unchanged
+    // level, drop their bytes (dropped TRUE); any other is written to the
+    // scratch file when its bytes are not there yet. Answers whether the page
+    // left memory.
+    bool evictPage(PAGE* page, bool* dropped);
     // The rows and columns the pages cover: (top, left, right, bottom) =
     // (smallest row, smallest column, largest column, largest row), starting
     // from (rows, cols, 0, 0).
@@ -84,11 +100,19 @@ private:
     template <class Visit>
     void walkBeside(PAGE_LIST_MGR* other, Visit visit);
     void seekNumber(std::int32_t number, PAGE** here, Boolean* here_found);
+    // Writes the page's bytes at its scratch place (the next free one when it
+    // has none), opening the scratch file for update first; dirty := FALSE.
+    void writeToScratch(PAGE* page);
+    // Writes the page when its bytes are not in the scratch file yet, gives
+    // its buffer back and gives it a scratch place when it had none.
+    void releaseToScratch(PAGE* page);
 
     PAGE_POOL* pool_;
     PAGES* pages_ = nullptr;
     std::int64_t next_free_offset_ = 0;
     Boolean delete_file_;
     Boolean open_ = FALSE;
+    Boolean writable_ = FALSE;  // open for update (an eviction wrote)
     Boolean created_ = FALSE;
+    PAGE_CACHE* cache_ = nullptr;
 };

@@ -217,12 +217,8 @@ void PERS_LINKED_LIST::viewFirst(PERS_OBJECT** member_ptr, Boolean* is_found_ptr
         clearCursor();
         return;
     }
-    PERS_LINK* next = nullptr;
-    nextOf(first, &next, LOC_VIEW_FIRST);
+    placeCursorOn(nullptr, first, LOC_VIEW_FIRST);
     if (statusFailed()) return;
-    prev_ = nullptr;
-    next_ = next;
-    restartWalk();
     --walk_budget_;
     *member_ptr = first->viewMember();
     *is_found_ptr = TRUE;
@@ -460,6 +456,16 @@ PERS_LINK* PERS_LINKED_LIST::addAfterNode(PERS_LINK* node, PERS_OBJECT* member_p
     nextOf(made, &after, LOC_ADD_AFTER);
     next_ = after;
     return made;
+}
+
+void PERS_LINKED_LIST::placeCursorOn(PERS_LINK* before, PERS_LINK* node, const char* location) {
+    ENGINE_ROUTINE;
+    PERS_LINK* after = nullptr;
+    nextOf(node, &after, location ? location : LOC_REPLACE);
+    if (statusFailed()) return;
+    prev_ = before;
+    next_ = after;
+    restartWalk();
 }
 
 void PERS_LINKED_LIST::addAfter(PERS_OBJECT* member_ptr) {

@@ -136,6 +136,10 @@ protected:
     // beginning), without a walk; the cursor is on the new node, which is
     // returned (null after a failure).
     PERS_LINK* addAfterNode(PERS_LINK* node, PERS_OBJECT* member_ptr);
+    // The cursor on node, whose predecessor is before (null: node is the
+    // first), for lists that know both without a walk; a failure to load the
+    // next node is reported at location (null: that of replace).
+    void placeCursorOn(PERS_LINK* before, PERS_LINK* node, const char* location = nullptr);
 
 private:
     static PERS_LINK* noReference() noexcept { return reinterpret_cast<PERS_LINK*>(~std::uintptr_t{0}); }

@@ -1233,10 +1233,36 @@ void Q418_FILE::readPage(PAGE* page) {
         reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, LOC_READ_PAGE);
         return;
     }
-    if (!page->viewBuffer()) {
-        cache_manager_->viewPool()->allocate(page);
+    const bool had_buffer = page->viewBuffer() != nullptr;
+    if (had_buffer && packed_ && page->isBlank()) {
+        // The buffer of a blank page that the cache made for reading in is
+        // not zeroed; a packed page leaves the pixels past its stored part.
+        std::memset(page->viewBuffer(), 0, static_cast<std::size_t>(page_size_));
+    }
+    if (!had_buffer) {
+        // A plain page is read over in full (zeros past the end of the file);
+        // a packed one leaves the pixels past its stored part as they are.
+        cache_manager_->viewPool()->allocate(page, packed_ ? TRUE : FALSE);
         if (statusFailed()) return;
     }
+    readIntoBuffer(page);
+    if (statusFailed()) {
+        // No bytes of unknown content stay with a page that is still blank:
+        // a blank page's buffer holds zeros.
+        openLevel();
+        if (!had_buffer) {
+            cache_manager_->viewPool()->freeBuffer(page);
+        } else if (page->isBlank() && page->viewBuffer()) {
+            std::memset(page->viewBuffer(), 0, static_cast<std::size_t>(page_size_));
+        }
+        return;
+    }
+    page->setBlank(FALSE);
+    page->setCommitStamp(viewCommitCounter());
+}
+
+void Q418_FILE::readIntoBuffer(PAGE* page) {
+    ENGINE_ROUTINE;
     // A reader (no lock, no image) reads between two looks at the marker and
     // counters: a page read while another process's update was in progress
     // is read again once it is over.
@@ -1258,9 +1284,6 @@ void Q418_FILE::readPage(PAGE* page) {
         if (statusFailed()) return;
         if (!after.marked && after.counter == before.counter && after.page_count == before.page_count) break;
     }
-    if (statusFailed()) return;
-    page->setBlank(FALSE);
-    page->setCommitStamp(viewCommitCounter());
 }
 
 // A reader's look at the file before a page read: the marker and counters,

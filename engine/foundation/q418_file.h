@@ -542,6 +542,8 @@ private:
     bool writesPage(PAGE* page, PAGE_CHOICE choice) const noexcept;
     void writeJournal(const UPDATE& update, std::int64_t old_length);
     void writeUpdateBytes(const UPDATE& update);
+    // The update's pages at their places, in file order.
+    void writeUpdatePages(const UPDATE& update);
     // Rolls back or deletes a leftover journal (the lock held).
     void _recover(const char* location);
     void removeJournal();
@@ -556,6 +558,9 @@ private:
     bool editorAtWork();
     void checkReadersView(FILE_STATE* state, int waited);
     void readPageBytes(PAGE* page);
+    // The page's bytes into its buffer, a reader watching for updates of
+    // other processes (readPage's loop).
+    void readIntoBuffer(PAGE* page);
     bool requireCache(const char* location);
     void noteCacheHolder() noexcept;
 

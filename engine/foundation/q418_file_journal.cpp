@@ -170,6 +170,10 @@ void Q418_FILE::removeJournal() {
     journalPathOf(disk_file_->viewPath(), &journal);
     if (platform::linkKind(journal.viewString()) == platform::EntryKind::None) return;
     (void)platform::removeFile(journal.viewString(), nullptr);
+    // fsync of the folder: the deletion on the device, so that a power cut
+    // cannot bring the journal back beside a container that moved on (it
+    // would be deleted unapplied, the marker being clear, but it would stand
+    // in the way of the next update's journal until then).
     platform::syncFolderOf(journal.viewString());
 }
 
@@ -194,7 +198,9 @@ bool Q418_FILE::refusesWrites(const char* location) {
 
 bool Q418_FILE::writesPage(PAGE* page, PAGE_CHOICE choice) const noexcept {
     if (!page->isPageModified()) return false;
-    return choice == PAGE_CHOICE::Modified || (page->viewBuffer() && page->viewReferenceCount() == 0);
+    // The write-back takes unheld pages with content, in memory or evicted.
+    return choice == PAGE_CHOICE::Modified ||
+           ((page->viewBuffer() || !page->isBlank()) && page->viewReferenceCount() == 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -274,12 +280,16 @@ void Q418_FILE::writeJournal(const UPDATE& update, std::int64_t old_length) {
         }
     }
     if (!statusFailed()) out.finish();
+    // fsync of the journal: its old bytes must be on the device before the
+    // container's marker says to apply them (step 3 follows).
     if (!statusFailed()) journal.sync();
     const bool failed = statusFailed();
     if (failed) openLevel();
     journal.close();
     if (!failed && !statusFailed()) {
-        // The journal's name on the device too, before the container changes.
+        // fsync of the folder: the journal's name on the device too, before
+        // the container changes; a synced journal that its folder does not
+        // list would be lost by a power cut and the container left torn.
         platform::syncFolderOf(path.viewString());
         return;
     }
@@ -299,37 +309,7 @@ void Q418_FILE::writeUpdateBytes(const UPDATE& update) {
         if (statusFailed()) return;
     }
     if (update.pages) {
-        std::unique_ptr<char[]> packed_buffer;
-        if (packed_) {
-            packed_buffer.reset(new (std::nothrow) char[static_cast<std::size_t>(page_size_)]);
-            if (!packed_buffer) {
-                reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, update.location);
-                return;
-            }
-        }
-        PAGE* page = nullptr;
-        Boolean found = FALSE;
-        update.pages->viewFirst(&page, &found);
-        while (!statusFailed() && found) {
-            if (ENGINE_HOST* host = engineHost()) host->updateBeachBall();
-            if (statusFailed()) return;
-            if (writesPage(page, update.choice)) {
-                if (!page->viewBuffer() && !page->isBlank()) {
-                    // Evicted to its level's scratch file: read back first.
-                    if (update.pages->viewOwner()) {
-                        update.pages->viewOwner()->loadPage(page);
-                    } else {
-                        reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, update.location);
-                    }
-                    if (statusFailed()) return;
-                }
-                // A blank page without bytes is a page of zeros.
-                if (!page->viewBuffer()) cache_manager_->viewPool()->allocate(page);
-                if (!statusFailed()) writePage(page, packed_buffer.get());
-                if (statusFailed()) return;
-            }
-            update.pages->viewNext(&page, &found);
-        }
+        writeUpdatePages(update);
         if (statusFailed()) return;
     }
     if (update.advance_counter) {
@@ -342,6 +322,124 @@ void Q418_FILE::writeUpdateBytes(const UPDATE& update) {
     if (update.header && update.header_length > 0) {
         disk_file_->write(base_ + Q418_OFF_APPL_HEADER + update.header_offset, update.header_length, update.header);
     }
+}
+
+namespace {
+
+// Neighbouring pages of a plain container gathered for one write.
+class PAGE_RUN {
+public:
+    static constexpr std::size_t MAX_PAGES = 256;
+
+    bool empty() const noexcept { return count_ == 0; }
+    // The page follows the run's last one in the file and there is room.
+    bool extends(std::int32_t number) const noexcept {
+        return count_ > 0 && count_ < MAX_PAGES && number == last_ + 1;
+    }
+    void add(PAGE* page, std::int32_t page_size, bool read_back) noexcept {
+        if (count_ == 0) first_ = page->viewPageNumber();
+        last_ = page->viewPageNumber();
+        pages_[count_] = page;
+        read_back_[count_] = read_back;
+        pieces_[count_] = platform::WritePiece{page->viewBuffer(), static_cast<std::size_t>(page_size)};
+        ++count_;
+    }
+    // One write of the run at its place; then its pages are let go, and those
+    // read back for it leave memory again.
+    void write(OS_FILE* file, std::int64_t data_area, std::int32_t page_size, PAGE_POOL* pool) {
+        ENGINE_ROUTINE;
+        if (count_ == 0) return;
+        file->writeGather(data_area + static_cast<std::int64_t>(first_) * page_size, pieces_, count_);
+        letGo(pool);
+    }
+    void letGo(PAGE_POOL* pool) noexcept {
+        for (std::size_t i = 0; i < count_; ++i) {
+            PAGE::releaseReference(pages_[i]);
+            if (read_back_[i] && pages_[i]->viewReferenceCount() == 0) pool->freeBuffer(pages_[i]);
+        }
+        count_ = 0;
+    }
+
+private:
+    PAGE* pages_[MAX_PAGES];
+    bool read_back_[MAX_PAGES];
+    platform::WritePiece pieces_[MAX_PAGES];
+    std::size_t count_ = 0;
+    std::int32_t first_ = 0;
+    std::int32_t last_ = 0;
+};
+
+}  // namespace
+
+void Q418_FILE::writeUpdatePages(const UPDATE& update) {
+    ENGINE_ROUTINE;
+    std::unique_ptr<char[]> packed_buffer;
+    if (packed_) {
+        packed_buffer.reset(new (std::nothrow) char[static_cast<std::size_t>(page_size_)]);
+        if (!packed_buffer) {
+            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, update.location);
+            return;
+        }
+    }
+    // Plain pages go out in file order, neighbours in one write.
+    std::unique_ptr<PAGE_RUN> run(packed_ ? nullptr : new (std::nothrow) PAGE_RUN);
+    if (!packed_ && !run) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, update.location);
+        return;
+    }
+    PAGE_POOL* pool = cache_manager_->viewPool();
+    const std::int64_t data_area = base_ + Q418_HEADER_AREA;
+    PAGE* page = nullptr;
+    Boolean found = FALSE;
+    update.pages->viewFirst(&page, &found);
+    while (!statusFailed() && found) {
+        if (ENGINE_HOST* host = engineHost()) host->updateBeachBall();
+        if (statusFailed()) break;
+        if (writesPage(page, update.choice)) {
+            // An evicted page is read back from its level's scratch file for
+            // the write, counted against the memory budget while it waits
+            // (the pool makes room, the page held), and leaves memory again
+            // after it.
+            const bool read_back = !page->viewBuffer() && !page->isBlank();
+            page->addReference();
+            if (read_back) {
+                if (update.pages->viewOwner()) {
+                    update.pages->viewOwner()->loadPage(page);
+                } else {
+                    reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, update.location);
+                }
+            }
+            // A blank page without bytes is a page of zeros.
+            if (!statusFailed() && !page->viewBuffer()) pool->allocate(page);
+            if (!statusFailed()) pool->balance();
+            if (statusFailed()) {
+                PAGE::releaseReference(page);
+                break;
+            }
+            if (run) {
+                if (!run->empty() && !run->extends(page->viewPageNumber())) {
+                    run->write(disk_file_, data_area, page_size_, pool);
+                    if (statusFailed()) {
+                        PAGE::releaseReference(page);
+                        break;
+                    }
+                }
+                run->add(page, page_size_, read_back);
+            } else {
+                writePage(page, packed_buffer.get());
+                PAGE::releaseReference(page);
+                if (statusFailed()) break;
+                if (read_back && page->viewReferenceCount() == 0) pool->freeBuffer(page);
+            }
+        }
+        update.pages->viewNext(&page, &found);
+    }
+    if (!run) return;
+    if (statusFailed()) {
+        run->letGo(pool);
+        return;
+    }
+    run->write(disk_file_, data_area, page_size_, pool);
 }
 
 void Q418_FILE::writeCrashSafely(const UPDATE& update) {
@@ -367,7 +465,10 @@ void Q418_FILE::writeCrashSafely(const UPDATE& update) {
     bool cleared = false;
     const auto steps = [&]() {
         ENGINE_ROUTINE;
-        // 3. The marker set, on the device before any new byte.
+        // 3. The marker set, on the device before any new byte: this fsync
+        // orders the marker before the new bytes, which the device may
+        // otherwise store first; a torn container with a clear marker would
+        // be taken as whole.
         markWriting();
         if (statusFailed()) return;
         disk_file_->sync();
@@ -375,10 +476,15 @@ void Q418_FILE::writeCrashSafely(const UPDATE& update) {
         // 4. The new bytes.
         writeUpdateBytes(update);
         if (statusFailed()) return;
-        // 5. Every new byte on the device.
+        // 5. Every new byte on the device: this fsync orders them before the
+        // cleared marker of step 6, which must never reach the device while
+        // some new byte has not.
         disk_file_->sync();
         if (statusFailed()) return;
-        // 6. The commit point: the marker cleared, on the device.
+        // 6. The commit point: the marker cleared, on the device. This fsync
+        // makes the commit durable before the journal goes (step 7); without
+        // it a power cut could leave the marker set and no journal, which the
+        // next opener must refuse.
         clearWriting();
         if (statusFailed()) return;
         cleared = true;
@@ -590,6 +696,8 @@ void Q418_FILE::_recover(const char* location) {
         if (failed || statusFailed()) return;
         if (drop) {
             (void)platform::removeFile(path.viewString(), nullptr);
+            // fsync of the folder: the deletion on the device (see
+            // removeJournal).
             platform::syncFolderOf(path.viewString());
         }
     };
@@ -616,9 +724,13 @@ void Q418_FILE::_recover(const char* location) {
     // marker cleared, on the device; then the journal goes.
     applyEntries(&disk, &journal, head);
     if (!statusFailed() && disk.viewLength() > head.old_length) disk.truncate(head.old_length);
+    // fsync: the old bytes and length on the device before the marker is
+    // cleared, so that a cut during recovery leaves the marker set and the
+    // journal applies again.
     if (!statusFailed()) disk.sync();
     const char cleared[Q418_MARKER_SIZE] = {};
     if (!statusFailed()) disk.write(head.base + Q418_OFF_MARKER, Q418_MARKER_SIZE, cleared);
+    // fsync: the cleared marker on the device before the journal goes.
     if (!statusFailed()) disk.sync();
     finish(!statusFailed());
 }

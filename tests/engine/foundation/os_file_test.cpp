@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -178,6 +179,39 @@ TEST_F(OsFileTest, PositionedReadsAndWritesReadBack) {
     file.readWithOrWithoutFeedBack(240, 20, buffer, FALSE);  // no text without feedback
     expectSilentFailure();
     EXPECT_EQ(host_->message_boxes.size(), 1u);
+    file.close();
+}
+
+// A gathered write puts its pieces one after the other, also more pieces than
+// one system call takes, pieces of no bytes among them, and counts as one
+// write for the crash hooks.
+TEST_F(OsFileTest, GatheredWritesPutThePiecesEndToEnd) {
+    const VL_PATH path = pathOf("gathered");
+    OS_FILE file(&path);
+    file.create();
+    ASSERT_NO_FAILURE();
+    const std::string bytes = patternBytes(3000 * 7, 5);
+    std::vector<platform::WritePiece> pieces;
+    std::size_t at = 0;
+    for (std::size_t i = 0; at < bytes.size(); ++i) {
+        const std::size_t length = std::min<std::size_t>(i % 13, bytes.size() - at);  // 0 to 12 bytes
+        pieces.push_back(platform::WritePiece{bytes.data() + at, length});
+        at += length;
+    }
+    ASSERT_GT(pieces.size(), 1024u);
+    platform::setCrashAfterWrites(0);
+    file.writeGather(100, pieces.data(), pieces.size());
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(platform::viewWritesCounted(), 1);
+    EXPECT_EQ(file.viewWrittenCount(), static_cast<std::int64_t>(bytes.size()));
+    file.close();
+    EXPECT_EQ(readFileBytes(folder_ / "gathered"), std::string(100, '\0') + bytes);
+
+    // A full volume: the silent 10000 after the disk message.
+    platform::setFailingWrite(1);
+    file.writeGather(0, pieces.data(), 2);
+    platform::setFailingWrite(0);
+    expectSilentFailure();
     file.close();
 }
 

@@ -121,6 +121,63 @@ TEST_F(PageListManagerTest, EvictionWritesNewPagesInOrderAndReadsThemBack) {
     EXPECT_FALSE(fileExists(path));
 }
 
+// The pool's budget: past it, the least recently used pages nobody holds go
+// to their level's scratch file (a blank one just gives up its buffer); held
+// pages stay; a page read back counts as used.
+TEST_F(PageListManagerTest, TheBudgetSendsTheLeastRecentlyUsedUnheldPagesOut) {
+    PAGE_LIST_MGR* level = makeLevel();
+    const std::string path = level->viewPath()->viewString();
+    std::vector<PAGE*> page;
+    for (std::int32_t n = 0; n < 5; ++n) page.push_back(addPage(level, n, static_cast<char>('a' + n)));
+    PAGE* blank = nullptr;
+    pool_->allocate(SIZE, &blank);
+    blank->setPageNumber(7);
+    level->addPage(blank);
+    const std::int64_t others = pool_->viewPageBytes() - 6 * SIZE;  // pages of the fixture, if any
+    page[0]->addReference();  // held: never touched
+    PAGE* hit = nullptr;
+    Boolean found = FALSE;
+    level->findPage(1, &hit, &found);  // used last: the most recent
+    // Every page of a level also counts its record against the budget (a
+    // quarter of the budget at least is left to bytes); here only bytes.
+    EXPECT_EQ(pool_->viewPageRecords(), 6);
+    EXPECT_EQ(pool_->viewPageByteTarget(), pool_->viewLimit() - 6 * PAGE_POOL::PAGE_RECORD_BYTES);
+    pool_->setRecordBytes(0);
+    pool_->setLimit(others + 3 * SIZE);
+    pool_->balance();
+    ASSERT_NO_FAILURE();
+    // Pages 2, 3 and 4 were the least recently used of those that may go.
+    EXPECT_EQ(contents(level), std::string("ab---") + '\0');
+    EXPECT_EQ(pool_->viewPageBytes(), others + 3 * SIZE);
+    EXPECT_EQ(pool_->viewPagesEvicted(), 3);
+    EXPECT_EQ(readFileBytes(path), std::string(SIZE, 'c') + std::string(SIZE, 'd') + std::string(SIZE, 'e'));
+    // Page 2 read back is the most recent: the blank page, least recent now,
+    // gives up its buffer (it holds nothing) and comes back zeroed.
+    level->findPage(2, &hit, &found);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(bytes(hit), std::string(SIZE, 'c'));
+    pool_->balance();
+    EXPECT_EQ(contents(level), "abc---");
+    EXPECT_EQ(pool_->viewPagesDropped(), 1);
+    level->findPage(7, &hit, &found);
+    ASSERT_TRUE(found);
+    EXPECT_TRUE(hit->isBlank());
+    EXPECT_EQ(bytes(hit), std::string(SIZE, '\0'));
+    // Below any size: everything but the held page goes; page 2, unchanged
+    // since it was read back, is not written again.
+    pool_->setLimit(1);
+    pool_->balance();
+    EXPECT_EQ(contents(level), "a-----");
+    EXPECT_EQ(readFileBytes(path), std::string(SIZE, 'c') + std::string(SIZE, 'd') + std::string(SIZE, 'e') +
+                                       std::string(SIZE, 'b'));
+    PAGE::releaseReference(page[0]);
+    pool_->setLimit(0);
+    pool_->setRecordBytes(PAGE_POOL::PAGE_RECORD_BYTES);
+    EXPECT_NO_FAILURE();
+    delete level;
+    EXPECT_FALSE(fileExists(path));
+}
+
 TEST_F(PageListManagerTest, EmptyingTheLevelDeletesTheScratchFile) {
     PAGE_LIST_MGR* level = makeLevel();
     const std::string path = level->viewPath()->viewString();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -79,8 +80,47 @@ TEST_F(PageTest, PoolPagesAreBlankZeroedAndCounted) {
     pool_->freeBlock(block, 100, 0);
     EXPECT_EQ(pool_->viewBytesInUse(), before);
     EXPECT_FALSE(pool_->wouldExceedLimit(int64_t{1} << 40, TRUE));
-    EXPECT_EQ(pool_->viewLimit(), 5000000);
+    EXPECT_EQ(pool_->viewLimit(), defaultMemoryBudget());
     EXPECT_NO_FAILURE();
+}
+
+// The memory budget: sizes as the environment variable gives them, and the
+// variable over the default of a quarter of physical memory.
+TEST(MemoryBudgetTest, SizesAndTheEnvironmentVariable) {
+    struct CASE {
+        const char* text;
+        bool ok;
+        std::int64_t bytes;
+    };
+    const CASE cases[] = {
+        {"512M", true, std::int64_t{512} << 20}, {"2G", true, std::int64_t{2} << 30},
+        {"2gb", true, std::int64_t{2} << 30},    {" 64k ", true, 64 << 10},
+        {"1536", true, 1536},                    {"1T", true, std::int64_t{1} << 40},
+        {"", false, 0},                          {"0", false, 0},
+        {"-5M", false, 0},                       {"12Q", false, 0},
+        {"M", false, 0},                         {"99999999999999999999", false, 0},
+        {"9000000000000G", false, 0},
+    };
+    for (const CASE& c : cases) {
+        std::int64_t bytes = -1;
+        EXPECT_EQ(parseByteSize(c.text, &bytes), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(bytes, c.bytes) << c.text;
+        }
+    }
+    const char* saved = std::getenv(MEMORY_BUDGET_VARIABLE);
+    const std::string kept = saved ? saved : "";
+    ::unsetenv(MEMORY_BUDGET_VARIABLE);
+    EXPECT_GE(defaultMemoryBudget(), MEMORY_BUDGET_FLOOR);
+    ::setenv(MEMORY_BUDGET_VARIABLE, "3M", 1);
+    EXPECT_EQ(defaultMemoryBudget(), 3 << 20);
+    ::setenv(MEMORY_BUDGET_VARIABLE, "lots", 1);  // not a size: the default
+    EXPECT_GE(defaultMemoryBudget(), MEMORY_BUDGET_FLOOR);
+    if (saved) {
+        ::setenv(MEMORY_BUDGET_VARIABLE, kept.c_str(), 1);
+    } else {
+        ::unsetenv(MEMORY_BUDGET_VARIABLE);
+    }
 }
 
 TEST_F(PageTest, PersistentObjectsTakeTheirBuffersFromThePool) {

@@ -373,9 +373,24 @@ protected:
         if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
     }
+    // Every operation (or the container's commit and write-back only) cut at
+    // each of its events,
+    // with a memory budget for page bytes (0: none).
+    void cutEverywhere(std::int64_t budget, bool containers_only);
 };
 
-TEST_F(PowerLossTest, EveryCrashPointOfEveryOperationLeavesTheOldOrTheNewState) {
+TEST_F(PowerLossTest, EveryCrashPointOfEveryOperationLeavesTheOldOrTheNewState) { cutEverywhere(0, false); }
+
+// The container's commit and write-back again with room for one page in
+// memory, so that pages go to and come back from the scratch files during
+// the operations.
+TEST_F(PowerLossTest, EveryCrashPointOfTheContainerUnderASmallMemoryBudget) { cutEverywhere(64, true); }
+
+void PowerLossTest::cutEverywhere(std::int64_t budget, bool containers_only) {
+    CACHE_MANAGER* manager = nullptr;
+    host_->viewCacheManager(&manager);
+    ASSERT_NE(manager, nullptr);
+    manager->setMemoryBudget(budget);
     const platform::PowerCut kinds[] = {platform::PowerCut::LoseAll, platform::PowerCut::LoseSome,
                                         platform::PowerCut::TearLast};
     const char* kind_names[] = {"all lost", "some lost", "last torn"};
@@ -383,6 +398,8 @@ TEST_F(PowerLossTest, EveryCrashPointOfEveryOperationLeavesTheOldOrTheNewState) 
     std::string report;
     std::uint64_t op_index = 0;
     for (const OPERATION& op : operations()) {
+        const std::string name = op.name;
+        if (containers_only && name != "container commit" && name != "write-back of unchanged pages") continue;
         SCOPED_TRACE(op.name);
         ++op_index;
         const std::string folder = folder_.path();

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/foundation/cache_manager.h"
 #include "engine/foundation/q418_file.h"
 #include "platform/file_io.h"
 #include "support/container_test.h"
@@ -66,11 +67,29 @@ protected:
         ASSERT_NO_FAILURE();
     }
 
+    // A crash after each write of a commit in turn, with a memory budget for
+    // page bytes (0: none).
+    void crashAfterEveryWrite(std::int64_t budget);
+
     TempFolder folder_;
     std::unique_ptr<TEST_HOST> host_;
 };
 
-TEST_F(Q418CrashTest, EveryWriteOfACommitCanBeTheLast) {
+TEST_F(Q418CrashTest, EveryWriteOfACommitCanBeTheLast) { crashAfterEveryWrite(0); }
+
+// The same with room for two pages in memory: pages go to the scratch files
+// while the changes are made and while the commit writes them.
+TEST_F(Q418CrashTest, EveryWriteOfACommitCanBeTheLastUnderASmallMemoryBudget) {
+    crashAfterEveryWrite(2 * PAGE_SIZE);
+}
+
+void Q418CrashTest::crashAfterEveryWrite(std::int64_t budget) {
+    CACHE_MANAGER* manager = nullptr;
+    host_->viewCacheManager(&manager);
+    ASSERT_NE(manager, nullptr);
+    PAGE_POOL* pool = manager->viewPool();
+    pool->setRecordBytes(0);  // the budget for the bytes of the pages alone
+    manager->setMemoryBudget(budget);
     // The previous commit: six pages and a header.
     VL_PATH p(work().c_str());
     ASSERT_NO_FATAL_FAILURE(writePreviousCommit());
@@ -86,8 +105,12 @@ TEST_F(Q418CrashTest, EveryWriteOfACommitCanBeTheLast) {
         makeChanges(file);
         ASSERT_NO_FAILURE();
         platform::setCrashAfterWrites(0);
+        const std::int64_t evicted = pool->viewPagesEvicted();
         file.commit();
         writes = platform::viewWritesCounted();
+        if (budget > 0) {
+            EXPECT_GT(pool->viewPagesEvicted(), evicted) << "no eviction during the commit";
+        }
         file.close();
         ASSERT_NO_FAILURE();
     }

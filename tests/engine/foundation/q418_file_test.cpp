@@ -8,6 +8,7 @@
 #include <cstring>
 #include <random>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,10 @@ protected:
         OS_FILE::compressbyLZ77(&p);
         ASSERT_NO_FAILURE();
     }
+
+    // Pages edited in random order over several undo steps, with a memory
+    // budget for page bytes (0: none).
+    void editInRandomOrderAndReadBack(std::int64_t budget);
 
     TempFolder folder_;
     std::unique_ptr<TEST_HOST> host_;
@@ -887,8 +892,33 @@ TEST_F(Q418FileTest, ASourceContainerStandsInUntilTheCommit) {
 // Pages edited in random order over several undo steps: every level keeps its
 // pages in ascending order, each state reads back, and the commit writes the
 // newest one.
+
 TEST_F(Q418FileTest, PagesEditedInRandomOrderStaySortedAndReadBack) {
+    editInRandomOrderAndReadBack(0);
+}
+
+// The same with room for 12 of the 300 pages: pages of every level go to
+// their scratch files and the unchanged ones drop their bytes, and come back
+// right; memory stays within the budget between calls, and the scratch files
+// are gone with the container.
+TEST_F(Q418FileTest, PagesEditedInRandomOrderUnderASmallMemoryBudget) {
+    editInRandomOrderAndReadBack(12 * 16);
+}
+
+namespace {
+
+void Q418FileTest::editInRandomOrderAndReadBack(std::int64_t budget) {
     startHost(3);
+    CACHE_MANAGER* manager = nullptr;
+    host_->viewCacheManager(&manager);
+    ASSERT_NE(manager, nullptr);
+    manager->setMemoryBudget(budget);
+    PAGE_POOL* pool = manager->viewPool();
+    const auto withinBudget = [&]() {
+        if (budget > 0) {
+            EXPECT_LE(pool->viewPageBytes(), budget);
+        }
+    };
     VL_PATH p(path().c_str());
     Q418_FILE file(&p, 0);
     constexpr std::int32_t COUNT = 300;
@@ -930,6 +960,7 @@ TEST_F(Q418FileTest, PagesEditedInRandomOrderStaySortedAndReadBack) {
         }
         levelsSorted();
         EXPECT_EQ(pages(file, COUNT), model);
+        withinBudget();
     }
     // Back through the steps and forward again.
     Boolean done = FALSE;
@@ -938,6 +969,7 @@ TEST_F(Q418FileTest, PagesEditedInRandomOrderStaySortedAndReadBack) {
         EXPECT_TRUE(done);
         EXPECT_EQ(pages(file, COUNT), states[static_cast<std::size_t>(s)]);
         levelsSorted();
+        withinBudget();
     }
     file.redo(&done);
     file.redo(&done);
@@ -949,9 +981,19 @@ TEST_F(Q418FileTest, PagesEditedInRandomOrderStaySortedAndReadBack) {
     std::string expected;
     for (char c : model) expected += std::string(16, c == '0' ? '\0' : c);
     EXPECT_EQ(b.substr(1024), expected);
+    withinBudget();
     Q418_FILE again(&p, 0);
     again.open();
     ASSERT_NO_FAILURE();
     EXPECT_EQ(pages(again, COUNT), model);
+    withinBudget();
     again.close();
+    if (budget > 0) {
+        EXPECT_GT(pool->viewPagesEvicted(), 0);
+        EXPECT_GT(pool->viewPagesDropped(), 0);
+        std::error_code ec;
+        EXPECT_TRUE(std::filesystem::is_empty(host_->scratchFolder(), ec));
+    }
 }
+
+}  // namespace

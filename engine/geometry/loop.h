@@ -235,8 +235,9 @@ public:
     void reappearOriginalLoop(std::int32_t edit_type, std::int32_t k, FLOAT_POINT knot, FLOAT_POINT handle_in,
                               FLOAT_POINT handle_out, LOOP** new_loop);
     // Removes the elements strictly between the two (both must be in the
-    // loop, else -3 and nothing removed); every remaining element is
-    // replaced by a copy.
+    // loop, else -2201 "No point of reference" and nothing removed); unless
+    // before directly follows after, every remaining element is replaced by
+    // a copy.
     void deleteBetween(SHAPE_ELMT* after_this_shp_elmt_ptr, SHAPE_ELMT* before_this_shp_elmt_ptr);
     // Removes the elements after (before) elmt; nothing for an element that
     // is not in the loop.
@@ -280,6 +281,11 @@ private:
     // Vertex arrays of both loops (computed when missing); false after a
     // failure.
     bool bothVertices(LOOP* other);
+    // After an edit of this copy: kind, vertices (fresh_vertices: from the
+    // elements), area, box and the source's depth.
+    void finishEdit(const LOOP& source, bool fresh_vertices);
+    // Deletes the elements after (before) elmt when it is in the loop.
+    void trimEnds(SHAPE_ELMT* elmt, bool after);
 
     Boolean paired_ = FALSE;
     Boolean self_cross_mark_ = FALSE;

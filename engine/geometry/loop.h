@@ -234,6 +234,13 @@ public:
     // any other moves knot k with its handles.
     void reappearOriginalLoop(std::int32_t edit_type, std::int32_t k, FLOAT_POINT knot, FLOAT_POINT handle_in,
                               FLOAT_POINT handle_out, LOOP** new_loop);
+    // The outer outline of this self-crossing loop, traced from its crossing
+    // records (findSelfXPoints), as a new loop (null after a failure);
+    // afterwards the self-cross mark is clear and the records are gone. At
+    // most 32 scan lines are probed and a trace takes at most twice the
+    // larger of the element and record counts of steps; past either bound
+    // the loop keeps its records and -3 is reported.
+    void recreateLoop(LOOP** new_loop_ptr);
     // Removes the elements strictly between the two (both must be in the
     // loop, else -2201 "No point of reference" and nothing removed); unless
     // before directly follows after, every remaining element is replaced by
@@ -376,6 +383,8 @@ public:
 
     // ----- Whole-set steps
 
+    // Self-crossing loops are replaced by their rebuilt outer outlines.
+    void resolveSelfCrossings();
     void dropTouchingCrossings();
     void resetXPoints();
     void scale(float factor);

@@ -1,8 +1,10 @@
 // LOOP: edited copies for knot and handle drags, and cutting element ranges
 // out of a loop.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/foundation/status_stack.h"
@@ -346,4 +348,242 @@ void LOOP::trimEnds(SHAPE_ELMT* elmt, bool after) {
     delete[] vertices_;
     vertices_ = nullptr;
     num_vertices_ = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Rebuilding the outer outline of a self-crossing loop
+
+namespace {
+
+constexpr const char* LOC_RECREATE = "LOOP::recreateLoop (LOOP **new_loop_ptr)";
+// Most scan lines probed for a crossing inside two elements.
+constexpr int MOST_PROBES = 32;
+// Crossings with the scan line closer than this to a knot are refused.
+constexpr float NEAR_KNOT = 0.001f;
+constexpr int LINE_CROSSINGS = 3;
+
+// A scan-line hit: the point, its parameter, the element and its tangent.
+struct HIT {
+    FLOAT_POINT point;
+    PARAMETER para = 0.0f;
+    SHAPE_ELMT* elmt = nullptr;
+};
+
+// Walks a loop's elements and crossing records, appending the walked
+// outline to a new loop.
+class OUTLINE_TRACER {
+public:
+    explicit OUTLINE_TRACER(LOOP& loop) {
+        for (std::int32_t i = 0; i < loop.viewNumOfElmts(); ++i) {
+            SHAPE_ELMT* e = loop.viewElmtAt(i);
+            index_[e] = order_.size();
+            order_.push_back(e);
+        }
+    }
+
+    // The leftmost crossing of the horizontal segment from a to b and
+    // whether it and the rightmost lie inside their elements.
+    bool probe(const FLOAT_POINT& a, const FLOAT_POINT& b, HIT& left) {
+        HIT right;
+        left.point = FLOAT_POINT(100000.0f, 0.0f);
+        right.point = FLOAT_POINT(-100000.0f, 0.0f);
+        std::int32_t hits = 0;
+        SHAPE_LINE segment(a, b);
+        for (SHAPE_ELMT* e : order_) {
+            std::uint16_t count = 0;
+            FLOAT_POINT pts[LINE_CROSSINGS];
+            float own[LINE_CROSSINGS], along[LINE_CROSSINGS];
+            if (BEZIER_CURVE* curve = e->viewCurve()) {
+                std::int16_t status = 0;
+                curve->viewIntersectionWithLine(a, b, &status, &count, pts, own, along, LINE_CROSSINGS);
+            } else if (SHAPE_LINE* line = e->viewLine()) {
+                std::int16_t found = 0;
+                line->intersect(segment, &found, pts, own, along);
+                count = static_cast<std::uint16_t>(std::max<std::int16_t>(found, 0));
+            }
+            if (statusFailed()) return false;
+            for (std::uint16_t k = 0; k < count && k < LINE_CROSSINGS; ++k) {
+                if (pts[k].x < left.point.x) left = HIT{pts[k], own[k], e};
+                if (pts[k].x > right.point.x) right = HIT{pts[k], own[k], e};
+            }
+            hits += count;
+        }
+        auto inside = [](PARAMETER t) { return t > NEAR_KNOT && std::fabs(1.0f - t) > NEAR_KNOT; };
+        return hits > 0 && inside(left.para) && inside(right.para);
+    }
+
+    // The records met just before and just after the hit along the loop.
+    void bracket(const HIT& hit, X_POINT** before, X_POINT** after) {
+        *before = *after = nullptr;
+        SHAPE_ELMT* e = hit.elmt;
+        if (e->isIntersected()) {
+            const std::int32_t c = e->viewNumOfXPoints();
+            std::int32_t k = 0;
+            while (k < c && record(e, k)->para_value < hit.para) ++k;
+            if (k == 0) *after = record(e, 0);
+            if (k >= c) *before = record(e, c - 1);
+            if (c != 1 && k > 0 && k < c) {
+                *before = record(e, k - 1);
+                *after = record(e, k);
+                return;
+            }
+        }
+        if (!*after) {
+            SHAPE_ELMT* d = next(e);
+            while (d != e && !d->isIntersected()) d = next(d);
+            if (d->isIntersected()) *after = record(d, 0);
+        }
+        if (!*before) {
+            SHAPE_ELMT* d = prev(e);
+            while (d != e && !d->isIntersected()) d = prev(d);
+            if (d->isIntersected()) *before = record(d, d->viewNumOfXPoints() - 1);
+        }
+    }
+
+    // Traces the loop from start; false when the walk does not close within
+    // its bound.
+    bool trace(X_POINT* start, bool switch_rule, bool direction, LOOP* out, std::int32_t bound) {
+        bool p = direction;
+        X_POINT* r = start;
+        for (std::int32_t step = 0; step < bound; ++step) {
+            X_POINT* x = walkToNext(p, r, out);
+            if (statusFailed() || !x || !x->partner) return false;
+            r = x->partner;
+            const float c = x->tangent.cross(r->tangent);
+            if (switch_rule ? c > 0.0f : c < 0.0f) p = !p;
+            if ((start == x || start == r) && p == direction) return true;
+        }
+        return false;
+    }
+
+private:
+    static X_POINT* record(SHAPE_ELMT* e, std::int32_t k) {
+        return e->viewXPointList()->viewXPointAt(static_cast<Ordinal>(k));
+    }
+    static std::int32_t recordIndex(SHAPE_ELMT* e, X_POINT* x) {
+        for (std::int32_t k = 0; k < e->viewNumOfXPoints(); ++k)
+            if (record(e, k) == x) return k;
+        return -1;
+    }
+    SHAPE_ELMT* next(SHAPE_ELMT* e) { return order_[(index_[e] + 1) % order_.size()]; }
+    SHAPE_ELMT* prev(SHAPE_ELMT* e) { return order_[(index_[e] + order_.size() - 1) % order_.size()]; }
+
+    // Appends the part of e between the parameters t0 < t1 (points a and b
+    // for a straight element), reversed when walking against the elements.
+    static void part(LOOP* out, SHAPE_ELMT* e, PARAMETER t0, PARAMETER t1, bool reversed) {
+        if (BEZIER_CURVE* curve = e->viewCurve()) {
+            FLOAT_POINT c[4];
+            curve->viewControlPts(c);
+            CONTROL_PT cp[4];
+            toControls(c, cp);
+            const std::int16_t flag = t0 <= 0.0f ? -1 : (t1 >= 1.0f ? 1 : 0);
+            out->addAShapeElmt(e->viewType(), t0, t1, cp, flag);
+            if (reversed && !statusFailed()) out->viewElmtList()->viewLastElmt()->reverse();
+            return;
+        }
+        FLOAT_POINT a, b;
+        e->viewPointOnCur(t0, a);
+        e->viewPointOnCur(t1, b);
+        if (reversed)
+            out->addAShapeElmt(b, a);
+        else
+            out->addAShapeElmt(a, b);
+    }
+
+    X_POINT* walkToNext(bool p, X_POINT* r, LOOP* out) {
+        SHAPE_ELMT* e = r->owner_elmt_ptr;
+        const std::int32_t k = recordIndex(e, r);
+        const std::int32_t c = e->viewNumOfXPoints();
+        if (k < 0) return nullptr;
+        if (p) {
+            if (k == 0) {
+                if (r->para_value > NEAR_KNOT) part(out, e, 0.0f, r->para_value, true);
+                return statusFailed() ? nullptr : walkWhole(true, prev(e), out);
+            }
+            X_POINT* x = record(e, k - 1);
+            part(out, e, x->para_value, r->para_value, true);
+            return x;
+        }
+        if (k == c - 1) {
+            if (1.0f - r->para_value > NEAR_KNOT) part(out, e, r->para_value, 1.0f, false);
+            return statusFailed() ? nullptr : walkWhole(false, next(e), out);
+        }
+        X_POINT* x = record(e, k + 1);
+        part(out, e, r->para_value, x->para_value, false);
+        return x;
+    }
+
+    X_POINT* walkWhole(bool p, SHAPE_ELMT* d, LOOP* out) {
+        for (std::size_t guard = 0; !d->isIntersected() && guard < order_.size(); ++guard) {
+            part(out, d, 0.0f, 1.0f, p);
+            if (statusFailed()) return nullptr;
+            d = p ? prev(d) : next(d);
+        }
+        if (!d->isIntersected()) return nullptr;
+        if (p) {
+            X_POINT* x = record(d, d->viewNumOfXPoints() - 1);
+            if (1.0f - x->para_value > NEAR_KNOT) part(out, d, x->para_value, 1.0f, true);
+            return x;
+        }
+        X_POINT* x = record(d, 0);
+        if (x->para_value > NEAR_KNOT) part(out, d, 0.0f, x->para_value, false);
+        return x;
+    }
+
+    std::vector<SHAPE_ELMT*> order_;
+    std::unordered_map<SHAPE_ELMT*, std::size_t> index_;
+};
+
+}  // namespace
+
+void LOOP::recreateLoop(LOOP** new_loop_ptr) {
+    ENGINE_ROUTINE;
+    *new_loop_ptr = nullptr;
+    if (viewNumOfElmts() < 2) return;
+    if (bbox_.isEmpty()) _calBBox();
+    _sortXPoints();
+    if (statusFailed()) return;
+    OUTLINE_TRACER tracer(*this);
+    const float xl = bbox_.left - 10.0f, xr = bbox_.right + 10.0f;
+    float h = bbox_.bottom - bbox_.top;
+    HIT hit;
+    bool found = false;
+    for (int probe = 0; probe < MOST_PROBES && !found; ++probe) {
+        h /= 2.0f;
+        const float y = bbox_.top + h;
+        found = tracer.probe(FLOAT_POINT(xl, y), FLOAT_POINT(xr, y), hit);
+        if (statusFailed()) return;
+    }
+    X_POINT* before = nullptr;
+    X_POINT* after = nullptr;
+    if (found) tracer.bracket(hit, &before, &after);
+    if (!found || !before || !after) {
+        reportInvalidInvocation(LOC_RECREATE);
+        return;
+    }
+    std::unique_ptr<LOOP> traced[2] = {std::unique_ptr<LOOP>(new (std::nothrow) LOOP),
+                                       std::unique_ptr<LOOP>(new (std::nothrow) LOOP)};
+    if (!traced[0] || !traced[1]) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_RECREATE);
+        return;
+    }
+    const std::int32_t bound = 2 * std::max(viewNumOfElmts(), viewNumOfXPoints());
+    X_POINT* starts[2] = {before, after};
+    for (int w = 0; w < 2; ++w) {
+        if (!tracer.trace(starts[w], true, w == 1, traced[w].get(), bound)) {
+            if (!statusFailed()) reportInvalidInvocation(LOC_RECREATE);
+            return;
+        }
+        LOOP& l = *traced[w];
+        l._deleteTinyElmts();
+        if (!statusFailed()) l._mergeCollinearLines();
+        if (!statusFailed()) l.getVertices();
+        if (!statusFailed()) l._calBBox();
+        if (!statusFailed()) l._calArea(nullptr);
+        if (statusFailed()) return;
+    }
+    const int keep = std::fabs(traced[0]->area_) > std::fabs(traced[1]->area_) ? 0 : 1;
+    *new_loop_ptr = traced[keep].release();
+    self_cross_mark_ = FALSE;
+    _clearXPoints();
 }

@@ -311,6 +311,36 @@ void LOOP_LIST::reverseAllLoops() {
 // ---------------------------------------------------------------------------
 // Whole-set steps
 
+void LOOP_LIST::resolveSelfCrossings() {
+    ENGINE_ROUTINE;
+    for (LOOP* l : loops()) {
+        Boolean found = FALSE;
+        l->findSelfXPoints(&found);
+        if (statusFailed()) return;
+        if (!l->viewSelfCrossMark()) continue;
+        l->_sortXPoints();
+        if (!statusFailed()) l->_removeTouchingXPoints();
+        if (statusFailed()) return;
+        l->_calNumOfXPoints();
+        if (l->viewNumOfXPoints() < 1) continue;
+        LOOP* rebuilt = nullptr;
+        l->recreateLoop(&rebuilt);
+        if (statusFailed()) return;
+        if (!rebuilt) continue;
+        Boolean replaced = FALSE;
+        pushCursor();
+        replace(l, rebuilt, &replaced);
+        popCursor();
+        if (statusFailed() || !replaced) {
+            delete rebuilt;
+            return;
+        }
+        rebuilt->_bindElmts();
+        if (l == rband_stop_) rband_stop_ = nullptr;
+        delete l;
+    }
+}
+
 void LOOP_LIST::dropTouchingCrossings() {
     ENGINE_ROUTINE;
     removeLoopsWhere([](LOOP* l) {

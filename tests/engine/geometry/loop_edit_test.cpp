@@ -2,7 +2,10 @@
 // deletion.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/geometry/loop.h"
@@ -168,6 +171,53 @@ TEST_F(LoopEditTest, ElementRangeDeletion) {
     m->deleteAfter(other->viewElmtAt(0));
     EXPECT_EQ(m->viewNumOfElmts(), 2);
     EXPECT_NO_FAILURE();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LoopEditTest, RecreatedOutlineTurnsTheEarOfASelfCrossingLoopOutwards) {
+    // The square (0,0)-(10,10) whose right side runs on to (10,12) and comes
+    // back through (12,10): the sides cross at (10,10) and leave a small ear
+    // of the other orientation (signed area 100 - 2). The outer outline
+    // takes the ear in the square's orientation: it runs (0,0), (10,0),
+    // (10,10), (12,10), (10,12), (10,10), (0,10), 102 in area.
+    auto build = [] {
+        auto* l = new LOOP;
+        const FLOAT_POINT p[5] = {{0, 0}, {10, 0}, {10, 12}, {12, 10}, {0, 10}};
+        for (int i = 0; i < 5; ++i) l->addAShapeElmt(p[i], p[(i + 1) % 5]);
+        l->update(TRUE);
+        l->setSelfCrossMark(TRUE);
+        return l;
+    };
+    std::unique_ptr<LOOP> loop(build());
+    EXPECT_NEAR(loop->viewArea(), 98.0f, 1e-4f);
+    Boolean found = FALSE;
+    loop->findSelfXPoints(&found);
+    ASSERT_TRUE(found);
+    LOOP* made = nullptr;
+    loop->recreateLoop(&made);
+    ASSERT_NO_FAILURE();
+    ASSERT_NE(made, nullptr);
+    std::unique_ptr<LOOP> outline(made);
+    EXPECT_NEAR(outline->viewArea(), 102.0f, 1e-3f) << "the larger traced loop";
+    ASSERT_EQ(outline->viewNumOfElmts(), 7);
+    std::vector<std::pair<float, float>> got, want = {{0, 0}, {10, 0}, {10, 10}, {12, 10}, {10, 12}, {10, 10}, {0, 10}};
+    for (const FLOAT_POINT& p : starts(*outline)) got.emplace_back(p.x, p.y);
+    std::rotate(got.begin(), std::find(got.begin(), got.end(), std::make_pair(0.0f, 0.0f)), got.end());
+    EXPECT_EQ(got, want);
+    EXPECT_FALSE(loop->viewSelfCrossMark());
+    EXPECT_EQ(loop->viewElmtAt(1)->viewNumOfXPoints(), 0) << "records cleared";
+
+    // Through the list: the loop is replaced by its outline.
+    LOOP_LIST list;
+    list.addLoop(build());
+    list.resolveSelfCrossings();
+    ASSERT_NO_FAILURE();
+    ASSERT_EQ(list.viewCount(), 1);
+    EXPECT_NEAR(list.viewLoopAt(0)->viewArea(), 102.0f, 1e-3f);
+    EXPECT_EQ(list.viewLoopAt(0)->viewElmtAt(0)->viewOwner(), list.viewLoopAt(0));
 }
 
 }  // namespace

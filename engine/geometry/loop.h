@@ -288,9 +288,12 @@ private:
     // Vertex arrays of both loops (computed when missing); false after a
     // failure.
     bool bothVertices(LOOP* other);
+    // A copy to edit at knot k (0 to last, else -2202); null after a
+    // failure.
+    LOOP* editCopy(std::int32_t k, std::int32_t last);
     // After an edit of this copy: kind, vertices (fresh_vertices: from the
-    // elements), area, box and the source's depth.
-    void finishEdit(const LOOP& source, bool fresh_vertices);
+    // elements), area, box and the source's depth; false after a failure.
+    bool finishEdit(const LOOP& source, bool fresh_vertices);
     // Deletes the elements after (before) elmt when it is in the loop.
     void trimEnds(SHAPE_ELMT* elmt, bool after);
 

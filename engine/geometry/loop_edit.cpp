@@ -59,6 +59,14 @@ void makeCurve(SHAPE_ELMT_LIST* list, SHAPE_ELMT* e, const FLOAT_POINT c[4]) {
     delete e;
 }
 
+// The element becomes the curve c when it is one, else the line c[0]-c[3].
+void reshape(SHAPE_ELMT_LIST* list, SHAPE_ELMT* e, const FLOAT_POINT c[4]) {
+    if (e->viewCurve())
+        makeCurve(list, e, c);
+    else
+        makeLine(e, c[0], c[3]);
+}
+
 // Inserts after element index the line from c[0] to c[3] (as_curve false)
 // or the curve c.
 void insertAfter(SHAPE_ELMT_LIST* list, std::int32_t index, bool as_curve, const FLOAT_POINT c[4]) {
@@ -89,17 +97,8 @@ void LOOP::reappearOriginalLoop(std::int32_t edit_type, std::int32_t k, FLOAT_PO
     if (statusFailed()) return;
     const std::int32_t n = viewNumOfElmts();
     const bool insert = edit_type == 3;
-    if (k < 0 || k > n || (!insert && k == n) || num_vertices_ != n) {
-        reportError(LL_ORDINAL_OUT_OF_BOUNDS, LL_MSG_ORDINAL_OUT_OF_BOUNDS, LOC_REAPPEAR);
-        return;
-    }
-    std::unique_ptr<LOOP> copy(new (std::nothrow) LOOP);
-    if (!copy) {
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_REAPPEAR);
-        return;
-    }
-    *copy = *this;
-    if (statusFailed()) return;
+    std::unique_ptr<LOOP> copy(num_vertices_ == n ? editCopy(k, insert ? n : n - 1) : editCopy(-1, -1));
+    if (!copy) return;
     SHAPE_ELMT_LIST* list = copy->elmts_;
     FLOAT_POINT c[4];
     if (!insert) {
@@ -107,17 +106,11 @@ void LOOP::reappearOriginalLoop(std::int32_t edit_type, std::int32_t k, FLOAT_PO
         SHAPE_ELMT* next = list->viewElmtAt(k + 1 == n ? 0 : k + 1);
         controlsOf(e, c);
         c[3] = pt;
-        if (e->viewCurve())
-            makeCurve(list, e, c);
-        else
-            makeLine(e, c[0], c[3]);
+        reshape(list, e, c);
         controlsOf(next, c);
         c[0] = pt;
         if (!statusFailed()) {
-            if (next->viewCurve())
-                makeCurve(list, next, c);
-            else
-                makeLine(next, c[0], c[3]);
+            reshape(list, next, c);
         }
         if (statusFailed()) return;
         copy->vertices_[k] = pt;
@@ -141,45 +134,28 @@ void LOOP::reappearOriginalLoop(std::int32_t edit_type, std::int32_t k, FLOAT_PO
             controlsOf(first, c);
             const FLOAT_POINT o = c[0];
             c[0] = pt;
-            if (first->viewCurve())
-                makeCurve(list, first, c);
-            else
-                makeLine(first, c[0], c[3]);
+            reshape(list, first, c);
             if (!statusFailed()) list->_addAtEnd(o, pt);
         } else {
             SHAPE_ELMT* e = list->viewElmtAt(k);
             controlsOf(e, c);
             const FLOAT_POINT o = c[3];
             c[3] = pt;
-            if (e->viewCurve())
-                makeCurve(list, e, c);
-            else
-                makeLine(e, c[0], c[3]);
+            reshape(list, e, c);
             const FLOAT_POINT bridge[4] = {pt, pt, o, o};
             if (!statusFailed()) insertAfter(list, k, false, bridge);
         }
         if (statusFailed()) return;
     }
-    copy->finishEdit(*this, false);
-    if (statusFailed()) return;
-    *new_loop = copy.release();
+    *new_loop = copy->finishEdit(*this, false) ? copy.release() : nullptr;
 }
 
 void LOOP::reappearOriginalLoop(std::int32_t k, FLOAT_POINT pt, std::int32_t side, LOOP** new_loop) {
     ENGINE_ROUTINE;
     *new_loop = nullptr;
     const std::int32_t n = viewNumOfElmts();
-    if (k < 0 || k >= n) {
-        reportError(LL_ORDINAL_OUT_OF_BOUNDS, LL_MSG_ORDINAL_OUT_OF_BOUNDS, LOC_REAPPEAR);
-        return;
-    }
-    std::unique_ptr<LOOP> copy(new (std::nothrow) LOOP);
-    if (!copy) {
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_REAPPEAR);
-        return;
-    }
-    *copy = *this;
-    if (statusFailed()) return;
+    std::unique_ptr<LOOP> copy(editCopy(k, n - 1));
+    if (!copy) return;
     SHAPE_ELMT_LIST* list = copy->elmts_;
     if (side == 2 || side == 0) {
         const bool out = side == 2;
@@ -204,9 +180,7 @@ void LOOP::reappearOriginalLoop(std::int32_t k, FLOAT_POINT pt, std::int32_t sid
         }
         if (statusFailed()) return;
     }
-    copy->finishEdit(*this, true);
-    if (statusFailed()) return;
-    *new_loop = copy.release();
+    *new_loop = copy->finishEdit(*this, true) ? copy.release() : nullptr;
 }
 
 void LOOP::reappearOriginalLoop(std::int32_t edit_type, std::int32_t k, FLOAT_POINT knot, FLOAT_POINT handle_in,
@@ -214,17 +188,8 @@ void LOOP::reappearOriginalLoop(std::int32_t edit_type, std::int32_t k, FLOAT_PO
     ENGINE_ROUTINE;
     *new_loop = nullptr;
     const std::int32_t n = viewNumOfElmts();
-    if (k < 0 || k >= n) {
-        reportError(LL_ORDINAL_OUT_OF_BOUNDS, LL_MSG_ORDINAL_OUT_OF_BOUNDS, LOC_REAPPEAR);
-        return;
-    }
-    std::unique_ptr<LOOP> copy(new (std::nothrow) LOOP);
-    if (!copy) {
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_REAPPEAR);
-        return;
-    }
-    *copy = *this;
-    if (statusFailed()) return;
+    std::unique_ptr<LOOP> copy(editCopy(k, n - 1));
+    if (!copy) return;
     SHAPE_ELMT_LIST* list = copy->elmts_;
     const std::int32_t before = k == 0 ? n - 1 : k - 1;
     FLOAT_POINT c[4];
@@ -267,22 +232,36 @@ void LOOP::reappearOriginalLoop(std::int32_t edit_type, std::int32_t k, FLOAT_PO
         if (!statusFailed()) insertAfter(list, before, second_curve, second);
     }
     if (statusFailed()) return;
-    copy->finishEdit(*this, true);
-    if (statusFailed()) return;
-    *new_loop = copy.release();
+    *new_loop = copy->finishEdit(*this, true) ? copy.release() : nullptr;
 }
 
-void LOOP::finishEdit(const LOOP& source, bool fresh_vertices) {
+LOOP* LOOP::editCopy(std::int32_t k, std::int32_t last) {
+    if (k < 0 || k > last) {
+        reportError(LL_ORDINAL_OUT_OF_BOUNDS, LL_MSG_ORDINAL_OUT_OF_BOUNDS, LOC_REAPPEAR);
+        return nullptr;
+    }
+    std::unique_ptr<LOOP> copy(new (std::nothrow) LOOP);
+    if (!copy) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_REAPPEAR);
+        return nullptr;
+    }
+    *copy = *this;
+    return statusFailed() ? nullptr : copy.release();
+}
+
+bool LOOP::finishEdit(const LOOP& source, bool fresh_vertices) {
     ENGINE_ROUTINE;
+    if (statusFailed()) return false;
     kind_ = LOOP_KIND_UNKNOWN;
     viewKind();
     if (fresh_vertices) getVertices();
-    if (statusFailed()) return;
+    if (statusFailed()) return false;
     area_ = 0.0f;
     _calArea(nullptr);
-    if (statusFailed()) return;
+    if (statusFailed()) return false;
     _calBBox();
     depth_ = source.depth_;
+    return !statusFailed();
 }
 
 // ---------------------------------------------------------------------------

@@ -258,4 +258,66 @@ TEST_F(SubLoopTest, TreatOnlyTrimsNeighboursAndCutsNothing) {
     EXPECT_NO_FAILURE();
 }
 
+// A loop whose first element ends where its third passes (a spike from
+// (10,10) up to (10,15) and back down through (10,10)), followed by a
+// bow-tie over a bottom run of `steps` pieces: the first cut removes the
+// spike and leaves one survivor of steps + 4 elements that still crosses
+// itself.
+LOOP* spikeAndBowTie(int steps) {
+    Points pts = {{0, 10}, {10, 10}, {10, 15}, {10, 5}, {0, 0}};
+    for (int i = 1; i <= steps; ++i) pts.push_back({10.0f * i / steps, 0});
+    return polygon(pts);
+}
+
+TEST_F(SubLoopTest, ALoneSurvivorIsSplitAgainOnlyWhenLong) {
+    struct Case {
+        int steps;
+        std::int32_t loops;
+    } cases[] = {{56, 2}, {36, 1}};
+    for (const Case& c : cases) {
+        std::unique_ptr<LOOP> loop(spikeAndBowTie(c.steps));
+        LOOP* first = nullptr;
+        LOOP* second = nullptr;
+        std::unique_ptr<LOOP> probe(spikeAndBowTie(c.steps));
+        probe->findSubLoops(&first, &second, FALSE);
+        ASSERT_NO_FAILURE();
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(second, nullptr) << "the spike has two elements";
+        EXPECT_EQ(first->viewNumOfElmts(), c.steps + 4);
+        delete first;
+
+        LOOP_LIST* list = nullptr;
+        loop->findSubLoopList(&list, FALSE);
+        ASSERT_NO_FAILURE();
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->viewCount(), c.loops) << c.steps + 4 << " elements";
+        if (c.loops == 1) {
+            EXPECT_EQ(list->viewLoopAt(0)->viewNumOfElmts(), c.steps + 4) << "unchanged, still crossing";
+        }
+        delete list;
+    }
+}
+
+TEST_F(SubLoopTest, HalfLoopRecordsOfALineCrossingACurveTwice) {
+    // The straight element (0,5)-(40,5) and a curve element arching from
+    // (10,0) up to y = 15 and down to (30,0) cross twice.
+    std::unique_ptr<LOOP> line_loop(polygon({{0, 5}, {40, 5}, {40, 6}}));
+    const FLOAT_POINT bez[7] = {{10, 0}, {15, 20}, {25, 20}, {30, 0}, {25, 0}, {15, 0}, {10, 0}};
+    LOOP curve_loop(2, bez);
+    XPT_PAIR_LIST records;
+    line_loop->findHalfLoopList(&curve_loop, &records);
+    ASSERT_NO_FAILURE();
+    std::vector<float> params;
+    LL_Member m = nullptr;
+    Boolean found = FALSE;
+    for (records.viewFirst(&m, &found); found; records.viewNext(&m, &found)) {
+        const XPT_PAIR* p = static_cast<const XPT_PAIR*>(m);
+        if (p->elmt == line_loop->viewElmtAt(0) && p->other_elmt == curve_loop.viewElmtAt(0)) params.push_back(p->para);
+    }
+    ASSERT_EQ(params.size(), 2u);
+    EXPECT_LT(params[0], params[1]) << "the crossing nearer the line's start first";
+    EXPECT_GT(params[0], 0.25f);
+    EXPECT_LT(params[1], 0.75f);
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/geometry/loop.h"
+#include "engine/geometry/point_array.h"
 #include "support/engine_test.h"
 
 namespace {
@@ -140,6 +141,38 @@ TEST_F(LoopListTest, SameSignRemoval) {
     ASSERT_EQ(ring.viewCount(), 1);
     EXPECT_EQ(ring.viewLoopAt(0), hole);
     EXPECT_NO_FAILURE();
+}
+
+TEST_F(LoopListTest, RubberBandStartsOverWhenItsStoppingLoopHasLeft) {
+    auto load = [](LOOP_LIST& list, POINT_ARRAY* points, std::vector<unsigned long>* per_loop) {
+        Boolean complete = FALSE;
+        unsigned long counts[8] = {};
+        unsigned long loops = 0;
+        list.loadRubberBand(points, &complete, 1.0f, BBOX(-100, -100, 1000, 1000), counts, loops);
+        per_loop->assign(counts, counts + loops);
+        return complete;
+    };
+    std::unique_ptr<POINT_ARRAY> points(POINT_ARRAY::create(7));
+    for (bool remove : {false, true}) {
+        LOOP_LIST list;
+        for (int i = 0; i < 3; ++i) list.addLoop(square(100.0f * i, 0, 10));
+        std::vector<unsigned long> per_loop;
+        EXPECT_FALSE(load(list, points.get(), &per_loop));
+        ASSERT_NO_FAILURE();
+        ASSERT_EQ(per_loop.size(), 2u) << "stopped in the second loop";
+        EXPECT_EQ(per_loop[0], 5u) << "four corners and the closing point";
+        LONG_POINT first;
+        if (remove) list.deleteLoop(list.viewLoopAt(1));
+        load(list, points.get(), &per_loop);
+        ASSERT_NO_FAILURE();
+        points->viewPointAt(0, first);
+        if (remove) {
+            EXPECT_EQ(first.x, 0) << "started again at the first loop";
+            EXPECT_EQ(per_loop[0], 5u);
+        } else {
+            EXPECT_GE(first.x, 100) << "resumed in the second loop";
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

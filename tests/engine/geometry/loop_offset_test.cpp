@@ -220,6 +220,23 @@ TEST_F(LoopOffsetTest, OutwardSquareKeepsSharpCornersAndInwardShrinks) {
     EXPECT_NO_FAILURE();
 }
 
+TEST_F(LoopOffsetTest, BandBetweenTwoWidthsHasItsInnerLoopReversed) {
+    std::unique_ptr<LOOP> sq(square(0, 0, 10));
+    LOOP_LIST* inner = nullptr;
+    LOOP_LIST* outer = nullptr;
+    sq->expandBetween(3.0f, -2.0f, &inner, &outer);
+    EXPECT_EQ(inner, nullptr) << "widths out of order: nothing";
+    EXPECT_EQ(outer, nullptr);
+    sq->expandBetween(-2.0f, 3.0f, &inner, &outer);
+    ASSERT_NO_FAILURE();
+    ASSERT_NE(inner, nullptr);
+    ASSERT_NE(outer, nullptr);
+    EXPECT_NEAR(inner->viewLoopAt(0)->viewArea(), -36.0f, 1e-3f) << "6 x 6, turned";
+    EXPECT_NEAR(outer->viewLoopAt(0)->viewArea(), 256.0f, 1e-3f);
+    delete inner;
+    delete outer;
+}
+
 TEST_F(LoopOffsetTest, SharpCornerIsCutAtTheMiterLimit) {
     // A long thin triangle whose corner at the origin is 10 degrees.
     const float a = 10.0f * 3.14159265f / 180.0f;

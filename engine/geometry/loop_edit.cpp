@@ -2,6 +2,7 @@
 // out of a loop.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <new>
 #include <unordered_map>
@@ -364,8 +365,9 @@ public:
     // whether it and the rightmost lie inside their elements.
     bool probe(const FLOAT_POINT& a, const FLOAT_POINT& b, HIT& left) {
         HIT right;
-        left.point = FLOAT_POINT(100000.0f, 0.0f);
-        right.point = FLOAT_POINT(-100000.0f, 0.0f);
+        // Infinite sentinels: any crossing, however far out, replaces them.
+        left.point = FLOAT_POINT(std::numeric_limits<float>::infinity(), 0.0f);
+        right.point = FLOAT_POINT(-std::numeric_limits<float>::infinity(), 0.0f);
         std::int32_t hits = 0;
         SHAPE_LINE segment(a, b);
         for (SHAPE_ELMT* e : order_) {

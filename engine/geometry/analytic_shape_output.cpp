@@ -84,7 +84,7 @@ void ANALYTIC_SHAPE::loadRubberBand(POINT_ARRAY* point_array_ptr, Boolean* is_in
         const float scale = viewRubberBandScale();
         const BBOX clip = viewLoaderBox(RUBBER_BAND_LOADER);
         unsigned long loops = 0;
-        cached_loops_->loadRubberBand(point_array_ptr, &complete, &scale, &clip, loop_counts_, &loops);
+        cached_loops_->loadRubberBand(point_array_ptr, &complete, scale, clip, loop_counts_, loops);
         if (failed()) return;
         num_loops = loops;
     } else {

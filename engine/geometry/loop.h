@@ -35,6 +35,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/foundation/linked_list.h"
 #include "engine/geometry/bbox.h"
@@ -45,6 +46,7 @@
 #include "engine/geometry/x_point_list.h"
 
 class FLOAT_POINT_ARRAY;
+class LOOP_LIST;
 class POINT_ARRAY;
 class POINT_LIST;
 class SHAPE_SET_CAL;
@@ -216,6 +218,60 @@ public:
     // 3 a curve's start repeated).
     void loadOutlinePoints(POINT_LIST* list);
 
+    // ----- Editing (loop_edit.cpp)
+    //
+    // The three reappearOriginalLoop forms leave this loop unchanged and
+    // return an edited copy (null after a failure) with its vertices, area,
+    // box and this loop's depth; the caller owns it and binds it.
+
+    // Polygon form: edit_type 3 inserts a knot at pt before knot k (vertex
+    // k, the end of element k); any other moves knot k to pt.
+    void reappearOriginalLoop(std::int32_t edit_type, std::int32_t k, FLOAT_POINT pt, LOOP** new_loop);
+    // Handle form: side 2 moves the outgoing handle of knot k (the start of
+    // element k), side 0 the incoming one; any other side copies.
+    void reappearOriginalLoop(std::int32_t k, FLOAT_POINT pt, std::int32_t side, LOOP** new_loop);
+    // Knot form: edit_type 3 inserts a knot with its handles before knot k;
+    // any other moves knot k with its handles.
+    void reappearOriginalLoop(std::int32_t edit_type, std::int32_t k, FLOAT_POINT knot, FLOAT_POINT handle_in,
+                              FLOAT_POINT handle_out, LOOP** new_loop);
+    // The outer outline of this self-crossing loop, traced from its crossing
+    // records (findSelfXPoints), as a new loop (null after a failure);
+    // afterwards the self-cross mark is clear and the records are gone. At
+    // most 32 scan lines are probed and a trace takes at most twice the
+    // larger of the element and record counts of steps; past either bound
+    // the loop keeps its records and -3 is reported.
+    void recreateLoop(LOOP** new_loop_ptr);
+    // Removes the elements strictly between the two (both must be in the
+    // loop, else -2201 "No point of reference" and nothing removed); unless
+    // before directly follows after, every remaining element is replaced by
+    // a copy.
+    void deleteBetween(SHAPE_ELMT* after_this_shp_elmt_ptr, SHAPE_ELMT* before_this_shp_elmt_ptr);
+    // Removes the elements after (before) elmt; nothing for an element that
+    // is not in the loop.
+    void deleteAfter(SHAPE_ELMT* elmt);
+    void deleteBefore(SHAPE_ELMT* elmt);
+
+    // ----- Offsetting and sub-loops (loop_offset.cpp)
+
+    // Appends the loops of the offset outline at width (outwards for a
+    // positive width on a loop of positive area) to *list, made when null;
+    // a list left without loops is deleted and nulled. A curve loop is
+    // flattened first.
+    void expandDuplicateIntoALoopList(const float width, LOOP_LIST** loop_list_ptr_ptr);
+    // Trims the small loops at crossings of neighbouring elements in place;
+    // unless treat_only, cuts the loop at its first accepted crossing into
+    // two new loops (this loop's elements move into them).
+    void findSubLoops(LOOP** first_new_loop_ptr_ptr, LOOP** second_new_loop_ptr_ptr, Boolean treat_only);
+    // Appends the simple loops this loop falls into to *list (made when
+    // null).
+    void findSubLoopList(LOOP_LIST** loop_list_ptr_ptr, Boolean treat_only);
+    // One record per crossing of an element of this loop with an element of
+    // the other, for element pairs that cross once or twice.
+    void findHalfLoopList(LOOP* other_loop_ptr, XPT_PAIR_LIST* records);
+    // Offsets at both widths (width1 < width2, else nothing), the first list
+    // reversed.
+    void expandBetween(float width1, float width2, LOOP_LIST** list1, LOOP_LIST** list2);
+
 private:
     // Frees vertices and elements and resets every cached value.
     void empty() noexcept;
@@ -232,6 +288,14 @@ private:
     // Vertex arrays of both loops (computed when missing); false after a
     // failure.
     bool bothVertices(LOOP* other);
+    // A copy to edit at knot k (0 to last, else -2202); null after a
+    // failure.
+    LOOP* editCopy(std::int32_t k, std::int32_t last);
+    // After an edit of this copy: kind, vertices (fresh_vertices: from the
+    // elements), area, box and the source's depth; false after a failure.
+    bool finishEdit(const LOOP& source, bool fresh_vertices);
+    // Deletes the elements after (before) elmt when it is in the loop.
+    void trimEnds(SHAPE_ELMT* elmt, bool after);
 
     Boolean paired_ = FALSE;
     Boolean self_cross_mark_ = FALSE;
@@ -258,32 +322,109 @@ private:
     Boolean rband_pending_ = FALSE;
 };
 
-class POINT_ARRAY;
-
+// LOOP_LIST keeps only loops that enclose something (more than two
+// vertices); every append refuses (and deletes) a smaller loop. Where a step
+// removes a loop, the loop is deleted and the visit starts again from the
+// first loop. The lists built by viewLoopsWithDepth, findSubLoopList and
+// generatePolyStr are null rather than empty.
+//
+// The rubber-band loader remembers the loop it stopped at in the list itself
+// (not process-wide); when that loop has left the list, the next call starts
+// again from the first loop.
 class LOOP_LIST : public LINKED_LIST {
 public:
     LOOP_LIST() = default;
     // Deletes the loops.
     ~LOOP_LIST() override;
 
-    // Appends a loop the list owns from now on.
+    // ----- Appending (each binds a kept loop's elements to it)
+
+    // Appends a loop the list owns from now on, whatever its size.
     void addLoop(LOOP* loop) { addAtEnd(loop); }
+    // A copy of the loop, when it has more than two elements and the copy
+    // more than two vertices.
+    void _addAtEnd(LOOP& a_loop);
+    // A new polygon loop through count points of the array from first.
+    void _addAtEnd(const std::int32_t first, const std::int32_t count, FLOAT_POINT_ARRAY* points);
+    // A new curve loop of num_segs Bezier segments.
+    void addAtEnd(const std::int32_t num_segs, const FLOAT_POINT* bez_pt_ptr);
+    using LINKED_LIST::addAtEnd;
+    // Takes the loop over when it has more than two vertices (its crossing
+    // data reset), deletes it otherwise; *loop nulled either way unless a
+    // step failed (the caller then still owns it).
+    void addLoopOrDelete(LOOP** loop);
+    // Moves the other list's loops here through addLoopOrDelete; the other
+    // list is deleted and *other nulled.
+    void moveLoopsFrom(LOOP_LIST** other);
+
+    // ----- Counting and selection
+
     std::int32_t viewNumLoops() const noexcept { return viewCount(); }
     // The element count over all loops.
     std::int32_t viewTotalVertexCount();
-    // Deletes every loop.
-    void deleteAll();
+    std::int32_t viewNumOfElmts() { return viewTotalVertexCount(); }
     // Loop i (0 first), null past the end.
     LOOP* viewLoopAt(std::int32_t i);
+    // A new list of copies of the loops of one depth (halved: the depth
+    // shifted right by one bit matches, so outlines of depth 2k come with
+    // their holes of depth 2k + 1); null when none.
+    void viewLoopsWithDepth(const Ordinal depth, LOOP_LIST** out, Boolean halved);
+    // The sub-loops of every loop in one list (created when *out is null).
+    void findSubLoopList(LOOP_LIST** out) const;
+    // A new list of polyline copies of the loops at the scale; null when
+    // none.
+    void generatePolyStr(LOOP_LIST** out, const float& rband_scale_factor);
 
-    // Releases every loop's cached polyline form (none are cached yet).
+    // ----- Orientation and nesting
+
+    void calLoopDepths();
+    // Ascending depth (a selection sort by swapping).
+    void sortByDepth();
+    void makeLoopsPositive();
+    void reverseLoopsOfParity(std::int16_t parity);
+    void reverseAllLoops();
+
+    // ----- Whole-set steps
+
+    // Self-crossing loops are replaced by their rebuilt outer outlines.
+    void resolveSelfCrossings();
+    void dropTouchingCrossings();
+    void resetXPoints();
+    void scale(float factor);
+    void removeShortElements(float min_length);
+    void releaseCachedLoops();
+    // ref_area 0: among the loops of the largest loop's orientation whose
+    // boxes meet its box only the largest stays; otherwise every loop whose
+    // area has ref_area's sign goes.
+    void removeSameSignLoops(float& ref_area);
+    void deleteLoopsWithGaps();
+    // Removes and deletes the loop (nothing when it is not in the list).
+    void deleteLoop(LOOP* loop);
+    void deleteAllLoops() { deleteAll(); }
+    void deleteAll();
+
+    // Releases every loop's cached polyline form (none are cached).
     void releasePolyStr() noexcept {}
 
-    // Declared for the loop calculus; they report -3 until it lands.
-    void findSubLoopList(LOOP_LIST** out);
-    void scaleBy(float factor);
-    void generatePolyStr(LOOP_LIST** out, const float* tolerance);
-    void cleanUp(float tolerance);
-    void loadRubberBand(POINT_ARRAY* points, Boolean* is_complete, const float* scale, const BBOX* clip_box,
-                        unsigned long* per_loop_counts, unsigned long* num_loops);
+    // ----- Output
+
+    // The rubber-band points of the loops into an array of fixed capacity,
+    // resuming where the previous call stopped; num_pts_in_loop_ptr[i] the
+    // points of the i-th loop visited in this call, num_loops their count.
+    void loadRubberBand(POINT_ARRAY* pt_array_ptr, Boolean* is_complete_ptr, const float& rband_scale_factor,
+                        const BBOX& rband_bbox, unsigned long* num_pts_in_loop_ptr, unsigned long& num_loops);
+
+private:
+    // The loops in order (the cursor kept).
+    std::vector<LOOP*> loops();
+    // Removes and deletes the loop.
+    void dropLoop(LOOP* loop);
+    // Relinks the loops in the given order.
+    void relinkLoops(const std::vector<LOOP*>& order);
+    // Visits the loops; one for which drop answers true is removed and the
+    // visit starts again from the first loop.
+    template <class Drop>
+    void removeLoopsWhere(Drop drop);
+
+    LOOP* rband_stop_ = nullptr;  // where the last rubber-band load stopped
 };

@@ -543,3 +543,70 @@ TEST_F(AnalyticShapeTest, CopiesCarryVerticesLoopsAndFlags) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every batch of a closed multi-loop shape's rubber band through its loops:
+// the points, the per-loop counts and the loop count of each call.
+struct LoopBatches {
+    std::vector<std::vector<LONG_POINT>> points;
+    std::vector<std::vector<unsigned long>> per_loop;
+};
+
+}  // namespace
+
+TEST_F(AnalyticShapeTest, RubberBandThroughTheLoopsOfAClosedShapeResumesAtTheLoopThatFilledTheArray) {
+    auto shape = polyline(TRUE, {{0, 0}, {4, 0}, {4, 4}, {10, 10}, {12, 10}, {12, 12}, {10, 12}, {20, 0}, {21, 1}, {20, 2}});
+    const std::int32_t counts[3] = {3, 4, 3};
+    shape->setNumPtsOfLoops(counts, 3);
+    ASSERT_TRUE(shape->isRbandByLoops());
+    auto deliver = [&](std::int32_t capacity) {
+        LoopBatches out;
+        std::unique_ptr<POINT_ARRAY> points(POINT_ARRAY::create(capacity));
+        shape->initForLoadRubberBand(2.0f);
+        shape->setRubberBandBox(BBOX(0, 0, 100, 100));
+        Boolean interconnected = FALSE, complete = FALSE;
+        for (int calls = 0; !complete && calls < 20; ++calls) {
+            unsigned long loops = 0;
+            unsigned long* per_loop = nullptr;
+            shape->loadRubberBand(points.get(), &interconnected, &complete, loops, &per_loop);
+            if (statusFailed()) break;
+            EXPECT_TRUE(interconnected);
+            out.points.push_back(deliveredOf(*points).points);
+            out.per_loop.emplace_back(per_loop, per_loop + loops);
+        }
+        shape->endLoadRubberBand(TRUE);
+        return out;
+    };
+    const LoopBatches full = deliver(64);
+    ASSERT_NO_FAILURE();
+    ASSERT_EQ(full.points.size(), 1u);
+    // Each loop closed on its first vertex, scaled by 2.
+    const std::vector<std::pair<int, int>> want = {{0, 0},   {8, 0},   {8, 8},   {0, 0},   {20, 20}, {24, 20},
+                                                   {24, 24}, {20, 24}, {20, 20}, {40, 0},  {42, 2},  {40, 4},
+                                                   {40, 0}};
+    std::vector<std::pair<int, int>> got;
+    for (const LONG_POINT& p : full.points[0]) got.emplace_back(p.x, p.y);
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(full.per_loop[0], std::vector<unsigned long>({4, 5, 4}));
+
+    // Five points to a call: the first call stops in the second loop, the
+    // next resumes there (from its last point) and so on; joined up the
+    // batches give the single delivery.
+    const LoopBatches small = deliver(5);
+    ASSERT_NO_FAILURE();
+    ASSERT_GE(small.points.size(), 3u);
+    std::vector<std::pair<int, int>> joined;
+    for (std::size_t b = 0; b < small.points.size(); ++b) {
+        unsigned long total = 0;
+        for (unsigned long n : small.per_loop[b]) total += n;
+        EXPECT_EQ(total, small.points[b].size()) << "batch " << b;
+        for (std::size_t i = 0; i < small.points[b].size(); ++i) {
+            const std::pair<int, int> p(small.points[b][i].x, small.points[b][i].y);
+            if (b > 0 && i == 0 && !joined.empty() && joined.back() == p) continue;  // the resumed point
+            joined.push_back(p);
+        }
+    }
+    EXPECT_EQ(joined, want);
+    EXPECT_EQ(small.per_loop[0], std::vector<unsigned long>({4, 1})) << "the second loop filled the array";
+}

@@ -7,23 +7,10 @@
 #include "engine/foundation/engine_host.h"
 #include "engine/pixels/color.h"
 #include "engine/pixels/pix_store.h"
+#include "engine/pixels/pix_store_image.h"
 #include "engine/pixels/pix_types.h"
 #include "engine/pixels/pixels_host.h"
 #include "engine/pixels/tile.h"
-
-namespace {
-
-void progressBegin() {
-    if (ENGINE_HOST* host = engineHost()) host->progressBegin();
-}
-void progressEnd() {
-    if (ENGINE_HOST* host = engineHost()) host->progressEnd();
-}
-void progressCount(std::int32_t done, std::int32_t total) {
-    if (ENGINE_HOST* host = engineHost()) host->progressReportCount(done, total);
-}
-
-}  // namespace
 
 BBOX PIX_STORE::viewProcessedBBox() const noexcept {
     const BBOX& e = effective_bbox_;
@@ -127,12 +114,12 @@ void PIX_STORE::applyTileOperation(std::int32_t operation, void* parameter, COLO
         colour->viewValue(RGBA8, &value);
         if (statusFailed()) return;
     }
-    progressBegin();
+    transformProgressBegin();
     if (statusFailed()) return;
     const std::int32_t total = static_cast<std::int32_t>(rows * columns);
     for (std::uint32_t r = 0; r < rows; ++r) {
         for (std::uint32_t c = 0; c < columns; ++c) {
-            progressCount(static_cast<std::int32_t>(r * columns + c + 1), total);
+            transformProgressCount(static_cast<std::int32_t>(r * columns + c + 1), total);
             if (statusFailed()) return;
             TILE* tile = nullptr;
             editTile(static_cast<std::int32_t>(r), static_cast<std::int32_t>(c), &tile);
@@ -143,7 +130,7 @@ void PIX_STORE::applyTileOperation(std::int32_t operation, void* parameter, COLO
             if (statusFailed()) return;
         }
     }
-    progressEnd();
+    transformProgressEnd();
 }
 
 void PIX_STORE::createRgbFromGray(PIX_STORE* grey) {

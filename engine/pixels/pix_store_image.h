@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/foundation/engine_host.h"
 #include "engine/geometry/bbox.h"
 
 class PIX_STORE;
@@ -35,3 +36,14 @@ void writeResultStore(PIX_STORE* receiver, PIX_STORE* source, PIX_STORE* result,
 // The receiver's fill pixel for the shears and warps: its background colour
 // in its type with alpha 0 (zeros without a background).
 void viewTransformFill(PIX_STORE* receiver, std::uint8_t fill[5]);
+
+// The progress display of the engine's host; nothing without a host.
+inline void transformProgressBegin() {
+    if (ENGINE_HOST* host = engineHost()) host->progressBegin();
+}
+inline void transformProgressEnd() {
+    if (ENGINE_HOST* host = engineHost()) host->progressEnd();
+}
+inline void transformProgressCount(std::int32_t done, std::int32_t total) {
+    if (ENGINE_HOST* host = engineHost()) host->progressReportCount(done, total);
+}

@@ -25,15 +25,6 @@ constexpr const char* LOC_SCALE_OUT_ROW = "PIX_STORE::____scaleOutRow( float, lo
 constexpr const char* LOC_RESAMPLE = "PIX_STORE::resampleFrom( PIX_STORE * )";
 constexpr const char* LOC_THUMBNAIL = "PIX_STORE::createThumbnailFrom( PIX_STORE *, BBOX, long, long, Boolean )";
 
-void progressBegin() {
-    if (ENGINE_HOST* host = engineHost()) host->progressBegin();
-}
-void progressEnd() {
-    if (ENGINE_HOST* host = engineHost()) host->progressEnd();
-}
-void progressCount(std::int32_t done, std::int32_t total) {
-    if (ENGINE_HOST* host = engineHost()) host->progressReportCount(done, total);
-}
 
 // One output pixel of a pass: its taps into the source line.
 struct OUTPUT_PIXEL {
@@ -117,7 +108,7 @@ bool runPass(const PIX_IMAGE& in, const PASS_TABLE& table, bool along_x, PIX_IMA
     const std::ptrdiff_t step = along_x ? b : static_cast<std::ptrdiff_t>(in.w) * b;
     for (std::int64_t line = 0; line < lines; ++line) {
         if (line % 64 == 0) {
-            progressCount(static_cast<std::int32_t>(line + 1), static_cast<std::int32_t>(lines));
+            transformProgressCount(static_cast<std::int32_t>(line + 1), static_cast<std::int32_t>(lines));
             if (statusFailed()) return false;
         }
         const u8* src = along_x ? in.at(0, line) : in.at(line, 0);
@@ -167,7 +158,7 @@ void PIX_STORE::scale(float x_factor, float y_factor, PIX_STORE* result, std::in
         reportError(PIX_STORE_BAD_GEOMETRY, MSG_PIX_STORE_BAD_GEOMETRY, LOC_SCALE_IN_COL);
         return;
     }
-    progressBegin();
+    transformProgressBegin();
     if (statusFailed()) return;
     work_bytes_per_pixel_ = bytesPerPixel();
     if (x_factor == 1.0f && y_factor == 1.0f) {
@@ -230,7 +221,7 @@ void PIX_STORE::scale(float x_factor, float y_factor, PIX_STORE* result, std::in
         point->x = static_cast<std::int32_t>(static_cast<float>(point->x) * x_factor);
         point->y = static_cast<std::int32_t>(static_cast<float>(point->y) * y_factor);
     }
-    progressEnd();
+    transformProgressEnd();
 }
 
 void PIX_STORE::resampleFrom(PIX_STORE* source) {
@@ -249,7 +240,7 @@ void PIX_STORE::resampleFrom(PIX_STORE* source) {
     const std::int64_t longer = H < W ? fx : fy;
     const float Fx = static_cast<float>(fx == fy ? longer : fx);
     const float Fy = static_cast<float>(fx == fy ? longer : fy);
-    progressBegin();
+    transformProgressBegin();
     if (statusFailed()) return;
     PIX_IMAGE from, to;
     if (!readStoreBox(source, source->bbox_, from, LOC_RESAMPLE) || !readStoreBox(this, bbox_, to, LOC_RESAMPLE)) {
@@ -284,7 +275,7 @@ void PIX_STORE::resampleFrom(PIX_STORE* source) {
     }
     putPixelBuffer(pixel_type_, bbox_, reinterpret_cast<char*>(to.px.get()), FALSE);
     if (statusFailed()) return;
-    progressEnd();
+    transformProgressEnd();
     if (statusFailed()) return;
     commit();
 }

@@ -31,15 +31,6 @@ constexpr const char* LOC_ROTATE = "PIX_STORE::rotate( float, PIX_STORE *, LONG_
 
 constexpr float PI_F = std::numbers::pi_v<float>;
 
-void progressBegin() {
-    if (ENGINE_HOST* host = engineHost()) host->progressBegin();
-}
-void progressEnd() {
-    if (ENGINE_HOST* host = engineHost()) host->progressEnd();
-}
-void progressCount(std::int32_t done, std::int32_t total) {
-    if (ENGINE_HOST* host = engineHost()) host->progressReportCount(done, total);
-}
 
 // The picture being transformed: its pixels, its box in image units (for the
 // point) and the store scale.
@@ -175,7 +166,7 @@ bool shearStage(STAGE& stage, std::int64_t v, std::int64_t trim, bool along_x, c
     u8 table[256];
     for (std::int64_t i = 0; i < lines; ++i) {
         if (i % 16 == 0) {
-            progressCount(static_cast<std::int32_t>(i + 1), static_cast<std::int32_t>(lines));
+            transformProgressCount(static_cast<std::int32_t>(i + 1), static_cast<std::int32_t>(lines));
             if (statusFailed()) return false;
         }
         const std::int64_t K = pos ? i + 1 : lines - 1 - i + 1;
@@ -292,7 +283,7 @@ static void transformInto(PIX_STORE* receiver, PIX_STORE* result, LONG_POINT* po
         reportError(PIX_STORE_NOT_SET, MSG_PIX_STORE_NOT_SET, location);
         return;
     }
-    progressBegin();
+    transformProgressBegin();
     if (statusFailed()) return;
     STAGE stage;
     if (!loadStage(receiver, stage, location)) return;
@@ -308,7 +299,7 @@ static void transformInto(PIX_STORE* receiver, PIX_STORE* result, LONG_POINT* po
         point->x = moved.x;
         point->y = moved.y;
     }
-    progressEnd();
+    transformProgressEnd();
 }
 
 void PIX_STORE::shear(float x_factor, float y_factor, PIX_STORE* result, LONG_POINT* point) {

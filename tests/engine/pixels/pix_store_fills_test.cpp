@@ -7,39 +7,23 @@
 #include "engine/pixels/color.h"
 #include "engine/pixels/pix_modify.h"
 #include "engine/pixels/pix_types.h"
-#include "engine/pixels/simple_raster.h"
-#include "support/session_test.h"
+#include "store_transform_test.h"
 
 namespace {
 
 using u8 = std::uint8_t;
 
-class PixStoreFillsTest : public SessionScratchTest {
+class PixStoreFillsTest : public StoreTransformTest {
 protected:
     void TearDown() override {
-        for (PIX_STORE* store : stores_) delete store;
         delete colour_;
-        SessionScratchTest::TearDown();
+        StoreTransformTest::TearDown();
     }
-    PIX_STORE* store(std::uint32_t w, std::uint32_t h, Otype type, std::uint32_t tw, std::uint32_t th, u8 byte) {
-        PIX_STORE* made = nullptr;
-        session_->newScratchStore(&made);
-        EXPECT_NE(made, nullptr);
-        stores_.push_back(made);
-        if (w == 0) return made;
-        made->createBlank(w, h, type, tw, th, 0);
-        std::vector<u8> bytes(static_cast<std::size_t>(w) * h * pixBytesPerPixel[type], byte);
-        made->putPixelBuffer(type, BBOX(0, 0, static_cast<std::int32_t>(w - 1), static_cast<std::int32_t>(h - 1)),
-                             reinterpret_cast<char*>(bytes.data()), FALSE);
-        EXPECT_NO_FAILURE();
-        return made;
-    }
-    static std::vector<u8> all(PIX_STORE* s, Otype type) {
-        BBOX box;
-        s->viewBBox(&box);
-        std::vector<u8> out(static_cast<std::size_t>(box.viewWidth()) * box.viewHeight() * pixBytesPerPixel[type]);
-        s->copyToPixelBuffer(type, box, reinterpret_cast<char*>(out.data()), TRUE);
-        return out;
+    // A store of w x h pixels all of whose bytes are the byte; unset for w 0.
+    PIX_STORE* store(int w, int h, Otype type, std::uint32_t tw, std::uint32_t th, u8 byte) {
+        if (w == 0) return scratch();
+        return StoreTransformTest::store(w, h, type, tw, th,
+                                         std::vector<u8>(static_cast<std::size_t>(w) * h * pixBytesPerPixel[type], byte));
     }
     RGB_COLOR* colour(float r, float g, float b) {
         delete colour_;
@@ -47,7 +31,6 @@ protected:
         colour_->setRGB(r, g, b);
         return colour_;
     }
-    std::vector<PIX_STORE*> stores_;
     RGB_COLOR* colour_ = nullptr;
 };
 

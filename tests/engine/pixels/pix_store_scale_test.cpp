@@ -6,48 +6,16 @@
 #include <vector>
 
 #include "engine/pixels/pix_types.h"
-#include "engine/pixels/simple_raster.h"
-#include "support/session_test.h"
+#include "store_transform_test.h"
 
 namespace {
 
 using u8 = std::uint8_t;
 
-class PixStoreScaleTest : public SessionScratchTest {
+class PixStoreScaleTest : public StoreTransformTest {
 protected:
-    void TearDown() override {
-        for (PIX_STORE* store : stores_) delete store;
-        SessionScratchTest::TearDown();
-    }
-    PIX_STORE* scratch() {
-        PIX_STORE* made = nullptr;
-        session_->newScratchStore(&made);
-        EXPECT_NE(made, nullptr);
-        stores_.push_back(made);
-        return made;
-    }
     PIX_STORE* grey(int w, int h, std::uint32_t tw, std::uint32_t th, const std::vector<u8>& bytes) {
-        PIX_STORE* made = scratch();
-        made->createBlank(w, h, GRAY8, tw, th, 0);
-        made->putPixelBuffer(GRAY8, BBOX(0, 0, w - 1, h - 1),
-                             const_cast<char*>(reinterpret_cast<const char*>(bytes.data())), FALSE);
-        EXPECT_NO_FAILURE();
-        return made;
-    }
-    static std::vector<u8> all(PIX_STORE* s, int* w = nullptr, int* h = nullptr) {
-        BBOX box;
-        s->viewBBox(&box);
-        if (w) *w = box.viewWidth();
-        if (h) *h = box.viewHeight();
-        std::vector<u8> out(static_cast<std::size_t>(box.viewWidth()) * box.viewHeight());
-        s->copyToPixelBuffer(GRAY8, box, reinterpret_cast<char*>(out.data()), TRUE);
-        return out;
-    }
-    static std::vector<u8> random(std::size_t n, unsigned seed) {
-        std::mt19937 r(seed);
-        std::vector<u8> out(n);
-        for (u8& b : out) b = static_cast<u8>(r());
-        return out;
+        return store(w, h, GRAY8, tw, th, bytes);
     }
     // Rows of the given column values.
     static std::vector<u8> columns(const std::vector<int>& values, int rows) {
@@ -57,7 +25,6 @@ protected:
         }
         return out;
     }
-    std::vector<PIX_STORE*> stores_;
 };
 
 TEST_F(PixStoreScaleTest, ReductionAveragesTheCoveredColumns) {
@@ -82,7 +49,7 @@ TEST_F(PixStoreScaleTest, ReductionAveragesTheCoveredColumns) {
         source->scale(c.factor, 1.0f, result, 0, nullptr);
         ASSERT_NO_FAILURE();
         int rw = 0, rh = 0;
-        EXPECT_EQ(all(result, &rw, &rh), columns(c.expected, 3)) << c.factor;
+        EXPECT_EQ(all(result, GRAY8, &rw, &rh), columns(c.expected, 3)) << c.factor;
         EXPECT_EQ(rh, 3);
     }
 }
@@ -96,7 +63,7 @@ TEST_F(PixStoreScaleTest, HalvingAndQuarteringGiveBlockMeans) {
         source->scale(1.0f / static_cast<float>(k), 1.0f, result, 0, nullptr);
         ASSERT_NO_FAILURE();
         int rw = 0, rh = 0;
-        const std::vector<u8> got = all(result, &rw, &rh);
+        const std::vector<u8> got = all(result, GRAY8, &rw, &rh);
         ASSERT_EQ(rw, 40 / k);
         for (int y = 0; y < 24; ++y) {
             for (int x = 0; x < rw; ++x) {
@@ -110,7 +77,7 @@ TEST_F(PixStoreScaleTest, HalvingAndQuarteringGiveBlockMeans) {
         PIX_STORE* both = scratch();
         source->scale(1.0f / static_cast<float>(k), 1.0f / static_cast<float>(k), both, 0, nullptr);
         ASSERT_NO_FAILURE();
-        const std::vector<u8> got2 = all(both, &rw, &rh);
+        const std::vector<u8> got2 = all(both, GRAY8, &rw, &rh);
         ASSERT_EQ(rw, 40 / k);
         ASSERT_EQ(rh, 24 / k);
         for (int y = 0; y < rh; ++y) {
@@ -132,7 +99,7 @@ TEST_F(PixStoreScaleTest, EnlargementInterpolatesWithoutSeams) {
     source->scale(2.0f, 1.0f, result, 0, nullptr);
     ASSERT_NO_FAILURE();
     int rw = 0, rh = 0;
-    const std::vector<u8> got = all(result, &rw, &rh);
+    const std::vector<u8> got = all(result, GRAY8, &rw, &rh);
     ASSERT_EQ(rw, 26);
     for (int y = 0; y < 5; ++y) {
         const u8* s = &bytes[y * 13];
@@ -153,7 +120,7 @@ TEST_F(PixStoreScaleTest, EnlargementInterpolatesWithoutSeams) {
     thin->scale(3.0f, 1.0f, wide, 0, nullptr);
     ASSERT_NO_FAILURE();
     const std::vector<u8> expected{10, 10, 10, 20, 20, 20, 30, 30, 30, 40, 40, 40};
-    EXPECT_EQ(all(wide), expected);
+    EXPECT_EQ(all(wide, GRAY8), expected);
 }
 
 TEST_F(PixStoreScaleTest, PointScalesAndNearOneIsACopy) {
@@ -174,7 +141,7 @@ TEST_F(PixStoreScaleTest, PointScalesAndNearOneIsACopy) {
     PIX_STORE* copy = scratch();
     source->scale(1.005f, 0.995f, copy, 0, nullptr);
     ASSERT_NO_FAILURE();
-    EXPECT_EQ(all(copy), bytes);
+    EXPECT_EQ(all(copy, GRAY8), bytes);
 }
 
 TEST_F(PixStoreScaleTest, ThumbnailAndResamplingTakeEveryKthPixel) {
@@ -184,7 +151,7 @@ TEST_F(PixStoreScaleTest, ThumbnailAndResamplingTakeEveryKthPixel) {
     thumb->createThumbnailFrom(source, BBOX(0, 0, 299, 199), 0, 0, FALSE);
     ASSERT_NO_FAILURE();
     int w = 0, h = 0;
-    const std::vector<u8> got = all(thumb, &w, &h);
+    const std::vector<u8> got = all(thumb, GRAY8, &w, &h);
     ASSERT_EQ(w, 100);
     ASSERT_EQ(h, 66);
     std::uint32_t tw = 0, th = 0;
@@ -197,7 +164,7 @@ TEST_F(PixStoreScaleTest, ThumbnailAndResamplingTakeEveryKthPixel) {
     PIX_STORE* small = scratch();
     small->createThumbnailFrom(source, BBOX(10, 20, 69, 29), 0, 0, FALSE);
     ASSERT_NO_FAILURE();
-    const std::vector<u8> part = all(small, &w, &h);
+    const std::vector<u8> part = all(small, GRAY8, &w, &h);
     ASSERT_EQ(w, 50);
     ASSERT_EQ(h, 20);
     EXPECT_EQ(part[0], bytes[10 * 300 + 20]);
@@ -207,7 +174,7 @@ TEST_F(PixStoreScaleTest, ThumbnailAndResamplingTakeEveryKthPixel) {
     half->createBlank(150, 100, GRAY8, 32, 32, 0);
     half->resampleFrom(source);
     ASSERT_NO_FAILURE();
-    const std::vector<u8> sampled = all(half, &w, &h);
+    const std::vector<u8> sampled = all(half, GRAY8, &w, &h);
     for (int y = 0; y < 100; ++y) {
         for (int x = 0; x < 150; ++x) ASSERT_EQ(sampled[y * 150 + x], bytes[2 * y * 300 + 2 * x]) << x << "," << y;
     }

@@ -6,40 +6,16 @@
 #include <vector>
 
 #include "engine/pixels/pix_types.h"
-#include "engine/pixels/simple_raster.h"
-#include "support/session_test.h"
+#include "store_transform_test.h"
 
 namespace {
 
 using u8 = std::uint8_t;
 
-class PixStoreWarpTest : public SessionScratchTest {
+class PixStoreWarpTest : public StoreTransformTest {
 protected:
-    void TearDown() override {
-        for (PIX_STORE* store : stores_) delete store;
-        SessionScratchTest::TearDown();
-    }
-    PIX_STORE* scratch() {
-        PIX_STORE* made = nullptr;
-        session_->newScratchStore(&made);
-        EXPECT_NE(made, nullptr);
-        stores_.push_back(made);
-        return made;
-    }
     PIX_STORE* store(int w, int h, Otype type, const std::vector<u8>& bytes) {
-        PIX_STORE* made = scratch();
-        made->createBlank(w, h, type, 16, 8, 0);
-        made->putPixelBuffer(type, BBOX(0, 0, w - 1, h - 1),
-                             const_cast<char*>(reinterpret_cast<const char*>(bytes.data())), FALSE);
-        EXPECT_NO_FAILURE();
-        return made;
-    }
-    static std::vector<u8> all(PIX_STORE* s, Otype type) {
-        BBOX box;
-        s->viewBBox(&box);
-        std::vector<u8> out(static_cast<std::size_t>(box.viewWidth()) * box.viewHeight() * pixBytesPerPixel[type]);
-        s->copyToPixelBuffer(type, box, reinterpret_cast<char*>(out.data()), TRUE);
-        return out;
+        return StoreTransformTest::store(w, h, type, 16, 8, bytes);
     }
     // The source moved right by dx, into a target of the source's box.
     PIX_STORE* warped(PIX_STORE* source, float dx, float perspective, Boolean fade, int w, int h) {
@@ -51,7 +27,6 @@ protected:
         source->perspectiveFrom(m, target, LONG_POINT(), mapped, region, fade);
         return target;
     }
-    std::vector<PIX_STORE*> stores_;
 };
 
 TEST_F(PixStoreWarpTest, IdentityAndSoftEdges) {

@@ -2,6 +2,7 @@
 // memory; exact flips and turns move whole pixels, the shears blend
 // neighbouring pixels of a row (column) through a 256-entry table, and the
 // result store is written once at the end.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -51,12 +52,32 @@ struct STAGE {
 
 enum class EXACT { FLIP_X, FLIP_Y, FLIP_PLUS_45, FLIP_MINUS_45, PLUS_90, MINUS_90, HALF };
 
+// The point of the box where its pixel goes.
+void movePoint(EXACT kind, const BBOX& e, LONG_POINT* point) {
+    const std::int32_t px = point->x, py = point->y;
+    const std::int32_t x = px - e.left, y = py - e.top;
+    const std::int32_t w = e.right - e.left + 1, h = e.bottom - e.top + 1;
+    switch (kind) {
+        case EXACT::FLIP_X: point->y = h - 1 - y; point->x = x; break;
+        case EXACT::FLIP_Y: point->x = w - 1 - x; point->y = y; break;
+        case EXACT::FLIP_PLUS_45: point->x = y; point->y = x; break;
+        case EXACT::FLIP_MINUS_45: point->x = h - 1 - y; point->y = w - 1 - x; break;
+        case EXACT::PLUS_90: point->x = e.bottom - py; point->y = x; break;
+        case EXACT::MINUS_90: point->x = y; point->y = e.right - px; break;
+        case EXACT::HALF: point->x = e.right - px; point->y = e.bottom - py; break;
+    }
+}
+
+bool swapsSides(EXACT kind) {
+    return kind == EXACT::FLIP_PLUS_45 || kind == EXACT::FLIP_MINUS_45 || kind == EXACT::PLUS_90 ||
+           kind == EXACT::MINUS_90;
+}
+
 bool exactMove(STAGE& stage, EXACT kind, LONG_POINT* point) {
     ENGINE_ROUTINE;
     const PIX_IMAGE& in = stage.image;
     const std::int64_t W = in.w, H = in.h;
-    const bool swaps = kind == EXACT::FLIP_PLUS_45 || kind == EXACT::FLIP_MINUS_45 || kind == EXACT::PLUS_90 ||
-                       kind == EXACT::MINUS_90;
+    const bool swaps = swapsSides(kind);
     const char* location = LOC_180;
     switch (kind) {
         case EXACT::FLIP_X: location = LOC_FLIP_X; break;
@@ -91,21 +112,7 @@ bool exactMove(STAGE& stage, EXACT kind, LONG_POINT* point) {
         const std::ptrdiff_t step = static_cast<std::ptrdiff_t>((sy * out.w + sx) * in.b);
         for (std::int64_t x = 0; x < W; ++x, from += b, to += step) std::memcpy(to, from, b);
     }
-    if (point) {
-        const BBOX& e = stage.box;
-        const std::int32_t px = point->x, py = point->y;
-        const std::int32_t x = px - e.left, y = py - e.top;
-        const std::int32_t w = e.right - e.left + 1, h = e.bottom - e.top + 1;
-        switch (kind) {
-            case EXACT::FLIP_X: point->y = h - 1 - y; point->x = x; break;
-            case EXACT::FLIP_Y: point->x = w - 1 - x; point->y = y; break;
-            case EXACT::FLIP_PLUS_45: point->x = y; point->y = x; break;
-            case EXACT::FLIP_MINUS_45: point->x = h - 1 - y; point->y = w - 1 - x; break;
-            case EXACT::PLUS_90: point->x = e.bottom - py; point->y = x; break;
-            case EXACT::MINUS_90: point->x = y; point->y = e.right - px; break;
-            case EXACT::HALF: point->x = e.right - px; point->y = e.bottom - py; break;
-        }
-    }
+    if (point) movePoint(kind, stage.box, point);
     stage.setImage(std::move(out));
     return true;
 }
@@ -302,6 +309,70 @@ static void transformInto(PIX_STORE* receiver, PIX_STORE* result, LONG_POINT* po
     transformProgressEnd();
 }
 
+// An exact flip or turn of a store kept at scale 1, a band of source tile
+// rows at a time: the band is moved in memory and written where it lands in
+// the result, so that no more than one band is held.
+static void exactInto(PIX_STORE* receiver, PIX_STORE* result, EXACT kind, LONG_POINT* point) {
+    ENGINE_ROUTINE;
+    const BBOX box = receiver->viewProcessedBBox();
+    const std::int32_t W = box.right - box.left + 1, H = box.bottom - box.top + 1;
+    const bool swaps = swapsSides(kind);
+    std::uint32_t tw = 0, band = 0;
+    receiver->viewTileSize(&tw, &band);
+    transformProgressBegin();
+    if (statusFailed()) return;
+    receiver->open(TRUE);
+    if (statusFailed()) return;
+    const auto fail = [&](bool created) {
+        ENGINE_ROUTINE;
+        openLevel();
+        if (created) result->freeData();
+        receiver->close(TRUE);
+    };
+    float resolution = 0.0f;
+    receiver->viewResolution(&resolution);
+    if (statusFailed()) clearError();
+    const std::uint32_t rw = static_cast<std::uint32_t>(swaps ? H : W), rh = static_cast<std::uint32_t>(swaps ? W : H);
+    result->createWithColor(rw, rh, receiver->pixelType(), resolution, receiver->viewBackgroundColor(), 0, 0, 1, 0);
+    if (statusFailed()) return fail(false);
+    for (std::int32_t y0 = 0; y0 < H; y0 += static_cast<std::int32_t>(band)) {
+        transformProgressCount(y0 + 1, H);
+        if (statusFailed()) return fail(true);
+        const std::int32_t y1 = std::min(H - 1, y0 + static_cast<std::int32_t>(band) - 1);
+        STAGE stage;
+        if (!readStoreBox(receiver, BBOX(box.top + y0, box.left, box.right, box.top + y1), stage.image, LOC_FLIP_X)) {
+            return fail(true);
+        }
+        stage.box = BBOX(0, 0, W - 1, y1 - y0);
+        if (!exactMove(stage, kind, nullptr)) return fail(true);
+        // Where the moved band lands.
+        const bool from_start = kind == EXACT::FLIP_Y || kind == EXACT::FLIP_PLUS_45 || kind == EXACT::MINUS_90;
+        const std::int32_t at = from_start ? y0 : H - 1 - y1;
+        const BBOX place = swaps ? BBOX(0, at, at + y1 - y0, W - 1) : BBOX(at, 0, W - 1, at + y1 - y0);
+        result->putPixelBuffer(receiver->pixelType(), place, reinterpret_cast<char*>(stage.image.px.get()), FALSE);
+        if (statusFailed()) return fail(true);
+    }
+    const BBOX all(0, 0, static_cast<std::int32_t>(rw) - 1, static_cast<std::int32_t>(rh) - 1);
+    result->setEffectiveBBox(all);
+    if (!statusFailed()) result->commit();
+    if (!statusFailed()) result->close(FALSE);
+    if (statusFailed()) return fail(true);
+    receiver->close(TRUE);
+    if (statusFailed()) return;
+    if (point) movePoint(kind, box, point);
+    transformProgressEnd();
+}
+
+// The exact flip or turn of an angle, if any.
+static bool exactTurnOf(float angle, EXACT* kind) {
+    const float f = -angle;
+    const float t = std::ldexp(1.0f, -23);
+    if (std::fabs(f - PI_F / 2.0f) <= t) return *kind = EXACT::PLUS_90, true;
+    if (std::fabs(f + PI_F / 2.0f) <= t) return *kind = EXACT::MINUS_90, true;
+    if (std::fabs(std::fabs(angle) - PI_F) <= t) return *kind = EXACT::HALF, true;
+    return false;
+}
+
 void PIX_STORE::shear(float x_factor, float y_factor, PIX_STORE* result, LONG_POINT* point) {
     ENGINE_ROUTINE;
     const std::int64_t vx = static_cast<std::int64_t>(x_factor * 500.0f);
@@ -321,6 +392,8 @@ void PIX_STORE::shear(float x_factor, float y_factor, PIX_STORE* result, LONG_PO
 void PIX_STORE::rotate(float angle, PIX_STORE* result, LONG_POINT* point, Boolean fit) {
     ENGINE_ROUTINE;
     const float a = normalisedAngle(angle);
+    EXACT kind = EXACT::HALF;
+    if (scale_ == 1 && isSet() && exactTurnOf(a, &kind)) return exactInto(this, result, kind, point);
     transformInto(this, result, point, LOC_ROTATE, [&](STAGE& stage, const u8* fill, LONG_POINT* p) {
         return rotateStage(stage, a, fit != FALSE, fill, p);
     });
@@ -346,6 +419,7 @@ void PIX_STORE::flip(float axis_angle, PIX_STORE* result, LONG_POINT* point) {
         kind = EXACT::FLIP_X, a0 = PI_F;
     }
     const float r = E - a0;
+    if (scale_ == 1 && isSet() && std::fabs(r) < d) return exactInto(this, result, kind, point);
     transformInto(this, result, point, LOC_FLIP_X, [&](STAGE& stage, const u8* fill, LONG_POINT* p) {
         if (!exactMove(stage, kind, p)) return false;
         return std::fabs(r) < d || rotateStage(stage, -2.0f * r, false, fill, p);

@@ -166,4 +166,34 @@ TEST_F(PixStoreTurnsTest, RotationByShearsGivesTheFittedOrMarginSize) {
     EXPECT_NEAR(box.viewHeight(), 50 * s + 100 * c, 3.0);
 }
 
+TEST_F(PixStoreTurnsTest, FlipOffTheAxesIsTheNearestFlipThenARotation) {
+    PIX_STORE* source = store(40, 30, RGBA8, 16, 16, random(40 * 30 * 4, 12));
+    struct CASE {
+        float axis;       // the flip asked for
+        float nearest;    // the exact flip it starts with
+        float rotation;   // what follows: twice the rest
+    };
+    const float e039 = PI - 0.39f;
+    const CASE cases[] = {
+        {0.3f, PI, -2.0f * ((PI - 0.3f) - PI)},
+        {-0.39f, 0.0f, -2.0f * 0.39f},
+        {0.39f, PI / 4, -2.0f * (e039 - 3.0f * PI / 4.0f)},
+    };
+    for (const CASE& c : cases) {
+        PIX_STORE* flipped = scratch();
+        source->flip(c.axis, flipped, nullptr);
+        ASSERT_NO_FAILURE();
+        PIX_STORE* exact = scratch();
+        source->flip(c.nearest, exact, nullptr);
+        PIX_STORE* rotated = scratch();
+        exact->rotate(c.rotation, rotated, nullptr, FALSE);
+        ASSERT_NO_FAILURE();
+        BBOX a, b;
+        flipped->viewBBox(&a);
+        rotated->viewBBox(&b);
+        ASSERT_EQ(a, b) << c.axis;
+        EXPECT_EQ(all(flipped, RGBA8), all(rotated, RGBA8)) << c.axis;
+    }
+}
+
 }  // namespace

@@ -255,6 +255,10 @@ bool rotateStage(STAGE& stage, float angle, bool fit, const u8* fill, LONG_POINT
 
 // An angle brought into (-pi, pi].
 float normalisedAngle(float angle) {
+    // Within range (pi itself included) the angle stays as given, so that
+    // the quarter and half turns are recognised exactly.
+    if (angle > -PI_F && angle <= PI_F) return angle;
+    if (angle == -PI_F) return PI_F;
     double a = std::fmod(static_cast<double>(angle), 2.0 * std::numbers::pi);
     if (a > std::numbers::pi) a -= 2.0 * std::numbers::pi;
     if (a <= -std::numbers::pi) a += 2.0 * std::numbers::pi;

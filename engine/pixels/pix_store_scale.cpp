@@ -98,37 +98,74 @@ void reduceTable(std::int64_t n_src, std::int64_t n, float f, PASS_TABLE& table)
     }
 }
 
-// Runs the table over every line of the image along x or y.
+// The byte of a weighted sum: rounded, held within 0..255.
+inline u8 byteOf(std::int64_t value) { return static_cast<u8>(std::clamp<std::int64_t>(value, 0, 255)); }
+
+// Runs the table over every line of the image along x or y. The sums go tap
+// by tap, so both directions add in the same order; along y whole rows are
+// summed at once.
 bool runPass(const PIX_IMAGE& in, const PASS_TABLE& table, bool along_x, PIX_IMAGE& out, const char* location) {
     ENGINE_ROUTINE;
     const std::int64_t n = static_cast<std::int64_t>(table.outputs.size());
     if (!out.allocate(along_x ? n : in.w, along_x ? in.h : n, in.b, location)) return false;
-    const std::int64_t lines = along_x ? in.h : in.w;
     const std::int32_t b = in.b;
-    const std::ptrdiff_t step = along_x ? b : static_cast<std::ptrdiff_t>(in.w) * b;
-    for (std::int64_t line = 0; line < lines; ++line) {
-        if (line % 64 == 0) {
-            transformProgressCount(static_cast<std::int32_t>(line + 1), static_cast<std::int32_t>(lines));
+    if (along_x) {
+        for (std::int64_t line = 0; line < in.h; ++line) {
+            if (line % 64 == 0) {
+                transformProgressCount(static_cast<std::int32_t>(line + 1), static_cast<std::int32_t>(in.h));
+                if (statusFailed()) return false;
+            }
+            const u8* src = in.at(0, line);
+            u8* to = out.at(0, line);
+            for (std::int64_t d = 0; d < n; ++d, to += b) {
+                const OUTPUT_PIXEL& o = table.outputs[static_cast<std::size_t>(d)];
+                const float* w = &table.weights[static_cast<std::size_t>(o.weights)];
+                const u8* first = src + static_cast<std::ptrdiff_t>(o.first) * b;
+                if (table.enlarge) {
+                    double sum[5] = {0, 0, 0, 0, 0};
+                    for (std::int32_t t = 0; t < o.count; ++t) {
+                        for (std::int32_t k = 0; k < b; ++k) sum[k] += static_cast<double>(first[t * b + k]) * w[t];
+                    }
+                    for (std::int32_t k = 0; k < b; ++k) to[k] = byteOf(static_cast<std::int64_t>(sum[k] + 0.5));
+                } else {
+                    float sum[5] = {0, 0, 0, 0, 0};
+                    for (std::int32_t t = 0; t < o.count; ++t) {
+                        for (std::int32_t k = 0; k < b; ++k) sum[k] += static_cast<float>(first[t * b + k]) * w[t];
+                    }
+                    for (std::int32_t k = 0; k < b; ++k) {
+                        to[k] = byteOf(static_cast<std::int64_t>(static_cast<double>(sum[k]) * o.norm + 0.5));
+                    }
+                }
+            }
+        }
+        return true;
+    }
+    const std::int64_t row_bytes = std::int64_t{in.w} * b;
+    std::vector<double> wide(table.enlarge ? static_cast<std::size_t>(row_bytes) : 0);
+    std::vector<float> narrow(table.enlarge ? 0 : static_cast<std::size_t>(row_bytes));
+    for (std::int64_t d = 0; d < n; ++d) {
+        if (d % 64 == 0) {
+            transformProgressCount(static_cast<std::int32_t>(d + 1), static_cast<std::int32_t>(n));
             if (statusFailed()) return false;
         }
-        const u8* src = along_x ? in.at(0, line) : in.at(line, 0);
-        for (std::int64_t d = 0; d < n; ++d) {
-            const OUTPUT_PIXEL& o = table.outputs[static_cast<std::size_t>(d)];
-            const float* w = &table.weights[static_cast<std::size_t>(o.weights)];
-            u8* to = along_x ? out.at(d, line) : out.at(line, d);
-            const u8* first = src + o.first * step;
-            for (std::int32_t k = 0; k < b; ++k) {
-                std::int64_t value = 0;
-                if (table.enlarge) {
-                    double sum = 0.0;
-                    for (std::int32_t t = 0; t < o.count; ++t) sum += static_cast<double>(first[t * step + k]) * w[t];
-                    value = static_cast<std::int64_t>(sum + 0.5);
-                } else {
-                    float sum = 0.0f;
-                    for (std::int32_t t = 0; t < o.count; ++t) sum += static_cast<float>(first[t * step + k]) * w[t];
-                    value = static_cast<std::int64_t>(static_cast<double>(sum) * o.norm + 0.5);
-                }
-                to[k] = static_cast<u8>(std::clamp<std::int64_t>(value, 0, 255));
+        const OUTPUT_PIXEL& o = table.outputs[static_cast<std::size_t>(d)];
+        const float* w = &table.weights[static_cast<std::size_t>(o.weights)];
+        u8* to = out.at(0, d);
+        if (table.enlarge) {
+            std::fill(wide.begin(), wide.end(), 0.0);
+            for (std::int32_t t = 0; t < o.count; ++t) {
+                const u8* row = in.at(0, o.first + t);
+                for (std::int64_t i = 0; i < row_bytes; ++i) wide[i] += static_cast<double>(row[i]) * w[t];
+            }
+            for (std::int64_t i = 0; i < row_bytes; ++i) to[i] = byteOf(static_cast<std::int64_t>(wide[i] + 0.5));
+        } else {
+            std::fill(narrow.begin(), narrow.end(), 0.0f);
+            for (std::int32_t t = 0; t < o.count; ++t) {
+                const u8* row = in.at(0, o.first + t);
+                for (std::int64_t i = 0; i < row_bytes; ++i) narrow[i] += static_cast<float>(row[i]) * w[t];
+            }
+            for (std::int64_t i = 0; i < row_bytes; ++i) {
+                to[i] = byteOf(static_cast<std::int64_t>(static_cast<double>(narrow[i]) * o.norm + 0.5));
             }
         }
     }

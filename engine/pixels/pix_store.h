@@ -275,9 +275,6 @@ public:
     // Opens for editing, sets the effective box (__updateEffectiveBBox),
     // commits and closes.
     void setEffectiveBBox(const BBOX& box);
-    // Closes a temporary store, drops its data, takes it off the scratch
-    // manager's lists and deletes it; nothing for null.
-    static void discardScratchStore(PIX_STORE*& store);
     // The effective box, or the bbox when the effective box is all zeros.
     BBOX viewProcessedBBox() const noexcept;
 

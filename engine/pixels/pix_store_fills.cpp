@@ -9,7 +9,6 @@
 #include "engine/pixels/pix_store.h"
 #include "engine/pixels/pix_store_image.h"
 #include "engine/pixels/pix_types.h"
-#include "engine/pixels/pixels_host.h"
 #include "engine/pixels/tile.h"
 
 BBOX PIX_STORE::viewProcessedBBox() const noexcept {
@@ -32,17 +31,6 @@ void PIX_STORE::setEffectiveBBox(const BBOX& box) {
         return;
     }
     close(FALSE);
-}
-
-void PIX_STORE::discardScratchStore(PIX_STORE*& store) {
-    ENGINE_ROUTINE;
-    if (!store) return;
-    openLevel();
-    store->close(TRUE);
-    store->removeData();
-    if (PIXELS_HOST* host = pixelsHost()) host->removeScratchStore(store);
-    delete store;
-    store = nullptr;
 }
 
 // ---------------------------------------------------------------------------

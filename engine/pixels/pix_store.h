@@ -250,6 +250,73 @@ public:
     // CMYK sources with alpha through ARGB. Commits.
     void bitCopyFrom(PIX_STORE* source, const BBOX& source_box, const BBOX& target_box);
 
+    // ----- Whole-store fills and buffer writes (pix_store_fills.cpp)
+
+    // How writeBuffer takes its buffer: whole pixels of the store's type,
+    // colour bytes alone (bytes per pixel - 1 a pixel), or whole pixels
+    // composited over the store's pixels at the store's opacity.
+    enum WRITE_BUFFER_MODE : std::int32_t { WRITE_WHOLE = -2, WRITE_COLORS = -1, WRITE_COMPOSITE = 0 };
+    // The buffer (the box's store pixels, rows from the top) into the box,
+    // tile by tile in row-major order. Below opacity 255 every mode
+    // composites at the store's opacity; at 255 WRITE_WHOLE replaces whole
+    // pixels, WRITE_COLORS the colour bytes, WRITE_COMPOSITE composites at
+    // full opacity. An empty box writes nothing.
+    void writeBuffer(char* buffer, const BBOX& box, std::int32_t mode);
+    // The colour in the store's type, its first byte trunc(opacity x 255 +
+    // 0.5), into every pixel of every tile (also beyond the bbox).
+    void fillWithColor(COLOR* colour, float opacity);
+    // TILE::modifyPixels with the operation over every tile, the colour's
+    // ARGB pixel (when given) as its value; commits nothing.
+    void applyTileOperation(std::int32_t operation, void* parameter, COLOR* colour, PIX_STORE* first,
+                            PIX_STORE* second, PIX_STORE* third);
+    // Creates this store as the opaque ARGB copy (255, g, g, g) of a grey
+    // store without alpha; any other source leaves this store as it is.
+    void createRgbFromGray(PIX_STORE* grey);
+    // Opens for editing, sets the effective box (__updateEffectiveBBox),
+    // commits and closes.
+    void setEffectiveBBox(const BBOX& box);
+    // The effective box, or the bbox when the effective box is all zeros.
+    BBOX viewProcessedBBox() const noexcept;
+
+    // ----- Shear, flip and rotate (pix_store_turns.cpp)
+    //
+    // Each reads the processed box of this store and creates the unset
+    // result; the point (when given) moves with its pixel. Angles in radians,
+    // positive counterclockwise on screen.
+
+    // Factors quantised to v / 500; x then y when both are non-zero; both
+    // below 1/500 copy the box.
+    void shear(float x_factor, float y_factor, PIX_STORE* result, LONG_POINT* point);
+    // Mirror about the axis at the angle from the horizontal: the exact flip
+    // about the nearest of the four axes, then a rotation by twice the rest.
+    void flip(float axis_angle, PIX_STORE* result, LONG_POINT* point);
+    // Quarter and half turns exact; anything else through three shears
+    // (after the nearest quarter turn beyond 45 degrees). With fit the result
+    // is the rotated box's bounding box.
+    void rotate(float angle, PIX_STORE* result, LONG_POINT* point, Boolean fit);
+
+    // ----- Scaling and resampling (pix_store_scale.cpp)
+
+    // Linear interpolation where a side grows, area averaging where it
+    // shrinks; columns first. Factors within 0.01 of 1 count as 1.
+    // resolution: the bits of a float resolution, 0 for this store's.
+    void scale(float x_factor, float y_factor, PIX_STORE* result, std::int32_t resolution, LONG_POINT* point);
+    // Fills this (created) store from the source by point sampling; stores of
+    // different bytes per pixel give -30801.
+    void resampleFrom(PIX_STORE* source);
+    // Creates this store as one tile: the box of the source reduced by the
+    // least whole factor that fits the maxima (0 or less: 128).
+    void createThumbnailFrom(PIX_STORE* source, BBOX box, std::int32_t max_width, std::int32_t max_height,
+                             Boolean keep_scale);
+
+    // ----- General warp (pix_store_warp.cpp)
+
+    // Renders this store through the row-major projective matrix into the
+    // unset target covering the region, bilinear inside, a one-pixel soft
+    // edge along the outline.
+    void perspectiveFrom(const float matrix[3][3], PIX_STORE* target, const LONG_POINT& origin,
+                         LONG_POINT& mapped_origin, const FLOAT_BBOX& target_region, Boolean fade_edges);
+
     // ----- Undo and redo with redisplay (pix_store_levels.cpp)
 
     // One step back or forward, then every changed tile redrawn on the

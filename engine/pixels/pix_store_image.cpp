@@ -1,0 +1,79 @@
+// Whole boxes of store pixels held in memory by the transforms.
+#include "engine/pixels/pix_store_image.h"
+
+#include <cstring>
+#include <new>
+
+#include "engine/foundation/status_stack.h"
+#include "engine/pixels/color.h"
+#include "engine/pixels/pix_store.h"
+#include "engine/pixels/pix_types.h"
+
+bool PIX_IMAGE::allocate(std::int64_t width, std::int64_t height, std::int32_t bytes_per_pixel,
+                         const char* location) {
+    ENGINE_ROUTINE;
+    constexpr std::int64_t limit = std::int64_t{1} << 31;
+    const std::int64_t size = width * height * bytes_per_pixel;
+    if (width < 0 || height < 0 || width >= limit || height >= limit || size > limit) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
+        return false;
+    }
+    px.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(size > 0 ? size : 1)]());
+    if (!px) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
+        return false;
+    }
+    w = static_cast<std::int32_t>(width);
+    h = static_cast<std::int32_t>(height);
+    b = bytes_per_pixel;
+    return true;
+}
+
+bool readStoreBox(PIX_STORE* store, const BBOX& box, PIX_IMAGE& image, const char* location) {
+    ENGINE_ROUTINE;
+    const std::int64_t s = store->scaleFactor();
+    const Otype type = store->pixelType();
+    if (!image.allocate((std::int64_t{box.right} - box.left + s) / s, (std::int64_t{box.bottom} - box.top + s) / s,
+                        pixBytesPerPixel[type], location)) {
+        return false;
+    }
+    store->copyToPixelBuffer(type, box, reinterpret_cast<char*>(image.px.get()), TRUE);
+    return !statusFailed();
+}
+
+void viewTransformFill(PIX_STORE* receiver, std::uint8_t fill[5]) {
+    ENGINE_ROUTINE;
+    std::memset(fill, 0, 5);
+    COLOR* background = receiver->viewBackgroundColor();
+    if (!background) return;
+    std::uint8_t* value = nullptr;
+    background->viewValue(receiver->pixelType(), &value);
+    if (statusFailed()) {
+        clearError();  // no colour in this type: zeros
+        return;
+    }
+    std::memcpy(fill, value, static_cast<std::size_t>(pixBytesPerPixel[receiver->pixelType()]));
+    fill[0] = 0;
+}
+
+void writeResultStore(PIX_STORE* receiver, PIX_STORE* source, PIX_STORE* result, std::uint32_t width,
+                      std::uint32_t height, const PIX_IMAGE& image, std::uint32_t tile_width,
+                      std::uint32_t tile_height) {
+    ENGINE_ROUTINE;
+    float resolution = 0.0f;
+    source->viewResolution(&resolution);
+    if (statusFailed()) clearError();  // a store without a resolution
+    result->createWithColor(width, height, receiver->pixelType(), resolution, receiver->viewBackgroundColor(),
+                            tile_width, tile_height, static_cast<std::int32_t>(receiver->scaleFactor()), 0);
+    if (statusFailed()) return;
+    const BBOX all(0, 0, static_cast<std::int32_t>(width) - 1, static_cast<std::int32_t>(height) - 1);
+    result->putPixelBuffer(receiver->pixelType(), all, reinterpret_cast<char*>(image.px.get()), FALSE);
+    if (!statusFailed()) result->setEffectiveBBox(all);
+    if (!statusFailed()) result->commit();
+    if (!statusFailed()) result->close(FALSE);
+    if (statusFailed()) {
+        ENGINE_ROUTINE;
+        openLevel();
+        result->freeData();
+    }
+}

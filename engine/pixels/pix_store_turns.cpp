@@ -1,0 +1,431 @@
+// PIX_STORE: shear, flip and rotate. The processed box is read once into
+// memory; exact flips and turns move whole pixels, the shears blend
+// neighbouring pixels of a row (column) through a 256-entry table, and the
+// result store is written once at the end.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <numbers>
+#include <utility>
+
+#include "engine/foundation/engine_host.h"
+#include "engine/pixels/pix_store.h"
+#include "engine/pixels/pix_store_image.h"
+
+namespace {
+
+using u8 = std::uint8_t;
+
+constexpr const char* LOC_SHEAR_X_POS = "PIX_STORE::_____shearInXPos( int , int , int, PIX_STORE *, PIX_STORE *, BBOX& )";
+constexpr const char* LOC_SHEAR_X_NEG = "PIX_STORE::_____shearInXNeg( int, int, int, PIX_STORE *, PIX_STORE *, BBOX& )";
+constexpr const char* LOC_SHEAR_Y_POS = "PIX_STORE::_____shearInYPos( int, int, int, PIX_STORE *, PIX_STORE *, BBOX& )";
+constexpr const char* LOC_SHEAR_Y_NEG = "PIX_STORE::_____shearInYNeg( int , int , int , PIX_STORE *, PIX_STORE *, BBOX& )";
+constexpr const char* LOC_FLIP_X = "PIX_STORE::__flipX( PIX_STORE *, PIX_STORE * )";
+constexpr const char* LOC_FLIP_Y = "PIX_STORE::__flipY( PIX_STORE *, PIX_STORE * )";
+constexpr const char* LOC_FLIP_PLUS_45 = "PIX_STORE::__flipPlus45( PIX_STORE *, PIX_STORE * )";
+constexpr const char* LOC_FLIP_MINUS_45 = "PIX_STORE::__flipMinus45( PIX_STORE *, PIX_STORE * )";
+constexpr const char* LOC_MINUS_90 = "PIX_STORE::___rotateByMinus90( PIX_STORE *, PIX_STORE * )";
+constexpr const char* LOC_PLUS_90 = "PIX_STORE::___rotateByPlus90( PIX_STORE *, PIX_STORE *)";
+constexpr const char* LOC_180 = "PIX_STORE::___rotateBy180( PIX_STORE *, PIX_STORE * )";
+constexpr const char* LOC_ROTATE = "PIX_STORE::rotate( float, PIX_STORE *, LONG_POINT *, Boolean )";
+
+constexpr float PI_F = std::numbers::pi_v<float>;
+
+
+// The picture being transformed: its pixels, its box in image units (for the
+// point) and the store scale.
+struct STAGE {
+    PIX_IMAGE image;
+    BBOX box;
+    std::int32_t s = 1;
+
+    void setImage(PIX_IMAGE&& made) {
+        image = std::move(made);
+        box = BBOX(0, 0, image.w * s - 1, image.h * s - 1);
+    }
+    std::int64_t width() const noexcept { return std::int64_t{box.right} - box.left + 1; }
+    std::int64_t height() const noexcept { return std::int64_t{box.bottom} - box.top + 1; }
+};
+
+// ----- Exact flips and turns: pixel (x, y) of the box goes to place(x, y).
+
+enum class EXACT { FLIP_X, FLIP_Y, FLIP_PLUS_45, FLIP_MINUS_45, PLUS_90, MINUS_90, HALF };
+
+// The point of the box where its pixel goes.
+void movePoint(EXACT kind, const BBOX& e, LONG_POINT* point) {
+    const std::int32_t px = point->x, py = point->y;
+    const std::int32_t x = px - e.left, y = py - e.top;
+    const std::int32_t w = e.right - e.left + 1, h = e.bottom - e.top + 1;
+    switch (kind) {
+        case EXACT::FLIP_X: point->y = h - 1 - y; point->x = x; break;
+        case EXACT::FLIP_Y: point->x = w - 1 - x; point->y = y; break;
+        case EXACT::FLIP_PLUS_45: point->x = y; point->y = x; break;
+        case EXACT::FLIP_MINUS_45: point->x = h - 1 - y; point->y = w - 1 - x; break;
+        case EXACT::PLUS_90: point->x = e.bottom - py; point->y = x; break;
+        case EXACT::MINUS_90: point->x = y; point->y = e.right - px; break;
+        case EXACT::HALF: point->x = e.right - px; point->y = e.bottom - py; break;
+    }
+}
+
+bool swapsSides(EXACT kind) {
+    return kind == EXACT::FLIP_PLUS_45 || kind == EXACT::FLIP_MINUS_45 || kind == EXACT::PLUS_90 ||
+           kind == EXACT::MINUS_90;
+}
+
+bool exactMove(STAGE& stage, EXACT kind, LONG_POINT* point) {
+    ENGINE_ROUTINE;
+    const PIX_IMAGE& in = stage.image;
+    const std::int64_t W = in.w, H = in.h;
+    const bool swaps = swapsSides(kind);
+    const char* location = LOC_180;
+    switch (kind) {
+        case EXACT::FLIP_X: location = LOC_FLIP_X; break;
+        case EXACT::FLIP_Y: location = LOC_FLIP_Y; break;
+        case EXACT::FLIP_PLUS_45: location = LOC_FLIP_PLUS_45; break;
+        case EXACT::FLIP_MINUS_45: location = LOC_FLIP_MINUS_45; break;
+        case EXACT::PLUS_90: location = LOC_PLUS_90; break;
+        case EXACT::MINUS_90: location = LOC_MINUS_90; break;
+        case EXACT::HALF: break;
+    }
+    PIX_IMAGE out;
+    if (!out.allocate(swaps ? H : W, swaps ? W : H, in.b, location)) return false;
+    const std::size_t b = static_cast<std::size_t>(in.b);
+    // Destination of (x, y) as a start and a step along the source row.
+    for (std::int64_t y = 0; y < H; ++y) {
+        std::int64_t dx = 0, dy = 0, sx = 0, sy = 0;  // place of pixel 0 of row y, step per x
+        switch (kind) {
+            case EXACT::FLIP_X: dx = 0, dy = H - 1 - y, sx = 1, sy = 0; break;
+            case EXACT::FLIP_Y: dx = W - 1, dy = y, sx = -1, sy = 0; break;
+            case EXACT::FLIP_PLUS_45: dx = y, dy = 0, sx = 0, sy = 1; break;
+            case EXACT::FLIP_MINUS_45: dx = H - 1 - y, dy = W - 1, sx = 0, sy = -1; break;
+            case EXACT::PLUS_90: dx = H - 1 - y, dy = 0, sx = 0, sy = 1; break;
+            case EXACT::MINUS_90: dx = y, dy = W - 1, sx = 0, sy = -1; break;
+            case EXACT::HALF: dx = W - 1, dy = H - 1 - y, sx = -1, sy = 0; break;
+        }
+        const u8* from = in.at(0, y);
+        if (sx == 1) {
+            std::memcpy(out.at(dx, dy), from, static_cast<std::size_t>(W) * b);
+            continue;
+        }
+        u8* to = out.at(dx, dy);
+        const std::ptrdiff_t step = static_cast<std::ptrdiff_t>((sy * out.w + sx) * in.b);
+        for (std::int64_t x = 0; x < W; ++x, from += b, to += step) std::memcpy(to, from, b);
+    }
+    if (point) movePoint(kind, stage.box, point);
+    stage.setImage(std::move(out));
+    return true;
+}
+
+// ----- Shears
+
+// One line of n pixels shifted by N + f into out (which holds the template):
+// output pixel j + N + 1 takes f of pixel j and 1 - f of pixel j + 1, the
+// ends blended with the fill pixel. Byte additions through the table only.
+void shearLine(const u8* src, std::int64_t n, std::int32_t b, std::int64_t N, const u8 table[256], const u8* fill,
+               u8* out) {
+    u8 carried[5], remainder[5];
+    for (std::int32_t k = 0; k < b; ++k) {
+        carried[k] = table[fill[k]];
+        remainder[k] = static_cast<u8>(fill[k] - carried[k]);
+    }
+    for (std::int64_t j = n - 1; j >= 0; --j) {
+        const u8* p = src + j * b;
+        u8* o = out + (j + N + 1) * b;
+        for (std::int32_t k = 0; k < b; ++k) {
+            const u8 part = table[p[k]];
+            o[k] = static_cast<u8>(p[k] + carried[k] - part);
+            carried[k] = part;
+        }
+    }
+    u8* o = out + N * b;
+    for (std::int32_t k = 0; k < b; ++k) o[k] = static_cast<u8>(carried[k] + remainder[k]);
+}
+
+// Shears the stage by v / 500 along x (rows move) or y (columns move),
+// trim pixels removed at each end of the new direction.
+bool shearStage(STAGE& stage, std::int64_t v, std::int64_t trim, bool along_x, const u8* fill, LONG_POINT* point) {
+    ENGINE_ROUTINE;
+    const bool pos = v >= 1;
+    const char* location =
+        along_x ? (pos ? LOC_SHEAR_X_POS : LOC_SHEAR_X_NEG) : (pos ? LOC_SHEAR_Y_POS : LOC_SHEAR_Y_NEG);
+    const double k = static_cast<double>(std::llabs(v)) / 500.0;
+    const std::int64_t s = stage.s;
+    const std::int64_t W = stage.width(), H = stage.height();
+    // Result size in image units.
+    const std::int64_t grow = static_cast<std::int64_t>(std::ceil((along_x ? H : W) * k)) - 2 * trim;
+    const std::int64_t RW = along_x ? W + grow : W, RH = along_x ? H : H + grow;
+    if (RW < 1 || RH < 1) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
+        return false;
+    }
+    const PIX_IMAGE& in = stage.image;
+    const std::int32_t b = in.b;
+    PIX_IMAGE out;
+    if (!out.allocate((RW + s - 1) / s, (RH + s - 1) / s, b, location)) return false;
+    const std::int64_t lines = along_x ? in.h : in.w;      // lines moved
+    const std::int64_t n = along_x ? in.w : in.h;          // pixels a line
+    const std::int64_t m = along_x ? out.w : out.h;        // pixels a result line
+    const std::int64_t trim_s = trim / s;
+    const std::int64_t line_pixels = m + 2 * trim_s + static_cast<std::int64_t>(std::ceil(lines * k)) + n + 5;
+    PIX_IMAGE line, source_line;
+    if (!line.allocate(line_pixels, 1, b, location) || !source_line.allocate(n, 1, b, location)) return false;
+    u8 table[256];
+    for (std::int64_t i = 0; i < lines; ++i) {
+        if (i % 16 == 0) {
+            transformProgressCount(static_cast<std::int32_t>(i + 1), static_cast<std::int32_t>(lines));
+            if (statusFailed()) return false;
+        }
+        const std::int64_t K = pos ? i + 1 : lines - 1 - i + 1;
+        const double L = static_cast<double>(K) * k;
+        const std::int64_t N = static_cast<std::int64_t>(L);
+        const double f = along_x ? static_cast<double>(static_cast<float>(L)) - static_cast<double>(N)
+                                 : L - static_cast<double>(N);
+        for (std::int32_t e = 0; e < 256; ++e) table[e] = static_cast<u8>(static_cast<std::int32_t>((1.0 - f) * e));
+        for (std::int64_t p = 0; p < line_pixels; ++p) std::memcpy(line.at(p, 0), fill, static_cast<std::size_t>(b));
+        const u8* src = nullptr;
+        if (along_x) {
+            src = in.at(0, i);
+        } else {
+            for (std::int64_t j = 0; j < n; ++j) std::memcpy(source_line.at(j, 0), in.at(i, j), static_cast<std::size_t>(b));
+            src = source_line.px.get();
+        }
+        shearLine(src, n, b, N, table, fill, line.px.get());
+        const u8* kept = line.at(trim_s, 0);
+        if (along_x) {
+            std::memcpy(out.at(0, i), kept, static_cast<std::size_t>(m * b));
+        } else {
+            for (std::int64_t j = 0; j < m; ++j) std::memcpy(out.at(i, j), kept + j * b, static_cast<std::size_t>(b));
+        }
+    }
+    if (point) {
+        const BBOX& e = stage.box;
+        if (along_x) {
+            const double rows = pos ? point->y - e.top + 1.5 : e.bottom - point->y + 1.5;
+            point->x = static_cast<std::int32_t>(rows * k + 0.5 + (point->x - e.left) - trim);
+            point->y -= e.top;
+        } else {
+            const double columns = pos ? point->x - e.left + 1.5 : e.right - point->x + 1.5;
+            point->y = static_cast<std::int32_t>(columns * k + 0.5 + (point->y - e.top) - trim);
+            point->x -= e.left;
+        }
+    }
+    stage.setImage(std::move(out));
+    stage.box = BBOX(0, 0, static_cast<std::int32_t>(RW - 1), static_cast<std::int32_t>(RH - 1));
+    return true;
+}
+
+// Three shears, x, y, x, for an internal angle of at most 45 degrees.
+bool rotateByShears(STAGE& stage, float f, bool fit, const u8* fill, LONG_POINT* point) {
+    const float t = std::tan(-f / 2.0f);
+    const float s = std::sin(f);
+    const std::int64_t vx = static_cast<std::int64_t>(t * 500.0f);
+    const std::int64_t vy = static_cast<std::int64_t>(s * 500.0f);
+    const double W = static_cast<double>(stage.width()), H = static_cast<double>(stage.height());
+    const std::int64_t I = fit ? static_cast<std::int64_t>(std::fabs(H * t * s) + 0.5) : 0;
+    const std::int64_t P = fit ? static_cast<std::int64_t>(std::fabs(W * t * s) + 0.5) : 0;
+    return shearStage(stage, vx, 0, true, fill, point) && shearStage(stage, vy, I, false, fill, point) &&
+           shearStage(stage, vx, P, true, fill, point);
+}
+
+// The dispatcher: exact turns where the angle is a quarter, else the nearest
+// quarter turn and three shears for the rest.
+bool rotateStage(STAGE& stage, float angle, bool fit, const u8* fill, LONG_POINT* point) {
+    const float f = -angle;
+    const float t = std::ldexp(1.0f, -23);
+    const float a = std::fabs(angle);
+    const float half = PI_F / 2.0f, three_halves = 3.0f * PI_F / 2.0f;
+    if (a <= PI_F / 4.0f + t || a > 7.0f * PI_F / 4.0f + t) return rotateByShears(stage, f, fit, fill, point);
+    if (std::fabs(f - half) <= t || std::fabs(f + three_halves) <= t) return exactMove(stage, EXACT::PLUS_90, point);
+    if (std::fabs(f + half) <= t || std::fabs(f - three_halves) <= t) return exactMove(stage, EXACT::MINUS_90, point);
+    if (std::fabs(a - PI_F) <= t) return exactMove(stage, EXACT::HALF, point);
+    EXACT turn = EXACT::HALF;
+    float rest = f > 0.0f ? f - PI_F : f + PI_F;
+    if (f > PI_F / 4.0f && f < 3.0f * PI_F / 4.0f) {
+        turn = EXACT::PLUS_90, rest = f - 1.5707964f;
+    } else if (f > -7.0f * PI_F / 4.0f && f < -5.0f * PI_F / 4.0f) {
+        turn = EXACT::PLUS_90, rest = f + 4.712389f;
+    } else if (f > 5.0f * PI_F / 4.0f && f < 7.0f * PI_F / 4.0f) {
+        turn = EXACT::MINUS_90, rest = f - 4.712389f;
+    } else if (f > -3.0f * PI_F / 4.0f && f < -PI_F / 4.0f) {
+        turn = EXACT::MINUS_90, rest = f + 1.5707964f;
+    }
+    return exactMove(stage, turn, point) && rotateByShears(stage, rest, fit, fill, point);
+}
+
+// An angle brought into (-pi, pi].
+float normalisedAngle(float angle) {
+    // Within range (pi itself included) the angle stays as given, so that
+    // the quarter and half turns are recognised exactly.
+    if (angle > -PI_F && angle <= PI_F) return angle;
+    if (angle == -PI_F) return PI_F;
+    double a = std::fmod(static_cast<double>(angle), 2.0 * std::numbers::pi);
+    if (a > std::numbers::pi) a -= 2.0 * std::numbers::pi;
+    if (a <= -std::numbers::pi) a += 2.0 * std::numbers::pi;
+    return static_cast<float>(a);
+}
+
+}  // namespace
+
+// Reads the processed box of the receiver (opened for reading) into the stage.
+static bool loadStage(PIX_STORE* store, STAGE& stage, const char* location) {
+    ENGINE_ROUTINE;
+    stage.s = static_cast<std::int32_t>(store->scaleFactor());
+    stage.box = store->viewProcessedBBox();
+    store->open(TRUE);
+    if (statusFailed()) return false;
+    const bool read = readStoreBox(store, stage.box, stage.image, location);
+    if (!read) {
+        ENGINE_ROUTINE;
+        openLevel();
+        store->close(TRUE);
+        return false;
+    }
+    store->close(TRUE);
+    return !statusFailed();
+}
+
+// Runs the step over the stage and writes the outcome into the result.
+template <class STEP>
+static void transformInto(PIX_STORE* receiver, PIX_STORE* result, LONG_POINT* point, const char* location,
+                          STEP step) {
+    ENGINE_ROUTINE;
+    if (!receiver->isSet()) {
+        reportError(PIX_STORE_NOT_SET, MSG_PIX_STORE_NOT_SET, location);
+        return;
+    }
+    transformProgressBegin();
+    if (statusFailed()) return;
+    STAGE stage;
+    if (!loadStage(receiver, stage, location)) return;
+    u8 fill[5];
+    viewTransformFill(receiver, fill);
+    if (statusFailed()) return;
+    LONG_POINT moved = point ? *point : LONG_POINT();
+    if (!step(stage, fill, point ? &moved : nullptr)) return;
+    writeResultStore(receiver, receiver, result, static_cast<std::uint32_t>(stage.width()),
+                     static_cast<std::uint32_t>(stage.height()), stage.image);
+    if (statusFailed()) return;
+    if (point) {
+        point->x = moved.x;
+        point->y = moved.y;
+    }
+    transformProgressEnd();
+}
+
+// An exact flip or turn of a store kept at scale 1, a band of source tile
+// rows at a time: the band is moved in memory and written where it lands in
+// the result, so that no more than one band is held.
+static void exactInto(PIX_STORE* receiver, PIX_STORE* result, EXACT kind, LONG_POINT* point) {
+    ENGINE_ROUTINE;
+    const BBOX box = receiver->viewProcessedBBox();
+    const std::int32_t W = box.right - box.left + 1, H = box.bottom - box.top + 1;
+    const bool swaps = swapsSides(kind);
+    std::uint32_t tw = 0, band = 0;
+    receiver->viewTileSize(&tw, &band);
+    transformProgressBegin();
+    if (statusFailed()) return;
+    receiver->open(TRUE);
+    if (statusFailed()) return;
+    const auto fail = [&](bool created) {
+        ENGINE_ROUTINE;
+        openLevel();
+        if (created) result->freeData();
+        receiver->close(TRUE);
+    };
+    float resolution = 0.0f;
+    receiver->viewResolution(&resolution);
+    if (statusFailed()) clearError();
+    const std::uint32_t rw = static_cast<std::uint32_t>(swaps ? H : W), rh = static_cast<std::uint32_t>(swaps ? W : H);
+    result->createWithColor(rw, rh, receiver->pixelType(), resolution, receiver->viewBackgroundColor(), 0, 0, 1, 0);
+    if (statusFailed()) return fail(false);
+    for (std::int32_t y0 = 0; y0 < H; y0 += static_cast<std::int32_t>(band)) {
+        transformProgressCount(y0 + 1, H);
+        if (statusFailed()) return fail(true);
+        const std::int32_t y1 = std::min(H - 1, y0 + static_cast<std::int32_t>(band) - 1);
+        STAGE stage;
+        if (!readStoreBox(receiver, BBOX(box.top + y0, box.left, box.right, box.top + y1), stage.image, LOC_FLIP_X)) {
+            return fail(true);
+        }
+        stage.box = BBOX(0, 0, W - 1, y1 - y0);
+        if (!exactMove(stage, kind, nullptr)) return fail(true);
+        // Where the moved band lands.
+        const bool from_start = kind == EXACT::FLIP_Y || kind == EXACT::FLIP_PLUS_45 || kind == EXACT::MINUS_90;
+        const std::int32_t at = from_start ? y0 : H - 1 - y1;
+        const BBOX place = swaps ? BBOX(0, at, at + y1 - y0, W - 1) : BBOX(at, 0, W - 1, at + y1 - y0);
+        result->putPixelBuffer(receiver->pixelType(), place, reinterpret_cast<char*>(stage.image.px.get()), FALSE);
+        if (statusFailed()) return fail(true);
+    }
+    const BBOX all(0, 0, static_cast<std::int32_t>(rw) - 1, static_cast<std::int32_t>(rh) - 1);
+    result->setEffectiveBBox(all);
+    if (!statusFailed()) result->commit();
+    if (!statusFailed()) result->close(FALSE);
+    if (statusFailed()) return fail(true);
+    receiver->close(TRUE);
+    if (statusFailed()) return;
+    if (point) movePoint(kind, box, point);
+    transformProgressEnd();
+}
+
+// The exact flip or turn of an angle, if any.
+static bool exactTurnOf(float angle, EXACT* kind) {
+    const float f = -angle;
+    const float t = std::ldexp(1.0f, -23);
+    if (std::fabs(f - PI_F / 2.0f) <= t) return *kind = EXACT::PLUS_90, true;
+    if (std::fabs(f + PI_F / 2.0f) <= t) return *kind = EXACT::MINUS_90, true;
+    if (std::fabs(std::fabs(angle) - PI_F) <= t) return *kind = EXACT::HALF, true;
+    return false;
+}
+
+void PIX_STORE::shear(float x_factor, float y_factor, PIX_STORE* result, LONG_POINT* point) {
+    ENGINE_ROUTINE;
+    const std::int64_t vx = static_cast<std::int64_t>(x_factor * 500.0f);
+    const std::int64_t vy = static_cast<std::int64_t>(y_factor * 500.0f);
+    transformInto(this, result, point, LOC_SHEAR_X_POS, [&](STAGE& stage, const u8* fill, LONG_POINT* p) {
+        if (vx != 0 && !shearStage(stage, vx, 0, true, fill, p)) return false;
+        if (vy != 0 && !shearStage(stage, vy, 0, false, fill, p)) return false;
+        if (vx == 0 && vy == 0 && p) {
+            p->x -= stage.box.left;
+            p->y -= stage.box.top;
+            stage.box = BBOX(0, 0, stage.box.right - stage.box.left, stage.box.bottom - stage.box.top);
+        }
+        return true;
+    });
+}
+
+void PIX_STORE::rotate(float angle, PIX_STORE* result, LONG_POINT* point, Boolean fit) {
+    ENGINE_ROUTINE;
+    const float a = normalisedAngle(angle);
+    EXACT kind = EXACT::HALF;
+    if (scale_ == 1 && isSet() && exactTurnOf(a, &kind)) return exactInto(this, result, kind, point);
+    transformInto(this, result, point, LOC_ROTATE, [&](STAGE& stage, const u8* fill, LONG_POINT* p) {
+        return rotateStage(stage, a, fit != FALSE, fill, p);
+    });
+}
+
+void PIX_STORE::flip(float axis_angle, PIX_STORE* result, LONG_POINT* point) {
+    ENGINE_ROUTINE;
+    constexpr float d = 0.0056f;
+    // The axis in row-down coordinates, in [0, pi).
+    const float e = -normalisedAngle(axis_angle);
+    const float E = e >= 0.0f ? e : e + PI_F;
+    EXACT kind = EXACT::FLIP_X;
+    float a0 = 0.0f;
+    if (E < PI_F / 8.0f + d) {
+        kind = EXACT::FLIP_X, a0 = 0.0f;
+    } else if (E < 3.0f * PI_F / 8.0f + d) {
+        kind = EXACT::FLIP_PLUS_45, a0 = PI_F / 4.0f;
+    } else if (E < 5.0f * PI_F / 8.0f + d) {
+        kind = EXACT::FLIP_Y, a0 = PI_F / 2.0f;
+    } else if (E < 7.0f * PI_F / 8.0f + d) {
+        kind = EXACT::FLIP_MINUS_45, a0 = 3.0f * PI_F / 4.0f;
+    } else {
+        kind = EXACT::FLIP_X, a0 = PI_F;
+    }
+    const float r = E - a0;
+    if (scale_ == 1 && isSet() && std::fabs(r) < d) return exactInto(this, result, kind, point);
+    transformInto(this, result, point, LOC_FLIP_X, [&](STAGE& stage, const u8* fill, LONG_POINT* p) {
+        if (!exactMove(stage, kind, p)) return false;
+        return std::fabs(r) < d || rotateStage(stage, -2.0f * r, false, fill, p);
+    });
+}

@@ -1,0 +1,188 @@
+// Scaling, resampling and thumbnails of small simple stores crossing tile
+// borders, compared with values worked out directly.
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "engine/pixels/pix_types.h"
+#include "store_transform_test.h"
+
+namespace {
+
+using u8 = std::uint8_t;
+
+class PixStoreScaleTest : public StoreTransformTest {
+protected:
+    PIX_STORE* grey(int w, int h, std::uint32_t tw, std::uint32_t th, const std::vector<u8>& bytes) {
+        return store(w, h, GRAY8, tw, th, bytes);
+    }
+    // Rows of the given column values.
+    static std::vector<u8> columns(const std::vector<int>& values, int rows) {
+        std::vector<u8> out;
+        for (int y = 0; y < rows; ++y) {
+            for (int v : values) out.push_back(static_cast<u8>(v));
+        }
+        return out;
+    }
+};
+
+TEST_F(PixStoreScaleTest, ReductionAveragesTheCoveredColumns) {
+    struct CASE {
+        std::vector<int> source;
+        float factor;
+        std::vector<int> expected;
+    };
+    const CASE cases[] = {
+        {{0, 10, 20, 30, 40, 50, 60, 70, 80, 90}, 0.5f, {5, 25, 45, 65, 85}},
+        // Column 1 covers 2.5 to 5: half of column 2, columns 3 and 4.
+        {{0, 10, 20, 30, 40, 50, 60, 70, 80, 90}, 0.4f, {8, 32, 58, 82}},
+        {{30, 30, 30, 30, 30, 30, 30, 30, 30, 30}, 0.3f, {30, 30, 30}},
+        // 11 x 0.3 is not whole: the last column covers 4.33 columns and is
+        // divided by that, not over-weighted.
+        {{200, 200, 200, 200, 200, 200, 200, 200, 200, 200, 200}, 0.3f, {200, 200, 200}},
+    };
+    for (const CASE& c : cases) {
+        const int w = static_cast<int>(c.source.size());
+        PIX_STORE* source = grey(w, 3, 4, 2, columns(c.source, 3));
+        PIX_STORE* result = scratch();
+        source->scale(c.factor, 1.0f, result, 0, nullptr);
+        ASSERT_NO_FAILURE();
+        int rw = 0, rh = 0;
+        EXPECT_EQ(all(result, GRAY8, &rw, &rh), columns(c.expected, 3)) << c.factor;
+        EXPECT_EQ(rh, 3);
+    }
+}
+
+TEST_F(PixStoreScaleTest, HalvingAndQuarteringGiveBlockMeans) {
+    const std::vector<u8> bytes = random(40 * 24, 11);
+    PIX_STORE* source = grey(40, 24, 16, 8, bytes);
+    for (const int k : {2, 4}) {
+        // Along x alone the blocks are exact.
+        PIX_STORE* result = scratch();
+        source->scale(1.0f / static_cast<float>(k), 1.0f, result, 0, nullptr);
+        ASSERT_NO_FAILURE();
+        int rw = 0, rh = 0;
+        const std::vector<u8> got = all(result, GRAY8, &rw, &rh);
+        ASSERT_EQ(rw, 40 / k);
+        for (int y = 0; y < 24; ++y) {
+            for (int x = 0; x < rw; ++x) {
+                int sum = 0;
+                for (int i = 0; i < k; ++i) sum += bytes[y * 40 + x * k + i];
+                ASSERT_EQ(got[y * rw + x], static_cast<int>(static_cast<double>(sum) / k + 0.5)) << k << " " << x;
+            }
+        }
+        // Both sides: the columns' means are bytes before the rows are
+        // averaged, so within one of the block mean.
+        PIX_STORE* both = scratch();
+        source->scale(1.0f / static_cast<float>(k), 1.0f / static_cast<float>(k), both, 0, nullptr);
+        ASSERT_NO_FAILURE();
+        const std::vector<u8> got2 = all(both, GRAY8, &rw, &rh);
+        ASSERT_EQ(rw, 40 / k);
+        ASSERT_EQ(rh, 24 / k);
+        for (int y = 0; y < rh; ++y) {
+            for (int x = 0; x < rw; ++x) {
+                int sum = 0;
+                for (int j = 0; j < k; ++j) {
+                    for (int i = 0; i < k; ++i) sum += bytes[(y * k + j) * 40 + x * k + i];
+                }
+                EXPECT_NEAR(got2[y * rw + x], static_cast<double>(sum) / (k * k), 1.0);
+            }
+        }
+    }
+}
+
+TEST_F(PixStoreScaleTest, EnlargementInterpolatesWithoutSeams) {
+    const std::vector<u8> bytes = random(13 * 5, 5);
+    PIX_STORE* source = grey(13, 5, 4, 4, bytes);
+    PIX_STORE* result = scratch();
+    source->scale(2.0f, 1.0f, result, 0, nullptr);
+    ASSERT_NO_FAILURE();
+    int rw = 0, rh = 0;
+    const std::vector<u8> got = all(result, GRAY8, &rw, &rh);
+    ASSERT_EQ(rw, 26);
+    for (int y = 0; y < 5; ++y) {
+        const u8* s = &bytes[y * 13];
+        EXPECT_EQ(got[y * 26], s[0]);
+        EXPECT_EQ(got[y * 26 + 1], static_cast<int>(0.75 * s[0] + 0.25 * s[1] + 0.5));
+        // Every column, tile borders included: position d / 2 - 0.25.
+        for (int d = 0; d < 26; ++d) {
+            const double p = std::clamp(d / 2.0 - 0.25, 0.0, 12.0);
+            const int i = static_cast<int>(p);
+            const double w = p - i;
+            const double want = i >= 12 ? s[12] : s[i] * (1 - w) + s[i + 1] * w;
+            EXPECT_EQ(got[y * 26 + d], static_cast<int>(want + 0.5)) << d;
+        }
+    }
+    // One column enlarged by 3: three equal columns.
+    PIX_STORE* thin = grey(1, 4, 0, 0, {10, 20, 30, 40});
+    PIX_STORE* wide = scratch();
+    thin->scale(3.0f, 1.0f, wide, 0, nullptr);
+    ASSERT_NO_FAILURE();
+    const std::vector<u8> expected{10, 10, 10, 20, 20, 20, 30, 30, 30, 40, 40, 40};
+    EXPECT_EQ(all(wide, GRAY8), expected);
+}
+
+TEST_F(PixStoreScaleTest, PointScalesAndNearOneIsACopy) {
+    const std::vector<u8> bytes = random(30 * 20, 8);
+    PIX_STORE* source = grey(30, 20, 8, 8, bytes);
+    struct CASE {
+        float f;
+        LONG_POINT from, to;
+    };
+    for (const CASE& c : {CASE{0.5f, LONG_POINT(10, 7), LONG_POINT(5, 3)}, CASE{1.5f, LONG_POINT(3, 3), LONG_POINT(4, 4)}}) {
+        PIX_STORE* result = scratch();
+        LONG_POINT point = c.from;
+        source->scale(c.f, c.f, result, 0, &point);
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(point.x, c.to.x);
+        EXPECT_EQ(point.y, c.to.y);
+    }
+    PIX_STORE* copy = scratch();
+    source->scale(1.005f, 0.995f, copy, 0, nullptr);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(all(copy, GRAY8), bytes);
+}
+
+TEST_F(PixStoreScaleTest, ThumbnailAndResamplingTakeEveryKthPixel) {
+    const std::vector<u8> bytes = random(300 * 200, 9);
+    PIX_STORE* source = grey(300, 200, 64, 64, bytes);
+    PIX_STORE* thumb = scratch();
+    thumb->createThumbnailFrom(source, BBOX(0, 0, 299, 199), 0, 0, FALSE);
+    ASSERT_NO_FAILURE();
+    int w = 0, h = 0;
+    const std::vector<u8> got = all(thumb, GRAY8, &w, &h);
+    ASSERT_EQ(w, 100);
+    ASSERT_EQ(h, 66);
+    std::uint32_t tw = 0, th = 0;
+    thumb->viewTileSize(&tw, &th);
+    EXPECT_EQ(tw, 100u);
+    EXPECT_EQ(th, 66u);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) ASSERT_EQ(got[y * w + x], bytes[3 * y * 300 + 3 * x]);
+    }
+    PIX_STORE* small = scratch();
+    small->createThumbnailFrom(source, BBOX(10, 20, 69, 29), 0, 0, FALSE);
+    ASSERT_NO_FAILURE();
+    const std::vector<u8> part = all(small, GRAY8, &w, &h);
+    ASSERT_EQ(w, 50);
+    ASSERT_EQ(h, 20);
+    EXPECT_EQ(part[0], bytes[10 * 300 + 20]);
+
+    // Half the size: receiver (x, y) takes source (2x, 2y).
+    PIX_STORE* half = scratch();
+    half->createBlank(150, 100, GRAY8, 32, 32, 0);
+    half->resampleFrom(source);
+    ASSERT_NO_FAILURE();
+    const std::vector<u8> sampled = all(half, GRAY8, &w, &h);
+    for (int y = 0; y < 100; ++y) {
+        for (int x = 0; x < 150; ++x) ASSERT_EQ(sampled[y * 150 + x], bytes[2 * y * 300 + 2 * x]) << x << "," << y;
+    }
+    PIX_STORE* other = scratch();
+    other->createBlank(150, 100, RGBA8, 32, 32, 0);
+    other->resampleFrom(source);
+    EXPECT_EQ(statusCode(), -30801);
+    clearError();
+}
+
+}  // namespace

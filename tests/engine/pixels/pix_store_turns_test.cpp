@@ -1,0 +1,199 @@
+// Shear, flip and rotate of simple stores crossing tile borders, compared
+// with pictures worked out directly.
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <random>
+#include <vector>
+
+#include "engine/pixels/pix_types.h"
+#include "store_transform_test.h"
+
+namespace {
+
+using u8 = std::uint8_t;
+constexpr float PI = std::numbers::pi_v<float>;
+
+class PixStoreTurnsTest : public StoreTransformTest {
+};
+
+TEST_F(PixStoreTurnsTest, ExactFlipsAndTurnsMoveWholePixels) {
+    const int W = 301, H = 157;
+    const std::vector<u8> bytes = random(W * H * 4, 7);
+    PIX_STORE* source = store(W, H, RGBA8, 64, 32, bytes);
+    struct CASE {
+        bool flip;
+        float angle;
+        int rw, rh;
+        int (*x)(int x, int y);  // result place of source pixel (x, y)
+        int (*y)(int x, int y);
+    };
+    const CASE cases[] = {
+        {true, 0.0f, W, H, [](int x, int) { return x; }, [](int, int y) { return H - 1 - y; }},
+        {true, PI, W, H, [](int x, int) { return x; }, [](int, int y) { return H - 1 - y; }},
+        {true, PI / 2, W, H, [](int x, int) { return W - 1 - x; }, [](int, int y) { return y; }},
+        {true, -PI / 2, W, H, [](int x, int) { return W - 1 - x; }, [](int, int y) { return y; }},
+        {true, -PI / 4, H, W, [](int, int y) { return y; }, [](int x, int) { return x; }},
+        {true, PI / 4, H, W, [](int, int y) { return H - 1 - y; }, [](int x, int) { return W - 1 - x; }},
+        // Counterclockwise on screen: the top-left pixel becomes the bottom-left.
+        {false, PI / 2, H, W, [](int, int y) { return y; }, [](int x, int) { return W - 1 - x; }},
+        {false, -PI / 2, H, W, [](int, int y) { return H - 1 - y; }, [](int x, int) { return x; }},
+        {false, PI, W, H, [](int x, int) { return W - 1 - x; }, [](int, int y) { return H - 1 - y; }},
+        {false, -PI, W, H, [](int x, int) { return W - 1 - x; }, [](int, int y) { return H - 1 - y; }},
+    };
+    for (const CASE& c : cases) {
+        PIX_STORE* result = scratch();
+        if (c.flip) {
+            source->flip(c.angle, result, nullptr);
+        } else {
+            source->rotate(c.angle, result, nullptr, FALSE);
+        }
+        ASSERT_NO_FAILURE();
+        BBOX box, effective;
+        result->viewBBox(&box);
+        result->viewEffectiveBBox(&effective);
+        ASSERT_EQ(box, BBOX(0, 0, c.rw - 1, c.rh - 1)) << c.flip << " " << c.angle;
+        EXPECT_EQ(effective, box);
+        std::vector<u8> expected(bytes.size());
+        for (int y = 0; y < H; ++y) {
+            for (int x = 0; x < W; ++x) {
+                std::memcpy(&expected[(c.y(x, y) * c.rw + c.x(x, y)) * 4], &bytes[(y * W + x) * 4], 4);
+            }
+        }
+        EXPECT_EQ(all(result, RGBA8), expected) << c.flip << " " << c.angle;
+    }
+}
+
+TEST_F(PixStoreTurnsTest, PointFollowsTheTurn) {
+    PIX_STORE* source = store(100, 50, GRAY8, 32, 32, random(100 * 50, 3));
+    struct CASE {
+        float angle;
+        LONG_POINT expected;
+    };
+    const CASE cases[] = {{PI, LONG_POINT(89, 44)}, {PI / 2, LONG_POINT(5, 89)}, {-PI / 2, LONG_POINT(44, 10)}};
+    for (const CASE& c : cases) {
+        PIX_STORE* result = scratch();
+        LONG_POINT point(10, 5);
+        source->rotate(c.angle, result, &point, FALSE);
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(point.x, c.expected.x) << c.angle;
+        EXPECT_EQ(point.y, c.expected.y) << c.angle;
+    }
+}
+
+TEST_F(PixStoreTurnsTest, ShearMovesEachRowByItsFraction) {
+    // Grey columns 0, 20, 40, ...; row r moves right by (r + 1) x 0.3.
+    std::vector<u8> bytes(10 * 10);
+    for (int y = 0; y < 10; ++y) {
+        for (int x = 0; x < 10; ++x) bytes[y * 10 + x] = static_cast<u8>(20 * x + 10);
+    }
+    PIX_STORE* source = store(10, 10, GRAY8, 4, 4, bytes);
+    for (const float factor : {0.3f, -0.3f}) {
+        PIX_STORE* result = scratch();
+        source->shear(factor, 0.0f, result, nullptr);
+        ASSERT_NO_FAILURE();
+        BBOX box;
+        result->viewBBox(&box);
+        ASSERT_EQ(box, BBOX(0, 0, 12, 9));
+        const std::vector<u8> got = all(result, GRAY8);
+        for (int y = 0; y < 10; ++y) {
+            const double shift = (factor > 0 ? y + 1 : 10 - y) * 0.3;
+            for (int x = 0; x < 13; ++x) {
+                // The source sampled at x - shift, zero outside.
+                const double p = x - shift;
+                const int i = static_cast<int>(std::floor(p));
+                const double w = p - i;
+                const auto at = [&](int j) { return j < 0 || j > 9 ? 0.0 : bytes[y * 10 + j]; };
+                const double want = at(i) * (1 - w) + at(i + 1) * w;
+                EXPECT_NEAR(got[y * 13 + x], want, 1.5) << factor << " row " << y << " column " << x;
+            }
+        }
+    }
+    // The whole shift of the last row is exact.
+    PIX_STORE* result = scratch();
+    source->shear(0.3f, 0.0f, result, nullptr);
+    const std::vector<u8> got = all(result, GRAY8);
+    for (int x = 0; x < 10; ++x) EXPECT_EQ(got[9 * 13 + x + 3], bytes[90 + x]);
+    // Both factors: x, then y; a factor below 1/500 is none.
+    struct SIZE_CASE {
+        float fx, fy;
+        int w, h;
+    };
+    for (const SIZE_CASE& c : {SIZE_CASE{0.3f, 0.2f, 13, 13}, SIZE_CASE{0.0019f, 0.0f, 10, 10},
+                               SIZE_CASE{0.0f, -0.5f, 10, 15}}) {
+        PIX_STORE* sheared = scratch();
+        source->shear(c.fx, c.fy, sheared, nullptr);
+        ASSERT_NO_FAILURE();
+        BBOX box;
+        sheared->viewBBox(&box);
+        EXPECT_EQ(box, BBOX(0, 0, c.w - 1, c.h - 1)) << c.fx << " " << c.fy;
+    }
+    PIX_STORE* copy = scratch();
+    source->shear(0.001f, 0.001f, copy, nullptr);
+    EXPECT_EQ(all(copy, GRAY8), bytes);
+}
+
+TEST_F(PixStoreTurnsTest, RotationByShearsGivesTheFittedOrMarginSize) {
+    std::vector<u8> bytes(100 * 50 * 4);
+    for (std::size_t i = 0; i < bytes.size(); i += 4) bytes[i] = 255, bytes[i + 1] = 200;
+    PIX_STORE* source = store(100, 50, RGBA8, 32, 32, bytes);
+    struct CASE {
+        float angle;
+        Boolean fit;
+        int w, h;
+    };
+    for (const CASE& c : {CASE{0.5f, TRUE, 113, 93}, CASE{0.5f, FALSE, 140, 105}}) {
+        PIX_STORE* result = scratch();
+        source->rotate(c.angle, result, nullptr, c.fit);
+        ASSERT_NO_FAILURE();
+        BBOX box;
+        result->viewBBox(&box);
+        EXPECT_EQ(box, BBOX(0, 0, c.w - 1, c.h - 1)) << c.fit;
+        // The centre stays inside the picture, opaque.
+        const std::vector<u8> got = all(result, RGBA8);
+        const u8* centre = &got[((c.h / 2) * c.w + c.w / 2) * 4];
+        EXPECT_EQ(centre[0], 255);
+        EXPECT_EQ(centre[1], 200);
+    }
+    // Beyond 45 degrees: a quarter turn, then shears (a 50 by 100 box, about).
+    PIX_STORE* result = scratch();
+    source->rotate(2.0f, result, nullptr, TRUE);
+    ASSERT_NO_FAILURE();
+    BBOX box;
+    result->viewBBox(&box);
+    const double c = std::cos(2.0 - PI / 2), s = std::sin(2.0 - PI / 2);
+    EXPECT_NEAR(box.viewWidth(), 50 * c + 100 * s, 3.0);
+    EXPECT_NEAR(box.viewHeight(), 50 * s + 100 * c, 3.0);
+}
+
+TEST_F(PixStoreTurnsTest, FlipOffTheAxesIsTheNearestFlipThenARotation) {
+    PIX_STORE* source = store(40, 30, RGBA8, 16, 16, random(40 * 30 * 4, 12));
+    struct CASE {
+        float axis;       // the flip asked for
+        float nearest;    // the exact flip it starts with
+        float rotation;   // what follows: twice the rest
+    };
+    const float e039 = PI - 0.39f;
+    const CASE cases[] = {
+        {0.3f, PI, -2.0f * ((PI - 0.3f) - PI)},
+        {-0.39f, 0.0f, -2.0f * 0.39f},
+        {0.39f, PI / 4, -2.0f * (e039 - 3.0f * PI / 4.0f)},
+    };
+    for (const CASE& c : cases) {
+        PIX_STORE* flipped = scratch();
+        source->flip(c.axis, flipped, nullptr);
+        ASSERT_NO_FAILURE();
+        PIX_STORE* exact = scratch();
+        source->flip(c.nearest, exact, nullptr);
+        PIX_STORE* rotated = scratch();
+        exact->rotate(c.rotation, rotated, nullptr, FALSE);
+        ASSERT_NO_FAILURE();
+        BBOX a, b;
+        flipped->viewBBox(&a);
+        rotated->viewBBox(&b);
+        ASSERT_EQ(a, b) << c.axis;
+        EXPECT_EQ(all(flipped, RGBA8), all(rotated, RGBA8)) << c.axis;
+    }
+}
+
+}  // namespace

@@ -20,6 +20,7 @@
 #include "engine/model/scratch_manager.h"
 #include "engine/pixels/color.h"
 #include "engine/pixels/raster.h"
+#include "engine/pixels/raster_file.h"
 #include "platform/file_io.h"
 
 SESSION* theSession = nullptr;
@@ -58,6 +59,7 @@ void SESSION::makeServices() {
     registerColorClasses();
     registerGeometryClasses();
     registerPixStoreClasses();
+    registerRasterFileClass();
     setPixelsHost(this);
     geometryState().host = this;
     cache_manager_ = new (std::nothrow) CACHE_MANAGER;

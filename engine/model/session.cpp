@@ -19,6 +19,7 @@
 #include "engine/model/op_raster_mgr.h"
 #include "engine/model/scratch_manager.h"
 #include "engine/pixels/color.h"
+#include "engine/pixels/bit_array.h"
 #include "engine/pixels/raster.h"
 #include "engine/pixels/raster_file.h"
 #include "platform/file_io.h"
@@ -60,6 +61,7 @@ void SESSION::makeServices() {
     registerGeometryClasses();
     registerPixStoreClasses();
     registerRasterFileClass();
+    registerBitArrayClasses();
     setPixelsHost(this);
     geometryState().host = this;
     cache_manager_ = new (std::nothrow) CACHE_MANAGER;

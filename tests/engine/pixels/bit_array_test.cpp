@@ -7,10 +7,11 @@
 #include <vector>
 
 #include "engine/foundation/pers_object_file.h"
-#include "engine/model/op_raster_mgr.h"
 #include "engine/pixels/bit_array.h"
 #include "engine/pixels/pix_store.h"
+#include "engine/pixels/raster_file.h"
 #include "support/session_test.h"
+#include "support/test_host.h"
 
 namespace {
 
@@ -30,6 +31,17 @@ struct Bits {
 };
 
 class BitArrayTest : public SessionScratchTest {};
+
+// Row arrays whose store is a raster file of an object file.
+class BitRowFileTest : public HostTest {
+protected:
+    void SetUp() override {
+        HostTest::SetUp();
+        registerRasterFileClass();
+        registerBitArrayClasses();
+    }
+    TempFolder folder_;
+};
 
 TEST_F(BitArrayTest, PlainBitsCountFromTheLeastSignificantBit) {
     BIT_ARRAY bits(10);
@@ -147,14 +159,14 @@ TEST_F(BitArrayTest, BorderRows) {
     EXPECT_EQ(row.words(), (std::vector<u32>{0x00000002u, 0x80000002u, 0x80000000u}));
 }
 
-TEST_F(BitArrayTest, RowArrayPagesRowsAndKeepsThemThroughAnObjectFile) {
-    const std::string path = parent_.path() + "mask.pof";
+TEST_F(BitRowFileTest, RowArrayPagesRowsAndKeepsThemThroughAnObjectFile) {
+    const std::string path = folder_ / "mask.pof";
     VL_PATH p(path.c_str());
     PERS_OBJECT_FILE file(&p);
     file.create(20);
     ASSERT_NO_FAILURE();
-    OP_RASTER_MGR manager(&file);
-    auto* rows = new BIT_ROW_ARRAY(100, 1000, &manager,
+    OP_RASTER_MGR* manager = host_->rasterManagerFor(&file);
+    auto* rows = new BIT_ROW_ARRAY(100, 1000, manager,
                                    ImplConstr::detached(BIT_ROW_ARRAY::CLASS_ID, BIT_ROW_ARRAY::BODY_SIZE,
                                                         BIT_ROW_ARRAY::LINK_SIZE));
     ASSERT_NO_FAILURE();

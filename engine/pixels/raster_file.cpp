@@ -513,6 +513,7 @@ void RASTER_FILE::setResolution(float value) {
 }
 
 void RASTER_FILE::__updateEffectiveBBox(const BBOX& box) {
+    PIX_STORE::__updateEffectiveBBox(box);
     setBodyInt32(EFFECTIVE_BOX_OFFSET, box.top);
     setBodyInt32(EFFECTIVE_BOX_OFFSET + 4, box.left);
     setBodyInt32(EFFECTIVE_BOX_OFFSET + 8, box.right);

@@ -8,6 +8,7 @@
 #include "engine/foundation/page.h"
 #include "engine/foundation/pers_object_file.h"
 #include "engine/pixels/pix_store.h"
+#include "engine/pixels/link_loading.h"
 #include "engine/pixels/pix_types.h"
 #include "engine/pixels/pixels_host.h"
 #include "engine/pixels/raster_file.h"
@@ -449,25 +450,7 @@ void BIT_ROW_ARRAY::_assignRows() {
 }
 
 PIX_STORE* BIT_ROW_ARRAY::viewStore() {
-    ENGINE_ROUTINE;
-    LINK_SLOT slot = viewLinkSlot(1);
-    if (slot.object) return dynamic_cast<PIX_STORE*>(slot.object);
-    PERS_OBJECT_FILE* file = viewFile();
-    if (!slot.isNotLoaded() || !file) return nullptr;
-    std::int32_t id = 0;
-    file->viewLink(viewId(), 1, &id);
-    if (statusFailed() || id <= 0) return nullptr;
-    PERS_OBJECT* object = nullptr;
-    file->viewObject(id, &object);
-    if (statusFailed()) return nullptr;
-    auto* store = dynamic_cast<PIX_STORE*>(object);
-    if (!store) {
-        reportError(PERS_UNEXPECTED_CLASS, MSG_PERS_UNEXPECTED_CLASS, LOC_VIEW_ROW);
-        return nullptr;
-    }
-    setLinkAt(1, store);
-    _noteLinkRead(1, id);
-    return store;
+    return loadLinkOnDemand<PIX_STORE>(this, 1, LOC_VIEW_ROW, [this](std::int32_t id) { _noteLinkRead(1, id); });
 }
 
 PERS_BIT_ARRAY* BIT_ROW_ARRAY::viewRow(std::uint32_t row) {

@@ -7,7 +7,7 @@
 #include "engine/foundation/engine_host.h"
 #include "engine/foundation/pers_object_file.h"
 #include "engine/foundation/sm_file.h"
-#include "engine/pixels/simple_raster.h"
+#include "engine/pixels/link_loading.h"
 
 namespace {
 
@@ -141,25 +141,7 @@ void RASTER_FILE::deletePagesList() {
 }
 
 PAGES* RASTER_FILE::viewPages() {
-    ENGINE_ROUTINE;
-    LINK_SLOT slot = viewLinkSlot(1);
-    if (slot.object) return dynamic_cast<PAGES*>(slot.object);
-    PERS_OBJECT_FILE* file = viewFile();
-    if (!slot.isNotLoaded() || !file) return nullptr;
-    std::int32_t id = 0;
-    file->viewLink(viewId(), 1, &id);
-    if (statusFailed() || id <= 0) return nullptr;
-    PERS_OBJECT* object = nullptr;
-    file->viewObject(id, &object);
-    if (statusFailed()) return nullptr;
-    auto* pages = dynamic_cast<PAGES*>(object);
-    if (!pages) {
-        reportError(PERS_UNEXPECTED_CLASS, MSG_PERS_UNEXPECTED_CLASS, LOC_GET_PAGE);
-        return nullptr;
-    }
-    setLinkAt(1, pages);
-    _noteLinkRead(1, id);
-    return pages;
+    return loadLinkOnDemand<PAGES>(this, 1, LOC_GET_PAGE, [this](std::int32_t id) { _noteLinkRead(1, id); });
 }
 
 // ---------------------------------------------------------------------------

@@ -19,7 +19,9 @@
 #include "engine/model/op_raster_mgr.h"
 #include "engine/model/scratch_manager.h"
 #include "engine/pixels/color.h"
+#include "engine/pixels/bit_array.h"
 #include "engine/pixels/raster.h"
+#include "engine/pixels/raster_file.h"
 #include "platform/file_io.h"
 
 SESSION* theSession = nullptr;
@@ -58,6 +60,8 @@ void SESSION::makeServices() {
     registerColorClasses();
     registerGeometryClasses();
     registerPixStoreClasses();
+    registerRasterFileClass();
+    registerBitArrayClasses();
     setPixelsHost(this);
     geometryState().host = this;
     cache_manager_ = new (std::nothrow) CACHE_MANAGER;

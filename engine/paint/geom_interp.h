@@ -38,6 +38,11 @@ public:
     // The next pixel vectors; *is_complete TRUE when the interpretation ended.
     virtual void interpretGeom(PIX_VEC_LIST* list, Boolean* is_complete, Boolean one_plop_at_a_time);
     virtual void endInterpreting() {}
+    // The size of one dab of the brush (0 by 0 without a brush).
+    virtual void viewTipSize(std::int32_t* width, std::int32_t* height) {
+        *width = 0;
+        *height = 0;
+    }
 
     GEOM_COMP* viewGeomComp() const noexcept { return shape_; }
     std::int16_t viewKind() const noexcept { return kind_; }
@@ -45,6 +50,8 @@ public:
     std::int32_t viewStartValue() const noexcept { return start_value_; }
 
     std::uint8_t flag_byte = 0;
+    // TRUE while the interpreter lays one dab (plop) per interpretGeom call.
+    Boolean per_plop = FALSE;
 
 protected:
     GEOM_COMP* shape_ = nullptr;

@@ -9,48 +9,14 @@
 #include "engine/pixels/pix_types.h"
 #include "engine/pixels/raster.h"
 #include "engine/pixels/simple_raster.h"
+#include "scratch_store_test.h"
 #include "support/session_test.h"
 
 namespace {
 
 using u8 = std::uint8_t;
 
-class PixStoreCopyTest : public SessionScratchTest {
-protected:
-    void TearDown() override {
-        for (PIX_STORE* store : stores_) delete store;
-        SessionScratchTest::TearDown();
-    }
-    // A simple store of the type filled from bytes (w x h pixels).
-    PIX_STORE* store(std::uint32_t w, std::uint32_t h, Otype type, std::uint32_t tile_w, std::uint32_t tile_h,
-                     const std::vector<u8>& bytes) {
-        PIX_STORE* made = nullptr;
-        session_->newScratchStore(&made);
-        EXPECT_NE(made, nullptr);
-        stores_.push_back(made);
-        made->createBlank(w, h, type, tile_w, tile_h, 0);
-        if (!bytes.empty()) {
-            made->putPixelBuffer(type, BBOX(0, 0, static_cast<std::int32_t>(w - 1), static_cast<std::int32_t>(h - 1)),
-                                 const_cast<char*>(reinterpret_cast<const char*>(bytes.data())), FALSE);
-        }
-        EXPECT_NO_FAILURE();
-        return made;
-    }
-    static std::vector<u8> all(PIX_STORE* s, Otype type) {
-        BBOX box;
-        s->viewBBox(&box);
-        std::vector<u8> out(static_cast<std::size_t>(box.viewWidth()) * box.viewHeight() * pixBytesPerPixel[type]);
-        s->copyToPixelBuffer(type, box, reinterpret_cast<char*>(out.data()), TRUE);
-        return out;
-    }
-    static std::vector<u8> random(std::size_t n, unsigned seed) {
-        std::mt19937 r(seed);
-        std::vector<u8> out(n);
-        for (u8& b : out) b = static_cast<u8>(r());
-        return out;
-    }
-    std::vector<PIX_STORE*> stores_;
-};
+class PixStoreCopyTest : public ScratchStoreTest {};
 
 TEST_F(PixStoreCopyTest, CopyFromMovesTheBoxByTheOffsetAcrossTileGrids) {
     const std::vector<u8> src_bytes = random(70 * 50 * 4, 1);

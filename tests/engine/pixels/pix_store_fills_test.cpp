@@ -7,22 +7,22 @@
 #include "engine/pixels/color.h"
 #include "engine/pixels/pix_modify.h"
 #include "engine/pixels/pix_types.h"
-#include "store_transform_test.h"
+#include "scratch_store_test.h"
 
 namespace {
 
 using u8 = std::uint8_t;
 
-class PixStoreFillsTest : public StoreTransformTest {
+class PixStoreFillsTest : public ScratchStoreTest {
 protected:
     void TearDown() override {
         delete colour_;
-        StoreTransformTest::TearDown();
+        ScratchStoreTest::TearDown();
     }
     // A store of w x h pixels all of whose bytes are the byte; unset for w 0.
     PIX_STORE* store(int w, int h, Otype type, std::uint32_t tw, std::uint32_t th, u8 byte) {
         if (w == 0) return scratch();
-        return StoreTransformTest::store(w, h, type, tw, th,
+        return ScratchStoreTest::store(w, h, type, tw, th,
                                          std::vector<u8>(static_cast<std::size_t>(w) * h * pixBytesPerPixel[type], byte));
     }
     RGB_COLOR* colour(float r, float g, float b) {

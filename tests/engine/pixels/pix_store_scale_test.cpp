@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "engine/pixels/pix_types.h"
-#include "store_transform_test.h"
+#include "scratch_store_test.h"
 
 namespace {
 
 using u8 = std::uint8_t;
 
-class PixStoreScaleTest : public StoreTransformTest {
+class PixStoreScaleTest : public ScratchStoreTest {
 protected:
     PIX_STORE* grey(int w, int h, std::uint32_t tw, std::uint32_t th, const std::vector<u8>& bytes) {
         return store(w, h, GRAY8, tw, th, bytes);

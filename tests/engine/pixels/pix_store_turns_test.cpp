@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "engine/pixels/pix_types.h"
-#include "store_transform_test.h"
+#include "scratch_store_test.h"
 
 namespace {
 
 using u8 = std::uint8_t;
 constexpr float PI = std::numbers::pi_v<float>;
 
-class PixStoreTurnsTest : public StoreTransformTest {
+class PixStoreTurnsTest : public ScratchStoreTest {
 };
 
 TEST_F(PixStoreTurnsTest, ExactFlipsAndTurnsMoveWholePixels) {

@@ -6,16 +6,16 @@
 #include <vector>
 
 #include "engine/pixels/pix_types.h"
-#include "store_transform_test.h"
+#include "scratch_store_test.h"
 
 namespace {
 
 using u8 = std::uint8_t;
 
-class PixStoreWarpTest : public StoreTransformTest {
+class PixStoreWarpTest : public ScratchStoreTest {
 protected:
     PIX_STORE* store(int w, int h, Otype type, const std::vector<u8>& bytes) {
-        return StoreTransformTest::store(w, h, type, 16, 8, bytes);
+        return ScratchStoreTest::store(w, h, type, 16, 8, bytes);
     }
     // The source moved right by dx, into a target of the source's box.
     PIX_STORE* warped(PIX_STORE* source, float dx, float perspective, Boolean fade, int w, int h) {

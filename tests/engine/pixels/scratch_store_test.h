@@ -1,4 +1,4 @@
-// A fixture for the store transforms' tests: simple scratch stores filled
+// A fixture for tests of whole-store operations: simple scratch stores filled
 // from bytes, read back whole, and deleted at the end.
 #pragma once
 
@@ -10,7 +10,7 @@
 #include "engine/pixels/simple_raster.h"
 #include "support/session_test.h"
 
-class StoreTransformTest : public SessionScratchTest {
+class ScratchStoreTest : public SessionScratchTest {
 protected:
     using u8 = std::uint8_t;
 
@@ -26,12 +26,14 @@ protected:
         stores_.push_back(made);
         return made;
     }
-    // A w x h store of the type (tile sides 0: chosen) holding the bytes.
+    // A w x h store of the type (tile sides 0: chosen) holding the bytes (none: blank).
     PIX_STORE* store(int w, int h, Otype type, std::uint32_t tw, std::uint32_t th, const std::vector<u8>& bytes) {
         PIX_STORE* made = scratch();
         made->createBlank(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), type, tw, th, 0);
-        made->putPixelBuffer(type, BBOX(0, 0, w - 1, h - 1),
-                             const_cast<char*>(reinterpret_cast<const char*>(bytes.data())), FALSE);
+        if (!bytes.empty()) {
+            made->putPixelBuffer(type, BBOX(0, 0, w - 1, h - 1),
+                                 const_cast<char*>(reinterpret_cast<const char*>(bytes.data())), FALSE);
+        }
         EXPECT_NO_FAILURE();
         return made;
     }

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "bench_pictures.h"
+#include "bench_session.h"
 #include "engine/model/session.h"
 #include "engine/pixels/pix_types.h"
 #include "engine/pixels/raster.h"
@@ -38,19 +39,8 @@ using namespace benchpics;
 
 constexpr int OFFSET_X = 37, OFFSET_Y = 53;
 
-SESSION& session() {
-    static SESSION* s = [] {
-        auto* made = new SESSION;
-        if (VIPS_INIT("glimmora_bench")) std::abort();
-        vips_concurrency_set(1);
-        vips_cache_set_max(0);
-        return made;
-    }();
-    return *s;
-}
-
 RASTER* storeOf(const std::vector<u8>& argb) {
-    session();
+    benchSession();
     auto* store = new RASTER(ImplConstr::detached(RASTER::CLASS_ID, RASTER::BODY_SIZE, RASTER::LINK_SIZE));
     store->createBlank(W, H, RGBA8, 128, 128, 0);
     store->putPixelBuffer(RGBA8, BBOX(0, 0, W - 1, H - 1), const_cast<char*>(reinterpret_cast<const char*>(argb.data())),

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "bench_pictures.h"
+#include "bench_session.h"
 #include "engine/model/session.h"
 #include "engine/pixels/pix_types.h"
 #include "engine/pixels/raster.h"
@@ -32,17 +33,6 @@ namespace {
 
 using namespace benchpics;
 
-SESSION& session() {
-    static SESSION* s = [] {
-        auto* made = new SESSION;
-        if (VIPS_INIT("glimmora_bench")) std::abort();
-        vips_concurrency_set(1);
-        vips_cache_set_max(0);
-        return made;
-    }();
-    return *s;
-}
-
 RASTER* newRaster() {
     return new RASTER(ImplConstr::detached(RASTER::CLASS_ID, RASTER::BODY_SIZE, RASTER::LINK_SIZE));
 }
@@ -50,7 +40,7 @@ RASTER* newRaster() {
 enum class OP { FLIP_ROWS, FLIP_COLUMNS, TURN_LEFT, TURN_HALF, HALVE };
 
 void transformVsVips(benchmark::State& state, DataSet set, OP op) {
-    session();
+    benchSession();
     const std::vector<u8>& src = sourcePicture(set).argb;
     RASTER* source = newRaster();
     source->createBlank(W, H, RGBA8, 128, 128, 0);

@@ -1,0 +1,18 @@
+#include "bench_session.h"
+
+#include <vips/vips.h>
+
+#include <cstdlib>
+
+#include "engine/model/session.h"
+
+SESSION& benchSession() {
+    static SESSION* s = [] {
+        auto* made = new SESSION;
+        if (VIPS_INIT("glimmora_bench")) std::abort();
+        vips_concurrency_set(1);
+        vips_cache_set_max(0);
+        return made;
+    }();
+    return *s;
+}

@@ -61,19 +61,26 @@ inline bool fileExists(const std::string& path) {
     return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }
 
+// Runs step in a child process (a fresh process, as another program would
+// open the files) and answers its exit code (0..255), or -1 when the child
+// could not be made or did not exit normally.
+inline int runInChild(const std::function<int()>& step) {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(step());
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
 // Runs step in a child process as user and group 65534 when the tests run as
 // root (otherwise as the current user) and answers its result (0..250), or -1
 // when the child could not drop its privileges.
 inline int runUnprivileged(const std::function<int()>& step) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
+    const int code = runInChild([&] {
         if (::geteuid() == 0) {
-            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(255);
+            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) return 255;
         }
-        ::_exit(step());
-    }
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    const int code = WEXITSTATUS(status);
+        return step();
+    });
     return code == 255 ? -1 : code;
 }

@@ -704,17 +704,13 @@ TEST_F(Q418FileTest, ASecondEditorIsRefused) {
     EXPECT_EQ(readFileBytes(path()).size(), 1024u + 16);
 
     // In another process.
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        std::memset(&statusStack, 0, sizeof statusStack);
-        Q418_FILE other(&p, 0);
-        other.acquire();
-        ::_exit(statusCode() == STATUS_SILENT && !other.isEditing() ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(runInChild([&] {
+                  std::memset(&statusStack, 0, sizeof statusStack);
+                  Q418_FILE other(&p, 0);
+                  other.acquire();
+                  return statusCode() == STATUS_SILENT && !other.isEditing() ? 0 : 1;
+              }),
+              0);
 
     // Once the editor lets go, another may edit.
     editor.close();

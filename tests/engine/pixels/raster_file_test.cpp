@@ -131,30 +131,25 @@ TEST_F(RasterFileTest, FilledPagesAndBodyAreCommittedAndReadBackByAnotherProcess
         file.close(FALSE);
         ASSERT_NO_FAILURE();
     }
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const int code = runInChild([&] {
         VL_PATH p(path.c_str());
         auto* file = new PERS_OBJECT_FILE(&p);
         file->open(TRUE);
         PERS_OBJECT* root = nullptr;
         file->viewRoot(&root);
         auto* raster = dynamic_cast<RASTER_FILE*>(root);
-        if (statusFailed() || !raster) ::_exit(2);
-        if (std::memcmp(raster->viewBody() + 4, body.data(), body.size()) != 0) ::_exit(3);
+        if (statusFailed() || !raster) return 2;
+        if (std::memcmp(raster->viewBody() + 4, body.data(), body.size()) != 0) return 3;
         raster->open(TRUE);
         std::uint32_t w = 0, h = 0;
         raster->viewSize(&w, &h);
-        if (w != 256 || h != 256) ::_exit(4);
+        if (w != 256 || h != 256) return 4;
         for (std::int32_t n = 0; n < 4; ++n) {
-            if (pageBytes(raster, n) != pages[static_cast<std::size_t>(n)]) ::_exit(5 + n);
+            if (pageBytes(raster, n) != pages[static_cast<std::size_t>(n)]) return 5 + n;
         }
-        ::_exit(statusFailed() ? 10 : 0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return statusFailed() ? 10 : 0;
+    });
+    EXPECT_EQ(code, 0);
 }
 
 TEST_F(RasterFileTest, PagesComeFromTheSourceStoreWhenFirstNeeded) {

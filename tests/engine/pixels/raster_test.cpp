@@ -132,24 +132,19 @@ TEST_F(RasterTest, SavedPagesAreReadBackByAnotherProcessAndUnchangedPagesAreNotW
         file.close(FALSE);
         ASSERT_NO_FAILURE();
     }
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const int code = runInChild([&] {
         VL_PATH p(path.c_str());
         auto* file = new PERS_OBJECT_FILE(&p);
         file->open(TRUE);
         PERS_OBJECT* root = nullptr;
         file->viewRoot(&root);
         auto* raster = dynamic_cast<RASTER*>(root);
-        if (statusFailed() || !raster) ::_exit(2);
-        if (raster->viewPageFileOffset(5) != page5_at) ::_exit(3);
+        if (statusFailed() || !raster) return 2;
+        if (raster->viewPageFileOffset(5) != page5_at) return 3;
         const std::vector<u8> read = pixels(raster, BBOX(0, 0, 299, 259));
-        ::_exit(!statusFailed() && read == expected ? 0 : 4);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return !statusFailed() && read == expected ? 0 : 4;
+    });
+    EXPECT_EQ(code, 0);
 }
 
 TEST_F(RasterTest, UnloadedRasterGetsItsPageCacheBackWithItsUndoLevels) {

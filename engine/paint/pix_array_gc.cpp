@@ -7,7 +7,7 @@
 #include "engine/foundation/class_factory.h"
 #include "engine/foundation/pers_list.h"
 #include "engine/model/session.h"
-#include "engine/paint/geom_interp.h"
+#include "engine/geometry/geom_interp.h"
 #include "engine/pixels/pix_types.h"
 #include "engine/pixels/pix_vec.h"
 #include "engine/pixels/pix_vec_list.h"

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/paint/geom_interp.h"
+#include "engine/geometry/geom_interp.h"
 #include "engine/paint/pix_array_gc.h"
 #include "engine/pixels/pix_types.h"
 #include "engine/pixels/pix_vec.h"

@@ -1,4 +1,5 @@
-// What the shapes, masks and regions use of painting: the geometry
+// What the shapes, masks and regions use of painting (kept beside the shapes:
+// masks fill themselves through it): the geometry
 // interpreter that renders a shape into pixel vectors, the fill interpreter
 // of a mask's add operation, and the opacity lists a stroke carries.
 //

@@ -1,4 +1,4 @@
-#include "engine/paint/geom_interp.h"
+#include "engine/geometry/geom_interp.h"
 
 #include <new>
 

@@ -279,4 +279,52 @@ TEST_F(RasterFileTest, TilesAndPreviousPagesHeldAcrossASaveStayValid) {
     ASSERT_NO_FAILURE();
 }
 
+// Without a source store the previous page is read from the object file's
+// previous version: the committed bytes before a change, then after an undo
+// step the bytes of the step before, while the page itself shows the newest.
+TEST_F(RasterFileTest, PreviousPageIsTheFilesVersionBeforeTheLatestChange) {
+    const std::string path = filePath("versions.pof");
+    VL_PATH p(path.c_str());
+    PERS_OBJECT_FILE file(&p);
+    file.create(20);
+    RASTER_FILE* raster = filledRaster(&file);
+    file.addObject(raster);
+    file.setRoot(raster);
+    file.commit();
+    ASSERT_NO_FAILURE();
+    auto change = [&](int period) {
+        PAGE* page = nullptr;
+        raster->editPage(1, &page);
+        if (statusFailed()) return;
+        for (int i = 0; i < 65536; ++i) page->viewBuffer()[i] = static_cast<char>(i % period);
+        raster->freePage(page);
+    };
+    auto previousBytes = [&] {
+        PAGE* previous = nullptr;
+        raster->viewPreviousPage(1, &previous);
+        if (statusFailed() || !previous || !previous->viewBuffer()) return std::vector<u8>();
+        std::vector<u8> out(previous->viewBuffer(), previous->viewBuffer() + 65536);
+        raster->freePage(previous);
+        return out;
+    };
+    const std::vector<u8> committed = pageBytes(raster, 1);
+    ASSERT_EQ(committed.size(), 65536u);
+    change(251);
+    ASSERT_NO_FAILURE();
+    const std::vector<u8> changed = pageBytes(raster, 1);
+    ASSERT_EQ(changed[1000], 1000 % 251);
+    EXPECT_EQ(previousBytes(), committed);
+    EXPECT_EQ(pageBytes(raster, 1), changed);  // the page itself is untouched
+    file.softCommit();
+    change(13);
+    ASSERT_NO_FAILURE();
+    const std::vector<u8> newest = pageBytes(raster, 1);
+    ASSERT_EQ(newest[1000], 1000 % 13);
+    EXPECT_EQ(previousBytes(), changed);
+    EXPECT_EQ(pageBytes(raster, 1), newest);
+    ASSERT_NO_FAILURE();
+    file.close(FALSE);
+    ASSERT_NO_FAILURE();
+}
+
 }  // namespace

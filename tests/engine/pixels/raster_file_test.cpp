@@ -38,6 +38,15 @@ protected:
         raster->createWithColor(256, 256, RGBA8, 72.0f, &red, 128, 128, 1, 200);
         return raster;
     }
+    // The filled raster as the root of a new object file, committed.
+    static RASTER_FILE* committedRaster(PERS_OBJECT_FILE& file) {
+        file.create(20);
+        RASTER_FILE* raster = filledRaster(&file);
+        file.addObject(raster);
+        file.setRoot(raster);
+        file.commit();
+        return raster;
+    }
     static std::vector<u8> pageBytes(PIX_STORE* store, std::int32_t n) {
         PAGE* page = nullptr;
         store->viewPage(n, &page);
@@ -242,14 +251,9 @@ TEST_F(RasterFileTest, CountsAndRefusedOperations) {
 }
 
 TEST_F(RasterFileTest, TilesAndPreviousPagesHeldAcrossASaveStayValid) {
-    const std::string path = filePath("held.pof");
-    VL_PATH p(path.c_str());
+    VL_PATH p(filePath("held.pof").c_str());
     PERS_OBJECT_FILE file(&p);
-    file.create(20);
-    RASTER_FILE* raster = filledRaster(&file);
-    file.addObject(raster);
-    file.setRoot(raster);
-    file.commit();
+    RASTER_FILE* raster = committedRaster(file);
     ASSERT_NO_FAILURE();
     TILE* tile = nullptr;
     raster->viewTile(0, 1, &tile);
@@ -283,14 +287,9 @@ TEST_F(RasterFileTest, TilesAndPreviousPagesHeldAcrossASaveStayValid) {
 // previous version: the committed bytes before a change, then after an undo
 // step the bytes of the step before, while the page itself shows the newest.
 TEST_F(RasterFileTest, PreviousPageIsTheFilesVersionBeforeTheLatestChange) {
-    const std::string path = filePath("versions.pof");
-    VL_PATH p(path.c_str());
+    VL_PATH p(filePath("versions.pof").c_str());
     PERS_OBJECT_FILE file(&p);
-    file.create(20);
-    RASTER_FILE* raster = filledRaster(&file);
-    file.addObject(raster);
-    file.setRoot(raster);
-    file.commit();
+    RASTER_FILE* raster = committedRaster(file);
     ASSERT_NO_FAILURE();
     auto change = [&](int period) {
         PAGE* page = nullptr;

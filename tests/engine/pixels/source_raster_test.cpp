@@ -223,6 +223,11 @@ struct LOAD_CASE {
     Boolean use_alpha, no_mask;
     std::vector<u8> (*tiled)(const u8* s);   // colour loaded alone
     std::vector<u8> (*placed)(const u8* s);  // colour and alpha loaded
+    void setUp(SOURCE_RASTER& source, PIX_STORE* store) const {
+        source.setPixStore(store);
+        source.setUseAlpha(use_alpha);
+        source.noMask = no_mask;
+    }
 };
 
 const LOAD_CASE loadCases[] = {
@@ -252,9 +257,7 @@ TEST_F(OverhangSourceTest, TiledCopiesMeetWithoutTheTilesOverhang) {
     const std::int32_t rows[] = {-2, 0, 29, 57, 59, 60, 62};
     for (const LOAD_CASE& c : loadCases) {
         TILED_SOURCE_RASTER source;
-        source.setPixStore(store_);
-        source.setUseAlpha(c.use_alpha);
-        source.noMask = c.no_mask;
+        c.setUp(source, store_);
         PIX_VEC_LIST list(2048, RGBA8);
         std::vector<PIX_ROW*> added;
         for (std::int32_t y : rows) {
@@ -283,9 +286,7 @@ TEST_F(OverhangSourceTest, APlacedStoreLeavesVectorsPastItsEdge) {
     // bottom tiles' overhang only.
     for (const LOAD_CASE& c : loadCases) {
         SOURCE_RASTER source;
-        source.setPixStore(store_);
-        source.setUseAlpha(c.use_alpha);
-        source.noMask = c.no_mask;
+        c.setUp(source, store_);
         PIX_VEC_LIST list(256, RGBA8);
         PIX_ROW* across = addRow(list, 90, 10, 20);
         PIX_ROW* below = addRow(list, 0, 61, 20);

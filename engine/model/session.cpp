@@ -16,10 +16,13 @@
 #include "engine/foundation/status_stack.h"
 #include "engine/geometry/analytic_shape.h"
 #include "engine/geometry/point_array.h"
+#include "engine/model/class_families.h"
 #include "engine/model/op_raster_mgr.h"
 #include "engine/model/scratch_manager.h"
 #include "engine/pixels/color.h"
 #include "engine/pixels/bit_array.h"
+#include "engine/pixels/pix_types.h"
+#include "engine/pixels/pix_vec_list.h"
 #include "engine/pixels/raster.h"
 #include "engine/pixels/raster_file.h"
 #include "platform/file_io.h"
@@ -62,6 +65,7 @@ void SESSION::makeServices() {
     registerPixStoreClasses();
     registerRasterFileClass();
     registerBitArrayClasses();
+    for (std::size_t i = 0; i < upperClassFamilyCount; ++i) upperClassFamilies[i].registerClasses();
     setPixelsHost(this);
     geometryState().host = this;
     cache_manager_ = new (std::nothrow) CACHE_MANAGER;
@@ -84,6 +88,8 @@ SESSION::~SESSION() {
     // there; then the folder is emptied.
     delete scratch_manager_;
     scratch_manager_ = nullptr;
+    delete shared_pix_vec_list_;
+    shared_pix_vec_list_ = nullptr;
     if (pixelsHost() == this) setPixelsHost(nullptr);
     delete page_memory_list_;
     page_memory_list_ = nullptr;
@@ -173,6 +179,23 @@ void SESSION::viewScratchManager(SCRATCH_MANAGER** out) {
         if (statusFailed()) return;
     }
     *out = scratch_manager_;
+}
+
+PIX_VEC_LIST* SESSION::viewSharedPixVecList() {
+    ENGINE_ROUTINE;
+    if (shared_pix_vec_list_) return shared_pix_vec_list_;
+    auto* made = new (std::nothrow) PIX_VEC_LIST(SESSION_SHARED_LIST_BUCKET, GRAY8);
+    if (!made) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "SESSION::viewSharedPixVecList( )");
+        return nullptr;
+    }
+    if (statusFailed()) {
+        openLevel();
+        delete made;
+        return nullptr;
+    }
+    shared_pix_vec_list_ = made;
+    return shared_pix_vec_list_;
 }
 
 void SESSION::genScratchPathName(VL_PATH** out) {

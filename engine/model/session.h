@@ -37,6 +37,8 @@ class SCRATCH_MANAGER;
 inline constexpr std::int32_t SESSION_MAX_UNDO_LEVELS = 25;
 // The byte budget of the memory list of pages.
 inline constexpr std::int64_t SESSION_PAGE_MEMORY_BUDGET = 1500000;
+// The bucket of the shared pixel-vector list, in pixels of its first type.
+inline constexpr std::uint32_t SESSION_SHARED_LIST_BUCKET = 16384;
 
 // The process-wide pointer: set by the constructor before anything else, null
 // again once that session is destroyed. The constructor registers the session
@@ -47,8 +49,10 @@ class SESSION : public ENGINE_HOST, public PIXELS_HOST, public GEOMETRY_HOST {
 public:
     using MessageDisplay = std::function<void(const std::string& text)>;
 
-    // Builds the cache manager (with the undo level count of the command line)
-    // and the memory list of pages. The arguments are the program's command
+    // Registers the persistent classes (the families it sees, then those of
+    // the layers above, engine/model/class_families.h), builds the cache
+    // manager (with the undo level count of the command line) and the memory
+    // list of pages. The arguments are the program's command
     // line (argv[0] the program); "-u" followed by a number (as the next
     // argument or attached) sets the undo level count when it is 1 to 25.
     SESSION();
@@ -183,8 +187,12 @@ public:
     // TRUE when the "Pressure" preference is on and the pressure-input word
     // is not 0.
     Boolean isPressureMode() const noexcept { return pressure_preference && pressure_input != 0 ? TRUE : FALSE; }
-    // The shared pixel-vector list (null until the pixel-vector lists land).
-    PIX_VEC_LIST* viewSharedPixVecList() noexcept { return nullptr; }
+    // The one pixel-vector list shared by the engine's area walks: a bucket
+    // of SESSION_SHARED_LIST_BUCKET GRAY8 pixels, made on first use, deleted
+    // with the session. Its users clear it and set its pixel type and scale
+    // before each use; nothing locks it. Null with 1 reported when it cannot
+    // be made.
+    PIX_VEC_LIST* viewSharedPixVecList();
     TOOL_MANAGER* viewToolManager() const noexcept { return tool_manager_; }
     void setToolManager(TOOL_MANAGER* manager) noexcept { tool_manager_ = manager; }
 
@@ -224,5 +232,6 @@ private:
     VL_PATH* scratch_path_ = nullptr;
     std::string scratch_parent_;
     SCRATCH_MANAGER* scratch_manager_ = nullptr;
+    PIX_VEC_LIST* shared_pix_vec_list_ = nullptr;
     DisplayHook display_hook_;
 };

@@ -115,7 +115,13 @@ void PIX_ARRAY_GC::initForPlops(GEOM_INTERP* interpreter, GEOM_COMP* shape, std:
     shape_ = shape;
     factor_ = factor > 0 ? factor : 1;
     plotting_ = TRUE;
-    if (!pix_vec_list_ && theSession) pix_vec_list_ = theSession->viewSharedPixVecList();
+    // The list is taken afresh for every set of plops: the session's list
+    // lives only as long as its session.
+    pix_vec_list_ = given_list_;
+    if (!pix_vec_list_ && theSession) {
+        pix_vec_list_ = theSession->viewSharedPixVecList();
+        if (statusFailed()) return;
+    }
     if (!pix_vec_list_ || !interpreter_) {
         reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, LOC_INIT);
         return;
@@ -209,6 +215,7 @@ void PIX_ARRAY_GC::endPlops() {
     }
     interpreter_ = nullptr;
     shape_ = nullptr;
+    pix_vec_list_ = nullptr;
     _releaseArray();
 }
 

@@ -35,9 +35,9 @@ public:
     explicit PIX_ARRAY_GC(const ImplConstr& ic);
     ~PIX_ARRAY_GC() override;
 
-    // The vector list the dabs are laid into (the session's shared one when
-    // it has one; otherwise the caller gives one here). Not owned.
-    void setPixVecList(PIX_VEC_LIST* list) noexcept { pix_vec_list_ = list; }
+    // The vector list the dabs are laid into: this one when given (not
+    // owned), else the session's shared list, taken at initForPlops.
+    void setPixVecList(PIX_VEC_LIST* list) noexcept { given_list_ = list; }
 
     void initForPlops(GEOM_INTERP* interpreter, GEOM_COMP* shape, std::int32_t factor);
     void addForOnePlop(Boolean* is_complete_ptr);
@@ -79,7 +79,8 @@ private:
     Boolean plotting_ = FALSE;
     GEOM_INTERP* interpreter_ = nullptr;
     GEOM_COMP* shape_ = nullptr;
-    PIX_VEC_LIST* pix_vec_list_ = nullptr;
+    PIX_VEC_LIST* given_list_ = nullptr;
+    PIX_VEC_LIST* pix_vec_list_ = nullptr;  // the list of the plops in progress
     std::int32_t factor_ = 1;
     // The load in progress.
     Boolean load_started_ = FALSE;

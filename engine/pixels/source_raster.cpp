@@ -43,12 +43,11 @@ void SOURCE_RASTER::viewKindTile(std::int32_t row, std::int32_t column, TILE** t
     }
 }
 
-void SOURCE_RASTER::loadTile(TILE* tile, PIX_VEC_LIST* list, std::int32_t dx, std::int32_t dy, Boolean colour_only,
-                             Boolean clip_to_store) {
+void SOURCE_RASTER::loadTile(TILE* tile, PIX_VEC_LIST* list, std::int32_t dx, std::int32_t dy, Boolean colour_only) {
     ENGINE_ROUTINE;
     if (viewUseAlpha()) {
         if (!noMask) {
-            tile->loadPixVecList(list, dx, dy, FALSE, clip_to_store);
+            tile->loadPixVecList(list, dx, dy, FALSE, FALSE);
             if (statusFailed()) return;
         }
         tile->fetchPixVecList(list, dx, dy, colour_only, FALSE);
@@ -57,8 +56,36 @@ void SOURCE_RASTER::loadTile(TILE* tile, PIX_VEC_LIST* list, std::int32_t dx, st
     }
 }
 
+void SOURCE_RASTER::loadStoreTile(TILE* tile, PIX_VEC_LIST* list, std::int32_t dx, std::int32_t dy,
+                                  Boolean colour_only) {
+    ENGINE_ROUTINE;
+    BBOX full, valid;
+    tile->viewBBox(full);
+    tile->viewValidBBox(valid);
+    if (valid == full || !tile->viewPixels()) {
+        loadTile(tile, list, dx, dy, colour_only);
+        return;
+    }
+    if (valid.isEmpty()) return;
+    // A tile reaching past the store: its part inside the store, copied into
+    // a tile of its own, so no pixel of the overhang reaches a vector.
+    const std::int32_t s = tile->viewScale();
+    const std::int64_t rows = (std::int64_t{valid.bottom} - valid.top + s) / s;
+    const std::int64_t row_bytes = (std::int64_t{valid.right} - valid.left + s) / s * tile->viewPixelBytes();
+    const std::uint8_t* from = tile->viewPixels() + (valid.top - full.top) / s * tile->viewRowBytes() +
+                               (valid.left - full.left) / s * tile->viewPixelBytes();
+    clipped_.resize(static_cast<std::size_t>(rows * row_bytes));
+    for (std::int64_t r = 0; r < rows; ++r) {
+        std::memcpy(clipped_.data() + r * row_bytes, from + r * tile->viewRowBytes(), static_cast<std::size_t>(row_bytes));
+    }
+    std::int32_t row = 0, column = 0;
+    tile->viewTileIndex(&row, &column);
+    TILE inside(clipped_.data(), valid, tile->viewPixelType(), row, column, s);
+    loadTile(&inside, list, dx, dy, colour_only);
+}
+
 void SOURCE_RASTER::loadRange(PIX_VEC_LIST* list, std::int32_t dx, std::int32_t dy, Boolean colour_only,
-                              Boolean clip_to_store, const char* location) {
+                              const char* location) {
     ENGINE_ROUTINE;
     BBOX box = list->viewBBox();
     box.top -= dy;
@@ -72,7 +99,7 @@ void SOURCE_RASTER::loadRange(PIX_VEC_LIST* list, std::int32_t dx, std::int32_t 
             TILE* tile = nullptr;
             viewKindTile(r, c, &tile, location);
             if (statusFailed()) return;
-            loadTile(tile, list, dx, dy, colour_only, clip_to_store);
+            loadStoreTile(tile, list, dx, dy, colour_only);
             if (statusFailed()) {
                 pixStore->releaseTileAfterFailure(tile);
                 return;
@@ -110,7 +137,7 @@ void SOURCE_RASTER::_loadPixelData(PIX_VEC_LIST* list) {
     pixStore->open(TRUE);
     if (statusFailed()) return;
     const BBOX e = effectiveBox();
-    loadRange(list, positionX - e.left, positionY - e.top, FALSE, FALSE, LOC_LOAD);
+    loadRange(list, positionX - e.left, positionY - e.top, FALSE, LOC_LOAD);
     if (statusFailed()) {
         openLevel();
         pixStore->close(TRUE);
@@ -142,7 +169,7 @@ void TILED_SOURCE_RASTER::_loadPixelData(PIX_VEC_LIST* list) {
             for (std::int64_t column = floorDiv(l.left, w); column <= floorDiv(l.right, w); ++column) {
                 const auto dx = static_cast<std::int32_t>(w * column - s.left);
                 const auto dy = static_cast<std::int32_t>(h * row - s.top);
-                loadRange(list, dx, dy, colour_only, TRUE, LOC_TILED_LOAD);
+                loadRange(list, dx, dy, colour_only, LOC_TILED_LOAD);
                 if (statusFailed()) break;
             }
         }

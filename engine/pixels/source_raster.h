@@ -13,9 +13,16 @@
 // opened closes it again on a fresh status level, the first failure stays.
 // The sampled pixel is copied before its alpha is made opaque: the store's
 // page is only read.
+//
+// Pixels come only from inside the store's box. A store that is not a whole
+// number of tiles has tiles reaching past it; such a tile is cut to the store
+// (its inside copied into a tile of its own) before it is read, so a vector
+// over the overhang keeps its bytes and each copy of a tiled store weights
+// and loads every vector element under it exactly once.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/geometry/bbox.h"
 #include "engine/pixels/source.h"
@@ -53,14 +60,19 @@ protected:
     void viewKindTile(std::int32_t row, std::int32_t column, TILE** tile, const char* location);
     // One tile's pixels into the list; a vector at (vx, vy) reads the tile
     // pixel (vx - dx, vy - dy).
-    void loadTile(TILE* tile, PIX_VEC_LIST* list, std::int32_t dx, std::int32_t dy, Boolean colour_only,
-                  Boolean clip_to_store);
+    void loadTile(TILE* tile, PIX_VEC_LIST* list, std::int32_t dx, std::int32_t dy, Boolean colour_only);
+    // The same for a tile of the store, cut to the store's box first.
+    void loadStoreTile(TILE* tile, PIX_VEC_LIST* list, std::int32_t dx, std::int32_t dy, Boolean colour_only);
     // Every tile of the store under the list's box moved by (-dx, -dy).
-    void loadRange(PIX_VEC_LIST* list, std::int32_t dx, std::int32_t dy, Boolean colour_only, Boolean clip_to_store,
+    void loadRange(PIX_VEC_LIST* list, std::int32_t dx, std::int32_t dy, Boolean colour_only,
                    const char* location);
     void sample(PIX_VEC_LIST* list);
     // The effective box, or the store's box when it is all zeros.
     BBOX effectiveBox() const;
+
+private:
+    // The part inside the store of a tile that reaches past it.
+    std::vector<std::uint8_t> clipped_;
 };
 
 class TILED_SOURCE_RASTER : public SOURCE_RASTER {

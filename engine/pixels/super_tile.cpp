@@ -1,5 +1,6 @@
 #include "engine/pixels/super_tile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -95,6 +96,8 @@ void SUPER_TILE::initExtensions(PIX_STORE* store, Otype vec_type, const LONG_POI
     store_type_ = type;
     vec_type_ = vec_type;
     vec_channels_ = pixChannelCount[vec_type];
+    to_int_ = pixToAlphaIntTable[static_cast<std::size_t>(type) * 15 + vec_type];
+    bytes_are_values_ = type == vec_type && (type == RGBA8 || type == CMYKA8) && vec_channels_ == bpp;
     mw_ = width;
     mh_ = height;
     hx_ = hotspot.x;
@@ -193,19 +196,42 @@ void SUPER_TILE::loadBands(std::int32_t left, std::int32_t top, std::int32_t rig
 
 void SUPER_TILE::deliver(const std::uint8_t* pixel, std::int32_t*& out) const {
     std::int32_t values[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-    if (PixToIntFn fn = pixToAlphaIntTable[static_cast<std::size_t>(store_type_) * 15 + vec_type_]) fn(pixel, values);
+    if (to_int_) to_int_(pixel, values);
     if (normalize_ && values[0] != 0) {
         for (std::int32_t i = 1; i < vec_channels_; ++i) values[i] = values[i] * 255 / values[0];
     }
     for (std::int32_t i = 0; i < vec_channels_; ++i) *out++ = values[i];
 }
 
+void SUPER_TILE::deliverRun(const std::uint8_t* pixel, std::ptrdiff_t step, std::int32_t n,
+                            std::int32_t*& out) const {
+    if (bytes_are_values_ && !normalize_) {
+        // The pixel's own bytes are its values: no conversion to call.
+        const std::int32_t channels = vec_channels_;
+        for (std::int32_t k = 0; k < n; ++k, pixel += step) {
+            for (std::int32_t i = 0; i < channels; ++i) *out++ = pixel[i];
+        }
+        return;
+    }
+    for (std::int32_t k = 0; k < n; ++k, pixel += step) deliver(pixel, out);
+}
+
 // Line `line` of the walk: a matrix column in row mode, else a matrix row.
+// The part inside the centre tile goes as one run; band pixels one by one.
 void SUPER_TILE::deliverLine(std::int32_t line, std::int32_t*& out) const {
-    if (mode_ == ROW) {
-        for (std::int32_t j = 0; j < mh_; ++j) deliver(pixelAt(line, d_ + j), out);
-    } else {
-        for (std::int32_t i = 0; i < mw_; ++i) deliver(pixelAt(c_ + i, line), out);
+    const bool column = mode_ == ROW;
+    const std::int32_t count = column ? mh_ : mw_;
+    for (std::int32_t k = 0; k < count;) {
+        const std::int32_t x = column ? line : c_ + k, y = column ? d_ + k : line;
+        if (x >= 0 && x < tw_ && y >= 0 && y < th_) {
+            const std::int32_t run = column ? std::min(count - k, th_ - y) : std::min(count - k, tw_ - x);
+            deliverRun(pixels_ + y * tile_row_bytes_ + std::ptrdiff_t{x} * bpp_, column ? tile_row_bytes_ : bpp_, run,
+                       out);
+            k += run;
+        } else {
+            deliver(pixelAt(x, y), out);
+            ++k;
+        }
     }
 }
 

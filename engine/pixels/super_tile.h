@@ -15,7 +15,9 @@
 // does not exist reads as zeros.
 //
 // Matrices are delivered as ints, pixel by pixel through pixToAlphaIntTable
-// (alpha first, then the colour components of the vector's type). A row
+// (alpha first, then the colour components of the vector's type); where those
+// are the pixel's own bytes (RGBA8 or CMYKA8 read as themselves) the bytes are
+// taken directly, a run of the centre tile at a time. A row
 // vector gets the matrix column by column (H values each), then one new
 // column per further pixel; a column or single pixel gets it row by row (W
 // values each), then one new row per further pixel.
@@ -26,6 +28,7 @@
 #include "engine/foundation/engine_types.h"
 #include "engine/foundation/status_stack.h"
 #include "engine/geometry/points.h"
+#include "engine/pixels/pix_types.h"
 
 class PIX_STORE;
 class PIX_VEC;
@@ -74,6 +77,8 @@ private:
     void loadBands(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom);
     void loadBand(int band);
     void deliver(const std::uint8_t* pixel, std::int32_t*& out) const;
+    // n pixels step bytes apart.
+    void deliverRun(const std::uint8_t* pixel, std::ptrdiff_t step, std::int32_t n, std::int32_t*& out) const;
     void deliverLine(std::int32_t line, std::int32_t*& out) const;
 
     PIX_STORE* store_ = nullptr;
@@ -89,6 +94,8 @@ private:
     std::int32_t hx_ = 0, ex_ = 0, hy_ = 0, ey_ = 0;
     Otype vec_type_ = 0;
     std::int32_t vec_channels_ = 0;
+    PixToIntFn to_int_ = nullptr;        // the store's pixel into the vector type's values
+    bool bytes_are_values_ = false;      // ... which are the pixel's own bytes
     std::uint8_t* buffer_ = nullptr;
     std::int64_t buffer_bytes_ = 0;
     std::int64_t band_offset_[8] = {};  // pixels, in the order NW, N, NE, W, E, SW, S, SE

@@ -10,6 +10,8 @@
 #include "engine/foundation/vl_path.h"
 #include "engine/model/op_raster_mgr.h"
 #include "engine/model/session.h"
+#include "engine/pixels/pix_types.h"
+#include "engine/pixels/pix_vec_list.h"
 #include "support/engine_test.h"
 #include "support/file_test.h"
 
@@ -46,6 +48,14 @@ TEST_F(SessionTest, ProgramFolderAndTheProcessWidePointer) {
         EXPECT_EQ(std::string(scratch.viewString()),
                   std::string(dir->viewString()) + "Temporary Items/QVX Cache Folder/");
         EXPECT_EQ(std::string(dir->viewString()).find("Temporary"), std::string::npos);
+
+        // One shared pixel-vector list, made on first use: 16384 GRAY8 pixels.
+        PIX_VEC_LIST* shared = session.viewSharedPixVecList();
+        ASSERT_NE(shared, nullptr);
+        EXPECT_EQ(session.viewSharedPixVecList(), shared);
+        EXPECT_EQ(shared->viewPixelType(), GRAY8);
+        EXPECT_EQ(shared->viewBucketFree(), 16384);
+        EXPECT_NO_FAILURE();
     }
     EXPECT_EQ(theSession, nullptr);
     EXPECT_EQ(engineHost(), nullptr);

@@ -1,18 +1,22 @@
 // The pixel-array shape: dabs added with saturation at a per-plop origin,
 // writes clipped to the array, the centroid of the painted box, the mask
 // bytes, and an interior loaded in bucket-sized portions covering the load
-// box once.
+// box once; a file holding the shape written and loaded by a new session,
+// which knows the class by itself.
 #include <cstdint>
 #include <cstring>
 #include <set>
 #include <utility>
 #include <vector>
 
+#include "engine/foundation/class_factory.h"
 #include "engine/geometry/geom_interp.h"
+#include "engine/geometry/object_round_trip.h"
 #include "engine/paint/pix_array_gc.h"
 #include "engine/pixels/pix_types.h"
 #include "engine/pixels/pix_vec.h"
 #include "engine/pixels/pix_vec_list.h"
+#include "support/stored_bytes.h"
 #include "support/test_host.h"
 
 namespace {
@@ -52,18 +56,18 @@ public:
     }
 };
 
-class PixArrayTest : public HostTest {
-protected:
-    static PIX_ARRAY_GC* newShape() {
-        return new PIX_ARRAY_GC(
-            ImplConstr::detached(PIX_ARRAY_GC::CLASS_ID, PIX_ARRAY_GC::BODY_SIZE, PIX_ARRAY_GC::LINK_SIZE));
-    }
-    static std::vector<u8> mask(PIX_ARRAY_GC* shape, const BBOX& box) {
-        std::vector<u8> out(static_cast<std::size_t>(box.viewWidth()) * box.viewHeight(), 0xEE);
-        shape->viewMaskBytes(nullptr, out.data(), box);
-        return out;
-    }
-};
+PIX_ARRAY_GC* newShape() {
+    return new PIX_ARRAY_GC(
+        ImplConstr::detached(PIX_ARRAY_GC::CLASS_ID, PIX_ARRAY_GC::BODY_SIZE, PIX_ARRAY_GC::LINK_SIZE));
+}
+
+std::vector<u8> mask(PIX_ARRAY_GC* shape, const BBOX& box) {
+    std::vector<u8> out(static_cast<std::size_t>(box.viewWidth()) * box.viewHeight(), 0xEE);
+    shape->viewMaskBytes(nullptr, out.data(), box);
+    return out;
+}
+
+class PixArrayTest : public HostTest {};
 
 TEST_F(PixArrayTest, DabsAddUpAndSaturateInsideTheArrayOnly) {
     DAB_INTERP interp;
@@ -192,6 +196,50 @@ TEST_F(PixArrayTest, CopyToTakesBothBoxesAndTheBytes) {
     EXPECT_EQ(mask(copy, BBOX(4, 3, 5, 4)), (std::vector<u8>{9, 8, 7}));
     delete copy;
     delete shape;
+}
+
+class PixArrayFileTest : public ObjectRoundTripTest {};
+
+TEST_F(PixArrayFileTest, AFileHoldingTheShapeLoadsInANewSessionWithoutARegistrationCall) {
+    // Dabs laid through the session's shared list (none given).
+    DAB_INTERP interp;
+    interp.per_plop = TRUE;
+    interp.plops = {{{30, 40, {9, 8, 7}}, {31, 42, {200}}, {31, 42, {100}}}};
+    PIX_ARRAY_GC* shape = newShape();
+    shape->initForPlops(&interp, nullptr, 1);
+    ASSERT_NO_FAILURE();
+    PIX_VEC_LIST* shared = session_->viewSharedPixVecList();
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(shared->viewPixelType(), GRAY8);
+    Boolean complete = FALSE;
+    shape->addForOnePlop(&complete);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(shared->viewCount(), 3);  // the plop's dabs went through it
+    const BBOX painted(40, 30, 32, 42);
+    ASSERT_EQ(shape->viewPaintedBox(), painted);
+    const BBOX array_box = shape->viewArrayBox();
+    const std::vector<u8> bytes = mask(shape, painted);
+    EXPECT_EQ(bytes, (std::vector<u8>{9, 8, 7, 0, 0, 0, 0, 255, 0}));
+    const std::vector<std::int32_t> ids = writeObjects("pixarray.pof", {shape});
+    ASSERT_EQ(ids.size(), 1u);
+
+    // A session made after the class was forgotten knows it again.
+    session_.reset();
+    PERS_CLASS_FACTORY::registerClass(PIX_ARRAY_GC::CLASS_ID, nullptr);
+    session_ = std::make_unique<SESSION>();
+    ASSERT_NE(PERS_CLASS_FACTORY::viewLoadConstructor(PIX_ARRAY_GC::CLASS_ID), nullptr);
+    PERS_OBJECT* loaded = nullptr;
+    reopen()->viewObject(ids[0], &loaded);
+    ASSERT_NO_FAILURE();
+    auto* again = dynamic_cast<PIX_ARRAY_GC*>(loaded);
+    ASSERT_NE(again, nullptr);
+    // The boxes at their stored offsets (60 and 76: the body less its header).
+    const std::vector<u8> body = storedBody(again);
+    ASSERT_EQ(body.size(), PIX_ARRAY_GC::BODY_SIZE - 4);
+    EXPECT_EQ(std::vector<u8>(body.begin() + 60, body.begin() + 92),
+              le32({array_box.top, array_box.left, array_box.right, array_box.bottom, painted.top, painted.left,
+                    painted.right, painted.bottom}));
+    EXPECT_EQ(mask(again, painted), bytes);
 }
 
 }  // namespace

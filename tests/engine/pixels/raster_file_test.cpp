@@ -38,6 +38,15 @@ protected:
         raster->createWithColor(256, 256, RGBA8, 72.0f, &red, 128, 128, 1, 200);
         return raster;
     }
+    // The filled raster as the root of a new object file, committed.
+    static RASTER_FILE* committedRaster(PERS_OBJECT_FILE& file) {
+        file.create(20);
+        RASTER_FILE* raster = filledRaster(&file);
+        file.addObject(raster);
+        file.setRoot(raster);
+        file.commit();
+        return raster;
+    }
     static std::vector<u8> pageBytes(PIX_STORE* store, std::int32_t n) {
         PAGE* page = nullptr;
         store->viewPage(n, &page);
@@ -242,14 +251,9 @@ TEST_F(RasterFileTest, CountsAndRefusedOperations) {
 }
 
 TEST_F(RasterFileTest, TilesAndPreviousPagesHeldAcrossASaveStayValid) {
-    const std::string path = filePath("held.pof");
-    VL_PATH p(path.c_str());
+    VL_PATH p(filePath("held.pof").c_str());
     PERS_OBJECT_FILE file(&p);
-    file.create(20);
-    RASTER_FILE* raster = filledRaster(&file);
-    file.addObject(raster);
-    file.setRoot(raster);
-    file.commit();
+    RASTER_FILE* raster = committedRaster(file);
     ASSERT_NO_FAILURE();
     TILE* tile = nullptr;
     raster->viewTile(0, 1, &tile);
@@ -274,6 +278,49 @@ TEST_F(RasterFileTest, TilesAndPreviousPagesHeldAcrossASaveStayValid) {
     raster->freePage(again);
     raster->freePage(previous);  // the dropped page goes here
     raster->releaseTile(tile);
+    ASSERT_NO_FAILURE();
+    file.close(FALSE);
+    ASSERT_NO_FAILURE();
+}
+
+// Without a source store the previous page is read from the object file's
+// previous version: the committed bytes before a change, then after an undo
+// step the bytes of the step before, while the page itself shows the newest.
+TEST_F(RasterFileTest, PreviousPageIsTheFilesVersionBeforeTheLatestChange) {
+    VL_PATH p(filePath("versions.pof").c_str());
+    PERS_OBJECT_FILE file(&p);
+    RASTER_FILE* raster = committedRaster(file);
+    ASSERT_NO_FAILURE();
+    auto change = [&](int period) {
+        PAGE* page = nullptr;
+        raster->editPage(1, &page);
+        if (statusFailed()) return;
+        for (int i = 0; i < 65536; ++i) page->viewBuffer()[i] = static_cast<char>(i % period);
+        raster->freePage(page);
+    };
+    auto previousBytes = [&] {
+        PAGE* previous = nullptr;
+        raster->viewPreviousPage(1, &previous);
+        if (statusFailed() || !previous || !previous->viewBuffer()) return std::vector<u8>();
+        std::vector<u8> out(previous->viewBuffer(), previous->viewBuffer() + 65536);
+        raster->freePage(previous);
+        return out;
+    };
+    const std::vector<u8> committed = pageBytes(raster, 1);
+    ASSERT_EQ(committed.size(), 65536u);
+    change(251);
+    ASSERT_NO_FAILURE();
+    const std::vector<u8> changed = pageBytes(raster, 1);
+    ASSERT_EQ(changed[1000], 1000 % 251);
+    EXPECT_EQ(previousBytes(), committed);
+    EXPECT_EQ(pageBytes(raster, 1), changed);  // the page itself is untouched
+    file.softCommit();
+    change(13);
+    ASSERT_NO_FAILURE();
+    const std::vector<u8> newest = pageBytes(raster, 1);
+    ASSERT_EQ(newest[1000], 1000 % 13);
+    EXPECT_EQ(previousBytes(), changed);
+    EXPECT_EQ(pageBytes(raster, 1), newest);
     ASSERT_NO_FAILURE();
     file.close(FALSE);
     ASSERT_NO_FAILURE();

@@ -37,11 +37,12 @@ constexpr float PI_F = std::numbers::pi_v<float>;
 // point) and the store scale.
 struct STAGE {
     PIX_IMAGE image;
+    PIX_IMAGE spare;  // the next image is made here, then the two swap
     BBOX box;
     std::int32_t s = 1;
 
-    void setImage(PIX_IMAGE&& made) {
-        image = std::move(made);
+    void takeSpare() {
+        std::swap(image, spare);
         box = BBOX(0, 0, image.w * s - 1, image.h * s - 1);
     }
     std::int64_t width() const noexcept { return std::int64_t{box.right} - box.left + 1; }
@@ -88,8 +89,8 @@ bool exactMove(STAGE& stage, EXACT kind, LONG_POINT* point) {
         case EXACT::MINUS_90: location = LOC_MINUS_90; break;
         case EXACT::HALF: break;
     }
-    PIX_IMAGE out;
-    if (!out.allocate(swaps ? H : W, swaps ? W : H, in.b, location)) return false;
+    PIX_IMAGE& out = stage.spare;
+    if (!out.reuse(swaps ? H : W, swaps ? W : H, in.b, location)) return false;
     const std::size_t b = static_cast<std::size_t>(in.b);
     // Destination of (x, y) as a start and a step along the source row.
     for (std::int64_t y = 0; y < H; ++y) {
@@ -113,7 +114,7 @@ bool exactMove(STAGE& stage, EXACT kind, LONG_POINT* point) {
         for (std::int64_t x = 0; x < W; ++x, from += b, to += step) std::memcpy(to, from, b);
     }
     if (point) movePoint(kind, stage.box, point);
-    stage.setImage(std::move(out));
+    stage.takeSpare();
     return true;
 }
 
@@ -161,8 +162,8 @@ bool shearStage(STAGE& stage, std::int64_t v, std::int64_t trim, bool along_x, c
     }
     const PIX_IMAGE& in = stage.image;
     const std::int32_t b = in.b;
-    PIX_IMAGE out;
-    if (!out.allocate((RW + s - 1) / s, (RH + s - 1) / s, b, location)) return false;
+    PIX_IMAGE& out = stage.spare;
+    if (!out.reuse((RW + s - 1) / s, (RH + s - 1) / s, b, location)) return false;
     const std::int64_t lines = along_x ? in.h : in.w;      // lines moved
     const std::int64_t n = along_x ? in.w : in.h;          // pixels a line
     const std::int64_t m = along_x ? out.w : out.h;        // pixels a result line
@@ -210,7 +211,7 @@ bool shearStage(STAGE& stage, std::int64_t v, std::int64_t trim, bool along_x, c
             point->x -= e.left;
         }
     }
-    stage.setImage(std::move(out));
+    stage.takeSpare();
     stage.box = BBOX(0, 0, static_cast<std::int32_t>(RW - 1), static_cast<std::int32_t>(RH - 1));
     return true;
 }
@@ -327,40 +328,32 @@ static void exactInto(PIX_STORE* receiver, PIX_STORE* result, EXACT kind, LONG_P
     if (statusFailed()) return;
     receiver->open(TRUE);
     if (statusFailed()) return;
-    const auto fail = [&](bool created) {
+    RESULT_BANDS out;
+    const auto fail = [&] {
         ENGINE_ROUTINE;
         openLevel();
-        if (created) result->freeData();
+        out.abandon();
         receiver->close(TRUE);
     };
-    float resolution = 0.0f;
-    receiver->viewResolution(&resolution);
-    if (statusFailed()) clearError();
     const std::uint32_t rw = static_cast<std::uint32_t>(swaps ? H : W), rh = static_cast<std::uint32_t>(swaps ? W : H);
-    result->createWithColor(rw, rh, receiver->pixelType(), resolution, receiver->viewBackgroundColor(), 0, 0, 1, 0);
-    if (statusFailed()) return fail(false);
+    if (!out.begin(receiver, receiver, result, rw, rh)) return fail();
+    STAGE stage;
     for (std::int32_t y0 = 0; y0 < H; y0 += static_cast<std::int32_t>(band)) {
         transformProgressCount(y0 + 1, H);
-        if (statusFailed()) return fail(true);
+        if (statusFailed()) return fail();
         const std::int32_t y1 = std::min(H - 1, y0 + static_cast<std::int32_t>(band) - 1);
-        STAGE stage;
         if (!readStoreBox(receiver, BBOX(box.top + y0, box.left, box.right, box.top + y1), stage.image, LOC_FLIP_X)) {
-            return fail(true);
+            return fail();
         }
         stage.box = BBOX(0, 0, W - 1, y1 - y0);
-        if (!exactMove(stage, kind, nullptr)) return fail(true);
+        if (!exactMove(stage, kind, nullptr)) return fail();
         // Where the moved band lands.
         const bool from_start = kind == EXACT::FLIP_Y || kind == EXACT::FLIP_PLUS_45 || kind == EXACT::MINUS_90;
         const std::int32_t at = from_start ? y0 : H - 1 - y1;
         const BBOX place = swaps ? BBOX(0, at, at + y1 - y0, W - 1) : BBOX(at, 0, W - 1, at + y1 - y0);
-        result->putPixelBuffer(receiver->pixelType(), place, reinterpret_cast<char*>(stage.image.px.get()), FALSE);
-        if (statusFailed()) return fail(true);
+        if (!out.put(place, stage.image)) return fail();
     }
-    const BBOX all(0, 0, static_cast<std::int32_t>(rw) - 1, static_cast<std::int32_t>(rh) - 1);
-    result->setEffectiveBBox(all);
-    if (!statusFailed()) result->commit();
-    if (!statusFailed()) result->close(FALSE);
-    if (statusFailed()) return fail(true);
+    if (!out.finish()) return fail();
     receiver->close(TRUE);
     if (statusFailed()) return;
     if (point) movePoint(kind, box, point);

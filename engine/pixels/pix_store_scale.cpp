@@ -5,6 +5,7 @@
 // over every line.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -22,6 +23,8 @@ constexpr const char* LOC_SCALE_IN_COL = "PIX_STORE::____scaleInCol( float, long
 constexpr const char* LOC_SCALE_IN_ROW = "PIX_STORE::____scaleInRow( float, long, PIX_STORE *, PIX_STORE *  )";
 constexpr const char* LOC_SCALE_OUT_COL = "PIX_STORE::____scaleOutCol( float, long, PIX_STORE *, PIX_STORE *  )";
 constexpr const char* LOC_SCALE_OUT_ROW = "PIX_STORE::____scaleOutRow( float, long, PIX_STORE *, PIX_STORE *  )";
+constexpr const char* LOC_SCALE_IN_X = "PIX_STORE::____scaleInX( int, int, PIX_STORE *, PIX_STORE *, long  )";
+constexpr const char* LOC_SCALE_IN_Y = "PIX_STORE::____scaleInY( int, int, PIX_STORE *, PIX_STORE *, long )";
 constexpr const char* LOC_RESAMPLE = "PIX_STORE::resampleFrom( PIX_STORE * )";
 constexpr const char* LOC_THUMBNAIL = "PIX_STORE::createThumbnailFrom( PIX_STORE *, BBOX, long, long, Boolean )";
 
@@ -214,18 +217,19 @@ void sideTable(std::int64_t n_src, std::int64_t side, std::int64_t s, float f, P
 // through the pass along x and the band through the pass along y, and writes
 // it into the result. The bands give the same bytes as the whole box at once
 // (every line is worked alone). False on a failure, reported.
-static bool scaleInBands(PIX_STORE* source, float x_factor, float y_factor, PIX_STORE* result,
-                         std::int32_t resolution) {
+// new_side(side, factor) gives the new side along a pass whose factor is
+// not 1.
+template <class SIDE_RULE>
+static bool scaleInBands(PIX_STORE* source, float x_factor, float y_factor, SIDE_RULE new_side, PIX_STORE* result,
+                         std::int32_t resolution, const char* location) {
     ENGINE_ROUTINE;
     const BBOX box = source->viewProcessedBBox();
     const std::int64_t s = source->scaleFactor();
     const std::int64_t width = std::int64_t{box.right} - box.left + 1, height = std::int64_t{box.bottom} - box.top + 1;
     const std::int64_t src_w = (width + s - 1) / s, src_h = (height + s - 1) / s;
     const bool along_x = x_factor != 1.0f, along_y = y_factor != 1.0f;
-    const std::int64_t new_w = along_x ? newSide(width, x_factor) : width;
-    const std::int64_t new_h = along_y ? newSide(height, y_factor) : height;
-    const char* location = along_x ? (x_factor > 1.0f ? LOC_SCALE_IN_COL : LOC_SCALE_OUT_COL)
-                                   : (y_factor > 1.0f ? LOC_SCALE_IN_ROW : LOC_SCALE_OUT_ROW);
+    const std::int64_t new_w = along_x ? new_side(width, x_factor) : width;
+    const std::int64_t new_h = along_y ? new_side(height, y_factor) : height;
     if (new_w >= (std::int64_t{1} << 31) || new_h >= (std::int64_t{1} << 31)) {
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
         return false;
@@ -319,14 +323,75 @@ void PIX_STORE::scale(float x_factor, float y_factor, PIX_STORE* result, std::in
             return;
         }
         close(TRUE);
-    } else if (!scaleInBands(this, x_factor, y_factor, result, resolution)) {
-        return;
+    } else {
+        const char* location = x_factor != 1.0f ? (x_factor > 1.0f ? LOC_SCALE_IN_COL : LOC_SCALE_OUT_COL)
+                                                 : (y_factor > 1.0f ? LOC_SCALE_IN_ROW : LOC_SCALE_OUT_ROW);
+        if (!scaleInBands(this, x_factor, y_factor, newSide, result, resolution, location)) return;
     }
     if (point) {
         point->x = static_cast<std::int32_t>(static_cast<float>(point->x) * x_factor);
         point->y = static_cast<std::int32_t>(static_cast<float>(point->y) * y_factor);
     }
     transformProgressEnd();
+}
+
+void reduceFraction(std::int32_t* numerator, std::int32_t* denominator) noexcept {
+    std::int64_t a = std::llabs(*numerator), b = std::llabs(*denominator);
+    if (a < b) std::swap(a, b);
+    while (b != 0) {
+        const std::int64_t r = a % b;
+        a = b;
+        b = r;
+    }
+    if (a == 0) return;  // both 0: no fraction
+    *numerator = static_cast<std::int32_t>(*numerator / a);
+    *denominator = static_cast<std::int32_t>(*denominator / a);
+}
+
+// The whole-number ratio to / from along one side: the new side is
+// ceil(side x to / from).
+static void scaleByRatio(PIX_STORE* source, std::int32_t from, std::int32_t to, bool along_x, PIX_STORE* result,
+                         std::int32_t resolution, const char* location) {
+    ENGINE_ROUTINE;
+    if (from <= 0 || to <= 0) {
+        reportError(PIX_STORE_BAD_GEOMETRY, MSG_PIX_STORE_BAD_GEOMETRY, location);
+        return;
+    }
+    if (!source->isSet()) {
+        reportError(PIX_STORE_NOT_SET, MSG_PIX_STORE_NOT_SET, location);
+        return;
+    }
+    reduceFraction(&from, &to);
+    transformProgressBegin();
+    if (statusFailed()) return;
+    const float f = static_cast<float>(to) / static_cast<float>(from);
+    if (from == to) {
+        source->open(TRUE);
+        if (statusFailed()) return;
+        result->copyWholeFrom(source, 0);
+        ENGINE_ROUTINE;
+        if (statusFailed()) openLevel();
+        source->close(TRUE);
+        if (statusFailed()) return;
+    } else {
+        const auto ceiling = [from, to](std::int64_t side, float) {
+            return std::max<std::int64_t>((side * to + from - 1) / from, 1);
+        };
+        if (!scaleInBands(source, along_x ? f : 1.0f, along_x ? 1.0f : f, ceiling, result, resolution, location)) {
+            return;
+        }
+    }
+    transformProgressEnd();
+}
+
+void PIX_STORE::____scaleInX(std::int32_t from, std::int32_t to, PIX_STORE* source, PIX_STORE* result,
+                             std::int32_t resolution) {
+    scaleByRatio(source, from, to, true, result, resolution, LOC_SCALE_IN_X);
+}
+
+void PIX_STORE::____scaleInY(std::int32_t from, std::int32_t to, PIX_STORE* source, PIX_STORE* result,
+                             std::int32_t resolution) {
+    scaleByRatio(source, from, to, false, result, resolution, LOC_SCALE_IN_Y);
 }
 
 void PIX_STORE::resampleFrom(PIX_STORE* source) {

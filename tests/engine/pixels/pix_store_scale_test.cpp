@@ -310,4 +310,58 @@ TEST_F(PixStoreScaleTest, StoresAtScaleTwoScaleTheirStorePixels) {
     }
 }
 
+TEST_F(PixStoreScaleTest, FractionsReduceToLowestTerms) {
+    struct CASE {
+        std::int32_t n, d, want_n, want_d;
+    };
+    const CASE cases[] = {{6, 4, 3, 2}, {4, 6, 2, 3}, {-6, 4, -3, 2}, {6, -9, 2, -3}, {7, 13, 7, 13},
+                          {5, 0, 1, 0},  {0, 5, 0, 1}, {0, 0, 0, 0},   {12, 12, 1, 1}};
+    for (const CASE& c : cases) {
+        std::int32_t n = c.n, d = c.d;
+        reduceFraction(&n, &d);
+        EXPECT_EQ(n, c.want_n) << c.n << "/" << c.d;
+        EXPECT_EQ(d, c.want_d) << c.n << "/" << c.d;
+    }
+}
+
+// The whole-number ratios: the new side is ceil(side x to / from), the
+// pixels those of `scale` by the same factor; a ratio not in lowest terms
+// gives the same store.
+TEST_F(PixStoreScaleTest, WholeNumberRatiosEnlargeOneSide) {
+    const std::vector<u8> bytes = random(std::size_t{7} * 5 * 4, 41);
+    PIX_STORE* source = store(7, 5, RGBA8, 3, 2, bytes);
+    struct CASE {
+        std::int32_t from, to;
+        bool along_x;
+        int width, height;
+    };
+    // 7 x 3 / 2 = 10.5 -> 11; 5 x 7 / 3 = 11.67 -> 12; 7 x 6 / 4 -> 11.
+    const CASE cases[] = {{2, 3, true, 11, 5}, {3, 7, false, 7, 12}, {4, 6, true, 11, 5}, {1, 2, false, 7, 10}};
+    for (const CASE& c : cases) {
+        PIX_STORE* result = scratch();
+        if (c.along_x) {
+            result->____scaleInX(c.from, c.to, source, result, 0);
+        } else {
+            result->____scaleInY(c.from, c.to, source, result, 0);
+        }
+        ASSERT_NO_FAILURE();
+        int w = 0, h = 0;
+        const std::vector<u8> got = all(result, RGBA8, &w, &h);
+        EXPECT_EQ(w, c.width) << c.from << ":" << c.to;
+        EXPECT_EQ(h, c.height) << c.from << ":" << c.to;
+        PIX_STORE* scaled = scratch();
+        const float f = static_cast<float>(c.to) / static_cast<float>(c.from);
+        source->scale(c.along_x ? f : 1.0f, c.along_x ? 1.0f : f, scaled, 0, nullptr);
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(got, all(scaled, RGBA8)) << c.from << ":" << c.to;
+    }
+    for (const auto& [from, to] : {std::pair{0, 3}, std::pair{2, 0}, std::pair{-1, 2}}) {
+        PIX_STORE* result = scratch();
+        result->____scaleInX(from, to, source, result, 0);
+        EXPECT_EQ(statusCode(), -30804) << from << ":" << to;
+        clearError();
+        EXPECT_FALSE(result->isSet());
+    }
+}
+
 }  // namespace

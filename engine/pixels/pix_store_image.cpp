@@ -1,4 +1,5 @@
-// Whole boxes of store pixels held in memory by the transforms.
+// Boxes and bands of store pixels held in memory by the transforms, and the
+// result stores they write band by band.
 #include "engine/pixels/pix_store_image.h"
 
 #include <algorithm>
@@ -12,24 +13,8 @@
 
 bool PIX_IMAGE::allocate(std::int64_t width, std::int64_t height, std::int32_t bytes_per_pixel,
                          const char* location) {
-    ENGINE_ROUTINE;
-    constexpr std::int64_t limit = std::int64_t{1} << 31;
-    const std::int64_t size = width * height * bytes_per_pixel;
-    if (width < 0 || height < 0 || width >= limit || height >= limit || size > limit) {
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
-        return false;
-    }
-    px.reset();
-    capacity = 0;
-    px.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(size > 0 ? size : 1)]());
-    if (!px) {
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
-        return false;
-    }
-    capacity = size > 0 ? size : 1;
-    w = static_cast<std::int32_t>(width);
-    h = static_cast<std::int32_t>(height);
-    b = bytes_per_pixel;
+    if (!reuse(width, height, bytes_per_pixel, location)) return false;
+    std::memset(px.get(), 0, static_cast<std::size_t>(capacity));
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <numbers>
 #include <utility>
+#include <vector>
 
 #include "engine/foundation/engine_host.h"
 #include "engine/pixels/pix_store.h"
@@ -120,27 +121,60 @@ bool exactMove(STAGE& stage, EXACT kind, LONG_POINT* point) {
 
 // ----- Shears
 
-// One line of n pixels shifted by N + f into out (which holds the template):
-// output pixel j + N + 1 takes f of pixel j and 1 - f of pixel j + 1, the
-// ends blended with the fill pixel. Byte additions through the table only.
-void shearLine(const u8* src, std::int64_t n, std::int32_t b, std::int64_t N, const u8 table[256], const u8* fill,
-               u8* out) {
-    u8 carried[5], remainder[5];
-    for (std::int32_t k = 0; k < b; ++k) {
-        carried[k] = table[fill[k]];
-        remainder[k] = static_cast<u8>(fill[k] - carried[k]);
+// One row of n pixels shifted by N + f into the m pixels of out, which
+// start at the shifted row's pixel 0: output pixel q takes f of source pixel
+// j = q - N - 1 and 1 - f of pixel j + 1, as P(j) + t(P(j + 1)) - t(P(j))
+// with t the table of trunc((1 - f) x e) and the fill pixel for P(-1) and
+// P(n); pixels with j outside -1 .. n - 1 take the fill. Byte additions only.
+void shearRow(const u8* src, std::int64_t n, std::int32_t b, std::int64_t N, const u8 table[256], const u8* fill,
+              u8* out, std::int64_t m) {
+    for (std::int64_t q = 0; q < m; ++q, out += b) {
+        const std::int64_t j = q - N - 1;
+        if (j < -1 || j > n - 1) {
+            std::memcpy(out, fill, static_cast<std::size_t>(b));
+            continue;
+        }
+        const u8* p = j >= 0 ? src + j * b : fill;
+        const u8* r = j + 1 < n ? src + (j + 1) * b : fill;
+        for (std::int32_t c = 0; c < b; ++c) out[c] = static_cast<u8>(p[c] + table[r[c]] - table[p[c]]);
     }
-    for (std::int64_t j = n - 1; j >= 0; --j) {
-        const u8* p = src + j * b;
-        u8* o = out + (j + N + 1) * b;
-        for (std::int32_t k = 0; k < b; ++k) {
-            const u8 part = table[p[k]];
-            o[k] = static_cast<u8>(p[k] + carried[k] - part);
-            carried[k] = part;
+}
+
+// The shear along y worked row by row, so that the image is read along its
+// rows: output pixel (i, r) is pixel r + trim of column i shifted as by
+// shearRow by N_i + f_i, with t(e) = trunc((1 - f_i) x e).
+bool shearColumnsByRows(const PIX_IMAGE& in, bool pos, double k, std::int64_t trim, const u8* fill, PIX_IMAGE& out) {
+    const std::int64_t lines = in.w, n = in.h;
+    const std::int32_t b = in.b;
+    std::vector<std::int64_t> shift(static_cast<std::size_t>(lines));
+    std::vector<double> keep(static_cast<std::size_t>(lines));
+    for (std::int64_t i = 0; i < lines; ++i) {
+        const std::int64_t K = pos ? i + 1 : lines - 1 - i + 1;
+        const double L = static_cast<double>(K) * k;
+        const std::int64_t N = static_cast<std::int64_t>(L);
+        shift[static_cast<std::size_t>(i)] = N;
+        keep[static_cast<std::size_t>(i)] = 1.0 - (L - static_cast<double>(N));
+    }
+    const auto part = [](double g, u8 e) { return static_cast<u8>(static_cast<std::int32_t>(g * e)); };
+    for (std::int64_t r = 0; r < out.h; ++r) {
+        if (r % 64 == 0) {
+            transformProgressCount(static_cast<std::int32_t>(r + 1), static_cast<std::int32_t>(out.h));
+            if (statusFailed()) return false;
+        }
+        u8* to = out.at(0, r);
+        for (std::int64_t i = 0; i < lines; ++i, to += b) {
+            const std::int64_t j = r + trim - shift[static_cast<std::size_t>(i)] - 1;
+            if (j < -1 || j > n - 1) {
+                std::memcpy(to, fill, static_cast<std::size_t>(b));
+                continue;
+            }
+            const double g = keep[static_cast<std::size_t>(i)];
+            const u8* p = j >= 0 ? in.at(i, j) : fill;
+            const u8* q = j + 1 < n ? in.at(i, j + 1) : fill;
+            for (std::int32_t c = 0; c < b; ++c) to[c] = static_cast<u8>(p[c] + part(g, q[c]) - part(g, p[c]));
         }
     }
-    u8* o = out + N * b;
-    for (std::int32_t k = 0; k < b; ++k) o[k] = static_cast<u8>(carried[k] + remainder[k]);
+    return true;
 }
 
 // Shears the stage by v / 500 along x (rows move) or y (columns move),
@@ -164,40 +198,23 @@ bool shearStage(STAGE& stage, std::int64_t v, std::int64_t trim, bool along_x, c
     const std::int32_t b = in.b;
     PIX_IMAGE& out = stage.spare;
     if (!out.reuse((RW + s - 1) / s, (RH + s - 1) / s, b, location)) return false;
-    const std::int64_t lines = along_x ? in.h : in.w;      // lines moved
-    const std::int64_t n = along_x ? in.w : in.h;          // pixels a line
-    const std::int64_t m = along_x ? out.w : out.h;        // pixels a result line
     const std::int64_t trim_s = trim / s;
-    const std::int64_t line_pixels = m + 2 * trim_s + static_cast<std::int64_t>(std::ceil(lines * k)) + n + 5;
-    PIX_IMAGE line, source_line;
-    if (!line.allocate(line_pixels, 1, b, location) || !source_line.allocate(n, 1, b, location)) return false;
-    u8 table[256];
-    for (std::int64_t i = 0; i < lines; ++i) {
-        if (i % 16 == 0) {
-            transformProgressCount(static_cast<std::int32_t>(i + 1), static_cast<std::int32_t>(lines));
-            if (statusFailed()) return false;
+    if (along_x) {
+        u8 table[256];
+        for (std::int64_t i = 0; i < in.h; ++i) {
+            if (i % 64 == 0) {
+                transformProgressCount(static_cast<std::int32_t>(i + 1), static_cast<std::int32_t>(in.h));
+                if (statusFailed()) return false;
+            }
+            const std::int64_t K = pos ? i + 1 : in.h - 1 - i + 1;
+            const double L = static_cast<double>(K) * k;
+            const std::int64_t N = static_cast<std::int64_t>(L);
+            const double f = static_cast<double>(static_cast<float>(L)) - static_cast<double>(N);
+            for (std::int32_t e = 0; e < 256; ++e) table[e] = static_cast<u8>(static_cast<std::int32_t>((1.0 - f) * e));
+            shearRow(in.at(0, i), in.w, b, N - trim_s, table, fill, out.at(0, i), out.w);
         }
-        const std::int64_t K = pos ? i + 1 : lines - 1 - i + 1;
-        const double L = static_cast<double>(K) * k;
-        const std::int64_t N = static_cast<std::int64_t>(L);
-        const double f = along_x ? static_cast<double>(static_cast<float>(L)) - static_cast<double>(N)
-                                 : L - static_cast<double>(N);
-        for (std::int32_t e = 0; e < 256; ++e) table[e] = static_cast<u8>(static_cast<std::int32_t>((1.0 - f) * e));
-        for (std::int64_t p = 0; p < line_pixels; ++p) std::memcpy(line.at(p, 0), fill, static_cast<std::size_t>(b));
-        const u8* src = nullptr;
-        if (along_x) {
-            src = in.at(0, i);
-        } else {
-            for (std::int64_t j = 0; j < n; ++j) std::memcpy(source_line.at(j, 0), in.at(i, j), static_cast<std::size_t>(b));
-            src = source_line.px.get();
-        }
-        shearLine(src, n, b, N, table, fill, line.px.get());
-        const u8* kept = line.at(trim_s, 0);
-        if (along_x) {
-            std::memcpy(out.at(0, i), kept, static_cast<std::size_t>(m * b));
-        } else {
-            for (std::int64_t j = 0; j < m; ++j) std::memcpy(out.at(i, j), kept + j * b, static_cast<std::size_t>(b));
-        }
+    } else {
+        if (!shearColumnsByRows(in, pos, k, trim_s, fill, out)) return false;
     }
     if (point) {
         const BBOX& e = stage.box;

@@ -29,7 +29,7 @@ bool PIX_IMAGE::reuse(std::int64_t width, std::int64_t height, std::int32_t byte
     if (!px || size > capacity) {
         px.reset();
         capacity = 0;
-        px.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(size > 0 ? size : 1)]);
+        px = platform::largeBuffer(static_cast<std::size_t>(size > 0 ? size : 1));
         if (!px) {
             reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
             return false;

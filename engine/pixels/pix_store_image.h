@@ -9,12 +9,13 @@
 #include "engine/foundation/engine_host.h"
 #include "engine/geometry/bbox.h"
 #include "engine/pixels/pix_types.h"
+#include "platform/large_buffer.h"
 
 class PIX_STORE;
 
 struct PIX_IMAGE {
     std::int32_t w = 0, h = 0, b = 0;
-    std::unique_ptr<std::uint8_t[]> px;
+    platform::LargeBuffer px;   // large boxes mapped with huge pages
     std::int64_t capacity = 0;  // bytes held by px
 
     std::uint8_t* at(std::int64_t x, std::int64_t y) const noexcept { return px.get() + (y * w + x) * b; }

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <numbers>
 #include <utility>
-#include <vector>
 
 #include "engine/foundation/engine_host.h"
 #include "engine/pixels/pix_store.h"
@@ -126,55 +125,89 @@ bool exactMove(STAGE& stage, EXACT kind, LONG_POINT* point) {
 // j = q - N - 1 and 1 - f of pixel j + 1, as P(j) + t(P(j + 1)) - t(P(j))
 // with t the table of trunc((1 - f) x e) and the fill pixel for P(-1) and
 // P(n); pixels with j outside -1 .. n - 1 take the fill. Byte additions only.
-void shearRow(const u8* src, std::int64_t n, std::int32_t b, std::int64_t N, const u8 table[256], const u8* fill,
-              u8* out, std::int64_t m) {
-    for (std::int64_t q = 0; q < m; ++q, out += b) {
-        const std::int64_t j = q - N - 1;
-        if (j < -1 || j > n - 1) {
-            std::memcpy(out, fill, static_cast<std::size_t>(b));
-            continue;
-        }
-        const u8* p = j >= 0 ? src + j * b : fill;
-        const u8* r = j + 1 < n ? src + (j + 1) * b : fill;
-        for (std::int32_t c = 0; c < b; ++c) out[c] = static_cast<u8>(p[c] + table[r[c]] - table[p[c]]);
+template <std::int32_t B>
+void shearRow(const u8* src, std::int64_t n, std::int64_t N, const u8 table[256], const u8* fill, u8* out,
+              std::int64_t m) {
+    const auto blend = [&](std::int64_t q, const u8* p, const u8* r) {
+        u8* o = out + q * B;
+        for (std::int32_t c = 0; c < B; ++c) o[c] = static_cast<u8>(p[c] + table[r[c]] - table[p[c]]);
+    };
+    const auto clamped = [m](std::int64_t q) { return std::clamp<std::int64_t>(q, 0, m); };
+    for (std::int64_t q = 0; q < clamped(N); ++q) std::memcpy(out + q * B, fill, B);
+    if (N >= 0 && N < m) blend(N, fill, src);
+    for (std::int64_t q = clamped(N + 1), end = clamped(N + n); q < end; ++q) {
+        blend(q, src + (q - N - 1) * B, src + (q - N) * B);
     }
+    if (N + n >= 0 && N + n < m) blend(N + n, src + (n - 1) * B, fill);
+    for (std::int64_t q = clamped(N + n + 1); q < m; ++q) std::memcpy(out + q * B, fill, B);
 }
 
-// The shear along y worked row by row, so that the image is read along its
-// rows: output pixel (i, r) is pixel r + trim of column i shifted as by
-// shearRow by N_i + f_i, with t(e) = trunc((1 - f_i) x e).
-bool shearColumnsByRows(const PIX_IMAGE& in, bool pos, double k, std::int64_t trim, const u8* fill, PIX_IMAGE& out) {
-    const std::int64_t lines = in.w, n = in.h;
-    const std::int32_t b = in.b;
-    std::vector<std::int64_t> shift(static_cast<std::size_t>(lines));
-    std::vector<double> keep(static_cast<std::size_t>(lines));
-    for (std::int64_t i = 0; i < lines; ++i) {
-        const std::int64_t K = pos ? i + 1 : lines - 1 - i + 1;
-        const double L = static_cast<double>(K) * k;
-        const std::int64_t N = static_cast<std::int64_t>(L);
-        shift[static_cast<std::size_t>(i)] = N;
-        keep[static_cast<std::size_t>(i)] = 1.0 - (L - static_cast<double>(N));
-    }
-    const auto part = [](double g, u8 e) { return static_cast<u8>(static_cast<std::int32_t>(g * e)); };
-    for (std::int64_t r = 0; r < out.h; ++r) {
-        if (r % 64 == 0) {
-            transformProgressCount(static_cast<std::int32_t>(r + 1), static_cast<std::int32_t>(out.h));
+// The shear along x: row i shifted by N_i + f_i (f_i of the shift taken as
+// a float), trim pixels cut at the left.
+template <std::int32_t B>
+bool shearRows(const PIX_IMAGE& in, bool pos, double k, std::int64_t trim, const u8* fill, PIX_IMAGE& out) {
+    u8 table[256];
+    for (std::int64_t i = 0; i < in.h; ++i) {
+        if (i % 64 == 0) {
+            transformProgressCount(static_cast<std::int32_t>(i + 1), static_cast<std::int32_t>(in.h));
             if (statusFailed()) return false;
         }
-        u8* to = out.at(0, r);
-        for (std::int64_t i = 0; i < lines; ++i, to += b) {
-            const std::int64_t j = r + trim - shift[static_cast<std::size_t>(i)] - 1;
-            if (j < -1 || j > n - 1) {
-                std::memcpy(to, fill, static_cast<std::size_t>(b));
-                continue;
+        const std::int64_t K = pos ? i + 1 : in.h - 1 - i + 1;
+        const double L = static_cast<double>(K) * k;
+        const std::int64_t N = static_cast<std::int64_t>(L);
+        const double f = static_cast<double>(static_cast<float>(L)) - static_cast<double>(N);
+        for (std::int32_t e = 0; e < 256; ++e) table[e] = static_cast<u8>(static_cast<std::int32_t>((1.0 - f) * e));
+        shearRow<B>(in.at(0, i), in.w, N - trim, table, fill, out.at(0, i), out.w);
+    }
+    return true;
+}
+
+// The shear along y: column i shifted by N_i + f_i, trim pixels cut at the
+// top. Worked in strips of columns, each with its tables, row by row within
+// a strip, so that the image is read along its rows: output pixel (i, r)
+// is pixel q = r + trim of the shifted column (as by shearRow).
+template <std::int32_t B>
+bool shearColumns(const PIX_IMAGE& in, bool pos, double k, std::int64_t trim, const u8* fill, PIX_IMAGE& out) {
+    constexpr std::int64_t STRIP = 32;
+    const std::int64_t lines = in.w, n = in.h;
+    u8 tables[STRIP][256];
+    std::int64_t shift[STRIP];
+    for (std::int64_t i0 = 0; i0 < lines; i0 += STRIP) {
+        transformProgressCount(static_cast<std::int32_t>(i0 + 1), static_cast<std::int32_t>(lines));
+        if (statusFailed()) return false;
+        const std::int64_t count = std::min(STRIP, lines - i0);
+        for (std::int64_t c = 0; c < count; ++c) {
+            const std::int64_t K = pos ? i0 + c + 1 : lines - 1 - (i0 + c) + 1;
+            const double L = static_cast<double>(K) * k;
+            const std::int64_t N = static_cast<std::int64_t>(L);
+            const double f = L - static_cast<double>(N);
+            for (std::int32_t e = 0; e < 256; ++e) {
+                tables[c][e] = static_cast<u8>(static_cast<std::int32_t>((1.0 - f) * e));
             }
-            const double g = keep[static_cast<std::size_t>(i)];
-            const u8* p = j >= 0 ? in.at(i, j) : fill;
-            const u8* q = j + 1 < n ? in.at(i, j + 1) : fill;
-            for (std::int32_t c = 0; c < b; ++c) to[c] = static_cast<u8>(p[c] + part(g, q[c]) - part(g, p[c]));
+            shift[c] = N - trim;
+        }
+        for (std::int64_t r = 0; r < out.h; ++r) {
+            u8* to = out.at(i0, r);
+            for (std::int64_t c = 0; c < count; ++c, to += B) {
+                const std::int64_t j = r - shift[c] - 1;
+                if (j < -1 || j > n - 1) {
+                    std::memcpy(to, fill, B);
+                    continue;
+                }
+                const u8* p = j >= 0 ? in.at(i0 + c, j) : fill;
+                const u8* q = j + 1 < n ? in.at(i0 + c, j + 1) : fill;
+                const u8* t = tables[c];
+                for (std::int32_t e = 0; e < B; ++e) to[e] = static_cast<u8>(p[e] + t[q[e]] - t[p[e]]);
+            }
         }
     }
     return true;
+}
+
+template <std::int32_t B>
+bool shearPass(const PIX_IMAGE& in, bool along_x, bool pos, double k, std::int64_t trim, const u8* fill,
+               PIX_IMAGE& out) {
+    return along_x ? shearRows<B>(in, pos, k, trim, fill, out) : shearColumns<B>(in, pos, k, trim, fill, out);
 }
 
 // Shears the stage by v / 500 along x (rows move) or y (columns move),
@@ -199,23 +232,15 @@ bool shearStage(STAGE& stage, std::int64_t v, std::int64_t trim, bool along_x, c
     PIX_IMAGE& out = stage.spare;
     if (!out.reuse((RW + s - 1) / s, (RH + s - 1) / s, b, location)) return false;
     const std::int64_t trim_s = trim / s;
-    if (along_x) {
-        u8 table[256];
-        for (std::int64_t i = 0; i < in.h; ++i) {
-            if (i % 64 == 0) {
-                transformProgressCount(static_cast<std::int32_t>(i + 1), static_cast<std::int32_t>(in.h));
-                if (statusFailed()) return false;
-            }
-            const std::int64_t K = pos ? i + 1 : in.h - 1 - i + 1;
-            const double L = static_cast<double>(K) * k;
-            const std::int64_t N = static_cast<std::int64_t>(L);
-            const double f = static_cast<double>(static_cast<float>(L)) - static_cast<double>(N);
-            for (std::int32_t e = 0; e < 256; ++e) table[e] = static_cast<u8>(static_cast<std::int32_t>((1.0 - f) * e));
-            shearRow(in.at(0, i), in.w, b, N - trim_s, table, fill, out.at(0, i), out.w);
-        }
-    } else {
-        if (!shearColumnsByRows(in, pos, k, trim_s, fill, out)) return false;
+    bool done = false;
+    switch (b) {
+        case 1: done = shearPass<1>(in, along_x, pos, k, trim_s, fill, out); break;
+        case 2: done = shearPass<2>(in, along_x, pos, k, trim_s, fill, out); break;
+        case 3: done = shearPass<3>(in, along_x, pos, k, trim_s, fill, out); break;
+        case 4: done = shearPass<4>(in, along_x, pos, k, trim_s, fill, out); break;
+        default: done = shearPass<5>(in, along_x, pos, k, trim_s, fill, out); break;
     }
+    if (!done) return false;
     if (point) {
         const BBOX& e = stage.box;
         if (along_x) {

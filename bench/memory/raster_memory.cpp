@@ -1,7 +1,8 @@
 // The memory of a large in-memory raster: a width x width RGBA8 RASTER
 // (20,000 x 20,000, 400 megapixels, by default) is filled with smooth colour,
-// copied whole into a second raster and converted to GRAY8 into a third. The
-// program prints the peak resident memory (getrusage) after each stage, the
+// copied whole into a second raster and converted to GRAY8 into a third, then
+// flipped (rows reversed), turned a quarter and halved, each result deleted
+// before the next transform. The program prints the peak resident memory (getrusage) after each stage, the
 // bytes the scratch folder holds, and whether the folder is empty once the
 // stores are gone.
 //
@@ -140,6 +141,22 @@ int main(int argc, char** argv) {
 
     delete grey;
     delete copy;
+    const struct {
+        const char* name;
+        void (*run)(RASTER*, RASTER*);
+    } transforms[] = {
+        {"flipped", [](RASTER* from, RASTER* to) { from->flip(0.0f, to, nullptr); }},
+        {"turned", [](RASTER* from, RASTER* to) { from->rotate(1.5707964f, to, nullptr, FALSE); }},
+        {"halved", [](RASTER* from, RASTER* to) { from->scale(0.5f, 0.5f, to, 0, nullptr); }},
+    };
+    for (const auto& transform : transforms) {
+        RASTER* made = newRaster();
+        transform.run(source, made);
+        if (cleanup) made->cleanup(1 << 30);
+        if (failed(transform.name)) return 1;
+        stage(transform.name, folder);
+        delete made;
+    }
     delete source;
     stage("deleted", folder);
     int files = 0;

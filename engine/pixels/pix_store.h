@@ -301,6 +301,17 @@ public:
     // shrinks; columns first. Factors within 0.01 of 1 count as 1.
     // resolution: the bits of a float resolution, 0 for this store's.
     void scale(float x_factor, float y_factor, PIX_STORE* result, std::int32_t resolution, LONG_POINT* point);
+    // Enlargement of the source's processed box by the whole-number ratio
+    // to / from (reduced to lowest terms first) across its columns (X) or
+    // rows (Y) into the unset result: the new side is ceil(side x to /
+    // from), the other side kept, the pixels interpolated as by `scale` (a
+    // ratio below 1 averages as `scale` does). A ratio with a term of 0 or
+    // below gives -30804 at "PIX_STORE::____scaleInX( int, int, PIX_STORE *,
+    // PIX_STORE *, long  )" (Y: its own text).
+    void ____scaleInX(std::int32_t from, std::int32_t to, PIX_STORE* source, PIX_STORE* result,
+                      std::int32_t resolution);
+    void ____scaleInY(std::int32_t from, std::int32_t to, PIX_STORE* source, PIX_STORE* result,
+                      std::int32_t resolution);
     // Fills this (created) store from the source by point sampling; stores of
     // different bytes per pixel give -30801.
     void resampleFrom(PIX_STORE* source);
@@ -500,3 +511,8 @@ private:
     std::uint32_t opacity_ = 255;
     BBOX* interest_bbox_ = nullptr;
 };
+
+// Divides both by the greatest common divisor of their absolute values
+// (Euclid's algorithm; with a denominator of 0 the numerator's absolute
+// value). Both 0 stay as they are.
+void reduceFraction(std::int32_t* numerator, std::int32_t* denominator) noexcept;

@@ -1,5 +1,6 @@
-// A whole box of store pixels held in memory while a transform works on it:
-// rows of w pixels of b bytes, top first, unpadded.
+// Boxes of store pixels held in memory while a transform works on them (a
+// whole box, or a band of rows of it): rows of w pixels of b bytes, top
+// first, unpadded.
 #pragma once
 
 #include <cstdint>
@@ -7,12 +8,15 @@
 
 #include "engine/foundation/engine_host.h"
 #include "engine/geometry/bbox.h"
+#include "engine/pixels/pix_types.h"
+#include "platform/large_buffer.h"
 
 class PIX_STORE;
 
 struct PIX_IMAGE {
     std::int32_t w = 0, h = 0, b = 0;
-    std::unique_ptr<std::uint8_t[]> px;
+    platform::LargeBuffer px;   // large boxes mapped with huge pages
+    std::int64_t capacity = 0;  // bytes held by px
 
     std::uint8_t* at(std::int64_t x, std::int64_t y) const noexcept { return px.get() + (y * w + x) * b; }
     std::int64_t bytes() const noexcept { return std::int64_t{w} * h * b; }
@@ -20,16 +24,41 @@ struct PIX_IMAGE {
     // side above 2^31 - 1 (1 "The process has run out of virtual memory" at
     // the location). False on failure, reported.
     bool allocate(std::int64_t width, std::int64_t height, std::int32_t bytes_per_pixel, const char* location);
+    // The same without zeroing, keeping the buffer held when it is large
+    // enough: for pixels about to be written whole, band after band.
+    bool reuse(std::int64_t width, std::int64_t height, std::int32_t bytes_per_pixel, const char* location);
 };
 
 // The stored pixels of the box of the store (current tiles, the store's
-// type) into the image; false on a failure, reported.
+// type) into the image, whose buffer is reused when large enough; false on a
+// failure, reported.
 bool readStoreBox(PIX_STORE* store, const BBOX& box, PIX_IMAGE& image, const char* location);
-// Creates the unset result at the image-unit size with the receiver's type,
-// background (fill alpha 0) and scale, the source's resolution and default
-// tiles, writes the image into it, gives it the effective box (0, 0, width -
-// 1, height - 1), commits and closes it. A failure after the creation leaves
-// the result unset.
+
+// The result store of a transform, written a band at a time. begin creates
+// the unset result at the image-unit size with the receiver's type,
+// background (fill alpha 0) and scale, the source's resolution and the tile
+// size given (0: chosen); put writes pixels into a box of it; finish gives it
+// the effective box (0, 0, width - 1, height - 1), commits and closes it.
+// A failure in any of them, or abandon after a failure elsewhere, leaves the
+// result unset (the first failure stays on the status stack).
+class RESULT_BANDS {
+public:
+    bool begin(PIX_STORE* receiver, PIX_STORE* source, PIX_STORE* result, std::uint32_t width,
+               std::uint32_t height, std::uint32_t tile_width = 0, std::uint32_t tile_height = 0);
+    bool put(const BBOX& box, const PIX_IMAGE& image);
+    bool finish();
+    void abandon();
+    // The result's tile height in store pixels: the rows of one band.
+    std::int64_t bandRows() const noexcept;
+
+private:
+    PIX_STORE* result_ = nullptr;
+    Otype type_ = 0;
+    std::uint32_t width_ = 0, height_ = 0;
+};
+
+// Creates the result (as RESULT_BANDS::begin) and writes the whole image
+// into it at once.
 void writeResultStore(PIX_STORE* receiver, PIX_STORE* source, PIX_STORE* result, std::uint32_t width,
                       std::uint32_t height, const PIX_IMAGE& image, std::uint32_t tile_width = 0,
                       std::uint32_t tile_height = 0);

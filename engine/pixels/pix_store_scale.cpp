@@ -1,10 +1,11 @@
 // PIX_STORE: scaling by two factors (linear interpolation up, area averages
 // down, columns then rows), point resampling into another store, and
-// thumbnails. The processed box is read once into memory; each pass computes
-// its table of source columns (rows) and weights once and runs it over every
-// line.
+// thumbnails. Scaling works a band of result tile rows at a time; each pass
+// computes its table of source columns (rows) and weights once and runs it
+// over every line.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -22,6 +23,8 @@ constexpr const char* LOC_SCALE_IN_COL = "PIX_STORE::____scaleInCol( float, long
 constexpr const char* LOC_SCALE_IN_ROW = "PIX_STORE::____scaleInRow( float, long, PIX_STORE *, PIX_STORE *  )";
 constexpr const char* LOC_SCALE_OUT_COL = "PIX_STORE::____scaleOutCol( float, long, PIX_STORE *, PIX_STORE *  )";
 constexpr const char* LOC_SCALE_OUT_ROW = "PIX_STORE::____scaleOutRow( float, long, PIX_STORE *, PIX_STORE *  )";
+constexpr const char* LOC_SCALE_IN_X = "PIX_STORE::____scaleInX( int, int, PIX_STORE *, PIX_STORE *, long  )";
+constexpr const char* LOC_SCALE_IN_Y = "PIX_STORE::____scaleInY( int, int, PIX_STORE *, PIX_STORE *, long )";
 constexpr const char* LOC_RESAMPLE = "PIX_STORE::resampleFrom( PIX_STORE * )";
 constexpr const char* LOC_THUMBNAIL = "PIX_STORE::createThumbnailFrom( PIX_STORE *, BBOX, long, long, Boolean )";
 
@@ -101,70 +104,85 @@ void reduceTable(std::int64_t n_src, std::int64_t n, float f, PASS_TABLE& table)
 // The byte of a weighted sum: rounded, held within 0..255.
 inline u8 byteOf(std::int64_t value) { return static_cast<u8>(std::clamp<std::int64_t>(value, 0, 255)); }
 
-// Runs the table over every line of the image along x or y. The sums go tap
-// by tap, so both directions add in the same order; along y whole rows are
-// summed at once.
-bool runPass(const PIX_IMAGE& in, const PASS_TABLE& table, bool along_x, PIX_IMAGE& out, const char* location) {
-    ENGINE_ROUTINE;
-    const std::int64_t n = static_cast<std::int64_t>(table.outputs.size());
-    if (!out.allocate(along_x ? n : in.w, along_x ? in.h : n, in.b, location)) return false;
-    const std::int32_t b = in.b;
-    if (along_x) {
-        for (std::int64_t line = 0; line < in.h; ++line) {
-            if (line % 64 == 0) {
-                transformProgressCount(static_cast<std::int32_t>(line + 1), static_cast<std::int32_t>(in.h));
-                if (statusFailed()) return false;
+// One line of B-byte pixels through the table along x. The sums go tap by
+// tap, in the same order as the rows of the pass along y.
+template <std::int32_t B>
+void passLine(const u8* src, const PASS_TABLE& table, u8* to) {
+    const std::size_t n = table.outputs.size();
+    const OUTPUT_PIXEL* o = table.outputs.data();
+    const float* weights = table.weights.data();
+    for (std::size_t d = 0; d < n; ++d, ++o, to += B) {
+        const float* w = weights + o->weights;
+        const u8* first = src + static_cast<std::ptrdiff_t>(o->first) * B;
+        if (table.enlarge) {
+            double sum[B] = {};
+            for (std::int32_t t = 0; t < o->count; ++t) {
+                for (std::int32_t k = 0; k < B; ++k) sum[k] += static_cast<double>(first[t * B + k]) * w[t];
             }
-            const u8* src = in.at(0, line);
-            u8* to = out.at(0, line);
-            for (std::int64_t d = 0; d < n; ++d, to += b) {
-                const OUTPUT_PIXEL& o = table.outputs[static_cast<std::size_t>(d)];
-                const float* w = &table.weights[static_cast<std::size_t>(o.weights)];
-                const u8* first = src + static_cast<std::ptrdiff_t>(o.first) * b;
-                if (table.enlarge) {
-                    double sum[5] = {0, 0, 0, 0, 0};
-                    for (std::int32_t t = 0; t < o.count; ++t) {
-                        for (std::int32_t k = 0; k < b; ++k) sum[k] += static_cast<double>(first[t * b + k]) * w[t];
-                    }
-                    for (std::int32_t k = 0; k < b; ++k) to[k] = byteOf(static_cast<std::int64_t>(sum[k] + 0.5));
-                } else {
-                    float sum[5] = {0, 0, 0, 0, 0};
-                    for (std::int32_t t = 0; t < o.count; ++t) {
-                        for (std::int32_t k = 0; k < b; ++k) sum[k] += static_cast<float>(first[t * b + k]) * w[t];
-                    }
-                    for (std::int32_t k = 0; k < b; ++k) {
-                        to[k] = byteOf(static_cast<std::int64_t>(static_cast<double>(sum[k]) * o.norm + 0.5));
-                    }
-                }
+            for (std::int32_t k = 0; k < B; ++k) to[k] = byteOf(static_cast<std::int64_t>(sum[k] + 0.5));
+        } else {
+            float sum[B] = {};
+            for (std::int32_t t = 0; t < o->count; ++t) {
+                for (std::int32_t k = 0; k < B; ++k) sum[k] += static_cast<float>(first[t * B + k]) * w[t];
+            }
+            for (std::int32_t k = 0; k < B; ++k) {
+                to[k] = byteOf(static_cast<std::int64_t>(static_cast<double>(sum[k]) * o->norm + 0.5));
             }
         }
-        return true;
     }
-    const std::int64_t row_bytes = std::int64_t{in.w} * b;
-    std::vector<double> wide(table.enlarge ? static_cast<std::size_t>(row_bytes) : 0);
-    std::vector<float> narrow(table.enlarge ? 0 : static_cast<std::size_t>(row_bytes));
-    for (std::int64_t d = 0; d < n; ++d) {
-        if (d % 64 == 0) {
-            transformProgressCount(static_cast<std::int32_t>(d + 1), static_cast<std::int32_t>(n));
-            if (statusFailed()) return false;
-        }
+}
+
+// Every line of the image along x into out (the table's width, the same
+// height).
+bool passAlongX(const PIX_IMAGE& in, const PASS_TABLE& table, PIX_IMAGE& out, const char* location) {
+    if (!out.reuse(static_cast<std::int64_t>(table.outputs.size()), in.h, in.b, location)) return false;
+    void (*line)(const u8*, const PASS_TABLE&, u8*) = nullptr;
+    switch (in.b) {
+        case 1: line = passLine<1>; break;
+        case 2: line = passLine<2>; break;
+        case 3: line = passLine<3>; break;
+        case 4: line = passLine<4>; break;
+        default: line = passLine<5>; break;
+    }
+    for (std::int64_t y = 0; y < in.h; ++y) line(in.at(0, y), table, out.at(0, y));
+    return true;
+}
+
+// Output rows d0 .. d1 - 1 of the pass along y into out, from the image
+// holding source rows from `first_row` on. Whole rows are summed tap by tap.
+struct ROW_SUMS {
+    std::vector<double> wide;
+    std::vector<float> narrow;
+};
+bool passAlongY(const PIX_IMAGE& in, std::int64_t first_row, const PASS_TABLE& table, std::int64_t d0,
+                std::int64_t d1, ROW_SUMS& sums, PIX_IMAGE& out, const char* location) {
+    if (!out.reuse(in.w, d1 - d0, in.b, location)) return false;
+    const std::size_t row_bytes = static_cast<std::size_t>(in.w) * static_cast<std::size_t>(in.b);
+    std::vector<double>& wide = sums.wide;
+    std::vector<float>& narrow = sums.narrow;
+    if (table.enlarge) {
+        wide.resize(row_bytes);
+    } else {
+        narrow.resize(row_bytes);
+    }
+    for (std::int64_t d = d0; d < d1; ++d) {
         const OUTPUT_PIXEL& o = table.outputs[static_cast<std::size_t>(d)];
         const float* w = &table.weights[static_cast<std::size_t>(o.weights)];
-        u8* to = out.at(0, d);
+        u8* to = out.at(0, d - d0);
         if (table.enlarge) {
             std::fill(wide.begin(), wide.end(), 0.0);
             for (std::int32_t t = 0; t < o.count; ++t) {
-                const u8* row = in.at(0, o.first + t);
-                for (std::int64_t i = 0; i < row_bytes; ++i) wide[i] += static_cast<double>(row[i]) * w[t];
+                const u8* row = in.at(0, o.first + t - first_row);
+                for (std::size_t i = 0; i < row_bytes; ++i) wide[i] += static_cast<double>(row[i]) * w[t];
             }
-            for (std::int64_t i = 0; i < row_bytes; ++i) to[i] = byteOf(static_cast<std::int64_t>(wide[i] + 0.5));
+            for (std::size_t i = 0; i < row_bytes; ++i) to[i] = byteOf(static_cast<std::int64_t>(wide[i] + 0.5));
         } else {
             std::fill(narrow.begin(), narrow.end(), 0.0f);
             for (std::int32_t t = 0; t < o.count; ++t) {
-                const u8* row = in.at(0, o.first + t);
-                for (std::int64_t i = 0; i < row_bytes; ++i) narrow[i] += static_cast<float>(row[i]) * w[t];
+                const u8* row = in.at(0, o.first + t - first_row);
+                for (std::size_t i = 0; i < row_bytes; ++i) narrow[i] += static_cast<float>(row[i]) * w[t];
             }
-            for (std::int64_t i = 0; i < row_bytes; ++i) {
+            for (std::size_t i = 0; i < row_bytes; ++i) {
                 to[i] = byteOf(static_cast<std::int64_t>(static_cast<double>(narrow[i]) * o.norm + 0.5));
             }
         }
@@ -180,7 +198,103 @@ std::int64_t newSide(std::int64_t size, float f) {
     return std::max<std::int64_t>(side, 1);
 }
 
+// The table of one side: n_src store pixels to the store pixels of the new
+// side (every pixel the result store holds, the last one partly covered at
+// a scale above 1).
+void sideTable(std::int64_t n_src, std::int64_t side, std::int64_t s, float f, PASS_TABLE& table) {
+    const std::int64_t n = std::max<std::int64_t>((side + s - 1) / s, 1);
+    if (f > 1.0f) {
+        enlargeTable(n_src, n, f, table);
+    } else {
+        reduceTable(n_src, n, f, table);
+    }
+}
+
 }  // namespace
+
+// Scales the processed box of the source a band of result tile rows at a
+// time: each band reads only the source rows its outputs reach, runs them
+// through the pass along x and the band through the pass along y, and writes
+// it into the result. The bands give the same bytes as the whole box at once
+// (every line is worked alone). False on a failure, reported.
+// new_side(side, factor) gives the new side along a pass whose factor is
+// not 1.
+template <class SIDE_RULE>
+static bool scaleInBands(PIX_STORE* source, float x_factor, float y_factor, SIDE_RULE new_side, PIX_STORE* result,
+                         std::int32_t resolution, const char* location) {
+    ENGINE_ROUTINE;
+    const BBOX box = source->viewProcessedBBox();
+    const std::int64_t s = source->scaleFactor();
+    const std::int64_t width = std::int64_t{box.right} - box.left + 1, height = std::int64_t{box.bottom} - box.top + 1;
+    const std::int64_t src_w = (width + s - 1) / s, src_h = (height + s - 1) / s;
+    const bool along_x = x_factor != 1.0f, along_y = y_factor != 1.0f;
+    const std::int64_t new_w = along_x ? new_side(width, x_factor) : width;
+    const std::int64_t new_h = along_y ? new_side(height, y_factor) : height;
+    if (new_w >= (std::int64_t{1} << 31) || new_h >= (std::int64_t{1} << 31)) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
+        return false;
+    }
+    PASS_TABLE columns, rows;
+    if (along_x) sideTable(src_w, new_w, s, x_factor, columns);
+    if (along_y) sideTable(src_h, new_h, s, y_factor, rows);
+    const std::int64_t n_y = along_y ? static_cast<std::int64_t>(rows.outputs.size()) : src_h;
+    std::uint32_t tw = 0, th = 0;
+    source->viewTileSize(&tw, &th);
+    source->open(TRUE);
+    if (statusFailed()) return false;
+    RESULT_BANDS out;
+    const auto fail = [&] {
+        ENGINE_ROUTINE;
+        openLevel();
+        out.abandon();
+        source->close(TRUE);
+        return false;
+    };
+    if (!out.begin(source, source, result, static_cast<std::uint32_t>(new_w), static_cast<std::uint32_t>(new_h), tw,
+                   th)) {
+        return fail();
+    }
+    const std::int64_t band = out.bandRows();
+    PIX_IMAGE read, wide, made;
+    ROW_SUMS sums;
+    for (std::int64_t d0 = 0; d0 < n_y; d0 += band) {
+        transformProgressCount(static_cast<std::int32_t>(d0 / band + 1), static_cast<std::int32_t>((n_y + band - 1) / band));
+        if (statusFailed()) return fail();
+        const std::int64_t d1 = std::min(n_y, d0 + band);
+        // The source rows the band's outputs reach.
+        std::int64_t r0 = d0, r1 = d1 - 1;
+        if (along_y) {
+            r0 = rows.outputs[static_cast<std::size_t>(d0)].first, r1 = r0;
+            for (std::int64_t d = d0; d < d1; ++d) {
+                const OUTPUT_PIXEL& o = rows.outputs[static_cast<std::size_t>(d)];
+                r1 = std::max<std::int64_t>(r1, o.first + o.count - 1);
+            }
+        }
+        const BBOX reach(static_cast<std::int32_t>(box.top + r0 * s), box.left, box.right,
+                         static_cast<std::int32_t>(box.top + r1 * s));
+        if (!readStoreBox(source, reach, read, location)) return fail();
+        const PIX_IMAGE* band_in = &read;
+        if (along_x) {
+            if (!passAlongX(read, columns, wide, location)) return fail();
+            band_in = &wide;
+        }
+        if (along_y) {
+            if (!passAlongY(*band_in, r0, rows, d0, d1, sums, made, location)) return fail();
+            band_in = &made;
+        }
+        const BBOX place(static_cast<std::int32_t>(d0 * s), 0, static_cast<std::int32_t>(new_w - 1),
+                         static_cast<std::int32_t>(std::min(new_h, d1 * s) - 1));
+        if (!out.put(place, *band_in)) return fail();
+    }
+    if (!out.finish()) return fail();
+    source->close(TRUE);
+    if (statusFailed()) return false;
+    float new_resolution = 0.0f;
+    std::memcpy(&new_resolution, &resolution, sizeof new_resolution);
+    // A resolution given: the result takes it instead of the source's.
+    if (new_resolution != 0.0f) result->setResolution(new_resolution);
+    return !statusFailed();
+}
 
 void PIX_STORE::scale(float x_factor, float y_factor, PIX_STORE* result, std::int32_t resolution,
                       LONG_POINT* point) {
@@ -210,55 +324,74 @@ void PIX_STORE::scale(float x_factor, float y_factor, PIX_STORE* result, std::in
         }
         close(TRUE);
     } else {
-        const BBOX box = viewProcessedBBox();
-        const std::int64_t s = scale_;
-        PIX_IMAGE image;
-        open(TRUE);
-        if (statusFailed()) return;
-        const bool read = readStoreBox(this, box, image, LOC_SCALE_IN_COL);
-        {
-            ENGINE_ROUTINE;
-            if (!read) openLevel();
-            close(TRUE);
-            if (!read) return;
-        }
-        if (statusFailed()) return;
-        std::int64_t width = std::int64_t{box.right} - box.left + 1, height = std::int64_t{box.bottom} - box.top + 1;
-        const auto pass = [&](float f, bool along_x) {
-            const std::int64_t side = newSide(along_x ? width : height, f);
-            const std::int64_t n = std::max<std::int64_t>(f > 1.0f ? (side + s - 1) / s : side / s, 1);
-            const char* location = along_x ? (f > 1.0f ? LOC_SCALE_IN_COL : LOC_SCALE_OUT_COL)
-                                           : (f > 1.0f ? LOC_SCALE_IN_ROW : LOC_SCALE_OUT_ROW);
-            PASS_TABLE table;
-            const std::int64_t n_src = along_x ? image.w : image.h;
-            if (f > 1.0f) {
-                enlargeTable(n_src, n, f, table);
-            } else {
-                reduceTable(n_src, n, f, table);
-            }
-            PIX_IMAGE out;
-            if (!runPass(image, table, along_x, out, location)) return false;
-            image = std::move(out);
-            (along_x ? width : height) = side;
-            return true;
-        };
-        if (x_factor != 1.0f && !pass(x_factor, true)) return;
-        if (y_factor != 1.0f && !pass(y_factor, false)) return;
-        float new_resolution = 0.0f;
-        std::memcpy(&new_resolution, &resolution, sizeof new_resolution);
-        PIX_STORE* resolution_source = this;
-        // A resolution given: the result takes it instead of this store's.
-        writeResultStore(this, resolution_source, result, static_cast<std::uint32_t>(width),
-                         static_cast<std::uint32_t>(height), image, tile_width_, tile_height_);
-        if (statusFailed()) return;
-        if (new_resolution != 0.0f) result->setResolution(new_resolution);
-        if (statusFailed()) return;
+        const char* location = x_factor != 1.0f ? (x_factor > 1.0f ? LOC_SCALE_IN_COL : LOC_SCALE_OUT_COL)
+                                                 : (y_factor > 1.0f ? LOC_SCALE_IN_ROW : LOC_SCALE_OUT_ROW);
+        if (!scaleInBands(this, x_factor, y_factor, newSide, result, resolution, location)) return;
     }
     if (point) {
         point->x = static_cast<std::int32_t>(static_cast<float>(point->x) * x_factor);
         point->y = static_cast<std::int32_t>(static_cast<float>(point->y) * y_factor);
     }
     transformProgressEnd();
+}
+
+void reduceFraction(std::int32_t* numerator, std::int32_t* denominator) noexcept {
+    std::int64_t a = std::llabs(*numerator), b = std::llabs(*denominator);
+    if (a < b) std::swap(a, b);
+    while (b != 0) {
+        const std::int64_t r = a % b;
+        a = b;
+        b = r;
+    }
+    if (a == 0) return;  // both 0: no fraction
+    *numerator = static_cast<std::int32_t>(*numerator / a);
+    *denominator = static_cast<std::int32_t>(*denominator / a);
+}
+
+// The whole-number ratio to / from along one side: the new side is
+// ceil(side x to / from).
+static void scaleByRatio(PIX_STORE* source, std::int32_t from, std::int32_t to, bool along_x, PIX_STORE* result,
+                         std::int32_t resolution, const char* location) {
+    ENGINE_ROUTINE;
+    if (from <= 0 || to <= 0) {
+        reportError(PIX_STORE_BAD_GEOMETRY, MSG_PIX_STORE_BAD_GEOMETRY, location);
+        return;
+    }
+    if (!source->isSet()) {
+        reportError(PIX_STORE_NOT_SET, MSG_PIX_STORE_NOT_SET, location);
+        return;
+    }
+    reduceFraction(&from, &to);
+    transformProgressBegin();
+    if (statusFailed()) return;
+    const float f = static_cast<float>(to) / static_cast<float>(from);
+    if (from == to) {
+        source->open(TRUE);
+        if (statusFailed()) return;
+        result->copyWholeFrom(source, 0);
+        ENGINE_ROUTINE;
+        if (statusFailed()) openLevel();
+        source->close(TRUE);
+        if (statusFailed()) return;
+    } else {
+        const auto ceiling = [from, to](std::int64_t side, float) {
+            return std::max<std::int64_t>((side * to + from - 1) / from, 1);
+        };
+        if (!scaleInBands(source, along_x ? f : 1.0f, along_x ? 1.0f : f, ceiling, result, resolution, location)) {
+            return;
+        }
+    }
+    transformProgressEnd();
+}
+
+void PIX_STORE::____scaleInX(std::int32_t from, std::int32_t to, PIX_STORE* source, PIX_STORE* result,
+                             std::int32_t resolution) {
+    scaleByRatio(source, from, to, true, result, resolution, LOC_SCALE_IN_X);
+}
+
+void PIX_STORE::____scaleInY(std::int32_t from, std::int32_t to, PIX_STORE* source, PIX_STORE* result,
+                             std::int32_t resolution) {
+    scaleByRatio(source, from, to, false, result, resolution, LOC_SCALE_IN_Y);
 }
 
 void PIX_STORE::resampleFrom(PIX_STORE* source) {

@@ -37,11 +37,12 @@ constexpr float PI_F = std::numbers::pi_v<float>;
 // point) and the store scale.
 struct STAGE {
     PIX_IMAGE image;
+    PIX_IMAGE spare;  // the next image is made here, then the two swap
     BBOX box;
     std::int32_t s = 1;
 
-    void setImage(PIX_IMAGE&& made) {
-        image = std::move(made);
+    void takeSpare() {
+        std::swap(image, spare);
         box = BBOX(0, 0, image.w * s - 1, image.h * s - 1);
     }
     std::int64_t width() const noexcept { return std::int64_t{box.right} - box.left + 1; }
@@ -88,8 +89,8 @@ bool exactMove(STAGE& stage, EXACT kind, LONG_POINT* point) {
         case EXACT::MINUS_90: location = LOC_MINUS_90; break;
         case EXACT::HALF: break;
     }
-    PIX_IMAGE out;
-    if (!out.allocate(swaps ? H : W, swaps ? W : H, in.b, location)) return false;
+    PIX_IMAGE& out = stage.spare;
+    if (!out.reuse(swaps ? H : W, swaps ? W : H, in.b, location)) return false;
     const std::size_t b = static_cast<std::size_t>(in.b);
     // Destination of (x, y) as a start and a step along the source row.
     for (std::int64_t y = 0; y < H; ++y) {
@@ -113,33 +114,100 @@ bool exactMove(STAGE& stage, EXACT kind, LONG_POINT* point) {
         for (std::int64_t x = 0; x < W; ++x, from += b, to += step) std::memcpy(to, from, b);
     }
     if (point) movePoint(kind, stage.box, point);
-    stage.setImage(std::move(out));
+    stage.takeSpare();
     return true;
 }
 
 // ----- Shears
 
-// One line of n pixels shifted by N + f into out (which holds the template):
-// output pixel j + N + 1 takes f of pixel j and 1 - f of pixel j + 1, the
-// ends blended with the fill pixel. Byte additions through the table only.
-void shearLine(const u8* src, std::int64_t n, std::int32_t b, std::int64_t N, const u8 table[256], const u8* fill,
-               u8* out) {
-    u8 carried[5], remainder[5];
-    for (std::int32_t k = 0; k < b; ++k) {
-        carried[k] = table[fill[k]];
-        remainder[k] = static_cast<u8>(fill[k] - carried[k]);
+// One row of n pixels shifted by N + f into the m pixels of out, which
+// start at the shifted row's pixel 0: output pixel q takes f of source pixel
+// j = q - N - 1 and 1 - f of pixel j + 1, as P(j) + t(P(j + 1)) - t(P(j))
+// with t the table of trunc((1 - f) x e) and the fill pixel for P(-1) and
+// P(n); pixels with j outside -1 .. n - 1 take the fill. Byte additions only.
+template <std::int32_t B>
+void shearRow(const u8* src, std::int64_t n, std::int64_t N, const u8 table[256], const u8* fill, u8* out,
+              std::int64_t m) {
+    const auto blend = [&](std::int64_t q, const u8* p, const u8* r) {
+        u8* o = out + q * B;
+        for (std::int32_t c = 0; c < B; ++c) o[c] = static_cast<u8>(p[c] + table[r[c]] - table[p[c]]);
+    };
+    const auto clamped = [m](std::int64_t q) { return std::clamp<std::int64_t>(q, 0, m); };
+    for (std::int64_t q = 0; q < clamped(N); ++q) std::memcpy(out + q * B, fill, B);
+    if (N >= 0 && N < m) blend(N, fill, src);
+    for (std::int64_t q = clamped(N + 1), end = clamped(N + n); q < end; ++q) {
+        blend(q, src + (q - N - 1) * B, src + (q - N) * B);
     }
-    for (std::int64_t j = n - 1; j >= 0; --j) {
-        const u8* p = src + j * b;
-        u8* o = out + (j + N + 1) * b;
-        for (std::int32_t k = 0; k < b; ++k) {
-            const u8 part = table[p[k]];
-            o[k] = static_cast<u8>(p[k] + carried[k] - part);
-            carried[k] = part;
+    if (N + n >= 0 && N + n < m) blend(N + n, src + (n - 1) * B, fill);
+    for (std::int64_t q = clamped(N + n + 1); q < m; ++q) std::memcpy(out + q * B, fill, B);
+}
+
+// The shear along x: row i shifted by N_i + f_i (f_i of the shift taken as
+// a float), trim pixels cut at the left.
+template <std::int32_t B>
+bool shearRows(const PIX_IMAGE& in, bool pos, double k, std::int64_t trim, const u8* fill, PIX_IMAGE& out) {
+    u8 table[256];
+    for (std::int64_t i = 0; i < in.h; ++i) {
+        if (i % 64 == 0) {
+            transformProgressCount(static_cast<std::int32_t>(i + 1), static_cast<std::int32_t>(in.h));
+            if (statusFailed()) return false;
+        }
+        const std::int64_t K = pos ? i + 1 : in.h - 1 - i + 1;
+        const double L = static_cast<double>(K) * k;
+        const std::int64_t N = static_cast<std::int64_t>(L);
+        const double f = static_cast<double>(static_cast<float>(L)) - static_cast<double>(N);
+        for (std::int32_t e = 0; e < 256; ++e) table[e] = static_cast<u8>(static_cast<std::int32_t>((1.0 - f) * e));
+        shearRow<B>(in.at(0, i), in.w, N - trim, table, fill, out.at(0, i), out.w);
+    }
+    return true;
+}
+
+// The shear along y: column i shifted by N_i + f_i, trim pixels cut at the
+// top. Worked in strips of columns, each with its tables, row by row within
+// a strip, so that the image is read along its rows: output pixel (i, r)
+// is pixel q = r + trim of the shifted column (as by shearRow).
+template <std::int32_t B>
+bool shearColumns(const PIX_IMAGE& in, bool pos, double k, std::int64_t trim, const u8* fill, PIX_IMAGE& out) {
+    constexpr std::int64_t STRIP = 32;
+    const std::int64_t lines = in.w, n = in.h;
+    u8 tables[STRIP][256];
+    std::int64_t shift[STRIP];
+    for (std::int64_t i0 = 0; i0 < lines; i0 += STRIP) {
+        transformProgressCount(static_cast<std::int32_t>(i0 + 1), static_cast<std::int32_t>(lines));
+        if (statusFailed()) return false;
+        const std::int64_t count = std::min(STRIP, lines - i0);
+        for (std::int64_t c = 0; c < count; ++c) {
+            const std::int64_t K = pos ? i0 + c + 1 : lines - 1 - (i0 + c) + 1;
+            const double L = static_cast<double>(K) * k;
+            const std::int64_t N = static_cast<std::int64_t>(L);
+            const double f = L - static_cast<double>(N);
+            for (std::int32_t e = 0; e < 256; ++e) {
+                tables[c][e] = static_cast<u8>(static_cast<std::int32_t>((1.0 - f) * e));
+            }
+            shift[c] = N - trim;
+        }
+        for (std::int64_t r = 0; r < out.h; ++r) {
+            u8* to = out.at(i0, r);
+            for (std::int64_t c = 0; c < count; ++c, to += B) {
+                const std::int64_t j = r - shift[c] - 1;
+                if (j < -1 || j > n - 1) {
+                    std::memcpy(to, fill, B);
+                    continue;
+                }
+                const u8* p = j >= 0 ? in.at(i0 + c, j) : fill;
+                const u8* q = j + 1 < n ? in.at(i0 + c, j + 1) : fill;
+                const u8* t = tables[c];
+                for (std::int32_t e = 0; e < B; ++e) to[e] = static_cast<u8>(p[e] + t[q[e]] - t[p[e]]);
+            }
         }
     }
-    u8* o = out + N * b;
-    for (std::int32_t k = 0; k < b; ++k) o[k] = static_cast<u8>(carried[k] + remainder[k]);
+    return true;
+}
+
+template <std::int32_t B>
+bool shearPass(const PIX_IMAGE& in, bool along_x, bool pos, double k, std::int64_t trim, const u8* fill,
+               PIX_IMAGE& out) {
+    return along_x ? shearRows<B>(in, pos, k, trim, fill, out) : shearColumns<B>(in, pos, k, trim, fill, out);
 }
 
 // Shears the stage by v / 500 along x (rows move) or y (columns move),
@@ -161,43 +229,18 @@ bool shearStage(STAGE& stage, std::int64_t v, std::int64_t trim, bool along_x, c
     }
     const PIX_IMAGE& in = stage.image;
     const std::int32_t b = in.b;
-    PIX_IMAGE out;
-    if (!out.allocate((RW + s - 1) / s, (RH + s - 1) / s, b, location)) return false;
-    const std::int64_t lines = along_x ? in.h : in.w;      // lines moved
-    const std::int64_t n = along_x ? in.w : in.h;          // pixels a line
-    const std::int64_t m = along_x ? out.w : out.h;        // pixels a result line
+    PIX_IMAGE& out = stage.spare;
+    if (!out.reuse((RW + s - 1) / s, (RH + s - 1) / s, b, location)) return false;
     const std::int64_t trim_s = trim / s;
-    const std::int64_t line_pixels = m + 2 * trim_s + static_cast<std::int64_t>(std::ceil(lines * k)) + n + 5;
-    PIX_IMAGE line, source_line;
-    if (!line.allocate(line_pixels, 1, b, location) || !source_line.allocate(n, 1, b, location)) return false;
-    u8 table[256];
-    for (std::int64_t i = 0; i < lines; ++i) {
-        if (i % 16 == 0) {
-            transformProgressCount(static_cast<std::int32_t>(i + 1), static_cast<std::int32_t>(lines));
-            if (statusFailed()) return false;
-        }
-        const std::int64_t K = pos ? i + 1 : lines - 1 - i + 1;
-        const double L = static_cast<double>(K) * k;
-        const std::int64_t N = static_cast<std::int64_t>(L);
-        const double f = along_x ? static_cast<double>(static_cast<float>(L)) - static_cast<double>(N)
-                                 : L - static_cast<double>(N);
-        for (std::int32_t e = 0; e < 256; ++e) table[e] = static_cast<u8>(static_cast<std::int32_t>((1.0 - f) * e));
-        for (std::int64_t p = 0; p < line_pixels; ++p) std::memcpy(line.at(p, 0), fill, static_cast<std::size_t>(b));
-        const u8* src = nullptr;
-        if (along_x) {
-            src = in.at(0, i);
-        } else {
-            for (std::int64_t j = 0; j < n; ++j) std::memcpy(source_line.at(j, 0), in.at(i, j), static_cast<std::size_t>(b));
-            src = source_line.px.get();
-        }
-        shearLine(src, n, b, N, table, fill, line.px.get());
-        const u8* kept = line.at(trim_s, 0);
-        if (along_x) {
-            std::memcpy(out.at(0, i), kept, static_cast<std::size_t>(m * b));
-        } else {
-            for (std::int64_t j = 0; j < m; ++j) std::memcpy(out.at(i, j), kept + j * b, static_cast<std::size_t>(b));
-        }
+    bool done = false;
+    switch (b) {
+        case 1: done = shearPass<1>(in, along_x, pos, k, trim_s, fill, out); break;
+        case 2: done = shearPass<2>(in, along_x, pos, k, trim_s, fill, out); break;
+        case 3: done = shearPass<3>(in, along_x, pos, k, trim_s, fill, out); break;
+        case 4: done = shearPass<4>(in, along_x, pos, k, trim_s, fill, out); break;
+        default: done = shearPass<5>(in, along_x, pos, k, trim_s, fill, out); break;
     }
+    if (!done) return false;
     if (point) {
         const BBOX& e = stage.box;
         if (along_x) {
@@ -210,7 +253,7 @@ bool shearStage(STAGE& stage, std::int64_t v, std::int64_t trim, bool along_x, c
             point->x -= e.left;
         }
     }
-    stage.setImage(std::move(out));
+    stage.takeSpare();
     stage.box = BBOX(0, 0, static_cast<std::int32_t>(RW - 1), static_cast<std::int32_t>(RH - 1));
     return true;
 }
@@ -327,40 +370,32 @@ static void exactInto(PIX_STORE* receiver, PIX_STORE* result, EXACT kind, LONG_P
     if (statusFailed()) return;
     receiver->open(TRUE);
     if (statusFailed()) return;
-    const auto fail = [&](bool created) {
+    RESULT_BANDS out;
+    const auto fail = [&] {
         ENGINE_ROUTINE;
         openLevel();
-        if (created) result->freeData();
+        out.abandon();
         receiver->close(TRUE);
     };
-    float resolution = 0.0f;
-    receiver->viewResolution(&resolution);
-    if (statusFailed()) clearError();
     const std::uint32_t rw = static_cast<std::uint32_t>(swaps ? H : W), rh = static_cast<std::uint32_t>(swaps ? W : H);
-    result->createWithColor(rw, rh, receiver->pixelType(), resolution, receiver->viewBackgroundColor(), 0, 0, 1, 0);
-    if (statusFailed()) return fail(false);
+    if (!out.begin(receiver, receiver, result, rw, rh)) return fail();
+    STAGE stage;
     for (std::int32_t y0 = 0; y0 < H; y0 += static_cast<std::int32_t>(band)) {
         transformProgressCount(y0 + 1, H);
-        if (statusFailed()) return fail(true);
+        if (statusFailed()) return fail();
         const std::int32_t y1 = std::min(H - 1, y0 + static_cast<std::int32_t>(band) - 1);
-        STAGE stage;
         if (!readStoreBox(receiver, BBOX(box.top + y0, box.left, box.right, box.top + y1), stage.image, LOC_FLIP_X)) {
-            return fail(true);
+            return fail();
         }
         stage.box = BBOX(0, 0, W - 1, y1 - y0);
-        if (!exactMove(stage, kind, nullptr)) return fail(true);
+        if (!exactMove(stage, kind, nullptr)) return fail();
         // Where the moved band lands.
         const bool from_start = kind == EXACT::FLIP_Y || kind == EXACT::FLIP_PLUS_45 || kind == EXACT::MINUS_90;
         const std::int32_t at = from_start ? y0 : H - 1 - y1;
         const BBOX place = swaps ? BBOX(0, at, at + y1 - y0, W - 1) : BBOX(at, 0, W - 1, at + y1 - y0);
-        result->putPixelBuffer(receiver->pixelType(), place, reinterpret_cast<char*>(stage.image.px.get()), FALSE);
-        if (statusFailed()) return fail(true);
+        if (!out.put(place, stage.image)) return fail();
     }
-    const BBOX all(0, 0, static_cast<std::int32_t>(rw) - 1, static_cast<std::int32_t>(rh) - 1);
-    result->setEffectiveBBox(all);
-    if (!statusFailed()) result->commit();
-    if (!statusFailed()) result->close(FALSE);
-    if (statusFailed()) return fail(true);
+    if (!out.finish()) return fail();
     receiver->close(TRUE);
     if (statusFailed()) return;
     if (point) movePoint(kind, box, point);

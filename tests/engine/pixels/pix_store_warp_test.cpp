@@ -86,4 +86,60 @@ TEST_F(PixStoreWarpTest, PreimageAtInfinityStaysEmpty) {
     }
 }
 
+// The target is made a band of 128 rows at a time from the source rows each
+// band reaches: a foreshortening warp of a 150 x 200 source into a 200 x 300
+// target (three bands, the source rows of each band a different span)
+// samples every inner pixel bilinearly at its preimage and leaves the pixels
+// whose preimage lies beyond the source clear.
+TEST_F(PixStoreWarpTest, BandsSampleThePreimageOfEveryPixel) {
+    constexpr int sw = 150, sh = 200, tw = 200, th = 300;
+    std::mt19937 random(12);
+    std::vector<u8> bytes(std::size_t{sw} * sh * 4);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = i % 4 == 0 ? 255 : static_cast<u8>(random());
+    PIX_STORE* source = ScratchStoreTest::store(sw, sh, RGBA8, 16, 7, bytes);
+    const float m[3][3] = {{1.1f, 0.2f, 0.0f}, {0.0f, 1.8f, 0.0f}, {0.0005f, 0.001f, 1.0f}};
+    PIX_STORE* target = scratch();
+    LONG_POINT mapped;
+    FLOAT_BBOX region;
+    region.top = 0, region.left = 0, region.right = tw - 1, region.bottom = th - 1;
+    source->perspectiveFrom(m, target, LONG_POINT(), mapped, region, TRUE);
+    ASSERT_NO_FAILURE();
+    const std::vector<u8> got = all(target, RGBA8);
+    // The preimage of (x, y): the inverse of m applied and divided by w.
+    double inv[3][3];
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            const int r0 = (c + 1) % 3, r1 = (c + 2) % 3, c0 = (r + 1) % 3, c1 = (r + 2) % 3;
+            inv[r][c] = double{m[r0][c0]} * m[r1][c1] - double{m[r0][c1]} * m[r1][c0];
+        }
+    }
+    int inner = 0, clear = 0;
+    for (int y = 0; y < th; ++y) {
+        for (int x = 0; x < tw; ++x) {
+            const double w = inv[2][0] * x + inv[2][1] * y + inv[2][2];
+            const double sx = (inv[0][0] * x + inv[0][1] * y + inv[0][2]) / w;
+            const double sy = (inv[1][0] * x + inv[1][1] * y + inv[1][2]) / w;
+            const u8* p = &got[(static_cast<std::size_t>(y) * tw + x) * 4];
+            if (sx > sw + 1 || sy > sh + 1) {
+                ++clear;
+                ASSERT_EQ(p[0], 0) << x << "," << y;
+                continue;
+            }
+            if (sx < 0.01 || sy < 0.01 || sx > sw - 1.01 || sy > sh - 1.01) continue;
+            ++inner;
+            const int ix = static_cast<int>(sx), iy = static_cast<int>(sy);
+            const double fx = sx - ix, fy = sy - iy;
+            const auto at = [&](int cx, int cy, int k) { return static_cast<double>(bytes[(static_cast<std::size_t>(cy) * sw + cx) * 4 + k]); };
+            for (int k = 0; k < 4; ++k) {
+                const double want = at(ix, iy, k) * (1 - fx) * (1 - fy) + at(ix + 1, iy, k) * fx * (1 - fy) +
+                                    at(ix, iy + 1, k) * fy * (1 - fx) + at(ix + 1, iy + 1, k) * fx * fy;
+                ASSERT_NEAR(p[k], want, 1.0) << x << "," << y << " byte " << k;
+            }
+        }
+    }
+    // Both kinds are many: the check covers every band.
+    EXPECT_GT(inner, 20000);
+    EXPECT_GT(clear, 10000);
+}
+
 }  // namespace

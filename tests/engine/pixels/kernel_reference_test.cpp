@@ -647,8 +647,10 @@ TEST(KernelReference, SameTypeRowsOnEveryPairOfAlphas) {
 }
 
 // FILL_OPACITY with one colour for the row takes its factor once per row (the
-// colour's bytes, its alpha and the value): every source alpha under colours
-// of every kind of alpha (clear, 1, half, 254, opaque, raw bytes above it) and
+// colour's bytes, its alpha and the value), and its IN and OUT forms leave out
+// the test for the whole factor 255^3 on rows whose value is below 255: every
+// source alpha under colours of every kind of alpha (clear, 1, half, 254,
+// opaque, raw bytes above it) over opaque, clear and random destinations, at
 // values at both ends, on both loops.
 TEST(KernelReference, FillOpacityWithOneColourOnEverySourceAlpha) {
     std::mt19937 rng(5);
@@ -661,10 +663,13 @@ TEST(KernelReference, FillOpacityWithOneColourOnEverySourceAlpha) {
             src[j * n] = u8(j);
             for (int i = 1; i < n; ++i) src[j * n + i] = u8(rng() % (j % 256 + 1));
             for (int i = 0; i < n; ++i) dst[j * n + i] = u8(rng());
+            if (j < 512) dst[j * n] = j < 256 ? 255 : 0;
         }
         for (const auto& colour : colours) {
             std::copy(colour, colour + n, col.begin());
-            for (int v : {0, 1, 128, 254, 255}) EXPECT_EQ(checkSameTypeRow(n, OP_FILL_OPACITY, src, dst, col, false, v), 0);
+            for (int op : {OP_FILL_OPACITY, OP_FILL_OPACITY_IN, OP_FILL_OPACITY_OUT}) {
+                for (int v : {0, 1, 128, 254, 255}) EXPECT_EQ(checkSameTypeRow(n, op, src, dst, col, false, v), 0);
+            }
         }
     }
 }

@@ -679,7 +679,7 @@ TEST(KernelReference, FillOpacityWithOneColourOnEverySourceAlpha) {
 // of groups the vector loops test together), starting anywhere in the row, so
 // that the groups the vector loops test at once are all opaque, all at most 1,
 // all 0, or mixed at every position, and the row ends at every phase of a
-// group.
+// group; then over destinations in runs of clear and opaque pixels.
 TEST(KernelReference, OpaqueAndClearRunsInsideRows) {
     std::mt19937 rng(7);
     for (int n : {4, 5}) {
@@ -705,6 +705,18 @@ TEST(KernelReference, OpaqueAndClearRunsInsideRows) {
                 for (int v : {255, 128, 1}) {
                     EXPECT_EQ(checkSameTypeRow(n, op, src, dst, col, trial % 2 == 0, v), 0);
                 }
+            }
+            // The same rows over destinations in runs of clear and opaque
+            // pixels, for the operations that test the destination's alphas
+            // of a group at once.
+            for (int j0 = 0; j0 < px;) {
+                const int len = 1 + int(rng() % (trial % 4 == 3 ? 120 : 40));
+                const u8 a = rng() % 2 ? 255 : 0;
+                for (int j = j0; j < j0 + len && j < px; ++j) dst[j * n] = a;
+                j0 += len;
+            }
+            for (int op : {OP_COPY_OPACITY_IN, OP_COPY_OPACITY_OUT, OP_FILL_OPACITY_IN, OP_FILL_OPACITY_OUT}) {
+                for (int v : {255, 128}) EXPECT_EQ(checkSameTypeRow(n, op, src, dst, col, trial % 2 == 0, v), 0);
             }
         }
     }

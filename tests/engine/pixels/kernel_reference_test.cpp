@@ -647,8 +647,10 @@ TEST(KernelReference, SameTypeRowsOnEveryPairOfAlphas) {
 }
 
 // FILL_OPACITY with one colour for the row takes its factor once per row (the
-// colour's bytes, its alpha and the value): every source alpha under colours
-// of every kind of alpha (clear, 1, half, 254, opaque, raw bytes above it) and
+// colour's bytes, its alpha and the value), and its IN and OUT forms leave out
+// the test for the whole factor 255^3 on rows whose value is below 255: every
+// source alpha under colours of every kind of alpha (clear, 1, half, 254,
+// opaque, raw bytes above it) over opaque, clear and random destinations, at
 // values at both ends, on both loops.
 TEST(KernelReference, FillOpacityWithOneColourOnEverySourceAlpha) {
     std::mt19937 rng(5);
@@ -661,10 +663,13 @@ TEST(KernelReference, FillOpacityWithOneColourOnEverySourceAlpha) {
             src[j * n] = u8(j);
             for (int i = 1; i < n; ++i) src[j * n + i] = u8(rng() % (j % 256 + 1));
             for (int i = 0; i < n; ++i) dst[j * n + i] = u8(rng());
+            if (j < 512) dst[j * n] = j < 256 ? 255 : 0;
         }
         for (const auto& colour : colours) {
             std::copy(colour, colour + n, col.begin());
-            for (int v : {0, 1, 128, 254, 255}) EXPECT_EQ(checkSameTypeRow(n, OP_FILL_OPACITY, src, dst, col, false, v), 0);
+            for (int op : {OP_FILL_OPACITY, OP_FILL_OPACITY_IN, OP_FILL_OPACITY_OUT}) {
+                for (int v : {0, 1, 128, 254, 255}) EXPECT_EQ(checkSameTypeRow(n, op, src, dst, col, false, v), 0);
+            }
         }
     }
 }
@@ -674,7 +679,7 @@ TEST(KernelReference, FillOpacityWithOneColourOnEverySourceAlpha) {
 // of groups the vector loops test together), starting anywhere in the row, so
 // that the groups the vector loops test at once are all opaque, all at most 1,
 // all 0, or mixed at every position, and the row ends at every phase of a
-// group.
+// group; then over destinations in runs of clear and opaque pixels.
 TEST(KernelReference, OpaqueAndClearRunsInsideRows) {
     std::mt19937 rng(7);
     for (int n : {4, 5}) {
@@ -700,6 +705,18 @@ TEST(KernelReference, OpaqueAndClearRunsInsideRows) {
                 for (int v : {255, 128, 1}) {
                     EXPECT_EQ(checkSameTypeRow(n, op, src, dst, col, trial % 2 == 0, v), 0);
                 }
+            }
+            // The same rows over destinations in runs of clear and opaque
+            // pixels, for the operations that test the destination's alphas
+            // of a group at once.
+            for (int j0 = 0; j0 < px;) {
+                const int len = 1 + int(rng() % (trial % 4 == 3 ? 120 : 40));
+                const u8 a = rng() % 2 ? 255 : 0;
+                for (int j = j0; j < j0 + len && j < px; ++j) dst[j * n] = a;
+                j0 += len;
+            }
+            for (int op : {OP_COPY_OPACITY_IN, OP_COPY_OPACITY_OUT, OP_FILL_OPACITY_IN, OP_FILL_OPACITY_OUT}) {
+                for (int v : {255, 128}) EXPECT_EQ(checkSameTypeRow(n, op, src, dst, col, trial % 2 == 0, v), 0);
             }
         }
     }

@@ -7,6 +7,7 @@
 // source over wider lanes, and the kernel tests run whole rows through both.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -125,6 +126,32 @@ TEST(VectorRowForms, FixedPointFactorOfEveryF) {
     }
     const V16 full = mulHigh32(lanes16(200), V16{} + 1, V16{}, V16{} + 0xFFFF);
     for (int i = 0; i < L16; ++i) bad += full[i] != 200 + i;
+    EXPECT_EQ(bad, 0);
+}
+
+// E6'': G formed from a product P of two bytes and the row's two numbers is
+// the G of F = P v, for every P at values across the range and for every
+// value at the products where the terms carry (wrapping alike at 255^3).
+TEST(VectorRowForms, FixedPointFactorOfAProductAndTheValue) {
+    int bad = 0;
+    auto check = [&](u32 v, const u64* ps) {
+        const RowValues k{int(v)};
+        u64 fs[L32];
+        for (int i = 0; i < L32; ++i) fs[i] = ps[i] * v;
+        const V32 want = fixedPoint255cubed(lanes32(fs)), got = fixedPointOfProduct(k, lanes32(ps));
+        for (int i = 0; i < L32; ++i) bad += got[i] != want[i];
+    };
+    for (u32 v : {0u, 1u, 2u, 127u, 128u, 254u, 255u}) {
+        for (u64 P = 0; P <= 65025; P += L32) {
+            const u64 ps[L32] = {P, std::min<u64>(P + 1, 65025), std::min<u64>(P + 2, 65025), std::min<u64>(P + 3, 65025)};
+            check(v, ps);
+        }
+    }
+    for (u32 v = 0; v < 256; ++v) {
+        const u64 ends[2][L32] = {{0, 1, 254, 255}, {64770, 65024, 65025, 255 * 254}};
+        check(v, ends[0]);
+        check(v, ends[1]);
+    }
     EXPECT_EQ(bad, 0);
 }
 

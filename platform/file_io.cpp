@@ -215,6 +215,49 @@ bool writeGatherAt(int fd, const WritePiece* pieces, std::size_t count, std::int
     return true;
 }
 
+bool readScatterAt(int fd, const ReadPiece* pieces, std::size_t count, std::int64_t offset, std::size_t* got,
+                   int* error) {
+    if (got) *got = 0;
+    if (offset < 0) return fail(error, EINVAL);
+    constexpr std::size_t MAX_PIECES = 1024;  // IOV_MAX on Linux
+    struct iovec vectors[MAX_PIECES];
+    std::size_t next = 0;     // the first piece not wholly read
+    std::size_t skipped = 0;  // bytes of that piece already read
+    std::size_t done = 0;
+    while (next < count) {
+        std::size_t n = 0;
+        for (std::size_t i = next; i < count && n < MAX_PIECES; ++i, ++n) {
+            const std::size_t skip = i == next ? skipped : 0;
+            vectors[n].iov_base = static_cast<char*>(pieces[i].data) + skip;
+            vectors[n].iov_len = pieces[i].length - skip;
+        }
+        const ssize_t n_read = ::preadv(fd, vectors, static_cast<int>(n), static_cast<off_t>(offset + done));
+        if (n_read < 0) {
+            if (errno == EINTR) continue;
+            if (got) *got = done;
+            return failErrno(error);
+        }
+        if (n_read == 0) break;  // end of file
+        done += static_cast<std::size_t>(n_read);
+        // Step over what was read.
+        std::size_t left = static_cast<std::size_t>(n_read);
+        while (left > 0 && next < count) {
+            const std::size_t rest = pieces[next].length - skipped;
+            if (left < rest) {
+                skipped += left;
+                left = 0;
+            } else {
+                left -= rest;
+                ++next;
+                skipped = 0;
+            }
+        }
+        while (next < count && pieces[next].length == 0) ++next;
+    }
+    if (got) *got = done;
+    return true;
+}
+
 bool syncFile(int fd, int* error) {
     if (power_loss::armed) power_loss::beforeFileSync(fd);
     if (::fsync(fd) != 0) return failErrno(error);

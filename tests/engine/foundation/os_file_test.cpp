@@ -215,6 +215,39 @@ TEST_F(OsFileTest, GatheredWritesPutThePiecesEndToEnd) {
     file.close();
 }
 
+// A scattered read fills its pieces one after the other from the offset on,
+// also more pieces than one system call takes and pieces of no bytes among
+// them; pieces reaching past the end of the file are a silent failure after
+// the disk message.
+TEST_F(OsFileTest, ScatteredReadsFillThePiecesEndToEnd) {
+    const std::string bytes = patternBytes(3000 * 7, 9);
+    writeFileBytes(folder_ / "scattered", std::string(100, 'x') + bytes);
+    const VL_PATH path = pathOf("scattered");
+    OS_FILE file(&path);
+    file.acquireForReading();
+    ASSERT_NO_FAILURE();
+    std::string read(bytes.size(), '\0');
+    std::vector<platform::ReadPiece> pieces;
+    std::size_t at = 0;
+    for (std::size_t i = 0; at < read.size(); ++i) {
+        const std::size_t length = std::min<std::size_t>(i % 13, read.size() - at);  // 0 to 12 bytes
+        pieces.push_back(platform::ReadPiece{read.data() + at, length});
+        at += length;
+    }
+    ASSERT_GT(pieces.size(), 1024u);
+    file.readScatter(100, pieces.data(), pieces.size());
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(read, bytes);
+
+    // One byte short at the end of the file.
+    std::string tail(2, '\0');
+    const platform::ReadPiece two[] = {{tail.data(), 1}, {tail.data() + 1, 1}};
+    file.readScatter(static_cast<std::int64_t>(bytes.size()) + 99, two, 2);
+    expectSilentFailure();
+    EXPECT_EQ(host_->message_boxes.size(), 1u);
+    file.close();
+}
+
 TEST_F(OsFileTest, SetLengthGrowsButNeverShortens) {
     writeFileBytes(folder_ / "f", "0123456789");
     const VL_PATH path = pathOf("f");

@@ -182,6 +182,19 @@ TEST_F(OsFileTest, PositionedReadsAndWritesReadBack) {
     file.close();
 }
 
+// Pieces of 0 to 12 bytes one after the other over size bytes.
+template <class PIECE, class BYTE>
+std::vector<PIECE> smallPiecesOver(BYTE* bytes, std::size_t size) {
+    std::vector<PIECE> pieces;
+    std::size_t at = 0;
+    for (std::size_t i = 0; at < size; ++i) {
+        const std::size_t length = std::min<std::size_t>(i % 13, size - at);
+        pieces.push_back(PIECE{bytes + at, length});
+        at += length;
+    }
+    return pieces;
+}
+
 // A gathered write puts its pieces one after the other, also more pieces than
 // one system call takes, pieces of no bytes among them, and counts as one
 // write for the crash hooks.
@@ -191,13 +204,7 @@ TEST_F(OsFileTest, GatheredWritesPutThePiecesEndToEnd) {
     file.create();
     ASSERT_NO_FAILURE();
     const std::string bytes = patternBytes(3000 * 7, 5);
-    std::vector<platform::WritePiece> pieces;
-    std::size_t at = 0;
-    for (std::size_t i = 0; at < bytes.size(); ++i) {
-        const std::size_t length = std::min<std::size_t>(i % 13, bytes.size() - at);  // 0 to 12 bytes
-        pieces.push_back(platform::WritePiece{bytes.data() + at, length});
-        at += length;
-    }
+    const auto pieces = smallPiecesOver<platform::WritePiece>(bytes.data(), bytes.size());
     ASSERT_GT(pieces.size(), 1024u);
     platform::setCrashAfterWrites(0);
     file.writeGather(100, pieces.data(), pieces.size());
@@ -227,13 +234,7 @@ TEST_F(OsFileTest, ScatteredReadsFillThePiecesEndToEnd) {
     file.acquireForReading();
     ASSERT_NO_FAILURE();
     std::string read(bytes.size(), '\0');
-    std::vector<platform::ReadPiece> pieces;
-    std::size_t at = 0;
-    for (std::size_t i = 0; at < read.size(); ++i) {
-        const std::size_t length = std::min<std::size_t>(i % 13, read.size() - at);  // 0 to 12 bytes
-        pieces.push_back(platform::ReadPiece{read.data() + at, length});
-        at += length;
-    }
+    const auto pieces = smallPiecesOver<platform::ReadPiece>(read.data(), read.size());
     ASSERT_GT(pieces.size(), 1024u);
     file.readScatter(100, pieces.data(), pieces.size());
     ASSERT_NO_FAILURE();

@@ -15,12 +15,15 @@
 // undo steps and cleanup calls; every row with GLIMMORA_MEMORY_BUDGET=512M,
 // and the cost of eviction per page against a run without a budget.
 //
+// GLIMMORA_BENCH_MIB=n runs the first part at n MiB only.
+//
 // Files go to $GLIMMORA_BENCH_DIR (default: the system's temporary folder),
 // scratch files to the temporary folder, and both are deleted.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -105,6 +108,22 @@ std::int64_t folderEntries(const std::string& folder) {
     std::error_code ec;
     for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) ++count;
     return count;
+}
+
+// CPU seconds (user and system) and minor page faults of this process so far.
+struct USAGE {
+    double cpu = 0;
+    long faults = 0;
+};
+
+USAGE usageNow() {
+    rusage r{};
+    ::getrusage(RUSAGE_SELF, &r);
+    USAGE u;
+    u.cpu = static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+            static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) * 1e-6;
+    u.faults = r.ru_minflt;
+    return u;
 }
 
 // ---------------------------------------------------------------------------
@@ -310,6 +329,7 @@ void BM_ContainerAgainstSqlite(benchmark::State& state) {
     const char* big = std::getenv("GLIMMORA_BENCH_2G");
     std::vector<std::int32_t> sizes = {256, 1024};
     if (big && *big == '1') sizes.push_back(2048);
+    if (const char* only = std::getenv("GLIMMORA_BENCH_MIB"); only && std::atoi(only) > 0) sizes = {std::atoi(only)};
     const int repeats = 3;
     for (auto _ : state) {
         const std::string folder = benchFolder();
@@ -413,6 +433,8 @@ const ROW ROWS[] = {
     {"256 MiB written and read, no budget", "64G"},
     {"undo step changing 64 MiB of a 256 MiB container", "64G"},
     {"undo step changing 256 MiB of a 256 MiB container", "64G"},
+    {"the same 64 MiB, all of the step's memory new", "64G"},
+    {"the same 256 MiB, all of the step's memory new", "64G"},
 };
 
 // Row k in this process; prints "ROW|peak|scratch peak|seconds|note".
@@ -510,10 +532,27 @@ void runRow(int k, const std::string& folder) {
                 break;
             }
             case 8:
-            case 9: {
+            case 9:
+            case 10:
+            case 11: {
+                // Rows 8 and 9 write the container in this process: the
+                // memory its close frees serves the 64 MiB step in full but
+                // not the 256 MiB one, which touches new memory, and first
+                // touches cost far more than the step's own work on some
+                // machines (about 80 us per 16 KiB on a virtual machine).
+                // Rows 10 and 11 have a child process write it, so that the
+                // step's memory is new to this process in both.
                 const std::int32_t count = 256 * PAGES_PER_MIB;
-                writeContainer(engine, q418, count);
-                const std::int32_t changed = (k == 8 ? 64 : 256) * PAGES_PER_MIB;
+                if (k < 10) {
+                    writeContainer(engine, q418, count);
+                } else if (const pid_t child = ::fork(); child == 0) {
+                    writeContainer(engine, q418, count);
+                    std::_Exit(0);
+                } else if (child > 0) {
+                    int status = 0;
+                    ::waitpid(child, &status, 0);
+                }
+                const std::int32_t changed = (k % 2 == 0 ? 64 : 256) * PAGES_PER_MIB;
                 VL_PATH p(q418.c_str());
                 Q418_FILE file(&p, 0);
                 file.acquire();
@@ -525,6 +564,7 @@ void runRow(int k, const std::string& folder) {
                     fillPage(page->viewBuffer(), n, 1);
                     file.releasePage(page);
                 }
+                const USAGE u0 = usageNow();
                 const double s0 = now();
                 file.softCommit();
                 for (std::int32_t n = 0; n < changed; ++n) {
@@ -538,9 +578,12 @@ void runRow(int k, const std::string& folder) {
                 file.undo(&done);
                 file.redo(&done);
                 const double step = now() - s0;
-                char text[80];
-                std::snprintf(text, sizeof text, "step, undo, redo: %.3f s, %.2f us per page changed", step,
-                              step * 1e6 / changed);
+                const USAGE u1 = usageNow();
+                char text[160];
+                std::snprintf(text, sizeof text,
+                              "step, undo, redo: %.3f s, per page changed %.2f us (CPU %.2f us, %.2f faults)", step,
+                              step * 1e6 / changed, (u1.cpu - u0.cpu) * 1e6 / changed,
+                              static_cast<double>(u1.faults - u0.faults) / changed);
                 note = text;
                 file.rollback();
                 file.close();
@@ -607,6 +650,8 @@ void BM_MemoryBudget(benchmark::State& state) {
         std::printf("%-52s %8s %10s %12s %9s %s\n", "work", "budget", "peak RSS", "scratch peak", "time",
                     "scratch after close / note");
         double seconds[std::size(ROWS)] = {};
+        double step_per_page[std::size(ROWS)] = {};
+        double step_cpu[std::size(ROWS)] = {};
         for (std::size_t k = 0; k < std::size(ROWS); ++k) {
             const std::string line = runFresh(static_cast<int>(k), ROWS[k].budget);
             long long peak = 0, scratch = 0, left = 0;
@@ -617,6 +662,8 @@ void BM_MemoryBudget(benchmark::State& state) {
                 continue;
             }
             seconds[k] = t;
+            if (const char* at = std::strstr(note, "per page changed ")) step_per_page[k] = std::atof(at + 17);
+            if (const char* at = std::strstr(note, "(CPU ")) step_cpu[k] = std::atof(at + 5);
             std::printf("%-52s %8s %7.0f MB %9.0f MB %8.2fs %lld B; %s\n", ROWS[k].name, ROWS[k].budget, peak / 1e6,
                         scratch / 1e6, t, left, note);
             state.counters["rss_mb_row_" + std::to_string(k)] = peak / 1e6;
@@ -629,6 +676,14 @@ void BM_MemoryBudget(benchmark::State& state) {
         std::printf("time per page written and read: 2 GiB at 512M %.2f us, 256 MiB without budget %.2f us, "
                     "ratio %.2fx\n",
                     with_budget * 1e6, without * 1e6, with_budget / without);
+        // Linear in the pages changed: the time per page of the 256 MiB step
+        // against the 64 MiB one.
+        for (std::size_t k : {8, 10}) {
+            if (step_per_page[k] <= 0 || step_per_page[k + 1] <= 0) continue;
+            std::printf("undo step per page changed, 256 MiB against 64 MiB (rows %zu, %zu): %.2fx wall, %.2fx CPU "
+                        "(1.00x is linear)\n",
+                        k, k + 1, step_per_page[k + 1] / step_per_page[k], step_cpu[k + 1] / step_cpu[k]);
+        }
         std::printf("load average after: %s\n", loadAverage().c_str());
         std::fflush(stdout);
     }

@@ -167,6 +167,48 @@ bool writeAt(int fd, const void* data, std::size_t length, std::int64_t offset, 
     return true;
 }
 
+namespace {
+
+// Where a vectored transfer over pieces stands: the first piece not wholly
+// moved and the bytes of it already moved.
+template <class PIECE>
+struct PIECE_CURSOR {
+    static constexpr std::size_t MAX_PIECES = 1024;  // IOV_MAX on Linux
+    const PIECE* pieces;
+    std::size_t count;
+    std::size_t next = 0;
+    std::size_t skipped = 0;
+
+    bool finished() const noexcept { return next >= count; }
+    // The vectors of the pieces still to move, MAX_PIECES at most; their count.
+    int vectors(iovec* out) const noexcept {
+        std::size_t n = 0;
+        for (std::size_t i = next; i < count && n < MAX_PIECES; ++i, ++n) {
+            const std::size_t skip = i == next ? skipped : 0;
+            out[n].iov_base = const_cast<char*>(static_cast<const char*>(pieces[i].data) + skip);
+            out[n].iov_len = pieces[i].length - skip;
+        }
+        return static_cast<int>(n);
+    }
+    // Steps over bytes moved.
+    void advance(std::size_t moved) noexcept {
+        while (moved > 0 && next < count) {
+            const std::size_t rest = pieces[next].length - skipped;
+            if (moved < rest) {
+                skipped += moved;
+                moved = 0;
+            } else {
+                moved -= rest;
+                ++next;
+                skipped = 0;
+            }
+        }
+        while (next < count && pieces[next].length == 0) ++next;
+    }
+};
+
+}  // namespace
+
 bool writeGatherAt(int fd, const WritePiece* pieces, std::size_t count, std::int64_t offset, int* error) {
     if (offset < 0) return fail(error, EINVAL);
     if (power_loss::armed) {
@@ -178,40 +220,43 @@ bool writeGatherAt(int fd, const WritePiece* pieces, std::size_t count, std::int
         return true;
     }
     if (failing_write > 0 && --failing_write == 0) return fail(error, ENOSPC);
-    constexpr std::size_t MAX_PIECES = 1024;  // IOV_MAX on Linux
-    struct iovec vectors[MAX_PIECES];
-    std::size_t next = 0;     // the first piece not wholly written
-    std::size_t skipped = 0;  // bytes of that piece already written
-    while (next < count) {
-        std::size_t n = 0;
-        for (std::size_t i = next; i < count && n < MAX_PIECES; ++i, ++n) {
-            const std::size_t skip = i == next ? skipped : 0;
-            vectors[n].iov_base = const_cast<char*>(static_cast<const char*>(pieces[i].data) + skip);
-            vectors[n].iov_len = pieces[i].length - skip;
-        }
-        const ssize_t got = ::pwritev(fd, vectors, static_cast<int>(n), static_cast<off_t>(offset));
+    PIECE_CURSOR<WritePiece> cursor{pieces, count};
+    struct iovec vectors[PIECE_CURSOR<WritePiece>::MAX_PIECES];
+    while (!cursor.finished()) {
+        const int n = cursor.vectors(vectors);
+        const ssize_t got = ::pwritev(fd, vectors, n, static_cast<off_t>(offset));
         if (got < 0) {
             if (errno == EINTR) continue;
             return failErrno(error);
         }
         if (got == 0) return fail(error, EIO);
         offset += got;
-        // Step over what was written.
-        std::size_t left = static_cast<std::size_t>(got);
-        while (left > 0 && next < count) {
-            const std::size_t rest = pieces[next].length - skipped;
-            if (left < rest) {
-                skipped += left;
-                left = 0;
-            } else {
-                left -= rest;
-                ++next;
-                skipped = 0;
-            }
-        }
-        while (next < count && pieces[next].length == 0) ++next;
+        cursor.advance(static_cast<std::size_t>(got));
     }
     noteWrite();
+    return true;
+}
+
+bool readScatterAt(int fd, const ReadPiece* pieces, std::size_t count, std::int64_t offset, std::size_t* got,
+                   int* error) {
+    if (got) *got = 0;
+    if (offset < 0) return fail(error, EINVAL);
+    PIECE_CURSOR<ReadPiece> cursor{pieces, count};
+    struct iovec vectors[PIECE_CURSOR<ReadPiece>::MAX_PIECES];
+    std::size_t done = 0;
+    while (!cursor.finished()) {
+        const int n = cursor.vectors(vectors);
+        const ssize_t n_read = ::preadv(fd, vectors, n, static_cast<off_t>(offset) + static_cast<off_t>(done));
+        if (n_read < 0) {
+            if (errno == EINTR) continue;
+            if (got) *got = done;
+            return failErrno(error);
+        }
+        if (n_read == 0) break;  // end of file
+        done += static_cast<std::size_t>(n_read);
+        cursor.advance(static_cast<std::size_t>(n_read));
+    }
+    if (got) *got = done;
     return true;
 }
 

@@ -48,6 +48,19 @@ struct WritePiece {
 // crash hooks; under power-loss simulation each piece is a write of its own.
 bool writeGatherAt(int fd, const WritePiece* pieces, std::size_t count, std::int64_t offset, int* error);
 
+// One piece of a scattered read.
+struct ReadPiece {
+    void* data;
+    std::size_t length;
+};
+
+// Reads into the pieces one after the other from offset on, with as few
+// system calls as the system allows (preadv), retrying interrupted and
+// partial reads. *got is the count read (less than the pieces hold only at
+// the end of the file).
+bool readScatterAt(int fd, const ReadPiece* pieces, std::size_t count, std::int64_t offset, std::size_t* got,
+                   int* error);
+
 // Flushes the file's data and size to the device.
 bool syncFile(int fd, int* error);
 

@@ -447,6 +447,32 @@ void OS_FILE::readWithOrWithoutFeedBack(std::int64_t offset, std::int64_t length
     }
 }
 
+void OS_FILE::readScatter(std::int64_t offset, const platform::ReadPiece* pieces, std::size_t count) {
+    ENGINE_ROUTINE;
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < count; ++i) length += pieces[i].length;
+    if (image_ || count == 1) {
+        for (std::size_t i = 0; i < count; ++i) {
+            readWithOrWithoutFeedBack(offset, static_cast<std::int64_t>(pieces[i].length),
+                                      static_cast<char*>(pieces[i].data), TRUE);
+            if (statusFailed()) return;
+            offset += static_cast<std::int64_t>(pieces[i].length);
+        }
+        return;
+    }
+    if (fd_ < 0) {
+        openStream(OS_FILE_MODE_READ, LOC_READ, TRUE);
+        if (statusFailed()) return;
+    }
+    int error = 0;
+    std::size_t got = 0;
+    const bool ok = offset >= 0 && platform::readScatterAt(fd_, pieces, count, offset, &got, &error);
+    if (!ok || got != length) {
+        showDiskMessage(OS_FILE_STEP::Read, error);
+        reportError(STATUS_SILENT, "", LOC_READ);
+    }
+}
+
 bool OS_FILE::writeRaw(std::int64_t offset, std::int64_t length, const char* data, const char* location,
                        Boolean feedBack) {
     ENGINE_ROUTINE;

@@ -155,6 +155,9 @@ public:
     // The pieces written one after the other from offset on, in as few
     // system calls as the system allows.
     void writeGather(std::int64_t offset, const platform::WritePiece* pieces, std::size_t count);
+    // Reads the pieces one after the other from offset on (all of their
+    // bytes, or a failure as read reports it).
+    void readScatter(std::int64_t offset, const platform::ReadPiece* pieces, std::size_t count);
     // Grows an open file to aLength bytes (never shortens it).
     void SetLength(std::int64_t aLength);
     // Length of the disk file while open, else 0.

@@ -44,6 +44,9 @@ constexpr const char* LOC_WRITE_BACK = "Q418_FILE::writeModifiedPages( PAGES * )
 
 // A reader waiting for another process's update looks again this often.
 constexpr int BUSY_STEP_MS = 20;
+// The most pages one read brings in when pages are viewed in order (1 MiB
+// of 16 KiB pages).
+constexpr std::int32_t READ_AHEAD_MAX = 64;
 
 constexpr char MAGIC[8] = {'Q', '4', '1', '8', 'F', 'I', 'L', 'E'};
 
@@ -1261,7 +1264,7 @@ void Q418_FILE::readPage(PAGE* page) {
     page->setCommitStamp(viewCommitCounter());
 }
 
-void Q418_FILE::readIntoBuffer(PAGE* page) {
+void Q418_FILE::readIntoBuffers(PAGE* const* run, std::int32_t count) {
     ENGINE_ROUTINE;
     // A reader (no lock, no image) reads between two looks at the marker and
     // counters: a page read while another process's update was in progress
@@ -1277,7 +1280,7 @@ void Q418_FILE::readIntoBuffer(PAGE* page) {
                 continue;
             }
         }
-        readPageBytes(page);
+        readRunBytes(run, count);
         if (statusFailed() || !watch) break;
         FILE_STATE after;
         readFileState(&after);
@@ -1345,6 +1348,89 @@ void Q418_FILE::readPageBytes(PAGE* page) {
     if (on_disk < page_size_) std::memset(buffer + on_disk, 0, static_cast<std::size_t>(page_size_ - on_disk));
 }
 
+void Q418_FILE::readRunBytes(PAGE* const* run, std::int32_t count) {
+    ENGINE_ROUTINE;
+    if (count == 1) {
+        readPageBytes(run[0]);
+        return;
+    }
+    platform::ReadPiece pieces[READ_AHEAD_MAX];
+    for (std::int32_t i = 0; i < count; ++i) {
+        pieces[i] = platform::ReadPiece{run[i]->viewBuffer(), static_cast<std::size_t>(page_size_)};
+    }
+    disk_file_->readScatter(base_ + Q418_HEADER_AREA + static_cast<std::int64_t>(run[0]->viewPageNumber()) * page_size_,
+                            pieces, static_cast<std::size_t>(count));
+}
+
+void Q418_FILE::loadRun(PAGE* page, std::int32_t window) {
+    ENGINE_ROUTINE;
+    const std::int32_t first = page->viewPageNumber();
+    if (source_ || packed_ || window <= 1 || first < 0 || page->viewPageSize() != page_size_) {
+        loadIf(page, true);
+        return;
+    }
+    // Only neighbours wholly on disk, within the pages the file has.
+    const std::int64_t start = base_ + Q418_HEADER_AREA + static_cast<std::int64_t>(first) * page_size_;
+    const std::int64_t on_disk = (disk_file_->viewContentLength() - start) / page_size_;
+    const std::int32_t limit = static_cast<std::int32_t>(std::min<std::int64_t>(
+        {window, READ_AHEAD_MAX, on_disk, static_cast<std::int64_t>(viewPageCount()) - first}));
+    PAGE_POOL* pool = cache_manager_->viewPool();
+    PAGE* run[READ_AHEAD_MAX];
+    bool had_buffer[READ_AHEAD_MAX];
+    std::int32_t count = 0;
+    for (; count < limit; ++count) {
+        PAGE* next = page;
+        if (count > 0) {
+            page_cache_->viewPage(first + count, &next);
+            if (statusFailed()) {
+                clearError();  // the neighbour stays for a later look
+                break;
+            }
+            if (next->viewPageNumber() != first + count || next->viewPageSize() != page_size_ || !needsLoad(next)) {
+                page_cache_->freePage(next);
+                break;
+            }
+        }
+        had_buffer[count] = next->viewBuffer() != nullptr;
+        if (!had_buffer[count]) {
+            // Read over in full: no zeros first.
+            pool->allocate(next, FALSE);
+            if (statusFailed()) {
+                clearError();
+                if (count > 0) page_cache_->freePage(next);
+                break;
+            }
+        }
+        run[count] = next;
+    }
+    const auto giveBack = [&](bool loaded) {
+        for (std::int32_t i = 0; i < count; ++i) {
+            if (loaded) {
+                run[i]->setBlank(FALSE);
+                run[i]->setCommitStamp(viewCommitCounter());
+            } else if (!had_buffer[i]) {
+                pool->freeBuffer(run[i]);
+            } else if (run[i]->isBlank()) {
+                std::memset(run[i]->viewBuffer(), 0, static_cast<std::size_t>(page_size_));
+            }
+            if (i > 0) page_cache_->freePage(run[i]);
+        }
+    };
+    if (count == 0) {
+        // Not wholly on disk, or no buffer: the page alone, as any load.
+        loadIf(page, true);
+        return;
+    }
+    readIntoBuffers(run, count);
+    if (statusFailed()) {
+        openLevel();
+        giveBack(false);
+        page_cache_->freePage(page);
+        return;
+    }
+    giveBack(true);
+}
+
 void Q418_FILE::writePage(PAGE* page, char* packed_buffer) {
     ENGINE_ROUTINE;
     const std::int32_t number = page->viewPageNumber();
@@ -1388,8 +1474,15 @@ void Q418_FILE::viewPage(std::int32_t page_number, PAGE** page) {
         default: page_cache_->viewPage(page_number, &hit); break;
     }
     if (statusFailed()) return;
-    loadIf(hit, level_type_ <= 2 ? needsLoad(hit) : hit->isBlank() != FALSE);
+    if (level_type_ <= 2 && needsLoad(hit)) {
+        // Pages viewed one after the other are read in growing runs.
+        read_ahead_ = page_number == next_in_sequence_ ? std::min(read_ahead_ * 2, READ_AHEAD_MAX) : 1;
+        loadRun(hit, read_ahead_);
+    } else {
+        loadIf(hit, level_type_ > 2 && hit->isBlank());
+    }
     if (statusFailed()) return;
+    next_in_sequence_ = page_number + 1;
     *page = hit;
 }
 

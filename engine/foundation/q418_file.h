@@ -558,9 +558,17 @@ private:
     bool editorAtWork();
     void checkReadersView(FILE_STATE* state, int waited);
     void readPageBytes(PAGE* page);
-    // The page's bytes into its buffer, a reader watching for updates of
-    // other processes (readPage's loop).
-    void readIntoBuffer(PAGE* page);
+    // The bytes of count neighbouring pages from run[0]'s on, wholly on disk,
+    // into their buffers with one scattered read.
+    void readRunBytes(PAGE* const* run, std::int32_t count);
+    // The bytes of the run into its pages' buffers, a reader watching for
+    // updates of other processes (readPage's loop).
+    void readIntoBuffers(PAGE* const* run, std::int32_t count);
+    void readIntoBuffer(PAGE* page) { readIntoBuffers(&page, 1); }
+    // Loads page, to be handed out, and up to window - 1 pages after it that
+    // also need loading, with one read; the neighbours are given back to the
+    // cache loaded.
+    void loadRun(PAGE* page, std::int32_t window);
     bool requireCache(const char* location);
     void noteCacheHolder() noexcept;
 
@@ -589,4 +597,9 @@ private:
     std::int32_t disk_page_count_ = 0;  // pages that exist on disk (the last commit's count)
     Q418_FILE* source_ = nullptr;
     Q418_PACKED_STORE* packed_ = nullptr;
+    // Pages viewed in order are read ahead: the page number that continues
+    // the sequence (none before the first view), and how many pages the next
+    // load reads at once.
+    std::int32_t next_in_sequence_ = -1;
+    std::int32_t read_ahead_ = 1;
 };

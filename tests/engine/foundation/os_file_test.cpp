@@ -182,6 +182,19 @@ TEST_F(OsFileTest, PositionedReadsAndWritesReadBack) {
     file.close();
 }
 
+// Pieces of 0 to 12 bytes one after the other over size bytes.
+template <class PIECE, class BYTE>
+std::vector<PIECE> smallPiecesOver(BYTE* bytes, std::size_t size) {
+    std::vector<PIECE> pieces;
+    std::size_t at = 0;
+    for (std::size_t i = 0; at < size; ++i) {
+        const std::size_t length = std::min<std::size_t>(i % 13, size - at);
+        pieces.push_back(PIECE{bytes + at, length});
+        at += length;
+    }
+    return pieces;
+}
+
 // A gathered write puts its pieces one after the other, also more pieces than
 // one system call takes, pieces of no bytes among them, and counts as one
 // write for the crash hooks.
@@ -191,13 +204,7 @@ TEST_F(OsFileTest, GatheredWritesPutThePiecesEndToEnd) {
     file.create();
     ASSERT_NO_FAILURE();
     const std::string bytes = patternBytes(3000 * 7, 5);
-    std::vector<platform::WritePiece> pieces;
-    std::size_t at = 0;
-    for (std::size_t i = 0; at < bytes.size(); ++i) {
-        const std::size_t length = std::min<std::size_t>(i % 13, bytes.size() - at);  // 0 to 12 bytes
-        pieces.push_back(platform::WritePiece{bytes.data() + at, length});
-        at += length;
-    }
+    const auto pieces = smallPiecesOver<platform::WritePiece>(bytes.data(), bytes.size());
     ASSERT_GT(pieces.size(), 1024u);
     platform::setCrashAfterWrites(0);
     file.writeGather(100, pieces.data(), pieces.size());
@@ -212,6 +219,33 @@ TEST_F(OsFileTest, GatheredWritesPutThePiecesEndToEnd) {
     file.writeGather(0, pieces.data(), 2);
     platform::setFailingWrite(0);
     expectSilentFailure();
+    file.close();
+}
+
+// A scattered read fills its pieces one after the other from the offset on,
+// also more pieces than one system call takes and pieces of no bytes among
+// them; pieces reaching past the end of the file are a silent failure after
+// the disk message.
+TEST_F(OsFileTest, ScatteredReadsFillThePiecesEndToEnd) {
+    const std::string bytes = patternBytes(3000 * 7, 9);
+    writeFileBytes(folder_ / "scattered", std::string(100, 'x') + bytes);
+    const VL_PATH path = pathOf("scattered");
+    OS_FILE file(&path);
+    file.acquireForReading();
+    ASSERT_NO_FAILURE();
+    std::string read(bytes.size(), '\0');
+    const auto pieces = smallPiecesOver<platform::ReadPiece>(read.data(), read.size());
+    ASSERT_GT(pieces.size(), 1024u);
+    file.readScatter(100, pieces.data(), pieces.size());
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(read, bytes);
+
+    // One byte short at the end of the file.
+    std::string tail(2, '\0');
+    const platform::ReadPiece two[] = {{tail.data(), 1}, {tail.data() + 1, 1}};
+    file.readScatter(static_cast<std::int64_t>(bytes.size()) + 99, two, 2);
+    expectSilentFailure();
+    EXPECT_EQ(host_->message_boxes.size(), 1u);
     file.close();
 }
 

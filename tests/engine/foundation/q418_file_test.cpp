@@ -340,6 +340,98 @@ TEST_F(Q418FileTest, NewAndReservedPagesReadAsZeros) {
     file.close();
 }
 
+// Pages viewed one after the other are read in runs of neighbours: every
+// page handed out holds its own bytes, whatever the order of the views, with
+// pages changed at an undo level in the middle of a run, pages reserved past
+// the end of the file (zeros), and with almost no room in memory.
+TEST_F(Q418FileTest, PagesViewedInAnyOrderHoldTheirOwnBytes) {
+    constexpr std::int32_t SIZE = 64, WRITTEN = 90, COUNT = 94;
+    const auto bytesOf = [](std::int32_t n, int version) {
+        std::string out(SIZE, '\0');
+        for (std::int32_t i = 0; i < SIZE; ++i) out[static_cast<std::size_t>(i)] = static_cast<char>(n * 7 + i + version * 101);
+        return out;
+    };
+    struct ORDER {
+        const char* name;
+        std::vector<std::int32_t> numbers;
+    };
+    std::vector<ORDER> orders;
+    {
+        ORDER up{"ascending twice", {}}, down{"descending", {}}, odd{"every other, then the rest", {}},
+            middle{"from the middle on, then from the start", {}};
+        for (int twice = 0; twice < 2; ++twice) {
+            for (std::int32_t n = 0; n < COUNT; ++n) up.numbers.push_back(n);
+        }
+        for (std::int32_t n = COUNT - 1; n >= 0; --n) down.numbers.push_back(n);
+        for (std::int32_t n = 1; n < COUNT; n += 2) odd.numbers.push_back(n);
+        for (std::int32_t n = 0; n < COUNT; n += 2) odd.numbers.push_back(n);
+        for (std::int32_t n = 45; n < COUNT; ++n) middle.numbers.push_back(n);
+        for (std::int32_t n = 0; n < COUNT; ++n) middle.numbers.push_back(n);
+        orders = {up, down, odd, middle};
+    }
+    const std::vector<std::int32_t> changed = {3, 64, 65, 70, 89};
+    for (const std::int64_t budget : {std::int64_t{0}, std::int64_t{2 * SIZE}}) {
+        for (const bool editor : {false, true}) {
+            for (const ORDER& order : orders) {
+                SCOPED_TRACE(std::string(order.name) + (editor ? ", editor" : ", reader") +
+                             (budget ? ", almost no memory" : ""));
+                startHost(2);
+                CACHE_MANAGER* manager = nullptr;
+                host_->viewCacheManager(&manager);
+                ASSERT_NE(manager, nullptr);
+                manager->setMemoryBudget(budget);
+                VL_PATH p(path().c_str());
+                {
+                    Q418_FILE file(&p, 0);
+                    file.create(0, SIZE, 0, 0, nullptr);
+                    ASSERT_NO_FAILURE();
+                    for (std::int32_t n = 0; n < WRITTEN; ++n) {
+                        PAGE* page = nullptr;
+                        file.newPage(&page);
+                        ASSERT_NO_FAILURE();
+                        std::memcpy(page->viewBuffer(), bytesOf(n, 0).data(), SIZE);
+                        file.releasePage(page);
+                    }
+                    std::int32_t first = -1;
+                    file.allocatePages(COUNT - WRITTEN, &first);
+                    file.commit();
+                    file.close();
+                    ASSERT_NO_FAILURE();
+                }
+                Q418_FILE file(&p, 0);
+                if (editor) {
+                    // Some pages changed at an undo level, not committed.
+                    file.acquire();
+                    ASSERT_NO_FAILURE();
+                    step(file);
+                    for (std::int32_t n : changed) {
+                        PAGE* page = nullptr;
+                        file.editPage(n, &page);
+                        ASSERT_NO_FAILURE();
+                        std::memcpy(page->viewBuffer(), bytesOf(n, 1).data(), SIZE);
+                        file.releasePage(page);
+                    }
+                } else {
+                    file.open();
+                }
+                ASSERT_NO_FAILURE();
+                for (std::int32_t n : order.numbers) {
+                    const bool was_changed = editor && std::count(changed.begin(), changed.end(), n) > 0;
+                    const std::string expected = n >= WRITTEN ? std::string(SIZE, '\0') : bytesOf(n, was_changed ? 1 : 0);
+                    PAGE* page = nullptr;
+                    file.viewPage(n, &page);
+                    ASSERT_NO_FAILURE();
+                    ASSERT_EQ(std::string(page->viewBuffer(), SIZE), expected) << "page " << n;
+                    file.releasePage(page);
+                }
+                file.close();
+                host_.reset();
+                ASSERT_NO_FAILURE();
+            }
+        }
+    }
+}
+
 TEST_F(Q418FileTest, UndoAndRedoWithOneLevel) {
     startHost(1);
     VL_PATH p(path().c_str());

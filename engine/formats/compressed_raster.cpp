@@ -447,7 +447,7 @@ void COMPRESSED_RASTER::compress() {
         }
     }
     if (jpeg) {
-        storeBytes(out.get(), compressed, (compressed / ARRAY_GRAIN) * ARRAY_GRAIN + ARRAY_GRAIN, false);
+        storeBytes(out.get(), compressed, jpegArraySize(compressed), false);
     } else {
         storeBytes(raw.get(), image_bytes, image_bytes, true);
     }

@@ -103,6 +103,11 @@ public:
     // store's type, rows back to back) and its size in bytes.
     std::int64_t viewImageBytes() const noexcept;
 
+    // The array a JPEG stream of that many bytes needs: whole kilobytes, at
+    // least one spare byte.
+    static std::int64_t jpegArraySize(std::int64_t stream_bytes) noexcept {
+        return (stream_bytes / 1024) * 1024 + 1024;
+    }
     // Compresses the pages into the data array (see the protocol above).
     void compress();
     // Fills the pages from the data array.

@@ -299,28 +299,8 @@ PERSD_ARRAY* COMPRESSED_RASTER::viewDataArray() {
 // ---------------------------------------------------------------------------
 // The image
 
-void COMPRESSED_RASTER::_gather(std::uint8_t* buffer) {
-    std::uint32_t tw = 0, th = 0, rows = 0, columns = 0;
-    viewTileSize(&tw, &th);
-    viewTileCounts(&rows, &columns);
-    const std::int64_t b = pixelBytes();
-    const std::int64_t row_bytes = imageWidth() * b;
-    const std::int64_t height = imageHeight();
-    const std::int64_t tile_row_bytes = std::int64_t{tw} * b;
-    for (std::int64_t i = 0; i < rows; ++i) {
-        const std::int64_t tile_rows = std::min<std::int64_t>(th, height - i * th);
-        for (std::int64_t j = 0; j < columns; ++j) {
-            const std::int64_t bytes = std::min(tile_row_bytes, row_bytes - j * tile_row_bytes);
-            const char* page = pages_[j + i * columns]->viewBuffer();
-            for (std::int64_t r = 0; r < tile_rows; ++r) {
-                std::memcpy(buffer + j * tile_row_bytes + (i * th + r) * row_bytes, page + r * tile_row_bytes,
-                            static_cast<std::size_t>(bytes));
-            }
-        }
-    }
-}
-
-void COMPRESSED_RASTER::_scatter(const std::uint8_t* buffer) {
+template <class COPY>
+void COMPRESSED_RASTER::eachTileRow(COPY copy) {
     std::uint32_t tw = 0, th = 0, rows = 0, columns = 0;
     viewTileSize(&tw, &th);
     viewTileCounts(&rows, &columns);
@@ -334,11 +314,19 @@ void COMPRESSED_RASTER::_scatter(const std::uint8_t* buffer) {
             const std::int64_t bytes = std::min(tile_row_bytes, row_bytes - j * tile_row_bytes);
             char* page = pages_[j + i * columns]->viewBuffer();
             for (std::int64_t r = 0; r < tile_rows; ++r) {
-                std::memcpy(page + r * tile_row_bytes, buffer + j * tile_row_bytes + (i * th + r) * row_bytes,
-                            static_cast<std::size_t>(bytes));
+                copy(page + r * tile_row_bytes, j * tile_row_bytes + (i * th + r) * row_bytes,
+                     static_cast<std::size_t>(bytes));
             }
         }
     }
+}
+
+void COMPRESSED_RASTER::_gather(std::uint8_t* buffer) {
+    eachTileRow([buffer](const char* page, std::int64_t at, std::size_t n) { std::memcpy(buffer + at, page, n); });
+}
+
+void COMPRESSED_RASTER::_scatter(const std::uint8_t* buffer) {
+    eachTileRow([buffer](char* page, std::int64_t at, std::size_t n) { std::memcpy(page, buffer + at, n); });
 }
 
 bool COMPRESSED_RASTER::isOpaque(const std::uint8_t* image) const noexcept {
@@ -500,13 +488,7 @@ void COMPRESSED_RASTER::decompress() {
 void COMPRESSED_RASTER::duplicate(PIX_STORE** store_ptr) { _duplicateToScratch(store_ptr); }
 
 void COMPRESSED_RASTER::duplicate(OP_RASTER_MGR*, PIX_STORE* store) {
-    ENGINE_ROUTINE;
-    const std::uint32_t b = static_cast<std::uint32_t>(std::max(viewBodyInt32(BYTES_PER_PIXEL_OFFSET), 1));
-    store->createWithColor(static_cast<std::uint32_t>(viewBodyInt32(ROW_BYTES_OFFSET)) / b,
-                           static_cast<std::uint32_t>(viewBodyInt32(HEIGHT_OFFSET)),
-                           static_cast<Otype>(viewBodyInt32(TYPE_OFFSET)), viewBodyFloat(RESOLUTION_X_OFFSET),
-                           nullptr, static_cast<std::uint32_t>(viewBodyInt32(TILE_ROW_BYTES_OFFSET)) / b,
-                           static_cast<std::uint32_t>(viewBodyInt32(TILE_HEIGHT_OFFSET)), 1, 0);
+    _createShapeOf(store, viewBodyFloat(RESOLUTION_X_OFFSET));
 }
 
 void COMPRESSED_RASTER::duplicate(OP_RASTER_MGR* manager, PIX_STORE** store_ptr) {
@@ -515,22 +497,12 @@ void COMPRESSED_RASTER::duplicate(OP_RASTER_MGR* manager, PIX_STORE** store_ptr)
         duplicate(store_ptr);
         return;
     }
-    Boolean made = FALSE;
-    COMPRESSED_RASTER* copy = _duplicateWith<COMPRESSED_RASTER>(manager, &made, LOC_DUPLICATE, [] {
-        return new (std::nothrow) COMPRESSED_RASTER(ImplConstr::detached(CLASS_ID, BODY_SIZE, LINK_SIZE));
-    });
-    if (statusFailed() || !copy) return;
-    if (made) {
-        copy->wants_jpeg_ = wants_jpeg_;
-        copy->setBodyInt32(METHOD_OFFSET, viewBodyInt32(METHOD_OFFSET));
-        copy->copyWholeFrom(this, 0);
-        if (statusFailed()) {
-            openLevel();
-            delete copy;
-            return;
-        }
-    }
-    copy->setOpRasterMgr(manager);
-    copy->open(FALSE);
-    *store_ptr = copy;
+    _duplicateForManager<COMPRESSED_RASTER>(
+        manager, store_ptr, LOC_DUPLICATE,
+        [] { return new (std::nothrow) COMPRESSED_RASTER(ImplConstr::detached(CLASS_ID, BODY_SIZE, LINK_SIZE)); },
+        [this](COMPRESSED_RASTER* copy) {
+            // The copy compresses as this store does, at level 0.
+            copy->wants_jpeg_ = wants_jpeg_;
+            copy->setBodyInt32(METHOD_OFFSET, viewBodyInt32(METHOD_OFFSET));
+        });
 }

@@ -166,6 +166,10 @@ private:
     // The page table with a new page for every tile; on failure none.
     void makePages(const char* location);
     void dropPages() noexcept;
+    // copy(page row, offset in the image, bytes) for every tile row that
+    // lies in the image: pages in order, rows from the top.
+    template <class COPY>
+    void eachTileRow(COPY copy);
     // All pages into one image buffer and back.
     void _gather(std::uint8_t* buffer);
     void _scatter(const std::uint8_t* buffer);

@@ -64,6 +64,15 @@ boolean destinationFull(j_compress_ptr info) {
 
 void termDestination(j_compress_ptr) {}
 
+// libjpeg's error manager routed into the trap (the jump is set by the caller).
+jpeg_error_mgr* armTrap(ERROR_TRAP* trap) {
+    jpeg_error_mgr* err = jpeg_std_error(&trap->pub);
+    trap->pub.error_exit = trapError;
+    trap->pub.emit_message = trapMessage;
+    trap->text[0] = '\0';
+    return err;
+}
+
 // The block as the routines under the trap see it.
 struct BLOCK {
     std::int32_t width, height, x_density, y_density;
@@ -111,10 +120,7 @@ int compressUnderTrap(const BLOCK* block, int quality, std::int64_t* size, char*
     ERROR_TRAP trap;
     BUFFER_DESTINATION dest;
     std::memset(&info, 0, sizeof info);
-    info.err = jpeg_std_error(&trap.pub);
-    trap.pub.error_exit = trapError;
-    trap.pub.emit_message = trapMessage;
-    trap.text[0] = '\0';
+    info.err = armTrap(&trap);
     const int code = setjmp(trap.jump);
     if (code != 0) {
         std::snprintf(text, JMSG_LENGTH_MAX, "%s", trap.text);
@@ -172,10 +178,7 @@ int decompressUnderTrap(const BLOCK* block, const std::uint8_t* stream, std::int
     jpeg_decompress_struct info;
     ERROR_TRAP trap;
     std::memset(&info, 0, sizeof info);
-    info.err = jpeg_std_error(&trap.pub);
-    trap.pub.error_exit = trapError;
-    trap.pub.emit_message = trapMessage;
-    trap.text[0] = '\0';
+    info.err = armTrap(&trap);
     const int code = setjmp(trap.jump);
     if (code != 0) {
         std::snprintf(text, JMSG_LENGTH_MAX, "%s", trap.text);
@@ -242,6 +245,16 @@ void JPEG_COMPRESSOR::setParameters(std::int32_t width, std::int32_t height, std
     alpha_ = alpha;
 }
 
+Boolean JPEG_COMPRESSOR::makeRow(std::vector<std::uint8_t>* row) {
+    try {
+        row->resize(static_cast<std::size_t>(width_) * 4);
+    } catch (const std::bad_alloc&) {
+        message_ = "out of memory";
+        return FALSE;
+    }
+    return TRUE;
+}
+
 Boolean JPEG_COMPRESSOR::fail(const char* name, const char* what) {
     message_ = std::string(name) + what;
     return FALSE;
@@ -261,12 +274,7 @@ Boolean JPEG_COMPRESSOR::compress(std::int16_t quality, std::int64_t* compressed
         return fail("JPEG_COMPRESSOR::expanded_width", VALUE_TEXT);
     }
     std::vector<std::uint8_t> row;
-    try {
-        row.resize(static_cast<std::size_t>(width_) * 4);
-    } catch (const std::bad_alloc&) {
-        message_ = "out of memory";
-        return FALSE;
-    }
+    if (!makeRow(&row)) return FALSE;
     const BLOCK block{width_,  height_,           x_density_, y_density_, source_,
                       destination_, destination_size_, pix_type_, alpha_ != FALSE, row.data()};
     char text[JMSG_LENGTH_MAX] = {0};
@@ -303,12 +311,7 @@ Boolean JPEG_COMPRESSOR::decompress(const std::uint8_t* source, std::uint8_t* de
         return FALSE;
     }
     std::vector<std::uint8_t> row;
-    try {
-        row.resize(static_cast<std::size_t>(width_) * 4);
-    } catch (const std::bad_alloc&) {
-        message_ = "out of memory";
-        return FALSE;
-    }
+    if (!makeRow(&row)) return FALSE;
     const BLOCK block{width_, height_, x_density_, y_density_, nullptr, destination, destination_size_,
                       pix_type_, alpha != FALSE, row.data()};
     char text[JMSG_LENGTH_MAX] = {0};

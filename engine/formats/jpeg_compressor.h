@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "engine/foundation/engine_types.h"
 
@@ -83,6 +84,8 @@ public:
 
 private:
     Boolean fail(const char* name, const char* what);
+    // One row of up to four components for the routines that repack rows.
+    Boolean makeRow(std::vector<std::uint8_t>* row);
 
     std::int32_t width_ = 0;
     std::int32_t height_ = 0;

@@ -165,16 +165,7 @@ void FAST_RASTER::duplicate(PIX_STORE** store_ptr) {
     *store_ptr = copy;
 }
 
-void FAST_RASTER::duplicate(OP_RASTER_MGR*, PIX_STORE* store) {
-    ENGINE_ROUTINE;
-    BBOX box;
-    viewBBox(&box);
-    std::uint32_t tw = 0, th = 0;
-    viewTileSize(&tw, &th);
-    const std::uint32_t w = box.isEmpty() ? 0 : static_cast<std::uint32_t>(box.viewWidth());
-    const std::uint32_t h = box.isEmpty() ? 0 : static_cast<std::uint32_t>(box.viewHeight());
-    store->createWithColor(w, h, pixelType(), resolution_, nullptr, tw, th, 1, 0);
-}
+void FAST_RASTER::duplicate(OP_RASTER_MGR*, PIX_STORE* store) { _createShapeOf(store, resolution_); }
 
 void FAST_RASTER::duplicate(OP_RASTER_MGR* manager, PIX_STORE** store_ptr) {
     ENGINE_ROUTINE;

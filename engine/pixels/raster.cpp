@@ -380,22 +380,10 @@ void RASTER::duplicate(OP_RASTER_MGR* manager, PIX_STORE** store_ptr) {
         duplicate(store_ptr);
         return;
     }
-    Boolean made = FALSE;
-    RASTER* copy = _duplicateWith<RASTER>(manager, &made, LOC_DUPLICATE, [] {
-        return new (std::nothrow) RASTER(ImplConstr::detached(CLASS_ID, BODY_SIZE, LINK_SIZE));
-    });
-    if (statusFailed() || !copy) return;
-    if (made) {
-        copy->copyWholeFrom(this, 0);
-        if (statusFailed()) {
-            openLevel();
-            delete copy;
-            return;
-        }
-    }
-    copy->setOpRasterMgr(manager);
-    copy->open(FALSE);
-    *store_ptr = copy;
+    _duplicateForManager<RASTER>(
+        manager, store_ptr, LOC_DUPLICATE,
+        [] { return new (std::nothrow) RASTER(ImplConstr::detached(CLASS_ID, BODY_SIZE, LINK_SIZE)); },
+        [](RASTER*) {});
 }
 
 // ---------------------------------------------------------------------------

@@ -329,14 +329,48 @@ void COMPRESSED_RASTER::_scatter(const std::uint8_t* buffer) {
     eachTileRow([buffer](char* page, std::int64_t at, std::size_t n) { std::memcpy(page, buffer + at, n); });
 }
 
-bool COMPRESSED_RASTER::isOpaque(const std::uint8_t* image) const noexcept {
-    const Otype type = pixelType();
-    if (type == GRAY8) return true;
-    const std::int64_t b = pixelBytes();
-    const std::int64_t n = imageWidth() * imageHeight();
+bool COMPRESSED_RASTER::isOpaque() {
+    if (pixelType() == GRAY8) return true;
+    const std::size_t b = static_cast<std::size_t>(pixelBytes());
     std::uint8_t all = 255;
-    for (std::int64_t k = 0; k < n; ++k) all &= image[k * b];
+    eachTileRow([&all, b](const char* page, std::int64_t, std::size_t n) {
+        const auto* p = reinterpret_cast<const std::uint8_t*>(page);
+        for (std::size_t k = 0; k < n; k += b) all &= p[k];
+    });
     return all == 255;
+}
+
+// The image's rows as the compressor reads and writes them: row y of the
+// image is row y mod tile height of the pages of tile row y / tile height.
+struct COMPRESSED_RASTER::IMAGE_ROWS {
+    PAGE** pages;
+    std::int64_t columns, tile_height, tile_row_bytes, row_bytes;
+
+    static const std::uint8_t* read(void* context, std::int32_t y, std::uint8_t* scratch) {
+        const auto* rows = static_cast<const IMAGE_ROWS*>(context);
+        rows->each(y, [scratch](char* page, std::int64_t at, std::size_t n) { std::memcpy(scratch + at, page, n); });
+        return scratch;
+    }
+    static void write(void* context, std::int32_t y, const std::uint8_t* pixels) {
+        const auto* rows = static_cast<const IMAGE_ROWS*>(context);
+        rows->each(y, [pixels](char* page, std::int64_t at, std::size_t n) { std::memcpy(page, pixels + at, n); });
+    }
+    template <class COPY>
+    void each(std::int32_t y, COPY copy) const {
+        const std::int64_t i = y / tile_height, r = y % tile_height;
+        for (std::int64_t j = 0; j < columns; ++j) {
+            const std::int64_t bytes = std::min(tile_row_bytes, row_bytes - j * tile_row_bytes);
+            copy(pages[j + i * columns]->viewBuffer() + r * tile_row_bytes, j * tile_row_bytes,
+                 static_cast<std::size_t>(bytes));
+        }
+    }
+};
+
+COMPRESSED_RASTER::IMAGE_ROWS COMPRESSED_RASTER::imageRows() const noexcept {
+    std::uint32_t tw = 0, th = 0, rows = 0, columns = 0;
+    viewTileSize(&tw, &th);
+    viewTileCounts(&rows, &columns);
+    return IMAGE_ROWS{pages_, columns, th, std::int64_t{tw} * pixelBytes(), imageWidth() * pixelBytes()};
 }
 
 std::int32_t COMPRESSED_RASTER::colorType() {
@@ -376,7 +410,8 @@ void COMPRESSED_RASTER::storeBytes(const std::uint8_t* kept, std::int64_t used, 
     }
     std::uint8_t* bytes = array->viewElements();
     const std::int64_t total = array->viewElementCount();
-    if (used > 0) std::memcpy(bytes, kept, static_cast<std::size_t>(used));
+    if (kept && used > 0) std::memcpy(bytes, kept, static_cast<std::size_t>(used));
+    if (!kept) _gather(bytes);
     std::memset(bytes + used, 0, static_cast<std::size_t>(total - used));
     setBodyInt32(CAPACITY_OFFSET, static_cast<std::int32_t>(total));
 }
@@ -394,12 +429,6 @@ void COMPRESSED_RASTER::compress() {
         // Nothing was taken out: the array still holds the image.
         return;
     }
-    std::unique_ptr<std::uint8_t[]> raw = newBytes(image_bytes);
-    if (!raw) {
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_COMPRESS);
-        return;
-    }
-    _gather(raw.get());
     std::int64_t compressed = 0;
     std::unique_ptr<std::uint8_t[]> out;
     bool jpeg = wants_jpeg_;
@@ -408,8 +437,9 @@ void COMPRESSED_RASTER::compress() {
         if (statusFailed()) return;
         // Only the colour channels go into the stream: a store with any other
         // alpha than 255 keeps its alpha by being stored raw.
-        jpeg = isOpaque(raw.get());
+        jpeg = isOpaque();
         if (jpeg) {
+            // Twice the image: only the bytes written are touched.
             out = newBytes(2 * image_bytes);
             if (!out) {
                 reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_COMPRESS);
@@ -418,11 +448,13 @@ void COMPRESSED_RASTER::compress() {
             float x_resolution = 0.0f;
             viewResolution(&x_resolution);
             const float y_resolution = viewBodyFloat(RESOLUTION_Y_OFFSET);
+            // The rows go to the compressor straight from the pages, as one image.
+            IMAGE_ROWS rows = imageRows();
             JPEG_COMPRESSOR compressor;
             compressor.setParameters(static_cast<std::int32_t>(imageWidth()), static_cast<std::int32_t>(imageHeight()),
                                      static_cast<std::int32_t>(x_resolution), static_cast<std::int32_t>(y_resolution),
-                                     raw.get(), out.get(), 2 * image_bytes, color,
-                                     pixelType() != GRAY8 ? TRUE : FALSE);
+                                     nullptr, out.get(), 2 * image_bytes, color, pixelType() != GRAY8 ? TRUE : FALSE);
+            compressor.setRowAccess(&IMAGE_ROWS::read, nullptr, &rows);
             if (!compressor.compress(QUALITY_OF_LEVEL[std::clamp(level_, 0, 3)], &compressed)) {
                 reportError(COMPRESSED_RASTER_LIB_ERROR, MSG_COMPRESSED_RASTER_LIB_ERROR, LOC_COMPRESS);
                 return;
@@ -437,7 +469,7 @@ void COMPRESSED_RASTER::compress() {
     if (jpeg) {
         storeBytes(out.get(), compressed, jpegArraySize(compressed), false);
     } else {
-        storeBytes(raw.get(), image_bytes, image_bytes, true);
+        storeBytes(nullptr, image_bytes, image_bytes, true);
     }
     if (statusFailed()) return;
     setBodyInt32(METHOD_OFFSET, jpeg ? METHOD_JPEG : METHOD_RAW);
@@ -467,19 +499,16 @@ void COMPRESSED_RASTER::decompress() {
     }
     const std::int32_t color = colorType();
     if (statusFailed()) return;
-    std::unique_ptr<std::uint8_t[]> raw = newBytes(image_bytes);
-    if (!raw) {
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_DECOMPRESS);
-        return;
-    }
+    // The decoded rows go straight into the pages.
+    IMAGE_ROWS rows = imageRows();
     JPEG_COMPRESSOR compressor;
     compressor.setParameters(static_cast<std::int32_t>(imageWidth()), static_cast<std::int32_t>(imageHeight()), 0, 0,
-                             nullptr, raw.get(), image_bytes, color, FALSE);
-    if (!compressor.decompress(stored, raw.get(), capacity, pixelType() != GRAY8 ? TRUE : FALSE)) {
+                             nullptr, nullptr, 0, color, FALSE);
+    compressor.setRowAccess(nullptr, &IMAGE_ROWS::write, &rows);
+    if (!compressor.decompress(stored, nullptr, capacity, pixelType() != GRAY8 ? TRUE : FALSE)) {
         reportError(COMPRESSED_RASTER_LIB_ERROR, MSG_COMPRESSED_RASTER_LIB_ERROR, LOC_DECOMPRESS);
         return;
     }
-    _scatter(raw.get());
 }
 
 // ---------------------------------------------------------------------------

@@ -173,12 +173,16 @@ private:
     // All pages into one image buffer and back.
     void _gather(std::uint8_t* buffer);
     void _scatter(const std::uint8_t* buffer);
-    // The data array holds `used` bytes of `kept` followed by zeros up to a
+    // The data array holds `used` bytes of `kept` (null: the pages gathered)
+    // followed by zeros up to a
     // capacity of at least `needed` (a new array unless the old one is
     // large enough, or, exact, of exactly that size).
     void storeBytes(const std::uint8_t* kept, std::int64_t used, std::int64_t needed, bool exact);
     // Every alpha byte of the image is 255 (TRUE for a type without alpha).
-    bool isOpaque(const std::uint8_t* image) const noexcept;
+    bool isOpaque();
+    // The pages as image rows for the compressor.
+    struct IMAGE_ROWS;
+    IMAGE_ROWS imageRows() const noexcept;
 
     std::int32_t open_count_ = 0;
     PAGE** pages_ = nullptr;

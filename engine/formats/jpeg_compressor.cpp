@@ -82,6 +82,10 @@ struct BLOCK {
     std::int32_t pix_type;
     bool alpha;
     std::uint8_t* row;  // one row of the components without alpha
+    JPEG_COMPRESSOR::ROW_READER reader;
+    JPEG_COMPRESSOR::ROW_WRITER writer;
+    void* context;
+    std::uint8_t* pixels;  // one row of the caller's pixels, for the reader and writer
 };
 
 std::int32_t componentsOf(std::int32_t pix_type) noexcept {
@@ -153,7 +157,9 @@ int compressUnderTrap(const BLOCK* block, int quality, std::int64_t* size, char*
     const std::size_t in_pixel = static_cast<std::size_t>(components + (block->alpha ? 1 : 0));
     const std::size_t in_row = in_pixel * static_cast<std::size_t>(block->width);
     while (info.next_scanline < info.image_height) {
-        const std::uint8_t* at = block->source + in_row * info.next_scanline;
+        const std::uint8_t* at =
+            block->reader ? block->reader(block->context, static_cast<std::int32_t>(info.next_scanline), block->pixels)
+                          : block->source + in_row * info.next_scanline;
         JSAMPROW row = const_cast<JSAMPROW>(at);
         if (direct == JCS_UNKNOWN) {
             // Alpha first: the components behind it, packed.
@@ -202,7 +208,8 @@ int decompressUnderTrap(const BLOCK* block, const std::uint8_t* stream, std::int
     const std::size_t out_pixel = static_cast<std::size_t>(components + (block->alpha ? 1 : 0));
     const std::size_t out_row = out_pixel * static_cast<std::size_t>(block->width);
     while (info.output_scanline < info.output_height) {
-        std::uint8_t* at = block->destination + out_row * info.output_scanline;
+        const std::int32_t y = static_cast<std::int32_t>(info.output_scanline);
+        std::uint8_t* at = block->writer ? block->pixels : block->destination + out_row * info.output_scanline;
         JSAMPROW row = direct == JCS_UNKNOWN ? block->row : at;
         if (jpeg_read_scanlines(&info, &row, 1) != 1) break;
         if (direct == JCS_UNKNOWN) {
@@ -213,6 +220,7 @@ int decompressUnderTrap(const BLOCK* block, const std::uint8_t* stream, std::int
                             static_cast<std::size_t>(components));
             }
         }
+        if (block->writer) block->writer(block->context, y, at);
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
@@ -231,6 +239,12 @@ std::int32_t JPEG_COMPRESSOR::bytesPerPixel(std::int32_t pix_type, Boolean alpha
     return components == 0 ? 0 : components + (alpha ? 1 : 0);
 }
 
+void JPEG_COMPRESSOR::setRowAccess(ROW_READER reader, ROW_WRITER writer, void* context) noexcept {
+    reader_ = reader;
+    writer_ = writer;
+    context_ = context;
+}
+
 void JPEG_COMPRESSOR::setParameters(std::int32_t width, std::int32_t height, std::int32_t x_density,
                                     std::int32_t y_density, const std::uint8_t* source, std::uint8_t* destination,
                                     std::int64_t destination_size, std::int32_t pix_type, Boolean alpha) noexcept {
@@ -247,7 +261,8 @@ void JPEG_COMPRESSOR::setParameters(std::int32_t width, std::int32_t height, std
 
 Boolean JPEG_COMPRESSOR::makeRow(std::vector<std::uint8_t>* row) {
     try {
-        row->resize(static_cast<std::size_t>(width_) * 4);
+        // The components (4 bytes a pixel at most), then a row of pixels (5).
+        row->resize(static_cast<std::size_t>(width_) * 9);
     } catch (const std::bad_alloc&) {
         message_ = "out of memory";
         return FALSE;
@@ -267,7 +282,7 @@ Boolean JPEG_COMPRESSOR::compress(std::int16_t quality, std::int64_t* compressed
     *compressed_size = -1;
     if (width_ <= 0) return fail("JPEG_COMPRESSOR::expanded_width", VALUE_TEXT);
     if (height_ <= 0) return fail("JPEG_COMPRESSOR::expanded_height", VALUE_TEXT);
-    if (!source_) return fail("JPEG_COMPRESSOR::src_buf_ptr", POINTER_TEXT);
+    if (!source_ && !reader_) return fail("JPEG_COMPRESSOR::src_buf_ptr", POINTER_TEXT);
     if (!destination_ || destination_size_ <= 0) return fail("JPEG_COMPRESSOR::des_buf_ptr", POINTER_TEXT);
     if (componentsOf(pix_type_) == 0) return fail("JPEG_COMPRESSOR::pix_type", VALUE_TEXT);
     if (width_ > JPEG_MAX_DIMENSION || height_ > JPEG_MAX_DIMENSION) {
@@ -275,8 +290,9 @@ Boolean JPEG_COMPRESSOR::compress(std::int16_t quality, std::int64_t* compressed
     }
     std::vector<std::uint8_t> row;
     if (!makeRow(&row)) return FALSE;
-    const BLOCK block{width_,  height_,           x_density_, y_density_, source_,
-                      destination_, destination_size_, pix_type_, alpha_ != FALSE, row.data()};
+    const BLOCK block{width_,       height_,           x_density_, y_density_,           source_,
+                      destination_, destination_size_, pix_type_,  alpha_ != FALSE,      row.data(),
+                      reader_,      nullptr,           context_,   row.data() + width_ * 4};
     char text[JMSG_LENGTH_MAX] = {0};
     std::int64_t size = 0;
     int code = TRAP_NONE;
@@ -302,18 +318,19 @@ Boolean JPEG_COMPRESSOR::decompress(const std::uint8_t* source, std::uint8_t* de
                                     Boolean alpha) {
     message_.clear();
     if (!source) return fail("src_buff_ptr", POINTER_TEXT);
-    if (!destination) return fail("des_buff_ptr", POINTER_TEXT);
+    if (!destination && !writer_) return fail("des_buff_ptr", POINTER_TEXT);
     if (source_size < SOURCE_SIZE_MIN) return fail("src_buf_size", VALUE_TEXT);
     const std::int32_t bytes = bytesPerPixel(pix_type_, alpha);
     if (bytes == 0 || width_ <= 0 || height_ <= 0 ||
-        std::int64_t{width_} * height_ * bytes > destination_size_) {
+        (!writer_ && std::int64_t{width_} * height_ * bytes > destination_size_)) {
         message_ = IMAGE_INFO_TEXT;
         return FALSE;
     }
     std::vector<std::uint8_t> row;
     if (!makeRow(&row)) return FALSE;
-    const BLOCK block{width_, height_, x_density_, y_density_, nullptr, destination, destination_size_,
-                      pix_type_, alpha != FALSE, row.data()};
+    const BLOCK block{width_,      height_, x_density_, y_density_, nullptr,
+                      destination, destination_size_, pix_type_, alpha != FALSE, row.data(),
+                      nullptr,     writer_, context_,  row.data() + width_ * 4};
     char text[JMSG_LENGTH_MAX] = {0};
     int code = TRAP_NONE;
     {

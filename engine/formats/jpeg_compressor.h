@@ -60,6 +60,16 @@ public:
                        const std::uint8_t* source, std::uint8_t* destination, std::int64_t destination_size,
                        std::int32_t pix_type, Boolean alpha) noexcept;
 
+    // Rows through the caller instead of the buffers: with a reader,
+    // compress takes row y of the block from reader(context, y, scratch),
+    // which answers the row's pixels (in the block's layout), filled into
+    // scratch or anywhere else; with a writer, decompress hands each decoded
+    // row to writer(context, y, pixels) instead of writing the destination
+    // (which may then be null). Nulls: the buffers.
+    using ROW_READER = const std::uint8_t* (*)(void* context, std::int32_t y, std::uint8_t* scratch);
+    using ROW_WRITER = void (*)(void* context, std::int32_t y, const std::uint8_t* pixels);
+    void setRowAccess(ROW_READER reader, ROW_WRITER writer, void* context) noexcept;
+
     // Compresses the block into the destination at quality 2..128 (above 100
     // taken as 100) with libjpeg's defaults otherwise (4:2:0 chroma for
     // colour). *compressed_size: the JFIF bytes written, 0 when they did not
@@ -96,5 +106,8 @@ private:
     std::int64_t destination_size_ = 0;
     std::int32_t pix_type_ = 0;
     Boolean alpha_ = FALSE;
+    ROW_READER reader_ = nullptr;
+    ROW_WRITER writer_ = nullptr;
+    void* context_ = nullptr;
     std::string message_;
 };

@@ -1,11 +1,13 @@
 // The engine's top-level registration point: the table of the persistent
 // class families above the session's layer (engine/model/class_families.h).
 // It stands above every engine folder, so it may name them all.
+#include "engine/formats/compressed_raster.h"
 #include "engine/model/class_families.h"
 #include "engine/paint/pix_array_gc.h"
 
 const CLASS_FAMILY upperClassFamilies[] = {
     {"pixel-array shape", registerPixArrayClass},
+    {"compressed raster", registerCompressedRasterClass},
 };
 
 const std::size_t upperClassFamilyCount = sizeof(upperClassFamilies) / sizeof(upperClassFamilies[0]);

@@ -11,8 +11,6 @@
 // --cleanup asks every store to push its pages to its scratch files after
 // each row of tiles (RASTER::cleanup); without it the stores keep what the
 // page caches keep.
-#include <sys/resource.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +19,7 @@
 #include <string>
 
 #include "engine/foundation/engine_host.h"
+#include "resident_memory.h"
 #include "engine/foundation/page.h"
 #include "engine/foundation/status_stack.h"
 #include "engine/model/session.h"
@@ -29,12 +28,6 @@
 #include "engine/pixels/tile.h"
 
 namespace {
-
-double peakMegabytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0;
-}
 
 std::uintmax_t folderBytes(const std::string& folder, int* files) {
     std::uintmax_t total = 0;
@@ -48,14 +41,6 @@ std::uintmax_t folderBytes(const std::string& folder, int* files) {
     return total;
 }
 
-double currentMegabytes() {
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(f);
-    }
-    return resident * 4096.0 / 1048576.0;
-}
 
 void stage(const char* name, const std::string& folder) {
     int files = 0;

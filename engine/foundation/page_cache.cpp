@@ -664,7 +664,10 @@ void PAGE_CACHE::refreshCache() {
 
 void PAGE_CACHE::cleanup(std::int32_t priority) {
     ENGINE_ROUTINE;
-    if (!soft_mode_) {
+    if (keep_unchanged_ && !container_) {
+        levels_[UNCHANGED]->evict(priority);
+        if (statusFailed()) return;
+    } else if (!soft_mode_) {
         flushUnmodPages(priority, nullptr);
         if (statusFailed()) return;
     }

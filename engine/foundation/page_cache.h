@@ -84,6 +84,11 @@ public:
     void addReference() noexcept { ++reference_count_; }
     std::int32_t dropReference() noexcept { return reference_count_ > 0 ? --reference_count_ : 0; }
     Boolean isSoftMode() const noexcept { return soft_mode_; }
+    // A cache whose unchanged level exists nowhere else (no file behind it):
+    // cleanup sends that level's pages to its scratch file instead of
+    // dropping them.
+    void setKeepUnchanged(Boolean keep) noexcept { keep_unchanged_ = keep; }
+    Boolean viewKeepUnchanged() const noexcept { return keep_unchanged_; }
     void setSoftMode(Boolean soft) noexcept { soft_mode_ = soft; }
     Boolean isEdited() const noexcept { return edited_; }
     Boolean isUndoneAll() const noexcept { return undone_all_; }
@@ -210,6 +215,7 @@ private:
     std::int32_t level_count_ = 0;
     std::int32_t reference_count_ = 0;
     Boolean soft_mode_ = FALSE;
+    Boolean keep_unchanged_ = FALSE;
     PAGE_LIST_MGR** layers_ = nullptr;
     std::int32_t layer_count_ = 0;
     std::int32_t current_layer_ = -1;

@@ -543,6 +543,13 @@ void PIX_STORE::_duplicateToScratch(PIX_STORE** store_ptr) {
     *store_ptr = copy;
 }
 
+void PIX_STORE::_createShapeOf(PIX_STORE* target, float resolution) {
+    ENGINE_ROUTINE;
+    const std::uint32_t w = bbox_.isEmpty() ? 0 : static_cast<std::uint32_t>(bbox_.viewWidth());
+    const std::uint32_t h = bbox_.isEmpty() ? 0 : static_cast<std::uint32_t>(bbox_.viewHeight());
+    target->createWithColor(w, h, pixel_type_, resolution, nullptr, tile_width_, tile_height_, 1, 0);
+}
+
 // ---------------------------------------------------------------------------
 // Operations every concrete store supplies
 

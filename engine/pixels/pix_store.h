@@ -455,6 +455,10 @@ public:
     // deleted, and *store_ptr is null.
     void _duplicateToScratch(PIX_STORE** store_ptr);
     virtual void _prepareScratchCopy(PIX_STORE*) {}
+    // Creates the target in this store's shape: its width, height, pixel
+    // type and tile size, the resolution given, no fill colour, scale 1. No
+    // pixels are copied.
+    void _createShapeOf(PIX_STORE* target, float resolution);
     virtual void __updateEffectiveBBox(const BBOX& box);
     // Least and greatest tile row and column of the cached pages (top, left,
     // right, bottom = least row, least column, greatest column, greatest row).
@@ -470,6 +474,31 @@ public:
     virtual void readPageBody(PAGE* page_ptr);
 
 protected:
+    // The copy of the second duplicate form with a manager: the graph-copy
+    // rule of _duplicateWith; a copy made now is prepared (prepare(copy)),
+    // receives every tile (copyWholeFrom) and is deleted when that fails.
+    // The copy then belongs to the manager, is opened and handed out.
+    template <class T, class MAKE, class PREPARE>
+    void _duplicateForManager(OP_RASTER_MGR* manager, PIX_STORE** store_ptr, const char* location, MAKE make,
+                              PREPARE prepare) {
+        ENGINE_ROUTINE;
+        Boolean made = FALSE;
+        T* copy = _duplicateWith<T>(manager, &made, location, make);
+        if (statusFailed() || !copy) return;
+        if (made) {
+            prepare(copy);
+            copy->copyWholeFrom(this, 0);
+            if (statusFailed()) {
+                openLevel();
+                delete copy;
+                return;
+            }
+        }
+        copy->setOpRasterMgr(manager);
+        copy->open(FALSE);
+        *store_ptr = copy;
+    }
+
     // The work area of the resampling routines: sizes and the tile range of
     // the operation in progress.
     struct WORK_AREA {

@@ -24,15 +24,9 @@ constexpr const char* LOC_DUPLICATE = "RASTER::duplicate( OP_RASTER_MGR *, PIX_S
 constexpr const char* LOC_CREATE = "RASTER::__create( u_int, u_int, Otype, u_int, u_int, u_int, BBOX, u_int, char*, int, Boolean )";
 constexpr const char* LOC_CACHE = "RASTER::RASTER( ImplConstr )";
 
-CACHE_MANAGER* hostCacheManager() noexcept {
-    CACHE_MANAGER* manager = nullptr;
-    if (ENGINE_HOST* host = engineHost()) host->viewCacheManager(&manager);
-    return manager;
-}
-
 }  // namespace
 
-RASTER::RASTER(const ImplConstr& ic) : PIX_STORE(ic) {
+RASTER::RASTER(const ImplConstr& ic) : CACHED_PIX_STORE(ic) {
     ENGINE_ROUTINE;
     _askForSaveNotes();  // noteSaved follows each commit of its file
     if (statusFailed()) return;
@@ -103,23 +97,18 @@ void RASTER::letCacheGo() {
     ENGINE_ROUTINE;
     PAGE_CACHE* cache = page_cache_;
     if (!cache) return;
-    page_cache_ = nullptr;
     PERS_OBJECT_FILE* file = viewFile() ? viewFile() : (isUnloaded() ? home_file_ : nullptr);
-    if (file && home_id_ >= 0 && file->keepPageCache(home_id_, cache)) return;
-    CACHE_MANAGER::release(cache);
-    if (cache->viewReferenceCount() > 0) return;
-    Q418_FILE_KEY* key = nullptr;
-    cache->viewKey(&key);
-    VL_PATH name(key && key->path ? key->path->viewString() : "");
-    if (CACHE_MANAGER* manager = hostCacheManager()) manager->remove(cache);
+    if (file && home_id_ >= 0 && file->keepPageCache(home_id_, cache)) {
+        page_cache_ = nullptr;
+        return;
+    }
     // The scratch name the cache was made under goes with it.
-    if (name.viewString()[0] != '\0') name.removeFile();
+    releasePageCache(true);
 }
 
 void RASTER::makePageCache(std::int64_t page_bytes) {
     ENGINE_ROUTINE;
-    CACHE_MANAGER* manager = hostCacheManager();
-    if (!manager) {
+    if (!engineHost()) {
         reportError(CACHE_MANAGER_NO_SESSION, "session is not initialized", LOC_CACHE);
         return;
     }
@@ -133,8 +122,7 @@ void RASTER::makePageCache(std::int64_t page_bytes) {
     Q418_FILE_KEY key;
     key.setPath(name);
     if (statusFailed()) return;
-    Boolean is_new = FALSE;
-    manager->fetch(&key, static_cast<std::int32_t>(page_bytes), -1, &page_cache_, &is_new);
+    fetchPageCache(&key, page_bytes, LOC_CACHE);
 }
 
 std::int64_t RASTER::viewPageBytes() const noexcept {
@@ -327,206 +315,8 @@ void RASTER::readPageBody(PAGE* page_ptr) {
     page_ptr->setBlank(FALSE);
 }
 
-void RASTER::readIfNeeded(PAGE* page) {
-    ENGINE_ROUTINE;
-    if (page && page->isBlank()) {
-        readPageBody(page);
-        if (statusFailed()) {
-            openLevel();
-            page_cache_->freePage(page);
-        }
-    }
-}
-
 // ---------------------------------------------------------------------------
 // Pages
-
-#define RASTER_CACHE_PAGE(method)                                           \
-    void RASTER::method(std::int32_t page_number, PAGE** page_ptr) {        \
-        ENGINE_ROUTINE;                                                     \
-        if (!page_cache_) return PIX_STORE::method(page_number, page_ptr); \
-        PAGE* page = nullptr;                                               \
-        page_cache_->method(page_number, &page);                            \
-        if (statusFailed()) return;                                         \
-        readIfNeeded(page);                                                 \
-        if (statusFailed()) return;                                         \
-        *page_ptr = page;                                                   \
-    }
-
-RASTER_CACHE_PAGE(viewUnmodPage)
-RASTER_CACHE_PAGE(viewPreviousPage)
-RASTER_CACHE_PAGE(viewMarkedPage)
-RASTER_CACHE_PAGE(viewBuiltPage)
-RASTER_CACHE_PAGE(viewPage)
-RASTER_CACHE_PAGE(editPage)
-#undef RASTER_CACHE_PAGE
-
-void RASTER::freePage(PAGE* page_ptr) {
-    if (page_cache_) {
-        page_cache_->freePage(page_ptr);
-    } else {
-        PAGE::releaseReference(page_ptr);
-    }
-}
-
-void RASTER::viewLayerPage(std::int32_t page_number, PAGE** page_ptr) {
-    ENGINE_ROUTINE;
-    if (!page_cache_) return PIX_STORE::viewLayerPage(page_number, page_ptr);
-    PAGE* page = nullptr;
-    Boolean is_new = FALSE;
-    page_cache_->viewLayerPage(page_number, &page, &is_new);
-    if (statusFailed()) return;
-    readIfNeeded(page);
-    if (statusFailed()) return;
-    *page_ptr = page;
-}
-
-void RASTER::checkoutLayerPage(std::int32_t page_number, PAGE** page_ptr) {
-    ENGINE_ROUTINE;
-    if (!page_cache_) return PIX_STORE::checkoutLayerPage(page_number, page_ptr);
-    PAGE* page = nullptr;
-    Boolean is_new = FALSE;
-    page_cache_->checkoutLayerPage(page_number, &page, &is_new);
-    if (statusFailed()) return;
-    readIfNeeded(page);
-    if (statusFailed()) return;
-    *page_ptr = page;
-}
-
-void RASTER::checkinLayerPage(PAGE* page_ptr) {
-    ENGINE_ROUTINE;
-    if (!page_cache_) return PIX_STORE::checkinLayerPage(page_ptr);
-    page_cache_->checkinLayerPage(page_ptr);
-}
-
-void RASTER::viewCachedPageMinMax(std::uint32_t tile_row_count, std::uint32_t tile_col_count, BBOX& tile_minmax) {
-    ENGINE_ROUTINE;
-    if (!page_cache_) {
-        tile_minmax = BBOX(static_cast<std::int32_t>(tile_row_count), static_cast<std::int32_t>(tile_col_count), 0, 0);
-        return;
-    }
-    page_cache_->viewCachedPageMinMax(static_cast<std::int32_t>(tile_row_count),
-                                      static_cast<std::int32_t>(tile_col_count), &tile_minmax);
-}
-
-// ---------------------------------------------------------------------------
-// Levels
-
-void RASTER::stepPages(PAGES** pages) {
-    // Every page changed since the commit: the pages whose current version a
-    // step can have moved.
-    PAGE_LIST_MGR* working = page_cache_->viewLevel(PAGE_CACHE::WORKING);
-    if (pages && working) *pages = working->viewPages();
-}
-
-void RASTER::undo(PAGES** pages, Boolean* done) {
-    ENGINE_ROUTINE;
-    *done = FALSE;
-    if (!page_cache_) return;
-    page_cache_->undo(done);
-    if (statusFailed()) return;
-    stepPages(pages);
-}
-
-void RASTER::redo(PAGES** pages, Boolean* done) {
-    ENGINE_ROUTINE;
-    *done = FALSE;
-    if (!page_cache_) return;
-    page_cache_->redo(done);
-    if (statusFailed()) return;
-    stepPages(pages);
-}
-
-void RASTER::undoAll(PAGES** pages, Boolean* done) {
-    ENGINE_ROUTINE;
-    *done = FALSE;
-    if (!page_cache_) return;
-    page_cache_->undoAll(done);
-    if (statusFailed()) return;
-    stepPages(pages);
-}
-
-void RASTER::redoAll(PAGES** pages, Boolean* done) {
-    ENGINE_ROUTINE;
-    *done = FALSE;
-    if (!page_cache_) return;
-    page_cache_->redoAll(done);
-    if (statusFailed()) return;
-    stepPages(pages);
-}
-
-void RASTER::softRollback() {
-    ENGINE_ROUTINE;
-    if (!page_cache_) return;
-    Boolean done = FALSE;
-    page_cache_->undo(&done);
-    if (statusFailed() || !done) return;
-    page_cache_->collapse();
-}
-
-void RASTER::softCommit() {
-    ENGINE_ROUTINE;
-    if (!page_cache_ || page_cache_->viewLevelCount() < 4) return;
-    if (page_cache_->needsCollapse()) {
-        page_cache_->collapse();
-        if (statusFailed()) return;
-    }
-    Boolean full = FALSE;
-    page_cache_->softCommit(&full);
-    if (statusFailed() || !full) return;
-    page_cache_->dropOldestLevel();
-    if (statusFailed()) return;
-    page_cache_->softCommit(&full);
-}
-
-void RASTER::merge() {
-    ENGINE_ROUTINE;
-    if (page_cache_) page_cache_->commit(nullptr);
-}
-
-void RASTER::mark() {
-    ENGINE_ROUTINE;
-    if (page_cache_) page_cache_->mark();
-}
-
-void RASTER::build() {
-    ENGINE_ROUTINE;
-    if (!page_cache_) return;
-    page_cache_->build();
-    if (statusFailed()) return;
-    shallowRollback();
-}
-
-void RASTER::unBuild() {
-    ENGINE_ROUTINE;
-    if (page_cache_) page_cache_->unBuild();
-}
-
-void RASTER::freeze() {
-    ENGINE_ROUTINE;
-    if (page_cache_) page_cache_->freeze();
-}
-
-void RASTER::defrozen() {
-    ENGINE_ROUTINE;
-    if (page_cache_) page_cache_->defrozen();
-}
-
-void RASTER::rollback() {
-    ENGINE_ROUTINE;
-    if (page_cache_) page_cache_->rollback();
-}
-
-void RASTER::shallowRollback() {
-    ENGINE_ROUTINE;
-    if (!page_cache_) return;
-    PAGE_LIST_MGR* frozen = page_cache_->viewLevel(PAGE_CACHE::FROZEN);
-    if (frozen && !frozen->isEmpty() && page_cache_->hasFrozenPages()) {
-        page_cache_->shallowRollback();
-    } else {
-        rollback();
-    }
-}
 
 void RASTER::cleanup(std::int32_t priority) {
     ENGINE_ROUTINE;
@@ -560,62 +350,12 @@ void RASTER::cleanup(std::int32_t priority) {
     if (PAGE_LIST_MGR* built = page_cache_->viewBuiltLevel()) built->evict(priority);
 }
 
-void RASTER::refreshCache() {
-    ENGINE_ROUTINE;
-    if (page_cache_) page_cache_->refreshCache();
-}
-
 void RASTER::viewModifiedPages(PAGES** pages) {
     ENGINE_ROUTINE;
     if (page_cache_) page_cache_->commit(pages);
 }
 
 void RASTER::viewAllPages(PAGES** pages) { viewModifiedPages(pages); }
-
-void RASTER::viewLatestModifiedPages(PAGES** pages) {
-    ENGINE_ROUTINE;
-    if (!page_cache_) return;
-    Boolean found = FALSE;
-    PAGES* latest = nullptr;
-    page_cache_->viewLatestModifiedPages(&latest, &found);
-    if (found && page_cache_->viewCurrentLevel() >= PAGE_CACHE::MARKED) *pages = latest;
-}
-
-Boolean RASTER::hasUndoLevel() {
-    if (!page_cache_) return FALSE;
-    const std::int32_t level = page_cache_->viewCurrentLevel();
-    return level > 1 && level < page_cache_->viewLevelCount() ? TRUE : FALSE;
-}
-
-Boolean RASTER::canUndo() const noexcept { return page_cache_ ? page_cache_->canUndo() : FALSE; }
-Boolean RASTER::canRedo() const noexcept { return page_cache_ ? page_cache_->canRedo() : FALSE; }
-
-void RASTER::adjustLayerLevels(std::int32_t no_levels) {
-    ENGINE_ROUTINE;
-    if (page_cache_) page_cache_->adjustLayerLevels(no_levels);
-}
-
-void RASTER::setCurrLayerLevel(std::int32_t level) {
-    if (page_cache_) page_cache_->setCurrLayerLevel(level);
-}
-
-std::int32_t RASTER::viewCurrLayerLevel() { return page_cache_ ? page_cache_->viewCurrLayerLevel() : -1; }
-std::int32_t RASTER::viewLayerLevelCount() { return page_cache_ ? page_cache_->viewLayerLevelCount() : -1; }
-
-void RASTER::updateCurrentLayer() {
-    ENGINE_ROUTINE;
-    if (page_cache_) page_cache_->updateCurrentLayer();
-}
-
-void RASTER::switchToLayer(std::int32_t layer_level, Boolean* is_layer_updated_ptr) {
-    ENGINE_ROUTINE;
-    if (page_cache_) page_cache_->switchToLayer(layer_level, is_layer_updated_ptr);
-}
-
-void RASTER::flushCurrLayer(Boolean all_above) {
-    ENGINE_ROUTINE;
-    if (page_cache_) page_cache_->flushCurrLayer(all_above);
-}
 
 // ---------------------------------------------------------------------------
 // Copies
@@ -640,22 +380,10 @@ void RASTER::duplicate(OP_RASTER_MGR* manager, PIX_STORE** store_ptr) {
         duplicate(store_ptr);
         return;
     }
-    Boolean made = FALSE;
-    RASTER* copy = _duplicateWith<RASTER>(manager, &made, LOC_DUPLICATE, [] {
-        return new (std::nothrow) RASTER(ImplConstr::detached(CLASS_ID, BODY_SIZE, LINK_SIZE));
-    });
-    if (statusFailed() || !copy) return;
-    if (made) {
-        copy->copyWholeFrom(this, 0);
-        if (statusFailed()) {
-            openLevel();
-            delete copy;
-            return;
-        }
-    }
-    copy->setOpRasterMgr(manager);
-    copy->open(FALSE);
-    *store_ptr = copy;
+    _duplicateForManager<RASTER>(
+        manager, store_ptr, LOC_DUPLICATE,
+        [] { return new (std::nothrow) RASTER(ImplConstr::detached(CLASS_ID, BODY_SIZE, LINK_SIZE)); },
+        [](RASTER*) {});
 }
 
 // ---------------------------------------------------------------------------

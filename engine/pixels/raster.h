@@ -32,11 +32,9 @@
 
 #include <cstdint>
 
-#include "engine/pixels/pix_store.h"
+#include "engine/pixels/cached_pix_store.h"
 
-class PAGE_CACHE;
-
-class RASTER : public PIX_STORE {
+class RASTER : public CACHED_PIX_STORE {
 public:
     static constexpr Otype CLASS_ID = 212;
     static constexpr std::uint32_t BODY_SIZE = 80;
@@ -61,7 +59,6 @@ public:
     explicit RASTER(const ImplConstr& ic);
     ~RASTER() override;
 
-    PAGE_CACHE* viewPageCache() const noexcept { return page_cache_; }
     std::int64_t viewBlockOffset() const noexcept { return block_offset_; }
     std::int64_t viewPageBytes() const noexcept;
     // Where page n lies in the disk file (-1 without a data block).
@@ -71,49 +68,18 @@ public:
     void noteSaved(PERS_OBJECT_FILE* file_ptr) override;
 
     // ----- PIX_STORE
-    void undo(PAGES** pages, Boolean* done) override;
-    void redo(PAGES** pages, Boolean* done) override;
-    void softRollback() override;
-    void undoAll(PAGES** pages, Boolean* done) override;
-    void redoAll(PAGES** pages, Boolean* done) override;
     Boolean viewStateFlag() override { return TRUE; }
     void removeData() override {}
     void freeData() override;
     void commit() override;
-    void softCommit() override;
-    void merge() override;
-    void mark() override;
-    void build() override;
-    void unBuild() override;
-    void freeze() override;
-    void defrozen() override;
     void open(Boolean) override {}
     void close(Boolean) override {}
     void acquire() override {}
-    void rollback() override;
     void duplicate(PIX_STORE** store_ptr) override;
     void duplicate(OP_RASTER_MGR* manager, PIX_STORE* store) override;
     void duplicate(OP_RASTER_MGR* manager, PIX_STORE** store_ptr) override;
     void viewResolution(float* resolution_ptr) override { *resolution_ptr = viewBodyFloat(RESOLUTION_X_OFFSET); }
     void setResolution(float new_resolution) override;
-    void viewUnmodPage(std::int32_t page_number, PAGE** page_ptr) override;
-    void viewPreviousPage(std::int32_t page_number, PAGE** page_ptr) override;
-    void viewMarkedPage(std::int32_t page_number, PAGE** page_ptr) override;
-    void viewBuiltPage(std::int32_t page_number, PAGE** page_ptr) override;
-    void viewPage(std::int32_t page_number, PAGE** page_ptr) override;
-    void editPage(std::int32_t page_number, PAGE** page_ptr) override;
-    void freePage(PAGE* page_ptr) override;
-    void adjustLayerLevels(std::int32_t no_levels) override;
-    void viewLayerPage(std::int32_t page_number, PAGE** page_ptr) override;
-    void checkoutLayerPage(std::int32_t page_number, PAGE** page_ptr) override;
-    void checkinLayerPage(PAGE* page_ptr) override;
-    void setCurrLayerLevel(std::int32_t level) override;
-    std::int32_t viewCurrLayerLevel() override;
-    std::int32_t viewLayerLevelCount() override;
-    void updateCurrentLayer() override;
-    void switchToLayer(std::int32_t layer_level, Boolean* is_layer_updated_ptr) override;
-    void flushCurrLayer(Boolean all_above) override;
-    void shallowRollback() override;
     void cleanup(std::int32_t priority) override;
     Boolean viewContentFlag() override { return viewBody()[FLAG_OFFSET] ? TRUE : FALSE; }
     void setContentFlag() override { viewBody()[FLAG_OFFSET] = 1; }
@@ -121,34 +87,22 @@ public:
     void __create(std::uint32_t row_bytes, std::uint32_t height, Otype type, std::uint32_t tile_row_bytes,
                   std::uint32_t tile_height, std::uint32_t bytes_per_pixel, BBOX bbox, float resolution,
                   const std::uint8_t* fill_pixel, std::int32_t scale, Boolean flag) override;
-    void refreshCache() override;
     void viewModifiedPages(PAGES** pages) override;
     void viewAllPages(PAGES** pages) override;
-    void viewLatestModifiedPages(PAGES** pages) override;
-    Boolean hasUndoLevel() override;
     void __updateEffectiveBBox(const BBOX& box) override;
-    void viewCachedPageMinMax(std::uint32_t tile_row_count, std::uint32_t tile_col_count,
-                              BBOX& tile_minmax) override;
     void readPageBody(PAGE* page_ptr) override;
-    // The cache's undo and redo questions; FALSE without a cache.
-    Boolean canUndo() const noexcept;
-    Boolean canRedo() const noexcept;
 
 private:
     // A cache of its own for the page size, on a new scratch name.
     void makePageCache(std::int64_t page_bytes);
     // Gives the cache back (see Ownership).
     void letCacheGo();
-    // Fills a page the cache made blank.
-    void readIfNeeded(PAGE* page);
-    void stepPages(PAGES** pages);
     void writeBodyGeometry(std::uint32_t row_bytes, std::uint32_t height, Otype type, std::uint32_t tile_row_bytes,
                            std::uint32_t tile_height, std::uint32_t bytes_per_pixel, const BBOX& box);
     OS_FILE* dataFile() const noexcept;
     std::int64_t fileBase() const noexcept;
 
     std::int64_t block_offset_ = 0;
-    PAGE_CACHE* page_cache_ = nullptr;
     OS_FILE* data_file_ = nullptr;
     // The file and entity the raster belongs to, kept through an unload.
     PERS_OBJECT_FILE* home_file_ = nullptr;

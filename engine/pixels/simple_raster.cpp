@@ -256,16 +256,7 @@ void SIMPLE_RASTER::_prepareScratchCopy(PIX_STORE* copy) {
 
 void SIMPLE_RASTER::duplicateWithPattern(PIX_STORE** store_ptr) { duplicate(store_ptr); }
 
-void SIMPLE_RASTER::duplicate(OP_RASTER_MGR*, PIX_STORE* store) {
-    ENGINE_ROUTINE;
-    BBOX box;
-    viewBBox(&box);
-    std::uint32_t tw = 0, th = 0;
-    viewTileSize(&tw, &th);
-    const std::uint32_t w = box.isEmpty() ? 0 : static_cast<std::uint32_t>(box.viewWidth());
-    const std::uint32_t h = box.isEmpty() ? 0 : static_cast<std::uint32_t>(box.viewHeight());
-    store->createWithColor(w, h, pixelType(), resolution_x_, nullptr, tw, th, 1, 0);
-}
+void SIMPLE_RASTER::duplicate(OP_RASTER_MGR*, PIX_STORE* store) { _createShapeOf(store, resolution_x_); }
 
 void SIMPLE_RASTER::duplicate(OP_RASTER_MGR* manager, PIX_STORE** store_ptr) {
     ENGINE_ROUTINE;

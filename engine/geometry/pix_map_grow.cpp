@@ -246,8 +246,7 @@ void PIX_MAP::_add(GEOM_INTERP* gi_ptr, GEOM_COMP* gc_ptr, BBOX& affected_bbox) 
     list->clear();
     list->setPixelType(MASK_PIXEL_TYPE);
     if (statusFailed()) return;
-    gi_ptr->setGeomComp(gc_ptr);
-    gi_ptr->prepare();
+    gi_ptr->setGeomComp(gc_ptr);  // which prepares it
     if (statusFailed()) return;
     BBOX box;
     gi_ptr->viewOpBBox(box);
@@ -281,8 +280,7 @@ void PIX_MAP::_remove(GEOM_INTERP* gi_ptr, GEOM_COMP* gc_ptr, BBOX& affected_bbo
     list->clear();
     list->setPixelType(MASK_PIXEL_TYPE);
     if (statusFailed()) return;
-    gi_ptr->setGeomComp(gc_ptr);
-    gi_ptr->prepare();
+    gi_ptr->setGeomComp(gc_ptr);  // which prepares it
     if (statusFailed()) return;
     BBOX box;
     gi_ptr->viewOpBBox(box);

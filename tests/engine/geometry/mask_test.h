@@ -75,11 +75,15 @@ struct MaskGrid {
     }
 };
 
-// The mask's pixels over a box (pixels outside the rows clear).
+// The mask's pixels over a box (pixels outside the rows clear; set pixels
+// outside the box are ignored).
 inline MaskGrid gridOf(PIX_MAP* mask, const BBOX& box) {
     MaskGrid g(box);
-    for (std::int32_t y = box.top; y <= box.bottom; ++y)
-        for (std::int32_t x = box.left; x <= box.right; ++x) g.at(x, y) = mask->isPixelSet(x, y) ? 1 : 0;
+    const BBOX rb = mask->viewRowBBox();
+    PIX_MAP::forEachRun(mask->viewRows(), [&](std::int32_t r, std::int32_t start, std::int32_t length) {
+        for (std::int32_t c = start; c < start + length; ++c)
+            if (g.inside(rb.left + c, rb.top + r)) g.at(rb.left + c, rb.top + r) = 1;
+    });
     return g;
 }
 

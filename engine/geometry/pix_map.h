@@ -84,6 +84,8 @@ public:
     static constexpr std::size_t BBOX_EXACT_OFFSET = 104;
     // Largest size of a coordinate whose float box is exact.
     static constexpr std::int32_t MAX_COORDINATE = (1 << 23) - 1;
+    // Largest pixel count of the growing and shrinking operations.
+    static constexpr std::int32_t MAX_MORPHOLOGY_COUNT = 5000;
 
     // The tool constructor: kind 903, no rows, empty boxes, bbox exact, the
     // given raster manager (rows made by condense live in its raster file).
@@ -214,6 +216,36 @@ public:
     void remove(GEOM_INTERP* gi_ptr, GEOM_COMP* gc_ptr);
     void remove(GEOM_INTERP* gi_ptr, GEOM_COMP* gc_ptr, BBOX& affected_bbox) { _remove(gi_ptr, gc_ptr, affected_bbox); }
     void subtract(GEOM_INTERP* interp, GEOM_COMP* other, BBOX& damage) override { _remove(interp, other, damage); }
+
+    // ----- Growing, shrinking and borders (pix_map_morphology.cpp)
+    //
+    // Counts are 0 to 5000: below, -8612 "Negative Number"; above, -8613
+    // "Number Too Large"; both refused before anything changes. Results are
+    // built under the margin rule for their box.
+
+    // Dilation by a (2n + 1) x (2n + 1) square, in place.
+    void expandBy(std::int32_t expand_by_in_pixels);
+    // n erosions by a plus cross, in place; a box that would collapse stops
+    // the rounds (a mask two rows high is left as it is). The rows keep their
+    // size.
+    void shrinkBy(std::int32_t shrink_by_in_pixels);
+    // The output becomes a copy of this mask grown by the index.
+    void viewBoundingShape(PIX_MAP* bounding_shape_ptr, const std::int32_t bounding_idx);
+    // The output becomes the band of pixels within outer pixels outside and
+    // inner pixels inside this mask's edge (the grown mask minus the shrunk
+    // one); both 0 leaves it empty.
+    void viewBorderShape(const std::int32_t inner, const std::int32_t outer, PIX_MAP* border_ptr);
+    using GEOM_COMP::viewBorderShape;
+    // The growing step on given rows: n rounds, each OR-ing into every row
+    // the ring of its eight-neighbourhood cut to shape_bbox's columns; then
+    // shape_bbox grows by one. Callers hand the box widened by one column.
+    void _expandBy(const std::int32_t n, BIT_ROW_ARRAY* rows, const BBOX& row_bbox, const BBOX& final_bbox,
+                   BBOX& shape_bbox);
+    // The shrinking step: n rounds removing the contour (rows outside
+    // shape_bbox absent) and shrinking the box; *is_empty (optional) TRUE
+    // when no examined row kept a pixel within test_bbox's columns.
+    void _shrinkBy(const std::int32_t n, BIT_ROW_ARRAY* rows, const BBOX& row_bbox, const BBOX& test_bbox,
+                   BBOX& shape_bbox, Boolean* is_empty);
 
 protected:
     // The move core: the translation composed into the matrix unless it is

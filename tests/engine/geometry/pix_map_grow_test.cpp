@@ -162,6 +162,84 @@ TEST_F(PixMapGrowTest, GrowFollowsFourNeighboursAcrossTilesOnly) {
     }
 }
 
+// A closed limit whose interior is a box, delivered as row vectors at the
+// list's reduction (the way shapes hand out their interiors); or an open one.
+class BOX_LIMIT : public GEOM_COMP {
+public:
+    BOX_LIMIT(const BBOX& b, Boolean closed)
+        : GEOM_COMP(ImplConstr::detached(CLASS_ID, BODY_SIZE, LINK_SIZE)), box_(b), closed_(closed) {
+        setBBox(FLOAT_BBOX(static_cast<float>(b.top), static_cast<float>(b.left), static_cast<float>(b.right + 1),
+                           static_cast<float>(b.bottom + 1)));
+    }
+    void _updateBBox() override {}
+    Boolean isClosed() override { return closed_; }
+    void loadInterior(PIX_VEC_LIST* list, Boolean* is_complete) override {
+        BBOX area;
+        box_.intersect(viewLoaderBox(INTERIOR_LOADER), area);
+        if (next_ < area.top) next_ = area.top;
+        *is_complete = FALSE;
+        for (; next_ <= area.bottom; ++next_) {
+            PIX_ROW* row = nullptr;
+            Boolean overflow = FALSE;
+            if (list->viewBucketFree() < area.viewWidth()) return;  // the rest next time
+            list->addPixRow(area.left, next_, area.viewWidth(), &row, overflow);
+        }
+        *is_complete = TRUE;
+    }
+    void endLoadInterior() override { ++ended; }
+    int ended = 0;
+
+private:
+    BBOX box_;
+    Boolean closed_;
+    std::int32_t next_ = INT32_MIN;
+};
+
+TEST_F(PixMapGrowTest, GrowStaysInsideTheLimitShape) {
+    const std::int32_t w = 300, h = 200;
+    std::mt19937 rng(7);
+    std::vector<std::uint8_t> grey(static_cast<std::size_t>(w) * h);
+    for (std::uint8_t& v : grey) v = static_cast<std::uint8_t>(rng() & 0xFF);
+    makeStore(w, h, 64, grey);
+    const MaskGrid accept = accepted(w, h, grey, 95);
+    const BBOX limit_box(37, 45, 230, 170);
+    BOX_LIMIT limit(limit_box, TRUE);
+    // A mask limit (its own interior loader) of the same box.
+    MaskGrid limit_pixels(BBOX(0, 0, w - 1, h - 1));
+    for (std::int32_t y = limit_box.top; y <= limit_box.bottom; ++y)
+        for (std::int32_t x = limit_box.left; x <= limit_box.right; ++x) limit_pixels.at(x, y) = 1;
+    std::unique_ptr<PIX_MAP> mask_limit(newMask(limit_pixels));
+    MaskGrid inside = accept;
+    for (std::size_t i = 0; i < inside.bits.size(); ++i) inside.bits[i] &= limit_pixels.bits[i];
+    MaskGrid seed(accept.box);
+    seed.at(120, 100) = 1;
+    const MaskGrid want = floodReference(seed, inside);
+    for (GEOM_COMP* shape : {static_cast<GEOM_COMP*>(&limit), static_cast<GEOM_COMP*>(mask_limit.get())}) {
+        SCOPED_TRACE(shape == &limit ? "box limit" : "mask limit");
+        std::unique_ptr<PIX_MAP> mask(newMask(seed));
+        GREY_FILTER filter(95);
+        Boolean valid = FALSE;
+        mask->growContig(store_, &filter, shape, &valid);
+        ASSERT_NO_FAILURE();
+        EXPECT_TRUE(valid);
+        const MaskGrid got = gridOf(mask.get(), accept.box);
+        EXPECT_EQ(got.count(), want.count());
+        EXPECT_EQ(got.tightBox(), want.tightBox());
+        EXPECT_EQ(got, want);
+        EXPECT_GT(want.count(), 1000);
+    }
+    EXPECT_EQ(limit.ended, 1);
+
+    // An open limit: 8600, nothing changes.
+    BOX_LIMIT open(limit_box, FALSE);
+    std::unique_ptr<PIX_MAP> mask(newMask(seed));
+    GREY_FILTER filter(95);
+    mask->growContig(store_, &filter, &open, nullptr);
+    EXPECT_EQ(takeCode(), PIX_MAP_OPEN_BOUNDARY);
+    EXPECT_EQ(mask->viewPixelCount(), 1);
+    EXPECT_EQ(filter.asked, 0);
+}
+
 TEST_F(PixMapGrowTest, AnEmptySeedGrowsNothing) {
     makeStore(32, 8, 16, std::vector<std::uint8_t>(32 * 8, 200));
     PIX_MAP mask(nullptr);

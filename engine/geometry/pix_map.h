@@ -336,6 +336,7 @@ private:
                            POINT_ARRAY* points, Boolean* is_complete);
     void _deliverReduced(LOADER_POSITION* position, Boolean fresh, std::int32_t e, const BBOX& box,
                          POINT_ARRAY* points, Boolean* is_complete);
+    void _applyStroke(GEOM_INTERP* gi, PIX_VEC_LIST* list, const BBOX& box, bool set);
     // One visit of a tile area by the grow (context: its working data);
     // edges receives where pixels were added on the area's edges (1 top,
     // 2 bottom, 4 left, 8 right).

@@ -238,20 +238,51 @@ void interpretInto(PIX_MAP* mask, GEOM_INTERP* gi, PIX_VEC_LIST* list, const BBO
 
 }  // namespace
 
-void PIX_MAP::_add(GEOM_INTERP* gi_ptr, GEOM_COMP* gc_ptr, BBOX& affected_bbox) {
+namespace {
+
+// The shared list cleared and set to mask pixels, the interpreter given the
+// stroke shape (which prepares it); its operation box, or null after a
+// failure.
+PIX_VEC_LIST* beginStroke(GEOM_INTERP* gi, GEOM_COMP* gc, BBOX& box) {
     ENGINE_ROUTINE;
     PIX_VEC_LIST* list = maskPixVecList();
-    if (!list) return;
-    list->setScale(1);
+    if (!list) return nullptr;
     list->clear();
     list->setPixelType(MASK_PIXEL_TYPE);
+    if (statusFailed()) return nullptr;
+    gi->setGeomComp(gc);
+    if (statusFailed()) return nullptr;
+    gi->viewOpBBox(box);
+    return statusFailed() ? nullptr : list;
+}
+
+}  // namespace
+
+// Interprets the stroke over the box into the rows (set or clear) between
+// two redraws; the interpreter's end hook runs also after a failure.
+void PIX_MAP::_applyStroke(GEOM_INTERP* gi, PIX_VEC_LIST* list, const BBOX& box, bool set) {
+    ENGINE_ROUTINE;
+    interpretInto(this, gi, list, box, set, set ? MSG_PIX_MAP_BAD_PIX_VEC : MSG_PIX_MAP_BAD_PIX_VEC_REMOVE,
+                  set ? LOC_ADD : LOC_REMOVE);
+    if (statusFailed()) {
+        if (set) _setBBoxExact(FALSE);
+        openLevel();
+        gi->endInterpreting();
+        return;
+    }
+    gi->endInterpreting();
     if (statusFailed()) return;
-    gi_ptr->setGeomComp(gc_ptr);  // which prepares it
-    if (statusFailed()) return;
+    _redraw();
+}
+
+void PIX_MAP::_add(GEOM_INTERP* gi_ptr, GEOM_COMP* gc_ptr, BBOX& affected_bbox) {
+    ENGINE_ROUTINE;
+    if (PIX_VEC_LIST* shared = maskPixVecList()) shared->setScale(1);
     BBOX box;
-    gi_ptr->viewOpBBox(box);
+    PIX_VEC_LIST* list = beginStroke(gi_ptr, gc_ptr, box);
+    if (!list) return;
     affected_bbox = box;
-    if (statusFailed() || box.isEmpty()) return;
+    if (box.isEmpty()) return;
     _expandToInclude(box);
     if (statusFailed()) return;
     if (isBBoxExact()) {
@@ -261,30 +292,14 @@ void PIX_MAP::_add(GEOM_INTERP* gi_ptr, GEOM_COMP* gc_ptr, BBOX& affected_bbox) 
     }
     _redraw();
     if (statusFailed()) return;
-    interpretInto(this, gi_ptr, list, box, true, MSG_PIX_MAP_BAD_PIX_VEC, LOC_ADD);
-    if (statusFailed()) {
-        _setBBoxExact(FALSE);
-        openLevel();
-        gi_ptr->endInterpreting();
-        return;
-    }
-    gi_ptr->endInterpreting();
-    if (statusFailed()) return;
-    _redraw();
+    _applyStroke(gi_ptr, list, box, true);
 }
 
 void PIX_MAP::_remove(GEOM_INTERP* gi_ptr, GEOM_COMP* gc_ptr, BBOX& affected_bbox) {
     ENGINE_ROUTINE;
-    PIX_VEC_LIST* list = maskPixVecList();
-    if (!list) return;
-    list->clear();
-    list->setPixelType(MASK_PIXEL_TYPE);
-    if (statusFailed()) return;
-    gi_ptr->setGeomComp(gc_ptr);  // which prepares it
-    if (statusFailed()) return;
     BBOX box;
-    gi_ptr->viewOpBBox(box);
-    if (statusFailed()) return;
+    PIX_VEC_LIST* list = beginStroke(gi_ptr, gc_ptr, box);
+    if (!list) return;
     BBOX result;
     box.intersect(isBBoxExact() ? viewStoredBBox() : viewRowBBox(), result);
     if (result.isEmpty()) result = BBOX();
@@ -293,15 +308,7 @@ void PIX_MAP::_remove(GEOM_INTERP* gi_ptr, GEOM_COMP* gc_ptr, BBOX& affected_bbo
     _redraw();
     if (statusFailed()) return;
     _setBBoxExact(FALSE);
-    interpretInto(this, gi_ptr, list, result, false, MSG_PIX_MAP_BAD_PIX_VEC_REMOVE, LOC_REMOVE);
-    if (statusFailed()) {
-        openLevel();
-        gi_ptr->endInterpreting();
-        return;
-    }
-    gi_ptr->endInterpreting();
-    if (statusFailed()) return;
-    _redraw();
+    _applyStroke(gi_ptr, list, result, false);
 }
 
 void PIX_MAP::add(GEOM_INTERP* gi_ptr, GEOM_COMP* gc_ptr) {

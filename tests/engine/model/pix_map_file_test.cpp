@@ -18,25 +18,15 @@ protected:
         ObjectRoundTripTest::SetUp();
         geometryState().reset();
     }
-    // Writes the masks made by make(manager) and answers their entity ids.
+    // Writes the masks make(manager) builds, the manager made for the file.
     template <class MAKE>
     std::vector<std::int32_t> writeMasks(const std::string& name, MAKE make) {
-        path_ = std::make_unique<VL_PATH>(pathOf(name));
-        PERS_OBJECT_FILE file(path_.get());
-        file.create(20);
-        EXPECT_NO_FAILURE();
-        file.addObject(new PERS_OBJECT_TABLE(
-            PERS_CLASS_FACTORY::builtinConstr(nullptr, -1, PERS_OBJECT_TABLE::CLASS_ID)));
-        OP_RASTER_MGR manager(&file);
-        std::vector<PIX_MAP*> masks = make(&manager);
-        std::vector<std::int32_t> ids;
-        for (PIX_MAP* mask : masks) file.addObject(mask);
-        file.commit();
-        EXPECT_NO_FAILURE();
-        for (PIX_MAP* mask : masks) ids.push_back(mask->viewId());
-        file.close(FALSE);
-        EXPECT_NO_FAILURE();
-        return ids;
+        std::unique_ptr<OP_RASTER_MGR> manager;
+        return writeObjectsMadeBy(name, [&](PERS_OBJECT_FILE* file) {
+            manager = std::make_unique<OP_RASTER_MGR>(file);
+            const std::vector<PIX_MAP*> masks = make(manager.get());
+            return std::vector<PERS_OBJECT*>(masks.begin(), masks.end());
+        });
     }
 };
 

@@ -115,23 +115,7 @@ PIX_MAP::~PIX_MAP() {
 }
 
 void PIX_MAP::duplicate(GEOM_COMP** geom_comp_ptr_ptr, OP_RASTER_MGR* op_raster_mgr, Boolean* is_new) {
-    ENGINE_ROUTINE;
-    Boolean made = FALSE;
-    PIX_MAP* copy = _duplicateWith<PIX_MAP>(op_raster_mgr, &made, LOC_DUPLICATE, [op_raster_mgr] {
-        return new (std::nothrow) PIX_MAP(op_raster_mgr);
-    });
-    if (!copy) return;
-    copy->setOpRasterMgr(op_raster_mgr);
-    copyTo(copy);
-    if (statusFailed()) {
-        if (made && !ENTITY_TABLE::viewCurrent()) {
-            openLevel();
-            delete copy;
-        }
-        return;
-    }
-    if (is_new) *is_new = made;
-    *geom_comp_ptr_ptr = copy;
+    _duplicateAs<PIX_MAP>(geom_comp_ptr_ptr, op_raster_mgr, is_new, LOC_DUPLICATE);
 }
 
 void PIX_MAP::copyTo(GEOM_COMP* geom_comp_ptr) {

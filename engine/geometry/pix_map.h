@@ -166,6 +166,8 @@ public:
     using GEOM_COMP::viewCentroid;
     void _updateBBox() override;
     Boolean isClosed() override { return TRUE; }
+    // Masks are not built from input events: nothing to start.
+    void initForConstruction() override {}
     void _isSame(GEOM_COMP* other, Boolean* is_same) override;
 
     // ----- Lifetime
@@ -204,7 +206,8 @@ public:
     // one is given. *is_valid_grow_ptr (optional) becomes TRUE once any pixel
     // was handed to the filter. Afterwards a non-empty bbox is scaled by P
     // (callers of reduced stores give the mask the full-size box). A limit
-    // shape that is not closed: 8600, nothing changes.
+    // shape that is not closed: 8600, nothing changes. With a rubber-band
+    // layer the shape is redrawn before and after.
     void growContig(PIX_STORE* pix_store_ptr, FILTER* filter_ptr, GEOM_COMP* limit_geom_ptr = nullptr,
                     Boolean* is_valid_grow_ptr = nullptr);
     // Makes the rows cover the box with a clear column on each side; rows

@@ -465,6 +465,8 @@ void PIX_MAP::growContig(PIX_STORE* pix_store_ptr, FILTER* filter_ptr, GEOM_COMP
     // The first region: whole tiles around the mask grown by one pixel.
     BBOX seed = viewStoredBBox();
     if (seed.isEmpty()) return finish();  // an empty seed grows nothing
+    _redraw();
+    if (statusFailed()) return finish();
     BBOX region(g.th * floorDiv(std::int64_t{seed.top} - 1, g.th), g.tw * floorDiv(std::int64_t{seed.left} - 1, g.tw),
                 g.tw * (floorDiv(std::int64_t{seed.right} + 1, g.tw) + 1) - 1,
                 g.th * (floorDiv(std::int64_t{seed.bottom} + 1, g.th) + 1) - 1);
@@ -533,6 +535,8 @@ void PIX_MAP::growContig(PIX_STORE* pix_store_ptr, FILTER* filter_ptr, GEOM_COMP
         if (!moved) break;
     }
     finish();
+    if (statusFailed()) return;
+    _redraw();
     if (statusFailed()) return;
     if (P > 1) {
         const BBOX b = viewStoredBBox();

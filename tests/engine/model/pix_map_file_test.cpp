@@ -1,6 +1,7 @@
 // Bit-mask shapes in a picture's object file: the stored body laid out by
 // hand, the rows kept in a raster file of the file's manager and read back
 // bit for bit, and stored sizes that do not match the rows refused.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,27 @@ TEST_F(PixMapFileTest, StoredBodyAndRowsRoundTrip) {
     const std::uint32_t words[3] = {0x60000000u, 0x30000000u, 0x50000000u};
     for (std::uint32_t r = 0; r < 3; ++r) EXPECT_EQ(rows->viewRow(r)->viewWords()[0], words[r]) << r;
     EXPECT_EQ(gridOf(loaded, kShape.box), kShape);
+
+    // While an object graph is copied, a second duplicate of the same
+    // stored mask answers the copy already made.
+    ENTITY_TABLE::create(8);
+    OP_RASTER_MGR copy_manager(nullptr);
+    GEOM_COMP* first = nullptr;
+    GEOM_COMP* second = nullptr;
+    Boolean made_first = FALSE, made_second = TRUE;
+    loaded->duplicate(&first, &copy_manager, &made_first);
+    loaded->duplicate(&second, &copy_manager, &made_second);
+    ENTITY_TABLE::destroy();
+    ASSERT_NO_FAILURE();
+    std::unique_ptr<GEOM_COMP> copy_owner(first);
+    EXPECT_TRUE(made_first);
+    EXPECT_FALSE(made_second);
+    EXPECT_EQ(first, second);
+    auto* copy = dynamic_cast<PIX_MAP*>(first);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy->viewRows(), loaded->viewRows());
+    EXPECT_EQ(gridOf(copy, kShape.box), kShape);
+    EXPECT_EQ(storedBody(copy), want.bytes());
 
     file->viewObject(ids[0], &object);
     ASSERT_NO_FAILURE();

@@ -329,9 +329,9 @@ void PIX_MAP::remove(GEOM_INTERP* gi_ptr, GEOM_COMP* gc_ptr) {
 // region, tiles wait in a work list; a visit fetches the tile once, hands
 // each row the grow reaches to the filter once (over the tile's columns),
 // and then fills, row by row, every run of accepted clear pixels that
-// touches a set four-neighbour, sweeping down and up until a sweep adds
-// nothing. A tile whose edge gained pixels puts the neighbour across that
-// edge back on the list. The result is the four-connected component of the
+// touches a set four-neighbour; a row that gained pixels puts the rows above
+// and below back on the visit's stack, until no row can gain. A tile whose
+// edge gained pixels puts the neighbour across that edge back on the list. The result is the four-connected component of the
 // seed through accepted pixels inside the window.
 
 namespace {
@@ -351,6 +351,9 @@ struct GrowContext {
     // Working rows of a tile visit (m words each, th rows).
     WordRows accept;
     std::vector<std::uint8_t> known;
+    // The rows of a visit waiting to be grown, and which are waiting.
+    std::vector<std::int32_t> pending;
+    std::vector<std::uint8_t> waiting;
     PERS_BIT_ARRAY* scratch = nullptr;  // the candidate row
 };
 
@@ -461,6 +464,8 @@ void PIX_MAP::growContig(PIX_STORE* pix_store_ptr, FILTER* filter_ptr, GEOM_COMP
     g.scratch = scratch_owner.get();
     if (!g.accept.make(m, g.th, LOC_GROW)) return finish();
     g.known.assign(static_cast<std::size_t>(g.th), 0);
+    g.waiting.assign(static_cast<std::size_t>(g.th), 0);
+    g.pending.reserve(static_cast<std::size_t>(g.th) * 2);
 
     // The first region: whole tiles around the mask grown by one pixel.
     BBOX seed = viewStoredBBox();
@@ -675,19 +680,30 @@ void PIX_MAP::_growTile(void* context, const BBOX& area, std::uint8_t* edges) {
         return added;
     };
 
-    bool changed = true;
-    while (changed && !statusFailed()) {
-        changed = false;
-        for (int direction = 0; direction < 2 && !statusFailed(); ++direction) {
-            const BBOX b = viewStoredBBox();
-            const std::int32_t top = std::max(area.top, b.top - 1), bottom = std::min(area.bottom, b.bottom + 1);
-            if (direction == 0) {
-                for (std::int32_t y = top; y <= bottom && !statusFailed(); ++y) changed = growRow(y) || changed;
-            } else {
-                for (std::int32_t y = std::min(area.bottom, viewStoredBBox().bottom + 1); y >= top && !statusFailed();
-                     --y)
-                    changed = growRow(y) || changed;
-            }
+    // Rows wait on a stack: every row the mask reaches first, then the two
+    // neighbours of each row that gained pixels, until no row can gain.
+    std::vector<std::int32_t>& pending = g.pending;
+    std::vector<std::uint8_t>& waiting = g.waiting;
+    pending.clear();
+    std::fill(waiting.begin(), waiting.end(), 0);
+    auto push = [&](std::int32_t y) {
+        if (y < area.top || y > area.bottom) return;
+        std::uint8_t& w = waiting[static_cast<std::size_t>(y - area.top)];
+        if (w) return;
+        w = 1;
+        pending.push_back(y);
+    };
+    {
+        const BBOX b = viewStoredBBox();
+        for (std::int32_t y = std::min(area.bottom, b.bottom + 1); y >= std::max(area.top, b.top - 1); --y) push(y);
+    }
+    while (!pending.empty() && !statusFailed()) {
+        const std::int32_t y = pending.back();
+        pending.pop_back();
+        waiting[static_cast<std::size_t>(y - area.top)] = 0;
+        if (growRow(y)) {
+            push(y - 1);
+            push(y + 1);
         }
     }
     if (tile) {

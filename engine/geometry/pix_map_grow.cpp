@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/foundation/engine_host.h"
@@ -348,9 +349,15 @@ struct GrowContext {
     std::int32_t limit_left = 0;
     std::int32_t tw = 0, th = 0;
     Boolean* valid = nullptr;
-    // Working rows of a tile visit (m words each, th rows).
-    WordRows accept;
-    std::vector<std::uint8_t> known;
+    // What the filter said of each tile's pixels, kept across visits (the
+    // pixels do not change): per tile, m words a row and whether each row
+    // was tested.
+    struct TileTests {
+        WordRows accept;
+        std::vector<std::uint8_t> known;
+    };
+    std::int32_t m = 0;
+    std::unordered_map<std::int64_t, std::unique_ptr<TileTests>> tests;
     // The rows of a visit waiting to be grown, and which are waiting.
     std::vector<std::int32_t> pending;
     std::vector<std::uint8_t> waiting;
@@ -462,8 +469,7 @@ void PIX_MAP::growContig(PIX_STORE* pix_store_ptr, FILTER* filter_ptr, GEOM_COMP
     scratch_owner.reset(newScratchRow(m, LOC_GROW));
     if (!scratch_owner) return finish();
     g.scratch = scratch_owner.get();
-    if (!g.accept.make(m, g.th, LOC_GROW)) return finish();
-    g.known.assign(static_cast<std::size_t>(g.th), 0);
+    g.m = m;
     g.waiting.assign(static_cast<std::size_t>(g.th), 0);
     g.pending.reserve(static_cast<std::size_t>(g.th) * 2);
 
@@ -569,8 +575,19 @@ void PIX_MAP::_growTile(void* context, const BBOX& area, std::uint8_t* edges) {
     const std::int32_t x0 = rb.left + 32 * w0;  // the picture column of bit 0 of the working rows
     const std::int32_t b0 = c0 - 32 * w0, b1 = c1 - 32 * w0;
     const std::int32_t row_count = viewRowCount();
-    g.accept.clear();
-    std::fill(g.known.begin(), g.known.end(), 0);
+    // The filter's answers for this tile (made on its first visit).
+    const std::int64_t key = (std::int64_t{floorDiv(area.top, g.th)} << 32) ^
+                             static_cast<std::uint32_t>(floorDiv(area.left, g.tw));
+    std::unique_ptr<GrowContext::TileTests>& tests = g.tests[key];
+    if (!tests) {
+        tests.reset(new (std::nothrow) GrowContext::TileTests);
+        if (!tests || !tests->accept.make(g.m, g.th, LOC_GROW)) {
+            if (tests) tests.reset();
+            else reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_GROW);
+            return;
+        }
+        tests->known.assign(static_cast<std::size_t>(g.th), 0);
+    }
     TILE* tile = nullptr;
     std::int32_t tile_row = 0, tile_col = 0;
     {
@@ -635,9 +652,9 @@ void PIX_MAP::_growTile(void* context, const BBOX& area, std::uint8_t* edges) {
         }
         if (!any) return false;
         const std::int32_t t = y - area.top;
-        std::uint32_t* acc = g.accept.row(t);
-        if (!g.known[static_cast<std::size_t>(t)]) {
-            g.known[static_cast<std::size_t>(t)] = 1;
+        std::uint32_t* acc = tests->accept.row(t);
+        if (!tests->known[static_cast<std::size_t>(t)]) {
+            tests->known[static_cast<std::size_t>(t)] = 1;
             // Every pixel of the tile's columns in this row (inside the
             // limit) is tested once.
             for (std::int32_t k = 0; k < nw; ++k) acc[k] = limitWord(k);

@@ -108,6 +108,19 @@ inline void setMask(PIX_MAP* mask, const MaskGrid& g) {
 
 // ----- References, pixel by pixel
 
+// A breadth-first walk over four-neighbours: take(from, to) is asked for
+// every neighbour of every queued pixel and answers whether to queue it.
+template <class TAKE>
+void walkFourNeighbours(std::deque<std::pair<std::int32_t, std::int32_t>>& queue, TAKE take) {
+    const int dx[4] = {1, -1, 0, 0}, dy[4] = {0, 0, 1, -1};
+    while (!queue.empty()) {
+        auto [x, y] = queue.front();
+        queue.pop_front();
+        for (int k = 0; k < 4; ++k)
+            if (take(x, y, x + dx[k], y + dy[k])) queue.emplace_back(x + dx[k], y + dy[k]);
+    }
+}
+
 // The four-connected component of the seed pixels through accepted pixels
 // (the seeds themselves are kept whatever accept says).
 inline MaskGrid floodReference(const MaskGrid& seed, const MaskGrid& accept) {
@@ -119,18 +132,35 @@ inline MaskGrid floodReference(const MaskGrid& seed, const MaskGrid& accept) {
                 out.at(x, y) = 1;
                 queue.emplace_back(x, y);
             }
-    const int dx[4] = {1, -1, 0, 0}, dy[4] = {0, 0, 1, -1};
-    while (!queue.empty()) {
-        auto [x, y] = queue.front();
-        queue.pop_front();
-        for (int k = 0; k < 4; ++k) {
-            const std::int32_t nx = x + dx[k], ny = y + dy[k];
-            if (!out.inside(nx, ny) || out.get(nx, ny) || !accept.get(nx, ny)) continue;
-            out.at(nx, ny) = 1;
-            queue.emplace_back(nx, ny);
-        }
-    }
+    walkFourNeighbours(queue, [&](std::int32_t, std::int32_t, std::int32_t nx, std::int32_t ny) {
+        if (!out.inside(nx, ny) || out.get(nx, ny) || !accept.get(nx, ny)) return false;
+        out.at(nx, ny) = 1;
+        return true;
+    });
     return out;
+}
+
+// The city-block distance of every pixel of the box to the nearest clear
+// pixel (clear pixels 0).
+inline std::vector<int> distanceReference(const MaskGrid& g, const BBOX& box) {
+    std::vector<int> d(static_cast<std::size_t>(box.viewWidth()) * box.viewHeight(), -1);
+    auto idx = [&](std::int32_t x, std::int32_t y) {
+        return static_cast<std::size_t>(y - box.top) * box.viewWidth() + (x - box.left);
+    };
+    std::deque<std::pair<std::int32_t, std::int32_t>> queue;
+    for (std::int32_t y = box.top; y <= box.bottom; ++y)
+        for (std::int32_t x = box.left; x <= box.right; ++x)
+            if (!g.get(x, y)) {
+                d[idx(x, y)] = 0;
+                queue.emplace_back(x, y);
+            }
+    const MaskGrid area(box);
+    walkFourNeighbours(queue, [&](std::int32_t x, std::int32_t y, std::int32_t nx, std::int32_t ny) {
+        if (!area.inside(nx, ny) || d[idx(nx, ny)] >= 0) return false;
+        d[idx(nx, ny)] = d[idx(x, y)] + 1;
+        return true;
+    });
+    return d;
 }
 
 // Dilation by a (2n + 1)^2 square, over the given box.

@@ -283,26 +283,7 @@ TEST_F(PixMapOutlineTest, ContourLayersAreCityBlockDistances) {
     const BBOX box(-2, -3, 62, 41);
     got = layers(g, box, 0, &count);
     MaskGrid dist(box);
-    std::deque<std::pair<std::int32_t, std::int32_t>> queue;
-    std::vector<int> d(dist.bits.size(), -1);
-    auto idx = [&](std::int32_t x, std::int32_t y) { return static_cast<std::size_t>((y - box.top) * box.viewWidth() + (x - box.left)); };
-    for (std::int32_t y = box.top; y <= box.bottom; ++y)
-        for (std::int32_t x = box.left; x <= box.right; ++x)
-            if (!g.get(x, y)) {
-                d[idx(x, y)] = 0;
-                queue.emplace_back(x, y);
-            }
-    const int dx[4] = {1, -1, 0, 0}, dy[4] = {0, 0, 1, -1};
-    while (!queue.empty()) {
-        auto [x, y] = queue.front();
-        queue.pop_front();
-        for (int k = 0; k < 4; ++k) {
-            const std::int32_t nx = x + dx[k], ny = y + dy[k];
-            if (!dist.inside(nx, ny) || d[idx(nx, ny)] >= 0) continue;
-            d[idx(nx, ny)] = d[idx(x, y)] + 1;
-            queue.emplace_back(nx, ny);
-        }
-    }
+    const std::vector<int> d = distanceReference(g, box);
     int deepest = 0;
     for (std::size_t i = 0; i < d.size(); ++i) {
         dist.bits[i] = static_cast<std::uint8_t>(d[i]);

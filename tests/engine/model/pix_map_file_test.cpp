@@ -83,12 +83,11 @@ TEST_F(PixMapFileTest, StoredBodyAndRowsRoundTrip) {
     // While an object graph is copied, a second duplicate of the same
     // stored mask answers the copy already made.
     ENTITY_TABLE::create(8);
-    OP_RASTER_MGR copy_manager(nullptr);
     GEOM_COMP* first = nullptr;
     GEOM_COMP* second = nullptr;
     Boolean made_first = FALSE, made_second = TRUE;
-    loaded->duplicate(&first, &copy_manager, &made_first);
-    loaded->duplicate(&second, &copy_manager, &made_second);
+    loaded->duplicate(&first, nullptr, &made_first);
+    loaded->duplicate(&second, nullptr, &made_second);
     ENTITY_TABLE::destroy();
     ASSERT_NO_FAILURE();
     std::unique_ptr<GEOM_COMP> copy_owner(first);

@@ -310,12 +310,6 @@ protected:
     // box, and the new outline drawn (a failed redraw removes the vertices).
     void _placeTemplate(FLOAT_POINT_ARRAY* vertices, const FLOAT_POINT& origin, const FLOAT_POINT& reference,
                         const FLOAT_POINT& delta, float w, float h, bool reversed);
-    // The duplicate protocol of the vertex shapes: a new T (or, while a
-    // graph copy runs, the copy the entity table holds), its raster manager
-    // := mgr, filled by copyTo. When copyTo fails a copy made here is deleted
-    // unless the entity table refers to it; *out is then left unchanged.
-    template <class T>
-    void _duplicateAs(GEOM_COMP** out, OP_RASTER_MGR* mgr, Boolean* is_new, const char* location);
     // A new T built from the arguments; null with 1 at location when it could
     // not be made (its own failure replaced).
     template <class T, class... ARGS>
@@ -358,27 +352,6 @@ private:
     template <class COUNT>
     void setNumPtsOfLoopsChecked(std::int64_t num_loops, const COUNT* counts, const char* location);
 };
-
-template <class T>
-void ANALYTIC_SHAPE::_duplicateAs(GEOM_COMP** out, OP_RASTER_MGR* mgr, Boolean* is_new, const char* location) {
-    ENGINE_ROUTINE;
-    Boolean made = FALSE;
-    T* copy = _duplicateWith<T>(mgr, &made, location, [] {
-        return new (std::nothrow) T(ImplConstr::detached(T::CLASS_ID, T::BODY_SIZE, T::LINK_SIZE));
-    });
-    if (!copy) return;
-    copy->setOpRasterMgr(mgr);
-    copyTo(copy);
-    if (statusFailed()) {
-        if (made && !ENTITY_TABLE::viewCurrent()) {
-            openLevel();
-            delete copy;
-        }
-        return;
-    }
-    if (is_new) *is_new = made;
-    *out = copy;
-}
 
 template <class T, class... ARGS>
 T* ANALYTIC_SHAPE::_newObject(const char* location, ARGS&&... args) {

@@ -64,6 +64,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <string>
 
 #include "engine/foundation/engine_types.h"
@@ -430,6 +431,14 @@ protected:
     static void _shearMatrix(float shx, float shy, const FLOAT_POINT& anchor, float m[3][3]) noexcept;
     static float _flipMatrix(float angle, const FLOAT_POINT& anchor, float m[3][3]) noexcept;
 
+    // The duplicate protocol of the concrete shapes: a new T made from
+    // detached construction values (or, while a graph copy runs, the copy the
+    // entity table holds), its raster manager := mgr, filled by copyTo. When
+    // copyTo fails a copy made here is deleted unless the entity table refers
+    // to it; *out is then left unchanged.
+    template <class T>
+    void _duplicateAs(GEOM_COMP** out, OP_RASTER_MGR* mgr, Boolean* is_new, const char* location);
+
     // Resumable loaders: the position of this kind of loader for this shape.
     // *fresh TRUE when the traversal starts now (the position is zeroed and
     // owned by this shape), FALSE when it resumes. Reports -410 at location
@@ -485,3 +494,24 @@ private:
     std::int16_t subsample_factor_ = 1;
     mutable float matrix_[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
 };
+
+template <class T>
+void GEOM_COMP::_duplicateAs(GEOM_COMP** out, OP_RASTER_MGR* mgr, Boolean* is_new, const char* location) {
+    ENGINE_ROUTINE;
+    Boolean made = FALSE;
+    T* copy = _duplicateWith<T>(mgr, &made, location, [] {
+        return new (std::nothrow) T(ImplConstr::detached(T::CLASS_ID, T::BODY_SIZE, T::LINK_SIZE));
+    });
+    if (!copy) return;
+    copy->setOpRasterMgr(mgr);
+    copyTo(copy);
+    if (statusFailed()) {
+        if (made && !ENTITY_TABLE::viewCurrent()) {
+            openLevel();
+            delete copy;
+        }
+        return;
+    }
+    if (is_new) *is_new = made;
+    *out = copy;
+}

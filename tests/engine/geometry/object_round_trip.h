@@ -29,6 +29,12 @@ protected:
     // Writes the objects (detached, owned by the test until then) into a new
     // object file, commits and closes it; answers their entity ids.
     std::vector<std::int32_t> writeObjects(const std::string& name, const std::vector<PERS_OBJECT*>& objects) {
+        return writeObjectsMadeBy(name, [&](PERS_OBJECT_FILE*) { return objects; });
+    }
+    // The same for objects that make(file) builds once the file exists (a
+    // vector of pointers to persistent objects).
+    template <class MAKE>
+    std::vector<std::int32_t> writeObjectsMadeBy(const std::string& name, MAKE make) {
         std::vector<std::int32_t> ids;
         path_ = std::make_unique<VL_PATH>(pathOf(name));
         PERS_OBJECT_FILE file(path_.get());
@@ -36,6 +42,7 @@ protected:
         EXPECT_NO_FAILURE();
         file.addObject(new PERS_OBJECT_TABLE(
             PERS_CLASS_FACTORY::builtinConstr(nullptr, -1, PERS_OBJECT_TABLE::CLASS_ID)));
+        const auto objects = make(&file);
         for (PERS_OBJECT* object : objects) file.addObject(object);
         file.commit();
         EXPECT_NO_FAILURE();

@@ -1,0 +1,261 @@
+// PIX_MAP (class id 51, shape kind 903): the shape whose interior is a set of
+// pixels kept as a bit mask. It is what area selections, painted masks,
+// regions turned into pixels and the results of mask booleans are made of.
+//
+// Stored body (body offsets; stored offset = body offset - 4; 108 bytes):
+//    4  60  the GEOM_COMP body (box, flags, step percent, matrix)
+//   64  16  row_bbox: top, left, right, bottom (int32) of the area the stored
+//           rows cover; (0, 0, -1, -1) without rows
+//   80   4  row_count
+//   84   4  words_per_row (32-bit words)
+//   88  16  bbox: top, left, right, bottom (int32, inclusive); (0, 0, -1, -1)
+//           for an empty mask
+//  104   1  is_bbox_exact: 1 when bbox is the tight box of the set bits, 0
+//           when it has to be recomputed from the rows before use
+//  105   3  (not used)
+// Link 1: the GEOM_COMP record list. Link 2: the BIT_ROW_ARRAY (class 50)
+// holding the bits; no link means an empty mask.
+//
+// Bits: row r holds y = row_bbox.top + r, bit c of a row holds x =
+// row_bbox.left + c; bit c is bit 31 - c mod 32 of word c / 32 (the most
+// significant bit of word 0 is the leftmost pixel). row_bbox.right =
+// row_bbox.left + 32 words_per_row - 1, row_bbox.bottom = top + row_count - 1.
+//
+// Margin: every set pixel has a clear column of the rows on its left and on
+// its right, and column 0 of every row is clear. Rows built for a box G get
+// row_bbox.left = G.left - 1 and floor((width of G + 33) / 32) words; rows only
+// ever grow by whole words, and the operations that set bits stay inside the
+// box the rows were built or enlarged for. The contour and neighbour
+// computations rely on this: they may read the words just outside the range
+// they work on.
+//
+// Boxes: viewBBox(BBOX&) answers bbox with right and bottom one greater;
+// setBBox stores a box with right and bottom one smaller, so that
+// setBBox(viewBBox()) changes nothing. The float box is (top, left, right +
+// 0.99999988f + 1.0f, bottom + 0.99999988f + 1.0f) of bbox in single precision,
+// exact while the coordinates stay below 2^23 in size; moves and setBBox that
+// would take the box beyond that are refused (-8613 "Number Too Large").
+//
+// Moving changes only the boxes (and the matrix), never the bits.
+//
+// Loading a stored mask checks row_count, words_per_row and row_bbox against
+// the stored rows; a mismatch refuses the object (-8614 "The mask's rows do
+// not match its boxes") and its entity stays as it was.
+//
+// Ownership: the shape owns its rows (deleting a shape its file unloads
+// leaves them to the file) and its contour rows.
+//
+// Failures: 1 "The process has run out of virtual memory"; errors of called
+// routines stay on the status stack and end the operation at once; rows made
+// by a failed operation are deleted and the shape keeps its previous rows.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/geometry/geom_comp.h"
+#include "engine/pixels/bit_array.h"
+
+class FILTER;
+class GEOM_INTERP;
+class PIX_STORE;
+
+inline constexpr Status_Code PIX_MAP_NEGATIVE_NUMBER = -8612;
+inline constexpr const char* MSG_PIX_MAP_NEGATIVE_NUMBER = "Negative Number";
+inline constexpr Status_Code PIX_MAP_NUMBER_TOO_LARGE = -8613;
+inline constexpr const char* MSG_PIX_MAP_NUMBER_TOO_LARGE = "Number Too Large";
+inline constexpr Status_Code PIX_MAP_BAD_ROWS = -8614;
+inline constexpr const char* MSG_PIX_MAP_BAD_ROWS = "The mask's rows do not match its boxes";
+inline constexpr Status_Code PIX_MAP_OPEN_BOUNDARY = 8600;
+inline constexpr const char* MSG_PIX_MAP_OPEN_BOUNDARY = "Please define a closed boundary for this operation";
+inline constexpr Status_Code PIX_MAP_BAD_PIX_VEC = -8603;
+inline constexpr const char* MSG_PIX_MAP_BAD_PIX_VEC = "Bad pix vec type";
+inline constexpr const char* MSG_PIX_MAP_BAD_PIX_VEC_REMOVE = "Bad pix_vec type";
+
+class PIX_MAP : public GEOM_COMP {
+public:
+    static constexpr Otype CLASS_ID = 51;
+    static constexpr std::uint32_t BODY_SIZE = 108;
+    static constexpr std::uint32_t LINK_SIZE = 12;
+    static constexpr int ROWS_LINK = 2;
+    static constexpr std::size_t ROW_BBOX_OFFSET = 64;
+    static constexpr std::size_t ROW_COUNT_OFFSET = 80;
+    static constexpr std::size_t WORDS_PER_ROW_OFFSET = 84;
+    static constexpr std::size_t SHAPE_BBOX_OFFSET = 88;
+    static constexpr std::size_t BBOX_EXACT_OFFSET = 104;
+    // Largest size of a coordinate whose float box is exact.
+    static constexpr std::int32_t MAX_COORDINATE = (1 << 23) - 1;
+
+    // The tool constructor: kind 903, no rows, empty boxes, bbox exact, the
+    // given raster manager (rows made by condense live in its raster file).
+    explicit PIX_MAP(OP_RASTER_MGR* op_raster_mgr,
+                     const ImplConstr& ic = ImplConstr::detached(CLASS_ID, BODY_SIZE, LINK_SIZE));
+    // The factory constructor: the stored body and links of the file, the
+    // raster manager of the owning file.
+    explicit PIX_MAP(const ImplConstr& ic);
+    // A new detached mask; null (1 reported at location) when it could not
+    // be made.
+    static PIX_MAP* create(OP_RASTER_MGR* op_raster_mgr, const char* location);
+    ~PIX_MAP() override;
+
+    // ----- The stored fields and the rows
+
+    BBOX viewRowBBox() const noexcept { return readBox(ROW_BBOX_OFFSET); }
+    std::int32_t viewRowCount() const noexcept { return viewBodyInt32(ROW_COUNT_OFFSET); }
+    std::int32_t viewWordsPerRow() const noexcept { return viewBodyInt32(WORDS_PER_ROW_OFFSET); }
+    // bbox as stored (not brought up to date).
+    BBOX viewStoredBBox() const noexcept { return readBox(SHAPE_BBOX_OFFSET); }
+    Boolean isBBoxExact() const noexcept { return viewBody()[BBOX_EXACT_OFFSET] ? TRUE : FALSE; }
+    // The rows (loaded through the link when needed), or null for no mask.
+    BIT_ROW_ARRAY* viewRows();
+    // Row y (picture coordinates) of the rows, or null when y lies outside
+    // them or there are none; a failed row access is reported. The handle
+    // stays valid for the next ten row accesses while its page is cached.
+    PERS_BIT_ARRAY* viewRowAt(std::int32_t y);
+    // Whether pixel (x, y) is set (FALSE outside the rows).
+    Boolean isPixelSet(std::int32_t x, std::int32_t y);
+    // The number of set pixels.
+    std::int64_t viewPixelCount();
+
+    // Replaces the rows (the old ones are deleted) by rows covering
+    // row_bbox (their size sets row_count and words_per_row); null rows
+    // empty the mask. bbox and its flag are then set to the given values.
+    void _setRows(BIT_ROW_ARRAY* rows, const BBOX& row_bbox, const BBOX& shape_bbox, Boolean is_exact);
+    // The stored bbox and its flag, as given.
+    void _setShapeBBox(const BBOX& box, Boolean is_exact) noexcept;
+    void _setBBoxExact(Boolean is_exact) noexcept { viewBody()[BBOX_EXACT_OFFSET] = is_exact ? 1 : 0; }
+    // The rows of the margin invariant for a box: row box (G.top, G.left - 1,
+    // G.left - 1 + 32 m - 1, G.bottom) with m = (width + 33) / 32 words.
+    static BBOX rowBBoxFor(const BBOX& box) noexcept;
+    static std::int32_t wordsFor(const BBOX& box) noexcept;
+    // New blank rows (scratch rows without a manager); null with the failure
+    // reported (1 at location when memory ran out).
+    static BIT_ROW_ARRAY* newRows(std::int32_t words_per_row, std::int32_t row_count, OP_RASTER_MGR* mgr,
+                                  const char* location);
+    // A bit row of its own words, all clear; null with 1 reported at
+    // location when it could not be made.
+    static PERS_BIT_ARRAY* newScratchRow(std::int32_t words, const char* location);
+    // The contour of row r of rows (set pixels with a clear four-neighbour;
+    // rows outside 0..row_count - 1 are absent, which makes every set pixel of
+    // an edge row contour) over words first..last, written from word 0 of out.
+    // FALSE after a failed row access (reported).
+    static bool contourRow(BIT_ROW_ARRAY* rows, std::int32_t r, std::int32_t first_word, std::int32_t last_word,
+                           PERS_BIT_ARRAY* out);
+    // Every set bit of the rows (row r, bit c) handed to visit(r, run start,
+    // run length), runs left to right, rows top to bottom. FALSE after a
+    // failed row access.
+    template <class VISIT>
+    static bool forEachRun(BIT_ROW_ARRAY* rows, VISIT visit);
+
+    // ----- Boxes and simple queries
+
+    void viewBBox(BBOX& box) override;
+    void viewBBox(FLOAT_BBOX& box) override;
+    // bbox := box with right and bottom one smaller (nothing else changes).
+    void setBBox(const BBOX& box);
+    void viewCentroid(LONG_POINT& centroid) override;
+    using GEOM_COMP::viewCentroid;
+    void _updateBBox() override;
+    Boolean isClosed() override { return TRUE; }
+    void _isSame(GEOM_COMP* other, Boolean* is_same) override;
+
+    // ----- Lifetime
+
+    void duplicate(GEOM_COMP** geom_comp_ptr_ptr, OP_RASTER_MGR* op_raster_mgr, Boolean* is_new) override;
+    void copyTo(GEOM_COMP* geom_comp_ptr) override;
+
+    // ----- Moves (the bits stay; the boxes move)
+
+    void moveBy(const FLOAT_POINT& delta) override;
+    void moveBy(std::int32_t delta_x, std::int32_t delta_y) override;
+    using GEOM_COMP::moveBy;
+    void moveTo(const LONG_POINT& new_position) override;
+    void moveTo(std::int32_t new_x, std::int32_t new_y) override;
+
+    // ----- Internal routines
+
+    // Deletes the rows: no rows link, row_count and words_per_row 0, bbox not
+    // exact (row_bbox and bbox keep their values until _updateBBox).
+    void _freeRows();
+    // out := in grown by n on every side (a negative n shrinks); an empty box
+    // or n = 0 is copied as it is.
+    static void _growBBox(const BBOX& in, std::int32_t n, BBOX& out) noexcept;
+    // Clears the target and copies every row of bbox into it at the same
+    // absolute columns (target column = x - target_row_bbox.left), over bbox
+    // widened by one column on each side (a local copy: this shape's bbox
+    // stays as it is; callers that grow or shrink the copy take the widened
+    // box as the copy's box). target_bbox must hold the widened bbox.
+    void _copyRowsInto(BIT_ROW_ARRAY* target, const BBOX& target_row_bbox, const BBOX& target_bbox);
+
+    // ----- Region growing, strokes and condensing (pix_map_grow.cpp)
+
+    // Grows the mask (the seed) over the store to every pixel four-connected
+    // to it that the filter accepts, inside the store (at its scale P: the
+    // rows are in store pixels) and inside the limit shape's interior when
+    // one is given. *is_valid_grow_ptr (optional) becomes TRUE once any pixel
+    // was handed to the filter. Afterwards a non-empty bbox is scaled by P
+    // (callers of reduced stores give the mask the full-size box). A limit
+    // shape that is not closed: 8600, nothing changes.
+    void growContig(PIX_STORE* pix_store_ptr, FILTER* filter_ptr, GEOM_COMP* limit_geom_ptr = nullptr,
+                    Boolean* is_valid_grow_ptr = nullptr);
+    // Makes the rows cover the box with a clear column on each side; rows
+    // grow by whole words and rows, never shrink; bbox is unchanged.
+    void _expandToInclude(const BBOX& exp_bbox);
+    // Rebuilds the rows to the tight box of the set pixels (margin rule),
+    // in the shape's raster manager.
+    void _condense();
+    void condense() { _condense(); }
+    // Sets (clears) every pixel the interpreter produces for the stroke
+    // shape; the box receives the interpreter's operation box (for _remove:
+    // the part of it on the mask).
+    void _add(GEOM_INTERP* gi_ptr, GEOM_COMP* gc_ptr, BBOX& affected_bbox);
+    void _remove(GEOM_INTERP* gi_ptr, GEOM_COMP* gc_ptr, BBOX& affected_bbox);
+    void add(GEOM_INTERP* gi_ptr, GEOM_COMP* gc_ptr);
+    void add(GEOM_INTERP* gi_ptr, GEOM_COMP* gc_ptr, BBOX& affected_bbox) { _add(gi_ptr, gc_ptr, affected_bbox); }
+    void remove(GEOM_INTERP* gi_ptr, GEOM_COMP* gc_ptr);
+    void remove(GEOM_INTERP* gi_ptr, GEOM_COMP* gc_ptr, BBOX& affected_bbox) { _remove(gi_ptr, gc_ptr, affected_bbox); }
+    void subtract(GEOM_INTERP* interp, GEOM_COMP* other, BBOX& damage) override { _remove(interp, other, damage); }
+
+protected:
+    // The move core: the translation composed into the matrix unless it is
+    // frozen; unless the vertices are frozen, bbox and row_bbox shifted
+    // between two redraws.
+    void _move(std::int32_t dx, std::int32_t dy);
+    // Redraws through the rubber-band layer when one is set.
+    void _redraw();
+
+    BBOX readBox(std::size_t offset) const noexcept;
+    void writeBox(std::size_t offset, const BBOX& box) noexcept;
+
+    // The contour rows of the intersection operations (owned).
+    BIT_ROW_ARRAY* contour_rows = nullptr;
+
+private:
+    void initFresh(OP_RASTER_MGR* op_raster_mgr);
+    // The stored fields against the stored rows (factory construction).
+    void checkStoredRows();
+    // One visit of a tile area by the grow (context: its working data);
+    // edges receives where pixels were added on the area's edges (1 top,
+    // 2 bottom, 4 left, 8 right).
+    void _growTile(void* context, const BBOX& area, std::uint8_t* edges);
+};
+
+// Registers the load constructor of class 51.
+void registerPixMapClass();
+
+template <class VISIT>
+bool PIX_MAP::forEachRun(BIT_ROW_ARRAY* rows, VISIT visit) {
+    if (!rows) return true;
+    const std::int32_t count = rows->viewRowCount();
+    const std::int32_t bits = rows->viewWordsPerRow() * 32;
+    for (std::int32_t r = 0; r < count; ++r) {
+        PERS_BIT_ARRAY* row = rows->viewRow(static_cast<std::uint32_t>(r));
+        if (!row) return false;
+        std::int32_t start = 0, length = 0;
+        for (std::int32_t from = 0; from < bits; from = start + length) {
+            row->viewNextRun(from, bits - 1, &start, &length);
+            if (length == 0) break;
+            visit(r, start, length);
+        }
+    }
+    return true;
+}

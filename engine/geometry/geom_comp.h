@@ -90,6 +90,9 @@ class TRANSFORM_OBJECT_LIST;
 inline constexpr Status_Code GEOM_NEGATIVE_VALUE = -400;
 inline constexpr const char* MSG_GEOM_NEGATIVE_INTERVAL = "pt_interval is negative.";
 inline constexpr const char* MSG_GEOM_NEGATIVE_LENGTH = "vl_mj_length is negative.";
+// Element buffers given to createElmtsData that cannot hold the shape.
+inline constexpr Status_Code ANALYTIC_SMALL_BUFFER = -9405;
+inline constexpr const char* MSG_ANALYTIC_SMALL_BUFFER = "The element buffers are too small";
 inline constexpr Status_Code GEOM_LOADER_FINISHED = -410;
 inline constexpr const char* MSG_GEOM_LOADER_FINISHED = "The loader has finished; make it ready again";
 
@@ -449,6 +452,19 @@ protected:
     void combine(const GEOM_COMP& other, SET_OPERATION operation, GEOM_COMP** result) const;
     void combineByLoops(const GEOM_COMP& other, SET_OPERATION operation, GEOM_COMP** result) const;
     void combineInPlace(const GEOM_COMP& other, SET_OPERATION operation);
+    // How the in-place booleans take their result: copyTo (this); a mask
+    // assigns it as pixels.
+    virtual void _takeCombined(GEOM_COMP& result);
+
+    // The element-data protocol of createElmtsData for one shape of the
+    // kind with its loop sizes and coordinates (count floats): null buffers
+    // are allocated for this shape alone, given ones checked against their
+    // capacity (-9405); on failure nothing is written or advanced.
+    static void _appendElmtsData(std::int16_t kind, const std::int32_t* sizes, std::int32_t size_count,
+                                 const float* coordinates, std::int32_t coordinate_count, std::int16_t& num_kinds,
+                                 std::int16_t** kinds, std::int32_t kinds_capacity, int& loop_pos,
+                                 std::int32_t** loop_sizes, std::int32_t loops_capacity, int& coord_pos,
+                                 float** coords, std::int32_t coords_capacity, const char* location);
 
     // The body's box.
     void setBBox(const FLOAT_BBOX& box) noexcept;

@@ -1,12 +1,16 @@
 // GEOM_COMP: booleans, complement, polyline versions and border bands of the
 // vector shapes, all through the shape's loops and the set calculator; when
 // the other operand is a mask the work is handed to a temporary mask.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <memory>
 #include <new>
 
 #include "engine/geometry/analytic_shape.h"
 #include "engine/geometry/geom_comp.h"
 #include "engine/geometry/loop.h"
+#include "engine/geometry/pix_map.h"
 #include "engine/geometry/shape_set_cal.h"
 
 namespace {
@@ -104,7 +108,22 @@ LOOP_LIST* GEOM_COMP::viewLoopListPtr() const {
 void GEOM_COMP::appendLoopsTo(LOOP_LIST*) {}
 
 void GEOM_COMP::combine(const GEOM_COMP& other, SET_OPERATION operation, GEOM_COMP** result) const {
-    combineByLoops(other, operation, result);
+    ENGINE_ROUTINE;
+    if (mutableShape(other).isVertexBased()) {
+        combineByLoops(other, operation, result);
+        return;
+    }
+    // The other is a mask (or another shape without vertices): the work is
+    // done on pixels, by a temporary mask holding this shape.
+    OP_RASTER_MGR* mgr = nullptr;
+    mutableShape(*this).viewOpRasterMgr(&mgr);
+    std::unique_ptr<PIX_MAP> mask(PIX_MAP::create(mgr, location(operation)));
+    if (!mask) return;
+    *mask = *this;
+    if (statusFailed()) return;
+    if (operation == SET_UNION) mask->plus(other, result);
+    else if (operation == SET_DIFFERENCE) mask->minus(other, result);
+    else mask->intersect(other, result);
 }
 
 void GEOM_COMP::combineByLoops(const GEOM_COMP& other, SET_OPERATION operation, GEOM_COMP** result) const {
@@ -173,9 +192,11 @@ void GEOM_COMP::combineInPlace(const GEOM_COMP& other, SET_OPERATION operation) 
     if (operation == SET_UNION) plus(other, &result);
     else if (operation == SET_DIFFERENCE) minus(other, &result);
     else intersect(other, &result);
-    if (result && !statusFailed()) result->copyTo(this);
+    if (result && !statusFailed()) _takeCombined(*result);
     delete result;
 }
+
+void GEOM_COMP::_takeCombined(GEOM_COMP& result) { result.copyTo(this); }
 
 void GEOM_COMP::plusInPlace(const GEOM_COMP& other_shape) { combineInPlace(other_shape, SET_UNION); }
 void GEOM_COMP::minusInPlace(const GEOM_COMP& other_shape) { combineInPlace(other_shape, SET_DIFFERENCE); }
@@ -338,4 +359,55 @@ void GEOM_COMP::viewElmtCounts(int&, int&, int&, int&) {
 void GEOM_COMP::createElmtsData(std::int16_t&, std::int16_t**, std::int32_t, int&, std::int32_t**, std::int32_t, int&,
                                 float**, std::int32_t) {
     reportInvalidInvocation("GEOM_COMP::createElmtsData( short&, short**, int&, unsigned long**, int&, float** )");
+}
+
+void GEOM_COMP::_appendElmtsData(std::int16_t kind, const std::int32_t* sizes, std::int32_t size_count,
+                                 const float* coordinates, std::int32_t coordinate_count, std::int16_t& num_kinds,
+                                 std::int16_t** kinds, std::int32_t kinds_capacity, int& loop_pos,
+                                 std::int32_t** loop_sizes, std::int32_t loops_capacity, int& coord_pos,
+                                 float** coords, std::int32_t coords_capacity, const char* location) {
+    ENGINE_ROUTINE;
+    const std::int64_t kinds_end = std::int64_t{num_kinds} + 1;
+    const std::int64_t loops_end = std::int64_t{loop_pos} + size_count;
+    const std::int64_t coords_end = std::int64_t{coord_pos} + coordinate_count;
+    if (num_kinds < 0 || loop_pos < 0 || coord_pos < 0 || kinds_end > INT16_MAX || loops_end > INT32_MAX ||
+        coords_end > INT32_MAX) {
+        reportError(ANALYTIC_SMALL_BUFFER, MSG_ANALYTIC_SMALL_BUFFER, location);
+        return;
+    }
+    std::unique_ptr<std::int16_t[]> made_kinds;
+    std::unique_ptr<std::int32_t[]> made_loops;
+    std::unique_ptr<float[]> made_coords;
+    if (!*kinds) {
+        made_kinds.reset(new (std::nothrow) std::int16_t[static_cast<std::size_t>(kinds_end)]());
+        kinds_capacity = static_cast<std::int32_t>(kinds_end);
+    }
+    if (!*loop_sizes) {
+        made_loops.reset(new (std::nothrow) std::int32_t[static_cast<std::size_t>(std::max<std::int64_t>(loops_end, 1))]());
+        loops_capacity = static_cast<std::int32_t>(loops_end);
+    }
+    if (!*coords) {
+        made_coords.reset(new (std::nothrow) float[static_cast<std::size_t>(std::max<std::int64_t>(coords_end, 1))]());
+        coords_capacity = static_cast<std::int32_t>(coords_end);
+    }
+    if ((!*kinds && !made_kinds) || (!*loop_sizes && !made_loops) || (!*coords && !made_coords)) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
+        return;
+    }
+    if (kinds_end > kinds_capacity || loops_end > loops_capacity || coords_end > coords_capacity) {
+        reportError(ANALYTIC_SMALL_BUFFER, MSG_ANALYTIC_SMALL_BUFFER, location);
+        return;
+    }
+    std::int16_t* k_out = made_kinds ? made_kinds.get() : *kinds;
+    std::int32_t* l_out = made_loops ? made_loops.get() : *loop_sizes;
+    float* c_out = made_coords ? made_coords.get() : *coords;
+    k_out[num_kinds] = kind;
+    for (std::int32_t k = 0; k < size_count; ++k) l_out[loop_pos + k] = sizes[k];
+    for (std::int32_t i = 0; i < coordinate_count; ++i) c_out[coord_pos + i] = coordinates[i];
+    if (made_kinds) *kinds = made_kinds.release();
+    if (made_loops) *loop_sizes = made_loops.release();
+    if (made_coords) *coords = made_coords.release();
+    num_kinds = static_cast<std::int16_t>(kinds_end);
+    loop_pos = static_cast<int>(loops_end);
+    coord_pos = static_cast<int>(coords_end);
 }

@@ -72,6 +72,14 @@ inline constexpr const char* MSG_PIX_MAP_OPEN_BOUNDARY = "Please define a closed
 inline constexpr Status_Code PIX_MAP_BAD_PIX_VEC = -8603;
 inline constexpr const char* MSG_PIX_MAP_BAD_PIX_VEC = "Bad pix vec type";
 inline constexpr const char* MSG_PIX_MAP_BAD_PIX_VEC_REMOVE = "Bad pix_vec type";
+inline constexpr Status_Code PIX_MAP_LOADER_NOT_READY_INTERIOR = -8604;
+inline constexpr const char* MSG_PIX_MAP_LOADER_NOT_READY_INTERIOR = "loadInterior(...) has not been initialized";
+inline constexpr Status_Code PIX_MAP_LOADER_NOT_READY_POINT_PATH = -8605;
+inline constexpr const char* MSG_PIX_MAP_LOADER_NOT_READY_POINT_PATH = "loadPointPath(...) has not been initialized";
+inline constexpr Status_Code PIX_MAP_LOADER_NOT_READY_RUBBER_BAND = -8606;
+inline constexpr const char* MSG_PIX_MAP_LOADER_NOT_READY_RUBBER_BAND = "loadRubberBand...) has not been initialized";
+inline constexpr Status_Code PIX_MAP_BUFFER_TOO_SHORT = -8615;
+inline constexpr const char* MSG_PIX_MAP_BUFFER_TOO_SHORT = "The buffer is too short for the box";
 
 class PIX_MAP : public GEOM_COMP {
 public:
@@ -86,6 +94,8 @@ public:
     static constexpr std::size_t BBOX_EXACT_OFFSET = 104;
     // Largest size of a coordinate whose float box is exact.
     static constexpr std::int32_t MAX_COORDINATE = (1 << 23) - 1;
+    // Largest pixel count of the growing and shrinking operations.
+    static constexpr std::int32_t MAX_MORPHOLOGY_COUNT = 5000;
 
     // The tool constructor: kind 903, no rows, empty boxes, bbox exact, the
     // given raster manager (rows made by condense live in its raster file).
@@ -217,6 +227,84 @@ public:
     void remove(GEOM_INTERP* gi_ptr, GEOM_COMP* gc_ptr, BBOX& affected_bbox) { _remove(gi_ptr, gc_ptr, affected_bbox); }
     void subtract(GEOM_INTERP* interp, GEOM_COMP* other, BBOX& damage) override { _remove(interp, other, damage); }
 
+    // ----- Growing, shrinking and borders (pix_map_morphology.cpp)
+    //
+    // Counts are 0 to 5000: below, -8612 "Negative Number"; above, -8613
+    // "Number Too Large"; both refused before anything changes. Results are
+    // built under the margin rule for their box.
+
+    // Dilation by a (2n + 1) x (2n + 1) square, in place.
+    void expandBy(std::int32_t expand_by_in_pixels);
+    // n erosions by a plus cross, in place; a box that would collapse stops
+    // the rounds (a mask two rows high is left as it is). The rows keep their
+    // size.
+    void shrinkBy(std::int32_t shrink_by_in_pixels);
+    // The output becomes a copy of this mask grown by the index.
+    void viewBoundingShape(PIX_MAP* bounding_shape_ptr, const std::int32_t bounding_idx);
+    // The output becomes the band of pixels within outer pixels outside and
+    // inner pixels inside this mask's edge (the grown mask minus the shrunk
+    // one); both 0 leaves it empty.
+    void viewBorderShape(const std::int32_t inner, const std::int32_t outer, PIX_MAP* border_ptr);
+    using GEOM_COMP::viewBorderShape;
+    // The growing step on given rows: n rounds, each OR-ing into every row
+    // the ring of its eight-neighbourhood cut to shape_bbox's columns; then
+    // shape_bbox grows by one. Callers hand the box widened by one column.
+    void _expandBy(const std::int32_t n, BIT_ROW_ARRAY* rows, const BBOX& row_bbox, const BBOX& final_bbox,
+                   BBOX& shape_bbox);
+    // The shrinking step: n rounds removing the contour (rows outside
+    // shape_bbox absent) and shrinking the box; *is_empty (optional) TRUE
+    // when no examined row kept a pixel within test_bbox's columns.
+    void _shrinkBy(const std::int32_t n, BIT_ROW_ARRAY* rows, const BBOX& row_bbox, const BBOX& test_bbox,
+                   BBOX& shape_bbox, Boolean* is_empty);
+
+    // ----- Loaders (pix_map_outline.cpp)
+    //
+    // The resumable loaders follow the shape loader protocol; a call after
+    // the traversal ended reports -8605 (point path), -8606 (rubber band) or
+    // -8604 (interior) until the loader is made ready again. Contour pixels
+    // are set pixels with a clear four-neighbour (rows outside the stored
+    // rows clear).
+
+    // The contour pixels inside the point-path box, row by row, left to right.
+    void loadPointPath(POINT_ARRAY* points, Boolean* is_complete) override;
+    using GEOM_COMP::loadPointPath;
+    // The outline as separate canvas dots at the rubber-band scale f: the
+    // contour pixels for f about 1; for f >= 2 the sides of each contour
+    // pixel's e x e block (e = trunc f) facing a clear neighbour; for f < 1
+    // one dot per e x e group (e = trunc(1/f + 0.25)) holding a contour pixel.
+    void loadRubberBand(POINT_ARRAY* points, Boolean* is_interconnected, Boolean* is_complete) override;
+    using GEOM_COMP::loadRubberBand;
+    // The set pixels inside the interior box as row vectors of 255; with the
+    // list's reduction d, the box is scaled by 1/d, then intersected with the
+    // mask's box, and vectors go to d times the mask coordinates.
+    void loadInterior(PIX_VEC_LIST* pix_vec_list_ptr, Boolean* is_complete_ptr) override;
+    // 255 at every set pixel of the box (scaled by 1/reduce_fact) in a
+    // buffer of its width x height bytes; other bytes untouched.
+    void loadInterior(Otype type, char* buffer, const BBOX& box, const int& reduce_fact) override;
+    // The same with the buffer's length checked (-8615 when too short).
+    void loadInteriorInto(Otype type, char* buffer, std::int64_t length, const BBOX& box, int reduce_fact);
+    // The box-filtered mask: each byte floor(255 x set pixels of the (n + 1)^2
+    // square / (n + 1)^2), n = width / reduce_fact, the square ending d = 0
+    // (one-sided) or (n + 1) / 2 right of and below the pixel. The buffer is
+    // cleared first, also for an empty mask.
+    void loadInteriorWithSoftEdge(Otype type, char* buffer, const BBOX& box, const std::int32_t soft_width,
+                                  const Boolean one_sided, const int reduce_fact) override;
+    void loadSoftEdgeInto(Otype type, char* buffer, std::int64_t length, const BBOX& box, std::int32_t soft_width,
+                          Boolean one_sided, int reduce_fact);
+    // Numbers the mask's pixels by contour layer into a byte store whose
+    // pixel (0, 0) is the box's top-left: layer i holds the pixels at
+    // city-block distance i from the outside; the last layer (max_layers when
+    // not 0, or when nothing is left to peel) holds the rest. Values stop at
+    // 255. *layer_count receives the number of layers.
+    void loadContours(PIX_STORE* store, const BBOX& box, const std::int32_t max_layers, std::int32_t* layer_count);
+    // The contour rows for viewIntersection (the anchor is not used).
+    void initForIntersection(const LONG_POINT& anchor_pt) override;
+    void releaseIntersection() override;
+    // The first contour pixel on the line through the points, scanning from
+    // the far edge of the box toward the start.
+    void viewIntersection(const LONG_POINT& start_pt, const LONG_POINT& end_pt, FLOAT_POINT& intersection_pt,
+                          Boolean& is_intersecting) override;
+
 protected:
     // The move core: the translation composed into the matrix unless it is
     // frozen; unless the vertices are frozen, bbox and row_bbox shifted
@@ -235,6 +323,21 @@ private:
     void initFresh(OP_RASTER_MGR* op_raster_mgr);
     // The stored fields against the stored rows (factory construction).
     void checkStoredRows();
+    // The loader protocol with this shape's codes; a fresh traversal
+    // brings the box up to date.
+    LOADER_POSITION* _beginMaskTraversal(LOADER which, Boolean* fresh, Status_Code code, const char* message,
+                                         const char* location);
+    template <class GEN>
+    void _deliverRows(LOADER which, LOADER_POSITION* position, Boolean fresh, std::int32_t first, std::int32_t last,
+                      POINT_ARRAY* points, Boolean* is_complete, GEN gen);
+    template <class VISIT>
+    bool _forContourPixels(std::int32_t y, std::int32_t left, std::int32_t right, VISIT visit);
+    void _deliverDirect(LOADER which, LOADER_POSITION* position, Boolean fresh, const BBOX& window,
+                        POINT_ARRAY* points, Boolean* is_complete);
+    void _deliverMagnified(LOADER_POSITION* position, Boolean fresh, std::int32_t e, const BBOX& box,
+                           POINT_ARRAY* points, Boolean* is_complete);
+    void _deliverReduced(LOADER_POSITION* position, Boolean fresh, std::int32_t e, const BBOX& box,
+                         POINT_ARRAY* points, Boolean* is_complete);
     // One visit of a tile area by the grow (context: its working data);
     // edges receives where pixels were added on the area's edges (1 top,
     // 2 bottom, 4 left, 8 right).

@@ -432,6 +432,12 @@ public:
     // The mask becomes exactly the other shape's pixels (rows kept; matrix,
     // records and display settings unchanged); itself: nothing.
     PIX_MAP& operator=(const GEOM_COMP& other_shape) override;
+    // The band between the mask grown (or shrunk, for a negative width) by
+    // trunc(inner) and by trunc(outer) pixels; equal widths give the mask
+    // grown by outer. FALSE when a band came back; TRUE with *out null after
+    // an error.
+    Boolean _viewBorderShape(GEOM_COMP** out_a_shape_ptr, const float iner_width, const float outer_width,
+                             float fineness) override;
     // One shape of kind 900, one loop of the 4 corners of the float box.
     void viewElmtCounts(int& num_shapes, int& num_loops, int& num_points, int& num_coords) override;
     void createElmtsData(std::int16_t& num_kinds, std::int16_t** kinds, std::int32_t kinds_capacity, int& loop_pos,

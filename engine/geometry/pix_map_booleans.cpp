@@ -43,6 +43,12 @@ std::unique_ptr<PIX_MAP> duplicateOf(const PIX_MAP& mask) {
     return std::unique_ptr<PIX_MAP>(static_cast<PIX_MAP*>(copy));
 }
 
+// The mask grown by n pixels (n > 0) or shrunk by -n (n < 0).
+void growBy(PIX_MAP& mask, std::int32_t n) {
+    if (n > 0) mask.expandBy(n);
+    else if (n < 0) mask.shrinkBy(-n);
+}
+
 }  // namespace
 
 PIX_MAP* PIX_MAP::_copyMask(const char* location) const {
@@ -132,6 +138,28 @@ PIX_MAP& PIX_MAP::operator=(const GEOM_COMP& other_shape) {
 }
 
 void PIX_MAP::_takeCombined(GEOM_COMP& result) { *this = result; }
+
+Boolean PIX_MAP::_viewBorderShape(GEOM_COMP** out_a_shape_ptr, const float iner_width, const float outer_width,
+                                  float) {
+    ENGINE_ROUTINE;
+    *out_a_shape_ptr = nullptr;
+    std::unique_ptr<PIX_MAP> band = duplicateOf(*this);
+    if (!band) return TRUE;
+    growBy(*band, static_cast<std::int32_t>(outer_width));
+    if (statusFailed()) return TRUE;
+    if (iner_width != outer_width) {
+        std::unique_ptr<PIX_MAP> inner = duplicateOf(*this);
+        if (!inner) return TRUE;
+        growBy(*inner, static_cast<std::int32_t>(iner_width));
+        if (statusFailed()) return TRUE;
+        std::unique_ptr<FILL_INTERP> fill = newFill(LOC_MINUS);
+        if (!fill) return TRUE;
+        band->remove(fill.get(), inner.get());
+        if (statusFailed()) return TRUE;
+    }
+    *out_a_shape_ptr = band.release();
+    return FALSE;
+}
 
 void PIX_MAP::viewElmtCounts(int& num_shapes, int& num_loops, int& num_points, int& num_coords) {
     num_shapes = 1;

@@ -185,9 +185,10 @@ TEST_F(PixMapBooleansTest, TenByTenSquareCases) {
 TEST_F(PixMapBooleansTest, AMaskWithItself) {
     const MaskGrid g = MaskGrid::noise(BBOX(3, 4, 40, 30), 0.4, 5);
     std::unique_ptr<PIX_MAP> mask(newMask(g));
+    const GEOM_COMP& self = *mask;
     for (int op = 0; op < 3; ++op) {
         GEOM_COMP* result = nullptr;
-        ((*mask).*kOps[op])(*mask, &result);
+        (self.*kOps[op])(self, &result);
         ASSERT_NO_FAILURE() << kOpNames[op];
         std::unique_ptr<GEOM_COMP> owned(result);
         ASSERT_NE(result, nullptr) << kOpNames[op];
@@ -230,6 +231,43 @@ TEST_F(PixMapBooleansTest, AssignmentAndInPlaceForms) {
         ASSERT_NO_FAILURE();
         EXPECT_EQ(gridOf(m.get(), box), combined(g, t, c.op)) << kOpNames[c.op];
     }
+}
+
+// The border band: the mask grown by outer less the mask grown by inner
+// (negative widths shrink), widths truncated to whole pixels.
+TEST_F(PixMapBooleansTest, BorderBands) {
+    const MaskGrid g = MaskGrid::fromPicture({"..####....", ".######...", "#########.", "##########", ".#######..",
+                                              "..#####...", "...##....."},
+                                             20, 30);
+    const BBOX box(20, 10, 40, 50);
+    const MaskGrid shrunk2 = erodeReference(erodeReference(g));
+    MaskGrid outermost(box), ring(box);
+    const MaskGrid grown2 = dilateReference(g, 2, box), grown3 = dilateReference(g, 3, box),
+                   grown5 = dilateReference(g, 5, box);
+    for (std::int32_t y = box.top; y <= box.bottom; ++y)
+        for (std::int32_t x = box.left; x <= box.right; ++x) {
+            outermost.at(x, y) = g.get(x, y) && !shrunk2.get(x, y);
+            ring.at(x, y) = grown5.get(x, y) && !grown2.get(x, y);
+        }
+    const struct {
+        float inner, outer;
+        MaskGrid expected;
+    } cases[] = {
+        {3.0f, 3.0f, grown3},          // equal widths: the grown mask
+        {3.7f, 3.2f, MaskGrid(box)},   // both truncate to 3: empty, still a band
+        {0.0f, 0.0f, gridOf(std::unique_ptr<PIX_MAP>(newMask(g)).get(), box)},
+        {2.0f, 5.0f, ring},
+        {-2.0f, 0.0f, outermost},
+    };
+    std::unique_ptr<PIX_MAP> mask(newMask(g));
+    for (const auto& c : cases) {
+        GEOM_COMP* out = nullptr;
+        EXPECT_FALSE(mask->_viewBorderShape(&out, c.inner, c.outer, 0.0f));
+        ASSERT_NO_FAILURE() << c.inner << ", " << c.outer;
+        std::unique_ptr<GEOM_COMP> owned(out);
+        EXPECT_EQ(resultGrid(out, box), c.expected) << c.inner << ", " << c.outer << "\n" << resultGrid(out, box).text();
+    }
+    EXPECT_EQ(gridOf(mask.get(), box), gridOf(std::unique_ptr<PIX_MAP>(newMask(g)).get(), box));
 }
 
 TEST_F(PixMapBooleansTest, ElementDataIsTheBoxCorners) {

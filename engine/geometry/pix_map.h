@@ -466,7 +466,13 @@ private:
     // by (centre of target - centre of old), then a redraw.
     void _recentre(const BBOX& old, const BBOX& target);
     void _transformAbout(std::int16_t kind, float a, float b, const FLOAT_POINT& anchor);
+    // The same without an anchor: the result keeps the place its rows get.
+    void _transformInPlace(std::int16_t kind, float a, float b);
     void _mapByMatrix(const float m[3][3]);
+    // Sets (set) or clears every pixel that the other mask has set.
+    void _combineMask(const PIX_MAP& other, bool set);
+    // Sets or clears the pixels of any shape's interior.
+    void _applyShape(GEOM_INTERP* interp, const GEOM_COMP& shape, bool set);
 };
 
 // Registers the load constructor of class 51.

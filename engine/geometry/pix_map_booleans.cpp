@@ -10,6 +10,7 @@
 #include "engine/geometry/analytic_shape.h"
 #include "engine/geometry/geom_interp.h"
 #include "engine/geometry/pix_map.h"
+#include "engine/geometry/pix_map_bits.h"
 
 namespace {
 
@@ -51,6 +52,52 @@ void growBy(PIX_MAP& mask, std::int32_t n) {
 
 }  // namespace
 
+void PIX_MAP::_combineMask(const PIX_MAP& other_mask, bool set) {
+    ENGINE_ROUTINE;
+    PIX_MAP& other = const_cast<PIX_MAP&>(other_mask);
+    other._updateBBox();
+    if (statusFailed()) return;
+    const BBOX source = other.viewStoredBBox();
+    if (source.isEmpty() || !other.viewRows()) return;
+    if (set) _expandToInclude(source);
+    if (statusFailed() || !viewRows()) return;
+    const BBOX row_box = viewRowBBox(), other_row_box = other.viewRowBBox();
+    BBOX area = source;
+    if (!set) {
+        source.intersect(row_box, area);
+        if (area.isEmpty()) return;
+    }
+    _redraw();
+    if (statusFailed()) return;
+    const std::int32_t width = area.right - area.left + 1;
+    for (std::int32_t y = area.top; y <= area.bottom; ++y) {
+        PERS_BIT_ARRAY* from = other.viewRowAt(y);
+        PERS_BIT_ARRAY* to = from ? viewRowAt(y) : nullptr;
+        if (!to) {
+            if (statusFailed()) return;
+            continue;
+        }
+        pixmapbits::combineBits(from->viewWords(), from->viewWordCount(), area.left - other_row_box.left,
+                                to->viewWords(), area.left - row_box.left, width, set);
+    }
+    if (!set) {
+        _setBBoxExact(FALSE);
+    } else if (isBBoxExact()) {
+        BBOX box = viewStoredBBox();
+        box.expandToInclude(source);
+        writeBox(SHAPE_BBOX_OFFSET, box);
+    }
+    _redraw();
+}
+
+void PIX_MAP::_applyShape(GEOM_INTERP* interp, const GEOM_COMP& shape, bool set) {
+    // A mask is combined word by word; any other shape through the
+    // interpreter's pixel rows. Both set exactly the shape's pixels.
+    if (const auto* mask = dynamic_cast<const PIX_MAP*>(&shape)) _combineMask(*mask, set);
+    else if (set) add(interp, mutableShape(shape));
+    else remove(interp, mutableShape(shape));
+}
+
 PIX_MAP* PIX_MAP::_copyMask(const char* location) const {
     ENGINE_ROUTINE;
     auto& self = const_cast<PIX_MAP&>(*this);
@@ -78,7 +125,7 @@ void PIX_MAP::plus(const GEOM_COMP& other_shape, GEOM_COMP** result_shp_ptr_ptr)
     if (&other_shape != this) {
         std::unique_ptr<FILL_INTERP> fill = newFill(LOC_PLUS);
         if (!fill) return;
-        result->add(fill.get(), mutableShape(other_shape));
+        result->_applyShape(fill.get(), other_shape, true);
         if (statusFailed()) return;
     }
     *result_shp_ptr_ptr = result.release();
@@ -92,7 +139,7 @@ void PIX_MAP::minus(const GEOM_COMP& other_shape, GEOM_COMP** result_shp_ptr_ptr
     if (&other_shape != this) {
         std::unique_ptr<FILL_INTERP> fill = newFill(LOC_MINUS);
         if (!fill) return;
-        result->remove(fill.get(), mutableShape(other_shape));
+        result->_applyShape(fill.get(), other_shape, false);
         if (statusFailed()) return;
     }
     *result_shp_ptr_ptr = result.release();
@@ -111,11 +158,11 @@ void PIX_MAP::intersect(const GEOM_COMP& other_shape, GEOM_COMP** result_shp_ptr
     // outside := this less other; result := this less outside.
     std::unique_ptr<PIX_MAP> outside(_copyMask(LOC_INTERSECT));
     if (!outside) return;
-    outside->remove(fill.get(), mutableShape(other_shape));
+    outside->_applyShape(fill.get(), other_shape, false);
     if (statusFailed()) return;
     std::unique_ptr<PIX_MAP> result(_copyMask(LOC_INTERSECT));
     if (!result) return;
-    result->remove(fill.get(), outside.get());
+    result->_applyShape(fill.get(), *outside, false);
     if (statusFailed()) return;
     *result_shp_ptr_ptr = result.release();
 }
@@ -132,8 +179,8 @@ PIX_MAP& PIX_MAP::operator=(const GEOM_COMP& other_shape) {
     std::unique_ptr<FILL_INTERP> fill = newFill(LOC_ASSIGN);
     if (!fill) return *this;
     // Every pixel of the mask cleared (the rows stay), then the other's set.
-    remove(fill.get(), old.get());
-    if (!statusFailed()) add(fill.get(), mutableShape(other_shape));
+    _applyShape(fill.get(), *old, false);
+    if (!statusFailed()) _applyShape(fill.get(), other_shape, true);
     return *this;
 }
 
@@ -154,7 +201,7 @@ Boolean PIX_MAP::_viewBorderShape(GEOM_COMP** out_a_shape_ptr, const float iner_
         if (statusFailed()) return TRUE;
         std::unique_ptr<FILL_INTERP> fill = newFill(LOC_MINUS);
         if (!fill) return TRUE;
-        band->remove(fill.get(), inner.get());
+        band->_applyShape(fill.get(), *inner, false);
         if (statusFailed()) return TRUE;
     }
     *out_a_shape_ptr = band.release();

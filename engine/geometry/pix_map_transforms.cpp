@@ -13,6 +13,7 @@
 
 #include "engine/geometry/matrix3x3.h"
 #include "engine/geometry/pix_map.h"
+#include "engine/geometry/pix_map_bits.h"
 #include "engine/geometry/point_list.h"
 #include "engine/geometry/rectangle.h"
 
@@ -38,29 +39,12 @@ constexpr double ANGLE_TOLERANCE = 0.002;
 
 std::int32_t wordsForWidth(std::int32_t width) noexcept { return (width + 33) / 32; }
 
-// The top n bits (n 1..32) of the 32 bits from bit position pos.
-std::uint32_t getBits(const std::uint32_t* words, std::int32_t word_count, std::int32_t pos, std::int32_t n) noexcept {
-    const std::int32_t w = pos >> 5, off = pos & 31;
-    std::uint32_t v = words[w] << off;
-    if (off && w + 1 < word_count) v |= words[w + 1] >> (32 - off);
-    return n >= 32 ? v : v & ~(0xFFFFFFFFu >> n);
-}
-
-// ORs the top n bits of v into the bits from pos.
-void putBits(std::uint32_t* words, std::int32_t pos, std::uint32_t v, std::int32_t n) noexcept {
-    const std::int32_t w = pos >> 5, off = pos & 31;
-    words[w] |= v >> off;
-    if (off && off + n > 32) words[w + 1] |= v << (32 - off);
-}
+using pixmapbits::combineBits;
 
 // ORs count bits from src_bit of src into dst from dst_bit.
 void orBits(const std::uint32_t* src, std::int32_t src_words, std::int32_t src_bit, std::uint32_t* dst,
             std::int32_t dst_bit, std::int32_t count) noexcept {
-    for (std::int32_t i = 0; i < count; i += 32) {
-        const std::int32_t n = count - i < 32 ? count - i : 32;
-        const std::uint32_t v = getBits(src, src_words, src_bit + i, n);
-        if (v) putBits(dst, dst_bit + i, v, n);
-    }
+    combineBits(src, src_words, src_bit, dst, dst_bit, count, true);
 }
 
 }  // namespace
@@ -655,13 +639,7 @@ void PIX_MAP::scale(float x_factor, float y_factor) {
     if (!isMatrixFrozen()) composeTransformMatrix(m);
     if (statusFailed()) return;
     if (!isVerticesFrozen() && _hasBits()) {
-        _redraw();
-        if (!statusFailed()) ___scale(x_factor, y_factor);
-        if (!statusFailed()) {
-            _setBBoxExact(FALSE);
-            _updateBBox();
-        }
-        if (!statusFailed()) _redraw();
+        _transformInPlace(300, x_factor, y_factor);
         if (statusFailed()) return;
     }
     recordScaleObj(x_factor, y_factor);
@@ -731,10 +709,7 @@ void PIX_MAP::rotate(float angle_in_radians) {
         if (statusFailed()) return;
     }
     if (!isVerticesFrozen() && _hasBits()) {
-        _redraw();
-        if (!statusFailed()) _updateBBox();
-        if (!statusFailed()) __rotate(angle_in_radians);
-        if (!statusFailed()) _redraw();
+        _transformInPlace(301, angle_in_radians, 0.0f);
         if (statusFailed()) return;
     }
     recordRotateObj(angle_in_radians);
@@ -765,13 +740,28 @@ void PIX_MAP::flip(float flip_angle_in_radians) {
     if (!isMatrixFrozen()) composeTransformMatrix(m);
     if (statusFailed()) return;
     if (!isVerticesFrozen() && _hasBits()) {
-        _redraw();
-        if (!statusFailed()) _updateBBox();
-        if (!statusFailed()) __flip(flip_angle_in_radians);
-        if (!statusFailed()) _redraw();
+        _transformInPlace(303, flip_angle_in_radians, 0.0f);
         if (statusFailed()) return;
     }
     recordFlipObj(recorded);
+}
+
+void PIX_MAP::_transformInPlace(std::int16_t kind, float a, float b) {
+    ENGINE_ROUTINE;
+    _redraw();
+    if (!statusFailed()) _updateBBox();
+    if (statusFailed()) return;
+    if (kind == 300) {
+        ___scale(a, b);
+        if (statusFailed()) return;
+        _setBBoxExact(FALSE);
+        _updateBBox();
+    } else if (kind == 301) {
+        __rotate(a);
+    } else {
+        __flip(a);
+    }
+    if (!statusFailed()) _redraw();
 }
 
 void PIX_MAP::_transformAbout(std::int16_t kind, float a, float b, const FLOAT_POINT& anchor) {

@@ -283,4 +283,61 @@ TEST_F(PixMapTransformsTest, PerspectiveMapsEveryPixelBack) {
     EXPECT_EQ(gridOf(third.get(), g.box), g);
 }
 
+// The slots: matrix composed unless frozen, bits changed unless the vertices
+// are frozen, the anchored forms re-centred on the transformed box.
+TEST_F(PixMapTransformsTest, SlotsComposeTransformAndRecentre) {
+    MaskGrid block(BBOX(30, 20, 29, 33));
+    for (auto& v : block.bits) v = 1;
+    std::unique_ptr<PIX_MAP> mask(newMask(block));
+    mask->rotate(1.5707964f, FLOAT_POINT(24.5f, 31.5f));
+    ASSERT_NO_FAILURE();
+    BBOX b;
+    mask->viewBBox(b);
+    // The rectangle (20, 30)-(29, 33) turned about its centre spans x 23..26
+    // and y 27..36, but in single precision its corners land a hair below
+    // (22.99998...) and its integer box is truncated: the 4 x 10 result starts
+    // at (22, 26).
+    EXPECT_EQ(b, BBOX(26, 22, 26, 36));
+    EXPECT_EQ(mask->viewPixelCount(), 40);
+    EXPECT_NEAR(mask->viewTransformMatrix()[0][0], 0.0f, 1e-6f);
+    EXPECT_NEAR(mask->viewTransformMatrix()[1][0], 1.0f, 1e-6f);
+
+    // Below the threshold nothing moves, but the anchored form composes.
+    const MaskGrid g = tightNoise(13, 9, 41, 5, 5);
+    mask.reset(newMask(g));
+    mask->rotate(0.001f, FLOAT_POINT(10, 10));
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(gridOf(mask.get(), g.box), g);
+    EXPECT_NEAR(mask->viewTransformMatrix()[0][1], -0.001f, 1e-6f);
+
+    // Frozen vertices: the matrix changes, the bits do not.
+    mask.reset(newMask(g));
+    mask->setVerticesFrozen(TRUE);
+    mask->rotate(1.0f);
+    mask->flip(0.3f);
+    mask->scale(2.0f, 2.0f);
+    mask->shear(0.5f, 0.0f);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(gridOf(mask.get(), g.box), g);
+    EXPECT_NE(mask->viewTransformMatrix()[0][0], 1.0f);
+
+    // A frozen matrix: the bits change, the matrix does not.
+    mask.reset(newMask(g));
+    mask->setMatrixFrozen(TRUE);
+    mask->shear(0.5f, 0.0f);
+    mask->flip(0.0f);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(mask->viewPixelCount(), g.count());
+    EXPECT_NE(gridOf(mask.get(), mask->viewStoredBBox()), g);
+    EXPECT_TRUE(isIdentity3x3(mask->viewTransformMatrix()));
+
+    // The unanchored scale resamples without moving the top-left corner.
+    mask.reset(newMask(block));
+    mask->scale(0.5f, 2.0f);
+    ASSERT_NO_FAILURE();
+    mask->viewBBox(b);
+    EXPECT_EQ(b, BBOX(b.top, b.left, b.left + 5, b.top + 8));
+    EXPECT_EQ(mask->viewPixelCount(), 40);
+}
+
 }  // namespace

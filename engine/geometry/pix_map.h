@@ -465,7 +465,11 @@ private:
     // After a transform about an anchor: boxes brought up to date and moved
     // by (centre of target - centre of old), then a redraw.
     void _recentre(const BBOX& old, const BBOX& target);
-    void _transformAbout(std::int16_t kind, float a, float b, const FLOAT_POINT& anchor);
+    // The anchored forms' road: m composed unless the matrix is frozen; then,
+    // when change_bits and the vertices are not frozen, the bits transformed
+    // and re-centred on the transformed box's centre.
+    void _transformAbout(std::int16_t kind, float a, float b, const FLOAT_POINT& anchor, const float m[3][3],
+                         bool change_bits);
     // The same without an anchor: the result keeps the place its rows get.
     void _transformInPlace(std::int16_t kind, float a, float b);
     void _mapByMatrix(const float m[3][3]);

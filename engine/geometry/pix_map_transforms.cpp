@@ -619,13 +619,8 @@ void PIX_MAP::scale(float x_factor, float y_factor, const FLOAT_POINT& anchor_po
     if (x_factor == 1.0f && y_factor == 1.0f) return;
     float m[3][3];
     _scaleMatrix(x_factor, y_factor, anchor_point, m);
-    if (!isMatrixFrozen()) composeTransformMatrix(m);
-    if (statusFailed()) return;
-    if (!isVerticesFrozen() && _hasBits()) {
-        _transformAbout(300, x_factor, y_factor, anchor_point);
-        if (statusFailed()) return;
-    }
-    recordScaleObj(x_factor, y_factor);
+    _transformAbout(300, x_factor, y_factor, anchor_point, m, true);
+    if (!statusFailed()) recordScaleObj(x_factor, y_factor);
 }
 
 void PIX_MAP::scale(float x_factor, float y_factor, const LONG_POINT& anchor_point) {
@@ -685,13 +680,8 @@ void PIX_MAP::rotate(float angle_in_radians, const FLOAT_POINT& anchor_point) {
     ENGINE_ROUTINE;
     float m[3][3];
     _rotateMatrix(angle_in_radians, anchor_point, m);
-    if (!isMatrixFrozen()) composeTransformMatrix(m);
-    if (statusFailed()) return;
-    if (std::fabs(angle_in_radians) >= 0.002f && !isVerticesFrozen() && _hasBits()) {
-        _transformAbout(301, angle_in_radians, 0.0f, anchor_point);
-        if (statusFailed()) return;
-    }
-    recordRotateObj(angle_in_radians);
+    _transformAbout(301, angle_in_radians, 0.0f, anchor_point, m, std::fabs(angle_in_radians) >= 0.002f);
+    if (!statusFailed()) recordRotateObj(angle_in_radians);
 }
 
 void PIX_MAP::rotate(float angle_in_radians, const LONG_POINT& anchor_point) {
@@ -719,13 +709,8 @@ void PIX_MAP::flip(float flip_angle_in_radians, const FLOAT_POINT& anchor_point)
     ENGINE_ROUTINE;
     float m[3][3];
     const float recorded = _flipMatrix(flip_angle_in_radians, anchor_point, m);
-    if (!isMatrixFrozen()) composeTransformMatrix(m);
-    if (statusFailed()) return;
-    if (!isVerticesFrozen() && _hasBits()) {
-        _transformAbout(303, flip_angle_in_radians, 0.0f, anchor_point);
-        if (statusFailed()) return;
-    }
-    recordFlipObj(recorded);
+    _transformAbout(303, flip_angle_in_radians, 0.0f, anchor_point, m, true);
+    if (!statusFailed()) recordFlipObj(recorded);
 }
 
 void PIX_MAP::flip(float flip_angle_in_radians, const LONG_POINT& anchor_point) {
@@ -764,8 +749,11 @@ void PIX_MAP::_transformInPlace(std::int16_t kind, float a, float b) {
     if (!statusFailed()) _redraw();
 }
 
-void PIX_MAP::_transformAbout(std::int16_t kind, float a, float b, const FLOAT_POINT& anchor) {
+void PIX_MAP::_transformAbout(std::int16_t kind, float a, float b, const FLOAT_POINT& anchor, const float m[3][3],
+                              bool change_bits) {
     ENGINE_ROUTINE;
+    if (!isMatrixFrozen()) composeTransformMatrix(m);
+    if (statusFailed() || !change_bits || isVerticesFrozen() || !_hasBits()) return;
     _updateBBox();
     if (statusFailed()) return;
     const BBOX old = viewStoredBBox();

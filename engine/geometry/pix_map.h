@@ -63,6 +63,8 @@ inline constexpr Status_Code PIX_MAP_NEGATIVE_NUMBER = -8612;
 inline constexpr const char* MSG_PIX_MAP_NEGATIVE_NUMBER = "Negative Number";
 inline constexpr Status_Code PIX_MAP_NUMBER_TOO_LARGE = -8613;
 inline constexpr const char* MSG_PIX_MAP_NUMBER_TOO_LARGE = "Number Too Large";
+inline constexpr Status_Code PIX_MAP_NOT_PERSPECTIVE = -8650;
+inline constexpr const char* MSG_PIX_MAP_NOT_PERSPECTIVE = "Not A Perspective Transformation";
 inline constexpr Status_Code PIX_MAP_BAD_ROWS = -8614;
 inline constexpr const char* MSG_PIX_MAP_BAD_ROWS = "The mask's rows do not match its boxes";
 inline constexpr Status_Code PIX_MAP_OPEN_BOUNDARY = 8600;
@@ -344,6 +346,141 @@ private:
     // edges receives where pixels were added on the area's edges (1 top,
     // 2 bottom, 4 left, 8 right).
     void _growTile(void* context, const BBOX& area, std::uint8_t* edges);
+
+public:
+    // ----- Transforms of the bits (pix_map_transforms.cpp)
+    //
+    // Every routine builds a complete new set of rows from the old ones and
+    // only then replaces them (a failure leaves rows and boxes as they were);
+    // result column X is written at bit X + 1, so column 0 stays clear.
+    // Scaling resamples by area coverage; shears shift whole rows or columns;
+    // quarter turns and the four canonical flips permute the bits exactly;
+    // any other rotation is a quarter turn and three shears; any other flip a
+    // canonical flip and a rotation; perspective samples every result pixel
+    // at the source pixel its top-left corner maps back into.
+
+    // Resamples to ceil(w sx) x ceil(h sy), factors quantised to thousandths
+    // (1.000 x 1.000 does nothing): a result pixel is set once set source
+    // pixels cover a twentieth of it (a fiftieth in the last rows). Factors
+    // below 0.001 report -8612.
+    void ___scale(float x_scale, float y_scale);
+    // Row y shifted right by trunc(f (y + 1) + 0.001) (f > 0) or trunc(-f (h
+    // - y) + 0.001) (f < 0); nothing when |f| < 0.002. offset is not used.
+    void ___shearInX(float x_shear_factor, Boolean offset);
+    // Column x shifted down likewise by its column number.
+    void ___shearInY(float y_shear_factor);
+    void __rotateBy90();
+    void __rotateBy180();
+    void __rotateBy270();
+    // Rows reversed; columns reversed; transposed; anti-transposed.
+    void __flipX();
+    void __flipY();
+    void __flipMinus45();
+    void __flipPlus45();
+    // Shear about the anchor: in x when |fx| > 0.002, else in y; the result
+    // re-centred on the transformed box's centre. Composes nothing.
+    void __shear(float x_factor, float y_factor, const FLOAT_POINT& anchor);
+    // Quarter turn plus a rotation of at most 45 degrees by three shears;
+    // angles within 0.002 of a quarter turn are exact. Composes nothing.
+    void __rotate(float angle_in_radians);
+    void __rotateBySmallAngle(float angle_in_radians);
+    // The nearest canonical flip, then a rotation by twice the difference.
+    // Composes nothing.
+    void __flip(float flip_angle_in_radians);
+    // out := the box of bbox transformed as a rectangle about the anchor by
+    // kind 300 scale (a, b), 301 rotate (a), 302 shear (a, b), 303 flip (a);
+    // other kinds leave out as it is.
+    void __computeNewBBox(std::int16_t kind, float a, float b, const FLOAT_POINT& anchor, BBOX& out);
+    // new_rows (width x height, taken over) replace the rows; their top-left
+    // corner is that of the old bbox transformed by the kind (bbox exact).
+    void __setTransformedBoxes(BIT_ROW_ARRAY* new_rows, std::int16_t kind, float a, float b, std::int32_t width,
+                               std::int32_t height);
+
+    // The transform slots: each composes its matrix unless the matrix is
+    // frozen, changes the bits unless the vertices are frozen (or the mask is
+    // empty), then records the transform. The anchored forms keep the result
+    // centred where the transformed box's centre lies.
+    void scale(float x_factor, float y_factor, const FLOAT_POINT& anchor_point) override;
+    void scale(float x_factor, float y_factor, const LONG_POINT& anchor_point) override;
+    void scale(float x_factor, float y_factor) override;
+    void shear(float x_factor, float y_factor, const FLOAT_POINT& anchor_point) override;
+    void shear(float x_factor, float y_factor, const LONG_POINT& anchor_point) override;
+    void shear(float x_factor, float y_factor) override;
+    void rotate(float angle_in_radians, const FLOAT_POINT& anchor_point) override;
+    void rotate(float angle_in_radians, const LONG_POINT& anchor_point) override;
+    void rotate(float angle_in_radians) override;
+    void flip(float flip_angle_in_radians, const FLOAT_POINT& anchor_point) override;
+    void flip(float flip_angle_in_radians, const LONG_POINT& anchor_point) override;
+    void flip(float flip_angle_in_radians) override;
+    // A matrix within 0.001 of the identity does nothing. Otherwise composed
+    // (unless frozen), recorded when c0 is given, and the bits mapped (unless
+    // the vertices are frozen). A corner of bbox mapped to w <= 1e-6, or
+    // beyond the coordinates a mask holds, reports -8650 and changes no bits.
+    void perspective(const float m[3][3], LONG_POINT* c0, LONG_POINT* c1, LONG_POINT* c2, LONG_POINT* c3,
+                     const BBOX& source) override;
+    // The bits mapped by the shape's own matrix (not changed, not recorded).
+    void transform() override;
+    // The float box of a copy mapped by m; the shape is not changed.
+    void _calPerspectiveBBox(const float m[3][3], FLOAT_BBOX& box) override;
+
+    // ----- Set operations (pix_map_booleans.cpp)
+    //
+    // Every operation is done on pixels, by copies of masks and the add and
+    // remove of a whole shape's interior through a fill interpreter. The
+    // other shape may be of any class. A mask with itself: union, difference
+    // and overlap are each a copy of the mask.
+
+    void plus(const GEOM_COMP& other_shape, GEOM_COMP** result_shp_ptr_ptr) const override;
+    void minus(const GEOM_COMP& other_shape, GEOM_COMP** result_shp_ptr_ptr) const override;
+    void intersect(const GEOM_COMP& other_shape, GEOM_COMP** result_shp_ptr_ptr) const override;
+    // The mask becomes exactly the other shape's pixels (rows kept; matrix,
+    // records and display settings unchanged); itself: nothing.
+    PIX_MAP& operator=(const GEOM_COMP& other_shape) override;
+    // The band between the mask grown (or shrunk, for a negative width) by
+    // trunc(inner) and by trunc(outer) pixels; equal widths give the mask
+    // grown by outer. FALSE when a band came back; TRUE with *out null after
+    // an error.
+    Boolean _viewBorderShape(GEOM_COMP** out_a_shape_ptr, const float iner_width, const float outer_width,
+                             float fineness) override;
+    // One shape of kind 900, one loop of the 4 corners of the float box.
+    void viewElmtCounts(int& num_shapes, int& num_loops, int& num_points, int& num_coords) override;
+    void createElmtsData(std::int16_t& num_kinds, std::int16_t** kinds, std::int32_t kinds_capacity, int& loop_pos,
+                         std::int32_t** loop_sizes, std::int32_t loops_capacity, int& coord_pos, float** coords,
+                         std::int32_t coords_capacity) override;
+
+    // A new mask of this mask's rows and boxes (rows duplicated) and display
+    // settings, identity matrix, no records; null after a failure.
+    PIX_MAP* _copyMask(const char* location) const;
+
+    struct BIT_IMAGE;
+
+protected:
+    // The in-place booleans assign their result to the mask as pixels.
+    void _takeCombined(GEOM_COMP& result) override;
+
+private:
+    enum PERMUTATION { ROTATE_90, ROTATE_180, ROTATE_270, FLIP_X, FLIP_Y, FLIP_MINUS_45, FLIP_PLUS_45 };
+    void _permute(PERMUTATION kind);
+    bool _hasBits();
+    // The bits of bbox, pixel (x, y) of the box at bit x of row y.
+    bool _readBBoxBits(BIT_IMAGE& image, const char* location);
+    void _replaceByImage(const BIT_IMAGE& image, std::int16_t kind, float a, float b, const char* location);
+    void _shiftBoxes(std::int32_t dx, std::int32_t dy) noexcept;
+    // After a transform about an anchor: boxes brought up to date and moved
+    // by (centre of target - centre of old), then a redraw.
+    void _recentre(const BBOX& old, const BBOX& target);
+    // The anchored forms' road: m composed unless the matrix is frozen; then,
+    // when change_bits and the vertices are not frozen, the bits transformed
+    // and re-centred on the transformed box's centre.
+    void _transformAbout(std::int16_t kind, float a, float b, const FLOAT_POINT& anchor, const float m[3][3],
+                         bool change_bits);
+    // The same without an anchor: the result keeps the place its rows get.
+    void _transformInPlace(std::int16_t kind, float a, float b);
+    void _mapByMatrix(const float m[3][3]);
+    // Sets (set) or clears every pixel that the other mask has set.
+    void _combineMask(const PIX_MAP& other, bool set);
+    // Sets or clears the pixels of any shape's interior.
+    void _applyShape(GEOM_INTERP* interp, const GEOM_COMP& shape, bool set);
 };
 
 // Registers the load constructor of class 51.

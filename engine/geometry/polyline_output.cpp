@@ -442,10 +442,10 @@ void POLYSTR::_loadScanCrossings(float y, float step) {
         close = false;
         for (std::int32_t i = 1; i < in.crossing_count - 2; i += 2) {
             if (in.crossings[i + 1] - in.crossings[i] < 0.1f) {
-                in.crossings[i] = in.crossings[in.crossing_count - 2];
-                in.crossings[i + 1] = in.crossings[in.crossing_count - 1];
+                // Both crossings of the gap go (also when they are the last
+                // gap, whose crossings a move of the last two would keep).
+                std::copy(first + i + 2, first + in.crossing_count, first + i);
                 in.crossing_count -= 2;
-                std::sort(first, first + in.crossing_count);
                 close = true;
                 break;
             }

@@ -38,8 +38,10 @@ void intersectSegmentLines(Boolean* found, FLOAT_POINT* point, float* t, const F
     const float det = ay * bx - by * ax;
     *found = FALSE;
     if (det != 0.0f) {
+        // point = a0 + t dA = b0 + u dB (u taken with the sign that makes the
+        // second equation hold).
         *t = (bx * (b0.y - a0.y) - by * (b0.x - a0.x)) / det;
-        *u = (ax * (a0.y - b0.y) - ay * (a0.x - b0.x)) / det;
+        *u = (ax * (b0.y - a0.y) - ay * (b0.x - a0.x)) / det;
         *point = FLOAT_POINT(a0.x + *t * ax, a0.y + *t * ay);
         *found = TRUE;
         return;
@@ -146,12 +148,16 @@ void POLYSTR::nearestOnLoop(std::int32_t loop, const FLOAT_POINT& point, std::in
     std::int32_t first = 0, count = 0;
     loopRange(loop, &first, &count);
     float best = 0.0f;
+    bool any = false;
     *edge = 0;
     *param = 0.0f;
     *side = 0.0f;
     for (std::int32_t e = 0; e < count; ++e) {
         const FLOAT_POINT a = vertexOf(first + e);
         const FLOAT_POINT b = vertexOf(first + (e + 1 < count ? e + 1 : 0));
+        // A zero-length edge is no place on the path (its projection would
+        // answer distance 0 from anywhere).
+        if (std::fabs(b.x - a.x) + std::fabs(b.y - a.y) <= 0.0001f && count > 1) continue;
         FLOAT_POINT foot;
         float t = 0.0f;
         float s = projectOnSegment(a, b, point, &foot, &t);
@@ -159,7 +165,8 @@ void POLYSTR::nearestOnLoop(std::int32_t loop, const FLOAT_POINT& point, std::in
             t = t < 0.0f ? 0.0f : 1.0f;
             s = std::copysign(distanceOf(point, a), s);
         }
-        if (e == 0 || std::fabs(s) <= best) {
+        if (!any || std::fabs(s) <= best) {
+            any = true;
             best = std::fabs(s);
             *edge = e;
             *param = t;

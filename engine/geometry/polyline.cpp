@@ -548,10 +548,16 @@ template <class CHANGE>
 void POLYSTR::editLocally(bool insertion, BBOX& damage, CHANGE change) {
     ENGINE_ROUTINE;
     knot_moving_ = FALSE;
-    if (!viewRbandRendLayer()) {
-        change();
-        return;
+    if (viewRbandRendLayer()) {
+        redrawLocally(insertion, damage, change);
+        if (statusFailed()) return;
     }
+    change();
+}
+
+template <class CHANGE>
+void POLYSTR::redrawLocally(bool insertion, BBOX& damage, CHANGE change) {
+    ENGINE_ROUTINE;
     if (insertion) knot_picked = TRUE;
     _initForEditing();
     if (statusFailed() || !edit_array_) return;
@@ -601,26 +607,17 @@ void POLYSTR::deleteKnot(const LONG_POINT& point, BBOX& damage, const Boolean fl
 }
 
 void POLYSTR::deleteKnot(const FLOAT_POINT& point, BBOX& damage, const Boolean) {
-    ENGINE_ROUTINE;
     editLocally(false, damage, [&] { _deleteKnot(point); });
-    if (statusFailed() || !viewRbandRendLayer()) return;
-    _deleteKnot(point);
 }
 
 void POLYSTR::addKnotBetween(const FLOAT_POINT& start, const FLOAT_POINT& end, const FLOAT_POINT& new_knot,
                              BBOX& damage) {
-    ENGINE_ROUTINE;
     editLocally(true, damage, [&] { _addKnotBetween(start, end, new_knot); });
-    if (statusFailed() || !viewRbandRendLayer()) return;
-    _addKnotBetween(start, end, new_knot);
 }
 
 void POLYSTR::addKnotBetween(const LONG_POINT& start, const LONG_POINT& end, const LONG_POINT& new_knot,
                              BBOX& damage) {
-    ENGINE_ROUTINE;
     editLocally(true, damage, [&] { _addKnotBetween(start, end, new_knot); });
-    if (statusFailed() || !viewRbandRendLayer()) return;
-    _addKnotBetween(start, end, new_knot);
 }
 
 void POLYSTR::_transformVertices(const float m[3][3]) {

@@ -244,9 +244,15 @@ private:
     std::int32_t nextInLoop(std::int32_t index) const noexcept;
     // The bounds recomputed, truncated.
     void boundsNow(BBOX& box);
-    // The local redraw of knot deletion and insertion (see the source).
+    // A knot deletion or insertion: with a rubber-band layer the one to three
+    // vertices around the current knot stand in for the vertices (closed
+    // flag and loops set aside) while the layer redraws that part before and
+    // after the change (damage := its box); then the change is made to the
+    // real vertices.
     template <class CHANGE>
     void editLocally(bool insertion, BBOX& damage, CHANGE change);
+    template <class CHANGE>
+    void redrawLocally(bool insertion, BBOX& damage, CHANGE change);
     // Loop lengths and edges for the path operations.
     float edgeLength(std::int32_t first, std::int32_t count, std::int32_t edge) const;
     float loopLength(std::int32_t loop) const;

@@ -49,13 +49,34 @@ BBOX scaledBox(const BBOX& box, float factor) noexcept {
                 truncateToInt32(static_cast<float>(box.bottom) * factor));
 }
 
-// Rows are whole pixels from floor(y) on, also above y = 0.
-std::int32_t topRow(const STRLINE* edge) noexcept { return floorToInt(edge->viewMinY()); }
+// A straight edge as the scan converter keeps it: its directed ends, its y
+// range and the first and last pixel rows it reaches (rows are whole pixels
+// from floor(y) on, also above y = 0).
+struct SCAN_EDGE {
+    float x0, y0, x1, y1;
+    float min_y, max_y;
+    std::int32_t top_row, bottom_row;
 
-bool edgeBefore(const STRLINE& a, const STRLINE& b) {
-    const std::int32_t ta = topRow(&a), tb = topRow(&b);
-    if (ta != tb) return ta < tb;
-    return floorToInt(a.viewMaxY()) < floorToInt(b.viewMaxY());
+    void set(float ax, float ay, float bx, float by) noexcept {
+        x0 = ax, y0 = ay, x1 = bx, y1 = by;
+        min_y = std::min(ay, by);
+        max_y = std::max(ay, by);
+        top_row = floorToInt(min_y);
+        bottom_row = floorToInt(max_y);
+    }
+    // The crossing with the horizontal line at y (STRLINE::calXIntersect):
+    // false outside the edge's y range.
+    bool crossingAt(float y, float* x) const noexcept {
+        if (y < min_y || y > max_y) return false;
+        const float height = y1 - y0;
+        *x = std::fabs(height) < 1.1920929e-7f ? x0 : x0 + (x1 - x0) * (y - y0) / height;
+        return true;
+    }
+};
+
+bool edgeBefore(const SCAN_EDGE& a, const SCAN_EDGE& b) noexcept {
+    if (a.top_row != b.top_row) return a.top_row < b.top_row;
+    return a.bottom_row < b.bottom_row;
 }
 
 // A new array of n values (zeroed), replacing *array when it is shorter; false
@@ -77,10 +98,11 @@ bool ensureArray(T** array, std::int32_t* size, std::int32_t n) {
 struct POLYSTR::INTERIOR {
     ~INTERIOR() {
         active.removeAll();
-        delete edges;
+        delete[] edges;
         delete[] crossings;
         delete[] coverage;
         delete[] counts;
+        delete[] changes;
         if (row_owned) delete[] row_buffer;
     }
 
@@ -91,7 +113,8 @@ struct POLYSTR::INTERIOR {
     std::int32_t crossing_count = 0;
     std::int32_t crossing_capacity = 0;
     PTR_LIST active;
-    STRLINE_ARRAY* edges = nullptr;
+    SCAN_EDGE* edges = nullptr;  // sorted
+    std::int32_t edge_count = 0;
     // The row being delivered: next column and last column.
     std::int32_t column_cursor = 1;
     std::int32_t row_end = 0;
@@ -100,6 +123,11 @@ struct POLYSTR::INTERIOR {
     std::int32_t* counts = nullptr;  // full pixels, as a difference array (w + 1)
     std::int32_t coverage_size = 0;
     std::int32_t counts_size = 0;
+    // The columns where coverage or a count changes in the row (with
+    // repeats); between two of them a row is one value.
+    std::int32_t* changes = nullptr;
+    std::int32_t change_count = 0;
+    std::int32_t change_capacity = 0;
     std::uint8_t* row_buffer = nullptr;
     std::int32_t row_buffer_size = 0;
     bool row_owned = false;
@@ -129,41 +157,36 @@ void POLYSTR::initForLoadInterior(int reduce_fact) {
     if (!interior_) return fail();
     const std::int32_t n = viewNumVertices();
     interior_->crossing_capacity = 3 * n;
-    interior_->edges = new (std::nothrow) STRLINE_ARRAY(n);
-    if (!interior_->edges || interior_->edges->viewCount() != n) {
-        if (interior_->edges && statusFailed()) clearError();
-        return fail();
-    }
+    interior_->edges = new (std::nothrow) SCAN_EDGE[static_cast<std::size_t>(std::max(n, 1))];
+    if (!interior_->edges) return fail();
+    interior_->edge_count = n;
     // Edge i from vertex i to the next vertex of its loop, the loop's last
     // vertex back to its first: every loop is closed for the fill.
+    const FLOAT_POINT_ARRAY* v = viewVertices();
     std::int32_t i = 0;
-    for (std::int32_t l = 0; l < viewLoopCount(); ++l) {
+    for (std::int32_t l = 0; l < viewLoopCount() && v; ++l) {
         std::int32_t first = 0, count = 0;
         loopRange(l, &first, &count);
-        FLOAT_POINT start = vertexOf(first);
+        FLOAT_POINT start, end;
+        v->viewPointAt(first, start);
+        const FLOAT_POINT loop_start = start;
         for (std::int32_t k = 0; k < count; ++k, ++i) {
-            const FLOAT_POINT end = vertexOf(k + 1 < count ? first + k + 1 : first);
-            if (statusFailed()) {
-                releaseInterior();
-                return;
+            if (k + 1 < count) {
+                v->viewPointAt(first + k + 1, end);
+            } else {
+                end = loop_start;
             }
-            STRLINE* edge = nullptr;
-            interior_->edges->viewStrLine(i, &edge);
-            edge->setEnds(FLOAT_POINT(start.x * s, start.y * s), FLOAT_POINT(end.x * s, end.y * s));
+            interior_->edges[i].set(start.x * s, start.y * s, end.x * s, end.y * s);
             start = end;
         }
     }
-    interior_->edges->sort(edgeBefore);
     if (statusFailed()) {
         releaseInterior();
         return;
     }
+    std::sort(interior_->edges, interior_->edges + n, edgeBefore);
     float max_y = 0.0f;
-    for (std::int32_t k = 0; k < n; ++k) {
-        STRLINE* edge = nullptr;
-        interior_->edges->viewStrLine(k, &edge);
-        max_y = k == 0 ? edge->viewMaxY() : std::max(max_y, edge->viewMaxY());
-    }
+    for (std::int32_t k = 0; k < n; ++k) max_y = k == 0 ? interior_->edges[k].max_y : std::max(max_y, interior_->edges[k].max_y);
     interior_->max_y = max_y;
 }
 
@@ -213,16 +236,12 @@ void POLYSTR::_loadInterior(void* bucket_ptr, int scale, Boolean* is_complete_pt
         return;
     }
     INTERIOR& in = *interior_;
-    const std::int32_t n = in.edges->viewCount();
+    const std::int32_t n = in.edge_count;
     if (!viewVertices() || in.scan_box.isEmpty() || n == 0) {
         interior_in_progress_ = FALSE;
         return;
     }
-    auto edgeAt = [&](std::int32_t k) {
-        STRLINE* edge = nullptr;
-        in.edges->viewStrLine(k, &edge);
-        return edge;
-    };
+    auto edgeAt = [&](std::int32_t k) { return &in.edges[k]; };
     if (!interior_in_progress_) {
         interior_in_progress_ = TRUE;
         interior_done_ = FALSE;
@@ -230,7 +249,7 @@ void POLYSTR::_loadInterior(void* bucket_ptr, int scale, Boolean* is_complete_pt
         in.column_cursor = 1;  // past the row end: the first row is computed
         in.next_edge = 0;
         in.active.removeAll();
-        in.row = topRow(edgeAt(0));
+        in.row = edgeAt(0)->top_row;
     }
     const std::int32_t w = in.scan_box.viewWidth();
     if (in.bucket_type == POLYSTR_BUCKET_PIX_VEC_LIST && (!in.row_buffer || in.row_buffer_size < w)) {
@@ -245,7 +264,7 @@ void POLYSTR::_loadInterior(void* bucket_ptr, int scale, Boolean* is_complete_pt
         }
     }
     while (static_cast<float>(in.row) <= in.max_y) {
-        while (in.next_edge < n && topRow(edgeAt(in.next_edge)) <= in.row) {
+        while (in.next_edge < n && edgeAt(in.next_edge)->top_row <= in.row) {
             in.active.addAtEnd(edgeAt(in.next_edge));
             if (statusFailed()) {
                 endLoadInterior();
@@ -253,7 +272,7 @@ void POLYSTR::_loadInterior(void* bucket_ptr, int scale, Boolean* is_complete_pt
             }
             ++in.next_edge;
         }
-        const std::int32_t till_row = in.next_edge < n ? topRow(edgeAt(in.next_edge)) : floorToInt(in.max_y) + 1;
+        const std::int32_t till_row = in.next_edge < n ? edgeAt(in.next_edge)->top_row : floorToInt(in.max_y) + 1;
         Boolean full = FALSE;
         __loadSubSampleTill(bucket_ptr, std::max(till_row, in.row + 1), scale, full);
         if (statusFailed()) {
@@ -303,9 +322,28 @@ void POLYSTR::__loadSubSampleTill(void* bucket_ptr, std::int32_t till_row, int s
                 in.row_buffer = static_cast<std::uint8_t*>(bucket_ptr) +
                                 (static_cast<std::ptrdiff_t>(in.row - b.top) * b.viewWidth() + (box.left - b.left));
             }
-            std::memset(in.row_buffer, 0, static_cast<std::size_t>(w));
-            std::fill(in.coverage, in.coverage + w, 0.0f);
-            std::fill(in.counts, in.counts + w + 1, 0);
+            // The coverage arrays are zero between rows; the columns that
+            // receive anything in this one are noted, with their range.
+            in.change_count = 0;
+            std::int32_t lo = w, hi = -1;
+            bool noted = true;
+            auto note = [&](std::int32_t k) {
+                lo = std::min(lo, k);
+                hi = std::max(hi, k);
+                if (in.change_count >= in.change_capacity) {
+                    const std::int32_t grown = 2 * in.change_capacity + 64;
+                    auto* more = new (std::nothrow) std::int32_t[static_cast<std::size_t>(grown)];
+                    if (!more) {
+                        noted = false;
+                        return;
+                    }
+                    std::copy(in.changes, in.changes + in.change_count, more);
+                    delete[] in.changes;
+                    in.changes = more;
+                    in.change_capacity = grown;
+                }
+                in.changes[in.change_count++] = k;
+            };
             for (std::int32_t i = 0; i < t; ++i) {
                 const float y = static_cast<float>(in.row) + (static_cast<float>(i) + 0.5f) * step;
                 _loadScanCrossings(y, step);
@@ -317,42 +355,83 @@ void POLYSTR::__loadSubSampleTill(void* bucket_ptr, std::int32_t till_row, int s
                     if (fr >= box.left && box.right >= fl) touched = true;
                     if (kl == kr && kl >= 0 && kl < w) {
                         in.coverage[kl] += weight * (xr - xl);
+                        note(kl);
                         continue;
                     }
-                    if (kl >= 0 && kl < w) {
+                    // Noted in column order, so that one sample line's
+                    // columns come sorted.
+                    const bool left_end = kl >= 0 && kl < w, right_end = kr >= 0 && kr < w;
+                    if (left_end) {
                         in.coverage[kl] += weight * (1.0f - (xl - static_cast<float>(fl)));
+                        note(kl);
                         ++kl;
                     }
-                    if (kr >= 0 && kr < w) {
-                        in.coverage[kr] += weight * (xr - static_cast<float>(fr));
-                        --kr;
-                    }
+                    if (right_end) --kr;
                     kl = std::max(kl, 0);
-                    kr = std::min(kr, w - 1);
-                    if (kl <= kr) {
+                    const std::int32_t last = std::min(kr, w - 1);
+                    if (kl <= last) {
                         ++in.counts[kl];
-                        --in.counts[kr + 1];
+                        --in.counts[last + 1];
+                        note(kl);
+                        note(last + 1);
+                    }
+                    if (right_end) {
+                        in.coverage[kr + 1] += weight * (xr - static_cast<float>(fr));
+                        note(kr + 1);
                     }
                 }
             }
             if (!touched) {
-                // Nothing to deliver (a byte-buffer row has been cleared).
+                // Nothing to deliver (a byte-buffer row is cleared).
+                std::memset(in.row_buffer, 0, static_cast<std::size_t>(w));
                 in.column_cursor = in.row_end + 1;
                 ++in.row;
                 continue;
             }
-            std::int32_t full_pixels = 0;
-            for (std::int32_t k = 0; k < w; ++k) {
-                full_pixels += in.counts[k];
-                const float v = in.coverage[k] + static_cast<float>(full_pixels) * weight;
-                std::uint8_t byte = 0;
-                if (anti_aliased) {
-                    byte = static_cast<std::uint8_t>(std::clamp(truncateToInt32(v), 0, 255));
-                } else {
-                    byte = v >= 127.5f ? 255 : 0;
-                }
-                in.row_buffer[k] = byte;
+            if (!noted) {
+                reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_SUBSAMPLE);
+                return;
             }
+            auto byteOf = [&](float v) -> std::uint8_t {
+                if (anti_aliased) return static_cast<std::uint8_t>(std::clamp(truncateToInt32(v), 0, 255));
+                return v >= 127.5f ? 255 : 0;
+            };
+            // Every byte of the row is written once: zero left of the first
+            // noted column and right of the last.
+            hi = std::min(hi, w - 1);
+            std::memset(in.row_buffer, 0, static_cast<std::size_t>(lo));
+            if (hi + 1 < w) std::memset(in.row_buffer + hi + 1, 0, static_cast<std::size_t>(w - hi - 1));
+            std::int32_t full_pixels = 0;
+            if (static_cast<std::int64_t>(in.change_count) * 8 >= hi - lo) {
+                // Dense: column by column.
+                for (std::int32_t k = lo; k <= hi; ++k) {
+                    full_pixels += in.counts[k];
+                    in.row_buffer[k] = byteOf(in.coverage[k] + static_cast<float>(full_pixels) * weight);
+                    in.coverage[k] = 0.0f;
+                    in.counts[k] = 0;
+                }
+            } else {
+                // Sparse: the noted columns in order; at each, the shares and
+                // counts taken (and zeroed); up to the next, the value of the
+                // full pixels alone.
+                std::int32_t* changes = in.changes;
+                if (!std::is_sorted(changes, changes + in.change_count)) std::sort(changes, changes + in.change_count);
+                const std::int32_t count =
+                    static_cast<std::int32_t>(std::unique(changes, changes + in.change_count) - changes);
+                for (std::int32_t e = 0; e < count && changes[e] < w; ++e) {
+                    const std::int32_t k = changes[e];
+                    full_pixels += in.counts[k];
+                    in.row_buffer[k] = byteOf(in.coverage[k] + static_cast<float>(full_pixels) * weight);
+                    in.coverage[k] = 0.0f;
+                    in.counts[k] = 0;
+                    const std::int32_t next = e + 1 < count ? std::min(changes[e + 1], hi + 1) : hi + 1;
+                    if (next > k + 1) {
+                        const std::uint8_t run = full_pixels ? byteOf(static_cast<float>(full_pixels) * weight) : 0;
+                        std::memset(in.row_buffer + k + 1, run, static_cast<std::size_t>(next - k - 1));
+                    }
+                }
+            }
+            in.counts[w] = 0;
         }
         if (in.bucket_type == POLYSTR_BUCKET_BYTES) {
             in.column_cursor = in.row_end + 1;
@@ -404,12 +483,10 @@ void POLYSTR::_loadScanCrossings(float y, float step) {
     Boolean found = FALSE;
     in.active.viewFirst(&member, &found);
     while (found) {
-        const auto* edge = static_cast<const STRLINE*>(member);
-        if (edge->viewMaxY() + c > y && edge->viewDeltaY() != 0.0f) {
+        const auto* edge = static_cast<const SCAN_EDGE*>(member);
+        if (edge->max_y + c > y && edge->y1 - edge->y0 != 0.0f) {
             float x = 0.0f;
-            Boolean in_range = FALSE;
-            edge->calXIntersect(y, &x, &in_range);
-            if (in_range) {
+            if (edge->crossingAt(y, &x)) {
                 if (in.crossing_count >= in.crossing_capacity) {
                     const std::int32_t grown = 2 * in.crossing_capacity + 2;
                     auto* more = new (std::nothrow) float[static_cast<std::size_t>(grown)];

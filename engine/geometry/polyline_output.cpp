@@ -103,6 +103,9 @@ struct POLYSTR::INTERIOR {
         delete[] coverage;
         delete[] counts;
         delete[] changes;
+        delete[] order;
+        delete[] xs;
+        delete[] renumbered;
         if (row_owned) delete[] row_buffer;
     }
 
@@ -128,6 +131,12 @@ struct POLYSTR::INTERIOR {
     std::int32_t* changes = nullptr;
     std::int32_t change_count = 0;
     std::int32_t change_capacity = 0;
+    // The active edges in x order (list positions), each one's crossing and
+    // its new position after removals; as many as there are edges.
+    std::int32_t* order = nullptr;
+    std::int32_t order_count = 0;
+    float* xs = nullptr;
+    std::int32_t* renumbered = nullptr;
     std::uint8_t* row_buffer = nullptr;
     std::int32_t row_buffer_size = 0;
     bool row_owned = false;
@@ -157,8 +166,12 @@ void POLYSTR::initForLoadInterior(int reduce_fact) {
     if (!interior_) return fail();
     const std::int32_t n = viewNumVertices();
     interior_->crossing_capacity = 3 * n;
-    interior_->edges = new (std::nothrow) SCAN_EDGE[static_cast<std::size_t>(std::max(n, 1))];
-    if (!interior_->edges) return fail();
+    const auto edges = static_cast<std::size_t>(std::max(n, 1));
+    interior_->edges = new (std::nothrow) SCAN_EDGE[edges];
+    interior_->order = new (std::nothrow) std::int32_t[edges];
+    interior_->xs = new (std::nothrow) float[edges];
+    interior_->renumbered = new (std::nothrow) std::int32_t[edges];
+    if (!interior_->edges || !interior_->order || !interior_->xs || !interior_->renumbered) return fail();
     interior_->edge_count = n;
     // Edge i from vertex i to the next vertex of its loop, the loop's last
     // vertex back to its first: every loop is closed for the fill.
@@ -249,6 +262,7 @@ void POLYSTR::_loadInterior(void* bucket_ptr, int scale, Boolean* is_complete_pt
         in.column_cursor = 1;  // past the row end: the first row is computed
         in.next_edge = 0;
         in.active.removeAll();
+        in.order_count = 0;
         in.row = edgeAt(0)->top_row;
     }
     const std::int32_t w = in.scan_box.viewWidth();
@@ -344,7 +358,12 @@ void POLYSTR::__loadSubSampleTill(void* bucket_ptr, std::int32_t till_row, int s
                 }
                 in.changes[in.change_count++] = k;
             };
+            // Each sample line's notes come in column order; where the
+            // lines' runs begin.
+            std::int32_t run_starts[16];
+            const std::int32_t runs = std::min<std::int32_t>(t, 16);
             for (std::int32_t i = 0; i < t; ++i) {
+                if (i < runs) run_starts[i] = in.change_count;
                 const float y = static_cast<float>(in.row) + (static_cast<float>(i) + 0.5f) * step;
                 _loadScanCrossings(y, step);
                 if (statusFailed()) return;
@@ -402,7 +421,7 @@ void POLYSTR::__loadSubSampleTill(void* bucket_ptr, std::int32_t till_row, int s
             std::memset(in.row_buffer, 0, static_cast<std::size_t>(lo));
             if (hi + 1 < w) std::memset(in.row_buffer + hi + 1, 0, static_cast<std::size_t>(w - hi - 1));
             std::int32_t full_pixels = 0;
-            if (static_cast<std::int64_t>(in.change_count) * 8 >= hi - lo) {
+            if (static_cast<std::int64_t>(in.change_count) * 2 >= hi - lo) {
                 // Dense: column by column.
                 for (std::int32_t k = lo; k <= hi; ++k) {
                     full_pixels += in.counts[k];
@@ -415,7 +434,13 @@ void POLYSTR::__loadSubSampleTill(void* bucket_ptr, std::int32_t till_row, int s
                 // counts taken (and zeroed); up to the next, the value of the
                 // full pixels alone.
                 std::int32_t* changes = in.changes;
-                if (!std::is_sorted(changes, changes + in.change_count)) std::sort(changes, changes + in.change_count);
+                if (t <= runs) {
+                    for (std::int32_t i = 1; i < runs; ++i)
+                        std::inplace_merge(changes, changes + run_starts[i],
+                                           changes + (i + 1 < runs ? run_starts[i + 1] : in.change_count));
+                } else {
+                    std::sort(changes, changes + in.change_count);
+                }
                 const std::int32_t count =
                     static_cast<std::int32_t>(std::unique(changes, changes + in.change_count) - changes);
                 for (std::int32_t e = 0; e < count && changes[e] < w; ++e) {
@@ -479,6 +504,13 @@ void POLYSTR::_loadScanCrossings(float y, float step) {
     INTERIOR& in = *interior_;
     const float c = y == in.max_y ? step * 0.5f : 0.0f;
     in.crossing_count = 0;
+    // The active edges keep their order by x from one sample line to the
+    // next (it rarely changes), so the crossings are sorted by inserting the
+    // few that moved: in.order holds list positions in x order, the edges
+    // appended since the last line at its end.
+    std::int32_t* renumbered = in.renumbered;
+    float* xs = in.xs;
+    std::int32_t position = 0, kept = 0;
     void* member = nullptr;
     Boolean found = FALSE;
     in.active.viewFirst(&member, &found);
@@ -486,29 +518,36 @@ void POLYSTR::_loadScanCrossings(float y, float step) {
         const auto* edge = static_cast<const SCAN_EDGE*>(member);
         if (edge->max_y + c > y && edge->y1 - edge->y0 != 0.0f) {
             float x = 0.0f;
-            if (edge->crossingAt(y, &x)) {
-                if (in.crossing_count >= in.crossing_capacity) {
-                    const std::int32_t grown = 2 * in.crossing_capacity + 2;
-                    auto* more = new (std::nothrow) float[static_cast<std::size_t>(grown)];
-                    if (!more) {
-                        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_SUBSAMPLE);
-                        return;
-                    }
-                    std::copy(in.crossings, in.crossings + in.crossing_count, more);
-                    delete[] in.crossings;
-                    in.crossings = more;
-                    in.crossing_capacity = grown;
-                }
-                in.crossings[in.crossing_count++] = x;
-            }
+            xs[kept] = edge->crossingAt(y, &x) ? x : HUGE_VALF;
+            renumbered[position++] = kept++;
         } else {
             in.active.remove();
+            renumbered[position++] = -1;
         }
         in.active.viewNext(&member, &found);
         if (statusFailed()) return;
     }
+    std::int32_t* order = in.order;
+    std::int32_t count = 0;
+    for (std::int32_t k = 0; k < in.order_count; ++k)
+        if (renumbered[order[k]] >= 0) order[count++] = renumbered[order[k]];
+    const std::int32_t appended = position - in.order_count;
+    for (std::int32_t p = in.order_count; p < position; ++p)
+        if (renumbered[p] >= 0) order[count++] = renumbered[p];
+    in.order_count = count;
+    auto before = [xs](std::int32_t a, std::int32_t b) { return xs[a] < xs[b]; };
+    if (appended > 16) {
+        std::sort(order, order + count, before);
+    } else {
+        for (std::int32_t k = 1; k < count; ++k) {
+            const std::int32_t moving = order[k];
+            std::int32_t j = k;
+            for (; j > 0 && xs[order[j - 1]] > xs[moving]; --j) order[j] = order[j - 1];
+            order[j] = moving;
+        }
+    }
+    for (std::int32_t k = 0; k < count && xs[order[k]] != HUGE_VALF; ++k) in.crossings[in.crossing_count++] = xs[order[k]];
     float* first = in.crossings;
-    std::sort(first, first + in.crossing_count);
     if (!extrusion_) return;
     // Faces of an extrusion meet at hairline gaps: a gap narrower than 0.1
     // between two spans is closed, as long as crossings lie closer than 1.

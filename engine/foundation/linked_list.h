@@ -177,6 +177,14 @@ private:
     CURSOR_STACK saved_cursors_;
 };
 
+// A LINKED_LIST of untyped pointers that it does not own (the scan
+// converter's active edges); the operations are LINKED_LIST's.
+class PTR_LIST : public LINKED_LIST {
+public:
+    PTR_LIST() = default;
+    ~PTR_LIST() override = default;
+};
+
 // A LINKED_LIST of NUL-terminated texts that the list owns (copies made with
 // new). Texts compare byte-wise, as strcmp. A null text counts as "".
 class STRING_LIST : public LINKED_LIST {

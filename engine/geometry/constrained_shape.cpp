@@ -378,6 +378,10 @@ void CONSTRAINED_STR::duplicate(GEOM_COMP** out, OP_RASTER_MGR* mgr, Boolean* is
 // Registration
 
 void registerVertexShapeClasses() {
+    PERS_CLASS_FACTORY::registerClass(POLYSTR::CLASS_ID,
+                                      [](const ImplConstr& ic, std::int32_t, std::int16_t) -> PERS_OBJECT* {
+                                          return new (std::nothrow) POLYSTR(ic);
+                                      });
     PERS_CLASS_FACTORY::registerClass(CONSTRAINED_STR::CLASS_ID,
                                       [](const ImplConstr& ic, std::int32_t, std::int16_t) -> PERS_OBJECT* {
                                           return new (std::nothrow) CONSTRAINED_STR(ic);

@@ -133,7 +133,7 @@ private:
     void positionAt(const Q418_EVENT& event, FLOAT_POINT point);
 };
 
-// The load constructors of the stored vertex shapes (constrained, rectangle,
+// The load constructors of the stored vertex shapes (polyline, constrained, rectangle,
 // controlled polyline, point set), registered with the class factory by
 // registerGeometryClasses.
 void registerVertexShapeClasses();

@@ -378,7 +378,7 @@ TEST_F(AnalyticShapeTest, RubberBandOfThreeLoopsResumesAcrossSmallArrays) {
             if (statusFailed()) break;
             EXPECT_EQ(loops, 1u);
             EXPECT_EQ(per_loop[0], static_cast<unsigned long>(points->viewPointCount()));
-            EXPECT_FALSE(interconnected);
+            EXPECT_TRUE(interconnected);
             all.take(*points);
             ++*calls;
         }
@@ -391,13 +391,16 @@ TEST_F(AnalyticShapeTest, RubberBandOfThreeLoopsResumesAcrossSmallArrays) {
     ASSERT_NO_FAILURE();
     EXPECT_EQ(calls_small, 3);
     EXPECT_EQ(calls_full, 1);
-    ASSERT_EQ(small.size(), 10u);
-    ASSERT_EQ(full.size(), 10u);
-    for (std::size_t i = 0; i < 10; ++i) {
+    // The ten vertices and vertex 0 again, closing the outline.
+    ASSERT_EQ(small.size(), 11u);
+    ASSERT_EQ(full.size(), 11u);
+    for (std::size_t i = 0; i < 11; ++i) {
         EXPECT_EQ(small.points[i].x, full.points[i].x);
         EXPECT_EQ(small.points[i].y, full.points[i].y);
     }
     EXPECT_EQ(full.points[3].x, 20) << "scaled by 2";
+    EXPECT_EQ(full.points[10].x, full.points[0].x);
+    EXPECT_EQ(full.points[10].y, full.points[0].y);
 
     // An open polyline whose scaled box is outside the band box: one loop of
     // nothing, complete.
@@ -420,6 +423,7 @@ TEST_F(AnalyticShapeTest, PointPathIteratorsOfThreeLoops) {
     auto shape = polyline(TRUE, {{0, 0}, {4, 0}, {4, 4}, {10, 10}, {12, 10}, {12, 12}, {10, 12}, {20, 0}, {21, 1}, {20, 2}});
     const std::int32_t counts[3] = {3, 4, 3};
     shape->setNumPtsOfLoops(counts, 3);
+    shape->setPointPathBox(BBOX(-100, -100, 100, 100));
     auto walk = [&](std::int32_t capacity) {
         DeliveredPoints all;
         std::unique_ptr<POINT_ARRAY> points(POINT_ARRAY::create(capacity));
@@ -435,9 +439,12 @@ TEST_F(AnalyticShapeTest, PointPathIteratorsOfThreeLoops) {
     const DeliveredPoints small = walk(3);
     const DeliveredPoints full = walk(100);
     ASSERT_NO_FAILURE();
-    ASSERT_EQ(small.size(), 10u);
-    ASSERT_EQ(full.size(), 10u);
-    for (std::size_t i = 0; i < 10; ++i) EXPECT_EQ(small.points[i].x, full.points[i].x);
+    ASSERT_GT(full.size(), 10u) << "every edge stepped";
+    ASSERT_EQ(small.size(), full.size());
+    for (std::size_t i = 0; i < full.size(); ++i) {
+        EXPECT_EQ(small.points[i].x, full.points[i].x);
+        EXPECT_EQ(small.points[i].y, full.points[i].y);
+    }
 
     // An iterator destroyed before its first portion ends nothing.
     shape->initForLoadPointPath();

@@ -76,7 +76,7 @@ TEST_F(GeomCompBooleansTest, AShapeWithItselfGivesACopy) {
     shape->plusInPlace(*shape);
     shape->minusInPlace(*shape);
     shape->intersectInPlace(*shape);
-    *shape = *shape;
+    static_cast<GEOM_COMP&>(*shape) = *shape;
     EXPECT_NO_FAILURE();
     EXPECT_EQ(vertices(shape.get()), before);
 }
@@ -101,7 +101,7 @@ TEST_F(GeomCompBooleansTest, AssignmentTakesTheOtherGeometryAndDisplay) {
     auto shape = square(0, 0, 10);
     auto other = polygon({FLOAT_POINT(3, 4), FLOAT_POINT(20, 4), FLOAT_POINT(20, 9), FLOAT_POINT(8, 30)});
     other->setAntiAliased(TRUE);
-    *shape = *other;
+    static_cast<GEOM_COMP&>(*shape) = *other;
     ASSERT_NO_FAILURE();
     EXPECT_EQ(vertices(shape.get()), vertices(other.get()));
     EXPECT_TRUE(shape->isAntiAliased());

@@ -88,6 +88,35 @@ TEST_F(PostScriptPathTest, Polylines) {
     ASSERT_EQ(path.texts.size(), 4u);
     EXPECT_EQ(path.texts.back(), "closepath\n");
     EXPECT_FALSE(pathOf(*polyline(TRUE, {})).has_path);
+
+    auto triangle = polyline(TRUE, {FLOAT_POINT(0, 0), FLOAT_POINT(10, 0), FLOAT_POINT(0, 10)});
+    EXPECT_EQ(pathOf(*triangle).texts,
+              (std::vector<std::string>{"0.000000 0.000000 moveto\n", "10.000000 0.000000 lineto\n",
+                                        "0.000000 10.000000 lineto\n", "closepath\n"}));
+
+    // A ring: each loop its own subpath, closed on itself (not one subpath
+    // bridging from the outer loop to the hole).
+    auto ring = polyline(TRUE, {FLOAT_POINT(0, 0), FLOAT_POINT(10, 0), FLOAT_POINT(10, 10), FLOAT_POINT(0, 10),
+                                FLOAT_POINT(3, 3), FLOAT_POINT(3, 7), FLOAT_POINT(7, 7)});
+    const std::int32_t counts[2] = {4, 3};
+    ring->setNumPtsOfLoops(counts, 2);
+    EXPECT_EQ(pathOf(*ring).joined(),
+              "0.000000 0.000000 moveto\n10.000000 0.000000 lineto\n10.000000 10.000000 lineto\n"
+              "0.000000 10.000000 lineto\nclosepath\n"
+              "3.000000 3.000000 moveto\n3.000000 7.000000 lineto\n7.000000 7.000000 lineto\nclosepath\n");
+    ring->setVertices(FALSE, ring->viewVertices());
+    EXPECT_EQ(pathOf(*ring).joined(),
+              "0.000000 0.000000 moveto\n10.000000 0.000000 lineto\n10.000000 10.000000 lineto\n"
+              "0.000000 10.000000 lineto\n"
+              "3.000000 3.000000 moveto\n3.000000 7.000000 lineto\n7.000000 7.000000 lineto\n")
+        << "open: no closepath";
+    // Two paths interleaved: each shape keeps its own place.
+    std::string t1, t2;
+    int m1 = 0, m2 = 0;
+    triangle->viewFirstPathLine(t1, &m1);
+    ring->viewFirstPathLine(t2, &m2);
+    triangle->viewNextPathLine(t1, &m1);
+    EXPECT_EQ(t1, "10.000000 0.000000 lineto\n");
     EXPECT_NO_FAILURE();
 }
 
@@ -221,7 +250,10 @@ private:
 };
 
 TEST_F(PostScriptPathTest, SameBytesUnderADecimalCommaLocale) {
-    auto line = polyline(TRUE, {FLOAT_POINT(0.5f, -1.25f), FLOAT_POINT(10.75f, 3), FLOAT_POINT(2, 1e3f)});
+    auto line = polyline(TRUE, {FLOAT_POINT(0.5f, -1.25f), FLOAT_POINT(10.75f, 3), FLOAT_POINT(2, 1e3f),
+                                FLOAT_POINT(-3.5f, 0.125f), FLOAT_POINT(4, 4.75f), FLOAT_POINT(0, 9)});
+    const std::int32_t loops[2] = {3, 3};
+    line->setNumPtsOfLoops(loops, 2);
     auto curve = polycurve(TRUE, {FLOAT_POINT(0.5f, 0), FLOAT_POINT(60, 0.25f), FLOAT_POINT(60, 60), FLOAT_POINT(0, 60)});
     std::unique_ptr<TEST_SHAPE> box(TEST_SHAPE::rectangle(-1200.5f, 3, 4000, 5));
     const std::string in_c = pathOf(*line).joined() + pathOf(*curve).joined() + pathOf(*box).joined();

@@ -10,6 +10,7 @@
 #include "engine/foundation/byte_order.h"
 #include "engine/geometry/circle.h"
 #include "engine/geometry/controlled_str.h"
+#include "engine/geometry/polyline.h"
 #include "engine/geometry/polypoint.h"
 #include "engine/geometry/rectangle.h"
 #include "engine/geometry/regular_polygon.h"
@@ -123,6 +124,46 @@ TEST_F(VertexShapeFileTest, LoopCountsTravelAndDamagedOnesAreRefused) {
     PERS_OBJECT* object = nullptr;
     file->viewObject(ids[1], &object);
     EXPECT_EQ(takeCode(), ANALYTIC_BAD_LOOPS);
+}
+
+TEST_F(VertexShapeFileTest, PolylineOfTwoLoopsRoundTrip) {
+    const FLOAT_POINT pts[7] = {FLOAT_POINT(0, 0),    FLOAT_POINT(10.5f, 0), FLOAT_POINT(0, 10),  FLOAT_POINT(20, 20),
+                                FLOAT_POINT(30, 20), FLOAT_POINT(30, 30.25f), FLOAT_POINT(20, 30)};
+    auto* shape = POLYSTR::create(TRUE, pts, 7);
+    const std::int32_t counts[2] = {3, 4};
+    shape->setNumPtsOfLoops(counts, 2);
+    shape->setAntiAliased(TRUE);
+    ASSERT_NO_FAILURE();
+    const std::vector<std::uint8_t> body = storedBody(shape);
+    // By hand: box, anti-aliased, identity matrix, closed, two loops.
+    StoredBytes want(68);
+    want.f32(0, 0).f32(4, 0).f32(8, 30).f32(12, 30.25f);
+    want.i16(20, 1);
+    want.f32(24, 1).f32(40, 1).f32(56, 1);
+    want.i16(60, 1);
+    want.i32(64, 2);
+    EXPECT_EQ(body, want.bytes());
+    const auto vertices = verticesOf(shape);
+
+    const std::int32_t id = writeObjects("polyline.pof", {shape})[0];
+    ASSERT_NO_FAILURE();
+    PERS_OBJECT_FILE* file = reopen();
+    auto* loaded = load<POLYSTR>(file, id);
+    ASSERT_NO_FAILURE();
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(typeid(*loaded), typeid(POLYSTR));
+    EXPECT_EQ(loaded->viewClassId(), POLYSTR::CLASS_ID);
+    EXPECT_EQ(loaded->viewKind(), GEOM_KIND_POLYSTR);
+    EXPECT_EQ(storedBody(loaded), body);
+    EXPECT_EQ(verticesOf(loaded), vertices);
+    ASSERT_NE(loaded->viewLinkSlot(ANALYTIC_SHAPE::VERTEX_LINK).object, nullptr);
+    EXPECT_EQ(loaded->viewLinkSlot(ANALYTIC_SHAPE::VERTEX_LINK).object->viewClassId(), 22);
+    ASSERT_NE(loaded->viewLinkSlot(ANALYTIC_SHAPE::LOOP_COUNTS_LINK).object, nullptr);
+    EXPECT_EQ(loaded->viewLinkSlot(ANALYTIC_SHAPE::LOOP_COUNTS_LINK).object->viewClassId(), 48);
+    EXPECT_EQ(loaded->viewNumPtsOfLoop(0), 3);
+    EXPECT_EQ(loaded->viewNumPtsOfLoop(1), 4);
+    EXPECT_TRUE(loaded->isAntiAliased());
+    EXPECT_NO_FAILURE();
 }
 
 TEST_F(VertexShapeFileTest, InBetweenOfTwoKeyframes) {

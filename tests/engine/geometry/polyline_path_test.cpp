@@ -1,0 +1,212 @@
+// The polyline as a path: crossings of infinite lines, projections, lengths
+// and positions along a loop, chords mapped onto the path, and the extrusion
+// direction that closes hairline gaps in the fill.
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "engine/geometry/polyline.h"
+#include "support/test_shape.h"
+
+namespace {
+
+class PolylinePathTest : public ShapeTest {};
+
+std::unique_ptr<POLYSTR> polystr(Boolean closed, std::vector<FLOAT_POINT> pts) {
+    return std::unique_ptr<POLYSTR>(POLYSTR::create(closed, pts.data(), static_cast<std::int32_t>(pts.size())));
+}
+
+// The 10 x 10 square, edges of length 10 from (0,0) to (10,0) on.
+std::unique_ptr<POLYSTR> square() { return polystr(TRUE, {{0, 0}, {10, 0}, {10, 10}, {0, 10}}); }
+
+TEST_F(PolylinePathTest, CrossingsOfLinesAndProjections) {
+    const struct {
+        const char* name;
+        FLOAT_POINT a0, a1, b0, b1;
+        Boolean found;
+        float t, u, x, y;
+    } cases[] = {
+        {"crossing", {0, 0}, {2, 0}, {1, -1}, {1, 1}, TRUE, 0.5f, 0.5f, 1, 0},
+        {"beyond the segments", {0, 0}, {1, 0}, {3, -1}, {3, 1}, TRUE, 3, 0.5f, 3, 0},
+        {"parallel, touching end to start", {0, 0}, {1, 0}, {1, 0}, {2, 0}, TRUE, 1, 0, 1, 0},
+        {"parallel, sharing the start", {0, 0}, {1, 0}, {0.0005f, 0}, {-2, 0}, TRUE, 0, 0, 0, 0},
+        {"parallel, apart", {0, 0}, {1, 0}, {0, 1}, {1, 1}, FALSE, 0, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Boolean found = !c.found;
+        FLOAT_POINT p;
+        float t = -9, u = -9;
+        intersectSegmentLines(&found, &p, &t, c.a0, c.a1, &u, c.b0, c.b1);
+        EXPECT_EQ(found, c.found);
+        if (!c.found) continue;
+        EXPECT_FLOAT_EQ(t, c.t);
+        EXPECT_FLOAT_EQ(u, c.u);
+        EXPECT_FLOAT_EQ(p.x, c.x);
+        EXPECT_FLOAT_EQ(p.y, c.y);
+    }
+    FLOAT_POINT foot;
+    float param = -1;
+    EXPECT_FLOAT_EQ(projectOnSegment({0, 0}, {2, 0}, {1, 1}, &foot, &param), 1.0f);
+    EXPECT_FLOAT_EQ(foot.x, 1);
+    EXPECT_FLOAT_EQ(foot.y, 0);
+    EXPECT_FLOAT_EQ(param, 0.5f);
+    // Vertical: the parameter from y; the left of a downward edge is positive.
+    EXPECT_FLOAT_EQ(projectOnSegment({0, 0}, {0, 4}, {-3, 1}, &foot, &param), 3.0f);
+    EXPECT_FLOAT_EQ(param, 0.25f);
+    EXPECT_FLOAT_EQ(foot.x, 0);
+    EXPECT_EQ(projectOnSegment({5, 5}, {5, 5.00001f}, {9, 9}, &foot, &param), 0.0f);
+    EXPECT_EQ(foot.x, 5.0f);
+    EXPECT_EQ(param, 0.0f);
+}
+
+TEST_F(PolylinePathTest, LengthsForwardAlongALoop) {
+    auto s = square();
+    const struct {
+        std::int32_t from_edge;
+        float from_param;
+        std::int32_t to_edge;
+        float to_param;
+        float length;
+    } cases[] = {
+        {0, 0, 0, 0, 40},          // the whole loop
+        {0, 0.25f, 0, 0.75f, 5},   // forward on one edge
+        {0, 0.75f, 0, 0.25f, 35},  // backwards on one edge: the way around
+        {0, 0.5f, 2, 0.5f, 20},
+        {3, 0.5f, 1, 0.5f, 20},    // wrapping past the last edge
+        {1, 1, 2, 0, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(s->measurePath(0, c.from_edge, c.from_param, c.to_edge, c.to_param), c.length)
+            << c.from_edge << " " << c.from_param << " -> " << c.to_edge << " " << c.to_param;
+    EXPECT_NO_FAILURE();
+}
+
+TEST_F(PolylinePathTest, PathStartOnTheLongestLoopAndTextOrientation) {
+    auto two = polystr(TRUE, {{100, 100}, {101, 100}, {101, 101}, {0, 0}, {10, 0}, {10, 10}, {0, 10}});
+    const std::int32_t counts[2] = {3, 4};
+    two->setNumPtsOfLoops(counts, 2);
+    EXPECT_FALSE(two->findPathStart(FLOAT_POINT(5, -1), 0));
+    EXPECT_EQ(two->viewPathLoop(), 1) << "the longer loop";
+    EXPECT_EQ(two->viewPathEdge(), 0);
+    EXPECT_FLOAT_EQ(two->viewPathParam(), 0.5f);
+    // Past the corner: the next edge's start (an edge held to its end counts
+    // the distance to its first vertex).
+    two->findPathStart(FLOAT_POINT(12, 12), 0);
+    EXPECT_EQ(two->viewPathEdge(), 2);
+    EXPECT_FLOAT_EQ(two->viewPathParam(), 0.0f);
+
+    // Text definition: a point on the non-negative side of its edge turns
+    // the loop around, and the position is found on the turned loop.
+    auto s = square();
+    EXPECT_FALSE(s->findPathStart(FLOAT_POINT(5, -1), 60)) << "outside: the negative side";
+    EXPECT_TRUE(s->findPathStart(FLOAT_POINT(5, 1), 60));
+    FLOAT_POINT v;
+    s->viewVertexAt(0, v);
+    EXPECT_EQ(v.y, 10.0f);
+    s->viewVertexAt(3, v);
+    EXPECT_EQ(v.x, 0.0f);
+    EXPECT_EQ(v.y, 0.0f);
+    EXPECT_EQ(s->viewPathEdge(), 2);
+    EXPECT_FLOAT_EQ(s->viewPathParam(), 0.5f);
+    EXPECT_NO_FAILURE();
+}
+
+TEST_F(PolylinePathTest, PointsAtDistancesFromThePathStart) {
+    // The same square with a doubled vertex: the zero-length edge is passed
+    // over.
+    std::vector<std::unique_ptr<POLYSTR>> shapes;
+    shapes.push_back(square());
+    shapes.push_back(polystr(TRUE, {{0, 0}, {10, 0}, {10, 0}, {10, 10}, {0, 10}}));
+    for (auto& s : shapes) {
+        s->findPathStart(FLOAT_POINT(5, -2), 0);
+        const struct {
+            float distance, offset;
+            FLOAT_POINT start, end, at;
+        } cases[] = {
+            {10, 0, {10, 0}, {10, 10}, {10, 5}},
+            {0, 0, {10, 0}, {0, 0}, {5, 0}},      // measured from the edge's other end
+            {-10, 0, {0, 10}, {0, 0}, {0, 5}},    // counted back from the full length
+            {-50, 0, {0, 10}, {0, 0}, {0, 5}},    // wrapped
+            {90, 0, {10, 0}, {10, 10}, {10, 5}},  // around twice and on
+            {3, 0, {5, 0}, {10, 0}, {8, 0}},
+            {10, 2, {8, 0}, {8, 10}, {8, 5}},     // moved to the inside
+        };
+        for (const auto& c : cases) {
+            FLOAT_POINT a, b;
+            float t = -1;
+            s->locateAlongPath(a, b, &t, c.distance, c.offset);
+            ASSERT_NO_FAILURE();
+            EXPECT_NEAR(a.x, c.start.x, 1e-4) << c.distance;
+            EXPECT_NEAR(a.y, c.start.y, 1e-4) << c.distance;
+            EXPECT_NEAR(b.x, c.end.x, 1e-4) << c.distance;
+            EXPECT_NEAR(b.y, c.end.y, 1e-4) << c.distance;
+            EXPECT_NEAR(a.x + t * (b.x - a.x), c.at.x, 1e-4) << c.distance;
+            EXPECT_NEAR(a.y + t * (b.y - a.y), c.at.y, 1e-4) << c.distance;
+        }
+    }
+}
+
+TEST_F(PolylinePathTest, ChordsMapOntoTheShorterWayAround) {
+    auto s = square();
+    const struct {
+        FLOAT_POINT p, q;
+        float fraction;
+        FLOAT_POINT want;
+    } cases[] = {
+        {{5, 0}, {10, 5}, 0.5f, {10, 0}},  // forward is shorter
+        {{10, 5}, {5, 0}, 0.5f, {10, 0}},  // backward is shorter
+        {{5, 0}, {10, 5}, 0, {5, 0}},
+        {{5, 0}, {5, 3}, 1, {5, 3}},       // q itself, not its projection
+        {{5, 0}, {5.005f, 0}, 0.5f, {5.005f, 0}},
+        {{0, 5}, {10, 5}, 0.25f, {0, 0}},  // equal ways: forward
+    };
+    for (const auto& c : cases) {
+        FLOAT_POINT result;
+        result.flag = 9;
+        s->mapChordToPath(result, c.p, c.q, c.fraction);
+        ASSERT_NO_FAILURE();
+        EXPECT_NEAR(result.x, c.want.x, 1e-4) << c.p.x << "," << c.p.y << " " << c.fraction;
+        EXPECT_NEAR(result.y, c.want.y, 1e-4) << c.p.x << "," << c.p.y << " " << c.fraction;
+        EXPECT_EQ(result.flag, 0);
+    }
+    FLOAT_POINT first, second;
+    s->viewFirstEdge(first, second);
+    EXPECT_EQ(second.x, 10.0f);
+}
+
+TEST_F(PolylinePathTest, ExtrusionDirectionClosesHairlineGapsOfTheFill) {
+    // Two faces side by side with a gap of 0.05 inside pixel columns 4-5.
+    std::vector<FLOAT_POINT> pts = {{0, 0}, {4.97f, 0}, {4.97f, 4}, {0, 4}, {5.02f, 0}, {10, 0}, {10, 4}, {5.02f, 4}};
+    auto faces = polystr(TRUE, pts);
+    const std::int32_t counts[2] = {4, 4};
+    faces->setNumPtsOfLoops(counts, 2);
+    faces->setAntiAliased(TRUE);
+    auto fill = [&] {
+        std::vector<std::uint8_t> bytes(10, 0);
+        const BBOX box(1, 0, 9, 1);
+        faces->setInteriorBox(box);
+        faces->initForLoadInterior(1);
+        faces->loadInterior(0, reinterpret_cast<char*>(bytes.data()), box, 1);
+        faces->endLoadInterior();
+        return bytes;
+    };
+    const auto open = fill();
+    EXPECT_EQ(open[4], 247);
+    EXPECT_EQ(open[5], 249);
+    const D2_VECTOR up(0.0f, -1.0f);
+    faces->setExtrusionDirection(&up);
+    EXPECT_EQ(fill(), std::vector<std::uint8_t>(10, 255));
+
+    faces->reverseExtrusionDirection();
+    EXPECT_EQ(faces->viewExtrusionDirection()->viewDy(), 1.0f);
+    // A transform turns the direction with the shape.
+    faces->rotate(3.14159265f / 2, FLOAT_POINT(0, 0));
+    EXPECT_NEAR(faces->viewExtrusionDirection()->viewDx(), -1.0f, 1e-5);
+    EXPECT_NEAR(faces->viewExtrusionDirection()->viewDy(), 0.0f, 1e-5);
+    faces->setExtrusionDirection(nullptr);
+    EXPECT_EQ(faces->viewExtrusionDirection(), nullptr);
+    EXPECT_NO_FAILURE();
+}
+
+}  // namespace

@@ -62,8 +62,6 @@ inline constexpr Status_Code ANALYTIC_BAD_INDEX = -9403;
 inline constexpr const char* MSG_ANALYTIC_BAD_INDEX = "Vertex or loop index out of range";
 inline constexpr Status_Code ANALYTIC_NO_SIZE = -9404;
 inline constexpr const char* MSG_ANALYTIC_NO_SIZE = "The shape has no size to fit";
-inline constexpr Status_Code ANALYTIC_SMALL_BUFFER = -9405;
-inline constexpr const char* MSG_ANALYTIC_SMALL_BUFFER = "The element buffers are too small";
 // "Transform\nThis is not a valid Transformation.\nSelect the object and try again.\nOK\t"
 inline constexpr std::int32_t STR_INVALID_TRANSFORM = 4029;
 

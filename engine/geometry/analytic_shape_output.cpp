@@ -4,6 +4,7 @@
 // point path.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -208,62 +209,21 @@ void ANALYTIC_SHAPE::createElmtsData(std::int16_t& num_kinds, std::int16_t** kin
     if (statusFailed()) return;
     const std::int32_t L = loops < 2 ? 1 : static_cast<std::int32_t>(loops);
     const std::int32_t n = viewNumVertices();
-    const std::int64_t kinds_end = std::int64_t{num_kinds} + 1;
-    const std::int64_t loops_end = std::int64_t{loop_pos} + L;
-    const std::int64_t coords_end = std::int64_t{coord_pos} + 2 * std::int64_t{n};
-    if (num_kinds < 0 || loop_pos < 0 || coord_pos < 0 || kinds_end > INT32_MAX || loops_end > INT32_MAX ||
-        coords_end > INT32_MAX) {
-        reportError(ANALYTIC_SMALL_BUFFER, MSG_ANALYTIC_SMALL_BUFFER, LOC_ELEMENTS);
-        return;
-    }
-    std::int16_t* made_kinds = nullptr;
-    std::int32_t* made_loops = nullptr;
-    float* made_coords = nullptr;
-    auto release = [&] {
-        delete[] made_kinds;
-        delete[] made_loops;
-        delete[] made_coords;
-    };
-    if (!*kinds) {
-        made_kinds = new (std::nothrow) std::int16_t[static_cast<std::size_t>(kinds_end)]();
-        kinds_capacity = static_cast<std::int32_t>(kinds_end);
-    }
-    if (!*loop_sizes) {
-        made_loops = new (std::nothrow) std::int32_t[static_cast<std::size_t>(loops_end)]();
-        loops_capacity = static_cast<std::int32_t>(loops_end);
-    }
-    if (!*coords) {
-        made_coords = new (std::nothrow) float[static_cast<std::size_t>(std::max<std::int64_t>(coords_end, 1))]();
-        coords_capacity = static_cast<std::int32_t>(coords_end);
-    }
-    if ((!*kinds && !made_kinds) || (!*loop_sizes && !made_loops) || (!*coords && !made_coords)) {
-        release();
+    std::unique_ptr<std::int32_t[]> sizes(new (std::nothrow) std::int32_t[static_cast<std::size_t>(L)]);
+    std::unique_ptr<float[]> points(new (std::nothrow) float[2 * static_cast<std::size_t>(n) + 1]);
+    if (!sizes || !points) {
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_ELEMENTS);
         return;
     }
-    if (kinds_end > kinds_capacity || loops_end > loops_capacity || coords_end > coords_capacity) {
-        release();
-        reportError(ANALYTIC_SMALL_BUFFER, MSG_ANALYTIC_SMALL_BUFFER, LOC_ELEMENTS);
-        return;
-    }
-    std::int16_t* k_out = made_kinds ? made_kinds : *kinds;
-    std::int32_t* l_out = made_loops ? made_loops : *loop_sizes;
-    float* c_out = made_coords ? made_coords : *coords;
-    k_out[num_kinds] = viewKind();
-    for (std::int32_t k = 0; k < L; ++k)
-        l_out[loop_pos + k] = getI32(counts->viewElements() + 4 * static_cast<std::size_t>(k));
+    for (std::int32_t k = 0; k < L; ++k) sizes[k] = getI32(counts->viewElements() + 4 * static_cast<std::size_t>(k));
     for (std::int32_t i = 0; i < n; ++i) {
         FLOAT_POINT p;
         viewVertexAt(i, p);
-        c_out[coord_pos + 2 * i] = p.x;
-        c_out[coord_pos + 2 * i + 1] = p.y;
+        points[2 * i] = p.x;
+        points[2 * i + 1] = p.y;
     }
-    if (made_kinds) *kinds = made_kinds;
-    if (made_loops) *loop_sizes = made_loops;
-    if (made_coords) *coords = made_coords;
-    num_kinds = static_cast<std::int16_t>(kinds_end);
-    loop_pos = static_cast<int>(loops_end);
-    coord_pos = static_cast<int>(coords_end);
+    _appendElmtsData(viewKind(), sizes.get(), L, points.get(), 2 * n, num_kinds, kinds, kinds_capacity, loop_pos,
+                     loop_sizes, loops_capacity, coord_pos, coords, coords_capacity, LOC_ELEMENTS);
 }
 
 void ANALYTIC_SHAPE::loadVertices(POINT_LIST* list) {

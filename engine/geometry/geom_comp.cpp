@@ -411,50 +411,16 @@ void GEOM_COMP::subtract(GEOM_INTERP*, GEOM_COMP*, BBOX&) {
 }
 Boolean GEOM_COMP::interpolate(PERS_OBJECT_FILE*, PERS_OBJECT_FILE*, float) { return FALSE; }
 
-// The shape calculus: until it lands.
+// The shape calculus (booleans, border shapes, loop export) is in
+// geom_comp_booleans.cpp.
 void GEOM_COMP::viewBorderShape(SHAPE_LIST*, float, float, SHAPE_LIST*, float) {
     reportInvalidInvocation("GEOM_COMP::viewBorderShape( SHAPE_LIST*, float, float, SHAPE_LIST*, float )");
-}
-void GEOM_COMP::invertDuplicateIntoGeomCompByBBox(GEOM_COMP**, BBOX&) {
-    reportInvalidInvocation("GEOM_COMP::invertDuplicateIntoGeomCompByBBox( GEOM_COMP **out_a_shape_ptr, BBOX& picture_bbox )");
-}
-LOOP_LIST* GEOM_COMP::viewLoopListPtr() const {
-    reportInvalidInvocation("GEOM_COMP::viewLoopListPtr( ) const");
-    return nullptr;
-}
-void GEOM_COMP::appendLoopsTo(LOOP_LIST*) {}
-void GEOM_COMP::plus(const GEOM_COMP&, GEOM_COMP**) const {
-    reportInvalidInvocation("GEOM_COMP::plus( const GEOM_COMP& other_shape, GEOM_COMP** result_shp_ptr_ptr ) const");
-}
-void GEOM_COMP::minus(const GEOM_COMP&, GEOM_COMP**) const {
-    reportInvalidInvocation("GEOM_COMP::minus( const GEOM_COMP& other_shape, GEOM_COMP** result_shp_ptr_ptr ) const");
-}
-void GEOM_COMP::intersect(const GEOM_COMP&, GEOM_COMP**) const {
-    reportInvalidInvocation("GEOM_COMP::intersect( const GEOM_COMP& other_shape, GEOM_COMP** result_shp_ptr_ptr ) const");
-}
-GEOM_COMP& GEOM_COMP::operator=(const GEOM_COMP&) {
-    reportInvalidInvocation("GEOM_COMP::operator =( const GEOM_COMP& other_shape )");
-    return *this;
-}
-void GEOM_COMP::plusInPlace(const GEOM_COMP&) { reportInvalidInvocation("GEOM_COMP::plusInPlace( const GEOM_COMP& )"); }
-void GEOM_COMP::minusInPlace(const GEOM_COMP&) { reportInvalidInvocation("GEOM_COMP::minusInPlace( const GEOM_COMP& )"); }
-void GEOM_COMP::intersectInPlace(const GEOM_COMP&) { reportInvalidInvocation("GEOM_COMP::intersectInPlace( const GEOM_COMP& )"); }
-void GEOM_COMP::_viewBorderShape(GEOM_COMP**, const float, const float, float) {
-    reportInvalidInvocation("GEOM_COMP::_viewBorderShape( GEOM_COMP **out_a_shape_ptr, const float iner_width, const float "
-            "outer_width, float fineness )");
 }
 
 void GEOM_COMP::setGCIdx(std::int16_t, std::int16_t) {}
 void GEOM_COMP::viewGCIdx(std::int16_t& start_gc_idx, std::int16_t& end_gc_idx) {
     start_gc_idx = 0;
     end_gc_idx = 0;
-}
-void GEOM_COMP::viewElmtCounts(int&, int&, int&, int&) {
-    reportInvalidInvocation("GEOM_COMP::viewElmtCounts( int&, int&, int&, int& )");
-}
-void GEOM_COMP::createElmtsData(std::int16_t&, std::int16_t**, std::int32_t, int&, std::int32_t**, std::int32_t, int&,
-                                float**, std::int32_t) {
-    reportInvalidInvocation("GEOM_COMP::createElmtsData( short&, short**, int&, unsigned long**, int&, float** )");
 }
 void GEOM_COMP::_isSame(GEOM_COMP*, Boolean* is_same) {
     *is_same = FALSE;

@@ -90,6 +90,9 @@ class TRANSFORM_OBJECT_LIST;
 inline constexpr Status_Code GEOM_NEGATIVE_VALUE = -400;
 inline constexpr const char* MSG_GEOM_NEGATIVE_INTERVAL = "pt_interval is negative.";
 inline constexpr const char* MSG_GEOM_NEGATIVE_LENGTH = "vl_mj_length is negative.";
+// Element buffers given to createElmtsData that cannot hold the shape.
+inline constexpr Status_Code ANALYTIC_SMALL_BUFFER = -9405;
+inline constexpr const char* MSG_ANALYTIC_SMALL_BUFFER = "The element buffers are too small";
 inline constexpr Status_Code GEOM_LOADER_FINISHED = -410;
 inline constexpr const char* MSG_GEOM_LOADER_FINISHED = "The loader has finished; make it ready again";
 
@@ -212,6 +215,9 @@ public:
     virtual void setRecordingSuppressed(Boolean suppressed);
     virtual void viewBorderShape(SHAPE_LIST* out_list, float inner_width, float outer_width,
                                  SHAPE_LIST* reference_list, float fineness);
+    // The complement of the shape within picture_bbox (grown first to hold
+    // the shape); a shape without a usable outline gives the whole box grown
+    // by 1 on every side. The shape's cached loops go to the calculator.
     virtual void invertDuplicateIntoGeomCompByBBox(GEOM_COMP** out_a_shape_ptr, BBOX& picture_bbox);
     // -1 when not vertex based, else 0.
     virtual std::int32_t viewVertexCount();
@@ -360,14 +366,25 @@ public:
     virtual void subtract(GEOM_INTERP* interp, GEOM_COMP* other, BBOX& damage);
     // FALSE, nothing done (the concrete shapes rebuild themselves).
     virtual Boolean interpolate(PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to, float t);
-    // The booleans, border shapes and loop export arrive with the shape
-    // calculus; until then they report -3 (viewLoopListPtr answers null).
+    // The loops of the shape (owned by the shape, built on first use by
+    // appendLoopsTo and dropped by every change of geometry); null after a
+    // failure, which leaves nothing cached.
     virtual LOOP_LIST* viewLoopListPtr() const;
+    // Appends the shape's loops (the base appends none).
     virtual void appendLoopsTo(LOOP_LIST* list);
+    // A new shape (the caller's) for this one united with, less, or
+    // overlapping the other; *result untouched on failure. Two vertex shapes
+    // combine through their loops and the set calculator; when the other is
+    // not vertex based the work is done on masks (a temporary mask holding
+    // this shape). A shape combined with itself gives a copy of itself, for
+    // all three.
     virtual void plus(const GEOM_COMP& other_shape, GEOM_COMP** result_shp_ptr_ptr) const;
     virtual void minus(const GEOM_COMP& other_shape, GEOM_COMP** result_shp_ptr_ptr) const;
     virtual void intersect(const GEOM_COMP& other_shape, GEOM_COMP** result_shp_ptr_ptr) const;
+    // This shape takes the other's geometry (through its loops) and display
+    // settings; itself: nothing.
     virtual GEOM_COMP& operator=(const GEOM_COMP& other_shape);
+    // this := this combined with other (nothing with itself).
     virtual void plusInPlace(const GEOM_COMP& other_shape);
     virtual void minusInPlace(const GEOM_COMP& other_shape);
     virtual void intersectInPlace(const GEOM_COMP& other_shape);
@@ -411,10 +428,44 @@ public:
                                  std::int16_t count_b, std::int16_t index_c, const std::uint32_t* set_c,
                                  std::int16_t count_c, std::int16_t* kind);
     virtual void _calPerspectiveBBox(const float m[3][3], FLOAT_BBOX& box);
-    virtual void _viewBorderShape(GEOM_COMP** out_a_shape_ptr, const float iner_width, const float outer_width,
-                                  float fineness);
+    // The border band between the outline moved in by the inner and out by
+    // the outer width: the loops flattened about the centroid at a zoom by
+    // the shape's size (_borderZoom), cleaned, banded by the set calculator,
+    // made into a shape at the shape's place. Answers TRUE (degenerate) when
+    // no band came back, or, with equal widths, when the band's loop count is
+    // not the shape's or one more; TRUE with *out null after any error.
+    virtual Boolean _viewBorderShape(GEOM_COMP** out_a_shape_ptr, const float iner_width, const float outer_width,
+                                     float fineness);
+
+    // A polyline version of the shape at the zoom: a polyline at exactly 1.0
+    // is duplicated (always a fresh object); otherwise through the set
+    // calculator, null unless it has more than two vertices.
+    void generatePolyStr(GEOM_COMP** out_a_shape_ptr, const float& zoom_factor);
+
+    // The zoom and base tolerance of the border's flattening for a shape of
+    // the width and height.
+    static void _borderZoom(float width, float height, float* zoom, float* tolerance) noexcept;
 
 protected:
+    enum SET_OPERATION { SET_UNION, SET_DIFFERENCE, SET_OVERLAP };
+    // The booleans' common road: the mask road or the loop road.
+    void combine(const GEOM_COMP& other, SET_OPERATION operation, GEOM_COMP** result) const;
+    void combineByLoops(const GEOM_COMP& other, SET_OPERATION operation, GEOM_COMP** result) const;
+    void combineInPlace(const GEOM_COMP& other, SET_OPERATION operation);
+    // How the in-place booleans take their result: copyTo (this); a mask
+    // assigns it as pixels.
+    virtual void _takeCombined(GEOM_COMP& result);
+
+    // The element-data protocol of createElmtsData for one shape of the
+    // kind with its loop sizes and coordinates (count floats): null buffers
+    // are allocated for this shape alone, given ones checked against their
+    // capacity (-9405); on failure nothing is written or advanced.
+    static void _appendElmtsData(std::int16_t kind, const std::int32_t* sizes, std::int32_t size_count,
+                                 const float* coordinates, std::int32_t coordinate_count, std::int16_t& num_kinds,
+                                 std::int16_t** kinds, std::int32_t kinds_capacity, int& loop_pos,
+                                 std::int32_t** loop_sizes, std::int32_t loops_capacity, int& coord_pos,
+                                 float** coords, std::int32_t coords_capacity, const char* location);
+
     // The body's box.
     void setBBox(const FLOAT_BBOX& box) noexcept;
 

@@ -62,10 +62,43 @@ protected:
 };
 
 // The interpreter (class id 31) that fills the whole interior of a shape.
+// Until the fill lands, a vertex shape is filled by an even-odd scanline at
+// pixel centres over its flattened loops (a pixel is inside when its centre
+// (x + 0.5, y + 0.5) is; an edge through a centre row counts from its upper
+// end, so shapes that share an edge share no pixel); any other shape
+// delivers its own interior through its interior loader. Rows are clipped
+// to the region of interest when one is set, and resume across calls when
+// the list's bucket fills.
 class FILL_INTERP : public GEOM_INTERP {
 public:
     static constexpr Otype CLASS_ID = 31;
     FILL_INTERP() noexcept = default;
+    ~FILL_INTERP() override;
+
+    // Forgets the outline and position of a previous shape.
+    void prepare() override;
+    void interpretGeom(PIX_VEC_LIST* list, Boolean* is_complete, Boolean one_plop_at_a_time) override;
+    void endInterpreting() override;
+
+private:
+    struct EDGE {
+        double x0, y0, x1, y1;
+    };
+    bool collectEdges();
+    // The spans [first, last] of pixel centres inside on row y.
+    void spansOfRow(std::int32_t y);
+
+    EDGE* edges_ = nullptr;  // owned
+    std::int32_t edge_count_ = 0;
+    std::int32_t* spans_ = nullptr;  // owned: pairs first, last
+    std::int32_t span_count_ = 0;
+    std::int32_t span_room_ = 0;
+    Boolean started_ = FALSE;
+    Boolean loading_ = FALSE;  // a shape's own interior loader is running
+    BBOX area_;
+    std::int32_t row_ = 0;
+    std::int32_t span_ = 0;
+    std::int32_t next_x_ = 0;
 };
 
 // A list of 16-bit opacities, owned.

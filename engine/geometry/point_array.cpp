@@ -8,6 +8,7 @@
 
 #include "engine/foundation/class_factory.h"
 #include "engine/foundation/linked_list.h"
+#include "engine/geometry/pix_map.h"
 #include "engine/geometry/point_list.h"
 #include "engine/geometry/transform_object.h"
 
@@ -285,4 +286,5 @@ void registerGeometryClasses() {
         });
     registerTransformObjectClasses();
     registerVertexShapeClasses();
+    registerPixMapClass();
 }

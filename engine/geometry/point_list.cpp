@@ -129,6 +129,13 @@ void FLOAT_ROW::takeStep(float step, float* share) noexcept {
     }
 }
 
+void FLOAT_ROW::reset() noexcept {
+    remaining_ = 1.0f;
+    taken_ = 0.0f;
+    step_count_ = 0;
+    for (std::int32_t i = 0; i < count_; ++i) values_[i] = 0.0f;
+}
+
 // ---------------------------------------------------------------------------
 // FLOAT_ROW_LIST
 

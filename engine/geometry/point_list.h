@@ -80,6 +80,8 @@ public:
     //   - otherwise the cell takes the step, or what remains of it when the
     //     step is larger (the cell is then full).
     void takeStep(float step, float* share) noexcept;
+    // Back to a fresh cell: remaining 1, taken 0, step count 0, values 0.
+    void reset() noexcept;
 
     std::int32_t viewCount() const noexcept { return count_; }
     float* viewValues() noexcept { return values_; }

@@ -183,6 +183,10 @@ void POLYSTR::viewNextPathLine(std::string& text, int* more) {
     ++next;
 }
 
+void POLYSTR::duplicate(GEOM_COMP** out, OP_RASTER_MGR* mgr, Boolean* is_new) {
+    _duplicateAs<POLYSTR>(out, mgr, is_new, "POLYSTR::duplicate( GEOM_COMP **polystr_ptr_ptr )");
+}
+
 void POLYSTR::getConstrainedCopy(GEOM_COMP** out, Boolean knots) {
     constrainedCopy<CONSTRAINED_STR>(*this, out, knots, "POLYSTR::getConstrainedCopy( GEOM_COMP **, Boolean )");
 }

@@ -48,6 +48,8 @@ public:
     // template; knots allowed := knots. 1 at "POLYSTR::getConstrainedCopy(
     // GEOM_COMP **, Boolean )" when memory runs out.
     void getConstrainedCopy(GEOM_COMP** out, Boolean knots) override;
+    // A new polyline with this one's vertices, loops and base state.
+    void duplicate(GEOM_COMP** out, OP_RASTER_MGR* mgr, Boolean* is_new) override;
 
     Boolean rband_shown = TRUE;
     Boolean redraw = FALSE;

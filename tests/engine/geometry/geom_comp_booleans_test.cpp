@@ -1,0 +1,201 @@
+// The booleans, complement, polyline versions and border bands of the vector
+// shapes, through their loops and the set calculator.
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "engine/geometry/loop.h"
+#include "engine/geometry/point_array.h"
+#include "engine/geometry/polyline.h"
+#include "support/test_shape.h"
+
+namespace {
+
+class GeomCompBooleansTest : public ShapeTest {
+protected:
+    static std::unique_ptr<POLYSTR> polygon(std::vector<FLOAT_POINT> points) {
+        return std::unique_ptr<POLYSTR>(POLYSTR::create(TRUE, points.data(), static_cast<std::int32_t>(points.size())));
+    }
+    static std::unique_ptr<POLYSTR> square(float left, float top, float side) {
+        return polygon({FLOAT_POINT(left, top), FLOAT_POINT(left + side, top), FLOAT_POINT(left + side, top + side),
+                        FLOAT_POINT(left, top + side)});
+    }
+    static std::vector<std::pair<float, float>> vertices(GEOM_COMP* shape) {
+        std::vector<std::pair<float, float>> out;
+        auto* vertex_shape = dynamic_cast<ANALYTIC_SHAPE*>(shape);
+        if (!vertex_shape || !vertex_shape->viewVertices()) return out;
+        FLOAT_POINT_ARRAY* points = vertex_shape->viewVertices();
+        for (std::int32_t i = 0; i < points->viewCount(); ++i) {
+            FLOAT_POINT p;
+            points->viewPointAt(i, p);
+            out.emplace_back(p.x, p.y);
+        }
+        return out;
+    }
+};
+
+TEST_F(GeomCompBooleansTest, LoopsAreCachedUntilTheGeometryChanges) {
+    auto shape = square(0, 0, 10);
+    LOOP_LIST* loops = shape->viewLoopListPtr();
+    ASSERT_NO_FAILURE();
+    ASSERT_NE(loops, nullptr);
+    EXPECT_EQ(loops->viewNumLoops(), 1);
+    EXPECT_EQ(loops->viewTotalVertexCount(), 4);
+    EXPECT_EQ(shape->viewLoopListPtr(), loops);
+    shape->dropCachedLoops(TRUE);
+    LOOP_LIST* rebuilt = shape->viewLoopListPtr();
+    ASSERT_NE(rebuilt, nullptr);
+    EXPECT_EQ(rebuilt->viewTotalVertexCount(), 4);
+
+    // A shape that exports no loops caches an empty list.
+    TEST_SHAPE plain;
+    ASSERT_NE(plain.viewLoopListPtr(), nullptr);
+    EXPECT_EQ(plain.viewLoopListPtr()->viewNumLoops(), 0);
+    EXPECT_NO_FAILURE();
+}
+
+// A shape combined with itself is a copy of itself for all three operations
+// (the difference too: not an empty shape), and the in-place forms change
+// nothing.
+TEST_F(GeomCompBooleansTest, AShapeWithItselfGivesACopy) {
+    auto shape = polygon({FLOAT_POINT(1.5f, 2.25f), FLOAT_POINT(30, 4), FLOAT_POINT(12, 40)});
+    shape->setAntiAliased(TRUE);
+    using OP = void (GEOM_COMP::*)(const GEOM_COMP&, GEOM_COMP**) const;
+    for (OP op : {static_cast<OP>(&GEOM_COMP::plus), static_cast<OP>(&GEOM_COMP::minus),
+                  static_cast<OP>(&GEOM_COMP::intersect)}) {
+        GEOM_COMP* result = nullptr;
+        ((*shape).*op)(*shape, &result);
+        ASSERT_NO_FAILURE();
+        ASSERT_NE(result, nullptr);
+        std::unique_ptr<GEOM_COMP> owned(result);
+        EXPECT_NE(result, shape.get());
+        EXPECT_EQ(vertices(result), vertices(shape.get()));
+        EXPECT_TRUE(result->isAntiAliased());
+    }
+    const auto before = vertices(shape.get());
+    shape->plusInPlace(*shape);
+    shape->minusInPlace(*shape);
+    shape->intersectInPlace(*shape);
+    *shape = *shape;
+    EXPECT_NO_FAILURE();
+    EXPECT_EQ(vertices(shape.get()), before);
+}
+
+// Until the loop calculus combines two different outlines, a failed boolean
+// leaves the caller's result as it was and deletes what it made.
+TEST_F(GeomCompBooleansTest, AFailedCombinationLeavesTheResultUntouched) {
+    auto a = square(0, 0, 10);
+    auto b = square(5, 5, 10);
+    GEOM_COMP* sentinel = a.get();
+    GEOM_COMP* result = sentinel;
+    a->plus(*b, &result);
+    EXPECT_EQ(takeCode(), STATUS_INVALID_INVOCATION);
+    EXPECT_EQ(result, sentinel);
+    const auto before = vertices(a.get());
+    a->minusInPlace(*b);
+    EXPECT_EQ(takeCode(), STATUS_INVALID_INVOCATION);
+    EXPECT_EQ(vertices(a.get()), before);
+}
+
+TEST_F(GeomCompBooleansTest, AssignmentTakesTheOtherGeometryAndDisplay) {
+    auto shape = square(0, 0, 10);
+    auto other = polygon({FLOAT_POINT(3, 4), FLOAT_POINT(20, 4), FLOAT_POINT(20, 9), FLOAT_POINT(8, 30)});
+    other->setAntiAliased(TRUE);
+    *shape = *other;
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(vertices(shape.get()), vertices(other.get()));
+    EXPECT_TRUE(shape->isAntiAliased());
+    FLOAT_BBOX a, b;
+    shape->viewBBox(a);
+    other->viewBBox(b);
+    EXPECT_EQ(a, b);
+}
+
+// Without a usable outline the complement is the picture box grown by one on
+// every side, the picture box first grown to hold the shape.
+TEST_F(GeomCompBooleansTest, ComplementWithoutLoopsIsThePictureGrownByOne) {
+    struct CASE {
+        BBOX picture;
+        BBOX grown;
+    };
+    // The shape's integer box is (top 2, left 3, right 40, bottom 20).
+    const CASE cases[] = {
+        {BBOX(0, 0, -1, -1), BBOX(2, 3, 40, 20)},
+        {BBOX(0, 0, 30, 10), BBOX(0, 0, 40, 20)},
+        {BBOX(-5, -6, 50, 60), BBOX(-5, -6, 50, 60)},
+    };
+    for (const CASE& c : cases) {
+        TEST_SHAPE shape({{FLOAT_POINT(3, 2), FLOAT_POINT(40, 20)}});
+        BBOX picture = c.picture;
+        GEOM_COMP* out = nullptr;
+        shape.invertDuplicateIntoGeomCompByBBox(&out, picture);
+        ASSERT_NO_FAILURE();
+        ASSERT_NE(out, nullptr);
+        std::unique_ptr<GEOM_COMP> owned(out);
+        EXPECT_EQ(picture, c.grown);
+        const std::vector<std::pair<float, float>> corners = {
+            {c.grown.left - 1.0f, c.grown.top - 1.0f},
+            {c.grown.right + 1.0f, c.grown.top - 1.0f},
+            {c.grown.right + 1.0f, c.grown.bottom + 1.0f},
+            {c.grown.left - 1.0f, c.grown.bottom + 1.0f}};
+        EXPECT_EQ(vertices(out), corners);
+    }
+}
+
+TEST_F(GeomCompBooleansTest, PolylineVersionAtZoomOneIsAFreshDuplicate) {
+    auto shape = polygon({FLOAT_POINT(0.5f, 0.25f), FLOAT_POINT(9, 1), FLOAT_POINT(4, 7)});
+    GEOM_COMP* out = nullptr;
+    shape->generatePolyStr(&out, 1.0f);
+    ASSERT_NO_FAILURE();
+    ASSERT_NE(out, nullptr);
+    std::unique_ptr<GEOM_COMP> owned(out);
+    EXPECT_NE(out, shape.get());
+    EXPECT_EQ(out->viewKind(), GEOM_KIND_POLYSTR);
+    EXPECT_EQ(vertices(out), vertices(shape.get()));
+
+    // Any other zoom goes through the loops (not flattened by the calculator
+    // yet: the call fails and answers nothing).
+    GEOM_COMP* zoomed = nullptr;
+    shape->generatePolyStr(&zoomed, 1.0001f);
+    EXPECT_EQ(takeCode(), STATUS_INVALID_INVOCATION);
+    EXPECT_EQ(zoomed, nullptr);
+}
+
+TEST_F(GeomCompBooleansTest, BorderZoomFollowsTheShapeSize) {
+    struct CASE {
+        float w, h, zoom, tolerance;
+    };
+    const CASE cases[] = {
+        {40, 400, 2.0f, 1.7f},  {400, 49.9f, 2.0f, 1.7f}, {60, 200, 1.5f, 1.45f},
+        {900, 300, 1.0f, 0.16f}, {300, 801, 1.0f, 0.16f}, {100, 800, 1.2f, 0.7f},
+        {0, 0, 2.0f, 1.7f},
+    };
+    for (const CASE& c : cases) {
+        float zoom = 0, tolerance = 0;
+        GEOM_COMP::_borderZoom(c.w, c.h, &zoom, &tolerance);
+        EXPECT_FLOAT_EQ(zoom, c.zoom) << c.w << " x " << c.h;
+        EXPECT_FLOAT_EQ(tolerance, c.tolerance) << c.w << " x " << c.h;
+    }
+}
+
+// A border whose flattened loops hold fewer than three vertices is
+// degenerate with no shape and no error; a border that fails leaves the
+// shape where it was (it is measured on a moved copy).
+TEST_F(GeomCompBooleansTest, BorderOfCollapsedLoopsIsDegenerate) {
+    auto flat = polygon({FLOAT_POINT(0, 0), FLOAT_POINT(10, 0)});
+    GEOM_COMP* out = flat.get();
+    EXPECT_TRUE(flat->_viewBorderShape(&out, 2.0f, 5.0f, 0.0f));
+    EXPECT_NO_FAILURE();
+    EXPECT_EQ(out, nullptr);
+
+    auto shape = polygon({FLOAT_POINT(0.3f, 0.7f), FLOAT_POINT(70.1f, 3.3f), FLOAT_POINT(33.3f, 90.9f)});
+    const auto before = vertices(shape.get());
+    out = shape.get();
+    EXPECT_TRUE(shape->_viewBorderShape(&out, 2.0f, 5.0f, 1.0f));
+    EXPECT_EQ(takeCode(), STATUS_INVALID_INVOCATION);  // the calculator's band is still to come
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(vertices(shape.get()), before);
+    EXPECT_EQ(shape->viewTransformObjectList(), nullptr);
+}
+
+}  // namespace

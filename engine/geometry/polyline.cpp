@@ -187,6 +187,30 @@ void POLYSTR::duplicate(GEOM_COMP** out, OP_RASTER_MGR* mgr, Boolean* is_new) {
     _duplicateAs<POLYSTR>(out, mgr, is_new, "POLYSTR::duplicate( GEOM_COMP **polystr_ptr_ptr )");
 }
 
+POLYSTR& POLYSTR::operator=(const POLYSTR& other) {
+    ANALYTIC_SHAPE::operator=(other);
+    if (this == &other) return *this;
+    rband_shown = other.rband_shown;
+    redraw = other.redraw;
+    point_path_state = other.point_path_state;
+    display_word = other.display_word;
+    setDirectionVector(other.viewDirectionVector());
+    return *this;
+}
+
+void POLYSTR::setDirectionVector(const D2_VECTOR* vector) {
+    if (!vector) {
+        direction_.reset();
+        return;
+    }
+    if (direction_) {
+        *direction_ = *vector;
+        return;
+    }
+    direction_.reset(new (std::nothrow) D2_VECTOR(*vector));
+    if (!direction_) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "POLYSTR::setDirectionVector( D2_VECTOR * )");
+}
+
 void POLYSTR::getConstrainedCopy(GEOM_COMP** out, Boolean knots) {
     constrainedCopy<CONSTRAINED_STR>(*this, out, knots, "POLYSTR::getConstrainedCopy( GEOM_COMP **, Boolean )");
 }

@@ -13,6 +13,9 @@
 
 #include <cstdint>
 
+#include <memory>
+
+#include "engine/foundation/d2_vector.h"
 #include "engine/foundation/linked_list.h"
 #include "engine/geometry/analytic_shape.h"
 #include "engine/geometry/point_array.h"
@@ -51,6 +54,15 @@ public:
     // A new polyline with this one's vertices, loops and base state.
     void duplicate(GEOM_COMP** out, OP_RASTER_MGR* mgr, Boolean* is_new) override;
 
+    // The optional direction vector the bevel and column fills give their
+    // facets (null: none). Setting copies the vector; null removes it.
+    const D2_VECTOR* viewDirectionVector() const noexcept { return direction_.get(); }
+    void setDirectionVector(const D2_VECTOR* vector);
+    // The shape assignment (geometry and display settings, GEOM_COMP), the
+    // polyline's flags and a copy of the other's direction vector.
+    POLYSTR& operator=(const POLYSTR& other);
+    using ANALYTIC_SHAPE::operator=;
+
     Boolean rband_shown = TRUE;
     Boolean redraw = FALSE;
     std::int16_t point_path_state = 0;
@@ -60,6 +72,8 @@ private:
     // The vertices times scale, truncated, loop after loop, through the
     // resumable traversal of the loader.
     void deliverVertices(LOADER which, POINT_ARRAY* points, Boolean* is_complete, float scale, const char* location);
+
+    std::unique_ptr<D2_VECTOR> direction_;
 };
 
 class POLYCUR : public ANALYTIC_SHAPE {

@@ -331,34 +331,27 @@ void SHAPE_LIST::resetTransformMatrix() { forEach([](GEOM_COMP* s) { s->resetTra
 void SHAPE_LIST::setVerticesFrozen(Boolean f) { forEach([&](GEOM_COMP* s) { s->setVerticesFrozen(f); }); }
 void SHAPE_LIST::_updateBBox() { forEach([](GEOM_COMP* s) { s->_updateBBox(); }); }
 
-void SHAPE_LIST::viewBBox(FLOAT_BBOX& out, int first, int last) {
-    FLOAT_BBOX result;
+template <class BOX, class VIEW>
+BOX SHAPE_LIST::unitedBoxes(int first, int last, VIEW view) {
+    BOX result;
     forEachInRange(first, last, [&](GEOM_COMP* s) {
-        FLOAT_BBOX b;
-        s->viewBBox(b);
+        BOX b;
+        view(s, b);
         uniteBoxes(result, b);
     });
-    out = result;
+    return result;
+}
+
+void SHAPE_LIST::viewBBox(FLOAT_BBOX& out, int first, int last) {
+    out = unitedBoxes<FLOAT_BBOX>(first, last, [](GEOM_COMP* s, FLOAT_BBOX& b) { s->viewBBox(b); });
 }
 
 void SHAPE_LIST::viewBBox(BBOX& out, int first, int last) {
-    BBOX result;
-    forEachInRange(first, last, [&](GEOM_COMP* s) {
-        BBOX b;
-        s->viewBBox(b);
-        uniteBoxes(result, b);
-    });
-    out = result;
+    out = unitedBoxes<BBOX>(first, last, [](GEOM_COMP* s, BBOX& b) { s->viewBBox(b); });
 }
 
 void SHAPE_LIST::_calPerspectiveBBox(const float m[3][3], FLOAT_BBOX& out, int first, int last) {
-    FLOAT_BBOX result;
-    forEachInRange(first, last, [&](GEOM_COMP* s) {
-        FLOAT_BBOX b;
-        s->_calPerspectiveBBox(m, b);
-        uniteBoxes(result, b);
-    });
-    out = result;
+    out = unitedBoxes<FLOAT_BBOX>(first, last, [m](GEOM_COMP* s, FLOAT_BBOX& b) { s->_calPerspectiveBBox(m, b); });
 }
 
 Boolean SHAPE_LIST::isClosed() {

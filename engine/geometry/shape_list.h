@@ -167,6 +167,9 @@ private:
     void forEachInRange(int first, int last, FN fn);
     template <class FN>
     void forEach(FN fn) { forEachInRange(0, -1, fn); }
+    // The union of the boxes view gives for the members in range.
+    template <class BOX, class VIEW>
+    BOX unitedBoxes(int first, int last, VIEW view);
     void matricesFrom(SHAPE_LIST* source, int first, int last, bool compose);
 };
 

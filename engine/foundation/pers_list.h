@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 
 #include "engine/foundation/engine_types.h"
 #include "engine/foundation/linked_list.h"
@@ -168,6 +169,22 @@ private:
     // Members viewNext may still hand out before the walk must have ended.
     std::int32_t walk_budget_ = 0;
 };
+
+// A new, empty list of class LIST in no file (its CLASS_ID, BODY_SIZE and
+// LINK_SIZE); null after reporting 1 "The process has run out of virtual
+// memory" at location (a constructor's own failure is replaced by it).
+template <class LIST>
+LIST* newDetachedList(const char* location) {
+    ENGINE_ROUTINE;
+    auto* list = new (std::nothrow) LIST(ImplConstr::detached(LIST::CLASS_ID, LIST::BODY_SIZE, LIST::LINK_SIZE));
+    if (list && statusFailed()) {
+        delete list;
+        list = nullptr;
+        clearError();
+    }
+    if (!list) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
+    return list;
+}
 
 // ---------------------------------------------------------------------------
 

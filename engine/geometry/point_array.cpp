@@ -10,6 +10,8 @@
 #include "engine/foundation/linked_list.h"
 #include "engine/geometry/pix_map.h"
 #include "engine/geometry/point_list.h"
+#include "engine/geometry/region_list.h"
+#include "engine/geometry/shape_list.h"
 #include "engine/geometry/transform_object.h"
 
 namespace {
@@ -287,4 +289,6 @@ void registerGeometryClasses() {
     registerTransformObjectClasses();
     registerVertexShapeClasses();
     registerPixMapClass();
+    registerShapeListClass();
+    registerRegionListClass();
 }

@@ -409,15 +409,7 @@ TRANSFORM_OBJECT_LIST::TRANSFORM_OBJECT_LIST(const ImplConstr& ic) : PERS_LINKED
 }
 
 TRANSFORM_OBJECT_LIST* TRANSFORM_OBJECT_LIST::create(const char* location) {
-    ENGINE_ROUTINE;
-    auto* list = new (std::nothrow) TRANSFORM_OBJECT_LIST(ImplConstr::detached(CLASS_ID, BODY_SIZE, LINK_SIZE));
-    if (list && statusFailed()) {
-        delete list;
-        list = nullptr;
-        clearError();
-    }
-    if (!list) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
-    return list;
+    return newDetachedList<TRANSFORM_OBJECT_LIST>(location);
 }
 
 void TRANSFORM_OBJECT_LIST::addTransform(TRANSFORM_OBJECT** record_ptr) {

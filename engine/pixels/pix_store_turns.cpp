@@ -14,7 +14,7 @@
 #include "engine/foundation/engine_host.h"
 #include "engine/pixels/pix_store.h"
 #include "engine/pixels/pix_store_image.h"
-#include "engine/pixels/pixels_host.h"
+#include "engine/pixels/raster.h"
 
 namespace {
 
@@ -442,21 +442,26 @@ static bool shearBands(PIX_STORE* source, const BBOX& box, const PLAN::STEP& ste
     return true;
 }
 
-// Takes a scratch store made by a transform off the scratch list and deletes it.
+// A store between two steps: a raster, whose pages go through the page pool
+// and out to its scratch file, so that it is not held whole in memory.
+static PIX_STORE* newStepStore() {
+    return new RASTER(ImplConstr::detached(RASTER::CLASS_ID, RASTER::BODY_SIZE, RASTER::LINK_SIZE));
+}
+
+// Deletes a store made between two steps with its data.
 static void releaseScratch(PIX_STORE*& store) {
     if (!store) return;
     ENGINE_ROUTINE;
     openLevel();
     store->removeData();
     if (statusFailed()) clearError();
-    if (PIXELS_HOST* host = pixelsHost()) host->removeScratchStore(store);
     delete store;
     store = nullptr;
 }
 
 // Runs the planned steps over the processed box of the receiver (scale 1),
 // each step reading the store the one before wrote, a band at a time: the
-// steps between write scratch stores, deleted once read, the last writes
+// steps between write rasters, deleted once read, the last writes
 // the result. No more than a band of pixels is held in memory.
 static bool runPlanInBands(PIX_STORE* receiver, PIX_STORE* result, const PLAN& plan, const u8* fill,
                            LONG_POINT* point) {
@@ -471,12 +476,7 @@ static bool runPlanInBands(PIX_STORE* receiver, PIX_STORE* result, const PLAN& p
         const bool last = i + 1 == plan.steps.size();
         PIX_STORE* to = result;
         if (!last) {
-            to = nullptr;
-            receiver->newScratchStore(&to);
-            if (statusFailed()) {
-                releaseScratch(held);
-                return false;
-            }
+            to = newStepStore();
         }
         from->open(TRUE);
         if (statusFailed()) {

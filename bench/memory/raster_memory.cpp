@@ -1,7 +1,8 @@
 // The memory of a large in-memory raster: a width x width RGBA8 RASTER
 // (20,000 x 20,000, 400 megapixels, by default) is filled with smooth colour,
 // copied whole into a second raster and converted to GRAY8 into a third, then
-// flipped (rows reversed), turned a quarter and halved, each result deleted
+// flipped (rows reversed), turned a quarter, halved, rotated by 0.1 rad and
+// sheared along x and y, each result deleted
 // before the next transform. The program prints the peak resident memory (getrusage) after each stage, the
 // bytes the scratch folder holds, and whether the folder is empty once the
 // stores are gone.
@@ -133,6 +134,8 @@ int main(int argc, char** argv) {
         {"flipped", [](RASTER* from, RASTER* to) { from->flip(0.0f, to, nullptr); }},
         {"turned", [](RASTER* from, RASTER* to) { from->rotate(1.5707964f, to, nullptr, FALSE); }},
         {"halved", [](RASTER* from, RASTER* to) { from->scale(0.5f, 0.5f, to, 0, nullptr); }},
+        {"rotated 0.1", [](RASTER* from, RASTER* to) { from->rotate(0.1f, to, nullptr, TRUE); }},
+        {"sheared 0.05, 0.05", [](RASTER* from, RASTER* to) { from->shear(0.05f, 0.05f, to, nullptr); }},
     };
     for (const auto& transform : transforms) {
         RASTER* made = newRaster();

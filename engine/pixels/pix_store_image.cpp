@@ -130,3 +130,8 @@ void writeResultStore(PIX_STORE* receiver, PIX_STORE* source, PIX_STORE* result,
     const BBOX all(0, 0, static_cast<std::int32_t>(width) - 1, static_cast<std::int32_t>(height) - 1);
     if (bands.put(all, image)) bands.finish();
 }
+
+std::int64_t& transformWholeBoxBytes() {
+    static std::int64_t bytes = std::int64_t{64} << 20;
+    return bytes;
+}

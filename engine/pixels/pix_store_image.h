@@ -66,6 +66,10 @@ void writeResultStore(PIX_STORE* receiver, PIX_STORE* source, PIX_STORE* result,
 // in its type with alpha 0 (zeros without a background).
 void viewTransformFill(PIX_STORE* receiver, std::uint8_t fill[5]);
 
+// Boxes of at most this many bytes are sheared and rotated whole in memory;
+// larger ones (at store scale 1) go through scratch stores a band at a time.
+std::int64_t& transformWholeBoxBytes();
+
 // The progress display of the engine's host; nothing without a host.
 inline void transformProgressBegin() {
     if (ENGINE_HOST* host = engineHost()) host->progressBegin();

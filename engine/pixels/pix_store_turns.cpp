@@ -7,11 +7,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <numbers>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "engine/foundation/engine_host.h"
 #include "engine/pixels/pix_store.h"
 #include "engine/pixels/pix_store_image.h"
+#include "engine/pixels/raster.h"
 
 namespace {
 
@@ -33,6 +36,8 @@ constexpr const char* LOC_ROTATE = "PIX_STORE::rotate( float, PIX_STORE *, LONG_
 constexpr float PI_F = std::numbers::pi_v<float>;
 
 
+enum class EXACT { FLIP_X, FLIP_Y, FLIP_PLUS_45, FLIP_MINUS_45, PLUS_90, MINUS_90, HALF };
+
 // The picture being transformed: its pixels, its box in image units (for the
 // point) and the store scale.
 struct STAGE {
@@ -47,11 +52,11 @@ struct STAGE {
     }
     std::int64_t width() const noexcept { return std::int64_t{box.right} - box.left + 1; }
     std::int64_t height() const noexcept { return std::int64_t{box.bottom} - box.top + 1; }
+    bool exact(EXACT kind, LONG_POINT* point);
+    bool shear(std::int64_t v, std::int64_t trim, bool along_x, const std::uint8_t* fill, LONG_POINT* point);
 };
 
 // ----- Exact flips and turns: pixel (x, y) of the box goes to place(x, y).
-
-enum class EXACT { FLIP_X, FLIP_Y, FLIP_PLUS_45, FLIP_MINUS_45, PLUS_90, MINUS_90, HALF };
 
 // The point of the box where its pixel goes.
 void movePoint(EXACT kind, const BBOX& e, LONG_POINT* point) {
@@ -144,15 +149,17 @@ void shearRow(const u8* src, std::int64_t n, std::int64_t N, const u8 table[256]
 
 // The shear along x: row i shifted by N_i + f_i (f_i of the shift taken as
 // a float), trim pixels cut at the left.
+// The rows of in are rows first .. of the total rows sheared.
 template <std::int32_t B>
-bool shearRows(const PIX_IMAGE& in, bool pos, double k, std::int64_t trim, const u8* fill, PIX_IMAGE& out) {
+bool shearRows(const PIX_IMAGE& in, bool pos, double k, std::int64_t trim, const u8* fill, PIX_IMAGE& out,
+               std::int64_t first, std::int64_t total) {
     u8 table[256];
     for (std::int64_t i = 0; i < in.h; ++i) {
-        if (i % 64 == 0) {
-            transformProgressCount(static_cast<std::int32_t>(i + 1), static_cast<std::int32_t>(in.h));
+        if ((first + i) % 64 == 0) {
+            transformProgressCount(static_cast<std::int32_t>(first + i + 1), static_cast<std::int32_t>(total));
             if (statusFailed()) return false;
         }
-        const std::int64_t K = pos ? i + 1 : in.h - 1 - i + 1;
+        const std::int64_t K = pos ? first + i + 1 : total - 1 - (first + i) + 1;
         const double L = static_cast<double>(K) * k;
         const std::int64_t N = static_cast<std::int64_t>(L);
         const double f = static_cast<double>(static_cast<float>(L)) - static_cast<double>(N);
@@ -165,19 +172,21 @@ bool shearRows(const PIX_IMAGE& in, bool pos, double k, std::int64_t trim, const
 // The shear along y: column i shifted by N_i + f_i, trim pixels cut at the
 // top. Worked in strips of columns, each with its tables, row by row within
 // a strip, so that the image is read along its rows: output pixel (i, r)
-// is pixel q = r + trim of the shifted column (as by shearRow).
+// is pixel q = r + trim of the shifted column (as by shearRow). The columns
+// of in are columns first .. of the total columns sheared.
 template <std::int32_t B>
-bool shearColumns(const PIX_IMAGE& in, bool pos, double k, std::int64_t trim, const u8* fill, PIX_IMAGE& out) {
+bool shearColumns(const PIX_IMAGE& in, bool pos, double k, std::int64_t trim, const u8* fill, PIX_IMAGE& out,
+                  std::int64_t first, std::int64_t total) {
     constexpr std::int64_t STRIP = 32;
     const std::int64_t lines = in.w, n = in.h;
     u8 tables[STRIP][256];
     std::int64_t shift[STRIP];
     for (std::int64_t i0 = 0; i0 < lines; i0 += STRIP) {
-        transformProgressCount(static_cast<std::int32_t>(i0 + 1), static_cast<std::int32_t>(lines));
+        transformProgressCount(static_cast<std::int32_t>(first + i0 + 1), static_cast<std::int32_t>(total));
         if (statusFailed()) return false;
         const std::int64_t count = std::min(STRIP, lines - i0);
         for (std::int64_t c = 0; c < count; ++c) {
-            const std::int64_t K = pos ? i0 + c + 1 : lines - 1 - (i0 + c) + 1;
+            const std::int64_t K = pos ? first + i0 + c + 1 : total - 1 - (first + i0 + c) + 1;
             const double L = static_cast<double>(K) * k;
             const std::int64_t N = static_cast<std::int64_t>(L);
             const double f = L - static_cast<double>(N);
@@ -206,8 +215,55 @@ bool shearColumns(const PIX_IMAGE& in, bool pos, double k, std::int64_t trim, co
 
 template <std::int32_t B>
 bool shearPass(const PIX_IMAGE& in, bool along_x, bool pos, double k, std::int64_t trim, const u8* fill,
-               PIX_IMAGE& out) {
-    return along_x ? shearRows<B>(in, pos, k, trim, fill, out) : shearColumns<B>(in, pos, k, trim, fill, out);
+               PIX_IMAGE& out, std::int64_t first, std::int64_t total) {
+    return along_x ? shearRows<B>(in, pos, k, trim, fill, out, first, total)
+                   : shearColumns<B>(in, pos, k, trim, fill, out, first, total);
+}
+
+// The shear of in (lines first .. of total along the direction that moves)
+// into out, by the pixel size.
+bool shearLines(const PIX_IMAGE& in, bool along_x, bool pos, double k, std::int64_t trim, const u8* fill,
+                PIX_IMAGE& out, std::int64_t first, std::int64_t total) {
+    switch (in.b) {
+        case 1: return shearPass<1>(in, along_x, pos, k, trim, fill, out, first, total);
+        case 2: return shearPass<2>(in, along_x, pos, k, trim, fill, out, first, total);
+        case 3: return shearPass<3>(in, along_x, pos, k, trim, fill, out, first, total);
+        case 4: return shearPass<4>(in, along_x, pos, k, trim, fill, out, first, total);
+        default: return shearPass<5>(in, along_x, pos, k, trim, fill, out, first, total);
+    }
+}
+
+const char* shearLocation(bool along_x, bool pos) {
+    return along_x ? (pos ? LOC_SHEAR_X_POS : LOC_SHEAR_X_NEG) : (pos ? LOC_SHEAR_Y_POS : LOC_SHEAR_Y_NEG);
+}
+
+// The size in image units of a box of w x h sheared by v / 500 with trim
+// pixels removed at each end of the new direction; false (reported) when
+// nothing would be left.
+bool shearSize(std::int64_t v, std::int64_t trim, bool along_x, std::int64_t w, std::int64_t h, std::int64_t* rw,
+               std::int64_t* rh) {
+    ENGINE_ROUTINE;
+    const double k = static_cast<double>(std::llabs(v)) / 500.0;
+    const std::int64_t grow = static_cast<std::int64_t>(std::ceil((along_x ? h : w) * k)) - 2 * trim;
+    *rw = along_x ? w + grow : w, *rh = along_x ? h : h + grow;
+    if (*rw >= 1 && *rh >= 1) return true;
+    reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, shearLocation(along_x, v >= 1));
+    return false;
+}
+
+// Where the point of box e goes in the shear.
+void shearPoint(const BBOX& e, std::int64_t v, std::int64_t trim, bool along_x, LONG_POINT* point) {
+    const bool pos = v >= 1;
+    const double k = static_cast<double>(std::llabs(v)) / 500.0;
+    if (along_x) {
+        const double rows = pos ? point->y - e.top + 1.5 : e.bottom - point->y + 1.5;
+        point->x = static_cast<std::int32_t>(rows * k + 0.5 + (point->x - e.left) - trim);
+        point->y -= e.top;
+    } else {
+        const double columns = pos ? point->x - e.left + 1.5 : e.right - point->x + 1.5;
+        point->y = static_cast<std::int32_t>(columns * k + 0.5 + (point->y - e.top) - trim);
+        point->x -= e.left;
+    }
 }
 
 // Shears the stage by v / 500 along x (rows move) or y (columns move),
@@ -215,50 +271,54 @@ bool shearPass(const PIX_IMAGE& in, bool along_x, bool pos, double k, std::int64
 bool shearStage(STAGE& stage, std::int64_t v, std::int64_t trim, bool along_x, const u8* fill, LONG_POINT* point) {
     ENGINE_ROUTINE;
     const bool pos = v >= 1;
-    const char* location =
-        along_x ? (pos ? LOC_SHEAR_X_POS : LOC_SHEAR_X_NEG) : (pos ? LOC_SHEAR_Y_POS : LOC_SHEAR_Y_NEG);
     const double k = static_cast<double>(std::llabs(v)) / 500.0;
     const std::int64_t s = stage.s;
-    const std::int64_t W = stage.width(), H = stage.height();
-    // Result size in image units.
-    const std::int64_t grow = static_cast<std::int64_t>(std::ceil((along_x ? H : W) * k)) - 2 * trim;
-    const std::int64_t RW = along_x ? W + grow : W, RH = along_x ? H : H + grow;
-    if (RW < 1 || RH < 1) {
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
-        return false;
-    }
+    std::int64_t RW = 0, RH = 0;
+    if (!shearSize(v, trim, along_x, stage.width(), stage.height(), &RW, &RH)) return false;
     const PIX_IMAGE& in = stage.image;
-    const std::int32_t b = in.b;
     PIX_IMAGE& out = stage.spare;
-    if (!out.reuse((RW + s - 1) / s, (RH + s - 1) / s, b, location)) return false;
-    const std::int64_t trim_s = trim / s;
-    bool done = false;
-    switch (b) {
-        case 1: done = shearPass<1>(in, along_x, pos, k, trim_s, fill, out); break;
-        case 2: done = shearPass<2>(in, along_x, pos, k, trim_s, fill, out); break;
-        case 3: done = shearPass<3>(in, along_x, pos, k, trim_s, fill, out); break;
-        case 4: done = shearPass<4>(in, along_x, pos, k, trim_s, fill, out); break;
-        default: done = shearPass<5>(in, along_x, pos, k, trim_s, fill, out); break;
-    }
-    if (!done) return false;
-    if (point) {
-        const BBOX& e = stage.box;
-        if (along_x) {
-            const double rows = pos ? point->y - e.top + 1.5 : e.bottom - point->y + 1.5;
-            point->x = static_cast<std::int32_t>(rows * k + 0.5 + (point->x - e.left) - trim);
-            point->y -= e.top;
-        } else {
-            const double columns = pos ? point->x - e.left + 1.5 : e.right - point->x + 1.5;
-            point->y = static_cast<std::int32_t>(columns * k + 0.5 + (point->y - e.top) - trim);
-            point->x -= e.left;
-        }
-    }
+    if (!out.reuse((RW + s - 1) / s, (RH + s - 1) / s, in.b, shearLocation(along_x, pos))) return false;
+    if (!shearLines(in, along_x, pos, k, trim / s, fill, out, 0, along_x ? in.h : in.w)) return false;
+    if (point) shearPoint(stage.box, v, trim, along_x, point);
     stage.takeSpare();
     stage.box = BBOX(0, 0, static_cast<std::int32_t>(RW - 1), static_cast<std::int32_t>(RH - 1));
     return true;
 }
 
+bool STAGE::exact(EXACT kind, LONG_POINT* point) { return exactMove(*this, kind, point); }
+bool STAGE::shear(std::int64_t v, std::int64_t trim, bool along_x, const u8* fill, LONG_POINT* point) {
+    return shearStage(*this, v, trim, along_x, fill, point);
+}
+
+// The steps of a transform, recorded with the sizes they meet instead of
+// being run: exact moves and shears.
+struct PLAN {
+    struct STEP {
+        bool exact = false;
+        EXACT kind = EXACT::HALF;
+        std::int64_t v = 0, trim = 0;
+        bool along_x = true;
+        std::int64_t w = 0, h = 0;  // the result of the step
+    };
+    std::vector<STEP> steps;
+    std::int64_t w = 0, h = 0;
+
+    std::int64_t width() const noexcept { return w; }
+    std::int64_t height() const noexcept { return h; }
+    bool exact(EXACT kind, LONG_POINT*) {
+        if (swapsSides(kind)) std::swap(w, h);
+        steps.push_back({true, kind, 0, 0, true, w, h});
+        return true;
+    }
+    bool shear(std::int64_t v, std::int64_t trim, bool along_x, const u8*, LONG_POINT*) {
+        if (!shearSize(v, trim, along_x, w, h, &w, &h)) return false;
+        steps.push_back({false, EXACT::HALF, v, trim, along_x, w, h});
+        return true;
+    }
+};
+
 // Three shears, x, y, x, for an internal angle of at most 45 degrees.
+template <class STAGE>
 bool rotateByShears(STAGE& stage, float f, bool fit, const u8* fill, LONG_POINT* point) {
     const float t = std::tan(-f / 2.0f);
     const float s = std::sin(f);
@@ -267,21 +327,22 @@ bool rotateByShears(STAGE& stage, float f, bool fit, const u8* fill, LONG_POINT*
     const double W = static_cast<double>(stage.width()), H = static_cast<double>(stage.height());
     const std::int64_t I = fit ? static_cast<std::int64_t>(std::fabs(H * t * s) + 0.5) : 0;
     const std::int64_t P = fit ? static_cast<std::int64_t>(std::fabs(W * t * s) + 0.5) : 0;
-    return shearStage(stage, vx, 0, true, fill, point) && shearStage(stage, vy, I, false, fill, point) &&
-           shearStage(stage, vx, P, true, fill, point);
+    return stage.shear(vx, 0, true, fill, point) && stage.shear(vy, I, false, fill, point) &&
+           stage.shear(vx, P, true, fill, point);
 }
 
 // The dispatcher: exact turns where the angle is a quarter, else the nearest
 // quarter turn and three shears for the rest.
+template <class STAGE>
 bool rotateStage(STAGE& stage, float angle, bool fit, const u8* fill, LONG_POINT* point) {
     const float f = -angle;
     const float t = std::ldexp(1.0f, -23);
     const float a = std::fabs(angle);
     const float half = PI_F / 2.0f, three_halves = 3.0f * PI_F / 2.0f;
     if (a <= PI_F / 4.0f + t || a > 7.0f * PI_F / 4.0f + t) return rotateByShears(stage, f, fit, fill, point);
-    if (std::fabs(f - half) <= t || std::fabs(f + three_halves) <= t) return exactMove(stage, EXACT::PLUS_90, point);
-    if (std::fabs(f + half) <= t || std::fabs(f - three_halves) <= t) return exactMove(stage, EXACT::MINUS_90, point);
-    if (std::fabs(a - PI_F) <= t) return exactMove(stage, EXACT::HALF, point);
+    if (std::fabs(f - half) <= t || std::fabs(f + three_halves) <= t) return stage.exact(EXACT::PLUS_90, point);
+    if (std::fabs(f + half) <= t || std::fabs(f - three_halves) <= t) return stage.exact(EXACT::MINUS_90, point);
+    if (std::fabs(a - PI_F) <= t) return stage.exact(EXACT::HALF, point);
     EXACT turn = EXACT::HALF;
     float rest = f > 0.0f ? f - PI_F : f + PI_F;
     if (f > PI_F / 4.0f && f < 3.0f * PI_F / 4.0f) {
@@ -293,7 +354,7 @@ bool rotateStage(STAGE& stage, float angle, bool fit, const u8* fill, LONG_POINT
     } else if (f > -3.0f * PI_F / 4.0f && f < -PI_F / 4.0f) {
         turn = EXACT::MINUS_90, rest = f + 1.5707964f;
     }
-    return exactMove(stage, turn, point) && rotateByShears(stage, rest, fit, fill, point);
+    return stage.exact(turn, point) && rotateByShears(stage, rest, fit, fill, point);
 }
 
 // An angle brought into (-pi, pi].
@@ -328,7 +389,136 @@ static bool loadStage(PIX_STORE* store, STAGE& stage, const char* location) {
     return !statusFailed();
 }
 
-// Runs the step over the stage and writes the outcome into the result.
+// The box of the source moved exactly into out, a band of source rows at a
+// time: each band is moved in memory and written where it lands.
+static bool exactBands(PIX_STORE* source, const BBOX& box, EXACT kind, std::int64_t band, RESULT_BANDS& out) {
+    ENGINE_ROUTINE;
+    const std::int32_t W = box.right - box.left + 1, H = box.bottom - box.top + 1;
+    const bool swaps = swapsSides(kind);
+    STAGE stage;
+    for (std::int32_t y0 = 0; y0 < H; y0 += static_cast<std::int32_t>(band)) {
+        transformProgressCount(y0 + 1, H);
+        if (statusFailed()) return false;
+        const std::int32_t y1 = std::min(H - 1, y0 + static_cast<std::int32_t>(band) - 1);
+        if (!readStoreBox(source, BBOX(box.top + y0, box.left, box.right, box.top + y1), stage.image, LOC_FLIP_X)) {
+            return false;
+        }
+        stage.box = BBOX(0, 0, W - 1, y1 - y0);
+        if (!exactMove(stage, kind, nullptr)) return false;
+        const bool from_start = kind == EXACT::FLIP_Y || kind == EXACT::FLIP_PLUS_45 || kind == EXACT::MINUS_90;
+        const std::int32_t at = from_start ? y0 : H - 1 - y1;
+        const BBOX place = swaps ? BBOX(0, at, at + y1 - y0, W - 1) : BBOX(at, 0, W - 1, at + y1 - y0);
+        if (!out.put(place, stage.image)) return false;
+    }
+    return true;
+}
+
+// The box of the source sheared into out (rw x rh): a shear along x a band
+// of rows at a time, each row moving alone; a shear along y a strip of
+// columns at a time, each column moving alone, so that no more than a band
+// or a strip is held whatever the factor.
+static bool shearBands(PIX_STORE* source, const BBOX& box, const PLAN::STEP& step, const u8* fill,
+                       std::int64_t band, std::int64_t strip, RESULT_BANDS& out) {
+    ENGINE_ROUTINE;
+    const bool pos = step.v >= 1;
+    const double k = static_cast<double>(std::llabs(step.v)) / 500.0;
+    const std::int64_t W = std::int64_t{box.right} - box.left + 1, H = std::int64_t{box.bottom} - box.top + 1;
+    const char* location = shearLocation(step.along_x, pos);
+    PIX_IMAGE in, made;
+    const std::int64_t total = step.along_x ? H : W, lines = step.along_x ? band : strip;
+    for (std::int64_t i0 = 0; i0 < total; i0 += lines) {
+        const std::int64_t i1 = std::min(total, i0 + lines) - 1;
+        const auto at = [](std::int64_t base, std::int64_t i) { return static_cast<std::int32_t>(base + i); };
+        const BBOX reach = step.along_x ? BBOX(at(box.top, i0), box.left, box.right, at(box.top, i1))
+                                        : BBOX(box.top, at(box.left, i0), at(box.left, i1), box.bottom);
+        if (!readStoreBox(source, reach, in, location)) return false;
+        const std::int64_t count = i1 - i0 + 1;
+        if (!made.reuse(step.along_x ? step.w : count, step.along_x ? count : step.h, in.b, location)) return false;
+        if (!shearLines(in, step.along_x, pos, k, step.trim, fill, made, i0, total)) return false;
+        const BBOX place = step.along_x ? BBOX(at(0, i0), 0, at(-1, step.w), at(0, i1))
+                                        : BBOX(0, at(0, i0), at(0, i1), at(-1, step.h));
+        if (!out.put(place, made)) return false;
+    }
+    return true;
+}
+
+// A store between two steps: a raster, whose pages go through the page pool
+// and out to its scratch file, so that it is not held whole in memory.
+static PIX_STORE* newStepStore() {
+    return new RASTER(ImplConstr::detached(RASTER::CLASS_ID, RASTER::BODY_SIZE, RASTER::LINK_SIZE));
+}
+
+// Deletes a store made between two steps with its data.
+static void releaseScratch(PIX_STORE*& store) {
+    if (!store) return;
+    ENGINE_ROUTINE;
+    openLevel();
+    store->removeData();
+    if (statusFailed()) clearError();
+    delete store;
+    store = nullptr;
+}
+
+// Runs the planned steps over the processed box of the receiver (scale 1),
+// each step reading the store the one before wrote, a band at a time: the
+// steps between write rasters, deleted once read, the last writes
+// the result. No more than a band of pixels is held in memory.
+static bool runPlanInBands(PIX_STORE* receiver, PIX_STORE* result, const PLAN& plan, const u8* fill,
+                           LONG_POINT* point) {
+    ENGINE_ROUTINE;
+    std::uint32_t tw = 0, th = 0;
+    receiver->viewTileSize(&tw, &th);
+    PIX_STORE* from = receiver;
+    PIX_STORE* held = nullptr;  // the scratch store being read
+    BBOX box = receiver->viewProcessedBBox();
+    for (std::size_t i = 0; i < plan.steps.size(); ++i) {
+        const PLAN::STEP& step = plan.steps[i];
+        const bool last = i + 1 == plan.steps.size();
+        PIX_STORE* to = result;
+        if (!last) {
+            to = newStepStore();
+        }
+        from->open(TRUE);
+        if (statusFailed()) {
+            releaseScratch(held);
+            if (!last) releaseScratch(to);
+            return false;
+        }
+        RESULT_BANDS out;
+        bool done = out.begin(receiver, receiver, to, static_cast<std::uint32_t>(step.w),
+                              static_cast<std::uint32_t>(step.h), last ? 0 : tw, last ? 0 : th);
+        if (done) {
+            done = step.exact ? exactBands(from, box, step.kind, th, out)
+                              : shearBands(from, box, step, fill, th, tw, out);
+        }
+        if (done) done = out.finish();
+        if (!done) {
+            ENGINE_ROUTINE;
+            openLevel();
+            out.abandon();
+            from->close(TRUE);
+            releaseScratch(held);
+            if (!last) releaseScratch(to);
+            return false;
+        }
+        from->close(TRUE);
+        if (point && step.exact) movePoint(step.kind, box, point);
+        if (point && !step.exact) shearPoint(box, step.v, step.trim, step.along_x, point);
+        releaseScratch(held);
+        if (statusFailed()) {
+            if (!last) releaseScratch(to);
+            return false;
+        }
+        held = last ? nullptr : to;
+        from = to;
+        box = BBOX(0, 0, static_cast<std::int32_t>(step.w - 1), static_cast<std::int32_t>(step.h - 1));
+    }
+    return true;
+}
+
+// Runs the step over the processed box of the receiver and writes the
+// outcome into the result: whole in memory for a box of at most
+// transformWholeBoxBytes(), else planned and run a band at a time.
 template <class STEP>
 static void transformInto(PIX_STORE* receiver, PIX_STORE* result, LONG_POINT* point, const char* location,
                           STEP step) {
@@ -339,12 +529,25 @@ static void transformInto(PIX_STORE* receiver, PIX_STORE* result, LONG_POINT* po
     }
     transformProgressBegin();
     if (statusFailed()) return;
-    STAGE stage;
-    if (!loadStage(receiver, stage, location)) return;
     u8 fill[5];
     viewTransformFill(receiver, fill);
     if (statusFailed()) return;
     LONG_POINT moved = point ? *point : LONG_POINT();
+    const BBOX box = receiver->viewProcessedBBox();
+    PLAN plan;
+    plan.w = std::int64_t{box.right} - box.left + 1, plan.h = std::int64_t{box.bottom} - box.top + 1;
+    if (receiver->scaleFactor() == 1 &&
+        plan.w * plan.h * pixBytesPerPixel[receiver->pixelType()] > transformWholeBoxBytes()) {
+        if (!step(plan, fill, nullptr)) return;
+        if (!plan.steps.empty()) {
+            if (!runPlanInBands(receiver, result, plan, fill, point ? &moved : nullptr)) return;
+            if (point) *point = moved;
+            transformProgressEnd();
+            return;
+        }
+    }
+    STAGE stage;
+    if (!loadStage(receiver, stage, location)) return;
     if (!step(stage, fill, point ? &moved : nullptr)) return;
     writeResultStore(receiver, receiver, result, static_cast<std::uint32_t>(stage.width()),
                      static_cast<std::uint32_t>(stage.height()), stage.image);
@@ -357,8 +560,7 @@ static void transformInto(PIX_STORE* receiver, PIX_STORE* result, LONG_POINT* po
 }
 
 // An exact flip or turn of a store kept at scale 1, a band of source tile
-// rows at a time: the band is moved in memory and written where it lands in
-// the result, so that no more than one band is held.
+// rows at a time, so that no more than one band is held.
 static void exactInto(PIX_STORE* receiver, PIX_STORE* result, EXACT kind, LONG_POINT* point) {
     ENGINE_ROUTINE;
     const BBOX box = receiver->viewProcessedBBox();
@@ -379,22 +581,7 @@ static void exactInto(PIX_STORE* receiver, PIX_STORE* result, EXACT kind, LONG_P
     };
     const std::uint32_t rw = static_cast<std::uint32_t>(swaps ? H : W), rh = static_cast<std::uint32_t>(swaps ? W : H);
     if (!out.begin(receiver, receiver, result, rw, rh)) return fail();
-    STAGE stage;
-    for (std::int32_t y0 = 0; y0 < H; y0 += static_cast<std::int32_t>(band)) {
-        transformProgressCount(y0 + 1, H);
-        if (statusFailed()) return fail();
-        const std::int32_t y1 = std::min(H - 1, y0 + static_cast<std::int32_t>(band) - 1);
-        if (!readStoreBox(receiver, BBOX(box.top + y0, box.left, box.right, box.top + y1), stage.image, LOC_FLIP_X)) {
-            return fail();
-        }
-        stage.box = BBOX(0, 0, W - 1, y1 - y0);
-        if (!exactMove(stage, kind, nullptr)) return fail();
-        // Where the moved band lands.
-        const bool from_start = kind == EXACT::FLIP_Y || kind == EXACT::FLIP_PLUS_45 || kind == EXACT::MINUS_90;
-        const std::int32_t at = from_start ? y0 : H - 1 - y1;
-        const BBOX place = swaps ? BBOX(0, at, at + y1 - y0, W - 1) : BBOX(at, 0, W - 1, at + y1 - y0);
-        if (!out.put(place, stage.image)) return fail();
-    }
+    if (!exactBands(receiver, box, kind, band, out)) return fail();
     if (!out.finish()) return fail();
     receiver->close(TRUE);
     if (statusFailed()) return;
@@ -416,13 +603,15 @@ void PIX_STORE::shear(float x_factor, float y_factor, PIX_STORE* result, LONG_PO
     ENGINE_ROUTINE;
     const std::int64_t vx = static_cast<std::int64_t>(x_factor * 500.0f);
     const std::int64_t vy = static_cast<std::int64_t>(y_factor * 500.0f);
-    transformInto(this, result, point, LOC_SHEAR_X_POS, [&](STAGE& stage, const u8* fill, LONG_POINT* p) {
-        if (vx != 0 && !shearStage(stage, vx, 0, true, fill, p)) return false;
-        if (vy != 0 && !shearStage(stage, vy, 0, false, fill, p)) return false;
-        if (vx == 0 && vy == 0 && p) {
-            p->x -= stage.box.left;
-            p->y -= stage.box.top;
-            stage.box = BBOX(0, 0, stage.box.right - stage.box.left, stage.box.bottom - stage.box.top);
+    transformInto(this, result, point, LOC_SHEAR_X_POS, [&](auto& stage, const u8* fill, LONG_POINT* p) {
+        if (vx != 0 && !stage.shear(vx, 0, true, fill, p)) return false;
+        if (vy != 0 && !stage.shear(vy, 0, false, fill, p)) return false;
+        if constexpr (std::is_same_v<std::decay_t<decltype(stage)>, STAGE>) {
+            if (vx == 0 && vy == 0 && p) {
+                p->x -= stage.box.left;
+                p->y -= stage.box.top;
+                stage.box = BBOX(0, 0, stage.box.right - stage.box.left, stage.box.bottom - stage.box.top);
+            }
         }
         return true;
     });
@@ -433,7 +622,7 @@ void PIX_STORE::rotate(float angle, PIX_STORE* result, LONG_POINT* point, Boolea
     const float a = normalisedAngle(angle);
     EXACT kind = EXACT::HALF;
     if (scale_ == 1 && isSet() && exactTurnOf(a, &kind)) return exactInto(this, result, kind, point);
-    transformInto(this, result, point, LOC_ROTATE, [&](STAGE& stage, const u8* fill, LONG_POINT* p) {
+    transformInto(this, result, point, LOC_ROTATE, [&](auto& stage, const u8* fill, LONG_POINT* p) {
         return rotateStage(stage, a, fit != FALSE, fill, p);
     });
 }
@@ -459,8 +648,8 @@ void PIX_STORE::flip(float axis_angle, PIX_STORE* result, LONG_POINT* point) {
     }
     const float r = E - a0;
     if (scale_ == 1 && isSet() && std::fabs(r) < d) return exactInto(this, result, kind, point);
-    transformInto(this, result, point, LOC_FLIP_X, [&](STAGE& stage, const u8* fill, LONG_POINT* p) {
-        if (!exactMove(stage, kind, p)) return false;
+    transformInto(this, result, point, LOC_FLIP_X, [&](auto& stage, const u8* fill, LONG_POINT* p) {
+        if (!stage.exact(kind, p)) return false;
         return std::fabs(r) < d || rotateStage(stage, -2.0f * r, false, fill, p);
     });
 }

@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "engine/pixels/pix_store_image.h"
 #include "engine/pixels/pix_types.h"
 #include "scratch_store_test.h"
 
@@ -193,6 +194,63 @@ TEST_F(PixStoreTurnsTest, FlipOffTheAxesIsTheNearestFlipThenARotation) {
         rotated->viewBBox(&b);
         ASSERT_EQ(a, b) << c.axis;
         EXPECT_EQ(all(flipped, RGBA8), all(rotated, RGBA8)) << c.axis;
+    }
+}
+
+TEST_F(PixStoreTurnsTest, BandsThroughScratchStoresGiveTheWholeBoxBytes) {
+    // Each transform run whole in memory and again a band at a time through
+    // scratch stores, on odd tile sizes, a box not at the origin and every
+    // pixel size: the same size, bytes and point.
+    struct CASE {
+        const char* what;
+        int op;  // 0 shear, 1 rotate, 2 flip
+        float a, b;
+        Boolean fit;
+    };
+    const CASE cases[] = {
+        {"shear x", 0, 0.37f, 0.0f, FALSE},       {"shear -x", 0, -0.81f, 0.0f, FALSE},
+        {"shear y", 0, 0.0f, 0.63f, FALSE},       {"shear -y", 0, 0.0f, -1.7f, FALSE},
+        {"shear x, y", 0, -0.29f, 0.44f, FALSE},  {"rotate 0.5 fit", 1, 0.5f, 0.0f, TRUE},
+        {"rotate -0.7", 1, -0.7f, 0.0f, FALSE},   {"rotate 2.0 fit", 1, 2.0f, 0.0f, TRUE},
+        {"rotate -2.6", 1, -2.6f, 0.0f, FALSE},   {"rotate pi/2", 1, PI / 2, 0.0f, FALSE},
+        {"flip 0.3", 2, 0.3f, 0.0f, FALSE},       {"flip 0.39", 2, 0.39f, 0.0f, FALSE},
+    };
+    struct STORE_CASE {
+        Otype type;
+        int bytes;
+        std::uint32_t tw, th;
+    };
+    const STORE_CASE stores[] = {{GRAY8, 1, 7, 5}, {RGBA8, 4, 13, 11}, {CMYKA8, 5, 9, 17}, {GRAYA8, 2, 16, 3}};
+    struct KEEP_LIMIT {
+        std::int64_t kept = transformWholeBoxBytes();
+        ~KEEP_LIMIT() { transformWholeBoxBytes() = kept; }
+    } keep;
+    std::int64_t& limit = transformWholeBoxBytes();
+    const std::int64_t kept = keep.kept;
+    for (const STORE_CASE& sc : stores) {
+        PIX_STORE* source = store(41, 29, sc.type, sc.tw, sc.th, random(41 * 29 * sc.bytes, 77 + sc.bytes));
+        source->setEffectiveBBox(BBOX(3, 2, 37, 26));
+        ASSERT_NO_FAILURE();
+        for (const CASE& c : cases) {
+            std::vector<u8> got[2];
+            BBOX box[2];
+            LONG_POINT point[2];
+            for (int banded = 0; banded < 2; ++banded) {
+                limit = banded ? 0 : kept;
+                PIX_STORE* result = scratch();
+                point[banded].x = 11, point[banded].y = 7;
+                if (c.op == 0) source->shear(c.a, c.b, result, &point[banded]);
+                if (c.op == 1) source->rotate(c.a, result, &point[banded], c.fit);
+                if (c.op == 2) source->flip(c.a, result, &point[banded]);
+                ASSERT_NO_FAILURE() << c.what;
+                result->viewBBox(&box[banded]);
+                got[banded] = all(result, sc.type);
+            }
+            EXPECT_EQ(box[0], box[1]) << c.what << " " << sc.bytes;
+            EXPECT_EQ(got[0], got[1]) << c.what << " " << sc.bytes;
+            EXPECT_EQ(point[0].x, point[1].x) << c.what << " " << sc.bytes;
+            EXPECT_EQ(point[0].y, point[1].y) << c.what << " " << sc.bytes;
+        }
     }
 }
 

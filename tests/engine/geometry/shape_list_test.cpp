@@ -301,8 +301,33 @@ TEST_F(ShapeListTest, PointPathWalksMemberByMember) {
         delivered.push_back(xs);
     }
     EXPECT_EQ(flags, (std::vector<Boolean>{FALSE, FALSE, TRUE}));
-    EXPECT_EQ(delivered, (std::vector<std::vector<std::int32_t>>{{1, 3}, {5}, {7, 9}}));
     list->endLoadPointPath();
+    ASSERT_NO_FAILURE();
+    // Each call delivers exactly one member's own whole point path.
+    std::vector<std::vector<std::int32_t>> own;
+    for (std::int32_t m = 0; m < 3; ++m) {
+        GEOM_COMP* member = nullptr;
+        list->viewAt(m, &member);
+        ASSERT_NE(member, nullptr);
+        member->setPointPathBox(BBOX(0, 0, 100, 100));
+        member->initForLoadPointPath();
+        points->setPointCount(0);
+        Boolean member_complete = FALSE;
+        member->loadPointPath(points, &member_complete);
+        member->endLoadPointPath();
+        ASSERT_NO_FAILURE();
+        EXPECT_TRUE(member_complete);
+        std::vector<std::int32_t> xs;
+        for (std::int32_t i = 0; i < points->viewPointCount(); ++i) {
+            LONG_POINT p;
+            points->viewPointAt(i, p);
+            xs.push_back(p.x);
+        }
+        own.push_back(xs);
+    }
+    EXPECT_EQ(delivered, own);
+    EXPECT_EQ(delivered.front().front(), 1);
+    EXPECT_EQ(delivered.back().back(), 9);
     delete points;
     ASSERT_NO_FAILURE();
 }

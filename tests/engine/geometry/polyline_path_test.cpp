@@ -290,7 +290,9 @@ TEST_F(PolylinePathTest, ColumnFacesAreTheSidesTurnedAwayFromTheDirection) {
         SHAPE_LIST* list = nullptr;
         shape->generateExtrusionFaces(&list, c.depth, &c.direction);
         ASSERT_NO_FAILURE();
-        if (c.want.empty()) EXPECT_EQ(list, nullptr) << c.name;
+        if (c.want.empty()) {
+            EXPECT_EQ(list, nullptr) << c.name;
+        }
         expectFaces(takeFaces(list), c.want, c.name);
     }
 }

@@ -363,6 +363,16 @@ TEST_F(PolylinePathTest, BevelFacesBandTheOutlineAndItsInset) {
         }
         expectFaces(takeFaces(list), c.want, c.name);
     }
+    // A short edge whose inset would turn over: its face is the triangle up
+    // to where its neighbours' insets meet, on the axis of the trapezoid at
+    // 3 sqrt(2) below their crossing (5, 5).
+    auto trapezoid = polystr(TRUE, {{0, 0}, {10, 0}, {6, 4}, {4, 4}});
+    SHAPE_LIST* list = nullptr;
+    trapezoid->generateExtrusionFaces(&list, 3, nullptr);
+    ASSERT_NO_FAILURE();
+    const auto faces = takeFaces(list);
+    ASSERT_EQ(faces.size(), 4u);
+    expectFaces({faces[0]}, {{{{6, 4}, {4, 4}, {5, 5 - 3 * std::sqrt(2.0f)}}, {0, 1}}}, "trapezoid top");
 }
 
 }  // namespace

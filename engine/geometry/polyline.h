@@ -44,6 +44,8 @@
 #include "engine/geometry/line.h"
 #include "engine/geometry/point_array.h"
 
+class SHAPE_LIST;
+
 inline constexpr Status_Code POLYSTR_NO_INTERSECTING_LINE = -7102;
 inline constexpr const char* MSG_POLYSTR_NO_INTERSECTING_LINE = "Intersecting strline not found";
 inline constexpr Status_Code POLYSTR_POINT_PATH_NOT_READY = -7103;
@@ -192,6 +194,19 @@ public:
     void setExtrusionDirection(const D2_VECTOR* direction);
     const D2_VECTOR* viewExtrusionDirection() const noexcept { return extrusion_.get(); }
     void reverseExtrusionDirection() noexcept;
+    // Flat faces appended to *faces (made when null), each a closed
+    // CONTROLLED_STR carrying its own extrusion direction. With a direction:
+    // column faces, the sides the shape sweeps when pushed depth along it
+    // (an edge whose unit vector u has u x j > 0 gives the quad prev - u/2,
+    // P, P + depth j, prev - u/2 + depth j, with this shape's display
+    // settings and direction u; first in the list when u . j >= 0, else
+    // last). Without one: bevel faces, the band between each loop and its
+    // outline offset by depth, one face per distinct edge (vertices 0.01
+    // apart or more), anti-aliasing off, direction the edge's outward
+    // normal. Nothing without more than two vertices, for depth 0 or a zero
+    // direction. On a failure the faces this call added are deleted (and the
+    // list too when this call made it; *faces null then).
+    void generateExtrusionFaces(SHAPE_LIST** faces, float depth, const FLOAT_POINT* direction);
     // The path position := the point of the longest loop nearest to point;
     // with mode 60 (text along the path) a point on the non-negative side of
     // its edge reverses that loop and the position is found again; answers

@@ -10,7 +10,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include <vector>
+
+#include "engine/geometry/controlled_str.h"
 #include "engine/geometry/polyline.h"
+#include "engine/geometry/shape_list.h"
 
 namespace {
 
@@ -24,6 +28,11 @@ float distanceOf(const FLOAT_POINT& a, const FLOAT_POINT& b) noexcept {
 FLOAT_POINT along(const FLOAT_POINT& a, const FLOAT_POINT& b, float t) noexcept {
     return FLOAT_POINT(a.x + t * (b.x - a.x), a.y + t * (b.y - a.y));
 }
+
+constexpr const char* LOC_EXTRUSION_FACES = "POLYSTR::generateExtrusionFaces( SHAPE_LIST **, float, const FLOAT_POINT * )";
+
+// Vertices closer than this are one corner for the faces.
+constexpr float FACE_MIN_EDGE = 0.01f;
 
 bool nearlySame(const FLOAT_POINT& a, const FLOAT_POINT& b) noexcept {
     return std::fabs(a.x - b.x) <= 0.001f && std::fabs(a.y - b.y) <= 0.001f;
@@ -99,6 +108,195 @@ void POLYSTR::setExtrusionDirection(const D2_VECTOR* direction) {
 
 void POLYSTR::reverseExtrusionDirection() noexcept {
     if (extrusion_) extrusion_->set(-extrusion_->viewDx(), -extrusion_->viewDy());
+}
+
+// ---------------------------------------------------------------------------
+// Extrusion faces
+
+namespace {
+
+bool distinctCorners(const FLOAT_POINT& a, const FLOAT_POINT& b) noexcept {
+    return distanceOf(a, b) >= FACE_MIN_EDGE;
+}
+
+// The edge from x to y moved by depth along its normal, the perpendicular
+// (dy, -dx) of the unit vector from y to x; answered from y' to x', the
+// direction the bevel walk crosses it in.
+struct OFFSET_EDGE {
+    FLOAT_POINT from;  // y'
+    FLOAT_POINT to;    // x'
+    FLOAT_POINT normal;
+};
+
+OFFSET_EDGE offsetEdge(const FLOAT_POINT& x, const FLOAT_POINT& y, float depth) noexcept {
+    const float length = distanceOf(x, y);
+    const float wx = (x.x - y.x) / length, wy = (x.y - y.y) / length;
+    const FLOAT_POINT n(wy, -wx);
+    return {FLOAT_POINT(y.x + depth * n.x, y.y + depth * n.y), FLOAT_POINT(x.x + depth * n.x, x.y + depth * n.y), n};
+}
+
+struct CROSSING {
+    Boolean found = FALSE;
+    FLOAT_POINT point;
+    float t = 0.0f;
+    float u = 0.0f;
+};
+
+CROSSING crossingOf(const OFFSET_EDGE& a, const OFFSET_EDGE& b) {
+    CROSSING c;
+    intersectSegmentLines(&c.found, &c.point, &c.t, a.from, a.to, &c.u, b.from, b.to);
+    return c;
+}
+
+}  // namespace
+
+void POLYSTR::generateExtrusionFaces(SHAPE_LIST** faces, float depth, const FLOAT_POINT* direction) {
+    ENGINE_ROUTINE;
+    if (viewNumVertices() <= 2 || depth == 0.0f) return;
+    if (direction && direction->x == 0.0f && direction->y == 0.0f) return;
+    const bool made_list = *faces == nullptr;
+    if (made_list) {
+        *faces = SHAPE_LIST::create(LOC_EXTRUSION_FACES);
+        if (!*faces) return;
+    }
+    SHAPE_LIST* list = *faces;
+    std::vector<CONTROLLED_STR*> added;
+    CONTROLLED_STR* stray = nullptr;
+
+    // A closed face of the given corners, appended (or put first), with its
+    // extrusion direction; false after a failure.
+    auto addFace = [&](const FLOAT_POINT* corners, int count, const FLOAT_POINT& dir, bool first) {
+        auto* face = new (std::nothrow)
+            CONTROLLED_STR(TRUE, corners, count,
+                           ImplConstr::detached(CONTROLLED_STR::CLASS_ID, CONTROLLED_STR::BODY_SIZE,
+                                                CONTROLLED_STR::LINK_SIZE));
+        if (!face) {
+            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_EXTRUSION_FACES);
+            return false;
+        }
+        const D2_VECTOR vector(dir.x, dir.y);
+        if (!statusFailed()) face->setExtrusionDirection(&vector);
+        if (!statusFailed()) {
+            if (direction) {
+                face->copyDisplaySettings(this);
+            } else {
+                face->setAntiAliased(FALSE);
+            }
+        }
+        if (!statusFailed()) {
+            if (first) {
+                list->addAtBeginning(face);
+            } else {
+                list->addAtEnd(face);
+            }
+        }
+        if (statusFailed()) {
+            stray = face;  // not in the list
+            return false;
+        }
+        added.push_back(face);
+        return true;
+    };
+
+    const std::int32_t loops = viewLoopCount();
+    bool ok = !statusFailed();
+    for (std::int32_t l = 0; ok && l < loops; ++l) {
+        std::int32_t first = 0, count = 0;
+        loopRange(l, &first, &count);
+        if (count == 0) continue;
+        if (direction) {
+            // Column faces: the sides facing away from the direction.
+            const float jl = std::sqrt(direction->x * direction->x + direction->y * direction->y);
+            const float jx = direction->x / jl, jy = direction->y / jl;
+            FLOAT_POINT prev = vertexOf(first + count - 1);
+            for (std::int32_t i = 0; ok && i < count; ++i) {
+                const FLOAT_POINT p = vertexOf(first + i);
+                const float length = distanceOf(prev, p);
+                if (length < FACE_MIN_EDGE) continue;
+                const float ux = (p.x - prev.x) / length, uy = (p.y - prev.y) / length;
+                const float dot = ux * jx + uy * jy;
+                const float cross = ux * jy - uy * jx;
+                if (cross > 0.0f) {
+                    const FLOAT_POINT back(prev.x - ux / 2, prev.y - uy / 2);
+                    const FLOAT_POINT corners[4] = {back, FLOAT_POINT(p.x, p.y),
+                                                    FLOAT_POINT(p.x + depth * jx, p.y + depth * jy),
+                                                    FLOAT_POINT(back.x + depth * jx, back.y + depth * jy)};
+                    ok = addFace(corners, 4, FLOAT_POINT(ux, uy), dot >= 0.0f);
+                }
+                prev = p;
+            }
+            continue;
+        }
+        // Bevel faces. The loop's distinct corners, starting at its last
+        // vertex: the walk's first edge is W-S with S that vertex.
+        std::vector<FLOAT_POINT> c;
+        c.push_back(vertexOf(first + count - 1));
+        for (std::int32_t i = 0; i < count - 1; ++i) {
+            const FLOAT_POINT p = vertexOf(first + i);
+            if (distinctCorners(c.back(), p)) c.push_back(p);
+        }
+        while (c.size() > 1 && !distinctCorners(c.back(), c.front())) c.pop_back();
+        if (statusFailed()) {
+            ok = false;
+            break;
+        }
+        const std::size_t n = c.size();
+        if (n < 3) continue;
+        auto at = [&](std::size_t k) -> const FLOAT_POINT& { return c[k % n]; };
+        // V, W, S, O = c[k - 2], c[k - 1], c[k], c[k + 1] for the edge W-S.
+        CROSSING q = crossingOf(offsetEdge(at(n - 1), at(0), depth), offsetEdge(at(n - 2), at(n - 1), depth));
+        float m = q.t;
+        for (std::size_t k = n; ok && k < 2 * n; ++k) {
+            const FLOAT_POINT& v = at(k - 2);
+            const FLOAT_POINT& w = at(k - 1);
+            const FLOAT_POINT& s = at(k);
+            const FLOAT_POINT& o = at(k + 1);
+            const OFFSET_EDGE ws = offsetEdge(w, s, depth);
+            const OFFSET_EDGE so = offsetEdge(s, o, depth);
+            const OFFSET_EDGE vw = offsetEdge(v, w, depth);
+            const CROSSING p = crossingOf(so, ws);  // t_P along O'-S', o along S'-W'
+            const CROSSING r = crossingOf(so, vw);  // t_R along O'-S', u_R along W''-V''
+            FLOAT_POINT corners[4];
+            int corner_count = 0;
+            if (p.found && q.found && p.u < m) {
+                if (!(m < 0.0f || p.u < -2.0f || p.u > 1.0f || m > 2.0f)) {
+                    corners[0] = w;
+                    corners[1] = s;
+                    corners[2] = p.point;
+                    corners[3] = q.point;
+                    corner_count = 4;
+                }
+            } else if (r.found && r.t >= 0.0f && r.u <= 1.0f) {
+                corners[0] = w;
+                corners[1] = s;
+                corners[2] = r.point;
+                corner_count = 3;
+            } else {
+                corners[0] = w;
+                corners[1] = s;
+                corners[2] = o;
+                corners[3] = v;
+                corner_count = 4;
+            }
+            for (int i = 0; i < corner_count; ++i) corners[i].flag = 0;
+            if (corner_count > 0) ok = addFace(corners, corner_count, FLOAT_POINT(-ws.normal.x, -ws.normal.y), false);
+            q = p;
+            m = p.t;
+        }
+    }
+    if (ok && !statusFailed()) return;
+    // Take back what this call added.
+    openLevel();
+    delete stray;
+    for (CONTROLLED_STR* face : added) {
+        list->removeMember(face);
+        delete face;
+    }
+    if (made_list) {
+        list->deleteAllShapes();
+        delete list;
+        *faces = nullptr;
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -1,11 +1,14 @@
 // The polyline as a path: crossings of infinite lines, projections, lengths
 // and positions along a loop, chords mapped onto the path, and the extrusion
-// direction that closes hairline gaps in the fill.
+// direction that closes hairline gaps in the fill, and the column and bevel
+// faces made from a shape.
 #include <cmath>
 #include <memory>
 #include <vector>
 
+#include "engine/geometry/controlled_str.h"
 #include "engine/geometry/polyline.h"
+#include "engine/geometry/shape_list.h"
 #include "support/test_shape.h"
 
 namespace {
@@ -207,6 +210,169 @@ TEST_F(PolylinePathTest, ExtrusionDirectionClosesHairlineGapsOfTheFill) {
     faces->setExtrusionDirection(nullptr);
     EXPECT_EQ(faces->viewExtrusionDirection(), nullptr);
     EXPECT_NO_FAILURE();
+}
+
+// A face as the test sees it: its corners and its extrusion direction.
+struct FACE {
+    std::vector<FLOAT_POINT> corners;
+    FLOAT_POINT direction;
+};
+
+// The faces of the list in order, checked to be closed one-loop controlled
+// polylines; the list and its faces are deleted.
+std::vector<FACE> takeFaces(SHAPE_LIST* list) {
+    std::vector<FACE> out;
+    if (!list) return out;
+    GEOM_COMP* shape = nullptr;
+    Boolean found = FALSE;
+    for (list->viewFirst(&shape, &found); found; list->viewNext(&shape, &found)) {
+        auto* face = dynamic_cast<CONTROLLED_STR*>(shape);
+        EXPECT_NE(face, nullptr);
+        if (!face) continue;
+        EXPECT_TRUE(face->isClosed());
+        EXPECT_EQ(face->viewLoopCount(), 1);
+        FACE f;
+        for (std::int32_t i = 0; i < face->viewNumVertices(); ++i) {
+            FLOAT_POINT p;
+            face->viewVertexAt(i, p);
+            EXPECT_EQ(p.flag, 0);
+            f.corners.push_back(p);
+        }
+        const D2_VECTOR* d = face->viewExtrusionDirection();
+        EXPECT_NE(d, nullptr);
+        if (d) f.direction = FLOAT_POINT(d->viewDx(), d->viewDy());
+        out.push_back(f);
+    }
+    list->deleteAllShapes();
+    delete list;
+    return out;
+}
+
+void expectFaces(const std::vector<FACE>& got, const std::vector<FACE>& want, const char* name) {
+    ASSERT_EQ(got.size(), want.size()) << name;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        ASSERT_EQ(got[i].corners.size(), want[i].corners.size()) << name << " face " << i;
+        for (std::size_t k = 0; k < want[i].corners.size(); ++k) {
+            EXPECT_NEAR(got[i].corners[k].x, want[i].corners[k].x, 1e-4) << name << " face " << i << " corner " << k;
+            EXPECT_NEAR(got[i].corners[k].y, want[i].corners[k].y, 1e-4) << name << " face " << i << " corner " << k;
+        }
+        EXPECT_NEAR(got[i].direction.x, want[i].direction.x, 1e-5) << name << " face " << i;
+        EXPECT_NEAR(got[i].direction.y, want[i].direction.y, 1e-5) << name << " face " << i;
+    }
+}
+
+TEST_F(PolylinePathTest, ColumnFacesAreTheSidesTurnedAwayFromTheDirection) {
+    const float h = 5.0f * std::sqrt(0.5f);
+    const struct {
+        const char* name;
+        std::vector<FLOAT_POINT> loop;
+        FLOAT_POINT direction;
+        float depth;
+        std::vector<FACE> want;
+    } cases[] = {
+        // Only the edge (0,10)-(0,0) faces away from +x; dot 0 puts it first.
+        {"square along +x", {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {1, 0}, 5,
+         {{{{0, 10.5f}, {0, 0}, {5, 0}, {5, 10.5f}}, {0, -1}}}},
+        // A repeated vertex is passed over and the walk goes on.
+        {"repeated vertex", {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 10}}, {3, 0}, 5,
+         {{{{0, 10.5f}, {0, 0}, {5, 0}, {5, 10.5f}}, {0, -1}}}},
+        // Diagonal: the bottom edge (dot > 0) goes first, the left one (dot
+        // < 0) last, though the walk meets the left one first.
+        {"square diagonally", {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {1, 1}, 5,
+         {{{{-0.5f, 0}, {10, 0}, {10 + h, h}, {-0.5f + h, h}}, {1, 0}},
+          {{{0, 10.5f}, {0, 0}, {h, h}, {h, 10.5f + h}}, {0, -1}}}},
+        {"zero direction", {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {0, 0}, 5, {}},
+        {"zero depth", {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {1, 0}, 0, {}},
+        {"two vertices", {{0, 0}, {0, 10}}, {1, 0}, 5, {}},
+    };
+    for (const auto& c : cases) {
+        auto shape = polystr(TRUE, c.loop);
+        SHAPE_LIST* list = nullptr;
+        shape->generateExtrusionFaces(&list, c.depth, &c.direction);
+        ASSERT_NO_FAILURE();
+        if (c.want.empty()) {
+            EXPECT_EQ(list, nullptr) << c.name;
+        }
+        expectFaces(takeFaces(list), c.want, c.name);
+    }
+}
+
+TEST_F(PolylinePathTest, ColumnFacesTakeTheShapesDisplaySettingsAndJoinAGivenList) {
+    auto shape = square();
+    shape->setAntiAliased(TRUE);
+    SHAPE_LIST* list = SHAPE_LIST::create("test");
+    ASSERT_NE(list, nullptr);
+    auto kept = polystr(TRUE, {{0, 0}, {1, 0}, {1, 1}});
+    list->addAtEnd(kept.get());
+    const FLOAT_POINT right(1, 0), left(-1, 0);
+    shape->generateExtrusionFaces(&list, 5, &right);  // first, before the kept member
+    shape->generateExtrusionFaces(&list, 5, &left);   // the edge (10,0)-(10,10), dot 0: first again
+    ASSERT_NO_FAILURE();
+    GEOM_COMP* member = nullptr;
+    list->viewAt(2, &member);
+    EXPECT_EQ(member, kept.get());
+    list->removeMember(kept.get());
+    const auto faces = takeFaces(list);
+    ASSERT_EQ(faces.size(), 2u);
+    EXPECT_EQ(faces[0].corners[1].x, 10.0f);
+    EXPECT_EQ(faces[0].corners[1].y, 10.0f);
+    EXPECT_EQ(faces[1].corners[1].y, 0.0f);
+}
+
+TEST_F(PolylinePathTest, BevelFacesBandTheOutlineAndItsInset) {
+    const std::vector<FLOAT_POINT> sq = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    // The walk starts with the edge that ends at the last vertex.
+    const std::vector<FACE> inset2 = {
+        {{{10, 10}, {0, 10}, {2, 8}, {8, 8}}, {0, 1}},
+        {{{0, 10}, {0, 0}, {2, 2}, {2, 8}}, {-1, 0}},
+        {{{0, 0}, {10, 0}, {8, 2}, {2, 2}}, {0, -1}},
+        {{{10, 0}, {10, 10}, {8, 8}, {8, 2}}, {1, 0}},
+    };
+    // Insets that cross over (depth beyond the half width) fall back to the
+    // quad of the edge and its neighbours: here the whole square each time.
+    const std::vector<FACE> too_deep = {
+        {{{10, 10}, {0, 10}, {0, 0}, {10, 0}}, {0, 1}},
+        {{{0, 10}, {0, 0}, {10, 0}, {10, 10}}, {-1, 0}},
+        {{{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {0, -1}},
+        {{{10, 0}, {10, 10}, {0, 10}, {0, 0}}, {1, 0}},
+    };
+    const struct {
+        const char* name;
+        std::vector<FLOAT_POINT> loop;
+        float depth;
+        std::vector<FACE> want;
+    } cases[] = {
+        {"square inset 2", sq, 2, inset2},
+        // Vertices closer than 0.01 are one corner: still one face per edge.
+        {"near-duplicate corner", {{0, 0}, {0.005f, 0}, {10, 0}, {10, 10}, {0, 10.004f}, {0, 10}}, 2, inset2},
+        {"too deep", sq, 6, too_deep},
+        {"all within 0.01", {{0, 0}, {0.004f, 0}, {0.004f, 0.004f}}, 2, {}},
+        {"zero depth", sq, 0, {}},
+    };
+    for (const auto& c : cases) {
+        auto shape = polystr(TRUE, c.loop);
+        shape->setAntiAliased(TRUE);
+        SHAPE_LIST* list = nullptr;
+        shape->generateExtrusionFaces(&list, c.depth, nullptr);
+        ASSERT_NO_FAILURE();
+        if (list) {
+            GEOM_COMP* member = nullptr;
+            Boolean found = FALSE;
+            for (list->viewFirst(&member, &found); found; list->viewNext(&member, &found))
+                EXPECT_FALSE(member->isAntiAliased()) << c.name;
+        }
+        expectFaces(takeFaces(list), c.want, c.name);
+    }
+    // A short edge whose inset would turn over: its face is the triangle up
+    // to where its neighbours' insets meet, on the axis of the trapezoid at
+    // 3 sqrt(2) below their crossing (5, 5).
+    auto trapezoid = polystr(TRUE, {{0, 0}, {10, 0}, {6, 4}, {4, 4}});
+    SHAPE_LIST* list = nullptr;
+    trapezoid->generateExtrusionFaces(&list, 3, nullptr);
+    ASSERT_NO_FAILURE();
+    const auto faces = takeFaces(list);
+    ASSERT_EQ(faces.size(), 4u);
+    expectFaces({faces[0]}, {{{{6, 4}, {4, 4}, {5, 5 - 3 * std::sqrt(2.0f)}}, {0, 1}}}, "trapezoid top");
 }
 
 }  // namespace

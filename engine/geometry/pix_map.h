@@ -423,6 +423,25 @@ public:
     // The float box of a copy mapped by m; the shape is not changed.
     void _calPerspectiveBBox(const float m[3][3], FLOAT_BBOX& box) override;
 
+    // Fits the mask into the quadrilateral p1 top-left, p2 top-right, p3
+    // bottom-left, p4 bottom-right that has one pair of equal opposite sides:
+    // unequal widths scale the height to the sides' and then each row to the
+    // width between the slanted sides; unequal heights the same by columns;
+    // equal widths and heights are a box of that size (a slant between them
+    // is not applied), scaled about p1 when p1 is the top-left of bbox, else
+    // about p4. Both pairs unequal report -8650; a factor <= 0.001 reports
+    // -8612; both change nothing, and an empty mask is left as it is.
+    void bilinear(const LONG_POINT& p1, const LONG_POINT& p2, const LONG_POINT& p3, const LONG_POINT& p4) override;
+    // Each row scaled to the width between the left side (p1 to p3) and the
+    // right side (p2 to p4) at its height, the mask first moved to the
+    // longer edge's left end at p1.y; nothing when a side is not slanted or
+    // the widths agree. Rows outside a side's height range stay clear and
+    // writes past the new rows are dropped.
+    void _gradientScaleInX(const LONG_POINT& p1, const LONG_POINT& p2, const LONG_POINT& p3, const LONG_POINT& p4);
+    // Each column scaled to the height between the top side (p1 to p2) and
+    // the bottom side (p3 to p4) at its x, likewise.
+    void _gradientScaleInY(const LONG_POINT& p1, const LONG_POINT& p2, const LONG_POINT& p3, const LONG_POINT& p4);
+
     // ----- Set operations (pix_map_booleans.cpp)
     //
     // Every operation is done on pixels, by copies of masks and the add and

@@ -6,11 +6,14 @@
 // result image, and only then writes new rows (result column X at bit X + 1,
 // so column 0 stays clear) and replaces the old rows with them. A failure
 // part-way leaves the old rows and boxes as they were.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
 
+#include "engine/foundation/engine_host.h"
+#include "engine/geometry/line.h"
 #include "engine/geometry/matrix3x3.h"
 #include "engine/geometry/pix_map.h"
 #include "engine/geometry/pix_map_bits.h"
@@ -24,6 +27,10 @@ constexpr const char* LOC_SHEAR_X = "PIX_MAP::___shearInX( float x_shear_factor,
 constexpr const char* LOC_SHEAR_Y = "PIX_MAP::___shearInY( float y_shear_factor )";
 constexpr const char* LOC_BOX = "PIX_MAP::__computeNewBBox( short, float, float, const FLOAT_POINT&, FLOAT_BBOX& )";
 constexpr const char* LOC_PERSPECTIVE = "PIX_MAP::perspective(const float[3][3])";
+constexpr const char* LOC_BILINEAR =
+    "PIX_MAP::bilinear(const LONG_POINT&, const LONG_POINT&, const LONG_POINT&, const LONG_POINT&)";
+constexpr const char* LOC_GRADIENT_X = "PIX_MAP::_gradientScaleInX( const LONG_POINT&, const LONG_POINT&, const LONG_POINT& )";
+constexpr const char* LOC_GRADIENT_Y = "PIX_MAP::_gradientScaleInY( const LONG_POINT&, const LONG_POINT&, const LONG_POINT& )";
 
 constexpr double PI = 3.141592653589793;
 constexpr double PI_4 = 0.785398163397448;
@@ -767,4 +774,197 @@ void PIX_MAP::_transformAbout(std::int16_t kind, float a, float b, const FLOAT_P
     else __flip(a);
     if (statusFailed()) return;
     _recentre(old, target);
+}
+
+// ---------------------------------------------------------------------------
+// Bilinear warps: every row (column) scaled by its own factor
+
+namespace {
+
+constexpr float COVERAGE_FLOOR = 0.002f;
+
+// Scales count source pixels (bit(i) tells whether pixel i is set) by f into
+// consecutive result pixels from d on: put(d) sets result pixel d. The first
+// result pixel has only the fractional part of f free; a pixel is set once
+// set source pixels cover 0.002 of it; a last, partly covered result pixel is
+// kept. The busy indicator advances per source pixel; false after a failure
+// there.
+template <class BIT, class PUT>
+bool scaleRun(float f, std::int32_t count, BIT bit, PUT put, std::int32_t d) {
+    float cap = f - std::trunc(f);
+    if (cap < COVERAGE_FLOOR) cap = 1.0f;
+    float acc = 0.0f;
+    ENGINE_HOST* host = engineHost();
+    for (std::int32_t i = 0; i < count; ++i) {
+        const bool set = bit(i);
+        float e = f;
+        while (e > COVERAGE_FLOOR) {
+            if (e < cap) {
+                if (set) acc += e;
+                cap -= e;
+                e = 0.0f;
+                continue;
+            }
+            if ((set ? acc + cap : acc) >= COVERAGE_FLOOR) put(d);
+            e -= cap;
+            ++d;
+            for (; e >= 1.0f; e -= 1.0f, ++d)
+                if (set) put(d);
+            acc = 0.0f;
+            cap = 1.0f;
+        }
+        if (host) {
+            host->updateBeachBall();
+            if (statusFailed()) return false;
+        }
+    }
+    if (acc >= COVERAGE_FLOOR) put(d);
+    return true;
+}
+
+// Closes the progress range opened with it, on every path.
+struct ProgressRange {
+    ENGINE_HOST* host = engineHost();
+    ProgressRange() {
+        if (host) host->progressBegin();
+    }
+    ~ProgressRange() {
+        if (host) host->progressEnd();
+    }
+    ProgressRange(const ProgressRange&) = delete;
+    ProgressRange& operator=(const ProgressRange&) = delete;
+    void report(std::int32_t done, std::int32_t total) const {
+        if (host) host->progressReportCount(done, total);
+    }
+};
+
+}  // namespace
+
+void PIX_MAP::_gradientScaleInX(const LONG_POINT& p1, const LONG_POINT& p2, const LONG_POINT& p3,
+                                const LONG_POINT& p4) {
+    ENGINE_ROUTINE;
+    if (p2.x - p1.x == p4.x - p3.x || p1.x == p3.x || p2.x == p4.x) return;
+    if (!_hasBits() || statusFailed()) return;
+    STRLINE left, right;
+    left.setEnds(p1, p3);
+    right.setEnds(p2, p4);
+    const ProgressRange progress;
+    const BBOX old = viewStoredBBox();
+    const std::int32_t m = p4.x - p3.x < p2.x - p1.x ? p1.x : p3.x;
+    _shiftBoxes(m - old.left, p1.y - old.top);
+    BITS src;
+    if (!_readBBoxBits(src, LOC_GRADIENT_X)) return;
+    const BBOX box = viewStoredBBox();
+    const std::int32_t words = std::max<std::int32_t>(1, (std::max(p2.x - p1.x, p4.x - p3.x) + 33) / 32);
+    BITS dst;
+    if (!dst.make(32 * words - 2, src.height, LOC_GRADIENT_X)) return;
+    const std::int32_t n = std::min(p1.x, p3.x);
+    for (std::int32_t k = 0; k < src.height; ++k) {
+        const float y = static_cast<float>(box.top + k);
+        float xl = 0.0f, xr = 0.0f;
+        Boolean in_left = FALSE, in_right = FALSE;
+        left.calXIntersect(y, &xl, &in_left);
+        right.calXIntersect(y, &xr, &in_right);
+        if (in_left && in_right && !src.rowIsClear(k)) {
+            const std::int32_t l = static_cast<std::int32_t>(xl + 0.5f), r = static_cast<std::int32_t>(xr + 0.5f);
+            const float f = static_cast<float>(r - l + 1) / static_cast<float>(src.width);
+            const bool done = scaleRun(
+                f, src.width, [&](std::int32_t i) { return src.test(i, k); },
+                [&](std::int32_t d) {
+                    if (d >= 0 && d < dst.width) dst.set(d, k);
+                },
+                l - n);
+            if (!done) return;
+        }
+        progress.report(k + 1, src.height);
+        if (statusFailed()) return;
+    }
+    BIT_ROW_ARRAY* rows = rowsFrom(dst, nullptr, LOC_GRADIENT_X);
+    if (!rows) return;
+    const BBOX row_box(box.top, box.left - 1, box.left - 1 + 32 * words - 1, box.top + dst.height - 1);
+    _setRows(rows, row_box, BBOX(row_box.top, row_box.left + 1, row_box.right, row_box.bottom), FALSE);
+    _updateBBox();
+}
+
+void PIX_MAP::_gradientScaleInY(const LONG_POINT& p1, const LONG_POINT& p2, const LONG_POINT& p3,
+                                const LONG_POINT& p4) {
+    ENGINE_ROUTINE;
+    if (p3.y - p1.y == p4.y - p2.y || p1.x == p2.x || p3.x == p4.x) return;
+    if (!_hasBits() || statusFailed()) return;
+    STRLINE top, bottom;
+    top.setEnds(p1, p2);
+    bottom.setEnds(p3, p4);
+    const ProgressRange progress;
+    const BBOX old = viewStoredBBox();
+    const std::int32_t t = p4.y - p2.y < p3.y - p1.y ? p1.y : p2.y;
+    _shiftBoxes(p1.x - old.left, t - old.top);
+    BITS src;
+    if (!_readBBoxBits(src, LOC_GRADIENT_Y)) return;
+    const BBOX box = viewStoredBBox();
+    BITS dst;
+    if (!dst.make(src.width, std::max<std::int32_t>(1, std::max(p3.y - p1.y, p4.y - p2.y) + 1), LOC_GRADIENT_Y)) return;
+    const std::int32_t n = std::min(p1.y, p2.y);
+    for (std::int32_t k = 0; k < src.width; ++k) {
+        std::int32_t yt = 0, yb = 0;
+        top.calYIntersect(box.left + k, &yt);
+        bottom.calYIntersect(box.left + k, &yb);
+        if (statusFailed()) return;
+        const float f = static_cast<float>(yb - yt + 1) / static_cast<float>(src.height);
+        const bool done = scaleRun(
+            f, src.height, [&](std::int32_t i) { return src.test(k, i); },
+            [&](std::int32_t d) {
+                if (d >= 0 && d < dst.height) dst.set(k, d);
+            },
+            yt - n);
+        if (!done) return;
+        progress.report(k + 1, src.width);
+        if (statusFailed()) return;
+    }
+    BIT_ROW_ARRAY* rows = rowsFrom(dst, nullptr, LOC_GRADIENT_Y);
+    if (!rows) return;
+    const std::int32_t words = wordsForWidth(dst.width);
+    const BBOX row_box(box.top, box.left - 1, box.left - 1 + 32 * words - 1, box.top + dst.height - 1);
+    _setRows(rows, row_box, BBOX(row_box.top, box.left, box.right, row_box.bottom), FALSE);
+    _updateBBox();
+}
+
+void PIX_MAP::bilinear(const LONG_POINT& p1, const LONG_POINT& p2, const LONG_POINT& p3, const LONG_POINT& p4) {
+    ENGINE_ROUTINE;
+    const ProgressRange progress;
+    _updateBBox();
+    if (statusFailed()) return;
+    const std::int32_t tw = p2.x - p1.x + 1, bw = p4.x - p3.x + 1;
+    const std::int32_t lh = p3.y - p1.y + 1, rh = p4.y - p2.y + 1;
+    if (tw != bw && lh != rh) {
+        reportError(PIX_MAP_NOT_PERSPECTIVE, MSG_PIX_MAP_NOT_PERSPECTIVE, LOC_BILINEAR);
+        return;
+    }
+    const BBOX box = viewStoredBBox();
+    if (box.isEmpty() || !viewRows()) return;
+    const float fx = static_cast<float>(tw) / static_cast<float>(box.right - box.left + 1);
+    const float fy = static_cast<float>(lh) / static_cast<float>(box.bottom - box.top + 1);
+    const bool rows_slant = tw != bw, columns_slant = lh != rh;
+    if ((!rows_slant && fx <= 0.001f) || (!columns_slant && fy <= 0.001f)) {
+        reportError(PIX_MAP_NEGATIVE_NUMBER, MSG_PIX_MAP_NEGATIVE_NUMBER, LOC_BILINEAR);
+        return;
+    }
+    if (rows_slant || columns_slant) {
+        _redraw();
+        const float factor = rows_slant ? fy : fx;
+        if (!statusFailed() && factor != 1.0f) {
+            progress.report(3, 10);
+            if (!statusFailed()) rows_slant ? ___scale(1.0f, factor) : ___scale(factor, 1.0f);
+        }
+        if (!statusFailed() && (rows_slant ? lh : tw) >= 2) {
+            progress.report(10, 10);
+            if (!statusFailed()) rows_slant ? _gradientScaleInX(p1, p2, p3, p4) : _gradientScaleInY(p1, p2, p3, p4);
+        }
+        _redraw();
+        return;
+    }
+    progress.report(3, 10);
+    if (statusFailed()) return;
+    const bool at_top_left = p1.x == box.left && p1.y == box.top;
+    scale(fx, fy, at_top_left ? p1 : p4);
+    if (statusFailed()) _redraw();
 }

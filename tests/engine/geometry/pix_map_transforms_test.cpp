@@ -341,3 +341,111 @@ TEST_F(PixMapTransformsTest, SlotsComposeTransformAndRecentre) {
 }
 
 }  // namespace
+
+// ----- Bilinear warps
+
+namespace {
+
+MaskGrid transposed(const MaskGrid& g) {
+    MaskGrid t(BBOX(g.box.left, g.box.top, g.box.bottom, g.box.right));
+    for (std::int32_t y = g.box.top; y <= g.box.bottom; ++y)
+        for (std::int32_t x = g.box.left; x <= g.box.right; ++x) t.at(y, x) = g.get(x, y);
+    return t;
+}
+
+MaskGrid filled(const BBOX& box) {
+    MaskGrid g(box);
+    for (auto& v : g.bits) v = 1;
+    return g;
+}
+
+}  // namespace
+
+TEST_F(PixMapTransformsTest, BilinearNarrowsRowsTowardTheShorterEdge) {
+    // Dragging the bottom corners of a full 10 x 10 mask inward: the height
+    // already fits, so each row is scaled to the span between the slanted
+    // sides; the last partly covered pixel of a row is kept.
+    std::unique_ptr<PIX_MAP> mask(newMask(filled(BBOX(0, 0, 9, 9))));
+    mask->bilinear(LONG_POINT(0, 0), LONG_POINT(9, 0), LONG_POINT(2, 9), LONG_POINT(7, 9));
+    ASSERT_NO_FAILURE();
+    EXPECT_TRUE(columnZeroClear(mask.get()));
+    EXPECT_EQ(gridOf(mask.get(), BBOX(0, 0, 11, 9)).text(),
+              "##########..\n"
+              "##########..\n"
+              "##########..\n"
+              ".#########..\n"
+              ".#########..\n"
+              ".#########..\n"
+              ".#########..\n"
+              "..#######...\n"
+              "..#######...\n"
+              "..#######...\n");
+
+    // Both pairs of opposite sides unequal: refused, nothing changes.
+    const MaskGrid g = tightNoise(10, 10, 7);
+    mask.reset(newMask(g));
+    BIT_ROW_ARRAY* before = mask->viewRows();
+    mask->bilinear(LONG_POINT(0, 0), LONG_POINT(9, 0), LONG_POINT(2, 8), LONG_POINT(7, 9));
+    EXPECT_EQ(takeCode(), PIX_MAP_NOT_PERSPECTIVE);
+    EXPECT_EQ(mask->viewRows(), before);
+    EXPECT_EQ(gridOf(mask.get(), g.box), g);
+}
+
+TEST_F(PixMapTransformsTest, BilinearByColumnsMirrorsTheRowWarp) {
+    // Slanting the top and bottom sides warps the columns exactly as the
+    // transposed quadrilateral warps the rows of the transposed mask.
+    const MaskGrid g = tightNoise(10, 10, 11);
+    std::unique_ptr<PIX_MAP> rows(newMask(g)), columns(newMask(transposed(g)));
+    rows->bilinear(LONG_POINT(0, 0), LONG_POINT(9, 0), LONG_POINT(2, 9), LONG_POINT(7, 9));
+    columns->bilinear(LONG_POINT(0, 0), LONG_POINT(9, 2), LONG_POINT(0, 9), LONG_POINT(9, 7));
+    ASSERT_NO_FAILURE();
+    const BBOX area(0, 0, 12, 12);
+    EXPECT_GT(rows->viewPixelCount(), 30);
+    EXPECT_EQ(gridOf(columns.get(), area), transposed(gridOf(rows.get(), area)));
+    EXPECT_TRUE(columnZeroClear(columns.get()));
+
+    // A side that needs a different height first scales the mask uniformly.
+    std::unique_ptr<PIX_MAP> tall(newMask(filled(BBOX(0, 0, 9, 4))));
+    tall->bilinear(LONG_POINT(0, 0), LONG_POINT(9, 0), LONG_POINT(2, 9), LONG_POINT(7, 9));
+    ASSERT_NO_FAILURE();
+    std::unique_ptr<PIX_MAP> square(newMask(filled(BBOX(0, 0, 9, 9))));
+    square->bilinear(LONG_POINT(0, 0), LONG_POINT(9, 0), LONG_POINT(2, 9), LONG_POINT(7, 9));
+    EXPECT_EQ(gridOf(tall.get(), area), gridOf(square.get(), area));
+
+    // Sides that span other rows than the mask: rows outside a side are left
+    // clear and nothing is written beyond the new rows.
+    std::unique_ptr<PIX_MAP> skew(newMask(filled(BBOX(0, 0, 9, 9))));
+    skew->bilinear(LONG_POINT(0, 0), LONG_POINT(40, 3), LONG_POINT(-30, 9), LONG_POINT(7, 12));
+    ASSERT_NO_FAILURE();
+    EXPECT_TRUE(columnZeroClear(skew.get()));
+}
+
+TEST_F(PixMapTransformsTest, BilinearWithEqualOppositeSidesScalesAsABox) {
+    // The same as the anchored scale by (width / 10, height / 10) of a twin,
+    // about p1 when p1 is the top-left of bbox, otherwise about p4; a slant
+    // between equal sides is not applied.
+    struct Case {
+        LONG_POINT p1, p2, p3, p4, anchor;
+    };
+    const Case cases[] = {
+        {LONG_POINT(0, 0), LONG_POINT(19, 0), LONG_POINT(0, 4), LONG_POINT(19, 4), LONG_POINT(0, 0)},
+        {LONG_POINT(0, 0), LONG_POINT(19, 0), LONG_POINT(3, 4), LONG_POINT(22, 4), LONG_POINT(0, 0)},
+        {LONG_POINT(-10, 5), LONG_POINT(9, 5), LONG_POINT(-10, 9), LONG_POINT(9, 9), LONG_POINT(9, 9)},
+        {LONG_POINT(30, 40), LONG_POINT(34, 40), LONG_POINT(30, 69), LONG_POINT(34, 69), LONG_POINT(34, 69)},
+    };
+    const MaskGrid g = tightNoise(10, 10, 5);
+    const BBOX area(-40, -40, 80, 80);
+    for (const Case& c : cases) {
+        std::unique_ptr<PIX_MAP> mask(newMask(g)), twin(newMask(g));
+        mask->bilinear(c.p1, c.p2, c.p3, c.p4);
+        twin->scale(static_cast<float>(c.p2.x - c.p1.x + 1) / 10.0f, static_cast<float>(c.p3.y - c.p1.y + 1) / 10.0f,
+                    c.anchor);
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(gridOf(mask.get(), area), gridOf(twin.get(), area)) << c.p1.x << "," << c.p1.y;
+    }
+    // A width that quantises to nothing is refused.
+    std::unique_ptr<PIX_MAP> wide(newMask(filled(BBOX(0, 0, 1999, 1))));
+    wide->bilinear(LONG_POINT(0, 0), LONG_POINT(0, 0), LONG_POINT(0, 1), LONG_POINT(0, 1));
+    EXPECT_EQ(takeCode(), PIX_MAP_NEGATIVE_NUMBER);
+    EXPECT_EQ(wide->viewPixelCount(), 2000 * 2);
+}

@@ -573,8 +573,9 @@ void openWholeJournal(OS_FILE* journal, JOURNAL_HEAD_FIELDS* head, std::int64_t*
 bool journalFits(OS_FILE* disk, OS_FILE* journal, const JOURNAL_HEAD_FIELDS& head, std::int64_t size) {
     ENGINE_ROUTINE;
     const std::int64_t length = disk->viewLength();
-    if (head.base < 0 || head.old_length < head.base + Q418_HEADER_AREA || head.old_length > length ||
-        head.entries < 0) {
+    // Compared so that no field of a damaged journal can overflow the sums.
+    if (head.old_length > length || head.old_length < Q418_HEADER_AREA || head.base < 0 ||
+        head.base > head.old_length - Q418_HEADER_AREA || head.entries < 0) {
         return false;
     }
     std::uint8_t header[Q418_HEADER_SIZE];
@@ -583,7 +584,7 @@ bool journalFits(OS_FILE* disk, OS_FILE* journal, const JOURNAL_HEAD_FIELDS& hea
     const std::int32_t counter = getI32(header + Q418_OFF_COUNTERS + 4);
     if (std::memcmp(header, CONTAINER_MAGIC, sizeof CONTAINER_MAGIC) != 0 ||
         getI32(header + Q418_OFF_TIME) != head.creation_time || getI16(header + Q418_OFF_LINK) != head.file_id ||
-        getI32(header + Q418_OFF_LINK + 4) != head.base || (counter != head.counter && counter != head.counter + 1)) {
+        getI32(header + Q418_OFF_LINK + 4) != head.base || (counter != head.counter && static_cast<std::int64_t>(counter) != static_cast<std::int64_t>(head.counter) + 1)) {
         return false;
     }
     std::int64_t at = JOURNAL_HEAD;

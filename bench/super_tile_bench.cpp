@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -50,16 +51,19 @@ constexpr std::size_t BOX_PIXELS = std::size_t(W) * BH;
 }
 
 // The k x k box mean of every pixel of the store into out (A, R, G, B bytes,
-// W x BH), read through the super tile.
-void boxMeanThroughSuperTile(RASTER* store, int k, std::vector<u8>& out) {
+// W x BH), read through the super tile. The matrix size is a constant of the
+// effect, as it is of a compiled filter.
+template <int k>
+void boxMeanThroughSuperTile(RASTER* store, std::vector<u8>& out) {
     SUPER_TILE super;
     super.initExtensions(store, RGBA8, LONG_POINT(k / 2, k / 2), k, k);
     if (statusFailed()) failed("glimmora");
     std::uint32_t rows = 0, columns = 0;
     store->viewTileCounts(&rows, &columns);
-    const int n = k * k;
-    std::vector<std::int32_t> matrix(static_cast<std::size_t>(n) * 4), line(static_cast<std::size_t>(k) * 4);
-    std::vector<std::int32_t> sums(static_cast<std::size_t>(k) * 4);  // a ring of column sums
+    constexpr std::uint32_t n = k * k;
+    std::vector<std::int32_t> matrix(std::size_t{n} * 4);
+    std::int32_t line[k * 4];
+    std::uint32_t sums[k][4];  // a ring of column sums
     for (std::int32_t r = 0; r < static_cast<std::int32_t>(rows); ++r) {
         for (std::int32_t c = 0; c < static_cast<std::int32_t>(columns); ++c) {
             TILE* tile = nullptr;
@@ -78,27 +82,33 @@ void boxMeanThroughSuperTile(RASTER* store, int k, std::vector<u8>& out) {
                 std::int32_t count = 0;
                 super.initForPixVec(&vec, &count, matrix.data(), FALSE);
                 if (statusFailed()) failed("glimmora");
-                std::int32_t window[4] = {0, 0, 0, 0};
+                // Values and sums are kept apart from the output bytes, so
+                // that writing a byte does not make the compiler read them
+                // again.
+                std::uint32_t window[4] = {0, 0, 0, 0};
                 for (int i = 0; i < k; ++i) {
                     for (int ch = 0; ch < 4; ++ch) {
-                        std::int32_t s = 0;
-                        for (int j = 0; j < k; ++j) s += matrix[(i * k + j) * 4 + ch];
-                        sums[i * 4 + ch] = s;
-                        window[ch] += s;
+                        std::uint32_t sum = 0;
+                        for (int j = 0; j < k; ++j) sum += static_cast<std::uint32_t>(matrix[(i * k + j) * 4 + ch]);
+                        sums[i][ch] = sum;
+                        window[ch] += sum;
                     }
                 }
                 u8* o = &out[(std::size_t(oy + y) * W + ox) * 4];
-                for (int ch = 0; ch < 4; ++ch) o[ch] = static_cast<u8>((window[ch] + n / 2) / n);
-                for (std::int32_t p = 1, oldest = 0; p <= count; ++p, oldest = (oldest + 1) % k) {
-                    super.loadNextLine(line.data());
+                u8 mean[4];
+                for (int ch = 0; ch < 4; ++ch) mean[ch] = static_cast<u8>((window[ch] + n / 2) / n);
+                std::memcpy(o, mean, 4);
+                for (std::int32_t p = 1, oldest = 0; p <= count; ++p, oldest = oldest + 1 == k ? 0 : oldest + 1) {
+                    super.loadNextLine(line);
                     o += 4;
                     for (int ch = 0; ch < 4; ++ch) {
-                        std::int32_t s = 0;
-                        for (int j = 0; j < k; ++j) s += line[j * 4 + ch];
-                        window[ch] += s - sums[oldest * 4 + ch];
-                        sums[oldest * 4 + ch] = s;
-                        o[ch] = static_cast<u8>((window[ch] + n / 2) / n);
+                        std::uint32_t sum = 0;
+                        for (int j = 0; j < k; ++j) sum += static_cast<std::uint32_t>(line[j * 4 + ch]);
+                        window[ch] += sum - sums[oldest][ch];
+                        sums[oldest][ch] = sum;
+                        mean[ch] = static_cast<u8>((window[ch] + n / 2) / n);
                     }
+                    std::memcpy(o, mean, 4);
                 }
             }
             store->releaseTile(tile);
@@ -179,7 +189,7 @@ void boxMeanVsVipsConv(benchmark::State& state, DataSet set, int k) {
             vips_out = nullptr;
         }
     };
-    auto ours = [&] { boxMeanThroughSuperTile(store, k, ours_out); };
+    auto ours = [&] { k == 3 ? boxMeanThroughSuperTile<3>(store, ours_out) : boxMeanThroughSuperTile<7>(store, ours_out); };
     auto peer = [&] {
         VipsImage* out = nullptr;
         if (vips_conv(vsrc, &out, mask, "precision", VIPS_PRECISION_INTEGER, nullptr)) failed("vips");

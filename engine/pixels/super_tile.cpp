@@ -116,6 +116,7 @@ void SUPER_TILE::initExtensions(PIX_STORE* store, Otype vec_type, const LONG_POI
     flags_ = 255;
     loaded_ = 0;
     mode_ = IDLE;
+    fast_columns_ = false;
 }
 
 void SUPER_TILE::attachTile(TILE* tile) {
@@ -141,6 +142,7 @@ void SUPER_TILE::attachTile(TILE* tile) {
     if (static_cast<std::uint32_t>(tile_column_) + 1 >= columns) flags_ &= 0xD6;
     loaded_ = 0;
     mode_ = IDLE;
+    fast_columns_ = false;
     lines_left_ = 0;
 }
 
@@ -260,6 +262,7 @@ void SUPER_TILE::initForPixVec(PIX_VEC* vec, std::int32_t* count_ptr, std::int32
         f += n - 1;
     }
     mode_ = IDLE;
+    fast_columns_ = false;
     loadBands(c_, d_, e - 1, f - 1);
     if (statusFailed()) return;
     mode_ = mode;
@@ -276,13 +279,18 @@ void SUPER_TILE::initForPixVec(PIX_VEC* vec, std::int32_t* count_ptr, std::int32
         mode_ = IDLE;
         lines_left_ = 0;
     }
+    fast_columns_ = mode == ROW && pixels_ && bytes_are_values_ && !normalize_ && vec_channels_ == 4 && bpp_ == 4 && d_ >= 0 &&
+                    d_ + mh_ <= th_;
     *count_ptr = n - 1 > 0 ? n - 1 : 0;
 }
 
-void SUPER_TILE::loadNextLine(std::int32_t* chan) {
+void SUPER_TILE::loadNextLineThroughBands(std::int32_t* chan) {
     if (mode_ == IDLE || lines_left_ <= 0) return;
     std::int32_t* out = chan;
     deliverLine(next_line_, out);
     ++next_line_;
-    if (--lines_left_ == 0) mode_ = IDLE;
+    if (--lines_left_ == 0) {
+        mode_ = IDLE;
+        fast_columns_ = false;
+    }
 }

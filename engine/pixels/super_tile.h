@@ -61,8 +61,27 @@ public:
     // The first matrix of the vector into chan; *count := further pixels.
     // A vector kind outside 2..7: -11900.
     void initForPixVec(PIX_VEC* pix_vec_ptr, std::int32_t* count_ptr, std::int32_t* chan_ptr, Boolean normalize);
-    // The line that enters for the next pixel of the vector.
-    void loadNextLine(std::int32_t* chan);
+    // The line that enters for the next pixel of the vector. A column of a
+    // row vector that lies inside the centre tile, of pixels whose four bytes
+    // are their values, is copied here; everything else goes the long way.
+    void loadNextLine(std::int32_t* chan) {
+        if (fast_columns_ && lines_left_ > 0 && next_line_ >= 0 && next_line_ < tw_) {
+            const std::uint8_t* p = pixels_ + d_ * tile_row_bytes_ + std::ptrdiff_t{next_line_} * 4;
+            for (std::int32_t j = 0; j < mh_; ++j, p += tile_row_bytes_, chan += 4) {
+                chan[0] = p[0];
+                chan[1] = p[1];
+                chan[2] = p[2];
+                chan[3] = p[3];
+            }
+            ++next_line_;
+            if (--lines_left_ == 0) {
+                mode_ = IDLE;
+                fast_columns_ = false;
+            }
+            return;
+        }
+        loadNextLineThroughBands(chan);
+    }
 
     std::int64_t viewBufferBytes() const noexcept { return buffer_bytes_; }
     std::uint8_t viewNeighbourFlags() const noexcept { return flags_; }
@@ -80,6 +99,7 @@ private:
     // n pixels step bytes apart.
     void deliverRun(const std::uint8_t* pixel, std::ptrdiff_t step, std::int32_t n, std::int32_t*& out) const;
     void deliverLine(std::int32_t line, std::int32_t*& out) const;
+    void loadNextLineThroughBands(std::int32_t* chan);
 
     PIX_STORE* store_ = nullptr;
     TILE* tile_ = nullptr;
@@ -106,4 +126,7 @@ private:
     MODE mode_ = IDLE;
     std::int32_t c_ = 0, d_ = 0;
     std::int32_t next_line_ = 0, lines_left_ = 0;
+    // A row walk of four-byte pixels whose matrix rows all lie in the centre
+    // tile: its columns there are copied inline.
+    bool fast_columns_ = false;
 };

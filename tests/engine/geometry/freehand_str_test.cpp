@@ -18,6 +18,14 @@ public:
     Boolean pressure = FALSE;
     Boolean continuous = FALSE;
     std::int32_t tool = 0;
+    Boolean fail_redraw = FALSE;
+    void redrawShape(RBAND_REND_LAYER* layer, GEOM_COMP* shape, Boolean recompute) override {
+        if (fail_redraw) {
+            reportError(10000, "stopped", "STROKE_HOST::redrawShape");
+            return;
+        }
+        XOR_GEOMETRY_HOST::redrawShape(layer, shape, recompute);
+    }
     Boolean isPressureMode() const override { return pressure; }
     Boolean isSamplingContinuous() const override { return continuous; }
     std::int32_t viewCurrentToolCode() const override { return tool; }
@@ -199,6 +207,19 @@ TEST_F(FreehandStrTest, ClicksWithoutMovementAndClosedStrokes) {
     EXPECT_TRUE(sameVertices(verticesOf(*loop), {{50, 50}, {50, 50}}));
     EXPECT_TRUE(loop->isClosed());
 
+    // A second press before the stroke is finished keeps the closed flag
+    // saved at the first.
+    auto twice = fresh(TRUE);
+    press(*twice, 0, 0);
+    EXPECT_TRUE(release(*twice, 0, 0));
+    press(*twice, 1, 1);
+    drag(*twice, 6, 1);
+    drag(*twice, 6, 6);
+    EXPECT_TRUE(release(*twice, 6, 6));
+    twice->endConstruction();
+    EXPECT_TRUE(twice->isClosed());
+    EXPECT_TRUE(sameVertices(verticesOf(*twice), {{1, 1}, {6, 1}, {6, 6}}));
+
     // endConstruction on a stroke that was never drawn keeps it as it is.
     const FLOAT_POINT pts[3] = {FLOAT_POINT(0, 0), FLOAT_POINT(4, 0), FLOAT_POINT(4, 4)};
     auto stored = fresh(TRUE);
@@ -375,6 +396,22 @@ TEST_F(FreehandStrTest, TheStrokeIsWalkedAsAPointPath) {
     EXPECT_EQ(all.points.front().y, 0);
     EXPECT_EQ(all.points.back().x, 10);
     EXPECT_GE(all.points.back().y, 9);
+}
+
+TEST_F(FreehandStrTest, AFailedRedrawEndsTheDrawing) {
+    auto s = fresh(FALSE);
+    draw(*s, {{0, 0}, {5, 0}});
+    stroke_host_.fail_redraw = TRUE;
+    press(*s, 9, 9);  // taking the old stroke away fails
+    EXPECT_EQ(takeCode(), 10000);
+    EXPECT_FALSE(s->isDrawing());
+    EXPECT_FALSE(geometryState().construction_in_progress);
+    drag(*s, 20, 20);
+    EXPECT_FALSE(release(*s, 20, 20)) << "nothing is being drawn";
+    stroke_host_.fail_redraw = FALSE;
+    draw(*s, {{1, 1}, {4, 5}});
+    EXPECT_TRUE(sameVertices(verticesOf(*s), {{1, 1}, {1, 1}, {4, 5}}));
+    EXPECT_NO_FAILURE();
 }
 
 class FreehandStrFileTest : public ObjectRoundTripTest {};

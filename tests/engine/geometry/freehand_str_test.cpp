@@ -410,6 +410,16 @@ TEST_F(FreehandStrTest, AFailedRedrawEndsTheDrawing) {
     EXPECT_FALSE(release(*s, 20, 20)) << "nothing is being drawn";
     stroke_host_.fail_redraw = FALSE;
     draw(*s, {{1, 1}, {4, 5}});
+    // Another shape being built elsewhere: events reach a stroke that is
+    // not drawn and change nothing.
+    geometryState().construction_in_progress = TRUE;
+    drag(*s, 30, 30);
+    sample(*s, 31, 31);
+    Boolean done = TRUE;
+    auto exit = at<EXIT_EVENT>(32, 32);
+    s->handleEvent(exit, &done);
+    EXPECT_FALSE(done);
+    geometryState().construction_in_progress = FALSE;
     EXPECT_TRUE(sameVertices(verticesOf(*s), {{1, 1}, {1, 1}, {4, 5}}));
     EXPECT_NO_FAILURE();
 }

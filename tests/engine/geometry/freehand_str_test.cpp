@@ -1,6 +1,7 @@
 // The freehand stroke: samples from event scripts, the axis lock, clicks
 // without movement, taking a sample back, the incremental rubber band,
 // opacities in pressure mode, copies and the stored form.
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -19,7 +20,10 @@ public:
     Boolean continuous = FALSE;
     std::int32_t tool = 0;
     Boolean fail_redraw = FALSE;
+    std::int32_t most_vertices_redrawn = 0;
     void redrawShape(RBAND_REND_LAYER* layer, GEOM_COMP* shape, Boolean recompute) override {
+        if (auto* a = dynamic_cast<ANALYTIC_SHAPE*>(shape))
+            most_vertices_redrawn = std::max(most_vertices_redrawn, a->viewNumVertices());
         if (fail_redraw) {
             reportError(10000, "stopped", "STROKE_HOST::redrawShape");
             return;
@@ -106,6 +110,7 @@ TEST_F(FreehandStrTest, SamplesMustLieMoreThanOneUnitApart) {
     drag(*s, 13, 10);
     drag(*s, 14.5f, 10);
     EXPECT_EQ(s->viewSampleCount(), 5);
+    EXPECT_EQ(stroke_host_.most_vertices_redrawn, 2) << "each event redraws one segment";
     EXPECT_TRUE(release(*s, 14.5f, 10));
     EXPECT_FALSE(geometryState().construction_in_progress);
     s->endConstruction();

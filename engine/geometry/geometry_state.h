@@ -53,6 +53,13 @@ public:
         (void)height;
         return FALSE;
     }
+    // The stroke settings of the session: pressure input is on (the
+    // "Pressure" preference and the pressure-input word), every pointer event
+    // is a stroke sample (the painting operation's continuous setting), and
+    // the code of the current tool (0 none).
+    virtual Boolean isPressureMode() const { return FALSE; }
+    virtual Boolean isSamplingContinuous() const { return FALSE; }
+    virtual std::int32_t viewCurrentToolCode() const { return 0; }
 };
 
 // Where a resumable traversal stands: the shape walking, whether it has
@@ -121,6 +128,13 @@ struct GeometryState {
     // The controlled polyline being built: the last pointer position handled,
     // (-1.0, -1.123) when none.
     float controlled_last_shown[2] = {-1.0f, -1.123f};
+    // The freehand stroke's rubber band: the point to resume at, the last
+    // point delivered (canvas pixels, with its leading word) and the
+    // `construction_in_progress` value the loader last saw.
+    std::int32_t freehand_rband_resume = 0;
+    float freehand_rband_last[2] = {0.0f, 0.0f};
+    std::int16_t freehand_rband_last_flag = 0;
+    Boolean freehand_rband_seen = FALSE;
 
     GeometryState() noexcept;
     GeometryState(GeometryState&&) noexcept;

@@ -8,6 +8,8 @@
 
 #include "engine/foundation/class_factory.h"
 #include "engine/foundation/linked_list.h"
+#include "engine/geometry/controlled_cur.h"
+#include "engine/geometry/freehand_str.h"
 #include "engine/geometry/pix_map.h"
 #include "engine/geometry/point_list.h"
 #include "engine/geometry/region_list.h"
@@ -288,6 +290,8 @@ void registerGeometryClasses() {
         });
     registerTransformObjectClasses();
     registerVertexShapeClasses();
+    registerFreehandStrokeClass();
+    registerControlledCurveClass();
     registerPixMapClass();
     registerShapeListClass();
     registerRegionListClass();

@@ -674,6 +674,15 @@ void POLYCUR::clearStrlineFlags() noexcept {
     for (std::int32_t i = 0; i < strline_words_; ++i) strline_flags_[i] = 0;
 }
 
+void POLYCUR::setFirstStrlineWord(std::uint32_t word) {
+    if (strline_words_ == 0) {
+        if (word == 0) return;
+        _setStrlineFlag(0);
+        if (statusFailed()) return;
+    }
+    strline_flags_[0] = word;
+}
+
 Boolean POLYCUR::isStrlineFlagged(std::int32_t pt_index) const noexcept {
     if (pt_index < 0 || pt_index / 32 >= strline_words_) return FALSE;
     return (strline_flags_[pt_index / 32] >> (pt_index % 32)) & 1u ? TRUE : FALSE;

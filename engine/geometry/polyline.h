@@ -244,6 +244,9 @@ public:
     std::int16_t display_word = 0;
 
 protected:
+    // The point-path state carried across passes while a shape is drawn
+    // back to its start.
+    void resetPathSequence() noexcept { sequence_ = 0; }
     // The loop of vertex index, its first vertex and its vertex count.
     void loopRange(std::int32_t loop, std::int32_t* first, std::int32_t* count) const noexcept;
 
@@ -339,6 +342,11 @@ public:
     void _setStrlineFlag(const std::int32_t pt_index);
     void clearStrlineFlags() noexcept;
     Boolean isStrlineFlagged(std::int32_t pt_index) const noexcept;
+    // The first word of the flags (vertices 0 to 31; 0 without words), and
+    // setting it (nothing without words unless the value is not 0, which
+    // makes the word; 1 when memory runs out).
+    std::uint32_t viewFirstStrlineWord() const noexcept { return strline_words_ > 0 ? strline_flags_[0] : 0; }
+    void setFirstStrlineWord(std::uint32_t word);
     // A new CONSTRAINED_CUR with a copy of the vertices; knots allowed :=
     // knots. 1 at "POLYCUR::getConstrainedCopy( GEOM_COMP **, Boolean )".
     void getConstrainedCopy(GEOM_COMP** out, Boolean knots) override;

@@ -30,6 +30,7 @@
 class BRED;
 class GEOM_COMP;
 class PICTURE;
+class Q418_CANVAS;
 
 inline constexpr Status_Code GEOM_OP_UNKNOWN_EVENT = -5910;
 inline constexpr const char* MSG_GEOM_OP_UNKNOWN_EVENT = "Unknown event type";
@@ -73,6 +74,9 @@ public:
     explicit BRED(PICTURE* picture = nullptr) noexcept : picture_(picture) {}
 
     PICTURE* viewPicture() const noexcept { return picture_; }
+    // The window's canvas (not owned; null: none).
+    Q418_CANVAS* viewCanvas() const noexcept { return canvas_; }
+    void setCanvas(Q418_CANVAS* canvas) noexcept { canvas_ = canvas; }
     // Ends the operation in progress: when it reported completion it is
     // recorded like any performed operation; the in-progress flag is cleared.
     void endOperation() noexcept;
@@ -87,6 +91,7 @@ public:
 
 private:
     PICTURE* picture_;
+    Q418_CANVAS* canvas_ = nullptr;
 };
 
 class GEOM_OP : public BRED_OP {

@@ -186,7 +186,9 @@ public:
     void updateCursors() noexcept { ++cursor_updates; }
     // TRUE when the "Pressure" preference is on and the pressure-input word
     // is not 0.
-    Boolean isPressureMode() const noexcept { return pressure_preference && pressure_input != 0 ? TRUE : FALSE; }
+    Boolean isPressureMode() const noexcept override {
+        return pressure_preference && pressure_input != 0 ? TRUE : FALSE;
+    }
     // The one pixel-vector list shared by the engine's area walks: a bucket
     // of SESSION_SHARED_LIST_BUCKET GRAY8 pixels, made on first use, deleted
     // with the session. Its users clear it and set its pixel type and scale
@@ -207,6 +209,9 @@ public:
     void redrawShape(RBAND_REND_LAYER* layer, GEOM_COMP* shape, Boolean recompute) override;
     void redrawKnots(RBAND_REND_LAYER* layer, GEOM_COMP* shape) override;
     Boolean viewCurrentPictureSize(std::int32_t* width, std::int32_t* height) override;
+    Boolean isSamplingContinuous() const override { return continuous; }
+    // The tool manager's current tool (0 without a tool manager).
+    std::int32_t viewCurrentToolCode() const override;
 
 private:
     void makeServices();

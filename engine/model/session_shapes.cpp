@@ -7,6 +7,7 @@
 #include "engine/model/picture.h"
 #include "engine/model/rband_rend_layer.h"
 #include "engine/model/scratch_manager.h"
+#include "engine/model/selection.h"
 #include "engine/model/session.h"
 
 void SESSION::viewScratchRasterMgr(OP_RASTER_MGR** out) {
@@ -61,3 +62,5 @@ Boolean SESSION::viewCurrentPictureSize(std::int32_t* width, std::int32_t* heigh
     current_picture_->viewSize(width, height);
     return TRUE;
 }
+
+std::int32_t SESSION::viewCurrentToolCode() const { return tool_manager_ ? tool_manager_->viewCurrentTool() : 0; }

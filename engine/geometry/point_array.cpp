@@ -8,6 +8,7 @@
 
 #include "engine/foundation/class_factory.h"
 #include "engine/foundation/linked_list.h"
+#include "engine/geometry/controlled_bezier_cur.h"
 #include "engine/geometry/pix_map.h"
 #include "engine/geometry/point_list.h"
 #include "engine/geometry/region_list.h"
@@ -288,6 +289,7 @@ void registerGeometryClasses() {
         });
     registerTransformObjectClasses();
     registerVertexShapeClasses();
+    registerBezierCurveClass();
     registerPixMapClass();
     registerShapeListClass();
     registerRegionListClass();

@@ -103,3 +103,17 @@ Boolean performBezierUndo(TOOL_MANAGER* tools, bool picture_open) {
     tool->toggleBezierLastStep();
     return TRUE;
 }
+
+Boolean completeLensForCommand(TOOL_MANAGER* tools, bool ask, const std::function<bool(const char* text)>& confirm) {
+    ENGINE_ROUTINE;
+    BRED_OP* op = tools ? tools->viewCurrentOp() : nullptr;
+    if (!op) return TRUE;
+    if (op->isLensUnderDesign() == 1) {
+        if (ask && !(confirm && confirm(MSG_COMPLETE_LENS))) return FALSE;
+        op->completeLensDesign();
+        if (statusFailed()) return FALSE;
+        return op->isLensUnderDesign() == 0 ? TRUE : FALSE;
+    }
+    op->completeLensDesign();
+    return statusFailed() ? FALSE : TRUE;
+}

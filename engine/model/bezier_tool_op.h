@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "engine/geometry/points.h"
 #include "engine/model/bred_op.h"
@@ -29,6 +30,10 @@ class TOOL_MANAGER;
 inline constexpr const char* MENU_TEXT_UNDO = "&Undo\tCtrl+Z";
 inline constexpr const char* MENU_TEXT_REDO = "&Redo\tCtrl+Z";
 inline constexpr const char* BEZIER_OPTION_PANE = "OptionPane_EditBezier";
+// The question an edit command asks before it works on an unfinished lens.
+inline constexpr const char* MSG_COMPLETE_LENS =
+    "Lens\nDo you want to complete the lens?\nThis operation requieres the lens you are currently designing to be "
+    "completed first.\nComplete\tCancel\t";
 
 class BEZIER_TOOL_OP : public POLYGON_OP {
 public:
@@ -75,3 +80,12 @@ private:
 // picture's undo should run). picture_open: a picture is open.
 const char* bezierUndoMenuText(TOOL_MANAGER* tools, bool picture_open);
 Boolean performBezierUndo(TOOL_MANAGER* tools, bool picture_open);
+
+// What an edit command that needs a finished lens does first, with the tool
+// manager's current operation: while a lens is under design (1) it asks with
+// MSG_COMPLETE_LENS when ask is set (confirm answers TRUE for Complete) or
+// completes without asking; Complete runs completeLensDesign and the command
+// goes on only when no design is under way afterwards; Cancel stops it and
+// leaves the drawing as it was. With no design under way the tool's
+// completeLensDesign is called and the command goes on. TRUE: go on.
+Boolean completeLensForCommand(TOOL_MANAGER* tools, bool ask, const std::function<bool(const char* text)>& confirm);

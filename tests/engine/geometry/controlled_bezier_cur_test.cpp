@@ -317,6 +317,36 @@ TEST_F(InteractiveBezierTest, ReopeningATerminatedCurveRestoresItsDrawing) {
     EXPECT_NO_FAILURE();
 }
 
+TEST_F(InteractiveBezierTest, AnIdleCurveHasNoHandlesToHit) {
+    make();
+    HeldKeys keys;
+    keys.alt = true;
+    platform::setKeyState(&keys);
+    // Its triple is all zero, but no knot means no handle there.
+    EXPECT_EQ(curve_->viewCursorId(FLOAT_POINT(0, 0)), 256);
+    keys.alt = false;
+    EXPECT_EQ(curve_->viewCursorId(FLOAT_POINT(1, 1)), 256);
+    EXPECT_NO_FAILURE();
+}
+
+TEST_F(InteractiveBezierTest, ACurveDestroyedWhileDrawingTakesItsControlLineAlong) {
+    make();
+    press(10, 10);
+    drag(20, 10);
+    release();
+    press(60, 10);
+    BEZIER_CNTRL_LINE* line = curve_->viewControlLine();
+    ASSERT_NE(line, nullptr);
+    ASSERT_EQ(host_.registered.count(line), 1u);
+    host_.removeShape(layer(), curve_, 1);
+    delete curve_;
+    curve_ = nullptr;
+    EXPECT_EQ(host_.registered.size(), 0u) << "the layer keeps no pointer to the deleted line";
+    EXPECT_EQ(host_.count("line"), 0u) << host_.dump();
+    EXPECT_EQ(host_.count("marks"), 0u) << host_.dump();
+    EXPECT_NO_FAILURE();
+}
+
 class InteractiveBezierFileTest : public ObjectRoundTripTest {};
 
 TEST_F(InteractiveBezierFileTest, AClosedCurveTravelsAsClass317) {

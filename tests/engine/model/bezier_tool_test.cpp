@@ -310,6 +310,34 @@ TEST_F(BezierToolTest, EditMenuUndoEntrySwitchesBetweenUndoAndRedo) {
     EXPECT_NO_FAILURE();
 }
 
+TEST_F(BezierToolTest, EditCommandsAskToCompleteTheLens) {
+    TOOL_MANAGER tools;
+    tools.selectTool(TOOL_BEZIER, tool_);
+    knot(10, 10, 20, 10);
+    knot(90, 10, 90, 30);
+    std::string asked;
+    auto cancel = [&asked](const char* text) {
+        asked = text;
+        return false;
+    };
+    EXPECT_FALSE(completeLensForCommand(&tools, true, cancel));
+    EXPECT_EQ(asked,
+              "Lens\nDo you want to complete the lens?\nThis operation requieres the lens you are currently "
+              "designing to be completed first.\nComplete\tCancel\t");
+    EXPECT_EQ(tool_->isLensUnderDesign(), 1) << "Cancel leaves the drawing";
+    EXPECT_EQ(curve()->viewKnotCount(), 2);
+
+    CONTROLLED_BEZIER_CUR* working = curve();
+    EXPECT_TRUE(completeLensForCommand(&tools, true, [](const char*) { return true; }));
+    EXPECT_EQ(tool_->isLensUnderDesign(), 0);
+    EXPECT_EQ(tool_->viewFinishedShape(), working);
+    // Without a design the command goes on at once, asking nothing.
+    asked.clear();
+    EXPECT_TRUE(completeLensForCommand(&tools, true, cancel));
+    EXPECT_TRUE(asked.empty());
+    EXPECT_NO_FAILURE();
+}
+
 TEST_F(BezierToolTest, QueriesWithoutADrawingGiveNeutralAnswers) {
     EXPECT_EQ(tool_->viewKind(), 98);
     EXPECT_EQ(tool_->viewServingOp(), tool_);

@@ -671,9 +671,12 @@ std::int32_t CONTROLLED_BEZIER_CUR::viewCursorId(const FLOAT_POINT& point) {
     const platform::KeyState& keys = platform::keyState();
     const FLOAT_POINT p(point.x, point.y);
     recomputeScale();
+    // The query's hit tests keep their answers to themselves: the selected
+    // knot and the hit handle name the subject of the last step, which an
+    // undo after hovering elsewhere must still find.
     std::int32_t knot = 0, handle = 0;
-    auto knotHit = [&] { return _findKnotAt(p, &knot) ? (selected_knot_ = knot, true) : false; };
-    auto handleHit = [&] { return _findHandleAt(p, &handle) ? (hit_handle_ = handle, true) : false; };
+    auto knotHit = [&] { return _findKnotAt(p, &knot) == TRUE; };
+    auto handleHit = [&] { return _findHandleAt(p, &handle) == TRUE; };
     if (keys.isAltDown() && !keys.isShiftDown() && knotHit() && knot_count_ > 1) return BEZIER_CURSOR_DELETE;
     if (keys.isShiftDown() && !keys.isAltDown()) {
         Boolean on = FALSE;

@@ -124,7 +124,8 @@ public:
 
     // Under way: terminates and answers TRUE; otherwise FALSE.
     Boolean completeConstruction();
-    // The cursor resource id for the mouse at point (see the top).
+    // The cursor resource id for the mouse at point (see the top). Its hit
+    // tests change no field of the curve.
     std::int32_t viewCursorId(const FLOAT_POINT& point);
     std::int16_t viewUndoState() const noexcept { return undo_state_; }
     // State 0: undo, state 1; state 1: redo, state 0; state 2: nothing.

@@ -191,6 +191,7 @@ TEST_F(InteractiveBezierTest, IdleAltAndOneKnotCases) {
 
     // Termination with one knot: no arrays, nothing shown.
     EXPECT_TRUE(doubleClick());
+    EXPECT_FALSE(doubleClick()) << "a terminated curve is not terminated again";
     EXPECT_EQ(curve_->viewVertices(), nullptr);
     EXPECT_EQ(curve_->viewInCntrlPts(), nullptr);
     EXPECT_TRUE(host_.shown.empty()) << host_.dump();
@@ -314,6 +315,62 @@ TEST_F(InteractiveBezierTest, ReopeningATerminatedCurveRestoresItsDrawing) {
     curve_->toggleLastStep();  // redo: terminated again
     EXPECT_TRUE(curve_->isClosed());
     ASSERT_EQ(host_.shown.size(), 1u) << host_.dump();
+    EXPECT_NO_FAILURE();
+}
+
+TEST_F(InteractiveBezierTest, ShiftOnATwoKnotOutlineInsertsBetweenTheTwo) {
+    make();
+    press(0, 0);
+    drag(10, 0);
+    release();
+    press(100, 0);
+    drag(100, 20);
+    release();
+    // The preview's way back from knot 1 to knot 0 (segment 1) at t = 1/2.
+    press(46.25f, 7.5f, MODIFIER_SHIFT);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(curve_->viewLastStep(), CONTROLLED_BEZIER_CUR::STEP_INSERTED);
+    EXPECT_EQ(curve_->hit_segment, 1);
+    drag(56.25f, 7.5f);
+    release();
+    const std::vector<TRIPLE> t = triples();
+    ASSERT_EQ(t.size(), 3u);
+    expectPoint(t[1].knot, 46.25f, 7.5f, "the new knot is knot 1");
+    expectPoint(t[1].out, 56.25f, 7.5f, "its out-handle follows the drag");
+    expectPoint(t[1].in, 36.25f, 7.5f, "its in-handle mirrored");
+    expectPoint(t[2].knot, 100, 0, "knot 1 became knot 2");
+    EXPECT_EQ(host_.count("dot"), 3u) << host_.dump();
+    EXPECT_EQ(host_.count("curve open"), 2u) << host_.dump();
+    EXPECT_NO_FAILURE();
+}
+
+TEST_F(InteractiveBezierTest, HoveringDoesNotChangeWhatUndoRestores) {
+    make();
+    press(0, 0);
+    drag(10, 0);
+    release();
+    press(100, 0);
+    drag(100, 20);
+    release();
+    press(200, 0);
+    release();
+    // Move knot 0, then hover with Alt over knot 2 and with nothing over
+    // knot 1's in-handle.
+    press(0, 0);
+    drag(0, 30);
+    release();
+    HeldKeys keys;
+    keys.alt = true;
+    platform::setKeyState(&keys);
+    EXPECT_EQ(curve_->viewCursorId(FLOAT_POINT(200, 0)), 272);
+    keys.alt = false;
+    curve_->viewCursorId(FLOAT_POINT(100, -20));
+    curve_->toggleLastStep();
+    const std::vector<TRIPLE> t = triples();
+    ASSERT_EQ(t.size(), 3u);
+    expectPoint(t[0].knot, 0, 0, "the moved knot is back");
+    expectPoint(t[0].out, 10, 0, "with its handle");
+    expectPoint(t[2].knot, 200, 0, "the hovered knot is untouched");
     EXPECT_NO_FAILURE();
 }
 

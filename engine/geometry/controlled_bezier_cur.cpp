@@ -292,6 +292,16 @@ Boolean CONTROLLED_BEZIER_CUR::_findHandleAt(const FLOAT_POINT& point, std::int3
     return FALSE;
 }
 
+Boolean CONTROLLED_BEZIER_CUR::outlineHit(const FLOAT_POINT& point, std::int32_t* segment) {
+    // The outline test's tolerance is 2 pixels at the knot scale, which is
+    // the scale the canvas shows the curve at.
+    initForLoadKnots(view_scale_);
+    endLoadKnots();
+    Boolean on = FALSE;
+    FLOAT_POINT nearest;
+    return isOnOutline(point, &on, segment, &nearest);
+}
+
 // ---------------------------------------------------------------------------
 // Starting, terminating, reopening
 
@@ -505,10 +515,8 @@ void CONTROLLED_BEZIER_CUR::pressWhileDrawing(const DOWN_EVENT& event) {
     const FLOAT_POINT p(event.position.x, event.position.y);
     const bool alt = hasAltCode(event);
     if (hasShiftCode(event)) {
-        Boolean on = FALSE;
         std::int32_t segment = -1;
-        FLOAT_POINT nearest;
-        isOnOutline(p, &on, &segment, &nearest);
+        const Boolean on = outlineHit(p, &segment);
         if (statusFailed()) return;
         if (on) {
             if (knot_count_ < 2) return;
@@ -679,10 +687,8 @@ std::int32_t CONTROLLED_BEZIER_CUR::viewCursorId(const FLOAT_POINT& point) {
     auto handleHit = [&] { return _findHandleAt(p, &handle) == TRUE; };
     if (keys.isAltDown() && !keys.isShiftDown() && knotHit() && knot_count_ > 1) return BEZIER_CURSOR_DELETE;
     if (keys.isShiftDown() && !keys.isAltDown()) {
-        Boolean on = FALSE;
         std::int32_t segment = -1;
-        FLOAT_POINT nearest;
-        if (isOnOutline(p, &on, &segment, &nearest)) return BEZIER_CURSOR_INSERT;
+        if (outlineHit(p, &segment)) return BEZIER_CURSOR_INSERT;
     }
     if (keys.isShiftDown() && keys.isAltDown() && knotHit()) return BEZIER_CURSOR_SHIFT_ALT_KNOT;
     if (keys.isShiftDown() && keys.isAltDown() && handleHit()) return BEZIER_CURSOR_SHIFT_ALT_HANDLE;

@@ -196,6 +196,9 @@ private:
     void shapeInsertedHandles(const FLOAT_POINT& p);
     void dragKnot(const FLOAT_POINT& p);
     void dragHandle(const FLOAT_POINT& p, bool follow);
+    // The outline hit test at 2 screen pixels (the knot scale := the view
+    // scale); *segment := the segment hit.
+    Boolean outlineHit(const FLOAT_POINT& point, std::int32_t* segment);
     // Whether a temporary tool takes the event (and passes it on).
     bool passedToTemporaryTool(Otype event_type, Q418_EVENT& event);
     // List helpers.

@@ -110,6 +110,32 @@ TEST_F(BezierToolTest, PressesNearKnotsSelectTheLowestWithinThreeScreenPixels) {
     EXPECT_NO_FAILURE();
 }
 
+TEST_F(BezierToolTest, ShiftReachesTheOutlineWithinTwoScreenPixels) {
+    // Segment 0 runs (0,0) (0,40) (100,40) (100,0), level at (50, 30); a
+    // Shift press 3 units below it is 1.5 screen pixels away at zoom 2 and
+    // 3 at zoom 1.
+    for (float zoom : {2.0f, 1.0f}) {
+        SCOPED_TRACE(zoom);
+        tool_->abandonDesign();
+        host_.zoom = zoom;
+        knot(0, 0, 0, 40);
+        knot(100, 0, 100, -40);
+        route(EVENT_DOWN, 50, 33, MODIFIER_SHIFT);
+        release();
+        ASSERT_NO_FAILURE();
+        ASSERT_EQ(curve()->viewKnotCount(), 3);
+        const std::vector<TRIPLE> t = triples();
+        if (zoom == 2.0f) {
+            EXPECT_EQ(curve()->viewLastStep(), CONTROLLED_BEZIER_CUR::STEP_INSERTED);
+            expectPoint(t[1].knot, 50, 33, "inserted between the two");
+        } else {
+            EXPECT_EQ(curve()->viewLastStep(), CONTROLLED_BEZIER_CUR::STEP_APPENDED);
+            expectPoint(t[2].knot, 50, 33, "appended");
+        }
+    }
+    EXPECT_NO_FAILURE();
+}
+
 TEST_F(BezierToolTest, DrawingHandlesFollowingAndClosingWithADoubleClick) {
     press(100, 100);
     drag(110, 100);

@@ -168,19 +168,19 @@ FLOAT_POINT_ARRAY* ANALYTIC_SHAPE::copyPointArray(const FLOAT_POINT_ARRAY& sourc
 
 void ANALYTIC_SHAPE::linkOwned(int slot, PERS_OBJECT* object) noexcept {
     setLinkAt(slot, object);
-    const std::uint8_t bit = static_cast<std::uint8_t>(1u << slot);
+    const std::uint16_t bit = static_cast<std::uint16_t>(1u << slot);
     if (object && !object->viewFile()) {
         fresh_links_ |= bit;
     } else {
-        fresh_links_ &= static_cast<std::uint8_t>(~bit);
+        fresh_links_ &= static_cast<std::uint16_t>(~bit);
     }
 }
 
 void ANALYTIC_SHAPE::noteSaved(PERS_OBJECT_FILE* file_ptr) {
     GEOM_COMP::noteSaved(file_ptr);
-    for (int slot : {VERTEX_LINK, LOOP_COUNTS_LINK}) {
+    for (int slot = 1; slot <= viewLinkSlotCount() && slot < 16; ++slot) {
         PERS_OBJECT* object = viewLinkSlot(slot).object;
-        if (object && object->viewFile()) fresh_links_ &= static_cast<std::uint8_t>(~(1u << slot));
+        if (object && object->viewFile()) fresh_links_ &= static_cast<std::uint16_t>(~(1u << slot));
     }
 }
 

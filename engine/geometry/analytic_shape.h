@@ -339,7 +339,7 @@ protected:
     std::int32_t intersection_table_size = 0;  // entries
     PERSD_ARRAY* single_loop_counts = nullptr;  // owned
     FLOAT_POINT last_knot;                      // the knot loader's last emitted knot
-    std::uint8_t fresh_links_ = 0;              // bit per link slot: an array in no file yet
+    std::uint16_t fresh_links_ = 0;             // bit per link slot: an array in no file yet
 
 private:
     void initFresh(Boolean closed);

@@ -156,6 +156,9 @@ public:
     Boolean isDashedOutline() const noexcept { return dashed_; }
     Boolean isVisible() const noexcept { return visible_; }
     Boolean isKnotsShown() const noexcept { return knots_shown_; }
+    // Sets the knots-shown flag alone (nothing is drawn or erased), for a
+    // shape that draws its knots some other way for a while.
+    void markKnotsShown(Boolean shown) noexcept { knots_shown_ = shown; }
     // *is_same FALSE; unless both integer boxes are empty or equal, stops;
     // otherwise _isSame of this shape, or of the other when only the other is
     // a mask, so that a mask always compares.

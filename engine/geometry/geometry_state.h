@@ -26,7 +26,11 @@
 #include "engine/foundation/engine_types.h"
 
 class BEZIER_CURVE;
+class BRED;
 class GEOM_COMP;
+class Q418_CANVAS;
+struct FLOAT_POINT;
+struct Q418_EVENT;
 class LOOP;
 class RBAND_REND_LAYER;
 
@@ -60,6 +64,45 @@ public:
     virtual Boolean isPressureMode() const { return FALSE; }
     virtual Boolean isSamplingContinuous() const { return FALSE; }
     virtual std::int32_t viewCurrentToolCode() const { return 0; }
+
+    // ----- What a shape that shows helpers of its own (the interactive
+    // Bezier curve) asks. Without a host's answer: nothing is drawn, there
+    // is no edit window, the zoom factor is 1 and no tool is current.
+
+    // Registers a shape with the layer under a kind and draws it (with its
+    // knots when they are shown); the shape then has the layer.
+    virtual void addShape(RBAND_REND_LAYER* layer, GEOM_COMP* shape, Ordinal kind) {
+        (void)layer, (void)shape, (void)kind;
+    }
+    // Erases the shape (and its knots when drawn) and takes it out of the
+    // layer; the shape then has no layer.
+    virtual void removeShape(RBAND_REND_LAYER* layer, GEOM_COMP* shape, Ordinal kind) {
+        (void)layer, (void)shape, (void)kind;
+    }
+    // Toggles a 5-pixel dot at a point in screen units on every canvas.
+    virtual void invertDot(RBAND_REND_LAYER* layer, const FLOAT_POINT& point) { (void)layer, (void)point; }
+    // The session's current edit window and its canvas (either may be null).
+    virtual void viewCurrentEditWindow(BRED** bred, Q418_CANVAS** canvas) {
+        *bred = nullptr;
+        *canvas = nullptr;
+    }
+    // The canvas's zoom factor: picture units per screen pixel.
+    virtual float viewZoomFactor(Q418_CANVAS* canvas) {
+        (void)canvas;
+        return 1.0f;
+    }
+    // The kind of the tool manager's current operation (0 none); the
+    // temporary tools are 76 and 77 (zoom) and 81 (pan).
+    virtual std::int16_t viewCurrentToolKind() { return 0; }
+    // Performs the current (zoom) tool on the current edit window.
+    virtual void performCurrentTool() {}
+    // Passes a press, drag or release (event types 1, 4, 2) to the current
+    // (pan) tool with the edit window.
+    virtual void passEventToCurrentTool(Otype event_type, Q418_EVENT& event, BRED* bred) {
+        (void)event_type, (void)event, (void)bred;
+    }
+    // Refreshes what the canvas shows.
+    virtual void refreshCanvas(Q418_CANVAS* canvas) { (void)canvas; }
 };
 
 // Where a resumable traversal stands: the shape walking, whether it has

@@ -10,6 +10,7 @@
 #include "engine/foundation/linked_list.h"
 #include "engine/geometry/controlled_cur.h"
 #include "engine/geometry/freehand_str.h"
+#include "engine/geometry/controlled_bezier_cur.h"
 #include "engine/geometry/pix_map.h"
 #include "engine/geometry/point_list.h"
 #include "engine/geometry/region_list.h"
@@ -292,6 +293,7 @@ void registerGeometryClasses() {
     registerVertexShapeClasses();
     registerFreehandStrokeClass();
     registerControlledCurveClass();
+    registerBezierCurveClass();
     registerPixMapClass();
     registerShapeListClass();
     registerRegionListClass();

@@ -572,9 +572,9 @@ void POLYSTR::redrawLocally(bool insertion, BBOX& damage, CHANGE change) {
     PERSD_ARRAY* loop_counts = viewLoopCounts();
     if ((insertion && n > 2) || (!insertion && n > 3)) setBodyFlag(CLOSED_OFFSET, FALSE);
     if (loop_counts) linkOwned(LOOP_COUNTS_LINK, nullptr);
-    const std::uint8_t fresh_counts = fresh_links_ & static_cast<std::uint8_t>(1u << LOOP_COUNTS_LINK);
+    const std::uint16_t fresh_counts = fresh_links_ & static_cast<std::uint16_t>(1u << LOOP_COUNTS_LINK);
     setBodyInt32(NUM_LOOPS_OFFSET, 0);
-    const std::uint8_t fresh_vertices = fresh_links_ & static_cast<std::uint8_t>(1u << VERTEX_LINK);
+    const std::uint16_t fresh_vertices = fresh_links_ & static_cast<std::uint16_t>(1u << VERTEX_LINK);
     FLOAT_POINT_ARRAY* real = _detachVertices();
     _installVertices(edit_array_);
     edit_array_ = nullptr;
@@ -586,18 +586,18 @@ void POLYSTR::redrawLocally(bool insertion, BBOX& damage, CHANGE change) {
         Boolean closed;
         PERSD_ARRAY* loop_counts;
         std::int32_t stored_loops;
-        std::uint8_t fresh;
+        std::uint16_t fresh;
         ~RESTORE() {
             shape.edit_array_ = shape._detachVertices();
             shape.linkOwned(VERTEX_LINK, real);
             if (loop_counts) shape.linkOwned(LOOP_COUNTS_LINK, loop_counts);
-            shape.fresh_links_ = static_cast<std::uint8_t>(
+            shape.fresh_links_ = static_cast<std::uint16_t>(
                 (shape.fresh_links_ & ~((1u << VERTEX_LINK) | (1u << LOOP_COUNTS_LINK))) | fresh);
             shape.setBodyInt32(NUM_LOOPS_OFFSET, stored_loops);
             shape.setBodyFlag(CLOSED_OFFSET, closed);
             shape._updateBBox();
         }
-    } restore{*this, real, closed, loop_counts, stored_loops, static_cast<std::uint8_t>(fresh_vertices | fresh_counts)};
+    } restore{*this, real, closed, loop_counts, stored_loops, static_cast<std::uint16_t>(fresh_vertices | fresh_counts)};
     boundsNow(damage);
     start_box_ = damage;
     if (!_redrawRubberBand()) return;
@@ -649,7 +649,10 @@ POLYCUR::POLYCUR(const ImplConstr& ic) : ANALYTIC_SHAPE(ic) {
     VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
 }
 
-POLYCUR::~POLYCUR() { delete[] strline_flags_; }
+POLYCUR::~POLYCUR() {
+    delete[] strline_flags_;
+    releaseHandleLinks();
+}
 
 void POLYCUR::_setStrlineFlag(const std::int32_t pt_index) {
     ENGINE_ROUTINE;
@@ -700,7 +703,7 @@ POINT_PATH_ITERATOR* POLYCUR::createPointPathIterator(Boolean) {
     return iterator;
 }
 
-void POLYCUR::changeToBezierCurve() { bezier_form = TRUE; }
+void POLYCUR::changeToBezierCurve() { setBezierForm(TRUE); }
 
 void POLYCUR::getBesierCntrlPts(GEOM_COMP**, Boolean* found) {
     if (found) *found = FALSE;

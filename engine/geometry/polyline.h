@@ -374,10 +374,51 @@ public:
     // Marks the curve as in Bezier form; the conversion of its segments
     // arrives with the curves.
     void changeToBezierCurve();
+
+    // ----- Bezier form (polycur_bezier.cpp)
+    //
+    // Body byte 78 says the curve is in Bezier form: its vertices (link 2)
+    // are the knots, link 7 holds the in-handle and link 8 the out-handle of
+    // every knot, index-aligned. Segment k runs from knot k through out[k]
+    // and in[k + 1] to knot k + 1; a closed curve's last segment runs back to
+    // knot 0, and so does an open curve's of exactly two knots unless the
+    // construction word is 3 (the two-knot preview pairs of the interactive
+    // Bezier curve are drawn both ways). The curve owns the two handle
+    // arrays like its vertices.
+    static constexpr std::size_t BEZIER_FORM_OFFSET = 78;
+    static constexpr int IN_CNTRL_LINK = 7;
+    static constexpr int OUT_CNTRL_LINK = 8;
+    Boolean isBezierCurve() const noexcept { return bodyFlag(BEZIER_FORM_OFFSET); }
+    void setBezierForm(Boolean bezier) noexcept { setBodyFlag(BEZIER_FORM_OFFSET, bezier); }
+    FLOAT_POINT_ARRAY* viewInCntrlPts() const noexcept;
+    FLOAT_POINT_ARRAY* viewOutCntrlPts() const noexcept;
+    // Knots, in-handles and out-handles := the arrays (owned from now on;
+    // the arrays they replace are deleted). Then the box.
+    void setBezierArrays(FLOAT_POINT_ARRAY* knots, FLOAT_POINT_ARRAY* in_handles, FLOAT_POINT_ARRAY* out_handles);
+    // Deletes the three arrays (no knots, no handles).
+    void releaseBezierArrays();
+    // The segments of the Bezier form drawn by the rubber band (see above)
+    // and segment k's four control points.
+    std::int32_t viewNumBezierSegments();
+    Boolean viewBezierSegment(std::int32_t k, FLOAT_POINT control[4]);
+    // Bezier form: the box of every segment's four control points; else the
+    // vertex shape's box.
+    void _updateBBox() override;
+    // The outline hit test of the Bezier form: the point within 2 / knot
+    // scale of a segment's discrete polyline inside the segment's box (a
+    // thin box widened by 0.75); the closest segment wins, an earlier one on
+    // a tie. *segment_index := that segment (also kept in hit_segment),
+    // *nearest_point := the nearest point on it. A one-knot curve: within
+    // 3.5 of the knot (half-open square), segment 0. Not in Bezier form or
+    // without knots: FALSE.
+    Boolean isOnOutline(const FLOAT_POINT& point, Boolean* is_on, std::int32_t* segment_index,
+                        FLOAT_POINT* nearest_point) override;
+    // The vertex shape's copy, then the handle arrays (duplicated) and the
+    // Bezier-form byte when the target is a poly-curve.
+    void copyTo(GEOM_COMP* target) override;
     // Declared for the Bezier tools; reports -3 until the curves land.
     void getBesierCntrlPts(GEOM_COMP** out, Boolean* found);
 
-    Boolean bezier_form = FALSE;
     std::int16_t construction_word = -1;
     std::int16_t working_field_1 = 0;
     std::int16_t working_field_2 = 1;
@@ -390,6 +431,9 @@ public:
     MEMBER_LIST members;
 
 private:
+    // The destructor's part for links 7 and 8 (the rule of the vertices:
+    // an array the file has taken is the file's).
+    void releaseHandleLinks() noexcept;
     std::uint32_t* strline_flags_ = nullptr;  // owned
     std::int32_t strline_words_ = 0;
 };

@@ -4,6 +4,7 @@
 #include "engine/geometry/constrained_shape.h"
 #include "engine/geometry/polyline.h"
 #include "engine/model/picture.h"
+#include "engine/model/rband_rend_layer.h"
 #include "engine/model/session.h"
 
 Boolean GEOM_OP::press_shift = FALSE;
@@ -180,4 +181,39 @@ Boolean SHAPE_OP::promptTextLens() {
     return FALSE;
 }
 
-void POLYGON_OP::noteConstructionEnd() { reportInvalidInvocation("POLYGON_OP::noteConstructionEnd( )"); }
+POLYGON_OP::~POLYGON_OP() { delete finished_; }
+
+GEOM_COMP* POLYGON_OP::_prepareWorkingShape() {
+    ENGINE_ROUTINE;
+    if (!prototype) {
+        reportInvalidInvocation("POLYGON_OP::_prepareWorkingShape( )");
+        return nullptr;
+    }
+    GEOM_COMP* copy = nullptr;
+    Boolean is_new = FALSE;
+    prototype->duplicate(&copy, nullptr, &is_new);
+    if (statusFailed() || !copy) return nullptr;
+    copy->initForConstruction();
+    if (!statusFailed()) copy->setAntiAliased(theSession ? theSession->isAntialiasOn() : FALSE);
+    if (!statusFailed() && picture_) picture_->viewRbandRendLayer()->addShape(copy, RBAND_KIND_SELECTION, 0);
+    if (statusFailed()) {
+        openLevel();
+        if (copy->viewRbandRendLayer()) copy->viewRbandRendLayer()->removeShape(copy, RBAND_KIND_SELECTION);
+        delete copy;
+        return nullptr;
+    }
+    return copy;
+}
+
+void POLYGON_OP::noteConstructionEnd() {
+    ENGINE_ROUTINE;
+    if (!shape_) return;
+    shape_->endConstruction();
+    if (statusFailed()) return;
+    shape_->hide(FALSE);
+    if (RBAND_REND_LAYER* layer = shape_->viewRbandRendLayer()) layer->removeShape(shape_, RBAND_KIND_SELECTION);
+    if (statusFailed()) return;
+    delete finished_;
+    finished_ = shape_;
+    shape_ = nullptr;
+}

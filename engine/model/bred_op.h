@@ -181,8 +181,25 @@ public:
 
 class POLYGON_OP : public SHAPE_OP {
 public:
+    ~POLYGON_OP() override;
     GEOM_COMP* prototype = nullptr;  // not owned
+    // The construction-end step: the working shape's construction-end hook
+    // (endConstruction), then the shape is hidden and taken out of the
+    // picture's rubber-band layer. Until the selection regions land the
+    // finished shape is kept here (owned, replacing the one before) where the
+    // region made from it will go; the operation then forgets it.
     void noteConstructionEnd() override;
+    GEOM_COMP* viewFinishedShape() const noexcept { return finished_; }
+
+protected:
+    // A duplicate of the prototype made ready for construction
+    // (initForConstruction), anti-aliased as the session's preference says,
+    // registered with the picture's rubber-band layer under kind 1. -3
+    // without a prototype; on failure the duplicate is deleted.
+    GEOM_COMP* _prepareWorkingShape() override;
+
+private:
+    GEOM_COMP* finished_ = nullptr;  // owned
 };
 
 class POLYSTR_OP : public POLYGON_OP {};

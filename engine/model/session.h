@@ -212,6 +212,23 @@ public:
     Boolean isSamplingContinuous() const override { return continuous; }
     // The tool manager's current tool (0 without a tool manager).
     std::int32_t viewCurrentToolCode() const override;
+    void addShape(RBAND_REND_LAYER* layer, GEOM_COMP* shape, Ordinal kind) override;
+    void removeShape(RBAND_REND_LAYER* layer, GEOM_COMP* shape, Ordinal kind) override;
+    void invertDot(RBAND_REND_LAYER* layer, const FLOAT_POINT& point) override;
+    // The current edit window and its canvas.
+    void viewCurrentEditWindow(BRED** bred, Q418_CANVAS** canvas) override;
+    float viewZoomFactor(Q418_CANVAS* canvas) override;
+    // The kind of the tool manager's current operation.
+    std::int16_t viewCurrentToolKind() override;
+    // The current operation performed on the current edit window.
+    void performCurrentTool() override;
+    // Presses, drags and releases to the current operation's handlers.
+    void passEventToCurrentTool(Otype event_type, Q418_EVENT& event, BRED* bred) override;
+    void refreshCanvas(Q418_CANVAS* canvas) override;
+
+    // The Bezier tool (the one instance the tool manager and the windows
+    // reach too).
+    BRED_OP* viewBezierToolOp();
 
 private:
     void makeServices();

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "engine/foundation/status_stack.h"
+#include "engine/model/bezier_tool_op.h"
 #include "engine/model/bred_op.h"
 #include "engine/model/op_raster_mgr.h"
 #include "engine/model/picture.h"
@@ -64,3 +65,51 @@ Boolean SESSION::viewCurrentPictureSize(std::int32_t* width, std::int32_t* heigh
 }
 
 std::int32_t SESSION::viewCurrentToolCode() const { return tool_manager_ ? tool_manager_->viewCurrentTool() : 0; }
+void SESSION::addShape(RBAND_REND_LAYER* layer, GEOM_COMP* shape, Ordinal kind) { layer->addShape(shape, kind, 0); }
+
+void SESSION::removeShape(RBAND_REND_LAYER* layer, GEOM_COMP* shape, Ordinal kind) { layer->removeShape(shape, kind); }
+
+void SESSION::invertDot(RBAND_REND_LAYER* layer, const FLOAT_POINT& point) { layer->invertDot(point); }
+
+void SESSION::viewCurrentEditWindow(BRED** bred, Q418_CANVAS** canvas) {
+    *bred = current_bred_;
+    *canvas = current_bred_ ? current_bred_->viewCanvas() : nullptr;
+}
+
+float SESSION::viewZoomFactor(Q418_CANVAS* canvas) { return canvas ? canvas->viewZoomFactor() : 1.0f; }
+
+std::int16_t SESSION::viewCurrentToolKind() {
+    BRED_OP* op = tool_manager_ ? tool_manager_->viewCurrentOp() : nullptr;
+    return op ? op->viewKind() : 0;
+}
+
+void SESSION::performCurrentTool() {
+    ENGINE_ROUTINE;
+    if (BRED_OP* op = tool_manager_ ? tool_manager_->viewCurrentOp() : nullptr) performOnCurrentBred(op);
+}
+
+void SESSION::passEventToCurrentTool(Otype event_type, Q418_EVENT& event, BRED* bred) {
+    ENGINE_ROUTINE;
+    BRED_OP* op = tool_manager_ ? tool_manager_->viewCurrentOp() : nullptr;
+    if (!op) return;
+    Boolean done = FALSE;
+    if (event_type == EVENT_DOWN) {
+        DOWN_EVENT e;
+        static_cast<Q418_EVENT&>(e) = event;
+        op->handleEvent(e, bred, &done);
+    } else if (event_type == EVENT_DRAG) {
+        DRAG_EVENT e;
+        static_cast<Q418_EVENT&>(e) = event;
+        op->handleEvent(e, bred, &done);
+    } else if (event_type == EVENT_UP) {
+        UP_EVENT e;
+        static_cast<Q418_EVENT&>(e) = event;
+        op->handleEvent(e, bred, &done);
+    }
+}
+
+void SESSION::refreshCanvas(Q418_CANVAS* canvas) {
+    if (canvas) canvas->refreshDisplay();
+}
+
+BRED_OP* SESSION::viewBezierToolOp() { return BEZIER_TOOL_OP::viewInstance(); }

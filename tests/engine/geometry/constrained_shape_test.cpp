@@ -151,7 +151,7 @@ TEST_F(ConstrainedShapeTest, DraggingUpLeft) {
     cur.setRbandRendLayer(layer());
     EXPECT_TRUE(place(cur, FLOAT_POINT(99.0f, 99.0f), {FLOAT_POINT(79.0f, 89.0f)}, FLOAT_POINT(79.0f, 89.0f)));
     EXPECT_TRUE(sameVertices(verticesOf(cur), {{79, 100}, {100, 89}, {79, 89}}, 1e-4f));
-    EXPECT_TRUE(cur.bezier_form) << "turned into Bezier form at the release";
+    EXPECT_TRUE(cur.isBezierCurve()) << "turned into Bezier form at the release";
     expectCanvasClearedBy(&cur);
 }
 

@@ -61,3 +61,10 @@ Boolean SESSION::viewCurrentPictureSize(std::int32_t* width, std::int32_t* heigh
     current_picture_->viewSize(width, height);
     return TRUE;
 }
+
+Boolean SESSION::viewPictureRasterMgr(OP_RASTER_MGR** mgr) {
+    *mgr = nullptr;
+    if (!current_picture_) return FALSE;
+    current_picture_->viewOpRasterMgr(mgr);
+    return TRUE;
+}

@@ -110,6 +110,28 @@ TEST_F(RegionAlphasTest, RectangleAcrossTilesWithAndWithoutOffsetAtScalesOneAndT
     }
 }
 
+TEST_F(RegionAlphasTest, ColourStoreTakesTheAlphasInItsFirstChannel) {
+    MEMORY_PIX_STORE store;
+    store._create(200, 150, RGBA8, TILE, TILE, 72.0f, nullptr, 1, FALSE, 255);
+    ASSERT_NO_FAILURE();
+    for (std::int32_t n = 0; n < store.pageCount(); ++n) std::memset(store.pageBytes(n), UNTOUCHED, TILE * TILE * 4);
+    OwnedRegion r = rectangleRegion(100, 20, 140, 30);
+    r->writeAlphas(&store, buffer.data(), static_cast<std::int64_t>(buffer.size()), BBOX(0, 0, 199, 149), FALSE,
+                   nullptr);
+    ASSERT_NO_FAILURE();
+    for (std::int32_t y = 0; y < 150; ++y) {
+        for (std::int32_t x = 0; x < 200; ++x) {
+            if (y >= static_cast<std::int32_t>(TILE)) continue;  // the second row of tiles is not touched
+            const u8* p = store.pageBytes(x / TILE) + ((y % TILE) * TILE + x % TILE) * 4;
+            const bool in = x >= 100 && x < 140 && y >= 20 && y < 30;
+            const bool written = x >= 100 && x <= 140 && y >= 20 && y <= 30;
+            ASSERT_EQ(p[0], written ? (in ? 255 : 0) : UNTOUCHED) << x << ", " << y;
+            ASSERT_EQ(p[1], UNTOUCHED);
+            ASSERT_EQ(p[3], UNTOUCHED);
+        }
+    }
+}
+
 // floor(255 x set pixels of the 5 x 5 square around each pixel / 25).
 Raster boxFiltered(const MaskGrid& g, std::int32_t columns, std::int32_t rows) {
     Raster r;

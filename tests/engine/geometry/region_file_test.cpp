@@ -191,6 +191,35 @@ TEST_F(RegionFileTest, RegionListHoldsRealRegions) {
     EXPECT_EQ(second->viewSoftEdge(), 3);
 }
 
+TEST_F(RegionFileTest, GraphCopyMakesOneCopyOfARegion) {
+    REGION* region = REGION::create(RECTANGLE::create(LONG_POINT(0, 0), LONG_POINT(30, 20)), "test");
+    std::unique_ptr<SHADOW_OP> shadow(SHADOW_OP::create("test"));
+    region->setShadowOp(shadow.get());
+    region->setSoftEdge(4);
+    const std::vector<std::int32_t> ids = writeObjects("graph.pof", {region});
+    PERS_OBJECT* object = nullptr;
+    reopen()->viewObject(ids[0], &object);
+    auto* loaded = dynamic_cast<REGION*>(object);
+    ASSERT_NE(loaded, nullptr);
+    ENTITY_TABLE::create(64);
+    REGION* first = nullptr;
+    REGION* second = nullptr;
+    loaded->duplicate(nullptr, &first);
+    loaded->duplicate(nullptr, &second);
+    ENTITY_TABLE::destroy();
+    ASSERT_NO_FAILURE();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(second, first);
+    EXPECT_NE(first->viewShape(), loaded->viewShape());
+    EXPECT_EQ(first->viewSoftEdge(), 4);
+    ASSERT_NE(first->viewShadowOp(), nullptr);
+    EXPECT_EQ(first->viewShadowOp()->viewLinkSlot(1).object, first);
+    GEOM_COMP* shape = first->viewShape();
+    delete first;
+    delete shape;
+    EXPECT_NO_FAILURE();
+}
+
 // Two keyframe files holding the same region entity with different widths.
 class RegionKeyframeTest : public SessionFileTest {
 protected:

@@ -49,12 +49,6 @@ public:
     virtual void redrawShape(RBAND_REND_LAYER* layer, GEOM_COMP* shape, Boolean recompute) = 0;
     // The layer draws or takes away the shape's knots on every canvas.
     virtual void redrawKnots(RBAND_REND_LAYER* layer, GEOM_COMP* shape) = 0;
-    // The size of the current picture in pixels; FALSE when there is none.
-    virtual Boolean viewCurrentPictureSize(std::int32_t* width, std::int32_t* height) {
-        (void)width;
-        (void)height;
-        return FALSE;
-    }
     // The raster manager of the current picture (masks a region keeps are
     // made with it); FALSE when there is no current picture.
     virtual Boolean viewPictureRasterMgr(OP_RASTER_MGR** mgr) {
@@ -64,6 +58,12 @@ public:
     // The raster manager of temporary masks (the scratch folder's); null
     // keeps them in memory. A failure is left on the status stack.
     virtual void viewTemporaryRasterMgr(OP_RASTER_MGR** mgr) { *mgr = nullptr; }
+    // The size of the current picture in pixels; FALSE when there is none.
+    virtual Boolean viewCurrentPictureSize(std::int32_t* width, std::int32_t* height) {
+        (void)width;
+        (void)height;
+        return FALSE;
+    }
 };
 
 // Where a resumable traversal stands: the shape walking, whether it has

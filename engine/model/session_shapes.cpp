@@ -18,6 +18,13 @@ void SESSION::viewScratchRasterMgr(OP_RASTER_MGR** out) {
     *out = manager ? manager->viewRasterMgr() : nullptr;
 }
 
+Boolean SESSION::viewPictureRasterMgr(OP_RASTER_MGR** mgr) {
+    *mgr = nullptr;
+    if (!current_picture_) return FALSE;
+    current_picture_->viewOpRasterMgr(mgr);
+    return TRUE;
+}
+
 void SESSION::progressReport(float fraction) {
     ENGINE_ROUTINE;
     if (!(fraction >= 0.0f)) fraction = 0.0f;
@@ -59,12 +66,5 @@ void SESSION::redrawKnots(RBAND_REND_LAYER* layer, GEOM_COMP* shape) { layer->re
 Boolean SESSION::viewCurrentPictureSize(std::int32_t* width, std::int32_t* height) {
     if (!current_picture_) return FALSE;
     current_picture_->viewSize(width, height);
-    return TRUE;
-}
-
-Boolean SESSION::viewPictureRasterMgr(OP_RASTER_MGR** mgr) {
-    *mgr = nullptr;
-    if (!current_picture_) return FALSE;
-    current_picture_->viewOpRasterMgr(mgr);
     return TRUE;
 }

@@ -280,6 +280,25 @@ TEST_F(RegionAlphasTest, LensMaskIsPreparedAppliedPerTileAndEnded) {
     EXPECT_EQ(lens->load_ends, 1);
 }
 
+TEST_F(RegionAlphasTest, AFailedTileEndsTheLoadAndGivesEverythingBack) {
+    // Pages one byte short of a tile: the first tile opened fails.
+    MEMORY_PIX_STORE store;
+    store.short_pages_by = 1;
+    store._create(300, 300, GRAY8, TILE, TILE, 72.0f, nullptr, 1, FALSE, 255);
+    ASSERT_NO_FAILURE();
+    OwnedRegion r = rectangleRegion(100, 100, 200, 140);
+    r->setSoftEdge(3);
+    r->addGrayMask(nullptr, nullptr, nullptr);
+    r->writeAlphas(&store, buffer.data(), static_cast<std::int64_t>(buffer.size()), BBOX(0, 0, 299, 299), FALSE,
+                   nullptr);
+    EXPECT_EQ(takeCode(), PIX_STORE_BAD_GEOMETRY);
+    EXPECT_FALSE(r->isAlphasReady());
+    EXPECT_EQ(r->viewLoadShape(), nullptr);
+    EXPECT_EQ(store.pagesOut(), 0);
+    EXPECT_EQ(r->viewLensMask()->load_inits, 1);
+    EXPECT_EQ(r->viewLensMask()->load_ends, 1);
+}
+
 TEST_F(RegionAlphasTest, MaskAtScaleTwoReadsAScaledCopyDeletedByEitherEnd) {
     OwnedRegion r = maskRegion(MaskGrid::fromPicture({"####", "####", "####", "####"}, 8, 8));
     for (int way = 0; way < 3; ++way) {

@@ -3,8 +3,9 @@
 //
 // GEOMETRY_HOST: the few calls the shapes make upward: the busy indicator
 // advanced by the loaders, the current picture (transforms are recorded only
-// while there is one and it is not importing an animation), and the redraws
-// of the rubber-band layer that shows a shape. The session installs itself as
+// while there is one and it is not importing an animation; masks kept by a
+// region are made with its raster manager), the raster manager of temporary
+// masks, and the redraws of the rubber-band layer that shows a shape. The session installs itself as
 // the host when it is made and removes itself when it goes; without a host
 // the busy indicator and the redraws do nothing and there is no current
 // picture.
@@ -32,6 +33,7 @@ class Q418_CANVAS;
 struct FLOAT_POINT;
 struct Q418_EVENT;
 class LOOP;
+class OP_RASTER_MGR;
 class RBAND_REND_LAYER;
 
 class GEOMETRY_HOST {
@@ -51,6 +53,15 @@ public:
     virtual void redrawShape(RBAND_REND_LAYER* layer, GEOM_COMP* shape, Boolean recompute) = 0;
     // The layer draws or takes away the shape's knots on every canvas.
     virtual void redrawKnots(RBAND_REND_LAYER* layer, GEOM_COMP* shape) = 0;
+    // The raster manager of the current picture (masks a region keeps are
+    // made with it); FALSE when there is no current picture.
+    virtual Boolean viewPictureRasterMgr(OP_RASTER_MGR** mgr) {
+        *mgr = nullptr;
+        return FALSE;
+    }
+    // The raster manager of temporary masks (the scratch folder's); null
+    // keeps them in memory. A failure is left on the status stack.
+    virtual void viewTemporaryRasterMgr(OP_RASTER_MGR** mgr) { *mgr = nullptr; }
     // The size of the current picture in pixels; FALSE when there is none.
     virtual Boolean viewCurrentPictureSize(std::int32_t* width, std::int32_t* height) {
         (void)width;

@@ -13,6 +13,7 @@
 #include "engine/geometry/controlled_bezier_cur.h"
 #include "engine/geometry/pix_map.h"
 #include "engine/geometry/point_list.h"
+#include "engine/geometry/region.h"
 #include "engine/geometry/region_list.h"
 #include "engine/geometry/shape_list.h"
 #include "engine/geometry/transform_object.h"
@@ -297,4 +298,5 @@ void registerGeometryClasses() {
     registerPixMapClass();
     registerShapeListClass();
     registerRegionListClass();
+    registerRegionClasses();
 }

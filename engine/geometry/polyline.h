@@ -148,6 +148,9 @@ public:
     // rows the edges reach within the interior box are written (callers clear
     // the buffer). The pixel type is not read.
     void loadInterior(Otype type, char* buffer, const BBOX& box, const int& scale) override;
+    // A new interior box makes a prepared loader ready for a new delivery
+    // (a tile walk loads one box after another from one preparation).
+    void setInteriorBox(const BBOX& box) override;
     // Releases the interior data; a further delivery needs initForLoadInterior.
     void endLoadInterior() override;
 

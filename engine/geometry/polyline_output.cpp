@@ -203,6 +203,13 @@ void POLYSTR::initForLoadInterior(int reduce_fact) {
     interior_->max_y = max_y;
 }
 
+void POLYSTR::setInteriorBox(const BBOX& box) {
+    GEOM_COMP::setInteriorBox(box);
+    if (!interior_) return;
+    interior_in_progress_ = FALSE;
+    interior_done_ = FALSE;
+}
+
 void POLYSTR::endLoadInterior() {
     releaseInterior();
     GEOM_COMP::endLoadInterior();

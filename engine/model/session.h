@@ -206,6 +206,8 @@ public:
 
     // GEOMETRY_HOST (updateBeachBall is above).
     Boolean viewCurrentPictureState(Boolean* importing_animation) override;
+    Boolean viewPictureRasterMgr(OP_RASTER_MGR** mgr) override;
+    void viewTemporaryRasterMgr(OP_RASTER_MGR** mgr) override { viewScratchRasterMgr(mgr); }
     void redrawShape(RBAND_REND_LAYER* layer, GEOM_COMP* shape, Boolean recompute) override;
     void redrawKnots(RBAND_REND_LAYER* layer, GEOM_COMP* shape) override;
     Boolean viewCurrentPictureSize(std::int32_t* width, std::int32_t* height) override;

@@ -20,6 +20,13 @@ void SESSION::viewScratchRasterMgr(OP_RASTER_MGR** out) {
     *out = manager ? manager->viewRasterMgr() : nullptr;
 }
 
+Boolean SESSION::viewPictureRasterMgr(OP_RASTER_MGR** mgr) {
+    *mgr = nullptr;
+    if (!current_picture_) return FALSE;
+    current_picture_->viewOpRasterMgr(mgr);
+    return TRUE;
+}
+
 void SESSION::progressReport(float fraction) {
     ENGINE_ROUTINE;
     if (!(fraction >= 0.0f)) fraction = 0.0f;

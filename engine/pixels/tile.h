@@ -480,6 +480,11 @@ public:
     // A buffer with this tile's geometry: the first byte of each buffer pixel
     // into the first byte of the tile pixel, inside box. Rule M.
     void copyFirstBytesFromBuffer(Otype buffer_type, const BBOX& box, const std::uint8_t* buffer);
+    // The same geometry and box, the first byte of each buffer pixel v
+    // combined as a coverage with the tile pixel's first byte d:
+    // d := v + (255 - v) d / 255 (rounded as the GRAY8 OP_OVER block kernel),
+    // so that coverages of several sources unite. Rule M.
+    void compositeFirstBytesFromBuffer(Otype buffer_type, const BBOX& box, const std::uint8_t* buffer);
     // A full-resolution buffer over B of this tile's type sampled every
     // factor-th pixel: this tile's stored pixel (i, j) takes the buffer pixel
     // at (factor x (left + i), factor x (top + j)) where B holds it.

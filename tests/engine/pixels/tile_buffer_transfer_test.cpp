@@ -189,6 +189,41 @@ TEST_F(TileBufferTransferTest, MasksSpreadAndFirstBytes) {
     EXPECT_EQ(grey, mask);
 }
 
+// First bytes combined as coverages: the GRAY8 over kernel on a grey tile,
+// the same formula on the first byte of wider pixels, the other bytes kept.
+TEST_F(TileBufferTransferTest, FirstBytesCombinedAsCoverage) {
+    std::mt19937 random(8);
+    std::vector<u8> cover(64);
+    for (u8& b : cover) b = static_cast<u8>(random());
+    cover[0] = 0;
+    cover[1] = 255;
+    std::vector<u8> grey(64), over(64);
+    for (u8& b : grey) b = static_cast<u8>(random());
+    grey[0] = grey[1] = 200;
+    over = grey;
+    TILE g(grey.data(), BBOX(0, 0, 15, 3), GRAY8, 0, 0, 1);
+    g.compositeFirstBytesFromBuffer(GRAY8, BBOX(0, 0, 15, 3), cover.data());
+    TILE o(over.data(), BBOX(0, 0, 15, 3), GRAY8, 0, 0, 1);
+    o.compositeTileBuffer(GRAY8, BBOX(0, 0, 15, 3), cover.data());
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(grey, over);
+    EXPECT_EQ(grey[0], 200);
+    EXPECT_EQ(grey[1], 255);
+
+    std::vector<u8> pixels(16 * 4 * 4, 9);
+    TILE rgba(pixels.data(), BBOX(0, 0, 15, 3), RGBA8, 0, 0, 1);
+    rgba.compositeFirstBytesFromBuffer(GRAY8, BBOX(1, 4, 7, 2), cover.data());
+    ASSERT_NO_FAILURE();
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const bool inside = y >= 1 && y <= 2 && x >= 4 && x <= 7;
+            const std::uint32_t v = cover[y * 16 + x];
+            EXPECT_EQ(pixels[(y * 16 + x) * 4], inside ? static_cast<u8>(v + (255 - v) * 9 / 255) : 9);
+            EXPECT_EQ(pixels[(y * 16 + x) * 4 + 1], 9);
+        }
+    }
+}
+
 // The tile stands for a reduced image at the origin; the buffer holds a box
 // of the full-resolution image: stored pixel (i, j) takes the buffer pixel at
 // (f i, f j).

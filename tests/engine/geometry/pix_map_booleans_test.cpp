@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/geometry/polyline.h"
+#include "engine/pixels/pix_types.h"
 #include "mask_test.h"
 
 namespace {
@@ -141,6 +142,63 @@ TEST_F(PixMapBooleansTest, RandomPolygonsMatchPixelwiseSetOperations) {
                 EXPECT_GT(compared, 1000);
             }
         }
+    }
+}
+
+// A vector shape's interior in a mask is the polyline's plain fill: random
+// shapes of several loops (self-crossing, holes, negative coordinates,
+// vertices off pixel centres), plain and anti-aliased, assigned to an empty
+// mask set exactly the pixels the shape's own plain byte fill sets, and away
+// from the outline the pixels an even-odd test of their centres in double
+// puts inside. (A shape reaching left of 0 keeps its first column: its
+// integer box, truncated toward zero, would have cut it off.)
+TEST_F(PixMapBooleansTest, AVectorShapesInteriorIsItsPlainFill) {
+    std::mt19937 rng(30251214);
+    std::uniform_real_distribution<float> coord(-45.0f, 45.0f);
+    std::uniform_int_distribution<int> loops_n(1, 3), vertices_n(3, 9);
+    const BBOX box(-50, -50, 50, 50);
+    for (int round = 0; round < 12; ++round) {
+        std::vector<POLYGON> loops(static_cast<std::size_t>(loops_n(rng)));
+        std::vector<FLOAT_POINT> all;
+        std::vector<std::int32_t> counts;
+        for (POLYGON& loop : loops) {
+            const int n = vertices_n(rng);
+            for (int i = 0; i < n; ++i) loop.emplace_back(coord(rng) + 0.013f, coord(rng) + 0.029f);
+            all.insert(all.end(), loop.begin(), loop.end());
+            counts.push_back(n);
+        }
+        std::unique_ptr<POLYSTR> shape(POLYSTR::create(TRUE, all.data(), static_cast<std::int32_t>(all.size())));
+        if (loops.size() > 1) shape->setNumPtsOfLoops(counts.data(), static_cast<std::int32_t>(counts.size()));
+        shape->setAntiAliased(round % 2 ? TRUE : FALSE);
+        ASSERT_NO_FAILURE();
+
+        // The shape's own fill, plain, into bytes.
+        std::unique_ptr<POLYSTR> plain(POLYSTR::create(TRUE, all.data(), static_cast<std::int32_t>(all.size())));
+        if (loops.size() > 1) plain->setNumPtsOfLoops(counts.data(), static_cast<std::int32_t>(counts.size()));
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(box.viewWidth()) * box.viewHeight(), 0);
+        plain->setInteriorBox(box);
+        plain->initForLoadInterior(1);
+        plain->loadInterior(GRAY8, reinterpret_cast<char*>(bytes.data()), box, 1);
+        plain->endLoadInterior();
+        ASSERT_NO_FAILURE();
+        MaskGrid filled(box);
+        for (std::size_t i = 0; i < bytes.size(); ++i) filled.bits[i] = bytes[i] ? 1 : 0;
+
+        const MaskGrid got = maskOf(*shape, box);
+        EXPECT_EQ(got, filled) << "round " << round << "\n" << got.text();
+        int compared = 0;
+        for (std::int32_t y = box.top; y <= box.bottom; ++y)
+            for (std::int32_t x = box.left; x <= box.right; ++x) {
+                bool inside = false, near = false;
+                for (const POLYGON& loop : loops) {
+                    inside ^= insidePolygon(loop, x + 0.5, y + 0.5);
+                    near = near || distanceToOutline(loop, x + 0.5, y + 0.5) <= 1.0;
+                }
+                if (near) continue;
+                ++compared;
+                ASSERT_EQ(got.get(x, y), inside ? 1 : 0) << "round " << round << " at " << x << ", " << y;
+            }
+        EXPECT_GT(compared, 2000);
     }
 }
 

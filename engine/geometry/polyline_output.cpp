@@ -37,7 +37,12 @@ constexpr const char* LOC_SUBSAMPLE =
 // A crossing this close below a pixel border counts as on it.
 constexpr float BORDER_EPSILON = 2.384185791015625e-7f;  // 2^-22
 
-std::int32_t floorToInt(float v) noexcept { return static_cast<std::int32_t>(std::floor(v)); }
+// floor(v) as an integer, for v within the integer range: the truncation,
+// one less when that rounded up (a negative fraction).
+std::int32_t floorToInt(float v) noexcept {
+    const auto i = static_cast<std::int32_t>(v);
+    return static_cast<float>(i) > v ? i - 1 : i;
+}
 
 // The box with each coordinate multiplied by factor and truncated; an empty
 // box stays the empty box.
@@ -92,13 +97,70 @@ bool ensureArray(T** array, std::int32_t* size, std::int32_t n) {
     return true;
 }
 
+// One sample line a row (t = 1): the row's bytes straight from the sorted
+// crossings, every byte of the row written once. The spans are disjoint and
+// come in column order, so each end pixel's shares are summed in the order
+// the coverage row would sum them and thresholded at once, and the pixels
+// between are whole runs. Answers whether a span touched the box.
+bool plainRow(const float* crossings, std::int32_t count, const BBOX& box, std::uint8_t* row) {
+    constexpr float weight = 255.0f;
+    const std::int32_t w = box.viewWidth();
+    bool touched = false;
+    std::int32_t cursor = 0;  // the columns before it are written
+    std::int32_t pending = -1;  // an end pixel whose shares are being summed
+    float value = 0.0f;
+    auto flush = [&] {
+        if (pending < 0) return;
+        std::memset(row + cursor, 0, static_cast<std::size_t>(pending - cursor));
+        row[pending] = value >= 127.5f ? 255 : 0;
+        cursor = pending + 1;
+        pending = -1;
+    };
+    auto share = [&](std::int32_t k, float amount) {
+        if (k != pending) {
+            flush();
+            pending = k;
+            value = 0.0f;
+        }
+        value += amount;
+    };
+    for (std::int32_t c = 0; c + 1 < count; c += 2) {
+        const float xl = crossings[c], xr = crossings[c + 1];
+        const std::int32_t fl = floorToInt(xl + BORDER_EPSILON), fr = floorToInt(xr + BORDER_EPSILON);
+        std::int32_t kl = fl - box.left, kr = fr - box.left;
+        if (fr >= box.left && box.right >= fl) touched = true;
+        if (kl == kr && kl >= 0 && kl < w) {
+            share(kl, weight * (xr - xl));
+            continue;
+        }
+        const bool left_end = kl >= 0 && kl < w, right_end = kr >= 0 && kr < w;
+        if (left_end) {
+            share(kl, weight * (1.0f - (xl - static_cast<float>(fl))));
+            ++kl;
+        }
+        if (right_end) --kr;
+        kl = std::max(kl, 0);
+        const std::int32_t last = std::min(kr, w - 1);
+        if (kl <= last) {
+            flush();
+            std::memset(row + cursor, 0, static_cast<std::size_t>(kl - cursor));
+            std::memset(row + kl, 255, static_cast<std::size_t>(last - kl + 1));
+            cursor = last + 1;
+        }
+        if (right_end) share(kr + 1, weight * (xr - static_cast<float>(fr)));
+    }
+    flush();
+    std::memset(row + cursor, 0, static_cast<std::size_t>(w - cursor));
+    return touched;
+}
+
 }  // namespace
 
 // The scan converter's state between calls.
 struct POLYSTR::INTERIOR {
     ~INTERIOR() {
-        active.removeAll();
         delete[] edges;
+        delete[] active;
         delete[] crossings;
         delete[] coverage;
         delete[] counts;
@@ -115,7 +177,10 @@ struct POLYSTR::INTERIOR {
     float max_y = 0.0f;
     std::int32_t crossing_count = 0;
     std::int32_t crossing_capacity = 0;
-    PTR_LIST active;
+    // The active edges, in the order they were activated (removals keep
+    // the order of the rest).
+    const SCAN_EDGE** active = nullptr;
+    std::int32_t active_count = 0;
     SCAN_EDGE* edges = nullptr;  // sorted
     std::int32_t edge_count = 0;
     // The row being delivered: next column and last column.
@@ -171,7 +236,9 @@ void POLYSTR::initForLoadInterior(int reduce_fact) {
     interior_->order = new (std::nothrow) std::int32_t[edges];
     interior_->xs = new (std::nothrow) float[edges];
     interior_->renumbered = new (std::nothrow) std::int32_t[edges];
-    if (!interior_->edges || !interior_->order || !interior_->xs || !interior_->renumbered) return fail();
+    interior_->active = new (std::nothrow) const SCAN_EDGE*[edges];
+    if (!interior_->edges || !interior_->order || !interior_->xs || !interior_->renumbered || !interior_->active)
+        return fail();
     interior_->edge_count = n;
     // Edge i from vertex i to the next vertex of its loop, the loop's last
     // vertex back to its first: every loop is closed for the fill.
@@ -261,7 +328,7 @@ void POLYSTR::_loadInterior(void* bucket_ptr, int scale, Boolean* is_complete_pt
         in.row_end = 0;
         in.column_cursor = 1;  // past the row end: the first row is computed
         in.next_edge = 0;
-        in.active.removeAll();
+        in.active_count = 0;
         in.order_count = 0;
         in.row = edgeAt(0)->top_row;
     }
@@ -279,11 +346,7 @@ void POLYSTR::_loadInterior(void* bucket_ptr, int scale, Boolean* is_complete_pt
     }
     while (static_cast<float>(in.row) <= in.max_y) {
         while (in.next_edge < n && edgeAt(in.next_edge)->top_row <= in.row) {
-            in.active.addAtEnd(edgeAt(in.next_edge));
-            if (statusFailed()) {
-                endLoadInterior();
-                return;
-            }
+            in.active[in.active_count++] = edgeAt(in.next_edge);
             ++in.next_edge;
         }
         const std::int32_t till_row = in.next_edge < n ? edgeAt(in.next_edge)->top_row : floorToInt(in.max_y) + 1;
@@ -336,127 +399,138 @@ void POLYSTR::__loadSubSampleTill(void* bucket_ptr, std::int32_t till_row, int s
                 in.row_buffer = static_cast<std::uint8_t*>(bucket_ptr) +
                                 (static_cast<std::ptrdiff_t>(in.row - b.top) * b.viewWidth() + (box.left - b.left));
             }
-            // The coverage arrays are zero between rows; the columns that
-            // receive anything in this one are noted, with their range.
-            in.change_count = 0;
-            std::int32_t lo = w, hi = -1;
-            bool noted = true;
-            auto note = [&](std::int32_t k) {
-                lo = std::min(lo, k);
-                hi = std::max(hi, k);
-                if (in.change_count >= in.change_capacity) {
-                    const std::int32_t grown = 2 * in.change_capacity + 64;
-                    auto* more = new (std::nothrow) std::int32_t[static_cast<std::size_t>(grown)];
-                    if (!more) {
-                        noted = false;
-                        return;
-                    }
-                    std::copy(in.changes, in.changes + in.change_count, more);
-                    delete[] in.changes;
-                    in.changes = more;
-                    in.change_capacity = grown;
-                }
-                in.changes[in.change_count++] = k;
-            };
-            // Each sample line's notes come in column order; where the
-            // lines' runs begin.
-            std::int32_t run_starts[16];
-            const std::int32_t runs = std::min<std::int32_t>(t, 16);
-            for (std::int32_t i = 0; i < t; ++i) {
-                if (i < runs) run_starts[i] = in.change_count;
-                const float y = static_cast<float>(in.row) + (static_cast<float>(i) + 0.5f) * step;
-                _loadScanCrossings(y, step);
+            if (t == 1) {
+                _loadScanCrossings(static_cast<float>(in.row) + 0.5f * step, step);
                 if (statusFailed()) return;
-                for (std::int32_t c = 0; c + 1 < in.crossing_count; c += 2) {
-                    const float xl = in.crossings[c], xr = in.crossings[c + 1];
-                    const std::int32_t fl = floorToInt(xl + BORDER_EPSILON), fr = floorToInt(xr + BORDER_EPSILON);
-                    std::int32_t kl = fl - box.left, kr = fr - box.left;
-                    if (fr >= box.left && box.right >= fl) touched = true;
-                    if (kl == kr && kl >= 0 && kl < w) {
-                        in.coverage[kl] += weight * (xr - xl);
-                        note(kl);
-                        continue;
-                    }
-                    // Noted in column order, so that one sample line's
-                    // columns come sorted.
-                    const bool left_end = kl >= 0 && kl < w, right_end = kr >= 0 && kr < w;
-                    if (left_end) {
-                        in.coverage[kl] += weight * (1.0f - (xl - static_cast<float>(fl)));
-                        note(kl);
-                        ++kl;
-                    }
-                    if (right_end) --kr;
-                    kl = std::max(kl, 0);
-                    const std::int32_t last = std::min(kr, w - 1);
-                    if (kl <= last) {
-                        ++in.counts[kl];
-                        --in.counts[last + 1];
-                        note(kl);
-                        note(last + 1);
-                    }
-                    if (right_end) {
-                        in.coverage[kr + 1] += weight * (xr - static_cast<float>(fr));
-                        note(kr + 1);
-                    }
-                }
-            }
-            if (!touched) {
-                // Nothing to deliver (a byte-buffer row is cleared).
-                std::memset(in.row_buffer, 0, static_cast<std::size_t>(w));
-                in.column_cursor = in.row_end + 1;
-                ++in.row;
-                continue;
-            }
-            if (!noted) {
-                reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_SUBSAMPLE);
-                return;
-            }
-            auto byteOf = [&](float v) -> std::uint8_t {
-                if (anti_aliased) return static_cast<std::uint8_t>(std::clamp(truncateToInt32(v), 0, 255));
-                return v >= 127.5f ? 255 : 0;
-            };
-            // Every byte of the row is written once: zero left of the first
-            // noted column and right of the last.
-            hi = std::min(hi, w - 1);
-            std::memset(in.row_buffer, 0, static_cast<std::size_t>(lo));
-            if (hi + 1 < w) std::memset(in.row_buffer + hi + 1, 0, static_cast<std::size_t>(w - hi - 1));
-            std::int32_t full_pixels = 0;
-            if (static_cast<std::int64_t>(in.change_count) * 2 >= hi - lo) {
-                // Dense: column by column.
-                for (std::int32_t k = lo; k <= hi; ++k) {
-                    full_pixels += in.counts[k];
-                    in.row_buffer[k] = byteOf(in.coverage[k] + static_cast<float>(full_pixels) * weight);
-                    in.coverage[k] = 0.0f;
-                    in.counts[k] = 0;
+                if (!plainRow(in.crossings, in.crossing_count, box, in.row_buffer)) {
+                    // Nothing to deliver (a byte-buffer row is cleared).
+                    in.column_cursor = in.row_end + 1;
+                    ++in.row;
+                    continue;
                 }
             } else {
-                // Sparse: the noted columns in order; at each, the shares and
-                // counts taken (and zeroed); up to the next, the value of the
-                // full pixels alone.
-                std::int32_t* changes = in.changes;
-                if (t <= runs) {
-                    for (std::int32_t i = 1; i < runs; ++i)
-                        std::inplace_merge(changes, changes + run_starts[i],
-                                           changes + (i + 1 < runs ? run_starts[i + 1] : in.change_count));
-                } else {
-                    std::sort(changes, changes + in.change_count);
-                }
-                const std::int32_t count =
-                    static_cast<std::int32_t>(std::unique(changes, changes + in.change_count) - changes);
-                for (std::int32_t e = 0; e < count && changes[e] < w; ++e) {
-                    const std::int32_t k = changes[e];
-                    full_pixels += in.counts[k];
-                    in.row_buffer[k] = byteOf(in.coverage[k] + static_cast<float>(full_pixels) * weight);
-                    in.coverage[k] = 0.0f;
-                    in.counts[k] = 0;
-                    const std::int32_t next = e + 1 < count ? std::min(changes[e + 1], hi + 1) : hi + 1;
-                    if (next > k + 1) {
-                        const std::uint8_t run = full_pixels ? byteOf(static_cast<float>(full_pixels) * weight) : 0;
-                        std::memset(in.row_buffer + k + 1, run, static_cast<std::size_t>(next - k - 1));
+                // The coverage arrays are zero between rows; the columns that
+                // receive anything in this one are noted, with their range.
+                in.change_count = 0;
+                std::int32_t lo = w, hi = -1;
+                bool noted = true;
+                auto note = [&](std::int32_t k) {
+                    lo = std::min(lo, k);
+                    hi = std::max(hi, k);
+                    if (in.change_count >= in.change_capacity) {
+                        const std::int32_t grown = 2 * in.change_capacity + 64;
+                        auto* more = new (std::nothrow) std::int32_t[static_cast<std::size_t>(grown)];
+                        if (!more) {
+                            noted = false;
+                            return;
+                        }
+                        std::copy(in.changes, in.changes + in.change_count, more);
+                        delete[] in.changes;
+                        in.changes = more;
+                        in.change_capacity = grown;
+                    }
+                    in.changes[in.change_count++] = k;
+                };
+                // Each sample line's notes come in column order; where the
+                // lines' runs begin.
+                std::int32_t run_starts[16];
+                const std::int32_t runs = std::min<std::int32_t>(t, 16);
+                for (std::int32_t i = 0; i < t; ++i) {
+                    if (i < runs) run_starts[i] = in.change_count;
+                    const float y = static_cast<float>(in.row) + (static_cast<float>(i) + 0.5f) * step;
+                    _loadScanCrossings(y, step);
+                    if (statusFailed()) return;
+                    for (std::int32_t c = 0; c + 1 < in.crossing_count; c += 2) {
+                        const float xl = in.crossings[c], xr = in.crossings[c + 1];
+                        const std::int32_t fl = floorToInt(xl + BORDER_EPSILON), fr = floorToInt(xr + BORDER_EPSILON);
+                        std::int32_t kl = fl - box.left, kr = fr - box.left;
+                        if (fr >= box.left && box.right >= fl) touched = true;
+                        if (kl == kr && kl >= 0 && kl < w) {
+                            in.coverage[kl] += weight * (xr - xl);
+                            note(kl);
+                            continue;
+                        }
+                        // Noted in column order, so that one sample line's
+                        // columns come sorted.
+                        const bool left_end = kl >= 0 && kl < w, right_end = kr >= 0 && kr < w;
+                        if (left_end) {
+                            in.coverage[kl] += weight * (1.0f - (xl - static_cast<float>(fl)));
+                            note(kl);
+                            ++kl;
+                        }
+                        if (right_end) --kr;
+                        kl = std::max(kl, 0);
+                        const std::int32_t last = std::min(kr, w - 1);
+                        if (kl <= last) {
+                            ++in.counts[kl];
+                            --in.counts[last + 1];
+                            note(kl);
+                            note(last + 1);
+                        }
+                        if (right_end) {
+                            in.coverage[kr + 1] += weight * (xr - static_cast<float>(fr));
+                            note(kr + 1);
+                        }
                     }
                 }
+                if (!touched) {
+                    // Nothing to deliver (a byte-buffer row is cleared).
+                    std::memset(in.row_buffer, 0, static_cast<std::size_t>(w));
+                    in.column_cursor = in.row_end + 1;
+                    ++in.row;
+                    continue;
+                }
+                if (!noted) {
+                    reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_SUBSAMPLE);
+                    return;
+                }
+                auto byteOf = [&](float v) -> std::uint8_t {
+                    if (anti_aliased) return static_cast<std::uint8_t>(std::clamp(truncateToInt32(v), 0, 255));
+                    return v >= 127.5f ? 255 : 0;
+                };
+                // Every byte of the row is written once: zero left of the first
+                // noted column and right of the last.
+                hi = std::min(hi, w - 1);
+                std::memset(in.row_buffer, 0, static_cast<std::size_t>(lo));
+                if (hi + 1 < w) std::memset(in.row_buffer + hi + 1, 0, static_cast<std::size_t>(w - hi - 1));
+                std::int32_t full_pixels = 0;
+                if (static_cast<std::int64_t>(in.change_count) * 2 >= hi - lo) {
+                    // Dense: column by column.
+                    for (std::int32_t k = lo; k <= hi; ++k) {
+                        full_pixels += in.counts[k];
+                        in.row_buffer[k] = byteOf(in.coverage[k] + static_cast<float>(full_pixels) * weight);
+                        in.coverage[k] = 0.0f;
+                        in.counts[k] = 0;
+                    }
+                } else {
+                    // Sparse: the noted columns in order; at each, the shares and
+                    // counts taken (and zeroed); up to the next, the value of the
+                    // full pixels alone.
+                    std::int32_t* changes = in.changes;
+                    if (t <= runs) {
+                        for (std::int32_t i = 1; i < runs; ++i)
+                            std::inplace_merge(changes, changes + run_starts[i],
+                                               changes + (i + 1 < runs ? run_starts[i + 1] : in.change_count));
+                    } else {
+                        std::sort(changes, changes + in.change_count);
+                    }
+                    const std::int32_t count =
+                        static_cast<std::int32_t>(std::unique(changes, changes + in.change_count) - changes);
+                    for (std::int32_t e = 0; e < count && changes[e] < w; ++e) {
+                        const std::int32_t k = changes[e];
+                        full_pixels += in.counts[k];
+                        in.row_buffer[k] = byteOf(in.coverage[k] + static_cast<float>(full_pixels) * weight);
+                        in.coverage[k] = 0.0f;
+                        in.counts[k] = 0;
+                        const std::int32_t next = e + 1 < count ? std::min(changes[e + 1], hi + 1) : hi + 1;
+                        if (next > k + 1) {
+                            const std::uint8_t run = full_pixels ? byteOf(static_cast<float>(full_pixels) * weight) : 0;
+                            std::memset(in.row_buffer + k + 1, run, static_cast<std::size_t>(next - k - 1));
+                        }
+                    }
+                }
+                in.counts[w] = 0;
             }
-            in.counts[w] = 0;
         }
         if (in.bucket_type == POLYSTR_BUCKET_BYTES) {
             in.column_cursor = in.row_end + 1;
@@ -511,22 +585,19 @@ void POLYSTR::_loadScanCrossings(float y, float step) {
     std::int32_t* renumbered = in.renumbered;
     float* xs = in.xs;
     std::int32_t position = 0, kept = 0;
-    void* member = nullptr;
-    Boolean found = FALSE;
-    in.active.viewFirst(&member, &found);
-    while (found) {
-        const auto* edge = static_cast<const SCAN_EDGE*>(member);
+    const SCAN_EDGE** active = in.active;
+    for (; position < in.active_count; ++position) {
+        const SCAN_EDGE* edge = active[position];
         if (edge->max_y + c > y && edge->y1 - edge->y0 != 0.0f) {
             float x = 0.0f;
             xs[kept] = edge->crossingAt(y, &x) ? x : HUGE_VALF;
-            renumbered[position++] = kept++;
+            active[kept] = edge;
+            renumbered[position] = kept++;
         } else {
-            in.active.remove();
-            renumbered[position++] = -1;
+            renumbered[position] = -1;
         }
-        in.active.viewNext(&member, &found);
-        if (statusFailed()) return;
     }
+    in.active_count = kept;
     std::int32_t* order = in.order;
     std::int32_t count = 0;
     for (std::int32_t k = 0; k < in.order_count; ++k)

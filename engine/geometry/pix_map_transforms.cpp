@@ -13,6 +13,7 @@
 #include <new>
 
 #include "engine/foundation/engine_host.h"
+#include "engine/foundation/pers_object_file.h"
 #include "engine/geometry/line.h"
 #include "engine/geometry/matrix3x3.h"
 #include "engine/geometry/pix_map.h"
@@ -604,6 +605,65 @@ void PIX_MAP::transform() {
         return;
     }
     _redraw();
+}
+
+Boolean PIX_MAP::interpolate(PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to, float t) {
+    ENGINE_ROUTINE;
+    if (GEOMETRY_HOST* host = geometryState().host) {
+        host->updateBeachBall();
+        if (statusFailed()) return FALSE;
+    }
+    const std::int32_t id = viewId();
+    std::int32_t va = 0, vb = 0;
+    if (id < 0 || !from || !to || !from->viewEntityVersion(id, &va) || !to->viewEntityVersion(id, &vb)) return FALSE;
+    if (statusFailed() || !viewRows() || va >= vb) return FALSE;
+    PERS_OBJECT* oa = nullptr;
+    PERS_OBJECT* ob = nullptr;
+    from->viewObject(id, &oa);
+    if (statusFailed()) return FALSE;
+    to->viewObject(id, &ob);
+    if (statusFailed()) return FALSE;
+    auto* a = dynamic_cast<PIX_MAP*>(oa);
+    auto* b = dynamic_cast<PIX_MAP*>(ob);
+    if (!a || !b) {
+        reportError(PERS_UNEXPECTED_CLASS, MSG_PERS_UNEXPECTED_CLASS,
+                    "PIX_MAP::interpolate( PERS_OBJECT_FILE*, PERS_OBJECT_FILE*, float )");
+        return FALSE;
+    }
+    LONG_POINT ca, cb;
+    a->viewCentroid(ca);
+    b->viewCentroid(cb);
+    if (statusFailed()) return FALSE;
+    const LONG_POINT target(ca.x + truncateToInt32(static_cast<float>(cb.x - ca.x) * t),
+                            ca.y + truncateToInt32(static_cast<float>(cb.y - ca.y) * t));
+    std::int32_t own = 0;
+    if (!viewFile() || !viewFile()->viewEntityVersion(id, &own)) return FALSE;
+    auto failed = [this] {
+        if (!statusFailed()) return false;
+        // The error stays on the stack; the half-made state goes.
+        _freeRows();
+        return true;
+    };
+    // Keyframe A's rows, boxes and shape part, then the in-between matrix
+    // applied from scratch and the result moved to the in-between centroid.
+    a->copyTo(this);
+    if (failed()) return FALSE;
+    float m[3][3];
+    composeInterpolatedMatrix(&t, a->viewTransformObjectList(), b->viewTransformObjectList(), m);
+    if (failed()) return FALSE;
+    setMatrixFrozen(FALSE);
+    resetTransformMatrix();
+    if (failed()) return FALSE;
+    perspective(m, nullptr, nullptr, nullptr, nullptr, BBOX());
+    if (failed()) return FALSE;
+    LONG_POINT c;
+    viewCentroid(c);
+    if (failed()) return FALSE;
+    moveBy(target.x - c.x, target.y - c.y);
+    if (failed()) return FALSE;
+    _condense();
+    if (failed()) return FALSE;
+    return TRUE;
 }
 
 void PIX_MAP::_calPerspectiveBBox(const float m[3][3], FLOAT_BBOX& box) {

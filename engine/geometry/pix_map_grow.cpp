@@ -192,12 +192,31 @@ bool applyVector(PIX_MAP* mask, PIX_VEC* v, bool brush, bool set) {
         case PIX_VEC_ROW_COPY: {
             PERS_BIT_ARRAY* row = mask->viewRowAt(y);
             if (!row) return !statusFailed();
-            for (std::int32_t i = 0; i < n; ++i) {
-                const std::int64_t c = std::int64_t{x} + i - rb.left;
-                if (c < 0 || c >= bits) continue;
-                if (brush && v->pixelAt(i)[0] == 0) continue;
-                if (set) row->setBit(static_cast<std::int32_t>(c));
-                else row->clearBit(static_cast<std::int32_t>(c));
+            // The part of the row on the mask's columns.
+            const std::int64_t from = std::max<std::int64_t>(std::int64_t{x} - rb.left, 0);
+            const std::int64_t to = std::min<std::int64_t>(std::int64_t{x} + n - rb.left, bits);
+            if (from >= to) return true;
+            const auto first = static_cast<std::int32_t>(from);
+            const auto skip = static_cast<std::int32_t>(from - (std::int64_t{x} - rb.left));
+            auto run = [&](std::int32_t start, std::int32_t count) {
+                if (set) row->setRun(start, count);
+                else row->clearRun(start, count);
+            };
+            if (!brush) {
+                run(first, static_cast<std::int32_t>(to - from));
+                return true;
+            }
+            // A brush row: the runs of pixels whose byte is not 0.
+            const auto count = static_cast<std::int32_t>(to - from);
+            for (std::int32_t i = 0; i < count;) {
+                if (v->pixelAt(skip + i)[0] == 0) {
+                    ++i;
+                    continue;
+                }
+                std::int32_t j = i + 1;
+                while (j < count && v->pixelAt(skip + j)[0] != 0) ++j;
+                run(first + i, j - i);
+                i = j;
             }
             return true;
         }

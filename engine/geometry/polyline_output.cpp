@@ -101,16 +101,26 @@ bool ensureArray(T** array, std::int32_t* size, std::int32_t n) {
 // crossings, every byte of the row written once. The spans are disjoint and
 // come in column order, so each end pixel's shares are summed in the order
 // the coverage row would sum them and thresholded at once, and the pixels
-// between are whole runs. Answers whether a span touched the box.
-bool plainRow(const float* crossings, std::int32_t count, const BBOX& box, std::uint8_t* row) {
+// between are whole runs. Answers whether a span touched the box. With
+// whole_row the zeros left and right of the spans are written too; without,
+// only [*first, *last] is written (the columns any span reaches).
+bool plainRow(const float* crossings, std::int32_t count, const BBOX& box, std::uint8_t* row, bool whole_row,
+              std::int32_t* first, std::int32_t* last) {
     constexpr float weight = 255.0f;
     const std::int32_t w = box.viewWidth();
     bool touched = false;
-    std::int32_t cursor = 0;  // the columns before it are written
+    std::int32_t cursor = -1;  // the columns before it are written (-1: none yet)
+    auto begin = [&](std::int32_t k) {
+        if (cursor < 0) {
+            cursor = whole_row ? 0 : k;
+            *first = cursor;
+        }
+    };
     std::int32_t pending = -1;  // an end pixel whose shares are being summed
     float value = 0.0f;
     auto flush = [&] {
         if (pending < 0) return;
+        begin(pending);
         std::memset(row + cursor, 0, static_cast<std::size_t>(pending - cursor));
         row[pending] = value >= 127.5f ? 255 : 0;
         cursor = pending + 1;
@@ -143,6 +153,7 @@ bool plainRow(const float* crossings, std::int32_t count, const BBOX& box, std::
         const std::int32_t last = std::min(kr, w - 1);
         if (kl <= last) {
             flush();
+            begin(kl);
             std::memset(row + cursor, 0, static_cast<std::size_t>(kl - cursor));
             std::memset(row + kl, 255, static_cast<std::size_t>(last - kl + 1));
             cursor = last + 1;
@@ -150,8 +161,35 @@ bool plainRow(const float* crossings, std::int32_t count, const BBOX& box, std::
         if (right_end) share(kr + 1, weight * (xr - static_cast<float>(fr)));
     }
     flush();
-    std::memset(row + cursor, 0, static_cast<std::size_t>(w - cursor));
+    if (cursor < 0) {
+        // Nothing reached the box's columns.
+        if (whole_row) std::memset(row, 0, static_cast<std::size_t>(w));
+        *first = 0;
+        *last = whole_row ? w - 1 : -1;
+        return touched;
+    }
+    if (whole_row) {
+        std::memset(row + cursor, 0, static_cast<std::size_t>(w - cursor));
+        cursor = w;
+    }
+    *last = cursor - 1;
     return touched;
+}
+
+// The first index in [i, end) whose byte is non-zero (non_zero) or zero
+// (!non_zero); end when there is none. Eight bytes at a time in between.
+std::int32_t firstByte(const std::uint8_t* bytes, std::int32_t i, std::int32_t end, bool non_zero) noexcept {
+    constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    while (i + 8 <= end) {
+        std::uint64_t v;
+        std::memcpy(&v, bytes + i, 8);
+        // Some byte non-zero; some byte zero.
+        const bool hit = non_zero ? v != 0 : ((v - ones) & ~v & highs) != 0;
+        if (hit) break;
+        i += 8;
+    }
+    while (i < end && (bytes[i] != 0) != non_zero) ++i;
+    return i;
 }
 
 }  // namespace
@@ -205,6 +243,10 @@ struct POLYSTR::INTERIOR {
     std::uint8_t* row_buffer = nullptr;
     std::int32_t row_buffer_size = 0;
     bool row_owned = false;
+    // The columns of the row buffer written for the current row (outside
+    // them it is zero as far as the delivery is concerned).
+    std::int32_t written_first = 0;
+    std::int32_t written_last = -1;
     // The receiver.
     std::int16_t bucket_type = 0;
     BBOX scan_box;    // the interior box in scan coordinates
@@ -402,13 +444,16 @@ void POLYSTR::__loadSubSampleTill(void* bucket_ptr, std::int32_t till_row, int s
             if (t == 1) {
                 _loadScanCrossings(static_cast<float>(in.row) + 0.5f * step, step);
                 if (statusFailed()) return;
-                if (!plainRow(in.crossings, in.crossing_count, box, in.row_buffer)) {
+                if (!plainRow(in.crossings, in.crossing_count, box, in.row_buffer,
+                              in.bucket_type == POLYSTR_BUCKET_BYTES, &in.written_first, &in.written_last)) {
                     // Nothing to deliver (a byte-buffer row is cleared).
                     in.column_cursor = in.row_end + 1;
                     ++in.row;
                     continue;
                 }
             } else {
+                in.written_first = 0;
+                in.written_last = w - 1;
                 // The coverage arrays are zero between rows; the columns that
                 // receive anything in this one are noted, with their range.
                 in.change_count = 0;
@@ -543,19 +588,24 @@ void POLYSTR::__loadSubSampleTill(void* bucket_ptr, std::int32_t till_row, int s
         }
         auto* list = static_cast<PIX_VEC_LIST*>(bucket_ptr);
         const std::int32_t pixel_bytes = list->viewPixelBytes();
-        std::int32_t i = in.column_cursor - box.left;
-        while (i < w) {
-            while (i < w && in.row_buffer[i] == 0) ++i;
-            if (i >= w) break;
-            std::int32_t j = i;
-            while (j < w && in.row_buffer[j] != 0) ++j;
+        std::int32_t i = std::max(in.column_cursor - box.left, in.written_first);
+        const std::int32_t end = in.written_last + 1;
+        while (i < end) {
+            i = firstByte(in.row_buffer, i, end, true);
+            if (i >= end) break;
+            const std::int32_t j = firstByte(in.row_buffer, i, end, false);
             PIX_ROW* row = nullptr;
             Boolean overflowed = FALSE;
             list->addPixRow(scale_factor * (box.left + i), scale_factor * in.row, j - i, &row, overflowed);
             if (statusFailed()) return;
             const std::int32_t taken = row ? row->viewCount() : 0;
             std::uint8_t* data = row ? row->viewDataPtr() : nullptr;
-            for (std::int32_t k = 0; k < taken; ++k) data[static_cast<std::ptrdiff_t>(k) * pixel_bytes] = in.row_buffer[i + k];
+            if (pixel_bytes == 1) {
+                if (taken > 0) std::memcpy(data, in.row_buffer + i, static_cast<std::size_t>(taken));
+            } else {
+                for (std::int32_t k = 0; k < taken; ++k)
+                    data[static_cast<std::ptrdiff_t>(k) * pixel_bytes] = in.row_buffer[i + k];
+            }
             i += taken;
             in.column_cursor = box.left + i;
             if (overflowed) {

@@ -322,7 +322,13 @@ protected:
     // The contour rows of the intersection operations (owned).
     BIT_ROW_ARRAY* contour_rows = nullptr;
 
+    // After a commit of its file: rows the file now holds are the file's.
+    void noteSaved(PERS_OBJECT_FILE* file_ptr) override;
+
 private:
+    // The rows link holds rows this shape made that are in no file yet
+    // (they stay the shape's even once its file has unloaded it).
+    bool fresh_rows_ = false;
     void initFresh(OP_RASTER_MGR* op_raster_mgr);
     // The stored fields against the stored rows (factory construction).
     void checkStoredRows();

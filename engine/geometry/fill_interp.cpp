@@ -1,12 +1,20 @@
 // FILL_INTERP: the whole interior of a shape as pixel rows.
+//
+// A vertex shape is filled by the polyline's scan converter: its loops,
+// flattened, become the loops of a private polyline that is filled plainly
+// (one sample line per row, so a pixel is delivered when its centre lies
+// inside by the even-odd rule), in the interpreter's box. The shape itself
+// is not touched (its own interior delivery and flags stay as they are).
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <vector>
 
 #include "engine/foundation/status_stack.h"
 #include "engine/geometry/geom_comp.h"
 #include "engine/geometry/geom_interp.h"
 #include "engine/geometry/loop.h"
+#include "engine/geometry/polyline.h"
 #include "engine/geometry/shape_elmt.h"
 #include "engine/geometry/shape_elmt_list.h"
 #include "engine/pixels/pix_vec_list.h"
@@ -17,16 +25,11 @@ constexpr const char* LOC_INTERPRET = "FILL_INTERP::interpretGeom( PIX_VEC_LIST*
 
 }  // namespace
 
-FILL_INTERP::~FILL_INTERP() {
-    delete[] edges_;
-    delete[] spans_;
-}
+FILL_INTERP::~FILL_INTERP() { delete polygon_; }
 
 void FILL_INTERP::prepare() {
-    delete[] edges_;
-    edges_ = nullptr;
-    edge_count_ = 0;
-    span_count_ = 0;
+    delete polygon_;
+    polygon_ = nullptr;
     started_ = FALSE;
     loading_ = FALSE;
 }
@@ -37,7 +40,25 @@ void FILL_INTERP::endInterpreting() {
     prepare();
 }
 
-bool FILL_INTERP::collectEdges() {
+void FILL_INTERP::viewOpBBox(BBOX& op_bbox) {
+    if (!shape_ || !shape_->isVertexBased()) {
+        GEOM_INTERP::viewOpBBox(op_bbox);
+        return;
+    }
+    FLOAT_BBOX f;
+    shape_->viewBBox(f);
+    if (!(f.left <= f.right && f.top <= f.bottom) || !std::isfinite(f.left) || !std::isfinite(f.right) ||
+        !std::isfinite(f.top) || !std::isfinite(f.bottom)) {
+        op_bbox = BBOX();
+        return;
+    }
+    auto whole = [](float v) {
+        return static_cast<std::int32_t>(std::clamp(std::floor(static_cast<double>(v)), -2147483000.0, 2147483000.0));
+    };
+    op_bbox = BBOX(whole(f.top), whole(f.left), whole(f.right), whole(f.bottom));
+}
+
+bool FILL_INTERP::makePolygon() {
     ENGINE_ROUTINE;
     LOOP_LIST* loops = shape_->viewLoopListPtr();
     if (!loops) return false;
@@ -47,61 +68,30 @@ bool FILL_INTERP::collectEdges() {
         delete flat;
         return false;
     }
-    const std::int32_t total = flat ? flat->viewTotalVertexCount() : 0;
-    edges_ = new (std::nothrow) EDGE[static_cast<std::size_t>(std::max(total, 1))];
-    if (!edges_) {
-        delete flat;
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_INTERPRET);
-        return false;
-    }
+    // Each loop's vertices are its elements' starts.
+    std::vector<FLOAT_POINT> points;
+    std::vector<std::int32_t> counts;
     for (std::int32_t l = 0; flat && l < flat->viewNumLoops(); ++l) {
-        LOOP* loop = flat->viewLoopAt(l);
-        SHAPE_ELMT_LIST* elmts = loop->viewElmtList();
-        for (SHAPE_ELMT* e = elmts->viewFirstElmt(); e; e = elmts->viewNextElmt()) {
-            const FLOAT_POINT a = e->viewStartPt(), b = e->viewEndPt();
-            if (a.y == b.y || edge_count_ >= total) continue;  // level edges cross no centre row
-            edges_[edge_count_++] = EDGE{a.x, a.y, b.x, b.y};
-        }
+        SHAPE_ELMT_LIST* elmts = flat->viewLoopAt(l)->viewElmtList();
+        std::int32_t n = 0;
+        for (SHAPE_ELMT* e = elmts->viewFirstElmt(); e; e = elmts->viewNextElmt(), ++n)
+            points.push_back(e->viewStartPt());
+        if (n > 0) counts.push_back(n);
     }
     delete flat;
-    return true;
-}
-
-void FILL_INTERP::spansOfRow(std::int32_t y) {
-    ENGINE_ROUTINE;
-    span_count_ = 0;
-    const double yc = y + 0.5;
-    // Crossings of the centre row, kept in spans_ as doubles' ceilings.
-    std::int32_t n = 0;
-    if (span_room_ < edge_count_ + 2) {
-        delete[] spans_;
-        span_room_ = edge_count_ + 2;
-        spans_ = new (std::nothrow) std::int32_t[static_cast<std::size_t>(span_room_)];
-        if (!spans_) {
-            span_room_ = 0;
-            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_INTERPRET);
-            return;
-        }
+    if (points.empty()) return true;  // nothing to fill
+    polygon_ = POLYSTR::create(TRUE, points.data(), static_cast<std::int32_t>(points.size()));
+    if (!polygon_) {
+        if (!statusFailed()) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_INTERPRET);
+        return false;
     }
-    for (std::int32_t i = 0; i < edge_count_; ++i) {
-        const EDGE& e = edges_[i];
-        const double lo = std::min(e.y0, e.y1), hi = std::max(e.y0, e.y1);
-        if (yc < lo || yc >= hi) continue;
-        const double x = e.x0 + (yc - e.y0) * (e.x1 - e.x0) / (e.y1 - e.y0);
-        // The first pixel whose centre lies at or right of the crossing.
-        const double first = std::ceil(x - 0.5);
-        spans_[n++] = static_cast<std::int32_t>(std::clamp(first, -2147483000.0, 2147483000.0));
-    }
-    std::sort(spans_, spans_ + n);
-    // Even-odd: pixels from one crossing up to (not including) the next.
-    std::int32_t out = 0;
-    for (std::int32_t i = 0; i + 1 < n; i += 2) {
-        std::int32_t first = std::max(spans_[i], area_.left), last = std::min(spans_[i + 1] - 1, area_.right);
-        if (first > last) continue;
-        spans_[out++] = first;
-        spans_[out++] = last;
-    }
-    span_count_ = out / 2;
+    if (counts.size() > 1) polygon_->setNumPtsOfLoops(counts.data(), static_cast<std::int32_t>(counts.size()));
+    // A plain fill into the caller's list, which is not cleared.
+    polygon_->setAntiAliased(FALSE);
+    polygon_->keep_bucket = TRUE;
+    if (!statusFailed()) polygon_->setInteriorBox(area_);
+    if (!statusFailed()) polygon_->initForLoadInterior(1);
+    return !statusFailed();
 }
 
 void FILL_INTERP::interpretGeom(PIX_VEC_LIST* list, Boolean* is_complete, Boolean) {
@@ -138,35 +128,15 @@ void FILL_INTERP::interpretGeom(PIX_VEC_LIST* list, Boolean* is_complete, Boolea
             area_.intersect(roi_, clipped);
             area_ = clipped;
         }
-        if (area_.isEmpty() || !collectEdges()) {
+        if (area_.isEmpty() || !makePolygon() || !polygon_) {
             *is_complete = statusFailed() ? FALSE : TRUE;
             return;
         }
         started_ = TRUE;
-        row_ = area_.top;
-        spansOfRow(row_);
-        span_ = 0;
-        next_x_ = span_count_ ? spans_[0] : 0;
     }
-    while (row_ <= area_.bottom) {
-        while (span_ < span_count_) {
-            const std::int32_t last = spans_[2 * span_ + 1];
-            PIX_ROW* row = nullptr;
-            Boolean full = FALSE;
-            list->addPixRow(next_x_, row_, last - next_x_ + 1, &row, full);
-            if (statusFailed()) return;
-            if (row) next_x_ += row->viewCount();
-            if (next_x_ > last) {
-                ++span_;
-                if (span_ < span_count_) next_x_ = spans_[2 * span_];
-            }
-            if (full || !row) return;  // resumes here on the next call
-        }
-        if (++row_ > area_.bottom) break;
-        spansOfRow(row_);
-        if (statusFailed()) return;
-        span_ = 0;
-        next_x_ = span_count_ ? spans_[0] : 0;
+    if (!polygon_) {
+        *is_complete = TRUE;
+        return;
     }
-    *is_complete = TRUE;
+    polygon_->loadInterior(list, is_complete);
 }

@@ -411,11 +411,8 @@ void GEOM_COMP::subtract(GEOM_INTERP*, GEOM_COMP*, BBOX&) {
 }
 Boolean GEOM_COMP::interpolate(PERS_OBJECT_FILE*, PERS_OBJECT_FILE*, float) { return FALSE; }
 
-// The shape calculus (booleans, border shapes, loop export) is in
-// geom_comp_booleans.cpp.
-void GEOM_COMP::viewBorderShape(SHAPE_LIST*, float, float, SHAPE_LIST*, float) {
-    reportInvalidInvocation("GEOM_COMP::viewBorderShape( SHAPE_LIST*, float, float, SHAPE_LIST*, float )");
-}
+// The shape calculus (booleans, border shapes and their list form, loop
+// export) is in geom_comp_booleans.cpp.
 
 void GEOM_COMP::setGCIdx(std::int16_t, std::int16_t) {}
 void GEOM_COMP::viewGCIdx(std::int16_t& start_gc_idx, std::int16_t& end_gc_idx) {

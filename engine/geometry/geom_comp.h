@@ -217,6 +217,12 @@ public:
     ~GEOM_COMP() override;
     virtual void setVerticesFrozen(Boolean frozen);
     virtual void setRecordingSuppressed(Boolean suppressed);
+    // The border band (_viewBorderShape) appended to out_list, which takes
+    // no ownership; with no band, a POLYPOINT of the shape's centroid
+    // instead. With a reference list, the band is measured in the frame of
+    // the reference shape at out_list's count (or the last one): a copy of
+    // this shape put through the adjugate of that shape's matrix. A null
+    // out_list reports -3. Nothing is appended after an error.
     virtual void viewBorderShape(SHAPE_LIST* out_list, float inner_width, float outer_width,
                                  SHAPE_LIST* reference_list, float fineness);
     // The complement of the shape within picture_bbox (grown first to hold

@@ -10,7 +10,10 @@
 #include "engine/geometry/analytic_shape.h"
 #include "engine/geometry/geom_comp.h"
 #include "engine/geometry/loop.h"
+#include "engine/geometry/matrix3x3.h"
 #include "engine/geometry/pix_map.h"
+#include "engine/geometry/polypoint.h"
+#include "engine/geometry/shape_list.h"
 #include "engine/geometry/shape_set_cal.h"
 
 namespace {
@@ -20,6 +23,8 @@ constexpr const char* LOC_ASSIGN = "GEOM_COMP&  GEOM_COMP::operator = (const GEO
 constexpr const char* LOC_INVERT =
     "GEOM_COMP::invertDuplicateIntoGeomCompByBBox **out_a_shape_ptr, const Bbox & picture_bbox)";
 constexpr const char* LOC_POLY = "GEOM_COMP::generatePolyStr(GEOM_COMP **out_a_shape_ptr, const float& zoom_factor)";
+constexpr const char* LOC_BORDER_LIST =
+    "GEOM_COMP::viewBorderShape( SHAPE_LIST*, float, float, SHAPE_LIST*, float )";
 constexpr const char* LOC_BORDER =
     "GEOM_COMP::_viewBorderShape(GEOM_COMP **out_a_shape_ptr,const float iner_width, const float outer_width)";
 
@@ -281,6 +286,59 @@ void GEOM_COMP::generatePolyStr(GEOM_COMP** out_a_shape_ptr, const float& zoom_f
         }
     }
     delete made;
+}
+
+void GEOM_COMP::viewBorderShape(SHAPE_LIST* out_list, float inner_width, float outer_width,
+                                SHAPE_LIST* reference_list, float fineness) {
+    ENGINE_ROUTINE;
+    if (!out_list) {
+        reportInvalidInvocation(LOC_BORDER_LIST);
+        return;
+    }
+    // The reference shape at the list's next position (or the last one).
+    GEOM_COMP* reference = nullptr;
+    if (reference_list && reference_list->viewCount() > 0) {
+        reference_list->viewAt(std::min(out_list->viewCount(), reference_list->viewCount() - 1), &reference);
+        if (statusFailed()) return;
+    }
+    GEOM_COMP* border = nullptr;
+    if (reference && !isIdentity3x3(reference->viewTransformMatrix())) {
+        // Measured in the reference's untransformed frame: a copy of this
+        // shape is put through the adjugate of the reference's matrix (this
+        // shape, its cached loops and its layer stay as they are).
+        ENTITY_TABLE* table = ENTITY_TABLE::viewCurrent();
+        ENTITY_TABLE::setCurrent(nullptr);
+        GEOM_COMP* copy = nullptr;
+        OP_RASTER_MGR* mgr = nullptr;
+        viewOpRasterMgr(&mgr);
+        Boolean is_new = FALSE;
+        duplicate(&copy, mgr, &is_new);
+        ENTITY_TABLE::setCurrent(table);
+        std::unique_ptr<GEOM_COMP> owned(copy);
+        if (statusFailed() || !copy) return;
+        copy->setRecordingSuppressed(TRUE);
+        float undo[3][3];
+        adjoint3x3(reference->viewTransformMatrix(), undo);
+        copy->perspective(undo, nullptr, nullptr, nullptr, nullptr, BBOX());
+        if (statusFailed()) return;
+        copy->_viewBorderShape(&border, inner_width, outer_width, fineness);
+    } else {
+        _viewBorderShape(&border, inner_width, outer_width, fineness);
+    }
+    std::unique_ptr<GEOM_COMP> made(border);
+    if (statusFailed()) return;
+    if (!made) {
+        // No band: the shape stands in the list as its centroid.
+        LONG_POINT c;
+        viewCentroid(c);
+        if (statusFailed()) return;
+        const FLOAT_POINT point(static_cast<float>(c.x), static_cast<float>(c.y));
+        made.reset(POLYPOINT::create(&point, 1));
+        if (!made) return;
+    }
+    out_list->addAtEnd(made.get());
+    if (statusFailed()) return;
+    made.release();
 }
 
 Boolean GEOM_COMP::_viewBorderShape(GEOM_COMP** out_a_shape_ptr, const float iner_width, const float outer_width,

@@ -17,6 +17,7 @@
 
 class GEOM_COMP;
 class PIX_VEC_LIST;
+class POLYSTR;
 
 // The kind code of the brush interpreters, whose rows carry one opacity byte
 // per pixel.
@@ -33,7 +34,7 @@ public:
     void setGeomComp(GEOM_COMP* shape);
     virtual void prepare() {}
     // The box the interpretation will touch: the shape's integer box.
-    void viewOpBBox(BBOX& op_bbox);
+    virtual void viewOpBBox(BBOX& op_bbox);
     void initForInterpreting(std::int32_t value) noexcept;
     void setROI(const BBOX& roi_bbox) noexcept { roi_ = roi_bbox; }
     // The next pixel vectors; *is_complete TRUE when the interpretation ended.
@@ -62,13 +63,15 @@ protected:
 };
 
 // The interpreter (class id 31) that fills the whole interior of a shape.
-// Until the fill lands, a vertex shape is filled by an even-odd scanline at
-// pixel centres over its flattened loops (a pixel is inside when its centre
-// (x + 0.5, y + 0.5) is; an edge through a centre row counts from its upper
-// end, so shapes that share an edge share no pixel); any other shape
-// delivers its own interior through its interior loader. Rows are clipped
-// to the region of interest when one is set, and resume across calls when
-// the list's bucket fills.
+// A vertex shape is filled by the polyline's scan converter over its
+// flattened loops, plainly: a pixel is delivered when its centre (x + 0.5,
+// y + 0.5) lies inside by the even-odd rule (a centre row meets an edge from
+// its upper end on; a centre exactly on an edge may fall either way), whatever
+// the shape's anti-alias flag, since its receivers (the mask's add and
+// remove) take pixels, not coverage; each row carries 255 in its pixels'
+// first byte. Any other shape delivers its own interior through its interior
+// loader. Rows are clipped to the region of interest when one is set, and
+// resume across calls when the list's bucket fills; the list is not cleared.
 class FILL_INTERP : public GEOM_INTERP {
 public:
     static constexpr Otype CLASS_ID = 31;
@@ -77,28 +80,22 @@ public:
 
     // Forgets the outline and position of a previous shape.
     void prepare() override;
+    // A vertex shape's float box widened to whole pixels (floor on every
+    // side, so that a shape left of or above 0 keeps its first column and
+    // row); any other shape's integer box.
+    void viewOpBBox(BBOX& op_bbox) override;
     void interpretGeom(PIX_VEC_LIST* list, Boolean* is_complete, Boolean one_plop_at_a_time) override;
     void endInterpreting() override;
 
 private:
-    struct EDGE {
-        double x0, y0, x1, y1;
-    };
-    bool collectEdges();
-    // The spans [first, last] of pixel centres inside on row y.
-    void spansOfRow(std::int32_t y);
+    // The private polyline of the shape's flattened loops, ready to deliver
+    // in area_; false after a failure (none made for a shape without loops).
+    bool makePolygon();
 
-    EDGE* edges_ = nullptr;  // owned
-    std::int32_t edge_count_ = 0;
-    std::int32_t* spans_ = nullptr;  // owned: pairs first, last
-    std::int32_t span_count_ = 0;
-    std::int32_t span_room_ = 0;
+    POLYSTR* polygon_ = nullptr;  // owned
     Boolean started_ = FALSE;
     Boolean loading_ = FALSE;  // a shape's own interior loader is running
     BBOX area_;
-    std::int32_t row_ = 0;
-    std::int32_t span_ = 0;
-    std::int32_t next_x_ = 0;
 };
 
 // A list of 16-bit opacities, owned.

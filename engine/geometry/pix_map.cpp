@@ -33,6 +33,7 @@ PIX_MAP::PIX_MAP(OP_RASTER_MGR* op_raster_mgr, const ImplConstr& ic) : GEOM_COMP
     ENGINE_ROUTINE;
     if (statusFailed()) return;
     kind_ = GEOM_KIND_MASK;
+    _askForSaveNotes();  // noteSaved follows each commit of its file
     VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
     if (statusFailed()) return;
     if (!viewFile()) initFresh(op_raster_mgr);
@@ -43,6 +44,7 @@ PIX_MAP::PIX_MAP(const ImplConstr& ic) : GEOM_COMP(ic) {
     ENGINE_ROUTINE;
     if (statusFailed()) return;
     kind_ = GEOM_KIND_MASK;
+    _askForSaveNotes();  // noteSaved follows each commit of its file
     VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
     if (statusFailed()) return;
     if (!viewFile()) initFresh(nullptr);
@@ -106,10 +108,12 @@ PIX_MAP::~PIX_MAP() {
     delete contour_rows;
     contour_rows = nullptr;
     // A shape its file unloads leaves its rows to the file, which unloads
-    // them with every other object.
-    if (!isUnloaded() && viewBody()) {
+    // them with every other object; rows made since and never written are
+    // still the shape's.
+    if (viewBody()) {
         const LINK_SLOT slot = viewLinkSlot(ROWS_LINK);
-        if (slot.object && !slot.object->isUnloaded()) delete slot.object;
+        const bool own = !isUnloaded() || (fresh_rows_ && slot.object && !slot.object->viewFile());
+        if (own && slot.object && !slot.object->isUnloaded()) delete slot.object;
     }
     if (statusFailed()) clearError();
 }
@@ -183,6 +187,7 @@ void PIX_MAP::_setRows(BIT_ROW_ARRAY* rows, const BBOX& row_bbox, const BBOX& sh
     const LINK_SLOT old = viewLinkSlot(ROWS_LINK);
     if (old.object && old.object != rows) delete old.object;
     setLinkAt(ROWS_LINK, rows);
+    fresh_rows_ = rows && !rows->viewFile();
     if (rows) {
         writeBox(ROW_BBOX_OFFSET, row_bbox);
         setBodyInt32(ROW_COUNT_OFFSET, rows->viewRowCount());
@@ -333,10 +338,17 @@ void PIX_MAP::_growBBox(const BBOX& in, std::int32_t n, BBOX& out) noexcept {
     if (!in.isEmpty() && n != 0) out.inflate(n);
 }
 
+void PIX_MAP::noteSaved(PERS_OBJECT_FILE* file_ptr) {
+    GEOM_COMP::noteSaved(file_ptr);
+    const LINK_SLOT slot = viewLinkSlot(ROWS_LINK);
+    if (slot.object && slot.object->viewFile()) fresh_rows_ = false;
+}
+
 void PIX_MAP::_freeRows() {
     const LINK_SLOT old = viewLinkSlot(ROWS_LINK);
     if (old.object) delete old.object;
     setLinkAt(ROWS_LINK, nullptr);
+    fresh_rows_ = false;
     setBodyInt32(ROW_COUNT_OFFSET, 0);
     setBodyInt32(WORDS_PER_ROW_OFFSET, 0);
     _setBBoxExact(FALSE);

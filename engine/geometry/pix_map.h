@@ -322,7 +322,13 @@ protected:
     // The contour rows of the intersection operations (owned).
     BIT_ROW_ARRAY* contour_rows = nullptr;
 
+    // After a commit of its file: rows the file now holds are the file's.
+    void noteSaved(PERS_OBJECT_FILE* file_ptr) override;
+
 private:
+    // The rows link holds rows this shape made that are in no file yet
+    // (they stay the shape's even once its file has unloaded it).
+    bool fresh_rows_ = false;
     void initFresh(OP_RASTER_MGR* op_raster_mgr);
     // The stored fields against the stored rows (factory construction).
     void checkStoredRows();
@@ -420,6 +426,14 @@ public:
                      const BBOX& source) override;
     // The bits mapped by the shape's own matrix (not changed, not recorded).
     void transform() override;
+    // The in-between at t of this mask's states in two object files (from
+    // written before to): keyframe A's bits mapped by the in-between of the
+    // keyframes' transform records, moved to the centroid t of the way from
+    // A's to B's (truncated), condensed. FALSE when either file or the
+    // shape's own file does not know the entity, the mask has no rows or
+    // from is not older; nothing changes then. After an error the rows are
+    // freed and FALSE answered; -4304 when a keyframe is not a mask.
+    Boolean interpolate(PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to, float t) override;
     // The float box of a copy mapped by m; the shape is not changed.
     void _calPerspectiveBBox(const float m[3][3], FLOAT_BBOX& box) override;
 

@@ -192,12 +192,31 @@ bool applyVector(PIX_MAP* mask, PIX_VEC* v, bool brush, bool set) {
         case PIX_VEC_ROW_COPY: {
             PERS_BIT_ARRAY* row = mask->viewRowAt(y);
             if (!row) return !statusFailed();
-            for (std::int32_t i = 0; i < n; ++i) {
-                const std::int64_t c = std::int64_t{x} + i - rb.left;
-                if (c < 0 || c >= bits) continue;
-                if (brush && v->pixelAt(i)[0] == 0) continue;
-                if (set) row->setBit(static_cast<std::int32_t>(c));
-                else row->clearBit(static_cast<std::int32_t>(c));
+            // The part of the row on the mask's columns.
+            const std::int64_t from = std::max<std::int64_t>(std::int64_t{x} - rb.left, 0);
+            const std::int64_t to = std::min<std::int64_t>(std::int64_t{x} + n - rb.left, bits);
+            if (from >= to) return true;
+            const auto first = static_cast<std::int32_t>(from);
+            const auto skip = static_cast<std::int32_t>(from - (std::int64_t{x} - rb.left));
+            auto run = [&](std::int32_t start, std::int32_t count) {
+                if (set) row->setRun(start, count);
+                else row->clearRun(start, count);
+            };
+            if (!brush) {
+                run(first, static_cast<std::int32_t>(to - from));
+                return true;
+            }
+            // A brush row: the runs of pixels whose byte is not 0.
+            const auto count = static_cast<std::int32_t>(to - from);
+            for (std::int32_t i = 0; i < count;) {
+                if (v->pixelAt(skip + i)[0] == 0) {
+                    ++i;
+                    continue;
+                }
+                std::int32_t j = i + 1;
+                while (j < count && v->pixelAt(skip + j)[0] != 0) ++j;
+                run(first + i, j - i);
+                i = j;
             }
             return true;
         }
@@ -611,11 +630,9 @@ void PIX_MAP::_growTile(void* context, const BBOX& area, std::uint8_t* edges) {
     const std::uint32_t last_mask = ~PERS_BIT_ARRAY::TAIL_MASK[(b1 & 31) + 1];
     const std::int32_t last_index = b1 >> 5;
 
-    // Handles over the working words, made once per visit.
+    // A handle over the working words, made once per visit.
     PERS_BIT_ARRAY handle(ImplConstr::detached(PERS_BIT_ARRAY::CLASS_ID, PERS_BIT_ARRAY::BODY_SIZE,
                                                PERS_BIT_ARRAY::LINK_SIZE));
-    PERS_BIT_ARRAY runs(ImplConstr::detached(PERS_BIT_ARRAY::CLASS_ID, PERS_BIT_ARRAY::BODY_SIZE,
-                                             PERS_BIT_ARRAY::LINK_SIZE));
     if (statusFailed()) return;
     // One row: the candidates, the filter once per visit, then the runs of
     // accepted clear pixels that touch a candidate are set. TRUE when pixels
@@ -671,24 +688,49 @@ void PIX_MAP::_growTile(void* context, const BBOX& area, std::uint8_t* edges) {
             if (g.valid) *g.valid = TRUE;
         }
         // Accepted clear pixels, as runs; a run touching a candidate is set.
+        // Only the runs that hold a seed (a candidate that is accepted and
+        // clear) are looked at, found from the seeds in column order.
         const std::uint32_t* words = row->viewWords() + w0;
         bool added = false;
-        for (std::int32_t k = 0; k < nw; ++k) clear_accepted[k] = acc[k] & ~words[k];
-        runs.assignWords(clear_accepted, nw);
-        std::int32_t start = 0, length = 0;
-        BBOX box = viewStoredBBox();
-        for (std::int32_t from = b0; from <= b1; from = start + length) {
-            runs.viewNextRun(from, b1, &start, &length);
-            if (length == 0) break;
-            if (!g.scratch->isAnySet(start, length)) continue;
-            row->setRun(32 * w0 + start, length);
-            added = true;
-            const std::int32_t xs = x0 + start, xe = x0 + start + length - 1;
-            box.expandToInclude(BBOX(y, xs, xe, y));
-            if (xs == area.left) *edges |= 4;
-            if (xe == area.right) *edges |= 8;
+        for (std::int32_t k = 0; k < nw; ++k) {
+            clear_accepted[k] = k <= last_index ? acc[k] & ~words[k] : 0u;
+            cand[k] &= clear_accepted[k];
         }
-        runs.assignWords(nullptr, 0);
+        BBOX box = viewStoredBBox();
+        for (std::int32_t k = 0; k < nw; ++k) {
+            while (cand[k]) {
+                const std::int32_t lead = __builtin_clz(cand[k]);
+                // The run's first bit: after the last clear bit before the
+                // seed (bits outside b0 .. b1 are clear).
+                std::int32_t start = 0;
+                {
+                    std::int32_t kk = k;
+                    std::uint32_t z = lead ? ~clear_accepted[k] & ~(0xFFFFFFFFu >> lead) : 0u;
+                    while (!z && kk > 0) z = ~clear_accepted[--kk];
+                    if (z) start = 32 * kk + (31 - __builtin_ctz(z)) + 1;
+                }
+                // Its last bit: before the first clear bit after the seed.
+                std::int32_t end = 32 * nw - 1;
+                {
+                    std::int32_t kk = k;
+                    std::uint32_t z = lead < 31 ? ~clear_accepted[k] & (0xFFFFFFFFu >> (lead + 1)) : 0u;
+                    while (!z && kk + 1 < nw) z = ~clear_accepted[++kk];
+                    if (z) end = 32 * kk + __builtin_clz(z) - 1;
+                }
+                const std::int32_t length = end - start + 1;
+                row->setRun(32 * w0 + start, length);
+                added = true;
+                const std::int32_t xs = x0 + start, xe = x0 + end;
+                box.expandToInclude(BBOX(y, xs, xe, y));
+                if (xs == area.left) *edges |= 4;
+                if (xe == area.right) *edges |= 8;
+                // The seeds up to the run's end are done.
+                const std::int32_t ke = end >> 5;
+                for (std::int32_t kk = k; kk < ke; ++kk) cand[kk] = 0;
+                cand[ke] &= PERS_BIT_ARRAY::TAIL_MASK[(end & 31) + 1];
+                k = ke;
+            }
+        }
         if (added) {
             writeBox(SHAPE_BBOX_OFFSET, box);
             if (y == area.top) *edges |= 1;

@@ -13,6 +13,7 @@
 #include <new>
 
 #include "engine/foundation/engine_host.h"
+#include "engine/foundation/pers_object_file.h"
 #include "engine/geometry/line.h"
 #include "engine/geometry/matrix3x3.h"
 #include "engine/geometry/pix_map.h"
@@ -98,6 +99,28 @@ struct PIX_MAP::BIT_IMAGE {
 namespace {
 
 using BITS = PIX_MAP::BIT_IMAGE;
+
+// The 32 x 32 bit matrix transposed in place (row i is a[i], column j its
+// bit 31 - j): swaps of ever smaller off-diagonal blocks.
+void transpose32(std::uint32_t a[32]) noexcept {
+    std::uint32_t m = 0x0000FFFFu;
+    for (std::int32_t j = 16; j != 0; j >>= 1, m ^= m << j) {
+        for (std::int32_t k = 0; k < 32; k = (k + j + 1) & ~j) {
+            const std::uint32_t t = (a[k] ^ (a[k + j] >> j)) & m;
+            a[k] ^= t;
+            a[k + j] ^= t << j;
+        }
+    }
+}
+
+// The bits in reverse order.
+std::uint32_t reverse32(std::uint32_t v) noexcept {
+    v = ((v >> 1) & 0x55555555u) | ((v & 0x55555555u) << 1);
+    v = ((v >> 2) & 0x33333333u) | ((v & 0x33333333u) << 2);
+    v = ((v >> 4) & 0x0F0F0F0Fu) | ((v & 0x0F0F0F0Fu) << 4);
+    v = ((v >> 8) & 0x00FF00FFu) | ((v & 0x00FF00FFu) << 8);
+    return (v >> 16) | (v << 16);
+}
 
 // New rows holding the image at bit 1 on; null after a failure.
 BIT_ROW_ARRAY* rowsFrom(const BITS& image, OP_RASTER_MGR* mgr, const char* location) {
@@ -373,22 +396,62 @@ void PIX_MAP::_permute(PERMUTATION kind) {
     const std::int32_t w = src.width, h = src.height;
     BITS dst;
     if (!dst.make(entry.swaps ? h : w, entry.swaps ? w : h, entry.location)) return;
-    for (std::int32_t y = 0; y < h; ++y) {
-        if (src.rowIsClear(y)) continue;
-        if (kind == FLIP_X) {
-            std::memcpy(dst.row(h - 1 - y), src.row(y), sizeof(std::uint32_t) * static_cast<std::size_t>(src.words));
-            continue;
+    // Bits of a 32-bit word (pixel i at bit 31 - i) written so that pixel i
+    // lands at column start + i, or, reversed, at column end - i; columns
+    // below 0 are dropped (their pixels are clear).
+    auto put = [](std::uint32_t* row, std::int32_t start, std::uint32_t v, std::int32_t n) {
+        if (start < 0) {
+            v <<= -start;
+            n += start;
+            start = 0;
         }
-        src.forEachSet(y, [&](std::int32_t x) {
-            switch (kind) {
-                case ROTATE_90: dst.set(h - 1 - y, x); break;
-                case ROTATE_180: dst.set(w - 1 - x, h - 1 - y); break;
-                case ROTATE_270: dst.set(y, w - 1 - x); break;
-                case FLIP_Y: dst.set(w - 1 - x, y); break;
-                case FLIP_MINUS_45: dst.set(y, x); break;
-                default: dst.set(h - 1 - y, w - 1 - x); break;
+        if (n > 0 && v) pixmapbits::putBits(row, start, v, n, true);
+    };
+    auto putReversed = [&](std::uint32_t* row, std::int32_t end, std::uint32_t v) {
+        put(row, end - 31, reverse32(v), 32);
+    };
+    if (entry.swaps) {
+        // 32 x 32 blocks transposed in registers: block word j holds source
+        // column 32 k + j of rows y0 .. y0 + 31.
+        const bool reverse_rows = kind == ROTATE_270 || kind == FLIP_PLUS_45;  // result row w - 1 - x
+        const bool reverse_columns = kind == ROTATE_90 || kind == FLIP_PLUS_45;  // result column h - 1 - y
+        std::uint32_t block[32];
+        for (std::int32_t y0 = 0; y0 < h; y0 += 32) {
+            const std::int32_t rows = std::min<std::int32_t>(32, h - y0);
+            for (std::int32_t k = 0; k < src.words; ++k) {
+                std::uint32_t any = 0;
+                for (std::int32_t i = 0; i < 32; ++i) {
+                    block[i] = i < rows ? src.row(y0 + i)[k] : 0u;
+                    any |= block[i];
+                }
+                if (!any) continue;
+                transpose32(block);
+                for (std::int32_t j = 0; j < 32 && 32 * k + j < w; ++j) {
+                    if (!block[j]) continue;
+                    const std::int32_t x = 32 * k + j;
+                    std::uint32_t* row = dst.row(reverse_rows ? w - 1 - x : x);
+                    if (reverse_columns) putReversed(row, h - 1 - y0, block[j]);
+                    else put(row, y0, block[j], rows);
+                }
             }
-        });
+        }
+    } else {
+        for (std::int32_t y = 0; y < h; ++y) {
+            if (src.rowIsClear(y)) continue;
+            const std::uint32_t* from = src.row(y);
+            if (kind == FLIP_X) {
+                std::memcpy(dst.row(h - 1 - y), from, sizeof(std::uint32_t) * static_cast<std::size_t>(src.words));
+                continue;
+            }
+            // Each row reversed: pixel x to column w - 1 - x.
+            std::uint32_t* row = dst.row(kind == ROTATE_180 ? h - 1 - y : y);
+            for (std::int32_t k = 0; k < src.words; ++k) {
+                std::uint32_t v = from[k];
+                const std::int32_t n = std::min<std::int32_t>(32, w - 32 * k);
+                if (n < 32) v &= ~(0xFFFFFFFFu >> n);  // nothing past the width
+                if (v) putReversed(row, w - 1 - 32 * k, v);
+            }
+        }
     }
     _replaceByImage(dst, entry.box_kind, entry.angle, 0.0f, entry.location);
 }
@@ -604,6 +667,65 @@ void PIX_MAP::transform() {
         return;
     }
     _redraw();
+}
+
+Boolean PIX_MAP::interpolate(PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to, float t) {
+    ENGINE_ROUTINE;
+    if (GEOMETRY_HOST* host = geometryState().host) {
+        host->updateBeachBall();
+        if (statusFailed()) return FALSE;
+    }
+    const std::int32_t id = viewId();
+    std::int32_t va = 0, vb = 0;
+    if (id < 0 || !from || !to || !from->viewEntityVersion(id, &va) || !to->viewEntityVersion(id, &vb)) return FALSE;
+    if (statusFailed() || !viewRows() || va >= vb) return FALSE;
+    PERS_OBJECT* oa = nullptr;
+    PERS_OBJECT* ob = nullptr;
+    from->viewObject(id, &oa);
+    if (statusFailed()) return FALSE;
+    to->viewObject(id, &ob);
+    if (statusFailed()) return FALSE;
+    auto* a = dynamic_cast<PIX_MAP*>(oa);
+    auto* b = dynamic_cast<PIX_MAP*>(ob);
+    if (!a || !b) {
+        reportError(PERS_UNEXPECTED_CLASS, MSG_PERS_UNEXPECTED_CLASS,
+                    "PIX_MAP::interpolate( PERS_OBJECT_FILE*, PERS_OBJECT_FILE*, float )");
+        return FALSE;
+    }
+    LONG_POINT ca, cb;
+    a->viewCentroid(ca);
+    b->viewCentroid(cb);
+    if (statusFailed()) return FALSE;
+    const LONG_POINT target(ca.x + truncateToInt32(static_cast<float>(cb.x - ca.x) * t),
+                            ca.y + truncateToInt32(static_cast<float>(cb.y - ca.y) * t));
+    std::int32_t own = 0;
+    if (!viewFile() || !viewFile()->viewEntityVersion(id, &own)) return FALSE;
+    auto failed = [this] {
+        if (!statusFailed()) return false;
+        // The error stays on the stack; the half-made state goes.
+        _freeRows();
+        return true;
+    };
+    // Keyframe A's rows, boxes and shape part, then the in-between matrix
+    // applied from scratch and the result moved to the in-between centroid.
+    a->copyTo(this);
+    if (failed()) return FALSE;
+    float m[3][3];
+    composeInterpolatedMatrix(&t, a->viewTransformObjectList(), b->viewTransformObjectList(), m);
+    if (failed()) return FALSE;
+    setMatrixFrozen(FALSE);
+    resetTransformMatrix();
+    if (failed()) return FALSE;
+    perspective(m, nullptr, nullptr, nullptr, nullptr, BBOX());
+    if (failed()) return FALSE;
+    LONG_POINT c;
+    viewCentroid(c);
+    if (failed()) return FALSE;
+    moveBy(target.x - c.x, target.y - c.y);
+    if (failed()) return FALSE;
+    _condense();
+    if (failed()) return FALSE;
+    return TRUE;
 }
 
 void PIX_MAP::_calPerspectiveBBox(const float m[3][3], FLOAT_BBOX& box) {

@@ -37,7 +37,12 @@ constexpr const char* LOC_SUBSAMPLE =
 // A crossing this close below a pixel border counts as on it.
 constexpr float BORDER_EPSILON = 2.384185791015625e-7f;  // 2^-22
 
-std::int32_t floorToInt(float v) noexcept { return static_cast<std::int32_t>(std::floor(v)); }
+// floor(v) as an integer, for v within the integer range: the truncation,
+// one less when that rounded up (a negative fraction).
+std::int32_t floorToInt(float v) noexcept {
+    const auto i = static_cast<std::int32_t>(v);
+    return static_cast<float>(i) > v ? i - 1 : i;
+}
 
 // The box with each coordinate multiplied by factor and truncated; an empty
 // box stays the empty box.
@@ -92,13 +97,108 @@ bool ensureArray(T** array, std::int32_t* size, std::int32_t n) {
     return true;
 }
 
+// One sample line a row (t = 1): the row's bytes straight from the sorted
+// crossings, every byte of the row written once. The spans are disjoint and
+// come in column order, so each end pixel's shares are summed in the order
+// the coverage row would sum them and thresholded at once, and the pixels
+// between are whole runs. Answers whether a span touched the box. With
+// whole_row the zeros left and right of the spans are written too; without,
+// only [*first, *last] is written (the columns any span reaches).
+bool plainRow(const float* crossings, std::int32_t count, const BBOX& box, std::uint8_t* row, bool whole_row,
+              std::int32_t* first, std::int32_t* last) {
+    constexpr float weight = 255.0f;
+    const std::int32_t w = box.viewWidth();
+    bool touched = false;
+    std::int32_t cursor = -1;  // the columns before it are written (-1: none yet)
+    auto begin = [&](std::int32_t k) {
+        if (cursor < 0) {
+            cursor = whole_row ? 0 : k;
+            *first = cursor;
+        }
+    };
+    std::int32_t pending = -1;  // an end pixel whose shares are being summed
+    float value = 0.0f;
+    auto flush = [&] {
+        if (pending < 0) return;
+        begin(pending);
+        std::memset(row + cursor, 0, static_cast<std::size_t>(pending - cursor));
+        row[pending] = value >= 127.5f ? 255 : 0;
+        cursor = pending + 1;
+        pending = -1;
+    };
+    auto share = [&](std::int32_t k, float amount) {
+        if (k != pending) {
+            flush();
+            pending = k;
+            value = 0.0f;
+        }
+        value += amount;
+    };
+    for (std::int32_t c = 0; c + 1 < count; c += 2) {
+        const float xl = crossings[c], xr = crossings[c + 1];
+        const std::int32_t fl = floorToInt(xl + BORDER_EPSILON), fr = floorToInt(xr + BORDER_EPSILON);
+        std::int32_t kl = fl - box.left, kr = fr - box.left;
+        if (fr >= box.left && box.right >= fl) touched = true;
+        if (kl == kr && kl >= 0 && kl < w) {
+            share(kl, weight * (xr - xl));
+            continue;
+        }
+        const bool left_end = kl >= 0 && kl < w, right_end = kr >= 0 && kr < w;
+        if (left_end) {
+            share(kl, weight * (1.0f - (xl - static_cast<float>(fl))));
+            ++kl;
+        }
+        if (right_end) --kr;
+        kl = std::max(kl, 0);
+        const std::int32_t last = std::min(kr, w - 1);
+        if (kl <= last) {
+            flush();
+            begin(kl);
+            std::memset(row + cursor, 0, static_cast<std::size_t>(kl - cursor));
+            std::memset(row + kl, 255, static_cast<std::size_t>(last - kl + 1));
+            cursor = last + 1;
+        }
+        if (right_end) share(kr + 1, weight * (xr - static_cast<float>(fr)));
+    }
+    flush();
+    if (cursor < 0) {
+        // Nothing reached the box's columns.
+        if (whole_row) std::memset(row, 0, static_cast<std::size_t>(w));
+        *first = 0;
+        *last = whole_row ? w - 1 : -1;
+        return touched;
+    }
+    if (whole_row) {
+        std::memset(row + cursor, 0, static_cast<std::size_t>(w - cursor));
+        cursor = w;
+    }
+    *last = cursor - 1;
+    return touched;
+}
+
+// The first index in [i, end) whose byte is non-zero (non_zero) or zero
+// (!non_zero); end when there is none. Eight bytes at a time in between.
+std::int32_t firstByte(const std::uint8_t* bytes, std::int32_t i, std::int32_t end, bool non_zero) noexcept {
+    constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    while (i + 8 <= end) {
+        std::uint64_t v;
+        std::memcpy(&v, bytes + i, 8);
+        // Some byte non-zero; some byte zero.
+        const bool hit = non_zero ? v != 0 : ((v - ones) & ~v & highs) != 0;
+        if (hit) break;
+        i += 8;
+    }
+    while (i < end && (bytes[i] != 0) != non_zero) ++i;
+    return i;
+}
+
 }  // namespace
 
 // The scan converter's state between calls.
 struct POLYSTR::INTERIOR {
     ~INTERIOR() {
-        active.removeAll();
         delete[] edges;
+        delete[] active;
         delete[] crossings;
         delete[] coverage;
         delete[] counts;
@@ -115,7 +215,10 @@ struct POLYSTR::INTERIOR {
     float max_y = 0.0f;
     std::int32_t crossing_count = 0;
     std::int32_t crossing_capacity = 0;
-    PTR_LIST active;
+    // The active edges, in the order they were activated (removals keep
+    // the order of the rest).
+    const SCAN_EDGE** active = nullptr;
+    std::int32_t active_count = 0;
     SCAN_EDGE* edges = nullptr;  // sorted
     std::int32_t edge_count = 0;
     // The row being delivered: next column and last column.
@@ -140,6 +243,10 @@ struct POLYSTR::INTERIOR {
     std::uint8_t* row_buffer = nullptr;
     std::int32_t row_buffer_size = 0;
     bool row_owned = false;
+    // The columns of the row buffer written for the current row (outside
+    // them it is zero as far as the delivery is concerned).
+    std::int32_t written_first = 0;
+    std::int32_t written_last = -1;
     // The receiver.
     std::int16_t bucket_type = 0;
     BBOX scan_box;    // the interior box in scan coordinates
@@ -171,7 +278,9 @@ void POLYSTR::initForLoadInterior(int reduce_fact) {
     interior_->order = new (std::nothrow) std::int32_t[edges];
     interior_->xs = new (std::nothrow) float[edges];
     interior_->renumbered = new (std::nothrow) std::int32_t[edges];
-    if (!interior_->edges || !interior_->order || !interior_->xs || !interior_->renumbered) return fail();
+    interior_->active = new (std::nothrow) const SCAN_EDGE*[edges];
+    if (!interior_->edges || !interior_->order || !interior_->xs || !interior_->renumbered || !interior_->active)
+        return fail();
     interior_->edge_count = n;
     // Edge i from vertex i to the next vertex of its loop, the loop's last
     // vertex back to its first: every loop is closed for the fill.
@@ -268,7 +377,7 @@ void POLYSTR::_loadInterior(void* bucket_ptr, int scale, Boolean* is_complete_pt
         in.row_end = 0;
         in.column_cursor = 1;  // past the row end: the first row is computed
         in.next_edge = 0;
-        in.active.removeAll();
+        in.active_count = 0;
         in.order_count = 0;
         in.row = edgeAt(0)->top_row;
     }
@@ -286,11 +395,7 @@ void POLYSTR::_loadInterior(void* bucket_ptr, int scale, Boolean* is_complete_pt
     }
     while (static_cast<float>(in.row) <= in.max_y) {
         while (in.next_edge < n && edgeAt(in.next_edge)->top_row <= in.row) {
-            in.active.addAtEnd(edgeAt(in.next_edge));
-            if (statusFailed()) {
-                endLoadInterior();
-                return;
-            }
+            in.active[in.active_count++] = edgeAt(in.next_edge);
             ++in.next_edge;
         }
         const std::int32_t till_row = in.next_edge < n ? edgeAt(in.next_edge)->top_row : floorToInt(in.max_y) + 1;
@@ -343,127 +448,141 @@ void POLYSTR::__loadSubSampleTill(void* bucket_ptr, std::int32_t till_row, int s
                 in.row_buffer = static_cast<std::uint8_t*>(bucket_ptr) +
                                 (static_cast<std::ptrdiff_t>(in.row - b.top) * b.viewWidth() + (box.left - b.left));
             }
-            // The coverage arrays are zero between rows; the columns that
-            // receive anything in this one are noted, with their range.
-            in.change_count = 0;
-            std::int32_t lo = w, hi = -1;
-            bool noted = true;
-            auto note = [&](std::int32_t k) {
-                lo = std::min(lo, k);
-                hi = std::max(hi, k);
-                if (in.change_count >= in.change_capacity) {
-                    const std::int32_t grown = 2 * in.change_capacity + 64;
-                    auto* more = new (std::nothrow) std::int32_t[static_cast<std::size_t>(grown)];
-                    if (!more) {
-                        noted = false;
-                        return;
-                    }
-                    std::copy(in.changes, in.changes + in.change_count, more);
-                    delete[] in.changes;
-                    in.changes = more;
-                    in.change_capacity = grown;
-                }
-                in.changes[in.change_count++] = k;
-            };
-            // Each sample line's notes come in column order; where the
-            // lines' runs begin.
-            std::int32_t run_starts[16];
-            const std::int32_t runs = std::min<std::int32_t>(t, 16);
-            for (std::int32_t i = 0; i < t; ++i) {
-                if (i < runs) run_starts[i] = in.change_count;
-                const float y = static_cast<float>(in.row) + (static_cast<float>(i) + 0.5f) * step;
-                _loadScanCrossings(y, step);
+            if (t == 1) {
+                _loadScanCrossings(static_cast<float>(in.row) + 0.5f * step, step);
                 if (statusFailed()) return;
-                for (std::int32_t c = 0; c + 1 < in.crossing_count; c += 2) {
-                    const float xl = in.crossings[c], xr = in.crossings[c + 1];
-                    const std::int32_t fl = floorToInt(xl + BORDER_EPSILON), fr = floorToInt(xr + BORDER_EPSILON);
-                    std::int32_t kl = fl - box.left, kr = fr - box.left;
-                    if (fr >= box.left && box.right >= fl) touched = true;
-                    if (kl == kr && kl >= 0 && kl < w) {
-                        in.coverage[kl] += weight * (xr - xl);
-                        note(kl);
-                        continue;
-                    }
-                    // Noted in column order, so that one sample line's
-                    // columns come sorted.
-                    const bool left_end = kl >= 0 && kl < w, right_end = kr >= 0 && kr < w;
-                    if (left_end) {
-                        in.coverage[kl] += weight * (1.0f - (xl - static_cast<float>(fl)));
-                        note(kl);
-                        ++kl;
-                    }
-                    if (right_end) --kr;
-                    kl = std::max(kl, 0);
-                    const std::int32_t last = std::min(kr, w - 1);
-                    if (kl <= last) {
-                        ++in.counts[kl];
-                        --in.counts[last + 1];
-                        note(kl);
-                        note(last + 1);
-                    }
-                    if (right_end) {
-                        in.coverage[kr + 1] += weight * (xr - static_cast<float>(fr));
-                        note(kr + 1);
-                    }
-                }
-            }
-            if (!touched) {
-                // Nothing to deliver (a byte-buffer row is cleared).
-                std::memset(in.row_buffer, 0, static_cast<std::size_t>(w));
-                in.column_cursor = in.row_end + 1;
-                ++in.row;
-                continue;
-            }
-            if (!noted) {
-                reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_SUBSAMPLE);
-                return;
-            }
-            auto byteOf = [&](float v) -> std::uint8_t {
-                if (anti_aliased) return static_cast<std::uint8_t>(std::clamp(truncateToInt32(v), 0, 255));
-                return v >= 127.5f ? 255 : 0;
-            };
-            // Every byte of the row is written once: zero left of the first
-            // noted column and right of the last.
-            hi = std::min(hi, w - 1);
-            std::memset(in.row_buffer, 0, static_cast<std::size_t>(lo));
-            if (hi + 1 < w) std::memset(in.row_buffer + hi + 1, 0, static_cast<std::size_t>(w - hi - 1));
-            std::int32_t full_pixels = 0;
-            if (static_cast<std::int64_t>(in.change_count) * 2 >= hi - lo) {
-                // Dense: column by column.
-                for (std::int32_t k = lo; k <= hi; ++k) {
-                    full_pixels += in.counts[k];
-                    in.row_buffer[k] = byteOf(in.coverage[k] + static_cast<float>(full_pixels) * weight);
-                    in.coverage[k] = 0.0f;
-                    in.counts[k] = 0;
+                if (!plainRow(in.crossings, in.crossing_count, box, in.row_buffer,
+                              in.bucket_type == POLYSTR_BUCKET_BYTES, &in.written_first, &in.written_last)) {
+                    // Nothing to deliver (a byte-buffer row is cleared).
+                    in.column_cursor = in.row_end + 1;
+                    ++in.row;
+                    continue;
                 }
             } else {
-                // Sparse: the noted columns in order; at each, the shares and
-                // counts taken (and zeroed); up to the next, the value of the
-                // full pixels alone.
-                std::int32_t* changes = in.changes;
-                if (t <= runs) {
-                    for (std::int32_t i = 1; i < runs; ++i)
-                        std::inplace_merge(changes, changes + run_starts[i],
-                                           changes + (i + 1 < runs ? run_starts[i + 1] : in.change_count));
-                } else {
-                    std::sort(changes, changes + in.change_count);
-                }
-                const std::int32_t count =
-                    static_cast<std::int32_t>(std::unique(changes, changes + in.change_count) - changes);
-                for (std::int32_t e = 0; e < count && changes[e] < w; ++e) {
-                    const std::int32_t k = changes[e];
-                    full_pixels += in.counts[k];
-                    in.row_buffer[k] = byteOf(in.coverage[k] + static_cast<float>(full_pixels) * weight);
-                    in.coverage[k] = 0.0f;
-                    in.counts[k] = 0;
-                    const std::int32_t next = e + 1 < count ? std::min(changes[e + 1], hi + 1) : hi + 1;
-                    if (next > k + 1) {
-                        const std::uint8_t run = full_pixels ? byteOf(static_cast<float>(full_pixels) * weight) : 0;
-                        std::memset(in.row_buffer + k + 1, run, static_cast<std::size_t>(next - k - 1));
+                in.written_first = 0;
+                in.written_last = w - 1;
+                // The coverage arrays are zero between rows; the columns that
+                // receive anything in this one are noted, with their range.
+                in.change_count = 0;
+                std::int32_t lo = w, hi = -1;
+                bool noted = true;
+                auto note = [&](std::int32_t k) {
+                    lo = std::min(lo, k);
+                    hi = std::max(hi, k);
+                    if (in.change_count >= in.change_capacity) {
+                        const std::int32_t grown = 2 * in.change_capacity + 64;
+                        auto* more = new (std::nothrow) std::int32_t[static_cast<std::size_t>(grown)];
+                        if (!more) {
+                            noted = false;
+                            return;
+                        }
+                        std::copy(in.changes, in.changes + in.change_count, more);
+                        delete[] in.changes;
+                        in.changes = more;
+                        in.change_capacity = grown;
+                    }
+                    in.changes[in.change_count++] = k;
+                };
+                // Each sample line's notes come in column order; where the
+                // lines' runs begin.
+                std::int32_t run_starts[16];
+                const std::int32_t runs = std::min<std::int32_t>(t, 16);
+                for (std::int32_t i = 0; i < t; ++i) {
+                    if (i < runs) run_starts[i] = in.change_count;
+                    const float y = static_cast<float>(in.row) + (static_cast<float>(i) + 0.5f) * step;
+                    _loadScanCrossings(y, step);
+                    if (statusFailed()) return;
+                    for (std::int32_t c = 0; c + 1 < in.crossing_count; c += 2) {
+                        const float xl = in.crossings[c], xr = in.crossings[c + 1];
+                        const std::int32_t fl = floorToInt(xl + BORDER_EPSILON), fr = floorToInt(xr + BORDER_EPSILON);
+                        std::int32_t kl = fl - box.left, kr = fr - box.left;
+                        if (fr >= box.left && box.right >= fl) touched = true;
+                        if (kl == kr && kl >= 0 && kl < w) {
+                            in.coverage[kl] += weight * (xr - xl);
+                            note(kl);
+                            continue;
+                        }
+                        // Noted in column order, so that one sample line's
+                        // columns come sorted.
+                        const bool left_end = kl >= 0 && kl < w, right_end = kr >= 0 && kr < w;
+                        if (left_end) {
+                            in.coverage[kl] += weight * (1.0f - (xl - static_cast<float>(fl)));
+                            note(kl);
+                            ++kl;
+                        }
+                        if (right_end) --kr;
+                        kl = std::max(kl, 0);
+                        const std::int32_t last = std::min(kr, w - 1);
+                        if (kl <= last) {
+                            ++in.counts[kl];
+                            --in.counts[last + 1];
+                            note(kl);
+                            note(last + 1);
+                        }
+                        if (right_end) {
+                            in.coverage[kr + 1] += weight * (xr - static_cast<float>(fr));
+                            note(kr + 1);
+                        }
                     }
                 }
+                if (!touched) {
+                    // Nothing to deliver (a byte-buffer row is cleared).
+                    std::memset(in.row_buffer, 0, static_cast<std::size_t>(w));
+                    in.column_cursor = in.row_end + 1;
+                    ++in.row;
+                    continue;
+                }
+                if (!noted) {
+                    reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_SUBSAMPLE);
+                    return;
+                }
+                auto byteOf = [&](float v) -> std::uint8_t {
+                    if (anti_aliased) return static_cast<std::uint8_t>(std::clamp(truncateToInt32(v), 0, 255));
+                    return v >= 127.5f ? 255 : 0;
+                };
+                // Every byte of the row is written once: zero left of the first
+                // noted column and right of the last.
+                hi = std::min(hi, w - 1);
+                std::memset(in.row_buffer, 0, static_cast<std::size_t>(lo));
+                if (hi + 1 < w) std::memset(in.row_buffer + hi + 1, 0, static_cast<std::size_t>(w - hi - 1));
+                std::int32_t full_pixels = 0;
+                if (static_cast<std::int64_t>(in.change_count) * 2 >= hi - lo) {
+                    // Dense: column by column.
+                    for (std::int32_t k = lo; k <= hi; ++k) {
+                        full_pixels += in.counts[k];
+                        in.row_buffer[k] = byteOf(in.coverage[k] + static_cast<float>(full_pixels) * weight);
+                        in.coverage[k] = 0.0f;
+                        in.counts[k] = 0;
+                    }
+                } else {
+                    // Sparse: the noted columns in order; at each, the shares and
+                    // counts taken (and zeroed); up to the next, the value of the
+                    // full pixels alone.
+                    std::int32_t* changes = in.changes;
+                    if (t <= runs) {
+                        for (std::int32_t i = 1; i < runs; ++i)
+                            std::inplace_merge(changes, changes + run_starts[i],
+                                               changes + (i + 1 < runs ? run_starts[i + 1] : in.change_count));
+                    } else {
+                        std::sort(changes, changes + in.change_count);
+                    }
+                    const std::int32_t count =
+                        static_cast<std::int32_t>(std::unique(changes, changes + in.change_count) - changes);
+                    for (std::int32_t e = 0; e < count && changes[e] < w; ++e) {
+                        const std::int32_t k = changes[e];
+                        full_pixels += in.counts[k];
+                        in.row_buffer[k] = byteOf(in.coverage[k] + static_cast<float>(full_pixels) * weight);
+                        in.coverage[k] = 0.0f;
+                        in.counts[k] = 0;
+                        const std::int32_t next = e + 1 < count ? std::min(changes[e + 1], hi + 1) : hi + 1;
+                        if (next > k + 1) {
+                            const std::uint8_t run = full_pixels ? byteOf(static_cast<float>(full_pixels) * weight) : 0;
+                            std::memset(in.row_buffer + k + 1, run, static_cast<std::size_t>(next - k - 1));
+                        }
+                    }
+                }
+                in.counts[w] = 0;
             }
-            in.counts[w] = 0;
         }
         if (in.bucket_type == POLYSTR_BUCKET_BYTES) {
             in.column_cursor = in.row_end + 1;
@@ -476,19 +595,24 @@ void POLYSTR::__loadSubSampleTill(void* bucket_ptr, std::int32_t till_row, int s
         }
         auto* list = static_cast<PIX_VEC_LIST*>(bucket_ptr);
         const std::int32_t pixel_bytes = list->viewPixelBytes();
-        std::int32_t i = in.column_cursor - box.left;
-        while (i < w) {
-            while (i < w && in.row_buffer[i] == 0) ++i;
-            if (i >= w) break;
-            std::int32_t j = i;
-            while (j < w && in.row_buffer[j] != 0) ++j;
+        std::int32_t i = std::max(in.column_cursor - box.left, in.written_first);
+        const std::int32_t end = in.written_last + 1;
+        while (i < end) {
+            i = firstByte(in.row_buffer, i, end, true);
+            if (i >= end) break;
+            const std::int32_t j = firstByte(in.row_buffer, i, end, false);
             PIX_ROW* row = nullptr;
             Boolean overflowed = FALSE;
             list->addPixRow(scale_factor * (box.left + i), scale_factor * in.row, j - i, &row, overflowed);
             if (statusFailed()) return;
             const std::int32_t taken = row ? row->viewCount() : 0;
             std::uint8_t* data = row ? row->viewDataPtr() : nullptr;
-            for (std::int32_t k = 0; k < taken; ++k) data[static_cast<std::ptrdiff_t>(k) * pixel_bytes] = in.row_buffer[i + k];
+            if (pixel_bytes == 1) {
+                if (taken > 0) std::memcpy(data, in.row_buffer + i, static_cast<std::size_t>(taken));
+            } else {
+                for (std::int32_t k = 0; k < taken; ++k)
+                    data[static_cast<std::ptrdiff_t>(k) * pixel_bytes] = in.row_buffer[i + k];
+            }
             i += taken;
             in.column_cursor = box.left + i;
             if (overflowed) {
@@ -518,22 +642,19 @@ void POLYSTR::_loadScanCrossings(float y, float step) {
     std::int32_t* renumbered = in.renumbered;
     float* xs = in.xs;
     std::int32_t position = 0, kept = 0;
-    void* member = nullptr;
-    Boolean found = FALSE;
-    in.active.viewFirst(&member, &found);
-    while (found) {
-        const auto* edge = static_cast<const SCAN_EDGE*>(member);
+    const SCAN_EDGE** active = in.active;
+    for (; position < in.active_count; ++position) {
+        const SCAN_EDGE* edge = active[position];
         if (edge->max_y + c > y && edge->y1 - edge->y0 != 0.0f) {
             float x = 0.0f;
             xs[kept] = edge->crossingAt(y, &x) ? x : HUGE_VALF;
-            renumbered[position++] = kept++;
+            active[kept] = edge;
+            renumbered[position] = kept++;
         } else {
-            in.active.remove();
-            renumbered[position++] = -1;
+            renumbered[position] = -1;
         }
-        in.active.viewNext(&member, &found);
-        if (statusFailed()) return;
     }
+    in.active_count = kept;
     std::int32_t* order = in.order;
     std::int32_t count = 0;
     for (std::int32_t k = 0; k < in.order_count; ++k)

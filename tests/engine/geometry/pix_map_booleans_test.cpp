@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "engine/geometry/polyline.h"
+#include "engine/geometry/polypoint.h"
+#include "engine/geometry/shape_list.h"
+#include "engine/pixels/pix_types.h"
 #include "mask_test.h"
 
 namespace {
@@ -144,6 +147,63 @@ TEST_F(PixMapBooleansTest, RandomPolygonsMatchPixelwiseSetOperations) {
     }
 }
 
+// A vector shape's interior in a mask is the polyline's plain fill: random
+// shapes of several loops (self-crossing, holes, negative coordinates,
+// vertices off pixel centres), plain and anti-aliased, assigned to an empty
+// mask set exactly the pixels the shape's own plain byte fill sets, and away
+// from the outline the pixels an even-odd test of their centres in double
+// puts inside. (A shape reaching left of 0 keeps its first column: its
+// integer box, truncated toward zero, would have cut it off.)
+TEST_F(PixMapBooleansTest, AVectorShapesInteriorIsItsPlainFill) {
+    std::mt19937 rng(30251214);
+    std::uniform_real_distribution<float> coord(-45.0f, 45.0f);
+    std::uniform_int_distribution<int> loops_n(1, 3), vertices_n(3, 9);
+    const BBOX box(-50, -50, 50, 50);
+    for (int round = 0; round < 12; ++round) {
+        std::vector<POLYGON> loops(static_cast<std::size_t>(loops_n(rng)));
+        std::vector<FLOAT_POINT> all;
+        std::vector<std::int32_t> counts;
+        for (POLYGON& loop : loops) {
+            const int n = vertices_n(rng);
+            for (int i = 0; i < n; ++i) loop.emplace_back(coord(rng) + 0.013f, coord(rng) + 0.029f);
+            all.insert(all.end(), loop.begin(), loop.end());
+            counts.push_back(n);
+        }
+        std::unique_ptr<POLYSTR> shape(POLYSTR::create(TRUE, all.data(), static_cast<std::int32_t>(all.size())));
+        if (loops.size() > 1) shape->setNumPtsOfLoops(counts.data(), static_cast<std::int32_t>(counts.size()));
+        shape->setAntiAliased(round % 2 ? TRUE : FALSE);
+        ASSERT_NO_FAILURE();
+
+        // The shape's own fill, plain, into bytes.
+        std::unique_ptr<POLYSTR> plain(POLYSTR::create(TRUE, all.data(), static_cast<std::int32_t>(all.size())));
+        if (loops.size() > 1) plain->setNumPtsOfLoops(counts.data(), static_cast<std::int32_t>(counts.size()));
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(box.viewWidth()) * box.viewHeight(), 0);
+        plain->setInteriorBox(box);
+        plain->initForLoadInterior(1);
+        plain->loadInterior(GRAY8, reinterpret_cast<char*>(bytes.data()), box, 1);
+        plain->endLoadInterior();
+        ASSERT_NO_FAILURE();
+        MaskGrid filled(box);
+        for (std::size_t i = 0; i < bytes.size(); ++i) filled.bits[i] = bytes[i] ? 1 : 0;
+
+        const MaskGrid got = maskOf(*shape, box);
+        EXPECT_EQ(got, filled) << "round " << round << "\n" << got.text();
+        int compared = 0;
+        for (std::int32_t y = box.top; y <= box.bottom; ++y)
+            for (std::int32_t x = box.left; x <= box.right; ++x) {
+                bool inside = false, near = false;
+                for (const POLYGON& loop : loops) {
+                    inside ^= insidePolygon(loop, x + 0.5, y + 0.5);
+                    near = near || distanceToOutline(loop, x + 0.5, y + 0.5) <= 1.0;
+                }
+                if (near) continue;
+                ++compared;
+                ASSERT_EQ(got.get(x, y), inside ? 1 : 0) << "round " << round << " at " << x << ", " << y;
+            }
+        EXPECT_GT(compared, 2000);
+    }
+}
+
 TEST_F(PixMapBooleansTest, TenByTenSquareCases) {
     MaskGrid square(BBOX(0, 0, 9, 9));
     for (auto& v : square.bits) v = 1;
@@ -268,6 +328,77 @@ TEST_F(PixMapBooleansTest, BorderBands) {
         EXPECT_EQ(resultGrid(out, box), c.expected) << c.inner << ", " << c.outer << "\n" << resultGrid(out, box).text();
     }
     EXPECT_EQ(gridOf(mask.get(), box), gridOf(std::unique_ptr<PIX_MAP>(newMask(g)).get(), box));
+}
+
+// The list form: each call appends the band (the list does not own it);
+// with a reference list, the band is measured in the frame of the reference
+// at the list's count (or the last one): here a shift by (3, 0), so the band
+// comes out 3 pixels left. The source mask is left as it was. A shape with
+// no band stands in the list as its centroid.
+TEST_F(PixMapBooleansTest, BorderBandsIntoAShapeList) {
+    const MaskGrid g = MaskGrid::fromPicture({"###", "###", "###"}, 10, 10);
+    const BBOX box(0, 0, 20, 20);
+    std::unique_ptr<PIX_MAP> mask(newMask(g));
+    std::unique_ptr<SHAPE_LIST> list(SHAPE_LIST::create("test"));
+    std::unique_ptr<SHAPE_LIST> references(SHAPE_LIST::create("test"));
+    ASSERT_NE(list, nullptr);
+    std::unique_ptr<PIX_MAP> plain_reference(newMask(g)), shifted_reference(newMask(g));
+    const float shift[3][3] = {{1, 0, 3}, {0, 1, 0}, {0, 0, 1}};
+    shifted_reference->composeTransformMatrix(shift);
+    references->addAtEnd(plain_reference.get());
+    references->addAtEnd(shifted_reference.get());
+    ASSERT_NO_FAILURE();
+
+    mask->viewBorderShape(list.get(), 0.0f, 2.0f, nullptr, 0.0f);
+    mask->viewBorderShape(list.get(), 0.0f, 2.0f, references.get(), 0.0f);  // at 1: shifted
+    mask->viewBorderShape(list.get(), -1.0f, 0.0f, references.get(), 0.0f);  // past the end: the last
+    ASSERT_NO_FAILURE();
+    ASSERT_EQ(list->viewCount(), 3);
+    std::vector<std::unique_ptr<GEOM_COMP>> members;
+    for (std::int32_t i = 0; i < 3; ++i) {
+        GEOM_COMP* member = nullptr;
+        list->viewAt(i, &member);
+        members.emplace_back(member);
+    }
+    MaskGrid band(box), shifted_band(box), inner_band(box);
+    for (std::int32_t y = 8; y <= 14; ++y)
+        for (std::int32_t x = 8; x <= 14; ++x) {
+            const bool centre = x >= 10 && x <= 12 && y >= 10 && y <= 12;
+            band.at(x, y) = !centre;
+            shifted_band.at(x - 3, y) = !centre;
+            if (centre && !(x == 11 && y == 11)) inner_band.at(x - 3, y) = 1;
+        }
+    EXPECT_EQ(resultGrid(members[0].get(), box), band) << resultGrid(members[0].get(), box).text();
+    EXPECT_EQ(resultGrid(members[0].get(), box).count(), 40);
+    EXPECT_EQ(resultGrid(members[1].get(), box), shifted_band) << resultGrid(members[1].get(), box).text();
+    EXPECT_EQ(resultGrid(members[2].get(), box), inner_band) << resultGrid(members[2].get(), box).text();
+    EXPECT_EQ(gridOf(mask.get(), box), gridOf(std::unique_ptr<PIX_MAP>(newMask(g)).get(), box));
+    list->removeAll();
+
+    // No closed outline, no band: a one-point shape at the centroid.
+    const FLOAT_POINT ends[2] = {FLOAT_POINT(20, 10), FLOAT_POINT(41, 30)};
+    std::unique_ptr<POLYSTR> line(POLYSTR::create(FALSE, ends, 2));
+    POLYSTR& loopless = *line;
+    loopless.viewBorderShape(list.get(), 0.0f, 2.0f, nullptr, 0.0f);
+    ASSERT_NO_FAILURE();
+    ASSERT_EQ(list->viewCount(), 1);
+    GEOM_COMP* point = nullptr;
+    list->viewAt(0, &point);
+    std::unique_ptr<GEOM_COMP> point_owner(point);
+    auto* polypoint = dynamic_cast<POLYPOINT*>(point);
+    ASSERT_NE(polypoint, nullptr);
+    ASSERT_EQ(polypoint->viewNumVertices(), 1);
+    FLOAT_POINT p;
+    polypoint->viewVertexAt(0, p);
+    LONG_POINT lc;
+    loopless.viewCentroid(lc);
+    EXPECT_EQ(p.x, static_cast<float>(lc.x));
+    EXPECT_EQ(p.y, static_cast<float>(lc.y));
+    list->removeAll();
+    references->removeAll();
+
+    mask->viewBorderShape(nullptr, 0.0f, 2.0f, nullptr, 0.0f);
+    EXPECT_EQ(takeCode(), STATUS_INVALID_INVOCATION);
 }
 
 TEST_F(PixMapBooleansTest, ElementDataIsTheBoxCorners) {

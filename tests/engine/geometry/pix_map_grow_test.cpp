@@ -162,6 +162,54 @@ TEST_F(PixMapGrowTest, GrowFollowsFourNeighboursAcrossTilesOnly) {
     }
 }
 
+// On a store kept at scale 2 the rows are store pixels: the grow equals a
+// flood over the store pixels, and the mask's box is the tight box of its
+// pixels scaled by 2, the full-size box its callers give reduced masks.
+TEST_F(PixMapGrowTest, AtStoreScaleTwoRowsAreStorePixelsAndTheBoxIsFullSize) {
+    const std::vector<std::string> picture = {
+        "....................",
+        ".#######......####..",
+        ".#.....#......#..#..",
+        ".#.###.#......####..",
+        ".#.#.#.#............",
+        ".#.#.###.....#####..",
+        ".#.#.........#...#..",
+        ".#.###########...#..",
+        ".#...........#####..",
+        ".#############......",
+        "....................",
+        "....................",
+    };
+    constexpr std::int32_t sw = 20, sh = 12;  // store pixels: 40 x 24 image units
+    const std::vector<std::uint8_t> grey = greyOf(picture);
+    delete store_;
+    store_ = nullptr;
+    session_->newScratchStore(&store_);
+    ASSERT_NE(store_, nullptr);
+    store_->createWithColor(2 * sw, 2 * sh, RGBA8, 0.0f, nullptr, 8, 8, 2, 255);
+    std::vector<std::uint8_t> px(static_cast<std::size_t>(sw) * sh * 4);
+    for (std::size_t i = 0; i < grey.size(); ++i) {
+        px[i * 4] = 255;
+        px[i * 4 + 1] = px[i * 4 + 2] = px[i * 4 + 3] = grey[i];
+    }
+    store_->putPixelBuffer(RGBA8, BBOX(0, 0, 2 * sw - 1, 2 * sh - 1), reinterpret_cast<char*>(px.data()), FALSE);
+    ASSERT_NO_FAILURE();
+    ASSERT_EQ(store_->scaleFactor(), 2u);
+
+    MaskGrid seed(BBOX(0, 0, sw - 1, sh - 1));
+    seed.at(5, 4) = 1;  // inside the spiral, which the tiles of 8 cut
+    std::unique_ptr<PIX_MAP> mask(newMask(seed));
+    GREY_FILTER filter(128);
+    mask->growContig(store_, &filter, nullptr, nullptr);
+    ASSERT_NO_FAILURE();
+    const MaskGrid want = floodReference(seed, accepted(sw, sh, grey, 128));
+    const MaskGrid got = gridOf(mask.get(), seed.box);
+    EXPECT_EQ(got, want) << got.text();
+    EXPECT_EQ(got.count(), 64);
+    const BBOX tight = want.tightBox();
+    EXPECT_EQ(mask->viewStoredBBox(), BBOX(2 * tight.top, 2 * tight.left, 2 * tight.right, 2 * tight.bottom));
+}
+
 // A closed limit whose interior is a box, delivered as row vectors at the
 // list's reduction (the way shapes hand out their interiors); or an open one.
 class BOX_LIMIT : public GEOM_COMP {

@@ -3,6 +3,7 @@
 // rubber band at the three scales, the interior as vectors and bytes, the
 // soft edge against a box-filter reference, contour layers against
 // city-block distances, and the intersection of lines with the contour.
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <set>
@@ -297,6 +298,20 @@ TEST_F(PixMapOutlineTest, ContourLayersAreCityBlockDistances) {
                           << ": layer " << int(got.bits[i]) << ", distance " << int(dist.bits[i]);
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(count, deepest);
+
+    // Deeper than 255: every layer is counted, its value stops at 255.
+    MaskGrid deep(BBOX(0, 0, 519, 519));
+    for (auto& v : deep.bits) v = 1;
+    got = layers(deep, deep.box, 0, &count);
+    EXPECT_EQ(count, 260);
+    wrong = 0;
+    for (std::int32_t y = 0; y < 520; ++y)
+        for (std::int32_t x = 0; x < 520; ++x) {
+            const int depth = std::min({x + 1, y + 1, 520 - x, 520 - y});
+            if (got.get(x, y) != std::min(depth, 255) && wrong++ < 5)
+                ADD_FAILURE() << "pixel " << x << ", " << y << ": " << int(got.get(x, y)) << ", depth " << depth;
+        }
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(PixMapOutlineTest, LinesMeetTheContour) {

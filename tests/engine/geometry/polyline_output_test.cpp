@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "engine/geometry/polyline.h"
+#include "engine/geometry/rectangle.h"
+#include "engine/geometry/regular_polygon.h"
 #include "engine/pixels/pix_vec_list.h"
 #include "support/test_shape.h"
 
@@ -347,6 +349,49 @@ TEST_F(PolylineInteriorTest, RandomPolygonsMatchAnIndependentRasteriser) {
                 ASSERT_EQ(soft[at], plain[at]) << x << "," << y << " away from the edges";
             }
         EXPECT_GT(checked, 0);
+    }
+}
+
+// The template shapes stand on the polyline: a rectangle fills exactly the
+// pixels whose centres it covers, and a star and a hexagon about the origin
+// (negative coordinates) fill their vertices' even-odd interior away from
+// their edges.
+TEST_F(PolylineInteriorTest, TemplateShapesFillTheirOutlines) {
+    std::unique_ptr<RECTANGLE> rectangle(RECTANGLE::create(LONG_POINT(2, 3), LONG_POINT(40, 30)));
+    ASSERT_NO_FAILURE();
+    const BBOX near(0, 0, 45, 35);
+    std::vector<std::uint8_t> want;
+    for (std::int32_t y = near.top; y <= near.bottom; ++y)
+        for (std::int32_t x = near.left; x <= near.right; ++x)
+            want.push_back(x >= 2 && x < 40 && y >= 3 && y < 30 ? 255 : 0);
+    EXPECT_EQ(bytesOf(*rectangle, near), want);
+
+    REGULAR_POLYGON star(5, TRUE, 0.4f), hexagon(6, FALSE, 0.0f);
+    const BBOX box(-105, -105, 105, 105);
+    for (ANALYTIC_SHAPE* shape : {static_cast<ANALYTIC_SHAPE*>(&star), static_cast<ANALYTIC_SHAPE*>(&hexagon)}) {
+        auto* polygon = dynamic_cast<POLYSTR*>(shape);
+        ASSERT_NE(polygon, nullptr);
+        Loop loop;
+        for (std::int32_t i = 0; i < shape->viewNumVertices(); ++i) {
+            FLOAT_POINT p;
+            shape->viewVertexAt(i, p);
+            loop.push_back(p);
+        }
+        const std::vector<Loop> loops = {loop};
+        const auto bytes = bytesOf(*polygon, box);
+        ASSERT_NO_FAILURE();
+        int checked = 0, inside = 0;
+        for (std::int32_t y = box.top; y <= box.bottom; ++y)
+            for (std::int32_t x = box.left; x <= box.right; ++x) {
+                if (distanceToEdges(loops, x + 0.5, y + 0.5) <= 1.0) continue;
+                ++checked;
+                const bool in = insideAt(loops, x + 0.5, y + 0.5);
+                inside += in;
+                const auto at = static_cast<std::size_t>((y - box.top) * box.viewWidth() + (x - box.left));
+                ASSERT_EQ(bytes[at], in ? 255 : 0) << x << "," << y;
+            }
+        EXPECT_GT(inside, 3000);
+        EXPECT_GT(checked, 30000);
     }
 }
 

@@ -1,6 +1,7 @@
 // Bit-mask shapes in a picture's object file: the stored body laid out by
 // hand, the rows kept in a raster file of the file's manager and read back
 // bit for bit, and stored sizes that do not match the rows refused.
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -106,6 +107,75 @@ TEST_F(PixMapFileTest, StoredBodyAndRowsRoundTrip) {
     ASSERT_NE(loaded_empty, nullptr);
     EXPECT_EQ(loaded_empty->viewRows(), nullptr);
     EXPECT_EQ(storedBody(loaded_empty), empty.bytes());
+}
+
+// Keyframe 1: an L of 4 x 3 pixels at (10, 20); keyframe 2, a later
+// version of the same file: the mask moved by (20, 10). The in-between at t
+// is keyframe 1's bits at the centroid t of the way (the offset truncated).
+TEST_F(PixMapFileTest, InBetweenOfTwoKeyframes) {
+    const MaskGrid shape = MaskGrid::fromPicture({"#...", "#...", "####"}, 10, 20);
+    const std::int32_t id = writeMasks("keyframe2.pof", [&](OP_RASTER_MGR* manager) {
+        auto* mask = new PIX_MAP(manager);
+        setMask(mask, shape);
+        mask->condense();
+        return std::vector<PIX_MAP*>{mask};
+    })[0];
+    ASSERT_NO_FAILURE();
+    std::filesystem::copy_file(folder_ / "keyframe2.pof", folder_ / "keyframe1.pof");
+    {
+        PERS_OBJECT_FILE* later = reopen();
+        char name[64] = {};
+        Boolean created = FALSE;
+        later->checkpoint("keyframe 2", name, &created);
+        PERS_OBJECT* object = nullptr;
+        later->viewObject(id, &object);
+        auto* moved = dynamic_cast<PIX_MAP*>(object);
+        ASSERT_NE(moved, nullptr);
+        moved->moveBy(20, 10);
+        later->commit();
+        ASSERT_NO_FAILURE();
+    }
+    // The mask interpolated lives in a third file (a working copy of the
+    // later one), so that the keyframes stay as they are.
+    PERS_OBJECT_FILE* to = reopened_.get();
+    std::filesystem::copy_file(folder_ / "keyframe2.pof", folder_ / "work.pof");
+    VL_PATH first_path = pathOf("keyframe1.pof"), work_path = pathOf("work.pof");
+    PERS_OBJECT_FILE from(&first_path), work(&work_path);
+    from.open(FALSE);
+    work.open(FALSE);
+    ASSERT_NO_FAILURE();
+    PERS_OBJECT* object = nullptr;
+    work.viewObject(id, &object);
+    auto* mask = dynamic_cast<PIX_MAP*>(object);
+    ASSERT_NE(mask, nullptr);
+    const BBOX area(0, 0, 60, 60);
+    auto shifted = [&](std::int32_t dx, std::int32_t dy) {
+        MaskGrid g(area);
+        for (std::int32_t y = shape.box.top; y <= shape.box.bottom; ++y)
+            for (std::int32_t x = shape.box.left; x <= shape.box.right; ++x) g.at(x + dx, y + dy) = shape.get(x, y);
+        return g;
+    };
+    ASSERT_EQ(gridOf(mask, area), shifted(20, 10));
+
+    // The same file twice, or the later file first, is no keyframe pair:
+    // nothing changes.
+    EXPECT_FALSE(mask->interpolate(to, to, 0.5f));
+    EXPECT_FALSE(mask->interpolate(to, &from, 0.5f));
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(gridOf(mask, area), shifted(20, 10));
+
+    const struct {
+        float t;
+        std::int32_t dx, dy;
+    } cases[] = {{0.25f, 5, 2}, {0.0f, 0, 0}, {1.0f, 20, 10}, {0.5f, 10, 5}};
+    for (const auto& c : cases) {
+        EXPECT_TRUE(mask->interpolate(&from, to, c.t)) << c.t;
+        ASSERT_NO_FAILURE() << c.t;
+        EXPECT_EQ(gridOf(mask, area), shifted(c.dx, c.dy)) << c.t << "\n" << gridOf(mask, area).text();
+    }
+    work.close(FALSE);
+    from.close(FALSE);
+    EXPECT_NO_FAILURE();
 }
 
 TEST_F(PixMapFileTest, StoredSizesThatDoNotMatchTheRowsAreRefused) {

@@ -47,6 +47,19 @@ public:
     virtual void redrawShape(RBAND_REND_LAYER* layer, GEOM_COMP* shape, Boolean recompute) = 0;
     // The layer draws or takes away the shape's knots on every canvas.
     virtual void redrawKnots(RBAND_REND_LAYER* layer, GEOM_COMP* shape) = 0;
+    // Registers the shape with the layer under a kind (1 selection), which
+    // draws it; and the reverse, which erases it and leaves it without layer.
+    virtual void addShapeToLayer(RBAND_REND_LAYER* layer, GEOM_COMP* shape, Ordinal kind, int flag) {
+        (void)layer;
+        (void)shape;
+        (void)kind;
+        (void)flag;
+    }
+    virtual void removeShapeFromLayer(RBAND_REND_LAYER* layer, GEOM_COMP* shape, Ordinal kind) {
+        (void)layer;
+        (void)shape;
+        (void)kind;
+    }
     // The size of the current picture in pixels; FALSE when there is none.
     virtual Boolean viewCurrentPictureSize(std::int32_t* width, std::int32_t* height) {
         (void)width;

@@ -10,6 +10,7 @@
 #include "engine/foundation/linked_list.h"
 #include "engine/geometry/pix_map.h"
 #include "engine/geometry/point_list.h"
+#include "engine/geometry/poly_gc.h"
 #include "engine/geometry/region_list.h"
 #include "engine/geometry/shape_list.h"
 #include "engine/geometry/transform_object.h"
@@ -290,5 +291,6 @@ void registerGeometryClasses() {
     registerVertexShapeClasses();
     registerPixMapClass();
     registerShapeListClass();
+    registerPolyGcClass();
     registerRegionListClass();
 }

@@ -206,6 +206,8 @@ public:
     Boolean viewCurrentPictureState(Boolean* importing_animation) override;
     void redrawShape(RBAND_REND_LAYER* layer, GEOM_COMP* shape, Boolean recompute) override;
     void redrawKnots(RBAND_REND_LAYER* layer, GEOM_COMP* shape) override;
+    void addShapeToLayer(RBAND_REND_LAYER* layer, GEOM_COMP* shape, Ordinal kind, int flag) override;
+    void removeShapeFromLayer(RBAND_REND_LAYER* layer, GEOM_COMP* shape, Ordinal kind) override;
     Boolean viewCurrentPictureSize(std::int32_t* width, std::int32_t* height) override;
 
 private:

@@ -56,6 +56,14 @@ void SESSION::redrawShape(RBAND_REND_LAYER* layer, GEOM_COMP* shape, Boolean rec
 
 void SESSION::redrawKnots(RBAND_REND_LAYER* layer, GEOM_COMP* shape) { layer->redrawKnots(shape); }
 
+void SESSION::addShapeToLayer(RBAND_REND_LAYER* layer, GEOM_COMP* shape, Ordinal kind, int flag) {
+    layer->addShape(shape, kind, flag);
+}
+
+void SESSION::removeShapeFromLayer(RBAND_REND_LAYER* layer, GEOM_COMP* shape, Ordinal kind) {
+    layer->removeShape(shape, kind);
+}
+
 Boolean SESSION::viewCurrentPictureSize(std::int32_t* width, std::int32_t* height) {
     if (!current_picture_) return FALSE;
     current_picture_->viewSize(width, height);

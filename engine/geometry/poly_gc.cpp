@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "engine/foundation/class_factory.h"
 #include "engine/foundation/pers_object_file.h"
@@ -45,6 +46,16 @@ void eachMember(SHAPE_LIST* list, FN fn) {
     }
     if (statusFailed()) openLevel();
     list->popCursor();
+}
+
+// The members of a list in order (the list's cursor kept).
+std::vector<GEOM_COMP*> membersOf(SHAPE_LIST* list) {
+    std::vector<GEOM_COMP*> members;
+    eachMember(list, [&](GEOM_COMP* member, std::int32_t) {
+        members.push_back(member);
+        return true;
+    });
+    return members;
 }
 
 }  // namespace
@@ -985,7 +996,18 @@ void POLY_GC::copyTo(GEOM_COMP* target) {
         if (!hasText()) {
             // Plain outlines are the composite's data: the copy gets copies
             // of them (placeholders would leave it without outlines).
-            mine->duplicateInto(theirs, mgr);
+            // Members of the same classes take the geometry in place, so
+            // that a target read from a file keeps its own members.
+            const std::vector<GEOM_COMP*> sources = membersOf(mine);
+            const std::vector<GEOM_COMP*> targets = membersOf(theirs);
+            bool in_place = !sources.empty() && sources.size() == targets.size();
+            for (std::size_t i = 0; in_place && i < sources.size(); ++i)
+                in_place = sources[i]->viewClassId() == targets[i]->viewClassId() && sources[i] != targets[i];
+            if (in_place) {
+                for (std::size_t i = 0; i < sources.size() && !statusFailed(); ++i) sources[i]->copyTo(targets[i]);
+            } else {
+                mine->duplicateInto(theirs, mgr);
+            }
             if (statusFailed()) return;
         } else if (composite->created_new_) {
             composite->deleteStoredShapes();

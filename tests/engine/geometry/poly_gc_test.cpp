@@ -3,6 +3,7 @@
 // data, picks, comparisons and copies.
 #include "engine/geometry/poly_gc.h"
 
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -510,4 +511,42 @@ TEST_F(PolyGcFileTest, OldFilesTakeTheFirstMembersMatrixAndNoReferenceWidth) {
         reopened_->close(FALSE);
         reopened_.reset();
     }
+}
+
+TEST_F(PolyGcFileTest, InBetweenOfTwoKeyframesMovesTheMembers) {
+    // Keyframe 1: two squares; keyframe 2, a later version of the same file:
+    // the composite moved by (20, 10).
+    const std::int32_t id = writeObjects("keyframe2.pof", {rowOfSquares(2).release()})[0];
+    ASSERT_NO_FAILURE();
+    std::filesystem::copy_file(folder_ / "keyframe2.pof", folder_ / "keyframe1.pof");
+    PERS_OBJECT_FILE* to = reopen();
+    {
+        char name[64] = {};
+        Boolean created = FALSE;
+        to->checkpoint("keyframe 2", name, &created);
+        PERS_OBJECT* object = nullptr;
+        to->viewObject(id, &object);
+        auto* moved = dynamic_cast<POLY_GC*>(object);
+        ASSERT_NE(moved, nullptr);
+        moved->moveBy(FLOAT_POINT(20, 10));
+        to->commit();
+        ASSERT_NO_FAILURE();
+    }
+    VL_PATH first_path = pathOf("keyframe1.pof");
+    PERS_OBJECT_FILE from(&first_path);
+    from.open(FALSE);
+    ASSERT_NO_FAILURE();
+    PERS_OBJECT* object = nullptr;
+    to->viewObject(id, &object);
+    auto* composite = dynamic_cast<POLY_GC*>(object);
+    ASSERT_NE(composite, nullptr);
+    EXPECT_TRUE(composite->interpolate(&from, to, 0.25f));
+    ASSERT_NO_FAILURE();
+    const auto outlines = outlinesOf(composite);
+    ASSERT_EQ(outlines.size(), 2u);
+    EXPECT_TRUE(near(outlines[0], {{5, 2.5f}, {15, 2.5f}, {15, 12.5f}, {5, 12.5f}}));
+    EXPECT_TRUE(near(outlines[1], {{25, 2.5f}, {35, 2.5f}, {35, 12.5f}, {25, 12.5f}}));
+    EXPECT_FALSE(composite->interpolate(to, to, 0.5f)) << "the same file twice is no keyframe pair";
+    from.close(FALSE);
+    EXPECT_NO_FAILURE();
 }

@@ -390,3 +390,52 @@ TEST_F(TextCompositeTest, TextObjectComesBackByteForByte) {
     }
     EXPECT_NO_FAILURE();
 }
+
+TEST_F(TextCompositeTest, TextAlongAFrameFollowsItsAnchor) {
+    const VL_FONT font = fontOfSize(20);
+    const FLOAT_POINT anchor(50, 100);
+    std::unique_ptr<VL_TEXT> text(VL_TEXT::create("AB", &font, &anchor, 0, 0, 0, 0, FALSE, "test"));
+    // An open path whose closing edge stays away from the text.
+    const FLOAT_POINT ends[3] = {FLOAT_POINT(0, 100), FLOAT_POINT(300, 100), FLOAT_POINT(300, 300)};
+    GEOM_COMP* frame = POLYSTR::create(FALSE, ends, 3);
+    POLY_GC* made = nullptr;
+    manager_.createTextShape(text.get(), &made, nullptr, &frame, 0, 0);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(frame, nullptr) << "taken over";
+    std::unique_ptr<POLY_GC> composite(made);
+    ASSERT_NE(composite, nullptr);
+    EXPECT_TRUE(composite->hasFrameShape());
+    auto outlines = outlinesOf(composite.get());
+    ASSERT_EQ(outlines.size(), 2u);
+    EXPECT_TRUE(near(outlines[0], rectangle(50, 80, 10, 20)));
+    EXPECT_TRUE(near(outlines[1], rectangle(60, 80, 10, 20)));
+    FLOAT_BBOX box;
+    composite->viewBBox(box);
+    EXPECT_EQ(box.left, 0.0f) << "the frame's box counts";
+    EXPECT_EQ(box.right, 300.0f);
+    FLOAT_POINT centroid;
+    composite->viewCentroid(centroid);
+    EXPECT_NEAR(centroid.x, 200.0f, 1e-3) << "the frame's centroid";
+
+    EXPECT_FALSE(composite->moveTextTo(FLOAT_POINT(50, 100))) << "already there";
+    EXPECT_TRUE(composite->moveTextTo(FLOAT_POINT(120, 100)));
+    ASSERT_NO_FAILURE();
+    FLOAT_POINT moved;
+    composite->viewTextAnchor(moved);
+    EXPECT_EQ(moved.x, 120.0f);
+    outlines = outlinesOf(composite.get());
+    ASSERT_EQ(outlines.size(), 2u);
+    EXPECT_TRUE(near(outlines[0], rectangle(120, 80, 10, 20)));
+
+    composite->pickSubShape(FLOAT_POINT(200, 100), 0);  // a pick on a frame moves the text
+    composite->viewTextAnchor(moved);
+    EXPECT_EQ(moved.x, 200.0f);
+
+    POLY_GC* loaded = reload(std::move(composite), "frame.pof");
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_TRUE(loaded->hasFrameShape());
+    outlines = outlinesOf(loaded);
+    ASSERT_EQ(outlines.size(), 2u);
+    EXPECT_TRUE(near(outlines[1], rectangle(210, 80, 10, 20)));
+    EXPECT_NO_FAILURE();
+}

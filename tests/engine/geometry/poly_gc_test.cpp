@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/foundation/pers_object_table.h"
+#include "engine/geometry/loop.h"
 #include "engine/geometry/matrix3x3.h"
 #include "engine/geometry/polypoint.h"
 #include "engine/geometry/transform_object.h"
@@ -548,5 +549,32 @@ TEST_F(PolyGcFileTest, InBetweenOfTwoKeyframesMovesTheMembers) {
     EXPECT_TRUE(near(outlines[1], {{25, 2.5f}, {35, 2.5f}, {35, 12.5f}, {25, 12.5f}}));
     EXPECT_FALSE(composite->interpolate(to, to, 0.5f)) << "the same file twice is no keyframe pair";
     from.close(FALSE);
+    EXPECT_NO_FAILURE();
+}
+
+TEST_F(PolyGcTest, DashedOutlineLeavesTheRangeOutOfTheLoops) {
+    auto ranged = rowOfSquares(6);
+    ranged->setRbandRendLayer(layer());
+    ranged->setGCIdx(2, 4);
+    // A composite that takes over the range without being drawn: range
+    // without highlight.
+    auto composite = rowOfSquares(6);
+    composite->copyDisplaySettings(ranged.get());
+    ranged->setGCIdx(-1, -1);
+    ranged->setRbandRendLayer(nullptr);
+    std::int16_t start = 0, end = 0;
+    composite->viewGCIdx(start, end);
+    EXPECT_EQ(start, 2);
+    EXPECT_EQ(end, 4);
+    EXPECT_EQ(composite->viewHighlight(), nullptr);
+    {
+        LOOP_LIST loops;
+        composite->appendLoopsTo(&loops);
+        EXPECT_EQ(loops.viewNumLoops(), 6) << "solid outline: every member";
+    }
+    composite->setDashedOutline(FALSE);
+    LOOP_LIST loops;
+    composite->appendLoopsTo(&loops);
+    EXPECT_EQ(loops.viewNumLoops(), 3) << "members 0, 1 and 5";
     EXPECT_NO_FAILURE();
 }

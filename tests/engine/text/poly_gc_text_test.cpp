@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/geometry/loop.h"
 #include "engine/geometry/matrix3x3.h"
 #include "engine/geometry/object_round_trip.h"
 #include "engine/geometry/poly_gc.h"
@@ -121,6 +122,9 @@ TEST_F(TextCompositeTest, RotatedRangeTurnsOnlyItsGlyphsAndSurvivesAReload) {
     ASSERT_EQ(highlighted.size(), 3u);
     EXPECT_TRUE(near(highlighted[0], before[2]));
     EXPECT_EQ(host_.registered, std::vector<GEOM_COMP*>{composite->viewHighlight()});
+    LOOP_LIST* loops = composite->viewLoopListPtr();
+    ASSERT_NE(loops, nullptr);
+    EXPECT_EQ(loops->viewNumLoops(), 3) << "the highlight's loops";
 
     composite->rotate(0.3f, FLOAT_POINT(135, 60));
     ASSERT_NO_FAILURE();

@@ -432,7 +432,7 @@ void POLY_GC::pickSubShape(FLOAT_POINT point, std::int16_t mode) {
         if (!(box.left <= point.x && point.x < box.right && box.top <= point.y && point.y < box.bottom)) return true;
         // The centroid of the member's vertices (vertex shapes only).
         FLOAT_POINT m;
-        auto* vertex_shape = dynamic_cast<ANALYTIC_SHAPE*>(member);
+        auto* vertex_shape = member->isVertexBased() ? dynamic_cast<ANALYTIC_SHAPE*>(member) : nullptr;
         if (!vertex_shape) return true;
         vertex_shape->_calCentroid(m);
         const float d = std::hypot(m.x - point.x, m.y - point.y);
@@ -851,6 +851,7 @@ void POLY_GC::viewElmtCounts(int& num_shapes, int& num_loops, int& num_points, i
         int s = 0, l = 0, p = 0, c = 0;
         member->viewElmtCounts(s, l, p, c);
         if (statusFailed()) return false;
+        if (p <= 0) return true;  // a member without points contributes nothing
         ++num_shapes;
         num_loops += l;
         num_points += p;
@@ -896,6 +897,10 @@ void POLY_GC::createElmtsData(std::int16_t& num_kinds, std::int16_t** kinds, std
     float* coords_out = made_coords ? made_coords.get() : *coords;
     std::int32_t member_count = 0;
     eachMember(viewWorkingList(), [&](GEOM_COMP* member, std::int32_t) {
+        int s = 0, l = 0, p = 0, c = 0;
+        member->viewElmtCounts(s, l, p, c);
+        if (statusFailed()) return false;
+        if (p <= 0) return true;  // as viewElmtCounts: nothing from a member without points
         const int first_loop = loop_pos;
         member->createElmtsData(num_kinds, &kinds_out, kinds_capacity, loop_pos, &loops_out, loops_capacity,
                                 coord_pos, &coords_out, coords_capacity);

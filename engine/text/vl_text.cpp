@@ -242,6 +242,13 @@ void VL_TEXT::duplicateText(OP_RASTER_MGR* mgr, OUTLINE_TEXT** out, Boolean* cre
     *out = copy;
 }
 
+void VL_TEXT::duplicate(OP_RASTER_MGR* mgr, VL_TEXT** out, Boolean* created) {
+    ENGINE_ROUTINE;
+    OUTLINE_TEXT* copy = nullptr;
+    duplicateText(mgr, &copy, created);
+    if (copy) *out = static_cast<VL_TEXT*>(copy);
+}
+
 Boolean VL_TEXT::interpolate(PERS_OBJECT_FILE*, PERS_OBJECT_FILE*, float) { return FALSE; }
 
 // ---------------------------------------------------------------------------

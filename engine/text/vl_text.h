@@ -75,6 +75,8 @@ public:
     void setFontSize(std::int32_t size) override;
     void copyText(const OUTLINE_TEXT& other) override;
     void duplicateText(OP_RASTER_MGR* mgr, OUTLINE_TEXT** out, Boolean* created) override;
+    // The same, typed.
+    void duplicate(OP_RASTER_MGR* mgr, VL_TEXT** out, Boolean* created);
     // The stand-in keeps the from version: nothing changes.
     Boolean interpolate(PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to, float t) override;
     void noteSaved(PERS_OBJECT_FILE* file_ptr) override;

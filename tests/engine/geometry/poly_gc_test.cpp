@@ -300,7 +300,7 @@ TEST_F(PolyGcTest, ElementDataMarksWhereEachMemberBegins) {
     EXPECT_EQ(np, 12);
 }
 
-TEST_F(PolyGcTest, ElementDataMarkSurvivesAnEmptyFirstLoop) {
+TEST_F(PolyGcTest, ElementDataMarkSurvivesAnEmptyFirstLoopAndEmptyMembersAddNothing) {
     auto composite = rowOfSquares(1);
     // A member whose first loop has no vertices: the mark goes on its second.
     GEOM_COMP* s = square(30, 0, 5);
@@ -308,6 +308,14 @@ TEST_F(PolyGcTest, ElementDataMarkSurvivesAnEmptyFirstLoop) {
     static_cast<ANALYTIC_SHAPE*>(s)->setNumPtsOfLoops(counts, 2);
     ASSERT_NO_FAILURE();
     composite->addShape(&s);
+    GEOM_COMP* empty = POLYSTR::create(TRUE, nullptr, 0);  // no points: nothing in the data
+    ASSERT_NE(empty, nullptr);
+    composite->addShape(&empty);
+    int shapes = 0, nl = 0, np = 0, nc = 0;
+    composite->viewElmtCounts(shapes, nl, np, nc);
+    EXPECT_EQ(shapes, 2);
+    EXPECT_EQ(nl, 3);
+    EXPECT_EQ(np, 8);
     std::int16_t num_kinds = 0;
     std::int16_t* kinds = nullptr;
     std::int32_t* loops = nullptr;

@@ -60,10 +60,7 @@ std::vector<GEOM_COMP*> membersOf(SHAPE_LIST* list) {
 
 }  // namespace
 
-std::int16_t& polyGcLastPick() noexcept {
-    static std::int16_t last_pick = -1;
-    return last_pick;
-}
+std::int16_t& polyGcLastPick() noexcept { return geometryState().composite_last_pick; }
 
 // ---------------------------------------------------------------------------
 // Construction and destruction

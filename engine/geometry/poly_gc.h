@@ -291,7 +291,7 @@ private:
     COMPOSITE_PATH path_;  // the PostScript path walk over the members
 };
 
-// The process-wide last pick of pickSubShape (-1 none).
+// The process-wide last pick of pickSubShape (-1 none; kept in GeometryState).
 std::int16_t& polyGcLastPick() noexcept;
 
 // Registers the load constructor of class id 218 (called by

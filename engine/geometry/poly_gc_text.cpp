@@ -196,6 +196,11 @@ void POLY_GC::viewTextAnchor(FLOAT_POINT& out) const {
 
 void POLY_GC::setText(OUTLINE_TEXT** text) {
     ENGINE_ROUTINE;
+    if (text && *text == viewTextObject() && *text) {
+        *text = nullptr;  // its own text: nothing to take over
+        resetSelection();
+        return;
+    }
     if (text && *text) {
         if (OUTLINE_TEXT* own = viewTextObject()) {
             own->copyText(**text);

@@ -443,3 +443,27 @@ TEST_F(TextCompositeTest, TextAlongAFrameFollowsItsAnchor) {
     EXPECT_TRUE(near(outlines[1], rectangle(210, 80, 10, 20)));
     EXPECT_NO_FAILURE();
 }
+
+TEST_F(TextCompositeTest, OwnTextGivenBackIsKept) {
+    auto composite = textShape("ABC");
+    OUTLINE_TEXT* own = composite->viewTextObject();
+    OUTLINE_TEXT* given = own;
+    composite->setText(&given);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(given, nullptr);
+    EXPECT_EQ(composite->viewTextObject(), own) << "not deleted";
+    EXPECT_STREQ(composite->viewText(), "ABC");
+    EXPECT_EQ(outlinesOf(composite.get()).size(), 3u);
+}
+
+TEST_F(TextCompositeTest, AStringThatLostItsEndIsNotReadPastItsArray) {
+    std::unique_ptr<VL_TEXT> text(VL_TEXT::create("short", nullptr, nullptr, 0, 0, 0, 0, FALSE, "test"));
+    auto* array = new PERSD_ARRAY(
+        1, 3, ImplConstr::detached(PERSD_ARRAY::CLASS_ID, PERSD_ARRAY::BODY_SIZE, PERSD_ARRAY::LINK_SIZE));
+    std::memcpy(array->viewElements(), "abc", 3);  // no ending 0, as a damaged file could give
+    text->setLinkAt(VL_TEXT::STRING_LINK, array);
+    EXPECT_STREQ(text->viewString(), "");
+    text->setTextParams(nullptr, 0, 0, 0, 0, FALSE, "a string long enough for the link");
+    ASSERT_NO_FAILURE();
+    EXPECT_STREQ(text->viewString(), "a string long enough for the link");
+}

@@ -10,6 +10,7 @@
 #include "engine/foundation/pers_object_table.h"
 #include "engine/geometry/loop.h"
 #include "engine/geometry/matrix3x3.h"
+#include "engine/geometry/point_array.h"
 #include "engine/geometry/polypoint.h"
 #include "engine/geometry/transform_object.h"
 #include "object_round_trip.h"
@@ -584,5 +585,28 @@ TEST_F(PolyGcTest, DashedOutlineLeavesTheRangeOutOfTheLoops) {
     LOOP_LIST loops;
     composite->appendLoopsTo(&loops);
     EXPECT_EQ(loops.viewNumLoops(), 3) << "members 0, 1 and 5";
+    EXPECT_NO_FAILURE();
+}
+
+TEST_F(PolyGcTest, RubberBandDeliversEveryMembersLoop) {
+    auto composite = rowOfSquares(3);
+    composite->initForLoadRubberBand(1.0f);
+    composite->setRubberBandBox(BBOX(-10, -10, 1000, 1000));
+    std::unique_ptr<POINT_ARRAY> points(POINT_ARRAY::create(200));
+    Boolean interconnected = FALSE, complete = FALSE;
+    unsigned long loops = 0;
+    unsigned long* counts = nullptr;
+    composite->loadRubberBand(points.get(), &interconnected, &complete, loops, &counts);
+    ASSERT_NO_FAILURE();
+    EXPECT_TRUE(complete);
+    EXPECT_TRUE(interconnected);
+    ASSERT_EQ(loops, 3u);
+    ASSERT_NE(counts, nullptr);
+    EXPECT_EQ(counts[0], counts[2]);
+    EXPECT_GE(counts[0], 4u);
+    LONG_POINT first;
+    points->viewPointAt(static_cast<std::int32_t>(counts[0]), first);
+    EXPECT_EQ(first.x, 20) << "the second loop starts at the second square";
+    composite->endLoadRubberBand(TRUE);
     EXPECT_NO_FAILURE();
 }

@@ -134,11 +134,11 @@ SHAPE_LIST* POLY_GC::viewWorkingList() {
     delete frame_polyline_;
     frame_polyline_ = nullptr;
     GEOM_COMP* frame = viewFrameShape();
+    if (frame && !statusFailed()) frame->copyDisplaySettings(this);
     OUTLINE_TEXT* text = viewTextObject();
     TEXT_OUTLINE_SERVICE* service = textOutlineService();
     if (text && glyphs_ && glyphs_->viewCount() == 0 && service && !statusFailed() && !regenerating_) {
         regenerating_ = TRUE;
-        if (frame) frame->copyDisplaySettings(this);
         OP_RASTER_MGR* mgr = nullptr;
         viewOpRasterMgr(&mgr);
         GEOM_COMP* frame_copy = statusFailed() ? nullptr : duplicateFrame(frame, mgr);

@@ -333,7 +333,8 @@ void POLY_GC::setGCIdx(std::int16_t start, std::int16_t end) {
     const bool current_set = range_start_ >= 0 && range_end_ >= 0;
     const bool new_set = start >= 0 && end >= 0;
     if (!current_set && !new_set && !highlight_) return;
-    range_end_plus_one_ = static_cast<std::int16_t>(glyphs_ ? std::min<std::int32_t>(glyphs_->viewCount(), INT16_MAX) : 0);
+    const std::int32_t glyph_count = glyphs_ ? glyphs_->viewCount() : 0;
+    range_end_plus_one_ = static_cast<std::int16_t>(std::min<std::int32_t>(glyph_count, INT16_MAX));
     GEOMETRY_HOST* host = geometryState().host;
     Boolean importing = FALSE;
     if (!host || !host->viewCurrentPictureState(&importing) || !viewRbandRendLayer()) return;

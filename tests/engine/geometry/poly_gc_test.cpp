@@ -425,8 +425,8 @@ class PolyGcFileTest : public ObjectRoundTripTest {
 protected:
     // Writes the object into a new object file whose schema record claims
     // the version major.minor; answers the ids of the record and the object.
-    std::pair<std::int32_t, std::int32_t> writeWithVersion(const std::string& name, PERS_OBJECT* object, std::uint16_t major,
-                                  std::uint16_t minor) {
+    std::pair<std::int32_t, std::int32_t> writeWithVersion(const std::string& name, PERS_OBJECT* object,
+                                                           std::uint16_t major, std::uint16_t minor) {
         path_ = std::make_unique<VL_PATH>(pathOf(name));
         PERS_OBJECT_FILE file(path_.get());
         file.create(20);

@@ -286,7 +286,10 @@ Boolean POLY_GC::interpolate(PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to, float
         const FLOAT_POINT target(ca.x + (cz.x - ca.x) * t, ca.y + (cz.y - ca.y) * t);
         std::int32_t v_own = 0;
         if (!viewFile() || !viewFile()->viewEntityVersion(id, &v_own)) return finish();
+        // Z may be this very composite (its own file is the later keyframe):
+        // its records are the ones detached here.
         TRANSFORM_OBJECT_LIST* records = viewTransformObjectList();
+        TRANSFORM_OBJECT_LIST* z_records = Z == this ? records : Z->viewTransformObjectList();
         setTransformObjectList(nullptr);
         A->copyTo(this);
         if (!statusFailed()) {
@@ -297,7 +300,7 @@ Boolean POLY_GC::interpolate(PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to, float
         }
         if (!statusFailed()) {
             float m[3][3];
-            composeInterpolatedMatrix(&t, A->viewTransformObjectList(), Z->viewTransformObjectList(), m);
+            composeInterpolatedMatrix(&t, A->viewTransformObjectList(), z_records, m);
             if (!statusFailed()) resetTransformMatrix();
             if (!statusFailed()) composeTransformMatrix(m);
             const BBOX no_box;
@@ -321,27 +324,32 @@ Boolean POLY_GC::interpolate(PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to, float
         return changed;
     }
     // Along a frame: the frame interpolates itself and the glyphs follow its
-    // matrix; the text's anchor slides along the frame's path.
+    // matrix; the text's anchor slides along the frame's path. The frame goes
+    // first: the later keyframe may be this very frame, which the copy of the
+    // earlier keyframe would overwrite; the copy then leaves the frame alone.
     TRANSFORM_OBJECT_LIST* records = viewTransformObjectList();
     setTransformObjectList(nullptr);
-    TRANSFORM_OBJECT_LIST* frame_records = frame->viewTransformObjectList();
-    frame->setTransformObjectList(nullptr);
-    A->copyTo(this);
-    frame = viewFrameShape();
-    if (!statusFailed() && frame) {
-        if (auto* vertex_frame = dynamic_cast<ANALYTIC_SHAPE*>(frame)) vertex_frame->composite_member = TRUE;
-        if (frame->interpolate(from, to, t)) changed = TRUE;
+    auto* vertex_frame = dynamic_cast<ANALYTIC_SHAPE*>(frame);
+    if (vertex_frame) vertex_frame->composite_member = TRUE;
+    if (frame->interpolate(from, to, t)) changed = TRUE;
+    if (vertex_frame) vertex_frame->composite_member = FALSE;
+    // Both keyframes' anchors, read before the copy changes this one.
+    OUTLINE_TEXT* ta = A->viewTextObject();
+    OUTLINE_TEXT* tz = Z->viewTextObject();
+    GEOM_COMP* fa = A->viewFrameShape();
+    GEOM_COMP* fz = Z->viewFrameShape();
+    FLOAT_POINT anchor_a, anchor_z;
+    if (ta) ta->viewAnchor(anchor_a);
+    if (tz) tz->viewAnchor(anchor_z);
+    if (!statusFailed()) {
+        PERS_OBJECT* a_frame = A->viewLinkSlot(FRAME_LINK).object;
+        A->setLinkAt(FRAME_LINK, nullptr);
+        A->copyTo(this);
+        A->setLinkAt(FRAME_LINK, a_frame);
     }
     if (!statusFailed()) {
         OUTLINE_TEXT* text = viewTextObject();
-        OUTLINE_TEXT* ta = A->viewTextObject();
-        OUTLINE_TEXT* tz = Z->viewTextObject();
-        GEOM_COMP* fa = A->viewFrameShape();
-        GEOM_COMP* fz = Z->viewFrameShape();
         const Boolean text_changed = text ? text->interpolate(from, to, t) : FALSE;
-        FLOAT_POINT anchor_a, anchor_z;
-        if (ta) ta->viewAnchor(anchor_a);
-        if (tz) tz->viewAnchor(anchor_z);
         if (!statusFailed() && text_changed) changed = TRUE;
         if (!statusFailed() && fa && frame && fz && ta && text && tz &&
             (anchor_a.x != anchor_z.x || anchor_a.y != anchor_z.y) && text_changed) {
@@ -374,7 +382,6 @@ Boolean POLY_GC::interpolate(PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to, float
     }
     if (statusFailed()) openLevel();
     delete records;
-    delete frame_records;
     if (statusFailed()) return FALSE;
     return finish();
 }

@@ -2,6 +2,7 @@
 // placeholders, per-glyph transforms that survive changes of the text and a
 // reload, parameter changes, replacement, and the text object's stored form.
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -466,4 +467,50 @@ TEST_F(TextCompositeTest, AStringThatLostItsEndIsNotReadPastItsArray) {
     text->setTextParams(nullptr, 0, 0, 0, 0, FALSE, "a string long enough for the link");
     ASSERT_NO_FAILURE();
     EXPECT_STREQ(text->viewString(), "a string long enough for the link");
+}
+
+TEST_F(TextCompositeTest, InBetweenOfTwoKeyframesAlongAFrame) {
+    // Keyframe 1: text along a frame; keyframe 2, a later version of the same
+    // file: the composite moved by (20, 10).
+    const VL_FONT font = fontOfSize(20);
+    const FLOAT_POINT anchor(50, 100);
+    std::unique_ptr<VL_TEXT> text(VL_TEXT::create("AB", &font, &anchor, 0, 0, 0, 0, FALSE, "test"));
+    const FLOAT_POINT ends[3] = {FLOAT_POINT(0, 100), FLOAT_POINT(300, 100), FLOAT_POINT(300, 300)};
+    GEOM_COMP* frame = POLYSTR::create(FALSE, ends, 3);
+    POLY_GC* made = nullptr;
+    manager_.createTextShape(text.get(), &made, nullptr, &frame, 0, 0);
+    ASSERT_NE(made, nullptr);
+    const std::int32_t id = writeObjects("frame2.pof", {made})[0];
+    ASSERT_NO_FAILURE();
+    std::filesystem::copy_file(folder_ / "frame2.pof", folder_ / "frame1.pof");
+    PERS_OBJECT_FILE* to = reopen();
+    {
+        char name[64] = {};
+        Boolean created = FALSE;
+        to->checkpoint("keyframe 2", name, &created);
+        PERS_OBJECT* object = nullptr;
+        to->viewObject(id, &object);
+        auto* moved = dynamic_cast<POLY_GC*>(object);
+        ASSERT_NE(moved, nullptr);
+        moved->moveBy(FLOAT_POINT(20, 10));
+        ASSERT_TRUE(near(outlinesOf(moved)[0], rectangle(70, 90, 10, 20)));
+        to->commit();
+        ASSERT_NO_FAILURE();
+    }
+    VL_PATH first_path = pathOf("frame1.pof");
+    PERS_OBJECT_FILE from(&first_path);
+    from.open(FALSE);
+    ASSERT_NO_FAILURE();
+    PERS_OBJECT* object = nullptr;
+    to->viewObject(id, &object);
+    auto* composite = dynamic_cast<POLY_GC*>(object);
+    ASSERT_NE(composite, nullptr);
+    EXPECT_TRUE(composite->interpolate(&from, to, 0.25f));
+    ASSERT_NO_FAILURE();
+    const auto outlines = outlinesOf(composite);
+    ASSERT_EQ(outlines.size(), 2u);
+    EXPECT_TRUE(near(outlines[0], rectangle(55, 82.5f, 10, 20)));
+    EXPECT_TRUE(near(outlines[1], rectangle(65, 82.5f, 10, 20)));
+    from.close(FALSE);
+    EXPECT_NO_FAILURE();
 }

@@ -514,3 +514,20 @@ TEST_F(TextCompositeTest, InBetweenOfTwoKeyframesAlongAFrame) {
     from.close(FALSE);
     EXPECT_NO_FAILURE();
 }
+
+TEST_F(TextCompositeTest, DisplaySettingsReachGlyphsAndPlaceholders) {
+    auto composite = textShape("ABC");
+    composite->setAntiAliased(TRUE);
+    composite->setSubsampleFactor(2);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(composite->viewSubsampleFactor(), 4) << "its own factor follows only its anti-aliased flag";
+    for (SHAPE_LIST* list : {composite->viewWorkingList(), composite->viewStoredList()}) {
+        for (GEOM_COMP* member : membersOf(list)) {
+            EXPECT_TRUE(member->isAntiAliased());
+            EXPECT_EQ(member->viewSubsampleFactor(), 2);
+        }
+    }
+    composite->setFrequencyInRange(7);
+    for (GEOM_COMP* member : membersOf(composite->viewStoredList())) EXPECT_EQ(member->viewFrequency(), 7.0f);
+    EXPECT_NO_FAILURE();
+}

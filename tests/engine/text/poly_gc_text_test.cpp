@@ -216,6 +216,13 @@ TEST_F(TextCompositeTest, ReselectLeavesAllGlyphsSelected) {
     composite->viewGCIdx(start, end);
     EXPECT_EQ(start, 0);
     EXPECT_EQ(end, 3);
+    EXPECT_EQ(composite->viewVertexCount(), 4);
+
+    params.text = "Q";  // fewer glyphs: the surplus placeholders go
+    EXPECT_TRUE(composite->changeVLTextParams(params));
+    EXPECT_EQ(composite->viewVertexCount(), 1);
+    composite->viewGCIdx(start, end);
+    EXPECT_EQ(end, 0);
     undraw(composite.get());
     EXPECT_NO_FAILURE();
 }

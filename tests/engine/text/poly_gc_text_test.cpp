@@ -9,6 +9,7 @@
 
 #include "engine/geometry/loop.h"
 #include "engine/geometry/matrix3x3.h"
+#include "engine/geometry/point_array.h"
 #include "engine/geometry/object_round_trip.h"
 #include "engine/geometry/poly_gc.h"
 #include "engine/geometry/poly_gc_test.h"
@@ -428,6 +429,23 @@ TEST_F(TextCompositeTest, TextAlongAFrameFollowsItsAnchor) {
     FLOAT_POINT centroid;
     composite->viewCentroid(centroid);
     EXPECT_NEAR(centroid.x, 200.0f, 1e-3) << "the frame's centroid";
+
+    // The frame's own rubber band, after the composite's.
+    composite->initForLoadRubberBand(1.0f);
+    composite->setRubberBandBox(BBOX(-10, -10, 1000, 1000));
+    std::unique_ptr<POINT_ARRAY> points(POINT_ARRAY::create(100));
+    Boolean interconnected = FALSE, complete = FALSE;
+    unsigned long loops = 0;
+    unsigned long* counts = nullptr;
+    composite->loadFrameRubberBand(points.get(), &interconnected, &complete, loops, &counts);
+    ASSERT_NO_FAILURE();
+    EXPECT_TRUE(complete);
+    EXPECT_EQ(loops, 1u);
+    ASSERT_GE(points->viewPointCount(), 3);
+    LONG_POINT corner;
+    points->viewPointAt(1, corner);
+    EXPECT_EQ(corner.x, 300);
+    composite->endLoadRubberBand(TRUE);
 
     EXPECT_FALSE(composite->moveTextTo(FLOAT_POINT(50, 100))) << "already there";
     EXPECT_TRUE(composite->moveTextTo(FLOAT_POINT(120, 100)));

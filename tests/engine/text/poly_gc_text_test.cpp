@@ -556,3 +556,28 @@ TEST_F(TextCompositeTest, DisplaySettingsReachGlyphsAndPlaceholders) {
     for (GEOM_COMP* member : membersOf(composite->viewStoredList())) EXPECT_EQ(member->viewFrequency(), 7.0f);
     EXPECT_NO_FAILURE();
 }
+
+TEST_F(TextCompositeTest, AnEditedLoadedCompositeSavesItsNewPlaceholders) {
+    POLY_GC* loaded = reload(textShape("ABC"), "edited.pof");
+    ASSERT_NE(loaded, nullptr);
+    const std::int32_t id = loaded->viewId();
+    VL_FONT font = fontOfSize(20);
+    VL_TEXT_PARAMS params;
+    params.font = &font;
+    params.text = "ABCDE";
+    EXPECT_TRUE(loaded->changeVLTextParams(params));
+    ASSERT_NO_FAILURE();
+    const auto outlines = outlinesOf(loaded);
+    reopened_->commit();
+    reopened_->close(FALSE);
+    reopened_.reset();
+    ASSERT_NO_FAILURE();
+    PERS_OBJECT* object = nullptr;
+    reopen()->viewObject(id, &object);
+    auto* again = dynamic_cast<POLY_GC*>(object);
+    ASSERT_NE(again, nullptr);
+    EXPECT_STREQ(again->viewText(), "ABCDE");
+    EXPECT_EQ(again->viewVertexCount(), 5);
+    EXPECT_TRUE(near(outlinesOf(again), outlines));
+    EXPECT_NO_FAILURE();
+}

@@ -4,10 +4,12 @@
 #include "engine/formats/compressed_raster.h"
 #include "engine/model/class_families.h"
 #include "engine/paint/pix_array_gc.h"
+#include "engine/text/vl_text.h"
 
 const CLASS_FAMILY upperClassFamilies[] = {
     {"pixel-array shape", registerPixArrayClass},
     {"compressed raster", registerCompressedRasterClass},
+    {"text objects", registerTextClasses},
 };
 
 const std::size_t upperClassFamilyCount = sizeof(upperClassFamilies) / sizeof(upperClassFamilies[0]);

@@ -179,6 +179,8 @@ struct GeometryState {
     std::int32_t point_set_path_cursor = 0;
     std::int32_t point_set_path_end = 0;
     Boolean point_set_path_guard = TRUE;
+    // The composite's last glyph pick (-1 none).
+    std::int16_t composite_last_pick = -1;
     // The controlled polyline being built: the last pointer position handled,
     // (-1.0, -1.123) when none.
     float controlled_last_shown[2] = {-1.0f, -1.123f};

@@ -14,6 +14,7 @@
 #include "engine/geometry/pix_map.h"
 #include "engine/geometry/point_list.h"
 #include "engine/geometry/region.h"
+#include "engine/geometry/poly_gc.h"
 #include "engine/geometry/region_list.h"
 #include "engine/geometry/shape_list.h"
 #include "engine/geometry/transform_object.h"
@@ -297,6 +298,7 @@ void registerGeometryClasses() {
     registerBezierCurveClass();
     registerPixMapClass();
     registerShapeListClass();
+    registerPolyGcClass();
     registerRegionListClass();
     registerRegionClasses();
 }

@@ -72,6 +72,7 @@ Boolean SESSION::viewCurrentPictureSize(std::int32_t* width, std::int32_t* heigh
 }
 
 std::int32_t SESSION::viewCurrentToolCode() const { return tool_manager_ ? tool_manager_->viewCurrentTool() : 0; }
+
 void SESSION::addShape(RBAND_REND_LAYER* layer, GEOM_COMP* shape, Ordinal kind) { layer->addShape(shape, kind, 0); }
 
 void SESSION::removeShape(RBAND_REND_LAYER* layer, GEOM_COMP* shape, Ordinal kind) { layer->removeShape(shape, kind); }

@@ -609,6 +609,30 @@ void moveRow(const u8* from, u8* to, std::ptrdiff_t step, std::int64_t n, std::i
     }
 }
 
+// Rows of n pixels each to places a step apart: along the rows (a step of
+// one pixel) one row after another, else pixel by pixel across the rows.
+template <std::int32_t B>
+void scatterRows(const u8* const* from, u8* const* to, std::int32_t rows, std::ptrdiff_t step, std::int64_t n) {
+    for (std::int64_t i = 0; i < n; ++i) {
+        for (std::int32_t r = 0; r < rows; ++r) std::memcpy(to[r] + i * step, from[r] + i * B, B);
+    }
+}
+
+void moveRows(const u8* const* from, u8* const* to, std::int32_t rows, std::ptrdiff_t step, std::int64_t n,
+              std::int32_t b) {
+    if (step == b || step == -b || b < 1 || b > 5) {
+        for (std::int32_t r = 0; r < rows; ++r) moveRow(from[r], to[r], step, n, b);
+        return;
+    }
+    switch (b) {
+        case 1: return scatterRows<1>(from, to, rows, step, n);
+        case 2: return scatterRows<2>(from, to, rows, step, n);
+        case 3: return scatterRows<3>(from, to, rows, step, n);
+        case 4: return scatterRows<4>(from, to, rows, step, n);
+        default: return scatterRows<5>(from, to, rows, step, n);
+    }
+}
+
 // The pixels of the result tile (inside the result box rw x rh) from the
 // source tiles that hold their preimages, pixel for pixel.
 static bool exactTile(PIX_STORE* source, const BBOX& box, const EXACT_MAP& map, TILE* to, std::int64_t rw,
@@ -640,14 +664,27 @@ static bool exactTile(PIX_STORE* source, const BBOX& box, const EXACT_MAP& map, 
             from->viewBBox(fb);
             fb.intersect(reach, part);
             const std::ptrdiff_t from_row = from->viewRowBytes();
+            // Rows a group at a time: a turn writes each source row down a
+            // column, and a group fills whole stretches of the result's
+            // rows while its source rows stay in the nearest cache.
+            constexpr std::int32_t GROUP = 16;
+            const u8* ps[GROUP];
+            u8* qs[GROUP];
+            std::int32_t grouped = 0;
+            std::ptrdiff_t step = 0;
+            const std::int64_t n = part.right - part.left + 1;
             for (std::int64_t y = part.top; !part.isEmpty() && y <= part.bottom; ++y) {
                 std::int64_t X = 0, Y = 0, sx = 0, sy = 0;
                 map.rowStart(y - box.top, &X, &Y, &sx, &sy);
                 const std::int64_t x = part.left - box.left;
                 X += x * sx, Y += x * sy;
-                const u8* p = from->viewPixels() + (y - fb.top) * from_row + (part.left - fb.left) * b;
-                u8* q = to->viewPixels() + (Y - tb.top) * to_row + (X - tb.left) * b;
-                moveRow(p, q, static_cast<std::ptrdiff_t>(sy * to_row + sx * b), part.right - part.left + 1, b);
+                ps[grouped] = from->viewPixels() + (y - fb.top) * from_row + (part.left - fb.left) * b;
+                qs[grouped++] = to->viewPixels() + (Y - tb.top) * to_row + (X - tb.left) * b;
+                step = static_cast<std::ptrdiff_t>(sy * to_row + sx * b);
+                if (grouped == GROUP || y == part.bottom) {
+                    moveRows(ps, qs, grouped, step, n, b);
+                    grouped = 0;
+                }
             }
             source->releaseTile(from);
             if (statusFailed()) return false;

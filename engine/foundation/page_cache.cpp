@@ -381,8 +381,9 @@ void PAGE_CACHE::editPage(std::int32_t page_number, PAGE** page) {
     }
 
     PAGE* made = nullptr;
-    // A copy is copied over in full; a new page of a container is read in.
-    pool_->allocate(page_size_, &made, found ? FALSE : zeroesViewedPages());
+    // A copy is copied over in full; a new page of a container is read in;
+    // a new page about to be written whole needs no zeros.
+    pool_->allocate(page_size_, &made, found || whole_writes_ ? FALSE : zeroesViewedPages());
     if (statusFailed()) {
         if (found) PAGE::releaseReference(hit);
         return fail();

@@ -106,6 +106,9 @@ public:
     // ----- Pages
     void viewPage(std::int32_t page_number, PAGE** page);
     void editPage(std::int32_t page_number, PAGE** page);
+    // While set, a page that editPage makes new is not zeroed: the caller
+    // writes every byte of it before anything reads it.
+    void setWholeWrites(Boolean whole) noexcept { whole_writes_ = whole; }
     void editPageIfCached(std::int32_t page_number, PAGE** page, Boolean* found);
     void viewUnmodPage(std::int32_t page_number, PAGE** page);
     void viewPreviousPage(std::int32_t page_number, PAGE** page);
@@ -220,6 +223,7 @@ private:
     std::int32_t layer_count_ = 0;
     std::int32_t current_layer_ = -1;
     Boolean edited_ = FALSE;
+    Boolean whole_writes_ = FALSE;
     Boolean undone_all_ = FALSE;
     std::int32_t owner_id_ = 0;
     std::int64_t latest_step_ = 0;  // the step of level 4

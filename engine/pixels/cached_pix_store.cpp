@@ -82,6 +82,10 @@ CACHED_STORE_PAGE(viewPage)
 CACHED_STORE_PAGE(editPage)
 #undef CACHED_STORE_PAGE
 
+void CACHED_PIX_STORE::expectWholePageWrites(Boolean whole) {
+    if (page_cache_) page_cache_->setWholeWrites(whole);
+}
+
 void CACHED_PIX_STORE::freePage(PAGE* page_ptr) {
     if (page_cache_) {
         page_cache_->freePage(page_ptr);

@@ -49,6 +49,7 @@ public:
     void viewBuiltPage(std::int32_t page_number, PAGE** page_ptr) override;
     void viewPage(std::int32_t page_number, PAGE** page_ptr) override;
     void editPage(std::int32_t page_number, PAGE** page_ptr) override;
+    void expectWholePageWrites(Boolean whole) override;
     void freePage(PAGE* page_ptr) override;
     void adjustLayerLevels(std::int32_t no_levels) override;
     void viewLayerPage(std::int32_t page_number, PAGE** page_ptr) override;

@@ -362,6 +362,20 @@ void PIX_STORE::_editTile(std::int32_t row, std::int32_t column, TILE** tile_ptr
     openTile(row, column, &PIX_STORE::editPage, TRUE, "PIX_STORE::_editTile( int, int, TILE** )", tile_ptr);
 }
 
+void PIX_STORE::editWholeTile(std::int32_t row, std::int32_t column, TILE** tile_ptr) {
+    ENGINE_ROUTINE;
+    expectWholePageWrites(TRUE);
+    openTile(row, column, &PIX_STORE::editPage, TRUE, "PIX_STORE::_editTile( int, int, TILE** )", tile_ptr);
+    expectWholePageWrites(FALSE);
+    if (statusFailed()) return;
+    // Only the tile's pixels are written: the rest of its page reads as zeros.
+    PAGE* page = (*tile_ptr)->viewPage();
+    const std::int64_t tile_bytes = std::int64_t{tile_width_} * tile_height_ * bytesPerPixel();
+    if (page->viewPageSize() > tile_bytes) {
+        std::memset(page->viewBuffer() + tile_bytes, 0, static_cast<std::size_t>(page->viewPageSize() - tile_bytes));
+    }
+}
+
 void PIX_STORE::viewLayerTile(std::int32_t row, std::int32_t column, TILE** tile_ptr) {
     openTile(row, column, &PIX_STORE::viewLayerPage, FALSE, "PIX_STORE::viewLayerTile( int, int, TILE** )",
              tile_ptr);

@@ -147,6 +147,10 @@ public:
     void viewBuiltTile(std::int32_t row, std::int32_t column, TILE** tile_ptr);
     void _editTile(std::int32_t row, std::int32_t column, TILE** tile_ptr);
     void editTile(std::int32_t row, std::int32_t column, TILE** tile_ptr) { _editTile(row, column, tile_ptr); }
+    // editTile for a caller that writes every stored pixel of the tile before
+    // anything reads it: a page made new for it is not zeroed first (bytes of
+    // the page past the tile's pixels still are).
+    void editWholeTile(std::int32_t row, std::int32_t column, TILE** tile_ptr);
     void viewLayerTile(std::int32_t row, std::int32_t column, TILE** tile_ptr);
     void checkoutTile(std::int32_t row, std::int32_t column, TILE** tile_ptr);
     // Frees the tile's page and deletes the tile when the store is set and no
@@ -402,6 +406,9 @@ public:
     virtual void viewBuiltPage(std::int32_t page_number, PAGE** page_ptr);
     virtual void viewPage(std::int32_t page_number, PAGE** page_ptr);
     virtual void editPage(std::int32_t page_number, PAGE** page_ptr);
+    // While set, pages that editPage makes new need not be zeroed (see
+    // editWholeTile); nothing for stores that make no pages of their own.
+    virtual void expectWholePageWrites(Boolean) {}
     virtual void createPage(std::int32_t page_number, PAGE** page_ptr);
     virtual void editPageIfCached(std::int32_t page_number, PAGE** page_ptr, Boolean* is_cached);
     virtual void editPageWithLayerStamp(std::int32_t page_number, PAGE** page_ptr);

@@ -50,6 +50,9 @@ public:
     void abandon();
     // The result's tile height in store pixels: the rows of one band.
     std::int64_t bandRows() const noexcept;
+    // The result between begin and finish, for writers that fill its tiles
+    // directly (null outside).
+    PIX_STORE* viewResult() const noexcept { return result_; }
 
 private:
     PIX_STORE* result_ = nullptr;

@@ -10,6 +10,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/foundation/engine_host.h"
 #include "engine/pixels/pix_store.h"
 #include "engine/pixels/pix_store_image.h"
@@ -132,6 +136,40 @@ void passLine(const u8* src, const PASS_TABLE& table, u8* to) {
     }
 }
 
+#if defined(__SSE2__)
+// The reduction of passLine<4> with the four channels of a pixel in the
+// lanes of one register: each lane makes the same single-precision products
+// and sums in the same order, then the same double-precision scaling,
+// truncation and clamp, so the bytes are those of passLine<4>.
+void reduceLine4(const u8* src, const PASS_TABLE& table, u8* to) {
+    const std::size_t n = table.outputs.size();
+    const OUTPUT_PIXEL* o = table.outputs.data();
+    const float* weights = table.weights.data();
+    const __m128i zero = _mm_setzero_si128();
+    const __m128d half = _mm_set1_pd(0.5);
+    for (std::size_t d = 0; d < n; ++d, ++o, to += 4) {
+        const float* w = weights + o->weights;
+        const u8* first = src + static_cast<std::ptrdiff_t>(o->first) * 4;
+        __m128 sum = _mm_setzero_ps();
+        for (std::int32_t t = 0; t < o->count; ++t) {
+            std::int32_t bytes;
+            std::memcpy(&bytes, first + t * 4, 4);
+            const __m128i wide = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero), zero);
+            sum = _mm_add_ps(sum, _mm_mul_ps(_mm_cvtepi32_ps(wide), _mm_set1_ps(w[t])));
+        }
+        const __m128d norm = _mm_set1_pd(static_cast<double>(o->norm));
+        const __m128d low = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(sum), norm), half);
+        const __m128d high = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(sum, sum)), norm), half);
+        // The sums are never negative and far below 2^31: truncation to 32
+        // bits and saturating packs give the clamped bytes.
+        const __m128i words = _mm_unpacklo_epi64(_mm_cvttpd_epi32(low), _mm_cvttpd_epi32(high));
+        const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(words, words), zero);
+        const std::int32_t out = _mm_cvtsi128_si32(packed);
+        std::memcpy(to, &out, 4);
+    }
+}
+#endif
+
 // Every line of the image along x into out (the table's width, the same
 // height).
 bool passAlongX(const PIX_IMAGE& in, const PASS_TABLE& table, PIX_IMAGE& out, const char* location) {
@@ -144,6 +182,9 @@ bool passAlongX(const PIX_IMAGE& in, const PASS_TABLE& table, PIX_IMAGE& out, co
         case 4: line = passLine<4>; break;
         default: line = passLine<5>; break;
     }
+#if defined(__SSE2__)
+    if (in.b == 4 && !table.enlarge) line = reduceLine4;
+#endif
     for (std::int64_t y = 0; y < in.h; ++y) line(in.at(0, y), table, out.at(0, y));
     return true;
 }

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <numbers>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "engine/pixels/pix_store.h"
 #include "engine/pixels/pix_store_image.h"
 #include "engine/pixels/raster.h"
+#include "engine/pixels/tile.h"
 
 namespace {
 
@@ -559,15 +559,148 @@ static void transformInto(PIX_STORE* receiver, PIX_STORE* result, LONG_POINT* po
     transformProgressEnd();
 }
 
-// An exact flip or turn of a store kept at scale 1, a band of source tile
-// rows at a time, so that no more than one band is held.
+// Where the pixel (x, y) of a box of W x H goes in an exact move, as the
+// place of (0, y) and the step per x.
+struct EXACT_MAP {
+    EXACT kind;
+    std::int64_t W, H;
+
+    void rowStart(std::int64_t y, std::int64_t* X, std::int64_t* Y, std::int64_t* sx, std::int64_t* sy) const noexcept {
+        switch (kind) {
+            case EXACT::FLIP_X: *X = 0, *Y = H - 1 - y, *sx = 1, *sy = 0; break;
+            case EXACT::FLIP_Y: *X = W - 1, *Y = y, *sx = -1, *sy = 0; break;
+            case EXACT::FLIP_PLUS_45: *X = y, *Y = 0, *sx = 0, *sy = 1; break;
+            case EXACT::FLIP_MINUS_45: *X = H - 1 - y, *Y = W - 1, *sx = 0, *sy = -1; break;
+            case EXACT::PLUS_90: *X = H - 1 - y, *Y = 0, *sx = 0, *sy = 1; break;
+            case EXACT::MINUS_90: *X = y, *Y = W - 1, *sx = 0, *sy = -1; break;
+            case EXACT::HALF: *X = W - 1, *Y = H - 1 - y, *sx = -1, *sy = 0; break;
+        }
+    }
+    // The pixel of the box that lands on (X, Y).
+    void source(std::int64_t X, std::int64_t Y, std::int64_t* x, std::int64_t* y) const noexcept {
+        switch (kind) {
+            case EXACT::FLIP_X: *x = X, *y = H - 1 - Y; break;
+            case EXACT::FLIP_Y: *x = W - 1 - X, *y = Y; break;
+            case EXACT::FLIP_PLUS_45: *x = Y, *y = X; break;
+            case EXACT::FLIP_MINUS_45: *x = W - 1 - Y, *y = H - 1 - X; break;
+            case EXACT::PLUS_90: *x = Y, *y = H - 1 - X; break;
+            case EXACT::MINUS_90: *x = W - 1 - Y, *y = X; break;
+            case EXACT::HALF: *x = W - 1 - X, *y = H - 1 - Y; break;
+        }
+    }
+};
+
+// n pixels of B bytes from a row to places a step apart.
+template <std::int32_t B>
+void scatterRow(const u8* from, u8* to, std::ptrdiff_t step, std::int64_t n) {
+    for (std::int64_t i = 0; i < n; ++i, from += B, to += step) std::memcpy(to, from, B);
+}
+
+void moveRow(const u8* from, u8* to, std::ptrdiff_t step, std::int64_t n, std::int32_t b) {
+    if (step == b) return void(std::memcpy(to, from, static_cast<std::size_t>(n * b)));
+    switch (b) {
+        case 1: return scatterRow<1>(from, to, step, n);
+        case 2: return scatterRow<2>(from, to, step, n);
+        case 3: return scatterRow<3>(from, to, step, n);
+        case 4: return scatterRow<4>(from, to, step, n);
+        case 5: return scatterRow<5>(from, to, step, n);
+        default:
+            for (std::int64_t i = 0; i < n; ++i, from += b, to += step) std::memcpy(to, from, static_cast<std::size_t>(b));
+    }
+}
+
+// Rows of n pixels each to places a step apart: along the rows (a step of
+// one pixel) one row after another, else pixel by pixel across the rows.
+template <std::int32_t B>
+void scatterRows(const u8* const* from, u8* const* to, std::int32_t rows, std::ptrdiff_t step, std::int64_t n) {
+    for (std::int64_t i = 0; i < n; ++i) {
+        for (std::int32_t r = 0; r < rows; ++r) std::memcpy(to[r] + i * step, from[r] + i * B, B);
+    }
+}
+
+void moveRows(const u8* const* from, u8* const* to, std::int32_t rows, std::ptrdiff_t step, std::int64_t n,
+              std::int32_t b) {
+    if (step == b || step == -b || b < 1 || b > 5) {
+        for (std::int32_t r = 0; r < rows; ++r) moveRow(from[r], to[r], step, n, b);
+        return;
+    }
+    switch (b) {
+        case 1: return scatterRows<1>(from, to, rows, step, n);
+        case 2: return scatterRows<2>(from, to, rows, step, n);
+        case 3: return scatterRows<3>(from, to, rows, step, n);
+        case 4: return scatterRows<4>(from, to, rows, step, n);
+        default: return scatterRows<5>(from, to, rows, step, n);
+    }
+}
+
+// The pixels of the result tile (inside the result box rw x rh) from the
+// source tiles that hold their preimages, pixel for pixel.
+static bool exactTile(PIX_STORE* source, const BBOX& box, const EXACT_MAP& map, TILE* to, std::int64_t rw,
+                      std::int64_t rh) {
+    ENGINE_ROUTINE;
+    BBOX tb;
+    to->viewBBox(tb);
+    const std::int64_t X0 = std::max<std::int64_t>(tb.left, 0), X1 = std::min<std::int64_t>(tb.right, rw - 1);
+    const std::int64_t Y0 = std::max<std::int64_t>(tb.top, 0), Y1 = std::min<std::int64_t>(tb.bottom, rh - 1);
+    if (X0 > X1 || Y0 > Y1) return true;
+    // The preimage of the part, in store pixels.
+    std::int64_t ax = 0, ay = 0, bx = 0, by = 0;
+    map.source(X0, Y0, &ax, &ay);
+    map.source(X1, Y1, &bx, &by);
+    const BBOX reach(static_cast<std::int32_t>(box.top + std::min(ay, by)),
+                     static_cast<std::int32_t>(box.left + std::min(ax, bx)),
+                     static_cast<std::int32_t>(box.left + std::max(ax, bx)),
+                     static_cast<std::int32_t>(box.top + std::max(ay, by)));
+    const std::int32_t b = to->viewPixelBytes();
+    const std::ptrdiff_t to_row = to->viewRowBytes();
+    std::int32_t r0 = 0, c0 = 0, r1 = -1, c1 = -1;
+    source->viewTileRange(reach, &r0, &c0, &r1, &c1);
+    for (std::int32_t r = r0; r <= r1; ++r) {
+        for (std::int32_t c = c0; c <= c1; ++c) {
+            TILE* from = nullptr;
+            source->viewTile(r, c, &from);
+            if (statusFailed()) return false;
+            BBOX fb, part;
+            from->viewBBox(fb);
+            fb.intersect(reach, part);
+            const std::ptrdiff_t from_row = from->viewRowBytes();
+            // Rows a group at a time: a turn writes each source row down a
+            // column, and a group fills whole stretches of the result's
+            // rows while its source rows stay in the nearest cache.
+            constexpr std::int32_t GROUP = 16;
+            const u8* ps[GROUP];
+            u8* qs[GROUP];
+            std::int32_t grouped = 0;
+            std::ptrdiff_t step = 0;
+            const std::int64_t n = part.right - part.left + 1;
+            for (std::int64_t y = part.top; !part.isEmpty() && y <= part.bottom; ++y) {
+                std::int64_t X = 0, Y = 0, sx = 0, sy = 0;
+                map.rowStart(y - box.top, &X, &Y, &sx, &sy);
+                const std::int64_t x = part.left - box.left;
+                X += x * sx, Y += x * sy;
+                ps[grouped] = from->viewPixels() + (y - fb.top) * from_row + (part.left - fb.left) * b;
+                qs[grouped++] = to->viewPixels() + (Y - tb.top) * to_row + (X - tb.left) * b;
+                step = static_cast<std::ptrdiff_t>(sy * to_row + sx * b);
+                if (grouped == GROUP || y == part.bottom) {
+                    moveRows(ps, qs, grouped, step, n, b);
+                    grouped = 0;
+                }
+            }
+            source->releaseTile(from);
+            if (statusFailed()) return false;
+        }
+    }
+    return true;
+}
+
+// An exact flip or turn of a store kept at scale 1, tile by tile of the
+// result: each result tile is filled from the source tiles it reaches, its
+// page made without zeros when the result box covers it.
 static void exactInto(PIX_STORE* receiver, PIX_STORE* result, EXACT kind, LONG_POINT* point) {
     ENGINE_ROUTINE;
     const BBOX box = receiver->viewProcessedBBox();
     const std::int32_t W = box.right - box.left + 1, H = box.bottom - box.top + 1;
     const bool swaps = swapsSides(kind);
-    std::uint32_t tw = 0, band = 0;
-    receiver->viewTileSize(&tw, &band);
     transformProgressBegin();
     if (statusFailed()) return;
     receiver->open(TRUE);
@@ -581,7 +714,33 @@ static void exactInto(PIX_STORE* receiver, PIX_STORE* result, EXACT kind, LONG_P
     };
     const std::uint32_t rw = static_cast<std::uint32_t>(swaps ? H : W), rh = static_cast<std::uint32_t>(swaps ? W : H);
     if (!out.begin(receiver, receiver, result, rw, rh)) return fail();
-    if (!exactBands(receiver, box, kind, band, out)) return fail();
+    PIX_STORE* target = out.viewResult();
+    const EXACT_MAP map{kind, W, H};
+    std::int32_t r0 = 0, c0 = 0, r1 = -1, c1 = -1;
+    const BBOX all(0, 0, static_cast<std::int32_t>(rw) - 1, static_cast<std::int32_t>(rh) - 1);
+    target->viewTileRange(all, &r0, &c0, &r1, &c1);
+    for (std::int32_t r = r0; r <= r1; ++r) {
+        transformProgressCount(r - r0 + 1, r1 - r0 + 1);
+        if (statusFailed()) return fail();
+        for (std::int32_t c = c0; c <= c1; ++c) {
+            BBOX tb;
+            target->viewTileBBox(r, c, &tb);
+            TILE* to = nullptr;
+            if (tb.right < static_cast<std::int32_t>(rw) && tb.bottom < static_cast<std::int32_t>(rh)) {
+                target->editWholeTile(r, c, &to);
+            } else {
+                target->editTile(r, c, &to);
+            }
+            if (statusFailed()) return fail();
+            const bool moved = exactTile(receiver, box, map, to, rw, rh);
+            if (!moved) {
+                target->releaseTileAfterFailure(to);
+                return fail();
+            }
+            target->releaseTile(to);
+            if (statusFailed()) return fail();
+        }
+    }
     if (!out.finish()) return fail();
     receiver->close(TRUE);
     if (statusFailed()) return;
@@ -599,21 +758,63 @@ static bool exactTurnOf(float angle, EXACT* kind) {
     return false;
 }
 
+// The processed box copied into the result (a shear with both factors below
+// 1/500), a band of result tile rows at a time at any scale, so that no more
+// than a band is held.
+static void copyInto(PIX_STORE* receiver, PIX_STORE* result, LONG_POINT* point) {
+    ENGINE_ROUTINE;
+    if (!receiver->isSet()) {
+        reportError(PIX_STORE_NOT_SET, MSG_PIX_STORE_NOT_SET, LOC_SHEAR_X_POS);
+        return;
+    }
+    const BBOX box = receiver->viewProcessedBBox();
+    const std::int64_t s = std::max<std::int64_t>(receiver->scaleFactor(), 1);
+    const std::int64_t W = std::int64_t{box.right} - box.left + 1, H = std::int64_t{box.bottom} - box.top + 1;
+    transformProgressBegin();
+    if (statusFailed()) return;
+    receiver->open(TRUE);
+    if (statusFailed()) return;
+    RESULT_BANDS out;
+    const auto fail = [&] {
+        ENGINE_ROUTINE;
+        openLevel();
+        out.abandon();
+        receiver->close(TRUE);
+    };
+    if (!out.begin(receiver, receiver, result, static_cast<std::uint32_t>(W), static_cast<std::uint32_t>(H))) {
+        return fail();
+    }
+    PIX_IMAGE band;
+    const std::int64_t rows = out.bandRows() * s;  // a whole number of store pixels
+    for (std::int64_t y0 = 0; y0 < H; y0 += rows) {
+        transformProgressCount(static_cast<std::int32_t>(y0 / rows + 1), static_cast<std::int32_t>((H + rows - 1) / rows));
+        if (statusFailed()) return fail();
+        const std::int64_t y1 = std::min(H, y0 + rows) - 1;
+        const auto at = [](std::int64_t v) { return static_cast<std::int32_t>(v); };
+        if (!readStoreBox(receiver, BBOX(at(box.top + y0), box.left, box.right, at(box.top + y1)), band,
+                          LOC_SHEAR_X_POS)) {
+            return fail();
+        }
+        if (!out.put(BBOX(at(y0), 0, at(W - 1), at(y1)), band)) return fail();
+    }
+    if (!out.finish()) return fail();
+    receiver->close(TRUE);
+    if (statusFailed()) return;
+    if (point) {
+        point->x -= box.left;
+        point->y -= box.top;
+    }
+    transformProgressEnd();
+}
+
 void PIX_STORE::shear(float x_factor, float y_factor, PIX_STORE* result, LONG_POINT* point) {
     ENGINE_ROUTINE;
     const std::int64_t vx = static_cast<std::int64_t>(x_factor * 500.0f);
     const std::int64_t vy = static_cast<std::int64_t>(y_factor * 500.0f);
+    if (vx == 0 && vy == 0) return copyInto(this, result, point);
     transformInto(this, result, point, LOC_SHEAR_X_POS, [&](auto& stage, const u8* fill, LONG_POINT* p) {
         if (vx != 0 && !stage.shear(vx, 0, true, fill, p)) return false;
-        if (vy != 0 && !stage.shear(vy, 0, false, fill, p)) return false;
-        if constexpr (std::is_same_v<std::decay_t<decltype(stage)>, STAGE>) {
-            if (vx == 0 && vy == 0 && p) {
-                p->x -= stage.box.left;
-                p->y -= stage.box.top;
-                stage.box = BBOX(0, 0, stage.box.right - stage.box.left, stage.box.bottom - stage.box.top);
-            }
-        }
-        return true;
+        return vy == 0 || stage.shear(vy, 0, false, fill, p);
     });
 }
 

@@ -110,7 +110,9 @@ void PIX_STORE::perspectiveFrom(const float matrix[3][3], PIX_STORE* target, con
     // with every row.
     PIX_IMAGE source, out;
     std::int64_t lo = 0, hi = -1;
-    const auto sampleBand = [&](std::int64_t y0, std::int64_t y1) {
+    // Worked for each pixel size (NB; 0: any size, b).
+    const auto sampleBandOf = [&]<std::int32_t NB>(std::int64_t y0, std::int64_t y1) {
+        const std::int32_t b = NB > 0 ? NB : work_bytes_per_pixel_;
         for (std::int64_t y = y0; y < y1; ++y) {
             double u = A[0][1] * static_cast<double>(y) + A[0][2];
             double v = A[1][1] * static_cast<double>(y) + A[1][2];
@@ -174,6 +176,15 @@ void PIX_STORE::perspectiveFrom(const float matrix[3][3], PIX_STORE* target, con
             }
         }
         return true;
+    };
+    const auto sampleBand = [&](std::int64_t y0, std::int64_t y1) {
+        switch (b) {
+            case 1: return sampleBandOf.template operator()<1>(y0, y1);
+            case 2: return sampleBandOf.template operator()<2>(y0, y1);
+            case 4: return sampleBandOf.template operator()<4>(y0, y1);
+            case 5: return sampleBandOf.template operator()<5>(y0, y1);
+            default: return sampleBandOf.template operator()<0>(y0, y1);
+        }
     };
     // The rows a band is likely to reach: the preimages of its corners
     // (a projective map with w above 0 on the band takes its extremes

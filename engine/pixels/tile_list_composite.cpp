@@ -197,17 +197,24 @@ void TILE::fastCompositePixels(PIX_VEC_LIST* list, std::int32_t x, std::int32_t 
     }
     // The runs of a list's rows lie a whole list row apart, too short for the
     // processor to foresee: each run's pixels are asked for a few runs before
-    // they are written.
+    // they are written. A row that goes on past this tile goes on into the
+    // tile beside it, which callers walking a row of tiles write next: as
+    // much of it again is asked for too, into the outer cache.
     constexpr int AHEAD = 8;
     Proc_Data queued[AHEAD];
     int taken = 0;
     Proc_Data r;
-    for (TILE_VECTORS vectors(this, list, x, y); vectors.next(&r);) {
+    PIX_VEC* vector = nullptr;
+    for (TILE_VECTORS vectors(this, list, x, y); vectors.next(&r, &vector);) {
         if (r.count <= 0) continue;
         if (r.vecStep == pixel_bytes_) {
             const u8* from = r.vecPixel;
             const std::ptrdiff_t bytes = std::ptrdiff_t{r.count} * pixel_bytes_;
             for (std::ptrdiff_t at = 0; at < bytes && at < 8192; at += 64) __builtin_prefetch(from + at);
+            const std::ptrdiff_t beyond = vector->viewDataPtr() + std::ptrdiff_t{vector->viewCount()} * pixel_bytes_ - from;
+            for (std::ptrdiff_t at = bytes; at < std::min(beyond, 2 * bytes) && at < 8192; at += 64) {
+                __builtin_prefetch(from + at, 0, 2);
+            }
         }
         if (r.tileStep == pixel_bytes_) {
             u8* to = r.tilePixel;

@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "engine/foundation/page.h"
 #include "engine/pixels/pix_types.h"
 #include "engine/pixels/pix_vec.h"
 #include "engine/pixels/pix_vec_list.h"
@@ -165,6 +166,56 @@ TEST_F(PixStoreBuffersTest, BuffersRoundTripAndTheirLayouts) {
     ASSERT_NO_FAILURE();
     EXPECT_EQ(std::memcmp(previous, bytes.data(), bytes.size()), 0);
     store.freeBuffer(previous);
+}
+
+TEST_F(PixStoreBuffersTest, PutOverWholeTilesLeavesNoByteOfTheirPagesUnwritten) {
+    // Pages that a put covers whole are made without zeros: every byte of
+    // every page must still be the buffer's or zero, at scale 1 and 2, for a
+    // box crossing tiles and a box over the whole store (edge tiles reach
+    // past the store). Under the address sanitizer fresh heap bytes are not
+    // zero, so a byte left unwritten shows.
+    struct CASE {
+        std::int32_t scale;
+        BBOX box;
+    };
+    const CASE cases[] = {{1, BBOX(5, 3, 90, 60)}, {1, BBOX(0, 0, 99, 69)}, {2, BBOX(4, 2, 91, 61)},
+                          {2, BBOX(0, 0, 99, 69)}};
+    for (const CASE& c : cases) {
+        RASTER store(ImplConstr::detached(RASTER::CLASS_ID, RASTER::BODY_SIZE, RASTER::LINK_SIZE));
+        store.createWithColor(100, 70, RGBA8, 72.0f, nullptr, 16, 16, c.scale, 0);
+        ASSERT_NO_FAILURE();
+        const std::int32_t s = c.scale;
+        const std::int32_t bw = (c.box.right - c.box.left + s) / s, bh = (c.box.bottom - c.box.top + s) / s;
+        std::vector<u8> bytes = random(static_cast<std::size_t>(bw) * bh * 4, 11 + s);
+        for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] |= 1;  // no zero byte
+        store.putPixelBuffer(RGBA8, c.box, reinterpret_cast<char*>(bytes.data()), FALSE);
+        ASSERT_NO_FAILURE();
+        std::int32_t r0 = 0, c0 = 0, r1 = -1, c1 = -1;
+        store.viewTileRange(BBOX(0, 0, 99, 69), &r0, &c0, &r1, &c1);
+        for (std::int32_t r = r0; r <= r1; ++r) {
+            for (std::int32_t k = c0; k <= c1; ++k) {
+                TILE* tile = nullptr;
+                store.viewTile(r, k, &tile);
+                ASSERT_NO_FAILURE();
+                BBOX tb;
+                tile->viewBBox(tb);
+                const u8* page = reinterpret_cast<const u8*>(tile->viewPage()->viewBuffer());
+                const std::int32_t size = tile->viewPage()->viewPageSize();
+                for (std::int32_t at = 0; at < size; ++at) {
+                    // The store pixel of stored pixel (i, j) (the boxes start
+                    // on stored pixels), and its place in the buffer.
+                    const std::int32_t pixel = at / 4, j = pixel / 16, i = pixel % 16;
+                    const std::int32_t x = tb.left + i * s, y = tb.top + j * s;
+                    const bool inside =
+                        j < 16 && x >= c.box.left && x <= c.box.right && y >= c.box.top && y <= c.box.bottom;
+                    const std::size_t place = static_cast<std::size_t>((y - c.box.top) / s) * bw + (x - c.box.left) / s;
+                    ASSERT_EQ(page[at], inside ? bytes[place * 4 + at % 4] : 0)
+                        << s << " tile " << r << "," << k << " byte " << at;
+                }
+                store.releaseTile(tile);
+            }
+        }
+    }
 }
 
 TEST_F(PixStoreBuffersTest, EffectsRunOnTheStoreOrThroughVectorsTileByTile) {

@@ -116,6 +116,40 @@ TEST_F(PixStoreScaleTest, HalvingAndQuarteringGiveBlockMeans) {
     }
 }
 
+TEST_F(PixStoreScaleTest, FourByteReductionEqualsEachChannelReducedAlone) {
+    // RGBA8 reductions (summed four channels at once) against the grey
+    // reduction of each channel plane: byte for byte, at whole, fractional
+    // and uneven factors, the last column partly covered.
+    const int W = 203, H = 37;
+    const std::vector<u8> bytes = random(static_cast<std::size_t>(W) * H * 4, 23);
+    PIX_STORE* source = store(W, H, RGBA8, 64, 16, bytes);
+    PIX_STORE* planes[4];
+    for (int k = 0; k < 4; ++k) {
+        std::vector<u8> plane(static_cast<std::size_t>(W) * H);
+        for (std::size_t i = 0; i < plane.size(); ++i) plane[i] = bytes[i * 4 + k];
+        planes[k] = grey(W, H, 64, 16, plane);
+    }
+    for (const float f : {0.5f, 0.375f, 0.3f, 0.71f, 0.125f}) {
+        PIX_STORE* result = scratch();
+        source->scale(f, 1.0f, result, 0, nullptr);
+        ASSERT_NO_FAILURE() << f;
+        int rw = 0, rh = 0;
+        const std::vector<u8> got = all(result, RGBA8, &rw, &rh);
+        for (int k = 0; k < 4; ++k) {
+            PIX_STORE* channel = scratch();
+            planes[k]->scale(f, 1.0f, channel, 0, nullptr);
+            ASSERT_NO_FAILURE() << f;
+            int cw = 0, ch = 0;
+            const std::vector<u8> alone = all(channel, GRAY8, &cw, &ch);
+            ASSERT_EQ(cw, rw);
+            ASSERT_EQ(ch, rh);
+            for (std::size_t i = 0; i < alone.size(); ++i) {
+                ASSERT_EQ(got[i * 4 + k], alone[i]) << f << " channel " << k << " pixel " << i;
+            }
+        }
+    }
+}
+
 TEST_F(PixStoreScaleTest, EnlargementInterpolatesWithoutSeams) {
     const std::vector<u8> bytes = random(13 * 5, 5);
     PIX_STORE* source = grey(13, 5, 4, 4, bytes);

@@ -2,12 +2,17 @@
 // with pictures worked out directly.
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <numbers>
 #include <random>
 #include <vector>
 
 #include "engine/pixels/pix_store_image.h"
+#include "engine/foundation/page.h"
 #include "engine/pixels/pix_types.h"
+#include "engine/pixels/raster.h"
+#include "engine/pixels/tile.h"
 #include "scratch_store_test.h"
 
 namespace {
@@ -62,6 +67,92 @@ TEST_F(PixStoreTurnsTest, ExactFlipsAndTurnsMoveWholePixels) {
             }
         }
         EXPECT_EQ(all(result, RGBA8), expected) << c.flip << " " << c.angle;
+    }
+}
+
+TEST_F(PixStoreTurnsTest, ExactMovesOfRastersFillEveryResultTileByte) {
+    // Rasters (whose result pages are made without zeros where a tile lies
+    // inside the result), a box not at the origin crossing source tiles of
+    // odd sizes, every pixel size: each flip and turn equals the reference
+    // pixel for pixel, and the page bytes outside the result read as zeros.
+    const int W = 301, H = 157;
+    const BBOX box(5, 3, 290, 150);
+    const int w = box.right - box.left + 1, h = box.bottom - box.top + 1;
+    struct CASE {
+        bool flip;
+        float angle;
+        int (*x)(int x, int y, int w, int h);  // result place of box pixel (x, y)
+        int (*y)(int x, int y, int w, int h);
+    };
+    const CASE cases[] = {
+        {true, 0.0f, [](int x, int, int, int) { return x; }, [](int, int y, int, int h) { return h - 1 - y; }},
+        {true, PI / 2, [](int x, int, int w, int) { return w - 1 - x; }, [](int, int y, int, int) { return y; }},
+        {true, -PI / 4, [](int, int y, int, int) { return y; }, [](int x, int, int, int) { return x; }},
+        {true, PI / 4, [](int, int y, int, int h) { return h - 1 - y; },
+         [](int x, int, int w, int) { return w - 1 - x; }},
+        {false, PI / 2, [](int, int y, int, int) { return y; }, [](int x, int, int w, int) { return w - 1 - x; }},
+        {false, -PI / 2, [](int, int y, int, int h) { return h - 1 - y; }, [](int x, int, int, int) { return x; }},
+        {false, PI, [](int x, int, int w, int) { return w - 1 - x; },
+         [](int, int y, int, int h) { return h - 1 - y; }},
+    };
+    const auto raster = [] {
+        return std::make_unique<RASTER>(ImplConstr::detached(RASTER::CLASS_ID, RASTER::BODY_SIZE, RASTER::LINK_SIZE));
+    };
+    for (const Otype type : {GRAY8, GRAYA8, RGBA8, CMYKA8}) {
+        const int b = pixBytesPerPixel[type];
+        const std::vector<u8> bytes = random(static_cast<std::size_t>(W) * H * b, 19 + b);
+        auto source = raster();
+        source->createBlank(W, H, type, 37, 23, 0);
+        source->putPixelBuffer(type, BBOX(0, 0, W - 1, H - 1), const_cast<char*>(reinterpret_cast<const char*>(bytes.data())),
+                               FALSE);
+        source->setEffectiveBBox(box);
+        ASSERT_NO_FAILURE();
+        for (const CASE& c : cases) {
+            auto result = raster();
+            if (c.flip) {
+                source->flip(c.angle, result.get(), nullptr);
+            } else {
+                source->rotate(c.angle, result.get(), nullptr, FALSE);
+            }
+            ASSERT_NO_FAILURE() << c.flip << " " << c.angle << " " << b;
+            int rw = 0, rh = 0;
+            const std::vector<u8> got = all(result.get(), type, &rw, &rh);
+            std::vector<u8> expected(got.size());
+            ASSERT_EQ(expected.size(), static_cast<std::size_t>(w) * h * b);
+            for (int y = 0; y < h; ++y) {
+                for (int x = 0; x < w; ++x) {
+                    const std::size_t to = static_cast<std::size_t>(c.y(x, y, w, h)) * rw + c.x(x, y, w, h);
+                    const std::size_t from = static_cast<std::size_t>(y + box.top) * W + x + box.left;
+                    std::memcpy(&expected[to * b], &bytes[from * b], b);
+                }
+            }
+            EXPECT_EQ(got, expected) << c.flip << " " << c.angle << " " << b;
+            // Page bytes past the result (edge tiles) are zeros.
+            std::uint32_t tw = 0, th = 0;
+            result->viewTileSize(&tw, &th);
+            std::int32_t r0 = 0, c0 = 0, r1 = -1, c1 = -1;
+            result->viewTileRange(BBOX(0, 0, rw - 1, rh - 1), &r0, &c0, &r1, &c1);
+            int outside = 0;
+            for (std::int32_t r = r0; r <= r1; ++r) {
+                for (std::int32_t k = c0; k <= c1; ++k) {
+                    TILE* tile = nullptr;
+                    result->viewTile(r, k, &tile);
+                    ASSERT_NO_FAILURE();
+                    BBOX tb;
+                    tile->viewBBox(tb);
+                    const u8* page = reinterpret_cast<const u8*>(tile->viewPage()->viewBuffer());
+                    for (std::int32_t at = 0; at < tile->viewPage()->viewPageSize(); ++at) {
+                        const std::int32_t pixel = at / b, i = pixel % static_cast<std::int32_t>(tw),
+                                           j = pixel / static_cast<std::int32_t>(tw);
+                        if (tb.left + i < rw && tb.top + j < rh && j < static_cast<std::int32_t>(th)) continue;
+                        ++outside;
+                        ASSERT_EQ(page[at], 0) << c.flip << " " << c.angle << " " << b << " tile " << r << "," << k;
+                    }
+                    result->releaseTile(tile);
+                }
+            }
+            EXPECT_GT(outside, 0);  // the result has edge tiles
+        }
     }
 }
 
@@ -132,6 +223,41 @@ TEST_F(PixStoreTurnsTest, ShearMovesEachRowByItsFraction) {
     PIX_STORE* copy = scratch();
     source->shear(0.001f, 0.001f, copy, nullptr);
     EXPECT_EQ(all(copy, GRAY8), bytes);
+}
+
+TEST_F(PixStoreTurnsTest, ShearBelowOneFiveHundredthCopiesTheBoxAtEveryScale) {
+    // Both factors below 1/500: the processed box is copied, band by band
+    // (tiles of a few stored rows), at scale 1 and 2; the point moves with
+    // the box's corner.
+    for (const std::int32_t s : {1, 2}) {
+        const int W = 46, H = 38, sw = W / s, sh = H / s;
+        const std::vector<u8> bytes = random(static_cast<std::size_t>(sw) * sh * 4, 31 + s);
+        PIX_STORE* source = scratch();
+        source->createWithColor(W, H, RGBA8, 0.0f, nullptr, 7, 3, s, 0);
+        source->putPixelBuffer(RGBA8, BBOX(0, 0, W - 1, H - 1), const_cast<char*>(reinterpret_cast<const char*>(bytes.data())),
+                               FALSE);
+        const BBOX box(4, 2, 41, 33);  // top, left, right, bottom: on stored pixels
+        source->setEffectiveBBox(box);
+        ASSERT_NO_FAILURE();
+        PIX_STORE* copy = scratch();
+        LONG_POINT point(20, 10);
+        source->shear(0.001f, -0.0019f, copy, &point);
+        ASSERT_NO_FAILURE() << s;
+        BBOX got_box;
+        copy->viewBBox(&got_box);
+        EXPECT_EQ(got_box, BBOX(0, 0, 39, 29)) << s;
+        EXPECT_EQ(point.x, 18);
+        EXPECT_EQ(point.y, 6);
+        const int cw = 40 / s, ch = 30 / s;
+        std::vector<u8> got(static_cast<std::size_t>(cw) * ch * 4), expected(got.size());
+        copy->copyToPixelBuffer(RGBA8, got_box, reinterpret_cast<char*>(got.data()), TRUE);
+        for (int y = 0; y < ch; ++y) {
+            std::memcpy(&expected[static_cast<std::size_t>(y) * cw * 4],
+                        &bytes[(static_cast<std::size_t>(y + box.top / s) * sw + box.left / s) * 4],
+                        static_cast<std::size_t>(cw) * 4);
+        }
+        EXPECT_EQ(got, expected) << s;
+    }
 }
 
 TEST_F(PixStoreTurnsTest, RotationByShearsGivesTheFittedOrMarginSize) {

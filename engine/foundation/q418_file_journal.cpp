@@ -220,12 +220,27 @@ void Q418_FILE::writeJournal(const UPDATE& update, std::int64_t old_length) {
         return;
     }
     std::int32_t count = 0;
+    // Pages that follow each other in the file make one entry (up to
+    // MERGED_BYTES), read from the container in a few large reads instead of
+    // one read per page; the header block and a source's data area keep
+    // entries of their own.
+    constexpr std::int64_t MERGED_BYTES = std::int64_t{64} << 20;
+    std::int32_t first_page_range = 0;
     const auto keep = [&](std::int64_t offset, std::int64_t length) {
         const std::int64_t kept = std::min(length, old_length - offset);
-        if (kept > 0) ranges[count++] = RANGE{offset, kept};
+        if (kept <= 0) return;
+        if (count > first_page_range) {
+            RANGE& last = ranges[count - 1];
+            if (last.offset + last.length == offset && last.length + kept <= MERGED_BYTES) {
+                last.length += kept;
+                return;
+            }
+        }
+        ranges[count++] = RANGE{offset, kept};
     };
     keep(base_, Q418_HEADER_AREA);
     if (update.source) keep(base_ + Q418_HEADER_AREA, update.source_bytes);
+    first_page_range = count;
     if (update.pages) {
         PAGE* page = nullptr;
         Boolean found = FALSE;

@@ -7,7 +7,7 @@
 // page read, each beside SQLite doing the same with the same blobs (one
 // transaction, rollback journal, full sync). Outputs are compared first (a
 // checksum over every page on both sides); medians of interleaved repeats,
-// with the spread, in MiB/s.
+// with the spread, in MiB/s, and the CPU seconds of each side per phase.
 //
 // BM_MemoryBudget: the peak resident memory of a fresh process per row (the
 // bench runs itself again with GLIMMORA_BENCH_ROW set), the scratch bytes at
@@ -361,17 +361,21 @@ void BM_ContainerAgainstSqlite(benchmark::State& state) {
                 const auto runQ418 = [&](const char* phase) {
                     ENGINE engine;
                     const double t0 = now();
+                    const USAGE u0 = usageNow();
                     if (std::strcmp(phase, "write") == 0) hq = writeContainer(engine, q418, count);
                     if (std::strcmp(phase, "overwrite") == 0) overwriteContainer(q418, numbers, 1);
                     if (std::strcmp(phase, "read") == 0) hq = readContainer(engine, q418);
                     times[std::string("q418 ") + phase].push_back(now() - t0);
+                    times[std::string("cpu q418 ") + phase].push_back(usageNow().cpu - u0.cpu);
                 };
                 const auto runSqlite = [&](const char* phase) {
                     const double t0 = now();
+                    const USAGE u0 = usageNow();
                     if (std::strcmp(phase, "write") == 0) hs = writeSqlite(db, count);
                     if (std::strcmp(phase, "overwrite") == 0) overwriteSqlite(db, numbers, 1);
                     if (std::strcmp(phase, "read") == 0) hs = readSqlite(db);
                     times[std::string("sqlite ") + phase].push_back(now() - t0);
+                    times[std::string("cpu sqlite ") + phase].push_back(usageNow().cpu - u0.cpu);
                 };
                 for (const char* phase : {"write", "overwrite", "read"}) {
                     if (sqlite_first) {
@@ -399,12 +403,29 @@ void BM_ContainerAgainstSqlite(benchmark::State& state) {
                 if (floor) std::printf("  (%.2fx the floor)", ours.median / floor->median);
                 std::printf("\n");
             };
+            // CPU seconds (user and system) of each side per phase: on a
+            // loaded machine the wall times mostly measure the wait for a
+            // processor, the CPU times what each side asks of it.
+            const auto cpuLine = [&](const char* work, const char* phase) {
+                const SPREAD ours = spreadOf(times[std::string("cpu q418 ") + phase]);
+                const SPREAD theirs = spreadOf(times[std::string("cpu sqlite ") + phase]);
+                char a[40], b[40];
+                std::snprintf(a, sizeof a, "%.3f [%.3f, %.3f]", ours.median, ours.low, ours.high);
+                std::snprintf(b, sizeof b, "%.3f [%.3f, %.3f]", theirs.median, theirs.low, theirs.high);
+                std::printf("%-44s %8d %26s %26s %6.2fx\n", work, mib, a, b,
+                            ours.median > 0 ? theirs.median / ours.median : 0.0);
+            };
             const SPREAD floor = rate("floor", mib);
             std::printf("%-44s %8d %26.0f\n", "floor: pwrite 16 KiB blocks, fsync file+folder", mib, floor.median);
             line("new pages written, committed, closed", rate("q418 write", mib), rate("sqlite write", mib), &floor);
             line("10% overwritten at random, committed", rate("q418 overwrite", mib / 10.0),
                  rate("sqlite overwrite", mib / 10.0), nullptr);
             line("reopened, every page read", rate("q418 read", mib), rate("sqlite read", mib), nullptr);
+            std::printf("%-44s %8s %26s %26s %7s\n", "CPU seconds (ratio: SQLite's over ours)", "", "container",
+                        "SQLite", "ratio");
+            cpuLine("  new pages written, committed, closed", "write");
+            cpuLine("  10% overwritten at random, committed", "overwrite");
+            cpuLine("  reopened, every page read", "read");
             std::printf("%-44s %8d %26s\n", "outputs (checksum of every page) equal", mib, same ? "yes" : "NO");
             state.counters["write_vs_floor_" + std::to_string(mib)] =
                 rate("q418 write", mib).median / floor.median;

@@ -262,7 +262,15 @@ bool readScatterAt(int fd, const ReadPiece* pieces, std::size_t count, std::int6
 
 bool syncFile(int fd, int* error) {
     if (power_loss::armed) power_loss::beforeFileSync(fd);
-    if (::fsync(fd) != 0) return failErrno(error);
+    // fdatasync: the data and what is needed to read it back (the size, the
+    // blocks) reach the device; times of access and change, which nothing
+    // reads back, do not, so a write over bytes already there needs no
+    // journal commit of the file system.
+    int rc;
+    do {
+        rc = ::fdatasync(fd);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) return failErrno(error);
     if (power_loss::armed) power_loss::noteFileSync(fd);
     return true;
 }

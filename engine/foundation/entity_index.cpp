@@ -195,10 +195,8 @@ void SM_FILE::entityHeaderPlace(std::int32_t id, std::int32_t* page, const char*
         reportError(SM_FILE_NO_SUCH_ENTITY, message.c_str(), location);
         return;
     }
-    unsigned char b[2] = {};
-    readBytes(SM_INDEX_PAGE, 2 * (id / SM_IDS_PER_PAGE), 2, b);
-    if (statusFailed()) return;
-    const std::int32_t p = getU16(b);
+    if (!knowEntityIndex()) return;
+    const std::int32_t p = getU16(entity_index_.get() + 2 * (id / SM_IDS_PER_PAGE));
     if (!pageUsable(p)) {
         reportCorrupt(location);
         return;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <typeinfo>
 
 #include "engine/foundation/cache_manager.h"
 #include "engine/foundation/class_factory.h"
@@ -117,7 +118,10 @@ std::int32_t PAGE::viewLinkCount() const { return PERS_OBJECT::viewLinkCount() -
 
 PAGE_BODY* PAGE::viewBodyObject() const noexcept {
     if (isUnloaded()) return nullptr;
-    return dynamic_cast<PAGE_BODY*>(viewLinkSlot(1).object);
+    PERS_OBJECT* body = viewLinkSlot(1).object;
+    // An exact type test first: cheaper than the cast for the usual body.
+    if (body && typeid(*body) == typeid(PAGE_BODY)) return static_cast<PAGE_BODY*>(body);
+    return dynamic_cast<PAGE_BODY*>(body);
 }
 
 void PAGE::takeBodyBytes(PAGE_BODY* body) noexcept {
@@ -701,17 +705,25 @@ PAGE_POOL::~PAGE_POOL() {
         PAGE* next = page->used_after_;
         page->used_before_ = page->used_after_ = nullptr;
         page->in_use_order_ = false;
+        page->read_before_ = page->read_after_ = nullptr;
+        page->in_read_order_ = false;
         page->pool_ = nullptr;
         page = next;
     }
     least_recent_ = most_recent_ = nullptr;
+    oldest_read_ = newest_read_ = nullptr;
+    for (std::int32_t i = 0; i < spare_count_; ++i) delete[] spares_[i];
+    spare_count_ = 0;
 }
 
 void PAGE_POOL::allocate(PAGE* page, Boolean zeroed) {
     ENGINE_ROUTINE;
     const std::int32_t size = page->viewPageSize();
     char* buffer = nullptr;
-    if (size > 0) {
+    if (size > 0 && size == spare_size_ && spare_count_ > 0) {
+        buffer = spares_[--spare_count_];
+        if (zeroed) std::memset(buffer, 0, static_cast<std::size_t>(size));
+    } else if (size > 0) {
         buffer = zeroed ? new (std::nothrow) char[static_cast<std::size_t>(size)]()
                         : new (std::nothrow) char[static_cast<std::size_t>(size)];
     }
@@ -744,7 +756,90 @@ void PAGE_POOL::allocate(PAGE* page, Boolean zeroed) {
     most_recent_ = page;
 }
 
+void PAGE_POOL::leaveReadOrder(PAGE* page) noexcept {
+    if (!page->in_read_order_) return;
+    if (page->read_before_) {
+        page->read_before_->read_after_ = page->read_after_;
+    } else {
+        oldest_read_ = page->read_after_;
+    }
+    if (page->read_after_) {
+        page->read_after_->read_before_ = page->read_before_;
+    } else {
+        newest_read_ = page->read_before_;
+    }
+    page->read_before_ = page->read_after_ = nullptr;
+    page->in_read_order_ = false;
+    read_bytes_ -= page->viewPageSize();
+    --read_pages_;
+}
+
+void PAGE_POOL::toNewestRead(PAGE* page) noexcept {
+    if (page == newest_read_) return;
+    if (page->read_before_) {
+        page->read_before_->read_after_ = page->read_after_;
+    } else {
+        oldest_read_ = page->read_after_;
+    }
+    page->read_after_->read_before_ = page->read_before_;
+    page->read_before_ = newest_read_;
+    page->read_after_ = nullptr;
+    newest_read_->read_after_ = page;
+    newest_read_ = page;
+}
+
+void PAGE_POOL::noteWantedAgain(PAGE* page) noexcept {
+    if (!page || page->pool_ != this || !page->in_read_order_) return;
+    if (page->read_seen_) {
+        leaveReadOrder(page);
+    } else {
+        page->read_seen_ = true;
+    }
+}
+
+void PAGE_POOL::noteReadIn(PAGE* page, bool seen) noexcept {
+    // Only buffers this pool counts.
+    if (!page || page->pool_ != this || !page->in_use_order_) return;
+    page->read_seen_ = seen;
+    if (page->in_read_order_) {
+        toNewestRead(page);
+        return;
+    }
+    page->read_before_ = newest_read_;
+    page->read_after_ = nullptr;
+    if (newest_read_) {
+        newest_read_->read_after_ = page;
+    } else {
+        oldest_read_ = page;
+    }
+    newest_read_ = page;
+    page->in_read_order_ = true;
+    read_bytes_ += page->viewPageSize();
+    ++read_pages_;
+}
+
+void PAGE_POOL::trimReadIn() {
+    // Each page is looked at once at most: a held page goes to the recent
+    // end, a page that no longer holds the container's bytes leaves the
+    // order (it stays in memory under the budget alone).
+    for (std::int64_t looked = 0, in_order = read_pages_; read_bytes_ > read_limit_ && oldest_read_ && looked < in_order;
+         ++looked) {
+        PAGE* page = oldest_read_;
+        if (page->reference_count_ > 0) {
+            toNewestRead(page);
+            continue;
+        }
+        PAGE_LIST_MGR* level = page->holder_ ? page->holder_->viewOwner() : nullptr;
+        if (level && level->dropIfUnchanged(page)) {
+            ++pages_dropped_;
+        } else {
+            leaveReadOrder(page);
+        }
+    }
+}
+
 void PAGE_POOL::forget(PAGE* page) noexcept {
+    leaveReadOrder(page);
     if (!page->in_use_order_) return;
     if (page->used_before_) {
         page->used_before_->used_after_ = page->used_after_;
@@ -763,7 +858,9 @@ void PAGE_POOL::forget(PAGE* page) noexcept {
 }
 
 void PAGE_POOL::touch(PAGE* page) noexcept {
-    if (!page || page->pool_ != this || !page->in_use_order_ || page == most_recent_) return;
+    if (!page || page->pool_ != this || !page->in_use_order_) return;
+    if (page->in_read_order_) toNewestRead(page);
+    if (page == most_recent_) return;
     // Out of its place...
     if (page->used_before_) {
         page->used_before_->used_after_ = page->used_after_;
@@ -784,7 +881,13 @@ std::int64_t PAGE_POOL::viewPageByteTarget() const noexcept {
 }
 
 void PAGE_POOL::balance() {
-    if (limit_ <= 0 || balancing_ || statusFailed()) return;
+    if (balancing_ || statusFailed()) return;
+    if (read_limit_ > 0 && read_bytes_ > read_limit_) {
+        balancing_ = true;
+        trimReadIn();
+        balancing_ = false;
+    }
+    if (limit_ <= 0) return;
     const std::int64_t target = viewPageByteTarget();
     if (page_bytes_ <= target) return;
     ENGINE_ROUTINE;
@@ -837,6 +940,17 @@ void PAGE_POOL::freeBuffer(PAGE* page) {
         if (page->scratch_offset_ == -1) {
             bytes_without_scratch_ = bytes_without_scratch_ > 0 ? bytes_without_scratch_ - size : 0;
             if (bytes_without_scratch_ < 0) bytes_without_scratch_ = 0;
+        }
+        if (page->pool_ == this && !page->buffer_is_body_ && size > 0 &&
+            (spare_count_ == 0 || size == spare_size_) && spare_count_ < SPARES) {
+            // Kept for the next page of its size.
+            forget(page);
+            spare_size_ = static_cast<std::int32_t>(size);
+            spares_[spare_count_++] = page->buffer_;
+            page->buffer_ = nullptr;
+            page->pool_buffer_ = FALSE;
+            page->pool_ = nullptr;
+            return;
         }
     }
     page->setBuffer(nullptr);

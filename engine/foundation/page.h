@@ -198,6 +198,12 @@ private:
     PAGE* used_before_ = nullptr;
     PAGE* used_after_ = nullptr;
     bool in_use_order_ = false;
+    // The page's place among the pages read in from a container (least
+    // recently used first).
+    PAGE* read_before_ = nullptr;
+    PAGE* read_after_ = nullptr;
+    bool in_read_order_ = false;
+    bool read_seen_ = false;  // handed out since it was read in
     PAGES* holder_ = nullptr;
 };
 
@@ -366,6 +372,25 @@ public:
     // The bytes of buffers the budget leaves the pages: the limit less the
     // page records, and at least a quarter of the limit.
     std::int64_t viewPageByteTarget() const noexcept;
+    // ----- Pages read in from a container
+    // A page whose bytes were just read from its container (seen: handed
+    // out for that read; FALSE for a page read ahead of its use). Such pages
+    // are kept in an order of their own until they are wanted a second time;
+    // while their bytes pass the read limit, balance() has the least recently
+    // used unheld ones that still hold the container's unchanged bytes drop
+    // them (they are read again when next wanted). A long read then reuses
+    // the buffers it gave up instead of touching new memory for every page,
+    // while pages wanted again stay in memory under the budget alone. A
+    // limit of 0 or less keeps them all.
+    void noteReadIn(PAGE* page, bool seen) noexcept;
+    // The page, in memory, was handed out again: the second time since it
+    // was read in, it leaves the order of pages read in.
+    void noteWantedAgain(PAGE* page) noexcept;
+    static constexpr std::int64_t READ_LIMIT = std::int64_t{16} << 20;
+    void setReadLimit(std::int64_t bytes) noexcept { read_limit_ = bytes; }
+    std::int64_t viewReadLimit() const noexcept { return read_limit_; }
+    // Bytes of the pages in that order.
+    std::int64_t viewReadBytes() const noexcept { return read_bytes_; }
     // Pages written to a scratch file, and pages that dropped their bytes,
     // by balance since the pool was made.
     std::int64_t viewPagesEvicted() const noexcept { return pages_evicted_; }
@@ -382,6 +407,10 @@ private:
     std::int64_t limit_;
     // The page leaves the order of use; its buffer's bytes leave the count.
     void forget(PAGE* page) noexcept;
+    void leaveReadOrder(PAGE* page) noexcept;
+    void toNewestRead(PAGE* page) noexcept;
+    // Pages read in drop their bytes down to the read limit.
+    void trimReadIn();
 
     std::int64_t bytes_in_use_ = 0;
     std::int64_t bytes_without_scratch_ = 0;
@@ -394,6 +423,19 @@ private:
     // The order of use: least recently used first.
     PAGE* least_recent_ = nullptr;
     PAGE* most_recent_ = nullptr;
+    // The pages read in, least recently used first.
+    PAGE* oldest_read_ = nullptr;
+    PAGE* newest_read_ = nullptr;
+    std::int64_t read_pages_ = 0;
+    std::int64_t read_bytes_ = 0;
+    std::int64_t read_limit_ = READ_LIMIT;
+    // Buffers given back, kept for the next pages of their size (one size at
+    // a time), so that pages dropped and read in turn pass their buffers on
+    // without the heap.
+    static constexpr std::int32_t SPARES = 64;
+    char* spares_[SPARES] = {};
+    std::int32_t spare_count_ = 0;
+    std::int32_t spare_size_ = 0;
     bool balancing_ = false;
 };
 

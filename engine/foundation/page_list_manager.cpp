@@ -196,16 +196,25 @@ bool PAGE_LIST_MGR::evictPage(PAGE* page, bool* dropped) {
         *dropped = true;
         return true;
     }
-    if (cache_ && cache_->readsUnchangedFromFile(this) && !page->isPageModified()) {
-        // Its bytes are the container's: read again when next wanted.
-        pool_->freeBuffer(page);
-        page->forgetContent();
+    if (dropIfUnchanged(page)) {
         *dropped = true;
         return true;
     }
     if (!viewPath()) return false;
     releaseToScratch(page);
     return !statusFailed();
+}
+
+bool PAGE_LIST_MGR::dropIfUnchanged(PAGE* page) {
+    if (page->viewReferenceCount() > 0 || !page->viewBuffer() || !page->hasPoolBuffer() ||
+        page->viewHolder() != pages_ || page->isBlank() || page->isPageModified() || !cache_ ||
+        !cache_->readsUnchangedFromFile(this)) {
+        return false;
+    }
+    // Its bytes are the container's: read again when next wanted.
+    pool_->freeBuffer(page);
+    page->forgetContent();
+    return true;
 }
 
 void PAGE_LIST_MGR::moveAllFrom(PAGE_LIST_MGR* other, Boolean in_file) {

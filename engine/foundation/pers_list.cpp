@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <typeinfo>
 
 #include "engine/foundation/class_factory.h"
 #include "engine/foundation/sm_file.h"
@@ -156,6 +157,9 @@ PERS_LINKED_LIST::~PERS_LINKED_LIST() {
 
 PERS_LINK* PERS_LINKED_LIST::asNode(PERS_OBJECT* object, const char* location) {
     if (!object) return nullptr;
+    // Nodes are plain links nearly always: an exact type test is far cheaper
+    // than the cast's walk of the class tree on every step of a walk.
+    if (typeid(*object) == typeid(PERS_LINK)) return static_cast<PERS_LINK*>(object);
     auto* node = dynamic_cast<PERS_LINK*>(object);
     if (!node) {
         ENGINE_ROUTINE;

@@ -1262,6 +1262,7 @@ void Q418_FILE::readPage(PAGE* page) {
     }
     page->setBlank(FALSE);
     page->setCommitStamp(viewCommitCounter());
+    cache_manager_->viewPool()->noteReadIn(page, true);
 }
 
 void Q418_FILE::readIntoBuffers(PAGE* const* run, std::int32_t count) {
@@ -1408,6 +1409,7 @@ void Q418_FILE::loadRun(PAGE* page, std::int32_t window) {
             if (loaded) {
                 run[i]->setBlank(FALSE);
                 run[i]->setCommitStamp(viewCommitCounter());
+                pool->noteReadIn(run[i], i == 0);
             } else if (!had_buffer[i]) {
                 pool->freeBuffer(run[i]);
             } else if (run[i]->isBlank()) {
@@ -1479,7 +1481,9 @@ void Q418_FILE::viewPage(std::int32_t page_number, PAGE** page) {
         read_ahead_ = page_number == next_in_sequence_ ? std::min(read_ahead_ * 2, READ_AHEAD_MAX) : 1;
         loadRun(hit, read_ahead_);
     } else {
-        loadIf(hit, level_type_ > 2 && hit->isBlank());
+        const bool load = level_type_ > 2 && hit->isBlank();
+        if (!load) cache_manager_->viewPool()->noteWantedAgain(hit);
+        loadIf(hit, load);
     }
     if (statusFailed()) return;
     next_in_sequence_ = page_number + 1;

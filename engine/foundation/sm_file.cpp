@@ -120,6 +120,7 @@ void SM_FILE::writeBytes(std::int32_t page, std::int32_t offset, std::int32_t le
     ++page_changes_;
     std::memcpy(p->viewBuffer() + offset, buffer, static_cast<std::size_t>(length));
     container_->releasePage(p);
+    if (page == SM_INDEX_PAGE) noteIndexPageWrite(offset, length, buffer);
 }
 
 void SM_FILE::zeroBytes(std::int32_t page, std::int32_t offset, std::int32_t length) {
@@ -136,6 +137,32 @@ void SM_FILE::zeroBytes(std::int32_t page, std::int32_t offset, std::int32_t len
     ++page_changes_;
     std::memset(p->viewBuffer() + offset, 0, static_cast<std::size_t>(length));
     container_->releasePage(p);
+    if (page == SM_INDEX_PAGE) noteIndexPageWrite(offset, length, nullptr);
+}
+
+bool SM_FILE::knowEntityIndex() {
+    ENGINE_ROUTINE;
+    if (entity_index_known_) return true;
+    if (!entity_index_) {
+        entity_index_.reset(new (std::nothrow) unsigned char[SM_PAGE_SIZE]);
+        if (!entity_index_) {
+            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_PAGE);
+            return false;
+        }
+    }
+    readBytes(SM_INDEX_PAGE, 0, SM_PAGE_SIZE, entity_index_.get());
+    if (statusFailed()) return false;
+    entity_index_known_ = true;
+    return true;
+}
+
+void SM_FILE::noteIndexPageWrite(std::int32_t offset, std::int32_t length, const void* bytes) noexcept {
+    if (!entity_index_known_) return;  // read from page 2 when next needed
+    if (bytes) {
+        std::memcpy(entity_index_.get() + offset, bytes, static_cast<std::size_t>(length));
+    } else {
+        std::memset(entity_index_.get() + offset, 0, static_cast<std::size_t>(length));
+    }
 }
 
 std::uint32_t SM_FILE::read32(std::int32_t page, std::int32_t offset) {

@@ -64,6 +64,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/foundation/engine_types.h"
 #include "engine/foundation/entity_id_map.h"
@@ -517,11 +518,17 @@ private:
     void noteSplitClass(std::int32_t index, bool holds_blocks) noexcept;
     void forgetPageSummaries() noexcept {
         split_classes_known_ = false;
+        entity_index_known_ = false;
         list_predecessors_.clear();
         list_walked_.clear();
         ++page_changes_;
     }
     void copyBuffer(char** buffer);
+    // The entity index (page 2) in memory: read at its first use and kept in
+    // step with every write to page 2, so that finding an entity's header
+    // page costs no page look-up; forgotten with the summaries above.
+    bool knowEntityIndex();
+    void noteIndexPageWrite(std::int32_t offset, std::int32_t length, const void* bytes) noexcept;
 
     Q418_FILE* container_ = nullptr;
     std::int32_t commit_stamp_ = -1;
@@ -534,6 +541,8 @@ private:
     char* copy_buffer_ = nullptr;  // the one 16384-byte buffer of copyArea
     std::uint64_t split_classes_[SM_PAGE_WORDS / 64] = {};
     bool split_classes_known_ = false;
+    std::unique_ptr<unsigned char[]> entity_index_;  // the bytes of page 2
+    bool entity_index_known_ = false;
     ENTITY_ID_MAP<std::uint32_t> list_predecessors_;  // by record reference
     ENTITY_ID_MAP<bool> list_walked_;                 // by the list's entry
     // Counts every change of a page (and every re-read of the header), so

@@ -993,6 +993,110 @@ TEST_F(Q418FileTest, PagesEditedInRandomOrderUnderASmallMemoryBudget) {
     editInRandomOrderAndReadBack(12 * 16);
 }
 
+// Pages read in from the container beyond the read limit (here 10 pages of
+// 300) give up their bytes, least recently used first, and are read again
+// when next wanted: reads in order and at random show the committed bytes,
+// a page held all along keeps its buffer, pages changed in the working level
+// never drop theirs, the bytes of pages read in stay within the limit
+// between calls, and pages wanted twice stay in memory however much is read
+// after them.
+TEST_F(Q418FileTest, PagesReadInBeyondTheReadLimitDropTheirBytesAndReadBackRight) {
+    startHost(3);
+    CACHE_MANAGER* manager = nullptr;
+    host_->viewCacheManager(&manager);
+    ASSERT_NE(manager, nullptr);
+    PAGE_POOL* pool = manager->viewPool();
+    constexpr std::int32_t COUNT = 300;
+    constexpr std::int32_t SIZE = 16;
+    pool->setReadLimit(10 * SIZE);
+    VL_PATH p(path().c_str());
+    std::string model;
+    {
+        Q418_FILE file(&p, 0);
+        file.create(0, SIZE, COUNT, 0, nullptr);
+        step(file);
+        for (std::int32_t n = 0; n < COUNT; ++n) {
+            const char letter = static_cast<char>('a' + n % 26);
+            fillPage(file, n, letter);
+            model += letter;
+        }
+        file.commit();
+        file.close();
+        ASSERT_NO_FAILURE();
+    }
+    const std::int64_t dropped_before = pool->viewPagesDropped();
+    std::mt19937 random(27);
+    std::vector<std::int32_t> order(COUNT);
+    for (std::int32_t n = 0; n < COUNT; ++n) order[static_cast<std::size_t>(n)] = n;
+    const auto readAtRandom = [&](Q418_FILE& file, const std::string& expected) {
+        std::shuffle(order.begin(), order.end(), random);
+        for (std::int32_t n : order) {
+            PAGE* page = nullptr;
+            file.viewPage(n, &page);
+            ASSERT_NO_FAILURE();
+            EXPECT_EQ(std::string(page->viewBuffer(), SIZE), std::string(SIZE, expected[static_cast<std::size_t>(n)]))
+                << "page " << n;
+            file.releasePage(page);
+            EXPECT_LE(pool->viewReadBytes(), 10 * SIZE);
+        }
+    };
+
+    Q418_FILE file(&p, 0);
+    file.open();
+    ASSERT_NO_FAILURE();
+    PAGE* held = nullptr;
+    file.viewPage(7, &held);
+    ASSERT_NO_FAILURE();
+    const char* held_bytes = held->viewBuffer();
+    EXPECT_EQ(pages(file, COUNT), model);
+    EXPECT_LE(pool->viewReadBytes(), 10 * SIZE);
+    readAtRandom(file, model);
+    EXPECT_EQ(held->viewBuffer(), held_bytes);
+    EXPECT_EQ(std::string(held->viewBuffer(), SIZE), std::string(SIZE, model[7]));
+    file.releasePage(held);
+    EXPECT_GT(pool->viewPagesDropped(), dropped_before + COUNT);
+
+    // Editing: changed pages stay in memory however much is read after them.
+    file.acquire();
+    ASSERT_NO_FAILURE();
+    step(file);
+    for (std::int32_t n = 0; n < COUNT; n += 3) {
+        fillPage(file, n, 'Z');
+        model[static_cast<std::size_t>(n)] = 'Z';
+    }
+    readAtRandom(file, model);
+    EXPECT_EQ(pages(file, COUNT), model);
+    file.commit();
+    ASSERT_NO_FAILURE();
+    readAtRandom(file, model);
+    file.close();
+    Q418_FILE again(&p, 0);
+    again.open();
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(pages(again, COUNT), model);
+    again.close();
+    EXPECT_EQ(pool->viewReadBytes(), 0);
+
+    // Pages 0 .. 4 wanted twice (read in runs of 2 and 4 pages, within the
+    // limit), then 100 others read once: reading 0 .. 4 again reads nothing
+    // in, so nothing more is dropped.
+    again.open();
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(pages(again, 5), model.substr(0, 5));
+    EXPECT_EQ(pages(again, 5), model.substr(0, 5));
+    for (std::int32_t n = 100; n < 200; ++n) {
+        PAGE* page = nullptr;
+        again.viewPage(n, &page);
+        ASSERT_NO_FAILURE();
+        again.releasePage(page);
+    }
+    const std::int64_t dropped = pool->viewPagesDropped();
+    EXPECT_GT(dropped, 0);
+    EXPECT_EQ(pages(again, 5), model.substr(0, 5));
+    EXPECT_EQ(pool->viewPagesDropped(), dropped);
+    again.close();
+}
+
 namespace {
 
 void Q418FileTest::editInRandomOrderAndReadBack(std::int64_t budget) {

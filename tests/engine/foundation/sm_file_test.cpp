@@ -1092,3 +1092,58 @@ TEST_F(SmFileTest, RandomEditsKeepBodiesAndSplitSummary) {
     EXPECT_NO_FAILURE();
     store->close(TRUE);
 }
+
+// Entities made across the pages of the entity index (2048 headers a page)
+// are found through a rollback, undo and redo and a reopen, with the index
+// page kept in memory. After the rollback a body of three pages comes
+// first, so that the ids made again get header pages other than before.
+TEST_F(SmFileTest, EntitiesAcrossIndexPagesThroughRollbackUndoAndReopen) {
+    VL_PATH path(file().c_str());
+    std::vector<std::int32_t> ids;
+    const auto makeMany = [&](SM_FILE& store, std::int32_t count, int seed) {
+        for (std::int32_t k = 0; k < count; ++k) ids.push_back(make(store, pattern(4, seed + k)));
+    };
+    const auto check = [&](SM_FILE& store, int seed, std::size_t from, std::size_t to) {
+        for (std::size_t k = from; k < to; ++k) {
+            ASSERT_EQ(body(store, ids[k]), pattern(4, seed + static_cast<int>(k - from))) << "entity " << ids[k];
+        }
+    };
+    {
+        SM_FILE store(&path);
+        store.create(0);
+        ASSERT_NO_FAILURE();
+        makeMany(store, 2100, 1);  // ids 1 .. 2100: two index pages
+        check(store, 1, 0, 2100);
+        store.rollback();
+        ASSERT_NO_FAILURE();
+        ids.clear();
+        make(store, pattern(3 * 16384, 77));
+        makeMany(store, 2100, 5);  // ids 2 .. 2101
+        store.commit();
+        ASSERT_NO_FAILURE();
+        check(store, 5, 0, 2100);
+
+        store.softCommit();
+        makeMany(store, 2100, 9);  // into a third index page
+        check(store, 9, 2100, 4200);
+        Boolean done = FALSE;
+        store.undo(&done);
+        EXPECT_TRUE(done);
+        std::int32_t written = 0;
+        store.viewEntityVersion(ids[4199], -1, &written);
+        EXPECT_EQ(takeCode(), SM_FILE_NO_SUCH_ENTITY);
+        check(store, 5, 0, 2100);
+        store.redo(&done);
+        EXPECT_TRUE(done);
+        check(store, 9, 2100, 4200);
+        store.commit();
+        ASSERT_NO_FAILURE();
+        store.close(FALSE);
+    }
+    SM_FILE again(&path);
+    again.open(TRUE);
+    ASSERT_NO_FAILURE();
+    check(again, 5, 0, 2100);
+    check(again, 9, 2100, 4200);
+    again.close(TRUE);
+}

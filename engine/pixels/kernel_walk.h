@@ -14,10 +14,11 @@
 //
 // A family may also give contiguous rows vector loops of its own (see
 // kernel_vector_rows.h):
+//   static bool rowWidest(s, d, v, c, c_step, n); // AVX-512 (BW and VL)
 //   static bool rowWide(s, d, v, c, c_step, n);   // AVX2
 //   static bool rowBase(s, d, v, c, c_step, n);   // baseline
-// each false when it leaves the row to the loop of px. Which loop runs is
-// chosen once per row.
+// each false when it leaves the row to the loop of px (rowWidest: to the
+// AVX2 pass). Which loop runs is chosen once per row.
 #pragma once
 
 #include <concepts>
@@ -78,11 +79,34 @@ __attribute__((target("avx2"))) void rowContiguousWide(const u8* __restrict s, u
     }
     rowLoop<K>(s, d, v, c, c_step, n);
 }
+
+template <class K>
+concept HasWidestRows = requires(const u8* s, u8* d, std::int32_t v, const u8* c, std::ptrdiff_t c_step,
+                                 std::int32_t n) {
+    { K::rowWidest(s, d, v, c, c_step, n) } -> std::same_as<bool>;
+};
+
+// The family's AVX-512 row loop, on processors with AVX-512 BW and VL; a
+// family without one, or a row it leaves, takes the AVX2 pass (px loops are
+// not compiled for AVX-512: only the hand-written rows gain from it).
+template <class K>
+__attribute__((target("avx2,avx512f,avx512bw,avx512vl"))) void rowContiguousWidest(
+    const u8* __restrict s, u8* __restrict d, std::int32_t v, const u8* __restrict c, std::ptrdiff_t c_step,
+    std::int32_t n) {
+    if constexpr (HasWidestRows<K>) {
+        if (K::rowWidest(s, d, v, c, c_step, n)) return;
+    }
+    rowContiguousWide<K>(s, d, v, c, c_step, n);
+}
 #endif
 
-// True when the processor runs the wide row loops; tests may turn it off to
-// check the baseline loops too.
+// True when the processor runs the wide (AVX2) row loops; tests may turn it
+// off to check the baseline loops too.
 extern bool useWideVectors;
+// True when the processor also runs the widest (AVX-512 BW and VL) row loops;
+// taken only together with useWideVectors, so turning that off gives the
+// baseline loops whatever this holds.
+extern bool useWidestVectors;
 
 template <class K>
 inline void rowStrided(const u8* s, u8* d, std::int32_t v, const u8* c, std::ptrdiff_t s_step,
@@ -120,7 +144,8 @@ void blockKernel(const u8* s, u8* d, std::int32_t v, const u8* c, std::int32_t r
         if (contiguous && !rowsOverlap<K>(s, d, columns)) {
 #if PIXKERN_WIDE_VECTORS
             if (useWideVectors) {
-                rowContiguousWide<K>(s, d, v, row_c, c_col, columns);
+                if (useWidestVectors) rowContiguousWidest<K>(s, d, v, row_c, c_col, columns);
+                else rowContiguousWide<K>(s, d, v, row_c, c_col, columns);
             } else {
                 rowContiguous<K>(s, d, v, row_c, c_col, columns);
             }

@@ -639,6 +639,35 @@ TEST(KernelReference, SameTypeRowsOnEveryPairOfAlphas) {
     }
 }
 
+// Rows of every length up to three of the widest steps and a bit: each pass
+// ends a row in steps of a narrower pass and then pixel by pixel, so every
+// length meets every way a row can end.
+TEST(KernelReference, SameTypeRowsOfEveryLength) {
+    std::mt19937 rng(31);
+    for (int n : {4, 5}) {
+        for (int px = 1; px <= 52; ++px) {
+            std::vector<u8> src(px * n), dst(px * n), col(px * n);
+            for (int j = 0; j < px; ++j) {
+                // Mostly mixed alphas, so that no group is left or copied whole.
+                const u8 sa = u8(rng() % 4 == 0 ? 255 : rng()), da = u8(rng()), ca = u8(rng());
+                src[j * n] = sa;
+                dst[j * n] = da;
+                col[j * n] = ca;
+                for (int i = 1; i < n; ++i) {
+                    src[j * n + i] = u8(rng() % (sa + 1));
+                    dst[j * n + i] = u8(rng() % (da + 1));
+                    col[j * n + i] = u8(rng() % (ca + 1));
+                }
+            }
+            for (int op = 0; op <= OP_XOR; ++op) {
+                for (int v : {128, 255}) {
+                    EXPECT_EQ(checkSameTypeRow(n, op, src, dst, col, px % 2 == 0, v), 0) << px << " pixels";
+                }
+            }
+        }
+    }
+}
+
 // FILL_OPACITY with one colour for the row takes its factor once per row (the
 // colour's bytes, its alpha and the value), and its IN and OUT forms leave out
 // the test for the whole factor 255^3 on rows whose value is below 255: every

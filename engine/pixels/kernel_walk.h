@@ -69,9 +69,11 @@ void rowContiguous(const u8* __restrict s, u8* __restrict d, std::int32_t v, con
 
 #if PIXKERN_WIDE_VECTORS
 // The same row loop compiled for AVX2, chosen at run time on processors that
-// have it (the loop is the same source; only the vector width differs).
+// have it (the loop is the same source; only the vector width differs). Never
+// inlined, so that the AVX-512 rows that hand a row back to it do not compile
+// its loop of px for AVX-512.
 template <class K>
-__attribute__((target("avx2"))) void rowContiguousWide(const u8* __restrict s, u8* __restrict d, std::int32_t v,
+__attribute__((target("avx2"), noinline)) void rowContiguousWide(const u8* __restrict s, u8* __restrict d, std::int32_t v,
                                                       const u8* __restrict c, std::ptrdiff_t c_step,
                                                       std::int32_t n) {
     if constexpr (HasVectorRows<K>) {
@@ -86,17 +88,15 @@ concept HasWidestRows = requires(const u8* s, u8* d, std::int32_t v, const u8* c
     { K::rowWidest(s, d, v, c, c_step, n) } -> std::same_as<bool>;
 };
 
-// The family's AVX-512 row loop, on processors with AVX-512 BW and VL; a
-// family without one, or a row it leaves, takes the AVX2 pass (px loops are
-// not compiled for AVX-512: only the hand-written rows gain from it).
+// The family's AVX-512 row loop, on processors with AVX-512 BW and VL, for
+// families that have one; a row it leaves takes the AVX2 pass, as do the
+// families without (px loops are not compiled for AVX-512: only the
+// hand-written rows gain from it).
 template <class K>
 __attribute__((target("avx2,avx512f,avx512bw,avx512vl"))) void rowContiguousWidest(
     const u8* __restrict s, u8* __restrict d, std::int32_t v, const u8* __restrict c, std::ptrdiff_t c_step,
     std::int32_t n) {
-    if constexpr (HasWidestRows<K>) {
-        if (K::rowWidest(s, d, v, c, c_step, n)) return;
-    }
-    rowContiguousWide<K>(s, d, v, c, c_step, n);
+    if (!K::rowWidest(s, d, v, c, c_step, n)) rowContiguousWide<K>(s, d, v, c, c_step, n);
 }
 #endif
 
@@ -144,8 +144,14 @@ void blockKernel(const u8* s, u8* d, std::int32_t v, const u8* c, std::int32_t r
         if (contiguous && !rowsOverlap<K>(s, d, columns)) {
 #if PIXKERN_WIDE_VECTORS
             if (useWideVectors) {
-                if (useWidestVectors) rowContiguousWidest<K>(s, d, v, row_c, c_col, columns);
-                else rowContiguousWide<K>(s, d, v, row_c, c_col, columns);
+                bool taken = false;
+                if constexpr (HasWidestRows<K>) {
+                    if (useWidestVectors) {
+                        rowContiguousWidest<K>(s, d, v, row_c, c_col, columns);
+                        taken = true;
+                    }
+                }
+                if (!taken) rowContiguousWide<K>(s, d, v, row_c, c_col, columns);
             } else {
                 rowContiguous<K>(s, d, v, row_c, c_col, columns);
             }

@@ -22,10 +22,14 @@
 //    of the same formula with ordinary divisions.
 // Each comparison prints the medians of interleaved rounds and the ratio with
 // its spread (bench_pictures.h); destinations are restored outside the timing.
+// The kernels run on the widest row pass the processor has (AVX-512, AVX2 or
+// baseline); GLIMMORA_KERNEL_PASS=avx2 or =baseline picks a narrower one, so
+// that runs of the passes can be compared.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -34,12 +38,31 @@
 #include <vector>
 
 #include "bench_pictures.h"
+#include "engine/pixels/kernel_walk.h"
 #include "engine/pixels/pix_ops.h"
 #include "engine/pixels/pix_types.h"
 
 namespace {
 
 using namespace benchpics;
+
+// The row pass GLIMMORA_KERNEL_PASS asks for, set before the first kernel
+// runs (the processor's choice is made while the engine starts).
+void chooseRowPass() {
+    static const bool chosen = [] {
+        if (const char* pass = std::getenv("GLIMMORA_KERNEL_PASS")) {
+            const std::string name = pass;
+            if (name == "avx2" || name == "baseline") pixkern::useWidestVectors = false;
+            if (name == "baseline") pixkern::useWideVectors = false;
+        }
+        std::fprintf(stderr, "pixel kernels: %s row pass\n",
+                     pixkern::useWidestVectors ? "AVX-512"
+                     : pixkern::useWideVectors ? "AVX2"
+                                               : "baseline");
+        return true;
+    }();
+    (void)chosen;
+}
 
 // ---- compositing against pixman ----------------------------------------------------------
 
@@ -58,6 +81,7 @@ const Composite COMPOSITES[] = {
 };
 
 void compositeVsPixman(benchmark::State& state, Composite c, DataSet set) {
+    chooseRowPass();
     const Picture& src = sourcePicture(set);
     const Picture& dst0 = destinationPicture(set);
     std::vector<u8> dst = dst0.argb;
@@ -145,6 +169,7 @@ const std::vector<u8>& typed(const Picture& p, Otype type) {
 }
 
 void pointVsMemcpy(benchmark::State& state, Otype type, Point p, DataSet set) {
+    chooseRowPass();
     const int n = pixBytesPerPixel[type];
     const std::vector<u8>& src = typed(sourcePicture(set), type);
     const std::vector<u8>& dst0 = typed(destinationPicture(set), type);

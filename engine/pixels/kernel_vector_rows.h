@@ -1,10 +1,11 @@
 // Hand-written vector loops for contiguous rows of the block kernels.
 //
 // The row code lives once, in kernel_vector_rows.inc, written over a vector
-// width and a few processor primitives; this header compiles it twice:
-//   rows_wide  32-byte vectors, AVX2 (chosen at run time, as the walker does)
-//   rows_base  16-byte vectors, SSE2 (every x86-64 processor)
-// Both passes give the same bytes as the kernel's px for every operand: the
+// width and a few processor primitives; this header compiles it three times:
+//   rows_widest  64-byte vectors, AVX-512 BW and VL (chosen at run time)
+//   rows_wide    32-byte vectors, AVX2 (chosen at run time, as the walker does)
+//   rows_base    16-byte vectors, SSE2 (every x86-64 processor)
+// Every pass gives the same bytes as the kernel's px for every operand: the
 // .inc file states, formula by formula, why its lane arithmetic is exact; the
 // pixel-kernel tests check each form over its whole domain and run rows of
 // every pair of alphas, and runs of clear and opaque pixels, through both.
@@ -49,6 +50,23 @@ namespace rows_wide {
 #include "engine/pixels/kernel_vector_rows.inc"
 #undef PIXROWS_BYTES
 }  // namespace rows_wide
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,avx512f,avx512bw,avx512vl"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2,avx512f,avx512bw,avx512vl")
+#endif
+namespace rows_widest {
+#define PIXROWS_BYTES 64
+#include "engine/pixels/kernel_vector_rows.inc"
+#undef PIXROWS_BYTES
+}  // namespace rows_widest
 #if defined(__clang__)
 #pragma clang attribute pop
 #else

@@ -14,10 +14,11 @@
 //
 // A family may also give contiguous rows vector loops of its own (see
 // kernel_vector_rows.h):
+//   static bool rowWidest(s, d, v, c, c_step, n); // AVX-512 (BW and VL)
 //   static bool rowWide(s, d, v, c, c_step, n);   // AVX2
 //   static bool rowBase(s, d, v, c, c_step, n);   // baseline
-// each false when it leaves the row to the loop of px. Which loop runs is
-// chosen once per row.
+// each false when it leaves the row to the loop of px (rowWidest: to the
+// AVX2 pass). Which loop runs is chosen once per row.
 #pragma once
 
 #include <concepts>
@@ -68,9 +69,11 @@ void rowContiguous(const u8* __restrict s, u8* __restrict d, std::int32_t v, con
 
 #if PIXKERN_WIDE_VECTORS
 // The same row loop compiled for AVX2, chosen at run time on processors that
-// have it (the loop is the same source; only the vector width differs).
+// have it (the loop is the same source; only the vector width differs). Never
+// inlined, so that the AVX-512 rows that hand a row back to it do not compile
+// its loop of px for AVX-512.
 template <class K>
-__attribute__((target("avx2"))) void rowContiguousWide(const u8* __restrict s, u8* __restrict d, std::int32_t v,
+__attribute__((target("avx2"), noinline)) void rowContiguousWide(const u8* __restrict s, u8* __restrict d, std::int32_t v,
                                                       const u8* __restrict c, std::ptrdiff_t c_step,
                                                       std::int32_t n) {
     if constexpr (HasVectorRows<K>) {
@@ -78,11 +81,32 @@ __attribute__((target("avx2"))) void rowContiguousWide(const u8* __restrict s, u
     }
     rowLoop<K>(s, d, v, c, c_step, n);
 }
+
+template <class K>
+concept HasWidestRows = requires(const u8* s, u8* d, std::int32_t v, const u8* c, std::ptrdiff_t c_step,
+                                 std::int32_t n) {
+    { K::rowWidest(s, d, v, c, c_step, n) } -> std::same_as<bool>;
+};
+
+// The family's AVX-512 row loop, on processors with AVX-512 BW and VL, for
+// families that have one; a row it leaves takes the AVX2 pass, as do the
+// families without (px loops are not compiled for AVX-512: only the
+// hand-written rows gain from it).
+template <class K>
+__attribute__((target("avx2,avx512f,avx512bw,avx512vl"))) void rowContiguousWidest(
+    const u8* __restrict s, u8* __restrict d, std::int32_t v, const u8* __restrict c, std::ptrdiff_t c_step,
+    std::int32_t n) {
+    if (!K::rowWidest(s, d, v, c, c_step, n)) rowContiguousWide<K>(s, d, v, c, c_step, n);
+}
 #endif
 
-// True when the processor runs the wide row loops; tests may turn it off to
-// check the baseline loops too.
+// True when the processor runs the wide (AVX2) row loops; tests may turn it
+// off to check the baseline loops too.
 extern bool useWideVectors;
+// True when the processor also runs the widest (AVX-512 BW and VL) row loops;
+// taken only together with useWideVectors, so turning that off gives the
+// baseline loops whatever this holds.
+extern bool useWidestVectors;
 
 template <class K>
 inline void rowStrided(const u8* s, u8* d, std::int32_t v, const u8* c, std::ptrdiff_t s_step,
@@ -120,7 +144,14 @@ void blockKernel(const u8* s, u8* d, std::int32_t v, const u8* c, std::int32_t r
         if (contiguous && !rowsOverlap<K>(s, d, columns)) {
 #if PIXKERN_WIDE_VECTORS
             if (useWideVectors) {
-                rowContiguousWide<K>(s, d, v, row_c, c_col, columns);
+                bool taken = false;
+                if constexpr (HasWidestRows<K>) {
+                    if (useWidestVectors) {
+                        rowContiguousWidest<K>(s, d, v, row_c, c_col, columns);
+                        taken = true;
+                    }
+                }
+                if (!taken) rowContiguousWide<K>(s, d, v, row_c, c_col, columns);
             } else {
                 rowContiguous<K>(s, d, v, row_c, c_col, columns);
             }

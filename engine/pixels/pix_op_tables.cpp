@@ -22,8 +22,11 @@
 namespace pixkern {
 #if PIXKERN_WIDE_VECTORS
 bool useWideVectors = __builtin_cpu_supports("avx2");
+bool useWidestVectors = useWideVectors && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                        __builtin_cpu_supports("avx512vl");
 #else
 bool useWideVectors = false;
+bool useWidestVectors = false;
 #endif
 }  // namespace pixkern
 

@@ -15,6 +15,7 @@
 #include "engine/pixels/kernel_walk.h"
 #include "engine/pixels/pix_ops.h"
 #include "engine/pixels/pix_types.h"
+#include "kernel_test_support.h"
 
 namespace {
 
@@ -140,20 +141,17 @@ TEST(PlatePreview, BuffersEqualPixelByPixel) {
     } previews[] = {{&blockrgba8ToCmyk, &rgba8ToCmyk},     {&blockrgba8ToGray, &rgba8ToGray},
                     {&blockrgba8ToCyanOnly, inkOnly(1)},    {&blockrgba8ToMagentaOnly, inkOnly(2)},
                     {&blockrgba8ToYellowOnly, inkOnly(3)}};
-    const bool wide = pixkern::useWideVectors;
     for (const auto& pv : previews)
-        for (bool use_wide : {false, wide}) {
-            pixkern::useWideVectors = use_wide;
+        kerneltest::forEachVectorPass([&](const char* pass) {
             for (auto [rows, columns, step] : {std::tuple{3, 129, 129 * 4}, {5, 128, 128 * 4 + 12}, {2, 7, 40}}) {
                 std::vector<u8> buf = randomPixels(rows * step / 4 + 4, 5);
                 std::vector<u8> want = buf;
                 pv.block(buf.data(), rows, columns, step, 12345);
                 for (int r = 0; r < rows; ++r)
                     for (int c = 0; c < columns; ++c) pv.pixel(&want[r * step + c * 4]);
-                ASSERT_EQ(buf, want) << rows << " x " << columns;
+                ASSERT_EQ(buf, want) << rows << " x " << columns << " " << pass;
             }
-        }
-    pixkern::useWideVectors = wide;
+        });
     std::vector<u8> buf = randomPixels(16, 6), keep = buf;
     for (const auto& pv : previews) {
         pv.block(buf.data(), 0, 16, 64, 0);

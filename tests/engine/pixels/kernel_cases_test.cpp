@@ -13,6 +13,7 @@
 #include "engine/pixels/kernel_walk.h"
 #include "engine/pixels/pix_ops.h"
 #include "engine/pixels/pix_types.h"
+#include "kernel_test_support.h"
 
 namespace {
 
@@ -242,8 +243,7 @@ TEST(KernelCases, RunConvertersAgreeWithTheirPixels) {
 // for pixel, what one-pixel calls give; rows or columns of 0 change nothing.
 TEST(KernelCases, BlockWalksStepsLikeSinglePixels) {
     std::mt19937 rng(11);
-    for (bool wide : {true, false}) {
-        pixkern::useWideVectors = wide && pixkern::useWideVectors;
+    kerneltest::forEachVectorPass([&](const char* pass) {
         for (int op : {OP_OVER, OP_BLEND_OPACITY, OP_FILL_IN, OP_LOAD_IN, OP_MASK}) {
             const BlockKernel k = blockOpTable[pixOpIndex(RGBA8, RGBA8, op)];
             constexpr int rows = 5, cols = 7, sstride = 40, dstride = 36;
@@ -260,15 +260,14 @@ TEST(KernelCases, BlockWalksStepsLikeSinglePixels) {
                     u8* w = want.data() + (rows - 1 - r) * dstride + (cols - 1 - c) * 4;
                     k(&src[r * sstride + c * 4], w, 200, &col[c * 4], 1, 1, 0, 4, 0, 4, 0);
                 }
-            EXPECT_EQ(dst, want) << op;
+            EXPECT_EQ(dst, want) << op << " " << pass;
             const std::vector<u8> before = dst;
             k(src.data(), dst.data(), 200, col.data(), 0, cols, dstride, 4, sstride, 4, 4);
             k(src.data(), dst.data(), 200, col.data(), rows, 0, dstride, 4, sstride, 4, 4);
             k(src.data(), dst.data(), 200, col.data(), -3, cols, dstride, 4, sstride, 4, 4);
             EXPECT_EQ(dst, before);
         }
-        pixkern::useWideVectors = __builtin_cpu_supports("avx2");
-    }
+    });
 }
 
 // Compositing a row onto itself, or onto a row shifted by one pixel, gives

@@ -459,6 +459,7 @@ std::vector<Case> makeCases() {
 }
 
 using kerneltest::bytes;
+using kerneltest::forEachVectorPass;
 
 using kerneltest::isKernel;
 
@@ -515,11 +516,10 @@ int checkCell(bool block, int s, int d, int op, const std::vector<Case>& cases) 
     return bad;
 }
 
-// Block cells run twice where the processor has wide vectors: through the wide
-// row loops and through the baseline ones.
+// Block cells run on every row pass the processor has: the AVX-512 and AVX2
+// row loops where present, and the baseline ones.
 TEST(KernelReference, EveryBuiltCellMatchesItsReference) {
     const std::vector<Case> cases = makeCases();
-    const bool wide = pixkern::useWideVectors;
     int cells = 0;
     for (int s = 1; s < 14; ++s)
         for (int d = 1; d < 14; ++d)
@@ -531,12 +531,9 @@ TEST(KernelReference, EveryBuiltCellMatchesItsReference) {
                 }
                 if (isKernel(blockOpTable[i])) {
                     ++cells;
-                    EXPECT_EQ(checkCell(true, s, d, op, cases), 0);
-                    if (wide) {
-                        pixkern::useWideVectors = false;
-                        EXPECT_EQ(checkCell(true, s, d, op, cases), 0);
-                        pixkern::useWideVectors = true;
-                    }
+                    forEachVectorPass([&](const char* pass) {
+                        EXPECT_EQ(checkCell(true, s, d, op, cases), 0) << pass;
+                    });
                 }
             }
     EXPECT_GT(cells, 300);
@@ -578,7 +575,7 @@ TEST(KernelReference, SmallOperandsExhaustively) {
 
 // A same-type block cell run over one contiguous row (colour run or one
 // colour for the whole row) against the reference, pixel by pixel, on the
-// wide and the baseline loops; returns the number of mismatching pixels.
+// row pass the processor has; returns the number of mismatching pixels.
 int checkSameTypeRow(int n, int op, const std::vector<u8>& src, const std::vector<u8>& dst,
                      const std::vector<u8>& col, bool colour_run, int v) {
     const Otype type = n == 4 ? RGBA8 : CMYKA8;
@@ -593,23 +590,19 @@ int checkSameTypeRow(int n, int op, const std::vector<u8>& src, const std::vecto
         else k(&src[j * n], &want[j * n], v, c, 1, 1, 0, n, 0, n, 0);
     }
     int bad = 0;
-    const bool wide = pixkern::useWideVectors;
-    for (bool use_wide : {true, false}) {
-        if (use_wide && !wide) continue;
-        pixkern::useWideVectors = use_wide;
+    forEachVectorPass([&](const char* pass) {
         std::vector<u8> got = dst;
         k(src.data(), got.data(), v, col.data(), 1, px, 0, n, 0, n, colour_run ? n : 0);
         for (int j = 0; j < px; ++j) {
             if (std::memcmp(&got[j * n], &want[j * n], n) != 0 && ++bad <= 5) {
-                ADD_FAILURE() << (use_wide ? "wide" : "baseline") << " [" << int(type) << "][" << int(type) << "]["
+                ADD_FAILURE() << pass << " [" << int(type) << "][" << int(type) << "]["
                               << op << "] v " << v << (colour_run ? " colour run" : " one colour") << " pixel " << j
                               << " S" << bytes(&src[j * n], n) << " D" << bytes(&dst[j * n], n) << " C"
                               << bytes(colour_run ? &col[j * n] : col.data(), n) << ": got " << bytes(&got[j * n], n)
                               << ", want " << bytes(&want[j * n], n);
             }
         }
-    }
-    pixkern::useWideVectors = wide;
+    });
     return bad;
 }
 
@@ -641,6 +634,35 @@ TEST(KernelReference, SameTypeRowsOnEveryPairOfAlphas) {
                     continue;
                 EXPECT_EQ(checkSameTypeRow(n, op, src, dst, col, true, v), 0);
                 EXPECT_EQ(checkSameTypeRow(n, op, src, dst, col, false, v), 0);
+            }
+        }
+    }
+}
+
+// Rows of every length up to three of the widest steps and a bit: each pass
+// ends a row in steps of a narrower pass and then pixel by pixel, so every
+// length meets every way a row can end.
+TEST(KernelReference, SameTypeRowsOfEveryLength) {
+    std::mt19937 rng(31);
+    for (int n : {4, 5}) {
+        for (int px = 1; px <= 52; ++px) {
+            std::vector<u8> src(px * n), dst(px * n), col(px * n);
+            for (int j = 0; j < px; ++j) {
+                // Mostly mixed alphas, so that no group is left or copied whole.
+                const u8 sa = u8(rng() % 4 == 0 ? 255 : rng()), da = u8(rng()), ca = u8(rng());
+                src[j * n] = sa;
+                dst[j * n] = da;
+                col[j * n] = ca;
+                for (int i = 1; i < n; ++i) {
+                    src[j * n + i] = u8(rng() % (sa + 1));
+                    dst[j * n + i] = u8(rng() % (da + 1));
+                    col[j * n + i] = u8(rng() % (ca + 1));
+                }
+            }
+            for (int op = 0; op <= OP_XOR; ++op) {
+                for (int v : {128, 255}) {
+                    EXPECT_EQ(checkSameTypeRow(n, op, src, dst, col, px % 2 == 0, v), 0) << px << " pixels";
+                }
             }
         }
     }

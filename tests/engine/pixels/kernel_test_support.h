@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include "engine/pixels/kernel_walk.h"
 #include "engine/pixels/pix_ops.h"
 
 namespace kerneltest {
@@ -23,6 +24,26 @@ inline std::string bytes(const std::uint8_t* p, int n) {
 inline bool isKernel(PixKernel k) { return k != nullptr && k != &notImplemented && k != &doNothing; }
 inline bool isKernel(BlockKernel k) {
     return k != nullptr && k != &blockNotImplemented && k != &blockDoNothing;
+}
+
+// Runs fn(name) once on each row pass this processor has: the AVX-512 and
+// AVX2 ones where present, and always the baseline; the processor's own
+// choice is restored afterwards.
+template <class F>
+void forEachVectorPass(F fn) {
+    const bool wide = pixkern::useWideVectors, widest = pixkern::useWidestVectors;
+    const struct {
+        const char* name;
+        bool wide, widest;
+    } passes[] = {{"AVX-512", true, true}, {"AVX2", true, false}, {"baseline", false, false}};
+    for (const auto& p : passes) {
+        if ((p.wide && !wide) || (p.widest && !widest)) continue;
+        pixkern::useWideVectors = p.wide;
+        pixkern::useWidestVectors = p.widest;
+        fn(p.name);
+    }
+    pixkern::useWideVectors = wide;
+    pixkern::useWidestVectors = widest;
 }
 
 }  // namespace kerneltest

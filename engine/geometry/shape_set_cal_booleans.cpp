@@ -1,0 +1,573 @@
+// SHAPE_SET_CAL: union, difference and overlap of two loop sets.
+//
+// The operands are read as even-odd sets of vertex polygons. Every edge of
+// both is cut where it crosses or touches another edge (a vertex lying on an
+// edge cuts that edge there; a shared stretch is cut at its ends on both
+// edges), points closer than the merge distance become one vertex, and
+// pieces lying on one another become one piece that remembers how many
+// edges of each operand it carries. A piece is kept when the result's
+// membership differs on its two sides (the membership of each operand on one
+// side comes from a ray cast from the piece's middle, the other side from the
+// parity of the operand's edges on the piece), directed with the result on
+// its left. The result loops are traced along the kept pieces, turning at
+// each vertex to the first kept piece clockwise from the way back, so that
+// touching loops come apart; a loop that still meets itself is split there.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/geometry/loop.h"
+#include "engine/geometry/shape_set_cal.h"
+
+namespace {
+
+constexpr const char* LOC_PLUS = "SHAPE_SET_CAL::_plus(SHAPE_SET_CAL * pair_shape_ptr)";
+constexpr const char* LOC_MINUS = "SHAPE_SET_CAL::_minus(SHAPE_SET_CAL* pair_shape_ptr)";
+constexpr const char* LOC_TIMES = "SHAPE_SET_CAL::operator * ( SHAPE_SET_CAL& pair_shape)";
+
+// Coordinates beyond this magnitude are refused.
+constexpr double COORD_LIMIT = 16777216.0;  // 2^24
+// The extent up to which the absolute tolerances hold as they are.
+constexpr double TOLERANCE_EXTENT = 16384.0;
+constexpr double MERGE_DISTANCE = 0.001;
+constexpr double MIN_AREA = 0.1;
+
+struct PT {
+    double x, y;
+};
+
+inline double cross(PT o, PT a, PT b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); }
+
+std::vector<LOOP*> loopsOf(LOOP_LIST* list) {
+    std::vector<LOOP*> out;
+    if (!list) return out;
+    LL_Member member = nullptr;
+    Boolean found = FALSE;
+    list->pushCursor();
+    for (list->viewFirst(&member, &found); found; list->viewNext(&member, &found)) out.push_back(static_cast<LOOP*>(member));
+    list->popCursor();
+    return out;
+}
+
+// An operand's edges, in the common frame.
+struct EDGE {
+    PT a, b;
+    int operand;
+};
+
+struct FRAME {
+    double ox = 0, oy = 0;  // the corner subtracted
+    double tol = MERGE_DISTANCE;
+    double min_area = MIN_AREA;
+};
+
+// The vertex polygons of a set's loops (consecutive repeats dropped) as raw
+// float points; false after a failure or a refused coordinate.
+bool collectRings(LOOP_LIST* list, std::vector<std::vector<FLOAT_POINT>>* rings, const char* location) {
+    ENGINE_ROUTINE;
+    for (LOOP* loop : loopsOf(list)) {
+        const std::int32_t n = loop->viewNumOfVertices();
+        const FLOAT_POINT* v = loop->viewVertices();
+        if (statusFailed()) return false;
+        if (!v || n < 3) continue;
+        std::vector<FLOAT_POINT> ring;
+        ring.reserve(static_cast<std::size_t>(n));
+        for (std::int32_t i = 0; i < n; ++i) {
+            const FLOAT_POINT& p = v[i];
+            if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
+                reportError(SHAPE_NOT_FINITE, MSG_SHAPE_NOT_FINITE, location);
+                return false;
+            }
+            if (std::fabs(p.x) > COORD_LIMIT || std::fabs(p.y) > COORD_LIMIT) {
+                reportError(SHAPE_SET_OUT_OF_RANGE, MSG_SHAPE_SET_OUT_OF_RANGE, location);
+                return false;
+            }
+            if (!ring.empty() && ring.back().x == p.x && ring.back().y == p.y) continue;
+            ring.push_back(p);
+        }
+        while (ring.size() > 1 && ring.front().x == ring.back().x && ring.front().y == ring.back().y) ring.pop_back();
+        if (ring.size() >= 3) rings->push_back(std::move(ring));
+    }
+    return true;
+}
+
+// Union-find over vertex indices.
+struct CLUSTERS {
+    std::vector<std::int32_t> parent;
+    std::int32_t find(std::int32_t i) {
+        while (parent[static_cast<std::size_t>(i)] != i) {
+            parent[static_cast<std::size_t>(i)] = parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(i)])];
+            i = parent[static_cast<std::size_t>(i)];
+        }
+        return i;
+    }
+    void join(std::int32_t a, std::int32_t b) {
+        a = find(a);
+        b = find(b);
+        if (a != b) parent[static_cast<std::size_t>(std::max(a, b))] = std::min(a, b);
+    }
+};
+
+// One piece of the arrangement: its vertices (as first seen) and how many
+// edges of each operand lie on it.
+struct PIECE {
+    std::int32_t u, v;
+    std::int32_t count[2];
+};
+
+// The arrangement of both operands' edges and the traced result.
+class ARRANGEMENT {
+public:
+    explicit ARRANGEMENT(const FRAME& frame) : frame_(frame) {}
+
+    void addEdges(const std::vector<EDGE>& edges) { edges_ = edges; }
+    void build();
+    // The result rings of the operation (interior on the left); false when a
+    // trace cannot close.
+    bool trace(int operation, std::vector<std::vector<PT>>* rings);
+
+private:
+    void cutEdges(std::vector<std::vector<std::pair<double, PT>>>* cuts);
+    std::int32_t vertexOf(PT p);
+    bool sideMembership(const PIECE& piece, int operand, bool* left, bool* right) const;
+
+    FRAME frame_;
+    std::vector<EDGE> edges_;
+    std::vector<PT> points_;       // vertex coordinates (cluster representatives)
+    std::vector<PIECE> pieces_;    // distinct pieces
+    // Per operand, the pieces that are a boundary of it (odd count), for the
+    // ray casts.
+    std::vector<std::int32_t> boundary_[2];
+};
+
+void ARRANGEMENT::cutEdges(std::vector<std::vector<std::pair<double, PT>>>* cuts) {
+    const double tol = frame_.tol;
+    const std::size_t n = edges_.size();
+    cuts->assign(n, {});
+    // Candidates by the left end of the boxes.
+    std::vector<std::int32_t> order(n);
+    for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::int32_t>(i);
+    auto minx = [&](std::int32_t i) { return std::min(edges_[static_cast<std::size_t>(i)].a.x, edges_[static_cast<std::size_t>(i)].b.x); };
+    auto maxx = [&](std::int32_t i) { return std::max(edges_[static_cast<std::size_t>(i)].a.x, edges_[static_cast<std::size_t>(i)].b.x); };
+    std::sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) { return minx(a) < minx(b); });
+
+    // The point p lies on edge e (away from its ends): its parameter.
+    auto onEdge = [&](const EDGE& e, PT p, double* t) {
+        const double dx = e.b.x - e.a.x, dy = e.b.y - e.a.y;
+        const double len2 = dx * dx + dy * dy;
+        if (len2 <= 0) return false;
+        const double s = ((p.x - e.a.x) * dx + (p.y - e.a.y) * dy) / len2;
+        const double len = std::sqrt(len2);
+        if (s * len <= tol || (1 - s) * len <= tol) return false;
+        const double dist = std::fabs(cross(e.a, e.b, p)) / len;
+        if (dist > tol) return false;
+        *t = s;
+        return true;
+    };
+    auto near = [&](PT a, PT b) { return std::fabs(a.x - b.x) <= tol && std::fabs(a.y - b.y) <= tol; };
+
+    for (std::size_t oi = 0; oi < n; ++oi) {
+        const std::int32_t i = order[oi];
+        const EDGE& e = edges_[static_cast<std::size_t>(i)];
+        const double e_top = std::min(e.a.y, e.b.y) - tol, e_bottom = std::max(e.a.y, e.b.y) + tol;
+        const double e_right = maxx(i) + tol;
+        for (std::size_t oj = oi + 1; oj < n; ++oj) {
+            const std::int32_t j = order[oj];
+            if (minx(j) > e_right) break;
+            const EDGE& f = edges_[static_cast<std::size_t>(j)];
+            if (std::max(f.a.y, f.b.y) < e_top || std::min(f.a.y, f.b.y) > e_bottom) continue;
+            bool touched = near(e.a, f.a) || near(e.a, f.b) || near(e.b, f.a) || near(e.b, f.b);
+            double t = 0;
+            if (onEdge(e, f.a, &t)) { (*cuts)[static_cast<std::size_t>(i)].push_back({t, f.a}); touched = true; }
+            if (onEdge(e, f.b, &t)) { (*cuts)[static_cast<std::size_t>(i)].push_back({t, f.b}); touched = true; }
+            if (onEdge(f, e.a, &t)) { (*cuts)[static_cast<std::size_t>(j)].push_back({t, e.a}); touched = true; }
+            if (onEdge(f, e.b, &t)) { (*cuts)[static_cast<std::size_t>(j)].push_back({t, e.b}); touched = true; }
+            if (touched) continue;
+            const double o1 = cross(e.a, e.b, f.a), o2 = cross(e.a, e.b, f.b);
+            const double o3 = cross(f.a, f.b, e.a), o4 = cross(f.a, f.b, e.b);
+            if (!((o1 > 0 && o2 < 0) || (o1 < 0 && o2 > 0))) continue;
+            if (!((o3 > 0 && o4 < 0) || (o3 < 0 && o4 > 0))) continue;
+            const double s = o3 / (o3 - o4);  // along e
+            const double u = o1 / (o1 - o2);  // along f
+            const PT x{e.a.x + (e.b.x - e.a.x) * s, e.a.y + (e.b.y - e.a.y) * s};
+            (*cuts)[static_cast<std::size_t>(i)].push_back({s, x});
+            (*cuts)[static_cast<std::size_t>(j)].push_back({u, x});
+        }
+    }
+}
+
+void ARRANGEMENT::build() {
+    std::vector<std::vector<std::pair<double, PT>>> cuts;
+    cutEdges(&cuts);
+
+    // Every point of every piece, then merged when closer than the merge
+    // distance (a grid of that cell size finds the neighbours).
+    struct RAW {
+        std::int32_t first;  // index of the edge's first point in raw
+        std::int32_t count;
+        int operand;
+    };
+    std::vector<PT> raw;
+    std::vector<RAW> chains;
+    for (std::size_t i = 0; i < edges_.size(); ++i) {
+        auto& c = cuts[i];
+        std::sort(c.begin(), c.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        RAW chain{static_cast<std::int32_t>(raw.size()), 0, edges_[i].operand};
+        raw.push_back(edges_[i].a);
+        for (const auto& cut : c) raw.push_back(cut.second);
+        raw.push_back(edges_[i].b);
+        chain.count = static_cast<std::int32_t>(raw.size()) - chain.first;
+        chains.push_back(chain);
+    }
+    CLUSTERS clusters;
+    clusters.parent.resize(raw.size());
+    for (std::size_t i = 0; i < raw.size(); ++i) clusters.parent[i] = static_cast<std::int32_t>(i);
+    const double cell = frame_.tol;
+    struct KEY_HASH {
+        std::size_t operator()(const std::pair<std::int64_t, std::int64_t>& k) const noexcept {
+            return std::hash<std::int64_t>()(k.first * 73856093LL ^ k.second * 19349663LL);
+        }
+    };
+    std::unordered_map<std::pair<std::int64_t, std::int64_t>, std::vector<std::int32_t>, KEY_HASH> grid;
+    grid.reserve(raw.size() * 2);
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        const std::int64_t cx = static_cast<std::int64_t>(std::floor(raw[i].x / cell));
+        const std::int64_t cy = static_cast<std::int64_t>(std::floor(raw[i].y / cell));
+        for (std::int64_t dx = -1; dx <= 1; ++dx)
+            for (std::int64_t dy = -1; dy <= 1; ++dy) {
+                auto it = grid.find({cx + dx, cy + dy});
+                if (it == grid.end()) continue;
+                for (std::int32_t k : it->second) {
+                    const PT& q = raw[static_cast<std::size_t>(k)];
+                    if (std::fabs(q.x - raw[i].x) <= cell && std::fabs(q.y - raw[i].y) <= cell)
+                        clusters.join(k, static_cast<std::int32_t>(i));
+                }
+            }
+        grid[{cx, cy}].push_back(static_cast<std::int32_t>(i));
+    }
+    std::vector<std::int32_t> vertex(raw.size(), -1);
+    std::vector<std::int32_t> root_vertex(raw.size(), -1);
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        const std::int32_t r = clusters.find(static_cast<std::int32_t>(i));
+        if (root_vertex[static_cast<std::size_t>(r)] < 0) {
+            root_vertex[static_cast<std::size_t>(r)] = static_cast<std::int32_t>(points_.size());
+            points_.push_back(raw[static_cast<std::size_t>(r)]);
+        }
+        vertex[i] = root_vertex[static_cast<std::size_t>(r)];
+    }
+
+    // The distinct pieces with their counts per operand.
+    struct PAIR_HASH {
+        std::size_t operator()(std::uint64_t k) const noexcept { return std::hash<std::uint64_t>()(k); }
+    };
+    std::unordered_map<std::uint64_t, std::int32_t, PAIR_HASH> index;
+    index.reserve(raw.size() * 2);
+    for (const RAW& chain : chains) {
+        for (std::int32_t k = 0; k + 1 < chain.count; ++k) {
+            const std::int32_t u = vertex[static_cast<std::size_t>(chain.first + k)];
+            const std::int32_t v = vertex[static_cast<std::size_t>(chain.first + k + 1)];
+            if (u == v) continue;
+            const std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(std::min(u, v))) << 32) |
+                                      static_cast<std::uint32_t>(std::max(u, v));
+            auto [it, added] = index.try_emplace(key, static_cast<std::int32_t>(pieces_.size()));
+            if (added) pieces_.push_back(PIECE{u, v, {0, 0}});
+            ++pieces_[static_cast<std::size_t>(it->second)].count[chain.operand];
+        }
+    }
+    for (std::size_t p = 0; p < pieces_.size(); ++p)
+        for (int op = 0; op < 2; ++op)
+            if (pieces_[p].count[op] % 2) boundary_[op].push_back(static_cast<std::int32_t>(p));
+}
+
+// The membership of one operand on the left and the right of the piece.
+bool ARRANGEMENT::sideMembership(const PIECE& piece, int operand, bool* left, bool* right) const {
+    const PT a = points_[static_cast<std::size_t>(piece.u)], b = points_[static_cast<std::size_t>(piece.v)];
+    const PT m{(a.x + b.x) / 2, (a.y + b.y) / 2};
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const bool along_x = std::fabs(dy) >= std::fabs(dx);  // ray towards +x, else towards +y
+    bool inside = false;
+    for (std::int32_t p : boundary_[operand]) {
+        const PIECE& q = pieces_[static_cast<std::size_t>(p)];
+        if (&q == &piece) continue;
+        const PT c = points_[static_cast<std::size_t>(q.u)], d = points_[static_cast<std::size_t>(q.v)];
+        if (along_x) {
+            if ((c.y > m.y) == (d.y > m.y)) continue;
+            const double x = c.x + (m.y - c.y) * (d.x - c.x) / (d.y - c.y);
+            if (x > m.x) inside = !inside;
+        } else {
+            if ((c.x > m.x) == (d.x > m.x)) continue;
+            const double y = c.y + (m.x - c.x) * (d.y - c.y) / (d.x - c.x);
+            if (y > m.y) inside = !inside;
+        }
+    }
+    // The ray leaves on the left when it points left of a -> b.
+    const bool ray_left = along_x ? dy < 0 : dx > 0;
+    const bool other = (piece.count[operand] % 2) ? !inside : inside;
+    *left = ray_left ? inside : other;
+    *right = ray_left ? other : inside;
+    return true;
+}
+
+bool ARRANGEMENT::trace(int operation, std::vector<std::vector<PT>>* rings) {
+    auto member = [operation](bool a, bool b) {
+        return operation == 0 ? (a || b) : operation == 1 ? (a && !b) : (a && b);
+    };
+    // The kept pieces, directed.
+    struct DIRECTED {
+        std::int32_t from, to;
+        double angle;
+        bool used;
+    };
+    std::vector<DIRECTED> kept;
+    for (const PIECE& piece : pieces_) {
+        bool al = false, ar = false, bl = false, br = false;
+        sideMembership(piece, 0, &al, &ar);
+        sideMembership(piece, 1, &bl, &br);
+        const bool l = member(al, bl), r = member(ar, br);
+        if (l == r) continue;
+        const std::int32_t from = l ? piece.u : piece.v, to = l ? piece.v : piece.u;
+        const PT a = points_[static_cast<std::size_t>(from)], b = points_[static_cast<std::size_t>(to)];
+        kept.push_back(DIRECTED{from, to, std::atan2(b.y - a.y, b.x - a.x), false});
+    }
+    // Outgoing pieces per vertex.
+    std::vector<std::int32_t> first(points_.size() + 1, 0);
+    for (const DIRECTED& d : kept) ++first[static_cast<std::size_t>(d.from) + 1];
+    for (std::size_t i = 1; i < first.size(); ++i) first[i] += first[i - 1];
+    std::vector<std::int32_t> out(kept.size());
+    {
+        std::vector<std::int32_t> fill(first.begin(), first.end() - 1);
+        for (std::size_t k = 0; k < kept.size(); ++k)
+            out[static_cast<std::size_t>(fill[static_cast<std::size_t>(kept[k].from)]++)] = static_cast<std::int32_t>(k);
+    }
+    constexpr double TWO_PI = 6.283185307179586;
+    for (std::size_t s = 0; s < kept.size(); ++s) {
+        if (kept[s].used) continue;
+        std::vector<std::int32_t> ring;  // vertices in order
+        std::int32_t cur = static_cast<std::int32_t>(s);
+        std::size_t steps = 0;
+        for (;;) {
+            DIRECTED& d = kept[static_cast<std::size_t>(cur)];
+            d.used = true;
+            ring.push_back(d.from);
+            if (++steps > kept.size()) return false;
+            // The first outgoing piece clockwise from the way back.
+            const double back = d.angle + (d.angle > 0 ? -TWO_PI / 2 : TWO_PI / 2);
+            std::int32_t next = -1;
+            double best = 0;
+            for (std::int32_t k = first[static_cast<std::size_t>(d.to)]; k < first[static_cast<std::size_t>(d.to) + 1]; ++k) {
+                const std::int32_t c = out[static_cast<std::size_t>(k)];
+                double cw = back - kept[static_cast<std::size_t>(c)].angle;
+                while (cw <= 0) cw += TWO_PI;
+                while (cw > TWO_PI) cw -= TWO_PI;
+                if (next < 0 || cw < best) {
+                    best = cw;
+                    next = c;
+                }
+            }
+            if (next < 0) return false;
+            if (next == static_cast<std::int32_t>(s)) break;
+            if (kept[static_cast<std::size_t>(next)].used) return false;
+            cur = next;
+        }
+        // Split where the ring meets itself.
+        std::vector<std::int32_t> stack;
+        std::unordered_map<std::int32_t, std::size_t> at;
+        auto emit = [&](std::vector<std::int32_t> loop) {
+            std::vector<PT> pts;
+            pts.reserve(loop.size());
+            for (std::int32_t v : loop) pts.push_back(points_[static_cast<std::size_t>(v)]);
+            rings->push_back(std::move(pts));
+        };
+        for (std::int32_t v : ring) {
+            auto it = at.find(v);
+            if (it != at.end()) {
+                const std::size_t start = it->second;
+                std::vector<std::int32_t> loop(stack.begin() + static_cast<std::ptrdiff_t>(start), stack.end());
+                for (std::size_t k = start + 1; k < stack.size(); ++k) at.erase(stack[k]);
+                stack.resize(start + 1);
+                emit(std::move(loop));
+                continue;
+            }
+            at[v] = stack.size();
+            stack.push_back(v);
+        }
+        emit(std::move(stack));
+    }
+    return true;
+}
+
+// Drops vertices that continue their edge straight on and answers the ring's
+// signed area (twice).
+double cleanRing(std::vector<PT>* ring, double tol) {
+    bool changed = true;
+    while (changed && ring->size() >= 3) {
+        changed = false;
+        std::vector<PT> kept;
+        const std::size_t n = ring->size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const PT& p = (*ring)[(i + n - 1) % n];
+            const PT& q = (*ring)[i];
+            const PT& r = (*ring)[(i + 1) % n];
+            const double len = std::hypot(r.x - p.x, r.y - p.y);
+            const double dot = (q.x - p.x) * (r.x - q.x) + (q.y - p.y) * (r.y - q.y);
+            if (len > 0 && std::fabs(cross(p, q, r)) <= tol * len * 0.5 && dot > 0) {
+                changed = true;
+                continue;
+            }
+            kept.push_back(q);
+        }
+        if (changed) *ring = std::move(kept);
+    }
+    double twice = 0;
+    const std::size_t n = ring->size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const PT& p = (*ring)[i];
+        const PT& q = (*ring)[(i + 1) % n];
+        twice += p.x * q.y - q.x * p.y;
+    }
+    return twice;
+}
+
+}  // namespace
+
+SHAPE_SET_CAL* SHAPE_SET_CAL::copyWith(SHAPE_SET_CAL* pair, const char* location) {
+    ENGINE_ROUTINE;
+    std::unique_ptr<SHAPE_SET_CAL> result(new (std::nothrow) SHAPE_SET_CAL);
+    if (!result) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
+        return nullptr;
+    }
+    *result = *this;
+    if (statusFailed()) return nullptr;
+    if (pair) {
+        for (LOOP* loop : loopsOf(pair->loops_)) {
+            result->loops_->_addAtEnd(*loop);
+            if (statusFailed()) return nullptr;
+        }
+        FLOAT_BBOX& box = result->bbox_;
+        const FLOAT_BBOX& other = pair->_updateBBox();
+        if (box.isEmpty()) box = other;
+        else if (!other.isEmpty()) {
+            box.top = std::min(box.top, other.top);
+            box.left = std::min(box.left, other.left);
+            box.right = std::max(box.right, other.right);
+            box.bottom = std::max(box.bottom, other.bottom);
+        }
+    }
+    result->_bindLoops();
+    result->_recount();
+    return result.release();
+}
+
+SHAPE_SET_CAL* SHAPE_SET_CAL::combine(SHAPE_SET_CAL& pair, SET_OP operation, const char* location) {
+    ENGINE_ROUTINE;
+    std::vector<std::vector<FLOAT_POINT>> rings[2];
+    if (!collectRings(loops_, &rings[0], location) || !collectRings(pair.loops_, &rings[1], location)) return nullptr;
+
+    // The common frame: the corner of the operands' box, and tolerances that
+    // grow with the extent past the working range.
+    double lo_x = 0, lo_y = 0, hi_x = 0, hi_y = 0;
+    bool any = false;
+    for (const auto& set : rings)
+        for (const auto& ring : set)
+            for (const FLOAT_POINT& p : ring) {
+                if (!any) {
+                    lo_x = hi_x = p.x;
+                    lo_y = hi_y = p.y;
+                    any = true;
+                }
+                lo_x = std::min(lo_x, static_cast<double>(p.x));
+                lo_y = std::min(lo_y, static_cast<double>(p.y));
+                hi_x = std::max(hi_x, static_cast<double>(p.x));
+                hi_y = std::max(hi_y, static_cast<double>(p.y));
+            }
+    if (!any) return nullptr;
+    FRAME frame;
+    frame.ox = lo_x;
+    frame.oy = lo_y;
+    const double scale = std::max(1.0, std::max(hi_x - lo_x, hi_y - lo_y) / TOLERANCE_EXTENT);
+    // Points far from the origin carry the float spacing of their magnitude.
+    const double magnitude = std::max(std::max(std::fabs(lo_x), std::fabs(hi_x)), std::max(std::fabs(lo_y), std::fabs(hi_y)));
+    frame.tol = std::max(MERGE_DISTANCE * scale, magnitude * 1.2e-7);
+    frame.min_area = MIN_AREA * scale * scale;
+
+    std::vector<EDGE> edges;
+    for (int op = 0; op < 2; ++op)
+        for (const auto& ring : rings[op])
+            for (std::size_t i = 0; i < ring.size(); ++i) {
+                const FLOAT_POINT& a = ring[i];
+                const FLOAT_POINT& b = ring[(i + 1) % ring.size()];
+                edges.push_back(EDGE{PT{a.x - frame.ox, a.y - frame.oy}, PT{b.x - frame.ox, b.y - frame.oy}, op});
+            }
+    ARRANGEMENT arrangement(frame);
+    arrangement.addEdges(edges);
+    arrangement.build();
+    std::vector<std::vector<PT>> traced;
+    const int code = operation == SET_OP::UNION ? 0 : operation == SET_OP::DIFFERENCE ? 1 : 2;
+    if (!arrangement.trace(code, &traced)) {
+        reportError(SHAPE_SET_TRACE_FAILED, MSG_SHAPE_SET_TRACE_FAILED, location);
+        return nullptr;
+    }
+
+    std::unique_ptr<SHAPE_SET_CAL> result(new (std::nothrow) SHAPE_SET_CAL);
+    if (!result || !result->makeLoops(location)) {
+        if (!result) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
+        return nullptr;
+    }
+    for (auto& ring : traced) {
+        const double twice = cleanRing(&ring, frame.tol);
+        if (ring.size() < 3 || std::fabs(twice) / 2 < frame.min_area) continue;
+        std::vector<FLOAT_POINT> pts;
+        pts.reserve(ring.size());
+        for (const PT& p : ring)
+            pts.emplace_back(static_cast<float>(p.x + frame.ox), static_cast<float>(p.y + frame.oy));
+        result->addPolygon(pts.data(), static_cast<std::int32_t>(pts.size()), location);
+        if (statusFailed()) return nullptr;
+    }
+    if (result->loops_->viewNumLoops() == 0) return nullptr;
+    result->loops_->calLoopDepths();
+    if (!statusFailed()) result->loops_->sortByDepth();
+    if (statusFailed()) return nullptr;
+    result->_bindLoops();
+    result->_recount();
+    result->_updateBBox();
+    if (statusFailed()) return nullptr;
+    return result.release();
+}
+
+namespace {
+bool boxesOverlap(const FLOAT_BBOX& a, const FLOAT_BBOX& b) {
+    constexpr float TOL = 0.001f;
+    return !(a.left > b.right + TOL || b.left > a.right + TOL || a.top > b.bottom + TOL || b.top > a.bottom + TOL);
+}
+}  // namespace
+
+SHAPE_SET_CAL* SHAPE_SET_CAL::plus(SHAPE_SET_CAL* pair_shape_ptr) {
+    ENGINE_ROUTINE;
+    const FLOAT_BBOX a = _updateBBox();
+    const FLOAT_BBOX b = pair_shape_ptr->_updateBBox();
+    if (statusFailed()) return nullptr;
+    if (!boxesOverlap(a, b)) return copyWith(pair_shape_ptr, LOC_PLUS);
+    return combine(*pair_shape_ptr, SET_OP::UNION, LOC_PLUS);
+}
+
+SHAPE_SET_CAL* SHAPE_SET_CAL::minus(SHAPE_SET_CAL* pair_shape_ptr) {
+    ENGINE_ROUTINE;
+    const FLOAT_BBOX a = _updateBBox();
+    const FLOAT_BBOX b = pair_shape_ptr->_updateBBox();
+    if (statusFailed()) return nullptr;
+    if (!boxesOverlap(a, b)) return copyWith(nullptr, LOC_MINUS);
+    return combine(*pair_shape_ptr, SET_OP::DIFFERENCE, LOC_MINUS);
+}
+
+SHAPE_SET_CAL* SHAPE_SET_CAL::operator*(SHAPE_SET_CAL& pair_shape) {
+    ENGINE_ROUTINE;
+    const FLOAT_BBOX a = _updateBBox();
+    const FLOAT_BBOX b = pair_shape._updateBBox();
+    if (statusFailed() || !boxesOverlap(a, b)) return nullptr;
+    return combine(pair_shape, SET_OP::OVERLAP, LOC_TIMES);
+}

@@ -207,8 +207,50 @@ void SHAPE_SET_CAL::_recount() {
     elmt_count_ = total > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(total);
 }
 
+void SHAPE_SET_CAL::_recountAfresh() {
+    kind_ = 0;
+    _recount();
+}
+
 void SHAPE_SET_CAL::_bindLoops() {
     for (LOOP* loop : loopsOf(loops_)) loop->setOwner(this);
+}
+
+void SHAPE_SET_CAL::resolveSelfCrossings() {
+    ENGINE_ROUTINE;
+    if (!loops_) return;
+    bbox_ = FLOAT_BBOX();
+    loops_->resolveSelfCrossings();
+}
+
+void SHAPE_SET_CAL::_makeLoopsPositive() {
+    ENGINE_ROUTINE;
+    if (loops_) loops_->makeLoopsPositive();
+}
+
+void SHAPE_SET_CAL::_calLoopDepths() {
+    ENGINE_ROUTINE;
+    if (loops_) loops_->calLoopDepths();
+}
+
+void SHAPE_SET_CAL::_reverseLoopsOfParity(std::int16_t parity) {
+    ENGINE_ROUTINE;
+    if (loops_) loops_->reverseLoopsOfParity(parity);
+}
+
+void SHAPE_SET_CAL::scaleLoops(float factor) {
+    ENGINE_ROUTINE;
+    if (!loops_) return;
+    bbox_ = FLOAT_BBOX();
+    loops_->scale(factor);
+}
+
+void SHAPE_SET_CAL::removeShortElements(float min_length) {
+    ENGINE_ROUTINE;
+    if (!loops_) return;
+    bbox_ = FLOAT_BBOX();
+    loops_->removeShortElements(min_length);
+    if (!statusFailed()) _recountAfresh();
 }
 
 void SHAPE_SET_CAL::makeIntoAShape(GEOM_COMP** out) {
@@ -257,5 +299,3 @@ Boolean SHAPE_SET_CAL::viewBorderShapeSetCal(SHAPE_SET_CAL**, const float, const
     reportInvalidInvocation("SHAPE_SET_CAL::viewBorderShapeSetCal( SHAPE_SET_CAL **, const float, const float )");
     return FALSE;
 }
-void SHAPE_SET_CAL::scaleBy(float) { reportInvalidInvocation("SHAPE_SET_CAL::scaleBy( float )"); }
-void SHAPE_SET_CAL::cleanUp(float) { reportInvalidInvocation("SHAPE_SET_CAL::cleanUp( float )"); }

@@ -92,6 +92,16 @@ public:
     // Every loop's owner becomes this calculator.
     void _bindLoops();
 
+    // ----- Forwarders to the loop list (each change drops the cached box)
+
+    // Self-crossing loops replaced by their rebuilt outlines.
+    void resolveSelfCrossings();
+    void _makeLoopsPositive();
+    void _calLoopDepths();
+    void _reverseLoopsOfParity(std::int16_t parity);
+    void scaleLoops(float factor);
+    void removeShortElements(float min_length);
+
     // ----- Set operations (operands unchanged; the result is the caller's)
 
     SHAPE_SET_CAL* plus(SHAPE_SET_CAL* pair_shape_ptr);
@@ -109,8 +119,9 @@ public:
     void generatePolyStr(GEOM_COMP** out_a_shape_ptr, const float& rband_scale_factor);
     Boolean viewBorderShapeSetCal(SHAPE_SET_CAL** border_shape_set_cal_ptr, const float iner_width,
                                   const float outer_width);
-    void scaleBy(float factor);
-    void cleanUp(float tolerance);
+    // scaleLoops and removeShortElements under the names the shapes use.
+    void scaleBy(float factor) { scaleLoops(factor); }
+    void cleanUp(float tolerance) { removeShortElements(tolerance); }
 
 private:
     enum class SET_OP { UNION, DIFFERENCE, OVERLAP };
@@ -119,6 +130,8 @@ private:
     void addPolygon(const FLOAT_POINT* points, std::int32_t count, const char* location);
     // The element count over all loops (0 without a list).
     std::int32_t totalElmts() const;
+    // _recount from an unknown kind (after loops were removed).
+    void _recountAfresh();
     // The combination of this set with the pair, traced afresh.
     SHAPE_SET_CAL* combine(SHAPE_SET_CAL& pair, SET_OP operation, const char* location);
     // A copy of this set with, when given, copies of the pair's loops

@@ -142,7 +142,53 @@ private:
     // Per operand, the pieces that are a boundary of it (odd count), for the
     // ray casts.
     std::vector<std::int32_t> boundary_[2];
+    // The boundary pieces by bands of y (for the rays along x) and of x (for
+    // the rays along y), per operand.
+    struct BANDS {
+        double lo = 0, width = 1;
+        std::vector<std::vector<std::int32_t>> band;
+        std::size_t indexOf(double v) const {
+            const double k = std::floor((v - lo) / width);
+            if (k <= 0) return 0;
+            return std::min(static_cast<std::size_t>(k), band.size() - 1);
+        }
+    };
+    void makeBands();
+    BANDS bands_[2][2];
 };
+
+void ARRANGEMENT::makeBands() {
+    for (int op = 0; op < 2; ++op)
+        for (int axis = 0; axis < 2; ++axis) {
+            BANDS& b = bands_[op][axis];
+            const std::vector<std::int32_t>& pieces = boundary_[op];
+            auto coord = [&](std::int32_t v) {
+                const PT& p = points_[static_cast<std::size_t>(v)];
+                return axis == 0 ? p.y : p.x;
+            };
+            double lo = 0, hi = 0;
+            bool any = false;
+            for (std::int32_t p : pieces) {
+                const PIECE& q = pieces_[static_cast<std::size_t>(p)];
+                for (double c : {coord(q.u), coord(q.v)}) {
+                    lo = any ? std::min(lo, c) : c;
+                    hi = any ? std::max(hi, c) : c;
+                    any = true;
+                }
+            }
+            const std::size_t count =
+                std::max<std::size_t>(1, std::min<std::size_t>(1024, static_cast<std::size_t>(std::sqrt(double(pieces.size()))) * 2));
+            b.lo = lo;
+            b.width = hi > lo ? (hi - lo) / static_cast<double>(count) : 1.0;
+            b.band.assign(count, {});
+            for (std::int32_t p : pieces) {
+                const PIECE& q = pieces_[static_cast<std::size_t>(p)];
+                const double c0 = coord(q.u), c1 = coord(q.v);
+                const std::size_t k0 = b.indexOf(std::min(c0, c1)), k1 = b.indexOf(std::max(c0, c1));
+                for (std::size_t k = k0; k <= k1; ++k) b.band[k].push_back(p);
+            }
+        }
+}
 
 void ARRANGEMENT::cutEdges(std::vector<std::vector<std::pair<double, PT>>>* cuts) {
     const double tol = frame_.tol;
@@ -281,6 +327,7 @@ void ARRANGEMENT::build() {
     for (std::size_t p = 0; p < pieces_.size(); ++p)
         for (int op = 0; op < 2; ++op)
             if (pieces_[p].count[op] % 2) boundary_[op].push_back(static_cast<std::int32_t>(p));
+    makeBands();
 }
 
 // The membership of one operand on the left and the right of the piece.
@@ -290,7 +337,8 @@ bool ARRANGEMENT::sideMembership(const PIECE& piece, int operand, bool* left, bo
     const double dx = b.x - a.x, dy = b.y - a.y;
     const bool along_x = std::fabs(dy) >= std::fabs(dx);  // ray towards +x, else towards +y
     bool inside = false;
-    for (std::int32_t p : boundary_[operand]) {
+    const BANDS& bands = bands_[operand][along_x ? 0 : 1];
+    for (std::int32_t p : bands.band[bands.indexOf(along_x ? m.y : m.x)]) {
         const PIECE& q = pieces_[static_cast<std::size_t>(p)];
         if (&q == &piece) continue;
         const PT c = points_[static_cast<std::size_t>(q.u)], d = points_[static_cast<std::size_t>(q.v)];

@@ -158,6 +158,24 @@ TEST_F(ShapeSetCalTest, CopiesAreUnboundAndAssignmentsBound) {
     EXPECT_EQ(assigned.viewCachedBBox(), FLOAT_BBOX(0, 0, 25, 10));
 }
 
+// The list forwarders; those that change the loops drop the cached box.
+TEST_F(ShapeSetCalTest, ChangesToTheLoopsDropTheCachedBox) {
+    auto c = cal({reversed(square(0, 0, 10)), {{20, 0}, {20.004, 0}, {30, 0}, {30, 10}, {20, 10}}});
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(c->_updateBBox(), FLOAT_BBOX(0, 0, 30, 10));
+    c->scaleLoops(2.0f);
+    EXPECT_EQ(c->_updateBBox(), FLOAT_BBOX(0, 0, 60, 20));
+    c->_makeLoopsPositive();
+    EXPECT_GT(c->viewLoops()->viewLoopAt(0)->viewArea(), 0.0f);
+    c->removeShortElements(0.5f);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(c->viewElmtCount(), 8) << "the short element is gone";
+    EXPECT_EQ(c->_updateBBox(), FLOAT_BBOX(0, 0, 60, 20));
+    c->scaleBy(0.5f);
+    EXPECT_EQ(c->_updateBBox(), FLOAT_BBOX(0, 0, 30, 10));
+    ASSERT_NO_FAILURE();
+}
+
 // ---------------------------------------------------------------------------
 // Set operations: fixed answers
 

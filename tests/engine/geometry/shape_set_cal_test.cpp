@@ -10,10 +10,14 @@
 #include <random>
 #include <vector>
 
+#include "engine/geometry/geom_comp.h"
 #include "engine/geometry/loop.h"
+#include "engine/geometry/polyline.h"
 #include "engine/geometry/shape_set_cal.h"
+#include "engine/pixels/pix_types.h"
 #include "loop_raster.h"
 #include "support/engine_test.h"
+#include "support/test_shape.h"
 
 namespace {
 
@@ -433,6 +437,60 @@ TEST_F(ShapeSetCalTest, RandomPairsMatchTheReferenceRaster) {
         EXPECT_NEAR(areaOf(setOf(aa.get())), area_a, tol);
         EXPECT_NEAR(areaOf(setOf(ax.get())), area_a, tol);
         EXPECT_NEAR(areaOf(setOf(ad.get())), 0.0, tol);
+
+        // Results fed back in, their crossings rounded to float: the union
+        // minus the second operand is the first minus the second.
+        if (u) {
+            std::unique_ptr<SHAPE_SET_CAL> back(u->minus(cb.get()));
+            ASSERT_NO_FAILURE();
+            const Verdict v = compare(sa, sb, Op::DIFFERENCE, setOf(back.get()), scale);
+            EXPECT_TRUE(v.ok) << "union minus the second: " << v.why;
+        }
+    }
+}
+
+// Results made into shapes and filled by the polyline's even-odd scan
+// conversion agree with the reference at pixel centres away from the edges.
+class ShapeSetCalFillTest : public ShapeTest {};
+
+TEST_F(ShapeSetCalFillTest, ResultsFillAsTheReference) {
+    const BBOX box(-40, -40, 40, 40);
+    for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+        SCOPED_TRACE(seed);
+        Rng rng(seed);
+        const Set a = floated({star(rng, uniformInt(rng, 3, 10), uniform(rng, -6, 6), uniform(rng, -6, 6), 12, 36)});
+        const Set b = floated(seed % 2 ? nested(rng) : Set{star(rng, 7, 5, -3, 10, 30)});
+        for (Op op : {Op::UNION, Op::DIFFERENCE, Op::OVERLAP}) {
+            std::unique_ptr<SHAPE_SET_CAL> ca(calculatorOf(a)), cb(calculatorOf(b));
+            std::unique_ptr<SHAPE_SET_CAL> result(op == Op::UNION ? ca->plus(cb.get())
+                                                  : op == Op::DIFFERENCE ? ca->minus(cb.get())
+                                                                         : *ca * *cb);
+            ASSERT_NO_FAILURE();
+            ASSERT_NE(result, nullptr);
+            const Set got = setOf(result.get());
+            GEOM_COMP* made = nullptr;
+            result->makeIntoAShape(&made);
+            ASSERT_NO_FAILURE();
+            std::unique_ptr<POLYSTR> shape(dynamic_cast<POLYSTR*>(made));
+            ASSERT_NE(shape, nullptr);
+            std::vector<std::uint8_t> buffer(static_cast<std::size_t>(box.viewWidth()) * box.viewHeight(), 0);
+            shape->setInteriorBox(box);
+            shape->initForLoadInterior(1);
+            shape->loadInterior(GRAY8, reinterpret_cast<char*>(buffer.data()), box, 1);
+            shape->endLoadInterior();
+            ASSERT_NO_FAILURE();
+            int checked = 0;
+            for (std::int32_t y = box.top; y <= box.bottom; ++y)
+                for (std::int32_t x = box.left; x <= box.right; ++x) {
+                    const double px = x + 0.5, py = y + 0.5;
+                    if (nearEdge(a, px, py, 1.0) || nearEdge(b, px, py, 1.0) || nearEdge(got, px, py, 1.0)) continue;
+                    ++checked;
+                    const bool want = apply(op, inside(a, px, py), inside(b, px, py));
+                    const auto at = static_cast<std::size_t>((y - box.top) * box.viewWidth() + (x - box.left));
+                    ASSERT_EQ(buffer[at], want ? 255 : 0) << name(op) << " at " << x << "," << y;
+                }
+            EXPECT_GT(checked, 100) << name(op);
+        }
     }
 }
 

@@ -19,9 +19,10 @@
 // with positive area, holes with negative area, each loop simple (a loop
 // that touches itself is split at the touch point). Loops under area 0.1
 // are dropped. The work is done in double in a frame at the operands' common
-// box corner; the distances under which points count as one (0.001) and
-// areas count as nothing (0.1) hold up to an extent of 16,384 and grow with
-// the extent above. A coordinate that is not finite is refused with -10170,
+// box corner (side tests with an exact fallback near zero); the distance
+// under which points count as one (0.001) and the area that counts as
+// nothing (0.1) hold up to an extent of 16,384 and grow with the extent
+// above (and the distance with the float spacing of the coordinates). A coordinate that is not finite is refused with -10170,
 // one beyond 2^24 in magnitude with -10171; a trace that cannot close
 // reports -10172. After any failure the result is null and nothing partial
 // is left.

@@ -40,7 +40,18 @@ struct PT {
     double x, y;
 };
 
-inline double cross(PT o, PT a, PT b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); }
+// The cross product (a - o) x (b - o), whose sign tells the side of b from
+// o -> a. Near zero the two products are taken with their rounding errors
+// (fused multiply-add): the products are then within a factor of two of each
+// other, so their difference is exact and the sign is that of the exact
+// value of the rounded differences.
+inline double cross(PT o, PT a, PT b) {
+    const double ax = a.x - o.x, ay = a.y - o.y, bx = b.x - o.x, by = b.y - o.y;
+    const double l = ax * by, r = ay * bx, det = l - r;
+    if (std::fabs(det) > 1e-14 * (std::fabs(l) + std::fabs(r))) return det;
+    const double el = std::fma(ax, by, -l), er = std::fma(ay, bx, -r);
+    return det + (el - er);
+}
 
 std::vector<LOOP*> loopsOf(LOOP_LIST* list) {
     std::vector<LOOP*> out;

@@ -17,8 +17,8 @@
 // membership on either side, and the result loops traced along the kept
 // pieces with the operation's interior on their left: outer loops come out
 // with positive area, holes with negative area, each loop simple (a loop
-// that touches itself is split at the touch point). Loops under area 0.1
-// are dropped. The work is done in double in a frame at the operands' common
+// that touches itself is split at the touch point), outer loops listed
+// before holes. Loops under area 0.1 are dropped. The work is done in double in a frame at the operands' common
 // box corner (side tests with an exact fallback near zero); the distance
 // under which points count as one (0.001) and the area that counts as
 // nothing (0.1) hold up to an extent of 16,384 and grow with the extent

@@ -144,61 +144,80 @@ public:
 private:
     void cutEdges(std::vector<std::vector<std::pair<double, PT>>>* cuts);
     std::int32_t vertexOf(PT p);
-    bool sideMembership(const PIECE& piece, int operand, bool* left, bool* right) const;
+    // The membership of both operands on the left and the right of a piece.
+    void sideMembership(std::size_t piece, bool left[2], bool right[2]) const;
+    void makeGrid();
+    // The membership of both operands on both sides of every piece: a ray
+    // cast for the first piece of each edge, then along the edge past each
+    // vertex by the boundary pieces that leave it on either side.
+    void classify();
 
     FRAME frame_;
     std::vector<EDGE> edges_;
     std::vector<PT> points_;       // vertex coordinates (cluster representatives)
     std::vector<PIECE> pieces_;    // distinct pieces
-    // Per operand, the pieces that are a boundary of it (odd count), for the
-    // ray casts.
-    std::vector<std::int32_t> boundary_[2];
-    // The boundary pieces by bands of y (for the rays along x) and of x (for
-    // the rays along y), per operand.
-    struct BANDS {
-        double lo = 0, width = 1;
-        std::vector<std::vector<std::int32_t>> band;
-        std::size_t indexOf(double v) const {
-            const double k = std::floor((v - lo) / width);
-            if (k <= 0) return 0;
-            return std::min(static_cast<std::size_t>(k), band.size() - 1);
-        }
-    };
-    void makeBands();
-    BANDS bands_[2][2];
+    // Per edge of the operands, its pieces in order (the piece index, and
+    // whether the edge runs from the piece's u to its v).
+    std::vector<std::pair<std::size_t, std::size_t>> chain_range_;
+    std::vector<std::pair<std::int32_t, bool>> chain_pieces_;
+    // Per piece, the membership on its left and right (as u -> v), bit 0 the
+    // first operand, bit 1 the second; -1 not yet known.
+    std::vector<std::int8_t> left_, right_;
+    // The boundary pieces (odd count for some operand) by the square cells
+    // they pass through, for the ray casts.
+    double grid_x_ = 0, grid_y_ = 0, cell_ = 1;
+    std::int64_t columns_ = 1, rows_ = 1;
+    std::vector<std::vector<std::int32_t>> cells_;
+    std::int64_t columnOf(double x) const {
+        return std::clamp<std::int64_t>(static_cast<std::int64_t>(std::floor((x - grid_x_) / cell_)), 0, columns_ - 1);
+    }
+    std::int64_t rowOf(double y) const {
+        return std::clamp<std::int64_t>(static_cast<std::int64_t>(std::floor((y - grid_y_) / cell_)), 0, rows_ - 1);
+    }
 };
 
-void ARRANGEMENT::makeBands() {
-    for (int op = 0; op < 2; ++op)
-        for (int axis = 0; axis < 2; ++axis) {
-            BANDS& b = bands_[op][axis];
-            const std::vector<std::int32_t>& pieces = boundary_[op];
-            auto coord = [&](std::int32_t v) {
-                const PT& p = points_[static_cast<std::size_t>(v)];
-                return axis == 0 ? p.y : p.x;
-            };
-            double lo = 0, hi = 0;
-            bool any = false;
-            for (std::int32_t p : pieces) {
-                const PIECE& q = pieces_[static_cast<std::size_t>(p)];
-                for (double c : {coord(q.u), coord(q.v)}) {
-                    lo = any ? std::min(lo, c) : c;
-                    hi = any ? std::max(hi, c) : c;
-                    any = true;
-                }
-            }
-            const std::size_t count =
-                std::max<std::size_t>(1, std::min<std::size_t>(1024, static_cast<std::size_t>(std::sqrt(double(pieces.size()))) * 2));
-            b.lo = lo;
-            b.width = hi > lo ? (hi - lo) / static_cast<double>(count) : 1.0;
-            b.band.assign(count, {});
-            for (std::int32_t p : pieces) {
-                const PIECE& q = pieces_[static_cast<std::size_t>(p)];
-                const double c0 = coord(q.u), c1 = coord(q.v);
-                const std::size_t k0 = b.indexOf(std::min(c0, c1)), k1 = b.indexOf(std::max(c0, c1));
-                for (std::size_t k = k0; k <= k1; ++k) b.band[k].push_back(p);
-            }
+void ARRANGEMENT::makeGrid() {
+    std::vector<std::int32_t> boundary;
+    double lo_x = 0, lo_y = 0, hi_x = 0, hi_y = 0;
+    for (std::size_t p = 0; p < pieces_.size(); ++p) {
+        const PIECE& q = pieces_[p];
+        if (q.count[0] % 2 == 0 && q.count[1] % 2 == 0) continue;
+        for (std::int32_t v : {q.u, q.v}) {
+            const PT& pt = points_[static_cast<std::size_t>(v)];
+            lo_x = boundary.empty() ? pt.x : std::min(lo_x, pt.x);
+            lo_y = boundary.empty() ? pt.y : std::min(lo_y, pt.y);
+            hi_x = boundary.empty() ? pt.x : std::max(hi_x, pt.x);
+            hi_y = boundary.empty() ? pt.y : std::max(hi_y, pt.y);
         }
+        boundary.push_back(static_cast<std::int32_t>(p));
+    }
+    const double side = std::max({hi_x - lo_x, hi_y - lo_y, 1e-9});
+    const double per_side = std::clamp(std::sqrt(static_cast<double>(boundary.size())), 1.0, 1024.0);
+    cell_ = side / per_side;
+    grid_x_ = lo_x;
+    grid_y_ = lo_y;
+    columns_ = static_cast<std::int64_t>((hi_x - lo_x) / cell_) + 1;
+    rows_ = static_cast<std::int64_t>((hi_y - lo_y) / cell_) + 1;
+    cells_.assign(static_cast<std::size_t>(columns_ * rows_), {});
+    for (std::int32_t p : boundary) {
+        const PIECE& q = pieces_[static_cast<std::size_t>(p)];
+        PT a = points_[static_cast<std::size_t>(q.u)], b = points_[static_cast<std::size_t>(q.v)];
+        if (a.x > b.x) std::swap(a, b);
+        const std::int64_t c0 = columnOf(a.x), c1 = columnOf(b.x);
+        for (std::int64_t c = c0; c <= c1; ++c) {
+            // The piece's y over this column, a row of margin either way.
+            const double x0 = std::max(a.x, grid_x_ + cell_ * static_cast<double>(c));
+            const double x1 = std::min(b.x, grid_x_ + cell_ * static_cast<double>(c + 1));
+            double y0 = a.y, y1 = b.y;
+            if (b.x > a.x) {
+                y0 = a.y + (x0 - a.x) * (b.y - a.y) / (b.x - a.x);
+                y1 = a.y + (x1 - a.x) * (b.y - a.y) / (b.x - a.x);
+            }
+            const std::int64_t r0 = std::max<std::int64_t>(0, rowOf(std::min(y0, y1)) - 1);
+            const std::int64_t r1 = std::min<std::int64_t>(rows_ - 1, rowOf(std::max(y0, y1)) + 1);
+            for (std::int64_t r = r0; r <= r1; ++r) cells_[static_cast<std::size_t>(r * columns_ + c)].push_back(p);
+        }
+    }
 }
 
 void ARRANGEMENT::cutEdges(std::vector<std::vector<std::pair<double, PT>>>* cuts) {
@@ -324,6 +343,7 @@ void ARRANGEMENT::build() {
     std::unordered_map<std::uint64_t, std::int32_t, PAIR_HASH> index;
     index.reserve(raw.size() * 2);
     for (const RAW& chain : chains) {
+        const std::size_t start = chain_pieces_.size();
         for (std::int32_t k = 0; k + 1 < chain.count; ++k) {
             const std::int32_t u = vertex[static_cast<std::size_t>(chain.first + k)];
             const std::int32_t v = vertex[static_cast<std::size_t>(chain.first + k + 1)];
@@ -333,42 +353,158 @@ void ARRANGEMENT::build() {
             auto [it, added] = index.try_emplace(key, static_cast<std::int32_t>(pieces_.size()));
             if (added) pieces_.push_back(PIECE{u, v, {0, 0}});
             ++pieces_[static_cast<std::size_t>(it->second)].count[chain.operand];
+            chain_pieces_.emplace_back(it->second, pieces_[static_cast<std::size_t>(it->second)].u == u);
         }
+        chain_range_.emplace_back(start, chain_pieces_.size());
     }
-    for (std::size_t p = 0; p < pieces_.size(); ++p)
-        for (int op = 0; op < 2; ++op)
-            if (pieces_[p].count[op] % 2) boundary_[op].push_back(static_cast<std::int32_t>(p));
-    makeBands();
+    makeGrid();
+    classify();
 }
 
-// The membership of one operand on the left and the right of the piece.
-bool ARRANGEMENT::sideMembership(const PIECE& piece, int operand, bool* left, bool* right) const {
+// A ray from the piece's middle along +x (along +y for a piece nearer the
+// horizontal) counts the boundary pieces of each operand it crosses, each
+// crossing in the cell that holds its point; the ray leaves on one side of
+// the piece, and the other side differs by the parity of the piece's own
+// count.
+void ARRANGEMENT::sideMembership(std::size_t piece_index, bool left[2], bool right[2]) const {
+    const PIECE& piece = pieces_[piece_index];
     const PT a = points_[static_cast<std::size_t>(piece.u)], b = points_[static_cast<std::size_t>(piece.v)];
     const PT m{(a.x + b.x) / 2, (a.y + b.y) / 2};
     const double dx = b.x - a.x, dy = b.y - a.y;
-    const bool along_x = std::fabs(dy) >= std::fabs(dx);  // ray towards +x, else towards +y
-    bool inside = false;
-    const BANDS& bands = bands_[operand][along_x ? 0 : 1];
-    for (std::int32_t p : bands.band[bands.indexOf(along_x ? m.y : m.x)]) {
-        const PIECE& q = pieces_[static_cast<std::size_t>(p)];
-        if (&q == &piece) continue;
-        const PT c = points_[static_cast<std::size_t>(q.u)], d = points_[static_cast<std::size_t>(q.v)];
-        if (along_x) {
-            if ((c.y > m.y) == (d.y > m.y)) continue;
-            const double x = c.x + (m.y - c.y) * (d.x - c.x) / (d.y - c.y);
-            if (x > m.x) inside = !inside;
-        } else {
-            if ((c.x > m.x) == (d.x > m.x)) continue;
-            const double y = c.y + (m.x - c.x) * (d.y - c.y) / (d.x - c.x);
-            if (y > m.y) inside = !inside;
+    const bool along_x = std::fabs(dy) >= std::fabs(dx);
+    bool inside[2] = {false, false};
+    const std::int64_t c_m = columnOf(m.x), r_m = rowOf(m.y);
+    const std::int64_t steps = along_x ? columns_ - c_m : rows_ - r_m;
+    for (std::int64_t k = 0; k < steps; ++k) {
+        const std::int64_t c = along_x ? c_m + k : c_m, r = along_x ? r_m : r_m + k;
+        for (std::int32_t p : cells_[static_cast<std::size_t>(r * columns_ + c)]) {
+            if (static_cast<std::size_t>(p) == piece_index) continue;
+            const PIECE& q = pieces_[static_cast<std::size_t>(p)];
+            const PT e = points_[static_cast<std::size_t>(q.u)], f = points_[static_cast<std::size_t>(q.v)];
+            if (along_x) {
+                if ((e.y > m.y) == (f.y > m.y)) continue;
+                const double x = e.x + (m.y - e.y) * (f.x - e.x) / (f.y - e.y);
+                if (x <= m.x || columnOf(x) != c) continue;
+            } else {
+                if ((e.x > m.x) == (f.x > m.x)) continue;
+                const double y = e.y + (m.x - e.x) * (f.y - e.y) / (f.x - e.x);
+                if (y <= m.y || rowOf(y) != r) continue;
+            }
+            for (int op = 0; op < 2; ++op)
+                if (q.count[op] % 2) inside[op] = !inside[op];
         }
     }
     // The ray leaves on the left when it points left of a -> b.
     const bool ray_left = along_x ? dy < 0 : dx > 0;
-    const bool other = (piece.count[operand] % 2) ? !inside : inside;
-    *left = ray_left ? inside : other;
-    *right = ray_left ? other : inside;
-    return true;
+    for (int op = 0; op < 2; ++op) {
+        const bool other = (piece.count[op] % 2) ? !inside[op] : inside[op];
+        left[op] = ray_left ? inside[op] : other;
+        right[op] = ray_left ? other : inside[op];
+    }
+}
+
+void ARRANGEMENT::classify() {
+    // The boundary pieces at each vertex.
+    std::vector<std::int32_t> first(points_.size() + 1, 0);
+    for (const PIECE& q : pieces_)
+        if (q.count[0] % 2 || q.count[1] % 2) {
+            ++first[static_cast<std::size_t>(q.u) + 1];
+            ++first[static_cast<std::size_t>(q.v) + 1];
+        }
+    for (std::size_t i = 1; i < first.size(); ++i) first[i] += first[i - 1];
+    std::vector<std::int32_t> at(static_cast<std::size_t>(first.back()));
+    {
+        std::vector<std::int32_t> fill(first.begin(), first.end() - 1);
+        for (std::size_t p = 0; p < pieces_.size(); ++p) {
+            const PIECE& q = pieces_[p];
+            if (q.count[0] % 2 == 0 && q.count[1] % 2 == 0) continue;
+            at[static_cast<std::size_t>(fill[static_cast<std::size_t>(q.u)]++)] = static_cast<std::int32_t>(p);
+            at[static_cast<std::size_t>(fill[static_cast<std::size_t>(q.v)]++)] = static_cast<std::int32_t>(p);
+        }
+    }
+    left_.assign(pieces_.size(), -1);
+    right_.assign(pieces_.size(), -1);
+    auto bits = [](const bool m[2]) { return static_cast<std::int8_t>((m[0] ? 1 : 0) | (m[1] ? 2 : 0)); };
+    // The membership on the left and right of the walk, carried from piece
+    // to piece along each edge and on into the next edge of the same loop.
+    std::int8_t l = -1, r = -1;
+    std::int32_t prev = -1;
+    bool prev_forward = true;
+    for (std::size_t e = 0; e < chain_range_.size(); ++e) {
+        const auto [begin, end] = chain_range_[e];
+        const bool continues = e > 0 && edges_[e].operand == edges_[e - 1].operand && edges_[e].a.x == edges_[e - 1].b.x &&
+                               edges_[e].a.y == edges_[e - 1].b.y;
+        if (!continues) {
+            l = r = -1;
+            prev = -1;
+        }
+        for (std::size_t k = begin; k < end; ++k) {
+            const auto [piece, forward] = chain_pieces_[k];
+            const std::size_t pi = static_cast<std::size_t>(piece);
+            const PIECE& cur = pieces_[pi];
+            if (prev >= 0 && l >= 0) {
+                // Round the vertex between the two pieces: the pieces leaving
+                // it inside the turn on either side toggle that side.
+                const PIECE& before = pieces_[static_cast<std::size_t>(prev)];
+                const std::int32_t v = forward ? cur.u : cur.v;
+                const std::int32_t from = prev_forward ? before.u : before.v;
+                const std::int32_t to = forward ? cur.v : cur.u;
+                if ((prev_forward ? before.v : before.u) != v) {
+                    l = r = -1;
+                } else {
+                    const PT pv = points_[static_cast<std::size_t>(v)];
+                    const PT back = points_[static_cast<std::size_t>(from)];  // along -d1
+                    const PT ahead = points_[static_cast<std::size_t>(to)];   // along d2
+                    const double turn = cross(pv, ahead, back);
+                    const bool straight_back = turn == 0 && (ahead.x - pv.x) * (back.x - pv.x) + (ahead.y - pv.y) * (back.y - pv.y) > 0;
+                    if (straight_back) {
+                        l = r = -1;
+                    } else {
+                        // w strictly inside the turn from d2 round to -d1
+                        // (counter-clockwise): the left side's sector.
+                        auto inLeft = [&](PT w) {
+                            const double a = cross(pv, ahead, w), b = cross(pv, w, back);
+                            if (turn > 0) return a > 0 && b > 0;
+                            if (turn < 0) return a > 0 || b > 0;
+                            return a > 0;  // straight on: the left half-plane
+                        };
+                        for (std::int32_t k2 = first[static_cast<std::size_t>(v)]; k2 < first[static_cast<std::size_t>(v) + 1]; ++k2) {
+                            const std::int32_t q = at[static_cast<std::size_t>(k2)];
+                            if (q == prev || q == piece) continue;
+                            const PIECE& qp = pieces_[static_cast<std::size_t>(q)];
+                            const PT w = points_[static_cast<std::size_t>(qp.u == v ? qp.v : qp.u)];
+                            const std::int8_t toggle =
+                                static_cast<std::int8_t>((qp.count[0] % 2 ? 1 : 0) | (qp.count[1] % 2 ? 2 : 0));
+                            if (cross(pv, ahead, w) == 0 || cross(pv, back, w) == 0) {
+                                // Along one of the two pieces but not one of them:
+                                // not a planar vertex; ask the ray.
+                                l = r = -1;
+                                break;
+                            }
+                            if (inLeft(w)) l = static_cast<std::int8_t>(l ^ toggle);
+                            else r = static_cast<std::int8_t>(r ^ toggle);
+                        }
+                    }
+                }
+            }
+            if (left_[pi] < 0) {
+                if (l < 0) {
+                    bool lm[2], rm[2];
+                    sideMembership(pi, lm, rm);
+                    left_[pi] = bits(lm);
+                    right_[pi] = bits(rm);
+                } else {
+                    left_[pi] = forward ? l : r;
+                    right_[pi] = forward ? r : l;
+                }
+            }
+            // Go on from what the piece holds.
+            l = forward ? left_[pi] : right_[pi];
+            r = forward ? right_[pi] : left_[pi];
+            prev = piece;
+            prev_forward = forward;
+        }
+    }
 }
 
 bool ARRANGEMENT::trace(int operation, std::vector<std::vector<PT>>* rings) {
@@ -382,11 +518,9 @@ bool ARRANGEMENT::trace(int operation, std::vector<std::vector<PT>>* rings) {
         bool used;
     };
     std::vector<DIRECTED> kept;
-    for (const PIECE& piece : pieces_) {
-        bool al = false, ar = false, bl = false, br = false;
-        sideMembership(piece, 0, &al, &ar);
-        sideMembership(piece, 1, &bl, &br);
-        const bool l = member(al, bl), r = member(ar, br);
+    for (std::size_t index = 0; index < pieces_.size(); ++index) {
+        const PIECE& piece = pieces_[index];
+        const bool l = member(left_[index] & 1, left_[index] & 2), r = member(right_[index] & 1, right_[index] & 2);
         if (l == r) continue;
         const std::int32_t from = l ? piece.u : piece.v, to = l ? piece.v : piece.u;
         const PT a = points_[static_cast<std::size_t>(from)], b = points_[static_cast<std::size_t>(to)];
@@ -577,20 +711,22 @@ SHAPE_SET_CAL* SHAPE_SET_CAL::combine(SHAPE_SET_CAL& pair, SET_OP operation, con
         if (!result) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
         return nullptr;
     }
-    for (auto& ring : traced) {
-        const double twice = cleanRing(&ring, frame.tol);
-        if (ring.size() < 3 || std::fabs(twice) / 2 < frame.min_area) continue;
-        std::vector<FLOAT_POINT> pts;
-        pts.reserve(ring.size());
-        for (const PT& p : ring)
-            pts.emplace_back(static_cast<float>(p.x + frame.ox), static_cast<float>(p.y + frame.oy));
-        result->addPolygon(pts.data(), static_cast<std::int32_t>(pts.size()), location);
-        if (statusFailed()) return nullptr;
-    }
+    // Outer loops first, then the holes, each in the order traced.
+    std::vector<double> twice(traced.size());
+    for (std::size_t i = 0; i < traced.size(); ++i) twice[i] = cleanRing(&traced[i], frame.tol);
+    for (int pass = 0; pass < 2; ++pass)
+        for (std::size_t i = 0; i < traced.size(); ++i) {
+            const std::vector<PT>& ring = traced[i];
+            if ((twice[i] > 0) != (pass == 0)) continue;
+            if (ring.size() < 3 || std::fabs(twice[i]) / 2 < frame.min_area) continue;
+            std::vector<FLOAT_POINT> pts;
+            pts.reserve(ring.size());
+            for (const PT& p : ring)
+                pts.emplace_back(static_cast<float>(p.x + frame.ox), static_cast<float>(p.y + frame.oy));
+            result->addPolygon(pts.data(), static_cast<std::int32_t>(pts.size()), location);
+            if (statusFailed()) return nullptr;
+        }
     if (result->loops_->viewNumLoops() == 0) return nullptr;
-    result->loops_->calLoopDepths();
-    if (!statusFailed()) result->loops_->sortByDepth();
-    if (statusFailed()) return nullptr;
     result->_bindLoops();
     result->_recount();
     result->_updateBBox();

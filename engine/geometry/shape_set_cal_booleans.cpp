@@ -168,11 +168,13 @@ private:
     double grid_x_ = 0, grid_y_ = 0, cell_ = 1;
     std::int64_t columns_ = 1, rows_ = 1;
     std::vector<std::vector<std::int32_t>> cells_;
+    // Clamped in double before the conversion, which a far point would
+    // overflow.
     std::int64_t columnOf(double x) const {
-        return std::clamp<std::int64_t>(static_cast<std::int64_t>(std::floor((x - grid_x_) / cell_)), 0, columns_ - 1);
+        return static_cast<std::int64_t>(std::clamp(std::floor((x - grid_x_) / cell_), 0.0, double(columns_ - 1)));
     }
     std::int64_t rowOf(double y) const {
-        return std::clamp<std::int64_t>(static_cast<std::int64_t>(std::floor((y - grid_y_) / cell_)), 0, rows_ - 1);
+        return static_cast<std::int64_t>(std::clamp(std::floor((y - grid_y_) / cell_), 0.0, double(rows_ - 1)));
     }
 };
 
@@ -305,7 +307,8 @@ void ARRANGEMENT::build() {
     const double cell = frame_.tol;
     struct KEY_HASH {
         std::size_t operator()(const std::pair<std::int64_t, std::int64_t>& k) const noexcept {
-            return std::hash<std::int64_t>()(k.first * 73856093LL ^ k.second * 19349663LL);
+            return std::hash<std::uint64_t>()(static_cast<std::uint64_t>(k.first) * 73856093u ^
+                                              static_cast<std::uint64_t>(k.second) * 19349663u);
         }
     };
     std::unordered_map<std::pair<std::int64_t, std::int64_t>, std::vector<std::int32_t>, KEY_HASH> grid;

@@ -369,6 +369,38 @@ TEST_F(ShapeSetCalTest, CurveLoopsCombineByTheirPoints) {
     }
 }
 
+// Random curve loops (through the points of stars) against stars, at
+// several scales: the reference takes the curve loop's points (a curve
+// gives more points the larger it is, so the scales stay small).
+TEST_F(ShapeSetCalTest, RandomCurveLoopsMatchTheReferenceRaster) {
+    const double scales[] = {0.5, 2.0, 6.0};
+    for (std::uint32_t seed = 500; seed < 506; ++seed) {
+        Rng rng(seed);
+        const double scale = scales[seed % 3];
+        const Set knots = floated(transformed({star(rng, uniformInt(rng, 3, 6), 0, 0, 12, 30)}, scale, -5 * scale, 0));
+        std::vector<FLOAT_POINT> pts;
+        for (const P& p : knots[0]) pts.emplace_back(static_cast<float>(p.x), static_cast<float>(p.y));
+        const Set b = floated(transformed({star(rng, uniformInt(rng, 3, 9), 8, 4, 10, 28)}, scale, -5 * scale, 0));
+        SCOPED_TRACE("curve seed " + std::to_string(seed));
+        for (Op op : {Op::UNION, Op::DIFFERENCE, Op::OVERLAP}) {
+            auto* list = new LOOP_LIST;
+            list->addLoop(new LOOP(pts.data(), static_cast<std::int32_t>(pts.size())));
+            SHAPE_SET_CAL curve(&list);
+            auto cb = cal(b);
+            ASSERT_NO_FAILURE();
+            EXPECT_EQ(curve.viewKind(), LOOP_KIND_CURVE);
+            const Set a = setOf(&curve);
+            std::unique_ptr<SHAPE_SET_CAL> result(run(curve, *cb, op));
+            ASSERT_NO_FAILURE();
+            const Verdict v = compare(a, b, op, setOf(result.get()), scale);
+            EXPECT_TRUE(v.ok) << name(op) << ": " << v.why;
+            if (result) {
+                EXPECT_EQ(result->viewKind(), LOOP_KIND_POLYGON);
+            }
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Random pairs
 

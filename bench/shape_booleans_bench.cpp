@@ -7,7 +7,9 @@
 //     the spikes, 300 to 600 between), centres 250 apart;
 //   - outlines: two wavy circles of 10,000 vertices each (radius 1000,
 //     amplitude 30, 37 and 41 waves), centres 300 apart, the shape of a
-//     flattened curve outline.
+//     flattened curve outline;
+//   - grid: 200 x 200 squares of side 8 on a pitch of 10 against a circle of
+//     1,000 vertices and radius 900 over the grid's middle.
 // Outputs first: the area of the symmetric difference of the two results
 // (computed by Clipper) must stay under 1e-3 of the result's area; then the
 // repeats interleave the two; the counters are the medians in ms, the ratio
@@ -57,12 +59,33 @@ Ring wavyCircle(int n, double cx, int waves) {
     return r;
 }
 
-std::unique_ptr<SHAPE_SET_CAL> calculatorOf(const Ring& ring) {
+std::vector<Ring> grid() {
+    std::vector<Ring> out;
+    for (int i = 0; i < 200; ++i)
+        for (int j = 0; j < 200; ++j) {
+            const float x = 10.0f * static_cast<float>(i), y = 10.0f * static_cast<float>(j);
+            out.push_back({{x, y}, {x + 8, y}, {x + 8, y + 8}, {x, y + 8}});
+        }
+    return out;
+}
+
+Ring circle(int n, double cx, double cy, double radius) {
+    Ring r;
+    for (int k = 0; k < n; ++k) {
+        const double a = 2 * std::numbers::pi * k / n;
+        r.emplace_back(static_cast<float>(cx + radius * std::cos(a)), static_cast<float>(cy + radius * std::sin(a)));
+    }
+    return r;
+}
+
+std::unique_ptr<SHAPE_SET_CAL> calculatorOf(const std::vector<Ring>& rings) {
     auto* list = new LOOP_LIST;
-    auto* loop = new LOOP;
-    for (std::size_t i = 0; i < ring.size(); ++i) loop->addAShapeElmt(ring[i], ring[(i + 1) % ring.size()]);
-    loop->update(TRUE);
-    list->addLoop(loop);
+    for (const Ring& ring : rings) {
+        auto* loop = new LOOP;
+        for (std::size_t i = 0; i < ring.size(); ++i) loop->addAShapeElmt(ring[i], ring[(i + 1) % ring.size()]);
+        loop->update(TRUE);
+        list->addLoop(loop);
+    }
     return std::make_unique<SHAPE_SET_CAL>(&list);
 }
 
@@ -128,10 +151,11 @@ double loadAverage() {
     return load;
 }
 
-void run(benchmark::State& state, const Ring& ra, const Ring& rb, ClipperLib::ClipType type) {
+void run(benchmark::State& state, const std::vector<Ring>& ra, const std::vector<Ring>& rb, ClipperLib::ClipType type) {
     auto a = calculatorOf(ra), b = calculatorOf(rb);
-    const ClipperLib::Paths pa{pathOf(ra.data(), static_cast<std::int32_t>(ra.size()))};
-    const ClipperLib::Paths pb{pathOf(rb.data(), static_cast<std::int32_t>(rb.size()))};
+    ClipperLib::Paths pa, pb;
+    for (const Ring& r : ra) pa.push_back(pathOf(r.data(), static_cast<std::int32_t>(r.size())));
+    for (const Ring& r : rb) pb.push_back(pathOf(r.data(), static_cast<std::int32_t>(r.size())));
     std::unique_ptr<SHAPE_SET_CAL> ours(combine(*a, *b, type));
     if (statusFailed()) {
         state.SkipWithError("the engine reported a failure");
@@ -168,16 +192,22 @@ void run(benchmark::State& state, const Ring& ra, const Ring& rb, ClipperLib::Cl
 
 void BM_ShapeBooleans_Stars1000(benchmark::State& state) {
     const auto type = static_cast<ClipperLib::ClipType>(state.range(0));
-    run(state, star(1, 1000, 0, 0), star(2, 1000, 250, 0), type);
+    run(state, {star(1, 1000, 0, 0)}, {star(2, 1000, 250, 0)}, type);
 }
 
 void BM_ShapeBooleans_Outlines10000(benchmark::State& state) {
     const auto type = static_cast<ClipperLib::ClipType>(state.range(0));
-    run(state, wavyCircle(10000, 0, 37), wavyCircle(10000, 300, 41), type);
+    run(state, {wavyCircle(10000, 0, 37)}, {wavyCircle(10000, 300, 41)}, type);
+}
+
+void BM_ShapeBooleans_GridAndCircle(benchmark::State& state) {
+    const auto type = static_cast<ClipperLib::ClipType>(state.range(0));
+    run(state, grid(), {circle(1000, 1000, 1000, 900)}, type);
 }
 
 // Arguments: 0 overlap, 1 union, 2 difference (Clipper's order).
 BENCHMARK(BM_ShapeBooleans_Stars1000)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ShapeBooleans_Outlines10000)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ShapeBooleans_GridAndCircle)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

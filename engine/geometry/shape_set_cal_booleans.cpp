@@ -364,8 +364,8 @@ void ARRANGEMENT::build() {
     classify();
 }
 
-// A ray from the piece's middle along +x (along +y for a piece nearer the
-// horizontal) counts the boundary pieces of each operand it crosses, each
+// A ray from the piece's middle along x (along y for a piece nearer the
+// horizontal), towards the nearer side of the grid, counts the boundary pieces of each operand it crosses, each
 // crossing in the cell that holds its point; the ray leaves on one side of
 // the piece, and the other side differs by the parity of the piece's own
 // count.
@@ -377,9 +377,12 @@ void ARRANGEMENT::sideMembership(std::size_t piece_index, bool left[2], bool rig
     const bool along_x = std::fabs(dy) >= std::fabs(dx);
     bool inside[2] = {false, false};
     const std::int64_t c_m = columnOf(m.x), r_m = rowOf(m.y);
-    const std::int64_t steps = along_x ? columns_ - c_m : rows_ - r_m;
+    // Towards the nearer side of the grid.
+    const bool forwards = along_x ? c_m >= columns_ / 2 : r_m >= rows_ / 2;
+    const std::int64_t steps = along_x ? (forwards ? columns_ - c_m : c_m + 1) : (forwards ? rows_ - r_m : r_m + 1);
+    const std::int64_t step = forwards ? 1 : -1;
     for (std::int64_t k = 0; k < steps; ++k) {
-        const std::int64_t c = along_x ? c_m + k : c_m, r = along_x ? r_m : r_m + k;
+        const std::int64_t c = along_x ? c_m + step * k : c_m, r = along_x ? r_m : r_m + step * k;
         for (std::int32_t p : cells_[static_cast<std::size_t>(r * columns_ + c)]) {
             if (static_cast<std::size_t>(p) == piece_index) continue;
             const PIECE& q = pieces_[static_cast<std::size_t>(p)];
@@ -387,18 +390,19 @@ void ARRANGEMENT::sideMembership(std::size_t piece_index, bool left[2], bool rig
             if (along_x) {
                 if ((e.y > m.y) == (f.y > m.y)) continue;
                 const double x = e.x + (m.y - e.y) * (f.x - e.x) / (f.y - e.y);
-                if (x <= m.x || columnOf(x) != c) continue;
+                if ((forwards ? x <= m.x : x >= m.x) || columnOf(x) != c) continue;
             } else {
                 if ((e.x > m.x) == (f.x > m.x)) continue;
                 const double y = e.y + (m.x - e.x) * (f.y - e.y) / (f.x - e.x);
-                if (y <= m.y || rowOf(y) != r) continue;
+                if ((forwards ? y <= m.y : y >= m.y) || rowOf(y) != r) continue;
             }
             for (int op = 0; op < 2; ++op)
                 if (q.count[op] % 2) inside[op] = !inside[op];
         }
     }
     // The ray leaves on the left when it points left of a -> b.
-    const bool ray_left = along_x ? dy < 0 : dx > 0;
+    const double ray_x = along_x ? double(step) : 0.0, ray_y = along_x ? 0.0 : double(step);
+    const bool ray_left = dx * ray_y - dy * ray_x > 0;
     for (int op = 0; op < 2; ++op) {
         const bool other = (piece.count[op] % 2) ? !inside[op] : inside[op];
         left[op] = ray_left ? inside[op] : other;

@@ -226,12 +226,45 @@ void ARRANGEMENT::cutEdges(std::vector<std::vector<std::pair<double, PT>>>* cuts
     const double tol = frame_.tol;
     const std::size_t n = edges_.size();
     cuts->assign(n, {});
-    // Candidates by the left end of the boxes.
-    std::vector<std::int32_t> order(n);
-    for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::int32_t>(i);
-    auto minx = [&](std::int32_t i) { return std::min(edges_[static_cast<std::size_t>(i)].a.x, edges_[static_cast<std::size_t>(i)].b.x); };
-    auto maxx = [&](std::int32_t i) { return std::max(edges_[static_cast<std::size_t>(i)].a.x, edges_[static_cast<std::size_t>(i)].b.x); };
-    std::sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) { return minx(a) < minx(b); });
+    // Candidate pairs by square cells: an edge is listed in every cell that
+    // holds a point within the merge distance of it, so two edges that come
+    // that close share a cell.
+    double lo_x = 0, lo_y = 0, hi_x = 0, hi_y = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        for (const PT& p : {edges_[i].a, edges_[i].b}) {
+            lo_x = i == 0 ? p.x : std::min(lo_x, p.x);
+            lo_y = i == 0 ? p.y : std::min(lo_y, p.y);
+            hi_x = i == 0 ? p.x : std::max(hi_x, p.x);
+            hi_y = i == 0 ? p.y : std::max(hi_y, p.y);
+        }
+    const double side = std::max(hi_x - lo_x, hi_y - lo_y);
+    const double cell = std::max(side / std::clamp(std::sqrt(static_cast<double>(n)), 1.0, 1024.0), 4 * tol);
+    const std::int64_t columns = static_cast<std::int64_t>((hi_x - lo_x) / cell) + 1;
+    const std::int64_t rows = static_cast<std::int64_t>((hi_y - lo_y) / cell) + 1;
+    auto columnOf = [&](double x) {
+        return static_cast<std::int64_t>(std::clamp(std::floor((x - lo_x) / cell), 0.0, double(columns - 1)));
+    };
+    auto rowOf = [&](double y) {
+        return static_cast<std::int64_t>(std::clamp(std::floor((y - lo_y) / cell), 0.0, double(rows - 1)));
+    };
+    auto forCells = [&](std::size_t i, auto visit) {
+        PT a = edges_[i].a, b = edges_[i].b;
+        if (a.x > b.x) std::swap(a, b);
+        const std::int64_t c0 = columnOf(a.x - tol), c1 = columnOf(b.x + tol);
+        for (std::int64_t c = c0; c <= c1; ++c) {
+            const double x0 = std::clamp(lo_x + cell * static_cast<double>(c) - tol, a.x, b.x);
+            const double x1 = std::clamp(lo_x + cell * static_cast<double>(c + 1) + tol, a.x, b.x);
+            double y0 = a.y, y1 = b.y;
+            if (b.x > a.x) {
+                y0 = a.y + (x0 - a.x) * (b.y - a.y) / (b.x - a.x);
+                y1 = a.y + (x1 - a.x) * (b.y - a.y) / (b.x - a.x);
+            }
+            const std::int64_t r0 = rowOf(std::min(y0, y1) - tol), r1 = rowOf(std::max(y0, y1) + tol);
+            for (std::int64_t r = r0; r <= r1; ++r) visit(static_cast<std::size_t>(r * columns + c));
+        }
+    };
+    std::vector<std::vector<std::int32_t>> cells(static_cast<std::size_t>(columns * rows));
+    for (std::size_t i = 0; i < n; ++i) forCells(i, [&](std::size_t k) { cells[k].push_back(static_cast<std::int32_t>(i)); });
 
     // The point p lies on edge e (away from its ends): its parameter.
     auto onEdge = [&](const EDGE& e, PT p, double* t) {
@@ -248,34 +281,38 @@ void ARRANGEMENT::cutEdges(std::vector<std::vector<std::pair<double, PT>>>* cuts
     };
     auto near = [&](PT a, PT b) { return std::fabs(a.x - b.x) <= tol && std::fabs(a.y - b.y) <= tol; };
 
-    for (std::size_t oi = 0; oi < n; ++oi) {
-        const std::int32_t i = order[oi];
+    auto testPair = [&](std::int32_t i, std::int32_t j) {
         const EDGE& e = edges_[static_cast<std::size_t>(i)];
-        const double e_top = std::min(e.a.y, e.b.y) - tol, e_bottom = std::max(e.a.y, e.b.y) + tol;
-        const double e_right = maxx(i) + tol;
-        for (std::size_t oj = oi + 1; oj < n; ++oj) {
-            const std::int32_t j = order[oj];
-            if (minx(j) > e_right) break;
-            const EDGE& f = edges_[static_cast<std::size_t>(j)];
-            if (std::max(f.a.y, f.b.y) < e_top || std::min(f.a.y, f.b.y) > e_bottom) continue;
-            bool touched = near(e.a, f.a) || near(e.a, f.b) || near(e.b, f.a) || near(e.b, f.b);
-            double t = 0;
-            if (onEdge(e, f.a, &t)) { (*cuts)[static_cast<std::size_t>(i)].push_back({t, f.a}); touched = true; }
-            if (onEdge(e, f.b, &t)) { (*cuts)[static_cast<std::size_t>(i)].push_back({t, f.b}); touched = true; }
-            if (onEdge(f, e.a, &t)) { (*cuts)[static_cast<std::size_t>(j)].push_back({t, e.a}); touched = true; }
-            if (onEdge(f, e.b, &t)) { (*cuts)[static_cast<std::size_t>(j)].push_back({t, e.b}); touched = true; }
-            if (touched) continue;
-            const double o1 = cross(e.a, e.b, f.a), o2 = cross(e.a, e.b, f.b);
-            const double o3 = cross(f.a, f.b, e.a), o4 = cross(f.a, f.b, e.b);
-            if (!((o1 > 0 && o2 < 0) || (o1 < 0 && o2 > 0))) continue;
-            if (!((o3 > 0 && o4 < 0) || (o3 < 0 && o4 > 0))) continue;
-            const double s = o3 / (o3 - o4);  // along e
-            const double u = o1 / (o1 - o2);  // along f
-            const PT x{e.a.x + (e.b.x - e.a.x) * s, e.a.y + (e.b.y - e.a.y) * s};
-            (*cuts)[static_cast<std::size_t>(i)].push_back({s, x});
-            (*cuts)[static_cast<std::size_t>(j)].push_back({u, x});
-        }
-    }
+        const EDGE& f = edges_[static_cast<std::size_t>(j)];
+        if (std::max(f.a.y, f.b.y) < std::min(e.a.y, e.b.y) - tol || std::min(f.a.y, f.b.y) > std::max(e.a.y, e.b.y) + tol ||
+            std::max(f.a.x, f.b.x) < std::min(e.a.x, e.b.x) - tol || std::min(f.a.x, f.b.x) > std::max(e.a.x, e.b.x) + tol)
+            return;
+        bool touched = near(e.a, f.a) || near(e.a, f.b) || near(e.b, f.a) || near(e.b, f.b);
+        double t = 0;
+        if (onEdge(e, f.a, &t)) { (*cuts)[static_cast<std::size_t>(i)].push_back({t, f.a}); touched = true; }
+        if (onEdge(e, f.b, &t)) { (*cuts)[static_cast<std::size_t>(i)].push_back({t, f.b}); touched = true; }
+        if (onEdge(f, e.a, &t)) { (*cuts)[static_cast<std::size_t>(j)].push_back({t, e.a}); touched = true; }
+        if (onEdge(f, e.b, &t)) { (*cuts)[static_cast<std::size_t>(j)].push_back({t, e.b}); touched = true; }
+        if (touched) return;
+        const double o1 = cross(e.a, e.b, f.a), o2 = cross(e.a, e.b, f.b);
+        const double o3 = cross(f.a, f.b, e.a), o4 = cross(f.a, f.b, e.b);
+        if (!((o1 > 0 && o2 < 0) || (o1 < 0 && o2 > 0))) return;
+        if (!((o3 > 0 && o4 < 0) || (o3 < 0 && o4 > 0))) return;
+        const double s = o3 / (o3 - o4);  // along e
+        const double u = o1 / (o1 - o2);  // along f
+        const PT x{e.a.x + (e.b.x - e.a.x) * s, e.a.y + (e.b.y - e.a.y) * s};
+        (*cuts)[static_cast<std::size_t>(i)].push_back({s, x});
+        (*cuts)[static_cast<std::size_t>(j)].push_back({u, x});
+    };
+    std::vector<std::int32_t> last(n, -1);
+    for (std::size_t i = 0; i < n; ++i)
+        forCells(i, [&](std::size_t k) {
+            for (std::int32_t j : cells[k]) {
+                if (static_cast<std::size_t>(j) <= i || last[static_cast<std::size_t>(j)] == static_cast<std::int32_t>(i)) continue;
+                last[static_cast<std::size_t>(j)] = static_cast<std::int32_t>(i);
+                testPair(static_cast<std::int32_t>(i), j);
+            }
+        });
 }
 
 void ARRANGEMENT::build() {

@@ -1,10 +1,34 @@
 #include "engine/geometry/shape_set_cal.h"
 
 #include <new>
+#include <vector>
 
 #include "engine/geometry/geom_comp.h"
 #include "engine/geometry/loop.h"
 #include "engine/geometry/polyline.h"
+
+namespace {
+
+constexpr const char* LOC_SHAPE = "SHAPE_SET_CAL ( GEOM_COMP* polygon_ptr)";
+constexpr const char* LOC_COPY = "SHAPE_SET_CAL::SHAPE_SET_CAL (const SHAPE_SET_CAL &other_shape)";
+constexpr const char* LOC_ASSIGN = "SHAPE_SET_CAL::operator = (const SHAPE_SET_CAL& other_shape)";
+constexpr const char* LOC_BOX = "SHAPE_SET_CAL:: SHAPE_SET_CAL(  BBOX & bbox)";
+constexpr const char* LOC_LIST = "SHAPE_SET_CAL (LOOP_LIST ** loop_list_ptr_ptr)";
+
+// The loops of a list in order (none without a list).
+std::vector<LOOP*> loopsOf(LOOP_LIST* list) {
+    std::vector<LOOP*> out;
+    if (!list) return out;
+    out.reserve(static_cast<std::size_t>(list->viewNumLoops()));
+    LL_Member member = nullptr;
+    Boolean found = FALSE;
+    list->pushCursor();
+    for (list->viewFirst(&member, &found); found; list->viewNext(&member, &found)) out.push_back(static_cast<LOOP*>(member));
+    list->popCursor();
+    return out;
+}
+
+}  // namespace
 
 bool SHAPE_SET_CAL::makeLoops(const char* location) {
     ENGINE_ROUTINE;
@@ -26,31 +50,60 @@ void SHAPE_SET_CAL::addPolygon(const FLOAT_POINT* points, std::int32_t count, co
         if (!statusFailed()) loop->addAShapeElmt(&elmt);
         if (statusFailed()) delete elmt;
     }
+    if (!statusFailed()) loop->update(FALSE);
     if (!statusFailed()) loops_->addLoop(loop);
     if (statusFailed()) delete loop;
 }
 
-SHAPE_SET_CAL::SHAPE_SET_CAL(LOOP_LIST** list_ptr) {
-    ENGINE_ROUTINE;
-    loops_ = *list_ptr;
-    *list_ptr = nullptr;
-    if (!loops_ || loops_->viewNumLoops() == 0) reportError(STATUS_SILENT, "", "SHAPE_SET_CAL::SHAPE_SET_CAL( LOOP_LIST** )");
+std::int32_t SHAPE_SET_CAL::totalElmts() const {
+    std::int64_t total = 0;
+    for (LOOP* loop : loopsOf(loops_)) total += loop->viewNumOfElmts();
+    return total > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(total);
 }
 
-SHAPE_SET_CAL::SHAPE_SET_CAL(GEOM_COMP* shape) {
+SHAPE_SET_CAL::SHAPE_SET_CAL(LOOP_LIST** loop_list_ptr_ptr) {
     ENGINE_ROUTINE;
-    if (!makeLoops("SHAPE_SET_CAL::SHAPE_SET_CAL( GEOM_COMP* )")) return;
-    shape->appendLoopsTo(loops_);
+    loops_ = *loop_list_ptr_ptr;
+    *loop_list_ptr_ptr = nullptr;
+    const std::int32_t total = totalElmts();
+    if (!loops_ || total <= 0) {
+        delete loops_;
+        loops_ = nullptr;
+        reportError(STATUS_SILENT, "", LOC_LIST);
+        return;
+    }
+    elmt_count_ = total;
+    _calKind();
+    _updateBBox();
 }
 
-SHAPE_SET_CAL::SHAPE_SET_CAL(const BBOX& box) {
+SHAPE_SET_CAL::SHAPE_SET_CAL(GEOM_COMP* polygon_ptr) {
     ENGINE_ROUTINE;
-    constexpr const char* LOCATION = "SHAPE_SET_CAL::SHAPE_SET_CAL( Bbox& )";
-    if (!makeLoops(LOCATION)) return;
-    const float t = static_cast<float>(box.top), l = static_cast<float>(box.left);
-    const float r = static_cast<float>(box.right), b = static_cast<float>(box.bottom);
+    if (!makeLoops(LOC_SHAPE)) return;
+    polygon_ptr->appendLoopsTo(loops_);
+    if (statusFailed()) {
+        delete loops_;
+        loops_ = nullptr;
+        return;
+    }
+    _calKind();
+    elmt_count_ = totalElmts();
+    _updateBBox();
+}
+
+SHAPE_SET_CAL::SHAPE_SET_CAL(const BBOX& bbox) {
+    ENGINE_ROUTINE;
+    if (!makeLoops(LOC_BOX)) return;
+    const float t = static_cast<float>(bbox.top), l = static_cast<float>(bbox.left);
+    const float r = static_cast<float>(bbox.right) + 0.9375f, b = static_cast<float>(bbox.bottom) + 0.9375f;
     const FLOAT_POINT corners[4] = {FLOAT_POINT(l, t), FLOAT_POINT(r, t), FLOAT_POINT(r, b), FLOAT_POINT(l, b)};
-    addPolygon(corners, 4, LOCATION);
+    addPolygon(corners, 4, LOC_BOX);
+    if (statusFailed()) {
+        bbox_ = FLOAT_BBOX();
+        return;
+    }
+    _updateBBox();
+    _bindLoops();
 }
 
 SHAPE_SET_CAL::SHAPE_SET_CAL(const FLOAT_POINT* points, const std::int32_t count, const float) {
@@ -58,15 +111,146 @@ SHAPE_SET_CAL::SHAPE_SET_CAL(const FLOAT_POINT* points, const std::int32_t count
     constexpr const char* LOCATION = "SHAPE_SET_CAL::SHAPE_SET_CAL( const FLOAT_POINT*, const long, const float )";
     if (!makeLoops(LOCATION) || count < 1) return;
     addPolygon(points, count, LOCATION);
+    if (statusFailed()) return;
+    _calKind();
+    elmt_count_ = totalElmts();
+    _updateBBox();
 }
 
-SHAPE_SET_CAL::SHAPE_SET_CAL(LENS*) { reportInvalidInvocation("SHAPE_SET_CAL::SHAPE_SET_CAL( LENS* )"); }
+SHAPE_SET_CAL::SHAPE_SET_CAL(LENS*) { reportInvalidInvocation("SHAPE_SET_CAL::setShapeByALens (const LENS* lens_ptr)"); }
 
-SHAPE_SET_CAL::~SHAPE_SET_CAL() { delete loops_; }
+SHAPE_SET_CAL::SHAPE_SET_CAL(const SHAPE_SET_CAL& other_shape) {
+    ENGINE_ROUTINE;
+    if (!makeLoops(LOC_COPY)) return;
+    for (LOOP* loop : loopsOf(other_shape.loops_)) {
+        loops_->_addAtEnd(*loop);
+        if (statusFailed()) {
+            bbox_ = FLOAT_BBOX();
+            return;
+        }
+    }
+    elmt_count_ = other_shape.elmt_count_;
+    kind_ = other_shape.kind_;
+    bbox_ = other_shape.bbox_;
+}
 
-SHAPE_SET_CAL& SHAPE_SET_CAL::operator=(const SHAPE_SET_CAL&) {
-    reportInvalidInvocation("SHAPE_SET_CAL::operator =( const SHAPE_SET_CAL& )");
+SHAPE_SET_CAL& SHAPE_SET_CAL::operator=(const SHAPE_SET_CAL& other_shape) {
+    ENGINE_ROUTINE;
+    if (&other_shape == this) return *this;
+    delete loops_;
+    loops_ = nullptr;
+    if (!makeLoops(LOC_ASSIGN)) return *this;
+    elmt_count_ = other_shape.elmt_count_;
+    kind_ = other_shape.kind_;
+    bbox_ = other_shape.bbox_;
+    for (LOOP* loop : loopsOf(other_shape.loops_)) {
+        loops_->_addAtEnd(*loop);
+        if (statusFailed()) {
+            bbox_ = FLOAT_BBOX();
+            return *this;
+        }
+    }
+    _bindLoops();
+    _updateBBox();
     return *this;
+}
+
+SHAPE_SET_CAL::~SHAPE_SET_CAL() {
+    delete loops_;
+    loops_ = nullptr;
+    elmt_count_ = 0;
+    kind_ = 0;
+    bbox_ = FLOAT_BBOX();
+}
+
+FLOAT_BBOX& SHAPE_SET_CAL::_updateBBox() {
+    ENGINE_ROUTINE;
+    if (!bbox_.isEmpty()) return bbox_;
+    bool first = true;
+    for (LOOP* loop : loopsOf(loops_)) {
+        FLOAT_BBOX box;
+        loop->viewBBox(box);
+        if (statusFailed()) return bbox_;
+        if (first) {
+            bbox_ = box;
+            first = false;
+        } else if (bbox_.isEmpty()) {
+            bbox_ = box;
+        } else if (!box.isEmpty()) {
+            if (box.top < bbox_.top) bbox_.top = box.top;
+            if (box.left < bbox_.left) bbox_.left = box.left;
+            if (box.right > bbox_.right) bbox_.right = box.right;
+            if (box.bottom > bbox_.bottom) bbox_.bottom = box.bottom;
+        }
+    }
+    return bbox_;
+}
+
+std::int16_t SHAPE_SET_CAL::_calKind() {
+    ENGINE_ROUTINE;
+    if (kind_ != 0) return kind_;
+    for (LOOP* loop : loopsOf(loops_)) {
+        kind_ = loop->viewKind();
+        if (kind_ == LOOP_KIND_CURVE) break;
+    }
+    return kind_;
+}
+
+void SHAPE_SET_CAL::_recount() {
+    ENGINE_ROUTINE;
+    if (!loops_) return;
+    std::int64_t total = 0;
+    for (LOOP* loop : loopsOf(loops_)) {
+        total += loop->viewNumOfElmts();
+        if (kind_ == 0 || kind_ == LOOP_KIND_POLYGON) kind_ = loop->viewKind();
+    }
+    elmt_count_ = total > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(total);
+}
+
+void SHAPE_SET_CAL::_recountAfresh() {
+    kind_ = 0;
+    _recount();
+}
+
+void SHAPE_SET_CAL::_bindLoops() {
+    for (LOOP* loop : loopsOf(loops_)) loop->setOwner(this);
+}
+
+void SHAPE_SET_CAL::resolveSelfCrossings() {
+    ENGINE_ROUTINE;
+    if (!loops_) return;
+    bbox_ = FLOAT_BBOX();
+    loops_->resolveSelfCrossings();
+}
+
+void SHAPE_SET_CAL::_makeLoopsPositive() {
+    ENGINE_ROUTINE;
+    if (loops_) loops_->makeLoopsPositive();
+}
+
+void SHAPE_SET_CAL::_calLoopDepths() {
+    ENGINE_ROUTINE;
+    if (loops_) loops_->calLoopDepths();
+}
+
+void SHAPE_SET_CAL::_reverseLoopsOfParity(std::int16_t parity) {
+    ENGINE_ROUTINE;
+    if (loops_) loops_->reverseLoopsOfParity(parity);
+}
+
+void SHAPE_SET_CAL::scaleLoops(float factor) {
+    ENGINE_ROUTINE;
+    if (!loops_) return;
+    bbox_ = FLOAT_BBOX();
+    loops_->scale(factor);
+}
+
+void SHAPE_SET_CAL::removeShortElements(float min_length) {
+    ENGINE_ROUTINE;
+    if (!loops_) return;
+    bbox_ = FLOAT_BBOX();
+    loops_->removeShortElements(min_length);
+    if (!statusFailed()) _recountAfresh();
 }
 
 void SHAPE_SET_CAL::makeIntoAShape(GEOM_COMP** out) {
@@ -105,19 +289,6 @@ void SHAPE_SET_CAL::makeIntoAShape(GEOM_COMP** out) {
     *out = shape;
 }
 
-void SHAPE_SET_CAL::_bindLoops() { reportInvalidInvocation("SHAPE_SET_CAL::_bindLoops( )"); }
-SHAPE_SET_CAL* SHAPE_SET_CAL::operator+(SHAPE_SET_CAL&) {
-    reportInvalidInvocation("SHAPE_SET_CAL::operator +( SHAPE_SET_CAL& )");
-    return nullptr;
-}
-SHAPE_SET_CAL* SHAPE_SET_CAL::operator-(SHAPE_SET_CAL&) {
-    reportInvalidInvocation("SHAPE_SET_CAL::operator -( SHAPE_SET_CAL& )");
-    return nullptr;
-}
-SHAPE_SET_CAL* SHAPE_SET_CAL::operator*(SHAPE_SET_CAL&) {
-    reportInvalidInvocation("SHAPE_SET_CAL::operator *( SHAPE_SET_CAL& )");
-    return nullptr;
-}
 void SHAPE_SET_CAL::invertDuplicateIntoGeomCompByBBox(GEOM_COMP**, const BBOX&) {
     reportInvalidInvocation("SHAPE_SET_CAL::invertDuplicateIntoGeomCompByBBox( GEOM_COMP **out_a_shape_ptr, const Bbox & picture_bbox )");
 }
@@ -128,5 +299,3 @@ Boolean SHAPE_SET_CAL::viewBorderShapeSetCal(SHAPE_SET_CAL**, const float, const
     reportInvalidInvocation("SHAPE_SET_CAL::viewBorderShapeSetCal( SHAPE_SET_CAL **, const float, const float )");
     return FALSE;
 }
-void SHAPE_SET_CAL::scaleBy(float) { reportInvalidInvocation("SHAPE_SET_CAL::scaleBy( float )"); }
-void SHAPE_SET_CAL::cleanUp(float) { reportInvalidInvocation("SHAPE_SET_CAL::cleanUp( float )"); }

@@ -1,5 +1,6 @@
 // The booleans, complement, polyline versions and border bands of the vector
 // shapes, through their loops and the set calculator.
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -81,20 +82,48 @@ TEST_F(GeomCompBooleansTest, AShapeWithItselfGivesACopy) {
     EXPECT_EQ(vertices(shape.get()), before);
 }
 
-// Until the loop calculus combines two different outlines, a failed boolean
-// leaves the caller's result as it was and deletes what it made.
-TEST_F(GeomCompBooleansTest, AFailedCombinationLeavesTheResultUntouched) {
+// Two different outlines combine through their loops; the in-place forms
+// take the result, and a shape's own outline is left alone by the others.
+TEST_F(GeomCompBooleansTest, TwoSquaresCombineThroughTheirLoops) {
     auto a = square(0, 0, 10);
     auto b = square(5, 5, 10);
-    GEOM_COMP* sentinel = a.get();
-    GEOM_COMP* result = sentinel;
-    a->plus(*b, &result);
-    EXPECT_EQ(takeCode(), STATUS_INVALID_INVOCATION);
-    EXPECT_EQ(result, sentinel);
-    const auto before = vertices(a.get());
+    a->setAntiAliased(TRUE);
+    struct CASE {
+        const char* name;
+        void (GEOM_COMP::*op)(const GEOM_COMP&, GEOM_COMP**) const;
+        std::vector<std::pair<float, float>> corners;
+    } cases[] = {
+        {"union", &GEOM_COMP::plus, {{0, 0}, {10, 0}, {10, 5}, {15, 5}, {15, 15}, {5, 15}, {5, 10}, {0, 10}}},
+        {"difference", &GEOM_COMP::minus, {{0, 0}, {10, 0}, {10, 5}, {5, 5}, {5, 10}, {0, 10}}},
+        {"intersection", &GEOM_COMP::intersect, {{5, 5}, {10, 5}, {10, 10}, {5, 10}}},
+    };
+    const auto before = vertices(b.get());
+    for (const CASE& c : cases) {
+        GEOM_COMP* result = nullptr;
+        ((*a).*c.op)(*b, &result);
+        ASSERT_NO_FAILURE() << c.name;
+        ASSERT_NE(result, nullptr) << c.name;
+        std::unique_ptr<GEOM_COMP> owned(result);
+        auto got = vertices(result);
+        // The same outline from whichever corner the trace started at.
+        ASSERT_EQ(got.size(), c.corners.size()) << c.name;
+        auto start = std::find(got.begin(), got.end(), c.corners[0]);
+        ASSERT_NE(start, got.end()) << c.name;
+        std::rotate(got.begin(), start, got.end());
+        EXPECT_EQ(got, c.corners) << c.name;
+        EXPECT_TRUE(result->isAntiAliased()) << c.name;
+        EXPECT_EQ(vertices(b.get()), before) << c.name;
+    }
     a->minusInPlace(*b);
-    EXPECT_EQ(takeCode(), STATUS_INVALID_INVOCATION);
-    EXPECT_EQ(vertices(a.get()), before);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(vertices(a.get()).size(), 6u);
+
+    // Shapes apart: the overlap is nothing, and the caller's result is null.
+    auto far = square(100, 100, 5);
+    GEOM_COMP* none = a.get();
+    a->intersect(*far, &none);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(none, nullptr);
 }
 
 TEST_F(GeomCompBooleansTest, AssignmentTakesTheOtherGeometryAndDisplay) {
@@ -133,11 +162,12 @@ TEST_F(GeomCompBooleansTest, ComplementWithoutLoopsIsThePictureGrownByOne) {
         ASSERT_NE(out, nullptr);
         std::unique_ptr<GEOM_COMP> owned(out);
         EXPECT_EQ(picture, c.grown);
-        const std::vector<std::pair<float, float>> corners = {
-            {c.grown.left - 1.0f, c.grown.top - 1.0f},
-            {c.grown.right + 1.0f, c.grown.top - 1.0f},
-            {c.grown.right + 1.0f, c.grown.bottom + 1.0f},
-            {c.grown.left - 1.0f, c.grown.bottom + 1.0f}};
+        // The box loop covers its last row and column (0.9375 past them).
+        const float right = c.grown.right + 1.9375f, bottom = c.grown.bottom + 1.9375f;
+        const std::vector<std::pair<float, float>> corners = {{c.grown.left - 1.0f, c.grown.top - 1.0f},
+                                                               {right, c.grown.top - 1.0f},
+                                                               {right, bottom},
+                                                               {c.grown.left - 1.0f, bottom}};
         EXPECT_EQ(vertices(out), corners);
     }
 }

@@ -179,9 +179,11 @@ TEST_F(PolylineTest, LoopSetsBecomeShapes) {
     EXPECT_EQ(takeCode(), STATUS_SILENT);
     none.makeIntoAShape(&shape);
     EXPECT_EQ(shape, nullptr);
-    SHAPE_SET_CAL* sum = box + none;
-    EXPECT_EQ(sum, nullptr);
-    EXPECT_EQ(takeCode(), STATUS_INVALID_INVOCATION) << "the booleans arrive with the loop calculus";
+    // A set without loops is apart from any other: the union is a copy.
+    std::unique_ptr<SHAPE_SET_CAL> sum(box + none);
+    ASSERT_NO_FAILURE();
+    ASSERT_NE(sum, nullptr);
+    EXPECT_EQ(sum->viewLoops()->viewNumLoops(), 1);
 }
 
 // ---------------------------------------------------------------------------

@@ -26,44 +26,15 @@ FREESTR_OP::FREESTR_OP() {
     prototype_.reset(new (std::nothrow) FREEHAND_STR(
         TRUE, ImplConstr::detached(FREEHAND_STR::CLASS_ID, FREEHAND_STR::BODY_SIZE, FREEHAND_STR::LINK_SIZE)));
     if (!prototype_) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_CTOR);
+    prototype = prototype_.get();
 }
 
-FREESTR_OP::~FREESTR_OP() { delete outline_; }
+FREESTR_OP::~FREESTR_OP() = default;
 
 BRED_OP* FREESTR_OP::viewServingOp() {
     TOOL_MANAGER* tools = theSession ? theSession->viewToolManager() : nullptr;
     BRED_OP* knot_op = tools ? tools->viewKnotOp() : nullptr;
     return knot_op ? knot_op : this;
-}
-
-void FREESTR_OP::discard(GEOM_COMP* shape) noexcept {
-    if (!shape) return;
-    if (shape == outline_) outline_ = nullptr;
-    if (RBAND_REND_LAYER* layer = picture_ ? picture_->viewRbandRendLayer() : nullptr)
-        layer->removeShape(shape, RBAND_KIND_SELECTION);
-    delete shape;
-}
-
-GEOM_COMP* FREESTR_OP::_prepareWorkingShape() {
-    ENGINE_ROUTINE;
-    delete outline_;
-    outline_ = nullptr;
-    if (!prototype_) {
-        reportInvalidInvocation("FREESTR_OP::_prepareWorkingShape( )");
-        return nullptr;
-    }
-    GEOM_COMP* copy = nullptr;
-    Boolean is_new = FALSE;
-    prototype_->duplicate(&copy, nullptr, &is_new);
-    if (statusFailed()) return nullptr;
-    if (RBAND_REND_LAYER* layer = picture_ ? picture_->viewRbandRendLayer() : nullptr) {
-        layer->addShape(copy, RBAND_KIND_SELECTION, 0);
-        if (statusFailed()) {
-            delete copy;
-            return nullptr;
-        }
-    }
-    return copy;
 }
 
 void FREESTR_OP::noteConstructionEnd() {
@@ -103,12 +74,16 @@ void FREESTR_OP::noteConstructionEnd() {
         if (statusFailed()) return;
     }
     shape_ = nullptr;  // the stroke is this step's now
+    RBAND_REND_LAYER* layer = stroke->viewRbandRendLayer();
+    if (layer) layer->removeShape(stroke, RBAND_KIND_SELECTION);
     if (!result) {
-        discard(stroke);
+        delete stroke;
+        forgetPictureParts();
         return;
     }
     result->dropCachedLoops(FALSE);
     result->setAntiAliased(stroke->isAntiAliased());
-    discard(stroke);
-    outline_ = result;
+    delete stroke;
+    if (!statusFailed() && layer) layer->addShape(result, RBAND_KIND_SELECTION, 0);
+    _selectFinishedShape(result, LOC_END);
 }

@@ -11,12 +11,14 @@
 #include <utility>
 #include <vector>
 
+#include "engine/geometry/controlled_bezier_cur.h"
 #include "engine/geometry/freehand_str.h"
 #include "engine/geometry/mask_test.h"
 #include "engine/geometry/modifier_codes.h"
 #include "engine/geometry/polyline.h"
 #include "engine/geometry/rectangle.h"
 #include "engine/geometry/region.h"
+#include "engine/model/bezier_tool_op.h"
 #include "engine/model/bred_op.h"
 #include "engine/model/freehand_region_op.h"
 #include "engine/model/picture.h"
@@ -274,6 +276,58 @@ TEST_F(FreehandRegionOpTest, ShiftAddsAndAltCutsOnAMaskSelection) {
         }
     }
     EXPECT_EQ(bred_.deletes, 0);
+    EXPECT_NO_FAILURE();
+}
+
+// No key held over a mask selection: the selection is dropped at the press
+// (the tool deletes the region and its mask) and the outline makes a new
+// lens.
+TEST_F(FreehandRegionOpTest, NoKeyHeldReplacesAMaskSelectionByANewLens) {
+    selectMaskRegion(MaskGrid::fromPicture({"####", "####"}, 30, 30));
+    EXPECT_TRUE(stroke(STAR));
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(picture_.viewSelection()->viewRegion(), nullptr);
+    EXPECT_EQ(picture_.viewSelection()->viewMode(), SELECTION_LENSES);
+    EXPECT_EQ(picture_.lens_count, 1);
+    EXPECT_EQ(picture_.viewRegionLayer()->removals, 1);
+    expectSame(verticesOf(firstLens()->viewRegion()->viewShape()), STAR);
+    EXPECT_NO_FAILURE();
+}
+
+// The Bezier tool ends its drawings with the same step: a closed curve drawn
+// with Shift at the first press over a selected mask goes into the mask (the
+// curve's pixels wait for the poly-curve's loops; the step is checked on its
+// damage and on what is left).
+TEST_F(FreehandRegionOpTest, TheBezierToolAddsItsCurveToAMaskSelection) {
+    MaskGrid before(PICTURE_BOX);
+    for (std::int32_t y = 20; y <= 70; ++y)
+        for (std::int32_t x = 20; x <= 70; ++x) before.at(x, y) = 1;
+    PIX_MAP* mask = selectMaskRegion(before);
+    BEZIER_TOOL_OP* tool = BEZIER_TOOL_OP::viewInstance();
+    const POLYGON knots = {{10.3f, 40.2f}, {50.6f, 10.7f}, {85.2f, 45.4f}, {45.7f, 60.3f}};
+    Boolean completed = FALSE;
+    for (std::size_t i = 0; i < knots.size(); ++i) {
+        Q418_EVENT e;
+        e.position = knots[i];
+        e.first_key = i == 0 ? MODIFIER_SHIFT : 0;
+        tool->_handleEvent(EVENT_DOWN, e, &bred_, &completed);
+        e.first_key = 0;
+        tool->_handleEvent(EVENT_UP, e, &bred_, &completed);
+    }
+    ASSERT_EQ(tool->viewWorkingCurve()->viewKnotCount(), 4);
+    Q418_EVENT click;
+    tool->_handleEvent(EVENT_MULTI_CLICK, click, &bred_, &completed);
+    ASSERT_NO_FAILURE();
+    EXPECT_TRUE(completed);
+    EXPECT_EQ(picture_.viewRegionLayer()->damages, 1);
+    EXPECT_EQ(picture_.viewRegionLayer()->last_damage, BBOX(10, 10, 85, 60)) << "the curve's box";
+    EXPECT_EQ(picture_.viewSelection()->viewRegion()->viewShape(), mask);
+    const MaskGrid got = gridOf(mask, PICTURE_BOX);
+    for (std::size_t i = 0; i < got.bits.size(); ++i) ASSERT_GE(got.bits[i], before.bits[i]) << i;
+    EXPECT_EQ(picture_.lens_count, 0);
+    EXPECT_EQ(picture_.viewRbandRendLayer()->viewDrawnCount(), 0) << "the curve went";
+    EXPECT_EQ(tool->viewWorkingCurve(), nullptr);
+    tool->abandonDesign();
     EXPECT_NO_FAILURE();
 }
 

@@ -6,8 +6,8 @@
 // This is a minimal interface until the operation framework lands. Real here:
 // GEOM_OP's event routing (below), the press that starts an interaction, the
 // template-shape operation's constrained copy, and the shape tools' selection
-// step (further down). The operations are not
-// persistent yet; BRED records the operations it ends and counts them.
+// step (further down). The operations are not persistent yet; BRED records
+// the operations it ends and counts them.
 //
 // GEOM_OP::_handleEvent (type, event, completed): clears the completion flag
 // and the session's event-handled flag; types 1, 2, 3, 6 and 7 go to the
@@ -41,9 +41,9 @@ class REGION_LAYER;
 class SELECTION;
 
 inline constexpr Status_Code GEOM_OP_UNKNOWN_EVENT = -5910;
+inline constexpr const char* MSG_GEOM_OP_UNKNOWN_EVENT = "Unknown event type";
 inline constexpr Status_Code SHAPE_OP_BAD_SELECTION_MODE = -28702;
 inline constexpr const char* MSG_SHAPE_OP_BAD_SELECTION_MODE = "Invalid selection mode";
-inline constexpr const char* MSG_GEOM_OP_UNKNOWN_EVENT = "Unknown event type";
 
 // Kind codes of the operations met by the shape tools.
 inline constexpr std::int16_t OP_KIND_FREEHAND_REGION = 62;
@@ -195,7 +195,8 @@ private:
 //      picture, the lens is selected (mode 2) and F's knots are hidden; F
 //      stays on the rubber-band layer as the selection's outline. A failure
 //      there clears the selection and the region layer and deletes the
-//      region and F.
+//      region and F (unless the picture already made the lens, which then
+//      keeps both).
 //   1 (a region) and 2 (the first selected lens's region): F is added to the
 //      region when Shift was held at the press, or Alt was not held and the
 //      selection mode is not 3; otherwise it is cut out. A text region first

@@ -416,6 +416,17 @@ TEST_F(FreehandRegionOpTest, VertexLensesCombineThroughTheLoopCalculus) {
     EXPECT_EQ(lens->region_changes, 0);
     EXPECT_EQ(picture_.viewRbandRendLayer()->viewDrawnCount(), 0);
     EXPECT_EQ(op_.viewShape(), nullptr);
+    picture_.viewSelection()->clear(FALSE);
+
+    // A selected region drawn as a shape (mode 1) is combined through its
+    // shape in the same way.
+    RECTANGLE* drawn_region = RECTANGLE::create(LONG_POINT(30, 30), LONG_POINT(80, 80));
+    picture_.viewSelection()->setRegion(REGION::create(drawn_region, "test"));
+    EXPECT_TRUE(stroke(STAR, MODIFIER_SHIFT));
+    EXPECT_EQ(takeCode(), STATUS_INVALID_INVOCATION);
+    EXPECT_EQ(picture_.viewSelection()->viewRegion()->viewShape(), drawn_region);
+    EXPECT_EQ(picture_.viewRegionLayer()->damages, 0);
+    EXPECT_EQ(picture_.viewRbandRendLayer()->viewDrawnCount(), 0);
     EXPECT_NO_FAILURE();
 }
 

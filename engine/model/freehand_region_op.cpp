@@ -7,7 +7,6 @@
 #include "engine/geometry/freehand_str.h"
 #include "engine/geometry/loop.h"
 #include "engine/geometry/shape_set_cal.h"
-#include "engine/model/picture.h"
 #include "engine/model/rband_rend_layer.h"
 #include "engine/model/selection.h"
 #include "engine/model/session.h"
@@ -47,33 +46,38 @@ void FREESTR_OP::noteConstructionEnd() {
     const Q418_CANVAS* canvas = bred_ ? bred_->viewCanvas() : nullptr;
     epsilon_ = 2.0f * (canvas ? canvas->viewZoomFactor() : 1.0f);
 
+    // A failure from here on ends the stroke too (the selection step discards
+    // it), so that no finished stroke is left to take the next events.
+    shape_ = nullptr;
     stroke->endConstruction();
-    if (statusFailed()) return;
+    if (statusFailed()) return _selectFinishedShape(stroke, LOC_END);
     stroke->hide(FALSE);
-    if (statusFailed()) return;
+    if (statusFailed()) return _selectFinishedShape(stroke, LOC_END);
     const std::int32_t n = stroke->viewNumVertices();
     std::vector<FLOAT_POINT> points(static_cast<std::size_t>(n > 0 ? n : 0));
     for (std::int32_t i = 0; i < n; ++i) stroke->viewVertexAt(i, points[static_cast<std::size_t>(i)]);
-    if (statusFailed()) return;
+    if (statusFailed()) return _selectFinishedShape(stroke, LOC_END);
 
     // The freehand outline made into proper loops.
     GEOM_COMP* result = nullptr;
     if (n > CLEANING_THRESHOLD) {
         SHAPE_SET_CAL loops(points.data(), n, epsilon_);
-        if (statusFailed()) return;
+        if (statusFailed()) return _selectFinishedShape(stroke, LOC_END);
         LOOP_LIST* list = loops.viewLoops();
         LOOP* first = list && list->viewNumLoops() > 0 ? list->viewLoopAt(0) : nullptr;
         if (first && first->viewNumOfElmts() > 3) {
             loops.makeIntoAShape(&result);
-            if (statusFailed()) return;
+            if (statusFailed()) return _selectFinishedShape(stroke, LOC_END);
         }
     }
     if (n > 2 && !result) {
         Boolean is_new = FALSE;
         stroke->duplicate(&result, nullptr, &is_new);
-        if (statusFailed()) return;
+        if (statusFailed()) {
+            delete result;
+            return _selectFinishedShape(stroke, LOC_END);
+        }
     }
-    shape_ = nullptr;  // the stroke is this step's now
     RBAND_REND_LAYER* layer = stroke->viewRbandRendLayer();
     if (layer) layer->removeShape(stroke, RBAND_KIND_SELECTION);
     if (!result) {

@@ -70,6 +70,7 @@ void BEZIER_TOOL_OP::abandonDesign() {
         if (RBAND_REND_LAYER* layer = shape_->viewRbandRendLayer()) layer->removeShape(shape_, RBAND_KIND_SELECTION);
     }
     forgetShape();
+    forgetPictureParts();
 }
 
 namespace {

@@ -4,8 +4,10 @@
 // the working curve, every event goes to that curve (GEOM_OP's routing), and
 // when the curve reports completion (double click, Enter) or the program
 // asks the tool to complete it (completeLensDesign), the construction-end
-// step takes the closed curve (POLYGON_OP::noteConstructionEnd). The prompts
-// call such a drawing the lens being designed.
+// step makes the closed curve the picture's selection: a new lens, or added
+// to or cut out of the selected region or lens as the press's Shift and Alt
+// ask (POLYGON_OP::noteConstructionEnd). The prompts call such a drawing the
+// lens being designed.
 //
 // There is one instance, a function-local static: the tool manager, the
 // windows and the session (viewBezierToolOp) all reach it through

@@ -1,10 +1,15 @@
 #include "engine/model/bred_op.h"
 
-#include "engine/geometry/geom_comp.h"
+#include <new>
+
 #include "engine/geometry/constrained_shape.h"
+#include "engine/geometry/geom_comp.h"
+#include "engine/geometry/geom_interp.h"
+#include "engine/geometry/region.h"
 #include "engine/geometry/polyline.h"
 #include "engine/model/picture.h"
 #include "engine/model/rband_rend_layer.h"
+#include "engine/model/selection.h"
 #include "engine/model/session.h"
 
 Boolean GEOM_OP::press_shift = FALSE;
@@ -31,7 +36,10 @@ void BRED::endOperation() noexcept {
     op_in_progress = FALSE;
 }
 
-void BRED::perform(BRED_OP*) noexcept { ++performed; }
+void BRED::perform(BRED_OP* op) noexcept {
+    ++performed;
+    if (dynamic_cast<DELETE_OP*>(op)) ++deletes;
+}
 
 // ---------------------------------------------------------------------------
 // GEOM_OP
@@ -176,12 +184,48 @@ GEOM_COMP* TEMPLATE_SHAPE_OP::_prepareWorkingShape() {
 // ---------------------------------------------------------------------------
 // The shape tools
 
-Boolean SHAPE_OP::promptTextLens() {
-    reportInvalidInvocation("SHAPE_OP::promptTextLens( )");
-    return FALSE;
+void SHAPE_OP::borrowPictureParts() noexcept {
+    selection_ = picture_ ? picture_->viewSelection() : nullptr;
+    region_layer_ = picture_ ? picture_->viewRegionLayer() : nullptr;
+    rband_layer_ = picture_ ? picture_->viewRbandRendLayer() : nullptr;
 }
 
-POLYGON_OP::~POLYGON_OP() { delete finished_; }
+void SHAPE_OP::forgetPictureParts() noexcept {
+    selection_ = nullptr;
+    region_layer_ = nullptr;
+    rband_layer_ = nullptr;
+}
+
+void SHAPE_OP::clearSelection() {
+    ENGINE_ROUTINE;
+    if (!selection_) return;
+    const std::int16_t mode = selection_->viewMode();
+    if (mode == SELECTION_NONE) return;
+    REGION* region = mode == SELECTION_REGION ? selection_->viewRegion() : nullptr;
+    if (rband_layer_) rband_layer_->removeAllShapes(RBAND_KIND_SELECTION);
+    if (statusFailed()) return;
+    if (region_layer_) region_layer_->removeAllRegions(TRUE);
+    selection_->clear(TRUE);
+    if (region) {
+        GEOM_COMP* shape = region->viewShape();
+        delete region;
+        delete shape;
+    }
+}
+
+Boolean SHAPE_OP::promptTextLens() {
+    Boolean proceed = FALSE;
+    if (theSession) theSession->showMessageBox(STR_TEXT_LENS_CONVERSION, -1, 0, &proceed);
+    return proceed;
+}
+
+POLYGON_OP::POLYGON_OP() {
+    ENGINE_ROUTINE;
+    fill_ = new (std::nothrow) FILL_INTERP;
+    if (!fill_) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "POLYGON_OP::POLYGON_OP( )");
+}
+
+POLYGON_OP::~POLYGON_OP() { delete fill_; }
 
 GEOM_COMP* POLYGON_OP::_prepareWorkingShape() {
     ENGINE_ROUTINE;
@@ -189,17 +233,29 @@ GEOM_COMP* POLYGON_OP::_prepareWorkingShape() {
         reportInvalidInvocation("POLYGON_OP::_prepareWorkingShape( )");
         return nullptr;
     }
+    borrowPictureParts();
     GEOM_COMP* copy = nullptr;
     Boolean is_new = FALSE;
     prototype->duplicate(&copy, nullptr, &is_new);
-    if (statusFailed() || !copy) return nullptr;
+    if (statusFailed() || !copy) {
+        forgetPictureParts();
+        return nullptr;
+    }
     copy->initForConstruction();
     if (!statusFailed()) copy->setAntiAliased(theSession ? theSession->isAntialiasOn() : FALSE);
-    if (!statusFailed() && picture_) picture_->viewRbandRendLayer()->addShape(copy, RBAND_KIND_SELECTION, 0);
+    // Shift alone adds to, Alt alone cuts from, a selected region or lens;
+    // anything else starts a new selection.
+    if (!statusFailed() && selection_) {
+        const std::int16_t mode = selection_->viewMode();
+        const bool one_modifier = (press_shift != FALSE) != (press_alt != FALSE);
+        if (!one_modifier || (mode != SELECTION_REGION && mode != SELECTION_LENSES)) clearSelection();
+    }
+    if (!statusFailed() && rband_layer_) rband_layer_->addShape(copy, RBAND_KIND_SELECTION, 0);
     if (statusFailed()) {
         openLevel();
         if (copy->viewRbandRendLayer()) copy->viewRbandRendLayer()->removeShape(copy, RBAND_KIND_SELECTION);
         delete copy;
+        forgetPictureParts();
         return nullptr;
     }
     return copy;
@@ -208,12 +264,17 @@ GEOM_COMP* POLYGON_OP::_prepareWorkingShape() {
 void POLYGON_OP::noteConstructionEnd() {
     ENGINE_ROUTINE;
     if (!shape_) return;
-    shape_->endConstruction();
-    if (statusFailed()) return;
-    shape_->hide(FALSE);
-    if (RBAND_REND_LAYER* layer = shape_->viewRbandRendLayer()) layer->removeShape(shape_, RBAND_KIND_SELECTION);
-    if (statusFailed()) return;
-    delete finished_;
-    finished_ = shape_;
-    shape_ = nullptr;
+    GEOM_COMP* finished = shape_;
+    shape_ = nullptr;  // this step's from here on
+    finished->endConstruction();
+    if (!statusFailed()) finished->hide(FALSE);
+    // A vertex shape is registered again, so that its outline is drawn from
+    // the finished geometry.
+    RBAND_REND_LAYER* layer = finished->viewRbandRendLayer();
+    if (!statusFailed() && layer && finished->isVertexBased()) {
+        layer->removeShape(finished, RBAND_KIND_SELECTION);
+        finished->dropCachedLoops(TRUE);
+        if (!statusFailed()) layer->addShape(finished, RBAND_KIND_SELECTION, 0);
+    }
+    _selectFinishedShape(finished, "POLYGON_OP::noteConstructionEnd( )");
 }

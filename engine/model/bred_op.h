@@ -4,9 +4,10 @@
 // delete and template-shape operations and the temporary zoom and pan tools.
 //
 // This is a minimal interface until the operation framework lands. Real here:
-// GEOM_OP's event routing (below), the press that starts an interaction, and
-// the template-shape operation's constrained copy. The operations are not
-// persistent yet; BRED records the operations it ends and counts them.
+// GEOM_OP's event routing (below), the press that starts an interaction, the
+// template-shape operation's constrained copy, and the shape tools' selection
+// step (further down). The operations are not persistent yet; BRED records
+// the operations it ends and counts them.
 //
 // GEOM_OP::_handleEvent (type, event, completed): clears the completion flag
 // and the session's event-handled flag; types 1, 2, 3, 6 and 7 go to the
@@ -25,15 +26,24 @@
 
 #include "engine/foundation/engine_types.h"
 #include "engine/foundation/status_stack.h"
+#include "engine/geometry/bbox.h"
 #include "engine/geometry/q418_event.h"
 
 class BRED;
+class FILL_INTERP;
 class GEOM_COMP;
+class LENS;
 class PICTURE;
 class Q418_CANVAS;
+class RBAND_REND_LAYER;
+class REGION;
+class REGION_LAYER;
+class SELECTION;
 
 inline constexpr Status_Code GEOM_OP_UNKNOWN_EVENT = -5910;
 inline constexpr const char* MSG_GEOM_OP_UNKNOWN_EVENT = "Unknown event type";
+inline constexpr Status_Code SHAPE_OP_BAD_SELECTION_MODE = -28702;
+inline constexpr const char* MSG_SHAPE_OP_BAD_SELECTION_MODE = "Invalid selection mode";
 
 // Kind codes of the operations met by the shape tools.
 inline constexpr std::int16_t OP_KIND_FREEHAND_REGION = 62;
@@ -80,7 +90,7 @@ public:
     // Ends the operation in progress: when it reported completion it is
     // recorded like any performed operation; the in-progress flag is cleared.
     void endOperation() noexcept;
-    // Performs an operation (counted).
+    // Performs an operation (counted; delete operations counted apart).
     void perform(BRED_OP* op) noexcept;
 
     BRED_OP* current_op = nullptr;
@@ -88,6 +98,7 @@ public:
     Boolean op_completed = FALSE;
     std::int32_t recorded = 0;
     std::int32_t performed = 0;
+    std::int32_t deletes = 0;
 
 private:
     PICTURE* picture_;
@@ -122,7 +133,7 @@ protected:
     PICTURE* picture_ = nullptr;
 };
 
-// The delete-selection operation (counted when performed).
+// The delete-selection operation (counted by the window that performs it).
 class DELETE_OP : public BRED_OP {};
 
 // The operation of the ellipse and rectangle lens tools (kind 69): it keeps a
@@ -169,37 +180,109 @@ private:
     }
 };
 
-// The shape tools (declared until the shape tools land): SHAPE_OP with its
-// selection mode, POLYGON_OP building a working shape from a prototype and a
-// selection region at the end, and the polyline and poly-curve tools.
+// The shape tools: SHAPE_OP with the picture's selection and layers and its
+// selection mode, POLYGON_OP building a working shape from a prototype and
+// making the finished shape the picture's selection, and the polyline and
+// poly-curve tools (declared until they land).
+//
+// The selection step (POLYGON_OP::_selectFinishedShape, bred_op_selection.cpp)
+// takes the finished shape F, registered on the picture's rubber-band layer
+// under the selection kind, and works by the selection's mode:
+//   0, nothing selected: F becomes a new lens. When F's integer box is empty
+//      or neither wider nor higher than one pixel, F is discarded (a click
+//      selects nothing). Otherwise a REGION around F is added to the region
+//      layer, takes the session's anti-aliasing, is made into a lens of the
+//      picture, the lens is selected (mode 2) and F's knots are hidden; F
+//      stays on the rubber-band layer as the selection's outline. A failure
+//      there clears the selection and the region layer and deletes the
+//      region and F (unless the picture already made the lens, which then
+//      keeps both).
+//   1 (a region) and 2 (the first selected lens's region): F is added to the
+//      region when Shift was held at the press, or Alt was not held and the
+//      selection mode is not 3; otherwise it is cut out. A text region first
+//      asks message 3000 (Cancel: F is discarded, nothing changes; Proceed:
+//      the text is dropped). A mask shape gets F painted in or out through
+//      the tool's fill interpreter and is condensed. A vertex shape (a lens,
+//      or in mode 1 a region drawn as a shape: combined through its shape in
+//      the same way) is combined with F through the loop calculus: shapes of
+//      fewer than three vertices (composites aside) change nothing; nothing
+//      left deletes the selection (a DELETE_OP through the session's current
+//      window); otherwise the new shape replaces the old one in the region
+//      and on the rubber-band layer and the old shape is deleted. The damage
+//      (F's box, for a vertex cut its overlap with the lens's box) widened by
+//      the region goes to the region layer, and for a lens to the lens and
+//      the picture. A region left without area deletes the selection. F is
+//      discarded.
+//   any other mode: -28702 "Invalid selection mode"; F is discarded.
+// Whatever happens, F is this step's: after a failure (which stays on the
+// status stack) it is taken off the rubber-band layer and deleted too, and
+// the operation forgets its working shape and the picture's selection and
+// layers.
 class SHAPE_OP : public GEOM_OP {
 public:
-    std::int32_t selection_mode = 0;  // 3: a stroke subtracts unless Shift was held
-    // Shows message 3000 with Proceed and Cancel; TRUE for Proceed.
+    // 1 as built; 3: a drawn shape is cut out unless Shift was held.
+    std::int32_t selection_mode = 1;
+    // Empties the picture's selection before a new shape replaces it. Mode
+    // 0: nothing. Otherwise the rubber-band layer drops its selection
+    // shapes, the region layer its regions and the selection is cleared
+    // (notified); in mode 1 the selection's region and its shape are then
+    // deleted.
+    void clearSelection();
+    // Asks message 3000 (Proceed, Cancel) through the session's message box;
+    // TRUE for Proceed (FALSE without a session).
     Boolean promptTextLens();
+
+protected:
+    // The picture's selection and layers, borrowed while a shape is drawn.
+    void borrowPictureParts() noexcept;
+    void forgetPictureParts() noexcept;
+
+    SELECTION* selection_ = nullptr;
+    REGION_LAYER* region_layer_ = nullptr;
+    RBAND_REND_LAYER* rband_layer_ = nullptr;
 };
 
 class POLYGON_OP : public SHAPE_OP {
 public:
+    // Makes the fill interpreter (1 when memory runs out: the operation then
+    // cannot change masks).
+    POLYGON_OP();
     ~POLYGON_OP() override;
     GEOM_COMP* prototype = nullptr;  // not owned
-    // The construction-end step: the working shape's construction-end hook
-    // (endConstruction), then the shape is hidden and taken out of the
-    // picture's rubber-band layer. Until the selection regions land the
-    // finished shape is kept here (owned, replacing the one before) where the
-    // region made from it will go; the operation then forgets it.
+    // The working shape's construction-end hook, then it is hidden and
+    // becomes the selection (_selectFinishedShape, location
+    // "POLYGON_OP::noteConstructionEnd( )").
     void noteConstructionEnd() override;
-    GEOM_COMP* viewFinishedShape() const noexcept { return finished_; }
+    FILL_INTERP* viewFillInterp() const noexcept { return fill_; }
 
 protected:
     // A duplicate of the prototype made ready for construction
     // (initForConstruction), anti-aliased as the session's preference says,
-    // registered with the picture's rubber-band layer under kind 1. -3
+    // registered with the picture's rubber-band layer under kind 1. Before
+    // it is registered the selection is cleared unless exactly one of Shift
+    // and Alt was held at the press over a selected region or lens. -3
     // without a prototype; on failure the duplicate is deleted.
     GEOM_COMP* _prepareWorkingShape() override;
+    // The selection step (the top of this section) for the finished shape,
+    // which it takes over; location names the reporting operation.
+    void _selectFinishedShape(GEOM_COMP* finished, const char* location);
 
 private:
-    GEOM_COMP* finished_ = nullptr;  // owned
+    // Each answers the shape still to be discarded (null: handed over).
+    GEOM_COMP* makeNewLens(GEOM_COMP* finished, const char* location);
+    GEOM_COMP* changeRegion(GEOM_COMP* finished, std::int16_t mode, const char* location);
+    // A vertex region shape combined with the finished shape (damage is set
+    // when it changed).
+    enum class COMBINED { CHANGED, UNCHANGED, NOTHING_LEFT };
+    COMBINED combineShapes(REGION* region, LENS* lens, GEOM_COMP* finished, bool add, BBOX& damage,
+                           const char* location);
+    // Takes a shape off the rubber-band layer and deletes it.
+    void discard(GEOM_COMP* shape) noexcept;
+    // Performs a DELETE_OP on the session's current window (the session
+    // recovers from its failure).
+    static void deleteSelection();
+
+    FILL_INTERP* fill_ = nullptr;  // owned
 };
 
 class POLYSTR_OP : public POLYGON_OP {};

@@ -7,7 +7,6 @@
 #include "engine/geometry/freehand_str.h"
 #include "engine/geometry/loop.h"
 #include "engine/geometry/shape_set_cal.h"
-#include "engine/model/picture.h"
 #include "engine/model/rband_rend_layer.h"
 #include "engine/model/selection.h"
 #include "engine/model/session.h"
@@ -26,44 +25,15 @@ FREESTR_OP::FREESTR_OP() {
     prototype_.reset(new (std::nothrow) FREEHAND_STR(
         TRUE, ImplConstr::detached(FREEHAND_STR::CLASS_ID, FREEHAND_STR::BODY_SIZE, FREEHAND_STR::LINK_SIZE)));
     if (!prototype_) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_CTOR);
+    prototype = prototype_.get();
 }
 
-FREESTR_OP::~FREESTR_OP() { delete outline_; }
+FREESTR_OP::~FREESTR_OP() = default;
 
 BRED_OP* FREESTR_OP::viewServingOp() {
     TOOL_MANAGER* tools = theSession ? theSession->viewToolManager() : nullptr;
     BRED_OP* knot_op = tools ? tools->viewKnotOp() : nullptr;
     return knot_op ? knot_op : this;
-}
-
-void FREESTR_OP::discard(GEOM_COMP* shape) noexcept {
-    if (!shape) return;
-    if (shape == outline_) outline_ = nullptr;
-    if (RBAND_REND_LAYER* layer = picture_ ? picture_->viewRbandRendLayer() : nullptr)
-        layer->removeShape(shape, RBAND_KIND_SELECTION);
-    delete shape;
-}
-
-GEOM_COMP* FREESTR_OP::_prepareWorkingShape() {
-    ENGINE_ROUTINE;
-    delete outline_;
-    outline_ = nullptr;
-    if (!prototype_) {
-        reportInvalidInvocation("FREESTR_OP::_prepareWorkingShape( )");
-        return nullptr;
-    }
-    GEOM_COMP* copy = nullptr;
-    Boolean is_new = FALSE;
-    prototype_->duplicate(&copy, nullptr, &is_new);
-    if (statusFailed()) return nullptr;
-    if (RBAND_REND_LAYER* layer = picture_ ? picture_->viewRbandRendLayer() : nullptr) {
-        layer->addShape(copy, RBAND_KIND_SELECTION, 0);
-        if (statusFailed()) {
-            delete copy;
-            return nullptr;
-        }
-    }
-    return copy;
 }
 
 void FREESTR_OP::noteConstructionEnd() {
@@ -76,39 +46,48 @@ void FREESTR_OP::noteConstructionEnd() {
     const Q418_CANVAS* canvas = bred_ ? bred_->viewCanvas() : nullptr;
     epsilon_ = 2.0f * (canvas ? canvas->viewZoomFactor() : 1.0f);
 
+    // A failure from here on ends the stroke too (the selection step discards
+    // it), so that no finished stroke is left to take the next events.
+    shape_ = nullptr;
     stroke->endConstruction();
-    if (statusFailed()) return;
+    if (statusFailed()) return _selectFinishedShape(stroke, LOC_END);
     stroke->hide(FALSE);
-    if (statusFailed()) return;
+    if (statusFailed()) return _selectFinishedShape(stroke, LOC_END);
     const std::int32_t n = stroke->viewNumVertices();
     std::vector<FLOAT_POINT> points(static_cast<std::size_t>(n > 0 ? n : 0));
     for (std::int32_t i = 0; i < n; ++i) stroke->viewVertexAt(i, points[static_cast<std::size_t>(i)]);
-    if (statusFailed()) return;
+    if (statusFailed()) return _selectFinishedShape(stroke, LOC_END);
 
     // The freehand outline made into proper loops.
     GEOM_COMP* result = nullptr;
     if (n > CLEANING_THRESHOLD) {
         SHAPE_SET_CAL loops(points.data(), n, epsilon_);
-        if (statusFailed()) return;
+        if (statusFailed()) return _selectFinishedShape(stroke, LOC_END);
         LOOP_LIST* list = loops.viewLoops();
         LOOP* first = list && list->viewNumLoops() > 0 ? list->viewLoopAt(0) : nullptr;
         if (first && first->viewNumOfElmts() > 3) {
             loops.makeIntoAShape(&result);
-            if (statusFailed()) return;
+            if (statusFailed()) return _selectFinishedShape(stroke, LOC_END);
         }
     }
     if (n > 2 && !result) {
         Boolean is_new = FALSE;
         stroke->duplicate(&result, nullptr, &is_new);
-        if (statusFailed()) return;
+        if (statusFailed()) {
+            delete result;
+            return _selectFinishedShape(stroke, LOC_END);
+        }
     }
-    shape_ = nullptr;  // the stroke is this step's now
+    RBAND_REND_LAYER* layer = stroke->viewRbandRendLayer();
+    if (layer) layer->removeShape(stroke, RBAND_KIND_SELECTION);
     if (!result) {
-        discard(stroke);
+        delete stroke;
+        forgetPictureParts();
         return;
     }
     result->dropCachedLoops(FALSE);
     result->setAntiAliased(stroke->isAntiAliased());
-    discard(stroke);
-    outline_ = result;
+    delete stroke;
+    if (!statusFailed() && layer) layer->addShape(result, RBAND_KIND_SELECTION, 0);
+    _selectFinishedShape(result, LOC_END);
 }

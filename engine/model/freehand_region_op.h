@@ -3,9 +3,7 @@
 // up into proper loops and then makes a new lens or is added to, or cut out
 // of, the selected region or lens.
 //
-// Built so far: the working stroke (a copy of the tool's closed FREEHAND_STR
-// prototype on the picture's rubber-band layer) and the first half of the
-// construction end, the cleaning of the outline:
+// The construction end:
 //   1. Without a working shape: -28700 "Polygon not set".
 //   2. epsilon := 2 x the zoom factor of the window's canvas (picture pixels
 //      per screen pixel; 1 without a canvas).
@@ -15,15 +13,13 @@
 //      than 2 vertices and no shape yet: a duplicate of the stroke.
 //   5. No result (a click, a stroke of two points or fewer): the stroke is
 //      taken off the rubber-band layer and deleted; nothing else happens.
-//   6. Otherwise the result keeps its cached loops and takes the stroke's
-//      anti-aliased flag; the stroke is taken off the rubber-band layer and
-//      deleted.
-// The selection step (the result put on the rubber-band layer in the
-// stroke's place, then a new lens in selection mode 0, a changed region or
-// lens in modes 1 and 2, -28702 "Invalid selection mode" otherwise) needs
-// the selection regions; until they land the cleaned outline stays with the
-// tool (viewOutline), off the canvases, and goes at the next stroke or with
-// the tool.
+//   6. Otherwise the result keeps its cached loops, takes the stroke's
+//      anti-aliased flag and the stroke's place on the rubber-band layer;
+//      the stroke is deleted.
+//   7. The result becomes the selection: a new lens, or added to or cut out
+//      of the selected region or lens (POLYGON_OP's selection step, reported
+//      at this operation's location; -28702 "Invalid selection mode" for a
+//      selection of groups or RTOPs).
 //
 // The prototype belongs to the tool, which the session makes once and keeps
 // while it lives (the process-wide prototype of the design: made closed,
@@ -39,8 +35,7 @@ class FREEHAND_STR;
 
 inline constexpr Status_Code FREESTR_OP_NO_POLYGON = -28700;
 inline constexpr const char* MSG_FREESTR_OP_NO_POLYGON = "Polygon not set";
-inline constexpr Status_Code FREESTR_OP_BAD_SELECTION_MODE = -28702;
-inline constexpr const char* MSG_FREESTR_OP_BAD_SELECTION_MODE = "Invalid selection mode";
+inline constexpr Status_Code FREESTR_OP_BAD_SELECTION_MODE = SHAPE_OP_BAD_SELECTION_MODE;
 
 class FREESTR_OP : public POLYGON_OP {
 public:
@@ -54,26 +49,15 @@ public:
     // manager or knot operation).
     BRED_OP* viewServingOp() override;
     Boolean isRegionTool() override { return TRUE; }
-    // The cleaning of the outline (the top of the file).
+    // The cleaning of the outline and the selection step (the top of the
+    // file).
     void noteConstructionEnd() override;
 
     FREEHAND_STR* viewPrototype() const noexcept { return prototype_.get(); }
-    // The cleaned outline of the last stroke (null: none), owned by the tool.
-    GEOM_COMP* viewOutline() const noexcept { return outline_; }
     // The epsilon of the last cleaning.
     float viewEpsilon() const noexcept { return epsilon_; }
 
-protected:
-    // A copy of the prototype registered on the picture's rubber-band layer
-    // under the selection kind (the outline of the previous stroke goes
-    // first).
-    GEOM_COMP* _prepareWorkingShape() override;
-
 private:
-    // Takes a shape off the picture's rubber-band layer and deletes it.
-    void discard(GEOM_COMP* shape) noexcept;
-
     std::unique_ptr<FREEHAND_STR> prototype_;
-    GEOM_COMP* outline_ = nullptr;  // owned
     float epsilon_ = 0.0f;
 };

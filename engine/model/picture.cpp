@@ -1,7 +1,19 @@
 #include "engine/model/picture.h"
 
+#include "engine/geometry/region.h"
+
 PICTURE::PICTURE(std::int32_t width, std::int32_t height, OP_RASTER_MGR* mgr)
     : PERS_OBJECT_FILE(), width_(width), height_(height), mgr_(mgr) {}
+
+PICTURE::~PICTURE() {
+    for (std::int32_t i = 0; i < lens_count; ++i) {
+        REGION* region = lenses_[i].viewRegion();
+        if (!region) continue;
+        GEOM_COMP* shape = region->viewShape();
+        delete region;
+        delete shape;
+    }
+}
 
 void PICTURE::addLens(REGION* region, LENS** out) {
     ENGINE_ROUTINE;

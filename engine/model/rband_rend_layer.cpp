@@ -76,6 +76,19 @@ void RBAND_REND_LAYER::removeShape(GEOM_COMP* shape, Ordinal kind) {
     shape->setRbandRendLayer(nullptr);
 }
 
+void RBAND_REND_LAYER::removeAllShapes(Ordinal kind) {
+    ENGINE_ROUTINE;
+    LINKED_LIST* list = listOf(kind);
+    while (list && list->viewCount() > 0) {
+        LL_Member member = nullptr;
+        Boolean found = FALSE;
+        list->viewFirst(&member, &found);
+        if (!found || statusFailed()) return;
+        removeShape(static_cast<GEOM_COMP*>(member), kind);
+        if (statusFailed()) return;
+    }
+}
+
 void RBAND_REND_LAYER::replaceShape(GEOM_COMP* old_shape, GEOM_COMP* new_shape, Boolean redraw) {
     ENGINE_ROUTINE;
     for (Ordinal kind = 1; kind <= 3; ++kind) {

@@ -44,6 +44,8 @@ public:
     // Erases the shape and removes it from the kind's list; the shape then
     // has no layer.
     void removeShape(GEOM_COMP* shape, Ordinal kind);
+    // Takes every shape of the kind off the layer as removeShape does.
+    void removeAllShapes(Ordinal kind);
     // The new shape takes the old one's place (erased, then drawn).
     void replaceShape(GEOM_COMP* old_shape, GEOM_COMP* new_shape, Boolean redraw);
     // Draws a shape again (which erases it when it is drawn); with recompute

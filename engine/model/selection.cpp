@@ -19,6 +19,17 @@ void SELECTION::clear(Boolean notify) {
     if (notify) ++notifications;
 }
 
+LENS* SELECTION::viewFirstLens() {
+    ENGINE_ROUTINE;
+    lenses_.pushCursor();
+    if (statusFailed()) return nullptr;
+    LL_Member member = nullptr;
+    Boolean found = FALSE;
+    lenses_.viewFirst(&member, &found);
+    lenses_.popCursor();
+    return found ? static_cast<LENS*>(member) : nullptr;
+}
+
 void TOOL_MANAGER::selectTool(std::int32_t tool_code, BRED_OP* op) {
     ENGINE_ROUTINE;
     if (op_ && op_ != op && op_->viewKind() == OP_KIND_BEZIER_TOOL) {

@@ -3,7 +3,8 @@
 // This is a minimal interface until the session's selection and tools land.
 // SELECTION: its mode (0 none, 1 region, 2 lenses, 3 groups, 4 and 5 raster
 // operations), its region (mode 1) and its lens list with a cursor that can
-// be pushed and popped. TOOL_MANAGER: the current tool code and operation,
+// be pushed and popped; groups and RTOPs are not held yet (setMode stands
+// for their selection). TOOL_MANAGER: the current tool code and operation,
 // the knot-editing operation, and the tool change that first completes a lens
 // the Bezier tool is designing.
 #pragma once
@@ -20,6 +21,8 @@ class REGION;
 inline constexpr std::int16_t SELECTION_NONE = 0;
 inline constexpr std::int16_t SELECTION_REGION = 1;
 inline constexpr std::int16_t SELECTION_LENSES = 2;
+inline constexpr std::int16_t SELECTION_GROUPS = 3;
+inline constexpr std::int16_t SELECTION_RTOPS = 5;
 
 // Tool codes.
 inline constexpr std::int32_t TOOL_LASSO = 153;
@@ -39,6 +42,11 @@ public:
     void addLens(LENS* lens, Boolean notify);
     // Nothing selected. notify is counted.
     void clear(Boolean notify);
+    // The first lens of the lens list (null: none), the list's cursor saved
+    // and restored around the look-up.
+    LENS* viewFirstLens();
+    // Only the mode (groups and RTOPs until they are held).
+    void setMode(std::int16_t mode) noexcept { mode_ = mode; }
 
     std::int32_t notifications = 0;
 

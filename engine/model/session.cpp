@@ -264,6 +264,9 @@ constexpr STRING_ENTRY STRING_TABLE[] = {
     {STR_FILE_NOT_CREATED, "Operating System Error\nThe file has not been created.\nOK\t"},
     {STR_UNSUPPORTED_FILE,
      "Error\nCouldn't open the File.\nUnsupported file format for loading or the file is corrupted.\nOK\t"},
+    {STR_TEXT_LENS_CONVERSION,
+     "Text\nThis lens will be converted.\nThe appearance of this lens will not change, but its text will no "
+     "longer be editable after this operation.\nProceed\tCancel\t"},
     {STR_INVALID_TRANSFORM,
      "Transform\nThis is not a valid Transformation.\nSelect the object and try again.\nOK\t"},
     {STR_VOLUME_GETTING_FULL,
@@ -280,15 +283,36 @@ const char* SESSION::viewString(std::int32_t text_id) {
     return nullptr;
 }
 
+namespace {
+
+// The text of a message box: with a caption id above 0 and a style, the
+// caption text, a newline and the text.
+std::string messageBoxText(const char* text, std::int32_t caption_id, std::uint32_t style) {
+    if (caption_id > 0 && style != 0) {
+        const char* caption = SESSION::viewString(caption_id);
+        return std::string(caption ? caption : "") + "\n" + text;
+    }
+    return text;
+}
+
+}  // namespace
+
 void SESSION::showMessageBox(std::int32_t text_id, std::int32_t caption_id, std::uint32_t style) {
     const char* text = viewString(text_id);
     if (!text) return;
-    if (caption_id > 0 && style != 0) {
-        const char* caption = viewString(caption_id);
-        showMessage((std::string(caption ? caption : "") + "\n" + text).c_str());
+    showMessage(messageBoxText(text, caption_id, style).c_str());
+}
+
+void SESSION::showMessageBox(std::int32_t text_id, std::int32_t caption_id, std::uint32_t style, Boolean* answer) {
+    *answer = FALSE;
+    const char* text = viewString(text_id);
+    if (!text) return;
+    const std::string shown = messageBoxText(text, caption_id, style);
+    if (prompt_display_) {
+        *answer = prompt_display_(shown) ? TRUE : FALSE;
         return;
     }
-    showMessage(text);
+    showMessage(shown.c_str());
 }
 
 // ---------------------------------------------------------------------------

@@ -33,6 +33,9 @@ class PAGE_MEMORY_LIST;
 class OP_RASTER_MGR;
 class SCRATCH_MANAGER;
 
+// The question asked before a text lens is combined with a drawn shape.
+inline constexpr std::int32_t STR_TEXT_LENS_CONVERSION = 3000;
+
 // The undo level count: 1 by default, at most this many.
 inline constexpr std::int32_t SESSION_MAX_UNDO_LEVELS = 25;
 // The byte budget of the memory list of pages.
@@ -82,6 +85,14 @@ public:
     // caption id above 0 and a style, the caption text, a newline and the text.
     // An id without a text shows nothing. Reports nothing.
     void showMessageBox(std::int32_t text_id, std::int32_t caption_id, std::uint32_t style) override;
+    // The prompt form: the same text handed to the prompt display, which
+    // answers TRUE when the user took the first button. Without a prompt
+    // display the text goes to showMessage and the answer is FALSE (the
+    // cancelling button); an id without a text answers FALSE and shows
+    // nothing. Reports nothing.
+    void showMessageBox(std::int32_t text_id, std::int32_t caption_id, std::uint32_t style, Boolean* answer);
+    using PromptDisplay = std::function<bool(const std::string& text)>;
+    void setPromptDisplay(PromptDisplay display) { prompt_display_ = std::move(display); }
 
     // Progress of long operations. The progress display, when installed, is
     // handed the position of the whole operation as a fraction from 0 to 1
@@ -245,6 +256,7 @@ private:
 
     VL_PATH program_dir_{true};
     MessageDisplay message_display_;
+    PromptDisplay prompt_display_;
     ProgressDisplay progress_display_;
     BeachBallDisplay beach_ball_display_;
     // Open stretches as (start, end) of the whole range, innermost last, and

@@ -108,6 +108,24 @@ inline void setMask(PIX_MAP* mask, const MaskGrid& g) {
 
 // ----- References, pixel by pixel
 
+// Even-odd test of the point against the polygon (crossing number).
+inline bool insidePolygon(const std::vector<FLOAT_POINT>& p, double x, double y) {
+    bool in = false;
+    for (std::size_t i = 0, j = p.size() - 1; i < p.size(); j = i++) {
+        const double xi = p[i].x, yi = p[i].y, xj = p[j].x, yj = p[j].y;
+        if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi) in = !in;
+    }
+    return in;
+}
+
+// The polygon rasterised at pixel centres over the box.
+inline MaskGrid rasterised(const std::vector<FLOAT_POINT>& p, const BBOX& box) {
+    MaskGrid g(box);
+    for (std::int32_t y = box.top; y <= box.bottom; ++y)
+        for (std::int32_t x = box.left; x <= box.right; ++x) g.at(x, y) = insidePolygon(p, x + 0.5, y + 0.5) ? 1 : 0;
+    return g;
+}
+
 // A breadth-first walk over four-neighbours: take(from, to) is asked for
 // every neighbour of every queued pixel and answers whether to queue it.
 template <class TAKE>

@@ -39,16 +39,6 @@ POLYGON randomPolygon(std::mt19937& rng, float cx, float cy, float radius) {
     return p;
 }
 
-// Even-odd test of the point against the polygon (crossing number).
-bool insidePolygon(const POLYGON& p, double x, double y) {
-    bool in = false;
-    for (std::size_t i = 0, j = p.size() - 1; i < p.size(); j = i++) {
-        const double xi = p[i].x, yi = p[i].y, xj = p[j].x, yj = p[j].y;
-        if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi) in = !in;
-    }
-    return in;
-}
-
 double distanceToOutline(const POLYGON& p, double x, double y) {
     double best = 1e30;
     for (std::size_t i = 0, j = p.size() - 1; i < p.size(); j = i++) {
@@ -59,14 +49,6 @@ double distanceToOutline(const POLYGON& p, double x, double y) {
         best = std::min(best, std::hypot(x - (ax + t * dx), y - (ay + t * dy)));
     }
     return best;
-}
-
-// The polygon rasterised at pixel centres over the box.
-MaskGrid rasterised(const POLYGON& p, const BBOX& box) {
-    MaskGrid g(box);
-    for (std::int32_t y = box.top; y <= box.bottom; ++y)
-        for (std::int32_t x = box.left; x <= box.right; ++x) g.at(x, y) = insidePolygon(p, x + 0.5, y + 0.5) ? 1 : 0;
-    return g;
 }
 
 MaskGrid combined(const MaskGrid& a, const MaskGrid& b, int op) {

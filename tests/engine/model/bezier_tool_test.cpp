@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/geometry/controlled_bezier_cur.h"
+#include "engine/geometry/region.h"
 #include "engine/model/bezier_tool_op.h"
 #include "engine/model/picture.h"
 #include "engine/model/rband_rend_layer.h"
@@ -57,6 +58,11 @@ public:
         release();
     }
     CONTROLLED_BEZIER_CUR* curve() { return tool_->viewWorkingCurve(); }
+    // The shape of the selected lens (null: none).
+    GEOM_COMP* lensShape() {
+        LENS* lens = picture_.viewSelection()->viewFirstLens();
+        return lens && lens->viewRegion() ? lens->viewRegion()->viewShape() : nullptr;
+    }
     std::vector<TRIPLE> triples() {
         std::vector<TRIPLE> out;
         TRIPLE t;
@@ -168,7 +174,8 @@ TEST_F(BezierToolTest, DrawingHandlesFollowingAndClosingWithADoubleClick) {
     EXPECT_TRUE(route(EVENT_MULTI_CLICK, 0, 0));
     ASSERT_NO_FAILURE();
     EXPECT_EQ(tool_->viewWorkingCurve(), nullptr) << "the tool took the finished curve";
-    EXPECT_EQ(tool_->viewFinishedShape(), working);
+    EXPECT_EQ(lensShape(), working) << "the closed curve is the new lens's shape";
+    EXPECT_EQ(picture_.lens_count, 1);
     EXPECT_TRUE(working->isClosed());
     EXPECT_FALSE(working->isUnderConstruction());
     EXPECT_EQ(working->viewNumBezierSegments(), 2);
@@ -305,7 +312,7 @@ TEST_F(BezierToolTest, ChangingToolsCompletesTheLensUnlessPanning) {
     tools.selectTool(TOOL_LASSO, &other);
     ASSERT_NO_FAILURE();
     EXPECT_EQ(tool_->isLensUnderDesign(), 0);
-    EXPECT_EQ(tool_->viewFinishedShape(), working);
+    EXPECT_EQ(lensShape(), working);
     EXPECT_TRUE(working->isClosed());
     EXPECT_EQ(bred_.recorded, recorded + 1) << "the window recorded the operation";
     EXPECT_EQ(tool_->viewBred(), nullptr);
@@ -313,7 +320,8 @@ TEST_F(BezierToolTest, ChangingToolsCompletesTheLensUnlessPanning) {
     // Without a drawing, completing changes nothing.
     tool_->completeLensDesign();
     EXPECT_EQ(bred_.recorded, recorded + 1);
-    EXPECT_EQ(tool_->viewFinishedShape(), working);
+    EXPECT_EQ(picture_.lens_count, 1);
+    EXPECT_EQ(lensShape(), working);
     EXPECT_NO_FAILURE();
 }
 
@@ -356,7 +364,7 @@ TEST_F(BezierToolTest, EditCommandsAskToCompleteTheLens) {
     CONTROLLED_BEZIER_CUR* working = curve();
     EXPECT_TRUE(completeLensForCommand(&tools, true, [](const char*) { return true; }));
     EXPECT_EQ(tool_->isLensUnderDesign(), 0);
-    EXPECT_EQ(tool_->viewFinishedShape(), working);
+    EXPECT_EQ(lensShape(), working);
     // Without a design the command goes on at once, asking nothing.
     asked.clear();
     EXPECT_TRUE(completeLensForCommand(&tools, true, cancel));
@@ -442,8 +450,13 @@ TEST_F(BezierToolSessionTest, OneInstanceDrawsThroughTheSession) {
     tool->_handleEvent(EVENT_MULTI_CLICK, click, &bred, &completed);
     ASSERT_NO_FAILURE();
     EXPECT_TRUE(completed);
-    EXPECT_FALSE(layer->isRegistered(curve, RBAND_KIND_SELECTION));
-    EXPECT_EQ(layer->viewDrawnCount(), 0) << "dots, pairs and the control line are gone";
+    // The closed curve is the new lens's shape and stays as the selection's
+    // outline; dots, pairs and the control line are gone.
+    EXPECT_EQ(picture.lens_count, 1);
+    EXPECT_EQ(picture.viewSelection()->viewMode(), SELECTION_LENSES);
+    EXPECT_TRUE(layer->isRegistered(curve, RBAND_KIND_SELECTION));
+    EXPECT_TRUE(layer->isOutlineDrawn(curve));
+    EXPECT_EQ(layer->viewDrawnCount(), 1);
     session_->setToolManager(nullptr);
     session_->setCurrentBred(nullptr);
     EXPECT_NO_FAILURE();

@@ -1,73 +1,121 @@
-// The lasso tool's operation so far: its kind and queries, the working
-// stroke copied from its closed prototype, and the cleaning of the outline
-// at the release (clicks and short strokes give nothing and leave nothing on
-// the canvas, short strokes are taken as drawn, longer ones through the
-// loop set).
+// The lasso tool's operation: its kind and queries, the working stroke
+// copied from its closed prototype, the cleaning of the outline at the
+// release (clicks and short strokes give nothing and leave nothing on the
+// canvas, short strokes are taken as drawn, longer ones through the loop
+// set), and the selection step: a new lens, a mask region or lens painted
+// into or cut out of (checked pixel by pixel against the stroke's polygon
+// rasterised here), a cut leaving nothing deleting the selection, the text
+// lens question, groups refused.
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "engine/geometry/controlled_bezier_cur.h"
 #include "engine/geometry/freehand_str.h"
+#include "engine/geometry/mask_test.h"
+#include "engine/geometry/modifier_codes.h"
+#include "engine/geometry/polyline.h"
+#include "engine/geometry/rectangle.h"
+#include "engine/geometry/region.h"
+#include "engine/model/bezier_tool_op.h"
 #include "engine/model/bred_op.h"
 #include "engine/model/freehand_region_op.h"
 #include "engine/model/picture.h"
 #include "engine/model/rband_rend_layer.h"
 #include "engine/model/selection.h"
 #include "engine/model/session.h"
-#include "support/engine_test.h"
 
 namespace {
 
-using Pairs = std::vector<std::pair<float, float>>;
+using POLYGON = std::vector<FLOAT_POINT>;
 
-class FreehandRegionOpTest : public EngineTest {
+// A concave ten-point outline, vertices off pixel centres and edges.
+const POLYGON STAR = {{20.3f, 20.3f}, {40.3f, 15.2f}, {60.7f, 20.4f}, {55.2f, 40.3f}, {70.6f, 60.2f},
+                      {45.3f, 52.7f}, {30.2f, 70.6f}, {28.4f, 48.3f}, {12.7f, 45.2f}, {25.6f, 35.3f}};
+// A five-point outline (taken as drawn, without the loop set).
+const POLYGON PENTAGON = {{35.3f, 8.2f}, {78.6f, 30.3f}, {66.2f, 77.7f}, {14.4f, 66.3f}, {8.7f, 28.2f}};
+const BBOX PICTURE_BOX(0, 0, 99, 99);
+
+class FreehandRegionOpTest : public MaskTest {
 protected:
     void SetUp() override {
-        EngineTest::SetUp();
-        geometryState().reset();
-        session_ = std::make_unique<SESSION>();
+        MaskTest::SetUp();
         session_->setToolManager(&tools_);
         session_->setCurrentPicture(&picture_);
+        session_->setCurrentBred(&bred_);
         tools_.selectTool(TOOL_LASSO, &op_);
         bred_.setCanvas(&canvas_);
     }
     void TearDown() override {
+        // A mask region still selected is the test's.
+        if (REGION* region = picture_.viewSelection()->viewRegion()) {
+            GEOM_COMP* shape = region->viewShape();
+            delete region;
+            delete shape;
+        }
+        session_->setCurrentBred(nullptr);
         session_->setCurrentPicture(nullptr);
-        session_.reset();
-        geometryState().reset();
-        EngineTest::TearDown();
+        session_->setToolManager(nullptr);
+        picture_holder_.reset();  // its lenses' masks go before the session
+        MaskTest::TearDown();
     }
-    // A stroke through the points: press, drags, release; TRUE when the
-    // operation reported completion.
-    Boolean stroke(const Pairs& path) {
+    // A stroke through the points, the modifier on the press: press, drags,
+    // release; TRUE when the operation reported completion.
+    Boolean stroke(const POLYGON& path, std::int16_t modifier = 0, SELECTION* switch_to_groups = nullptr) {
         Boolean completed = FALSE;
         Q418_EVENT e;
-        e.position = FLOAT_POINT(path[0].first, path[0].second);
+        e.position = path[0];
+        e.first_key = modifier;
         op_._handleEvent(EVENT_DOWN, e, &bred_, &completed);
+        e.first_key = 0;
         for (std::size_t i = 1; i < path.size(); ++i) {
-            e.position = FLOAT_POINT(path[i].first, path[i].second);
+            e.position = path[i];
             op_._handleEvent(EVENT_DRAG, e, &bred_, &completed);
         }
+        if (switch_to_groups) switch_to_groups->setMode(SELECTION_GROUPS);
         op_._handleEvent(EVENT_UP, e, &bred_, &completed);
         return completed;
     }
-    static Pairs verticesOf(GEOM_COMP* shape) {
-        Pairs out;
+    static POLYGON verticesOf(GEOM_COMP* shape) {
+        POLYGON out;
         auto* a = dynamic_cast<ANALYTIC_SHAPE*>(shape);
         for (std::int32_t i = 0; a && i < a->viewNumVertices(); ++i) {
             FLOAT_POINT p;
             a->viewVertexAt(i, p);
-            out.emplace_back(p.x, p.y);
+            out.push_back(p);
         }
         return out;
     }
+    static void expectSame(const POLYGON& got, const POLYGON& want) {
+        ASSERT_EQ(got.size(), want.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].x, want[i].x) << i;
+            EXPECT_EQ(got[i].y, want[i].y) << i;
+        }
+    }
+    // The selection's region: a new region around a mask of the grid (the
+    // test's until the tool deletes it).
+    PIX_MAP* selectMaskRegion(const MaskGrid& grid) {
+        PIX_MAP* mask = newMask(grid);
+        picture_.viewSelection()->setRegion(REGION::create(mask, "test"));
+        return mask;
+    }
+    // A lens of the picture around the shape, selected (the picture owns it).
+    LENS* selectLens(GEOM_COMP* shape) {
+        LENS* lens = nullptr;
+        picture_.addLens(REGION::create(shape, "test"), &lens);
+        picture_.viewSelection()->addLens(lens, TRUE);
+        return lens;
+    }
+    LENS* firstLens() { return picture_.viewSelection()->viewFirstLens(); }
 
-    PICTURE picture_{300, 300};
+    std::unique_ptr<PICTURE> picture_holder_ = std::make_unique<PICTURE>(100, 100);
+    PICTURE& picture_ = *picture_holder_;
     BRED bred_{&picture_};
     Q418_CANVAS canvas_;
     TOOL_MANAGER tools_;
     FREESTR_OP op_;
-    std::unique_ptr<SESSION> session_;
 };
 
 TEST_F(FreehandRegionOpTest, KindQueriesAndPrototype) {
@@ -78,6 +126,7 @@ TEST_F(FreehandRegionOpTest, KindQueriesAndPrototype) {
     tools_.setKnotOp(&knots);
     EXPECT_EQ(op_.viewServingOp(), &knots);
     ASSERT_NE(op_.viewPrototype(), nullptr);
+    EXPECT_EQ(op_.prototype, op_.viewPrototype());
     EXPECT_EQ(op_.viewPrototype()->viewClassId(), FREEHAND_STR::CLASS_ID);
     EXPECT_TRUE(op_.viewPrototype()->isClosed());
     EXPECT_EQ(op_.viewPrototype()->viewFile(), nullptr);
@@ -87,46 +136,316 @@ TEST_F(FreehandRegionOpTest, KindQueriesAndPrototype) {
     EXPECT_NO_FAILURE();
 }
 
-TEST_F(FreehandRegionOpTest, ClicksAndTinyStrokesGiveNothing) {
+// With nothing selected and with a mask selected (Shift held): a click or a
+// two-point stroke changes nothing and leaves nothing on the canvas.
+TEST_F(FreehandRegionOpTest, ClicksAndTinyStrokesChangeNothing) {
     RBAND_REND_LAYER* layer = picture_.viewRbandRendLayer();
-    for (const Pairs& path : {Pairs{{10, 10}}, Pairs{{10, 10}, {20, 10}}}) {
-        EXPECT_TRUE(stroke(path));
-        ASSERT_NO_FAILURE();
-        EXPECT_EQ(op_.viewOutline(), nullptr);
-        EXPECT_EQ(op_.viewShape(), nullptr);
-        EXPECT_EQ(layer->viewDrawnCount(), 0) << "nothing left on the canvas";
+    const MaskGrid block = MaskGrid::fromPicture({"####", "####"}, 30, 30);
+    for (bool with_mask : {false, true}) {
+        SCOPED_TRACE(with_mask);
+        PIX_MAP* mask = with_mask ? selectMaskRegion(block) : nullptr;
+        for (const POLYGON& path : {POLYGON{{10, 10}}, POLYGON{{10, 10}, {20, 10}}}) {
+            EXPECT_TRUE(stroke(path, with_mask ? MODIFIER_SHIFT : 0));
+            ASSERT_NO_FAILURE();
+            EXPECT_EQ(op_.viewShape(), nullptr);
+            EXPECT_EQ(layer->viewDrawnCount(), 0) << "nothing left on the canvas";
+            EXPECT_EQ(picture_.lens_count, 0);
+            EXPECT_EQ(picture_.viewSelection()->viewMode(), with_mask ? SELECTION_REGION : SELECTION_NONE);
+            EXPECT_EQ(picture_.viewRegionLayer()->damages, 0);
+            if (mask) {
+                MaskGrid want(PICTURE_BOX);
+                for (std::int32_t y = 30; y <= 31; ++y)
+                    for (std::int32_t x = 30; x <= 33; ++x) want.at(x, y) = 1;
+                EXPECT_EQ(gridOf(mask, PICTURE_BOX), want);
+            }
+        }
     }
+    EXPECT_NO_FAILURE();
 }
 
-TEST_F(FreehandRegionOpTest, ShortStrokesAreTakenAsDrawnLongOnesAsLoops) {
-    // Five samples, Shift ignored by the lasso: the outline is a copy of the
-    // stroke, closed, with the stroke's anti-aliasing.
+TEST_F(FreehandRegionOpTest, NothingSelectedMakesANewLensFromTheOutline) {
+    // Five samples: the outline is a copy of the stroke, closed, with the
+    // stroke's anti-aliasing; it becomes the region of a new selected lens
+    // and stays on the canvas as the selection's outline.
     op_.viewPrototype()->setAntiAliased(TRUE);
-    const Pairs square = {{10, 10}, {40, 10}, {40, 40}, {10, 40}, {12, 20}};
-    EXPECT_TRUE(stroke(square));
+    EXPECT_TRUE(stroke(PENTAGON));
     ASSERT_NO_FAILURE();
-    GEOM_COMP* outline = op_.viewOutline();
-    ASSERT_NE(outline, nullptr);
-    EXPECT_NE(dynamic_cast<FREEHAND_STR*>(outline), nullptr);
-    EXPECT_EQ(verticesOf(outline), square);
-    EXPECT_TRUE(outline->isClosed());
-    EXPECT_TRUE(outline->isAntiAliased());
     EXPECT_EQ(op_.viewEpsilon(), 2.0f);
-    EXPECT_EQ(picture_.viewRbandRendLayer()->viewDrawnCount(), 0) << "the stroke left the canvas";
+    ASSERT_EQ(picture_.lens_count, 1);
+    LENS* lens = firstLens();
+    ASSERT_NE(lens, nullptr);
+    EXPECT_EQ(picture_.viewSelection()->viewMode(), SELECTION_LENSES);
+    REGION* region = lens->viewRegion();
+    ASSERT_NE(region, nullptr);
+    GEOM_COMP* outline = region->viewShape();
+    EXPECT_NE(dynamic_cast<FREEHAND_STR*>(outline), nullptr) << "taken as drawn";
+    expectSame(verticesOf(outline), PENTAGON);
+    EXPECT_TRUE(outline->isClosed());
+    EXPECT_TRUE(region->isAntiAliased()) << "the session's preference";
+    EXPECT_EQ(picture_.viewRegionLayer()->last_region, region);
+    RBAND_REND_LAYER* layer = picture_.viewRbandRendLayer();
+    EXPECT_TRUE(layer->isRegistered(outline, RBAND_KIND_SELECTION));
+    EXPECT_TRUE(layer->isOutlineDrawn(outline));
+    EXPECT_EQ(layer->viewDrawnCount(), 1);
+    EXPECT_EQ(op_.viewShape(), nullptr);
 
-    // Ten samples at a zoom of three picture pixels per screen pixel: the
-    // loop set's shape, through the same points; the previous outline goes.
+    // Ten samples at a zoom of three picture pixels per screen pixel, no key
+    // held: the selection is dropped at the press and the loop set's shape,
+    // through the same points, makes a second lens.
     canvas_.setZoomLevel(-2);
-    Pairs ring;
-    for (int i = 0; i < 10; ++i) ring.emplace_back(i < 5 ? 10.0f + 10.0f * i : 50.0f - 10.0f * (i - 5), i < 5 ? 10.0f : 40.0f);
-    EXPECT_TRUE(stroke(ring));
+    EXPECT_TRUE(stroke(STAR));
     ASSERT_NO_FAILURE();
     EXPECT_EQ(op_.viewEpsilon(), 6.0f);
-    outline = op_.viewOutline();
-    ASSERT_NE(outline, nullptr);
-    EXPECT_EQ(dynamic_cast<FREEHAND_STR*>(outline), nullptr) << "made from the loop set";
-    EXPECT_EQ(verticesOf(outline), ring);
-    EXPECT_TRUE(outline->isAntiAliased());
+    ASSERT_EQ(picture_.lens_count, 2);
+    EXPECT_EQ(picture_.viewSelection()->viewLensList()->viewCount(), 1);
+    LENS* second = firstLens();
+    ASSERT_NE(second, lens);
+    GEOM_COMP* star = second->viewRegion()->viewShape();
+    EXPECT_EQ(dynamic_cast<FREEHAND_STR*>(star), nullptr) << "made from the loop set";
+    expectSame(verticesOf(star), STAR);
+    EXPECT_FALSE(layer->isOutlineDrawn(outline)) << "the previous selection's outline went";
+    EXPECT_TRUE(layer->isOutlineDrawn(star));
+    EXPECT_EQ(layer->viewDrawnCount(), 1);
+    EXPECT_NO_FAILURE();
+}
+
+// Shift paints the outline into a mask region or a mask lens, Alt cuts it
+// out; the mask is checked pixel by pixel against the outline rasterised at
+// pixel centres, the damage box covers every changed pixel and the outline
+// leaves the canvas.
+TEST_F(FreehandRegionOpTest, ShiftAddsAndAltCutsOnAMaskSelection) {
+    MaskGrid before(PICTURE_BOX);
+    for (std::int32_t y = 30; y <= 80; ++y)
+        for (std::int32_t x = 10; x <= 50; ++x) before.at(x, y) = 1;
+    for (std::int32_t y = 5; y <= 15; ++y)
+        for (std::int32_t x = 62; x <= 75; ++x) before.at(x, y) = 1;
+    struct ROW {
+        const char* name;
+        bool lens;
+        std::int16_t modifier;
+        const POLYGON* outline;
+    };
+    const ROW rows[] = {
+        {"region, Shift, ten points", false, MODIFIER_SHIFT, &STAR},
+        {"region, Alt, ten points", false, MODIFIER_WITH_ALT, &STAR},
+        {"region, Shift, five points", false, MODIFIER_SHIFT, &PENTAGON},
+        {"lens, Alt, five points", true, MODIFIER_WITH_ALT, &PENTAGON},
+        {"lens, Shift, ten points", true, MODIFIER_SHIFT, &STAR},
+    };
+    for (const ROW& row : rows) {
+        SCOPED_TRACE(row.name);
+        const bool add = row.modifier == MODIFIER_SHIFT;
+        PIX_MAP* mask = nullptr;
+        LENS* lens = nullptr;
+        if (row.lens) {
+            mask = newMask(before);
+            lens = selectLens(mask);
+        } else {
+            mask = selectMaskRegion(before);
+        }
+        const std::int32_t damages = picture_.viewRegionLayer()->damages;
+        EXPECT_TRUE(stroke(*row.outline, row.modifier));
+        ASSERT_NO_FAILURE();
+
+        const MaskGrid drawn = rasterised(*row.outline, PICTURE_BOX);
+        MaskGrid want(PICTURE_BOX), changed(PICTURE_BOX);
+        for (std::size_t i = 0; i < want.bits.size(); ++i) {
+            want.bits[i] = add ? (before.bits[i] | drawn.bits[i]) : (before.bits[i] & !drawn.bits[i]);
+            changed.bits[i] = want.bits[i] != before.bits[i];
+        }
+        const MaskGrid got = gridOf(mask, PICTURE_BOX);
+        EXPECT_EQ(got, want) << "got\n" << got.text() << "want\n" << want.text();
+        EXPECT_EQ(mask->viewRowBBox(), PIX_MAP::rowBBoxFor(want.tightBox())) << "condensed";
+        EXPECT_EQ(picture_.viewRegionLayer()->damages, damages + 1);
+        BBOX damage = picture_.viewRegionLayer()->last_damage, covered;
+        changed.tightBox().intersect(damage, covered);
+        EXPECT_EQ(covered, changed.tightBox());
+        EXPECT_EQ(picture_.viewRbandRendLayer()->viewDrawnCount(), 0) << "the outline went";
+        EXPECT_EQ(op_.viewShape(), nullptr);
+        if (lens) {
+            EXPECT_EQ(lens->region_changes, 1);
+            EXPECT_EQ(lens->last_changed_area, damage);
+            EXPECT_EQ(lens->invalidations, 1);
+            picture_.viewSelection()->clear(FALSE);
+        } else {
+            EXPECT_EQ(picture_.viewSelection()->viewRegion()->viewShape(), mask);
+            EXPECT_EQ(picture_.viewSelection()->viewMode(), SELECTION_REGION);
+            delete picture_.viewSelection()->viewRegion();
+            delete mask;
+            picture_.viewSelection()->setRegion(nullptr);
+        }
+    }
+    EXPECT_EQ(bred_.deletes, 0);
+    EXPECT_NO_FAILURE();
+}
+
+// No key held over a mask selection: the selection is dropped at the press
+// (the tool deletes the region and its mask) and the outline makes a new
+// lens.
+TEST_F(FreehandRegionOpTest, NoKeyHeldReplacesAMaskSelectionByANewLens) {
+    selectMaskRegion(MaskGrid::fromPicture({"####", "####"}, 30, 30));
+    EXPECT_TRUE(stroke(STAR));
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(picture_.viewSelection()->viewRegion(), nullptr);
+    EXPECT_EQ(picture_.viewSelection()->viewMode(), SELECTION_LENSES);
+    EXPECT_EQ(picture_.lens_count, 1);
+    EXPECT_EQ(picture_.viewRegionLayer()->removals, 1);
+    expectSame(verticesOf(firstLens()->viewRegion()->viewShape()), STAR);
+    EXPECT_NO_FAILURE();
+}
+
+// The Bezier tool ends its drawings with the same step: a closed curve drawn
+// with Shift at the first press over a selected mask goes into the mask (the
+// curve's pixels wait for the poly-curve's loops; the step is checked on its
+// damage and on what is left).
+TEST_F(FreehandRegionOpTest, TheBezierToolAddsItsCurveToAMaskSelection) {
+    MaskGrid before(PICTURE_BOX);
+    for (std::int32_t y = 20; y <= 70; ++y)
+        for (std::int32_t x = 20; x <= 70; ++x) before.at(x, y) = 1;
+    PIX_MAP* mask = selectMaskRegion(before);
+    BEZIER_TOOL_OP* tool = BEZIER_TOOL_OP::viewInstance();
+    const POLYGON knots = {{10.3f, 40.2f}, {50.6f, 10.7f}, {85.2f, 45.4f}, {45.7f, 60.3f}};
+    Boolean completed = FALSE;
+    for (std::size_t i = 0; i < knots.size(); ++i) {
+        Q418_EVENT e;
+        e.position = knots[i];
+        e.first_key = i == 0 ? MODIFIER_SHIFT : 0;
+        tool->_handleEvent(EVENT_DOWN, e, &bred_, &completed);
+        e.first_key = 0;
+        tool->_handleEvent(EVENT_UP, e, &bred_, &completed);
+    }
+    ASSERT_EQ(tool->viewWorkingCurve()->viewKnotCount(), 4);
+    Q418_EVENT click;
+    tool->_handleEvent(EVENT_MULTI_CLICK, click, &bred_, &completed);
+    ASSERT_NO_FAILURE();
+    EXPECT_TRUE(completed);
+    EXPECT_EQ(picture_.viewRegionLayer()->damages, 1);
+    EXPECT_EQ(picture_.viewRegionLayer()->last_damage, BBOX(10, 10, 85, 60)) << "the curve's box";
+    EXPECT_EQ(picture_.viewSelection()->viewRegion()->viewShape(), mask);
+    const MaskGrid got = gridOf(mask, PICTURE_BOX);
+    for (std::size_t i = 0; i < got.bits.size(); ++i) ASSERT_GE(got.bits[i], before.bits[i]) << i;
+    EXPECT_EQ(picture_.lens_count, 0);
+    EXPECT_EQ(picture_.viewRbandRendLayer()->viewDrawnCount(), 0) << "the curve went";
+    EXPECT_EQ(tool->viewWorkingCurve(), nullptr);
+    tool->abandonDesign();
+    EXPECT_NO_FAILURE();
+}
+
+TEST_F(FreehandRegionOpTest, ACutRemovingTheWholeMaskDeletesTheSelection) {
+    selectMaskRegion(MaskGrid::fromPicture({"####", "####", "####"}, 30, 30));
+    EXPECT_TRUE(stroke(PENTAGON, MODIFIER_WITH_ALT));
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(bred_.deletes, 1) << "a delete operation through the current window";
+    EXPECT_EQ(picture_.viewRbandRendLayer()->viewDrawnCount(), 0);
+    EXPECT_NO_FAILURE();
+}
+
+TEST_F(FreehandRegionOpTest, ATextLensAsksBeforeItIsChanged) {
+    std::vector<std::string> asked;
+    bool proceed_answer = false;
+    session_->setPromptDisplay([&](const std::string& text) {
+        asked.push_back(text);
+        return proceed_answer;
+    });
+    const MaskGrid block = MaskGrid::fromPicture({"######"}, 40, 40);
+    PIX_MAP* mask = newMask(block);
+    LENS* lens = selectLens(mask);
+    PERS_OBJECT* text = new PERS_OBJECT(ImplConstr::detached(REGION::TEXT_CLASS_ID, 244, 8));
+    lens->viewRegion()->setLinkAt(REGION::TEXT_LINK, text);
+
+    EXPECT_TRUE(stroke(STAR, MODIFIER_SHIFT));
+    ASSERT_NO_FAILURE();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0],
+              "Text\nThis lens will be converted.\nThe appearance of this lens will not change, but its text will "
+              "no longer be editable after this operation.\nProceed\tCancel\t");
+    // Cancel: the lens, its mask and its text stay; the outline goes.
+    EXPECT_EQ(gridOf(mask, PICTURE_BOX), [&] {
+        MaskGrid g(PICTURE_BOX);
+        for (std::int32_t x = 40; x <= 45; ++x) g.at(x, 40) = 1;
+        return g;
+    }());
+    EXPECT_EQ(lens->viewRegion()->viewTextObject(), text);
+    EXPECT_EQ(lens->region_changes, 0);
+    EXPECT_EQ(picture_.viewRbandRendLayer()->viewDrawnCount(), 0);
+
+    // Without a prompt display the question is shown and taken as Cancel.
+    std::vector<std::string> shown;
+    session_->setPromptDisplay(nullptr);
+    session_->setMessageDisplay([&](const std::string& t) { shown.push_back(t); });
+    EXPECT_TRUE(stroke(STAR, MODIFIER_SHIFT));
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(shown, asked);
+    EXPECT_EQ(lens->region_changes, 0);
+    EXPECT_EQ(picture_.viewRbandRendLayer()->viewDrawnCount(), 0);
+    EXPECT_NO_FAILURE();
+}
+
+TEST_F(FreehandRegionOpTest, GroupsSelectedAreRefused) {
+    EXPECT_TRUE(stroke(STAR, 0, picture_.viewSelection()));
+    EXPECT_EQ(takeCode(), FREESTR_OP_BAD_SELECTION_MODE);
+    EXPECT_STREQ(statusMessage(), "Invalid selection mode");
+    EXPECT_EQ(picture_.lens_count, 0);
+    EXPECT_EQ(picture_.viewSelection()->viewMode(), SELECTION_GROUPS) << "the selection is not changed";
+    EXPECT_EQ(picture_.viewRbandRendLayer()->viewDrawnCount(), 0) << "the outline went";
+    EXPECT_EQ(op_.viewShape(), nullptr);
+    EXPECT_NO_FAILURE();
+}
+
+// A lens whose shape is a vertex shape combines through the loop calculus.
+// A shape of fewer than three vertices changes nothing; the booleans of the
+// loop calculus are not built yet (-3), and until they are a stroke leaves
+// the lens as it was and takes its outline off the canvas.
+TEST_F(FreehandRegionOpTest, VertexLensesCombineThroughTheLoopCalculus) {
+    const FLOAT_POINT two[] = {{10, 10}, {60, 60}};
+    POLYSTR* thin = POLYSTR::create(TRUE, two, 2);
+    LENS* lens = selectLens(thin);
+    EXPECT_TRUE(stroke(STAR, MODIFIER_SHIFT));
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(lens->viewRegion()->viewShape(), thin);
+    EXPECT_EQ(lens->region_changes, 0);
+    EXPECT_EQ(picture_.viewRegionLayer()->damages, 0);
+    EXPECT_EQ(picture_.viewRbandRendLayer()->viewDrawnCount(), 0);
+    picture_.viewSelection()->clear(FALSE);
+
+    // A box lens cut by the star: the loop calculus gives the box without
+    // the star, which replaces the lens's shape.
+    RECTANGLE* box = RECTANGLE::create(LONG_POINT(30, 30), LONG_POINT(80, 80));
+    lens = selectLens(box);
+    EXPECT_TRUE(stroke(STAR, MODIFIER_WITH_ALT));
+    ASSERT_NO_FAILURE();
+    GEOM_COMP* cut = lens->viewRegion()->viewShape();
+    ASSERT_NE(cut, nullptr);
+    EXPECT_NE(cut, static_cast<GEOM_COMP*>(box));
+    EXPECT_GT(lens->region_changes, 0);
+    const POLYGON cut_outline = verticesOf(cut);
+    ASSERT_GE(cut_outline.size(), 3u);
+    struct PROBE {
+        float x, y;
+        bool inside;
+    };
+    for (const PROBE& p : {PROBE{75, 75, true}, PROBE{35, 75, true}, PROBE{40, 30, false}, PROBE{50, 50, false},
+                           PROBE{20, 20, false}, PROBE{90, 90, false}}) {
+        EXPECT_EQ(insidePolygon(cut_outline, p.x, p.y), p.inside) << p.x << "," << p.y;
+    }
+    EXPECT_EQ(op_.viewShape(), nullptr);
+    picture_.viewSelection()->clear(FALSE);
+
+    // A selected region drawn as a shape (mode 1) is combined through its
+    // shape in the same way: Shift adds the star to it.
+    RECTANGLE* drawn_region = RECTANGLE::create(LONG_POINT(30, 30), LONG_POINT(80, 80));
+    picture_.viewSelection()->setRegion(REGION::create(drawn_region, "test"));
+    EXPECT_TRUE(stroke(STAR, MODIFIER_SHIFT));
+    ASSERT_NO_FAILURE();
+    GEOM_COMP* united = picture_.viewSelection()->viewRegion()->viewShape();
+    ASSERT_NE(united, nullptr);
+    EXPECT_NE(united, static_cast<GEOM_COMP*>(drawn_region));
+    EXPECT_GT(picture_.viewRegionLayer()->damages, 0);
+    const POLYGON united_outline = verticesOf(united);
+    for (const PROBE& p : {PROBE{75, 75, true}, PROBE{40, 20, true}, PROBE{50, 50, true}, PROBE{25, 25, true},
+                           PROBE{5, 5, false}, PROBE{90, 90, false}}) {
+        EXPECT_EQ(insidePolygon(united_outline, p.x, p.y), p.inside) << p.x << "," << p.y;
+    }
     EXPECT_NO_FAILURE();
 }
 

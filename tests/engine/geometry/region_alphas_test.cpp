@@ -274,10 +274,10 @@ TEST_F(RegionAlphasTest, LensMaskIsPreparedAppliedPerTileAndEnded) {
     r->writeAlphas(store.get(), buffer.data(), static_cast<std::int64_t>(buffer.size()), BBOX(0, 0, 299, 299), FALSE,
                    nullptr);
     ASSERT_NO_FAILURE();
-    LENS_MASK* lens = r->viewLensMask();
-    EXPECT_EQ(lens->load_inits, 1);
-    EXPECT_EQ(lens->loads, 4);
-    EXPECT_EQ(lens->load_ends, 1);
+    MASK* gray = r->viewGrayMask();
+    EXPECT_EQ(gray->load_inits, 1);
+    EXPECT_EQ(gray->loads, 4);
+    EXPECT_EQ(gray->load_ends, 1);
 }
 
 TEST_F(RegionAlphasTest, AFailedTileEndsTheLoadAndGivesEverythingBack) {
@@ -295,8 +295,8 @@ TEST_F(RegionAlphasTest, AFailedTileEndsTheLoadAndGivesEverythingBack) {
     EXPECT_FALSE(r->isAlphasReady());
     EXPECT_EQ(r->viewLoadShape(), nullptr);
     EXPECT_EQ(store.pagesOut(), 0);
-    EXPECT_EQ(r->viewLensMask()->load_inits, 1);
-    EXPECT_EQ(r->viewLensMask()->load_ends, 1);
+    EXPECT_EQ(r->viewGrayMask()->load_inits, 1);
+    EXPECT_EQ(r->viewGrayMask()->load_ends, 1);
 }
 
 TEST_F(RegionAlphasTest, MaskAtScaleTwoReadsAScaledCopyDeletedByEitherEnd) {

@@ -11,6 +11,8 @@
 namespace {
 
 constexpr const char* LOC_REBUILD = "GRAPHIC_CACHE::rebuild( const BBOX&, Otype, long )";
+constexpr const char* LOC_UPDATE =
+    "GRAPHIC::updateCache( PICTURE *picture_ptr, Boolean use_damage_bbox, const BBOX& )";
 constexpr const char* LOC_HARD_COPY = "GRAPHIC::makeHardCopy( PICTURE *picture_ptr )";
 constexpr const char* LOC_FROM_STORED = "GRAPHIC::GRAPHIC( ImplConstr )";
 
@@ -188,6 +190,44 @@ void GRAPHIC_CACHE_LIST::deleteAll() {
 
 // ---------------------------------------------------------------------------
 // Stored rasters
+
+Boolean updateGraphicCache(GRAPHIC_CACHE** cache, const PERS_OBJECT* owner, const BBOX& extent, Boolean unbounded,
+                           const CACHE_PICTURE_VIEW& picture, Boolean use_damage_bbox, const BBOX& damage,
+                           BBOX* stored_box) {
+    ENGINE_ROUTINE;
+    auto drop = [&] {
+        if (statusFailed()) openLevel();
+        delete *cache;
+        *cache = nullptr;
+        return FALSE;
+    };
+    if (unbounded || extent.isEmpty()) return drop();
+    BBOX area = extent;
+    if (picture.fast_mode) {
+        if (use_damage_bbox) {
+            area.intersect(picture.replay_box, area);
+        } else {
+            area.intersect(damage, area);
+            *stored_box = BBOX();
+        }
+    }
+    area.intersect(picture.picture_box, area);
+    // Without the replayed pixels a cache would hold blank ones.
+    if (area.isEmpty() || !picture.display_store) return drop();
+    *stored_box = area;
+    if (!*cache) {
+        *cache = new (std::nothrow) GRAPHIC_CACHE(owner);
+        if (!*cache) {
+            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_UPDATE);
+            return FALSE;
+        }
+    }
+    PIX_STORE* display = picture.display_store;
+    (*cache)->rebuild(area, display->pixelType(), static_cast<std::int32_t>(display->scaleFactor()));
+    if (!statusFailed()) (*cache)->copyIn(display, area, LONG_POINT(area.left, area.top));
+    if (statusFailed()) return drop();
+    return TRUE;
+}
 
 void makeCacheHardCopy(const GRAPHIC_CACHE& cache, PERS_OBJECT_FILE* file, RASTER_FILE** out, BBOX* stored_box) {
     ENGINE_ROUTINE;

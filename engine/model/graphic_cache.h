@@ -121,6 +121,28 @@ public:
     void deleteAll();
 };
 
+// What a graphic's cache update reads of its picture: whether it is in fast
+// mode, the first box of its running replay, its box and its display store.
+struct CACHE_PICTURE_VIEW {
+    Boolean fast_mode = FALSE;
+    BBOX replay_box;
+    BBOX picture_box;
+    PIX_STORE* display_store = nullptr;
+};
+
+// The cache update of a cacheable graphic once its extent for caching is
+// known. The extent is clipped (in fast mode to the replay box, or to damage
+// when use_damage_bbox is FALSE, *stored_box then emptied first), then to the
+// picture's box; *stored_box := the clipped extent; *cache (made for owner
+// when null) is rebuilt over it holding the display store's pixels, its
+// top-left at the extent's. Answers the graphic's cache-valid flag: TRUE
+// then. An unbounded or empty extent, no display store, or a failure
+// (which stays reported; 1 when no cache could be made) delete *cache, null
+// it and answer FALSE.
+Boolean updateGraphicCache(GRAPHIC_CACHE** cache, const PERS_OBJECT* owner, const BBOX& extent, Boolean unbounded,
+                           const CACHE_PICTURE_VIEW& picture, Boolean use_damage_bbox, const BBOX& damage,
+                           BBOX* stored_box);
+
 // A hard copy of the cache's current store in a new RASTER_FILE made in
 // file (the page file of the picture), with the cache's picture box; *out is
 // null and nothing is made when the cache has no store. On a failure the

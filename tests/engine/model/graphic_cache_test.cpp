@@ -285,6 +285,69 @@ TEST_F(GraphicCacheTest, AHardCopyReadBackFromItsFileRepaintsTheSamePixels) {
     EXPECT_NO_FAILURE();
 }
 
+TEST_F(GraphicCacheTest, UpdateKeepsTheReplayedPixelsOfTheClippedExtentOrDropsTheCache) {
+    auto display = greyStore(true);
+    const BBOX whole(0, 0, SIDE - 1, SIDE - 1);
+    const BBOX none;
+    const struct {
+        const char* name;
+        BBOX extent;
+        Boolean unbounded, fast, use_replay;
+        BBOX replay, damage;
+        bool kept;
+        BBOX box, stored;
+    } cases[] = {
+        {"inside", BBOX(10, 20, 80, 90), FALSE, FALSE, FALSE, none, none, true, BBOX(10, 20, 80, 90),
+         BBOX(10, 20, 80, 90)},
+        {"over the edge", BBOX(150, 170, 260, 240), FALSE, FALSE, FALSE, none, none, true,
+         BBOX(150, 170, 199, 199), BBOX(150, 170, 199, 199)},
+        {"outside", BBOX(300, 300, 310, 310), FALSE, FALSE, FALSE, none, none, false, none, BBOX(1, 1, 1, 1)},
+        {"unbounded", BBOX(10, 20, 80, 90), TRUE, FALSE, FALSE, none, none, false, none, BBOX(1, 1, 1, 1)},
+        {"fast, replay box", BBOX(10, 20, 80, 90), FALSE, TRUE, TRUE, BBOX(0, 0, 50, 50), none, true,
+         BBOX(10, 20, 50, 50), BBOX(10, 20, 50, 50)},
+        {"fast, damage", BBOX(10, 20, 80, 90), FALSE, TRUE, FALSE, none, BBOX(60, 60, 120, 120), true,
+         BBOX(60, 60, 80, 90), BBOX(60, 60, 80, 90)},
+        {"fast, damage missing", BBOX(10, 20, 80, 90), FALSE, TRUE, FALSE, none, BBOX(100, 100, 120, 120), false,
+         none, none},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each case starts from a cache of an earlier replay.
+        auto* cache = new GRAPHIC_CACHE(5);
+        cache->rebuild(BBOX(0, 0, 3, 3), GRAY8, 1);
+        BBOX stored(1, 1, 1, 1);
+        CACHE_PICTURE_VIEW picture;
+        picture.fast_mode = c.fast;
+        picture.replay_box = c.replay;
+        picture.picture_box = whole;
+        picture.display_store = display.get();
+        const Boolean valid =
+            updateGraphicCache(&cache, nullptr, c.extent, c.unbounded, picture, c.use_replay, c.damage, &stored);
+        ASSERT_NO_FAILURE();
+        std::unique_ptr<GRAPHIC_CACHE> owned(cache);
+        EXPECT_EQ(valid != FALSE, c.kept);
+        EXPECT_EQ(cache != nullptr, c.kept);
+        EXPECT_EQ(stored, c.stored);
+        if (!cache) continue;
+        EXPECT_EQ(boxOf(*cache), c.box);
+        EXPECT_EQ(cache->viewKey(), 5);
+        auto dst = greyStore(false);
+        cache->paintInto(dst.get(), whole);
+        EXPECT_EQ(paintedOnlyIn(*dst, c.box), "");
+    }
+    EXPECT_EQ(listedStores(), 0);
+}
+
+TEST_F(GraphicCacheTest, UpdateWithoutADisplayStoreKeepsNoBlankCache) {
+    GRAPHIC_CACHE* cache = nullptr;
+    BBOX stored;
+    CACHE_PICTURE_VIEW picture;
+    picture.picture_box = BBOX(0, 0, 99, 99);
+    EXPECT_FALSE(updateGraphicCache(&cache, nullptr, BBOX(0, 0, 9, 9), FALSE, picture, FALSE, BBOX(), &stored));
+    EXPECT_NO_FAILURE();
+    EXPECT_EQ(cache, nullptr);
+}
+
 TEST_F(GraphicCacheTest, ACacheWithoutAStoreMakesNoHardCopy) {
     GRAPHIC_CACHE cache(1);
     RASTER_FILE* raster = reinterpret_cast<RASTER_FILE*>(0x8);

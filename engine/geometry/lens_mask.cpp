@@ -449,6 +449,7 @@ void LENS_MASK::duplicate(OP_RASTER_MGR* mgr, LENS_MASK** out, Boolean* created)
     LENS_MASK* copy =
         _duplicateWith<LENS_MASK>(mgr, &made, LOC_LENS_DUPLICATE, [] { return newDetached<LENS_MASK>(); });
     if (!copy) return;
+    copy->setOpRasterMgr(mgr);
     if (made) {
         // The name (at most 31 characters and its NUL) and the flags.
         std::uint8_t* name = copy->viewBody() + NAME_OFFSET;

@@ -192,11 +192,15 @@ TEST_F(LensMaskTest, ACopyWithoutATableIsNewAndHoldsOneMask) {
     lens->createGrayMask(nullptr, nullptr, FLOAT_POINT(3, 4));
     LENS_MASK* copy = nullptr;
     Boolean created = FALSE;
-    lens->duplicate(nullptr, &copy, &created);
+    auto* mgr = reinterpret_cast<OP_RASTER_MGR*>(0x40);  // only remembered
+    lens->duplicate(mgr, &copy, &created);
     ASSERT_NO_FAILURE();
     std::unique_ptr<LENS_MASK> owned(copy);
     ASSERT_NE(copy, nullptr);
     EXPECT_TRUE(created);
+    OP_RASTER_MGR* copy_mgr = nullptr;
+    copy->viewOpRasterMgr(&copy_mgr);
+    EXPECT_EQ(copy_mgr, mgr);
     EXPECT_STREQ(reinterpret_cast<const char*>(copy->viewBody() + LENS_MASK::NAME_OFFSET), "mask");
     EXPECT_TRUE(copy->isDisabled());
     auto* gray = dynamic_cast<MASK*>(copy->viewGrayMask());

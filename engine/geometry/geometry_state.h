@@ -62,6 +62,13 @@ public:
     // The raster manager of temporary masks (the scratch folder's); null
     // keeps them in memory. A failure is left on the status stack.
     virtual void viewTemporaryRasterMgr(OP_RASTER_MGR** mgr) { *mgr = nullptr; }
+    // The fast-mode reduction factor of the current picture (masks work on
+    // reduced copies of their pixels from 2 on); FALSE when there is no
+    // current picture.
+    virtual Boolean viewCurrentFastModeFactor(std::int32_t* factor) {
+        *factor = 0;
+        return FALSE;
+    }
     // The size of the current picture in pixels; FALSE when there is none.
     virtual Boolean viewCurrentPictureSize(std::int32_t* width, std::int32_t* height) {
         (void)width;

@@ -471,7 +471,7 @@ void REGION::addPasteMask(OP_RASTER_MGR* mgr, REGION* pasted, Boolean flag) {
         if (!lens) return;
         setLinkAt(LENS_MASK_LINK, lens);
     }
-    lens->addPasteMask(mgr, pasted, flag);
+    lens->setPasteMask(mgr, pasted, flag);
     if (statusFailed() && made) deleteLink(LENS_MASK_LINK);
 }
 
@@ -485,7 +485,7 @@ void REGION::addGrayMask(PIX_STORE* store, OP_RASTER_MGR* mgr, const FLOAT_POINT
         setLinkAt(LENS_MASK_LINK, lens);
     }
     const FLOAT_POINT at = position ? *position : FLOAT_POINT(bbox_.left, bbox_.top);
-    lens->addGrayMask(store, mgr, at);
+    lens->createGrayMask(mgr, store, at);
     if (statusFailed() && made) deleteLink(LENS_MASK_LINK);
 }
 
@@ -522,11 +522,11 @@ PASTE_MASK* REGION::viewPasteMask() const noexcept {
 
 MASK* REGION::viewGrayMask() const noexcept {
     LENS_MASK* lens = viewLensMask();
-    return lens ? lens->viewGrayMask() : nullptr;
+    return lens ? dynamic_cast<MASK*>(lens->viewGrayMask()) : nullptr;
 }
 
 void REGION::refreshMask() {
-    if (LENS_MASK* lens = viewLensMask()) lens->refresh();
+    if (LENS_MASK* lens = viewLensMask()) lens->refreshMask();
 }
 
 PERS_OBJECT* REGION::viewTextObject() const noexcept { return viewLinkSlot(TEXT_LINK).object; }
@@ -771,8 +771,8 @@ Boolean REGION::interpolate(PERS_OBJECT_FILE* file_a, PERS_OBJECT_FILE* file_b, 
         if (statusFailed()) return FALSE;
     }
     if (LENS_MASK* lens = viewLensMask()) {
-        lens->setGrayMaskShape(shape);
-        if (lens->interpolate(file_a, file_b, t)) changed = TRUE;
+        lens->setReferenceShape(shape);
+        if (lens->interpolateObjects(file_a, file_b, t)) changed = TRUE;
         if (statusFailed()) return FALSE;
     }
     if (changed) _updateBBox();

@@ -149,8 +149,9 @@ void REGION::writeAlphas(PIX_STORE* store, char* buffer, std::int64_t length, co
     _initForLoadAlphas(s);
     if (statusFailed()) return;
     LENS_MASK* lens = viewLensMask();
+    int reduction = s;
     if (lens) {
-        lens->initForLoad(t0, s);
+        lens->initForLoad(t0, &reduction);
         if (statusFailed()) {
             openLevel();
             _endLoadAlphas(s);
@@ -178,7 +179,7 @@ void REGION::writeAlphas(PIX_STORE* store, char* buffer, std::int64_t length, co
                 load_part = moved(u, dx, dy);
             }
             _loadAlphas(buffer, load_tile, load_part, s);
-            if (!statusFailed() && lens) lens->load(ALPHA_TYPE, buffer, load_tile, load_part, s);
+            if (!statusFailed() && lens) lens->load(ALPHA_TYPE, buffer, load_tile, load_part, &reduction);
             if (!statusFailed()) store->editTile(row, column, &tile);
             if (!statusFailed()) {
                 const auto* bytes = reinterpret_cast<const std::uint8_t*>(buffer);

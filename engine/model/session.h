@@ -222,6 +222,9 @@ public:
     void redrawShape(RBAND_REND_LAYER* layer, GEOM_COMP* shape, Boolean recompute) override;
     void redrawKnots(RBAND_REND_LAYER* layer, GEOM_COMP* shape) override;
     Boolean viewCurrentPictureSize(std::int32_t* width, std::int32_t* height) override;
+    // The current picture is shown at full resolution (factor 1) until
+    // pictures keep a fast mode of their own.
+    Boolean viewCurrentFastModeFactor(std::int32_t* factor) override;
     Boolean isSamplingContinuous() const override { return continuous; }
     // The tool manager's current tool (0 without a tool manager).
     std::int32_t viewCurrentToolCode() const override;

@@ -71,6 +71,13 @@ Boolean SESSION::viewCurrentPictureSize(std::int32_t* width, std::int32_t* heigh
     return TRUE;
 }
 
+Boolean SESSION::viewCurrentFastModeFactor(std::int32_t* factor) {
+    *factor = 0;
+    if (!current_picture_) return FALSE;
+    *factor = 1;
+    return TRUE;
+}
+
 std::int32_t SESSION::viewCurrentToolCode() const { return tool_manager_ ? tool_manager_->viewCurrentTool() : 0; }
 
 void SESSION::addShape(RBAND_REND_LAYER* layer, GEOM_COMP* shape, Ordinal kind) { layer->addShape(shape, kind, 0); }

@@ -274,10 +274,73 @@ TEST_F(RegionAlphasTest, LensMaskIsPreparedAppliedPerTileAndEnded) {
     r->writeAlphas(store.get(), buffer.data(), static_cast<std::int64_t>(buffer.size()), BBOX(0, 0, 299, 299), FALSE,
                    nullptr);
     ASSERT_NO_FAILURE();
-    LENS_MASK* lens = r->viewLensMask();
-    EXPECT_EQ(lens->load_inits, 1);
-    EXPECT_EQ(lens->loads, 4);
-    EXPECT_EQ(lens->load_ends, 1);
+    MASK* gray = r->viewGrayMask();
+    EXPECT_EQ(gray->load_inits, 1);
+    EXPECT_EQ(gray->loads, 4);
+    EXPECT_EQ(gray->load_ends, 1);
+}
+
+// The alphas a region writes over a 300 x 300 grey store (UNTOUCHED where
+// it writes nothing).
+Raster alphasOf(REGION* region, std::vector<char>& buffer) {
+    auto store = greyStore(300, 300, 1);
+    region->writeAlphas(store.get(), buffer.data(), static_cast<std::int64_t>(buffer.size()), BBOX(0, 0, 299, 299),
+                        FALSE, nullptr);
+    return rasterOf(*store);
+}
+
+TEST_F(RegionAlphasTest, APasteMaskMultipliesItsRegionInUnlessTheLensMaskIsDisabled) {
+    OwnedRegion r = rectangleRegion(20, 12, 200, 150);  // across four tiles
+    OwnedRegion pasted = rectangleRegion(60, 40, 280, 100);
+    const Raster plain = alphasOf(r.get(), buffer);
+    const Raster paste = alphasOf(pasted.get(), buffer);
+    ASSERT_NO_FAILURE();
+    // Where the region writes, its alphas times the pasted region's (0 where
+    // that one writes nothing).
+    Raster expected = plain;
+    int kept = 0, cleared = 0;
+    for (std::size_t n = 0; n < expected.bytes.size(); ++n) {
+        if (plain.bytes[n] == UNTOUCHED) continue;
+        const unsigned m = paste.bytes[n] == UNTOUCHED ? 0u : paste.bytes[n];
+        expected.bytes[n] = static_cast<u8>((plain.bytes[n] * m + 127u) / 255u);
+        (expected.bytes[n] == 255 ? kept : cleared) += plain.bytes[n] == 255;
+    }
+    ASSERT_GT(kept, 0);
+    ASSERT_GT(cleared, 0);
+
+    r->addPasteMask(nullptr, pasted.get(), FALSE);
+    ASSERT_NO_FAILURE();
+    const Raster masked = alphasOf(r.get(), buffer);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(firstDifference(masked, expected), "");
+
+    // Disabled, the lens mask loads nothing: the alphas are the region's own.
+    r->viewLensMask()->setDisabled(TRUE);
+    const Raster disabled = alphasOf(r.get(), buffer);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(disabled.bytes, plain.bytes) << firstDifference(disabled, plain);
+
+    // With a gray mask beside the paste mask (as a file may hold), loads go to
+    // the paste mask alone.
+    r->viewLensMask()->setDisabled(FALSE);
+    MASK* gray = MASK::create("test");
+    ASSERT_NE(gray, nullptr);
+    r->viewLensMask()->setLinkAt(LENS_MASK::GRAY_MASK_LINK, gray);
+    const Raster both = alphasOf(r.get(), buffer);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(firstDifference(both, expected), "");
+    EXPECT_EQ(gray->load_inits + gray->loads + gray->load_ends, 0);
+    EXPECT_FALSE(r->viewPasteMask()->viewRegion()->isAlphasReady());
+}
+
+TEST_F(RegionAlphasTest, ADisabledGrayMaskIsNeitherPreparedNorAsked) {
+    OwnedRegion r = rectangleRegion(100, 100, 200, 140);
+    r->addGrayMask(nullptr, nullptr, nullptr);
+    r->viewLensMask()->setDisabled(TRUE);
+    const Raster plain = alphasOf(r.get(), buffer);
+    ASSERT_NO_FAILURE();
+    MASK* gray = r->viewGrayMask();
+    EXPECT_EQ(gray->load_inits + gray->loads + gray->load_ends, 0);
 }
 
 TEST_F(RegionAlphasTest, AFailedTileEndsTheLoadAndGivesEverythingBack) {
@@ -295,8 +358,8 @@ TEST_F(RegionAlphasTest, AFailedTileEndsTheLoadAndGivesEverythingBack) {
     EXPECT_FALSE(r->isAlphasReady());
     EXPECT_EQ(r->viewLoadShape(), nullptr);
     EXPECT_EQ(store.pagesOut(), 0);
-    EXPECT_EQ(r->viewLensMask()->load_inits, 1);
-    EXPECT_EQ(r->viewLensMask()->load_ends, 1);
+    EXPECT_EQ(r->viewGrayMask()->load_inits, 1);
+    EXPECT_EQ(r->viewGrayMask()->load_ends, 1);
 }
 
 TEST_F(RegionAlphasTest, MaskAtScaleTwoReadsAScaledCopyDeletedByEitherEnd) {

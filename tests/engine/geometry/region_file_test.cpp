@@ -58,8 +58,11 @@ TEST_F(RegionFileTest, RegionAndAttachmentsKeepTheirBytes) {
     std::unique_ptr<GEOM_COMP> pasted_shape(RECTANGLE::create(LONG_POINT(1, 2), LONG_POINT(30, 40)));
     std::unique_ptr<REGION> pasted(REGION::create(pasted_shape.get(), "test"));
     region->addPasteMask(nullptr, pasted.get(), TRUE);
-    const FLOAT_POINT at(5.5f, 6.5f);
-    region->addGrayMask(nullptr, nullptr, &at);
+    // Both masks at once: only a file can hold them (each setter keeps one).
+    MASK* gray = MASK::create("test");
+    ASSERT_NE(gray, nullptr);
+    gray->setOffset(LONG_POINT(5, 6));
+    region->viewLensMask()->setLinkAt(LENS_MASK::GRAY_MASK_LINK, gray);
     auto* text = new PERS_OBJECT(ImplConstr::detached(REGION::TEXT_CLASS_ID, 244, 8));
     for (int i = 4; i < 244; ++i) text->viewBody()[i] = static_cast<std::uint8_t>(i * 7);
     region->setLinkAt(REGION::TEXT_LINK, text);

@@ -410,7 +410,9 @@ TEST_F(RegionTest, DuplicateCopiesShapeAttachmentsAndPosition) {
     r->setOpacitySpread(spread.get());
     r->setShadowOp(shadow.get());
     r->addPasteMask(nullptr, pasted.get(), TRUE);
-    r->addGrayMask(nullptr, nullptr, nullptr);
+    // A gray mask beside it, as only a file can hold: the copy keeps the
+    // paste mask alone (it wins every load).
+    r->viewLensMask()->setLinkAt(LENS_MASK::GRAY_MASK_LINK, MASK::create("test"));
     ASSERT_NO_FAILURE();
 
     REGION* out = nullptr;
@@ -439,7 +441,7 @@ TEST_F(RegionTest, DuplicateCopiesShapeAttachmentsAndPosition) {
     EXPECT_EQ(copy->viewShadowOp()->viewLinkSlot(1).object, copy.get());
     EXPECT_EQ(copy->viewShadowOp()->shape, copy.shape.get());
     ASSERT_TRUE(copy->hasPasteMask());
-    EXPECT_TRUE(copy->hasGrayMask());
+    EXPECT_FALSE(copy->hasGrayMask());
     EXPECT_NE(copy->viewPasteMask(), r->viewPasteMask());
     EXPECT_NE(copy->viewPasteMask()->viewRegion(), r->viewPasteMask()->viewRegion());
 }

@@ -1,17 +1,31 @@
 #include "engine/model/picture.h"
 
+#include <new>
+
 PICTURE::PICTURE(std::int32_t width, std::int32_t height, OP_RASTER_MGR* mgr)
     : PERS_OBJECT_FILE(), width_(width), height_(height), mgr_(mgr) {}
 
 void PICTURE::addLens(REGION* region, LENS** out) {
     ENGINE_ROUTINE;
-    if (lens_count >= MAX_LENSES) {
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "PICTURE::addLens( REGION*, LENS** )");
+    *out = nullptr;
+    constexpr const char* location = "PICTURE::addLens( REGION*, LENS** )";
+    std::unique_ptr<LENS> lens(new (std::nothrow) LENS(region, ImplConstr::detached(LENS::CLASS_ID, LENS::BODY_SIZE, LENS::LINK_SIZE)));
+    if (lens && statusFailed()) {
+        lens.reset();
+        clearError();
+    }
+    if (!lens) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
         return;
     }
-    LENS& lens = lenses_[lens_count++];
-    lens.bind(region, nullptr);
-    *out = &lens;
+    try {
+        lenses_.push_back(std::move(lens));
+    } catch (const std::bad_alloc&) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
+        return;
+    }
+    ++lens_count;
+    *out = lenses_.back().get();
 }
 
 void PICTURE::noteGraphicChange(GRAPHIC*, int, const BBOX& area, BBOX* out1, BBOX* out2, int) noexcept {

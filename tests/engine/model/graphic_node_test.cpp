@@ -71,7 +71,7 @@ TEST_F(GraphicTest, LensCacheableIsTheOrOfItsOps) {
 TEST_F(GraphicTest, RecordingIntoAGroupDropsTheCache) {
     std::unique_ptr<GROUP> g(GROUP::create());
     ASSERT_NE(g, nullptr);
-    RecordingCache::Log log;
+    RecordingCache::Log& log = newLog();
     g->setCache(new RecordingCache(&log));
     g->cacheable = TRUE;
     g->cache_valid = TRUE;
@@ -115,7 +115,7 @@ TEST_F(GraphicTest, RemoveOpKeepsTheCacheUntilTheListIsEmpty) {
     eraser.erasing = TRUE;
     BRED_OP* a = record(l, eraser, "a");
     BRED_OP* b = record(l, {}, "b");
-    RecordingCache::Log log;
+    RecordingCache::Log& log = newLog();
     l->setCache(new RecordingCache(&log));
     l->cache_valid = TRUE;
     log.valid = TRUE;
@@ -190,7 +190,7 @@ TEST_F(ReplayTest, ALensMeetingThePictureInOnePixelReplaysNothing) {
 TEST_F(ReplayTest, DisabledGraphicReleasesAValidCache) {
     LENS* l = lens(region(10, 10, 20, 20));
     record(l, {}, "op");
-    RecordingCache::Log log;
+    RecordingCache::Log& log = newLog();
     l->setCache(new RecordingCache(&log));
     l->cache_valid = TRUE;
     log.valid = TRUE;
@@ -208,7 +208,7 @@ TEST_F(ReplayTest, ACacheableLensPaintsAValidCacheAndRebuildsAStaleOne) {
     LENS* l = lens(region(10, 10, 20, 20));
     record(l, {}, "op");
     ASSERT_TRUE(l->cacheable);
-    RecordingCache::Log log;
+    RecordingCache::Log& log = newLog();
     l->setCache(new RecordingCache(&log));
     l->replayOn(&small_);
     EXPECT_EQ(replayLog(), (Names{"op"}));

@@ -4,6 +4,7 @@
 // over a rectangle region that the fixture owns.
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <new>
 #include <string>
@@ -138,6 +139,10 @@ protected:
         return s;
     }
 
+    // A cache log that outlives every graphic of the test.
+    RecordingCache::Log& newLog() { return logs_.emplace_back(); }
+
+    std::deque<RecordingCache::Log> logs_;
     std::vector<std::unique_ptr<GEOM_COMP>> shapes_;  // deleted after their regions
     std::vector<std::unique_ptr<REGION>> regions_;
     std::vector<std::unique_ptr<LENS>> lenses_;  // deleted before their regions

@@ -156,8 +156,8 @@ GROUP::GROUP(GROUP* group, const ImplConstr& ic) : GRAPHIC(ic) {
     if (statusFailed()) return;
     makeMemberList(LOC_GROUP_COUNTERPART);
     if (statusFailed()) return;
-    counterpart_ = group;
-    if (group) group->counterpart_ = this;
+    setCounterpart(group);
+    if (group) group->setCounterpart(this);
 }
 
 GROUP::~GROUP() {
@@ -172,7 +172,6 @@ GROUP::~GROUP() {
         setLinkAt(MEMBERS_LINK, nullptr);
         delete list;
     }
-    if (counterpart_ && counterpart_->counterpart_ == this) counterpart_->counterpart_ = nullptr;
     if (statusFailed()) clearError();
 }
 

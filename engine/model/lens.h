@@ -133,11 +133,12 @@ public:
     void setMembersSelected(Boolean selected);
     Boolean hasLayerFlagMember();
 
-    GROUP* viewCounterpart() const noexcept { return counterpart_; }
-    void setCounterpart(GROUP* counterpart) noexcept { counterpart_ = counterpart; }
+    // The counterpart while it lives (a reference that outlasts its deletion).
+    GROUP* viewCounterpart() const noexcept { return static_cast<GROUP*>(counterpart_.get()); }
+    void setCounterpart(GROUP* counterpart) noexcept { counterpart_ = INT_OBJECT_REF(counterpart); }
 
 private:
     void makeMemberList(const char* location);
 
-    GROUP* counterpart_ = nullptr;
+    INT_OBJECT_REF counterpart_;
 };

@@ -40,6 +40,7 @@ inline std::vector<std::string>& replayLog() {
 class TestOp : public BRED_OP {
 public:
     explicit TestOp(const TestOpSettings& s = {}, const char* name = "") : settings(s) { setName(name); }
+    explicit TestOp(const ImplConstr& ic) : BRED_OP(ic) {}
 
     std::int16_t viewKind() const override { return settings.kind; }
     void replayOn(PICTURE*) override { replayLog().push_back(viewName()); }

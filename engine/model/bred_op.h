@@ -53,6 +53,8 @@ inline constexpr std::int16_t OP_KIND_REVEAL = 8;
 inline constexpr std::int16_t OP_KIND_PLUG_IN = 48;
 inline constexpr std::int16_t OP_KIND_REVEAL_LOW_RES = 80;
 inline constexpr std::int16_t OP_KIND_LENS_TRANSFORM = 99;
+// The class id of the clip operation.
+inline constexpr Otype CLIP_OP_CLASS_ID = 5;
 
 // The base of every operation (abstract, class id 280): an INT_OBJECT whose
 // parent is the graphic that holds it. The tool operations made by the

@@ -260,7 +260,7 @@ void GRAPHIC::addOp(BRED_OP* op, OP_RASTER_MGR* mgr, BRED_OP** added, PICTURE* p
         cache_valid = FALSE;
     }
     if (added) *added = copy;
-    if (copy->viewClassId() == OP_KIND_CLIP && copy->hasRemovedOps() && picture) {
+    if (copy->viewClassId() == CLIP_OP_CLASS_ID && copy->hasRemovedOps() && picture) {
         // The clip took the lens's earlier ops out: what they drew goes.
         GEOM_COMP* shape = nullptr;
         copy->viewOpShape(&shape);

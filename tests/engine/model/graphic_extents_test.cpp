@@ -247,6 +247,40 @@ TEST_F(ExtentsTest, DamageBackOverOnlyClipOpsDeletesTheCache) {
     EXPECT_TRUE(l->damaged);
 }
 
+TEST_F(ExtentsTest, AGroupSpreadsDamageThroughItsMembersInOrder) {
+    std::unique_ptr<GROUP> group(GROUP::create());
+    LENS* a = lens(region(0, 0, 50, 50));
+    LENS* b = lens(region(0, 0, 50, 50));
+    LENS* c = lens(region(0, 0, 50, 50));
+    // Not cacheable: no whole-region rule, only the borders spread.
+    auto op = [](BBOX box, std::int16_t border) {
+        TestOpSettings s = boxed(box, border);
+        s.cacheable = FALSE;
+        return s;
+    };
+    record(a, op(BBOX(10, 10, 20, 20), 5), "a");
+    record(b, op(BBOX(20, 20, 30, 30), 2), "b");
+    record(c, op(BBOX(40, 40, 45, 45), 0), "c");
+    for (LENS* l : {a, b, c}) group->addMember(l);
+    BBOX damage(12, 12, 13, 13);
+    group->spreadDamageAfter(&picture_, damage, nullptr, nullptr);
+    ASSERT_NO_FAILURE();
+    // a's border 5 grows the damage to (7, 7, 18, 18), which comes within
+    // b's border 2 of b's box; c lies beyond.
+    EXPECT_EQ(damage, BBOX(7, 7, 20, 20));
+    EXPECT_TRUE(a->damaged && b->damaged);
+    EXPECT_FALSE(c->damaged);
+    // From b on, a is not visited.
+    a->damaged = b->damaged = FALSE;
+    damage = BBOX(12, 12, 13, 13);
+    group->spreadDamageAfter(&picture_, damage, b, nullptr);
+    EXPECT_EQ(damage, BBOX(12, 12, 13, 13));
+    EXPECT_FALSE(a->damaged || b->damaged);
+    BBOX rendered;
+    group->viewRenderedBox(&picture_, &rendered);
+    EXPECT_EQ(rendered, BBOX(10, 10, 45, 45));
+}
+
 TEST_F(ExtentsTest, DamageBackThroughAnUnboundedWholeRegionOpCoversThePicture) {
     LENS* l = lens(region(0, 0, 50, 50));
     TestOpSettings eq;

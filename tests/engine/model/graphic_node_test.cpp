@@ -1,5 +1,6 @@
 // The graphic node: recording and removing ops, the cacheable rule, replay
 // onto the picture it is given, and the copy of a graphic's content.
+#include "engine/foundation/class_factory.h"
 #include "graphic_test.h"
 
 namespace {
@@ -143,6 +144,33 @@ TEST_F(GraphicTest, RemoveOpRefusesAnOpOfAnotherGraphic) {
     EXPECT_EQ(takeCode(), STATUS_INVALID_INVOCATION);
     EXPECT_EQ(other->viewOpCount(), 1);
     EXPECT_STREQ(other->viewOps().at(0)->viewName(), "theirs") << "the op was not deleted";
+}
+
+TEST_F(GraphicTest, AClipThatRemovedOpsPushesItsAreaToTheOwningPicture) {
+    // A clip op (class id 5) whose recording took the lens's earlier ops out.
+    class RemovingClip : public TestOp {
+    public:
+        RemovingClip() : TestOp(PERS_CLASS_FACTORY::builtinConstr(nullptr, -1, CLIP_OP_CLASS_ID)) {}
+        void duplicate(OP_RASTER_MGR*, BRED_OP** out, Boolean* is_new) override {
+            *out = new RemovingClip;
+            *is_new = TRUE;
+        }
+        Boolean hasRemovedOps() override { return removed; }
+        void clearRemovedOps() override { removed = FALSE; }
+        Boolean removed = TRUE;
+    };
+    PICTURE owner(100, 100), other(100, 100);
+    session_->setCurrentPicture(&other);
+    LENS* l = lens(region(0, 0, 50, 50));
+    RemovingClip clip;
+    BRED_OP* added = nullptr;
+    l->addOp(&clip, nullptr, &added, &owner);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(owner.graphic_notes, 1);
+    EXPECT_EQ(owner.area_updates, 1);
+    EXPECT_EQ(other.graphic_notes, 0) << "never the session's current picture";
+    EXPECT_FALSE(static_cast<RemovingClip*>(added)->removed);
+    session_->setCurrentPicture(nullptr);
 }
 
 // ----- Replay

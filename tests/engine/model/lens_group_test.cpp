@@ -93,6 +93,18 @@ TEST_F(LensFileTest, LensBodyRoundTripsAtItsOffsets) {
     EXPECT_EQ(loaded->viewLinkSlot(5).object, nullptr);
 }
 
+TEST_F(LensFileTest, AStoredNameWithoutItsEndIsCutToThirtyOneCharacters) {
+    LENS* lens = fileLens(0, 0, 10, 10);
+    // 32 name bytes and no NUL, as a damaged file may hold them.
+    std::memset(lens->viewBody() + INT_OBJECT::NAME_OFFSET, 'n', INT_OBJECT::NAME_SIZE);
+    const std::vector<std::int32_t> ids = writeObjects("name.q418", {lens});
+    reopen();
+    LENS* loaded = load<LENS>(ids[0]);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(std::string(loaded->viewName()), std::string(31, 'n'));
+    EXPECT_EQ(loaded->viewFlags(), 0u);
+}
+
 TEST_F(LensFileTest, GroupKeepsItsMembersInOrder) {
     std::vector<std::int32_t> ids = writeObjectsMadeBy("group.q418", [](PERS_OBJECT_FILE*) {
         GROUP* group = GROUP::create();
@@ -296,6 +308,33 @@ TEST_F(GraphicTest, NestedGroupBoxesAndCounterparts) {
     outer.reset();
     EXPECT_EQ(second.viewCounterpart(), nullptr) << "a deleted counterpart is never read";
     inner.reset();
+}
+
+TEST_F(GraphicTest, PictureLensesKeepTheCallsOfTheRegionTools) {
+    PICTURE picture(100, 100);
+    REGION* r = region(10, 20, 30, 40);
+    LENS* made = nullptr;
+    picture.addLens(r, &made);
+    ASSERT_NO_FAILURE();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(picture.lens_count, 1);
+    EXPECT_EQ(made->viewRegion(), r);
+    EXPECT_EQ(made->viewShape(), r->viewShape());
+    BBOX box;
+    made->viewBBox(box);
+    EXPECT_EQ(box, BBOX(10, 20, 30, 40));
+    // A lens whose outline is a shape of its own.
+    std::unique_ptr<GEOM_COMP> outline(RECTANGLE::create(LONG_POINT(0, 0), LONG_POINT(5, 6)));
+    LENS own(r, outline.get());
+    EXPECT_EQ(own.viewShape(), outline.get());
+    own.viewBBox(box);
+    EXPECT_EQ(box, BBOX(0, 0, 5, 6));
+    own.bind(nullptr, nullptr);
+    EXPECT_EQ(own.viewShape(), nullptr);
+    own.viewBBox(box);
+    EXPECT_TRUE(box.isEmpty());
+    own.invalidateOps();
+    EXPECT_EQ(own.invalidations, 1);
 }
 
 TEST(LensInfoListTest, NumbersBySourceAndSetsFrames) {

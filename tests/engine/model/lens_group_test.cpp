@@ -217,6 +217,54 @@ TEST_F(LensFileTest, ALensDuplicatedTwiceInAPassGivesOneCopy) {
     (void)op_copies;
 }
 
+TEST_F(LensFileTest, AGroupCopiedTwiceInAPassListsEachMemberOnce) {
+    std::vector<std::int32_t> ids = writeObjectsMadeBy("group_pass.q418", [](PERS_OBJECT_FILE*) {
+        GROUP* group = GROUP::create();
+        LENS* a = fileLens(0, 0, 10, 10);
+        LENS* b = fileLens(5, 5, 20, 20);
+        a->setName("a");
+        b->setName("b");
+        group->addMember(a);
+        group->addMember(b);
+        return std::vector<PERS_OBJECT*>{group};
+    });
+    reopen();
+    GROUP* group = load<GROUP>(ids[0]);
+    ASSERT_NE(group, nullptr);
+    const std::vector<GRAPHIC*> members = group->viewMembers();
+    ASSERT_EQ(members.size(), 2u);
+    OP_RASTER_MGR mgr(nullptr);
+    ENTITY_TABLE::create(64);
+    std::vector<GRAPHIC*> member_copies;
+    for (GRAPHIC* member : members) {
+        GRAPHIC* copy = nullptr;
+        member->duplicate(&mgr, &copy, nullptr);
+        member_copies.push_back(copy);
+    }
+    GROUP* first = nullptr;
+    GROUP* second = nullptr;
+    Boolean first_new = FALSE, second_new = TRUE;
+    group->duplicate(&mgr, &first, &first_new);
+    group->duplicate(&mgr, &second, &second_new);
+    ASSERT_NO_FAILURE();
+    ENTITY_TABLE::destroy();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first, second);
+    EXPECT_TRUE(first_new);
+    EXPECT_FALSE(second_new);
+    EXPECT_EQ(first->viewMembers(), member_copies) << "each member copy once, in order";
+    for (GRAPHIC* copy : member_copies) EXPECT_EQ(copy->viewGroup(), first);
+    delete first;
+    for (GRAPHIC* copy : member_copies) {
+        EXPECT_EQ(copy->viewParent(), nullptr);
+        REGION* region = copy->viewRegion();
+        GEOM_COMP* shape = region ? region->viewShape() : nullptr;
+        delete copy;
+        delete region;
+        delete shape;
+    }
+}
+
 // ----- Outside object files
 
 TEST_F(GraphicTest, LensDuplicateOutsideAPassCopiesRegionOpsAndName) {

@@ -18,6 +18,35 @@ Boolean GEOM_OP::press_alt = FALSE;
 // ---------------------------------------------------------------------------
 // BRED_OP and BRED
 
+BRED_OP::BRED_OP() : BRED_OP(ImplConstr::detached(CLASS_ID, BODY_SIZE, LINK_SIZE)) {}
+
+BRED_OP::BRED_OP(const ImplConstr& ic) : INT_OBJECT(ic) {
+    ENGINE_ROUTINE;
+    if (statusFailed()) return;
+    VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
+}
+
+void BRED_OP::replayOn(PICTURE*) {}
+
+void BRED_OP::duplicate(OP_RASTER_MGR*, BRED_OP** out, Boolean* is_new) {
+    if (out) *out = nullptr;
+    if (is_new) *is_new = FALSE;
+    reportInvalidInvocation("BRED_OP::duplicate( OP_RASTER_MGR *, BRED_OP **, Boolean * )");
+}
+
+void BRED_OP::viewRenderedBBox(BBOX& box, std::int16_t* border, std::int32_t* margin, std::int32_t* extra) {
+    box = BBOX();
+    if (border) *border = 0;
+    if (margin) *margin = 0;
+    if (extra) *extra = 0;
+}
+
+BRED_OP_LIST::BRED_OP_LIST(const ImplConstr& ic) : PERS_LINKED_LIST(ic) {
+    ENGINE_ROUTINE;
+    if (statusFailed()) return;
+    VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
+}
+
 void BRED_OP::handleEvent(DOWN_EVENT&, BRED*, Boolean* is_op_completed) {
     *is_op_completed = TRUE;
     reportInvalidInvocation("BRED_OP::handleEvent( DOWN_EVENT& down_event,\t\t BRED *curr_bred_ptr, Boolean *is_op_completed_ptr )");

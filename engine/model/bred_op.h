@@ -25,14 +25,17 @@
 #include <cstdint>
 
 #include "engine/foundation/engine_types.h"
+#include "engine/foundation/pers_list.h"
 #include "engine/foundation/status_stack.h"
 #include "engine/geometry/bbox.h"
 #include "engine/geometry/q418_event.h"
+#include "engine/model/int_object.h"
 
 class BRED;
 class FILL_INTERP;
 class GEOM_COMP;
 class LENS;
+class OP_RASTER_MGR;
 class PICTURE;
 class Q418_CANVAS;
 class RBAND_REND_LAYER;
@@ -52,15 +55,73 @@ inline constexpr std::int16_t OP_KIND_ZOOM_IN = 76;
 inline constexpr std::int16_t OP_KIND_ZOOM_OUT = 77;
 inline constexpr std::int16_t OP_KIND_PAN = 81;
 inline constexpr std::int16_t OP_KIND_BEZIER_TOOL = 98;
+// Kind codes the picture tree looks at.
+inline constexpr std::int16_t OP_KIND_CLONE = 4;
+inline constexpr std::int16_t OP_KIND_CLIP = 5;
+inline constexpr std::int16_t OP_KIND_REVEAL = 8;
+inline constexpr std::int16_t OP_KIND_PLUG_IN = 48;
+inline constexpr std::int16_t OP_KIND_REVEAL_LOW_RES = 80;
+inline constexpr std::int16_t OP_KIND_LENS_TRANSFORM = 99;
+// The class id of the clip operation.
+inline constexpr Otype CLIP_OP_CLASS_ID = 5;
 
-class BRED_OP {
+// The base of every operation (abstract, class id 280): an INT_OBJECT whose
+// parent is the graphic that holds it. The tool operations made by the
+// session are new objects in no file; recorded operations live in their
+// graphic's op list (BRED_OP_LIST) and are stored with it.
+class BRED_OP : public INT_OBJECT {
 public:
-    BRED_OP() = default;
-    virtual ~BRED_OP() = default;
-    BRED_OP(const BRED_OP&) = delete;
-    BRED_OP& operator=(const BRED_OP&) = delete;
+    static constexpr Otype CLASS_ID = 280;
+    static constexpr std::uint32_t BODY_SIZE = 44;
+    static constexpr std::uint32_t LINK_SIZE = 8;
 
+    // A new operation in no file with the base layout.
+    BRED_OP();
+    // The constructor of every persistent operation, new or loaded.
+    explicit BRED_OP(const ImplConstr& ic);
+    ~BRED_OP() override = default;
+
+    Boolean isOp() const override { return TRUE; }
     virtual std::int16_t viewKind() const { return 0; }
+
+    // ----- What the picture tree asks of a recorded operation. The answers
+    // here are those of a plain operation; each operation overrides its own.
+
+    // Replays the operation onto the picture's pixels: nothing here.
+    virtual void replayOn(PICTURE* picture);
+    // A copy of the operation; inside a duplication pass an operation already
+    // copied is answered with *is_new FALSE. -3 here.
+    virtual void duplicate(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is_new);
+    // TRUE when the operation erases (the eraser answers its flag).
+    virtual Boolean isErasing() { return FALSE; }
+    // FALSE for the operations that take pixels from elsewhere (clip, clone,
+    // reveal, lens transform and their low-resolution forms).
+    virtual Boolean isCacheable() { return TRUE; }
+    // TRUE when the operation covers the whole picture when it has no box.
+    virtual Boolean isUnbounded() { return FALSE; }
+    // TRUE when any change inside the operation's area changes all of it.
+    virtual Boolean dependsOnWholeRegion() { return FALSE; }
+    // TRUE when an unbounded operation of this kind draws over the whole area
+    // being replayed.
+    virtual Boolean rendersWholeArea() { return FALSE; }
+    // The operation's box (empty when it has none), how far it reaches beyond
+    // it (border) and the margin that stands for a box when it has none.
+    virtual void viewRenderedBBox(BBOX& box, std::int16_t* border, std::int32_t* margin, std::int32_t* extra);
+    // Lets an operation that keeps a source shape follow a new region.
+    virtual void updateSrcShape(GEOM_COMP* shape, BBOX* box) { (void)shape, (void)box; }
+    // The operation's shape (null when it has none).
+    virtual void viewOpShape(GEOM_COMP** out) { *out = nullptr; }
+    // Drops prepared pixels; nothing here.
+    virtual void invalidate() {}
+    virtual void resetTransformCenter() {}
+    // A plug-in operation whose plug-in is missing answers FALSE.
+    virtual Boolean isPlugInAvailable() { return TRUE; }
+    // Asks the user whether a missing plug-in is skipped (TRUE for OK).
+    virtual Boolean askSkipMissingPlugIn() { return FALSE; }
+    // A clip operation that removed the lens's earlier operations answers
+    // TRUE until the flag is cleared.
+    virtual Boolean hasRemovedOps() { return FALSE; }
+    virtual void clearRemovedOps() {}
     // The operation that serves a tool when the window asks: this one.
     virtual BRED_OP* viewServingOp() { return this; }
     // 0 unless a lens is being designed (the Bezier tool).
@@ -287,3 +348,17 @@ private:
 
 class POLYSTR_OP : public POLYGON_OP {};
 class POLYCUR_OP : public POLYGON_OP {};
+
+// BRED_OP_LIST (class id 10): the persistent op list of every graphic, in
+// replay order. It adds only its class id to PERS_LINKED_LIST; it never
+// deletes its operations (the graphic does).
+class BRED_OP_LIST : public PERS_LINKED_LIST {
+public:
+    static constexpr Otype CLASS_ID = 10;
+    static constexpr std::uint32_t BODY_SIZE = 8;
+    static constexpr std::uint32_t LINK_SIZE = 12;
+
+    explicit BRED_OP_LIST(const ImplConstr& ic);
+    // A new, empty list in no file; null after reporting 1 at location.
+    static BRED_OP_LIST* create(const char* location) { return newDetachedList<BRED_OP_LIST>(location); }
+};

@@ -11,6 +11,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "engine/foundation/pers_object_file.h"
 #include "engine/geometry/bbox.h"
@@ -43,9 +45,34 @@ public:
     RBAND_REND_LAYER* viewRbandRendLayer() noexcept { return &rband_layer_; }
     REGION_LAYER* viewRegionLayer() noexcept { return &region_layer_; }
 
-    // Makes a lens of the picture from a region (the picture owns the lens,
-    // the lens the region and its shape). 1 when memory runs out.
+    // Makes a lens of the picture over a region. The picture owns the lens
+    // and, until lenses live in the picture's file, the region and its shape
+    // too. 1 when memory runs out.
     void addLens(REGION* region, LENS** out);
+
+    // ----- What the graphics ask while they replay and spread damage
+
+    // The picture's box (0, 0, width - 1, height - 1).
+    void viewBBox(BBOX* out) const noexcept { *out = BBOX(0, 0, width_ - 1, height_ - 1); }
+    // The box of the display store (the picture's box unless set apart).
+    void viewDisplayBBox(BBOX* out) const noexcept {
+        if (has_display_box_) *out = display_box_;
+        else viewBBox(out);
+    }
+    void setDisplayBBox(const BBOX& box) noexcept {
+        display_box_ = box;
+        has_display_box_ = TRUE;
+    }
+    // TRUE while updates are suspended (graphics are marked meanwhile).
+    Boolean isUpdatesSuspended() const noexcept { return updates_suspended_; }
+    void setUpdatesSuspended(Boolean on) noexcept { updates_suspended_ = on; }
+    // Fast mode: the replay works at a reduced factor (0: not in fast mode).
+    Boolean isFastMode() const noexcept { return fast_mode_factor_ != 0 ? TRUE : FALSE; }
+    std::int32_t viewFastModeFactor() const noexcept { return fast_mode_factor_; }
+    void setFastModeFactor(std::int32_t factor) noexcept { fast_mode_factor_ = factor; }
+    // The running replay box.
+    void viewReplayBBox(BBOX* out) const noexcept { *out = replay_box_; }
+    void setReplayBBox(const BBOX& box) noexcept { replay_box_ = box; }
     void noteLensAdded(LENS*) noexcept { ++lens_notes; }
     void noteLensShapeChanged(LENS*, GEOM_COMP*, GEOM_COMP*) noexcept { ++lens_shape_notes; }
     void noteGraphicChange(GRAPHIC*, int, const BBOX& area, BBOX* out1, BBOX* out2, int) noexcept;
@@ -58,8 +85,6 @@ public:
     std::int32_t lens_count = 0;
 
 private:
-    static constexpr int MAX_LENSES = 64;
-
     std::int32_t width_;
     std::int32_t height_;
     OP_RASTER_MGR* mgr_;
@@ -67,5 +92,10 @@ private:
     SELECTION selection_;
     RBAND_REND_LAYER rband_layer_;
     REGION_LAYER region_layer_;
-    LENS lenses_[MAX_LENSES];
+    Boolean updates_suspended_ = FALSE;
+    Boolean has_display_box_ = FALSE;
+    std::int32_t fast_mode_factor_ = 0;
+    BBOX display_box_;
+    BBOX replay_box_;
+    std::vector<std::unique_ptr<LENS>> lenses_;
 };

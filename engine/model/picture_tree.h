@@ -1,62 +1,21 @@
-// What the regions and the region tools use of the picture tree: the lenses,
-// the graphic's note of a changed region, and the layer that shows the
-// selection regions.
-//
-// This is a minimal interface until the graphic objects, lenses and layers
-// land: the classes hold what the shape code reads and record the calls they
-// are given, so that tests can see them; nothing is rendered.
+// The picture tree as the regions, the region tools and the picture see it:
+// the graphic nodes (graphic.h), the lenses and groups (lens.h), their lists
+// (graphic_lists.h), and the layer that shows the selection regions.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/foundation/engine_types.h"
 #include "engine/geometry/bbox.h"
+#include "engine/model/graphic.h"
+#include "engine/model/graphic_lists.h"
+#include "engine/model/lens.h"
 
 class GEOM_COMP;
 class REGION;
 
-class GRAPHIC {
-public:
-    GRAPHIC() = default;
-    virtual ~GRAPHIC() = default;
-    GRAPHIC(const GRAPHIC&) = delete;
-    GRAPHIC& operator=(const GRAPHIC&) = delete;
-
-    // Called after the graphic's region changed over the area.
-    void noteRegionChanged(BBOX& area) noexcept {
-        ++region_changes;
-        last_changed_area = area;
-    }
-
-    std::int32_t region_changes = 0;
-    BBOX last_changed_area;
-};
-
-class LENS : public GRAPHIC {
-public:
-    LENS() = default;
-    // A lens on a region (not owned) whose shape is the given one.
-    LENS(REGION* region, GEOM_COMP* shape) noexcept : region_(region), shape_(shape) {}
-
-    // The integer box of the lens region's shape (empty without a shape).
-    void viewBBox(BBOX& box);
-    // Marks every operation of the lens for re-rendering.
-    void invalidateOps() noexcept { ++invalidations; }
-    // The lens's region (not owned) and its shape.
-    void bind(REGION* region, GEOM_COMP* shape) noexcept {
-        region_ = region;
-        shape_ = shape;
-    }
-    REGION* viewRegion() const noexcept { return region_; }
-    GEOM_COMP* viewShape() const noexcept { return shape_; }
-
-    std::int32_t invalidations = 0;
-
-private:
-    REGION* region_ = nullptr;
-    GEOM_COMP* shape_ = nullptr;
-};
-
+// The layer that shows the selection regions. A minimal interface until the
+// picture's layers land: it records the calls it is given.
 class REGION_LAYER {
 public:
     void addRegion(REGION* region, Boolean now) noexcept {

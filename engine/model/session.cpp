@@ -17,6 +17,7 @@
 #include "engine/geometry/analytic_shape.h"
 #include "engine/geometry/point_array.h"
 #include "engine/model/class_families.h"
+#include "engine/model/graphic_lists.h"
 #include "engine/model/op_raster_mgr.h"
 #include "engine/model/scratch_manager.h"
 #include "engine/pixels/color.h"
@@ -65,6 +66,7 @@ void SESSION::makeServices() {
     registerPixStoreClasses();
     registerRasterFileClass();
     registerBitArrayClasses();
+    registerPictureTreeClasses();
     for (std::size_t i = 0; i < upperClassFamilyCount; ++i) upperClassFamilies[i].registerClasses();
     setPixelsHost(this);
     geometryState().host = this;

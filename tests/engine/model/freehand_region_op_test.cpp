@@ -263,9 +263,7 @@ TEST_F(FreehandRegionOpTest, ShiftAddsAndAltCutsOnAMaskSelection) {
         EXPECT_EQ(picture_.viewRbandRendLayer()->viewDrawnCount(), 0) << "the outline went";
         EXPECT_EQ(op_.viewShape(), nullptr);
         if (lens) {
-            EXPECT_EQ(lens->region_changes, 1);
-            EXPECT_EQ(lens->last_changed_area, damage);
-            EXPECT_EQ(lens->invalidations, 1);
+            EXPECT_EQ(lens->invalidations, 1) << "its ops replay over the changed region";
             picture_.viewSelection()->clear(FALSE);
         } else {
             EXPECT_EQ(picture_.viewSelection()->viewRegion()->viewShape(), mask);
@@ -366,7 +364,7 @@ TEST_F(FreehandRegionOpTest, ATextLensAsksBeforeItIsChanged) {
         return g;
     }());
     EXPECT_EQ(lens->viewRegion()->viewTextObject(), text);
-    EXPECT_EQ(lens->region_changes, 0);
+    EXPECT_EQ(lens->invalidations, 0);
     EXPECT_EQ(picture_.viewRbandRendLayer()->viewDrawnCount(), 0);
 
     // Without a prompt display the question is shown and taken as Cancel.
@@ -376,7 +374,7 @@ TEST_F(FreehandRegionOpTest, ATextLensAsksBeforeItIsChanged) {
     EXPECT_TRUE(stroke(STAR, MODIFIER_SHIFT));
     ASSERT_NO_FAILURE();
     EXPECT_EQ(shown, asked);
-    EXPECT_EQ(lens->region_changes, 0);
+    EXPECT_EQ(lens->invalidations, 0);
     EXPECT_EQ(picture_.viewRbandRendLayer()->viewDrawnCount(), 0);
     EXPECT_NO_FAILURE();
 }
@@ -403,7 +401,7 @@ TEST_F(FreehandRegionOpTest, VertexLensesCombineThroughTheLoopCalculus) {
     EXPECT_TRUE(stroke(STAR, MODIFIER_SHIFT));
     ASSERT_NO_FAILURE();
     EXPECT_EQ(lens->viewRegion()->viewShape(), thin);
-    EXPECT_EQ(lens->region_changes, 0);
+    EXPECT_EQ(lens->invalidations, 0);
     EXPECT_EQ(picture_.viewRegionLayer()->damages, 0);
     EXPECT_EQ(picture_.viewRbandRendLayer()->viewDrawnCount(), 0);
     picture_.viewSelection()->clear(FALSE);
@@ -417,7 +415,7 @@ TEST_F(FreehandRegionOpTest, VertexLensesCombineThroughTheLoopCalculus) {
     GEOM_COMP* cut = lens->viewRegion()->viewShape();
     ASSERT_NE(cut, nullptr);
     EXPECT_NE(cut, static_cast<GEOM_COMP*>(box));
-    EXPECT_GT(lens->region_changes, 0);
+    EXPECT_GT(lens->invalidations, 0);
     const POLYGON cut_outline = verticesOf(cut);
     ASSERT_GE(cut_outline.size(), 3u);
     struct PROBE {

@@ -1,0 +1,150 @@
+// Fixtures of the picture-tree tests: an operation whose answers a test sets
+// (box, border, margin, kind, cacheable, erasing, unbounded) and that counts
+// its replays, a cache that records what the graphic asks of it, and a lens
+// over a rectangle region that the fixture owns.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "engine/geometry/rectangle.h"
+#include "engine/geometry/region.h"
+#include "engine/model/picture.h"
+#include "engine/model/picture_tree.h"
+#include "support/session_test.h"
+
+// The answers of a test operation; its copies share them by value.
+struct TestOpSettings {
+    BBOX box;
+    std::int16_t border = 0;
+    std::int32_t margin = 0;
+    std::int16_t kind = 0;
+    Boolean cacheable = TRUE;
+    Boolean erasing = FALSE;
+    Boolean unbounded = FALSE;
+    Boolean whole_region = FALSE;
+    Boolean whole_area = FALSE;
+    Boolean plug_in_missing = FALSE;
+    Boolean skip_missing = TRUE;
+};
+
+// The replays of every test op, in order, by name.
+inline std::vector<std::string>& replayLog() {
+    static std::vector<std::string> log;
+    return log;
+}
+
+class TestOp : public BRED_OP {
+public:
+    explicit TestOp(const TestOpSettings& s = {}, const char* name = "") : settings(s) { setName(name); }
+    explicit TestOp(const ImplConstr& ic) : BRED_OP(ic) {}
+
+    std::int16_t viewKind() const override { return settings.kind; }
+    void replayOn(PICTURE*) override { replayLog().push_back(viewName()); }
+    void duplicate(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is_new) override {
+        if (pass_copy) {
+            // What a duplication pass answers for an op it copied before.
+            *out = pass_copy;
+            if (is_new) *is_new = FALSE;
+            return;
+        }
+        Boolean made = FALSE;
+        TestOp* copy = _duplicateWith<TestOp>(mgr, &made, "TestOp::duplicate",
+                                              [this] { return new (std::nothrow) TestOp(settings); });
+        if (copy && made) INT_OBJECT::_copyTo(copy);
+        *out = copy;
+        if (is_new) *is_new = made;
+    }
+    Boolean isErasing() override { return settings.erasing; }
+    Boolean isCacheable() override { return settings.cacheable; }
+    Boolean isUnbounded() override { return settings.unbounded; }
+    Boolean dependsOnWholeRegion() override { return settings.whole_region; }
+    Boolean rendersWholeArea() override { return settings.whole_area; }
+    void viewRenderedBBox(BBOX& box, std::int16_t* border, std::int32_t* margin, std::int32_t*) override {
+        box = settings.box;
+        *border = settings.border;
+        *margin = settings.margin;
+    }
+    Boolean isPlugInAvailable() override { return settings.plug_in_missing ? FALSE : TRUE; }
+    Boolean askSkipMissingPlugIn() override {
+        ++asked;
+        return settings.skip_missing;
+    }
+
+    TestOpSettings settings;
+    int asked = 0;
+    BRED_OP* pass_copy = nullptr;  // not owned
+};
+
+// A cache that records the graphic's requests.
+class RecordingCache : public GRAPHIC_CACHE_SLOT {
+public:
+    struct Log {
+        int clears = 0, rebuilds = 0, paints = 0, deleted = 0;
+        Boolean valid = FALSE;
+    };
+    explicit RecordingCache(Log* log) : log_(log) {}
+    ~RecordingCache() override { ++log_->deleted; }
+    void clear() override { ++log_->clears; }
+    void setValid(Boolean valid) override { log_->valid = valid; }
+    void rebuildFrom(PICTURE*, const BBOX&) override { ++log_->rebuilds; }
+    void paintInto(PICTURE*) override { ++log_->paints; }
+
+private:
+    Log* log_;
+};
+
+class GraphicTest : public SessionPoolTest {
+protected:
+    void SetUp() override {
+        SessionPoolTest::SetUp();
+        replayLog().clear();
+    }
+    void TearDown() override {
+        lenses_.clear();
+        regions_.clear();
+        shapes_.clear();
+        SessionPoolTest::TearDown();
+    }
+    // A region over the rectangle (top, left, right, bottom) owned by the
+    // fixture with its shape.
+    REGION* region(std::int32_t top, std::int32_t left, std::int32_t right, std::int32_t bottom) {
+        shapes_.emplace_back(RECTANGLE::create(LONG_POINT(left, top), LONG_POINT(right, bottom)));
+        regions_.emplace_back(REGION::create(shapes_.back().get(), "test"));
+        return regions_.back().get();
+    }
+    // Keeps a region (and its shape) made elsewhere until the test ends.
+    void adopt(REGION* r) {
+        if (!r) return;
+        shapes_.emplace_back(r->viewShape());
+        regions_.emplace_back(r);
+    }
+    LENS* lens(REGION* r) {
+        lenses_.emplace_back(new LENS(r, ImplConstr::detached(LENS::CLASS_ID, LENS::BODY_SIZE, LENS::LINK_SIZE)));
+        return lenses_.back().get();
+    }
+    // Records a copy of an op with the given settings and name.
+    BRED_OP* record(GRAPHIC* g, const TestOpSettings& s, const char* name = "", PICTURE* picture = nullptr) {
+        TestOp op(s, name);
+        BRED_OP* added = nullptr;
+        g->addOp(&op, nullptr, &added, picture);
+        return added;
+    }
+    static TestOpSettings boxed(BBOX box, std::int16_t border = 0) {
+        TestOpSettings s;
+        s.box = box;
+        s.border = border;
+        return s;
+    }
+
+    // A cache log that outlives every graphic of the test.
+    RecordingCache::Log& newLog() { return logs_.emplace_back(); }
+
+    std::deque<RecordingCache::Log> logs_;
+    std::vector<std::unique_ptr<GEOM_COMP>> shapes_;  // deleted after their regions
+    std::vector<std::unique_ptr<REGION>> regions_;
+    std::vector<std::unique_ptr<LENS>> lenses_;  // deleted before their regions
+};

@@ -156,9 +156,11 @@ bool failed(const char* what) {
 
 // New pages 0 .. count - 1 written (committed every commit_every pages when
 // given, cleanup(100) every cleanup_every pages when given), committed,
-// closed. Answers the checksum.
+// closed. Answers the checksum; *last_commit: the seconds of the last commit
+// and the close (the pages' writes and syncs, after they were all made).
 std::uint64_t writeContainer(ENGINE& engine, const std::string& path, std::int32_t count,
-                             std::int32_t commit_every = 0, std::int32_t cleanup_every = 0) {
+                             std::int32_t commit_every = 0, std::int32_t cleanup_every = 0,
+                             double* last_commit = nullptr) {
     VL_PATH p(path.c_str());
     Q418_FILE file(&p, 0);
     file.create(0, PAGE_BYTES, 0, 0, nullptr);
@@ -179,9 +181,11 @@ std::uint64_t writeContainer(ENGINE& engine, const std::string& path, std::int32
         if (cleanup_every > 0 && (n + 1) % cleanup_every == 0) file.cleanup(100);
         if ((n & 4095) == 4095) engine.sampleScratch();
     }
+    const double t = now();
     file.commit();
     engine.sampleScratch();
     file.close();
+    if (last_commit) *last_commit = now() - t;
     failed("commit");
     return h;
 }
@@ -362,11 +366,17 @@ void BM_ContainerAgainstSqlite(benchmark::State& state) {
                     ENGINE engine;
                     const double t0 = now();
                     const USAGE u0 = usageNow();
-                    if (std::strcmp(phase, "write") == 0) hq = writeContainer(engine, q418, count);
+                    double commit = 0;
+                    if (std::strcmp(phase, "write") == 0) {
+                        hq = writeContainer(engine, q418, count, 0, 0, &commit);
+                        times["q418 write commit"].push_back(commit);
+                    }
                     if (std::strcmp(phase, "overwrite") == 0) overwriteContainer(q418, numbers, 1);
                     if (std::strcmp(phase, "read") == 0) hq = readContainer(engine, q418);
                     times[std::string("q418 ") + phase].push_back(now() - t0);
-                    times[std::string("cpu q418 ") + phase].push_back(usageNow().cpu - u0.cpu);
+                    const USAGE u1 = usageNow();
+                    times[std::string("cpu q418 ") + phase].push_back(u1.cpu - u0.cpu);
+                    times[std::string("faults q418 ") + phase].push_back(static_cast<double>(u1.faults - u0.faults));
                 };
                 const auto runSqlite = [&](const char* phase) {
                     const double t0 = now();
@@ -375,7 +385,9 @@ void BM_ContainerAgainstSqlite(benchmark::State& state) {
                     if (std::strcmp(phase, "overwrite") == 0) overwriteSqlite(db, numbers, 1);
                     if (std::strcmp(phase, "read") == 0) hs = readSqlite(db);
                     times[std::string("sqlite ") + phase].push_back(now() - t0);
-                    times[std::string("cpu sqlite ") + phase].push_back(usageNow().cpu - u0.cpu);
+                    const USAGE u1 = usageNow();
+                    times[std::string("cpu sqlite ") + phase].push_back(u1.cpu - u0.cpu);
+                    times[std::string("faults sqlite ") + phase].push_back(static_cast<double>(u1.faults - u0.faults));
                 };
                 for (const char* phase : {"write", "overwrite", "read"}) {
                     if (sqlite_first) {
@@ -418,6 +430,15 @@ void BM_ContainerAgainstSqlite(benchmark::State& state) {
             const SPREAD floor = rate("floor", mib);
             std::printf("%-44s %8d %26.0f\n", "floor: pwrite 16 KiB blocks, fsync file+folder", mib, floor.median);
             line("new pages written, committed, closed", rate("q418 write", mib), rate("sqlite write", mib), &floor);
+            {
+                // Pages all made first, then written and synced by the commit:
+                // the part of the wall time the commit takes.
+                const SPREAD commit = spreadOf(times["q418 write commit"]);
+                std::printf("%-44s %8d %26s\n", "  of which the commit and close, seconds", mib,
+                            (std::to_string(commit.median).substr(0, 5) + " of " +
+                             std::to_string(spreadOf(times["q418 write"]).median).substr(0, 5))
+                                .c_str());
+            }
             line("10% overwritten at random, committed", rate("q418 overwrite", mib / 10.0),
                  rate("sqlite overwrite", mib / 10.0), nullptr);
             line("reopened, every page read", rate("q418 read", mib), rate("sqlite read", mib), nullptr);
@@ -426,6 +447,20 @@ void BM_ContainerAgainstSqlite(benchmark::State& state) {
             cpuLine("  new pages written, committed, closed", "write");
             cpuLine("  10% overwritten at random, committed", "overwrite");
             cpuLine("  reopened, every page read", "read");
+            // Minor page faults per page of the phase (per page overwritten
+            // for the overwrite): memory touched for the first time.
+            const auto faultLine = [&](const char* work, const char* phase, double pages) {
+                const SPREAD ours = spreadOf(times[std::string("faults q418 ") + phase]);
+                const SPREAD theirs = spreadOf(times[std::string("faults sqlite ") + phase]);
+                char a[40], b[40];
+                std::snprintf(a, sizeof a, "%.2f", ours.median / pages);
+                std::snprintf(b, sizeof b, "%.2f", theirs.median / pages);
+                std::printf("%-44s %8d %26s %26s\n", work, mib, a, b);
+            };
+            std::printf("%-44s %8s %26s %26s\n", "minor page faults per page", "", "container", "SQLite");
+            faultLine("  new pages written, committed, closed", "write", count);
+            faultLine("  10% overwritten at random, committed", "overwrite", count / 10.0);
+            faultLine("  reopened, every page read", "read", count);
             std::printf("%-44s %8d %26s\n", "outputs (checksum of every page) equal", mib, same ? "yes" : "NO");
             state.counters["write_vs_floor_" + std::to_string(mib)] =
                 rate("q418 write", mib).median / floor.median;

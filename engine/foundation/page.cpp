@@ -724,6 +724,11 @@ void PAGE_POOL::allocate(PAGE* page, Boolean zeroed) {
         buffer = spares_[--spare_count_];
         if (zeroed) std::memset(buffer, 0, static_cast<std::size_t>(size));
     } else if (size > 0) {
+        // From the heap. Buffers carved from 2 MiB chunks with huge pages
+        // asked for cut the first-touch faults of new pages from about 4 to
+        // 0.2-0.4 per 16 KiB page, but cost twice the processor time where
+        // memory is short (the kernel compacts memory to find huge pages);
+        // plain chunks without them gained nothing over the heap.
         buffer = zeroed ? new (std::nothrow) char[static_cast<std::size_t>(size)]()
                         : new (std::nothrow) char[static_cast<std::size_t>(size)];
     }

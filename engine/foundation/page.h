@@ -276,6 +276,8 @@ public:
     // the one page of its number in an indexed list; false otherwise (the
     // cursor is untouched and the caller walks).
     bool seek(const PAGE* page);
+    // The list finds pages by number through its index (it does not walk).
+    bool isIndexed() const noexcept { return indexed_; }
 
     // Changes that would bypass the index.
     void addBefore(PERS_OBJECT*) = delete;

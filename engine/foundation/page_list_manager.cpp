@@ -223,10 +223,12 @@ void PAGE_LIST_MGR::moveAllFrom(PAGE_LIST_MGR* other, Boolean in_file) {
     PAGES* from = other->pages_;
     PAGE* page = nullptr;
     Boolean found = FALSE;
-    // Both lists ascend: one walk over each.
+    // Both lists ascend: one walk over each, unless this level finds places
+    // through its index (addInOrder walks by itself should the index go).
+    const bool by_index = pages_->isIndexed();
     PAGE* here = nullptr;
     Boolean here_found = FALSE;
-    pages_->viewFirst(&here, &here_found);
+    if (!by_index) pages_->viewFirst(&here, &here_found);
     if (statusFailed()) return;
     from->viewFirst(&page, &found);
     if (statusFailed()) return;
@@ -239,16 +241,21 @@ void PAGE_LIST_MGR::moveAllFrom(PAGE_LIST_MGR* other, Boolean in_file) {
                 if (statusFailed()) return;
             }
         }
-        while (here_found && here->viewPageNumber() < page->viewPageNumber()) {
-            pages_->viewNext(&here, &here_found);
-            if (statusFailed()) return;
-        }
         page->setDirty(TRUE);
-        if (here_found) {
-            pages_->insertBefore(page);
+        if (by_index) {
+            // Its place through the index: a commit that moves a few pages
+            // into a level of many walks none of the level's pages.
+            pages_->addInOrder(page);
         } else {
-            pages_->append(page);
-            here_found = FALSE;
+            while (here_found && here->viewPageNumber() < page->viewPageNumber()) {
+                pages_->viewNext(&here, &here_found);
+                if (statusFailed()) return;
+            }
+            if (here_found) {
+                pages_->insertBefore(page);
+            } else {
+                pages_->append(page);
+            }
         }
         if (statusFailed()) return;
         page->setScratchOffset(-1);
@@ -328,7 +335,17 @@ void PAGE_LIST_MGR::removePagesOf(PAGE_LIST_MGR* other) {
     ENGINE_ROUTINE;
     if (!other || other == this) return;
     // Both lists ascend: for each number of other, the first page of this
-    // level with that number goes.
+    // level with that number goes. A level with an index finds each through
+    // it instead of walking its own pages beside other's.
+    if (pages_->isIndexed()) {
+        walkBeside(other, [&](PAGE* page, PAGE**, Boolean*) {
+            removePage(page->viewPageNumber());
+            return !statusFailed();
+        });
+        if (statusFailed()) return;
+        if (isEmpty()) resetFile();
+        return;
+    }
     walkBeside(other, [&](PAGE* page, PAGE** here, Boolean* here_found) {
         if (!*here_found) return false;
         const std::int32_t number = page->viewPageNumber();

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -214,6 +216,58 @@ TEST_F(PageListManagerTest, DeleteAllSparesHeldPagesUnlessForced) {
     PAGE::releaseReference(held);
     EXPECT_NO_FAILURE();
     delete level;
+}
+
+// A commit's moves into a level of many pages, in random numbers over
+// several rounds: the level drops the numbers the upper one holds, takes its
+// pages, stays in ascending order, and finds every page by number with the
+// upper level's bytes where both held one.
+TEST_F(PageListManagerTest, MovesIntoALargeLevelKeepOrderAndLookUps) {
+    std::mt19937 random(11);
+    PAGE_LIST_MGR* lower = makeLevel();
+    std::map<std::int32_t, char> expected;
+    for (int i = 0; i < 600; ++i) {
+        const std::int32_t n = static_cast<std::int32_t>(random() % 2000);
+        if (expected.count(n)) continue;
+        const char fill = static_cast<char>('a' + random() % 26);
+        expected[n] = fill;
+        addPage(lower, n, fill);
+    }
+    for (int round = 0; round < 3; ++round) {
+        PAGE_LIST_MGR* upper = makeLevel();
+        std::map<std::int32_t, char> moved;
+        while (moved.size() < 150) {
+            const std::int32_t n = static_cast<std::int32_t>(random() % 2200);
+            if (moved.count(n)) continue;
+            moved[n] = static_cast<char>('A' + random() % 26);
+        }
+        for (const auto& [n, fill] : moved) addPage(upper, n, fill);
+        lower->removePagesOf(upper);
+        ASSERT_NO_FAILURE();
+        lower->moveAllFrom(upper);
+        ASSERT_NO_FAILURE();
+        for (const auto& [n, fill] : moved) expected[n] = fill;
+        std::vector<std::int32_t> want;
+        std::string want_bytes;
+        for (const auto& [n, fill] : expected) {
+            want.push_back(n);
+            want_bytes += fill;
+        }
+        EXPECT_EQ(numbers(lower), want);
+        EXPECT_EQ(contents(lower), want_bytes);
+        EXPECT_EQ(upper->viewPageCount(), 0);
+        for (const auto& [n, fill] : expected) {
+            PAGE* page = nullptr;
+            Boolean found = FALSE;
+            lower->findPage(n, &page, &found);
+            ASSERT_TRUE(found) << n;
+            EXPECT_EQ(page->viewPageNumber(), n);
+            EXPECT_EQ(page->viewBuffer()[0], fill) << n;
+        }
+        delete upper;
+    }
+    EXPECT_NO_FAILURE();
+    delete lower;
 }
 
 TEST_F(PageListManagerTest, MovingMergingAndDroppingPagesBetweenLevels) {

@@ -84,6 +84,69 @@ TEST_F(PageTest, PoolPagesAreBlankZeroedAndCounted) {
     EXPECT_NO_FAILURE();
 }
 
+// Page buffers of several sizes, hundreds at a time, given back and taken
+// again in random order: no two overlap, each keeps its own bytes while others
+// come and go, and a zeroed page reads as zeros even on a buffer another page
+// gave back (the pool's spares) or after a change of size.
+TEST_F(PageTest, PageBuffersStayApartKeepTheirBytesAndReuseReadsZero) {
+    std::mt19937 random(7);
+    const std::int32_t sizes[] = {16384, 4096, 65536, 300000, 100};
+    struct HELD {
+        PAGE* page;
+        std::int32_t size;
+        char fill;
+    };
+    std::vector<HELD> held;
+    const auto checkAll = [&]() {
+        std::vector<std::pair<const char*, const char*>> ranges;
+        for (const HELD& h : held) {
+            const char* bytes = h.page->viewBuffer();
+            ASSERT_NE(bytes, nullptr);
+            ranges.emplace_back(bytes, bytes + h.size);
+            const std::string expected(static_cast<std::size_t>(h.size), h.fill);
+            ASSERT_EQ(std::memcmp(bytes, expected.data(), expected.size()), 0) << "page of " << h.size;
+        }
+        std::sort(ranges.begin(), ranges.end());
+        for (std::size_t i = 1; i < ranges.size(); ++i) ASSERT_LE(ranges[i - 1].second, ranges[i].first);
+    };
+    std::int32_t made = 0;
+    const auto makeSome = [&](std::int32_t count) {
+        for (std::int32_t i = 0; i < count; ++i) {
+            const std::int32_t size = sizes[random() % std::size(sizes)];
+            PAGE* page = makePage(made, size);
+            ASSERT_NE(page, nullptr);
+            ASSERT_EQ(std::string(page->viewBuffer(), static_cast<std::size_t>(size)),
+                      std::string(static_cast<std::size_t>(size), '\0'));
+            const char fill = static_cast<char>(1 + made % 250);
+            std::memset(page->viewBuffer(), fill, static_cast<std::size_t>(size));
+            held.push_back({page, size, fill});
+            ++made;
+        }
+    };
+    makeSome(600);
+    checkAll();
+    for (int round = 0; round < 3; ++round) {
+        std::shuffle(held.begin(), held.end(), random);
+        for (std::size_t i = held.size() / 2; i < held.size(); ++i) pool_->freePage(held[i].size, held[i].page);
+        held.resize(held.size() / 2);
+        checkAll();
+        makeSome(400);
+        checkAll();
+    }
+    for (const HELD& h : held) pool_->freePage(h.size, h.page);
+    held.clear();
+    // Buffers of one size given back, then pages of another size.
+    for (int i = 0; i < 300; ++i) {
+        PAGE* page = makePage(i, 8192);
+        ASSERT_EQ(std::string(page->viewBuffer(), 8192), std::string(8192, '\0'));
+        std::memset(page->viewBuffer(), 0x5A, 8192);
+        held.push_back({page, 8192, 0x5A});
+    }
+    checkAll();
+    for (const HELD& h : held) pool_->freePage(h.size, h.page);
+    EXPECT_NO_FAILURE();
+}
+
 // The memory budget: sizes as the environment variable gives them, and the
 // variable over the default of a quarter of physical memory.
 TEST(MemoryBudgetTest, SizesAndTheEnvironmentVariable) {

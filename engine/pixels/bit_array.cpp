@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <typeinfo>
 
 #include "engine/foundation/class_factory.h"
 #include "engine/foundation/engine_host.h"
@@ -450,7 +451,20 @@ void BIT_ROW_ARRAY::_assignRows() {
 }
 
 PIX_STORE* BIT_ROW_ARRAY::viewStore() {
-    return loadLinkOnDemand<PIX_STORE>(this, 1, LOC_VIEW_ROW, [this](std::int32_t id) { _noteLinkRead(1, id); });
+    // Every row access asks for the store: the link resolved last time serves
+    // while the slot holds the same object of the same class, which spares a
+    // dynamic_cast a row.
+    PERS_OBJECT* linked = viewLinkSlot(1).object;
+    if (linked && linked == resolved_link_ && typeid(*linked) == *resolved_type_) return resolved_store_;
+    PIX_STORE* store =
+        loadLinkOnDemand<PIX_STORE>(this, 1, LOC_VIEW_ROW, [this](std::int32_t id) { _noteLinkRead(1, id); });
+    linked = viewLinkSlot(1).object;
+    if (store && linked) {
+        resolved_link_ = linked;
+        resolved_type_ = &typeid(*linked);
+        resolved_store_ = store;
+    }
+    return store;
 }
 
 PERS_BIT_ARRAY* BIT_ROW_ARRAY::viewRow(std::uint32_t row) {

@@ -26,6 +26,7 @@
 #pragma once
 
 #include <cstdint>
+#include <typeinfo>
 
 #include "engine/foundation/engine_types.h"
 #include "engine/foundation/pers_object.h"
@@ -187,6 +188,11 @@ private:
     std::int32_t cached_index_[CACHED_PAGES] = {-1, -1, -1};
     PERS_BIT_ARRAY* handles_[HANDLES] = {};
     std::uint16_t next_handle_ = 0;
+    // The store link as last resolved: the slot's object, its class and the
+    // store it is.
+    PERS_OBJECT* resolved_link_ = nullptr;
+    const std::type_info* resolved_type_ = nullptr;
+    PIX_STORE* resolved_store_ = nullptr;
 };
 
 // Registers the load constructors of classes 50 and 52.

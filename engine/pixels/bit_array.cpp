@@ -429,12 +429,14 @@ void BIT_ROW_ARRAY::emptyCache() noexcept {
 }
 
 void BIT_ROW_ARRAY::_notePageRows(int slot) noexcept {
-    const std::int32_t rows_per_page = viewRowsPerPage(), index = cached_index_[slot];
     PAGE* page = cached_page_[slot];
+    const std::int32_t index = cached_index_[slot];
     cached_first_row_[slot] = 0;
     cached_rows_[slot] = 0;
     cached_data_[slot] = nullptr;
-    if (!page || index < 0 || rows_per_page <= 0 || !page->viewBuffer()) return;
+    if (!page || index < 0 || !page->viewBuffer()) return;
+    const std::int32_t rows_per_page = viewRowsPerPage();
+    if (rows_per_page <= 0) return;
     const std::int64_t first = std::int64_t{index} * rows_per_page;
     const std::int64_t rows = std::min<std::int64_t>(rows_per_page, std::int64_t{viewRowCount()} - first);
     if (rows <= 0 || first > 0xFFFFFFFFll) return;

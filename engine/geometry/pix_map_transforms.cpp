@@ -878,6 +878,18 @@ void PIX_MAP::_transformInPlace(std::int16_t kind, float a, float b) {
     if (!statusFailed()) _redraw();
 }
 
+namespace {
+
+// The pixel in which the edge at `edge` lands when scaled by f about `at`
+// (in double precision, with a thousandth's allowance for factors such as
+// 0.7f that lie a hair below their decimal value).
+std::int32_t scaledEdge(std::int32_t edge, float at, float f) {
+    const double v = std::floor(double{at} + (static_cast<double>(edge) - double{at}) * double{f} + 1e-3);
+    return static_cast<std::int32_t>(std::clamp(v, -2147483648.0, 2147483647.0));
+}
+
+}  // namespace
+
 void PIX_MAP::_transformAbout(std::int16_t kind, float a, float b, const FLOAT_POINT& anchor, const float m[3][3],
                               bool change_bits) {
     ENGINE_ROUTINE;
@@ -891,8 +903,25 @@ void PIX_MAP::_transformAbout(std::int16_t kind, float a, float b, const FLOAT_P
     if (statusFailed()) return;
     _redraw();
     if (statusFailed()) return;
-    if (kind == 300) ___scale(a, b);
-    else if (kind == 301) __rotate(a);
+    if (kind == 300) {
+        ___scale(a, b);
+        if (statusFailed()) return;
+        // The scaled rows begin with the old top-left pixel's image: they go
+        // where the matrix takes that corner, so that a mask scaled about the
+        // origin by 1 / k covers the pixels of its own reduction by k (pixel x
+        // on floor(x / k)). Centres halved to integers would lose up to a
+        // pixel on each side.
+        const BBOX placed = viewStoredBBox();
+        const std::int32_t dx = scaledEdge(old.left, anchor.x, a) - placed.left;
+        const std::int32_t dy = scaledEdge(old.top, anchor.y, b) - placed.top;
+        _setBBoxExact(FALSE);
+        _updateBBox();
+        if (statusFailed()) return;
+        _shiftBoxes(dx, dy);
+        _redraw();
+        return;
+    }
+    if (kind == 301) __rotate(a);
     else __flip(a);
     if (statusFailed()) return;
     _recentre(old, target);

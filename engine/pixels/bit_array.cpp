@@ -1,7 +1,9 @@
 #include "engine/pixels/bit_array.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
+#include <typeinfo>
 
 #include "engine/foundation/class_factory.h"
 #include "engine/foundation/engine_host.h"
@@ -422,7 +424,25 @@ void BIT_ROW_ARRAY::emptyCache() noexcept {
     for (int k = 0; k < CACHED_PAGES; ++k) {
         cached_page_[k] = nullptr;
         cached_index_[k] = -1;
+        _notePageRows(k);
     }
+}
+
+void BIT_ROW_ARRAY::_notePageRows(int slot) noexcept {
+    PAGE* page = cached_page_[slot];
+    const std::int32_t index = cached_index_[slot];
+    cached_first_row_[slot] = 0;
+    cached_rows_[slot] = 0;
+    cached_data_[slot] = nullptr;
+    if (!page || index < 0 || !page->viewBuffer()) return;
+    const std::int32_t rows_per_page = viewRowsPerPage();
+    if (rows_per_page <= 0) return;
+    const std::int64_t first = std::int64_t{index} * rows_per_page;
+    const std::int64_t rows = std::min<std::int64_t>(rows_per_page, std::int64_t{viewRowCount()} - first);
+    if (rows <= 0 || first > 0xFFFFFFFFll) return;
+    cached_first_row_[slot] = static_cast<std::uint32_t>(first);
+    cached_rows_[slot] = static_cast<std::uint32_t>(rows);
+    cached_data_[slot] = page->viewBuffer();
 }
 
 void BIT_ROW_ARRAY::freeCachedPages() {
@@ -450,10 +470,23 @@ void BIT_ROW_ARRAY::_assignRows() {
 }
 
 PIX_STORE* BIT_ROW_ARRAY::viewStore() {
-    return loadLinkOnDemand<PIX_STORE>(this, 1, LOC_VIEW_ROW, [this](std::int32_t id) { _noteLinkRead(1, id); });
+    // Every row access asks for the store: the link resolved last time serves
+    // while the slot holds the same object of the same class, which spares a
+    // dynamic_cast a row.
+    PERS_OBJECT* linked = viewLinkSlot(1).object;
+    if (linked && linked == resolved_link_ && typeid(*linked) == *resolved_type_) return resolved_store_;
+    PIX_STORE* store =
+        loadLinkOnDemand<PIX_STORE>(this, 1, LOC_VIEW_ROW, [this](std::int32_t id) { _noteLinkRead(1, id); });
+    linked = viewLinkSlot(1).object;
+    if (store && linked) {
+        resolved_link_ = linked;
+        resolved_type_ = &typeid(*linked);
+        resolved_store_ = store;
+    }
+    return store;
 }
 
-PERS_BIT_ARRAY* BIT_ROW_ARRAY::viewRow(std::uint32_t row) {
+PERS_BIT_ARRAY* BIT_ROW_ARRAY::_viewRowThroughStore(std::uint32_t row) {
     ENGINE_ROUTINE;
     const std::int32_t rows_per_page = viewRowsPerPage();
     if (row >= static_cast<std::uint32_t>(viewRowCount()) || rows_per_page <= 0 || !handles_[0]) {
@@ -490,18 +523,16 @@ PERS_BIT_ARRAY* BIT_ROW_ARRAY::viewRow(std::uint32_t row) {
             for (int k = 1; k < CACHED_PAGES; ++k) {
                 cached_page_[k - 1] = cached_page_[k];
                 cached_index_[k - 1] = cached_index_[k];
+                _notePageRows(k - 1);
             }
             slot = CACHED_PAGES - 1;
         }
         cached_page_[slot] = page;
         cached_index_[slot] = index;
+        _notePageRows(slot);
     }
-    PERS_BIT_ARRAY* handle = handles_[next_handle_];
-    next_handle_ = static_cast<std::uint16_t>((next_handle_ + 1) % HANDLES);
-    char* data = cached_page_[slot]->viewBuffer() +
-                 std::int64_t{static_cast<std::int32_t>(row) % rows_per_page} * row_bytes_;
-    handle->assignWords(reinterpret_cast<std::uint32_t*>(data), viewWordsPerRow());
-    return handle;
+    return _handleOver(cached_page_[slot]->viewBuffer() +
+                       std::int64_t{static_cast<std::int32_t>(row) % rows_per_page} * row_bytes_);
 }
 
 void BIT_ROW_ARRAY::_createStore(PIX_STORE** store, std::int32_t width, std::int32_t height) {

@@ -26,6 +26,7 @@
 #pragma once
 
 #include <cstdint>
+#include <typeinfo>
 
 #include "engine/foundation/engine_types.h"
 #include "engine/foundation/pers_object.h"
@@ -160,8 +161,15 @@ public:
     explicit BIT_ROW_ARRAY(const ImplConstr& ic);
     ~BIT_ROW_ARRAY() override;
 
-    // The row's handle, or null on failure (reported).
-    PERS_BIT_ARRAY* viewRow(std::uint32_t row);
+    // The row's handle, or null on failure (reported). A row of a page in the
+    // cache is served here without a call.
+    PERS_BIT_ARRAY* viewRow(std::uint32_t row) {
+        for (int k = 0; k < CACHED_PAGES; ++k) {
+            const std::uint32_t offset = row - cached_first_row_[k];
+            if (offset < cached_rows_[k]) return _handleOver(cached_data_[k] + std::int64_t{offset} * row_bytes_);
+        }
+        return _viewRowThroughStore(row);
+    }
     void duplicate(OP_RASTER_MGR* op_raster_mgr_ptr, BIT_ROW_ARRAY** copy);
     // Every bit clear (a new blank store of the same size).
     void reset();
@@ -174,6 +182,15 @@ public:
     PIX_STORE* viewStore();
 
 private:
+    PERS_BIT_ARRAY* _viewRowThroughStore(std::uint32_t row);
+    // The next handle of the ring, over the row's words at data.
+    PERS_BIT_ARRAY* _handleOver(char* data) noexcept {
+        PERS_BIT_ARRAY* handle = handles_[next_handle_];
+        next_handle_ = next_handle_ + 1 == HANDLES ? 0 : static_cast<std::uint16_t>(next_handle_ + 1);
+        handle->assignWords(reinterpret_cast<std::uint32_t*>(data), row_bytes_ / 4);
+        return handle;
+    }
+    void _notePageRows(int slot) noexcept;
     void _assignRows();
     void _createStore(PIX_STORE** store, std::int32_t width, std::int32_t height);
     void _releaseStore(PIX_STORE** store);
@@ -185,8 +202,18 @@ private:
     std::int32_t row_bytes_ = 0;
     PAGE* cached_page_[CACHED_PAGES] = {};
     std::int32_t cached_index_[CACHED_PAGES] = {-1, -1, -1};
+    // For each cached page: its first row, how many rows of the array it
+    // holds (0 for an empty slot) and its bytes.
+    std::uint32_t cached_first_row_[CACHED_PAGES] = {};
+    std::uint32_t cached_rows_[CACHED_PAGES] = {};
+    char* cached_data_[CACHED_PAGES] = {};
     PERS_BIT_ARRAY* handles_[HANDLES] = {};
     std::uint16_t next_handle_ = 0;
+    // The store link as last resolved: the slot's object, its class and the
+    // store it is.
+    PERS_OBJECT* resolved_link_ = nullptr;
+    const std::type_info* resolved_type_ = nullptr;
+    PIX_STORE* resolved_store_ = nullptr;
 };
 
 // Registers the load constructors of classes 50 and 52.

@@ -340,6 +340,67 @@ TEST_F(PixMapTransformsTest, SlotsComposeTransformAndRecentre) {
     EXPECT_EQ(mask->viewPixelCount(), 40);
 }
 
+// Scaling about a point puts each pixel where the matrix takes it: by an
+// integer k about (ax, ay), pixel x covers ax + k (x - ax) to the next k - 1;
+// by 1 / k, a mask of aligned k x k blocks shrinks back to one pixel a block
+// (pixel x on floor(x / k) about the origin, as reduced pictures read it).
+TEST_F(PixMapTransformsTest, AnchoredScaleLandsWhereTheMatrixPutsThePixels) {
+    auto floorDiv = [](std::int32_t a, std::int32_t k) { return a >= 0 ? a / k : -((-a + k - 1) / k); };
+    // Each pixel of g as a k x k block whose corner goes to at + k (x - at).
+    auto blown = [&](const MaskGrid& g, std::int32_t k, LONG_POINT at) {
+        const BBOX& b = g.box;
+        MaskGrid out(BBOX(at.y + k * (b.top - at.y), at.x + k * (b.left - at.x), at.x + k * (b.right + 1 - at.x) - 1,
+                          at.y + k * (b.bottom + 1 - at.y) - 1));
+        for (std::int32_t y = out.box.top; y <= out.box.bottom; ++y)
+            for (std::int32_t x = out.box.left; x <= out.box.right; ++x)
+                out.at(x, y) = g.get(at.x + floorDiv(x - at.x, k), at.y + floorDiv(y - at.y, k));
+        return out;
+    };
+    struct Case {
+        std::int32_t x0, y0, k;
+        LONG_POINT anchor;
+        bool shrink;  // scale by 1 / k a mask of k x k blocks
+    };
+    const Case cases[] = {
+        {8, 4, 2, LONG_POINT(0, 0), false},     {8, 4, 2, LONG_POINT(0, 0), true},
+        {8, 4, 3, LONG_POINT(0, 0), false},     {5, 9, 4, LONG_POINT(-3, 2), true},
+        {-13, -7, 2, LONG_POINT(0, 0), true},   {-13, -7, 2, LONG_POINT(0, 0), false},
+        {8, 4, 4, LONG_POINT(0, 0), true},      {8, 4, 2, LONG_POINT(8, 4), false},
+        {8, 4, 2, LONG_POINT(20, -3), false},   {11, 6, 2, LONG_POINT(21, 7), true},
+    };
+    for (const Case& c : cases) {
+        const MaskGrid g = tightNoise(7, 5, 17, c.x0, c.y0);
+        const MaskGrid big = blown(g, c.k, c.anchor);
+        std::unique_ptr<PIX_MAP> mask(newMask(c.shrink ? big : g));
+        const float f = c.shrink ? 1.0f / static_cast<float>(c.k) : static_cast<float>(c.k);
+        mask->scale(f, f, c.anchor);
+        ASSERT_NO_FAILURE();
+        const MaskGrid& want = c.shrink ? g : big;
+        const BBOX area(want.box.top - 6, want.box.left - 6, want.box.right + 6, want.box.bottom + 6);
+        MaskGrid expected(area);
+        for (std::int32_t y = area.top; y <= area.bottom; ++y)
+            for (std::int32_t x = area.left; x <= area.right; ++x) expected.at(x, y) = want.get(x, y);
+        EXPECT_EQ(gridOf(mask.get(), area).text(), expected.text())
+            << "from (" << c.x0 << ", " << c.y0 << ") by " << (c.shrink ? "1/" : "") << c.k << " about ("
+            << c.anchor.x << ", " << c.anchor.y << ")";
+        EXPECT_EQ(mask->viewPixelCount(), want.count());
+        EXPECT_TRUE(columnZeroClear(mask.get()));
+    }
+
+    // The reported case: columns 8 to 11 halved about the origin cover 4 and 5;
+    // doubled, 16 to 23.
+    MaskGrid solid(BBOX(0, 8, 11, 3));
+    for (auto& v : solid.bits) v = 1;
+    std::unique_ptr<PIX_MAP> bar(newMask(solid));
+    bar->scale(0.5f, 0.5f, LONG_POINT(0, 0));
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(bar->viewStoredBBox(), BBOX(0, 4, 5, 1));
+    bar.reset(newMask(solid));
+    bar->scale(2.0f, 2.0f, LONG_POINT(0, 0));
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(bar->viewStoredBBox(), BBOX(0, 16, 23, 7));
+}
+
 }  // namespace
 
 // ----- Bilinear warps

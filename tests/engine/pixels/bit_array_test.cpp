@@ -204,8 +204,15 @@ TEST_F(BitRowFileTest, RowArrayPagesRowsAndKeepsThemThroughAnObjectFile) {
     PERS_BIT_ARRAY* first = rows->viewRow(0);
     for (int i = 0; i < 9; ++i) rows->viewRow(1);
     EXPECT_EQ(rows->viewRow(2), first);
-    // A row outside the array: null and 165.
+    // A row outside the array: null and 165, also while the last page
+    // (rows 978 to 999 of its 163) is one of the cached pages.
     EXPECT_EQ(rows->viewRow(1000), nullptr);
+    EXPECT_EQ(takeCode(), BIT_USER_ERROR);
+    ASSERT_NE(rows->viewRow(999), nullptr);
+    EXPECT_EQ(rows->viewRow(999)->viewWords()[0], pattern(999, 0));
+    EXPECT_EQ(rows->viewRow(1000), nullptr);
+    EXPECT_EQ(takeCode(), BIT_USER_ERROR);
+    EXPECT_EQ(rows->viewRow(1140), nullptr);
     EXPECT_EQ(takeCode(), BIT_USER_ERROR);
 
     file.addObject(rows);

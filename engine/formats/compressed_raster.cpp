@@ -335,6 +335,22 @@ bool COMPRESSED_RASTER::isOpaque() {
     std::uint8_t all = 255;
     eachTileRow([&all, b](const char* page, std::int64_t, std::size_t n) {
         const auto* p = reinterpret_cast<const std::uint8_t*>(page);
+        if (b == 4) {
+            // Four-byte pixels are ANDed a word at a time (a loop the compiler
+            // vectorises); the alpha is the first byte of each word.
+            std::uint32_t words = 0xFFFFFFFFu;
+            std::size_t k = 0;
+            for (; k + 4 <= n; k += 4) {
+                std::uint32_t w;
+                std::memcpy(&w, p + k, 4);
+                words &= w;
+            }
+            std::uint8_t first[4];
+            std::memcpy(first, &words, 4);
+            all &= first[0];
+            for (; k < n; k += b) all &= p[k];
+            return;
+        }
         for (std::size_t k = 0; k < n; k += b) all &= p[k];
     });
     return all == 255;

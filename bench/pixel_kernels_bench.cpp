@@ -23,8 +23,8 @@
 // Each comparison prints the medians of interleaved rounds and the ratio with
 // its spread (bench_pictures.h); destinations are restored outside the timing.
 // The kernels run on the widest row pass the processor has (AVX-512, AVX2 or
-// baseline); GLIMMORA_KERNEL_PASS=avx2 or =baseline picks a narrower one, so
-// that runs of the passes can be compared.
+// baseline); GLIMMORA_KERNEL_PASS=avx512 (without the VBMI byte permutes), =avx2
+// or =baseline picks a narrower one, so that runs of the passes can be compared.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -52,11 +52,13 @@ void chooseRowPass() {
     static const bool chosen = [] {
         if (const char* pass = std::getenv("GLIMMORA_KERNEL_PASS")) {
             const std::string name = pass;
+            if (name == "avx512" || name == "avx2" || name == "baseline") pixkern::useBytePermutes = false;
             if (name == "avx2" || name == "baseline") pixkern::useWidestVectors = false;
             if (name == "baseline") pixkern::useWideVectors = false;
         }
         std::fprintf(stderr, "pixel kernels: %s row pass\n",
-                     pixkern::useWidestVectors ? "AVX-512"
+                     pixkern::useBytePermutes    ? "AVX-512 with VBMI"
+                     : pixkern::useWidestVectors ? "AVX-512"
                      : pixkern::useWideVectors ? "AVX2"
                                                : "baseline");
         return true;

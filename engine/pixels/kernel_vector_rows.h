@@ -5,6 +5,10 @@
 //   rows_widest  64-byte vectors, AVX-512 BW and VL (chosen at run time)
 //   rows_wide    32-byte vectors, AVX2 (chosen at run time, as the walker does)
 //   rows_base    16-byte vectors, SSE2 (every x86-64 processor)
+// and a fourth time, rows_permute, as rows_widest with the byte permutes of
+// AVX-512 VBMI, which only the CMYKA8 layout uses (its five-byte pixels are
+// read and written in one piece instead of four); only the CMYKA8 rows are
+// instantiated from it.
 // Every pass gives the same bytes as the kernel's px for every operand: the
 // .inc file states, formula by formula, why its lane arithmetic is exact; the
 // pixel-kernel tests check each form over its whole domain and run rows of
@@ -33,6 +37,7 @@
 #if PIXKERN_VECTOR_ROWS
 namespace pixkern {
 
+#define PIXROWS_VBMI 0
 namespace rows_base {
 #define PIXROWS_BYTES 16
 #include "engine/pixels/kernel_vector_rows.inc"
@@ -67,6 +72,26 @@ namespace rows_widest {
 #include "engine/pixels/kernel_vector_rows.inc"
 #undef PIXROWS_BYTES
 }  // namespace rows_widest
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi")
+#endif
+#undef PIXROWS_VBMI
+#define PIXROWS_VBMI 1
+namespace rows_permute {
+#define PIXROWS_BYTES 64
+#include "engine/pixels/kernel_vector_rows.inc"
+#undef PIXROWS_BYTES
+}  // namespace rows_permute
+#undef PIXROWS_VBMI
 #if defined(__clang__)
 #pragma clang attribute pop
 #else

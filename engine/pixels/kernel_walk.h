@@ -107,6 +107,9 @@ extern bool useWideVectors;
 // taken only together with useWideVectors, so turning that off gives the
 // baseline loops whatever this holds.
 extern bool useWidestVectors;
+// True when the widest row loops may also use the byte permutes of AVX-512
+// VBMI (the CMYKA8 rows do); taken only with useWidestVectors.
+extern bool useBytePermutes;
 
 template <class K>
 inline void rowStrided(const u8* s, u8* d, std::int32_t v, const u8* c, std::ptrdiff_t s_step,

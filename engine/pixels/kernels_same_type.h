@@ -275,6 +275,9 @@ struct SameTypeBlock {
 
 #if PIXKERN_VECTOR_ROWS
     static bool rowWidest(const u8* s, u8* d, std::int32_t v, const u8* c, std::ptrdiff_t c_step, std::int32_t n) {
+        if constexpr (N == 5) {
+            if (useBytePermutes) return rows_permute::sameTypeRow<SameTypeBlock>(s, d, v, c, c_step, n);
+        }
         return rows_widest::sameTypeRow<SameTypeBlock>(s, d, v, c, c_step, n);
     }
     static bool rowWide(const u8* s, u8* d, std::int32_t v, const u8* c, std::ptrdiff_t c_step, std::int32_t n) {

@@ -24,9 +24,11 @@ namespace pixkern {
 bool useWideVectors = __builtin_cpu_supports("avx2");
 bool useWidestVectors = useWideVectors && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                         __builtin_cpu_supports("avx512vl");
+bool useBytePermutes = useWidestVectors && __builtin_cpu_supports("avx512vbmi");
 #else
 bool useWideVectors = false;
 bool useWidestVectors = false;
+bool useBytePermutes = false;
 #endif
 }  // namespace pixkern
 

@@ -26,24 +26,30 @@ inline bool isKernel(BlockKernel k) {
     return k != nullptr && k != &blockNotImplemented && k != &blockDoNothing;
 }
 
-// Runs fn(name) once on each row pass this processor has: the AVX-512 and
-// AVX2 ones where present, and always the baseline; the processor's own
-// choice is restored afterwards.
+// Runs fn(name) once on each row pass this processor has: the AVX-512 ones
+// with and without the VBMI byte permutes, the AVX2 one where present, and
+// always the baseline; the processor's own choice is restored afterwards.
 template <class F>
 void forEachVectorPass(F fn) {
-    const bool wide = pixkern::useWideVectors, widest = pixkern::useWidestVectors;
+    const bool wide = pixkern::useWideVectors, widest = pixkern::useWidestVectors,
+               permutes = pixkern::useBytePermutes;
     const struct {
         const char* name;
-        bool wide, widest;
-    } passes[] = {{"AVX-512", true, true}, {"AVX2", true, false}, {"baseline", false, false}};
+        bool wide, widest, permutes;
+    } passes[] = {{"AVX-512 VBMI", true, true, true},
+                  {"AVX-512", true, true, false},
+                  {"AVX2", true, false, false},
+                  {"baseline", false, false, false}};
     for (const auto& p : passes) {
-        if ((p.wide && !wide) || (p.widest && !widest)) continue;
+        if ((p.wide && !wide) || (p.widest && !widest) || (p.permutes && !permutes)) continue;
         pixkern::useWideVectors = p.wide;
         pixkern::useWidestVectors = p.widest;
+        pixkern::useBytePermutes = p.permutes;
         fn(p.name);
     }
     pixkern::useWideVectors = wide;
     pixkern::useWidestVectors = widest;
+    pixkern::useBytePermutes = permutes;
 }
 
 }  // namespace kerneltest

@@ -1,6 +1,7 @@
 // Text outline composites: the font manager's composites with their
 // placeholders, per-glyph transforms that survive changes of the text and a
 // reload, parameter changes, replacement, and the text object's stored form.
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -445,6 +446,29 @@ TEST_F(TextCompositeTest, TextObjectComesBackByteForByte) {
         EXPECT_EQ(a.y, -3.0f);
     }
     EXPECT_NO_FAILURE();
+}
+
+TEST_F(TextCompositeTest, TextAlongATwoPointFrameRunsFromItsFirstPointToItsSecond) {
+    const VL_FONT font = fontOfSize(20);
+    const FLOAT_POINT anchor(50, 100);
+    std::unique_ptr<VL_TEXT> text(VL_TEXT::create("ABC", &font, &anchor, 0, 0, 0, 0, FALSE, "test"));
+    const FLOAT_POINT ends[2] = {FLOAT_POINT(0, 100), FLOAT_POINT(300, 100)};
+    GEOM_COMP* frame = POLYSTR::create(FALSE, ends, 2);
+    POLY_GC* made = nullptr;
+    manager_.createTextShape(text.get(), &made, nullptr, &frame, 0, 0);
+    ASSERT_NO_FAILURE();
+    std::unique_ptr<POLY_GC> composite(made);
+    ASSERT_NE(composite, nullptr);
+    const auto outlines = outlinesOf(composite.get());
+    ASSERT_EQ(outlines.size(), 3u);
+    auto leftOf = [](const Vertices& v) {
+        float left = v[0].first;
+        for (const auto& p : v) left = std::min(left, p.first);
+        return left;
+    };
+    EXPECT_NEAR(leftOf(outlines[0]), 50.0f, 0.5f) << "the first glyph at the anchor";
+    EXPECT_LT(leftOf(outlines[0]), leftOf(outlines[1]));
+    EXPECT_LT(leftOf(outlines[1]), leftOf(outlines[2]));
 }
 
 TEST_F(TextCompositeTest, TextAlongAFrameFollowsItsAnchor) {

@@ -5,7 +5,8 @@
 // the member. Loading a list loads its first and last nodes; every other node
 // is loaded when a walk reaches it. Every list class of the engine derives
 // from PERS_LINKED_LIST and adds its class id and typed forms. Lists never
-// delete their members.
+// delete their members, except those that a list in a file was given and
+// that the file never held (see the destructor).
 //
 // Stored layouts (stored offsets; body offset = stored offset + 4), all
 // little-endian:

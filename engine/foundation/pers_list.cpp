@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include <typeinfo>
+#include <vector>
 
 #include "engine/foundation/class_factory.h"
 #include "engine/foundation/sm_file.h"
@@ -88,6 +89,27 @@ PERS_LINK::PERS_LINK(PERS_OBJECT* first_link, const ImplConstr& ic) : PERS_OBJEC
     VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
 }
 
+PERS_LINK::~PERS_LINK() { leaveFreshNodes(); }
+
+void PERS_LINK::noteEntityCreated(ENTITY_DATA_REF data_ref) {
+    PERS_OBJECT::noteEntityCreated(data_ref);
+    // Written: the node and its member are the file's now.
+    leaveFreshNodes();
+}
+
+void PERS_LINK::leaveFreshNodes() noexcept {
+    if (!fresh_list_) return;
+    if (fresh_prev_) {
+        fresh_prev_->fresh_next_ = fresh_next_;
+    } else {
+        fresh_list_->fresh_first_ = fresh_next_;
+    }
+    if (fresh_next_) fresh_next_->fresh_prev_ = fresh_prev_;
+    fresh_list_ = nullptr;
+    fresh_prev_ = fresh_next_ = nullptr;
+    fresh_member_ = false;
+}
+
 void PERS_LINK::resolveNext(PERS_LINK** next_ptr) {
     ENGINE_ROUTINE;
     const LINK_SLOT slot = viewLinkSlot(1);
@@ -145,8 +167,19 @@ PERS_LINKED_LIST::PERS_LINKED_LIST(const ImplConstr& ic)
 PERS_LINKED_LIST::~PERS_LINKED_LIST() {
     ENGINE_ROUTINE;
     // Nodes of a list that was never in a file belong to no file: they go with
-    // the list. Otherwise the file unloads or deletes them.
-    if (viewFile() || isUnloaded() || viewId() != -1) return;
+    // the list. Otherwise the file unloads or deletes the nodes it holds; the
+    // ones it never held are still the list's.
+    if (viewFile() || isUnloaded() || viewId() != -1) {
+        deleteFreshNodes();
+        return;
+    }
+    for (PERS_LINK* fresh = fresh_first_; fresh;) {
+        PERS_LINK* after = fresh->fresh_next_;
+        fresh->fresh_list_ = nullptr;
+        fresh->fresh_prev_ = fresh->fresh_next_ = nullptr;
+        fresh = after;
+    }
+    fresh_first_ = nullptr;
     PERS_LINK* node = dynamic_cast<PERS_LINK*>(viewLinkSlot(1).object);
     while (node) {
         PERS_LINK* next = dynamic_cast<PERS_LINK*>(node->viewLinkSlot(1).object);
@@ -195,6 +228,24 @@ void PERS_LINKED_LIST::predecessor(PERS_LINK* node, PERS_LINK** before_ptr, cons
     *before_ptr = before;
 }
 
+void PERS_LINKED_LIST::deleteFreshNodes() noexcept {
+    // Nodes of a file are never in the chain (a node leaves it when it gets
+    // its entity); a member added while in no file that has been written
+    // since (through another object) is in the file now and stays its.
+    std::vector<PERS_OBJECT*> members;
+    while (PERS_LINK* node = fresh_first_) {
+        PERS_OBJECT* member = node->viewMember();
+        if (node->fresh_member_ && member && !member->viewFile() && !member->isUnloaded() &&
+            member->viewId() == -1 && std::find(members.begin(), members.end(), member) == members.end())
+            members.push_back(member);
+        node->leaveFreshNodes();
+        node->setMember(nullptr);
+        node->setFirstLink(nullptr);
+        delete node;
+    }
+    for (PERS_OBJECT* member : members) delete member;
+}
+
 PERS_LINK* PERS_LINKED_LIST::newNode(PERS_OBJECT* member_ptr, const char* location) {
     ENGINE_ROUTINE;
     auto* node = new (std::nothrow)
@@ -209,6 +260,12 @@ PERS_LINK* PERS_LINKED_LIST::newNode(PERS_OBJECT* member_ptr, const char* locati
         return nullptr;
     }
     node->setMember(member_ptr);
+    node->fresh_member_ = member_ptr && !member_ptr->viewFile() && !member_ptr->isUnloaded() &&
+                          member_ptr->viewId() == -1;
+    node->fresh_list_ = this;
+    node->fresh_next_ = fresh_first_;
+    if (fresh_first_) fresh_first_->fresh_prev_ = node;
+    fresh_first_ = node;
     return node;
 }
 
@@ -635,6 +692,10 @@ void PERS_LINKED_LIST::replace(PERS_OBJECT* old_member, PERS_OBJECT* new_member,
         }
         if (statusFailed()) return;
         node->setMember(new_member);
+        // The old member goes back to the caller.
+        if (node->fresh_list_)
+            node->fresh_member_ = new_member && !new_member->viewFile() && !new_member->isUnloaded() &&
+                                  new_member->viewId() == -1;
     }
     if (is_found_ptr) *is_found_ptr = found;
 }

@@ -5,7 +5,8 @@
 // the member. Loading a list loads its first and last nodes; every other node
 // is loaded when a walk reaches it. Every list class of the engine derives
 // from PERS_LINKED_LIST and adds its class id and typed forms. Lists never
-// delete their members.
+// delete their members, except those that a list in a file was given and
+// that the file never held (see the destructor).
 //
 // Stored layouts (stored offsets; body offset = stored offset + 4), all
 // little-endian:
@@ -27,6 +28,8 @@ inline constexpr Status_Code PERS_LIST_ALREADY_REMOVED = -4803;
 
 // ---------------------------------------------------------------------------
 
+class PERS_LINKED_LIST;
+
 // A list node: link 1 the next node, link 2 the member.
 class PERS_LINK : public PERS_OBJECT {
 public:
@@ -45,6 +48,23 @@ public:
     // The next node (null at the end). A next node that is not loaded yet is
     // loaded through the node's file and kept in link slot 1.
     void resolveNext(PERS_LINK** next_ptr);
+
+    // A node its list still counts as its own leaves the list's count of
+    // unwritten nodes when it is deleted or gets an entity in a file.
+    ~PERS_LINK() override;
+    void noteEntityCreated(ENTITY_DATA_REF data_ref) override;
+
+private:
+    friend class PERS_LINKED_LIST;
+    void leaveFreshNodes() noexcept;
+
+    // While the node has never been written: the list that made it, and its
+    // neighbours in that list's chain of such nodes.
+    PERS_LINKED_LIST* fresh_list_ = nullptr;
+    PERS_LINK* fresh_prev_ = nullptr;
+    PERS_LINK* fresh_next_ = nullptr;
+    // The member was in no file when it was put in this node.
+    bool fresh_member_ = false;
 };
 
 // The base of the persistent lists: the member count.
@@ -85,8 +105,12 @@ public:
     static constexpr int SAVED_CURSORS = 10;
 
     explicit PERS_LINKED_LIST(const ImplConstr& ic);
-    // Members are never deleted. The nodes of a list that was never in a file
-    // are deleted with it; those of any other list are left to their file.
+    // The nodes of a list that was never in a file are deleted with it, its
+    // members never. A list in a file (or unloaded by it) leaves its written
+    // nodes and members to the file, and deletes the nodes it made since and
+    // that were never written, with each of their members that was in no
+    // file when it was added and is in none now (a list edited and closed
+    // without a commit: the file never held them).
     ~PERS_LINKED_LIST() override;
 
     // Stepping; found FALSE and no point of reference when there is nothing.
@@ -157,8 +181,12 @@ private:
     static void nextOf(PERS_LINK* node, PERS_LINK** next_ptr, const char* location);
     // The node before node, walking from the first (null for the first node).
     void predecessor(PERS_LINK* node, PERS_LINK** before_ptr, const char* location);
-    // A new detached node holding member, or null after reporting 1 at location.
-    static PERS_LINK* newNode(PERS_OBJECT* member_ptr, const char* location);
+    // A new detached node holding member, or null after reporting 1 at
+    // location; the list counts it as its own until it is written.
+    PERS_LINK* newNode(PERS_OBJECT* member_ptr, const char* location);
+    // Deletes the nodes made here and never written, and their members that
+    // were in no file when added and are in none now.
+    void deleteFreshNodes() noexcept;
     // A new node holding member linked in right after node (null: at the
     // beginning) and counted; the cursor does not move. Null after a failure.
     PERS_LINK* linkAfter(PERS_LINK* node, PERS_OBJECT* member_ptr, const char* location);
@@ -168,6 +196,9 @@ private:
     CURSOR_STACK saved_cursors_;
     // Members viewNext may still hand out before the walk must have ended.
     std::int32_t walk_budget_ = 0;
+    // The nodes made here and never written (chained through the nodes).
+    PERS_LINK* fresh_first_ = nullptr;
+    friend class PERS_LINK;
 };
 
 // A new, empty list of class LIST in no file (its CLASS_ID, BODY_SIZE and

@@ -213,7 +213,12 @@ void POLY_GC::setText(OUTLINE_TEXT** text) {
         resetSelection();
         if (statusFailed()) return;
         SHAPE_LIST* stored = viewStoredList();
-        if (!stored || stored->viewCount() == 0 || stored->viewFirstKind() == GEOM_KIND_POINT_SET) return;
+        if (!stored || stored->viewCount() == 0 || stored->viewFirstKind() == GEOM_KIND_POINT_SET) {
+            // The glyphs of the new text make the box (it kept the old
+            // text's until they were asked for).
+            _updateBBox();
+            return;
+        }
         // Plain outlines: they become the working glyphs, and the stored list
         // keeps a placeholder per glyph so that the text survives a reload.
         ENTITY_TABLE* table = ENTITY_TABLE::viewCurrent();

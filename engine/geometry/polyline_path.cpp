@@ -350,7 +350,11 @@ void POLYSTR::nearestOnLoop(std::int32_t loop, const FLOAT_POINT& point, std::in
     *edge = 0;
     *param = 0.0f;
     *side = 0.0f;
-    for (std::int32_t e = 0; e < count; ++e) {
+    // The closing edge of an open loop is not drawn and is no place to start
+    // on (of two vertices it is the first edge run backwards, and would win
+    // every tie: text placed along it would run backwards).
+    const std::int32_t edges = !bodyFlag(CLOSED_OFFSET) && count > 1 ? count - 1 : count;
+    for (std::int32_t e = 0; e < edges; ++e) {
         const FLOAT_POINT a = vertexOf(first + e);
         const FLOAT_POINT b = vertexOf(first + (e + 1 < count ? e + 1 : 0));
         // A zero-length edge is no place on the path (its projection would

@@ -529,8 +529,6 @@ void REGION::refreshMask() {
     if (LENS_MASK* lens = viewLensMask()) lens->refreshMask();
 }
 
-PERS_OBJECT* REGION::viewTextObject() const noexcept { return viewLinkSlot(TEXT_LINK).object; }
-
 // ---------------------------------------------------------------------------
 // Geometry
 
@@ -601,7 +599,7 @@ void REGION::noteTransform(bool rescale, bool drop_raster_text, TRANSFORM spread
         if (statusFailed()) return;
         spread->setGCIdx(-1, -1);
     }
-    if (drop_raster_text && viewTextObject() && shape && !shape->isVertexBased()) deleteLink(TEXT_LINK);
+    if (drop_raster_text && viewLinkSlot(TEXT_LINK).object && shape && !shape->isVertexBased()) deleteLink(TEXT_LINK);
     if (SHADOW_OP* shadow = viewShadowOp()) shadow->setShape(shape);
 }
 

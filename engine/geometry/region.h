@@ -24,7 +24,7 @@
 //   24  16  reference box: top, left, right, bottom (int32)
 // Links: 1 the shape (always; not deleted with the region), 2 the opacity
 // spread, 3 the shadow operation (its first link is this region), 4 the lens
-// mask, 5 a text (a text object for regions whose shape is not a text
+// mask, 5 a text (an OUTLINE_TEXT, for regions whose shape is not a text
 // outline); 2 to 5 are owned.
 //
 // Invariants:
@@ -45,8 +45,9 @@
 // initForLoadBorder, or the destructor). Temporary masks are made with the
 // scratch raster manager of the geometry host.
 //
-// Text operations whose work belongs to the text outline shapes and the text
-// objects are kept in region_text.cpp.
+// Text (region_text.cpp): the text of a text outline composite shape comes
+// first, then a text object in link 5 (kept there for shapes of other kinds
+// and copied with the region into the copy's link 5).
 //
 // Failures go on the status stack; an operation whose callee failed returns
 // at once and leaves its outputs untouched. Codes: 1 out of memory; -3 text
@@ -66,12 +67,12 @@
 class LENS_MASK;
 class MASK;
 class OPACITY_SPREAD;
+class OUTLINE_TEXT;
 class PASTE_MASK;
 class PIX_MAP;
 class PIX_STORE;
 class PIX_VEC_LIST;
 class SHADOW_OP;
-class VL_TEXT;
 struct VL_FONT;
 
 inline constexpr Status_Code REGION_BORDER_NOT_READY = -24101;
@@ -203,15 +204,21 @@ public:
 
     // ----- Text (region_text.cpp)
 
-    // A text outline shape holding a text, or a text in link 5.
+    // A composite shape holding a text, or a text in link 5.
     Boolean isText();
+    // The composite's string, else link 5's, else null (no error).
     void viewText(char** text);
+    // Passed through from the composite's text, else from link 5's (pointers
+    // into the text); -3 on a region that is not a text region.
     void viewTextParams(char** text, VL_FONT** font, int* orientation, int* alignment, int* character_spacing,
                         int* line_spacing, Boolean* fixed_pitch);
-    // Hands the text (or null) to the text outline shape, which takes it.
-    void setText(VL_TEXT* text);
+    // Hands the text to the composite shape's setText (null turns a text
+    // composite into plain outlines), bbox brought up to date. The text is
+    // taken over in every case: deleted when the shape is not a composite
+    // (-3) or the composite failed to take it.
+    void setText(OUTLINE_TEXT* text);
     // The text kept in link 5 (null when none).
-    PERS_OBJECT* viewTextObject() const noexcept;
+    OUTLINE_TEXT* viewTextObject() const noexcept;
 
     // ----- Geometry: the shape's own operation, the lens mask, then the note
 
@@ -238,8 +245,8 @@ public:
     // ----- Copy and animation
 
     // A deep copy with a copy of the shape and of every attachment (a text in
-    // link 5 copied into the copy's link 5); the copy's remembered centre is
-    // that of this region. *out is written only on success.
+    // link 5 copied, outside any graph copy, into the copy's link 5); the
+    // copy's remembered centre is that of this region. *out is written only on success.
     void duplicate(OP_RASTER_MGR* mgr, REGION** out);
     // This region set to the interpolation at t of its versions in the files.
     Boolean interpolate(PERS_OBJECT_FILE* file_a, PERS_OBJECT_FILE* file_b, float t);

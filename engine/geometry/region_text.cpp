@@ -1,68 +1,97 @@
 // The region's text operations: what a region answers about its text and
 // how the text travels with a copy. A region is a text region when its shape
-// is a text outline composite holding a text, or when link 5 holds a text
-// object.
-//
-// The work itself belongs to the text outline composite (its text query,
-// text parameters and text setter) and to the text object (its parameters
-// and its copy). Until those land, every operation that needs them reports
-// -3 "Invalid invocation of the method" at its own location; the answers that
-// need neither (no text at all) are given here.
-#include "engine/geometry/region.h"
+// is a text outline composite (POLY_GC holding a text), or when link 5 holds
+// a text object. The composite's text comes first.
+#include <new>
 
+#include "engine/foundation/pers_object.h"
 #include "engine/foundation/status_stack.h"
+#include "engine/geometry/poly_gc.h"
+#include "engine/geometry/region.h"
+#include "engine/geometry/text_outline.h"
 
 namespace {
 
-constexpr const char* LOC_IS_TEXT = "REGION::isText( )";
-constexpr const char* LOC_VIEW_TEXT = "REGION::viewText( char ** )";
 constexpr const char* LOC_VIEW_TEXT_PARAMS =
     "REGION::viewTextParams( char **, VL_FONT **, int *, int *, int *, int *, Boolean * )";
 constexpr const char* LOC_SET_TEXT = "REGION::setText( VL_TEXT * )";
-constexpr const char* LOC_DUPLICATE_TEXT = "REGION::duplicate(OP_RASTER_MGR*, REGION**)";
 
-bool isComposite(const GEOM_COMP* shape) { return shape && shape->viewKind() == GEOM_KIND_COMPOSITE; }
+// The shape as a composite (null for every other kind).
+POLY_GC* compositeOf(GEOM_COMP* shape) {
+    if (!shape || shape->viewKind() != GEOM_KIND_COMPOSITE) return nullptr;
+    return dynamic_cast<POLY_GC*>(shape);
+}
+
+// The shape as a composite holding a text.
+POLY_GC* textCompositeOf(GEOM_COMP* shape) {
+    POLY_GC* composite = compositeOf(shape);
+    return composite && composite->hasText() ? composite : nullptr;
+}
 
 }  // namespace
 
+OUTLINE_TEXT* REGION::viewTextObject() const noexcept {
+    return dynamic_cast<OUTLINE_TEXT*>(viewLinkSlot(TEXT_LINK).object);
+}
+
 Boolean REGION::isText() {
-    ENGINE_ROUTINE;
-    PERS_OBJECT* text = viewTextObject();
-    if (text && text->viewClassId() == TEXT_CLASS_ID) return TRUE;
-    if (isComposite(viewShape())) {
-        // Needs the composite's text query.
-        reportInvalidInvocation(LOC_IS_TEXT);
-    }
-    return FALSE;
+    return textCompositeOf(viewShape()) || viewTextObject() ? TRUE : FALSE;
 }
 
 void REGION::viewText(char** text) {
-    ENGINE_ROUTINE;
-    if (!viewTextObject() && !isComposite(viewShape())) {
+    if (POLY_GC* composite = textCompositeOf(viewShape())) {
+        *text = const_cast<char*>(composite->viewText());
+    } else if (OUTLINE_TEXT* own = viewTextObject()) {
+        *text = const_cast<char*>(own->viewString());
+    } else {
         *text = nullptr;
+    }
+}
+
+void REGION::viewTextParams(char** text, VL_FONT** font, int* orientation, int* alignment, int* character_spacing,
+                            int* line_spacing, Boolean* fixed_pitch) {
+    ENGINE_ROUTINE;
+    if (POLY_GC* composite = textCompositeOf(viewShape())) {
+        composite->viewTextParams(text, font, orientation, alignment, character_spacing, line_spacing, fixed_pitch);
+    } else if (OUTLINE_TEXT* own = viewTextObject()) {
+        own->viewTextParams(text, font, orientation, alignment, character_spacing, line_spacing, fixed_pitch);
+    } else {
+        reportInvalidInvocation(LOC_VIEW_TEXT_PARAMS);
+    }
+}
+
+void REGION::setText(OUTLINE_TEXT* text) {
+    ENGINE_ROUTINE;
+    POLY_GC* composite = compositeOf(viewShape());
+    if (!composite) {
+        // Only a composite takes a text.
+        reportInvalidInvocation(LOC_SET_TEXT);
+        delete text;
         return;
     }
-    // Needs the composite's text, or the text object's parameters.
-    reportInvalidInvocation(LOC_VIEW_TEXT);
+    OUTLINE_TEXT* given = text;
+    composite->setText(&given);
+    if (statusFailed()) {
+        // Not taken over when the composite could not copy it.
+        delete given;
+        return;
+    }
+    _updateBBox();
 }
 
-void REGION::viewTextParams(char**, VL_FONT**, int*, int*, int*, int*, Boolean*) {
+void REGION::_duplicateText(OP_RASTER_MGR* mgr, REGION* copy) {
     ENGINE_ROUTINE;
-    // A region that is not a text region has no parameters; the others need
-    // the composite's or the text object's parameters.
-    reportInvalidInvocation(LOC_VIEW_TEXT_PARAMS);
-}
-
-void REGION::setText(VL_TEXT*) {
-    ENGINE_ROUTINE;
-    // Only a text outline composite takes a text, through its text setter.
-    reportInvalidInvocation(LOC_SET_TEXT);
-}
-
-void REGION::_duplicateText(OP_RASTER_MGR*, REGION*) {
-    ENGINE_ROUTINE;
-    if (!viewTextObject()) return;
-    // Needs the text object's copy (made with the graph copy suspended),
-    // kept in the copy's link 5.
-    reportInvalidInvocation(LOC_DUPLICATE_TEXT);
+    OUTLINE_TEXT* own = viewTextObject();
+    if (!own) return;
+    // The text belongs to this region alone: it is copied outside any graph
+    // copy in progress, and the copy keeps it in its own link 5.
+    OUTLINE_TEXT* text_copy = nullptr;
+    {
+        ENTITY_TABLE_SUSPENSION suspended;
+        Boolean created = FALSE;
+        own->duplicateText(mgr, &text_copy, &created);
+    }
+    if (statusFailed()) return;
+    if (copy->viewLinkSlot(TEXT_LINK).object != text_copy) copy->deleteLink(TEXT_LINK);
+    copy->setLinkAt(TEXT_LINK, text_copy);
 }

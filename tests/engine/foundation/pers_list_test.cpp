@@ -34,7 +34,15 @@ public:
         VERSION_CONTROL(CLASS_ID, 8, 4);
     }
     explicit ITEM(std::int32_t value) : ITEM(ImplConstr::detached(CLASS_ID, 8, 4)) { setBodyInt32(4, value); }
+    ~ITEM() override { --live; }
     std::int32_t value() const { return viewBodyInt32(4); }
+    // Items in memory (counted from construction).
+    static inline int live = 0;
+
+private:
+    struct COUNT {
+        COUNT() { ++live; }
+    } count_;
 };
 
 // A plain list class.
@@ -284,6 +292,72 @@ TEST_F(PersListTest, ListIsWrittenAndItsNodesLoadOneAtATime) {
     file.viewObject(list_id, &object);
     ASSERT_NO_FAILURE();
     EXPECT_EQ(contents(*static_cast<TEST_LIST*>(object)), (Values{1, 2, 4, 5, 6}));
+}
+
+TEST_F(PersListTest, AnEditedListItsFileUnloadsUnwrittenFreesWhatItAdded) {
+    auto* list = new TEST_LIST;
+    fill(*list, 3);
+    items.clear();  // the file's once written
+    list->writeTree(&file);
+    ASSERT_NO_FAILURE();
+    const std::int32_t list_id = list->viewId();
+    const std::size_t stored_entities = file.entities.size();
+    file.unloadObjects();
+    ASSERT_EQ(ITEM::live, 0);
+
+    PERS_OBJECT* object = nullptr;
+    file.viewObject(list_id, &object);
+    ASSERT_NO_FAILURE();
+    list = static_cast<TEST_LIST*>(object);
+    PERS_OBJECT* two = nullptr;
+    list->viewAt(1, &two);  // loads a stored member
+    ASSERT_NO_FAILURE();
+    // New nodes at every place, one new item twice, a stored item again, a
+    // new node removed, and a new node's member replaced.
+    auto* shared = new ITEM(7);
+    list->addAtEnd(shared);
+    list->addAtBeginning(new ITEM(0));
+    list->addAtEnd(shared);
+    list->addAtEnd(two);
+    Boolean found = FALSE;
+    list->find(two, &found);
+    ASSERT_TRUE(found);
+    list->addAfter(new ITEM(8));
+    auto* removed = new ITEM(9);
+    list->addAtEnd(removed);
+    list->removeMember(removed);
+    delete removed;
+    auto* replaced = new ITEM(10);
+    list->addAtEnd(replaced);
+    list->replace(replaced, new ITEM(11), nullptr);
+    delete replaced;
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(contents(*list), (Values{0, 1, 2, 8, 3, 7, 7, 2, 11}));
+
+    // Closed without writing: the file frees what it loaded, the list what it
+    // added (ASan reports any node left behind); nothing was stored.
+    file.unloadObjects();
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(ITEM::live, 0);
+    EXPECT_EQ(file.entities.size(), stored_entities);
+    file.viewObject(list_id, &object);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(contents(*static_cast<TEST_LIST*>(object)), (Values{1, 2, 3}));
+
+    // The same edits written: the file holds and frees them, the stored list
+    // reads back with them.
+    list = static_cast<TEST_LIST*>(object);
+    list->addAtEnd(new ITEM(4));
+    list->addAtBeginning(new ITEM(0));
+    file.flushObjects();
+    ASSERT_NO_FAILURE();
+    file.unloadObjects();
+    EXPECT_EQ(ITEM::live, 0);
+    file.viewObject(list_id, &object);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(contents(*static_cast<TEST_LIST*>(object)), (Values{0, 1, 2, 3, 4}));
+    file.unloadObjects();
+    EXPECT_EQ(ITEM::live, 0);
 }
 
 // Runs step in a child process and answers its exit code, or -1 when it has

@@ -13,11 +13,12 @@
 #include "engine/pixels/pix_types.h"
 #include "object_round_trip.h"
 #include "region_test.h"
+#include "text_stand_in.h"
 #include "support/memory_pix_store.h"
 
 namespace {
 
-PERS_OBJECT* newText() { return new PERS_OBJECT(ImplConstr::detached(REGION::TEXT_CLASS_ID, 244, 8)); }
+STAND_IN_TEXT* newText() { return new STAND_IN_TEXT(); }
 
 // The region test's host with a fast-mode factor for its current picture.
 class FastModeRegionHost : public RegionTestHost {
@@ -124,11 +125,13 @@ TEST_F(LensMaskTest, EverySetterLeavesAtMostOneMask) {
 
 TEST_F(LensMaskTest, AFailedPasteMaskLeavesBothLinksEmpty) {
     OwnedRegion pasted = rectangleRegion(1, 1, 5, 5);
-    pasted->setLinkAt(REGION::TEXT_LINK, newText());  // cannot be copied yet
+    STAND_IN_TEXT* text = newText();
+    text->fail_copies = true;  // a region whose text cannot be copied cannot be pasted
+    pasted->setLinkAt(REGION::TEXT_LINK, text);
     auto lens = newLensMask();
     lens->createGrayMask(nullptr, nullptr, FLOAT_POINT(0, 0));
     lens->setPasteMask(nullptr, pasted.get(), FALSE);
-    EXPECT_EQ(takeCode(), STATUS_INVALID_INVOCATION);
+    EXPECT_EQ(takeCode(), STATUS_OUT_OF_MEMORY);
     EXPECT_EQ(lens->viewPasteMask(), nullptr);
     EXPECT_EQ(lens->viewGrayMask(), nullptr);
 }

@@ -115,6 +115,40 @@ TEST_F(PolylinePathTest, PathStartOnTheLongestLoopAndTextOrientation) {
     EXPECT_NO_FAILURE();
 }
 
+TEST_F(PolylinePathTest, AnOpenPathNeverStartsOnItsClosingEdge) {
+    // Two vertices: the closing edge is the first one backwards.
+    auto line = polystr(FALSE, {{0, 0}, {10, 0}});
+    for (const FLOAT_POINT& at : {FLOAT_POINT(4, -1), FLOAT_POINT(4, 1), FLOAT_POINT(4, 0)}) {
+        SCOPED_TRACE(at.y);
+        line->findPathStart(at, 0);
+        EXPECT_EQ(line->viewPathEdge(), 0);
+        EXPECT_FLOAT_EQ(line->viewPathParam(), 0.4f);
+        FLOAT_POINT a, b;
+        float t = 0.0f;
+        line->locateAlongPath(a, b, &t, 3, 0);
+        EXPECT_FLOAT_EQ(a.x + t * (b.x - a.x), 7.0f) << "forward from the first vertex to the second";
+    }
+    // Text definition on the positive side turns the line around: the way
+    // runs from (10, 0) to (0, 0) on the line itself.
+    EXPECT_TRUE(line->findPathStart(FLOAT_POINT(4, 1), 60));
+    EXPECT_EQ(line->viewPathEdge(), 0);
+    EXPECT_FLOAT_EQ(line->viewPathParam(), 0.6f);
+    FLOAT_POINT v;
+    line->viewVertexAt(0, v);
+    EXPECT_EQ(v.x, 10.0f);
+
+    // An open corner: a point nearest the undrawn closing edge starts on the
+    // nearest drawn one; closed, the closing edge is a place like any other.
+    const std::vector<FLOAT_POINT> corner = {{0, 0}, {10, 0}, {10, 10}};
+    auto open = polystr(FALSE, corner);
+    open->findPathStart(FLOAT_POINT(4, 5), 0);
+    EXPECT_EQ(open->viewPathEdge(), 0);
+    auto closed = polystr(TRUE, corner);
+    closed->findPathStart(FLOAT_POINT(4, 5), 0);
+    EXPECT_EQ(closed->viewPathEdge(), 2);
+    EXPECT_NO_FAILURE();
+}
+
 TEST_F(PolylinePathTest, PointsAtDistancesFromThePathStart) {
     // The same square with a doubled vertex: the zero-length edge is passed
     // over.

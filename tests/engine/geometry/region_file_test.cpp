@@ -12,23 +12,9 @@
 #include "engine/geometry/region_list.h"
 #include "engine/geometry/shadow_op.h"
 #include "object_round_trip.h"
+#include "text_stand_in.h"
 
 namespace {
-
-// Class 142 loads as a plain persistent object while the test runs (what a
-// region keeps of a text is its link).
-class TextClassStandIn {
-public:
-    TextClassStandIn() {
-        previous_ = PERS_CLASS_FACTORY::registerClass(
-            REGION::TEXT_CLASS_ID,
-            [](const ImplConstr& ic, std::int32_t, std::int16_t) -> PERS_OBJECT* { return new PERS_OBJECT(ic); });
-    }
-    ~TextClassStandIn() { PERS_CLASS_FACTORY::registerClass(REGION::TEXT_CLASS_ID, previous_); }
-
-private:
-    PERS_LOAD_CONSTRUCTOR previous_ = nullptr;
-};
 
 class RegionFileTest : public ObjectRoundTripTest {};
 
@@ -63,7 +49,7 @@ TEST_F(RegionFileTest, RegionAndAttachmentsKeepTheirBytes) {
     ASSERT_NE(gray, nullptr);
     gray->setOffset(LONG_POINT(5, 6));
     region->viewLensMask()->setLinkAt(LENS_MASK::GRAY_MASK_LINK, gray);
-    auto* text = new PERS_OBJECT(ImplConstr::detached(REGION::TEXT_CLASS_ID, 244, 8));
+    auto* text = new STAND_IN_TEXT();
     for (int i = 4; i < 244; ++i) text->viewBody()[i] = static_cast<std::uint8_t>(i * 7);
     region->setLinkAt(REGION::TEXT_LINK, text);
     // A spread is copied with the current picture's manager.

@@ -4,6 +4,7 @@
 #include "region_test.h"
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "engine/geometry/lens_mask.h"
 #include "engine/geometry/opacity_spread.h"
 #include "engine/geometry/shadow_op.h"
+#include "text_stand_in.h"
 
 namespace {
 
@@ -26,8 +28,7 @@ FLOAT_BBOX shapeBox(GEOM_COMP* shape) {
     return b;
 }
 
-// A text object standing in link 5 (only its class id matters here).
-PERS_OBJECT* newText() { return new PERS_OBJECT(ImplConstr::detached(REGION::TEXT_CLASS_ID, 244, 8)); }
+STAND_IN_TEXT* newText(const char* string = "") { return new STAND_IN_TEXT(string); }
 
 TEST_F(RegionTest, NewRegionTakesTheShapesBoxAndCentre) {
     OwnedRegion r = rectangleRegion(10, 20, 50, 41);
@@ -349,11 +350,13 @@ TEST_F(RegionTest, GrayMasksAreAddedAtThePositionOrTheBoxCorner) {
 
 TEST_F(RegionTest, AFailedPasteMaskLeavesNoLensMask) {
     OwnedRegion r = rectangleRegion(0, 0, 9, 9);
-    // A region holding a text in link 5 cannot be copied yet.
+    // A region whose text cannot be copied cannot be pasted.
     OwnedRegion pasted = rectangleRegion(1, 1, 5, 5);
-    pasted->setLinkAt(REGION::TEXT_LINK, newText());
+    STAND_IN_TEXT* text = newText();
+    text->fail_copies = true;
+    pasted->setLinkAt(REGION::TEXT_LINK, text);
     r->addPasteMask(nullptr, pasted.get(), FALSE);
-    EXPECT_EQ(takeCode(), STATUS_INVALID_INVOCATION);
+    EXPECT_EQ(takeCode(), STATUS_OUT_OF_MEMORY);
     EXPECT_EQ(r->viewLensMask(), nullptr);
 }
 
@@ -395,6 +398,32 @@ TEST_F(RegionTest, TextOperationsOfARegionWithoutText) {
     EXPECT_EQ(takeCode(), STATUS_INVALID_INVOCATION);
     r->setText(nullptr);
     EXPECT_EQ(takeCode(), STATUS_INVALID_INVOCATION);
+    // A text given to a shape that cannot take one is not leaked (ASan).
+    r->setText(newText("lost"));
+    EXPECT_EQ(takeCode(), STATUS_INVALID_INVOCATION);
+    EXPECT_FALSE(r->isText());
+}
+
+TEST_F(RegionTest, ALinkFiveTextAnswersTheTextCalls) {
+    OwnedRegion r = rectangleRegion(0, 0, 5, 5);
+    STAND_IN_TEXT* text = newText("Halo");
+    r->setLinkAt(REGION::TEXT_LINK, text);
+    EXPECT_TRUE(r->isText());
+    char* string = nullptr;
+    r->viewText(&string);
+    EXPECT_STREQ(string, "Halo");
+    char* param_string = nullptr;
+    VL_FONT* font = nullptr;
+    int orientation = -1;
+    r->viewTextParams(&param_string, &font, &orientation, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NO_FAILURE();
+    EXPECT_STREQ(param_string, "Halo");
+    EXPECT_NE(font, nullptr);
+    EXPECT_EQ(orientation, 0);
+    // A rectangle takes no text: link 5 stays as it was.
+    r->setText(newText("other"));
+    EXPECT_EQ(takeCode(), STATUS_INVALID_INVOCATION);
+    EXPECT_EQ(r->viewTextObject(), text);
 }
 
 TEST_F(RegionTest, DuplicateCopiesShapeAttachmentsAndPosition) {
@@ -446,12 +475,31 @@ TEST_F(RegionTest, DuplicateCopiesShapeAttachmentsAndPosition) {
     EXPECT_NE(copy->viewPasteMask()->viewRegion(), r->viewPasteMask()->viewRegion());
 }
 
-TEST_F(RegionTest, DuplicateOfALinkFiveTextFailsCleanlyForNow) {
+TEST_F(RegionTest, DuplicateKeepsALinkFiveTextInTheCopysLinkFive) {
     OwnedRegion r = rectangleRegion(0, 0, 9, 9);
-    r->setLinkAt(REGION::TEXT_LINK, newText());
+    STAND_IN_TEXT* text = newText("kept");
+    for (int i = 4; i < 244; ++i) text->viewBody()[i] = static_cast<std::uint8_t>(i * 3);
+    r->setLinkAt(REGION::TEXT_LINK, text);
     REGION* out = nullptr;
     r->duplicate(nullptr, &out);
-    EXPECT_EQ(takeCode(), STATUS_INVALID_INVOCATION);
+    ASSERT_NO_FAILURE();
+    ASSERT_NE(out, nullptr);
+    OwnedRegion copy;
+    copy.shape.reset(out->viewShape());
+    copy.region.reset(out);
+    OUTLINE_TEXT* copied = copy->viewTextObject();
+    ASSERT_NE(copied, nullptr);
+    EXPECT_NE(copied, text);
+    EXPECT_EQ(r->viewTextObject(), text);
+    EXPECT_STREQ(copied->viewString(), "kept");
+    EXPECT_EQ(std::memcmp(copied->viewBody() + 4, text->viewBody() + 4, 240), 0);
+    EXPECT_TRUE(copy->isText());
+
+    // A text that cannot be copied fails the copy, which leaves nothing.
+    text->fail_copies = true;
+    out = nullptr;
+    r->duplicate(nullptr, &out);
+    EXPECT_EQ(takeCode(), STATUS_OUT_OF_MEMORY);
     EXPECT_EQ(out, nullptr);
 }
 

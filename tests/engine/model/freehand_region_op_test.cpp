@@ -18,6 +18,7 @@
 #include "engine/geometry/polyline.h"
 #include "engine/geometry/rectangle.h"
 #include "engine/geometry/region.h"
+#include "engine/geometry/text_stand_in.h"
 #include "engine/model/bezier_tool_op.h"
 #include "engine/model/bred_op.h"
 #include "engine/model/freehand_region_op.h"
@@ -348,7 +349,7 @@ TEST_F(FreehandRegionOpTest, ATextLensAsksBeforeItIsChanged) {
     const MaskGrid block = MaskGrid::fromPicture({"######"}, 40, 40);
     PIX_MAP* mask = newMask(block);
     LENS* lens = selectLens(mask);
-    PERS_OBJECT* text = new PERS_OBJECT(ImplConstr::detached(REGION::TEXT_CLASS_ID, 244, 8));
+    OUTLINE_TEXT* text = new STAND_IN_TEXT("text");
     lens->viewRegion()->setLinkAt(REGION::TEXT_LINK, text);
 
     EXPECT_TRUE(stroke(STAR, MODIFIER_SHIFT));

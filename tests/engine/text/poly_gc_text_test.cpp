@@ -1,6 +1,7 @@
 // Text outline composites: the font manager's composites with their
 // placeholders, per-glyph transforms that survive changes of the text and a
 // reload, parameter changes, replacement, and the text object's stored form.
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -228,6 +229,49 @@ TEST_F(TextCompositeTest, ReselectLeavesAllGlyphsSelected) {
     EXPECT_NO_FAILURE();
 }
 
+TEST_F(TextCompositeTest, ReleaseHighlightTakesHighlightAndFrameOffTheLayerOnly) {
+    // A text along an open frame, drawn on a layer.
+    const VL_FONT font = fontOfSize(20);
+    const FLOAT_POINT anchor(50, 100);
+    std::unique_ptr<VL_TEXT> text(VL_TEXT::create("ABC", &font, &anchor, 0, 0, 0, 0, FALSE, "test"));
+    const FLOAT_POINT ends[3] = {FLOAT_POINT(0, 100), FLOAT_POINT(300, 100), FLOAT_POINT(300, 300)};
+    GEOM_COMP* frame = POLYSTR::create(FALSE, ends, 3);
+    POLY_GC* made = nullptr;
+    manager_.createTextShape(text.get(), &made, nullptr, &frame, 0, 0);
+    std::unique_ptr<POLY_GC> composite(made);
+    ASSERT_NE(composite, nullptr);
+    GEOM_COMP* own_frame = composite->viewFrameShape();
+    ASSERT_NE(own_frame, nullptr);
+
+    // Without a layer, and without a range: nothing is taken off.
+    composite->releaseHighlight();
+    drawWithLayer(composite.get());
+    composite->releaseHighlight();
+    EXPECT_TRUE(host_.calls.empty());
+
+    composite->setGCIdx(1, 2);
+    ASSERT_NO_FAILURE();
+    POLY_GC* highlight = composite->viewHighlight();
+    ASSERT_NE(highlight, nullptr);
+    own_frame->setRbandRendLayer(layer());
+    host_.calls.clear();
+    composite->releaseHighlight();
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(host_.calls, (std::vector<std::string>{"remove 1", "remove 1"})) << "the highlight, then the frame";
+    EXPECT_TRUE(host_.registered.empty());
+    EXPECT_EQ(own_frame->viewRbandRendLayer(), nullptr);
+    // The highlight is kept, and so is the range.
+    EXPECT_EQ(composite->viewHighlight(), highlight);
+    std::int16_t start = 0, end = 0;
+    composite->viewGCIdx(start, end);
+    EXPECT_EQ(start, 1);
+    EXPECT_EQ(end, 2);
+    EXPECT_EQ(composite->viewFrameShape(), own_frame);
+    undraw(composite.get());
+    EXPECT_EQ(composite->viewHighlight(), nullptr);
+    EXPECT_NO_FAILURE();
+}
+
 TEST_F(TextCompositeTest, KeepSizeFitsTheReferenceWidthAndLeavesTheCallersFont) {
     auto composite = textShape("ABC");  // reference width 30
     VL_FONT font = fontOfSize(40);
@@ -402,6 +446,29 @@ TEST_F(TextCompositeTest, TextObjectComesBackByteForByte) {
         EXPECT_EQ(a.y, -3.0f);
     }
     EXPECT_NO_FAILURE();
+}
+
+TEST_F(TextCompositeTest, TextAlongATwoPointFrameRunsFromItsFirstPointToItsSecond) {
+    const VL_FONT font = fontOfSize(20);
+    const FLOAT_POINT anchor(50, 100);
+    std::unique_ptr<VL_TEXT> text(VL_TEXT::create("ABC", &font, &anchor, 0, 0, 0, 0, FALSE, "test"));
+    const FLOAT_POINT ends[2] = {FLOAT_POINT(0, 100), FLOAT_POINT(300, 100)};
+    GEOM_COMP* frame = POLYSTR::create(FALSE, ends, 2);
+    POLY_GC* made = nullptr;
+    manager_.createTextShape(text.get(), &made, nullptr, &frame, 0, 0);
+    ASSERT_NO_FAILURE();
+    std::unique_ptr<POLY_GC> composite(made);
+    ASSERT_NE(composite, nullptr);
+    const auto outlines = outlinesOf(composite.get());
+    ASSERT_EQ(outlines.size(), 3u);
+    auto leftOf = [](const Vertices& v) {
+        float left = v[0].first;
+        for (const auto& p : v) left = std::min(left, p.first);
+        return left;
+    };
+    EXPECT_NEAR(leftOf(outlines[0]), 50.0f, 0.5f) << "the first glyph at the anchor";
+    EXPECT_LT(leftOf(outlines[0]), leftOf(outlines[1]));
+    EXPECT_LT(leftOf(outlines[1]), leftOf(outlines[2]));
 }
 
 TEST_F(TextCompositeTest, TextAlongAFrameFollowsItsAnchor) {

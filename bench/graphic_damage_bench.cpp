@@ -76,20 +76,24 @@ private:
     Boolean cacheable_;
 };
 
-// Keeps the pixels of its lens's box.
-class BoxCache : public GRAPHIC_CACHE_SLOT {
+// A lens whose cache keeps the pixels of its box in the bench's canvas.
+class BoxCachedLens : public LENS {
 public:
-    explicit BoxCache(LENS* lens) : lens_(lens) {}
-    void clear() override { saved_.clear(); }
-    void setValid(Boolean) override {}
-    void rebuildFrom(PICTURE*, const BBOX&) override {
-        lens_->viewBBox(box_);
+    BoxCachedLens(REGION* region, Boolean cached)
+        : LENS(region, ImplConstr::detached(LENS::CLASS_ID, LENS::BODY_SIZE, LENS::LINK_SIZE)) {
+        // The cache object only marks that there is one; the pixels live here.
+        if (cached) setCache(new GRAPHIC_CACHE(std::int32_t{0}));
+    }
+    void updateCache(PICTURE*, Boolean, const BBOX&) override {
+        if (!cacheable || !viewCache()) return;
+        viewBBox(box_);
         saved_.resize(std::size_t(box_.viewWidth()) * box_.viewHeight());
         for (int y = box_.top; y <= box_.bottom; ++y)
             std::memcpy(&saved_[std::size_t(y - box_.top) * box_.viewWidth()],
                         &theCanvas->px[std::size_t(y) * SIDE + box_.left], std::size_t(box_.viewWidth()));
+        cache_valid = TRUE;
     }
-    void paintInto(PICTURE* picture) override {
+    void paintCache(PICTURE* picture) override {
         BBOX b;
         box_.intersect(replayClip(picture), b);
         if (b.isEmpty()) return;
@@ -100,7 +104,6 @@ public:
     }
 
 private:
-    LENS* lens_;
     BBOX box_;
     std::vector<std::uint8_t> saved_;
 };
@@ -118,13 +121,11 @@ struct Scene {
             const int x = pos(rng), y = pos(rng), w = size(rng), h = size(rng);
             shapes.emplace_back(RECTANGLE::create(LONG_POINT(x, y), LONG_POINT(x + w - 1, y + h - 1)));
             regions.emplace_back(REGION::create(shapes.back().get(), "bench"));
-            lenses.emplace_back(new LENS(regions.back().get(),
-                                         ImplConstr::detached(LENS::CLASS_ID, LENS::BODY_SIZE, LENS::LINK_SIZE)));
-            LENS* lens = lenses.back().get();
             const Boolean cached = i % 2 == 0 ? TRUE : FALSE;
+            lenses.emplace_back(new BoxCachedLens(regions.back().get(), cached));
+            LENS* lens = lenses.back().get();
             FillOp op(static_cast<std::uint8_t>(1 + i % 254), cached);
             lens->addOp(&op, nullptr, nullptr, &picture);
-            if (cached) lens->setCache(new BoxCache(lens));
         }
     }
     BBOX whole() const { return BBOX(0, 0, SIDE - 1, SIDE - 1); }

@@ -5,6 +5,7 @@
 
 #include "engine/geometry/geom_comp.h"
 #include "engine/geometry/region.h"
+#include "engine/model/graphic_cache.h"
 #include "engine/model/picture.h"
 #include "engine/model/picture_tree.h"
 #include "engine/model/session.h"
@@ -49,8 +50,7 @@ GRAPHIC::GRAPHIC(const ImplConstr& ic) : INT_OBJECT(ic) {
         makeOpList(LOC_NEW);
     } else {
         cacheable = isCachingAllowed();
-        // A stored raster becomes a cache once the cache code is there to take
-        // it; until then it stays in link 4.
+        cacheStoredRaster();
     }
 }
 
@@ -163,7 +163,7 @@ void GRAPHIC::invalidateBoxes() noexcept {
     if (isValid()) viewBody()[BOXES_VALID_OFFSET] = 0;
 }
 
-void GRAPHIC::setCache(GRAPHIC_CACHE_SLOT* cache) noexcept {
+void GRAPHIC::setCache(GRAPHIC_CACHE* cache) noexcept {
     if (cache == cache_) return;
     delete cache_;
     cache_ = cache;
@@ -198,19 +198,6 @@ void GRAPHIC::duplicate(OP_RASTER_MGR*, GRAPHIC** out, Boolean* is_new) {
     if (out) *out = nullptr;
     if (is_new) *is_new = FALSE;
     reportInvalidInvocation("GRAPHIC::duplicate( OP_RASTER_MGR *, GRAPHIC ** )");
-}
-
-void GRAPHIC::updateCache(PICTURE* picture, Boolean, const BBOX& box) {
-    if (!cache_) return;
-    ENGINE_ROUTINE;
-    cache_->rebuildFrom(picture, box);
-    if (statusFailed()) return;
-    cache_->setValid(TRUE);
-    cache_valid = TRUE;
-}
-
-void GRAPHIC::paintCache(PICTURE* picture) {
-    if (cache_) cache_->paintInto(picture);
 }
 
 Boolean GRAPHIC::usesSourcePixels(PICTURE* picture) {
@@ -406,8 +393,7 @@ void GRAPHIC::replayOn(PICTURE* picture) {
 
     if (isDisabled()) {
         if (cache_valid && cache_) {
-            cache_->clear();
-            markCacheStale();
+            dropCache();
         }
         return;
     }

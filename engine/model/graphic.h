@@ -45,24 +45,11 @@
 #include "engine/model/int_object.h"
 
 class GEOM_COMP;
+class GRAPHIC_CACHE;
+class GRAPHIC_CACHE_LIST;
 class OP_RASTER_MGR;
 class PICTURE;
 class REGION;
-
-// What a graphic asks of its cached raster (the cache class implements it).
-class GRAPHIC_CACHE_SLOT {
-public:
-    virtual ~GRAPHIC_CACHE_SLOT() = default;
-    // Releases the cache's pixels.
-    virtual void clear() = 0;
-    // The cache's own valid flag.
-    virtual void setValid(Boolean valid) = 0;
-    // Rebuilds the cache from the picture's pixels over box (empty: the
-    // graphic's whole extent).
-    virtual void rebuildFrom(PICTURE* picture, const BBOX& box) = 0;
-    // Paints the cached raster into the picture.
-    virtual void paintInto(PICTURE* picture) = 0;
-};
 
 inline constexpr Status_Code GRAPHIC_REPLAY_CANCELLED = 10000;
 // The string-table text shown for a missing plug-in (%1: "Plug-in \"name\"").
@@ -103,10 +90,14 @@ public:
     virtual void viewShape(GEOM_COMP** out);
     // -3 here; lenses and operation holders copy themselves.
     virtual void duplicate(OP_RASTER_MGR* mgr, GRAPHIC** out, Boolean* is_new);
-    // Rebuilds the cache from the picture's pixels (the cache object does the
-    // work); the cache is then valid.
-    virtual void updateCache(PICTURE* picture, Boolean use_damage_bbox, const BBOX& box);
-    // Paints the cache into the picture.
+    // A cacheable graphic keeps the picture's display pixels over its extent
+    // for caching (clipped in fast mode to the replay box, or to damage when
+    // use_damage_bbox is FALSE; then to the picture); the stored-raster box is
+    // that area. An unbounded or empty area, or no display store, deletes
+    // the cache. Nothing for a graphic that is not cacheable.
+    virtual void updateCache(PICTURE* picture, Boolean use_damage_bbox, const BBOX& damage);
+    // Paints the cache into the picture's display store within the running
+    // replay box.
     virtual void paintCache(PICTURE* picture);
     // Renders the graphic into the picture's pixels (see graphic.cpp).
     virtual void replayOn(PICTURE* picture);
@@ -121,6 +112,13 @@ public:
     virtual void viewRenderedBox(PICTURE* picture, BBOX* out);
     virtual Boolean hasUnboundedOp();
     virtual Boolean isEmpty() { return viewOpCount() == 0 ? TRUE : FALSE; }
+    // The previous generation of the cache dropped.
+    virtual void commitCache();
+    // Takes the cache keyed with this graphic's id out of list (the own one
+    // is deleted then); cache valid follows the cache taken.
+    virtual void adoptCache(GRAPHIC_CACHE_LIST* list);
+    // The cache goes to the end of list, which owns it from then on.
+    virtual void handOverCache(GRAPHIC_CACHE_LIST* list);
     virtual void moveBy(const FLOAT_POINT& delta) { (void)delta; }
     // The box of the graphic's outline: its region's shape (empty without).
     virtual void viewOutlineBBox(BBOX* out);
@@ -203,11 +201,23 @@ public:
     Boolean damaged = FALSE;
     Boolean layer_flag = FALSE;
     // The cache (owned; null when there is none).
-    GRAPHIC_CACHE_SLOT* viewCache() const noexcept { return cache_; }
-    void setCache(GRAPHIC_CACHE_SLOT* cache) noexcept;
+    GRAPHIC_CACHE* viewCache() const noexcept { return cache_; }
+    // cache (may be null) replaces the cache (which is deleted).
+    void setCache(GRAPHIC_CACHE* cache) noexcept;
     void deleteCache() noexcept;
-    // Asks the cache for a hard copy (the cache code makes it).
-    virtual void makeHardCopy(PICTURE* picture) { (void)picture, hard_copy_requested = FALSE; }
+    // The cache's pixels released (the cache object stays); not valid.
+    void dropCache() noexcept;
+    // The cache's previous generation dropped and its store cleaned up.
+    void trimCache(std::int32_t level);
+    // TRUE when the rendered box lies inside the cache's box (a cacheable
+    // graphic with a cache) or else inside the running replay box.
+    Boolean isRenderedInside(PICTURE* picture);
+    // A hard copy of a valid cache into a new stored raster of the picture's
+    // file (link 4, replacing one held there), with the stored-raster box;
+    // the request is cleared in every case.
+    virtual void makeHardCopy(PICTURE* picture);
+    // The same with the raster's pages in file.
+    void makeHardCopyIn(PERS_OBJECT_FILE* file);
 
 protected:
     std::uint8_t graphicFlags() const noexcept { return isValid() ? viewBody()[GRAPHIC_FLAGS_OFFSET] : 0; }
@@ -216,6 +226,9 @@ protected:
     void setBoxAt(std::size_t offset, const BBOX& box) noexcept;
 
 private:
+    // A stored raster in link 4 turned into a valid cache, and the link
+    // cleared.
+    void cacheStoredRaster();
     void makeOpList(const char* location);
     void initNew();
     // Marks the cache stale for a change.
@@ -224,5 +237,5 @@ private:
     void spreadOneOp(PICTURE* picture, BRED_OP* op, const BBOX& region_box, BBOX& damage, BBOX* last_box,
                      Boolean whole_region, Boolean fast, const BBOX* replay_box, Boolean after_walk);
 
-    GRAPHIC_CACHE_SLOT* cache_ = nullptr;
+    GRAPHIC_CACHE* cache_ = nullptr;
 };

@@ -14,7 +14,7 @@ constexpr const char* LOC_REBUILD = "GRAPHIC_CACHE::rebuild( const BBOX&, Otype,
 constexpr const char* LOC_UPDATE =
     "GRAPHIC::updateCache( PICTURE *picture_ptr, Boolean use_damage_bbox, const BBOX& )";
 constexpr const char* LOC_HARD_COPY = "GRAPHIC::makeHardCopy( PICTURE *picture_ptr )";
-constexpr const char* LOC_FROM_STORED = "GRAPHIC::GRAPHIC( ImplConstr )";
+constexpr const char* LOC_FROM_STORED = "GRAPHIC::GRAPHIC( )";
 
 BBOX moved(const BBOX& b, std::int32_t dx, std::int32_t dy) {
     return BBOX(b.top + dy, b.left + dx, b.right + dx, b.bottom + dy);

@@ -16,12 +16,14 @@
 
 #include "engine/foundation/pers_object_file.h"
 #include "engine/geometry/bbox.h"
+#include "engine/model/graphic_cache.h"
 #include "engine/model/picture_tree.h"
 #include "engine/model/rband_rend_layer.h"
 #include "engine/model/selection.h"
 
 class GEOM_COMP;
 class OP_RASTER_MGR;
+class PIX_STORE;
 class REGION;
 
 class PICTURE : public PERS_OBJECT_FILE {
@@ -63,6 +65,11 @@ public:
         display_box_ = box;
         has_display_box_ = TRUE;
     }
+    // The store the replay paints into (not owned; null until one is given).
+    PIX_STORE* viewDisplayStore() const noexcept { return display_store_; }
+    void setDisplayStore(PIX_STORE* store) noexcept { display_store_ = store; }
+    // The caches not attached to a graphic (owned by the picture).
+    GRAPHIC_CACHE_LIST* viewCacheList() noexcept { return &cache_list_; }
     // TRUE while updates are suspended (graphics are marked meanwhile).
     Boolean isUpdatesSuspended() const noexcept { return updates_suspended_; }
     void setUpdatesSuspended(Boolean on) noexcept { updates_suspended_ = on; }
@@ -97,5 +104,7 @@ private:
     std::int32_t fast_mode_factor_ = 0;
     BBOX display_box_;
     BBOX replay_box_;
+    PIX_STORE* display_store_ = nullptr;
+    GRAPHIC_CACHE_LIST cache_list_;
     std::vector<std::unique_ptr<LENS>> lenses_;
 };

@@ -208,9 +208,8 @@ TEST_F(ExtentsTest, AChangedClipOpDropsTheLensCache) {
     clip.kind = OP_KIND_CLIP;
     BRED_OP* c = record(l, clip, "clip");
     ASSERT_TRUE(l->cacheable) << "cacheable stays the OR of the ops";
-    RecordingCache::Log& log = newLog();
-    l->setCache(new RecordingCache(&log));
     PICTURE picture(100, 100);
+    giveDisplay(picture);
     l->replayOn(&picture);
     ASSERT_TRUE(l->cache_valid);
     replayLog().clear();
@@ -218,11 +217,11 @@ TEST_F(ExtentsTest, AChangedClipOpDropsTheLensCache) {
     BBOX damage(6, 6, 7, 7);
     l->spreadDamageAfter(&picture, damage, nullptr, nullptr);
     EXPECT_FALSE(l->cache_valid);
-    EXPECT_FALSE(log.valid);
+    EXPECT_FALSE(l->viewCache()->isValid());
     l->replayOn(&picture);
     ASSERT_NO_FAILURE();
     EXPECT_EQ(replayLog(), (std::vector<std::string>{"blur", "clip"}));
-    EXPECT_EQ(log.rebuilds, 2);
+    EXPECT_TRUE(l->cache_valid) << "rebuilt";
     // A change made by the clip op itself reaches only the ops after it.
     damage = BBOX(0, 0, 1, 1);
     l->spreadDamageAfter(&picture, damage, nullptr, c);

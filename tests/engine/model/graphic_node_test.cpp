@@ -117,9 +117,10 @@ TEST_F(GraphicTest, RemoveOpKeepsTheCacheUntilTheListIsEmpty) {
     BRED_OP* a = record(l, eraser, "a");
     BRED_OP* b = record(l, {}, "b");
     RecordingCache::Log& log = newLog();
-    l->setCache(new RecordingCache(&log));
+    auto* cache = new RecordingCache(&log);
+    cache->setValid(TRUE);
+    l->setCache(cache);
     l->cache_valid = TRUE;
-    log.valid = TRUE;
     l->updateBoxes(nullptr);
     ASSERT_TRUE(l->areBoxesValid());
     l->removeOp(a);
@@ -127,8 +128,8 @@ TEST_F(GraphicTest, RemoveOpKeepsTheCacheUntilTheListIsEmpty) {
     EXPECT_FALSE(l->hasErasingOp());
     EXPECT_FALSE(l->areBoxesValid());
     EXPECT_FALSE(l->cache_valid);
-    EXPECT_FALSE(log.valid);
-    EXPECT_NE(l->viewCache(), nullptr);
+    EXPECT_FALSE(cache->isValid());
+    EXPECT_EQ(l->viewCache(), cache);
     l->removeOp(b);
     EXPECT_EQ(l->viewCache(), nullptr);
     EXPECT_EQ(log.deleted, 1);
@@ -218,34 +219,99 @@ TEST_F(ReplayTest, ALensMeetingThePictureInOnePixelReplaysNothing) {
 TEST_F(ReplayTest, DisabledGraphicReleasesAValidCache) {
     LENS* l = lens(region(10, 10, 20, 20));
     record(l, {}, "op");
-    RecordingCache::Log& log = newLog();
-    l->setCache(new RecordingCache(&log));
-    l->cache_valid = TRUE;
-    log.valid = TRUE;
+    giveDisplay(small_);
+    l->replayOn(&small_);
+    ASSERT_TRUE(l->cache_valid);
+    GRAPHIC_CACHE* cache = l->viewCache();
+    ASSERT_NE(cache, nullptr);
+    replayLog().clear();
     l->setDisabled(TRUE);
     l->replayOn(&small_);
     ASSERT_NO_FAILURE();
     EXPECT_TRUE(replayLog().empty());
-    EXPECT_EQ(log.clears, 1);
     EXPECT_FALSE(l->cache_valid);
-    EXPECT_FALSE(log.valid);
-    EXPECT_NE(l->viewCache(), nullptr);
+    EXPECT_FALSE(cache->isValid());
+    PIX_STORE* store = nullptr;
+    cache->viewStore(&store);
+    EXPECT_EQ(store, nullptr) << "the pixels are released";
+    EXPECT_EQ(l->viewCache(), cache) << "the cache object stays";
+}
+
+TEST_F(ReplayTest, CachesPassThroughThePicturesListAndBackToTheirGraphic) {
+    LENS* l = lens(region(10, 10, 20, 20));
+    record(l, boxed(BBOX(10, 10, 20, 20)), "op");
+    giveDisplay(small_);
+    l->replayOn(&small_);
+    ASSERT_TRUE(l->cache_valid);
+    EXPECT_TRUE(l->isRenderedInside(&small_)) << "inside its own cache";
+    GRAPHIC_CACHE* cache = l->viewCache();
+    l->updateCache(&small_, TRUE, BBOX());
+    EXPECT_TRUE(cache->hasPrevious());
+    l->commitCache();
+    EXPECT_FALSE(cache->hasPrevious());
+
+    GRAPHIC_CACHE_LIST* list = small_.viewCacheList();
+    l->handOverCache(list);
+    EXPECT_EQ(l->viewCache(), nullptr);
+    EXPECT_EQ(list->viewCount(), 1);
+    small_.setReplayBBox(BBOX(0, 0, 15, 15));
+    EXPECT_FALSE(l->isRenderedInside(&small_)) << "without a cache: the replay box";
+    l->adoptCache(list);
+    EXPECT_EQ(l->viewCache(), cache);
+    EXPECT_TRUE(l->cache_valid);
+    EXPECT_EQ(list->viewCount(), 0);
+
+    l->dropCache();
+    EXPECT_FALSE(l->cache_valid);
+    EXPECT_EQ(l->viewCache(), cache);
+    // A lens wholly outside the picture keeps no cache.
+    l->cache_valid = FALSE;
+    LENS* outside = lens(region(200, 200, 220, 220));
+    record(outside, boxed(BBOX(200, 200, 220, 220)), "outside");
+    outside->setCache(new GRAPHIC_CACHE(std::int32_t{0}));
+    outside->updateCache(&small_, TRUE, BBOX());
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(outside->viewCache(), nullptr);
 }
 
 TEST_F(ReplayTest, ACacheableLensPaintsAValidCacheAndRebuildsAStaleOne) {
     LENS* l = lens(region(10, 10, 20, 20));
-    record(l, {}, "op");
+    TestOpSettings add = boxed(BBOX(10, 10, 20, 20));
+    add.add = 50;
+    record(l, add, "op");
     ASSERT_TRUE(l->cacheable);
-    RecordingCache::Log& log = newLog();
-    l->setCache(new RecordingCache(&log));
+    MEMORY_PIX_STORE* display = giveDisplay(small_);
     l->replayOn(&small_);
+    ASSERT_NO_FAILURE();
     EXPECT_EQ(replayLog(), (Names{"op"}));
-    EXPECT_EQ(log.rebuilds, 1);
-    EXPECT_TRUE(l->cache_valid);
+    ASSERT_TRUE(l->cache_valid);
+    BBOX cached;
+    l->viewCache()->viewBBox(&cached);
+    EXPECT_EQ(cached, BBOX(10, 10, 20, 20));
+    EXPECT_EQ(l->viewStoredRasterBox(), BBOX(10, 10, 20, 20));
+    const std::vector<std::uint8_t> replayed = displayBytes(display);
+
+    // A fresh display: the valid cache paints the same pixels back.
+    MEMORY_PIX_STORE* fresh = giveDisplay(small_);
     l->replayOn(&small_);
     ASSERT_NO_FAILURE();
     EXPECT_EQ(replayLog().size(), 1u) << "a valid cache is painted, not replayed";
-    EXPECT_EQ(log.paints, 1);
+    EXPECT_EQ(displayBytes(fresh), replayed);
+
+    // Only the running replay box is painted.
+    fresh = giveDisplay(small_);
+    small_.setReplayBBox(BBOX(0, 0, 14, 14));
+    l->replayOn(&small_);
+    EXPECT_EQ(displayPixel(fresh, 14, 14), std::uint8_t((14 + 3 * 14) % 200 + 50));
+    EXPECT_EQ(displayPixel(fresh, 15, 15), std::uint8_t((15 + 3 * 15) % 200));
+
+    // A stale cache is rebuilt from a new replay.
+    l->cache_valid = FALSE;
+    fresh = giveDisplay(small_);
+    l->replayOn(&small_);
+    EXPECT_EQ(replayLog().size(), 2u);
+    EXPECT_EQ(displayBytes(fresh), replayed);
+    EXPECT_TRUE(l->cache_valid);
 }
 
 TEST_F(ReplayTest, MissingPlugInSkippedWithOkIsAskedOnce) {

@@ -1,7 +1,8 @@
 // Fixtures of the picture-tree tests: an operation whose answers a test sets
 // (box, border, margin, kind, cacheable, erasing, unbounded) and that counts
-// its replays, a cache that records what the graphic asks of it, and a lens
-// over a rectangle region that the fixture owns.
+// its replays (and may add a value to the display pixels of its box), a cache
+// that counts its deletion, one-tile grey display stores, and a lens over a
+// rectangle region that the fixture owns.
 #pragma once
 
 #include <deque>
@@ -12,8 +13,11 @@
 
 #include "engine/geometry/rectangle.h"
 #include "engine/geometry/region.h"
+#include "engine/model/graphic_cache.h"
 #include "engine/model/picture.h"
 #include "engine/model/picture_tree.h"
+#include "engine/pixels/pix_types.h"
+#include "support/memory_pix_store.h"
 #include "support/session_test.h"
 
 // The answers of a test operation; its copies share them by value.
@@ -29,7 +33,27 @@ struct TestOpSettings {
     Boolean whole_area = FALSE;
     Boolean plug_in_missing = FALSE;
     Boolean skip_missing = TRUE;
+    std::uint8_t add = 0;  // added to the display pixels of box when replayed
 };
+
+// Display stores of one 128 x 128 grey tile: pixel (x, y) starts as
+// (x + 3 y) % 200.
+inline constexpr std::int32_t DISPLAY_SIDE = 128;
+inline std::uint8_t& displayPixel(MEMORY_PIX_STORE* store, std::int32_t x, std::int32_t y) {
+    return store->pageBytes(0)[y * DISPLAY_SIDE + x];
+}
+inline std::unique_ptr<MEMORY_PIX_STORE> newDisplayStore() {
+    auto store = std::make_unique<MEMORY_PIX_STORE>();
+    store->_create(DISPLAY_SIDE, DISPLAY_SIDE, GRAY8, DISPLAY_SIDE, DISPLAY_SIDE, 72.0f, nullptr, 1, FALSE, 255);
+    for (std::int32_t y = 0; y < DISPLAY_SIDE; ++y)
+        for (std::int32_t x = 0; x < DISPLAY_SIDE; ++x)
+            displayPixel(store.get(), x, y) = static_cast<std::uint8_t>((x + 3 * y) % 200);
+    return store;
+}
+// The display bytes, row after row.
+inline std::vector<std::uint8_t> displayBytes(MEMORY_PIX_STORE* store) {
+    return std::vector<std::uint8_t>(store->pageBytes(0), store->pageBytes(0) + DISPLAY_SIDE * DISPLAY_SIDE);
+}
 
 // The replays of every test op, in order, by name.
 inline std::vector<std::string>& replayLog() {
@@ -43,7 +67,15 @@ public:
     explicit TestOp(const ImplConstr& ic) : BRED_OP(ic) {}
 
     std::int16_t viewKind() const override { return settings.kind; }
-    void replayOn(PICTURE*) override { replayLog().push_back(viewName()); }
+    void replayOn(PICTURE* picture) override {
+        replayLog().push_back(viewName());
+        auto* display = picture ? dynamic_cast<MEMORY_PIX_STORE*>(picture->viewDisplayStore()) : nullptr;
+        if (!settings.add || !display) return;
+        BBOX box;
+        settings.box.intersect(BBOX(0, 0, DISPLAY_SIDE - 1, DISPLAY_SIDE - 1), box);
+        for (std::int32_t y = box.top; y <= box.bottom; ++y)
+            for (std::int32_t x = box.left; x <= box.right; ++x) displayPixel(display, x, y) += settings.add;
+    }
     void duplicate(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is_new) override {
         if (pass_copy) {
             // What a duplication pass answers for an op it copied before.
@@ -79,35 +111,31 @@ public:
     BRED_OP* pass_copy = nullptr;  // not owned
 };
 
-// A cache that records the graphic's requests.
-class RecordingCache : public GRAPHIC_CACHE_SLOT {
+// A cache that counts its deletion.
+class RecordingCache : public GRAPHIC_CACHE {
 public:
     struct Log {
-        int clears = 0, rebuilds = 0, paints = 0, deleted = 0;
-        Boolean valid = FALSE;
+        int deleted = 0;
     };
-    explicit RecordingCache(Log* log) : log_(log) {}
+    explicit RecordingCache(Log* log) : GRAPHIC_CACHE(std::int32_t{0}), log_(log) {}
     ~RecordingCache() override { ++log_->deleted; }
-    void clear() override { ++log_->clears; }
-    void setValid(Boolean valid) override { log_->valid = valid; }
-    void rebuildFrom(PICTURE*, const BBOX&) override { ++log_->rebuilds; }
-    void paintInto(PICTURE*) override { ++log_->paints; }
 
 private:
     Log* log_;
 };
 
-class GraphicTest : public SessionPoolTest {
+class GraphicTest : public SessionScratchTest {
 protected:
     void SetUp() override {
-        SessionPoolTest::SetUp();
+        SessionScratchTest::SetUp();
         replayLog().clear();
     }
     void TearDown() override {
         lenses_.clear();
         regions_.clear();
         shapes_.clear();
-        SessionPoolTest::TearDown();
+        displays_.clear();
+        SessionScratchTest::TearDown();
     }
     // A region over the rectangle (top, left, right, bottom) owned by the
     // fixture with its shape.
@@ -140,10 +168,20 @@ protected:
         return s;
     }
 
+    // A new display store given to picture (kept until the test ends), whose
+    // running replay box becomes the whole picture.
+    MEMORY_PIX_STORE* giveDisplay(PICTURE& picture) {
+        displays_.push_back(newDisplayStore());
+        picture.setDisplayStore(displays_.back().get());
+        picture.setReplayBBox(BBOX(0, 0, DISPLAY_SIDE - 1, DISPLAY_SIDE - 1));
+        return displays_.back().get();
+    }
+
     // A cache log that outlives every graphic of the test.
     RecordingCache::Log& newLog() { return logs_.emplace_back(); }
 
     std::deque<RecordingCache::Log> logs_;
+    std::vector<std::unique_ptr<MEMORY_PIX_STORE>> displays_;
     std::vector<std::unique_ptr<GEOM_COMP>> shapes_;  // deleted after their regions
     std::vector<std::unique_ptr<REGION>> regions_;
     std::vector<std::unique_ptr<LENS>> lenses_;  // deleted before their regions

@@ -93,6 +93,82 @@ TEST_F(LensFileTest, LensBodyRoundTripsAtItsOffsets) {
     EXPECT_EQ(loaded->viewLinkSlot(5).object, nullptr);
 }
 
+TEST_F(LensFileTest, AReopenedLensRepaintsFromItsStoredRaster) {
+    StoredOpClass op_class;
+    session_->setScratchParent(folder_.path());
+    const BBOX box(10, 20, 60, 50);  // top 10, left 20, right 60, bottom 50
+    LENS* lens = fileLens(box.top, box.left, box.right, box.bottom);
+    auto* op = new StoredTestOp;
+    op->settings = TestOpSettings{};
+    op->settings.box = box;
+    op->settings.add = 40;
+    op->setParent(lens);
+    lens->viewOpList()->addAtEnd(op);
+    lens->setCachingAllowed(TRUE);
+    lens->cacheable = TRUE;
+
+    // A fresh replay over a display store keeps its pixels in the cache.
+    PICTURE picture(DISPLAY_SIDE, DISPLAY_SIDE);
+    auto replayed = newDisplayStore();
+    picture.setDisplayStore(replayed.get());
+    picture.setReplayBBox(BBOX(0, 0, DISPLAY_SIDE - 1, DISPLAY_SIDE - 1));
+    lens->replayOn(&picture);
+    ASSERT_NO_FAILURE();
+    ASSERT_TRUE(lens->cache_valid);
+    // The picture is not a file here: the hard copy goes into the file the
+    // lens is written to.
+    lens->hard_copy_requested = TRUE;
+    // A second lens whose stored box no longer fits its raster (a damaged
+    // file) loads without a cache.
+    LENS* damaged = fileLens(box.top, box.left, box.right, box.bottom);
+    damaged->cacheable = TRUE;
+    damaged->setCachingAllowed(TRUE);
+    auto* plain = new StoredTestOp;
+    plain->settings = TestOpSettings{};
+    plain->settings.box = box;
+    plain->setParent(damaged);
+    damaged->viewOpList()->addAtEnd(plain);
+    auto other = newDisplayStore();
+    picture.setDisplayStore(other.get());
+    damaged->replayOn(&picture);
+    ASSERT_TRUE(damaged->cache_valid);
+    const std::vector<std::int32_t> ids = writeObjectsMadeBy("cached.lens", [&](PERS_OBJECT_FILE* file) {
+        lens->makeHardCopyIn(file);
+        EXPECT_FALSE(lens->hard_copy_requested);
+        EXPECT_FALSE(lens->viewLinkSlot(GRAPHIC::RASTER_LINK).isEmpty());
+        damaged->makeHardCopyIn(file);
+        damaged->setStoredRasterBox(BBOX(10, 20, 300, 50));
+        return std::vector<PERS_OBJECT*>{lens, damaged};
+    });
+    ASSERT_NO_FAILURE();
+    reopen();
+    LENS* loaded = load<LENS>(ids[0]);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->viewStoredRasterBox(), box);
+    EXPECT_TRUE(loaded->viewLinkSlot(GRAPHIC::RASTER_LINK).isEmpty()) << "the stored raster became the cache";
+    ASSERT_NE(loaded->viewCache(), nullptr);
+    EXPECT_TRUE(loaded->cache_valid);
+    EXPECT_TRUE(loaded->cacheable);
+    BBOX cached;
+    loaded->viewCache()->viewBBox(&cached);
+    EXPECT_EQ(cached, box) << "placed where the pixels were taken";
+
+    auto repainted = newDisplayStore();
+    picture.setDisplayStore(repainted.get());
+    replayLog().clear();
+    loaded->replayOn(&picture);
+    ASSERT_NO_FAILURE();
+    EXPECT_TRUE(replayLog().empty()) << "painted from the stored raster, no op replayed";
+    EXPECT_EQ(displayBytes(repainted.get()), displayBytes(replayed.get()));
+    EXPECT_NE(displayBytes(repainted.get()), displayBytes(newDisplayStore().get()));
+
+    LENS* loaded_damaged = load<LENS>(ids[1]);
+    ASSERT_NE(loaded_damaged, nullptr);
+    EXPECT_EQ(loaded_damaged->viewCache(), nullptr);
+    EXPECT_FALSE(loaded_damaged->cache_valid);
+    EXPECT_TRUE(loaded_damaged->viewLinkSlot(GRAPHIC::RASTER_LINK).isEmpty());
+}
+
 TEST_F(LensFileTest, AStoredNameWithoutItsEndIsCutToThirtyOneCharacters) {
     LENS* lens = fileLens(0, 0, 10, 10);
     // 32 name bytes and no NUL, as a damaged file may hold them.

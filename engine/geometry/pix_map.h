@@ -505,7 +505,9 @@ private:
     // The anchored forms' road: m composed unless the matrix is frozen; then,
     // when change_bits and the vertices are not frozen, the bits transformed
     // and re-centred on the transformed box's centre (a scale instead puts
-    // its rows' top-left at the pixel where m takes the old top-left corner).
+    // its rows' top-left at the pixel where m takes the old top-left corner;
+    // a flip centres its result on the point where m takes the old centre,
+    // so that each pixel (x, y) lands on the pixel nearest its image).
     void _transformAbout(std::int16_t kind, float a, float b, const FLOAT_POINT& anchor, const float m[3][3],
                          bool change_bits);
     // The same without an anchor: the result keeps the place its rows get.

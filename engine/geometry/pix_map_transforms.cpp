@@ -921,10 +921,32 @@ void PIX_MAP::_transformAbout(std::int16_t kind, float a, float b, const FLOAT_P
         _redraw();
         return;
     }
-    if (kind == 301) __rotate(a);
-    else __flip(a);
+    if (kind == 301) {
+        __rotate(a);
+        if (statusFailed()) return;
+        _recentre(old, target);
+        return;
+    }
+    __flip(a);
     if (statusFailed()) return;
-    _recentre(old, target);
+    // A mirror image goes where the matrix takes the old box's centre, each
+    // pixel (x, y) on the pixel nearest to its image. Integer-halved centres
+    // (truncated toward zero) and the float-rounded box of the flipped
+    // rectangle each move the result up to a pixel, the more so off the axes.
+    _setBBoxExact(FALSE);
+    _updateBBox();
+    if (statusFailed()) return;
+    const BBOX placed = viewStoredBBox();
+    const double cx = (static_cast<double>(old.left) + old.right) / 2.0;
+    const double cy = (static_cast<double>(old.top) + old.bottom) / 2.0;
+    const double tx = double{m[0][0]} * cx + double{m[0][1]} * cy + double{m[0][2]};
+    const double ty = double{m[1][0]} * cx + double{m[1][1]} * cy + double{m[1][2]};
+    auto shift = [](double to, std::int32_t lo, std::int32_t hi) {
+        const double v = std::floor(to - (static_cast<double>(lo) + hi) / 2.0 + 0.5);
+        return static_cast<std::int32_t>(std::clamp(v, -2147483648.0, 2147483647.0));
+    };
+    if (!placed.isEmpty()) _shiftBoxes(shift(tx, placed.left, placed.right), shift(ty, placed.top, placed.bottom));
+    _redraw();
 }
 
 // ---------------------------------------------------------------------------

@@ -401,6 +401,107 @@ TEST_F(PixMapTransformsTest, AnchoredScaleLandsWhereTheMatrixPutsThePixels) {
     EXPECT_EQ(bar->viewStoredBBox(), BBOX(0, 16, 23, 7));
 }
 
+// A mirror image about a line through a point puts each pixel (x, y) on the
+// pixel its coordinates are reflected to, as the flip matrix and the vector
+// shapes' boxes take them: columns 8 to 11 mirrored in x = 0 land on -11 to
+// -8. Lines through anchors on either side of the origin, whole and half
+// pixels, along the axes and the diagonals (whose anchors keep the image on
+// whole pixels).
+TEST_F(PixMapTransformsTest, AnchoredFlipsPutEachPixelOnItsMirrorImage) {
+    struct Line {
+        float angle;
+        int c, s;  // the reflection [[c, s], [s, -c]]
+    };
+    const Line lines[] = {{0.0f, 1, 0},         {1.5707964f, -1, 0}, {3.1415927f, 1, 0}, {-1.5707964f, -1, 0},
+                          {0.7853982f, 0, 1},   {-0.7853982f, 0, -1}, {2.3561945f, 0, -1}, {4.712389f, -1, 0}};
+    const FLOAT_POINT anchors[] = {FLOAT_POINT(0, 0),       FLOAT_POINT(10, 7),    FLOAT_POINT(-6, -9),
+                                   FLOAT_POINT(0.5f, 0.5f), FLOAT_POINT(-3.5f, 2.5f), FLOAT_POINT(9.5f, -20.5f),
+                                   FLOAT_POINT(0.5f, 0),    FLOAT_POINT(-7, 3.5f)};
+    struct Place {
+        std::int32_t x0, y0, w, h;
+    };
+    const Place places[] = {{8, 3, 4, 5}, {-13, -7, 9, 6}, {-4, 2, 11, 7}, {30, -40, 37, 3}};
+    std::uint32_t seed = 5;
+    for (const Line& line : lines)
+        for (const FLOAT_POINT& at : anchors) {
+            const double dx = at.x - at.y;
+            if (line.s != 0 && dx != std::floor(dx)) continue;  // the diagonal image falls between pixels
+            for (const Place& p : places) {
+                const MaskGrid g = tightNoise(p.w, p.h, ++seed, p.x0, p.y0);
+                auto image = [&](std::int32_t x, std::int32_t y) {
+                    const double u = x - double{at.x}, v = y - double{at.y};
+                    return std::pair(static_cast<std::int32_t>(std::lround(at.x + line.c * u + line.s * v)),
+                                     static_cast<std::int32_t>(std::lround(at.y + line.s * u - line.c * v)));
+                };
+                BBOX area;
+                for (std::int32_t y = g.box.top; y <= g.box.bottom; ++y)
+                    for (std::int32_t x = g.box.left; x <= g.box.right; ++x) {
+                        auto [X, Y] = image(x, y);
+                        area.expandToInclude(BBOX(Y, X, X, Y));
+                    }
+                area = BBOX(area.top - 3, area.left - 3, area.right + 3, area.bottom + 3);
+                MaskGrid expected(area);
+                for (std::int32_t y = g.box.top; y <= g.box.bottom; ++y)
+                    for (std::int32_t x = g.box.left; x <= g.box.right; ++x)
+                        if (g.get(x, y)) {
+                            auto [X, Y] = image(x, y);
+                            expected.at(X, Y) = 1;
+                        }
+                std::unique_ptr<PIX_MAP> mask(newMask(g));
+                mask->flip(line.angle, at);
+                ASSERT_NO_FAILURE();
+                EXPECT_EQ(gridOf(mask.get(), area).text(), expected.text())
+                    << "flip " << line.angle << " about (" << at.x << ", " << at.y << ") of the box from (" << p.x0
+                    << ", " << p.y0 << ")";
+                EXPECT_EQ(mask->viewPixelCount(), g.count());
+                EXPECT_TRUE(columnZeroClear(mask.get()));
+            }
+        }
+
+    // Off the axes the mirror is an exact flip and a three-shear rotation,
+    // which moves each pixel by up to a pixel or so: every result pixel lies
+    // within two of some pixel's image, and every image within two of a
+    // result pixel.
+    const MaskGrid g = tightNoise(23, 17, 77, -30, 12);
+    for (const float angle : {0.5f, 2.0f, -1.2f})
+        for (const FLOAT_POINT& at : {FLOAT_POINT(-7, 3), FLOAT_POINT(12.5f, -5)}) {
+            std::unique_ptr<PIX_MAP> mask(newMask(g));
+            mask->flip(angle, at);
+            ASSERT_NO_FAILURE();
+            const auto& m = mask->viewTransformMatrix();  // the reflection, composed on the identity
+            MaskGrid images(BBOX(-200, -200, 200, 200));
+            for (std::int32_t y = g.box.top; y <= g.box.bottom; ++y)
+                for (std::int32_t x = g.box.left; x <= g.box.right; ++x)
+                    if (g.get(x, y))
+                        images.at(static_cast<std::int32_t>(std::lround(m[0][0] * x + m[0][1] * y + m[0][2])),
+                                  static_cast<std::int32_t>(std::lround(m[1][0] * x + m[1][1] * y + m[1][2]))) = 1;
+            const MaskGrid got = gridOf(mask.get(), images.box);
+            EXPECT_EQ(got.count(), g.count());
+            auto near = [](const MaskGrid& in, std::int32_t x, std::int32_t y) {
+                for (std::int32_t v = -2; v <= 2; ++v)
+                    for (std::int32_t u = -2; u <= 2; ++u)
+                        if (in.get(x + u, y + v)) return true;
+                return false;
+            };
+            std::int32_t strays = 0;
+            for (std::int32_t y = -190; y <= 190; ++y)
+                for (std::int32_t x = -190; x <= 190; ++x)
+                    if ((got.get(x, y) && !near(images, x, y)) || (images.get(x, y) && !near(got, x, y))) ++strays;
+            EXPECT_EQ(strays, 0) << "flip " << angle << " about (" << at.x << ", " << at.y << ")";
+        }
+
+    // The reported case, and the same bar mirrored back.
+    MaskGrid solid(BBOX(0, 8, 11, 3));
+    for (auto& v : solid.bits) v = 1;
+    std::unique_ptr<PIX_MAP> bar(newMask(solid));
+    bar->flip(1.5707964f, LONG_POINT(0, 0));
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(bar->viewStoredBBox(), BBOX(0, -11, -8, 3));
+    bar->flip(1.5707964f, LONG_POINT(0, 0));
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(bar->viewStoredBBox(), BBOX(0, 8, 11, 3));
+}
+
 }  // namespace
 
 // ----- Bilinear warps

@@ -50,6 +50,16 @@ void BEZIER_TOOL_OP::completeLensDesign() {
     if (answer) forgetShape();
 }
 
+void BEZIER_TOOL_OP::noteConstructionAbort() {
+    ENGINE_ROUTINE;
+    if (statusFailed()) openLevel();
+    if (CONTROLLED_BEZIER_CUR* curve = viewWorkingCurve()) {
+        curve->completeConstruction();
+        if (statusFailed()) clearError();  // the curve is dropped all the same
+    }
+    POLYGON_OP::noteConstructionAbort();
+}
+
 std::int32_t BEZIER_TOOL_OP::viewBezierCursorId(const FLOAT_POINT& point) {
     CONTROLLED_BEZIER_CUR* curve = viewWorkingCurve();
     return curve ? curve->viewCursorId(point) : BEZIER_CURSOR_PLAIN;

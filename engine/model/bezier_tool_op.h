@@ -57,6 +57,11 @@ public:
     // completed); a completed drawing leaves the tool without window, shape
     // and picture. Otherwise nothing.
     void completeLensDesign() override;
+    // After a failed event: a drawing under way is terminated first, which
+    // erases its preview pairs, dots and control line, so that nothing of
+    // it stays on the display; then the curve is dropped as any working
+    // shape is (POLYGON_OP). The selection is not touched.
+    void noteConstructionAbort() override;
 
     // The working curve's cursor id, undo state, and undo or redo; 256, 2
     // and nothing without a working curve.

@@ -97,6 +97,15 @@ void GEOM_OP::_handleEvent(Otype event_type, Q418_EVENT& event, BRED* bred, Bool
         }
     } mark_handled;
 
+    // A failed event ends the interaction: the operation drops what it was
+    // building, the failure stays for the caller.
+    struct ABORT_ON_FAILURE {
+        GEOM_OP* op;
+        ~ABORT_ON_FAILURE() {
+            if (statusFailed()) op->noteConstructionAbort();
+        }
+    } abort_on_failure{this};
+
     if (event_type == EVENT_DOWN && !shape_) {
         bred_ = bred;
         picture_ = bred ? bred->viewPicture() : nullptr;
@@ -231,6 +240,12 @@ void SHAPE_OP::clearSelection() {
     const std::int16_t mode = selection_->viewMode();
     if (mode == SELECTION_NONE) return;
     REGION* region = mode == SELECTION_REGION ? selection_->viewRegion() : nullptr;
+    // The lens's outline keeps no knots shown once it is no longer selected.
+    if (mode == SELECTION_LENSES && rband_layer_) {
+        GEOM_COMP* outline = rband_layer_->viewFirstShape(RBAND_KIND_SELECTION);
+        if (outline && outline->isKnotsAllowed()) outline->hideKnots();
+        if (statusFailed()) return;
+    }
     if (rband_layer_) rband_layer_->removeAllShapes(RBAND_KIND_SELECTION);
     if (statusFailed()) return;
     if (region_layer_) region_layer_->removeAllRegions(TRUE);
@@ -306,4 +321,19 @@ void POLYGON_OP::noteConstructionEnd() {
         if (!statusFailed()) layer->addShape(finished, RBAND_KIND_SELECTION, 0);
     }
     _selectFinishedShape(finished, "POLYGON_OP::noteConstructionEnd( )");
+}
+
+void POLYGON_OP::noteConstructionAbort() {
+    ENGINE_ROUTINE;
+    // The clean-up works on a level of its own; the failure that brought
+    // the operation here stays for the caller.
+    if (statusFailed()) openLevel();
+    GEOM_COMP* shape = shape_;
+    shape_ = nullptr;
+    if (shape) {
+        shape->endConstruction();
+        discard(shape);
+    }
+    forgetShape();
+    forgetPictureParts();
 }

@@ -18,8 +18,11 @@
 // (Shift: either code 16; Alt: the first code -1) and has the operation
 // prepare a working shape. When the shape answers complete, the operation's
 // noteConstructionEnd runs, the session updates the cursors, and the
-// operation forgets its shape, window and picture. The session's
-// event-handled flag is set on the way out.
+// operation forgets its shape, window and picture. When handling the event
+// failed (preparing the shape, an unknown type, the shape's handler or the
+// construction end), the operation's noteConstructionAbort runs and the
+// failure stays for the caller. The session's event-handled flag is set on
+// the way out.
 #pragma once
 
 #include <cstdint>
@@ -132,6 +135,9 @@ public:
     virtual Boolean isRegionTool() { return FALSE; }
     // Called by GEOM_OP when the working shape reports completion.
     virtual void noteConstructionEnd() {}
+    // Called by GEOM_OP after an event whose handling failed (the failure
+    // stays on the status stack): nothing here.
+    virtual void noteConstructionAbort() {}
     // The press, drag and release handlers through which events are passed
     // on to another operation (the pan tool): -3 in the base.
     virtual void handleEvent(DOWN_EVENT& event, BRED* bred, Boolean* is_op_completed);
@@ -287,7 +293,9 @@ public:
     // 0: nothing. Otherwise the rubber-band layer drops its selection
     // shapes, the region layer its regions and the selection is cleared
     // (notified); in mode 1 the selection's region and its shape are then
-    // deleted.
+    // deleted. In mode 2 the first selection shape of the rubber-band layer
+    // (the selected lens's outline) first has its knots hidden, so that the
+    // lens's shape shows no knots when it is drawn again.
     void clearSelection();
     // Asks message 3000 (Proceed, Cancel) through the session's message box;
     // TRUE for Proceed (FALSE without a session).
@@ -314,6 +322,12 @@ public:
     // becomes the selection (_selectFinishedShape, location
     // "POLYGON_OP::noteConstructionEnd( )").
     void noteConstructionEnd() override;
+    // After a failed event: the working shape (when there is one) runs its
+    // construction-end hook, is taken off the rubber-band layer and deleted;
+    // the operation forgets it, its window and picture and the picture's
+    // selection and layers, ready for the next press. The selection is not
+    // touched.
+    void noteConstructionAbort() override;
     FILL_INTERP* viewFillInterp() const noexcept { return fill_; }
 
 protected:

@@ -146,6 +146,16 @@ Boolean RBAND_REND_LAYER::isRegistered(const GEOM_COMP* shape, Ordinal kind) {
     return found;
 }
 
+GEOM_COMP* RBAND_REND_LAYER::viewFirstShape(Ordinal kind) {
+    ENGINE_ROUTINE;
+    LINKED_LIST* list = listOf(kind);
+    if (!list) return nullptr;
+    LL_Member member = nullptr;
+    Boolean found = FALSE;
+    list->viewFirst(&member, &found);
+    return found ? static_cast<GEOM_COMP*>(member) : nullptr;
+}
+
 float Q418_CANVAS::viewZoomFactor() const noexcept {
     if (zoom_level_ < 0) return static_cast<float>(1 - zoom_level_);
     return 1.0f / static_cast<float>(zoom_level_ + 1);

@@ -64,6 +64,8 @@ public:
     std::int32_t viewDrawnCount() const noexcept { return drawn_.viewCount(); }
     // Whether a shape is registered under a kind.
     Boolean isRegistered(const GEOM_COMP* shape, Ordinal kind);
+    // The first shape registered under a kind (null: none).
+    GEOM_COMP* viewFirstShape(Ordinal kind);
     // Draw operations asked so far (each toggle counts).
     std::int32_t viewDrawCalls() const noexcept { return draw_calls_; }
 

@@ -462,4 +462,50 @@ TEST_F(BezierToolSessionTest, OneInstanceDrawsThroughTheSession) {
     EXPECT_NO_FAILURE();
 }
 
+// An event whose handling fails ends the drawing: the working curve, its
+// dots, preview pairs and control line leave the rubber-band layer, the
+// failure stays for the caller, and the next press starts a new curve.
+TEST_F(BezierToolSessionTest, AFailedEventDropsTheDrawing) {
+    BEZIER_TOOL_OP* tool = BEZIER_TOOL_OP::viewInstance();
+    PICTURE picture(200, 200);
+    BRED bred(&picture);
+    session_->setCurrentBred(&bred);
+    RBAND_REND_LAYER* layer = picture.viewRbandRendLayer();
+    Boolean completed = FALSE;
+    Q418_EVENT e;
+    for (const FLOAT_POINT& p : {FLOAT_POINT(40, 40), FLOAT_POINT(120, 60), FLOAT_POINT(90, 150)}) {
+        e.position = p;
+        tool->_handleEvent(EVENT_DOWN, e, &bred, &completed);
+        e.position = FLOAT_POINT(p.x + 10, p.y);
+        tool->_handleEvent(EVENT_DRAG, e, &bred, &completed);
+        tool->_handleEvent(EVENT_UP, e, &bred, &completed);
+    }
+    ASSERT_NO_FAILURE();
+    ASSERT_NE(tool->viewWorkingCurve(), nullptr);
+    ASSERT_EQ(tool->viewWorkingCurve()->viewKnotCount(), 3);
+    ASSERT_TRUE(layer->isDotDrawn(FLOAT_POINT(40, 40)));
+    ASSERT_GT(layer->viewDrawnCount(), 3);
+
+    tool->_handleEvent(42, e, &bred, &completed);
+    EXPECT_EQ(takeCode(), GEOM_OP_UNKNOWN_EVENT);
+    EXPECT_FALSE(completed);
+    EXPECT_EQ(tool->viewWorkingCurve(), nullptr);
+    EXPECT_EQ(tool->isLensUnderDesign(), 0);
+    EXPECT_EQ(layer->viewDrawnCount(), 0) << "no dot, pair, control line or outline left";
+    EXPECT_EQ(layer->viewFirstShape(RBAND_KIND_SELECTION), nullptr);
+    EXPECT_EQ(picture.lens_count, 0);
+    EXPECT_EQ(picture.viewSelection()->viewMode(), SELECTION_NONE);
+
+    e.position = FLOAT_POINT(10, 10);
+    tool->_handleEvent(EVENT_DOWN, e, &bred, &completed);
+    tool->_handleEvent(EVENT_UP, e, &bred, &completed);
+    ASSERT_NO_FAILURE();
+    ASSERT_NE(tool->viewWorkingCurve(), nullptr);
+    EXPECT_EQ(tool->viewWorkingCurve()->viewKnotCount(), 1) << "a fresh curve";
+    EXPECT_TRUE(layer->isDotDrawn(FLOAT_POINT(10, 10)));
+    tool->abandonDesign();  // before the picture goes
+    session_->setCurrentBred(nullptr);
+    EXPECT_NO_FAILURE();
+}
+
 }  // namespace

@@ -330,6 +330,106 @@ TEST_F(FreehandRegionOpTest, TheBezierToolAddsItsCurveToAMaskSelection) {
     EXPECT_NO_FAILURE();
 }
 
+// An event whose handling fails in the middle of a Shift stroke over a
+// selected mask lens: the stroke leaves the canvas and is dropped, the
+// failure stays for the caller, the lens and its mask are unchanged, and the
+// next stroke is a new one that goes into the mask.
+TEST_F(FreehandRegionOpTest, AFailedEventDropsTheStrokeAndLeavesTheSelection) {
+    MaskGrid before(PICTURE_BOX);
+    for (std::int32_t y = 30; y <= 60; ++y)
+        for (std::int32_t x = 30; x <= 60; ++x) before.at(x, y) = 1;
+    PIX_MAP* mask = newMask(before);
+    LENS* lens = selectLens(mask);
+    RBAND_REND_LAYER* layer = picture_.viewRbandRendLayer();
+    const std::int32_t drawn = layer->viewDrawnCount();
+    const std::int32_t damages = picture_.viewRegionLayer()->damages;
+
+    Boolean completed = FALSE;
+    Q418_EVENT e;
+    e.position = STAR[0];
+    e.first_key = MODIFIER_SHIFT;
+    op_._handleEvent(EVENT_DOWN, e, &bred_, &completed);
+    e.first_key = 0;
+    for (std::size_t i = 1; i < 6; ++i) {
+        e.position = STAR[i];
+        op_._handleEvent(EVENT_DRAG, e, &bred_, &completed);
+    }
+    ASSERT_NO_FAILURE();
+    GEOM_COMP* working = op_.viewShape();
+    ASSERT_NE(working, nullptr);
+    ASSERT_TRUE(layer->isRegistered(working, RBAND_KIND_SELECTION));
+
+    op_._handleEvent(42, e, &bred_, &completed);
+    EXPECT_EQ(takeCode(), GEOM_OP_UNKNOWN_EVENT);
+    EXPECT_FALSE(completed);
+    EXPECT_EQ(op_.viewShape(), nullptr);
+    EXPECT_EQ(op_.viewPicture(), nullptr);
+    EXPECT_EQ(op_.viewBred(), nullptr);
+    EXPECT_EQ(layer->viewFirstShape(RBAND_KIND_SELECTION), nullptr) << "the stroke left the layer";
+    EXPECT_EQ(layer->viewDrawnCount(), drawn);
+    EXPECT_EQ(picture_.viewSelection()->viewMode(), SELECTION_LENSES);
+    EXPECT_EQ(firstLens(), lens);
+    EXPECT_EQ(lens->viewRegion()->viewShape(), mask);
+    EXPECT_EQ(gridOf(mask, PICTURE_BOX), before);
+    EXPECT_EQ(lens->invalidations, 0);
+    EXPECT_EQ(picture_.viewRegionLayer()->damages, damages);
+
+    // The release of the failed stroke finds nothing to finish.
+    op_._handleEvent(EVENT_UP, e, &bred_, &completed);
+    ASSERT_NO_FAILURE();
+    EXPECT_FALSE(completed);
+    EXPECT_EQ(gridOf(mask, PICTURE_BOX), before);
+
+    // Ready for the next press: a new Shift stroke paints the pentagon in.
+    EXPECT_TRUE(stroke(PENTAGON, MODIFIER_SHIFT));
+    ASSERT_NO_FAILURE();
+    const MaskGrid drawn_pentagon = rasterised(PENTAGON, PICTURE_BOX);
+    MaskGrid want(PICTURE_BOX);
+    for (std::size_t i = 0; i < want.bits.size(); ++i) want.bits[i] = before.bits[i] | drawn_pentagon.bits[i];
+    EXPECT_EQ(gridOf(mask, PICTURE_BOX), want);
+    EXPECT_EQ(layer->viewDrawnCount(), drawn);
+    EXPECT_NO_FAILURE();
+}
+
+// A new selection started over a selected lens whose outline shows its
+// knots: the knots are hidden before the outline leaves the layer, so the
+// lens's shape shows none when it is drawn again.
+TEST_F(FreehandRegionOpTest, StartingANewSelectionHidesTheSelectedLensKnots) {
+    RECTANGLE* box = RECTANGLE::create(LONG_POINT(30, 30), LONG_POINT(60, 60));
+    ASSERT_NE(box, nullptr);
+    box->setKnotsAllowed(TRUE);
+    LENS* lens = selectLens(box);
+    RBAND_REND_LAYER* layer = picture_.viewRbandRendLayer();
+    // A second selection outline after it: only the first one is asked.
+    RECTANGLE* other = RECTANGLE::create(LONG_POINT(5, 5), LONG_POINT(20, 20));
+    ASSERT_NE(other, nullptr);
+    other->setKnotsAllowed(TRUE);
+    layer->addShape(box, RBAND_KIND_SELECTION, 0);
+    layer->addShape(other, RBAND_KIND_SELECTION, 0);
+    box->showKnots();
+    other->showKnots();
+    ASSERT_NO_FAILURE();
+    ASSERT_TRUE(layer->areKnotsDrawn(box));
+    ASSERT_EQ(layer->viewFirstShape(RBAND_KIND_SELECTION), static_cast<GEOM_COMP*>(box));
+
+    EXPECT_TRUE(stroke(PENTAGON));
+    ASSERT_NO_FAILURE();
+    EXPECT_NE(firstLens(), lens) << "a new lens from the stroke";
+    EXPECT_FALSE(box->isKnotsShown());
+    EXPECT_TRUE(other->isKnotsShown());
+    EXPECT_FALSE(layer->isRegistered(box, RBAND_KIND_SELECTION));
+    EXPECT_FALSE(layer->areKnotsDrawn(box));
+    EXPECT_FALSE(layer->areKnotsDrawn(other));
+
+    // Drawn again (the lens selected once more), the outline has no knots.
+    layer->addShape(box, RBAND_KIND_SELECTION, 0);
+    EXPECT_TRUE(layer->isOutlineDrawn(box));
+    EXPECT_FALSE(layer->areKnotsDrawn(box));
+    layer->removeShape(box, RBAND_KIND_SELECTION);
+    delete other;
+    EXPECT_NO_FAILURE();
+}
+
 TEST_F(FreehandRegionOpTest, ACutRemovingTheWholeMaskDeletesTheSelection) {
     selectMaskRegion(MaskGrid::fromPicture({"####", "####", "####"}, 30, 30));
     EXPECT_TRUE(stroke(PENTAGON, MODIFIER_WITH_ALT));

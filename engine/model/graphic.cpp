@@ -237,15 +237,7 @@ void GRAPHIC::addOp(BRED_OP* op, OP_RASTER_MGR* mgr, BRED_OP** added, PICTURE* p
         if (is_new) delete copy;
         return;
     }
-    if (copy->isErasing()) setGraphicFlag(GFLAG_ERASING, TRUE);
-    invalidateBoxes();
-    if (isLens()) {
-        if (copy->isCacheable()) cacheable = TRUE;
-    } else {
-        cacheable = FALSE;
-        deleteCache();
-        cache_valid = FALSE;
-    }
+    noteOpRecorded(copy);
     if (added) *added = copy;
     if (copy->viewClassId() == CLIP_OP_CLASS_ID && copy->hasRemovedOps() && picture) {
         // The clip took the lens's earlier ops out: what they drew goes.
@@ -302,17 +294,21 @@ void GRAPHIC::insertOp(BRED_OP* op, OP_RASTER_MGR* mgr, BRED_OP* reference, Bool
             delete copy;
             return;
         }
-        if (copy->isErasing()) setGraphicFlag(GFLAG_ERASING, TRUE);
-        invalidateBoxes();
-        if (isLens()) {
-            if (copy->isCacheable()) cacheable = TRUE;
-        } else {
-            cacheable = FALSE;
-            deleteCache();
-            cache_valid = FALSE;
-        }
+        noteOpRecorded(copy);
     }
     if (added) *added = copy;
+}
+
+void GRAPHIC::noteOpRecorded(BRED_OP* op) noexcept {
+    if (op->isErasing()) setGraphicFlag(GFLAG_ERASING, TRUE);
+    invalidateBoxes();
+    if (isLens()) {
+        if (op->isCacheable()) cacheable = TRUE;
+    } else {
+        cacheable = FALSE;
+        deleteCache();
+        cache_valid = FALSE;
+    }
 }
 
 void GRAPHIC::removeOp(BRED_OP* op) {

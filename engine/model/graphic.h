@@ -231,6 +231,9 @@ private:
     void cacheStoredRaster();
     void makeOpList(const char* location);
     void initNew();
+    // What a newly recorded op changes: the erasing flag, the boxes, and
+    // whether the graphic may keep a cache.
+    void noteOpRecorded(BRED_OP* op) noexcept;
     // Marks the cache stale for a change.
     void markCacheStale() noexcept;
     // One op of a damage walk (both walks share it).

@@ -52,8 +52,6 @@ class PICTURE;
 class REGION;
 
 inline constexpr Status_Code GRAPHIC_REPLAY_CANCELLED = 10000;
-// The string-table text shown for a missing plug-in (%1: "Plug-in \"name\"").
-inline constexpr std::int32_t MSG_ID_MISSING_PLUG_IN = 3044;
 
 class GRAPHIC : public INT_OBJECT {
 public:

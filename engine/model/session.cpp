@@ -269,6 +269,9 @@ constexpr STRING_ENTRY STRING_TABLE[] = {
     {STR_TEXT_LENS_CONVERSION,
      "Text\nThis lens will be converted.\nThe appearance of this lens will not change, but its text will no "
      "longer be editable after this operation.\nProceed\tCancel\t"},
+    {STR_MISSING_PLUG_IN,
+     "Plug-In\n%1 does not exist in current plug-in folder.\nClick \"OK\" to skip it. Click \"Cancel\" to abort "
+     "current operation.\nOK\tCancel\t"},
     {STR_INVALID_TRANSFORM,
      "Transform\nThis is not a valid Transformation.\nSelect the object and try again.\nOK\t"},
     {STR_VOLUME_GETTING_FULL,

@@ -35,6 +35,9 @@ class SCRATCH_MANAGER;
 
 // The question asked before a text lens is combined with a drawn shape.
 inline constexpr std::int32_t STR_TEXT_LENS_CONVERSION = 3000;
+// The question asked when a replay meets an operation whose plug-in is
+// missing (%1: "Plug-in \"name\"").
+inline constexpr std::int32_t STR_MISSING_PLUG_IN = 3044;
 
 // The undo level count: 1 by default, at most this many.
 inline constexpr std::int32_t SESSION_MAX_UNDO_LEVELS = 25;

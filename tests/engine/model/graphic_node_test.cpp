@@ -1,7 +1,10 @@
 // The graphic node: recording and removing ops, the cacheable rule, replay
 // onto the picture it is given, and the copy of a graphic's content.
+#include <optional>
+
 #include "engine/foundation/class_factory.h"
 #include "graphic_test.h"
+#include "support/fake_user_prompt.h"
 
 namespace {
 
@@ -315,45 +318,62 @@ TEST_F(ReplayTest, ACacheableLensPaintsAValidCacheAndRebuildsAStaleOne) {
 }
 
 TEST_F(ReplayTest, MissingPlugInSkippedWithOkIsAskedOnce) {
+    FakeUserPrompt prompt(USER_PROMPT_ANSWER::Ok);
     LENS* l = lens(region(10, 10, 20, 20));
     TestOpSettings plug;
     plug.kind = OP_KIND_PLUG_IN;
     plug.plug_in_missing = TRUE;
-    auto* op = static_cast<TestOp*>(record(l, plug, "plug"));
+    plug.plug_in_name = "Soft Glow 2";
+    BRED_OP* op = record(l, plug, "plug");
     record(l, {}, "after");
     l->replayOn(&small_);
     l->replayOn(&small_);
     ASSERT_NO_FAILURE();
-    EXPECT_EQ(op->asked, 1);
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].id, 3044);
+    EXPECT_EQ(prompt.asked[0].text,
+              "Plug-In\nPlug-in \"Soft Glow 2\" does not exist in current plug-in folder.\nClick \"OK\" to skip it. "
+              "Click \"Cancel\" to abort current operation.\nOK\tCancel\t");
+    EXPECT_EQ(prompt.asked[0].buttons, USER_PROMPT_BUTTONS::OkCancel);
     EXPECT_TRUE(op->isDisabled());
     EXPECT_EQ(replayLog(), (Names{"after", "after"}));
 }
 
+// Cancel through a prompt, and the answer of a run with nobody to ask (no
+// prompt installed): both stop the replay.
 TEST_F(ReplayTest, MissingPlugInCancelledStopsSilentlyWithTheCursorKept) {
-    LENS* l = lens(region(10, 10, 20, 20));
-    record(l, {}, "first");
-    TestOpSettings plug;
-    plug.kind = OP_KIND_PLUG_IN;
-    plug.plug_in_missing = TRUE;
-    plug.skip_missing = FALSE;
-    BRED_OP* p = record(l, plug, "plug");
-    record(l, {}, "last");
-    BRED_OP_LIST* list = l->viewOpList();
-    Boolean found = FALSE;
-    list->find(p, &found);
-    ASSERT_TRUE(found);
-    l->replayOn(&small_);
-    EXPECT_EQ(statusCode(), GRAPHIC_REPLAY_CANCELLED);
-    EXPECT_STREQ(statusMessage(), "");
-    EXPECT_STREQ(statusLocation(), "GRAPHIC::replayOn( PICTURE *picture_ptr)");
-    clearError();
-    EXPECT_EQ(replayLog(), (Names{"first"}));
-    EXPECT_FALSE(p->isDisabled());
-    EXPECT_EQ(session_->viewProgressDepth(), 0);
-    PERS_OBJECT* next = nullptr;
-    list->viewNext(&next, &found);
-    ASSERT_TRUE(found);
-    EXPECT_STREQ(static_cast<BRED_OP*>(next)->viewName(), "last") << "the cursor is where it was";
+    for (const bool interactive : {true, false}) {
+        replayLog().clear();
+        std::optional<FakeUserPrompt> prompt;
+        if (interactive) prompt.emplace(USER_PROMPT_ANSWER::Cancel);
+        LENS* l = lens(region(10, 10, 20, 20));
+        record(l, {}, "first");
+        TestOpSettings plug;
+        plug.kind = OP_KIND_PLUG_IN;
+        plug.plug_in_missing = TRUE;
+        BRED_OP* p = record(l, plug, "plug");
+        record(l, {}, "last");
+        BRED_OP_LIST* list = l->viewOpList();
+        Boolean found = FALSE;
+        list->find(p, &found);
+        ASSERT_TRUE(found);
+        testing::internal::CaptureStderr();
+        l->replayOn(&small_);
+        const std::string logged = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(statusCode(), GRAPHIC_REPLAY_CANCELLED);
+        EXPECT_STREQ(statusMessage(), "");
+        EXPECT_STREQ(statusLocation(), "GRAPHIC::replayOn( PICTURE *picture_ptr)");
+        clearError();
+        if (interactive) EXPECT_EQ(prompt->asked.size(), 1u);
+        else EXPECT_NE(logged.find("Plug-in \"\" does not exist"), std::string::npos) << logged;
+        EXPECT_EQ(replayLog(), (Names{"first"}));
+        EXPECT_FALSE(p->isDisabled());
+        EXPECT_EQ(session_->viewProgressDepth(), 0);
+        PERS_OBJECT* next = nullptr;
+        list->viewNext(&next, &found);
+        ASSERT_TRUE(found);
+        EXPECT_STREQ(static_cast<BRED_OP*>(next)->viewName(), "last") << "the cursor is where it was";
+    }
 }
 
 TEST_F(ReplayTest, UsesSourcePixelsFollowsThePictureGiven) {

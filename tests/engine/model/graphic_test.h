@@ -32,7 +32,7 @@ struct TestOpSettings {
     Boolean whole_region = FALSE;
     Boolean whole_area = FALSE;
     Boolean plug_in_missing = FALSE;
-    Boolean skip_missing = TRUE;
+    const char* plug_in_name = "";
     std::uint8_t add = 0;  // added to the display pixels of box when replayed
 };
 
@@ -101,13 +101,9 @@ public:
         *margin = settings.margin;
     }
     Boolean isPlugInAvailable() override { return settings.plug_in_missing ? FALSE : TRUE; }
-    Boolean askSkipMissingPlugIn() override {
-        ++asked;
-        return settings.skip_missing;
-    }
+    std::string viewPlugInName() const override { return settings.plug_in_name; }
 
     TestOpSettings settings;
-    int asked = 0;
     BRED_OP* pass_copy = nullptr;  // not owned
 };
 

@@ -50,6 +50,8 @@ class GRAPHIC_CACHE_LIST;
 class OP_RASTER_MGR;
 class PICTURE;
 class REGION;
+class SHADOW_OP;
+struct WALKED_OP;
 
 inline constexpr Status_Code GRAPHIC_REPLAY_CANCELLED = 10000;
 
@@ -234,8 +236,14 @@ private:
     void noteOpRecorded(BRED_OP* op) noexcept;
     // Marks the cache stale for a change.
     void markCacheStale() noexcept;
+    // The region's shadow when it is drawn and counted in the boxes (it is
+    // not disabled); null otherwise.
+    SHADOW_OP* viewLiveShadowOp() const noexcept;
+    // viewOpExtent of a recorded op or of the region's shadow.
+    void viewWalkedOpExtent(PICTURE* picture, const WALKED_OP& op, const BBOX& region_box, BBOX* out,
+                            std::int16_t* border, Boolean* is_unbounded);
     // One op of a damage walk (both walks share it).
-    void spreadOneOp(PICTURE* picture, BRED_OP* op, const BBOX& region_box, BBOX& damage, BBOX* last_box,
+    void spreadOneOp(PICTURE* picture, const WALKED_OP& op, const BBOX& region_box, BBOX& damage, BBOX* last_box,
                      Boolean whole_region, Boolean fast, const BBOX* replay_box, Boolean after_walk);
 
     GRAPHIC_CACHE* cache_ = nullptr;

@@ -1,6 +1,7 @@
 // Helpers shared by the sources of GRAPHIC (not part of its interface).
 #pragma once
 
+#include "engine/geometry/shadow_op.h"
 #include "engine/model/bred_op.h"
 
 // Pops the list's saved cursor; a failure pending before stays reported.
@@ -24,3 +25,22 @@ private:
     BRED_OP_LIST* list_;
 };
 
+// What the box and damage walks ask of one op: a recorded op, or the shadow
+// of the graphic's region, which they visit like an op.
+struct WALKED_OP {
+    BRED_OP* op = nullptr;
+    SHADOW_OP* shadow = nullptr;
+
+    static WALKED_OP of(BRED_OP* o) { return WALKED_OP{o, nullptr}; }
+    static WALKED_OP of(SHADOW_OP* s) { return WALKED_OP{nullptr, s}; }
+
+    Boolean isDisabled() const { return op ? op->isDisabled() : shadow->isDisabled(); }
+    void viewRenderedBBox(BBOX& box, std::int16_t* border, std::int32_t* margin, std::int32_t* extra) const {
+        if (op) op->viewRenderedBBox(box, border, margin, extra);
+        else shadow->viewRenderedBBox(box, border, margin, extra);
+    }
+    Boolean isUnbounded() const { return op ? op->isUnbounded() : shadow->isUnbounded(); }
+    Boolean dependsOnWholeRegion() const { return op ? op->dependsOnWholeRegion() : shadow->dependsOnWholeRegion(); }
+    Boolean rendersWholeArea() const { return op ? op->rendersWholeArea() : shadow->rendersWholeArea(); }
+    Otype viewClassId() const { return op ? op->viewClassId() : shadow->viewClassId(); }
+};

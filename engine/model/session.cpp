@@ -340,7 +340,7 @@ bool SESSION::reportProgressAt(double part, const char* location) {
 
 void SESSION::progressBegin() {
     ENGINE_ROUTINE;
-    if (!progress_display_) return;
+    if (!progress_display_on_ || !progress_display_) return;
     const double end = progress_stretches_.empty() ? 1.0 : progress_stretches_.back().second;
     progress_stretches_.emplace_back(progress_position_, end);
     if (!reportProgressAt(0.01, "SESSION::progressBegin( )")) progress_stretches_.pop_back();
@@ -348,14 +348,14 @@ void SESSION::progressBegin() {
 
 void SESSION::progressEnd() {
     ENGINE_ROUTINE;
-    if (!progress_display_ || progress_stretches_.empty()) return;
+    if (!progress_display_on_ || !progress_display_ || progress_stretches_.empty()) return;
     reportProgressAt(0.99, "SESSION::progressEnd( )");
     progress_stretches_.pop_back();
 }
 
 void SESSION::progressReportCount(std::int32_t done, std::int32_t total) {
     ENGINE_ROUTINE;
-    if (!progress_display_) return;
+    if (!progress_display_on_ || !progress_display_) return;
     const double part = total > 0 ? static_cast<double>(done) / total : 0.0;
     reportProgressAt(part, "SESSION::progressReportCount( int, int )");
 }

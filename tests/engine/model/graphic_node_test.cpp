@@ -376,6 +376,66 @@ TEST_F(ReplayTest, MissingPlugInCancelledStopsSilentlyWithTheCursorKept) {
     }
 }
 
+// A lens whose cache steps report progress of their own, and note whether
+// the progress display was on while they ran.
+class ProgressReportingLens : public LENS {
+public:
+    explicit ProgressReportingLens(REGION* r)
+        : LENS(r, ImplConstr::detached(LENS::CLASS_ID, LENS::BODY_SIZE, LENS::LINK_SIZE)) {}
+    void updateCache(PICTURE*, Boolean, const BBOX&) override { reportSome(); }
+    void paintCache(PICTURE*) override { reportSome(); }
+    std::vector<Boolean> display_on;
+
+private:
+    void reportSome() {
+        display_on.push_back(theSession->isProgressDisplayOn());
+        theSession->progressBegin();
+        theSession->progressReportCount(1, 2);
+        theSession->progressEnd();
+    }
+};
+
+TEST_F(ReplayTest, TheCacheStepShowsNoProgressAndLeavesTheSwitchAsItWas) {
+    std::vector<double> shown;
+    session_->setProgressDisplay([&](double f) {
+        shown.push_back(f);
+        return true;
+    });
+    ProgressReportingLens l(region(10, 10, 20, 20));
+    record(&l, {}, "a");
+    ASSERT_TRUE(l.cacheable);
+    l.replayOn(&small_);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(l.display_on, std::vector<Boolean>{FALSE});
+    EXPECT_EQ(shown.size(), 3u) << "the replay's begin, one op and end; nothing of the cache step";
+    EXPECT_TRUE(session_->isProgressDisplayOn());
+
+    // A caller that had switched the display off finds it off again.
+    shown.clear();
+    session_->setProgressDisplayOn(FALSE);
+    l.replayOn(&small_);
+    EXPECT_TRUE(shown.empty());
+    EXPECT_FALSE(session_->isProgressDisplayOn());
+    session_->setProgressDisplayOn(TRUE);
+}
+
+TEST_F(ReplayTest, AFailedOpEndsTheReplayAndItsProgressRange) {
+    session_->setProgressDisplay([](double) { return true; });
+    session_->progressBegin();
+    ASSERT_EQ(session_->viewProgressDepth(), 1);
+    LENS* l = lens(region(10, 10, 20, 20));
+    TestOpSettings failing;
+    failing.fail_replay = TRUE;
+    record(l, failing, "fails");
+    record(l, {}, "never");
+    l->replayOn(&small_);
+    EXPECT_EQ(takeCode(), -1);
+    EXPECT_EQ(replayLog(), (Names{"fails"}));
+    EXPECT_EQ(session_->viewProgressDepth(), 1) << "the replay's own range is closed, the caller's stays";
+    EXPECT_FALSE(l->cache_valid);
+    session_->progressEnd();
+}
+
 TEST_F(ReplayTest, UsesSourcePixelsFollowsThePictureGiven) {
     LENS* l = lens(region(10, 10, 20, 20));
     record(l, {}, "plain");

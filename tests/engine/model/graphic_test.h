@@ -33,6 +33,7 @@ struct TestOpSettings {
     Boolean whole_area = FALSE;
     Boolean plug_in_missing = FALSE;
     const char* plug_in_name = "";
+    Boolean fail_replay = FALSE;  // the replay reports -1 "replay failed"
     std::uint8_t add = 0;  // added to the display pixels of box when replayed
 };
 
@@ -69,6 +70,10 @@ public:
     std::int16_t viewKind() const override { return settings.kind; }
     void replayOn(PICTURE* picture) override {
         replayLog().push_back(viewName());
+        if (settings.fail_replay) {
+            reportError(-1, "replay failed", "TestOp::replayOn");
+            return;
+        }
         auto* display = picture ? dynamic_cast<MEMORY_PIX_STORE*>(picture->viewDisplayStore()) : nullptr;
         if (!settings.add || !display) return;
         BBOX box;

@@ -374,38 +374,6 @@ void GRAPHIC::_copyTo(OP_RASTER_MGR* mgr, GRAPHIC* dst) {
 
 namespace {
 
-// A progress sub-range of the session: opened by begin, closed by end or, on
-// a failure exit, by the destructor (the failure stays reported). A begin the
-// user stopped leaves nothing to close.
-class PROGRESS_RANGE {
-public:
-    PROGRESS_RANGE() = default;
-    PROGRESS_RANGE(const PROGRESS_RANGE&) = delete;
-    PROGRESS_RANGE& operator=(const PROGRESS_RANGE&) = delete;
-    ~PROGRESS_RANGE() {
-        if (!open_) return;
-        ENGINE_ROUTINE;
-        if (statusFailed()) openLevel();
-        end();
-    }
-    void begin() {
-        if (!theSession) return;
-        theSession->progressBegin();
-        open_ = !statusFailed();
-    }
-    void report(std::int32_t done, std::int32_t total) {
-        if (theSession) theSession->progressReportCount(done, total);
-    }
-    void end() {
-        if (!open_) return;
-        open_ = false;
-        theSession->progressEnd();
-    }
-
-private:
-    bool open_ = false;
-};
-
 // The session's progress switched off for a step and put back as it was.
 class PROGRESS_OFF {
 public:

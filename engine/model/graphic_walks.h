@@ -3,6 +3,7 @@
 
 #include "engine/geometry/shadow_op.h"
 #include "engine/model/bred_op.h"
+#include "engine/model/session.h"
 
 // Pops the list's saved cursor; a failure pending before stays reported.
 void restoreOpListCursor(BRED_OP_LIST* list);
@@ -43,4 +44,36 @@ struct WALKED_OP {
     Boolean dependsOnWholeRegion() const { return op ? op->dependsOnWholeRegion() : shadow->dependsOnWholeRegion(); }
     Boolean rendersWholeArea() const { return op ? op->rendersWholeArea() : shadow->rendersWholeArea(); }
     Otype viewClassId() const { return op ? op->viewClassId() : shadow->viewClassId(); }
+};
+
+// A progress sub-range of the session: opened by begin, closed by end or, on
+// a failure exit, by the destructor (the failure stays reported). A begin the
+// user stopped leaves nothing to close.
+class PROGRESS_RANGE {
+public:
+    PROGRESS_RANGE() = default;
+    PROGRESS_RANGE(const PROGRESS_RANGE&) = delete;
+    PROGRESS_RANGE& operator=(const PROGRESS_RANGE&) = delete;
+    ~PROGRESS_RANGE() {
+        if (!open_) return;
+        ENGINE_ROUTINE;
+        if (statusFailed()) openLevel();
+        end();
+    }
+    void begin() {
+        if (!theSession) return;
+        theSession->progressBegin();
+        open_ = !statusFailed();
+    }
+    void report(std::int32_t done, std::int32_t total) {
+        if (theSession) theSession->progressReportCount(done, total);
+    }
+    void end() {
+        if (!open_) return;
+        open_ = false;
+        theSession->progressEnd();
+    }
+
+private:
+    bool open_ = false;
 };

@@ -71,6 +71,12 @@ public:
     void viewRegionFloatBBox(FLOAT_BBOX* box) const;
     void viewRegionBBox(BBOX* box) const { *box = viewRegionBox(); }
     void viewShadowOp(SHADOW_OP** out) const;
+    // The shape of the region's lens mask, switched to a dashed outline; null
+    // when the region has no lens mask (or the lens no region).
+    void viewMaskShape(GEOM_COMP** out);
+    // After the lens moved its region: the region's lens mask follows by the
+    // same displacement (nothing without one).
+    void moveMaskBy(const FLOAT_POINT& delta);
     // The geometry kind of the outline's shape (0 without one).
     std::int16_t viewShapeKind() const;
 

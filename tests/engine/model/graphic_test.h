@@ -33,7 +33,8 @@ struct TestOpSettings {
     Boolean whole_area = FALSE;
     Boolean plug_in_missing = FALSE;
     const char* plug_in_name = "";
-    Boolean fail_replay = FALSE;  // the replay reports -1 "replay failed"
+    Boolean fail_replay = FALSE;     // the replay reports -1 "replay failed"
+    Boolean fail_duplicate = FALSE;  // a copy reports -1 "copy failed"
     std::uint8_t add = 0;  // added to the display pixels of box when replayed
 };
 
@@ -86,6 +87,11 @@ public:
             // What a duplication pass answers for an op it copied before.
             *out = pass_copy;
             if (is_new) *is_new = FALSE;
+            return;
+        }
+        if (settings.fail_duplicate) {
+            *out = nullptr;
+            reportError(-1, "copy failed", "TestOp::duplicate");
             return;
         }
         Boolean made = FALSE;

@@ -224,8 +224,13 @@ TEST_F(LensFileTest, GraphicAndLensListsDifferOnlyInClassId) {
         lenses->addAtEnd(a);
         lenses->addAtEnd(b);
         auto* groups = GROUP_LIST::create("test");
+        groups->addAtEnd(GROUP::create());
+        auto* plain = newDetachedList<PLAIN_PERS_LIST>("test");
+        plain->addAtEnd(a);
+        plain->addAtEnd(b);
         auto* layers = LIST_OF_OP_LAYER_LIST::create("test");
-        return std::vector<PERS_OBJECT*>{graphics, lenses, groups, layers};
+        layers->addAtEnd(newDetachedList<PLAIN_PERS_LIST>("test"));
+        return std::vector<PERS_OBJECT*>{graphics, lenses, groups, layers, plain};
     });
     reopen();
     auto* graphics = load<GRAPHIC_LIST>(ids[0]);
@@ -242,8 +247,26 @@ TEST_F(LensFileTest, GraphicAndLensListsDifferOnlyInClassId) {
         EXPECT_EQ(g, l);
     EXPECT_EQ(n, 2);
     EXPECT_FALSE(gf || lf);
-    EXPECT_NE(load<GROUP_LIST>(ids[2]), nullptr);
-    EXPECT_NE(load<LIST_OF_OP_LAYER_LIST>(ids[3]), nullptr);
+    // Every typed list stores its member count, first and last node alike.
+    auto* groups = load<GROUP_LIST>(ids[2]);
+    auto* layers = load<LIST_OF_OP_LAYER_LIST>(ids[3]);
+    auto* plain = load<PLAIN_PERS_LIST>(ids[4]);
+    ASSERT_TRUE(groups && layers && plain);
+    EXPECT_EQ(storedBody(groups), le32({1}));
+    EXPECT_EQ(storedBody(layers), le32({1}));
+    EXPECT_EQ(storedBody(plain), storedBody(graphics));
+    for (PERS_OBJECT* list : std::vector<PERS_OBJECT*>{graphics, lenses, groups, layers, plain})
+        EXPECT_EQ(list->viewLinkSlotCount(), 2) << list->viewClassId();
+    EXPECT_EQ(plain->viewClassId(), 216);
+    GROUP* group = nullptr;
+    Boolean found = FALSE;
+    groups->viewFirst(&group, &found);
+    ASSERT_TRUE(found && group);
+    EXPECT_EQ(group->viewClassId(), GROUP::CLASS_ID);
+    PERS_OBJECT* inner = nullptr;
+    layers->viewFirst(&inner, &found);
+    ASSERT_TRUE(found && inner);
+    EXPECT_EQ(inner->viewClassId(), 216);
 }
 
 TEST_F(LensFileTest, ALensDuplicatedTwiceInAPassGivesOneCopy) {

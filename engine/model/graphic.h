@@ -29,6 +29,17 @@
 //  4. Every walk over the op list saves the list's cursor and restores it on
 //     every exit, so that walks may nest (a replay inside a box query).
 //  5. Boxes truncate float values towards zero ((2.9, -1.7) gives (2, -1)).
+//  6. The shadow of the graphic's region counts as the first op: a replay
+//     draws it before the ops (and counts it in its progress), the boxes and
+//     extents include it, a region change grows by its margin, damage from
+//     below meets it first and damage walking back meets it last. A disabled
+//     shadow is neither drawn nor counted.
+//  7. A replay reports its progress in a sub-range of its own, closed on
+//     every exit; painting or rebuilding the cache shows no progress (the
+//     session's progress switch is off meanwhile and put back as it was).
+//     A missing plug-in is asked about through the current user prompt
+//     (engine/foundation/user_prompt.h): OK disables the op for good, Cancel
+//     stops the replay with 10000.
 //
 // Failures: 1 "The process has run out of virtual memory" when the op list or
 // a copy cannot be made; -3 "Invalid invocation of the method" from the base

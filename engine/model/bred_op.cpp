@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "engine/foundation/user_prompt.h"
 #include "engine/geometry/constrained_shape.h"
 #include "engine/geometry/geom_comp.h"
 #include "engine/geometry/geom_interp.h"
@@ -39,6 +40,12 @@ void BRED_OP::viewRenderedBBox(BBOX& box, std::int16_t* border, std::int32_t* ma
     if (border) *border = 0;
     if (margin) *margin = 0;
     if (extra) *extra = 0;
+}
+
+Boolean BRED_OP::askSkipMissingPlugIn() {
+    const std::string plug_in = "Plug-in \"" + viewPlugInName() + "\"";
+    const std::string text = fillMessageText(SESSION::viewString(STR_MISSING_PLUG_IN), {plug_in});
+    return askUser(STR_MISSING_PLUG_IN, text, USER_PROMPT_BUTTONS::OkCancel) == USER_PROMPT_ANSWER::Ok ? TRUE : FALSE;
 }
 
 BRED_OP_LIST::BRED_OP_LIST(const ImplConstr& ic) : PERS_LINKED_LIST(ic) {

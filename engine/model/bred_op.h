@@ -26,6 +26,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "engine/foundation/engine_types.h"
 #include "engine/foundation/pers_list.h"
@@ -119,8 +120,12 @@ public:
     virtual void resetTransformCenter() {}
     // A plug-in operation whose plug-in is missing answers FALSE.
     virtual Boolean isPlugInAvailable() { return TRUE; }
-    // Asks the user whether a missing plug-in is skipped (TRUE for OK).
-    virtual Boolean askSkipMissingPlugIn() { return FALSE; }
+    // The name of the plug-in a plug-in operation runs (empty for others).
+    virtual std::string viewPlugInName() const { return {}; }
+    // Asks the user through the current prompt whether the missing plug-in
+    // is skipped: message 3044 (OK, Cancel) with %1 = "Plug-in \"" + the
+    // plug-in's name + "\"". TRUE for OK.
+    Boolean askSkipMissingPlugIn();
     // A clip operation that removed the lens's earlier operations answers
     // TRUE until the flag is cleared.
     virtual Boolean hasRemovedOps() { return FALSE; }

@@ -5,6 +5,7 @@
 
 #include "engine/geometry/geom_comp.h"
 #include "engine/geometry/region.h"
+#include "engine/geometry/shadow_op.h"
 #include "engine/model/graphic_cache.h"
 #include "engine/model/picture.h"
 #include "engine/model/picture_tree.h"
@@ -371,6 +372,25 @@ void GRAPHIC::_copyTo(OP_RASTER_MGR* mgr, GRAPHIC* dst) {
 // ---------------------------------------------------------------------------
 // Replay
 
+namespace {
+
+// The session's progress switched off for a step and put back as it was.
+class PROGRESS_OFF {
+public:
+    PROGRESS_OFF() : was_on_(theSession ? theSession->isProgressDisplayOn() : FALSE) {
+        if (theSession) theSession->setProgressDisplayOn(FALSE);
+    }
+    ~PROGRESS_OFF() {
+        if (theSession) theSession->setProgressDisplayOn(was_on_);
+    }
+    PROGRESS_OFF(const PROGRESS_OFF&) = delete;
+    PROGRESS_OFF& operator=(const PROGRESS_OFF&) = delete;
+
+private:
+    Boolean was_on_;
+};
+
+}  // namespace
 
 void GRAPHIC::replayOn(PICTURE* picture) {
     ENGINE_ROUTINE;
@@ -397,19 +417,33 @@ void GRAPHIC::replayOn(PICTURE* picture) {
     if (!(cacheable && cache_valid && cache_)) {
         const std::vector<BRED_OP*> ops = viewOps();
         if (statusFailed()) return;
-        const std::int32_t total = static_cast<std::int32_t>(ops.size());
-        if (theSession) theSession->progressBegin();
+        std::int32_t total = static_cast<std::int32_t>(ops.size());
+        PROGRESS_RANGE progress;
+        progress.begin();
         if (statusFailed()) return;
         std::int32_t counter = 0;
+        // The region's shadow is drawn first, under the ops (a disabled one
+        // is not drawn: the boxes do not count it).
+        REGION* region = viewRegion();
+        if (SHADOW_OP* shadow = region ? region->viewShadowOp() : nullptr) {
+            ++total;
+            counter = 1;
+            progress.report(counter, total);
+            if (statusFailed()) return;
+            if (inside && !shadow->isDisabled()) {
+                shadow->replayOn(picture);
+                if (statusFailed()) return;
+            }
+        }
         for (BRED_OP* op : ops) {
             ++counter;
-            if (theSession) theSession->progressReportCount(counter, total);
+            progress.report(counter, total);
             if (statusFailed()) return;
             if (op->viewKind() == OP_KIND_PLUG_IN && !op->isDisabled() && !op->isPlugInAvailable()) {
                 if (op->askSkipMissingPlugIn()) {
                     op->setDisabled(TRUE);
                 } else {
-                    if (theSession) theSession->progressEnd();
+                    progress.end();
                     clearError();
                     reportError(GRAPHIC_REPLAY_CANCELLED, "", LOC_REPLAY);
                     return;
@@ -420,11 +454,13 @@ void GRAPHIC::replayOn(PICTURE* picture) {
                 if (statusFailed()) return;
             }
         }
-        if (theSession) theSession->progressEnd();
+        progress.end();
         if (statusFailed()) return;
     }
 
     if (cacheable) {
+        // Painting or rebuilding the cache shows no progress of its own.
+        PROGRESS_OFF quiet;
         if (cache_valid && cache_) paintCache(picture);
         else updateCache(picture, TRUE, BBOX());
         if (statusFailed()) return;

@@ -29,6 +29,17 @@
 //  4. Every walk over the op list saves the list's cursor and restores it on
 //     every exit, so that walks may nest (a replay inside a box query).
 //  5. Boxes truncate float values towards zero ((2.9, -1.7) gives (2, -1)).
+//  6. The shadow of the graphic's region counts as the first op: a replay
+//     draws it before the ops (and counts it in its progress), the boxes and
+//     extents include it, a region change grows by its margin, damage from
+//     below meets it first and damage walking back meets it last. A disabled
+//     shadow is neither drawn nor counted.
+//  7. A replay reports its progress in a sub-range of its own, closed on
+//     every exit; painting or rebuilding the cache shows no progress (the
+//     session's progress switch is off meanwhile and put back as it was).
+//     A missing plug-in is asked about through the current user prompt
+//     (engine/foundation/user_prompt.h): OK disables the op for good, Cancel
+//     stops the replay with 10000.
 //
 // Failures: 1 "The process has run out of virtual memory" when the op list or
 // a copy cannot be made; -3 "Invalid invocation of the method" from the base
@@ -50,10 +61,10 @@ class GRAPHIC_CACHE_LIST;
 class OP_RASTER_MGR;
 class PICTURE;
 class REGION;
+class SHADOW_OP;
+struct WALKED_OP;
 
 inline constexpr Status_Code GRAPHIC_REPLAY_CANCELLED = 10000;
-// The string-table text shown for a missing plug-in (%1: "Plug-in \"name\"").
-inline constexpr std::int32_t MSG_ID_MISSING_PLUG_IN = 3044;
 
 class GRAPHIC : public INT_OBJECT {
 public:
@@ -236,8 +247,14 @@ private:
     void noteOpRecorded(BRED_OP* op) noexcept;
     // Marks the cache stale for a change.
     void markCacheStale() noexcept;
+    // The region's shadow when it is drawn and counted in the boxes (it is
+    // not disabled); null otherwise.
+    SHADOW_OP* viewLiveShadowOp() const noexcept;
+    // viewOpExtent of a recorded op or of the region's shadow.
+    void viewWalkedOpExtent(PICTURE* picture, const WALKED_OP& op, const BBOX& region_box, BBOX* out,
+                            std::int16_t* border, Boolean* is_unbounded);
     // One op of a damage walk (both walks share it).
-    void spreadOneOp(PICTURE* picture, BRED_OP* op, const BBOX& region_box, BBOX& damage, BBOX* last_box,
+    void spreadOneOp(PICTURE* picture, const WALKED_OP& op, const BBOX& region_box, BBOX& damage, BBOX* last_box,
                      Boolean whole_region, Boolean fast, const BBOX* replay_box, Boolean after_walk);
 
     GRAPHIC_CACHE* cache_ = nullptr;

@@ -1,8 +1,10 @@
 // GRAPHIC: where the ops draw, the stored boxes and the spreading of damage.
+#include <algorithm>
 #include <cmath>
 
 #include "engine/geometry/geom_comp.h"
 #include "engine/geometry/region.h"
+#include "engine/geometry/shadow_op.h"
 #include "engine/model/graphic.h"
 #include "engine/model/graphic_walks.h"
 #include "engine/model/picture.h"
@@ -42,25 +44,36 @@ BBOX GRAPHIC::viewRegionBox() const {
     return BBOX(truncated(f.top), truncated(f.left), truncated(f.right), truncated(f.bottom));
 }
 
+SHADOW_OP* GRAPHIC::viewLiveShadowOp() const noexcept {
+    REGION* region = viewRegion();
+    SHADOW_OP* shadow = region ? region->viewShadowOp() : nullptr;
+    return shadow && !shadow->isDisabled() ? shadow : nullptr;
+}
+
 void GRAPHIC::viewOpExtent(PICTURE* picture, BRED_OP* op, const BBOX& region_box, BBOX* out, std::int16_t* border,
                            Boolean* is_unbounded) {
+    viewWalkedOpExtent(picture, WALKED_OP::of(op), region_box, out, border, is_unbounded);
+}
+
+void GRAPHIC::viewWalkedOpExtent(PICTURE* picture, const WALKED_OP& op, const BBOX& region_box, BBOX* out,
+                                 std::int16_t* border, Boolean* is_unbounded) {
     ENGINE_ROUTINE;
     *out = BBOX();
     *border = 0;
     *is_unbounded = FALSE;
     std::int32_t margin = 0;
-    if (!op->isDisabled()) {
+    if (!op.isDisabled()) {
         std::int32_t extra = 0;
-        op->viewRenderedBBox(*out, border, &margin, &extra);
+        op.viewRenderedBBox(*out, border, &margin, &extra);
         if (statusFailed()) return;
-        if (op->viewClassId() == LENS_TRANSFORM_OP_CLASS_ID && picture && picture->isUpdatesSuspended())
+        if (op.viewClassId() == LENS_TRANSFORM_OP_CLASS_ID && picture && picture->isUpdatesSuspended())
             out->expandToInclude(region_box);
     }
     if (!out->isEmpty()) return;
     // An empty region box grown by a margin would be a box of nothing.
     if (margin > 0 && !region_box.isEmpty()) {
         *out = grown(region_box, margin);
-    } else if (!viewRegion() || op->isUnbounded()) {
+    } else if (!viewRegion() || op.isUnbounded()) {
         *is_unbounded = TRUE;
     } else {
         *out = region_box;
@@ -74,12 +87,18 @@ void GRAPHIC::updateBoxes(PICTURE* picture) {
     const BBOX region_box = viewRegionBox();
     const std::vector<BRED_OP*> ops = viewOps();
     if (statusFailed()) return;
+    // The shadow first, then the enabled ops; the first unbounded one covers
+    // the display store and ends the walk.
+    std::vector<WALKED_OP> walked;
+    if (SHADOW_OP* shadow = viewLiveShadowOp()) walked.push_back(WALKED_OP::of(shadow));
     for (BRED_OP* op : ops) {
-        if (op->isDisabled()) continue;
+        if (!op->isDisabled()) walked.push_back(WALKED_OP::of(op));
+    }
+    for (const WALKED_OP& op : walked) {
         BBOX box;
         std::int16_t border = 0;
         Boolean unbounded = FALSE;
-        viewOpExtent(picture, op, region_box, &box, &border, &unbounded);
+        viewWalkedOpExtent(picture, op, region_box, &box, &border, &unbounded);
         if (statusFailed()) return;
         if (unbounded) {
             extent = rendered = displayBox(picture);
@@ -111,41 +130,58 @@ void GRAPHIC::viewRenderedBox(PICTURE* picture, BBOX* out) {
     if (!(picture && picture->isUpdatesSuspended())) out->expandToInclude(old_box);
 }
 
-void GRAPHIC::viewExtent(BBOX* out, Boolean* is_unbounded) {
-    ENGINE_ROUTINE;
-    const BBOX region_box = viewRegionBox();
+namespace {
+
+// The region box united with the extents of the shadow and the enabled ops
+// (without borders); with stop_at_unbounded the walk ends at the first
+// unbounded one, which is not added.
+template <class EXTENT>
+void walkExtents(SHADOW_OP* shadow, const std::vector<BRED_OP*>& ops, const BBOX& region_box, BBOX* out,
+                 Boolean* is_unbounded, bool stop_at_unbounded, EXTENT&& extent) {
     *out = region_box;
     *is_unbounded = FALSE;
-    for (BRED_OP* op : viewOps()) {
-        if (op->isDisabled()) continue;
+    std::vector<WALKED_OP> walked;
+    if (shadow) walked.push_back(WALKED_OP::of(shadow));
+    for (BRED_OP* op : ops) {
+        if (!op->isDisabled()) walked.push_back(WALKED_OP::of(op));
+    }
+    for (const WALKED_OP& op : walked) {
         BBOX box;
         std::int16_t border = 0;
         Boolean unbounded = FALSE;
-        viewOpExtent(nullptr, op, region_box, &box, &border, &unbounded);
+        extent(op, &box, &border, &unbounded);
         if (statusFailed()) return;
-        if (unbounded) *is_unbounded = TRUE;
-        else out->expandToInclude(box);
+        if (unbounded) {
+            *is_unbounded = TRUE;
+            if (stop_at_unbounded) return;
+        } else {
+            out->expandToInclude(box);
+        }
     }
+}
+
+}  // namespace
+
+void GRAPHIC::viewExtent(BBOX* out, Boolean* is_unbounded) {
+    ENGINE_ROUTINE;
+    const BBOX region_box = viewRegionBox();
+    const std::vector<BRED_OP*> ops = viewOps();
+    if (statusFailed()) return;
+    walkExtents(viewLiveShadowOp(), ops, region_box, out, is_unbounded, false,
+                [&](const WALKED_OP& op, BBOX* box, std::int16_t* border, Boolean* unbounded) {
+                    viewWalkedOpExtent(nullptr, op, region_box, box, border, unbounded);
+                });
 }
 
 void GRAPHIC::viewCacheExtent(BBOX* out, Boolean* is_unbounded) {
     ENGINE_ROUTINE;
     const BBOX region_box = viewRegionBox();
-    *out = region_box;
-    *is_unbounded = FALSE;
-    for (BRED_OP* op : viewOps()) {
-        if (op->isDisabled()) continue;
-        BBOX box;
-        std::int16_t border = 0;
-        Boolean unbounded = FALSE;
-        viewOpExtent(nullptr, op, region_box, &box, &border, &unbounded);
-        if (statusFailed()) return;
-        if (unbounded) {
-            *is_unbounded = TRUE;
-            return;
-        }
-        out->expandToInclude(box);
-    }
+    const std::vector<BRED_OP*> ops = viewOps();
+    if (statusFailed()) return;
+    walkExtents(viewLiveShadowOp(), ops, region_box, out, is_unbounded, true,
+                [&](const WALKED_OP& op, BBOX* box, std::int16_t* border, Boolean* unbounded) {
+                    viewWalkedOpExtent(nullptr, op, region_box, box, border, unbounded);
+                });
 }
 
 void GRAPHIC::viewOpBox(PICTURE* picture, BRED_OP* op, BBOX* out) {
@@ -184,6 +220,9 @@ void GRAPHIC::viewLastOpBox(PICTURE* picture, BBOX* out) {
 Boolean GRAPHIC::hasUnboundedOp() {
     ENGINE_ROUTINE;
     const Boolean has_region = viewRegion() ? TRUE : FALSE;
+    if (has_region) {
+        if (SHADOW_OP* shadow = viewRegion()->viewShadowOp(); shadow && shadow->isUnbounded()) return TRUE;
+    }
     for (BRED_OP* op : viewOps()) {
         if (op->isUnbounded()) return TRUE;
         if (!has_region) {
@@ -201,6 +240,15 @@ void GRAPHIC::noteRegionChanged(BBOX& box) {
     GEOM_COMP* shape = region ? region->viewShape() : nullptr;
     const BBOX region_box = viewRegionBox();
     std::int32_t max_margin = 0;
+    // A drop shadow reaches as far as its margin beyond the region.
+    if (SHADOW_OP* shadow = region ? region->viewShadowOp() : nullptr) {
+        BBOX shadow_box;
+        std::int16_t border = 0;
+        std::int32_t margin = 0, extra = 0;
+        shadow->viewRenderedBBox(shadow_box, &border, &margin, &extra);
+        if (statusFailed()) return;
+        max_margin = std::max(margin, 0);
+    }
     for (BRED_OP* op : viewOps()) {
         BBOX copy = box;
         op->updateSrcShape(shape, &copy);
@@ -220,17 +268,17 @@ void GRAPHIC::noteRegionChanged(BBOX& box) {
 // ---------------------------------------------------------------------------
 // Spreading damage
 
-void GRAPHIC::spreadOneOp(PICTURE* picture, BRED_OP* op, const BBOX& region_box, BBOX& damage, BBOX* last_box,
+void GRAPHIC::spreadOneOp(PICTURE* picture, const WALKED_OP& op, const BBOX& region_box, BBOX& damage, BBOX* last_box,
                           Boolean whole_region, Boolean fast, const BBOX* replay_box, Boolean after_walk) {
     BBOX op_box;
     std::int16_t border = 0;
     Boolean unbounded = FALSE;
-    viewOpExtent(picture, op, region_box, &op_box, &border, &unbounded);
+    viewWalkedOpExtent(picture, op, region_box, &op_box, &border, &unbounded);
     if (statusFailed()) return;
     BBOX box;
     if (after_walk) {
         if (fast && replay_box) op_box = intersection(op_box, *replay_box);
-        if (unbounded) box = op->rendersWholeArea() && replay_box ? *replay_box : damage;
+        if (unbounded) box = op.rendersWholeArea() && replay_box ? *replay_box : damage;
         else box = intersection(damage, op_box);
     } else {
         box = unbounded ? damage : intersection(damage, op_box);
@@ -247,8 +295,8 @@ void GRAPHIC::spreadOneOp(PICTURE* picture, BRED_OP* op, const BBOX& region_box,
     } else if (!cache_valid) {
         damaged = TRUE;
     }
-    if (whole_region || op->dependsOnWholeRegion()) damage.expandToInclude(op_box);
-    if (!after_walk && unbounded && op->dependsOnWholeRegion() && picture) picture->viewBBox(&damage);
+    if (whole_region || op.dependsOnWholeRegion()) damage.expandToInclude(op_box);
+    if (!after_walk && op.op && unbounded && op.dependsOnWholeRegion() && picture) picture->viewBBox(&damage);
 }
 
 void GRAPHIC::spreadDamageAfter(PICTURE* picture, BBOX& damage, GRAPHIC*, BRED_OP* after_op) {
@@ -267,15 +315,21 @@ void GRAPHIC::spreadDamageAfter(PICTURE* picture, BBOX& damage, GRAPHIC*, BRED_O
         markCacheStale();
     }
     const BBOX region_box = viewRegionBox();
-    std::size_t visited = 0, disabled = 0;
     BBOX last_box;
+    // A change below the graphic reaches its region's shadow first.
+    if (SHADOW_OP* shadow = after_op ? nullptr : viewLiveShadowOp()) {
+        spreadOneOp(picture, WALKED_OP::of(shadow), region_box, damage, &last_box, whole_region, fast,
+                    picture ? &replay_box : nullptr, TRUE);
+        if (statusFailed()) return;
+    }
+    std::size_t visited = 0, disabled = 0;
     for (std::size_t i = start; i < ops.size(); ++i) {
         ++visited;
         if (ops[i]->isDisabled()) {
             ++disabled;
             continue;
         }
-        spreadOneOp(picture, ops[i], region_box, damage, &last_box, whole_region, fast,
+        spreadOneOp(picture, WALKED_OP::of(ops[i]), region_box, damage, &last_box, whole_region, fast,
                     picture ? &replay_box : nullptr, TRUE);
         if (statusFailed()) return;
     }
@@ -297,7 +351,13 @@ void GRAPHIC::spreadDamageBack(PICTURE* picture, BBOX& damage) {
     BBOX last_box;
     for (auto it = ops.rbegin(); it != ops.rend(); ++it) {
         if ((*it)->isDisabled()) continue;
-        spreadOneOp(picture, *it, region_box, damage, &last_box, whole_region, FALSE, nullptr, FALSE);
+        spreadOneOp(picture, WALKED_OP::of(*it), region_box, damage, &last_box, whole_region, FALSE, nullptr, FALSE);
+        if (statusFailed()) return;
+    }
+    // The walk ends with the region's shadow (never widened to the picture).
+    if (SHADOW_OP* shadow = viewLiveShadowOp()) {
+        spreadOneOp(picture, WALKED_OP::of(shadow), region_box, damage, &last_box, whole_region, FALSE, nullptr,
+                    FALSE);
         if (statusFailed()) return;
     }
     if (!some_cacheable) {

@@ -3,8 +3,10 @@
 #include <new>
 
 #include "engine/geometry/geom_comp.h"
+#include "engine/geometry/lens_mask.h"
 #include "engine/geometry/region.h"
 #include "engine/model/graphic_lists.h"
+#include "engine/model/graphic_walks.h"
 #include "engine/model/op_raster_mgr.h"
 #include "engine/model/session.h"
 
@@ -17,6 +19,31 @@ constexpr const char* LOC_GROUP_DUPLICATE = "GROUP::duplicate(  )";
 
 ImplConstr newLensConstr() { return ImplConstr::detached(LENS::CLASS_ID, LENS::BODY_SIZE, LENS::LINK_SIZE); }
 ImplConstr newGroupConstr() { return ImplConstr::detached(GROUP::CLASS_ID, GROUP::BODY_SIZE, GROUP::LINK_SIZE); }
+
+// A region copy that no lens took, deleted with its shape copy.
+void discardRegionCopy(REGION* region) {
+    if (!region) return;
+    GEOM_COMP* shape = region->viewShape();
+    delete region;
+    delete shape;
+}
+
+// A copy made outside a duplication pass, deleted with what it alone holds: a
+// lens copy's region copy (a lens does not own its region) and a group copy's
+// member copies, nested groups included.
+void discardCopy(GRAPHIC* copy) {
+    if (!copy) return;
+    if (copy->isGroup()) {
+        auto* group = static_cast<GROUP*>(copy);
+        const std::vector<GRAPHIC*> members = group->viewMembers();
+        delete group;
+        for (GRAPHIC* member : members) discardCopy(member);
+        return;
+    }
+    REGION* region = copy->isLens() ? copy->viewRegion() : nullptr;
+    delete copy;
+    discardRegionCopy(region);
+}
 
 }  // namespace
 
@@ -81,6 +108,16 @@ void LENS::viewShadowOp(SHADOW_OP** out) const {
     *out = region ? region->viewShadowOp() : nullptr;
 }
 
+void LENS::viewMaskShape(GEOM_COMP** out) {
+    *out = nullptr;
+    if (REGION* region = viewRegion()) region->viewMaskShape(out);
+}
+
+void LENS::moveMaskBy(const FLOAT_POINT& delta) {
+    REGION* region = viewRegion();
+    if (LENS_MASK* mask = region ? region->viewLensMask() : nullptr) mask->moveMaskBy(delta);
+}
+
 std::int16_t LENS::viewShapeKind() const {
     GEOM_COMP* shape = viewShape();
     return shape ? static_cast<std::int16_t>(shape->viewKind()) : 0;
@@ -120,7 +157,11 @@ void LENS::duplicate(OP_RASTER_MGR* mgr, GRAPHIC** out, Boolean* is_new) {
     });
     if (!copy) {
         // A region copy the failed lens did not take (outside a pass).
-        if (region_copy && !ENTITY_TABLE::viewCurrent()) delete region_copy;
+        if (!ENTITY_TABLE::viewCurrent()) {
+            ENGINE_ROUTINE;
+            openLevel();
+            discardRegionCopy(region_copy);
+        }
         return;
     }
     if (is_new) *is_new = made;
@@ -130,8 +171,10 @@ void LENS::duplicate(OP_RASTER_MGR* mgr, GRAPHIC** out, Boolean* is_new) {
         // A copy of this call that has not joined a pass goes again; one the
         // pass holds belongs to it.
         if (made && !ENTITY_TABLE::viewCurrent()) {
+            ENGINE_ROUTINE;
+            openLevel();
             last_duplicate_ = nullptr;
-            delete copy;
+            discardCopy(copy);
         }
         return;
     }
@@ -357,7 +400,8 @@ void GROUP::duplicate(OP_RASTER_MGR* mgr, GROUP** out, Boolean* is_new) {
         *out = copy;
         return;
     }
-    if (theSession) theSession->progressBegin();
+    PROGRESS_RANGE progress;
+    progress.begin();
     if (statusFailed()) return;
     GROUP* copy = GROUP::create();
     if (!copy) return;
@@ -365,7 +409,7 @@ void GROUP::duplicate(OP_RASTER_MGR* mgr, GROUP** out, Boolean* is_new) {
     std::int32_t i = 0;
     for (GRAPHIC* member : members) {
         ++i;
-        if (theSession) theSession->progressReportCount(i, n);
+        progress.report(i, n);
         GRAPHIC* member_copy = nullptr;
         if (!statusFailed()) {
             if (member->isGroup()) {
@@ -378,14 +422,12 @@ void GROUP::duplicate(OP_RASTER_MGR* mgr, GROUP** out, Boolean* is_new) {
         }
         if (!statusFailed() && member_copy) copy->addMember(member_copy);
         if (statusFailed()) {
-            // Outside a pass the member copies are this call's alone.
+            // Outside a pass the copies are this call's alone: they go with
+            // their region copies.
             ENGINE_ROUTINE;
             openLevel();
-            if (member_copy && member_copy->viewParent() != copy) delete member_copy;
-            const std::vector<GRAPHIC*> made = copy->viewMembers();
-            if (GRAPHIC_LIST* list = copy->viewMemberList()) list->removeAll();
-            for (GRAPHIC* m : made) delete m;
-            delete copy;
+            if (member_copy && member_copy->viewParent() != copy) discardCopy(member_copy);
+            discardCopy(copy);
             return;
         }
     }
@@ -393,9 +435,11 @@ void GROUP::duplicate(OP_RASTER_MGR* mgr, GROUP** out, Boolean* is_new) {
         delete copy;
         copy = nullptr;
     }
-    if (theSession) theSession->progressEnd();
+    progress.end();
     if (statusFailed()) {
-        delete copy;
+        ENGINE_ROUTINE;
+        openLevel();
+        discardCopy(copy);
         return;
     }
     *out = copy;

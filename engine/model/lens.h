@@ -14,6 +14,9 @@
 // Duplication: inside a duplication pass (an ENTITY_TABLE exists) a lens or
 // group already copied in the pass is answered again (is_new FALSE) and its
 // copy belongs to the pass; a group's members must be copied before the group.
+// Outside a pass the copies are the caller's: a lens copy comes with a region
+// copy and its shape, which the caller deletes with it; a copy that fails is
+// deleted with every copy it made, region copies and nested groups included.
 //
 // Failures: 1 "The process has run out of virtual memory" at
 // "LENS::duplicate( OP_RASTER_MGR *, GRAPHIC ** )", "GROUP::GROUP( )",
@@ -71,6 +74,12 @@ public:
     void viewRegionFloatBBox(FLOAT_BBOX* box) const;
     void viewRegionBBox(BBOX* box) const { *box = viewRegionBox(); }
     void viewShadowOp(SHADOW_OP** out) const;
+    // The shape of the region's lens mask, switched to a dashed outline; null
+    // when the region has no lens mask (or the lens no region).
+    void viewMaskShape(GEOM_COMP** out);
+    // After the lens moved its region: the region's lens mask follows by the
+    // same displacement (nothing without one).
+    void moveMaskBy(const FLOAT_POINT& delta);
     // The geometry kind of the outline's shape (0 without one).
     std::int16_t viewShapeKind() const;
 

@@ -269,6 +269,9 @@ constexpr STRING_ENTRY STRING_TABLE[] = {
     {STR_TEXT_LENS_CONVERSION,
      "Text\nThis lens will be converted.\nThe appearance of this lens will not change, but its text will no "
      "longer be editable after this operation.\nProceed\tCancel\t"},
+    {STR_MISSING_PLUG_IN,
+     "Plug-In\n%1 does not exist in current plug-in folder.\nClick \"OK\" to skip it. Click \"Cancel\" to abort "
+     "current operation.\nOK\tCancel\t"},
     {STR_INVALID_TRANSFORM,
      "Transform\nThis is not a valid Transformation.\nSelect the object and try again.\nOK\t"},
     {STR_VOLUME_GETTING_FULL,
@@ -337,7 +340,7 @@ bool SESSION::reportProgressAt(double part, const char* location) {
 
 void SESSION::progressBegin() {
     ENGINE_ROUTINE;
-    if (!progress_display_) return;
+    if (!progress_display_on_ || !progress_display_) return;
     const double end = progress_stretches_.empty() ? 1.0 : progress_stretches_.back().second;
     progress_stretches_.emplace_back(progress_position_, end);
     if (!reportProgressAt(0.01, "SESSION::progressBegin( )")) progress_stretches_.pop_back();
@@ -345,14 +348,14 @@ void SESSION::progressBegin() {
 
 void SESSION::progressEnd() {
     ENGINE_ROUTINE;
-    if (!progress_display_ || progress_stretches_.empty()) return;
+    if (!progress_display_on_ || !progress_display_ || progress_stretches_.empty()) return;
     reportProgressAt(0.99, "SESSION::progressEnd( )");
     progress_stretches_.pop_back();
 }
 
 void SESSION::progressReportCount(std::int32_t done, std::int32_t total) {
     ENGINE_ROUTINE;
-    if (!progress_display_) return;
+    if (!progress_display_on_ || !progress_display_) return;
     const double part = total > 0 ? static_cast<double>(done) / total : 0.0;
     reportProgressAt(part, "SESSION::progressReportCount( int, int )");
 }

@@ -35,6 +35,9 @@ class SCRATCH_MANAGER;
 
 // The question asked before a text lens is combined with a drawn shape.
 inline constexpr std::int32_t STR_TEXT_LENS_CONVERSION = 3000;
+// The question asked when a replay meets an operation whose plug-in is
+// missing (%1: "Plug-in \"name\"").
+inline constexpr std::int32_t STR_MISSING_PLUG_IN = 3044;
 
 // The undo level count: 1 by default, at most this many.
 inline constexpr std::int32_t SESSION_MAX_UNDO_LEVELS = 25;
@@ -113,6 +116,12 @@ public:
     void progressReportCount(std::int32_t done, std::int32_t total) override;
     // Stretches open now.
     std::int32_t viewProgressDepth() const noexcept { return static_cast<std::int32_t>(progress_stretches_.size()); }
+    // The progress switch: while it is off (a step whose own progress must
+    // not show, such as a lens painting its cache) progressBegin,
+    // progressEnd, progressReportCount and progressReport do nothing. On at
+    // start; whoever switches it off puts it back as it found it.
+    Boolean isProgressDisplayOn() const noexcept { return progress_display_on_; }
+    void setProgressDisplayOn(Boolean on) noexcept { progress_display_on_ = on; }
 
     // The folder that holds the program (ending with '/'); the session's
     // folders are built from it. *out points into the session.
@@ -261,6 +270,7 @@ private:
     MessageDisplay message_display_;
     PromptDisplay prompt_display_;
     ProgressDisplay progress_display_;
+    Boolean progress_display_on_ = TRUE;
     BeachBallDisplay beach_ball_display_;
     // Open stretches as (start, end) of the whole range, innermost last, and
     // the position last reported.

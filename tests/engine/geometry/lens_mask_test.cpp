@@ -287,4 +287,49 @@ TEST_F(LensMaskFileTest, ALensMaskWithEachMaskKeepsItsBytes) {
     EXPECT_NO_FAILURE();
 }
 
+// A file may hold a lens mask with both masks: the reopened mask loads
+// through the paste mask alone, as one that holds only the paste mask.
+TEST_F(LensMaskFileTest, AStoredLensMaskWithBothMasksLoadsThroughThePasteMaskOnly) {
+    std::unique_ptr<GEOM_COMP> pasted_shape(RECTANGLE::create(LONG_POINT(10, 5), LONG_POINT(29, 19)));
+    std::unique_ptr<REGION> pasted(REGION::create(pasted_shape.get(), "test"));
+    LENS_MASK* both = LENS_MASK::create("test");
+    ASSERT_NE(both, nullptr);
+    both->setPasteMask(nullptr, pasted.get(), FALSE);
+    MASK* gray = MASK::create("test");
+    ASSERT_NE(gray, nullptr);
+    gray->setOffset(LONG_POINT(4, 5));
+    both->setLinkAt(LENS_MASK::GRAY_MASK_LINK, gray);
+    const std::vector<std::int32_t> ids = writeObjects("both_masks.pof", {both});
+    ASSERT_NO_FAILURE();
+    PERS_OBJECT_FILE* file = reopen();
+    PERS_OBJECT* object = nullptr;
+    file->viewObject(ids[0], &object);
+    ASSERT_NO_FAILURE();
+    auto* loaded = dynamic_cast<LENS_MASK*>(object);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_NE(loaded->viewPasteMask(), nullptr);
+    auto* loaded_gray = dynamic_cast<MASK*>(loaded->viewGrayMask());
+    ASSERT_NE(loaded_gray, nullptr);
+
+    auto alphas = [](LENS_MASK* mask) {
+        std::vector<char> buffer(40 * 40, static_cast<char>(255));
+        int reduction = 1;
+        const BBOX area(0, 0, 39, 39);
+        mask->initForLoad(area, &reduction);
+        mask->load(REGION::ALPHA_TYPE, buffer.data(), area, area, &reduction);
+        mask->endLoad();
+        return buffer;
+    };
+    const std::vector<char> loaded_alphas = alphas(loaded);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(loaded_gray->load_inits + loaded_gray->loads + loaded_gray->load_ends, 0);
+    std::unique_ptr<LENS_MASK> paste_only(LENS_MASK::create("test"));
+    paste_only->setPasteMask(nullptr, pasted.get(), FALSE);
+    const std::vector<char> expected = alphas(paste_only.get());
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(loaded_alphas, expected);
+    EXPECT_EQ(expected[12 * 40 + 20], static_cast<char>(255)) << "inside the pasted region";
+    EXPECT_EQ(expected[2 * 40 + 2], 0) << "outside it";
+}
+
 }  // namespace

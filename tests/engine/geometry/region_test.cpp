@@ -267,6 +267,60 @@ TEST_F(RegionTest, ShadowIsACopyThatKnowsTheRegionAndFollowsTheShape) {
     EXPECT_NO_FAILURE();
 }
 
+// The box a shadow covers for its region and how far it reaches beyond the
+// region (angle 0 puts a drop shadow to the left, pi/2 below).
+TEST_F(RegionTest, ShadowBoxFollowsTheRegionByTheShadowVector) {
+    const float half_pi = 1.5707963267948966f;
+    const float pi = 3.1415926535897931f;
+    const struct {
+        const char* what;
+        bool inner;
+        float distance, angle, softness;
+        BBOX box;
+        std::int32_t margin;
+    } cases[] = {
+        {"left by 10", false, 10.0f, 0.0f, 0.0f, BBOX(20, 0, 40, 41), 10},
+        {"below by 6.5, soft 3", false, 6.5f, half_pi, 3.0f, BBOX(24, 8, 52, 49), 9},
+        {"right by 4", false, 4.0f, pi, 0.0f, BBOX(20, 14, 54, 41), 4},
+        {"inner: the region's own box", true, 10.0f, 0.0f, 3.0f, BBOX(20, 10, 50, 41), 0},
+    };
+    for (const auto& c : cases) {
+        OwnedRegion r = rectangleRegion(10, 20, 50, 41);
+        std::unique_ptr<SHADOW_OP> given(SHADOW_OP::create("test"));
+        given->setBodyFloat(SHADOW_OP::DISTANCE_OFFSET, c.distance);
+        given->setBodyFloat(SHADOW_OP::ANGLE_OFFSET, c.angle);
+        given->setBodyFloat(SHADOW_OP::SOFTNESS_OFFSET, c.softness);
+        given->viewBody()[SHADOW_OP::INNER_OFFSET] = c.inner ? 1 : 0;
+        r->setShadowOp(given.get());
+        SHADOW_OP* shadow = r->viewShadowOp();
+        BBOX box;
+        std::int16_t border = -1;
+        std::int32_t margin = -1, extra = -1;
+        shadow->viewRenderedBBox(box, &border, &margin, &extra);
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(box, c.box) << c.what;
+        EXPECT_EQ(margin, c.margin) << c.what;
+        EXPECT_EQ(border, 0) << c.what;
+        EXPECT_EQ(extra, 0) << c.what;
+        BBOX kept(shadow->viewBodyInt32(SHADOW_OP::SHADOW_BOX_OFFSET), shadow->viewBodyInt32(SHADOW_OP::SHADOW_BOX_OFFSET + 4),
+                  shadow->viewBodyInt32(SHADOW_OP::SHADOW_BOX_OFFSET + 8),
+                  shadow->viewBodyInt32(SHADOW_OP::SHADOW_BOX_OFFSET + 12));
+        EXPECT_EQ(kept, c.box) << c.what << ": the shadow keeps its box";
+        // The shadow follows its region.
+        r->moveBy(FLOAT_POINT(5, -3));
+        shadow->viewRenderedBBox(box, &border, &margin, &extra);
+        EXPECT_EQ(box, BBOX(c.box.top - 3, c.box.left + 5, c.box.right + 5, c.box.bottom - 3)) << c.what;
+    }
+    // A shadow that belongs to no region answers the box it keeps.
+    std::unique_ptr<SHADOW_OP> loose(SHADOW_OP::create("test"));
+    BBOX box(1, 2, 3, 4);
+    std::int16_t border = 0;
+    std::int32_t margin = 0;
+    loose->viewRenderedBBox(box, &border, &margin, nullptr);
+    EXPECT_EQ(box, BBOX(0, 0, 0, 0));
+    EXPECT_FALSE(loose->isUnbounded());
+}
+
 TEST_F(RegionTest, NotesHandTheSpreadTheGlyphRangeAroundItsTransform) {
     OwnedRegion r = rectangleRegion(0, 0, 99, 49);
     std::unique_ptr<OPACITY_SPREAD> given(OPACITY_SPREAD::create(OPACITY_SPREAD::UNIFORM_CLASS_ID, 1, 255, "test"));

@@ -1,7 +1,10 @@
 // The graphic node: recording and removing ops, the cacheable rule, replay
 // onto the picture it is given, and the copy of a graphic's content.
+#include <optional>
+
 #include "engine/foundation/class_factory.h"
 #include "graphic_test.h"
+#include "support/fake_user_prompt.h"
 
 namespace {
 
@@ -315,45 +318,122 @@ TEST_F(ReplayTest, ACacheableLensPaintsAValidCacheAndRebuildsAStaleOne) {
 }
 
 TEST_F(ReplayTest, MissingPlugInSkippedWithOkIsAskedOnce) {
+    FakeUserPrompt prompt(USER_PROMPT_ANSWER::Ok);
     LENS* l = lens(region(10, 10, 20, 20));
     TestOpSettings plug;
     plug.kind = OP_KIND_PLUG_IN;
     plug.plug_in_missing = TRUE;
-    auto* op = static_cast<TestOp*>(record(l, plug, "plug"));
+    plug.plug_in_name = "Soft Glow 2";
+    BRED_OP* op = record(l, plug, "plug");
     record(l, {}, "after");
     l->replayOn(&small_);
     l->replayOn(&small_);
     ASSERT_NO_FAILURE();
-    EXPECT_EQ(op->asked, 1);
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].id, 3044);
+    EXPECT_EQ(prompt.asked[0].text,
+              "Plug-In\nPlug-in \"Soft Glow 2\" does not exist in current plug-in folder.\nClick \"OK\" to skip it. "
+              "Click \"Cancel\" to abort current operation.\nOK\tCancel\t");
+    EXPECT_EQ(prompt.asked[0].buttons, USER_PROMPT_BUTTONS::OkCancel);
     EXPECT_TRUE(op->isDisabled());
     EXPECT_EQ(replayLog(), (Names{"after", "after"}));
 }
 
+// Cancel through a prompt, and the answer of a run with nobody to ask (no
+// prompt installed): both stop the replay.
 TEST_F(ReplayTest, MissingPlugInCancelledStopsSilentlyWithTheCursorKept) {
+    for (const bool interactive : {true, false}) {
+        replayLog().clear();
+        std::optional<FakeUserPrompt> prompt;
+        if (interactive) prompt.emplace(USER_PROMPT_ANSWER::Cancel);
+        LENS* l = lens(region(10, 10, 20, 20));
+        record(l, {}, "first");
+        TestOpSettings plug;
+        plug.kind = OP_KIND_PLUG_IN;
+        plug.plug_in_missing = TRUE;
+        BRED_OP* p = record(l, plug, "plug");
+        record(l, {}, "last");
+        BRED_OP_LIST* list = l->viewOpList();
+        Boolean found = FALSE;
+        list->find(p, &found);
+        ASSERT_TRUE(found);
+        testing::internal::CaptureStderr();
+        l->replayOn(&small_);
+        const std::string logged = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(statusCode(), GRAPHIC_REPLAY_CANCELLED);
+        EXPECT_STREQ(statusMessage(), "");
+        EXPECT_STREQ(statusLocation(), "GRAPHIC::replayOn( PICTURE *picture_ptr)");
+        clearError();
+        if (interactive) EXPECT_EQ(prompt->asked.size(), 1u);
+        else EXPECT_NE(logged.find("Plug-in \"\" does not exist"), std::string::npos) << logged;
+        EXPECT_EQ(replayLog(), (Names{"first"}));
+        EXPECT_FALSE(p->isDisabled());
+        EXPECT_EQ(session_->viewProgressDepth(), 0);
+        PERS_OBJECT* next = nullptr;
+        list->viewNext(&next, &found);
+        ASSERT_TRUE(found);
+        EXPECT_STREQ(static_cast<BRED_OP*>(next)->viewName(), "last") << "the cursor is where it was";
+    }
+}
+
+// A lens whose cache steps report progress of their own, and note whether
+// the progress display was on while they ran.
+class ProgressReportingLens : public LENS {
+public:
+    explicit ProgressReportingLens(REGION* r)
+        : LENS(r, ImplConstr::detached(LENS::CLASS_ID, LENS::BODY_SIZE, LENS::LINK_SIZE)) {}
+    void updateCache(PICTURE*, Boolean, const BBOX&) override { reportSome(); }
+    void paintCache(PICTURE*) override { reportSome(); }
+    std::vector<Boolean> display_on;
+
+private:
+    void reportSome() {
+        display_on.push_back(theSession->isProgressDisplayOn());
+        theSession->progressBegin();
+        theSession->progressReportCount(1, 2);
+        theSession->progressEnd();
+    }
+};
+
+TEST_F(ReplayTest, TheCacheStepShowsNoProgressAndLeavesTheSwitchAsItWas) {
+    std::vector<double> shown;
+    session_->setProgressDisplay([&](double f) {
+        shown.push_back(f);
+        return true;
+    });
+    ProgressReportingLens l(region(10, 10, 20, 20));
+    record(&l, {}, "a");
+    ASSERT_TRUE(l.cacheable);
+    l.replayOn(&small_);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(l.display_on, std::vector<Boolean>{FALSE});
+    EXPECT_EQ(shown.size(), 3u) << "the replay's begin, one op and end; nothing of the cache step";
+    EXPECT_TRUE(session_->isProgressDisplayOn());
+
+    // A caller that had switched the display off finds it off again.
+    shown.clear();
+    session_->setProgressDisplayOn(FALSE);
+    l.replayOn(&small_);
+    EXPECT_TRUE(shown.empty());
+    EXPECT_FALSE(session_->isProgressDisplayOn());
+    session_->setProgressDisplayOn(TRUE);
+}
+
+TEST_F(ReplayTest, AFailedOpEndsTheReplayAndItsProgressRange) {
+    session_->setProgressDisplay([](double) { return true; });
+    session_->progressBegin();
+    ASSERT_EQ(session_->viewProgressDepth(), 1);
     LENS* l = lens(region(10, 10, 20, 20));
-    record(l, {}, "first");
-    TestOpSettings plug;
-    plug.kind = OP_KIND_PLUG_IN;
-    plug.plug_in_missing = TRUE;
-    plug.skip_missing = FALSE;
-    BRED_OP* p = record(l, plug, "plug");
-    record(l, {}, "last");
-    BRED_OP_LIST* list = l->viewOpList();
-    Boolean found = FALSE;
-    list->find(p, &found);
-    ASSERT_TRUE(found);
+    TestOpSettings failing;
+    failing.fail_replay = TRUE;
+    record(l, failing, "fails");
+    record(l, {}, "never");
     l->replayOn(&small_);
-    EXPECT_EQ(statusCode(), GRAPHIC_REPLAY_CANCELLED);
-    EXPECT_STREQ(statusMessage(), "");
-    EXPECT_STREQ(statusLocation(), "GRAPHIC::replayOn( PICTURE *picture_ptr)");
-    clearError();
-    EXPECT_EQ(replayLog(), (Names{"first"}));
-    EXPECT_FALSE(p->isDisabled());
-    EXPECT_EQ(session_->viewProgressDepth(), 0);
-    PERS_OBJECT* next = nullptr;
-    list->viewNext(&next, &found);
-    ASSERT_TRUE(found);
-    EXPECT_STREQ(static_cast<BRED_OP*>(next)->viewName(), "last") << "the cursor is where it was";
+    EXPECT_EQ(takeCode(), -1);
+    EXPECT_EQ(replayLog(), (Names{"fails"}));
+    EXPECT_EQ(session_->viewProgressDepth(), 1) << "the replay's own range is closed, the caller's stays";
+    EXPECT_FALSE(l->cache_valid);
+    session_->progressEnd();
 }
 
 TEST_F(ReplayTest, UsesSourcePixelsFollowsThePictureGiven) {

@@ -32,7 +32,9 @@ struct TestOpSettings {
     Boolean whole_region = FALSE;
     Boolean whole_area = FALSE;
     Boolean plug_in_missing = FALSE;
-    Boolean skip_missing = TRUE;
+    const char* plug_in_name = "";
+    Boolean fail_replay = FALSE;     // the replay reports -1 "replay failed"
+    Boolean fail_duplicate = FALSE;  // a copy reports -1 "copy failed"
     std::uint8_t add = 0;  // added to the display pixels of box when replayed
 };
 
@@ -69,6 +71,10 @@ public:
     std::int16_t viewKind() const override { return settings.kind; }
     void replayOn(PICTURE* picture) override {
         replayLog().push_back(viewName());
+        if (settings.fail_replay) {
+            reportError(-1, "replay failed", "TestOp::replayOn");
+            return;
+        }
         auto* display = picture ? dynamic_cast<MEMORY_PIX_STORE*>(picture->viewDisplayStore()) : nullptr;
         if (!settings.add || !display) return;
         BBOX box;
@@ -81,6 +87,11 @@ public:
             // What a duplication pass answers for an op it copied before.
             *out = pass_copy;
             if (is_new) *is_new = FALSE;
+            return;
+        }
+        if (settings.fail_duplicate) {
+            *out = nullptr;
+            reportError(-1, "copy failed", "TestOp::duplicate");
             return;
         }
         Boolean made = FALSE;
@@ -101,13 +112,9 @@ public:
         *margin = settings.margin;
     }
     Boolean isPlugInAvailable() override { return settings.plug_in_missing ? FALSE : TRUE; }
-    Boolean askSkipMissingPlugIn() override {
-        ++asked;
-        return settings.skip_missing;
-    }
+    std::string viewPlugInName() const override { return settings.plug_in_name; }
 
     TestOpSettings settings;
-    int asked = 0;
     BRED_OP* pass_copy = nullptr;  // not owned
 };
 

@@ -2,6 +2,7 @@
 // their offsets, duplication inside and outside a duplication pass, group
 // copies, boxes and counterparts, and the lens-info list.
 #include "engine/foundation/class_factory.h"
+#include "engine/geometry/lens_mask.h"
 #include "engine/geometry/object_round_trip.h"
 #include "engine/model/op_raster_mgr.h"
 #include "graphic_test.h"
@@ -223,8 +224,13 @@ TEST_F(LensFileTest, GraphicAndLensListsDifferOnlyInClassId) {
         lenses->addAtEnd(a);
         lenses->addAtEnd(b);
         auto* groups = GROUP_LIST::create("test");
+        groups->addAtEnd(GROUP::create());
+        auto* plain = newDetachedList<PLAIN_PERS_LIST>("test");
+        plain->addAtEnd(a);
+        plain->addAtEnd(b);
         auto* layers = LIST_OF_OP_LAYER_LIST::create("test");
-        return std::vector<PERS_OBJECT*>{graphics, lenses, groups, layers};
+        layers->addAtEnd(newDetachedList<PLAIN_PERS_LIST>("test"));
+        return std::vector<PERS_OBJECT*>{graphics, lenses, groups, layers, plain};
     });
     reopen();
     auto* graphics = load<GRAPHIC_LIST>(ids[0]);
@@ -241,8 +247,26 @@ TEST_F(LensFileTest, GraphicAndLensListsDifferOnlyInClassId) {
         EXPECT_EQ(g, l);
     EXPECT_EQ(n, 2);
     EXPECT_FALSE(gf || lf);
-    EXPECT_NE(load<GROUP_LIST>(ids[2]), nullptr);
-    EXPECT_NE(load<LIST_OF_OP_LAYER_LIST>(ids[3]), nullptr);
+    // Every typed list stores its member count, first and last node alike.
+    auto* groups = load<GROUP_LIST>(ids[2]);
+    auto* layers = load<LIST_OF_OP_LAYER_LIST>(ids[3]);
+    auto* plain = load<PLAIN_PERS_LIST>(ids[4]);
+    ASSERT_TRUE(groups && layers && plain);
+    EXPECT_EQ(storedBody(groups), le32({1}));
+    EXPECT_EQ(storedBody(layers), le32({1}));
+    EXPECT_EQ(storedBody(plain), storedBody(graphics));
+    for (PERS_OBJECT* list : std::vector<PERS_OBJECT*>{graphics, lenses, groups, layers, plain})
+        EXPECT_EQ(list->viewLinkSlotCount(), 2) << list->viewClassId();
+    EXPECT_EQ(plain->viewClassId(), 216);
+    GROUP* group = nullptr;
+    Boolean found = FALSE;
+    groups->viewFirst(&group, &found);
+    ASSERT_TRUE(found && group);
+    EXPECT_EQ(group->viewClassId(), GROUP::CLASS_ID);
+    PERS_OBJECT* inner = nullptr;
+    layers->viewFirst(&inner, &found);
+    ASSERT_TRUE(found && inner);
+    EXPECT_EQ(inner->viewClassId(), 216);
 }
 
 TEST_F(LensFileTest, ALensDuplicatedTwiceInAPassGivesOneCopy) {
@@ -402,6 +426,46 @@ TEST_F(GraphicTest, GroupCopyOutsideAPassKeepsMemberOrder) {
     EXPECT_EQ(none, nullptr);
 }
 
+// A copy that fails outside a pass leaves nothing behind: the lens copies,
+// their region copies and shapes, nested group copies (the leak checker of
+// the sanitizer run sees any left), and no progress range open.
+TEST_F(GraphicTest, ACopyFailingOutsideAPassFreesWhatItMade) {
+    session_->setProgressDisplay([](double) { return true; });
+    TestOpSettings failing;
+    failing.fail_duplicate = TRUE;
+
+    LENS* lone = lens(region(0, 0, 10, 10));
+    record(lone, {}, "fine");
+    BRED_OP* bad = record(lone, {}, "bad");
+    static_cast<TestOp*>(bad)->settings = failing;
+    GRAPHIC* copy = reinterpret_cast<GRAPHIC*>(1);
+    lone->duplicate(nullptr, &copy, nullptr);
+    EXPECT_EQ(takeCode(), -1);
+    EXPECT_EQ(copy, nullptr);
+    EXPECT_EQ(lone->viewLastDuplicate(), nullptr);
+
+    std::unique_ptr<GROUP> group(GROUP::create());
+    std::unique_ptr<GROUP> inner(GROUP::create());
+    LENS* a = lens(region(0, 0, 10, 10));
+    LENS* b = lens(region(20, 20, 30, 30));
+    record(a, {}, "a");
+    record(b, {}, "b");
+    inner->addMember(b);
+    group->addMember(a);
+    group->addMember(inner.get());
+    group->addMember(lone);
+    GROUP* group_copy = reinterpret_cast<GROUP*>(1);
+    group->duplicate(nullptr, &group_copy, nullptr);
+    EXPECT_EQ(takeCode(), -1);
+    EXPECT_EQ(group_copy, nullptr);
+    EXPECT_EQ(session_->viewProgressDepth(), 0);
+    EXPECT_EQ(group->viewMembers(), (std::vector<GRAPHIC*>{a, inner.get(), lone}));
+    EXPECT_EQ(a->viewParent(), group.get());
+    EXPECT_EQ(b->viewParent(), inner.get());
+    group.reset();
+    inner.reset();
+}
+
 TEST_F(GraphicTest, NestedGroupBoxesAndCounterparts) {
     std::unique_ptr<GROUP> outer(GROUP::create());
     std::unique_ptr<GROUP> inner(GROUP::create());
@@ -460,6 +524,40 @@ TEST_F(GraphicTest, PictureLensesKeepTheCallsOfTheRegionTools) {
     EXPECT_TRUE(box.isEmpty());
     own.invalidateOps();
     EXPECT_EQ(own.invalidations, 1);
+}
+
+TEST_F(GraphicTest, ALensShowsAndMovesItsRegionsMask) {
+    LENS* l = lens(region(10, 10, 30, 30));
+    GEOM_COMP* shape = reinterpret_cast<GEOM_COMP*>(1);
+    l->viewMaskShape(&shape);
+    EXPECT_EQ(shape, nullptr) << "no lens mask";
+    l->moveMaskBy(FLOAT_POINT(3, 3));
+    ASSERT_NO_FAILURE();
+
+    // A paste mask: its region copy's shape, switched to a dashed outline.
+    l->viewRegion()->addPasteMask(nullptr, region(12, 12, 20, 20), FALSE);
+    ASSERT_NO_FAILURE();
+    GEOM_COMP* pasted = l->viewRegion()->viewPasteMask()->viewRegion()->viewShape();
+    pasted->setDashedOutline(FALSE);
+    l->viewMaskShape(&shape);
+    EXPECT_EQ(shape, pasted);
+    EXPECT_TRUE(pasted->isDashedOutline());
+
+    // A gray mask moves by the displacement truncated toward zero.
+    l->viewRegion()->addGrayMask(nullptr, nullptr, std::make_unique<FLOAT_POINT>(10, 20).get());
+    ASSERT_NO_FAILURE();
+    MASK* gray = l->viewRegion()->viewGrayMask();
+    ASSERT_NE(gray, nullptr);
+    l->moveMaskBy(FLOAT_POINT(-1.9f, 2.9f));
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(gray->viewPosition().x, 9);
+    EXPECT_EQ(gray->viewPosition().y, 22);
+
+    LENS bare;
+    bare.viewMaskShape(&shape);
+    bare.moveMaskBy(FLOAT_POINT(1, 1));
+    EXPECT_EQ(shape, nullptr);
+    EXPECT_NO_FAILURE();
 }
 
 TEST(LensInfoListTest, NumbersBySourceAndSetsFrames) {

@@ -24,15 +24,6 @@ FLOAT_POINT_ARRAY* POLYCUR::viewOutCntrlPts() const noexcept {
     return dynamic_cast<FLOAT_POINT_ARRAY*>(viewLinkSlot(OUT_CNTRL_LINK).object);
 }
 
-void POLYCUR::releaseHandleLinks() noexcept {
-    for (int slot : {IN_CNTRL_LINK, OUT_CNTRL_LINK}) {
-        PERS_OBJECT* object = viewLinkSlot(slot).object;
-        const bool fresh = (fresh_links_ >> slot) & 1u;
-        if (!isUnloaded() || (fresh && object && !object->viewFile() && !object->isUnloaded())) delete object;
-        setLinkAt(slot, nullptr);
-    }
-}
-
 void POLYCUR::setBezierArrays(FLOAT_POINT_ARRAY* knots, FLOAT_POINT_ARRAY* in_handles,
                               FLOAT_POINT_ARRAY* out_handles) {
     ENGINE_ROUTINE;
@@ -59,7 +50,7 @@ std::int32_t POLYCUR::viewNumBezierSegments() {
     if (!knots || !viewInCntrlPts() || !viewOutCntrlPts()) return 0;
     const std::int32_t n = knots->viewCount();
     if (n < 2) return 0;
-    if (isClosed() || (n == 2 && construction_word != 3)) return n;
+    if (isClosed() || (n == 2 && seg_walk_mode != 3)) return n;
     return n - 1;
 }
 

@@ -57,6 +57,11 @@ inline constexpr const char* MSG_POLYSTR_INTERIOR_NOT_READY = "loadInterior(...)
 inline constexpr Status_Code POLYSTR_UNKNOWN_BUCKET = -7114;
 inline constexpr const char* MSG_POLYSTR_UNKNOWN_BUCKET = "Unknown Bucket type";
 
+inline constexpr Status_Code POLYCUR_NO_WALK_INIT = -10000;
+inline constexpr const char* MSG_POLYCUR_NO_WALK_INIT = "No initialization method for the given seg. index.";
+inline constexpr Status_Code POLYCUR_RUBBER_BAND_NOT_READY = -10009;
+inline constexpr const char* MSG_POLYCUR_RUBBER_BAND_NOT_READY = "loadRubberBand(...) has not been initialized";
+
 // The receivers of an interior.
 inline constexpr std::int16_t POLYSTR_BUCKET_PIX_VEC_LIST = 10001;
 inline constexpr std::int16_t POLYSTR_BUCKET_BYTES = 10002;
@@ -421,9 +426,14 @@ public:
     // the one-word straight-line set and Bezier form 0. 1 at
     // "POLYCUR::POLYCUR( ImplConstr )" when the set cannot be made.
     explicit POLYCUR(const ImplConstr& ic);
-    // Frees the edit window and the Bezier control line, and the bit sets
-    // and control-point arrays by the rule of the vertices (an array the
-    // file has taken is the file's).
+    // A fresh curve through the points (one loop): the one-word straight-line
+    // set and two control-point arrays of count points each (links 7 and 8,
+    // at the origin until a conversion fills them), Bezier form 0, then the
+    // bounds. 1 when memory runs out.
+    POLYCUR(Boolean is_shape_closed, const LONG_POINT* point_ptr, int point_count, const ImplConstr& ic);
+    // Frees the edit window, the Bezier control line and the cached
+    // interior, and the bit sets and control-point arrays by the rule of the
+    // vertices (an array the file has taken is the file's).
     ~POLYCUR() override;
 
     // ----- Vertex bit sets
@@ -496,9 +506,83 @@ public:
     enum SEGMENT_KIND { SEGMENT_SPLINE = 0, SEGMENT_STRAIGHT = 1, SEGMENT_BEZLINE = 2, SEGMENT_INVISIBLE = 3 };
     SEGMENT_KIND _segmentKind(std::int32_t index, Boolean with_overrides) const noexcept;
 
-    // A new CONSTRAINED_CUR with a copy of the vertices; knots allowed :=
-    // knots. 1 at "POLYCUR::getConstrainedCopy( GEOM_COMP **, Boolean )".
+    // ----- Bounds, copies, element data, loops
+
+    // The bounds: the cached interior goes; Bezier form: the box of every
+    // segment's four points (start, outgoing, incoming of the next, next;
+    // the last segment back to vertex 0); otherwise the box of every visible
+    // segment of the whole-shape walk by its own bits (straight: the line;
+    // Bezier-line: the Bezier segment of its outer points; else the spline
+    // segment), the overrides not read. A box without width or height gets
+    // 1.0 of it. Without vertices the box is empty.
+    void calBBox() { _calBBox(); }
+    void _calBBox();
+    // The vertex shape's copy for every target; into another poly-curve also
+    // duplicates of the control-point arrays and of the bit sets that have
+    // words (with their word counts) and the Bezier-form byte. When a step
+    // fails after the first duplicate the target is left without control
+    // points and bit sets (links 4 to 8 released, word counts 0).
+    void copyTo(GEOM_COMP* target) override;
+    // A new CONSTRAINED_CUR (class 16) of this curve's closed flag and
+    // vertices with this curve's constrained and from-centre bytes; knots
+    // allowed := knots. On failure *out is unchanged. 1 at
+    // "POLYCUR::getConstrainedCopy( GEOM_COMP **, Boolean )".
     void getConstrainedCopy(GEOM_COMP** out, Boolean knots) override;
+    // The vertex shape's element data (loop sizes, vertices) and after the n
+    // vertices their n incoming and then n outgoing control points: those of
+    // links 7 and 8 when both exist, else by the spline rule taken round the
+    // vertices as if the curve were closed. Nothing for a curve without
+    // vertices. 1 at "POLYCUR::createElmtsData()".
+    void createElmtsData(std::int16_t& num_kinds, std::int16_t** kinds, std::int32_t kinds_capacity, int& loop_pos,
+                         std::int32_t** loop_sizes, std::int32_t loops_capacity, int& coord_pos, float** coords,
+                         std::int32_t coords_capacity) override;
+    // Copies of one loop's vertices and incoming and outgoing control points
+    // (the whole curve for a single loop); all three null (no error) unless
+    // links 2, 7 and 8 exist, and after a failure (1 at
+    // "POLYCUR::takeOutALoopFromShape ( )"; -9403 for a loop past the
+    // curve or arrays shorter than the loop).
+    void takeOutALoopFromShape(std::int32_t loop_index, FLOAT_POINT_ARRAY** vertices, FLOAT_POINT_ARRAY** in_cntrl,
+                               FLOAT_POINT_ARRAY** out_cntrl);
+
+    // ----- Interior: through a cached polyline of the curve
+    //
+    // initForLoadInterior makes the polyline (generatePolyStr at zoom 1.0)
+    // when there is none, gives it this curve's display settings and four
+    // times its subsample factor, and readies it; the loaders and the box
+    // go to it. Without a polyline the flag form reports complete and the
+    // others do nothing. endLoadInterior (and every new bounds) drops it.
+    void initForLoadInterior(int reduce_fact) override;
+    void loadInterior(PIX_VEC_LIST* pix_vec_list_ptr, Boolean* is_complete_ptr) override;
+    void loadInterior(Otype type, char* buffer, const BBOX& box, const int& scale) override;
+    void setInteriorBox(const BBOX& box) override;
+    void endLoadInterior() override;
+    GEOM_COMP* viewInteriorShape() const noexcept { return interior_shape_; }
+
+    // ----- Point path and rubber band
+    //
+    // Both are resumable: each call empties the array and fills it as far as
+    // it goes. A point path restarts with initForLoadPointPath or a new
+    // point-path box; after it completed further calls give nothing until
+    // the restart. A rubber band restarts with initForLoadRubberBand or a new
+    // rubber-band box; a call after it completed reports -10009. Segments are
+    // made by the segment rule (straight: the raster line; Bezier-line and
+    // Bezier form: the Bezier segment's polyline; else the spline segment
+    // stepped at the point interval); invisible segments give no points.
+    // Bezier form walks each loop back to its own first vertex; an open curve
+    // omits a loop's closing segment unless the loop has two knots or fewer,
+    // and mode 3 omits the last segment. The state is per shape.
+    void initForLoadPointPath() override;
+    void setPointPathBox(const BBOX& box) override;
+    void initForLoadRubberBand(float scale) override;
+    void setRubberBandBox(const BBOX& box) override;
+    using ANALYTIC_SHAPE::loadPointPath;
+    // An open curve (outside mode 1) begins with its first vertex.
+    void loadPointPath(POINT_ARRAY* points, Boolean* is_complete) override;
+    using ANALYTIC_SHAPE::loadRubberBand;
+    // At the rubber-band scale, with step 1; nothing while rband_enabled is
+    // 0. A plain spline curve of two vertices gives them both at once.
+    void loadRubberBand(POINT_ARRAY* point_array_ptr, Boolean* is_interconnected_ptr,
+                        Boolean* is_complete_ptr) override;
     // The path of the curve: with more than one vertex the comment "% start a
     // new path" first (no path otherwise), then one text per segment of the
     // whole-shape walk: "moveto" of its start when no subpath is open, then
@@ -541,8 +625,7 @@ public:
     // and segment k's four control points.
     std::int32_t viewNumBezierSegments();
     Boolean viewBezierSegment(std::int32_t k, FLOAT_POINT control[4]);
-    // Bezier form: the box of every segment's four control points; else the
-    // vertex shape's box.
+    // The bounds (_calBBox).
     void _updateBBox() override;
     // The outline hit test of the Bezier form: the point within 2 / knot
     // scale of a segment's discrete polyline inside the segment's box (a
@@ -553,9 +636,6 @@ public:
     // without knots: FALSE.
     Boolean isOnOutline(const FLOAT_POINT& point, Boolean* is_on, std::int32_t* segment_index,
                         FLOAT_POINT* nearest_point) override;
-    // The vertex shape's copy, then the handle arrays (duplicated) and the
-    // Bezier-form byte when the target is a poly-curve.
-    void copyTo(GEOM_COMP* target) override;
     // Declared for the Bezier tools; reports -3 until the curves land.
     void getBesierCntrlPts(GEOM_COMP** out, Boolean* found);
 
@@ -619,9 +699,43 @@ protected:
     void setFlag(int set, std::int32_t index, const char* location);
 
 private:
+    struct WALK_STATE;  // a point path's or rubber band's walk (polycur.cpp)
+
+    // The constructors' common part: kind 901 and, without a file, the
+    // one-word straight-line set and Bezier form 0.
+    void initCurve(const char* location);
+    // Whether the control-point arrays cover every vertex (the Bezier form
+    // is walked only then).
+    bool hasControlPoints() const noexcept;
     // The destructor's part for links 4 to 8 (the rule of the vertices: an
     // array the file has taken is the file's).
     void releaseOwnedLinks() noexcept;
+    void releaseInteriorShape() noexcept;
+    // The walk state, made on first use (null after 1 at location).
+    WALK_STATE* walkState(std::unique_ptr<WALK_STATE>& state, const char* location);
+    // The first vertex and the end (one past the last) of the loop of vertex
+    // index k.
+    void loopBounds(std::int32_t k, std::int32_t* first, std::int32_t* end) const noexcept;
+    // Whether Bezier-form segment k of n is left out of paths and rubber
+    // bands (see loadPointPath).
+    bool skipsBezierSegment(std::int32_t k, std::int32_t n) const noexcept;
+    // Loads Bezier-form segment k (scaled) into the walk's Bezier line.
+    bool setBezierSegment(WALK_STATE& walk, std::int32_t k, float scale);
+    // Runs the walk's current generator into the array; FALSE after a
+    // failure.
+    bool runSegment(WALK_STATE& walk, POINT_ARRAY* points, const BBOX& clip, std::int32_t step,
+                    std::int16_t& progress, Boolean* complete);
+    // Starts the walker's current segment with the generator its kind asks
+    // for and runs it.
+    bool startSegment(WALK_STATE& walk, SEGMENT_KIND kind, POINT_ARRAY* points, const BBOX& clip, std::int32_t step,
+                      std::int16_t& progress, Boolean* complete);
+    // The rubber band's short-cut for a plain spline curve of two vertices
+    // (or four standing for a pair): TRUE when it filled the array.
+    bool rubberBandPair(WALK_STATE& walk, POINT_ARRAY* points, Boolean* is_interconnected, Boolean* is_complete);
+
+    std::unique_ptr<WALK_STATE> path_walk_;
+    std::unique_ptr<WALK_STATE> rband_walk_;
+    GEOM_COMP* interior_shape_ = nullptr;  // owned
     // Vertex i of the array in use times scale (flag word kept).
     FLOAT_POINT scaledVertex(const FLOAT_POINT_ARRAY* v, std::int32_t i, float scale) const;
 };

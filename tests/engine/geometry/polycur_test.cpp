@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "engine/foundation/byte_order.h"
+#include "engine/geometry/constrained_shape.h"
 #include "engine/geometry/controlled_cur.h"
+#include "engine/geometry/curve_line.h"
 #include "engine/geometry/polyline.h"
+#include "delivered_points.h"
 #include "object_round_trip.h"
 #include "support/test_shape.h"
 
@@ -350,6 +353,489 @@ TEST_F(PolycurTest, SegmentKindReadsTheBitsInOrder) {
     curve->all_bezline = TRUE;
     EXPECT_EQ(curve->_segmentKind(0, TRUE), POLYCUR::SEGMENT_BEZLINE);
     EXPECT_EQ(curve->_segmentKind(1, TRUE), POLYCUR::SEGMENT_STRAIGHT);
+}
+
+// ---------------------------------------------------------------------------
+// Bounds, copies, element data, loops
+
+FLOAT_POINT_ARRAY* arrayOf(const std::vector<FLOAT_POINT>& pts) {
+    auto* a = new FLOAT_POINT_ARRAY(static_cast<std::int32_t>(pts.size()),
+                                    ImplConstr::detached(FLOAT_POINT_ARRAY::CLASS_ID, 24, 4));
+    for (std::size_t i = 0; i < pts.size(); ++i) a->setPointAt(static_cast<std::int32_t>(i), pts[i]);
+    return a;
+}
+
+// A Bezier-form curve of the knots with their incoming and outgoing handles.
+std::unique_ptr<POLYCUR> bezierCurve(const std::vector<FLOAT_POINT>& knots, const std::vector<FLOAT_POINT>& in,
+                                     const std::vector<FLOAT_POINT>& out, Boolean closed) {
+    auto curve = makeCurve(knots, closed);
+    curve->setBezierArrays(arrayOf(knots), arrayOf(in), arrayOf(out));
+    curve->setBezierForm(TRUE);
+    curve->_calBBox();
+    return curve;
+}
+
+TEST_F(PolycurTest, BoundsFollowTheSegments) {
+    // Four collinear vertices: a box of height 1.0, not 0.
+    auto line = makeCurve({FLOAT_POINT(0, 5), FLOAT_POINT(10, 5), FLOAT_POINT(20, 5), FLOAT_POINT(35, 5)}, FALSE);
+    FLOAT_BBOX box;
+    line->viewBBox(box);
+    EXPECT_EQ(box.top, 5.0f);
+    EXPECT_EQ(box.bottom, 6.0f);
+    EXPECT_EQ(box.left, 0.0f);
+    EXPECT_EQ(box.right, 35.0f);
+
+    // A closed spline bulges past its vertices; a straight bit keeps a
+    // segment on its chord.
+    const std::vector<FLOAT_POINT> square = {FLOAT_POINT(0, 0), FLOAT_POINT(40, 0), FLOAT_POINT(40, 40),
+                                             FLOAT_POINT(0, 40)};
+    auto round = makeCurve(square, TRUE);
+    round->viewBBox(box);
+    EXPECT_LT(box.top, 0.0f);
+    EXPECT_LT(box.left, 0.0f);
+    EXPECT_GT(box.right, 40.0f);
+    EXPECT_GT(box.bottom, 40.0f);
+    for (std::int32_t i = 0; i < 4; ++i) round->_setStrlineFlag(i);
+    round->_calBBox();
+    round->viewBBox(box);
+    EXPECT_EQ(box.top, 0.0f);
+    EXPECT_EQ(box.left, 0.0f);
+    EXPECT_EQ(box.right, 40.0f);
+    EXPECT_EQ(box.bottom, 40.0f);
+
+    // An invisible segment is not in the bounds.
+    auto hook = makeCurve({FLOAT_POINT(0, 0), FLOAT_POINT(10, 0), FLOAT_POINT(10, 100)}, FALSE);
+    hook->viewBBox(box);
+    EXPECT_GE(box.bottom, 100.0f);
+    hook->_setInvisibleFlag(1);
+    hook->_calBBox();
+    hook->viewBBox(box);
+    EXPECT_LT(box.bottom, 20.0f);
+    // The overrides are not read by the bounds.
+    round->_clearStrlineFlags();
+    round->all_straight = TRUE;
+    round->_calBBox();
+    round->viewBBox(box);
+    EXPECT_LT(box.top, 0.0f);
+
+    // Bezier form: the box of every segment's knots and handles.
+    auto bez = bezierCurve({FLOAT_POINT(0, 0), FLOAT_POINT(30, 0)}, {FLOAT_POINT(-4, 3), FLOAT_POINT(20, -9)},
+                           {FLOAT_POINT(6, 12), FLOAT_POINT(33, 2)}, FALSE);
+    bez->viewBBox(box);
+    EXPECT_EQ(box.top, -9.0f);
+    EXPECT_EQ(box.left, -4.0f);
+    EXPECT_EQ(box.right, 33.0f);
+    EXPECT_EQ(box.bottom, 12.0f);
+
+    // No vertices: an empty box.
+    auto empty = makeCurve({}, TRUE);
+    empty->_calBBox();
+    empty->viewBBox(box);
+    EXPECT_TRUE(box.isEmpty());
+    EXPECT_NO_FAILURE();
+}
+
+TEST_F(PolycurTest, CopiesTakeBitsAndHandlesOnlyIntoPolyCurves) {
+    auto source = bezierCurve({FLOAT_POINT(0, 0), FLOAT_POINT(30, 0), FLOAT_POINT(30, 30)},
+                              {FLOAT_POINT(-4, 3), FLOAT_POINT(20, -9), FLOAT_POINT(35, 20)},
+                              {FLOAT_POINT(6, 12), FLOAT_POINT(33, 2), FLOAT_POINT(20, 35)}, TRUE);
+    source->_setStrlineFlag(40);
+    source->_setInvisibleFlag(2);
+    ASSERT_NO_FAILURE();
+    auto target = makeCurve({FLOAT_POINT(1, 1)}, FALSE);
+    target->_setBezlineFlag(3);
+    source->copyTo(target.get());
+    ASSERT_NO_FAILURE();
+    EXPECT_TRUE(target->isBezierCurve());
+    EXPECT_TRUE(target->isClosed());
+    EXPECT_EQ(target->viewNumVertices(), 3);
+    EXPECT_EQ(target->viewStrlineWordCount(), 2);
+    EXPECT_TRUE(target->_viewStrlineFlag(40));
+    EXPECT_TRUE(target->_viewInvisibleFlag(2));
+    EXPECT_TRUE(target->_viewBezlineFlag(3)) << "a set the source does not have stays";
+    ASSERT_NE(target->viewInCntrlPts(), nullptr);
+    EXPECT_NE(target->viewInCntrlPts(), source->viewInCntrlPts()) << "duplicated, not shared";
+    EXPECT_NE(target->viewLinkSlot(POLYCUR::STRLINE_SET_LINK).object,
+              source->viewLinkSlot(POLYCUR::STRLINE_SET_LINK).object);
+    FLOAT_POINT p;
+    target->viewOutCntrlPts()->viewPointAt(2, p);
+    EXPECT_EQ(str(p), str(FLOAT_POINT(20, 35)));
+    FLOAT_BBOX a, b;
+    source->viewBBox(a);
+    target->viewBBox(b);
+    EXPECT_EQ(a.top, b.top);
+    EXPECT_EQ(a.right, b.right);
+
+    // Into a polyline only the vertex shape's part goes.
+    std::unique_ptr<POLYSTR> line(POLYSTR::create(FALSE, nullptr, 0));
+    source->copyTo(line.get());
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(line->viewNumVertices(), 3);
+    EXPECT_EQ(line->viewLinkSlotCount(), 3) << "no room for sets or handles";
+
+    // The constrained copy: class 16, the source's closed, constrained and
+    // from-centre flags, knots allowed as asked.
+    source->setConstrained(TRUE);
+    source->setFromCenter(TRUE);
+    GEOM_COMP* copy = nullptr;
+    source->getConstrainedCopy(&copy, TRUE);
+    ASSERT_NO_FAILURE();
+    std::unique_ptr<GEOM_COMP> owned(copy);
+    auto* constrained = dynamic_cast<CONSTRAINED_CUR*>(copy);
+    ASSERT_NE(constrained, nullptr);
+    EXPECT_EQ(constrained->viewClassId(), CONSTRAINED_CUR::CLASS_ID);
+    EXPECT_TRUE(constrained->isClosed());
+    EXPECT_TRUE(constrained->isConstrained());
+    EXPECT_TRUE(constrained->isFromCenter());
+    EXPECT_TRUE(constrained->isKnotsAllowed());
+    ASSERT_NE(constrained->viewTemplate(), nullptr);
+    EXPECT_EQ(constrained->viewTemplate()->viewCount(), 3);
+}
+
+// The element data of a shape with a buffer made for it.
+std::vector<float> elementsOf(POLYCUR& c) {
+    std::int16_t num_kinds = 0;
+    std::int16_t* kinds = nullptr;
+    int loop_pos = 0, coord_pos = 0;
+    std::int32_t* loops = nullptr;
+    float* coords = nullptr;
+    c.createElmtsData(num_kinds, &kinds, 0, loop_pos, &loops, 0, coord_pos, &coords, 0);
+    std::vector<float> out(coords, coords + coord_pos);
+    delete[] kinds;
+    delete[] loops;
+    delete[] coords;
+    return out;
+}
+
+TEST_F(PolycurTest, ElementDataCarryTheHandlesOfEveryVertex) {
+    const std::vector<FLOAT_POINT> v = {FLOAT_POINT(0, 0), FLOAT_POINT(40, 0), FLOAT_POINT(40, 30),
+                                        FLOAT_POINT(5, 25)};
+    // Without control points the handles come from the spline rule taken
+    // round the vertices, open or closed alike.
+    for (Boolean closed : {TRUE, FALSE}) {
+        SCOPED_TRACE(closed ? "closed" : "open");
+        auto curve = makeCurve(v, closed);
+        const std::vector<float> data = elementsOf(*curve);
+        ASSERT_NO_FAILURE();
+        ASSERT_EQ(data.size(), 24u);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(data[2 * i], v[i].x);
+            EXPECT_EQ(data[2 * i + 1], v[i].y);
+            FLOAT_POINT s, c1, c2, e;
+            // Incoming handle of vertex i: C2 of the segment into it.
+            POLYCUR::_splineCntrlPts(v[(i + 2) % 4], v[(i + 3) % 4], v[i], v[(i + 1) % 4], &s, &c1, &c2, &e);
+            EXPECT_EQ(data[8 + 2 * i], c2.x) << i;
+            EXPECT_EQ(data[8 + 2 * i + 1], c2.y) << i;
+            // Outgoing handle of vertex i: C1 of the segment out of it.
+            POLYCUR::_splineCntrlPts(v[(i + 3) % 4], v[i], v[(i + 1) % 4], v[(i + 2) % 4], &s, &c1, &c2, &e);
+            EXPECT_EQ(data[16 + 2 * i], c1.x) << i;
+            EXPECT_EQ(data[16 + 2 * i + 1], c1.y) << i;
+        }
+    }
+    // One vertex: its handles sit on it (no vertex before the first is read).
+    auto dot = makeCurve({FLOAT_POINT(7, 9)}, TRUE);
+    EXPECT_EQ(elementsOf(*dot), std::vector<float>({7, 9, 7, 9, 7, 9}));
+    // With control points: they are copied, incoming first.
+    auto bez = bezierCurve({FLOAT_POINT(0, 0), FLOAT_POINT(30, 0)}, {FLOAT_POINT(-4, 3), FLOAT_POINT(20, -9)},
+                           {FLOAT_POINT(6, 12), FLOAT_POINT(33, 2)}, FALSE);
+    EXPECT_EQ(elementsOf(*bez), std::vector<float>({0, 0, 30, 0, -4, 3, 20, -9, 6, 12, 33, 2}));
+    // No vertices: nothing.
+    auto empty = makeCurve({}, TRUE);
+    EXPECT_TRUE(elementsOf(*empty).empty());
+    EXPECT_NO_FAILURE();
+}
+
+TEST_F(PolycurTest, OneLoopIsTakenOutWithItsHandles) {
+    auto curve = bezierCurve(
+        {FLOAT_POINT(0, 0), FLOAT_POINT(9, 0), FLOAT_POINT(9, 9), FLOAT_POINT(50, 50), FLOAT_POINT(60, 50)},
+        {FLOAT_POINT(1, 1), FLOAT_POINT(2, 2), FLOAT_POINT(3, 3), FLOAT_POINT(4, 4), FLOAT_POINT(5, 5)},
+        {FLOAT_POINT(-1, 1), FLOAT_POINT(-2, 2), FLOAT_POINT(-3, 3), FLOAT_POINT(-4, 4), FLOAT_POINT(-5, 5)}, TRUE);
+    const std::int32_t counts[2] = {3, 2};
+    curve->setNumPtsOfLoops(counts, 2);
+    ASSERT_NO_FAILURE();
+    FLOAT_POINT_ARRAY *v = nullptr, *in = nullptr, *out = nullptr;
+    curve->takeOutALoopFromShape(1, &v, &in, &out);
+    ASSERT_NO_FAILURE();
+    std::unique_ptr<FLOAT_POINT_ARRAY> own_v(v), own_in(in), own_out(out);
+    ASSERT_TRUE(v && in && out);
+    ASSERT_EQ(v->viewCount(), 2);
+    FLOAT_POINT p;
+    v->viewPointAt(0, p);
+    EXPECT_EQ(str(p), str(FLOAT_POINT(50, 50)));
+    in->viewPointAt(1, p);
+    EXPECT_EQ(str(p), str(FLOAT_POINT(5, 5)));
+    out->viewPointAt(0, p);
+    EXPECT_EQ(str(p), str(FLOAT_POINT(-4, 4)));
+    // A loop past the curve is refused; without control points nothing.
+    curve->takeOutALoopFromShape(2, &v, &in, &out);
+    EXPECT_EQ(takeCode(), ANALYTIC_BAD_INDEX);
+    EXPECT_EQ(v, nullptr);
+    auto plain = makeCurve({FLOAT_POINT(0, 0), FLOAT_POINT(3, 3)}, FALSE);
+    plain->takeOutALoopFromShape(0, &v, &in, &out);
+    EXPECT_NO_FAILURE();
+    EXPECT_TRUE(!v && !in && !out);
+}
+
+// ---------------------------------------------------------------------------
+// Point paths and rubber bands
+
+const BBOX WIDE(-10000, -10000, 10000, 10000);
+
+// The whole point path in portions of capacity points; *calls counts them.
+DeliveredPoints pointPath(POLYCUR& c, std::int32_t capacity, int* calls = nullptr) {
+    std::unique_ptr<POINT_ARRAY> array(POINT_ARRAY::create(capacity));
+    c.initForLoadPointPath();
+    c.setPointPathBox(WIDE);
+    DeliveredPoints out;
+    Boolean complete = FALSE;
+    int n = 0;
+    while (!complete && n < 100000 && !statusFailed()) {
+        c.loadPointPath(array.get(), &complete);
+        out.take(*array);
+        ++n;
+    }
+    if (calls) *calls = n;
+    return out;
+}
+
+DeliveredPoints rubberBand(POLYCUR& c, std::int32_t capacity, float scale, int* calls = nullptr,
+                           Boolean* interconnected = nullptr) {
+    std::unique_ptr<POINT_ARRAY> array(POINT_ARRAY::create(capacity));
+    c.initForLoadRubberBand(scale);
+    c.setRubberBandBox(WIDE);
+    DeliveredPoints out;
+    Boolean complete = FALSE, joined = FALSE;
+    int n = 0;
+    while (!complete && n < 100000 && !statusFailed()) {
+        c.loadRubberBand(array.get(), &joined, &complete);
+        out.take(*array);
+        ++n;
+    }
+    if (calls) *calls = n;
+    if (interconnected) *interconnected = joined;
+    return out;
+}
+
+std::vector<std::pair<int, int>> xy(const DeliveredPoints& d) {
+    std::vector<std::pair<int, int>> out;
+    for (const LONG_POINT& p : d.points) out.emplace_back(p.x, p.y);
+    return out;
+}
+
+// Where two point lists part (for failure messages).
+std::string firstDifference(const std::vector<std::pair<int, int>>& a, const std::vector<std::pair<int, int>>& b) {
+    std::size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+    auto at = [](const std::vector<std::pair<int, int>>& v, std::size_t k) {
+        return k < v.size() ? "(" + std::to_string(v[k].first) + "," + std::to_string(v[k].second) + ")"
+                            : std::string("end");
+    };
+    return "sizes " + std::to_string(a.size()) + "/" + std::to_string(b.size()) + ", first difference at " +
+           std::to_string(i) + ": " + at(a, i) + " vs " + at(b, i);
+}
+
+// The points one spline segment gives on its own (the interval of a new
+// shape, 0).
+std::vector<std::pair<int, int>> splineSegment(FLOAT_POINT b, FLOAT_POINT s, FLOAT_POINT e, FLOAT_POINT a) {
+    CURLINE line;
+    line.setPoints(b, s, e, a);
+    std::unique_ptr<POINT_ARRAY> array(POINT_ARRAY::create(10000));
+    Boolean complete = FALSE;
+    std::int16_t counter = 0;
+    line.loadPointPath(WIDE, 0, array.get(), &complete, counter);
+    return xy(deliveredOf(*array));
+}
+
+TEST_F(PolycurTest, PointPathWalksTheVisibleSegments) {
+    const FLOAT_POINT a(0, 0), b(60, 0), c(30, 50);
+    auto closed = makeCurve({a, b, c}, TRUE);
+    auto whole = xy(pointPath(*closed, 10000));
+    ASSERT_NO_FAILURE();
+    // Three segments, each with its true neighbours, one after the other; a
+    // closed path does not begin with its first vertex.
+    std::vector<std::pair<int, int>> want = splineSegment(c, a, b, c);
+    const auto seg1 = splineSegment(a, b, c, a);
+    want.insert(want.end(), seg1.begin(), seg1.end());
+    const auto seg2 = splineSegment(b, c, a, b);
+    want.insert(want.end(), seg2.begin(), seg2.end());
+    EXPECT_EQ(whole, want) << firstDifference(whole, want);
+
+    // With the invisible bit of vertex 1 the segment from vertex 1 to
+    // vertex 2 gives no points.
+    closed->_setInvisibleFlag(1);
+    std::vector<std::pair<int, int>> without = splineSegment(c, a, b, c);
+    without.insert(without.end(), seg2.begin(), seg2.end());
+    EXPECT_EQ(xy(pointPath(*closed, 10000)), without);
+
+    // An open path begins with its first vertex and has two segments.
+    auto open = makeCurve({a, b, c}, FALSE);
+    std::vector<std::pair<int, int>> open_want = {{0, 0}};
+    const auto o0 = splineSegment(a, a, b, c), o1 = splineSegment(a, b, c, c);
+    open_want.insert(open_want.end(), o0.begin(), o0.end());
+    open_want.insert(open_want.end(), o1.begin(), o1.end());
+    EXPECT_EQ(xy(pointPath(*open, 10000)), open_want);
+    EXPECT_NO_FAILURE();
+}
+
+TEST_F(PolycurTest, InterruptedPathsEqualUninterruptedOnes) {
+    // Spline, straight and Bezier-line segments in one curve, and a
+    // Bezier-form curve of two loops, delivered in portions of every small
+    // size: the same points as in one portion.
+    auto mixed = makeCurve({FLOAT_POINT(0, 0), FLOAT_POINT(40, 5), FLOAT_POINT(70, 40), FLOAT_POINT(30, 70),
+                            FLOAT_POINT(-10, 45)},
+                           TRUE);
+    mixed->_setStrlineFlag(1);
+    mixed->_setBezlineFlag(3);
+    mixed->setFrequency(3.0f);
+    auto loops = bezierCurve({FLOAT_POINT(0, 0), FLOAT_POINT(20, 0), FLOAT_POINT(10, 20), FLOAT_POINT(100, 100),
+                              FLOAT_POINT(120, 100), FLOAT_POINT(120, 120), FLOAT_POINT(100, 120)},
+                             {FLOAT_POINT(-5, 5), FLOAT_POINT(15, -5), FLOAT_POINT(20, 15), FLOAT_POINT(95, 105),
+                              FLOAT_POINT(115, 95), FLOAT_POINT(125, 115), FLOAT_POINT(105, 125)},
+                             {FLOAT_POINT(5, -5), FLOAT_POINT(25, 5), FLOAT_POINT(0, 25), FLOAT_POINT(105, 95),
+                              FLOAT_POINT(125, 105), FLOAT_POINT(115, 125), FLOAT_POINT(95, 115)},
+                             TRUE);
+    const std::int32_t counts[2] = {3, 4};
+    loops->setNumPtsOfLoops(counts, 2);
+    ASSERT_NO_FAILURE();
+    for (POLYCUR* c : {mixed.get(), loops.get()}) {
+        const DeliveredPoints one = pointPath(*c, 100000);
+        const DeliveredPoints band = rubberBand(*c, 100000, 1.0f);
+        ASSERT_NO_FAILURE();
+        ASSERT_GT(one.size(), 20u);
+        for (std::int32_t capacity : {1, 2, 3, 7, 16}) {
+            SCOPED_TRACE(capacity);
+            int calls = 0;
+            const DeliveredPoints parts = pointPath(*c, capacity, &calls);
+            EXPECT_GT(calls, 1);
+            EXPECT_EQ(xy(parts), xy(one)) << firstDifference(xy(parts), xy(one));
+            EXPECT_EQ(xy(rubberBand(*c, capacity, 1.0f)), xy(band));
+            EXPECT_NO_FAILURE();
+        }
+    }
+    // Each loop of the Bezier form returns to its own first knot: no point
+    // lies between the two loops (a bridge from (10, 20) to (100, 100) would).
+    for (const auto& p : xy(pointPath(*loops, 100000))) EXPECT_FALSE(p.first > 30 && p.first < 90) << p.first;
+    for (const auto& p : xy(rubberBand(*loops, 100000, 1.0f))) EXPECT_FALSE(p.first > 30 && p.first < 90) << p.first;
+}
+
+TEST_F(PolycurTest, PathStateLivesUntilTheRestart) {
+    auto curve = makeCurve({FLOAT_POINT(0, 0), FLOAT_POINT(30, 0), FLOAT_POINT(30, 30)}, FALSE);
+    std::unique_ptr<POINT_ARRAY> array(POINT_ARRAY::create(1000));
+    const auto first = xy(pointPath(*curve, 1000));
+    ASSERT_FALSE(first.empty());
+    // Further calls give nothing until the path is made ready again.
+    Boolean complete = FALSE;
+    curve->loadPointPath(array.get(), &complete);
+    EXPECT_TRUE(complete);
+    EXPECT_EQ(array->viewPointCount(), 0);
+    EXPECT_EQ(xy(pointPath(*curve, 1000)), first);
+
+    // Two curves walked in turn keep their own places.
+    auto other = makeCurve({FLOAT_POINT(100, 0), FLOAT_POINT(150, 20), FLOAT_POINT(100, 60)}, TRUE);
+    const auto other_path = xy(pointPath(*other, 1000));
+    std::unique_ptr<POINT_ARRAY> a1(POINT_ARRAY::create(5)), a2(POINT_ARRAY::create(5));
+    curve->initForLoadPointPath();
+    curve->setPointPathBox(WIDE);
+    other->initForLoadPointPath();
+    other->setPointPathBox(WIDE);
+    DeliveredPoints p1, p2;
+    Boolean c1 = FALSE, c2 = FALSE;
+    while (!c1 || !c2) {
+        if (!c1) {
+            curve->loadPointPath(a1.get(), &c1);
+            p1.take(*a1);
+        }
+        if (!c2) {
+            other->loadPointPath(a2.get(), &c2);
+            p2.take(*a2);
+        }
+        ASSERT_NO_FAILURE();
+    }
+    EXPECT_EQ(xy(p1), first);
+    EXPECT_EQ(xy(p2), other_path);
+
+    // A walk mode without a walk is refused, and the next call starts over.
+    curve->seg_walk_mode = 5;
+    curve->initForLoadPointPath();
+    curve->loadPointPath(array.get(), &complete);
+    EXPECT_EQ(takeCode(), POLYCUR_NO_WALK_INIT);
+    EXPECT_TRUE(complete);
+    curve->seg_walk_mode = -1;
+    curve->loadPointPath(array.get(), &complete);
+    EXPECT_NO_FAILURE();
+    EXPECT_TRUE(complete);
+    EXPECT_EQ(xy(deliveredOf(*array)), first);
+}
+
+TEST_F(PolycurTest, EditWindowModeDrawsOnlyTheMiddleSegments) {
+    std::vector<FLOAT_POINT> window;
+    for (int i = 0; i < 7; ++i) window.emplace_back(static_cast<float>(20 * i), static_cast<float>((i % 2) * 15));
+    auto curve = makeCurve(window, FALSE);
+    curve->seg_walk_mode = 1;
+    std::vector<std::pair<int, int>> want;
+    for (int i = 1; i <= 4; ++i) {
+        const auto seg = splineSegment(window[i - 1], window[i], window[i + 1], window[i + 2]);
+        want.insert(want.end(), seg.begin(), seg.end());
+    }
+    const auto got = xy(pointPath(*curve, 1000));
+    EXPECT_EQ(got, want) << "no first vertex, no tail; " << firstDifference(got, want);
+}
+
+TEST_F(PolycurTest, BezierFormOpenCurveOmitsItsClosingSegment) {
+    const std::vector<FLOAT_POINT> knots = {FLOAT_POINT(0, 0), FLOAT_POINT(60, 0), FLOAT_POINT(60, 60)};
+    const std::vector<FLOAT_POINT> in = {FLOAT_POINT(0, 10), FLOAT_POINT(50, -10), FLOAT_POINT(70, 50)};
+    const std::vector<FLOAT_POINT> out = {FLOAT_POINT(10, -10), FLOAT_POINT(70, 10), FLOAT_POINT(50, 70)};
+    auto open = bezierCurve(knots, in, out, FALSE);
+    auto closed = bezierCurve(knots, in, out, TRUE);
+    // The first two segments keep to y <= 0 and x >= 60: only the closing
+    // segment has points left of x = 50 below y = 10.
+    auto nearDiagonal = [](const std::vector<std::pair<int, int>>& pts) {
+        int count = 0;
+        for (const auto& p : pts)
+            if (p.first < 50 && p.second > 10) ++count;
+        return count;
+    };
+    const auto open_path = xy(pointPath(*open, 1000));
+    EXPECT_EQ(open_path.front(), std::make_pair(0, 0)) << "an open path begins with its first knot";
+    EXPECT_EQ(open_path.back(), std::make_pair(60, 60));
+    EXPECT_EQ(nearDiagonal(open_path), 0);
+    EXPECT_GT(nearDiagonal(xy(pointPath(*closed, 1000))), 0);
+    EXPECT_EQ(nearDiagonal(xy(rubberBand(*open, 1000, 1.0f))), 0);
+    EXPECT_GT(nearDiagonal(xy(rubberBand(*closed, 1000, 1.0f))), 0);
+    // Mode 3 leaves out the last segment of a closed curve too.
+    closed->seg_walk_mode = 3;
+    EXPECT_EQ(nearDiagonal(xy(pointPath(*closed, 1000))), 0);
+    EXPECT_NO_FAILURE();
+}
+
+TEST_F(PolycurTest, RubberBandOfTwoVerticesAndItsRestart) {
+    auto pair = makeCurve({FLOAT_POINT(3.7f, 4.2f), FLOAT_POINT(20.5f, 9.9f)}, FALSE);
+    int calls = 0;
+    Boolean interconnected = FALSE;
+    const auto band = xy(rubberBand(*pair, 100, 2.0f, &calls, &interconnected));
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(interconnected);
+    EXPECT_EQ(band, (std::vector<std::pair<int, int>>{{7, 8}, {41, 19}}));
+    // Asked again without a restart: -10009, nothing delivered.
+    std::unique_ptr<POINT_ARRAY> array(POINT_ARRAY::create(100));
+    Boolean complete = FALSE;
+    pair->loadRubberBand(array.get(), &interconnected, &complete);
+    EXPECT_EQ(takeCode(), POLYCUR_RUBBER_BAND_NOT_READY);
+    EXPECT_TRUE(complete);
+    EXPECT_EQ(array->viewPointCount(), 0);
+    // A longer curve finishes in several calls and then refuses too.
+    auto curve = makeCurve({FLOAT_POINT(0, 0), FLOAT_POINT(50, 10), FLOAT_POINT(80, 60)}, TRUE);
+    const auto whole = xy(rubberBand(*curve, 20, 1.0f, &calls));
+    EXPECT_GT(calls, 1);
+    curve->loadRubberBand(array.get(), &interconnected, &complete);
+    EXPECT_EQ(takeCode(), POLYCUR_RUBBER_BAND_NOT_READY);
+    // A restart draws it again; a shape with its rubber band switched off
+    // draws nothing.
+    EXPECT_EQ(xy(rubberBand(*curve, 20, 1.0f)), whole);
+    curve->rband_enabled = FALSE;
+    EXPECT_TRUE(xy(rubberBand(*curve, 20, 1.0f)).empty());
+    EXPECT_NO_FAILURE();
 }
 
 // ---------------------------------------------------------------------------

@@ -575,14 +575,7 @@ void POLYCUR::copyTo(GEOM_COMP* target) {
         t->setBezierForm(isBezierCurve());
     }
     ANALYTIC_SHAPE::copyTo(target);
-    if (statusFailed()) {
-        if (t) {
-            ENGINE_ROUTINE;
-            openLevel();
-        }
-        return;
-    }
-    if (t) t->_calBBox();
+    if (!statusFailed() && t) t->_calBBox();
 }
 
 void POLYCUR::getConstrainedCopy(GEOM_COMP** out, Boolean knots) {

@@ -10,6 +10,8 @@
 #include "engine/geometry/constrained_shape.h"
 #include "engine/geometry/controlled_cur.h"
 #include "engine/geometry/curve_line.h"
+#include "engine/geometry/loop.h"
+#include "engine/pixels/pix_vec_list.h"
 #include "engine/geometry/polyline.h"
 #include "delivered_points.h"
 #include "object_round_trip.h"
@@ -576,6 +578,65 @@ TEST_F(PolycurTest, OneLoopIsTakenOutWithItsHandles) {
     EXPECT_TRUE(!v && !in && !out);
 }
 
+// A poly-curve whose loops are its vertex polygon, standing in for the loop
+// views of the curve, so that the interior has a polyline to go through.
+class POLYGON_CURVE : public POLYCUR {
+public:
+    using POLYCUR::POLYCUR;
+    void appendLoopsTo(LOOP_LIST* list) override {
+        auto* loop = new LOOP;
+        const std::int32_t n = viewNumVertices();
+        for (std::int32_t i = 0; i < n; ++i) {
+            FLOAT_POINT a, b;
+            viewVertexAt(i, a);
+            viewVertexAt((i + 1) % n, b);
+            auto* elmt = new SHAPE_ELMT(a, b);
+            loop->addAShapeElmt(&elmt);
+        }
+        list->addLoop(loop);
+    }
+};
+
+TEST_F(PolycurTest, InteriorGoesThroughACachedPolyline) {
+    POLYGON_CURVE curve(curveConstr());
+    const FLOAT_POINT pts[4] = {FLOAT_POINT(2, 2), FLOAT_POINT(30, 2), FLOAT_POINT(30, 20), FLOAT_POINT(2, 20)};
+    curve.setVertices(pts, 4, TRUE);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(curve.viewInteriorShape(), nullptr);
+    const BBOX box(0, 0, 39, 29);
+    std::vector<std::uint8_t> bytes(40 * 30, 0);
+    curve.setInteriorBox(box);
+    curve.initForLoadInterior(1);
+    if (statusFailed()) {
+        // Until the set calculator converts loops into polylines: the failed
+        // preparation keeps no cache and the delivery is empty and complete.
+        EXPECT_EQ(takeCode(), STATUS_INVALID_INVOCATION);
+        EXPECT_EQ(curve.viewInteriorShape(), nullptr);
+        PIX_VEC_LIST list(1000, GRAY8);
+        Boolean complete = FALSE;
+        curve.loadInterior(&list, &complete);
+        EXPECT_TRUE(complete);
+        EXPECT_NO_FAILURE();
+        GTEST_SKIP() << "the set calculator does not make polylines yet";
+    }
+    GEOM_COMP* cache = curve.viewInteriorShape();
+    ASSERT_NE(cache, nullptr);
+    EXPECT_EQ(cache->viewKind(), GEOM_KIND_POLYSTR);
+    EXPECT_EQ(cache->viewSubsampleFactor(), 4) << "four times the curve's";
+    curve.loadInterior(GRAY8, reinterpret_cast<char*>(bytes.data()), box, 1);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(bytes[10 * 40 + 15], 255) << "inside";
+    EXPECT_EQ(bytes[25 * 40 + 35], 0) << "outside";
+    // Every new bounds and the end of the delivery drop the cache.
+    curve._calBBox();
+    EXPECT_EQ(curve.viewInteriorShape(), nullptr);
+    curve.initForLoadInterior(1);
+    EXPECT_NE(curve.viewInteriorShape(), nullptr);
+    curve.endLoadInterior();
+    EXPECT_EQ(curve.viewInteriorShape(), nullptr);
+    EXPECT_NO_FAILURE();
+}
+
 // ---------------------------------------------------------------------------
 // Point paths and rubber bands
 
@@ -824,6 +885,11 @@ TEST_F(PolycurTest, RubberBandOfTwoVerticesAndItsRestart) {
     EXPECT_EQ(takeCode(), POLYCUR_RUBBER_BAND_NOT_READY);
     EXPECT_TRUE(complete);
     EXPECT_EQ(array->viewPointCount(), 0);
+    // Four vertices standing for a pair (the segment's start is its after
+    // point and its end its before point) give the pair too.
+    auto doubled = makeCurve({FLOAT_POINT(1, 2), FLOAT_POINT(30, 40), FLOAT_POINT(1, 2), FLOAT_POINT(30, 40)}, TRUE);
+    EXPECT_EQ(xy(rubberBand(*doubled, 100, 1.0f, &calls)), (std::vector<std::pair<int, int>>{{1, 2}, {30, 40}}));
+    EXPECT_EQ(calls, 1);
     // A longer curve finishes in several calls and then refuses too.
     auto curve = makeCurve({FLOAT_POINT(0, 0), FLOAT_POINT(50, 10), FLOAT_POINT(80, 60)}, TRUE);
     const auto whole = xy(rubberBand(*curve, 20, 1.0f, &calls));

@@ -75,6 +75,24 @@ TEST_F(PolycurTest, NewShapeHasOneClearStraightLineWord) {
     EXPECT_EQ(curve->cntrl_line, nullptr);
 }
 
+TEST_F(PolycurTest, CurveFromPointsHasControlPointArrays) {
+    const LONG_POINT pts[3] = {LONG_POINT(0, 0), LONG_POINT(20, 0), LONG_POINT(20, 20)};
+    POLYCUR curve(TRUE, pts, 3, curveConstr());
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(curve.viewNumVertices(), 3);
+    EXPECT_TRUE(curve.isClosed());
+    EXPECT_FALSE(curve.isBezierCurve());
+    EXPECT_EQ(curve.viewStrlineWordCount(), 1);
+    ASSERT_NE(curve.viewInCntrlPts(), nullptr);
+    ASSERT_NE(curve.viewOutCntrlPts(), nullptr);
+    EXPECT_EQ(curve.viewInCntrlPts()->viewCount(), 3);
+    EXPECT_EQ(curve.viewOutCntrlPts()->viewCount(), 3);
+    FLOAT_BBOX box;
+    curve.viewBBox(box);
+    EXPECT_LT(box.top, 0.0f) << "the spline's box, made by the constructor";
+    EXPECT_GT(box.right, 20.0f);
+}
+
 TEST_F(PolycurTest, SetsGrowKeepingTheirWords) {
     auto curve = makeCurve({}, FALSE);
     curve->_setStrlineFlag(3);

@@ -858,6 +858,19 @@ TEST_F(PolycurTest, EditWindowModeDrawsOnlyTheMiddleSegments) {
     }
     const auto got = xy(pointPath(*curve, 1000));
     EXPECT_EQ(got, want) << "no first vertex, no tail; " << firstDifference(got, want);
+
+    // Mode 2 walks the whole shape from its first vertex but without the
+    // tail: an open curve loses its last segment.
+    const std::vector<FLOAT_POINT> four(window.begin(), window.begin() + 4);
+    auto open = makeCurve(four, FALSE);
+    open->seg_walk_mode = 2;
+    std::vector<std::pair<int, int>> head = {{0, 0}};
+    for (int i = 0; i < 2; ++i) {
+        const auto seg = splineSegment(four[i > 0 ? i - 1 : 0], four[i], four[i + 1], four[i + 2]);
+        head.insert(head.end(), seg.begin(), seg.end());
+    }
+    const auto got2 = xy(pointPath(*open, 1000));
+    EXPECT_EQ(got2, head) << firstDifference(got2, head);
 }
 
 TEST_F(PolycurTest, BezierFormOpenCurveOmitsItsClosingSegment) {

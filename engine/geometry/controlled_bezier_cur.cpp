@@ -86,11 +86,11 @@ void CONTROLLED_BEZIER_CUR::duplicate(GEOM_COMP** out, OP_RASTER_MGR* mgr, Boole
 }
 
 void CONTROLLED_BEZIER_CUR::endConstruction() {
-    construction_word = -1;
+    seg_walk_mode = -1;
     under_way_ = FALSE;
-    working_field_1 = 0;
-    cleared_word = 0;
-    working_field_2 = 1;
+    progress_counter = 0;
+    all_straight = FALSE;
+    rband_enabled = TRUE;
     dropCachedLoops(TRUE);
 }
 
@@ -310,7 +310,7 @@ void CONTROLLED_BEZIER_CUR::_startConstruction(const FLOAT_POINT& first_point) {
     const FLOAT_POINT first(first_point.x, first_point.y);
     setBezierForm(TRUE);
     setBodyFlag(CLOSED_OFFSET, FALSE);
-    construction_word = 1;
+    seg_walk_mode = 1;
     knot_drag_ = FALSE;
     handle_drag_ = 0;
     markKnotsShown(FALSE);
@@ -417,7 +417,7 @@ void CONTROLLED_BEZIER_CUR::UnterminateConstruction() {
     FLOAT_POINT_ARRAY* in = viewInCntrlPts();
     FLOAT_POINT_ARRAY* out = viewOutCntrlPts();
     setBezierForm(TRUE);
-    construction_word = 1;
+    seg_walk_mode = 1;
     knot_drag_ = FALSE;
     handle_drag_ = 0;
     markKnotsShown(FALSE);

@@ -105,9 +105,9 @@ public:
 
     // ----- Virtual operations
 
-    // The construction-end hook: construction word -1, not under
-    // construction, the poly-curve's working fields as on a fresh curve,
-    // cached loops dropped.
+    // The construction-end hook: segment-walk mode -1, not under
+    // construction, the poly-curve's progress counter, all-straight override
+    // and rubber band as on a fresh curve, cached loops dropped.
     void endConstruction() override;
     Boolean isUnderConstruction() override { return under_way_; }
     void handleEvent(DRAG_EVENT& event) override;

@@ -185,8 +185,8 @@ void CONTROLLED_CUR::_startConstruction(const FLOAT_POINT& first_point) {
     construction_started = TRUE;
     ran_ = TRUE;
     stopped = FALSE;
-    segment_start_word = 1;
-    cleared_word = 0;
+    seg_walk_mode = 1;
+    progress_counter = 0;
     added_count = 1;
     if (isStrokeMode()) {
         stroke_points = newPointArray(4, LOC_START);
@@ -223,11 +223,11 @@ void CONTROLLED_CUR::__addVertex(const FLOAT_POINT& point) {
 void CONTROLLED_CUR::erasePreview() {
     ENGINE_ROUTINE;
     if (!preview_drawn_ || !preview_points) return;
-    saved_strline = viewFirstStrlineWord();
-    setFirstStrlineWord(0);
+    saved_strline = viewStrlineWord(0);
+    setStrlineWord(0, 0);
     exposeAndRedraw(preview_points);
     preview_drawn_ = FALSE;
-    setFirstStrlineWord(saved_strline);
+    setStrlineWord(0, saved_strline);
 }
 
 void CONTROLLED_CUR::__noteShapeChange() {
@@ -241,18 +241,18 @@ void CONTROLLED_CUR::__noteShapeChange() {
         preview_points = a;
     }
     for (std::int32_t i = 0; i < window_size; ++i) preview_points->setPointAt(i, window_points[i]);
-    saved_strline = viewFirstStrlineWord();
-    setFirstStrlineWord(0);
-    straight_preview = window_flags[2];
+    saved_strline = viewStrlineWord(0);
+    setStrlineWord(0, 0);
+    all_straight = window_flags[2];
     showBorrowed(preview_points);
     _updateBBox();
     FLOAT_BBOX box;
     viewBBox(box);
     saved_bbox.setFromFloatBBox(box);
-    redraw = TRUE;
+    rband_enabled = TRUE;
     redrawNow();
     preview_drawn_ = statusFailed() ? FALSE : TRUE;
-    setFirstStrlineWord(saved_strline);
+    setStrlineWord(0, saved_strline);
 }
 
 void CONTROLLED_CUR::__updateRBandState(const FLOAT_POINT& tmp_point) {
@@ -286,11 +286,11 @@ void CONTROLLED_CUR::__updateRBandState(const FLOAT_POINT& tmp_point) {
         }
         for (std::int32_t slot : pointer_slots_)
             if (slot >= 0) preview_points->setPointAt(slot, pointer);
-        saved_strline = viewFirstStrlineWord();
-        setFirstStrlineWord(0);
+        saved_strline = viewStrlineWord(0);
+        setStrlineWord(0, 0);
         exposeAndRedraw(preview_points);
         preview_drawn_ = statusFailed() ? FALSE : TRUE;
-        setFirstStrlineWord(saved_strline);
+        setStrlineWord(0, saved_strline);
     } else if (window_points && window_flags) {
         if (vertex_added) {
             for (std::int32_t i = 0; i < 3; ++i) {
@@ -326,7 +326,7 @@ void CONTROLLED_CUR::_terminateConstruction() {
         showBorrowed(nullptr);
         return;
     }
-    cleared_word = 0;
+    progress_counter = 0;
     if (isStrokeMode()) {
         delete final_points;
         final_points = vertices;
@@ -334,9 +334,9 @@ void CONTROLLED_CUR::_terminateConstruction() {
         showBorrowed(stroke_points);
     } else {
         showOwned(vertices);
-        segment_start_word = -1;
-        straight_preview = FALSE;
-        redraw = TRUE;
+        seg_walk_mode = -1;
+        all_straight = FALSE;
+        rband_enabled = TRUE;
     }
     _updateBBox();
     redrawNow();  // the finished curve (or, in stroke mode, its last section)
@@ -351,12 +351,12 @@ void CONTROLLED_CUR::endConstruction() {
     POLYCUR::endConstruction();
     if (!ran_) return;  // a curve made from points keeps its vertices
     ran_ = FALSE;
-    segment_start_word = -1;
-    straight_preview = FALSE;
+    seg_walk_mode = -1;
+    all_straight = FALSE;
     construction_started = FALSE;
     stopped = FALSE;
     in_construction = FALSE;
-    cleared_word = 0;
+    progress_counter = 0;
     delete construction_points;  // a construction ended before it was finished
     construction_points = nullptr;
     unborrow();
@@ -367,7 +367,7 @@ void CONTROLLED_CUR::endConstruction() {
     } else if (!isClosed() && !isStrokeMode() && viewVertices()) {
         redrawNow();
     }
-    redraw = isClosed();
+    rband_enabled = isClosed();
     freeWorkingArrays();
 }
 
@@ -382,7 +382,7 @@ void CONTROLLED_CUR::handleEvent(DOWN_EVENT& event, Boolean* is_geom_completed_p
     current_point = FLOAT_POINT(event.position.x, event.position.y);
     bool added = false;
     if (!construction_started) {
-        clearStrlineFlags();
+        _clearStrlineFlags();
         _startConstruction(current_point);
         if (statusFailed()) return;
     } else if (!stopped && !same(current_point, last_point)) {
@@ -398,7 +398,7 @@ void CONTROLLED_CUR::handleEvent(DOWN_EVENT& event, Boolean* is_geom_completed_p
         added = true;
     }
     straight_next = FALSE;
-    if (isClosed()) redraw = TRUE;
+    if (isClosed()) rband_enabled = TRUE;
     if (!isClosed() && isStrokeMode() && added && viewPlacedCount() > 1 && stroke_points) {
         if (!fillStrokeSection(4, LOC_START)) return;
         exposeAndRedraw(stroke_points);

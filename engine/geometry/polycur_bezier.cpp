@@ -1,5 +1,5 @@
-// POLYCUR: the Bezier form (knots with in- and out-handles), its box and its
-// outline hit test.
+// POLYCUR: the Bezier form (knots with in- and out-handles) and its outline
+// hit test.
 #include <cmath>
 #include <new>
 
@@ -22,15 +22,6 @@ FLOAT_POINT_ARRAY* POLYCUR::viewInCntrlPts() const noexcept {
 
 FLOAT_POINT_ARRAY* POLYCUR::viewOutCntrlPts() const noexcept {
     return dynamic_cast<FLOAT_POINT_ARRAY*>(viewLinkSlot(OUT_CNTRL_LINK).object);
-}
-
-void POLYCUR::releaseHandleLinks() noexcept {
-    for (int slot : {IN_CNTRL_LINK, OUT_CNTRL_LINK}) {
-        PERS_OBJECT* object = viewLinkSlot(slot).object;
-        const bool fresh = (fresh_links_ >> slot) & 1u;
-        if (!isUnloaded() || (fresh && object && !object->viewFile() && !object->isUnloaded())) delete object;
-        setLinkAt(slot, nullptr);
-    }
 }
 
 void POLYCUR::setBezierArrays(FLOAT_POINT_ARRAY* knots, FLOAT_POINT_ARRAY* in_handles,
@@ -59,7 +50,7 @@ std::int32_t POLYCUR::viewNumBezierSegments() {
     if (!knots || !viewInCntrlPts() || !viewOutCntrlPts()) return 0;
     const std::int32_t n = knots->viewCount();
     if (n < 2) return 0;
-    if (isClosed() || (n == 2 && construction_word != 3)) return n;
+    if (isClosed() || (n == 2 && seg_walk_mode != 3)) return n;
     return n - 1;
 }
 
@@ -76,23 +67,6 @@ Boolean POLYCUR::viewBezierSegment(std::int32_t k, FLOAT_POINT control[4]) {
     control[2] = pointOf(in, next);
     control[3] = pointOf(knots, next);
     return TRUE;
-}
-
-void POLYCUR::_updateBBox() {
-    ENGINE_ROUTINE;
-    if (!isBezierCurve() || !viewInCntrlPts() || !viewOutCntrlPts() || !viewVertices()) {
-        ANALYTIC_SHAPE::_updateBBox();
-        return;
-    }
-    FLOAT_BBOX box;
-    const std::int32_t n = viewVertices()->viewCount();
-    FLOAT_POINT_ARRAY* arrays[3] = {viewVertices(), viewInCntrlPts(), viewOutCntrlPts()};
-    for (FLOAT_POINT_ARRAY* a : arrays)
-        for (std::int32_t i = 0; i < n && i < a->viewCount(); ++i) {
-            const FLOAT_POINT p = pointOf(a, i);
-            box.expandToInclude(FLOAT_BBOX(p.y, p.x, p.x, p.y));
-        }
-    setBBox(box);
 }
 
 Boolean POLYCUR::isOnOutline(const FLOAT_POINT& point, Boolean* is_on, std::int32_t* segment_index,
@@ -163,36 +137,4 @@ Boolean POLYCUR::isOnOutline(const FLOAT_POINT& point, Boolean* is_on, std::int3
     }
     if (is_on) *is_on = hit;
     return hit;
-}
-
-void POLYCUR::copyTo(GEOM_COMP* target) {
-    ENGINE_ROUTINE;
-    ANALYTIC_SHAPE::copyTo(target);
-    if (statusFailed()) return;
-    auto* t = dynamic_cast<POLYCUR*>(target);
-    if (!t || t == this) return;
-    OP_RASTER_MGR* mgr = nullptr;
-    target->viewOpRasterMgr(&mgr);
-    for (int slot : {IN_CNTRL_LINK, OUT_CNTRL_LINK}) {
-        auto* mine = dynamic_cast<FLOAT_POINT_ARRAY*>(viewLinkSlot(slot).object);
-        FLOAT_POINT_ARRAY* copy = nullptr;
-        if (mine) {
-            Boolean is_new = FALSE;
-            mine->duplicate(&copy, mgr, &is_new);
-            if (statusFailed()) {
-                // A half copy would break the index alignment with the knots.
-                for (int s : {IN_CNTRL_LINK, OUT_CNTRL_LINK}) {
-                    if (s == slot) break;
-                    delete t->viewLinkSlot(s).object;
-                    t->linkOwned(s, nullptr);
-                }
-                return;
-            }
-        }
-        PERS_OBJECT* old = t->viewLinkSlot(slot).object;
-        if (old && old != copy) delete old;
-        t->linkOwned(slot, copy);
-    }
-    t->setBezierForm(isBezierCurve());
-    t->_updateBBox();
 }

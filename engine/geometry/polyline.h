@@ -57,6 +57,11 @@ inline constexpr const char* MSG_POLYSTR_INTERIOR_NOT_READY = "loadInterior(...)
 inline constexpr Status_Code POLYSTR_UNKNOWN_BUCKET = -7114;
 inline constexpr const char* MSG_POLYSTR_UNKNOWN_BUCKET = "Unknown Bucket type";
 
+inline constexpr Status_Code POLYCUR_NO_WALK_INIT = -10000;
+inline constexpr const char* MSG_POLYCUR_NO_WALK_INIT = "No initialization method for the given seg. index.";
+inline constexpr Status_Code POLYCUR_RUBBER_BAND_NOT_READY = -10009;
+inline constexpr const char* MSG_POLYCUR_RUBBER_BAND_NOT_READY = "loadRubberBand(...) has not been initialized";
+
 // The receivers of an interior.
 inline constexpr std::int16_t POLYSTR_BUCKET_PIX_VEC_LIST = 10001;
 inline constexpr std::int16_t POLYSTR_BUCKET_BYTES = 10002;
@@ -324,44 +329,266 @@ private:
     float path_param_ = 0.0f;
 };
 
+// The walk over the segments of a poly-curve: the current segment runs from
+// start to end; before and after are the neighbouring vertices of a spline
+// segment, or the first and the second control point of a Bezier-line or
+// Bezier-form segment. n is the vertex count, next_index the vertex to load
+// as the next after point, current_index the segment (the vertex whose flags
+// it takes).
+struct SEGMENT_WALKER {
+    FLOAT_POINT before;
+    FLOAT_POINT start;
+    FLOAT_POINT end;
+    FLOAT_POINT after;
+    std::int32_t n = 0;
+    std::int32_t next_index = 0;
+    std::int32_t current_index = 0;
+
+    // All four points (0, 0), the three integers 0.
+    void reset() noexcept { *this = SEGMENT_WALKER(); }
+    // One segment on: before := start, start := end, end := after (after
+    // stays: the caller loads the new one), current_index := (current_index
+    // + 1) mod n.
+    void advance() noexcept {
+        before = start;
+        start = end;
+        end = after;
+        current_index = n > 0 ? (current_index + 1) % n : 0;
+    }
+};
+
+class BEZIER_CNTRL_LINE;
+
+// POLYCUR (class id 305, kind 901): the editable curve through its vertices
+// (knots). The segment that starts at vertex i is drawn, by the vertex's bits,
+// as a smooth spline segment (no bit), a straight line (straight-line bit), a
+// Bezier segment whose control points are the segment's outer neighbours
+// (Bezier-line bit; the straight-line bit wins) or not at all (invisible bit,
+// which wins over both). In Bezier form (body byte 78) links 7 and 8 hold an
+// incoming and an outgoing control point per vertex and segment k runs from
+// vertex k through outgoing[k] and incoming[k + 1] to vertex k + 1 (the last
+// segment of every loop back to the loop's first vertex).
+//
+// Stored body (body offsets; 80 bytes): ANALYTIC_SHAPE's 72, then
+//   72  2  number of 32-bit words of the straight-line set (signed)
+//   74  2  words of the invisible set
+//   76  2  words of the Bezier-line set
+//   78  1  Bezier form
+//   79  1  (not used)
+// Links (36 bytes): ANALYTIC_SHAPE's, then 4, 5, 6 the straight-line,
+// invisible and Bezier-line sets, each a PERSD_ARRAY (class id 48) of element
+// size 32 and element count its word count, whose element data are read as
+// consecutive 32-bit words from their start (the bit of vertex i is bit i mod
+// 32 of word i / 32); 7 and 8 the incoming and outgoing control points, each a
+// FLOAT_POINT_ARRAY index-aligned with the vertices.
+//
+// A fresh shape (no file) has a one-word straight-line set with all bits
+// clear and no invisible or Bezier-line set. The sets grow when a bit past
+// their words is set; a growth that fails keeps the old set. Every flag query
+// stays within the words the set's array holds, whatever the body says.
+//
+// The segment walk (_initSegmentWalker, then _stepSegmentWalker until it
+// answers FALSE) visits, over the vertices v[0..n-1]:
+//   closed, n > 2: n segments, the last from v[n-1] back to v[0], each with
+//     its true neighbours;
+//   closed, n = 2: one segment v[0] -> v[1], before v[1] and after v[0];
+//   open, n > 2: n - 1 segments, the missing neighbour at an open end being
+//     the end vertex itself;
+//   open, n = 2: the degenerate segment v[0] -> v[0] (after v[1]), then
+//     v[0] -> v[1] (before v[0], after v[1]);
+//   n = 1: one degenerate segment at v[0].
+// The tail (the segments after the walker's next index reached n) belongs
+// to the whole-shape walk only (segment-walk mode -1).
+//
+// In-memory state (not stored) is per shape: two shapes may walk, draw and
+// edit at the same time.
 class POLYCUR : public ANALYTIC_SHAPE {
 public:
     static constexpr Otype CLASS_ID = 305;
     static constexpr std::uint32_t BODY_SIZE = 80;
     static constexpr std::uint32_t LINK_SIZE = 36;
+    static constexpr std::size_t STRLINE_WORDS_OFFSET = 72;
+    static constexpr std::size_t INVISIBLE_WORDS_OFFSET = 74;
+    static constexpr std::size_t BEZLINE_WORDS_OFFSET = 76;
+    static constexpr std::size_t BEZIER_FORM_OFFSET = 78;
+    static constexpr int STRLINE_SET_LINK = 4;
+    static constexpr int INVISIBLE_SET_LINK = 5;
+    static constexpr int BEZLINE_SET_LINK = 6;
+    static constexpr int IN_CNTRL_LINK = 7;
+    static constexpr int OUT_CNTRL_LINK = 8;
+    // The element size of a stored bit set (one 32-bit word used in each).
+    static constexpr std::int16_t FLAG_SET_ELEMENT_SIZE = 32;
+    // The spline rule's weight of the outer points (1/6 in single precision).
+    static constexpr float SPLINE_K = 0.16666667f;
 
-    // The poly-curve's member list: a list whose destructor first removes
-    // every member.
-    class MEMBER_LIST : public LINKED_LIST {
-    public:
-        ~MEMBER_LIST() override { removeAll(); }
-    };
-
+    // The factory's constructor and the base of every subclass: kind 901,
+    // the in-memory state at its initial values and, without an owning file,
+    // the one-word straight-line set and Bezier form 0. 1 at
+    // "POLYCUR::POLYCUR( ImplConstr )" when the set cannot be made.
     explicit POLYCUR(const ImplConstr& ic);
+    // A fresh curve through the points (one loop): the one-word straight-line
+    // set and two control-point arrays of count points each (links 7 and 8,
+    // at the origin until a conversion fills them), Bezier form 0, then the
+    // bounds. 1 when memory runs out.
+    POLYCUR(Boolean is_shape_closed, const LONG_POINT* point_ptr, int point_count, const ImplConstr& ic);
+    // Frees the edit window, the Bezier control line and the cached
+    // interior, and the bit sets and control-point arrays by the rule of the
+    // vertices (an array the file has taken is the file's).
     ~POLYCUR() override;
 
-    // Sets the straight-line flag of one vertex (32 flags to a word, the
-    // words grown as needed); 1 when memory runs out.
+    // ----- Vertex bit sets
+    //
+    // Queries: FALSE for index < 0, without the set or past its words.
+    Boolean _viewStrlineFlag(std::int32_t index) const noexcept;
+    Boolean _viewInvisibleFlag(std::int32_t index) const noexcept;
+    Boolean _viewBezlineFlag(std::int32_t index) const noexcept;
+    // Sets the bit; index < 0 does nothing. A set too short is replaced by
+    // one of index / 32 + 1 words holding the old words (1 at
+    // "POLYCUR::_setStrlineFlag( const long pt_index )" and so on when it
+    // cannot be made: the old set stays).
     void _setStrlineFlag(const std::int32_t pt_index);
-    void clearStrlineFlags() noexcept;
-    Boolean isStrlineFlagged(std::int32_t pt_index) const noexcept;
-    // The first word of the flags (vertices 0 to 31; 0 without words), and
-    // setting it (nothing without words unless the value is not 0, which
-    // makes the word; 1 when memory runs out).
-    std::uint32_t viewFirstStrlineWord() const noexcept { return strline_words_ > 0 ? strline_flags_[0] : 0; }
-    void setFirstStrlineWord(std::uint32_t word);
-    // A new CONSTRAINED_CUR with a copy of the vertices; knots allowed :=
-    // knots. 1 at "POLYCUR::getConstrainedCopy( GEOM_COMP **, Boolean )".
+    void _setInvisibleFlag(const std::int32_t pt_index);
+    void _setBezlineFlag(const std::int32_t pt_index);
+    // Clears the bit when it lies within the set's words.
+    void _clearStrlineFlag(std::int32_t index) noexcept;
+    // Every word of the straight-line set := 0 (the word count stays).
+    void _clearStrlineFlags() noexcept;
+    // Word w of the straight-line set (0 past its words), and writing it
+    // (nothing past its words): the bits of vertices 32 w to 32 w + 31.
+    std::uint32_t viewStrlineWord(std::int32_t word) const noexcept;
+    void setStrlineWord(std::int32_t word, std::uint32_t bits) noexcept;
+    // The word counts of the three sets as stored in the body.
+    std::int16_t viewStrlineWordCount() const noexcept { return viewBody() ? viewBodyInt16(STRLINE_WORDS_OFFSET) : 0; }
+    std::int16_t viewInvisibleWordCount() const noexcept {
+        return viewBody() ? viewBodyInt16(INVISIBLE_WORDS_OFFSET) : 0;
+    }
+    std::int16_t viewBezlineWordCount() const noexcept { return viewBody() ? viewBodyInt16(BEZLINE_WORDS_OFFSET) : 0; }
+
+    // ----- Segment walking
+
+    // Whole-shape walk over the vertex array (points times scale); a shape
+    // without vertices resets the walker. Not Bezier form, closed, n > 1:
+    // before = start = v[n-1], end = v[0], after = v[1], current n - 1, next
+    // 2. Not Bezier form otherwise: before = start = end = v[0], current -1;
+    // n > 2: after = v[1], next 2; n = 1 or 2: after = v[0], next 1. Bezier
+    // form, n > 1: start v[0], before outgoing[0], after incoming[1], end
+    // v[1], current 0, next 0 (n <= 1: the walker is left as it is).
+    void _initSegmentWalker(SEGMENT_WALKER* walker, float scale);
+    // The walk of the edit window (segment-walk mode 1): the vertex array in
+    // use (the window while it stands in for the vertices), main loop only.
+    // before = start = w[0], current 0; n = 1: end = after = w[0], next 0,
+    // current -1 unless in Bezier form; n >= 2: end = w[1]; n = 2: after =
+    // w[1], next 0 when closed and in Bezier form, else 1; n = 3: after =
+    // w[1], next 0 in Bezier form, else 2; n >= 4: after = w[2], next 0 in
+    // Bezier form, else 3.
+    void _initEditSegmentWalker(SEGMENT_WALKER* walker, float scale);
+    // One step of the spline walk: while next_index < n, advance and load
+    // after := v[next_index] (scaled), next_index + 1; then, with_tail, the
+    // tail: next_index n -> n + 1, advance, after := v[0] when closed (an open
+    // shape keeps its last vertex); then closed with n > 2: n + 1 -> n + 2,
+    // advance, after := v[1]. TRUE with the walker on the next segment,
+    // FALSE when the walk is over (or a vertex could not be read).
+    Boolean _stepSegmentWalker(SEGMENT_WALKER* walker, float scale, Boolean with_tail);
+    // The spline segment's Bezier points: S, C1 = S + (E - B) k, C2 = E -
+    // (A - S) k, E, k = SPLINE_K, formed as C1 = E k + S - B k and C2 = E +
+    // S k - A k; flag words 0.
+    static void _splineCntrlPts(const FLOAT_POINT& before, const FLOAT_POINT& start, const FLOAT_POINT& end,
+                                const FLOAT_POINT& after, FLOAT_POINT* out_start, FLOAT_POINT* cntrl1,
+                                FLOAT_POINT* cntrl2, FLOAT_POINT* out_end) noexcept;
+    // The Bezier-line segment's points: S, B, A, E as they stand.
+    static void _bezlineCntrlPts(const FLOAT_POINT& before, const FLOAT_POINT& start, const FLOAT_POINT& end,
+                                 const FLOAT_POINT& after, FLOAT_POINT* out_start, FLOAT_POINT* cntrl1,
+                                 FLOAT_POINT* cntrl2, FLOAT_POINT* out_end) noexcept;
+    // How the segment that starts at vertex index is drawn by its bits and
+    // the overrides: SEGMENT_INVISIBLE, SEGMENT_STRAIGHT (straight-line bit
+    // or all_straight), SEGMENT_BEZLINE (Bezier-line bit or all_bezline) or
+    // SEGMENT_SPLINE. with_overrides FALSE reads the bits alone.
+    enum SEGMENT_KIND { SEGMENT_SPLINE = 0, SEGMENT_STRAIGHT = 1, SEGMENT_BEZLINE = 2, SEGMENT_INVISIBLE = 3 };
+    SEGMENT_KIND _segmentKind(std::int32_t index, Boolean with_overrides) const noexcept;
+
+    // ----- Bounds, copies, element data, loops
+
+    // The bounds: the cached interior goes; Bezier form: the box of every
+    // segment's four points (start, outgoing, incoming of the next, next;
+    // the last segment back to vertex 0); otherwise the box of every visible
+    // segment of the whole-shape walk by its own bits (straight: the line;
+    // Bezier-line: the Bezier segment of its outer points; else the spline
+    // segment), the overrides not read. A box without width or height gets
+    // 1.0 of it. Without vertices the box is empty.
+    void calBBox() { _calBBox(); }
+    void _calBBox();
+    // The vertex shape's copy for every target; into another poly-curve also
+    // duplicates of the control-point arrays and of the bit sets that have
+    // words (with their word counts) and the Bezier-form byte. When a step
+    // fails after the first duplicate the target is left without control
+    // points and bit sets (links 4 to 8 released, word counts 0).
+    void copyTo(GEOM_COMP* target) override;
+    // A new CONSTRAINED_CUR (class 16) of this curve's closed flag and
+    // vertices with this curve's constrained and from-centre bytes; knots
+    // allowed := knots. On failure *out is unchanged. 1 at
+    // "POLYCUR::getConstrainedCopy( GEOM_COMP **, Boolean )".
     void getConstrainedCopy(GEOM_COMP** out, Boolean knots) override;
+    // The vertex shape's element data (loop sizes, vertices) and after the n
+    // vertices their n incoming and then n outgoing control points: those of
+    // links 7 and 8 when both exist, else by the spline rule taken round the
+    // vertices as if the curve were closed. Nothing for a curve without
+    // vertices. 1 at "POLYCUR::createElmtsData()".
+    void createElmtsData(std::int16_t& num_kinds, std::int16_t** kinds, std::int32_t kinds_capacity, int& loop_pos,
+                         std::int32_t** loop_sizes, std::int32_t loops_capacity, int& coord_pos, float** coords,
+                         std::int32_t coords_capacity) override;
+    // Copies of one loop's vertices and incoming and outgoing control points
+    // (the whole curve for a single loop); all three null (no error) unless
+    // links 2, 7 and 8 exist, and after a failure (1 at
+    // "POLYCUR::takeOutALoopFromShape ( )"; -9403 for a loop past the
+    // curve or arrays shorter than the loop).
+    void takeOutALoopFromShape(std::int32_t loop_index, FLOAT_POINT_ARRAY** vertices, FLOAT_POINT_ARRAY** in_cntrl,
+                               FLOAT_POINT_ARRAY** out_cntrl);
+
+    // ----- Interior: through a cached polyline of the curve
+    //
+    // initForLoadInterior makes the polyline (generatePolyStr at zoom 1.0)
+    // when there is none, gives it this curve's display settings and four
+    // times its subsample factor, and readies it; the loaders and the box
+    // go to it. Without a polyline the flag form reports complete and the
+    // others do nothing. endLoadInterior (and every new bounds) drops it.
+    void initForLoadInterior(int reduce_fact) override;
+    void loadInterior(PIX_VEC_LIST* pix_vec_list_ptr, Boolean* is_complete_ptr) override;
+    void loadInterior(Otype type, char* buffer, const BBOX& box, const int& scale) override;
+    void setInteriorBox(const BBOX& box) override;
+    void endLoadInterior() override;
+    GEOM_COMP* viewInteriorShape() const noexcept { return interior_shape_; }
+
+    // ----- Point path and rubber band
+    //
+    // Both are resumable: each call empties the array and fills it as far as
+    // it goes. A point path restarts with initForLoadPointPath or a new
+    // point-path box; after it completed further calls give nothing until
+    // the restart. A rubber band restarts with initForLoadRubberBand or a new
+    // rubber-band box; a call after it completed reports -10009. Segments are
+    // made by the segment rule (straight: the raster line; Bezier-line and
+    // Bezier form: the Bezier segment's polyline; else the spline segment
+    // stepped at the point interval); invisible segments give no points.
+    // Bezier form walks each loop back to its own first vertex; an open curve
+    // omits a loop's closing segment unless the loop has two knots or fewer,
+    // and mode 3 omits the last segment. The state is per shape.
+    void initForLoadPointPath() override;
+    void setPointPathBox(const BBOX& box) override;
+    void initForLoadRubberBand(float scale) override;
+    void setRubberBandBox(const BBOX& box) override;
+    using ANALYTIC_SHAPE::loadPointPath;
+    // An open curve (outside mode 1) begins with its first vertex.
+    void loadPointPath(POINT_ARRAY* points, Boolean* is_complete) override;
+    using ANALYTIC_SHAPE::loadRubberBand;
+    // At the rubber-band scale, with step 1; nothing while rband_enabled is
+    // 0. A plain spline curve of two vertices gives them both at once.
+    void loadRubberBand(POINT_ARRAY* point_array_ptr, Boolean* is_interconnected_ptr,
+                        Boolean* is_complete_ptr) override;
     // The path of the curve: with more than one vertex the comment "% start a
     // new path" first (no path otherwise), then one text per segment of the
-    // whole-shape walk (a closed curve of n > 2 vertices: n segments, the
-    // last back to vertex 0; an open one: n - 1, the missing neighbour at an
-    // end being the end vertex): "moveto" of its start when no subpath is
-    // open, then "lineto" of its end for a segment whose start vertex is
-    // flagged straight, else "curveto" with the spline control points
-    // S + (E - B) k and E - (A - S) k (k = 0.16666667); "closepath" when it
-    // ends exactly where the open subpath started. The state is
+    // whole-shape walk: "moveto" of its start when no subpath is open, then
+    // "lineto" of its end for a segment whose start vertex is flagged
+    // straight, else "curveto" with the spline control points; "closepath"
+    // when it ends exactly where the open subpath started. The state is
     // process-wide: one poly-curve path at a time.
     void viewFirstPathLine(std::string& text, int* more) override;
     void viewNextPathLine(std::string& text, int* more) override;
@@ -380,17 +607,11 @@ public:
 
     // ----- Bezier form (polycur_bezier.cpp)
     //
-    // Body byte 78 says the curve is in Bezier form: its vertices (link 2)
-    // are the knots, link 7 holds the in-handle and link 8 the out-handle of
-    // every knot, index-aligned. Segment k runs from knot k through out[k]
-    // and in[k + 1] to knot k + 1; a closed curve's last segment runs back to
-    // knot 0, and so does an open curve's of exactly two knots unless the
-    // construction word is 3 (the two-knot preview pairs of the interactive
-    // Bezier curve are drawn both ways). The curve owns the two handle
-    // arrays like its vertices.
-    static constexpr std::size_t BEZIER_FORM_OFFSET = 78;
-    static constexpr int IN_CNTRL_LINK = 7;
-    static constexpr int OUT_CNTRL_LINK = 8;
+    // Segment k runs from knot k through out[k] and in[k + 1] to knot k + 1;
+    // a closed curve's last segment runs back to knot 0, and so does an open
+    // curve's of exactly two knots unless the segment-walk mode is 3 (the
+    // two-knot preview pairs of the interactive Bezier curve are drawn both
+    // ways). The curve owns the two handle arrays like its vertices.
     Boolean isBezierCurve() const noexcept { return bodyFlag(BEZIER_FORM_OFFSET); }
     void setBezierForm(Boolean bezier) noexcept { setBodyFlag(BEZIER_FORM_OFFSET, bezier); }
     FLOAT_POINT_ARRAY* viewInCntrlPts() const noexcept;
@@ -404,8 +625,7 @@ public:
     // and segment k's four control points.
     std::int32_t viewNumBezierSegments();
     Boolean viewBezierSegment(std::int32_t k, FLOAT_POINT control[4]);
-    // Bezier form: the box of every segment's four control points; else the
-    // vertex shape's box.
+    // The bounds (_calBBox).
     void _updateBBox() override;
     // The outline hit test of the Bezier form: the point within 2 / knot
     // scale of a segment's discrete polyline inside the segment's box (a
@@ -416,27 +636,106 @@ public:
     // without knots: FALSE.
     Boolean isOnOutline(const FLOAT_POINT& point, Boolean* is_on, std::int32_t* segment_index,
                         FLOAT_POINT* nearest_point) override;
-    // The vertex shape's copy, then the handle arrays (duplicated) and the
-    // Bezier-form byte when the target is a poly-curve.
-    void copyTo(GEOM_COMP* target) override;
     // Declared for the Bezier tools; reports -3 until the curves land.
     void getBesierCntrlPts(GEOM_COMP** out, Boolean* found);
 
-    std::int16_t construction_word = -1;
-    std::int16_t working_field_1 = 0;
-    std::int16_t working_field_2 = 1;
+    // ----- In-memory state (per shape, none stored)
+
+    // Segment-walk mode: -1 the whole shape; 1 the edit window of knot
+    // editing (also while a controlled curve is built); 2 the whole shape
+    // without the tail; 3 as 2, and a Bezier-form walk omits its last segment
+    // (Bezier editing redrawing two or three knots).
+    std::int16_t seg_walk_mode = -1;
+    // The running point counter handed to the segment point generators.
+    std::int16_t progress_counter = 0;
+    // No rubber band while this is 0 (interactive construction switches it
+    // during its own redraws).
+    Boolean rband_enabled = TRUE;
+    // Every segment treated as if its straight-line (Bezier-line) bit were
+    // set; the bounds do not read them.
+    Boolean all_straight = FALSE;
+    Boolean all_bezline = FALSE;
+    // Knot editing: the intersection table's size, the edit window (owned),
+    // the knot-move-in-progress flag, the vertex count during editing and the
+    // window's straight-line bits.
+    std::int32_t isect_table_size = 0;
+    FLOAT_POINT_ARRAY* edit_window = nullptr;
+    Boolean knot_moving = FALSE;
+    std::int32_t edit_vertex_count = 0;
+    std::uint32_t edit_strline_bits = 0;
+    // Bezier editing: the vertex array it saved (not owned), its control line
+    // (owned) with a word, a flag and a box.
+    FLOAT_POINT_ARRAY* saved_vertices = nullptr;
+    BEZIER_CNTRL_LINE* cntrl_line = nullptr;
+    std::int32_t cntrl_line_word = 0;
+    Boolean cntrl_line_flag = FALSE;
+    BBOX cntrl_line_box;
+    // The shape's own segment walker (bounds, paths, editing).
+    SEGMENT_WALKER segment_walker;
+    // The ray intersection: circle and ellipse recognised, the major axis
+    // along x, the radius, the semi-axes, the eccentricity squared and the
+    // semi-minor axis squared.
+    Boolean circle_flag = FALSE;
+    Boolean ellipse_flag = FALSE;
+    Boolean major_along_x = FALSE;
+    std::int32_t radius = 0;
+    float semi_major = 0.0f;
+    float semi_minor = 0.0f;
+    float ecc_squared = 0.0f;
+    float semi_minor_squared = 0.0f;
+    // The segment the outline hit test found last (-1 none).
     std::int32_t hit_segment = -1;
-    std::int16_t segment_start_word = -1;
-    std::int16_t cleared_word = 0;
-    Boolean redraw = TRUE;
-    Boolean straight_preview = FALSE;
+    // Used by the controlled curve alone: an exit event stopped vertex adding.
     Boolean stopped = FALSE;
-    MEMBER_LIST members;
+
+protected:
+    // The three bit sets by number: 0 straight-line, 1 invisible, 2
+    // Bezier-line.
+    PERSD_ARRAY* viewFlagSet(int set) const noexcept;
+    // The words a set answers for: its body count, held to what its array
+    // holds (0 without an array).
+    std::int32_t usableFlagWords(int set) const noexcept;
+    Boolean viewFlag(int set, std::int32_t index) const noexcept;
+    void setFlag(int set, std::int32_t index, const char* location);
 
 private:
-    // The destructor's part for links 7 and 8 (the rule of the vertices:
-    // an array the file has taken is the file's).
-    void releaseHandleLinks() noexcept;
-    std::uint32_t* strline_flags_ = nullptr;  // owned
-    std::int32_t strline_words_ = 0;
+    struct WALK_STATE;  // a point path's or rubber band's walk (polycur.cpp)
+
+    // The constructors' common part: kind 901 and, without a file, the
+    // one-word straight-line set and Bezier form 0.
+    void initCurve(const char* location);
+    // Whether the control-point arrays cover every vertex (the Bezier form
+    // is walked only then).
+    bool hasControlPoints() const noexcept;
+    // The destructor's part for links 4 to 8 (the rule of the vertices: an
+    // array the file has taken is the file's).
+    void releaseOwnedLinks() noexcept;
+    void releaseInteriorShape() noexcept;
+    // The walk state, made on first use (null after 1 at location).
+    WALK_STATE* walkState(std::unique_ptr<WALK_STATE>& state, const char* location);
+    // The first vertex and the end (one past the last) of the loop of vertex
+    // index k.
+    void loopBounds(std::int32_t k, std::int32_t* first, std::int32_t* end) const noexcept;
+    // Whether Bezier-form segment k of n is left out of paths and rubber
+    // bands (see loadPointPath).
+    bool skipsBezierSegment(std::int32_t k, std::int32_t n) const noexcept;
+    // Loads Bezier-form segment k (scaled) into the walk's Bezier line.
+    bool setBezierSegment(WALK_STATE& walk, std::int32_t k, float scale);
+    // Runs the walk's current generator into the array; FALSE after a
+    // failure.
+    bool runSegment(WALK_STATE& walk, POINT_ARRAY* points, const BBOX& clip, std::int32_t step,
+                    std::int16_t& progress, Boolean* complete);
+    // Starts the walker's current segment with the generator its kind asks
+    // for and runs it.
+    bool startSegment(WALK_STATE& walk, SEGMENT_KIND kind, POINT_ARRAY* points, const BBOX& clip, std::int32_t step,
+                      std::int16_t& progress, Boolean* complete);
+    // The rubber band's short-cut for a plain spline curve of two vertices
+    // (or four standing for a pair): TRUE when it filled the array.
+    bool rubberBandPair(WALK_STATE& walk, POINT_ARRAY* points, Boolean* is_interconnected, Boolean* is_complete);
+
+    std::unique_ptr<WALK_STATE> path_walk_;
+    std::unique_ptr<WALK_STATE> rband_walk_;
+    GEOM_COMP* interior_shape_ = nullptr;  // owned
+    // Vertex i of the array in use times scale (flag word kept).
+    FLOAT_POINT scaledVertex(const FLOAT_POINT_ARRAY* v, std::int32_t i, float scale) const;
 };

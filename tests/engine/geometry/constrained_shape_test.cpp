@@ -147,10 +147,32 @@ TEST_F(ConstrainedShapeTest, DraggingUpLeft) {
     expectCanvasClearedBy(&str);
 
     // A curve template keeps its orientation; its vertex order is reversed.
+    // The template's box is the curve's (which bulges past the vertices), so
+    // the placed curve, not its vertex polygon, fills the dragged box.
     CONSTRAINED_CUR cur(TRUE, &points, ImplConstr::detached(CONSTRAINED_CUR::CLASS_ID, 80, 36));
     cur.setRbandRendLayer(layer());
     EXPECT_TRUE(place(cur, FLOAT_POINT(99.0f, 99.0f), {FLOAT_POINT(79.0f, 89.0f)}, FLOAT_POINT(79.0f, 89.0f)));
-    EXPECT_TRUE(sameVertices(verticesOf(cur), {{79, 100}, {100, 89}, {79, 89}}, 1e-4f));
+    FLOAT_BBOX placed;
+    cur.viewBBox(placed);
+    EXPECT_NEAR(placed.left, 79.0f, 1e-3f);
+    EXPECT_NEAR(placed.top, 89.0f, 1e-3f);
+    EXPECT_NEAR(placed.right, 100.0f, 1e-3f);
+    EXPECT_NEAR(placed.bottom, 100.0f, 1e-3f);
+    const auto v = verticesOf(cur);
+    ASSERT_EQ(v.size(), 3u);
+    // Reversed: vertex 2 is the template's (0, 0), vertex 1 its (10, 0),
+    // vertex 0 its (0, 5); all within the curve's box, on it only at its
+    // right and bottom (the curve bulges left and up).
+    EXPECT_FLOAT_EQ(v[0].first, v[2].first);
+    EXPECT_FLOAT_EQ(v[1].second, v[2].second);
+    EXPECT_GT(v[1].first, v[2].first);
+    EXPECT_GT(v[0].second, v[2].second);
+    for (const auto& p : v) {
+        EXPECT_GT(p.first, 79.0f);
+        EXPECT_LE(p.first, 100.0f);
+        EXPECT_GT(p.second, 89.0f);
+        EXPECT_LE(p.second, 100.0f);
+    }
     EXPECT_TRUE(cur.isBezierCurve()) << "turned into Bezier form at the release";
     expectCanvasClearedBy(&cur);
 }

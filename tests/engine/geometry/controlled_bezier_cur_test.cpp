@@ -421,12 +421,14 @@ TEST_F(InteractiveBezierFileTest, AClosedCurveTravelsAsClass317) {
     ASSERT_NO_FAILURE();
     EXPECT_EQ(curve->viewLinkSlotCount(), 8);
 
-    // The stored body: box, knots allowed, identity, closed, Bezier form.
+    // The stored body: box, knots allowed, identity, closed, a one-word
+    // straight-line set, Bezier form.
     StoredBytes want(76);
     want.f32(0, -5).f32(4, 10).f32(8, 60).f32(12, 45);
     want.i16(16, 1);
     want.f32(24, 1).f32(40, 1).f32(56, 1);
     want.i16(60, 1);
+    want.i16(68, 1);
     want.i16(74, 1);
     EXPECT_EQ(storedBody(curve), want.bytes());
 

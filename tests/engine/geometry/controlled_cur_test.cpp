@@ -158,9 +158,9 @@ TEST_F(ControlledCurTest, ShiftAndAltMakeTheNextSegmentStraight) {
     EXPECT_TRUE(doubleClick(*c, 30, 0));
     c->endConstruction();
     ASSERT_EQ(c->viewNumVertices(), 4);
-    EXPECT_FALSE(c->isStrlineFlagged(0));
-    EXPECT_TRUE(c->isStrlineFlagged(1)) << "the segment into the click after Shift+Alt";
-    EXPECT_FALSE(c->isStrlineFlagged(2)) << "a later click without them is smooth";
+    EXPECT_FALSE(c->_viewStrlineFlag(0));
+    EXPECT_TRUE(c->_viewStrlineFlag(1)) << "the segment into the click after Shift+Alt";
+    EXPECT_FALSE(c->_viewStrlineFlag(2)) << "a later click without them is smooth";
 
     // Shift alone, or Alt alone, bends nothing.
     auto d = fresh(FALSE);
@@ -301,12 +301,21 @@ TEST_F(ControlledCurFileTest, CurveRoundTrip) {
     EXPECT_TRUE(curve->isKnotsAllowed());
     const std::vector<std::uint8_t> body = storedBody(curve);
     ASSERT_EQ(body.size(), 76u);
-    // By hand: box, knots allowed, identity matrix, closed, the rest 0.
+    // By hand: box (the curve's, which bulges past its vertices on every
+    // side), knots allowed, identity matrix, closed, a one-word straight-line
+    // set, the rest 0.
+    FLOAT_BBOX box;
+    curve->viewBBox(box);
+    EXPECT_LT(box.top, 0.0f);
+    EXPECT_LT(box.left, 0.0f);
+    EXPECT_GT(box.right, 10.5f);
+    EXPECT_GT(box.bottom, 8.0f);
     StoredBytes want(76);
-    want.f32(0, 0).f32(4, 0).f32(8, 10.5f).f32(12, 8);
+    want.f32(0, box.top).f32(4, box.left).f32(8, box.right).f32(12, box.bottom);
     want.i16(16, 1);
     want.f32(24, 1).f32(40, 1).f32(56, 1);
     want.i16(60, 1);
+    want.i16(68, 1);
     EXPECT_EQ(body, want.bytes());
 
     const std::vector<std::int32_t> ids = writeObjects("curve.pof", {curve, open});

@@ -135,10 +135,10 @@ TEST_F(PolylineTest, ConstrainedCopies) {
     curve.setVertices(pts, 4, FALSE);
     EXPECT_TRUE(curve.isOpen());
     curve._setStrlineFlag(40);
-    EXPECT_TRUE(curve.isStrlineFlagged(40));
-    EXPECT_FALSE(curve.isStrlineFlagged(39));
-    curve.clearStrlineFlags();
-    EXPECT_FALSE(curve.isStrlineFlagged(40));
+    EXPECT_TRUE(curve._viewStrlineFlag(40));
+    EXPECT_FALSE(curve._viewStrlineFlag(39));
+    curve._clearStrlineFlags();
+    EXPECT_FALSE(curve._viewStrlineFlag(40));
     curve.getConstrainedCopy(&copy, FALSE);
     ASSERT_NO_FAILURE();
     std::unique_ptr<GEOM_COMP> owned_curve(copy);

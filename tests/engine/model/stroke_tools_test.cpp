@@ -157,8 +157,8 @@ TEST_F(StrokeToolsTest, ControlledCurveThroughTheShapeOperation) {
     ASSERT_NO_FAILURE();
     ASSERT_NE(op.finished, nullptr);
     EXPECT_EQ(verticesOf(*op.finished), (Pairs{{0, 0}, {20, 0}, {40, 20}}));
-    EXPECT_TRUE(op.finished->isStrlineFlagged(1)) << "straight into the Shift+Alt click";
-    EXPECT_FALSE(op.finished->isStrlineFlagged(0));
+    EXPECT_TRUE(op.finished->_viewStrlineFlag(1)) << "straight into the Shift+Alt click";
+    EXPECT_FALSE(op.finished->_viewStrlineFlag(0));
     EXPECT_FALSE(layer->isOutlineDrawn(op.finished.get())) << "an open curve is taken away at the end";
     EXPECT_NO_FAILURE();
 }

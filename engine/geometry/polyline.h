@@ -499,21 +499,52 @@ public:
     // A new CONSTRAINED_CUR with a copy of the vertices; knots allowed :=
     // knots. 1 at "POLYCUR::getConstrainedCopy( GEOM_COMP **, Boolean )".
     void getConstrainedCopy(GEOM_COMP** out, Boolean knots) override;
-    // The path of the curve: with more than one vertex the comment "% start a
-    // new path" first (no path otherwise), then one text per segment of the
-    // whole-shape walk: "moveto" of its start when no subpath is open, then
-    // "lineto" of its end for a segment whose start vertex is flagged
-    // straight, else "curveto" with the spline control points; "closepath"
-    // when it ends exactly where the open subpath started. The state is
-    // process-wide: one poly-curve path at a time.
+    // ----- PostScript path (polycur_postscript.cpp)
+    //
+    // The outline as a PostScript path, one segment a call (protocol in
+    // postscript_path.h). Begin: with more than one vertex the comment "%
+    // start a new path" and more := 1; otherwise nothing (more untouched).
+    // Next: one segment of the whole-shape walk, or in Bezier form of each
+    // loop (knot j through out[j] and in[j + 1] to knot j + 1, a closed
+    // curve's loops back to their first knot): "moveto" of its start when no
+    // subpath is open, then "lineto" of its end for a straight segment, else
+    // "curveto" (spline, Bezier-line or Bezier-form control points);
+    // "closepath" when it ends exactly where the open subpath started. An
+    // invisible segment gives an empty text and ends the open subpath, so the
+    // next drawn segment starts with its own "moveto". Only the vertex bits
+    // decide (not the all-straight and all-Bezier-line overrides); in Bezier
+    // form none do. more := 0 after the last. The path state is the
+    // shape's own: two curves may write their paths at the same time.
     void viewFirstPathLine(std::string& text, int* more) override;
     void viewNextPathLine(std::string& text, int* more) override;
-    // The segments of the whole-shape walk, and segment i's start, end, outer
-    // points (before, after) and the vertex whose flags it takes; FALSE past
-    // the end.
-    std::int32_t viewNumWalkSegments();
-    Boolean viewWalkSegment(std::int32_t i, FLOAT_POINT* start, FLOAT_POINT* end, FLOAT_POINT* before,
-                            FLOAT_POINT* after, std::int32_t* flag_index);
+
+    // ----- Loop-list views (polycur_loops.cpp)
+    //
+    // The curve's closed loops of line and Bezier elements for the shape
+    // calculus and the fill, one loop per loop of the curve (a loop of two
+    // vertices or fewer is dropped). With a Bezier-line set: the free-string
+    // view; else with both control-point arrays: the Bezier view; else the
+    // spline view. None clears the list first.
+    void appendLoopsTo(LOOP_LIST* list) override;
+    // Every loop of knots, closed back to its first knot whatever the closed
+    // flag, segment j from knot j through out[j] and in[j + 1]; a segment
+    // whose handles lie within 0.001 of their knots is a line.
+    void _wiewPolyCurLoopListPtr(LOOP_LIST* loop_list_ptr) const;
+    // Every loop of vertices by the spline rule, each segment drawn as its
+    // bits say (straight, Bezier-line, spline; an invisible segment as the
+    // line the point path joins across it). A closed curve's loops wrap (the
+    // neighbours of the last segment are the loop's first vertices); an open
+    // curve's loop takes its end vertices as their own outer neighbours and
+    // closes with a line from its last vertex to its first.
+    void _wiewCubicSplineLoopListPtr(LOOP_LIST* loop_list_ptr) const;
+    // Chains of flagged segments within each loop: invisible vertices
+    // skipped, straight-line vertices give lines, a Bezier-line vertex the
+    // Bezier from knot i to i + 1 with knots i - 1 and i + 2 as its handles
+    // (three vertices on); a vertex without a bit keeps the kind before it
+    // (straight at the loop's start). A chain becomes a loop when it ends
+    // exactly on its first point; an unclosed chain is dropped.
+    void _wiewOfFreeStrLoopListPtr(LOOP_LIST* loop_list_ptr) const;
+
     // A new RESTARTING_PATH_ITERATOR bound to the curve (the argument is not
     // read); 1 when memory runs out.
     POINT_PATH_ITERATOR* createPointPathIterator(Boolean is_continuous_spray) override;
@@ -607,6 +638,9 @@ public:
     std::int32_t hit_segment = -1;
     // Used by the controlled curve alone: an exit event stopped vertex adding.
     Boolean stopped = FALSE;
+    // The PostScript path in progress (polycur_postscript.cpp).
+    struct PATH_TEXT_STATE;
+    std::shared_ptr<PATH_TEXT_STATE> path_text;
 
 protected:
     // The three bit sets by number: 0 straight-line, 1 invisible, 2

@@ -354,6 +354,9 @@ struct SEGMENT_WALKER {
 
 class BEZIER_CNTRL_LINE;
 
+inline constexpr Status_Code POLYCUR_POINT_AT_INFINITY = -10180;
+inline constexpr const char* MSG_POLYCUR_POINT_AT_INFINITY = "The map sends a point of the curve to infinity";
+
 // POLYCUR (class id 305, kind 901): the editable curve through its vertices
 // (knots). The segment that starts at vertex i is drawn, by the vertex's bits,
 // as a smooth spline segment (no bit), a straight line (straight-line bit), a
@@ -517,6 +520,51 @@ public:
     // shape's own: two curves may write their paths at the same time.
     void viewFirstPathLine(std::string& text, int* more) override;
     void viewNextPathLine(std::string& text, int* more) override;
+
+    // ----- Transforms and the outline hit test (polycur_transforms.cpp)
+    //
+    // Moves and maps carry both control-point arrays with the knots (a curve
+    // in Bezier form keeps its shape); the spline form maps its vertices as
+    // every vertex shape does.
+    // Knots, handles (when both arrays exist), box and control line by the
+    // offset (the matrix composed with the move unless frozen).
+    void _moveBy(const FLOAT_POINT& offset) override;
+    // Every knot (and in Bezier form every handle) through the projective
+    // map; refused with POLYCUR_POINT_AT_INFINITY, nothing moved, when a
+    // point's weight is below 1e-6 in size. The scale, rotation, shear, flip
+    // and perspective of the shape all come here.
+    void _transformVertices(const float m[3][3]) override;
+    // x_linear TRUE: x' = c0 x + c1, y' = c2 y + c3 + x (c4 y + c5); FALSE:
+    // y' = c0 y + c1, x' = c2 x + c3 + y (c4 x + c5). Bezier form: knots and
+    // handles, then the box.
+    void bilinear(Boolean x_linear, float c[6]) override;
+    // Bezier form: the box onto the quadrilateral when both sides are
+    // vertical and the bottom slants, or top and bottom are horizontal and
+    // the left side slants; otherwise message 4029 and a silent error,
+    // nothing changed.
+    void bilinear(const LONG_POINT& tl, const LONG_POINT& tr, const LONG_POINT& bl, const LONG_POINT& br) override;
+    // The shape's own matrix applied to the handle arrays present (flag
+    // words kept), then to the vertices.
+    void transform() override;
+    // Vertices (and handles, when both curves have both arrays) := the
+    // source's; -9403 and nothing copied when an array is too short.
+    void copyVerticesFrom(const ANALYTIC_SHAPE* source) override;
+    // The vertex and loop order reversed; in Bezier form each knot takes the
+    // mirrored knot's handles swapped (in := its out, out := its in). The
+    // vertex bits move with their segments (the bit of the segment from k to
+    // k + 1 now sits on the vertex it starts from).
+    void reverseVertices() override;
+    // The knot tool's hit test: FALSE while knots are not allowed. Within 2 /
+    // knot scale of a segment (a one-knot curve: the half-open square of
+    // 3.5 around the knot): the segment's knots, the nearest point, the
+    // current knot := the segment's start, TRUE. Bezier form: every loop's
+    // segments, thin boxes widened by 0.75; spline form: the whole-shape
+    // walk, its closing tail only when the main run found nothing. The
+    // nearest segment wins, an earlier one on a tie.
+    Boolean findOutlineSegment(const FLOAT_POINT& point, FLOAT_POINT& start_knot, FLOAT_POINT& end_knot,
+                               FLOAT_POINT& nearest_pt);
+    // Both handle arrays cover every knot.
+    Boolean hasHandleArrays() const noexcept;
 
     // ----- Loop-list views (polycur_loops.cpp)
     //

@@ -155,12 +155,6 @@ struct GeometryState {
     LOADER_POSITION loop_rubber_band;
     // The next vertex of the polyline path being written (PostScript).
     std::int32_t polyline_path_index = 0;
-    // The poly-curve path being written (PostScript): the next segment,
-    // whether a subpath is open and where it started.
-    std::int32_t polycurve_path_segment = 0;
-    Boolean polycurve_subpath_open = FALSE;
-    float polycurve_subpath_start[2] = {0.0f, 0.0f};
-
     // The Bezier curve's point-path export (one at a time in the process):
     // the polyline being handed out (null while idle) and the element to
     // continue at (its element count: only the end point is left).

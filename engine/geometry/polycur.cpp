@@ -1,5 +1,5 @@
-// POLYCUR: construction, the vertex bit sets, the segment walk, the
-// constrained copy and the PostScript path of the poly-curve.
+// POLYCUR: construction, the vertex bit sets, the segment walk and the
+// constrained copy of the poly-curve.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -13,7 +13,6 @@
 #include "engine/geometry/curve_line.h"
 #include "engine/geometry/point_path_iterator.h"
 #include "engine/geometry/polyline.h"
-#include "engine/geometry/postscript_path.h"
 
 namespace {
 
@@ -365,87 +364,6 @@ void POLYCUR::changeToBezierCurve() { setBezierForm(TRUE); }
 void POLYCUR::getBesierCntrlPts(GEOM_COMP**, Boolean* found) {
     if (found) *found = FALSE;
     reportInvalidInvocation("POLYCUR::getBesierCntrlPts(GEOM_COMP**, Boolean*)");
-}
-
-// ---------------------------------------------------------------------------
-// PostScript path
-
-std::int32_t POLYCUR::viewNumWalkSegments() {
-    const std::int32_t n = viewNumVertices();
-    if (n <= 1) return n;
-    if (n == 2) return isClosed() ? 1 : 2;
-    return isClosed() ? n : n - 1;
-}
-
-Boolean POLYCUR::viewWalkSegment(std::int32_t i, FLOAT_POINT* start, FLOAT_POINT* end, FLOAT_POINT* before,
-                                 FLOAT_POINT* after, std::int32_t* flag_index) {
-    ENGINE_ROUTINE;
-    const std::int32_t n = viewNumVertices();
-    if (i < 0 || i >= viewNumWalkSegments()) return FALSE;
-    // Vertex k, wrapping on a closed curve and held to the ends on an open one.
-    auto at = [&](std::int32_t k, FLOAT_POINT* out) {
-        k = isClosed() ? ((k % n) + n) % n : std::clamp(k, 0, n - 1);
-        viewVertexAt(k, *out);
-    };
-    std::int32_t s = i, e = i + 1;
-    if (n == 2 && !isClosed()) s = 0, e = i;  // a degenerate segment at vertex 0, then 0 to 1
-    at(s, start);
-    at(e, end);
-    if (n == 2) {
-        // Two vertices: the outer points are the other ends.
-        at(isClosed() ? 1 : 0, before);
-        at(isClosed() ? 0 : 1, after);
-    } else {
-        at(s - 1, before);
-        at(e + 1, after);
-    }
-    *flag_index = i;
-    return statusFailed() ? FALSE : TRUE;
-}
-
-void POLYCUR::viewFirstPathLine(std::string& text, int* more) {
-    ENGINE_ROUTINE;
-    if (viewNumVertices() <= 1) {
-        *more = 0;  // no path
-        return;
-    }
-    GeometryState& state = geometryState();
-    state.polycurve_path_segment = 0;
-    state.polycurve_subpath_open = FALSE;
-    text.clear();
-    appendPathComment(text);
-    *more = 1;
-}
-
-void POLYCUR::viewNextPathLine(std::string& text, int* more) {
-    ENGINE_ROUTINE;
-    GeometryState& state = geometryState();
-    FLOAT_POINT s, e, b, a;
-    std::int32_t flag_index = 0;
-    if (!viewWalkSegment(state.polycurve_path_segment, &s, &e, &b, &a, &flag_index)) {
-        *more = 0;
-        return;
-    }
-    text.clear();
-    if (!state.polycurve_subpath_open) {
-        appendPathMoveTo(text, s.x, s.y);
-        state.polycurve_subpath_open = TRUE;
-        state.polycurve_subpath_start[0] = s.x;
-        state.polycurve_subpath_start[1] = s.y;
-    }
-    if (_viewStrlineFlag(flag_index)) {
-        appendPathLineTo(text, e.x, e.y);
-    } else {
-        FLOAT_POINT s0, c1, c2, e0;
-        _splineCntrlPts(b, s, e, a, &s0, &c1, &c2, &e0);
-        appendPathCurveTo(text, c1.x, c1.y, c2.x, c2.y, e.x, e.y);
-    }
-    if (e.x == state.polycurve_subpath_start[0] && e.y == state.polycurve_subpath_start[1]) {
-        appendPathClose(text);
-        state.polycurve_subpath_open = FALSE;
-    }
-    ++state.polycurve_path_segment;
-    *more = 1;
 }
 
 // ---------------------------------------------------------------------------

@@ -359,6 +359,9 @@ struct SEGMENT_WALKER {
 
 class BEZIER_CNTRL_LINE;
 
+inline constexpr Status_Code POLYCUR_POINT_AT_INFINITY = -10180;
+inline constexpr const char* MSG_POLYCUR_POINT_AT_INFINITY = "The map sends a point of the curve to infinity";
+
 // POLYCUR (class id 305, kind 901): the editable curve through its vertices
 // (knots). The segment that starts at vertex i is drawn, by the vertex's bits,
 // as a smooth spline segment (no bit), a straight line (straight-line bit), a
@@ -583,21 +586,97 @@ public:
     // 0. A plain spline curve of two vertices gives them both at once.
     void loadRubberBand(POINT_ARRAY* point_array_ptr, Boolean* is_interconnected_ptr,
                         Boolean* is_complete_ptr) override;
-    // The path of the curve: with more than one vertex the comment "% start a
-    // new path" first (no path otherwise), then one text per segment of the
-    // whole-shape walk: "moveto" of its start when no subpath is open, then
-    // "lineto" of its end for a segment whose start vertex is flagged
-    // straight, else "curveto" with the spline control points; "closepath"
-    // when it ends exactly where the open subpath started. The state is
-    // process-wide: one poly-curve path at a time.
+    // ----- PostScript path (polycur_postscript.cpp)
+    //
+    // The outline as a PostScript path, one segment a call (protocol in
+    // postscript_path.h). Begin: with more than one vertex the comment "%
+    // start a new path" and more := 1; otherwise nothing (more untouched).
+    // Next: one segment of the whole-shape walk, or in Bezier form of each
+    // loop (knot j through out[j] and in[j + 1] to knot j + 1, a closed
+    // curve's loops back to their first knot): "moveto" of its start when no
+    // subpath is open, then "lineto" of its end for a straight segment, else
+    // "curveto" (spline, Bezier-line or Bezier-form control points);
+    // "closepath" when it ends exactly where the open subpath started. An
+    // invisible segment gives an empty text and ends the open subpath, so the
+    // next drawn segment starts with its own "moveto". Only the vertex bits
+    // decide (not the all-straight and all-Bezier-line overrides); in Bezier
+    // form none do. more := 0 after the last. The path state is the
+    // shape's own: two curves may write their paths at the same time.
     void viewFirstPathLine(std::string& text, int* more) override;
     void viewNextPathLine(std::string& text, int* more) override;
-    // The segments of the whole-shape walk, and segment i's start, end, outer
-    // points (before, after) and the vertex whose flags it takes; FALSE past
-    // the end.
-    std::int32_t viewNumWalkSegments();
-    Boolean viewWalkSegment(std::int32_t i, FLOAT_POINT* start, FLOAT_POINT* end, FLOAT_POINT* before,
-                            FLOAT_POINT* after, std::int32_t* flag_index);
+
+    // ----- Transforms and the outline hit test (polycur_transforms.cpp)
+    //
+    // Moves and maps carry both control-point arrays with the knots (a curve
+    // in Bezier form keeps its shape); the spline form maps its vertices as
+    // every vertex shape does.
+    // Knots, handles (when both arrays exist), box and control line by the
+    // offset (the matrix composed with the move unless frozen).
+    void _moveBy(const FLOAT_POINT& offset) override;
+    // Every knot (and in Bezier form every handle) through the projective
+    // map; refused with POLYCUR_POINT_AT_INFINITY, nothing moved, when a
+    // point's weight is below 1e-6 in size. The scale, rotation, shear, flip
+    // and perspective of the shape all come here.
+    void _transformVertices(const float m[3][3]) override;
+    // x_linear TRUE: x' = c0 x + c1, y' = c2 y + c3 + x (c4 y + c5); FALSE:
+    // y' = c0 y + c1, x' = c2 x + c3 + y (c4 x + c5). Bezier form: knots and
+    // handles, then the box.
+    void bilinear(Boolean x_linear, float c[6]) override;
+    // Bezier form: the box onto the quadrilateral when both sides are
+    // vertical and the bottom slants, or top and bottom are horizontal and
+    // the left side slants; otherwise message 4029 and a silent error,
+    // nothing changed.
+    void bilinear(const LONG_POINT& tl, const LONG_POINT& tr, const LONG_POINT& bl, const LONG_POINT& br) override;
+    // The shape's own matrix applied to the handle arrays present (flag
+    // words kept), then to the vertices.
+    void transform() override;
+    // Vertices (and handles, when both curves have both arrays) := the
+    // source's; -9403 and nothing copied when an array is too short.
+    void copyVerticesFrom(const ANALYTIC_SHAPE* source) override;
+    // The vertex and loop order reversed; in Bezier form each knot takes the
+    // mirrored knot's handles swapped (in := its out, out := its in). The
+    // vertex bits move with their segments (the bit of the segment from k to
+    // k + 1 now sits on the vertex it starts from).
+    void reverseVertices() override;
+    // The knot tool's hit test: FALSE while knots are not allowed. Within 2 /
+    // knot scale of a segment (a one-knot curve: the half-open square of
+    // 3.5 around the knot): the segment's knots, the nearest point, the
+    // current knot := the segment's start, TRUE. Bezier form: every loop's
+    // segments, thin boxes widened by 0.75; spline form: the whole-shape
+    // walk, its closing tail only when the main run found nothing. The
+    // nearest segment wins, an earlier one on a tie.
+    Boolean findOutlineSegment(const FLOAT_POINT& point, FLOAT_POINT& start_knot, FLOAT_POINT& end_knot,
+                               FLOAT_POINT& nearest_pt);
+    // Both handle arrays cover every knot.
+    Boolean hasHandleArrays() const noexcept;
+
+    // ----- Loop-list views (polycur_loops.cpp)
+    //
+    // The curve's closed loops of line and Bezier elements for the shape
+    // calculus and the fill, one loop per loop of the curve (a loop of two
+    // vertices or fewer is dropped). With a Bezier-line set: the free-string
+    // view; else with both control-point arrays: the Bezier view; else the
+    // spline view. None clears the list first.
+    void appendLoopsTo(LOOP_LIST* list) override;
+    // Every loop of knots, closed back to its first knot whatever the closed
+    // flag, segment j from knot j through out[j] and in[j + 1]; a segment
+    // whose handles lie within 0.001 of their knots is a line.
+    void _wiewPolyCurLoopListPtr(LOOP_LIST* loop_list_ptr) const;
+    // Every loop of vertices by the spline rule, each segment drawn as its
+    // bits say (straight, Bezier-line, spline; an invisible segment as the
+    // line the point path joins across it). A closed curve's loops wrap (the
+    // neighbours of the last segment are the loop's first vertices); an open
+    // curve's loop takes its end vertices as their own outer neighbours and
+    // closes with a line from its last vertex to its first.
+    void _wiewCubicSplineLoopListPtr(LOOP_LIST* loop_list_ptr) const;
+    // Chains of flagged segments within each loop: invisible vertices
+    // skipped, straight-line vertices give lines, a Bezier-line vertex the
+    // Bezier from knot i to i + 1 with knots i - 1 and i + 2 as its handles
+    // (three vertices on); a vertex without a bit keeps the kind before it
+    // (straight at the loop's start). A chain becomes a loop when it ends
+    // exactly on its first point; an unclosed chain is dropped.
+    void _wiewOfFreeStrLoopListPtr(LOOP_LIST* loop_list_ptr) const;
+
     // A new RESTARTING_PATH_ITERATOR bound to the curve (the argument is not
     // read); 1 when memory runs out.
     POINT_PATH_ITERATOR* createPointPathIterator(Boolean is_continuous_spray) override;
@@ -687,6 +766,9 @@ public:
     std::int32_t hit_segment = -1;
     // Used by the controlled curve alone: an exit event stopped vertex adding.
     Boolean stopped = FALSE;
+    // The PostScript path in progress (polycur_postscript.cpp).
+    struct PATH_TEXT_STATE;
+    std::shared_ptr<PATH_TEXT_STATE> path_text;
 
 protected:
     // The three bit sets by number: 0 straight-line, 1 invisible, 2

@@ -165,6 +165,87 @@ TEST_F(PostScriptPathTest, PolyCurves) {
     EXPECT_NO_FAILURE();
 }
 
+TEST_F(PostScriptPathTest, PolyCurveGapsBezierLinesAndTwoVertices) {
+    // An invisible segment writes nothing and ends the subpath: the next
+    // segment starts from its own point.
+    auto gap = polycurve(TRUE, {FLOAT_POINT(0, 0), FLOAT_POINT(60, 0), FLOAT_POINT(60, 60), FLOAT_POINT(0, 60)});
+    for (int i : {0, 2, 3}) gap->_setStrlineFlag(i);
+    gap->_setInvisibleFlag(1);
+    EXPECT_EQ(pathOf(*gap).texts,
+              (std::vector<std::string>{"% start a new path\n", "0.000000 0.000000 moveto\n60.000000 0.000000 lineto\n",
+                                        "", "60.000000 60.000000 moveto\n0.000000 60.000000 lineto\n",
+                                        "0.000000 0.000000 lineto\n"}));
+
+    // A Bezier-line segment takes its outer neighbours as control points; the
+    // all-straight override of interactive drawing does not reach the path.
+    auto bez = polycurve(FALSE, {FLOAT_POINT(0, 0), FLOAT_POINT(10, 0), FLOAT_POINT(20, 5), FLOAT_POINT(30, 0)});
+    bez->_setBezlineFlag(1);
+    bez->all_straight = TRUE;
+    const Path bez_path = pathOf(*bez);
+    ASSERT_EQ(bez_path.texts.size(), 4u);
+    EXPECT_EQ(bez_path.texts[2], "0.000000 0.000000 30.000000 0.000000 20.000000 5.000000 curveto\n");
+
+    // Two open vertices: one segment, not the walk's degenerate one at the
+    // first vertex.
+    auto pair = polycurve(FALSE, {FLOAT_POINT(0, 0), FLOAT_POINT(60, 0)});
+    pair->_setStrlineFlag(1);
+    EXPECT_EQ(pathOf(*pair).texts, (std::vector<std::string>{"% start a new path\n",
+                                                             "0.000000 0.000000 moveto\n60.000000 0.000000 lineto\n"}));
+    EXPECT_NO_FAILURE();
+}
+
+TEST_F(PostScriptPathTest, BezierFormWritesEachLoopAsItsOwnClosedSubpath) {
+    auto curve = polycurve(TRUE, {FLOAT_POINT(0, 0), FLOAT_POINT(10, 0), FLOAT_POINT(10, 10), FLOAT_POINT(20, 20),
+                                  FLOAT_POINT(30, 20), FLOAT_POINT(30, 30)});
+    const std::int32_t counts[2] = {3, 3};
+    curve->setNumPtsOfLoops(counts, 2);
+    auto arrayOf = [](float d) {
+        const float xs[6] = {0, 10, 10, 20, 30, 30}, ys[6] = {0, 0, 10, 20, 20, 30};
+        std::vector<FLOAT_POINT> pts;
+        for (int i = 0; i < 6; ++i) pts.push_back(FLOAT_POINT(xs[i] + d, ys[i]));
+        return new FLOAT_POINT_ARRAY(pts.data(), 6, ImplConstr::detached(FLOAT_POINT_ARRAY::CLASS_ID, 24, 4));
+    };
+    curve->setBezierArrays(arrayOf(0), arrayOf(-1), arrayOf(1));
+    curve->setNumPtsOfLoops(counts, 2);
+    curve->setBezierForm(TRUE);
+    curve->_setStrlineFlag(0);  // no bit is read in Bezier form
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(pathOf(*curve).texts,
+              (std::vector<std::string>{
+                  "% start a new path\n",
+                  "0.000000 0.000000 moveto\n1.000000 0.000000 9.000000 0.000000 10.000000 0.000000 curveto\n",
+                  "11.000000 0.000000 9.000000 10.000000 10.000000 10.000000 curveto\n",
+                  "11.000000 10.000000 -1.000000 0.000000 0.000000 0.000000 curveto\nclosepath\n",
+                  "20.000000 20.000000 moveto\n21.000000 20.000000 29.000000 20.000000 30.000000 20.000000 curveto\n",
+                  "31.000000 20.000000 29.000000 30.000000 30.000000 30.000000 curveto\n",
+                  "31.000000 30.000000 19.000000 20.000000 20.000000 20.000000 curveto\nclosepath\n"}));
+}
+
+TEST_F(PostScriptPathTest, TwoPolyCurvesWriteTheirPathsAtTheSameTime) {
+    auto a = polycurve(TRUE, {FLOAT_POINT(0, 0), FLOAT_POINT(60, 0), FLOAT_POINT(60, 60), FLOAT_POINT(0, 60)});
+    auto b = polycurve(FALSE, {FLOAT_POINT(5, 5), FLOAT_POINT(9, 9), FLOAT_POINT(5, 9)});
+    const std::vector<std::string> alone_a = pathOf(*a).texts, alone_b = pathOf(*b).texts;
+    std::vector<std::string> ta, tb;
+    std::string text;
+    int more_a = 0, more_b = 0;
+    a->viewFirstPathLine(text, &more_a);
+    ta.push_back(text);
+    b->viewFirstPathLine(text, &more_b);
+    tb.push_back(text);
+    while (more_a || more_b) {
+        if (more_a) {
+            a->viewNextPathLine(text, &more_a);
+            if (more_a) ta.push_back(text);
+        }
+        if (more_b) {
+            b->viewNextPathLine(text, &more_b);
+            if (more_b) tb.push_back(text);
+        }
+    }
+    EXPECT_EQ(ta, alone_a);
+    EXPECT_EQ(tb, alone_b);
+}
+
 TEST_F(PostScriptPathTest, CompositesRunTheirSubShapesAsOnePath) {
     std::unique_ptr<TEST_SHAPE> box(TEST_SHAPE::rectangle(1, 2, 3, 4));
     TEST_SHAPE no_path;

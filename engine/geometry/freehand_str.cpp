@@ -487,9 +487,34 @@ void FREEHAND_STR::loadRubberBand(POINT_ARRAY* points, Boolean* is_interconnecte
 
 POINT_PATH_ITERATOR* FREEHAND_STR::createPointPathIterator(Boolean is_continuous_spray) {
     ENGINE_ROUTINE;
-    auto* iterator = new (std::nothrow) ARC_LENGTH_PATH_ITERATOR(this, is_continuous_spray);
+    auto* iterator = new (std::nothrow) FREEHAND_PATH_ITERATOR(this, is_continuous_spray);
     if (!iterator) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_ITERATOR);
     return iterator;
+}
+
+std::int32_t FREEHAND_STR::viewWalkVertexCount() {
+    if (isDrawing()) return construction_points->viewCount();
+    return viewNumVertices();
+}
+
+std::int32_t FREEHAND_STR::viewWalkPressureCount() {
+    if (isDrawing()) return opacity_list ? opacity_list->viewCount() : 0;
+    const OPACITY_ARRAY* pressures = viewOpacities();
+    return pressures ? pressures->viewCapacity() : 0;
+}
+
+void FREEHAND_STR::viewWalkVertexAt(std::int32_t i, FLOAT_POINT& point, std::int16_t* pressure) {
+    ENGINE_ROUTINE;
+    if (isDrawing()) {
+        if (const FLOAT_POINT* p = construction_points->viewPointAt(i)) point = *p;
+        if (pressure) *pressure = opacity_list ? opacity_list->viewValueAt(i) : 0;
+        return;
+    }
+    viewVertexAt(i, point);
+    if (!pressure) return;
+    *pressure = 0;
+    if (OPACITY_ARRAY* pressures = viewOpacities(); pressures && i < pressures->viewCapacity())
+        pressures->viewValue(pressure, i);
 }
 
 // ---------------------------------------------------------------------------

@@ -110,12 +110,13 @@ private:
 // sequence number (1 for the first) as leading word; the pressure form also
 // appends its pressure (a vertex's own; on a segment truncate(pP + (pQ -
 // pP) t); a step the previous pressure plus (pQ - pL) / steps, truncated
-// after every step and held between pL and pQ). A dab whose truncated position lies outside the point
-// path box (or is not a number) is counted and becomes the last dab, but is
-// not stored. A full array ends the call and the next call goes on with the
-// dab that did not fit, so portions of any size make up the same dabs as
-// one run. After its first dab each call sets the stroke's current position
-// to the last dab (truncated, with its sequence number).
+// after every step and held between pL and pQ). A dab whose truncated
+// position lies outside the point path box (or is not a number) is counted
+// and becomes the last dab (pressure too), but is not stored. A full array
+// ends the call and the next call goes on with the dab that did not fit, so
+// portions of any size make up the same dabs as one run. After its first
+// dab each call sets the stroke's current position to the last dab
+// (truncated, with its sequence number).
 //
 // The stroke's vertices are its live samples while it is drawn and its
 // vertex array otherwise; the pressure form walks only the vertices that

@@ -72,7 +72,8 @@ protected:
         pressure_host_.pressure = FALSE;
         OPACITY_ARRAY* a = s->viewOpacities();
         EXPECT_TRUE(a && a->viewCapacity() == static_cast<std::int32_t>(pressures.size()));
-        for (std::size_t i = 0; a && i < pressures.size(); ++i) a->setValue(&pressures[i], static_cast<std::int32_t>(i));
+        for (std::size_t i = 0; a && i < pressures.size(); ++i)
+            a->setValue(&pressures[i], static_cast<std::int32_t>(i));
         setPath(*s, path, closed);
         return s;
     }
@@ -170,7 +171,8 @@ TEST_F(FreehandPathIteratorTest, SpacingFollowsTheEllipticBrush) {
         {"turned a quarter, vertical stroke", 90.0f, true, 10},
     };
     for (const Case& c : cases) {
-        auto s = c.vertical ? stroke({{0.5f, 0.5f}, {0.5f, 100.5f}}, FALSE) : stroke({{0.5f, 0.5f}, {100.5f, 0.5f}}, FALSE);
+        const Pairs path = c.vertical ? Pairs{{0.5f, 0.5f}, {0.5f, 100.5f}} : Pairs{{0.5f, 0.5f}, {100.5f, 0.5f}};
+        auto s = stroke(path, FALSE);
         s->setBrushShape(20.0f, 0.5f, c.angle);
         const Dabs d = walk(*s, 1000, false);
         EXPECT_TRUE(d.done) << c.name;

@@ -103,6 +103,14 @@ Status_Code FREEHAND_PATH_ITERATOR::walk(POINT_ARRAY* points, OPACITY_ARRAY* pre
     if (pressures) pressures->empty();
     if (is_done_) return statusCode();
 
+    // The walk reads the samples of a stroke being drawn in order.
+    struct READS {
+        FREEHAND_STR* stroke;
+        explicit READS(FREEHAND_STR* s) noexcept : stroke(s) { stroke->beginWalkReads(); }
+        ~READS() { stroke->endWalkReads(); }
+        READS(const READS&) = delete;
+        READS& operator=(const READS&) = delete;
+    } reads(stroke_);
     w.stroke = stroke_;
     w.points = points;
     w.pressures = pressures;

@@ -113,7 +113,12 @@ public:
     // 0 without opacities.
     std::int32_t viewWalkPressureCount();
     // Vertex i (below the vertex count) and, when pressure is not null, its
-    // opacity (0 past the opacities).
+    // opacity (0 past the opacities). Between beginWalkReads and
+    // endWalkReads (with no change of the stroke between them) a read of the
+    // samples at the position of the previous read or the next one costs
+    // O(1); other reads search the lists.
+    void beginWalkReads() noexcept { walk_read_index_ = -1; }
+    void endWalkReads() noexcept { walk_read_index_ = -1; }
     void viewWalkVertexAt(std::int32_t i, FLOAT_POINT& point, std::int16_t* pressure);
     // The current position: a dab's truncated position, its sequence number
     // as leading word (viewSrcPoint reads it).
@@ -175,6 +180,19 @@ private:
     float axis_lock_y = -1.0f;
     // A press came since the stroke was made or last finished.
     Boolean drawn_ = FALSE;
+    // The walk's reads of the samples: the one the lists' cursors were left
+    // on (first) and the one before it, each with its point and opacity
+    // (has pressure: read from the opacities, whose cursor was then on it).
+    // walk_read_index_ < 0: none kept.
+    struct WALK_SAMPLE {
+        std::int32_t index = -2;
+        FLOAT_POINT point;
+        std::int16_t pressure = 0;
+        Boolean has_pressure = FALSE;
+    };
+    void readSample(std::int32_t i, FLOAT_POINT& point, std::int16_t* pressure);
+    std::int32_t walk_read_index_ = -1;
+    WALK_SAMPLE walk_reads_[2];
 };
 
 // Registers class id 12 with the class factory (called by

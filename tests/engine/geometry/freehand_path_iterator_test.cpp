@@ -386,4 +386,51 @@ TEST_F(FreehandPathIteratorTest, AStrokeBeingDrawnIsWalkedThroughItsSamples) {
     EXPECT_NO_FAILURE();
 }
 
+TEST_F(FreehandPathIteratorTest, TheSamplesOfAStrokeBeingDrawnWalkAsItsFinishedVertices) {
+    // A long zigzag drawn in pressure mode, walked in small portions while it
+    // is drawn (the samples are read in order) and again once finished.
+    auto s = stroke({}, FALSE);
+    s->setBrushShape(7.0f, 0.7f, 20.0f);
+    pressure_host_.pressure = TRUE;
+    Boolean done = FALSE;
+    auto down = at<DOWN_EVENT>(3.5f, 2.5f);
+    s->handleEvent(down, &done);
+    for (int i = 1; i <= 300; ++i) {
+        auto e = at<TYPE5_EVENT>(3.5f + 2.7f * static_cast<float>(i), 2.5f + static_cast<float>((i * 7) % 23));
+        s->handleEvent(e);
+    }
+    ASSERT_TRUE(s->isDrawing());
+    ASSERT_EQ(s->viewWalkVertexCount(), 302);
+    ASSERT_EQ(s->viewWalkPressureCount(), 302);
+    for (std::int32_t i = 0; i < 302; ++i) {
+        std::int16_t* opacity = nullptr;
+        s->viewOpacityListAt(static_cast<Ordinal>(i), &opacity);
+        ASSERT_NE(opacity, nullptr);
+        *opacity = static_cast<std::int16_t>(i * 13 % 300);
+    }
+    std::vector<Dabs> live;
+    for (bool with_pressures : {false, true}) {
+        for (Boolean spray : {FALSE, TRUE}) live.push_back(walk(*s, 3, with_pressures, spray));
+    }
+    auto up = at<UP_EVENT>(0, 0);
+    s->handleEvent(up, &done);
+    s->endConstruction();
+    pressure_host_.pressure = FALSE;
+    ASSERT_FALSE(s->isDrawing());
+    ASSERT_EQ(s->viewNumVertices(), 302);
+    std::size_t k = 0;
+    for (bool with_pressures : {false, true}) {
+        for (Boolean spray : {FALSE, TRUE}) {
+            const Dabs finished = walk(*s, 1000, with_pressures, spray);
+            const Dabs& drawn = live[k++];
+            EXPECT_GT(finished.points.size(), 200u);
+            EXPECT_EQ(xs(drawn), xs(finished));
+            EXPECT_EQ(ys(drawn), ys(finished));
+            EXPECT_EQ(drawn.points.flags, finished.points.flags);
+            EXPECT_EQ(drawn.pressures, finished.pressures);
+        }
+    }
+    EXPECT_NO_FAILURE();
+}
+
 }  // namespace

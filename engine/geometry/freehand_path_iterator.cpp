@@ -18,6 +18,14 @@ namespace {
 constexpr const char* LOC_NEXT = "FREEHAND_PATH_ITERATOR::next( POINT_ARRAY* )";
 constexpr const char* LOC_NEXT_PRESSURES = "FREEHAND_PATH_ITERATOR::next( POINT_ARRAY*, SHORT_ARRAY* )";
 constexpr double DEGREES_TO_RADIANS = 0.017453292519943295;
+// Beyond this size floats no longer hold every whole pixel: steps there would
+// stall on one spot (and a stored stroke with such coordinates would step
+// billions of times).
+constexpr double STEPPING_LIMIT = 16777216.0;
+
+bool withinSteppingLimit(float x, float y) {
+    return std::fabs(static_cast<double>(x)) <= STEPPING_LIMIT && std::fabs(static_cast<double>(y)) <= STEPPING_LIMIT;
+}
 
 // The coordinate truncated toward zero; false when it is not a number or
 // does not fit 32 bits.
@@ -272,7 +280,7 @@ bool FREEHAND_PATH_ITERATOR::enterSegment(WALK& w) {
         }
     }
     steps_left_ = 0;
-    if (placed) {
+    if (placed && withinSteppingLimit(last_dab_.x, last_dab_.y) && withinSteppingLimit(q.x, q.y)) {
         // Steps of one half-size from the last dab toward q.
         const double lx = static_cast<double>(q.x) - last_dab_.x, ly = static_cast<double>(q.y) - last_dab_.y;
         double u = 0, v = 0;

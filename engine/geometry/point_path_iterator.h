@@ -100,7 +100,8 @@ private:
 // goes where the unit circle about the last dab L first meets the segment
 // (on P when L is more than one half-size off the segment's line; no dab
 // when the segment lies inside the circle), then dabs step one half-size
-// at a time from L towards Q while Q is at least that far. Vertices equal to
+// at a time from L towards Q while Q is at least that far (not beyond
+// 2^24 pixels from the origin, where floats stop holding whole pixels). Vertices equal to
 // their predecessor are passed over; in continuous-spray mode every vertex
 // passed counts one step and the 16th step in a row without a dab puts a
 // dab on the spot the pen rests on (the vertex itself when it coincides,

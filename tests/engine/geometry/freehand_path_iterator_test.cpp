@@ -210,6 +210,14 @@ TEST_F(FreehandPathIteratorTest, DegenerateBrushesGiveFiniteDabs) {
             EXPECT_EQ(d.points.points.back().x, 100) << c.name;
         }
     }
+
+    // A stored stroke reaching absurdly far: no stepping out there, where a
+    // half-pixel step no longer moves a float (it would stall for 2^31 steps).
+    auto far = stroke({{0.5f, 0.5f}, {1e30f, 0.5f}, {0.5f, 3.5f}}, FALSE);
+    far->setBrushShape(0.0f, 1.0f, 0.0f);
+    const Dabs d = walk(*far, 64, false);
+    EXPECT_TRUE(d.done);
+    EXPECT_LE(d.points.size(), 4u);
     EXPECT_NO_FAILURE();
 }
 

@@ -285,6 +285,8 @@ public:
     void setValue(const std::int16_t* value_ptr, std::int32_t index);
     // Stores at the fill count and counts it when there is room; added tells.
     void addValue(const std::int16_t* value_ptr, Boolean* added_ptr);
+    // Fill count := 0 (the values stay).
+    void empty() noexcept { setBodyInt32(FILL_OFFSET, 0); }
 
 private:
     bool inRange(std::int32_t index, const char* location);
@@ -294,6 +296,8 @@ private:
 // The opacity array of a stroke drawn with pressure (class id 236): a short
 // array of 16-bit opacities.
 using OPACITY_ARRAY = PERS_SHORT_ARRAY;
+// The same array as the pressures of a freehand stroke and its dabs.
+using SHORT_ARRAY = PERS_SHORT_ARRAY;
 
 // A block of raw bytes reserved in the entity store (its data area is a run of
 // whole pages); the object knows where its bytes lie.

@@ -487,9 +487,74 @@ void FREEHAND_STR::loadRubberBand(POINT_ARRAY* points, Boolean* is_interconnecte
 
 POINT_PATH_ITERATOR* FREEHAND_STR::createPointPathIterator(Boolean is_continuous_spray) {
     ENGINE_ROUTINE;
-    auto* iterator = new (std::nothrow) ARC_LENGTH_PATH_ITERATOR(this, is_continuous_spray);
+    auto* iterator = new (std::nothrow) FREEHAND_PATH_ITERATOR(this, is_continuous_spray);
     if (!iterator) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_ITERATOR);
     return iterator;
+}
+
+std::int32_t FREEHAND_STR::viewWalkVertexCount() {
+    if (isDrawing()) return construction_points->viewCount();
+    return viewNumVertices();
+}
+
+std::int32_t FREEHAND_STR::viewWalkPressureCount() {
+    if (isDrawing()) return opacity_list ? opacity_list->viewCount() : 0;
+    const OPACITY_ARRAY* pressures = viewOpacities();
+    return pressures ? pressures->viewCapacity() : 0;
+}
+
+void FREEHAND_STR::viewWalkVertexAt(std::int32_t i, FLOAT_POINT& point, std::int16_t* pressure) {
+    ENGINE_ROUTINE;
+    if (isDrawing()) return readSample(i, point, pressure);
+    viewVertexAt(i, point);
+    if (!pressure) return;
+    *pressure = 0;
+    if (OPACITY_ARRAY* pressures = viewOpacities(); pressures && i < pressures->viewCapacity())
+        pressures->viewValue(pressure, i);
+}
+
+void FREEHAND_STR::readSample(std::int32_t i, FLOAT_POINT& point, std::int16_t* pressure) {
+    ENGINE_ROUTINE;
+    WALK_SAMPLE* hit = nullptr;
+    for (WALK_SAMPLE& kept : walk_reads_) {
+        if (walk_read_index_ >= 0 && i == kept.index && (!pressure || kept.has_pressure)) hit = &kept;
+    }
+    if (!hit) {
+        // The walk reads each sample and then its successor: a step on from
+        // the sample the cursors are on, otherwise a search from the start.
+        WALK_SAMPLE& current = walk_reads_[0];
+        const bool step_on = walk_read_index_ >= 0 && i == current.index + 1;
+        const bool step_pressure = step_on && current.has_pressure;
+        LL_Member member = nullptr;
+        Boolean found = FALSE;
+        if (step_on) {
+            construction_points->viewNext(&member, &found);
+        } else if (i >= 0 && i < construction_points->viewCount()) {
+            construction_points->viewAt(i, &member);
+            found = member ? TRUE : FALSE;
+        }
+        walk_read_index_ = -1;
+        if (!found || statusFailed()) return;
+        walk_reads_[1] = step_on ? current : WALK_SAMPLE{};
+        current = WALK_SAMPLE{};
+        current.index = i;
+        current.point = *static_cast<FLOAT_POINT*>(member);
+        if (pressure && opacity_list && i < opacity_list->viewCount()) {
+            member = nullptr;
+            if (step_pressure) {
+                opacity_list->viewNext(&member, &found);
+            } else {
+                opacity_list->viewAt(i, &member);
+            }
+            if (statusFailed()) return;
+            if (member) current.pressure = *static_cast<std::int16_t*>(member);
+            current.has_pressure = TRUE;  // the opacities' cursor is on sample i
+        }
+        walk_read_index_ = i;
+        hit = &current;
+    }
+    point = hit->point;
+    if (pressure) *pressure = hit->pressure;
 }
 
 // ---------------------------------------------------------------------------

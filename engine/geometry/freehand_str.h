@@ -8,8 +8,9 @@
 // Stored body (body offsets, 76 bytes): the 72 of ANALYTIC_SHAPE, then
 //   72  1  has opacities: link 4 holds one opacity per vertex
 //   73  3  not used (0)
-// Links: 1 to 3 as ANALYTIC_SHAPE; 4 the opacities, a PERS_SHORT_ARRAY
-// (OPACITY_ARRAY, class id 236) of 16-bit values, or none.
+// Links: 1 to 3 as ANALYTIC_SHAPE; 4 the opacities (the pen pressures), a
+// PERS_SHORT_ARRAY (OPACITY_ARRAY, SHORT_ARRAY, class id 236) of 16-bit
+// values, or none.
 //
 // States: idle -> press (drawing: the construction points collect every
 // accepted sample, the vertex array is a two-point segment holding the
@@ -101,9 +102,27 @@ public:
     // See the top of the file.
     void loadRubberBand(POINT_ARRAY* points, Boolean* is_interconnected, Boolean* is_complete) override;
     using POLYSTR::loadRubberBand;
-    // A new ARC_LENGTH_PATH_ITERATOR on the stroke (the caller owns it); 1
-    // when it cannot be made.
+    // A new FREEHAND_PATH_ITERATOR on the stroke (the caller owns it and
+    // deletes it before the stroke); 1 when it cannot be made.
     POINT_PATH_ITERATOR* createPointPathIterator(Boolean is_continuous_spray) override;
+
+    // ----- The stroke as its dab walk reads it: the samples (and their
+    // opacities) while this stroke is drawn, else the vertex array (and link 4)
+
+    std::int32_t viewWalkVertexCount();
+    // 0 without opacities.
+    std::int32_t viewWalkPressureCount();
+    // Vertex i (below the vertex count) and, when pressure is not null, its
+    // opacity (0 past the opacities). Between beginWalkReads and
+    // endWalkReads (with no change of the stroke between them) a read of the
+    // samples at the position of the previous read or the next one costs
+    // O(1); other reads search the lists.
+    void beginWalkReads() noexcept { walk_read_index_ = -1; }
+    void endWalkReads() noexcept { walk_read_index_ = -1; }
+    void viewWalkVertexAt(std::int32_t i, FLOAT_POINT& point, std::int16_t* pressure);
+    // The current position: a dab's truncated position, its sequence number
+    // as leading word (viewSrcPoint reads it).
+    void setCurrentPosition(const LONG_POINT& position) noexcept { src_point_ = position; }
 
     // ----- Opacities and copies
 
@@ -161,6 +180,19 @@ private:
     float axis_lock_y = -1.0f;
     // A press came since the stroke was made or last finished.
     Boolean drawn_ = FALSE;
+    // The walk's reads of the samples: the one the lists' cursors were left
+    // on (first) and the one before it, each with its point and opacity
+    // (has pressure: read from the opacities, whose cursor was then on it).
+    // walk_read_index_ < 0: none kept.
+    struct WALK_SAMPLE {
+        std::int32_t index = -2;
+        FLOAT_POINT point;
+        std::int16_t pressure = 0;
+        Boolean has_pressure = FALSE;
+    };
+    void readSample(std::int32_t i, FLOAT_POINT& point, std::int16_t* pressure);
+    std::int32_t walk_read_index_ = -1;
+    WALK_SAMPLE walk_reads_[2];
 };
 
 // Registers class id 12 with the class factory (called by

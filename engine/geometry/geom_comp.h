@@ -202,6 +202,10 @@ public:
     float viewKnotScale() const noexcept { return knot_scale_; }
     RBAND_REND_LAYER* viewRbandRendLayer() const noexcept { return rband_layer_; }
     float viewFrequency() const noexcept { return point_interval_; }
+    // The brush of setBrushShape: major-axis length, proportion, angle in degrees.
+    float viewBrushLength() const noexcept { return brush_length_; }
+    float viewBrushProportion() const noexcept { return brush_proportion_; }
+    float viewBrushAngle() const noexcept { return brush_angle_; }
     std::int16_t viewSubsampleFactor() const noexcept { return subsample_factor_; }
     Boolean isVerticesFrozen() const noexcept { return vertices_frozen_; }
     Boolean isMatrixFrozen() const noexcept { return matrix_frozen_; }

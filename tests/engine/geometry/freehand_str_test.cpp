@@ -387,7 +387,7 @@ TEST_F(FreehandStrTest, TheStrokeIsWalkedAsAPointPath) {
     draw(*s, {{0, 0}, {10, 0}, {10, 10}});
     s->setPointPathBox(BBOX(-100, -100, 100, 100));
     std::unique_ptr<POINT_PATH_ITERATOR> it(s->createPointPathIterator(TRUE));
-    ASSERT_NE(dynamic_cast<ARC_LENGTH_PATH_ITERATOR*>(it.get()), nullptr);
+    ASSERT_NE(dynamic_cast<FREEHAND_PATH_ITERATOR*>(it.get()), nullptr);
     EXPECT_TRUE(it->isContinuousSpray());
     std::unique_ptr<POINT_ARRAY> points(POINT_ARRAY::create(8));
     DeliveredPoints all;

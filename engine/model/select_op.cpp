@@ -235,17 +235,27 @@ void SELECT_OP::pickLenses(bool every_hit) {
     // The list is singly linked: it is walked from the bottom and the hits
     // above the topmost layer entry are kept; the topmost hit is the last.
     std::vector<LENS*> hits;
+    PERS_LINKED_LIST* list = layer_lenses_;
+    list->pushCursor();
+    if (statusFailed()) return;
     try {
-        for (LENS* lens : membersOf<LENS>(layer_lenses_)) {
-            if (lens->layer_flag) {
+        PERS_OBJECT* object = nullptr;
+        Boolean found = FALSE;
+        for (list->viewFirst(&object, &found); found && !statusFailed(); list->viewNext(&object, &found)) {
+            auto* graphic = dynamic_cast<GRAPHIC*>(object);
+            if (!graphic) continue;
+            if (graphic->layer_flag) {
                 hits.clear();
                 continue;
             }
+            if (!graphic->isLens()) continue;
+            auto* lens = static_cast<LENS*>(graphic);
             if (boxesMeet(regionBoxOf(lens), rectangle_box_)) hits.push_back(lens);
         }
     } catch (const std::bad_alloc&) {
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "SELECT_OP::noteConstructionEnd( )");
     }
+    list->popCursor();
     if (statusFailed()) return;
 
     std::vector<GROUP*> groups;

@@ -293,6 +293,27 @@ TEST_F(SelectOpTest, RectangleFollowsThePointerAndIsDrawnOnlyWhileDragged) {
     EXPECT_EQ(selectedNames(), std::set<std::string>{"A"});
 }
 
+TEST_F(SelectOpTest, BoxEdgesStayOnTheirPixelsFarFromTheOrigin) {
+    // Far from the origin the float steps are wider than the gap left short
+    // of the next pixel, and the template's map rounds: the box grew or
+    // shrank by a pixel (a click at 2753 covered 2753 and 2754, one at 128
+    // started at 127).
+    picture_ = std::make_unique<PICTURE>(4096, 4096);
+    bred_ = std::make_unique<BRED>(picture_.get());
+    session_->setCurrentPicture(picture_.get());
+    session_->setCurrentBred(bred_.get());
+    SELECT_OP op;
+    for (std::int32_t x : {128, 1000, 1024, 2753, 4000}) {
+        for (std::int32_t y : {127, 2959}) {
+            SCOPED_TRACE(std::to_string(x) + ", " + std::to_string(y));
+            EXPECT_TRUE(run(op, click(float(x) + 0.5f, float(y) + 0.5f)));
+            EXPECT_EQ(op.viewRectangleBox(), BBOX(y, x, x, y));
+            EXPECT_TRUE(run(op, drag(float(x) + 0.5f, float(y) + 0.5f, float(x) - 90.5f, float(y) + 40.5f)));
+            EXPECT_EQ(op.viewRectangleBox(), BBOX(y, x - 91, x, y + 40));
+        }
+    }
+}
+
 TEST_F(SelectOpTest, FailedEventDropsTheRectangleAndKeepsTheSelection) {
     build(BASIC);
     SELECT_OP op;

@@ -106,15 +106,14 @@ bool meets(const BBOX& a, const BBOX& b) {
            std::max(a.left, b.left) <= std::min(a.right, b.right);
 }
 
-// The scan: the topmost hit (every hit when all) from the top.
-std::vector<int> scan(const std::vector<BBOX>& boxes, const BBOX& r, bool all) {
-    std::vector<int> hits;
+// The scan: the topmost hit (every hit when all) from the top, into hits.
+void scan(const std::vector<BBOX>& boxes, const BBOX& r, bool all, std::vector<int>& hits) {
+    hits.clear();
     for (int i = int(boxes.size()) - 1; i >= 0; --i) {
         if (!meets(boxes[std::size_t(i)], r)) continue;
         hits.push_back(i);
         if (!all) break;
     }
-    return hits;
 }
 
 // What the scan's hits select: each hit lens, or both lenses of its group.
@@ -159,17 +158,21 @@ void selectTool(benchmark::State& state, bool drags) {
 
     // Outputs first: every gesture selects what the scan finds.
     std::size_t hits = 0;
+    bool same = true;
+    std::vector<int> found;
     for (FLOAT_POINT p : points) {
         run(p);
-        const std::vector<int> found = scan(scene->boxes, box(p), drags);
+        scan(scene->boxes, box(p), drags, found);
         hits += found.size();
-        if (statusFailed() || scene->selectedLenses() != expectedLenses(*scene, found) ||
-            !(scene->op.viewRectangleBox() == box(p))) {
-            clearError();
-            state.SkipWithError("the selection differs from the scan");
-            finish();
-            return;
-        }
+        same = !statusFailed() && scene->selectedLenses() == expectedLenses(*scene, found) &&
+               scene->op.viewRectangleBox() == box(p);
+        if (!same) break;
+    }
+    if (!same) {
+        clearError();
+        state.SkipWithError("the selection differs from the scan");
+        finish();
+        return;
     }
 
     std::size_t sink = 0;
@@ -181,7 +184,7 @@ void selectTool(benchmark::State& state, bool drags) {
         },
         [&] {
             for (FLOAT_POINT p : points) {
-                const std::vector<int> found = scan(scene->boxes, box(p), drags);
+                scan(scene->boxes, box(p), drags, found);
                 sink += found.size();
             }
         });

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <new>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/foundation/status_stack.h"
@@ -242,7 +243,10 @@ void SELECT_OP::pickLenses(bool every_hit) {
         PERS_OBJECT* object = nullptr;
         Boolean found = FALSE;
         for (list->viewFirst(&object, &found); found && !statusFailed(); list->viewNext(&object, &found)) {
-            auto* graphic = dynamic_cast<GRAPHIC*>(object);
+            // Members are lenses nearly always: an exact type test is far
+            // cheaper than the cast's walk of the class tree.
+            auto* graphic = object && typeid(*object) == typeid(LENS) ? static_cast<LENS*>(object)
+                                                                      : dynamic_cast<GRAPHIC*>(object);
             if (!graphic) continue;
             if (graphic->layer_flag) {
                 hits.clear();

@@ -564,7 +564,7 @@ FLOAT_POINT_ARRAY* ANALYTIC_SHAPE::_beginPlacement(FLOAT_BBOX& template_bbox, co
 
 void ANALYTIC_SHAPE::_placeTemplate(FLOAT_POINT_ARRAY* vertices, const FLOAT_POINT& origin,
                                     const FLOAT_POINT& reference, const FLOAT_POINT& delta, float w, float h,
-                                    bool reversed) {
+                                    bool reversed, const FLOAT_BBOX* edges) {
     ENGINE_ROUTINE;
     const std::int32_t n = template_points->viewCount();
     for (std::int32_t i = 0; i < n; ++i) {
@@ -572,6 +572,15 @@ void ANALYTIC_SHAPE::_placeTemplate(FLOAT_POINT_ARRAY* vertices, const FLOAT_POI
         template_points->viewPointAt(i, t);
         work_point = t;
         work_point.set(origin.x + (t.x - reference.x) * delta.x / w, origin.y + (t.y - reference.y) * delta.y / h);
+        if (edges) {
+            constexpr float TOLERANCE = 0.001f;
+            auto snap = [](float v, float low, float high) {
+                if (std::fabs(v - low) < TOLERANCE) return low;
+                if (std::fabs(v - high) < TOLERANCE) return high;
+                return v;
+            };
+            work_point.set(snap(work_point.x, edges->left, edges->right), snap(work_point.y, edges->top, edges->bottom));
+        }
         vertices->setPointAt(reversed ? n - 1 - i : i, work_point);
     }
     releaseIntersection();

@@ -306,8 +306,11 @@ protected:
     // Vertex i (n - 1 - i when reversed) := origin + (t_i - reference) x
     // delta / (w, h), with the leading word of template point t_i; then the
     // box, and the new outline drawn (a failed redraw removes the vertices).
+    // With edges, a coordinate within a thousandth of an edge of the box is
+    // put on it (the map's rounding would move it across a pixel edge).
     void _placeTemplate(FLOAT_POINT_ARRAY* vertices, const FLOAT_POINT& origin, const FLOAT_POINT& reference,
-                        const FLOAT_POINT& delta, float w, float h, bool reversed);
+                        const FLOAT_POINT& delta, float w, float h, bool reversed,
+                        const FLOAT_BBOX* edges = nullptr);
     // A new T built from the arguments; null with 1 at location when it could
     // not be made (its own failure replaced).
     template <class T, class... ARGS>

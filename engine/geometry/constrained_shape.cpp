@@ -14,6 +14,15 @@ namespace {
 
 constexpr float EDGE_EPSILON = 0.0001f;
 
+// How far an edge stays short of the pixel edge at `edge`: EDGE_EPSILON, or
+// one float step where that is wider (from 2048 on), so that the edge does
+// not round onto the pixel edge.
+float edgeEpsilonAt(float edge, float epsilon) {
+    if (epsilon <= 0.0f) return epsilon;
+    const float magnitude = std::fabs(edge);
+    return std::max(epsilon, std::nextafter(magnitude, INFINITY) - magnitude);
+}
+
 float truncated(float v) { return static_cast<float>(truncateToInt32(v)); }
 
 bool differs(const FLOAT_POINT& a, const FLOAT_POINT& b) { return a.x != b.x || a.y != b.y; }
@@ -279,23 +288,40 @@ void CONSTRAINED_STR::_position(FLOAT_POINT& point) {
     template_width = W;
     template_height = H;
     FLOAT_POINT origin = a;
+    // The placed box: from a pixel edge to just short of another one. Its
+    // edges are exact here; the template's map may round across them.
+    FLOAT_BBOX edges;
     if (n != 2) {
+        const FLOAT_POINT& c = constrained_point;
         if (delta.x > 0) {
+            const float e = edgeEpsilonAt(c.x, edge_epsilon);
             origin.x -= 1.0f;
-            delta.x = delta.x + 1.0f - edge_epsilon;
+            delta.x = delta.x + 1.0f - e;
+            edges.left = a.x - 1.0f;
+            edges.right = c.x - e;
         } else {
-            origin.x -= edge_epsilon;
-            delta.x += edge_epsilon;
+            const float e = edgeEpsilonAt(a.x, edge_epsilon);
+            origin.x -= e;
+            delta.x += e;
+            edges.left = c.x;
+            edges.right = a.x - e;
         }
         if (delta.y > 0) {
+            const float e = edgeEpsilonAt(c.y, edge_epsilon);
             origin.y -= 1.0f;
-            delta.y = delta.y + 1.0f - edge_epsilon;
+            delta.y = delta.y + 1.0f - e;
+            edges.top = a.y - 1.0f;
+            edges.bottom = c.y - e;
         } else {
-            origin.y -= edge_epsilon;
-            delta.y += edge_epsilon;
+            const float e = edgeEpsilonAt(a.y, edge_epsilon);
+            origin.y -= e;
+            delta.y += e;
+            edges.top = c.y;
+            edges.bottom = a.y - e;
         }
     }
-    _placeTemplate(v, origin, reference_point, delta, W, H, false);
+    const bool snap = n != 2 && !isFromCenter() && edge_epsilon > 0.0f;
+    _placeTemplate(v, origin, reference_point, delta, W, H, false, snap ? &edges : nullptr);
 }
 
 void CONSTRAINED_STR::positionAt(const Q418_EVENT& event, FLOAT_POINT point) {

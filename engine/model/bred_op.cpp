@@ -72,9 +72,10 @@ void BRED::endOperation() noexcept {
     op_in_progress = FALSE;
 }
 
-void BRED::perform(BRED_OP* op) noexcept {
+void BRED::perform(BRED_OP* op) {
     ++performed;
     if (dynamic_cast<DELETE_OP*>(op)) ++deletes;
+    op->performOn(this);
 }
 
 // ---------------------------------------------------------------------------

@@ -93,6 +93,9 @@ public:
 
     // Replays the operation onto the picture's pixels: nothing here.
     virtual void replayOn(PICTURE* picture);
+    // Performs the operation in a window (BRED::perform calls it): nothing
+    // here.
+    virtual void performOn(BRED* bred) { (void)bred; }
     // A copy of the operation; inside a duplication pass an operation already
     // copied is answered with *is_new FALSE. -3 here.
     virtual void duplicate(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is_new);
@@ -162,8 +165,9 @@ public:
     // Ends the operation in progress: when it reported completion it is
     // recorded like any performed operation; the in-progress flag is cleared.
     void endOperation() noexcept;
-    // Performs an operation (counted; delete operations counted apart).
-    void perform(BRED_OP* op) noexcept;
+    // Performs an operation (performOn; counted, delete operations counted
+    // apart).
+    void perform(BRED_OP* op);
 
     BRED_OP* current_op = nullptr;
     Boolean op_in_progress = FALSE;

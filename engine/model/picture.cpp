@@ -3,12 +3,25 @@
 #include <new>
 #include <vector>
 
+#include "engine/geometry/geom_comp.h"
 #include "engine/geometry/region.h"
+#include "engine/model/select_op.h"
+#include "engine/model/session.h"
 
 PICTURE::PICTURE(std::int32_t width, std::int32_t height, OP_RASTER_MGR* mgr)
-    : PERS_OBJECT_FILE(), width_(width), height_(height), mgr_(mgr) {}
+    : PERS_OBJECT_FILE(), width_(width), height_(height), mgr_(mgr) {
+    ENGINE_ROUTINE;
+    constexpr const char* location = "PICTURE::PICTURE( )";
+    layer_lenses_ = LENS_LIST::create(location);
+    if (!statusFailed()) layer_graphics_ = GRAPHIC_LIST::create(location);
+    if (!statusFailed()) groups_ = GROUP_LIST::create(location);
+}
 
 PICTURE::~PICTURE() {
+    // The lists only borrow their members.
+    delete layer_lenses_;
+    delete layer_graphics_;
+    delete groups_;
     // The lenses go first (a lens may still look at its region), then the
     // regions given with them and their shapes.
     std::vector<REGION*> regions;
@@ -44,6 +57,82 @@ void PICTURE::addLens(REGION* region, LENS** out) {
     }
     ++lens_count;
     *out = lenses_.back().get();
+    appendGraphic(*out);
+    if (statusFailed()) *out = nullptr;  // the picture keeps the lens
+}
+
+void PICTURE::appendGraphic(GRAPHIC* graphic) {
+    ENGINE_ROUTINE;
+    if (!layer_graphics_ || !layer_lenses_) {
+        reportInvalidInvocation("PICTURE::appendGraphic( GRAPHIC* )");
+        return;
+    }
+    layer_graphics_->addAtEnd(graphic);
+    if (statusFailed() || !graphic->isLens()) return;
+    layer_lenses_->addAtEnd(static_cast<LENS*>(graphic));
+    if (statusFailed()) layer_graphics_->removeMember(graphic);
+}
+
+void PICTURE::appendGroup(GROUP* group) {
+    ENGINE_ROUTINE;
+    if (!groups_) {
+        reportInvalidInvocation("PICTURE::appendGroup( GROUP* )");
+        return;
+    }
+    groups_->addAtEnd(group);
+}
+
+void PICTURE::isAtOrAfterRootMark(GRAPHIC* graphic, Boolean* is_at_or_after) {
+    ENGINE_ROUTINE;
+    *is_at_or_after = FALSE;
+    if (!layer_graphics_) return;
+    std::int32_t ordinal = -1;
+    layer_graphics_->pushCursor();
+    if (statusFailed()) return;
+    layer_graphics_->viewOrdinalOf(graphic, &ordinal);
+    layer_graphics_->popCursor();
+    if (statusFailed()) return;
+    *is_at_or_after = ordinal >= 0 && ordinal >= root_mark_position_ ? TRUE : FALSE;
+}
+
+void PICTURE::dropSelection(Boolean notify) {
+    ENGINE_ROUTINE;
+    rband_layer_.removeAllShapes(RBAND_KIND_SELECTION);
+    if (statusFailed()) return;
+    region_layer_.removeAllRegions(FALSE);
+    REGION* region = selection_.viewMode() == SELECTION_REGION ? selection_.viewRegion() : nullptr;
+    selection_.clear(notify);
+    if (statusFailed() || !region) return;
+    GEOM_COMP* shape = region->viewShape();
+    delete region;
+    delete shape;
+}
+
+void PICTURE::hideSelectionShapes() { rband_layer_.eraseShapes(RBAND_KIND_SELECTION); }
+
+void PICTURE::showSelectionShapes() {
+    const std::int16_t kind = theSession ? theSession->viewCurrentToolKind() : 0;
+    if (kind == OP_KIND_KNOT_EDIT || kind == OP_KIND_BEZIER_TOOL) rband_layer_.drawShapes(RBAND_KIND_SELECTION);
+}
+
+void PICTURE::selectGraphic(GRAPHIC* graphic, Boolean add) {
+    ENGINE_ROUTINE;
+    if (!graphic) return;
+    SELECT_OP op;
+    if (statusFailed()) return;
+    op.setSelectMode(add ? SELECT_MODE_ADD : SELECT_MODE_REMOVE);
+    if (GRAPHIC* group = graphic->viewGroup()) op.setGivenGroup(static_cast<GROUP*>(group));
+    else op.setGivenGraphic(graphic);
+    // Through the current window when it shows this picture; another
+    // window's picture is never the one changed.
+    BRED* current = nullptr;
+    if (theSession) theSession->viewCurrentBred(&current);
+    if (current && current->viewPicture() == this) {
+        theSession->performOnCurrentBred(&op);
+        return;
+    }
+    BRED own(this);
+    op.performOn(&own);
 }
 
 void PICTURE::noteGraphicChange(GRAPHIC*, int, const BBOX& area, BBOX* out1, BBOX* out2, int) noexcept {

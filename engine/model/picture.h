@@ -22,6 +22,8 @@
 #include "engine/model/selection.h"
 
 class GEOM_COMP;
+class GRAPHIC;
+class GROUP;
 class OP_RASTER_MGR;
 class PIX_STORE;
 class REGION;
@@ -85,6 +87,49 @@ public:
     void noteGraphicChange(GRAPHIC*, int, const BBOX& area, BBOX* out1, BBOX* out2, int) noexcept;
     void updateArea(BBOX* a, BBOX* b) noexcept;
 
+    // ----- The picture tree as the selection tool sees it. A minimal form
+    // until operation layers land: one current operation layer, whose
+    // graphic list (lenses and RTOPs, bottom to top) and lens list the
+    // picture owns; the root's group list and its second selection; the
+    // root's replay mark (a position in the graphic list). addLens appends
+    // the new lens to both lists. The lists borrow their members.
+
+    // The current layer's lens and graphic lists, the root's group list
+    // (null when the picture could not make them).
+    LENS_LIST* _viewLensList() noexcept { return layer_lenses_; }
+    GRAPHIC_LIST* _viewGraphicList() noexcept { return layer_graphics_; }
+    GROUP_LIST* viewGroupList() noexcept { return groups_; }
+    SELECTION* viewSecondSelection() noexcept { return &second_selection_; }
+    // Appends a graphic the caller keeps to the current layer's graphic
+    // list (a lens to its lens list too), or a group to the group list.
+    void appendGraphic(GRAPHIC* graphic);
+    void appendGroup(GROUP* group);
+    // The root mark: set, reset, and whether a graphic's position in the
+    // graphic list is at or after the marked one (FALSE for a graphic the
+    // list does not hold).
+    Boolean viewRootMark() const noexcept { return root_mark_; }
+    void setRootMark(std::int32_t position) noexcept {
+        root_mark_ = TRUE;
+        root_mark_position_ = position;
+    }
+    void resetRootMark() noexcept { root_mark_ = FALSE; }
+    void isAtOrAfterRootMark(GRAPHIC* graphic, Boolean* is_at_or_after);
+    // Takes the selection's outlines off the rubber-band layer and its
+    // regions off the region layer, then clears the main selection (notify
+    // as given). A selected region (mode 1) is the selection's own: it is
+    // deleted with its shape.
+    void dropSelection(Boolean notify);
+    // Erase and draw the outlines of the selected shapes (rubber-band kind
+    // 1); they are drawn only while the current tool is the knot tool (64)
+    // or the Bezier tool (98).
+    void hideSelectionShapes();
+    void showSelectionShapes();
+    // Adds a graphic (its group when it has one) to the selection, or
+    // removes it, through a selection operation performed on this picture.
+    void selectGraphic(GRAPHIC* graphic, Boolean add);
+    // Whether the outlines of paste masks are shown with selected lenses.
+    Boolean paste_masks_shown = FALSE;
+
     std::int32_t lens_notes = 0;
     std::int32_t lens_shape_notes = 0;
     std::int32_t graphic_notes = 0;
@@ -97,6 +142,12 @@ private:
     OP_RASTER_MGR* mgr_;
     Boolean importing_animation_ = FALSE;
     SELECTION selection_;
+    SELECTION second_selection_;
+    LENS_LIST* layer_lenses_ = nullptr;      // owned
+    GRAPHIC_LIST* layer_graphics_ = nullptr;  // owned
+    GROUP_LIST* groups_ = nullptr;            // owned
+    Boolean root_mark_ = FALSE;
+    std::int32_t root_mark_position_ = 0;
     RBAND_REND_LAYER rband_layer_;
     REGION_LAYER region_layer_;
     Boolean updates_suspended_ = FALSE;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_set>
 
 #include "engine/foundation/engine_types.h"
 #include "engine/geometry/bbox.h"
@@ -22,11 +23,28 @@ public:
         ++regions_added;
         last_region = region;
         last_now = now;
+        try {
+            shown.insert(region);
+        } catch (...) {
+        }
     }
     void removeAllRegions(Boolean now) noexcept {
         ++removals;
         last_now = now;
+        shown.clear();
     }
+    // The region is no longer shown (nothing when it was not).
+    void removeRegion(REGION* region, Boolean now) noexcept {
+        last_now = now;
+        shown.erase(region);
+    }
+    // Shows what was added and removed without drawing (counted).
+    void flushDisplay() noexcept { ++flushes; }
+    Boolean isShown(const REGION* region) const noexcept {
+        return shown.count(region) ? TRUE : FALSE;
+    }
+    std::unordered_set<const REGION*> shown;
+    std::int32_t flushes = 0;
     void addDamage(REGION* region, const BBOX& area, Boolean now) noexcept {
         ++damages;
         last_region = region;

@@ -156,6 +156,49 @@ GEOM_COMP* RBAND_REND_LAYER::viewFirstShape(Ordinal kind) {
     return found ? static_cast<GEOM_COMP*>(member) : nullptr;
 }
 
+void RBAND_REND_LAYER::registerShape(GEOM_COMP* shape, Ordinal kind) {
+    ENGINE_ROUTINE;
+    LINKED_LIST* list = listOf(kind);
+    if (!list) {
+        reportInvalidInvocation("RBAND_REND_LAYER::registerShape( GEOM_COMP*, Ordinal )");
+        return;
+    }
+    list->addAtEnd(shape);
+    if (statusFailed()) return;
+    shape->setRbandRendLayer(this);
+}
+
+void RBAND_REND_LAYER::eraseShapes(Ordinal kind) {
+    ENGINE_ROUTINE;
+    LINKED_LIST* list = listOf(kind);
+    if (!list) return;
+    list->pushCursor();
+    if (statusFailed()) return;
+    LL_Member member = nullptr;
+    Boolean found = FALSE;
+    for (list->viewFirst(&member, &found); found && !statusFailed(); list->viewNext(&member, &found)) {
+        auto* shape = static_cast<GEOM_COMP*>(member);
+        if (isOutlineDrawn(shape)) toggle(ITEM_KIND::OUTLINE, shape, FLOAT_POINT());
+        if (!statusFailed() && areKnotsDrawn(shape)) toggle(ITEM_KIND::KNOTS, shape, FLOAT_POINT());
+    }
+    list->popCursor();
+}
+
+void RBAND_REND_LAYER::drawShapes(Ordinal kind) {
+    ENGINE_ROUTINE;
+    LINKED_LIST* list = listOf(kind);
+    if (!list) return;
+    list->pushCursor();
+    if (statusFailed()) return;
+    LL_Member member = nullptr;
+    Boolean found = FALSE;
+    for (list->viewFirst(&member, &found); found && !statusFailed(); list->viewNext(&member, &found)) {
+        auto* shape = static_cast<GEOM_COMP*>(member);
+        if (!isOutlineDrawn(shape)) redrawShape(shape, FALSE);
+    }
+    list->popCursor();
+}
+
 float Q418_CANVAS::viewZoomFactor() const noexcept {
     if (zoom_level_ < 0) return static_cast<float>(1 - zoom_level_);
     return 1.0f / static_cast<float>(zoom_level_ + 1);

@@ -69,6 +69,16 @@ public:
     // Draw operations asked so far (each toggle counts).
     std::int32_t viewDrawCalls() const noexcept { return draw_calls_; }
 
+    // ----- Shapes kept registered while not drawn (the selection tool's)
+
+    // Registers a shape under a kind and tells it its layer, drawing nothing.
+    void registerShape(GEOM_COMP* shape, Ordinal kind);
+    // Erases every drawn outline and knots of the kind's shapes; they stay
+    // registered.
+    void eraseShapes(Ordinal kind);
+    // Draws the outline of every shape of the kind that is not drawn.
+    void drawShapes(Ordinal kind);
+
 private:
     void toggle(ITEM_KIND kind, const GEOM_COMP* shape, const FLOAT_POINT& point);
     Boolean find(ITEM_KIND kind, const GEOM_COMP* shape, const FLOAT_POINT& point, LL_Member* member);

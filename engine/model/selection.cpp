@@ -1,22 +1,138 @@
 #include "engine/model/selection.h"
 
+#include <new>
+#include <type_traits>
+
 #include "engine/foundation/status_stack.h"
 #include "engine/model/bred_op.h"
+#include "engine/model/lens.h"
+#include "engine/model/rtop.h"
+#include "engine/model/select_op.h"
+
+namespace {
+
+// Every member's selected word := value (the cursor saved and restored).
+template <class MEMBER>
+void markAll(LINKED_LIST& list, std::int16_t value) {
+    ENGINE_ROUTINE;
+    list.pushCursor();
+    if (statusFailed()) return;
+    LL_Member member = nullptr;
+    Boolean found = FALSE;
+    for (list.viewFirst(&member, &found); found && !statusFailed(); list.viewNext(&member, &found)) {
+        if constexpr (std::is_same_v<MEMBER, GROUP>) static_cast<GROUP*>(member)->setMembersSelected(value != 0);
+        else static_cast<MEMBER*>(member)->selected = value;
+    }
+    list.popCursor();
+}
+
+}  // namespace
+
+bool SELECTION::enter(LINKED_LIST& list, const void* member) {
+    ENGINE_ROUTINE;
+    try {
+        members_.insert(member);
+    } catch (const std::bad_alloc&) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "SELECTION::add( )");
+        return false;
+    }
+    list.addAtEnd(const_cast<void*>(member));
+    if (!statusFailed()) return true;
+    members_.erase(member);
+    return false;
+}
+
+bool SELECTION::leave(LINKED_LIST& list, const void* member) {
+    ENGINE_ROUTINE;
+    if (members_.find(member) == members_.end()) return false;
+    list.removeMember(const_cast<void*>(member));
+    if (statusFailed()) return false;
+    members_.erase(member);
+    return true;
+}
 
 void SELECTION::addLens(LENS* lens, Boolean notify) {
     ENGINE_ROUTINE;
-    lenses_.addAtEnd(lens);
-    if (statusFailed()) return;
-    mode_ = SELECTION_LENSES;
+    if (!enter(lenses_, lens)) return;
+    mode_ = mode_ == SELECTION_NONE || mode_ == SELECTION_REGION ? SELECTION_LENSES : SELECTION_MIXED;
     region_ = nullptr;
-    if (notify) ++notifications;
+    lens->selected = 1;
+    noteChange(notify);
 }
 
+void SELECTION::add(GROUP* group, Boolean notify) {
+    ENGINE_ROUTINE;
+    if (group->viewMembers().empty()) {
+        if (!statusFailed()) reportError(STATUS_SILENT, "", LOC_SELECTION_ADD_GROUP);
+        return;
+    }
+    if (!enter(groups_, group)) return;
+    group->setMembersSelected(TRUE);
+    mode_ = mode_ == SELECTION_NONE || mode_ == SELECTION_REGION ? SELECTION_GROUPS : SELECTION_MIXED;
+    region_ = nullptr;
+    noteChange(notify);
+}
+
+void SELECTION::addRtop(RTOP* rtop, Boolean notify) {
+    ENGINE_ROUTINE;
+    if (!enter(rtops_, rtop)) return;
+    mode_ = SELECTION_RTOPS;
+    rtop->selected = 1;
+    noteChange(notify);
+}
+
+void SELECTION::recomputeMode() noexcept {
+    const std::int32_t lenses = lenses_.viewCount();
+    const std::int32_t groups = groups_.viewCount();
+    if (lenses == 0 && groups == 0) mode_ = SELECTION_NONE;
+    else if (groups == 1 && lenses == 0) mode_ = SELECTION_GROUPS;
+    else if (groups == 0 && lenses == 1) mode_ = SELECTION_LENSES;
+}
+
+void SELECTION::removeLens(LENS* lens, Boolean notify) {
+    ENGINE_ROUTINE;
+    if (mode_ != SELECTION_LENSES && mode_ != SELECTION_MIXED) return;
+    if (leave(lenses_, lens)) lens->selected = 0;
+    if (statusFailed()) return;
+    recomputeMode();
+    noteChange(notify);
+}
+
+void SELECTION::removeGroup(GROUP* group, Boolean notify) {
+    ENGINE_ROUTINE;
+    if (mode_ != SELECTION_GROUPS && mode_ != SELECTION_MIXED) return;
+    if (leave(groups_, group)) group->setMembersSelected(FALSE);
+    if (statusFailed()) return;
+    recomputeMode();
+    noteChange(notify);
+}
+
+void SELECTION::removeRtop(RTOP* rtop, Boolean notify) {
+    ENGINE_ROUTINE;
+    if (mode_ != SELECTION_RTOPS) return;
+    if (leave(rtops_, rtop)) rtop->selected = 0;
+    if (statusFailed()) return;
+    if (rtops_.viewCount() == 0) mode_ = SELECTION_NONE;
+    noteChange(notify);
+}
+
+// The three lists hold different objects: one member set answers for all.
+Boolean SELECTION::isLensSelected(LENS* lens) { return members_.count(lens) ? TRUE : FALSE; }
+Boolean SELECTION::isGroupSelected(GROUP* group) { return members_.count(group) ? TRUE : FALSE; }
+Boolean SELECTION::isRtopSelected(RTOP* rtop) { return members_.count(rtop) ? TRUE : FALSE; }
+
 void SELECTION::clear(Boolean notify) {
+    ENGINE_ROUTINE;
+    markAll<GROUP>(groups_, 0);
+    markAll<LENS>(lenses_, 0);
+    markAll<RTOP>(rtops_, 0);
+    groups_.removeAll();
     lenses_.removeAll();
+    rtops_.removeAll();
+    members_.clear();
     region_ = nullptr;
     mode_ = SELECTION_NONE;
-    if (notify) ++notifications;
+    noteChange(notify);
 }
 
 LENS* SELECTION::viewFirstLens() {
@@ -43,4 +159,19 @@ void TOOL_MANAGER::selectTool(std::int32_t tool_code, BRED_OP* op) {
     }
     tool_ = tool_code;
     op_ = op;
+    opened_pane_ = nullptr;
+}
+
+void TOOL_MANAGER::selectTool(std::int32_t tool_code) {
+    ENGINE_ROUTINE;
+    const std::int32_t tool = tool_code % 1000;
+    if (tool != TOOL_SELECT) {
+        reportInvalidInvocation("TOOL_MANAGER::selectTool( long )");
+        return;
+    }
+    SELECT_OP* op = SELECT_OP::viewInstance();
+    if (!op) return;
+    selectTool(tool, op);
+    if (statusFailed()) return;
+    if (tool_code >= 1000) opened_pane_ = SELECT_OPTION_PANE;
 }

@@ -19,6 +19,7 @@
 #include "engine/model/class_families.h"
 #include "engine/model/graphic_lists.h"
 #include "engine/model/op_raster_mgr.h"
+#include "engine/model/rtop.h"
 #include "engine/model/scratch_manager.h"
 #include "engine/pixels/color.h"
 #include "engine/pixels/bit_array.h"
@@ -67,6 +68,7 @@ void SESSION::makeServices() {
     registerRasterFileClass();
     registerBitArrayClasses();
     registerPictureTreeClasses();
+    registerRtopClasses();
     for (std::size_t i = 0; i < upperClassFamilyCount; ++i) upperClassFamilies[i].registerClasses();
     setPixelsHost(this);
     geometryState().host = this;

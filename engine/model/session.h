@@ -204,6 +204,13 @@ public:
     void recoverFromError();
     // Refreshes the cursors of the open edit windows (counted).
     void updateCursors() noexcept { ++cursor_updates; }
+    // Tells the tool windows that the current picture's selection changed
+    // (counted until the palettes land).
+    void noteSelectionChange(Boolean redraw) noexcept {
+        (void)redraw;
+        ++selection_change_notes;
+    }
+    std::int32_t selection_change_notes = 0;
     // TRUE when the "Pressure" preference is on and the pressure-input word
     // is not 0.
     Boolean isPressureMode() const noexcept override {

@@ -36,7 +36,8 @@ std::vector<LOOP*> loopsOf(LOOP_LIST* list) {
     LL_Member member = nullptr;
     Boolean found = FALSE;
     list->pushCursor();
-    for (list->viewFirst(&member, &found); found; list->viewNext(&member, &found)) out.push_back(static_cast<LOOP*>(member));
+    for (list->viewFirst(&member, &found); found; list->viewNext(&member, &found))
+        out.push_back(static_cast<LOOP*>(member));
     list->popCursor();
     return out;
 }

@@ -388,6 +388,11 @@ TEST_F(ShapeSetCalKnotEditTest, TheRebuiltSetCoversTheEditedShape) {
         std::string loops;
         for (const Ring& r : got) loops += " " + std::to_string(r.size()) + ":" + std::to_string(signedArea(r));
         EXPECT_TRUE(v.ok) << v.why << loops;
+        // A single loop made: the counts are left to the shape conversion.
+        if (c.cross && rebuilt->viewLoops()->viewNumLoops() == 1) {
+            EXPECT_EQ(rebuilt->viewElmtCount(), 0);
+            EXPECT_EQ(rebuilt->viewKind(), 0);
+        }
         // And as a shape: a polyline of the rebuilt loops.
         GEOM_COMP* shape = nullptr;
         rebuilt->makeIntoAShape(&shape);
@@ -458,6 +463,54 @@ TEST_F(ShapeSetCalKnotEditTest, AnEditedLoopCrossingItselfIsHandedBackRebuilt) {
     const Set after = edited(c);
     const Verdict v = compare({after[0]}, {after[1]}, Op::UNION, setOf(rebuilt.get()), 1.0);
     EXPECT_TRUE(v.ok) << v.why;
+}
+
+TEST_F(ShapeSetCalKnotEditTest, AHandleEditOfACurveLoopKeepsTheCurvesAndTheHole) {
+    // A circle of four Bezier quarters (radius 40 about (50, 50)) whose
+    // first out-handle was dragged, with a square hole inside.
+    const float r = 40, kappa = 0.5522847f * r;
+    const FLOAT_POINT handle_before(90, 50 + kappa), handle_after(95, 60);
+    FLOAT_POINT bez[13] = {{90, 50}, handle_after, {50 + kappa, 90}, {50, 90}, {50 - kappa, 90},
+                           {10, 50 + kappa}, {10, 50}, {10, 50 - kappa}, {50 - kappa, 10}, {50, 10},
+                           {50 + kappa, 10}, {90, 50 - kappa}, {90, 50}};
+    auto* circle = new LOOP(4, bez);
+    circle->update(TRUE);
+    set_ = setOfLoops({circle, polygon(rect(40, 40, 60, 60))});
+    ASSERT_NO_FAILURE();
+    Boolean cross = TRUE;
+    LOOP* live = nullptr;
+    set_->applyKnotEdit(0, 0, 0, handle_before, 2, FLOAT_POINT(), FLOAT_POINT(), &live, &cross);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(live, circle);
+    EXPECT_EQ(cross, FALSE);
+    set_->_bindLoops();
+    SHAPE_SET_CAL* made = nullptr;
+    set_->changeShapeByKnotEdit(live, &made);
+    ASSERT_NO_FAILURE();
+    std::unique_ptr<SHAPE_SET_CAL> rebuilt(made);
+    ASSERT_NE(rebuilt, nullptr);
+    ASSERT_EQ(rebuilt->viewLoops()->viewNumLoops(), 2);
+    EXPECT_GT(rebuilt->viewLoops()->viewLoopAt(0)->viewArea(), 0.0f);
+    EXPECT_LT(rebuilt->viewLoops()->viewLoopAt(1)->viewArea(), 0.0f);
+    EXPECT_EQ(rebuilt->viewKind(), LOOP_KIND_CURVE);
+
+    // The shape: a poly-curve whose handles include the dragged one.
+    GEOM_COMP* shape = nullptr;
+    rebuilt->makeIntoAShape(&shape);
+    ASSERT_NO_FAILURE();
+    std::unique_ptr<GEOM_COMP> owned(shape);
+    auto* cur = dynamic_cast<CONTROLLED_CUR*>(shape);
+    ASSERT_NE(cur, nullptr);
+    ASSERT_EQ(cur->viewLoopCount(), 2);
+    EXPECT_EQ(cur->viewNumPtsOfLoop(0), 4);
+    EXPECT_EQ(cur->viewNumPtsOfLoop(1), 4);
+    bool found = false;
+    for (const FLOAT_POINT_ARRAY* handles : {cur->viewInCntrlPts(), cur->viewOutCntrlPts()})
+        for (std::int32_t i = 0; i < 4; ++i) {
+            const FLOAT_POINT p = pointOf(handles, i);
+            found = found || (p.x == handle_after.x && p.y == handle_after.y);
+        }
+    EXPECT_TRUE(found);
 }
 
 }  // namespace

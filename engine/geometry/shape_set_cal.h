@@ -120,6 +120,8 @@ public:
     void makeIntoAShape(GEOM_COMP** out);
 
     void invertDuplicateIntoGeomCompByBBox(GEOM_COMP** out_a_shape_ptr, const BBOX& picture_bbox);
+    // The loops as polylines at the scale (those of two elements or fewer
+    // dropped) made into a shape; null when none is left.
     void generatePolyStr(GEOM_COMP** out_a_shape_ptr, const float& rband_scale_factor);
     Boolean viewBorderShapeSetCal(SHAPE_SET_CAL** border_shape_set_cal_ptr, const float iner_width,
                                   const float outer_width);
@@ -145,7 +147,8 @@ public:
     // One count per loop (its element count, in list order) into the shape.
     void setNumPtsOfLoops(ANALYTIC_SHAPE* analytic_shape_ptr);
     // A new region over the set's shape appended to the list, anti-aliased
-    // as the host's preference says; nothing without elements.
+    // as the host's preference says; nothing without elements (-3 without a
+    // list).
     void makeIntoARegion(REGION_LIST* region_list_ptr);
     // The shape of the set (bounds recomputed; null when it has no element,
     // with 1 reported at location when memory runs out). The lens conversion
@@ -157,8 +160,12 @@ public:
 
     // A knot or handle of loop loop_number (edit type 1: of the loop holding
     // the set-wide knot_index) was edited in the shape this set was made
-    // from. The loop before the edit is rebuilt from the arguments to find
-    // the nesting the edited loop had: the edited loop takes that loop's
+    // from. The loop before the edit is rebuilt from the arguments (edit
+    // type 3: a knot at knot_point inserted before knot k; other types: knot
+    // k, the end of element k, back at knot_point; on a set with curves with
+    // its handles when handle_selector is neither 0 nor 2, else the handle
+    // alone, 2 the out-handle and 0 the in-handle of the knot starting
+    // element k) to find the nesting the edited loop had: it takes that loop's
     // depth, parent and orientation (outer loops positive, holes negative),
     // the other loops are oriented by their depths, self-crossing loops are
     // rebuilt, and *loops_cross tells whether some loops now cross or touch.

@@ -260,6 +260,10 @@ void SHAPE_SET_CAL::makeIntoAShape(GEOM_COMP** shape_ptr) {
 
 void SHAPE_SET_CAL::makeIntoARegion(REGION_LIST* region_list_ptr) {
     ENGINE_ROUTINE;
+    if (!region_list_ptr) {
+        reportInvalidInvocation(LOC_REGION);
+        return;
+    }
     std::unique_ptr<GEOM_COMP> shape(_buildShape(LOC_REGION));
     if (!shape || statusFailed()) return;
     std::unique_ptr<REGION> region(REGION::create(shape.get(), LOC_REGION));

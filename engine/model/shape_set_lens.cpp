@@ -18,6 +18,10 @@ constexpr const char* LOC_LENS = "SHAPE_SET_CAL::makeIntoALens (PICTURE *picture
 void makeIntoALens(SHAPE_SET_CAL* set, PICTURE* picture_ptr, LENS** made) {
     ENGINE_ROUTINE;
     if (made) *made = nullptr;
+    if (!set || !picture_ptr) {
+        reportInvalidInvocation(LOC_LENS);
+        return;
+    }
     std::unique_ptr<GEOM_COMP> shape(set->_buildShape(LOC_LENS));
     if (!shape || statusFailed()) return;
     std::unique_ptr<REGION> region(REGION::create(shape.get(), LOC_LENS));

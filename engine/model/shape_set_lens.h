@@ -8,7 +8,7 @@ class LENS;
 class PICTURE;
 class SHAPE_SET_CAL;
 
-// Nothing for a set without elements. *made (when given) := the new lens,
-// null when none was made. After a failure nothing built is left and the
-// picture is unchanged.
+// Nothing for a set without elements (-3 without a set or a picture).
+// *made (when given) := the new lens, null when none was made. After a
+// failure nothing built is left and the picture is unchanged.
 void makeIntoALens(SHAPE_SET_CAL* set, PICTURE* picture_ptr, LENS** made = nullptr);

@@ -99,6 +99,11 @@ TEST_F(ShapeSetCalShapesTest, AnEmptySetMakesNoShapeRegionOrPolyline) {
     empty.generatePolyStr(&shape, 1.0f);
     EXPECT_EQ(shape, nullptr);
     EXPECT_NO_FAILURE();
+
+    // A set with loops but no list to take its region is refused.
+    std::unique_ptr<SHAPE_SET_CAL> square(calculatorOf({rect(0, 0, 4, 4)}));
+    square->makeIntoARegion(nullptr);
+    EXPECT_EQ(takeCode(), STATUS_INVALID_INVOCATION);
 }
 
 TEST_F(ShapeSetCalShapesTest, StraightSetsBecomeClosedPolylinesWithTheirLoopCounts) {

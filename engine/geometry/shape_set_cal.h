@@ -36,6 +36,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/foundation/engine_types.h"
 #include "engine/foundation/status_stack.h"
@@ -177,11 +178,14 @@ public:
                        FLOAT_POINT in_control_point, FLOAT_POINT out_control_point, LOOP** edited_loop,
                        Boolean* loops_cross);
     // The set after the edit as a new set in *new_set (null after a
-    // failure): loops that cross none are copied (a copy at the edited
-    // loop's depth or one deeper whose depth changes in the new set is
-    // dropped); the loops that cross are combined: the others' area united
-    // with the edited loop's when it is an outer loop, less it when it is a
-    // hole (those loops come out as polygons).
+    // failure): loops that meet none are copied (a copy at the edited loop's
+    // depth or one deeper whose depth changes in the new set is dropped);
+    // the loops that meet are combined so that a point is inside where the
+    // roles (outer +1, hole -1) of their loops around it add up to more than
+    // 0, the edited loop's area taking the place of the one it had before
+    // (dragged over another outer loop it unites with it, over its own or
+    // another's hole it keeps or fills it; a hole dragged out cuts its outer
+    // loop open). The combined loops come out as polygons.
     void changeShapeByKnotEdit(LOOP* edited_loop, SHAPE_SET_CAL** new_set);
 
 private:
@@ -203,6 +207,8 @@ private:
     // points; otherwise knots and handles of the Bezier form.
     void _collectVertices(FLOAT_POINT* vertices);
     void _collectBezierPoints(FLOAT_POINT* vertices, FLOAT_POINT* incoming, FLOAT_POINT* outgoing);
+    // The edited loop as it was before the last knot edit (applyKnotEdit).
+    std::unique_ptr<LOOP> knot_edit_original_;
 
     FLOAT_BBOX bbox_;
     LOOP_LIST* loops_ = nullptr;  // owned

@@ -135,6 +135,58 @@ std::vector<bool> meetingLoops(const std::vector<LOOP*>& loops) {
     return meets;
 }
 
+// ----- Set operations on calculators of copies, null standing for the
+// empty set
+
+std::unique_ptr<SHAPE_SET_CAL> setOfCopies(const std::vector<LOOP*>& loops) {
+    auto* list = new (std::nothrow) LOOP_LIST;
+    if (!list) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_CHANGE);
+        return nullptr;
+    }
+    for (LOOP* l : loops) {
+        list->_addAtEnd(*l);
+        if (statusFailed()) break;
+    }
+    if (statusFailed() || list->viewTotalVertexCount() <= 0) {
+        delete list;
+        return nullptr;
+    }
+    std::unique_ptr<SHAPE_SET_CAL> set(new (std::nothrow) SHAPE_SET_CAL(&list));
+    if (!set) {
+        delete list;
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_CHANGE);
+    }
+    return statusFailed() ? nullptr : std::move(set);
+}
+
+std::unique_ptr<SHAPE_SET_CAL> copyOf(const std::unique_ptr<SHAPE_SET_CAL>& a) {
+    if (!a) return nullptr;
+    std::unique_ptr<SHAPE_SET_CAL> copy(new (std::nothrow) SHAPE_SET_CAL(*a));
+    if (!copy) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_CHANGE);
+    return statusFailed() ? nullptr : std::move(copy);
+}
+
+std::unique_ptr<SHAPE_SET_CAL> unite(const std::unique_ptr<SHAPE_SET_CAL>& a, const std::unique_ptr<SHAPE_SET_CAL>& b) {
+    if (statusFailed()) return nullptr;
+    if (!a) return copyOf(b);
+    if (!b) return copyOf(a);
+    return std::unique_ptr<SHAPE_SET_CAL>(a->plus(b.get()));
+}
+
+std::unique_ptr<SHAPE_SET_CAL> subtract(const std::unique_ptr<SHAPE_SET_CAL>& a,
+                                        const std::unique_ptr<SHAPE_SET_CAL>& b) {
+    if (statusFailed() || !a) return nullptr;
+    if (!b) return copyOf(a);
+    return std::unique_ptr<SHAPE_SET_CAL>(a->minus(b.get()));
+}
+
+std::unique_ptr<SHAPE_SET_CAL> overlap(const std::unique_ptr<SHAPE_SET_CAL>& a,
+                                       const std::unique_ptr<SHAPE_SET_CAL>& b) {
+    if (statusFailed() || !a || !b) return nullptr;
+    return std::unique_ptr<SHAPE_SET_CAL>(*a * *b);
+}
+
 // The position of the loop in the list (-1 when it is not there).
 std::int32_t positionOf(const std::vector<LOOP*>& loops, const LOOP* loop) {
     const auto at = std::find(loops.begin(), loops.end(), loop);
@@ -408,7 +460,8 @@ void SHAPE_SET_CAL::applyKnotEdit(int edit_type, int loop_number, int knot_index
     loops_->popCursor();
     if (statusFailed()) return putBack();
     edited->setDepth(original->viewDepth());
-    delete original;
+    // Kept for the rebuilding of the set: the area the edited loop covered.
+    knot_edit_original_.reset(original);
     original = nullptr;
 
     // An edited loop that now crosses itself is rebuilt; the list then holds
@@ -467,41 +520,43 @@ void SHAPE_SET_CAL::changeShapeByKnotEdit(LOOP* edited_loop, SHAPE_SET_CAL** new
         const bool checked = loop != edited && edited_depth >= 0 && (d == edited_depth || d == edited_depth + 1);
         recorded.push_back(checked ? d : static_cast<std::int16_t>(-1));
     };
-    // The loops that meet others, combined: the others' area (even-odd) with
-    // the edited loop's added when it is an outer loop, taken away when it
-    // is a hole.
+    // The loops that meet others, combined. Only the edited loop changed:
+    // every point keeps the sum of the roles (outer +1, hole -1) of the
+    // loops around it, with the edited loop's area in place of the
+    // original's, and is inside where that sum is positive. With X the
+    // even-odd area of these loops before the edit, O the original and L the
+    // edited loop: an outer loop gives (X - O) + (L - (O - X)), a hole
+    // ((X + O) - L) + (X * O).
     auto combineMeeting = [&]() {
-        LOOP_LIST* others = new (std::nothrow) LOOP_LIST;
-        LOOP_LIST* mine = new (std::nothrow) LOOP_LIST;
-        if (!others || !mine) {
-            delete others;
-            delete mine;
-            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_CHANGE);
-            return;
-        }
-        for (std::size_t i = 0; i < loops.size() && !statusFailed(); ++i) {
+        std::vector<LOOP*> others;
+        bool edited_meets = false;
+        for (std::size_t i = 0; i < loops.size(); ++i) {
             if (!meets[i] || loops[i]->viewNumOfElmts() < 3) continue;
-            (loops[i] == edited ? mine : others)->_addAtEnd(*loops[i]);
+            if (loops[i] == edited) edited_meets = true;
+            else others.push_back(loops[i]);
         }
+        LOOP* original = knot_edit_original_.get();
         std::unique_ptr<SHAPE_SET_CAL> combined;
-        if (!statusFailed() && others->viewTotalVertexCount() > 0) {
-            SHAPE_SET_CAL rest(&others);
-            if (!statusFailed() && mine->viewTotalVertexCount() > 0) {
-                SHAPE_SET_CAL moved(&mine);
-                if (!statusFailed())
-                    combined.reset(edited->viewDepthParity() == 1 ? rest.minus(&moved) : rest.plus(&moved));
-            } else if (!statusFailed()) {
-                // Loops crossing without the edited one: their even-odd area
-                // traced afresh.
-                SHAPE_SET_CAL again(rest);
-                if (!statusFailed()) combined.reset(rest.plus(&again));
+        if (edited_meets && original) {
+            std::vector<LOOP*> before = others;
+            before.push_back(original);
+            const std::unique_ptr<SHAPE_SET_CAL> x = setOfCopies(before);
+            const std::unique_ptr<SHAPE_SET_CAL> o = setOfCopies({original});
+            const std::unique_ptr<SHAPE_SET_CAL> l = setOfCopies({edited});
+            if (edited->viewDepthParity() != 1) {
+                combined = unite(subtract(x, o), subtract(l, subtract(o, x)));
+            } else {
+                combined = unite(subtract(unite(x, o), l), overlap(x, o));
             }
-        } else if (!statusFailed() && mine->viewTotalVertexCount() > 0) {
-            combined.reset(new (std::nothrow) SHAPE_SET_CAL(&mine));
-            if (!combined) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_CHANGE);
+        } else {
+            // Without the original: the others' even-odd area with the
+            // edited loop's added (outer) or taken away (hole).
+            const std::unique_ptr<SHAPE_SET_CAL> rest = setOfCopies(others);
+            const std::unique_ptr<SHAPE_SET_CAL> l = edited_meets ? setOfCopies({edited}) : nullptr;
+            if (!l) combined = unite(rest, copyOf(rest));
+            else if (edited->viewDepthParity() == 1) combined = subtract(rest, l);
+            else combined = unite(rest, l);
         }
-        delete others;
-        delete mine;
         if (statusFailed() || !combined || !combined->loops_) return;
         for (LOOP* loop : loopsOf(combined->loops_)) {
             combined->loops_->removeMember(loop);

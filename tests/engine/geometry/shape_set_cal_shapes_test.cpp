@@ -315,12 +315,12 @@ TEST_F(ShapeSetCalShapesTest, PolylinesOfCurveLoopsFollowTheCurves) {
 
 struct KNOT_EDIT {
     const char* name;
-    Set before;          // the loops before the edit (two)
+    Set before;          // the loops before the edit
     std::size_t loop;    // the edited loop
     std::size_t vertex;  // its moved vertex
     P to;                // where the vertex went
     bool cross;          // whether the loops then meet
-    Op op;               // the edited shape: first loop op second loop
+    Op op;               // the edited shape: the first loop op the others (even-odd)
 };
 
 class ShapeSetCalKnotEditTest : public ShapeSetCalShapesTest {
@@ -364,6 +364,11 @@ TEST_F(ShapeSetCalKnotEditTest, TheRebuiltSetCoversTheEditedShape) {
         {"outer over outer", {rect(0, 0, 40, 40), rect(60, 0, 100, 40)}, 0, 2, {80, 20}, true, Op::UNION},
         // A hole dragged across its outer loop's edge opens it.
         {"hole across the edge", {outer, hole}, 1, 2, {120, 120}, true, Op::DIFFERENCE},
+        // An outer loop's corner dragged across its own hole: still a hole.
+        {"outer across its own hole", {outer, hole}, 0, 2, {30, 30}, true, Op::DIFFERENCE},
+        // An outer loop dragged over another's hole fills what it covers.
+        {"outer over another's hole", {rect(0, 0, 30, 30), rect(40, 0, 100, 60), rect(50, 10, 70, 30)}, 0, 2,
+         {60, 20}, true, Op::UNION},
         // A hole moved inside its outer loop stays a hole.
         {"hole inside", {outer, hole}, 1, 2, {50, 60}, false, Op::DIFFERENCE},
         // An outer loop pulled away from its hole: the hole is gone (not
@@ -389,7 +394,7 @@ TEST_F(ShapeSetCalKnotEditTest, TheRebuiltSetCoversTheEditedShape) {
         ASSERT_NE(rebuilt, nullptr);
         const Set after = edited(c);
         const Set got = setOf(rebuilt.get());
-        const Verdict v = compare({after[0]}, {after[1]}, c.op, got, 1.0);
+        const Verdict v = compare({after[0]}, Set(after.begin() + 1, after.end()), c.op, got, 1.0);
         std::string loops;
         for (const Ring& r : got) loops += " " + std::to_string(r.size()) + ":" + std::to_string(signedArea(r));
         EXPECT_TRUE(v.ok) << v.why << loops;

@@ -523,4 +523,34 @@ TEST_F(ShapeSetCalKnotEditTest, AHandleEditOfACurveLoopKeepsTheCurvesAndTheHole)
     EXPECT_TRUE(found);
 }
 
+TEST_F(ShapeSetCalKnotEditTest, AKnotDeletedFromAnOuterLoopLeavesItsHoleOutside) {
+    // The square's corner (100, 100) was deleted: the triangle left no
+    // longer holds the hole, which goes (it does not become an island).
+    const Ring triangle = {{0, 0}, {100, 0}, {0, 100}}, hole = rect(60, 60, 80, 80);
+    set_.reset(calculatorOf({triangle, hole}));
+    Boolean cross = TRUE;
+    LOOP* live = nullptr;
+    // The corner goes back before knot 1 (the end of the element from
+    // (100, 0)) to give the loop as it was.
+    set_->applyKnotEdit(3, 0, 1, FLOAT_POINT(100, 100), 0, FLOAT_POINT(), FLOAT_POINT(), &live, &cross);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(cross, FALSE);
+    ASSERT_TRUE(holds(set_.get(), live));
+    EXPECT_EQ(live->viewDepth(), 0);
+    // The hole was the square's.
+    LOOP* other = set_->viewLoops()->viewLoopAt(0) == live ? set_->viewLoops()->viewLoopAt(1)
+                                                          : set_->viewLoops()->viewLoopAt(0);
+    EXPECT_EQ(other->viewDepth(), 1);
+    EXPECT_LT(other->viewArea(), 0.0f);
+    set_->_bindLoops();
+    SHAPE_SET_CAL* made = nullptr;
+    set_->changeShapeByKnotEdit(live, &made);
+    ASSERT_NO_FAILURE();
+    std::unique_ptr<SHAPE_SET_CAL> rebuilt(made);
+    ASSERT_NE(rebuilt, nullptr);
+    ASSERT_EQ(rebuilt->viewLoops()->viewNumLoops(), 1);
+    const Verdict v = compare({triangle}, {}, Op::UNION, setOf(rebuilt.get()), 1.0);
+    EXPECT_TRUE(v.ok) << v.why;
+}
+
 }  // namespace

@@ -471,6 +471,10 @@ void SHAPE_SET_CAL::applyKnotEdit(int edit_type, int loop_number, int knot_index
     LOOP* parent = edited->viewParent();
     edited->setSelfCrossMark(TRUE);
     loops_->resolveSelfCrossings();
+    // After a failure the list holds the edited loop or its rebuilt form
+    // there all the same: that one is handed back.
+    const bool failed = statusFailed();
+    if (failed) openLevel();
     LOOP* live = loops_->viewLoopAt(at);
     if (!live) {
         // Nothing is left in the edited loop's place (it cannot be read any
@@ -487,7 +491,7 @@ void SHAPE_SET_CAL::applyKnotEdit(int edit_type, int loop_number, int knot_index
             if (l->viewParent() == edited) l->setParent(live);
     }
     *edited_loop = live;
-    if (statusFailed()) return;
+    if (failed || statusFailed()) return;
 
     const std::vector<bool> meets = meetingLoops(loopsOf(loops_));
     if (statusFailed()) return;

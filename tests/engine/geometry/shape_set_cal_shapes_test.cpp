@@ -553,4 +553,63 @@ TEST_F(ShapeSetCalKnotEditTest, AKnotDeletedFromAnOuterLoopLeavesItsHoleOutside)
     EXPECT_TRUE(v.ok) << v.why;
 }
 
+// Random single-knot moves on an outer loop with a hole and on two outer
+// loops, against a reference of the roles around each point: a pixel centre
+// is inside when the loops around it (outer loops +1, holes -1, the edited
+// loop in its new place) add up to more than 0. Checked at every centre
+// farther than one from any outline.
+TEST_F(ShapeSetCalKnotEditTest, RandomKnotMovesFollowTheRolesAroundEachPoint) {
+    auto crossesItself = [](const Ring& r) {
+        const std::size_t n = r.size();
+        auto sideOf = [](const P& a, const P& b, const P& c) {
+            return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+        };
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t j = i + 1; j < n; ++j) {
+                if (j == i + 1 || (i == 0 && j == n - 1)) continue;
+                const P &a = r[i], &b = r[(i + 1) % n], &c = r[j], &d = r[(j + 1) % n];
+                const double d1 = sideOf(c, d, a), d2 = sideOf(c, d, b), d3 = sideOf(a, b, c), d4 = sideOf(a, b, d);
+                if (d1 * d2 <= 0 && d3 * d4 <= 0) return true;
+            }
+        return false;
+    };
+    int made = 0;
+    for (std::uint32_t seed = 1; made < 40 && seed < 400; ++seed) {
+        Rng rng(seed);
+        const bool nested = seed % 2 == 1;
+        Set before = nested ? Set{star(rng, uniformInt(rng, 3, 7), 32, 32, 20, 30), star(rng, 4, 32, 32, 4, 8)}
+                            : Set{star(rng, uniformInt(rng, 3, 6), 16, 32, 6, 12),
+                                  star(rng, uniformInt(rng, 3, 6), 48, 32, 6, 12)};
+        before = floated(before);
+        const std::size_t loop = static_cast<std::size_t>(uniformInt(rng, 0, 1));
+        const std::size_t vertex = static_cast<std::size_t>(uniformInt(rng, 0, static_cast<int>(before[loop].size()) - 1));
+        const P to = {std::floor(uniform(rng, 0, 64) * 8) / 8, std::floor(uniform(rng, 0, 64) * 8) / 8};
+        KNOT_EDIT c = {"", before, loop, vertex, to, false, Op::UNION};
+        const Set after = edited(c);
+        if (crossesItself(after[loop])) continue;
+        ++made;
+        SCOPED_TRACE(seed);
+        Boolean cross = FALSE;
+        LOOP* live = nullptr;
+        apply(c, &cross, &live);
+        ASSERT_NO_FAILURE();
+        set_->_bindLoops();
+        SHAPE_SET_CAL* rebuilt_ptr = nullptr;
+        set_->changeShapeByKnotEdit(live, &rebuilt_ptr);
+        ASSERT_NO_FAILURE();
+        std::unique_ptr<SHAPE_SET_CAL> rebuilt(rebuilt_ptr);
+        const Set got = setOf(rebuilt.get());
+        // Roles before the edit: the nested case's second loop is a hole.
+        const int role[2] = {1, nested ? -1 : 1};
+        for (double y = 0.5; y < 64; y += 1)
+            for (double x = 0.5; x < 64; x += 1) {
+                if (nearEdge(after, x, y, 1.0) || nearEdge(got, x, y, 1.0)) continue;
+                int sum = 0;
+                for (std::size_t l = 0; l < 2; ++l) sum += inside({after[l]}, x, y) ? role[l] : 0;
+                ASSERT_EQ(inside(got, x, y), sum > 0) << x << "," << y << " loop " << loop;
+            }
+    }
+    EXPECT_EQ(made, 40);
+}
+
 }  // namespace

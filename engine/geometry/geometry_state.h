@@ -121,6 +121,9 @@ public:
     }
     // Refreshes what the canvas shows.
     virtual void refreshCanvas(Q418_CANVAS* canvas) { (void)canvas; }
+
+    // The anti-alias preference new selection regions take.
+    virtual Boolean viewAntialiasPreference() const { return FALSE; }
 };
 
 // Where a resumable traversal stands: the shape walking, whether it has

@@ -253,47 +253,8 @@ void SHAPE_SET_CAL::removeShortElements(float min_length) {
     if (!statusFailed()) _recountAfresh();
 }
 
-void SHAPE_SET_CAL::makeIntoAShape(GEOM_COMP** out) {
-    ENGINE_ROUTINE;
-    constexpr const char* LOCATION = "SHAPE_SET_CAL::makeIntoAShape( GEOM_COMP** )";
-    *out = nullptr;
-    const std::int32_t loops = loops_ ? loops_->viewNumLoops() : 0;
-    const std::int32_t total = loops ? loops_->viewTotalVertexCount() : 0;
-    if (statusFailed() || loops == 0 || total == 0) return;
-    auto* points = new (std::nothrow) FLOAT_POINT[static_cast<std::size_t>(total)];
-    auto* counts = new (std::nothrow) std::int32_t[static_cast<std::size_t>(loops)];
-    if (!points || !counts) {
-        delete[] points;
-        delete[] counts;
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOCATION);
-        return;
-    }
-    std::int32_t n = 0;
-    for (std::int32_t l = 0; l < loops; ++l) {
-        LOOP* loop = loops_->viewLoopAt(l);
-        counts[l] = loop ? loop->viewNumOfElmts() : 0;
-        SHAPE_ELMT* elmt = counts[l] > 0 ? loop->viewElmtList()->viewFirstElmt() : nullptr;
-        for (std::int32_t e = 0; e < counts[l]; ++e, elmt = loop->viewElmtList()->viewNextElmt())
-            points[n++] = elmt->viewStartPt();
-    }
-    POLYSTR* shape = POLYSTR::create(TRUE, points, total);
-    if (shape && loops > 1) {
-        shape->setNumPtsOfLoops(counts, loops);
-        if (statusFailed()) {
-            delete shape;
-            shape = nullptr;
-        }
-    }
-    delete[] points;
-    delete[] counts;
-    *out = shape;
-}
-
 void SHAPE_SET_CAL::invertDuplicateIntoGeomCompByBBox(GEOM_COMP**, const BBOX&) {
     reportInvalidInvocation("SHAPE_SET_CAL::invertDuplicateIntoGeomCompByBBox( GEOM_COMP **out_a_shape_ptr, const Bbox & picture_bbox )");
-}
-void SHAPE_SET_CAL::generatePolyStr(GEOM_COMP**, const float&) {
-    reportInvalidInvocation("SHAPE_SET_CAL::generatePolyStr( GEOM_COMP **out_a_shape_ptr, const float& rband_scale_factor )");
 }
 Boolean SHAPE_SET_CAL::viewBorderShapeSetCal(SHAPE_SET_CAL**, const float, const float) {
     reportInvalidInvocation("SHAPE_SET_CAL::viewBorderShapeSetCal( SHAPE_SET_CAL **, const float, const float )");

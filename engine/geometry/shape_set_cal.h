@@ -36,6 +36,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/foundation/engine_types.h"
 #include "engine/foundation/status_stack.h"
@@ -45,6 +46,10 @@
 class GEOM_COMP;
 class LENS;
 class LOOP_LIST;
+// Shapes, regions and knot edits.
+class ANALYTIC_SHAPE;
+class LOOP;
+class REGION_LIST;
 
 inline constexpr Status_Code SHAPE_SET_OUT_OF_RANGE = -10171;
 inline constexpr const char* MSG_SHAPE_SET_OUT_OF_RANGE = "A point lies beyond the range of the shape calculus";
@@ -111,18 +116,77 @@ public:
     SHAPE_SET_CAL* operator+(SHAPE_SET_CAL& other) { return plus(&other); }
     SHAPE_SET_CAL* operator-(SHAPE_SET_CAL& other) { return minus(&other); }
 
-    // The loop set as a vertex shape (a polyline of one loop per loop, the
-    // elements' start points as its vertices); *out null when there is no
-    // loop. 1 when memory runs out.
+    // The loop set as a closed shape (see "Shapes, regions and knot edits"
+    // below); *out null when there is no element. 1 when memory runs out.
     void makeIntoAShape(GEOM_COMP** out);
 
     void invertDuplicateIntoGeomCompByBBox(GEOM_COMP** out_a_shape_ptr, const BBOX& picture_bbox);
+    // The loops as polylines at the scale (those of two elements or fewer
+    // dropped) made into a shape; null when none is left.
     void generatePolyStr(GEOM_COMP** out_a_shape_ptr, const float& rband_scale_factor);
     Boolean viewBorderShapeSetCal(SHAPE_SET_CAL** border_shape_set_cal_ptr, const float iner_width,
                                   const float outer_width);
     // scaleLoops and removeShortElements under the names the shapes use.
     void scaleBy(float factor) { scaleLoops(factor); }
     void cleanUp(float tolerance) { removeShortElements(tolerance); }
+
+    // ----- Shapes, regions and knot edits (shape_set_cal_shapes.cpp)
+    //
+    // A set of straight elements only (kind 900) becomes a closed
+    // CONTROLLED_STR whose vertices are the elements' start points, loop
+    // after loop; any other set a closed CONTROLLED_CUR in Bezier form: knot
+    // i is element i's start, out-handle i its first control point (a
+    // straight element's own start) and the in-handle of knot i + 1 its
+    // second control point (a straight element's end); the in-handle of a
+    // loop's first knot belongs to the loop's closing element. A vertex that
+    // follows a straight element whose ends are within 0.001 in x (or y)
+    // takes that element's end x (or y). Either shape gets one loop count per
+    // loop and the identity matrix. The shapes, point arrays and regions are
+    // new objects of no file, for the caller (the region list) to take over.
+    // After a failure nothing built is left and the output is null.
+
+    // One count per loop (its element count, in list order) into the shape.
+    void setNumPtsOfLoops(ANALYTIC_SHAPE* analytic_shape_ptr);
+    // A new region over the set's shape appended to the list, anti-aliased
+    // as the host's preference says; nothing without elements (-3 without a
+    // list).
+    void makeIntoARegion(REGION_LIST* region_list_ptr);
+    // The shape of the set (bounds recomputed; null when it has no element,
+    // with 1 reported at location when memory runs out). The lens conversion
+    // of the model layer builds on it.
+    GEOM_COMP* _buildShape(const char* location);
+    // The loops as polyline loops at the rubber-band scale (a new list, null
+    // when none).
+    void viewPolyStrLoops(LOOP_LIST** out_loop_list_ptr, const float& rband_scale_factor);
+
+    // A knot or handle of loop loop_number (edit type 1: of the loop holding
+    // the set-wide knot_index) was edited in the shape this set was made
+    // from. The loop before the edit is rebuilt from the arguments (edit
+    // type 3: a knot at knot_point inserted before knot k; other types: knot
+    // k, the end of element k, back at knot_point; on a set with curves with
+    // its handles when handle_selector is neither 0 nor 2, else the handle
+    // alone, 2 the out-handle and 0 the in-handle of the knot starting
+    // element k) to find the nesting the edited loop had: it takes that loop's
+    // depth, parent and orientation (outer loops positive, holes negative),
+    // the other loops are oriented by their depths, self-crossing loops are
+    // rebuilt, and *loops_cross tells whether some loops now cross or touch.
+    // *edited_loop is the edited loop as the list holds it (its rebuilt form
+    // when it crossed itself); after a failure the list holds the loop as it
+    // came and *edited_loop is that loop (null when no loop was found:
+    // -2202).
+    void applyKnotEdit(int edit_type, int loop_number, int knot_index, FLOAT_POINT knot_point, int handle_selector,
+                       FLOAT_POINT in_control_point, FLOAT_POINT out_control_point, LOOP** edited_loop,
+                       Boolean* loops_cross);
+    // The set after the edit as a new set in *new_set (null after a
+    // failure): loops that meet none are copied (a copy at the edited loop's
+    // depth or one deeper whose depth changes in the new set is dropped);
+    // the loops that meet are combined so that a point is inside where the
+    // roles (outer +1, hole -1) of their loops around it add up to more than
+    // 0, the edited loop's area taking the place of the one it had before
+    // (dragged over another outer loop it unites with it, over its own or
+    // another's hole it keeps or fills it; a hole dragged out cuts its outer
+    // loop open). The combined loops come out as polygons.
+    void changeShapeByKnotEdit(LOOP* edited_loop, SHAPE_SET_CAL** new_set);
 
 private:
     enum class SET_OP { UNION, DIFFERENCE, OVERLAP };
@@ -138,6 +202,13 @@ private:
     // A copy of this set with, when given, copies of the pair's loops
     // appended; bound and recounted.
     SHAPE_SET_CAL* copyWith(SHAPE_SET_CAL* pair, const char* location);
+
+    // Shapes (shape_set_cal_shapes.cpp): for kind 900, the elements' start
+    // points; otherwise knots and handles of the Bezier form.
+    void _collectVertices(FLOAT_POINT* vertices);
+    void _collectBezierPoints(FLOAT_POINT* vertices, FLOAT_POINT* incoming, FLOAT_POINT* outgoing);
+    // The edited loop as it was before the last knot edit (applyKnotEdit).
+    std::unique_ptr<LOOP> knot_edit_original_;
 
     FLOAT_BBOX bbox_;
     LOOP_LIST* loops_ = nullptr;  // owned

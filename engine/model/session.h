@@ -257,6 +257,8 @@ public:
     // Presses, drags and releases to the current operation's handlers.
     void passEventToCurrentTool(Otype event_type, Q418_EVENT& event, BRED* bred) override;
     void refreshCanvas(Q418_CANVAS* canvas) override;
+    // The "Antialias" preference, for the regions the geometry makes.
+    Boolean viewAntialiasPreference() const override { return antialias_; }
 
     // The Bezier tool (the one instance the tool manager and the windows
     // reach too).

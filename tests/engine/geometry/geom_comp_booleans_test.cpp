@@ -183,12 +183,20 @@ TEST_F(GeomCompBooleansTest, PolylineVersionAtZoomOneIsAFreshDuplicate) {
     EXPECT_EQ(out->viewKind(), GEOM_KIND_POLYSTR);
     EXPECT_EQ(vertices(out), vertices(shape.get()));
 
-    // Any other zoom goes through the loops (not flattened by the calculator
-    // yet: the call fails and answers nothing).
+    // Any other zoom goes through the loops: a new polyline of the same
+    // corners (its first vertex may be another corner).
     GEOM_COMP* zoomed = nullptr;
     shape->generatePolyStr(&zoomed, 1.0001f);
-    EXPECT_EQ(takeCode(), STATUS_INVALID_INVOCATION);
-    EXPECT_EQ(zoomed, nullptr);
+    ASSERT_NO_FAILURE();
+    ASSERT_NE(zoomed, nullptr);
+    std::unique_ptr<GEOM_COMP> zoomed_owner(zoomed);
+    EXPECT_EQ(zoomed->viewKind(), GEOM_KIND_POLYSTR);
+    std::vector<std::pair<float, float>> got = vertices(zoomed), want = vertices(shape.get());
+    ASSERT_EQ(got.size(), want.size());
+    const auto first = std::find(got.begin(), got.end(), want[0]);
+    ASSERT_NE(first, got.end());
+    std::rotate(got.begin(), first, got.end());
+    EXPECT_EQ(got, want);
 }
 
 TEST_F(GeomCompBooleansTest, BorderZoomFollowsTheShapeSize) {

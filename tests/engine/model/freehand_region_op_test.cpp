@@ -6,6 +6,8 @@
 // into or cut out of (checked pixel by pixel against the stroke's polygon
 // rasterised here), a cut leaving nothing deleting the selection, the text
 // lens question, groups refused.
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <utility>
@@ -544,6 +546,58 @@ TEST_F(FreehandRegionOpTest, VertexLensesCombineThroughTheLoopCalculus) {
     for (const PROBE& p : {PROBE{75, 75, true}, PROBE{40, 20, true}, PROBE{50, 50, true}, PROBE{25, 25, true},
                            PROBE{5, 5, false}, PROBE{90, 90, false}}) {
         EXPECT_EQ(insidePolygon(united_outline, p.x, p.y), p.inside) << p.x << "," << p.y;
+    }
+    EXPECT_NO_FAILURE();
+}
+
+TEST_F(FreehandRegionOpTest, AFigureEightLassoCombinesWithAVertexLensByBothLobes) {
+    // A lasso crossing itself between two vertices: both lobes are inside
+    // (even-odd), added to or cut out of a box lens through the loop
+    // calculus. The lens's alphas against the box and the stroke rasterised
+    // here, at every pixel farther than one from an outline.
+    const POLYGON EIGHT = {{20.3f, 50.2f}, {30.4f, 30.6f}, {42.2f, 34.3f}, {58.6f, 66.2f}, {70.7f, 70.3f},
+                           {84.2f, 50.6f}, {70.3f, 30.8f}, {58.3f, 34.2f}, {42.6f, 66.4f}, {30.2f, 70.7f}};
+    const BBOX frame(0, 0, 99, 99);
+    auto distanceToOutline = [](const POLYGON& p, double x, double y) {
+        double best = 1e9;
+        for (std::size_t i = 0; i < p.size(); ++i) {
+            const FLOAT_POINT& a = p[i];
+            const FLOAT_POINT& b = p[(i + 1) % p.size()];
+            const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+            double t = len2 > 0 ? ((x - a.x) * dx + (y - a.y) * dy) / len2 : 0;
+            t = t < 0 ? 0 : t > 1 ? 1 : t;
+            best = std::min(best, std::hypot(a.x + t * dx - x, a.y + t * dy - y));
+        }
+        return best;
+    };
+    for (const std::int16_t modifier : {MODIFIER_SHIFT, MODIFIER_WITH_ALT}) {
+        SCOPED_TRACE(modifier == MODIFIER_SHIFT ? "added" : "cut");
+        RECTANGLE* box = RECTANGLE::create(LONG_POINT(45, 20), LONG_POINT(90, 60));
+        const POLYGON box_outline = verticesOf(box);
+        ASSERT_EQ(box_outline.size(), 4u);
+        LENS* lens = selectLens(box);
+        EXPECT_TRUE(stroke(EIGHT, modifier));
+        ASSERT_NO_FAILURE();
+        REGION* region = lens->viewRegion();
+        ASSERT_NE(region->viewShape(), static_cast<GEOM_COMP*>(box));
+        std::vector<std::uint8_t> alphas(static_cast<std::size_t>(frame.viewWidth()) * frame.viewHeight(), 0);
+        region->initForLoadAlphas(1);
+        region->loadAlphas(reinterpret_cast<char*>(alphas.data()), frame, frame, 1);
+        region->endLoadAlphas();
+        ASSERT_NO_FAILURE();
+        int checked = 0;
+        for (std::int32_t y = frame.top; y <= frame.bottom; ++y)
+            for (std::int32_t x = frame.left; x <= frame.right; ++x) {
+                const double px = x + 0.5, py = y + 0.5;
+                if (distanceToOutline(EIGHT, px, py) <= 1.0 || distanceToOutline(box_outline, px, py) <= 1.0) continue;
+                const bool in_box = insidePolygon(box_outline, px, py), in_eight = insidePolygon(EIGHT, px, py);
+                const bool want = modifier == MODIFIER_SHIFT ? in_box || in_eight : in_box && !in_eight;
+                ++checked;
+                ASSERT_EQ(alphas[static_cast<std::size_t>(y * frame.viewWidth() + x)], want ? 255 : 0)
+                    << x << "," << y;
+            }
+        EXPECT_GT(checked, 5000);
+        picture_.viewSelection()->clear(FALSE);
     }
     EXPECT_NO_FAILURE();
 }

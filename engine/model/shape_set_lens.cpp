@@ -1,0 +1,39 @@
+#include "engine/model/shape_set_lens.h"
+
+#include <memory>
+
+#include "engine/geometry/geom_comp.h"
+#include "engine/geometry/region.h"
+#include "engine/geometry/shape_set_cal.h"
+#include "engine/model/lens.h"
+#include "engine/model/picture.h"
+#include "engine/model/session.h"
+
+namespace {
+
+constexpr const char* LOC_LENS = "SHAPE_SET_CAL::makeIntoALens (PICTURE *picture_ptr)";
+
+}  // namespace
+
+void makeIntoALens(SHAPE_SET_CAL* set, PICTURE* picture_ptr, LENS** made) {
+    ENGINE_ROUTINE;
+    if (made) *made = nullptr;
+    if (!set || !picture_ptr) {
+        reportInvalidInvocation(LOC_LENS);
+        return;
+    }
+    std::unique_ptr<GEOM_COMP> shape(set->_buildShape(LOC_LENS));
+    if (!shape || statusFailed()) return;
+    std::unique_ptr<REGION> region(REGION::create(shape.get(), LOC_LENS));
+    if (!region || statusFailed()) return;
+    region->setAntiAliased(theSession && theSession->isAntialiasOn() ? TRUE : FALSE);
+    // The picture takes the region first: a lens that cannot be made leaves
+    // nothing shown by the region layer.
+    LENS* lens = nullptr;
+    picture_ptr->addLens(region.get(), &lens);
+    if (statusFailed() || !lens) return;
+    region.release();
+    shape.release();
+    picture_ptr->viewRegionLayer()->addRegion(lens->viewRegion(), TRUE);
+    if (made) *made = lens;
+}

@@ -106,17 +106,6 @@ SHAPE_SET_CAL::SHAPE_SET_CAL(const BBOX& bbox) {
     _bindLoops();
 }
 
-SHAPE_SET_CAL::SHAPE_SET_CAL(const FLOAT_POINT* points, const std::int32_t count, const float) {
-    ENGINE_ROUTINE;
-    constexpr const char* LOCATION = "SHAPE_SET_CAL::SHAPE_SET_CAL( const FLOAT_POINT*, const long, const float )";
-    if (!makeLoops(LOCATION) || count < 1) return;
-    addPolygon(points, count, LOCATION);
-    if (statusFailed()) return;
-    _calKind();
-    elmt_count_ = totalElmts();
-    _updateBBox();
-}
-
 SHAPE_SET_CAL::SHAPE_SET_CAL(LENS*) { reportInvalidInvocation("SHAPE_SET_CAL::setShapeByALens (const LENS* lens_ptr)"); }
 
 SHAPE_SET_CAL::SHAPE_SET_CAL(const SHAPE_SET_CAL& other_shape) {
@@ -251,12 +240,4 @@ void SHAPE_SET_CAL::removeShortElements(float min_length) {
     bbox_ = FLOAT_BBOX();
     loops_->removeShortElements(min_length);
     if (!statusFailed()) _recountAfresh();
-}
-
-void SHAPE_SET_CAL::invertDuplicateIntoGeomCompByBBox(GEOM_COMP**, const BBOX&) {
-    reportInvalidInvocation("SHAPE_SET_CAL::invertDuplicateIntoGeomCompByBBox( GEOM_COMP **out_a_shape_ptr, const Bbox & picture_bbox )");
-}
-Boolean SHAPE_SET_CAL::viewBorderShapeSetCal(SHAPE_SET_CAL**, const float, const float) {
-    reportInvalidInvocation("SHAPE_SET_CAL::viewBorderShapeSetCal( SHAPE_SET_CAL **, const float, const float )");
-    return FALSE;
 }

@@ -45,10 +45,10 @@
 
 class GEOM_COMP;
 class LENS;
+class LOOP;
 class LOOP_LIST;
 // Shapes, regions and knot edits.
 class ANALYTIC_SHAPE;
-class LOOP;
 class REGION_LIST;
 
 inline constexpr Status_Code SHAPE_SET_OUT_OF_RANGE = -10171;
@@ -70,7 +70,8 @@ public:
     // column: (l, t), (r + 0.9375, t), (r + 0.9375, b + 0.9375),
     // (l, b + 0.9375), positive area; count and kind stay 0 until _recount.
     explicit SHAPE_SET_CAL(const BBOX& bbox);
-    // The loop of a polygon through the points.
+    // One loop of curve elements fitted to the closed chain of points
+    // (shape_set_cal_fit.cpp, see the outline fitting below).
     SHAPE_SET_CAL(const FLOAT_POINT* points, const std::int32_t count, const float epsilon);
     // The loops of a lens's region shape (until the regions land: -3).
     explicit SHAPE_SET_CAL(LENS* lens);
@@ -120,12 +121,9 @@ public:
     // below); *out null when there is no element. 1 when memory runs out.
     void makeIntoAShape(GEOM_COMP** out);
 
-    void invertDuplicateIntoGeomCompByBBox(GEOM_COMP** out_a_shape_ptr, const BBOX& picture_bbox);
     // The loops as polylines at the scale (those of two elements or fewer
     // dropped) made into a shape; null when none is left.
     void generatePolyStr(GEOM_COMP** out_a_shape_ptr, const float& rband_scale_factor);
-    Boolean viewBorderShapeSetCal(SHAPE_SET_CAL** border_shape_set_cal_ptr, const float iner_width,
-                                  const float outer_width);
     // scaleLoops and removeShortElements under the names the shapes use.
     void scaleBy(float factor) { scaleLoops(factor); }
     void cleanUp(float tolerance) { removeShortElements(tolerance); }
@@ -214,4 +212,66 @@ private:
     LOOP_LIST* loops_ = nullptr;  // owned
     std::int32_t elmt_count_ = 0;
     std::int16_t kind_ = 0;
+
+    // ----- Border bands and inversion by the picture box
+    //       (shape_set_cal_border.cpp)
+    //
+    // A border band lies between the set grown by the inner width and the
+    // set grown by the outer width: each outline offset by
+    // LOOP::expandDuplicateIntoALoopList (outwards for a positive width,
+    // inwards for a negative one; a hole shrinks where its outline grows).
+    // The set is normalised (outer loops positive, holes negative, by depth)
+    // and grown level by level: the offsets of the outlines of an even depth
+    // less the offsets of the holes one deeper, the levels united. The band
+    // is the set grown by outer less the set grown by inner; with equal
+    // widths only the set grown by outer (an offset copy with its holes).
+    // Its loops come out oriented, outer loops positive and holes negative.
+public:
+    // The band in *border_shape_set_cal_ptr (the caller's; null when nothing
+    // results). Answers TRUE when the band is degenerate: the inner width is
+    // above the outer one (or either is not a number; nothing is made), or
+    // the offset of some loop gave no loop. The calculator's own loops are
+    // left as they were, except for widths 0 and 0: the result then takes
+    // the calculator's list over, normalised, and the calculator is left
+    // without one. After a failure (on the status stack): FALSE and null.
+    Boolean viewBorderShapeSetCal(SHAPE_SET_CAL** border_shape_set_cal_ptr, const float iner_width,
+                                  const float outer_width);
+    // The union of the offsets of every loop at offset, in *out (null when
+    // nothing results). TRUE when the set has no loops or the offset of some
+    // loop gave none. After a failure: FALSE and null.
+    Boolean _viewBorder(const float offset, SHAPE_SET_CAL** boder_shape_set_cal_ptr_ptr) const;
+    // The set's complement within the picture box, as a shape (*out null
+    // after a failure): copies of the loops reversed (those of more than two
+    // elements and area 0.1 or more), with the box's rectangle of
+    // SHAPE_SET_CAL(const BBOX&) added; when the first four-element polygon
+    // loop with exactly that rectangle's box is found among them (an earlier
+    // inversion by the same box), it is removed instead, so inverting the
+    // inverse gives the first outlines back. The calculator is unchanged.
+    void invertDuplicateIntoGeomCompByBBox(GEOM_COMP** out_a_shape_ptr, const BBOX& picture_bbox);
+
+    // ----- Outline fitting (shape_set_cal_fit.cpp)
+    //
+    // The points constructor fits one closed loop of quadratic curves
+    // (stored as cubic Bezier elements) to a closed chain of sampled points
+    // (the last point followed by the first), with the tolerance e starting
+    // at epsilon. Trailing points within e of the first are dropped. Each
+    // element starts at the first chain point farther than e from the
+    // previous element's end (the first at the first point), runs while the
+    // chain stays within 2 degrees of straight and no farther than 3 e from
+    // its start, and bends through the chain point after its start where the
+    // chain turns (a straight element bends through its midpoint). The
+    // closing element runs from the last element's end to the first point.
+    // While the loop holds three elements or fewer, the fit is made again
+    // with e less 1 (e from 2 up) or less 0.618 until e would be negative.
+    // A chain of fewer than four points (after dropping) gives no loop; so
+    // does a fit without elements. The calculator holds the loop (or an
+    // empty list); its element count and kind stay 0 until _recount.
+    // Failures: 1 when memory runs out, -10170 for a point that is not a
+    // finite number; the calculator is then left without a list.
+private:
+    // One fit of the chain's first m points at tolerance e into loop; *end
+    // is the end of the last element made (untouched when none is made).
+    // Answers the number of elements made.
+    static std::int32_t fitChain(const FLOAT_POINT* points, std::int32_t m, float e, LOOP* loop, FLOAT_POINT* end,
+                                 const char* location);
 };

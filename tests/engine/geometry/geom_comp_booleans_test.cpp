@@ -8,6 +8,9 @@
 #include "engine/geometry/loop.h"
 #include "engine/geometry/point_array.h"
 #include "engine/geometry/polyline.h"
+#include "engine/geometry/shape_set_cal.h"
+#include "loop_raster.h"
+#include "offset_reference.h"
 #include "support/test_shape.h"
 
 namespace {
@@ -217,23 +220,96 @@ TEST_F(GeomCompBooleansTest, BorderZoomFollowsTheShapeSize) {
 }
 
 // A border whose flattened loops hold fewer than three vertices is
-// degenerate with no shape and no error; a border that fails leaves the
-// shape where it was (it is measured on a moved copy).
+// degenerate with no shape and no error.
 TEST_F(GeomCompBooleansTest, BorderOfCollapsedLoopsIsDegenerate) {
     auto flat = polygon({FLOAT_POINT(0, 0), FLOAT_POINT(10, 0)});
     GEOM_COMP* out = flat.get();
     EXPECT_TRUE(flat->_viewBorderShape(&out, 2.0f, 5.0f, 0.0f));
     EXPECT_NO_FAILURE();
     EXPECT_EQ(out, nullptr);
+}
 
-    auto shape = polygon({FLOAT_POINT(0.3f, 0.7f), FLOAT_POINT(70.1f, 3.3f), FLOAT_POINT(33.3f, 90.9f)});
-    const auto before = vertices(shape.get());
-    out = shape.get();
-    EXPECT_TRUE(shape->_viewBorderShape(&out, 2.0f, 5.0f, 1.0f));
-    EXPECT_EQ(takeCode(), STATUS_INVALID_INVOCATION);  // the calculator's band is still to come
-    EXPECT_EQ(out, nullptr);
-    EXPECT_EQ(vertices(shape.get()), before);
-    EXPECT_EQ(shape->viewTransformObjectList(), nullptr);
+// The band of a shape end to end, at the zooms of a small and a large
+// shape: flattened, banded by the calculator, scaled back and put where the
+// shape is; for axis-parallel outlines it is the band of the Chebyshev
+// reference. The shape is left where it was and records nothing (it is
+// measured on a moved copy).
+TEST_F(GeomCompBooleansTest, BorderBandsEndToEnd) {
+    const struct {
+        const char* name;
+        std::vector<FLOAT_POINT> outline;
+        float inner, outer;
+    } cases[] = {
+        {"notched frame", {{3, 7}, {13, 7}, {13, 15}, {21, 15}, {21, 7}, {43, 7}, {43, 31}, {3, 31}}, 2, 5},
+        {"notched frame inwards", {{3, 7}, {13, 7}, {13, 15}, {21, 15}, {21, 7}, {43, 7}, {43, 31}, {3, 31}}, -3, 1},
+        {"large L", {{100, 50}, {1000, 50}, {1000, 350}, {400, 350}, {400, 950}, {100, 950}}, -20, 12},
+    };
+    for (const auto& c : cases) {
+        auto shape = polygon(c.outline);
+        const auto before = vertices(shape.get());
+        GEOM_COMP* out = nullptr;
+        EXPECT_FALSE(shape->_viewBorderShape(&out, c.inner, c.outer, 0.0f)) << c.name;
+        std::unique_ptr<GEOM_COMP> owned(out);
+        ASSERT_NO_FAILURE() << c.name;
+        ASSERT_NE(out, nullptr) << c.name;
+        loop_raster::Ring ring;
+        for (const FLOAT_POINT& p : c.outline) ring.push_back({p.x, p.y});
+        SHAPE_SET_CAL band(out);
+        const double step = c.outline[1].x > 500 ? 8.0 : 0.5;
+        const offset_reference::Verdict v =
+            offset_reference::checkBand({ring}, c.inner, c.outer, loop_raster::setOf(&band), step, 0.3);
+        EXPECT_TRUE(v.ok) << c.name << ": " << v.why;
+        EXPECT_EQ(vertices(shape.get()), before) << c.name;
+        EXPECT_EQ(shape->viewTransformObjectList(), nullptr) << c.name;
+    }
+}
+
+// With equal widths a band that falls apart into more than one loop beyond
+// the shape's own is degenerate, but it is still returned: three squares on
+// thin bars shrink into three loops.
+TEST_F(GeomCompBooleansTest, EqualWidthsThatSplitTheOutlineAreDegenerate) {
+    auto beads = polygon({{0, 0}, {20, 0}, {20, 9}, {40, 9}, {40, 0}, {60, 0}, {60, 9}, {80, 9}, {80, 0}, {100, 0},
+                          {100, 20}, {80, 20}, {80, 11}, {60, 11}, {60, 20}, {40, 20}, {40, 11}, {20, 11}, {20, 20},
+                          {0, 20}});
+    GEOM_COMP* out = nullptr;
+    EXPECT_TRUE(beads->_viewBorderShape(&out, -3.0f, -3.0f, 0.0f));
+    std::unique_ptr<GEOM_COMP> owned(out);
+    ASSERT_NO_FAILURE();
+    ASSERT_NE(out, nullptr);
+    SHAPE_SET_CAL band(out);
+    EXPECT_EQ(band.viewLoops()->viewNumLoops(), 3);
+
+    // Shrunk by 0.5 it stays one loop: no degenerate band.
+    GEOM_COMP* thin = nullptr;
+    EXPECT_FALSE(beads->_viewBorderShape(&thin, -0.5f, -0.5f, 0.0f));
+    std::unique_ptr<GEOM_COMP> thin_owned(thin);
+    ASSERT_NO_FAILURE();
+    ASSERT_NE(thin, nullptr);
+}
+
+// The complement of a complement by the same picture box is the shape's
+// outline again.
+TEST_F(GeomCompBooleansTest, ComplementOfTheComplement) {
+    auto shape = polygon({FLOAT_POINT(10, 10), FLOAT_POINT(50, 12), FLOAT_POINT(30, 40)});
+    BBOX picture(0, 0, 99, 59);
+    GEOM_COMP* inverse = nullptr;
+    shape->invertDuplicateIntoGeomCompByBBox(&inverse, picture);
+    std::unique_ptr<GEOM_COMP> inverse_owned(inverse);
+    ASSERT_NO_FAILURE();
+    ASSERT_NE(inverse, nullptr);
+    EXPECT_EQ(picture, BBOX(0, 0, 99, 59));
+    GEOM_COMP* back = nullptr;
+    inverse->invertDuplicateIntoGeomCompByBBox(&back, picture);
+    std::unique_ptr<GEOM_COMP> back_owned(back);
+    ASSERT_NO_FAILURE();
+    ASSERT_NE(back, nullptr);
+    auto got = vertices(back);
+    const auto want = vertices(shape.get());
+    ASSERT_EQ(got.size(), want.size());
+    auto start = std::find(got.begin(), got.end(), want[0]);
+    ASSERT_NE(start, got.end());
+    std::rotate(got.begin(), start, got.end());
+    EXPECT_EQ(got, want);
 }
 
 }  // namespace

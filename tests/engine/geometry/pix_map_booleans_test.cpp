@@ -312,6 +312,35 @@ TEST_F(PixMapBooleansTest, BorderBands) {
     EXPECT_EQ(gridOf(mask.get(), box), gridOf(std::unique_ptr<PIX_MAP>(newMask(g)).get(), box));
 }
 
+// The vector road and the mask road give the same band: a polygon on whole
+// pixels banded as a shape (offset outlines, by the loop calculus) and as
+// its own mask (grown by squares of pixels) cover the same pixels.
+TEST_F(PixMapBooleansTest, BorderBandsOfBothRoadsAgree) {
+    const POLYGON frame = {{3, 7}, {13, 7}, {13, 15}, {21, 15}, {21, 7}, {43, 7}, {43, 31}, {28, 31}, {28, 22},
+                           {24, 22}, {24, 31}, {3, 31}};
+    const BBOX box(-5, -5, 55, 45);
+    auto shape = polystr(frame);
+    PIX_MAP mask(nullptr);
+    mask = *shape;
+    ASSERT_NO_FAILURE();
+    const struct {
+        float inner, outer;
+    } widths[] = {{2, 5}, {0, 3}, {3, 3}, {1, 1}, {0, 0}};
+    for (const auto& w : widths) {
+        GEOM_COMP* by_outline = nullptr;
+        GEOM_COMP* by_mask = nullptr;
+        EXPECT_FALSE(shape->_viewBorderShape(&by_outline, w.inner, w.outer, 0.0f)) << w.inner << ", " << w.outer;
+        EXPECT_FALSE(mask._viewBorderShape(&by_mask, w.inner, w.outer, 0.0f)) << w.inner << ", " << w.outer;
+        std::unique_ptr<GEOM_COMP> owned_outline(by_outline), owned_mask(by_mask);
+        ASSERT_NO_FAILURE() << w.inner << ", " << w.outer;
+        ASSERT_NE(by_outline, nullptr) << w.inner << ", " << w.outer;
+        const MaskGrid want = resultGrid(by_mask, box);
+        const MaskGrid got = maskOf(*by_outline, box);
+        EXPECT_GT(want.count(), 0) << w.inner << ", " << w.outer;
+        EXPECT_EQ(got, want) << w.inner << ", " << w.outer << "\n" << got.text() << "\n" << want.text();
+    }
+}
+
 // The list form: each call appends the band (the list does not own it);
 // with a reference list, the band is measured in the frame of the reference
 // at the list's count (or the last one): here a shift by (3, 0), so the band

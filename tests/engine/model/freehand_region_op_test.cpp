@@ -3,7 +3,7 @@
 // release (clicks and short strokes give nothing and leave nothing on the
 // canvas, short strokes are taken as drawn, longer ones through the loop
 // set), and the selection step: a new lens, a mask region or lens painted
-// into or cut out of (checked pixel by pixel against the stroke's polygon
+// into or cut out of (checked pixel by pixel against the outline's polygon
 // rasterised here), a cut leaving nothing deleting the selection, the text
 // lens question, groups refused.
 #include <algorithm>
@@ -20,6 +20,7 @@
 #include "engine/geometry/polyline.h"
 #include "engine/geometry/rectangle.h"
 #include "engine/geometry/region.h"
+#include "engine/geometry/shape_set_cal.h"
 #include "engine/geometry/text_stand_in.h"
 #include "engine/model/bezier_tool_op.h"
 #include "engine/model/bred_op.h"
@@ -34,7 +35,7 @@ namespace {
 using POLYGON = std::vector<FLOAT_POINT>;
 
 // A concave ten-point outline, vertices off pixel centres and edges.
-const POLYGON STAR = {{20.3f, 20.3f}, {40.3f, 15.2f}, {60.7f, 20.4f}, {55.2f, 40.3f}, {70.6f, 60.2f},
+const POLYGON STAR = {{20.3f, 20.1f}, {40.3f, 15.2f}, {60.7f, 20.4f}, {55.2f, 40.3f}, {70.6f, 60.2f},
                       {45.3f, 52.7f}, {30.2f, 70.6f}, {28.4f, 48.3f}, {12.7f, 45.2f}, {25.6f, 35.3f}};
 // A five-point outline (taken as drawn, without the loop set).
 const POLYGON PENTAGON = {{35.3f, 8.2f}, {78.6f, 30.3f}, {66.2f, 77.7f}, {14.4f, 66.3f}, {8.7f, 28.2f}};
@@ -89,6 +90,17 @@ protected:
             out.push_back(p);
         }
         return out;
+    }
+    // The outline the loop set fits to a stroke of more than seven samples
+    // at the tolerance (the vertices of its shape); a shorter stroke as
+    // drawn.
+    static POLYGON outlineOf(const POLYGON& stroke, float epsilon) {
+        if (stroke.size() <= 7) return stroke;
+        SHAPE_SET_CAL loops(stroke.data(), static_cast<std::int32_t>(stroke.size()), epsilon);
+        GEOM_COMP* shape = nullptr;
+        loops.makeIntoAShape(&shape);
+        std::unique_ptr<GEOM_COMP> owned(shape);
+        return verticesOf(shape);
     }
     static void expectSame(const POLYGON& got, const POLYGON& want) {
         ASSERT_EQ(got.size(), want.size());
@@ -205,7 +217,7 @@ TEST_F(FreehandRegionOpTest, NothingSelectedMakesANewLensFromTheOutline) {
     ASSERT_NE(second, lens);
     GEOM_COMP* star = second->viewRegion()->viewShape();
     EXPECT_EQ(dynamic_cast<FREEHAND_STR*>(star), nullptr) << "made from the loop set";
-    expectSame(verticesOf(star), STAR);
+    expectSame(verticesOf(star), outlineOf(STAR, 6.0f));
     EXPECT_FALSE(layer->isOutlineDrawn(outline)) << "the previous selection's outline went";
     EXPECT_TRUE(layer->isOutlineDrawn(star));
     EXPECT_EQ(layer->viewDrawnCount(), 1);
@@ -250,7 +262,7 @@ TEST_F(FreehandRegionOpTest, ShiftAddsAndAltCutsOnAMaskSelection) {
         EXPECT_TRUE(stroke(*row.outline, row.modifier));
         ASSERT_NO_FAILURE();
 
-        const MaskGrid drawn = rasterised(*row.outline, PICTURE_BOX);
+        const MaskGrid drawn = rasterised(outlineOf(*row.outline, 2.0f), PICTURE_BOX);
         MaskGrid want(PICTURE_BOX), changed(PICTURE_BOX);
         for (std::size_t i = 0; i < want.bits.size(); ++i) {
             want.bits[i] = add ? (before.bits[i] | drawn.bits[i]) : (before.bits[i] & !drawn.bits[i]);
@@ -291,7 +303,7 @@ TEST_F(FreehandRegionOpTest, NoKeyHeldReplacesAMaskSelectionByANewLens) {
     EXPECT_EQ(picture_.viewSelection()->viewMode(), SELECTION_LENSES);
     EXPECT_EQ(picture_.lens_count, 1);
     EXPECT_EQ(picture_.viewRegionLayer()->removals, 1);
-    expectSame(verticesOf(firstLens()->viewRegion()->viewShape()), STAR);
+    expectSame(verticesOf(firstLens()->viewRegion()->viewShape()), outlineOf(STAR, 2.0f));
     EXPECT_NO_FAILURE();
 }
 
@@ -510,7 +522,9 @@ TEST_F(FreehandRegionOpTest, VertexLensesCombineThroughTheLoopCalculus) {
     picture_.viewSelection()->clear(FALSE);
 
     // A box lens cut by the star: the loop calculus gives the box without
-    // the star, which replaces the lens's shape.
+    // the star's fitted outline, which replaces the lens's shape.
+    const POLYGON drawn = outlineOf(STAR, 2.0f);
+    auto inBox = [](float x, float y) { return x >= 30 && x <= 80 && y >= 30 && y <= 80; };
     RECTANGLE* box = RECTANGLE::create(LONG_POINT(30, 30), LONG_POINT(80, 80));
     lens = selectLens(box);
     EXPECT_TRUE(stroke(STAR, MODIFIER_WITH_ALT));
@@ -525,8 +539,9 @@ TEST_F(FreehandRegionOpTest, VertexLensesCombineThroughTheLoopCalculus) {
         float x, y;
         bool inside;
     };
-    for (const PROBE& p : {PROBE{75, 75, true}, PROBE{35, 75, true}, PROBE{40, 30, false}, PROBE{50, 50, false},
+    for (const PROBE& p : {PROBE{75, 75, true}, PROBE{35, 75, true}, PROBE{40, 50, false}, PROBE{32, 35, false},
                            PROBE{20, 20, false}, PROBE{90, 90, false}}) {
+        EXPECT_EQ(inBox(p.x, p.y) && !insidePolygon(drawn, p.x, p.y), p.inside) << p.x << "," << p.y;
         EXPECT_EQ(insidePolygon(cut_outline, p.x, p.y), p.inside) << p.x << "," << p.y;
     }
     EXPECT_EQ(op_.viewShape(), nullptr);
@@ -543,8 +558,9 @@ TEST_F(FreehandRegionOpTest, VertexLensesCombineThroughTheLoopCalculus) {
     EXPECT_NE(united, static_cast<GEOM_COMP*>(drawn_region));
     EXPECT_GT(picture_.viewRegionLayer()->damages, 0);
     const POLYGON united_outline = verticesOf(united);
-    for (const PROBE& p : {PROBE{75, 75, true}, PROBE{40, 20, true}, PROBE{50, 50, true}, PROBE{25, 25, true},
+    for (const PROBE& p : {PROBE{75, 75, true}, PROBE{40, 20, false}, PROBE{40, 50, true}, PROBE{25, 25, true},
                            PROBE{5, 5, false}, PROBE{90, 90, false}}) {
+        EXPECT_EQ(inBox(p.x, p.y) || insidePolygon(drawn, p.x, p.y), p.inside) << p.x << "," << p.y;
         EXPECT_EQ(insidePolygon(united_outline, p.x, p.y), p.inside) << p.x << "," << p.y;
     }
     EXPECT_NO_FAILURE();

@@ -96,8 +96,15 @@ PAGE* SM_FILE::pageFor(std::int32_t page, bool edit, bool* held) {
     *held = true;
     if (held_count_ > 0) {
         checkHeldPages();
-        for (const HELD_PAGE& h : held_) {
-            if (h.number == page && h.page && (h.editable || !edit)) return h.page;
+        // Runs of accesses mostly go to one page: the last one found first.
+        const HELD_PAGE& last = held_[held_last_];
+        if (last.number == page && last.page && (last.editable || !edit)) return last.page;
+        for (std::int32_t i = 0; i < HELD_PAGES; ++i) {
+            const HELD_PAGE& h = held_[i];
+            if (h.number == page && h.page && (h.editable || !edit)) {
+                held_last_ = i;
+                return h.page;
+            }
         }
     }
     *held = hold_depth_ > 0;
@@ -146,6 +153,7 @@ void SM_FILE::keepPage(std::int32_t number, PAGE* page, bool editable) {
         ++held_count_;
     }
     *slot = HELD_PAGE{number, page, editable};
+    held_last_ = static_cast<std::int32_t>(slot - held_);
 }
 
 void SM_FILE::letPagesGo() noexcept {
@@ -156,6 +164,7 @@ void SM_FILE::letPagesGo() noexcept {
     }
     held_count_ = 0;
     held_next_ = 0;
+    held_last_ = 0;
     held_cache_ = nullptr;
 }
 

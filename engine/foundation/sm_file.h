@@ -612,6 +612,7 @@ private:
     HELD_PAGE held_[HELD_PAGES];
     std::int32_t held_count_ = 0;
     std::int32_t held_next_ = 0;
+    std::int32_t held_last_ = 0;  // the entry last found
     // The cache the held pages came from and its hand-out count then.
     const PAGE_CACHE* held_cache_ = nullptr;
     std::uint64_t held_hand_outs_ = 0;

@@ -520,8 +520,12 @@ void BM_EntityStoreAndObjectFile_vs_SQLite(benchmark::State& state) {
         pe.store[p] = median(a) * 1e6 / counts[p];
         pe.objects[p] = median(b) * 1e6 / counts[p];
         pe.sqlite[p] = median(c) * 1e6 / counts[p];
-        const auto low = [&](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()) * 1e6 / counts[p]; };
-        const auto high = [&](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()) * 1e6 / counts[p]; };
+        const auto low = [&](const std::vector<double>& v) {
+            return *std::min_element(v.begin(), v.end()) * 1e6 / counts[p];
+        };
+        const auto high = [&](const std::vector<double>& v) {
+            return *std::max_element(v.begin(), v.end()) * 1e6 / counts[p];
+        };
         std::printf("%-26s %10.2f %10.2f %10.2f %12.2f %12.2f   [%.2f, %.2f]; [%.2f, %.2f]; [%.2f, %.2f]\n",
                     PHASE_NAMES[p], pe.store[p], pe.objects[p], pe.sqlite[p], pe.store[p] / pe.sqlite[p],
                     pe.objects[p] / pe.sqlite[p], low(a), high(a), low(b), high(b), low(c), high(c));

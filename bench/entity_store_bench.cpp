@@ -43,7 +43,7 @@
 
 namespace {
 
-constexpr int REPEATS = 3;
+constexpr int REPEATS = 5;
 constexpr std::int32_t BODY = 40;       // stored body bytes of an entity
 constexpr std::int32_t ELEMENTS = 36;   // element bytes of the array (body = 4 + elements)
 constexpr int PHASES = 5;
@@ -508,8 +508,8 @@ void BM_EntityStoreAndObjectFile_vs_SQLite(benchmark::State& state) {
                                    double(plan.more)};
     std::printf("\n%lld entities, %d-byte bodies, microseconds per entity (median of %d), load average %s\n",
                 static_cast<long long>(n), BODY, REPEATS, loadAverage().c_str());
-    std::printf("%-26s %10s %10s %10s %12s %12s\n", "phase", "store", "objects", "sqlite", "store/sqlite",
-                "objects/sqlite");
+    std::printf("%-26s %10s %10s %10s %12s %12s   %s\n", "phase", "store", "objects", "sqlite", "store/sqlite",
+                "objects/sqlite", "spreads [low, high]: store; objects; sqlite");
     for (int p = 0; p < PHASES; ++p) {
         std::vector<double> a, b, c;
         for (std::size_t i = 0; i < es.size(); ++i) {
@@ -520,8 +520,15 @@ void BM_EntityStoreAndObjectFile_vs_SQLite(benchmark::State& state) {
         pe.store[p] = median(a) * 1e6 / counts[p];
         pe.objects[p] = median(b) * 1e6 / counts[p];
         pe.sqlite[p] = median(c) * 1e6 / counts[p];
-        std::printf("%-26s %10.2f %10.2f %10.2f %12.2f %12.2f\n", PHASE_NAMES[p], pe.store[p], pe.objects[p],
-                    pe.sqlite[p], pe.store[p] / pe.sqlite[p], pe.objects[p] / pe.sqlite[p]);
+        const auto low = [&](const std::vector<double>& v) {
+            return *std::min_element(v.begin(), v.end()) * 1e6 / counts[p];
+        };
+        const auto high = [&](const std::vector<double>& v) {
+            return *std::max_element(v.begin(), v.end()) * 1e6 / counts[p];
+        };
+        std::printf("%-26s %10.2f %10.2f %10.2f %12.2f %12.2f   [%.2f, %.2f]; [%.2f, %.2f]; [%.2f, %.2f]\n",
+                    PHASE_NAMES[p], pe.store[p], pe.objects[p], pe.sqlite[p], pe.store[p] / pe.sqlite[p],
+                    pe.objects[p] / pe.sqlite[p], low(a), high(a), low(b), high(b), low(c), high(c));
         static const char* const KEYS[PHASES] = {"create", "read", "update", "delete", "recreate"};
         state.counters[std::string(KEYS[p]) + "_store_us"] = pe.store[p];
         state.counters[std::string(KEYS[p]) + "_objects_us"] = pe.objects[p];

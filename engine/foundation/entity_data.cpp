@@ -317,7 +317,7 @@ void SM_FILE::allocRun(std::int32_t words, std::int32_t link_count, std::uint32_
         return;
     }
     std::int32_t first = 0;
-    container_->allocatePages(static_cast<std::int32_t>(pages), &first);
+    levels()->allocatePages(static_cast<std::int32_t>(pages), &first);
     if (statusFailed()) return;
     // New run pages are zeroed: they may stand where an undone step once had
     // pages.

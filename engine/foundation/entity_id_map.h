@@ -111,10 +111,14 @@ private:
 
     std::uint64_t capacity() const noexcept { return slots_ ? std::uint64_t{mask_} + 1 : 0; }
     std::uint32_t home(std::int32_t id) const noexcept {
-        // Fibonacci hashing: the high bits of the product spread neighbouring
-        // ids (entities are numbered in order) over the whole table.
-        const std::uint64_t product = static_cast<std::uint32_t>(id) * 0x9E3779B97F4A7C15ull;
-        return static_cast<std::uint32_t>(product >> 32) & mask_;
+        // Ids come in runs (entities are numbered in order): each block of 64
+        // neighbouring ids keeps its order in 64 neighbouring slots, so that
+        // ids used one after the other share cache lines, and the blocks are
+        // spread over the table by Fibonacci hashing of the block number, so
+        // that ids a power of two apart do not pile up in one run.
+        const std::uint32_t value = static_cast<std::uint32_t>(id);
+        const std::uint64_t product = (value >> 6) * 0x9E3779B97F4A7C15ull;
+        return (static_cast<std::uint32_t>(product >> 32) << 6 | (value & 63)) & mask_;
     }
 
     SLOT* slots_ = nullptr;

@@ -235,6 +235,7 @@ void SM_FILE::setEntityNewest(std::int32_t id, std::uint32_t ref) {
 
 void SM_FILE::createEntityHdr(std::int32_t record_id, std::int32_t* id) {
     ENGINE_ROUTINE;
+    PAGE_HOLD hold(this);
     if (!header_) {
         reportNotOpen(LOC_CREATE_HDR);
         return;
@@ -835,6 +836,7 @@ void SM_FILE::createEntity(std::int32_t record_id, std::int32_t body_length, std
                            std::int32_t element_count, std::int32_t element_size, std::int32_t* id,
                            std::int32_t* address) {
     ENGINE_ROUTINE;
+    PAGE_HOLD hold(this);
     if (!header_) {
         reportNotOpen("SM_FILE::createEntity( )");
         return;
@@ -862,6 +864,7 @@ void SM_FILE::createEntity(std::int32_t record_id, std::int32_t body_length, std
 
 void SM_FILE::deleteEntity(std::int32_t id) {
     ENGINE_ROUTINE;
+    PAGE_HOLD hold(this);
     if (!header_ || id == 0) {
         reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, "SM_FILE::deleteEntity( )");
         return;
@@ -875,6 +878,7 @@ void SM_FILE::deleteEntity(std::int32_t id) {
 
 void SM_FILE::viewStamp(std::int32_t id, std::int32_t version, void* body) {
     ENGINE_ROUTINE;
+    PAGE_HOLD hold(this);
     SM_VERSION_RECORD r;
     if (!recordForRead("SM_FILE::viewStamp( )", id, version, &r) || r.body_length == 0) return;
     const std::int32_t words = wordsOf(r.body_length);
@@ -891,6 +895,7 @@ void SM_FILE::viewStamp(std::int32_t id, std::int32_t version, void* body) {
 
 void SM_FILE::viewLink(std::int32_t id, std::int32_t version, std::int32_t i, std::int32_t* link) {
     ENGINE_ROUTINE;
+    PAGE_HOLD hold(this);
     SM_VERSION_RECORD r;
     if (!recordForRead("SM_FILE::viewLink( )", id, version, &r)) return;
     readLinkWord(r.data, wordsOf(r.body_length), r.link_count, i, link);
@@ -898,6 +903,7 @@ void SM_FILE::viewLink(std::int32_t id, std::int32_t version, std::int32_t i, st
 
 void SM_FILE::viewRoot(std::int32_t* root) {
     ENGINE_ROUTINE;
+    PAGE_HOLD hold(this);
     SM_VERSION_RECORD r;
     if (!recordForRead("SM_FILE::viewRoot( )", 0, -1, &r)) return;
     readLinkWord(r.data, wordsOf(r.body_length), r.link_count, 1, root);
@@ -905,6 +911,7 @@ void SM_FILE::viewRoot(std::int32_t* root) {
 
 void SM_FILE::viewEntityType(std::int32_t id, std::int32_t* record_id) {
     ENGINE_ROUTINE;
+    PAGE_HOLD hold(this);
     bool ok = false;
     checkOpenForRead("SM_FILE::viewEntityType( )", &ok);
     if (!ok) return;
@@ -920,6 +927,7 @@ void SM_FILE::viewEntityType(std::int32_t id, std::int32_t* record_id) {
 void SM_FILE::viewEntityAttr(std::int32_t id, std::int32_t version, std::int32_t* body_length,
                              std::int32_t* link_count, std::int32_t* element_count, std::int16_t* element_size) {
     ENGINE_ROUTINE;
+    PAGE_HOLD hold(this);
     SM_VERSION_RECORD r;
     if (!recordForRead("SM_FILE::viewEntityAttr( )", id, version, &r)) return;
     *body_length = r.body_length;
@@ -930,6 +938,7 @@ void SM_FILE::viewEntityAttr(std::int32_t id, std::int32_t version, std::int32_t
 
 void SM_FILE::viewEntityRecordId(std::int32_t id, std::int32_t* address, std::int32_t version) {
     ENGINE_ROUTINE;
+    PAGE_HOLD hold(this);
     SM_VERSION_RECORD r;
     if (!recordForRead("SM_FILE::viewEntityRecordId( )", id, version, &r)) return;
     *address = static_cast<std::int32_t>(r.data);
@@ -938,6 +947,7 @@ void SM_FILE::viewEntityRecordId(std::int32_t id, std::int32_t* address, std::in
 void SM_FILE::viewElementCount(std::int32_t id, std::int32_t version, std::int32_t* element_count,
                                std::int16_t* element_size) {
     ENGINE_ROUTINE;
+    PAGE_HOLD hold(this);
     SM_VERSION_RECORD r;
     if (!recordForRead("SM_FILE::viewElementCount( )", id, version, &r)) return;
     *element_count = r.element_count;
@@ -946,6 +956,7 @@ void SM_FILE::viewElementCount(std::int32_t id, std::int32_t version, std::int32
 
 Boolean SM_FILE::viewEntityVersion(std::int32_t id, std::int32_t version, std::int32_t* written) {
     ENGINE_ROUTINE;
+    PAGE_HOLD hold(this);
     std::uint32_t ref = 0;
     SM_VERSION_RECORD r;
     findAtOrBefore(id, version < 0 ? viewed_version_ : version, &ref, &r);
@@ -956,6 +967,7 @@ Boolean SM_FILE::viewEntityVersion(std::int32_t id, std::int32_t version, std::i
 
 void SM_FILE::setRoot(std::int32_t root) {
     ENGINE_ROUTINE;
+    PAGE_HOLD hold(this);
     std::uint32_t area = 0;
     std::int32_t words = 0;
     std::int32_t links = 0;
@@ -966,6 +978,7 @@ void SM_FILE::setRoot(std::int32_t root) {
 
 void SM_FILE::setLink(std::int32_t id, std::int32_t i, std::int32_t link) {
     ENGINE_ROUTINE;
+    PAGE_HOLD hold(this);
     std::uint32_t area = 0;
     std::int32_t words = 0;
     std::int32_t links = 0;
@@ -976,6 +989,7 @@ void SM_FILE::setLink(std::int32_t id, std::int32_t i, std::int32_t link) {
 
 void SM_FILE::setStamp(std::int32_t id, const void* body) {
     ENGINE_ROUTINE;
+    PAGE_HOLD hold(this);
     std::uint32_t ref = 0;
     SM_VERSION_RECORD r;
     findVisible(id, viewed_version_, &ref, &r, nullptr);
@@ -998,6 +1012,7 @@ void SM_FILE::setStamp(std::int32_t id, const void* body) {
 
 Boolean SM_FILE::isNewInOpenVersion(std::int32_t id) {
     ENGINE_ROUTINE;
+    PAGE_HOLD hold(this);
     if (id == -1) return TRUE;
     if (viewed_version_ != viewLatestVersion()) return FALSE;
     std::uint32_t newest = 0;
@@ -1012,6 +1027,7 @@ Boolean SM_FILE::isNewInOpenVersion(std::int32_t id) {
 void SM_FILE::resizeEntity(std::int32_t id, std::int32_t body_length, std::int32_t link_count,
                            std::int32_t element_count, std::int32_t element_size) {
     ENGINE_ROUTINE;
+    PAGE_HOLD hold(this);
     constexpr const char* location = "SM_FILE::resizeEntity( )";
     bool ok = false;
     checkOpenForRead(location, &ok);

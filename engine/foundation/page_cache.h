@@ -81,7 +81,13 @@ public:
     std::int32_t viewTopLevel() const noexcept { return top_; }
     std::int32_t viewLevelCount() const noexcept { return level_count_; }
     std::int32_t viewReferenceCount() const noexcept { return reference_count_; }
-    void addReference() noexcept { ++reference_count_; }
+    void addReference() noexcept {
+        ++reference_count_;
+        ++hand_outs_;
+    }
+    // How many times the cache was handed out in all: a user holding pages
+    // across its calls knows from it whether anyone else had the cache since.
+    std::uint64_t viewHandOuts() const noexcept { return hand_outs_; }
     std::int32_t dropReference() noexcept { return reference_count_ > 0 ? --reference_count_ : 0; }
     Boolean isSoftMode() const noexcept { return soft_mode_; }
     // A cache whose unchanged level exists nowhere else (no file behind it):
@@ -217,6 +223,7 @@ private:
     std::int32_t top_ = 0;
     std::int32_t level_count_ = 0;
     std::int32_t reference_count_ = 0;
+    std::uint64_t hand_outs_ = 0;
     Boolean soft_mode_ = FALSE;
     Boolean keep_unchanged_ = FALSE;
     PAGE_LIST_MGR** layers_ = nullptr;

@@ -58,7 +58,7 @@ void SM_FILE::setViewedName(const char* name) noexcept {
 void SM_FILE::writeHeader() {
     ENGINE_ROUTINE;
     if (!header_) return;
-    container_->writeApplHeader(0, SM_HEADER_SIZE, header_, FALSE);
+    levels()->writeApplHeader(0, SM_HEADER_SIZE, header_, FALSE);
 }
 
 void SM_FILE::reportNotOpen(const char* location) {
@@ -91,52 +91,139 @@ bool SM_FILE::pageUsable(std::int32_t page) const noexcept {
     return page >= SM_FIRST_FREE_PAGE && page < SM_MAX_PAGES && container_ && page < container_->viewPageCount();
 }
 
-void SM_FILE::readBytes(std::int32_t page, std::int32_t offset, std::int32_t length, void* buffer) {
+PAGE* SM_FILE::pageFor(std::int32_t page, bool edit, bool* held) {
     ENGINE_ROUTINE;
-    if (!requireContainer(LOC_PAGE)) return;
+    *held = true;
+    if (held_count_ > 0) {
+        checkHeldPages();
+        // Runs of accesses mostly go to one page: the last one found first.
+        const HELD_PAGE& last = held_[held_last_];
+        if (last.number == page && last.page && (last.editable || !edit)) return last.page;
+        for (std::int32_t i = 0; i < HELD_PAGES; ++i) {
+            const HELD_PAGE& h = held_[i];
+            if (h.number == page && h.page && (h.editable || !edit)) {
+                held_last_ = i;
+                return h.page;
+            }
+        }
+    }
+    *held = hold_depth_ > 0;
+    PAGE* p = nullptr;
+    if (edit) {
+        container_->editPage(page, &p);
+    } else {
+        container_->viewPage(page, &p);
+    }
+    if (statusFailed()) return nullptr;
+    if (hold_depth_ > 0) {
+        keepPage(page, p, edit);
+    } else if (edit && held_count_ > 0) {
+        // The page edited may be a new copy: a held view of the number is
+        // no longer the page a look-up finds.
+        for (HELD_PAGE& h : held_) {
+            if (h.number != page || !h.page) continue;
+            container_->releasePage(h.page);
+            h = HELD_PAGE{};
+            --held_count_;
+        }
+    }
+    return p;
+}
+
+void SM_FILE::donePage(PAGE* page, bool held) {
+    if (!held) container_->releasePage(page);
+}
+
+void SM_FILE::keepPage(std::int32_t number, PAGE* page, bool editable) {
+    if (held_count_ == 0) {
+        held_cache_ = container_->viewPageCache();
+        held_hand_outs_ = held_cache_ ? held_cache_->viewHandOuts() : 0;
+    }
+    HELD_PAGE* slot = nullptr;
+    for (HELD_PAGE& h : held_) {
+        if (h.number == number && h.page) slot = &h;
+    }
+    if (!slot) {
+        slot = &held_[held_next_];
+        held_next_ = (held_next_ + 1) % HELD_PAGES;
+    }
+    if (slot->page) {
+        container_->releasePage(slot->page);
+    } else {
+        ++held_count_;
+    }
+    *slot = HELD_PAGE{number, page, editable};
+    held_last_ = static_cast<std::int32_t>(slot - held_);
+}
+
+void SM_FILE::letPagesGo() noexcept {
+    if (held_count_ == 0) return;
+    for (HELD_PAGE& h : held_) {
+        if (h.page && container_) container_->releasePage(h.page);
+        h = HELD_PAGE{};
+    }
+    held_count_ = 0;
+    held_next_ = 0;
+    held_last_ = 0;
+    held_cache_ = nullptr;
+}
+
+void SM_FILE::endHold() noexcept {
+    const PAGE_CACHE* cache = container_ ? container_->viewPageCache() : nullptr;
+    if (!cache || cache != held_cache_ || cache->viewReferenceCount() != 1) letPagesGo();
+}
+
+void SM_FILE::checkHeldPages() noexcept {
+    const PAGE_CACHE* cache = container_ ? container_->viewPageCache() : nullptr;
+    if (!cache || cache != held_cache_ || cache->viewHandOuts() != held_hand_outs_) letPagesGo();
+}
+
+Q418_FILE* SM_FILE::levels() noexcept {
+    letPagesGo();
+    return container_;
+}
+
+bool SM_FILE::pageRangeUsable(std::int32_t page, std::int32_t offset, std::int32_t length) {
+    if (!requireContainer(LOC_PAGE)) return false;
     if (page < 0 || page >= container_->viewPageCount() || offset < 0 || length < 0 ||
         offset + length > SM_PAGE_SIZE) {
         reportCorrupt(LOC_PAGE);
-        return;
+        return false;
     }
-    PAGE* p = nullptr;
-    container_->viewPage(page, &p);
-    if (statusFailed()) return;
+    return true;
+}
+
+void SM_FILE::readBytes(std::int32_t page, std::int32_t offset, std::int32_t length, void* buffer) {
+    ENGINE_ROUTINE;
+    if (!pageRangeUsable(page, offset, length)) return;
+    bool held = false;
+    PAGE* p = pageFor(page, false, &held);
+    if (!p) return;
     std::memcpy(buffer, p->viewBuffer() + offset, static_cast<std::size_t>(length));
-    container_->releasePage(p);
+    donePage(p, held);
 }
 
 void SM_FILE::writeBytes(std::int32_t page, std::int32_t offset, std::int32_t length, const void* buffer) {
     ENGINE_ROUTINE;
-    if (!requireContainer(LOC_PAGE)) return;
-    if (page < 0 || page >= container_->viewPageCount() || offset < 0 || length < 0 ||
-        offset + length > SM_PAGE_SIZE) {
-        reportCorrupt(LOC_PAGE);
-        return;
-    }
-    PAGE* p = nullptr;
-    container_->editPage(page, &p);
-    if (statusFailed()) return;
+    if (!pageRangeUsable(page, offset, length)) return;
+    bool held = false;
+    PAGE* p = pageFor(page, true, &held);
+    if (!p) return;
     ++page_changes_;
     std::memcpy(p->viewBuffer() + offset, buffer, static_cast<std::size_t>(length));
-    container_->releasePage(p);
+    donePage(p, held);
     if (page == SM_INDEX_PAGE) noteIndexPageWrite(offset, length, buffer);
 }
 
 void SM_FILE::zeroBytes(std::int32_t page, std::int32_t offset, std::int32_t length) {
     ENGINE_ROUTINE;
-    if (!requireContainer(LOC_PAGE)) return;
-    if (page < 0 || page >= container_->viewPageCount() || offset < 0 || length < 0 ||
-        offset + length > SM_PAGE_SIZE) {
-        reportCorrupt(LOC_PAGE);
-        return;
-    }
-    PAGE* p = nullptr;
-    container_->editPage(page, &p);
-    if (statusFailed()) return;
+    if (!pageRangeUsable(page, offset, length)) return;
+    bool held = false;
+    PAGE* p = pageFor(page, true, &held);
+    if (!p) return;
     ++page_changes_;
     std::memset(p->viewBuffer() + offset, 0, static_cast<std::size_t>(length));
-    container_->releasePage(p);
+    donePage(p, held);
     if (page == SM_INDEX_PAGE) noteIndexPageWrite(offset, length, nullptr);
 }
 
@@ -190,7 +277,7 @@ void SM_FILE::takeNewPage(std::int32_t* page) {
     }
     PAGE* p = nullptr;
     ++page_changes_;
-    container_->newPage(&p);
+    levels()->newPage(&p);
     if (statusFailed()) return;
     const std::int32_t n = p->viewPageNumber();
     std::memset(p->viewBuffer(), 0, SM_PAGE_SIZE);
@@ -213,6 +300,7 @@ SM_FILE::SM_FILE(VL_PATH* path) {
 }
 
 SM_FILE::~SM_FILE() {
+    letPagesGo();
     delete[] header_;
     delete ckpt_names_;
     delete container_;
@@ -225,13 +313,13 @@ void SM_FILE::create(std::int32_t applHdrLen) {
         reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, LOC_CREATE);
         return;
     }
-    container_->create(applHdrLen + SM_HEADER_SIZE, SM_PAGE_SIZE, 0, 0, nullptr);
+    levels()->create(applHdrLen + SM_HEADER_SIZE, SM_PAGE_SIZE, 0, 0, nullptr);
     if (statusFailed()) {
         if (statusCode() != Q418_FILE_IN_USE) return;
         clearError();
         __validate();
         if (statusFailed()) return;
-        container_->create(applHdrLen + SM_HEADER_SIZE, SM_PAGE_SIZE, 0, 0, nullptr);
+        levels()->create(applHdrLen + SM_HEADER_SIZE, SM_PAGE_SIZE, 0, 0, nullptr);
         if (statusFailed()) return;
     }
     forgetPageSummaries();
@@ -261,15 +349,15 @@ void SM_FILE::create(std::int32_t applHdrLen) {
         // The header goes in before the first commit, so that the new file is
         // readable at once.
         if (!statusFailed()) writeHeader();
-        if (!statusFailed()) container_->commit();
+        if (!statusFailed()) levels()->commit();
     }
     if (statusFailed()) {
         openLevel();
-        container_->rollback();
+        levels()->rollback();
         clearError();
-        container_->close();
+        levels()->close();
         clearError();
-        container_->remove();
+        levels()->remove();
         clearError();
         delete[] header_;
         header_ = nullptr;
@@ -293,7 +381,7 @@ void SM_FILE::__validate() {
         reportError(SM_FILE_EXISTS, message.c_str(), LOC_VALIDATE_EXISTING);
         return;
     }
-    container_->remove();
+    levels()->remove();
 }
 
 void SM_FILE::open(Boolean for_browsing_only) {
@@ -304,20 +392,20 @@ void SM_FILE::open(Boolean for_browsing_only) {
     }
     if (opens_ > 0) {
         if (!for_browsing_only && edit_opens_ == 0) {
-            container_->acquire();
+            levels()->acquire();
             if (statusFailed()) return;
         }
     } else {
         if (for_browsing_only) {
-            container_->open();
+            levels()->open();
         } else {
-            container_->acquire();
+            levels()->acquire();
         }
         if (statusFailed()) return;
         readHeader();
         if (statusFailed()) {
             openLevel();
-            container_->close();
+            levels()->close();
             return;
         }
         viewed_version_ = viewLatestVersion();
@@ -339,9 +427,9 @@ void SM_FILE::close(Boolean for_browsing_only) {
     --opens_;
     if (opens_ == 0) {
         edit_opens_ = 0;
-        container_->close();
+        levels()->close();
     } else if (edit_opens_ == 0 && !for_browsing_only) {
-        container_->release();
+        levels()->release();
     }
 }
 
@@ -353,13 +441,13 @@ void SM_FILE::acquire() {
         ++opens_;
         return;
     }
-    container_->acquire();
+    levels()->acquire();
     if (statusFailed()) return;
     if (opens_ == 0) {
         readHeader();
         if (statusFailed()) {
             openLevel();
-            container_->close();
+            levels()->close();
             return;
         }
         commit_stamp_ = container_->viewCommitCounter();
@@ -375,7 +463,7 @@ void SM_FILE::release() {
     if (!requireContainer("SM_FILE::release( )")) return;
     if (edit_opens_ <= 0) return;
     --edit_opens_;
-    if (edit_opens_ == 0) container_->release();
+    if (edit_opens_ == 0) levels()->release();
 }
 
 // After the container is gone: no opens, no header, no checkpoint names.
@@ -393,7 +481,7 @@ void SM_FILE::remove() {
     ENGINE_ROUTINE;
     if (!requireContainer("SM_FILE::remove( )")) return;
     if (opens_ != 0) printWarning("SM_FILE::remove( )", "The file is open");
-    container_->remove();
+    levels()->remove();
     forgetOpenState();
 }
 
@@ -401,7 +489,7 @@ void SM_FILE::destroy() {
     ENGINE_ROUTINE;
     if (!requireContainer("SM_FILE::destroy( )")) return;
     if (opens_ == 0) printWarning("SM_FILE::destroy( )", "The file is not open");
-    container_->destroy();
+    levels()->destroy();
     forgetOpenState();
 }
 
@@ -470,7 +558,7 @@ void SM_FILE::readApplHeader(std::int32_t offset, std::int32_t length, void* buf
 void SM_FILE::writeApplHeader(std::int32_t offset, std::int32_t length, const void* buffer) {
     ENGINE_ROUTINE;
     if (!requireContainer("SM_FILE::writeApplHeader( )")) return;
-    container_->writeApplHeader(SM_HEADER_SIZE + offset, length, static_cast<const char*>(buffer), FALSE);
+    levels()->writeApplHeader(SM_HEADER_SIZE + offset, length, static_cast<const char*>(buffer), FALSE);
 }
 
 void SM_FILE::readApplHeaderOfPath(std::int32_t offset, std::int32_t length, void* buffer, VL_PATH* path) {
@@ -495,7 +583,7 @@ void SM_FILE::commit() {
     setHeaderName(SM_OPEN_VERSION);
     setViewedName(SM_OPEN_VERSION);
     writeHeader();
-    if (!statusFailed()) container_->commit();
+    if (!statusFailed()) levels()->commit();
     if (statusFailed()) {
         openLevel();
         std::memcpy(header_, copy, SM_HEADER_SIZE);
@@ -510,13 +598,13 @@ void SM_FILE::softCommit() {
     if (!requireContainer("SM_FILE::softCommit( )")) return;
     writeHeader();
     if (statusFailed()) return;
-    container_->softCommit();
+    levels()->softCommit();
 }
 
 void SM_FILE::softRollback() {
     ENGINE_ROUTINE;
     if (!requireContainer("SM_FILE::softRollback( )")) return;
-    container_->softRollback();
+    levels()->softRollback();
     if (statusFailed()) return;
     readHeader();
 }
@@ -525,7 +613,7 @@ void SM_FILE::rollback() {
     ENGINE_ROUTINE;
     if (!requireContainer("SM_FILE::rollback( )")) return;
     if (edit_opens_ <= 0) return;
-    container_->rollback();
+    levels()->rollback();
     if (statusFailed()) return;
     readHeader();
     if (statusFailed()) return;
@@ -539,7 +627,7 @@ void SM_FILE::undo(Boolean* done) {
     Boolean taken = FALSE;
     writeHeader();
     if (statusFailed()) return;
-    container_->undo(&taken);
+    levels()->undo(&taken);
     if (statusFailed()) return;
     if (taken) readHeader();
     if (statusFailed()) return;
@@ -550,7 +638,7 @@ void SM_FILE::redo(Boolean* done) {
     ENGINE_ROUTINE;
     if (!requireContainer("SM_FILE::redo( )")) return;
     Boolean taken = FALSE;
-    container_->redo(&taken);
+    levels()->redo(&taken);
     if (statusFailed()) return;
     if (taken) readHeader();
     if (statusFailed()) return;
@@ -563,7 +651,7 @@ void SM_FILE::undoAll() {
     Boolean done = FALSE;
     writeHeader();
     if (statusFailed()) return;
-    container_->undoAll(&done);
+    levels()->undoAll(&done);
     if (statusFailed()) return;
     readHeader();
 }
@@ -572,7 +660,7 @@ void SM_FILE::redoAll() {
     ENGINE_ROUTINE;
     if (!requireContainer("SM_FILE::redoAll( )")) return;
     Boolean done = FALSE;
-    container_->redoAll(&done);
+    levels()->redoAll(&done);
     if (statusFailed()) return;
     readHeader();
 }
@@ -593,13 +681,13 @@ Boolean SM_FILE::isAllUndone() const noexcept {
 void SM_FILE::merge() {
     ENGINE_ROUTINE;
     if (!requireContainer("SM_FILE::merge( )")) return;
-    container_->merge();
+    levels()->merge();
 }
 
 void SM_FILE::mark() {
     ENGINE_ROUTINE;
     if (!requireContainer("SM_FILE::mark( )")) return;
-    container_->mark();
+    levels()->mark();
 }
 
 void SM_FILE::isModified(Boolean* modified) {
@@ -616,7 +704,7 @@ VL_PATH* SM_FILE::viewPath() const noexcept {
 }
 
 void SM_FILE::setFileType(std::int32_t type) noexcept {
-    if (container_) container_->setLevelType(type);
+    if (container_) levels()->setLevelType(type);
 }
 
 std::int32_t SM_FILE::viewFileType() const noexcept { return container_ ? container_->viewLevelType() : 0; }
@@ -624,19 +712,19 @@ std::int32_t SM_FILE::viewFileType() const noexcept { return container_ ? contai
 void SM_FILE::renameTo(VL_PATH* path) {
     ENGINE_ROUTINE;
     if (!requireContainer("SM_FILE::renameTo( )")) return;
-    container_->renameTo(path);
+    levels()->renameTo(path);
 }
 
 void SM_FILE::changeTo(VL_PATH* path, Boolean delete_old) {
     ENGINE_ROUTINE;
     if (!requireContainer("SM_FILE::changeTo( )")) return;
-    container_->changeTo(path, delete_old);
+    levels()->changeTo(path, delete_old);
 }
 
 void SM_FILE::verifyFile(Boolean* found, Boolean /*feedback*/) {
     ENGINE_ROUTINE;
     if (!requireContainer("SM_FILE::verifyFile( )")) return;
-    container_->verifyFile(found);
+    levels()->verifyFile(found);
 }
 
 // The container keeps no pending data: the block is handed on and dropped.
@@ -749,7 +837,7 @@ void SM_FILE::checkpoint(const char* name, char* out_name, Boolean* created) {
     if (!statusFailed()) newVersionEntry(latest);
     // The header goes into the same commit as the pages.
     if (!statusFailed()) writeHeader();
-    if (!statusFailed()) container_->commit();
+    if (!statusFailed()) levels()->commit();
     if (statusFailed()) {
         openLevel();
         std::memcpy(header_, copy, SM_HEADER_SIZE);
@@ -947,7 +1035,7 @@ void SM_FILE::deleteNewerCkpts() {
     header_[SM_HDR_CLEAN] = 1;
     writeHeader();
     if (statusFailed()) return;
-    container_->commit();
+    levels()->commit();
 }
 
 void SM_FILE::revertToViewedCkpt() {
@@ -993,7 +1081,7 @@ void SM_FILE::revertToViewedCkpt() {
     if (statusFailed()) return;
     writeHeader();
     if (statusFailed()) return;
-    container_->commit();
+    levels()->commit();
 }
 
 void SM_FILE::deleteCkptsBetween(const char* from, const char* to) {
@@ -1026,7 +1114,7 @@ void SM_FILE::deleteCkptsBetween(const char* from, const char* to) {
     if (first_was_to) header_[SM_HDR_CLEAN] = 0;
     writeHeader();
     if (statusFailed()) return;
-    container_->commit();
+    levels()->commit();
 }
 
 // The entry of a name for the value and sound index operations.

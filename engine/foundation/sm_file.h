@@ -371,6 +371,35 @@ public:
     void resizeEntity(std::int32_t id, std::int32_t body_length, std::int32_t link_count,
                       std::int32_t element_count, std::int32_t element_size);
 
+    // ----- Held pages
+
+    // While a PAGE_HOLD lives (they nest), the pages the store reads and
+    // writes stay held after each access, up to HELD_PAGES of them, so that
+    // the next access to one of them costs no page-cache look-up. Every call
+    // that changes the container's levels or pages other than through a page
+    // access (commit, undo, a new page, closing ...) gives them back first,
+    // so a held page is always the one a look-up would find. When the last
+    // hold ends they stay held only while the container's page cache is the
+    // store's alone; they are given back at the next access when the cache
+    // was handed to anyone else since. The entity calls hold their pages for
+    // their own duration; a client making many calls in a row (the object
+    // file's write pass) may hold them across all of them.
+    class PAGE_HOLD {
+    public:
+        explicit PAGE_HOLD(SM_FILE* store) noexcept : store_(store) {
+            if (store_) ++store_->hold_depth_;
+        }
+        ~PAGE_HOLD() {
+            if (store_ && --store_->hold_depth_ == 0) store_->endHold();
+        }
+        PAGE_HOLD(const PAGE_HOLD&) = delete;
+        PAGE_HOLD& operator=(const PAGE_HOLD&) = delete;
+
+    private:
+        SM_FILE* store_;
+    };
+    static constexpr std::int32_t HELD_PAGES = 12;
+
     // ----- State
 
     Q418_FILE* viewContainer() const noexcept { return container_; }
@@ -405,8 +434,23 @@ private:
     void reportCorrupt(const char* location);
     void reportFull(const char* location);
 
-    // ----- Page bytes (each access views or edits the page and gives it back)
+    // ----- Page bytes (each access views or edits the page and gives it back,
+    // or keeps it while a PAGE_HOLD lives)
     bool pageUsable(std::int32_t page) const noexcept;
+    bool pageRangeUsable(std::int32_t page, std::int32_t offset, std::int32_t length);
+    // The page to read (edit false) or to change: a held one when it may
+    // serve, else looked up (and kept while a hold lives); held := whether it
+    // stays held. donePage gives back a page not held.
+    PAGE* pageFor(std::int32_t page, bool edit, bool* held);
+    void donePage(PAGE* page, bool held);
+    void keepPage(std::int32_t number, PAGE* page, bool editable);
+    void letPagesGo() noexcept;
+    // The last hold ended: the pages go unless the cache is the store's alone.
+    void endHold() noexcept;
+    // Held pages from a cache that changed hands since go.
+    void checkHeldPages() noexcept;
+    // The container for a call other than a page access: held pages go first.
+    Q418_FILE* levels() noexcept;
     void readBytes(std::int32_t page, std::int32_t offset, std::int32_t length, void* buffer);
     void writeBytes(std::int32_t page, std::int32_t offset, std::int32_t length, const void* buffer);
     void zeroBytes(std::int32_t page, std::int32_t offset, std::int32_t length);
@@ -558,6 +602,21 @@ private:
         SM_VERSION_RECORD record{};
     };
     READ_MEMO read_memo_;
+    // The held pages: page number (-1 none), the page with its reference,
+    // and whether it was had for editing in the container's current level.
+    struct HELD_PAGE {
+        std::int32_t number = -1;
+        PAGE* page = nullptr;
+        bool editable = false;
+    };
+    HELD_PAGE held_[HELD_PAGES];
+    std::int32_t held_count_ = 0;
+    std::int32_t held_next_ = 0;
+    std::int32_t held_last_ = 0;  // the entry last found
+    // The cache the held pages came from and its hand-out count then.
+    const PAGE_CACHE* held_cache_ = nullptr;
+    std::uint64_t held_hand_outs_ = 0;
+    std::int32_t hold_depth_ = 0;
 };
 
 // Walks entity id's chain from its newest record to older ones, handing each

@@ -1147,3 +1147,122 @@ TEST_F(SmFileTest, EntitiesAcrossIndexPagesThroughRollbackUndoAndReopen) {
     check(again, 9, 2100, 4200);
     again.close(TRUE);
 }
+
+// Pages held between calls (inside a client's hold and after each call while
+// the cache is the store's alone) are always the pages a look-up would find:
+// random writes and reads inside one long hold, with commits, undo steps,
+// redo, rollbacks and checkpoint shifts between them, read as a model says,
+// and so does the file reopened.
+TEST_F(SmFileTest, HeldPagesFollowEveryLevelChange) {
+    VL_PATH path(file().c_str());
+    std::map<std::int32_t, std::string> model, committed, before_step;
+    std::mt19937 rng(41);
+    {
+        SM_FILE store(&path);
+        store.create(0);
+        ASSERT_NO_FAILURE();
+        SM_FILE::PAGE_HOLD hold(&store);
+        for (int k = 0; k < 600; ++k) {
+            const std::int32_t id = make(store, pattern(8 + k % 40, k));
+            model[id] = pattern(8 + k % 40, k);
+        }
+        store.commit();
+        ASSERT_NO_FAILURE();
+        committed = model;
+        std::vector<std::int32_t> ids;
+        for (const auto& [id, bytes] : model) ids.push_back(id);
+        for (int round = 0; round < 12; ++round) {
+            for (int k = 0; k < 150; ++k) {
+                const std::int32_t id = ids[rng() % ids.size()];
+                if (!model.count(id)) continue;
+                std::string bytes = pattern(model[id].size(), round * 1000 + k);
+                store.setStamp(id, bytes.data());
+                ASSERT_NO_FAILURE();
+                model[id] = bytes;
+                const std::int32_t other = ids[rng() % ids.size()];
+                if (model.count(other)) {
+                    ASSERT_EQ(body(store, other), model[other]) << "round " << round;
+                }
+            }
+            switch (round % 4) {
+                case 0:
+                    store.commit();
+                    committed = model;
+                    break;
+                case 1:
+                    store.rollback();
+                    model = committed;
+                    break;
+                case 2: {
+                    store.softCommit();
+                    before_step = model;
+                    std::string bytes = pattern(model[ids[3]].size(), 99 + round);
+                    store.setStamp(ids[3], bytes.data());
+                    model[ids[3]] = bytes;
+                    Boolean done = FALSE;
+                    store.undo(&done);
+                    ASSERT_TRUE(done);
+                    for (std::size_t i = 0; i < ids.size(); i += 7) ASSERT_EQ(body(store, ids[i]), before_step[ids[i]]);
+                    store.redo(&done);
+                    ASSERT_TRUE(done);
+                    break;
+                }
+                default: {
+                    char out[64] = {};
+                    Boolean created = FALSE;
+                    store.commit();
+                    committed = model;
+                    store.checkpoint(("c" + std::to_string(round)).c_str(), out, &created);
+                    ASSERT_NO_FAILURE();
+                    std::string bytes = pattern(model[ids[5]].size(), 7 + round);
+                    store.setStamp(ids[5], bytes.data());
+                    store.shiftToCkpt(("c" + std::to_string(round)).c_str());
+                    ASSERT_EQ(body(store, ids[5]), model[ids[5]]);
+                    store.shiftToLatestCkpt();
+                    ASSERT_EQ(body(store, ids[5]), bytes);
+                    model[ids[5]] = bytes;
+                    break;
+                }
+            }
+            ASSERT_NO_FAILURE();
+            for (const auto& [id, bytes] : model) ASSERT_EQ(body(store, id), bytes) << "round " << round;
+        }
+        store.commit();
+        ASSERT_NO_FAILURE();
+        store.close(FALSE);
+    }
+    SM_FILE again(&path);
+    again.open(TRUE);
+    ASSERT_NO_FAILURE();
+    for (const auto& [id, bytes] : model) ASSERT_EQ(body(again, id), bytes);
+    again.close(TRUE);
+}
+
+// Two stores on one file in one process share its page cache: neither keeps
+// pages between its calls, so each reads what the other wrote.
+TEST_F(SmFileTest, TwoStoresOnOneFileSeeEachOthersWrites) {
+    VL_PATH path(file().c_str());
+    SM_FILE editor(&path);
+    editor.create(0);
+    ASSERT_NO_FAILURE();
+    const std::int32_t x = make(editor, "one.");
+    editor.commit();
+    ASSERT_NO_FAILURE();
+    SM_FILE reader(&path);
+    reader.open(TRUE);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(body(reader, x), "one.");
+    editor.setStamp(x, "two.");
+    EXPECT_EQ(body(editor, x), "two.");
+    EXPECT_EQ(body(reader, x), "two.");
+    editor.commit();
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(body(reader, x), "two.");
+    reader.close(TRUE);
+    // The reader gone, the editor keeps its pages between calls again.
+    editor.setStamp(x, "thr.");
+    EXPECT_EQ(body(editor, x), "thr.");
+    editor.rollback();
+    EXPECT_EQ(body(editor, x), "two.");
+    editor.close(FALSE);
+}

@@ -429,6 +429,20 @@ TEST_F(PolycurBezierEditTest, KnotDragMovesBothHandlesAndRedrawsTheThreeKnotsAro
     EXPECT_EQ(curve->saved_vertices, nullptr);
     ASSERT_NE(curve->edit_window, nullptr);
     EXPECT_EQ(curve->edit_window->viewCount(), 3) << "the local knots of the last redraw";
+
+    // Then the incoming handle alone: the whole move before does not stand
+    // for it, so only that handle changes and two knots are redrawn.
+    const std::string out_now = text(at(out, 1));
+    curve->cntrl_line->setPoint(FLOAT_POINT(40, -20), 0);
+    curve->moveBezierCntrlPts(FLOAT_POINT(40, -20), unused, 1);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(text(at(curve->viewInCntrlPts(), 1)), "(40,-20)");
+    EXPECT_EQ(text(at(curve->viewOutCntrlPts(), 1)), out_now);
+    EXPECT_EQ(text(at(curve->viewVertices(), 1)), "(65,-5)");
+    const auto handle = host_.partial();
+    ASSERT_EQ(handle.size(), 4u);
+    EXPECT_EQ(handle[2].knots, "(0,0)(65,-5)");
+    EXPECT_EQ(handle[3].knots, "(0,0)(65,-5)");
 }
 
 TEST_F(PolycurBezierEditTest, IncomingHandleOfALoopsFirstKnotRedrawsFromTheLoopsLastKnot) {

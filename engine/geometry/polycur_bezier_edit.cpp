@@ -282,6 +282,8 @@ void POLYCUR::moveBezierCntrlPts(const FLOAT_POINT& point, BBOX&, std::int32_t k
         _calBBox();
         if (statusFailed()) return;
         _noteBezierCurveChange(old_knot);
+    } else {
+        _calBBox();  // nothing moved: the box emptied above comes back
     }
 }
 

@@ -198,8 +198,14 @@ public:
         redraws.push_back({curve->seg_walk_mode, curve->viewLoopCount(), pointsOf(curve->viewVertices()),
                            pointsOf(curve->viewInCntrlPts()), pointsOf(curve->viewOutCntrlPts())});
     }
+    bool fail_add = false;
+
     void addShape(RBAND_REND_LAYER* layer, GEOM_COMP* shape, Ordinal kind) override {
         EXPECT_EQ(kind, 1);
+        if (fail_add) {
+            reportError(-2, "add failed", "EDIT_HOST::addShape");
+            return;
+        }
         registered.push_back(shape);
         shape->setRbandRendLayer(layer);
     }
@@ -380,6 +386,17 @@ TEST_F(PolycurBezierEditTest, ControlLineOfThePickedKnotReplacesTheOneBefore) {
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(host_.registered, std::vector<const GEOM_COMP*>{second});
     curve->removeBezierCntrlLine();
+    EXPECT_EQ(curve->cntrl_line, nullptr);
+    EXPECT_TRUE(host_.registered.empty());
+
+    // A line the layer refuses is deleted (ASan sees a leak otherwise).
+    host_.fail_add = true;
+    GEOM_COMP* refused = reinterpret_cast<GEOM_COMP*>(1);
+    is_bezier = FALSE;
+    curve->getBesierCntrlPts(&refused, &is_bezier);
+    EXPECT_EQ(takeCode(), -2);
+    EXPECT_EQ(refused, nullptr);
+    EXPECT_FALSE(is_bezier);
     EXPECT_EQ(curve->cntrl_line, nullptr);
     EXPECT_TRUE(host_.registered.empty());
 }

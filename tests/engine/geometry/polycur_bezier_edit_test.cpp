@@ -183,10 +183,16 @@ public:
     std::vector<REDRAW> redraws;
     std::vector<const GEOM_COMP*> registered;
     int fail_mode3_redraw = -1;  // the mode-3 redraw (from 0) that fails
+    bool fail_next_redraw = false;
 
     void redrawShape(RBAND_REND_LAYER*, GEOM_COMP* shape, Boolean) override {
         auto* curve = dynamic_cast<POLYCUR*>(shape);
         if (!curve) return;
+        if (fail_next_redraw) {
+            fail_next_redraw = false;
+            reportError(-1, "redraw failed", "EDIT_HOST::redrawShape");
+            return;
+        }
         if (curve->seg_walk_mode == 3 && fail_mode3_redraw >= 0) {
             int seen = 0;
             for (const REDRAW& r : redraws) seen += r.mode == 3;
@@ -730,6 +736,15 @@ TEST_F(PolycurBezierEditTest, SplineInsertKeepsEachSegmentsBitsWithIt) {
     curve->setRbandRendLayer(layer());
     curve->seg_walk_mode = 2;
     BBOX damage;
+    // A failed redraw before the insert: nothing changes, the walk mode
+    // comes back.
+    host_.fail_next_redraw = true;
+    curve->addKnotBetween(FLOAT_POINT(40, 0), FLOAT_POINT(60, 30), FLOAT_POINT(50, 15), damage);
+    EXPECT_EQ(takeCode(), -1);
+    EXPECT_EQ(curve->viewVertices()->viewCount(), 5);
+    EXPECT_EQ(curve->seg_walk_mode, 2);
+    EXPECT_TRUE(curve->_viewStrlineFlag(1));
+    EXPECT_FALSE(curve->_viewStrlineFlag(2));
     // Split the straight segment 1.
     curve->addKnotBetween(FLOAT_POINT(40, 0), FLOAT_POINT(60, 30), FLOAT_POINT(50, 15), damage);
     ASSERT_NO_FAILURE();

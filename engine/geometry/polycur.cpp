@@ -359,13 +359,6 @@ POINT_PATH_ITERATOR* POLYCUR::createPointPathIterator(Boolean) {
     return iterator;
 }
 
-void POLYCUR::changeToBezierCurve() { setBezierForm(TRUE); }
-
-void POLYCUR::getBesierCntrlPts(GEOM_COMP**, Boolean* found) {
-    if (found) *found = FALSE;
-    reportInvalidInvocation("POLYCUR::getBesierCntrlPts(GEOM_COMP**, Boolean*)");
-}
-
 // ---------------------------------------------------------------------------
 // Bounds
 

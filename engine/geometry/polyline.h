@@ -680,9 +680,6 @@ public:
     // A new RESTARTING_PATH_ITERATOR bound to the curve (the argument is not
     // read); 1 when memory runs out.
     POINT_PATH_ITERATOR* createPointPathIterator(Boolean is_continuous_spray) override;
-    // Marks the curve as in Bezier form; the conversion of its segments
-    // arrives with the curves.
-    void changeToBezierCurve();
 
     // ----- Bezier form (polycur_bezier.cpp)
     //
@@ -715,8 +712,81 @@ public:
     // without knots: FALSE.
     Boolean isOnOutline(const FLOAT_POINT& point, Boolean* is_on, std::int32_t* segment_index,
                         FLOAT_POINT* nearest_point) override;
-    // Declared for the Bezier tools; reports -3 until the curves land.
-    void getBesierCntrlPts(GEOM_COMP** out, Boolean* found);
+
+    // ----- Bezier-form editing (polycur_bezier_edit.cpp)
+    //
+    // The knot tool's operations on the Bezier form. Loops follow the loop
+    // counts: the knot after a loop's last is the loop's first.
+
+    // Spline form to Bezier form, loop by loop, drawn as before: a spline
+    // segment gets the spline rule's handles (an open curve's end knots
+    // their own outer neighbours), a straight or invisible one its handles
+    // on its knots, a Bezier-line one its outer knots as handles; an open
+    // curve's closing pair (last knot to first) and a one-knot loop get
+    // their handles on their knots. Nothing for a curve in Bezier form or
+    // without knots. The new handle arrays replace the old ones only when
+    // both were made (1 at "POLYCUR::changeToBezierCurve()" otherwise, the
+    // curve unchanged).
+    void changeToBezierCurve();
+    // The control line of the current knot (incoming handle, knot, outgoing
+    // handle), registered with the rubber-band layer under kind 1 with its
+    // knots shown; a line shown before is removed first. Spline form:
+    // *line_out null, *is_bezier FALSE. Without knots, handles or a current
+    // knot in range: *line_out null, *is_bezier unchanged. A failure deletes
+    // the new line.
+    void getBesierCntrlPts(GEOM_COMP** line_out, Boolean* is_bezier);
+    // The control line taken off its layer (erased) and deleted.
+    void removeBezierCntrlLine();
+    // After the control line moved during a drag of knot `knot`: the first
+    // call of a drag records the start box; then, by the line's last edit,
+    // the knot with both handles (knot moved or handles set together), the
+    // incoming handle := point, or the outgoing handle := point, each with
+    // a partial redraw before and after. The box is not written.
+    void moveBezierCntrlPts(const FLOAT_POINT& point, BBOX& box, std::int32_t knot);
+    // Redraws the one or two segments beside the knot at curr_point (exact
+    // match) through a local curve of two or three knots drawn in walk mode
+    // 3. The curve's knots, handles, loop count, walk mode and box come back
+    // on every path; the local knots stay in the edit window.
+    void _noteBezierCurveChange(FLOAT_POINT curr_point);
+    // The damage of a finished drag: the start box, the box now and the
+    // control line's box widened by 1, all widened by ceil(3 / knot scale).
+    // The next drag records a new start box. The point is not read.
+    void compBezierKnotMoveDamage(const FLOAT_POINT& knot_point, BBOX& damage);
+    // Deletes the current knot with its handles; its loop loses one knot
+    // (a loop left empty is dropped) and knot_loop := that loop. damage :=
+    // the box before, united with the box after. Nothing without knots and
+    // handles or for a current knot out of range. The point and the flag
+    // are not read.
+    void deleteBezierCurveKnot(const FLOAT_POINT& point, BBOX& damage, const Boolean flag);
+    // Splits the segment from start_knot to end_knot (found as
+    // _addBezierKnotBetween finds it) at new_point: a curved segment by de
+    // Casteljau at the parameter of its point nearest new_point (the new knot
+    // on the curve, the drawn shape unchanged); a segment with both handles
+    // within 0.1 of its knots at the foot of new_point on its chord, both
+    // new handles there and the neighbours' handles kept. No such segment:
+    // knot_index := -1, nothing changes. The box is not written.
+    void addBezierKnotBetween(const FLOAT_POINT& start_knot, const FLOAT_POINT& end_knot,
+                              const FLOAT_POINT& new_point, BBOX& box);
+    // Inserts new_knot with its handles after the first knot pair equal to
+    // (start, end) (exact floats; a loop's last knot pairs with the loop's
+    // first on a multi-loop curve, and (last, first) on a closed one), and
+    // the start's outgoing handle := start_out and the end's incoming handle
+    // := end_in; knot_index := the new knot, its loop one knot longer. No
+    // match: knot_index := -1, nothing changes. 1 at the location named for
+    // this operation when memory runs out (the curve unchanged).
+    void _addBezierKnotBetween(const FLOAT_POINT& start, const FLOAT_POINT& end, const FLOAT_POINT& new_knot,
+                               const FLOAT_POINT& start_out, const FLOAT_POINT& new_in, const FLOAT_POINT& new_out,
+                               const FLOAT_POINT& end_in);
+    // Spline form: ANALYTIC_SHAPE's loop-aware knot insert, then the three
+    // bit sets moved up one place from the new knot on, the new knot taking
+    // the bits of the segment it splits (both halves drawn as it was). The
+    // sets are grown before the knot goes in, so a failure changes nothing.
+    // damage := the new box. The closed flag and walk mode come back.
+    using GEOM_COMP::addKnotBetween;
+    void addKnotBetween(const FLOAT_POINT& start, const FLOAT_POINT& end, const FLOAT_POINT& new_knot,
+                        BBOX& damage) override;
+    // The next move of the control line records the drag's start box.
+    Boolean take_start_box = TRUE;
 
     // ----- In-memory state (per shape, none stored)
 
@@ -814,6 +884,11 @@ private:
     // The rubber band's short-cut for a plain spline curve of two vertices
     // (or four standing for a pair): TRUE when it filled the array.
     bool rubberBandPair(WALK_STATE& walk, POINT_ARRAY* points, Boolean* is_interconnected, Boolean* is_complete);
+
+    // Bezier editing helpers (polycur_bezier_edit.cpp): the knot that starts
+    // the segment from start to end (-1: none); a bit cleared in set 0 to 2.
+    std::int32_t findBezierSegment(const FLOAT_POINT& start, const FLOAT_POINT& end) const;
+    void clearFlag(int set, std::int32_t index) noexcept;
 
     std::unique_ptr<WALK_STATE> path_walk_;
     std::unique_ptr<WALK_STATE> rband_walk_;

@@ -151,13 +151,28 @@ TEST_F(ConstrainedShapeTest, DraggingUpLeft) {
     // the placed curve, not its vertex polygon, fills the dragged box.
     CONSTRAINED_CUR cur(TRUE, &points, ImplConstr::detached(CONSTRAINED_CUR::CLASS_ID, 80, 36));
     cur.setRbandRendLayer(layer());
-    EXPECT_TRUE(place(cur, FLOAT_POINT(99.0f, 99.0f), {FLOAT_POINT(79.0f, 89.0f)}, FLOAT_POINT(79.0f, 89.0f)));
+    // The box is read before the release: the release turns the curve into
+    // Bezier form, whose box is that of its control polygons (wider).
+    Boolean completed = TRUE;
+    auto down = at<DOWN_EVENT>(99.0f, 99.0f);
+    cur.handleEvent(down, &completed);
+    auto drag = at<DRAG_EVENT>(79.0f, 89.0f);
+    cur.handleEvent(drag);
     FLOAT_BBOX placed;
     cur.viewBBox(placed);
     EXPECT_NEAR(placed.left, 79.0f, 1e-3f);
     EXPECT_NEAR(placed.top, 89.0f, 1e-3f);
     EXPECT_NEAR(placed.right, 100.0f, 1e-3f);
     EXPECT_NEAR(placed.bottom, 100.0f, 1e-3f);
+    auto up = at<UP_EVENT>(79.0f, 89.0f);
+    cur.handleEvent(up, &completed);
+    EXPECT_TRUE(completed);
+    FLOAT_BBOX released;
+    cur.viewBBox(released);
+    EXPECT_LE(released.left, placed.left);
+    EXPECT_LE(released.top, placed.top);
+    EXPECT_GE(released.right, placed.right);
+    EXPECT_GE(released.bottom, placed.bottom);
     const auto v = verticesOf(cur);
     ASSERT_EQ(v.size(), 3u);
     // Reversed: vertex 2 is the template's (0, 0), vertex 1 its (10, 0),

@@ -377,6 +377,9 @@ public:
     virtual void viewOpacityListAt(Ordinal ord, std::int16_t** pressure_ptr_ptr);
     virtual Boolean hasOpacityLists();
     virtual Boolean isCurveFlagged();
+    // A poly-curve in Bezier form (knots with their own handles); FALSE for
+    // every other shape.
+    virtual Boolean isBezierCurve() const noexcept { return FALSE; }
     virtual void subtract(GEOM_INTERP* interp, GEOM_COMP* other, BBOX& damage);
     // FALSE, nothing done (the concrete shapes rebuild themselves).
     virtual Boolean interpolate(PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to, float t);

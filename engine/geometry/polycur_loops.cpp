@@ -74,9 +74,11 @@ void forEachLoop(const ANALYTIC_SHAPE& shape, std::int32_t n, F&& visit) {
 void POLYCUR::appendLoopsTo(LOOP_LIST* list) {
     ENGINE_ROUTINE;
     if (!list || !viewBody()) return;
+    // Handle arrays alone do not make the Bezier form: a curve made from
+    // points carries arrays of zeros until it is converted.
     if (viewFlagSet(2))
         _wiewOfFreeStrLoopListPtr(list);
-    else if (viewInCntrlPts() && viewOutCntrlPts())
+    else if (isBezierCurve() && hasHandleArrays())
         _wiewPolyCurLoopListPtr(list);
     else
         _wiewCubicSplineLoopListPtr(list);

@@ -655,8 +655,8 @@ public:
     // The curve's closed loops of line and Bezier elements for the shape
     // calculus and the fill, one loop per loop of the curve (a loop of two
     // vertices or fewer is dropped). With a Bezier-line set: the free-string
-    // view; else with both control-point arrays: the Bezier view; else the
-    // spline view. None clears the list first.
+    // view; else in Bezier form (with handle arrays covering the knots): the
+    // Bezier view; else the spline view. None clears the list first.
     void appendLoopsTo(LOOP_LIST* list) override;
     // Every loop of knots, closed back to its first knot whatever the closed
     // flag, segment j from knot j through out[j] and in[j + 1]; a segment
@@ -688,7 +688,7 @@ public:
     // curve's of exactly two knots unless the segment-walk mode is 3 (the
     // two-knot preview pairs of the interactive Bezier curve are drawn both
     // ways). The curve owns the two handle arrays like its vertices.
-    Boolean isBezierCurve() const noexcept { return bodyFlag(BEZIER_FORM_OFFSET); }
+    Boolean isBezierCurve() const noexcept override { return bodyFlag(BEZIER_FORM_OFFSET); }
     void setBezierForm(Boolean bezier) noexcept { setBodyFlag(BEZIER_FORM_OFFSET, bezier); }
     FLOAT_POINT_ARRAY* viewInCntrlPts() const noexcept;
     FLOAT_POINT_ARRAY* viewOutCntrlPts() const noexcept;

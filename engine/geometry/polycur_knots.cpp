@@ -20,6 +20,9 @@ constexpr const char* LOC_INTERSECTION =
     "intersection_pt, Boolean& is_intersecting )";
 
 constexpr int FLAG_SETS = 3;
+constexpr int STRLINE_SET = 0;
+constexpr int INVISIBLE_SET = 1;
+constexpr int BEZLINE_SET = 2;
 
 // Up to three points of the window equal to from (x and y) := to.
 void replaceInWindow(FLOAT_POINT_ARRAY* window, const FLOAT_POINT& from, const FLOAT_POINT& to) {
@@ -73,8 +76,9 @@ float distance(const FLOAT_POINT& a, const FLOAT_POINT& b) noexcept {
 class POLYCUR::EDIT_SCOPE {
 public:
     explicit EDIT_SCOPE(POLYCUR& curve) noexcept
-        : c_(curve), closed_(curve.bodyFlag(CLOSED_OFFSET)), mode_(curve.seg_walk_mode),
-          word0_(curve.viewStrlineWord(0)) {}
+        : c_(curve), closed_(curve.bodyFlag(CLOSED_OFFSET)), mode_(curve.seg_walk_mode) {
+        for (int set = 0; set < FLAG_SETS; ++set) word0_[set] = curve.viewFlagWord(set, 0);
+    }
     ~EDIT_SCOPE() { restore(); }
     EDIT_SCOPE(const EDIT_SCOPE&) = delete;
     EDIT_SCOPE& operator=(const EDIT_SCOPE&) = delete;
@@ -93,6 +97,8 @@ public:
         real_ = c_._detachVertices();
         c_.linkOwned(VERTEX_LINK, c_.edit_window);
         c_.edit_window = nullptr;
+        c_.setFlagWord(INVISIBLE_SET, 0, c_.edit_invisible_bits);
+        c_.setFlagWord(BEZLINE_SET, 0, c_.edit_bezline_bits);
         installed_ = true;
         return true;
     }
@@ -115,7 +121,7 @@ public:
         }
         c_.setBodyFlag(CLOSED_OFFSET, closed_);
         c_.seg_walk_mode = mode_;
-        c_.setStrlineWord(0, word0_);
+        for (int set = 0; set < FLAG_SETS; ++set) c_.setFlagWord(set, 0, word0_[set]);
         c_._calBBox();
     }
 
@@ -123,7 +129,7 @@ private:
     POLYCUR& c_;
     Boolean closed_;
     std::int16_t mode_;
-    std::uint32_t word0_;
+    std::uint32_t word0_[FLAG_SETS] = {0, 0, 0};
     bool installed_ = false;
     bool restored_ = false;
     FLOAT_POINT_ARRAY* real_ = nullptr;
@@ -147,8 +153,21 @@ void POLYCUR::writeFlag(int set, std::int32_t index, bool value) noexcept {
     a->markChanged();
 }
 
+std::uint32_t POLYCUR::viewFlagWord(int set, std::int32_t word) const noexcept {
+    if (word < 0 || word >= usableFlagWords(set)) return 0;
+    return getU32(viewFlagSet(set)->viewElements() + 4 * word);
+}
+
+void POLYCUR::setFlagWord(int set, std::int32_t word, std::uint32_t bits) noexcept {
+    if (word < 0 || word >= usableFlagWords(set)) return;
+    PERSD_ARRAY* a = viewFlagSet(set);
+    if (getU32(a->viewElements() + 4 * word) == bits) return;
+    putU32(a->viewElements() + 4 * word, bits);
+    a->markChanged();
+}
+
 void POLYCUR::shiftFlagsDown(std::int32_t index, std::int32_t count) noexcept {
-    for (int set = 0; set < FLAG_SETS; ++set) {
+    for (int set = STRLINE_SET; set < FLAG_SETS; ++set) {
         if (usableFlagWords(set) == 0) continue;
         for (std::int32_t i = std::max(index, 0); i + 1 < count; ++i) writeFlag(set, i, viewFlag(set, i + 1));
         writeFlag(set, count - 1, false);
@@ -168,7 +187,7 @@ bool POLYCUR::growFlagsFor(std::int32_t count, const char* location) {
 }
 
 void POLYCUR::shiftFlagsUp(std::int32_t index, std::int32_t count) noexcept {
-    for (int set = 0; set < FLAG_SETS; ++set) {
+    for (int set = STRLINE_SET; set < FLAG_SETS; ++set) {
         if (usableFlagWords(set) == 0) continue;
         for (std::int32_t i = count - 1; i > index && i > 0; --i) writeFlag(set, i, viewFlag(set, i - 1));
     }
@@ -179,7 +198,7 @@ void POLYCUR::shiftFlagsUp(std::int32_t index, std::int32_t count) noexcept {
 
 void POLYCUR::_initForEditing() {
     ENGINE_ROUTINE;
-    edit_strline_bits = 0;
+    edit_strline_bits = edit_invisible_bits = edit_bezline_bits = 0;
     const FLOAT_POINT_ARRAY* v = viewVertices();
     const std::int32_t n = v ? v->viewCount() : 0;
     edit_vertex_count = n;
@@ -209,29 +228,24 @@ void POLYCUR::_initForEditing() {
         if (!edit_window) return;  // closed byte and mode as they were
     }
     seg_walk_mode = mode;
+    std::uint32_t bits[FLAG_SETS] = {0, 0, 0};
     if (mode == -1) {
         for (std::int32_t i = 0; i < n; ++i) edit_window->setPointAt(i, scaledVertex(v, i, 1.0f));
-        edit_strline_bits = viewStrlineWord(0);
-        return;
-    }
-    std::uint32_t bits = 0;
-    if (closed) {
-        setBodyFlag(CLOSED_OFFSET, FALSE);
-        const std::int32_t first = (((k - 3) % n) + n) % n;
-        for (std::int32_t j = 0; j < count; ++j) {
-            const std::int32_t i = (first + j) % n;
-            edit_window->setPointAt(j, scaledVertex(v, i, 1.0f));
-            bits = withBit(bits, j, _viewStrlineFlag(i) ? 1u : 0u);
-        }
+        for (int set = 0; set < FLAG_SETS; ++set) bits[set] = viewFlagWord(set, 0);
     } else {
-        const std::int32_t first = k >= 1 ? k - 3 : -2;
+        // Closed: round the curve from k - 3; open: from k - 3 (-2 for the
+        // first knot) held to the ends.
+        const std::int32_t first = closed ? (((k - 3) % n) + n) % n : (k >= 1 ? k - 3 : -2);
+        if (closed) setBodyFlag(CLOSED_OFFSET, FALSE);
         for (std::int32_t j = 0; j < count; ++j) {
-            const std::int32_t i = std::clamp(first + j, 0, n - 1);
+            const std::int32_t i = closed ? (first + j) % n : std::clamp(first + j, 0, n - 1);
             edit_window->setPointAt(j, scaledVertex(v, i, 1.0f));
-            bits = withBit(bits, j, _viewStrlineFlag(i) ? 1u : 0u);
+            for (int set = 0; set < FLAG_SETS; ++set) bits[set] = withBit(bits[set], j, viewFlag(set, i) ? 1u : 0u);
         }
     }
-    edit_strline_bits = bits;
+    edit_strline_bits = bits[STRLINE_SET];
+    edit_invisible_bits = bits[INVISIBLE_SET];
+    edit_bezline_bits = bits[BEZLINE_SET];
 }
 
 // ---------------------------------------------------------------------------
@@ -342,21 +356,27 @@ void POLYCUR::deleteKnot(const FLOAT_POINT& point, BBOX& damage, const Boolean s
             if (statusFailed()) return fail();
             viewBBox(damage);
             setStrlineWord(0, edit_strline_bits);
-            const std::uint32_t bits = edit_strline_bits;
+            std::uint32_t* window_bits[FLAG_SETS] = {&edit_strline_bits, &edit_invisible_bits, &edit_bezline_bits};
             if (scope.savedClosed() || seg_walk_mode == -1 || (!first && !last)) {
                 const std::int32_t before = viewVertices()->viewCount();
                 _deleteKnot(point);
                 if (statusFailed()) return fail();
                 const std::int32_t after = viewVertices() ? viewVertices()->viewCount() : 0;
                 if (after < before) {
-                    // The window's own bits follow its points.
+                    // The window's own bits follow its points; the straight
+                    // bit before the knot is decided as the curve's is.
                     const std::int32_t j = viewKnotIndex();
                     const std::int32_t prev = j > 0 ? j - 1 : after - 1;
-                    std::uint32_t shifted = 0;
-                    for (std::int32_t i = 0; i < after; ++i) shifted = withBit(shifted, i, bitOf(bits, i < j ? i : i + 1));
-                    if (prev >= 0 && bitOf(bits, prev < j ? prev : prev + 1) != bitOf(bits, j))
-                        shifted = withBit(shifted, prev, straight ? 1u : 0u);
-                    edit_strline_bits = shifted;
+                    for (int set = 0; set < FLAG_SETS; ++set) {
+                        const std::uint32_t bits = *window_bits[set];
+                        std::uint32_t shifted = 0;
+                        for (std::int32_t i = 0; i < after; ++i)
+                            shifted = withBit(shifted, i, bitOf(bits, i < j ? i : i + 1));
+                        if (set == STRLINE_SET && prev >= 0 &&
+                            bitOf(bits, prev < j ? prev : prev + 1) != bitOf(bits, j))
+                            shifted = withBit(shifted, prev, straight ? 1u : 0u);
+                        *window_bits[set] = shifted;
+                    }
                 }
             } else {
                 // An end knot of an open curve: the window one point shorter.
@@ -368,14 +388,15 @@ void POLYCUR::deleteKnot(const FLOAT_POINT& point, BBOX& damage, const Boolean s
                 if (w->viewCount() < (first ? 6 : 5)) return fail();
                 FLOAT_POINT_ARRAY* shorter = newPointArray(count, LOC_DELETE);
                 if (!shorter) return fail();
-                std::uint32_t shifted = 0;
+                std::uint32_t shifted[FLAG_SETS] = {0, 0, 0};
                 for (std::int32_t j = 0; j < count; ++j) {
                     shorter->setPointAt(j, scaledVertex(w, from[j], 1.0f));
-                    shifted = withBit(shifted, j, bitOf(bits, from[j]));
+                    for (int set = 0; set < FLAG_SETS; ++set)
+                        shifted[set] = withBit(shifted[set], j, bitOf(*window_bits[set], from[j]));
                 }
                 _installVertices(shorter);
                 _calBBox();
-                edit_strline_bits = shifted;
+                for (int set = 0; set < FLAG_SETS; ++set) *window_bits[set] = shifted[set];
             }
             knot_index = k;  // the shape's own index again
             scope.restore();
@@ -447,11 +468,15 @@ void POLYCUR::addKnotBetween(const LONG_POINT& start_pt, const LONG_POINT& end_p
         if (statusFailed()) return;
         const std::int32_t j = viewKnotIndex();
         if (j >= 0) {
-            const std::uint32_t bits = edit_strline_bits;
-            std::uint32_t shifted = 0;
-            for (std::int32_t i = 0; i < 32; ++i) shifted = withBit(shifted, i, bitOf(bits, i <= j ? i : i - 1));
-            edit_strline_bits = shifted;
-            setStrlineWord(0, shifted);
+            // The window's bits from the new point on move up.
+            std::uint32_t* window_bits[FLAG_SETS] = {&edit_strline_bits, &edit_invisible_bits, &edit_bezline_bits};
+            for (int set = 0; set < FLAG_SETS; ++set) {
+                const std::uint32_t bits = *window_bits[set];
+                std::uint32_t shifted = 0;
+                for (std::int32_t i = 0; i < 32; ++i) shifted = withBit(shifted, i, bitOf(bits, i <= j ? i : i - 1));
+                *window_bits[set] = shifted;
+                setFlagWord(set, 0, shifted);
+            }
         }
         if (!_redrawRubberBand()) return;
     }

@@ -701,6 +701,11 @@ public:
     // shape: each shape keeps its own drag).
     Boolean drag_closed = FALSE;
     std::int16_t drag_walk_mode = -1;
+    // The window's invisible and Bezier-line bits, in word 0 of their sets
+    // while the window stands in for the vertices (as the straight-line
+    // bits are), so the window draws its segments as the curve does.
+    std::uint32_t edit_invisible_bits = 0;
+    std::uint32_t edit_bezline_bits = 0;
 
 private:
     class EDIT_SCOPE;  // the window in place of the vertices (polycur_knots.cpp)
@@ -715,6 +720,10 @@ private:
     // words; FALSE after a failure (the sets stay as they were).
     bool growFlagsFor(std::int32_t count, const char* location);
     void writeFlag(int set, std::int32_t index, bool value) noexcept;
+    // Word w of a set (0 past its words), and writing it (nothing past its
+    // words).
+    std::uint32_t viewFlagWord(int set, std::int32_t word) const noexcept;
+    void setFlagWord(int set, std::int32_t word, std::uint32_t bits) noexcept;
 
 public:
     // ----- In-memory state (per shape, none stored)

@@ -4,6 +4,7 @@
 // plain curves.
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/geometry/polyline.h"
@@ -212,6 +213,55 @@ TEST_F(PolycurKnotsTest, DragMovesTheKnotAndReusesItsWindow) {
     BBOX box;
     curve->viewBBox(box);
     EXPECT_LE(box.left, -130);
+}
+
+// What the layer finds when it draws: the vertex count and, per vertex, the
+// invisible and Bezier-line bits.
+class WINDOW_WATCHING_HOST : public TEST_GEOMETRY_HOST {
+public:
+    std::vector<std::string> seen;
+    void redrawShape(RBAND_REND_LAYER* layer, GEOM_COMP* shape, Boolean recompute) override {
+        auto* c = dynamic_cast<POLYCUR*>(shape);
+        std::string s = std::to_string(c->viewNumVertices()) + ":";
+        for (std::int32_t i = 0; i < c->viewNumVertices(); ++i)
+            s += c->_viewInvisibleFlag(i) ? "i" : (c->_viewBezlineFlag(i) ? "b" : "-");
+        seen.push_back(s);
+        TEST_GEOMETRY_HOST::redrawShape(layer, shape, recompute);
+    }
+};
+
+TEST_F(PolycurKnotsTest, WindowIsDrawnWithItsOwnSegmentBits) {
+    WINDOW_WATCHING_HOST host;
+    geometryState().host = &host;
+    auto curve = makeCurve(ring(8), TRUE);
+    curve->_setInvisibleFlag(5);
+    curve->_setBezlineFlag(0);
+    curve->setRbandRendLayer(layer());
+    FLOAT_POINT k4;
+    curve->viewVertexAt(4, k4);
+    pick(*curve, k4);
+    BBOX damage;
+    curve->moveKnotTo(FLOAT_POINT(-120.0f, 10.0f), damage);
+    ASSERT_NO_FAILURE();
+    // The window v[1..7]: vertex 5 at index 4 and vertex 0 outside it.
+    EXPECT_EQ(host.seen, (std::vector<std::string>{"7:----i--", "7:----i--"}));
+    EXPECT_TRUE(curve->_viewInvisibleFlag(5));
+    EXPECT_FALSE(curve->_viewInvisibleFlag(4));
+    EXPECT_TRUE(curve->_viewBezlineFlag(0));
+    // An insert draws the window before and after, the bits moved with the
+    // new point.
+    host.seen.clear();
+    FLOAT_POINT k3;
+    curve->viewVertexAt(3, k3);
+    curve->viewVertexAt(4, k4);
+    pick(*curve, k3);
+    curve->addKnotBetween(toLongPoint(k3), toLongPoint(k4), LONG_POINT(-90, 40), damage);
+    ASSERT_NO_FAILURE();
+    // The window v[0..6] about knot 3.
+    EXPECT_EQ(host.seen, (std::vector<std::string>{"7:b----i-", "8:b-----i-"}));
+    EXPECT_TRUE(curve->_viewInvisibleFlag(6));
+    EXPECT_TRUE(curve->_viewBezlineFlag(0));
+    geometryState().host = &host_;
 }
 
 TEST_F(PolycurKnotsTest, MoveChangesAtMostThreeEqualWindowPoints) {

@@ -264,6 +264,53 @@ TEST_F(PolycurKnotsTest, WindowIsDrawnWithItsOwnSegmentBits) {
     geometryState().host = &host_;
 }
 
+// What the layer finds when it draws: the shape, its closed byte and its
+// segment-walk mode.
+class DRAW_STATE_HOST : public TEST_GEOMETRY_HOST {
+public:
+    std::vector<std::string> seen;
+    void redrawShape(RBAND_REND_LAYER* layer, GEOM_COMP* shape, Boolean recompute) override {
+        auto* c = dynamic_cast<POLYCUR*>(shape);
+        seen.push_back(std::string(c->viewNumVertices() == 7 ? "A" : "B") + (c->isClosed() ? " closed " : " open ") +
+                       std::to_string(c->seg_walk_mode));
+        TEST_GEOMETRY_HOST::redrawShape(layer, shape, recompute);
+    }
+};
+
+TEST_F(PolycurKnotsTest, TwoDragsAtOnceKeepTheirOwnDrawingState) {
+    DRAW_STATE_HOST host;
+    geometryState().host = &host;
+    // A: closed, 8 vertices, a 7-point window drawn open in mode 1. B: closed,
+    // 4 vertices, the whole curve drawn closed in mode -1.
+    auto a = makeCurve(ring(8), TRUE);
+    auto b = makeCurve(ring(4, 50.0f, 50.0f), TRUE);
+    a->setRbandRendLayer(layer());
+    b->setRbandRendLayer(layer());
+    FLOAT_POINT ka, kb;
+    a->viewVertexAt(2, ka);
+    b->viewVertexAt(1, kb);
+    pick(*a, ka);
+    pick(*b, kb);
+    BBOX damage;
+    a->moveKnotTo(FLOAT_POINT(1.0f, 1.0f), damage);
+    b->moveKnotTo(FLOAT_POINT(2.0f, 2.0f), damage);
+    a->moveKnotTo(FLOAT_POINT(3.0f, 3.0f), damage);  // reuses A's window
+    b->moveKnotTo(FLOAT_POINT(4.0f, 4.0f), damage);
+    ASSERT_NO_FAILURE();
+    const std::string a_draw = "A open 1", b_draw = "B closed -1";
+    EXPECT_EQ(host.seen, (std::vector<std::string>{a_draw, a_draw, b_draw, b_draw, a_draw, a_draw, b_draw, b_draw}));
+    for (POLYCUR* c : {a.get(), b.get()}) {
+        EXPECT_TRUE(c->isClosed());
+        EXPECT_EQ(c->seg_walk_mode, -1);
+    }
+    FLOAT_POINT pa, pb;
+    a->viewVertexAt(2, pa);
+    b->viewVertexAt(1, pb);
+    EXPECT_EQ(pa.x, 3.0f);
+    EXPECT_EQ(pb.x, 4.0f);
+    geometryState().host = &host_;
+}
+
 TEST_F(PolycurKnotsTest, MoveChangesAtMostThreeEqualWindowPoints) {
     // Knot 0 of an open curve stands three times in its window; vertex 1 at
     // the same place is a fourth equal point.

@@ -61,6 +61,8 @@ inline constexpr Status_Code POLYCUR_NO_WALK_INIT = -10000;
 inline constexpr const char* MSG_POLYCUR_NO_WALK_INIT = "No initialization method for the given seg. index.";
 inline constexpr Status_Code POLYCUR_RUBBER_BAND_NOT_READY = -10009;
 inline constexpr const char* MSG_POLYCUR_RUBBER_BAND_NOT_READY = "loadRubberBand(...) has not been initialized";
+inline constexpr Status_Code POLYCUR_NO_INTERSECTING_LINE = -10006;
+inline constexpr const char* MSG_POLYCUR_NO_INTERSECTING_LINE = "Intersecting line not found";
 
 // The receivers of an interior.
 inline constexpr std::int16_t POLYSTR_BUCKET_PIX_VEC_LIST = 10001;
@@ -788,6 +790,91 @@ public:
     // The next move of the control line records the drag's start box.
     Boolean take_start_box = TRUE;
 
+    // ----- Knot editing and intersection (polycur_knots.cpp)
+    //
+    // While the layer redraws part of the curve the edit window stands in for
+    // the vertices (link 2; the loop counts set aside), with its straight-line
+    // bits in word 0 of the straight-line set; a scope restores link 2, the
+    // loops, the closed byte, the segment-walk mode and word 0 on every way
+    // out, failures included, and recomputes the bounds. Deleting and
+    // inserting a knot move the bits of all three sets with the vertices, so
+    // every flag stays with its segment.
+
+    // The window about the current knot k of the n vertices. Closed, n > 4:
+    // 7 points v[(k - 3 + j) mod n], closed byte 0, mode 1. Open, n > 3: mode
+    // 1, points v[first + j] held to the ends, first = k - 3 (-2 for k = 0),
+    // 6 points for k = 0 or n - 2, 5 for k = n - 1, else 7. Otherwise mode -1
+    // and all n vertices. Without vertices no window. 1 at
+    // "POLYCUR::_initForEditing( )" (window null, closed byte and mode as
+    // they were).
+    void _initForEditing();
+    // One step of a drag: the first after the rebuild byte builds the window
+    // (later steps reuse it); with a layer the window is redrawn before and
+    // after its copies of the knot (at most three) move; damage := the
+    // window's box before the move. Then vertex k := position.
+    void moveKnotTo(const FLOAT_POINT& position, BBOX& damage) override;
+    // The window's boxes before and after the knot would go to position,
+    // united and grown by ceil(3 / rubber-band scale); the vertices stay; the
+    // next move rebuilds the window.
+    void compKnotMoveDamage(const FLOAT_POINT& position, BBOX& damage) override;
+    void deleteKnot(const LONG_POINT& point, BBOX& damage, const Boolean flag) override;
+    // Deletes the vertex at point; with a layer and a closed curve or an
+    // inner knot the segment now starting at the vertex before keeps its
+    // straight-line bit when it equals the knot's, else takes straight.
+    // damage := the window's box (with a layer) united with the new box.
+    void deleteKnot(const FLOAT_POINT& point, BBOX& damage, const Boolean straight) override;
+    // The knot between the vertices whose truncated positions are start and
+    // end; the bits from the new knot on move up (the new knot keeps the bit
+    // its index had). Knot index -1 and nothing changed without such a pair.
+    using GEOM_COMP::addKnotBetween;
+    void addKnotBetween(const LONG_POINT& start_pt, const LONG_POINT& end_pt, const LONG_POINT& new_knot_pt,
+                        BBOX& damage) override;
+    // Twelve vertices with the six diameters v[k] - v[k + 6] equal within
+    // 1.0 and at least 1.0 long.
+    Boolean isCircle() override;
+    // Twelve vertices whose diameters v[0] - v[6] and v[3] - v[9] are
+    // axis-parallel within 1.0, one along each axis, and every vertex within
+    // |1 - a x^2 - b y^2| <= 1 (a, b: 0.5 over the squared diameters).
+    Boolean isEllipse() override;
+    // The angle table, then a circle (radius from the box) or an ellipse
+    // (semi-axes from the box; not with an empty box) is recognised.
+    void initForIntersection(const LONG_POINT& anchor_pt) override;
+    // Circle: x := radius. Ellipse: x := the distance to the outline along
+    // the ray's direction. Both leave is_intersecting FALSE. Otherwise the
+    // segment the table gives for the ray's angle (a line, Bezier line or
+    // spline by its bits; Bezier form read as a spline) is crossed with the
+    // ray. -10006 when no segment is found (intersection_pt untouched).
+    void viewIntersection(const LONG_POINT& start_pt, const LONG_POINT& end_pt, FLOAT_POINT& intersection_pt,
+                          Boolean& is_intersecting) override;
+    // The closed byte and mode the window of the drag under way left (per
+    // shape: each shape keeps its own drag).
+    Boolean drag_closed = FALSE;
+    std::int16_t drag_walk_mode = -1;
+    // The window's invisible and Bezier-line bits, in word 0 of their sets
+    // while the window stands in for the vertices (as the straight-line
+    // bits are), so the window draws its segments as the curve does.
+    std::uint32_t edit_invisible_bits = 0;
+    std::uint32_t edit_bezline_bits = 0;
+
+private:
+    class EDIT_SCOPE;  // the window in place of the vertices (polycur_knots.cpp)
+    // Bit i := bit i + 1 from index on, the last of count cleared (a vertex
+    // deleted at index), in all three sets.
+    void shiftFlagsDown(std::int32_t index, std::int32_t count) noexcept;
+    // Bit i := bit i - 1 from count - 1 down to index + 1 (a vertex inserted
+    // at index, count the new vertex count), in all three sets; the sets were
+    // grown beforehand (growFlagsFor).
+    void shiftFlagsUp(std::int32_t index, std::int32_t count) noexcept;
+    // Grows each set that a shift up to count vertices would carry past its
+    // words; FALSE after a failure (the sets stay as they were).
+    bool growFlagsFor(std::int32_t count, const char* location);
+    void writeFlag(int set, std::int32_t index, bool value) noexcept;
+    // Word w of a set (0 past its words), and writing it (nothing past its
+    // words).
+    std::uint32_t viewFlagWord(int set, std::int32_t word) const noexcept;
+    void setFlagWord(int set, std::int32_t word, std::uint32_t bits) noexcept;
+
+public:
     // ----- In-memory state (per shape, none stored)
 
     // Segment-walk mode: -1 the whole shape; 1 the edit window of knot

@@ -14,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/geometry/bezier_curve.h"
 #include "engine/geometry/loop.h"
 #include "engine/geometry/points.h"
+#include "engine/geometry/shape_elmt.h"
 #include "engine/geometry/shape_set_cal.h"
 
 namespace loop_raster {
@@ -160,6 +162,57 @@ inline Set setOf(SHAPE_SET_CAL* cal) {
     return out;
 }
 
+// The set's loops as the shapes they stand for: a polygon loop by its
+// vertices, a loop with curve elements by its elements, each curve sampled at
+// even steps from its control points, as many as keep within 0.004 of the
+// curve (scaled with the set's extent past 16,384 as the calculator's
+// tolerances are): independent of the calculator's flattening, and finer.
+inline Set referenceOf(SHAPE_SET_CAL* cal) {
+    Set out;
+    if (!cal || !cal->viewLoops()) return out;
+    const FLOAT_BBOX& box = cal->_updateBBox();
+    const double extent = std::max(double(box.right) - box.left, double(box.bottom) - box.top);
+    const double tolerance = 0.004 * std::max(1.0, extent / 16384.0);
+    LOOP_LIST* list = cal->viewLoops();
+    for (std::int32_t i = 0; i < list->viewNumLoops(); ++i) {
+        LOOP* loop = list->viewLoopAt(i);
+        Ring r;
+        if (loop->viewKind() != LOOP_KIND_CURVE) {
+            const std::int32_t n = loop->viewNumOfVertices();
+            const FLOAT_POINT* v = loop->viewVertices();
+            for (std::int32_t k = 0; v && k < n; ++k) r.push_back({v[k].x, v[k].y});
+        } else {
+            for (std::int32_t e = 0; e < loop->viewNumOfElmts(); ++e) {
+                SHAPE_ELMT* elmt = loop->viewElmtAt(e);
+                BEZIER_CURVE* curve = elmt->viewCurve();
+                if (!curve) {
+                    const FLOAT_POINT p = elmt->viewStartPt();
+                    r.push_back({p.x, p.y});
+                    continue;
+                }
+                FLOAT_POINT c[4];
+                curve->viewControlPts(c);
+                double x[4] = {c[0].x, c[1].x, c[2].x, c[3].x}, y[4] = {c[0].y, c[1].y, c[2].y, c[3].y};
+                if (curve->viewNumControlPts() == 3) {
+                    x[3] = c[2].x, y[3] = c[2].y;
+                    x[2] = x[3] + 2.0 / 3.0 * (c[1].x - x[3]), y[2] = y[3] + 2.0 / 3.0 * (c[1].y - y[3]);
+                    x[1] = x[0] + 2.0 / 3.0 * (c[1].x - x[0]), y[1] = y[0] + 2.0 / 3.0 * (c[1].y - y[0]);
+                }
+                const double bend = std::max(std::hypot(x[0] - 2 * x[1] + x[2], y[0] - 2 * y[1] + y[2]),
+                                             std::hypot(x[1] - 2 * x[2] + x[3], y[1] - 2 * y[2] + y[3]));
+                const int per_curve = static_cast<int>(std::clamp(std::ceil(std::sqrt(0.75 * bend / tolerance)), 8.0, 8192.0));
+                for (int k = 0; k < per_curve; ++k) {
+                    const double t = double(k) / per_curve, u = 1 - t;
+                    const double b0 = u * u * u, b1 = 3 * u * u * t, b2 = 3 * u * t * t, b3 = t * t * t;
+                    r.push_back({b0 * x[0] + b1 * x[1] + b2 * x[2] + b3 * x[3], b0 * y[0] + b1 * y[1] + b2 * y[2] + b3 * y[3]});
+                }
+            }
+        }
+        out.push_back(r);
+    }
+    return out;
+}
+
 // The set's rings rounded to float, as the engine will hold them.
 inline Set floated(const Set& set) {
     Set out = set;
@@ -199,7 +252,8 @@ struct Verdict {
 // Checks result against op(a, b): pixel centres at (k + 0.5) * scale over
 // the operands' box (one pixel of margin) farther than scale from every edge
 // agree; the result's even-odd area is the exact area within 0.05 x the
-// operands' perimeter; no result loop crosses itself; when oriented, the result's signed area (outer loops
+// operands' perimeter (scaled with the extent past 16,384); no result loop
+// crosses itself; when oriented, the result's signed area (outer loops
 // positive, holes negative) is its even-odd area as well. The step may be
 // widened to keep the grid near max_side centres a side.
 inline Verdict compare(const Set& a, const Set& b, Op op, const Set& result, double scale, bool oriented = true,
@@ -232,7 +286,9 @@ inline Verdict compare(const Set& a, const Set& b, Op op, const Set& result, dou
     }
     const double area = exactArea(result, {}, Op::UNION);
     const double exact = exactArea(a, b, op);
-    const double allowed = 0.05 * (perimeter(a) + perimeter(b)) + 1e-9;
+    // The absolute tolerance up to an extent of 16,384, scaled above.
+    const double extent = lo_x <= hi_x ? std::max(hi_x - lo_x, hi_y - lo_y) : 0.0;
+    const double allowed = 0.05 * (perimeter(a) + perimeter(b)) * std::max(1.0, extent / 16384.0) + 1e-9;
     if (std::fabs(area - exact) > allowed) {
         v.ok = false;
         why << "area " << area << " against " << exact << " (allowed " << allowed << "); ";

@@ -8,12 +8,14 @@
 //
 //   glimmora_shape_booleans_soak [--seconds S] [--seed FIRST] [--pairs N]
 //                                [--kind K] [--failures DIR] [--digest]
+//   glimmora_shape_booleans_soak --replay FIXTURE...
 //
 // Runs until S seconds (60 by default) or N pairs have passed. Each pair's
 // seed is FIRST + its index (FIRST is printed; by default the clock's
 // seconds). A failing pair prints its seed, kind, scale and the verdict, and
 // is written to DIR (soak-failures by default) as a fixture the test suite
-// reads (tests/engine/geometry/fixtures/shape_booleans/). --digest prints a
+// reads (tests/engine/geometry/data/shape_booleans/). --replay checks kept
+// fixtures instead. --digest prints a
 // hash of every result's coordinates at the end, so that two builds can be
 // compared result for result. --kind K runs only generator K (0 stars,
 // 1 orthogonal, 2 nested holes, 3 self-touching, 4 vertex on edge, 5 nested
@@ -27,108 +29,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/foundation/status_stack.h"
-#include "loop_raster.h"
 #include "loop_fixture.h"
-
-namespace {
-
-using namespace loop_raster;
-
-SHAPE_SET_CAL* run(SHAPE_SET_CAL& a, SHAPE_SET_CAL& b, Op op) {
-    return op == Op::UNION ? a.plus(&b) : op == Op::DIFFERENCE ? a.minus(&b) : a * b;
-}
-
-struct DIGEST {
-    std::uint64_t h = 1469598103934665603ull;
-    void add(const void* bytes, std::size_t n) {
-        const auto* p = static_cast<const unsigned char*>(bytes);
-        for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
-    }
-    void add(const Set& set) {
-        const std::uint64_t loops = set.size();
-        add(&loops, sizeof loops);
-        for (const Ring& r : set) {
-            const std::uint64_t n = r.size();
-            add(&n, sizeof n);
-            for (const P& p : r) {
-                add(&p.x, sizeof p.x);
-                add(&p.y, sizeof p.y);
-            }
-        }
-    }
-};
-
-bool same(const Set& x, const Set& y) {
-    if (x.size() != y.size()) return false;
-    for (std::size_t i = 0; i < x.size(); ++i) {
-        if (x[i].size() != y[i].size()) return false;
-        for (std::size_t k = 0; k < x[i].size(); ++k)
-            if (x[i][k].x != y[i][k].x || x[i][k].y != y[i][k].y) return false;
-    }
-    return true;
-}
-
-bool apartBoxes(SHAPE_SET_CAL& a, SHAPE_SET_CAL& b) {
-    const FLOAT_BBOX& box_a = a._updateBBox();
-    const FLOAT_BBOX& box_b = b._updateBBox();
-    return box_a.left > box_b.right || box_b.left > box_a.right || box_a.top > box_b.bottom || box_b.top > box_a.bottom;
-}
-
-// Checks one pair; the reasons of a failure go to *why.
-bool checkPair(const loop_fixture::Pair& pair, DIGEST* digest, std::string* why) {
-    bool ok = true;
-    for (Op op : {Op::UNION, Op::DIFFERENCE, Op::OVERLAP}) {
-        std::unique_ptr<SHAPE_SET_CAL> ca(loop_fixture::calculatorOf(pair, 0)), cb(loop_fixture::calculatorOf(pair, 1));
-        const Set a = referenceOf(ca.get()), b = referenceOf(cb.get());
-        const Set before_a = setOf(ca.get()), before_b = setOf(cb.get());
-        std::unique_ptr<SHAPE_SET_CAL> result(run(*ca, *cb, op));
-        if (statusFailed()) {
-            *why += std::string(name(op)) + ": the engine reported a failure; ";
-            clearError();
-            ok = false;
-            continue;
-        }
-        const Set got = setOf(result.get());
-        digest->add(got);
-        const Verdict v = compare(a, b, op, got, pair.scale, !apartBoxes(*ca, *cb));
-        if (!v.ok) {
-            *why += std::string(name(op)) + ": " + v.why;
-            ok = false;
-        }
-        if (!same(setOf(ca.get()), before_a) || !same(setOf(cb.get()), before_b)) {
-            *why += std::string(name(op)) + ": an operand changed; ";
-            ok = false;
-        }
-    }
-    std::unique_ptr<SHAPE_SET_CAL> ca(loop_fixture::calculatorOf(pair, 0)), cb(loop_fixture::calculatorOf(pair, 1)),
-        ca2(loop_fixture::calculatorOf(pair, 0));
-    const Set a = referenceOf(ca.get()), b = referenceOf(cb.get());
-    std::unique_ptr<SHAPE_SET_CAL> u(ca->plus(cb.get())), x(*ca * *cb);
-    std::unique_ptr<SHAPE_SET_CAL> aa(ca->plus(ca2.get())), ad(ca->minus(ca2.get())), ax(*ca * *ca2);
-    if (statusFailed()) {
-        clearError();
-        *why += "identities: the engine reported a failure; ";
-        return false;
-    }
-    const double tol = 0.05 * (perimeter(a) + perimeter(b));
-    auto area = [](const Set& s) { return exactArea(s, {}, Op::UNION); };
-    const double area_a = area(a);
-    char text[200];
-    auto expect = [&](const char* what, double got, double want) {
-        if (std::fabs(got - want) <= tol) return;
-        std::snprintf(text, sizeof text, "%s: %g against %g (allowed %g); ", what, got, want, tol);
-        *why += text;
-        ok = false;
-    };
-    expect("|A+B| + |A*B|", area(setOf(u.get())) + area(setOf(x.get())), area_a + area(b));
-    expect("A+A", area(setOf(aa.get())), area_a);
-    expect("A*A", area(setOf(ax.get())), area_a);
-    expect("A-A", area(setOf(ad.get())), 0.0);
-    return ok;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     double seconds = 60;
@@ -137,6 +38,18 @@ int main(int argc, char** argv) {
     std::string failures = "soak-failures";
     bool print_digest = false;
     int only_kind = -1;
+    if (argc > 1 && std::string(argv[1]) == "--replay") {
+        int failed = 0;
+        for (int i = 2; i < argc; ++i) {
+            loop_fixture::Pair pair;
+            std::string why;
+            if (!loop_fixture::read(argv[i], &pair)) why = "cannot be read";
+            else loop_fixture::check(pair, &why);
+            std::printf("%s: %s\n", argv[i], why.empty() ? "passed" : why.c_str());
+            failed += why.empty() ? 0 : 1;
+        }
+        return failed ? 1 : 0;
+    }
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> const char* {
@@ -160,7 +73,7 @@ int main(int argc, char** argv) {
     std::printf("shape booleans soak: first seed %" PRIu32 "\n", first);
     std::fflush(stdout);
     const auto start = std::chrono::steady_clock::now();
-    DIGEST digest;
+    loop_fixture::Digest digest;
     long long done = 0, failed = 0;
     long long per_kind[loop_fixture::KINDS] = {};
     for (std::uint32_t seed = first;; ++seed) {
@@ -168,7 +81,7 @@ int main(int argc, char** argv) {
         if (pairs < 0 && std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >= seconds) break;
         const loop_fixture::Pair pair = loop_fixture::generate(seed, only_kind);
         std::string why;
-        if (!checkPair(pair, &digest, &why)) {
+        if (!loop_fixture::check(pair, &why, &digest)) {
             ++failed;
             std::printf("FAIL seed %" PRIu32 " kind %s scale %g: %s\n", seed, loop_fixture::kindName(pair.kind), pair.scale,
                         why.c_str());

@@ -84,6 +84,18 @@ inline double perimeter(const Set& set) {
     return p;
 }
 
+// Calls visit(i, j) for every i < j (as listed) whose ranges [lo, hi]
+// overlap: a sweep over the ranges sorted by their low ends.
+template <typename VISIT>
+inline void overlappingPairs(const std::vector<double>& lo, const std::vector<double>& hi, VISIT visit) {
+    std::vector<std::size_t> order(lo.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return lo[a] < lo[b]; });
+    for (std::size_t k = 0; k < order.size(); ++k)
+        for (std::size_t m = k + 1; m < order.size() && lo[order[m]] <= hi[order[k]]; ++m)
+            visit(std::min(order[k], order[m]), std::max(order[k], order[m]));
+}
+
 // The exact area of op(a, b) under the even-odd rule: between consecutive
 // x of vertices and crossings no two edges cross, so each slab is a stack of
 // trapezoids.
@@ -106,17 +118,21 @@ inline double exactArea(const Set& a, const Set& b, Op op) {
         xs.push_back(e.p.x);
         xs.push_back(e.q.x);
     }
-    for (std::size_t i = 0; i < edges.size(); ++i)
-        for (std::size_t j = i + 1; j < edges.size(); ++j) {
+    std::vector<double> lo, hi;
+    for (const E& e : edges) {
+        lo.push_back(e.p.x);
+        hi.push_back(e.q.x);
+    }
+    overlappingPairs(lo, hi, [&](std::size_t i, std::size_t j) {
             const E& e = edges[i];
             const E& f = edges[j];
             const double rx = e.q.x - e.p.x, ry = e.q.y - e.p.y, sx = f.q.x - f.p.x, sy = f.q.y - f.p.y;
             const double den = rx * sy - ry * sx;
-            if (den == 0) continue;
+            if (den == 0) return;
             const double t = ((f.p.x - e.p.x) * sy - (f.p.y - e.p.y) * sx) / den;
             const double u = ((f.p.x - e.p.x) * ry - (f.p.y - e.p.y) * rx) / den;
             if (t > 0 && t < 1 && u > 0 && u < 1) xs.push_back(e.p.x + t * rx);
-        }
+        });
     std::sort(xs.begin(), xs.end());
     xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
     double area = 0;
@@ -125,11 +141,19 @@ inline double exactArea(const Set& a, const Set& b, Op op) {
         int set;
     };
     std::vector<S> span;
+    // The edges by their left ends; those under the slab kept in active.
+    std::sort(edges.begin(), edges.end(), [](const E& l, const E& r) { return l.p.x < r.p.x; });
+    std::vector<std::size_t> active;
+    std::size_t next = 0;
     for (std::size_t k = 0; k + 1 < xs.size(); ++k) {
         const double x0 = xs[k], x1 = xs[k + 1], xm = (x0 + x1) / 2;
         if (x1 <= x0) continue;
         span.clear();
-        for (const E& e : edges) {
+        while (next < edges.size() && edges[next].p.x <= xm) active.push_back(next++);
+        active.erase(std::remove_if(active.begin(), active.end(), [&](std::size_t i) { return edges[i].q.x < xm; }),
+                     active.end());
+        for (std::size_t i : active) {
+            const E& e = edges[i];
             if (e.p.x > xm || e.q.x < xm) continue;
             auto at = [&](double x) { return e.p.y + (x - e.p.x) * (e.q.y - e.p.y) / (e.q.x - e.p.x); };
             span.push_back({at(x0), at(x1), at(xm), e.set});
@@ -164,7 +188,7 @@ inline Set setOf(SHAPE_SET_CAL* cal) {
 
 // The set's loops as the shapes they stand for: a polygon loop by its
 // vertices, a loop with curve elements by its elements, each curve sampled at
-// even steps from its control points, as many as keep within 0.004 of the
+// even steps from its control points, as many as keep within 0.01 of the
 // curve (scaled with the set's extent past 16,384 as the calculator's
 // tolerances are): independent of the calculator's flattening, and finer.
 inline Set referenceOf(SHAPE_SET_CAL* cal) {
@@ -172,7 +196,7 @@ inline Set referenceOf(SHAPE_SET_CAL* cal) {
     if (!cal || !cal->viewLoops()) return out;
     const FLOAT_BBOX& box = cal->_updateBBox();
     const double extent = std::max(double(box.right) - box.left, double(box.bottom) - box.top);
-    const double tolerance = 0.004 * std::max(1.0, extent / 16384.0);
+    const double tolerance = 0.01 * std::max(1.0, extent / 16384.0);
     LOOP_LIST* list = cal->viewLoops();
     for (std::int32_t i = 0; i < list->viewNumLoops(); ++i) {
         LOOP* loop = list->viewLoopAt(i);
@@ -306,9 +330,13 @@ inline Verdict compare(const Set& a, const Set& b, Op op, const Set& result, dou
             why << "a loop of " << n << " vertices; ";
             continue;
         }
-        for (std::size_t i = 0; i < n; ++i)
-            for (std::size_t j = i + 2; j < n; ++j) {
-                if (i == 0 && j == n - 1) continue;
+        std::vector<double> lo(n), hi(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            lo[i] = std::min(r[i].x, r[(i + 1) % n].x);
+            hi[i] = std::max(r[i].x, r[(i + 1) % n].x);
+        }
+        overlappingPairs(lo, hi, [&](std::size_t i, std::size_t j) {
+                if (j < i + 2 || (i == 0 && j == n - 1)) return;
                 const P p = r[i], q = r[(i + 1) % n], s = r[j], t = r[(j + 1) % n];
                 auto orient = [](P o, P u, P w) { return (u.x - o.x) * (w.y - o.y) - (u.y - o.y) * (w.x - o.x); };
                 const double o1 = orient(p, q, s), o2 = orient(p, q, t), o3 = orient(s, t, p), o4 = orient(s, t, q);
@@ -322,7 +350,7 @@ inline Verdict compare(const Set& a, const Set& b, Op op, const Set& result, dou
                         v.ok = false;
                     }
                 }
-            }
+            });
     }
     v.why = why.str();
     return v;

@@ -319,6 +319,10 @@ private:
     std::int32_t vertexOf(PT p);
     // The membership of both operands on the left and the right of a piece.
     void sideMembership(std::size_t piece, bool left[2], bool right[2]);
+    // The same by one ray that tests every piece (no grid).
+    void sideMembershipByAllPieces(std::size_t piece, bool left[2], bool right[2]) const;
+    static constexpr int FEW_RAYS = 4;
+    int rays_ = 0;
     void makeGrid();
     // The membership of both operands on both sides of every piece: a ray
     // cast for the first piece of each edge, then along the edge past each
@@ -743,6 +747,37 @@ void ARRANGEMENT::sideMembership(std::size_t piece_index, bool left[2], bool rig
     }
 }
 
+void ARRANGEMENT::sideMembershipByAllPieces(std::size_t piece_index, bool left[2], bool right[2]) const {
+    const PIECE& piece = pieces_[piece_index];
+    const PT a = points_[static_cast<std::size_t>(piece.u)], b = points_[static_cast<std::size_t>(piece.v)];
+    const PT m{(a.x + b.x) / 2, (a.y + b.y) / 2};
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const bool along_x = std::fabs(dy) >= std::fabs(dx);
+    bool inside[2] = {false, false};
+    for (std::size_t p = 0; p < pieces_.size(); ++p) {
+        const PIECE& q = pieces_[p];
+        if (p == piece_index || (q.count[0] % 2 == 0 && q.count[1] % 2 == 0)) continue;
+        const PT e = points_[static_cast<std::size_t>(q.u)], f = points_[static_cast<std::size_t>(q.v)];
+        if (along_x) {
+            if ((e.y > m.y) == (f.y > m.y)) continue;
+            if (e.x + (m.y - e.y) * (f.x - e.x) / (f.y - e.y) <= m.x) continue;
+        } else {
+            if ((e.x > m.x) == (f.x > m.x)) continue;
+            if (e.y + (m.x - e.x) * (f.y - e.y) / (f.x - e.x) <= m.y) continue;
+        }
+        for (int op = 0; op < 2; ++op)
+            if (q.count[op] % 2) inside[op] = !inside[op];
+    }
+    // The ray (towards +x or +y) leaves on the left when it points left of
+    // a -> b.
+    const bool ray_left = along_x ? dy < 0 : dx > 0;
+    for (int op = 0; op < 2; ++op) {
+        const bool other = (piece.count[op] % 2) ? !inside[op] : inside[op];
+        left[op] = ray_left ? inside[op] : other;
+        right[op] = ray_left ? other : inside[op];
+    }
+}
+
 void ARRANGEMENT::classify() {
     // The boundary pieces at each vertex.
     std::vector<std::int32_t> first(points_.size() + 1, 0);
@@ -829,9 +864,15 @@ void ARRANGEMENT::classify() {
             }
             if (left_[pi] < 0) {
                 if (l < 0) {
-                    if (cell_start_.empty()) makeGrid();
+                    // The first few rays test every piece; the grid pays
+                    // for itself only over many.
                     bool lm[2], rm[2];
-                    sideMembership(pi, lm, rm);
+                    if (++rays_ <= FEW_RAYS) {
+                        sideMembershipByAllPieces(pi, lm, rm);
+                    } else {
+                        if (cell_start_.empty()) makeGrid();
+                        sideMembership(pi, lm, rm);
+                    }
                     left_[pi] = bits(lm);
                     right_[pi] = bits(rm);
                 } else {

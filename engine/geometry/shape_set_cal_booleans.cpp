@@ -445,13 +445,15 @@ void ARRANGEMENT::cutEdges(std::vector<std::int32_t>* cut_start, std::vector<std
             hi_y = i == 0 ? p.y : std::max(hi_y, p.y);
         }
     // Cells as long as the edges are on average (so that an edge passes
-    // through a few cells and the cells hold a few edges each), at most
-    // 2^20 a side. Only the cells edges pass through are listed.
+    // through a few cells and the cells hold a few edges each), but no
+    // longer than the side over the square root of the edge count (long
+    // edges that meet in one place, as a star's, spread over more cells),
+    // at most 2^20 a side. Only the cells edges pass through are listed.
     const double side = std::max(hi_x - lo_x, hi_y - lo_y);
     double length = 0;
     for (const EDGE& e : edges_) length += std::max(std::fabs(e.b.x - e.a.x), std::fabs(e.b.y - e.a.y));
     length /= static_cast<double>(std::max<std::size_t>(n, 1));
-    const double cell = std::max({side / 1048576.0, length, 4 * tol});
+    const double cell = std::max({side / 1048576.0, std::min(length, side / std::sqrt(static_cast<double>(std::max<std::size_t>(n, 1)))), 4 * tol});
     const std::int64_t columns = static_cast<std::int64_t>((hi_x - lo_x) / cell) + 1;
     const std::int64_t rows = static_cast<std::int64_t>((hi_y - lo_y) / cell) + 1;
     auto columnOf = [&](double x) {

@@ -1,6 +1,8 @@
 // Union, difference and overlap of two loop sets by the shape set calculator
 // beside Clipper 6.4 (coordinates times 1024 as 64-bit integers, even-odd
-// fill on both operands, the calculator's rule).
+// fill on both operands, the calculator's rule) and GEOS (its C API, the
+// reentrant functions; the operands are valid polygons, a multipolygon for
+// the grid, so the two rules agree).
 //
 // Two pairs, generated the same way every run:
 //   - stars: two random stars of 1,000 vertices each (radii 600 to 1000 at
@@ -10,17 +12,20 @@
 //     flattened curve outline;
 //   - grid: 200 x 200 squares of side 8 on a pitch of 10 against a circle of
 //     1,000 vertices and radius 900 over the grid's middle.
-// Outputs first: the area of the symmetric difference of the two results
-// (computed by Clipper) must stay under 1e-3 of the result's area; then the
-// repeats interleave the two; the counters are the medians in ms, the ratio
-// calculator / Clipper of the medians, the vertex counts of both results and
-// the load average when the run ended (the machine is shared). One thread.
+// Outputs first: the area of the symmetric difference of the calculator's
+// result and each peer's (computed by Clipper) must stay under 1e-3 of the
+// result's area; then the repeats interleave the three; the counters are the
+// medians in ms of the thread's processor time (the machine is shared: a
+// wall clock counts the time other programs hold the processor), the ratios
+// calculator / peer of the medians, the spread of the calculator's times
+// (slowest / fastest), the vertex counts of the results and the load average
+// when the run ended. One thread.
 #include <benchmark/benchmark.h>
 
+#include <geos_c.h>
 #include <polyclipping/clipper.hpp>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -28,13 +33,15 @@
 #include <random>
 #include <vector>
 
+#include <time.h>
+
 #include "engine/foundation/status_stack.h"
 #include "engine/geometry/loop.h"
 #include "engine/geometry/shape_set_cal.h"
 
 namespace {
 
-constexpr int REPEATS = 5;
+constexpr int REPEATS = 7;
 constexpr double CLIPPER_SCALE = 1024.0;
 
 using Ring = std::vector<FLOAT_POINT>;
@@ -133,8 +140,68 @@ SHAPE_SET_CAL* combine(SHAPE_SET_CAL& a, SHAPE_SET_CAL& b, ClipperLib::ClipType 
     return type == ClipperLib::ctUnion ? a.plus(&b) : type == ClipperLib::ctDifference ? a.minus(&b) : a * b;
 }
 
-double seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
-    return std::chrono::duration<double>(b - a).count();
+// The calling thread's processor time in seconds.
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// ----- GEOS
+
+struct GeosContext {
+    GEOSContextHandle_t h = GEOS_init_r();
+    ~GeosContext() { GEOS_finish_r(h); }
+};
+
+// A polygon per ring (the rings of the bench's operands are simple and
+// apart), one multipolygon for several.
+GEOSGeometry* geosOf(GEOSContextHandle_t h, const std::vector<Ring>& rings) {
+    std::vector<GEOSGeometry*> polygons;
+    for (const Ring& r : rings) {
+        GEOSCoordSequence* seq = GEOSCoordSeq_create_r(h, static_cast<unsigned>(r.size() + 1), 2);
+        for (std::size_t i = 0; i <= r.size(); ++i) {
+            const FLOAT_POINT& p = r[i % r.size()];
+            GEOSCoordSeq_setXY_r(h, seq, static_cast<unsigned>(i), p.x, p.y);
+        }
+        polygons.push_back(GEOSGeom_createPolygon_r(h, GEOSGeom_createLinearRing_r(h, seq), nullptr, 0));
+    }
+    if (polygons.size() == 1) return polygons[0];
+    return GEOSGeom_createCollection_r(h, GEOS_MULTIPOLYGON, polygons.data(), static_cast<unsigned>(polygons.size()));
+}
+
+GEOSGeometry* geosCombine(GEOSContextHandle_t h, const GEOSGeometry* a, const GEOSGeometry* b, ClipperLib::ClipType type) {
+    return type == ClipperLib::ctUnion ? GEOSUnion_r(h, a, b)
+           : type == ClipperLib::ctDifference ? GEOSDifference_r(h, a, b)
+                                              : GEOSIntersection_r(h, a, b);
+}
+
+void addRing(GEOSContextHandle_t h, const GEOSGeometry* ring, ClipperLib::Paths* out) {
+    const GEOSCoordSequence* seq = GEOSGeom_getCoordSeq_r(h, ring);
+    unsigned n = 0;
+    GEOSCoordSeq_getSize_r(h, seq, &n);
+    ClipperLib::Path path;
+    for (unsigned i = 0; i + 1 < n; ++i) {
+        double x = 0, y = 0;
+        GEOSCoordSeq_getXY_r(h, seq, i, &x, &y);
+        path.emplace_back(static_cast<ClipperLib::cInt>(std::llround(x * CLIPPER_SCALE)),
+                          static_cast<ClipperLib::cInt>(std::llround(y * CLIPPER_SCALE)));
+    }
+    out->push_back(std::move(path));
+}
+
+// Every ring of the result (outer and holes), for the even-odd comparison.
+ClipperLib::Paths pathsOf(GEOSContextHandle_t h, const GEOSGeometry* g) {
+    ClipperLib::Paths out;
+    const int parts = GEOSGetNumGeometries_r(h, g);
+    for (int k = 0; k < parts; ++k) {
+        const GEOSGeometry* polygon = GEOSGetGeometryN_r(h, g, k);
+        if (GEOSGeomTypeId_r(h, polygon) != GEOS_POLYGON) continue;
+        addRing(h, GEOSGetExteriorRing_r(h, polygon), &out);
+        const int holes = GEOSGetNumInteriorRings_r(h, polygon);
+        for (int i = 0; i < holes; ++i) addRing(h, GEOSGetInteriorRingN_r(h, polygon, i), &out);
+    }
+    return out;
 }
 
 double median(std::vector<double> v) {
@@ -156,37 +223,65 @@ void run(benchmark::State& state, const std::vector<Ring>& ra, const std::vector
     ClipperLib::Paths pa, pb;
     for (const Ring& r : ra) pa.push_back(pathOf(r.data(), static_cast<std::int32_t>(r.size())));
     for (const Ring& r : rb) pb.push_back(pathOf(r.data(), static_cast<std::int32_t>(r.size())));
+    GeosContext geos;
+    GEOSGeometry* ga = geosOf(geos.h, ra);
+    GEOSGeometry* gb = geosOf(geos.h, rb);
+    struct DROP {
+        GEOSContextHandle_t h;
+        GEOSGeometry* g;
+        ~DROP() { GEOSGeom_destroy_r(h, g); }
+    } drop_a{geos.h, ga}, drop_b{geos.h, gb};
+
     std::unique_ptr<SHAPE_SET_CAL> ours(combine(*a, *b, type));
     if (statusFailed()) {
         state.SkipWithError("the engine reported a failure");
         return;
     }
-    const ClipperLib::Paths mine = pathsOf(ours.get()), theirs = clip(pa, pb, type);
+    GEOSGeometry* gr = geosCombine(geos.h, ga, gb, type);
+    if (!gr) {
+        state.SkipWithError("GEOS reported a failure");
+        return;
+    }
+    const ClipperLib::Paths mine = pathsOf(ours.get()), theirs = clip(pa, pb, type), geos_paths = pathsOf(geos.h, gr);
+    GEOSGeom_destroy_r(geos.h, gr);
     const double area = areaOf(theirs), apart = areaOf(clip(mine, theirs, ClipperLib::ctXor));
+    const double apart_geos = areaOf(clip(mine, geos_paths, ClipperLib::ctXor));
     if (apart > 1e-3 * area) {
-        state.SkipWithError("the results differ");
+        state.SkipWithError("the results differ from Clipper's");
+        return;
+    }
+    if (apart_geos > 1e-3 * area) {
+        state.SkipWithError("the results differ from GEOS's");
         return;
     }
 
-    std::vector<double> cal_t, clipper_t;
+    std::vector<double> cal_t, clipper_t, geos_t;
     for (auto _ : state) {
         for (int r = 0; r < REPEATS; ++r) {
-            const auto t0 = std::chrono::steady_clock::now();
+            const double t0 = threadSeconds();
             delete combine(*a, *b, type);
-            const auto t1 = std::chrono::steady_clock::now();
+            const double t1 = threadSeconds();
             benchmark::DoNotOptimize(clip(pa, pb, type));
-            const auto t2 = std::chrono::steady_clock::now();
-            cal_t.push_back(seconds(t0, t1));
-            clipper_t.push_back(seconds(t1, t2));
+            const double t2 = threadSeconds();
+            GEOSGeom_destroy_r(geos.h, geosCombine(geos.h, ga, gb, type));
+            const double t3 = threadSeconds();
+            cal_t.push_back(t1 - t0);
+            clipper_t.push_back(t2 - t1);
+            geos_t.push_back(t3 - t2);
         }
     }
-    const double c = median(cal_t), k = median(clipper_t);
+    const double c = median(cal_t), k = median(clipper_t), g = median(geos_t);
     state.counters["calculator_ms"] = c * 1e3;
     state.counters["clipper_ms"] = k * 1e3;
+    state.counters["geos_ms"] = g * 1e3;
     state.counters["ratio"] = c / k;
+    state.counters["ratio_geos"] = c / g;
+    state.counters["spread"] = *std::max_element(cal_t.begin(), cal_t.end()) / *std::min_element(cal_t.begin(), cal_t.end());
     state.counters["vertices"] = double(vertexCount(mine));
     state.counters["clipper_vertices"] = double(vertexCount(theirs));
+    state.counters["geos_vertices"] = double(vertexCount(geos_paths));
     state.counters["sym_diff_rel"] = area > 0 ? apart / area : 0;
+    state.counters["sym_diff_rel_geos"] = area > 0 ? apart_geos / area : 0;
     state.counters["load1"] = loadAverage();
 }
 

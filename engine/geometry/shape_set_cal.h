@@ -10,8 +10,9 @@
 // loops.
 //
 // The set operations (plus, minus, operator*) read the operands and never
-// change them: the loops of both are taken as vertex polygons (a curve
-// element by its discrete points), every loop of one operand counting by the
+// change them: the loops of both are taken as polygons (a curve element
+// flattened to within 0.02, a tolerance that grows with the extent past
+// 16,384 as the others do), every loop of one operand counting by the
 // even-odd rule, as the shapes fill. The edges of both operands are cut at
 // every crossing, touch and shared stretch, the cut pieces classified by the
 // membership on either side, and the result loops traced along the kept

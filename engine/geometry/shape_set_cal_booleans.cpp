@@ -6,10 +6,14 @@
 // edges), points closer than the merge distance become one vertex, and
 // pieces lying on one another become one piece that remembers how many
 // edges of each operand it carries. A piece is kept when the result's
-// membership differs on its two sides (the membership of each operand on one
-// side comes from a ray cast from the piece's middle, the other side from the
+// membership differs on its two sides (carried along each loop's edges and
+// round its vertices; where a walk starts, the membership of each operand on
+// one side comes from a ray cast from the piece's middle, which stops at the
+// first cleanly crossed piece already classified, the other side from the
 // parity of the operand's edges on the piece), directed with the result on
-// its left. The result loops are traced along the kept pieces, turning at
+// its left. Edge pairs are found through square cells about as long as the
+// edges, points to merge through cells of the merge distance, both listed by
+// a radix sort (no step compares all pairs). The result loops are traced along the kept pieces, turning at
 // each vertex to the first kept piece clockwise from the way back, so that
 // touching loops come apart; a loop that still meets itself is split there.
 #include <algorithm>
@@ -17,10 +21,12 @@
 #include <cstdint>
 #include <memory>
 #include <new>
-#include <unordered_map>
 #include <vector>
 
+#include "engine/geometry/bezier_curve.h"
 #include "engine/geometry/loop.h"
+#include "engine/geometry/shape_elmt.h"
+#include "engine/geometry/shape_elmt_list.h"
 #include "engine/geometry/shape_set_cal.h"
 
 namespace {
@@ -76,29 +82,92 @@ struct FRAME {
     double min_area = MIN_AREA;
 };
 
-// The vertex polygons of a set's loops (consecutive repeats dropped) as raw
-// float points; false after a failure or a refused coordinate.
-bool collectRings(LOOP_LIST* list, std::vector<std::vector<FLOAT_POINT>>* rings, const char* location) {
+// The flattening tolerance of curve elements at extents up to 16,384, and
+// the most segments one element becomes.
+constexpr double FLATTEN_TOLERANCE = 0.02;
+constexpr int MAX_CURVE_SEGMENTS = 1024;
+
+// A ring's points: finite and within range, consecutive repeats dropped.
+struct RING_POINTS {
+    std::vector<FLOAT_POINT>* ring;
+    const char* location;
+    bool add(const FLOAT_POINT& p) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
+            reportError(SHAPE_NOT_FINITE, MSG_SHAPE_NOT_FINITE, location);
+            return false;
+        }
+        if (std::fabs(p.x) > COORD_LIMIT || std::fabs(p.y) > COORD_LIMIT) {
+            reportError(SHAPE_SET_OUT_OF_RANGE, MSG_SHAPE_SET_OUT_OF_RANGE, location);
+            return false;
+        }
+        if (!ring->empty() && ring->back().x == p.x && ring->back().y == p.y) return true;
+        ring->push_back(p);
+        return true;
+    }
+};
+
+// The cubic through the control points c (a quadratic raised to a cubic when
+// it has three) from c[0] up to, not including, its end: uniform steps, as
+// many as keep the polygon within tolerance of the curve (the second
+// differences of the control points bound its bend).
+bool flattenCurve(const BEZIER_CURVE& curve, double tolerance, RING_POINTS* out) {
+    FLOAT_POINT c[4];
+    curve.viewControlPts(c);
+    double x[4], y[4];
+    for (int k = 0; k < 4; ++k) {
+        x[k] = c[k].x;
+        y[k] = c[k].y;
+    }
+    if (curve.viewNumControlPts() == 3) {
+        x[3] = x[2];
+        y[3] = y[2];
+        x[2] = x[3] + 2.0 / 3.0 * (x[1] - x[3]);
+        y[2] = y[3] + 2.0 / 3.0 * (y[1] - y[3]);
+        x[1] = x[0] + 2.0 / 3.0 * (c[1].x - x[0]);
+        y[1] = y[0] + 2.0 / 3.0 * (c[1].y - y[0]);
+    }
+    for (int k = 0; k < 4; ++k)
+        if (!std::isfinite(x[k]) || !std::isfinite(y[k])) return out->add(FLOAT_POINT(static_cast<float>(x[k]), static_cast<float>(y[k])));
+    const double bend = std::max(std::hypot(x[0] - 2 * x[1] + x[2], y[0] - 2 * y[1] + y[2]),
+                                 std::hypot(x[1] - 2 * x[2] + x[3], y[1] - 2 * y[2] + y[3]));
+    const int n = static_cast<int>(std::clamp(std::ceil(std::sqrt(0.75 * bend / tolerance)), 1.0, double(MAX_CURVE_SEGMENTS)));
+    for (int k = 0; k < n; ++k) {
+        const double t = static_cast<double>(k) / n, u = 1 - t;
+        const double b0 = u * u * u, b1 = 3 * u * u * t, b2 = 3 * u * t * t, b3 = t * t * t;
+        const FLOAT_POINT p(static_cast<float>(b0 * x[0] + b1 * x[1] + b2 * x[2] + b3 * x[3]),
+                            static_cast<float>(b0 * y[0] + b1 * y[1] + b2 * y[2] + b3 * y[3]));
+        if (!out->add(p)) return false;
+    }
+    return true;
+}
+
+// The polygons of a set's loops (consecutive repeats dropped) as raw float
+// points: a polygon loop by its vertices, a loop with curve elements by its
+// elements, each curve flattened to within the tolerance; false after a
+// failure or a refused coordinate.
+bool collectRings(LOOP_LIST* list, std::vector<std::vector<FLOAT_POINT>>* rings, const char* location, double tolerance) {
     ENGINE_ROUTINE;
     for (LOOP* loop : loopsOf(list)) {
-        const std::int32_t n = loop->viewNumOfVertices();
-        const FLOAT_POINT* v = loop->viewVertices();
-        if (statusFailed()) return false;
-        if (!v || n < 3) continue;
         std::vector<FLOAT_POINT> ring;
-        ring.reserve(static_cast<std::size_t>(n));
-        for (std::int32_t i = 0; i < n; ++i) {
-            const FLOAT_POINT& p = v[i];
-            if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
-                reportError(SHAPE_NOT_FINITE, MSG_SHAPE_NOT_FINITE, location);
-                return false;
-            }
-            if (std::fabs(p.x) > COORD_LIMIT || std::fabs(p.y) > COORD_LIMIT) {
-                reportError(SHAPE_SET_OUT_OF_RANGE, MSG_SHAPE_SET_OUT_OF_RANGE, location);
-                return false;
-            }
-            if (!ring.empty() && ring.back().x == p.x && ring.back().y == p.y) continue;
-            ring.push_back(p);
+        RING_POINTS points{&ring, location};
+        if (loop->viewKind() == LOOP_KIND_CURVE) {
+            if (statusFailed()) return false;
+            SHAPE_ELMT_LIST* elements = loop->viewElmtList();
+            if (!elements) continue;
+            elements->pushCursor();
+            bool ok = true;
+            for (SHAPE_ELMT* e = elements->viewFirstElmt(); e && ok; e = elements->viewNextElmt())
+                ok = e->viewCurve() ? flattenCurve(*e->viewCurve(), tolerance, &points) : points.add(e->viewStartPt());
+            elements->popCursor();
+            if (!ok) return false;
+        } else {
+            const std::int32_t n = loop->viewNumOfVertices();
+            const FLOAT_POINT* v = loop->viewVertices();
+            if (statusFailed()) return false;
+            if (!v || n < 3) continue;
+            ring.reserve(static_cast<std::size_t>(n));
+            for (std::int32_t i = 0; i < n; ++i)
+                if (!points.add(v[i])) return false;
         }
         while (ring.size() > 1 && ring.front().x == ring.back().x && ring.front().y == ring.back().y) ring.pop_back();
         if (ring.size() >= 3) rings->push_back(std::move(ring));
@@ -123,6 +192,108 @@ struct CLUSTERS {
     }
 };
 
+// A key and what it stands for, sorted by key (stably, 11 bits a pass over
+// the key's low bits).
+struct KEYED {
+    std::uint64_t key;
+    std::int32_t index;
+};
+
+void radixSort(std::vector<KEYED>* keyed, int bits) {
+    std::vector<KEYED> other(keyed->size());
+    constexpr int DIGIT = 11;
+    std::vector<std::int32_t> count(std::size_t{1} << DIGIT);
+    for (int shift = 0; shift < bits; shift += DIGIT) {
+        std::fill(count.begin(), count.end(), 0);
+        for (const KEYED& k : *keyed) ++count[(k.key >> shift) & ((1u << DIGIT) - 1)];
+        std::int32_t sum = 0;
+        for (std::int32_t& c : count) {
+            const std::int32_t here = c;
+            c = sum;
+            sum += here;
+        }
+        for (const KEYED& k : *keyed) other[static_cast<std::size_t>(count[(k.key >> shift) & ((1u << DIGIT) - 1)]++)] = k;
+        keyed->swap(other);
+    }
+}
+
+int bitsOf(std::uint64_t v) {
+    int bits = 1;
+    while (bits < 64 && (v >> bits) != 0) ++bits;
+    return bits;
+}
+
+// Joins every two points closer than the merge distance in both
+// coordinates (the clusters are the connected parts of that relation). The
+// points are sorted by square cells of that size: points in one cell are
+// that close, and closer points lie in the same or a neighbouring cell.
+void mergeClose(const std::vector<PT>& raw, CLUSTERS* clusters, double cell) {
+    auto close = [&](std::int32_t i, std::int32_t k) {
+        const PT& a = raw[static_cast<std::size_t>(i)];
+        const PT& b = raw[static_cast<std::size_t>(k)];
+        return std::fabs(a.x - b.x) <= cell && std::fabs(a.y - b.y) <= cell;
+    };
+    // A point equal to the one before it (an edge's end and the next
+    // edge's start) joins it and needs no cell.
+    std::vector<KEYED> keyed;
+    keyed.reserve(raw.size());
+    // Cell numbers moved up by two so that points a rounding below the
+    // frame's corner keep their neighbours; far points clamped.
+    auto cellOf = [cell](double v) {
+        return static_cast<std::uint64_t>(std::clamp(std::floor(v / cell) + 2.0, 0.0, 4294967295.0));
+    };
+    std::uint64_t max_x = 0, max_y = 0;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (i > 0 && raw[i].x == raw[i - 1].x && raw[i].y == raw[i - 1].y) {
+            clusters->join(static_cast<std::int32_t>(i - 1), static_cast<std::int32_t>(i));
+            continue;
+        }
+        const std::uint64_t cx = cellOf(raw[i].x), cy = cellOf(raw[i].y);
+        max_x = std::max(max_x, cx);
+        max_y = std::max(max_y, cy);
+        keyed.push_back({cx << 32 | cy, static_cast<std::int32_t>(i)});
+    }
+    // Keys with the cell's column above its row, sorted by radix (11 bits
+    // a pass, as many passes as the keys need).
+    const int bits_y = bitsOf(max_y), bits_x = bitsOf(max_x);
+    for (KEYED& k : keyed) k.key = (k.key >> 32) << bits_y | (k.key & 0xffffffffu);
+    radixSort(&keyed, bits_x + bits_y);
+    // The cells as runs of the sorted keys.
+    const std::size_t n = keyed.size();
+    std::vector<std::size_t> run_start;
+    for (std::size_t i = 0; i < n; ++i)
+        if (i == 0 || keyed[i].key != keyed[i - 1].key) run_start.push_back(i);
+    run_start.push_back(n);
+    const std::size_t runs = run_start.size() - 1;
+    auto joinAcross = [&](std::size_t g, std::size_t h) {
+        for (std::size_t i = run_start[g]; i < run_start[g + 1]; ++i)
+            for (std::size_t k = run_start[h]; k < run_start[h + 1]; ++k) {
+                const std::int32_t a = keyed[i].index, b = keyed[k].index;
+                if (clusters->find(a) != clusters->find(b) && close(a, b)) clusters->join(a, b);
+            }
+    };
+    const std::uint64_t row_mask = (std::uint64_t{1} << bits_y) - 1;
+    std::size_t ahead = 0;  // the first run not before the column to the right, one row down
+    for (std::size_t g = 0; g < runs; ++g) {
+        // Within the cell: as a rule all close to the first; otherwise every pair.
+        const std::size_t b = run_start[g], e = run_start[g + 1];
+        bool all = true;
+        for (std::size_t i = b + 1; i < e; ++i) {
+            if (close(keyed[b].index, keyed[i].index)) clusters->join(keyed[b].index, keyed[i].index);
+            else all = false;
+        }
+        if (!all) joinAcross(g, g);
+        const std::uint64_t key = keyed[b].key, cx = key >> bits_y, cy = key & row_mask;
+        // The cell above in the same column.
+        if (g + 1 < runs && keyed[run_start[g + 1]].key == key + 1 && cy + 1 <= row_mask) joinAcross(g, g + 1);
+        // The three cells of the next column (rows cy - 1 to cy + 1).
+        const std::uint64_t from = (cx + 1) << bits_y | (cy > 0 ? cy - 1 : 0);
+        const std::uint64_t to = (cx + 1) << bits_y | std::min(cy + 1, row_mask);
+        while (ahead < runs && keyed[run_start[ahead]].key < from) ++ahead;
+        for (std::size_t h = ahead; h < runs && keyed[run_start[h]].key <= to; ++h) joinAcross(g, h);
+    }
+}
+
 // One piece of the arrangement: its vertices (as first seen) and how many
 // edges of each operand lie on it.
 struct PIECE {
@@ -142,10 +313,16 @@ public:
     bool trace(int operation, std::vector<std::vector<PT>>* rings);
 
 private:
-    void cutEdges(std::vector<std::vector<std::pair<double, PT>>>* cuts);
+    // Every edge's cuts (parameter, point) sorted along it: those of edge i
+    // at cut_list[cut_start[i] .. cut_start[i + 1]).
+    void cutEdges(std::vector<std::int32_t>* cut_start, std::vector<std::pair<double, PT>>* cut_list);
     std::int32_t vertexOf(PT p);
     // The membership of both operands on the left and the right of a piece.
-    void sideMembership(std::size_t piece, bool left[2], bool right[2]) const;
+    void sideMembership(std::size_t piece, bool left[2], bool right[2]);
+    // The same by one ray that tests every piece (no grid).
+    void sideMembershipByAllPieces(std::size_t piece, bool left[2], bool right[2]) const;
+    static constexpr int FEW_RAYS = 4;
+    int rays_ = 0;
     void makeGrid();
     // The membership of both operands on both sides of every piece: a ray
     // cast for the first piece of each edge, then along the edge past each
@@ -167,7 +344,10 @@ private:
     // they pass through, for the ray casts.
     double grid_x_ = 0, grid_y_ = 0, cell_ = 1;
     std::int64_t columns_ = 1, rows_ = 1;
-    std::vector<std::vector<std::int32_t>> cells_;
+    // Cell k lists cell_items_[cell_start_[k] .. cell_start_[k + 1]).
+    std::vector<std::int32_t> cell_start_, cell_items_;
+    // The crossings of a ray in one cell (distance, piece).
+    std::vector<std::pair<double, std::int32_t>> hits_;
     // Clamped in double before the conversion, which a far point would
     // overflow.
     std::int64_t columnOf(double x) const {
@@ -177,6 +357,24 @@ private:
         return static_cast<std::int64_t>(std::clamp(std::floor((y - grid_y_) / cell_), 0.0, double(rows_ - 1)));
     }
 };
+
+// Lists items in square cells as flat arrays: forCells(i, visit) calls
+// visit(cell) for every cell item i passes through (twice: once to count,
+// once to fill), idOf(i) is what the cell lists.
+template <typename FOR_CELLS, typename ID_OF>
+void fillCells(std::size_t cells, std::size_t items, FOR_CELLS forCells, ID_OF idOf, std::vector<std::int32_t>* start,
+               std::vector<std::int32_t>* listed) {
+    start->assign(cells + 1, 0);
+    std::vector<std::int32_t>& first = *start;
+    for (std::size_t i = 0; i < items; ++i) forCells(i, [&](std::size_t k) { ++first[k + 1]; });
+    for (std::size_t k = 1; k <= cells; ++k) first[k] += first[k - 1];
+    listed->assign(static_cast<std::size_t>(first[cells]), 0);
+    std::vector<std::int32_t> fill(first.begin(), first.end() - 1);
+    for (std::size_t i = 0; i < items; ++i) {
+        const std::int32_t id = idOf(i);
+        forCells(i, [&](std::size_t k) { (*listed)[static_cast<std::size_t>(fill[k]++)] = id; });
+    }
+}
 
 void ARRANGEMENT::makeGrid() {
     std::vector<std::int32_t> boundary;
@@ -200,8 +398,7 @@ void ARRANGEMENT::makeGrid() {
     grid_y_ = lo_y;
     columns_ = static_cast<std::int64_t>((hi_x - lo_x) / cell_) + 1;
     rows_ = static_cast<std::int64_t>((hi_y - lo_y) / cell_) + 1;
-    cells_.assign(static_cast<std::size_t>(columns_ * rows_), {});
-    for (std::int32_t p : boundary) {
+    auto forCells = [&](std::int32_t p, auto visit) {
         const PIECE& q = pieces_[static_cast<std::size_t>(p)];
         PT a = points_[static_cast<std::size_t>(q.u)], b = points_[static_cast<std::size_t>(q.v)];
         if (a.x > b.x) std::swap(a, b);
@@ -217,15 +414,25 @@ void ARRANGEMENT::makeGrid() {
             }
             const std::int64_t r0 = std::max<std::int64_t>(0, rowOf(std::min(y0, y1)) - 1);
             const std::int64_t r1 = std::min<std::int64_t>(rows_ - 1, rowOf(std::max(y0, y1)) + 1);
-            for (std::int64_t r = r0; r <= r1; ++r) cells_[static_cast<std::size_t>(r * columns_ + c)].push_back(p);
+            for (std::int64_t r = r0; r <= r1; ++r) visit(static_cast<std::size_t>(r * columns_ + c));
         }
-    }
+    };
+    fillCells(static_cast<std::size_t>(columns_ * rows_), boundary.size(),
+              [&](std::size_t i, auto visit) { forCells(boundary[i], visit); },
+              [&](std::size_t i) { return boundary[i]; }, &cell_start_, &cell_items_);
 }
 
-void ARRANGEMENT::cutEdges(std::vector<std::vector<std::pair<double, PT>>>* cuts) {
+void ARRANGEMENT::cutEdges(std::vector<std::int32_t>* cut_start, std::vector<std::pair<double, PT>>* cut_list) {
     const double tol = frame_.tol;
     const std::size_t n = edges_.size();
-    cuts->assign(n, {});
+    // The cuts as found (edge, parameter, point), grouped by edge afterwards
+    // in the order found.
+    struct CUT {
+        std::int32_t edge;
+        double t;
+        PT p;
+    };
+    std::vector<CUT> found;
     // Candidate pairs by square cells: an edge is listed in every cell that
     // holds a point within the merge distance of it, so two edges that come
     // that close share a cell.
@@ -237,8 +444,16 @@ void ARRANGEMENT::cutEdges(std::vector<std::vector<std::pair<double, PT>>>* cuts
             hi_x = i == 0 ? p.x : std::max(hi_x, p.x);
             hi_y = i == 0 ? p.y : std::max(hi_y, p.y);
         }
+    // Cells as long as the edges are on average (so that an edge passes
+    // through a few cells and the cells hold a few edges each), but no
+    // longer than the side over the square root of the edge count (long
+    // edges that meet in one place, as a star's, spread over more cells),
+    // at most 2^20 a side. Only the cells edges pass through are listed.
     const double side = std::max(hi_x - lo_x, hi_y - lo_y);
-    const double cell = std::max(side / std::clamp(std::sqrt(static_cast<double>(n)), 1.0, 1024.0), 4 * tol);
+    double length = 0;
+    for (const EDGE& e : edges_) length += std::max(std::fabs(e.b.x - e.a.x), std::fabs(e.b.y - e.a.y));
+    length /= static_cast<double>(std::max<std::size_t>(n, 1));
+    const double cell = std::max({side / 1048576.0, std::min(length, side / std::sqrt(static_cast<double>(std::max<std::size_t>(n, 1)))), 4 * tol});
     const std::int64_t columns = static_cast<std::int64_t>((hi_x - lo_x) / cell) + 1;
     const std::int64_t rows = static_cast<std::int64_t>((hi_y - lo_y) / cell) + 1;
     auto columnOf = [&](double x) {
@@ -263,8 +478,28 @@ void ARRANGEMENT::cutEdges(std::vector<std::vector<std::pair<double, PT>>>* cuts
             for (std::int64_t r = r0; r <= r1; ++r) visit(static_cast<std::size_t>(r * columns + c));
         }
     };
-    std::vector<std::vector<std::int32_t>> cells(static_cast<std::size_t>(columns * rows));
-    for (std::size_t i = 0; i < n; ++i) forCells(i, [&](std::size_t k) { cells[k].push_back(static_cast<std::int32_t>(i)); });
+    // The cells each edge passes through, in the edge's order, then sorted
+    // by cell (each cell's edges in their order): runs of one cell.
+    std::vector<std::int32_t> edge_first(n + 1, 0);
+    std::vector<KEYED> incidence;
+    incidence.reserve(3 * n);
+    for (std::size_t i = 0; i < n; ++i) {
+        edge_first[i] = static_cast<std::int32_t>(incidence.size());
+        forCells(i, [&](std::size_t k) { incidence.push_back({k, static_cast<std::int32_t>(incidence.size())}); });
+    }
+    edge_first[n] = static_cast<std::int32_t>(incidence.size());
+    std::vector<std::int32_t> edge_of(incidence.size());
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::int32_t k = edge_first[i]; k < edge_first[i + 1]; ++k) edge_of[static_cast<std::size_t>(k)] = static_cast<std::int32_t>(i);
+    radixSort(&incidence, bitsOf(static_cast<std::uint64_t>(columns * rows)));
+    // run_of[incidence as listed] = its cell's run; the runs' edges.
+    std::vector<std::int32_t> run_of(incidence.size()), run_start, run_edges(incidence.size());
+    for (std::size_t k = 0; k < incidence.size(); ++k) {
+        if (k == 0 || incidence[k].key != incidence[k - 1].key) run_start.push_back(static_cast<std::int32_t>(k));
+        run_of[static_cast<std::size_t>(incidence[k].index)] = static_cast<std::int32_t>(run_start.size() - 1);
+        run_edges[k] = edge_of[static_cast<std::size_t>(incidence[k].index)];
+    }
+    run_start.push_back(static_cast<std::int32_t>(incidence.size()));
 
     // The point p lies on edge e (away from its ends): its parameter.
     auto onEdge = [&](const EDGE& e, PT p, double* t) {
@@ -289,10 +524,10 @@ void ARRANGEMENT::cutEdges(std::vector<std::vector<std::pair<double, PT>>>* cuts
             return;
         bool touched = near(e.a, f.a) || near(e.a, f.b) || near(e.b, f.a) || near(e.b, f.b);
         double t = 0;
-        if (onEdge(e, f.a, &t)) { (*cuts)[static_cast<std::size_t>(i)].push_back({t, f.a}); touched = true; }
-        if (onEdge(e, f.b, &t)) { (*cuts)[static_cast<std::size_t>(i)].push_back({t, f.b}); touched = true; }
-        if (onEdge(f, e.a, &t)) { (*cuts)[static_cast<std::size_t>(j)].push_back({t, e.a}); touched = true; }
-        if (onEdge(f, e.b, &t)) { (*cuts)[static_cast<std::size_t>(j)].push_back({t, e.b}); touched = true; }
+        if (onEdge(e, f.a, &t)) { found.push_back({i, t, f.a}); touched = true; }
+        if (onEdge(e, f.b, &t)) { found.push_back({i, t, f.b}); touched = true; }
+        if (onEdge(f, e.a, &t)) { found.push_back({j, t, e.a}); touched = true; }
+        if (onEdge(f, e.b, &t)) { found.push_back({j, t, e.b}); touched = true; }
         if (touched) return;
         const double o1 = cross(e.a, e.b, f.a), o2 = cross(e.a, e.b, f.b);
         const double o3 = cross(f.a, f.b, e.a), o4 = cross(f.a, f.b, e.b);
@@ -301,39 +536,53 @@ void ARRANGEMENT::cutEdges(std::vector<std::vector<std::pair<double, PT>>>* cuts
         const double s = o3 / (o3 - o4);  // along e
         const double u = o1 / (o1 - o2);  // along f
         const PT x{e.a.x + (e.b.x - e.a.x) * s, e.a.y + (e.b.y - e.a.y) * s};
-        (*cuts)[static_cast<std::size_t>(i)].push_back({s, x});
-        (*cuts)[static_cast<std::size_t>(j)].push_back({u, x});
+        found.push_back({i, s, x});
+        found.push_back({j, u, x});
     };
     std::vector<std::int32_t> last(n, -1);
     for (std::size_t i = 0; i < n; ++i)
-        forCells(i, [&](std::size_t k) {
-            for (std::int32_t j : cells[k]) {
+        for (std::int32_t k = edge_first[i]; k < edge_first[i + 1]; ++k) {
+            const std::size_t run = static_cast<std::size_t>(run_of[static_cast<std::size_t>(k)]);
+            for (std::int32_t at = run_start[run]; at < run_start[run + 1]; ++at) {
+                const std::int32_t j = run_edges[static_cast<std::size_t>(at)];
                 if (static_cast<std::size_t>(j) <= i || last[static_cast<std::size_t>(j)] == static_cast<std::int32_t>(i)) continue;
                 last[static_cast<std::size_t>(j)] = static_cast<std::int32_t>(i);
                 testPair(static_cast<std::int32_t>(i), j);
             }
-        });
+        }
+    // Each edge's cuts in the order found, sorted along the edge.
+    cut_start->assign(n + 1, 0);
+    std::vector<std::int32_t>& first = *cut_start;
+    for (const CUT& c : found) ++first[static_cast<std::size_t>(c.edge) + 1];
+    for (std::size_t i = 1; i <= n; ++i) first[i] += first[i - 1];
+    cut_list->resize(found.size());
+    std::vector<std::int32_t> fill(first.begin(), first.end() - 1);
+    for (const CUT& c : found) (*cut_list)[static_cast<std::size_t>(fill[static_cast<std::size_t>(c.edge)]++)] = {c.t, c.p};
+    for (std::size_t i = 0; i < n; ++i)
+        std::sort(cut_list->begin() + first[i], cut_list->begin() + first[i + 1],
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
 }
 
 void ARRANGEMENT::build() {
-    std::vector<std::vector<std::pair<double, PT>>> cuts;
-    cutEdges(&cuts);
+    std::vector<std::int32_t> cut_start;
+    std::vector<std::pair<double, PT>> cut_list;
+    cutEdges(&cut_start, &cut_list);
 
     // Every point of every piece, then merged when closer than the merge
-    // distance (a grid of that cell size finds the neighbours).
+    // distance (in both coordinates).
     struct RAW {
         std::int32_t first;  // index of the edge's first point in raw
         std::int32_t count;
         int operand;
     };
     std::vector<PT> raw;
+    raw.reserve(2 * edges_.size() + cut_list.size());
     std::vector<RAW> chains;
+    chains.reserve(edges_.size());
     for (std::size_t i = 0; i < edges_.size(); ++i) {
-        auto& c = cuts[i];
-        std::sort(c.begin(), c.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         RAW chain{static_cast<std::int32_t>(raw.size()), 0, edges_[i].operand};
         raw.push_back(edges_[i].a);
-        for (const auto& cut : c) raw.push_back(cut.second);
+        for (std::int32_t k = cut_start[i]; k < cut_start[i + 1]; ++k) raw.push_back(cut_list[static_cast<std::size_t>(k)].second);
         raw.push_back(edges_[i].b);
         chain.count = static_cast<std::int32_t>(raw.size()) - chain.first;
         chains.push_back(chain);
@@ -341,30 +590,7 @@ void ARRANGEMENT::build() {
     CLUSTERS clusters;
     clusters.parent.resize(raw.size());
     for (std::size_t i = 0; i < raw.size(); ++i) clusters.parent[i] = static_cast<std::int32_t>(i);
-    const double cell = frame_.tol;
-    struct KEY_HASH {
-        std::size_t operator()(const std::pair<std::int64_t, std::int64_t>& k) const noexcept {
-            return std::hash<std::uint64_t>()(static_cast<std::uint64_t>(k.first) * 73856093u ^
-                                              static_cast<std::uint64_t>(k.second) * 19349663u);
-        }
-    };
-    std::unordered_map<std::pair<std::int64_t, std::int64_t>, std::vector<std::int32_t>, KEY_HASH> grid;
-    grid.reserve(raw.size() * 2);
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        const std::int64_t cx = static_cast<std::int64_t>(std::floor(raw[i].x / cell));
-        const std::int64_t cy = static_cast<std::int64_t>(std::floor(raw[i].y / cell));
-        for (std::int64_t dx = -1; dx <= 1; ++dx)
-            for (std::int64_t dy = -1; dy <= 1; ++dy) {
-                auto it = grid.find({cx + dx, cy + dy});
-                if (it == grid.end()) continue;
-                for (std::int32_t k : it->second) {
-                    const PT& q = raw[static_cast<std::size_t>(k)];
-                    if (std::fabs(q.x - raw[i].x) <= cell && std::fabs(q.y - raw[i].y) <= cell)
-                        clusters.join(k, static_cast<std::int32_t>(i));
-                }
-            }
-        grid[{cx, cy}].push_back(static_cast<std::int32_t>(i));
-    }
+    mergeClose(raw, &clusters, frame_.tol);
     std::vector<std::int32_t> vertex(raw.size(), -1);
     std::vector<std::int32_t> root_vertex(raw.size(), -1);
     for (std::size_t i = 0; i < raw.size(); ++i) {
@@ -376,70 +602,177 @@ void ARRANGEMENT::build() {
         vertex[i] = root_vertex[static_cast<std::size_t>(r)];
     }
 
-    // The distinct pieces with their counts per operand.
-    struct PAIR_HASH {
-        std::size_t operator()(std::uint64_t k) const noexcept { return std::hash<std::uint64_t>()(k); }
-    };
-    std::unordered_map<std::uint64_t, std::int32_t, PAIR_HASH> index;
-    index.reserve(raw.size() * 2);
+    // The distinct pieces with their counts per operand, found through the
+    // pieces listed at their lower vertex.
+    std::vector<std::int32_t> head(points_.size(), -1), next;
+    next.reserve(raw.size());
+    pieces_.reserve(raw.size());
+    chain_pieces_.reserve(raw.size());
+    chain_range_.reserve(chains.size());
     for (const RAW& chain : chains) {
         const std::size_t start = chain_pieces_.size();
         for (std::int32_t k = 0; k + 1 < chain.count; ++k) {
             const std::int32_t u = vertex[static_cast<std::size_t>(chain.first + k)];
             const std::int32_t v = vertex[static_cast<std::size_t>(chain.first + k + 1)];
             if (u == v) continue;
-            const std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(std::min(u, v))) << 32) |
-                                      static_cast<std::uint32_t>(std::max(u, v));
-            auto [it, added] = index.try_emplace(key, static_cast<std::int32_t>(pieces_.size()));
-            if (added) pieces_.push_back(PIECE{u, v, {0, 0}});
-            ++pieces_[static_cast<std::size_t>(it->second)].count[chain.operand];
-            chain_pieces_.emplace_back(it->second, pieces_[static_cast<std::size_t>(it->second)].u == u);
+            const std::int32_t lo = std::min(u, v), hi = std::max(u, v);
+            std::int32_t at = head[static_cast<std::size_t>(lo)];
+            while (at >= 0) {
+                const PIECE& q = pieces_[static_cast<std::size_t>(at)];
+                if (std::max(q.u, q.v) == hi) break;
+                at = next[static_cast<std::size_t>(at)];
+            }
+            if (at < 0) {
+                at = static_cast<std::int32_t>(pieces_.size());
+                pieces_.push_back(PIECE{u, v, {0, 0}});
+                next.push_back(head[static_cast<std::size_t>(lo)]);
+                head[static_cast<std::size_t>(lo)] = at;
+            }
+            ++pieces_[static_cast<std::size_t>(at)].count[chain.operand];
+            chain_pieces_.emplace_back(at, pieces_[static_cast<std::size_t>(at)].u == u);
         }
         chain_range_.emplace_back(start, chain_pieces_.size());
     }
-    makeGrid();
     classify();
 }
 
-// A ray from the piece's middle along x (along y for a piece nearer the
-// horizontal), towards the nearer side of the grid, counts the boundary pieces of each operand it crosses, each
-// crossing in the cell that holds its point; the ray leaves on one side of
-// the piece, and the other side differs by the parity of the piece's own
-// count.
-void ARRANGEMENT::sideMembership(std::size_t piece_index, bool left[2], bool right[2]) const {
+// Two rays from the piece's middle along x (along y for a piece nearer the
+// horizontal), one towards the nearer side of the grid and one the other
+// way, walk the grid a cell at a time in turn. Each counts the boundary
+// pieces of each operand it crosses, each crossing in the cell that holds its
+// point. A ray ends at the side of the grid, where the count is the
+// membership, or at a crossing of a piece whose sides are already known and
+// that lies clear of every other crossing and of the cell's far side by the
+// merge distance: the membership is then that of the known side facing the
+// piece's middle, changed by the crossings before it. The ray leaves on one
+// side of the piece, and the other side differs by the parity of the piece's
+// own count.
+void ARRANGEMENT::sideMembership(std::size_t piece_index, bool left[2], bool right[2]) {
+    const PIECE& piece = pieces_[piece_index];
+    const PT a = points_[static_cast<std::size_t>(piece.u)], b = points_[static_cast<std::size_t>(piece.v)];
+    const PT m{(a.x + b.x) / 2, (a.y + b.y) / 2};
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const bool along_x = std::fabs(dy) >= std::fabs(dx);
+    const std::int64_t c_m = columnOf(m.x), r_m = rowOf(m.y);
+    const double margin = frame_.tol;
+    struct RAY {
+        std::int64_t step, k = 0, steps;
+        bool inside[2] = {false, false};
+    };
+    // Towards the nearer side of the grid first.
+    const bool forwards = along_x ? c_m >= columns_ / 2 : r_m >= rows_ / 2;
+    RAY rays[2];
+    rays[0].step = forwards ? 1 : -1;
+    rays[1].step = -rays[0].step;
+    for (RAY& ray : rays) {
+        const bool up = ray.step > 0;
+        ray.steps = along_x ? (up ? columns_ - c_m : c_m + 1) : (up ? rows_ - r_m : r_m + 1);
+    }
+    // One cell of a ray; true when the ray has its answer in inside.
+    auto advance = [&](RAY& ray) {
+        if (ray.k >= ray.steps) return true;
+        const std::int64_t c = along_x ? c_m + ray.step * ray.k : c_m, r = along_x ? r_m : r_m + ray.step * ray.k;
+        ++ray.k;
+        const bool up = ray.step > 0;
+        hits_.clear();
+        bool known = false;
+        const std::size_t cell = static_cast<std::size_t>(r * columns_ + c);
+        for (std::int32_t at = cell_start_[cell]; at < cell_start_[cell + 1]; ++at) {
+            const std::int32_t p = cell_items_[static_cast<std::size_t>(at)];
+            if (static_cast<std::size_t>(p) == piece_index) continue;
+            const PIECE& q = pieces_[static_cast<std::size_t>(p)];
+            const PT e = points_[static_cast<std::size_t>(q.u)], f = points_[static_cast<std::size_t>(q.v)];
+            double distance = 0;
+            if (along_x) {
+                if ((e.y > m.y) == (f.y > m.y)) continue;
+                const double x = e.x + (m.y - e.y) * (f.x - e.x) / (f.y - e.y);
+                if ((up ? x <= m.x : x >= m.x) || columnOf(x) != c) continue;
+                distance = up ? x - m.x : m.x - x;
+            } else {
+                if ((e.x > m.x) == (f.x > m.x)) continue;
+                const double y = e.y + (m.x - e.x) * (f.y - e.y) / (f.x - e.x);
+                if ((up ? y <= m.y : y >= m.y) || rowOf(y) != r) continue;
+                distance = up ? y - m.y : m.y - y;
+            }
+            hits_.push_back({distance, p});
+            known = known || left_[static_cast<std::size_t>(p)] >= 0;
+        }
+        auto toggle = [&](std::int32_t p) {
+            const PIECE& q = pieces_[static_cast<std::size_t>(p)];
+            for (int op = 0; op < 2; ++op)
+                if (q.count[op] % 2) ray.inside[op] = !ray.inside[op];
+        };
+        if (known) {
+            std::sort(hits_.begin(), hits_.end());
+            // The far side of the cell, as a distance from the middle.
+            const double far = along_x ? (up ? grid_x_ + cell_ * static_cast<double>(c + 1) - m.x
+                                             : m.x - (grid_x_ + cell_ * static_cast<double>(c)))
+                                       : (up ? grid_y_ + cell_ * static_cast<double>(r + 1) - m.y
+                                             : m.y - (grid_y_ + cell_ * static_cast<double>(r)));
+            for (std::size_t i = 0; i < hits_.size(); ++i) {
+                const auto [distance, p] = hits_[i];
+                const std::size_t pi = static_cast<std::size_t>(p);
+                const double before = i == 0 ? 0.0 : hits_[i - 1].first;
+                const double after = i + 1 < hits_.size() ? hits_[i + 1].first : far;
+                if (left_[pi] >= 0 && distance - before > margin && after - distance > margin) {
+                    // The side of the piece the ray comes from: the middle
+                    // lies left of q.u -> q.v when the piece crosses the ray
+                    // from its right to its left.
+                    const PIECE& q = pieces_[pi];
+                    const PT e = points_[static_cast<std::size_t>(q.u)], f = points_[static_cast<std::size_t>(q.v)];
+                    const double ray_x = along_x ? double(ray.step) : 0.0, ray_y = along_x ? 0.0 : double(ray.step);
+                    const bool from_left = (f.x - e.x) * ray_y - (f.y - e.y) * ray_x < 0;
+                    const std::int8_t side = from_left ? left_[pi] : right_[pi];
+                    for (int op = 0; op < 2; ++op) ray.inside[op] = ray.inside[op] != (((side >> op) & 1) != 0);
+                    return true;
+                }
+                toggle(p);
+            }
+        } else {
+            for (const auto& hit : hits_) toggle(hit.second);
+        }
+        return ray.k >= ray.steps;
+    };
+    const RAY* done = nullptr;
+    while (!done) {
+        if (advance(rays[0])) done = &rays[0];
+        else if (advance(rays[1])) done = &rays[1];
+    }
+    // The ray leaves on the left when it points left of a -> b.
+    const double ray_x = along_x ? double(done->step) : 0.0, ray_y = along_x ? 0.0 : double(done->step);
+    const bool ray_left = dx * ray_y - dy * ray_x > 0;
+    for (int op = 0; op < 2; ++op) {
+        const bool inside = done->inside[op];
+        const bool other = (piece.count[op] % 2) ? !inside : inside;
+        left[op] = ray_left ? inside : other;
+        right[op] = ray_left ? other : inside;
+    }
+}
+
+void ARRANGEMENT::sideMembershipByAllPieces(std::size_t piece_index, bool left[2], bool right[2]) const {
     const PIECE& piece = pieces_[piece_index];
     const PT a = points_[static_cast<std::size_t>(piece.u)], b = points_[static_cast<std::size_t>(piece.v)];
     const PT m{(a.x + b.x) / 2, (a.y + b.y) / 2};
     const double dx = b.x - a.x, dy = b.y - a.y;
     const bool along_x = std::fabs(dy) >= std::fabs(dx);
     bool inside[2] = {false, false};
-    const std::int64_t c_m = columnOf(m.x), r_m = rowOf(m.y);
-    // Towards the nearer side of the grid.
-    const bool forwards = along_x ? c_m >= columns_ / 2 : r_m >= rows_ / 2;
-    const std::int64_t steps = along_x ? (forwards ? columns_ - c_m : c_m + 1) : (forwards ? rows_ - r_m : r_m + 1);
-    const std::int64_t step = forwards ? 1 : -1;
-    for (std::int64_t k = 0; k < steps; ++k) {
-        const std::int64_t c = along_x ? c_m + step * k : c_m, r = along_x ? r_m : r_m + step * k;
-        for (std::int32_t p : cells_[static_cast<std::size_t>(r * columns_ + c)]) {
-            if (static_cast<std::size_t>(p) == piece_index) continue;
-            const PIECE& q = pieces_[static_cast<std::size_t>(p)];
-            const PT e = points_[static_cast<std::size_t>(q.u)], f = points_[static_cast<std::size_t>(q.v)];
-            if (along_x) {
-                if ((e.y > m.y) == (f.y > m.y)) continue;
-                const double x = e.x + (m.y - e.y) * (f.x - e.x) / (f.y - e.y);
-                if ((forwards ? x <= m.x : x >= m.x) || columnOf(x) != c) continue;
-            } else {
-                if ((e.x > m.x) == (f.x > m.x)) continue;
-                const double y = e.y + (m.x - e.x) * (f.y - e.y) / (f.x - e.x);
-                if ((forwards ? y <= m.y : y >= m.y) || rowOf(y) != r) continue;
-            }
-            for (int op = 0; op < 2; ++op)
-                if (q.count[op] % 2) inside[op] = !inside[op];
+    for (std::size_t p = 0; p < pieces_.size(); ++p) {
+        const PIECE& q = pieces_[p];
+        if (p == piece_index || (q.count[0] % 2 == 0 && q.count[1] % 2 == 0)) continue;
+        const PT e = points_[static_cast<std::size_t>(q.u)], f = points_[static_cast<std::size_t>(q.v)];
+        if (along_x) {
+            if ((e.y > m.y) == (f.y > m.y)) continue;
+            if (e.x + (m.y - e.y) * (f.x - e.x) / (f.y - e.y) <= m.x) continue;
+        } else {
+            if ((e.x > m.x) == (f.x > m.x)) continue;
+            if (e.y + (m.x - e.x) * (f.y - e.y) / (f.x - e.x) <= m.y) continue;
         }
+        for (int op = 0; op < 2; ++op)
+            if (q.count[op] % 2) inside[op] = !inside[op];
     }
-    // The ray leaves on the left when it points left of a -> b.
-    const double ray_x = along_x ? double(step) : 0.0, ray_y = along_x ? 0.0 : double(step);
-    const bool ray_left = dx * ray_y - dy * ray_x > 0;
+    // The ray (towards +x or +y) leaves on the left when it points left of
+    // a -> b.
+    const bool ray_left = along_x ? dy < 0 : dx > 0;
     for (int op = 0; op < 2; ++op) {
         const bool other = (piece.count[op] % 2) ? !inside[op] : inside[op];
         left[op] = ray_left ? inside[op] : other;
@@ -533,8 +866,15 @@ void ARRANGEMENT::classify() {
             }
             if (left_[pi] < 0) {
                 if (l < 0) {
+                    // The first few rays test every piece; the grid pays
+                    // for itself only over many.
                     bool lm[2], rm[2];
-                    sideMembership(pi, lm, rm);
+                    if (++rays_ <= FEW_RAYS) {
+                        sideMembershipByAllPieces(pi, lm, rm);
+                    } else {
+                        if (cell_start_.empty()) makeGrid();
+                        sideMembership(pi, lm, rm);
+                    }
                     left_[pi] = bits(lm);
                     right_[pi] = bits(rm);
                 } else {
@@ -567,8 +907,7 @@ bool ARRANGEMENT::trace(int operation, std::vector<std::vector<PT>>* rings) {
         const bool l = member(left_[index] & 1, left_[index] & 2), r = member(right_[index] & 1, right_[index] & 2);
         if (l == r) continue;
         const std::int32_t from = l ? piece.u : piece.v, to = l ? piece.v : piece.u;
-        const PT a = points_[static_cast<std::size_t>(from)], b = points_[static_cast<std::size_t>(to)];
-        kept.push_back(DIRECTED{from, to, std::atan2(b.y - a.y, b.x - a.x), false});
+        kept.push_back(DIRECTED{from, to, 0.0, false});
     }
     // Outgoing pieces per vertex.
     std::vector<std::int32_t> first(points_.size() + 1, 0);
@@ -580,6 +919,18 @@ bool ARRANGEMENT::trace(int operation, std::vector<std::vector<PT>>* rings) {
         for (std::size_t k = 0; k < kept.size(); ++k)
             out[static_cast<std::size_t>(fill[static_cast<std::size_t>(kept[k].from)]++)] = static_cast<std::int32_t>(k);
     }
+    // Angles only where a choice is made: at a vertex left by more than one
+    // kept piece, for those pieces and the pieces that arrive there.
+    auto branches = [&](std::int32_t v) {
+        return first[static_cast<std::size_t>(v) + 1] - first[static_cast<std::size_t>(v)] > 1;
+    };
+    for (DIRECTED& d : kept)
+        if (branches(d.from) || branches(d.to)) {
+            const PT a = points_[static_cast<std::size_t>(d.from)], b = points_[static_cast<std::size_t>(d.to)];
+            d.angle = std::atan2(b.y - a.y, b.x - a.x);
+        }
+    // Where each vertex stands in the ring being split (-1 not in it).
+    std::vector<std::int32_t> position(points_.size(), -1);
     constexpr double TWO_PI = 6.283185307179586;
     for (std::size_t s = 0; s < kept.size(); ++s) {
         if (kept[s].used) continue;
@@ -595,14 +946,19 @@ bool ARRANGEMENT::trace(int operation, std::vector<std::vector<PT>>* rings) {
             const double back = d.angle + (d.angle > 0 ? -TWO_PI / 2 : TWO_PI / 2);
             std::int32_t next = -1;
             double best = 0;
-            for (std::int32_t k = first[static_cast<std::size_t>(d.to)]; k < first[static_cast<std::size_t>(d.to) + 1]; ++k) {
-                const std::int32_t c = out[static_cast<std::size_t>(k)];
-                double cw = back - kept[static_cast<std::size_t>(c)].angle;
-                while (cw <= 0) cw += TWO_PI;
-                while (cw > TWO_PI) cw -= TWO_PI;
-                if (next < 0 || cw < best) {
-                    best = cw;
-                    next = c;
+            if (!branches(d.to)) {
+                if (first[static_cast<std::size_t>(d.to)] < first[static_cast<std::size_t>(d.to) + 1])
+                    next = out[static_cast<std::size_t>(first[static_cast<std::size_t>(d.to)])];
+            } else {
+                for (std::int32_t k = first[static_cast<std::size_t>(d.to)]; k < first[static_cast<std::size_t>(d.to) + 1]; ++k) {
+                    const std::int32_t c = out[static_cast<std::size_t>(k)];
+                    double cw = back - kept[static_cast<std::size_t>(c)].angle;
+                    while (cw <= 0) cw += TWO_PI;
+                    while (cw > TWO_PI) cw -= TWO_PI;
+                    if (next < 0 || cw < best) {
+                        best = cw;
+                        next = c;
+                    }
                 }
             }
             if (next < 0) return false;
@@ -612,7 +968,6 @@ bool ARRANGEMENT::trace(int operation, std::vector<std::vector<PT>>* rings) {
         }
         // Split where the ring meets itself.
         std::vector<std::int32_t> stack;
-        std::unordered_map<std::int32_t, std::size_t> at;
         auto emit = [&](std::vector<std::int32_t> loop) {
             std::vector<PT> pts;
             pts.reserve(loop.size());
@@ -620,18 +975,19 @@ bool ARRANGEMENT::trace(int operation, std::vector<std::vector<PT>>* rings) {
             rings->push_back(std::move(pts));
         };
         for (std::int32_t v : ring) {
-            auto it = at.find(v);
-            if (it != at.end()) {
-                const std::size_t start = it->second;
+            const std::int32_t at = position[static_cast<std::size_t>(v)];
+            if (at >= 0) {
+                const std::size_t start = static_cast<std::size_t>(at);
                 std::vector<std::int32_t> loop(stack.begin() + static_cast<std::ptrdiff_t>(start), stack.end());
-                for (std::size_t k = start + 1; k < stack.size(); ++k) at.erase(stack[k]);
+                for (std::size_t k = start + 1; k < stack.size(); ++k) position[static_cast<std::size_t>(stack[k])] = -1;
                 stack.resize(start + 1);
                 emit(std::move(loop));
                 continue;
             }
-            at[v] = stack.size();
+            position[static_cast<std::size_t>(v)] = static_cast<std::int32_t>(stack.size());
             stack.push_back(v);
         }
+        for (std::int32_t v : stack) position[static_cast<std::size_t>(v)] = -1;
         emit(std::move(stack));
     }
     return true;
@@ -703,7 +1059,19 @@ SHAPE_SET_CAL* SHAPE_SET_CAL::copyWith(SHAPE_SET_CAL* pair, const char* location
 SHAPE_SET_CAL* SHAPE_SET_CAL::combine(SHAPE_SET_CAL& pair, SET_OP operation, const char* location) {
     ENGINE_ROUTINE;
     std::vector<std::vector<FLOAT_POINT>> rings[2];
-    if (!collectRings(loops_, &rings[0], location) || !collectRings(pair.loops_, &rings[1], location)) return nullptr;
+    // Curves are flattened to a tolerance that grows with the extent past
+    // the working range, as the other tolerances do.
+    double flatten = FLATTEN_TOLERANCE;
+    {
+        const FLOAT_BBOX& a = bbox_;
+        const FLOAT_BBOX& b = pair.bbox_;
+        const double extent = std::max({double(a.right) - a.left, double(a.bottom) - a.top, double(b.right) - b.left,
+                                        double(b.bottom) - b.top, double(std::max(a.right, b.right)) - std::min(a.left, b.left),
+                                        double(std::max(a.bottom, b.bottom)) - std::min(a.top, b.top)});
+        if (std::isfinite(extent)) flatten *= std::max(1.0, extent / TOLERANCE_EXTENT);
+    }
+    if (!collectRings(loops_, &rings[0], location, flatten) || !collectRings(pair.loops_, &rings[1], location, flatten))
+        return nullptr;
 
     // The common frame: the corner of the operands' box, and tolerances that
     // grow with the extent past the working range.

@@ -14,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/geometry/bezier_curve.h"
 #include "engine/geometry/loop.h"
 #include "engine/geometry/points.h"
+#include "engine/geometry/shape_elmt.h"
 #include "engine/geometry/shape_set_cal.h"
 
 namespace loop_raster {
@@ -82,6 +84,18 @@ inline double perimeter(const Set& set) {
     return p;
 }
 
+// Calls visit(i, j) for every i < j (as listed) whose ranges [lo, hi]
+// overlap: a sweep over the ranges sorted by their low ends.
+template <typename VISIT>
+inline void overlappingPairs(const std::vector<double>& lo, const std::vector<double>& hi, VISIT visit) {
+    std::vector<std::size_t> order(lo.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return lo[a] < lo[b]; });
+    for (std::size_t k = 0; k < order.size(); ++k)
+        for (std::size_t m = k + 1; m < order.size() && lo[order[m]] <= hi[order[k]]; ++m)
+            visit(std::min(order[k], order[m]), std::max(order[k], order[m]));
+}
+
 // The exact area of op(a, b) under the even-odd rule: between consecutive
 // x of vertices and crossings no two edges cross, so each slab is a stack of
 // trapezoids.
@@ -104,17 +118,21 @@ inline double exactArea(const Set& a, const Set& b, Op op) {
         xs.push_back(e.p.x);
         xs.push_back(e.q.x);
     }
-    for (std::size_t i = 0; i < edges.size(); ++i)
-        for (std::size_t j = i + 1; j < edges.size(); ++j) {
+    std::vector<double> lo, hi;
+    for (const E& e : edges) {
+        lo.push_back(e.p.x);
+        hi.push_back(e.q.x);
+    }
+    overlappingPairs(lo, hi, [&](std::size_t i, std::size_t j) {
             const E& e = edges[i];
             const E& f = edges[j];
             const double rx = e.q.x - e.p.x, ry = e.q.y - e.p.y, sx = f.q.x - f.p.x, sy = f.q.y - f.p.y;
             const double den = rx * sy - ry * sx;
-            if (den == 0) continue;
+            if (den == 0) return;
             const double t = ((f.p.x - e.p.x) * sy - (f.p.y - e.p.y) * sx) / den;
             const double u = ((f.p.x - e.p.x) * ry - (f.p.y - e.p.y) * rx) / den;
             if (t > 0 && t < 1 && u > 0 && u < 1) xs.push_back(e.p.x + t * rx);
-        }
+        });
     std::sort(xs.begin(), xs.end());
     xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
     double area = 0;
@@ -123,11 +141,19 @@ inline double exactArea(const Set& a, const Set& b, Op op) {
         int set;
     };
     std::vector<S> span;
+    // The edges by their left ends; those under the slab kept in active.
+    std::sort(edges.begin(), edges.end(), [](const E& l, const E& r) { return l.p.x < r.p.x; });
+    std::vector<std::size_t> active;
+    std::size_t next = 0;
     for (std::size_t k = 0; k + 1 < xs.size(); ++k) {
         const double x0 = xs[k], x1 = xs[k + 1], xm = (x0 + x1) / 2;
         if (x1 <= x0) continue;
         span.clear();
-        for (const E& e : edges) {
+        while (next < edges.size() && edges[next].p.x <= xm) active.push_back(next++);
+        active.erase(std::remove_if(active.begin(), active.end(), [&](std::size_t i) { return edges[i].q.x < xm; }),
+                     active.end());
+        for (std::size_t i : active) {
+            const E& e = edges[i];
             if (e.p.x > xm || e.q.x < xm) continue;
             auto at = [&](double x) { return e.p.y + (x - e.p.x) * (e.q.y - e.p.y) / (e.q.x - e.p.x); };
             span.push_back({at(x0), at(x1), at(xm), e.set});
@@ -155,6 +181,57 @@ inline Set setOf(SHAPE_SET_CAL* cal) {
         const FLOAT_POINT* v = loop->viewVertices();
         Ring r;
         for (std::int32_t k = 0; v && k < n; ++k) r.push_back({v[k].x, v[k].y});
+        out.push_back(r);
+    }
+    return out;
+}
+
+// The set's loops as the shapes they stand for: a polygon loop by its
+// vertices, a loop with curve elements by its elements, each curve sampled at
+// even steps from its control points, as many as keep within 0.01 of the
+// curve (scaled with the set's extent past 16,384 as the calculator's
+// tolerances are): independent of the calculator's flattening, and finer.
+inline Set referenceOf(SHAPE_SET_CAL* cal) {
+    Set out;
+    if (!cal || !cal->viewLoops()) return out;
+    const FLOAT_BBOX& box = cal->_updateBBox();
+    const double extent = std::max(double(box.right) - box.left, double(box.bottom) - box.top);
+    const double tolerance = 0.01 * std::max(1.0, extent / 16384.0);
+    LOOP_LIST* list = cal->viewLoops();
+    for (std::int32_t i = 0; i < list->viewNumLoops(); ++i) {
+        LOOP* loop = list->viewLoopAt(i);
+        Ring r;
+        if (loop->viewKind() != LOOP_KIND_CURVE) {
+            const std::int32_t n = loop->viewNumOfVertices();
+            const FLOAT_POINT* v = loop->viewVertices();
+            for (std::int32_t k = 0; v && k < n; ++k) r.push_back({v[k].x, v[k].y});
+        } else {
+            for (std::int32_t e = 0; e < loop->viewNumOfElmts(); ++e) {
+                SHAPE_ELMT* elmt = loop->viewElmtAt(e);
+                BEZIER_CURVE* curve = elmt->viewCurve();
+                if (!curve) {
+                    const FLOAT_POINT p = elmt->viewStartPt();
+                    r.push_back({p.x, p.y});
+                    continue;
+                }
+                FLOAT_POINT c[4];
+                curve->viewControlPts(c);
+                double x[4] = {c[0].x, c[1].x, c[2].x, c[3].x}, y[4] = {c[0].y, c[1].y, c[2].y, c[3].y};
+                if (curve->viewNumControlPts() == 3) {
+                    x[3] = c[2].x, y[3] = c[2].y;
+                    x[2] = x[3] + 2.0 / 3.0 * (c[1].x - x[3]), y[2] = y[3] + 2.0 / 3.0 * (c[1].y - y[3]);
+                    x[1] = x[0] + 2.0 / 3.0 * (c[1].x - x[0]), y[1] = y[0] + 2.0 / 3.0 * (c[1].y - y[0]);
+                }
+                const double bend = std::max(std::hypot(x[0] - 2 * x[1] + x[2], y[0] - 2 * y[1] + y[2]),
+                                             std::hypot(x[1] - 2 * x[2] + x[3], y[1] - 2 * y[2] + y[3]));
+                const int per_curve = static_cast<int>(std::clamp(std::ceil(std::sqrt(0.75 * bend / tolerance)), 8.0, 8192.0));
+                for (int k = 0; k < per_curve; ++k) {
+                    const double t = double(k) / per_curve, u = 1 - t;
+                    const double b0 = u * u * u, b1 = 3 * u * u * t, b2 = 3 * u * t * t, b3 = t * t * t;
+                    r.push_back({b0 * x[0] + b1 * x[1] + b2 * x[2] + b3 * x[3], b0 * y[0] + b1 * y[1] + b2 * y[2] + b3 * y[3]});
+                }
+            }
+        }
         out.push_back(r);
     }
     return out;
@@ -199,7 +276,8 @@ struct Verdict {
 // Checks result against op(a, b): pixel centres at (k + 0.5) * scale over
 // the operands' box (one pixel of margin) farther than scale from every edge
 // agree; the result's even-odd area is the exact area within 0.05 x the
-// operands' perimeter; no result loop crosses itself; when oriented, the result's signed area (outer loops
+// operands' perimeter (scaled with the extent past 16,384); no result loop
+// crosses itself; when oriented, the result's signed area (outer loops
 // positive, holes negative) is its even-odd area as well. The step may be
 // widened to keep the grid near max_side centres a side.
 inline Verdict compare(const Set& a, const Set& b, Op op, const Set& result, double scale, bool oriented = true,
@@ -232,7 +310,9 @@ inline Verdict compare(const Set& a, const Set& b, Op op, const Set& result, dou
     }
     const double area = exactArea(result, {}, Op::UNION);
     const double exact = exactArea(a, b, op);
-    const double allowed = 0.05 * (perimeter(a) + perimeter(b)) + 1e-9;
+    // The absolute tolerance up to an extent of 16,384, scaled above.
+    const double extent = lo_x <= hi_x ? std::max(hi_x - lo_x, hi_y - lo_y) : 0.0;
+    const double allowed = 0.05 * (perimeter(a) + perimeter(b)) * std::max(1.0, extent / 16384.0) + 1e-9;
     if (std::fabs(area - exact) > allowed) {
         v.ok = false;
         why << "area " << area << " against " << exact << " (allowed " << allowed << "); ";
@@ -250,9 +330,13 @@ inline Verdict compare(const Set& a, const Set& b, Op op, const Set& result, dou
             why << "a loop of " << n << " vertices; ";
             continue;
         }
-        for (std::size_t i = 0; i < n; ++i)
-            for (std::size_t j = i + 2; j < n; ++j) {
-                if (i == 0 && j == n - 1) continue;
+        std::vector<double> lo(n), hi(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            lo[i] = std::min(r[i].x, r[(i + 1) % n].x);
+            hi[i] = std::max(r[i].x, r[(i + 1) % n].x);
+        }
+        overlappingPairs(lo, hi, [&](std::size_t i, std::size_t j) {
+                if (j < i + 2 || (i == 0 && j == n - 1)) return;
                 const P p = r[i], q = r[(i + 1) % n], s = r[j], t = r[(j + 1) % n];
                 auto orient = [](P o, P u, P w) { return (u.x - o.x) * (w.y - o.y) - (u.y - o.y) * (w.x - o.x); };
                 const double o1 = orient(p, q, s), o2 = orient(p, q, t), o3 = orient(s, t, p), o4 = orient(s, t, q);
@@ -266,7 +350,7 @@ inline Verdict compare(const Set& a, const Set& b, Op op, const Set& result, dou
                         v.ok = false;
                     }
                 }
-            }
+            });
     }
     v.why = why.str();
     return v;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <random>
@@ -15,6 +16,7 @@
 #include "engine/geometry/polyline.h"
 #include "engine/geometry/shape_set_cal.h"
 #include "engine/pixels/pix_types.h"
+#include "loop_fixture.h"
 #include "loop_raster.h"
 #include "support/engine_test.h"
 #include "support/test_shape.h"
@@ -351,7 +353,8 @@ TEST_F(ShapeSetCalTest, HardCasesMatchTheReferenceRaster) {
     for (const CASE& c : cases) checkAllOps(c.a, c.b, 0.25, c.name);
 }
 
-// Curve operands go by the points of their curves.
+// Curve operands are flattened; the reference samples the curves from their
+// control points.
 TEST_F(ShapeSetCalTest, CurveLoopsCombineByTheirPoints) {
     const FLOAT_POINT knots[4] = {{0, -20}, {20, 0}, {0, 20}, {-20, 0}};
     auto* list = new LOOP_LIST;
@@ -359,7 +362,7 @@ TEST_F(ShapeSetCalTest, CurveLoopsCombineByTheirPoints) {
     SHAPE_SET_CAL circle(&list);
     auto b = cal({square(0, 0, 30)});
     ASSERT_NO_FAILURE();
-    const Set a = setOf(&circle);
+    const Set a = referenceOf(&circle);
     ASSERT_GT(a[0].size(), 8u);
     for (Op op : {Op::UNION, Op::DIFFERENCE, Op::OVERLAP}) {
         std::unique_ptr<SHAPE_SET_CAL> result(run(circle, *b, op));
@@ -389,7 +392,7 @@ TEST_F(ShapeSetCalTest, RandomCurveLoopsMatchTheReferenceRaster) {
             auto cb = cal(b);
             ASSERT_NO_FAILURE();
             EXPECT_EQ(curve.viewKind(), LOOP_KIND_CURVE);
-            const Set a = setOf(&curve);
+            const Set a = referenceOf(&curve);
             std::unique_ptr<SHAPE_SET_CAL> result(run(curve, *cb, op));
             ASSERT_NO_FAILURE();
             const Verdict v = compare(a, b, op, setOf(result.get()), scale);
@@ -398,6 +401,36 @@ TEST_F(ShapeSetCalTest, RandomCurveLoopsMatchTheReferenceRaster) {
                 EXPECT_EQ(result->viewKind(), LOOP_KIND_POLYGON);
             }
         }
+    }
+}
+
+// Bezier loops (closed curves through random star points) against stars,
+// nested sets and other Bezier loops, at scales up to 8, through all three
+// operations and the identities.
+TEST_F(ShapeSetCalTest, RandomBezierPairsMatchTheReferenceRaster) {
+    std::uint32_t base = 20261215u;
+    if (const char* env = std::getenv("GLIMMORA_SEED")) base = static_cast<std::uint32_t>(std::strtoul(env, nullptr, 10));
+    for (std::uint32_t seed = base; seed < base + 8; ++seed) {
+        const loop_fixture::Pair pair = loop_fixture::generate(seed, 6, 8.0);
+        std::string why;
+        EXPECT_TRUE(loop_fixture::check(pair, &why)) << "bezier seed " << seed << " scale " << pair.scale << ": " << why;
+        ASSERT_NO_FAILURE();
+    }
+}
+
+// Pairs the soak (bench/soak) once found failing, kept as fixtures.
+TEST_F(ShapeSetCalTest, KeptSoakFailuresPass) {
+    std::vector<std::filesystem::path> kept;
+    for (const auto& entry : std::filesystem::directory_iterator(GLIMMORA_TEST_DATA "/shape_booleans"))
+        if (entry.path().extension() == ".txt") kept.push_back(entry.path());
+    std::sort(kept.begin(), kept.end());
+    ASSERT_FALSE(kept.empty());
+    for (const auto& path : kept) {
+        loop_fixture::Pair pair;
+        ASSERT_TRUE(loop_fixture::read(path.string(), &pair)) << path;
+        std::string why;
+        EXPECT_TRUE(loop_fixture::check(pair, &why)) << path << ": " << why;
+        ASSERT_NO_FAILURE();
     }
 }
 

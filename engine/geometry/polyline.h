@@ -826,7 +826,6 @@ public:
     // The knot between the vertices whose truncated positions are start and
     // end; the bits from the new knot on move up (the new knot keeps the bit
     // its index had). Knot index -1 and nothing changed without such a pair.
-    using GEOM_COMP::addKnotBetween;
     void addKnotBetween(const LONG_POINT& start_pt, const LONG_POINT& end_pt, const LONG_POINT& new_knot_pt,
                         BBOX& damage) override;
     // Twelve vertices with the six diameters v[k] - v[k + 6] equal within

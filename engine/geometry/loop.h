@@ -224,8 +224,10 @@ public:
     // return an edited copy (null after a failure) with its vertices, area,
     // box and this loop's depth; the caller owns it and binds it.
 
-    // Polygon form: edit_type 3 inserts a knot at pt before knot k (vertex
-    // k, the end of element k); any other moves knot k to pt.
+    // Polygon form: edit_type 3 inserts a knot at pt before knot k (the end
+    // of element k); any other moves knot k to pt. The copy's vertices keep
+    // this loop's order: ends (as the polyline constructor lists them) or
+    // starts (as getVertices does).
     void reappearOriginalLoop(std::int32_t edit_type, std::int32_t k, FLOAT_POINT pt, LOOP** new_loop);
     // Handle form: side 2 moves the outgoing handle of knot k (the start of
     // element k), side 0 the incoming one; any other side copies.

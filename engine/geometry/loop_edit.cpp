@@ -86,6 +86,20 @@ void insertAfter(SHAPE_ELMT_LIST* list, std::int32_t index, bool as_curve, const
 // A straight element's end points, a curve's control points.
 void controlsOf(const SHAPE_ELMT* e, FLOAT_POINT c[4]) { e->viewControlPts(c); }
 
+// Whether the n cached vertices are the ends of the n elements in order (the
+// polyline constructor's order) rather than their starts (getVertices).
+bool listsEnds(SHAPE_ELMT_LIST* list, const FLOAT_POINT* vertices, std::int32_t n) {
+    bool ends = true;
+    list->pushCursor();
+    std::int32_t i = 0;
+    for (SHAPE_ELMT* e = list->viewFirstElmt(); e && ends; e = list->viewNextElmt(), ++i) {
+        const FLOAT_POINT end = e->viewEndPt();
+        ends = i < n && end.x == vertices[i].x && end.y == vertices[i].y;
+    }
+    list->popCursor();
+    return ends && i == n;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -100,6 +114,10 @@ void LOOP::reappearOriginalLoop(std::int32_t edit_type, std::int32_t k, FLOAT_PO
     const bool insert = edit_type == 3;
     std::unique_ptr<LOOP> copy(num_vertices_ == n ? editCopy(k, insert ? n : n - 1) : editCopy(-1, -1));
     if (!copy) return;
+    // The knot is the end of element k. A cache listing ends has it as
+    // vertex k and is edited in place; one listing starts (getVertices) is
+    // rebuilt from the edited elements, in the same order.
+    const bool ends = listsEnds(elmts_, vertices_, n);
     SHAPE_ELMT_LIST* list = copy->elmts_;
     FLOAT_POINT c[4];
     if (!insert) {
@@ -114,8 +132,8 @@ void LOOP::reappearOriginalLoop(std::int32_t edit_type, std::int32_t k, FLOAT_PO
             reshape(list, next, c);
         }
         if (statusFailed()) return;
-        copy->vertices_[k] = pt;
-    } else {
+        if (ends) copy->vertices_[k] = pt;
+    } else if (ends) {
         FLOAT_POINT* made = new (std::nothrow) FLOAT_POINT[static_cast<std::size_t>(n) + 1];
         if (!made) {
             reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_REAPPEAR);
@@ -130,6 +148,8 @@ void LOOP::reappearOriginalLoop(std::int32_t edit_type, std::int32_t k, FLOAT_PO
         delete[] copy->vertices_;
         copy->vertices_ = made;
         copy->num_vertices_ = n + 1;
+    }
+    if (insert) {
         if (k == n) {
             SHAPE_ELMT* first = list->viewElmtAt(0);
             controlsOf(first, c);
@@ -148,7 +168,7 @@ void LOOP::reappearOriginalLoop(std::int32_t edit_type, std::int32_t k, FLOAT_PO
         }
         if (statusFailed()) return;
     }
-    *new_loop = copy->finishEdit(*this, false) ? copy.release() : nullptr;
+    *new_loop = copy->finishEdit(*this, !ends) ? copy.release() : nullptr;
 }
 
 void LOOP::reappearOriginalLoop(std::int32_t k, FLOAT_POINT pt, std::int32_t side, LOOP** new_loop) {

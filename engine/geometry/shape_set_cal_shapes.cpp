@@ -401,17 +401,6 @@ void SHAPE_SET_CAL::applyKnotEdit(int edit_type, int loop_number, int knot_index
     }
     original->_bindElmts();
     original->setOwner(this);
-    // Its vertices, box and area from its elements (a moved knot is the end
-    // of its element; the vertex cache of the copy may name the element's
-    // start instead).
-    original->getVertices();
-    if (!statusFailed()) original->_calBBox();
-    float original_area = 0.0f;
-    if (!statusFailed()) original->_calArea(&original_area);
-    if (statusFailed()) {
-        delete original;
-        return;
-    }
     bbox_ = FLOAT_BBOX();
 
     // After a failure the edited loop goes back where the original stands.
@@ -446,7 +435,7 @@ void SHAPE_SET_CAL::applyKnotEdit(int edit_type, int loop_number, int knot_index
     // The edited loop takes the original's place, depth, parent and
     // orientation.
     const float edited_area = edited->viewArea();
-    original_area = original->viewArea();
+    const float original_area = original->viewArea();
     if (statusFailed()) return putBack();
     if ((edited_area > 0.0f && original_area < 0.0f) || (edited_area < 0.0f && original_area > 0.0f)) {
         edited->reverse();

@@ -12,6 +12,8 @@
 namespace {
 
 constexpr const char* LOC_LENS = "SHAPE_SET_CAL::makeIntoALens (PICTURE *picture_ptr)";
+constexpr const char* LOC_BORDER_LENS =
+    "SHAPE_SET_CAL::makeBorderLens (PICTURE *picture_ptr, float iner_width, float outer_width)";
 
 }  // namespace
 
@@ -36,4 +38,18 @@ void makeIntoALens(SHAPE_SET_CAL* set, PICTURE* picture_ptr, LENS** made) {
     shape.release();
     picture_ptr->viewRegionLayer()->addRegion(lens->viewRegion(), TRUE);
     if (made) *made = lens;
+}
+
+void makeBorderLens(SHAPE_SET_CAL* set, PICTURE* picture_ptr, float iner_width, float outer_width, LENS** made) {
+    ENGINE_ROUTINE;
+    if (made) *made = nullptr;
+    if (!set || !picture_ptr) {
+        reportInvalidInvocation(LOC_BORDER_LENS);
+        return;
+    }
+    SHAPE_SET_CAL* band = nullptr;
+    set->viewBorderShapeSetCal(&band, iner_width, outer_width);
+    const std::unique_ptr<SHAPE_SET_CAL> owned(band);
+    if (statusFailed() || !band) return;
+    makeIntoALens(band, picture_ptr, made);
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -79,6 +80,62 @@ TEST_F(LoopEditTest, PolygonInsertAtTheEndAndMoveOfTheLastKnot) {
     expectPoints(starts(*moved), {{-2, 12}, {0, 0}, {10, 0}, {10, 10}});
     EXPECT_EQ(moved->viewElmtAt(3)->viewEndPt().x, -2.0f);
     expectPoints(vertices(*moved), {{0, 0}, {10, 0}, {10, 10}, {-2, 12}});
+    EXPECT_NO_FAILURE();
+}
+
+// The polygon form on a loop whose vertex cache lists element starts (as
+// getVertices makes it) as well as on one listing ends (the poly-line
+// constructor's): the copy's cache stays in its source's order and on the
+// edited elements, and its area and box follow them.
+TEST_F(LoopEditTest, PolygonEditsKeepAVertexCacheOfStartsInStep) {
+    struct EDIT {
+        const char* name;
+        std::int32_t type, k;
+        FLOAT_POINT pt;
+    };
+    const EDIT edits[] = {{"move knot 1", 0, 1, FLOAT_POINT(13, -3)},
+                          {"move the last knot", 0, 3, FLOAT_POINT(-2, 12)},
+                          {"insert before knot 1", 3, 1, FLOAT_POINT(5, -2)},
+                          {"insert at the end", 3, 4, FLOAT_POINT(5, 12)}};
+    auto ends = [](LOOP& loop) {
+        Points out;
+        for (std::int32_t i = 0; i < loop.viewNumOfElmts(); ++i) out.push_back(loop.viewElmtAt(i)->viewEndPt());
+        return out;
+    };
+    for (const bool cache_of_starts : {false, true}) {
+        for (const EDIT& edit : edits) {
+            SCOPED_TRACE(std::string(edit.name) + (cache_of_starts ? ", starts" : ", ends"));
+            auto sq = polySquare();
+            if (cache_of_starts) sq->getVertices();
+            expectPoints(vertices(*sq), cache_of_starts ? starts(*sq) : ends(*sq));
+            LOOP* made = nullptr;
+            sq->reappearOriginalLoop(edit.type, edit.k, edit.pt, &made);
+            ASSERT_NO_FAILURE();
+            ASSERT_NE(made, nullptr);
+            std::unique_ptr<LOOP> copy(made);
+            // The knot is the end of element k either way.
+            EXPECT_EQ(copy->viewElmtAt(edit.k % copy->viewNumOfElmts())->viewEndPt().x, edit.pt.x);
+            const Points by_elements = cache_of_starts ? starts(*copy) : ends(*copy);
+            expectPoints(vertices(*copy), by_elements);
+            double twice = 0;
+            float left = by_elements[0].x, top = by_elements[0].y, right = left, bottom = top;
+            for (std::size_t i = 0; i < by_elements.size(); ++i) {
+                const FLOAT_POINT& a = by_elements[i];
+                const FLOAT_POINT& b = by_elements[(i + 1) % by_elements.size()];
+                twice += static_cast<double>(a.x) * b.y - static_cast<double>(b.x) * a.y;
+                left = std::min(left, a.x), right = std::max(right, a.x);
+                top = std::min(top, a.y), bottom = std::max(bottom, a.y);
+            }
+            EXPECT_NEAR(std::fabs(copy->viewArea()), std::fabs(twice / 2), 1e-3);
+            FLOAT_BBOX box;
+            copy->viewBBox(box);
+            EXPECT_EQ(box.left, left);
+            EXPECT_EQ(box.top, top);
+            EXPECT_EQ(box.right, right);
+            EXPECT_EQ(box.bottom, bottom);
+            expectPoints(vertices(*sq), cache_of_starts ? starts(*sq) : ends(*sq));  // the source is untouched
+        }
+    }
     EXPECT_NO_FAILURE();
 }
 

@@ -4,9 +4,10 @@
 // canvas, short strokes are taken as drawn, longer ones through the loop
 // set), and the selection step: a new lens, a mask region or lens painted
 // into or cut out of (checked pixel by pixel against the outline's polygon
-// rasterised here), a cut leaving nothing deleting the selection, the text
-// lens question, groups refused.
+// rasterised here, or the fitted curve sampled here), a cut leaving nothing
+// deleting the selection, the text lens question, groups refused.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -14,7 +15,9 @@
 #include <vector>
 
 #include "engine/geometry/controlled_bezier_cur.h"
+#include "engine/geometry/controlled_cur.h"
 #include "engine/geometry/freehand_str.h"
+#include "engine/geometry/loop.h"
 #include "engine/geometry/mask_test.h"
 #include "engine/geometry/modifier_codes.h"
 #include "engine/geometry/polyline.h"
@@ -91,16 +94,72 @@ protected:
         }
         return out;
     }
-    // The outline the loop set fits to a stroke of more than seven samples
-    // at the tolerance (the vertices of its shape); a shorter stroke as
-    // drawn.
+    // The segments of the outline the lasso makes of a stroke of more than
+    // seven samples: the loop set fits curve elements to the samples at the
+    // tolerance, and its shape draws segment k from element k's start
+    // through the element's two inner control points to the start of the
+    // next element (the closing element ends on the first sample, where the
+    // first element starts).
+    using SEGMENT = std::array<FLOAT_POINT, 4>;
+    static std::vector<SEGMENT> fittedSegments(const POLYGON& stroke, float epsilon) {
+        SHAPE_SET_CAL loops(stroke.data(), static_cast<std::int32_t>(stroke.size()), epsilon);
+        std::vector<SEGMENT> out;
+        if (!loops.viewLoops() || loops.viewLoops()->viewNumLoops() != 1) return out;
+        SHAPE_ELMT_LIST* elmts = loops.viewLoops()->viewLoopAt(0)->viewElmtList();
+        for (SHAPE_ELMT* e = elmts->viewFirstElmt(); e; e = elmts->viewNextElmt()) {
+            SEGMENT c;
+            e->viewControlPts(c.data());
+            out.push_back(c);
+        }
+        for (std::size_t k = 0; k < out.size(); ++k) out[k][3] = out[(k + 1) % out.size()][0];
+        return out;
+    }
+    // The outline the lasso makes of a stroke, as a polygon: a stroke of
+    // seven samples or fewer as drawn, a longer one's fitted segments
+    // sampled densely from their control points.
     static POLYGON outlineOf(const POLYGON& stroke, float epsilon) {
         if (stroke.size() <= 7) return stroke;
-        SHAPE_SET_CAL loops(stroke.data(), static_cast<std::int32_t>(stroke.size()), epsilon);
-        GEOM_COMP* shape = nullptr;
-        loops.makeIntoAShape(&shape);
-        std::unique_ptr<GEOM_COMP> owned(shape);
-        return verticesOf(shape);
+        POLYGON ring;
+        for (const SEGMENT& c : fittedSegments(stroke, epsilon))
+            for (int t = 0; t < 64; ++t) {
+                const double u = t / 64.0, w = 1 - u;
+                const double a = w * w * w, b = 3 * w * w * u, d = 3 * w * u * u, e = u * u * u;
+                ring.push_back(FLOAT_POINT(static_cast<float>(a * c[0].x + b * c[1].x + d * c[2].x + e * c[3].x),
+                                           static_cast<float>(a * c[0].y + b * c[1].y + d * c[2].y + e * c[3].y)));
+            }
+        return ring;
+    }
+    // The shape is a closed curve in Bezier form whose segments are exactly
+    // the fitted ones.
+    static void expectFittedCurve(GEOM_COMP* shape, const POLYGON& stroke, float epsilon) {
+        auto* curve = dynamic_cast<CONTROLLED_CUR*>(shape);
+        ASSERT_NE(curve, nullptr);
+        EXPECT_TRUE(curve->isBezierCurve());
+        EXPECT_TRUE(curve->isClosed());
+        const std::vector<SEGMENT> fitted = fittedSegments(stroke, epsilon);
+        ASSERT_GT(fitted.size(), 3u);
+        ASSERT_EQ(curve->viewNumBezierSegments(), static_cast<std::int32_t>(fitted.size()));
+        for (std::size_t k = 0; k < fitted.size(); ++k) {
+            FLOAT_POINT c[4];
+            ASSERT_TRUE(curve->viewBezierSegment(static_cast<std::int32_t>(k), c));
+            for (int j = 0; j < 4; ++j) {
+                EXPECT_EQ(c[j].x, fitted[k][j].x) << k << "/" << j;
+                EXPECT_EQ(c[j].y, fitted[k][j].y) << k << "/" << j;
+            }
+        }
+    }
+    // The distance from the point to the closed polygon's outline.
+    static double distanceToOutline(const POLYGON& p, double x, double y) {
+        double best = 1e9;
+        for (std::size_t i = 0; i < p.size(); ++i) {
+            const FLOAT_POINT& a = p[i];
+            const FLOAT_POINT& b = p[(i + 1) % p.size()];
+            const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+            double t = len2 > 0 ? ((x - a.x) * dx + (y - a.y) * dy) / len2 : 0;
+            t = t < 0 ? 0 : t > 1 ? 1 : t;
+            best = std::min(best, std::hypot(a.x + t * dx - x, a.y + t * dy - y));
+        }
+        return best;
     }
     static void expectSame(const POLYGON& got, const POLYGON& want) {
         ASSERT_EQ(got.size(), want.size());
@@ -217,7 +276,9 @@ TEST_F(FreehandRegionOpTest, NothingSelectedMakesANewLensFromTheOutline) {
     ASSERT_NE(second, lens);
     GEOM_COMP* star = second->viewRegion()->viewShape();
     EXPECT_EQ(dynamic_cast<FREEHAND_STR*>(star), nullptr) << "made from the loop set";
-    expectSame(verticesOf(star), outlineOf(STAR, 6.0f));
+    // A curve in Bezier form whose segments are the fitted elements, each
+    // ending where the next starts.
+    expectFittedCurve(star, STAR, 6.0f);
     EXPECT_FALSE(layer->isOutlineDrawn(outline)) << "the previous selection's outline went";
     EXPECT_TRUE(layer->isOutlineDrawn(star));
     EXPECT_EQ(layer->viewDrawnCount(), 1);
@@ -262,19 +323,44 @@ TEST_F(FreehandRegionOpTest, ShiftAddsAndAltCutsOnAMaskSelection) {
         EXPECT_TRUE(stroke(*row.outline, row.modifier));
         ASSERT_NO_FAILURE();
 
-        const MaskGrid drawn = rasterised(outlineOf(*row.outline, 2.0f), PICTURE_BOX);
-        MaskGrid want(PICTURE_BOX), changed(PICTURE_BOX);
-        for (std::size_t i = 0; i < want.bits.size(); ++i) {
-            want.bits[i] = add ? (before.bits[i] | drawn.bits[i]) : (before.bits[i] & !drawn.bits[i]);
-            changed.bits[i] = want.bits[i] != before.bits[i];
+        // A stroke taken as drawn is a polygon, decided at pixel centres
+        // exactly. A fitted curve reaches the mask through the fill's
+        // flattened outline on the pixel grid, which strays up to about 1.6
+        // from the curve on a bend: there pixels farther than 2 from the
+        // curve are compared exactly, and nearer ones may only change the
+        // way the operation goes.
+        const POLYGON drawn = outlineOf(*row.outline, 2.0f);
+        const bool exact = row.outline->size() <= 7;
+        MaskGrid got = gridOf(mask, PICTURE_BOX), changed(PICTURE_BOX);
+        std::int32_t compared = 0, near = 0;
+        for (std::int32_t y = PICTURE_BOX.top; y <= PICTURE_BOX.bottom; ++y)
+            for (std::int32_t x = PICTURE_BOX.left; x <= PICTURE_BOX.right; ++x) {
+                const std::uint8_t was = before.at(x, y), is = got.at(x, y);
+                changed.at(x, y) = is != was;
+                if (!exact && distanceToOutline(drawn, x + 0.5, y + 0.5) <= 2.0) {
+                    ++near;
+                    if (add) {
+                        ASSERT_GE(is, was) << x << "," << y;
+                    } else {
+                        ASSERT_LE(is, was) << x << "," << y;
+                    }
+                    continue;
+                }
+                ++compared;
+                const bool in = insidePolygon(drawn, x + 0.5, y + 0.5);
+                const std::uint8_t want = add ? (was | in) : (was & !in);
+                ASSERT_EQ(is, want) << x << "," << y << "\ngot\n" << got.text();
+            }
+        if (!exact) {
+            EXPECT_GT(near, 100);
         }
-        const MaskGrid got = gridOf(mask, PICTURE_BOX);
-        EXPECT_EQ(got, want) << "got\n" << got.text() << "want\n" << want.text();
-        EXPECT_EQ(mask->viewRowBBox(), PIX_MAP::rowBBoxFor(want.tightBox())) << "condensed";
+        EXPECT_GT(compared, 8000);
+        EXPECT_GT(changed.count(), 100);
+        EXPECT_EQ(mask->viewRowBBox(), PIX_MAP::rowBBoxFor(got.tightBox())) << "condensed";
         EXPECT_EQ(picture_.viewRegionLayer()->damages, damages + 1);
         BBOX damage = picture_.viewRegionLayer()->last_damage, covered;
         changed.tightBox().intersect(damage, covered);
-        EXPECT_EQ(covered, changed.tightBox());
+        EXPECT_EQ(covered, changed.tightBox()) << "the damage covers every changed pixel";
         EXPECT_EQ(picture_.viewRbandRendLayer()->viewDrawnCount(), 0) << "the outline went";
         EXPECT_EQ(op_.viewShape(), nullptr);
         if (lens) {
@@ -303,7 +389,7 @@ TEST_F(FreehandRegionOpTest, NoKeyHeldReplacesAMaskSelectionByANewLens) {
     EXPECT_EQ(picture_.viewSelection()->viewMode(), SELECTION_LENSES);
     EXPECT_EQ(picture_.lens_count, 1);
     EXPECT_EQ(picture_.viewRegionLayer()->removals, 1);
-    expectSame(verticesOf(firstLens()->viewRegion()->viewShape()), outlineOf(STAR, 2.0f));
+    expectFittedCurve(firstLens()->viewRegion()->viewShape(), STAR, 2.0f);
     EXPECT_NO_FAILURE();
 }
 
@@ -569,23 +655,17 @@ TEST_F(FreehandRegionOpTest, VertexLensesCombineThroughTheLoopCalculus) {
 TEST_F(FreehandRegionOpTest, AFigureEightLassoCombinesWithAVertexLensByBothLobes) {
     // A lasso crossing itself between two vertices: both lobes are inside
     // (even-odd), added to or cut out of a box lens through the loop
-    // calculus. The lens's alphas against the box and the stroke rasterised
-    // here, at every pixel farther than one from an outline.
+    // calculus. The lens's alphas against the box and the stroke's fitted
+    // outline (its curves sampled here, even-odd), at every pixel farther
+    // than one from an outline.
     const POLYGON EIGHT = {{20.3f, 50.2f}, {30.4f, 30.6f}, {42.2f, 34.3f}, {58.6f, 66.2f}, {70.7f, 70.3f},
                            {84.2f, 50.6f}, {70.3f, 30.8f}, {58.3f, 34.2f}, {42.6f, 66.4f}, {30.2f, 70.7f}};
     const BBOX frame(0, 0, 99, 99);
-    auto distanceToOutline = [](const POLYGON& p, double x, double y) {
-        double best = 1e9;
-        for (std::size_t i = 0; i < p.size(); ++i) {
-            const FLOAT_POINT& a = p[i];
-            const FLOAT_POINT& b = p[(i + 1) % p.size()];
-            const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
-            double t = len2 > 0 ? ((x - a.x) * dx + (y - a.y) * dy) / len2 : 0;
-            t = t < 0 ? 0 : t > 1 ? 1 : t;
-            best = std::min(best, std::hypot(a.x + t * dx - x, a.y + t * dy - y));
-        }
-        return best;
-    };
+    const POLYGON fitted = outlineOf(EIGHT, 2.0f);
+    // Both lobes are there, and the gap above the crossing is outside.
+    ASSERT_TRUE(insidePolygon(fitted, 33, 50));
+    ASSERT_TRUE(insidePolygon(fitted, 64, 56));
+    ASSERT_FALSE(insidePolygon(fitted, 50.5, 37));
     for (const std::int16_t modifier : {MODIFIER_SHIFT, MODIFIER_WITH_ALT}) {
         SCOPED_TRACE(modifier == MODIFIER_SHIFT ? "added" : "cut");
         RECTANGLE* box = RECTANGLE::create(LONG_POINT(45, 20), LONG_POINT(90, 60));
@@ -605,8 +685,8 @@ TEST_F(FreehandRegionOpTest, AFigureEightLassoCombinesWithAVertexLensByBothLobes
         for (std::int32_t y = frame.top; y <= frame.bottom; ++y)
             for (std::int32_t x = frame.left; x <= frame.right; ++x) {
                 const double px = x + 0.5, py = y + 0.5;
-                if (distanceToOutline(EIGHT, px, py) <= 1.0 || distanceToOutline(box_outline, px, py) <= 1.0) continue;
-                const bool in_box = insidePolygon(box_outline, px, py), in_eight = insidePolygon(EIGHT, px, py);
+                if (distanceToOutline(fitted, px, py) <= 1.0 || distanceToOutline(box_outline, px, py) <= 1.0) continue;
+                const bool in_box = insidePolygon(box_outline, px, py), in_eight = insidePolygon(fitted, px, py);
                 const bool want = modifier == MODIFIER_SHIFT ? in_box || in_eight : in_box && !in_eight;
                 ++checked;
                 ASSERT_EQ(alphas[static_cast<std::size_t>(y * frame.viewWidth() + x)], want ? 255 : 0)

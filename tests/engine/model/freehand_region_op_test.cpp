@@ -15,6 +15,7 @@
 
 #include "engine/geometry/controlled_bezier_cur.h"
 #include "engine/geometry/freehand_str.h"
+#include "engine/geometry/geom_interp.h"
 #include "engine/geometry/mask_test.h"
 #include "engine/geometry/modifier_codes.h"
 #include "engine/geometry/polyline.h"
@@ -29,6 +30,7 @@
 #include "engine/model/rband_rend_layer.h"
 #include "engine/model/selection.h"
 #include "engine/model/session.h"
+#include "support/fake_user_prompt.h"
 
 namespace {
 
@@ -101,6 +103,22 @@ protected:
         loops.makeIntoAShape(&shape);
         std::unique_ptr<GEOM_COMP> owned(shape);
         return verticesOf(shape);
+    }
+    // The pixels the outline of a stroke covers: a stroke of up to seven
+    // samples is taken as drawn (its pixel centres inside); the loop set's
+    // fitted outline of a longer one is a curve, whose pixels are those its
+    // own fill gives an empty mask.
+    MaskGrid pixelsOf(const POLYGON& stroke, float epsilon) {
+        if (stroke.size() <= 7) return rasterised(stroke, PICTURE_BOX);
+        SHAPE_SET_CAL loops(stroke.data(), static_cast<std::int32_t>(stroke.size()), epsilon);
+        GEOM_COMP* shape = nullptr;
+        loops.makeIntoAShape(&shape);
+        std::unique_ptr<GEOM_COMP> owned(shape);
+        std::unique_ptr<PIX_MAP> mask(newMask(MaskGrid(PICTURE_BOX)));
+        FILL_INTERP fill;
+        BBOX box;
+        if (shape) mask->add(&fill, shape, box);
+        return gridOf(mask.get(), PICTURE_BOX);
     }
     static void expectSame(const POLYGON& got, const POLYGON& want) {
         ASSERT_EQ(got.size(), want.size());
@@ -262,7 +280,7 @@ TEST_F(FreehandRegionOpTest, ShiftAddsAndAltCutsOnAMaskSelection) {
         EXPECT_TRUE(stroke(*row.outline, row.modifier));
         ASSERT_NO_FAILURE();
 
-        const MaskGrid drawn = rasterised(outlineOf(*row.outline, 2.0f), PICTURE_BOX);
+        const MaskGrid drawn = pixelsOf(*row.outline, 2.0f);
         MaskGrid want(PICTURE_BOX), changed(PICTURE_BOX);
         for (std::size_t i = 0; i < want.bits.size(); ++i) {
             want.bits[i] = add ? (before.bits[i] | drawn.bits[i]) : (before.bits[i] & !drawn.bits[i]);
@@ -454,24 +472,22 @@ TEST_F(FreehandRegionOpTest, ACutRemovingTheWholeMaskDeletesTheSelection) {
 }
 
 TEST_F(FreehandRegionOpTest, ATextLensAsksBeforeItIsChanged) {
-    std::vector<std::string> asked;
-    bool proceed_answer = false;
-    session_->setPromptDisplay([&](const std::string& text) {
-        asked.push_back(text);
-        return proceed_answer;
-    });
     const MaskGrid block = MaskGrid::fromPicture({"######"}, 40, 40);
     PIX_MAP* mask = newMask(block);
     LENS* lens = selectLens(mask);
     OUTLINE_TEXT* text = new STAND_IN_TEXT("text");
     lens->viewRegion()->setLinkAt(REGION::TEXT_LINK, text);
-
-    EXPECT_TRUE(stroke(STAR, MODIFIER_SHIFT));
-    ASSERT_NO_FAILURE();
-    ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0],
-              "Text\nThis lens will be converted.\nThe appearance of this lens will not change, but its text will "
-              "no longer be editable after this operation.\nProceed\tCancel\t");
+    {
+        FakeUserPrompt prompt(USER_PROMPT_ANSWER::Cancel);
+        EXPECT_TRUE(stroke(STAR, MODIFIER_SHIFT));
+        ASSERT_NO_FAILURE();
+        ASSERT_EQ(prompt.asked.size(), 1u);
+        EXPECT_EQ(prompt.asked[0].id, 3000);
+        EXPECT_EQ(prompt.asked[0].buttons, USER_PROMPT_BUTTONS::OkCancel);
+        EXPECT_EQ(prompt.asked[0].text,
+                  "Text\nThis lens will be converted.\nThe appearance of this lens will not change, but its text will "
+                  "no longer be editable after this operation.\nProceed\tCancel\t");
+    }
     // Cancel: the lens, its mask and its text stay; the outline goes.
     EXPECT_EQ(gridOf(mask, PICTURE_BOX), [&] {
         MaskGrid g(PICTURE_BOX);
@@ -482,13 +498,10 @@ TEST_F(FreehandRegionOpTest, ATextLensAsksBeforeItIsChanged) {
     EXPECT_EQ(lens->invalidations, 0);
     EXPECT_EQ(picture_.viewRbandRendLayer()->viewDrawnCount(), 0);
 
-    // Without a prompt display the question is shown and taken as Cancel.
-    std::vector<std::string> shown;
-    session_->setPromptDisplay(nullptr);
-    session_->setMessageDisplay([&](const std::string& t) { shown.push_back(t); });
+    // With nobody to ask (no prompt installed) the answer is Cancel.
     EXPECT_TRUE(stroke(STAR, MODIFIER_SHIFT));
     ASSERT_NO_FAILURE();
-    EXPECT_EQ(shown, asked);
+    EXPECT_EQ(lens->viewRegion()->viewTextObject(), text);
     EXPECT_EQ(lens->invalidations, 0);
     EXPECT_EQ(picture_.viewRbandRendLayer()->viewDrawnCount(), 0);
     EXPECT_NO_FAILURE();

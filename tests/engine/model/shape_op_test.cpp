@@ -391,6 +391,69 @@ TEST_F(ShapeOpTest, ACutCoveringTheLensDeletesIt) {
     EXPECT_NO_FAILURE();
 }
 
+// The delete operation on a window takes every selected lens out of the
+// picture (mode 4 here: two lenses and a group) and leaves the others; each
+// comes back on an undo. A selected region is left to its own operation.
+TEST_F(ShapeOpTest, TheDeleteOperationTakesOutTheSelectedLenses) {
+    LENS* kept = selectBoxLens(5, 5, 15, 15);
+    picture_.viewSelection()->clear(FALSE);
+    LENS* a = selectBoxLens(20, 20, 40, 40);
+    LENS* b = selectBoxLens(50, 50, 70, 70);
+    ASSERT_EQ(picture_.viewSelection()->viewMode(), SELECTION_MIXED);
+    DELETE_OP del;
+    bred_.perform(&del);
+    ASSERT_NO_FAILURE();
+    EXPECT_TRUE(picture_.isLensRemoved(a));
+    EXPECT_TRUE(picture_.isLensRemoved(b));
+    EXPECT_FALSE(picture_.isLensRemoved(kept));
+    EXPECT_EQ(picture_.lens_count, 1);
+    EXPECT_EQ(picture_._viewLensList()->viewCount(), 1);
+    EXPECT_EQ(picture_._viewGraphicList()->viewCount(), 1);
+    EXPECT_EQ(picture_.viewSelection()->viewMode(), SELECTION_NONE);
+    EXPECT_FALSE(picture_.viewSelection()->isLensSelected(a));
+    picture_.restoreLens(b);
+    picture_.restoreLens(b);  // once only
+    picture_.restoreLens(kept);  // never removed: nothing
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(picture_.lens_count, 2);
+    EXPECT_EQ(picture_._viewGraphicList()->viewCount(), 2);
+
+    // A mask region selected (mode 1) stays.
+    PIX_MAP* mask = newMask(MaskGrid::fromPicture({"##"}, 10, 10));
+    picture_.viewSelection()->setRegion(REGION::create(mask, "test"));
+    bred_.perform(&del);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(picture_.viewSelection()->viewMode(), SELECTION_REGION);
+    EXPECT_EQ(picture_.lens_count, 2);
+    EXPECT_NO_FAILURE();
+}
+
+// A selected region drawn as a shape (mode 1, a box) combines through its
+// own shape: Shift unites the polygon with it, Alt cuts it out.
+TEST_F(ShapeOpTest, AVertexRegionCombinesThroughItsOwnShape) {
+    for (const HELD_KEYS keys : {SHIFT, ALT}) {
+        SCOPED_TRACE(keys.shift ? "Shift" : "Alt");
+        RECTANGLE* box = RECTANGLE::create(LONG_POINT(30, 30), LONG_POINT(70, 70));
+        const Ring box_ring = ringOf(verticesOf(box));
+        picture_.viewSelection()->setRegion(REGION::create(box, "test"));
+        EXPECT_TRUE(draw(op_, ARROW, keys));
+        ASSERT_NO_FAILURE();
+        REGION* region = picture_.viewSelection()->viewRegion();
+        ASSERT_NE(region, nullptr);
+        EXPECT_NE(region->viewShape(), static_cast<GEOM_COMP*>(box));
+        EXPECT_GT(expectMask(region, {box_ring}, {ringOf(ARROW)},
+                             keys.shift ? loop_raster::Op::UNION : loop_raster::Op::DIFFERENCE),
+                  3000);
+        EXPECT_EQ(picture_.lens_count, 0);
+        EXPECT_EQ(layer()->viewFirstShape(RBAND_KIND_SELECTION), nullptr) << "the drawn polygon went";
+        GEOM_COMP* shape = region->viewShape();
+        delete region;
+        delete shape;
+        picture_.viewSelection()->setRegion(nullptr);
+    }
+    EXPECT_NO_FAILURE();
+}
+
 // A text lens asks message 3000 before it is combined: Cancel keeps the
 // lens, its shape and its text and takes the drawn polygon away.
 TEST_F(ShapeOpTest, ATextLensAsksFirst) {

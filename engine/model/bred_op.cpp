@@ -1,6 +1,7 @@
 #include "engine/model/bred_op.h"
 
 #include <new>
+#include <vector>
 
 #include "engine/foundation/user_prompt.h"
 #include "engine/geometry/constrained_shape.h"
@@ -228,120 +229,27 @@ GEOM_COMP* TEMPLATE_SHAPE_OP::_prepareWorkingShape() {
 }
 
 // ---------------------------------------------------------------------------
-// The shape tools
+// DELETE_OP
 
-void SHAPE_OP::borrowPictureParts() noexcept {
-    selection_ = picture_ ? picture_->viewSelection() : nullptr;
-    region_layer_ = picture_ ? picture_->viewRegionLayer() : nullptr;
-    rband_layer_ = picture_ ? picture_->viewRbandRendLayer() : nullptr;
-}
-
-void SHAPE_OP::forgetPictureParts() noexcept {
-    selection_ = nullptr;
-    region_layer_ = nullptr;
-    rband_layer_ = nullptr;
-}
-
-void SHAPE_OP::clearSelection() {
+void DELETE_OP::performOn(BRED* bred) {
     ENGINE_ROUTINE;
-    if (!selection_) return;
-    const std::int16_t mode = selection_->viewMode();
-    if (mode == SELECTION_NONE) return;
-    REGION* region = mode == SELECTION_REGION ? selection_->viewRegion() : nullptr;
-    // The lens's outline keeps no knots shown once it is no longer selected.
-    if (mode == SELECTION_LENSES && rband_layer_) {
-        GEOM_COMP* outline = rband_layer_->viewFirstShape(RBAND_KIND_SELECTION);
-        if (outline && outline->isKnotsAllowed()) outline->hideKnots();
-        if (statusFailed()) return;
-    }
-    if (rband_layer_) rband_layer_->removeAllShapes(RBAND_KIND_SELECTION);
+    PICTURE* picture = bred ? bred->viewPicture() : nullptr;
+    if (!picture) return;
+    SELECTION* selection = picture->viewSelection();
+    const std::int16_t mode = selection->viewMode();
+    if (mode != SELECTION_LENSES && mode != SELECTION_MIXED) return;
+    std::vector<LENS*> lenses;
+    LINKED_LIST* list = selection->viewLensList();
+    list->pushCursor();
     if (statusFailed()) return;
-    if (region_layer_) region_layer_->removeAllRegions(TRUE);
-    selection_->clear(TRUE);
-    if (region) {
-        GEOM_COMP* shape = region->viewShape();
-        delete region;
-        delete shape;
+    LL_Member member = nullptr;
+    Boolean found = FALSE;
+    for (list->viewFirst(&member, &found); found; list->viewNext(&member, &found))
+        lenses.push_back(static_cast<LENS*>(member));
+    list->popCursor();
+    picture->dropSelection(TRUE);
+    for (LENS* lens : lenses) {
+        if (statusFailed()) return;
+        picture->removeLens(lens);
     }
-}
-
-Boolean SHAPE_OP::promptTextLens() {
-    Boolean proceed = FALSE;
-    if (theSession) theSession->showMessageBox(STR_TEXT_LENS_CONVERSION, -1, 0, &proceed);
-    return proceed;
-}
-
-POLYGON_OP::POLYGON_OP() {
-    ENGINE_ROUTINE;
-    fill_ = new (std::nothrow) FILL_INTERP;
-    if (!fill_) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "POLYGON_OP::POLYGON_OP( )");
-}
-
-POLYGON_OP::~POLYGON_OP() { delete fill_; }
-
-GEOM_COMP* POLYGON_OP::_prepareWorkingShape() {
-    ENGINE_ROUTINE;
-    if (!prototype) {
-        reportInvalidInvocation("POLYGON_OP::_prepareWorkingShape( )");
-        return nullptr;
-    }
-    borrowPictureParts();
-    GEOM_COMP* copy = nullptr;
-    Boolean is_new = FALSE;
-    prototype->duplicate(&copy, nullptr, &is_new);
-    if (statusFailed() || !copy) {
-        forgetPictureParts();
-        return nullptr;
-    }
-    copy->initForConstruction();
-    if (!statusFailed()) copy->setAntiAliased(theSession ? theSession->isAntialiasOn() : FALSE);
-    // Shift alone adds to, Alt alone cuts from, a selected region or lens;
-    // anything else starts a new selection.
-    if (!statusFailed() && selection_) {
-        const std::int16_t mode = selection_->viewMode();
-        const bool one_modifier = (press_shift != FALSE) != (press_alt != FALSE);
-        if (!one_modifier || (mode != SELECTION_REGION && mode != SELECTION_LENSES)) clearSelection();
-    }
-    if (!statusFailed() && rband_layer_) rband_layer_->addShape(copy, RBAND_KIND_SELECTION, 0);
-    if (statusFailed()) {
-        openLevel();
-        if (copy->viewRbandRendLayer()) copy->viewRbandRendLayer()->removeShape(copy, RBAND_KIND_SELECTION);
-        delete copy;
-        forgetPictureParts();
-        return nullptr;
-    }
-    return copy;
-}
-
-void POLYGON_OP::noteConstructionEnd() {
-    ENGINE_ROUTINE;
-    if (!shape_) return;
-    GEOM_COMP* finished = shape_;
-    shape_ = nullptr;  // this step's from here on
-    finished->endConstruction();
-    if (!statusFailed()) finished->hide(FALSE);
-    // A vertex shape is registered again, so that its outline is drawn from
-    // the finished geometry.
-    RBAND_REND_LAYER* layer = finished->viewRbandRendLayer();
-    if (!statusFailed() && layer && finished->isVertexBased()) {
-        layer->removeShape(finished, RBAND_KIND_SELECTION);
-        finished->dropCachedLoops(TRUE);
-        if (!statusFailed()) layer->addShape(finished, RBAND_KIND_SELECTION, 0);
-    }
-    _selectFinishedShape(finished, "POLYGON_OP::noteConstructionEnd( )");
-}
-
-void POLYGON_OP::noteConstructionAbort() {
-    ENGINE_ROUTINE;
-    // The clean-up works on a level of its own; the failure that brought
-    // the operation here stays for the caller.
-    if (statusFailed()) openLevel();
-    GEOM_COMP* shape = shape_;
-    shape_ = nullptr;
-    if (shape) {
-        shape->endConstruction();
-        discard(shape);
-    }
-    forgetShape();
-    forgetPictureParts();
 }

@@ -5,8 +5,8 @@
 //
 // This is a minimal interface until the operation framework lands. Real here:
 // GEOM_OP's event routing (below), the press that starts an interaction, the
-// template-shape operation's constrained copy, and the shape tools' selection
-// step (further down). The operations are not persistent yet; BRED records
+// template-shape operation's constrained copy, the delete operation on the
+// selected lenses, and the shape tools (engine/model/shape_op.h). The operations are not persistent yet; BRED records
 // the operations it ends and counts them.
 //
 // GEOM_OP::_handleEvent (type, event, completed): clears the completion flag
@@ -141,6 +141,11 @@ public:
     // A Boolean query of the framework: FALSE here and in the shape tools;
     // the freehand region tool answers TRUE.
     virtual Boolean isRegionTool() { return FALSE; }
+    // Whether performing the operation edits the picture (a browse-only
+    // window refuses such operations), and whether it modifies the picture's
+    // content: FALSE here; the shape tools answer TRUE to both.
+    virtual Boolean isEditing() { return FALSE; }
+    virtual Boolean modifiesPicture() { return FALSE; }
     // Called by GEOM_OP when the working shape reports completion.
     virtual void noteConstructionEnd() {}
     // Called by GEOM_OP after an event whose handling failed (the failure
@@ -184,6 +189,8 @@ private:
 class GEOM_OP : public BRED_OP {
 public:
     GEOM_OP() = default;
+    // The layout given (the tools: class id 0 of transient objects).
+    explicit GEOM_OP(const ImplConstr& ic) : BRED_OP(ic) {}
     ~GEOM_OP() override;
 
     // Routes one input event of the given type to the working shape (an
@@ -210,7 +217,16 @@ protected:
 };
 
 // The delete-selection operation (counted by the window that performs it).
-class DELETE_OP : public BRED_OP {};
+// Performed on a window it deletes the selected lenses of the window's
+// picture: their outlines leave the rubber-band layer, the region layer is
+// emptied, the selection cleared (notified) and each lens is taken out of
+// the picture (PICTURE::removeLens), which keeps it, its region and shape,
+// so that the one edit can be undone (PICTURE::restoreLens). Other
+// selections are left to their own operations.
+class DELETE_OP : public BRED_OP {
+public:
+    void performOn(BRED* bred) override;
+};
 
 // The operation of the ellipse and rectangle lens tools (kind 69): it keeps a
 // constrained copy of its prototype and builds a duplicate of it per
@@ -256,122 +272,6 @@ private:
     }
 };
 
-// The shape tools: SHAPE_OP with the picture's selection and layers and its
-// selection mode, POLYGON_OP building a working shape from a prototype and
-// making the finished shape the picture's selection, and the polyline and
-// poly-curve tools (declared until they land).
-//
-// The selection step (POLYGON_OP::_selectFinishedShape, bred_op_selection.cpp)
-// takes the finished shape F, registered on the picture's rubber-band layer
-// under the selection kind, and works by the selection's mode:
-//   0, nothing selected: F becomes a new lens. When F's integer box is empty
-//      or neither wider nor higher than one pixel, F is discarded (a click
-//      selects nothing). Otherwise a REGION around F is added to the region
-//      layer, takes the session's anti-aliasing, is made into a lens of the
-//      picture, the lens is selected (mode 2) and F's knots are hidden; F
-//      stays on the rubber-band layer as the selection's outline. A failure
-//      there clears the selection and the region layer and deletes the
-//      region and F (unless the picture already made the lens, which then
-//      keeps both).
-//   1 (a region) and 2 (the first selected lens's region): F is added to the
-//      region when Shift was held at the press, or Alt was not held and the
-//      selection mode is not 3; otherwise it is cut out. A text region first
-//      asks message 3000 (Cancel: F is discarded, nothing changes; Proceed:
-//      the text is dropped). A mask shape gets F painted in or out through
-//      the tool's fill interpreter and is condensed. A vertex shape (a lens,
-//      or in mode 1 a region drawn as a shape: combined through its shape in
-//      the same way) is combined with F through the loop calculus: shapes of
-//      fewer than three vertices (composites aside) change nothing; nothing
-//      left deletes the selection (a DELETE_OP through the session's current
-//      window); otherwise the new shape replaces the old one in the region
-//      and on the rubber-band layer and the old shape is deleted. The damage
-//      (F's box, for a vertex cut its overlap with the lens's box) widened by
-//      the region goes to the region layer, and for a lens to the lens and
-//      the picture. A region left without area deletes the selection. F is
-//      discarded.
-//   any other mode: -28702 "Invalid selection mode"; F is discarded.
-// Whatever happens, F is this step's: after a failure (which stays on the
-// status stack) it is taken off the rubber-band layer and deleted too, and
-// the operation forgets its working shape and the picture's selection and
-// layers.
-class SHAPE_OP : public GEOM_OP {
-public:
-    // 1 as built; 3: a drawn shape is cut out unless Shift was held.
-    std::int32_t selection_mode = 1;
-    // Empties the picture's selection before a new shape replaces it. Mode
-    // 0: nothing. Otherwise the rubber-band layer drops its selection
-    // shapes, the region layer its regions and the selection is cleared
-    // (notified); in mode 1 the selection's region and its shape are then
-    // deleted. In mode 2 the first selection shape of the rubber-band layer
-    // (the selected lens's outline) first has its knots hidden, so that the
-    // lens's shape shows no knots when it is drawn again.
-    void clearSelection();
-    // Asks message 3000 (Proceed, Cancel) through the session's message box;
-    // TRUE for Proceed (FALSE without a session).
-    Boolean promptTextLens();
-
-protected:
-    // The picture's selection and layers, borrowed while a shape is drawn.
-    void borrowPictureParts() noexcept;
-    void forgetPictureParts() noexcept;
-
-    SELECTION* selection_ = nullptr;
-    REGION_LAYER* region_layer_ = nullptr;
-    RBAND_REND_LAYER* rband_layer_ = nullptr;
-};
-
-class POLYGON_OP : public SHAPE_OP {
-public:
-    // Makes the fill interpreter (1 when memory runs out: the operation then
-    // cannot change masks).
-    POLYGON_OP();
-    ~POLYGON_OP() override;
-    GEOM_COMP* prototype = nullptr;  // not owned
-    // The working shape's construction-end hook, then it is hidden and
-    // becomes the selection (_selectFinishedShape, location
-    // "POLYGON_OP::noteConstructionEnd( )").
-    void noteConstructionEnd() override;
-    // After a failed event: the working shape (when there is one) runs its
-    // construction-end hook, is taken off the rubber-band layer and deleted;
-    // the operation forgets it, its window and picture and the picture's
-    // selection and layers, ready for the next press. The selection is not
-    // touched.
-    void noteConstructionAbort() override;
-    FILL_INTERP* viewFillInterp() const noexcept { return fill_; }
-
-protected:
-    // A duplicate of the prototype made ready for construction
-    // (initForConstruction), anti-aliased as the session's preference says,
-    // registered with the picture's rubber-band layer under kind 1. Before
-    // it is registered the selection is cleared unless exactly one of Shift
-    // and Alt was held at the press over a selected region or lens. -3
-    // without a prototype; on failure the duplicate is deleted.
-    GEOM_COMP* _prepareWorkingShape() override;
-    // The selection step (the top of this section) for the finished shape,
-    // which it takes over; location names the reporting operation.
-    void _selectFinishedShape(GEOM_COMP* finished, const char* location);
-
-private:
-    // Each answers the shape still to be discarded (null: handed over).
-    GEOM_COMP* makeNewLens(GEOM_COMP* finished, const char* location);
-    GEOM_COMP* changeRegion(GEOM_COMP* finished, std::int16_t mode, const char* location);
-    // A vertex region shape combined with the finished shape (damage is set
-    // when it changed).
-    enum class COMBINED { CHANGED, UNCHANGED, NOTHING_LEFT };
-    COMBINED combineShapes(REGION* region, LENS* lens, GEOM_COMP* finished, bool add, BBOX& damage,
-                           const char* location);
-    // Takes a shape off the rubber-band layer and deletes it.
-    void discard(GEOM_COMP* shape) noexcept;
-    // Performs a DELETE_OP on the session's current window (the session
-    // recovers from its failure).
-    static void deleteSelection();
-
-    FILL_INTERP* fill_ = nullptr;  // owned
-};
-
-class POLYSTR_OP : public POLYGON_OP {};
-class POLYCUR_OP : public POLYGON_OP {};
-
 // BRED_OP_LIST (class id 10): the persistent op list of every graphic, in
 // replay order. It adds only its class id to PERS_LINKED_LIST; it never
 // deletes its operations (the graphic does).
@@ -385,3 +285,6 @@ public:
     // A new, empty list in no file; null after reporting 1 at location.
     static BRED_OP_LIST* create(const char* location) { return newDetachedList<BRED_OP_LIST>(location); }
 };
+
+// The shape tools (SHAPE_OP, POLYGON_OP and the polygon and curve tools).
+#include "engine/model/shape_op.h"

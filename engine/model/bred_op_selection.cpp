@@ -7,6 +7,7 @@
 #include "engine/geometry/geom_interp.h"
 #include "engine/geometry/loop.h"
 #include "engine/geometry/pix_map.h"
+#include "engine/geometry/polyline.h"
 #include "engine/geometry/region.h"
 #include "engine/geometry/shape_set_cal.h"
 #include "engine/model/bred_op.h"
@@ -101,8 +102,11 @@ GEOM_COMP* POLYGON_OP::makeNewLens(GEOM_COMP* finished, const char* location) {
     BBOX box;
     finished->viewBBox(box);
     if (statusFailed()) return finished;
-    // A click or a tiny stroke selects nothing.
+    // A click, a tiny stroke or a straight-edged drawing of one or two
+    // vertices (a line) selects nothing. (Two knots of a curve may enclose
+    // an area.)
     if (box.isEmpty() || (box.viewWidth() <= 1 && box.viewHeight() <= 1)) return finished;
+    if (dynamic_cast<POLYSTR*>(finished) && finished->viewNumVertices() < 3) return finished;
 
     REGION* region = REGION::create(finished, location);
     if (!region) return finished;
@@ -136,7 +140,9 @@ GEOM_COMP* POLYGON_OP::changeRegion(GEOM_COMP* finished, std::int16_t mode, cons
     const Boolean is_text = region->isText();
     if (statusFailed()) return finished;
     if (is_text) {
-        if (!promptTextLens()) return finished;
+        Boolean proceed = FALSE;
+        askTextLensConversion(&proceed);
+        if (!proceed) return finished;
         region->setText(nullptr);
         if (statusFailed()) return finished;
     }

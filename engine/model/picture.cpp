@@ -1,5 +1,6 @@
 #include "engine/model/picture.h"
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -142,3 +143,35 @@ void PICTURE::noteGraphicChange(GRAPHIC*, int, const BBOX& area, BBOX* out1, BBO
 }
 
 void PICTURE::updateArea(BBOX*, BBOX*) noexcept { ++area_updates; }
+
+// ---------------------------------------------------------------------------
+// Deleting lenses
+
+Boolean PICTURE::isLensRemoved(const LENS* lens) const noexcept {
+    return std::find(removed_lenses_.begin(), removed_lenses_.end(), lens) != removed_lenses_.end() ? TRUE : FALSE;
+}
+
+void PICTURE::removeLens(LENS* lens) {
+    ENGINE_ROUTINE;
+    const bool held = std::any_of(lenses_.begin(), lenses_.end(), [lens](const auto& l) { return l.get() == lens; });
+    if (!lens || !held || isLensRemoved(lens)) return;
+    try {
+        removed_lenses_.push_back(lens);
+    } catch (const std::bad_alloc&) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "PICTURE::removeLens( LENS* )");
+        return;
+    }
+    if (layer_graphics_) layer_graphics_->removeMember(lens);
+    if (layer_lenses_) layer_lenses_->removeMember(lens);
+    --lens_count;
+}
+
+void PICTURE::restoreLens(LENS* lens) {
+    ENGINE_ROUTINE;
+    auto at = std::find(removed_lenses_.begin(), removed_lenses_.end(), lens);
+    if (at == removed_lenses_.end()) return;
+    appendGraphic(lens);
+    if (statusFailed()) return;
+    removed_lenses_.erase(at);
+    ++lens_count;
+}

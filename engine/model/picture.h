@@ -130,6 +130,15 @@ public:
     // Whether the outlines of paste masks are shown with selected lenses.
     Boolean paste_masks_shown = FALSE;
 
+    // ----- Deleting lenses (the delete operation). A lens taken out leaves
+    // the current layer's lists and the count, but the picture keeps it with
+    // its region and shape, so that the delete can be undone: restoreLens
+    // appends it to the lists again. Neither does anything for a lens the
+    // picture does not hold in that state.
+    void removeLens(LENS* lens);
+    void restoreLens(LENS* lens);
+    Boolean isLensRemoved(const LENS* lens) const noexcept;
+
     std::int32_t lens_notes = 0;
     std::int32_t lens_shape_notes = 0;
     std::int32_t graphic_notes = 0;
@@ -158,4 +167,5 @@ private:
     PIX_STORE* display_store_ = nullptr;
     GRAPHIC_CACHE_LIST cache_list_;
     std::vector<std::unique_ptr<LENS>> lenses_;
+    std::vector<const LENS*> removed_lenses_;  // taken out by removeLens
 };

@@ -165,13 +165,23 @@ void TOOL_MANAGER::selectTool(std::int32_t tool_code, BRED_OP* op) {
 void TOOL_MANAGER::selectTool(std::int32_t tool_code) {
     ENGINE_ROUTINE;
     const std::int32_t tool = tool_code % 1000;
-    if (tool != TOOL_SELECT) {
+    BRED_OP* op = nullptr;
+    const char* pane = nullptr;
+    if (tool == TOOL_SELECT) {
+        op = SELECT_OP::viewInstance();
+        pane = SELECT_OPTION_PANE;
+    } else if (tool == TOOL_CURVE) {
+        op = POLYCUR_OP::viewInstance();
+        pane = CURVE_OPTION_PANE;
+    } else if (tool == TOOL_POLYGON) {
+        op = POLYSTR_OP::viewInstance();
+        pane = POLYGON_OPTION_PANE;
+    } else {
         reportInvalidInvocation("TOOL_MANAGER::selectTool( long )");
         return;
     }
-    SELECT_OP* op = SELECT_OP::viewInstance();
     if (!op) return;
     selectTool(tool, op);
     if (statusFailed()) return;
-    if (tool_code >= 1000) opened_pane_ = SELECT_OPTION_PANE;
+    if (tool_code >= 1000) opened_pane_ = pane;
 }

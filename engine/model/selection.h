@@ -118,8 +118,9 @@ public:
     // new one is not the pan or a zoom tool, the design is completed first.
     void selectTool(std::int32_t tool_code, BRED_OP* op);
     // The tools the manager makes itself: 171 and 1171 the selection tool
-    // (its process-wide SELECT_OP); 1000 added also opens the tool's option
-    // pane. Other codes: -3.
+    // (its process-wide SELECT_OP), 141 and 1141 the curve tool, 162 and
+    // 1162 the polygon tool (their process-wide POLYCUR_OP and POLYSTR_OP);
+    // 1000 added also opens the tool's option pane. Other codes: -3.
     void selectTool(std::int32_t tool_code);
     // The option pane the last tool change opened (null: none).
     const char* viewOpenedPane() const noexcept { return opened_pane_; }

@@ -32,6 +32,7 @@
 #include "engine/model/rband_rend_layer.h"
 #include "engine/model/selection.h"
 #include "engine/model/session.h"
+#include "support/fake_user_prompt.h"
 
 namespace {
 
@@ -540,24 +541,22 @@ TEST_F(FreehandRegionOpTest, ACutRemovingTheWholeMaskDeletesTheSelection) {
 }
 
 TEST_F(FreehandRegionOpTest, ATextLensAsksBeforeItIsChanged) {
-    std::vector<std::string> asked;
-    bool proceed_answer = false;
-    session_->setPromptDisplay([&](const std::string& text) {
-        asked.push_back(text);
-        return proceed_answer;
-    });
     const MaskGrid block = MaskGrid::fromPicture({"######"}, 40, 40);
     PIX_MAP* mask = newMask(block);
     LENS* lens = selectLens(mask);
     OUTLINE_TEXT* text = new STAND_IN_TEXT("text");
     lens->viewRegion()->setLinkAt(REGION::TEXT_LINK, text);
-
-    EXPECT_TRUE(stroke(STAR, MODIFIER_SHIFT));
-    ASSERT_NO_FAILURE();
-    ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0],
-              "Text\nThis lens will be converted.\nThe appearance of this lens will not change, but its text will "
-              "no longer be editable after this operation.\nProceed\tCancel\t");
+    {
+        FakeUserPrompt prompt(USER_PROMPT_ANSWER::Cancel);
+        EXPECT_TRUE(stroke(STAR, MODIFIER_SHIFT));
+        ASSERT_NO_FAILURE();
+        ASSERT_EQ(prompt.asked.size(), 1u);
+        EXPECT_EQ(prompt.asked[0].id, 3000);
+        EXPECT_EQ(prompt.asked[0].buttons, USER_PROMPT_BUTTONS::OkCancel);
+        EXPECT_EQ(prompt.asked[0].text,
+                  "Text\nThis lens will be converted.\nThe appearance of this lens will not change, but its text will "
+                  "no longer be editable after this operation.\nProceed\tCancel\t");
+    }
     // Cancel: the lens, its mask and its text stay; the outline goes.
     EXPECT_EQ(gridOf(mask, PICTURE_BOX), [&] {
         MaskGrid g(PICTURE_BOX);
@@ -568,13 +567,10 @@ TEST_F(FreehandRegionOpTest, ATextLensAsksBeforeItIsChanged) {
     EXPECT_EQ(lens->invalidations, 0);
     EXPECT_EQ(picture_.viewRbandRendLayer()->viewDrawnCount(), 0);
 
-    // Without a prompt display the question is shown and taken as Cancel.
-    std::vector<std::string> shown;
-    session_->setPromptDisplay(nullptr);
-    session_->setMessageDisplay([&](const std::string& t) { shown.push_back(t); });
+    // With nobody to ask (no prompt installed) the answer is Cancel.
     EXPECT_TRUE(stroke(STAR, MODIFIER_SHIFT));
     ASSERT_NO_FAILURE();
-    EXPECT_EQ(shown, asked);
+    EXPECT_EQ(lens->viewRegion()->viewTextObject(), text);
     EXPECT_EQ(lens->invalidations, 0);
     EXPECT_EQ(picture_.viewRbandRendLayer()->viewDrawnCount(), 0);
     EXPECT_NO_FAILURE();

@@ -5,6 +5,7 @@
 // a lens with ops updates the picture area and one without does not, and the
 // invert command goes through the session's current window.
 #include <memory>
+#include <vector>
 
 #include "engine/geometry/geom_interp.h"
 #include "engine/geometry/mask_test.h"
@@ -33,6 +34,7 @@ protected:
         session_->setCurrentBred(nullptr);
         session_->setCurrentPicture(nullptr);
         picture_holder_.reset();  // its lenses' masks go before the session
+        kept_.clear();
         MaskTest::TearDown();
     }
     // A lens of the picture around the shape, selected (the picture owns both).
@@ -61,6 +63,11 @@ protected:
                 g.at(x, y) = (x >= hole.left && x <= hole.right && y >= hole.top && y <= hole.bottom) ? 0 : 1;
         return g;
     }
+    // A mask of the grid kept until the test ends.
+    PIX_MAP* newMaskKept(const MaskGrid& g) {
+        kept_.emplace_back(newMask(g));
+        return kept_.back().get();
+    }
     void perform() {
         INVERT_LENS_OP op;
         ASSERT_FALSE(statusFailed());
@@ -70,6 +77,7 @@ protected:
     std::unique_ptr<PICTURE> picture_holder_ = std::make_unique<PICTURE>(100, 80);
     PICTURE& picture_ = *picture_holder_;
     BRED bred_{&picture_};
+    std::vector<std::unique_ptr<PIX_MAP>> kept_;
 };
 
 TEST_F(InvertLensOpTest, ConstructionAndQueries) {
@@ -226,6 +234,31 @@ TEST_F(InvertLensOpTest, InvertCommandGoesThroughTheCurrentWindow) {
     EXPECT_EQ(bred_.performed, 1);
     EXPECT_EQ(bred_.recorded, 0);
     EXPECT_EQ(pixelsOf(lens->viewRegion()->viewShape()), frameAround(BBOX(20, 20, 39, 39)));
+}
+
+}  // namespace
+
+namespace {
+
+// A mask lens whose inversion cannot make its mask (no current picture to
+// take a raster manager from): the failure stays for the caller and the
+// region keeps its own mask, never the op's rectangle, which goes with the
+// op.
+TEST_F(InvertLensOpTest, FailedMaskConversionKeepsTheOldMask) {
+    const MaskGrid before = MaskGrid::noise(BBOX(10, 10, 50, 40), 0.5, 3);
+    PIX_MAP* mask = newMask(before);
+    LENS* lens = selectLens(mask);
+    session_->setCurrentPicture(nullptr);
+
+    perform();
+    EXPECT_EQ(takeCode(), -24103);
+    EXPECT_EQ(lens->viewRegion()->viewShape(), mask);
+    EXPECT_EQ(gridOf(mask, PICTURE_BOX), gridOf(newMaskKept(before), PICTURE_BOX));
+    EXPECT_EQ(picture_.lens_shape_notes, 0);
+    EXPECT_EQ(picture_.viewRegionLayer()->flushes, 0);
+    FLOAT_BBOX box;
+    lens->viewRegion()->viewShape()->viewBBox(box);  // still a live shape
+    EXPECT_FALSE(box.isEmpty());
 }
 
 }  // namespace

@@ -9,15 +9,18 @@
 
 #include "engine/geometry/geom_interp.h"
 #include "engine/geometry/mask_test.h"
+#include "engine/geometry/poly_gc.h"
 #include "engine/geometry/polyline.h"
 #include "engine/geometry/rectangle.h"
 #include "engine/geometry/region.h"
+#include "engine/geometry/text_stand_in.h"
 #include "engine/model/graphic_test.h"
 #include "engine/model/invert_lens_op.h"
 #include "engine/model/picture.h"
 #include "engine/model/rband_rend_layer.h"
 #include "engine/model/selection.h"
 #include "engine/model/session.h"
+#include "support/fake_user_prompt.h"
 
 namespace {
 
@@ -259,6 +262,45 @@ TEST_F(InvertLensOpTest, FailedMaskConversionKeepsTheOldMask) {
     FLOAT_BBOX box;
     lens->viewRegion()->viewShape()->viewBBox(box);  // still a live shape
     EXPECT_FALSE(box.isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// A text lens asks 3001 first: Cancel keeps the lens and its text (no
+// error); Proceed drops the text and inverts the outlines.
+TEST_F(InvertLensOpTest, TextLensAsksBeforeItIsInverted) {
+    POLY_GC* composite = POLY_GC::create("test");
+    ASSERT_NE(composite, nullptr);
+    GEOM_COMP* glyph = RECTANGLE::create(LONG_POINT(30, 20), LONG_POINT(60, 50));
+    composite->addShape(&glyph);
+    OUTLINE_TEXT* text = new STAND_IN_TEXT("I");
+    composite->setText(&text);
+    ASSERT_FALSE(statusFailed());
+    LENS* lens = selectLens(composite);
+    ASSERT_TRUE(lens->viewRegion()->isText());
+
+    FakeUserPrompt prompt;
+    prompt.script = {USER_PROMPT_ANSWER::Cancel, USER_PROMPT_ANSWER::Ok};
+    perform();
+    EXPECT_FALSE(statusFailed()) << "a cancel is not an error";
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].id, 3001);
+    EXPECT_EQ(prompt.asked[0].text,
+              "Text\nDo you want to proceed?\nIf so, the lens will be converted and its text will become "
+              "uneditable after this operation.\nProceed\tCancel\t");
+    EXPECT_EQ(prompt.asked[0].buttons, USER_PROMPT_BUTTONS::OkCancel);
+    EXPECT_EQ(lens->viewRegion()->viewShape(), composite);
+    EXPECT_TRUE(lens->viewRegion()->isText());
+    EXPECT_EQ(picture_.lens_shape_notes, 0);
+
+    perform();
+    ASSERT_FALSE(statusFailed()) << statusMessage();
+    EXPECT_EQ(prompt.asked.size(), 2u);
+    EXPECT_FALSE(lens->viewRegion()->isText());
+    EXPECT_EQ(pixelsOf(lens->viewRegion()->viewShape()), frameAround(BBOX(20, 30, 59, 49)));
+    EXPECT_EQ(picture_.lens_shape_notes, 1);
 }
 
 }  // namespace

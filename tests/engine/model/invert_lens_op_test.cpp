@@ -222,6 +222,12 @@ TEST_F(InvertLensOpTest, OtherSelectionModesAreRefused) {
         EXPECT_EQ(picture_.lens_shape_notes, 0);
         EXPECT_EQ(picture_.viewRegionLayer()->flushes, 0);
     }
+    // Lens mode with no lens left in the list is refused the same way.
+    picture_.viewSelection()->clear(FALSE);
+    picture_.viewSelection()->setMode(SELECTION_LENSES);
+    perform();
+    EXPECT_EQ(takeCode(), INVERT_LENS_BAD_SELECTION_MODE);
+    EXPECT_EQ(lens->viewRegion()->viewShape(), rect);
 }
 
 // The invert command performs the op on the current window only when lenses

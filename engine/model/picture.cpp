@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "engine/geometry/geom_comp.h"
+#include "engine/foundation/sm_file.h"
 #include "engine/geometry/region.h"
+#include "engine/model/overlay_layer.h"
 #include "engine/model/select_op.h"
 #include "engine/model/session.h"
 
@@ -16,9 +18,16 @@ PICTURE::PICTURE(std::int32_t width, std::int32_t height, OP_RASTER_MGR* mgr)
     layer_lenses_ = LENS_LIST::create(location);
     if (!statusFailed()) layer_graphics_ = GRAPHIC_LIST::create(location);
     if (!statusFailed()) groups_ = GROUP_LIST::create(location);
+    if (!statusFailed()) {
+        lens_preview_layer_ = new (std::nothrow) LENS_PREVIEW_LAYER(
+            viewStore() ? viewStore()->viewPath() : nullptr, this, LENS_PREVIEW_OPACITY,
+            theSession ? theSession->viewForegroundColor() : nullptr);
+        if (!lens_preview_layer_) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
+    }
 }
 
 PICTURE::~PICTURE() {
+    delete lens_preview_layer_;
     // The lists only borrow their members.
     delete layer_lenses_;
     delete layer_graphics_;

@@ -24,6 +24,7 @@
 class GEOM_COMP;
 class GRAPHIC;
 class GROUP;
+class LENS_PREVIEW_LAYER;
 class OP_RASTER_MGR;
 class PIX_STORE;
 class REGION;
@@ -48,6 +49,9 @@ public:
     SELECTION* viewSelection() noexcept { return &selection_; }
     RBAND_REND_LAYER* viewRbandRendLayer() noexcept { return &rband_layer_; }
     REGION_LAYER* viewRegionLayer() noexcept { return &region_layer_; }
+    // The overlay that previews a lens over the picture (owned; null when it
+    // could not be made): opacity 0.25, the session's display colour.
+    LENS_PREVIEW_LAYER* viewLensPreviewLayer() const noexcept { return lens_preview_layer_; }
 
     // Makes a lens of the picture over a region. The picture owns the lens
     // and, until lenses live in the picture's file, the region and its shape
@@ -168,4 +172,5 @@ private:
     GRAPHIC_CACHE_LIST cache_list_;
     std::vector<std::unique_ptr<LENS>> lenses_;
     std::vector<const LENS*> removed_lenses_;  // taken out by removeLens
+    LENS_PREVIEW_LAYER* lens_preview_layer_ = nullptr;  // owned
 };

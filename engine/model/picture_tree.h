@@ -52,6 +52,14 @@ public:
         last_now = now;
     }
 
+    // Redraws a region whose shape changed (counted).
+    void updateRegion(REGION* region, Boolean now) noexcept {
+        ++region_updates;
+        last_region = region;
+        last_now = now;
+    }
+    std::int32_t region_updates = 0;
+
     std::int32_t regions_added = 0;
     std::int32_t removals = 0;
     std::int32_t damages = 0;

@@ -263,6 +263,10 @@ public:
     // The Bezier tool (the one instance the tool manager and the windows
     // reach too).
     BRED_OP* viewBezierToolOp();
+    // The display colour handed to the picture's overlay layers (the
+    // palette's foreground colour, not owned; null until one is set).
+    COLOR* viewForegroundColor() const noexcept { return foreground_color; }
+    COLOR* foreground_color = nullptr;
 
 private:
     void makeServices();

@@ -365,6 +365,8 @@ public:
     // The element count over all loops.
     std::int32_t viewTotalVertexCount();
     std::int32_t viewNumOfElmts() { return viewTotalVertexCount(); }
+    // The loops in order (the cursor kept).
+    std::vector<LOOP*> loops();
     // Loop i (0 first), null past the end.
     LOOP* viewLoopAt(std::int32_t i);
     // A new list of copies of the loops of one depth (halved: the depth
@@ -417,8 +419,6 @@ public:
                         const BBOX& rband_bbox, unsigned long* num_pts_in_loop_ptr, unsigned long& num_loops);
 
 private:
-    // The loops in order (the cursor kept).
-    std::vector<LOOP*> loops();
     // Removes and deletes the loop.
     void dropLoop(LOOP* loop);
     // Relinks the loops in the given order.

@@ -138,6 +138,18 @@ private:
     std::uint16_t fresh_ = 0;
 };
 
+bool POLYCUR::_installWindowForDamage(EDIT_SCOPE& scope, BBOX& damage) {
+    ENGINE_ROUTINE;
+    _initForEditing();
+    if (statusFailed() || !scope.install()) return false;
+    setStrlineWord(0, 0);
+    _calBBox();
+    if (statusFailed()) return false;
+    viewBBox(damage);
+    setStrlineWord(0, edit_strline_bits);
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // The bits of the three sets
 
@@ -305,13 +317,7 @@ void POLYCUR::compKnotMoveDamage(const FLOAT_POINT& position, BBOX& damage) {
     if (statusFailed()) return;
     {
         EDIT_SCOPE scope(*this);
-        _initForEditing();
-        if (statusFailed() || !scope.install()) return;
-        setStrlineWord(0, 0);
-        _calBBox();
-        if (statusFailed()) return;
-        viewBBox(damage);
-        setStrlineWord(0, edit_strline_bits);
+        if (!_installWindowForDamage(scope, damage)) return;
         replaceInWindow(viewVertices(), old, position);
         _calBBox();
         if (statusFailed()) return;
@@ -456,13 +462,7 @@ void POLYCUR::addKnotBetween(const LONG_POINT& start_pt, const LONG_POINT& end_p
     if (!growFlagsFor(n + 1, LOC_ADD)) return;
     if (viewRbandRendLayer()) {
         EDIT_SCOPE scope(*this);
-        _initForEditing();
-        if (statusFailed() || !scope.install()) return;
-        setStrlineWord(0, 0);
-        _calBBox();
-        if (statusFailed()) return;
-        viewBBox(damage);
-        setStrlineWord(0, edit_strline_bits);
+        if (!_installWindowForDamage(scope, damage)) return;
         if (!_redrawRubberBand()) return;
         _addKnotBetween(start_pt, end_pt, new_knot_pt);
         if (statusFailed()) return;

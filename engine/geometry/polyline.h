@@ -857,6 +857,10 @@ public:
 
 private:
     class EDIT_SCOPE;  // the window in place of the vertices (polycur_knots.cpp)
+    // Makes the edit window around the current knot, puts it in place of the
+    // vertices and takes its box with every segment drawn as a spline (a box
+    // never smaller than the true one) into damage; FALSE after a failure.
+    bool _installWindowForDamage(EDIT_SCOPE& scope, BBOX& damage);
     // Bit i := bit i + 1 from index on, the last of count cleared (a vertex
     // deleted at index), in all three sets.
     void shiftFlagsDown(std::int32_t index, std::int32_t count) noexcept;

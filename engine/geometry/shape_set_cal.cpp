@@ -16,17 +16,7 @@ constexpr const char* LOC_BOX = "SHAPE_SET_CAL:: SHAPE_SET_CAL(  BBOX & bbox)";
 constexpr const char* LOC_LIST = "SHAPE_SET_CAL (LOOP_LIST ** loop_list_ptr_ptr)";
 
 // The loops of a list in order (none without a list).
-std::vector<LOOP*> loopsOf(LOOP_LIST* list) {
-    std::vector<LOOP*> out;
-    if (!list) return out;
-    out.reserve(static_cast<std::size_t>(list->viewNumLoops()));
-    LL_Member member = nullptr;
-    Boolean found = FALSE;
-    list->pushCursor();
-    for (list->viewFirst(&member, &found); found; list->viewNext(&member, &found)) out.push_back(static_cast<LOOP*>(member));
-    list->popCursor();
-    return out;
-}
+std::vector<LOOP*> loopsOf(LOOP_LIST* list) { return list ? list->loops() : std::vector<LOOP*>(); }
 
 }  // namespace
 

@@ -59,16 +59,8 @@ inline double cross(PT o, PT a, PT b) {
     return det + (el - er);
 }
 
-std::vector<LOOP*> loopsOf(LOOP_LIST* list) {
-    std::vector<LOOP*> out;
-    if (!list) return out;
-    LL_Member member = nullptr;
-    Boolean found = FALSE;
-    list->pushCursor();
-    for (list->viewFirst(&member, &found); found; list->viewNext(&member, &found)) out.push_back(static_cast<LOOP*>(member));
-    list->popCursor();
-    return out;
-}
+// The loops of a list in order (none without a list).
+std::vector<LOOP*> loopsOf(LOOP_LIST* list) { return list ? list->loops() : std::vector<LOOP*>(); }
 
 // An operand's edges, in the common frame.
 struct EDGE {

@@ -25,16 +25,7 @@ constexpr float SMALLEST_AREA = 0.1f;
 using SET = std::unique_ptr<SHAPE_SET_CAL>;
 
 // The loops of a list in order (none without a list).
-std::vector<LOOP*> loopsOf(LOOP_LIST* list) {
-    std::vector<LOOP*> out;
-    if (!list) return out;
-    LL_Member member = nullptr;
-    Boolean found = FALSE;
-    list->pushCursor();
-    for (list->viewFirst(&member, &found); found; list->viewNext(&member, &found)) out.push_back(static_cast<LOOP*>(member));
-    list->popCursor();
-    return out;
-}
+std::vector<LOOP*> loopsOf(LOOP_LIST* list) { return list ? list->loops() : std::vector<LOOP*>(); }
 
 bool hasLoops(const SHAPE_SET_CAL* set) { return set && set->viewLoops() && set->viewLoops()->viewNumLoops() > 0; }
 

@@ -30,17 +30,8 @@ constexpr const char* LOC_CHANGE = "SHAPE_SET_CAL::changeShapeByKnotEdit ( )";
 // horizontal): the vertex after it takes its end coordinate.
 constexpr float SNAP = 0.001f;
 
-std::vector<LOOP*> loopsOf(LOOP_LIST* list) {
-    std::vector<LOOP*> out;
-    if (!list) return out;
-    LL_Member member = nullptr;
-    Boolean found = FALSE;
-    list->pushCursor();
-    for (list->viewFirst(&member, &found); found; list->viewNext(&member, &found))
-        out.push_back(static_cast<LOOP*>(member));
-    list->popCursor();
-    return out;
-}
+// The loops of a list in order (none without a list).
+std::vector<LOOP*> loopsOf(LOOP_LIST* list) { return list ? list->loops() : std::vector<LOOP*>(); }
 
 std::vector<SHAPE_ELMT*> elementsOf(LOOP* loop) {
     std::vector<SHAPE_ELMT*> out;

@@ -168,7 +168,8 @@ void RBAND_REND_LAYER::registerShape(GEOM_COMP* shape, Ordinal kind) {
     shape->setRbandRendLayer(this);
 }
 
-void RBAND_REND_LAYER::eraseShapes(Ordinal kind) {
+template <typename F>
+void RBAND_REND_LAYER::forEachShape(Ordinal kind, F&& visit) {
     ENGINE_ROUTINE;
     LINKED_LIST* list = listOf(kind);
     if (!list) return;
@@ -176,27 +177,22 @@ void RBAND_REND_LAYER::eraseShapes(Ordinal kind) {
     if (statusFailed()) return;
     LL_Member member = nullptr;
     Boolean found = FALSE;
-    for (list->viewFirst(&member, &found); found && !statusFailed(); list->viewNext(&member, &found)) {
-        auto* shape = static_cast<GEOM_COMP*>(member);
-        if (isOutlineDrawn(shape)) toggle(ITEM_KIND::OUTLINE, shape, FLOAT_POINT());
-        if (!statusFailed() && areKnotsDrawn(shape)) toggle(ITEM_KIND::KNOTS, shape, FLOAT_POINT());
-    }
+    for (list->viewFirst(&member, &found); found && !statusFailed(); list->viewNext(&member, &found))
+        visit(static_cast<GEOM_COMP*>(member));
     list->popCursor();
 }
 
+void RBAND_REND_LAYER::eraseShapes(Ordinal kind) {
+    forEachShape(kind, [&](GEOM_COMP* shape) {
+        if (isOutlineDrawn(shape)) toggle(ITEM_KIND::OUTLINE, shape, FLOAT_POINT());
+        if (!statusFailed() && areKnotsDrawn(shape)) toggle(ITEM_KIND::KNOTS, shape, FLOAT_POINT());
+    });
+}
+
 void RBAND_REND_LAYER::drawShapes(Ordinal kind) {
-    ENGINE_ROUTINE;
-    LINKED_LIST* list = listOf(kind);
-    if (!list) return;
-    list->pushCursor();
-    if (statusFailed()) return;
-    LL_Member member = nullptr;
-    Boolean found = FALSE;
-    for (list->viewFirst(&member, &found); found && !statusFailed(); list->viewNext(&member, &found)) {
-        auto* shape = static_cast<GEOM_COMP*>(member);
+    forEachShape(kind, [&](GEOM_COMP* shape) {
         if (!isOutlineDrawn(shape)) redrawShape(shape, FALSE);
-    }
-    list->popCursor();
+    });
 }
 
 float Q418_CANVAS::viewZoomFactor() const noexcept {

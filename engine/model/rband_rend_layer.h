@@ -83,6 +83,10 @@ private:
     void toggle(ITEM_KIND kind, const GEOM_COMP* shape, const FLOAT_POINT& point);
     Boolean find(ITEM_KIND kind, const GEOM_COMP* shape, const FLOAT_POINT& point, LL_Member* member);
     LINKED_LIST* listOf(Ordinal kind) noexcept;
+    // visit(shape) for every shape registered under the kind, the list's
+    // cursor kept; stops at a failure.
+    template <typename F>
+    void forEachShape(Ordinal kind, F&& visit);
 
     LINKED_LIST drawn_;          // DRAWN_ITEM*, owned
     LINKED_LIST registered_[3];  // GEOM_COMP*, per kind

@@ -1,8 +1,9 @@
 // The selection tool over a picture of 10,000 lenses (4096 x 4096, random
 // boxes of 16 to 128 pixels a side, every tenth lens in a group of two): a
 // click (press and release through GEOM_OP's routing: the rectangle, the
-// walk down the lens list, the toggle and the selection change) and a
-// rubber-band drag over a 1024 x 1024 area (press, eight drags, release).
+// scan of the lens list's in-memory member copy from the top, the toggle and
+// the selection change) and a rubber-band drag over a 1024 x 1024 area
+// (press, eight drags, release).
 //
 // There is no peer library for picking; the other side is the floor of the
 // job: a plain scan of an array of the lenses' boxes from the top for the

@@ -1,5 +1,6 @@
 #include "engine/model/graphic_lists.h"
 
+#include <algorithm>
 #include <new>
 
 #include "engine/foundation/class_factory.h"
@@ -15,6 +16,35 @@ template <Otype ID, class MEMBER>
 MEMBER* PICTURE_TREE_LIST<ID, MEMBER>::asMember(PERS_OBJECT* object) {
     if constexpr (std::is_same_v<MEMBER, PERS_OBJECT>) return object;
     else return dynamic_cast<MEMBER*>(object);
+}
+
+template <Otype ID, class MEMBER>
+const std::vector<PERS_OBJECT*>* PICTURE_TREE_LIST<ID, MEMBER>::viewMemberArray() {
+    ENGINE_ROUTINE;
+    if (statusFailed() || isAttached()) return nullptr;
+    const std::size_t count = static_cast<std::size_t>(std::max(viewCount(), 0));
+    if (members_valid_ && members_.size() == count) return &members_;
+    members_valid_ = false;
+    members_.clear();
+    pushCursor();
+    if (statusFailed()) return nullptr;
+    try {
+        members_.reserve(count);
+        PERS_OBJECT* object = nullptr;
+        Boolean found = FALSE;
+        for (PERS_LINKED_LIST::viewFirst(&object, &found); found && !statusFailed();
+             PERS_LINKED_LIST::viewNext(&object, &found))
+            members_.push_back(object);
+    } catch (const std::bad_alloc&) {
+        if (!statusFailed()) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "PICTURE_TREE_LIST::viewMemberArray( )");
+    }
+    popCursor();
+    if (statusFailed()) {
+        members_.clear();
+        return nullptr;
+    }
+    members_valid_ = true;
+    return &members_;
 }
 
 template class PICTURE_TREE_LIST<8, GRAPHIC>;

@@ -9,7 +9,9 @@
 //     holds one
 //   LIST_OF_OP_LAYER_LIST (237): op-layer lists; its last entry is current
 // A GRAPHIC_LIST and a LENS_LIST of the same members store the same body and
-// links. Lists never delete their members.
+// links. Lists never delete their members. A list outside a file also keeps
+// an in-memory copy of its members in order (never stored), which scans such
+// as the selection tool's pick read instead of following the nodes.
 //
 // LENS_INFO_LIST (in memory only) holds one record per lens that shows a
 // numbered source picture, so that the content search can report where each
@@ -42,7 +44,53 @@ public:
 
     void viewFirst(MEMBER** member, Boolean* is_found) { typed(&PERS_LINKED_LIST::viewFirst, member, is_found); }
     void viewNext(MEMBER** member, Boolean* is_found) { typed(&PERS_LINKED_LIST::viewNext, member, is_found); }
-    void addAtEnd(MEMBER* member) { PERS_LINKED_LIST::addAtEnd(asObject(member)); }
+    void addAtEnd(MEMBER* member) {
+        PERS_LINKED_LIST::addAtEnd(asObject(member));
+        noteEdit();
+    }
+    // Edits that keep the in-memory member copy (below) in step: each is the
+    // base list's call, then the copy is marked stale. Edits made through a
+    // PERS_LINKED_LIST pointer bypass this; the copy then still notices a
+    // changed count, but not a reorder.
+    void addBefore(PERS_OBJECT* member) {
+        PERS_LINKED_LIST::addBefore(member);
+        noteEdit();
+    }
+    void addAfter(PERS_OBJECT* member) {
+        PERS_LINKED_LIST::addAfter(member);
+        noteEdit();
+    }
+    void addAtBeginning(PERS_OBJECT* member) {
+        PERS_LINKED_LIST::addAtBeginning(member);
+        noteEdit();
+    }
+    void remove() {
+        PERS_LINKED_LIST::remove();
+        noteEdit();
+    }
+    void removeMember(PERS_OBJECT* member) {
+        PERS_LINKED_LIST::removeMember(member);
+        noteEdit();
+    }
+    void removeAll() {
+        PERS_LINKED_LIST::removeAll();
+        noteEdit();
+    }
+    void replace(PERS_OBJECT* old_member, PERS_OBJECT* new_member, Boolean* is_found) {
+        PERS_LINKED_LIST::replace(old_member, new_member, is_found);
+        noteEdit();
+    }
+
+    // The members in list order (first to last), from an in-memory copy that
+    // is taken again after an edit, so that a scan over the list reads one
+    // contiguous array instead of following the nodes. Null when the list
+    // is in a file (the file may unload and reload members behind the list's
+    // nodes: walk the list instead) or after a failure on the status stack
+    // (out of memory, a damaged list). The array is valid until the next
+    // edit of the list.
+    const std::vector<PERS_OBJECT*>* viewMemberArray();
+    // Stale copies are taken again on the next viewMemberArray.
+    void noteEdit() noexcept { members_valid_ = false; }
 
 private:
     static PERS_OBJECT* asObject(MEMBER* member);
@@ -52,6 +100,10 @@ private:
         (this->*step)(&object, is_found);
         *member = *is_found ? asMember(object) : nullptr;
     }
+
+    // The member copy, and whether no edit came since it was taken.
+    std::vector<PERS_OBJECT*> members_;
+    bool members_valid_ = false;
 };
 
 class GRAPHIC_LIST : public PICTURE_TREE_LIST<8, GRAPHIC> {

@@ -1,5 +1,6 @@
 #include "engine/model/select_op.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <typeinfo>
@@ -35,6 +36,13 @@ BBOX regionBoxOf(LENS* lens) {
     FLOAT_BBOX f;
     lens->viewRegionFloatBBox(&f);
     return BBOX(truncated(f.top), truncated(f.left), truncated(f.right), truncated(f.bottom));
+}
+
+// A member as a graphic (null when it is none). Members are lenses nearly
+// always: an exact type test is far cheaper than the cast's walk of the
+// class tree.
+GRAPHIC* asGraphic(PERS_OBJECT* object) {
+    return object && typeid(*object) == typeid(LENS) ? static_cast<LENS*>(object) : dynamic_cast<GRAPHIC*>(object);
 }
 
 // The members of a persistent list in order (its cursor saved and restored).
@@ -233,55 +241,74 @@ void SELECT_OP::pickLenses(bool every_hit) {
     group_hits_->removeAll();
     if (statusFailed()) return;
 
-    // The list is singly linked: it is walked from the bottom and the hits
-    // above the topmost layer entry are kept; the topmost hit is the last.
+    // The hits above the topmost layer entry, topmost first (the first hit
+    // alone for a click). The list's member array is scanned from the top;
+    // a list without one (kept in a file) is walked from the bottom.
     std::vector<LENS*> hits;
-    PERS_LINKED_LIST* list = layer_lenses_;
-    list->pushCursor();
-    if (statusFailed()) return;
+    // The hits that stand for themselves and the groups hit, as the hit
+    // lists hold them (reserved for every hit: no allocation later).
+    std::vector<LENS*> singles;
+    std::vector<GROUP*> groups;
     try {
-        PERS_OBJECT* object = nullptr;
-        Boolean found = FALSE;
-        for (list->viewFirst(&object, &found); found && !statusFailed(); list->viewNext(&object, &found)) {
-            // Members are lenses nearly always: an exact type test is far
-            // cheaper than the cast's walk of the class tree.
-            auto* graphic = object && typeid(*object) == typeid(LENS) ? static_cast<LENS*>(object)
-                                                                      : dynamic_cast<GRAPHIC*>(object);
-            if (!graphic) continue;
-            if (graphic->layer_flag) {
-                hits.clear();
-                continue;
+        if (const std::vector<PERS_OBJECT*>* members = layer_lenses_->viewMemberArray()) {
+            for (auto it = members->rbegin(); it != members->rend(); ++it) {
+                GRAPHIC* graphic = asGraphic(*it);
+                if (!graphic) continue;
+                if (graphic->layer_flag) break;
+                if (!graphic->isLens()) continue;
+                auto* lens = static_cast<LENS*>(graphic);
+                if (!boxesMeet(regionBoxOf(lens), rectangle_box_)) continue;
+                hits.push_back(lens);
+                if (!every_hit) break;
             }
-            if (!graphic->isLens()) continue;
-            auto* lens = static_cast<LENS*>(graphic);
-            if (boxesMeet(regionBoxOf(lens), rectangle_box_)) hits.push_back(lens);
+        } else if (!statusFailed()) {
+            PERS_LINKED_LIST* list = layer_lenses_;
+            list->pushCursor();
+            if (statusFailed()) return;
+            try {
+                PERS_OBJECT* object = nullptr;
+                Boolean found = FALSE;
+                for (list->viewFirst(&object, &found); found && !statusFailed(); list->viewNext(&object, &found)) {
+                    GRAPHIC* graphic = asGraphic(object);
+                    if (!graphic) continue;
+                    if (graphic->layer_flag) {
+                        hits.clear();
+                        continue;
+                    }
+                    if (!graphic->isLens()) continue;
+                    auto* lens = static_cast<LENS*>(graphic);
+                    if (boxesMeet(regionBoxOf(lens), rectangle_box_)) hits.push_back(lens);
+                }
+            } catch (const std::bad_alloc&) {
+                reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "SELECT_OP::noteConstructionEnd( )");
+            }
+            list->popCursor();
+            std::reverse(hits.begin(), hits.end());
+            if (!every_hit && hits.size() > 1) hits.erase(hits.begin() + 1, hits.end());
         }
+        singles.reserve(hits.size());
+        groups.reserve(hits.size());
     } catch (const std::bad_alloc&) {
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "SELECT_OP::noteConstructionEnd( )");
     }
-    list->popCursor();
     if (statusFailed()) return;
 
-    std::vector<GROUP*> groups;
-    for (auto it = hits.rbegin(); it != hits.rend(); ++it) {
-        LENS* lens = *it;
+    for (LENS* lens : hits) {
         if (auto* group = static_cast<GROUP*>(lens->viewGroup())) {
-            Boolean found = FALSE;
-            group_hits_->pushCursor();
-            group_hits_->find(group, &found);
-            group_hits_->popCursor();
-            if (!found && !statusFailed()) {
+            // groups holds what the group hit list holds.
+            if (std::find(groups.begin(), groups.end(), group) == groups.end()) {
                 group_hits_->addAtEnd(group);
-                groups.push_back(group);
+                if (!statusFailed()) groups.push_back(group);
             }
         } else {
             lens_hits_->addAtEnd(lens);
+            if (!statusFailed()) singles.push_back(lens);
         }
         if (statusFailed()) return;
         if (!every_hit) break;
     }
 
-    for (LENS* lens : membersOf<LENS>(lens_hits_)) {
+    for (LENS* lens : singles) {
         if (statusFailed()) return;
         toggleLens(lens);
         if (!statusFailed()) takeOutOfSecond(lens);

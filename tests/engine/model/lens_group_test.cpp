@@ -236,6 +236,9 @@ TEST_F(LensFileTest, GraphicAndLensListsDifferOnlyInClassId) {
     auto* graphics = load<GRAPHIC_LIST>(ids[0]);
     auto* lenses = load<LENS_LIST>(ids[1]);
     ASSERT_TRUE(graphics && lenses);
+    // A list in a file keeps no member copy: the file may reload members.
+    EXPECT_EQ(lenses->viewMemberArray(), nullptr);
+    EXPECT_FALSE(statusFailed());
     EXPECT_EQ(storedBody(graphics), storedBody(lenses));
     EXPECT_EQ(storedBody(graphics), le32({2}));
     GRAPHIC* g = nullptr;

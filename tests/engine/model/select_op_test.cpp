@@ -482,6 +482,104 @@ TEST_F(SelectOpTest, ToolManagerMakesTheSelectionTool) {
     clearError();
 }
 
+// The pick scans an in-memory copy of the lens list; after every kind of
+// edit of the list (adds at either end and at the cursor, removals, moves,
+// a replacement, emptying, an add through the untyped base) and after a
+// layer flag is set on a lens, a click takes the topmost lens and a drag
+// every lens that a plain walk of the list finds.
+TEST_F(SelectOpTest, PicksFollowEditsOfTheLensList) {
+    build({{"F", BBOX(80, 80, 90, 90)},
+           {"L0", BBOX(40, 40, 60, 60)},
+           {"L1", BBOX(42, 42, 62, 62)},
+           {"L2", BBOX(44, 44, 64, 64)},
+           {"L3", BBOX(46, 46, 66, 66)},
+           {"L4", BBOX(48, 48, 68, 68)}});
+    LENS_LIST* list = picture_->_viewLensList();
+    ASSERT_NE(list, nullptr);
+    auto lens = [&](const char* name) { return static_cast<LENS*>(named_.at(name)); };
+    auto nameOf = [&](PERS_OBJECT* object) {
+        for (const auto& [name, graphic] : named_)
+            if (graphic == object) return name;
+        return std::string("?");
+    };
+    // The lenses meeting (45, 45)-(55, 55) above the last layer entry, and
+    // the topmost one meeting (50, 50), by a walk of the nodes.
+    auto walk = [&](std::set<std::string>* under_drag, std::set<std::string>* under_click) {
+        std::vector<PERS_OBJECT*> members;
+        PERS_LINKED_LIST* nodes = list;
+        nodes->pushCursor();
+        PERS_OBJECT* object = nullptr;
+        Boolean found = FALSE;
+        for (nodes->viewFirst(&object, &found); found; nodes->viewNext(&object, &found)) members.push_back(object);
+        nodes->popCursor();
+        under_drag->clear();
+        under_click->clear();
+        for (PERS_OBJECT* member : members) {
+            auto* l = static_cast<LENS*>(member);
+            if (l->layer_flag) {
+                under_drag->clear();
+                under_click->clear();
+                continue;
+            }
+            FLOAT_BBOX f;
+            l->viewRegionFloatBBox(&f);
+            if (f.left <= 55 && f.right >= 45 && f.top <= 55 && f.bottom >= 45) under_drag->insert(nameOf(l));
+            if (f.left <= 50 && f.right >= 50 && f.top <= 50 && f.bottom >= 50) *under_click = {nameOf(l)};
+        }
+    };
+    SELECT_OP op;
+    std::string previous_top;
+    auto check = [&](const char* what, bool top_changes = true) {
+        SCOPED_TRACE(what);
+        ASSERT_FALSE(statusFailed()) << statusMessage();
+        std::set<std::string> under_drag, under_click;
+        walk(&under_drag, &under_click);
+        EXPECT_TRUE(run(op, click(50, 50)));
+        ASSERT_FALSE(statusFailed()) << statusMessage();
+        EXPECT_EQ(selectedNames(), under_click);
+        // Each edit moves the topmost lens, so a stale copy shows.
+        const std::string top = under_click.empty() ? "" : *under_click.begin();
+        if (top_changes) {
+            EXPECT_NE(top, previous_top);
+        }
+        previous_top = top;
+        EXPECT_TRUE(run(op, drag(45, 45, 55, 55)));
+        ASSERT_FALSE(statusFailed()) << statusMessage();
+        EXPECT_EQ(selectedNames(), under_drag);
+    };
+
+    check("as built");  // L4
+    list->removeMember(lens("L4"));
+    check("the top removed");  // L3
+    list->removeMember(lens("L1"));
+    list->addAtEnd(lens("L1"));
+    check("a lens moved to the top");  // L1
+    list->removeMember(lens("L1"));
+    list->addAtBeginning(lens("L1"));
+    check("a lens moved to the bottom");  // L3
+    Boolean found = FALSE;
+    list->replace(lens("L3"), lens("L4"), &found);
+    EXPECT_TRUE(found);
+    check("the top replaced");  // L4
+    list->find(lens("L4"), &found);
+    list->addAfter(lens("L3"));
+    check("an add after the cursor");  // L3
+    list->find(lens("L3"), &found);
+    list->remove();
+    check("the current node removed");  // L4
+    list->find(lens("L4"), &found);
+    list->addBefore(lens("L3"));
+    check("an add before the cursor", false);  // L4
+    lens("L4")->layer_flag = TRUE;
+    check("the top made a layer entry");  // none: nothing lies above it
+    lens("L4")->layer_flag = FALSE;
+    list->removeAll();
+    list->addAtEnd(lens("L2"));
+    check("emptied and refilled");  // L2
+    static_cast<PERS_LINKED_LIST*>(list)->addAtEnd(lens("L0"));
+    check("an add through the base list");  // L0
+}
+
 TEST(SelectionRules, ModesFollowAddsAndRemoves) {
     LENS a, b;
     SELECTION s;

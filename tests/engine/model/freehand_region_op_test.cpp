@@ -102,6 +102,20 @@ protected:
         std::unique_ptr<GEOM_COMP> owned(shape);
         return verticesOf(shape);
     }
+    // The polygon a fill of that outline is made from: a fitted outline's
+    // curves flattened as fills flatten them (a fraction of a pixel from the
+    // curves); a shorter stroke as drawn.
+    static POLYGON filledOutlineOf(const POLYGON& stroke, float epsilon) {
+        if (stroke.size() <= 7) return stroke;
+        SHAPE_SET_CAL loops(stroke.data(), static_cast<std::int32_t>(stroke.size()), epsilon);
+        GEOM_COMP* shape = nullptr;
+        loops.makeIntoAShape(&shape);
+        std::unique_ptr<GEOM_COMP> owned(shape);
+        GEOM_COMP* flat = nullptr;
+        if (shape) shape->generatePolyStr(&flat, 1.0f);
+        std::unique_ptr<GEOM_COMP> owned_flat(flat);
+        return verticesOf(flat);
+    }
     static void expectSame(const POLYGON& got, const POLYGON& want) {
         ASSERT_EQ(got.size(), want.size());
         for (std::size_t i = 0; i < got.size(); ++i) {
@@ -262,7 +276,7 @@ TEST_F(FreehandRegionOpTest, ShiftAddsAndAltCutsOnAMaskSelection) {
         EXPECT_TRUE(stroke(*row.outline, row.modifier));
         ASSERT_NO_FAILURE();
 
-        const MaskGrid drawn = rasterised(outlineOf(*row.outline, 2.0f), PICTURE_BOX);
+        const MaskGrid drawn = rasterised(filledOutlineOf(*row.outline, 2.0f), PICTURE_BOX);
         MaskGrid want(PICTURE_BOX), changed(PICTURE_BOX);
         for (std::size_t i = 0; i < want.bits.size(); ++i) {
             want.bits[i] = add ? (before.bits[i] | drawn.bits[i]) : (before.bits[i] & !drawn.bits[i]);
@@ -569,8 +583,9 @@ TEST_F(FreehandRegionOpTest, VertexLensesCombineThroughTheLoopCalculus) {
 TEST_F(FreehandRegionOpTest, AFigureEightLassoCombinesWithAVertexLensByBothLobes) {
     // A lasso crossing itself between two vertices: both lobes are inside
     // (even-odd), added to or cut out of a box lens through the loop
-    // calculus. The lens's alphas against the box and the stroke rasterised
-    // here, at every pixel farther than one from an outline.
+    // calculus. The lens's alphas against the box and the outline fitted to
+    // the stroke rasterised here, at every pixel farther than one from an
+    // outline.
     const POLYGON EIGHT = {{20.3f, 50.2f}, {30.4f, 30.6f}, {42.2f, 34.3f}, {58.6f, 66.2f}, {70.7f, 70.3f},
                            {84.2f, 50.6f}, {70.3f, 30.8f}, {58.3f, 34.2f}, {42.6f, 66.4f}, {30.2f, 70.7f}};
     const BBOX frame(0, 0, 99, 99);
@@ -586,6 +601,10 @@ TEST_F(FreehandRegionOpTest, AFigureEightLassoCombinesWithAVertexLensByBothLobes
         }
         return best;
     };
+    // The fill follows the outline the tool fits to the stroke (its curves
+    // round the stroke's corners), flattened as fills flatten it.
+    const POLYGON eight = filledOutlineOf(EIGHT, 2.0f);
+    ASSERT_GT(eight.size(), EIGHT.size());
     for (const std::int16_t modifier : {MODIFIER_SHIFT, MODIFIER_WITH_ALT}) {
         SCOPED_TRACE(modifier == MODIFIER_SHIFT ? "added" : "cut");
         RECTANGLE* box = RECTANGLE::create(LONG_POINT(45, 20), LONG_POINT(90, 60));
@@ -605,8 +624,8 @@ TEST_F(FreehandRegionOpTest, AFigureEightLassoCombinesWithAVertexLensByBothLobes
         for (std::int32_t y = frame.top; y <= frame.bottom; ++y)
             for (std::int32_t x = frame.left; x <= frame.right; ++x) {
                 const double px = x + 0.5, py = y + 0.5;
-                if (distanceToOutline(EIGHT, px, py) <= 1.0 || distanceToOutline(box_outline, px, py) <= 1.0) continue;
-                const bool in_box = insidePolygon(box_outline, px, py), in_eight = insidePolygon(EIGHT, px, py);
+                if (distanceToOutline(eight, px, py) <= 1.0 || distanceToOutline(box_outline, px, py) <= 1.0) continue;
+                const bool in_box = insidePolygon(box_outline, px, py), in_eight = insidePolygon(eight, px, py);
                 const bool want = modifier == MODIFIER_SHIFT ? in_box || in_eight : in_box && !in_eight;
                 ++checked;
                 ASSERT_EQ(alphas[static_cast<std::size_t>(y * frame.viewWidth() + x)], want ? 255 : 0)

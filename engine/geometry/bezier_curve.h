@@ -98,6 +98,10 @@ inline constexpr std::int16_t BEZIER_STATUS_COINCIDENT = 11;
 // curves (a count of 10 means more than 9).
 inline constexpr std::uint16_t BEZIER_LINE_CROSSINGS = 3;
 inline constexpr std::uint16_t BEZIER_CURVE_CROSSINGS = 9;
+// Greatest distance between a curve and the polyline a fill is made from,
+// in pixels at the zoom, and the most elements one curve gives.
+inline constexpr float BEZIER_FILL_TOLERANCE = 0.05f;
+inline constexpr std::int32_t BEZIER_FILL_MAX_ELEMENTS = 4096;
 // Most levels of halving in generatePolyStr and appendQuadraticCurves.
 inline constexpr int BEZIER_MAX_SPLIT_DEPTH = 16;
 
@@ -277,6 +281,14 @@ public:
     // when a scaled control point is not finite; 1 when memory runs out (the
     // elements appended so far stay).
     void generatePolyStr(LOOP** io_loop_ptr, const float& rband_scale_factor) const;
+    // The polyline a fill is made from: straight elements (approximation flag
+    // 1) between points on the curve at even parameter steps, as many as keep
+    // the whole curve within BEZIER_FILL_TOLERANCE / zoom_factor of the
+    // polyline (at most BEZIER_FILL_MAX_ELEMENTS). Unlike generatePolyStr,
+    // whose test is relative to the chord and meant for rubber bands, this
+    // bound holds for every curve. -10160 when a control point or the zoom
+    // is not finite (or the zoom not positive); 1 when memory runs out.
+    void generateFillPolyStr(LOOP** io_loop_ptr, const float& zoom_factor) const;
     // Appends the polyline's points (each element's start, then the final end
     // point), scaled and truncated toward zero with leading word 0, to the
     // array; *is_complete_ptr FALSE when the array filled up (the next call

@@ -121,6 +121,54 @@ void BEZIER_CURVE::generatePolyStr(LOOP** io_loop_ptr, const float& rband_scale_
     flatten(*io_loop_ptr, rband_scale_factor, 0, LOC_GENERATE);
 }
 
+void BEZIER_CURVE::generateFillPolyStr(LOOP** io_loop_ptr, const float& zoom_factor) const {
+    ENGINE_ROUTINE;
+    double p[4][2];
+    for (int k = 0; k < 4; ++k) {
+        p[k][0] = control_[k].x;
+        p[k][1] = control_[k].y;
+        if (!std::isfinite(p[k][0]) || !std::isfinite(p[k][1])) {
+            reportError(BEZIER_NOT_FINITE, MSG_BEZIER_NOT_FINITE, LOC_GENERATE);
+            return;
+        }
+    }
+    if (!std::isfinite(zoom_factor) || zoom_factor <= 0.0f) {
+        reportError(BEZIER_NOT_FINITE, MSG_BEZIER_NOT_FINITE, LOC_GENERATE);
+        return;
+    }
+    if (!*io_loop_ptr) {
+        *io_loop_ptr = new (std::nothrow) LOOP;
+        if (!*io_loop_ptr) {
+            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_GENERATE);
+            return;
+        }
+    }
+    // Chords at n even parameter steps stay within 3/4 x the largest second
+    // difference of the control points / n^2 of a cubic (Wang's bound).
+    double second = 0.0;
+    for (int k = 0; k < 2; ++k)
+        second = std::max(second, std::hypot(p[k][0] - 2.0 * p[k + 1][0] + p[k + 2][0],
+                                             p[k][1] - 2.0 * p[k + 1][1] + p[k + 2][1]));
+    const double tolerance = static_cast<double>(BEZIER_FILL_TOLERANCE) / zoom_factor;
+    const double steps = std::ceil(std::sqrt(0.75 * second / tolerance));
+    const auto n = static_cast<std::int32_t>(std::clamp(steps, 1.0, static_cast<double>(BEZIER_FILL_MAX_ELEMENTS)));
+    const FLOAT_POINT first(control_[0].x, control_[0].y), last(control_[3].x, control_[3].y);
+    FLOAT_POINT from = first;
+    for (std::int32_t i = 1; i <= n; ++i) {
+        FLOAT_POINT to = last;
+        if (i < n) {
+            const double t = static_cast<double>(i) / n, u = 1.0 - t;
+            const double a = u * u * u, b = 3.0 * u * u * t, c = 3.0 * u * t * t, d = t * t * t;
+            to = FLOAT_POINT(static_cast<float>(a * p[0][0] + b * p[1][0] + c * p[2][0] + d * p[3][0]),
+                             static_cast<float>(a * p[0][1] + b * p[1][1] + c * p[2][1] + d * p[3][1]));
+            // Points that fall on one float pixel position give no element.
+            if (to.x == from.x && to.y == from.y) continue;
+        }
+        if (!appendElement(*io_loop_ptr, from, to, 1, LOC_GENERATE)) return;
+        from = to;
+    }
+}
+
 void BEZIER_CURVE::flatten(LOOP* loop, float scale, int depth, const char* location) const {
     FLOAT_POINT p[4], s[4];
     for (int k = 0; k < 4; ++k) {

@@ -63,7 +63,7 @@ bool FILL_INTERP::makePolygon() {
     LOOP_LIST* loops = shape_->viewLoopListPtr();
     if (!loops) return false;
     LOOP_LIST* flat = nullptr;
-    if (loops->viewNumLoops() > 0) loops->generatePolyStr(&flat, 1.0f);
+    if (loops->viewNumLoops() > 0) loops->generateFillPolyStr(&flat, 1.0f);
     if (statusFailed()) {
         delete flat;
         return false;

@@ -994,6 +994,15 @@ void LOOP::intersectionWithALine(FLOAT_POINT start, FLOAT_POINT end, X_POINT_LIS
 
 void LOOP::generatePolyStr(LOOP** loop_ptr_ptr, const float& rband_scale_factor) {
     ENGINE_ROUTINE;
+    flattenInto(loop_ptr_ptr, rband_scale_factor, false);
+}
+
+void LOOP::generateFillPolyStr(LOOP** loop_ptr_ptr, const float& zoom_factor) {
+    ENGINE_ROUTINE;
+    flattenInto(loop_ptr_ptr, zoom_factor, true);
+}
+
+void LOOP::flattenInto(LOOP** loop_ptr_ptr, float rband_scale_factor, bool for_fill) {
     if (GEOMETRY_HOST* host = geometryState().host) {
         host->updateBeachBall();
         if (statusFailed()) return;
@@ -1008,7 +1017,10 @@ void LOOP::generatePolyStr(LOOP** loop_ptr_ptr, const float& rband_scale_factor)
         LOOP* target = made.get();
         for (SHAPE_ELMT* e : elementsOf(elmts_)) {
             if (statusFailed()) break;
-            e->generatePolyStr(&target, rband_scale_factor);
+            if (for_fill)
+                e->generateFillPolyStr(&target, rband_scale_factor);
+            else
+                e->generatePolyStr(&target, rband_scale_factor);
         }
     }
     if (statusFailed()) {

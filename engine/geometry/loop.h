@@ -207,6 +207,9 @@ public:
     // A new loop of straight elements: a copy for a polygon loop, else every
     // element's polyline at the scale.
     void generatePolyStr(LOOP** loop_ptr_ptr, const float& rband_scale_factor);
+    // The same for a fill: curve elements follow the curve to a fraction of a
+    // pixel at the zoom (SHAPE_ELMT::generateFillPolyStr).
+    void generateFillPolyStr(LOOP** loop_ptr_ptr, const float& zoom_factor);
     // Appends the outline's rubber-band points, resuming where the last call
     // stopped; *done FALSE while more is to come.
     void loadRubberBand(POINT_ARRAY* pt_array_ptr, Boolean* is_complete, Boolean* done,
@@ -275,6 +278,8 @@ public:
     void expandBetween(float width1, float width2, LOOP_LIST** list1, LOOP_LIST** list2);
 
 private:
+    // generatePolyStr and generateFillPolyStr.
+    void flattenInto(LOOP** loop_ptr_ptr, float scale, bool for_fill);
     // Frees vertices and elements and resets every cached value.
     void empty() noexcept;
     // Creates the element list when missing; false after a failure.
@@ -378,6 +383,8 @@ public:
     // A new list of polyline copies of the loops at the scale; null when
     // none.
     void generatePolyStr(LOOP_LIST** out, const float& rband_scale_factor);
+    // The same with the fill's polylines (LOOP::generateFillPolyStr).
+    void generateFillPolyStr(LOOP_LIST** out, const float& zoom_factor);
 
     // ----- Orientation and nesting
 
@@ -419,6 +426,8 @@ public:
                         const BBOX& rband_bbox, unsigned long* num_pts_in_loop_ptr, unsigned long& num_loops);
 
 private:
+    // generatePolyStr and generateFillPolyStr.
+    void flattenInto(LOOP_LIST** out, float scale, bool for_fill);
     // Removes and deletes the loop.
     void dropLoop(LOOP* loop);
     // Relinks the loops in the given order.

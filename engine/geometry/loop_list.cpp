@@ -231,10 +231,22 @@ void LOOP_LIST::findSubLoopList(LOOP_LIST** out) const {
 
 void LOOP_LIST::generatePolyStr(LOOP_LIST** out, const float& rband_scale_factor) {
     ENGINE_ROUTINE;
+    flattenInto(out, rband_scale_factor, false);
+}
+
+void LOOP_LIST::generateFillPolyStr(LOOP_LIST** out, const float& zoom_factor) {
+    ENGINE_ROUTINE;
+    flattenInto(out, zoom_factor, true);
+}
+
+void LOOP_LIST::flattenInto(LOOP_LIST** out, float rband_scale_factor, bool for_fill) {
     if (!newList(out, LOC_POLY)) return;
     for (LOOP* l : loops()) {
         LOOP* poly = nullptr;
-        l->generatePolyStr(&poly, rband_scale_factor);
+        if (for_fill)
+            l->generateFillPolyStr(&poly, rband_scale_factor);
+        else
+            l->generatePolyStr(&poly, rband_scale_factor);
         if (statusFailed()) {
             delete poly;
             return dropList(out);

@@ -475,6 +475,14 @@ void SHAPE_ELMT::generatePolyStr(LOOP** out_loop_ptr, const float& rband_scale_f
         curve_->generatePolyStr(out_loop_ptr, rband_scale_factor);
 }
 
+void SHAPE_ELMT::generateFillPolyStr(LOOP** out_loop_ptr, const float& zoom_factor) const {
+    ENGINE_ROUTINE;
+    if (line_)
+        line_->generatePolyStr(out_loop_ptr, zoom_factor);
+    else if (curve_)
+        curve_->generateFillPolyStr(out_loop_ptr, zoom_factor);
+}
+
 void SHAPE_ELMT::loadRubberBand(POINT_ARRAY* pt_array_ptr, Boolean*, Boolean* done, const float& rband_scale_factor,
                                 const BBOX& rband_bbox) const {
     ENGINE_ROUTINE;

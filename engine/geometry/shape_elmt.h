@@ -186,6 +186,9 @@ public:
 
     // Appends the element's polyline segments to *out_loop_ptr.
     void generatePolyStr(LOOP** out_loop_ptr, const float& rband_scale_factor) const;
+    // The same for a fill: a curve's polyline follows it to a fraction of a
+    // pixel at the zoom (BEZIER_CURVE::generateFillPolyStr); a line as above.
+    void generateFillPolyStr(LOOP** out_loop_ptr, const float& zoom_factor) const;
     // Appends the rubber-band points (all but the last point), scaled; *done
     // := FALSE when the array filled up. is_complete is not read.
     void loadRubberBand(POINT_ARRAY* pt_array_ptr, Boolean* is_complete, Boolean* done,

@@ -122,8 +122,10 @@ public:
     // below); *out null when there is no element. 1 when memory runs out.
     void makeIntoAShape(GEOM_COMP** out);
 
-    // The loops as polylines at the scale (those of two elements or fewer
-    // dropped) made into a shape; null when none is left.
+    // The loops as polylines at the zoom (those of two elements or fewer
+    // dropped) made into a shape; null when none is left. The polylines are
+    // the fill's (LOOP::generateFillPolyStr): they follow curves to a fraction
+    // of a pixel, not the rubber band's coarser chord test.
     void generatePolyStr(GEOM_COMP** out_a_shape_ptr, const float& rband_scale_factor);
     // scaleLoops and removeShortElements under the names the shapes use.
     void scaleBy(float factor) { scaleLoops(factor); }

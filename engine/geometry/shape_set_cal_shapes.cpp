@@ -14,6 +14,7 @@
 #include "engine/geometry/point_array.h"
 #include "engine/geometry/region.h"
 #include "engine/geometry/region_list.h"
+#include "engine/geometry/shape_elmt_list.h"
 #include "engine/geometry/shape_set_cal.h"
 
 namespace {
@@ -33,11 +34,16 @@ constexpr float SNAP = 0.001f;
 // The loops of a list in order (none without a list).
 std::vector<LOOP*> loopsOf(LOOP_LIST* list) { return list ? list->loops() : std::vector<LOOP*>(); }
 
+// The loop's elements in order, in one walk of the list (its cursor kept;
+// indexed look-ups would walk the list again for every element).
 std::vector<SHAPE_ELMT*> elementsOf(LOOP* loop) {
     std::vector<SHAPE_ELMT*> out;
-    const std::int32_t n = loop->viewNumOfElmts();
-    out.reserve(static_cast<std::size_t>(n));
-    for (std::int32_t i = 0; i < n; ++i) out.push_back(loop->viewElmtAt(i));
+    SHAPE_ELMT_LIST* list = loop->viewElmtList();
+    if (!list) return out;
+    out.reserve(static_cast<std::size_t>(list->viewCount()));
+    list->pushCursor();
+    for (SHAPE_ELMT* e = list->viewFirstElmt(); e; e = list->viewNextElmt()) out.push_back(e);
+    list->popCursor();
     return out;
 }
 
@@ -333,7 +339,7 @@ void SHAPE_SET_CAL::generatePolyStr(GEOM_COMP** out_a_shape_ptr, const float& rb
     if (!flat.makeLoops(LOC_POLY)) return;
     for (LOOP* loop : loopsOf(loops_)) {
         LOOP* poly = nullptr;
-        loop->generatePolyStr(&poly, rband_scale_factor);
+        loop->generateFillPolyStr(&poly, rband_scale_factor);
         if (statusFailed()) {
             delete poly;
             return;

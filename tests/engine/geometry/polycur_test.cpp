@@ -625,18 +625,7 @@ TEST_F(PolycurTest, InteriorGoesThroughACachedPolyline) {
     std::vector<std::uint8_t> bytes(40 * 30, 0);
     curve.setInteriorBox(box);
     curve.initForLoadInterior(1);
-    if (statusFailed()) {
-        // Until the set calculator converts loops into polylines: the failed
-        // preparation keeps no cache and the delivery is empty and complete.
-        EXPECT_EQ(takeCode(), STATUS_INVALID_INVOCATION);
-        EXPECT_EQ(curve.viewInteriorShape(), nullptr);
-        PIX_VEC_LIST list(1000, GRAY8);
-        Boolean complete = FALSE;
-        curve.loadInterior(&list, &complete);
-        EXPECT_TRUE(complete);
-        EXPECT_NO_FAILURE();
-        GTEST_SKIP() << "the set calculator does not make polylines yet";
-    }
+    ASSERT_NO_FAILURE();
     GEOM_COMP* cache = curve.viewInteriorShape();
     ASSERT_NE(cache, nullptr);
     EXPECT_EQ(cache->viewKind(), GEOM_KIND_POLYSTR);

@@ -326,10 +326,9 @@ TEST_F(FreehandRegionOpTest, ShiftAddsAndAltCutsOnAMaskSelection) {
 
         // A stroke taken as drawn is a polygon, decided at pixel centres
         // exactly. A fitted curve reaches the mask through the fill's
-        // flattened outline on the pixel grid, which strays up to about 1.6
-        // from the curve on a bend: there pixels farther than 2 from the
-        // curve are compared exactly, and nearer ones may only change the
-        // way the operation goes.
+        // flattened outline (within 0.05 of the curve): pixels farther than 1
+        // from the curve are compared exactly, and nearer ones may only change
+        // the way the operation goes.
         const POLYGON drawn = outlineOf(*row.outline, 2.0f);
         const bool exact = row.outline->size() <= 7;
         MaskGrid got = gridOf(mask, PICTURE_BOX), changed(PICTURE_BOX);
@@ -338,7 +337,7 @@ TEST_F(FreehandRegionOpTest, ShiftAddsAndAltCutsOnAMaskSelection) {
             for (std::int32_t x = PICTURE_BOX.left; x <= PICTURE_BOX.right; ++x) {
                 const std::uint8_t was = before.at(x, y), is = got.at(x, y);
                 changed.at(x, y) = is != was;
-                if (!exact && distanceToOutline(drawn, x + 0.5, y + 0.5) <= 2.0) {
+                if (!exact && distanceToOutline(drawn, x + 0.5, y + 0.5) <= 1.0) {
                     ++near;
                     if (add) {
                         ASSERT_GE(is, was) << x << "," << y;

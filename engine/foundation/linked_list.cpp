@@ -169,6 +169,8 @@ void LINKED_LIST::viewLast(LL_Member* member_ptr, Boolean* is_found_ptr) {
     next_ = nullptr;
 }
 
+LL_Member LINKED_LIST::peekLast() const noexcept { return last_ ? last_->member : nullptr; }
+
 void LINKED_LIST::viewPrev(LL_Member* member_ptr, Boolean* is_found_ptr) {
     ENGINE_ROUTINE;
     if (!hasPointOfReference()) {

@@ -127,6 +127,9 @@ public:
     // Last member, which becomes the current one. Empty: not found, no point
     // of reference.
     void viewLast(LL_Member* member_ptr, Boolean* is_found_ptr);
+    // The last member (null when empty); the cursor is left as it is, so this
+    // costs nothing where viewLast walks to the member before the last.
+    LL_Member peekLast() const noexcept;
     // The member before the current one (before the gap when there is no
     // current member). Before the first: not found, no point of reference.
     // Without a point of reference: -2201.

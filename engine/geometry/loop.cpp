@@ -309,7 +309,7 @@ void LOOP::addAShapeElmt(const FLOAT_POINT start_term, const FLOAT_POINT end_ter
     ENGINE_ROUTINE;
     appendElmt(LOC_ADD_LINE, [&] {
         elmts_->_addAtEnd(start_term, end_term);
-        return elmts_->viewLastElmt();
+        return static_cast<SHAPE_ELMT*>(elmts_->peekLast());
     });
 }
 
@@ -318,7 +318,7 @@ void LOOP::addAShapeElmt(const std::uint16_t elmt_type, const PARAMETER start_pa
     ENGINE_ROUTINE;
     appendElmt(LOC_ADD_CURVE, [&] {
         elmts_->_addAtEnd(elmt_type, start_para, end_para, bezcur_cntrl_pt_ptr, segment_flag);
-        return elmts_->viewLastElmt();
+        return static_cast<SHAPE_ELMT*>(elmts_->peekLast());
     });
 }
 
@@ -326,7 +326,7 @@ void LOOP::addAShapeElmt(const SHAPE_ELMT& shape_elmt) {
     ENGINE_ROUTINE;
     appendElmt(LOC_ADD_COPY, [&] {
         elmts_->_addAtEnd(shape_elmt);
-        return elmts_->viewLastElmt();
+        return static_cast<SHAPE_ELMT*>(elmts_->peekLast());
     });
 }
 

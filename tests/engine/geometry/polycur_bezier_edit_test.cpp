@@ -20,23 +20,23 @@ using loop_raster::Set;
 
 ImplConstr curveConstr() { return ImplConstr::detached(POLYCUR::CLASS_ID, POLYCUR::BODY_SIZE, POLYCUR::LINK_SIZE); }
 
-struct CURVE_SPEC {
+struct CURVE_CASE {
     std::vector<FLOAT_POINT> knots;
     std::vector<std::int32_t> loops;  // empty: one loop
     Boolean closed = TRUE;
     std::vector<std::int32_t> straight, bezline, invisible;
 };
 
-CURVE_SPEC closedSpec(const std::vector<FLOAT_POINT>& knots) { return {knots, {}, TRUE, {}, {}, {}}; }
+CURVE_CASE closedSpec(const std::vector<FLOAT_POINT>& knots) { return {knots, {}, TRUE, {}, {}, {}}; }
 
-std::unique_ptr<POLYCUR> makeCurve(const CURVE_SPEC& spec) {
+std::unique_ptr<POLYCUR> makeCurve(const CURVE_CASE& curve_case) {
     auto curve = std::make_unique<POLYCUR>(curveConstr());
-    curve->setVertices(spec.knots.data(), static_cast<std::int32_t>(spec.knots.size()), spec.closed);
-    if (!spec.loops.empty())
-        curve->setNumPtsOfLoops(spec.loops.data(), static_cast<std::int32_t>(spec.loops.size()));
-    for (std::int32_t i : spec.straight) curve->_setStrlineFlag(i);
-    for (std::int32_t i : spec.bezline) curve->_setBezlineFlag(i);
-    for (std::int32_t i : spec.invisible) curve->_setInvisibleFlag(i);
+    curve->setVertices(curve_case.knots.data(), static_cast<std::int32_t>(curve_case.knots.size()), curve_case.closed);
+    if (!curve_case.loops.empty())
+        curve->setNumPtsOfLoops(curve_case.loops.data(), static_cast<std::int32_t>(curve_case.loops.size()));
+    for (std::int32_t i : curve_case.straight) curve->_setStrlineFlag(i);
+    for (std::int32_t i : curve_case.bezline) curve->_setBezlineFlag(i);
+    for (std::int32_t i : curve_case.invisible) curve->_setInvisibleFlag(i);
     curve->setKnotsAllowed(TRUE);
     return curve;
 }
@@ -82,26 +82,26 @@ bool hasIndex(const std::vector<std::int32_t>& v, std::int32_t i) {
 // segments by their bits (straight and invisible ones as lines, Bezier-line
 // ones through their outer knots, the rest by the spline rule with an open
 // end as its own outer neighbour), an open loop closed by a line.
-Set splineSet(const CURVE_SPEC& spec) {
+Set splineSet(const CURVE_CASE& curve_case) {
     Set set;
-    const auto n = static_cast<std::int32_t>(spec.knots.size());
-    std::vector<std::int32_t> loops = spec.loops.empty() ? std::vector<std::int32_t>{n} : spec.loops;
+    const auto n = static_cast<std::int32_t>(curve_case.knots.size());
+    std::vector<std::int32_t> loops = curve_case.loops.empty() ? std::vector<std::int32_t>{n} : curve_case.loops;
     std::int32_t first = 0;
     for (std::int32_t count : loops) {
         auto knot = [&](std::int32_t k) {
-            k = spec.closed ? ((k % count) + count) % count : std::clamp(k, 0, count - 1);
-            const FLOAT_POINT& p = spec.knots[static_cast<std::size_t>(first + k)];
+            k = curve_case.closed ? ((k % count) + count) % count : std::clamp(k, 0, count - 1);
+            const FLOAT_POINT& p = curve_case.knots[static_cast<std::size_t>(first + k)];
             return P{p.x, p.y};
         };
         if (count >= 3) {
             Ring ring{knot(0)};
-            const std::int32_t segments = spec.closed ? count : count - 1;
+            const std::int32_t segments = curve_case.closed ? count : count - 1;
             for (std::int32_t k = 0; k < segments; ++k) {
                 const P b = knot(k - 1), s = knot(k), e = knot(k + 1), a = knot(k + 2);
                 const std::int32_t index = first + k;
-                if (hasIndex(spec.straight, index) || hasIndex(spec.invisible, index))
+                if (hasIndex(curve_case.straight, index) || hasIndex(curve_case.invisible, index))
                     ring.push_back(e);
-                else if (hasIndex(spec.bezline, index))
+                else if (hasIndex(curve_case.bezline, index))
                     appendCubic(ring, s, b, a, e);
                 else
                     appendCubic(ring, s, {s.x + (e.x - b.x) / 6, s.y + (e.y - b.y) / 6},
@@ -300,7 +300,7 @@ TEST_F(PolycurBezierEditTest, ConvertedCurveFillsAsTheSplineFormAwayFromTheOutli
                                                FLOAT_POINT(10, 60), FLOAT_POINT(-2, 22)};
     struct CASE {
         const char* name;
-        CURVE_SPEC spec;
+        CURVE_CASE curve_case;
     };
     const std::vector<CASE> cases = {
         {"two closed loops, plain", {two_loops, {6, 4}, TRUE, {}, {}, {}}},
@@ -314,12 +314,12 @@ TEST_F(PolycurBezierEditTest, ConvertedCurveFillsAsTheSplineFormAwayFromTheOutli
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.name);
-        auto curve = makeCurve(c.spec);
+        auto curve = makeCurve(c.curve_case);
         ASSERT_NO_FAILURE();
         curve->changeToBezierCurve();
         ASSERT_NO_FAILURE();
         ASSERT_TRUE(curve->isBezierCurve());
-        const Set spline = splineSet(c.spec);
+        const Set spline = splineSet(c.curve_case);
         const Set bezier = bezierSet(*curve);
         ASSERT_EQ(spline.size(), bezier.size());
         const MASK_DIFF d = compareMasks(spline, bezier, 1.0);

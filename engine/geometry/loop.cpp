@@ -77,15 +77,7 @@ bool samePlace(const FLOAT_POINT& a, const FLOAT_POINT& b) {
 }
 
 // The elements of a list in order (the list's cursor kept).
-std::vector<SHAPE_ELMT*> elementsOf(SHAPE_ELMT_LIST* list) {
-    std::vector<SHAPE_ELMT*> out;
-    if (!list) return out;
-    out.reserve(static_cast<std::size_t>(list->viewCount()));
-    list->pushCursor();
-    for (SHAPE_ELMT* e = list->viewFirstElmt(); e; e = list->viewNextElmt()) out.push_back(e);
-    list->popCursor();
-    return out;
-}
+std::vector<SHAPE_ELMT*> elementsOf(SHAPE_ELMT_LIST* list) { return list ? list->elements() : std::vector<SHAPE_ELMT*>(); }
 
 // Relinks the list's nodes in the given order (nodes go back to the pool and
 // come straight out again).

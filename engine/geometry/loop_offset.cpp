@@ -30,10 +30,10 @@ float cross(const FLOAT_POINT& a, const FLOAT_POINT& b) { return a.x * b.y - a.y
 float length(const FLOAT_POINT& a) { return std::sqrt(a.x * a.x + a.y * a.y); }
 bool inUnit(float t) { return t >= 0.0f && t <= 1.0f; }
 
+// The loop's elements in order (one walk of its list).
 std::vector<SHAPE_ELMT*> elementsOf(LOOP& loop) {
-    std::vector<SHAPE_ELMT*> out;
-    for (std::int32_t i = 0; i < loop.viewNumOfElmts(); ++i) out.push_back(loop.viewElmtAt(i));
-    return out;
+    SHAPE_ELMT_LIST* list = loop.viewElmtList();
+    return list ? list->elements() : std::vector<SHAPE_ELMT*>();
 }
 
 // The element's chord moved sideways by width (to the right of its

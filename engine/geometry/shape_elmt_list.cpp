@@ -107,6 +107,15 @@ SHAPE_ELMT* SHAPE_ELMT_LIST::viewNextElmt() {
     return found ? static_cast<SHAPE_ELMT*>(member) : nullptr;
 }
 
+std::vector<SHAPE_ELMT*> SHAPE_ELMT_LIST::elements() {
+    std::vector<SHAPE_ELMT*> out;
+    out.reserve(static_cast<std::size_t>(viewCount()));
+    pushCursor();
+    for (SHAPE_ELMT* e = viewFirstElmt(); e; e = viewNextElmt()) out.push_back(e);
+    popCursor();
+    return out;
+}
+
 SHAPE_ELMT* SHAPE_ELMT_LIST::viewLastElmt() {
     LL_Member member = nullptr;
     Boolean found = FALSE;

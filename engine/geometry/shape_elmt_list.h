@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/foundation/linked_list.h"
 #include "engine/geometry/shape_elmt.h"
@@ -49,6 +50,8 @@ public:
     SHAPE_ELMT* viewFirstElmt();
     SHAPE_ELMT* viewNextElmt();
     SHAPE_ELMT* viewLastElmt();
+    // The elements in order, in one walk (the cursor kept).
+    std::vector<SHAPE_ELMT*> elements();
     // Element i (0 first), null past the end; the cursor moves to it.
     SHAPE_ELMT* viewElmtAt(std::int32_t i);
 

@@ -34,17 +34,10 @@ constexpr float SNAP = 0.001f;
 // The loops of a list in order (none without a list).
 std::vector<LOOP*> loopsOf(LOOP_LIST* list) { return list ? list->loops() : std::vector<LOOP*>(); }
 
-// The loop's elements in order, in one walk of the list (its cursor kept;
-// indexed look-ups would walk the list again for every element).
+// The loop's elements in order (one walk of its list).
 std::vector<SHAPE_ELMT*> elementsOf(LOOP* loop) {
-    std::vector<SHAPE_ELMT*> out;
     SHAPE_ELMT_LIST* list = loop->viewElmtList();
-    if (!list) return out;
-    out.reserve(static_cast<std::size_t>(list->viewCount()));
-    list->pushCursor();
-    for (SHAPE_ELMT* e = list->viewFirstElmt(); e; e = list->viewNextElmt()) out.push_back(e);
-    list->popCursor();
-    return out;
+    return list ? list->elements() : std::vector<SHAPE_ELMT*>();
 }
 
 ImplConstr pointArrayConstr() { return ImplConstr::detached(FLOAT_POINT_ARRAY::CLASS_ID, 24, 4); }

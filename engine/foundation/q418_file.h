@@ -602,4 +602,8 @@ private:
     // load reads at once.
     std::int32_t next_in_sequence_ = -1;
     std::int32_t read_ahead_ = 1;
+    // The first page of the current sequence that it has not dropped yet:
+    // pages viewed once more than PASSED_KEPT pages behind the sequence
+    // leave the unchanged level when it loads its next run.
+    std::int32_t passed_from_ = 0;
 };

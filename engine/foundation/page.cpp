@@ -844,8 +844,9 @@ void PAGE_POOL::trimReadIn(PAGE_LIST_MGR* removing, std::int64_t limit) {
     }
 }
 
-void PAGE_POOL::dropPassed(PAGE_LIST_MGR* level, std::int32_t first, std::int32_t end) {
+void PAGE_POOL::dropPassed(PAGE_LIST_MGR* level, std::int32_t first, std::int32_t end, std::int64_t room) {
     if (!level || !level->viewPages() || balancing_ || read_limit_ <= 0 || statusFailed()) return;
+    if (read_bytes_ + std::max<std::int64_t>(room, 0) <= read_limit_) return;
     PAGES* pages = level->viewPages();
     if (!pages->isIndexed()) return;  // a look-up per number would walk
     ENGINE_ROUTINE;

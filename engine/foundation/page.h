@@ -396,13 +396,16 @@ public:
     // and read again costs the same as read again. Only where no page of
     // level is used without a reference and no walk over level is under way.
     void makeReadRoom(PAGE_LIST_MGR* level, std::int64_t room);
-    // A read in order drops what it has passed: the pages of level numbered
-    // first .. end - 1 that were read in and handed out once since, and that
-    // nobody holds, leave it as those of makeReadRoom do. So a long read in
-    // order turns over a few buffers that stay in the processor's cache,
-    // while pages wanted again (which left the order of pages read in) stay.
+    // A read in order drops what it has passed once it fills the read
+    // limit: while the pages read in with room bytes more would pass the
+    // limit, the pages of level numbered first .. end - 1 that were read in
+    // and handed out once since, and that nobody holds, leave it as those of
+    // makeReadRoom do. So a long read in order keeps what it read first up
+    // to the limit, and then turns over a few buffers that stay in the
+    // processor's cache instead of pushing out everything it read before;
+    // pages wanted again (which left the order of pages read in) stay.
     // Where makeReadRoom may run.
-    void dropPassed(PAGE_LIST_MGR* level, std::int32_t first, std::int32_t end);
+    void dropPassed(PAGE_LIST_MGR* level, std::int32_t first, std::int32_t end, std::int64_t room);
     static constexpr std::int64_t READ_LIMIT = std::int64_t{16} << 20;
     void setReadLimit(std::int64_t bytes) noexcept { read_limit_ = bytes; }
     std::int64_t viewReadLimit() const noexcept { return read_limit_; }

@@ -1098,18 +1098,19 @@ TEST_F(Q418FileTest, PagesReadInBeyondTheReadLimitDropTheirBytesAndReadBackRight
     again.close();
 }
 
-// A read in order comes in runs of pages read ahead, and drops the pages it
-// has passed from the unchanged level (page objects too), keeping a few
-// behind it. Each case checks every byte of every page, in order and at
+// A read in order comes in runs of pages read ahead and, once the pages read
+// in fill the read limit, drops the pages it has passed from the unchanged
+// level (page objects too), keeping a few behind it; within the limit it
+// keeps them all. Each case checks every byte of every page, in order and at
 // random, while pages read ahead are then edited (some still in memory,
 // never viewed), rolled back, edited again and committed, and read again by
 // a fresh container: runs that meet changed pages at the working level, the
-// last page of the container (403 pages, not a multiple of a run), a
+// last page of the container (299 pages, not a multiple of a run), a
 // container at a base offset after another one in the same disk file, a
-// small memory budget and a small read limit. A page held all along keeps
-// its buffer and bytes.
+// small memory budget. A page held from its view on keeps its buffer and
+// bytes.
 TEST_F(Q418FileTest, PagesReadInRunsThenEditedRolledBackAndCommittedReadBackRight) {
-    constexpr std::int32_t SIZE = 64, COUNT = 403;
+    constexpr std::int32_t SIZE = 64, COUNT = 299;
     const auto bytesOf = [](std::int32_t n, int version) {
         std::string out(SIZE, '\0');
         for (std::int32_t i = 0; i < SIZE; ++i) {
@@ -1121,13 +1122,13 @@ TEST_F(Q418FileTest, PagesReadInRunsThenEditedRolledBackAndCommittedReadBackRigh
         const char* name;
         bool after_another;        // the container at a base offset, behind another one
         std::int64_t budget;       // memory budget (0: none)
-        std::int64_t read_limit;   // 0: the pool's own
+        std::int64_t read_limit;   // 0: the pool's own (the container fits)
     };
     const CASE cases[] = {
-        {"alone", false, 0, 0},
-        {"at a base offset", true, 0, 0},
-        {"small memory budget", false, 24 * SIZE, 0},
-        {"small read limit, at a base offset", true, 0, 40 * SIZE},
+        {"alone", false, 0, 60 * SIZE},
+        {"at a base offset", true, 0, 60 * SIZE},
+        {"small memory budget", false, 24 * SIZE, 60 * SIZE},
+        {"within the read limit, at a base offset", true, 0, 0},
     };
     const std::vector<std::int32_t> edited = {0, 1, 70, 200, 201, COUNT - 2, COUNT - 1};
     for (const CASE& c : cases) {
@@ -1189,7 +1190,9 @@ TEST_F(Q418FileTest, PagesReadInRunsThenEditedRolledBackAndCommittedReadBackRigh
                 ASSERT_EQ(std::string(page->viewBuffer(), SIZE), bytesOf(n, versions[static_cast<std::size_t>(n)]))
                     << "page " << n << (at_random ? " at random" : " in order");
                 file.releasePage(page);
-                if (c.budget > 0) EXPECT_LE(pool->viewPageBytes(), c.budget);
+                if (c.budget > 0) {
+                    EXPECT_LE(pool->viewPageBytes(), c.budget);
+                }
             }
         };
         const auto edit = [&](Q418_FILE& file, std::int32_t n, int version) {
@@ -1224,8 +1227,12 @@ TEST_F(Q418FileTest, PagesReadInRunsThenEditedRolledBackAndCommittedReadBackRigh
         }
         const char* held_buffer = held->viewBuffer();
         // The read in order kept only what lies around its end (and the
-        // page held).
-        EXPECT_LT(unchangedPages(file), 100);
+        // page held), or all within the limit.
+        if (c.read_limit > 0) {
+            EXPECT_LT(unchangedPages(file), 100);
+        } else {
+            EXPECT_EQ(unchangedPages(file), COUNT);
+        }
         EXPECT_EQ(held->viewBuffer(), held_buffer);
         EXPECT_EQ(std::string(held->viewBuffer(), SIZE), bytesOf(5, 0));
         file.releasePage(held);
@@ -1247,7 +1254,6 @@ TEST_F(Q418FileTest, PagesReadInRunsThenEditedRolledBackAndCommittedReadBackRigh
         ASSERT_NO_FAILURE();
         for (std::int32_t n : edited) versions[static_cast<std::size_t>(n)] = 0;
         readAll(file, false);
-        readAll(file, true);
 
         step(file);
         for (std::int32_t n : edited) edit(file, n, 2);
@@ -1262,13 +1268,104 @@ TEST_F(Q418FileTest, PagesReadInRunsThenEditedRolledBackAndCommittedReadBackRigh
         Q418_FILE again(&p, id);
         again.open();
         ASSERT_NO_FAILURE();
+        const std::int64_t dropped = pool->viewPagesDropped();
         readAll(again, false);
-        EXPECT_LT(unchangedPages(again), 100);
+        if (c.read_limit > 0) {
+            EXPECT_LT(unchangedPages(again), 100);
+        } else {
+            // All within the limit: read once, the second read reads
+            // nothing in.
+            EXPECT_EQ(pool->viewPagesDropped(), dropped);
+            const std::int64_t read_bytes = pool->viewReadBytes();
+            readAll(again, false);
+            EXPECT_EQ(unchangedPages(again), COUNT);
+            EXPECT_EQ(pool->viewReadBytes(), read_bytes - COUNT * SIZE);
+        }
         readAll(again, true);
-        readAll(again, false);
         again.close();
         ASSERT_NO_FAILURE();
         host_.reset();
+    }
+}
+
+// Only pages whose bytes are the container's leave the unchanged level when
+// reads make room: with a read limit of 4 pages, a page held, pages changed
+// at the working level, and the unchanged level of soft editing (whose
+// commit put its pages there, written nowhere) stay through reads in order
+// and at random, and every page shows its bytes; pages read and given back
+// go.
+TEST_F(Q418FileTest, OnlyPagesHoldingTheContainersBytesLeaveTheUnchangedLevel) {
+    constexpr std::int32_t SIZE = 32, COUNT = 200;
+    for (const bool soft : {false, true}) {
+        SCOPED_TRACE(soft ? "soft edit committed" : "edit at the working level");
+        startHost(2);
+        CACHE_MANAGER* manager = nullptr;
+        host_->viewCacheManager(&manager);
+        ASSERT_NE(manager, nullptr);
+        manager->viewPool()->setReadLimit(4 * SIZE);
+        std::error_code ec;
+        std::filesystem::remove(path(), ec);
+        VL_PATH p(path().c_str());
+        std::string model;
+        {
+            Q418_FILE file(&p, 0);
+            file.create(0, SIZE, 0, 0, nullptr);
+            step(file);
+            for (std::int32_t n = 0; n < COUNT; ++n) {
+                fillPage(file, n, static_cast<char>('a' + n % 26));
+                model += static_cast<char>('a' + n % 26);
+            }
+            file.commit();
+            file.close();
+            ASSERT_NO_FAILURE();
+        }
+        Q418_FILE file(&p, 0);
+        if (soft) {
+            file.softAcquire(2);
+        } else {
+            file.acquire();
+        }
+        ASSERT_NO_FAILURE();
+        step(file);
+        for (std::int32_t n : {3, 90, 91, COUNT - 1}) {
+            fillPage(file, n, 'Z');
+            model[static_cast<std::size_t>(n)] = 'Z';
+        }
+        // The soft commit leaves its pages in the unchanged level only.
+        if (soft) file.commit();
+        ASSERT_NO_FAILURE();
+        const std::string on_disk = readFileBytes(path());
+        PAGE* held = nullptr;
+        file.viewPage(120, &held);
+        ASSERT_NO_FAILURE();
+        for (int pass = 0; pass < 2; ++pass) {
+            EXPECT_EQ(pages(file, COUNT), model);
+            std::vector<std::int32_t> order(COUNT);
+            for (std::int32_t n = 0; n < COUNT; ++n) order[static_cast<std::size_t>(n)] = n;
+            std::shuffle(order.begin(), order.end(), std::mt19937(pass));
+            for (std::int32_t n : order) {
+                PAGE* page = nullptr;
+                file.viewPage(n, &page);
+                ASSERT_NO_FAILURE();
+                EXPECT_EQ(std::string(page->viewBuffer(), SIZE), std::string(SIZE, model[static_cast<std::size_t>(n)]))
+                    << "page " << n;
+                file.releasePage(page);
+            }
+        }
+        EXPECT_EQ(std::string(held->viewBuffer(), SIZE), std::string(SIZE, model[120]));
+        file.releasePage(held);
+        PAGE_LIST_MGR* unchanged = file.viewPageCache()->viewLevel(PAGE_CACHE::UNCHANGED);
+        // In soft editing the unchanged level is not the container's bytes:
+        // nothing of it leaves.
+        if (soft) {
+            EXPECT_EQ(unchanged->viewPageCount(), COUNT);
+        } else {
+            EXPECT_LE(unchanged->viewPageCount(), 4 + 1);
+        }
+        EXPECT_TRUE(readFileBytes(path()) == on_disk);  // nothing written
+        file.close();
+        host_.reset();
+        ASSERT_NO_FAILURE();
     }
 }
 

@@ -4,7 +4,8 @@
 // GLIMMORA_BENCH_2G=1): the floor (pwrite in 16 KiB blocks, fsync of file and
 // folder), new pages written, committed and closed, 10% of the pages
 // overwritten at random and committed, and the container reopened and every
-// page read, each beside SQLite doing the same with the same blobs (one
+// page read in order, then at random (SQLite selecting by id, row by row, in
+// the same order), each beside SQLite doing the same with the same blobs (one
 // transaction, rollback journal, full sync). Outputs are compared first (a
 // checksum over every page on both sides); medians of interleaved repeats,
 // with the spread, in MiB/s, and the CPU seconds of each side per phase.
@@ -190,16 +191,19 @@ std::uint64_t writeContainer(ENGINE& engine, const std::string& path, std::int32
     return h;
 }
 
-std::uint64_t readContainer(ENGINE& engine, const std::string& path, std::int32_t* count = nullptr) {
+// Every page viewed, in order or in the order given (every number once).
+std::uint64_t readContainer(ENGINE& engine, const std::string& path, std::int32_t* count = nullptr,
+                            const std::vector<std::int32_t>* order = nullptr) {
     VL_PATH p(path.c_str());
     Q418_FILE file(&p, 0);
     file.open();
     if (failed("open")) return 0;
     std::uint64_t h = 1469598103934665603ull;
     const std::int32_t pages = file.viewPageCount();
+    if (order && order->size() != static_cast<std::size_t>(pages)) return 0;
     for (std::int32_t n = 0; n < pages; ++n) {
         PAGE* page = nullptr;
-        file.viewPage(n, &page);
+        file.viewPage(order ? (*order)[static_cast<std::size_t>(n)] : n, &page);
         if (failed("viewPage")) return 0;
         h = checksumOf(page->viewBuffer(), h);
         file.releasePage(page);
@@ -294,6 +298,23 @@ std::uint64_t readSqlite(const std::string& path) {
     return h;
 }
 
+// The same rows selected by id, one statement per row, in the given order.
+std::uint64_t readSqliteAt(const std::string& path, const std::vector<std::int32_t>& order) {
+    sqlite3* db = openSqlite(path);
+    sqlite3_stmt* select = nullptr;
+    sqlite3_prepare_v2(db, "SELECT b FROM p WHERE id = ?", -1, &select, nullptr);
+    std::uint64_t h = 1469598103934665603ull;
+    for (std::int32_t n : order) {
+        sqlite3_bind_int(select, 1, n);
+        if (sqlite3_step(select) != SQLITE_ROW || sqlite3_column_bytes(select, 0) != PAGE_BYTES) return 0;
+        h = checksumOf(static_cast<const char*>(sqlite3_column_blob(select, 0)), h);
+        sqlite3_reset(select);
+    }
+    sqlite3_finalize(select);
+    sqlite3_close(db);
+    return h;
+}
+
 void removeSqlite(const std::string& path) {
     std::error_code ec;
     fs::remove(path, ec);
@@ -353,6 +374,8 @@ void BM_ContainerAgainstSqlite(benchmark::State& state) {
                 std::vector<std::int32_t> numbers(static_cast<std::size_t>(count));
                 for (std::int32_t n = 0; n < count; ++n) numbers[static_cast<std::size_t>(n)] = n;
                 std::shuffle(numbers.begin(), numbers.end(), random);
+                // Every page once at random for the random reads.
+                const std::vector<std::int32_t> all = numbers;
                 numbers.resize(static_cast<std::size_t>(count / 10));
                 // The sides take turns first.
                 const bool sqlite_first = r % 2 == 1;
@@ -373,6 +396,7 @@ void BM_ContainerAgainstSqlite(benchmark::State& state) {
                     }
                     if (std::strcmp(phase, "overwrite") == 0) overwriteContainer(q418, numbers, 1);
                     if (std::strcmp(phase, "read") == 0) hq = readContainer(engine, q418);
+                    if (std::strcmp(phase, "random read") == 0) hq = readContainer(engine, q418, nullptr, &all);
                     times[std::string("q418 ") + phase].push_back(now() - t0);
                     const USAGE u1 = usageNow();
                     times[std::string("cpu q418 ") + phase].push_back(u1.cpu - u0.cpu);
@@ -384,12 +408,13 @@ void BM_ContainerAgainstSqlite(benchmark::State& state) {
                     if (std::strcmp(phase, "write") == 0) hs = writeSqlite(db, count);
                     if (std::strcmp(phase, "overwrite") == 0) overwriteSqlite(db, numbers, 1);
                     if (std::strcmp(phase, "read") == 0) hs = readSqlite(db);
+                    if (std::strcmp(phase, "random read") == 0) hs = readSqliteAt(db, all);
                     times[std::string("sqlite ") + phase].push_back(now() - t0);
                     const USAGE u1 = usageNow();
                     times[std::string("cpu sqlite ") + phase].push_back(u1.cpu - u0.cpu);
                     times[std::string("faults sqlite ") + phase].push_back(static_cast<double>(u1.faults - u0.faults));
                 };
-                for (const char* phase : {"write", "overwrite", "read"}) {
+                for (const char* phase : {"write", "overwrite", "read", "random read"}) {
                     if (sqlite_first) {
                         runSqlite(phase);
                         runQ418(phase);
@@ -442,11 +467,14 @@ void BM_ContainerAgainstSqlite(benchmark::State& state) {
             line("10% overwritten at random, committed", rate("q418 overwrite", mib / 10.0),
                  rate("sqlite overwrite", mib / 10.0), nullptr);
             line("reopened, every page read", rate("q418 read", mib), rate("sqlite read", mib), nullptr);
+            line("reopened, every page read at random", rate("q418 random read", mib), rate("sqlite random read", mib),
+                 nullptr);
             std::printf("%-44s %8s %26s %26s %7s\n", "CPU seconds (ratio: SQLite's over ours)", "", "container",
                         "SQLite", "ratio");
             cpuLine("  new pages written, committed, closed", "write");
             cpuLine("  10% overwritten at random, committed", "overwrite");
             cpuLine("  reopened, every page read", "read");
+            cpuLine("  reopened, every page read at random", "random read");
             // Minor page faults per page of the phase (per page overwritten
             // for the overwrite): memory touched for the first time.
             const auto faultLine = [&](const char* work, const char* phase, double pages) {
@@ -461,6 +489,7 @@ void BM_ContainerAgainstSqlite(benchmark::State& state) {
             faultLine("  new pages written, committed, closed", "write", count);
             faultLine("  10% overwritten at random, committed", "overwrite", count / 10.0);
             faultLine("  reopened, every page read", "read", count);
+            faultLine("  reopened, every page read at random", "random read", count);
             std::printf("%-44s %8d %26s\n", "outputs (checksum of every page) equal", mib, same ? "yes" : "NO");
             state.counters["write_vs_floor_" + std::to_string(mib)] =
                 rate("q418 write", mib).median / floor.median;

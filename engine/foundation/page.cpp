@@ -823,11 +823,11 @@ void PAGE_POOL::noteReadIn(PAGE* page, bool seen) noexcept {
     ++read_pages_;
 }
 
-void PAGE_POOL::trimReadIn() {
+void PAGE_POOL::trimReadIn(PAGE_LIST_MGR* removing, std::int64_t limit) {
     // Each page is looked at once at most: a held page goes to the recent
     // end, a page that no longer holds the container's bytes leaves the
     // order (it stays in memory under the budget alone).
-    for (std::int64_t looked = 0, in_order = read_pages_; read_bytes_ > read_limit_ && oldest_read_ && looked < in_order;
+    for (std::int64_t looked = 0, in_order = read_pages_; read_bytes_ > limit && oldest_read_ && looked < in_order;
          ++looked) {
         PAGE* page = oldest_read_;
         if (page->reference_count_ > 0) {
@@ -835,12 +835,47 @@ void PAGE_POOL::trimReadIn() {
             continue;
         }
         PAGE_LIST_MGR* level = page->holder_ ? page->holder_->viewOwner() : nullptr;
-        if (level && level->dropIfUnchanged(page)) {
+        // (A page that leaves its level is deleted, and leaves the order.)
+        if (level && ((level == removing && level->removeIfUnchanged(page)) || level->dropIfUnchanged(page))) {
             ++pages_dropped_;
         } else {
             leaveReadOrder(page);
         }
     }
+}
+
+void PAGE_POOL::dropPassed(PAGE_LIST_MGR* level, std::int32_t first, std::int32_t end, std::int64_t room) {
+    if (!level || !level->viewPages() || balancing_ || read_limit_ <= 0 || statusFailed()) return;
+    if (read_bytes_ + std::max<std::int64_t>(room, 0) <= read_limit_) return;
+    PAGES* pages = level->viewPages();
+    if (!pages->isIndexed()) return;  // a look-up per number would walk
+    ENGINE_ROUTINE;
+    balancing_ = true;
+    for (std::int32_t n = std::max(first, 0); n < end; ++n) {
+        PAGE* page = nullptr;
+        Boolean found = FALSE;
+        pages->lookUp(n, &page, &found);
+        if (statusFailed()) {
+            clearError();  // it stays
+            break;
+        }
+        if (!found) continue;
+        // Viewed once since it was read in, or its bytes gone already.
+        const bool once = page->pool_ == this && page->in_read_order_ && page->read_seen_;
+        if ((once || (!page->viewBuffer() && page->isBlank())) && level->removeIfUnchanged(page) && once) {
+            ++pages_dropped_;
+        }
+    }
+    balancing_ = false;
+}
+
+void PAGE_POOL::makeReadRoom(PAGE_LIST_MGR* level, std::int64_t room) {
+    if (balancing_ || read_limit_ <= 0 || statusFailed()) return;
+    const std::int64_t limit = std::max<std::int64_t>(read_limit_ - std::max<std::int64_t>(room, 0), 0);
+    if (read_bytes_ <= limit) return;
+    balancing_ = true;
+    trimReadIn(level, limit);
+    balancing_ = false;
 }
 
 void PAGE_POOL::forget(PAGE* page) noexcept {
@@ -889,7 +924,7 @@ void PAGE_POOL::balance() {
     if (balancing_ || statusFailed()) return;
     if (read_limit_ > 0 && read_bytes_ > read_limit_) {
         balancing_ = true;
-        trimReadIn();
+        trimReadIn(nullptr, read_limit_);
         balancing_ = false;
     }
     if (limit_ <= 0) return;

@@ -388,6 +388,24 @@ public:
     // The page, in memory, was handed out again: the second time since it
     // was read in, it leaves the order of pages read in.
     void noteWantedAgain(PAGE* page) noexcept;
+    // Room for room bytes more of pages read in, made before a read: while
+    // the pages read in pass the read limit less room, the least recently
+    // used unheld ones are taken out as balance() takes them, and those of
+    // level leave it altogether (page objects and records too): a long read
+    // in order then keeps as few pages in its level as in memory, and made
+    // and read again costs the same as read again. Only where no page of
+    // level is used without a reference and no walk over level is under way.
+    void makeReadRoom(PAGE_LIST_MGR* level, std::int64_t room);
+    // A read in order drops what it has passed once it fills the read
+    // limit: while the pages read in with room bytes more would pass the
+    // limit, the pages of level numbered first .. end - 1 that were read in
+    // and handed out once since, and that nobody holds, leave it as those of
+    // makeReadRoom do. So a long read in order keeps what it read first up
+    // to the limit, and then turns over a few buffers that stay in the
+    // processor's cache instead of pushing out everything it read before;
+    // pages wanted again (which left the order of pages read in) stay.
+    // Where makeReadRoom may run.
+    void dropPassed(PAGE_LIST_MGR* level, std::int32_t first, std::int32_t end, std::int64_t room);
     static constexpr std::int64_t READ_LIMIT = std::int64_t{16} << 20;
     void setReadLimit(std::int64_t bytes) noexcept { read_limit_ = bytes; }
     std::int64_t viewReadLimit() const noexcept { return read_limit_; }
@@ -411,8 +429,9 @@ private:
     void forget(PAGE* page) noexcept;
     void leaveReadOrder(PAGE* page) noexcept;
     void toNewestRead(PAGE* page) noexcept;
-    // Pages read in drop their bytes down to the read limit.
-    void trimReadIn();
+    // Pages read in drop their bytes down to limit; those of level (null:
+    // none) leave it.
+    void trimReadIn(PAGE_LIST_MGR* level, std::int64_t limit);
 
     std::int64_t bytes_in_use_ = 0;
     std::int64_t bytes_without_scratch_ = 0;

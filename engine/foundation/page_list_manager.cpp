@@ -205,15 +205,37 @@ bool PAGE_LIST_MGR::evictPage(PAGE* page, bool* dropped) {
     return !statusFailed();
 }
 
+bool PAGE_LIST_MGR::holdsUnchangedBytes(const PAGE* page) const noexcept {
+    return page->viewReferenceCount() == 0 && page->viewBuffer() && page->hasPoolBuffer() &&
+           page->viewHolder() == pages_ && !page->isBlank() && !page->isPageModified() && cache_ &&
+           cache_->readsUnchangedFromFile(this);
+}
+
 bool PAGE_LIST_MGR::dropIfUnchanged(PAGE* page) {
-    if (page->viewReferenceCount() > 0 || !page->viewBuffer() || !page->hasPoolBuffer() ||
-        page->viewHolder() != pages_ || page->isBlank() || page->isPageModified() || !cache_ ||
-        !cache_->readsUnchangedFromFile(this)) {
-        return false;
-    }
+    if (!holdsUnchangedBytes(page)) return false;
     // Its bytes are the container's: read again when next wanted.
     pool_->freeBuffer(page);
     page->forgetContent();
+    return true;
+}
+
+bool PAGE_LIST_MGR::removeIfUnchanged(PAGE* page) {
+    // Its bytes in memory are the container's, or it dropped them already.
+    const bool dropped_already = page->viewReferenceCount() == 0 && !page->viewBuffer() && page->isBlank() &&
+                                 !page->isPageModified() && page->viewHolder() == pages_ && cache_ &&
+                                 cache_->readsUnchangedFromFile(this);
+    if ((!dropped_already && !holdsUnchangedBytes(page)) || statusFailed()) return false;
+    ENGINE_ROUTINE;
+    // The cursor straight onto its node through the index (no walk).
+    if (!pages_->seek(page)) {
+        clearError();
+        return false;
+    }
+    dropCurrent(page);
+    if (statusFailed()) {
+        clearError();  // not taken off: it stays, bytes and all
+        return false;
+    }
     return true;
 }
 

@@ -91,12 +91,22 @@ public:
     // container's unchanged bytes (a clean page of its unchanged level, not
     // in soft mode): read again when next wanted. Answers whether it did.
     bool dropIfUnchanged(PAGE* page);
+    // As dropIfUnchanged (or for an unheld page of that level that dropped
+    // its bytes already), and the page leaves the level (it is deleted): the
+    // cache makes it again, blank, and the container reads it, when it is
+    // next wanted. Only for the one page of its number in an indexed level;
+    // only where no walk over the level is under way. Answers whether the
+    // page went.
+    bool removeIfUnchanged(PAGE* page);
     // The rows and columns the pages cover: (top, left, right, bottom) =
     // (smallest row, smallest column, largest column, largest row), starting
     // from (rows, cols, 0, 0).
     void viewPageRange(std::int32_t rows, std::int32_t cols, BBOX* box);
 
 private:
+    // An unheld clean page of this level whose bytes, in a pool buffer, are
+    // the container's unchanged bytes (a container's unchanged level).
+    bool holdsUnchangedBytes(const PAGE* page) const noexcept;
     // Takes the current node of the list out and discards its page.
     void dropCurrent(PAGE* page);
     template <class Act>

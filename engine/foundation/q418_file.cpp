@@ -47,6 +47,9 @@ constexpr int BUSY_STEP_MS = 20;
 // The most pages one read brings in when pages are viewed in order (1 MiB
 // of 16 KiB pages).
 constexpr std::int32_t READ_AHEAD_MAX = 64;
+// Pages a read in order keeps behind it (viewed once) when it loads its next
+// run; with the run, they are what the read keeps in turn.
+constexpr std::int32_t PASSED_KEPT = 16;
 
 constexpr char MAGIC[8] = {'Q', '4', '1', '8', 'F', 'I', 'L', 'E'};
 
@@ -1476,9 +1479,25 @@ void Q418_FILE::viewPage(std::int32_t page_number, PAGE** page) {
         default: page_cache_->viewPage(page_number, &hit); break;
     }
     if (statusFailed()) return;
+    const bool in_sequence = page_number == next_in_sequence_;
+    if (!in_sequence) passed_from_ = page_number;
     if (level_type_ <= 2 && needsLoad(hit)) {
         // Pages viewed one after the other are read in growing runs.
-        read_ahead_ = page_number == next_in_sequence_ ? std::min(read_ahead_ * 2, READ_AHEAD_MAX) : 1;
+        read_ahead_ = in_sequence ? std::min(read_ahead_ * 2, READ_AHEAD_MAX) : 1;
+        // Room for the run first: pages the sequence has passed (once the
+        // pages read in fill the read limit), and pages read in before and
+        // not wanted since, leave the unchanged level, so that their buffers
+        // (still in the processor's cache when the sequence passed them),
+        // page objects and list places serve the run. Nothing of the level
+        // is in use here but the page handed out.
+        PAGE_POOL* pool = cache_manager_->viewPool();
+        PAGE_LIST_MGR* unchanged = page_cache_->viewLevel(PAGE_CACHE::UNCHANGED);
+        const std::int64_t room = static_cast<std::int64_t>(read_ahead_) * page_size_;
+        if (in_sequence && page_number - PASSED_KEPT > passed_from_) {
+            pool->dropPassed(unchanged, passed_from_, page_number - PASSED_KEPT, room);
+            passed_from_ = page_number - PASSED_KEPT;
+        }
+        pool->makeReadRoom(unchanged, room);
         loadRun(hit, read_ahead_);
     } else {
         const bool load = level_type_ > 2 && hit->isBlank();

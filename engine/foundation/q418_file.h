@@ -313,7 +313,11 @@ public:
 
     // The page as the level type shows it, read from the file when it is
     // blank or older than the last commit. A level type outside 1..6: the
-    // warning "Invalid level type" and no page.
+    // warning "Invalid level type" and no page. Pages viewed in order are
+    // read in growing runs (up to 64 pages, one scattered read each, never
+    // past the last page nor across a page in memory that needs no read);
+    // once the pages read in fill the pool's read limit, the sequence drops
+    // the unchanged pages it passed more than 16 pages ago and viewed once.
     void viewPage(std::int32_t page_number, PAGE** page);
     // The page of the built level (read only when blank).
     void viewBuiltPage(std::int32_t page_number, PAGE** page);
@@ -602,4 +606,9 @@ private:
     // load reads at once.
     std::int32_t next_in_sequence_ = -1;
     std::int32_t read_ahead_ = 1;
+    // The first page of the current sequence that it has not looked at for
+    // dropping yet: pages viewed once more than PASSED_KEPT pages behind the
+    // sequence leave the unchanged level when it loads its next run (once
+    // the pages read in fill the read limit).
+    std::int32_t passed_from_ = 0;
 };

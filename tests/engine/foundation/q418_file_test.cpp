@@ -9,6 +9,7 @@
 #include <random>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -1095,6 +1096,277 @@ TEST_F(Q418FileTest, PagesReadInBeyondTheReadLimitDropTheirBytesAndReadBackRight
     EXPECT_EQ(pages(again, 5), model.substr(0, 5));
     EXPECT_EQ(pool->viewPagesDropped(), dropped);
     again.close();
+}
+
+// A read in order comes in runs of pages read ahead and, once the pages read
+// in fill the read limit, drops the pages it has passed from the unchanged
+// level (page objects too), keeping a few behind it; within the limit it
+// keeps them all. Each case checks every byte of every page, in order and at
+// random, while pages read ahead are then edited (some still in memory,
+// never viewed), rolled back, edited again and committed, and read again by
+// a fresh container: runs that meet changed pages at the working level, the
+// last page of the container (299 pages, not a multiple of a run), a
+// container at a base offset after another one in the same disk file, a
+// small memory budget. A page held from its view on keeps its buffer and
+// bytes.
+TEST_F(Q418FileTest, PagesReadInRunsThenEditedRolledBackAndCommittedReadBackRight) {
+    constexpr std::int32_t SIZE = 64, COUNT = 299;
+    const auto bytesOf = [](std::int32_t n, int version) {
+        std::string out(SIZE, '\0');
+        for (std::int32_t i = 0; i < SIZE; ++i) {
+            out[static_cast<std::size_t>(i)] = static_cast<char>(n * 7 + i * 3 + version * 101 + (n >> 8));
+        }
+        return out;
+    };
+    struct CASE {
+        const char* name;
+        bool after_another;        // the container at a base offset, behind another one
+        std::int64_t budget;       // memory budget (0: none)
+        std::int64_t read_limit;   // 0: the pool's own (the container fits)
+    };
+    const CASE cases[] = {
+        {"alone", false, 0, 60 * SIZE},
+        {"at a base offset", true, 0, 60 * SIZE},
+        {"small memory budget", false, 24 * SIZE, 60 * SIZE},
+        {"within the read limit, at a base offset", true, 0, 0},
+    };
+    const std::vector<std::int32_t> edited = {0, 1, 70, 200, 201, COUNT - 2, COUNT - 1};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        startHost(2);
+        CACHE_MANAGER* manager = nullptr;
+        host_->viewCacheManager(&manager);
+        ASSERT_NE(manager, nullptr);
+        manager->setMemoryBudget(c.budget);
+        PAGE_POOL* pool = manager->viewPool();
+        if (c.read_limit > 0) pool->setReadLimit(c.read_limit);
+        std::error_code ec;
+        std::filesystem::remove(path(), ec);
+        VL_PATH p(path().c_str());
+        const std::int16_t id = c.after_another ? 2 : 0;
+        {
+            Q418_FILE first(&p, c.after_another ? 1 : 0);
+            if (c.after_another) {
+                // 80 pages of the same size before it: a run read at the
+                // wrong offset shows them.
+                first.setFixed(TRUE);
+                first.create(0, SIZE, 0, 0, nullptr);
+                step(first);
+                for (std::int32_t n = 0; n < 80; ++n) fillPage(first, n, 'Q');
+                first.commit();
+                ASSERT_NO_FAILURE();
+            }
+            std::unique_ptr<Q418_FILE> made;
+            if (c.after_another) {
+                made = std::make_unique<Q418_FILE>(&first, id);
+                made->setBaseOffset(first.viewFileLength());
+            }
+            Q418_FILE& file = c.after_another ? *made : first;
+            file.create(0, SIZE, 0, 0, nullptr);
+            step(file);
+            for (std::int32_t n = 0; n < COUNT; ++n) {
+                PAGE* page = nullptr;
+                file.newPage(&page);
+                ASSERT_NO_FAILURE();
+                std::memcpy(page->viewBuffer(), bytesOf(n, 0).data(), SIZE);
+                file.releasePage(page);
+            }
+            file.commit();
+            ASSERT_NO_FAILURE();
+            if (made) made->close();
+            first.close();
+            ASSERT_NO_FAILURE();
+        }
+        std::vector<int> versions(COUNT, 0);
+        std::mt19937 random(41);
+        const auto readAll = [&](Q418_FILE& file, bool at_random) {
+            std::vector<std::int32_t> order(COUNT);
+            for (std::int32_t n = 0; n < COUNT; ++n) order[static_cast<std::size_t>(n)] = n;
+            if (at_random) std::shuffle(order.begin(), order.end(), random);
+            for (std::int32_t n : order) {
+                PAGE* page = nullptr;
+                file.viewPage(n, &page);
+                ASSERT_NO_FAILURE();
+                ASSERT_EQ(std::string(page->viewBuffer(), SIZE), bytesOf(n, versions[static_cast<std::size_t>(n)]))
+                    << "page " << n << (at_random ? " at random" : " in order");
+                file.releasePage(page);
+                if (c.budget > 0) {
+                    EXPECT_LE(pool->viewPageBytes(), c.budget);
+                }
+            }
+        };
+        const auto edit = [&](Q418_FILE& file, std::int32_t n, int version) {
+            PAGE* page = nullptr;
+            file.editPage(n, &page);
+            ASSERT_NO_FAILURE();
+            ASSERT_EQ(std::string(page->viewBuffer(), SIZE), bytesOf(n, versions[static_cast<std::size_t>(n)]));
+            std::memcpy(page->viewBuffer(), bytesOf(n, version).data(), SIZE);
+            file.releasePage(page);
+            versions[static_cast<std::size_t>(n)] = version;
+        };
+        const auto unchangedPages = [](Q418_FILE& file) {
+            return file.viewPageCache()->viewLevel(PAGE_CACHE::UNCHANGED)->viewPageCount();
+        };
+
+        Q418_FILE file(&p, id);
+        file.acquire();
+        ASSERT_NO_FAILURE();
+        ASSERT_EQ(file.viewPageCount(), COUNT);
+        // The first read in order holds page 5 from its view on.
+        PAGE* held = nullptr;
+        for (std::int32_t n = 0; n < COUNT; ++n) {
+            PAGE* page = nullptr;
+            file.viewPage(n, &page);
+            ASSERT_NO_FAILURE();
+            ASSERT_EQ(std::string(page->viewBuffer(), SIZE), bytesOf(n, 0)) << "page " << n;
+            if (n == 5) {
+                held = page;
+            } else {
+                file.releasePage(page);
+            }
+        }
+        const char* held_buffer = held->viewBuffer();
+        // The read in order kept only what lies around its end (and the
+        // page held), or all within the limit.
+        if (c.read_limit > 0) {
+            EXPECT_LT(unchangedPages(file), 100);
+        } else {
+            EXPECT_EQ(unchangedPages(file), COUNT);
+        }
+        EXPECT_EQ(held->viewBuffer(), held_buffer);
+        EXPECT_EQ(std::string(held->viewBuffer(), SIZE), bytesOf(5, 0));
+        file.releasePage(held);
+
+        // Pages 0 .. 9 viewed in order read pages after them ahead; 70 is
+        // edited while read ahead and never viewed, the others after they
+        // were passed (or never read).
+        for (std::int32_t n = 0; n < 10; ++n) {
+            PAGE* page = nullptr;
+            file.viewPage(n, &page);
+            ASSERT_NO_FAILURE();
+            file.releasePage(page);
+        }
+        step(file);
+        for (std::int32_t n : {70, 200, 0, 1, 201, COUNT - 1, COUNT - 2}) edit(file, n, 1);
+        readAll(file, false);
+        readAll(file, true);
+        file.rollback();
+        ASSERT_NO_FAILURE();
+        for (std::int32_t n : edited) versions[static_cast<std::size_t>(n)] = 0;
+        readAll(file, false);
+
+        step(file);
+        for (std::int32_t n : edited) edit(file, n, 2);
+        readAll(file, false);
+        file.commit();
+        ASSERT_NO_FAILURE();
+        readAll(file, false);
+        readAll(file, true);
+        file.close();
+        ASSERT_NO_FAILURE();
+
+        Q418_FILE again(&p, id);
+        again.open();
+        ASSERT_NO_FAILURE();
+        const std::int64_t dropped = pool->viewPagesDropped();
+        readAll(again, false);
+        if (c.read_limit > 0) {
+            EXPECT_LT(unchangedPages(again), 100);
+        } else {
+            // All within the limit: read once, the second read reads
+            // nothing in.
+            EXPECT_EQ(pool->viewPagesDropped(), dropped);
+            const std::int64_t read_bytes = pool->viewReadBytes();
+            readAll(again, false);
+            EXPECT_EQ(unchangedPages(again), COUNT);
+            EXPECT_EQ(pool->viewReadBytes(), read_bytes - COUNT * SIZE);
+        }
+        readAll(again, true);
+        again.close();
+        ASSERT_NO_FAILURE();
+        host_.reset();
+    }
+}
+
+// Only pages whose bytes are the container's leave the unchanged level when
+// reads make room: with a read limit of 4 pages, a page held, pages changed
+// at the working level, and the unchanged level of soft editing (whose
+// commit put its pages there, written nowhere) stay through reads in order
+// and at random, and every page shows its bytes; pages read and given back
+// go.
+TEST_F(Q418FileTest, OnlyPagesHoldingTheContainersBytesLeaveTheUnchangedLevel) {
+    constexpr std::int32_t SIZE = 32, COUNT = 200;
+    for (const bool soft : {false, true}) {
+        SCOPED_TRACE(soft ? "soft edit committed" : "edit at the working level");
+        startHost(2);
+        CACHE_MANAGER* manager = nullptr;
+        host_->viewCacheManager(&manager);
+        ASSERT_NE(manager, nullptr);
+        manager->viewPool()->setReadLimit(4 * SIZE);
+        std::error_code ec;
+        std::filesystem::remove(path(), ec);
+        VL_PATH p(path().c_str());
+        std::string model;
+        {
+            Q418_FILE file(&p, 0);
+            file.create(0, SIZE, 0, 0, nullptr);
+            step(file);
+            for (std::int32_t n = 0; n < COUNT; ++n) {
+                fillPage(file, n, static_cast<char>('a' + n % 26));
+                model += static_cast<char>('a' + n % 26);
+            }
+            file.commit();
+            file.close();
+            ASSERT_NO_FAILURE();
+        }
+        Q418_FILE file(&p, 0);
+        if (soft) {
+            file.softAcquire(2);
+        } else {
+            file.acquire();
+        }
+        ASSERT_NO_FAILURE();
+        step(file);
+        for (std::int32_t n : {3, 90, 91, COUNT - 1}) {
+            fillPage(file, n, 'Z');
+            model[static_cast<std::size_t>(n)] = 'Z';
+        }
+        // The soft commit leaves its pages in the unchanged level only.
+        if (soft) file.commit();
+        ASSERT_NO_FAILURE();
+        const std::string on_disk = readFileBytes(path());
+        PAGE* held = nullptr;
+        file.viewPage(120, &held);
+        ASSERT_NO_FAILURE();
+        for (int pass = 0; pass < 2; ++pass) {
+            EXPECT_EQ(pages(file, COUNT), model);
+            std::vector<std::int32_t> order(COUNT);
+            for (std::int32_t n = 0; n < COUNT; ++n) order[static_cast<std::size_t>(n)] = n;
+            std::shuffle(order.begin(), order.end(), std::mt19937(pass));
+            for (std::int32_t n : order) {
+                PAGE* page = nullptr;
+                file.viewPage(n, &page);
+                ASSERT_NO_FAILURE();
+                EXPECT_EQ(std::string(page->viewBuffer(), SIZE), std::string(SIZE, model[static_cast<std::size_t>(n)]))
+                    << "page " << n;
+                file.releasePage(page);
+            }
+        }
+        EXPECT_EQ(std::string(held->viewBuffer(), SIZE), std::string(SIZE, model[120]));
+        file.releasePage(held);
+        PAGE_LIST_MGR* unchanged = file.viewPageCache()->viewLevel(PAGE_CACHE::UNCHANGED);
+        // In soft editing the unchanged level is not the container's bytes:
+        // nothing of it leaves.
+        if (soft) {
+            EXPECT_EQ(unchanged->viewPageCount(), COUNT);
+        } else {
+            EXPECT_LE(unchanged->viewPageCount(), 4 + 1);
+        }
+        EXPECT_TRUE(readFileBytes(path()) == on_disk);  // nothing written
+        file.close();
+        host_.reset();
+        ASSERT_NO_FAILURE();
+    }
 }
 
 namespace {

@@ -207,8 +207,7 @@ bool PAGE_LIST_MGR::evictPage(PAGE* page, bool* dropped) {
 
 bool PAGE_LIST_MGR::dropIfUnchanged(PAGE* page) {
     if (page->viewReferenceCount() > 0 || !page->viewBuffer() || !page->hasPoolBuffer() ||
-        page->viewHolder() != pages_ || page->isBlank() || page->isPageModified() || !cache_ ||
-        !cache_->readsUnchangedFromFile(this)) {
+        page->viewHolder() != pages_ || page->isBlank() || !cache_ || !cache_->holdsFileBytes(this, page)) {
         return false;
     }
     // Its bytes are the container's: read again when next wanted.

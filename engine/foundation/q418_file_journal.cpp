@@ -197,7 +197,9 @@ bool Q418_FILE::refusesWrites(const char* location) {
 }
 
 bool Q418_FILE::writesPage(PAGE* page, PAGE_CHOICE choice) const noexcept {
-    if (!page->isPageModified()) return false;
+    // A page written early whose bytes the file holds is not written again
+    // (nor journalled: it lies past the committed end).
+    if (!page->isPageModified() || holdsEarlyBytes(page)) return false;
     // The write-back takes unheld pages with content, in memory or evicted.
     return choice == PAGE_CHOICE::Modified ||
            ((page->viewBuffer() || !page->isBlank()) && page->viewReferenceCount() == 0);
@@ -314,16 +316,20 @@ void Q418_FILE::writeJournal(const UPDATE& update, std::int64_t old_length) {
 
 void Q418_FILE::writeUpdateBytes(const UPDATE& update) {
     ENGINE_ROUTINE;
-    if (disk_file_->viewLength() < base_ + viewFileLength()) {
+    const std::int64_t length_before = disk_file_->viewLength();
+    if (length_before < base_ + viewFileLength()) {
         disk_file_->SetLength(base_ + viewFileLength());
         if (statusFailed()) return;
     }
     if (update.source) {
+        spoilEarlyWrites();
         OS_FILE::copyBlock(update.source->disk_file_, disk_file_, update.source->base_ + Q418_HEADER_AREA,
                            base_ + Q418_HEADER_AREA, update.source_bytes);
         if (statusFailed()) return;
     }
     if (update.pages) {
+        clearStalePages(update, length_before);
+        if (statusFailed()) return;
         writeUpdatePages(update);
         if (statusFailed()) return;
     }
@@ -421,6 +427,14 @@ void Q418_FILE::writeUpdatePages(const UPDATE& update) {
         if (ENGINE_HOST* host = engineHost()) host->updateBeachBall();
         if (statusFailed()) break;
         if (writesPage(page, update.choice)) {
+            // A page that dropped the bytes it wrote early, whose early write
+            // no longer stands, has lost them: never written as zeros.
+            if (!page->viewBuffer() && page->isBlank() && page->viewEarlyWrite() != 0) {
+                reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, update.location);
+                break;
+            }
+            // Early bytes at its place are overwritten now.
+            spoilEarlyWrite(page->viewPageNumber());
             // An evicted page is read back from its level's scratch file for
             // the write, counted against the memory budget while it waits
             // (the pool makes room, the page held), and leaves memory again

@@ -11,6 +11,9 @@
 //      through a link) holding the old bytes of every range the update will
 //      overwrite and the old file length; it is synced, and its folder, so
 //      that it is on the device and can be found before the container changes.
+//      Bytes past the committed end of a container that nothing follows are
+//      part of no state (pages written early, q418_file_early.cpp): they are
+//      not kept, and a rollback leaves the file that long.
 //   3. The marker is set (99) and the container synced: from here on a crash
 //      leaves the marker set, so the next opener rolls back. Synced before any
 //      new byte is written, so that no new byte can reach the device while the
@@ -228,8 +231,13 @@ void Q418_FILE::writeJournal(const UPDATE& update, std::int64_t old_length) {
     // entries of their own.
     constexpr std::int64_t MERGED_BYTES = std::int64_t{64} << 20;
     std::int32_t first_page_range = 0;
+    // Bytes past a committed end that nothing follows belong to no state
+    // (pages written early, or left by a crash): none of them is kept.
+    const std::int64_t kept_end =
+        earlyLayout() ? std::min(old_length, base_ + Q418_HEADER_AREA + static_cast<std::int64_t>(disk_page_count_) * page_size_)
+                      : old_length;
     const auto keep = [&](std::int64_t offset, std::int64_t length) {
-        const std::int64_t kept = std::min(length, old_length - offset);
+        const std::int64_t kept = std::min(length, kept_end - offset);
         if (kept <= 0) return;
         if (count > first_page_range) {
             RANGE& last = ranges[count - 1];

@@ -341,7 +341,13 @@ TEST_F(Q418EarlyWriteTest, AFailedCommitKeepsThePagesWrittenEarlyForTheRetry) {
             break;
         }
         EXPECT_EQ(takeCode(), STATUS_SILENT);
-        EXPECT_EQ(readFileBytes(work()), before);  // the old commit, and the early bytes
+        // The old commit byte for byte, and the early bytes of the dropped
+        // pages (which the commit never writes).
+        const std::string after = readFileBytes(work());
+        ASSERT_EQ(after.size(), before.size());
+        EXPECT_EQ(after.substr(0, old_bytes.size()), old_bytes);
+        const std::size_t early = 1024 + 8 * SIZE;
+        EXPECT_EQ(after.substr(early), before.substr(early));
         EXPECT_FALSE(fileExists(work() + "-journal"));
         EXPECT_EQ(pages(file, 20), "aBcDefGHIJKLMNOPQRST");
         file.commit();

@@ -406,6 +406,8 @@ public:
     // by balance since the pool was made.
     std::int64_t viewPagesEvicted() const noexcept { return pages_evicted_; }
     std::int64_t viewPagesDropped() const noexcept { return pages_dropped_; }
+    // A page of this pool dropped its bytes outside balance.
+    void noteDropped() noexcept { ++pages_dropped_; }
 
     CACHE_MANAGER* viewOwner() const noexcept { return owner_; }
     std::int64_t viewLimit() const noexcept { return limit_; }

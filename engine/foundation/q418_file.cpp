@@ -1604,9 +1604,12 @@ void Q418_FILE::allocatePages(std::int32_t count, std::int32_t* first) {
 
 void Q418_FILE::releasePage(PAGE* page) {
     if (!page_cache_ || !page) return;
-    // The last holder gives a new page back: its bytes go to the file now.
-    if (page->viewReferenceCount() == 1 && writesEarly()) writeEarly(page);
+    // The last holder gives a new page back: its bytes go to the file now,
+    // and its buffer back to the pool, so that the next new page takes it
+    // warm (the page reads its bytes back from the file when wanted again).
+    const bool early = page->viewReferenceCount() == 1 && writesEarly() && writeEarly(page);
     page_cache_->freePage(page);
+    if (early) dropEarlyBytes(page);
 }
 
 void Q418_FILE::viewModifiedPages(PAGES** pages) {

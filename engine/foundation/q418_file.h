@@ -608,8 +608,11 @@ private:
     // Writes the page given back by its last holder early when it is a
     // changed page of the working level past the committed end not yet
     // written early since the commit. A failed write is forgotten: the
-    // commit writes the page.
-    void writeEarly(PAGE* page);
+    // commit writes the page. Answers whether it wrote.
+    bool writeEarly(PAGE* page);
+    // The page, given back after its early write, drops its bytes when
+    // nobody holds it and the file still holds them.
+    void dropEarlyBytes(PAGE* page);
     // The page count the file holds (its header's); early marks start anew.
     void setDiskPageCount(std::int32_t count) noexcept;
     // Early bytes overwritten: no page's mark is good any more for that

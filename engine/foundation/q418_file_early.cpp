@@ -88,18 +88,18 @@ std::int64_t Q418_FILE::readableEnd(const PAGE* page) {
     return std::min(content, base_ + Q418_HEADER_AREA + static_cast<std::int64_t>(disk_page_count_) * page_size_);
 }
 
-void Q418_FILE::writeEarly(PAGE* page) {
+bool Q418_FILE::writeEarly(PAGE* page) {
     if (statusFailed() || page->isOrphan() || !page->isPageModified() || page->isBlank() || !page->viewBuffer() ||
         page->viewPageSize() != page_size_) {
-        return;
+        return false;
     }
     // Only the working level's version is the one the commit writes.
     const PAGES* holder = page->viewHolder();
-    if (!holder || holder->viewOwner() != page_cache_->viewLevel(PAGE_CACHE::WORKING)) return;
+    if (!holder || holder->viewOwner() != page_cache_->viewLevel(PAGE_CACHE::WORKING)) return false;
     const std::int32_t number = page->viewPageNumber();
-    if (number < disk_page_count_ || number >= counters_[0]) return;
+    if (number < disk_page_count_ || number >= counters_[0]) return false;
     const std::int64_t k = static_cast<std::int64_t>(number) - disk_page_count_;
-    if (k * page_size_ < early_write_distance_) return;
+    if (k * page_size_ < early_write_distance_) return false;
     if (k >= early_capacity_) {
         // Room for the marks of the pages up to the page count, doubled.
         const std::int64_t wanted = std::max<std::int64_t>(
@@ -107,7 +107,7 @@ void Q418_FILE::writeEarly(PAGE* page) {
         const std::int32_t capacity =
             static_cast<std::int32_t>(std::min<std::int64_t>(wanted, std::numeric_limits<std::int32_t>::max()));
         auto* grown = new (std::nothrow) std::uint64_t[static_cast<std::size_t>(capacity)]();
-        if (!grown) return;  // the commit writes the page
+        if (!grown) return false;  // the commit writes the page
         if (early_marks_) {
             std::memcpy(grown, early_marks_, sizeof(std::uint64_t) * static_cast<std::size_t>(early_capacity_));
         }
@@ -115,19 +115,17 @@ void Q418_FILE::writeEarly(PAGE* page) {
         early_marks_ = grown;
         early_capacity_ = capacity;
     }
-    if (early_marks_[k] != 0) return;  // written early once already since the commit
+    if (early_marks_[k] != 0) return false;  // written early once already since the commit
     // The entry is taken before the write: a write that fails leaves it
     // spoiled, whatever reached the file.
     early_marks_[k] = EARLY_SPOILED;
     const std::int64_t offset = base_ + Q418_HEADER_AREA + static_cast<std::int64_t>(number) * page_size_;
-    if (!disk_file_->writeSilently(offset, page_size_, page->viewBuffer())) return;
+    if (!disk_file_->writeSilently(offset, page_size_, page->viewBuffer())) return false;
     const std::uint64_t mark = ++early_last_mark_;
     early_marks_[k] = mark;
     page->setEarlyWrite(mark);
-    // Kept in memory among the pages read in: above the pool's read limit the
-    // oldest ones drop their bytes (the file holds them), so that making a
-    // large container reuses a few warm buffers instead of touching new
-    // memory for every page.
+    // Counted among the pages read in (whose bytes leave memory above the
+    // pool's read limit) until dropEarlyBytes lets them go.
     cache_manager_->viewPool()->noteReadIn(page, false);
     // The device starts on what was written early every WRITE_BACK_STEP.
     const std::int64_t end = offset + page_size_;
@@ -142,6 +140,13 @@ void Q418_FILE::writeEarly(PAGE* page) {
         disk_file_->startWriteBack(unstarted_from_, unstarted_to_ - unstarted_from_);
         unstarted_from_ = unstarted_to_ = 0;
     }
+    return true;
+}
+
+void Q418_FILE::dropEarlyBytes(PAGE* page) {
+    if (page->viewReferenceCount() != 0 || !page->viewBuffer() || !page->viewHolder()) return;
+    PAGE_LIST_MGR* level = page->viewHolder()->viewOwner();
+    if (level && level->dropIfUnchanged(page)) cache_manager_->viewPool()->noteDropped();
 }
 
 void Q418_FILE::restoreEarlyPages() {

@@ -461,4 +461,73 @@ TEST_F(Q418EarlyWriteTest, ACrashBeforeOrDuringTheCommitLeavesTheOldOrTheNewStat
     EXPECT_EQ(describeQ418(work(), 8), "20/2/version1/abcdef" + std::string(4, '\0') + "k" + std::string(9, '\0'));
 }
 
+// A power cut at every event from the first change on (the early writes, the
+// commit's writes, syncs and name changes), each change not yet synced lost,
+// kept at random or torn: the next opener finds the old state (its bytes
+// unchanged, the file perhaps longer) or the new one, byte for byte.
+TEST_F(Q418EarlyWriteTest, APowerCutAtAnyEventLeavesTheOldOrTheNewState) {
+    ASSERT_NO_FATAL_FAILURE(writeOldCommit(6));
+    const std::string old_bytes = readFileBytes(work());
+    const std::string old_content = "6/1/version1/abcdef";
+    const std::string folder = folder_.path();
+    VL_PATH p(work().c_str());
+    const auto run = [&]() {
+        Q418_FILE file(&p, 0);
+        file.acquire();
+        makeChanges(file);
+        file.commit();
+        file.close();
+    };
+    platform::armPowerLoss(folder.c_str());
+    run();
+    const int events = platform::viewPowerLossEvents();
+    EXPECT_EQ(platform::viewPendingChanges(), 0);
+    platform::disarmPowerLoss();
+    ASSERT_NO_FAILURE();
+    const std::string new_bytes = readFileBytes(work());
+    ASSERT_EQ(describeQ418(work(), 8), newContent());
+    ASSERT_GT(events, 12);
+
+    const platform::PowerCut kinds[] = {platform::PowerCut::LoseAll, platform::PowerCut::LoseSome,
+                                        platform::PowerCut::TearLast};
+    int old_seen = 0;
+    int new_seen = 0;
+    for (int k = 0; k <= events; ++k) {
+        for (int v = 0; v < 3; ++v) {
+            SCOPED_TRACE("cut before event " + std::to_string(k + 1) + ", kind " + std::to_string(v));
+            writeFileBytes(work(), old_bytes);
+            ::unlink((work() + "-journal").c_str());
+            const std::uint64_t seed = static_cast<std::uint64_t>(k) * 7919u + static_cast<std::uint64_t>(v);
+            const pid_t pid = ::fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                std::memset(&statusStack, 0, sizeof statusStack);
+                platform::armPowerLoss(folder.c_str());
+                platform::setPowerCutAt(k, kinds[v], seed);
+                run();
+                platform::powerCut(kinds[v], seed);
+                ::_exit(platform::POWER_CUT_EXIT_CODE);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            ASSERT_TRUE(WIFEXITED(status));
+            ASSERT_EQ(WEXITSTATUS(status), platform::POWER_CUT_EXIT_CODE);
+            const std::string content = describeQ418(work(), 8);
+            ASSERT_NO_FAILURE();
+            const std::string bytes = readFileBytes(work());
+            if (content == old_content) {
+                ASSERT_GE(bytes.size(), old_bytes.size());
+                EXPECT_EQ(bytes.substr(0, old_bytes.size()), old_bytes);
+                ++old_seen;
+            } else {
+                EXPECT_EQ(content, newContent());
+                EXPECT_EQ(bytes, new_bytes);
+                ++new_seen;
+            }
+        }
+    }
+    EXPECT_GT(old_seen, 0);
+    EXPECT_GT(new_seen, 0);
+}
+
 }  // namespace

@@ -3,33 +3,42 @@
 //
 // Making a large container new used to fill every page in memory, then copy
 // all of them to the file in the commit, then wait for the device: three
-// passes one after the other. A new page lies past the container's committed
-// end, where the bytes belong to no committed state; so an editor writes it
-// there as soon as its last holder gives it back, and every few MiB has the
-// device start writing back what was written. The kernel's copy overlaps the
-// making of the next pages and the commit's syncs find most bytes on the
-// device already; the commit skips the pages whose bytes the file holds.
+// passes one after the other, and fresh memory touched for every page. A new
+// page lies past the container's committed end, where the bytes belong to no
+// committed state; so an editor writes it there as soon as its last holder
+// gives it back (from EARLY_WRITE_DISTANCE past the end on), the page gives
+// its buffer back to the pool at once (the next new page takes it warm; the
+// page reads its bytes back from the file when wanted again), and every few
+// MiB the device is asked to start writing back. The kernel's copy overlaps
+// the making of the next pages, the commit's syncs find most bytes on the
+// device already, and the commit skips the pages whose bytes the file holds.
 //
 // Why this keeps every state whole:
 //   - only a container that has its disk file to itself writes early (base 0,
 //     the last container of the file, no fixed length, plain pages): nothing
 //     else lives past its end. A source (whose data area the commit copies
 //     in), soft editing and readers never write early;
-//   - the commit's marker protocol is unchanged: until its commit point the
-//     header's page count says the old count, and bytes past the old end are
-//     no part of the old state whether or not they reached the device. A
-//     crash, a failed commit (the journal restores what the commit
-//     overwrote, and truncates no byte below the length the file had when
-//     the journal was written) or a rollback leaves the old state, the file
-//     perhaps longer; the next commit writes over the rest;
+//   - the commit's marker protocol and its syncs are unchanged: until its
+//     commit point the header's page count says the old count, and bytes past
+//     the old end are no part of the old state whether or not they reached
+//     the device. The journal keeps none of them: a crash, a failed commit or
+//     a rollback leaves the old state byte for byte up to its end, the file
+//     perhaps longer (the commit never writes the places of pages whose early
+//     bytes it skips, so a failed commit leaves them for the retry);
 //   - an editor reads nothing past its committed end but a page's own early
-//     bytes (readableEnd): a page reserved there reads as zeros, never as
-//     bytes left by an early write or a crash;
+//     bytes (readableEnd), and a commit writes zeros at the places of the new
+//     pages it takes in without writing or skipping them (clearStalePages): a
+//     reserved page reads as zeros, never as bytes left by an early write of
+//     a page since dropped, an undone step or a crash;
 //   - a page is written early at most once per number between two commits,
-//     and its mark is good only while the number's entry holds it: a page
-//     handed out for change loses its mark (PAGE::setPageModified), and any
-//     other write at its place (a commit that failed, a write-back, a source
-//     copied in) spoils the entry, so the commit writes that page again.
+//     and its mark is good only while the number's entry holds it: the
+//     container takes the mark from a page it hands out for change (after
+//     reading it, so that a page without bytes reads its early ones), and any
+//     other write at its place (a commit, a write-back, a source copied in)
+//     spoils the entry, so that the page is written again by the commit;
+//   - what would take early bytes away from a page that dropped its own (a
+//     source copied over them, another disk file, the built level, which
+//     outlives commits) reads those pages back first (restoreEarlyPages).
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -102,8 +111,8 @@ bool Q418_FILE::writeEarly(PAGE* page) {
     if (k * page_size_ < early_write_distance_) return false;
     if (k >= early_capacity_) {
         // Room for the marks of the pages up to the page count, doubled.
-        const std::int64_t wanted = std::max<std::int64_t>(
-            {k + 1, static_cast<std::int64_t>(counters_[0]) - disk_page_count_, std::int64_t{2} * early_capacity_, 1024});
+        const std::int64_t to_count = static_cast<std::int64_t>(counters_[0]) - disk_page_count_;
+        const std::int64_t wanted = std::max<std::int64_t>({k + 1, to_count, std::int64_t{2} * early_capacity_, 1024});
         const std::int32_t capacity =
             static_cast<std::int32_t>(std::min<std::int64_t>(wanted, std::numeric_limits<std::int32_t>::max()));
         auto* grown = new (std::nothrow) std::uint64_t[static_cast<std::size_t>(capacity)]();
@@ -191,6 +200,7 @@ void Q418_FILE::clearStalePages(const UPDATE& update, std::int64_t length_before
         }
     }
     for (std::int64_t n = from; n < to && !statusFailed(); ++n) {
-        if (!covered[static_cast<std::size_t>(n - from)]) disk_file_->write(data_area + n * page_size_, page_size_, zeros.get());
+        if (covered[static_cast<std::size_t>(n - from)]) continue;
+        disk_file_->write(data_area + n * page_size_, page_size_, zeros.get());
     }
 }

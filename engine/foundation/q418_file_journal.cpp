@@ -233,9 +233,9 @@ void Q418_FILE::writeJournal(const UPDATE& update, std::int64_t old_length) {
     std::int32_t first_page_range = 0;
     // Bytes past a committed end that nothing follows belong to no state
     // (pages written early, or left by a crash): none of them is kept.
-    const std::int64_t kept_end =
-        earlyLayout() ? std::min(old_length, base_ + Q418_HEADER_AREA + static_cast<std::int64_t>(disk_page_count_) * page_size_)
-                      : old_length;
+    const std::int64_t committed_end =
+        base_ + Q418_HEADER_AREA + static_cast<std::int64_t>(disk_page_count_) * page_size_;
+    const std::int64_t kept_end = earlyLayout() ? std::min(old_length, committed_end) : old_length;
     const auto keep = [&](std::int64_t offset, std::int64_t length) {
         const std::int64_t kept = std::min(length, kept_end - offset);
         if (kept <= 0) return;

@@ -110,9 +110,9 @@ bool Q418_FILE::writeEarly(PAGE* page) {
     const std::int64_t k = static_cast<std::int64_t>(number) - disk_page_count_;
     if (k * page_size_ < early_write_distance_) return false;
     if (k >= early_capacity_) {
-        // Room for the marks of the pages up to the page count, doubled.
-        const std::int64_t to_count = static_cast<std::int64_t>(counters_[0]) - disk_page_count_;
-        const std::int64_t wanted = std::max<std::int64_t>({k + 1, to_count, std::int64_t{2} * early_capacity_, 1024});
+        // Room for this page's mark, the marks doubled at least (a count of
+        // pages reserved far ahead asks for no more).
+        const std::int64_t wanted = std::max<std::int64_t>({k + 1, std::int64_t{2} * early_capacity_, 1024});
         const std::int32_t capacity =
             static_cast<std::int32_t>(std::min<std::int64_t>(wanted, std::numeric_limits<std::int32_t>::max()));
         auto* grown = new (std::nothrow) std::uint64_t[static_cast<std::size_t>(capacity)]();

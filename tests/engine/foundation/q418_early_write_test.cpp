@@ -286,6 +286,37 @@ TEST_F(Q418EarlyWriteTest, UndoRedoAndACommitAtAnUndoneStepOverPagesWrittenEarly
     EXPECT_EQ(describeQ418(work(), 0), "30/2/" + second + std::string(7, '\0') + "R" + std::string(2, '\0'));
 }
 
+// The built level outlives the commit: pages that dropped the bytes they
+// wrote early read them back before they go there, since later early writes
+// and commits take those places.
+TEST_F(Q418EarlyWriteTest, TheBuiltLevelKeepsPagesWrittenEarlyThroughLaterWritesAtTheirPlaces) {
+    VL_PATH p(work().c_str());
+    Q418_FILE file(&p, 0);
+    file.create(0, SIZE, 0, 0, nullptr);
+    file.softCommit();
+    for (std::int32_t n = 0; n < 20; ++n) fillQ418Page(file, n, letterOf(n));
+    ASSERT_NO_FAILURE();
+    file.build();
+    ASSERT_NO_FAILURE();
+    file.softCommit();
+    for (std::int32_t n = 0; n < 20; ++n) fillQ418Page(file, n, 'Q');
+    file.commit();
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(onDisk(readFileBytes(work()), 12), 'Q');
+    std::string built;
+    for (std::int32_t n = 0; n < 20; ++n) {
+        PAGE* page = nullptr;
+        file.viewBuiltPage(n, &page);
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(std::string(page->viewBuffer(), SIZE), std::string(SIZE, page->viewBuffer()[0])) << "page " << n;
+        built += page->viewBuffer()[0];
+        file.releasePage(page);
+    }
+    EXPECT_EQ(built, letters(0, 20));
+    file.close();
+    ASSERT_NO_FAILURE();
+}
+
 // Rollback and release drop the pages written early; the file keeps the old
 // state, and the next changes write over the bytes left behind.
 TEST_F(Q418EarlyWriteTest, RollbackAndReleaseLeaveTheOldState) {

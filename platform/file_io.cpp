@@ -275,6 +275,11 @@ bool syncFile(int fd, int* error) {
     return true;
 }
 
+void startWriteBack(int fd, std::int64_t offset, std::int64_t length) {
+    if (fd < 0 || offset < 0 || length <= 0) return;
+    (void)::sync_file_range(fd, static_cast<off64_t>(offset), static_cast<off64_t>(length), SYNC_FILE_RANGE_WRITE);
+}
+
 std::int64_t fileSize(int fd, int* error) {
     struct stat st;
     if (::fstat(fd, &st) != 0) {

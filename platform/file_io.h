@@ -64,6 +64,12 @@ bool readScatterAt(int fd, const ReadPiece* pieces, std::size_t count, std::int6
 // Flushes the file's data and size to the device.
 bool syncFile(int fd, int* error);
 
+// Asks the system to start writing the range's changed bytes to the device
+// and returns without waiting (Linux sync_file_range, SYNC_FILE_RANGE_WRITE),
+// so that a later syncFile finds less left to do. Makes nothing durable and
+// is no sync for the crash hooks; a failure changes nothing and is ignored.
+void startWriteBack(int fd, std::int64_t offset, std::int64_t length);
+
 // The size of the open file, or -1.
 std::int64_t fileSize(int fd, int* error);
 

@@ -158,6 +158,14 @@ public:
     // Reads the pieces one after the other from offset on (all of their
     // bytes, or a failure as read reports it).
     void readScatter(std::int64_t offset, const platform::ReadPiece* pieces, std::size_t count);
+    // write without any message: FALSE, and nothing reported or counted, when
+    // it fails. For bytes that a later step writes again when they are needed.
+    bool writeSilently(std::int64_t offset, std::int64_t length, const char* data);
+    // Starts the device's write-back of the range and returns at once; makes
+    // nothing durable (see platform::startWriteBack).
+    void startWriteBack(std::int64_t offset, std::int64_t length) noexcept {
+        if (fd_ >= 0 && !image_) platform::startWriteBack(fd_, offset, length);
+    }
     // Grows an open file to aLength bytes (never shortens it).
     void SetLength(std::int64_t aLength);
     // Length of the disk file while open, else 0.

@@ -228,12 +228,14 @@ void PAGE::copyFrom(const PAGE* src) {
         std::memset(buffer_, 0, static_cast<std::size_t>(size));  // a source without bytes reads as zeros
     }
     blank_ = FALSE;
+    early_write_ = 0;
 }
 
 void PAGE::copyContentFrom(const PAGE* src) {
     if (!src) return;
     copyFrom(src);
     commit_stamp_ = src->blank_ ? -1 : src->commit_stamp_;
+    if (src->blank_) early_write_ = src->early_write_;
 }
 
 void PAGE::setBuffer(char* buffer) {
@@ -268,6 +270,7 @@ void PAGE::subsampleFrom(const PAGE* src, int bytes_per_pixel, int src_row_pixel
         dst_row_pixels <= 0 || src_col < 0 || src_row < 0 || dst_col < 0 || dst_row < 0 || dst_col >= dst_row_pixels) {
         return;
     }
+    early_write_ = 0;
     const std::int64_t bpp = bytes_per_pixel;
     const std::int64_t dst_end = viewPageSize();
     const std::int64_t src_end = src->viewPageSize();

@@ -116,6 +116,14 @@ public:
     void setBlank(Boolean blank) noexcept { blank_ = blank; }
     Boolean isPageModified() const noexcept { return modified_; }
     void setPageModified(Boolean modified) noexcept { modified_ = modified; }
+    // The early write whose bytes the page's container file holds for this
+    // page (0: none): the container wrote the page past its committed end
+    // before the commit, and the container alone tells whether the mark is
+    // still good. The container takes it from a page it hands out for change;
+    // copyFrom drops it, copyContentFrom of a page without bytes carries it
+    // (the copy reads the same bytes from the file).
+    std::uint64_t viewEarlyWrite() const noexcept { return early_write_; }
+    void setEarlyWrite(std::uint64_t mark) noexcept { early_write_ = mark; }
     Boolean isDirty() const noexcept { return dirty_; }
     void setDirty(Boolean dirty) noexcept { dirty_ = dirty; }
     Boolean isInMemoryList() const noexcept { return in_memory_list_; }
@@ -178,6 +186,7 @@ private:
 
     std::int64_t scratch_offset_ = -1;
     std::int64_t entry_step_ = 0;
+    std::uint64_t early_write_ = 0;
     char* buffer_ = nullptr;
     PERS_OBJECT_FILE* object_file_ = nullptr;
     std::int32_t commit_stamp_ = 0;
@@ -415,6 +424,8 @@ public:
     // by balance since the pool was made.
     std::int64_t viewPagesEvicted() const noexcept { return pages_evicted_; }
     std::int64_t viewPagesDropped() const noexcept { return pages_dropped_; }
+    // A page of this pool dropped its bytes outside balance.
+    void noteDropped() noexcept { ++pages_dropped_; }
 
     CACHE_MANAGER* viewOwner() const noexcept { return owner_; }
     std::int64_t viewLimit() const noexcept { return limit_; }

@@ -300,6 +300,12 @@ void PAGE_CACHE::createPage(std::int32_t page_number, PAGE** page) {
     handOutOrNew(hit, found, levels_[current_], page_number, page);
 }
 
+bool PAGE_CACHE::holdsFileBytes(const PAGE_LIST_MGR* level, const PAGE* page) const noexcept {
+    if (readsUnchangedFromFile(level)) return !page->isPageModified();
+    return container_ && !soft_mode_ && levels_ && level_count_ > WORKING && levels_[WORKING] == level &&
+           page->viewEarlyWrite() != 0 && container_->holdsEarlyBytes(page);
+}
+
 void PAGE_CACHE::freePage(PAGE* page) {
     PAGE::releaseReference(page);
     pool_->balance();

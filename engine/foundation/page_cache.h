@@ -75,6 +75,11 @@ public:
         return container_ && !soft_mode_ && levels_ && levels_[UNCHANGED] == level;
     }
     void restoreUnmodLevel();
+    // True when the page of that level holds bytes that its container's file
+    // holds too, so that it may drop them and read them again: a clean page
+    // of the unchanged level (readsUnchangedFromFile), or a page of the
+    // working level whose early write the container still holds.
+    bool holdsFileBytes(const PAGE_LIST_MGR* level, const PAGE* page) const noexcept;
 
     std::int32_t viewPageSize() const noexcept { return page_size_; }
     std::int32_t viewCurrentLevel() const noexcept { return current_; }

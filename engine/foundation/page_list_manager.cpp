@@ -212,7 +212,10 @@ bool PAGE_LIST_MGR::holdsUnchangedBytes(const PAGE* page) const noexcept {
 }
 
 bool PAGE_LIST_MGR::dropIfUnchanged(PAGE* page) {
-    if (!holdsUnchangedBytes(page)) return false;
+    if (page->viewReferenceCount() > 0 || !page->viewBuffer() || !page->hasPoolBuffer() ||
+        page->viewHolder() != pages_ || page->isBlank() || !cache_ || !cache_->holdsFileBytes(this, page)) {
+        return false;
+    }
     // Its bytes are the container's: read again when next wanted.
     pool_->freeBuffer(page);
     page->forgetContent();
@@ -356,6 +359,12 @@ void PAGE_LIST_MGR::seekNumber(std::int32_t number, PAGE** here, Boolean* here_f
 void PAGE_LIST_MGR::removePagesOf(PAGE_LIST_MGR* other) {
     ENGINE_ROUTINE;
     if (!other || other == this) return;
+    if (isEmpty()) {
+        // Nothing to take off (a commit into a level still empty need not
+        // walk all it brings).
+        resetFile();
+        return;
+    }
     // Both lists ascend: for each number of other, the first page of this
     // level with that number goes. A level with an index finds each through
     // it instead of walking its own pages beside other's.

@@ -87,9 +87,10 @@ public:
     // scratch file when its bytes are not there yet. Answers whether the page
     // left memory.
     bool evictPage(PAGE* page, bool* dropped);
-    // Drops the bytes of one unheld page of this level that are still the
-    // container's unchanged bytes (a clean page of its unchanged level, not
-    // in soft mode): read again when next wanted. Answers whether it did.
+    // Drops the bytes of one unheld page of this level that the container's
+    // file holds too (PAGE_CACHE::holdsFileBytes: a clean page of its
+    // unchanged level, not in soft mode, or a page of the working level
+    // written early): read again when next wanted. Answers whether it did.
     bool dropIfUnchanged(PAGE* page);
     // As dropIfUnchanged (or for an unheld page of that level that dropped
     // its bytes already), and the page leaves the level (it is deleted): the

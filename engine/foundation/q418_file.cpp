@@ -177,6 +177,7 @@ Q418_FILE::~Q418_FILE() {
     dropLock();
     if (owns_disk_file_ && disk_file_ && disk_file_->viewOpenCount() == 0) delete disk_file_;
     disk_file_ = nullptr;
+    delete[] early_marks_;
 }
 
 // ---------------------------------------------------------------------------
@@ -325,6 +326,7 @@ void Q418_FILE::readCountersRecord() {
     if (statusFailed()) return;
     counters_[0] = getI32(bytes);
     counters_[1] = getI32(bytes + 4);
+    setDiskPageCount(counters_[0]);
 }
 
 void Q418_FILE::writeCountersRecord() {
@@ -574,6 +576,7 @@ void Q418_FILE::writeNewHeader(std::int32_t applHdrLen, std::int32_t pageSize, s
     if (statusFailed()) return;
     counters_[0] = pageCount;
     counters_[1] = 0;
+    setDiskPageCount(pageCount);
     writeCountersRecord();
 }
 
@@ -902,6 +905,7 @@ void Q418_FILE::acquire() {
             if (page_cache_) page_cache_->refreshCache();
             counters_[0] = getI32(counters);
             counters_[1] = getI32(counters + 4);
+            setDiskPageCount(counters_[0]);
             char header[Q418_MAX_APPL_HEADER + 1] = {};
             if (copies_length_ > 0) disk_file_->read(base_ + Q418_OFF_APPL_HEADER, copies_length_, header);
             if (!statusFailed()) _setApplHeaderCopies(copies_length_, header);
@@ -1101,6 +1105,8 @@ void Q418_FILE::rekeyPageCache() {
 
 void Q418_FILE::changeTo(VL_PATH* path, Boolean delete_old) {
     ENGINE_ROUTINE;
+    restoreEarlyPages();  // the file at the new path holds none of them
+    if (statusFailed()) return;
     disk_file_->changePath(path, delete_old);
     if (statusFailed()) return;
     restamp();
@@ -1111,6 +1117,8 @@ void Q418_FILE::changeTo(VL_PATH* path, Boolean delete_old) {
 void Q418_FILE::changeTo(OS_FILE* disk_file) {
     ENGINE_ROUTINE;
     if (!disk_file || disk_file == disk_file_) return;
+    restoreEarlyPages();  // the new file holds none of them
+    if (statusFailed()) return;
     const bool was_locked = locked_ != FALSE;
     if (open_count_ > 0) {
         disk_file_->close();
@@ -1135,6 +1143,8 @@ void Q418_FILE::changeTo(OS_FILE* disk_file) {
 
 void Q418_FILE::switchTo(VL_PATH* path) {
     ENGINE_ROUTINE;
+    restoreEarlyPages();  // the file at the new path holds none of them
+    if (statusFailed()) return;
     disk_file_->changePath(path, FALSE);
     if (statusFailed()) return;
     restamp();
@@ -1344,7 +1354,7 @@ void Q418_FILE::readPageBytes(PAGE* page) {
     // Bytes beyond the end of the disk file were never written: pages
     // reserved but not committed read as zeros.
     const std::int64_t offset = base_ + Q418_HEADER_AREA + static_cast<std::int64_t>(number) * page_size_;
-    const std::int64_t on_disk = std::clamp<std::int64_t>(disk_file_->viewContentLength() - offset, 0, page_size_);
+    const std::int64_t on_disk = std::clamp<std::int64_t>(readableEnd(page) - offset, 0, page_size_);
     if (on_disk > 0) {
         disk_file_->read(offset, on_disk, buffer);
         if (statusFailed()) return;
@@ -1375,7 +1385,7 @@ void Q418_FILE::loadRun(PAGE* page, std::int32_t window) {
     }
     // Only neighbours wholly on disk, within the pages the file has.
     const std::int64_t start = base_ + Q418_HEADER_AREA + static_cast<std::int64_t>(first) * page_size_;
-    const std::int64_t on_disk = (disk_file_->viewContentLength() - start) / page_size_;
+    const std::int64_t on_disk = (readableEnd(nullptr) - start) / page_size_;
     const std::int32_t limit = static_cast<std::int32_t>(std::min<std::int64_t>(
         {window, READ_AHEAD_MAX, on_disk, static_cast<std::int64_t>(viewPageCount()) - first}));
     PAGE_POOL* pool = cache_manager_->viewPool();
@@ -1531,6 +1541,7 @@ void Q418_FILE::editPage(std::int32_t page_number, PAGE** page) {
     carryHeaderAfterEdit(i);
     loadIf(hit, needsLoad(hit));
     if (statusFailed()) return;
+    hit->setEarlyWrite(0);  // handed out for change (read first: a page written early reads its early bytes)
     dirty_ = TRUE;
     *page = hit;
 }
@@ -1554,6 +1565,7 @@ void Q418_FILE::editPageIfCached(std::int32_t page_number, PAGE** page, Boolean*
     if (is_found) {
         loadIf(hit, hit->viewCommitStamp() < viewCommitCounter());
         if (statusFailed()) return;
+        hit->setEarlyWrite(0);  // handed out for change
         *page = hit;
         dirty_ = TRUE;
     }
@@ -1569,6 +1581,7 @@ void Q418_FILE::createPage(std::int32_t page_number, PAGE** page) {
     page_cache_->createPage(page_number, &hit);
     if (statusFailed()) return;
     carryHeaderAfterEdit(i);
+    hit->setEarlyWrite(0);  // to be written whole
     hit->setBlank(FALSE);
     hit->setPageModified(TRUE);
     hit->setDirty(TRUE);
@@ -1590,6 +1603,7 @@ void Q418_FILE::newPage(PAGE** page) {
     if (statusFailed()) return;
     carryHeaderAfterEdit(i);
     if (hit->viewBuffer()) std::memset(hit->viewBuffer(), 0, static_cast<std::size_t>(page_size_));
+    hit->setEarlyWrite(0);
     hit->setCommitStamp(viewCommitCounter());
     hit->setBlank(FALSE);
     counters_[0] += 1;
@@ -1609,7 +1623,12 @@ void Q418_FILE::allocatePages(std::int32_t count, std::int32_t* first) {
 
 void Q418_FILE::releasePage(PAGE* page) {
     if (!page_cache_ || !page) return;
+    // The last holder gives a new page back: its bytes go to the file now,
+    // and its buffer back to the pool, so that the next new page takes it
+    // warm (the page reads its bytes back from the file when wanted again).
+    const bool early = page->viewReferenceCount() == 1 && writesEarly() && writeEarly(page);
     page_cache_->freePage(page);
+    if (early) dropEarlyBytes(page);
 }
 
 void Q418_FILE::viewModifiedPages(PAGES** pages) {
@@ -1739,7 +1758,10 @@ void Q418_FILE::commit() {
             level_counts_[levelIndex()] = counters_[0];
             return;
         }
-        if (update.advance_counter) counters_[1] += 1;
+        if (update.advance_counter) {
+            counters_[1] += 1;
+            setDiskPageCount(counters_[0]);  // every page in the file: early writes start anew
+        }
         if (source_) detachSource();
     }
     std::int32_t stamp = 0;
@@ -1921,6 +1943,9 @@ void Q418_FILE::softRollback() {
 void Q418_FILE::build() {
     ENGINE_ROUTINE;
     if (!requireCache(LOC_COMMIT)) return;
+    // The built level outlives commits, which take the early bytes' places.
+    restoreEarlyPages();
+    if (statusFailed()) return;
     page_cache_->build();
     if (statusFailed()) return;
     shallowRollback();
@@ -2046,6 +2071,7 @@ void Q418_FILE::checkoutLayerPage(std::int32_t page_number, PAGE** page) {
     if (statusFailed()) return;
     loadIf(hit, is_new || hit->viewCommitStamp() < viewCommitCounter());
     if (statusFailed()) return;
+    hit->setEarlyWrite(0);  // handed out for change
     *page = hit;
 }
 
@@ -2098,6 +2124,9 @@ void Q418_FILE::editPageWithLayerStamp(PAGE* layer_page, PAGE** page) {
 void Q418_FILE::setSource(Q418_FILE* source) {
     ENGINE_ROUTINE;
     if (!source || !requireCache(LOC_COMMIT)) return;
+    // The commit copies the source's data area over every early byte.
+    restoreEarlyPages();
+    if (statusFailed()) return;
     if (source->page_cache_) page_cache_->shareUnmodLevel(source->page_cache_);
     source_ = source;
 }

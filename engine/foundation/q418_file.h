@@ -78,6 +78,18 @@
 // journal damaged or lost, a file written by other software) refuses reading
 // and editing with -13302 and leaves every byte as it is.
 //
+// Early writes: an editor of a container that has its disk file to itself
+// (base 0, the last container, no fixed length, plain pages, no source, not
+// soft) writes a new page lying at least EARLY_WRITE_DISTANCE past the
+// committed end to its place in the file when its last holder gives it back,
+// once per page between two commits, and has the device start writing it
+// back (q418_file_early.cpp). The commit skips such a page unless it was
+// handed out for change again. Bytes past the committed end belong to no
+// committed state: whenever they reach the device, a crash, a failed commit
+// or a rollback leaves the old state, the file perhaps longer; such an editor
+// reads nothing there but a page's own early bytes (reserved pages read as
+// zeros).
+//
 // Readers take no lock: a reader that finds another process's update in
 // progress waits for it a moment (Q418_BUSY_WAIT_MS) and then reports -13305
 // (busy); a reader whose file was changed by another process since it opened
@@ -348,6 +360,11 @@ public:
     void viewLatestModifiedPages(PAGES** pages);
     // Not offered by this container: -3.
     void transferModifiedPages(PAGES* pages);
+    // The file holds exactly the page's bytes at its place: its early write
+    // (see the top) is the one made for its number since the last commit,
+    // and nothing wrote there since. Such a page of the working level may
+    // drop its bytes; it reads them back from the file.
+    bool holdsEarlyBytes(const PAGE* page) const noexcept;
     // Writes the modified pages of the list that nobody holds (one crash-safe
     // update) and takes every page nobody holds off it (the page cache's
     // flush of unchanged pages).
@@ -460,6 +477,14 @@ public:
 
     // The rollback journal's path for a disk file path: "<path>-journal".
     static void journalPathOf(const VL_PATH* path, VL_PATH* journal);
+
+    // Pages are written early (see the top) only from this many bytes past
+    // the committed end on: a few new pages cost the commit nothing to write,
+    // and a crash or a failed commit leaves the file as it was. For every
+    // container of the process (tests set it low); 0 or less: from the end.
+    static constexpr std::int64_t EARLY_WRITE_DISTANCE = std::int64_t{4} << 20;
+    static void setEarlyWriteDistance(std::int64_t bytes) noexcept { early_write_distance_ = bytes; }
+    static std::int64_t viewEarlyWriteDistance() noexcept { return early_write_distance_; }
 
 private:
     void _init();
@@ -576,6 +601,44 @@ private:
     bool requireCache(const char* location);
     void noteCacheHolder() noexcept;
 
+    // ----- Early writes (q418_file_early.cpp)
+
+    // The container has its disk file to itself and plain pages: bytes past
+    // its committed end belong to nobody.
+    bool earlyLayout() const noexcept;
+    // Pages given back are written early now (earlyLayout, editing with the
+    // lock, not soft, no source, a disk file of its own bytes).
+    bool writesEarly() const noexcept;
+    // Writes the page given back by its last holder early when it is a
+    // changed page of the working level past the committed end not yet
+    // written early since the commit. A failed write is forgotten: the
+    // commit writes the page. Answers whether it wrote.
+    bool writeEarly(PAGE* page);
+    // The page, given back after its early write, drops its bytes when
+    // nobody holds it and the file still holds them.
+    void dropEarlyBytes(PAGE* page);
+    // The page count the file holds (its header's); early marks start anew.
+    void setDiskPageCount(std::int32_t count) noexcept;
+    // Early bytes overwritten: no page's mark is good any more for that
+    // number (every number), and none is written early again before the
+    // next commit.
+    void spoilEarlyWrite(std::int32_t page_number) noexcept;
+    void spoilEarlyWrites() noexcept;
+    // Where reads of the page's bytes end in the disk file: an editor that
+    // writes early stops at its committed end, except for a page's own early
+    // bytes; others at the file's end.
+    std::int64_t readableEnd(const PAGE* page);
+    // A commit that takes pages past the committed end into the container
+    // writes zeros at the places of those it neither writes nor holds early
+    // bytes of, where the file (length_before long) has bytes: bytes left by
+    // a crash, a rollback or an undone step never become a page's content.
+    void clearStalePages(const UPDATE& update, std::int64_t length_before);
+    // Pages of every level that dropped the bytes they wrote early read them
+    // back; then every early mark is spoiled. Before anything that would take
+    // those bytes away: a source's data area copied over them, another disk
+    // file, the built level (which outlives commits).
+    void restoreEarlyPages();
+
     OS_FILE* disk_file_ = nullptr;
     Boolean owns_disk_file_ = FALSE;
     CACHE_MANAGER* cache_manager_ = nullptr;
@@ -611,4 +674,14 @@ private:
     // sequence leave the unchanged level when it loads its next run (once
     // the pages read in fill the read limit).
     std::int32_t passed_from_ = 0;
+    // Early writes: per page number from disk_page_count_ on, the mark of the
+    // early write whose bytes the file holds (0: none yet; EARLY_SPOILED:
+    // overwritten since), the last mark given, and the range written early
+    // whose write-back is not started yet.
+    static inline std::int64_t early_write_distance_ = EARLY_WRITE_DISTANCE;
+    std::uint64_t* early_marks_ = nullptr;
+    std::int32_t early_capacity_ = 0;
+    std::uint64_t early_last_mark_ = 0;
+    std::int64_t unstarted_from_ = 0;
+    std::int64_t unstarted_to_ = 0;
 };

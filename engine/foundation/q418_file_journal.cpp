@@ -11,6 +11,9 @@
 //      through a link) holding the old bytes of every range the update will
 //      overwrite and the old file length; it is synced, and its folder, so
 //      that it is on the device and can be found before the container changes.
+//      Bytes past the committed end of a container that nothing follows are
+//      part of no state (pages written early, q418_file_early.cpp): they are
+//      not kept, and a rollback leaves the file that long.
 //   3. The marker is set (99) and the container synced: from here on a crash
 //      leaves the marker set, so the next opener rolls back. Synced before any
 //      new byte is written, so that no new byte can reach the device while the
@@ -197,7 +200,9 @@ bool Q418_FILE::refusesWrites(const char* location) {
 }
 
 bool Q418_FILE::writesPage(PAGE* page, PAGE_CHOICE choice) const noexcept {
-    if (!page->isPageModified()) return false;
+    // A page written early whose bytes the file holds is not written again
+    // (nor journalled: it lies past the committed end).
+    if (!page->isPageModified() || holdsEarlyBytes(page)) return false;
     // The write-back takes unheld pages with content, in memory or evicted.
     return choice == PAGE_CHOICE::Modified ||
            ((page->viewBuffer() || !page->isBlank()) && page->viewReferenceCount() == 0);
@@ -226,8 +231,13 @@ void Q418_FILE::writeJournal(const UPDATE& update, std::int64_t old_length) {
     // entries of their own.
     constexpr std::int64_t MERGED_BYTES = std::int64_t{64} << 20;
     std::int32_t first_page_range = 0;
+    // Bytes past a committed end that nothing follows belong to no state
+    // (pages written early, or left by a crash): none of them is kept.
+    const std::int64_t committed_end =
+        base_ + Q418_HEADER_AREA + static_cast<std::int64_t>(disk_page_count_) * page_size_;
+    const std::int64_t kept_end = earlyLayout() ? std::min(old_length, committed_end) : old_length;
     const auto keep = [&](std::int64_t offset, std::int64_t length) {
-        const std::int64_t kept = std::min(length, old_length - offset);
+        const std::int64_t kept = std::min(length, kept_end - offset);
         if (kept <= 0) return;
         if (count > first_page_range) {
             RANGE& last = ranges[count - 1];
@@ -314,16 +324,20 @@ void Q418_FILE::writeJournal(const UPDATE& update, std::int64_t old_length) {
 
 void Q418_FILE::writeUpdateBytes(const UPDATE& update) {
     ENGINE_ROUTINE;
-    if (disk_file_->viewLength() < base_ + viewFileLength()) {
+    const std::int64_t length_before = disk_file_->viewLength();
+    if (length_before < base_ + viewFileLength()) {
         disk_file_->SetLength(base_ + viewFileLength());
         if (statusFailed()) return;
     }
     if (update.source) {
+        spoilEarlyWrites();
         OS_FILE::copyBlock(update.source->disk_file_, disk_file_, update.source->base_ + Q418_HEADER_AREA,
                            base_ + Q418_HEADER_AREA, update.source_bytes);
         if (statusFailed()) return;
     }
     if (update.pages) {
+        clearStalePages(update, length_before);
+        if (statusFailed()) return;
         writeUpdatePages(update);
         if (statusFailed()) return;
     }
@@ -421,6 +435,14 @@ void Q418_FILE::writeUpdatePages(const UPDATE& update) {
         if (ENGINE_HOST* host = engineHost()) host->updateBeachBall();
         if (statusFailed()) break;
         if (writesPage(page, update.choice)) {
+            // A page that dropped the bytes it wrote early, whose early write
+            // no longer stands, has lost them: never written as zeros.
+            if (!page->viewBuffer() && page->isBlank() && page->viewEarlyWrite() != 0) {
+                reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, update.location);
+                break;
+            }
+            // Early bytes at its place are overwritten now.
+            spoilEarlyWrite(page->viewPageNumber());
             // An evicted page is read back from its level's scratch file for
             // the write, counted against the memory budget while it waits
             // (the pool makes room, the page held), and leaves memory again

@@ -2,6 +2,7 @@
 // their chains, the version lists, copy on write, and the entity operations.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -423,14 +424,12 @@ void SM_FILE::linkBetween(std::int32_t id, std::uint32_t ref, std::uint32_t olde
 
 void SM_FILE::noteListPredecessor(std::uint32_t ref, std::uint32_t before) noexcept {
     const auto key = static_cast<std::int32_t>(ref);
-    if (std::uint32_t* known = list_predecessors_.find(key)) {
-        *known = before;
+    if (list_predecessors_.reserveFor(std::int64_t{list_predecessors_.viewCount()} + 1)) {
+        list_predecessors_.assign(key, before);
         return;
     }
     // A hint that cannot be kept for want of memory is simply not kept.
-    if (list_predecessors_.reserveFor(std::int64_t{list_predecessors_.viewCount()} + 1)) {
-        list_predecessors_.insert(key, before);
-    }
+    if (std::uint32_t* known = list_predecessors_.find(key)) *known = before;
 }
 
 void SM_FILE::listInsert(std::uint32_t entry, std::uint32_t ref) {
@@ -610,12 +609,16 @@ void SM_FILE::versionsAround(std::int32_t id, std::int32_t v, std::int32_t* n, s
 }
 
 void SM_FILE::prepareForWrite(std::int32_t id, std::int32_t v, std::uint32_t* area, std::int32_t* body_words,
-                              std::int32_t* link_count) {
+                              std::int32_t* link_count, const SM_VERSION_RECORD* visible) {
     ENGINE_ROUTINE;
     std::uint32_t rref = 0;
     SM_VERSION_RECORD r;
-    findVisible(id, v, &rref, &r, nullptr);
-    if (statusFailed()) return;
+    if (visible) {
+        r = *visible;
+    } else {
+        findVisible(id, v, &rref, &r, nullptr);
+        if (statusFailed()) return;
+    }
     if (v != viewLatestVersion() && !(r.flags & SM_CREATED_IN_OLDER) && !write_through) {
         // The state at v must not leak into the next version N.
         std::int32_t n = 0;
@@ -997,17 +1000,24 @@ void SM_FILE::setStamp(std::int32_t id, const void* body) {
     std::uint32_t area = 0;
     std::int32_t words = 0;
     std::int32_t links = 0;
-    prepareForWrite(id, viewed_version_, &area, &words, &links);
+    prepareForWrite(id, viewed_version_, &area, &words, &links, &r);
     if (statusFailed()) return;
     // The caller gives body length bytes; the last word is filled with zeros.
-    char* buffer = new (std::nothrow) char[4 * static_cast<std::size_t>(words)]();
-    if (!buffer) {
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "SM_FILE::setStamp( )");
-        return;
+    // A small body is put together on the stack.
+    char small[256];
+    std::unique_ptr<char[]> large;
+    char* buffer = small;
+    if (4 * static_cast<std::size_t>(words) > sizeof small) {
+        large.reset(new (std::nothrow) char[4 * static_cast<std::size_t>(words)]);
+        if (!large) {
+            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "SM_FILE::setStamp( )");
+            return;
+        }
+        buffer = large.get();
     }
     std::memcpy(buffer, body, static_cast<std::size_t>(r.body_length));
+    std::memset(buffer + r.body_length, 0, 4 * static_cast<std::size_t>(words) - static_cast<std::size_t>(r.body_length));
     writeData(area, words, links, buffer);
-    delete[] buffer;
 }
 
 Boolean SM_FILE::isNewInOpenVersion(std::int32_t id) {

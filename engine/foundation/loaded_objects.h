@@ -108,6 +108,8 @@ private:
     static const HOOK& hookOf(const PERS_OBJECT* object_ptr) noexcept;
     static void append(CHAIN& chain, PERS_OBJECT* object_ptr, LINKS HOOK::*links) noexcept;
     static void unlink(CHAIN& chain, PERS_OBJECT* object_ptr, LINKS HOOK::*links) noexcept;
+    // Appends to the changed chain, noting whether it stays in load order.
+    void appendChanged(PERS_OBJECT* object_ptr) noexcept;
     void indexObject(PERS_OBJECT* object_ptr) noexcept;
     void unindexObject(PERS_OBJECT* object_ptr, std::int32_t id) noexcept;
     // Puts the changed chain in load order (objects changed since the last
@@ -125,6 +127,10 @@ private:
     CHAIN changed_;
     CHAIN kept_;  // page bodies set aside during a pass
     CHAIN save_notes_;
+    // The changed chain is in load order: every object on it was appended
+    // after one loaded before it (taking objects off keeps the order), so a
+    // write pass need not walk the chain to know it needs no sort.
+    bool changed_in_order_ = true;
     ENTITY_ID_MAP<PERS_OBJECT*> index_;
     std::int32_t shadowed_ = 0;  // objects whose id the index answers with another
     std::uint64_t next_order_ = 1;

@@ -423,13 +423,9 @@ void SM_FILE::linkBetween(std::int32_t id, std::uint32_t ref, std::uint32_t olde
 }
 
 void SM_FILE::noteListPredecessor(std::uint32_t ref, std::uint32_t before) noexcept {
-    const auto key = static_cast<std::int32_t>(ref);
-    if (list_predecessors_.reserveFor(std::int64_t{list_predecessors_.viewCount()} + 1)) {
-        list_predecessors_.assign(key, before);
-        return;
-    }
-    // A hint that cannot be kept for want of memory is simply not kept.
-    if (std::uint32_t* known = list_predecessors_.find(key)) *known = before;
+    // A hint that cannot be kept for want of memory is simply not kept (an
+    // older one of ref, if any, is still checked before it is trusted).
+    list_predecessors_.set(ref, before);
 }
 
 void SM_FILE::listInsert(std::uint32_t entry, std::uint32_t ref) {
@@ -452,10 +448,10 @@ void SM_FILE::listRemove(std::uint32_t entry, std::uint32_t ref) {
     // The record that leads to ref, as last seen, if its link still does: a
     // record is in one list only, and a free record's link is 0.
     const auto predecessor = [this, ref](std::uint32_t* before) {
-        const std::uint32_t* hint = list_predecessors_.find(static_cast<std::int32_t>(ref));
-        if (!hint || !recordRefValid(*hint)) return false;
-        const std::uint32_t link = read32(refPage(*hint), SM_RECORD_SIZE * refSlot(*hint) + 8);
-        *before = *hint;
+        const std::uint32_t hint = list_predecessors_.get(ref);
+        if (hint == 0 || !recordRefValid(hint)) return false;
+        const std::uint32_t link = read32(refPage(hint), SM_RECORD_SIZE * refSlot(hint) + 8);
+        *before = hint;
         return !statusFailed() && link == ref;
     };
     std::uint32_t before = 0;
@@ -506,7 +502,7 @@ void SM_FILE::listRemove(std::uint32_t entry, std::uint32_t ref) {
     if (statusFailed()) return;
     setRecordField(before, 8, r.list);
     if (statusFailed()) return;
-    list_predecessors_.erase(static_cast<std::int32_t>(ref));
+    list_predecessors_.set(ref, 0);
     if (r.list != 0) noteListPredecessor(r.list, before);
 }
 

@@ -70,6 +70,7 @@
 #include "engine/foundation/entity_id_map.h"
 #include "engine/foundation/linked_list.h"
 #include "engine/foundation/q418_file.h"
+#include "engine/foundation/record_ref_table.h"
 #include "engine/foundation/status_stack.h"
 #include "engine/foundation/vl_path.h"
 
@@ -594,7 +595,7 @@ private:
     bool split_classes_known_ = false;
     std::unique_ptr<unsigned char[]> entity_index_;  // the bytes of page 2
     bool entity_index_known_ = false;
-    ENTITY_ID_MAP<std::uint32_t> list_predecessors_;  // by record reference
+    RECORD_REF_TABLE list_predecessors_;  // by record reference
     ENTITY_ID_MAP<bool> list_walked_;                 // by the list's entry
     // Counts every change of a page (and every re-read of the header), so
     // that what was read before can be known to be still as read.

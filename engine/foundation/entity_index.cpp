@@ -133,6 +133,7 @@ void SM_FILE::newVersionRecord(std::int32_t version, std::uint32_t data, std::in
         }
         setHdr16(SM_HDR_FREE_RECORD_PAGE, refPage(next));
         setHdr16(SM_HDR_FREE_RECORD_SLOT, refSlot(next));
+        if (next != 0) prefetchBytes(refPage(next), SM_RECORD_SIZE * refSlot(next));
     } else {
         std::int32_t fill = hdr16(SM_HDR_FILL_PAGE);
         if (fill == 0) {
@@ -253,6 +254,10 @@ void SM_FILE::createEntityHdr(std::int32_t record_id, std::int32_t* id) {
             return;
         }
         setHdr32(SM_HDR_FIRST_FREE_ID, next);
+        if (next != 0) {
+            const std::int32_t next_page = getU16(entity_index_.get() + 2 * (next / SM_IDS_PER_PAGE));
+            prefetchBytes(next_page, 8 * (next % SM_IDS_PER_PAGE));
+        }
     } else {
         made = hdr32(SM_HDR_NEXT_ID);
         if (made / SM_IDS_PER_PAGE >= SM_INDEX_ENTRIES) {

@@ -124,6 +124,12 @@ PAGE* SM_FILE::pageFor(std::int32_t page, bool edit, bool* held) {
     return p;
 }
 
+void SM_FILE::prefetchBytes(std::int32_t page, std::int32_t offset) const noexcept {
+    if (held_count_ == 0 || page < 0 || offset < 0 || offset >= SM_PAGE_SIZE) return;
+    const HELD_PAGE& h = held_[heldSlot(page)];
+    if (h.number == page && h.page) __builtin_prefetch(h.page->viewBuffer() + offset, 1);
+}
+
 void SM_FILE::donePage(PAGE* page, bool held) {
     if (!held) container_->releasePage(page);
 }

@@ -451,6 +451,10 @@ private:
     // false when the table cannot be had (the page is then not held).
     bool keepPage(std::int32_t number, PAGE* page, bool editable);
     static constexpr std::int32_t heldSlot(std::int32_t page) noexcept { return page & (HELD_PAGES - 1); }
+    // Asks the processor for the bytes at offset of a held page (nothing when
+    // the page is not held): the head of a free list, which the next
+    // allocation reads, is fetched while the caller goes on.
+    void prefetchBytes(std::int32_t page, std::int32_t offset) const noexcept;
     void letPagesGo() noexcept;
     // The last hold ended: the pages go unless the cache is the store's alone.
     void endHold() noexcept;

@@ -12,8 +12,13 @@
 // Outputs are compared first: every run checks the bodies it read and, after
 // the last phase, that every live entity holds what it should; the three
 // stores must agree. Each size runs the three stores one after the other,
-// REPEATS times, and reports the medians; the per-entity times of the sizes
-// are compared at the end to show whether a phase stays flat.
+// 5 times (GLIMMORA_BENCH_REPEATS), and reports the medians; the per-entity
+// times of the sizes are compared at the end to show whether a phase stays
+// flat. Beside each phase: its commit alone, the bytes the commit handed to
+// write calls (journal and file), and the phase's CPU time; and the disk's
+// floor for the create-more commit (its bytes written in 16 KiB blocks with
+// one fdatasync, and the price of each further sync). One phase of one store
+// can be profiled alone (see profiling()).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <fcntl.h>

@@ -86,7 +86,14 @@ public:
     // object stays changed. Where assertions are on, a pass that ends without
     // failure checks that no loaded object is left modified.
     template <class WRITE>
-    void writeChanged(WRITE write);
+    void writeChanged(WRITE write) {
+        writeChanged(write, [](PERS_OBJECT*) noexcept {});
+    }
+    // The same, ahead(next) told of the object to be written next before
+    // each write (a hint: it may fetch what that write will read); ahead must
+    // not change the set.
+    template <class WRITE, class AHEAD>
+    void writeChanged(WRITE write, AHEAD ahead);
 
     // noteSaved(file) for each object that asked to be told of commits, in
     // the order they asked; stops at a failure.
@@ -143,10 +150,15 @@ private:
     std::size_t sort_capacity_ = 0;
 };
 
-template <class WRITE>
-void LOADED_OBJECTS::writeChanged(WRITE write) {
+template <class WRITE, class AHEAD>
+void LOADED_OBJECTS::writeChanged(WRITE write, AHEAD ahead) {
     beginPass();
     while (PERS_OBJECT* object = takeChanged()) {
+        if (PERS_OBJECT* next = changed_.first) {
+            ahead(next);
+            // The one after it, fetched while this one is written.
+            if (PERS_OBJECT* after = hookOf(next).changed.next) __builtin_prefetch(&hookOf(after));
+        }
         write(object);
         if (statusFailed()) {
             noteChanged(object);

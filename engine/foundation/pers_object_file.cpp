@@ -433,7 +433,11 @@ void PERS_OBJECT_FILE::flushObjects() {
     ENGINE_ROUTINE;
     // Only the changed objects, in load order; objects that the writes attach
     // are written in the same pass.
-    viewLoadedObjects()->writeChanged([this](PERS_OBJECT* object) { _writeObject(object, true); });
+    // While one object is written the next one's entity header is fetched.
+    viewLoadedObjects()->writeChanged([this](PERS_OBJECT* object) { _writeObject(object, true); },
+                                      [this](PERS_OBJECT* next) noexcept {
+                                          if (store_) store_->prefetchEntity(next->viewId());
+                                      });
 }
 
 void PERS_OBJECT_FILE::unloadObjects() {

@@ -130,6 +130,11 @@ void SM_FILE::prefetchBytes(std::int32_t page, std::int32_t offset) const noexce
     if (h.number == page && h.page) __builtin_prefetch(h.page->viewBuffer() + offset, 1);
 }
 
+void SM_FILE::prefetchEntity(std::int32_t id) const noexcept {
+    if (held_count_ == 0 || !entity_index_known_ || !header_ || id < 0 || id >= hdr32(SM_HDR_NEXT_ID)) return;
+    prefetchBytes(getU16(entity_index_.get() + 2 * (id / SM_IDS_PER_PAGE)), 8 * (id % SM_IDS_PER_PAGE));
+}
+
 void SM_FILE::donePage(PAGE* page, bool held) {
     if (!held) container_->releasePage(page);
 }

@@ -359,6 +359,10 @@ public:
     void setRoot(std::int32_t root);
     void setLink(std::int32_t id, std::int32_t i, std::int32_t link);
     void setStamp(std::int32_t id, const void* body);
+    // A hint, nothing else: entity id is about to be read or written, so its
+    // header is fetched into the processor's cache when its page is held.
+    // Nothing is checked or reported.
+    void prefetchEntity(std::int32_t id) const noexcept;
     // TRUE when the entity was created in the open version (and the open
     // version is viewed), or id is -1.
     Boolean isNewInOpenVersion(std::int32_t id);

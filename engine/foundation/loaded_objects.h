@@ -156,8 +156,13 @@ void LOADED_OBJECTS::writeChanged(WRITE write, AHEAD ahead) {
     while (PERS_OBJECT* object = takeChanged()) {
         if (PERS_OBJECT* next = changed_.first) {
             ahead(next);
-            // The one after it, fetched while this one is written.
-            if (PERS_OBJECT* after = hookOf(next).changed.next) __builtin_prefetch(&hookOf(after));
+            // The one after it (its first bytes and its place in the chains),
+            // fetched while this one is written.
+            if (PERS_OBJECT* after = hookOf(next).changed.next) {
+                __builtin_prefetch(after);
+                __builtin_prefetch(reinterpret_cast<const char*>(after) + 64);
+                __builtin_prefetch(&hookOf(after).changed);
+            }
         }
         write(object);
         if (statusFailed()) {

@@ -12,10 +12,16 @@
 // Outputs are compared first: every run checks the bodies it read and, after
 // the last phase, that every live entity holds what it should; the three
 // stores must agree. Each size runs the three stores one after the other,
-// REPEATS times, and reports the medians; the per-entity times of the sizes
-// are compared at the end to show whether a phase stays flat.
+// 5 times (GLIMMORA_BENCH_REPEATS), and reports the medians; the per-entity
+// times of the sizes are compared at the end to show whether a phase stays
+// flat. Beside each phase: its commit alone, the bytes the commit handed to
+// write calls (journal and file), and the phase's CPU time; and the disk's
+// floor for the create-more commit (its bytes written in 16 KiB blocks with
+// one fdatasync, and the price of each further sync). One phase of one store
+// can be profiled alone (see profiling()).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -43,7 +50,12 @@
 
 namespace {
 
-constexpr int REPEATS = 5;
+// GLIMMORA_BENCH_REPEATS overrides (a profile wants one).
+int repeats() {
+    const char* e = std::getenv("GLIMMORA_BENCH_REPEATS");
+    const int n = e ? std::atoi(e) : 0;
+    return n > 0 ? n : 5;
+}
 constexpr std::int32_t BODY = 40;       // stored body bytes of an entity
 constexpr std::int32_t ELEMENTS = 36;   // element bytes of the array (body = 4 + elements)
 constexpr int PHASES = 5;
@@ -102,7 +114,10 @@ struct PLAN {
 };
 
 struct RESULT {
-    std::array<double, PHASES> t{};  // seconds
+    std::array<double, PHASES> t{};       // seconds
+    std::array<double, PHASES> commit{};  // seconds of the phase's commit (end)
+    std::array<double, PHASES> written{}; // bytes the commit handed to write calls
+    std::array<double, PHASES> cpu{};     // CPU seconds of the phase (user and system)
     std::uint64_t read_hash = 0;      // order-free sum of the bodies read
     bool final_ok = false;
     bool failed = false;
@@ -115,6 +130,81 @@ std::filesystem::path scratch() {
     return dir;
 }
 
+
+// CPU seconds of this process so far.
+double cpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// Bytes this process has handed to write calls so far (wchar of
+// /proc/self/io): what a commit writes, journal and file together.
+std::int64_t bytesWritten() {
+    std::FILE* f = std::fopen("/proc/self/io", "r");
+    if (!f) return 0;
+    char line[128];
+    long long value = 0;
+    while (std::fgets(line, sizeof line, f)) {
+        if (std::sscanf(line, "wchar: %lld", &value) == 1) break;
+    }
+    std::fclose(f);
+    return value;
+}
+
+// Profiling one phase of one store: with GLIMMORA_BENCH_PERF_FIFO naming the
+// control fifo of `perf record -D -1 --control fifo:...`, events are enabled
+// only while phase GLIMMORA_BENCH_PERF_PHASE (0-4) of the store named
+// GLIMMORA_BENCH_PERF_STORE (store, objects, sqlite) runs.
+bool profiling(int phase, const char* store) {
+    const char* fifo = std::getenv("GLIMMORA_BENCH_PERF_FIFO");
+    const char* p = std::getenv("GLIMMORA_BENCH_PERF_PHASE");
+    const char* s = std::getenv("GLIMMORA_BENCH_PERF_STORE");
+    return fifo && p && s && std::atoi(p) == phase && std::strcmp(s, store) == 0;
+}
+
+void perfControl(const char* command) {
+    std::FILE* f = std::fopen(std::getenv("GLIMMORA_BENCH_PERF_FIFO"), "w");
+    if (!f) return;
+    std::fprintf(f, "%s\n", command);
+    std::fclose(f);
+}
+
+// The disk's floor for a commit of bytes: that many bytes written in 16 KiB
+// blocks to a fresh file, then one fdatasync of it, in seconds.
+double floorSeconds(double bytes) {
+    const std::string file = (scratch() / "floor.bin").string();
+    const int fd = ::open(file.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
+    if (fd < 0) return 0;
+    std::vector<char> block(16384, 'f');
+    const auto t0 = Clock::now();
+    for (double done = 0; done < bytes; done += static_cast<double>(block.size())) {
+        if (::pwrite(fd, block.data(), block.size(), static_cast<off_t>(done)) < 0) break;
+    }
+    ::fdatasync(fd);
+    const double s = seconds(t0, Clock::now());
+    ::close(fd);
+    std::filesystem::remove(file);
+    return s;
+}
+
+// One fdatasync after a small write, in seconds: the price of each sync a
+// commit makes beyond the floor's one.
+double syncSeconds() {
+    const std::string file = (scratch() / "sync.bin").string();
+    const int fd = ::open(file.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
+    if (fd < 0) return 0;
+    char b[4096] = {};
+    ::pwrite(fd, b, sizeof b, 0);
+    ::fdatasync(fd);
+    const auto t0 = Clock::now();
+    ::pwrite(fd, b, sizeof b, 0);
+    ::fdatasync(fd);
+    const double s = seconds(t0, Clock::now());
+    ::close(fd);
+    std::filesystem::remove(file);
+    return s;
+}
 
 // A deleted entity reads as deleted, or as no entity at all once its record
 // was given up (it was made in the open version).
@@ -137,11 +227,22 @@ RESULT runPhases(const PLAN& plan, STORE& store) {
     RESULT r;
     std::vector<std::int64_t> ids(static_cast<std::size_t>(plan.n + plan.more), 0);
     auto timed = [&](int phase, auto work) {
+        const bool profiled = profiling(phase, STORE::NAME);
+        if (profiled) perfControl("enable");
+        const double c0 = cpuSeconds();
         const auto t0 = Clock::now();
         store.begin();
         work();
+        const auto t1 = Clock::now();
+        const std::int64_t w0 = bytesWritten();
         store.end();
-        r.t[static_cast<std::size_t>(phase)] = seconds(t0, Clock::now());
+        const auto t2 = Clock::now();
+        if (profiled) perfControl("disable");
+        const auto p = static_cast<std::size_t>(phase);
+        r.t[p] = seconds(t0, t2);
+        r.commit[p] = seconds(t1, t2);
+        r.written[p] = static_cast<double>(bytesWritten() - w0);
+        r.cpu[p] = cpuSeconds() - c0;
         return !store.failed(r);
     };
     auto makeRange = [&](std::int64_t from, std::int64_t to) {
@@ -201,6 +302,7 @@ bool engineFailed(RESULT& r) {
 
 class ENTITY_STORE {
 public:
+    static constexpr const char* NAME = "store";
     ENTITY_STORE() {
         std::filesystem::remove(file_);
         store_ = std::make_unique<SM_FILE>(&path_);
@@ -261,6 +363,7 @@ private:
 
 class OBJECT_FILE {
 public:
+    static constexpr const char* NAME = "objects";
     OBJECT_FILE() {
         std::filesystem::remove(file_);
         objects_ = std::make_unique<PERS_OBJECT_FILE>(&path_);
@@ -331,6 +434,7 @@ private:
 
 class SQLITE_STORE {
 public:
+    static constexpr const char* NAME = "sqlite";
     SQLITE_STORE() { std::filesystem::remove(file_); }
     ~SQLITE_STORE() { close(); }
     void create() {
@@ -489,7 +593,7 @@ void BM_EntityStoreAndObjectFile_vs_SQLite(benchmark::State& state) {
     const PLAN plan(n);
     std::vector<RESULT> es, of, sq;
     for (auto _ : state) {
-        for (int r = 0; r < REPEATS; ++r) {
+        for (int r = 0; r < repeats(); ++r) {
             es.push_back(run<ENTITY_STORE>(plan));
             of.push_back(run<OBJECT_FILE>(plan));
             sq.push_back(run<SQLITE_STORE>(plan));
@@ -507,7 +611,7 @@ void BM_EntityStoreAndObjectFile_vs_SQLite(benchmark::State& state) {
     const double counts[PHASES] = {double(n), double(n), double(plan.updated.size()), double(plan.deleted.size()),
                                    double(plan.more)};
     std::printf("\n%lld entities, %d-byte bodies, microseconds per entity (median of %d), load average %s\n",
-                static_cast<long long>(n), BODY, REPEATS, loadAverage().c_str());
+                static_cast<long long>(n), BODY, repeats(), loadAverage().c_str());
     std::printf("%-26s %10s %10s %10s %12s %12s   %s\n", "phase", "store", "objects", "sqlite", "store/sqlite",
                 "objects/sqlite", "spreads [low, high]: store; objects; sqlite");
     for (int p = 0; p < PHASES; ++p) {
@@ -533,6 +637,47 @@ void BM_EntityStoreAndObjectFile_vs_SQLite(benchmark::State& state) {
         state.counters[std::string(KEYS[p]) + "_store_us"] = pe.store[p];
         state.counters[std::string(KEYS[p]) + "_objects_us"] = pe.objects[p];
         state.counters[std::string(KEYS[p]) + "_sqlite_us"] = pe.sqlite[p];
+    }
+    // The commits alone, and the bytes each handed to write calls (journal
+    // and file): the I/O a phase cannot do without.
+    std::printf("%-26s %10s %10s %10s   %-30s %s\n", "of which the commit", "store", "objects", "sqlite",
+                "MiB written: store; objects; sqlite", "CPU us per entity: store; objects; sqlite");
+    std::array<double, PHASES> store_written{};
+    for (int p = 0; p < PHASES; ++p) {
+        const auto q = static_cast<std::size_t>(p);
+        std::vector<double> a, b, c, wa, wb, wc, ca, cb, cc;
+        for (std::size_t i = 0; i < es.size(); ++i) {
+            ca.push_back(es[i].cpu[q]);
+            cb.push_back(of[i].cpu[q]);
+            cc.push_back(sq[i].cpu[q]);
+            a.push_back(es[i].commit[q]);
+            b.push_back(of[i].commit[q]);
+            c.push_back(sq[i].commit[q]);
+            wa.push_back(es[i].written[q]);
+            wb.push_back(of[i].written[q]);
+            wc.push_back(sq[i].written[q]);
+        }
+        store_written[q] = median(wa);
+        char written[64];
+        std::snprintf(written, sizeof written, "%.2f; %.2f; %.2f", median(wa) / 1048576.0, median(wb) / 1048576.0,
+                      median(wc) / 1048576.0);
+        std::printf("%-26s %10.2f %10.2f %10.2f   %-30s %.2f; %.2f; %.2f\n", PHASE_NAMES[p],
+                    median(a) * 1e6 / counts[p], median(b) * 1e6 / counts[p], median(c) * 1e6 / counts[p], written,
+                    median(ca) * 1e6 / counts[p], median(cb) * 1e6 / counts[p], median(cc) * 1e6 / counts[p]);
+    }
+    // The floor of the create-more commit: its bytes at the disk's rate with
+    // one sync, and what each further sync costs (the commit makes six).
+    {
+        std::vector<double> f, y;
+        for (int i = 0; i < 3; ++i) {
+            f.push_back(floorSeconds(store_written[4]));
+            y.push_back(syncSeconds());
+        }
+        const double fs = median(f), ys = median(y);
+        std::printf("floor of the store's create-more commit: %.2f MiB in 16 KiB pwrites + 1 fdatasync %.2f ms "
+                    "(%.0f MiB/s) = %.2f us per entity; one more sync %.2f ms; with 5 more: %.2f us per entity\n",
+                    store_written[4] / 1048576.0, fs * 1e3, fs > 0 ? store_written[4] / 1048576.0 / fs : 0.0,
+                    fs * 1e6 / counts[4], ys * 1e3, (fs + 5 * ys) * 1e6 / counts[4]);
     }
     if (n == 300000) printGrowth();
     std::fflush(stdout);

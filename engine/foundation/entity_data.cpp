@@ -169,6 +169,7 @@ void SM_FILE::allocWords(std::int32_t n, std::uint32_t* block) {
         if (statusFailed()) return;
         write32(SM_EXACT_PAGE, 4 * (n - 1), next);
         if (statusFailed()) return;
+        if (next != 0) prefetchBytes(refPage(next), 4 * refWord(next));
         *block = exact;
         return;
     }
@@ -210,6 +211,7 @@ void SM_FILE::allocWords(std::int32_t n, std::uint32_t* block) {
         write32(SM_SPLIT_PAGE, 4 * index, next);
         if (statusFailed()) return;
         noteSplitClass(index, next != 0);
+        if (next != 0) prefetchBytes(refPage(next), 4 * refWord(next));
         if (next == 0) {
             const std::int32_t left = count - 1;
             setHdr16(SM_HDR_SPLIT_COUNT, left);

@@ -45,6 +45,21 @@ public:
         return &slots_[i].value;
     }
 
+    // The value of id set to value, its entry made when the map has none; the
+    // room must have been reserved. One walk of the probe run.
+    void assign(std::int32_t id, const VALUE& value) noexcept {
+        std::uint32_t i = home(id);
+        while (slots_[i].id != FREE) {
+            if (slots_[i].id == id) {
+                slots_[i].value = value;
+                return;
+            }
+            i = (i + 1) & mask_;
+        }
+        slots_[i].id = id;
+        slots_[i].value = value;
+        ++count_;
+    }
     // Removes the entry of id, if any.
     void erase(std::int32_t id) noexcept {
         if (!slots_) return;
@@ -74,6 +89,8 @@ public:
     // Room for count entries; false (the map as it was) when the table cannot
     // be had.
     bool reserveFor(std::int64_t count) noexcept {
+        // The table is a power of two of at least 16 entries.
+        if (static_cast<std::int64_t>(capacity()) >= 2 * count + 2 && capacity() >= 16) return true;
         std::uint64_t needed = 16;
         while (needed < 2 * static_cast<std::uint64_t>(count < 0 ? 0 : count) + 2) needed *= 2;
         if (needed <= capacity()) return true;

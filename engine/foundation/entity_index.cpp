@@ -2,6 +2,7 @@
 // their chains, the version lists, copy on write, and the entity operations.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -132,6 +133,7 @@ void SM_FILE::newVersionRecord(std::int32_t version, std::uint32_t data, std::in
         }
         setHdr16(SM_HDR_FREE_RECORD_PAGE, refPage(next));
         setHdr16(SM_HDR_FREE_RECORD_SLOT, refSlot(next));
+        if (next != 0) prefetchBytes(refPage(next), SM_RECORD_SIZE * refSlot(next));
     } else {
         std::int32_t fill = hdr16(SM_HDR_FILL_PAGE);
         if (fill == 0) {
@@ -252,6 +254,10 @@ void SM_FILE::createEntityHdr(std::int32_t record_id, std::int32_t* id) {
             return;
         }
         setHdr32(SM_HDR_FIRST_FREE_ID, next);
+        if (next != 0) {
+            const std::int32_t next_page = getU16(entity_index_.get() + 2 * (next / SM_IDS_PER_PAGE));
+            prefetchBytes(next_page, 8 * (next % SM_IDS_PER_PAGE));
+        }
     } else {
         made = hdr32(SM_HDR_NEXT_ID);
         if (made / SM_IDS_PER_PAGE >= SM_INDEX_ENTRIES) {
@@ -422,15 +428,9 @@ void SM_FILE::linkBetween(std::int32_t id, std::uint32_t ref, std::uint32_t olde
 }
 
 void SM_FILE::noteListPredecessor(std::uint32_t ref, std::uint32_t before) noexcept {
-    const auto key = static_cast<std::int32_t>(ref);
-    if (std::uint32_t* known = list_predecessors_.find(key)) {
-        *known = before;
-        return;
-    }
-    // A hint that cannot be kept for want of memory is simply not kept.
-    if (list_predecessors_.reserveFor(std::int64_t{list_predecessors_.viewCount()} + 1)) {
-        list_predecessors_.insert(key, before);
-    }
+    // A hint that cannot be kept for want of memory is simply not kept (an
+    // older one of ref, if any, is still checked before it is trusted).
+    list_predecessors_.set(ref, before);
 }
 
 void SM_FILE::listInsert(std::uint32_t entry, std::uint32_t ref) {
@@ -453,10 +453,10 @@ void SM_FILE::listRemove(std::uint32_t entry, std::uint32_t ref) {
     // The record that leads to ref, as last seen, if its link still does: a
     // record is in one list only, and a free record's link is 0.
     const auto predecessor = [this, ref](std::uint32_t* before) {
-        const std::uint32_t* hint = list_predecessors_.find(static_cast<std::int32_t>(ref));
-        if (!hint || !recordRefValid(*hint)) return false;
-        const std::uint32_t link = read32(refPage(*hint), SM_RECORD_SIZE * refSlot(*hint) + 8);
-        *before = *hint;
+        const std::uint32_t hint = list_predecessors_.get(ref);
+        if (hint == 0 || !recordRefValid(hint)) return false;
+        const std::uint32_t link = read32(refPage(hint), SM_RECORD_SIZE * refSlot(hint) + 8);
+        *before = hint;
         return !statusFailed() && link == ref;
     };
     std::uint32_t before = 0;
@@ -507,7 +507,7 @@ void SM_FILE::listRemove(std::uint32_t entry, std::uint32_t ref) {
     if (statusFailed()) return;
     setRecordField(before, 8, r.list);
     if (statusFailed()) return;
-    list_predecessors_.erase(static_cast<std::int32_t>(ref));
+    list_predecessors_.set(ref, 0);
     if (r.list != 0) noteListPredecessor(r.list, before);
 }
 
@@ -610,12 +610,16 @@ void SM_FILE::versionsAround(std::int32_t id, std::int32_t v, std::int32_t* n, s
 }
 
 void SM_FILE::prepareForWrite(std::int32_t id, std::int32_t v, std::uint32_t* area, std::int32_t* body_words,
-                              std::int32_t* link_count) {
+                              std::int32_t* link_count, const SM_VERSION_RECORD* visible) {
     ENGINE_ROUTINE;
     std::uint32_t rref = 0;
     SM_VERSION_RECORD r;
-    findVisible(id, v, &rref, &r, nullptr);
-    if (statusFailed()) return;
+    if (visible) {
+        r = *visible;
+    } else {
+        findVisible(id, v, &rref, &r, nullptr);
+        if (statusFailed()) return;
+    }
     if (v != viewLatestVersion() && !(r.flags & SM_CREATED_IN_OLDER) && !write_through) {
         // The state at v must not leak into the next version N.
         std::int32_t n = 0;
@@ -997,17 +1001,24 @@ void SM_FILE::setStamp(std::int32_t id, const void* body) {
     std::uint32_t area = 0;
     std::int32_t words = 0;
     std::int32_t links = 0;
-    prepareForWrite(id, viewed_version_, &area, &words, &links);
+    prepareForWrite(id, viewed_version_, &area, &words, &links, &r);
     if (statusFailed()) return;
     // The caller gives body length bytes; the last word is filled with zeros.
-    char* buffer = new (std::nothrow) char[4 * static_cast<std::size_t>(words)]();
-    if (!buffer) {
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "SM_FILE::setStamp( )");
-        return;
+    // A small body is put together on the stack.
+    char small[256];
+    std::unique_ptr<char[]> large;
+    char* buffer = small;
+    if (4 * static_cast<std::size_t>(words) > sizeof small) {
+        large.reset(new (std::nothrow) char[4 * static_cast<std::size_t>(words)]);
+        if (!large) {
+            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "SM_FILE::setStamp( )");
+            return;
+        }
+        buffer = large.get();
     }
     std::memcpy(buffer, body, static_cast<std::size_t>(r.body_length));
+    std::memset(buffer + r.body_length, 0, 4 * static_cast<std::size_t>(words) - static_cast<std::size_t>(r.body_length));
     writeData(area, words, links, buffer);
-    delete[] buffer;
 }
 
 Boolean SM_FILE::isNewInOpenVersion(std::int32_t id) {

@@ -36,6 +36,18 @@ void LOADED_OBJECTS::append(CHAIN& chain, PERS_OBJECT* object_ptr, LINKS HOOK::*
     ++chain.count;
 }
 
+void LOADED_OBJECTS::appendChanged(PERS_OBJECT* object_ptr) noexcept {
+    const HOOK& hook = hookOf(object_ptr);
+    if (hook.changed.linked) return;
+    // An empty chain is in order; an object loaded before the last one is not.
+    if (changed_.count == 0) {
+        changed_in_order_ = true;
+    } else if (hookOf(changed_.last).order > hook.order) {
+        changed_in_order_ = false;
+    }
+    append(changed_, object_ptr, &HOOK::changed);
+}
+
 void LOADED_OBJECTS::unlink(CHAIN& chain, PERS_OBJECT* object_ptr, LINKS HOOK::*links) noexcept {
     LINKS& l = hookOf(object_ptr).*links;
     if (!l.linked) return;
@@ -67,7 +79,7 @@ void LOADED_OBJECTS::addAtEnd(PERS_OBJECT* object_ptr) {
     hook.order = next_order_++;
     append(all_, object_ptr, &HOOK::loaded);
     indexObject(object_ptr);
-    if (object_ptr->changed_) append(changed_, object_ptr, &HOOK::changed);
+    if (object_ptr->changed_) appendChanged(object_ptr);
     if (object_ptr->wants_save_notes_) append(save_notes_, object_ptr, &HOOK::save_notes);
 }
 
@@ -147,7 +159,7 @@ void LOADED_OBJECTS::noteIdChanged(PERS_OBJECT* object_ptr, std::int32_t old_id)
 void LOADED_OBJECTS::noteChanged(PERS_OBJECT* object_ptr) noexcept {
     HOOK& hook = hookOf(object_ptr);
     if (hook.set != this || hook.changed.linked) return;
-    append(changed_, object_ptr, &HOOK::changed);
+    appendChanged(object_ptr);
 }
 
 void LOADED_OBJECTS::noteWantsSaveNotes(PERS_OBJECT* object_ptr) noexcept {
@@ -164,14 +176,10 @@ void LOADED_OBJECTS::noteWritten(PERS_OBJECT* object_ptr) noexcept {
 // Merge sort of the changed chain by load order (bottom-up over the next
 // links, then the back links are set again).
 void LOADED_OBJECTS::sortChanged() noexcept {
-    if (changed_.count < 2) return;
-    auto next = [](PERS_OBJECT* o) -> PERS_OBJECT*& { return hookOf(o).changed.next; };
     // Objects made and changed in turn are in order already.
-    bool sorted = true;
-    for (PERS_OBJECT* o = changed_.first; sorted && next(o); o = next(o)) {
-        sorted = hookOf(o).order < hookOf(next(o)).order;
-    }
-    if (sorted) return;
+    if (changed_.count < 2 || changed_in_order_) return;
+    changed_in_order_ = true;
+    auto next = [](PERS_OBJECT* o) -> PERS_OBJECT*& { return hookOf(o).changed.next; };
     if (sortChangedInArray()) return;
     PERS_OBJECT* list = changed_.first;
     for (std::int32_t width = 1;; width *= 2) {
@@ -256,7 +264,7 @@ void LOADED_OBJECTS::beginPass() noexcept {
         check_all_ = false;
         for (PERS_OBJECT* o = all_.first; o; o = hookOf(o).loaded.next) {
             o->changed_ = TRUE;
-            append(changed_, o, &HOOK::changed);
+            appendChanged(o);
         }
     }
     sortChanged();
@@ -283,7 +291,7 @@ void LOADED_OBJECTS::endPass() noexcept {
     while (PERS_OBJECT* object = kept_.first) {
         unlink(kept_, object, &HOOK::changed);
         hookOf(object).kept = false;
-        append(changed_, object, &HOOK::changed);
+        appendChanged(object);
     }
 }
 

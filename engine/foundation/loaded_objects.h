@@ -86,7 +86,14 @@ public:
     // object stays changed. Where assertions are on, a pass that ends without
     // failure checks that no loaded object is left modified.
     template <class WRITE>
-    void writeChanged(WRITE write);
+    void writeChanged(WRITE write) {
+        writeChanged(write, [](PERS_OBJECT*) noexcept {});
+    }
+    // The same, ahead(next) told of the object to be written next before
+    // each write (a hint: it may fetch what that write will read); ahead must
+    // not change the set.
+    template <class WRITE, class AHEAD>
+    void writeChanged(WRITE write, AHEAD ahead);
 
     // noteSaved(file) for each object that asked to be told of commits, in
     // the order they asked; stops at a failure.
@@ -108,6 +115,8 @@ private:
     static const HOOK& hookOf(const PERS_OBJECT* object_ptr) noexcept;
     static void append(CHAIN& chain, PERS_OBJECT* object_ptr, LINKS HOOK::*links) noexcept;
     static void unlink(CHAIN& chain, PERS_OBJECT* object_ptr, LINKS HOOK::*links) noexcept;
+    // Appends to the changed chain, noting whether it stays in load order.
+    void appendChanged(PERS_OBJECT* object_ptr) noexcept;
     void indexObject(PERS_OBJECT* object_ptr) noexcept;
     void unindexObject(PERS_OBJECT* object_ptr, std::int32_t id) noexcept;
     // Puts the changed chain in load order (objects changed since the last
@@ -125,6 +134,10 @@ private:
     CHAIN changed_;
     CHAIN kept_;  // page bodies set aside during a pass
     CHAIN save_notes_;
+    // The changed chain is in load order: every object on it was appended
+    // after one loaded before it (taking objects off keeps the order), so a
+    // write pass need not walk the chain to know it needs no sort.
+    bool changed_in_order_ = true;
     ENTITY_ID_MAP<PERS_OBJECT*> index_;
     std::int32_t shadowed_ = 0;  // objects whose id the index answers with another
     std::uint64_t next_order_ = 1;
@@ -137,10 +150,20 @@ private:
     std::size_t sort_capacity_ = 0;
 };
 
-template <class WRITE>
-void LOADED_OBJECTS::writeChanged(WRITE write) {
+template <class WRITE, class AHEAD>
+void LOADED_OBJECTS::writeChanged(WRITE write, AHEAD ahead) {
     beginPass();
     while (PERS_OBJECT* object = takeChanged()) {
+        if (PERS_OBJECT* next = changed_.first) {
+            ahead(next);
+            // The one after it (its first bytes and its place in the chains),
+            // fetched while this one is written.
+            if (PERS_OBJECT* after = hookOf(next).changed.next) {
+                __builtin_prefetch(after);
+                __builtin_prefetch(reinterpret_cast<const char*>(after) + 64);
+                __builtin_prefetch(&hookOf(after).changed);
+            }
+        }
         write(object);
         if (statusFailed()) {
             noteChanged(object);

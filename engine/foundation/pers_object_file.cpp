@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "engine/foundation/byte_order.h"
 #include "engine/foundation/cache_manager.h"
@@ -433,7 +434,15 @@ void PERS_OBJECT_FILE::flushObjects() {
     ENGINE_ROUTINE;
     // Only the changed objects, in load order; objects that the writes attach
     // are written in the same pass.
-    viewLoadedObjects()->writeChanged([this](PERS_OBJECT* object) { _writeObject(object, true); });
+    // While one object is written the next one's body and entity header are
+    // fetched.
+    viewLoadedObjects()->writeChanged([this](PERS_OBJECT* object) { _writeObject(object, true); },
+                                      [this](PERS_OBJECT* next) noexcept {
+                                          if (const std::uint8_t* body = std::as_const(*next).viewBody()) {
+                                              __builtin_prefetch(body);
+                                          }
+                                          if (store_) store_->prefetchEntity(next->viewId());
+                                      });
 }
 
 void PERS_OBJECT_FILE::unloadObjects() {

@@ -58,7 +58,7 @@
 //    .      8  end magic "JRNLDONE"
 #include "engine/foundation/q418_file.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <cstring>
@@ -96,6 +96,13 @@ struct JOURNAL_HEAD_FIELDS {
     std::int32_t entries = 0;
 };
 
+// The journal's CRC-32 (zlib's crc32: the reflected polynomial 0xEDB88320,
+// start and end inverted) of length more bytes, crc the value so far (0 at
+// the start). libdeflate computes the same value several times faster.
+std::uint32_t journalCrc(std::uint32_t crc, const void* data, std::int64_t length) noexcept {
+    return libdeflate_crc32(crc, data, static_cast<std::size_t>(length));
+}
+
 // Bytes written to the journal through one buffer, the CRC kept as they go.
 class JOURNAL_WRITER {
 public:
@@ -107,7 +114,7 @@ public:
         while (length > 0 && !statusFailed()) {
             const std::int64_t n = std::min(length, CHUNK - used_);
             std::memcpy(buffer_.get() + used_, p, static_cast<std::size_t>(n));
-            crc_ = crc32(crc_, reinterpret_cast<const Bytef*>(p), static_cast<uInt>(n));
+            crc_ = journalCrc(crc_, p, n);
             used_ += n;
             p += n;
             length -= n;
@@ -122,7 +129,7 @@ public:
     }
     void took(std::int64_t length) {
         ENGINE_ROUTINE;
-        crc_ = crc32(crc_, reinterpret_cast<const Bytef*>(buffer_.get() + used_), static_cast<uInt>(length));
+        crc_ = journalCrc(crc_, buffer_.get() + used_, length);
         used_ += length;
         if (used_ == CHUNK) flush();
     }
@@ -131,7 +138,7 @@ public:
         std::uint8_t tail[JOURNAL_TAIL];
         putU32(tail, static_cast<std::uint32_t>(crc_));
         std::memcpy(tail + 4, JOURNAL_END, sizeof JOURNAL_END);
-        const uLong crc = crc_;
+        const std::uint32_t crc = crc_;
         put(tail, JOURNAL_TAIL);
         crc_ = crc;
         if (!statusFailed()) flush();
@@ -151,7 +158,7 @@ private:
     std::unique_ptr<char[]> buffer_{new (std::nothrow) char[CHUNK]};
     std::int64_t used_ = 0;
     std::int64_t at_ = 0;
-    uLong crc_ = crc32(0L, Z_NULL, 0);
+    std::uint32_t crc_ = 0;
 };
 
 std::string pathTextOf(const OS_FILE* file) {
@@ -594,15 +601,15 @@ void openWholeJournal(OS_FILE* journal, JOURNAL_HEAD_FIELDS* head, std::int64_t*
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_RECOVER);
         return done(false);
     }
-    uLong crc = crc32(0L, Z_NULL, 0);
+    std::uint32_t crc = 0;
     for (std::int64_t at = 0; at < *size - JOURNAL_TAIL;) {
         const std::int64_t n = std::min(CHUNK, *size - JOURNAL_TAIL - at);
         journal->read(at, n, chunk.get());
         if (statusFailed()) return done(false);
-        crc = crc32(crc, reinterpret_cast<const Bytef*>(chunk.get()), static_cast<uInt>(n));
+        crc = journalCrc(crc, chunk.get(), n);
         at += n;
     }
-    if (static_cast<std::uint32_t>(crc) != getU32(tail)) return done(false);
+    if (crc != getU32(tail)) return done(false);
     head->old_length = getI64(bytes + 12);
     head->base = getI64(bytes + 20);
     head->counter = getI32(bytes + 28);

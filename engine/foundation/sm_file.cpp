@@ -96,18 +96,12 @@ PAGE* SM_FILE::pageFor(std::int32_t page, bool edit, bool* held) {
     *held = true;
     if (held_count_ > 0) {
         checkHeldPages();
-        // Runs of accesses mostly go to one page: the last one found first.
-        const HELD_PAGE& last = held_[held_last_];
-        if (last.number == page && last.page && (last.editable || !edit)) return last.page;
-        for (std::int32_t i = 0; i < HELD_PAGES; ++i) {
-            const HELD_PAGE& h = held_[i];
-            if (h.number == page && h.page && (h.editable || !edit)) {
-                held_last_ = i;
-                return h.page;
-            }
+        if (held_count_ > 0) {
+            const HELD_PAGE& h = held_[heldSlot(page)];
+            if (h.number == page && (h.editable || !edit)) return h.page;
         }
     }
-    *held = hold_depth_ > 0;
+    *held = false;
     PAGE* p = nullptr;
     if (edit) {
         container_->editPage(page, &p);
@@ -116,12 +110,12 @@ PAGE* SM_FILE::pageFor(std::int32_t page, bool edit, bool* held) {
     }
     if (statusFailed()) return nullptr;
     if (hold_depth_ > 0) {
-        keepPage(page, p, edit);
+        *held = keepPage(page, p, edit);
     } else if (edit && held_count_ > 0) {
         // The page edited may be a new copy: a held view of the number is
         // no longer the page a look-up finds.
-        for (HELD_PAGE& h : held_) {
-            if (h.number != page || !h.page) continue;
+        HELD_PAGE& h = held_[heldSlot(page)];
+        if (h.number == page) {
             container_->releasePage(h.page);
             h = HELD_PAGE{};
             --held_count_;
@@ -130,41 +124,51 @@ PAGE* SM_FILE::pageFor(std::int32_t page, bool edit, bool* held) {
     return p;
 }
 
+void SM_FILE::prefetchBytes(std::int32_t page, std::int32_t offset) const noexcept {
+    if (held_count_ == 0 || page < 0 || offset < 0 || offset >= SM_PAGE_SIZE) return;
+    const HELD_PAGE& h = held_[heldSlot(page)];
+    if (h.number == page && h.page) __builtin_prefetch(h.page->viewBuffer() + offset, 1);
+}
+
+void SM_FILE::prefetchEntity(std::int32_t id) const noexcept {
+    if (held_count_ == 0 || !entity_index_known_ || !header_ || id < 0 || id >= hdr32(SM_HDR_NEXT_ID)) return;
+    prefetchBytes(getU16(entity_index_.get() + 2 * (id / SM_IDS_PER_PAGE)), 8 * (id % SM_IDS_PER_PAGE));
+}
+
 void SM_FILE::donePage(PAGE* page, bool held) {
     if (!held) container_->releasePage(page);
 }
 
-void SM_FILE::keepPage(std::int32_t number, PAGE* page, bool editable) {
+bool SM_FILE::keepPage(std::int32_t number, PAGE* page, bool editable) {
+    if (!held_) {
+        // Without the table the page is simply not kept.
+        held_.reset(new (std::nothrow) HELD_PAGE[HELD_PAGES]);
+        if (!held_) return false;
+    }
     if (held_count_ == 0) {
         held_cache_ = container_->viewPageCache();
         held_hand_outs_ = held_cache_ ? held_cache_->viewHandOuts() : 0;
     }
-    HELD_PAGE* slot = nullptr;
-    for (HELD_PAGE& h : held_) {
-        if (h.number == number && h.page) slot = &h;
-    }
-    if (!slot) {
-        slot = &held_[held_next_];
-        held_next_ = (held_next_ + 1) % HELD_PAGES;
-    }
-    if (slot->page) {
-        container_->releasePage(slot->page);
+    HELD_PAGE& slot = held_[heldSlot(number)];
+    if (slot.page) {
+        container_->releasePage(slot.page);
     } else {
         ++held_count_;
     }
-    *slot = HELD_PAGE{number, page, editable};
-    held_last_ = static_cast<std::int32_t>(slot - held_);
+    slot = HELD_PAGE{number, page, editable};
+    return true;
 }
 
 void SM_FILE::letPagesGo() noexcept {
     if (held_count_ == 0) return;
-    for (HELD_PAGE& h : held_) {
-        if (h.page && container_) container_->releasePage(h.page);
+    for (std::int32_t i = 0; i < HELD_PAGES && held_count_ > 0; ++i) {
+        HELD_PAGE& h = held_[i];
+        if (!h.page) continue;
+        if (container_) container_->releasePage(h.page);
         h = HELD_PAGE{};
+        --held_count_;
     }
     held_count_ = 0;
-    held_next_ = 0;
-    held_last_ = 0;
     held_cache_ = nullptr;
 }
 

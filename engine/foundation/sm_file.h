@@ -70,6 +70,7 @@
 #include "engine/foundation/entity_id_map.h"
 #include "engine/foundation/linked_list.h"
 #include "engine/foundation/q418_file.h"
+#include "engine/foundation/record_ref_table.h"
 #include "engine/foundation/status_stack.h"
 #include "engine/foundation/vl_path.h"
 
@@ -358,6 +359,10 @@ public:
     void setRoot(std::int32_t root);
     void setLink(std::int32_t id, std::int32_t i, std::int32_t link);
     void setStamp(std::int32_t id, const void* body);
+    // A hint, nothing else: entity id is about to be read or written, so its
+    // header is fetched into the processor's cache when its page is held.
+    // Nothing is checked or reported.
+    void prefetchEntity(std::int32_t id) const noexcept;
     // TRUE when the entity was created in the open version (and the open
     // version is viewed), or id is -1.
     Boolean isNewInOpenVersion(std::int32_t id);
@@ -374,8 +379,11 @@ public:
     // ----- Held pages
 
     // While a PAGE_HOLD lives (they nest), the pages the store reads and
-    // writes stay held after each access, up to HELD_PAGES of them, so that
-    // the next access to one of them costs no page-cache look-up. Every call
+    // writes stay held after each access, in a table of HELD_PAGES entries
+    // by page number (a page takes the entry of the page it shares it with),
+    // so that the next access to one of them costs no page-cache look-up:
+    // entities reused at random across the file touch the same few hundred
+    // pages again and again. Every call
     // that changes the container's levels or pages other than through a page
     // access (commit, undo, a new page, closing ...) gives them back first,
     // so a held page is always the one a look-up would find. When the last
@@ -398,7 +406,7 @@ public:
     private:
         SM_FILE* store_;
     };
-    static constexpr std::int32_t HELD_PAGES = 12;
+    static constexpr std::int32_t HELD_PAGES = 1024;  // a power of two
 
     // ----- State
 
@@ -443,7 +451,14 @@ private:
     // stays held. donePage gives back a page not held.
     PAGE* pageFor(std::int32_t page, bool edit, bool* held);
     void donePage(PAGE* page, bool held);
-    void keepPage(std::int32_t number, PAGE* page, bool editable);
+    // Holds the page in its entry (the page there before is given back);
+    // false when the table cannot be had (the page is then not held).
+    bool keepPage(std::int32_t number, PAGE* page, bool editable);
+    static constexpr std::int32_t heldSlot(std::int32_t page) noexcept { return page & (HELD_PAGES - 1); }
+    // Asks the processor for the bytes at offset of a held page (nothing when
+    // the page is not held): the head of a free list, which the next
+    // allocation reads, is fetched while the caller goes on.
+    void prefetchBytes(std::int32_t page, std::int32_t offset) const noexcept;
     void letPagesGo() noexcept;
     // The last hold ended: the pages go unless the cache is the store's alone.
     void endHold() noexcept;
@@ -506,8 +521,9 @@ private:
     // version in which many entities were made is a long list. Lists are
     // noted once walked (list_walked_); until then an insertion notes nothing.
     void noteListPredecessor(std::uint32_t ref, std::uint32_t before) noexcept;
+    // visible: the record findVisible(id, v) answers, when the caller has it.
     void prepareForWrite(std::int32_t id, std::int32_t v, std::uint32_t* area, std::int32_t* body_words,
-                         std::int32_t* link_count);
+                         std::int32_t* link_count, const SM_VERSION_RECORD* visible = nullptr);
     void createVersionWithBody(std::int32_t id, std::int32_t v, std::int32_t body_length, std::int32_t link_count,
                                std::int32_t element_count, std::int32_t element_size, std::uint32_t* area);
     void newVersionEntry(std::int32_t v);
@@ -587,7 +603,7 @@ private:
     bool split_classes_known_ = false;
     std::unique_ptr<unsigned char[]> entity_index_;  // the bytes of page 2
     bool entity_index_known_ = false;
-    ENTITY_ID_MAP<std::uint32_t> list_predecessors_;  // by record reference
+    RECORD_REF_TABLE list_predecessors_;  // by record reference
     ENTITY_ID_MAP<bool> list_walked_;                 // by the list's entry
     // Counts every change of a page (and every re-read of the header), so
     // that what was read before can be known to be still as read.
@@ -609,10 +625,8 @@ private:
         PAGE* page = nullptr;
         bool editable = false;
     };
-    HELD_PAGE held_[HELD_PAGES];
+    std::unique_ptr<HELD_PAGE[]> held_;  // HELD_PAGES entries, made at the first hold
     std::int32_t held_count_ = 0;
-    std::int32_t held_next_ = 0;
-    std::int32_t held_last_ = 0;  // the entry last found
     // The cache the held pages came from and its hand-out count then.
     const PAGE_CACHE* held_cache_ = nullptr;
     std::uint64_t held_hand_outs_ = 0;

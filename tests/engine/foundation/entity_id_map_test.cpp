@@ -1,4 +1,4 @@
-// The hash map from entity ids: ids inserted and removed in random order,
+// The hash map from entity ids: ids inserted, assigned and removed in random order,
 // with removals in the middle of probe runs, always answer as a std::map
 // holding the same entries.
 #include <gtest/gtest.h>
@@ -24,10 +24,16 @@ TEST(EntityIdMapTest, RandomInsertsAndRemovalsAnswerAsAnOrderedMap) {
     };
     for (int step = 0; step < 20000; ++step) {
         const std::int32_t id = randomId();
-        if (rng() % 3 != 0) {
+        const unsigned op = rng() % 6;
+        if (op < 2) {
             if (model.count(id)) continue;
             ASSERT_TRUE(map.reserveFor(std::int64_t{map.viewCount()} + 1));
             map.insert(id, step);
+            model[id] = step;
+        } else if (op < 4) {
+            // assign: a new entry, or the value of the one there set.
+            ASSERT_TRUE(map.reserveFor(std::int64_t{map.viewCount()} + 1));
+            map.assign(id, step);
             model[id] = step;
         } else {
             map.erase(id);

@@ -2,6 +2,7 @@
 // byte, objects committed and found again by entity id in a new object file,
 // older layouts widened on load, commits that change nothing, newer schemas,
 // damaged headers, rollback.
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -570,6 +571,57 @@ TEST_F(PersObjectFileTest, AWidenedObjectIsWrittenInTheCurrentLayout) {
     EXPECT_NO_FAILURE();
 }
 
+
+// A commit writes the changed objects in load order whatever order they were
+// changed in: after a checkpoint every write copies its entity's area, so the
+// places of the copies show the order of the writes. Objects changed in load
+// order, in reverse, in a shuffled order with repeats, and with some changed
+// again after an object loaded later, end with the same areas.
+TEST_F(PersObjectFileTest, ChangedObjectsAreWrittenInLoadOrderWhateverTheOrderOfChange) {
+    constexpr std::int32_t COUNT = 24;
+    auto areasAfter = [&](const std::string& name, const std::vector<int>& order) {
+        VL_PATH p = pathOf(name);
+        PERS_OBJECT_FILE file(&p);
+        file.create(20);
+        std::vector<PERSD_ARRAY*> objects;
+        for (std::int32_t k = 0; k < COUNT; ++k) {
+            auto* a = detached<PERSD_ARRAY>(std::int16_t{1}, std::int32_t{36 + 8 * (k % 3)});
+            a->viewElements()[0] = static_cast<std::uint8_t>(k);
+            file.addObject(a);
+            objects.push_back(a);
+        }
+        file.commit();
+        char out[64] = {};
+        Boolean created = FALSE;
+        file.checkpoint("before the changes", out, &created);
+        EXPECT_TRUE(created);
+        for (int k : order) objects[static_cast<std::size_t>(k)]->viewElements()[1] = 0xA5;
+        file.commit();
+        EXPECT_NO_FAILURE();
+        std::vector<std::uint32_t> areas;
+        for (PERSD_ARRAY* a : objects) {
+            ENTITY_DATA_REF at;
+            file.viewEntityDataRef(a->viewId(), &at);
+            areas.push_back(static_cast<std::uint32_t>(at.page) << 16 | at.word_offset);
+        }
+        EXPECT_NO_FAILURE();
+        file.close(FALSE);
+        return areas;
+    };
+    std::vector<int> in_order(COUNT);
+    for (int k = 0; k < COUNT; ++k) in_order[static_cast<std::size_t>(k)] = k;
+    const std::vector<int> reversed(in_order.rbegin(), in_order.rend());
+    std::vector<int> shuffled = in_order;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
+    shuffled.insert(shuffled.end(), {5, 3, 20, 3});
+    std::vector<int> again = in_order;
+    again.insert(again.begin() + 10, {2, 0});
+    const std::vector<std::uint32_t> want = areasAfter("in_order.pof", in_order);
+    ASSERT_EQ(want.size(), static_cast<std::size_t>(COUNT));
+    EXPECT_EQ(areasAfter("reversed.pof", reversed), want);
+    EXPECT_EQ(areasAfter("shuffled.pof", shuffled), want);
+    EXPECT_EQ(areasAfter("again.pof", again), want);
+}
 
 // Objects made, changed, unloaded, deleted and made again in random order,
 // with commits, rollbacks, checkpoints and reopens between: every object reads

@@ -205,6 +205,25 @@ TEST_F(Q418JournalTest, ADamagedJournalOfAnInterruptedCommitIsKeptAndTheFileRefu
     }
 }
 
+// The journal's CRC is zlib's crc32 of every byte before it, as the format
+// fixes it, and a journal so stamped is applied: the file reads as before the
+// commit that was cut short.
+TEST_F(Q418JournalTest, TheJournalCrcIsZlibsCrc32AndTheJournalIsApplied) {
+    ASSERT_NO_FATAL_FAILURE(writeOld(work(), 24));
+    const std::string before = contentOf(work());
+    ASSERT_NO_FATAL_FAILURE(interruptCommit(work(), true));
+    const std::string j = readFileBytes(journal());
+    ASSERT_GT(j.size(), 24u * PAGE_SIZE);
+    const std::size_t end = j.size() - 12;
+    const auto want = static_cast<std::uint32_t>(
+        crc32(0L, reinterpret_cast<const Bytef*>(j.data()), static_cast<uInt>(end)));
+    const auto* tail = reinterpret_cast<const unsigned char*>(j.data() + end);
+    const std::uint32_t stored = tail[0] | tail[1] << 8 | tail[2] << 16 | static_cast<std::uint32_t>(tail[3]) << 24;
+    EXPECT_EQ(stored, want);
+    EXPECT_EQ(contentOf(work()), before);
+    EXPECT_FALSE(fileExists(journal()));
+}
+
 // Entries that do not lie inside the container the journal names (or an old
 // length beyond the file) are refused before anything is written: -13303,
 // and the file and the journal stay as they are.

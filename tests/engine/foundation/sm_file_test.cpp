@@ -1238,6 +1238,71 @@ TEST_F(SmFileTest, HeldPagesFollowEveryLevelChange) {
     again.close(TRUE);
 }
 
+// Pages HELD_PAGES apart share an entry of the held pages: inside one hold,
+// entities whose areas lie on such pages are written and read in turns (a
+// view of one page, then an edit of the other, and back), and each reads its
+// own bytes, before and after a commit, after a rollback and reopened.
+TEST_F(SmFileTest, HeldPagesSharingAnEntryTakeTurns) {
+    VL_PATH path(file().c_str());
+    constexpr std::int32_t BODY = 16000;  // one area to a page
+    std::map<std::int32_t, std::int32_t> id_of_page;
+    std::map<std::int32_t, std::string> model;
+    {
+        SM_FILE store(&path);
+        store.create(0);
+        ASSERT_NO_FAILURE();
+        for (int k = 0; k < SM_FILE::HELD_PAGES + 24; ++k) {
+            std::int32_t id = -1, address = 0;
+            store.createEntity(7, BODY, 0, -1, -1, &id, &address);
+            ASSERT_NO_FAILURE();
+            const std::string bytes = pattern(BODY, k);
+            store.setStamp(id, bytes.data());
+            model[id] = bytes;
+            id_of_page[address & 0xFFFF] = id;
+        }
+        store.commit();
+        ASSERT_NO_FAILURE();
+        std::vector<std::pair<std::int32_t, std::int32_t>> pairs;
+        for (const auto& [page, id] : id_of_page) {
+            const auto other = id_of_page.find(page + SM_FILE::HELD_PAGES);
+            if (other != id_of_page.end()) pairs.emplace_back(id, other->second);
+        }
+        ASSERT_GE(pairs.size(), 8u);
+        std::map<std::int32_t, std::string> committed = model;
+        for (int round = 0; round < 3; ++round) {
+            SM_FILE::PAGE_HOLD hold(&store);
+            for (std::size_t i = 0; i < pairs.size(); ++i) {
+                const auto [a, b] = pairs[i];
+                ASSERT_EQ(body(store, a), model[a]);
+                const std::string bytes = pattern(BODY, 1000 * (round + 1) + static_cast<int>(i));
+                store.setStamp(b, bytes.data());
+                model[b] = bytes;
+                ASSERT_EQ(body(store, a), model[a]);
+                ASSERT_EQ(body(store, b), model[b]);
+                store.setStamp(a, model[b].data());
+                model[a] = model[b];
+                ASSERT_EQ(body(store, b), model[b]);
+            }
+            ASSERT_NO_FAILURE();
+            if (round == 1) {
+                store.rollback();
+                model = committed;
+            } else {
+                store.commit();
+                committed = model;
+            }
+            ASSERT_NO_FAILURE();
+            for (const auto& [id, bytes] : model) ASSERT_EQ(body(store, id), bytes) << "round " << round;
+        }
+        store.close(FALSE);
+    }
+    SM_FILE again(&path);
+    again.open(TRUE);
+    ASSERT_NO_FAILURE();
+    for (const auto& [id, bytes] : model) ASSERT_EQ(body(again, id), bytes);
+    again.close(TRUE);
+}
+
 // Two stores on one file in one process share its page cache: neither keeps
 // pages between its calls, so each reads what the other wrote.
 TEST_F(SmFileTest, TwoStoresOnOneFileSeeEachOthersWrites) {

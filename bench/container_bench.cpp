@@ -1,14 +1,15 @@
 // The container at disk speed and within a memory budget.
 //
 // BM_ContainerAgainstSqlite: 16 KiB pages at 256 MiB and 1 GiB (2 GiB with
-// GLIMMORA_BENCH_2G=1): the floor (pwrite in 16 KiB blocks, fsync of file and
-// folder), new pages written, committed and closed, 10% of the pages
-// overwritten at random and committed, and the container reopened and every
-// page read in order, then at random (SQLite selecting by id, row by row, in
-// the same order), each beside SQLite doing the same with the same blobs (one
-// transaction, rollback journal, full sync). Outputs are compared first (a
-// checksum over every page on both sides); medians of interleaved repeats,
-// with the spread, in MiB/s, and the CPU seconds of each side per phase.
+// GLIMMORA_BENCH_2G=1): the floor (the pages made as both sides make them,
+// pwrite in 16 KiB blocks, fsync of file and folder), new pages written,
+// committed and closed, 10% of the pages overwritten at random and committed,
+// and the container reopened and every page read in order, then at random
+// (SQLite selecting by id, row by row, in the same order), each beside SQLite
+// doing the same with the same blobs (one transaction, rollback journal, full
+// sync). Outputs are compared first (a checksum over every page on both
+// sides); medians of interleaved repeats, with the spread, in MiB/s, and the
+// CPU seconds of each side per phase.
 //
 // BM_MemoryBudget: the peak resident memory of a fresh process per row (the
 // bench runs itself again with GLIMMORA_BENCH_ROW set), the scratch bytes at
@@ -321,17 +322,22 @@ void removeSqlite(const std::string& path) {
     fs::remove(path + "-journal", ec);
 }
 
-// The floor: pwrite in 16 KiB blocks, fsync of file and folder.
-void writeFloor(const std::string& path, std::int32_t count) {
+// The floor: the same pages made as both stores make them (filled and
+// checksummed), written with pwrite in 16 KiB blocks, fsync of file and
+// folder. Answers the checksum.
+std::uint64_t writeFloor(const std::string& path, std::int32_t count) {
     const int fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644);
     std::vector<char> bytes(PAGE_BYTES);
+    std::uint64_t h = 1469598103934665603ull;
     for (std::int32_t n = 0; n < count; ++n) {
         fillPage(bytes.data(), n, 0);
+        h = checksumOf(bytes.data(), h);
         if (::pwrite(fd, bytes.data(), PAGE_BYTES, static_cast<off_t>(n) * PAGE_BYTES) != PAGE_BYTES) break;
     }
     ::fsync(fd);
     ::close(fd);
     platform::syncFolderOf(path.c_str());
+    return h;
 }
 
 // ---------------------------------------------------------------------------
@@ -381,7 +387,7 @@ void BM_ContainerAgainstSqlite(benchmark::State& state) {
                 const bool sqlite_first = r % 2 == 1;
                 std::uint64_t hq = 0, hs = 0;
                 double t = now();
-                writeFloor(floor_path, count);
+                const std::uint64_t hf = writeFloor(floor_path, count);
                 times["floor"].push_back(now() - t);
                 std::error_code ec;
                 fs::remove(floor_path, ec);
@@ -423,6 +429,7 @@ void BM_ContainerAgainstSqlite(benchmark::State& state) {
                         runSqlite(phase);
                     }
                     if (std::strcmp(phase, "overwrite") != 0 && hq != hs) same = false;
+                    if (std::strcmp(phase, "write") == 0 && hq != hf) same = false;
                 }
                 fs::remove(q418, ec);
                 removeSqlite(db);
@@ -453,7 +460,7 @@ void BM_ContainerAgainstSqlite(benchmark::State& state) {
                             ours.median > 0 ? theirs.median / ours.median : 0.0);
             };
             const SPREAD floor = rate("floor", mib);
-            std::printf("%-44s %8d %26.0f\n", "floor: pwrite 16 KiB blocks, fsync file+folder", mib, floor.median);
+            std::printf("%-44s %8d %26.0f\n", "floor: pages made, pwrite 16 KiB, fsync", mib, floor.median);
             line("new pages written, committed, closed", rate("q418 write", mib), rate("sqlite write", mib), &floor);
             {
                 // Pages all made first, then written and synced by the commit:

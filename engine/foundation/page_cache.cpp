@@ -376,7 +376,10 @@ void PAGE_CACHE::editPage(std::int32_t page_number, PAGE** page) {
 
     if (found) {
         hit->addReference();
-        hit->setPageModified(TRUE);
+        // A container's clean page below is only copied: it keeps holding
+        // the file's bytes (the commit's journal takes its old bytes from
+        // it, and it may drop them and read them again).
+        if (level == current_ || !holdsFileBytes(levels_[level], hit)) hit->setPageModified(TRUE);
         hit->setDirty(TRUE);
         if (level == current_) {
             *page = hit;

@@ -61,6 +61,7 @@
 #include <libdeflate.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -69,6 +70,7 @@
 #include "engine/foundation/byte_order.h"
 #include "engine/foundation/cache_manager.h"
 #include "engine/foundation/engine_host.h"
+#include "engine/foundation/page_cache.h"
 #include "platform/file_io.h"
 
 namespace {
@@ -305,7 +307,11 @@ void Q418_FILE::writeJournal(const UPDATE& update, std::int64_t old_length) {
             const std::int64_t n = std::min(CHUNK, ranges[i].length - done);
             char* room = out.room(n);
             if (statusFailed()) break;
-            disk_file_->read(ranges[i].offset + done, n, room);
+            if (i >= first_page_range) {
+                readOldPageBytes(ranges[i].offset + done, n, room);
+            } else {
+                disk_file_->read(ranges[i].offset + done, n, room);
+            }
             if (statusFailed()) break;
             out.took(n);
             done += n;
@@ -327,6 +333,44 @@ void Q418_FILE::writeJournal(const UPDATE& update, std::int64_t old_length) {
     }
     if (!failed) openLevel();
     journal.remove();  // made by this call: a failed journal goes
+}
+
+void Q418_FILE::readOldPageBytes(std::int64_t offset, std::int64_t length, char* into) {
+    ENGINE_ROUTINE;
+    // The unchanged level's clean pages hold exactly the bytes the file holds
+    // at their places (they may drop them and read them again for that
+    // reason): those are copied from memory, the rest read from the file,
+    // neighbours in one read. Only for plain pages of an indexed level, whose
+    // look-up costs no walk.
+    PAGE_LIST_MGR* unchanged = page_cache_ ? page_cache_->viewLevel(PAGE_CACHE::UNCHANGED) : nullptr;
+    PAGES* pages = unchanged ? unchanged->viewPages() : nullptr;
+    if (packed_ || !pages || !pages->isIndexed() || !page_cache_->readsUnchangedFromFile(unchanged)) {
+        disk_file_->read(offset, length, into);
+        return;
+    }
+    const std::int64_t data_area = base_ + Q418_HEADER_AREA;
+    const std::int64_t end = offset + length;
+    std::int64_t unread = offset;  // start of the bytes still to read from the file
+    std::int64_t at = offset;
+    while (at < end) {
+        const std::int64_t number = (at - data_area) / page_size_;
+        const std::int64_t within = (at - data_area) % page_size_;
+        const std::int64_t piece = std::min<std::int64_t>(page_size_ - within, end - at);
+        PAGE* page = nullptr;
+        Boolean found = FALSE;
+        if (number <= INT32_MAX) pages->lookUp(static_cast<std::int32_t>(number), &page, &found);
+        if (statusFailed()) return;
+        if (found && page->viewBuffer() && !page->isBlank() && page_cache_->holdsFileBytes(unchanged, page)) {
+            if (unread < at) {
+                disk_file_->read(unread, at - unread, into + (unread - offset));
+                if (statusFailed()) return;
+            }
+            std::memcpy(into + (at - offset), page->viewBuffer() + within, static_cast<std::size_t>(piece));
+            unread = at + piece;
+        }
+        at += piece;
+    }
+    if (unread < end) disk_file_->read(unread, end - unread, into + (unread - offset));
 }
 
 void Q418_FILE::writeUpdateBytes(const UPDATE& update) {

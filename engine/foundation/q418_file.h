@@ -570,9 +570,9 @@ private:
     std::int64_t sourceBytes();
     bool writesPage(PAGE* page, PAGE_CHOICE choice) const noexcept;
     void writeJournal(const UPDATE& update, std::int64_t old_length);
-    // The old bytes of length bytes of pages at offset, from memory where the
-    // unchanged level holds them, else from the file.
-    void readOldPageBytes(std::int64_t offset, std::int64_t length, char* into);
+    // The bytes of a page that the unchanged level holds as the file holds
+    // them, or null.
+    const char* heldFileBytes(std::int64_t page_number);
     void writeUpdateBytes(const UPDATE& update);
     // The update's pages at their places, in file order.
     void writeUpdatePages(const UPDATE& update);

@@ -408,11 +408,13 @@ TEST_F(Q418JournalTest, AContainerBeyondTheHeadersOffsetsIsRefused) {
 namespace {
 
 // The bytes of page n of the container that oldBytesTest commits before the
-// commit it cuts short: a pattern of its own for pages 1, 2, 5 and 9, the
+// commit it cuts short: a pattern of its own for pages 1, 2, 5, 9, 301 and 302, the
 // letter 'a' + n for the rest.
+bool patterned(std::int32_t n) { return n == 1 || n == 2 || n == 5 || n == 9 || n == 301 || n == 302; }
+
 std::string journalledPage(std::int32_t n) {
     std::string bytes(PAGE_SIZE, static_cast<char>('a' + n));
-    if (n == 1 || n == 2 || n == 5 || n == 9) {
+    if (patterned(n)) {
         for (std::int32_t i = 0; i < PAGE_SIZE; ++i) bytes[i] = static_cast<char>(' ' + (n * 7 + i) % 90);
     }
     return bytes;
@@ -423,10 +425,10 @@ std::string journalledPage(std::int32_t n) {
 // The journal keeps the exact old bytes of every page a commit overwrites,
 // whether the unchanged level holds them in memory (pages viewed, pages the
 // previous commit of the same container wrote) or they come from the file,
-// the two mixed inside one run of neighbouring pages; applied, it gives the
-// file back page by page.
+// the two mixed inside one run of neighbouring pages (more pieces than one
+// gathered write takes); applied, it gives the file back page by page.
 TEST_F(Q418JournalTest, OldBytesFromMemoryAndFromTheFileAreJournalledExactly) {
-    constexpr std::int32_t PAGES = 16;
+    constexpr std::int32_t PAGES = 700;
     ASSERT_NO_FATAL_FAILURE(writeOld(work(), PAGES));
     const std::string created = readFileBytes(work());
     const auto crashAfter = [&](int n) {
@@ -437,7 +439,8 @@ TEST_F(Q418JournalTest, OldBytesFromMemoryAndFromTheFileAreJournalledExactly) {
             Q418_FILE file(&p, 0);
             file.acquire();
             // Some pages viewed (held by the unchanged level), some not.
-            for (std::int32_t k : {0, 3, 4, 6, 7, 10, 12, 13}) {
+            for (std::int32_t k = 0; k < PAGES; ++k) {
+                if (k % 3 == 2 || patterned(k)) continue;
                 PAGE* page = nullptr;
                 file.viewPage(k, &page);
                 if (statusFailed()) ::_exit(2);
@@ -445,7 +448,8 @@ TEST_F(Q418JournalTest, OldBytesFromMemoryAndFromTheFileAreJournalledExactly) {
             }
             // A commit whose pages the unchanged level takes over.
             file.softCommit();
-            for (std::int32_t k : {1, 2, 5, 9}) {
+            for (std::int32_t k = 0; k < PAGES; ++k) {
+                if (!patterned(k)) continue;
                 PAGE* page = nullptr;
                 file.editPage(k, &page);
                 if (statusFailed()) ::_exit(2);

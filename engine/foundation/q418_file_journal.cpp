@@ -120,7 +120,7 @@ public:
             if (used_ == CHUNK) flush();
             if (statusFailed()) return;
             const std::int64_t n = std::min(length, CHUNK - used_);
-            std::memcpy(buffer_.get() + used_, p, static_cast<std::size_t>(n));
+            std::memcpy(buffer_ + used_, p, static_cast<std::size_t>(n));
             crc_ = journalCrc(crc_, p, n);
             used_ += n;
             p += n;
@@ -131,11 +131,11 @@ public:
     char* room(std::int64_t length) {
         ENGINE_ROUTINE;
         if (used_ + length > CHUNK) flush();
-        return statusFailed() ? nullptr : buffer_.get() + used_;
+        return statusFailed() ? nullptr : buffer_ + used_;
     }
     void took(std::int64_t length) {
         ENGINE_ROUTINE;
-        crc_ = journalCrc(crc_, buffer_.get() + used_, length);
+        crc_ = journalCrc(crc_, buffer_ + used_, length);
         used_ += length;
     }
     // Bytes written from where they are: they must stay as they are until
@@ -172,7 +172,7 @@ private:
         if (used_ == sealed_) return;
         if (count_ == MAX_PIECES) flush();
         if (statusFailed() || used_ == sealed_) return;
-        pieces_[count_++] = platform::WritePiece{buffer_.get() + sealed_, static_cast<std::size_t>(used_ - sealed_)};
+        pieces_[count_++] = platform::WritePiece{buffer_ + sealed_, static_cast<std::size_t>(used_ - sealed_)};
         pending_ += used_ - sealed_;
         sealed_ = used_;
     }
@@ -180,7 +180,7 @@ private:
         ENGINE_ROUTINE;
         if (used_ > sealed_ && count_ < MAX_PIECES) {
             pieces_[count_++] =
-                platform::WritePiece{buffer_.get() + sealed_, static_cast<std::size_t>(used_ - sealed_)};
+                platform::WritePiece{buffer_ + sealed_, static_cast<std::size_t>(used_ - sealed_)};
             pending_ += used_ - sealed_;
             sealed_ = used_;
         }
@@ -193,15 +193,24 @@ private:
         // Bytes of the buffer not yet in a piece (only when the pieces ran
         // out) move to its start.
         if (used_ > sealed_) {
-            std::memmove(buffer_.get(), buffer_.get() + sealed_, static_cast<std::size_t>(used_ - sealed_));
+            std::memmove(buffer_, buffer_ + sealed_, static_cast<std::size_t>(used_ - sealed_));
         }
         used_ -= sealed_;
         sealed_ = 0;
         if (used_ > 0) flush();
     }
 
+    // The buffer, kept for the thread's next journal: made and freed for
+    // every commit it cost a fresh mapping and its page faults, or a heap
+    // consolidation when freed.
+    static char* threadBuffer() noexcept {
+        thread_local std::unique_ptr<char[]> kept(new (std::nothrow) char[CHUNK]);
+        if (!kept) kept.reset(new (std::nothrow) char[CHUNK]);
+        return kept.get();
+    }
+
     OS_FILE* file_;
-    std::unique_ptr<char[]> buffer_{new (std::nothrow) char[CHUNK]};
+    char* const buffer_ = threadBuffer();
     std::int64_t used_ = 0;
     std::int64_t sealed_ = 0;  // the buffer's bytes before this are in pieces
     std::int64_t at_ = 0;

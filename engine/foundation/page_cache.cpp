@@ -637,10 +637,8 @@ void PAGE_CACHE::commit(PAGES** pages) {
 void PAGE_CACHE::settleCommitted(std::int32_t stamp) {
     ENGINE_ROUTINE;
     if (current_ != UNCHANGED) {
-        levels_[UNCHANGED]->removePagesOf(levels_[current_]);
-        if (statusFailed()) return;
         // Pages the commit wrote need not come back from the scratch file.
-        levels_[UNCHANGED]->moveAllFrom(levels_[current_], stamp > 0 && container_ ? TRUE : FALSE);
+        levels_[UNCHANGED]->replaceAllFrom(levels_[current_], stamp > 0 && container_ ? TRUE : FALSE);
         if (statusFailed()) return;
     }
     if (stamp > 0) {

@@ -424,7 +424,8 @@ std::string journalledPage(std::int32_t n) {
 
 // The journal keeps the exact old bytes of every page a commit overwrites,
 // whether the unchanged level holds them in memory (pages viewed, pages the
-// previous commit of the same container wrote) or they come from the file,
+// previous commit of the same container wrote, some of them in place of
+// pages viewed before it) or they come from the file,
 // the two mixed inside one run of neighbouring pages (more pieces than one
 // gathered write takes); applied, it gives the file back page by page.
 TEST_F(Q418JournalTest, OldBytesFromMemoryAndFromTheFileAreJournalledExactly) {
@@ -440,7 +441,7 @@ TEST_F(Q418JournalTest, OldBytesFromMemoryAndFromTheFileAreJournalledExactly) {
             file.acquire();
             // Some pages viewed (held by the unchanged level), some not.
             for (std::int32_t k = 0; k < PAGES; ++k) {
-                if (k % 3 == 2 || patterned(k)) continue;
+                if (k % 3 == 2 || (patterned(k) && k % 2 == 0)) continue;
                 PAGE* page = nullptr;
                 file.viewPage(k, &page);
                 if (statusFailed()) ::_exit(2);

@@ -376,7 +376,10 @@ void PAGE_CACHE::editPage(std::int32_t page_number, PAGE** page) {
 
     if (found) {
         hit->addReference();
-        hit->setPageModified(TRUE);
+        // A container's clean page below is only copied: it keeps holding
+        // the file's bytes (the commit's journal takes its old bytes from
+        // it, and it may drop them and read them again).
+        if (level == current_ || !holdsFileBytes(levels_[level], hit)) hit->setPageModified(TRUE);
         hit->setDirty(TRUE);
         if (level == current_) {
             *page = hit;
@@ -634,10 +637,8 @@ void PAGE_CACHE::commit(PAGES** pages) {
 void PAGE_CACHE::settleCommitted(std::int32_t stamp) {
     ENGINE_ROUTINE;
     if (current_ != UNCHANGED) {
-        levels_[UNCHANGED]->removePagesOf(levels_[current_]);
-        if (statusFailed()) return;
         // Pages the commit wrote need not come back from the scratch file.
-        levels_[UNCHANGED]->moveAllFrom(levels_[current_], stamp > 0 && container_ ? TRUE : FALSE);
+        levels_[UNCHANGED]->replaceAllFrom(levels_[current_], stamp > 0 && container_ ? TRUE : FALSE);
         if (statusFailed()) return;
     }
     if (stamp > 0) {

@@ -293,6 +293,58 @@ void PAGE_LIST_MGR::moveAllFrom(PAGE_LIST_MGR* other, Boolean in_file) {
     other->resetFile();
 }
 
+void PAGE_LIST_MGR::replaceAllFrom(PAGE_LIST_MGR* other, Boolean in_file) {
+    ENGINE_ROUTINE;
+    if (!other || other == this) return;
+    if (isEmpty() || !pages_->isIndexed()) {
+        removePagesOf(other);
+        if (statusFailed()) return;
+        moveAllFrom(other, in_file);
+        return;
+    }
+    // Each page of other finds the page it replaces through the index and
+    // takes its node (no unlinking, no search for a place); a page that
+    // replaces none goes to its place as moveAllFrom puts it.
+    PAGES* from = other->pages_;
+    PAGE* page = nullptr;
+    Boolean found = FALSE;
+    from->viewFirst(&page, &found);
+    if (statusFailed()) return;
+    while (found) {
+        if (!page->viewBuffer() && !page->isBlank()) {
+            if (in_file && !page->isPageModified()) {
+                page->forgetContent();  // the container holds its bytes
+            } else {
+                other->loadPage(page);
+                if (statusFailed()) return;
+            }
+        }
+        page->setDirty(TRUE);
+        PAGE* old_page = nullptr;
+        Boolean had = FALSE;
+        pages_->lookUp(page->viewPageNumber(), &old_page, &had);
+        if (statusFailed()) return;
+        Boolean replaced = FALSE;
+        if (had && old_page != page) {
+            pages_->replace(old_page, page, &replaced);
+            if (statusFailed()) return;
+        }
+        if (replaced) {
+            PAGE::discard(old_page);
+        } else {
+            pages_->addInOrder(page);
+            if (statusFailed()) return;
+        }
+        page->setScratchOffset(-1);
+        from->remove();
+        if (statusFailed()) return;
+        pool_->balance();
+        from->viewNext(&page, &found);
+        if (statusFailed()) return;
+    }
+    other->resetFile();
+}
+
 void PAGE_LIST_MGR::removePage(std::int32_t page_number) {
     ENGINE_ROUTINE;
     PAGE* page = nullptr;

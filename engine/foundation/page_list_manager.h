@@ -61,6 +61,10 @@ public:
     void unlinkPage(PAGE* page);
     // removePage for every page number of other.
     void removePagesOf(PAGE_LIST_MGR* other);
+    // removePagesOf(other) then moveAllFrom(other, in_file), in one walk over
+    // other's pages: a page of this level that one of other's replaces is
+    // swapped for it in place.
+    void replaceAllFrom(PAGE_LIST_MGR* other, Boolean in_file);
     // Next free offset 0; the scratch file is deleted.
     void resetFile();
     void setCommitStamp(std::int32_t stamp);

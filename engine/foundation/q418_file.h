@@ -570,6 +570,9 @@ private:
     std::int64_t sourceBytes();
     bool writesPage(PAGE* page, PAGE_CHOICE choice) const noexcept;
     void writeJournal(const UPDATE& update, std::int64_t old_length);
+    // The bytes of a page that the unchanged level holds as the file holds
+    // them, or null.
+    const char* heldFileBytes(std::int64_t page_number);
     void writeUpdateBytes(const UPDATE& update);
     // The update's pages at their places, in file order.
     void writeUpdatePages(const UPDATE& update);

@@ -61,6 +61,7 @@
 #include <libdeflate.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -69,6 +70,7 @@
 #include "engine/foundation/byte_order.h"
 #include "engine/foundation/cache_manager.h"
 #include "engine/foundation/engine_host.h"
+#include "engine/foundation/page_cache.h"
 #include "platform/file_io.h"
 
 namespace {
@@ -103,7 +105,10 @@ std::uint32_t journalCrc(std::uint32_t crc, const void* data, std::int64_t lengt
     return libdeflate_crc32(crc, data, static_cast<std::size_t>(length));
 }
 
-// Bytes written to the journal through one buffer, the CRC kept as they go.
+// Bytes written to the journal, the CRC kept as they go: small pieces and
+// bytes read from the file through one buffer, bytes that stay where they
+// are in memory (putInPlace) handed to the same gathered write without a
+// copy. The writes go out in file order, about 512 KiB at a time.
 class JOURNAL_WRITER {
 public:
     explicit JOURNAL_WRITER(OS_FILE* file) : file_(file) {}
@@ -112,26 +117,39 @@ public:
         ENGINE_ROUTINE;
         const char* p = static_cast<const char*>(data);
         while (length > 0 && !statusFailed()) {
+            if (used_ == CHUNK) flush();
+            if (statusFailed()) return;
             const std::int64_t n = std::min(length, CHUNK - used_);
-            std::memcpy(buffer_.get() + used_, p, static_cast<std::size_t>(n));
+            std::memcpy(buffer_ + used_, p, static_cast<std::size_t>(n));
             crc_ = journalCrc(crc_, p, n);
             used_ += n;
             p += n;
             length -= n;
-            if (used_ == CHUNK) flush();
         }
     }
     // Room for length bytes read straight into the buffer (at most CHUNK).
     char* room(std::int64_t length) {
         ENGINE_ROUTINE;
         if (used_ + length > CHUNK) flush();
-        return statusFailed() ? nullptr : buffer_.get() + used_;
+        return statusFailed() ? nullptr : buffer_ + used_;
     }
     void took(std::int64_t length) {
         ENGINE_ROUTINE;
-        crc_ = journalCrc(crc_, buffer_.get() + used_, length);
+        crc_ = journalCrc(crc_, buffer_ + used_, length);
         used_ += length;
-        if (used_ == CHUNK) flush();
+    }
+    // Bytes written from where they are: they must stay as they are until
+    // the next flush (finish at the latest).
+    void putInPlace(const char* data, std::int64_t length) {
+        ENGINE_ROUTINE;
+        if (length <= 0 || statusFailed()) return;
+        crc_ = journalCrc(crc_, data, length);
+        seal();
+        if (count_ == MAX_PIECES) flush();
+        if (statusFailed()) return;
+        pieces_[count_++] = platform::WritePiece{data, static_cast<std::size_t>(length)};
+        pending_ += length;
+        if (pending_ >= GATHERED) flush();
     }
     void finish() {
         ENGINE_ROUTINE;
@@ -145,19 +163,60 @@ public:
     }
 
 private:
+    static constexpr std::size_t MAX_PIECES = 256;
+    static constexpr std::int64_t GATHERED = std::int64_t{512} << 10;
+
+    // The buffer's bytes since the last piece become a piece of their own.
+    void seal() {
+        ENGINE_ROUTINE;
+        if (used_ == sealed_) return;
+        if (count_ == MAX_PIECES) flush();
+        if (statusFailed() || used_ == sealed_) return;
+        pieces_[count_++] = platform::WritePiece{buffer_ + sealed_, static_cast<std::size_t>(used_ - sealed_)};
+        pending_ += used_ - sealed_;
+        sealed_ = used_;
+    }
     void flush() {
         ENGINE_ROUTINE;
-        if (used_ == 0) return;
-        file_->write(at_, used_, buffer_.get());
+        if (used_ > sealed_ && count_ < MAX_PIECES) {
+            pieces_[count_++] =
+                platform::WritePiece{buffer_ + sealed_, static_cast<std::size_t>(used_ - sealed_)};
+            pending_ += used_ - sealed_;
+            sealed_ = used_;
+        }
+        if (count_ == 0) return;
+        file_->writeGather(at_, pieces_, count_);
         if (statusFailed()) return;
-        at_ += used_;
-        used_ = 0;
+        at_ += pending_;
+        pending_ = 0;
+        count_ = 0;
+        // Bytes of the buffer not yet in a piece (only when the pieces ran
+        // out) move to its start.
+        if (used_ > sealed_) {
+            std::memmove(buffer_, buffer_ + sealed_, static_cast<std::size_t>(used_ - sealed_));
+        }
+        used_ -= sealed_;
+        sealed_ = 0;
+        if (used_ > 0) flush();
+    }
+
+    // The buffer, kept for the thread's next journal: made and freed for
+    // every commit it cost a fresh mapping and its page faults, or a heap
+    // consolidation when freed.
+    static char* threadBuffer() noexcept {
+        thread_local std::unique_ptr<char[]> kept(new (std::nothrow) char[CHUNK]);
+        if (!kept) kept.reset(new (std::nothrow) char[CHUNK]);
+        return kept.get();
     }
 
     OS_FILE* file_;
-    std::unique_ptr<char[]> buffer_{new (std::nothrow) char[CHUNK]};
+    char* const buffer_ = threadBuffer();
     std::int64_t used_ = 0;
+    std::int64_t sealed_ = 0;  // the buffer's bytes before this are in pieces
     std::int64_t at_ = 0;
+    std::int64_t pending_ = 0;  // bytes in pieces
+    platform::WritePiece pieces_[MAX_PIECES];
+    std::size_t count_ = 0;
     std::uint32_t crc_ = 0;
 };
 
@@ -296,6 +355,35 @@ void Q418_FILE::writeJournal(const UPDATE& update, std::int64_t old_length) {
         putU32(head + 40, count);
         out.put(head, JOURNAL_HEAD);
     }
+    // Old bytes of pages: written from the unchanged level where it holds
+    // them, the rest read from the file, neighbours in one read.
+    const std::int64_t data_area = base_ + Q418_HEADER_AREA;
+    const auto putOldPageBytes = [&](JOURNAL_WRITER* to, std::int64_t offset, std::int64_t length) {
+        const std::int64_t end = offset + length;
+        std::int64_t unread = offset;  // start of the bytes still to read from the file
+        const auto readUpTo = [&](std::int64_t at) {
+            if (unread >= at) return;
+            char* room = to->room(at - unread);
+            if (statusFailed()) return;
+            disk_file_->read(unread, at - unread, room);
+            if (statusFailed()) return;
+            to->took(at - unread);
+        };
+        for (std::int64_t at = offset; at < end && !statusFailed();) {
+            const std::int64_t within = (at - data_area) % page_size_;
+            const std::int64_t piece = std::min<std::int64_t>(page_size_ - within, end - at);
+            const char* held = heldFileBytes((at - data_area) / page_size_);
+            if (statusFailed()) return;
+            if (held) {
+                readUpTo(at);
+                if (statusFailed()) return;
+                to->putInPlace(held + within, piece);
+                unread = at + piece;
+            }
+            at += piece;
+        }
+        if (!statusFailed()) readUpTo(end);
+    };
     for (std::int32_t i = 0; i < count && !statusFailed(); ++i) {
         std::uint8_t entry[JOURNAL_ENTRY_HEAD];
         putU64(entry, ranges[i].offset);
@@ -303,6 +391,12 @@ void Q418_FILE::writeJournal(const UPDATE& update, std::int64_t old_length) {
         out.put(entry, JOURNAL_ENTRY_HEAD);
         for (std::int64_t done = 0; done < ranges[i].length && !statusFailed();) {
             const std::int64_t n = std::min(CHUNK, ranges[i].length - done);
+            if (i >= first_page_range) {
+                putOldPageBytes(&out, ranges[i].offset + done, n);
+                if (statusFailed()) break;
+                done += n;
+                continue;
+            }
             char* room = out.room(n);
             if (statusFailed()) break;
             disk_file_->read(ranges[i].offset + done, n, room);
@@ -327,6 +421,28 @@ void Q418_FILE::writeJournal(const UPDATE& update, std::int64_t old_length) {
     }
     if (!failed) openLevel();
     journal.remove();  // made by this call: a failed journal goes
+}
+
+const char* Q418_FILE::heldFileBytes(std::int64_t page_number) {
+    ENGINE_ROUTINE;
+    // The unchanged level's clean pages hold exactly the bytes the file holds
+    // at their places (they may drop them and read them again for that
+    // reason). Only plain pages of an indexed level, whose look-up costs no
+    // walk.
+    PAGE_LIST_MGR* unchanged = page_cache_ ? page_cache_->viewLevel(PAGE_CACHE::UNCHANGED) : nullptr;
+    PAGES* pages = unchanged ? unchanged->viewPages() : nullptr;
+    if (packed_ || !pages || !pages->isIndexed() || !page_cache_->readsUnchangedFromFile(unchanged) ||
+        page_number < 0 || page_number > INT32_MAX) {
+        return nullptr;
+    }
+    PAGE* page = nullptr;
+    Boolean found = FALSE;
+    pages->lookUp(static_cast<std::int32_t>(page_number), &page, &found);
+    if (statusFailed() || !found || !page->viewBuffer() || page->isBlank() ||
+        !page_cache_->holdsFileBytes(unchanged, page)) {
+        return nullptr;
+    }
+    return page->viewBuffer();
 }
 
 void Q418_FILE::writeUpdateBytes(const UPDATE& update) {

@@ -404,3 +404,120 @@ TEST_F(Q418JournalTest, AContainerBeyondTheHeadersOffsetsIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bytes of page n of the container that oldBytesTest commits before the
+// commit it cuts short: a pattern of its own for pages 1, 2, 5, 9, 301 and 302, the
+// letter 'a' + n for the rest.
+bool patterned(std::int32_t n) { return n == 1 || n == 2 || n == 5 || n == 9 || n == 301 || n == 302; }
+
+std::string journalledPage(std::int32_t n) {
+    std::string bytes(PAGE_SIZE, static_cast<char>('a' + n));
+    if (patterned(n)) {
+        for (std::int32_t i = 0; i < PAGE_SIZE; ++i) bytes[i] = static_cast<char>(' ' + (n * 7 + i) % 90);
+    }
+    return bytes;
+}
+
+}  // namespace
+
+// The journal keeps the exact old bytes of every page a commit overwrites,
+// whether the unchanged level holds them in memory (pages viewed, pages the
+// previous commit of the same container wrote, some of them in place of
+// pages viewed before it) or they come from the file,
+// the two mixed inside one run of neighbouring pages (more pieces than one
+// gathered write takes); applied, it gives the file back page by page.
+TEST_F(Q418JournalTest, OldBytesFromMemoryAndFromTheFileAreJournalledExactly) {
+    constexpr std::int32_t PAGES = 700;
+    ASSERT_NO_FATAL_FAILURE(writeOld(work(), PAGES));
+    const std::string created = readFileBytes(work());
+    const auto crashAfter = [&](int n) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            std::memset(&statusStack, 0, sizeof statusStack);
+            VL_PATH p(work().c_str());
+            Q418_FILE file(&p, 0);
+            file.acquire();
+            // Some pages viewed (held by the unchanged level), some not.
+            for (std::int32_t k = 0; k < PAGES; ++k) {
+                if (k % 3 == 2 || (patterned(k) && k % 2 == 0)) continue;
+                PAGE* page = nullptr;
+                file.viewPage(k, &page);
+                if (statusFailed()) ::_exit(2);
+                file.releasePage(page);
+            }
+            // A commit whose pages the unchanged level takes over.
+            file.softCommit();
+            for (std::int32_t k = 0; k < PAGES; ++k) {
+                if (!patterned(k)) continue;
+                PAGE* page = nullptr;
+                file.editPage(k, &page);
+                if (statusFailed()) ::_exit(2);
+                const std::string bytes = journalledPage(k);
+                std::memcpy(page->viewBuffer(), bytes.data(), bytes.size());
+                file.releasePage(page);
+            }
+            file.commit();
+            if (statusFailed()) ::_exit(2);
+            // The commit cut short: every page changed, one added.
+            file.softCommit();
+            for (std::int32_t k = 0; k <= PAGES; ++k) fillQ418Page(file, k, static_cast<char>('A' + k));
+            if (statusFailed()) ::_exit(2);
+            platform::setCrashAfterWrites(n);
+            file.commit();
+            ::_exit(statusFailed() ? 3 : 0);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    std::string j;
+    for (int n = 1; n < 200 && j.empty(); ++n) {
+        writeFileBytes(work(), created);
+        std::filesystem::remove(journal());
+        ASSERT_EQ(crashAfter(n), platform::CRASH_EXIT_CODE) << "the commit ended before the state";
+        const std::string bytes = readFileBytes(work());
+        const std::string whole = readFileBytes(journal());
+        if (bytes.size() > 48 && bytes[48] == 99 && whole.size() > 8 && whole.substr(whole.size() - 8) == "JRNLDONE") {
+            j = whole;
+        }
+    }
+    ASSERT_FALSE(j.empty()) << "no crash left a whole journal with the marker set";
+    // Every entry past the header block: the old pages, byte by byte.
+    std::int64_t page_bytes = 0;
+    std::size_t at = 44;
+    const std::int32_t entries = get32(j, 40);
+    for (std::int32_t e = 0; e < entries; ++e) {
+        ASSERT_LE(at + 12, j.size());
+        std::int64_t offset = 0;
+        std::memcpy(&offset, j.data() + at, 8);
+        const std::int32_t length = get32(j, at + 8);
+        at += 12;
+        ASSERT_LE(at + static_cast<std::size_t>(length), j.size());
+        if (offset >= Q418_HEADER_AREA) {
+            for (std::int64_t b = 0; b < length; b += PAGE_SIZE) {
+                const auto n = static_cast<std::int32_t>((offset - Q418_HEADER_AREA + b) / PAGE_SIZE);
+                EXPECT_EQ(j.substr(at + static_cast<std::size_t>(b), PAGE_SIZE), journalledPage(n)) << "page " << n;
+            }
+            page_bytes += length;
+        }
+        at += static_cast<std::size_t>(length);
+    }
+    EXPECT_EQ(page_bytes, std::int64_t{PAGES} * PAGE_SIZE);
+    // Applied by the next opener: every page as it was.
+    VL_PATH p(work().c_str());
+    Q418_FILE file(&p, 0);
+    file.open();
+    ASSERT_NO_FAILURE();
+    ASSERT_EQ(file.viewPageCount(), PAGES);
+    for (std::int32_t n = 0; n < PAGES; ++n) {
+        PAGE* page = nullptr;
+        file.viewPage(n, &page);
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(std::string(page->viewBuffer(), PAGE_SIZE), journalledPage(n)) << "page " << n;
+        file.releasePage(page);
+    }
+    file.close();
+    EXPECT_FALSE(fileExists(journal()));
+}

@@ -136,9 +136,15 @@ TEST_F(Q418EarlyWriteTest, NewPagesReachTheFileBeforeTheCommitAndReadBackAfterDr
     ASSERT_NO_FAILURE();
 
     // Before the commit: the header still says no page; pages from the
-    // distance on are in the file, the first ones are not.
+    // distance on are in the file (a full run of 32 at once, the last six
+    // still waiting for theirs), the first ones are not.
     std::string bytes = readFileBytes(work());
     EXPECT_EQ(get32(bytes, 40), 0);
+    EXPECT_EQ(file.viewPendingEarlyPages(), COUNT - DISTANCE_PAGES - 32);
+    EXPECT_EQ(bytes.size(), 1024u + (DISTANCE_PAGES + 32) * SIZE);
+    file.writeEarlyRun();
+    EXPECT_EQ(file.viewPendingEarlyPages(), 0);
+    bytes = readFileBytes(work());
     EXPECT_EQ(bytes.size(), 1024u + COUNT * SIZE);
     std::string disk;
     for (std::int32_t n = 0; n < COUNT; ++n) disk += onDisk(bytes, n);
@@ -326,9 +332,10 @@ TEST_F(Q418EarlyWriteTest, RollbackAndReleaseLeaveTheOldState) {
     file.acquire();
     makeChanges(file);
     ASSERT_NO_FAILURE();
-    EXPECT_EQ(onDisk(readFileBytes(work()), 12), 'M');
+    EXPECT_EQ(file.viewPendingEarlyPages(), 12);  // pages 8 .. 19, written by the rollback
     file.rollback();
     ASSERT_NO_FAILURE();
+    EXPECT_EQ(onDisk(readFileBytes(work()), 12), 'M');
     EXPECT_EQ(file.viewPageCount(), 6);
     EXPECT_EQ(pages(file, 6), "abcdef");
     EXPECT_EQ(describeQ418(work(), 8), "6/1/version1/abcdef");
@@ -472,6 +479,7 @@ TEST_F(Q418EarlyWriteTest, ACrashBeforeOrDuringTheCommitLeavesTheOldOrTheNewStat
         Q418_FILE file(&p, 0);
         file.acquire();
         makeChanges(file);
+        file.writeEarlyRun();
         ::_exit(statusFailed() ? 2 : platform::CRASH_EXIT_CODE);
     }
     int status = 0;

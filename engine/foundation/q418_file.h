@@ -485,6 +485,13 @@ public:
     static constexpr std::int64_t EARLY_WRITE_DISTANCE = std::int64_t{4} << 20;
     static void setEarlyWriteDistance(std::int64_t bytes) noexcept { early_write_distance_ = bytes; }
     static std::int64_t viewEarlyWriteDistance() noexcept { return early_write_distance_; }
+    // The longest run of pages written early together (1 .. EARLY_RUN_PAGES;
+    // for every container of the process: tests and the benchmark set it).
+    static constexpr std::int32_t EARLY_RUN_PAGES = 32;
+    static void setEarlyRunLength(std::int32_t pages) noexcept {
+        early_run_length_ = pages < 1 ? 1 : pages > EARLY_RUN_PAGES ? EARLY_RUN_PAGES : pages;
+    }
+    static std::int32_t viewEarlyRunLength() noexcept { return early_run_length_; }
     // The count of pages given back that wait for their early write.
     std::int32_t viewPendingEarlyPages() const noexcept { return early_run_count_; }
     // Writes the run of pages waiting for their early write (one gathered
@@ -706,7 +713,7 @@ private:
     std::int64_t unstarted_to_ = 0;
     // The pages waiting for their early write: consecutive page numbers from
     // early_run_[0]'s on, each held by the reference its last holder gave.
-    static constexpr std::int32_t EARLY_RUN_PAGES = 32;
+    static inline std::int32_t early_run_length_ = EARLY_RUN_PAGES;
     PAGE* early_run_[EARLY_RUN_PAGES] = {};
     std::int32_t early_run_count_ = 0;
 };

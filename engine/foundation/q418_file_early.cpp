@@ -14,15 +14,17 @@
 // device already, and the commit skips the pages whose bytes the file holds.
 //
 // Pages given back one after the other wait in a run (up to EARLY_RUN_PAGES
-// consecutive numbers, each kept by the reference its last holder gave back)
-// and go to the file together, in one gathered write: fewer system calls,
-// and a file written in large pieces reads back faster from the system's
-// cache. The run is written when it is full, when a page that does not extend
-// it is given back, and before anything else the container does that could
-// see, hand out, change, commit, roll back, copy, rekey or close its pages
-// (writeEarlyRun at the top of each such entry point; a page of the run asked
-// for again is handed out after the run is written, as any page written
-// early). Until then the run's pages are simply held pages.
+// of consecutive numbers, 512 KiB of 16 KiB pages, each kept by the
+// reference its last holder gave back) and go to the file together, in one
+// gathered write: fewer system calls, and a file written in large pieces
+// reads back faster from the system's cache. The run is written when it is
+// full, when a page that does not extend it is given back, and before
+// anything else the container does that could see, hand out, change,
+// commit, roll back, copy, rekey or close its pages (writeEarlyRun at the
+// top of each such entry point; a page of the run asked for again is handed
+// out after the run is written, as any page written early). Until then the
+// run's pages are simply held pages: the pool's write-back of unheld pages
+// (writeModifiedPages, asked for in the middle of page work) leaves them be.
 //
 // Why this keeps every state whole:
 //   - only a container that has its disk file to itself writes early (base 0,
@@ -143,7 +145,7 @@ bool Q418_FILE::queueEarly(PAGE* page) {
     // reached the file.
     early_marks_[k] = EARLY_SPOILED;
     early_run_[early_run_count_++] = page;  // keeps the holder's reference
-    if (early_run_count_ == EARLY_RUN_PAGES) writeEarlyRun();
+    if (early_run_count_ >= early_run_length_) writeEarlyRun();
     return true;
 }
 

@@ -116,9 +116,14 @@ bool Q418_FILE::queueEarly(PAGE* page) {
         page->viewPageSize() != page_size_) {
         return false;
     }
-    // Only the working level's version is the one the commit writes.
+    // Only the working level's version is the one the commit writes; and
+    // none waits while an undone step is current (the next edit collapses
+    // the levels above it).
     const PAGES* holder = page->viewHolder();
-    if (!holder || holder->viewOwner() != page_cache_->viewLevel(PAGE_CACHE::WORKING)) return false;
+    if (!holder || holder->viewOwner() != page_cache_->viewLevel(PAGE_CACHE::WORKING) ||
+        page_cache_->needsCollapse()) {
+        return false;
+    }
     const std::int32_t number = page->viewPageNumber();
     if (number < disk_page_count_ || number >= counters_[0]) return false;
     const std::int64_t k = static_cast<std::int64_t>(number) - disk_page_count_;
@@ -154,7 +159,7 @@ bool Q418_FILE::runStillDue() const noexcept {
     // that could change them writes the run first), they are written only
     // while each is still the working level's changed page its run holds
     // alone, at the place the run gives it.
-    if (statusFailed() || !writesEarly()) return false;
+    if (statusFailed() || !writesEarly() || page_cache_->needsCollapse()) return false;
     const PAGE_LIST_MGR* working = page_cache_->viewLevel(PAGE_CACHE::WORKING);
     const std::int32_t first = early_run_[0]->viewPageNumber();
     if (first < disk_page_count_ || first - disk_page_count_ + early_run_count_ > early_capacity_) return false;

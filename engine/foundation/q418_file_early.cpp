@@ -184,7 +184,7 @@ void Q418_FILE::writeEarlyRun() {
     const std::int64_t offset = base_ + Q418_HEADER_AREA + static_cast<std::int64_t>(first) * page_size_;
     bool written = false;
     if (due) {
-        platform::WritePiece pieces[EARLY_RUN_PAGES];
+        platform::WritePiece pieces[EARLY_RUN_PAGES] = {};
         for (std::int32_t i = 0; i < count; ++i) {
             pieces[i] = platform::WritePiece{early_run_[i]->viewBuffer(), static_cast<std::size_t>(page_size_)};
         }

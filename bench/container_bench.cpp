@@ -18,6 +18,8 @@
 // and the cost of eviction per page against a run without a budget.
 //
 // GLIMMORA_BENCH_MIB=n runs the first part at n MiB only.
+// GLIMMORA_EARLY_RUN=n writes new pages early in runs of at most n pages
+// (1: each page on its own, as before runs; default 32).
 //
 // Files go to $GLIMMORA_BENCH_DIR (default: the system's temporary folder),
 // scratch files to the temporary folder, and both are deleted.
@@ -361,6 +363,9 @@ void BM_ContainerAgainstSqlite(benchmark::State& state) {
     std::vector<std::int32_t> sizes = {256, 1024};
     if (big && *big == '1') sizes.push_back(2048);
     if (const char* only = std::getenv("GLIMMORA_BENCH_MIB"); only && std::atoi(only) > 0) sizes = {std::atoi(only)};
+    if (const char* run = std::getenv("GLIMMORA_EARLY_RUN"); run && std::atoi(run) > 0) {
+        Q418_FILE::setEarlyRunLength(std::atoi(run));
+    }
     const int repeats = 3;
     for (auto _ : state) {
         const std::string folder = benchFolder();

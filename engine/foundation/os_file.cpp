@@ -530,6 +530,22 @@ void OS_FILE::writeGather(std::int64_t offset, const platform::WritePiece* piece
     for (std::size_t i = 0; i < count; ++i) writtenCount_ += static_cast<std::int64_t>(pieces[i].length);
 }
 
+bool OS_FILE::writeGatherSilently(std::int64_t offset, const platform::WritePiece* pieces, std::size_t count) {
+    ENGINE_ROUTINE;
+    if (image_ || offset < 0) return false;
+    if (!updateMode_) {
+        openStream(OS_FILE_MODE_UPDATE, LOC_WRITE, FALSE);  // not counted
+        if (statusFailed()) {
+            clearError();
+            return false;
+        }
+    }
+    int error = EINVAL;
+    if (!platform::writeGatherAt(fd_, pieces, count, offset, &error)) return false;
+    for (std::size_t i = 0; i < count; ++i) writtenCount_ += static_cast<std::int64_t>(pieces[i].length);
+    return true;
+}
+
 void OS_FILE::SetLength(std::int64_t aLength) {
     ENGINE_ROUTINE;
     if (fd_ < 0 || aLength <= 0) return;

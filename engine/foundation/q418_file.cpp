@@ -207,6 +207,7 @@ void Q418_FILE::noteFileCounter() noexcept {
 
 void Q418_FILE::releasePageCache() {
     ENGINE_ROUTINE;
+    writeEarlyRun();
     if (!page_cache_) return;
     PAGE_CACHE* cache = page_cache_;
     page_cache_ = nullptr;
@@ -490,6 +491,7 @@ void Q418_FILE::writeApplHeader(std::int32_t offset, std::int32_t length, const 
 
 void Q418_FILE::isModified(Boolean* modified) {
     ENGINE_ROUTINE;
+    writeEarlyRun();
     Boolean open = FALSE;
     if (page_cache_) page_cache_->isLevelOpen(&open);
     if (open) {
@@ -946,6 +948,7 @@ void Q418_FILE::softAcquire(std::int32_t levels) {
 
 void Q418_FILE::release() {
     ENGINE_ROUTINE;
+    writeEarlyRun();
     if (editing_) {
         if (page_cache_) {
             page_cache_->rollback();
@@ -960,6 +963,7 @@ void Q418_FILE::release() {
 
 void Q418_FILE::close() {
     ENGINE_ROUTINE;
+    writeEarlyRun();
     if (source_) detachSource();
     if (dirty_) {
         if (page_cache_) {
@@ -992,6 +996,7 @@ void Q418_FILE::close() {
 
 void Q418_FILE::remove() {
     ENGINE_ROUTINE;
+    writeEarlyRun();
     if (open_count_ > 0) {
         disk_file_->close();
         if (statusFailed()) clearError();
@@ -1004,6 +1009,7 @@ void Q418_FILE::remove() {
 
 void Q418_FILE::destroy() {
     ENGINE_ROUTINE;
+    writeEarlyRun();
     if (open_count_ > 0) {
         disk_file_->close();
         if (statusFailed()) clearError();
@@ -1095,6 +1101,7 @@ void Q418_FILE::restamp() {
 // The open file's page cache filed under the file's present key.
 void Q418_FILE::rekeyPageCache() {
     ENGINE_ROUTINE;
+    writeEarlyRun();
     if (open_count_ > 0 && page_cache_ && cache_manager_) {
         Q418_FILE_KEY key;
         viewKey(&key);
@@ -1105,6 +1112,7 @@ void Q418_FILE::rekeyPageCache() {
 
 void Q418_FILE::changeTo(VL_PATH* path, Boolean delete_old) {
     ENGINE_ROUTINE;
+    writeEarlyRun();
     restoreEarlyPages();  // the file at the new path holds none of them
     if (statusFailed()) return;
     disk_file_->changePath(path, delete_old);
@@ -1116,6 +1124,7 @@ void Q418_FILE::changeTo(VL_PATH* path, Boolean delete_old) {
 
 void Q418_FILE::changeTo(OS_FILE* disk_file) {
     ENGINE_ROUTINE;
+    writeEarlyRun();
     if (!disk_file || disk_file == disk_file_) return;
     restoreEarlyPages();  // the new file holds none of them
     if (statusFailed()) return;
@@ -1143,6 +1152,7 @@ void Q418_FILE::changeTo(OS_FILE* disk_file) {
 
 void Q418_FILE::switchTo(VL_PATH* path) {
     ENGINE_ROUTINE;
+    writeEarlyRun();
     restoreEarlyPages();  // the file at the new path holds none of them
     if (statusFailed()) return;
     disk_file_->changePath(path, FALSE);
@@ -1163,6 +1173,7 @@ void Q418_FILE::switchTo(VL_PATH* path) {
 
 void Q418_FILE::renameTo(VL_PATH* path) {
     ENGINE_ROUTINE;
+    writeEarlyRun();
     disk_file_->renameTo(path);
     if (statusFailed()) return;
     rekeyPageCache();
@@ -1239,6 +1250,7 @@ void Q418_FILE::packedPlace(std::int32_t page_number, const char* location, PACK
 
 void Q418_FILE::readPage(PAGE* page) {
     ENGINE_ROUTINE;
+    if (page) writeEarlyRunFor(page->viewPageNumber());
     if (source_) {
         source_->readPage(page);
         return;
@@ -1472,6 +1484,7 @@ void Q418_FILE::writePage(PAGE* page, char* packed_buffer) {
 
 void Q418_FILE::viewPage(std::int32_t page_number, PAGE** page) {
     ENGINE_ROUTINE;
+    writeEarlyRunFor(page_number);
     if (level_type_ == 3) {
         editPage(page_number, page);
         return;
@@ -1521,6 +1534,7 @@ void Q418_FILE::viewPage(std::int32_t page_number, PAGE** page) {
 
 void Q418_FILE::viewBuiltPage(std::int32_t page_number, PAGE** page) {
     ENGINE_ROUTINE;
+    writeEarlyRunFor(page_number);
     if (!requireCache(LOC_VIEW_PAGE)) return;
     PAGE* hit = nullptr;
     page_cache_->viewBuiltPage(page_number, &hit);
@@ -1532,6 +1546,7 @@ void Q418_FILE::viewBuiltPage(std::int32_t page_number, PAGE** page) {
 
 void Q418_FILE::editPage(std::int32_t page_number, PAGE** page) {
     ENGINE_ROUTINE;
+    writeEarlyRunFor(page_number);
     if (!requireCache(LOC_VIEW_PAGE)) return;
     const std::int32_t i = headerLevelBeforeEdit();
     if (statusFailed()) return;
@@ -1548,6 +1563,7 @@ void Q418_FILE::editPage(std::int32_t page_number, PAGE** page) {
 
 void Q418_FILE::editPageIfCached(std::int32_t page_number, PAGE** page, Boolean* found) {
     ENGINE_ROUTINE;
+    writeEarlyRunFor(page_number);
     if (!requireCache(LOC_VIEW_PAGE)) return;
     if (page_cache_->needsCollapse()) {
         page_cache_->collapse();
@@ -1574,6 +1590,7 @@ void Q418_FILE::editPageIfCached(std::int32_t page_number, PAGE** page, Boolean*
 
 void Q418_FILE::createPage(std::int32_t page_number, PAGE** page) {
     ENGINE_ROUTINE;
+    writeEarlyRunFor(page_number);
     if (!requireCache(LOC_VIEW_PAGE)) return;
     const std::int32_t i = headerLevelBeforeEdit();
     if (statusFailed()) return;
@@ -1626,19 +1643,21 @@ void Q418_FILE::releasePage(PAGE* page) {
     // The last holder gives a new page back: its bytes go to the file now,
     // and its buffer back to the pool, so that the next new page takes it
     // warm (the page reads its bytes back from the file when wanted again).
-    const bool early = page->viewReferenceCount() == 1 && writesEarly() && writeEarly(page);
+    // A new page waits with its neighbours for one gathered write.
+    if (page->viewReferenceCount() == 1 && writesEarly() && queueEarly(page)) return;
     page_cache_->freePage(page);
-    if (early) dropEarlyBytes(page);
 }
 
 void Q418_FILE::viewModifiedPages(PAGES** pages) {
     ENGINE_ROUTINE;
+    writeEarlyRun();
     if (!requireCache(LOC_VIEW_PAGE)) return;
     page_cache_->commit(pages);
 }
 
 void Q418_FILE::viewLatestModifiedPages(PAGES** pages) {
     ENGINE_ROUTINE;
+    writeEarlyRun();
     if (!requireCache(LOC_VIEW_PAGE)) return;
     Boolean found = FALSE;
     page_cache_->viewLatestModifiedPages(pages, &found);
@@ -1652,6 +1671,8 @@ void Q418_FILE::transferModifiedPages(PAGES* /*pages*/) {
 
 void Q418_FILE::writeModifiedPages(PAGES* pages) {
     ENGINE_ROUTINE;
+    // The run of early writes waits (its pages are held ones, which this
+    // leaves alone): the pool asks for this in the middle of page work.
     if (!pages || !cache_manager_) return;
     // The changed pages in memory that nobody holds are written, as one
     // crash-safe update.
@@ -1701,6 +1722,7 @@ void Q418_FILE::writeModifiedPages(PAGES* pages) {
 // the levels follows it.
 void Q418_FILE::commit() {
     ENGINE_ROUTINE;
+    writeEarlyRun();
     if (!requireCache(LOC_COMMIT)) return;
     if (!soft_ && refusesWrites(LOC_COMMIT)) return;
     const std::int32_t i = levelIndex();
@@ -1792,6 +1814,7 @@ void Q418_FILE::commit() {
 
 void Q418_FILE::rollback() {
     ENGINE_ROUTINE;
+    writeEarlyRun();
     if (dirty_ && counters_) {
         readCountersRecord();
         if (statusFailed()) return;
@@ -1802,6 +1825,7 @@ void Q418_FILE::rollback() {
 
 void Q418_FILE::shallowRollback() {
     ENGINE_ROUTINE;
+    writeEarlyRun();
     if (page_cache_ && page_cache_->hasFrozenPages()) {
         page_cache_->shallowRollback();
         return;
@@ -1811,6 +1835,7 @@ void Q418_FILE::shallowRollback() {
 
 void Q418_FILE::softCommit() {
     ENGINE_ROUTINE;
+    writeEarlyRun();
     if (!requireCache(LOC_COMMIT)) return;
     if (page_cache_->viewLevelCount() < 4) return;
     if (page_cache_->needsCollapse()) {
@@ -1849,6 +1874,7 @@ void Q418_FILE::softCommit() {
 
 void Q418_FILE::merge() {
     ENGINE_ROUTINE;
+    writeEarlyRun();
     if (!requireCache(LOC_COMMIT)) return;
     const std::int32_t i = levelIndex();
     page_cache_->commit(nullptr);
@@ -1863,6 +1889,7 @@ void Q418_FILE::merge() {
 
 void Q418_FILE::switchToLayer(std::int32_t level, Boolean* updated) {
     ENGINE_ROUTINE;
+    writeEarlyRun();
     if (!requireCache(LOC_COMMIT)) return;
     const std::int32_t i = levelIndex();
     page_cache_->switchToLayer(level, updated);
@@ -1877,6 +1904,7 @@ void Q418_FILE::switchToLayer(std::int32_t level, Boolean* updated) {
 
 void Q418_FILE::mark() {
     ENGINE_ROUTINE;
+    writeEarlyRun();
     if (!requireCache(LOC_COMMIT)) return;
     const std::int32_t i = levelIndex();
     page_cache_->mark();
@@ -1900,6 +1928,7 @@ void Q418_FILE::mark() {
 
 void Q418_FILE::undo(Boolean* done) {
     ENGINE_ROUTINE;
+    writeEarlyRun();
     if (!requireCache(LOC_COMMIT)) return;
     level_counts_[levelIndex()] = counters_[0];
     page_cache_->undo(done);
@@ -1908,6 +1937,7 @@ void Q418_FILE::undo(Boolean* done) {
 
 void Q418_FILE::undoAll(Boolean* done) {
     ENGINE_ROUTINE;
+    writeEarlyRun();
     if (!requireCache(LOC_COMMIT)) return;
     level_counts_[levelIndex()] = counters_[0];
     page_cache_->undoAll(done);
@@ -1917,6 +1947,7 @@ void Q418_FILE::undoAll(Boolean* done) {
 
 void Q418_FILE::redo(Boolean* done) {
     ENGINE_ROUTINE;
+    writeEarlyRun();
     if (!requireCache(LOC_COMMIT)) return;
     page_cache_->redo(done);
     counters_[0] = level_counts_[levelIndex()];
@@ -1924,6 +1955,7 @@ void Q418_FILE::redo(Boolean* done) {
 
 void Q418_FILE::redoAll(Boolean* done) {
     ENGINE_ROUTINE;
+    writeEarlyRun();
     if (!requireCache(LOC_COMMIT)) return;
     page_cache_->redoAll(done);
     counters_[0] = level_counts_[levelIndex()];
@@ -1931,6 +1963,7 @@ void Q418_FILE::redoAll(Boolean* done) {
 
 void Q418_FILE::softRollback() {
     ENGINE_ROUTINE;
+    writeEarlyRun();
     if (!requireCache(LOC_COMMIT)) return;
     level_counts_[levelIndex()] = counters_[0];
     Boolean moved = FALSE;
@@ -1942,6 +1975,7 @@ void Q418_FILE::softRollback() {
 
 void Q418_FILE::build() {
     ENGINE_ROUTINE;
+    writeEarlyRun();
     if (!requireCache(LOC_COMMIT)) return;
     // The built level outlives commits, which take the early bytes' places.
     restoreEarlyPages();
@@ -1953,21 +1987,25 @@ void Q418_FILE::build() {
 
 void Q418_FILE::unBuild() {
     ENGINE_ROUTINE;
+    writeEarlyRun();
     if (requireCache(LOC_COMMIT)) page_cache_->unBuild();
 }
 
 void Q418_FILE::freeze() {
     ENGINE_ROUTINE;
+    writeEarlyRun();
     if (requireCache(LOC_COMMIT)) page_cache_->freeze();
 }
 
 void Q418_FILE::defrozen() {
     ENGINE_ROUTINE;
+    writeEarlyRun();
     if (requireCache(LOC_COMMIT)) page_cache_->defrozen();
 }
 
 void Q418_FILE::cleanup(std::int32_t priority) {
     ENGINE_ROUTINE;
+    writeEarlyRun();
     if (!requireCache(LOC_COMMIT)) return;
     noteCacheHolder();
     page_cache_->cleanup(priority);
@@ -1975,11 +2013,13 @@ void Q418_FILE::cleanup(std::int32_t priority) {
 
 void Q418_FILE::refreshCache() {
     ENGINE_ROUTINE;
+    writeEarlyRun();
     if (requireCache(LOC_COMMIT)) page_cache_->refreshCache();
 }
 
 void Q418_FILE::updateFrozenLevelFrom(Q418_FILE* other) {
     ENGINE_ROUTINE;
+    writeEarlyRun();
     if (!requireCache(LOC_COMMIT) || !other || !other->page_cache_) return;
     page_cache_->updateFrozenLevelFrom(other->page_cache_);
 }
@@ -1992,6 +2032,7 @@ std::int64_t Q418_FILE::sourceBytes() {
 
 void Q418_FILE::commitFrozenLevel() {
     ENGINE_ROUTINE;
+    writeEarlyRun();
     if (!requireCache(LOC_COMMIT)) return;
     if (source_) {
         if (source_->page_cache_) {
@@ -2015,25 +2056,30 @@ void Q418_FILE::commitFrozenLevel() {
 
 void Q418_FILE::adjustLayerLevels(std::int32_t levels) {
     ENGINE_ROUTINE;
+    writeEarlyRun();
     if (requireCache(LOC_COMMIT)) page_cache_->adjustLayerLevels(levels);
 }
 
 void Q418_FILE::setCurrLayerLevel(std::int32_t level) {
+    writeEarlyRun();
     if (page_cache_) page_cache_->setCurrLayerLevel(level);
 }
 
 void Q418_FILE::flushCurrLayer(Boolean all_above) {
     ENGINE_ROUTINE;
+    writeEarlyRun();
     if (requireCache(LOC_COMMIT)) page_cache_->flushCurrLayer(all_above);
 }
 
 void Q418_FILE::viewCachedPageMinMax(std::int32_t rows, std::int32_t cols, BBOX* box) {
     ENGINE_ROUTINE;
+    writeEarlyRun();
     if (requireCache(LOC_COMMIT)) page_cache_->viewCachedPageMinMax(rows, cols, box);
 }
 
 void Q418_FILE::updateCurrentLayer() {
     ENGINE_ROUTINE;
+    writeEarlyRun();
     if (requireCache(LOC_COMMIT)) page_cache_->updateCurrentLayer();
 }
 
@@ -2047,6 +2093,7 @@ std::int32_t Q418_FILE::viewLayerLevelCount() const noexcept {
 
 void Q418_FILE::viewLayerPage(std::int32_t page_number, PAGE** page) {
     ENGINE_ROUTINE;
+    writeEarlyRun();
     if (!requireCache(LOC_VIEW_PAGE)) return;
     PAGE* hit = nullptr;
     Boolean is_new = FALSE;
@@ -2059,6 +2106,7 @@ void Q418_FILE::viewLayerPage(std::int32_t page_number, PAGE** page) {
 
 void Q418_FILE::checkoutLayerPage(std::int32_t page_number, PAGE** page) {
     ENGINE_ROUTINE;
+    writeEarlyRun();
     if (!requireCache(LOC_VIEW_PAGE)) return;
     if (page_cache_->viewCurrLayerLevel() >= page_cache_->viewLayerLevelCount() ||
         page_cache_->viewCurrLayerLevel() < 0) {
@@ -2076,6 +2124,7 @@ void Q418_FILE::checkoutLayerPage(std::int32_t page_number, PAGE** page) {
 }
 
 void Q418_FILE::checkinLayerPage(PAGE* page) {
+    writeEarlyRun();
     if (page_cache_) page_cache_->freePage(page);
 }
 
@@ -2092,6 +2141,7 @@ void Q418_FILE::ensureUpperLayer(std::int32_t page_number) {
 
 void Q418_FILE::editPageWithLayerStamp(PAGE* layer_page, PAGE** page) {
     ENGINE_ROUTINE;
+    writeEarlyRun();
     if (!requireCache(LOC_VIEW_PAGE) || !layer_page) return;
     const std::int32_t number = layer_page->viewPageNumber();
     PAGE* viewed = nullptr;
@@ -2123,6 +2173,7 @@ void Q418_FILE::editPageWithLayerStamp(PAGE* layer_page, PAGE** page) {
 
 void Q418_FILE::setSource(Q418_FILE* source) {
     ENGINE_ROUTINE;
+    writeEarlyRun();
     if (!source || !requireCache(LOC_COMMIT)) return;
     // The commit copies the source's data area over every early byte.
     restoreEarlyPages();
@@ -2132,6 +2183,7 @@ void Q418_FILE::setSource(Q418_FILE* source) {
 }
 
 void Q418_FILE::detachSource() {
+    writeEarlyRun();
     if (page_cache_) page_cache_->restoreUnmodLevel();
     source_ = nullptr;
 }

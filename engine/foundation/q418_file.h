@@ -485,6 +485,22 @@ public:
     static constexpr std::int64_t EARLY_WRITE_DISTANCE = std::int64_t{4} << 20;
     static void setEarlyWriteDistance(std::int64_t bytes) noexcept { early_write_distance_ = bytes; }
     static std::int64_t viewEarlyWriteDistance() noexcept { return early_write_distance_; }
+    // The longest run of pages written early together (1 .. EARLY_RUN_PAGES;
+    // for every container of the process: tests and the benchmark set it).
+    static constexpr std::int32_t EARLY_RUN_PAGES = 32;
+    static void setEarlyRunLength(std::int32_t pages) noexcept {
+        early_run_length_ = pages < 1 ? 1 : pages > EARLY_RUN_PAGES ? EARLY_RUN_PAGES : pages;
+    }
+    static std::int32_t viewEarlyRunLength() noexcept { return early_run_length_; }
+    // The count of pages given back that wait for their early write.
+    std::int32_t viewPendingEarlyPages() const noexcept { return early_run_count_; }
+    // Writes the run of pages waiting for their early write (one gathered
+    // write) and gives each page back: marked and without its bytes when the
+    // write worked; else changed in memory and unmarked (the commit writes
+    // it), without any report. Every entry point that could see, hand out,
+    // change, commit, roll back, copy, rekey or close the run's pages calls
+    // it first.
+    void writeEarlyRun();
 
 private:
     void _init();
@@ -612,11 +628,22 @@ private:
     // Pages given back are written early now (earlyLayout, editing with the
     // lock, not soft, no source, a disk file of its own bytes).
     bool writesEarly() const noexcept;
-    // Writes the page given back by its last holder early when it is a
-    // changed page of the working level past the committed end not yet
-    // written early since the commit. A failed write is forgotten: the
-    // commit writes the page. Answers whether it wrote.
-    bool writeEarly(PAGE* page);
+    // Takes the page given back by its last holder into the run of pages
+    // to write early (with the holder's reference) when it is a changed page
+    // of the working level past the committed end not yet written early
+    // since the commit; a page that does not extend the run writes the run
+    // first, and a full run is written. Answers whether it took the page.
+    bool queueEarly(PAGE* page);
+    // The run's pages are still the working level's changed pages at their
+    // places, held by the run alone, and the container still writes early.
+    bool runStillDue() const noexcept;
+    // A page of this number waits in the run: it is written first.
+    void writeEarlyRunFor(std::int32_t page_number) {
+        if (early_run_count_ > 0 && page_number >= early_run_[0]->viewPageNumber() &&
+            page_number - early_run_[0]->viewPageNumber() < early_run_count_) {
+            writeEarlyRun();
+        }
+    }
     // The page, given back after its early write, drops its bytes when
     // nobody holds it and the file still holds them.
     void dropEarlyBytes(PAGE* page);
@@ -687,4 +714,9 @@ private:
     std::uint64_t early_last_mark_ = 0;
     std::int64_t unstarted_from_ = 0;
     std::int64_t unstarted_to_ = 0;
+    // The pages waiting for their early write: consecutive page numbers from
+    // early_run_[0]'s on, each held by the reference its last holder gave.
+    static inline std::int32_t early_run_length_ = EARLY_RUN_PAGES;
+    PAGE* early_run_[EARLY_RUN_PAGES] = {};
+    std::int32_t early_run_count_ = 0;
 };

@@ -13,6 +13,19 @@
 // the making of the next pages, the commit's syncs find most bytes on the
 // device already, and the commit skips the pages whose bytes the file holds.
 //
+// Pages given back one after the other wait in a run (up to EARLY_RUN_PAGES
+// of consecutive numbers, 512 KiB of 16 KiB pages, each kept by the
+// reference its last holder gave back) and go to the file together, in one
+// gathered write: fewer system calls, and a file written in large pieces
+// reads back faster from the system's cache. The run is written when it is
+// full, when a page that does not extend it is given back, and before
+// anything else the container does that could see, hand out, change,
+// commit, roll back, copy, rekey or close its pages (writeEarlyRun at the
+// top of each such entry point; a page of the run asked for again is handed
+// out after the run is written, as any page written early). Until then the
+// run's pages are simply held pages: the pool's write-back of unheld pages
+// (writeModifiedPages, asked for in the middle of page work) leaves them be.
+//
 // Why this keeps every state whole:
 //   - only a container that has its disk file to itself writes early (base 0,
 //     the last container of the file, no fixed length, plain pages): nothing
@@ -48,6 +61,7 @@
 #include "engine/foundation/cache_manager.h"
 #include "engine/foundation/page_cache.h"
 #include "engine/foundation/q418_file.h"
+#include "platform/file_io.h"
 
 namespace {
 
@@ -97,14 +111,19 @@ std::int64_t Q418_FILE::readableEnd(const PAGE* page) {
     return std::min(content, base_ + Q418_HEADER_AREA + static_cast<std::int64_t>(disk_page_count_) * page_size_);
 }
 
-bool Q418_FILE::writeEarly(PAGE* page) {
+bool Q418_FILE::queueEarly(PAGE* page) {
     if (statusFailed() || page->isOrphan() || !page->isPageModified() || page->isBlank() || !page->viewBuffer() ||
         page->viewPageSize() != page_size_) {
         return false;
     }
-    // Only the working level's version is the one the commit writes.
+    // Only the working level's version is the one the commit writes; and
+    // none waits while an undone step is current (the next edit collapses
+    // the levels above it).
     const PAGES* holder = page->viewHolder();
-    if (!holder || holder->viewOwner() != page_cache_->viewLevel(PAGE_CACHE::WORKING)) return false;
+    if (!holder || holder->viewOwner() != page_cache_->viewLevel(PAGE_CACHE::WORKING) ||
+        page_cache_->needsCollapse()) {
+        return false;
+    }
     const std::int32_t number = page->viewPageNumber();
     if (number < disk_page_count_ || number >= counters_[0]) return false;
     const std::int64_t k = static_cast<std::int64_t>(number) - disk_page_count_;
@@ -125,19 +144,72 @@ bool Q418_FILE::writeEarly(PAGE* page) {
         early_capacity_ = capacity;
     }
     if (early_marks_[k] != 0) return false;  // written early once already since the commit
-    // The entry is taken before the write: a write that fails leaves it
-    // spoiled, whatever reached the file.
+    // A page that does not extend the run waits for a run of its own.
+    if (early_run_count_ > 0 && number != early_run_[0]->viewPageNumber() + early_run_count_) writeEarlyRun();
+    // The entry is taken now: a write that fails leaves it spoiled, whatever
+    // reached the file.
     early_marks_[k] = EARLY_SPOILED;
-    const std::int64_t offset = base_ + Q418_HEADER_AREA + static_cast<std::int64_t>(number) * page_size_;
-    if (!disk_file_->writeSilently(offset, page_size_, page->viewBuffer())) return false;
-    const std::uint64_t mark = ++early_last_mark_;
-    early_marks_[k] = mark;
-    page->setEarlyWrite(mark);
-    // Counted among the pages read in (whose bytes leave memory above the
-    // pool's read limit) until dropEarlyBytes lets them go.
-    cache_manager_->viewPool()->noteReadIn(page, false);
+    early_run_[early_run_count_++] = page;  // keeps the holder's reference
+    if (early_run_count_ >= early_run_length_) writeEarlyRun();
+    return true;
+}
+
+bool Q418_FILE::runStillDue() const noexcept {
+    // Whatever happened since the pages joined the run (every entry point
+    // that could change them writes the run first), they are written only
+    // while each is still the working level's changed page its run holds
+    // alone, at the place the run gives it.
+    if (statusFailed() || !writesEarly() || page_cache_->needsCollapse()) return false;
+    const PAGE_LIST_MGR* working = page_cache_->viewLevel(PAGE_CACHE::WORKING);
+    const std::int32_t first = early_run_[0]->viewPageNumber();
+    if (first < disk_page_count_ || first - disk_page_count_ + early_run_count_ > early_capacity_) return false;
+    for (std::int32_t i = 0; i < early_run_count_; ++i) {
+        const PAGE* page = early_run_[i];
+        const PAGES* holder = page->viewHolder();
+        if (page->viewReferenceCount() != 1 || page->isOrphan() || !page->isPageModified() || page->isBlank() ||
+            !page->viewBuffer() || page->viewPageNumber() != first + i || page->viewPageNumber() >= counters_[0] ||
+            !holder || holder->viewOwner() != working) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void Q418_FILE::writeEarlyRun() {
+    if (early_run_count_ == 0) return;
+    const std::int32_t count = early_run_count_;
+    const bool due = runStillDue();
+    early_run_count_ = 0;
+    const std::int32_t first = early_run_[0]->viewPageNumber();
+    const std::int64_t offset = base_ + Q418_HEADER_AREA + static_cast<std::int64_t>(first) * page_size_;
+    bool written = false;
+    if (due) {
+        platform::WritePiece pieces[EARLY_RUN_PAGES] = {};
+        for (std::int32_t i = 0; i < count; ++i) {
+            pieces[i] = platform::WritePiece{early_run_[i]->viewBuffer(), static_cast<std::size_t>(page_size_)};
+        }
+        written = disk_file_->writeGatherSilently(offset, pieces, static_cast<std::size_t>(count));
+    }
+    // Each page then is given back as its holder gave it: marked and without
+    // its bytes when the file holds them, else changed in memory, unmarked
+    // (its entry stays spoiled: the commit writes it).
+    for (std::int32_t i = 0; i < count; ++i) {
+        PAGE* page = early_run_[i];
+        early_run_[i] = nullptr;
+        if (written) {
+            const std::uint64_t mark = ++early_last_mark_;
+            early_marks_[page->viewPageNumber() - disk_page_count_] = mark;
+            page->setEarlyWrite(mark);
+            // Counted among the pages read in (whose bytes leave memory above
+            // the pool's read limit) until dropEarlyBytes lets them go.
+            cache_manager_->viewPool()->noteReadIn(page, false);
+        }
+        if (page_cache_) page_cache_->freePage(page);
+        if (written) dropEarlyBytes(page);
+    }
+    if (!written) return;
     // The device starts on what was written early every WRITE_BACK_STEP.
-    const std::int64_t end = offset + page_size_;
+    const std::int64_t end = offset + static_cast<std::int64_t>(count) * page_size_;
     if (unstarted_to_ <= unstarted_from_) {
         unstarted_from_ = offset;
         unstarted_to_ = end;
@@ -149,7 +221,6 @@ bool Q418_FILE::writeEarly(PAGE* page) {
         disk_file_->startWriteBack(unstarted_from_, unstarted_to_ - unstarted_from_);
         unstarted_from_ = unstarted_to_ = 0;
     }
-    return true;
 }
 
 void Q418_FILE::dropEarlyBytes(PAGE* page) {

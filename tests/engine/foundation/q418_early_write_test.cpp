@@ -1,7 +1,8 @@
 // New pages written to the container's file before the commit (early
 // writes): what the file holds before and after the commit, pages that
 // dropped their bytes and read them back, undo steps, rollback, reserved
-// pages, failed commits and crashes with early bytes in the file.
+// pages, failed commits and crashes with early bytes in the file; pages
+// waiting in a run for their gathered write.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -44,6 +45,7 @@ protected:
     }
     void TearDown() override {
         Q418_FILE::setEarlyWriteDistance(Q418_FILE::EARLY_WRITE_DISTANCE);
+        Q418_FILE::setEarlyRunLength(Q418_FILE::EARLY_RUN_PAGES);
         platform::setCrashAfterWrites(0);
         platform::setFailingWrite(0);
         host_.reset();
@@ -119,6 +121,76 @@ protected:
     }
     static std::string newContent() { return "20/2/version2/aBcDefGHIJKLMNOPQRST"; }
 
+    // A power cut at every event of `changes` made over the old commit of
+    // six pages and committed (each kind of cut in turn): the next opener
+    // finds the old state (its bytes unchanged, the file perhaps longer) or
+    // new_content, byte for byte as a run without a cut leaves it.
+    template <typename CHANGES>
+    void expectOldOrNewAtEveryCut(CHANGES changes, const std::string& new_content) {
+        ASSERT_NO_FATAL_FAILURE(writeOldCommit(6));
+        const std::string old_bytes = readFileBytes(work());
+        const std::string old_content = "6/1/version1/abcdef";
+        const std::string folder = folder_.path();
+        VL_PATH p(work().c_str());
+        const auto run = [&]() {
+            Q418_FILE file(&p, 0);
+            file.acquire();
+            changes(file);
+            file.commit();
+            file.close();
+        };
+        platform::armPowerLoss(folder.c_str());
+        run();
+        const int events = platform::viewPowerLossEvents();
+        EXPECT_EQ(platform::viewPendingChanges(), 0);
+        platform::disarmPowerLoss();
+        ASSERT_NO_FAILURE();
+        const std::string new_bytes = readFileBytes(work());
+        ASSERT_EQ(describeQ418(work(), 8), new_content);
+        ASSERT_GT(events, 12);
+
+        const platform::PowerCut kinds[] = {platform::PowerCut::LoseAll, platform::PowerCut::LoseSome,
+                                            platform::PowerCut::TearLast};
+        int old_seen = 0;
+        int new_seen = 0;
+        for (int k = 0; k <= events; ++k) {
+            for (int v = 0; v < 3; ++v) {
+                SCOPED_TRACE("cut before event " + std::to_string(k + 1) + ", kind " + std::to_string(v));
+                writeFileBytes(work(), old_bytes);
+                ::unlink((work() + "-journal").c_str());
+                const std::uint64_t seed = static_cast<std::uint64_t>(k) * 7919u + static_cast<std::uint64_t>(v);
+                const pid_t pid = ::fork();
+                ASSERT_GE(pid, 0);
+                if (pid == 0) {
+                    std::memset(&statusStack, 0, sizeof statusStack);
+                    platform::armPowerLoss(folder.c_str());
+                    platform::setPowerCutAt(k, kinds[v], seed);
+                    run();
+                    platform::powerCut(kinds[v], seed);
+                    ::_exit(platform::POWER_CUT_EXIT_CODE);
+                }
+                int status = 0;
+                ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+                ASSERT_TRUE(WIFEXITED(status));
+                ASSERT_EQ(WEXITSTATUS(status), platform::POWER_CUT_EXIT_CODE);
+                const std::string content = describeQ418(work(), 8);
+                ASSERT_NO_FAILURE();
+                const std::string bytes = readFileBytes(work());
+                if (content == old_content) {
+                    ASSERT_GE(bytes.size(), old_bytes.size());
+                    EXPECT_EQ(bytes.substr(0, old_bytes.size()), old_bytes);
+                    ++old_seen;
+                } else {
+                    EXPECT_EQ(content, new_content);
+                    EXPECT_EQ(bytes, new_bytes);
+                    ++new_seen;
+                }
+            }
+        }
+        EXPECT_GT(old_seen, 0);
+        EXPECT_GT(new_seen, 0);
+    }
+
     TempFolder folder_;
     std::unique_ptr<TEST_HOST> host_;
     PAGE_POOL* pool_ = nullptr;
@@ -136,9 +208,15 @@ TEST_F(Q418EarlyWriteTest, NewPagesReachTheFileBeforeTheCommitAndReadBackAfterDr
     ASSERT_NO_FAILURE();
 
     // Before the commit: the header still says no page; pages from the
-    // distance on are in the file, the first ones are not.
+    // distance on are in the file (a full run of 32 at once, the last six
+    // still waiting for theirs), the first ones are not.
     std::string bytes = readFileBytes(work());
     EXPECT_EQ(get32(bytes, 40), 0);
+    EXPECT_EQ(file.viewPendingEarlyPages(), COUNT - DISTANCE_PAGES - 32);
+    EXPECT_EQ(bytes.size(), 1024u + (DISTANCE_PAGES + 32) * SIZE);
+    file.writeEarlyRun();
+    EXPECT_EQ(file.viewPendingEarlyPages(), 0);
+    bytes = readFileBytes(work());
     EXPECT_EQ(bytes.size(), 1024u + COUNT * SIZE);
     std::string disk;
     for (std::int32_t n = 0; n < COUNT; ++n) disk += onDisk(bytes, n);
@@ -326,9 +404,10 @@ TEST_F(Q418EarlyWriteTest, RollbackAndReleaseLeaveTheOldState) {
     file.acquire();
     makeChanges(file);
     ASSERT_NO_FAILURE();
-    EXPECT_EQ(onDisk(readFileBytes(work()), 12), 'M');
+    EXPECT_EQ(file.viewPendingEarlyPages(), 12);  // pages 8 .. 19, written by the rollback
     file.rollback();
     ASSERT_NO_FAILURE();
+    EXPECT_EQ(onDisk(readFileBytes(work()), 12), 'M');
     EXPECT_EQ(file.viewPageCount(), 6);
     EXPECT_EQ(pages(file, 6), "abcdef");
     EXPECT_EQ(describeQ418(work(), 8), "6/1/version1/abcdef");
@@ -472,6 +551,7 @@ TEST_F(Q418EarlyWriteTest, ACrashBeforeOrDuringTheCommitLeavesTheOldOrTheNewStat
         Q418_FILE file(&p, 0);
         file.acquire();
         makeChanges(file);
+        file.writeEarlyRun();
         ::_exit(statusFailed() ? 2 : platform::CRASH_EXIT_CODE);
     }
     int status = 0;
@@ -497,68 +577,135 @@ TEST_F(Q418EarlyWriteTest, ACrashBeforeOrDuringTheCommitLeavesTheOldOrTheNewStat
 // kept at random or torn: the next opener finds the old state (its bytes
 // unchanged, the file perhaps longer) or the new one, byte for byte.
 TEST_F(Q418EarlyWriteTest, APowerCutAtAnyEventLeavesTheOldOrTheNewState) {
-    ASSERT_NO_FATAL_FAILURE(writeOldCommit(6));
-    const std::string old_bytes = readFileBytes(work());
-    const std::string old_content = "6/1/version1/abcdef";
-    const std::string folder = folder_.path();
-    VL_PATH p(work().c_str());
-    const auto run = [&]() {
-        Q418_FILE file(&p, 0);
-        file.acquire();
+    expectOldOrNewAtEveryCut(makeChanges, newContent());
+}
+
+// The same changes written early in runs of five, with a view while a run
+// waits and the last run (pages 18 and 19) still waiting at the commit: a power
+// cut at every event leaves the old state or the new one.
+TEST_F(Q418EarlyWriteTest, APowerCutWithARunWaitingLeavesTheOldOrTheNewState) {
+    Q418_FILE::setEarlyRunLength(5);
+    static bool waited = false;  // a run waited at the commit
+    const auto changes = [](Q418_FILE& file) {
         makeChanges(file);
+        PAGE* page = nullptr;
+        file.viewPage(3, &page);
+        if (statusFailed()) return;
+        EXPECT_EQ(std::string(page->viewBuffer(), SIZE), std::string(SIZE, 'D'));
+        file.releasePage(page);
+        waited = waited || file.viewPendingEarlyPages() == 2;
+    };
+    expectOldOrNewAtEveryCut(changes, newContent());
+    EXPECT_TRUE(waited);
+}
+
+// Pages given back out of order and in runs, with views, changes,
+// rollbacks, commits, releases and closes while a run waits: every page
+// reads back as the model says, before and after the container is opened
+// again, and the file holds the committed pages byte for byte.
+TEST_F(Q418EarlyWriteTest, PagesWaitingInARunReadBackRightThroughEveryOperation) {
+    for (const std::int32_t run_length : {32, 3}) {
+        SCOPED_TRACE("runs of " + std::to_string(run_length));
+        Q418_FILE::setEarlyRunLength(run_length);
+        const std::string path = folder_ / ("runs" + std::to_string(run_length) + ".q418");
+        ::unlink(path.c_str());
+        VL_PATH p(path.c_str());
+        Q418_FILE file(&p, 0);
+        file.create(0, SIZE, 0, 0, nullptr);
+        file.commit();
+        ASSERT_NO_FAILURE();
+        std::string model;
+        std::string committed;
+        std::uint32_t seed = 12345u + static_cast<std::uint32_t>(run_length);
+        const auto next = [&seed](std::uint32_t below) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 8) % below;
+        };
+        char letter = 'a';
+        const auto nextLetter = [&letter]() {
+            letter = letter == 'z' ? 'A' : letter == 'Z' ? 'a' : static_cast<char>(letter + 1);
+            return letter;
+        };
+        // How often each kind of operation met a run waiting.
+        int met[7] = {};
+        for (int step = 0; step < 400; ++step) {
+            const int kind = static_cast<int>(next(20));
+            SCOPED_TRACE("step " + std::to_string(step) + ", operation " + std::to_string(kind));
+            const std::int32_t count = file.viewPageCount();
+            const bool waiting = file.viewPendingEarlyPages() > 0;
+            if (kind < 8 || count == 0) {
+                // New pages held together, given back in a shuffled order.
+                PAGE* held[6] = {};
+                const std::int32_t k = 1 + static_cast<std::int32_t>(next(6));
+                for (std::int32_t i = 0; i < k; ++i) {
+                    file.newPage(&held[i]);
+                    ASSERT_NO_FAILURE();
+                    const char c = nextLetter();
+                    std::memset(held[i]->viewBuffer(), c, SIZE);
+                    model += c;
+                }
+                for (std::int32_t i = k - 1; i > 0; --i) std::swap(held[i], held[next(static_cast<std::uint32_t>(i + 1))]);
+                for (std::int32_t i = 0; i < k; ++i) file.releasePage(held[i]);
+                continue;
+            }
+            if (waiting) ++met[kind < 12 ? 0 : kind < 15 ? 1 : kind - 13];
+            if (kind < 12) {
+                // A view, mostly of the last pages (in the run or written
+                // early).
+                const std::int32_t n = next(2) ? count - 1 - static_cast<std::int32_t>(next(std::min(count, 10)))
+                                               : static_cast<std::int32_t>(next(count));
+                PAGE* page = nullptr;
+                file.viewPage(n, &page);
+                ASSERT_NO_FAILURE();
+                EXPECT_EQ(std::string(page->viewBuffer(), SIZE), std::string(SIZE, model[n])) << "page " << n;
+                file.releasePage(page);
+            } else if (kind < 15) {
+                const std::int32_t n = next(2) ? count - 1 - static_cast<std::int32_t>(next(std::min(count, 10)))
+                                               : static_cast<std::int32_t>(next(count));
+                const char c = nextLetter();
+                ASSERT_NO_FATAL_FAILURE(changePage(file, n, model[n], c));
+                model[n] = c;
+            } else if (kind < 17) {
+                file.commit();
+                ASSERT_NO_FAILURE();
+                committed = model;
+            } else if (kind == 17) {
+                file.rollback();
+                ASSERT_NO_FAILURE();
+                model = committed;
+            } else if (kind == 18) {
+                file.release();
+                file.close();
+                file.acquire();
+                ASSERT_NO_FAILURE();
+                model = committed;
+            } else {
+                file.commit();
+                file.close();
+                ASSERT_NO_FAILURE();
+                committed = model;
+                const std::string seen = describeQ418(path, 0);
+                EXPECT_EQ(seen.substr(0, seen.find('/')), std::to_string(model.size()));
+                EXPECT_EQ(seen.substr(seen.rfind('/') + 1), model) << "the file after the close";
+                file.acquire();
+                ASSERT_NO_FAILURE();
+            }
+            ASSERT_EQ(static_cast<std::size_t>(file.viewPageCount()), model.size());
+        }
+        EXPECT_EQ(pages(file, file.viewPageCount()), model);
         file.commit();
         file.close();
-    };
-    platform::armPowerLoss(folder.c_str());
-    run();
-    const int events = platform::viewPowerLossEvents();
-    EXPECT_EQ(platform::viewPendingChanges(), 0);
-    platform::disarmPowerLoss();
-    ASSERT_NO_FAILURE();
-    const std::string new_bytes = readFileBytes(work());
-    ASSERT_EQ(describeQ418(work(), 8), newContent());
-    ASSERT_GT(events, 12);
-
-    const platform::PowerCut kinds[] = {platform::PowerCut::LoseAll, platform::PowerCut::LoseSome,
-                                        platform::PowerCut::TearLast};
-    int old_seen = 0;
-    int new_seen = 0;
-    for (int k = 0; k <= events; ++k) {
-        for (int v = 0; v < 3; ++v) {
-            SCOPED_TRACE("cut before event " + std::to_string(k + 1) + ", kind " + std::to_string(v));
-            writeFileBytes(work(), old_bytes);
-            ::unlink((work() + "-journal").c_str());
-            const std::uint64_t seed = static_cast<std::uint64_t>(k) * 7919u + static_cast<std::uint64_t>(v);
-            const pid_t pid = ::fork();
-            ASSERT_GE(pid, 0);
-            if (pid == 0) {
-                std::memset(&statusStack, 0, sizeof statusStack);
-                platform::armPowerLoss(folder.c_str());
-                platform::setPowerCutAt(k, kinds[v], seed);
-                run();
-                platform::powerCut(kinds[v], seed);
-                ::_exit(platform::POWER_CUT_EXIT_CODE);
-            }
-            int status = 0;
-            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-            ASSERT_TRUE(WIFEXITED(status));
-            ASSERT_EQ(WEXITSTATUS(status), platform::POWER_CUT_EXIT_CODE);
-            const std::string content = describeQ418(work(), 8);
-            ASSERT_NO_FAILURE();
-            const std::string bytes = readFileBytes(work());
-            if (content == old_content) {
-                ASSERT_GE(bytes.size(), old_bytes.size());
-                EXPECT_EQ(bytes.substr(0, old_bytes.size()), old_bytes);
-                ++old_seen;
-            } else {
-                EXPECT_EQ(content, newContent());
-                EXPECT_EQ(bytes, new_bytes);
-                ++new_seen;
-            }
-        }
+        ASSERT_NO_FAILURE();
+        const std::string bytes = readFileBytes(path);
+        std::string disk;
+        for (std::size_t n = 0; n < model.size(); ++n) disk += onDisk(bytes, static_cast<std::int32_t>(n));
+        EXPECT_EQ(disk, model);
+        file.acquire();
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(pages(file, file.viewPageCount()), model);
+        file.close();
+        for (int i = 0; i < 7; ++i) EXPECT_GT(met[i], 0) << "operation " << i << " never met a waiting run";
     }
-    EXPECT_GT(old_seen, 0);
-    EXPECT_GT(new_seen, 0);
 }
 
 }  // namespace

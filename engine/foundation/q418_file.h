@@ -714,6 +714,10 @@ private:
     std::uint64_t early_last_mark_ = 0;
     std::int64_t unstarted_from_ = 0;
     std::int64_t unstarted_to_ = 0;
+    // Bytes were written early (or an early write was tried) since the
+    // container was last synced: the file may have grown on its way to the
+    // device.
+    bool early_unsynced_ = false;
     // The pages waiting for their early write: consecutive page numbers from
     // early_run_[0]'s on, each held by the reference its last holder gave.
     static inline std::int32_t early_run_length_ = EARLY_RUN_PAGES;

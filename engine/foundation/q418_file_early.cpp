@@ -188,6 +188,7 @@ void Q418_FILE::writeEarlyRun() {
         for (std::int32_t i = 0; i < count; ++i) {
             pieces[i] = platform::WritePiece{early_run_[i]->viewBuffer(), static_cast<std::size_t>(page_size_)};
         }
+        early_unsynced_ = true;  // even a failed write may have grown the file
         written = disk_file_->writeGatherSilently(offset, pieces, static_cast<std::size_t>(count));
     }
     // Each page then is given back as its holder gave it: marked and without

@@ -6,7 +6,10 @@
 // write-back of unchanged pages (writeModifiedPages) and the copy of a source
 // container's data area. The write marker at base + 48 is the commit point:
 //
-//   1. A journal left by an earlier update is dealt with (_recover).
+//   1. A journal left by an earlier update is dealt with (_recover). Where
+//      pages were written early since the container's last sync, the
+//      container is synced, so that the file on the device is as long as the
+//      journal will say it was.
 //   2. The journal "<disk file path>-journal" is made as a new file (never
 //      through a link) holding the old bytes of every range the update will
 //      overwrite and the old file length; it is synced, and its folder, so
@@ -628,6 +631,17 @@ void Q418_FILE::writeCrashSafely(const UPDATE& update) {
     // 1. What an earlier update left.
     _recover(update.location);
     if (statusFailed()) return unlock();
+    // fsync of the container when bytes were written early since its last
+    // sync: they may have grown the file, and the journal notes the file's
+    // length as the one to go back to. The device must hold the file that
+    // long before it can hold a set marker, or a cut could leave the marker
+    // set beside a journal longer than the file, which the next opener must
+    // refuse as half-written although the old state is whole.
+    if (early_unsynced_) {
+        disk_file_->sync();
+        if (statusFailed()) return unlock();
+        early_unsynced_ = false;
+    }
     // 2. The journal, on the device with its name.
     const std::int64_t old_length = disk_file_->viewLength();
     writeJournal(update, old_length);

@@ -599,6 +599,29 @@ TEST_F(Q418EarlyWriteTest, APowerCutWithARunWaitingLeavesTheOldOrTheNewState) {
     EXPECT_TRUE(waited);
 }
 
+// New pages given back out of order (each group of five in the order 1, 2,
+// 3, 0, 4), so that runs are written as they break: the file grows by early
+// bytes the device may not hold yet when the commit's journal notes the
+// file's length. A power cut at every event leaves the old state or the new
+// one, never a marker set beside a journal longer than the file.
+TEST_F(Q418EarlyWriteTest, APowerCutAfterPagesGivenBackOutOfOrderLeavesTheOldOrTheNewState) {
+    const auto changes = [](Q418_FILE& file) {
+        file.softCommit();
+        fillQ418Page(file, 1, 'B');
+        for (std::int32_t first = 6; first < 21; first += 5) {
+            PAGE* pages[5] = {};
+            for (PAGE*& page : pages) {
+                file.newPage(&page);
+                if (statusFailed()) return;
+                std::memset(page->viewBuffer(), 'A' + page->viewPageNumber(), SIZE);
+            }
+            for (int i : {1, 2, 3, 0, 4}) file.releasePage(pages[i]);
+        }
+        file.writeApplHeader(0, 8, "version2", FALSE);
+    };
+    expectOldOrNewAtEveryCut(changes, "21/2/version2/aBcdefGHIJKLMNOPQRSTU");
+}
+
 // Pages given back out of order and in runs, with views, changes,
 // rollbacks, commits, releases and closes while a run waits: every page
 // reads back as the model says, before and after the container is opened

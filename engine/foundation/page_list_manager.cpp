@@ -242,6 +242,18 @@ bool PAGE_LIST_MGR::removeIfUnchanged(PAGE* page) {
     return true;
 }
 
+void PAGE_LIST_MGR::takeBytesOf(PAGE* page, PAGE_LIST_MGR* other, Boolean in_file) {
+    if (!page->viewBuffer() && !page->isBlank()) {
+        if (in_file && !page->isPageModified()) {
+            page->forgetContent();  // the container holds its bytes
+        } else {
+            other->loadPage(page);
+            if (statusFailed()) return;
+        }
+    }
+    page->setDirty(TRUE);
+}
+
 void PAGE_LIST_MGR::moveAllFrom(PAGE_LIST_MGR* other, Boolean in_file) {
     ENGINE_ROUTINE;
     if (!other || other == this) return;
@@ -258,15 +270,8 @@ void PAGE_LIST_MGR::moveAllFrom(PAGE_LIST_MGR* other, Boolean in_file) {
     from->viewFirst(&page, &found);
     if (statusFailed()) return;
     while (found) {
-        if (!page->viewBuffer() && !page->isBlank()) {
-            if (in_file && !page->isPageModified()) {
-                page->forgetContent();  // the container holds its bytes
-            } else {
-                other->loadPage(page);
-                if (statusFailed()) return;
-            }
-        }
-        page->setDirty(TRUE);
+        takeBytesOf(page, other, in_file);
+        if (statusFailed()) return;
         if (by_index) {
             // Its place through the index: a commit that moves a few pages
             // into a level of many walks none of the level's pages.
@@ -311,15 +316,8 @@ void PAGE_LIST_MGR::replaceAllFrom(PAGE_LIST_MGR* other, Boolean in_file) {
     from->viewFirst(&page, &found);
     if (statusFailed()) return;
     while (found) {
-        if (!page->viewBuffer() && !page->isBlank()) {
-            if (in_file && !page->isPageModified()) {
-                page->forgetContent();  // the container holds its bytes
-            } else {
-                other->loadPage(page);
-                if (statusFailed()) return;
-            }
-        }
-        page->setDirty(TRUE);
+        takeBytesOf(page, other, in_file);
+        if (statusFailed()) return;
         PAGE* old_page = nullptr;
         Boolean had = FALSE;
         pages_->lookUp(page->viewPageNumber(), &old_page, &had);

@@ -109,6 +109,9 @@ public:
     void viewPageRange(std::int32_t rows, std::int32_t cols, BBOX* box);
 
 private:
+    // A page of other coming into this level: its bytes from other's scratch
+    // file unless the container holds them (in_file), marked dirty.
+    void takeBytesOf(PAGE* page, PAGE_LIST_MGR* other, Boolean in_file);
     // An unheld clean page of this level whose bytes, in a pool buffer, are
     // the container's unchanged bytes (a container's unchanged level).
     bool holdsUnchangedBytes(const PAGE* page) const noexcept;

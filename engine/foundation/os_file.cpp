@@ -501,16 +501,6 @@ void OS_FILE::write(std::int64_t offset, std::int64_t length, const char* data) 
     writtenCount_ += length;
 }
 
-bool OS_FILE::writeSilently(std::int64_t offset, std::int64_t length, const char* data) {
-    ENGINE_ROUTINE;
-    if (!writeRaw(offset, length, data, LOC_WRITE, FALSE)) {
-        clearError();
-        return false;
-    }
-    writtenCount_ += length;
-    return true;
-}
-
 void OS_FILE::writeGather(std::int64_t offset, const platform::WritePiece* pieces, std::size_t count) {
     ENGINE_ROUTINE;
     if (image_) {

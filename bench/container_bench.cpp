@@ -20,6 +20,8 @@
 // GLIMMORA_BENCH_MIB=n runs the first part at n MiB only.
 // GLIMMORA_EARLY_RUN=n writes new pages early in runs of at most n pages
 // (1: each page on its own, as before runs; default 32).
+// One phase (write, overwrite, read, random read) of one side (q418, sqlite)
+// can be profiled alone (bench_profile.h).
 //
 // Files go to $GLIMMORA_BENCH_DIR (default: the system's temporary folder),
 // scratch files to the temporary folder, and both are deleted.
@@ -44,6 +46,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_profile.h"
 #include "engine/foundation/cache_manager.h"
 #include "engine/foundation/page_cache.h"
 #include "engine/foundation/q418_file.h"
@@ -398,6 +401,7 @@ void BM_ContainerAgainstSqlite(benchmark::State& state) {
                 fs::remove(floor_path, ec);
                 const auto runQ418 = [&](const char* phase) {
                     ENGINE engine;
+                    const PROFILED_PHASE profiled(phase, "q418");
                     const double t0 = now();
                     const USAGE u0 = usageNow();
                     double commit = 0;
@@ -414,6 +418,7 @@ void BM_ContainerAgainstSqlite(benchmark::State& state) {
                     times[std::string("faults q418 ") + phase].push_back(static_cast<double>(u1.faults - u0.faults));
                 };
                 const auto runSqlite = [&](const char* phase) {
+                    const PROFILED_PHASE profiled(phase, "sqlite");
                     const double t0 = now();
                     const USAGE u0 = usageNow();
                     if (std::strcmp(phase, "write") == 0) hs = writeSqlite(db, count);

@@ -18,7 +18,8 @@
 // write calls (journal and file), and the phase's CPU time; and the disk's
 // floor for the create-more commit (its bytes written in 16 KiB blocks with
 // one fdatasync, and the price of each further sync). One phase of one store
-// can be profiled alone (see profiling()).
+// can be profiled alone (bench_profile.h; phases 0-4, stores store, objects,
+// sqlite).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <fcntl.h>
@@ -40,6 +41,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "bench_profile.h"
 #include "engine/foundation/class_factory.h"
 #include "engine/foundation/pers_list.h"
 #include "engine/foundation/pers_object_file.h"
@@ -152,24 +154,6 @@ std::int64_t bytesWritten() {
     return value;
 }
 
-// Profiling one phase of one store: with GLIMMORA_BENCH_PERF_FIFO naming the
-// control fifo of `perf record -D -1 --control fifo:...`, events are enabled
-// only while phase GLIMMORA_BENCH_PERF_PHASE (0-4) of the store named
-// GLIMMORA_BENCH_PERF_STORE (store, objects, sqlite) runs.
-bool profiling(int phase, const char* store) {
-    const char* fifo = std::getenv("GLIMMORA_BENCH_PERF_FIFO");
-    const char* p = std::getenv("GLIMMORA_BENCH_PERF_PHASE");
-    const char* s = std::getenv("GLIMMORA_BENCH_PERF_STORE");
-    return fifo && p && s && std::atoi(p) == phase && std::strcmp(s, store) == 0;
-}
-
-void perfControl(const char* command) {
-    std::FILE* f = std::fopen(std::getenv("GLIMMORA_BENCH_PERF_FIFO"), "w");
-    if (!f) return;
-    std::fprintf(f, "%s\n", command);
-    std::fclose(f);
-}
-
 // The disk's floor for a commit of bytes: that many bytes written in 16 KiB
 // blocks to a fresh file, then one fdatasync of it, in seconds.
 double floorSeconds(double bytes) {
@@ -227,7 +211,7 @@ RESULT runPhases(const PLAN& plan, STORE& store) {
     RESULT r;
     std::vector<std::int64_t> ids(static_cast<std::size_t>(plan.n + plan.more), 0);
     auto timed = [&](int phase, auto work) {
-        const bool profiled = profiling(phase, STORE::NAME);
+        const bool profiled = profiling(std::to_string(phase), STORE::NAME);
         if (profiled) perfControl("enable");
         const double c0 = cpuSeconds();
         const auto t0 = Clock::now();

@@ -1,11 +1,13 @@
 // LOOP: the offset outline of a loop, cutting a self-crossing loop into
 // simple sub-loops, and the crossings of two loops.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <new>
 #include <vector>
 
 #include "engine/foundation/status_stack.h"
+#include "engine/geometry/box_grid.h"
 #include "engine/geometry/geometry_state.h"
 #include "engine/geometry/loop.h"
 
@@ -34,6 +36,30 @@ bool inUnit(float t) { return t >= 0.0f && t <= 1.0f; }
 std::vector<SHAPE_ELMT*> elementsOf(LOOP& loop) {
     SHAPE_ELMT_LIST* list = loop.viewElmtList();
     return list ? list->elements() : std::vector<SHAPE_ELMT*>();
+}
+
+// The boxes of the elements for a pair search (empty for an element without
+// a body, which crosses nothing).
+std::vector<FLOAT_BBOX> pairBoxes(const std::vector<SHAPE_ELMT*>& elements) {
+    std::vector<FLOAT_BBOX> boxes(elements.size());
+    for (std::size_t k = 0; k < elements.size(); ++k) {
+        if (elements[k]->hasBody()) boxes[k] = elements[k]->viewBBox();
+    }
+    return boxes;
+}
+
+// How near two element boxes must come for a pair search to try the pair:
+// the intersection routines give up on boxes more than 0.001 apart; a piece
+// trimmed from an element may stand out of the element's box by rounding,
+// which grows with the coordinates.
+double pairMargin(const std::vector<SHAPE_ELMT*>& elements) {
+    double largest = 0.0;
+    for (const SHAPE_ELMT* e : elements) {
+        if (!e->hasBody()) continue;
+        const FLOAT_BBOX b = e->viewBBox();
+        for (const float v : {b.top, b.left, b.right, b.bottom}) largest = std::max(largest, std::fabs(double{v}));
+    }
+    return 0.004 + 1e-5 * largest;
 }
 
 // The element's chord moved sideways by width (to the right of its
@@ -239,11 +265,24 @@ void LOOP::findSubLoops(LOOP** first_new_loop_ptr_ptr, LOOP** second_new_loop_pt
     const std::vector<SHAPE_ELMT*> e = elementsOf(*this);
     if (e.size() < 3) return;
     const std::size_t n = e.size() - 1;
+    // Only pairs whose boxes come near can cross: a grid over the boxes
+    // lists them, in the order the scan below would meet them.
+    BOX_GRID grid;
+    std::vector<std::uint32_t> near;
+    if (!grid.build(pairBoxes(e), pairMargin(e))) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_SUB_LOOPS);
+        return;
+    }
     std::size_t ci = 0, cj = 0;
     PARAMETER cut_j = 0.0f, cut_k = 0.0f;
     bool cut = false;
     for (std::size_t i = 0; i < n && !cut; ++i) {
-        for (std::size_t j = i + 1; j <= n && !cut; ++j) {
+        if (!grid.nearAfter(i, near)) {
+            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_SUB_LOOPS);
+            return;
+        }
+        for (std::size_t at = 0; at < near.size() && !cut; ++at) {
+            const std::size_t j = near[at];
             std::uint16_t c = 0;
             std::int16_t code = 0;
             FLOAT_POINT pts[PAIR_CROSSINGS];

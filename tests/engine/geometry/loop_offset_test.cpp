@@ -289,6 +289,46 @@ TEST_F(SubLoopTest, FigureEightSplitsAtTheInteriorCrossing) {
     EXPECT_EQ(eight->viewNumOfElmts(), 0) << "the elements moved into the parts";
 }
 
+// A ribbon of `lobes` lobes: along y = 10 sin x from left to right, back
+// along y = -10 sin x, `per_lobe` pieces a lobe on each way; the two ways
+// cross in the middle of a piece at every multiple of pi between the ends.
+LOOP* ribbon(int lobes, int per_lobe) {
+    const double pi = std::acos(-1.0);
+    const int pieces = lobes * per_lobe;
+    const double step = pi / per_lobe;
+    Points pts;
+    for (int k = 0; k < pieces; ++k) {
+        const double x = (k + 0.5) * step;
+        pts.push_back({static_cast<float>(x), static_cast<float>(10.0 * std::sin(x))});
+    }
+    for (int k = pieces - 1; k >= 0; --k) {
+        const double x = (k + 0.5) * step;
+        pts.push_back({static_cast<float>(x), static_cast<float>(-10.0 * std::sin(x))});
+    }
+    return polygon(pts);
+}
+
+TEST_F(SubLoopTest, ALongRibbonSplitsIntoItsLobes) {
+    // 2,400 pieces and 11 crossings: every lobe comes out alone, with the
+    // area between the two sine arcs (40).
+    constexpr int LOBES = 12;
+    std::unique_ptr<LOOP> loop(ribbon(LOBES, 100));
+    LOOP_LIST* list = nullptr;
+    loop->findSubLoopList(&list, FALSE);
+    ASSERT_NO_FAILURE();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->viewCount(), LOBES);
+    for (std::int32_t k = 0; k < LOBES; ++k) {
+        LOOP* lobe = list->viewLoopAt(k);
+        FLOAT_BBOX box;
+        lobe->viewBBox(box);
+        EXPECT_LE(box.width(), 3.1416f + 0.01f) << "lobe " << k << " spans one lobe only";
+        EXPECT_NEAR(std::fabs(lobe->viewArea()), 40.0, 0.2) << "lobe " << k;
+    }
+    delete list;
+    EXPECT_NO_FAILURE();
+}
+
 TEST_F(SubLoopTest, TreatOnlyTrimsNeighboursAndCutsNothing) {
     std::unique_ptr<LOOP> eight(polygon({{-1, -1}, {0, 0}, {10, 10}, {10, 11}, {0, 10}, {10, 0}}));
     LOOP* first = nullptr;

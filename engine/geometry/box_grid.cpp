@@ -132,25 +132,37 @@ bool BOX_GRID::build(const std::vector<FLOAT_BBOX>& boxes, double margin) noexce
 }
 
 bool BOX_GRID::nearAfter(std::size_t index, std::vector<std::uint32_t>& out) noexcept {
+    if (index >= boxes_.size()) {
+        out.clear();
+        return true;
+    }
+    return collect(boxes_[index], index + 1, out);
+}
+
+bool BOX_GRID::nearTo(const FLOAT_BBOX& box, std::vector<std::uint32_t>& out) noexcept {
+    return collect(box, 0, out);
+}
+
+bool BOX_GRID::collect(const FLOAT_BBOX& box, std::size_t from, std::vector<std::uint32_t>& out) noexcept {
     out.clear();
     try {
-        if (everything_) {
-            for (std::size_t j = index + 1; j < boxes_.size(); ++j) out.push_back(static_cast<std::uint32_t>(j));
+        if (everything_ || (!box.isEmpty() && !finite(box))) {
+            for (std::size_t j = from; j < boxes_.size(); ++j) out.push_back(static_cast<std::uint32_t>(j));
             return true;
         }
-        if (index >= boxes_.size() || boxes_[index].isEmpty() || starts_.empty()) return true;
+        if (box.isEmpty() || starts_.empty()) return true;
         if (++query_ == 0) {
             std::fill(seen_.begin(), seen_.end(), 0);
             query_ = 1;
         }
-        const FLOAT_BBOX& box = boxes_[index];
         const CELLS c = cellsOf(box);
+        const auto lowest = static_cast<std::uint32_t>(std::min<std::size_t>(from, boxes_.size()));
         for (std::int32_t y = c.y0; y <= c.y1; ++y) {
             for (std::int32_t x = c.x0; x <= c.x1; ++x) {
                 const std::size_t cell = static_cast<std::size_t>(y) * columns_ + x;
                 const auto first = entries_.begin() + starts_[cell];
                 const auto last = entries_.begin() + starts_[cell + 1];
-                for (auto at = std::upper_bound(first, last, static_cast<std::uint32_t>(index)); at != last; ++at) {
+                for (auto at = std::lower_bound(first, last, lowest); at != last; ++at) {
                     const std::uint32_t j = *at;
                     if (seen_[j] == query_) continue;
                     seen_[j] = query_;

@@ -23,6 +23,9 @@ public:
     // The indices above index whose boxes are near box index, ascending.
     // False (out left empty) when memory runs out.
     bool nearAfter(std::size_t index, std::vector<std::uint32_t>& out) noexcept;
+    // Every index whose box is near box (a box of another set), ascending;
+    // every index when box has a coordinate that is not finite.
+    bool nearTo(const FLOAT_BBOX& box, std::vector<std::uint32_t>& out) noexcept;
 
     // Gap test of build's rule for two boxes.
     static bool near(const FLOAT_BBOX& a, const FLOAT_BBOX& b, double margin) noexcept;
@@ -32,6 +35,8 @@ private:
         std::int32_t x0 = 0, y0 = 0, x1 = -1, y1 = -1;
     };
     CELLS cellsOf(const FLOAT_BBOX& box) const noexcept;
+    // The indices from `from` on near box, ascending.
+    bool collect(const FLOAT_BBOX& box, std::size_t from, std::vector<std::uint32_t>& out) noexcept;
 
     std::vector<FLOAT_BBOX> boxes_;
     double margin_ = 0.0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/foundation/status_stack.h"
+#include "engine/geometry/box_grid.h"
 #include "engine/geometry/geometry_state.h"
 #include "engine/geometry/point_array.h"
 #include "engine/geometry/point_geometry.h"
@@ -56,6 +57,8 @@ constexpr const char* LOC_XOR = "Status_Code LOOP::XOR(LOOP* pair_loop_ptr, LOOP
 constexpr const char* LOC_LINE_CROSSINGS = "LOOP::intersectionWithALine ()";
 constexpr const char* LOC_POLY = "LOOP::generatePolyStr(LOOP **  loop_ptr_ptr,const float& rband_scale_factor)";
 constexpr const char* LOC_RBAND = "LOOP::loadRubberBand( POINT_ARRAY*, Boolean*, Boolean*, const float&, const BBOX& )";
+constexpr const char* LOC_XPOINTS = "LOOP::_calXPointsWith( LOOP* other_loop_ptr, const short mode )";
+constexpr const char* LOC_SELF_XPOINTS = "LOOP::findSelfXPoints( Boolean* found )";
 
 bool finite(const FLOAT_POINT& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
@@ -641,6 +644,12 @@ void LOOP::_mergeCollinearLines() {
 // ---------------------------------------------------------------------------
 // Crossings
 
+std::vector<FLOAT_BBOX> LOOP::elementBoxes(const std::vector<SHAPE_ELMT*>& elements) {
+    std::vector<FLOAT_BBOX> boxes(elements.size());
+    for (std::size_t k = 0; k < elements.size(); ++k) boxes[k] = elements[k]->viewBBox();
+    return boxes;
+}
+
 void LOOP::_calXPointsWith(LOOP* other, std::int16_t mode) {
     ENGINE_ROUTINE;
     if (bbox_.isEmpty()) _calBBox();
@@ -650,43 +659,26 @@ void LOOP::_calXPointsWith(LOOP* other, std::int16_t mode) {
     if (num_xpoints_ < 0) num_xpoints_ = 0;
     if (other->num_xpoints_ < 0) other->num_xpoints_ = 0;
 
-    // The other's elements by the top of their boxes, so that each element
-    // of this loop meets only those whose boxes can reach its own. The test
-    // is wider than every element pair's own box test, so the pairs passed
-    // over are pairs the intersection would reject, and the pairs met are
-    // met in index order, as an all-pairs loop meets them.
+    // Each element of this loop meets only the other's elements whose boxes
+    // come near its own (a grid over their boxes). The test is wider than
+    // every element pair's own box test, so the pairs passed over are pairs
+    // the intersection would reject, and the pairs met are met in index
+    // order, as an all-pairs loop meets them.
     const std::vector<SHAPE_ELMT*> theirs = elementsOf(other->elmts_);
-    std::vector<FLOAT_BBOX> boxes(theirs.size());
-    std::vector<std::size_t> by_top(theirs.size());
-    double tallest = 0.0;
-    for (std::size_t k = 0; k < theirs.size(); ++k) {
-        boxes[k] = theirs[k]->viewBBox();
-        by_top[k] = k;
-        tallest = std::max(tallest, static_cast<double>(boxes[k].bottom) - boxes[k].top);
+    BOX_GRID grid;
+    std::vector<std::uint32_t> met;
+    if (!grid.build(elementBoxes(theirs), ELEMENT_BOX_SLACK)) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_XPOINTS);
+        return;
     }
-    if (statusFailed()) return;
-    std::sort(by_top.begin(), by_top.end(), [&](std::size_t a, std::size_t b) { return boxes[a].top < boxes[b].top; });
-    std::vector<float> tops(theirs.size());
-    for (std::size_t k = 0; k < theirs.size(); ++k) tops[k] = boxes[by_top[k]].top;
-    auto apart = [](const FLOAT_BBOX& a, const FLOAT_BBOX& b) {
-        return static_cast<double>(a.top) - b.bottom > ELEMENT_BOX_SLACK ||
-               static_cast<double>(b.top) - a.bottom > ELEMENT_BOX_SLACK ||
-               static_cast<double>(a.left) - b.right > ELEMENT_BOX_SLACK ||
-               static_cast<double>(b.left) - a.right > ELEMENT_BOX_SLACK;
-    };
-    std::vector<std::size_t> met;
     for (SHAPE_ELMT* e : elementsOf(elmts_)) {
         const FLOAT_BBOX box = e->viewBBox();
         if (!bboxesOverlap(box, other->bbox_)) continue;
-        const auto from = std::lower_bound(tops.begin(), tops.end(), box.top - tallest - ELEMENT_BOX_SLACK);
-        const auto to = std::upper_bound(from, tops.end(), box.bottom + ELEMENT_BOX_SLACK);
-        met.clear();
-        for (auto it = from; it != to; ++it) {
-            const std::size_t k = by_top[static_cast<std::size_t>(it - tops.begin())];
-            if (!apart(box, boxes[k])) met.push_back(k);
+        if (!grid.nearTo(box, met)) {
+            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_XPOINTS);
+            return;
         }
-        std::sort(met.begin(), met.end());
-        for (std::size_t k : met) {
+        for (std::uint32_t k : met) {
             std::uint16_t count = 0;
             e->intersectAndRecord(mode, TRUE, *theirs[k], &count);
             if (statusFailed()) return;
@@ -703,10 +695,24 @@ void LOOP::findSelfXPoints(Boolean* found) {
     self_cross_mark_ = FALSE;
     const std::vector<SHAPE_ELMT*> e = elementsOf(elmts_);
     const std::int64_t n = static_cast<std::int64_t>(e.size()) - 1;
+    // Only pairs whose boxes come near can cross (a grid over the boxes
+    // lists them in the order an all-pairs scan meets them).
+    BOX_GRID grid;
+    std::vector<std::uint32_t> near;
+    if (!grid.build(elementBoxes(e), ELEMENT_BOX_SLACK)) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_SELF_XPOINTS);
+        return;
+    }
     for (std::int64_t i = 0; i < n; ++i) {
-        std::int64_t j = i + 1;
-        if (e[i]->viewLine() && e[j]->viewLine()) j = i + 2;
-        for (; j <= n; ++j) {
+        if (!grid.nearAfter(static_cast<std::size_t>(i), near)) {
+            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_SELF_XPOINTS);
+            return;
+        }
+        // Two straight neighbours cross only at their shared end.
+        const std::int64_t first = e[i]->viewLine() && e[i + 1]->viewLine() ? i + 2 : i + 1;
+        for (const std::uint32_t near_j : near) {
+            const std::int64_t j = near_j;
+            if (j < first) continue;
             if (i == 0 && j == n && e[i]->viewLine() && e[j]->viewLine()) continue;
             std::uint16_t count = 0;
             elmts_->pushCursor();

@@ -278,6 +278,9 @@ public:
     void expandBetween(float width1, float width2, LOOP_LIST** list1, LOOP_LIST** list2);
 
 private:
+    // The boxes of the elements, for the pair searches (empty for an element
+    // without a body, which crosses nothing).
+    static std::vector<FLOAT_BBOX> elementBoxes(const std::vector<SHAPE_ELMT*>& elements);
     // generatePolyStr and generateFillPolyStr.
     void flattenInto(LOOP** loop_ptr_ptr, float scale, bool for_fill);
     // Frees vertices and elements and resets every cached value.

@@ -38,16 +38,6 @@ std::vector<SHAPE_ELMT*> elementsOf(LOOP& loop) {
     return list ? list->elements() : std::vector<SHAPE_ELMT*>();
 }
 
-// The boxes of the elements for a pair search (empty for an element without
-// a body, which crosses nothing).
-std::vector<FLOAT_BBOX> pairBoxes(const std::vector<SHAPE_ELMT*>& elements) {
-    std::vector<FLOAT_BBOX> boxes(elements.size());
-    for (std::size_t k = 0; k < elements.size(); ++k) {
-        if (elements[k]->hasBody()) boxes[k] = elements[k]->viewBBox();
-    }
-    return boxes;
-}
-
 // How near two element boxes must come for a pair search to try the pair:
 // the intersection routines give up on boxes more than 0.001 apart; a piece
 // trimmed from an element may stand out of the element's box by rounding,
@@ -269,7 +259,7 @@ void LOOP::findSubLoops(LOOP** first_new_loop_ptr_ptr, LOOP** second_new_loop_pt
     // lists them, in the order the scan below would meet them.
     BOX_GRID grid;
     std::vector<std::uint32_t> near;
-    if (!grid.build(pairBoxes(e), pairMargin(e))) {
+    if (!grid.build(elementBoxes(e), pairMargin(e))) {
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_SUB_LOOPS);
         return;
     }

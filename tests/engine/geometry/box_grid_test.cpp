@@ -69,6 +69,16 @@ TEST(BoxGridTest, NearBoxesAreThoseEveryPairWouldFind) {
                 ASSERT_TRUE(grid.nearAfter(i, got));
                 ASSERT_EQ(got, bruteNearAfter(boxes, i, margin)) << count << " boxes, margin " << margin << ", box " << i;
             }
+            // Boxes of another set, shifted off the grid's own.
+            for (std::size_t i = 0; i < boxes.size(); i += 7) {
+                FLOAT_BBOX probe = boxes[i];
+                if (!probe.isEmpty()) probe = FLOAT_BBOX(probe.top + 3.5f, probe.left - 2.25f, probe.right, probe.bottom + 3.5f);
+                std::vector<std::uint32_t> want;
+                for (std::size_t j = 0; j < boxes.size(); ++j)
+                    if (BOX_GRID::near(probe, boxes[j], margin)) want.push_back(static_cast<std::uint32_t>(j));
+                ASSERT_TRUE(grid.nearTo(probe, got));
+                ASSERT_EQ(got, want) << count << " boxes, margin " << margin << ", probe " << i;
+            }
         }
     }
 }

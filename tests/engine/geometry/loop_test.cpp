@@ -432,6 +432,73 @@ TEST_F(LoopCalculusTest, CrossingsBetweenAndWithinLoops) {
     EXPECT_FALSE(plain->viewSelfCrossMark());
 }
 
+TEST_F(LoopCalculusTest, CrossingsOfLongLoopsAreThoseOfEveryPair) {
+    // Wavy rings of 800 pieces crossing each other along two arcs, and a
+    // ring that goes round twice and crosses itself: the crossings recorded
+    // on every element are those that trying every pair of elements records.
+    const double pi = std::acos(-1.0);
+    const auto ring = [&](double cx, double waves, double turns, double depth, int n) {
+        std::vector<FLOAT_POINT> pts;
+        for (int k = 0; k < n; ++k) {
+            const double a = 2 * pi * turns * k / n;
+            const double r = 300 + depth * std::sin(waves * a);
+            pts.push_back({static_cast<float>(cx + r * std::cos(a)), static_cast<float>(r * std::sin(a))});
+        }
+        return pts;
+    };
+    const auto elements = [](LOOP& loop) { return loop.viewElmtList()->elements(); };
+    const auto recorded = [&](LOOP& loop) {
+        std::vector<std::int32_t> out;
+        for (SHAPE_ELMT* e : elements(loop)) out.push_back(e->viewNumOfXPoints());
+        return out;
+    };
+    {
+        const auto pa = ring(0, 37, 1, 12, 800), pb = ring(100, 41, 1, 12, 800);
+        auto a = chain(pa), b = chain(pb);
+        a->_calXPointsWith(b.get(), SHAPE_X_KIND_UNION);
+        ASSERT_NO_FAILURE();
+        auto a2 = chain(pa), b2 = chain(pb);
+        std::int32_t total = 0;
+        for (SHAPE_ELMT* e : elements(*a2)) {
+            for (SHAPE_ELMT* f : elements(*b2)) {
+                std::uint16_t count = 0;
+                e->intersectAndRecord(SHAPE_X_KIND_UNION, TRUE, *f, &count);
+                total += count;
+            }
+        }
+        ASSERT_NO_FAILURE();
+        EXPECT_GT(total, 0);
+        EXPECT_EQ(a->viewNumOfXPoints(), total);
+        EXPECT_EQ(recorded(*a), recorded(*a2));
+        EXPECT_EQ(recorded(*b), recorded(*b2));
+    }
+    {
+        const auto pts = ring(0, 2.5, 2, 40, 1600);
+        auto loop = chain(pts);
+        loop->setSelfCrossMark(TRUE);
+        Boolean found = FALSE;
+        loop->findSelfXPoints(&found);
+        ASSERT_NO_FAILURE();
+        auto copy = chain(pts);
+        const std::vector<SHAPE_ELMT*> e = elements(*copy);
+        const std::size_t n = e.size() - 1;
+        std::int32_t total = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            for (std::size_t j = i + 2; j <= n; ++j) {  // straight neighbours meet only at their ends
+                if (i == 0 && j == n) continue;
+                std::uint16_t count = 0;
+                e[i]->intersectAndRecord(SHAPE_X_KIND_SELF, TRUE, *e[j], &count);
+                total += count;
+            }
+        }
+        ASSERT_NO_FAILURE();
+        EXPECT_GT(total, 0);
+        EXPECT_TRUE(found);
+        EXPECT_EQ(loop->viewNumOfXPoints(), total);
+        EXPECT_EQ(recorded(*loop), recorded(*copy));
+    }
+}
+
 TEST_F(LoopCalculusTest, XorPolylineAndOutlinePoints) {
     auto left = chain({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
     auto right = chain({{10, 0}, {20, 0}, {20, 10}, {10, 10}});

@@ -438,8 +438,21 @@ void LOOP::findHalfLoopList(LOOP* other_loop_ptr, XPT_PAIR_LIST* records) {
     ENGINE_ROUTINE;
     const std::vector<SHAPE_ELMT*> mine = elementsOf(*this);
     const std::vector<SHAPE_ELMT*> theirs = elementsOf(*other_loop_ptr);
+    // Each of mine meets only those of theirs whose boxes come near its own,
+    // in their order.
+    BOX_GRID grid;
+    std::vector<std::uint32_t> near;
+    if (!grid.build(elementBoxes(theirs), pairMargin(theirs))) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_HALF);
+        return;
+    }
     for (SHAPE_ELMT* a : mine) {
-        for (SHAPE_ELMT* b : theirs) {
+        if (!grid.nearTo(a->viewBBox(), near)) {
+            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_HALF);
+            return;
+        }
+        for (const std::uint32_t k : near) {
+            SHAPE_ELMT* b = theirs[k];
             std::uint16_t c = 0;
             std::int16_t code = 0;
             FLOAT_POINT pts[PAIR_CROSSINGS];

@@ -290,10 +290,11 @@ bool LOOP::finishEdit(const LOOP& source, bool fresh_vertices) {
 
 void LOOP::deleteBetween(SHAPE_ELMT* after_this_shp_elmt_ptr, SHAPE_ELMT* before_this_shp_elmt_ptr) {
     ENGINE_ROUTINE;
-    const std::int32_t n = viewNumOfElmts();
+    const std::vector<SHAPE_ELMT*> elements = elmts_ ? elmts_->elements() : std::vector<SHAPE_ELMT*>();
+    const auto n = static_cast<std::int32_t>(elements.size());
     std::int32_t k = -1, l = -1;
     for (std::int32_t i = 0; i < n; ++i) {
-        SHAPE_ELMT* e = elmts_->viewElmtAt(i);
+        SHAPE_ELMT* e = elements[static_cast<std::size_t>(i)];
         if (e == after_this_shp_elmt_ptr && k < 0) k = i;
         if (e == before_this_shp_elmt_ptr && l < 0) l = i;
     }
@@ -309,7 +310,7 @@ void LOOP::deleteBetween(SHAPE_ELMT* after_this_shp_elmt_ptr, SHAPE_ELMT* before
     }
     for (std::int32_t i = 0; i < n; ++i) {
         if (k < i && i < l) continue;
-        rebuilt->_addAtEnd(*elmts_->viewElmtAt(i));
+        rebuilt->_addAtEnd(*elements[static_cast<std::size_t>(i)]);
         if (statusFailed()) return;
     }
     delete elmts_;
@@ -374,11 +375,8 @@ struct HIT {
 class OUTLINE_TRACER {
 public:
     explicit OUTLINE_TRACER(LOOP& loop) {
-        for (std::int32_t i = 0; i < loop.viewNumOfElmts(); ++i) {
-            SHAPE_ELMT* e = loop.viewElmtAt(i);
-            index_[e] = order_.size();
-            order_.push_back(e);
-        }
+        if (SHAPE_ELMT_LIST* list = loop.viewElmtList()) order_ = list->elements();
+        for (std::size_t i = 0; i < order_.size(); ++i) index_[order_[i]] = i;
     }
 
     // The leftmost crossing of the horizontal segment from a to b and

@@ -42,11 +42,10 @@ std::vector<SHAPE_ELMT*> elementsOf(LOOP& loop) {
 // the intersection routines give up on boxes more than 0.001 apart; a piece
 // trimmed from an element may stand out of the element's box by rounding,
 // which grows with the coordinates.
-double pairMargin(const std::vector<SHAPE_ELMT*>& elements) {
+double pairMargin(const std::vector<FLOAT_BBOX>& boxes) {
     double largest = 0.0;
-    for (const SHAPE_ELMT* e : elements) {
-        if (!e->hasBody()) continue;
-        const FLOAT_BBOX b = e->viewBBox();
+    for (const FLOAT_BBOX& b : boxes) {
+        if (b.isEmpty()) continue;
         for (const float v : {b.top, b.left, b.right, b.bottom}) largest = std::max(largest, std::fabs(double{v}));
     }
     return 0.004 + 1e-5 * largest;
@@ -259,7 +258,8 @@ void LOOP::findSubLoops(LOOP** first_new_loop_ptr_ptr, LOOP** second_new_loop_pt
     // lists them, in the order the scan below would meet them.
     BOX_GRID grid;
     std::vector<std::uint32_t> near;
-    if (!grid.build(elementBoxes(e), pairMargin(e))) {
+    const std::vector<FLOAT_BBOX> boxes = elementBoxes(e);
+    if (!grid.build(boxes, pairMargin(boxes))) {
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_SUB_LOOPS);
         return;
     }
@@ -442,7 +442,8 @@ void LOOP::findHalfLoopList(LOOP* other_loop_ptr, XPT_PAIR_LIST* records) {
     // in their order.
     BOX_GRID grid;
     std::vector<std::uint32_t> near;
-    if (!grid.build(elementBoxes(theirs), pairMargin(theirs))) {
+    const std::vector<FLOAT_BBOX> boxes = elementBoxes(theirs);
+    if (!grid.build(boxes, pairMargin(boxes))) {
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_HALF);
         return;
     }

@@ -13,7 +13,7 @@
 #include "engine/pixels/kernel_walk.h"
 #include "engine/pixels/pix_ops.h"
 #include "engine/pixels/pix_types.h"
-#include "kernel_test_support.h"
+#include "support/kernel_test_support.h"
 
 namespace {
 

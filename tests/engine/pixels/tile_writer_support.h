@@ -17,7 +17,7 @@
 #include "engine/pixels/pix_vec.h"
 #include "engine/pixels/pix_vec_list.h"
 #include "engine/pixels/tile.h"
-#include "kernel_reference.h"
+#include "support/kernel_reference.h"
 #include "support/memory_pix_store.h"
 
 namespace tiletest {

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "engine/model/session.h"
+#include "engine/model/session/session.h"
 
 SESSION& benchSession() {
     static SESSION* s = [] {

@@ -27,10 +27,10 @@
 
 #include "bench_pictures.h"
 #include "bench_session.h"
-#include "engine/foundation/page.h"
-#include "engine/foundation/pers_list.h"
+#include "engine/foundation/storage/page.h"
+#include "engine/foundation/objects/pers_list.h"
 #include "engine/formats/compressed_raster.h"
-#include "engine/pixels/pix_types.h"
+#include "engine/pixels/color/pix_types.h"
 
 namespace {
 

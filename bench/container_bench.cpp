@@ -47,10 +47,10 @@
 #include <vector>
 
 #include "bench_profile.h"
-#include "engine/foundation/cache_manager.h"
-#include "engine/foundation/page_cache.h"
-#include "engine/foundation/q418_file.h"
-#include "engine/model/session.h"
+#include "engine/foundation/storage/cache_manager.h"
+#include "engine/foundation/storage/page_cache.h"
+#include "engine/foundation/storage/q418_file.h"
+#include "engine/model/session/session.h"
 #include "platform/file_io.h"
 #include "platform/process_info.h"
 

@@ -33,9 +33,9 @@
 #include <random>
 #include <vector>
 
-#include "engine/foundation/status_stack.h"
-#include "engine/geometry/bezier_curve.h"
-#include "engine/geometry/loop.h"
+#include "engine/foundation/core/status_stack.h"
+#include "engine/geometry/curves/bezier_curve.h"
+#include "engine/geometry/loops/loop.h"
 
 namespace {
 

@@ -42,13 +42,13 @@
 #include <vector>
 
 #include "bench_profile.h"
-#include "engine/foundation/class_factory.h"
-#include "engine/foundation/pers_list.h"
-#include "engine/foundation/pers_object_file.h"
-#include "engine/foundation/sm_file.h"
-#include "engine/foundation/status_stack.h"
-#include "engine/foundation/vl_path.h"
-#include "engine/model/session.h"
+#include "engine/foundation/objects/class_factory.h"
+#include "engine/foundation/objects/pers_list.h"
+#include "engine/foundation/objects/pers_object_file.h"
+#include "engine/foundation/storage/sm_file.h"
+#include "engine/foundation/core/status_stack.h"
+#include "engine/foundation/core/vl_path.h"
+#include "engine/model/session/session.h"
 
 namespace {
 

@@ -24,10 +24,10 @@
 
 #include "bench_pictures.h"
 #include "bench_session.h"
-#include "engine/geometry/rectangle.h"
-#include "engine/geometry/region.h"
-#include "engine/model/picture.h"
-#include "engine/model/picture_tree.h"
+#include "engine/geometry/shapes/rectangle.h"
+#include "engine/geometry/shapes/region.h"
+#include "engine/model/picture/picture.h"
+#include "engine/model/picture/picture_tree.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "engine/foundation/linked_list.h"
+#include "engine/foundation/core/linked_list.h"
 
 namespace {
 

@@ -24,8 +24,8 @@
 #include <numbers>
 #include <vector>
 
-#include "engine/foundation/status_stack.h"
-#include "engine/geometry/loop.h"
+#include "engine/foundation/core/status_stack.h"
+#include "engine/geometry/loops/loop.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "engine/foundation/cache_manager.h"
-#include "engine/foundation/page_cache.h"
-#include "engine/model/session.h"
+#include "engine/foundation/storage/cache_manager.h"
+#include "engine/foundation/storage/page_cache.h"
+#include "engine/model/session/session.h"
 
 namespace {
 

@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "bench_pictures.h"
-#include "engine/pixels/palette.h"
-#include "engine/pixels/pix_types.h"
+#include "engine/pixels/color/palette.h"
+#include "engine/pixels/color/pix_types.h"
 
 namespace {
 

@@ -32,11 +32,11 @@
 
 #include "bench_pictures.h"
 #include "bench_session.h"
-#include "engine/geometry/pix_map.h"
-#include "engine/model/session.h"
-#include "engine/pixels/filter.h"
-#include "engine/pixels/pix_types.h"
-#include "engine/pixels/raster.h"
+#include "engine/geometry/masks/pix_map.h"
+#include "engine/model/session/session.h"
+#include "engine/pixels/kernels/filter.h"
+#include "engine/pixels/color/pix_types.h"
+#include "engine/pixels/store/raster.h"
 
 namespace {
 

@@ -37,9 +37,9 @@
 
 #include "bench_pictures.h"
 #include "bench_session.h"
-#include "engine/geometry/pix_map.h"
-#include "engine/geometry/polyline.h"
-#include "engine/model/session.h"
+#include "engine/geometry/masks/pix_map.h"
+#include "engine/geometry/curves/polyline.h"
+#include "engine/model/session/session.h"
 
 namespace {
 

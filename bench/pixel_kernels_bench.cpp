@@ -38,9 +38,9 @@
 #include <vector>
 
 #include "bench_pictures.h"
-#include "engine/pixels/kernel_walk.h"
-#include "engine/pixels/pix_ops.h"
-#include "engine/pixels/pix_types.h"
+#include "engine/pixels/kernels/kernel_walk.h"
+#include "engine/pixels/kernels/pix_ops.h"
+#include "engine/pixels/color/pix_types.h"
 
 namespace {
 

@@ -36,11 +36,11 @@
 #include <vector>
 
 #include "bench_pictures.h"
-#include "engine/foundation/status_stack.h"
-#include "engine/geometry/geometry_state.h"
-#include "engine/geometry/point_array.h"
-#include "engine/geometry/polyline.h"
-#include "engine/pixels/pix_types.h"
+#include "engine/foundation/core/status_stack.h"
+#include "engine/geometry/base/geometry_state.h"
+#include "engine/geometry/base/point_array.h"
+#include "engine/geometry/curves/polyline.h"
+#include "engine/pixels/color/pix_types.h"
 
 namespace {
 

@@ -39,9 +39,9 @@
 #include <vector>
 
 #include "bench_pictures.h"
-#include "engine/foundation/status_stack.h"
-#include "engine/geometry/polyline.h"
-#include "engine/pixels/pix_types.h"
+#include "engine/foundation/core/status_stack.h"
+#include "engine/geometry/curves/polyline.h"
+#include "engine/pixels/color/pix_types.h"
 
 namespace {
 

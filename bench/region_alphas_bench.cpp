@@ -27,13 +27,13 @@
 
 #include "bench_pictures.h"
 #include "bench_session.h"
-#include "engine/geometry/pix_map.h"
-#include "engine/geometry/polyline.h"
-#include "engine/geometry/rectangle.h"
-#include "engine/geometry/region.h"
-#include "engine/pixels/pix_types.h"
-#include "engine/pixels/raster.h"
-#include "engine/pixels/tile.h"
+#include "engine/geometry/masks/pix_map.h"
+#include "engine/geometry/curves/polyline.h"
+#include "engine/geometry/shapes/rectangle.h"
+#include "engine/geometry/shapes/region.h"
+#include "engine/pixels/color/pix_types.h"
+#include "engine/pixels/store/raster.h"
+#include "engine/pixels/tiles/tile.h"
 
 namespace {
 

@@ -24,13 +24,13 @@
 
 #include "bench_pictures.h"
 #include "bench_session.h"
-#include "engine/foundation/status_stack.h"
-#include "engine/geometry/rectangle.h"
-#include "engine/geometry/region.h"
-#include "engine/model/picture.h"
-#include "engine/model/picture_tree.h"
-#include "engine/model/select_op.h"
-#include "engine/model/session.h"
+#include "engine/foundation/core/status_stack.h"
+#include "engine/geometry/shapes/rectangle.h"
+#include "engine/geometry/shapes/region.h"
+#include "engine/model/picture/picture.h"
+#include "engine/model/picture/picture_tree.h"
+#include "engine/model/ops/select_op.h"
+#include "engine/model/session/session.h"
 
 namespace {
 

@@ -35,9 +35,9 @@
 
 #include <time.h>
 
-#include "engine/foundation/status_stack.h"
-#include "engine/geometry/loop.h"
-#include "engine/geometry/shape_set_cal.h"
+#include "engine/foundation/core/status_stack.h"
+#include "engine/geometry/loops/loop.h"
+#include "engine/geometry/loops/shape_set_cal.h"
 
 namespace {
 

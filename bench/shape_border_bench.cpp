@@ -28,9 +28,9 @@
 #include <numbers>
 #include <vector>
 
-#include "engine/foundation/status_stack.h"
-#include "engine/geometry/loop.h"
-#include "engine/geometry/shape_set_cal.h"
+#include "engine/foundation/core/status_stack.h"
+#include "engine/geometry/loops/loop.h"
+#include "engine/geometry/loops/shape_set_cal.h"
 
 namespace {
 

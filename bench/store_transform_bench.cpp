@@ -34,9 +34,9 @@
 
 #include "bench_pictures.h"
 #include "bench_session.h"
-#include "engine/model/session.h"
-#include "engine/pixels/pix_types.h"
-#include "engine/pixels/raster.h"
+#include "engine/model/session/session.h"
+#include "engine/pixels/color/pix_types.h"
+#include "engine/pixels/store/raster.h"
 
 namespace {
 

@@ -31,12 +31,12 @@
 
 #include "bench_pictures.h"
 #include "bench_session.h"
-#include "engine/model/session.h"
-#include "engine/pixels/pix_types.h"
-#include "engine/pixels/pix_vec.h"
-#include "engine/pixels/raster.h"
-#include "engine/pixels/super_tile.h"
-#include "engine/pixels/tile.h"
+#include "engine/model/session/session.h"
+#include "engine/pixels/color/pix_types.h"
+#include "engine/pixels/kernels/pix_vec.h"
+#include "engine/pixels/store/raster.h"
+#include "engine/pixels/tiles/super_tile.h"
+#include "engine/pixels/tiles/tile.h"
 
 namespace {
 

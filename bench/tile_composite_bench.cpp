@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "bench_pictures.h"
-#include "engine/pixels/tile.h"
+#include "engine/pixels/tiles/tile.h"
 
 namespace {
 

@@ -33,9 +33,9 @@
 #include <vector>
 
 #include "bench_pictures.h"
-#include "engine/pixels/pix_vec.h"
-#include "engine/pixels/pix_vec_list.h"
-#include "engine/pixels/tile.h"
+#include "engine/pixels/kernels/pix_vec.h"
+#include "engine/pixels/kernels/pix_vec_list.h"
+#include "engine/pixels/tiles/tile.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The engine's top-level registration point: the table of the persistent
-// class families above the session's layer (engine/model/class_families.h).
+// class families above the session's layer (engine/model/session/class_families.h).
 // It stands above every engine folder, so it may name them all.
 #include "engine/formats/compressed_raster.h"
-#include "engine/model/class_families.h"
+#include "engine/model/session/class_families.h"
 #include "engine/paint/pix_array_gc.h"
 #include "engine/text/vl_text.h"
 

@@ -22,16 +22,16 @@ declare -A layer=(
 
 # Allowed upward includes: "including file (a glob) | included header | reason".
 exceptions=(
-    "engine/foundation/* | engine/geometry/points.h | a leaf value header (points) that vectors and page boxes hand around"
-    "engine/foundation/* | engine/geometry/bbox.h | a leaf value header (boxes) for the page caches' and containers' tile boxes"
-    "engine/pixels/* | engine/geometry/points.h | a leaf value header (points): pixel vectors and tiles are placed by points"
-    "engine/pixels/* | engine/geometry/bbox.h | a leaf value header (boxes): stores, tiles and vector lists are bounded by boxes"
-    "tests/engine/pixels/* | engine/geometry/points.h | the pixel tests place vectors and tiles by points"
-    "tests/engine/pixels/* | engine/geometry/bbox.h | the pixel tests bound stores and lists by boxes"
-    "engine/foundation/vl_utilities.cpp | engine/geometry/curve_line.h | the tone curves are rendered with the curve pieces of geometry"
-    "engine/foundation/vl_utilities.cpp | engine/geometry/loop.h | the closed tone shape is built as a geometry loop"
-    "engine/foundation/os_directory.cpp | engine/libraries/element.h | a directory lists its entries as library ELEMENTs"
-    "tests/engine/foundation/os_directory_test.cpp | engine/libraries/element.h | the directory's test reads the ELEMENTs it lists"
+    "engine/foundation/* | engine/foundation/core/points.h | a leaf value header (points) that vectors and page boxes hand around"
+    "engine/foundation/* | engine/foundation/core/bbox.h | a leaf value header (boxes) for the page caches' and containers' tile boxes"
+    "engine/pixels/* | engine/foundation/core/points.h | a leaf value header (points): pixel vectors and tiles are placed by points"
+    "engine/pixels/* | engine/foundation/core/bbox.h | a leaf value header (boxes): stores, tiles and vector lists are bounded by boxes"
+    "tests/engine/pixels/* | engine/foundation/core/points.h | the pixel tests place vectors and tiles by points"
+    "tests/engine/pixels/* | engine/foundation/core/bbox.h | the pixel tests bound stores and lists by boxes"
+    "engine/geometry/curves/vl_utilities.cpp | engine/geometry/curves/curve_line.h | the tone curves are rendered with the curve pieces of geometry"
+    "engine/geometry/curves/vl_utilities.cpp | engine/geometry/loops/loop.h | the closed tone shape is built as a geometry loop"
+    "engine/foundation/core/os_directory.cpp | engine/foundation/core/element.h | a directory lists its entries as library ELEMENTs"
+    "tests/engine/foundation/core/os_directory_test.cpp | engine/foundation/core/element.h | the directory's test reads the ELEMENTs it lists"
 )
 
 allowed() {  # file, included header

@@ -12,11 +12,11 @@
 #include <cstdlib>
 
 #include "resident_memory.h"
-#include "engine/foundation/page.h"
-#include "engine/foundation/status_stack.h"
+#include "engine/foundation/storage/page.h"
+#include "engine/foundation/core/status_stack.h"
 #include "engine/formats/compressed_raster.h"
-#include "engine/model/session.h"
-#include "engine/pixels/pix_types.h"
+#include "engine/model/session/session.h"
+#include "engine/pixels/color/pix_types.h"
 
 int main(int argc, char** argv) {
     const int width = argc > 2 ? std::atoi(argv[1]) : 4096;

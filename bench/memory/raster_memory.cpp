@@ -19,14 +19,14 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/foundation/engine_host.h"
+#include "engine/foundation/core/engine_host.h"
 #include "resident_memory.h"
-#include "engine/foundation/page.h"
-#include "engine/foundation/status_stack.h"
-#include "engine/model/session.h"
-#include "engine/pixels/pix_types.h"
-#include "engine/pixels/raster.h"
-#include "engine/pixels/tile.h"
+#include "engine/foundation/storage/page.h"
+#include "engine/foundation/core/status_stack.h"
+#include "engine/model/session/session.h"
+#include "engine/pixels/color/pix_types.h"
+#include "engine/pixels/store/raster.h"
+#include "engine/pixels/tiles/tile.h"
 
 namespace {
 

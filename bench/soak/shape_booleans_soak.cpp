@@ -3,7 +3,7 @@
 // holes, self-touching loops, a vertex on the other's edge, Bezier loops) at
 // scales from 0.5 to 20,000 with negative coordinates, each through union,
 // difference and overlap, checked against the reference raster of
-// tests/engine/geometry/loop_raster.h; then A + A, A - A, A * A on a copy
+// tests/support/loop_raster.h; then A + A, A - A, A * A on a copy
 // and |A + B| + |A * B| = |A| + |B|.
 //
 //   glimmora_shape_booleans_soak [--seconds S] [--seed FIRST] [--pairs N]
@@ -14,7 +14,7 @@
 // seed is FIRST + its index (FIRST is printed; by default the clock's
 // seconds). A failing pair prints its seed, kind, scale and the verdict, and
 // is written to DIR (soak-failures by default) as a fixture the test suite
-// reads (tests/engine/geometry/data/shape_booleans/). --replay checks kept
+// reads (tests/engine/geometry/loops/data/shape_booleans/). --replay checks kept
 // fixtures instead. --digest prints a
 // hash of every result's coordinates at the end, so that two builds can be
 // compared result for result. --kind K runs only generator K (0 stars,
@@ -29,7 +29,7 @@
 #include <memory>
 #include <string>
 
-#include "loop_fixture.h"
+#include "support/loop_fixture.h"
 
 int main(int argc, char** argv) {
     double seconds = 60;

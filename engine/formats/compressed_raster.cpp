@@ -5,12 +5,12 @@
 #include <memory>
 #include <new>
 
-#include "engine/foundation/class_factory.h"
-#include "engine/foundation/page.h"
-#include "engine/foundation/pers_list.h"
+#include "engine/foundation/objects/class_factory.h"
+#include "engine/foundation/storage/page.h"
+#include "engine/foundation/objects/pers_list.h"
 #include "engine/formats/jpeg_compressor.h"
-#include "engine/pixels/link_loading.h"
-#include "engine/pixels/pix_types.h"
+#include "engine/pixels/store/link_loading.h"
+#include "engine/pixels/color/pix_types.h"
 
 namespace {
 

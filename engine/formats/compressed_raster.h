@@ -48,8 +48,8 @@
 
 #include <cstdint>
 
-#include "engine/foundation/status_stack.h"
-#include "engine/pixels/pix_store.h"
+#include "engine/foundation/core/status_stack.h"
+#include "engine/pixels/store/pix_store.h"
 
 class PERSD_ARRAY;
 

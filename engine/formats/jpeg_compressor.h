@@ -35,7 +35,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/foundation/engine_types.h"
+#include "engine/foundation/core/engine_types.h"
 
 class JPEG_COMPRESSOR {
 public:

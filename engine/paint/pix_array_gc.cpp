@@ -4,13 +4,13 @@
 #include <cstring>
 #include <new>
 
-#include "engine/foundation/class_factory.h"
-#include "engine/foundation/pers_list.h"
-#include "engine/model/session.h"
-#include "engine/geometry/geom_interp.h"
-#include "engine/pixels/pix_types.h"
-#include "engine/pixels/pix_vec.h"
-#include "engine/pixels/pix_vec_list.h"
+#include "engine/foundation/objects/class_factory.h"
+#include "engine/foundation/objects/pers_list.h"
+#include "engine/model/session/session.h"
+#include "engine/geometry/base/geom_interp.h"
+#include "engine/pixels/color/pix_types.h"
+#include "engine/pixels/kernels/pix_vec.h"
+#include "engine/pixels/kernels/pix_vec_list.h"
 
 namespace {
 

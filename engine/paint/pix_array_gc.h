@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "engine/geometry/geom_comp.h"
+#include "engine/geometry/base/geom_comp.h"
 
 class GEOM_INTERP;
 class PERSD_ARRAY;

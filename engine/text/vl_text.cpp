@@ -5,11 +5,11 @@
 #include <cstring>
 #include <new>
 
-#include "engine/foundation/class_factory.h"
-#include "engine/foundation/pers_object_file.h"
-#include "engine/foundation/status_stack.h"
-#include "engine/geometry/poly_gc.h"
-#include "engine/geometry/polyline.h"
+#include "engine/foundation/objects/class_factory.h"
+#include "engine/foundation/objects/pers_object_file.h"
+#include "engine/foundation/core/status_stack.h"
+#include "engine/geometry/shapes/poly_gc.h"
+#include "engine/geometry/curves/polyline.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The text objects and the font manager that turns a text into glyph
 // outlines (what text composites and text regions use; the interfaces they
-// call are declared in engine/geometry/text_outline.h).
+// call are declared in engine/geometry/shapes/text_outline.h).
 //
 // VL_TEXT (class id 142, body 244, one link): the string, the font, the four
 // layout numbers, the fixed-pitch flag and the anchor of a text.
@@ -33,8 +33,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/foundation/pers_list.h"
-#include "engine/geometry/text_outline.h"
+#include "engine/foundation/objects/pers_list.h"
+#include "engine/geometry/shapes/text_outline.h"
 
 class VL_TEXT : public OUTLINE_TEXT {
 public:

@@ -3,8 +3,8 @@
 // length it cannot hold, a damaged stream or one that decodes to another
 // length must be refused without a large allocation; a file without the tag
 // hands nothing out.
-#include "engine/foundation/os_file.h"
-#include "engine/foundation/vl_path.h"
+#include "engine/foundation/core/os_file.h"
+#include "engine/foundation/core/vl_path.h"
 #include "fuzz_support.h"
 
 namespace {

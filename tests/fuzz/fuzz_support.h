@@ -20,11 +20,11 @@
 #include <fstream>
 #include <string>
 
-#include "engine/foundation/page.h"
-#include "engine/foundation/q418_file.h"
-#include "engine/foundation/status_stack.h"
-#include "engine/foundation/vl_path.h"
-#include "engine/model/session.h"
+#include "engine/foundation/storage/page.h"
+#include "engine/foundation/storage/q418_file.h"
+#include "engine/foundation/core/status_stack.h"
+#include "engine/foundation/core/vl_path.h"
+#include "engine/model/session/session.h"
 
 namespace fuzz {
 

@@ -12,8 +12,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine/geometry/loop.h"
-#include "engine/geometry/shape_set_cal.h"
+#include "engine/geometry/loops/loop.h"
+#include "engine/geometry/loops/shape_set_cal.h"
 #include "fuzz_support.h"
 
 namespace {

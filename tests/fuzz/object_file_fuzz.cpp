@@ -1,11 +1,11 @@
 // Arbitrary bytes opened as an object file: the container and store checks,
 // the object-file header, the schema record and every object the factory
 // builds from the entities must refuse damage cleanly.
-#include "engine/foundation/class_factory.h"
-#include "engine/foundation/pers_list.h"
-#include "engine/foundation/pers_object_file.h"
-#include "engine/foundation/pers_object_table.h"
-#include "engine/foundation/vl_path.h"
+#include "engine/foundation/objects/class_factory.h"
+#include "engine/foundation/objects/pers_list.h"
+#include "engine/foundation/objects/pers_object_file.h"
+#include "engine/foundation/objects/pers_object_table.h"
+#include "engine/foundation/core/vl_path.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <string>
 
-#include "engine/foundation/byte_order.h"
-#include "engine/foundation/page.h"
-#include "engine/foundation/q418_file.h"
-#include "engine/foundation/vl_path.h"
+#include "engine/foundation/core/byte_order.h"
+#include "engine/foundation/storage/page.h"
+#include "engine/foundation/storage/q418_file.h"
+#include "engine/foundation/core/vl_path.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/geometry/analytic_shape.h"
-#include "engine/geometry/point_array.h"
-#include "engine/geometry/polyline.h"
+#include "engine/geometry/shapes/analytic_shape.h"
+#include "engine/geometry/base/point_array.h"
+#include "engine/geometry/curves/polyline.h"
 #include "support/test_shape.h"
 
 class BEZIER_TEST_HOST : public TEST_GEOMETRY_HOST {

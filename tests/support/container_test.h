@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "engine/foundation/q418_file.h"
-#include "engine/foundation/status_stack.h"
-#include "engine/foundation/vl_path.h"
+#include "engine/foundation/storage/q418_file.h"
+#include "engine/foundation/core/status_stack.h"
+#include "engine/foundation/core/vl_path.h"
 
 // Page n of an open container (a new page when n is the page count) filled
 // with one letter; a failure stays pending.

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/foundation/status_stack.h"
+#include "engine/foundation/core/status_stack.h"
 
 // Every engine test starts and ends with a clean status stack; a failure left
 // pending by the code under test fails the test that left it.

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/foundation/user_prompt.h"
+#include "engine/foundation/core/user_prompt.h"
 
 class FakeUserPrompt : public IUserPrompt {
 public:

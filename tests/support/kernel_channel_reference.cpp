@@ -1,7 +1,7 @@
 // The scalar reference of the per-pixel channel, grey-with-alpha and CMYK
 // kernel cells: the formulas typed once more from the kernel descriptions,
 // the conversions taken from color_convert.h. Checked cell by cell by
-// tests/engine/pixels/kernel_channel_reference_test.cpp.
+// tests/engine/pixels/kernels/kernel_channel_reference_test.cpp.
 #include "support/kernel_channel_reference.h"
 
 #include <gtest/gtest.h>
@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/pixels/color_convert.h"
-#include "engine/pixels/pix_ops.h"
-#include "engine/pixels/pix_types.h"
+#include "engine/pixels/color/color_convert.h"
+#include "engine/pixels/kernels/pix_ops.h"
+#include "engine/pixels/color/pix_types.h"
 #include "support/kernel_test_support.h"
 
 namespace {

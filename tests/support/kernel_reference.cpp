@@ -2,7 +2,7 @@
 // straight from the kernel tables' descriptions, one pixel at a time (the
 // per-pixel channel, grey-with-alpha and CMYK cells come from
 // kernel_channel_reference.cpp). Checked cell by cell by
-// tests/engine/pixels/kernel_reference_test.cpp; used by the tests of every
+// tests/engine/pixels/kernels/kernel_reference_test.cpp; used by the tests of every
 // routine that drives kernels over tiles, lists and buffers.
 #include "support/kernel_reference.h"
 
@@ -11,10 +11,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/pixels/color_convert.h"
-#include "engine/pixels/kernel_walk.h"
-#include "engine/pixels/pix_ops.h"
-#include "engine/pixels/pix_types.h"
+#include "engine/pixels/color/color_convert.h"
+#include "engine/pixels/kernels/kernel_walk.h"
+#include "engine/pixels/kernels/pix_ops.h"
+#include "engine/pixels/color/pix_types.h"
 #include "support/kernel_channel_reference.h"
 
 namespace {

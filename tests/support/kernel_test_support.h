@@ -5,8 +5,8 @@
 #include <sstream>
 #include <string>
 
-#include "engine/pixels/kernel_walk.h"
-#include "engine/pixels/pix_ops.h"
+#include "engine/pixels/kernels/kernel_walk.h"
+#include "engine/pixels/kernels/pix_ops.h"
 
 namespace kerneltest {
 

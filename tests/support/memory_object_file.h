@@ -15,13 +15,13 @@
 #include <map>
 #include <vector>
 
-#include "engine/foundation/class_factory.h"
-#include "engine/foundation/loaded_objects.h"
-#include "engine/foundation/pers_list.h"
-#include "engine/foundation/pers_object.h"
-#include "engine/foundation/pers_object_file.h"
-#include "engine/foundation/pers_object_table.h"
-#include "engine/foundation/status_stack.h"
+#include "engine/foundation/objects/class_factory.h"
+#include "engine/foundation/objects/loaded_objects.h"
+#include "engine/foundation/objects/pers_list.h"
+#include "engine/foundation/objects/pers_object.h"
+#include "engine/foundation/objects/pers_object_file.h"
+#include "engine/foundation/objects/pers_object_table.h"
+#include "engine/foundation/core/status_stack.h"
 
 class MEMORY_OBJECT_FILE : public PERS_OBJECT_FILE {
 public:

@@ -11,10 +11,10 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/foundation/cache_manager.h"
-#include "engine/foundation/page.h"
-#include "engine/model/session.h"
-#include "engine/pixels/pix_store.h"
+#include "engine/foundation/storage/cache_manager.h"
+#include "engine/foundation/storage/page.h"
+#include "engine/model/session/session.h"
+#include "engine/pixels/store/pix_store.h"
 
 class MEMORY_PIX_STORE : public PIX_STORE {
 public:

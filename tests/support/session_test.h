@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/foundation/cache_manager.h"
-#include "engine/foundation/vl_path.h"
-#include "engine/model/session.h"
+#include "engine/foundation/storage/cache_manager.h"
+#include "engine/foundation/core/vl_path.h"
+#include "engine/model/session/session.h"
 #include "support/engine_test.h"
 #include "support/file_test.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/foundation/byte_order.h"
+#include "engine/foundation/core/byte_order.h"
 
 inline std::int16_t get16(const std::string& b, std::size_t at) { return getI16(b.data() + at); }
 inline std::int32_t get32(const std::string& b, std::size_t at) { return getI32(b.data() + at); }

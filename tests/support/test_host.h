@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/foundation/cache_manager.h"
-#include "engine/foundation/engine_host.h"
-#include "engine/foundation/page.h"
-#include "engine/foundation/status_stack.h"
-#include "engine/foundation/vl_path.h"
+#include "engine/foundation/storage/cache_manager.h"
+#include "engine/foundation/core/engine_host.h"
+#include "engine/foundation/storage/page.h"
+#include "engine/foundation/core/status_stack.h"
+#include "engine/foundation/core/vl_path.h"
 #include "platform/file_io.h"
 #include "support/engine_test.h"
 #include "support/file_test.h"

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/geometry/geom_comp.h"
-#include "engine/geometry/geometry_state.h"
-#include "engine/geometry/matrix3x3.h"
-#include "engine/geometry/point_array.h"
+#include "engine/geometry/base/geom_comp.h"
+#include "engine/geometry/base/geometry_state.h"
+#include "engine/geometry/base/matrix3x3.h"
+#include "engine/geometry/base/point_array.h"
 #include "support/engine_test.h"
 
 class TEST_GEOMETRY_HOST : public GEOMETRY_HOST {

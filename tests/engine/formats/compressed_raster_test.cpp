@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/foundation/page.h"
-#include "engine/foundation/pers_list.h"
-#include "engine/foundation/pers_object_file.h"
-#include "engine/pixels/pix_types.h"
+#include "engine/foundation/storage/page.h"
+#include "engine/foundation/objects/pers_list.h"
+#include "engine/foundation/objects/pers_object_file.h"
+#include "engine/pixels/color/pix_types.h"
 #include "support/session_test.h"
 
 namespace {

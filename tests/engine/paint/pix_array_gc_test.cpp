@@ -9,13 +9,13 @@
 #include <utility>
 #include <vector>
 
-#include "engine/foundation/class_factory.h"
-#include "engine/geometry/geom_interp.h"
-#include "engine/geometry/object_round_trip.h"
+#include "engine/foundation/objects/class_factory.h"
+#include "engine/geometry/base/geom_interp.h"
+#include "support/object_round_trip.h"
 #include "engine/paint/pix_array_gc.h"
-#include "engine/pixels/pix_types.h"
-#include "engine/pixels/pix_vec.h"
-#include "engine/pixels/pix_vec_list.h"
+#include "engine/pixels/color/pix_types.h"
+#include "engine/pixels/kernels/pix_vec.h"
+#include "engine/pixels/kernels/pix_vec_list.h"
 #include "support/stored_bytes.h"
 #include "support/test_host.h"
 

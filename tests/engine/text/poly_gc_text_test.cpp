@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/geometry/loop.h"
-#include "engine/geometry/matrix3x3.h"
-#include "engine/geometry/point_array.h"
-#include "engine/geometry/object_round_trip.h"
-#include "engine/geometry/poly_gc.h"
-#include "engine/geometry/poly_gc_test.h"
-#include "engine/geometry/polypoint.h"
+#include "engine/geometry/loops/loop.h"
+#include "engine/geometry/base/matrix3x3.h"
+#include "engine/geometry/base/point_array.h"
+#include "support/object_round_trip.h"
+#include "engine/geometry/shapes/poly_gc.h"
+#include "support/poly_gc_test.h"
+#include "engine/geometry/shapes/polypoint.h"
 #include "engine/text/vl_text.h"
 
 namespace {

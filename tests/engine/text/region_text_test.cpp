@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/geometry/object_round_trip.h"
-#include "engine/geometry/poly_gc.h"
-#include "engine/geometry/poly_gc_test.h"
-#include "engine/geometry/rectangle.h"
-#include "engine/geometry/region.h"
+#include "support/object_round_trip.h"
+#include "engine/geometry/shapes/poly_gc.h"
+#include "support/poly_gc_test.h"
+#include "engine/geometry/shapes/rectangle.h"
+#include "engine/geometry/shapes/region.h"
 #include "engine/text/vl_text.h"
 
 namespace {

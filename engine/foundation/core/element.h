@@ -1,0 +1,71 @@
+// ELEMENT: one entry of a disk folder seen as a directory (OS_DIRECTORY): the
+// name of a file of that folder and the kind of file it is. ELEMENT_LIST: the
+// list in which a directory keeps and hands out its elements.
+//
+// Kinds 100 to 113: 100 a plain entry (removing it from its directory leaves
+// the disk alone), 101 a picture file, 104 a brush library, 109 a folder
+// (removing it deletes the files of the folder), 111 a pattern library, 112 a
+// texture library; the other kinds of the range are accepted but unused.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/foundation/core/engine_types.h"
+#include "engine/foundation/core/linked_list.h"
+#include "engine/foundation/core/status_stack.h"
+
+class OS_DIRECTORY;
+
+inline constexpr std::int32_t ELEMENT_PLAIN = 100;
+inline constexpr std::int32_t ELEMENT_PICTURE = 101;
+inline constexpr std::int32_t ELEMENT_BRUSH_LIBRARY = 104;
+inline constexpr std::int32_t ELEMENT_FOLDER = 109;
+inline constexpr std::int32_t ELEMENT_PATTERN_LIBRARY = 111;
+inline constexpr std::int32_t ELEMENT_TEXTURE_LIBRARY = 112;
+inline constexpr std::int32_t ELEMENT_FIRST_TYPE = 100;
+inline constexpr std::int32_t ELEMENT_LAST_TYPE = 113;
+
+inline constexpr Status_Code ELEMENT_INVALID_NAME = 27000;   // positive: a refusal, not a fault
+inline constexpr Status_Code ELEMENT_INVALID_TYPE = -27000;
+
+class ELEMENT {
+public:
+    // Copies the name and keeps type and owner (not owned). An empty or null
+    // name reports 27000 "Invalid name value", a type outside 100..113 -27000
+    // "Invalid element type", a copy that cannot be allocated 1; the element is
+    // then left with type 0, no name and no owner, and the caller deletes it.
+    ELEMENT(const char* name, std::int32_t type, OS_DIRECTORY* owner);
+    virtual ~ELEMENT();
+    ELEMENT(const ELEMENT&) = delete;
+    ELEMENT& operator=(const ELEMENT&) = delete;
+
+    std::int32_t viewType() const noexcept { return type_; }
+    // The name, never null ("" for a failed construction).
+    const char* viewName() const noexcept { return name_ ? name_ : ""; }
+    OS_DIRECTORY* viewOwner() const noexcept { return owner_; }
+
+private:
+    std::int32_t type_ = 0;
+    char* name_ = nullptr;
+    OS_DIRECTORY* owner_ = nullptr;
+};
+
+// A LINKED_LIST of ELEMENT pointers. It does not own the elements: deleting
+// the list leaves them alive (the directory that made them deletes them).
+class ELEMENT_LIST : public LINKED_LIST {
+public:
+    ELEMENT_LIST() = default;
+    ~ELEMENT_LIST() override;
+
+    void viewFirst(ELEMENT** element_ptr, Boolean* is_found_ptr) {
+        LL_Member m = nullptr;
+        LINKED_LIST::viewFirst(&m, is_found_ptr);
+        if (!statusFailed() && *is_found_ptr) *element_ptr = static_cast<ELEMENT*>(m);
+    }
+    void viewNext(ELEMENT** element_ptr, Boolean* is_found_ptr) {
+        LL_Member m = nullptr;
+        LINKED_LIST::viewNext(&m, is_found_ptr);
+        if (!statusFailed() && *is_found_ptr) *element_ptr = static_cast<ELEMENT*>(m);
+    }
+    void addAtEnd(ELEMENT* element) { LINKED_LIST::addAtEnd(element); }
+};

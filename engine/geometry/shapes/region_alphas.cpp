@@ -1,0 +1,271 @@
+// The raster side of REGION: its coverage ("alphas", one byte per pixel: 0
+// outside, 255 inside, between on the soft edge) in buffers laid out like a
+// store's tiles, combining the shape's interior, the soft edge, the opacity
+// spread and the lens mask; and the border band around the outline as pixel
+// vectors.
+//
+// Which loader fills a buffer: a region without a soft edge reads its shape's
+// interior (a mask shape at a reduced scale through a copy scaled down); one
+// with a soft edge reads the soft-edge loader of a mask, the shape itself
+// when it is one, else the shape drawn into a temporary mask at the reduced
+// scale.
+#include <algorithm>
+#include <cstring>
+
+#include "engine/foundation/core/status_stack.h"
+#include "engine/geometry/masks/lens_mask.h"
+#include "engine/geometry/shapes/opacity_spread.h"
+#include "engine/geometry/masks/pix_map.h"
+#include "engine/geometry/shapes/region.h"
+#include "engine/pixels/store/pix_store.h"
+#include "engine/pixels/kernels/pix_vec_list.h"
+#include "engine/pixels/tiles/tile.h"
+
+namespace {
+
+constexpr const char* LOC_INIT_ALPHAS = "REGION::_initForLoadAlphas( int scale_factor )";
+constexpr const char* LOC_WRITE_ALPHAS =
+    "REGION::writeAlphas( PIX_STORE *, char *, int, const BBOX&, Boolean, const LONG_POINT * )";
+constexpr const char* LOC_INIT_BORDER =
+    "REGION::initForLoadBorder( const long inside_border,\t\t\t       \t            const long outside_border )";
+constexpr const char* LOC_LOAD_BORDER =
+    "REGION::loadBorder( PIX_VEC_LIST *pix_vec_list_ptr,\t\t\t\t     Boolean *is_complete_ptr )";
+
+BBOX moved(const BBOX& b, std::int32_t dx, std::int32_t dy) {
+    return BBOX(b.top + dy, b.left + dx, b.right + dx, b.bottom + dy);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Alphas
+
+void REGION::_initForLoadAlphas(int scale_factor) {
+    ENGINE_ROUTINE;
+    GEOM_COMP* shape = viewShape();
+    if (!shape) return;
+    // A load still prepared is ended first (its temporary masks would be lost).
+    if (load_shape_ || converted_pix_map_) _endLoadAlphas(load_scale_);
+    const int s = std::max(scale_factor, 1);
+    load_scale_ = s;
+    auto fail = [&] {
+        openLevel();
+        _endLoadAlphas(s);
+    };
+    if (soft_edge_ > 0 && shape->viewKind() != GEOM_KIND_MASK) {
+        converted_pix_map_ = newScratchPixMap(LOC_INIT_ALPHAS);
+        if (!converted_pix_map_) return;
+        _viewPixMap(converted_pix_map_, s);
+        if (statusFailed()) return fail();
+        load_shape_ = converted_pix_map_;
+    } else {
+        if (soft_edge_ <= 0) soft_edge_ = 0;
+        load_shape_ = shape;
+        if (shape->viewKind() == GEOM_KIND_MASK && s != 1) {
+            GEOM_COMP* copy = nullptr;
+            {
+                ENTITY_TABLE_SUSPENSION suspended;
+                shape->duplicate(&copy, nullptr, nullptr);
+            }
+            if (statusFailed()) return fail();
+            load_shape_ = copy;
+            load_shape_owned_ = TRUE;
+            const float f = 1.0f / static_cast<float>(s);
+            copy->setRecordingSuppressed(TRUE);
+            copy->scale(f, f, LONG_POINT(0, 0));
+            if (statusFailed()) return fail();
+        }
+    }
+    load_shape_->initForLoadInterior(s);
+    if (statusFailed()) return fail();
+    if (OPACITY_SPREAD* spread = viewOpacitySpread()) {
+        spread->initForLoad(s);
+        if (statusFailed()) return fail();
+    }
+    alphas_ready_ = TRUE;
+}
+
+void REGION::_loadAlphas(char* buffer, const BBOX& tile_box, const BBOX& part_box, int scale_factor) {
+    ENGINE_ROUTINE;
+    if (!load_shape_) return;
+    load_shape_->setInteriorBox(part_box);
+    if (statusFailed()) return;
+    if (soft_edge_ == 0) {
+        load_shape_->loadInterior(ALPHA_TYPE, buffer, tile_box, scale_factor);
+    } else {
+        load_shape_->loadInteriorWithSoftEdge(ALPHA_TYPE, buffer, tile_box, soft_edge_, FALSE, scale_factor);
+    }
+    if (statusFailed()) return;
+    if (OPACITY_SPREAD* spread = viewOpacitySpread()) spread->load(ALPHA_TYPE, buffer, tile_box, scale_factor);
+}
+
+void REGION::loadAlphas(char* buffer, const BBOX& tile_box, const BBOX& part_box, int scale_factor) {
+    BBOX r;
+    r.setFromFloatBBox(bbox_);
+    BBOX p;
+    r.intersect(part_box, p);
+    if (p.isEmpty()) return;
+    BBOX q;
+    tile_box.intersect(p, q);
+    if (q.isEmpty()) return;
+    _loadAlphas(buffer, tile_box, q, scale_factor);
+}
+
+void REGION::_endLoadAlphas(int) {
+    ENGINE_ROUTINE;
+    if (statusFailed()) openLevel();
+    if (load_shape_) {
+        load_shape_->endLoadInterior();
+        if (load_shape_owned_) delete load_shape_;
+        load_shape_ = nullptr;
+        load_shape_owned_ = FALSE;
+    }
+    if (alphas_ready_) {
+        if (OPACITY_SPREAD* spread = viewOpacitySpread()) spread->endLoad();
+    }
+    delete converted_pix_map_;
+    converted_pix_map_ = nullptr;
+    alphas_ready_ = FALSE;
+}
+
+void REGION::writeAlphas(PIX_STORE* store, char* buffer, std::int64_t length, const BBOX& box, Boolean combine,
+                         const LONG_POINT* offset) {
+    ENGINE_ROUTINE;
+    const std::int32_t s = static_cast<std::int32_t>(std::max<std::uint32_t>(store->scaleFactor(), 1));
+    BBOX t0;
+    store->viewTileBBox(0, 0, &t0);
+    BBOX d;
+    d.setFromFloatBBox(bbox_);
+    d.intersect(box, d);
+    if (d.isEmpty()) return;
+    std::uint32_t tile_width = 0, tile_height = 0;
+    store->viewTileSize(&tile_width, &tile_height);
+    const std::int64_t needed = std::int64_t{tile_width} * tile_height;
+    if (!buffer || length < needed) {
+        reportError(REGION_SHORT_BUFFER, MSG_REGION_SHORT_BUFFER, LOC_WRITE_ALPHAS);
+        return;
+    }
+
+    _initForLoadAlphas(s);
+    if (statusFailed()) return;
+    LENS_MASK* lens = viewLensMask();
+    int reduction = s;
+    if (lens) {
+        lens->initForLoad(t0, &reduction);
+        if (statusFailed()) {
+            openLevel();
+            _endLoadAlphas(s);
+            return;
+        }
+    }
+    const std::int32_t dx = offset ? offset->x : 0, dy = offset ? offset->y : 0;
+    if (offset) d = moved(d, -dx, -dy);
+    const bool composite = combine || (viewStoredSoftEdge() != 0 && viewOpacitySpread());
+
+    std::int32_t r0 = 0, c0 = 0, r1 = -1, c1 = -1;
+    store->viewTileRange(d, &r0, &c0, &r1, &c1);
+    TILE* tile = nullptr;
+    for (std::int32_t row = r0; row <= r1; ++row) {
+        for (std::int32_t column = c0; column <= c1; ++column) {
+            BBOX t;
+            store->viewTileBBox(row, column, &t);
+            BBOX u;
+            d.intersect(t, u);
+            if (u.isEmpty()) continue;
+            std::memset(buffer, 0, static_cast<std::size_t>(needed));
+            BBOX load_tile = t, load_part = u;
+            if (offset) {
+                load_tile = moved(t, dx, dy);
+                load_part = moved(u, dx, dy);
+            }
+            _loadAlphas(buffer, load_tile, load_part, s);
+            if (!statusFailed() && lens) lens->load(ALPHA_TYPE, buffer, load_tile, load_part, &reduction);
+            if (!statusFailed()) store->editTile(row, column, &tile);
+            if (!statusFailed()) {
+                const auto* bytes = reinterpret_cast<const std::uint8_t*>(buffer);
+                if (composite) {
+                    tile->compositeFirstBytesFromBuffer(ALPHA_TYPE, u, bytes);
+                } else {
+                    tile->copyFirstBytesFromBuffer(ALPHA_TYPE, u, bytes);
+                }
+            }
+            if (statusFailed()) {
+                openLevel();
+                _endLoadAlphas(s);
+                if (tile) store->releaseTile(tile);
+                if (lens) lens->endLoad();
+                return;
+            }
+            store->releaseTile(tile);
+            tile = nullptr;
+            if (statusFailed()) {
+                openLevel();
+                _endLoadAlphas(s);
+                if (lens) lens->endLoad();
+                return;
+            }
+        }
+    }
+    _endLoadAlphas(s);
+    if (lens) lens->endLoad();
+}
+
+// ---------------------------------------------------------------------------
+// Border band
+
+void REGION::initForLoadBorder(const long inside_border, const long outside_border) {
+    ENGINE_ROUTINE;
+    endLoadBorder();
+    GEOM_COMP* shape = viewShape();
+    if (!shape) return;
+    border_pix_map_ = newScratchPixMap(LOC_INIT_BORDER);
+    if (!border_pix_map_) return;
+    PIX_MAP* drawn = nullptr;
+    PIX_MAP* source = nullptr;
+    if (shape->viewKind() == GEOM_KIND_MASK) {
+        source = static_cast<PIX_MAP*>(shape);
+    } else {
+        drawn = newScratchPixMap(LOC_INIT_BORDER);
+        if (drawn) _viewPixMap(drawn, 1);
+        source = drawn;
+    }
+    if (source && !statusFailed()) {
+        source->viewBorderShape(static_cast<std::int32_t>(inside_border), static_cast<std::int32_t>(outside_border),
+                                border_pix_map_);
+    }
+    if (!statusFailed() && source) border_pix_map_->initForLoadInterior(1);
+    if (statusFailed() || !source) {
+        openLevel();
+        delete drawn;
+        delete border_pix_map_;
+        border_pix_map_ = nullptr;
+        return;
+    }
+    delete drawn;
+}
+
+void REGION::setBorderROI(const BBOX& box) {
+    if (border_pix_map_) border_pix_map_->setInteriorBox(box);
+}
+
+void REGION::loadBorder(PIX_VEC_LIST* pix_vec_list_ptr, Boolean* is_complete_ptr) {
+    ENGINE_ROUTINE;
+    if (border_pix_map_) {
+        border_pix_map_->loadInterior(pix_vec_list_ptr, is_complete_ptr);
+    } else {
+        reportError(REGION_BORDER_NOT_READY, MSG_REGION_BORDER_NOT_READY, LOC_LOAD_BORDER);
+    }
+    if (statusFailed()) {
+        pix_vec_list_ptr->clear();
+        *is_complete_ptr = TRUE;
+    }
+}
+
+void REGION::endLoadBorder() {
+    ENGINE_ROUTINE;
+    if (!border_pix_map_) return;
+    if (statusFailed()) openLevel();
+    border_pix_map_->endLoadInterior();
+    delete border_pix_map_;
+    border_pix_map_ = nullptr;
+}

@@ -1,0 +1,176 @@
+// PICTURE: the picture document model, at once an object file and the layer
+// that shows it.
+//
+// This is a minimal interface until the picture model lands: a picture with
+// its raster manager, its size (32-bit values), the flag set while an
+// animation file is imported, its selection, its rubber-band and region
+// layers, and the bookkeeping calls made after a lens was added or its region
+// changed, which it counts. Its objects are not kept in an entity store yet.
+// A lens owns its region and the region's shape: the picture deletes them
+// with itself.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/foundation/objects/pers_object_file.h"
+#include "engine/foundation/core/bbox.h"
+#include "engine/model/graphics/graphic_cache.h"
+#include "engine/model/picture/picture_tree.h"
+#include "engine/model/layers/rband_rend_layer.h"
+#include "engine/model/session/selection.h"
+
+class GEOM_COMP;
+class GRAPHIC;
+class GROUP;
+class LENS_PREVIEW_LAYER;
+class OP_RASTER_MGR;
+class PIX_STORE;
+class REGION;
+
+class PICTURE : public PERS_OBJECT_FILE {
+public:
+    // A picture of the given size whose raster manager is mgr (not owned).
+    PICTURE(std::int32_t width, std::int32_t height, OP_RASTER_MGR* mgr = nullptr);
+    // Deletes the regions of its lenses and their shapes.
+    ~PICTURE() override;
+
+    void viewOpRasterMgr(OP_RASTER_MGR** mgr_ptr) override { *mgr_ptr = mgr_; }
+    void viewSize(std::int32_t* width, std::int32_t* height) const noexcept {
+        *width = width_;
+        *height = height_;
+    }
+    // TRUE while an animation file is being imported; transforms are then not
+    // recorded.
+    Boolean isImportingAnimation() const noexcept { return importing_animation_; }
+    void setImportingAnimation(Boolean importing) noexcept { importing_animation_ = importing; }
+
+    SELECTION* viewSelection() noexcept { return &selection_; }
+    RBAND_REND_LAYER* viewRbandRendLayer() noexcept { return &rband_layer_; }
+    REGION_LAYER* viewRegionLayer() noexcept { return &region_layer_; }
+    // The overlay that previews a lens over the picture (owned; null when it
+    // could not be made): opacity 0.25, the session's display colour.
+    LENS_PREVIEW_LAYER* viewLensPreviewLayer() const noexcept { return lens_preview_layer_; }
+
+    // Makes a lens of the picture over a region. The picture owns the lens
+    // and, until lenses live in the picture's file, the region and its shape
+    // too. 1 when memory runs out.
+    void addLens(REGION* region, LENS** out);
+
+    // ----- What the graphics ask while they replay and spread damage
+
+    // The picture's box (0, 0, width - 1, height - 1).
+    void viewBBox(BBOX* out) const noexcept { *out = BBOX(0, 0, width_ - 1, height_ - 1); }
+    // The box of the display store (the picture's box unless set apart).
+    void viewDisplayBBox(BBOX* out) const noexcept {
+        if (has_display_box_) *out = display_box_;
+        else viewBBox(out);
+    }
+    void setDisplayBBox(const BBOX& box) noexcept {
+        display_box_ = box;
+        has_display_box_ = TRUE;
+    }
+    // The store the replay paints into (not owned; null until one is given).
+    PIX_STORE* viewDisplayStore() const noexcept { return display_store_; }
+    void setDisplayStore(PIX_STORE* store) noexcept { display_store_ = store; }
+    // The caches not attached to a graphic (owned by the picture).
+    GRAPHIC_CACHE_LIST* viewCacheList() noexcept { return &cache_list_; }
+    // TRUE while updates are suspended (graphics are marked meanwhile).
+    Boolean isUpdatesSuspended() const noexcept { return updates_suspended_; }
+    void setUpdatesSuspended(Boolean on) noexcept { updates_suspended_ = on; }
+    // Fast mode: the replay works at a reduced factor (0: not in fast mode).
+    Boolean isFastMode() const noexcept { return fast_mode_factor_ != 0 ? TRUE : FALSE; }
+    std::int32_t viewFastModeFactor() const noexcept { return fast_mode_factor_; }
+    void setFastModeFactor(std::int32_t factor) noexcept { fast_mode_factor_ = factor; }
+    // The running replay box.
+    void viewReplayBBox(BBOX* out) const noexcept { *out = replay_box_; }
+    void setReplayBBox(const BBOX& box) noexcept { replay_box_ = box; }
+    void noteLensAdded(LENS*) noexcept { ++lens_notes; }
+    void noteLensShapeChanged(LENS*, GEOM_COMP*, GEOM_COMP*) noexcept { ++lens_shape_notes; }
+    void noteGraphicChange(GRAPHIC*, int, const BBOX& area, BBOX* out1, BBOX* out2, int) noexcept;
+    void updateArea(BBOX* a, BBOX* b) noexcept;
+
+    // ----- The picture tree as the selection tool sees it. A minimal form
+    // until operation layers land: one current operation layer, whose
+    // graphic list (lenses and RTOPs, bottom to top) and lens list the
+    // picture owns; the root's group list and its second selection; the
+    // root's replay mark (a position in the graphic list). addLens appends
+    // the new lens to both lists. The lists borrow their members.
+
+    // The current layer's lens and graphic lists, the root's group list
+    // (null when the picture could not make them).
+    LENS_LIST* _viewLensList() noexcept { return layer_lenses_; }
+    GRAPHIC_LIST* _viewGraphicList() noexcept { return layer_graphics_; }
+    GROUP_LIST* viewGroupList() noexcept { return groups_; }
+    SELECTION* viewSecondSelection() noexcept { return &second_selection_; }
+    // Appends a graphic the caller keeps to the current layer's graphic
+    // list (a lens to its lens list too), or a group to the group list.
+    void appendGraphic(GRAPHIC* graphic);
+    void appendGroup(GROUP* group);
+    // The root mark: set, reset, and whether a graphic's position in the
+    // graphic list is at or after the marked one (FALSE for a graphic the
+    // list does not hold).
+    Boolean viewRootMark() const noexcept { return root_mark_; }
+    void setRootMark(std::int32_t position) noexcept {
+        root_mark_ = TRUE;
+        root_mark_position_ = position;
+    }
+    void resetRootMark() noexcept { root_mark_ = FALSE; }
+    void isAtOrAfterRootMark(GRAPHIC* graphic, Boolean* is_at_or_after);
+    // Takes the selection's outlines off the rubber-band layer and its
+    // regions off the region layer, then clears the main selection (notify
+    // as given). A selected region (mode 1) is the selection's own: it is
+    // deleted with its shape.
+    void dropSelection(Boolean notify);
+    // Erase and draw the outlines of the selected shapes (rubber-band kind
+    // 1); they are drawn only while the current tool is the knot tool (64)
+    // or the Bezier tool (98).
+    void hideSelectionShapes();
+    void showSelectionShapes();
+    // Adds a graphic (its group when it has one) to the selection, or
+    // removes it, through a selection operation performed on this picture.
+    void selectGraphic(GRAPHIC* graphic, Boolean add);
+    // Whether the outlines of paste masks are shown with selected lenses.
+    Boolean paste_masks_shown = FALSE;
+
+    // ----- Deleting lenses (the delete operation). A lens taken out leaves
+    // the current layer's lists and the count, but the picture keeps it with
+    // its region and shape, so that the delete can be undone: restoreLens
+    // appends it to the lists again. Neither does anything for a lens the
+    // picture does not hold in that state.
+    void removeLens(LENS* lens);
+    void restoreLens(LENS* lens);
+    Boolean isLensRemoved(const LENS* lens) const noexcept;
+
+    std::int32_t lens_notes = 0;
+    std::int32_t lens_shape_notes = 0;
+    std::int32_t graphic_notes = 0;
+    std::int32_t area_updates = 0;
+    std::int32_t lens_count = 0;
+
+private:
+    std::int32_t width_;
+    std::int32_t height_;
+    OP_RASTER_MGR* mgr_;
+    Boolean importing_animation_ = FALSE;
+    SELECTION selection_;
+    SELECTION second_selection_;
+    LENS_LIST* layer_lenses_ = nullptr;      // owned
+    GRAPHIC_LIST* layer_graphics_ = nullptr;  // owned
+    GROUP_LIST* groups_ = nullptr;            // owned
+    Boolean root_mark_ = FALSE;
+    std::int32_t root_mark_position_ = 0;
+    RBAND_REND_LAYER rband_layer_;
+    REGION_LAYER region_layer_;
+    Boolean updates_suspended_ = FALSE;
+    Boolean has_display_box_ = FALSE;
+    std::int32_t fast_mode_factor_ = 0;
+    BBOX display_box_;
+    BBOX replay_box_;
+    PIX_STORE* display_store_ = nullptr;
+    GRAPHIC_CACHE_LIST cache_list_;
+    std::vector<std::unique_ptr<LENS>> lenses_;
+    std::vector<const LENS*> removed_lenses_;  // taken out by removeLens
+    LENS_PREVIEW_LAYER* lens_preview_layer_ = nullptr;  // owned
+};

@@ -1,0 +1,187 @@
+#include "engine/model/session/selection.h"
+
+#include <new>
+#include <type_traits>
+
+#include "engine/foundation/core/status_stack.h"
+#include "engine/model/ops/bred_op.h"
+#include "engine/model/graphics/lens.h"
+#include "engine/model/graphics/rtop.h"
+#include "engine/model/ops/select_op.h"
+
+namespace {
+
+// Every member's selected word := value (the cursor saved and restored).
+template <class MEMBER>
+void markAll(LINKED_LIST& list, std::int16_t value) {
+    ENGINE_ROUTINE;
+    list.pushCursor();
+    if (statusFailed()) return;
+    LL_Member member = nullptr;
+    Boolean found = FALSE;
+    for (list.viewFirst(&member, &found); found && !statusFailed(); list.viewNext(&member, &found)) {
+        if constexpr (std::is_same_v<MEMBER, GROUP>) static_cast<GROUP*>(member)->setMembersSelected(value != 0);
+        else static_cast<MEMBER*>(member)->selected = value;
+    }
+    list.popCursor();
+}
+
+}  // namespace
+
+bool SELECTION::enter(LINKED_LIST& list, const void* member) {
+    ENGINE_ROUTINE;
+    try {
+        members_.insert(member);
+    } catch (const std::bad_alloc&) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "SELECTION::add( )");
+        return false;
+    }
+    list.addAtEnd(const_cast<void*>(member));
+    if (!statusFailed()) return true;
+    members_.erase(member);
+    return false;
+}
+
+bool SELECTION::leave(LINKED_LIST& list, const void* member) {
+    ENGINE_ROUTINE;
+    if (members_.find(member) == members_.end()) return false;
+    list.removeMember(const_cast<void*>(member));
+    if (statusFailed()) return false;
+    members_.erase(member);
+    return true;
+}
+
+void SELECTION::addLens(LENS* lens, Boolean notify) {
+    ENGINE_ROUTINE;
+    if (!enter(lenses_, lens)) return;
+    mode_ = mode_ == SELECTION_NONE || mode_ == SELECTION_REGION ? SELECTION_LENSES : SELECTION_MIXED;
+    region_ = nullptr;
+    lens->selected = 1;
+    noteChange(notify);
+}
+
+void SELECTION::add(GROUP* group, Boolean notify) {
+    ENGINE_ROUTINE;
+    if (group->viewMembers().empty()) {
+        if (!statusFailed()) reportError(STATUS_SILENT, "", LOC_SELECTION_ADD_GROUP);
+        return;
+    }
+    if (!enter(groups_, group)) return;
+    group->setMembersSelected(TRUE);
+    mode_ = mode_ == SELECTION_NONE || mode_ == SELECTION_REGION ? SELECTION_GROUPS : SELECTION_MIXED;
+    region_ = nullptr;
+    noteChange(notify);
+}
+
+void SELECTION::addRtop(RTOP* rtop, Boolean notify) {
+    ENGINE_ROUTINE;
+    if (!enter(rtops_, rtop)) return;
+    mode_ = SELECTION_RTOPS;
+    rtop->selected = 1;
+    noteChange(notify);
+}
+
+void SELECTION::recomputeMode() noexcept {
+    const std::int32_t lenses = lenses_.viewCount();
+    const std::int32_t groups = groups_.viewCount();
+    if (lenses == 0 && groups == 0) mode_ = SELECTION_NONE;
+    else if (groups == 1 && lenses == 0) mode_ = SELECTION_GROUPS;
+    else if (groups == 0 && lenses == 1) mode_ = SELECTION_LENSES;
+}
+
+void SELECTION::removeLens(LENS* lens, Boolean notify) {
+    ENGINE_ROUTINE;
+    if (mode_ != SELECTION_LENSES && mode_ != SELECTION_MIXED) return;
+    if (leave(lenses_, lens)) lens->selected = 0;
+    if (statusFailed()) return;
+    recomputeMode();
+    noteChange(notify);
+}
+
+void SELECTION::removeGroup(GROUP* group, Boolean notify) {
+    ENGINE_ROUTINE;
+    if (mode_ != SELECTION_GROUPS && mode_ != SELECTION_MIXED) return;
+    if (leave(groups_, group)) group->setMembersSelected(FALSE);
+    if (statusFailed()) return;
+    recomputeMode();
+    noteChange(notify);
+}
+
+void SELECTION::removeRtop(RTOP* rtop, Boolean notify) {
+    ENGINE_ROUTINE;
+    if (mode_ != SELECTION_RTOPS) return;
+    if (leave(rtops_, rtop)) rtop->selected = 0;
+    if (statusFailed()) return;
+    if (rtops_.viewCount() == 0) mode_ = SELECTION_NONE;
+    noteChange(notify);
+}
+
+// The three lists hold different objects: one member set answers for all.
+Boolean SELECTION::isLensSelected(LENS* lens) { return members_.count(lens) ? TRUE : FALSE; }
+Boolean SELECTION::isGroupSelected(GROUP* group) { return members_.count(group) ? TRUE : FALSE; }
+Boolean SELECTION::isRtopSelected(RTOP* rtop) { return members_.count(rtop) ? TRUE : FALSE; }
+
+void SELECTION::clear(Boolean notify) {
+    ENGINE_ROUTINE;
+    markAll<GROUP>(groups_, 0);
+    markAll<LENS>(lenses_, 0);
+    markAll<RTOP>(rtops_, 0);
+    groups_.removeAll();
+    lenses_.removeAll();
+    rtops_.removeAll();
+    members_.clear();
+    region_ = nullptr;
+    mode_ = SELECTION_NONE;
+    noteChange(notify);
+}
+
+LENS* SELECTION::viewFirstLens() {
+    ENGINE_ROUTINE;
+    lenses_.pushCursor();
+    if (statusFailed()) return nullptr;
+    LL_Member member = nullptr;
+    Boolean found = FALSE;
+    lenses_.viewFirst(&member, &found);
+    lenses_.popCursor();
+    return found ? static_cast<LENS*>(member) : nullptr;
+}
+
+void TOOL_MANAGER::selectTool(std::int32_t tool_code, BRED_OP* op) {
+    ENGINE_ROUTINE;
+    if (op_ && op_ != op && op_->viewKind() == OP_KIND_BEZIER_TOOL) {
+        const std::int32_t designing = op_->isLensUnderDesign();
+        const std::int16_t next = op ? op->viewKind() : 0;
+        const bool temporary = next == OP_KIND_PAN || next == OP_KIND_ZOOM_IN || next == OP_KIND_ZOOM_OUT;
+        if ((designing == 1 || designing == 2) && !temporary) {
+            op_->completeLensDesign();
+            if (statusFailed()) return;
+        }
+    }
+    tool_ = tool_code;
+    op_ = op;
+    opened_pane_ = nullptr;
+}
+
+void TOOL_MANAGER::selectTool(std::int32_t tool_code) {
+    ENGINE_ROUTINE;
+    const std::int32_t tool = tool_code % 1000;
+    BRED_OP* op = nullptr;
+    const char* pane = nullptr;
+    if (tool == TOOL_SELECT) {
+        op = SELECT_OP::viewInstance();
+        pane = SELECT_OPTION_PANE;
+    } else if (tool == TOOL_CURVE) {
+        op = POLYCUR_OP::viewInstance();
+        pane = CURVE_OPTION_PANE;
+    } else if (tool == TOOL_POLYGON) {
+        op = POLYSTR_OP::viewInstance();
+        pane = POLYGON_OPTION_PANE;
+    } else {
+        reportInvalidInvocation("TOOL_MANAGER::selectTool( long )");
+        return;
+    }
+    if (!op) return;
+    selectTool(tool, op);
+    if (statusFailed()) return;
+    if (tool_code >= 1000) opened_pane_ = pane;
+}

@@ -1,0 +1,299 @@
+// SESSION: the engine's single top object, reached through one process-wide
+// pointer that is null until a session exists.
+//
+// This holds what the lower layers call so far: the message display used by
+// the status-stack contract and by the texts shown by string id, the progress
+// reports of long file operations and the busy indicator, the undo level count
+// (the command-line option "-u"), the program folder, the engine's cache
+// manager with its page pool, the memory list of pages, and the scratch
+// manager (engine/model/picture/scratch_manager.h), which owns the private scratch
+// folder, names scratch files and hands out scratch stores. The session's
+// other services (preferences, folders) join it as their layers are built.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/foundation/core/engine_host.h"
+#include "engine/foundation/core/vl_path.h"
+#include "engine/pixels/store/pixels_host.h"
+#include "engine/geometry/base/geometry_state.h"
+
+class SESSION;
+class BRED;
+class BRED_OP;
+class PICTURE;
+class PIX_VEC_LIST;
+class TOOL_MANAGER;
+class CACHE_MANAGER;
+class PAGE_MEMORY_LIST;
+class OP_RASTER_MGR;
+class SCRATCH_MANAGER;
+
+// The question asked before a text lens is combined with a drawn shape.
+inline constexpr std::int32_t STR_TEXT_LENS_CONVERSION = 3000;
+// The question asked when a replay meets an operation whose plug-in is
+// missing (%1: "Plug-in \"name\"").
+inline constexpr std::int32_t STR_MISSING_PLUG_IN = 3044;
+
+// The undo level count: 1 by default, at most this many.
+inline constexpr std::int32_t SESSION_MAX_UNDO_LEVELS = 25;
+// The byte budget of the memory list of pages.
+inline constexpr std::int64_t SESSION_PAGE_MEMORY_BUDGET = 1500000;
+// The bucket of the shared pixel-vector list, in pixels of its first type.
+inline constexpr std::uint32_t SESSION_SHARED_LIST_BUCKET = 16384;
+
+// The process-wide pointer: set by the constructor before anything else, null
+// again once that session is destroyed. The constructor registers the session
+// as the engine's host (engine/foundation/core/engine_host.h) in the same step.
+extern SESSION* theSession;
+
+class SESSION : public ENGINE_HOST, public PIXELS_HOST, public GEOMETRY_HOST {
+public:
+    using MessageDisplay = std::function<void(const std::string& text)>;
+
+    // Registers the persistent classes (the families it sees, then those of
+    // the layers above, engine/model/session/class_families.h), builds the cache
+    // manager (with the undo level count of the command line) and the memory
+    // list of pages. The arguments are the program's command
+    // line (argv[0] the program); "-u" followed by a number (as the next
+    // argument or attached) sets the undo level count when it is 1 to 25.
+    SESSION();
+    SESSION(int argc, const char* const* argv);
+    ~SESSION() override;
+    SESSION(const SESSION&) = delete;
+    SESSION& operator=(const SESSION&) = delete;
+
+    // True while failures must not be shown to the user: while the session
+    // has no progress display (the program's progress bar, which is there
+    // whenever the user interface is).
+    bool isErrorDisplaySuppressed() const override;
+
+    // Shows a text in the program's message box and returns when it is closed;
+    // a null text shows nothing. Without an installed display the text goes to
+    // standard error.
+    void showMessage(const char* text) override;
+
+    // Where showMessage sends its text (the program installs its message box).
+    void setMessageDisplay(MessageDisplay display) { message_display_ = std::move(display); }
+
+    // The string-table text of an id, or null when the table has none.
+    static const char* viewString(std::int32_t text_id);
+
+    // Shows a string-table text. With caption_id -1 (the form the file layer
+    // uses: text id, -1, 0) the text goes to showMessage as it stands; with a
+    // caption id above 0 and a style, the caption text, a newline and the text.
+    // An id without a text shows nothing. Reports nothing.
+    void showMessageBox(std::int32_t text_id, std::int32_t caption_id, std::uint32_t style) override;
+    // The prompt form: the same text handed to the prompt display, which
+    // answers TRUE when the user took the first button. Without a prompt
+    // display the text goes to showMessage and the answer is FALSE (the
+    // cancelling button); an id without a text answers FALSE and shows
+    // nothing. Reports nothing.
+    void showMessageBox(std::int32_t text_id, std::int32_t caption_id, std::uint32_t style, Boolean* answer);
+    using PromptDisplay = std::function<bool(const std::string& text)>;
+    void setPromptDisplay(PromptDisplay display) { prompt_display_ = std::move(display); }
+
+    // Progress of long operations. The progress display, when installed, is
+    // handed the position of the whole operation as a fraction from 0 to 1
+    // (never lower than the one before) and answers false when the user
+    // stopped the operation; that report is then status 10000 with an empty
+    // message. Reports nest in stretches: progressBegin opens a stretch from
+    // the current position to the end of the enclosing one (the whole range
+    // at the outside) and reports 1 % of it; progressReportCount reports done
+    // of total within the current stretch; progressEnd reports 99 % of it and
+    // closes it, also when the user stops there. A begin that the user stops
+    // leaves no stretch open (the caller returns without progressEnd).
+    // Without a display every one of them does nothing. Installing a display
+    // (or none) starts again at position 0 with no stretch open.
+    using ProgressDisplay = std::function<bool(double fraction)>;
+    void setProgressDisplay(ProgressDisplay display);
+    void progressBegin() override;
+    void progressEnd() override;
+    void progressReportCount(std::int32_t done, std::int32_t total) override;
+    // Stretches open now.
+    std::int32_t viewProgressDepth() const noexcept { return static_cast<std::int32_t>(progress_stretches_.size()); }
+    // The progress switch: while it is off (a step whose own progress must
+    // not show, such as a lens painting its cache) progressBegin,
+    // progressEnd, progressReportCount and progressReport do nothing. On at
+    // start; whoever switches it off puts it back as it found it.
+    Boolean isProgressDisplayOn() const noexcept { return progress_display_on_; }
+    void setProgressDisplayOn(Boolean on) noexcept { progress_display_on_ = on; }
+
+    // The folder that holds the program (ending with '/'); the session's
+    // folders are built from it. *out points into the session.
+    void viewProgramDir(VL_PATH** out) { *out = &program_dir_; }
+
+    // Advances the busy indicator when one is installed; a stop asked for by
+    // the user there is status 10000 with an empty message.
+    using BeachBallDisplay = std::function<bool()>;
+    void setBeachBallDisplay(BeachBallDisplay display) { beach_ball_display_ = std::move(display); }
+    void updateBeachBall() override;
+
+    // Undo depth handed to page caches: 1 by default, 1 to 25.
+    std::int32_t undo_levels = 1;
+    std::int32_t viewUndoLevels() const noexcept override { return undo_levels; }
+    // The "-u" rule for the number that follows the option: 1 to 25 is taken;
+    // above 25 prints "error: undo levels: %d provided exceeds the undo level
+    // limit: %d\nUsing default." and keeps 1; anything else keeps 1.
+    void setUndoLevelsFromOption(const char* number);
+
+    // The engine's cache manager and the memory list of pages (null when they
+    // could not be made).
+    void viewCacheManager(CACHE_MANAGER** out) const noexcept override { *out = cache_manager_; }
+    void viewPageMemoryList(PAGE_MEMORY_LIST** out) const noexcept override { *out = page_memory_list_; }
+
+    // The scratch folder (ending with '/'): private to this process, made on
+    // first use under the scratch parent (setScratchParent; else
+    // $XDG_RUNTIME_DIR or the system's temporary folder), and deleted with
+    // what it holds when the session ends. Null when it cannot be made.
+    void viewScratchPath(VL_PATH** out);
+    // The folder under which the scratch folder is made (the "ScratchDir"
+    // preference); only before the first scratch use.
+    void setScratchParent(const std::string& parent) { scratch_parent_ = parent; }
+    // The scratch manager over the scratch folder, made with the folder (it
+    // sweeps the folders of ended runs and empties its own); null when the
+    // folder cannot be made.
+    void viewScratchManager(SCRATCH_MANAGER** out);
+    // A new scratch file path "store_" + five digits in the scratch folder,
+    // from the scratch manager's raster manager; the file is created empty in
+    // the same step, so the name is this caller's. The path belongs to the
+    // manager and is replaced by the next call.
+    void genScratchPathName(VL_PATH** out) override;
+
+    // The object file a raster manager was made for (null for none).
+    PERS_OBJECT_FILE* viewObjectFileOf(OP_RASTER_MGR* manager) override;
+
+    // What the pixel layer asks: the session keeps no palette colours yet
+    // (no background colour); scratch stores are the scratch manager's simple
+    // stores; a picture is redrawn through the display hook when one is
+    // installed (the picture's display layer takes it over when it lands).
+    COLOR* viewBackgroundColor() override { return nullptr; }
+    void newScratchStore(PIX_STORE** store_ptr) override;
+    void removeScratchStore(PIX_STORE* store_ptr) override;
+    using DisplayHook = std::function<void(PICTURE* picture, TILE* tile)>;
+    void setDisplayHook(DisplayHook hook) { display_hook_ = std::move(hook); }
+    void updateDisplay(PICTURE* picture, TILE* tile) override;
+    void invalidateDisplay(PICTURE* picture) override;
+
+    // ----- What the shapes and their tools use (session_shapes.cpp). A
+    // minimal interface until the picture model, the canvas and the tools
+    // land: the current picture and edit window are set by their owners; the
+    // session is the shapes' host (GEOMETRY_HOST) while it exists.
+
+    void viewCurrentPicture(PICTURE** out) const noexcept { *out = current_picture_; }
+    void setCurrentPicture(PICTURE* picture) noexcept { current_picture_ = picture; }
+    void viewCurrentBred(BRED** out) const noexcept { *out = current_bred_; }
+    void setCurrentBred(BRED* bred) noexcept { current_bred_ = bred; }
+    // The raster manager of the scratch folder (made with the first scratch
+    // name); nothing is written when out is null.
+    void viewScratchRasterMgr(OP_RASTER_MGR** out);
+    // A fraction (0 to 1) of the current progress range.
+    void progressReport(float fraction);
+    // The "Antialias" preference.
+    Boolean isAntialiasOn() const noexcept { return antialias_; }
+    void setAntialias(Boolean on) noexcept { antialias_ = on; }
+    // Performs an operation through the current edit window, then updates
+    // the cursors; nothing without a window.
+    void performOnCurrentBred(BRED_OP* op);
+    // Shows a pending engine error (unless suppressed or a cancel), ends the
+    // progress display and clears the status.
+    void recoverFromError();
+    // Refreshes the cursors of the open edit windows (counted).
+    void updateCursors() noexcept { ++cursor_updates; }
+    // Tells the tool windows that the current picture's selection changed
+    // (counted until the palettes land).
+    void noteSelectionChange(Boolean redraw) noexcept {
+        (void)redraw;
+        ++selection_change_notes;
+    }
+    std::int32_t selection_change_notes = 0;
+    // TRUE when the "Pressure" preference is on and the pressure-input word
+    // is not 0.
+    Boolean isPressureMode() const noexcept override {
+        return pressure_preference && pressure_input != 0 ? TRUE : FALSE;
+    }
+    // The one pixel-vector list shared by the engine's area walks: a bucket
+    // of SESSION_SHARED_LIST_BUCKET GRAY8 pixels, made on first use, deleted
+    // with the session. Its users clear it and set its pixel type and scale
+    // before each use; nothing locks it. Null with 1 reported when it cannot
+    // be made.
+    PIX_VEC_LIST* viewSharedPixVecList();
+    TOOL_MANAGER* viewToolManager() const noexcept { return tool_manager_; }
+    void setToolManager(TOOL_MANAGER* manager) noexcept { tool_manager_ = manager; }
+
+    Boolean event_handled = FALSE;  // set by the operations' event dispatch
+    Boolean pressure_preference = FALSE;
+    std::int16_t pressure_input = 0;
+    Boolean continuous = FALSE;  // copied from the current painting operation
+    std::int32_t cursor_updates = 0;
+
+    // GEOMETRY_HOST (updateBeachBall is above).
+    Boolean viewCurrentPictureState(Boolean* importing_animation) override;
+    Boolean viewPictureRasterMgr(OP_RASTER_MGR** mgr) override;
+    void viewTemporaryRasterMgr(OP_RASTER_MGR** mgr) override { viewScratchRasterMgr(mgr); }
+    void redrawShape(RBAND_REND_LAYER* layer, GEOM_COMP* shape, Boolean recompute) override;
+    void redrawKnots(RBAND_REND_LAYER* layer, GEOM_COMP* shape) override;
+    Boolean viewCurrentPictureSize(std::int32_t* width, std::int32_t* height) override;
+    // The current picture is shown at full resolution (factor 1) until
+    // pictures keep a fast mode of their own.
+    Boolean viewCurrentFastModeFactor(std::int32_t* factor) override;
+    Boolean isSamplingContinuous() const override { return continuous; }
+    // The tool manager's current tool (0 without a tool manager).
+    std::int32_t viewCurrentToolCode() const override;
+    void addShape(RBAND_REND_LAYER* layer, GEOM_COMP* shape, Ordinal kind) override;
+    void removeShape(RBAND_REND_LAYER* layer, GEOM_COMP* shape, Ordinal kind) override;
+    void invertDot(RBAND_REND_LAYER* layer, const FLOAT_POINT& point) override;
+    // The current edit window and its canvas.
+    void viewCurrentEditWindow(BRED** bred, Q418_CANVAS** canvas) override;
+    float viewZoomFactor(Q418_CANVAS* canvas) override;
+    // The kind of the tool manager's current operation.
+    std::int16_t viewCurrentToolKind() override;
+    // The current operation performed on the current edit window.
+    void performCurrentTool() override;
+    // Presses, drags and releases to the current operation's handlers.
+    void passEventToCurrentTool(Otype event_type, Q418_EVENT& event, BRED* bred) override;
+    void refreshCanvas(Q418_CANVAS* canvas) override;
+    // The "Antialias" preference, for the regions the geometry makes.
+    Boolean viewAntialiasPreference() const override { return antialias_; }
+
+    // The Bezier tool (the one instance the tool manager and the windows
+    // reach too).
+    BRED_OP* viewBezierToolOp();
+    // The display colour handed to the picture's overlay layers (the
+    // palette's foreground colour, not owned; null until one is set).
+    COLOR* viewForegroundColor() const noexcept { return foreground_color; }
+    COLOR* foreground_color = nullptr;
+
+private:
+    void makeServices();
+    // Reports a part (0 to 1) of the current stretch to the display; false,
+    // with 10000 reported at location, when the user stopped.
+    bool reportProgressAt(double part, const char* location);
+
+    PICTURE* current_picture_ = nullptr;
+    BRED* current_bred_ = nullptr;
+    TOOL_MANAGER* tool_manager_ = nullptr;
+    Boolean antialias_ = TRUE;
+
+    VL_PATH program_dir_{true};
+    MessageDisplay message_display_;
+    PromptDisplay prompt_display_;
+    ProgressDisplay progress_display_;
+    Boolean progress_display_on_ = TRUE;
+    BeachBallDisplay beach_ball_display_;
+    // Open stretches as (start, end) of the whole range, innermost last, and
+    // the position last reported.
+    std::vector<std::pair<double, double>> progress_stretches_;
+    double progress_position_ = 0.0;
+    CACHE_MANAGER* cache_manager_ = nullptr;
+    PAGE_MEMORY_LIST* page_memory_list_ = nullptr;
+    VL_PATH* scratch_path_ = nullptr;
+    std::string scratch_parent_;
+    SCRATCH_MANAGER* scratch_manager_ = nullptr;
+    PIX_VEC_LIST* shared_pix_vec_list_ = nullptr;
+    DisplayHook display_hook_;
+};

@@ -1,0 +1,130 @@
+// SESSION: the services the shapes and their tools use.
+#include <cstdio>
+
+#include "engine/foundation/core/status_stack.h"
+#include "engine/model/ops/bezier_tool_op.h"
+#include "engine/model/ops/bred_op.h"
+#include "engine/model/layers/op_raster_mgr.h"
+#include "engine/model/picture/picture.h"
+#include "engine/model/layers/rband_rend_layer.h"
+#include "engine/model/picture/scratch_manager.h"
+#include "engine/model/session/selection.h"
+#include "engine/model/session/session.h"
+
+void SESSION::viewScratchRasterMgr(OP_RASTER_MGR** out) {
+    ENGINE_ROUTINE;
+    if (!out) return;
+    SCRATCH_MANAGER* manager = nullptr;
+    viewScratchManager(&manager);
+    if (statusFailed()) return;
+    *out = manager ? manager->viewRasterMgr() : nullptr;
+}
+
+Boolean SESSION::viewPictureRasterMgr(OP_RASTER_MGR** mgr) {
+    *mgr = nullptr;
+    if (!current_picture_) return FALSE;
+    current_picture_->viewOpRasterMgr(mgr);
+    return TRUE;
+}
+
+void SESSION::progressReport(float fraction) {
+    ENGINE_ROUTINE;
+    if (!(fraction >= 0.0f)) fraction = 0.0f;
+    if (fraction > 1.0f) fraction = 1.0f;
+    progressReportCount(static_cast<std::int32_t>(fraction * 100.0f + 0.5f), 100);
+}
+
+void SESSION::performOnCurrentBred(BRED_OP* op) {
+    ENGINE_ROUTINE;
+    if (!current_bred_) return;
+    current_bred_->perform(op);
+    updateCursors();
+}
+
+void SESSION::recoverFromError() {
+    ENGINE_ROUTINE;
+    if (!statusFailed()) return;
+    if (statusCode() != STATUS_SILENT && !isErrorDisplaySuppressed()) {
+        char text[STATUS_LOCATION_SIZE + STATUS_MESSAGE_SIZE + 2];
+        std::snprintf(text, sizeof text, "%s\n%s", statusLocation(), statusMessage());
+        showMessage(text);
+    }
+    progress_stretches_.clear();
+    clearError();
+}
+
+Boolean SESSION::viewCurrentPictureState(Boolean* importing_animation) {
+    if (!current_picture_) return FALSE;
+    *importing_animation = current_picture_->isImportingAnimation();
+    return TRUE;
+}
+
+void SESSION::redrawShape(RBAND_REND_LAYER* layer, GEOM_COMP* shape, Boolean recompute) {
+    layer->redrawShape(shape, recompute);
+}
+
+void SESSION::redrawKnots(RBAND_REND_LAYER* layer, GEOM_COMP* shape) { layer->redrawKnots(shape); }
+
+Boolean SESSION::viewCurrentPictureSize(std::int32_t* width, std::int32_t* height) {
+    if (!current_picture_) return FALSE;
+    current_picture_->viewSize(width, height);
+    return TRUE;
+}
+
+Boolean SESSION::viewCurrentFastModeFactor(std::int32_t* factor) {
+    *factor = 0;
+    if (!current_picture_) return FALSE;
+    *factor = 1;
+    return TRUE;
+}
+
+std::int32_t SESSION::viewCurrentToolCode() const { return tool_manager_ ? tool_manager_->viewCurrentTool() : 0; }
+
+void SESSION::addShape(RBAND_REND_LAYER* layer, GEOM_COMP* shape, Ordinal kind) { layer->addShape(shape, kind, 0); }
+
+void SESSION::removeShape(RBAND_REND_LAYER* layer, GEOM_COMP* shape, Ordinal kind) { layer->removeShape(shape, kind); }
+
+void SESSION::invertDot(RBAND_REND_LAYER* layer, const FLOAT_POINT& point) { layer->invertDot(point); }
+
+void SESSION::viewCurrentEditWindow(BRED** bred, Q418_CANVAS** canvas) {
+    *bred = current_bred_;
+    *canvas = current_bred_ ? current_bred_->viewCanvas() : nullptr;
+}
+
+float SESSION::viewZoomFactor(Q418_CANVAS* canvas) { return canvas ? canvas->viewZoomFactor() : 1.0f; }
+
+std::int16_t SESSION::viewCurrentToolKind() {
+    BRED_OP* op = tool_manager_ ? tool_manager_->viewCurrentOp() : nullptr;
+    return op ? op->viewKind() : 0;
+}
+
+void SESSION::performCurrentTool() {
+    ENGINE_ROUTINE;
+    if (BRED_OP* op = tool_manager_ ? tool_manager_->viewCurrentOp() : nullptr) performOnCurrentBred(op);
+}
+
+void SESSION::passEventToCurrentTool(Otype event_type, Q418_EVENT& event, BRED* bred) {
+    ENGINE_ROUTINE;
+    BRED_OP* op = tool_manager_ ? tool_manager_->viewCurrentOp() : nullptr;
+    if (!op) return;
+    Boolean done = FALSE;
+    if (event_type == EVENT_DOWN) {
+        DOWN_EVENT e;
+        static_cast<Q418_EVENT&>(e) = event;
+        op->handleEvent(e, bred, &done);
+    } else if (event_type == EVENT_DRAG) {
+        DRAG_EVENT e;
+        static_cast<Q418_EVENT&>(e) = event;
+        op->handleEvent(e, bred, &done);
+    } else if (event_type == EVENT_UP) {
+        UP_EVENT e;
+        static_cast<Q418_EVENT&>(e) = event;
+        op->handleEvent(e, bred, &done);
+    }
+}
+
+void SESSION::refreshCanvas(Q418_CANVAS* canvas) {
+    if (canvas) canvas->refreshDisplay();
+}
+
+BRED_OP* SESSION::viewBezierToolOp() { return BEZIER_TOOL_OP::viewInstance(); }

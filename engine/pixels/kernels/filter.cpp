@@ -1,0 +1,68 @@
+#include "engine/pixels/kernels/filter.h"
+
+#include <new>
+
+#include "engine/pixels/tiles/bit_array.h"
+#include "engine/pixels/kernels/pix_vec.h"
+#include "engine/pixels/tiles/tile.h"
+
+namespace {
+
+constexpr const char* LOC_FILTER = "FILTER::FILTER( Otype pixel_type )";
+
+}  // namespace
+
+FILTER::FILTER(Otype pixel_type) : PERS_OBJECT(ImplConstr::detached(0, 4, 4)) {
+    ENGINE_ROUTINE;
+    if (statusFailed()) return;
+    pixel_type_ = pixel_type;
+    const bool known = pixel_type >= 0 && pixel_type < static_cast<Otype>(std::size(pixChannelCount));
+    const std::int32_t channels = known ? pixChannelCount[pixel_type] : 0;
+    // The colour channels: all but the alpha in front (a grey pixel has none).
+    color_channels_ = pixel_type == GRAY8 ? channels : (channels > 0 ? channels - 1 : 0);
+    pixel_cursor_ = new (std::nothrow) SCAN_PIXEL(pixel_type, nullptr);
+    row_cursor_ = new (std::nothrow) SCAN_PIX_ROW(pixel_type, 0, nullptr);
+    if (!pixel_cursor_ || !row_cursor_ || statusFailed()) {
+        if (statusFailed()) clearError();
+        delete pixel_cursor_;
+        delete row_cursor_;
+        pixel_cursor_ = nullptr;
+        row_cursor_ = nullptr;
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_FILTER);
+    }
+}
+
+FILTER::~FILTER() {
+    delete pixel_cursor_;
+    delete row_cursor_;
+}
+
+Boolean FILTER::passes(const std::int32_t*) { return FALSE; }
+
+void FILTER::_initForFiltering() { reportInvalidInvocation("FILTER::_initForFiltering( )"); }
+
+void FILTER::filterRow(PERS_BIT_ARRAY* row, TILE* tile, std::int32_t x0, std::int32_t y, std::int32_t start,
+                       std::int32_t end) {
+    ENGINE_ROUTINE;
+    _initForFiltering();
+    if (statusFailed()) return;
+    if (!row || !tile || !row_cursor_ || end < start) return;
+    tile->viewOrigin(&origin_x_, &origin_y_);
+    const std::int32_t s = tile->viewScale();
+    tile->attach(s * (x0 + start) - origin_x_, s * y - origin_y_, static_cast<std::uint32_t>(end - start + 1),
+                 row_cursor_);
+    if (statusFailed()) return;
+    std::int32_t rgb[4] = {0, 0, 0, 0};
+    for (std::int32_t i = start; i <= end; ++i) {
+        if (!row->testBit(i)) continue;
+        row_cursor_->viewPixelAs(i - start, RGBA8, rgb);
+        if (statusFailed()) break;
+        if (!passes(rgb)) row->clearBit(i);
+    }
+    if (statusFailed()) {
+        openLevel();
+        tile->detach(row_cursor_);
+        return;
+    }
+    tile->detach(row_cursor_);
+}

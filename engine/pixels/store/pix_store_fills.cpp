@@ -1,0 +1,178 @@
+// PIX_STORE: whole-store fills, buffer writes, tile operations, the grey to
+// ARGB copy, and the effective box and temporary stores of the transforms.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/foundation/core/engine_host.h"
+#include "engine/pixels/color/color.h"
+#include "engine/pixels/store/pix_store.h"
+#include "engine/pixels/store/pix_store_image.h"
+#include "engine/pixels/color/pix_types.h"
+#include "engine/pixels/tiles/tile.h"
+
+BBOX PIX_STORE::viewProcessedBBox() const noexcept {
+    const BBOX& e = effective_bbox_;
+    if (e.top == 0 && e.left == 0 && e.right == 0 && e.bottom == 0) return bbox_;
+    return e;
+}
+
+void PIX_STORE::setEffectiveBBox(const BBOX& box) {
+    ENGINE_ROUTINE;
+    open(FALSE);
+    if (statusFailed()) return;
+    effective_bbox_ = box;
+    __updateEffectiveBBox(effective_bbox_);
+    if (!statusFailed()) commit();
+    if (statusFailed()) {
+        ENGINE_ROUTINE;
+        openLevel();
+        close(FALSE);
+        return;
+    }
+    close(FALSE);
+}
+
+// ---------------------------------------------------------------------------
+// Buffer writes and fills
+
+void PIX_STORE::writeBuffer(char* buffer, const BBOX& box, std::int32_t mode) {
+    ENGINE_ROUTINE;
+    if (box.isEmpty() || !isSet()) return;
+    std::int32_t r0 = 0, c0 = 0, r1 = -1, c1 = -1;
+    viewTileRange(box, &r0, &c0, &r1, &c1);
+    work_.first_row = r0;
+    work_.first_column = c0;
+    work_.last_row = r1;
+    work_.last_column = c1;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(buffer);
+    const bool colours = mode == WRITE_COLORS;
+    for (std::int32_t r = r0; r <= r1; ++r) {
+        for (std::int32_t c = c0; c <= c1; ++c) {
+            TILE* tile = nullptr;
+            _editTile(r, c, &tile);
+            if (statusFailed()) return;
+            if (opacity_ < 255 || mode >= 0) {
+                tile->compositeBuffer(bytes, pixel_type_, nullptr, box, static_cast<std::int32_t>(opacity_), FALSE,
+                                      colours ? 1 : 0, 0);
+            } else if (mode == WRITE_WHOLE) {
+                tile->copyFromBuffer(pixel_type_, box, bytes, FALSE);
+            } else {
+                tile->copyColorFromBuffer(pixel_type_, box, bytes);
+            }
+            if (statusFailed()) return releaseTileAfterFailure(tile);
+            releaseTile(tile);
+            if (statusFailed()) return;
+        }
+    }
+}
+
+void PIX_STORE::fillWithColor(COLOR* colour, float opacity) {
+    ENGINE_ROUTINE;
+    if (!isSet()) return;
+    std::uint8_t* value = nullptr;
+    colour->viewValue(pixel_type_, &value);
+    if (statusFailed()) return;
+    const std::int32_t b = bytesPerPixel();
+    std::uint8_t pixel[5] = {0, 0, 0, 0, 0};
+    std::memcpy(pixel, value, static_cast<std::size_t>(b));
+    pixel[0] = static_cast<std::uint8_t>(static_cast<std::int32_t>(opacity * 255.0f + 0.5f));
+    for (std::uint32_t r = 0; r < tile_rows_; ++r) {
+        for (std::uint32_t c = 0; c < tile_columns_; ++c) {
+            TILE* tile = nullptr;
+            _editTile(static_cast<std::int32_t>(r), static_cast<std::int32_t>(c), &tile);
+            if (statusFailed()) return;
+            for (std::uint32_t y = 0; y < tile_height_; ++y) {
+                std::uint8_t* row = tile->viewPixels() + static_cast<std::ptrdiff_t>(y) * tile->viewRowBytes();
+                for (std::uint32_t x = 0; x < tile_width_; ++x) std::memcpy(row + x * b, pixel, b);
+            }
+            releaseTile(tile);
+            if (statusFailed()) return;
+        }
+    }
+}
+
+void PIX_STORE::applyTileOperation(std::int32_t operation, void* parameter, COLOR* colour, PIX_STORE* first,
+                                   PIX_STORE* second, PIX_STORE* third) {
+    ENGINE_ROUTINE;
+    std::uint32_t rows = 0, columns = 0;
+    viewTileCounts(&rows, &columns);
+    std::uint8_t* value = nullptr;
+    if (colour) {
+        colour->viewValue(RGBA8, &value);
+        if (statusFailed()) return;
+    }
+    transformProgressBegin();
+    if (statusFailed()) return;
+    const std::int32_t total = static_cast<std::int32_t>(rows * columns);
+    for (std::uint32_t r = 0; r < rows; ++r) {
+        for (std::uint32_t c = 0; c < columns; ++c) {
+            transformProgressCount(static_cast<std::int32_t>(r * columns + c + 1), total);
+            if (statusFailed()) return;
+            TILE* tile = nullptr;
+            editTile(static_cast<std::int32_t>(r), static_cast<std::int32_t>(c), &tile);
+            if (statusFailed()) return;
+            tile->modifyPixels(operation, parameter, reinterpret_cast<std::intptr_t>(value), first, second, third);
+            if (statusFailed()) return releaseTileAfterFailure(tile);
+            releaseTile(tile);
+            if (statusFailed()) return;
+        }
+    }
+    transformProgressEnd();
+}
+
+void PIX_STORE::createRgbFromGray(PIX_STORE* grey) {
+    ENGINE_ROUTINE;
+    if (grey->pixel_type_ != GRAY8) return;
+    std::uint32_t width = 0, height = 0, tw = 0, th = 0;
+    grey->viewSize(&width, &height);
+    if (statusFailed()) return;
+    grey->viewTileSize(&tw, &th);
+    float resolution = 0.0f;
+    grey->viewResolution(&resolution);
+    if (statusFailed()) clearError();  // a store without a resolution
+    _create(width, height, RGBA8, tw, th, resolution, nullptr, static_cast<std::int32_t>(grey->scale_), FALSE, 0);
+    if (statusFailed()) return;
+    const auto fail = [&]() {
+        ENGINE_ROUTINE;
+        openLevel();
+        freeData();
+    };
+    const std::int64_t s = scale_;
+    for (std::uint32_t r = 0; r < tile_rows_; ++r) {
+        for (std::uint32_t c = 0; c < tile_columns_; ++c) {
+            TILE* to = nullptr;
+            TILE* from = nullptr;
+            _editTile(static_cast<std::int32_t>(r), static_cast<std::int32_t>(c), &to);
+            if (statusFailed()) return fail();
+            grey->viewTile(static_cast<std::int32_t>(r), static_cast<std::int32_t>(c), &from);
+            if (statusFailed()) {
+                releaseTileAfterFailure(to);
+                return fail();
+            }
+            BBOX tb, gb, part;
+            to->viewBBox(tb);
+            from->viewBBox(gb);
+            tb.intersect(gb, part);
+            for (std::int64_t y = part.top; y <= part.bottom; y += s) {
+                const std::uint8_t* g = from->viewPixels() + (y - gb.top) / s * from->viewRowBytes();
+                std::uint8_t* d = to->viewPixels() + (y - tb.top) / s * to->viewRowBytes();
+                for (std::int64_t x = part.left; x <= part.right; x += s) {
+                    const std::uint8_t v = g[(x - gb.left) / s];
+                    std::uint8_t* p = d + (x - tb.left) / s * 4;
+                    p[0] = 255;
+                    p[1] = p[2] = p[3] = v;
+                }
+            }
+            grey->releaseTile(from);
+            releaseTile(to);
+            if (statusFailed()) return fail();
+        }
+    }
+    commit();
+    if (statusFailed()) return fail();
+    close(FALSE);
+    if (statusFailed()) return fail();
+    setEffectiveBBox(grey->effective_bbox_);
+    if (statusFailed()) return fail();
+}

@@ -1,0 +1,242 @@
+// PIX_STORE: the general projective warp. Every target pixel is mapped back
+// through the adjugate of the transform, sampled bilinearly inside the
+// source area, and given a one-pixel soft edge along its outline. The target
+// is made a band of tile rows at a time from the source rows the band
+// reaches.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/foundation/core/engine_host.h"
+#include "engine/pixels/store/pix_store.h"
+#include "engine/pixels/store/pix_store_image.h"
+#include "engine/pixels/color/pix_types.h"
+
+namespace {
+
+using u8 = std::uint8_t;
+
+constexpr const char* LOC_PERSPECTIVE =
+    "PIX_STORE::perspectiveFrom( const float[3][3], PIX_STORE *, const LONG_POINT&, LONG_POINT&, const FLOAT_BBOX&, "
+    "Boolean )";
+
+// out := a x b.
+void product(const double a[3][3], const double b[3][3], double out[3][3]) {
+    double r[3][3];
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) r[i][j] = a[i][0] * b[0][j] + a[i][1] * b[1][j] + a[i][2] * b[2][j];
+    }
+    std::memcpy(out, r, sizeof r);
+}
+
+// The adjugate: the inverse up to the determinant, which the division by w
+// cancels.
+void adjugate(const double m[3][3], double out[3][3]) {
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            const int r0 = (c + 1) % 3, r1 = (c + 2) % 3, c0 = (r + 1) % 3, c1 = (r + 2) % 3;
+            out[r][c] = m[r0][c0] * m[r1][c1] - m[r0][c1] * m[r1][c0];
+        }
+    }
+}
+
+}  // namespace
+
+void PIX_STORE::perspectiveFrom(const float matrix[3][3], PIX_STORE* target, const LONG_POINT& origin,
+                                LONG_POINT& mapped_origin, const FLOAT_BBOX& target_region, Boolean fade_edges) {
+    ENGINE_ROUTINE;
+    if (!isSet()) {
+        reportError(PIX_STORE_NOT_SET, MSG_PIX_STORE_NOT_SET, LOC_PERSPECTIVE);
+        return;
+    }
+    ENGINE_HOST* host = engineHost();
+    if (host) host->progressBegin();
+    if (statusFailed()) return;
+    const BBOX area = viewProcessedBBox();
+    const std::int64_t s = scale_;
+    work_bytes_per_pixel_ = bytesPerPixel();
+    const std::int32_t b = work_bytes_per_pixel_;
+    const std::int32_t top = static_cast<std::int32_t>(target_region.top);
+    const std::int32_t left = static_cast<std::int32_t>(target_region.left);
+    const std::int32_t right = static_cast<std::int32_t>(target_region.right);
+    const std::int32_t bottom = static_cast<std::int32_t>(target_region.bottom);
+    // F = T x M x O: source image units to target image units.
+    const double T[3][3] = {{1, 0, -static_cast<double>(left)}, {0, 1, -static_cast<double>(top)}, {0, 0, 1}};
+    const double O[3][3] = {{1, 0, static_cast<double>(origin.x)}, {0, 1, static_cast<double>(origin.y)}, {0, 0, 1}};
+    double M[3][3], TM[3][3], F[3][3], A[3][3];
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) M[r][c] = matrix[r][c];
+    }
+    product(T, M, TM);
+    product(TM, O, F);
+    {
+        const double x = origin.x, y = origin.y;
+        const double w = TM[2][0] * x + TM[2][1] * y + TM[2][2];
+        const double safe = std::fabs(w) > 1e-12 ? w : 1.0;
+        mapped_origin.flag = origin.flag;
+        mapped_origin.x = static_cast<std::int32_t>((TM[0][0] * x + TM[0][1] * y + TM[0][2]) / safe);
+        mapped_origin.y = static_cast<std::int32_t>((TM[1][0] * x + TM[1][1] * y + TM[1][2]) / safe);
+    }
+    adjugate(F, A);
+    if (s != 1) {
+        A[0][2] /= static_cast<double>(s);
+        A[1][2] /= static_cast<double>(s);
+        A[2][0] *= static_cast<double>(s);
+        A[2][1] *= static_cast<double>(s);
+    }
+    const std::int64_t L = area.left / s, R = area.right / s, Tp = area.top / s, B = area.bottom / s;
+    const std::int64_t EW = R - L + 1, EH = B - Tp + 1;
+    const std::int64_t width = std::int64_t{right} - left + 1, height = std::int64_t{bottom} - top + 1;
+    const std::int64_t out_w = width > 0 ? (width + s - 1) / s : 0, out_h = height > 0 ? (height + s - 1) / s : 0;
+    u8 fill[5];
+    viewTransformFill(this, fill);
+    if (statusFailed()) return;
+    const bool grey = pixel_type_ == GRAY8;
+    open(TRUE);
+    if (statusFailed()) return;
+    RESULT_BANDS result;
+    const auto fail = [&] {
+        ENGINE_ROUTINE;
+        openLevel();
+        result.abandon();
+        close(TRUE);
+    };
+    if (!result.begin(this, this, target, static_cast<std::uint32_t>(width > 0 ? width : 0),
+                      static_cast<std::uint32_t>(height > 0 ? height : 0))) {
+        return fail();
+    }
+    // The source rows lo .. hi (store pixels from row 0) are read for a
+    // band; a pixel that needs a row outside them makes the band start over
+    // with every row.
+    PIX_IMAGE source, out;
+    std::int64_t lo = 0, hi = -1;
+    // Worked for each pixel size (NB; 0: any size, b).
+    const auto sampleBandOf = [&]<std::int32_t NB>(std::int64_t y0, std::int64_t y1) {
+        const std::int32_t b = NB > 0 ? NB : work_bytes_per_pixel_;
+        for (std::int64_t y = y0; y < y1; ++y) {
+            double u = A[0][1] * static_cast<double>(y) + A[0][2];
+            double v = A[1][1] * static_cast<double>(y) + A[1][2];
+            double w = A[2][1] * static_cast<double>(y) + A[2][2];
+            for (std::int64_t x = 0; x < out_w; ++x, u += A[0][0], v += A[1][0], w += A[2][0]) {
+                u8* to = out.at(x, y - y0);
+                std::memcpy(to, fill, static_cast<std::size_t>(b));
+                // A preimage at or beyond infinity lies outside.
+                if (w <= 1e-6) continue;
+                double sx = u / w, sy = v / w;
+                if (!(std::fabs(sx) < 1e9) || !(std::fabs(sy) < 1e9)) continue;
+                const std::int64_t tx = static_cast<std::int64_t>(sx), ty = static_cast<std::int64_t>(sy);
+                if (tx < L || tx > R || ty < Tp || ty > B) continue;
+                double f = 0.0;
+                bool edge = false;
+                if (sx < static_cast<double>(L)) {
+                    f = -sx, sx = 0.0, edge = true;
+                } else if (sx > static_cast<double>(R)) {
+                    f = sx - static_cast<double>(R), sx = static_cast<double>(EW - 1), edge = true;
+                }
+                if (sy < static_cast<double>(Tp)) {
+                    f = -sy, sy = 0.0, edge = true;
+                } else if (sy > static_cast<double>(B)) {
+                    f = sy - static_cast<double>(B), sy = static_cast<double>(EH - 1), edge = true;
+                }
+                if (f > 1.0) f -= std::floor(f);
+                const std::int64_t ix = static_cast<std::int64_t>(sx), iy = static_cast<std::int64_t>(sy);
+                if (iy < lo || iy > hi) return false;
+                const u8* p = source.at(ix, iy - lo);
+                if (edge) {
+                    if (grey) {
+                        to[0] = static_cast<u8>(static_cast<std::int32_t>(f * 255.0));
+                    } else if (fade_edges) {
+                        for (std::int32_t k = 0; k < b; ++k) {
+                            to[k] = static_cast<u8>(static_cast<std::int32_t>((1.0 - f) * p[k]));
+                        }
+                    } else {
+                        std::memcpy(to, p, static_cast<std::size_t>(b));
+                    }
+                    continue;
+                }
+                to[0] = p[0];
+                if ((p[0] == 0 && !grey) || ix >= R || iy >= B) {
+                    std::memcpy(to, p, static_cast<std::size_t>(b));
+                    continue;
+                }
+                if (iy + 1 > hi) return false;
+                const u8* pr = p + b;
+                const u8* pl = source.at(ix, iy + 1 - lo);
+                const u8* plr = pl + b;
+                if (pr[0] == 0 || pl[0] == 0 || plr[0] == 0) {
+                    std::memcpy(to, p, static_cast<std::size_t>(b));
+                    continue;
+                }
+                const double fx = sx - static_cast<double>(ix), fy = sy - static_cast<double>(iy);
+                for (std::int32_t k = 0; k < b; ++k) {
+                    const double value = p[k] * (1 - fx) * (1 - fy) + pr[k] * fx * (1 - fy) +
+                                         pl[k] * fy * (1 - fx) + plr[k] * fx * fy + 0.5;
+                    to[k] = static_cast<u8>(static_cast<std::int32_t>(value));
+                }
+            }
+        }
+        return true;
+    };
+    const auto sampleBand = [&](std::int64_t y0, std::int64_t y1) {
+        switch (b) {
+            case 1: return sampleBandOf.template operator()<1>(y0, y1);
+            case 2: return sampleBandOf.template operator()<2>(y0, y1);
+            case 4: return sampleBandOf.template operator()<4>(y0, y1);
+            case 5: return sampleBandOf.template operator()<5>(y0, y1);
+            default: return sampleBandOf.template operator()<0>(y0, y1);
+        }
+    };
+    // The rows a band is likely to reach: the preimages of its corners
+    // (a projective map with w above 0 on the band takes its extremes
+    // there) and a margin, with the rows the edge rule reads; every row
+    // when w is not above 0 at every corner.
+    const auto bandReach = [&](std::int64_t y0, std::int64_t y1) {
+        double low = 0.0, high = static_cast<double>(B);
+        bool bounded = true;
+        double lowest = 1e18, highest = -1e18;
+        for (const std::int64_t y : {y0, y1 - 1}) {
+            for (const std::int64_t x : {std::int64_t{0}, out_w - 1}) {
+                const double w = A[2][0] * static_cast<double>(x) + A[2][1] * static_cast<double>(y) + A[2][2];
+                if (!(w > 1e-6)) {
+                    bounded = false;
+                    continue;
+                }
+                const double sy = (A[1][0] * static_cast<double>(x) + A[1][1] * static_cast<double>(y) + A[1][2]) / w;
+                lowest = std::min(lowest, sy), highest = std::max(highest, sy);
+            }
+        }
+        if (bounded && std::fabs(lowest) < 1e9 && std::fabs(highest) < 1e9) {
+            low = std::floor(lowest) - 2.0, high = std::ceil(highest) + 2.0;
+            if (lowest < static_cast<double>(Tp) + 1.0) low = std::min(low, 0.0);
+            if (highest > static_cast<double>(B) - 1.0) high = std::max(high, static_cast<double>(EH - 1));
+        }
+        lo = std::max<std::int64_t>(static_cast<std::int64_t>(std::max(low, -1.0)), 0);
+        hi = std::min<std::int64_t>(static_cast<std::int64_t>(std::min(high, static_cast<double>(B))), B);
+    };
+    const std::int64_t band = result.bandRows();
+    for (std::int64_t y0 = 0; y0 < out_h; y0 += band) {
+        if (host) {
+            host->progressReportCount(static_cast<std::int32_t>(y0 / band + 1),
+                                      static_cast<std::int32_t>((out_h + band - 1) / band));
+            if (statusFailed()) return fail();
+        }
+        const std::int64_t y1 = std::min(out_h, y0 + band);
+        if (!out.reuse(out_w, y1 - y0, b, LOC_PERSPECTIVE)) return fail();
+        bandReach(y0, y1);
+        for (bool whole = false;; whole = true) {
+            if (whole) lo = 0, hi = B;
+            if (lo <= hi) {
+                const BBOX rows(static_cast<std::int32_t>(lo * s), 0, area.right, static_cast<std::int32_t>(hi * s));
+                if (!readStoreBox(this, rows, source, LOC_PERSPECTIVE)) return fail();
+            }
+            if (sampleBand(y0, y1) || whole) break;
+        }
+        const BBOX place(static_cast<std::int32_t>(y0 * s), 0, static_cast<std::int32_t>(width - 1),
+                         static_cast<std::int32_t>(std::min(height, y1 * s) - 1));
+        if (!result.put(place, out)) return fail();
+    }
+    if (!result.finish()) return fail();
+    close(TRUE);
+    if (statusFailed()) return;
+    if (host) host->progressEnd();
+}

@@ -1,0 +1,281 @@
+#include "engine/pixels/store/simple_raster.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "engine/foundation/core/engine_host.h"
+#include "engine/pixels/color/pix_types.h"
+#include "engine/pixels/store/pixels_host.h"
+#include "engine/pixels/store/raster.h"
+
+namespace {
+
+constexpr const char* LOC_CONSTRUCTOR = "SIMPLE_RASTER::SIMPLE_RASTER( SIMPLE_RASTER_PATH *)";
+constexpr const char* LOC_DUPLICATE = "SIMPLE_RASTER::duplicate( OP_RASTER_MGR *, PIX_STORE ** )";
+constexpr const char* LOC_DUPLICATE_PATTERN = "SIMPLE_RASTER::_duplicatePattern ( )";
+
+std::int32_t bytesOf(Otype type) noexcept {
+    return type >= 0 && type <= HSVA8 ? pixBytesPerPixel[type] : 0;
+}
+
+}  // namespace
+
+SIMPLE_RASTER::SIMPLE_RASTER(SIMPLE_RASTER_PATH* path)
+    : PIX_STORE(ImplConstr::detached(0, 4, 4)), path_(path ? *path : VL_PATH()) {
+    ENGINE_ROUTINE;
+    if (statusFailed()) return;
+    page_pool_ = engineHostPool();
+    page_list_ = new (std::nothrow) PAGE_LIST_MGR(path, page_pool_, TRUE);
+    if (!page_list_) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_CONSTRUCTOR);
+        return;
+    }
+}
+
+SIMPLE_RASTER::~SIMPLE_RASTER() {
+    ENGINE_ROUTINE;
+    if (statusFailed()) openLevel();
+    releasePages();
+    if (statusFailed()) clearError();
+    delete page_list_;
+    delete[] pattern_;
+}
+
+void SIMPLE_RASTER::releasePages() {
+    ENGINE_ROUTINE;
+    if (open_count_ != 0) close(open_count_ > write_open_count_ ? TRUE : FALSE);
+    if (page_list_) page_list_->deleteAll(TRUE);
+    if (statusFailed()) return;
+    if (PIXELS_HOST* host = pixelsHost()) host->removeScratchStore(this);
+}
+
+void SIMPLE_RASTER::removeData() {
+    releasePages();
+}
+
+void SIMPLE_RASTER::freeData() {
+    ENGINE_ROUTINE;
+    releasePages();
+    if (statusFailed()) return;
+    PIX_STORE::freeData();
+}
+
+void SIMPLE_RASTER::open(Boolean read_only) {
+    ++open_count_;
+    if (!read_only) ++write_open_count_;
+}
+
+void SIMPLE_RASTER::close(Boolean read_only) {
+    if (open_count_ <= 0) return;
+    if (!read_only && write_open_count_ > 0) --write_open_count_;
+    --open_count_;
+}
+
+void SIMPLE_RASTER::acquire() {
+    ++open_count_;
+    ++write_open_count_;
+}
+
+void SIMPLE_RASTER::__create(std::uint32_t, std::uint32_t, Otype type, std::uint32_t tile_row_bytes,
+                             std::uint32_t tile_height, std::uint32_t, BBOX, float resolution,
+                             const std::uint8_t* fill_pixel, std::int32_t, Boolean) {
+    ENGINE_ROUTINE;
+    // The base has set type, scale and grid; the fill pixel is kept there (a
+    // creation without one clears the one of an earlier creation).
+    setFillPixel(fill_pixel);
+    resolution_x_ = resolution_y_ = resolution;
+    (void)type;
+    page_bytes_ = tile_row_bytes * tile_height;
+    if (page_list_) page_list_->deleteAll(TRUE);
+    if (statusFailed()) return;
+    write_open_count_ = 1;
+    open_count_ = 1;
+}
+
+void SIMPLE_RASTER::setPattern(void* pixels, std::uint32_t width, std::uint32_t height, Otype type) {
+    if (pattern_ != pixels) delete[] pattern_;
+    pattern_ = static_cast<std::uint8_t*>(pixels);
+    pattern_width_ = pattern_ ? width : 0;
+    pattern_height_ = pattern_ ? height : 0;
+    pattern_type_ = pattern_ ? type : 0;
+    if (pattern_ && (width == 0 || height == 0 || bytesOf(type) == 0)) {
+        // A pattern without pixels fills nothing.
+        delete[] pattern_;
+        pattern_ = nullptr;
+        pattern_width_ = pattern_height_ = 0;
+        pattern_type_ = 0;
+    }
+}
+
+void SIMPLE_RASTER::_duplicatePattern(SIMPLE_RASTER* target) {
+    ENGINE_ROUTINE;
+    if (!pattern_ || !target || target == this) return;
+    if (target->pattern_ && (target->pattern_width_ != pattern_width_ ||
+                             target->pattern_height_ != pattern_height_ || target->pattern_type_ != pattern_type_)) {
+        delete[] target->pattern_;
+        target->pattern_ = nullptr;
+    }
+    const std::size_t size = static_cast<std::size_t>(bytesOf(pattern_type_)) * pattern_width_ * pattern_height_;
+    if (!target->pattern_) {
+        target->pattern_ = new (std::nothrow) std::uint8_t[size];
+        if (!target->pattern_) {
+            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_DUPLICATE_PATTERN);
+            return;
+        }
+    }
+    std::memcpy(target->pattern_, pattern_, size);
+    target->pattern_width_ = pattern_width_;
+    target->pattern_height_ = pattern_height_;
+    target->pattern_type_ = pattern_type_;
+}
+
+// ---------------------------------------------------------------------------
+// Pages
+
+void SIMPLE_RASTER::fetch(std::int32_t page_number, PAGE** page_ptr) {
+    ENGINE_ROUTINE;
+    PAGE* page = nullptr;
+    Boolean found = FALSE;
+    page_list_->findPage(page_number, &page, &found);
+    if (statusFailed()) return;
+    if (found) {
+        page->addReference();
+        *page_ptr = page;
+        return;
+    }
+    createPage(page_number, page_ptr);
+}
+
+void SIMPLE_RASTER::viewPage(std::int32_t page_number, PAGE** page_ptr) { fetch(page_number, page_ptr); }
+
+void SIMPLE_RASTER::editPage(std::int32_t page_number, PAGE** page_ptr) {
+    ENGINE_ROUTINE;
+    PAGE* page = nullptr;
+    fetch(page_number, &page);
+    if (statusFailed() || !page) return;
+    page->setPageModified(TRUE);
+    page->setDirty(TRUE);
+    *page_ptr = page;
+}
+
+void SIMPLE_RASTER::createPage(std::int32_t page_number, PAGE** page_ptr) {
+    ENGINE_ROUTINE;
+    if (!page_pool_) {
+        // No session: no page pool to take pages from.
+        reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, "SIMPLE_RASTER::createPage( long, PAGE** )");
+        return;
+    }
+    PAGE* page = nullptr;
+    page_pool_->allocate(static_cast<std::int32_t>(page_bytes_), &page);
+    if (statusFailed()) return;
+    page->addReference();
+    page->setPageNumber(page_number);
+    if (pattern_) fillFromPattern(page);
+    if (const std::uint8_t* fill = viewFillPixel()) {
+        const std::size_t b = static_cast<std::size_t>(bytesOf(pixelType()));
+        char* at = page->viewBuffer();
+        for (std::size_t k = 0, n = b > 0 ? page_bytes_ / b : 0; k < n; ++k, at += b) std::memcpy(at, fill, b);
+    }
+    // The page holds real bytes now: it may go to the scratch file.
+    page->setBlank(FALSE);
+    page_list_->addPage(page);
+    if (statusFailed()) {
+        openLevel();
+        page_pool_->freeBuffer(page);
+        PAGE::releaseReference(page);
+        PAGE::discard(page);
+        return;
+    }
+    *page_ptr = page;
+}
+
+void SIMPLE_RASTER::fillFromPattern(PAGE* page) const noexcept {
+    std::uint32_t w = 0, h = 0, rows = 0, columns = 0;
+    viewTileSize(&w, &h);
+    viewTileCounts(&rows, &columns);
+    if (columns == 0 || w == 0 || h == 0) return;
+    const std::size_t bs = static_cast<std::size_t>(bytesOf(pixelType()));
+    const std::size_t bp = static_cast<std::size_t>(bytesOf(pattern_type_));
+    const std::size_t k = std::min(bs, bp);
+    const std::uint32_t n = static_cast<std::uint32_t>(page->viewPageNumber());
+    const std::uint64_t r0 = (std::uint64_t{n / columns} * h) % pattern_height_;
+    const std::uint64_t c0 = (std::uint64_t{n % columns} * w) % pattern_width_;
+    auto* out = reinterpret_cast<std::uint8_t*>(page->viewBuffer());
+    const std::size_t page_size = static_cast<std::size_t>(page->viewPageSize());
+    for (std::uint32_t j = 0; j < h; ++j) {
+        const std::uint8_t* prow = pattern_ + ((r0 + j) % pattern_height_) * pattern_width_ * bp;
+        std::uint8_t* row = out + std::size_t{j} * w * bs;
+        if (std::size_t{j + 1} * w * bs > page_size) return;
+        std::uint64_t c = c0;
+        for (std::uint32_t i = 0; i < w; ++i) {
+            std::memcpy(row + std::size_t{i} * bs, prow + c * bp, k);
+            if (++c == pattern_width_) c = 0;
+        }
+    }
+}
+
+void SIMPLE_RASTER::discardPage(PAGE* page) {
+    ENGINE_ROUTINE;
+    if (!page || !page_list_) return;
+    page_list_->removePage(page->viewPageNumber());
+}
+
+void SIMPLE_RASTER::cleanup(std::int32_t priority) {
+    ENGINE_ROUTINE;
+    if (page_list_) page_list_->evict(priority);
+}
+
+void SIMPLE_RASTER::viewCachedPageMinMax(std::uint32_t tile_row_count, std::uint32_t tile_col_count,
+                                         BBOX& tile_minmax) {
+    ENGINE_ROUTINE;
+    page_list_->viewPageRange(static_cast<std::int32_t>(tile_row_count), static_cast<std::int32_t>(tile_col_count),
+                              &tile_minmax);
+}
+
+void SIMPLE_RASTER::readPageBody(PAGE* page_ptr) {
+    ENGINE_ROUTINE;
+    PAGE* own = nullptr;
+    fetch(page_ptr->viewPageNumber(), &own);
+    if (statusFailed() || !own) return;
+    if (page_ptr->viewBuffer() && own->viewBuffer()) {
+        const std::int32_t size = std::min(page_ptr->viewPageSize(), own->viewPageSize());
+        std::memcpy(page_ptr->viewBuffer(), own->viewBuffer(), static_cast<std::size_t>(std::max(size, 0)));
+    }
+    freePage(own);
+}
+
+// ---------------------------------------------------------------------------
+// Copies
+
+void SIMPLE_RASTER::duplicate(PIX_STORE** store_ptr) { _duplicateToScratch(store_ptr); }
+
+void SIMPLE_RASTER::_prepareScratchCopy(PIX_STORE* copy) {
+    if (auto* simple = dynamic_cast<SIMPLE_RASTER*>(copy)) _duplicatePattern(simple);
+}
+
+void SIMPLE_RASTER::duplicateWithPattern(PIX_STORE** store_ptr) { duplicate(store_ptr); }
+
+void SIMPLE_RASTER::duplicate(OP_RASTER_MGR*, PIX_STORE* store) { _createShapeOf(store, resolution_x_); }
+
+void SIMPLE_RASTER::duplicate(OP_RASTER_MGR* manager, PIX_STORE** store_ptr) {
+    ENGINE_ROUTINE;
+    if (!manager) {
+        duplicate(store_ptr);
+        return;
+    }
+    RASTER* copy = new (std::nothrow) RASTER(ImplConstr::detached(RASTER::CLASS_ID, RASTER::BODY_SIZE,
+                                                                  RASTER::LINK_SIZE));
+    if (!copy) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_DUPLICATE);
+        return;
+    }
+    if (!statusFailed()) copy->copyWholeFrom(this, 0);
+    if (!statusFailed()) copy->open(FALSE);
+    if (statusFailed()) {
+        openLevel();
+        delete copy;
+        return;
+    }
+    *store_ptr = copy;
+}

@@ -1,0 +1,450 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/foundation/storage/cache_manager.h"
+#include "engine/foundation/storage/page_cache.h"
+#include "support/engine_test.h"
+#include "support/test_host.h"
+
+namespace {
+
+constexpr std::int32_t SIZE = 16;
+
+// The tests play the owner of the cache: a page the cache makes blank is
+// filled with the "file" content 'F'; an edit writes its own letter.
+class PageCacheTest : public EngineTest {
+protected:
+    void SetUp() override { EngineTest::SetUp(); }
+    void TearDown() override {
+        delete cache_;
+        host_.reset();
+        EngineTest::TearDown();
+    }
+
+    void makeCache(std::int32_t undo_levels) {
+        host_ = std::make_unique<TEST_HOST>(undo_levels);
+        CACHE_MANAGER* manager = nullptr;
+        host_->viewCacheManager(&manager);
+        Q418_FILE_KEY key;
+        key.creation_time = 1;
+        cache_ = new PAGE_CACHE(SIZE, &key, undo_levels, manager->viewPool());
+        ASSERT_NO_FAILURE();
+    }
+
+    // What the owner does before each operation that changes pages.
+    void openStep() {
+        if (cache_->needsCollapse()) cache_->collapse();
+        Boolean full = FALSE;
+        cache_->softCommit(&full);
+        if (full) {
+            cache_->dropOldestLevel();
+            cache_->softCommit(&full);
+        }
+        EXPECT_NO_FAILURE();
+    }
+
+    static void fill(PAGE* page) {
+        if (!page->isBlank()) return;
+        std::memset(page->viewBuffer(), 'F', SIZE);
+        page->setBlank(FALSE);
+    }
+
+    void edit(std::int32_t n, char letter) {
+        PAGE* page = nullptr;
+        cache_->editPage(n, &page);
+        ASSERT_NO_FAILURE();
+        fill(page);
+        std::memset(page->viewBuffer(), letter, SIZE);
+        cache_->freePage(page);
+    }
+
+    char view(std::int32_t n) {
+        PAGE* page = nullptr;
+        cache_->viewPage(n, &page);
+        EXPECT_NO_FAILURE();
+        fill(page);
+        const char c = page->viewBuffer()[0];
+        EXPECT_EQ(std::string(page->viewBuffer(), SIZE), std::string(SIZE, c));
+        cache_->freePage(page);
+        return c;
+    }
+
+    std::string viewAll(std::initializer_list<std::int32_t> numbers) {
+        std::string out;
+        for (std::int32_t n : numbers) out += view(n);
+        return out;
+    }
+
+    bool undo() {
+        Boolean done = FALSE;
+        cache_->undo(&done);
+        return done;
+    }
+    bool redo() {
+        Boolean done = FALSE;
+        cache_->redo(&done);
+        return done;
+    }
+
+    std::unique_ptr<TEST_HOST> host_;
+    PAGE_CACHE* cache_ = nullptr;
+};
+
+TEST_F(PageCacheTest, OneUndoLevelStepsBackToTheFirstStepThenTheFile) {
+    makeCache(1);
+    EXPECT_EQ(cache_->viewLevelCount(), 5);
+    openStep();
+    edit(1, 'a');
+    edit(2, 'b');
+    openStep();  // every level in use: the oldest before-image level goes
+    edit(1, 'c');
+    EXPECT_EQ(cache_->viewCurrentLevel(), 3);
+    EXPECT_EQ(viewAll({1, 2}), "cb");
+    EXPECT_TRUE(undo());
+    EXPECT_EQ(cache_->viewCurrentLevel(), 4);
+    EXPECT_EQ(viewAll({1, 2}), "ab");
+    EXPECT_TRUE(undo());
+    EXPECT_EQ(cache_->viewCurrentLevel(), 0);
+    EXPECT_EQ(viewAll({1, 2}), "FF");
+    EXPECT_FALSE(undo());
+    EXPECT_TRUE(redo());
+    EXPECT_EQ(cache_->viewCurrentLevel(), 3);
+    EXPECT_EQ(viewAll({1, 2}), "cb");
+    EXPECT_FALSE(redo());
+}
+
+TEST_F(PageCacheTest, EveryUndoDepthShowsThePagesOfItsStep) {
+    makeCache(3);
+    EXPECT_EQ(cache_->viewLevelCount(), 7);
+    // Pages 1..4 changed in different steps; page 1 twice.
+    openStep();
+    edit(1, 'a');
+    edit(2, 'a');
+    openStep();
+    edit(3, 'b');
+    openStep();
+    edit(1, 'c');
+    edit(4, 'c');
+    EXPECT_EQ(viewAll({1, 2, 3, 4}), "cabc");
+    // One step back, two, three: before steps 3, 2 and 1.
+    EXPECT_TRUE(undo());
+    EXPECT_EQ(viewAll({1, 2, 3, 4}), "aabF");
+    EXPECT_TRUE(undo());
+    EXPECT_EQ(viewAll({1, 2, 3, 4}), "aaFF");
+    EXPECT_TRUE(undo());
+    EXPECT_EQ(viewAll({1, 2, 3, 4}), "FFFF");
+    EXPECT_TRUE(undo());  // to the unchanged level
+    EXPECT_EQ(cache_->viewCurrentLevel(), 0);
+    EXPECT_EQ(viewAll({1, 2, 3, 4}), "FFFF");
+    EXPECT_TRUE(redo());
+    EXPECT_EQ(viewAll({1, 2, 3, 4}), "cabc");
+    EXPECT_TRUE(undo());
+    EXPECT_TRUE(undo());
+    EXPECT_TRUE(redo());
+    EXPECT_EQ(viewAll({1, 2, 3, 4}), "aabF");
+
+    // A fourth step drops the oldest before-images: three steps back is now
+    // the state after step 1.
+    EXPECT_TRUE(redo());
+    openStep();
+    edit(2, 'd');
+    EXPECT_EQ(viewAll({1, 2, 3, 4}), "cdbc");
+    EXPECT_TRUE(undo());
+    EXPECT_EQ(viewAll({1, 2, 3, 4}), "cabc");
+    EXPECT_TRUE(undo());
+    EXPECT_EQ(viewAll({1, 2, 3, 4}), "aabF");
+    EXPECT_TRUE(undo());
+    EXPECT_EQ(viewAll({1, 2, 3, 4}), "aaFF");
+}
+
+TEST_F(PageCacheTest, ANewStepAfterUndoKeepsTheUndoneStateAndOlderSteps) {
+    makeCache(3);
+    openStep();
+    edit(1, 'a');
+    openStep();
+    edit(2, 'b');
+    openStep();
+    edit(1, 'c');
+    edit(3, 'c');
+    EXPECT_TRUE(undo());
+    EXPECT_TRUE(undo());  // before step 2
+    EXPECT_EQ(viewAll({1, 2, 3}), "aFF");
+    openStep();  // collapses: steps 2 and 3 are gone
+    EXPECT_EQ(viewAll({1, 2, 3}), "aFF");
+    edit(3, 'e');
+    EXPECT_EQ(viewAll({1, 2, 3}), "aFe");
+    EXPECT_TRUE(undo());
+    EXPECT_EQ(viewAll({1, 2, 3}), "aFF");
+    EXPECT_TRUE(undo());  // step 1 was kept
+    EXPECT_EQ(viewAll({1, 2, 3}), "FFF");
+    EXPECT_TRUE(redo());
+    EXPECT_TRUE(redo());
+    EXPECT_EQ(viewAll({1, 2, 3}), "aFe");
+}
+
+TEST_F(PageCacheTest, EditingCopiesUpAndMarksTheWorkingLevel) {
+    makeCache(1);
+    // Page 7 only in level 0 (read by a view).
+    EXPECT_EQ(view(7), 'F');
+    PAGE* page = nullptr;
+    cache_->editPage(7, &page);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(cache_->viewCurrentLevel(), 3);
+    EXPECT_FALSE(page->isBlank());
+    EXPECT_EQ(page->viewBuffer()[0], 'F');
+    EXPECT_TRUE(page->hasEditMark());
+    EXPECT_EQ(page->viewReferenceCount(), 1);
+    PAGE* unchanged = nullptr;
+    Boolean found = FALSE;
+    cache_->viewLevel(0)->findPage(7, &unchanged, &found);
+    ASSERT_TRUE(found);
+    EXPECT_NE(unchanged, page);
+    EXPECT_TRUE(unchanged->isPageModified());
+    EXPECT_TRUE(unchanged->isDirty());
+    cache_->freePage(page);
+
+    // A page no level holds: blank in the working level, for the owner.
+    cache_->editPage(9, &page);
+    EXPECT_TRUE(page->isBlank());
+    EXPECT_TRUE(page->hasEditMark());
+    cache_->freePage(page);
+    cache_->viewLevel(3)->findPage(9, &unchanged, &found);
+    EXPECT_TRUE(found);
+
+    // Only cached pages are handed out by editPageIfCached.
+    cache_->editPageIfCached(11, &page, &found);
+    EXPECT_FALSE(found);
+    cache_->editPageIfCached(7, &page, &found);
+    EXPECT_TRUE(found);
+    cache_->freePage(page);
+
+    BBOX box;
+    cache_->viewCachedPageMinMax(4, 4, &box);
+    EXPECT_EQ(box, BBOX(1, 1, 3, 2));  // pages 7 and 9
+    cache_->rollback();
+    cache_->viewCachedPageMinMax(4, 4, &box);
+    EXPECT_EQ(box, BBOX(0, 0, -1, -1));
+    EXPECT_FALSE(undo());
+    EXPECT_FALSE(redo());
+    EXPECT_NO_FAILURE();
+}
+
+TEST_F(PageCacheTest, CommitFoldsTheLevelsAndSettlesThemUnchanged) {
+    makeCache(1);
+    openStep();
+    edit(1, 'a');
+    edit(3, 'a');
+    openStep();
+    edit(3, 'b');
+    EXPECT_TRUE(undo());
+    PAGES* pages = nullptr;
+    cache_->commit(&pages);  // the undone state is what is committed
+    ASSERT_NO_FAILURE();
+    ASSERT_NE(pages, nullptr);
+    std::string listed;
+    PAGE* page = nullptr;
+    Boolean found = FALSE;
+    for (pages->viewFirst(&page, &found); found; pages->viewNext(&page, &found)) {
+        listed += std::to_string(page->viewPageNumber()) + page->viewBuffer()[0];
+    }
+    EXPECT_EQ(listed, "1a3a");
+    cache_->settleCommitted(7);
+    EXPECT_EQ(cache_->viewCurrentLevel(), 0);
+    EXPECT_EQ(cache_->viewTopLevel(), 0);
+    cache_->viewLevel(0)->findPage(3, &page, &found);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(page->viewCommitStamp(), 7);
+    EXPECT_EQ(viewAll({1, 3}), "aa");
+    EXPECT_FALSE(undo());
+    EXPECT_NO_FAILURE();
+}
+
+TEST_F(PageCacheTest, MarkedFrozenAndBuiltLevels) {
+    makeCache(1);
+    openStep();
+    edit(1, 'a');
+    cache_->mark();
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(cache_->viewLevel(2)->viewPageCount(), 1);
+    PAGE* page = nullptr;
+    cache_->viewMarkedPage(1, &page);
+    EXPECT_EQ(page->viewBuffer()[0], 'a');
+    cache_->freePage(page);
+    openStep();
+    edit(1, 'b');
+    EXPECT_EQ(view(1), 'b');
+    cache_->viewMarkedPage(1, &page);
+    EXPECT_EQ(page->viewBuffer()[0], 'a');
+    cache_->freePage(page);
+
+    // Freezing keeps the newest pages in level 1; a shallow rollback returns
+    // to them.
+    cache_->freeze();
+    ASSERT_NO_FAILURE();
+    EXPECT_TRUE(cache_->hasFrozenPages());
+    openStep();
+    edit(1, 'c');
+    edit(2, 'c');
+    EXPECT_EQ(viewAll({1, 2}), "cc");
+    cache_->shallowRollback();
+    EXPECT_EQ(cache_->viewCurrentLevel(), 1);
+    EXPECT_EQ(viewAll({1, 2}), "bF");
+    cache_->defrozen();
+    EXPECT_FALSE(cache_->hasFrozenPages());
+
+    // Building gathers the working pages into the built level.
+    openStep();
+    edit(4, 'd');
+    cache_->build();
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(cache_->viewCurrentLevel(), 1);
+    cache_->viewBuiltPage(4, &page);
+    EXPECT_EQ(page->viewBuffer()[0], 'd');
+    cache_->freePage(page);
+    EXPECT_EQ(view(4), 'F');
+    cache_->unBuild();
+    EXPECT_EQ(cache_->viewBuiltLevel()->viewPageCount(), 0);
+    EXPECT_NO_FAILURE();
+}
+
+TEST_F(PageCacheTest, CleanupEvictsUpperLevelsToScratchFiles) {
+    makeCache(1);
+    openStep();
+    for (std::int32_t n = 0; n < 4; ++n) edit(n, static_cast<char>('k' + n));
+    PAGE* held = nullptr;
+    cache_->viewPage(2, &held);
+    cache_->cleanup(0);
+    ASSERT_NO_FAILURE();
+    PAGE_LIST_MGR* working = cache_->viewLevel(3);
+    EXPECT_TRUE(working->isScratchCreated());
+    std::string state;
+    PAGE* page = nullptr;
+    Boolean found = FALSE;
+    PAGES* pages = working->viewPages();
+    for (pages->viewFirst(&page, &found); found; pages->viewNext(&page, &found)) {
+        state += page->viewBuffer() ? 'm' : 'd';
+    }
+    EXPECT_EQ(state, "ddmd");  // the held page stays in memory
+    cache_->freePage(held);
+    EXPECT_EQ(viewAll({0, 1, 2, 3}), "klmn");
+}
+
+TEST_F(PageCacheTest, LayerPagesCheckedInUnchangedAreDropped) {
+    makeCache(1);
+    cache_->adjustLayerLevels(2);
+    ASSERT_NO_FAILURE();
+    cache_->setCurrLayerLevel(0);
+    PAGE* page = nullptr;
+    Boolean is_new = FALSE;
+    cache_->checkoutLayerPage(5, &page, &is_new);
+    EXPECT_TRUE(is_new);
+    fill(page);
+    std::memset(page->viewBuffer(), 'L', SIZE);
+    cache_->freePage(page);
+    cache_->setCurrLayerLevel(1);
+    cache_->checkoutLayerPage(5, &page, &is_new);
+    EXPECT_FALSE(is_new);
+    EXPECT_EQ(page->viewBuffer()[0], 'L');
+    EXPECT_EQ(cache_->viewLayerLevel(1)->viewPageCount(), 1);
+    cache_->checkinLayerPage(page);  // the same bytes as below: the copy goes
+    EXPECT_EQ(cache_->viewLayerLevel(1)->viewPageCount(), 0);
+    cache_->viewLayerPage(5, &page, &is_new);
+    EXPECT_FALSE(is_new);
+    EXPECT_EQ(page->viewBuffer()[0], 'L');
+    cache_->freePage(page);
+    cache_->adjustLayerLevels(0);
+    EXPECT_EQ(cache_->viewCurrLayerLevel(), -1);
+    EXPECT_NO_FAILURE();
+}
+
+// ---------------------------------------------------------------------------
+// The cache manager
+
+class CacheManagerTest : public EngineTest {};
+
+TEST_F(CacheManagerTest, NeedsAHost) {
+    CACHE_MANAGER manager;
+    EXPECT_EQ(statusCode(), -19800);
+    EXPECT_STREQ(statusMessage(), "session is not initialized");
+    EXPECT_STREQ(statusLocation(), "CACHE_MANAGER::CACHE_MANAGER()");
+    clearError();
+}
+
+TEST_F(CacheManagerTest, CachesAreSharedByKeyAndCounted) {
+    TEST_HOST host;
+    CACHE_MANAGER* manager = nullptr;
+    host.viewCacheManager(&manager);
+    VL_PATH path("/somewhere/picture.q418");
+    Q418_FILE_KEY key;
+    key.creation_time = 100;
+    key.setPath(&path);
+    key.file_id = 3;
+
+    PAGE_CACHE* first = nullptr;
+    PAGE_CACHE* second = nullptr;
+    Boolean is_new = FALSE;
+    manager->fetch(&key, 64, -1, &first, &is_new);
+    EXPECT_TRUE(is_new);
+    manager->fetch(&key, 64, 1, &second, &is_new);
+    EXPECT_FALSE(is_new);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(first->viewReferenceCount(), 2);
+
+    // Another level count while held: the held cache as it is.
+    PAGE_CACHE* third = nullptr;
+    is_new = 7;
+    manager->fetch(&key, 64, 3, &third, &is_new);
+    EXPECT_EQ(third, first);
+    EXPECT_EQ(is_new, 7);
+    EXPECT_EQ(first->viewLevelCount(), 5);
+
+    // Other creation times or file ids are other files.
+    Q418_FILE_KEY other;
+    other.copyFrom(&key);
+    other.file_id = 4;
+    PAGE_CACHE* fourth = nullptr;
+    manager->fetch(&other, 64, -1, &fourth, &is_new);
+    EXPECT_TRUE(is_new);
+    EXPECT_NE(fourth, first);
+    other.file_id = 3;
+    other.creation_time = 101;
+    PAGE_CACHE* fifth = nullptr;
+    manager->fetch(&other, 64, -1, &fifth, &is_new);
+    EXPECT_NE(fifth, first);
+    EXPECT_NE(fifth, fourth);
+
+    // Released by every holder: emptied, still listed.
+    Boolean full = FALSE;
+    first->softCommit(&full);
+    PAGE* page = nullptr;
+    first->editPage(1, &page);
+    first->freePage(page);
+    for (int i = 0; i < 3; ++i) CACHE_MANAGER::release(first);
+    EXPECT_EQ(first->viewReferenceCount(), 0);
+    EXPECT_EQ(first->viewCurrentLevel(), 0);
+    EXPECT_EQ(first->viewLevel(3)->viewPageCount(), 0);
+    PAGE_CACHE* found_cache = nullptr;
+    Boolean found = FALSE;
+    manager->viewCaches()->find(&key, &found_cache, &found);
+    EXPECT_TRUE(found);
+
+    // Another level count now that nobody holds it: a new cache.
+    PAGE_CACHE* sixth = nullptr;
+    manager->fetch(&key, 64, 3, &sixth, &is_new);
+    EXPECT_TRUE(is_new);
+    EXPECT_EQ(sixth->viewLevelCount(), 7);
+    CACHE_MANAGER::release(sixth);
+    manager->remove(sixth);
+    manager->viewCaches()->find(&key, &found_cache, &found);
+    EXPECT_FALSE(found);
+    CACHE_MANAGER::release(nullptr);
+    manager->remove(nullptr);
+    EXPECT_NO_FAILURE();
+}
+
+}  // namespace

@@ -1,0 +1,472 @@
+// Crash safety under power loss. A process that ends keeps what it wrote in
+// the kernel's cache; a power cut does not. Each operation below runs in a
+// child process with the file layer's power-loss record armed, and the power
+// is cut before each of its events in turn (every write, size change, sync,
+// name made or deleted) and once after it returned, in three ways: every
+// change not yet synced lost, a random (seeded) part of them lost, and all
+// kept but the last write, torn at a 512-byte boundary. Then the files are
+// opened as the user would open them: every time they must hold exactly the
+// old state or exactly the new one, byte for byte.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/foundation/objects/class_factory.h"
+#include "engine/foundation/objects/pers_list.h"
+#include "engine/foundation/objects/pers_object_file.h"
+#include "engine/foundation/objects/pers_object_table.h"
+#include "engine/foundation/storage/q418_file.h"
+#include "engine/foundation/storage/sm_file.h"
+#include "platform/file_io.h"
+#include "support/container_test.h"
+#include "support/engine_test.h"
+#include "support/file_test.h"
+#include "support/test_host.h"
+
+namespace {
+
+constexpr std::int32_t PAGE_SIZE = 64;
+
+// ----- Containers
+
+// Six pages "abcdef" (or the letters given) and the header "version1".
+void makeContainer(const std::string& path, const char* letters = "abcdef") {
+    VL_PATH p(path.c_str());
+    Q418_FILE file(&p, 0);
+    file.create(8, PAGE_SIZE, 0, 0, nullptr);
+    file.softCommit();
+    for (std::int32_t n = 0; letters[n]; ++n) fillQ418Page(file, n, letters[n]);
+    file.writeApplHeader(0, 8, "version1", FALSE);
+    file.commit();
+    file.close();
+}
+
+std::string describeContainer(const std::string& path) { return describeQ418(path, 8); }
+
+// ----- Entity stores
+
+std::string pattern(std::size_t n, int seed) {
+    std::string s(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + static_cast<std::size_t>(seed) * 13) % 251);
+    return s;
+}
+
+std::int32_t makeEntity(SM_FILE& store, const std::string& bytes) {
+    std::int32_t id = -1, address = 0;
+    store.createEntity(7, static_cast<std::int32_t>(bytes.size()), 0, -1, -1, &id, &address);
+    if (!statusFailed()) store.setStamp(id, bytes.data());
+    return id;
+}
+
+std::string bodyOf(SM_FILE& store, std::int32_t id, std::int32_t version) {
+    std::int32_t length = 0, links = 0, count = 0;
+    std::int16_t size = 0;
+    store.viewEntityAttr(id, version, &length, &links, &count, &size);
+    if (statusFailed()) {
+        clearError();
+        return "-";
+    }
+    std::string out(static_cast<std::size_t>(length), '\0');
+    store.viewStamp(id, version, out.data());
+    if (statusFailed()) {
+        clearError();
+        return "?";
+    }
+    return out.size() > 16 ? std::to_string(out.size()) + ":" + std::to_string(std::hash<std::string>()(out)) : out;
+}
+
+// A store with entity 1 "x-1." and entity 2 of 20000 bytes, committed; with
+// checkpoints, "A", "B" and "C" follow, entity 1 changed after each.
+void makeStore(const std::string& path, bool checkpoints) {
+    VL_PATH p(path.c_str());
+    SM_FILE store(&p);
+    store.create(0);
+    const std::int32_t x = makeEntity(store, "x-1.");
+    makeEntity(store, pattern(20000, 1));
+    store.commit();
+    if (checkpoints) {
+        char out[64] = {};
+        Boolean created = FALSE;
+        for (const char* name : {"A", "B", "C"}) {
+            store.checkpoint(name, out, &created);
+            const std::string next = std::string("x-") + name + ".";
+            store.setStamp(x, next.data());
+            store.commit();
+        }
+    }
+    store.close(FALSE);
+}
+
+// The latest version, the checkpoints (newest first) and the bodies of
+// entities 1 to 3 at every version.
+std::string describeStore(const std::string& path) {
+    VL_PATH p(path.c_str());
+    SM_FILE store(&p);
+    store.open(TRUE);
+    if (statusFailed()) return "refused " + std::to_string(statusCode());
+    std::string out = std::to_string(store.viewLatestVersion()) + "/";
+    store._generateCkptList();
+    if (statusFailed()) {
+        store.close(TRUE);
+        return out + "no list";
+    }
+    LL_Member member = nullptr;
+    Boolean found = FALSE;
+    for (store.viewCkptNames()->viewFirst(&member, &found); found; store.viewCkptNames()->viewNext(&member, &found)) {
+        out += static_cast<const char*>(member);
+    }
+    for (std::int32_t version = 1; version <= store.viewLatestVersion(); ++version) {
+        out += "/";
+        for (std::int32_t id = 1; id <= 3; ++id) out += bodyOf(store, id, version) + ",";
+    }
+    store.close(TRUE);
+    return out;
+}
+
+// ----- Object files
+
+template <class T, class... A>
+T* detached(A... args) {
+    return new T(args..., PERS_CLASS_FACTORY::builtinConstr(nullptr, -1, T::CLASS_ID));
+}
+
+// A schema record and a root link array holding a 10 x 4-byte array and a
+// short array.
+void makeObjectFile(const std::string& path) {
+    VL_PATH p(path.c_str());
+    PERS_OBJECT_FILE file(&p);
+    file.create(20);
+    char kind[20] = "OP_LIST_FILE";
+    file.writeApplHeader(0, 20, kind);
+    file.addObject(detached<PERS_OBJECT_TABLE>());
+    auto* array = detached<PERSD_ARRAY>(std::int16_t{4}, std::int32_t{10});
+    for (int i = 0; i < 40; ++i) array->viewElements()[i] = static_cast<std::uint8_t>(i + 1);
+    auto* shorts = detached<PERS_SHORT_ARRAY>(std::int32_t{3});
+    auto* root = detached<PERS_LINK_ARRAY>(std::int32_t{2});
+    root->setElementAt(0, array);
+    root->setElementAt(1, shorts);
+    file.addObject(root);
+    file.setRoot(root);
+    file.commit();
+    file.close(FALSE);
+}
+
+std::string describeObjectFile(const std::string& path) {
+    VL_PATH p(path.c_str());
+    PERS_OBJECT_FILE file(&p);
+    file.open(TRUE);
+    if (statusFailed()) return "refused " + std::to_string(statusCode());
+    std::string out;
+    PERS_OBJECT* root = nullptr;
+    file.viewRoot(&root);
+    auto* links = dynamic_cast<PERS_LINK_ARRAY*>(root);
+    auto* array = links ? dynamic_cast<PERSD_ARRAY*>(links->viewElementAt(0)) : nullptr;
+    auto* shorts = links ? dynamic_cast<PERS_SHORT_ARRAY*>(links->viewElementAt(1)) : nullptr;
+    if (statusFailed() || !array || !shorts) {
+        out = "no root " + std::to_string(statusCode());
+        clearError();
+    } else {
+        for (int i = 0; i < 40; ++i) out += std::to_string(array->viewElements()[i]) + ".";
+        out += "/" + std::to_string(shorts->viewFillCount()) + ":";
+        for (std::int32_t i = 0; i < shorts->viewFillCount() && i < 3; ++i) {
+            std::int16_t v = 0;
+            shorts->viewValue(&v, i);
+            out += std::to_string(v) + ".";
+        }
+    }
+    file.close(TRUE);
+    return out;
+}
+
+// ----- The operations
+
+using ARM = std::function<void()>;
+
+struct OPERATION {
+    const char* name;
+    std::vector<std::string> files;  // the files of the state, in the folder
+    std::function<void(const std::string& folder)> prepare;
+    // Opens the files and makes the changes, calls arm, then runs the
+    // operation under test and closes.
+    std::function<void(const std::string& folder, const ARM& arm)> run;
+    std::function<std::string(const std::string& folder)> describe;
+};
+
+std::vector<OPERATION> operations() {
+    const auto container = [](const std::string& folder) { return describeContainer(folder + "doc.q418"); };
+    const auto store = [](const std::string& folder) { return describeStore(folder + "doc.sm"); };
+    return {
+        {"container commit", {"doc.q418"}, [](const std::string& f) { makeContainer(f + "doc.q418"); },
+         [](const std::string& f, const ARM& arm) {
+             VL_PATH p((f + "doc.q418").c_str());
+             Q418_FILE file(&p, 0);
+             file.acquire();
+             file.softCommit();
+             for (std::int32_t n : {1, 3, 5, 6, 7}) fillQ418Page(file, n, static_cast<char>('A' + n));
+             file.writeApplHeader(0, 8, "version2", FALSE);
+             arm();
+             file.commit();
+             file.close();
+         },
+         container},
+        {"container commit of the header alone", {"doc.q418"}, [](const std::string& f) { makeContainer(f + "doc.q418"); },
+         [](const std::string& f, const ARM& arm) {
+             VL_PATH p((f + "doc.q418").c_str());
+             Q418_FILE file(&p, 0);
+             file.acquire();
+             file.writeApplHeader(0, 8, "header!!", FALSE);
+             arm();
+             file.commit();
+             file.close();
+         },
+         container},
+        {"header written to disk", {"doc.q418"}, [](const std::string& f) { makeContainer(f + "doc.q418"); },
+         [](const std::string& f, const ARM& arm) {
+             VL_PATH p((f + "doc.q418").c_str());
+             Q418_FILE file(&p, 0);
+             file.acquire();
+             arm();
+             file.writeApplHeader(2, 4, "DISK", TRUE);
+             file.close();
+         },
+         container},
+        {"write-back of unchanged pages", {"doc.q418"}, [](const std::string& f) { makeContainer(f + "doc.q418"); },
+         [](const std::string& f, const ARM& arm) {
+             VL_PATH p((f + "doc.q418").c_str());
+             Q418_FILE file(&p, 0);
+             file.acquire();
+             file.softCommit();
+             fillQ418Page(file, 0, 'W');
+             fillQ418Page(file, 4, 'W');
+             PAGES* pages = nullptr;
+             file.viewModifiedPages(&pages);
+             arm();
+             file.writeModifiedPages(pages);
+             file.close();
+         },
+         container},
+        {"commit copying a source's pages", {"doc.q418", "source.q418"},
+         [](const std::string& f) {
+             makeContainer(f + "doc.q418");
+             makeContainer(f + "source.q418", "uvwxyz");
+         },
+         [](const std::string& f, const ARM& arm) {
+             VL_PATH s((f + "source.q418").c_str());
+             Q418_FILE source(&s, 0);
+             source.open();
+             VL_PATH p((f + "doc.q418").c_str());
+             Q418_FILE file(&p, 0);
+             file.acquire();
+             file.setSource(&source);
+             arm();
+             file.commit();
+             file.close();
+             source.close();
+         },
+         container},
+        {"object-file commit", {"doc.pof"}, [](const std::string& f) { makeObjectFile(f + "doc.pof"); },
+         [](const std::string& f, const ARM& arm) {
+             VL_PATH p((f + "doc.pof").c_str());
+             PERS_OBJECT_FILE file(&p);
+             file.open(FALSE);
+             PERS_OBJECT* root = nullptr;
+             file.viewRoot(&root);
+             auto* links = static_cast<PERS_LINK_ARRAY*>(root);
+             auto* array = static_cast<PERSD_ARRAY*>(links->viewElementAt(0));
+             for (int i = 0; i < 40; ++i) array->viewElements()[i] = static_cast<std::uint8_t>(200 - i);
+             std::int16_t value = 1234;
+             Boolean added = FALSE;
+             static_cast<PERS_SHORT_ARRAY*>(links->viewElementAt(1))->addValue(&value, &added);
+             file.addObject(detached<PERSD_ARRAY>(std::int16_t{4}, std::int32_t{3000}));
+             arm();
+             file.commit();
+             file.close(FALSE);
+         },
+         [](const std::string& f) { return describeObjectFile(f + "doc.pof"); }},
+        {"checkpoint", {"doc.sm"}, [](const std::string& f) { makeStore(f + "doc.sm", false); },
+         [](const std::string& f, const ARM& arm) {
+             VL_PATH p((f + "doc.sm").c_str());
+             SM_FILE s(&p);
+             s.open(FALSE);
+             s.setStamp(1, "x-2.");
+             makeEntity(s, pattern(300, 2));
+             arm();
+             char out[64] = {};
+             Boolean created = FALSE;
+             s.checkpoint("A", out, &created);
+             s.close(FALSE);
+         },
+         store},
+        {"delete-checkpoint", {"doc.sm"}, [](const std::string& f) { makeStore(f + "doc.sm", true); },
+         [](const std::string& f, const ARM& arm) {
+             VL_PATH p((f + "doc.sm").c_str());
+             SM_FILE s(&p);
+             s.open(FALSE);
+             arm();
+             s.deleteCkptsBetween("C", "A");
+             s.close(FALSE);
+         },
+         store},
+        {"soft commits then commit", {"doc.sm"}, [](const std::string& f) { makeStore(f + "doc.sm", false); },
+         [](const std::string& f, const ARM& arm) {
+             VL_PATH p((f + "doc.sm").c_str());
+             SM_FILE s(&p);
+             s.open(FALSE);
+             arm();
+             s.setStamp(1, "x-s1");
+             s.softCommit();
+             makeEntity(s, pattern(5000, 3));
+             s.softCommit();
+             s.setStamp(1, "x-s2");
+             s.commit();
+             s.close(FALSE);
+         },
+         store},
+    };
+}
+
+// What one cut left, against the old and the new state.
+struct TALLY {
+    int crash_points = 0, cuts = 0, old_state = 0, new_state = 0, mixed = 0;
+};
+
+class PowerLossTest : public HostFileTest {
+protected:
+    std::map<std::string, std::string> snapshot(const OPERATION& op) const {
+        std::map<std::string, std::string> out;
+        for (const std::string& name : op.files) out[name] = readFileBytes(folder_ / name);
+        return out;
+    }
+    // The folder holds exactly the old state's files again.
+    void restore(const std::map<std::string, std::string>& files) const {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(folder_.path(), ec)) {
+            std::filesystem::remove(entry.path(), ec);
+        }
+        for (const auto& [name, bytes] : files) writeFileBytes(folder_ / name, bytes);
+    }
+    // Runs the operation in a child process with the power cut at event k
+    // (after it when k is past its events); answers the child's exit code.
+    int runCut(const OPERATION& op, int k, platform::PowerCut kind, std::uint64_t seed) const {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            std::memset(&statusStack, 0, sizeof statusStack);
+            const std::string folder = folder_.path();
+            op.run(folder, [&]() {
+                platform::armPowerLoss(folder.c_str());
+                platform::setPowerCutAt(k, kind, seed);
+            });
+            platform::powerCut(kind, seed);
+            ::_exit(platform::POWER_CUT_EXIT_CODE);
+        }
+        int status = 0;
+        if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+    }
+    // Every operation (or the container's commit and write-back only) cut at
+    // each of its events,
+    // with a memory budget for page bytes (0: none).
+    void cutEverywhere(std::int64_t budget, bool containers_only);
+};
+
+TEST_F(PowerLossTest, EveryCrashPointOfEveryOperationLeavesTheOldOrTheNewState) { cutEverywhere(0, false); }
+
+// The container's commit and write-back again with room for one page in
+// memory, so that pages go to and come back from the scratch files during
+// the operations.
+TEST_F(PowerLossTest, EveryCrashPointOfTheContainerUnderASmallMemoryBudget) { cutEverywhere(64, true); }
+
+void PowerLossTest::cutEverywhere(std::int64_t budget, bool containers_only) {
+    CACHE_MANAGER* manager = nullptr;
+    host_->viewCacheManager(&manager);
+    ASSERT_NE(manager, nullptr);
+    manager->setMemoryBudget(budget);
+    const platform::PowerCut kinds[] = {platform::PowerCut::LoseAll, platform::PowerCut::LoseSome,
+                                        platform::PowerCut::TearLast};
+    const char* kind_names[] = {"all lost", "some lost", "last torn"};
+    TALLY total;
+    std::string report;
+    std::uint64_t op_index = 0;
+    for (const OPERATION& op : operations()) {
+        const std::string name = op.name;
+        if (containers_only && name != "container commit" && name != "write-back of unchanged pages") continue;
+        SCOPED_TRACE(op.name);
+        ++op_index;
+        const std::string folder = folder_.path();
+        restore({});
+        op.prepare(folder);
+        ASSERT_NO_FAILURE();
+        const auto old_files = snapshot(op);
+        const std::string old_content = op.describe(folder);
+        ASSERT_NO_FAILURE();
+        restore(old_files);
+
+        // The operation once, uncut, counting its events.
+        op.run(folder, [&]() { platform::armPowerLoss(folder.c_str()); });
+        const int events = platform::viewPowerLossEvents();
+        EXPECT_EQ(platform::viewPendingChanges(), 0) << "the operation returned with changes not yet synced";
+        platform::disarmPowerLoss();
+        ASSERT_NO_FAILURE();
+        const auto new_files = snapshot(op);
+        const std::string new_content = op.describe(folder);
+        ASSERT_NO_FAILURE();
+        ASSERT_NE(new_content, old_content);
+        ASSERT_GT(events, 0);
+
+        TALLY tally;
+        tally.crash_points = events + 1;
+        for (int k = 0; k <= events; ++k) {
+            for (int v = 0; v < 3; ++v) {
+                SCOPED_TRACE(std::string("cut before event ") + std::to_string(k + 1) + ", " + kind_names[v]);
+                restore(old_files);
+                const std::uint64_t seed = op_index * 1000003u + static_cast<std::uint64_t>(k) * 7919u + static_cast<std::uint64_t>(v);
+                ASSERT_EQ(runCut(op, k, kinds[v], seed), platform::POWER_CUT_EXIT_CODE);
+                ++tally.cuts;
+                const std::string content = op.describe(folder);
+                const bool opened = !statusFailed();
+                clearError();
+                const auto files = snapshot(op);
+                EXPECT_FALSE(fileExists(folder_ / (op.files[0] + "-journal")));
+                if (opened && content == old_content && files == old_files) {
+                    ++tally.old_state;
+                } else if (opened && content == new_content && files == new_files) {
+                    ++tally.new_state;
+                } else {
+                    ++tally.mixed;
+                    ADD_FAILURE() << "neither the old nor the new state: " << content;
+                }
+            }
+        }
+        // A cut after the operation returned keeps it.
+        EXPECT_GT(tally.new_state, 0);
+        EXPECT_GT(tally.old_state, 0);
+        char line[200];
+        std::snprintf(line, sizeof line, "%-38s %3d crash points, %4d cuts: old %4d, new %4d, mixed %d\n", op.name,
+                      tally.crash_points, tally.cuts, tally.old_state, tally.new_state, tally.mixed);
+        report += line;
+        total.crash_points += tally.crash_points;
+        total.cuts += tally.cuts;
+        total.old_state += tally.old_state;
+        total.new_state += tally.new_state;
+        total.mixed += tally.mixed;
+    }
+    char line[200];
+    std::snprintf(line, sizeof line, "%-38s %3d crash points, %4d cuts: old %4d, new %4d, mixed %d\n", "all",
+                  total.crash_points, total.cuts, total.old_state, total.new_state, total.mixed);
+    report += line;
+    std::printf("power loss:\n%s", report.c_str());
+    RecordProperty("power_loss", report);
+    EXPECT_EQ(total.mixed, 0);
+}
+
+}  // namespace

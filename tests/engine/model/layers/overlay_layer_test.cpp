@@ -1,0 +1,127 @@
+// The overlay layers: the opacity as a byte, the display colour, the
+// picture's lens preview layer (opacity 0.25, the session's colour) and the
+// preview composited over a picture's pixels, byte for byte.
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "engine/model/layers/overlay_layer.h"
+#include "engine/model/picture/picture.h"
+#include "engine/model/session/session.h"
+#include "engine/pixels/color/color.h"
+#include "support/session_test.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class OverlayLayerTest : public SessionScratchTest {};
+
+TEST_F(OverlayLayerTest, OpacityByteAndDisplayColour) {
+    struct Case {
+        float opacity;
+        std::uint8_t byte;
+    };
+    for (const Case& c : {Case{0.25f, 63}, Case{0.2f, 51}, Case{1.0f, 255}, Case{0.0f, 0}, Case{1.5f, 255},
+                          Case{-0.5f, 0}, Case{std::numeric_limits<float>::quiet_NaN(), 0}}) {
+        OVERLAY_LAYER layer(nullptr, nullptr, c.opacity, nullptr);
+        EXPECT_EQ(layer.viewOpacityByte(), c.byte) << c.opacity;
+        EXPECT_EQ(layer.viewColorPixel(), nullptr);
+        EXPECT_EQ(layer.viewDisplayColorArray(), nullptr);
+    }
+    RGB_COLOR colour;
+    colour.setRGB(1.0f, 0.5f, 0.2f);
+    ASSERT_FALSE(statusFailed());
+    VL_PATH path("/tmp/picture.q418");
+    OVERLAY_LAYER layer(&path, nullptr, 0.25f, &colour);
+    EXPECT_STREQ(layer.viewPath().viewString(), "/tmp/picture.q418");
+    const std::uint8_t* pixel = layer.viewColorPixel();
+    ASSERT_NE(pixel, nullptr);
+    EXPECT_EQ(Bytes(pixel, pixel + 4), (Bytes{255, 255, 128, 51}));
+    const std::uint8_t* shown = layer.viewDisplayColorArray();
+    ASSERT_NE(shown, nullptr);
+    // Each byte x 63 / 255, truncated.
+    EXPECT_EQ(Bytes(shown, shown + 4), (Bytes{63, 63, 31, 12}));
+    EXPECT_EQ(layer.viewFlag(), 0);
+    layer.setDisplayed(TRUE);
+    EXPECT_EQ(layer.viewFlag(), 1);
+}
+
+// Every picture has its preview layer at 0.25 with the session's colour.
+TEST_F(OverlayLayerTest, PictureMakesItsLensPreviewLayer) {
+    RGB_COLOR colour;
+    colour.setRGB(0.0f, 1.0f, 0.0f);
+    session_->foreground_color = &colour;
+    PICTURE picture(100, 80);
+    session_->foreground_color = nullptr;
+    ASSERT_FALSE(statusFailed());
+    LENS_PREVIEW_LAYER* preview = picture.viewLensPreviewLayer();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->viewPicture(), &picture);
+    EXPECT_EQ(preview->viewOpacity(), 0.25f);
+    EXPECT_EQ(preview->viewOpacityByte(), 63);
+    const std::uint8_t* pixel = preview->viewColorPixel();
+    ASSERT_NE(pixel, nullptr);
+    EXPECT_EQ(Bytes(pixel, pixel + 4), (Bytes{255, 0, 255, 0}));
+
+    PICTURE without_colour(10, 10);
+    ASSERT_NE(without_colour.viewLensPreviewLayer(), nullptr);
+    EXPECT_EQ(without_colour.viewLensPreviewLayer()->viewColorPixel(), nullptr);
+}
+
+// The preview of a lens over a 100 x 80 picture's pixels: each overlay byte
+// times 63 / 255 (truncated), then laid over the picture pixel:
+// S + (D (255 - Sa) + 127) / 255, held at 255; overlay pixels whose scaled
+// alpha is 1 or less leave the picture pixel as it is.
+TEST_F(OverlayLayerTest, PreviewCompositedOverPicturePixels) {
+    PICTURE picture(100, 80);
+    LENS_PREVIEW_LAYER* preview = picture.viewLensPreviewLayer();
+    ASSERT_NE(preview, nullptr);
+    constexpr std::int32_t W = 100, H = 80;
+    Bytes under(4 * W * H), over(4 * W * H);
+    for (std::int32_t y = 0; y < H; ++y) {
+        for (std::int32_t x = 0; x < W; ++x) {
+            std::uint8_t* d = &under[4 * (y * W + x)];
+            std::uint8_t* s = &over[4 * (y * W + x)];
+            // An opaque picture with a translucent band; a premultiplied
+            // overlay whose alpha runs across the picture.
+            const std::uint8_t da = y < 60 ? 255 : 128;
+            d[0] = da;
+            d[1] = static_cast<std::uint8_t>((x * 7 + y) % (da + 1));
+            d[2] = static_cast<std::uint8_t>((y * 3) % (da + 1));
+            d[3] = static_cast<std::uint8_t>((x + y * 5) % (da + 1));
+            const std::uint8_t sa = static_cast<std::uint8_t>((x * 13 + y * 29) % 256);
+            s[0] = sa;
+            s[1] = static_cast<std::uint8_t>((x * 31) % (sa + 1));
+            s[2] = static_cast<std::uint8_t>((y * 17) % (sa + 1));
+            s[3] = static_cast<std::uint8_t>(sa / 2);
+        }
+    }
+    Bytes want = under;
+    for (std::size_t p = 0; p < want.size(); p += 4) {
+        std::uint32_t s[4];
+        for (int i = 0; i < 4; ++i) s[i] = 63u * over[p + i] / 255u;
+        if (s[0] <= 1) continue;
+        for (int i = 0; i < 4; ++i) {
+            const std::uint32_t v = s[i] + (want[p + i] * (255u - s[0]) + 127u) / 255u;
+            want[p + i] = static_cast<std::uint8_t>(v > 255u ? 255u : v);
+        }
+    }
+    const Bytes overlay_before = over;
+    Bytes got = under;
+    preview->compositeOver(over.data(), got.data(), W * H);
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(over, overlay_before) << "the overlay's pixels are not touched";
+
+    // One pixel by hand: opaque red over opaque blue.
+    Bytes red{255, 255, 0, 0}, blue{255, 0, 0, 255};
+    preview->compositeOver(red.data(), blue.data(), 1);
+    EXPECT_EQ(blue, (Bytes{255, 63, 0, 192}));
+    // The transfer alone.
+    Bytes scaled(4);
+    preview->transferPixels(red.data(), scaled.data(), 1);
+    EXPECT_EQ(scaled, (Bytes{63, 63, 0, 0}));
+}
+
+}  // namespace

@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/foundation/storage/cache_manager.h"
+#include "engine/foundation/core/engine_host.h"
+#include "engine/foundation/storage/page.h"
+#include "engine/foundation/objects/pers_object_file.h"
+#include "engine/foundation/core/vl_path.h"
+#include "engine/model/layers/op_raster_mgr.h"
+#include "engine/model/session/session.h"
+#include "engine/pixels/color/pix_types.h"
+#include "engine/pixels/kernels/pix_vec_list.h"
+#include "support/engine_test.h"
+#include "support/file_test.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <regex>
+
+namespace {
+
+class SessionTest : public EngineTest {};
+
+TEST_F(SessionTest, ProgramFolderAndTheProcessWidePointer) {
+    EXPECT_EQ(theSession, nullptr);
+    EXPECT_EQ(engineHost(), nullptr);
+    {
+        SESSION session;
+        EXPECT_EQ(theSession, &session);
+        EXPECT_EQ(engineHost(), &session) << "the session is the engine's host";
+        PAGE_MEMORY_LIST* memory = nullptr;
+        session.viewPageMemoryList(&memory);
+        ASSERT_NE(memory, nullptr);
+        EXPECT_EQ(memory->viewBudget(), 1500000);
+        VL_PATH* dir = nullptr;
+        theSession->viewProgramDir(&dir);
+        ASSERT_NE(dir, nullptr);
+        EXPECT_STREQ(dir->viewString(), VL_PATH(true).viewString());
+        EXPECT_EQ(std::string(dir->viewString()).back(), '/');
+
+        // A working folder is built from a copy of it, as the session builds its own.
+        VL_PATH scratch(*dir);
+        scratch.setName("Temporary Items/");
+        scratch.setFolderName("QVX Cache Folder");
+        EXPECT_EQ(std::string(scratch.viewString()),
+                  std::string(dir->viewString()) + "Temporary Items/QVX Cache Folder/");
+        EXPECT_EQ(std::string(dir->viewString()).find("Temporary"), std::string::npos);
+
+        // One shared pixel-vector list, made on first use: 16384 GRAY8 pixels.
+        PIX_VEC_LIST* shared = session.viewSharedPixVecList();
+        ASSERT_NE(shared, nullptr);
+        EXPECT_EQ(session.viewSharedPixVecList(), shared);
+        EXPECT_EQ(shared->viewPixelType(), GRAY8);
+        EXPECT_EQ(shared->viewBucketFree(), 16384);
+        EXPECT_NO_FAILURE();
+    }
+    EXPECT_EQ(theSession, nullptr);
+    EXPECT_EQ(engineHost(), nullptr);
+}
+
+// The foundation asks the session, as its host, for the object file of a
+// raster manager (graph copies load earlier copies from it).
+TEST_F(SessionTest, TheObjectFileOfARasterManager) {
+    SESSION session;
+    VL_PATH path("/nowhere/copies.pof");
+    PERS_OBJECT_FILE destination(&path);
+    OP_RASTER_MGR manager(&destination);
+    OP_RASTER_MGR without(nullptr);
+    ENGINE_HOST* host = engineHost();
+    ASSERT_EQ(host, &session);
+    EXPECT_EQ(host->viewObjectFileOf(&manager), &destination);
+    EXPECT_EQ(host->viewObjectFileOf(&without), nullptr);
+    EXPECT_EQ(host->viewObjectFileOf(nullptr), nullptr);
+    EXPECT_NO_FAILURE();
+}
+
+TEST_F(SessionTest, MessageBoxShowsTheStringTableText) {
+    SESSION session;
+    std::vector<std::string> shown;
+    session.setMessageDisplay([&](const std::string& text) { shown.push_back(text); });
+    session.showMessageBox(4068, -1, 0);
+    session.showMessageBox(4070, -1, 0);
+    session.showMessageBox(1, -1, 0);  // no such text: nothing
+    session.showMessageBox(4071, 4014, 0x30);
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0], "Operating System Error\nThe volume is full.\nOK\t");
+    EXPECT_EQ(shown[1], "Operating System Error\nThe file could not be read.\nOK\t");
+    EXPECT_EQ(shown[2], std::string(SESSION::viewString(4014)) + "\n" + SESSION::viewString(4071));
+    EXPECT_STREQ(SESSION::viewString(4014),
+                 "Error\nThis file is already open.\nWrite permission has not been granted. Meridel or another "
+                 "application is currently working on this file.\nOK\t");
+    EXPECT_STREQ(SESSION::viewString(4069),
+                 "Operating System Error\nThe file could not be closed.\nIt appears that the former operations "
+                 "have been performed properly, but the file could not be closed.\nOK\t");
+    EXPECT_STREQ(SESSION::viewString(4071), "Operating System Error\nThe file has not been created.\nOK\t");
+    EXPECT_STREQ(SESSION::viewString(4073),
+                 "Caution\nThe volume is getting full.\nThe operation might not complete. Please save your "
+                 "current documents.\nOK\t");
+}
+
+// Progress reports nest in stretches: 1 % of a stretch when it begins, done
+// of total within it, 99 % when it ends; a nested stretch runs from the
+// current position to the end of the enclosing one.
+TEST_F(SessionTest, ProgressStretchesNest) {
+    SESSION session;
+    session.progressBegin();  // no display: nothing at all
+    session.progressReportCount(1, 2);
+    session.progressEnd();
+    EXPECT_EQ(session.viewProgressDepth(), 0);
+    EXPECT_NO_FAILURE();
+
+    std::vector<double> shown;
+    session.setProgressDisplay([&](double fraction) {
+        shown.push_back(fraction);
+        return true;
+    });
+    session.progressBegin();
+    session.progressReportCount(1, 2);
+    session.progressBegin();
+    EXPECT_EQ(session.viewProgressDepth(), 2);
+    session.progressReportCount(1, 2);
+    session.progressReportCount(0, 2);  // never back
+    session.progressEnd();
+    session.progressReportCount(3, 4);
+    session.progressEnd();
+    session.progressReportCount(5, 0);  // no total: the start of the range, but never back
+    EXPECT_NO_FAILURE();
+    EXPECT_EQ(session.viewProgressDepth(), 0);
+    const std::vector<double> expected = {0.01, 0.5, 0.505, 0.75, 0.75, 0.995, 0.995, 0.995, 0.995};
+    ASSERT_EQ(shown.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(shown[i], expected[i], 1e-12) << i;
+}
+
+// The user's stop is status 10000 with an empty message, at every kind of
+// report; a stopped begin leaves no stretch open, a stopped end closes its.
+TEST_F(SessionTest, ProgressReportsStopWhenTheDisplaySaysSo) {
+    SESSION session;
+    struct CASE {
+        double stop_from;  // the display answers false from this fraction on
+        const char* location;
+        std::int32_t depth_after;
+    };
+    const CASE cases[] = {
+        {0.0, "SESSION::progressBegin( )", 0},
+        {0.4, "SESSION::progressReportCount( int, int )", 1},
+        {0.9, "SESSION::progressEnd( )", 0},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.location);
+        session.setProgressDisplay([&](double fraction) { return fraction < c.stop_from; });
+        session.progressBegin();
+        if (!statusFailed()) session.progressReportCount(4, 10);
+        if (!statusFailed()) session.progressEnd();
+        EXPECT_EQ(statusCode(), STATUS_SILENT);
+        EXPECT_STREQ(statusMessage(), "");
+        EXPECT_STREQ(statusLocation(), c.location);
+        clearError();
+        EXPECT_EQ(session.viewProgressDepth(), c.depth_after);
+    }
+}
+
+// Without a progress display (no user interface) failures are not shown;
+// with one, the status-stack contract shows them.
+TEST_F(SessionTest, ErrorDisplayIsSuppressedWithoutAProgressDisplay) {
+    SESSION session;
+    std::vector<std::string> shown;
+    session.setMessageDisplay([&](const std::string& text) { shown.push_back(text); });
+    EXPECT_TRUE(session.isErrorDisplaySuppressed());
+    reportError(-9, "damaged", "L::f(  )");
+    EXPECT_TRUE(takeFailureForDisplay());
+    EXPECT_TRUE(shown.empty());
+
+    session.setProgressDisplay([](double) { return true; });
+    EXPECT_FALSE(session.isErrorDisplaySuppressed());
+    reportError(-9, "damaged", "L::f(  )");
+    EXPECT_TRUE(takeFailureForDisplay());
+    EXPECT_EQ(shown, std::vector<std::string>{"L::f(  )\ndamaged"});
+
+    session.setProgressDisplay(nullptr);
+    EXPECT_TRUE(session.isErrorDisplaySuppressed());
+}
+
+TEST_F(SessionTest, UndoLevelsFromTheCommandLine) {
+    struct CASE {
+        std::vector<const char*> args;
+        std::int32_t levels;
+        const char* printed;
+    };
+    const CASE cases[] = {
+        {{"glimmora"}, 1, ""},
+        {{"glimmora", "-u", "3"}, 3, ""},
+        {{"glimmora", "-u25"}, 25, ""},
+        {{"glimmora", "picture.q418", "-u", "1"}, 1, ""},
+        {{"glimmora", "-u", "0"}, 1, ""},
+        {{"glimmora", "-u", "-4"}, 1, ""},
+        {{"glimmora", "-u", "lots"}, 1, ""},
+        {{"glimmora", "-u", "26"},
+         1,
+         "error: undo levels: 26 provided exceeds the undo level limit: 25\nUsing default."},
+    };
+    for (const CASE& c : cases) {
+        testing::internal::CaptureStdout();
+        SESSION session(static_cast<int>(c.args.size()), c.args.data());
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed) << c.args.back();
+        EXPECT_EQ(session.viewUndoLevels(), c.levels) << c.args.back();
+        CACHE_MANAGER* manager = nullptr;
+        session.viewCacheManager(&manager);
+        ASSERT_NE(manager, nullptr);
+        EXPECT_EQ(manager->viewDefaultUndoLevels(), c.levels);
+        EXPECT_NO_FAILURE();
+    }
+}
+
+TEST_F(SessionTest, ScratchFilesAreNumberedClaimedAndPrivate) {
+    TempFolder runtime;
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    const std::string saved_value = saved ? saved : "";
+    ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    std::string folder;
+    {
+        SESSION session;
+        VL_PATH* scratch = nullptr;
+        session.viewScratchPath(&scratch);
+        ASSERT_NE(scratch, nullptr);
+        folder = scratch->viewString();
+        EXPECT_EQ(folder.rfind(runtime.path(), 0), 0u);
+        EXPECT_EQ(folder.back(), '/');
+        struct stat st{};
+        ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+        VL_PATH* name = nullptr;
+        session.genScratchPathName(&name);
+        ASSERT_NE(name, nullptr);
+        const std::string first = name->viewString();
+        // A name taken by someone else is skipped.
+        const std::regex pattern(".*/store_([0-9]{5})");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(first, m, pattern)) << first;
+        const int number = std::stoi(m[1]);
+        char next[32];
+        std::snprintf(next, sizeof next, "store_%05d", number + 1);
+        writeFileBytes(folder + next, "taken");
+        session.genScratchPathName(&name);
+        const std::string second = name->viewString();
+        EXPECT_TRUE(fileExists(first));  // claimed by creating it
+        EXPECT_TRUE(fileExists(second));
+        char after[32];
+        std::snprintf(after, sizeof after, "store_%05d", number + 2);
+        EXPECT_EQ(second, folder + after);
+        EXPECT_EQ(readFileBytes(folder + next), "taken");
+    }
+    // The folder goes with the session.
+    EXPECT_FALSE(fileExists(folder));
+    if (saved) {
+        ::setenv("XDG_RUNTIME_DIR", saved_value.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_RUNTIME_DIR");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+// The row filter: candidates whose pixel fails the predicate are cleared,
+// the rest and the non-candidates are kept, and a filter without its
+// preparation changes nothing.
+#include <cstdint>
+#include <vector>
+
+#include "engine/pixels/tiles/bit_array.h"
+#include "engine/pixels/kernels/filter.h"
+#include "engine/pixels/store/pix_store.h"
+#include "engine/pixels/tiles/tile.h"
+#include "support/session_test.h"
+
+namespace {
+
+// Passes pixels whose red is above 128 and counts the pixels it was asked about.
+class RED_FILTER : public FILTER {
+public:
+    RED_FILTER() : FILTER(RGBA8) {}
+    Boolean passes(const std::int32_t* rgb) override {
+        ++asked;
+        return rgb[0] > 128 ? TRUE : FALSE;
+    }
+    void _initForFiltering() override {}
+    int asked = 0;
+};
+
+class FilterTest : public SessionScratchTest {};
+
+TEST_F(FilterTest, CandidatesWhosePixelFailsAreCleared) {
+    PIX_STORE* store = nullptr;
+    session_->newScratchStore(&store);
+    ASSERT_NE(store, nullptr);
+    store->createBlank(64, 4, RGBA8, 64, 4, 255);
+    // Row 2: red 200 at even x, 50 at odd x.
+    std::vector<std::uint8_t> px(64 * 4);
+    for (int x = 0; x < 64; ++x) {
+        px[x * 4] = 255;
+        px[x * 4 + 1] = x % 2 ? 50 : 200;
+    }
+    store->putPixelBuffer(RGBA8, BBOX(2, 0, 63, 2), reinterpret_cast<char*>(px.data()), FALSE);
+    ASSERT_NO_FAILURE();
+    TILE* tile = nullptr;
+    store->viewTile(0, 0, &tile);
+    ASSERT_NO_FAILURE();
+
+    PERS_BIT_ARRAY row(2, ImplConstr::detached(PERS_BIT_ARRAY::CLASS_ID, PERS_BIT_ARRAY::BODY_SIZE,
+                                               PERS_BIT_ARRAY::LINK_SIZE));
+    row.setRun(0, 64);
+    row.clearBit(12);  // not a candidate: never asked about
+    RED_FILTER filter;
+    EXPECT_EQ(filter.viewColorChannelCount(), 3);
+    // Bits 10..20 stand for pixels x0 + i = 0..10 of row 2.
+    filter.filterRow(&row, tile, -10, 2, 10, 20);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(filter.asked, 10);
+    for (int i = 0; i < 64; ++i) {
+        const bool inside = i >= 10 && i <= 20;
+        const bool expected = i == 12 ? false : (!inside || (i - 10) % 2 == 0);
+        EXPECT_EQ(row.testBit(i) != 0, expected) << i;
+    }
+    EXPECT_TRUE(tile->isDetached());
+
+    // The base refuses to filter and leaves the bits.
+    FILTER plain(RGBA8);
+    const std::uint32_t before = row.viewWords()[0];
+    plain.filterRow(&row, tile, 0, 2, 0, 31);
+    EXPECT_EQ(takeCode(), STATUS_INVALID_INVOCATION);
+    EXPECT_EQ(row.viewWords()[0], before);
+    store->releaseTile(tile);
+    ASSERT_NO_FAILURE();
+    delete store;
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+// Round trips of persistent geometry objects through a real object file: the
+// objects are written and committed, the file is closed, and a new object file
+// on the same path loads them again by entity id through the class-id factory.
+// The stored body bytes (the body without its in-memory header) are compared
+// with bytes laid out by hand at the documented offsets.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/foundation/objects/class_factory.h"
+#include "engine/foundation/objects/pers_object.h"
+#include "engine/foundation/objects/pers_object_file.h"
+#include "engine/foundation/objects/pers_object_table.h"
+#include "support/session_test.h"
+#include "support/stored_bytes.h"
+
+// The stored body of an object: its body from offset 4.
+inline std::vector<std::uint8_t> storedBody(const PERS_OBJECT* object) {
+    const std::uint8_t* body = object->viewBody();
+    return std::vector<std::uint8_t>(body + 4, body + 4 + object->viewBodyLength());
+}
+
+class ObjectRoundTripTest : public SessionFileTest {
+protected:
+    // Writes the objects (detached, owned by the test until then) into a new
+    // object file, commits and closes it; answers their entity ids.
+    std::vector<std::int32_t> writeObjects(const std::string& name, const std::vector<PERS_OBJECT*>& objects) {
+        return writeObjectsMadeBy(name, [&](PERS_OBJECT_FILE*) { return objects; });
+    }
+    // The same for objects that make(file) builds once the file exists (a
+    // vector of pointers to persistent objects).
+    template <class MAKE>
+    std::vector<std::int32_t> writeObjectsMadeBy(const std::string& name, MAKE make) {
+        std::vector<std::int32_t> ids;
+        path_ = std::make_unique<VL_PATH>(pathOf(name));
+        PERS_OBJECT_FILE file(path_.get());
+        file.create(20);
+        EXPECT_NO_FAILURE();
+        file.addObject(new PERS_OBJECT_TABLE(
+            PERS_CLASS_FACTORY::builtinConstr(nullptr, -1, PERS_OBJECT_TABLE::CLASS_ID)));
+        const auto objects = make(&file);
+        for (PERS_OBJECT* object : objects) file.addObject(object);
+        file.commit();
+        EXPECT_NO_FAILURE();
+        for (PERS_OBJECT* object : objects) ids.push_back(object->viewId());
+        file.close(FALSE);
+        EXPECT_NO_FAILURE();
+        return ids;
+    }
+
+    // Opens the file again in a new object file (kept until the test ends).
+    PERS_OBJECT_FILE* reopen() {
+        reopened_ = std::make_unique<PERS_OBJECT_FILE>(path_.get());
+        reopened_->open(FALSE);
+        EXPECT_NO_FAILURE();
+        return reopened_.get();
+    }
+
+    void TearDown() override {
+        if (reopened_) {
+            reopened_->close(FALSE);
+            reopened_.reset();
+        }
+        SessionFileTest::TearDown();
+    }
+
+    std::unique_ptr<VL_PATH> path_;
+    std::unique_ptr<PERS_OBJECT_FILE> reopened_;
+};

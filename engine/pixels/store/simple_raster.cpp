@@ -145,6 +145,10 @@ void SIMPLE_RASTER::fetch(std::int32_t page_number, PAGE** page_ptr) {
         return;
     }
     createPage(page_number, page_ptr);
+    if (statusFailed() || pattern_ || viewFillPixel()) return;
+    // Zeros that were only looked at need no place in the scratch file: the
+    // budget drops them and the next view makes them again.
+    (*page_ptr)->setBlank(TRUE);
 }
 
 void SIMPLE_RASTER::viewPage(std::int32_t page_number, PAGE** page_ptr) { fetch(page_number, page_ptr); }
@@ -154,6 +158,7 @@ void SIMPLE_RASTER::editPage(std::int32_t page_number, PAGE** page_ptr) {
     PAGE* page = nullptr;
     fetch(page_number, &page);
     if (statusFailed() || !page) return;
+    page->setBlank(FALSE);
     page->setPageModified(TRUE);
     page->setDirty(TRUE);
     *page_ptr = page;
@@ -188,6 +193,11 @@ void SIMPLE_RASTER::createPage(std::int32_t page_number, PAGE** page_ptr) {
         return;
     }
     *page_ptr = page;
+}
+
+void SIMPLE_RASTER::freePage(PAGE* page_ptr) {
+    PAGE::releaseReference(page_ptr);
+    if (page_pool_) page_pool_->balance();
 }
 
 void SIMPLE_RASTER::fillFromPattern(PAGE* page) const noexcept {

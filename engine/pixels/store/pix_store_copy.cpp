@@ -483,6 +483,7 @@ void PIX_STORE::reduceInto(std::uint32_t factor, PIX_STORE* target) {
     target->createBlank(width, height, pixel_type_, 0, 0, 255);
     if (statusFailed()) return fail();
     const std::size_t b = static_cast<std::size_t>(bytesPerPixel());
+    const std::int64_t ss = scale_;
     std::uint32_t trows = 0, tcols = 0;
     target->viewTileCounts(&trows, &tcols);
     for (std::uint32_t tr = 0; tr < trows; ++tr) {
@@ -513,8 +514,9 @@ void PIX_STORE::reduceInto(std::uint32_t factor, PIX_STORE* target) {
                         for (std::int32_t x = valid.left; x <= valid.right; ++x) {
                             const std::int64_t sx = bbox_.left + x * a;
                             if (sx < fb.left || sx > fb.right) continue;
-                            const std::uint8_t* s = from->viewPixels() + (sy - fb.top) * from->viewRowBytes() +
-                                                    (sx - fb.left) * static_cast<std::int64_t>(b);
+                            // The stored pixel that holds image position (sx, sy).
+                            const std::uint8_t* s = from->viewPixels() + ((sy - fb.top) / ss) * from->viewRowBytes() +
+                                                    ((sx - fb.left) / ss) * static_cast<std::int64_t>(b);
                             std::uint8_t* d = to->viewPixels() + std::int64_t{y - tb.top} * to->viewRowBytes() +
                                               std::int64_t{x - tb.left} * static_cast<std::int64_t>(b);
                             std::memcpy(d, s, b);

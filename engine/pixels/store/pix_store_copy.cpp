@@ -8,6 +8,7 @@
 #include "engine/pixels/color/color.h"
 #include "engine/pixels/store/pix_store.h"
 #include "engine/pixels/color/pix_types.h"
+#include "engine/pixels/kernels/kernel_pair.h"
 #include "engine/pixels/tiles/tile.h"
 
 namespace {
@@ -227,6 +228,12 @@ void PIX_STORE::copyWholeFrom(PIX_STORE* source, Otype type) {
 
 void PIX_STORE::createConverted(PIX_STORE* source, Otype type, std::int32_t alpha, PIX_STORE* reduced) {
     ENGINE_ROUTINE;
+    // A pair of types the kernels cannot convert would leave every page
+    // blank: refused before anything is made.
+    if (source->pixelType() != type && kernelPairOf(source->pixelType(), type, OP_COPY).isEmpty()) {
+        reportError(TILE_OUTSIDE, MSG_TILE_MODE_NOT_SUPPORTED, LOC_CONVERTED);
+        return;
+    }
     std::uint32_t width = 0, height = 0;
     source->viewSize(&width, &height);
     if (statusFailed()) return;

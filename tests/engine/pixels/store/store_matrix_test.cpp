@@ -457,7 +457,11 @@ TEST_F(StoreMatrixTest, ConversionKeepsShapeAndConvertsEveryPixel) {
         for (const Otype to : {Otype{RGBA8}, Otype{GRAYA8}, Otype{CMYKA8}}) {
             PIX_STORE* converted = scratch();
             converted->createConverted(source, to, 0, nullptr);
-            if (refused()) continue;
+            // The kernels convert alpha with HSV to no other type, and alpha
+            // with one channel to no grey type: refused, nothing made.
+            const bool refusable = (v.type == HSVA8 && to != v.type) || (v.type >= RED && v.type <= VALUE && to == GRAYA8);
+            EXPECT_EQ(refused(), refusable) << v.name() << " to " << to;
+            if (refusable) continue;
             EXPECT_EQ(converted->scaleFactor(), static_cast<std::uint32_t>(v.scale)) << v.name();
             PIXELS want;
             want.b = pixBytesPerPixel[to];

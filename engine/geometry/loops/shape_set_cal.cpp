@@ -96,7 +96,22 @@ SHAPE_SET_CAL::SHAPE_SET_CAL(const BBOX& bbox) {
     _bindLoops();
 }
 
-SHAPE_SET_CAL::SHAPE_SET_CAL(LENS*) { reportInvalidInvocation("SHAPE_SET_CAL::setShapeByALens (const LENS* lens_ptr)"); }
+void SHAPE_SET_CAL::setShapeByAShape(GEOM_COMP* shape, const char* location) {
+    ENGINE_ROUTINE;
+    if (!makeLoops(location)) return;
+    if (shape) {
+        shape->dropCachedLoops(TRUE);
+        if (!statusFailed()) shape->appendLoopsTo(loops_);
+    }
+    if (statusFailed()) {
+        delete loops_;
+        loops_ = nullptr;
+        return;
+    }
+    _calKind();
+    elmt_count_ = totalElmts();
+    _updateBBox();
+}
 
 SHAPE_SET_CAL::SHAPE_SET_CAL(const SHAPE_SET_CAL& other_shape) {
     ENGINE_ROUTINE;

@@ -74,8 +74,16 @@ public:
     // One loop of curve elements fitted to the closed chain of points
     // (shape_set_cal_fit.cpp, see the outline fitting below).
     SHAPE_SET_CAL(const FLOAT_POINT* points, const std::int32_t count, const float epsilon);
-    // The loops of a lens's region shape (until the regions land: -3).
-    explicit SHAPE_SET_CAL(LENS* lens);
+    // The loops of a lens's outline (setShapeByALens). The lens belongs to
+    // the model, so this constructor is defined there, beside the lens
+    // conversion (engine/model/ops/shape_set_lens.cpp).
+    explicit SHAPE_SET_CAL(const LENS* lens_ptr);
+    // On a calculator without a list: a new list with the loops of the lens's
+    // outline, the outline's cached loops dropped first (a lens without an
+    // outline gives an empty list; -3 without a lens). Defined by the model.
+    void setShapeByALens(const LENS* lens_ptr);
+    // The same for a shape given directly.
+    void setShapeByAShape(GEOM_COMP* shape, const char* location);
     // Copies of the other's loops (unbound) and its caches.
     SHAPE_SET_CAL(const SHAPE_SET_CAL& other_shape);
     // Copies of the other's loops, bound to this calculator, and its caches

@@ -523,6 +523,62 @@ TEST_F(ShapeSetCalKnotEditTest, AHandleEditOfACurveLoopKeepsTheCurvesAndTheHole)
     EXPECT_TRUE(found);
 }
 
+// A handle of a circle dragged so that the circle now overlaps another
+// circle of the same shape: the rebuilt set unites them and keeps both
+// circles' curves: one loop of curve pieces (no more than the eight quarters
+// and the two crossings), each point of every piece on one of the two
+// outlines.
+TEST_F(ShapeSetCalKnotEditTest, AKnotEditThatJoinsTwoCurveLoopsKeepsBothCurves) {
+    auto circle = [](float cx, float cy, float r, FLOAT_POINT out_handle) {
+        const float k = 0.5522847f * r;
+        FLOAT_POINT bez[13] = {{cx + r, cy}, out_handle, {cx + k, cy + r}, {cx, cy + r}, {cx - k, cy + r},
+                               {cx - r, cy + k}, {cx - r, cy}, {cx - r, cy - k}, {cx - k, cy - r}, {cx, cy - r},
+                               {cx + k, cy - r}, {cx + r, cy - k}, {cx + r, cy}};
+        auto* loop = new LOOP(4, bez);
+        loop->update(TRUE);
+        return loop;
+    };
+    const float kappa = 0.5522847f * 40;
+    const FLOAT_POINT handle_before(90, 50 + kappa), handle_after(100, 60);
+    LOOP* edited = circle(50, 50, 40, handle_after);
+    LOOP* other = circle(120, 50, 30, FLOAT_POINT(150, 50 + 0.5522847f * 30));
+    set_ = setOfLoops({edited, other});
+    ASSERT_NO_FAILURE();
+    // The outlines as they are after the edit.
+    const Set outlines = referenceOf(set_.get());
+    Boolean cross = FALSE;
+    LOOP* live = nullptr;
+    set_->applyKnotEdit(0, 0, 0, handle_before, 2, FLOAT_POINT(), FLOAT_POINT(), &live, &cross);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(cross, TRUE);
+    set_->_bindLoops();
+    SHAPE_SET_CAL* made = nullptr;
+    set_->changeShapeByKnotEdit(live, &made);
+    ASSERT_NO_FAILURE();
+    std::unique_ptr<SHAPE_SET_CAL> rebuilt(made);
+    ASSERT_NE(rebuilt, nullptr);
+    ASSERT_EQ(rebuilt->viewLoops()->viewNumLoops(), 1);
+    LOOP* joined = rebuilt->viewLoops()->viewLoopAt(0);
+    EXPECT_EQ(joined->viewKind(), LOOP_KIND_CURVE);
+    EXPECT_LE(joined->viewNumOfElmts(), 4 + 4 + 2);
+    int curves = 0, off = 0;
+    for (std::int32_t e = 0; e < joined->viewNumOfElmts(); ++e) {
+        BEZIER_CURVE* curve = joined->viewElmtAt(e)->viewCurve();
+        if (!curve) continue;
+        ++curves;
+        FLOAT_POINT c[4];
+        curve->viewControlPts(c);
+        for (int k = 0; k <= 16; ++k) {
+            const double t = k / 16.0, u = 1 - t;
+            const double x = u * u * u * c[0].x + 3 * u * u * t * c[1].x + 3 * u * t * t * c[2].x + t * t * t * c[3].x;
+            const double y = u * u * u * c[0].y + 3 * u * u * t * c[1].y + 3 * u * t * t * c[2].y + t * t * t * c[3].y;
+            if (!nearEdge(outlines, x, y, 0.05) && off++ == 0) ADD_FAILURE() << "off both outlines: " << x << ", " << y;
+        }
+    }
+    EXPECT_EQ(curves, joined->viewNumOfElmts()) << "every piece a curve";
+    EXPECT_EQ(off, 0);
+}
+
 TEST_F(ShapeSetCalKnotEditTest, AKnotDeletedFromAnOuterLoopLeavesItsHoleOutside) {
     // The square's corner (100, 100) was deleted: the triangle left no
     // longer holds the hole, which goes (it does not become an island).

@@ -67,19 +67,7 @@ SHAPE_SET_CAL::SHAPE_SET_CAL(LOOP_LIST** loop_list_ptr_ptr) {
     _updateBBox();
 }
 
-SHAPE_SET_CAL::SHAPE_SET_CAL(GEOM_COMP* polygon_ptr) {
-    ENGINE_ROUTINE;
-    if (!makeLoops(LOC_SHAPE)) return;
-    polygon_ptr->appendLoopsTo(loops_);
-    if (statusFailed()) {
-        delete loops_;
-        loops_ = nullptr;
-        return;
-    }
-    _calKind();
-    elmt_count_ = totalElmts();
-    _updateBBox();
-}
+SHAPE_SET_CAL::SHAPE_SET_CAL(GEOM_COMP* polygon_ptr) { setShapeByAShape(polygon_ptr, FALSE, LOC_SHAPE); }
 
 SHAPE_SET_CAL::SHAPE_SET_CAL(const BBOX& bbox) {
     ENGINE_ROUTINE;
@@ -96,11 +84,11 @@ SHAPE_SET_CAL::SHAPE_SET_CAL(const BBOX& bbox) {
     _bindLoops();
 }
 
-void SHAPE_SET_CAL::setShapeByAShape(GEOM_COMP* shape, const char* location) {
+void SHAPE_SET_CAL::setShapeByAShape(GEOM_COMP* shape, Boolean drop_cached_loops, const char* location) {
     ENGINE_ROUTINE;
     if (!makeLoops(location)) return;
     if (shape) {
-        shape->dropCachedLoops(TRUE);
+        if (drop_cached_loops) shape->dropCachedLoops(TRUE);
         if (!statusFailed()) shape->appendLoopsTo(loops_);
     }
     if (statusFailed()) {

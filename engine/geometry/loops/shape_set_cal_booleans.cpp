@@ -16,6 +16,9 @@
 // a radix sort (no step compares all pairs). The result loops are traced along the kept pieces, turning at
 // each vertex to the first kept piece clockwise from the way back, so that
 // touching loops come apart; a loop that still meets itself is split there.
+// When an operand holds curves, every edge remembers the stretch of curve it
+// is the chord of and every piece the edge it was first cut from, so that a
+// traced loop's runs of pieces along one curve become curve stretches again.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>

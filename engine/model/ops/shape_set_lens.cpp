@@ -27,7 +27,7 @@ void SHAPE_SET_CAL::setShapeByALens(const LENS* lens_ptr) {
         reportInvalidInvocation(LOC_BY_LENS);
         return;
     }
-    setShapeByAShape(lens_ptr->viewShape(), LOC_BY_LENS);
+    setShapeByAShape(lens_ptr->viewShape(), TRUE, LOC_BY_LENS);
 }
 
 void makeIntoALens(SHAPE_SET_CAL* set, PICTURE* picture_ptr, LENS** made) {

@@ -18,7 +18,9 @@
 #include "engine/geometry/base/point_array.h"
 #include "engine/model/session/class_families.h"
 #include "engine/model/graphics/graphic_lists.h"
+#include "engine/model/layers/op_layer.h"
 #include "engine/model/layers/op_raster_mgr.h"
+#include "engine/model/layers/spot_color_layer.h"
 #include "engine/model/graphics/rtop.h"
 #include "engine/model/picture/scratch_manager.h"
 #include "engine/pixels/color/color.h"
@@ -69,6 +71,8 @@ void SESSION::makeServices() {
     registerBitArrayClasses();
     registerPictureTreeClasses();
     registerRtopClasses();
+    registerOpLayerClasses();
+    registerSpotColorClasses();
     for (std::size_t i = 0; i < upperClassFamilyCount; ++i) upperClassFamilies[i].registerClasses();
     setPixelsHost(this);
     geometryState().host = this;

@@ -48,7 +48,29 @@ public:
 
     SELECTION* viewSelection() noexcept { return &selection_; }
     RBAND_REND_LAYER* viewRbandRendLayer() noexcept { return &rband_layer_; }
-    REGION_LAYER* viewRegionLayer() noexcept { return &region_layer_; }
+    // The layer that veils the picture outside its shown regions (owned;
+    // null when it could not be made): opacity 0.9, the session's display
+    // colour.
+    REGION_LAYER* viewRegionLayer() noexcept { return region_layer_; }
+    // The region layer's mask (RGBA8 at the picture's size, made blank on
+    // first request and kept by the picture), and the same without making it.
+    void viewRegionMaskStore(PIX_STORE** store_ptr);
+    PIX_STORE* viewExistingRegionMaskStore() const noexcept { return region_mask_store_; }
+    // The region layer's pending boxes and flag, kept in memory until the
+    // picture has a root record.
+    void viewRegionLayerBoxes(BBOX* a, BBOX* b) const noexcept {
+        *a = region_box_a_;
+        *b = region_box_b_;
+    }
+    void setRegionLayerBoxes(const BBOX& a, const BBOX& b) noexcept {
+        region_box_a_ = a;
+        region_box_b_ = b;
+    }
+    Boolean isRegionLayerPending() const noexcept { return region_layer_pending_; }
+    void setRegionLayerPending(Boolean on) noexcept { region_layer_pending_ = on; }
+    // The current op layer's refresh box while in fast mode (empty until op
+    // layers hold the picture's graphics).
+    void viewFastModeRefreshBBox(BBOX* out) const noexcept { *out = BBOX(); }
     // The overlay that previews a lens over the picture (owned; null when it
     // could not be made): opacity 0.25, the session's display colour.
     LENS_PREVIEW_LAYER* viewLensPreviewLayer() const noexcept { return lens_preview_layer_; }
@@ -162,7 +184,11 @@ private:
     Boolean root_mark_ = FALSE;
     std::int32_t root_mark_position_ = 0;
     RBAND_REND_LAYER rband_layer_;
-    REGION_LAYER region_layer_;
+    REGION_LAYER* region_layer_ = nullptr;  // owned
+    PIX_STORE* region_mask_store_ = nullptr;  // owned
+    BBOX region_box_a_;
+    BBOX region_box_b_;
+    Boolean region_layer_pending_ = FALSE;
     Boolean updates_suspended_ = FALSE;
     Boolean has_display_box_ = FALSE;
     std::int32_t fast_mode_factor_ = 0;

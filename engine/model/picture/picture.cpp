@@ -38,9 +38,16 @@ PICTURE::PICTURE(std::int32_t width, std::int32_t height, OP_RASTER_MGR* mgr)
             theSession ? theSession->viewForegroundColor() : nullptr);
         if (!lens_preview_layer_) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
     }
+    if (!statusFailed()) {
+        reveal_layer_ = new (std::nothrow) REVEAL_LAYER(viewStore() ? viewStore()->viewPath() : nullptr, this,
+                                                        REVEAL_OPACITY,
+                                                        theSession ? theSession->viewForegroundColor() : nullptr);
+        if (!reveal_layer_) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
+    }
 }
 
 PICTURE::~PICTURE() {
+    delete reveal_layer_;
     delete lens_preview_layer_;
     delete region_layer_;
     if (region_mask_store_) {

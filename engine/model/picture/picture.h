@@ -25,6 +25,7 @@ class GEOM_COMP;
 class GRAPHIC;
 class GROUP;
 class LENS_PREVIEW_LAYER;
+class REVEAL_LAYER;
 class OP_RASTER_MGR;
 class PIX_STORE;
 class REGION;
@@ -74,6 +75,21 @@ public:
     // The overlay that previews a lens over the picture (owned; null when it
     // could not be made): opacity 0.25, the session's display colour.
     LENS_PREVIEW_LAYER* viewLensPreviewLayer() const noexcept { return lens_preview_layer_; }
+    // The overlay of the reveal tool (owned; null when it could not be made):
+    // opacity 0.2, the session's display colour.
+    REVEAL_LAYER* viewRevealLayer() const noexcept { return reveal_layer_; }
+
+    // Opens and closes the picture as the source of another picture's
+    // overlay; counted (the picture's file is not touched until pictures
+    // live in their own files).
+    void open(Boolean for_browsing_only, Boolean) noexcept {
+        (void)for_browsing_only;
+        ++source_opens_;
+    }
+    void close(Boolean) noexcept {
+        if (source_opens_ > 0) --source_opens_;
+    }
+    std::int32_t viewOpenCount() const noexcept { return source_opens_; }
 
     // Makes a lens of the picture over a region. The picture owns the lens
     // and, until lenses live in the picture's file, the region and its shape
@@ -199,4 +215,6 @@ private:
     std::vector<std::unique_ptr<LENS>> lenses_;
     std::vector<const LENS*> removed_lenses_;  // taken out by removeLens
     LENS_PREVIEW_LAYER* lens_preview_layer_ = nullptr;  // owned
+    REVEAL_LAYER* reveal_layer_ = nullptr;              // owned
+    std::int32_t source_opens_ = 0;
 };

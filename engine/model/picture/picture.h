@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/foundation/objects/pers_object_file.h"
+#include "engine/model/layers/rend_layer.h"
 #include "engine/foundation/core/bbox.h"
 #include "engine/model/graphics/graphic_cache.h"
 #include "engine/model/picture/picture_tree.h"
@@ -30,12 +31,23 @@ class OP_RASTER_MGR;
 class PIX_STORE;
 class REGION;
 
-class PICTURE : public PERS_OBJECT_FILE {
+class PICTURE : public REND_LAYER {
 public:
     // A picture of the given size whose raster manager is mgr (not owned).
     PICTURE(std::int32_t width, std::int32_t height, OP_RASTER_MGR* mgr = nullptr);
     // Deletes the regions of its lenses and their shapes.
     ~PICTURE() override;
+
+    // ----- The layer canvases show: RGBA8 pixels of the display store at the
+    // picture's size; a canvas layer is given the store's tiles as they are
+    // (cleared where there is no store).
+    void viewRefSize(std::int32_t* width_ptr, std::int32_t* height_ptr) override {
+        *width_ptr = width_;
+        *height_ptr = height_;
+    }
+    void supplyPixels(CANVAS_LAYER* cv_layer_ptr, const BBOX& roi_bbox) override;
+    Boolean isDisplayed() override { return displayed_; }
+    void setDisplayed(Boolean displayed) override { displayed_ = displayed; }
 
     void viewOpRasterMgr(OP_RASTER_MGR** mgr_ptr) override { *mgr_ptr = mgr_; }
     void viewSize(std::int32_t* width, std::int32_t* height) const noexcept {
@@ -118,7 +130,7 @@ public:
     Boolean isUpdatesSuspended() const noexcept { return updates_suspended_; }
     void setUpdatesSuspended(Boolean on) noexcept { updates_suspended_ = on; }
     // Fast mode: the replay works at a reduced factor (0: not in fast mode).
-    Boolean isFastMode() const noexcept { return fast_mode_factor_ != 0 ? TRUE : FALSE; }
+    Boolean isFastMode() override { return fast_mode_factor_ != 0 ? TRUE : FALSE; }
     std::int32_t viewFastModeFactor() const noexcept { return fast_mode_factor_; }
     void setFastModeFactor(std::int32_t factor) noexcept { fast_mode_factor_ = factor; }
     // The running replay box.
@@ -217,4 +229,5 @@ private:
     LENS_PREVIEW_LAYER* lens_preview_layer_ = nullptr;  // owned
     REVEAL_LAYER* reveal_layer_ = nullptr;              // owned
     std::int32_t source_opens_ = 0;
+    Boolean displayed_ = FALSE;
 };

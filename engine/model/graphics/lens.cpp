@@ -244,6 +244,26 @@ GRAPHIC_LIST* GROUP::viewMemberList() const noexcept {
     return dynamic_cast<GRAPHIC_LIST*>(viewLinkSlot(MEMBERS_LINK).object);
 }
 
+void GROUP::pushMemberCursor() {
+    if (GRAPHIC_LIST* list = viewMemberList()) list->pushCursor();
+}
+
+void GROUP::popMemberCursor() {
+    if (GRAPHIC_LIST* list = viewMemberList()) list->popCursor();
+}
+
+void GROUP::viewFirstMember(GRAPHIC** member, Boolean* is_found) {
+    *member = nullptr;
+    *is_found = FALSE;
+    if (GRAPHIC_LIST* list = viewMemberList()) list->viewFirst(member, is_found);
+}
+
+void GROUP::viewNextMember(GRAPHIC** member, Boolean* is_found) {
+    *member = nullptr;
+    *is_found = FALSE;
+    if (GRAPHIC_LIST* list = viewMemberList()) list->viewNext(member, is_found);
+}
+
 std::vector<GRAPHIC*> GROUP::viewMembers() {
     ENGINE_ROUTINE;
     std::vector<GRAPHIC*> members;

@@ -132,6 +132,12 @@ public:
     using GRAPHIC::duplicate;
 
     GRAPHIC_LIST* viewMemberList() const noexcept;
+    // Save and restore the member list's cursor, and walk it (an operation
+    // layer keeps its graphics in the same link and walks them alike).
+    void pushMemberCursor();
+    void popMemberCursor();
+    void viewFirstMember(GRAPHIC** member, Boolean* is_found);
+    void viewNextMember(GRAPHIC** member, Boolean* is_found);
     // The members in order (the list's cursor is saved and restored).
     std::vector<GRAPHIC*> viewMembers();
     // Appends member and makes the group its parent.

@@ -3,6 +3,8 @@
 #include <new>
 
 #include "engine/geometry/base/geom_comp.h"
+#include "engine/model/layers/canvas_layer.h"
+#include "engine/model/layers/rend_layer.h"
 
 RBAND_REND_LAYER::~RBAND_REND_LAYER() {
     ENGINE_ROUTINE;
@@ -198,4 +200,42 @@ void RBAND_REND_LAYER::drawShapes(Ordinal kind) {
 float Q418_CANVAS::viewZoomFactor() const noexcept {
     if (zoom_level_ < 0) return static_cast<float>(1 - zoom_level_);
     return 1.0f / static_cast<float>(zoom_level_ + 1);
+}
+
+Q418_CANVAS::~Q418_CANVAS() {
+    for (CANVAS_LAYER* layer : layers_) delete layer;
+}
+
+void Q418_CANVAS::addLayer(REND_LAYER* layer, CANVAS_LAYER** cv_layer_ptr) {
+    ENGINE_ROUTINE;
+    *cv_layer_ptr = nullptr;
+    constexpr const char* location = "Q418_CANVAS::addLayer( )";
+    CANVAS_LAYER* made = new (std::nothrow) CANVAS_LAYER(this, layer);
+    if (!made) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
+        return;
+    }
+    if (statusFailed()) {
+        delete made;
+        return;
+    }
+    try {
+        layers_.push_back(made);
+    } catch (...) {
+        delete made;
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
+        return;
+    }
+    if (layer && layer->isRegionLayer()) region_layer_ = made;
+    *cv_layer_ptr = made;
+}
+
+void Q418_CANVAS::removeLayer(CANVAS_LAYER* cv_layer) {
+    for (auto it = layers_.begin(); it != layers_.end(); ++it) {
+        if (*it != cv_layer) continue;
+        layers_.erase(it);
+        if (region_layer_ == cv_layer) region_layer_ = nullptr;
+        delete cv_layer;
+        return;
+    }
 }

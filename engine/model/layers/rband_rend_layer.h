@@ -11,13 +11,16 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/foundation/core/engine_types.h"
 #include "engine/foundation/core/linked_list.h"
 #include "engine/foundation/core/bbox.h"
 #include "engine/foundation/core/points.h"
 
+class CANVAS_LAYER;
 class GEOM_COMP;
+class REND_LAYER;
 
 inline constexpr Ordinal RBAND_KIND_SELECTION = 1;
 inline constexpr Ordinal RBAND_KIND_LENS = 2;
@@ -98,14 +101,39 @@ public:
     // Zoom level n: n < 0 shows 1 - n picture pixels per screen pixel, n >= 0
     // shows 1 / (n + 1).
     explicit Q418_CANVAS(std::int32_t zoom_level = 0) noexcept : zoom_level_(zoom_level) {}
+    // Deletes the canvas layers it made.
+    ~Q418_CANVAS();
+    Q418_CANVAS(const Q418_CANVAS&) = delete;
+    Q418_CANVAS& operator=(const Q418_CANVAS&) = delete;
+
     // Picture pixels per screen pixel.
     float viewZoomFactor() const noexcept;
     void setZoomLevel(std::int32_t level) noexcept { zoom_level_ = level; }
+    std::int32_t viewZoomLevel() const noexcept { return zoom_level_; }
     // Redraws the canvas's current area (counted; nothing is shown).
     void refreshDisplay() noexcept { ++refreshes_; }
     std::int32_t viewRefreshCount() const noexcept { return refreshes_; }
 
+    // The part of the picture the canvas shows, in picture pixels.
+    const BBOX& viewVisibleBBox() const noexcept { return visible_box_; }
+    void setVisibleBBox(const BBOX& box) noexcept { visible_box_ = box; }
+    // The fast-mode display switch.
+    Boolean isFastModeDisplay() const noexcept { return fast_mode_; }
+    void setFastModeDisplay(Boolean on) noexcept { fast_mode_ = on; }
+
+    // A canvas layer of this canvas for the render layer (kept by the canvas
+    // until removeLayer or its end); the canvas remembers the one of a region
+    // layer. Out of memory: 1 at "Q418_CANVAS::addLayer( )", null.
+    void addLayer(REND_LAYER* layer, CANVAS_LAYER** cv_layer_ptr);
+    // Deletes one of its canvas layers (nothing for another).
+    void removeLayer(CANVAS_LAYER* cv_layer);
+    CANVAS_LAYER* viewRegionCanvasLayer() const noexcept { return region_layer_; }
+
 private:
     std::int32_t zoom_level_;
     std::int32_t refreshes_ = 0;
+    BBOX visible_box_;
+    Boolean fast_mode_ = FALSE;
+    std::vector<CANVAS_LAYER*> layers_;  // owned
+    CANVAS_LAYER* region_layer_ = nullptr;
 };

@@ -170,7 +170,7 @@ GEOM_COMP* POLYGON_OP::changeRegion(GEOM_COMP* finished, std::int16_t mode, cons
     BBOX affected;
     region->viewAffectedBBox(damage, affected);
     if (statusFailed()) return finished;
-    if (region_layer_) region_layer_->addDamage(region, affected, TRUE);
+    if (region_layer_) region_layer_->addDamage(affected, TRUE);
     if (lens) lens_calls::noteRegionChanged(picture_, lens, affected);
     if (statusFailed()) return finished;
 

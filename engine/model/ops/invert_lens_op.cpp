@@ -149,7 +149,7 @@ void INVERT_LENS_OP::performOn(BRED* curr_bred_ptr) {
     if (statusFailed()) return;
 
     REGION_LAYER* region_layer = picture_->viewRegionLayer();
-    region_layer->updateRegion(region, TRUE);
+    if (region_layer) region_layer->updateRegion(region, TRUE);
     picture_->noteLensAdded(lens);
     if (statusFailed()) return;
 
@@ -159,5 +159,5 @@ void INVERT_LENS_OP::performOn(BRED* curr_bred_ptr) {
         if (!statusFailed()) picture_->updateArea(&render_box, &show_box);
         if (statusFailed()) return;
     }
-    region_layer->flushDisplay();
+    if (region_layer) region_layer->flushDisplay();
 }

@@ -225,7 +225,7 @@ void SELECT_OP::finishChange() {
     ENGINE_ROUTINE;
     picture_parts_of_->showSelectionShapes();
     if (statusFailed()) return;
-    region_layer_->flushDisplay();
+    if (region_layer_) region_layer_->flushDisplay();
     if (theSession) {
         theSession->noteSelectionChange(TRUE);
         theSession->updateCursors();
@@ -400,7 +400,7 @@ void SELECT_OP::showLens(LENS* lens) {
         if (mask && !statusFailed()) rband_layer_->registerShape(mask, RBAND_KIND_SELECTION);
         if (statusFailed()) return;
     }
-    region_layer_->addRegion(region, FALSE);
+    if (region_layer_) region_layer_->addRegion(region, FALSE);
 }
 
 void SELECT_OP::hideLens(LENS* lens) {
@@ -415,7 +415,7 @@ void SELECT_OP::hideLens(LENS* lens) {
         if (mask && !statusFailed()) rband_layer_->removeShape(mask, RBAND_KIND_SELECTION);
         if (statusFailed()) return;
     }
-    region_layer_->removeRegion(region, FALSE);
+    if (region_layer_) region_layer_->removeRegion(region, FALSE);
 }
 
 void SELECT_OP::selectLens(LENS* lens) {

@@ -49,7 +49,7 @@ void makeIntoALens(SHAPE_SET_CAL* set, PICTURE* picture_ptr, LENS** made) {
     if (statusFailed() || !lens) return;
     region.release();
     shape.release();
-    picture_ptr->viewRegionLayer()->addRegion(lens->viewRegion(), TRUE);
+    if (REGION_LAYER* layer = picture_ptr->viewRegionLayer()) layer->addRegion(lens->viewRegion(), TRUE);
     if (made) *made = lens;
 }
 

@@ -18,8 +18,11 @@
 #include "engine/geometry/base/point_array.h"
 #include "engine/model/session/class_families.h"
 #include "engine/model/graphics/graphic_lists.h"
+#include "engine/model/layers/op_layer.h"
 #include "engine/model/layers/op_raster_mgr.h"
+#include "engine/model/layers/spot_color_layer.h"
 #include "engine/model/graphics/rtop.h"
+#include "engine/model/picture/picture.h"
 #include "engine/model/picture/scratch_manager.h"
 #include "engine/pixels/color/color.h"
 #include "engine/pixels/tiles/bit_array.h"
@@ -69,6 +72,8 @@ void SESSION::makeServices() {
     registerBitArrayClasses();
     registerPictureTreeClasses();
     registerRtopClasses();
+    registerOpLayerClasses();
+    registerSpotColorClasses();
     for (std::size_t i = 0; i < upperClassFamilyCount; ++i) upperClassFamilies[i].registerClasses();
     setPixelsHost(this);
     geometryState().host = this;
@@ -229,11 +234,15 @@ void SESSION::removeScratchStore(PIX_STORE* store_ptr) {
 }
 
 void SESSION::updateDisplay(PICTURE* picture, TILE* tile) {
-    if (display_hook_) display_hook_(picture, tile);
+    if (picture) picture->updateDisplay(tile, nullptr);
 }
 
 void SESSION::invalidateDisplay(PICTURE* picture) {
-    if (display_hook_) display_hook_(picture, nullptr);
+    ENGINE_ROUTINE;
+    if (!picture) return;
+    BBOX box;
+    picture->viewBBox(&box);
+    picture->updateDisplay(box, FALSE);
 }
 
 bool SESSION::isErrorDisplaySuppressed() const { return !progress_display_; }

@@ -55,6 +55,19 @@ protected:
         tools_.selectTool(TOOL_LASSO, &op_);
         bred_.setCanvas(&canvas_);
     }
+    // The region layer's pending boxes: A where regions were added or
+    // damaged, B where they were removed; forgetPending empties both.
+    BBOX pendingA() const {
+        BBOX a, b;
+        picture_.viewRegionLayerBoxes(&a, &b);
+        return a;
+    }
+    BBOX pendingB() const {
+        BBOX a, b;
+        picture_.viewRegionLayerBoxes(&a, &b);
+        return b;
+    }
+    void forgetPending() { picture_.setRegionLayerBoxes(BBOX(), BBOX()); }
     void TearDown() override {
         // A mask region still selected is the test's.
         if (REGION* region = picture_.viewSelection()->viewRegion()) {
@@ -220,13 +233,14 @@ TEST_F(FreehandRegionOpTest, ClicksAndTinyStrokesChangeNothing) {
         SCOPED_TRACE(with_mask);
         PIX_MAP* mask = with_mask ? selectMaskRegion(block) : nullptr;
         for (const POLYGON& path : {POLYGON{{10, 10}}, POLYGON{{10, 10}, {20, 10}}}) {
+            forgetPending();
             EXPECT_TRUE(stroke(path, with_mask ? MODIFIER_SHIFT : 0));
             ASSERT_NO_FAILURE();
             EXPECT_EQ(op_.viewShape(), nullptr);
             EXPECT_EQ(layer->viewDrawnCount(), 0) << "nothing left on the canvas";
             EXPECT_EQ(picture_.lens_count, 0);
             EXPECT_EQ(picture_.viewSelection()->viewMode(), with_mask ? SELECTION_REGION : SELECTION_NONE);
-            EXPECT_EQ(picture_.viewRegionLayer()->damages, 0);
+            EXPECT_TRUE(pendingA().isEmpty()) << "no damage";
             if (mask) {
                 MaskGrid want(PICTURE_BOX);
                 for (std::int32_t y = 30; y <= 31; ++y)
@@ -257,7 +271,7 @@ TEST_F(FreehandRegionOpTest, NothingSelectedMakesANewLensFromTheOutline) {
     expectSame(verticesOf(outline), PENTAGON);
     EXPECT_TRUE(outline->isClosed());
     EXPECT_TRUE(region->isAntiAliased()) << "the session's preference";
-    EXPECT_EQ(picture_.viewRegionLayer()->last_region, region);
+    EXPECT_TRUE(picture_.viewRegionLayer()->isShown(region));
     RBAND_REND_LAYER* layer = picture_.viewRbandRendLayer();
     EXPECT_TRUE(layer->isRegistered(outline, RBAND_KIND_SELECTION));
     EXPECT_TRUE(layer->isOutlineDrawn(outline));
@@ -320,7 +334,7 @@ TEST_F(FreehandRegionOpTest, ShiftAddsAndAltCutsOnAMaskSelection) {
         } else {
             mask = selectMaskRegion(before);
         }
-        const std::int32_t damages = picture_.viewRegionLayer()->damages;
+        forgetPending();
         EXPECT_TRUE(stroke(*row.outline, row.modifier));
         ASSERT_NO_FAILURE();
 
@@ -357,8 +371,8 @@ TEST_F(FreehandRegionOpTest, ShiftAddsAndAltCutsOnAMaskSelection) {
         EXPECT_GT(compared, 8000);
         EXPECT_GT(changed.count(), 100);
         EXPECT_EQ(mask->viewRowBBox(), PIX_MAP::rowBBoxFor(got.tightBox())) << "condensed";
-        EXPECT_EQ(picture_.viewRegionLayer()->damages, damages + 1);
-        BBOX damage = picture_.viewRegionLayer()->last_damage, covered;
+        BBOX damage = pendingA(), covered;
+        EXPECT_FALSE(damage.isEmpty());
         changed.tightBox().intersect(damage, covered);
         EXPECT_EQ(covered, changed.tightBox()) << "the damage covers every changed pixel";
         EXPECT_EQ(picture_.viewRbandRendLayer()->viewDrawnCount(), 0) << "the outline went";
@@ -383,12 +397,14 @@ TEST_F(FreehandRegionOpTest, ShiftAddsAndAltCutsOnAMaskSelection) {
 // lens.
 TEST_F(FreehandRegionOpTest, NoKeyHeldReplacesAMaskSelectionByANewLens) {
     selectMaskRegion(MaskGrid::fromPicture({"####", "####"}, 30, 30));
+    forgetPending();
     EXPECT_TRUE(stroke(STAR));
     ASSERT_NO_FAILURE();
     EXPECT_EQ(picture_.viewSelection()->viewRegion(), nullptr);
     EXPECT_EQ(picture_.viewSelection()->viewMode(), SELECTION_LENSES);
     EXPECT_EQ(picture_.lens_count, 1);
-    EXPECT_EQ(picture_.viewRegionLayer()->removals, 1);
+    EXPECT_EQ(picture_.viewRegionLayer()->viewRegionCount(), 1) << "the mask region is no longer shown";
+    EXPECT_TRUE(picture_.viewRegionLayer()->isShown(firstLens()->viewRegion())) << "the new lens is";
     expectFittedCurve(firstLens()->viewRegion()->viewShape(), STAR, 2.0f);
     EXPECT_NO_FAILURE();
 }
@@ -414,12 +430,12 @@ TEST_F(FreehandRegionOpTest, TheBezierToolAddsItsCurveToAMaskSelection) {
         tool->_handleEvent(EVENT_UP, e, &bred_, &completed);
     }
     ASSERT_EQ(tool->viewWorkingCurve()->viewKnotCount(), 4);
+    forgetPending();
     Q418_EVENT click;
     tool->_handleEvent(EVENT_MULTI_CLICK, click, &bred_, &completed);
     ASSERT_NO_FAILURE();
     EXPECT_TRUE(completed);
-    EXPECT_EQ(picture_.viewRegionLayer()->damages, 1);
-    EXPECT_EQ(picture_.viewRegionLayer()->last_damage, BBOX(10, 10, 85, 60)) << "the curve's box";
+    EXPECT_EQ(pendingA(), BBOX(10, 10, 85, 60)) << "the curve's box is the damage";
     EXPECT_EQ(picture_.viewSelection()->viewRegion()->viewShape(), mask);
     const MaskGrid got = gridOf(mask, PICTURE_BOX);
     for (std::size_t i = 0; i < got.bits.size(); ++i) ASSERT_GE(got.bits[i], before.bits[i]) << i;
@@ -442,7 +458,7 @@ TEST_F(FreehandRegionOpTest, AFailedEventDropsTheStrokeAndLeavesTheSelection) {
     LENS* lens = selectLens(mask);
     RBAND_REND_LAYER* layer = picture_.viewRbandRendLayer();
     const std::int32_t drawn = layer->viewDrawnCount();
-    const std::int32_t damages = picture_.viewRegionLayer()->damages;
+    forgetPending();
 
     Boolean completed = FALSE;
     Q418_EVENT e;
@@ -472,7 +488,7 @@ TEST_F(FreehandRegionOpTest, AFailedEventDropsTheStrokeAndLeavesTheSelection) {
     EXPECT_EQ(lens->viewRegion()->viewShape(), mask);
     EXPECT_EQ(gridOf(mask, PICTURE_BOX), before);
     EXPECT_EQ(lens->invalidations, 0);
-    EXPECT_EQ(picture_.viewRegionLayer()->damages, damages);
+    EXPECT_TRUE(pendingA().isEmpty()) << "no damage";
 
     // The release of the failed stroke finds nothing to finish.
     op_._handleEvent(EVENT_UP, e, &bred_, &completed);
@@ -594,11 +610,12 @@ TEST_F(FreehandRegionOpTest, VertexLensesCombineThroughTheLoopCalculus) {
     const FLOAT_POINT two[] = {{10, 10}, {60, 60}};
     POLYSTR* thin = POLYSTR::create(TRUE, two, 2);
     LENS* lens = selectLens(thin);
+    forgetPending();
     EXPECT_TRUE(stroke(STAR, MODIFIER_SHIFT));
     ASSERT_NO_FAILURE();
     EXPECT_EQ(lens->viewRegion()->viewShape(), thin);
     EXPECT_EQ(lens->invalidations, 0);
-    EXPECT_EQ(picture_.viewRegionLayer()->damages, 0);
+    EXPECT_TRUE(pendingA().isEmpty()) << "no damage";
     EXPECT_EQ(picture_.viewRbandRendLayer()->viewDrawnCount(), 0);
     picture_.viewSelection()->clear(FALSE);
 
@@ -632,12 +649,13 @@ TEST_F(FreehandRegionOpTest, VertexLensesCombineThroughTheLoopCalculus) {
     // shape in the same way: Shift adds the star to it.
     RECTANGLE* drawn_region = RECTANGLE::create(LONG_POINT(30, 30), LONG_POINT(80, 80));
     picture_.viewSelection()->setRegion(REGION::create(drawn_region, "test"));
+    forgetPending();
     EXPECT_TRUE(stroke(STAR, MODIFIER_SHIFT));
     ASSERT_NO_FAILURE();
     GEOM_COMP* united = picture_.viewSelection()->viewRegion()->viewShape();
     ASSERT_NE(united, nullptr);
     EXPECT_NE(united, static_cast<GEOM_COMP*>(drawn_region));
-    EXPECT_GT(picture_.viewRegionLayer()->damages, 0);
+    EXPECT_FALSE(pendingA().isEmpty()) << "the change is damage";
     const POLYGON united_outline = verticesOf(united);
     for (const PROBE& p : {PROBE{75, 75, true}, PROBE{40, 20, false}, PROBE{40, 50, true}, PROBE{25, 25, true},
                            PROBE{5, 5, false}, PROBE{90, 90, false}}) {

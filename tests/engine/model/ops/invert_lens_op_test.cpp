@@ -17,6 +17,7 @@
 #include "support/graphic_test.h"
 #include "engine/model/ops/invert_lens_op.h"
 #include "engine/model/picture/picture.h"
+#include "engine/model/layers/canvas_layer.h"
 #include "engine/model/layers/rband_rend_layer.h"
 #include "engine/model/session/selection.h"
 #include "engine/model/session/session.h"
@@ -32,7 +33,12 @@ protected:
         MaskTest::SetUp();
         session_->setCurrentPicture(&picture_);
         session_->setCurrentBred(&bred_);
+        canvas_.setVisibleBBox(PICTURE_BOX);
+        canvas_.addLayer(picture_.viewRegionLayer(), &shown_);
     }
+    // What the region layer has shown so far (pixels asked for, boxes
+    // emptied).
+    std::int32_t shows() const { return shown_ ? shown_->supplies + shown_->clears : -1; }
     void TearDown() override {
         session_->setCurrentBred(nullptr);
         session_->setCurrentPicture(nullptr);
@@ -40,6 +46,8 @@ protected:
         kept_.clear();
         MaskTest::TearDown();
     }
+    Q418_CANVAS canvas_;
+    CANVAS_LAYER* shown_ = nullptr;
     // A lens of the picture around the shape, selected (the picture owns both).
     LENS* selectLens(GEOM_COMP* shape) {
         LENS* lens = nullptr;
@@ -105,7 +113,7 @@ TEST_F(InvertLensOpTest, RectangularLensBecomesTheFrameWithAHole) {
     MaskGrid hole(PICTURE_BOX);
     for (std::size_t i = 0; i < hole.bits.size(); ++i) hole.bits[i] = frame.bits[i] ? 0 : 1;
     ASSERT_EQ(pixelsOf(rect), hole) << "the lens's own pixels";
-    const std::int32_t updates = picture_.viewRegionLayer()->region_updates;
+    const std::int32_t shown = shows();
 
     perform();
     ASSERT_FALSE(statusFailed()) << statusMessage();
@@ -118,9 +126,12 @@ TEST_F(InvertLensOpTest, RectangularLensBecomesTheFrameWithAHole) {
     EXPECT_EQ(picture_.lens_notes, 1);
     EXPECT_TRUE(picture_.viewRbandRendLayer()->isRegistered(inverted, RBAND_KIND_SELECTION));
     EXPECT_TRUE(picture_.viewRbandRendLayer()->isOutlineDrawn(inverted));
-    EXPECT_EQ(picture_.viewRegionLayer()->region_updates, updates + 1);
-    EXPECT_EQ(picture_.viewRegionLayer()->last_region, lens->viewRegion());
-    EXPECT_EQ(picture_.viewRegionLayer()->flushes, 1);
+    BBOX pending_a, pending_b;
+    picture_.viewRegionLayerBoxes(&pending_a, &pending_b);
+    EXPECT_TRUE(picture_.isRegionLayerPending());
+    EXPECT_EQ(pending_b, BBOX(20, 30, 60, 50)) << "the region's old box waits to be rebuilt";
+    EXPECT_FALSE(pending_a.isEmpty()) << "and so does its new one";
+    EXPECT_GT(shows(), shown) << "the region layer showed the change";
     EXPECT_EQ(picture_.graphic_notes, 0) << "no ops: no area update";
     EXPECT_EQ(picture_.area_updates, 0);
     EXPECT_FALSE(lens->areBoxesValid());
@@ -145,7 +156,7 @@ TEST_F(InvertLensOpTest, LensWithOpsUpdatesThePictureArea) {
     ASSERT_FALSE(statusFailed()) << statusMessage();
     EXPECT_EQ(picture_.graphic_notes, 1);
     EXPECT_EQ(picture_.area_updates, 1);
-    EXPECT_EQ(picture_.viewRegionLayer()->flushes, 1);
+    EXPECT_GT(shows(), 0);
     EXPECT_EQ(pixelsOf(lens->viewRegion()->viewShape()), frameAround(BBOX(10, 10, 39, 29)));
 }
 
@@ -172,7 +183,7 @@ TEST_F(InvertLensOpTest, MaskLensBecomesThePictureMinusTheMask) {
     EXPECT_EQ(inverted->viewRowBBox(), PIX_MAP::rowBBoxFor(want.tightBox())) << "condensed";
     EXPECT_EQ(picture_.lens_shape_notes, 1);
     EXPECT_TRUE(picture_.viewRbandRendLayer()->isRegistered(shape, RBAND_KIND_SELECTION));
-    EXPECT_EQ(picture_.viewRegionLayer()->flushes, 1);
+    EXPECT_GT(shows(), 0);
     EXPECT_EQ(picture_.area_updates, 0);
 }
 
@@ -188,7 +199,7 @@ TEST_F(InvertLensOpTest, TwoVertexPolylineIsUnchanged) {
     EXPECT_EQ(lens->viewRegion()->viewShape(), line);
     EXPECT_EQ(line->viewNumVertices(), 2);
     EXPECT_EQ(picture_.lens_shape_notes, 0);
-    EXPECT_EQ(picture_.viewRegionLayer()->flushes, 0);
+    EXPECT_EQ(shows(), 0);
 }
 
 // With two lenses selected only the first is inverted.
@@ -220,7 +231,7 @@ TEST_F(InvertLensOpTest, OtherSelectionModesAreRefused) {
         EXPECT_EQ(takeCode(), INVERT_LENS_BAD_SELECTION_MODE);
         EXPECT_EQ(lens->viewRegion()->viewShape(), rect);
         EXPECT_EQ(picture_.lens_shape_notes, 0);
-        EXPECT_EQ(picture_.viewRegionLayer()->flushes, 0);
+        EXPECT_EQ(shows(), 0);
     }
     // Lens mode with no lens left in the list is refused the same way.
     picture_.viewSelection()->clear(FALSE);
@@ -264,7 +275,7 @@ TEST_F(InvertLensOpTest, FailedMaskConversionKeepsTheOldMask) {
     EXPECT_EQ(lens->viewRegion()->viewShape(), mask);
     EXPECT_EQ(gridOf(mask, PICTURE_BOX), gridOf(newMaskKept(before), PICTURE_BOX));
     EXPECT_EQ(picture_.lens_shape_notes, 0);
-    EXPECT_EQ(picture_.viewRegionLayer()->flushes, 0);
+    EXPECT_EQ(shows(), 0);
     FLOAT_BBOX box;
     lens->viewRegion()->viewShape()->viewBBox(box);  // still a live shape
     EXPECT_FALSE(box.isEmpty());

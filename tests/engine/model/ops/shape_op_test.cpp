@@ -345,7 +345,7 @@ TEST_F(ShapeOpTest, ShiftUnitesAndAltCutsTheFirstSelectedLens) {
         picture_.viewSelection()->clear(FALSE);
         LENS* lens = selectBoxLens(30, 30, 70, 70, &box);
         const Ring box_ring = ringOf(verticesOf(box));
-        const std::int32_t damages = picture_.viewRegionLayer()->damages;
+        picture_.setRegionLayerBoxes(BBOX(), BBOX());
         EXPECT_TRUE(draw(op_, ARROW, row.keys, row.finish));
         ASSERT_NO_FAILURE();
         EXPECT_EQ(picture_.lens_count, row.op == loop_raster::Op::UNION ? 2 : 4) << "no new lens";
@@ -354,7 +354,9 @@ TEST_F(ShapeOpTest, ShiftUnitesAndAltCutsTheFirstSelectedLens) {
         EXPECT_GT(expectMask(lens->viewRegion(), {box_ring}, {ringOf(ARROW)}, row.op), 3000);
         EXPECT_EQ(second->viewRegion()->viewShape()->viewNumVertices(), 4);
         EXPECT_GT(lens->invalidations, 0);
-        EXPECT_EQ(picture_.viewRegionLayer()->damages, damages + 1);
+        BBOX damage, removed;
+        picture_.viewRegionLayerBoxes(&damage, &removed);
+        EXPECT_FALSE(damage.isEmpty()) << "the combined region's change waits for the mask";
         EXPECT_TRUE(picture_.viewSelection()->isLensSelected(lens));
         EXPECT_EQ(picture_.viewSelection()->viewMode(), SELECTION_LENSES);
         EXPECT_EQ(layer()->viewDrawnCount(), 0) << "the drawn polygon went";

@@ -44,7 +44,7 @@ TEST_F(ShapeSetLensTest, AnEmptySetAddsNoLens) {
     ASSERT_NO_FAILURE();
     EXPECT_EQ(lens, nullptr);
     EXPECT_EQ(picture_.lens_count, 0);
-    EXPECT_EQ(picture_.viewRegionLayer()->regions_added, 0);
+    EXPECT_EQ(picture_.viewRegionLayer()->viewRegionCount(), 0);
 }
 
 TEST_F(ShapeSetLensTest, TheLensOfTheUnionOfTwoSquaresFillsAsTheReference) {
@@ -57,17 +57,17 @@ TEST_F(ShapeSetLensTest, TheLensOfTheUnionOfTwoSquaresFillsAsTheReference) {
     for (const Boolean antialias : {FALSE, TRUE}) {
         SCOPED_TRACE(antialias ? "anti-aliased" : "aliased");
         session_->setAntialias(antialias);
-        const std::int32_t lenses = picture_.lens_count, shown = picture_.viewRegionLayer()->regions_added;
+        const std::int32_t lenses = picture_.lens_count, shown = picture_.viewRegionLayer()->viewRegionCount();
         LENS* lens = nullptr;
         makeIntoALens(both.get(), &picture_, &lens);
         ASSERT_NO_FAILURE();
         ASSERT_NE(lens, nullptr);
         EXPECT_EQ(picture_.lens_count, lenses + 1);
-        EXPECT_EQ(picture_.viewRegionLayer()->regions_added, shown + 1);
+        EXPECT_EQ(picture_.viewRegionLayer()->viewRegionCount(), shown + 1);
         REGION* region = lens->viewRegion();
         ASSERT_NE(region, nullptr);
-        EXPECT_EQ(picture_.viewRegionLayer()->last_region, region);
-        EXPECT_TRUE(picture_.viewRegionLayer()->last_now);
+        EXPECT_TRUE(picture_.viewRegionLayer()->isShown(region));
+        EXPECT_TRUE(picture_.isRegionLayerPending()) << "the region's box waits for the mask";
         EXPECT_EQ(region->isAntiAliased(), antialias);
         ASSERT_NE(dynamic_cast<CONTROLLED_STR*>(region->viewShape()), nullptr);
 
@@ -99,10 +99,10 @@ TEST_F(ShapeSetLensTest, TheBorderLensOfARingFillsAsItsBand) {
     ASSERT_NO_FAILURE();
     ASSERT_NE(lens, nullptr);
     EXPECT_EQ(picture_.lens_count, 1);
-    EXPECT_EQ(picture_.viewRegionLayer()->regions_added, 1);
+    EXPECT_EQ(picture_.viewRegionLayer()->viewRegionCount(), 1);
     REGION* region = lens->viewRegion();
     ASSERT_NE(region, nullptr);
-    EXPECT_EQ(picture_.viewRegionLayer()->last_region, region);
+    EXPECT_TRUE(picture_.viewRegionLayer()->isShown(region));
     EXPECT_TRUE(region->isAntiAliased());
     BBOX box;
     picture_.viewBBox(&box);
@@ -129,7 +129,7 @@ TEST_F(ShapeSetLensTest, TheBorderLensOfARingFillsAsItsBand) {
         ASSERT_NO_FAILURE();
         EXPECT_EQ(lens, nullptr);
         EXPECT_EQ(picture_.lens_count, 1);
-        EXPECT_EQ(picture_.viewRegionLayer()->regions_added, 1);
+        EXPECT_EQ(picture_.viewRegionLayer()->viewRegionCount(), 1);
     }
 
     // Widths 0 and 0: the lens of the set itself, whose loops the band took.

@@ -288,16 +288,8 @@ void OP_LAYER::viewCurrPixStore(PIX_STORE** store_ptr_ptr, std::int32_t sc_fact,
         *store_ptr_ptr = current_store_;
         return;
     }
-    auto* store = new (std::nothrow) FAST_RASTER();
-    if (store && statusFailed()) {
-        delete store;
-        store = nullptr;
-        clearError();
-    }
-    if (!store) {
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_STORE);
-        return;
-    }
+    auto* store = FAST_RASTER::make(LOC_STORE);
+    if (!store) return;
     COLOR* colour = nullptr;
     viewColor(&colour);
     const BBOX bounder = viewBounderBBox();

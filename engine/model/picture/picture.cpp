@@ -101,16 +101,8 @@ void PICTURE::supplyPixels(CANVAS_LAYER* cv_layer_ptr, const BBOX& roi_bbox) {
 void PICTURE::viewRegionMaskStore(PIX_STORE** store_ptr) {
     ENGINE_ROUTINE;
     if (!region_mask_store_) {
-        auto* store = new (std::nothrow) FAST_RASTER();
-        if (store && statusFailed()) {
-            delete store;
-            store = nullptr;
-            clearError();
-        }
-        if (!store) {
-            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "PICTURE::viewRegionMaskStore( PIX_STORE** )");
-            return;
-        }
+        auto* store = FAST_RASTER::make("PICTURE::viewRegionMaskStore( PIX_STORE** )");
+        if (!store) return;
         store->createBlank(static_cast<std::uint32_t>(width_ > 0 ? width_ : 1),
                            static_cast<std::uint32_t>(height_ > 0 ? height_ : 1), RGBA8, 0, 0, 0);
         if (statusFailed()) {

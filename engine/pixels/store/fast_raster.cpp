@@ -30,6 +30,17 @@ std::string nextCacheName() {
 
 FAST_RASTER::FAST_RASTER() : CACHED_PIX_STORE(ImplConstr::detached(0, 4, 4)) {}
 
+FAST_RASTER* FAST_RASTER::make(const char* location) {
+    auto* store = new (std::nothrow) FAST_RASTER();
+    if (store && statusFailed()) {
+        delete store;
+        store = nullptr;
+        clearError();
+    }
+    if (!store) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
+    return store;
+}
+
 FAST_RASTER::FAST_RASTER(PIX_STORE* source) : CACHED_PIX_STORE(ImplConstr::detached(0, 4, 4)), source_(source) {}
 
 FAST_RASTER::~FAST_RASTER() {

@@ -34,6 +34,10 @@ public:
     FAST_RASTER();
     explicit FAST_RASTER(PIX_STORE* source);
     ~FAST_RASTER() override;
+    // A new, not yet created store; null with the out-of-memory status (at
+    // the given location) when it cannot be made, a construction that left a
+    // failure counting as not made.
+    static FAST_RASTER* make(const char* location);
 
     // The store's own operations.
     virtual void keepFilledPages() { keep_filled_ = TRUE; }

@@ -7,8 +7,11 @@
 #   foundation < pixels < geometry < model < formats
 #     < effects, paint, text, libraries < app, moviemaker, dsmedia, deliver
 #
-# The engine folders, the program folders and the tests of the engine folders
-# (tests/engine/<folder>, held to their folder's layer) are read; only lines
+# Each layer folder is split into family subfolders (engine/geometry/loops,
+# engine/model/ops...); the top folder is the layer, and the families of one
+# layer may include one another. The engine folders, the program folders and
+# the tests of the engine folders (tests/engine/<folder>/..., held to their
+# folder's layer) are read; only lines
 # '#include "engine/<folder>/..."' count. Exits 1 and lists every include
 # that breaks the order and is not an allowed exception below.
 set -euo pipefail
@@ -21,17 +24,9 @@ declare -A layer=(
 )
 
 # Allowed upward includes: "including file (a glob) | included header | reason".
+# None today: a piece that a lower layer needs lives in that layer. A new
+# entry carries its reason.
 exceptions=(
-    "engine/foundation/* | engine/foundation/core/points.h | a leaf value header (points) that vectors and page boxes hand around"
-    "engine/foundation/* | engine/foundation/core/bbox.h | a leaf value header (boxes) for the page caches' and containers' tile boxes"
-    "engine/pixels/* | engine/foundation/core/points.h | a leaf value header (points): pixel vectors and tiles are placed by points"
-    "engine/pixels/* | engine/foundation/core/bbox.h | a leaf value header (boxes): stores, tiles and vector lists are bounded by boxes"
-    "tests/engine/pixels/* | engine/foundation/core/points.h | the pixel tests place vectors and tiles by points"
-    "tests/engine/pixels/* | engine/foundation/core/bbox.h | the pixel tests bound stores and lists by boxes"
-    "engine/geometry/curves/vl_utilities.cpp | engine/geometry/curves/curve_line.h | the tone curves are rendered with the curve pieces of geometry"
-    "engine/geometry/curves/vl_utilities.cpp | engine/geometry/loops/loop.h | the closed tone shape is built as a geometry loop"
-    "engine/foundation/core/os_directory.cpp | engine/foundation/core/element.h | a directory lists its entries as library ELEMENTs"
-    "tests/engine/foundation/core/os_directory_test.cpp | engine/foundation/core/element.h | the directory's test reads the ELEMENTs it lists"
 )
 
 allowed() {  # file, included header

@@ -1,6 +1,8 @@
 // ELEMENT: one entry of a disk folder seen as a directory (OS_DIRECTORY): the
 // name of a file of that folder and the kind of file it is. ELEMENT_LIST: the
-// list in which a directory keeps and hands out its elements.
+// list in which a directory keeps and hands out its elements. Kept in the
+// core beside the directory that lists them; the libraries derive their own
+// kinds of entry from it.
 //
 // Kinds 100 to 113: 100 a plain entry (removing it from its directory leaves
 // the disk alone), 101 a picture file, 104 a brush library, 109 a folder

@@ -1,4 +1,4 @@
-// What the shapes, masks and regions use of painting (kept beside the shapes:
+// What the shapes, masks and regions use of painting (kept in geometry:
 // masks fill themselves through it): the geometry
 // interpreter that renders a shape into pixel vectors, the fill interpreter
 // of a mask's add operation, and the opacity lists a stroke carries.

@@ -1,6 +1,7 @@
 // VL_UTILITIES: a class without data whose operations serve the user
 // interface and several engine classes. Here so far: the tone curves and the
-// closed shape (vl_utilities.cpp).
+// closed shape (vl_utilities.cpp), kept with the curves whose pieces and
+// loops they are built from.
 #pragma once
 
 #include "engine/geometry/curves/tone_curve.h"

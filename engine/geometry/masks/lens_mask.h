@@ -1,5 +1,5 @@
-// The mask of a lens region (kept beside the shapes: regions own it, move it
-// with their shape and copy it): LENS_MASK (class id 254) restricts where a
+// The mask of a lens region (kept in geometry beside the bit masks: regions
+// own it, move it with their shape and copy it): LENS_MASK (class id 254) restricts where a
 // lens shows its effect, by a PASTE_MASK (class id 101, a copy of the region
 // a pasted clip brought along) or by a gray mask (an ATTENUATOR, in practice
 // a MASK, class id 183, over a grey pixel store).

@@ -19,6 +19,7 @@
 #include "engine/model/session/session.h"
 #include "support/fake_user_prompt.h"
 #include "support/mask_test.h"
+#include "support/shape_pixels.h"
 #include "support/text_stand_in.h"
 
 namespace {
@@ -53,14 +54,7 @@ protected:
         picture_.viewSelection()->addLens(lens, TRUE);
         return lens;
     }
-    MaskGrid pixelsOf(GEOM_COMP* shape) {
-        if (auto* mask = dynamic_cast<PIX_MAP*>(shape)) return gridOf(mask, PICTURE_BOX);
-        std::unique_ptr<PIX_MAP> mask(newMask(MaskGrid(PICTURE_BOX)));
-        FILL_INTERP fill;
-        mask->add(&fill, shape);
-        EXPECT_FALSE(statusFailed());
-        return gridOf(mask.get(), PICTURE_BOX);
-    }
+    MaskGrid pixelsOf(GEOM_COMP* shape) { return shapePixels(shape, PICTURE_BOX); }
     void perform(std::int32_t amount) {
         EXPAND_OP op;
         op.setAmount(amount);

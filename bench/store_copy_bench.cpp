@@ -14,6 +14,11 @@
 //    with the same rule over the picture (the store's block conversion takes
 //    the HSV value, max(R, G, B)).
 //
+// 4. fillWithColor of an RGBA8 and a GRAY8 store (opacity 1), against
+//    vips_draw_rect filling a memory image of the same bytes in place.
+// 5. copyFrom of a GRAY8 store (the data set's 8-bit mask) as in 1,
+//    against vips_insert of one-band images.
+//
 // Outputs are compared first: "differ" is the share of bytes that differ,
 // "max_diff" the largest difference (copy and conversion must be exact).
 // The destination is restored outside the timed region.
@@ -30,6 +35,7 @@
 #include "bench_pictures.h"
 #include "bench_session.h"
 #include "engine/model/session/session.h"
+#include "engine/pixels/color/color.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/raster.h"
 
@@ -39,11 +45,11 @@ using namespace benchpics;
 
 constexpr int OFFSET_X = 37, OFFSET_Y = 53;
 
-RASTER* storeOf(const std::vector<u8>& argb) {
+RASTER* storeOf(const std::vector<u8>& pixels, Otype type = RGBA8) {
     benchSession();
     auto* store = new RASTER(ImplConstr::detached(RASTER::CLASS_ID, RASTER::BODY_SIZE, RASTER::LINK_SIZE));
-    store->createBlank(W, H, RGBA8, 128, 128, 0);
-    store->putPixelBuffer(RGBA8, BBOX(0, 0, W - 1, H - 1), const_cast<char*>(reinterpret_cast<const char*>(argb.data())),
+    store->createBlank(W, H, type, 128, 128, 0);
+    store->putPixelBuffer(type, BBOX(0, 0, W - 1, H - 1), const_cast<char*>(reinterpret_cast<const char*>(pixels.data())),
                           FALSE);
     store->commit();
     return store;
@@ -73,17 +79,25 @@ VipsImage* imageOf(const u8* bytes, int bands) {
     return image;
 }
 
-void copyFromVsVipsInsert(benchmark::State& state, DataSet set) {
-    const std::vector<u8>& src = sourcePicture(set).argb;
-    const std::vector<u8>& dst = destinationPicture(set).argb;
-    RASTER* source = storeOf(src);
-    RASTER* target = storeOf(dst);
-    VipsImage* vsrc = imageOf(src.data(), 4);
-    VipsImage* vdst = imageOf(dst.data(), 4);
+// Bytes per pixel 4: the data set's pictures (RGBA8); 1: its mask against
+// the destination's alpha (GRAY8).
+void copyFromVsVipsInsert(benchmark::State& state, DataSet set, int bytes) {
+    const Otype type = bytes == 4 ? RGBA8 : GRAY8;
+    std::vector<u8> grey_dst;
+    if (bytes == 1) {
+        grey_dst.resize(PIXELS);
+        for (std::size_t i = 0; i < PIXELS; ++i) grey_dst[i] = destinationPicture(set).argb[4 * i];
+    }
+    const std::vector<u8>& src = bytes == 4 ? sourcePicture(set).argb : maskPicture(set);
+    const std::vector<u8>& dst = bytes == 4 ? destinationPicture(set).argb : grey_dst;
+    RASTER* source = storeOf(src, type);
+    RASTER* target = storeOf(dst, type);
+    VipsImage* vsrc = imageOf(src.data(), bytes);
+    VipsImage* vdst = imageOf(dst.data(), bytes);
     void* vips_out = nullptr;
     auto restore = [&](bool ours) {
         if (ours) {
-            target->putPixelBuffer(RGBA8, BBOX(0, 0, W - 1, H - 1),
+            target->putPixelBuffer(type, BBOX(0, 0, W - 1, H - 1),
                                    const_cast<char*>(reinterpret_cast<const char*>(dst.data())), FALSE);
         } else {
             g_free(vips_out);
@@ -105,7 +119,7 @@ void copyFromVsVipsInsert(benchmark::State& state, DataSet set) {
     ours();
     restore(false);
     peer();
-    compare(state, bytesOf(target, RGBA8), static_cast<const u8*>(vips_out), PIXELS * 4);
+    compare(state, bytesOf(target, type), static_cast<const u8*>(vips_out), PIXELS * bytes);
     SideBySide t;
     for (auto _ : state) t = interleave(rounds(7), restore, ours, peer);
     report(state, t, "vips", double(PIXELS));
@@ -114,6 +128,40 @@ void copyFromVsVipsInsert(benchmark::State& state, DataSet set) {
     g_object_unref(vdst);
     delete source;
     delete target;
+}
+
+// The store filled with one colour at opacity 1 against vips_draw_rect
+// filling the whole of a memory image with the same pixel, in place. The
+// store starts from the random picture (or its alpha for GRAY8).
+void fillVsVipsDrawRect(benchmark::State& state, int bytes) {
+    const Otype type = bytes == 4 ? RGBA8 : GRAY8;
+    std::vector<u8> start(PIXELS * static_cast<std::size_t>(bytes));
+    for (std::size_t i = 0; i < start.size(); ++i) start[i] = sourcePicture(RANDOM).argb[bytes == 4 ? i : 4 * i];
+    RASTER* store = storeOf(start, type);
+    RGB_COLOR colour;
+    colour.setRGB(0.8f, 0.45f, 0.15f);
+    std::uint8_t* value = nullptr;
+    colour.viewValue(type, &value);
+    std::vector<double> ink(static_cast<std::size_t>(bytes));
+    for (int k = 0; k < bytes; ++k) ink[static_cast<std::size_t>(k)] = k == 0 ? 255.0 : value[k];
+    std::vector<u8> canvas = start;
+    VipsImage* image = vips_image_new_from_memory(canvas.data(), canvas.size(), W, H, bytes, VIPS_FORMAT_UCHAR);
+    auto restore = [](bool) {};
+    auto ours = [&] { store->fillWithColor(&colour, 1.0f); };
+    auto peer = [&] {
+        if (vips_draw_rect(image, ink.data(), bytes, 0, 0, W, H, "fill", TRUE, nullptr)) {
+            std::fprintf(stderr, "vips: %s\n", vips_error_buffer());
+            std::abort();
+        }
+    };
+    ours();
+    peer();
+    compare(state, bytesOf(store, type), canvas.data(), canvas.size());
+    SideBySide t;
+    for (auto _ : state) t = interleave(rounds(7), restore, ours, peer);
+    report(state, t, "vips", double(PIXELS));
+    g_object_unref(image);
+    delete store;
 }
 
 std::vector<u8> toRgba(const std::vector<u8>& argb) {
@@ -206,12 +254,16 @@ void createConvertedVsPlainLoop(benchmark::State& state, DataSet set) {
 
 const bool registered = [] {
     for (DataSet set : DATA_SETS) {
-        registerComparison(std::string("StoreCopyFromVsVipsInsert/") + dataSetName(set), copyFromVsVipsInsert, set);
+        registerComparison(std::string("StoreCopyFromVsVipsInsert/") + dataSetName(set), copyFromVsVipsInsert, set, 4);
+        registerComparison(std::string("StoreCopyFromVsVipsInsert/GRAY8/") + dataSetName(set), copyFromVsVipsInsert,
+                           set, 1);
         registerComparison(std::string("StoreCompositeFromVsVipsComposite2/") + dataSetName(set),
                            compositeFromVsVipsComposite, set);
         registerComparison(std::string("StoreCreateConvertedVsPlainLoop/") + dataSetName(set),
                            createConvertedVsPlainLoop, set);
     }
+    registerComparison("StoreFillVsVipsDrawRect/RGBA8", fillVsVipsDrawRect, 4);
+    registerComparison("StoreFillVsVipsDrawRect/GRAY8", fillVsVipsDrawRect, 1);
     return true;
 }();
 

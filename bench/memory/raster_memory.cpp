@@ -21,12 +21,12 @@
 
 #include "engine/foundation/core/engine_host.h"
 #include "resident_memory.h"
+#include "smooth_store.h"
 #include "engine/foundation/storage/page.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/model/session/session.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/raster.h"
-#include "engine/pixels/tiles/tile.h"
 
 namespace {
 
@@ -87,28 +87,10 @@ int main(int argc, char** argv) {
     RASTER* source = newRaster();
     source->createBlank(width, width, RGBA8, 128, 128, 0);
     if (failed("create")) return 1;
-    std::uint32_t rows = 0, columns = 0;
-    source->viewTileCounts(&rows, &columns);
-    for (std::uint32_t r = 0; r < rows; ++r) {
-        for (std::uint32_t c = 0; c < columns; ++c) {
-            TILE* tile = nullptr;
-            source->editTile(static_cast<std::int32_t>(r), static_cast<std::int32_t>(c), &tile);
-            if (failed("fill")) return 1;
-            std::uint8_t* p = tile->viewPixels();
-            for (std::uint32_t j = 0; j < 128; ++j) {
-                for (std::uint32_t i = 0; i < 128; ++i, p += 4) {
-                    const std::uint32_t x = c * 128 + i, y = r * 128 + j;
-                    p[0] = 255;
-                    p[1] = static_cast<std::uint8_t>(x >> 6);
-                    p[2] = static_cast<std::uint8_t>(y >> 6);
-                    p[3] = static_cast<std::uint8_t>((x + y) >> 7);
-                }
-            }
-            source->releaseTile(tile);
-        }
+    fillSmooth(source, [&] {
         if (cleanup) source->cleanup(1 << 30);
-        if (failed("fill")) return 1;
-    }
+    });
+    if (failed("fill")) return 1;
     source->commit();
     if (cleanup) source->cleanup(1 << 30);
     stage("filled", folder);

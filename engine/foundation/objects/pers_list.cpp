@@ -451,6 +451,7 @@ void PERS_LINKED_LIST::find(PERS_OBJECT* member_ptr, Boolean* is_found_ptr) {
 }
 
 void PERS_LINKED_LIST::addBefore(PERS_OBJECT* member_ptr) {
+    ++edits_;
     ENGINE_ROUTINE;
     if (!hasPointOfReference()) {
         reportError(LL_NO_POINT_OF_REFERENCE, LL_MSG_NO_POINT_OF_REFERENCE, LOC_ADD_BEFORE);
@@ -509,6 +510,7 @@ PERS_LINK* PERS_LINKED_LIST::linkAfter(PERS_LINK* node, PERS_OBJECT* member_ptr,
 }
 
 PERS_LINK* PERS_LINKED_LIST::addAfterNode(PERS_LINK* node, PERS_OBJECT* member_ptr) {
+    ++edits_;
     ENGINE_ROUTINE;
     PERS_LINK* made = linkAfter(node, member_ptr, LOC_ADD_AFTER);
     if (!made) return nullptr;
@@ -530,6 +532,7 @@ void PERS_LINKED_LIST::placeCursorOn(PERS_LINK* before, PERS_LINK* node, const c
 }
 
 void PERS_LINKED_LIST::addAfter(PERS_OBJECT* member_ptr) {
+    ++edits_;
     ENGINE_ROUTINE;
     if (!hasPointOfReference()) {
         reportError(LL_NO_POINT_OF_REFERENCE, LL_MSG_NO_POINT_OF_REFERENCE, LOC_ADD_AFTER);
@@ -559,6 +562,7 @@ void PERS_LINKED_LIST::addAfter(PERS_OBJECT* member_ptr) {
 }
 
 void PERS_LINKED_LIST::addAtBeginning(PERS_OBJECT* member_ptr) {
+    ++edits_;
     ENGINE_ROUTINE;
     PERS_LINK* old_first = firstNode(LOC_ADD_AT_BEGINNING);
     if (statusFailed()) return;
@@ -574,6 +578,7 @@ void PERS_LINKED_LIST::addAtBeginning(PERS_OBJECT* member_ptr) {
 }
 
 void PERS_LINKED_LIST::addAtEnd(PERS_OBJECT* member_ptr) {
+    ++edits_;
     ENGINE_ROUTINE;
     PERS_LINK* old_last = lastNode(LOC_ADD_AT_END);
     if (statusFailed()) return;
@@ -592,6 +597,7 @@ void PERS_LINKED_LIST::addAtEnd(PERS_OBJECT* member_ptr) {
 }
 
 void PERS_LINKED_LIST::remove() {
+    ++edits_;
     ENGINE_ROUTINE;
     if (!hasPointOfReference()) {
         reportError(LL_NO_POINT_OF_REFERENCE, LL_MSG_NO_POINT_OF_REFERENCE, LOC_REMOVE);
@@ -619,6 +625,7 @@ void PERS_LINKED_LIST::remove() {
 }
 
 void PERS_LINKED_LIST::removeMember(PERS_OBJECT* member_ptr) {
+    ++edits_;
     ENGINE_ROUTINE;
     clearCursor();
     PERS_LINK* before = nullptr;
@@ -647,6 +654,7 @@ void PERS_LINKED_LIST::removeMember(PERS_OBJECT* member_ptr) {
 }
 
 void PERS_LINKED_LIST::removeAll() {
+    ++edits_;
     ENGINE_ROUTINE;
     clearCursor();
     PERS_LINK* node = firstNode(LOC_REMOVE_ALL);
@@ -673,6 +681,7 @@ void PERS_LINKED_LIST::removeAll() {
 }
 
 void PERS_LINKED_LIST::replace(PERS_OBJECT* old_member, PERS_OBJECT* new_member, Boolean* is_found_ptr) {
+    ++edits_;
     ENGINE_ROUTINE;
     Boolean found = FALSE;
     find(old_member, &found);

@@ -147,6 +147,10 @@ public:
     void popCursor();
 
     bool hasPointOfReference() const noexcept { return prev_ != noReference(); }
+    // Counts every call that may change the members or their order (each
+    // add, remove and replace, whether it succeeded or not): a copy of the
+    // members taken at one count is current while the count stays.
+    std::uint64_t viewEditCount() const noexcept { return edits_; }
 
 protected:
     // The member of the current node; null when there is none (no point of
@@ -196,6 +200,7 @@ private:
     CURSOR_STACK saved_cursors_;
     // Members viewNext may still hand out before the walk must have ended.
     std::int32_t walk_budget_ = 0;
+    std::uint64_t edits_ = 0;
     // The nodes made here and never written (chained through the nodes).
     PERS_LINK* fresh_first_ = nullptr;
     friend class PERS_LINK;

@@ -225,10 +225,12 @@ public:
     // no ownership; with no band, a POLYPOINT of the shape's centroid
     // instead. With a reference list, the band is measured in the frame of
     // the reference shape at out_list's count (or the last one): a copy of
-    // this shape put through the adjugate of that shape's matrix. A null
-    // out_list reports -3. Nothing is appended after an error.
-    virtual void viewBorderShape(SHAPE_LIST* out_list, float inner_width, float outer_width,
-                                 SHAPE_LIST* reference_list, float fineness);
+    // this shape put through the adjugate of that shape's matrix. Answers the
+    // band's degenerate flag (_viewBorderShape's), TRUE when the centroid
+    // stands in. A null out_list reports -3. Nothing is appended after an
+    // error, which answers TRUE.
+    virtual Boolean viewBorderShape(SHAPE_LIST* out_list, float inner_width, float outer_width,
+                                    SHAPE_LIST* reference_list, float fineness);
     // The complement of the shape within picture_bbox (grown first to hold
     // the shape); a shape without a usable outline gives the whole box grown
     // by 1 on every side. The shape's cached loops go to the calculator.

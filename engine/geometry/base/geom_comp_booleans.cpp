@@ -288,20 +288,21 @@ void GEOM_COMP::generatePolyStr(GEOM_COMP** out_a_shape_ptr, const float& zoom_f
     delete made;
 }
 
-void GEOM_COMP::viewBorderShape(SHAPE_LIST* out_list, float inner_width, float outer_width,
-                                SHAPE_LIST* reference_list, float fineness) {
+Boolean GEOM_COMP::viewBorderShape(SHAPE_LIST* out_list, float inner_width, float outer_width,
+                                   SHAPE_LIST* reference_list, float fineness) {
     ENGINE_ROUTINE;
     if (!out_list) {
         reportInvalidInvocation(LOC_BORDER_LIST);
-        return;
+        return TRUE;
     }
     // The reference shape at the list's next position (or the last one).
     GEOM_COMP* reference = nullptr;
     if (reference_list && reference_list->viewCount() > 0) {
         reference_list->viewAt(std::min(out_list->viewCount(), reference_list->viewCount() - 1), &reference);
-        if (statusFailed()) return;
+        if (statusFailed()) return TRUE;
     }
     GEOM_COMP* border = nullptr;
+    Boolean degenerate = TRUE;
     if (reference && !isIdentity3x3(reference->viewTransformMatrix())) {
         // Measured in the reference's untransformed frame: a copy of this
         // shape is put through the adjugate of the reference's matrix (this
@@ -315,30 +316,32 @@ void GEOM_COMP::viewBorderShape(SHAPE_LIST* out_list, float inner_width, float o
         duplicate(&copy, mgr, &is_new);
         ENTITY_TABLE::setCurrent(table);
         std::unique_ptr<GEOM_COMP> owned(copy);
-        if (statusFailed() || !copy) return;
+        if (statusFailed() || !copy) return TRUE;
         copy->setRecordingSuppressed(TRUE);
         float undo[3][3];
         adjoint3x3(reference->viewTransformMatrix(), undo);
         copy->perspective(undo, nullptr, nullptr, nullptr, nullptr, BBOX());
-        if (statusFailed()) return;
-        copy->_viewBorderShape(&border, inner_width, outer_width, fineness);
+        if (statusFailed()) return TRUE;
+        degenerate = copy->_viewBorderShape(&border, inner_width, outer_width, fineness);
     } else {
-        _viewBorderShape(&border, inner_width, outer_width, fineness);
+        degenerate = _viewBorderShape(&border, inner_width, outer_width, fineness);
     }
     std::unique_ptr<GEOM_COMP> made(border);
-    if (statusFailed()) return;
+    if (statusFailed()) return TRUE;
     if (!made) {
         // No band: the shape stands in the list as its centroid.
         LONG_POINT c;
         viewCentroid(c);
-        if (statusFailed()) return;
+        if (statusFailed()) return TRUE;
         const FLOAT_POINT point(static_cast<float>(c.x), static_cast<float>(c.y));
         made.reset(POLYPOINT::create(&point, 1));
-        if (!made) return;
+        if (!made) return TRUE;
+        degenerate = TRUE;
     }
     out_list->addAtEnd(made.get());
-    if (statusFailed()) return;
+    if (statusFailed()) return TRUE;
     made.release();
+    return degenerate;
 }
 
 Boolean GEOM_COMP::_viewBorderShape(GEOM_COMP** out_a_shape_ptr, const float iner_width, const float outer_width,

@@ -254,6 +254,12 @@ public:
     std::int16_t display_word = 0;
 
 protected:
+    // One delivery step of a prepared interior into a bucket of the given
+    // type (POLYSTR_BUCKET_PIX_VEC_LIST: a PIX_VEC_LIST; POLYSTR_BUCKET_BYTES:
+    // a byte buffer of the buffer box); any other type fails with -7114
+    // before anything is written. -7113 when the interior was not made
+    // ready.
+    void _loadInterior(void* bucket_ptr, std::int16_t bucket_type, int scale, Boolean* is_complete_ptr);
     // The point-path state carried across passes while a shape is drawn
     // back to its start.
     void resetPathSequence() noexcept { sequence_ = 0; }
@@ -264,7 +270,6 @@ private:
     struct INTERIOR;  // the scan converter's state (polyline_fill.cpp)
 
     void releaseInterior() noexcept;
-    void _loadInterior(void* bucket_ptr, int scale, Boolean* is_complete_ptr);
     void __loadSubSampleTill(void* bucket_ptr, std::int32_t till_row, int scale_factor, Boolean& is_bucket_full);
     // The sorted crossings of the active edges with the sample line at y
     // (edges that end above it, and horizontal ones, leave the active list).

@@ -333,13 +333,12 @@ void POLYSTR::loadInterior(PIX_VEC_LIST* pix_vec_list_ptr, Boolean* is_complete_
     *is_complete_ptr = TRUE;
     const std::int32_t e = std::max(pix_vec_list_ptr->viewScale(), 1);
     if (interior_) {
-        interior_->bucket_type = POLYSTR_BUCKET_PIX_VEC_LIST;
         // The box in scan coordinates is taken when a delivery starts; a
         // continuing call goes on in the same box.
         if (!interior_in_progress_)
             interior_->scan_box = scaledBox(viewLoaderBox(INTERIOR_LOADER), 1.0f / static_cast<float>(e));
     }
-    _loadInterior(pix_vec_list_ptr, e, is_complete_ptr);
+    _loadInterior(pix_vec_list_ptr, POLYSTR_BUCKET_PIX_VEC_LIST, e, is_complete_ptr);
     if (statusFailed()) pix_vec_list_ptr->clear();
 }
 
@@ -350,21 +349,27 @@ void POLYSTR::loadInterior(Otype, char* buffer, const BBOX& box, const int& scal
         BBOX inside;
         viewLoaderBox(INTERIOR_LOADER).intersect(box, inside);
         interior_->scan_box = scaledBox(inside, factor);
-        interior_->bucket_type = POLYSTR_BUCKET_BYTES;
         interior_->buffer_box = scaledBox(box, factor);
     }
     Boolean complete = TRUE;
-    _loadInterior(buffer, scale, &complete);
+    _loadInterior(buffer, POLYSTR_BUCKET_BYTES, scale, &complete);
 }
 
-void POLYSTR::_loadInterior(void* bucket_ptr, int scale, Boolean* is_complete_ptr) {
+void POLYSTR::_loadInterior(void* bucket_ptr, std::int16_t bucket_type, int scale, Boolean* is_complete_ptr) {
     ENGINE_ROUTINE;
     *is_complete_ptr = TRUE;
     if (!interior_ || (interior_in_progress_ && interior_done_)) {
         reportError(POLYSTR_INTERIOR_NOT_READY, MSG_POLYSTR_INTERIOR_NOT_READY, LOC_LOAD_INTERIOR);
         return;
     }
+    // Checked before any row is made: the rows are written into the bucket
+    // as they are computed.
+    if (bucket_type != POLYSTR_BUCKET_PIX_VEC_LIST && bucket_type != POLYSTR_BUCKET_BYTES) {
+        reportError(POLYSTR_UNKNOWN_BUCKET, MSG_POLYSTR_UNKNOWN_BUCKET, LOC_SUBSAMPLE);
+        return;
+    }
     INTERIOR& in = *interior_;
+    in.bucket_type = bucket_type;
     const std::int32_t n = in.edge_count;
     if (!viewVertices() || in.scan_box.isEmpty() || n == 0) {
         interior_in_progress_ = FALSE;
@@ -588,10 +593,6 @@ void POLYSTR::__loadSubSampleTill(void* bucket_ptr, std::int32_t till_row, int s
             in.column_cursor = in.row_end + 1;
             ++in.row;
             continue;
-        }
-        if (in.bucket_type != POLYSTR_BUCKET_PIX_VEC_LIST) {
-            reportError(POLYSTR_UNKNOWN_BUCKET, MSG_POLYSTR_UNKNOWN_BUCKET, LOC_SUBSAMPLE);
-            return;
         }
         auto* list = static_cast<PIX_VEC_LIST*>(bucket_ptr);
         const std::int32_t pixel_bytes = list->viewPixelBytes();

@@ -67,19 +67,7 @@ SHAPE_SET_CAL::SHAPE_SET_CAL(LOOP_LIST** loop_list_ptr_ptr) {
     _updateBBox();
 }
 
-SHAPE_SET_CAL::SHAPE_SET_CAL(GEOM_COMP* polygon_ptr) {
-    ENGINE_ROUTINE;
-    if (!makeLoops(LOC_SHAPE)) return;
-    polygon_ptr->appendLoopsTo(loops_);
-    if (statusFailed()) {
-        delete loops_;
-        loops_ = nullptr;
-        return;
-    }
-    _calKind();
-    elmt_count_ = totalElmts();
-    _updateBBox();
-}
+SHAPE_SET_CAL::SHAPE_SET_CAL(GEOM_COMP* polygon_ptr) { setShapeByAShape(polygon_ptr, FALSE, LOC_SHAPE); }
 
 SHAPE_SET_CAL::SHAPE_SET_CAL(const BBOX& bbox) {
     ENGINE_ROUTINE;
@@ -96,7 +84,22 @@ SHAPE_SET_CAL::SHAPE_SET_CAL(const BBOX& bbox) {
     _bindLoops();
 }
 
-SHAPE_SET_CAL::SHAPE_SET_CAL(LENS*) { reportInvalidInvocation("SHAPE_SET_CAL::setShapeByALens (const LENS* lens_ptr)"); }
+void SHAPE_SET_CAL::setShapeByAShape(GEOM_COMP* shape, Boolean drop_cached_loops, const char* location) {
+    ENGINE_ROUTINE;
+    if (!makeLoops(location)) return;
+    if (shape) {
+        if (drop_cached_loops) shape->dropCachedLoops(TRUE);
+        if (!statusFailed()) shape->appendLoopsTo(loops_);
+    }
+    if (statusFailed()) {
+        delete loops_;
+        loops_ = nullptr;
+        return;
+    }
+    _calKind();
+    elmt_count_ = totalElmts();
+    _updateBBox();
+}
 
 SHAPE_SET_CAL::SHAPE_SET_CAL(const SHAPE_SET_CAL& other_shape) {
     ENGINE_ROUTINE;

@@ -19,7 +19,13 @@
 // pieces with the operation's interior on their left: outer loops come out
 // with positive area, holes with negative area, each loop simple (a loop
 // that touches itself is split at the touch point), outer loops listed
-// before holes. Loops under area 0.1 are dropped. The work is done in double in a frame at the operands' common
+// before holes. Loops under area 0.1 are dropped. The result keeps the
+// operands' curves: each flattened edge remembers the curve element and the
+// parameter stretch it stands for, and a run of result pieces along one
+// curve becomes that curve's stretch between the run's parameters (split
+// off by de Casteljau, its ends on the traced points); straight pieces stay
+// lines, and loops of lines only are polygons (kind 900). The work is done
+// in double in a frame at the operands' common
 // box corner (side tests with an exact fallback near zero); the distance
 // under which points count as one (0.001) and the area that counts as
 // nothing (0.1) hold up to an extent of 16,384 and grow with the extent
@@ -74,8 +80,17 @@ public:
     // One loop of curve elements fitted to the closed chain of points
     // (shape_set_cal_fit.cpp, see the outline fitting below).
     SHAPE_SET_CAL(const FLOAT_POINT* points, const std::int32_t count, const float epsilon);
-    // The loops of a lens's region shape (until the regions land: -3).
-    explicit SHAPE_SET_CAL(LENS* lens);
+    // The loops of a lens's outline (setShapeByALens). The lens belongs to
+    // the model, so this constructor is defined there, beside the lens
+    // conversion (engine/model/ops/shape_set_lens.cpp).
+    explicit SHAPE_SET_CAL(const LENS* lens_ptr);
+    // On a calculator without a list: a new list with the loops of the lens's
+    // outline, the outline's cached loops dropped first (a lens without an
+    // outline gives an empty list; -3 without a lens). Defined by the model.
+    void setShapeByALens(const LENS* lens_ptr);
+    // The same for a shape given directly (its cached loops dropped first
+    // only when asked; no list after a failure, reported at location).
+    void setShapeByAShape(GEOM_COMP* shape, Boolean drop_cached_loops, const char* location);
     // Copies of the other's loops (unbound) and its caches.
     SHAPE_SET_CAL(const SHAPE_SET_CAL& other_shape);
     // Copies of the other's loops, bound to this calculator, and its caches
@@ -186,7 +201,8 @@ public:
     // 0, the edited loop's area taking the place of the one it had before
     // (dragged over another outer loop it unites with it, over its own or
     // another's hole it keeps or fills it; a hole dragged out cuts its outer
-    // loop open). The combined loops come out as polygons.
+    // loop open). The combined loops keep the loops' curves, as the set
+    // operations do.
     void changeShapeByKnotEdit(LOOP* edited_loop, SHAPE_SET_CAL** new_set);
 
 private:

@@ -16,6 +16,9 @@
 // a radix sort (no step compares all pairs). The result loops are traced along the kept pieces, turning at
 // each vertex to the first kept piece clockwise from the way back, so that
 // touching loops come apart; a loop that still meets itself is split there.
+// When an operand holds curves, every edge remembers the stretch of curve it
+// is the chord of and every piece the edge it was first cut from, so that a
+// traced loop's runs of pieces along one curve become curve stretches again.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -79,11 +82,28 @@ struct FRAME {
 constexpr double FLATTEN_TOLERANCE = 0.02;
 constexpr int MAX_CURVE_SEGMENTS = 1024;
 
+// What an operand's edge stands for: a straight stretch (curve -1), or the
+// stretch of curve `curve` (an index into the operands' cubics) between the
+// parameters t0 and t1, of which the edge is the chord.
+struct SEG {
+    std::int32_t curve = -1;
+    double t0 = 0, t1 = 0;
+};
+
+// A cubic's four control points.
+struct CUBIC {
+    PT c[4];
+};
+
 // A ring's points: finite and within range, consecutive repeats dropped.
+// With segs, each point's entry tells what the edge from it to the next
+// point stands for (a repeat takes the place of the point it repeats: the
+// edge between them had no length).
 struct RING_POINTS {
     std::vector<FLOAT_POINT>* ring;
     const char* location;
-    bool add(const FLOAT_POINT& p) {
+    std::vector<SEG>* segs = nullptr;
+    bool add(const FLOAT_POINT& p, const SEG& seg = SEG()) {
         if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
             reportError(SHAPE_NOT_FINITE, MSG_SHAPE_NOT_FINITE, location);
             return false;
@@ -92,8 +112,12 @@ struct RING_POINTS {
             reportError(SHAPE_SET_OUT_OF_RANGE, MSG_SHAPE_SET_OUT_OF_RANGE, location);
             return false;
         }
-        if (!ring->empty() && ring->back().x == p.x && ring->back().y == p.y) return true;
+        if (!ring->empty() && ring->back().x == p.x && ring->back().y == p.y) {
+            if (segs) segs->back() = seg;
+            return true;
+        }
         ring->push_back(p);
+        if (segs) segs->push_back(seg);
         return true;
     }
 };
@@ -101,8 +125,9 @@ struct RING_POINTS {
 // The cubic through the control points c (a quadratic raised to a cubic when
 // it has three) from c[0] up to, not including, its end: uniform steps, as
 // many as keep the polygon within tolerance of the curve (the second
-// differences of the control points bound its bend).
-bool flattenCurve(const BEZIER_CURVE& curve, double tolerance, RING_POINTS* out) {
+// differences of the control points bound its bend). With cubics, the cubic
+// is appended there and each point's edge remembers its stretch of it.
+bool flattenCurve(const BEZIER_CURVE& curve, double tolerance, RING_POINTS* out, std::vector<CUBIC>* cubics) {
     FLOAT_POINT c[4];
     curve.viewControlPts(c);
     double x[4], y[4];
@@ -123,12 +148,19 @@ bool flattenCurve(const BEZIER_CURVE& curve, double tolerance, RING_POINTS* out)
     const double bend = std::max(std::hypot(x[0] - 2 * x[1] + x[2], y[0] - 2 * y[1] + y[2]),
                                  std::hypot(x[1] - 2 * x[2] + x[3], y[1] - 2 * y[2] + y[3]));
     const int n = static_cast<int>(std::clamp(std::ceil(std::sqrt(0.75 * bend / tolerance)), 1.0, double(MAX_CURVE_SEGMENTS)));
+    SEG seg;
+    if (cubics) {
+        cubics->push_back(CUBIC{{PT{x[0], y[0]}, PT{x[1], y[1]}, PT{x[2], y[2]}, PT{x[3], y[3]}}});
+        seg.curve = static_cast<std::int32_t>(cubics->size() - 1);
+    }
     for (int k = 0; k < n; ++k) {
         const double t = static_cast<double>(k) / n, u = 1 - t;
         const double b0 = u * u * u, b1 = 3 * u * u * t, b2 = 3 * u * t * t, b3 = t * t * t;
         const FLOAT_POINT p(static_cast<float>(b0 * x[0] + b1 * x[1] + b2 * x[2] + b3 * x[3]),
                             static_cast<float>(b0 * y[0] + b1 * y[1] + b2 * y[2] + b3 * y[3]));
-        if (!out->add(p)) return false;
+        seg.t0 = t;
+        seg.t1 = static_cast<double>(k + 1) / n;
+        if (!out->add(p, seg)) return false;
     }
     return true;
 }
@@ -136,12 +168,15 @@ bool flattenCurve(const BEZIER_CURVE& curve, double tolerance, RING_POINTS* out)
 // The polygons of a set's loops (consecutive repeats dropped) as raw float
 // points: a polygon loop by its vertices, a loop with curve elements by its
 // elements, each curve flattened to within the tolerance; false after a
-// failure or a refused coordinate.
-bool collectRings(LOOP_LIST* list, std::vector<std::vector<FLOAT_POINT>>* rings, const char* location, double tolerance) {
+// failure or a refused coordinate. With cubics, every curve element's cubic
+// is appended there and segs gets, ring by ring, what each edge stands for.
+bool collectRings(LOOP_LIST* list, std::vector<std::vector<FLOAT_POINT>>* rings, const char* location, double tolerance,
+                  std::vector<CUBIC>* cubics, std::vector<std::vector<SEG>>* segs) {
     ENGINE_ROUTINE;
     for (LOOP* loop : loopsOf(list)) {
         std::vector<FLOAT_POINT> ring;
-        RING_POINTS points{&ring, location};
+        std::vector<SEG> ring_segs;
+        RING_POINTS points{&ring, location, cubics ? &ring_segs : nullptr};
         if (loop->viewKind() == LOOP_KIND_CURVE) {
             if (statusFailed()) return false;
             SHAPE_ELMT_LIST* elements = loop->viewElmtList();
@@ -149,7 +184,7 @@ bool collectRings(LOOP_LIST* list, std::vector<std::vector<FLOAT_POINT>>* rings,
             elements->pushCursor();
             bool ok = true;
             for (SHAPE_ELMT* e = elements->viewFirstElmt(); e && ok; e = elements->viewNextElmt())
-                ok = e->viewCurve() ? flattenCurve(*e->viewCurve(), tolerance, &points) : points.add(e->viewStartPt());
+                ok = e->viewCurve() ? flattenCurve(*e->viewCurve(), tolerance, &points, cubics) : points.add(e->viewStartPt());
             elements->popCursor();
             if (!ok) return false;
         } else {
@@ -161,8 +196,14 @@ bool collectRings(LOOP_LIST* list, std::vector<std::vector<FLOAT_POINT>>* rings,
             for (std::int32_t i = 0; i < n; ++i)
                 if (!points.add(v[i])) return false;
         }
-        while (ring.size() > 1 && ring.front().x == ring.back().x && ring.front().y == ring.back().y) ring.pop_back();
-        if (ring.size() >= 3) rings->push_back(std::move(ring));
+        while (ring.size() > 1 && ring.front().x == ring.back().x && ring.front().y == ring.back().y) {
+            ring.pop_back();
+            if (cubics) ring_segs.pop_back();
+        }
+        if (ring.size() >= 3) {
+            rings->push_back(std::move(ring));
+            if (cubics) segs->push_back(std::move(ring_segs));
+        }
     }
     return true;
 }
@@ -286,6 +327,13 @@ void mergeClose(const std::vector<PT>& raw, CLUSTERS* clusters, double cell) {
     }
 }
 
+// A step of a traced ring: the piece it runs along, and whether it runs from
+// the piece's u to its v.
+struct STEP {
+    std::int32_t piece;
+    bool forward;
+};
+
 // One piece of the arrangement: its vertices (as first seen) and how many
 // edges of each operand lie on it.
 struct PIECE {
@@ -299,10 +347,23 @@ public:
     explicit ARRANGEMENT(const FRAME& frame) : frame_(frame) {}
 
     void addEdges(const std::vector<EDGE>& edges) { edges_ = edges; }
+    // With sources given (one per edge, before build), each piece remembers
+    // the edge it was first cut from and its stretch of that edge.
+    void addSources(const std::vector<SEG>& sources) { sources_ = sources; }
     void build();
     // The result rings of the operation (interior on the left); false when a
-    // trace cannot close.
-    bool trace(int operation, std::vector<std::vector<PT>>* rings);
+    // trace cannot close. With steps, the pieces each ring runs along, step k
+    // leaving point k.
+    bool trace(int operation, std::vector<std::vector<PT>>* rings, std::vector<std::vector<STEP>>* steps = nullptr);
+    // What a step stands for: a straight stretch (curve -1), or the stretch
+    // of a curve between two parameters in the step's direction.
+    SEG sourceOf(const STEP& step) const {
+        const PIECE_SOURCE& from = piece_sources_[static_cast<std::size_t>(step.piece)];
+        const SEG& seg = sources_[static_cast<std::size_t>(from.edge)];
+        if (seg.curve < 0) return SEG();
+        const double s0 = step.forward ? from.s_u : from.s_v, s1 = step.forward ? from.s_v : from.s_u;
+        return SEG{seg.curve, seg.t0 + (seg.t1 - seg.t0) * s0, seg.t0 + (seg.t1 - seg.t0) * s1};
+    }
 
 private:
     // Every edge's cuts (parameter, point) sorted along it: those of edge i
@@ -323,6 +384,14 @@ private:
 
     FRAME frame_;
     std::vector<EDGE> edges_;
+    // Per edge, what it stands for (empty: not tracked); per piece, the edge
+    // it was first cut from and the edge's parameters at its u and its v.
+    struct PIECE_SOURCE {
+        std::int32_t edge;
+        double s_u, s_v;
+    };
+    std::vector<SEG> sources_;
+    std::vector<PIECE_SOURCE> piece_sources_;
     std::vector<PT> points_;       // vertex coordinates (cluster representatives)
     std::vector<PIECE> pieces_;    // distinct pieces
     // Per edge of the operands, its pieces in order (the piece index, and
@@ -601,7 +670,15 @@ void ARRANGEMENT::build() {
     pieces_.reserve(raw.size());
     chain_pieces_.reserve(raw.size());
     chain_range_.reserve(chains.size());
-    for (const RAW& chain : chains) {
+    const bool tracked = !sources_.empty();
+    // The parameter along edge i of its chain's point k.
+    auto paramAt = [&](std::size_t i, std::int32_t k, std::int32_t count) {
+        if (k == 0) return 0.0;
+        if (k == count - 1) return 1.0;
+        return cut_list[static_cast<std::size_t>(cut_start[i] + k - 1)].first;
+    };
+    for (std::size_t i = 0; i < chains.size(); ++i) {
+        const RAW& chain = chains[i];
         const std::size_t start = chain_pieces_.size();
         for (std::int32_t k = 0; k + 1 < chain.count; ++k) {
             const std::int32_t u = vertex[static_cast<std::size_t>(chain.first + k)];
@@ -617,6 +694,9 @@ void ARRANGEMENT::build() {
             if (at < 0) {
                 at = static_cast<std::int32_t>(pieces_.size());
                 pieces_.push_back(PIECE{u, v, {0, 0}});
+                if (tracked)
+                    piece_sources_.push_back(PIECE_SOURCE{static_cast<std::int32_t>(i), paramAt(i, k, chain.count),
+                                                          paramAt(i, k + 1, chain.count)});
                 next.push_back(head[static_cast<std::size_t>(lo)]);
                 head[static_cast<std::size_t>(lo)] = at;
             }
@@ -883,7 +963,7 @@ void ARRANGEMENT::classify() {
     }
 }
 
-bool ARRANGEMENT::trace(int operation, std::vector<std::vector<PT>>* rings) {
+bool ARRANGEMENT::trace(int operation, std::vector<std::vector<PT>>* rings, std::vector<std::vector<STEP>>* steps_out) {
     auto member = [operation](bool a, bool b) {
         return operation == 0 ? (a || b) : operation == 1 ? (a && !b) : (a && b);
     };
@@ -892,6 +972,7 @@ bool ARRANGEMENT::trace(int operation, std::vector<std::vector<PT>>* rings) {
         std::int32_t from, to;
         double angle;
         bool used;
+        std::int32_t piece;
     };
     std::vector<DIRECTED> kept;
     for (std::size_t index = 0; index < pieces_.size(); ++index) {
@@ -899,7 +980,7 @@ bool ARRANGEMENT::trace(int operation, std::vector<std::vector<PT>>* rings) {
         const bool l = member(left_[index] & 1, left_[index] & 2), r = member(right_[index] & 1, right_[index] & 2);
         if (l == r) continue;
         const std::int32_t from = l ? piece.u : piece.v, to = l ? piece.v : piece.u;
-        kept.push_back(DIRECTED{from, to, 0.0, false});
+        kept.push_back(DIRECTED{from, to, 0.0, false, static_cast<std::int32_t>(index)});
     }
     // Outgoing pieces per vertex.
     std::vector<std::int32_t> first(points_.size() + 1, 0);
@@ -927,12 +1008,14 @@ bool ARRANGEMENT::trace(int operation, std::vector<std::vector<PT>>* rings) {
     for (std::size_t s = 0; s < kept.size(); ++s) {
         if (kept[s].used) continue;
         std::vector<std::int32_t> ring;  // vertices in order
+        std::vector<std::int32_t> ring_kept;  // the kept piece leaving each
         std::int32_t cur = static_cast<std::int32_t>(s);
         std::size_t steps = 0;
         for (;;) {
             DIRECTED& d = kept[static_cast<std::size_t>(cur)];
             d.used = true;
             ring.push_back(d.from);
+            if (steps_out) ring_kept.push_back(cur);
             if (++steps > kept.size()) return false;
             // The first outgoing piece clockwise from the way back.
             const double back = d.angle + (d.angle > 0 ? -TWO_PI / 2 : TWO_PI / 2);
@@ -958,31 +1041,66 @@ bool ARRANGEMENT::trace(int operation, std::vector<std::vector<PT>>* rings) {
             if (kept[static_cast<std::size_t>(next)].used) return false;
             cur = next;
         }
-        // Split where the ring meets itself.
-        std::vector<std::int32_t> stack;
-        auto emit = [&](std::vector<std::int32_t> loop) {
+        // Split where the ring meets itself (with steps, the kept piece
+        // leaving each vertex goes along: a vertex met again leaves by the
+        // piece it leaves by now).
+        std::vector<std::int32_t> stack, stack_kept;
+        auto emit = [&](std::size_t from) {
             std::vector<PT> pts;
-            pts.reserve(loop.size());
-            for (std::int32_t v : loop) pts.push_back(points_[static_cast<std::size_t>(v)]);
+            pts.reserve(stack.size() - from);
+            for (std::size_t k = from; k < stack.size(); ++k) pts.push_back(points_[static_cast<std::size_t>(stack[k])]);
             rings->push_back(std::move(pts));
+            if (!steps_out) return;
+            std::vector<STEP> loop_steps;
+            loop_steps.reserve(stack.size() - from);
+            for (std::size_t k = from; k < stack.size(); ++k) {
+                const DIRECTED& d = kept[static_cast<std::size_t>(stack_kept[k])];
+                loop_steps.push_back(STEP{d.piece, pieces_[static_cast<std::size_t>(d.piece)].u == d.from});
+            }
+            steps_out->push_back(std::move(loop_steps));
         };
-        for (std::int32_t v : ring) {
+        for (std::size_t i = 0; i < ring.size(); ++i) {
+            const std::int32_t v = ring[i];
             const std::int32_t at = position[static_cast<std::size_t>(v)];
             if (at >= 0) {
                 const std::size_t start = static_cast<std::size_t>(at);
-                std::vector<std::int32_t> loop(stack.begin() + static_cast<std::ptrdiff_t>(start), stack.end());
                 for (std::size_t k = start + 1; k < stack.size(); ++k) position[static_cast<std::size_t>(stack[k])] = -1;
+                emit(start);
                 stack.resize(start + 1);
-                emit(std::move(loop));
+                if (steps_out) {
+                    stack_kept.resize(start + 1);
+                    stack_kept[start] = ring_kept[i];
+                }
                 continue;
             }
             position[static_cast<std::size_t>(v)] = static_cast<std::int32_t>(stack.size());
             stack.push_back(v);
+            if (steps_out) stack_kept.push_back(ring_kept[i]);
         }
         for (std::int32_t v : stack) position[static_cast<std::size_t>(v)] = -1;
-        emit(std::move(stack));
+        emit(0);
     }
     return true;
+}
+
+// Twice the ring's signed area.
+double twiceArea(const std::vector<PT>& ring) {
+    double twice = 0;
+    const std::size_t n = ring.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const PT& p = ring[i];
+        const PT& q = ring[(i + 1) % n];
+        twice += p.x * q.y - q.x * p.y;
+    }
+    return twice;
+}
+
+// Whether q continues the way from p to r straight on (within half the
+// merge distance of the line, and between its ends).
+bool continuesStraight(PT p, PT q, PT r, double tol) {
+    const double len = std::hypot(r.x - p.x, r.y - p.y);
+    const double dot = (q.x - p.x) * (r.x - q.x) + (q.y - p.y) * (r.y - q.y);
+    return len > 0 && std::fabs(cross(p, q, r)) <= tol * len * 0.5 && dot > 0;
 }
 
 // Drops vertices that continue their edge straight on and answers the ring's
@@ -994,12 +1112,8 @@ double cleanRing(std::vector<PT>* ring, double tol) {
         std::vector<PT> kept;
         const std::size_t n = ring->size();
         for (std::size_t i = 0; i < n; ++i) {
-            const PT& p = (*ring)[(i + n - 1) % n];
             const PT& q = (*ring)[i];
-            const PT& r = (*ring)[(i + 1) % n];
-            const double len = std::hypot(r.x - p.x, r.y - p.y);
-            const double dot = (q.x - p.x) * (r.x - q.x) + (q.y - p.y) * (r.y - q.y);
-            if (len > 0 && std::fabs(cross(p, q, r)) <= tol * len * 0.5 && dot > 0) {
+            if (continuesStraight((*ring)[(i + n - 1) % n], q, (*ring)[(i + 1) % n], tol)) {
                 changed = true;
                 continue;
             }
@@ -1007,14 +1121,98 @@ double cleanRing(std::vector<PT>* ring, double tol) {
         }
         if (changed) *ring = std::move(kept);
     }
-    double twice = 0;
-    const std::size_t n = ring->size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const PT& p = (*ring)[i];
-        const PT& q = (*ring)[(i + 1) % n];
-        twice += p.x * q.y - q.x * p.y;
+    return twiceArea(*ring);
+}
+
+// The stretch of the cubic between the parameters a and b (from a to b, so
+// reversed when b < a), split off by de Casteljau.
+CUBIC subCubic(const CUBIC& whole, double a, double b) {
+    auto split = [](const CUBIC& c, double t, CUBIC* left, CUBIC* right) {
+        auto mix = [t](PT p, PT q) { return PT{p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t}; };
+        const PT p01 = mix(c.c[0], c.c[1]), p12 = mix(c.c[1], c.c[2]), p23 = mix(c.c[2], c.c[3]);
+        const PT p012 = mix(p01, p12), p123 = mix(p12, p23), mid = mix(p012, p123);
+        *left = CUBIC{{c.c[0], p01, p012, mid}};
+        *right = CUBIC{{mid, p123, p23, c.c[3]}};
+    };
+    if (b < a) {
+        const CUBIC forward = subCubic(whole, b, a);
+        return CUBIC{{forward.c[3], forward.c[2], forward.c[1], forward.c[0]}};
     }
-    return twice;
+    CUBIC head, tail, rest;
+    split(whole, b, &head, &tail);  // head: 0 to b
+    if (b <= 0) return CUBIC{{head.c[0], head.c[0], head.c[0], head.c[0]}};
+    split(head, a / b, &rest, &tail);  // tail: a to b
+    return tail;
+}
+
+// A traced ring with the steps it runs along, as a loop of elements: each
+// run of steps along one curve's stretch, parameter after parameter, becomes
+// that stretch of the curve (its ends moved onto the ring's points, its
+// handles with them); straight steps become lines, those that go straight on
+// one line. Null after a failure.
+LOOP* curveLoop(const ARRANGEMENT& arrangement, const std::vector<PT>& ring, const std::vector<STEP>& steps,
+                const std::vector<CUBIC>& cubics, const FRAME& frame, const char* location) {
+    ENGINE_ROUTINE;
+    // Parameters closer than this are one (a piece shorter than the merge
+    // distance may have gone).
+    constexpr double SAME_PARAMETER = 1e-3;
+    struct ITEM {
+        std::int32_t curve;  // -1 a line
+        double ta, tb;
+        PT from, to;
+    };
+    auto joins = [](const ITEM& a, const ITEM& b) {
+        return a.curve >= 0 && a.curve == b.curve && std::fabs(b.ta - a.tb) <= SAME_PARAMETER &&
+               (a.tb - a.ta > 0) == (b.tb - b.ta > 0);
+    };
+    auto straightOn = [&](const ITEM& a, const ITEM& b) {
+        return a.curve < 0 && b.curve < 0 && continuesStraight(a.from, a.to, b.to, frame.tol);
+    };
+    std::vector<ITEM> items;
+    const std::size_t n = ring.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        const SEG seg = arrangement.sourceOf(steps[k]);
+        const ITEM item{seg.curve, seg.t0, seg.t1, ring[k], ring[(k + 1) % n]};
+        if (!items.empty() && (joins(items.back(), item) || straightOn(items.back(), item))) {
+            items.back().tb = item.tb;
+            items.back().to = item.to;
+            continue;
+        }
+        items.push_back(item);
+    }
+    // The ring's start may have cut a run in two.
+    while (items.size() > 1 && (joins(items.back(), items.front()) || straightOn(items.back(), items.front()))) {
+        items.front().ta = items.back().ta;
+        items.front().from = items.back().from;
+        items.pop_back();
+    }
+    auto toFloat = [&](PT p) {
+        return FLOAT_POINT(static_cast<float>(p.x + frame.ox), static_cast<float>(p.y + frame.oy));
+    };
+    std::unique_ptr<LOOP> loop(new (std::nothrow) LOOP);
+    if (!loop) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
+        return nullptr;
+    }
+    constexpr std::uint16_t BEZIER_ELMT = 5;
+    constexpr std::int16_t WHOLE_SEGMENT = 10;
+    for (const ITEM& item : items) {
+        if (item.curve < 0) {
+            loop->addAShapeElmt(toFloat(item.from), toFloat(item.to));
+        } else {
+            CUBIC c = subCubic(cubics[static_cast<std::size_t>(item.curve)], item.ta, item.tb);
+            const PT d0{item.from.x - c.c[0].x, item.from.y - c.c[0].y}, d3{item.to.x - c.c[3].x, item.to.y - c.c[3].y};
+            c.c[1] = PT{c.c[1].x + d0.x, c.c[1].y + d0.y};
+            c.c[2] = PT{c.c[2].x + d3.x, c.c[2].y + d3.y};
+            const FLOAT_POINT s = toFloat(item.from), c1 = toFloat(c.c[1]), c2 = toFloat(c.c[2]), e = toFloat(item.to);
+            const CONTROL_PT cp[4] = {{s.x, s.y}, {c1.x, c1.y}, {c2.x, c2.y}, {e.x, e.y}};
+            loop->addAShapeElmt(BEZIER_ELMT, 0.0f, 1.0f, cp, WHOLE_SEGMENT);
+        }
+        if (statusFailed()) return nullptr;
+    }
+    loop->update(FALSE);
+    if (statusFailed()) return nullptr;
+    return loop.release();
 }
 
 }  // namespace
@@ -1051,6 +1249,14 @@ SHAPE_SET_CAL* SHAPE_SET_CAL::copyWith(SHAPE_SET_CAL* pair, const char* location
 SHAPE_SET_CAL* SHAPE_SET_CAL::combine(SHAPE_SET_CAL& pair, SET_OP operation, const char* location) {
     ENGINE_ROUTINE;
     std::vector<std::vector<FLOAT_POINT>> rings[2];
+    // With curve elements in either set, every edge remembers the stretch
+    // of curve it stands for, and the result follows the curves.
+    bool curved = false;
+    for (LOOP_LIST* list : {loops_, pair.loops_})
+        for (LOOP* loop : loopsOf(list)) curved = curved || loop->viewKind() == LOOP_KIND_CURVE;
+    if (statusFailed()) return nullptr;
+    std::vector<CUBIC> cubics;
+    std::vector<std::vector<SEG>> segs[2];
     // Curves are flattened to a tolerance that grows with the extent past
     // the working range, as the other tolerances do.
     double flatten = FLATTEN_TOLERANCE;
@@ -1062,7 +1268,8 @@ SHAPE_SET_CAL* SHAPE_SET_CAL::combine(SHAPE_SET_CAL& pair, SET_OP operation, con
                                         double(std::max(a.bottom, b.bottom)) - std::min(a.top, b.top)});
         if (std::isfinite(extent)) flatten *= std::max(1.0, extent / TOLERANCE_EXTENT);
     }
-    if (!collectRings(loops_, &rings[0], location, flatten) || !collectRings(pair.loops_, &rings[1], location, flatten))
+    if (!collectRings(loops_, &rings[0], location, flatten, curved ? &cubics : nullptr, &segs[0]) ||
+        !collectRings(pair.loops_, &rings[1], location, flatten, curved ? &cubics : nullptr, &segs[1]))
         return nullptr;
 
     // The common frame: the corner of the operands' box, and tolerances that
@@ -1093,19 +1300,27 @@ SHAPE_SET_CAL* SHAPE_SET_CAL::combine(SHAPE_SET_CAL& pair, SET_OP operation, con
     frame.min_area = MIN_AREA * scale * scale;
 
     std::vector<EDGE> edges;
+    std::vector<SEG> sources;
     for (int op = 0; op < 2; ++op)
-        for (const auto& ring : rings[op])
+        for (std::size_t r = 0; r < rings[op].size(); ++r) {
+            const auto& ring = rings[op][r];
             for (std::size_t i = 0; i < ring.size(); ++i) {
                 const FLOAT_POINT& a = ring[i];
                 const FLOAT_POINT& b = ring[(i + 1) % ring.size()];
                 edges.push_back(EDGE{PT{a.x - frame.ox, a.y - frame.oy}, PT{b.x - frame.ox, b.y - frame.oy}, op});
+                if (curved) sources.push_back(segs[op][r][i]);
             }
+        }
+    for (CUBIC& cubic : cubics)
+        for (PT& p : cubic.c) p = PT{p.x - frame.ox, p.y - frame.oy};
     ARRANGEMENT arrangement(frame);
     arrangement.addEdges(edges);
+    if (curved) arrangement.addSources(sources);
     arrangement.build();
     std::vector<std::vector<PT>> traced;
+    std::vector<std::vector<STEP>> steps;
     const int code = operation == SET_OP::UNION ? 0 : operation == SET_OP::DIFFERENCE ? 1 : 2;
-    if (!arrangement.trace(code, &traced)) {
+    if (!arrangement.trace(code, &traced, curved ? &steps : nullptr)) {
         reportError(SHAPE_SET_TRACE_FAILED, MSG_SHAPE_SET_TRACE_FAILED, location);
         return nullptr;
     }
@@ -1117,12 +1332,20 @@ SHAPE_SET_CAL* SHAPE_SET_CAL::combine(SHAPE_SET_CAL& pair, SET_OP operation, con
     }
     // Outer loops first, then the holes, each in the order traced.
     std::vector<double> twice(traced.size());
-    for (std::size_t i = 0; i < traced.size(); ++i) twice[i] = cleanRing(&traced[i], frame.tol);
+    for (std::size_t i = 0; i < traced.size(); ++i) twice[i] = curved ? twiceArea(traced[i]) : cleanRing(&traced[i], frame.tol);
     for (int pass = 0; pass < 2; ++pass)
         for (std::size_t i = 0; i < traced.size(); ++i) {
             const std::vector<PT>& ring = traced[i];
             if ((twice[i] > 0) != (pass == 0)) continue;
             if (ring.size() < 3 || std::fabs(twice[i]) / 2 < frame.min_area) continue;
+            if (curved) {
+                std::unique_ptr<LOOP> loop(curveLoop(arrangement, ring, steps[i], cubics, frame, location));
+                if (!loop) return nullptr;
+                result->loops_->addLoop(loop.get());
+                if (statusFailed()) return nullptr;
+                loop.release();
+                continue;
+            }
             std::vector<FLOAT_POINT> pts;
             pts.reserve(ring.size());
             for (const PT& p : ring)

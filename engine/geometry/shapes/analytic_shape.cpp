@@ -699,10 +699,12 @@ void ANALYTIC_SHAPE::_shear(float shx, float shy, const FLOAT_POINT& anchor) {
 void ANALYTIC_SHAPE::_flip(float angle, const FLOAT_POINT& anchor) {
     ENGINE_ROUTINE;
     float m[3][3];
-    _flipMatrix(angle, anchor, m);
+    // The record holds the angle the matrix takes, so that a replay mirrors
+    // about the same line.
+    const float used = _flipMatrix(angle, anchor, m);
     _applyMatrix(m);
     if (statusFailed()) return;
-    recordFlipObj(angle);
+    recordFlipObj(used);
 }
 
 void ANALYTIC_SHAPE::scale(float sx, float sy, const FLOAT_POINT& anchor) { _scale(sx, sy, anchor); }

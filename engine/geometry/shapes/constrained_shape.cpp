@@ -408,6 +408,10 @@ void registerVertexShapeClasses() {
                                       [](const ImplConstr& ic, std::int32_t, std::int16_t) -> PERS_OBJECT* {
                                           return new (std::nothrow) POLYSTR(ic);
                                       });
+    PERS_CLASS_FACTORY::registerClass(POLYCUR::CLASS_ID,
+                                      [](const ImplConstr& ic, std::int32_t, std::int16_t) -> PERS_OBJECT* {
+                                          return new (std::nothrow) POLYCUR(ic);
+                                      });
     PERS_CLASS_FACTORY::registerClass(CONSTRAINED_STR::CLASS_ID,
                                       [](const ImplConstr& ic, std::int32_t, std::int16_t) -> PERS_OBJECT* {
                                           return new (std::nothrow) CONSTRAINED_STR(ic);

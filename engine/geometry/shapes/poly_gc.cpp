@@ -474,11 +474,12 @@ void POLY_GC::setRecordingSuppressed(Boolean suppressed) {
     if (SHAPE_LIST* stored = viewStoredList()) stored->setRecordingSuppressed(suppressed);
 }
 
-void POLY_GC::viewBorderShape(SHAPE_LIST* out_list, float inner_width, float outer_width,
-                              SHAPE_LIST* reference_list, float fineness) {
+Boolean POLY_GC::viewBorderShape(SHAPE_LIST* out_list, float inner_width, float outer_width,
+                                 SHAPE_LIST* reference_list, float fineness) {
     ENGINE_ROUTINE;
-    if (SHAPE_LIST* working = viewWorkingList())
-        working->viewBorderShape(out_list, inner_width, outer_width, reference_list, 0, -1, fineness);
+    SHAPE_LIST* working = viewWorkingList();
+    if (!working) return statusFailed() ? TRUE : FALSE;
+    return working->viewBorderShape(out_list, inner_width, outer_width, reference_list, 0, -1, fineness);
 }
 
 std::int32_t POLY_GC::viewVertexCount() {

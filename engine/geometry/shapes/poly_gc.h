@@ -147,8 +147,10 @@ public:
     void noteSaved(PERS_OBJECT_FILE* file_ptr) override;
     void setVerticesFrozen(Boolean frozen) override;
     void setRecordingSuppressed(Boolean suppressed) override;
-    void viewBorderShape(SHAPE_LIST* out_list, float inner_width, float outer_width, SHAPE_LIST* reference_list,
-                         float fineness) override;
+    // Every member's border shape (the working list's); the OR of their
+    // degenerate flags.
+    Boolean viewBorderShape(SHAPE_LIST* out_list, float inner_width, float outer_width, SHAPE_LIST* reference_list,
+                            float fineness) override;
     // The number of stored members (placeholders of a text composite).
     std::int32_t viewVertexCount() override;
     void setRbandRendLayer(RBAND_REND_LAYER* layer) override;

@@ -449,11 +449,12 @@ void SHAPE_LIST::setSubsampleFactor(std::int16_t factor, int first, int last) {
 Boolean SHAPE_LIST::viewBorderShape(SHAPE_LIST* out_list, float inner_width, float outer_width,
                                     SHAPE_LIST* reference_list, int first, int last, float fineness) {
     ENGINE_ROUTINE;
+    Boolean degenerate = FALSE;
     forEachInRange(first, last, [&](GEOM_COMP* s) {
-        s->viewBorderShape(out_list, inner_width, outer_width, reference_list, fineness);
+        if (s->viewBorderShape(out_list, inner_width, outer_width, reference_list, fineness)) degenerate = TRUE;
     });
     if (statusFailed()) return TRUE;
-    return out_list && out_list->viewCount() > 0 ? TRUE : FALSE;
+    return degenerate;
 }
 
 void SHAPE_LIST::viewCentroid(FLOAT_POINT& out, int first, int last) {

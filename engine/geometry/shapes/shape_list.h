@@ -133,8 +133,9 @@ public:
                                   Boolean flag, int value, int first, int last);
     void setFrequency(long interval, int first, int last);
     void setSubsampleFactor(std::int16_t factor, int first, int last);
-    // Every member's border shapes appended to out_list; TRUE when out_list
-    // holds shapes afterwards, and after a failure.
+    // Every member's border shape appended to out_list; the OR of the
+    // members' degenerate flags (FALSE when every band came out clean), TRUE
+    // after a failure.
     Boolean viewBorderShape(SHAPE_LIST* out_list, float inner_width, float outer_width, SHAPE_LIST* reference_list,
                             int first, int last, float fineness);
     // The mean of the vertices of the vertex shapes in range; (0, 0) when

@@ -23,7 +23,7 @@ const std::vector<PERS_OBJECT*>* PICTURE_TREE_LIST<ID, MEMBER>::viewMemberArray(
     ENGINE_ROUTINE;
     if (statusFailed() || isAttached()) return nullptr;
     const std::size_t count = static_cast<std::size_t>(std::max(viewCount(), 0));
-    if (members_valid_ && members_.size() == count) return &members_;
+    if (members_valid_ && members_edit_count_ == viewEditCount() && members_.size() == count) return &members_;
     members_valid_ = false;
     members_.clear();
     pushCursor();
@@ -44,6 +44,7 @@ const std::vector<PERS_OBJECT*>* PICTURE_TREE_LIST<ID, MEMBER>::viewMemberArray(
         return nullptr;
     }
     members_valid_ = true;
+    members_edit_count_ = viewEditCount();
     return &members_;
 }
 

@@ -44,53 +44,18 @@ public:
 
     void viewFirst(MEMBER** member, Boolean* is_found) { typed(&PERS_LINKED_LIST::viewFirst, member, is_found); }
     void viewNext(MEMBER** member, Boolean* is_found) { typed(&PERS_LINKED_LIST::viewNext, member, is_found); }
-    void addAtEnd(MEMBER* member) {
-        PERS_LINKED_LIST::addAtEnd(asObject(member));
-        noteEdit();
-    }
-    // Edits that keep the in-memory member copy (below) in step: each is the
-    // base list's call, then the copy is marked stale. Edits made through a
-    // PERS_LINKED_LIST pointer bypass this; the copy then still notices a
-    // changed count, but not a reorder.
-    void addBefore(PERS_OBJECT* member) {
-        PERS_LINKED_LIST::addBefore(member);
-        noteEdit();
-    }
-    void addAfter(PERS_OBJECT* member) {
-        PERS_LINKED_LIST::addAfter(member);
-        noteEdit();
-    }
-    void addAtBeginning(PERS_OBJECT* member) {
-        PERS_LINKED_LIST::addAtBeginning(member);
-        noteEdit();
-    }
-    void remove() {
-        PERS_LINKED_LIST::remove();
-        noteEdit();
-    }
-    void removeMember(PERS_OBJECT* member) {
-        PERS_LINKED_LIST::removeMember(member);
-        noteEdit();
-    }
-    void removeAll() {
-        PERS_LINKED_LIST::removeAll();
-        noteEdit();
-    }
-    void replace(PERS_OBJECT* old_member, PERS_OBJECT* new_member, Boolean* is_found) {
-        PERS_LINKED_LIST::replace(old_member, new_member, is_found);
-        noteEdit();
-    }
+    void addAtEnd(MEMBER* member) { PERS_LINKED_LIST::addAtEnd(asObject(member)); }
 
     // The members in list order (first to last), from an in-memory copy that
     // is taken again after an edit, so that a scan over the list reads one
     // contiguous array instead of following the nodes. Null when the list
     // is in a file (the file may unload and reload members behind the list's
     // nodes: walk the list instead) or after a failure on the status stack
-    // (out of memory, a damaged list). The array is valid until the next
-    // edit of the list.
+    // (out of memory, a damaged list). The copy is taken again whenever the
+    // list's edit count has moved since, whichever call (of this list or of
+    // its PERS_LINKED_LIST base) edited it; the array is valid until the
+    // next edit.
     const std::vector<PERS_OBJECT*>* viewMemberArray();
-    // Stale copies are taken again on the next viewMemberArray.
-    void noteEdit() noexcept { members_valid_ = false; }
 
 private:
     static PERS_OBJECT* asObject(MEMBER* member);
@@ -101,9 +66,10 @@ private:
         *member = *is_found ? asMember(object) : nullptr;
     }
 
-    // The member copy, and whether no edit came since it was taken.
+    // The member copy, whether it was taken, and the edit count then.
     std::vector<PERS_OBJECT*> members_;
     bool members_valid_ = false;
+    std::uint64_t members_edit_count_ = 0;
 };
 
 class GRAPHIC_LIST : public PICTURE_TREE_LIST<8, GRAPHIC> {

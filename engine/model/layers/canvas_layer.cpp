@@ -116,9 +116,11 @@ void CANVAS_LAYER::activate() {
 void CANVAS_LAYER::fillWithColor(const char* colour) {
     if (!colour) return;
     const BBOX box = supplying_.isEmpty() ? pixel_box_ : clip(supplying_);
-    for (std::int32_t y = box.top; y <= box.bottom; ++y) {
-        for (std::int32_t x = box.left; x <= box.right; ++x) std::memcpy(pixelAt(x, y), colour, 4);
-    }
+    if (box.isEmpty()) return;
+    // The first row pixel by pixel, the others copied from it.
+    std::uint8_t* first = pixelAt(box.left, box.top);
+    for (std::int32_t x = 0; x < box.viewWidth(); ++x) std::memcpy(first + 4 * x, colour, 4);
+    for (std::int32_t y = box.top + 1; y <= box.bottom; ++y) std::memcpy(pixelAt(box.left, y), first, 4u * box.viewWidth());
 }
 
 void CANVAS_LAYER::clear() {

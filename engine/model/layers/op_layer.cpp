@@ -379,24 +379,11 @@ void OP_LAYER::_copyLayerTo(OP_RASTER_MGR* mgr, OP_LAYER* copy) {
 }
 
 void OP_LAYER::duplicate(OP_RASTER_MGR* mgr, GRAPHIC** out, Boolean* is_new) {
-    ENGINE_ROUTINE;
-    *out = nullptr;
-    if (is_new) *is_new = FALSE;
-    Boolean made = FALSE;
     const Otype type = viewPixelType();
     const BBOX bounder = viewBounderBBox();
-    OP_LAYER* copy = _duplicateWith<OP_LAYER>(mgr, &made, LOC_DUPLICATE, [&]() -> OP_LAYER* {
+    _duplicateLayer<OP_LAYER>(mgr, out, is_new, LOC_DUPLICATE, [&]() -> OP_LAYER* {
         return new (std::nothrow) OP_LAYER(type, bounder, newLayerConstr());
     });
-    if (!copy) return;
-    copy->setOpRasterMgr(mgr);
-    if (made) _copyLayerTo(mgr, copy);
-    if (statusFailed()) {
-        if (made && !ENTITY_TABLE::viewCurrent()) delete copy;
-        return;
-    }
-    if (is_new) *is_new = made;
-    *out = copy;
 }
 
 OP_LAYER::~OP_LAYER() {

@@ -138,6 +138,25 @@ public:
 protected:
     // Copies this layer's content into a new layer made by the caller.
     void _copyLayerTo(OP_RASTER_MGR* mgr, OP_LAYER* copy);
+    // The duplicate of a layer class L: the pass's copy, or a new layer that
+    // make() builds, given this layer's content; a failed copy is deleted.
+    template <class L, class MAKE>
+    void _duplicateLayer(OP_RASTER_MGR* mgr, GRAPHIC** out, Boolean* is_new, const char* location, MAKE make) {
+        ENGINE_ROUTINE;
+        *out = nullptr;
+        if (is_new) *is_new = FALSE;
+        Boolean made = FALSE;
+        L* copy = _duplicateWith<L>(mgr, &made, location, make);
+        if (!copy) return;
+        copy->setOpRasterMgr(mgr);
+        if (made) _copyLayerTo(mgr, copy);
+        if (statusFailed()) {
+            if (made && !ENTITY_TABLE::viewCurrent()) delete copy;
+            return;
+        }
+        if (is_new) *is_new = made;
+        *out = copy;
+    }
     // The black colour of a pixel type; null when memory ran out.
     static COLOR* newBlackColor(Otype pix_type);
 

@@ -4,7 +4,11 @@
 
 #include <cmath>
 
+#include "engine/model/layers/canvas_layer.h"
+#include "engine/model/picture/picture.h"
 #include "engine/pixels/color/color.h"
+#include "engine/pixels/store/pix_store.h"
+#include "engine/pixels/tiles/tile.h"
 #include "engine/pixels/kernels/pix_ops.h"
 #include "engine/pixels/color/pix_types.h"
 
@@ -36,7 +40,13 @@ void runKernel(std::int32_t op, const std::uint8_t* source, std::uint8_t* destin
 }  // namespace
 
 OVERLAY_LAYER::OVERLAY_LAYER(const VL_PATH* path, PICTURE* picture, float opacity, COLOR* colour)
-    : path_(path ? *path : VL_PATH()), picture_(picture), opacity_(opacity), opacity_value_(opacityValue(opacity)) {
+    : REND_LAYER(const_cast<VL_PATH*>(path)),
+      path_(path ? *path : VL_PATH()),
+      picture_(picture),
+      opacity_(opacity),
+      opacity_value_(opacityValue(opacity)) {
+    pixel_type_ = RGBA8;
+    selectRoutines(RGBA8);
     if (!colour) return;
     std::uint8_t* pixel = nullptr;
     colour->viewValue(RGBA8, &pixel);
@@ -48,7 +58,113 @@ OVERLAY_LAYER::OVERLAY_LAYER(const VL_PATH* path, PICTURE* picture, float opacit
     }
 }
 
-OVERLAY_LAYER::~OVERLAY_LAYER() = default;
+OVERLAY_LAYER::~OVERLAY_LAYER() {
+    ENGINE_ROUTINE;
+    if (statusFailed()) openLevel();
+    clearSource();
+    if (statusFailed()) clearError();
+}
+
+void OVERLAY_LAYER::selectRoutines(Otype type) noexcept {
+    const std::size_t cell = pixOpIndex(type, RGBA8, OP_SCALE);
+    pixel_routine_ = pixOpTable[cell];
+    block_routine_ = blockOpTable[cell];
+}
+
+void OVERLAY_LAYER::viewDisplayStore(PIX_STORE** store_ptr) {
+    if (source_) *store_ptr = source_->viewDisplayStore();
+}
+
+void OVERLAY_LAYER::viewDisplayColorArray(char** colors_ptr) {
+    *colors_ptr = has_colour_ ? reinterpret_cast<char*>(display_colour_.data()) : nullptr;
+}
+
+BBOX OVERLAY_LAYER::placedBox(PIX_STORE* store, const LONG_POINT& offset) const {
+    BBOX box;
+    if (!store) return box;
+    store->viewBBox(&box);
+    if (box.isEmpty()) return box;
+    return BBOX(box.top + offset.y, box.left + offset.x, box.right + offset.x, box.bottom + offset.y);
+}
+
+void OVERLAY_LAYER::setSource(PICTURE* source, const LONG_POINT& offset) {
+    ENGINE_ROUTINE;
+    if (!source) {
+        clearSource();
+        return;
+    }
+    // The place of what was shown before, at the offset it had (the fast-mode
+    // factor rounds it down, as the display did).
+    PIX_STORE* old_store = source_ ? source_->viewDisplayStore() : source->viewDisplayStore();
+    std::int32_t factor = picture_ ? picture_->viewFastModeFactor() : 1;
+    if (factor < 1) factor = 1;
+    const auto floorTo = [factor](std::int32_t v) { return v >= 0 ? v / factor * factor : -((factor - 1 - v) / factor * factor); };
+    const LONG_POINT old_offset(floorTo(offset_.x), floorTo(offset_.y));
+    BBOX area = placedBox(old_store, old_offset);
+    if (source_ != source) {
+        clearSource();
+        source->open(TRUE, FALSE);
+        if (statusFailed()) return;
+        source_ = source;
+    }
+    PIX_STORE* store = source_->viewDisplayStore();
+    if (store) {
+        Otype type = RGBA8;
+        store->viewPixelType(&type);
+        pixel_type_ = type;
+        selectRoutines(type);
+    }
+    offset_ = offset;
+    area.expandToInclude(placedBox(store, offset_));
+    if (!area.isEmpty()) updateDisplay(area, FALSE);
+    if (statusFailed()) {
+        openLevel();
+        clearSource();
+    }
+}
+
+void OVERLAY_LAYER::clearSource() {
+    ENGINE_ROUTINE;
+    if (!source_) return;
+    PICTURE* source = source_;
+    source_ = nullptr;
+    source->close(TRUE);
+}
+
+void OVERLAY_LAYER::setOpacity(float opacity) {
+    ENGINE_ROUTINE;
+    opacity_value_ = opacityValue(opacity);
+    opacity_ = opacity;
+    if (!source_) return;
+    const BBOX area = placedBox(source_->viewDisplayStore(), offset_);
+    if (!area.isEmpty()) updateDisplay(area, FALSE);
+}
+
+void OVERLAY_LAYER::supplyPixels(CANVAS_LAYER* cv, const BBOX& roi_bbox) {
+    ENGINE_ROUTINE;
+    cv->clear();
+    if (!source_) return;
+    PIX_STORE* store = source_->viewDisplayStore();
+    if (!store) return;
+    BBOX box = placedBox(store, offset_);
+    box.intersect(roi_bbox, box);
+    if (box.isEmpty()) return;
+    box = BBOX(box.top - offset_.y, box.left - offset_.x, box.right - offset_.x, box.bottom - offset_.y);
+    std::int32_t r0 = 0, c0 = 0, r1 = -1, c1 = -1;
+    store->viewTileRange(box, &r0, &c0, &r1, &c1);
+    for (std::int32_t r = r0; r <= r1; ++r) {
+        for (std::int32_t c = c0; c <= c1; ++c) {
+            TILE* tile = nullptr;
+            store->viewTile(r, c, &tile);
+            if (statusFailed()) return;
+            cv->updateTile(tile, offset_, pixel_routine_, block_routine_, opacity_value_,
+                           has_colour_ ? reinterpret_cast<const char*>(display_colour_.data()) : nullptr);
+            if (statusFailed()) openLevel();
+            store->releaseTile(tile);
+            if (statusFailed()) return;
+        }
+    }
+}
 
 void OVERLAY_LAYER::transferPixels(const std::uint8_t* source, std::uint8_t* destination, std::int32_t count) const {
     runKernel(OP_SCALE, source, destination, opacity_value_, count);
@@ -65,5 +181,7 @@ void OVERLAY_LAYER::compositeOver(const std::uint8_t* overlay, std::uint8_t* pic
         runKernel(OP_OVER, scaled, picture_pixels + 4 * static_cast<std::ptrdiff_t>(done), 0, n);
     }
 }
+
+REVEAL_LAYER::~REVEAL_LAYER() = default;
 
 LENS_PREVIEW_LAYER::~LENS_PREVIEW_LAYER() = default;

@@ -153,6 +153,15 @@ void REGION_LAYER::turnBack() {
     mode_changed_ = TRUE;
 }
 
+void REGION_LAYER::finishEdit(Boolean now, Boolean turn_back) {
+    ENGINE_ROUTINE;
+    storeBoxes();
+    if (turn_back) turnBack();
+    if (now) _showPending();
+    if (statusFailed()) return;
+    _updateRectangle();
+}
+
 void REGION_LAYER::_updateRectangle() {
     ENGINE_ROUTINE;
     FLOAT_BBOX total;
@@ -213,11 +222,7 @@ void REGION_LAYER::removeRegion(REGION* region, Boolean now) {
     box_b_.expandToInclude(box);
     _clearAlpha(box);
     if (statusFailed()) return;
-    storeBoxes();
-    turnBack();
-    if (now) _showPending();
-    if (statusFailed()) return;
-    _updateRectangle();
+    finishEdit(now, TRUE);
 }
 
 void REGION_LAYER::removeAllRegions(Boolean now) {
@@ -246,11 +251,7 @@ void REGION_LAYER::removeAllRegions(Boolean now) {
         if (!box.isEmpty()) _clearAlpha(box);
     }
     if (statusFailed()) return;
-    storeBoxes();
-    turnBack();
-    if (now) _showPending();
-    if (statusFailed()) return;
-    _updateRectangle();
+    finishEdit(now, TRUE);
 }
 
 void REGION_LAYER::dropAllRegions() {
@@ -280,10 +281,7 @@ void REGION_LAYER::updateRegion(REGION* region, Boolean now) {
         _clearAlpha(present);
         if (statusFailed()) return;
     }
-    storeBoxes();
-    if (now) _showPending();
-    if (statusFailed()) return;
-    _updateRectangle();
+    finishEdit(now, FALSE);
 }
 
 void REGION_LAYER::addDamage(const BBOX& box, Boolean now) {
@@ -292,10 +290,7 @@ void REGION_LAYER::addDamage(const BBOX& box, Boolean now) {
     box_a_.expandToInclude(box);
     _clearAlpha(box);
     if (statusFailed()) return;
-    storeBoxes();
-    if (now) _showPending();
-    if (statusFailed()) return;
-    _updateRectangle();
+    finishEdit(now, FALSE);
 }
 
 void REGION_LAYER::refresh(Boolean show) {

@@ -106,6 +106,9 @@ private:
     void storeBoxes();
     void computeDisplayColour() noexcept;
     void turnBack();
+    // The end of an edit: the boxes stored, the veil turned back when asked,
+    // shown now when asked, the rectangle brought up to date.
+    void finishEdit(Boolean now, Boolean turn_back);
     void _clearAlpha(const BBOX& box);
     void _updateAlpha(const BBOX& box);
     void _splitPending(BBOX* area1, BBOX* area2) const noexcept;

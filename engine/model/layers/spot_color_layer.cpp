@@ -124,25 +124,12 @@ void SPOT_COLOR_LAYER::_init(Otype pix_type) {
 }
 
 void SPOT_COLOR_LAYER::duplicate(OP_RASTER_MGR* mgr, GRAPHIC** out, Boolean* is_new) {
-    ENGINE_ROUTINE;
-    *out = nullptr;
-    if (is_new) *is_new = FALSE;
-    Boolean made = FALSE;
     const Otype type = viewPixelType();
     const BBOX bounder = viewBounderBBox();
     const SPOT_COLOR* spot = viewSpotColor();
-    auto* copy = _duplicateWith<SPOT_COLOR_LAYER>(mgr, &made, LOC_DUPLICATE, [&]() -> SPOT_COLOR_LAYER* {
+    _duplicateLayer<SPOT_COLOR_LAYER>(mgr, out, is_new, LOC_DUPLICATE, [&]() -> SPOT_COLOR_LAYER* {
         return new (std::nothrow) SPOT_COLOR_LAYER(type, bounder, spot, spotLayerConstr());
     });
-    if (!copy) return;
-    copy->setOpRasterMgr(mgr);
-    if (made) _copyLayerTo(mgr, copy);
-    if (statusFailed()) {
-        if (made && !ENTITY_TABLE::viewCurrent()) delete copy;
-        return;
-    }
-    if (is_new) *is_new = made;
-    *out = copy;
 }
 
 void registerSpotColorClasses() {

@@ -4,6 +4,7 @@
 
 #include "engine/geometry/base/geom_comp.h"
 #include "engine/geometry/shapes/region.h"
+#include "engine/geometry/loops/loop.h"
 #include "engine/geometry/loops/shape_set_cal.h"
 #include "engine/model/graphics/lens.h"
 #include "engine/model/picture/picture.h"
@@ -12,10 +13,22 @@
 namespace {
 
 constexpr const char* LOC_LENS = "SHAPE_SET_CAL::makeIntoALens (PICTURE *picture_ptr)";
+constexpr const char* LOC_BY_LENS = "SHAPE_SET_CAL::setShapeByALens (const LENS* lens_ptr)";
 constexpr const char* LOC_BORDER_LENS =
     "SHAPE_SET_CAL::makeBorderLens (PICTURE *picture_ptr, float iner_width, float outer_width)";
 
 }  // namespace
+
+SHAPE_SET_CAL::SHAPE_SET_CAL(const LENS* lens_ptr) { setShapeByALens(lens_ptr); }
+
+void SHAPE_SET_CAL::setShapeByALens(const LENS* lens_ptr) {
+    ENGINE_ROUTINE;
+    if (!lens_ptr || loops_) {
+        reportInvalidInvocation(LOC_BY_LENS);
+        return;
+    }
+    setShapeByAShape(lens_ptr->viewShape(), TRUE, LOC_BY_LENS);
+}
 
 void makeIntoALens(SHAPE_SET_CAL* set, PICTURE* picture_ptr, LENS** made) {
     ENGINE_ROUTINE;

@@ -20,5 +20,8 @@ void makeIntoALens(SHAPE_SET_CAL* set, PICTURE* picture_ptr, LENS** made = nullp
 // Nothing is added when no band results (inner above outer, or offsets that
 // leave nothing). The set keeps its loops, except for widths 0 and 0, where
 // the band takes them over. *made as for makeIntoALens.
+//
+// The calculator's constructor from a lens (SHAPE_SET_CAL(const LENS*)) and
+// its setShapeByALens are defined beside these.
 void makeBorderLens(SHAPE_SET_CAL* set, PICTURE* picture_ptr, float iner_width, float outer_width,
                     LENS** made = nullptr);

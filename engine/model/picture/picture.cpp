@@ -11,11 +11,15 @@
 #include "engine/model/ops/select_op.h"
 #include "engine/model/session/session.h"
 #include "engine/pixels/color/color.h"
+#include "engine/model/layers/canvas_layer.h"
+#include "engine/pixels/kernels/pix_ops.h"
 #include "engine/pixels/store/fast_raster.h"
+#include "engine/pixels/tiles/tile.h"
 
 PICTURE::PICTURE(std::int32_t width, std::int32_t height, OP_RASTER_MGR* mgr)
-    : PERS_OBJECT_FILE(), width_(width), height_(height), mgr_(mgr) {
+    : REND_LAYER(nullptr), width_(width), height_(height), mgr_(mgr) {
     ENGINE_ROUTINE;
+    pixel_type_ = RGBA8;
     constexpr const char* location = "PICTURE::PICTURE( )";
     layer_lenses_ = LENS_LIST::create(location);
     if (!statusFailed()) layer_graphics_ = GRAPHIC_LIST::create(location);
@@ -38,9 +42,16 @@ PICTURE::PICTURE(std::int32_t width, std::int32_t height, OP_RASTER_MGR* mgr)
             theSession ? theSession->viewForegroundColor() : nullptr);
         if (!lens_preview_layer_) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
     }
+    if (!statusFailed()) {
+        reveal_layer_ = new (std::nothrow) REVEAL_LAYER(viewStore() ? viewStore()->viewPath() : nullptr, this,
+                                                        REVEAL_OPACITY,
+                                                        theSession ? theSession->viewForegroundColor() : nullptr);
+        if (!reveal_layer_) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
+    }
 }
 
 PICTURE::~PICTURE() {
+    delete reveal_layer_;
     delete lens_preview_layer_;
     delete region_layer_;
     if (region_mask_store_) {
@@ -62,6 +73,28 @@ PICTURE::~PICTURE() {
         GEOM_COMP* shape = region->viewShape();
         delete region;
         delete shape;
+    }
+}
+
+void PICTURE::supplyPixels(CANVAS_LAYER* cv_layer_ptr, const BBOX& roi_bbox) {
+    ENGINE_ROUTINE;
+    cv_layer_ptr->clear();
+    if (!display_store_) return;
+    Otype type = RGBA8;
+    display_store_->viewPixelType(&type);
+    const std::size_t cell = pixOpIndex(type, RGBA8, OP_COPY);
+    std::int32_t r0 = 0, c0 = 0, r1 = -1, c1 = -1;
+    display_store_->viewTileRange(roi_bbox, &r0, &c0, &r1, &c1);
+    for (std::int32_t r = r0; r <= r1; ++r) {
+        for (std::int32_t c = c0; c <= c1; ++c) {
+            TILE* tile = nullptr;
+            display_store_->viewTile(r, c, &tile);
+            if (statusFailed()) return;
+            cv_layer_ptr->updateTile(tile, LONG_POINT(), pixOpTable[cell], blockOpTable[cell], 255, nullptr);
+            if (statusFailed()) openLevel();
+            display_store_->releaseTile(tile);
+            if (statusFailed()) return;
+        }
     }
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/foundation/objects/pers_object_file.h"
+#include "engine/model/layers/rend_layer.h"
 #include "engine/foundation/core/bbox.h"
 #include "engine/model/graphics/graphic_cache.h"
 #include "engine/model/picture/picture_tree.h"
@@ -26,16 +27,28 @@ class GEOM_COMP;
 class GRAPHIC;
 class GROUP;
 class LENS_PREVIEW_LAYER;
+class REVEAL_LAYER;
 class OP_RASTER_MGR;
 class PIX_STORE;
 class REGION;
 
-class PICTURE : public PERS_OBJECT_FILE {
+class PICTURE : public REND_LAYER {
 public:
     // A picture of the given size whose raster manager is mgr (not owned).
     PICTURE(std::int32_t width, std::int32_t height, OP_RASTER_MGR* mgr = nullptr);
     // Deletes the regions of its lenses and their shapes.
     ~PICTURE() override;
+
+    // ----- The layer canvases show: RGBA8 pixels of the display store at the
+    // picture's size; a canvas layer is given the store's tiles as they are
+    // (cleared where there is no store).
+    void viewRefSize(std::int32_t* width_ptr, std::int32_t* height_ptr) override {
+        *width_ptr = width_;
+        *height_ptr = height_;
+    }
+    void supplyPixels(CANVAS_LAYER* cv_layer_ptr, const BBOX& roi_bbox) override;
+    Boolean isDisplayed() override { return displayed_; }
+    void setDisplayed(Boolean displayed) override { displayed_ = displayed; }
 
     void viewOpRasterMgr(OP_RASTER_MGR** mgr_ptr) override { *mgr_ptr = mgr_; }
     void viewSize(std::int32_t* width, std::int32_t* height) const noexcept {
@@ -75,6 +88,21 @@ public:
     // The overlay that previews a lens over the picture (owned; null when it
     // could not be made): opacity 0.25, the session's display colour.
     LENS_PREVIEW_LAYER* viewLensPreviewLayer() const noexcept { return lens_preview_layer_; }
+    // The overlay of the reveal tool (owned; null when it could not be made):
+    // opacity 0.2, the session's display colour.
+    REVEAL_LAYER* viewRevealLayer() const noexcept { return reveal_layer_; }
+
+    // Opens and closes the picture as the source of another picture's
+    // overlay; counted (the picture's file is not touched until pictures
+    // live in their own files).
+    void open(Boolean for_browsing_only, Boolean) noexcept {
+        (void)for_browsing_only;
+        ++source_opens_;
+    }
+    void close(Boolean) noexcept {
+        if (source_opens_ > 0) --source_opens_;
+    }
+    std::int32_t viewOpenCount() const noexcept { return source_opens_; }
 
     // Makes a lens of the picture over a region. The picture owns the lens
     // and, until lenses live in the picture's file, the region and its shape
@@ -103,7 +131,7 @@ public:
     Boolean isUpdatesSuspended() const noexcept { return updates_suspended_; }
     void setUpdatesSuspended(Boolean on) noexcept { updates_suspended_ = on; }
     // Fast mode: the replay works at a reduced factor (0: not in fast mode).
-    Boolean isFastMode() const noexcept { return fast_mode_factor_ != 0 ? TRUE : FALSE; }
+    Boolean isFastMode() override { return fast_mode_factor_ != 0 ? TRUE : FALSE; }
     std::int32_t viewFastModeFactor() const noexcept { return fast_mode_factor_; }
     void setFastModeFactor(std::int32_t factor) noexcept { fast_mode_factor_ = factor; }
     // The running replay box.
@@ -207,4 +235,7 @@ private:
     std::vector<std::unique_ptr<LENS>> lenses_;
     std::vector<const LENS*> removed_lenses_;  // taken out by removeLens
     LENS_PREVIEW_LAYER* lens_preview_layer_ = nullptr;  // owned
+    REVEAL_LAYER* reveal_layer_ = nullptr;              // owned
+    std::int32_t source_opens_ = 0;
+    Boolean displayed_ = FALSE;
 };

@@ -22,6 +22,7 @@
 #include "engine/model/layers/op_raster_mgr.h"
 #include "engine/model/layers/spot_color_layer.h"
 #include "engine/model/graphics/rtop.h"
+#include "engine/model/picture/picture.h"
 #include "engine/model/picture/scratch_manager.h"
 #include "engine/pixels/color/color.h"
 #include "engine/pixels/tiles/bit_array.h"
@@ -233,11 +234,15 @@ void SESSION::removeScratchStore(PIX_STORE* store_ptr) {
 }
 
 void SESSION::updateDisplay(PICTURE* picture, TILE* tile) {
-    if (display_hook_) display_hook_(picture, tile);
+    if (picture) picture->updateDisplay(tile, nullptr);
 }
 
 void SESSION::invalidateDisplay(PICTURE* picture) {
-    if (display_hook_) display_hook_(picture, nullptr);
+    ENGINE_ROUTINE;
+    if (!picture) return;
+    BBOX box;
+    picture->viewBBox(&box);
+    picture->updateDisplay(box, FALSE);
 }
 
 bool SESSION::isErrorDisplaySuppressed() const { return !progress_display_; }

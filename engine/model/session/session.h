@@ -169,13 +169,11 @@ public:
 
     // What the pixel layer asks: the session keeps no palette colours yet
     // (no background colour); scratch stores are the scratch manager's simple
-    // stores; a picture is redrawn through the display hook when one is
-    // installed (the picture's display layer takes it over when it lands).
+    // stores; a picture is redrawn through its own broadcasts to the canvas
+    // layers that show it (a tile as it is, or the picture's whole box).
     COLOR* viewBackgroundColor() override { return nullptr; }
     void newScratchStore(PIX_STORE** store_ptr) override;
     void removeScratchStore(PIX_STORE* store_ptr) override;
-    using DisplayHook = std::function<void(PICTURE* picture, TILE* tile)>;
-    void setDisplayHook(DisplayHook hook) { display_hook_ = std::move(hook); }
     void updateDisplay(PICTURE* picture, TILE* tile) override;
     void invalidateDisplay(PICTURE* picture) override;
 
@@ -295,5 +293,4 @@ private:
     std::string scratch_parent_;
     SCRATCH_MANAGER* scratch_manager_ = nullptr;
     PIX_VEC_LIST* shared_pix_vec_list_ = nullptr;
-    DisplayHook display_hook_;
 };

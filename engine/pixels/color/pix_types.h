@@ -73,10 +73,11 @@ inline constexpr std::int32_t pixChannelMax[14] = {0,   255, 255, 255, 255, 255,
 inline constexpr std::int32_t pixBytesPerPixel[26] = {0, 4, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 5,
                                                       2, 4, 0, 4, 4, 3, 3, 5, 4, 4, 1, 1, 2};
 // Bits of each of up to five channels, index type * 5 + channel.
-inline constexpr std::int32_t pixChannelBits[14 * 5] = {
+// Every store type (0 to HSVA8) has its row.
+inline constexpr std::int32_t pixChannelBits[15 * 5] = {
     0, 0, 0, 0, 0,  8, 8, 8, 8, 0,  8, 0, 0, 0, 0,  8, 8, 0, 0, 0,  8, 8, 0, 0, 0,
     8, 8, 0, 0, 0,  8, 8, 0, 0, 0,  8, 8, 0, 0, 0,  8, 8, 0, 0, 0,  8, 8, 0, 0, 0,
-    8, 8, 0, 0, 0,  8, 8, 0, 0, 0,  8, 8, 8, 8, 8,  8, 8, 0, 0, 0,
+    8, 8, 0, 0, 0,  8, 8, 0, 0, 0,  8, 8, 8, 8, 8,  8, 8, 0, 0, 0,  8, 8, 8, 8, 0,
 };
 
 // ---- routine signatures ----------------------------------------------------

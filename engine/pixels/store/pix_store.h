@@ -187,7 +187,9 @@ public:
     // Creates this store as a converted copy of the source (its size, tiles,
     // resolution and scale), page by page; with a reduced store, every f-th
     // pixel of every f-th row also goes into its tile (0, 0), f the larger of
-    // the ceilings of width and height ratios. Commits.
+    // the ceilings of width and height ratios. Commits. Two types the kernels
+    // do not convert between (alpha with HSV to or from any other type)
+    // report -3900 "Mode not supported" and make nothing.
     void createConverted(PIX_STORE* source, Otype type, std::int32_t alpha, PIX_STORE* reduced);
     // Creates this store from an image file page by page (see
     // FOREIGN_RASTER_FILE), showing each page on the picture when one is

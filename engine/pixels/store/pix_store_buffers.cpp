@@ -164,8 +164,13 @@ void PIX_STORE::putPixelBuffer(Otype type, const BBOX& box, char* buffer, Boolea
 void PIX_STORE::viewChanBuffer(std::int32_t chan, const BBOX& buffer_bbox, char** buffer, Boolean use_current) {
     ENGINE_ROUTINE;
     const Otype type = pixel_type_;
-    const std::int32_t bits = type >= 1 && type <= 13 && chan >= 0 && chan < 5 ? pixChannelBits[type * 5 + chan] : 0;
+    const std::int32_t bits = type >= 1 && type <= HSVA8 && chan >= 0 && chan < 5 ? pixChannelBits[type * 5 + chan] : 0;
     const std::int32_t s = (bits + 7) / 8;
+    // A channel the type does not have has no samples to hand out.
+    if (s == 0) {
+        reportError(TILE_OUTSIDE, MSG_TILE_CHANNEL_OUTSIDE, LOC_VIEW_CHAN);
+        return;
+    }
     const std::int64_t size = bufferPixels(buffer_bbox, scale_) * s;
     char* made = new (std::nothrow) char[static_cast<std::size_t>(std::max<std::int64_t>(size, 1))];
     if (!made) {
@@ -174,7 +179,7 @@ void PIX_STORE::viewChanBuffer(std::int32_t chan, const BBOX& buffer_bbox, char*
     }
     auto* bytes = reinterpret_cast<std::uint8_t*>(made);
     eachTileOf(this, buffer_bbox, use_current,
-               [&](TILE* tile) { tile->copyChanToBuffer(bytes, buffer_bbox, chan, 0, std::max(s, 1)); });
+               [&](TILE* tile) { tile->copyChanToBuffer(bytes, buffer_bbox, chan, 0, s); });
     if (statusFailed()) {
         delete[] made;
         return;
@@ -314,6 +319,9 @@ void PIX_STORE::bitCopyFrom(PIX_STORE* source, const BBOX& source_box, const BBO
                       mapX(part.right - target_box.left), mapY(part.bottom - target_box.top));
             want.intersect(source_clip, want);
             if (want.isEmpty()) continue;
+            // Read from a corner on the source's pixel grid.
+            want.left -= want.left % static_cast<std::int32_t>(source->scale_);
+            want.top -= want.top % static_cast<std::int32_t>(source->scale_);
             char* pixels = nullptr;
             source->viewPixelBuffer(read_type, want, &pixels, TRUE, FALSE);
             if (statusFailed()) break;
@@ -327,21 +335,30 @@ void PIX_STORE::bitCopyFrom(PIX_STORE* source, const BBOX& source_box, const BBO
                 delete[] pixels;
                 break;
             }
-            // Each target pixel takes its nearest source pixel, converted to
-            // this store's type through a one-pixel buffer.
-            const std::int64_t ww = want.viewWidth();
-            for (std::int64_t y = part.top; y <= part.bottom && !statusFailed(); ++y) {
+            // Each stored pixel of the target takes the source pixel nearest
+            // to the image position it stands for, converted to this store's
+            // type through a one-pixel buffer. Both stores may keep fewer
+            // pixels than image units: the buffer holds the source's stored
+            // pixels of the wanted box, the tile this store's.
+            const std::int64_t ts = scale_, ss = source->scale_;
+            const std::int64_t ww = (std::int64_t{want.right} - want.left + ss) / ss;
+            const std::int64_t i0 = (std::int64_t{part.left} - tb.left) / ts, i1 = (std::int64_t{part.right} - tb.left) / ts;
+            const std::int64_t j0 = (std::int64_t{part.top} - tb.top) / ts, j1 = (std::int64_t{part.bottom} - tb.top) / ts;
+            for (std::int64_t j = j0; j <= j1 && !statusFailed(); ++j) {
+                const std::int64_t y = std::max<std::int64_t>(tb.top + j * ts, part.top);
                 const std::int64_t sy = std::clamp<std::int64_t>(mapY(y - target_box.top), want.top, want.bottom);
-                for (std::int64_t x = part.left; x <= part.right; ++x) {
+                for (std::int64_t i = i0; i <= i1; ++i) {
+                    const std::int64_t x = std::max<std::int64_t>(tb.left + i * ts, part.left);
                     const std::int64_t sx =
                         std::clamp<std::int64_t>(mapX(x - target_box.left), want.left, want.right);
-                    const char* s = pixels + ((sy - want.top) * ww + (sx - want.left)) * rb;
-                    const BBOX one(static_cast<std::int32_t>(y), static_cast<std::int32_t>(x),
-                                   static_cast<std::int32_t>(x), static_cast<std::int32_t>(y));
+                    const char* s = pixels + (((sy - want.top) / ss) * ww + (sx - want.left) / ss) * rb;
                     if (read_type == pixel_type_) {
-                        std::memcpy(tile->viewPixels() + (y - tb.top) * tile->viewRowBytes() + (x - tb.left) * b, s,
+                        std::memcpy(tile->viewPixels() + j * tile->viewRowBytes() + i * b, s,
                                     static_cast<std::size_t>(b));
                     } else {
+                        const std::int32_t px = static_cast<std::int32_t>(tb.left + i * ts);
+                        const std::int32_t py = static_cast<std::int32_t>(tb.top + j * ts);
+                        const BBOX one(py, px, px, py);
                         tile->copyFromBuffer(read_type, one, reinterpret_cast<const std::uint8_t*>(s), FALSE);
                         if (statusFailed()) break;
                     }

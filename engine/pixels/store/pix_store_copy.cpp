@@ -8,6 +8,7 @@
 #include "engine/pixels/color/color.h"
 #include "engine/pixels/store/pix_store.h"
 #include "engine/pixels/color/pix_types.h"
+#include "engine/pixels/kernels/kernel_pair.h"
 #include "engine/pixels/tiles/tile.h"
 
 namespace {
@@ -227,6 +228,12 @@ void PIX_STORE::copyWholeFrom(PIX_STORE* source, Otype type) {
 
 void PIX_STORE::createConverted(PIX_STORE* source, Otype type, std::int32_t alpha, PIX_STORE* reduced) {
     ENGINE_ROUTINE;
+    // A pair of types the kernels cannot convert would leave every page
+    // blank: refused before anything is made.
+    if (source->pixelType() != type && kernelPairOf(source->pixelType(), type, OP_COPY).isEmpty()) {
+        reportError(TILE_OUTSIDE, MSG_TILE_MODE_NOT_SUPPORTED, LOC_CONVERTED);
+        return;
+    }
     std::uint32_t width = 0, height = 0;
     source->viewSize(&width, &height);
     if (statusFailed()) return;
@@ -483,6 +490,7 @@ void PIX_STORE::reduceInto(std::uint32_t factor, PIX_STORE* target) {
     target->createBlank(width, height, pixel_type_, 0, 0, 255);
     if (statusFailed()) return fail();
     const std::size_t b = static_cast<std::size_t>(bytesPerPixel());
+    const std::int64_t ss = scale_;
     std::uint32_t trows = 0, tcols = 0;
     target->viewTileCounts(&trows, &tcols);
     for (std::uint32_t tr = 0; tr < trows; ++tr) {
@@ -513,8 +521,9 @@ void PIX_STORE::reduceInto(std::uint32_t factor, PIX_STORE* target) {
                         for (std::int32_t x = valid.left; x <= valid.right; ++x) {
                             const std::int64_t sx = bbox_.left + x * a;
                             if (sx < fb.left || sx > fb.right) continue;
-                            const std::uint8_t* s = from->viewPixels() + (sy - fb.top) * from->viewRowBytes() +
-                                                    (sx - fb.left) * static_cast<std::int64_t>(b);
+                            // The stored pixel that holds image position (sx, sy).
+                            const std::uint8_t* s = from->viewPixels() + ((sy - fb.top) / ss) * from->viewRowBytes() +
+                                                    ((sx - fb.left) / ss) * static_cast<std::int64_t>(b);
                             std::uint8_t* d = to->viewPixels() + std::int64_t{y - tb.top} * to->viewRowBytes() +
                                               std::int64_t{x - tb.left} * static_cast<std::int64_t>(b);
                             std::memcpy(d, s, b);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "engine/foundation/core/engine_host.h"
 #include "engine/pixels/color/color.h"
@@ -10,6 +12,22 @@
 #include "engine/pixels/store/pix_store_image.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/tiles/tile.h"
+
+void fillPixels(std::uint8_t* out, const std::uint8_t* pixel, std::int32_t b, std::size_t count) noexcept {
+    if (count == 0) return;
+    const std::size_t total = count * static_cast<std::size_t>(b);
+    if (b == 1) {
+        std::memset(out, pixel[0], total);
+        return;
+    }
+    // One pixel, then the bytes written so far copied after themselves.
+    std::memcpy(out, pixel, static_cast<std::size_t>(b));
+    for (std::size_t done = static_cast<std::size_t>(b); done < total;) {
+        const std::size_t more = std::min(done, total - done);
+        std::memcpy(out + done, out, more);
+        done += more;
+    }
+}
 
 BBOX PIX_STORE::viewProcessedBBox() const noexcept {
     const BBOX& e = effective_bbox_;
@@ -77,15 +95,22 @@ void PIX_STORE::fillWithColor(COLOR* colour, float opacity) {
     std::uint8_t pixel[5] = {0, 0, 0, 0, 0};
     std::memcpy(pixel, value, static_cast<std::size_t>(b));
     pixel[0] = static_cast<std::uint8_t>(static_cast<std::int32_t>(opacity * 255.0f + 0.5f));
+    // Every tile's pixels are the same bytes: they are made once and copied
+    // into each tile, which is opened as a whole write (a page made for it
+    // is not zeroed first).
+    const std::size_t tile_bytes = std::size_t{tile_width_} * tile_height_ * static_cast<std::size_t>(b);
+    std::unique_ptr<std::uint8_t[]> filled(new (std::nothrow) std::uint8_t[std::max<std::size_t>(tile_bytes, 1)]);
+    if (!filled) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "PIX_STORE::fillWithColor( COLOR *, float )");
+        return;
+    }
+    fillPixels(filled.get(), pixel, b, tile_bytes / static_cast<std::size_t>(b));
     for (std::uint32_t r = 0; r < tile_rows_; ++r) {
         for (std::uint32_t c = 0; c < tile_columns_; ++c) {
             TILE* tile = nullptr;
-            _editTile(static_cast<std::int32_t>(r), static_cast<std::int32_t>(c), &tile);
+            editWholeTile(static_cast<std::int32_t>(r), static_cast<std::int32_t>(c), &tile);
             if (statusFailed()) return;
-            for (std::uint32_t y = 0; y < tile_height_; ++y) {
-                std::uint8_t* row = tile->viewPixels() + static_cast<std::ptrdiff_t>(y) * tile->viewRowBytes();
-                for (std::uint32_t x = 0; x < tile_width_; ++x) std::memcpy(row + x * b, pixel, b);
-            }
+            std::memcpy(tile->viewPixels(), filled.get(), tile_bytes);
             releaseTile(tile);
             if (statusFailed()) return;
         }

@@ -3,6 +3,7 @@
 // first, unpadded.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -72,6 +73,9 @@ void viewTransformFill(PIX_STORE* receiver, std::uint8_t fill[5]);
 // Boxes of at most this many bytes are sheared and rotated whole in memory;
 // larger ones (at store scale 1) go through scratch stores a band at a time.
 std::int64_t& transformWholeBoxBytes();
+
+// count pixels of b bytes, each the pixel given, from out on.
+void fillPixels(std::uint8_t* out, const std::uint8_t* pixel, std::int32_t b, std::size_t count) noexcept;
 
 // The progress display of the engine's host; nothing without a host.
 inline void transformProgressBegin() {

@@ -18,6 +18,7 @@
 #include "engine/pixels/store/pix_store.h"
 #include "engine/pixels/store/pix_store_image.h"
 #include "engine/pixels/color/pix_types.h"
+#include "engine/pixels/tiles/tile.h"
 
 namespace {
 
@@ -451,12 +452,9 @@ void PIX_STORE::resampleFrom(PIX_STORE* source) {
     const std::int64_t longer = H < W ? fx : fy;
     const float Fx = static_cast<float>(fx == fy ? longer : fx);
     const float Fy = static_cast<float>(fx == fy ? longer : fy);
-    transformProgressBegin();
-    if (statusFailed()) return;
-    PIX_IMAGE from, to;
-    if (!readStoreBox(source, source->bbox_, from, LOC_RESAMPLE) || !readStoreBox(this, bbox_, to, LOC_RESAMPLE)) {
-        return;
-    }
+    // Stored sizes of both stores.
+    const std::int64_t from_w = (W - 1 + ss) / ss, from_h = (H - 1 + ss) / ss;
+    const std::int64_t to_w = (RW - 1 + rs) / rs, to_h = (RH - 1 + rs) / rs;
     // Receiver line -> sampled source line along one side, -1 for none:
     // within each source tile, the receiver lines from trunc(a x t / F) take
     // the tile's lines 0, F, 2F, ...
@@ -474,18 +472,81 @@ void PIX_STORE::resampleFrom(PIX_STORE* source) {
         }
         return map;
     };
-    const std::vector<std::int64_t> rows = lineMap(to.h, from.h, source->tile_height_, Fy);
-    const std::vector<std::int64_t> columns = lineMap(to.w, from.w, source->tile_width_, Fx);
-    for (std::int64_t y = 0; y < to.h; ++y) {
-        if (rows[static_cast<std::size_t>(y)] < 0) continue;
-        for (std::int64_t x = 0; x < to.w; ++x) {
-            if (columns[static_cast<std::size_t>(x)] < 0) continue;
-            std::memcpy(to.at(x, y), from.at(columns[static_cast<std::size_t>(x)], rows[static_cast<std::size_t>(y)]),
-                        static_cast<std::size_t>(to.b));
+    const std::int64_t sth = source->tile_height_, stw = source->tile_width_;
+    const std::int64_t rth = tile_height_, rtw = tile_width_;
+    const std::vector<std::int64_t> rows = lineMap(to_h, from_h, sth, Fy);
+    const std::vector<std::int64_t> columns = lineMap(to_w, from_w, stw, Fx);
+    const std::size_t b = static_cast<std::size_t>(bytesPerPixel());
+    transformProgressBegin();
+    if (statusFailed()) return;
+    // One receiver tile and one source tile at a time: the receiver tile's
+    // lines fall into runs that sample one source tile line each, the maps
+    // being monotone.
+    TILE* to = nullptr;
+    TILE* from = nullptr;
+    const auto fail = [&] {
+        ENGINE_ROUTINE;
+        openLevel();
+        source->releaseTileAfterFailure(from);
+        releaseTileAfterFailure(to);
+    };
+    // The next run of lines [at, end) within [at, stop) sampling one source
+    // tile line; their source tile index into tile (-1: lines without a
+    // sample).
+    const auto run = [](const std::vector<std::int64_t>& map, std::int64_t at, std::int64_t stop, std::int64_t side,
+                        std::int64_t* tile) {
+        const auto tileOf = [&](std::int64_t i) {
+            const std::int64_t v = map[static_cast<std::size_t>(i)];
+            return v < 0 ? std::int64_t{-1} : v / side;
+        };
+        *tile = tileOf(at);
+        std::int64_t end = at + 1;
+        while (end < stop && tileOf(end) == *tile) ++end;
+        return end;
+    };
+    const std::int64_t tile_rows = tile_rows_, tile_columns = tile_columns_;
+    for (std::int64_t L = 0; L < tile_rows; ++L) {
+        transformProgressCount(static_cast<std::int32_t>(L + 1), static_cast<std::int32_t>(tile_rows));
+        if (statusFailed()) return fail();
+        const std::int64_t y0 = L * rth, y1 = std::min(to_h, y0 + rth);
+        for (std::int64_t C = 0; C < tile_columns; ++C) {
+            const std::int64_t x0 = C * rtw, x1 = std::min(to_w, x0 + rtw);
+            if (y0 >= y1 || x0 >= x1) continue;
+            _editTile(static_cast<std::int32_t>(L), static_cast<std::int32_t>(C), &to);
+            if (statusFailed()) return fail();
+            for (std::int64_t ya = y0; ya < y1;) {
+                std::int64_t a = -1;
+                const std::int64_t ye = run(rows, ya, y1, sth, &a);
+                for (std::int64_t xa = x0; a >= 0 && xa < x1;) {
+                    std::int64_t c = -1;
+                    const std::int64_t xe = run(columns, xa, x1, stw, &c);
+                    if (c >= 0) {
+                        source->viewTile(static_cast<std::int32_t>(a), static_cast<std::int32_t>(c), &from);
+                        if (statusFailed()) return fail();
+                        for (std::int64_t y = ya; y < ye; ++y) {
+                            const std::uint8_t* line =
+                                from->viewPixels() + (rows[static_cast<std::size_t>(y)] - a * sth) * from->viewRowBytes();
+                            std::uint8_t* out = to->viewPixels() + (y - y0) * to->viewRowBytes();
+                            for (std::int64_t x = xa; x < xe; ++x) {
+                                std::memcpy(out + (x - x0) * static_cast<std::int64_t>(b),
+                                            line + (columns[static_cast<std::size_t>(x)] - c * stw) *
+                                                       static_cast<std::int64_t>(b),
+                                            b);
+                            }
+                        }
+                        source->releaseTile(from);
+                        from = nullptr;
+                        if (statusFailed()) return fail();
+                    }
+                    xa = xe;
+                }
+                ya = ye;
+            }
+            releaseTile(to);
+            to = nullptr;
+            if (statusFailed()) return fail();
         }
     }
-    putPixelBuffer(pixel_type_, bbox_, reinterpret_cast<char*>(to.px.get()), FALSE);
-    if (statusFailed()) return;
     transformProgressEnd();
     if (statusFailed()) return;
     commit();

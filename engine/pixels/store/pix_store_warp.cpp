@@ -78,6 +78,18 @@ void PIX_STORE::perspectiveFrom(const float matrix[3][3], PIX_STORE* target, con
         mapped_origin.y = static_cast<std::int32_t>((TM[1][0] * x + TM[1][1] * y + TM[1][2]) / safe);
     }
     adjugate(F, A);
+    // The adjugate is the inverse times the determinant: a transform that
+    // reverses orientation would give every preimage a negative w. Turned
+    // to the inverse's own sign, w is positive wherever the preimage lies
+    // in front, whichever way the transform turns.
+    {
+        const double det = F[0][0] * A[0][0] + F[0][1] * A[1][0] + F[0][2] * A[2][0];
+        if (det < 0.0) {
+            for (auto& row : A) {
+                for (double& value : row) value = -value;
+            }
+        }
+    }
     if (s != 1) {
         A[0][2] /= static_cast<double>(s);
         A[1][2] /= static_cast<double>(s);

@@ -6,6 +6,7 @@
 
 #include "engine/foundation/core/engine_host.h"
 #include "engine/pixels/color/pix_types.h"
+#include "engine/pixels/store/pix_store_image.h"
 #include "engine/pixels/store/pixels_host.h"
 #include "engine/pixels/store/raster.h"
 
@@ -145,6 +146,10 @@ void SIMPLE_RASTER::fetch(std::int32_t page_number, PAGE** page_ptr) {
         return;
     }
     createPage(page_number, page_ptr);
+    if (statusFailed() || pattern_ || viewFillPixel()) return;
+    // Zeros that were only looked at need no place in the scratch file: the
+    // budget drops them and the next view makes them again.
+    (*page_ptr)->setBlank(TRUE);
 }
 
 void SIMPLE_RASTER::viewPage(std::int32_t page_number, PAGE** page_ptr) { fetch(page_number, page_ptr); }
@@ -154,6 +159,7 @@ void SIMPLE_RASTER::editPage(std::int32_t page_number, PAGE** page_ptr) {
     PAGE* page = nullptr;
     fetch(page_number, &page);
     if (statusFailed() || !page) return;
+    page->setBlank(FALSE);
     page->setPageModified(TRUE);
     page->setDirty(TRUE);
     *page_ptr = page;
@@ -173,9 +179,11 @@ void SIMPLE_RASTER::createPage(std::int32_t page_number, PAGE** page_ptr) {
     page->setPageNumber(page_number);
     if (pattern_) fillFromPattern(page);
     if (const std::uint8_t* fill = viewFillPixel()) {
-        const std::size_t b = static_cast<std::size_t>(bytesOf(pixelType()));
-        char* at = page->viewBuffer();
-        for (std::size_t k = 0, n = b > 0 ? page_bytes_ / b : 0; k < n; ++k, at += b) std::memcpy(at, fill, b);
+        const std::int32_t b = bytesOf(pixelType());
+        if (b > 0) {
+            fillPixels(reinterpret_cast<std::uint8_t*>(page->viewBuffer()), fill, b,
+                       page_bytes_ / static_cast<std::uint32_t>(b));
+        }
     }
     // The page holds real bytes now: it may go to the scratch file.
     page->setBlank(FALSE);
@@ -188,6 +196,11 @@ void SIMPLE_RASTER::createPage(std::int32_t page_number, PAGE** page_ptr) {
         return;
     }
     *page_ptr = page;
+}
+
+void SIMPLE_RASTER::freePage(PAGE* page_ptr) {
+    PAGE::releaseReference(page_ptr);
+    if (page_pool_) page_pool_->balance();
 }
 
 void SIMPLE_RASTER::fillFromPattern(PAGE* page) const noexcept {

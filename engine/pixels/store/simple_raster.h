@@ -11,6 +11,9 @@
 //  3. with a fill pixel, the fill pixel written floor(page bytes / b) times
 //     from the first byte (the bytes left over keep what they held), so a
 //     store with both shows the fill pixel.
+// The pages count against the page pool's memory budget like those of the
+// page caches: each page given back lets the pool send the least recently
+// used pages nobody holds to their scratch files.
 // The level, undo, layer and file operations keep the base's -3.
 //
 // Pages still held by a tile are never freed under it: discardPage, __create
@@ -72,7 +75,9 @@ public:
     void viewPage(std::int32_t page_number, PAGE** page_ptr) override;
     void editPage(std::int32_t page_number, PAGE** page_ptr) override;
     void createPage(std::int32_t page_number, PAGE** page_ptr) override;
-    void freePage(PAGE* page_ptr) override { PAGE::releaseReference(page_ptr); }
+    // Gives the page back, then holds the store's pages to the pool's budget
+    // as the page caches do: pages nobody holds go to the scratch file.
+    void freePage(PAGE* page_ptr) override;
     void cleanup(std::int32_t priority) override;
     Boolean viewContentFlag() override { return store_flag_ ? TRUE : FALSE; }
     void setContentFlag() override { store_flag_ = 1; }

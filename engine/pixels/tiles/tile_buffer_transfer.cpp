@@ -31,6 +31,14 @@ std::int32_t bytesOf(Otype type) { return type >= 0 && type <= FILE_RGB555 ? pix
 
 std::int64_t ceilDiv(std::int64_t n, std::int64_t d) { return n >= 0 ? (n + d - 1) / d : -(-n / d); }
 
+// A buffer of the tile's own type takes or gives the bytes as they are, row
+// by row, whatever the kernel tables hold for the type (the working types
+// outside them included).
+void copyRows(const u8* from, std::ptrdiff_t from_row, u8* to, std::ptrdiff_t to_row, std::int32_t rows,
+              std::size_t row_bytes) {
+    for (std::int32_t r = 0; r < rows; ++r, from += from_row, to += to_row) std::memcpy(to, from, row_bytes);
+}
+
 }  // namespace
 
 void TILE::copyToBuffer(Otype buffer_type, const BBOX& buffer_box, u8* buffer, Boolean use_xor) {
@@ -40,6 +48,10 @@ void TILE::copyToBuffer(Otype buffer_type, const BBOX& buffer_box, u8* buffer, B
     BUFFER_PLACE place;
     if (bytes == 0 || !buffer || !bufferSpanOf(buffer_box, SPANNED, &span, &place)) return;
     kernels_ = kernelPairOf(pixel_type_, buffer_type, use_xor ? OP_XOR : OP_COPY);
+    if (buffer_type == pixel_type_ && !use_xor) {
+        return copyRows(span.first, row_bytes_, buffer + place.first * bytes, std::ptrdiff_t{place.row_pixels} * bytes,
+                        span.rows, static_cast<std::size_t>(span.columns) * static_cast<std::size_t>(bytes));
+    }
     runKernelPair(kernels_, span.first, buffer + place.first * bytes, 0, nullptr, span.rows, span.columns,
                   std::ptrdiff_t{place.row_pixels} * bytes, bytes, row_bytes_, pixel_bytes_);
 }
@@ -52,6 +64,10 @@ void TILE::copyFromBuffer(Otype buffer_type, const BBOX& buffer_box, const u8* b
     BUFFER_PLACE place;
     if (bytes == 0 || !buffer || !bufferSpanOf(buffer_box, MEASURED, &span, &place)) return;
     kernels_ = kernelPairOf(buffer_type, pixel_type_, use_xor ? OP_XOR : OP_COPY);
+    if (buffer_type == pixel_type_ && !use_xor) {
+        return copyRows(buffer + place.first * bytes, std::ptrdiff_t{place.row_pixels} * bytes, span.first, row_bytes_,
+                        span.rows, static_cast<std::size_t>(span.columns) * static_cast<std::size_t>(bytes));
+    }
     runKernelPair(kernels_, buffer + place.first * bytes, span.first, 0, nullptr, span.rows, span.columns, row_bytes_,
                   pixel_bytes_, std::ptrdiff_t{place.row_pixels} * bytes, bytes);
 }

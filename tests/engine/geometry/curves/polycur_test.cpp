@@ -987,4 +987,38 @@ TEST_F(PolycurFileTest, BitSetsAndHandlesRoundTripByteForByte) {
     EXPECT_NO_FAILURE();
 }
 
+// A plain poly-curve (not one of its controlled forms) loads back by its own
+// class id, with its body, vertices and flags.
+TEST_F(PolycurFileTest, APlainCurveLoadsBackAsItself) {
+    registerGeometryClasses();
+    auto* curve = new POLYCUR(ImplConstr::detached(POLYCUR::CLASS_ID, POLYCUR::BODY_SIZE, POLYCUR::LINK_SIZE));
+    const std::vector<FLOAT_POINT> knots = {FLOAT_POINT(0, 0), FLOAT_POINT(40, 0), FLOAT_POINT(40, 40.5f),
+                                            FLOAT_POINT(3, 30)};
+    curve->setVertices(knots.data(), static_cast<std::int32_t>(knots.size()), TRUE);
+    curve->_setStrlineFlag(2);
+    ASSERT_NO_FAILURE();
+    const std::vector<std::uint8_t> body = storedBody(curve);
+
+    const std::int32_t id = writeObjects("plain.pof", {curve})[0];
+    ASSERT_NO_FAILURE();
+    PERS_OBJECT_FILE* file = reopen();
+    PERS_OBJECT* object = nullptr;
+    file->viewObject(id, &object);
+    ASSERT_NO_FAILURE();
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->viewClassId(), POLYCUR::CLASS_ID);
+    auto* loaded = dynamic_cast<POLYCUR*>(object);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(storedBody(loaded), body);
+    ASSERT_EQ(loaded->viewNumVertices(), 4);
+    for (std::int32_t i = 0; i < 4; ++i) {
+        FLOAT_POINT p;
+        loaded->viewVertexAt(i, p);
+        EXPECT_EQ(str(p), str(knots[static_cast<std::size_t>(i)])) << i;
+    }
+    EXPECT_TRUE(loaded->_viewStrlineFlag(2));
+    EXPECT_FALSE(loaded->_viewStrlineFlag(1));
+    EXPECT_NO_FAILURE();
+}
+
 }  // namespace

@@ -248,6 +248,34 @@ TEST_F(PolylineInteriorTest, ListDeliveryResumesAtTheSameColumn) {
     EXPECT_EQ(takeCode(), POLYSTR_INTERIOR_NOT_READY) << "released: made ready again first";
 }
 
+// A loader that hands the scan converter a bucket of a type it does not
+// know.
+class ODD_BUCKET_POLYSTR : public POLYSTR {
+public:
+    using POLYSTR::POLYSTR;
+    void loadInto(void* bucket, std::int16_t type, Boolean* complete) { _loadInterior(bucket, type, 1, complete); }
+};
+
+// A bucket type other than the pixel-vector list and the byte buffer fails
+// with -7114 before anything is written; the known types still deliver.
+TEST_F(PolylineInteriorTest, AnUnknownBucketTypeIsRefused) {
+    const std::vector<FLOAT_POINT> points = {{2, 2}, {30, 4}, {12, 20}};
+    ODD_BUCKET_POLYSTR shape(TRUE, points.data(), 3,
+                             ImplConstr::detached(POLYSTR::CLASS_ID, POLYSTR::BODY_SIZE, POLYSTR::LINK_SIZE));
+    ASSERT_NO_FAILURE();
+    const BBOX box(0, 0, 40, 40);
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(box.viewWidth()) * box.viewHeight(), 0);
+    shape.setInteriorBox(box);
+    shape.initForLoadInterior(1);
+    Boolean complete = FALSE;
+    shape.loadInto(buffer.data(), 7, &complete);
+    EXPECT_EQ(takeCode(), POLYSTR_UNKNOWN_BUCKET);
+    shape.endLoadInterior();
+    ASSERT_NO_FAILURE();
+    EXPECT_FALSE(rowsOf(shape, box, 100000).empty()) << "the known types still deliver";
+    ASSERT_NO_FAILURE();
+}
+
 TEST_F(PolylineInteriorTest, ReducedInteriorAtTheListScale) {
     // Reduce 2 into a list of scale 2: the halved square's rows placed at
     // twice their column and row.

@@ -24,15 +24,16 @@ namespace {
 class PolylineTest : public ShapeTest {};
 
 TEST_F(PolylineTest, AbstractShapeClassesAreNeverStored) {
-    for (Otype id : {GEOM_COMP::CLASS_ID, ANALYTIC_SHAPE::CLASS_ID, POLYCUR::CLASS_ID}) {
+    for (Otype id : {GEOM_COMP::CLASS_ID, ANALYTIC_SHAPE::CLASS_ID}) {
         EXPECT_FALSE(PERS_CLASS_FACTORY::isConcreteClass(id)) << id;
         EXPECT_EQ(PERS_CLASS_FACTORY::viewLoadConstructor(id), nullptr) << id;
     }
-    // The arrays, the transform records and the polyline are loaded by the
-    // factory once the geometry has registered them (the session does it at
-    // start-up).
+    // The arrays, the transform records, the polyline and the plain
+    // poly-curve (both can be made and stored on their own) are loaded by
+    // the factory once the geometry has registered them (the session does it
+    // at start-up).
     registerGeometryClasses();
-    for (Otype id : {21, 22, 270, 271, 272, 273, 274, 275, 306})
+    for (Otype id : {21, 22, 270, 271, 272, 273, 274, 275, 305, 306})
         EXPECT_NE(PERS_CLASS_FACTORY::viewLoadConstructor(id), nullptr) << id;
 }
 

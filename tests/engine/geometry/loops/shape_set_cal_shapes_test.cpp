@@ -353,6 +353,29 @@ protected:
             if (list->viewLoopAt(i) == loop) return true;
         return false;
     }
+    // A circle of four Bezier quarters about (cx, cy), from its rightmost
+    // point on, whose first out-handle is out_handle.
+    static LOOP* bezierCircle(float cx, float cy, float r, FLOAT_POINT out_handle) {
+        const float k = 0.5522847f * r;
+        FLOAT_POINT bez[13] = {{cx + r, cy}, out_handle, {cx + k, cy + r}, {cx, cy + r}, {cx - k, cy + r},
+                               {cx - r, cy + k}, {cx - r, cy}, {cx - r, cy - k}, {cx - k, cy - r}, {cx, cy - r},
+                               {cx + k, cy - r}, {cx + r, cy - k}, {cx + r, cy}};
+        auto* loop = new LOOP(4, bez);
+        loop->update(TRUE);
+        return loop;
+    }
+    // The set rebuilt after the first out-handle of its first loop was
+    // dragged away from handle_before (applyKnotEdit, then
+    // changeShapeByKnotEdit); null after a failure. *live and *cross as
+    // applyKnotEdit gives them.
+    std::unique_ptr<SHAPE_SET_CAL> rebuiltAfterHandleDrag(FLOAT_POINT handle_before, LOOP** live, Boolean* cross) {
+        set_->applyKnotEdit(0, 0, 0, handle_before, 2, FLOAT_POINT(), FLOAT_POINT(), live, cross);
+        if (statusFailed()) return nullptr;
+        set_->_bindLoops();
+        SHAPE_SET_CAL* made = nullptr;
+        set_->changeShapeByKnotEdit(*live, &made);
+        return std::unique_ptr<SHAPE_SET_CAL>(made);
+    }
     std::unique_ptr<SHAPE_SET_CAL> set_;
     LOOP* original_ = nullptr;  // the edited loop as the set was made
 };
@@ -480,24 +503,15 @@ TEST_F(ShapeSetCalKnotEditTest, AHandleEditOfACurveLoopKeepsTheCurvesAndTheHole)
     // first out-handle was dragged, with a square hole inside.
     const float r = 40, kappa = 0.5522847f * r;
     const FLOAT_POINT handle_before(90, 50 + kappa), handle_after(95, 60);
-    FLOAT_POINT bez[13] = {{90, 50}, handle_after, {50 + kappa, 90}, {50, 90}, {50 - kappa, 90},
-                           {10, 50 + kappa}, {10, 50}, {10, 50 - kappa}, {50 - kappa, 10}, {50, 10},
-                           {50 + kappa, 10}, {90, 50 - kappa}, {90, 50}};
-    auto* circle = new LOOP(4, bez);
-    circle->update(TRUE);
+    LOOP* circle = bezierCircle(50, 50, r, handle_after);
     set_ = setOfLoops({circle, polygon(rect(40, 40, 60, 60))});
     ASSERT_NO_FAILURE();
     Boolean cross = TRUE;
     LOOP* live = nullptr;
-    set_->applyKnotEdit(0, 0, 0, handle_before, 2, FLOAT_POINT(), FLOAT_POINT(), &live, &cross);
+    std::unique_ptr<SHAPE_SET_CAL> rebuilt = rebuiltAfterHandleDrag(handle_before, &live, &cross);
     ASSERT_NO_FAILURE();
     EXPECT_EQ(live, circle);
     EXPECT_EQ(cross, FALSE);
-    set_->_bindLoops();
-    SHAPE_SET_CAL* made = nullptr;
-    set_->changeShapeByKnotEdit(live, &made);
-    ASSERT_NO_FAILURE();
-    std::unique_ptr<SHAPE_SET_CAL> rebuilt(made);
     ASSERT_NE(rebuilt, nullptr);
     ASSERT_EQ(rebuilt->viewLoops()->viewNumLoops(), 2);
     EXPECT_GT(rebuilt->viewLoops()->viewLoopAt(0)->viewArea(), 0.0f);
@@ -521,6 +535,47 @@ TEST_F(ShapeSetCalKnotEditTest, AHandleEditOfACurveLoopKeepsTheCurvesAndTheHole)
             found = found || (p.x == handle_after.x && p.y == handle_after.y);
         }
     EXPECT_TRUE(found);
+}
+
+// A handle of a circle dragged so that the circle now overlaps another
+// circle of the same shape: the rebuilt set unites them and keeps both
+// circles' curves: one loop of curve pieces (no more than the eight quarters
+// and the two crossings), each point of every piece on one of the two
+// outlines.
+TEST_F(ShapeSetCalKnotEditTest, AKnotEditThatJoinsTwoCurveLoopsKeepsBothCurves) {
+    const float kappa = 0.5522847f * 40;
+    const FLOAT_POINT handle_before(90, 50 + kappa), handle_after(100, 60);
+    set_ = setOfLoops({bezierCircle(50, 50, 40, handle_after),
+                       bezierCircle(120, 50, 30, FLOAT_POINT(150, 50 + 0.5522847f * 30))});
+    ASSERT_NO_FAILURE();
+    // The outlines as they are after the edit.
+    const Set outlines = referenceOf(set_.get());
+    Boolean cross = FALSE;
+    LOOP* live = nullptr;
+    std::unique_ptr<SHAPE_SET_CAL> rebuilt = rebuiltAfterHandleDrag(handle_before, &live, &cross);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(cross, TRUE);
+    ASSERT_NE(rebuilt, nullptr);
+    ASSERT_EQ(rebuilt->viewLoops()->viewNumLoops(), 1);
+    LOOP* joined = rebuilt->viewLoops()->viewLoopAt(0);
+    EXPECT_EQ(joined->viewKind(), LOOP_KIND_CURVE);
+    EXPECT_LE(joined->viewNumOfElmts(), 4 + 4 + 2);
+    int curves = 0, off = 0;
+    for (std::int32_t e = 0; e < joined->viewNumOfElmts(); ++e) {
+        BEZIER_CURVE* curve = joined->viewElmtAt(e)->viewCurve();
+        if (!curve) continue;
+        ++curves;
+        FLOAT_POINT c[4];
+        curve->viewControlPts(c);
+        for (int k = 0; k <= 16; ++k) {
+            const double t = k / 16.0, u = 1 - t;
+            const double x = u * u * u * c[0].x + 3 * u * u * t * c[1].x + 3 * u * t * t * c[2].x + t * t * t * c[3].x;
+            const double y = u * u * u * c[0].y + 3 * u * u * t * c[1].y + 3 * u * t * t * c[2].y + t * t * t * c[3].y;
+            if (!nearEdge(outlines, x, y, 0.05) && off++ == 0) ADD_FAILURE() << "off both outlines: " << x << ", " << y;
+        }
+    }
+    EXPECT_EQ(curves, joined->viewNumOfElmts()) << "every piece a curve";
+    EXPECT_EQ(off, 0);
 }
 
 TEST_F(ShapeSetCalKnotEditTest, AKnotDeletedFromAnOuterLoopLeavesItsHoleOutside) {

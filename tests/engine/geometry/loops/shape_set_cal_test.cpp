@@ -353,8 +353,178 @@ TEST_F(ShapeSetCalTest, HardCasesMatchTheReferenceRaster) {
     for (const CASE& c : cases) checkAllOps(c.a, c.b, 0.25, c.name);
 }
 
-// Curve operands are flattened; the reference samples the curves from their
-// control points.
+// ---------------------------------------------------------------------------
+// Curves kept through the booleans
+
+// The loops' elements: how many, how many of them curves, and points along
+// every curve element (from its control points).
+struct ELEMENTS {
+    int count = 0, curves = 0;
+    std::vector<P> on_curves;
+};
+
+ELEMENTS elementsOf(SHAPE_SET_CAL* cal) {
+    ELEMENTS out;
+    LOOP_LIST* list = cal ? cal->viewLoops() : nullptr;
+    for (std::int32_t i = 0; list && i < list->viewNumLoops(); ++i) {
+        LOOP* loop = list->viewLoopAt(i);
+        for (std::int32_t e = 0; e < loop->viewNumOfElmts(); ++e) {
+            ++out.count;
+            BEZIER_CURVE* curve = loop->viewElmtAt(e)->viewCurve();
+            if (!curve) continue;
+            ++out.curves;
+            FLOAT_POINT c[4];
+            curve->viewControlPts(c);
+            if (curve->viewNumControlPts() == 3) c[3] = c[2];
+            for (int k = 0; k <= 16; ++k) {
+                const double t = k / 16.0, u = 1 - t;
+                const double b0 = u * u * u, b1 = 3 * u * u * t, b2 = 3 * u * t * t, b3 = t * t * t;
+                out.on_curves.push_back({b0 * c[0].x + b1 * c[1].x + b2 * c[2].x + b3 * c[3].x,
+                                         b0 * c[0].y + b1 * c[1].y + b2 * c[2].y + b3 * c[3].y});
+            }
+        }
+    }
+    return out;
+}
+
+double distanceTo(const Set& set, const P& p) {
+    double best = 1e300;
+    for (const Ring& r : set)
+        for (std::size_t i = 0; i < r.size(); ++i)
+            best = std::min(best, segmentDistance(r[i], r[(i + 1) % r.size()], p.x, p.y));
+    return best;
+}
+
+// Every point of the result's outline (its curves sampled finely) lies
+// within tol of the outline of op(a, b): near one operand's outline and, when
+// clear of the other's, on the side of the other that op keeps. Answers the
+// number of points that do not.
+int offTheTrueOutline(SHAPE_SET_CAL* result, const Set& a, const Set& b, Op op, double tol, std::string* first) {
+    int off = 0;
+    for (const Ring& r : referenceOf(result))
+        for (const P& p : r) {
+            const double da = distanceTo(a, p), db = distanceTo(b, p);
+            bool ok = std::min(da, db) <= tol;
+            if (ok && da <= tol && db > tol) {
+                const bool in_b = inside(b, p.x, p.y);
+                ok = op == Op::OVERLAP ? in_b : !in_b;
+            } else if (ok && db <= tol && da > tol) {
+                const bool in_a = inside(a, p.x, p.y);
+                ok = op == Op::UNION ? !in_a : in_a;
+            }
+            if (!ok && off++ == 0)
+                *first = std::to_string(p.x) + ", " + std::to_string(p.y) + " (" + std::to_string(da) + " from A, " +
+                         std::to_string(db) + " from B)";
+        }
+    return off;
+}
+
+// A closed spline-form poly-curve through the points.
+std::unique_ptr<POLYCUR> splineThrough(const Ring& ring) {
+    auto curve =
+        std::make_unique<POLYCUR>(ImplConstr::detached(POLYCUR::CLASS_ID, POLYCUR::BODY_SIZE, POLYCUR::LINK_SIZE));
+    std::vector<FLOAT_POINT> pts;
+    for (const P& p : ring) pts.emplace_back(static_cast<float>(p.x), static_cast<float>(p.y));
+    curve->setVertices(pts.data(), static_cast<std::int32_t>(pts.size()), TRUE);
+    return curve;
+}
+
+// A calculator of closed curves through the rings: spline loops of
+// poly-curves, or Bezier loops through the points.
+SHAPE_SET_CAL* curvesThrough(const Set& rings, bool spline) {
+    auto* list = new LOOP_LIST;
+    for (const Ring& r : rings) {
+        if (spline) {
+            splineThrough(r)->appendLoopsTo(list);
+            continue;
+        }
+        std::vector<FLOAT_POINT> pts;
+        for (const P& p : r) pts.emplace_back(static_cast<float>(p.x), static_cast<float>(p.y));
+        list->addLoop(new LOOP(pts.data(), static_cast<std::int32_t>(pts.size())));
+    }
+    return new SHAPE_SET_CAL(&list);
+}
+
+// Two spline squares of four curve pieces each, the second moved by (20,
+// 20), and a spline square against a polygon square: each operation gives
+// one loop of no more pieces than the operands' pieces and the two
+// crossings, the curves' stretches (every piece a curve where both operands
+// are), and every point of it within 0.05 of the true outline.
+TEST_F(ShapeSetCalTest, BooleansOfSplineSquaresKeepTheirCurves) {
+    const Ring square_a = {{0, 0}, {40, 0}, {40, 40}, {0, 40}}, square_b = {{20, 20}, {60, 20}, {60, 60}, {20, 60}};
+    for (const bool polygon_b : {false, true}) {
+        for (Op op : {Op::UNION, Op::DIFFERENCE, Op::OVERLAP}) {
+            SCOPED_TRACE(std::string(polygon_b ? "curve and polygon " : "two curves ") + name(op));
+            std::unique_ptr<SHAPE_SET_CAL> ca(curvesThrough({square_a}, true));
+            std::unique_ptr<SHAPE_SET_CAL> cb(polygon_b ? calculatorOf({square_b}) : curvesThrough({square_b}, true));
+            ASSERT_NO_FAILURE();
+            ASSERT_EQ(elementsOf(ca.get()).curves, 4);
+            const Set a = referenceOf(ca.get()), b = referenceOf(cb.get());
+            std::unique_ptr<SHAPE_SET_CAL> result(run(*ca, *cb, op));
+            ASSERT_NO_FAILURE();
+            ASSERT_NE(result, nullptr);
+            ASSERT_EQ(result->viewLoops()->viewNumLoops(), 1);
+            EXPECT_EQ(result->viewKind(), LOOP_KIND_CURVE);
+            const ELEMENTS got = elementsOf(result.get());
+            EXPECT_LE(got.count, 4 + 4 + 2);
+            EXPECT_GT(got.curves, 0);
+            if (!polygon_b) {
+                EXPECT_EQ(got.curves, got.count) << "every piece a curve";
+            }
+            std::string first;
+            EXPECT_EQ(offTheTrueOutline(result.get(), a, b, op, 0.05, &first), 0) << first;
+            const Verdict v = compare(a, b, op, referenceOf(result.get()), 0.5);
+            EXPECT_TRUE(v.ok) << v.why;
+        }
+    }
+}
+
+// Random curve loops, Bezier loops through the points of stars and spline
+// loops of poly-curves, with curve holes, against each other: the result's
+// area is that of the same operation on the operands' flattened outlines,
+// within the flattening tolerance over the outlines, and every point of
+// every curve element of the result lies on an operand's curve.
+TEST_F(ShapeSetCalTest, RandomCurveLoopsKeepTheirCurves) {
+    for (std::uint32_t seed = 700; seed < 710; ++seed) {
+        Rng rng(seed);
+        const double scale = seed % 2 ? 3.0 : 1.0;
+        auto operand = [&](double cx, double cy, bool hole) {
+            Set set = {star(rng, uniformInt(rng, 3, 7), cx, cy, 14, 30)};
+            if (hole) set.push_back(star(rng, uniformInt(rng, 3, 5), cx, cy, 3, 7));
+            return floated(transformed(set, scale, 0, 0));
+        };
+        const Set ka = operand(0, 0, seed % 3 != 0);
+        const Set kb = operand(uniform(rng, -12, 12), uniform(rng, -12, 12), seed % 3 == 1);
+        const bool spline_a = seed % 2 == 0, spline_b = seed % 4 < 2;
+        for (Op op : {Op::UNION, Op::DIFFERENCE, Op::OVERLAP}) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + " " + name(op));
+            std::unique_ptr<SHAPE_SET_CAL> ca(curvesThrough(ka, spline_a)), cb(curvesThrough(kb, spline_b));
+            ASSERT_NO_FAILURE();
+            const Set a = referenceOf(ca.get()), b = referenceOf(cb.get());
+            std::unique_ptr<SHAPE_SET_CAL> result(run(*ca, *cb, op));
+            ASSERT_NO_FAILURE();
+            // The same operation on the flattened outlines.
+            std::unique_ptr<SHAPE_SET_CAL> fa(calculatorOf(a)), fb(calculatorOf(b));
+            std::unique_ptr<SHAPE_SET_CAL> flat(run(*fa, *fb, op));
+            ASSERT_NO_FAILURE();
+            const double area = result ? areaOf(referenceOf(result.get())) : 0.0;
+            const double flat_area = flat ? areaOf(setOf(flat.get())) : 0.0;
+            EXPECT_NEAR(area, flat_area, 0.02 * (perimeter(a) + perimeter(b)));
+            const ELEMENTS got = elementsOf(result.get());
+            if (op == Op::UNION) {
+                EXPECT_GT(got.curves, 0);
+            }
+            int off = 0;
+            for (const P& p : got.on_curves)
+                if (std::min(distanceTo(a, p), distanceTo(b, p)) > 0.05 && off++ == 0)
+                    ADD_FAILURE() << "a curve point off the operands' curves: " << p.x << ", " << p.y;
+            EXPECT_EQ(off, 0);
+        }
+    }
+}
+
+// Curve operands against polygons; the reference samples the curves from
+// their control points.
 TEST_F(ShapeSetCalTest, CurveLoopsCombineByTheirPoints) {
     const FLOAT_POINT knots[4] = {{0, -20}, {20, 0}, {0, 20}, {-20, 0}};
     auto* list = new LOOP_LIST;
@@ -374,7 +544,8 @@ TEST_F(ShapeSetCalTest, CurveLoopsCombineByTheirPoints) {
 
 // Random curve loops (through the points of stars) against stars, at
 // several scales: the reference takes the curve loop's points (a curve
-// gives more points the larger it is, so the scales stay small).
+// gives more points the larger it is, so the scales stay small); the
+// results keep the curve loop's stretches as curves.
 TEST_F(ShapeSetCalTest, RandomCurveLoopsMatchTheReferenceRaster) {
     const double scales[] = {0.5, 2.0, 6.0};
     for (std::uint32_t seed = 500; seed < 506; ++seed) {
@@ -397,8 +568,13 @@ TEST_F(ShapeSetCalTest, RandomCurveLoopsMatchTheReferenceRaster) {
             ASSERT_NO_FAILURE();
             const Verdict v = compare(a, b, op, setOf(result.get()), scale);
             EXPECT_TRUE(v.ok) << name(op) << ": " << v.why;
+            // The curve loop's stretches stay curves.
+            const ELEMENTS got = elementsOf(result.get());
             if (result) {
-                EXPECT_EQ(result->viewKind(), LOOP_KIND_POLYGON);
+                EXPECT_EQ(result->viewKind(), got.curves > 0 ? LOOP_KIND_CURVE : LOOP_KIND_POLYGON);
+            }
+            if (op == Op::UNION) {
+                EXPECT_GT(got.curves, 0);
             }
         }
     }

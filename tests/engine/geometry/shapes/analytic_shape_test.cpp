@@ -10,6 +10,7 @@
 #include "engine/geometry/shapes/analytic_shape.h"
 #include "engine/geometry/base/matrix3x3.h"
 #include "engine/geometry/base/point_path_iterator.h"
+#include "engine/geometry/base/transform_object.h"
 #include "engine/geometry/curves/polyline.h"
 #include "engine/geometry/shapes/regular_polygon.h"
 #include "support/test_host.h"
@@ -117,6 +118,30 @@ TEST_F(AnalyticShapeTest, RotationsFlipsShearsAndMoves) {
     moved->viewBBox(box);
     EXPECT_EQ(box.left, 100.0f);
     EXPECT_EQ(box.top, 200.0f);
+    EXPECT_NO_FAILURE();
+}
+
+// A flip's record replays the mirror the shape took: the record at t = 1
+// gives the shape's matrix, for angles past pi either way as well.
+TEST_F(AnalyticShapeTest, FlipRecordsTheAngleItsMatrixTook) {
+    const float angles[] = {0.5f, 2.0f, 4.0f, -4.0f, 5.5f};
+    for (const float angle : angles) {
+        auto shape = polyline(FALSE, {{10, 0}, {0, 5}});
+        // Transforms are recorded while a graph copy runs.
+        ENTITY_TABLE::create(16);
+        shape->flip(angle, FLOAT_POINT(0, 0));
+        ENTITY_TABLE::destroy();
+        TRANSFORM_OBJECT_LIST* records = shape->viewTransformObjectList();
+        ASSERT_NE(records, nullptr) << angle;
+        TRANSFORM_OBJECT* record = records->viewRecordAt(0);
+        ASSERT_NE(record, nullptr) << angle;
+        float replay[3][3];
+        const float t = 1.0f;
+        record->viewMatrix(&t, replay);
+        const auto& m = shape->viewTransformMatrix();
+        for (int i = 0; i < 2; ++i)
+            for (int k = 0; k < 2; ++k) EXPECT_NEAR(replay[i][k], m[i][k], 1e-5) << angle << " at " << i << k;
+    }
     EXPECT_NO_FAILURE();
 }
 

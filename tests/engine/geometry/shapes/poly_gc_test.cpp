@@ -610,3 +610,48 @@ TEST_F(PolyGcTest, RubberBandDeliversEveryMembersLoop) {
     composite->endLoadRubberBand(TRUE);
     EXPECT_NO_FAILURE();
 }
+
+// The degenerate answer of the border shapes, for a shape, a composite of
+// it and a shape list holding it: a clean band of a 200 x 200 square answers
+// FALSE; a square that an inward band wipes out answers TRUE (its centroid
+// stands in); a composite or list of both answers TRUE.
+TEST_F(PolyGcTest, BorderShapesAnswerWhetherTheBandIsDegenerate) {
+    const struct {
+        const char* name;
+        std::vector<float> sides;  // squares side by side
+        Boolean degenerate;
+    } cases[] = {
+        {"clean 200 x 200", {200.0f}, FALSE},
+        {"wiped-out 4 x 4", {4.0f}, TRUE},
+        {"clean and wiped out", {200.0f, 4.0f}, TRUE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<POLY_GC> composite(POLY_GC::create("test"));
+        std::unique_ptr<SHAPE_LIST> members(SHAPE_LIST::create("test"));
+        float left = 0;
+        for (const float side : c.sides) {
+            GEOM_COMP* s = square(left, 0.0f, side);
+            members->addAtEnd(s);
+            GEOM_COMP* copy = square(left, 0.0f, side);
+            composite->addShape(&copy);
+            left += side + 50;
+        }
+        ASSERT_NO_FAILURE();
+        // -5 / -3 wipes a 4 x 4 square out and leaves a clean band of 200.
+        const float widths[2] = {-5.0f, -3.0f};
+        std::unique_ptr<SHAPE_LIST> out(SHAPE_LIST::create("test"));
+        if (c.sides.size() == 1) {
+            GEOM_COMP* single = nullptr;
+            members->viewAt(0, &single);
+            EXPECT_EQ(single->viewBorderShape(out.get(), widths[0], widths[1], nullptr, 0.0f), c.degenerate) << "shape";
+        }
+        EXPECT_EQ(composite->viewBorderShape(out.get(), widths[0], widths[1], nullptr, 0.0f), c.degenerate)
+            << "composite";
+        EXPECT_EQ(members->viewBorderShape(out.get(), widths[0], widths[1], nullptr, 0, -1, 0.0f), c.degenerate)
+            << "shape list";
+        ASSERT_NO_FAILURE();
+        out->deleteAllShapes();
+        members->deleteAllShapes();
+    }
+}

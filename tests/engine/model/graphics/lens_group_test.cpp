@@ -1,6 +1,10 @@
 // Lenses, groups and the typed lists through object files: stored bytes at
 // their offsets, duplication inside and outside a duplication pass, group
 // copies, boxes and counterparts, and the lens-info list.
+#include <functional>
+#include <memory>
+#include <vector>
+
 #include "engine/foundation/objects/class_factory.h"
 #include "engine/geometry/masks/lens_mask.h"
 #include "support/object_round_trip.h"
@@ -429,6 +433,48 @@ TEST_F(GraphicTest, GroupCopyOutsideAPassKeepsMemberOrder) {
     EXPECT_EQ(none, nullptr);
 }
 
+// The member array of a lens list follows every edit, also those made
+// through the plain list it is, which keep the count: a member moved to the
+// end, a member replaced, each against a walk of the list.
+TEST_F(GraphicTest, TheMemberArrayFollowsEditsThroughThePlainList) {
+    std::unique_ptr<LENS_LIST> lenses(LENS_LIST::create("test"));
+    LENS* a = lens(region(0, 0, 10, 10));
+    LENS* b = lens(region(20, 20, 30, 30));
+    LENS* c = lens(region(40, 40, 50, 50));
+    lenses->addAtEnd(a);
+    lenses->addAtEnd(b);
+    auto walked = [&] {
+        std::vector<PERS_OBJECT*> out;
+        PERS_OBJECT* m = nullptr;
+        Boolean found = FALSE;
+        PERS_LINKED_LIST* plain = lenses.get();
+        for (plain->viewFirst(&m, &found); found; plain->viewNext(&m, &found)) out.push_back(m);
+        return out;
+    };
+    const std::vector<PERS_OBJECT*>* members = lenses->viewMemberArray();
+    ASSERT_NE(members, nullptr);
+    EXPECT_EQ(*members, (std::vector<PERS_OBJECT*>{a, b}));
+
+    struct EDIT {
+        const char* name;
+        std::function<void(PERS_LINKED_LIST*)> apply;
+    };
+    const std::vector<EDIT> edits = {
+        {"A moved to the end", [&](PERS_LINKED_LIST* l) { l->removeMember(a); l->addAtEnd(a); }},
+        {"B replaced by C", [&](PERS_LINKED_LIST* l) { l->replace(b, c, nullptr); }},
+        {"A put first again", [&](PERS_LINKED_LIST* l) { l->removeMember(a); l->addAtBeginning(a); }},
+    };
+    for (const EDIT& edit : edits) {
+        SCOPED_TRACE(edit.name);
+        edit.apply(lenses.get());
+        ASSERT_NO_FAILURE();
+        members = lenses->viewMemberArray();
+        ASSERT_NE(members, nullptr);
+        EXPECT_EQ(*members, walked());
+    }
+    EXPECT_EQ(*members, (std::vector<PERS_OBJECT*>{a, c}));
+}
+
 // A copy that fails outside a pass leaves nothing behind: the lens copies,
 // their region copies and shapes, nested group copies (the leak checker of
 // the sanitizer run sees any left), and no progress range open.
@@ -527,6 +573,31 @@ TEST_F(GraphicTest, PictureLensesKeepTheCallsOfTheRegionTools) {
     EXPECT_TRUE(box.isEmpty());
     own.invalidateOps();
     EXPECT_EQ(own.invalidations, 1);
+}
+
+// A new lens draws its region's shape with a solid outline, also when the
+// shape was dashed before, whichever way the lens is made over the region.
+TEST_F(GraphicTest, ANewLensDrawsItsRegionsShapeSolid) {
+    const struct {
+        const char* name;
+        std::function<LENS*(REGION*)> make;
+    } cases[] = {
+        {"over a region", [&](REGION* r) { return lens(r); }},
+        {"over a region, its own outline", [&](REGION* r) {
+             lenses_.emplace_back(new LENS(r, static_cast<GEOM_COMP*>(nullptr)));
+             return lenses_.back().get();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        REGION* r = region(10, 10, 30, 30);
+        r->viewShape()->setDashedOutline(FALSE);
+        ASSERT_TRUE(r->viewShape()->isDashedOutline());
+        LENS* made = c.make(r);
+        ASSERT_NO_FAILURE();
+        ASSERT_EQ(made->viewShape(), r->viewShape());
+        EXPECT_FALSE(r->viewShape()->isDashedOutline());
+    }
 }
 
 TEST_F(GraphicTest, ALensShowsAndMovesItsRegionsMask) {

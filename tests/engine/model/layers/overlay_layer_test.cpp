@@ -4,9 +4,13 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <vector>
 
+#include "engine/model/layers/canvas_layer.h"
 #include "engine/model/layers/overlay_layer.h"
+#include "engine/model/layers/rband_rend_layer.h"
+#include "engine/pixels/store/fast_raster.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/session.h"
 #include "engine/pixels/color/color.h"
@@ -59,7 +63,8 @@ TEST_F(OverlayLayerTest, PictureMakesItsLensPreviewLayer) {
     LENS_PREVIEW_LAYER* preview = picture.viewLensPreviewLayer();
     ASSERT_NE(preview, nullptr);
     EXPECT_EQ(preview->viewPicture(), &picture);
-    EXPECT_EQ(preview->viewOpacity(), 0.25f);
+    EXPECT_EQ(preview->viewOpacityFloat(), 0.25f);
+    EXPECT_EQ(preview->viewOpacity(), 63);
     EXPECT_EQ(preview->viewOpacityByte(), 63);
     const std::uint8_t* pixel = preview->viewColorPixel();
     ASSERT_NE(pixel, nullptr);
@@ -122,6 +127,90 @@ TEST_F(OverlayLayerTest, PreviewCompositedOverPicturePixels) {
     Bytes scaled(4);
     preview->transferPixels(red.data(), scaled.data(), 1);
     EXPECT_EQ(scaled, (Bytes{63, 63, 0, 0}));
+}
+
+// A source picture whose display store is w x h of one opaque colour.
+struct SourcePicture {
+    SourcePicture(std::int32_t w, std::int32_t h, float r, float g, float b) : picture(w, h) {
+        RGB_COLOR colour;
+        colour.setRGB(r, g, b);
+        store.createWithColor(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), 1, 72.0f, &colour, 0, 0,
+                              1, 255);
+        picture.setDisplayStore(&store);
+    }
+    ~SourcePicture() { store.freeData(); }
+    PICTURE picture;
+    FAST_RASTER store;
+};
+
+class OverlaySourceTest : public SessionScratchTest {
+protected:
+    void SetUp() override {
+        SessionScratchTest::SetUp();
+        owner_ = std::make_unique<PICTURE>(120, 100);
+        canvas_.setVisibleBBox(BBOX(0, 0, 119, 99));
+    }
+    void TearDown() override {
+        owner_.reset();
+        SessionScratchTest::TearDown();
+    }
+    std::unique_ptr<PICTURE> owner_;
+    Q418_CANVAS canvas_;
+};
+
+TEST_F(OverlaySourceTest, TheSourceShowsAtItsOffsetScaledByTheOpacity) {
+    SourcePicture source(30, 40, 1.0f, 0.0f, 0.0f);
+    ASSERT_NO_FAILURE();
+    REVEAL_LAYER reveal(nullptr, owner_.get(), REVEAL_OPACITY, nullptr);
+    EXPECT_EQ(reveal.viewOpacity(), 51);
+    CANVAS_LAYER* cv = nullptr;
+    canvas_.addLayer(&reveal, &cv);
+    reveal.updateDisplay(BBOX(0, 0, 119, 99), FALSE);
+    EXPECT_EQ(cv->clears, 1) << "without a source the overlay supplies cleared pixels";
+    reveal.setSource(&source.picture, LONG_POINT(10, 20));
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(source.picture.viewOpenCount(), 1);
+    // The old place is the store at the offset before (0, 0).
+    ASSERT_EQ(cv->supplied_boxes.back(), BBOX(0, 0, 39, 59));
+    // Opaque red at 51 / 255: every byte scaled.
+    const Bytes shown{51, 51, 0, 0}, none{0, 0, 0, 0};
+    struct Probe {
+        std::int32_t x, y;
+        const Bytes& want;
+    };
+    for (const Probe& p : {Probe{10, 20, shown}, Probe{39, 59, shown}, Probe{9, 20, none}, Probe{10, 19, none},
+                           Probe{40, 59, none}, Probe{39, 60, none}}) {
+        const std::uint8_t* pixel = cv->viewPixel(p.x, p.y);
+        ASSERT_NE(pixel, nullptr);
+        EXPECT_EQ(Bytes(pixel, pixel + 4), p.want) << p.x << "," << p.y;
+    }
+    // Moved: the old and the new places are redrawn.
+    reveal.setSource(&source.picture, LONG_POINT(50, 30));
+    EXPECT_EQ(cv->supplied_boxes.back(), BBOX(20, 10, 79, 69));
+    EXPECT_EQ(source.picture.viewOpenCount(), 1) << "the same source is opened once";
+    reveal.setOpacity(0.5f);
+    EXPECT_EQ(reveal.viewOpacity(), 127);
+    EXPECT_EQ(cv->supplied_boxes.back(), BBOX(30, 50, 79, 69));
+    const std::uint8_t* moved = cv->viewPixel(50, 30);
+    EXPECT_EQ(Bytes(moved, moved + 4), (Bytes{127, 127, 0, 0}));
+    EXPECT_NO_FAILURE();
+}
+
+TEST_F(OverlaySourceTest, SourcesAreClosedByTheNextSourceAndByTheLayersEnd) {
+    SourcePicture first(10, 10, 0.0f, 1.0f, 0.0f), second(10, 10, 0.0f, 0.0f, 1.0f);
+    auto reveal = std::make_unique<REVEAL_LAYER>(nullptr, owner_.get(), REVEAL_OPACITY, nullptr);
+    reveal->setSource(&first.picture, LONG_POINT());
+    reveal->setSource(&second.picture, LONG_POINT(5, 5));
+    EXPECT_EQ(first.picture.viewOpenCount(), 0);
+    EXPECT_EQ(second.picture.viewOpenCount(), 1);
+    reveal->clearSource();
+    EXPECT_EQ(second.picture.viewOpenCount(), 0);
+    reveal->setSource(&second.picture, LONG_POINT());
+    reveal.reset();
+    EXPECT_EQ(second.picture.viewOpenCount(), 0) << "deleting the layer restores the open count";
+    ASSERT_NE(owner_->viewRevealLayer(), nullptr);
+    EXPECT_EQ(owner_->viewRevealLayer()->viewOpacityByte(), 51);
+    EXPECT_NO_FAILURE();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 // After every gesture the rubber-band layer shows nothing but the
 // selection's outline.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -96,7 +97,7 @@ protected:
         return drawWithCodes(op, path, pressModifierCodes(keys, op.viewKind(), false, &to_alternate), finish);
     }
     Boolean drawWithCodes(POLYGON_OP& op, const POLYGON& path, MODIFIER_CODES codes,
-                          FINISH finish = FINISH::DOUBLE_CLICK) {
+                          FINISH finish = FINISH::DOUBLE_CLICK, const std::function<void()>& before_finish = {}) {
         Boolean completed = FALSE;
         for (std::size_t i = 0; i < path.size(); ++i) {
             Q418_EVENT press;
@@ -114,6 +115,7 @@ protected:
                 op._handleEvent(EVENT_MOTION, e, &bred_, &completed);
             }
         }
+        if (before_finish) before_finish();
         if (finish == FINISH::DOUBLE_CLICK) {
             Q418_EVENT e;
             e.position = path.back();
@@ -569,6 +571,38 @@ TEST_F(ShapeOpTest, GroupsAndRtopsAreClearedFirst) {
         }
     }
     EXPECT_NO_FAILURE();
+}
+
+// A selection that is in no state the step knows when the polygon is
+// finished (a mode the step does not take, a region mode without a region)
+// fails with -28702 "Invalid selection mode": the drawn polygon is
+// discarded, no lens is made and the rubber-band layer is left without it.
+TEST_F(ShapeOpTest, AFinishedPolygonOverASelectionInNoKnownStateIsRefused) {
+    struct CASE {
+        const char* name;
+        std::function<void(SELECTION*)> spoil;
+    };
+    const std::vector<CASE> cases = {
+        {"mode 42", [](SELECTION* s) { s->setMode(42); }},
+        {"region mode without a region", [](SELECTION* s) { s->setMode(SELECTION_REGION); }},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        SELECTION* selection = picture_.viewSelection();
+        selectBoxLens(10, 10, 40, 40);
+        ASSERT_NO_FAILURE();
+        const std::int32_t lenses = picture_.lens_count;
+        Boolean to_alternate = FALSE;
+        drawWithCodes(op_, PENTAGON, pressModifierCodes(SHIFT, op_.viewKind(), false, &to_alternate),
+                      FINISH::DOUBLE_CLICK, [&] { c.spoil(selection); });
+        EXPECT_EQ(takeCode(), SHAPE_OP_BAD_SELECTION_MODE);
+        EXPECT_EQ(picture_.lens_count, lenses);
+        EXPECT_EQ(layer()->viewDrawnCount(), 0);
+        selection->clear(FALSE);
+        selection->setMode(SELECTION_NONE);
+        layer()->removeAllShapes(RBAND_KIND_SELECTION);
+        ASSERT_NO_FAILURE();
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // the set's shape, shown by the region layer, anti-aliased as the session
 // prefers, and filling pixel for pixel as the reference raster of the set;
 // the border band of a set made into a lens the same way.
+#include <cmath>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -147,6 +148,37 @@ TEST_F(ShapeSetLensTest, TheBorderLensOfARingFillsAsItsBand) {
     EXPECT_EQ(lens, nullptr);
     EXPECT_NE(takeCode(), 0);
     EXPECT_NO_FAILURE();
+}
+
+}  // namespace
+
+namespace {
+
+// A calculator made from a lens holds the loops of the lens's outline: a
+// two-loop set made into a lens comes back with the same loops, counts, kind
+// and box; a missing lens is refused.
+TEST_F(ShapeSetLensTest, ACalculatorFromALensHoldsItsOutline) {
+    const Set ring = {rect(10, 10, 50, 50), {{20, 20}, {20, 40}, {40, 40}, {40, 20}}};
+    std::unique_ptr<SHAPE_SET_CAL> set(calculatorOf(ring));
+    LENS* lens = nullptr;
+    makeIntoALens(set.get(), &picture_, &lens);
+    ASSERT_NO_FAILURE();
+    ASSERT_NE(lens, nullptr);
+
+    SHAPE_SET_CAL from_lens(static_cast<const LENS*>(lens));
+    ASSERT_NO_FAILURE();
+    ASSERT_NE(from_lens.viewLoops(), nullptr);
+    EXPECT_EQ(from_lens.viewLoops()->viewNumLoops(), 2);
+    EXPECT_EQ(from_lens.viewElmtCount(), 8);
+    EXPECT_EQ(from_lens.viewKind(), 900);
+    EXPECT_EQ(from_lens.viewCachedBBox(), FLOAT_BBOX(10, 10, 50, 50));
+    const Set back = setOf(&from_lens);
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_NEAR(std::fabs(signedArea(back[0])) - std::fabs(signedArea(back[1])), 1600 - 400, 1e-3);
+
+    SHAPE_SET_CAL none(static_cast<const LENS*>(nullptr));
+    EXPECT_EQ(takeCode(), STATUS_INVALID_INVOCATION);
+    EXPECT_EQ(none.viewLoops(), nullptr);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/pixels/color/color.h"
 #include "engine/pixels/color/pix_types.h"
 #include "scratch_store_test.h"
 
@@ -399,3 +400,26 @@ TEST_F(PixStoreScaleTest, WholeNumberRatiosEnlargeOneSide) {
 }
 
 }  // namespace
+
+// Resampling holds a tile of each store at a time, never either store whole:
+// a source of more bytes than one buffer may hold (16 x 30,000,000 CMYK
+// pixels, 2.4 GB, never written: every page shows the fill) samples into a
+// small receiver.
+TEST_F(PixStoreScaleTest, ResamplingASourceLargerThanMemoryReadsOnlyItsSampledTiles) {
+    RGB_COLOR colour;
+    colour.setRGB(0.2f, 0.6f, 0.9f);
+    PIX_STORE* source = scratch();
+    source->createWithColor(16, 30000000, CMYKA8, 0.0f, &colour, 0, 0, 1, 255);
+    ASSERT_NO_FAILURE();
+    ASSERT_NE(source->viewFillPixel(), nullptr);
+    std::vector<u8> fill(source->viewFillPixel(), source->viewFillPixel() + 5);
+    PIX_STORE* receiver = scratch();
+    receiver->createBlank(16, 100, CMYKA8, 0, 0, 0);
+    receiver->resampleFrom(source);
+    ASSERT_NO_FAILURE();
+    const std::vector<u8> got = all(receiver, CMYKA8);
+    for (std::size_t at = 0; at < got.size(); at += 5) {
+        ASSERT_EQ(std::vector<u8>(got.begin() + static_cast<std::ptrdiff_t>(at), got.begin() + static_cast<std::ptrdiff_t>(at) + 5), fill)
+            << "pixel " << at / 5;
+    }
+}

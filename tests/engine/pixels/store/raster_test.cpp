@@ -15,6 +15,8 @@
 #include "engine/foundation/storage/page.h"
 #include "engine/foundation/storage/page_cache.h"
 #include "engine/foundation/objects/pers_object_file.h"
+#include "engine/model/layers/canvas_layer.h"
+#include "engine/model/picture/picture.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/raster.h"
 #include "engine/pixels/tiles/tile.h"
@@ -258,25 +260,32 @@ TEST_F(RasterTest, UndoRedrawsTheChangedTilesAndAFailedRedrawInvalidatesThePictu
     fill(raster, BBOX(0, 0, 99, 99), 1);
     raster->softCommit();
     fill(raster, BBOX(0, 0, 10, 70), 2);  // tiles 0 and 1
-    std::vector<std::pair<BBOX, u8>> shown;
-    int invalidated = 0;
-    bool fail_first = false;
-    session_->setDisplayHook([&](PICTURE*, TILE* tile) {
-        if (!tile) {
-            ++invalidated;
-            return;
+    // The picture hands what it is told to show to the canvas layers that
+    // show it; this one keeps it.
+    struct Recorder : CANVAS_LAYER {
+        using CANVAS_LAYER::CANVAS_LAYER;
+        void updateDisplay(TILE* tile, PIX_VEC_LIST*) override {
+            if (fail_first) {
+                fail_first = false;
+                reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "display");
+                return;
+            }
+            BBOX box;
+            tile->viewBBox(box);
+            EXPECT_FALSE(tile->isEditable());
+            shown.emplace_back(box, tile->viewPixels()[0]);
         }
-        if (fail_first) {
-            fail_first = false;
-            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "display");
-            return;
-        }
-        BBOX box;
-        tile->viewBBox(box);
-        EXPECT_FALSE(tile->isEditable());
-        shown.emplace_back(box, tile->viewPixels()[0]);
-    });
-    raster->_undo(nullptr);
+        void updateDisplay(const BBOX&, Boolean) override { ++invalidated; }
+        std::vector<std::pair<BBOX, u8>> shown;
+        int invalidated = 0;
+        bool fail_first = false;
+    };
+    PICTURE picture(100, 100);
+    Recorder recorder(nullptr, &picture);
+    std::vector<std::pair<BBOX, u8>>& shown = recorder.shown;
+    int& invalidated = recorder.invalidated;
+    bool& fail_first = recorder.fail_first;
+    raster->_undo(&picture);
     ASSERT_NO_FAILURE();
     // Every tile changed since the commit, shown in its undone state.
     ASSERT_GE(shown.size(), 2u);
@@ -284,21 +293,20 @@ TEST_F(RasterTest, UndoRedrawsTheChangedTilesAndAFailedRedrawInvalidatesThePictu
     EXPECT_EQ(shown[0].second, 1);
     EXPECT_EQ(invalidated, 0);
     shown.clear();
-    raster->_redo(nullptr);
+    raster->_redo(&picture);
     ASSERT_NO_FAILURE();
     ASSERT_GE(shown.size(), 2u);
     EXPECT_EQ(shown[0].second, 2);
     fail_first = true;
-    raster->_undo(nullptr);
+    raster->_undo(&picture);
     EXPECT_EQ(statusCode(), STATUS_OUT_OF_MEMORY);
     clearError();
     EXPECT_EQ(invalidated, 1);
     // Nothing to undo: nothing shown, no failure.
     shown.clear();
-    raster->_undo(nullptr);
-    raster->_undo(nullptr);
+    raster->_undo(&picture);
+    raster->_undo(&picture);
     ASSERT_NO_FAILURE();
-    session_->setDisplayHook(nullptr);
     delete raster;
 }
 

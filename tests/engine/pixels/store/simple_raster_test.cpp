@@ -195,6 +195,29 @@ TEST_F(SimpleRasterTest, PagesPushedOutComeBackFromTheScratchFile) {
     EXPECT_TRUE(scratchFiles().empty());
 }
 
+// Scratch stores keep to the page budget as the page caches do: a store
+// of four times the budget written whole holds no more than the budget in
+// memory, the rest in its scratch file, and reads back every byte.
+TEST_F(SimpleRasterTest, PagesBeyondTheBudgetGoToTheScratchFile) {
+    constexpr std::int64_t budget = std::int64_t{1} << 20;
+    pool_->setLimit(budget);
+    SIMPLE_RASTER* store = newStore();
+    store->createBlank(1024, 1024, RGBA8, 128, 128, 0);
+    std::vector<u8> bytes(1024 * 1024 * 4);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<u8>(i * 7 + i / 4093);
+    const BBOX all(0, 0, 1023, 1023);
+    store->putPixelBuffer(RGBA8, all, reinterpret_cast<char*>(bytes.data()), FALSE);
+    ASSERT_NO_FAILURE();
+    EXPECT_LE(pool_->viewPageBytes(), budget);
+    EXPECT_GT(pool_->viewPagesEvicted(), 0);
+    std::vector<u8> back(bytes.size());
+    store->copyToPixelBuffer(RGBA8, all, reinterpret_cast<char*>(back.data()), TRUE);
+    ASSERT_NO_FAILURE();
+    EXPECT_LE(pool_->viewPageBytes(), budget);
+    EXPECT_TRUE(back == bytes);
+    delete store;
+}
+
 TEST_F(SimpleRasterTest, OpenCountsAndTheOperationsItDoesNotAnswer) {
     SIMPLE_RASTER* store = newStore();
     BBOX minmax;

@@ -314,6 +314,9 @@ public:
     virtual void loadRubberBand(POINT_ARRAY* pt_array_ptr, Boolean* is_interconnected_ptr, Boolean* is_complete_ptr);
     // With drop TRUE and loops cached: the loops are deleted.
     virtual void dropCachedLoops(Boolean drop);
+    // Whether the operation building this shape is told after every event
+    // that did not complete it (FALSE here).
+    virtual Boolean viewLiveUpdate() const { return FALSE; }
     virtual void handleEvent(TYPE9_EVENT& event);
     virtual void handleEvent(MOTION_EVENT& event);
     virtual void handleEvent(TYPE5_EVENT& event);

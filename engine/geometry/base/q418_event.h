@@ -57,6 +57,9 @@ struct TYPE5_EVENT : Q418_EVENT {};
 struct MULTI_CLICK_EVENT : Q418_EVENT {};
 struct MOTION_EVENT : Q418_EVENT {};
 struct TYPE9_EVENT : Q418_EVENT {};
+// The names the operation framework gives types 5 and 9.
+using ENTER_EVENT = TYPE5_EVENT;
+using AUX_EVENT = TYPE9_EVENT;
 
 struct VL_KEY_EVENT : Q418_EVENT {
     std::uint32_t key_code = 0;

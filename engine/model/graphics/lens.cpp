@@ -129,7 +129,7 @@ void LENS::noteRegionChanged(REGION* region) noexcept {
 
 void LENS::invalidateOps() {
     ++invalidations;
-    for (BRED_OP* op : viewOps()) op->invalidate();
+    for (BRED_OP* op : viewOps()) op->toolHook();
 }
 
 void LENS::_copyTo(OP_RASTER_MGR* mgr, LENS* dst) {

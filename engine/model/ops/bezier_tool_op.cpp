@@ -27,15 +27,15 @@ CONTROLLED_BEZIER_CUR* BEZIER_TOOL_OP::viewWorkingCurve() const noexcept {
     return dynamic_cast<CONTROLLED_BEZIER_CUR*>(shape_);
 }
 
-std::int32_t BEZIER_TOOL_OP::isLensUnderDesign() {
+std::int32_t BEZIER_TOOL_OP::hasPendingConstruction() {
     CONTROLLED_BEZIER_CUR* curve = viewWorkingCurve();
     return curve && curve->isUnderConstruction() ? 1 : 0;
 }
 
-void BEZIER_TOOL_OP::completeLensDesign() {
+void BEZIER_TOOL_OP::completeConstruction() {
     ENGINE_ROUTINE;
     CONTROLLED_BEZIER_CUR* curve = viewWorkingCurve();
-    BRED* bred = bred_;
+    BRED* bred = controller_;
     if (!bred || !bred->op_in_progress || !curve) return;
     const Boolean answer = curve->completeConstruction();
     if (statusFailed()) return;
@@ -50,14 +50,14 @@ void BEZIER_TOOL_OP::completeLensDesign() {
     if (answer) forgetShape();
 }
 
-void BEZIER_TOOL_OP::noteConstructionAbort() {
+void BEZIER_TOOL_OP::noteConstructionFailure() {
     ENGINE_ROUTINE;
     if (statusFailed()) openLevel();
     if (CONTROLLED_BEZIER_CUR* curve = viewWorkingCurve()) {
         curve->completeConstruction();
         if (statusFailed()) clearError();  // the curve is dropped all the same
     }
-    POLYGON_OP::noteConstructionAbort();
+    POLYGON_OP::noteConstructionFailure();
 }
 
 std::int32_t BEZIER_TOOL_OP::viewBezierCursorId(const FLOAT_POINT& point) {
@@ -119,12 +119,12 @@ Boolean completeLensForCommand(TOOL_MANAGER* tools, bool ask, const std::functio
     ENGINE_ROUTINE;
     BRED_OP* op = tools ? tools->viewCurrentOp() : nullptr;
     if (!op) return TRUE;
-    if (op->isLensUnderDesign() == 1) {
+    if (op->hasPendingConstruction() == 1) {
         if (ask && !(confirm && confirm(MSG_COMPLETE_LENS))) return FALSE;
-        op->completeLensDesign();
+        op->completeConstruction();
         if (statusFailed()) return FALSE;
-        return op->isLensUnderDesign() == 0 ? TRUE : FALSE;
+        return op->hasPendingConstruction() == 0 ? TRUE : FALSE;
     }
-    op->completeLensDesign();
+    op->completeConstruction();
     return statusFailed() ? FALSE : TRUE;
 }

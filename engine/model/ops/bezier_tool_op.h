@@ -3,7 +3,7 @@
 // idle CONTROLLED_BEZIER_CUR: the first press of a drawing duplicates it as
 // the working curve, every event goes to that curve (GEOM_OP's routing), and
 // when the curve reports completion (double click, Enter) or the program
-// asks the tool to complete it (completeLensDesign), the construction-end
+// asks the tool to complete it (completeConstruction), the construction-end
 // step makes the closed curve the picture's selection: a new lens, or added
 // to or cut out of the selected region or lens as the press's Shift and Alt
 // ask (POLYGON_OP::noteConstructionEnd). The prompts call such a drawing the
@@ -48,7 +48,7 @@ public:
     std::int16_t viewKind() const override { return OP_KIND_BEZIER_TOOL; }
     BRED_OP* viewServingOp() override { return viewInstance(); }
     // 1 while the working curve is under construction, else 0.
-    std::int32_t isLensUnderDesign() override;
+    std::int32_t hasPendingConstruction() override;
     // With an edit window whose operation is in progress and a working
     // curve: terminates the drawing; when it was under way the
     // construction-end step runs and the cursors are updated; then the
@@ -56,12 +56,12 @@ public:
     // the answer and the window ends the operation (recording it when it
     // completed); a completed drawing leaves the tool without window, shape
     // and picture. Otherwise nothing.
-    void completeLensDesign() override;
+    void completeConstruction() override;
     // After a failed event: a drawing under way is terminated first, which
     // erases its preview pairs, dots and control line, so that nothing of
     // it stays on the display; then the curve is dropped as any working
     // shape is (POLYGON_OP). The selection is not touched.
-    void noteConstructionAbort() override;
+    void noteConstructionFailure() override;
 
     // The working curve's cursor id, undo state, and undo or redo; 256, 2
     // and nothing without a working curve.
@@ -91,8 +91,8 @@ Boolean performBezierUndo(TOOL_MANAGER* tools, bool picture_open);
 // What an edit command that needs a finished lens does first, with the tool
 // manager's current operation: while a lens is under design (1) it asks with
 // MSG_COMPLETE_LENS when ask is set (confirm answers TRUE for Complete) or
-// completes without asking; Complete runs completeLensDesign and the command
+// completes without asking; Complete runs completeConstruction and the command
 // goes on only when no design is under way afterwards; Cancel stops it and
 // leaves the drawing as it was. With no design under way the tool's
-// completeLensDesign is called and the command goes on. TRUE: go on.
+// completeConstruction is called and the command goes on. TRUE: go on.
 Boolean completeLensForCommand(TOOL_MANAGER* tools, bool ask, const std::function<bool(const char* text)>& confirm);

@@ -1,5 +1,7 @@
 #include "engine/model/ops/bred_op.h"
 
+#include "engine/foundation/objects/pers_object_file.h"
+
 #include <new>
 #include <vector>
 
@@ -7,10 +9,12 @@
 #include "engine/geometry/shapes/constrained_shape.h"
 #include "engine/geometry/base/geom_comp.h"
 #include "engine/geometry/base/geom_interp.h"
+#include "engine/geometry/base/modifier_codes.h"
 #include "engine/geometry/shapes/region.h"
 #include "engine/geometry/curves/polyline.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/layers/rband_rend_layer.h"
+#include "engine/model/layers/region_layer.h"
 #include "engine/model/session/selection.h"
 #include "engine/model/session/session.h"
 
@@ -28,19 +32,12 @@ BRED_OP::BRED_OP(const ImplConstr& ic) : INT_OBJECT(ic) {
     VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
 }
 
-void BRED_OP::replayOn(PICTURE*) {}
-
-void BRED_OP::duplicate(OP_RASTER_MGR*, BRED_OP** out, Boolean* is_new) {
-    if (out) *out = nullptr;
-    if (is_new) *is_new = FALSE;
-    reportInvalidInvocation("BRED_OP::duplicate( OP_RASTER_MGR *, BRED_OP **, Boolean * )");
-}
-
 void BRED_OP::viewRenderedBBox(BBOX& box, std::int16_t* border, std::int32_t* margin, std::int32_t* extra) {
     box = BBOX();
     if (border) *border = 0;
     if (margin) *margin = 0;
     if (extra) *extra = 0;
+    reportInvalidInvocation("BRED_OP::viewRenderedBBox( BBOX&, short *, long *, \t\t\t\t\t\tlong * )");
 }
 
 Boolean BRED_OP::askSkipMissingPlugIn() {
@@ -67,6 +64,199 @@ void BRED_OP::handleEvent(UP_EVENT&, BRED*, Boolean* is_op_completed) {
     *is_op_completed = TRUE;
     reportInvalidInvocation("BRED_OP::handleEvent( UP_EVENT& up_event, BRED *curr_bred_ptr, Boolean *is_op_completed_ptr )");
 }
+void BRED_OP::handleEvent(AUX_EVENT&, Boolean* done) { *done = FALSE; }
+void BRED_OP::handleEvent(MOTION_EVENT&, Boolean* done) { *done = FALSE; }
+void BRED_OP::handleEvent(VL_KEY_EVENT&, Boolean* done) { *done = FALSE; }
+void BRED_OP::handleEvent(MULTI_CLICK_EVENT&, Boolean* done) { *done = FALSE; }
+void BRED_OP::handleEvent(ENTER_EVENT&, Boolean* done) { *done = FALSE; }
+void BRED_OP::handleEvent(DRAG_EVENT&, Boolean* done) { *done = FALSE; }
+void BRED_OP::handleEvent(EXIT_EVENT&, Boolean* done) { *done = FALSE; }
+void BRED_OP::handleEvent(UP_EVENT&, Boolean* done) { *done = FALSE; }
+
+Boolean BRED_OP::viewLinksOwned() const noexcept {
+    return isValid() && viewBody()[LINKS_OWNED_OFFSET] != 0 ? TRUE : FALSE;
+}
+
+void BRED_OP::setLinksOwned(Boolean owned) noexcept {
+    if (!isValid()) return;
+    viewBody()[LINKS_OWNED_OFFSET] = owned ? 1 : 0;
+}
+
+const char* BRED_OP::viewOpName() const { return opKindName(viewKind()); }
+
+namespace {
+
+// The picture's region layer rebuilds its alpha over the picture, and the
+// session refreshes the cursors.
+void refreshRegionLayerOf(PICTURE* picture) {
+    if (!picture) return;
+    if (REGION_LAYER* layer = picture->viewRegionLayer()) {
+        layer->refreshAll();
+        if (statusFailed()) return;
+    }
+    if (theSession) theSession->updateCursors();
+}
+
+// The anchor truncated toward zero, its leading word kept.
+LONG_POINT truncatedAnchor(const FLOAT_POINT& anchor) noexcept {
+    LONG_POINT p(truncateToInt32(anchor.x), truncateToInt32(anchor.y));
+    p.flag = anchor.flag;
+    return p;
+}
+
+}  // namespace
+
+void BRED_OP::refreshRegionLayer() {
+    ENGINE_ROUTINE;
+    if (!isRecordable()) return;
+    PICTURE* current = nullptr;
+    if (theSession) theSession->viewCurrentPicture(&current);
+    picture_ = current;
+    refreshRegionLayerOf(picture_);
+    picture_ = nullptr;
+}
+
+void BRED_OP::refreshPictureRegionLayer(PICTURE* picture) {
+    ENGINE_ROUTINE;
+    if (isRecordable()) refreshRegionLayerOf(picture);
+}
+
+void BRED_OP::duplicate(OP_RASTER_MGR*, BRED_OP** out, Boolean* is_new) {
+    if (out) *out = nullptr;
+    if (is_new) *is_new = FALSE;
+    reportInvalidInvocation("BRED_OP::duplicate( OP_RASTER_MGR *, BRED_OP ** )");
+}
+
+void BRED_OP::performOn(BRED*) { reportInvalidInvocation("BRED_OP::performOn( BRED *br_ptr )"); }
+void BRED_OP::replayOn(PICTURE*) { reportInvalidInvocation("BRED_OP::replayOn( PICTURE *pic_ptr )"); }
+
+void BRED_OP::scaleAndMove(float x_factor, float y_factor, const FLOAT_POINT& anchor, const FLOAT_POINT& offset) {
+    ENGINE_ROUTINE;
+    scale(x_factor, y_factor, anchor);
+    if (statusFailed()) return;
+    moveBy(offset.x, offset.y);
+}
+
+void BRED_OP::scaleAbout(PICTURE*, OP_RASTER_MGR*, float x_factor, float y_factor, const LONG_POINT& anchor,
+                         BRED_OP** replacement) {
+    scale(x_factor, y_factor, anchor);
+    if (replacement) *replacement = nullptr;
+}
+
+void BRED_OP::scaleBy(PICTURE* picture, OP_RASTER_MGR* mgr, const BBOX&, float x_factor, float y_factor,
+                      const LONG_POINT& anchor, BRED_OP** replacement) {
+    scaleAbout(picture, mgr, x_factor, y_factor, anchor, replacement);
+}
+
+void BRED_OP::moveBy(float, float) { reportInvalidInvocation("BRED_OP::moveBy( long x_disp, long y_disp )"); }
+void BRED_OP::moveMaskBy(std::int32_t, std::int32_t) {
+    reportInvalidInvocation("BRED_OP::moveMaskBy( long x_disp, long y_disp )");
+}
+void BRED_OP::scale(float x_factor, float y_factor, const FLOAT_POINT& anchor) {
+    scale(x_factor, y_factor, truncatedAnchor(anchor));
+}
+void BRED_OP::scale(float, float, const LONG_POINT&) {
+    reportInvalidInvocation("BRED_OP::scale( float x_factor, float y_factor, \t\t\t\t const LONG_POINT& anchor_point )");
+}
+void BRED_OP::shear(float x_factor, float y_factor, const FLOAT_POINT& anchor) {
+    shear(x_factor, y_factor, truncatedAnchor(anchor));
+}
+void BRED_OP::shear(float, float, const LONG_POINT&) {
+    reportInvalidInvocation("BRED_OP::shear( float x_factor, float y_factor, \t\t\t\t const LONG_POINT& anchor_point )");
+}
+void BRED_OP::rotate(float angle, const FLOAT_POINT& anchor) { rotate(angle, truncatedAnchor(anchor)); }
+void BRED_OP::rotate(float, const LONG_POINT&) {
+    reportInvalidInvocation("BRED_OP::rotate( float rotate_angle, \t\t\t\t  const LONG_POINT& anchor_point )");
+}
+void BRED_OP::flip(float angle, const FLOAT_POINT& anchor) { flip(angle, truncatedAnchor(anchor)); }
+void BRED_OP::flip(float, const LONG_POINT&) {
+    reportInvalidInvocation("BRED_OP::flip( float flip_angle, \t\t\t\tconst LONG_POINT& anchor_point )");
+}
+void BRED_OP::bilinear(const LONG_POINT&, const LONG_POINT&, const LONG_POINT&, const LONG_POINT&) {
+    reportInvalidInvocation("BRED_OP::bilinear( const LONG_POINT& ul_pt, const LONG_POINT& ur_pt, const LONG_POINT& ll_pt, const LONG_POINT& lr_pt )");
+}
+void BRED_OP::perspective(const float[3][3]) { reportInvalidInvocation("BRED_OP::perspective(const float[3][3])"); }
+void BRED_OP::perspective(const float, const float, const float) {
+    reportInvalidInvocation("BRED_OP::perspective(const float, const float, const float)");
+}
+void BRED_OP::perspective(const LONG_POINT&, const LONG_POINT&, const LONG_POINT&, const LONG_POINT&) {
+    reportInvalidInvocation("BRED_OP::perspective(const LONG_POINT&, const LONG_POINT&, const LONG_POINT&, const LONG_POINT&)");
+}
+
+ATTENUATOR* BRED_OP::attenuatorPtr() {
+    reportInvalidInvocation("BRED_OP::attenuatorPtr()");
+    return nullptr;
+}
+void BRED_OP::setAttenuator(ATTENUATOR*) { reportInvalidInvocation("BRED_OP::setAttenuator(ATTENUATOR *)"); }
+Otype BRED_OP::SCPixelType() {
+    reportInvalidInvocation("BRED_OP::SCPixelType()");
+    return 0;
+}
+void BRED_OP::setSCPixelType(Otype) { reportInvalidInvocation("BRED_OP::setSCPixelType( Otype )"); }
+void BRED_OP::viewDefaultBrush(std::int16_t*, std::int16_t*, std::int16_t*) {
+    reportInvalidInvocation("BRED_OP::viewDefaultBrush( short*, short*, short*)");
+}
+void BRED_OP::viewUserBrush(std::int16_t*, std::int16_t*, std::int16_t*) {
+    reportInvalidInvocation("BRED_OP::viewUserBrush( short*, short*, short* )");
+}
+void BRED_OP::setUserBrush(std::int16_t, std::int16_t, std::int16_t) {
+    reportInvalidInvocation("BRED_OP::setUserBrush( short, short, short )");
+}
+void BRED_OP::viewDefaultOpacity(float*) { reportInvalidInvocation("BRED_OP::viewDefaultOpacity( float *opacity_ptr )"); }
+void BRED_OP::viewUserOpacity(float*) { reportInvalidInvocation("BRED_OP::viewUserOpacity( float *opacity_ptr )"); }
+void BRED_OP::setUserOpacity(float) { reportInvalidInvocation("BRED_OP::setUserOpacity( float opacity )"); }
+void BRED_OP::viewDefaultSpacing(std::int32_t*) {
+    reportInvalidInvocation("BRED_OP::viewDefaultSpacing( long *spacing_ptr )");
+}
+void BRED_OP::viewUserSpacing(std::int32_t*) { reportInvalidInvocation("BRED_OP::viewUserSpacing( long *spacing_ptr )"); }
+void BRED_OP::setUserSpacing(std::int32_t) { reportInvalidInvocation("BRED_OP::setUserSpacing( long spacing)"); }
+
+void BRED_OP::copyTo(BRED_OP* other) {
+    if (other) INT_OBJECT::_copyTo(other);
+}
+
+Boolean BRED_OP::interpolateObjects(PERS_OBJECT_FILE*, PERS_OBJECT_FILE*, float) { return FALSE; }
+
+Boolean BRED_OP::isNewerIn(PERS_OBJECT_FILE* a, PERS_OBJECT_FILE* b) {
+    ENGINE_ROUTINE;
+    const std::int32_t id = viewId();
+    if (!a || !b || id <= 0) return FALSE;
+    std::int32_t in_a = 0;
+    std::int32_t in_b = 0;
+    if (!a->viewEntityVersion(id, &in_a) || !b->viewEntityVersion(id, &in_b)) return FALSE;
+    return in_b > in_a ? TRUE : FALSE;
+}
+
+// ---------------------------------------------------------------------------
+// Kind names
+
+const char* opKindName(std::int32_t kind, Boolean fill_interp) noexcept {
+    static const char* const names[] = {
+        "", "Erase", "Blur", "Sharpen", "Clone Image Clip", "Rasterize Image Clip", nullptr, nullptr,
+        "Ras. Image Clip", "Posterize", "Magnify", "Reduce", "Threshold", "Color Spread", "Motion Blur", "Mosaic",
+        "Add Noise", "Color Correct", "Maximum", "Minimum", "Median", "Average", "Negative", "Contrast",
+        "Despeckle", "Emboss", "Gaussian Blur", "Find Edges", "Polygon Warp", "Histogram", "Equalize", "Smudge",
+        "Gray Convert", "Cylinder", "Sphere", "Ripple", "Enhance Edges", "Trace Contours", "Pattern Fill", nullptr,
+        "Airbrush", "Shadow", "Twirl", "Revolve Curve", "Photo Grain", "Diffuse", "Crystallize", "Pointillize",
+        "", "Rotate Picture", "De-interlace", "Video Color", "Water", "Color Change", "Neon Brush", "Bucket Fill",
+        "", "Area", "Define Clone", "Define Reveal", "Define Text", "Flip", "Free Str", "Grow",
+        "Knot", "Move", "Opacity Spread", "Pick Color", "Poly Curve", "Polygon", "Polystr", "Rotate",
+        "Scale", "Select", "Shear", "Soft Edge", "Zoom in", "Zoom out", "Perspective", "Scale",
+        "Ras. Image Clip", "Grab hand", "Highli. Texture", "Selective Color Change", "Histogram", "End Points",
+        "Tone Cast", "Unsharp Mask", "Line", "Border Fill", "Mask Move", "Scale", "Shear Effect", "Shift Effect",
+        "Rotate Effect", "Scale Effect", "Flip Effect", "Perspective Effect", "Bezier curve", "Fetch Image",
+        "Modfing text shape....", "Layout", "Color Fill", "Dodge", "Burn", "Fill Alternative Source", "Wave",
+        "CWave", "3D Bevel...", "3D Column...",
+    };
+    static_assert(sizeof names / sizeof names[0] == 110);
+    switch (kind) {
+        case 6: return fill_interp ? "Brighten" : "Dodge";
+        case 7: return fill_interp ? "Darken" : "Burn";
+        case 39: return fill_interp ? "Color Fill" : "Paint";
+        default: break;
+    }
+    return kind >= 0 && kind < 110 ? names[kind] : "";
+}
 
 void BRED::endOperation() noexcept {
     if (op_completed) ++recorded;
@@ -82,23 +272,48 @@ void BRED::perform(BRED_OP* op) {
 // ---------------------------------------------------------------------------
 // GEOM_OP
 
+GEOM_OP::GEOM_OP() : GEOM_OP(ImplConstr::detached(CLASS_ID, BODY_SIZE, LINK_SIZE)) {}
+
+GEOM_OP::GEOM_OP(const ImplConstr& ic) : BRED_OP(ic) {
+    ENGINE_ROUTINE;
+    if (statusFailed()) return;
+    VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
+}
+
 GEOM_OP::~GEOM_OP() { delete shape_; }
 
-GEOM_COMP* GEOM_OP::_prepareWorkingShape() {
-    reportInvalidInvocation("GEOM_OP::_prepareWorkingShape( )");
-    return nullptr;
-}
+void GEOM_OP::noteConstructionBegin(const LONG_POINT&, GEOM_COMP** shape_ptr) { *shape_ptr = nullptr; }
 
 void GEOM_OP::forgetShape() noexcept {
     delete shape_;
     shape_ = nullptr;
-    bred_ = nullptr;
+    controller_ = nullptr;
     picture_ = nullptr;
 }
 
+void GEOM_OP::failConstruction(Boolean ended) {
+    ENGINE_ROUTINE;
+    // The clean-up runs on a level of its own; the failure stays below it.
+    openLevel();
+    noteConstructionFailure();
+    if (ended && theSession) theSession->updateCursors();
+    forgetShape();
+}
+
+void GEOM_OP::handleEvent(DOWN_EVENT& e, BRED* bred, Boolean* done) { _handleEvent(EVENT_DOWN, e, bred, done); }
+void GEOM_OP::handleEvent(UP_EVENT& e, Boolean* done) { _handleEvent(EVENT_UP, e, controller_, done); }
+void GEOM_OP::handleEvent(EXIT_EVENT& e, Boolean* done) { _handleEvent(EVENT_EXIT, e, controller_, done); }
+void GEOM_OP::handleEvent(DRAG_EVENT& e, Boolean* done) { _handleEvent(EVENT_DRAG, e, controller_, done); }
+void GEOM_OP::handleEvent(ENTER_EVENT& e, Boolean* done) { _handleEvent(EVENT_TYPE5, e, controller_, done); }
+void GEOM_OP::handleEvent(MULTI_CLICK_EVENT& e, Boolean* done) {
+    _handleEvent(EVENT_MULTI_CLICK, e, controller_, done);
+}
+void GEOM_OP::handleEvent(VL_KEY_EVENT& e, Boolean* done) { _handleEvent(EVENT_KEY, e, controller_, done); }
+void GEOM_OP::handleEvent(MOTION_EVENT& e, Boolean* done) { _handleEvent(EVENT_MOTION, e, controller_, done); }
+void GEOM_OP::handleEvent(AUX_EVENT& e, Boolean* done) { _handleEvent(EVENT_TYPE9, e, controller_, done); }
+
 void GEOM_OP::_handleEvent(Otype event_type, Q418_EVENT& event, BRED* bred, Boolean* is_op_completed_ptr) {
     ENGINE_ROUTINE;
-    *is_op_completed_ptr = FALSE;
     if (theSession) theSession->event_handled = FALSE;
     struct MARK_HANDLED {
         ~MARK_HANDLED() {
@@ -106,56 +321,62 @@ void GEOM_OP::_handleEvent(Otype event_type, Q418_EVENT& event, BRED* bred, Bool
         }
     } mark_handled;
 
-    // A failed event ends the interaction: the operation drops what it was
-    // building, the failure stays for the caller.
-    struct ABORT_ON_FAILURE {
-        GEOM_OP* op;
-        ~ABORT_ON_FAILURE() {
-            if (statusFailed()) op->noteConstructionAbort();
-        }
-    } abort_on_failure{this};
-
     if (event_type == EVENT_DOWN && !shape_) {
-        bred_ = bred;
+        press_shift = hasShiftCode(event) ? TRUE : FALSE;
+        press_alt = hasAltCode(event) ? TRUE : FALSE;
+        controller_ = bred;
         picture_ = bred ? bred->viewPicture() : nullptr;
-        press_shift = event.first_key == MODIFIER_SHIFT || event.second_key == MODIFIER_SHIFT ? TRUE : FALSE;
-        press_alt = event.first_key == MODIFIER_WITH_ALT ? TRUE : FALSE;
-        shape_ = _prepareWorkingShape();
-        if (statusFailed() || !shape_) return;
+        LONG_POINT point(truncateToInt32(event.position.x), truncateToInt32(event.position.y));
+        point.flag = event.position.flag;
+        GEOM_COMP* made = nullptr;
+        noteConstructionBegin(point, &made);
+        if (statusFailed() || !made) {
+            // A failure stays reported and the op is idle; without a shape
+            // there is nothing to construct and the gesture ends.
+            controller_ = nullptr;
+            picture_ = nullptr;
+            if (!statusFailed()) *is_op_completed_ptr = TRUE;
+            return;
+        }
+        shape_ = made;
+        live_update_ = shape_->viewLiveUpdate();
     }
-    if (!shape_) return;
+    if (!shape_) {
+        *is_op_completed_ptr = FALSE;
+        return;
+    }
 
     // The typed record of the event, filled by assignment so that the
     // position keeps its leading word (a key event is one already).
     auto fill = [&event](Q418_EVENT& record) { record = event; };
-    Boolean completed = FALSE;
+    Boolean finished = FALSE;
     switch (event_type) {
         case EVENT_DOWN: {
             DOWN_EVENT e;
             fill(e);
-            shape_->handleEvent(e, &completed);
+            shape_->handleEvent(e, &finished);
             break;
         }
         case EVENT_UP: {
             UP_EVENT e;
             fill(e);
-            shape_->handleEvent(e, &completed);
+            shape_->handleEvent(e, &finished);
             break;
         }
         case EVENT_EXIT: {
             EXIT_EVENT e;
             fill(e);
-            shape_->handleEvent(e, &completed);
+            shape_->handleEvent(e, &finished);
             break;
         }
         case EVENT_MULTI_CLICK: {
             MULTI_CLICK_EVENT e;
             fill(e);
-            shape_->handleEvent(e, &completed);
+            shape_->handleEvent(e, &finished);
             break;
         }
         case EVENT_KEY:
-            shape_->handleEvent(static_cast<VL_KEY_EVENT&>(event), &completed);
+            shape_->handleEvent(static_cast<VL_KEY_EVENT&>(event), &finished);
             break;
         case EVENT_DRAG: {
             DRAG_EVENT e;
@@ -173,7 +394,13 @@ void GEOM_OP::_handleEvent(Otype event_type, Q418_EVENT& event, BRED* bred, Bool
             MOTION_EVENT e;
             fill(e);
             shape_->handleEvent(e);
-            break;
+            if (statusFailed()) {
+                failConstruction(FALSE);
+                return;
+            }
+            // Motion never finishes a construction nor moves the kept position.
+            *is_op_completed_ptr = FALSE;
+            return;
         }
         case EVENT_TYPE9: {
             TYPE9_EVENT e;
@@ -183,49 +410,36 @@ void GEOM_OP::_handleEvent(Otype event_type, Q418_EVENT& event, BRED* bred, Bool
         }
         default:
             reportError(GEOM_OP_UNKNOWN_EVENT, MSG_GEOM_OP_UNKNOWN_EVENT,
-                        "GEOM_OP::_handleEvent( Otype, Q418_EVENT&, Boolean* )");
+                        "GEOM_OP::_handleEvent( Otype event_type,\t\t Q418_EVENT& q418_event, Boolean "
+                        "*is_op_completed_ptr )");
+            failConstruction(FALSE);
             return;
     }
-    if (statusFailed() || !completed) return;
-    *is_op_completed_ptr = TRUE;
-    noteConstructionEnd();
-    if (statusFailed()) return;
-    if (theSession) theSession->updateCursors();
-    forgetShape();
-}
-
-// ---------------------------------------------------------------------------
-// TEMPLATE_SHAPE_OP
-
-TEMPLATE_SHAPE_OP::~TEMPLATE_SHAPE_OP() { delete template_; }
-
-void TEMPLATE_SHAPE_OP::setShape(GEOM_COMP* prototype) {
-    ENGINE_ROUTINE;
-    GEOM_COMP* copy = nullptr;
-    prototype->getConstrainedCopy(&copy, TRUE);
-    if (statusFailed()) return;
-    delete template_;
-    template_ = copy;
-}
-
-void TEMPLATE_SHAPE_OP::handlePress(DOWN_EVENT& event, BRED* bred, Boolean* is_op_completed) {
-    ENGINE_ROUTINE;
-    const Boolean from_centre =
-        event.first_key == MODIFIER_ALT || event.second_key == MODIFIER_ALT ? TRUE : FALSE;
-    if (auto* shape = dynamic_cast<ANALYTIC_SHAPE*>(template_)) shape->setFromCenter(from_centre);
-    _handleEvent(EVENT_DOWN, event, bred, is_op_completed);
-}
-
-GEOM_COMP* TEMPLATE_SHAPE_OP::_prepareWorkingShape() {
-    ENGINE_ROUTINE;
-    if (!template_) {
-        reportInvalidInvocation("TEMPLATE_SHAPE_OP::_prepareWorkingShape( )");
-        return nullptr;
+    if (statusFailed()) {
+        failConstruction(FALSE);
+        return;
     }
-    GEOM_COMP* copy = nullptr;
-    Boolean is_new = FALSE;
-    template_->duplicate(&copy, nullptr, &is_new);
-    return statusFailed() ? nullptr : copy;
+    event_word_ = event.position.flag;
+    event_x_ = truncateToInt32(event.position.x);
+    event_y_ = truncateToInt32(event.position.y);
+    if (finished) {
+        noteConstructionEnd();
+        if (statusFailed()) {
+            // The shape was complete: the gesture is over either way.
+            *is_op_completed_ptr = TRUE;
+            failConstruction(TRUE);
+            return;
+        }
+        if (theSession) theSession->updateCursors();
+        forgetShape();
+    } else if (live_update_) {
+        noteConstructionStep();
+        if (statusFailed()) {
+            failConstruction(FALSE);
+            return;
+        }
+    }
+    *is_op_completed_ptr = finished;
 }
 
 // ---------------------------------------------------------------------------

@@ -20,7 +20,7 @@
 // noteConstructionEnd runs, the session updates the cursors, and the
 // operation forgets its shape, window and picture. When handling the event
 // failed (preparing the shape, an unknown type, the shape's handler or the
-// construction end), the operation's noteConstructionAbort runs and the
+// construction end), the operation's noteConstructionFailure runs and the
 // failure stays for the caller. The session's event-handled flag is set on
 // the way out.
 #pragma once
@@ -35,6 +35,7 @@
 #include "engine/geometry/base/q418_event.h"
 #include "engine/model/graphics/int_object.h"
 
+class ATTENUATOR;
 class BRED;
 class FILL_INTERP;
 class GEOM_COMP;
@@ -72,12 +73,32 @@ inline constexpr Otype CLIP_OP_CLASS_ID = 5;
 // The base of every operation (abstract, class id 280): an INT_OBJECT whose
 // parent is the graphic that holds it. The tool operations made by the
 // session are new objects in no file; recorded operations live in their
-// graphic's op list (BRED_OP_LIST) and are stored with it.
+// graphic's op list (BRED_OP_LIST) and are stored with it. An operation that
+// is never stored (structure, selection, delete, undo history, size and
+// refresh operations) is made with class id 0 and the base layout.
+//
+// Stored body (44 bytes with the in-memory header; every operation's body
+// begins with these): 0-39 the INT_OBJECT body (name at 4, flags at 36, bit 1
+// disabled: skipped on replay), 40 the links-owned flag (0 when made), 41-43
+// unused. Links: those of INT_OBJECT (the parent graphic once recorded).
+//
+// Protocol with the framework:
+//  - While a gesture runs, the controller hands each event to the handler of
+//    its type with the address of its completed flag; the handler sets it.
+//    Only the press handler also gets the controller. acquireData and
+//    releaseData bracket the events of one gesture.
+//  - performOn does the work of a non-interactive request (BRED::perform
+//    brackets it with the progress display and the picture's checkpoint).
+//  - replayOn reapplies a stored copy; it must not need a controller.
+//  - duplicate makes a copy of the same class (raster files named through
+//    the manager, which may be null) and takes part in duplication passes.
+//  - The operations a concrete operation must provide report -3 here.
 class BRED_OP : public INT_OBJECT {
 public:
     static constexpr Otype CLASS_ID = 280;
     static constexpr std::uint32_t BODY_SIZE = 44;
     static constexpr std::uint32_t LINK_SIZE = 8;
+    static constexpr std::size_t LINKS_OWNED_OFFSET = 40;
 
     // A new operation in no file with the base layout.
     BRED_OP();
@@ -86,23 +107,154 @@ public:
     ~BRED_OP() override = default;
 
     Boolean isOp() const override { return TRUE; }
+    // The kind code (0 here); the controller, the recording and the lens
+    // editor branch on it.
     virtual std::int16_t viewKind() const { return 0; }
+    // The display name of the kind code (opKindName below); an empty text
+    // for kinds without one. Operations whose name comes from elsewhere (the
+    // plug-in and stroke operations, the fills that follow their brush
+    // interpreter) override it.
+    virtual const char* viewOpName() const;
+
+    // The links-owned flag (body byte 40); brush-driven operations test it.
+    Boolean viewLinksOwned() const noexcept;
+    void setLinksOwned(Boolean owned) noexcept;
+
+    // The controller and picture the operation works for during a gesture or
+    // a perform (not owned; null otherwise).
+    BRED* viewController() const noexcept { return controller_; }
+    PICTURE* viewPicture() const noexcept { return picture_; }
+    void setController(BRED* controller) noexcept { controller_ = controller; }
+    void setPicture(PICTURE* picture) noexcept { picture_ = picture; }
+
+    // ----- Tools, as the tool manager and the controller see them
+
+    // The operation used when the modifier is held: this one here; a tool
+    // with an opposite answers the session's instance of it.
+    virtual BRED_OP* viewAlternateOp() { return this; }
+    // The tool was just chosen: a recordable operation refreshes the current
+    // picture's region-layer opacity and the cursors.
+    virtual void refreshRegionLayer();
+    // Another tool was chosen instead of this one.
+    virtual void releaseTool() {}
+    // The data an operation derives from its lens is stale (LENS calls it
+    // when the lens's shape or contents changed).
+    virtual void toolHook() {}
+    // The tool is released or its gesture reset.
+    virtual void releaseHook() {}
+    // A window became current with the given picture.
+    virtual void refreshPictureRegionLayer(PICTURE* picture);
+
+    // ----- Predicates the framework reads at each use (constant per class)
+    virtual Boolean isBrushDriven() { return FALSE; }
+    virtual Boolean isAreaWide() { return FALSE; }
+    virtual Boolean isEffectOp() { return FALSE; }
+    // Recorded into the picture's own op list.
+    virtual Boolean isWholePicture() { return FALSE; }
+    virtual Boolean isShapeTool() { return FALSE; }
+    // Whether the operation changes stored objects: the controller takes an
+    // undo checkpoint first and a browse-only window refuses it.
+    virtual Boolean modifiesPicture() { return FALSE; }
+    // A copy is recorded when the operation has been performed.
+    virtual Boolean isRecordable() { return FALSE; }
+    virtual Boolean isEraser() { return FALSE; }
+    virtual Boolean isReserved() { return FALSE; }
+    virtual Boolean viewRegionLayerFlag() { return FALSE; }
+    virtual Boolean needsWholeArea() { return FALSE; }
+    // 0 unless a construction is open (the Bezier tool: 1 or 2 while its
+    // curve has points).
+    virtual std::int32_t hasPendingConstruction() { return 0; }
+    // Ends an open construction (the Bezier tool).
+    virtual void completeConstruction() {}
+
+    // ----- Gesture and perform
+    virtual void acquireData() {}
+    virtual void releaseData() {}
+    // -3 here.
+    virtual void performOn(BRED* bred);
+    virtual void replayOn(PICTURE* picture);
+
+    // ----- Geometric edits of a graphic reaching its operations
+    // scale (float anchor form), then moveBy with the offset.
+    virtual void scaleAndMove(float x_factor, float y_factor, const FLOAT_POINT& anchor, const FLOAT_POINT& offset);
+    // scale (LONG_POINT form); *replacement := null (a non-null replacement
+    // takes the operation's place in its list).
+    virtual void scaleAbout(PICTURE* picture, OP_RASTER_MGR* mgr, float x_factor, float y_factor,
+                            const LONG_POINT& anchor, BRED_OP** replacement);
+    // As scaleAbout (the box is for effects that scale their sizes too).
+    virtual void scaleBy(PICTURE* picture, OP_RASTER_MGR* mgr, const BBOX& box, float x_factor, float y_factor,
+                         const LONG_POINT& anchor, BRED_OP** replacement);
+    virtual void moveBy(float x_disp, float y_disp);
+    virtual void moveMaskBy(std::int32_t x_disp, std::int32_t y_disp);
+    // The float-anchor forms truncate the anchor toward zero (leading word
+    // kept) and call the LONG_POINT forms, which report -3 here.
+    virtual void scale(float x_factor, float y_factor, const FLOAT_POINT& anchor);
+    virtual void scale(float x_factor, float y_factor, const LONG_POINT& anchor_point);
+    virtual void shear(float x_factor, float y_factor, const FLOAT_POINT& anchor);
+    virtual void shear(float x_factor, float y_factor, const LONG_POINT& anchor_point);
+    virtual void rotate(float rotate_angle, const FLOAT_POINT& anchor);
+    virtual void rotate(float rotate_angle, const LONG_POINT& anchor_point);
+    virtual void flip(float flip_angle, const FLOAT_POINT& anchor);
+    virtual void flip(float flip_angle, const LONG_POINT& anchor_point);
+    virtual void bilinear(const LONG_POINT& ul_pt, const LONG_POINT& ur_pt, const LONG_POINT& ll_pt,
+                          const LONG_POINT& lr_pt);
+    virtual void perspective(const float matrix[3][3]);
+    virtual void perspective(const float a, const float b, const float c);
+    virtual void perspective(const LONG_POINT& p1, const LONG_POINT& p2, const LONG_POINT& p3, const LONG_POINT& p4);
+
+    // ----- Events: every handler but the press sets *done FALSE here; the
+    // press sets it TRUE and reports -3, so that the gesture ends at once.
+    virtual void handleEvent(AUX_EVENT& event, Boolean* is_op_completed);
+    virtual void handleEvent(MOTION_EVENT& event, Boolean* is_op_completed);
+    virtual void handleEvent(VL_KEY_EVENT& event, Boolean* is_op_completed);
+    virtual void handleEvent(MULTI_CLICK_EVENT& event, Boolean* is_op_completed);
+    virtual void handleEvent(ENTER_EVENT& event, Boolean* is_op_completed);
+    virtual void handleEvent(DRAG_EVENT& event, Boolean* is_op_completed);
+    virtual void handleEvent(EXIT_EVENT& event, Boolean* is_op_completed);
+    virtual void handleEvent(UP_EVENT& event, Boolean* is_op_completed);
+    virtual void handleEvent(DOWN_EVENT& event, BRED* bred, Boolean* is_op_completed);
+
+    // A copy is recorded through duplicate; inside a duplication pass an
+    // operation already copied is answered with *is_new FALSE. -3 here.
+    virtual void duplicate(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is_new);
+
+    // ----- Brush settings (brush-driven operations); -3 here
+    virtual ATTENUATOR* attenuatorPtr();
+    virtual void setAttenuator(ATTENUATOR* attenuator);
+    virtual Otype SCPixelType();
+    virtual void setSCPixelType(Otype type);
+    virtual void viewDefaultBrush(std::int16_t* a, std::int16_t* b, std::int16_t* c);
+    virtual void viewUserBrush(std::int16_t* a, std::int16_t* b, std::int16_t* c);
+    virtual void setUserBrush(std::int16_t a, std::int16_t b, std::int16_t c);
+    virtual void viewDefaultOpacity(float* opacity_ptr);
+    virtual void viewUserOpacity(float* opacity_ptr);
+    virtual void setUserOpacity(float opacity);
+    virtual void viewDefaultSpacing(std::int32_t* spacing_ptr);
+    virtual void viewUserSpacing(std::int32_t* spacing_ptr);
+    virtual void setUserSpacing(std::int32_t spacing);
+    virtual Boolean viewPresetFlag() { return FALSE; }
+    virtual Boolean isEquivalent(const BRED_OP* other) { (void)other; return TRUE; }
+    // Copies the name and the flags word into other's body; operations with
+    // parameters copy those too.
+    virtual void copyTo(BRED_OP* other);
+    virtual Boolean hasToolSettings() { return FALSE; }
+    virtual void applyDeferredTransform() {}
+    // The display reduction factor (brush-driven and raster operations).
+    virtual void setScaleFactor(int factor) { (void)factor; }
+    // Keyframe interpolation of animatable parameters: FALSE here.
+    virtual Boolean interpolateObjects(PERS_OBJECT_FILE* a, PERS_OBJECT_FILE* b, float t);
+    // TRUE when the operation's entity is in both files and b holds a later
+    // version of it than a.
+    virtual Boolean isNewerIn(PERS_OBJECT_FILE* a, PERS_OBJECT_FILE* b);
 
     // ----- What the picture tree asks of a recorded operation. The answers
     // here are those of a plain operation; each operation overrides its own.
 
-    // Replays the operation onto the picture's pixels: nothing here.
-    virtual void replayOn(PICTURE* picture);
-    // Performs the operation in a window (BRED::perform calls it): nothing
-    // here.
-    virtual void performOn(BRED* bred) { (void)bred; }
-    // A copy of the operation; inside a duplication pass an operation already
-    // copied is answered with *is_new FALSE. -3 here.
-    virtual void duplicate(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is_new);
     // TRUE when the operation erases (the eraser answers its flag).
     virtual Boolean isErasing() { return FALSE; }
     // FALSE for the operations that take pixels from elsewhere (clip, clone,
-    // reveal, lens transform and their low-resolution forms).
+    // reveal, lens transform and their low-resolution forms): a lens given a
+    // copy of the operation may keep its cached raster only when TRUE.
     virtual Boolean isCacheable() { return TRUE; }
     // TRUE when the operation covers the whole picture when it has no box.
     virtual Boolean isUnbounded() { return FALSE; }
@@ -111,15 +263,14 @@ public:
     // TRUE when an unbounded operation of this kind draws over the whole area
     // being replayed.
     virtual Boolean rendersWholeArea() { return FALSE; }
-    // The operation's box (empty when it has none), how far it reaches beyond
-    // it (border) and the margin that stands for a box when it has none.
+    // The operation's box, how far it reaches beyond it (border) and the
+    // margin that stands for a box when it has none: the empty box and 0s,
+    // then -3 here.
     virtual void viewRenderedBBox(BBOX& box, std::int16_t* border, std::int32_t* margin, std::int32_t* extra);
     // Lets an operation that keeps a source shape follow a new region.
     virtual void updateSrcShape(GEOM_COMP* shape, BBOX* box) { (void)shape, (void)box; }
     // The operation's shape (null when it has none).
     virtual void viewOpShape(GEOM_COMP** out) { *out = nullptr; }
-    // Drops prepared pixels; nothing here.
-    virtual void invalidate() {}
     virtual void resetTransformCenter() {}
     // A plug-in operation whose plug-in is missing answers FALSE.
     virtual Boolean isPlugInAvailable() { return TRUE; }
@@ -135,28 +286,32 @@ public:
     virtual void clearRemovedOps() {}
     // The operation that serves a tool when the window asks: this one.
     virtual BRED_OP* viewServingOp() { return this; }
-    // 0 unless a lens is being designed (the Bezier tool).
-    virtual std::int32_t isLensUnderDesign() { return 0; }
-    virtual void completeLensDesign() {}
     // A Boolean query of the framework: FALSE here and in the shape tools;
     // the freehand region tool answers TRUE.
     virtual Boolean isRegionTool() { return FALSE; }
-    // Whether performing the operation edits the picture (a browse-only
-    // window refuses such operations), and whether it modifies the picture's
-    // content: FALSE here; the shape tools answer TRUE to both.
+    // Whether performing the operation edits the picture: FALSE here; the
+    // shape tools answer TRUE.
     virtual Boolean isEditing() { return FALSE; }
-    virtual Boolean modifiesPicture() { return FALSE; }
     // Called by GEOM_OP when the working shape reports completion.
     virtual void noteConstructionEnd() {}
     // Called by GEOM_OP after an event whose handling failed (the failure
     // stays on the status stack): nothing here.
-    virtual void noteConstructionAbort() {}
-    // The press, drag and release handlers through which events are passed
-    // on to another operation (the pan tool): -3 in the base.
-    virtual void handleEvent(DOWN_EVENT& event, BRED* bred, Boolean* is_op_completed);
+    virtual void noteConstructionFailure() {}
+    // The drag and release handlers through which events are passed on to
+    // another operation (the pan tool): -3 in the base.
     virtual void handleEvent(DRAG_EVENT& event, BRED* bred, Boolean* is_op_completed);
     virtual void handleEvent(UP_EVENT& event, BRED* bred, Boolean* is_op_completed);
+
+protected:
+    BRED* controller_ = nullptr;  // not owned
+    PICTURE* picture_ = nullptr;  // not owned
 };
+
+// The display name of an operation kind: the texts of kinds 0 to 109 (79 and
+// 91 as 72; 6, 7 and 39 after whether the brush interpreter is a fill one);
+// an empty text for any other kind and for 48 and 56, whose operations name
+// themselves.
+const char* opKindName(std::int32_t kind, Boolean fill_interp = FALSE) noexcept;
 
 // The edit controller of a picture window.
 class BRED {
@@ -188,32 +343,73 @@ private:
 
 class GEOM_OP : public BRED_OP {
 public:
-    GEOM_OP() = default;
+    static constexpr Otype CLASS_ID = 281;
+
+    // A new operation in no file with the GEOM_OP layout (281, 44, 8).
+    GEOM_OP();
     // The layout given (the tools: class id 0 of transient objects).
-    explicit GEOM_OP(const ImplConstr& ic) : BRED_OP(ic) {}
+    explicit GEOM_OP(const ImplConstr& ic);
     ~GEOM_OP() override;
 
+    // The handlers of the nine event types route the event to the working
+    // shape (_handleEvent); a press without a working shape first starts a
+    // construction with the controller given.
+    void handleEvent(DOWN_EVENT& event, BRED* bred, Boolean* is_op_completed) override;
+    void handleEvent(UP_EVENT& event, Boolean* is_op_completed) override;
+    void handleEvent(EXIT_EVENT& event, Boolean* is_op_completed) override;
+    void handleEvent(DRAG_EVENT& event, Boolean* is_op_completed) override;
+    void handleEvent(ENTER_EVENT& event, Boolean* is_op_completed) override;
+    void handleEvent(MULTI_CLICK_EVENT& event, Boolean* is_op_completed) override;
+    void handleEvent(VL_KEY_EVENT& event, Boolean* is_op_completed) override;
+    void handleEvent(MOTION_EVENT& event, Boolean* is_op_completed) override;
+    void handleEvent(AUX_EVENT& event, Boolean* is_op_completed) override;
+    using BRED_OP::handleEvent;
+
     // Routes one input event of the given type to the working shape (an
-    // event of type 7 must be a VL_KEY_EVENT record).
+    // event of type 7 must be a VL_KEY_EVENT record); bred is the controller
+    // a press starts a construction for.
     void _handleEvent(Otype event_type, Q418_EVENT& event, BRED* bred, Boolean* is_op_completed_ptr);
 
-    GEOM_COMP* viewShape() const noexcept { return shape_; }
-    BRED* viewBred() const noexcept { return bred_; }
-    PICTURE* viewPicture() const noexcept { return picture_; }
+    // ----- Construction hooks (nothing here)
+    // The first press of a gesture: the subclass makes the working shape and
+    // stores it through shape_ptr (null: nothing to construct, the gesture
+    // ends).
+    virtual void noteConstructionBegin(const LONG_POINT& point, GEOM_COMP** shape_ptr);
+    // After an event that did not complete the shape, when the shape asks
+    // for live updates.
+    virtual void noteConstructionStep() {}
 
-    // The modifiers of the press that started the current interaction.
+    GEOM_COMP* viewShape() const noexcept { return shape_; }
+    BRED* viewBred() const noexcept { return controller_; }
+    // The leading word and truncated position of the last event handled
+    // (motion events are not kept).
+    std::int16_t viewEventWord() const noexcept { return event_word_; }
+    std::int32_t viewEventX() const noexcept { return event_x_; }
+    std::int32_t viewEventY() const noexcept { return event_y_; }
+    Boolean isLiveUpdate() const noexcept { return live_update_; }
+
+    // The modifiers of the press that started the current interaction:
+    // Shift when either code is 16, the marked event when the first code is
+    // -1 (the shape tools' Alt).
     static Boolean press_shift;
     static Boolean press_alt;
 
 protected:
-    // Makes the working shape for a new interaction (null: none); -3 here.
-    virtual GEOM_COMP* _prepareWorkingShape();
-    // Forgets the working shape (deleted unless a subclass took it).
+    // Forgets the working shape (deleted unless a subclass took it), the
+    // picture and the controller.
     void forgetShape() noexcept;
 
     GEOM_COMP* shape_ = nullptr;  // owned until construction ends
-    BRED* bred_ = nullptr;
-    PICTURE* picture_ = nullptr;
+
+private:
+    // The failure step: the subclass's failure hook on a level of its own,
+    // the cursors when the construction had ended, then the op is idle.
+    void failConstruction(Boolean ended);
+
+    std::int16_t event_word_ = 0;
+    std::int32_t event_x_ = 0;
+    std::int32_t event_y_ = 0;
+    Boolean live_update_ = FALSE;
 };
 
 // The delete-selection operation (counted by the window that performs it).
@@ -228,33 +424,16 @@ public:
     void performOn(BRED* bred) override;
 };
 
-// The operation of the ellipse and rectangle lens tools (kind 69): it keeps a
-// constrained copy of its prototype and builds a duplicate of it per
-// construction, from the centre when Alt (18) is held at the press.
-class TEMPLATE_SHAPE_OP : public GEOM_OP {
-public:
-    ~TEMPLATE_SHAPE_OP() override;
-    std::int16_t viewKind() const override { return OP_KIND_TEMPLATE_SHAPE; }
-    // The prototype's getConstrainedCopy (with knots) replaces the kept copy.
-    void setShape(GEOM_COMP* prototype);
-    GEOM_COMP* viewTemplate() const noexcept { return template_; }
-    // Sets the kept copy's from-centre flag from the press, then routes it.
-    void handlePress(DOWN_EVENT& event, BRED* bred, Boolean* is_op_completed);
-
-protected:
-    GEOM_COMP* _prepareWorkingShape() override;
-
-private:
-    GEOM_COMP* template_ = nullptr;  // owned
-};
-
+// The zoom tools until the view's zoom lands: a perform changes nothing.
 class ZOOM_IN_OP : public BRED_OP {
 public:
     std::int16_t viewKind() const override { return OP_KIND_ZOOM_IN; }
+    void performOn(BRED*) override {}
 };
 class ZOOM_OUT_OP : public BRED_OP {
 public:
     std::int16_t viewKind() const override { return OP_KIND_ZOOM_OUT; }
+    void performOn(BRED*) override {}
 };
 class PAN_OP : public BRED_OP {
 public:

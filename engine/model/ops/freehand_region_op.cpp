@@ -43,7 +43,7 @@ void FREESTR_OP::noteConstructionEnd() {
         reportError(FREESTR_OP_NO_POLYGON, MSG_FREESTR_OP_NO_POLYGON, LOC_END);
         return;
     }
-    const Q418_CANVAS* canvas = bred_ ? bred_->viewCanvas() : nullptr;
+    const Q418_CANVAS* canvas = controller_ ? controller_->viewCanvas() : nullptr;
     epsilon_ = 2.0f * (canvas ? canvas->viewZoomFactor() : 1.0f);
 
     // A failure from here on ends the stroke too (the selection step discards

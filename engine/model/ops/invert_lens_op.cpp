@@ -58,7 +58,7 @@ void INVERT_LENS_OP::performOn(BRED* curr_bred_ptr) {
         reportInvalidInvocation(LOC_PERFORM);
         return;
     }
-    bred_ = curr_bred_ptr;
+    controller_ = curr_bred_ptr;
     picture_ = curr_bred_ptr->viewPicture();
     SELECTION* selection = picture_->viewSelection();
     if (selection->viewMode() != SELECTION_LENSES) {

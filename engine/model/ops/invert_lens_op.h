@@ -59,8 +59,7 @@ public:
     INVERT_LENS_OP(const INVERT_LENS_OP&) = delete;
     INVERT_LENS_OP& operator=(const INVERT_LENS_OP&) = delete;
 
-    Boolean modifiesPicture() const noexcept { return TRUE; }
-    Boolean isRecordable() const noexcept { return FALSE; }
+    Boolean modifiesPicture() override { return TRUE; }
     void performOn(BRED* curr_bred_ptr) override;
 
     // The image view's invert command: when the current picture's selection
@@ -69,14 +68,11 @@ public:
     // current picture; other modes are left to the op's own refusal.
     static void invertSelectedLens();
 
-    BRED* viewBred() const noexcept { return bred_; }
-    PICTURE* viewPicture() const noexcept { return picture_; }
+    BRED* viewBred() const noexcept { return controller_; }
     FILL_INTERP* viewFillInterp() const noexcept { return fill_; }
     RECTANGLE* viewRectangle() const noexcept { return rectangle_; }
 
 private:
-    BRED* bred_ = nullptr;
-    PICTURE* picture_ = nullptr;
     FILL_INTERP* fill_ = nullptr;      // owned
     RECTANGLE* rectangle_ = nullptr;   // owned
 };

@@ -205,7 +205,7 @@ void SELECT_OP::noteConstructionEnd() {
     forgetPictureParts();
 }
 
-void SELECT_OP::noteConstructionAbort() {
+void SELECT_OP::noteConstructionFailure() {
     ENGINE_ROUTINE;
     // The clean-up runs on a level of its own; the failure stays.
     if (statusFailed()) openLevel();

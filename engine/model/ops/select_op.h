@@ -132,10 +132,10 @@ public:
     void noteConstructionEnd() override;
     // After a failed event: the rectangle leaves the rubber-band layer and
     // ends its construction; the borrowed parts are forgotten.
-    void noteConstructionAbort() override;
+    void noteConstructionFailure() override;
 
 protected:
-    GEOM_COMP* _prepareWorkingShape() override { return noteConstructionStart(); }
+    void noteConstructionBegin(const LONG_POINT&, GEOM_COMP** shape_ptr) override { *shape_ptr = noteConstructionStart(); }
 
 private:
     // Borrows the picture's selections, layers and lists (FALSE when the

@@ -70,10 +70,14 @@ POLYGON_OP::POLYGON_OP() {
 
 POLYGON_OP::~POLYGON_OP() { delete fill_; }
 
-GEOM_COMP* POLYGON_OP::_prepareWorkingShape() {
+void POLYGON_OP::noteConstructionBegin(const LONG_POINT&, GEOM_COMP** shape_ptr) {
+    *shape_ptr = prepareWorkingShape();
+}
+
+GEOM_COMP* POLYGON_OP::prepareWorkingShape() {
     ENGINE_ROUTINE;
     if (!prototype) {
-        reportInvalidInvocation("POLYGON_OP::_prepareWorkingShape( )");
+        reportInvalidInvocation("POLYGON_OP::noteConstructionBegin( const LONG_POINT&, GEOM_COMP** )");
         return nullptr;
     }
     borrowPictureParts();
@@ -122,7 +126,7 @@ void POLYGON_OP::noteConstructionEnd() {
     _selectFinishedShape(finished, "POLYGON_OP::noteConstructionEnd( )");
 }
 
-void POLYGON_OP::noteConstructionAbort() {
+void POLYGON_OP::noteConstructionFailure() {
     ENGINE_ROUTINE;
     // The clean-up works on a level of its own; the failure that brought
     // the operation here stays for the caller.
@@ -185,4 +189,33 @@ CONTROLLED_CUR* POLYCUR_OP::viewPrototype() {
     static CONTROLLED_CUR curve(
         TRUE, ImplConstr::detached(CONTROLLED_CUR::CLASS_ID, POLYCUR::BODY_SIZE, POLYCUR::LINK_SIZE));
     return &curve;
+}
+
+// ---------------------------------------------------------------------------
+// TEMPLATE_SHAPE_OP
+
+TEMPLATE_SHAPE_OP::~TEMPLATE_SHAPE_OP() {
+    if (prototype == template_) prototype = nullptr;
+    delete template_;
+}
+
+void TEMPLATE_SHAPE_OP::setTemplateShape(GEOM_COMP* shape) {
+    ENGINE_ROUTINE;
+    GEOM_COMP* copy = nullptr;
+    shape->getConstrainedCopy(&copy, TRUE);
+    if (statusFailed()) return;
+    delete template_;
+    template_ = copy;
+    prototype = copy;
+}
+
+void TEMPLATE_SHAPE_OP::handleEvent(DOWN_EVENT& event, BRED* bred, Boolean* is_op_completed) {
+    ENGINE_ROUTINE;
+    const bool alt = event.first_key == MODIFIER_ALT || event.second_key == MODIFIER_ALT;
+    if (template_ && template_->viewBody() &&
+        template_->viewBodyLength() + 4 > static_cast<std::int32_t>(ALT_BYTE_OFFSET)) {
+        template_->viewBody()[ALT_BYTE_OFFSET] = alt ? 1 : 0;
+        template_->markChanged();
+    }
+    POLYGON_OP::handleEvent(event, bred, is_op_completed);
 }

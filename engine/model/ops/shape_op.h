@@ -32,7 +32,7 @@ inline constexpr const char* POLYGON_OPTION_PANE = "OptionPane_Polygon";
 //
 // Modifiers are those of the press that started the drawing, read from the
 // event's two codes only (GEOM_OP): Shift is a code 16, Alt a first code -1.
-// At the press (POLYGON_OP::_prepareWorkingShape) the selection is cleared
+// At the press (POLYGON_OP::noteConstructionBegin) the selection is cleared
 // unless exactly one of them was held over a selected region (mode 1) or
 // lenses (mode 2); groups, mixtures and RTOPs (modes 3 to 5) are always
 // cleared first, so that the drawing makes a new lens.
@@ -122,7 +122,7 @@ public:
     // the operation forgets it, its window and picture and the picture's
     // selection and layers, ready for the next press. The selection is not
     // touched.
-    void noteConstructionAbort() override;
+    void noteConstructionFailure() override;
     FILL_INTERP* viewFillInterp() const noexcept { return fill_; }
 
 protected:
@@ -132,12 +132,13 @@ protected:
     // it is registered the selection is cleared unless exactly one of Shift
     // and Alt was held at the press over a selected region or lens. -3
     // without a prototype; on failure the duplicate is deleted.
-    GEOM_COMP* _prepareWorkingShape() override;
+    void noteConstructionBegin(const LONG_POINT& point, GEOM_COMP** shape_ptr) override;
     // The selection step (the top of this section) for the finished shape,
     // which it takes over; location names the reporting operation.
     void _selectFinishedShape(GEOM_COMP* finished, const char* location);
 
 private:
+    GEOM_COMP* prepareWorkingShape();
     // Each answers the shape still to be discarded (null: handed over).
     GEOM_COMP* makeNewLens(GEOM_COMP* finished, const char* location);
     GEOM_COMP* changeRegion(GEOM_COMP* finished, std::int16_t mode, const char* location);
@@ -184,4 +185,26 @@ public:
     static POLYCUR_OP* viewInstance();
     // A closed CONTROLLED_CUR in no file (class id 17, body 80, links 36).
     static CONTROLLED_CUR* viewPrototype();
+};
+
+// The operation of the shape lens tools that draw a copy of a template shape
+// (circle, ellipse or regular polygon; kind 69): a POLYGON_OP whose shape to
+// draw is a constrained copy of the template it is given. Each press writes
+// whether Alt (either code 18) is held into byte 67 of the template's body
+// (the analytic shapes' from-centre flag) before the press is routed.
+class TEMPLATE_SHAPE_OP : public POLYGON_OP {
+public:
+    ~TEMPLATE_SHAPE_OP() override;
+    std::int16_t viewKind() const override { return OP_KIND_TEMPLATE_SHAPE; }
+    // The previous template goes; the shape's getConstrainedCopy (with
+    // knots) becomes the template and the shape to draw.
+    void setTemplateShape(GEOM_COMP* shape);
+    GEOM_COMP* viewTemplate() const noexcept { return template_; }
+    void handleEvent(DOWN_EVENT& event, BRED* bred, Boolean* is_op_completed) override;
+    using POLYGON_OP::handleEvent;
+
+    static constexpr std::size_t ALT_BYTE_OFFSET = 67;
+
+private:
+    GEOM_COMP* template_ = nullptr;  // owned
 };

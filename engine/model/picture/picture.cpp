@@ -215,11 +215,15 @@ void PICTURE::selectGraphic(GRAPHIC* graphic, Boolean add) {
 
 void PICTURE::noteGraphicChange(GRAPHIC*, int, const BBOX& area, BBOX* out1, BBOX* out2, int) noexcept {
     ++graphic_notes;
+    noted_areas.push_back(area);
     if (out1) *out1 = area;
     if (out2) *out2 = area;
 }
 
-void PICTURE::updateArea(BBOX*, BBOX*) noexcept { ++area_updates; }
+void PICTURE::updateArea(BBOX* a, BBOX* b) noexcept {
+    ++area_updates;
+    updated_areas.emplace_back(a ? *a : BBOX(), b ? *b : BBOX());
+}
 
 // ---------------------------------------------------------------------------
 // Deleting lenses

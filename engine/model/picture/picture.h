@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/foundation/objects/pers_object_file.h"
@@ -137,7 +138,10 @@ public:
     void viewReplayBBox(BBOX* out) const noexcept { *out = replay_box_; }
     void setReplayBBox(const BBOX& box) noexcept { replay_box_ = box; }
     void noteLensAdded(LENS*) noexcept { ++lens_notes; }
-    void noteLensShapeChanged(LENS*, GEOM_COMP*, GEOM_COMP*) noexcept { ++lens_shape_notes; }
+    void noteLensShapeChanged(LENS* lens, GEOM_COMP*, GEOM_COMP*) noexcept {
+        ++lens_shape_notes;
+        shape_changed_lenses.push_back(lens);
+    }
     void noteGraphicChange(GRAPHIC*, int, const BBOX& area, BBOX* out1, BBOX* out2, int) noexcept;
     void updateArea(BBOX* a, BBOX* b) noexcept;
 
@@ -197,6 +201,10 @@ public:
     std::int32_t lens_shape_notes = 0;
     std::int32_t graphic_notes = 0;
     std::int32_t area_updates = 0;
+    // The boxes of every noteGraphicChange and updateArea call, in order.
+    std::vector<BBOX> noted_areas;
+    std::vector<std::pair<BBOX, BBOX>> updated_areas;
+    std::vector<LENS*> shape_changed_lenses;
     std::int32_t lens_count = 0;
 
 private:

@@ -149,11 +149,11 @@ LENS* SELECTION::viewFirstLens() {
 void TOOL_MANAGER::selectTool(std::int32_t tool_code, BRED_OP* op) {
     ENGINE_ROUTINE;
     if (op_ && op_ != op && op_->viewKind() == OP_KIND_BEZIER_TOOL) {
-        const std::int32_t designing = op_->isLensUnderDesign();
+        const std::int32_t designing = op_->hasPendingConstruction();
         const std::int16_t next = op ? op->viewKind() : 0;
         const bool temporary = next == OP_KIND_PAN || next == OP_KIND_ZOOM_IN || next == OP_KIND_ZOOM_OUT;
         if ((designing == 1 || designing == 2) && !temporary) {
-            op_->completeLensDesign();
+            op_->completeConstruction();
             if (statusFailed()) return;
         }
     }

@@ -114,7 +114,7 @@ public:
     BRED_OP* viewKnotOp() const noexcept { return knot_op_; }
     void setKnotOp(BRED_OP* op) noexcept { knot_op_ = op; }
     // Makes the tool current with its operation. When the current operation
-    // is the Bezier tool designing a lens (isLensUnderDesign 1 or 2) and the
+    // is the Bezier tool designing a lens (hasPendingConstruction 1 or 2) and the
     // new one is not the pan or a zoom tool, the design is completed first.
     void selectTool(std::int32_t tool_code, BRED_OP* op);
     // The tools the manager makes itself: 171 and 1171 the selection tool

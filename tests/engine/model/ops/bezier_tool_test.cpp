@@ -295,14 +295,14 @@ TEST_F(BezierToolTest, ChangingToolsCompletesTheLensUnlessPanning) {
     tools.selectTool(TOOL_BEZIER, tool_);
     knot(10, 10, 20, 10);
     knot(80, 10, 80, 40);
-    EXPECT_EQ(tool_->isLensUnderDesign(), 1);
+    EXPECT_EQ(tool_->hasPendingConstruction(), 1);
     tools.selectTool(0, &pan);
     host_.tool_kind = OP_KIND_PAN;
     press(300, 300);
     drag(310, 300);
     release();
     EXPECT_EQ(host_.passed.size(), 3u);
-    EXPECT_EQ(tool_->isLensUnderDesign(), 1) << "panning leaves the drawing open";
+    EXPECT_EQ(tool_->hasPendingConstruction(), 1) << "panning leaves the drawing open";
     host_.tool_kind = 0;
     tools.selectTool(TOOL_BEZIER, tool_);
     EXPECT_EQ(curve()->viewKnotCount(), 2);
@@ -311,14 +311,14 @@ TEST_F(BezierToolTest, ChangingToolsCompletesTheLensUnlessPanning) {
     const std::int32_t recorded = bred_.recorded;
     tools.selectTool(TOOL_LASSO, &other);
     ASSERT_NO_FAILURE();
-    EXPECT_EQ(tool_->isLensUnderDesign(), 0);
+    EXPECT_EQ(tool_->hasPendingConstruction(), 0);
     EXPECT_EQ(lensShape(), working);
     EXPECT_TRUE(working->isClosed());
     EXPECT_EQ(bred_.recorded, recorded + 1) << "the window recorded the operation";
     EXPECT_EQ(tool_->viewBred(), nullptr);
 
     // Without a drawing, completing changes nothing.
-    tool_->completeLensDesign();
+    tool_->completeConstruction();
     EXPECT_EQ(bred_.recorded, recorded + 1);
     EXPECT_EQ(picture_.lens_count, 1);
     EXPECT_EQ(lensShape(), working);
@@ -358,12 +358,12 @@ TEST_F(BezierToolTest, EditCommandsAskToCompleteTheLens) {
     EXPECT_EQ(asked,
               "Lens\nDo you want to complete the lens?\nThis operation requieres the lens you are currently "
               "designing to be completed first.\nComplete\tCancel\t");
-    EXPECT_EQ(tool_->isLensUnderDesign(), 1) << "Cancel leaves the drawing";
+    EXPECT_EQ(tool_->hasPendingConstruction(), 1) << "Cancel leaves the drawing";
     EXPECT_EQ(curve()->viewKnotCount(), 2);
 
     CONTROLLED_BEZIER_CUR* working = curve();
     EXPECT_TRUE(completeLensForCommand(&tools, true, [](const char*) { return true; }));
-    EXPECT_EQ(tool_->isLensUnderDesign(), 0);
+    EXPECT_EQ(tool_->hasPendingConstruction(), 0);
     EXPECT_EQ(lensShape(), working);
     // Without a design the command goes on at once, asking nothing.
     asked.clear();
@@ -375,7 +375,7 @@ TEST_F(BezierToolTest, EditCommandsAskToCompleteTheLens) {
 TEST_F(BezierToolTest, QueriesWithoutADrawingGiveNeutralAnswers) {
     EXPECT_EQ(tool_->viewKind(), 98);
     EXPECT_EQ(tool_->viewServingOp(), tool_);
-    EXPECT_EQ(tool_->isLensUnderDesign(), 0);
+    EXPECT_EQ(tool_->hasPendingConstruction(), 0);
     EXPECT_EQ(tool_->viewBezierCursorId(FLOAT_POINT(1, 1)), 256);
     EXPECT_EQ(tool_->viewBezierUndoState(), 2);
     tool_->toggleBezierLastStep();
@@ -490,7 +490,7 @@ TEST_F(BezierToolSessionTest, AFailedEventDropsTheDrawing) {
     EXPECT_EQ(takeCode(), GEOM_OP_UNKNOWN_EVENT);
     EXPECT_FALSE(completed);
     EXPECT_EQ(tool->viewWorkingCurve(), nullptr);
-    EXPECT_EQ(tool->isLensUnderDesign(), 0);
+    EXPECT_EQ(tool->hasPendingConstruction(), 0);
     EXPECT_EQ(layer->viewDrawnCount(), 0) << "no dot, pair, control line or outline left";
     EXPECT_EQ(layer->viewFirstShape(RBAND_KIND_SELECTION), nullptr);
     EXPECT_EQ(picture.lens_count, 0);

@@ -9,6 +9,7 @@
 
 #include "engine/geometry/base/geom_interp.h"
 #include "support/mask_test.h"
+#include "support/shape_pixels.h"
 #include "engine/geometry/shapes/poly_gc.h"
 #include "engine/geometry/curves/polyline.h"
 #include "engine/geometry/shapes/rectangle.h"
@@ -58,14 +59,7 @@ protected:
     }
     // The pixels a shape covers inside the picture (a vertex shape through
     // the fill interpreter, a mask as it stands).
-    MaskGrid pixelsOf(GEOM_COMP* shape) {
-        if (auto* mask = dynamic_cast<PIX_MAP*>(shape)) return gridOf(mask, PICTURE_BOX);
-        std::unique_ptr<PIX_MAP> mask(newMask(MaskGrid(PICTURE_BOX)));
-        FILL_INTERP fill;
-        mask->add(&fill, shape);
-        EXPECT_FALSE(statusFailed());
-        return gridOf(mask.get(), PICTURE_BOX);
-    }
+    MaskGrid pixelsOf(GEOM_COMP* shape) { return shapePixels(shape, PICTURE_BOX); }
     // The picture minus the pixels of the box.
     static MaskGrid frameAround(const BBOX& hole) {
         MaskGrid g(PICTURE_BOX);

@@ -193,9 +193,9 @@ TEST_F(ShapeOpTest, KindsPrototypesQueriesAndTools) {
     EXPECT_TRUE(op_.modifiesPicture());
     EXPECT_TRUE(op_.isEditing());
     EXPECT_FALSE(op_.isRegionTool());
-    TEMPLATE_SHAPE_OP plain;
-    EXPECT_FALSE(plain.modifiesPicture());
-    EXPECT_FALSE(plain.isEditing());
+    TEMPLATE_SHAPE_OP template_op;
+    EXPECT_TRUE(template_op.modifiesPicture()) << "a polygon tool drawing a template";
+    EXPECT_EQ(template_op.viewKind(), 69);
     ASSERT_NE(op_.viewFillInterp(), nullptr);
 
     CONTROLLED_STR* polygon = POLYSTR_OP::viewPrototype();

@@ -146,9 +146,9 @@ public:
     void noteConstructionEnd() override { ++constructions_ended; }
 
 protected:
-    GEOM_COMP* _prepareWorkingShape() override {
+    void noteConstructionBegin(const LONG_POINT&, GEOM_COMP** shape_ptr) override {
         ++prepared;
-        return new CLICK_SHAPE;
+        *shape_ptr = new CLICK_SHAPE;
     }
 };
 
@@ -178,6 +178,11 @@ TEST_F(ShapeServicesTest, ShapeOperationRoutesEventsUntilTheShapeIsComplete) {
     EXPECT_FALSE(completed);
     op._handleEvent(12, move, &bred, &completed);
     EXPECT_EQ(takeCode(), GEOM_OP_UNKNOWN_EVENT);
+    EXPECT_EQ(op.viewShape(), nullptr) << "a failed event leaves the operation idle";
+    EXPECT_EQ(op.viewBred(), nullptr);
+    op._handleEvent(EVENT_DOWN, press, &bred, &completed);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(op.prepared, 2) << "the next press starts over";
 
     const std::int32_t cursors = session_->cursor_updates;
     Q418_EVENT release;
@@ -188,11 +193,11 @@ TEST_F(ShapeServicesTest, ShapeOperationRoutesEventsUntilTheShapeIsComplete) {
     EXPECT_EQ(session_->cursor_updates, cursors + 1);
     EXPECT_EQ(op.viewShape(), nullptr) << "the shape, window and picture are forgotten";
     EXPECT_EQ(op.viewPicture(), nullptr);
-    EXPECT_EQ(CLICK_SHAPE::events, "DGMU");
+    EXPECT_EQ(CLICK_SHAPE::events, "DGMDU");
 
     // The next press starts a new interaction.
     op._handleEvent(EVENT_DOWN, press, &bred, &completed);
-    EXPECT_EQ(op.prepared, 2);
+    EXPECT_EQ(op.prepared, 3);
     EXPECT_NO_FAILURE();
 }
 
@@ -201,7 +206,7 @@ TEST_F(ShapeServicesTest, TemplateShapeOperationKeepsAConstrainedCopy) {
     std::unique_ptr<POLYSTR> prototype(POLYSTR::create(TRUE, corners, 4));
     TEMPLATE_SHAPE_OP op;
     EXPECT_EQ(op.viewKind(), OP_KIND_TEMPLATE_SHAPE);
-    op.setShape(prototype.get());
+    op.setTemplateShape(prototype.get());
     ASSERT_NO_FAILURE();
     auto* copy = dynamic_cast<CONSTRAINED_STR*>(op.viewTemplate());
     ASSERT_NE(copy, nullptr);
@@ -209,7 +214,7 @@ TEST_F(ShapeServicesTest, TemplateShapeOperationKeepsAConstrainedCopy) {
     DOWN_EVENT press;
     press.second_key = MODIFIER_ALT;
     Boolean completed = FALSE;
-    op.handlePress(press, nullptr, &completed);
+    op.handleEvent(press, nullptr, &completed);
     EXPECT_TRUE(copy->isFromCenter());
     ASSERT_NO_FAILURE();
     // The working shape is a duplicate of the template, placed from the
@@ -220,13 +225,24 @@ TEST_F(ShapeServicesTest, TemplateShapeOperationKeepsAConstrainedCopy) {
     EXPECT_TRUE(working->isFromCenter());
     EXPECT_TRUE(working->isUnderConstruction());
     EXPECT_EQ(working->viewNumVertices(), 4);
+
+    // Every press rewrites the template's byte 67 from Alt, also one that
+    // goes on with the shape under construction.
+    DOWN_EVENT plain_press;
+    op.handleEvent(plain_press, nullptr, &completed);
+    EXPECT_EQ(op.viewShape(), working);
+    EXPECT_EQ(copy->viewBody()[TEMPLATE_SHAPE_OP::ALT_BYTE_OFFSET], 0);
+    DOWN_EVENT alt_press;
+    alt_press.first_key = MODIFIER_ALT;
+    op.handleEvent(alt_press, nullptr, &completed);
+    EXPECT_EQ(copy->viewBody()[TEMPLATE_SHAPE_OP::ALT_BYTE_OFFSET], 1);
 }
 
 class DESIGNING_TOOL : public BRED_OP {
 public:
     std::int16_t viewKind() const override { return OP_KIND_BEZIER_TOOL; }
-    std::int32_t isLensUnderDesign() override { return 1; }
-    void completeLensDesign() override { ++completed; }
+    std::int32_t hasPendingConstruction() override { return 1; }
+    void completeConstruction() override { ++completed; }
     int completed = 0;
 };
 

@@ -46,10 +46,10 @@ public:
     }
 
 protected:
-    GEOM_COMP* _prepareWorkingShape() override {
+    void noteConstructionBegin(const LONG_POINT&, GEOM_COMP** shape_ptr) override {
         auto* shape = new SHAPE(closed_, ImplConstr::detached(SHAPE::CLASS_ID, SHAPE::BODY_SIZE, SHAPE::LINK_SIZE));
         shape->setRbandRendLayer(layer_);
-        return shape;
+        *shape_ptr = shape;
     }
 
 private:

@@ -5,6 +5,7 @@
 #include "engine/model/layers/rband_rend_layer.h"
 #include "engine/model/layers/rend_layer.h"
 #include "engine/pixels/kernels/pix_vec_list.h"
+#include "engine/pixels/store/pix_store_image.h"
 #include "engine/pixels/tiles/tile.h"
 
 CANVAS_LAYER::CANVAS_LAYER(Q418_CANVAS* canvas, REND_LAYER* layer) : canvas_(canvas), layer_(layer) {
@@ -117,9 +118,9 @@ void CANVAS_LAYER::fillWithColor(const char* colour) {
     if (!colour) return;
     const BBOX box = supplying_.isEmpty() ? pixel_box_ : clip(supplying_);
     if (box.isEmpty()) return;
-    // The first row pixel by pixel, the others copied from it.
+    // The first row filled, the others copied from it.
     std::uint8_t* first = pixelAt(box.left, box.top);
-    for (std::int32_t x = 0; x < box.viewWidth(); ++x) std::memcpy(first + 4 * x, colour, 4);
+    fillPixels(first, reinterpret_cast<const std::uint8_t*>(colour), 4, static_cast<std::size_t>(box.viewWidth()));
     for (std::int32_t y = box.top + 1; y <= box.bottom; ++y) std::memcpy(pixelAt(box.left, y), first, 4u * box.viewWidth());
 }
 

@@ -117,8 +117,11 @@ TEST_F(OpLayerReplayTest, DamageSpreadsFromItsGraphicAndIsKeptByTheLayer) {
     LENS* b = lens(region(15, 15, 40, 40));
     record(a, boxed(BBOX(10, 10, 20, 20)), "a");
     record(b, boxed(BBOX(15, 15, 40, 40)), "b");
+    LENS* c = lens(region(80, 80, 90, 90));  // never met
+    record(c, boxed(BBOX(80, 80, 90, 90)), "c");
     layer_->appendGraphic(a);
     layer_->appendGraphic(b);
+    layer_->appendGraphic(c);
     BBOX from_a(12, 12, 14, 14);
     layer_->spreadDamageAfter(picture_.get(), from_a, a, nullptr);
     ASSERT_NO_FAILURE();
@@ -131,7 +134,18 @@ TEST_F(OpLayerReplayTest, DamageSpreadsFromItsGraphicAndIsKeptByTheLayer) {
     EXPECT_EQ(from_b, BBOX(11, 11, 12, 12)) << "a, before b, is not reached";
     EXPECT_TRUE(layer_->viewChangedBBox().isEmpty()) << "no damage recorded before a replay";
 
+    // Without a store every graphic counts its steps; with one only those
+    // the damage marked for replay. A replay clears the marks.
+    EXPECT_EQ(layer_->countReplaySteps(), 3);
+    PIX_STORE* store = nullptr;
+    Boolean is_new = FALSE;
+    layer_->viewCurrPixStore(&store, 1, &is_new);
+    EXPECT_TRUE(a->damaged && b->damaged);
+    EXPECT_FALSE(c->damaged);
+    EXPECT_EQ(layer_->countReplaySteps(), 2);
     layer_->replayOn(picture_.get());
+    EXPECT_FALSE(a->damaged || b->damaged);
+    EXPECT_EQ(layer_->countReplaySteps(), 0);
     ASSERT_TRUE(layer_->isRecordingDamage());
     picture_->setUpdatesSuspended(TRUE);
     BBOX far(90, 90, 150, 150);

@@ -199,7 +199,7 @@ void OP_LAYER::viewNextMember(GRAPHIC** member, Boolean* is_found) {
 }
 
 template <class VISIT>
-void OP_LAYER::forEachGraphicBackward(VISIT visit) {
+void OP_LAYER::walkGraphics(bool backward, VISIT visit) {
     ENGINE_ROUTINE;
     GRAPHIC_LIST* list = viewGraphicList();
     if (!list) return;
@@ -207,7 +207,9 @@ void OP_LAYER::forEachGraphicBackward(VISIT visit) {
     if (statusFailed()) return;
     PERS_OBJECT* member = nullptr;
     Boolean found = FALSE;
-    for (list->viewLast(&member, &found); found && !statusFailed(); list->viewPrev(&member, &found)) {
+    for (backward ? list->viewLast(&member, &found) : list->PERS_LINKED_LIST::viewFirst(&member, &found);
+         found && !statusFailed();
+         backward ? list->viewPrev(&member, &found) : list->PERS_LINKED_LIST::viewNext(&member, &found)) {
         auto* graphic = dynamic_cast<GRAPHIC*>(member);
         if (graphic && !visit(graphic)) break;
         if (statusFailed()) break;
@@ -218,19 +220,7 @@ void OP_LAYER::forEachGraphicBackward(VISIT visit) {
 
 template <class VISIT>
 void OP_LAYER::forEachGraphic(VISIT visit) {
-    ENGINE_ROUTINE;
-    GRAPHIC_LIST* list = viewGraphicList();
-    if (!list) return;
-    list->pushCursor();
-    if (statusFailed()) return;
-    GRAPHIC* graphic = nullptr;
-    Boolean found = FALSE;
-    for (list->viewFirst(&graphic, &found); found && !statusFailed(); list->viewNext(&graphic, &found)) {
-        if (graphic && !visit(graphic)) break;
-        if (statusFailed()) break;
-    }
-    if (statusFailed()) openLevel();
-    list->popCursor();
+    walkGraphics(false, visit);
 }
 
 // ---------------------------------------------------------------------------
@@ -366,7 +356,7 @@ void OP_LAYER::spreadDamageBack(PICTURE* picture, BBOX& damage) {
     const bool made = viewBody()[MADE_BYTE_OFFSET] != 0;
     if (made) refresh_box_ = render_box_;
     else refresh_box_.expandToInclude(damage);
-    forEachGraphicBackward([&](GRAPHIC* graphic) {
+    walkGraphics(true, [&](GRAPHIC* graphic) {
         graphic->spreadDamageBack(picture, refresh_box_);
         return true;
     });

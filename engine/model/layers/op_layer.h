@@ -213,9 +213,9 @@ private:
     // stops when visit answers FALSE or a failure is pending.
     template <class VISIT>
     void forEachGraphic(VISIT visit);
-    // The same from the last graphic to the first.
+    // The same from the first graphic to the last or backward.
     template <class VISIT>
-    void forEachGraphicBackward(VISIT visit);
+    void walkGraphics(bool backward, VISIT visit);
     // The layer flag of the members from the first up to limit (all without
     // one) := on.
     void markHeldUpTo(GRAPHIC* limit, Boolean on);

@@ -27,6 +27,21 @@
 namespace {
 
 constexpr const char* LOC_CONSTRUCTOR = "PICTURE::PICTURE( )";
+
+// The position of a member in a list from 0, -1 when the list (or the list
+// itself) does not hold it; the list's cursor is kept.
+std::int32_t positionIn(PERS_LINKED_LIST* list, PERS_OBJECT* member) {
+    ENGINE_ROUTINE;
+    if (!list || list->viewCount() <= 0) return -1;
+    std::int32_t ordinal = -1;
+    list->pushCursor();
+    if (statusFailed()) return -1;
+    list->viewOrdinalOf(member, &ordinal);
+    list->popCursor();
+    if (statusFailed()) return -1;
+    // A member the list does not hold gets the count.
+    return ordinal < list->viewCount() ? ordinal : -1;
+}
 // The kind's header: the kind name in 8 bytes, the version, then the
 // picture's 260-byte header record (zero).
 constexpr std::int32_t KIND_HEADER_SIZE = 12 + 260;
@@ -330,6 +345,11 @@ void PICTURE::appendGraphic(GRAPHIC* graphic) {
     if (!graphic) return;
     appendToLayer(graphic);
     if (statusFailed()) return;
+    keepGiven(graphic, "PICTURE::appendGraphic( GRAPHIC* )");
+}
+
+void PICTURE::keepGiven(GRAPHIC* graphic, const char* location) {
+    ENGINE_ROUTINE;
     if (has_file_) {
         writeTree();
         return;
@@ -337,7 +357,7 @@ void PICTURE::appendGraphic(GRAPHIC* graphic) {
     try {
         given_.push_back(graphic);
     } catch (const std::bad_alloc&) {
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "PICTURE::appendGraphic( GRAPHIC* )");
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
     }
 }
 
@@ -350,31 +370,14 @@ void PICTURE::appendGroup(GROUP* group) {
     if (!group) return;
     groups_->addAtEnd(group);
     if (statusFailed()) return;
-    if (has_file_) {
-        writeTree();
-        return;
-    }
-    try {
-        given_.push_back(group);
-    } catch (const std::bad_alloc&) {
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "PICTURE::appendGroup( GROUP* )");
-    }
+    keepGiven(group, "PICTURE::appendGroup( GROUP* )");
 }
 
 void PICTURE::isAtOrAfterRootMark(GRAPHIC* graphic, Boolean* is_at_or_after) {
     ENGINE_ROUTINE;
     *is_at_or_after = FALSE;
-    GRAPHIC_LIST* graphics = _viewGraphicList();
-    if (!graphics) return;
-    std::int32_t ordinal = -1;
-    graphics->pushCursor();
-    if (statusFailed()) return;
-    if (graphics->viewCount() > 0) graphics->viewOrdinalOf(graphic, &ordinal);
-    graphics->popCursor();
-    if (statusFailed()) return;
-    // A member the list does not hold gets the count.
-    *is_at_or_after =
-        ordinal >= 0 && ordinal < graphics->viewCount() && ordinal >= root_mark_position_ ? TRUE : FALSE;
+    const std::int32_t ordinal = positionIn(_viewGraphicList(), graphic);
+    *is_at_or_after = ordinal >= 0 && ordinal >= root_mark_position_ ? TRUE : FALSE;
 }
 
 void PICTURE::dropSelection(Boolean notify) {
@@ -482,16 +485,8 @@ void PICTURE::viewOpLayerPosition(OP_LAYER* layer, std::int32_t* position) {
     if (statusFailed()) return;
     layer_lists_->viewLast(&last, &found);
     layer_lists_->popCursor();
-    auto* layers = found && !statusFailed() ? dynamic_cast<OP_LAYER_LIST*>(last) : nullptr;
-    if (!layers) return;
-    std::int32_t ordinal = -1;
-    layers->pushCursor();
-    if (statusFailed()) return;
-    if (layers->viewCount() > 0) layers->viewOrdinalOf(layer, &ordinal);
-    layers->popCursor();
-    if (statusFailed()) return;
-    // A member the list does not hold gets the count.
-    if (ordinal < layers->viewCount()) *position = ordinal;
+    if (!found || statusFailed()) return;
+    *position = positionIn(dynamic_cast<OP_LAYER_LIST*>(last), layer);
 }
 
 void PICTURE::viewFirstLayerBBox(BBOX* out) const noexcept {

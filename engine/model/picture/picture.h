@@ -286,6 +286,9 @@ private:
     Boolean holdsLens(const LENS* lens) const noexcept;
     // The current layer's append (the layer becomes the parent).
     void appendToLayer(GRAPHIC* graphic);
+    // A graphic given and placed in the tree: written to the file, or kept
+    // by the picture in memory.
+    void keepGiven(GRAPHIC* graphic, const char* location);
     // In memory: the tree and everything the picture was given.
     void deleteTreeInMemory();
 

@@ -51,23 +51,18 @@ REGION* rectRegion(std::int32_t left, std::int32_t top, std::int32_t right, std:
     return REGION::create(RECTANGLE::create(LONG_POINT(left, top), LONG_POINT(right, bottom)), "test");
 }
 
-LENS* lastLens(PICTURE& picture) {
+// The first or last lens of the current layer's lens list (null for none).
+LENS* endLens(PICTURE& picture, bool last) {
     LENS_LIST* lenses = picture._viewLensList();
     if (!lenses) return nullptr;
-    PERS_OBJECT* last = nullptr;
+    PERS_OBJECT* member = nullptr;
     Boolean found = FALSE;
-    lenses->viewLast(&last, &found);
-    return found ? dynamic_cast<LENS*>(last) : nullptr;
+    if (last) lenses->viewLast(&member, &found);
+    else lenses->PERS_LINKED_LIST::viewFirst(&member, &found);
+    return found ? dynamic_cast<LENS*>(member) : nullptr;
 }
-
-LENS* firstLens(PICTURE& picture) {
-    LENS_LIST* lenses = picture._viewLensList();
-    if (!lenses) return nullptr;
-    LENS* lens = nullptr;
-    Boolean found = FALSE;
-    lenses->viewFirst(&lens, &found);
-    return found ? lens : nullptr;
-}
+LENS* firstLens(PICTURE& picture) { return endLens(picture, false); }
+LENS* lastLens(PICTURE& picture) { return endLens(picture, true); }
 
 }  // namespace
 

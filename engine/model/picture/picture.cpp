@@ -82,7 +82,9 @@ PICTURE::PICTURE(std::int32_t width, std::int32_t height, OP_RASTER_MGR* mgr, VL
     if (!statusFailed()) {
         std::uint8_t* colour = nullptr;
         if (COLOR* display = theSession ? theSession->viewForegroundColor() : nullptr) display->viewValue(RGBA8, &colour);
-        region_layer_ = new (std::nothrow) REGION_LAYER(nullptr, this, REGION_LAYER_OPACITY,
+        // The sub-layers stand on the picture's path (never made as files).
+        region_layer_ = new (std::nothrow) REGION_LAYER(viewStore() ? viewStore()->viewPath() : nullptr, this,
+                                                        REGION_LAYER_OPACITY,
                                                         reinterpret_cast<const char*>(colour));
         if (region_layer_ && statusFailed()) {
             delete region_layer_;

@@ -26,10 +26,13 @@
 //     (they point into the tree that the file unloads) and the lenses taken
 //     out by removeLens (the level reached says where they are), then load
 //     the tree of the level reached. The region layer's pending boxes, the
-//     mask and the counters stay in memory.
+//     mask and the counters stay in memory (lens_count is taken again from
+//     the lens list).
 //  4. Without a session's scratch folder (no session, or the file cannot be
-//     made) the same tree is kept in memory, owned by the picture, and undo
-//     and redo do nothing (done FALSE).
+//     created) the same tree is kept in memory, owned by the picture, and
+//     undo and redo do nothing (done FALSE).
+//  5. The file's pages are cached by the session's cache manager: a picture
+//     with a file is deleted before the session.
 #pragma once
 
 #include <cstdint>

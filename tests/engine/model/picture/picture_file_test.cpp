@@ -19,6 +19,7 @@
 #include "engine/model/graphics/lens.h"
 #include "engine/model/graphics/rtop.h"
 #include "engine/model/layers/op_layer.h"
+#include "engine/model/ops/bred_op.h"
 #include "engine/model/picture/picture.h"
 #include "support/object_round_trip.h"
 #include "support/session_test.h"
@@ -266,6 +267,44 @@ TEST_F(PictureFileTest, UndoAndRedoKeepTheAttachmentsOfUntouchedRegions) {
         EXPECT_EQ(picture.lens_count, 1);
     }
     ASSERT_NO_FAILURE();
+}
+
+// The delete operation on the selected lenses is one step: its undo brings
+// back the lenses as they were stored, its redo deletes them again.
+TEST_F(PictureFileTest, TheUndoOfADeleteBringsBackTheSelectedLenses) {
+    PICTURE picture(100, 80);
+    LENS* a = nullptr;
+    LENS* b = nullptr;
+    picture.addLens(rectRegion(10, 10, 20, 20), &a);
+    picture.addLens(rectRegion(40, 40, 50, 50), &b);
+    ASSERT_NO_FAILURE();
+    const std::vector<STORED> before = {storedOf(picture, a), storedOf(picture, b),
+                                        storedOf(picture, picture.viewCurrentOpLayer()->viewLensList())};
+    picture.selectGraphic(a, TRUE);
+    picture.selectGraphic(b, TRUE);
+    ASSERT_NO_FAILURE();
+    ASSERT_EQ(picture.viewSelection()->viewMode(), SELECTION_MIXED) << "two lenses";
+    picture.beginUndoLevel();
+    BRED bred(&picture);
+    DELETE_OP erase;
+    erase.performOn(&bred);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(picture._viewLensList()->viewCount(), 0);
+    EXPECT_EQ(picture.viewSelection()->viewMode(), SELECTION_NONE);
+
+    Boolean done = FALSE;
+    picture.undo(&done);
+    ASSERT_TRUE(done);
+    ASSERT_NO_FAILURE();
+    ASSERT_EQ(picture._viewLensList()->viewCount(), 2);
+    EXPECT_EQ((std::vector<STORED>{storedOf(picture, firstLens(picture)), storedOf(picture, lastLens(picture)),
+                                   storedOf(picture, picture.viewCurrentOpLayer()->viewLensList())}),
+              before);
+    picture.redo(&done);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(picture._viewLensList()->viewCount(), 0);
+    EXPECT_EQ(picture.lens_count, 0);
+    EXPECT_NO_FAILURE();
 }
 
 // Every level back, every level forward and the rollback to the last commit

@@ -542,10 +542,22 @@ void PICTURE::rollback() {
     shiftLevel([&] { PERS_OBJECT_FILE::rollback(); }, false);
 }
 
-void PICTURE::shiftLevel(const std::function<void()>& shift, bool write_first) {
+void PICTURE::remove() {
     ENGINE_ROUTINE;
     if (!has_file_) return;
-    // What points into the tree goes before the file unloads it.
+    dropTreeUsers();
+    if (statusFailed()) return;
+    destroy();
+    if (statusFailed()) return;
+    has_file_ = FALSE;
+    layer_lists_ = nullptr;
+    current_layer_ = nullptr;
+    groups_ = nullptr;
+    lens_count = 0;
+}
+
+void PICTURE::dropTreeUsers() {
+    ENGINE_ROUTINE;
     dropSelection(FALSE);
     if (statusFailed()) return;
     second_selection_.clear(FALSE);
@@ -553,6 +565,13 @@ void PICTURE::shiftLevel(const std::function<void()>& shift, bool write_first) {
     rband_layer_.removeAllShapes(RBAND_KIND_KNOT_EDITING);
     if (region_layer_) region_layer_->dropAllRegions();
     removed_lenses_.clear();
+}
+
+void PICTURE::shiftLevel(const std::function<void()>& shift, bool write_first) {
+    ENGINE_ROUTINE;
+    if (!has_file_) return;
+    // What points into the tree goes before the file unloads it.
+    dropTreeUsers();
     if (statusFailed()) return;
     // Changes not yet written belong to the level left (a rollback drops
     // them).

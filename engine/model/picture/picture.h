@@ -227,6 +227,10 @@ public:
     void undoAll() override;
     void redoAll() override;
     void rollback() override;
+    // Removes the file: the selection and the shown regions are dropped, the
+    // file's objects go with it and the picture is left without a tree (its
+    // lists answer null). Nothing without a file.
+    void remove() override;
     // The root mark: set, reset, and whether a graphic's position in the
     // graphic list is at or after the marked one (FALSE for a graphic the
     // list does not hold).
@@ -292,7 +296,10 @@ private:
     // A graphic given and placed in the tree: written to the file, or kept
     // by the picture in memory.
     void keepGiven(GRAPHIC* graphic, const char* location);
-    // In memory: the tree and everything the picture was given.
+    // What points into the file's tree lets go of it: the selections, the
+    // lens and knot outlines, the shown regions, the lenses taken out.
+    void dropTreeUsers();
+        // In memory: the tree and everything the picture was given.
     void deleteTreeInMemory();
 
     std::int32_t width_;

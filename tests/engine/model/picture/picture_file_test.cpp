@@ -126,6 +126,27 @@ TEST_F(PictureFileTest, ThePictureKeepsItsTreeInAFileOfTheScratchFolder) {
     EXPECT_FALSE(std::filesystem::exists(path)) << "the file goes with the picture";
 }
 
+// remove takes the file away with its objects; the picture is left without
+// a tree and is deleted as such.
+TEST_F(PictureFileTest, RemovingThePictureTakesItsFileAndTree) {
+    PICTURE picture(50, 40);
+    LENS* lens = nullptr;
+    picture.addLens(rectRegion(1, 1, 9, 9), &lens);
+    picture.selectGraphic(lens, TRUE);
+    ASSERT_NO_FAILURE();
+    const std::string path = picture.viewStore()->viewPath()->viewString();
+    ASSERT_TRUE(std::filesystem::exists(path));
+    picture.remove();
+    ASSERT_NO_FAILURE();
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_FALSE(picture.hasObjectFile());
+    EXPECT_EQ(picture._viewLensList(), nullptr);
+    EXPECT_EQ(picture.viewCurrentOpLayer(), nullptr);
+    EXPECT_EQ(picture.viewSelection()->viewMode(), SELECTION_NONE);
+    picture.remove();  // nothing left to remove
+    EXPECT_NO_FAILURE();
+}
+
 // Add a lens, begin a level, remove it, undo: the lens, its region and shape,
 // the op layer and its lists read back as stored before the removal; redo
 // removes it again, and a second undo brings it back once more. The region

@@ -4,8 +4,10 @@
 // byte.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -50,6 +52,17 @@ STORED storedOf(PICTURE& picture, PERS_OBJECT* object) {
 
 REGION* rectRegion(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) {
     return REGION::create(RECTANGLE::create(LONG_POINT(left, top), LONG_POINT(right, bottom)), "test");
+}
+
+// Lenses of the picture over rectangles (left, top, right, bottom), in order.
+std::vector<LENS*> addLenses(PICTURE& picture, std::initializer_list<std::array<std::int32_t, 4>> boxes) {
+    std::vector<LENS*> lenses;
+    for (const auto& box : boxes) {
+        LENS* lens = nullptr;
+        picture.addLens(rectRegion(box[0], box[1], box[2], box[3]), &lens);
+        lenses.push_back(lens);
+    }
+    return lenses;
 }
 
 // The first or last lens of the current layer's lens list (null for none).
@@ -294,11 +307,10 @@ TEST_F(PictureFileTest, UndoAndRedoKeepTheAttachmentsOfUntouchedRegions) {
 // back the lenses as they were stored, its redo deletes them again.
 TEST_F(PictureFileTest, TheUndoOfADeleteBringsBackTheSelectedLenses) {
     PICTURE picture(100, 80);
-    LENS* a = nullptr;
-    LENS* b = nullptr;
-    picture.addLens(rectRegion(10, 10, 20, 20), &a);
-    picture.addLens(rectRegion(40, 40, 50, 50), &b);
+    const std::vector<LENS*> lenses = addLenses(picture, {{10, 10, 20, 20}, {40, 40, 50, 50}});
     ASSERT_NO_FAILURE();
+    LENS* a = lenses[0];
+    LENS* b = lenses[1];
     const std::vector<STORED> before = {storedOf(picture, a), storedOf(picture, b),
                                         storedOf(picture, picture.viewCurrentOpLayer()->viewLensList())};
     picture.selectGraphic(a, TRUE);
@@ -390,11 +402,10 @@ TEST_F(PictureInMemoryTest, WithoutAScratchFolderTheTreeStaysInMemory) {
 // list does not hold is never at or after it.
 TEST_F(PictureFileTest, TheRootMarkCountsOnlyTheGraphicsOfTheList) {
     PICTURE picture(100, 80);
-    LENS* a = nullptr;
-    LENS* b = nullptr;
-    picture.addLens(rectRegion(10, 10, 20, 20), &a);
-    picture.addLens(rectRegion(30, 30, 40, 40), &b);
+    const std::vector<LENS*> lenses = addLenses(picture, {{10, 10, 20, 20}, {30, 30, 40, 40}});
     ASSERT_NO_FAILURE();
+    LENS* a = lenses[0];
+    LENS* b = lenses[1];
     picture.setRootMark(1);
     Boolean at = TRUE;
     picture.isAtOrAfterRootMark(a, &at);

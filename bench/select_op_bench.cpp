@@ -47,7 +47,6 @@ struct Scene {
     BRED bred{picture.get()};
     std::vector<LENS*> lenses;
     std::vector<BBOX> boxes;  // the scan's copy, bottom to top
-    std::vector<std::unique_ptr<GROUP>> groups;
     SELECT_OP op;
 
     Scene() {
@@ -63,17 +62,14 @@ struct Scene {
             FLOAT_BBOX f = region->viewBBox();
             boxes.emplace_back(int(f.top), int(f.left), int(f.right), int(f.bottom));
             if (i % 20 == 1) {
-                GROUP* group = groups.emplace_back(GROUP::create()).get();
+                GROUP* group = GROUP::create();
                 group->addMember(lenses[i - 1]);
                 group->addMember(lens);
                 picture->appendGroup(group);
             }
         }
     }
-    ~Scene() {
-        groups.clear();  // before the picture deletes their members
-        picture.reset();
-    }
+    ~Scene() { picture.reset(); }  // with the groups it was given
 
     void gesture(FLOAT_POINT from, FLOAT_POINT to, int drags) {
         Boolean done = FALSE;

@@ -594,6 +594,10 @@ void PERS_OBJECT_FILE::shiftToLatestCkpt() {
 
 void PERS_OBJECT_FILE::beginUndoLevel() {
     ENGINE_ROUTINE;
+    // What changed before the step belongs to the level before it: written
+    // after the level began, it would be taken back with the step.
+    flushObjects();
+    if (statusFailed()) return;
     store_->softCommit();
 }
 

@@ -216,11 +216,13 @@ public:
     void checkpoint(const char* name, char* out_name, Boolean* created);
     void shiftToCkpt(const char* name);
     void shiftToLatestCkpt();
-    // Begins an undo step: the store's soft commit, which opens the next
-    // page-cache level of its container and copies the application headers
-    // into it. Called before each change that one undo takes back; loaded
-    // objects and kept page caches stay as they are. The store's failures
-    // pass through (a store that is not open for editing refuses).
+    // Begins an undo step: the changed loaded objects are written first (a
+    // change made before the step belongs to the level before it), then the
+    // store's soft commit opens the next page-cache level of its container
+    // and copies the application headers into it. Called before each change
+    // that one undo takes back; loaded objects and kept page caches stay
+    // loaded. The store's failures pass through (a store that is not open
+    // for editing refuses).
     void beginUndoLevel();
     // This file's version := the version of the named checkpoint.
     void viewCkptVersion(const char* name);

@@ -348,6 +348,29 @@ void POLYCUR::_bezlineCntrlPts(const FLOAT_POINT& before, const FLOAT_POINT& sta
     *out_end = end;
 }
 
+POLYCUR::SEGMENT_KIND POLYCUR::loopSegment(std::int32_t first, std::int32_t count, Boolean closed, std::int32_t k,
+                                           Boolean by_bits, FLOAT_POINT pts[4]) const {
+    const FLOAT_POINT_ARRAY* v = viewVertices();
+    auto at = [&](std::int32_t i) {
+        i = closed ? ((i % count) + count) % count : std::clamp(i, 0, count - 1);
+        FLOAT_POINT p;
+        v->viewPointAt(first + i, p);
+        return FLOAT_POINT(p.x, p.y);
+    };
+    const FLOAT_POINT b = at(k - 1), s = at(k), e = at(k + 1), a = at(k + 2);
+    const SEGMENT_KIND kind = by_bits ? _segmentKind(first + k, FALSE) : SEGMENT_SPLINE;
+    switch (kind) {
+        case SEGMENT_INVISIBLE:
+        case SEGMENT_STRAIGHT:
+            pts[0] = pts[1] = s;
+            pts[2] = pts[3] = e;
+            break;
+        case SEGMENT_BEZLINE: _bezlineCntrlPts(b, s, e, a, &pts[0], &pts[1], &pts[2], &pts[3]); break;
+        case SEGMENT_SPLINE: _splineCntrlPts(b, s, e, a, &pts[0], &pts[1], &pts[2], &pts[3]); break;
+    }
+    return kind;
+}
+
 // ---------------------------------------------------------------------------
 // Copies and the point-path iterator
 

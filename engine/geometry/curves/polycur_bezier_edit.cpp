@@ -146,30 +146,13 @@ void POLYCUR::changeToBezierCurve() {
     std::int32_t first = 0;
     for (std::int32_t l = 0; l < loops && first < n; ++l) {
         const std::int32_t count = loops <= 1 ? n : std::clamp(viewNumPtsOfLoop(l), 0, n - first);
-        // Knot k of the loop: wrapping on a closed curve, held to the loop's
-        // end knots on an open one (an open end is its own outer neighbour).
-        auto at = [&](std::int32_t k) {
-            k = closed ? ((k % count) + count) % count : std::clamp(k, 0, count - 1);
-            return pointAt(v, first + k);
-        };
         const std::int32_t segments = count < 2 ? 0 : closed ? count : count - 1;
         for (std::int32_t k = 0; k < segments; ++k) {
-            const FLOAT_POINT b = at(k - 1), s = at(k), e = at(k + 1), a = at(k + 2);
-            const std::int32_t to = first + (k + 1) % count;
-            FLOAT_POINT p0, c1 = s, c2 = e, p3;
-            switch (_segmentKind(first + k, FALSE)) {
-                case SEGMENT_INVISIBLE:
-                case SEGMENT_STRAIGHT:
-                    break;
-                case SEGMENT_BEZLINE:
-                    _bezlineCntrlPts(b, s, e, a, &p0, &c1, &c2, &p3);
-                    break;
-                case SEGMENT_SPLINE:
-                    _splineCntrlPts(b, s, e, a, &p0, &c1, &c2, &p3);
-                    break;
-            }
-            out->setPointAt(first + k, FLOAT_POINT(c1.x, c1.y));
-            in->setPointAt(to, FLOAT_POINT(c2.x, c2.y));
+            // A straight or invisible segment keeps its handles on its knots.
+            FLOAT_POINT p[4];
+            loopSegment(first, count, closed, k, TRUE, p);
+            out->setPointAt(first + k, p[1]);
+            in->setPointAt(first + (k + 1) % count, p[2]);
         }
         first += count;
     }

@@ -1,5 +1,6 @@
-// POLYCUR: the curve's loops of line and Bezier elements, as the shape
-// calculus and the fill read them.
+// POLYCUR: the curve's loops of line and Bezier elements: the loops the shape
+// calculus, the fill and the masks read (the curve as drawn) and the views of
+// each form, among them the plain spline cycle of every knot.
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -81,7 +82,7 @@ void POLYCUR::appendLoopsTo(LOOP_LIST* list) {
     else if (isBezierCurve() && hasHandleArrays())
         _wiewPolyCurLoopListPtr(list);
     else
-        _wiewCubicSplineLoopListPtr(list);
+        appendDrawnSplineLoopsTo(list);
 }
 
 void POLYCUR::_wiewPolyCurLoopListPtr(LOOP_LIST* loop_list_ptr) const {
@@ -112,39 +113,38 @@ void POLYCUR::_wiewCubicSplineLoopListPtr(LOOP_LIST* loop_list_ptr) const {
     ENGINE_ROUTINE;
     const FLOAT_POINT_ARRAY* v = viewVertices();
     const std::int32_t n = v ? v->viewCount() : 0;
+    if (!loop_list_ptr || n <= 2) return;
+    // Segment k's four points at 3k to 3k + 3: each segment's end is the
+    // next one's start.
+    std::unique_ptr<FLOAT_POINT[]> bez(new (std::nothrow) FLOAT_POINT[3 * static_cast<std::size_t>(n) + 1]());
+    if (!bez) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_SPLINE_VIEW);
+        return;
+    }
+    for (std::int32_t k = 0; k < n; ++k) loopSegment(0, n, TRUE, k, FALSE, &bez[3 * static_cast<std::size_t>(k)]);
+    loop_list_ptr->addAtEnd(n, bez.get());
+}
+
+void POLYCUR::appendDrawnSplineLoopsTo(LOOP_LIST* list) const {
+    ENGINE_ROUTINE;
+    const FLOAT_POINT_ARRAY* v = viewVertices();
+    const std::int32_t n = v ? v->viewCount() : 0;
     if (n <= 2) return;
     const Boolean closed = const_cast<POLYCUR*>(this)->isClosed();
     forEachLoop(*this, n, [&](std::int32_t first, std::int32_t count) {
         if (count <= 2) return true;  // the list would drop it
-        // Vertex k of the loop: wrapping on a closed curve, held to the end
-        // vertices on an open one (an open end is its own outer neighbour).
-        auto at = [&](std::int32_t k) {
-            k = closed ? ((k % count) + count) % count : std::clamp(k, 0, count - 1);
-            return pointAt(v, first + k);
-        };
         LOOP_UNDER_WAY building;
         if (!building.open(LOC_SPLINE_VIEW)) return false;
         const std::int32_t segments = closed ? count : count - 1;
         for (std::int32_t k = 0; k < segments; ++k) {
-            const FLOAT_POINT b = at(k - 1), s = at(k), e = at(k + 1), a = at(k + 2);
-            FLOAT_POINT p0, c1, c2, p3;
-            bool ok = true;
-            switch (_segmentKind(first + k, FALSE)) {
-                case SEGMENT_INVISIBLE:  // the point path joins across the gap
-                case SEGMENT_STRAIGHT: ok = building.line(s, e); break;
-                case SEGMENT_BEZLINE:
-                    _bezlineCntrlPts(b, s, e, a, &p0, &c1, &c2, &p3);
-                    ok = building.bezier(p0, c1, c2, p3);
-                    break;
-                case SEGMENT_SPLINE:
-                    _splineCntrlPts(b, s, e, a, &p0, &c1, &c2, &p3);
-                    ok = building.bezier(p0, c1, c2, p3);
-                    break;
-            }
+            FLOAT_POINT p[4];
+            const SEGMENT_KIND kind = loopSegment(first, count, closed, k, TRUE, p);
+            const bool ok = kind == SEGMENT_STRAIGHT || kind == SEGMENT_INVISIBLE ? building.line(p[0], p[3])
+                                                                                   : building.bezier(p[0], p[1], p[2], p[3]);
             if (!ok) return false;
         }
-        if (!closed && !building.line(at(count - 1), at(0))) return false;
-        return building.finish(loop_list_ptr);
+        if (!closed && !building.line(pointAt(v, first + count - 1), pointAt(v, first))) return false;
+        return building.finish(list);
     });
 }
 

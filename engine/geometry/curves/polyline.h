@@ -660,21 +660,24 @@ public:
     // ----- Loop-list views (polycur_loops.cpp)
     //
     // The curve's closed loops of line and Bezier elements for the shape
-    // calculus and the fill, one loop per loop of the curve (a loop of two
-    // vertices or fewer is dropped). With a Bezier-line set: the free-string
-    // view; else in Bezier form (with handle arrays covering the knots): the
-    // Bezier view; else the spline view. None clears the list first.
+    // calculus, the fill and the masks, following the curve as it is drawn:
+    // with a Bezier-line set the free-string view; else in Bezier form (with
+    // handle arrays covering the knots) the Bezier view; else the drawn
+    // spline loops (appendDrawnSplineLoopsTo). A loop of two vertices or
+    // fewer is dropped. None of the views clears the list first.
     void appendLoopsTo(LOOP_LIST* list) override;
     // Every loop of knots, closed back to its first knot whatever the closed
     // flag, segment j from knot j through out[j] and in[j + 1]; a segment
     // whose handles lie within 0.001 of their knots is a line.
     void _wiewPolyCurLoopListPtr(LOOP_LIST* loop_list_ptr) const;
-    // Every loop of vertices by the spline rule, each segment drawn as its
-    // bits say (straight, Bezier-line, spline; an invisible segment as the
-    // line the point path joins across it). A closed curve's loops wrap (the
-    // neighbours of the last segment are the loop's first vertices); an open
-    // curve's loop takes its end vertices as their own outer neighbours and
-    // closes with a line from its last vertex to its first.
+    // The plain spline cycle: with n > 2 vertices, one loop of n Bezier
+    // elements by the spline rule, segment j from vertex j to vertex j + 1
+    // (the last back to vertex 0) with the neighbours wrapping around the
+    // whole array, made through LOOP_LIST::addAtEnd (num_segs, bez_pt_ptr).
+    // The per-loop counts, the closed flag and the straight-line, invisible
+    // and Bezier-line bits are not read, so it is not the drawn outline of a
+    // curve that has any of them (appendLoopsTo is). Fewer than three
+    // vertices: nothing. Memory: 1 at its location, the buffer freed.
     void _wiewCubicSplineLoopListPtr(LOOP_LIST* loop_list_ptr) const;
     // Chains of flagged segments within each loop: invisible vertices
     // skipped, straight-line vertices give lines, a Bezier-line vertex the
@@ -979,6 +982,24 @@ private:
     // The rubber band's short-cut for a plain spline curve of two vertices
     // (or four standing for a pair): TRUE when it filled the array.
     bool rubberBandPair(WALK_STATE& walk, POINT_ARRAY* points, Boolean* is_interconnected, Boolean* is_complete);
+
+    // Segment k of the loop of count vertices from first: its kind (by the
+    // vertex bits when by_bits, else always SEGMENT_SPLINE) and its four
+    // Bezier points (start, control, control, end; flag words 0). The
+    // neighbours wrap within the loop when closed; on an open loop they are
+    // held to its end vertices (an open end is its own outer neighbour). A
+    // straight or invisible segment gives S, S, E, E. Needs the vertices,
+    // 0 <= k < count and first + count within them.
+    SEGMENT_KIND loopSegment(std::int32_t first, std::int32_t count, Boolean closed, std::int32_t k, Boolean by_bits,
+                             FLOAT_POINT pts[4]) const;
+    // The loops the spline form draws (appendLoopsTo): every loop of
+    // vertices, each segment as its bits say (straight, Bezier-line, spline;
+    // an invisible segment as the line the point path joins across it). A
+    // closed curve's loops wrap (the neighbours of the last segment are the
+    // loop's first vertices); an open curve's loop takes its end vertices as
+    // their own outer neighbours and closes with a line from its last vertex
+    // to its first. A loop of two vertices or fewer gives nothing.
+    void appendDrawnSplineLoopsTo(LOOP_LIST* list) const;
 
     // Bezier editing helpers (polycur_bezier_edit.cpp): the knot that starts
     // the segment from start to end (-1: none); a bit cleared in set 0 to 2.

@@ -131,10 +131,15 @@ REGION* REGION::create(GEOM_COMP* shape, const char* location) {
 REGION::~REGION() {
     ENGINE_ROUTINE;
     if (statusFailed()) openLevel();
-    deleteLink(TEXT_LINK);
-    deleteLink(LENS_MASK_LINK);
-    deleteLink(SPREAD_LINK);
-    deleteLink(SHADOW_LINK);
+    // A region its file unloads leaves its attachments to the file, which
+    // unloads each of them itself (deleting one here would delete its
+    // entity, or delete it twice).
+    if (!isUnloaded()) {
+        deleteLink(TEXT_LINK);
+        deleteLink(LENS_MASK_LINK);
+        deleteLink(SPREAD_LINK);
+        deleteLink(SHADOW_LINK);
+    }
     if (alphas_ready_ || load_shape_ || converted_pix_map_) _endLoadAlphas(load_scale_);
     endLoadBorder();
 }

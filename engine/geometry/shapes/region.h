@@ -25,7 +25,8 @@
 // Links: 1 the shape (always; not deleted with the region), 2 the opacity
 // spread, 3 the shadow operation (its first link is this region), 4 the lens
 // mask, 5 a text (an OUTLINE_TEXT, for regions whose shape is not a text
-// outline); 2 to 5 are owned.
+// outline); 2 to 5 are owned, except by a region its file unloads: the file
+// unloads them itself.
 //
 // Invariants:
 //  1. After every operation that changes the shape, the soft edge or the

@@ -411,6 +411,7 @@ void GRAPHIC::replayOn(PICTURE* picture) {
         if (cache_valid && cache_) {
             dropCache();
         }
+        damaged = FALSE;
         return;
     }
 
@@ -466,4 +467,5 @@ void GRAPHIC::replayOn(PICTURE* picture) {
         if (statusFailed()) return;
     }
     if (hard_copy_requested) makeHardCopy(picture);
+    if (!statusFailed()) damaged = FALSE;
 }

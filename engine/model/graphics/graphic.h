@@ -209,7 +209,10 @@ public:
     Boolean cacheable = FALSE;
     Boolean hard_copy_requested = FALSE;
     Boolean cache_valid = FALSE;
+    // Marked for replay: set where spread damage meets the graphic, cleared
+    // by its replay (an op layer counts the replay steps of marked graphics).
     Boolean damaged = FALSE;
+    // Held: behind its layer's replay limit (the selection passes over it).
     Boolean layer_flag = FALSE;
     // The cache (owned; null when there is none).
     GRAPHIC_CACHE* viewCache() const noexcept { return cache_; }

@@ -4,6 +4,7 @@
 
 #include "engine/foundation/objects/class_factory.h"
 #include "engine/model/graphics/lens.h"
+#include "engine/model/picture/picture.h"
 #include "engine/model/picture/scratch_manager.h"
 #include "engine/model/session/session.h"
 #include "engine/pixels/color/color.h"
@@ -71,6 +72,13 @@ OP_LAYER::OP_LAYER(const ImplConstr& ic) : GRAPHIC(ic) {
         setBoxAt(BOUNDER_BOX_OFFSET, BBOX());
     } else if (viewLinkSlot(REPLAY_LIMIT_LINK).holdsObject() || viewLinkSlot(REPLAY_LIMIT_LINK).isNotLoaded()) {
         held_ = TRUE;
+        GRAPHIC* limit = nullptr;
+        viewReplayLimit(&limit);
+        if (limit) markHeldUpTo(limit, TRUE);
+        if (statusFailed()) {
+            _failConstruction();
+            return;
+        }
     }
     default_colour_ = new (std::nothrow) RGB_COLOR();
     if (default_colour_ && statusFailed()) {
@@ -191,20 +199,28 @@ void OP_LAYER::viewNextMember(GRAPHIC** member, Boolean* is_found) {
 }
 
 template <class VISIT>
-void OP_LAYER::forEachGraphic(VISIT visit) {
+void OP_LAYER::walkGraphics(bool backward, VISIT visit) {
     ENGINE_ROUTINE;
     GRAPHIC_LIST* list = viewGraphicList();
     if (!list) return;
     list->pushCursor();
     if (statusFailed()) return;
-    GRAPHIC* graphic = nullptr;
+    PERS_OBJECT* member = nullptr;
     Boolean found = FALSE;
-    for (list->viewFirst(&graphic, &found); found && !statusFailed(); list->viewNext(&graphic, &found)) {
+    for (backward ? list->viewLast(&member, &found) : list->PERS_LINKED_LIST::viewFirst(&member, &found);
+         found && !statusFailed();
+         backward ? list->viewPrev(&member, &found) : list->PERS_LINKED_LIST::viewNext(&member, &found)) {
+        auto* graphic = dynamic_cast<GRAPHIC*>(member);
         if (graphic && !visit(graphic)) break;
         if (statusFailed()) break;
     }
     if (statusFailed()) openLevel();
     list->popCursor();
+}
+
+template <class VISIT>
+void OP_LAYER::forEachGraphic(VISIT visit) {
+    walkGraphics(false, visit);
 }
 
 // ---------------------------------------------------------------------------
@@ -237,6 +253,164 @@ void OP_LAYER::viewRenderedBox(PICTURE* picture, BBOX* out) {
     *out = total;
 }
 
+void OP_LAYER::widenBoxes(const BBOX& box) noexcept {
+    render_box_.expandToInclude(box);
+    refresh_box_.expandToInclude(box);
+}
+
+void OP_LAYER::updateBBox(PICTURE* picture) {
+    ENGINE_ROUTINE;
+    if (!picture) return;
+    std::int32_t position = -1;
+    picture->viewOpLayerPosition(this, &position);
+    if (statusFailed()) return;
+    BBOX box;
+    if (position == 0) picture->viewFirstLayerBBox(&box);
+    else viewRenderedBox(picture, &box);
+    if (statusFailed()) return;
+    if (picture->isUpdatesSuspended()) {
+        setBoxAt(CHANGED_BOX_OFFSET, box);
+        return;
+    }
+    BBOX clipped;
+    if (!box.isEmpty()) box.intersect(viewBounderBBox(), clipped);
+    render_box_ = clipped;
+    refresh_box_ = box;
+}
+
+void OP_LAYER::replayOn(PICTURE* picture) {
+    ENGINE_ROUTINE;
+    if (!picture || !isValid() || isDisabled() || replaying_) return;
+    replaying_ = TRUE;
+    const BBOX changed = viewChangedBBox();
+    if (!changed.isEmpty()) {
+        widenBoxes(changed);
+        setBoxAt(CHANGED_BOX_OFFSET, BBOX());
+    }
+    if (!picture->isFastMode()) {
+        if (render_box_.isEmpty() && refresh_box_.isEmpty()) updateBBox(picture);
+        const BBOX fast = viewFastModeBBox();
+        if (!statusFailed() && !fast.isEmpty()) {
+            widenBoxes(fast);
+            setBoxAt(FAST_MODE_BOX_OFFSET, BBOX());
+        }
+    } else if (record_damage_) {
+        BBOX fast = viewFastModeBBox();
+        fast.expandToInclude(render_box_);
+        setBoxAt(FAST_MODE_BOX_OFFSET, fast);
+        if (render_box_.isEmpty() && refresh_box_.isEmpty()) updateBBox(picture);
+    }
+    if (!statusFailed()) picture->renderOpLayer(this);
+    if (statusFailed()) {
+        replaying_ = FALSE;
+        return;
+    }
+    render_box_ = BBOX();
+    refresh_box_ = BBOX();
+    rendered_ = TRUE;
+    record_damage_ = TRUE;
+    replaying_ = FALSE;
+}
+
+void OP_LAYER::spreadDamageAfter(PICTURE* picture, BBOX& damage, GRAPHIC* from_member, BRED_OP* after_op) {
+    ENGINE_ROUTINE;
+    if (!isValid()) return;
+    if (from_member) {
+        bool reached = false;
+        forEachGraphic([&](GRAPHIC* graphic) {
+            if (graphic == from_member) {
+                reached = true;
+                graphic->spreadDamageAfter(picture, damage, nullptr, after_op);
+            } else if (reached) {
+                graphic->spreadDamageAfter(picture, damage, nullptr, nullptr);
+            }
+            return true;
+        });
+    } else if (viewBody()[MADE_BYTE_OFFSET] == 0) {
+        forEachGraphic([&](GRAPHIC* graphic) {
+            graphic->spreadDamageAfter(picture, damage, nullptr, nullptr);
+            return true;
+        });
+    }
+    if (statusFailed() || damage.isEmpty()) return;
+    BBOX clipped;
+    damage.intersect(viewBounderBBox(), clipped);
+    if (clipped.isEmpty()) return;
+    render_box_.expandToInclude(clipped);
+    if (!picture || !record_damage_) return;
+    if (picture->isUpdatesSuspended()) {
+        BBOX box = viewChangedBBox();
+        box.expandToInclude(clipped);
+        setBoxAt(CHANGED_BOX_OFFSET, box);
+    }
+    if (picture->isFastMode()) {
+        BBOX box = viewFastModeBBox();
+        box.expandToInclude(clipped);
+        setBoxAt(FAST_MODE_BOX_OFFSET, box);
+    }
+}
+
+void OP_LAYER::spreadDamageBack(PICTURE* picture, BBOX& damage) {
+    ENGINE_ROUTINE;
+    if (!isValid()) return;
+    const bool made = viewBody()[MADE_BYTE_OFFSET] != 0;
+    if (made) refresh_box_ = render_box_;
+    else refresh_box_.expandToInclude(damage);
+    walkGraphics(true, [&](GRAPHIC* graphic) {
+        graphic->spreadDamageBack(picture, refresh_box_);
+        return true;
+    });
+    if (statusFailed()) return;
+    BBOX clipped;
+    if (!refresh_box_.isEmpty()) refresh_box_.intersect(viewBounderBBox(), clipped);
+    refresh_box_ = clipped;
+    if (made) damage = refresh_box_;
+}
+
+void OP_LAYER::commitCache() {
+    forEachGraphic([](GRAPHIC* graphic) {
+        graphic->commitCache();
+        return true;
+    });
+}
+
+void OP_LAYER::adoptCache(GRAPHIC_CACHE_LIST* list) {
+    forEachGraphic([list](GRAPHIC* graphic) {
+        graphic->adoptCache(list);
+        return true;
+    });
+}
+
+void OP_LAYER::handOverCache(GRAPHIC_CACHE_LIST* list) {
+    forEachGraphic([list](GRAPHIC* graphic) {
+        graphic->handOverCache(list);
+        return true;
+    });
+}
+
+void OP_LAYER::dropStore() noexcept {
+    if (!current_store_) return;
+    SCRATCH_MANAGER* scratch = nullptr;
+    if (theSession) theSession->viewScratchManager(&scratch);
+    if (statusFailed()) clearError();
+    if (scratch) scratch->removeTmpStore(current_store_);
+    current_store_->freeData();
+    delete current_store_;
+    current_store_ = nullptr;
+}
+
+void OP_LAYER::noteScaleFactor(std::int32_t sc_fact) {
+    ENGINE_ROUTINE;
+    const std::uint32_t factor = static_cast<std::uint32_t>(sc_fact < 1 ? 1 : sc_fact);
+    if (!current_store_ || current_store_->scaleFactor() != 1) record_damage_ = TRUE;
+    if (current_store_ && current_store_->scaleFactor() != factor) dropStore();
+    forEachGraphic([](GRAPHIC* graphic) {
+        graphic->invalidateBoxes();
+        return true;
+    });
+    rendered_ = FALSE;
+}
+
 // ---------------------------------------------------------------------------
 // Replay limit and steps
 
@@ -251,6 +425,7 @@ void OP_LAYER::setReplayLimit(GRAPHIC* limit, Boolean flag) {
         return;
     }
     forEachGraphic([&](GRAPHIC* graphic) {
+        graphic->layer_flag = TRUE;
         if (flag && graphic->cacheable) graphic->hard_copy_requested = TRUE;
         return graphic != limit;
     });
@@ -260,10 +435,21 @@ void OP_LAYER::setReplayLimit(GRAPHIC* limit, Boolean flag) {
 }
 
 void OP_LAYER::clearReplayLimit() {
+    ENGINE_ROUTINE;
     if (!isValid()) return;
+    GRAPHIC* limit = nullptr;
+    viewReplayLimit(&limit);
+    if (limit) markHeldUpTo(limit, FALSE);
     viewBody()[PARTIAL_REPLAY_OFFSET] = 0;
     setLinkAt(REPLAY_LIMIT_LINK, nullptr);
     held_ = FALSE;
+}
+
+void OP_LAYER::markHeldUpTo(GRAPHIC* limit, Boolean on) {
+    forEachGraphic([&](GRAPHIC* graphic) {
+        graphic->layer_flag = on;
+        return graphic != limit;
+    });
 }
 
 std::int32_t OP_LAYER::countReplaySteps() {
@@ -381,14 +567,7 @@ void OP_LAYER::duplicate(OP_RASTER_MGR* mgr, GRAPHIC** out, Boolean* is_new) {
 OP_LAYER::~OP_LAYER() {
     ENGINE_ROUTINE;
     if (statusFailed()) openLevel();
-    if (current_store_) {
-        SCRATCH_MANAGER* scratch = nullptr;
-        if (theSession) theSession->viewScratchManager(&scratch);
-        if (statusFailed()) clearError();
-        if (scratch) scratch->removeTmpStore(current_store_);
-        current_store_->freeData();
-        delete current_store_;
-    }
+    dropStore();
     delete default_colour_;
     if (isUnloaded() || !viewBody()) return;
     forEachGraphic([this](GRAPHIC* graphic) {

@@ -25,6 +25,34 @@
 //
 // Walks over the graphic list save its cursor and restore it on every exit.
 //
+// Replay and damage (the picture given is the one that owns the layer):
+//  1. replayOn: a disabled or already replaying layer does nothing; the
+//     changed box joins the render and refresh boxes; outside fast mode the
+//     layer takes its box (updateBBox) when both are empty and the fast-mode
+//     box joins them; in fast mode, while damage is recorded, the render box
+//     joins the fast-mode box. Then the picture renders the layer
+//     (PICTURE::renderOpLayer); on success both boxes are emptied and the
+//     layer is rendered and records damage from then on.
+//  2. spreadDamageAfter forwards the damage to the starting graphic and
+//     every later one (to none without a start while byte 144 is set), then
+//     keeps it, clipped to the bounder box, in the render box and, while
+//     damage is recorded, in the changed box (updates suspended) or the
+//     fast-mode box (fast mode).
+//  3. spreadDamageBack is the cache box: the refresh box (the render box
+//     while byte 144 is set, else widened by the damage) is widened by every
+//     graphic, last to first, clipped to the bounder box and handed back
+//     while byte 144 is set.
+//  4. The three cache operations go to every graphic.
+// Not built yet, for want of their services: the scale change of the
+// graphics (noteScaleFactor changes the layer alone), interpolateObjects and the script updates
+// (graphics do not interpolate or script themselves yet), the op walk and the
+// region-shadow test.
+//
+// Held graphics: a replay limit marks the members from the first up to it
+// (the graphic's layer flag, which the selection passes over) and the layer;
+// clearing the limit unmarks them. A loaded layer with a limit marks them
+// again.
+//
 // Failures: 1 "The process has run out of virtual memory" at the Part's
 // locations of the constructors, viewCurrPixStore, convertPixelTypeTo and
 // duplicate (a failed duplicate deletes its partial copy).
@@ -79,6 +107,17 @@ public:
     std::int32_t viewOpCount() override;
     Boolean isEmpty() override;
     void viewRenderedBox(PICTURE* picture, BBOX* out) override;
+    void replayOn(PICTURE* picture) override;
+    void spreadDamageAfter(PICTURE* picture, BBOX& damage, GRAPHIC* from_member, BRED_OP* after_op) override;
+    void spreadDamageBack(PICTURE* picture, BBOX& damage) override;
+    void commitCache() override;
+    void adoptCache(GRAPHIC_CACHE_LIST* list) override;
+    void handOverCache(GRAPHIC_CACHE_LIST* list) override;
+    // The layer's box: the box the picture gives its first layer, else the
+    // rendered box of its graphics with the refresh box; kept as the changed
+    // box while the picture's updates are suspended, else as the render box
+    // (clipped to the bounder box) and the refresh box.
+    void updateBBox(PICTURE* picture);
 
     // ----- Accessors
     GRAPHIC_LIST* viewGraphicList() const noexcept;
@@ -112,6 +151,8 @@ public:
     void clearReplayLimit();
     Boolean isHeld() const noexcept { return held_; }
 
+    Boolean isReplaying() const noexcept { return replaying_; }
+    Boolean isRecordingDamage() const noexcept { return record_damage_; }
     void markUnrendered() noexcept { rendered_ = FALSE; }
     void markRendered() noexcept { rendered_ = TRUE; }
     Boolean isRendered() const noexcept { return rendered_; }
@@ -120,6 +161,11 @@ public:
     // replay (every graphic while the layer has no store), 1 for a graphic
     // with a valid cache, else its op count.
     std::int32_t countReplaySteps();
+
+    // The picture changed its scale factor: damage is recorded while the
+    // store is missing or reduced; a store at another factor is deleted;
+    // every graphic's boxes stop being valid and the layer is unrendered.
+    void noteScaleFactor(std::int32_t sc_fact);
 
     // The layer's store, made on first request filled with the colour at the
     // bounder box's size reduced by sc_fact; is_new tells whether it was made
@@ -167,6 +213,16 @@ private:
     // stops when visit answers FALSE or a failure is pending.
     template <class VISIT>
     void forEachGraphic(VISIT visit);
+    // The same from the first graphic to the last or backward.
+    template <class VISIT>
+    void walkGraphics(bool backward, VISIT visit);
+    // The layer flag of the members from the first up to limit (all without
+    // one) := on.
+    void markHeldUpTo(GRAPHIC* limit, Boolean on);
+    // The current store off the scratch manager's list and deleted.
+    void dropStore() noexcept;
+    // Both in-memory boxes widened by box.
+    void widenBoxes(const BBOX& box) noexcept;
 
     BBOX render_box_;
     BBOX refresh_box_;
@@ -174,6 +230,8 @@ private:
     COLOR* default_colour_ = nullptr;     // owned
     Boolean rendered_ = FALSE;
     Boolean held_ = FALSE;
+    Boolean replaying_ = FALSE;
+    Boolean record_damage_ = FALSE;
 };
 
 class OP_LAYER_LIST : public PERS_LINKED_LIST {

@@ -1,9 +1,17 @@
 #include "engine/model/picture/picture.h"
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <new>
+#include <string>
 #include <vector>
 
+#include "engine/foundation/core/byte_order.h"
+#include "engine/foundation/core/vl_path.h"
+#include "engine/model/layers/op_layer.h"
+#include "engine/model/layers/op_raster_mgr.h"
+#include "engine/model/picture/scratch_manager.h"
 #include "engine/geometry/base/geom_comp.h"
 #include "engine/foundation/storage/sm_file.h"
 #include "engine/geometry/shapes/region.h"
@@ -16,18 +24,67 @@
 #include "engine/pixels/store/fast_raster.h"
 #include "engine/pixels/tiles/tile.h"
 
-PICTURE::PICTURE(std::int32_t width, std::int32_t height, OP_RASTER_MGR* mgr)
-    : REND_LAYER(nullptr), width_(width), height_(height), mgr_(mgr) {
+namespace {
+
+constexpr const char* LOC_CONSTRUCTOR = "PICTURE::PICTURE( )";
+
+// The position of a member in a list from 0, -1 when the list (or the list
+// itself) does not hold it; the list's cursor is kept.
+std::int32_t positionIn(PERS_LINKED_LIST* list, PERS_OBJECT* member) {
     ENGINE_ROUTINE;
+    if (!list || list->viewCount() <= 0) return -1;
+    std::int32_t ordinal = -1;
+    list->pushCursor();
+    if (statusFailed()) return -1;
+    list->viewOrdinalOf(member, &ordinal);
+    list->popCursor();
+    if (statusFailed()) return -1;
+    // A member the list does not hold gets the count.
+    return ordinal < list->viewCount() ? ordinal : -1;
+}
+// The kind's header: the kind name in 8 bytes, the version, then the
+// picture's 260-byte header record (zero).
+constexpr std::int32_t KIND_HEADER_SIZE = 12 + 260;
+constexpr char KIND_NAME[8] = "PICTURE";
+constexpr std::int32_t KIND_VERSION = 1;
+
+}  // namespace
+
+VL_PATH* PICTURE::newScratchFilePath() {
+    ENGINE_ROUTINE;
+    if (!theSession) return nullptr;
+    SCRATCH_MANAGER* scratch = nullptr;
+    theSession->viewScratchManager(&scratch);
+    if (statusFailed() || !scratch || !scratch->viewFolder() || !scratch->viewRasterMgr()) {
+        if (statusFailed()) clearError();
+        return nullptr;
+    }
+    char* name = nullptr;
+    scratch->viewRasterMgr()->genRasterFileName(&name);
+    if (statusFailed() || !name) {
+        if (statusFailed()) clearError();
+        return nullptr;
+    }
+    const std::string text = std::string(scratch->viewFolder()->viewString()) + name;
+    return new (std::nothrow) VL_PATH(text.c_str());
+}
+
+PICTURE::PICTURE(std::int32_t width, std::int32_t height, OP_RASTER_MGR* mgr)
+    : PICTURE(width, height, mgr, newScratchFilePath()) {}
+
+PICTURE::PICTURE(std::int32_t width, std::int32_t height, OP_RASTER_MGR* mgr, VL_PATH* file_path)
+    : REND_LAYER(file_path), width_(width), height_(height), mgr_(mgr) {
+    ENGINE_ROUTINE;
+    file_path_.reset(file_path);
     pixel_type_ = RGBA8;
-    constexpr const char* location = "PICTURE::PICTURE( )";
-    layer_lenses_ = LENS_LIST::create(location);
-    if (!statusFailed()) layer_graphics_ = GRAPHIC_LIST::create(location);
-    if (!statusFailed()) groups_ = GROUP_LIST::create(location);
+    constexpr const char* location = LOC_CONSTRUCTOR;
+    makeTree(location);
     if (!statusFailed()) {
         std::uint8_t* colour = nullptr;
         if (COLOR* display = theSession ? theSession->viewForegroundColor() : nullptr) display->viewValue(RGBA8, &colour);
-        region_layer_ = new (std::nothrow) REGION_LAYER(nullptr, this, REGION_LAYER_OPACITY,
+        // The sub-layers stand on the picture's path (never made as files).
+        region_layer_ = new (std::nothrow) REGION_LAYER(viewStore() ? viewStore()->viewPath() : nullptr, this,
+                                                        REGION_LAYER_OPACITY,
                                                         reinterpret_cast<const char*>(colour));
         if (region_layer_ && statusFailed()) {
             delete region_layer_;
@@ -50,20 +107,131 @@ PICTURE::PICTURE(std::int32_t width, std::int32_t height, OP_RASTER_MGR* mgr)
     }
 }
 
+void PICTURE::makeTree(const char* location) {
+    ENGINE_ROUTINE;
+    layer_lists_ = LIST_OF_OP_LAYER_LIST::create(location);
+    if (statusFailed()) return;
+    OP_LAYER_LIST* layers = OP_LAYER_LIST::create(location);
+    if (statusFailed()) return;
+    layer_lists_->addAtEnd(layers);
+    if (statusFailed()) {
+        delete layers;
+        return;
+    }
+    current_layer_ = OP_LAYER::create(RGBA8, BBOX(0, 0, width_ - 1, height_ - 1));
+    if (statusFailed()) return;
+    layers->addAtEnd(current_layer_);
+    if (statusFailed()) {
+        delete current_layer_;
+        current_layer_ = nullptr;
+        return;
+    }
+    groups_ = GROUP_LIST::create(location);
+    if (statusFailed() || !file_path_ || !viewStore()) return;
+
+    // The file: its header, the tree written and committed. A file that
+    // cannot be created leaves the tree in memory; a failure after that is
+    // the constructor's.
+    create(KIND_HEADER_SIZE);
+    if (statusFailed()) {
+        clearError();
+        file_path_.reset();
+        return;
+    }
+    std::uint8_t header[KIND_HEADER_SIZE] = {};
+    std::memcpy(header, KIND_NAME, sizeof KIND_NAME);
+    putU32(header + sizeof KIND_NAME, KIND_VERSION);
+    writeApplHeader(0, KIND_HEADER_SIZE, header);
+    if (!statusFailed()) addObject(layer_lists_);
+    if (!statusFailed()) addObject(groups_);
+    if (!statusFailed()) flushObjects();
+    if (!statusFailed()) commit();
+    if (statusFailed()) {
+        openLevel();
+        destroy();
+        layer_lists_ = nullptr;
+        current_layer_ = nullptr;
+        groups_ = nullptr;
+        return;
+    }
+    has_file_ = TRUE;
+    layer_lists_id_ = layer_lists_->viewId();
+    current_layer_id_ = current_layer_->viewId();
+    groups_id_ = groups_->viewId();
+}
+
+void PICTURE::loadTree() {
+    ENGINE_ROUTINE;
+    layer_lists_ = nullptr;
+    current_layer_ = nullptr;
+    groups_ = nullptr;
+    PERS_OBJECT* object = nullptr;
+    viewObject(layer_lists_id_, &object);
+    if (statusFailed()) return;
+    layer_lists_ = dynamic_cast<LIST_OF_OP_LAYER_LIST*>(object);
+    object = nullptr;
+    viewObject(current_layer_id_, &object);
+    if (statusFailed()) return;
+    current_layer_ = dynamic_cast<OP_LAYER*>(object);
+    object = nullptr;
+    viewObject(groups_id_, &object);
+    if (statusFailed()) return;
+    groups_ = dynamic_cast<GROUP_LIST*>(object);
+    if (!layer_lists_ || !current_layer_ || !groups_) {
+        reportError(PERS_UNEXPECTED_CLASS, MSG_PERS_UNEXPECTED_CLASS, "PICTURE::loadTree( )");
+        layer_lists_ = nullptr;
+        current_layer_ = nullptr;
+        groups_ = nullptr;
+    }
+}
+
+void PICTURE::writeTree() {
+    ENGINE_ROUTINE;
+    if (has_file_) flushObjects();
+}
+
 PICTURE::~PICTURE() {
+    ENGINE_ROUTINE;
+    if (statusFailed()) openLevel();
     delete reveal_layer_;
     delete lens_preview_layer_;
     delete region_layer_;
+    region_layer_ = nullptr;
     if (region_mask_store_) {
         region_mask_store_->freeData();
         delete region_mask_store_;
     }
-    // The lists only borrow their members.
-    delete layer_lenses_;
-    delete layer_graphics_;
+    if (has_file_) {
+        // The file's objects go with it; the members that still point at
+        // them (the selections, the rubber-band layer) only keep pointers.
+        destroy();
+        if (statusFailed()) clearError();
+    } else {
+        deleteTreeInMemory();
+    }
+    if (statusFailed()) clearError();
+}
+
+void PICTURE::deleteTreeInMemory() {
+    // The groups first (each lets go of its members), then the layer (it
+    // lets go of its graphics), the lists (they borrow their members), the
+    // graphics given, and the lenses (a lens may still look at its region)
+    // with the regions given with them and their shapes.
+    std::vector<GRAPHIC*> others;
+    for (GRAPHIC* graphic : given_) {
+        if (graphic->isGroup()) delete graphic;
+        else others.push_back(graphic);
+    }
+    delete current_layer_;
+    if (layer_lists_) {
+        PERS_OBJECT* member = nullptr;
+        Boolean found = FALSE;
+        for (layer_lists_->viewFirst(&member, &found); found; layer_lists_->viewNext(&member, &found))
+            delete member;
+    }
+    delete layer_lists_;
     delete groups_;
-    // The lenses go first (a lens may still look at its region), then the
-    // regions given with them and their shapes.
+    for (GRAPHIC* graphic : others) delete graphic;
     std::vector<REGION*> regions;
     for (const auto& lens : lenses_) {
         if (REGION* region = lens->viewRegion()) regions.push_back(region);
@@ -74,6 +242,16 @@ PICTURE::~PICTURE() {
         delete region;
         delete shape;
     }
+}
+
+LENS_LIST* PICTURE::_viewLensList() noexcept { return current_layer_ ? current_layer_->viewLensList() : nullptr; }
+
+GRAPHIC_LIST* PICTURE::_viewGraphicList() noexcept {
+    return current_layer_ ? current_layer_->viewGraphicList() : nullptr;
+}
+
+void PICTURE::viewFastModeRefreshBBox(BBOX* out) const noexcept {
+    *out = current_layer_ ? current_layer_->viewRefreshBBox() : BBOX();
 }
 
 void PICTURE::supplyPixels(CANVAS_LAYER* cv_layer_ptr, const BBOX& roi_bbox) {
@@ -127,28 +305,62 @@ void PICTURE::addLens(REGION* region, LENS** out) {
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
         return;
     }
-    try {
-        lenses_.push_back(std::move(lens));
-    } catch (const std::bad_alloc&) {
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
+    if (!has_file_) {
+        // In memory the picture keeps the lens (and its region) whatever
+        // happens to the lists.
+        try {
+            lenses_.push_back(std::move(lens));
+        } catch (const std::bad_alloc&) {
+            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
+            return;
+        }
+        ++lens_count;
+        *out = lenses_.back().get();
+        appendToLayer(*out);
+        if (statusFailed()) *out = nullptr;  // the picture keeps the lens
         return;
     }
+    LENS* made = lens.release();
+    appendToLayer(made);
+    if (statusFailed()) {
+        // Never written: not yet the file's.
+        if (!made->isAttached()) delete made;
+        return;
+    }
+    writeTree();
+    if (statusFailed()) return;
     ++lens_count;
-    *out = lenses_.back().get();
-    appendGraphic(*out);
-    if (statusFailed()) *out = nullptr;  // the picture keeps the lens
+    *out = made;
+}
+
+void PICTURE::appendToLayer(GRAPHIC* graphic) {
+    ENGINE_ROUTINE;
+    if (!current_layer_) {
+        reportInvalidInvocation("PICTURE::appendGraphic( GRAPHIC* )");
+        return;
+    }
+    current_layer_->appendGraphic(graphic);
 }
 
 void PICTURE::appendGraphic(GRAPHIC* graphic) {
     ENGINE_ROUTINE;
-    if (!layer_graphics_ || !layer_lenses_) {
-        reportInvalidInvocation("PICTURE::appendGraphic( GRAPHIC* )");
+    if (!graphic) return;
+    appendToLayer(graphic);
+    if (statusFailed()) return;
+    keepGiven(graphic, "PICTURE::appendGraphic( GRAPHIC* )");
+}
+
+void PICTURE::keepGiven(GRAPHIC* graphic, const char* location) {
+    ENGINE_ROUTINE;
+    if (has_file_) {
+        writeTree();
         return;
     }
-    layer_graphics_->addAtEnd(graphic);
-    if (statusFailed() || !graphic->isLens()) return;
-    layer_lenses_->addAtEnd(static_cast<LENS*>(graphic));
-    if (statusFailed()) layer_graphics_->removeMember(graphic);
+    try {
+        given_.push_back(graphic);
+    } catch (const std::bad_alloc&) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
+    }
 }
 
 void PICTURE::appendGroup(GROUP* group) {
@@ -157,19 +369,16 @@ void PICTURE::appendGroup(GROUP* group) {
         reportInvalidInvocation("PICTURE::appendGroup( GROUP* )");
         return;
     }
+    if (!group) return;
     groups_->addAtEnd(group);
+    if (statusFailed()) return;
+    keepGiven(group, "PICTURE::appendGroup( GROUP* )");
 }
 
 void PICTURE::isAtOrAfterRootMark(GRAPHIC* graphic, Boolean* is_at_or_after) {
     ENGINE_ROUTINE;
     *is_at_or_after = FALSE;
-    if (!layer_graphics_) return;
-    std::int32_t ordinal = -1;
-    layer_graphics_->pushCursor();
-    if (statusFailed()) return;
-    layer_graphics_->viewOrdinalOf(graphic, &ordinal);
-    layer_graphics_->popCursor();
-    if (statusFailed()) return;
+    const std::int32_t ordinal = positionIn(_viewGraphicList(), graphic);
     *is_at_or_after = ordinal >= 0 && ordinal >= root_mark_position_ ? TRUE : FALSE;
 }
 
@@ -232,27 +441,146 @@ Boolean PICTURE::isLensRemoved(const LENS* lens) const noexcept {
     return std::find(removed_lenses_.begin(), removed_lenses_.end(), lens) != removed_lenses_.end() ? TRUE : FALSE;
 }
 
+Boolean PICTURE::holdsLens(const LENS* lens) const noexcept {
+    if (!lens) return FALSE;
+    if (has_file_) return lens->viewFile() == this ? TRUE : FALSE;
+    return std::any_of(lenses_.begin(), lenses_.end(), [lens](const auto& l) { return l.get() == lens; }) ? TRUE
+                                                                                                         : FALSE;
+}
+
 void PICTURE::removeLens(LENS* lens) {
     ENGINE_ROUTINE;
-    const bool held = std::any_of(lenses_.begin(), lenses_.end(), [lens](const auto& l) { return l.get() == lens; });
-    if (!lens || !held || isLensRemoved(lens)) return;
+    if (!holdsLens(lens) || isLensRemoved(lens)) return;
     try {
         removed_lenses_.push_back(lens);
     } catch (const std::bad_alloc&) {
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "PICTURE::removeLens( LENS* )");
         return;
     }
-    if (layer_graphics_) layer_graphics_->removeMember(lens);
-    if (layer_lenses_) layer_lenses_->removeMember(lens);
+    if (GRAPHIC_LIST* graphics = _viewGraphicList()) graphics->removeMember(lens);
+    if (LENS_LIST* lenses = _viewLensList()) lenses->removeMember(lens);
     --lens_count;
+    writeTree();
 }
 
 void PICTURE::restoreLens(LENS* lens) {
     ENGINE_ROUTINE;
     auto at = std::find(removed_lenses_.begin(), removed_lenses_.end(), lens);
     if (at == removed_lenses_.end()) return;
-    appendGraphic(lens);
+    appendToLayer(lens);
     if (statusFailed()) return;
     removed_lenses_.erase(at);
     ++lens_count;
+    writeTree();
+}
+
+// ---------------------------------------------------------------------------
+// What op layers ask while they replay
+
+void PICTURE::viewOpLayerPosition(OP_LAYER* layer, std::int32_t* position) {
+    ENGINE_ROUTINE;
+    *position = -1;
+    if (!layer_lists_) return;
+    PERS_OBJECT* last = nullptr;
+    Boolean found = FALSE;
+    layer_lists_->pushCursor();
+    if (statusFailed()) return;
+    layer_lists_->viewLast(&last, &found);
+    layer_lists_->popCursor();
+    if (!found || statusFailed()) return;
+    *position = positionIn(dynamic_cast<OP_LAYER_LIST*>(last), layer);
+}
+
+void PICTURE::viewFirstLayerBBox(BBOX* out) const noexcept {
+    if (!replay_box_.isEmpty()) *out = replay_box_;
+    else viewBBox(out);
+}
+
+void PICTURE::renderOpLayer(OP_LAYER* layer) {
+    ENGINE_ROUTINE;
+    if (!layer) return;
+    BBOX whole, box;
+    viewBBox(&whole);
+    layer->viewRenderBBox().intersect(whole, box);
+    if (box.isEmpty()) return;
+    const BBOX saved = replay_box_;
+    replay_box_ = box;
+    layer->pushMemberCursor();
+    if (!statusFailed()) {
+        GRAPHIC* graphic = nullptr;
+        Boolean found = FALSE;
+        for (layer->viewFirstMember(&graphic, &found); found && !statusFailed(); layer->viewNextMember(&graphic, &found))
+            if (graphic) graphic->replayOn(this);
+        if (statusFailed()) openLevel();
+        layer->popMemberCursor();
+    }
+    replay_box_ = saved;
+}
+
+// ---------------------------------------------------------------------------
+// Undo levels
+
+void PICTURE::undo(Boolean* done) {
+    *done = FALSE;
+    shiftLevel([&] { PERS_OBJECT_FILE::undo(done); });
+}
+
+void PICTURE::redo(Boolean* done) {
+    *done = FALSE;
+    shiftLevel([&] { PERS_OBJECT_FILE::redo(done); });
+}
+
+void PICTURE::undoAll() {
+    shiftLevel([&] { PERS_OBJECT_FILE::undoAll(); });
+}
+
+void PICTURE::redoAll() {
+    shiftLevel([&] { PERS_OBJECT_FILE::redoAll(); });
+}
+
+void PICTURE::rollback() {
+    shiftLevel([&] { PERS_OBJECT_FILE::rollback(); }, false);
+}
+
+void PICTURE::remove() {
+    ENGINE_ROUTINE;
+    if (!has_file_) return;
+    dropTreeUsers();
+    if (statusFailed()) return;
+    destroy();
+    if (statusFailed()) return;
+    has_file_ = FALSE;
+    layer_lists_ = nullptr;
+    current_layer_ = nullptr;
+    groups_ = nullptr;
+    lens_count = 0;
+}
+
+void PICTURE::dropTreeUsers() {
+    ENGINE_ROUTINE;
+    dropSelection(FALSE);
+    if (statusFailed()) return;
+    second_selection_.clear(FALSE);
+    rband_layer_.removeAllShapes(RBAND_KIND_LENS);
+    rband_layer_.removeAllShapes(RBAND_KIND_KNOT_EDITING);
+    if (region_layer_) region_layer_->dropAllRegions();
+    removed_lenses_.clear();
+}
+
+void PICTURE::shiftLevel(const std::function<void()>& shift, bool write_first) {
+    ENGINE_ROUTINE;
+    if (!has_file_) return;
+    // What points into the tree goes before the file unloads it.
+    dropTreeUsers();
+    if (statusFailed()) return;
+    // Changes not yet written belong to the level left (a rollback drops
+    // them).
+    if (write_first) writeTree();
+    if (statusFailed()) return;
+    shift();
+    if (statusFailed()) return;
+    loadTree();
+    if (statusFailed()) return;
+    LENS_LIST* lenses = _viewLensList();
+    lens_count = lenses ? lenses->viewCount() : 0;
 }

@@ -5,12 +5,38 @@
 // its raster manager, its size (32-bit values), the flag set while an
 // animation file is imported, its selection, its rubber-band and region
 // layers, and the bookkeeping calls made after a lens was added or its region
-// changed, which it counts. Its objects are not kept in an entity store yet.
-// A lens owns its region and the region's shape: the picture deletes them
-// with itself.
+// changed, which it counts.
+//
+// The picture's tree lives in an object file of its own in the session's
+// scratch folder (a "pic_" name of the scratch raster manager), made and
+// committed by the constructor and removed with the picture:
+//  1. A LIST_OF_OP_LAYER_LIST holds one OP_LAYER_LIST holding one OP_LAYER,
+//     the current layer, whose bounder box is the picture's box; its graphic
+//     and lens lists are the lists the picture edits. A GROUP_LIST holds the
+//     groups. The file has no root object yet: the picture keeps the entity
+//     ids of the list of layer lists, of the current layer and of the group
+//     list, and finds its tree again by those ids after an undo or redo.
+//  2. Every graphic the picture is given or makes (lenses with their regions
+//     and shapes, RTOPs, groups) becomes an object of the file: each edit of
+//     the tree writes the changed objects at once, and from then on the file
+//     owns them and deletes them when it unloads.
+//  3. beginUndoLevel (the object file's, which writes the changed objects
+//     first) begins a step; undo and redo take the file one level back or
+//     forward. Both drop the selection and the region layer's regions first
+//     (they point into the tree that the file unloads) and the lenses taken
+//     out by removeLens (the level reached says where they are), then load
+//     the tree of the level reached. The region layer's pending boxes, the
+//     mask and the counters stay in memory (lens_count is taken again from
+//     the lens list).
+//  4. Without a session's scratch folder (no session, or the file cannot be
+//     created) the same tree is kept in memory, owned by the picture, and
+//     undo and redo do nothing (done FALSE).
+//  5. The file's pages are cached by the session's cache manager: a picture
+//     with a file is deleted before the session.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -27,6 +53,8 @@ class GEOM_COMP;
 class GRAPHIC;
 class GROUP;
 class LENS_PREVIEW_LAYER;
+class LIST_OF_OP_LAYER_LIST;
+class OP_LAYER;
 class REVEAL_LAYER;
 class OP_RASTER_MGR;
 class PIX_STORE;
@@ -34,9 +62,13 @@ class REGION;
 
 class PICTURE : public REND_LAYER {
 public:
-    // A picture of the given size whose raster manager is mgr (not owned).
+    // A picture of the given size whose raster manager is mgr (not owned),
+    // with its tree in a new object file of the scratch folder (in memory
+    // without one). Out of memory: 1 at "PICTURE::PICTURE( )"; the failures
+    // of the file pass through.
     PICTURE(std::int32_t width, std::int32_t height, OP_RASTER_MGR* mgr = nullptr);
-    // Deletes the regions of its lenses and their shapes.
+    // Deletes the tree (the file's objects when it has a file, which is
+    // removed) with the regions of its lenses and their shapes.
     ~PICTURE() override;
 
     // ----- The layer canvases show: RGBA8 pixels of the display store at the
@@ -82,9 +114,8 @@ public:
     }
     Boolean isRegionLayerPending() const noexcept { return region_layer_pending_; }
     void setRegionLayerPending(Boolean on) noexcept { region_layer_pending_ = on; }
-    // The current op layer's refresh box while in fast mode (empty until op
-    // layers hold the picture's graphics).
-    void viewFastModeRefreshBBox(BBOX* out) const noexcept { *out = BBOX(); }
+    // The current op layer's refresh box (empty without a layer).
+    void viewFastModeRefreshBBox(BBOX* out) const noexcept;
     // The overlay that previews a lens over the picture (owned; null when it
     // could not be made): opacity 0.25, the session's display colour.
     LENS_PREVIEW_LAYER* viewLensPreviewLayer() const noexcept { return lens_preview_layer_; }
@@ -104,9 +135,9 @@ public:
     }
     std::int32_t viewOpenCount() const noexcept { return source_opens_; }
 
-    // Makes a lens of the picture over a region. The picture owns the lens
-    // and, until lenses live in the picture's file, the region and its shape
-    // too. 1 when memory runs out.
+    // Makes a lens of the picture over a region, appended to the current
+    // layer. The picture (its file) owns the lens, the region and its shape.
+    // 1 when memory runs out.
     void addLens(REGION* region, LENS** out);
 
     // ----- What the graphics ask while they replay and spread damage
@@ -145,23 +176,61 @@ public:
     void noteGraphicChange(GRAPHIC*, int, const BBOX& area, BBOX* out1, BBOX* out2, int) noexcept;
     void updateArea(BBOX* a, BBOX* b) noexcept;
 
-    // ----- The picture tree as the selection tool sees it. A minimal form
-    // until operation layers land: one current operation layer, whose
-    // graphic list (lenses and RTOPs, bottom to top) and lens list the
-    // picture owns; the root's group list and its second selection; the
-    // root's replay mark (a position in the graphic list). addLens appends
-    // the new lens to both lists. The lists borrow their members.
+    // ----- The picture tree as the selection tool sees it: the current
+    // operation layer, whose graphic list (lenses and RTOPs, bottom to top)
+    // and lens list the picture edits; the group list and the second
+    // selection; the replay mark (a position in the graphic list). addLens
+    // appends the new lens to both lists.
 
-    // The current layer's lens and graphic lists, the root's group list
-    // (null when the picture could not make them).
-    LENS_LIST* _viewLensList() noexcept { return layer_lenses_; }
-    GRAPHIC_LIST* _viewGraphicList() noexcept { return layer_graphics_; }
+    // The current layer, the list of its op-layer lists (null when the
+    // picture could not make them).
+    OP_LAYER* viewCurrentOpLayer() const noexcept { return current_layer_; }
+    LIST_OF_OP_LAYER_LIST* viewOpLayerLists() const noexcept { return layer_lists_; }
+    // The current layer's lens and graphic lists, the group list (null when
+    // the picture could not make them).
+    LENS_LIST* _viewLensList() noexcept;
+    GRAPHIC_LIST* _viewGraphicList() noexcept;
     GROUP_LIST* viewGroupList() noexcept { return groups_; }
     SELECTION* viewSecondSelection() noexcept { return &second_selection_; }
-    // Appends a graphic the caller keeps to the current layer's graphic
-    // list (a lens to its lens list too), or a group to the group list.
+    // Appends a graphic to the current layer's graphic list (a lens to its
+    // lens list too; the layer becomes its parent), or a group to the group
+    // list. The picture owns what it is given from then on (its file, when
+    // it has one).
     void appendGraphic(GRAPHIC* graphic);
     void appendGroup(GROUP* group);
+
+    // ----- What op layers ask while they replay
+
+    // The position of a layer in the current op-layer list (the last list of
+    // the list of lists), from 0; -1 when it is not there.
+    void viewOpLayerPosition(OP_LAYER* layer, std::int32_t* position);
+    // The box the picture gives its first layer: the running replay box when
+    // one is set, else the picture's box.
+    void viewFirstLayerBBox(BBOX* out) const noexcept;
+    // Renders one layer over its render box (clipped to the picture): every
+    // graphic of the layer replays with that box as the replay box, which is
+    // put back afterwards. Failures of the graphics pass through.
+    void renderOpLayer(OP_LAYER* layer);
+
+    // ----- Undo levels over the picture's file
+
+    // TRUE when the tree lives in the picture's object file.
+    Boolean hasObjectFile() const noexcept { return has_file_; }
+    // One level back or forward (see the protocol at the top); done FALSE
+    // without a file or when there is no level to go to. The same steps
+    // serve every level back or forward and the rollback to the last
+    // commit (which drops what was not committed). The other unloads of the
+    // object file (unloadObjects, flushAndUnload, softRollback, close) are
+    // not for a picture: its tree pointers would be left stale.
+    void undo(Boolean* done) override;
+    void redo(Boolean* done) override;
+    void undoAll() override;
+    void redoAll() override;
+    void rollback() override;
+    // Removes the file: the selection and the shown regions are dropped, the
+    // file's objects go with it and the picture is left without a tree (its
+    // lists answer null). Nothing without a file.
+    void remove() override;
     // The root mark: set, reset, and whether a graphic's position in the
     // graphic list is at or after the marked one (FALSE for a graphic the
     // list does not hold).
@@ -190,8 +259,9 @@ public:
 
     // ----- Deleting lenses (the delete operation). A lens taken out leaves
     // the current layer's lists and the count, but the picture keeps it with
-    // its region and shape, so that the delete can be undone: restoreLens
-    // appends it to the lists again. Neither does anything for a lens the
+    // its region and shape, so that the delete can be taken back:
+    // restoreLens appends it to the lists again (an undo of the file does
+    // the same through its level). Neither does anything for a lens the
     // picture does not hold in that state.
     void removeLens(LENS* lens);
     void restoreLens(LENS* lens);
@@ -208,15 +278,45 @@ public:
     std::int32_t lens_count = 0;
 
 private:
+    PICTURE(std::int32_t width, std::int32_t height, OP_RASTER_MGR* mgr, VL_PATH* file_path);
+    // A new "pic_" path in the session's scratch folder; null without one.
+    static VL_PATH* newScratchFilePath();
+    // Builds the tree (and, with a file path, creates the file holding it).
+    void makeTree(const char* location);
+    // The tree of the file's present level, found by the kept entity ids.
+    void loadTree();
+    // Writes the changed objects of the file (nothing in memory).
+    void writeTree();
+    // The steps shared by undo, redo and rollback around the file's own
+    // shift (nothing without a file).
+    void shiftLevel(const std::function<void()>& shift, bool write_first = true);
+    Boolean holdsLens(const LENS* lens) const noexcept;
+    // The current layer's append (the layer becomes the parent).
+    void appendToLayer(GRAPHIC* graphic);
+    // A graphic given and placed in the tree: written to the file, or kept
+    // by the picture in memory.
+    void keepGiven(GRAPHIC* graphic, const char* location);
+    // What points into the file's tree lets go of it: the selections, the
+    // lens and knot outlines, the shown regions, the lenses taken out.
+    void dropTreeUsers();
+        // In memory: the tree and everything the picture was given.
+    void deleteTreeInMemory();
+
     std::int32_t width_;
     std::int32_t height_;
     OP_RASTER_MGR* mgr_;
     Boolean importing_animation_ = FALSE;
     SELECTION selection_;
     SELECTION second_selection_;
-    LENS_LIST* layer_lenses_ = nullptr;      // owned
-    GRAPHIC_LIST* layer_graphics_ = nullptr;  // owned
-    GROUP_LIST* groups_ = nullptr;            // owned
+    std::unique_ptr<VL_PATH> file_path_;           // null in memory
+    Boolean has_file_ = FALSE;
+    LIST_OF_OP_LAYER_LIST* layer_lists_ = nullptr;  // the file's, or owned
+    OP_LAYER* current_layer_ = nullptr;             // the file's, or owned
+    GROUP_LIST* groups_ = nullptr;                  // the file's, or owned
+    std::int32_t layer_lists_id_ = -1;
+    std::int32_t current_layer_id_ = -1;
+    std::int32_t groups_id_ = -1;
+    std::vector<GRAPHIC*> given_;  // in memory: graphics and groups given
     Boolean root_mark_ = FALSE;
     std::int32_t root_mark_position_ = 0;
     RBAND_REND_LAYER rband_layer_;
@@ -232,7 +332,7 @@ private:
     BBOX replay_box_;
     PIX_STORE* display_store_ = nullptr;
     GRAPHIC_CACHE_LIST cache_list_;
-    std::vector<std::unique_ptr<LENS>> lenses_;
+    std::vector<std::unique_ptr<LENS>> lenses_;  // in memory only
     std::vector<const LENS*> removed_lenses_;  // taken out by removeLens
     LENS_PREVIEW_LAYER* lens_preview_layer_ = nullptr;  // owned
     REVEAL_LAYER* reveal_layer_ = nullptr;              // owned

@@ -747,3 +747,32 @@ TEST_F(PersObjectFileTest, RandomEditsAcrossCommitsCheckpointsAndReopen) {
 }
 
 }  // namespace
+
+// A change not yet written when a level begins belongs to the level before
+// it: the undo of the next step keeps it.
+TEST_F(PersObjectFileTest, AChangeNotWrittenWhenALevelBeginsStaysWithTheLevelBefore) {
+    const IDS ids = createFile("unwritten.pof");
+    VL_PATH p = pathOf("unwritten.pof");
+    PERS_OBJECT_FILE file(&p);
+    file.open(FALSE);
+    ASSERT_NO_FAILURE();
+    auto array = [&]() -> PERSD_ARRAY* {
+        PERS_OBJECT* object = nullptr;
+        file.viewObject(ids.array, &object);
+        EXPECT_NO_FAILURE();
+        return static_cast<PERSD_ARRAY*>(object);
+    };
+    file.beginUndoLevel();
+    array()->viewElements()[0] = 50;  // not written
+    file.beginUndoLevel();
+    ASSERT_NO_FAILURE();
+    array()->viewElements()[1] = 60;
+    file.flushObjects();
+    Boolean done = FALSE;
+    file.undo(&done);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(array()->viewElements()[0], 50);
+    EXPECT_EQ(array()->viewElements()[1], 2);
+    file.close(FALSE);
+    EXPECT_NO_FAILURE();
+}

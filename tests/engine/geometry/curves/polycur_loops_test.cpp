@@ -1,8 +1,11 @@
 // The poly-curve's loops for the shape calculus and the fill: which view a
 // curve takes, the elements of each view, one loop per loop of the curve,
-// and the loops' curves against the curve drawn by the segment rule.
+// the loops' curves against the curve drawn by the segment rule, and the
+// plain spline cycle, which reads no bit, loop count or closed flag.
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/geometry/loops/loop.h"
@@ -29,25 +32,43 @@ FLOAT_POINT_ARRAY* arrayOf(const std::vector<FLOAT_POINT>& pts) {
                                  ImplConstr::detached(FLOAT_POINT_ARRAY::CLASS_ID, 24, 4));
 }
 
-// A loop's elements as (type, start, end).
+// A loop's elements as (type, start, end) with their control points (a
+// line's are start, start, end, end).
 struct ELMT {
     std::uint16_t type;
     FLOAT_POINT start, end;
+    FLOAT_POINT control[4];
 };
 
-std::vector<std::vector<ELMT>> loopsOf(POLYCUR& curve) {
-    LOOP_LIST list;
-    curve.appendLoopsTo(&list);
-    EXPECT_FALSE(statusFailed());
+std::vector<std::vector<ELMT>> elementsOf(LOOP_LIST& list) {
     std::vector<std::vector<ELMT>> out;
     for (std::int32_t l = 0; l < list.viewNumLoops(); ++l) {
         SHAPE_ELMT_LIST* elmts = list.viewLoopAt(l)->viewElmtList();
         std::vector<ELMT> loop;
-        for (SHAPE_ELMT* e = elmts->viewFirstElmt(); e; e = elmts->viewNextElmt())
-            loop.push_back({e->viewType(), e->viewStartPt(), e->viewEndPt()});
+        for (SHAPE_ELMT* e = elmts->viewFirstElmt(); e; e = elmts->viewNextElmt()) {
+            ELMT el{e->viewType(), e->viewStartPt(), e->viewEndPt(), {}};
+            e->viewControlPts(el.control);
+            loop.push_back(el);
+        }
         out.push_back(loop);
     }
     return out;
+}
+
+// The loops the shape calculus, the fill and the masks read.
+std::vector<std::vector<ELMT>> loopsOf(POLYCUR& curve) {
+    LOOP_LIST list;
+    curve.appendLoopsTo(&list);
+    EXPECT_FALSE(statusFailed());
+    return elementsOf(list);
+}
+
+// The plain spline cycle of every knot.
+std::vector<std::vector<ELMT>> splineViewOf(const POLYCUR& curve) {
+    LOOP_LIST list;
+    curve._wiewCubicSplineLoopListPtr(&list);
+    EXPECT_FALSE(statusFailed());
+    return elementsOf(list);
 }
 
 std::vector<std::uint16_t> typesOf(const std::vector<ELMT>& loop) {
@@ -98,7 +119,7 @@ TEST_F(PolycurLoopsTest, BezierViewGivesOneClosedLoopPerLoop) {
     EXPECT_EQ(loopsOf(*curve).size(), 1u);
 }
 
-TEST_F(PolycurLoopsTest, SplineViewDrawsEachSegmentAsItsBitsSay) {
+TEST_F(PolycurLoopsTest, DrawnSplineLoopsFollowEachSegmentsBits) {
     auto tri = curveOf({FLOAT_POINT(0, 0), FLOAT_POINT(60, 0), FLOAT_POINT(30, 50)}, TRUE);
     EXPECT_EQ(typesOf(loopsOf(*tri).at(0)), (std::vector<std::uint16_t>{CURVE, CURVE, CURVE}));
     for (int i = 0; i < 3; ++i) tri->_setStrlineFlag(i);
@@ -152,6 +173,137 @@ TEST_F(PolycurLoopsTest, FreeStringViewFollowsTheVertexKinds) {
     // point, so no loop.
     run->_setInvisibleFlag(2);
     EXPECT_TRUE(loopsOf(*run).empty());
+}
+
+// The spline rule typed again in double: the four points of the segment from
+// knot k to knot k + 1, the neighbours wrapping (closed) or held to the end
+// knots (open).
+struct REF_SEG {
+    std::uint16_t type;
+    double p[4][2];
+};
+
+REF_SEG splineRule(const std::vector<FLOAT_POINT>& v, int k, bool closed) {
+    const int n = static_cast<int>(v.size());
+    auto at = [&](int i) { return v[static_cast<std::size_t>(closed ? ((i % n) + n) % n : std::clamp(i, 0, n - 1))]; };
+    const FLOAT_POINT b = at(k - 1), s = at(k), e = at(k + 1), a = at(k + 2);
+    return {CURVE,
+            {{s.x, s.y},
+             {s.x + (e.x - b.x) / 6.0, s.y + (e.y - b.y) / 6.0},
+             {e.x - (a.x - s.x) / 6.0, e.y - (a.y - s.y) / 6.0},
+             {e.x, e.y}}};
+}
+
+REF_SEG lineRule(const FLOAT_POINT& s, const FLOAT_POINT& e) {
+    return {LINE, {{s.x, s.y}, {s.x, s.y}, {e.x, e.y}, {e.x, e.y}}};
+}
+
+void expectSegments(const std::vector<ELMT>& loop, const std::vector<REF_SEG>& ref, const std::string& what) {
+    ASSERT_EQ(loop.size(), ref.size()) << what;
+    for (std::size_t i = 0; i < ref.size(); ++i) {
+        EXPECT_EQ(loop[i].type, ref[i].type) << what << ", element " << i;
+        for (int c = 0; c < 4; ++c) {
+            EXPECT_NEAR(loop[i].control[c].x, ref[i].p[c][0], 1e-4) << what << ", element " << i << ", point " << c;
+            EXPECT_NEAR(loop[i].control[c].y, ref[i].p[c][1], 1e-4) << what << ", element " << i << ", point " << c;
+        }
+    }
+}
+
+TEST_F(PolycurLoopsTest, SplineViewIsOneBezierCycleWhateverTheFlags) {
+    // Three knots, every straight-line bit set: still one loop of three
+    // Bezier elements by the spline rule, knot 0 to 1, 1 to 2, 2 back to 0.
+    const std::vector<FLOAT_POINT> tri = {FLOAT_POINT(0, 0), FLOAT_POINT(60, 0), FLOAT_POINT(30, 50)};
+    auto curve = curveOf(tri, TRUE);
+    for (int i = 0; i < 3; ++i) curve->_setStrlineFlag(i);
+    ASSERT_NO_FAILURE();
+    // Segment 0: (0,0) + ((60,0) - (30,50)) / 6 = (5, -8.3333), (60,0) -
+    // ((30,50) - (0,0)) / 6 = (55, -8.3333).
+    const std::vector<REF_SEG> expected = {
+        {CURVE, {{0, 0}, {5, -50.0 / 6}, {55, -50.0 / 6}, {60, 0}}},
+        {CURVE, {{60, 0}, {65, 50.0 / 6}, {40, 50}, {30, 50}}},
+        {CURVE, {{30, 50}, {20, 50}, {-5, 50.0 / 6}, {0, 0}}},
+    };
+    auto loops = splineViewOf(*curve);
+    ASSERT_EQ(loops.size(), 1u);
+    expectSegments(loops[0], expected, "all straight");
+    expectClosedChains(loops);
+    // The loop the fill reads is drawn as the bits say.
+    EXPECT_EQ(typesOf(loopsOf(*curve).at(0)), (std::vector<std::uint16_t>{LINE, LINE, LINE}));
+
+    // Nor do the invisible and Bezier-line bits or an open curve change it.
+    auto open = curveOf(tri, FALSE);
+    open->_setInvisibleFlag(1);
+    open->_setBezlineFlag(2);
+    ASSERT_NO_FAILURE();
+    loops = splineViewOf(*open);
+    ASSERT_EQ(loops.size(), 1u);
+    expectSegments(loops[0], expected, "open, invisible and Bezier-line bits");
+
+    // The per-loop counts are not read either: two loops of three knots make
+    // one cycle of six, its third element bridging to the second loop.
+    const std::vector<FLOAT_POINT> six = {FLOAT_POINT(0, 0),   FLOAT_POINT(40, 0),   FLOAT_POINT(20, 30),
+                                          FLOAT_POINT(100, 0), FLOAT_POINT(140, 0), FLOAT_POINT(120, 30)};
+    auto two = curveOf(six, TRUE);
+    const std::int32_t counts[2] = {3, 3};
+    two->setNumPtsOfLoops(counts, 2);
+    ASSERT_NO_FAILURE();
+    loops = splineViewOf(*two);
+    ASSERT_EQ(loops.size(), 1u);
+    std::vector<REF_SEG> cycle;
+    for (int k = 0; k < 6; ++k) cycle.push_back(splineRule(six, k, true));
+    expectSegments(loops[0], cycle, "two loops");
+    EXPECT_EQ(loopsOf(*two).size(), 2u);
+
+    // Two knots: no loop; the list is appended to, not cleared.
+    auto pair = curveOf({FLOAT_POINT(0, 0), FLOAT_POINT(60, 0)}, TRUE);
+    EXPECT_TRUE(splineViewOf(*pair).empty());
+    LOOP_LIST list;
+    curve->_wiewCubicSplineLoopListPtr(&list);
+    curve->_wiewCubicSplineLoopListPtr(&list);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(list.viewNumLoops(), 2);
+}
+
+TEST_F(PolycurLoopsTest, SplineViewIgnoresTheBitsWhereTheDrawnLoopsFollowThem) {
+    // One segment (from knot 1) flagged, or none, on a closed and an open
+    // curve: the spline view is the same cycle every time, the drawn loops
+    // take the flagged segment as a line, an open curve's end knots as their
+    // own neighbours and a closing line.
+    const std::vector<FLOAT_POINT> v = {FLOAT_POINT(0, 0), FLOAT_POINT(60, 0), FLOAT_POINT(70, 50),
+                                        FLOAT_POINT(10, 40)};
+    enum FLAG { NONE, STRAIGHT, INVISIBLE };
+    struct ROW {
+        const char* name;
+        FLAG flag;
+        bool closed;
+    };
+    const ROW rows[] = {
+        {"no bit, closed", NONE, true},      {"straight, closed", STRAIGHT, true},
+        {"invisible, closed", INVISIBLE, true}, {"no bit, open", NONE, false},
+        {"straight, open", STRAIGHT, false}, {"invisible, open", INVISIBLE, false},
+    };
+    const int n = static_cast<int>(v.size());
+    std::vector<REF_SEG> cycle;
+    for (int k = 0; k < n; ++k) cycle.push_back(splineRule(v, k, true));
+    for (const ROW& row : rows) {
+        auto curve = curveOf(v, row.closed ? TRUE : FALSE);
+        if (row.flag == STRAIGHT) curve->_setStrlineFlag(1);
+        if (row.flag == INVISIBLE) curve->_setInvisibleFlag(1);
+        ASSERT_NO_FAILURE() << row.name;
+
+        const auto spline = splineViewOf(*curve);
+        ASSERT_EQ(spline.size(), 1u) << row.name;
+        expectSegments(spline[0], cycle, std::string("spline view, ") + row.name);
+
+        std::vector<REF_SEG> drawn;
+        const int segments = row.closed ? n : n - 1;
+        for (int k = 0; k < segments; ++k)
+            drawn.push_back(k == 1 && row.flag != NONE ? lineRule(v[1], v[2]) : splineRule(v, k, row.closed));
+        if (!row.closed) drawn.push_back(lineRule(v[static_cast<std::size_t>(n - 1)], v[0]));
+        const auto loops = loopsOf(*curve);
+        ASSERT_EQ(loops.size(), 1u) << row.name;
+        expectSegments(loops[0], drawn, std::string("drawn loops, ") + row.name);
+    }
 }
 
 // The closed curve drawn by the segment rule, sampled densely in double: the

@@ -130,12 +130,9 @@ protected:
         session_->setCurrentBred(nullptr);
         session_->setCurrentPicture(nullptr);
         session_->setToolManager(nullptr);
-        // A group lets go of its members (the picture's lenses) when it is
-        // deleted; the picture's lists only borrow groups and RTOPs.
-        groups_.clear();
+        // The picture owns the lenses, groups and RTOPs it was given.
         bred_.reset();
         picture_.reset();
-        rtops_.clear();
         GraphicTest::TearDown();
     }
 
@@ -143,7 +140,7 @@ protected:
     void build(const std::vector<ITEM>& scene) {
         for (const ITEM& item : scene) {
             if (item.rtop) {
-                RTOP* rtop = rtops_.emplace_back(RTOP::create()).get();
+                RTOP* rtop = RTOP::create();
                 ASSERT_NE(rtop, nullptr);
                 shapes_.emplace_back(RECTANGLE::create(LONG_POINT(item.box.left, item.box.top),
                                                        LONG_POINT(item.box.right, item.box.bottom)));
@@ -164,7 +161,7 @@ protected:
             if (*item.group) {
                 GROUP*& group = group_named_[item.group];
                 if (!group) {
-                    group = groups_.emplace_back(GROUP::create()).get();
+                    group = GROUP::create();
                     picture_->appendGroup(group);
                     named_[item.group] = group;
                 }
@@ -237,8 +234,6 @@ protected:
 
     std::unique_ptr<PICTURE> picture_;
     std::unique_ptr<BRED> bred_;
-    std::vector<std::unique_ptr<GROUP>> groups_;
-    std::vector<std::unique_ptr<RTOP>> rtops_;
     std::map<std::string, GRAPHIC*> named_;
     std::map<std::string, GROUP*> group_named_;
 };
@@ -402,7 +397,7 @@ TEST_F(SelectOpTest, SelectAllTakesGroupsForTheirLensesAndSkipsLayeredOnes) {
         {"I", BBOX(80, 30, 90, 40), "H"},
     });
     // A group without members is passed over.
-    GROUP* empty = groups_.emplace_back(GROUP::create()).get();
+    GROUP* empty = GROUP::create();
     picture_->appendGroup(empty);
     SELECT_OP op;
     op.setSelectMode(SELECT_MODE_ALL);

@@ -80,8 +80,7 @@ protected:
         session_->setCurrentBred(nullptr);
         session_->setCurrentPicture(nullptr);
         session_->setToolManager(nullptr);
-        groups_.clear();  // a group lets go of its members first
-        picture_holder_.reset();
+        picture_holder_.reset();  // with the groups it was given
         rtops_.clear();
         MaskTest::TearDown();
     }
@@ -181,7 +180,6 @@ protected:
     BRED bred_{&picture_};
     TOOL_MANAGER tools_;
     POLYSTR_OP op_;
-    std::vector<std::unique_ptr<GROUP>> groups_;
     std::vector<std::unique_ptr<RTOP>> rtops_;
 };
 
@@ -545,7 +543,7 @@ TEST_F(ShapeOpTest, GroupsAndRtopsAreClearedFirst) {
             if (mode == SELECTION_GROUPS) {
                 RECTANGLE* box = RECTANGLE::create(LONG_POINT(5, 5), LONG_POINT(20, 20));
                 picture_.addLens(REGION::create(box, "test"), &member);
-                GROUP* group = groups_.emplace_back(GROUP::create()).get();
+                GROUP* group = GROUP::create();
                 group->addMember(member);
                 picture_.appendGroup(group);
                 selection->add(group, TRUE);

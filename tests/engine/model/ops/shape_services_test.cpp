@@ -35,7 +35,9 @@ protected:
 
 TEST_F(ShapeServicesTest, TheSessionIsTheShapesHostWhileItExists) {
     EXPECT_EQ(geometryState().host, session_.get());
-    PICTURE picture(640, 480);
+    // The picture keeps its tree in a file of the session's: it goes first.
+    auto held = std::make_unique<PICTURE>(640, 480);
+    PICTURE& picture = *held;
     std::unique_ptr<TEST_SHAPE> shape(TEST_SHAPE::rectangle(0, 0, 20, 10));
     ENTITY_TABLE::create(4);
     shape->recordFlipObj(1.0f);
@@ -50,6 +52,7 @@ TEST_F(ShapeServicesTest, TheSessionIsTheShapesHostWhileItExists) {
     ASSERT_NE(shape->viewTransformObjectList(), nullptr);
     EXPECT_EQ(shape->viewTransformObjectList()->viewCount(), 1);
     session_->setCurrentPicture(nullptr);
+    held.reset();
     session_.reset();
     EXPECT_EQ(geometryState().host, nullptr);
     EXPECT_NO_FAILURE();

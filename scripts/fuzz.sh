@@ -1,54 +1,71 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets (clang, AddressSanitizer and
-# UndefinedBehaviorSanitizer), replays every kept crasher of each target, then
+# Builds the libFuzzer targets of the sanitizer build (the `asan` preset:
+# clang, AddressSanitizer and UndefinedBehaviorSanitizer; the same engine
+# objects the tests use), replays every kept crasher of each target, then
 # fuzzes each target for its share of a bounded time, starting from seeds the
 # target writes itself plus the kept corpus under tests/fuzz/corpus/<target>/.
+# Targets run side by side, one per core.
 #
-#   GLIMMORA_FUZZ_SECONDS   total fuzzing time for all targets (default 60)
+#   GLIMMORA_FUZZ_SECONDS   fuzzing time of all targets together, counted on
+#                           one core (default 60)
 #
 # A crash, leak or sanitizer report fails the script; the input is left in
-# build/fuzz/artifacts/ and is to be kept as tests/fuzz/regressions/<target>/<name>
-# once the fault is mended.
+# build/asan/fuzz-artifacts/ and is to be kept as
+# tests/fuzz/regressions/<target>/<name> once the fault is mended.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 total=${GLIMMORA_FUZZ_SECONDS:-60}
+jobs=$(nproc)
 
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$(nproc)"
+cmake --preset asan >/dev/null
+cmake --build --preset asan --target fuzz_targets -j "$jobs"
 
 shopt -s nullglob
-targets=(build/fuzz/tests/fuzz/fuzz_*)
-if [ ${#targets[@]} -eq 0 ]; then echo "fuzz: no targets"; exit 0; fi
+targets=(build/asan/tests/fuzz/fuzz_*)
+if [ ${#targets[@]} -eq 0 ]; then echo "fuzz: no targets"; exit 1; fi
 share=$(( total / ${#targets[@]} ))
 [ "$share" -ge 1 ] || share=1
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 limits=(-rss_limit_mb=2048 -malloc_limit_mb=1024 -timeout=10)
-artifacts=build/fuzz/artifacts
+artifacts=build/asan/fuzz-artifacts
 mkdir -p "$artifacts"
 
-for target in "${targets[@]}"; do
-  name=${target##*/fuzz_}
-  # Kept crashers first: each must now run clean.
-  kept=(tests/fuzz/regressions/"$name"/*)
+# One target: its kept crashers, then its share of fuzzing. Prints one line,
+# or the end of its log and the reason when it fails.
+fuzz_one() {
+  local target=$1 name=${1##*/fuzz_}
+  local kept=(tests/fuzz/regressions/"$name"/*)
   if [ ${#kept[@]} -gt 0 ]; then
-    echo "fuzz: $name: replaying ${#kept[@]} kept crasher(s)"
     "$target" "${limits[@]}" "${kept[@]}" >"$artifacts/$name-replay.log" 2>&1 \
-      || { cat "$artifacts/$name-replay.log"; echo "fuzz: $name: a kept crasher fails again"; exit 1; }
+      || { cat "$artifacts/$name-replay.log"; echo "fuzz: $name: a kept crasher fails again"; return 1; }
   fi
-  # Seeds: written by the target, plus the kept corpus.
-  corpus=build/fuzz/corpus/$name
+  local corpus=build/asan/fuzz-corpus/$name
   rm -rf "$corpus" && mkdir -p "$corpus"
   GLIMMORA_FUZZ_WRITE_SEEDS="$corpus" "$target"
+  local f
   for f in tests/fuzz/corpus/"$name"/*; do cp "$f" "$corpus/"; done
-  echo "fuzz: $name: ${share} s from $(ls "$corpus" | wc -l) seed(s)"
   if ! "$target" "${limits[@]}" -max_total_time="$share" -print_final_stats=1 \
       -artifact_prefix="$artifacts/$name-" "$corpus" >"$artifacts/$name.log" 2>&1; then
     tail -n 60 "$artifacts/$name.log"
     echo "fuzz: $name: failed; the input is in $artifacts/ (keep it under tests/fuzz/regressions/$name/)"
-    exit 1
+    return 1
   fi
-  grep -E "^stat::number_of_executed_units|^Done" "$artifacts/$name.log" | tr '\n' ' '; echo
+  echo "fuzz: $name: ${#kept[@]} kept crasher(s) clean, ${share} s from $(ls "$corpus" | wc -l) seed(s):" \
+    "$(grep -E "^stat::number_of_executed_units" "$artifacts/$name.log" | tr -s ' ')"
+}
+
+failed=0
+pids=()
+for target in "${targets[@]}"; do
+  fuzz_one "$target" &
+  pids+=($!)
+  if [ ${#pids[@]} -ge "$jobs" ]; then
+    wait "${pids[0]}" || failed=1
+    pids=("${pids[@]:1}")
+  fi
 done
+for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
+[ "$failed" -eq 0 ] || { echo "fuzz: a target failed"; exit 1; }
 echo "fuzz: all ${#targets[@]} target(s) clean"

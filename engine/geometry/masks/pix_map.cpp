@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr const char* LOC_CREATE = "PIX_MAP::PIX_MAP( OP_RASTER_MGR * )";
 constexpr const char* LOC_LOAD = "PIX_MAP::PIX_MAP( )";
 constexpr const char* LOC_VIEW_ROWS = "PIX_MAP::viewRows( )";
 constexpr const char* LOC_DUPLICATE =

@@ -120,6 +120,7 @@ public:
     // The press inverts the pick kind for the gesture when either code is
     // 18, then goes through GEOM_OP's routing; the release restores the pick
     // kind after it.
+    using GEOM_OP::handleEvent;
     void handleEvent(DOWN_EVENT& event, BRED* bred, Boolean* is_op_completed) override;
     void handleEvent(DRAG_EVENT& event, BRED* bred, Boolean* is_op_completed) override;
     void handleEvent(UP_EVENT& event, BRED* bred, Boolean* is_op_completed) override;

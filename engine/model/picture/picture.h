@@ -155,6 +155,9 @@ public:
     }
     // The store the replay paints into (not owned; null until one is given).
     PIX_STORE* viewDisplayStore() const noexcept { return display_store_; }
+    void viewDisplayStore(PIX_STORE** store_ptr) override {
+        if (store_ptr) *store_ptr = display_store_;
+    }
     void setDisplayStore(PIX_STORE* store) noexcept { display_store_ = store; }
     // The caches not attached to a graphic (owned by the picture).
     GRAPHIC_CACHE_LIST* viewCacheList() noexcept { return &cache_list_; }

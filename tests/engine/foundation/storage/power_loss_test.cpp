@@ -373,20 +373,53 @@ protected:
         if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
     }
-    // Every operation (or the container's commit and write-back only) cut at
-    // each of its events,
-    // with a memory budget for page bytes (0: none).
-    void cutEverywhere(std::int64_t budget, bool containers_only);
+    // The chosen operations cut at each of their events, with a memory
+    // budget for page bytes (0: none).
+    void cutEverywhere(std::int64_t budget, const std::function<bool(const OPERATION&)>& chosen);
 };
 
-TEST_F(PowerLossTest, EveryCrashPointOfEveryOperationLeavesTheOldOrTheNewState) { cutEverywhere(0, false); }
+// The kind of file an operation works on, by the name of its first file.
+bool onFilesEndingIn(const OPERATION& op, const char* ending) {
+    const std::string& name = op.files.front();
+    const std::string tail(ending);
+    return name.size() >= tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Every operation works on a container, an object file or an entity store,
+// so the three groups below cut them all.
+TEST(PowerLossOperations, EachWorksOnAContainerAnObjectFileOrAnEntityStore) {
+    for (const OPERATION& op : operations()) {
+        EXPECT_TRUE(onFilesEndingIn(op, ".q418") || onFilesEndingIn(op, ".pof") || onFilesEndingIn(op, ".sm"))
+            << op.name;
+    }
+}
+
+// One suite per kind of file, so that the groups run side by side.
+class PowerLossContainerTest : public PowerLossTest {};
+class PowerLossObjectFileTest : public PowerLossTest {};
+class PowerLossEntityStoreTest : public PowerLossTest {};
+
+TEST_F(PowerLossContainerTest, EveryCrashPointOfEveryOperationLeavesTheOldOrTheNewState) {
+    cutEverywhere(0, [](const OPERATION& op) { return onFilesEndingIn(op, ".q418"); });
+}
+TEST_F(PowerLossObjectFileTest, EveryCrashPointOfEveryOperationLeavesTheOldOrTheNewState) {
+    cutEverywhere(0, [](const OPERATION& op) { return onFilesEndingIn(op, ".pof"); });
+}
+TEST_F(PowerLossEntityStoreTest, EveryCrashPointOfEveryOperationLeavesTheOldOrTheNewState) {
+    cutEverywhere(0, [](const OPERATION& op) { return onFilesEndingIn(op, ".sm"); });
+}
 
 // The container's commit and write-back again with room for one page in
 // memory, so that pages go to and come back from the scratch files during
 // the operations.
-TEST_F(PowerLossTest, EveryCrashPointOfTheContainerUnderASmallMemoryBudget) { cutEverywhere(64, true); }
+TEST_F(PowerLossTest, EveryCrashPointOfTheContainerUnderASmallMemoryBudget) {
+    cutEverywhere(64, [](const OPERATION& op) {
+        const std::string name = op.name;
+        return name == "container commit" || name == "write-back of unchanged pages";
+    });
+}
 
-void PowerLossTest::cutEverywhere(std::int64_t budget, bool containers_only) {
+void PowerLossTest::cutEverywhere(std::int64_t budget, const std::function<bool(const OPERATION&)>& chosen) {
     CACHE_MANAGER* manager = nullptr;
     host_->viewCacheManager(&manager);
     ASSERT_NE(manager, nullptr);
@@ -396,12 +429,14 @@ void PowerLossTest::cutEverywhere(std::int64_t budget, bool containers_only) {
     const char* kind_names[] = {"all lost", "some lost", "last torn"};
     TALLY total;
     std::string report;
+    // Each operation's cuts are seeded by its place in the whole list.
     std::uint64_t op_index = 0;
+    int chosen_count = 0;
     for (const OPERATION& op : operations()) {
-        const std::string name = op.name;
-        if (containers_only && name != "container commit" && name != "write-back of unchanged pages") continue;
-        SCOPED_TRACE(op.name);
         ++op_index;
+        if (!chosen(op)) continue;
+        ++chosen_count;
+        SCOPED_TRACE(op.name);
         const std::string folder = folder_.path();
         restore({});
         op.prepare(folder);
@@ -464,6 +499,7 @@ void PowerLossTest::cutEverywhere(std::int64_t budget, bool containers_only) {
     std::snprintf(line, sizeof line, "%-38s %3d crash points, %4d cuts: old %4d, new %4d, mixed %d\n", "all",
                   total.crash_points, total.cuts, total.old_state, total.new_state, total.mixed);
     report += line;
+    ASSERT_GT(chosen_count, 0);
     std::printf("power loss:\n%s", report.c_str());
     RecordProperty("power_loss", report);
     EXPECT_EQ(total.mixed, 0);

@@ -572,18 +572,21 @@ TEST_F(Q418EarlyWriteTest, ACrashBeforeOrDuringTheCommitLeavesTheOldOrTheNewStat
     EXPECT_EQ(describeQ418(work(), 8), "20/2/version1/abcdef" + std::string(4, '\0') + "k" + std::string(9, '\0'));
 }
 
+// The power cuts in a suite of their own, so that they run beside the rest.
+class Q418EarlyWritePowerCutTest : public Q418EarlyWriteTest {};
+
 // A power cut at every event from the first change on (the early writes, the
 // commit's writes, syncs and name changes), each change not yet synced lost,
 // kept at random or torn: the next opener finds the old state (its bytes
 // unchanged, the file perhaps longer) or the new one, byte for byte.
-TEST_F(Q418EarlyWriteTest, APowerCutAtAnyEventLeavesTheOldOrTheNewState) {
+TEST_F(Q418EarlyWritePowerCutTest, APowerCutAtAnyEventLeavesTheOldOrTheNewState) {
     expectOldOrNewAtEveryCut(makeChanges, newContent());
 }
 
 // The same changes written early in runs of five, with a view while a run
 // waits and the last run (pages 18 and 19) still waiting at the commit: a power
 // cut at every event leaves the old state or the new one.
-TEST_F(Q418EarlyWriteTest, APowerCutWithARunWaitingLeavesTheOldOrTheNewState) {
+TEST_F(Q418EarlyWritePowerCutTest, APowerCutWithARunWaitingLeavesTheOldOrTheNewState) {
     Q418_FILE::setEarlyRunLength(5);
     static bool waited = false;  // a run waited at the commit
     const auto changes = [](Q418_FILE& file) {
@@ -604,7 +607,7 @@ TEST_F(Q418EarlyWriteTest, APowerCutWithARunWaitingLeavesTheOldOrTheNewState) {
 // bytes the device may not hold yet when the commit's journal notes the
 // file's length. A power cut at every event leaves the old state or the new
 // one, never a marker set beside a journal longer than the file.
-TEST_F(Q418EarlyWriteTest, APowerCutAfterPagesGivenBackOutOfOrderLeavesTheOldOrTheNewState) {
+TEST_F(Q418EarlyWritePowerCutTest, APowerCutAfterPagesGivenBackOutOfOrderLeavesTheOldOrTheNewState) {
     const auto changes = [](Q418_FILE& file) {
         file.softCommit();
         fillQ418Page(file, 1, 'B');

@@ -119,7 +119,8 @@ TEST_F(ShapeListFileTest, ListAndMembersComeBackWithTheirBytes) {
     ASSERT_EQ(members.size(), 2u);
     EXPECT_EQ(members[0]->viewClassId(), 14);
     EXPECT_EQ(members[1]->viewClassId(), 64);
-    EXPECT_EQ(typeid(*members[1]), typeid(RECTANGLE));
+    const GEOM_COMP* second = members[1];
+    EXPECT_EQ(typeid(*second), typeid(RECTANGLE));
     EXPECT_EQ(storedBody(members[0]), controlled_body);
     EXPECT_EQ(storedBody(members[1]), rectangle_body);
     EXPECT_EQ(verticesOf(members[0]), controlled_vertices);

@@ -78,8 +78,10 @@ TEST_F(VertexShapeFileTest, ShapesKeepTheirBodiesAndVertices) {
         EXPECT_EQ(storedBody(loaded), bodies[i]);
         EXPECT_EQ(verticesOf(loaded), vertices[i]);
     }
-    EXPECT_EQ(typeid(*load<ANALYTIC_SHAPE>(file, ids[0])), typeid(RECTANGLE));
-    EXPECT_EQ(typeid(*load<ANALYTIC_SHAPE>(file, ids[3])), typeid(CONSTRAINED_STR)) << "a polygon reloads as its base";
+    const ANALYTIC_SHAPE* reloaded_rectangle = load<ANALYTIC_SHAPE>(file, ids[0]);
+    const ANALYTIC_SHAPE* reloaded_polygon = load<ANALYTIC_SHAPE>(file, ids[3]);
+    EXPECT_EQ(typeid(*reloaded_rectangle), typeid(RECTANGLE));
+    EXPECT_EQ(typeid(*reloaded_polygon), typeid(CONSTRAINED_STR)) << "a polygon reloads as its base";
     auto* reloaded_circle = load<ANALYTIC_SHAPE>(file, ids[4]);
     EXPECT_EQ(typeid(*reloaded_circle), typeid(CONSTRAINED_CUR)) << "a circle reloads as class 16";
     EXPECT_TRUE(reloaded_circle->isConstrained());

@@ -168,7 +168,7 @@ int checkCell(bool block, int s, int d, int op, const std::vector<Case>& cases) 
 
 // Block cells run on every row pass the processor has: the AVX-512 and AVX2
 // row loops where present, and the baseline ones.
-TEST(KernelReference, EveryBuiltCellMatchesItsReference) {
+TEST(KernelReferenceCells, EveryBuiltCellMatchesItsReference) {
     const std::vector<Case> cases = makeCases();
     int cells = 0;
     for (int s = 1; s < 14; ++s)
@@ -192,7 +192,7 @@ TEST(KernelReference, EveryBuiltCellMatchesItsReference) {
 // Exhaustive sweeps where the operands are small: every mask byte against
 // every destination byte (grey onto grey, mask onto colour alpha), and every
 // grey pixel loaded into colour and ink.
-TEST(KernelReference, SmallOperandsExhaustively) {
+TEST(KernelReferenceOperands, SmallOperandsExhaustively) {
     std::vector<Case> cases;
     for (int a = 0; a < 256; ++a)
         for (int b = 0; b < 256; ++b)
@@ -260,7 +260,7 @@ int checkSameTypeRow(int n, int op, const std::vector<u8>& src, const std::vecto
 // premultiplied, for every same-type block cell of RGBA8 and CMYKA8; values in
 // and outside 0..255 (the vector loops take 0..255 and leave the others to the
 // loop of px, which a row must then give exactly).
-TEST(KernelReference, SameTypeRowsOnEveryPairOfAlphas) {
+TEST(KernelReferenceRows, SameTypeRowsOnEveryPairOfAlphas) {
     std::mt19937 rng(99);
     for (int n : {4, 5}) {
         std::vector<u8> src(65536 * n), dst(65536 * n), col(65536 * n);
@@ -292,7 +292,7 @@ TEST(KernelReference, SameTypeRowsOnEveryPairOfAlphas) {
 // Rows of every length up to three of the widest steps and a bit: each pass
 // ends a row in steps of a narrower pass and then pixel by pixel, so every
 // length meets every way a row can end.
-TEST(KernelReference, SameTypeRowsOfEveryLength) {
+TEST(KernelReferenceRows, SameTypeRowsOfEveryLength) {
     std::mt19937 rng(31);
     for (int n : {4, 5}) {
         for (int px = 1; px <= 52; ++px) {

@@ -6,8 +6,8 @@
 # target writes itself plus the kept corpus under tests/fuzz/corpus/<target>/.
 # Targets run side by side, one per core.
 #
-#   GLIMMORA_FUZZ_SECONDS   fuzzing time of all targets together, counted on
-#                           one core (default 60)
+#   GLIMMORA_FUZZ_SECONDS   about how long the fuzzing of all targets takes,
+#                           the cores shared out among them (default 60)
 #
 # A crash, leak or sanitizer report fails the script; the input is left in
 # build/asan/fuzz-artifacts/ and is to be kept as
@@ -23,7 +23,9 @@ cmake --build --preset asan --target fuzz_targets -j "$jobs"
 shopt -s nullglob
 targets=(build/asan/tests/fuzz/fuzz_*)
 if [ ${#targets[@]} -eq 0 ]; then echo "fuzz: no targets"; exit 1; fi
-share=$(( total / ${#targets[@]} ))
+# Each target's share: the time of every core together, in equal parts
+# (with more targets than cores they run in turns).
+share=$(( total * jobs / ${#targets[@]} ))
 [ "$share" -ge 1 ] || share=1
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"

@@ -39,6 +39,7 @@ class ATTENUATOR;
 class BRED;
 class FILL_INTERP;
 class GEOM_COMP;
+class GRAPHIC;
 class LENS;
 class OP_RASTER_MGR;
 class PICTURE;
@@ -218,6 +219,14 @@ public:
     // operation already copied is answered with *is_new FALSE. -3 here.
     virtual void duplicate(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is_new);
 
+    // After a recorded perform: an op holding a mask attenuator of its own
+    // lets go of it. Nothing here.
+    virtual void releaseMaskAttenuator() {}
+    // A picture rotation recorded right after another one: the earlier
+    // record (this) takes the later one's angle in addition to its own.
+    // Nothing here.
+    virtual void addTurnOf(BRED_OP* later) { (void)later; }
+
     // ----- Brush settings (brush-driven operations); -3 here
     virtual ATTENUATOR* attenuatorPtr();
     virtual void setAttenuator(ATTENUATOR* attenuator);
@@ -313,32 +322,107 @@ protected:
 // themselves.
 const char* opKindName(std::int32_t kind, Boolean fill_interp = FALSE) noexcept;
 
-// The edit controller of a picture window.
+inline constexpr Status_Code BRED_BROWSE_ONLY = 6900;
+inline constexpr const char* MSG_BRED_BROWSE_ONLY = "Sorry! Cannot edit through a browser.";
+inline constexpr Status_Code BRED_BAD_SELECTION_MODE = -6900;
+inline constexpr const char* MSG_BRED_BAD_SELECTION_MODE = "Invalid selection mode.";
+inline constexpr std::int16_t OP_KIND_ROTATE_PICTURE = 49;
+
+// The edit controller of a picture window: it receives the window's input
+// events and hands them to the operation in progress, starts and ends that
+// operation, refuses edits in a window opened for browsing only, and records
+// each finished operation into the picture. Menu commands reach the same
+// recording through perform.
+//
+// Events. A press, a motion or a key while idle starts an op: the session's
+// current tool becomes the current op (a press with Alt held takes its
+// alternate op); an op that modifies the picture is refused in a
+// browse-only window (6900), else it acquires its data and the picture
+// takes its undo checkpoint (softCommit). While active, every event is
+// forwarded: its position is scaled from window to picture pixels (the
+// canvas's zoom factor), the op's handler runs, and when the op reports
+// completion _endOp records it. A failure anywhere in the forwarding
+// releases the op's data, drops the op and leaves the controller idle and
+// completed (for a release of a modifying op, the picture is rebuilt from
+// its op layers first, so that partial pixels go).
 class BRED {
 public:
-    explicit BRED(PICTURE* picture = nullptr) noexcept : picture_(picture) {}
+    explicit BRED(PICTURE* picture = nullptr, Boolean browse_only = FALSE) noexcept
+        : picture_(picture), browse_only_(browse_only) {}
+    ~BRED();
+    BRED(const BRED&) = delete;
+    BRED& operator=(const BRED&) = delete;
 
     PICTURE* viewPicture() const noexcept { return picture_; }
-    // The window's canvas (not owned; null: none).
+    Boolean isBrowseOnly() const noexcept { return browse_only_; }
+    // The window's canvas (not owned; null: none, zoom level 0).
     Q418_CANVAS* viewCanvas() const noexcept { return canvas_; }
     void setCanvas(Q418_CANVAS* canvas) noexcept { canvas_ = canvas; }
-    // Ends the operation in progress: when it reported completion it is
-    // recorded like any performed operation; the in-progress flag is cleared.
-    void endOperation() noexcept;
-    // Performs an operation (performOn; counted, delete operations counted
-    // apart).
-    void perform(BRED_OP* op);
+    // Integer display reduction (1 - n for zoom level n < 0, else 1) and
+    // magnification (n + 1 for n >= 0, else 1 / (1 - n)).
+    std::int32_t viewScaleFactor() const noexcept;
+    float viewZoomScale() const noexcept;
 
+    // The window's events (failures stay on the status stack).
+    void handleEvent(AUX_EVENT& event);
+    void handleEvent(MOTION_EVENT& event);
+    void handleEvent(VL_KEY_EVENT& event);
+    void handleEvent(MULTI_CLICK_EVENT& event);
+    void handleEvent(ENTER_EVENT& event);
+    void handleEvent(DRAG_EVENT& event);
+    void handleEvent(EXIT_EVENT& event);
+    void handleEvent(UP_EVENT& event);
+    void handleEvent(DOWN_EVENT& event);
+
+    // Performs a non-interactive op on the picture and records it (the op
+    // stays the caller's). A modifying op takes the picture's undo
+    // checkpoint first, unless the controller is already performing or
+    // handling an op: a nested perform belongs to the same undo step.
+    void perform(BRED_OP* op);
+    // Records an op into the picture after the selection's mode: nothing
+    // selected, a copy on a new RTOP (a whole-picture op: on the picture's
+    // own op list); a region, a copy on a new lens made from it, which
+    // becomes the selection; lenses and groups, a copy on each. Another mode
+    // reports -6900.
+    void _record(BRED_OP* op);
+    // Ends the op in progress (only while active): a recordable op is
+    // recorded, the picture and the cursors are refreshed, the op releases
+    // its data and the controller is idle.
+    void _endOp();
+
+    // The op receiving this window's events (not owned), whether an op is in
+    // progress, and whether the current op reported completion.
     BRED_OP* current_op = nullptr;
     Boolean op_in_progress = FALSE;
     Boolean op_completed = FALSE;
-    std::int32_t recorded = 0;
-    std::int32_t performed = 0;
-    std::int32_t deletes = 0;
+    // The alternate op was taken for the current press.
+    Boolean alternate_taken = FALSE;
+    // The pane's op-completed flag (the window releases the mouse capture).
+    Boolean pane_op_completed = FALSE;
+
+    // Set by each successful recording: whether the op recorded was a
+    // picture rotation.
+    static Boolean last_recorded_was_rotation;
 
 private:
+    // Starts an op for a press (alternate allowed), a motion or a key (no
+    // browse test); FALSE when the event must not be forwarded.
+    Boolean startOp(Otype event_type, Q418_EVENT& event, const char* location);
+    // Scales and forwards one event to the current op's handler.
+    void forwardEvent(Otype event_type, Q418_EVENT& event);
+    // The abort shared by every failure path: the op's data released, the
+    // controller idle and completed, the session's op cleared.
+    void abortOp();
+    void scaleEvent(Q418_EVENT& event) const noexcept;
+    // The mode 0 recording of a whole-picture op on the picture's op list.
+    void recordOnOpList(PICTURE* picture, BRED_OP* op);
+    // Records the op on a lens or group member and notes the change.
+    void recordOnGraphic(PICTURE* picture, GRAPHIC* graphic, BRED_OP* op, OP_RASTER_MGR* mgr);
+
     PICTURE* picture_;
+    Boolean browse_only_;
     Q418_CANVAS* canvas_ = nullptr;
+    Boolean cursor_refresh_pending_ = FALSE;
 };
 
 class GEOM_OP : public BRED_OP {

@@ -41,6 +41,18 @@ void SESSION::performOnCurrentBred(BRED_OP* op) {
     updateCursors();
 }
 
+BRED_OP* SESSION::viewCurrentTool() const noexcept {
+    if (tool_manager_ && tool_manager_->viewCurrentOp()) return tool_manager_->viewCurrentOp();
+    return current_tool_;
+}
+
+void SESSION::beginProgressDisplay(std::int32_t kind, const char* name) {
+    (void)kind;
+    ++progress_displays_begun;
+    ++progress_displays_open;
+    progress_display_name = name ? name : "";
+}
+
 void SESSION::recoverFromError() {
     ENGINE_ROUTINE;
     if (!statusFailed()) return;

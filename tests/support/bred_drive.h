@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -15,6 +16,11 @@
 #include "engine/foundation/core/status_stack.h"
 #include "engine/foundation/objects/class_factory.h"
 #include "engine/model/ops/bred_op.h"
+#include "engine/geometry/shapes/rectangle.h"
+#include "engine/geometry/shapes/region.h"
+#include "engine/model/layers/rband_rend_layer.h"
+#include "engine/model/picture/picture.h"
+#include "engine/model/session/session.h"
 #include "support/graphic_test.h"
 
 struct DRIVE_KEYS {
@@ -151,3 +157,56 @@ private:
         if (code == fail_on) reportError(-1, "probe failed", "ProbeOp::handleEvent");
     }
 };
+
+// The members of a stored list as T, in order (null for one of another
+// class); the graphics of a picture's current layer; the ops of an op list.
+template <typename T>
+std::vector<T*> membersAs(PERS_LINKED_LIST* list) {
+    std::vector<T*> out;
+    if (!list) return out;
+    PERS_OBJECT* member = nullptr;
+    Boolean found = FALSE;
+    for (list->viewFirst(&member, &found); found; list->viewNext(&member, &found))
+        out.push_back(dynamic_cast<T*>(member));
+    return out;
+}
+inline std::vector<GRAPHIC*> graphicsOf(PICTURE& picture) { return membersAs<GRAPHIC>(picture._viewGraphicList()); }
+inline std::vector<BRED_OP*> opsOf(PERS_LINKED_LIST* list) { return membersAs<BRED_OP>(list); }
+
+// A picture with its file, its controller over a canvas, and a probe op as
+// the session's current tool.
+class BredTest : public GraphicTest {
+protected:
+    void SetUp() override {
+        GraphicTest::SetUp();
+        probe_class_ = std::make_unique<ProbeOpClass>();
+        BRED::last_recorded_was_rotation = FALSE;
+        picture_ = std::make_unique<PICTURE>(DISPLAY_SIDE, DISPLAY_SIDE);
+        ASSERT_TRUE(picture_->hasObjectFile());
+        bred_ = std::make_unique<BRED>(picture_.get());
+        bred_->setCanvas(&canvas_);
+        session_->setCurrentPicture(picture_.get());
+        session_->setCurrentBred(bred_.get());
+        session_->setCurrentTool(&probe_);
+        probe_.settings.box = BBOX(10, 10, 40, 40);
+    }
+    void TearDown() override {
+        session_->setCurrentTool(nullptr);
+        session_->setCurrentBred(nullptr);
+        session_->setCurrentPicture(nullptr);
+        bred_.reset();
+        picture_.reset();
+        probe_class_.reset();
+        GraphicTest::TearDown();
+    }
+    REGION* ownRegion(std::int32_t top, std::int32_t left, std::int32_t right, std::int32_t bottom) {
+        return REGION::create(RECTANGLE::create(LONG_POINT(left, top), LONG_POINT(right, bottom)), "test");
+    }
+
+    std::unique_ptr<ProbeOpClass> probe_class_;  // made after the session
+    Q418_CANVAS canvas_;
+    ProbeOp probe_;
+    std::unique_ptr<PICTURE> picture_;
+    std::unique_ptr<BRED> bred_;
+};
+

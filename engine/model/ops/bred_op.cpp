@@ -398,11 +398,13 @@ void BRED::forwardEvent(Otype event_type, Q418_EVENT& event) {
     abortOp();
 }
 
-void BRED::handleEvent(DOWN_EVENT& event) {
+void BRED::startAndForward(Otype event_type, Q418_EVENT& event, const char* location) {
     ENGINE_ROUTINE;
     if (!op_in_progress) {
-        if (!startOp(EVENT_DOWN, event, "BRED::handleEvent( DOWN_EVENT &down_event )")) {
-            if (statusFailed()) {
+        if (!startOp(event_type, event, location)) {
+            // A refused motion leaves the op chosen and the controller idle;
+            // a refused press or key aborts.
+            if (event_type != EVENT_MOTION && statusFailed()) {
                 openLevel();
                 abortOp();
             }
@@ -410,36 +412,21 @@ void BRED::handleEvent(DOWN_EVENT& event) {
         }
         op_in_progress = TRUE;
     }
-    if (current_op) forwardEvent(EVENT_DOWN, event);
+    if (current_op) forwardEvent(event_type, event);
     pane_op_completed = op_completed;
+}
+
+void BRED::handleEvent(DOWN_EVENT& event) {
+    startAndForward(EVENT_DOWN, event, "BRED::handleEvent( DOWN_EVENT &down_event )");
     if (theSession) theSession->setCurrentOp(nullptr);
 }
 
 void BRED::handleEvent(MOTION_EVENT& event) {
-    ENGINE_ROUTINE;
-    if (!op_in_progress) {
-        // A refused motion leaves the op chosen and the controller idle.
-        if (!startOp(EVENT_MOTION, event, "BRED::handleEvent( MOTION_EVENT &motion_event )")) return;
-        op_in_progress = TRUE;
-    }
-    if (current_op) forwardEvent(EVENT_MOTION, event);
-    pane_op_completed = op_completed;
+    startAndForward(EVENT_MOTION, event, "BRED::handleEvent( MOTION_EVENT &motion_event )");
 }
 
 void BRED::handleEvent(VL_KEY_EVENT& event) {
-    ENGINE_ROUTINE;
-    if (!op_in_progress) {
-        if (!startOp(EVENT_KEY, event, "BRED::handleEvent( VL_KEY_EVENT &key_event )")) {
-            if (statusFailed()) {
-                openLevel();
-                abortOp();
-            }
-            return;
-        }
-        op_in_progress = TRUE;
-    }
-    if (current_op) forwardEvent(EVENT_KEY, event);
-    pane_op_completed = op_completed;
+    startAndForward(EVENT_KEY, event, "BRED::handleEvent( VL_KEY_EVENT &key_event )");
 }
 
 void BRED::handleEvent(UP_EVENT& event) {
@@ -736,6 +723,55 @@ void BRED::_record(BRED_OP* op) {
             return;
     }
     if (!statusFailed()) last_recorded_was_rotation = op->viewKind() == OP_KIND_ROTATE_PICTURE ? TRUE : FALSE;
+}
+
+// ---------------------------------------------------------------------------
+// BRED_LIST
+
+Boolean BRED_LIST::close_suppressed = FALSE;
+
+BRED_LIST::~BRED_LIST() {
+    for (BRED* bred : listedMembers<BRED>(this)) delete bred;
+    removeAll();
+}
+
+std::int32_t BRED_LIST::countBredsOnPicture(BRED* bred) {
+    std::int32_t count = 0;
+    if (!bred) return 0;
+    for (BRED* member : listedMembers<BRED>(this)) {
+        if (member->viewPicture() == bred->viewPicture()) ++count;
+    }
+    return count;
+}
+
+void BRED_LIST::closeBredsOfPicture(PICTURE* picture) {
+    ENGINE_ROUTINE;
+    for (;;) {
+        BRED* found = nullptr;
+        for (BRED* member : listedMembers<BRED>(this)) {
+            if (member->viewPicture() == picture) {
+                found = member;
+                break;
+            }
+        }
+        if (!found) break;
+        removeMember(found);
+        delete found;
+        if (picture && !close_suppressed) picture->close(picture->viewOpenCount() == 0 ? TRUE : FALSE);
+        if (statusFailed()) return;
+    }
+    if (picture && picture->isCreatedThisSession() && picture->viewOpenCount() == 0) picture->remove();
+}
+
+void BRED_LIST::closeBred(BRED* bred) {
+    ENGINE_ROUTINE;
+    if (!bred) return;
+    if (countBredsOnPicture(bred) >= 2) {
+        removeMember(bred);
+        delete bred;
+        return;
+    }
+    closeBredsOfPicture(bred->viewPicture());
 }
 
 // ---------------------------------------------------------------------------

@@ -1,13 +1,13 @@
-// What the shapes and the drawing tools use of the operation framework: the
-// operation base BRED_OP and its virtual queries, the edit controller BRED of
-// a window, the operation GEOM_OP that drives a shape from input events, the
-// delete and template-shape operations and the temporary zoom and pan tools.
+// The operation framework: the operation base BRED_OP and its virtual
+// queries, the edit controller BRED of a window (events, perform and
+// recording), the operation GEOM_OP that drives a shape from input events,
+// the delete and template-shape operations and the temporary zoom and pan
+// tools.
 //
-// This is a minimal interface until the operation framework lands. Real here:
-// GEOM_OP's event routing (below), the press that starts an interaction, the
-// template-shape operation's constrained copy, the delete operation on the
-// selected lenses, and the shape tools (engine/model/ops/shape_op.h). The operations are not persistent yet; BRED records
-// the operations it ends and counts them.
+// Real here: BRED, GEOM_OP's event routing (below), the press that starts an
+// interaction, the template-shape operation's constrained copy, the delete
+// operation on the selected lenses, and the shape tools
+// (engine/model/ops/shape_op.h).
 //
 // GEOM_OP::_handleEvent (type, event, completed): clears the completion flag
 // and the session's event-handled flag; types 1, 2, 3, 6 and 7 go to the
@@ -29,6 +29,7 @@
 #include <string>
 
 #include "engine/foundation/core/engine_types.h"
+#include "engine/foundation/core/linked_list.h"
 #include "engine/foundation/objects/pers_list.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/foundation/core/bbox.h"
@@ -408,6 +409,8 @@ private:
     // Starts an op for a press (alternate allowed), a motion or a key (no
     // browse test); FALSE when the event must not be forwarded.
     Boolean startOp(Otype event_type, Q418_EVENT& event, const char* location);
+    // A press, motion or key: starts an op while idle, then forwards.
+    void startAndForward(Otype event_type, Q418_EVENT& event, const char* location);
     // Scales and forwards one event to the current op's handler.
     void forwardEvent(Otype event_type, Q418_EVENT& event);
     // The abort shared by every failure path: the op's data released, the
@@ -423,6 +426,29 @@ private:
     Boolean browse_only_;
     Q418_CANVAS* canvas_ = nullptr;
     Boolean cursor_refresh_pending_ = FALSE;
+};
+
+// The session's controllers: the list owns those added to it.
+//  - countBredsOnPicture: how many show the given controller's picture.
+//  - closeBredsOfPicture: every controller of the picture leaves the list
+//    and is deleted; after each, unless the application suppresses it, the
+//    picture is closed once (for browsing when it is not open for
+//    editing). At the end, a picture made in this session and no longer
+//    open has its file removed.
+//  - closeBred: with two or more controllers on its picture, this one
+//    leaves and is deleted; otherwise every controller of the picture is
+//    closed as above. The picture itself stays its owner's.
+class BRED_LIST : public LINKED_LIST {
+public:
+    BRED_LIST() = default;
+    ~BRED_LIST() override;
+    std::int32_t countBredsOnPicture(BRED* bred);
+    void closeBredsOfPicture(PICTURE* picture);
+    void closeBred(BRED* bred);
+
+    // Set by the application's main window while closing must not close
+    // pictures (process-wide).
+    static Boolean close_suppressed;
 };
 
 class GEOM_OP : public BRED_OP {

@@ -29,27 +29,6 @@ namespace {
 
 using Log = std::vector<std::string>;
 
-std::vector<GRAPHIC*> graphicsOf(PICTURE& picture) {
-    std::vector<GRAPHIC*> out;
-    PERS_LINKED_LIST* list = picture._viewGraphicList();
-    if (!list) return out;
-    PERS_OBJECT* member = nullptr;
-    Boolean found = FALSE;
-    for (list->viewFirst(&member, &found); found; list->viewNext(&member, &found))
-        out.push_back(dynamic_cast<GRAPHIC*>(member));
-    return out;
-}
-
-std::vector<BRED_OP*> opsOf(PERS_LINKED_LIST* list) {
-    std::vector<BRED_OP*> out;
-    if (!list) return out;
-    PERS_OBJECT* member = nullptr;
-    Boolean found = FALSE;
-    for (list->viewFirst(&member, &found); found; list->viewNext(&member, &found))
-        out.push_back(dynamic_cast<BRED_OP*>(member));
-    return out;
-}
-
 // The picture's tree as stored: every graphic of the current layer with its
 // class, stored body and the stored bodies of its ops, then the picture's
 // own op list.
@@ -64,40 +43,6 @@ std::vector<std::vector<std::uint8_t>> storedTree(PICTURE& picture) {
     for (BRED_OP* op : opsOf(picture.viewOpList())) out.push_back(storedBody(op));
     return out;
 }
-
-class BredTest : public GraphicTest {
-protected:
-    void SetUp() override {
-        GraphicTest::SetUp();
-        probe_class_ = std::make_unique<ProbeOpClass>();
-        picture_ = std::make_unique<PICTURE>(DISPLAY_SIDE, DISPLAY_SIDE);
-        ASSERT_TRUE(picture_->hasObjectFile());
-        bred_ = std::make_unique<BRED>(picture_.get());
-        bred_->setCanvas(&canvas_);
-        session_->setCurrentPicture(picture_.get());
-        session_->setCurrentBred(bred_.get());
-        session_->setCurrentTool(&probe_);
-        probe_.settings.box = BBOX(10, 10, 40, 40);
-    }
-    void TearDown() override {
-        session_->setCurrentTool(nullptr);
-        session_->setCurrentBred(nullptr);
-        session_->setCurrentPicture(nullptr);
-        bred_.reset();
-        picture_.reset();
-        probe_class_.reset();
-        GraphicTest::TearDown();
-    }
-    REGION* ownRegion(std::int32_t top, std::int32_t left, std::int32_t right, std::int32_t bottom) {
-        return REGION::create(RECTANGLE::create(LONG_POINT(left, top), LONG_POINT(right, bottom)), "test");
-    }
-
-    std::unique_ptr<ProbeOpClass> probe_class_;  // made after the session
-    Q418_CANVAS canvas_;
-    ProbeOp probe_;
-    std::unique_ptr<PICTURE> picture_;
-    std::unique_ptr<BRED> bred_;
-};
 
 // A gesture reaches the op in picture pixels (the canvas's zoom), between
 // acquire and release, with one undo checkpoint; the controller is idle and
@@ -191,6 +136,27 @@ TEST_F(BredTest, RecordingFollowsTheSelection) {
     EXPECT_EQ(picture_->graphic_notes, notes + 1) << "its change is noted";
     EXPECT_EQ(graphicsOf(*picture_).size(), 1u);
     EXPECT_EQ(picture_->soft_commits, 3);
+}
+
+// A picture rotation recorded right after another one joins the last entry
+// of the picture's own list instead of adding one; any other record in
+// between starts a new entry.
+TEST_F(BredTest, ConsecutiveRotationsShareOneRecord) {
+    probe_.whole_picture = TRUE;
+    probe_.settings.kind = OP_KIND_ROTATE_PICTURE;
+    bred_->perform(&probe_);
+    bred_->perform(&probe_);
+    ASSERT_FALSE(statusFailed()) << statusMessage();
+    EXPECT_EQ(opsOf(picture_->viewOpList()).size(), 1u);
+    EXPECT_TRUE(BRED::last_recorded_was_rotation);
+    probe_.settings.kind = 12;
+    bred_->perform(&probe_);
+    EXPECT_FALSE(BRED::last_recorded_was_rotation);
+    probe_.settings.kind = OP_KIND_ROTATE_PICTURE;
+    bred_->perform(&probe_);
+    ASSERT_FALSE(statusFailed()) << statusMessage();
+    EXPECT_EQ(opsOf(picture_->viewOpList()).size(), 3u);
+    BRED::last_recorded_was_rotation = FALSE;
 }
 
 // Mode 5 handed to the recording directly is refused; a browse-only window
@@ -296,6 +262,38 @@ TEST_F(BredTest, ANestedPerformTakesNoSecondCheckpoint) {
     picture_->undo(&done);
     ASSERT_TRUE(done);
     EXPECT_TRUE(graphicsOf(*picture_).empty());
+}
+
+// The session's list of controllers: closing one of two windows on a
+// picture deletes that controller only; closing the last one closes the
+// picture, and a picture made in this session loses its file.
+TEST_F(BredTest, ClosingControllersOfTheList) {
+    PICTURE made(32, 32);
+    made.setCreatedThisSession(TRUE);
+    ASSERT_TRUE(made.hasObjectFile());
+    BRED_LIST list;
+    auto* first = new BRED(picture_.get());
+    auto* second = new BRED(picture_.get());
+    auto* other = new BRED(&made);
+    list.addAtEnd(first);
+    list.addAtEnd(second);
+    list.addAtEnd(other);
+    EXPECT_EQ(list.countBredsOnPicture(first), 2);
+    EXPECT_EQ(list.countBredsOnPicture(other), 1);
+    session_->setCurrentBred(second);
+    list.closeBred(first);
+    EXPECT_EQ(list.viewCount(), 2);
+    EXPECT_EQ(list.countBredsOnPicture(second), 1);
+    list.closeBred(second);
+    EXPECT_EQ(list.viewCount(), 1);
+    BRED* current = second;
+    session_->viewCurrentBred(&current);
+    EXPECT_EQ(current, nullptr) << "a deleted controller is no longer the session's";
+    EXPECT_TRUE(picture_->hasObjectFile()) << "an opened picture keeps its file";
+    list.closeBred(other);
+    EXPECT_EQ(list.viewCount(), 0);
+    EXPECT_FALSE(made.hasObjectFile()) << "a picture made in this session and closed is removed";
+    EXPECT_FALSE(statusFailed()) << statusMessage();
 }
 
 // Random sequences of recorded ops (on a new RTOP, on the picture's own

@@ -429,34 +429,21 @@ void BRED::handleEvent(VL_KEY_EVENT& event) {
     startAndForward(EVENT_KEY, event, "BRED::handleEvent( VL_KEY_EVENT &key_event )");
 }
 
-void BRED::handleEvent(UP_EVENT& event) {
+Boolean BRED::forwardWhileActive(Otype event_type, Q418_EVENT& event) {
     ENGINE_ROUTINE;
-    if (!op_in_progress || !current_op) return;
-    forwardEvent(EVENT_UP, event);
+    if (!op_in_progress || !current_op) return FALSE;
+    forwardEvent(event_type, event);
     pane_op_completed = op_completed;
+    return TRUE;
 }
 
-void BRED::handleEvent(MULTI_CLICK_EVENT& event) {
-    ENGINE_ROUTINE;
-    if (!op_in_progress || !current_op) return;
-    forwardEvent(EVENT_MULTI_CLICK, event);
-    pane_op_completed = op_completed;
-}
-
-void BRED::handleEvent(AUX_EVENT& event) {
-    ENGINE_ROUTINE;
-    if (!op_in_progress || !current_op) return;
-    forwardEvent(EVENT_TYPE9, event);
-    pane_op_completed = op_completed;
-}
+void BRED::handleEvent(UP_EVENT& event) { forwardWhileActive(EVENT_UP, event); }
+void BRED::handleEvent(MULTI_CLICK_EVENT& event) { forwardWhileActive(EVENT_MULTI_CLICK, event); }
+void BRED::handleEvent(AUX_EVENT& event) { forwardWhileActive(EVENT_TYPE9, event); }
 
 void BRED::handleEvent(EXIT_EVENT& event) {
     ENGINE_ROUTINE;
-    if (op_in_progress && current_op) {
-        forwardEvent(EVENT_EXIT, event);
-        pane_op_completed = op_completed;
-        if (op_in_progress) return;
-    }
+    if (forwardWhileActive(EVENT_EXIT, event) && op_in_progress) return;
     current_op = nullptr;
     alternate_taken = FALSE;
 }
@@ -480,11 +467,7 @@ void BRED::handleEvent(DRAG_EVENT& event) {
 
 void BRED::handleEvent(ENTER_EVENT& event) {
     ENGINE_ROUTINE;
-    if (op_in_progress && current_op) {
-        forwardEvent(EVENT_TYPE5, event);
-        pane_op_completed = op_completed;
-        return;
-    }
+    if (forwardWhileActive(EVENT_TYPE5, event)) return;
     BRED_OP* op = theSession ? theSession->viewCurrentTool() : nullptr;
     alternate_taken = FALSE;
     if (op && (event.first_key == MODIFIER_CONTROL || event.second_key == MODIFIER_CONTROL)) {

@@ -411,6 +411,8 @@ private:
     Boolean startOp(Otype event_type, Q418_EVENT& event, const char* location);
     // A press, motion or key: starts an op while idle, then forwards.
     void startAndForward(Otype event_type, Q418_EVENT& event, const char* location);
+    // While an op is in progress: forwards the event (TRUE), else FALSE.
+    Boolean forwardWhileActive(Otype event_type, Q418_EVENT& event);
     // Scales and forwards one event to the current op's handler.
     void forwardEvent(Otype event_type, Q418_EVENT& event);
     // The abort shared by every failure path: the op's data released, the

@@ -208,6 +208,33 @@ TEST_F(BredTest, AltTakesTheAlternateOp) {
     EXPECT_EQ(probe_.log.size(), 4u);
 }
 
+// Entering a window chooses the tool's op (Ctrl: its alternate) without
+// starting it; a modifying op is not chosen for a window that is not the
+// active one; leaving an idle window forgets the op.
+TEST_F(BredTest, EnterChoosesTheOpAndExitForgetsIt) {
+    ProbeOp alternate;
+    probe_.alternate = &alternate;
+    ASSERT_TRUE(drive(*bred_, "E5,5", {MODIFIER_CONTROL, 0}));
+    EXPECT_EQ(bred_->current_op, &alternate);
+    EXPECT_TRUE(bred_->alternate_taken);
+    EXPECT_FALSE(bred_->op_in_progress);
+    EXPECT_TRUE(alternate.log.empty()) << "an idle enter reaches no op";
+    ASSERT_TRUE(drive(*bred_, "X5,5"));
+    EXPECT_EQ(bred_->current_op, nullptr);
+    EXPECT_FALSE(bred_->alternate_taken);
+
+    BRED other(picture_.get());
+    ASSERT_TRUE(drive(other, "E1,1"));
+    EXPECT_EQ(other.current_op, nullptr) << "not the active window";
+    BRED* current = nullptr;
+    session_->viewCurrentBred(&current);
+    EXPECT_EQ(current, &other);
+    probe_.modifies = FALSE;
+    ASSERT_TRUE(drive(*bred_, "E1,1"));
+    EXPECT_EQ(bred_->current_op, &probe_);
+    session_->setCurrentBred(bred_.get());
+}
+
 // A failure in the op's handlers or in its perform leaves the failure
 // reported, the op's data released and the controller idle; a failed
 // release or perform of a modifying op rebuilds the picture from its op

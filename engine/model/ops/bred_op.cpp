@@ -18,6 +18,7 @@
 #include "engine/model/ops/select_op.h"
 #include "engine/model/layers/rband_rend_layer.h"
 #include "engine/model/layers/region_layer.h"
+#include "engine/model/session/canvas_services.h"
 #include "engine/model/session/selection.h"
 #include "engine/model/session/session.h"
 
@@ -300,7 +301,21 @@ std::vector<GRAPHIC*> persMembers(PERS_LINKED_LIST* list) {
 
 }  // namespace
 
+BRED::BRED(CanvasPane* pane, CanvasDoc* document, Boolean browse_only)
+    : picture_(document ? document->viewPicture() : nullptr), browse_only_(browse_only), pane_(pane),
+      document_(document) {
+    if (pane_) pane_->setBred(this);
+    if (document_) document_->setBred(this);
+}
+
+void BRED::setPaneOpCompleted(Boolean completed) {
+    pane_op_completed = completed;
+    if (pane_) pane_->setOpCompleted(completed);
+}
+
 BRED::~BRED() {
+    if (pane_) pane_->setBred(nullptr);
+    if (document_) document_->setBred(nullptr);
     if (current_op) current_op->releaseHook();
     if (theSession) {
         BRED* current = nullptr;
@@ -330,7 +345,7 @@ void BRED::abortOp() {
     if (current_op) current_op->releaseData();
     current_op = nullptr;
     op_completed = TRUE;
-    pane_op_completed = TRUE;
+    setPaneOpCompleted(TRUE);
     op_in_progress = FALSE;
     if (theSession) theSession->setCurrentOp(nullptr);
 }
@@ -413,7 +428,7 @@ void BRED::startAndForward(Otype event_type, Q418_EVENT& event, const char* loca
         op_in_progress = TRUE;
     }
     if (current_op) forwardEvent(event_type, event);
-    pane_op_completed = op_completed;
+    setPaneOpCompleted(op_completed);
 }
 
 void BRED::handleEvent(DOWN_EVENT& event) {
@@ -433,7 +448,7 @@ Boolean BRED::forwardWhileActive(Otype event_type, Q418_EVENT& event) {
     ENGINE_ROUTINE;
     if (!op_in_progress || !current_op) return FALSE;
     forwardEvent(event_type, event);
-    pane_op_completed = op_completed;
+    setPaneOpCompleted(op_completed);
     return TRUE;
 }
 
@@ -535,7 +550,7 @@ void BRED::perform(BRED_OP* op) {
         if (!nested) op_in_progress = FALSE;
     };
     if (!quiet && theSession) {
-        theSession->beginProgressDisplay(1, op->viewOpName());
+        theSession->beginProgressDisplay(1, theSession->viewOpName(op));
         theSession->updateProgressBarText(op);
     }
     if (theSession) theSession->setCurrentOp(op);

@@ -38,6 +38,8 @@
 
 class ATTENUATOR;
 class BRED;
+class CanvasDoc;
+class CanvasPane;
 class FILL_INTERP;
 class GEOM_COMP;
 class GRAPHIC;
@@ -350,6 +352,9 @@ class BRED {
 public:
     explicit BRED(PICTURE* picture = nullptr, Boolean browse_only = FALSE) noexcept
         : picture_(picture), browse_only_(browse_only) {}
+    // The controller of a window's pane showing a document (its picture);
+    // the pane and the document point back at it until it is deleted.
+    BRED(CanvasPane* pane, CanvasDoc* document, Boolean browse_only);
     ~BRED();
     BRED(const BRED&) = delete;
     BRED& operator=(const BRED&) = delete;
@@ -398,8 +403,10 @@ public:
     Boolean op_completed = FALSE;
     // The alternate op was taken for the current press.
     Boolean alternate_taken = FALSE;
-    // The pane's op-completed flag (the window releases the mouse capture).
+    // The pane's op-completed flag (the window releases the mouse capture),
+    // handed to the pane when there is one.
     Boolean pane_op_completed = FALSE;
+    void setPaneOpCompleted(Boolean completed);
 
     // Set by each successful recording: whether the op recorded was a
     // picture rotation.
@@ -426,6 +433,8 @@ private:
 
     PICTURE* picture_;
     Boolean browse_only_;
+    CanvasPane* pane_ = nullptr;     // not owned
+    CanvasDoc* document_ = nullptr;  // not owned
     Q418_CANVAS* canvas_ = nullptr;
     Boolean cursor_refresh_pending_ = FALSE;
 };

@@ -32,6 +32,7 @@ class CACHE_MANAGER;
 class PAGE_MEMORY_LIST;
 class OP_RASTER_MGR;
 class SCRATCH_MANAGER;
+class OpNameTable;
 
 // The question asked before a text lens is combined with a drawn shape.
 inline constexpr std::int32_t STR_TEXT_LENS_CONVERSION = 3000;
@@ -205,6 +206,10 @@ public:
     // set here (null: none).
     BRED_OP* viewCurrentTool() const noexcept;
     void setCurrentTool(BRED_OP* op) noexcept { current_tool_ = op; }
+    // The names the progress display shows for ops (not owned; null: each
+    // op's own name), and the name of one op through it.
+    void setOpNameTable(OpNameTable* table) noexcept { op_name_table_ = table; }
+    const char* viewOpName(BRED_OP* op);
     // The progress display of one edit: opened with a kind and the op's
     // name, given the op whose name it shows, closed. Counted; the display
     // shows fractions through progressBegin and progressReport.
@@ -302,6 +307,7 @@ private:
     BRED* current_bred_ = nullptr;
     BRED_OP* current_op_ = nullptr;
     BRED_OP* current_tool_ = nullptr;
+    OpNameTable* op_name_table_ = nullptr;
     TOOL_MANAGER* tool_manager_ = nullptr;
     Boolean antialias_ = TRUE;
 

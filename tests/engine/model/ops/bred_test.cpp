@@ -22,6 +22,7 @@
 #include "engine/model/session/selection.h"
 #include "engine/model/session/session.h"
 #include "support/bred_drive.h"
+#include "support/canvas_fakes.h"
 #include "support/graphic_test.h"
 #include "support/object_round_trip.h"
 
@@ -232,6 +233,38 @@ TEST_F(BredTest, EnterChoosesTheOpAndExitForgetsIt) {
     probe_.modifies = FALSE;
     ASSERT_TRUE(drive(*bred_, "E1,1"));
     EXPECT_EQ(bred_->current_op, &probe_);
+    session_->setCurrentBred(bred_.get());
+}
+
+// A controller made for a pane and a document takes the document's picture,
+// is pointed at by both until it goes, and hands the pane its op-completed
+// flag; the progress display shows the session's name for the op.
+TEST_F(BredTest, PaneDocumentAndOpNamesThroughTheSessionsInterfaces) {
+    FakeCanvasPane pane;
+    FakeCanvasDoc document(picture_.get());
+    FakeOpNameTable names("Probe ");
+    {
+        BRED window(&pane, &document, FALSE);
+        EXPECT_EQ(window.viewPicture(), picture_.get());
+        EXPECT_EQ(pane.bred, &window);
+        EXPECT_EQ(document.bred, &window);
+        ASSERT_TRUE(drive(window, "D1,1"));
+        EXPECT_FALSE(pane.op_completed) << "the press did not complete the op";
+        ASSERT_TRUE(drive(window, "U2,2"));
+        EXPECT_TRUE(pane.op_completed);
+        EXPECT_EQ(pane.completed_writes, 2);
+
+        probe_.settings.kind = 12;
+        window.perform(&probe_);
+        EXPECT_EQ(session_->progress_display_name, opKindName(12)) << "without a table: the op's own name";
+        session_->setOpNameTable(&names);
+        window.perform(&probe_);
+        EXPECT_EQ(session_->progress_display_name, "Probe 12");
+        session_->setOpNameTable(nullptr);
+        ASSERT_FALSE(statusFailed()) << statusMessage();
+    }
+    EXPECT_EQ(pane.bred, nullptr);
+    EXPECT_EQ(document.bred, nullptr);
     session_->setCurrentBred(bred_.get());
 }
 

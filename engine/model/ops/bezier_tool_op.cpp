@@ -46,7 +46,8 @@ void BEZIER_TOOL_OP::completeConstruction() {
     }
     if (theSession) theSession->event_handled = TRUE;
     bred->op_completed = answer;
-    bred->endOperation();
+    if (answer) bred->_endOp();
+    else bred->op_in_progress = FALSE;
     if (answer) forgetShape();
 }
 

@@ -12,9 +12,13 @@
 #include "engine/geometry/base/modifier_codes.h"
 #include "engine/geometry/shapes/region.h"
 #include "engine/geometry/curves/polyline.h"
+#include "engine/model/graphics/lens.h"
+#include "engine/model/graphics/rtop.h"
 #include "engine/model/picture/picture.h"
+#include "engine/model/ops/select_op.h"
 #include "engine/model/layers/rband_rend_layer.h"
 #include "engine/model/layers/region_layer.h"
+#include "engine/model/session/canvas_services.h"
 #include "engine/model/session/selection.h"
 #include "engine/model/session/session.h"
 
@@ -258,15 +262,514 @@ const char* opKindName(std::int32_t kind, Boolean fill_interp) noexcept {
     return kind >= 0 && kind < 110 ? names[kind] : "";
 }
 
-void BRED::endOperation() noexcept {
-    if (op_completed) ++recorded;
+// ---------------------------------------------------------------------------
+// BRED
+
+Boolean BRED::last_recorded_was_rotation = FALSE;
+
+namespace {
+
+// Kinds that open and close no progress display of their own: plug-in,
+// select, zoom in and zoom out.
+bool isQuietKind(std::int16_t kind) noexcept {
+    return kind == OP_KIND_PLUG_IN || kind == OP_KIND_SELECT || kind == OP_KIND_ZOOM_IN || kind == OP_KIND_ZOOM_OUT;
+}
+
+// The members of a plain list in order, the list's cursor saved and put back.
+template <typename T>
+std::vector<T*> listedMembers(LINKED_LIST* list) {
+    std::vector<T*> out;
+    list->pushCursor();
+    if (statusFailed()) return out;
+    LL_Member member = nullptr;
+    Boolean found = FALSE;
+    for (list->viewFirst(&member, &found); found; list->viewNext(&member, &found)) out.push_back(static_cast<T*>(member));
+    list->popCursor();
+    return out;
+}
+
+std::vector<GRAPHIC*> persMembers(PERS_LINKED_LIST* list) {
+    std::vector<GRAPHIC*> out;
+    if (!list) return out;
+    PERS_OBJECT* member = nullptr;
+    Boolean found = FALSE;
+    for (list->viewFirst(&member, &found); found && !statusFailed(); list->viewNext(&member, &found)) {
+        if (auto* graphic = dynamic_cast<GRAPHIC*>(member)) out.push_back(graphic);
+    }
+    return out;
+}
+
+}  // namespace
+
+BRED::BRED(CanvasPane* pane, CanvasDoc* document, Boolean browse_only)
+    : picture_(document ? document->viewPicture() : nullptr), browse_only_(browse_only), pane_(pane),
+      document_(document) {
+    if (pane_) pane_->setBred(this);
+    if (document_) document_->setBred(this);
+}
+
+void BRED::setPaneOpCompleted(Boolean completed) {
+    pane_op_completed = completed;
+    if (pane_) pane_->setOpCompleted(completed);
+}
+
+BRED::~BRED() {
+    if (pane_) pane_->setBred(nullptr);
+    if (document_) document_->setBred(nullptr);
+    if (current_op) current_op->releaseHook();
+    if (theSession) {
+        BRED* current = nullptr;
+        theSession->viewCurrentBred(&current);
+        if (current == this) theSession->setCurrentBred(nullptr);
+    }
+}
+
+std::int32_t BRED::viewScaleFactor() const noexcept {
+    const std::int32_t n = canvas_ ? canvas_->viewZoomLevel() : 0;
+    return n < 0 ? 1 - n : 1;
+}
+
+float BRED::viewZoomScale() const noexcept {
+    const std::int32_t n = canvas_ ? canvas_->viewZoomLevel() : 0;
+    return n >= 0 ? static_cast<float>(n + 1) : 1.0f / static_cast<float>(1 - n);
+}
+
+void BRED::scaleEvent(Q418_EVENT& event) const noexcept {
+    const float factor = canvas_ ? canvas_->viewZoomFactor() : 1.0f;
+    event.position.x *= factor;
+    event.position.y *= factor;
+}
+
+void BRED::abortOp() {
+    ENGINE_ROUTINE;
+    if (current_op) current_op->releaseData();
+    current_op = nullptr;
+    op_completed = TRUE;
+    setPaneOpCompleted(TRUE);
+    op_in_progress = FALSE;
+    if (theSession) theSession->setCurrentOp(nullptr);
+}
+
+Boolean BRED::startOp(Otype event_type, Q418_EVENT& event, const char* location) {
+    ENGINE_ROUTINE;
+    if (!current_op || event_type == EVENT_KEY) {
+        if (theSession) {
+            theSession->setCurrentBred(this);
+            current_op = theSession->viewCurrentTool();
+            theSession->setCurrentOp(current_op);
+        }
+    }
+    if (!current_op) return FALSE;
+    if (event_type == EVENT_DOWN) {
+        alternate_taken = FALSE;
+        if (event.first_key == MODIFIER_ALT || event.second_key == MODIFIER_ALT) {
+            if (BRED_OP* alternate = current_op->viewAlternateOp(); alternate && alternate != current_op) {
+                current_op = alternate;
+                alternate_taken = TRUE;
+                if (theSession) theSession->setCurrentOp(current_op);
+            }
+        }
+    }
+    const Boolean modifies = current_op->modifiesPicture();
+    if (event_type != EVENT_KEY && modifies && browse_only_) {
+        reportError(BRED_BROWSE_ONLY, MSG_BRED_BROWSE_ONLY, location);
+        return FALSE;
+    }
+    current_op->acquireData();
+    if (!statusFailed() && picture_ && (modifies || event_type == EVENT_KEY)) picture_->softCommit();
+    return statusFailed() ? FALSE : TRUE;
+}
+
+void BRED::forwardEvent(Otype event_type, Q418_EVENT& event) {
+    ENGINE_ROUTINE;
+    BRED_OP* op = current_op;
+    scaleEvent(event);
+    if (event_type == EVENT_UP && theSession) theSession->updateProgressBarText(op);
+    if (theSession) theSession->setCurrentOp(op);
+    op_completed = FALSE;
+    switch (event_type) {
+        case EVENT_DOWN: op->handleEvent(static_cast<DOWN_EVENT&>(event), this, &op_completed); break;
+        case EVENT_UP: op->handleEvent(static_cast<UP_EVENT&>(event), &op_completed); break;
+        case EVENT_EXIT: op->handleEvent(static_cast<EXIT_EVENT&>(event), &op_completed); break;
+        case EVENT_TYPE5: op->handleEvent(static_cast<ENTER_EVENT&>(event), &op_completed); break;
+        case EVENT_MULTI_CLICK: op->handleEvent(static_cast<MULTI_CLICK_EVENT&>(event), &op_completed); break;
+        case EVENT_KEY: op->handleEvent(static_cast<VL_KEY_EVENT&>(event), &op_completed); break;
+        case EVENT_MOTION: op->handleEvent(static_cast<MOTION_EVENT&>(event), &op_completed); break;
+        case EVENT_TYPE9: op->handleEvent(static_cast<AUX_EVENT&>(event), &op_completed); break;
+        default: break;
+    }
+    if (!statusFailed() && op_completed) _endOp();
+    if (!statusFailed()) {
+        if (theSession) theSession->setCurrentOp(nullptr);
+        return;
+    }
+    // The failure stays reported below the clean-up.
+    openLevel();
+    if (event_type == EVENT_UP && op && op->modifiesPicture() && picture_) {
+        if (current_op) current_op->releaseData();
+        picture_->rebuildFromOpLayers();
+        current_op = nullptr;
+    }
+    abortOp();
+}
+
+void BRED::startAndForward(Otype event_type, Q418_EVENT& event, const char* location) {
+    ENGINE_ROUTINE;
+    if (!op_in_progress) {
+        if (!startOp(event_type, event, location)) {
+            // A refused motion leaves the op chosen and the controller idle;
+            // a refused press or key aborts.
+            if (event_type != EVENT_MOTION && statusFailed()) {
+                openLevel();
+                abortOp();
+            }
+            return;
+        }
+        op_in_progress = TRUE;
+    }
+    if (current_op) forwardEvent(event_type, event);
+    setPaneOpCompleted(op_completed);
+}
+
+void BRED::handleEvent(DOWN_EVENT& event) {
+    startAndForward(EVENT_DOWN, event, "BRED::handleEvent( DOWN_EVENT &down_event )");
+    if (theSession) theSession->setCurrentOp(nullptr);
+}
+
+void BRED::handleEvent(MOTION_EVENT& event) {
+    startAndForward(EVENT_MOTION, event, "BRED::handleEvent( MOTION_EVENT &motion_event )");
+}
+
+void BRED::handleEvent(VL_KEY_EVENT& event) {
+    startAndForward(EVENT_KEY, event, "BRED::handleEvent( VL_KEY_EVENT &key_event )");
+}
+
+Boolean BRED::forwardWhileActive(Otype event_type, Q418_EVENT& event) {
+    ENGINE_ROUTINE;
+    if (!op_in_progress || !current_op) return FALSE;
+    forwardEvent(event_type, event);
+    setPaneOpCompleted(op_completed);
+    return TRUE;
+}
+
+void BRED::handleEvent(UP_EVENT& event) { forwardWhileActive(EVENT_UP, event); }
+void BRED::handleEvent(MULTI_CLICK_EVENT& event) { forwardWhileActive(EVENT_MULTI_CLICK, event); }
+void BRED::handleEvent(AUX_EVENT& event) { forwardWhileActive(EVENT_TYPE9, event); }
+
+void BRED::handleEvent(EXIT_EVENT& event) {
+    ENGINE_ROUTINE;
+    if (forwardWhileActive(EVENT_EXIT, event) && op_in_progress) return;
+    current_op = nullptr;
+    alternate_taken = FALSE;
+}
+
+void BRED::handleEvent(DRAG_EVENT& event) {
+    ENGINE_ROUTINE;
+    if (!op_in_progress) return;
+    if (!current_op && theSession) current_op = theSession->viewCurrentTool();
+    if (!current_op) return;
+    scaleEvent(event);
+    // A drag never ends an op: the completed flag is not looked at.
+    Boolean completed = FALSE;
+    current_op->handleEvent(event, &completed);
+    if (!statusFailed()) return;
+    // The abort every failure takes (the op's data is released too, so a
+    // failed drag leaves nothing borrowed behind).
+    openLevel();
+    alternate_taken = FALSE;
+    abortOp();
+}
+
+void BRED::handleEvent(ENTER_EVENT& event) {
+    ENGINE_ROUTINE;
+    if (forwardWhileActive(EVENT_TYPE5, event)) return;
+    BRED_OP* op = theSession ? theSession->viewCurrentTool() : nullptr;
+    alternate_taken = FALSE;
+    if (op && (event.first_key == MODIFIER_CONTROL || event.second_key == MODIFIER_CONTROL)) {
+        if (BRED_OP* alternate = op->viewAlternateOp(); alternate && alternate != op) {
+            op = alternate;
+            alternate_taken = TRUE;
+        }
+    }
+    BRED* active = nullptr;
+    if (theSession) theSession->viewCurrentBred(&active);
+    if (op && op->modifiesPicture() && active && active != this) {
+        op = nullptr;
+        alternate_taken = FALSE;
+    }
+    current_op = op;
+    if (theSession) theSession->setCurrentBred(this);
+}
+
+void BRED::_endOp() {
+    ENGINE_ROUTINE;
+    if (!op_in_progress) return;
+    BRED_OP* op = current_op;
+    if (!op) {
+        op_in_progress = FALSE;
+        return;
+    }
+    const Boolean recordable = op->isRecordable();
+    const Boolean modifies = op->modifiesPicture();
+    if (recordable || modifies) cursor_refresh_pending_ = TRUE;
+    if (recordable && picture_) {
+        SELECTION* selection = picture_->viewSelection();
+        if (!selection || selection->viewMode() == SELECTION_RTOPS) picture_->dropSelection(TRUE);
+        if (!statusFailed()) _record(op);
+    }
+    if (!statusFailed() && modifies && theSession) theSession->refreshPicture(picture_);
+    if (!statusFailed() && (recordable || modifies)) {
+        if (theSession) theSession->updateCursors();
+        cursor_refresh_pending_ = FALSE;
+    }
+    if (statusFailed()) {
+        openLevel();
+        abortOp();
+        return;
+    }
+    op->releaseData();
+    current_op = nullptr;
     op_in_progress = FALSE;
 }
 
 void BRED::perform(BRED_OP* op) {
-    ++performed;
-    if (dynamic_cast<DELETE_OP*>(op)) ++deletes;
-    op->performOn(this);
+    ENGINE_ROUTINE;
+    if (!op || statusFailed()) return;
+    const std::int16_t kind = op->viewKind();
+    const bool quiet = isQuietKind(kind);
+    // A perform inside an op in progress (an op deleting mid-gesture) belongs
+    // to the same undo step: no second checkpoint, and the controller's op
+    // state is put back afterwards.
+    const Boolean nested = op_in_progress;
+    BRED_OP* const saved_session_op = theSession ? theSession->viewCurrentOp() : nullptr;
+    PICTURE* const saved_picture = picture_;
+    Boolean committed = FALSE;
+    Boolean progress_begun = FALSE;
+    auto finish = [&] {
+        if (theSession) theSession->setCurrentOp(nested ? saved_session_op : nullptr);
+        if (!nested) op_in_progress = FALSE;
+    };
+    if (!quiet && theSession) {
+        theSession->beginProgressDisplay(1, theSession->viewOpName(op));
+        theSession->updateProgressBarText(op);
+    }
+    if (theSession) theSession->setCurrentOp(op);
+    SELECTION* selection = picture_ ? picture_->viewSelection() : nullptr;
+    const std::int16_t mode = selection ? selection->viewMode() : SELECTION_NONE;
+    op_in_progress = TRUE;
+    if (op->modifiesPicture()) {
+        if (browse_only_) {
+            reportError(BRED_BROWSE_ONLY, MSG_BRED_BROWSE_ONLY, "BRED::perform( BRED_OP * )");
+            openLevel();
+            if (!quiet && theSession) theSession->endProgressDisplay();
+            finish();
+            return;
+        }
+        if (!nested && picture_) {
+            picture_->softCommit();
+            committed = TRUE;
+        }
+    }
+    if (!statusFailed() && theSession) {
+        theSession->progressBegin();
+        progress_begun = TRUE;
+    }
+    if (!statusFailed() && theSession) theSession->progressReport(mode == 3 || mode == 4 ? 0.7f : 1.0f);
+    if (!statusFailed()) op->performOn(this);
+    if (!statusFailed() && theSession) theSession->updateBeachBall();
+    if (!statusFailed() && theSession) {
+        PICTURE* current = nullptr;
+        theSession->viewCurrentPicture(&current);
+        if (current) picture_ = current;
+    }
+    if (!statusFailed() && op->isRecordable() && picture_) {
+        if (!selection || mode == SELECTION_RTOPS) picture_->dropSelection(TRUE);
+        if (!statusFailed()) _record(op);
+    }
+    if (!statusFailed() && op->modifiesPicture() && theSession) theSession->refreshPicture(picture_);
+    if (!statusFailed() && op->isRecordable()) op->releaseMaskAttenuator();
+    if (!statusFailed()) {
+        if (theSession && progress_begun) theSession->progressEnd();
+        if (theSession) theSession->updateCursors();
+        picture_ = saved_picture;
+        if (!quiet && theSession) theSession->endProgressDisplay();
+        finish();
+        if (!statusFailed()) return;
+    }
+    openLevel();
+    picture_ = saved_picture;
+    if (progress_begun && theSession) theSession->updateCursors();
+    if (committed && picture_) picture_->rebuildFromOpLayers();
+    if (!quiet && theSession) theSession->endProgressDisplay();
+    finish();
+}
+
+void BRED::recordOnOpList(PICTURE* picture, BRED_OP* op) {
+    ENGINE_ROUTINE;
+    BRED_OP_LIST* list = picture->viewOpList();
+    if (!list) reportInvalidInvocation("BRED::_record( BRED_OP *bred_op_ptr )");
+    if (!statusFailed() && op->viewKind() == OP_KIND_ROTATE_PICTURE && last_recorded_was_rotation) {
+        // One turn after another: the last entry takes the sum of both
+        // angles, so that replaying the list turns the picture as far as the
+        // user did.
+        PERS_OBJECT* last = nullptr;
+        Boolean found = FALSE;
+        list->viewLast(&last, &found);
+        if (auto* previous = found ? dynamic_cast<BRED_OP*>(last) : nullptr) {
+            previous->addTurnOf(op);
+            if (!statusFailed()) previous->markChanged();
+            if (!statusFailed() && picture->hasObjectFile()) picture->flushObjects();
+            if (!statusFailed()) return;
+        }
+    }
+    BRED_OP* copy = nullptr;
+    Boolean is_new = FALSE;
+    if (!statusFailed()) op->duplicate(nullptr, &copy, &is_new);
+    if (!statusFailed()) list->addAtEnd(copy);
+    if (statusFailed()) {
+        if (copy && !copy->isAttached()) delete copy;
+        if (op_in_progress && current_op) {
+            openLevel();
+            abortOp();
+        }
+        return;
+    }
+    if (picture->hasObjectFile()) picture->flushObjects();
+}
+
+void BRED::recordOnGraphic(PICTURE* picture, GRAPHIC* graphic, BRED_OP* op, OP_RASTER_MGR* mgr) {
+    ENGINE_ROUTINE;
+    BRED_OP* copy = nullptr;
+    graphic->addOp(op, mgr, &copy, picture);
+    if (statusFailed()) return;
+    BBOX changed;
+    graphic->viewRenderedBox(picture, &changed);
+    if (statusFailed()) return;
+    BBOX r;
+    BBOX s;
+    picture->noteGraphicChange(graphic, 0, changed, &r, &s, FALSE);
+    if (!picture->isUpdatesSuspended()) picture->updateArea(&r, &s);
+}
+
+void BRED::_record(BRED_OP* op) {
+    ENGINE_ROUTINE;
+    PICTURE* picture = picture_;
+    if (!picture || !op) return;
+    SELECTION* selection = picture->viewSelection();
+    OP_RASTER_MGR* mgr = nullptr;
+    picture->viewOpRasterMgr(&mgr);
+    const std::int16_t mode = selection ? selection->viewMode() : SELECTION_NONE;
+    switch (mode) {
+        case SELECTION_NONE: {
+            if (op->isWholePicture()) {
+                recordOnOpList(picture, op);
+                break;
+            }
+            RTOP* rtop = nullptr;
+            picture->addRtop(&rtop);
+            if (statusFailed()) return;
+            rtop->addOp(op, mgr, nullptr, picture);
+            if (statusFailed()) return;
+            BBOX changed;
+            rtop->viewRenderedBox(picture, &changed);
+            if (statusFailed()) return;
+            if (picture->isUpdatesSuspended()) {
+                BBOX r;
+                BBOX s;
+                picture->noteGraphicChange(rtop, 0, changed, &r, &s, FALSE);
+            } else {
+                rtop->updateCache(picture, FALSE, changed);
+            }
+            break;
+        }
+        case SELECTION_REGION: {
+            LENS* lens = nullptr;
+            picture->addLens(selection->viewRegion(), &lens);
+            if (statusFailed() || !lens) return;
+            // The region is the lens's now.
+            selection->setRegion(nullptr);
+            lens->addOp(op, mgr, nullptr, picture);
+            if (statusFailed()) return;
+            selection->addLens(lens, TRUE);
+            if (!statusFailed()) lens->updateCache(picture, FALSE, BBOX());
+            break;
+        }
+        case SELECTION_LENSES: {
+            LENS* lens = selection->viewFirstLens();
+            if (lens) recordOnGraphic(picture, lens, op, mgr);
+            break;
+        }
+        case SELECTION_GROUPS:
+        case SELECTION_MIXED: {
+            // Group members first (group list order, member order), then the
+            // selected lenses.
+            for (GROUP* group : listedMembers<GROUP>(selection->viewGroupList())) {
+                for (GRAPHIC* member : persMembers(group->viewMemberList())) {
+                    recordOnGraphic(picture, member, op, mgr);
+                    if (statusFailed()) return;
+                }
+            }
+            if (statusFailed()) return;
+            for (LENS* lens : listedMembers<LENS>(selection->viewLensList())) {
+                recordOnGraphic(picture, lens, op, mgr);
+                if (statusFailed()) return;
+            }
+            break;
+        }
+        default:
+            reportError(BRED_BAD_SELECTION_MODE, MSG_BRED_BAD_SELECTION_MODE, "BRED::_record( BRED_OP *bred_op_ptr )");
+            return;
+    }
+    if (!statusFailed()) last_recorded_was_rotation = op->viewKind() == OP_KIND_ROTATE_PICTURE ? TRUE : FALSE;
+}
+
+// ---------------------------------------------------------------------------
+// BRED_LIST
+
+Boolean BRED_LIST::close_suppressed = FALSE;
+
+BRED_LIST::~BRED_LIST() {
+    for (BRED* bred : listedMembers<BRED>(this)) delete bred;
+    removeAll();
+}
+
+std::int32_t BRED_LIST::countBredsOnPicture(BRED* bred) {
+    std::int32_t count = 0;
+    if (!bred) return 0;
+    for (BRED* member : listedMembers<BRED>(this)) {
+        if (member->viewPicture() == bred->viewPicture()) ++count;
+    }
+    return count;
+}
+
+void BRED_LIST::closeBredsOfPicture(PICTURE* picture) {
+    ENGINE_ROUTINE;
+    for (;;) {
+        BRED* found = nullptr;
+        for (BRED* member : listedMembers<BRED>(this)) {
+            if (member->viewPicture() == picture) {
+                found = member;
+                break;
+            }
+        }
+        if (!found) break;
+        removeMember(found);
+        delete found;
+        if (picture && !close_suppressed) picture->close(picture->viewOpenCount() == 0 ? TRUE : FALSE);
+        if (statusFailed()) return;
+    }
+    if (picture && picture->isCreatedThisSession() && picture->viewOpenCount() == 0) picture->remove();
+}
+
+void BRED_LIST::closeBred(BRED* bred) {
+    ENGINE_ROUTINE;
+    if (!bred) return;
+    if (countBredsOnPicture(bred) >= 2) {
+        removeMember(bred);
+        delete bred;
+        return;
+    }
+    closeBredsOfPicture(bred->viewPicture());
 }
 
 // ---------------------------------------------------------------------------

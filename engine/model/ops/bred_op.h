@@ -1,13 +1,13 @@
-// What the shapes and the drawing tools use of the operation framework: the
-// operation base BRED_OP and its virtual queries, the edit controller BRED of
-// a window, the operation GEOM_OP that drives a shape from input events, the
-// delete and template-shape operations and the temporary zoom and pan tools.
+// The operation framework: the operation base BRED_OP and its virtual
+// queries, the edit controller BRED of a window (events, perform and
+// recording), the operation GEOM_OP that drives a shape from input events,
+// the delete and template-shape operations and the temporary zoom and pan
+// tools.
 //
-// This is a minimal interface until the operation framework lands. Real here:
-// GEOM_OP's event routing (below), the press that starts an interaction, the
-// template-shape operation's constrained copy, the delete operation on the
-// selected lenses, and the shape tools (engine/model/ops/shape_op.h). The operations are not persistent yet; BRED records
-// the operations it ends and counts them.
+// Real here: BRED, GEOM_OP's event routing (below), the press that starts an
+// interaction, the template-shape operation's constrained copy, the delete
+// operation on the selected lenses, and the shape tools
+// (engine/model/ops/shape_op.h).
 //
 // GEOM_OP::_handleEvent (type, event, completed): clears the completion flag
 // and the session's event-handled flag; types 1, 2, 3, 6 and 7 go to the
@@ -29,6 +29,7 @@
 #include <string>
 
 #include "engine/foundation/core/engine_types.h"
+#include "engine/foundation/core/linked_list.h"
 #include "engine/foundation/objects/pers_list.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/foundation/core/bbox.h"
@@ -37,8 +38,11 @@
 
 class ATTENUATOR;
 class BRED;
+class CanvasDoc;
+class CanvasPane;
 class FILL_INTERP;
 class GEOM_COMP;
+class GRAPHIC;
 class LENS;
 class OP_RASTER_MGR;
 class PICTURE;
@@ -218,6 +222,14 @@ public:
     // operation already copied is answered with *is_new FALSE. -3 here.
     virtual void duplicate(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is_new);
 
+    // After a recorded perform: an op holding a mask attenuator of its own
+    // lets go of it. Nothing here.
+    virtual void releaseMaskAttenuator() {}
+    // A picture rotation recorded right after another one: the earlier
+    // record (this) takes the later one's angle in addition to its own.
+    // Nothing here.
+    virtual void addTurnOf(BRED_OP* later) { (void)later; }
+
     // ----- Brush settings (brush-driven operations); -3 here
     virtual ATTENUATOR* attenuatorPtr();
     virtual void setAttenuator(ATTENUATOR* attenuator);
@@ -313,32 +325,141 @@ protected:
 // themselves.
 const char* opKindName(std::int32_t kind, Boolean fill_interp = FALSE) noexcept;
 
-// The edit controller of a picture window.
+inline constexpr Status_Code BRED_BROWSE_ONLY = 6900;
+inline constexpr const char* MSG_BRED_BROWSE_ONLY = "Sorry! Cannot edit through a browser.";
+inline constexpr Status_Code BRED_BAD_SELECTION_MODE = -6900;
+inline constexpr const char* MSG_BRED_BAD_SELECTION_MODE = "Invalid selection mode.";
+inline constexpr std::int16_t OP_KIND_ROTATE_PICTURE = 49;
+
+// The edit controller of a picture window: it receives the window's input
+// events and hands them to the operation in progress, starts and ends that
+// operation, refuses edits in a window opened for browsing only, and records
+// each finished operation into the picture. Menu commands reach the same
+// recording through perform.
+//
+// Events. A press, a motion or a key while idle starts an op: the session's
+// current tool becomes the current op (a press with Alt held takes its
+// alternate op); an op that modifies the picture is refused in a
+// browse-only window (6900), else it acquires its data and the picture
+// takes its undo checkpoint (softCommit). While active, every event is
+// forwarded: its position is scaled from window to picture pixels (the
+// canvas's zoom factor), the op's handler runs, and when the op reports
+// completion _endOp records it. A failure anywhere in the forwarding
+// releases the op's data, drops the op and leaves the controller idle and
+// completed (for a release of a modifying op, the picture is rebuilt from
+// its op layers first, so that partial pixels go).
 class BRED {
 public:
-    explicit BRED(PICTURE* picture = nullptr) noexcept : picture_(picture) {}
+    explicit BRED(PICTURE* picture = nullptr, Boolean browse_only = FALSE) noexcept
+        : picture_(picture), browse_only_(browse_only) {}
+    // The controller of a window's pane showing a document (its picture);
+    // the pane and the document point back at it until it is deleted.
+    BRED(CanvasPane* pane, CanvasDoc* document, Boolean browse_only);
+    ~BRED();
+    BRED(const BRED&) = delete;
+    BRED& operator=(const BRED&) = delete;
 
     PICTURE* viewPicture() const noexcept { return picture_; }
-    // The window's canvas (not owned; null: none).
+    Boolean isBrowseOnly() const noexcept { return browse_only_; }
+    // The window's canvas (not owned; null: none, zoom level 0).
     Q418_CANVAS* viewCanvas() const noexcept { return canvas_; }
     void setCanvas(Q418_CANVAS* canvas) noexcept { canvas_ = canvas; }
-    // Ends the operation in progress: when it reported completion it is
-    // recorded like any performed operation; the in-progress flag is cleared.
-    void endOperation() noexcept;
-    // Performs an operation (performOn; counted, delete operations counted
-    // apart).
-    void perform(BRED_OP* op);
+    // Integer display reduction (1 - n for zoom level n < 0, else 1) and
+    // magnification (n + 1 for n >= 0, else 1 / (1 - n)).
+    std::int32_t viewScaleFactor() const noexcept;
+    float viewZoomScale() const noexcept;
 
+    // The window's events (failures stay on the status stack).
+    void handleEvent(AUX_EVENT& event);
+    void handleEvent(MOTION_EVENT& event);
+    void handleEvent(VL_KEY_EVENT& event);
+    void handleEvent(MULTI_CLICK_EVENT& event);
+    void handleEvent(ENTER_EVENT& event);
+    void handleEvent(DRAG_EVENT& event);
+    void handleEvent(EXIT_EVENT& event);
+    void handleEvent(UP_EVENT& event);
+    void handleEvent(DOWN_EVENT& event);
+
+    // Performs a non-interactive op on the picture and records it (the op
+    // stays the caller's). A modifying op takes the picture's undo
+    // checkpoint first, unless the controller is already performing or
+    // handling an op: a nested perform belongs to the same undo step.
+    void perform(BRED_OP* op);
+    // Records an op into the picture after the selection's mode: nothing
+    // selected, a copy on a new RTOP (a whole-picture op: on the picture's
+    // own op list); a region, a copy on a new lens made from it, which
+    // becomes the selection; lenses and groups, a copy on each. Another mode
+    // reports -6900.
+    void _record(BRED_OP* op);
+    // Ends the op in progress (only while active): a recordable op is
+    // recorded, the picture and the cursors are refreshed, the op releases
+    // its data and the controller is idle.
+    void _endOp();
+
+    // The op receiving this window's events (not owned), whether an op is in
+    // progress, and whether the current op reported completion.
     BRED_OP* current_op = nullptr;
     Boolean op_in_progress = FALSE;
     Boolean op_completed = FALSE;
-    std::int32_t recorded = 0;
-    std::int32_t performed = 0;
-    std::int32_t deletes = 0;
+    // The alternate op was taken for the current press.
+    Boolean alternate_taken = FALSE;
+    // The pane's op-completed flag (the window releases the mouse capture),
+    // handed to the pane when there is one.
+    Boolean pane_op_completed = FALSE;
+    void setPaneOpCompleted(Boolean completed);
+
+    // Set by each successful recording: whether the op recorded was a
+    // picture rotation.
+    static Boolean last_recorded_was_rotation;
 
 private:
+    // Starts an op for a press (alternate allowed), a motion or a key (no
+    // browse test); FALSE when the event must not be forwarded.
+    Boolean startOp(Otype event_type, Q418_EVENT& event, const char* location);
+    // A press, motion or key: starts an op while idle, then forwards.
+    void startAndForward(Otype event_type, Q418_EVENT& event, const char* location);
+    // While an op is in progress: forwards the event (TRUE), else FALSE.
+    Boolean forwardWhileActive(Otype event_type, Q418_EVENT& event);
+    // Scales and forwards one event to the current op's handler.
+    void forwardEvent(Otype event_type, Q418_EVENT& event);
+    // The abort shared by every failure path: the op's data released, the
+    // controller idle and completed, the session's op cleared.
+    void abortOp();
+    void scaleEvent(Q418_EVENT& event) const noexcept;
+    // The mode 0 recording of a whole-picture op on the picture's op list.
+    void recordOnOpList(PICTURE* picture, BRED_OP* op);
+    // Records the op on a lens or group member and notes the change.
+    void recordOnGraphic(PICTURE* picture, GRAPHIC* graphic, BRED_OP* op, OP_RASTER_MGR* mgr);
+
     PICTURE* picture_;
+    Boolean browse_only_;
+    CanvasPane* pane_ = nullptr;     // not owned
+    CanvasDoc* document_ = nullptr;  // not owned
     Q418_CANVAS* canvas_ = nullptr;
+    Boolean cursor_refresh_pending_ = FALSE;
+};
+
+// The session's controllers: the list owns those added to it.
+//  - countBredsOnPicture: how many show the given controller's picture.
+//  - closeBredsOfPicture: every controller of the picture leaves the list
+//    and is deleted; after each, unless the application suppresses it, the
+//    picture is closed once (for browsing when it is not open for
+//    editing). At the end, a picture made in this session and no longer
+//    open has its file removed.
+//  - closeBred: with two or more controllers on its picture, this one
+//    leaves and is deleted; otherwise every controller of the picture is
+//    closed as above. The picture itself stays its owner's.
+class BRED_LIST : public LINKED_LIST {
+public:
+    BRED_LIST() = default;
+    ~BRED_LIST() override;
+    std::int32_t countBredsOnPicture(BRED* bred);
+    void closeBredsOfPicture(PICTURE* picture);
+    void closeBred(BRED* bred);
+
+    // Set by the application's main window while closing must not close
+    // pictures (process-wide).
+    static Boolean close_suppressed;
 };
 
 class GEOM_OP : public BRED_OP {

@@ -16,6 +16,8 @@
 #include "engine/foundation/storage/sm_file.h"
 #include "engine/geometry/shapes/region.h"
 #include "engine/model/layers/overlay_layer.h"
+#include "engine/model/graphics/rtop.h"
+#include "engine/model/ops/bred_op.h"
 #include "engine/model/ops/select_op.h"
 #include "engine/model/session/session.h"
 #include "engine/pixels/color/color.h"
@@ -127,6 +129,8 @@ void PICTURE::makeTree(const char* location) {
         return;
     }
     groups_ = GROUP_LIST::create(location);
+    if (statusFailed()) return;
+    op_list_ = BRED_OP_LIST::create(location);
     if (statusFailed() || !file_path_ || !viewStore()) return;
 
     // The file: its header, the tree written and committed. A file that
@@ -144,6 +148,7 @@ void PICTURE::makeTree(const char* location) {
     writeApplHeader(0, KIND_HEADER_SIZE, header);
     if (!statusFailed()) addObject(layer_lists_);
     if (!statusFailed()) addObject(groups_);
+    if (!statusFailed()) addObject(op_list_);
     if (!statusFailed()) flushObjects();
     if (!statusFailed()) commit();
     if (statusFailed()) {
@@ -152,9 +157,11 @@ void PICTURE::makeTree(const char* location) {
         layer_lists_ = nullptr;
         current_layer_ = nullptr;
         groups_ = nullptr;
+        op_list_ = nullptr;
         return;
     }
     has_file_ = TRUE;
+    op_list_id_ = op_list_->viewId();
     layer_lists_id_ = layer_lists_->viewId();
     current_layer_id_ = current_layer_->viewId();
     groups_id_ = groups_->viewId();
@@ -177,11 +184,16 @@ void PICTURE::loadTree() {
     viewObject(groups_id_, &object);
     if (statusFailed()) return;
     groups_ = dynamic_cast<GROUP_LIST*>(object);
-    if (!layer_lists_ || !current_layer_ || !groups_) {
+    object = nullptr;
+    viewObject(op_list_id_, &object);
+    if (statusFailed()) return;
+    op_list_ = dynamic_cast<BRED_OP_LIST*>(object);
+    if (!layer_lists_ || !current_layer_ || !groups_ || !op_list_) {
         reportError(PERS_UNEXPECTED_CLASS, MSG_PERS_UNEXPECTED_CLASS, "PICTURE::loadTree( )");
         layer_lists_ = nullptr;
         current_layer_ = nullptr;
         groups_ = nullptr;
+        op_list_ = nullptr;
     }
 }
 
@@ -231,6 +243,12 @@ void PICTURE::deleteTreeInMemory() {
     }
     delete layer_lists_;
     delete groups_;
+    if (op_list_) {
+        PERS_OBJECT* member = nullptr;
+        Boolean found = FALSE;
+        for (op_list_->viewFirst(&member, &found); found; op_list_->viewNext(&member, &found)) delete member;
+    }
+    delete op_list_;
     for (GRAPHIC* graphic : others) delete graphic;
     std::vector<REGION*> regions;
     for (const auto& lens : lenses_) {
@@ -373,6 +391,46 @@ void PICTURE::appendGroup(GROUP* group) {
     groups_->addAtEnd(group);
     if (statusFailed()) return;
     keepGiven(group, "PICTURE::appendGroup( GROUP* )");
+}
+
+void PICTURE::addRtop(RTOP** out) {
+    ENGINE_ROUTINE;
+    *out = nullptr;
+    if (!current_layer_) {
+        reportInvalidInvocation("PICTURE::addRtop( RTOP ** )");
+        return;
+    }
+    RTOP* rtop = RTOP::create();
+    if (statusFailed()) return;
+    appendToLayer(rtop);
+    if (statusFailed()) {
+        // Never written: not yet the file's.
+        if (!rtop->isAttached()) delete rtop;
+        return;
+    }
+    keepGiven(rtop, "PICTURE::addRtop( RTOP ** )");
+    if (!statusFailed()) *out = rtop;
+}
+
+void PICTURE::softCommit() {
+    ENGINE_ROUTINE;
+    ++soft_commits;
+    if (has_file_) beginUndoLevel();
+}
+
+void PICTURE::rebuildFromOpLayers() {
+    ENGINE_ROUTINE;
+    ++rebuilds;
+    if (!layer_lists_ || !display_store_) return;
+    PERS_OBJECT* list = nullptr;
+    Boolean found = FALSE;
+    layer_lists_->viewLast(&list, &found);
+    auto* layers = found ? dynamic_cast<OP_LAYER_LIST*>(list) : nullptr;
+    if (!layers) return;
+    PERS_OBJECT* member = nullptr;
+    for (layers->viewFirst(&member, &found); found && !statusFailed(); layers->viewNext(&member, &found)) {
+        if (auto* layer = dynamic_cast<OP_LAYER*>(member)) renderOpLayer(layer);
+    }
 }
 
 void PICTURE::isAtOrAfterRootMark(GRAPHIC* graphic, Boolean* is_at_or_after) {
@@ -553,6 +611,7 @@ void PICTURE::remove() {
     layer_lists_ = nullptr;
     current_layer_ = nullptr;
     groups_ = nullptr;
+    op_list_ = nullptr;
     lens_count = 0;
 }
 

@@ -58,6 +58,8 @@ class OP_LAYER;
 class REVEAL_LAYER;
 class OP_RASTER_MGR;
 class PIX_STORE;
+class RTOP;
+class BRED_OP_LIST;
 class REGION;
 
 class PICTURE : public REND_LAYER {
@@ -215,6 +217,26 @@ public:
     // put back afterwards. Failures of the graphics pass through.
     void renderOpLayer(OP_LAYER* layer);
 
+    // ----- What recording an operation uses
+
+    // A new RTOP appended to the current layer (the picture owns it); null
+    // with the failure reported.
+    void addRtop(RTOP** out);
+    // The picture's own list of whole-picture operations (an object of its
+    // file; null when the picture has no tree).
+    BRED_OP_LIST* viewOpList() const noexcept { return op_list_; }
+    // The undo checkpoint taken before an edit: with a file, the changed
+    // objects are written and a new undo level begins; counted either way.
+    void softCommit() override;
+    std::int32_t soft_commits = 0;
+    // Renders every layer of the current op-layer list again from what the
+    // tree holds (a half-applied change is dropped from the pixels); counted.
+    void rebuildFromOpLayers();
+    std::int32_t rebuilds = 0;
+    // Set for a picture made in this session and never saved.
+    Boolean isCreatedThisSession() const noexcept { return created_this_session_; }
+    void setCreatedThisSession(Boolean on) noexcept { created_this_session_ = on; }
+
     // ----- Undo levels over the picture's file
 
     // TRUE when the tree lives in the picture's object file.
@@ -269,6 +291,8 @@ public:
     void removeLens(LENS* lens);
     void restoreLens(LENS* lens);
     Boolean isLensRemoved(const LENS* lens) const noexcept;
+    // How many lenses are taken out now.
+    std::int32_t viewRemovedLensCount() const noexcept { return static_cast<std::int32_t>(removed_lenses_.size()); }
 
     std::int32_t lens_notes = 0;
     std::int32_t lens_shape_notes = 0;
@@ -316,6 +340,9 @@ private:
     LIST_OF_OP_LAYER_LIST* layer_lists_ = nullptr;  // the file's, or owned
     OP_LAYER* current_layer_ = nullptr;             // the file's, or owned
     GROUP_LIST* groups_ = nullptr;                  // the file's, or owned
+    BRED_OP_LIST* op_list_ = nullptr;               // the file's, or owned
+    std::int32_t op_list_id_ = -1;
+    Boolean created_this_session_ = FALSE;
     std::int32_t layer_lists_id_ = -1;
     std::int32_t current_layer_id_ = -1;
     std::int32_t groups_id_ = -1;

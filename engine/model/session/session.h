@@ -32,6 +32,7 @@ class CACHE_MANAGER;
 class PAGE_MEMORY_LIST;
 class OP_RASTER_MGR;
 class SCRATCH_MANAGER;
+class OpNameTable;
 
 // The question asked before a text lens is combined with a drawn shape.
 inline constexpr std::int32_t STR_TEXT_LENS_CONVERSION = 3000;
@@ -197,6 +198,36 @@ public:
     // Performs an operation through the current edit window, then updates
     // the cursors; nothing without a window.
     void performOnCurrentBred(BRED_OP* op);
+    // The op being handled at the moment (set by an edit window while it
+    // forwards an event or performs an op; null otherwise).
+    BRED_OP* viewCurrentOp() const noexcept { return current_op_; }
+    void setCurrentOp(BRED_OP* op) noexcept { current_op_ = op; }
+    // The operation of the current tool: the tool manager's, else the one
+    // set here (null: none).
+    BRED_OP* viewCurrentTool() const noexcept;
+    void setCurrentTool(BRED_OP* op) noexcept { current_tool_ = op; }
+    // The names the progress display shows for ops (not owned; null: each
+    // op's own name), and the name of one op through it.
+    void setOpNameTable(OpNameTable* table) noexcept { op_name_table_ = table; }
+    const char* viewOpName(BRED_OP* op);
+    // The progress display of one edit: opened with a kind and the op's
+    // name, given the op whose name it shows, closed. Counted; the display
+    // shows fractions through progressBegin and progressReport.
+    void beginProgressDisplay(std::int32_t kind, const char* name);
+    void updateProgressBarText(BRED_OP* op) noexcept { progress_text_op = op; }
+    void endProgressDisplay() noexcept {
+        if (progress_displays_open > 0) --progress_displays_open;
+    }
+    std::int32_t progress_displays_open = 0;
+    std::int32_t progress_displays_begun = 0;
+    std::string progress_display_name;
+    BRED_OP* progress_text_op = nullptr;
+    // Redraws the windows of a picture after an edit (counted).
+    void refreshPicture(PICTURE* picture) noexcept {
+        (void)picture;
+        ++picture_refreshes;
+    }
+    std::int32_t picture_refreshes = 0;
     // Shows a pending engine error (unless suppressed or a cancel), ends the
     // progress display and clears the status.
     void recoverFromError();
@@ -274,6 +305,9 @@ private:
 
     PICTURE* current_picture_ = nullptr;
     BRED* current_bred_ = nullptr;
+    BRED_OP* current_op_ = nullptr;
+    BRED_OP* current_tool_ = nullptr;
+    OpNameTable* op_name_table_ = nullptr;
     TOOL_MANAGER* tool_manager_ = nullptr;
     Boolean antialias_ = TRUE;
 

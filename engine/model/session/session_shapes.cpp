@@ -8,6 +8,7 @@
 #include "engine/model/picture/picture.h"
 #include "engine/model/layers/rband_rend_layer.h"
 #include "engine/model/picture/scratch_manager.h"
+#include "engine/model/session/canvas_services.h"
 #include "engine/model/session/selection.h"
 #include "engine/model/session/session.h"
 
@@ -39,6 +40,24 @@ void SESSION::performOnCurrentBred(BRED_OP* op) {
     if (!current_bred_) return;
     current_bred_->perform(op);
     updateCursors();
+}
+
+BRED_OP* SESSION::viewCurrentTool() const noexcept {
+    if (tool_manager_ && tool_manager_->viewCurrentOp()) return tool_manager_->viewCurrentOp();
+    return current_tool_;
+}
+
+const char* SESSION::viewOpName(BRED_OP* op) {
+    if (!op) return "";
+    const char* name = op_name_table_ ? op_name_table_->viewOpName(op) : nullptr;
+    return name ? name : op->viewOpName();
+}
+
+void SESSION::beginProgressDisplay(std::int32_t kind, const char* name) {
+    (void)kind;
+    ++progress_displays_begun;
+    ++progress_displays_open;
+    progress_display_name = name ? name : "";
 }
 
 void SESSION::recoverFromError() {

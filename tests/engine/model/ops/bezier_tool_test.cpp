@@ -308,18 +308,17 @@ TEST_F(BezierToolTest, ChangingToolsCompletesTheLensUnlessPanning) {
     EXPECT_EQ(curve()->viewKnotCount(), 2);
 
     CONTROLLED_BEZIER_CUR* working = curve();
-    const std::int32_t recorded = bred_.recorded;
     tools.selectTool(TOOL_LASSO, &other);
     ASSERT_NO_FAILURE();
     EXPECT_EQ(tool_->hasPendingConstruction(), 0);
     EXPECT_EQ(lensShape(), working);
     EXPECT_TRUE(working->isClosed());
-    EXPECT_EQ(bred_.recorded, recorded + 1) << "the window recorded the operation";
+    EXPECT_FALSE(bred_.op_in_progress) << "the window ended the operation";
     EXPECT_EQ(tool_->viewBred(), nullptr);
 
     // Without a drawing, completing changes nothing.
     tool_->completeConstruction();
-    EXPECT_EQ(bred_.recorded, recorded + 1);
+    EXPECT_FALSE(bred_.op_in_progress);
     EXPECT_EQ(picture_.lens_count, 1);
     EXPECT_EQ(lensShape(), working);
     EXPECT_NO_FAILURE();
@@ -438,9 +437,10 @@ TEST_F(BezierToolSessionTest, OneInstanceDrawsThroughTheSession) {
     EXPECT_EQ(canvas.viewRefreshCount(), 1);
     ZOOM_IN_OP zoom;
     tools.selectTool(0, &zoom);
-    const std::int32_t performed = bred.performed;
+    const std::int32_t cursor_updates = session_->cursor_updates;
     tool->_handleEvent(EVENT_DOWN, e, &bred, &completed);
-    EXPECT_EQ(bred.performed, performed + 1);
+    EXPECT_GT(session_->cursor_updates, cursor_updates) << "the zoom was performed through the window";
+    EXPECT_EQ(session_->progress_displays_open, 0) << "a zoom opens no progress display";
     EXPECT_EQ(curve->viewKnotCount(), 1);
     tools.selectTool(TOOL_BEZIER, tool);
     e.position = FLOAT_POINT(100, 40);

@@ -388,7 +388,7 @@ TEST_F(FreehandRegionOpTest, ShiftAddsAndAltCutsOnAMaskSelection) {
             picture_.viewSelection()->setRegion(nullptr);
         }
     }
-    EXPECT_EQ(bred_.deletes, 0);
+    EXPECT_EQ(picture_.viewRemovedLensCount(), 0) << "no lens was deleted";
     EXPECT_NO_FAILURE();
 }
 
@@ -548,9 +548,11 @@ TEST_F(FreehandRegionOpTest, StartingANewSelectionHidesTheSelectedLensKnots) {
 
 TEST_F(FreehandRegionOpTest, ACutRemovingTheWholeMaskDeletesTheSelection) {
     selectMaskRegion(MaskGrid::fromPicture({"####", "####", "####"}, 30, 30));
+    const std::int32_t displays = session_->progress_displays_begun;
     EXPECT_TRUE(stroke(PENTAGON, MODIFIER_WITH_ALT));
     ASSERT_NO_FAILURE();
-    EXPECT_EQ(bred_.deletes, 1) << "a delete operation through the current window";
+    EXPECT_EQ(session_->progress_displays_begun, displays + 1) << "a delete operation through the current window";
+    EXPECT_EQ(session_->progress_displays_open, 0);
     EXPECT_EQ(picture_.viewRbandRendLayer()->viewDrawnCount(), 0);
     EXPECT_NO_FAILURE();
 }

@@ -134,7 +134,7 @@ TEST_F(InvertLensOpTest, RectangularLensBecomesTheFrameWithAHole) {
     EXPECT_LE(box.top, 0.0f);
     EXPECT_GE(box.right, 99.0f);
     EXPECT_GE(box.bottom, 79.0f);
-    EXPECT_EQ(bred_.recorded, 0) << "never recorded";
+    EXPECT_EQ(lens->viewOpCount(), 0) << "never recorded";
 }
 
 // A lens that holds ops has the picture update the affected area.
@@ -240,13 +240,13 @@ TEST_F(InvertLensOpTest, OtherSelectionModesAreRefused) {
 TEST_F(InvertLensOpTest, InvertCommandGoesThroughTheCurrentWindow) {
     INVERT_LENS_OP::invertSelectedLens();
     EXPECT_FALSE(statusFailed());
-    EXPECT_EQ(bred_.performed, 0) << "nothing selected: no op";
+    EXPECT_EQ(picture_.soft_commits, 0) << "nothing selected: no op";
 
     LENS* lens = selectLens(RECTANGLE::create(LONG_POINT(20, 20), LONG_POINT(40, 40)));
     INVERT_LENS_OP::invertSelectedLens();
     ASSERT_FALSE(statusFailed()) << statusMessage();
-    EXPECT_EQ(bred_.performed, 1);
-    EXPECT_EQ(bred_.recorded, 0);
+    EXPECT_EQ(picture_.soft_commits, 1) << "one edit, one undo step";
+    EXPECT_EQ(lens->viewOpCount(), 0) << "not recorded as an op";
     EXPECT_EQ(pixelsOf(lens->viewRegion()->viewShape()), frameAround(BBOX(20, 20, 39, 39)));
 }
 

@@ -430,7 +430,7 @@ TEST_F(SelectOpTest, SelectGraphicAddsAndRemovesTheGraphicOrItsGroup) {
     picture_->selectGraphic(named_["C"], FALSE);
     EXPECT_EQ(selectedNames(), std::set<std::string>{});
     EXPECT_TRUE(picture_->viewSecondSelection()->isLensSelected(static_cast<LENS*>(named_["C"])));
-    EXPECT_EQ(bred_->performed, 4);
+    EXPECT_EQ(session_->viewCurrentOp(), nullptr) << "each selection op was performed and let go";
     // Adding again takes it out of the second selection.
     picture_->selectGraphic(named_["C"], TRUE);
     EXPECT_FALSE(picture_->viewSecondSelection()->isLensSelected(static_cast<LENS*>(named_["C"])));
@@ -445,7 +445,8 @@ TEST_F(SelectOpTest, SelectGraphicChangesItsOwnPictureOnly) {
     picture_->selectGraphic(named_["C"], TRUE);
     EXPECT_EQ(selectedNames(), std::set<std::string>{"C"});
     EXPECT_EQ(other.viewSelection()->viewMode(), SELECTION_NONE);
-    EXPECT_EQ(other_window.performed, 0);
+    EXPECT_EQ(other.soft_commits, 0);
+    EXPECT_EQ(other.viewRemovedLensCount(), 0);
     session_->setCurrentBred(bred_.get());
 }
 

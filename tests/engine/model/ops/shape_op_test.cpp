@@ -359,7 +359,7 @@ TEST_F(ShapeOpTest, ShiftUnitesAndAltCutsTheFirstSelectedLens) {
         EXPECT_EQ(picture_.viewSelection()->viewMode(), SELECTION_LENSES);
         EXPECT_EQ(layer()->viewDrawnCount(), 0) << "the drawn polygon went";
         EXPECT_EQ(op_.viewShape(), nullptr);
-        EXPECT_EQ(bred_.deletes, 0);
+        EXPECT_EQ(picture_.viewRemovedLensCount(), 0) << "no lens was deleted";
         picture_.viewSelection()->clear(FALSE);
     }
     EXPECT_NO_FAILURE();
@@ -372,10 +372,12 @@ TEST_F(ShapeOpTest, ACutCoveringTheLensDeletesIt) {
     RECTANGLE* box = nullptr;
     LENS* lens = selectBoxLens(30, 30, 70, 70, &box);
     const std::vector<std::uint8_t> before = alphasOf(lens->viewRegion());
+    const std::int32_t displays = session_->progress_displays_begun;
     EXPECT_TRUE(draw(op_, AROUND, ALT));
     ASSERT_NO_FAILURE();
-    EXPECT_EQ(bred_.deletes, 1);
-    EXPECT_EQ(bred_.performed, 1) << "one edit";
+    EXPECT_EQ(picture_.viewRemovedLensCount(), 1) << "one lens deleted";
+    EXPECT_EQ(session_->progress_displays_begun, displays + 1) << "one edit performed through the window";
+    EXPECT_EQ(session_->progress_displays_open, 0);
     EXPECT_TRUE(picture_.isLensRemoved(lens));
     EXPECT_EQ(picture_.lens_count, 0);
     EXPECT_EQ(picture_._viewLensList()->viewCount(), 0);

@@ -291,15 +291,18 @@ TEST_F(ShapeServicesTest, CanvasSelectionAndPicture) {
     EXPECT_EQ(selection.notifications, 1);
 
     BRED bred(&picture);
+    DELETE_OP del;
+    bred.current_op = &del;
     bred.op_in_progress = TRUE;
     bred.op_completed = TRUE;
-    bred.endOperation();
-    EXPECT_EQ(bred.recorded, 1);
+    bred._endOp();
     EXPECT_FALSE(bred.op_in_progress);
+    EXPECT_EQ(bred.current_op, nullptr);
     session_->setCurrentBred(&bred);
-    DELETE_OP del;
+    const std::int32_t displays = session_->progress_displays_begun;
     session_->performOnCurrentBred(&del);
-    EXPECT_EQ(bred.performed, 1);
+    EXPECT_EQ(session_->progress_displays_begun, displays + 1) << "performed through the window";
+    EXPECT_EQ(session_->progress_displays_open, 0);
     EXPECT_NO_FAILURE();
 }
 

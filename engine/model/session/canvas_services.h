@@ -1,0 +1,41 @@
+// What the engine asks of the application's picture windows and tables,
+// as interfaces the application implements. Each is optional: where the
+// session or a controller has none, the engine keeps its own state and
+// names (nothing is called through a null pointer).
+//  - CanvasPane: the pane of a picture window. It keeps a back pointer to
+//    the window's controller and the op-completed flag that the window reads
+//    to decide when to release the mouse capture.
+//  - CanvasDoc: the document shown in a window: its picture, and a back
+//    pointer to the controller.
+//  - OpNameTable: the display names of operations (the progress display
+//    shows the name of the op being performed).
+#pragma once
+
+#include "engine/foundation/core/engine_types.h"
+
+class BRED;
+class BRED_OP;
+class PICTURE;
+
+class CanvasPane {
+public:
+    virtual ~CanvasPane() = default;
+    // The window's controller (null once it is gone).
+    virtual void setBred(BRED* bred) = 0;
+    virtual void setOpCompleted(Boolean completed) = 0;
+};
+
+class CanvasDoc {
+public:
+    virtual ~CanvasDoc() = default;
+    virtual PICTURE* viewPicture() = 0;
+    // The controller showing the document (null once it is gone).
+    virtual void setBred(BRED* bred) = 0;
+};
+
+class OpNameTable {
+public:
+    virtual ~OpNameTable() = default;
+    // The name shown for the op; null: the op's own name.
+    virtual const char* viewOpName(BRED_OP* op) = 0;
+};

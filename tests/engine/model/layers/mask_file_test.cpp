@@ -1,0 +1,106 @@
+// A grey mask made with an operation raster manager keeps its store in the
+// manager's object file: the mask's stored body, its outline and the pixels
+// of that store come back when the file is opened again.
+#include <memory>
+#include <vector>
+
+#include "engine/foundation/core/status_stack.h"
+#include "engine/geometry/base/geom_comp.h"
+#include "engine/geometry/masks/mask.h"
+#include "engine/model/layers/op_raster_mgr.h"
+#include "engine/pixels/color/pix_types.h"
+#include "engine/pixels/store/pix_store.h"
+#include "engine/pixels/store/raster_file.h"
+#include "support/object_round_trip.h"
+
+namespace {
+
+struct StoreDeleter {
+    void operator()(PIX_STORE* store) const { discardMaskStore(store); }
+};
+using OwnedStore = std::unique_ptr<PIX_STORE, StoreDeleter>;
+
+class MaskFileTest : public ObjectRoundTripTest {
+protected:
+    OwnedStore greyStore(std::int32_t w, std::int32_t h, std::uint8_t (*value)(std::int32_t, std::int32_t)) {
+        PIX_STORE* store = nullptr;
+        session_->newScratchStore(&store);
+        EXPECT_NE(store, nullptr);
+        store->createBlank(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), GRAY8, 16, 16, 0);
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(w) * h);
+        for (std::int32_t y = 0; y < h; ++y)
+            for (std::int32_t x = 0; x < w; ++x) bytes[static_cast<std::size_t>(y) * w + x] = value(x, y);
+        store->putPixelBuffer(GRAY8, BBOX(0, 0, w - 1, h - 1), reinterpret_cast<char*>(bytes.data()), FALSE);
+        EXPECT_NO_FAILURE();
+        return OwnedStore(store);
+    }
+    static std::uint8_t ramp(std::int32_t x, std::int32_t y) { return static_cast<std::uint8_t>(10 + x + 16 * y); }
+    static std::vector<std::uint8_t> bufferValues(MASK* mask, const BBOX& box) {
+        std::vector<std::uint8_t> out(static_cast<std::size_t>(box.viewWidth()) * box.viewHeight(), 255);
+        mask->loadAlphas(out.data(), box, 1);
+        return out;
+    }
+    static BBOX outlineBox(MASK* mask) {
+        GEOM_COMP* shape = nullptr;
+        mask->viewShape(&shape);
+        BBOX box;
+        if (shape) shape->viewBBox(box);
+        return box;
+    }
+};
+
+// The body's bytes and the store in the object file, written and read back.
+TEST_F(MaskFileTest, RoundTripKeepsTheBodyBytesTheOutlineAndTheStoredPixels) {
+    OwnedStore source = greyStore(20, 12, ramp);
+    MASK* written = nullptr;
+    const std::vector<std::int32_t> ids = writeObjectsMadeBy("mask.pof", [&](PERS_OBJECT_FILE* file) {
+        OP_RASTER_MGR mgr(file);
+        written = MASK::create("test");
+        written->create(source.get(), BBOX(0, 0, 19, 11), LONG_POINT(30, 40), &mgr);
+        written->setOffset(LONG_POINT(-3, 9));
+        EXPECT_NE(dynamic_cast<RASTER_FILE*>(written->viewStore()), nullptr) << "a store kept in the file";
+        return std::vector<PERS_OBJECT*>{written};
+    });
+    ASSERT_NO_FAILURE();
+    const std::vector<std::uint8_t> golden = StoredBytes(12).i16(0, 0).i32(4, -3).i32(8, 9).bytes();
+    PERS_OBJECT_FILE* file = reopen();
+    PERS_OBJECT* object = nullptr;
+    file->viewObject(ids[0], &object);
+    ASSERT_NO_FAILURE();
+    auto* loaded = dynamic_cast<MASK*>(object);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(storedBody(loaded), golden);
+    EXPECT_EQ(loaded->viewLinkSlotCount(), 2);
+    EXPECT_EQ(loaded->viewKind(), ATTENUATOR::KIND_MASK);
+    auto* store = dynamic_cast<RASTER_FILE*>(loaded->viewStore());
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->viewClassId(), RASTER_FILE::CLASS_ID);
+    EXPECT_EQ(outlineBox(loaded), BBOX(40, 30, 49, 51));
+    const std::vector<std::uint8_t> values = bufferValues(loaded, BBOX(40, 30, 49, 51));
+    for (std::int32_t y = 0; y < 12; ++y)
+        for (std::int32_t x = 0; x < 20; ++x) ASSERT_EQ(values[static_cast<std::size_t>(y) * 20 + x], ramp(x, y));
+    ASSERT_NO_FAILURE();
+
+    // While a picture is copied the same mask gives one copy, filled again
+    // the second time, with a store of its own.
+    ENTITY_TABLE::create(16);
+    ATTENUATOR* first = nullptr;
+    ATTENUATOR* second = nullptr;
+    Boolean first_new = FALSE, second_new = TRUE;
+    loaded->duplicate(nullptr, &first, &first_new);
+    loaded->duplicate(nullptr, &second, &second_new);
+    ENTITY_TABLE::destroy();
+    ASSERT_NO_FAILURE();
+    std::unique_ptr<ATTENUATOR> owned(first);
+    EXPECT_EQ(second, first);
+    EXPECT_TRUE(first_new);
+    EXPECT_FALSE(second_new);
+    auto* copy = dynamic_cast<MASK*>(first);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy->viewStore(), loaded->viewStore());
+    EXPECT_EQ(storedBody(copy), golden);
+    EXPECT_EQ(bufferValues(copy, BBOX(40, 30, 49, 51)), values);
+}
+
+
+}  // namespace

@@ -15,6 +15,7 @@
 #include "engine/geometry/curves/controlled_str.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/kernels/pix_ops.h"
+#include "engine/pixels/kernels/pix_vec_list.h"
 #include "engine/pixels/store/fast_raster.h"
 #include "engine/pixels/store/link_loading.h"
 #include "engine/pixels/store/pix_store.h"
@@ -109,6 +110,13 @@ MASK::~MASK() {
     if (statusFailed()) openLevel();
     dropReducedPair();
     freeMaskBuffer();
+    delete interpolation_outline_;
+    interpolation_outline_ = nullptr;
+    if (interpolation_source_) {
+        interpolation_source_->_resetGeometry();
+        delete interpolation_source_;
+        interpolation_source_ = nullptr;
+    }
     if (!viewBody()) return;
     // A mask its file unloads leaves the linked objects of that file to it;
     // what is in no file, or what a mask of its own holds, is the mask's.
@@ -345,9 +353,36 @@ void MASK::loadPixelData(TILE* tile, const BBOX& box) {
     }
 }
 
-void MASK::loadPixelData(PIX_VEC_LIST*) {
-    // Pixel vectors are not a mask's path yet: the renderer asks for tiles.
-    ATTENUATOR::loadPixelData(static_cast<PIX_VEC_LIST*>(nullptr));
+void MASK::loadPixelData(PIX_VEC_LIST* list) {
+    ENGINE_ROUTINE;
+    GEOM_COMP* outline = workingOutline();
+    PIX_STORE* store = workingStore();
+    if (!outline || !store || !list) return;
+    BBOX o;
+    outline->viewBBox(o);
+    const BBOX area = shifted(store->viewProcessedBBox(), o.left, o.top);
+    const BBOX inside = clipped(area, list->viewBBox());
+    std::vector<std::uint8_t> bytes;
+    if (!inside.isEmpty() && !readBytes(store, shifted(inside, -o.left, -o.top), bytes)) return;
+    const std::int32_t step = std::max(list->viewScale(), 1);
+    const std::int32_t w = inside.viewWidth();
+    // Every sample: the mask's byte inside the mask area, 0 outside it.
+    auto valueAt = [&](std::int32_t x, std::int32_t y) -> std::int32_t {
+        if (x < inside.left || x > inside.right || y < inside.top || y > inside.bottom) return 0;
+        return bytes[static_cast<std::size_t>(y - inside.top) * w + (x - inside.left)];
+    };
+    list->pushCursor();
+    PIX_VEC* vector = nullptr;
+    Boolean found = FALSE;
+    for (list->viewFirst(&vector, &found); found && vector; list->viewNext(&vector, &found)) {
+        const Otype kind = vector->viewKind() & ~Otype{1};
+        for (std::int32_t i = 0; i < vector->viewCount(); ++i) {
+            const std::int32_t x = vector->viewX() + (kind == PIX_VEC_COLUMN ? 0 : i * step);
+            const std::int32_t y = vector->viewY() + (kind == PIX_VEC_COLUMN ? i * step : 0);
+            vector->setAlpha(i, valueAt(x, y));
+        }
+    }
+    list->popCursor();
 }
 
 void MASK::allocMaskBuffer(const BBOX& box, const int& step) {
@@ -693,18 +728,25 @@ void MASK::_replaceStore(PIX_STORE* result, PIX_STORE* made, Boolean full) {
     }
 }
 
+void MASK::setMatrix(GEOM_COMP* outline, const float m[3][3]) {
+    const Boolean frozen = outline->isVerticesFrozen();
+    const Boolean matrix_frozen = outline->isMatrixFrozen();
+    outline->setVerticesFrozen(TRUE);
+    outline->setMatrixFrozen(FALSE);
+    outline->resetTransformMatrix();
+    BBOX unused;
+    if (!isIdentity3x3(m)) outline->perspective(m, nullptr, nullptr, nullptr, nullptr, unused);
+    outline->setVerticesFrozen(frozen);
+    outline->setMatrixFrozen(matrix_frozen);
+}
+
 void MASK::_propagateTransform(GEOM_COMP* outline) {
     GEOM_COMP* full = viewOutline();
     if (!full || full == outline) return;
     float m[3][3];
     multiply3x3(outline->viewTransformMatrix(), full->viewTransformMatrix(), m);
     // The full outline's vertices stay: only its matrix records the change.
-    const Boolean frozen = full->isVerticesFrozen();
-    full->setVerticesFrozen(TRUE);
-    full->resetTransformMatrix();
-    BBOX unused;
-    full->perspective(m, nullptr, nullptr, nullptr, nullptr, unused);
-    full->setVerticesFrozen(frozen);
+    setMatrix(full, m);
 }
 
 void MASK::_replicateToFullRes(GEOM_COMP* outline) {
@@ -768,5 +810,149 @@ void MASK::refreshMask() {
     }
     deferred_ = FALSE;
     outline->setMatrixFrozen(FALSE);
+    progressEnd();
+}
+
+// ---------------------------------------------------------------------------
+// Key frames
+
+Boolean MASK::interpolateObjects(PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to, float t) {
+    ENGINE_ROUTINE;
+    if (!from || !to) return FALSE;
+    std::int32_t v_from = 0, v_to = 0;
+    if (!from->viewEntityVersion(viewId(), &v_from) || !to->viewEntityVersion(viewId(), &v_to)) {
+        if (statusFailed()) clearError();
+        return FALSE;
+    }
+    Boolean changed = FALSE;
+    if (v_from < v_to) {
+        PERS_OBJECT* later = nullptr;
+        to->viewObject(viewId(), &later);
+        if (statusFailed()) return FALSE;
+        if (auto* other = dynamic_cast<MASK*>(later)) {
+            const LONG_POINT a = viewPosition(), b = other->viewPosition();
+            setOffset(LONG_POINT(a.x + static_cast<std::int32_t>(static_cast<float>(b.x - a.x) * t),
+                                 a.y + static_cast<std::int32_t>(static_cast<float>(b.y - a.y) * t)));
+            changed = TRUE;
+        }
+    }
+    if (GEOMETRY_HOST* host = geometryState().host) host->updateBeachBall();
+    if (statusFailed() || v_from >= v_to) return changed;
+    float m[3][3];
+    setIdentity3x3(m);
+    GEOM_COMP* shape = followed_shape_;
+    GEOM_COMP* first = nullptr;
+    GEOM_COMP* second = nullptr;
+    if (shape) {
+        std::int32_t s_from = 0, s_to = 0;
+        if (from->viewEntityVersion(shape->viewId(), &s_from) && to->viewEntityVersion(shape->viewId(), &s_to)) {
+            PERS_OBJECT* a = nullptr;
+            PERS_OBJECT* b = nullptr;
+            from->viewObject(shape->viewId(), &a);
+            to->viewObject(shape->viewId(), &b);
+            first = dynamic_cast<GEOM_COMP*>(a);
+            second = dynamic_cast<GEOM_COMP*>(b);
+            if (s_from < s_to) copy3x3(m, shape->viewTransformMatrix());
+        }
+        if (statusFailed()) return changed;
+    }
+    _beginInterpolation(from);
+    if (statusFailed() || isIdentity3x3(m)) return statusFailed() ? changed : TRUE;
+    GEOM_COMP* outline = viewOutline();
+    if (!outline) return changed;
+    if (!isTranslation3x3(m)) {
+        _interpolateTransform(m);
+    } else if (first && second) {
+        FLOAT_POINT c1, c2, c0;
+        first->viewCentroid(c1);
+        second->viewCentroid(c2);
+        outline->viewCentroid(c0);
+        const FLOAT_POINT c(c1.x + (c2.x - c1.x) * t, c1.y + (c2.y - c1.y) * t);
+        replaying_ = TRUE;
+        outline->moveBy(FLOAT_POINT(c.x - c0.x, c.y - c0.y));
+        replaying_ = FALSE;
+    }
+    if (statusFailed()) return changed;
+    if (reduced_outline_) {
+        removeFromRubberBand(reduced_outline_);
+        delete reduced_outline_;
+        reduced_outline_ = plainCopy(outline);
+    }
+    return TRUE;
+}
+
+void MASK::_beginInterpolation(PERS_OBJECT_FILE* from) {
+    ENGINE_ROUTINE;
+    PERS_OBJECT* object = nullptr;
+    from->viewObject(viewId(), &object);
+    auto* start = dynamic_cast<MASK*>(object);
+    if (statusFailed() || !start) return;
+    if (!keyframe_outline_) keyframe_outline_ = start->viewOutline();
+    if (!keyframe_store_) keyframe_store_ = start->viewStore();
+    GEOM_COMP* outline = viewOutline();
+    if (outline && keyframe_outline_ && outline != keyframe_outline_)
+        setMatrix(outline, keyframe_outline_->viewTransformMatrix());
+}
+
+void MASK::_interpolateTransform(const float matrix[3][3]) {
+    ENGINE_ROUTINE;
+    GEOM_COMP* outline = viewOutline();
+    if (!outline || !keyframe_outline_ || !keyframe_store_) return;
+    progressBegin();
+    if (GEOMETRY_HOST* host = geometryState().host) host->updateBeachBall();
+    delete interpolation_outline_;
+    interpolation_outline_ = plainCopy(keyframe_outline_);
+    if (interpolation_source_) {
+        interpolation_source_->_resetGeometry();
+        delete interpolation_source_;
+        interpolation_source_ = nullptr;
+    }
+    if (!interpolation_outline_) return progressEnd();
+    float resolution = 0.0f;
+    keyframe_store_->viewResolution(&resolution);
+    std::uint32_t width = 0, height = 0;
+    keyframe_store_->viewSize(&width, &height);
+    Otype type = GRAY8;
+    keyframe_store_->viewPixelType(&type);
+    auto* source = new (std::nothrow) FAST_RASTER(keyframe_store_);
+    if (!source) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_PERSPECTIVE);
+        return progressEnd();
+    }
+    interpolation_source_ = source;
+    source->createWithColor(width, height, type, resolution, nullptr, PIX_STORE_DEFAULT_TILE_SIDE,
+                            PIX_STORE_DEFAULT_TILE_SIDE, std::max(viewScaleFactor(), 1), 0);
+    if (statusFailed()) return progressEnd();
+    float total[3][3];
+    multiply3x3(matrix, outline->viewTransformMatrix(), total);
+    setMatrix(outline, total);
+    PIX_STORE* result = newStore(nullptr, LOC_PERSPECTIVE);
+    if (!result) return progressEnd();
+    FLOAT_BBOX before;
+    interpolation_outline_->viewBBox(before);
+    BBOX unused;
+    interpolation_outline_->perspective(total, nullptr, nullptr, nullptr, nullptr, unused);
+    FLOAT_BBOX after;
+    interpolation_outline_->viewBBox(after);
+    LONG_POINT c(static_cast<std::int32_t>(before.left), static_cast<std::int32_t>(before.top));
+    LONG_POINT q(0, 0);
+    progressReport(0.01f);
+    if (!statusFailed()) source->perspectiveFrom(total, result, c, q, after, TRUE);
+    const FLOAT_POINT mapped = perspectiveMapPoint(total, c);
+    c = LONG_POINT(static_cast<std::int32_t>(mapped.x), static_cast<std::int32_t>(mapped.y));
+    progressReport(0.8f);
+    if (!statusFailed()) _setTransformedArea(result, interpolation_outline_, c, q);
+    if (statusFailed()) {
+        discardMaskStore(result);
+        return progressEnd();
+    }
+    PIX_STORE* made = newStore(nullptr, LOC_PERSPECTIVE);
+    if (!made) {
+        discardMaskStore(result);
+        return progressEnd();
+    }
+    _replaceStore(result, made, FALSE);
+    interpolation_outline_->resetTransformMatrix();
+    progressReport(0.9f);
     progressEnd();
 }

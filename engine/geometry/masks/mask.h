@@ -93,6 +93,15 @@ public:
     void makeLowResStore(int factor) override;
     // Applies what was deferred while updates were suspended.
     void refreshMask() override;
+    // Key-frame interpolation between the mask's versions in two files at t:
+    // FALSE (nothing changed) unless the mask is in both. The offset moves
+    // toward the later copy's (x += trunc((x2 - x) t)); when the mask was
+    // written again in `to`, the followed shape's matrix (when it was written
+    // again too) is replayed on the start key frame's outline and store: a
+    // translation moves the outline's centroid to the interpolated centroid
+    // of the shape's two versions, anything else resamples the key-frame
+    // store through it.
+    Boolean interpolateObjects(PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to, float t) override;
     using ATTENUATOR::moveBy;
     using ATTENUATOR::resizeBy;
     using ATTENUATOR::perspective;
@@ -148,6 +157,10 @@ private:
     void _replicateToFullRes(GEOM_COMP* outline);
     void _cleanupPixStore();
     void replayMatrix(const float m[3][3], Boolean full);
+    void _beginInterpolation(PERS_OBJECT_FILE* from);
+    void _interpolateTransform(const float matrix[3][3]);
+    // The outline's matrix := m, its vertices left as they are.
+    static void setMatrix(GEOM_COMP* outline, const float m[3][3]);
 
     char* mask_buffer_ = nullptr;
     std::uint32_t mask_buffer_size_ = 0;
@@ -155,6 +168,12 @@ private:
     Boolean replaying_ = FALSE;
     Boolean deferred_ = FALSE;
     GEOM_COMP* followed_shape_ = nullptr;
+    // The start key frame's outline and store (not owned) and the working
+    // copies made from them during an interpolation (owned).
+    GEOM_COMP* keyframe_outline_ = nullptr;
+    PIX_STORE* keyframe_store_ = nullptr;
+    GEOM_COMP* interpolation_outline_ = nullptr;
+    PIX_STORE* interpolation_source_ = nullptr;
 };
 
 // Discards a store the mask path made: reset, off the scratch lists, deleted.

@@ -6,6 +6,7 @@
 // transform.
 #include "engine/geometry/masks/mask.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "engine/geometry/base/geom_comp.h"
 #include "engine/geometry/base/matrix3x3.h"
 #include "engine/pixels/color/pix_types.h"
+#include "engine/pixels/kernels/pix_vec_list.h"
 #include "engine/pixels/store/pix_store.h"
 #include "engine/pixels/tiles/tile.h"
 #include "support/object_round_trip.h"
@@ -140,6 +142,56 @@ TEST_F(GreyMaskTest, CreatePlacesTheOutlineAtOffsetPlusBoxAndTheDataAtTheEffecti
             const bool inside = x >= 13 && x <= 16 && y >= 24 && y <= 27;
             const std::uint8_t want = inside ? ramp(x - 11, y - 23) : 0;
             ASSERT_EQ(values[static_cast<std::size_t>(y) * 32 + x], want) << x << "," << y;
+        }
+    }
+}
+
+// Pixel vectors: rows, single pixels, and rows at a sampling step, wholly
+// outside, wholly inside and across the mask area.
+TEST_F(GreyMaskTest, PixelVectorsReadTheMaskInsideItsAreaAndZeroOutside) {
+    OwnedStore source = greyStore(10, 8, ramp);
+    std::unique_ptr<MASK> mask = maskAt(source.get(), 20, 30);  // area (20..29, 30..37)
+    auto expected = [](std::int32_t x, std::int32_t y) -> std::uint8_t {
+        return x >= 20 && x <= 29 && y >= 30 && y <= 37 ? ramp(x - 20, y - 30) : 0;
+    };
+    const struct {
+        std::int32_t step;
+        std::vector<std::array<std::int32_t, 3>> rows;  // x, y, width (width 0: a single pixel)
+    } cases[] = {
+        {1, {{0, 0, 8}, {2, 5, 0}}},                     // wholly outside
+        {1, {{21, 31, 5}, {22, 33, 0}}},                 // wholly inside
+        {1, {{15, 32, 20}, {18, 37, 4}, {29, 36, 0}, {30, 36, 0}}},  // across the edges
+        {2, {{14, 34, 10}, {20, 30, 1}}},                // sampled every second pixel
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        PIX_VEC_LIST list(4096, GRAY8);
+        list.setScale(c.step);
+        for (const auto& r : c.rows) {
+            Boolean full = FALSE;
+            if (r[2] == 0) {
+                PIXEL* pixel = nullptr;
+                list.addPixel(r[0], r[1], &pixel, full);
+            } else {
+                PIX_ROW* row = nullptr;
+                list.addPixRow(r[0], r[1], r[2], &row, full);
+            }
+        }
+        PIX_VEC* v = nullptr;
+        Boolean more = FALSE;
+        for (list.viewFirst(&v, &more); more && v; list.viewNext(&v, &more))
+            for (std::int32_t i = 0; i < v->viewCount(); ++i) v->setAlpha(i, 99);
+        mask->loadPixelData(&list);
+        ASSERT_NO_FAILURE();
+        PIX_VEC* vector = nullptr;
+        Boolean found = FALSE;
+        for (list.viewFirst(&vector, &found); found && vector; list.viewNext(&vector, &found)) {
+            for (std::int32_t i = 0; i < vector->viewCount(); ++i) {
+                std::int32_t value = -1;
+                vector->viewAlpha(i, &value);
+                const std::int32_t x = vector->viewX() + i * c.step;
+                ASSERT_EQ(value, expected(x, vector->viewY())) << x << "," << vector->viewY();
+            }
         }
     }
 }

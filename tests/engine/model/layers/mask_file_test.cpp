@@ -1,12 +1,14 @@
 // A grey mask made with an operation raster manager keeps its store in the
 // manager's object file: the mask's stored body, its outline and the pixels
 // of that store come back when the file is opened again.
+#include <filesystem>
 #include <memory>
 #include <vector>
 
 #include "engine/foundation/core/status_stack.h"
 #include "engine/geometry/base/geom_comp.h"
 #include "engine/geometry/masks/mask.h"
+#include "engine/foundation/objects/pers_object_table.h"
 #include "engine/model/layers/op_raster_mgr.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/pix_store.h"
@@ -103,4 +105,79 @@ TEST_F(MaskFileTest, RoundTripKeepsTheBodyBytesTheOutlineAndTheStoredPixels) {
 }
 
 
+
+// Two key frames: the mask written with one offset, the file copied, then the
+// offset changed and written again. Interpolating moves the offset toward the
+// later one, each coordinate by trunc((x2 - x) t); a file without the mask
+// interpolates nothing.
+TEST_F(MaskFileTest, KeyFramesMoveTheOffsetTowardTheLaterCopyAndNeedTheMaskInBoth) {
+    OwnedStore source = greyStore(8, 8, ramp);
+    VL_PATH later_path = pathOf("later.pof");
+    VL_PATH first_path = pathOf("first.pof");
+    VL_PATH empty_path = pathOf("empty.pof");
+    std::int32_t id = 0;
+    {
+        PERS_OBJECT_FILE file(&later_path);
+        file.create(20);
+        file.addObject(new PERS_OBJECT_TABLE(PERS_CLASS_FACTORY::builtinConstr(nullptr, -1, PERS_OBJECT_TABLE::CLASS_ID)));
+        OP_RASTER_MGR mgr(&file);
+        MASK* mask = MASK::create("test");
+        mask->create(source.get(), BBOX(0, 0, 7, 7), LONG_POINT(0, 0), &mgr);
+        mask->setOffset(LONG_POINT(10, -20));
+        file.addObject(mask);
+        file.commit();
+        ASSERT_NO_FAILURE();
+        id = mask->viewId();
+        file.close(FALSE);
+    }
+    {
+        PERS_OBJECT_FILE file(&empty_path);
+        file.create(20);
+        file.addObject(new PERS_OBJECT_TABLE(PERS_CLASS_FACTORY::builtinConstr(nullptr, -1, PERS_OBJECT_TABLE::CLASS_ID)));
+        file.commit();
+        file.close(FALSE);
+    }
+    std::filesystem::copy_file(later_path.viewString(), first_path.viewString());
+    {
+        PERS_OBJECT_FILE file(&later_path);
+        file.open(FALSE);
+        char name[64] = {};
+        Boolean created = FALSE;
+        file.checkpoint("keyframe 2", name, &created);
+        PERS_OBJECT* object = nullptr;
+        file.viewObject(id, &object);
+        ASSERT_NE(dynamic_cast<MASK*>(object), nullptr);
+        dynamic_cast<MASK*>(object)->setOffset(LONG_POINT(3, 41));
+        file.commit();
+        ASSERT_NO_FAILURE();
+        file.close(FALSE);
+    }
+    PERS_OBJECT_FILE from(&first_path), to(&later_path), empty(&empty_path);
+    from.open(FALSE);
+    to.open(FALSE);
+    empty.open(FALSE);
+    ASSERT_NO_FAILURE();
+    PERS_OBJECT* object = nullptr;
+    from.viewObject(id, &object);
+    auto* mask = dynamic_cast<MASK*>(object);
+    ASSERT_NE(mask, nullptr);
+    EXPECT_EQ(mask->viewPosition().x, 10);
+
+    EXPECT_FALSE(mask->interpolateObjects(&from, &empty, 0.5f));
+    EXPECT_EQ(mask->viewPosition().x, 10);
+    EXPECT_EQ(mask->viewPosition().y, -20);
+
+    // (3 - 10) x 0.5 = -3.5 and (41 + 20) x 0.5 = 30.5, both truncated.
+    EXPECT_TRUE(mask->interpolateObjects(&from, &to, 0.5f));
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(mask->viewPosition().x, 7);
+    EXPECT_EQ(mask->viewPosition().y, 10);
+    BBOX box;
+    mask->viewOutline()->viewBBox(box);
+    EXPECT_EQ(box, BBOX(0, 0, 7, 7)) << "the outline follows no shape";
+    empty.close(FALSE);
+    to.close(FALSE);
+    from.close(FALSE);
+    EXPECT_NO_FAILURE();
+}
 }  // namespace

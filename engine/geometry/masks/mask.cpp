@@ -89,6 +89,32 @@ void weightByCoverage(std::uint8_t* bytes, const std::uint8_t* coverage, std::si
     }
 }
 
+// A store that reads the source's pages at the scale (made on demand), in
+// the source's size, type and resolution; null after a failure (reported).
+PIX_STORE* reducedView(PIX_STORE* source, std::int32_t scale, const char* location) {
+    ENGINE_ROUTINE;
+    float resolution = 0.0f;
+    source->viewResolution(&resolution);
+    std::uint32_t width = 0, height = 0;
+    source->viewSize(&width, &height);
+    Otype type = GRAY8;
+    source->viewPixelType(&type);
+    if (statusFailed()) return nullptr;
+    auto* view = new (std::nothrow) FAST_RASTER(source);
+    if (!view) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
+        return nullptr;
+    }
+    view->createWithColor(width, height, type, resolution, nullptr, PIX_STORE_DEFAULT_TILE_SIDE,
+                          PIX_STORE_DEFAULT_TILE_SIDE, scale, 0);
+    if (statusFailed()) {
+        view->_resetGeometry();
+        delete view;
+        return nullptr;
+    }
+    return view;
+}
+
 }  // namespace
 
 void discardMaskStore(PIX_STORE* store) noexcept {
@@ -319,17 +345,24 @@ void MASK::viewShape(GEOM_COMP** shape) { *shape = workingOutline(); }
 // ---------------------------------------------------------------------------
 // Reading the values
 
+Boolean MASK::viewMaskArea(PIX_STORE** store, BBOX* outline_box, BBOX* area) {
+    GEOM_COMP* outline = workingOutline();
+    *store = workingStore();
+    if (!outline || !*store) return FALSE;
+    outline->viewBBox(*outline_box);
+    // The store's effective box at the outline's top-left.
+    *area = shifted((*store)->viewProcessedBBox(), outline_box->left, outline_box->top);
+    return TRUE;
+}
+
 void MASK::loadPixelData(TILE* tile, const BBOX& box) {
     ENGINE_ROUTINE;
-    GEOM_COMP* outline = workingOutline();
-    PIX_STORE* store = workingStore();
-    if (!outline || !store || !tile) return;
-    BBOX o;
-    outline->viewBBox(o);
+    PIX_STORE* store = nullptr;
+    BBOX o, whole;
+    if (!tile || !viewMaskArea(&store, &o, &whole)) return;
     BBOX tile_box;
     tile->viewBBox(tile_box);
-    // The mask area: the store's effective box at the outline's top-left.
-    const BBOX area = clipped(shifted(store->viewProcessedBBox(), o.left, o.top), tile_box);
+    const BBOX area = clipped(whole, tile_box);
     BBOX parts[4];
     tile_box.viewDifference(area, parts[0], parts[1], parts[2], parts[3]);
     for (const BBOX& part : parts) {
@@ -355,12 +388,9 @@ void MASK::loadPixelData(TILE* tile, const BBOX& box) {
 
 void MASK::loadPixelData(PIX_VEC_LIST* list) {
     ENGINE_ROUTINE;
-    GEOM_COMP* outline = workingOutline();
-    PIX_STORE* store = workingStore();
-    if (!outline || !store || !list) return;
-    BBOX o;
-    outline->viewBBox(o);
-    const BBOX area = shifted(store->viewProcessedBBox(), o.left, o.top);
+    PIX_STORE* store = nullptr;
+    BBOX o, area;
+    if (!list || !viewMaskArea(&store, &o, &area)) return;
     const BBOX inside = clipped(area, list->viewBBox());
     std::vector<std::uint8_t> bytes;
     if (!inside.isEmpty() && !readBytes(store, shifted(inside, -o.left, -o.top), bytes)) return;
@@ -412,15 +442,13 @@ void MASK::freeMaskBuffer() noexcept {
 
 void MASK::loadMaskValues(char* buffer, const BBOX& buffer_box, const BBOX& roi, const int& step) {
     ENGINE_ROUTINE;
-    GEOM_COMP* outline = workingOutline();
-    PIX_STORE* store = workingStore();
-    if (!outline || !store || !buffer) return;
-    BBOX o;
-    outline->viewBBox(o);
+    PIX_STORE* store = nullptr;
+    BBOX o, area;
+    if (!buffer || !viewMaskArea(&store, &o, &area)) return;
     // Only what lies in the outline, in the store's data and in the buffer
     // is written: a region of interest reaching past the buffer's box would
     // otherwise index outside it.
-    BBOX c = clipped(clipped(clipped(roi, o), buffer_box), shifted(store->viewProcessedBBox(), o.left, o.top));
+    const BBOX c = clipped(clipped(clipped(roi, o), buffer_box), area);
     if (c.isEmpty()) return;
     const std::int32_t s = std::max(step, 1);
     const std::int64_t columns = (std::int64_t{buffer_box.right} + s - buffer_box.left) / s;
@@ -487,24 +515,8 @@ void MASK::makeLowResStore(int factor) {
     if (statusFailed()) return;
     if (factor > 1) {
         if (!full || !outline) return;
-        float resolution = 0.0f;
-        full->viewResolution(&resolution);
-        std::uint32_t width = 0, height = 0;
-        full->viewSize(&width, &height);
-        Otype type = GRAY8;
-        full->viewPixelType(&type);
-        if (statusFailed()) return;
-        auto* reduced = new (std::nothrow) FAST_RASTER(full);
-        if (!reduced) {
-            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_FAST);
-            return;
-        }
-        reduced->createWithColor(width, height, type, resolution, nullptr, PIX_STORE_DEFAULT_TILE_SIDE,
-                                 PIX_STORE_DEFAULT_TILE_SIDE, factor, 0);
-        if (statusFailed()) {
-            delete reduced;
-            return;
-        }
+        PIX_STORE* reduced = reducedView(full, factor, LOC_FAST);
+        if (!reduced) return;
         setReducedStore(reduced);
         reduced_outline_ = plainCopy(outline);
         if (statusFailed() || !reduced_outline_) {
@@ -908,21 +920,9 @@ void MASK::_interpolateTransform(const float matrix[3][3]) {
         interpolation_source_ = nullptr;
     }
     if (!interpolation_outline_) return progressEnd();
-    float resolution = 0.0f;
-    keyframe_store_->viewResolution(&resolution);
-    std::uint32_t width = 0, height = 0;
-    keyframe_store_->viewSize(&width, &height);
-    Otype type = GRAY8;
-    keyframe_store_->viewPixelType(&type);
-    auto* source = new (std::nothrow) FAST_RASTER(keyframe_store_);
-    if (!source) {
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_PERSPECTIVE);
-        return progressEnd();
-    }
+    PIX_STORE* source = reducedView(keyframe_store_, std::max(viewScaleFactor(), 1), LOC_PERSPECTIVE);
+    if (!source) return progressEnd();
     interpolation_source_ = source;
-    source->createWithColor(width, height, type, resolution, nullptr, PIX_STORE_DEFAULT_TILE_SIDE,
-                            PIX_STORE_DEFAULT_TILE_SIDE, std::max(viewScaleFactor(), 1), 0);
-    if (statusFailed()) return progressEnd();
     float total[3][3];
     multiply3x3(matrix, outline->viewTransformMatrix(), total);
     setMatrix(outline, total);

@@ -139,6 +139,9 @@ public:
 
 private:
     GEOM_COMP* workingOutline();
+    // The working store, the working outline's integer box and the mask area
+    // in picture coordinates; FALSE without an outline or a store.
+    Boolean viewMaskArea(PIX_STORE** store, BBOX* outline_box, BBOX* area);
     PIX_STORE* workingStore();
     void dropReducedPair() noexcept;
     PIX_STORE* newStore(OP_RASTER_MGR* mgr, const char* location);

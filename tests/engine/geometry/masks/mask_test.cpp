@@ -19,6 +19,7 @@
 #include "engine/pixels/kernels/pix_vec_list.h"
 #include "engine/pixels/store/pix_store.h"
 #include "engine/pixels/tiles/tile.h"
+#include "support/grey_mask_store.h"
 #include "support/object_round_trip.h"
 #include "support/region_test.h"
 
@@ -35,10 +36,7 @@ public:
     Boolean suspended = FALSE;
 };
 
-struct StoreDeleter {
-    void operator()(PIX_STORE* store) const { discardMaskStore(store); }
-};
-using OwnedStore = std::unique_ptr<PIX_STORE, StoreDeleter>;
+using OwnedStore = OwnedGreyStore;
 
 class GreyMaskTest : public ObjectRoundTripTest {
 protected:
@@ -54,21 +52,11 @@ protected:
         ObjectRoundTripTest::TearDown();
     }
 
-    // A grey scratch store w x h holding value(x, y).
     template <class VALUE>
     OwnedStore greyStore(std::int32_t w, std::int32_t h, VALUE value, std::uint32_t tile = 16) {
-        PIX_STORE* store = nullptr;
-        session_->newScratchStore(&store);
-        EXPECT_NE(store, nullptr);
-        store->createBlank(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), GRAY8, tile, tile, 0);
-        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(w) * h);
-        for (std::int32_t y = 0; y < h; ++y)
-            for (std::int32_t x = 0; x < w; ++x) bytes[static_cast<std::size_t>(y) * w + x] = value(x, y);
-        store->putPixelBuffer(GRAY8, BBOX(0, 0, w - 1, h - 1), reinterpret_cast<char*>(bytes.data()), FALSE);
-        EXPECT_NO_FAILURE();
-        return OwnedStore(store);
+        return makeGreyStore(session_.get(), w, h, value, tile);
     }
-    static std::uint8_t ramp(std::int32_t x, std::int32_t y) { return static_cast<std::uint8_t>(10 + x + 16 * y); }
+    static std::uint8_t ramp(std::int32_t x, std::int32_t y) { return greyRamp(x, y); }
 
     // A mask made from a source store placed with its top-left at (x, y).
     std::unique_ptr<MASK> maskAt(PIX_STORE* source, std::int32_t x, std::int32_t y) {
@@ -95,19 +83,8 @@ protected:
         target->copyToPixelBuffer(GRAY8, box, reinterpret_cast<char*>(out.data()), TRUE);
         return out;
     }
-    // The lens buffer of the mask over the box (255 outside the outline).
-    static std::vector<std::uint8_t> bufferValues(MASK* mask, const BBOX& box) {
-        std::vector<std::uint8_t> out(static_cast<std::size_t>(box.viewWidth()) * box.viewHeight(), 255);
-        mask->loadAlphas(out.data(), box, 1);
-        return out;
-    }
-    static BBOX outlineBox(MASK* mask) {
-        GEOM_COMP* shape = nullptr;
-        mask->viewShape(&shape);
-        BBOX box;
-        if (shape) shape->viewBBox(box);
-        return box;
-    }
+    static std::vector<std::uint8_t> bufferValues(MASK* mask, const BBOX& box) { return maskBufferValues(mask, box); }
+    static BBOX outlineBox(MASK* mask) { return maskOutlineBox(mask); }
 
     MaskHost host_;
     GEOMETRY_HOST* saved_ = nullptr;

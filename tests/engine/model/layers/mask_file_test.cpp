@@ -13,42 +13,22 @@
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/pix_store.h"
 #include "engine/pixels/store/raster_file.h"
+#include "support/grey_mask_store.h"
 #include "support/object_round_trip.h"
 
 namespace {
 
-struct StoreDeleter {
-    void operator()(PIX_STORE* store) const { discardMaskStore(store); }
-};
-using OwnedStore = std::unique_ptr<PIX_STORE, StoreDeleter>;
+using OwnedStore = OwnedGreyStore;
 
 class MaskFileTest : public ObjectRoundTripTest {
 protected:
-    OwnedStore greyStore(std::int32_t w, std::int32_t h, std::uint8_t (*value)(std::int32_t, std::int32_t)) {
-        PIX_STORE* store = nullptr;
-        session_->newScratchStore(&store);
-        EXPECT_NE(store, nullptr);
-        store->createBlank(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), GRAY8, 16, 16, 0);
-        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(w) * h);
-        for (std::int32_t y = 0; y < h; ++y)
-            for (std::int32_t x = 0; x < w; ++x) bytes[static_cast<std::size_t>(y) * w + x] = value(x, y);
-        store->putPixelBuffer(GRAY8, BBOX(0, 0, w - 1, h - 1), reinterpret_cast<char*>(bytes.data()), FALSE);
-        EXPECT_NO_FAILURE();
-        return OwnedStore(store);
+    template <class VALUE>
+    OwnedStore greyStore(std::int32_t w, std::int32_t h, VALUE value, std::uint32_t tile = 16) {
+        return makeGreyStore(session_.get(), w, h, value, tile);
     }
-    static std::uint8_t ramp(std::int32_t x, std::int32_t y) { return static_cast<std::uint8_t>(10 + x + 16 * y); }
-    static std::vector<std::uint8_t> bufferValues(MASK* mask, const BBOX& box) {
-        std::vector<std::uint8_t> out(static_cast<std::size_t>(box.viewWidth()) * box.viewHeight(), 255);
-        mask->loadAlphas(out.data(), box, 1);
-        return out;
-    }
-    static BBOX outlineBox(MASK* mask) {
-        GEOM_COMP* shape = nullptr;
-        mask->viewShape(&shape);
-        BBOX box;
-        if (shape) shape->viewBBox(box);
-        return box;
-    }
+    static std::uint8_t ramp(std::int32_t x, std::int32_t y) { return greyRamp(x, y); }
+    static std::vector<std::uint8_t> bufferValues(MASK* mask, const BBOX& box) { return maskBufferValues(mask, box); }
+    static BBOX outlineBox(MASK* mask) { return maskOutlineBox(mask); }
 };
 
 // The body's bytes and the store in the object file, written and read back.

@@ -69,6 +69,10 @@ public:
         *factor = 0;
         return FALSE;
     }
+    // TRUE while the current picture's updates are suspended (an interactive
+    // edit is under way): masks then transform their outlines only and
+    // resample when the edit ends.
+    virtual Boolean areUpdatesSuspended() { return FALSE; }
     // The size of the current picture in pixels; FALSE when there is none.
     virtual Boolean viewCurrentPictureSize(std::int32_t* width, std::int32_t* height) {
         (void)width;

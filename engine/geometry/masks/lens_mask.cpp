@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr const char* LOC_MASK_DUPLICATE = "MASK::duplicate( OP_RASTER_MGR *, MASK ** )";
 constexpr const char* LOC_PASTE_DUPLICATE = "PASTE_MASK::duplicate( OP_RASTER_MGR *, PASTE_MASK ** )";
 constexpr const char* LOC_PASTE_LOAD = "PASTE_MASK::initForLoad( const BBOX&, int * )";
 constexpr const char* LOC_LENS_DUPLICATE = "LENS_MASK::duplicate(OP_RASTER_MGR*, LENS_MASK**)";
@@ -50,61 +49,6 @@ std::size_t bufferBytes(const BBOX& area, int reduction) {
 }
 
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// MASK
-
-MASK::MASK(const ImplConstr& ic) : ATTENUATOR(ic) {
-    ENGINE_ROUTINE;
-    if (statusFailed()) return;
-    VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
-    setKind(KIND_MASK);
-}
-
-MASK::~MASK() = default;
-
-MASK* MASK::create(const char* location) { return makeDetached<MASK>(location); }
-
-void MASK::create(PIX_STORE* source, const BBOX&, const LONG_POINT& offset, OP_RASTER_MGR*) {
-    store_ = source;
-    setOffset(offset);
-}
-
-void MASK::setOffset(const LONG_POINT& offset) {
-    setBodyInt32(X_OFFSET, offset.x);
-    setBodyInt32(Y_OFFSET, offset.y);
-}
-
-void MASK::duplicate(OP_RASTER_MGR* mgr, ATTENUATOR** out, Boolean* created) {
-    ENGINE_ROUTINE;
-    Boolean made = FALSE;
-    MASK* copy = _duplicateWith<MASK>(mgr, &made, LOC_MASK_DUPLICATE, [] { return newDetached<MASK>(); });
-    if (!copy) return;
-    if (made) {
-        copy->setOffset(viewPosition());
-        copy->store_ = store_;
-        copy->shape_ = shape_;
-        copy->area_ = area_;
-    }
-    if (created) *created = made;
-    *out = copy;
-}
-
-void MASK::move(float dx, float dy) {
-    ++transforms;
-    const LONG_POINT at = viewPosition();
-    setOffset(LONG_POINT(at.x + static_cast<std::int32_t>(dx), at.y + static_cast<std::int32_t>(dy)));
-}
-
-void MASK::resize(float, float, const FLOAT_POINT&, OP_RASTER_MGR*, Boolean) { ++transforms; }
-
-void MASK::turn(float, const FLOAT_POINT&, OP_RASTER_MGR*, Boolean) { ++transforms; }
-
-void MASK::initForLoadAlphas(const BBOX&, int*) { ++load_inits; }
-
-void MASK::loadAlphas(Otype, void*, const BBOX&, const BBOX&, int*) { ++loads; }
-
-void MASK::endLoadAlphas() { ++load_ends; }
 
 // ---------------------------------------------------------------------------
 // PASTE_MASK
@@ -316,6 +260,7 @@ void LENS_MASK::createGrayMask(OP_RASTER_MGR* mgr, PIX_STORE* store, const FLOAT
     };
     mask->create(store, box, at, mgr);
     if (statusFailed()) return fail();
+    mask->setOffset(at);
     std::int32_t factor = 0;
     GEOMETRY_HOST* host = geometryState().host;
     if (host && host->viewCurrentFastModeFactor(&factor) && factor >= 2) {
@@ -349,8 +294,6 @@ void LENS_MASK::initForLoad(const BBOX& area, int* reduction) {
     if (isDisabled()) return;
     if (PASTE_MASK* paste = viewPasteMask()) {
         paste->initForLoad(area, reduction);
-    } else if (auto* gray = dynamic_cast<MASK*>(viewGrayMask())) {
-        gray->initForLoadAlphas(area, reduction);
     }
 }
 
@@ -360,7 +303,7 @@ void LENS_MASK::load(Otype type, void* dst, const BBOX& area, const BBOX& clip, 
     if (PASTE_MASK* paste = viewPasteMask()) {
         paste->load(type, dst, area, clip, reduction);
     } else if (auto* gray = dynamic_cast<MASK*>(viewGrayMask())) {
-        gray->loadAlphas(type, dst, area, clip, reduction);
+        gray->loadAlphas(dst, area, reduction ? *reduction : 1);
     }
 }
 
@@ -369,8 +312,6 @@ void LENS_MASK::endLoad() {
     if (isDisabled()) return;
     if (PASTE_MASK* paste = viewPasteMask()) {
         paste->endLoad();
-    } else if (auto* gray = dynamic_cast<MASK*>(viewGrayMask())) {
-        gray->endLoadAlphas();
     }
 }
 
@@ -380,7 +321,7 @@ void LENS_MASK::moveBy(const FLOAT_POINT& delta) {
         paste->moveBy(delta);
         if (statusFailed()) return;
     }
-    if (auto* gray = dynamic_cast<MASK*>(viewGrayMask())) gray->move(delta.x, delta.y);
+    if (auto* gray = dynamic_cast<MASK*>(viewGrayMask())) gray->moveBy(delta.x, delta.y, FALSE);
 }
 
 void LENS_MASK::scale(float x_factor, float y_factor, const FLOAT_POINT& anchor, OP_RASTER_MGR* mgr) {
@@ -391,7 +332,7 @@ void LENS_MASK::scale(float x_factor, float y_factor, const FLOAT_POINT& anchor,
         if (REGION* region = paste->viewRegion()) region->noteShapeScale(x_factor, y_factor, anchor);
         if (statusFailed()) return;
     }
-    if (auto* gray = dynamic_cast<MASK*>(viewGrayMask())) gray->resize(x_factor, y_factor, anchor, mgr, FALSE);
+    if (auto* gray = dynamic_cast<MASK*>(viewGrayMask())) gray->resizeBy(x_factor, y_factor, anchor, mgr, FALSE);
 }
 
 void LENS_MASK::rotate(float angle, const FLOAT_POINT& anchor, OP_RASTER_MGR* mgr) {
@@ -402,7 +343,7 @@ void LENS_MASK::rotate(float angle, const FLOAT_POINT& anchor, OP_RASTER_MGR* mg
         if (REGION* region = paste->viewRegion()) region->noteShapeRotate(angle, anchor);
         if (statusFailed()) return;
     }
-    if (auto* gray = dynamic_cast<MASK*>(viewGrayMask())) gray->turn(angle, anchor, mgr, FALSE);
+    if (auto* gray = dynamic_cast<MASK*>(viewGrayMask())) gray->rotate(angle, anchor, mgr, FALSE);
 }
 
 void LENS_MASK::moveMaskBy(const FLOAT_POINT& delta) {
@@ -416,23 +357,7 @@ void LENS_MASK::moveMaskBy(const FLOAT_POINT& delta) {
     }
     auto* gray = dynamic_cast<MASK*>(viewGrayMask());
     if (!gray) return;
-    GEOM_COMP* shape = nullptr;
-    gray->viewShape(&shape);
-    if (statusFailed()) return;
-    if (!shape) {
-        gray->move(delta.x, delta.y);
-        return;
-    }
-    const Boolean frozen = shape->isVerticesFrozen();
-    shape->setVerticesFrozen(TRUE);
-    if (!statusFailed()) gray->move(delta.x, delta.y);
-    if (statusFailed()) openLevel();
-    shape->setVerticesFrozen(frozen);
-    if (statusFailed()) return;
-    BBOX box;
-    shape->viewBBox(box);
-    if (statusFailed()) return;
-    gray->setArea(box);
+    gray->moveBy(delta.x, delta.y, FALSE);
 }
 
 void LENS_MASK::makeLowResStore(int factor) {

@@ -22,13 +22,11 @@
 //  5. A failed setter leaves the link null: a region never keeps a
 //     half-built mask.
 //
-// PASTE_MASK and MASK here are small stand-ins in their real layouts:
-//  - PASTE_MASK: body 8 (offset 4: the flag, int32), link 1 the region copy
-//    it owns together with that region's shape. Its load multiplies the
-//    copy's alphas into the buffer.
-//  - MASK: an attenuator of kind 2; body 16 (offsets 4 and 8: the position,
-//    int32 x and y), two empty links; the pixel store is remembered in memory
-//    only (not owned). Its loads leave the buffer as it is and are counted.
+// PASTE_MASK is a small stand-in in its real layout: body 8 (offset 4: the
+// flag, int32), link 1 the region copy it owns together with that region's
+// shape. Its load multiplies the copy's alphas into the buffer. The gray
+// mask is the real MASK (mask.h): its load multiplies its values into the
+// buffer, 255 outside its outline.
 //
 // Failures: 1 "The process has run out of virtual memory" when an object
 // cannot be made.
@@ -40,69 +38,13 @@
 
 #include "engine/foundation/objects/pers_object.h"
 #include "engine/geometry/masks/attenuator.h"
+#include "engine/geometry/masks/mask.h"
 #include "engine/foundation/core/bbox.h"
 #include "engine/foundation/core/points.h"
 
 class GEOM_COMP;
 class PIX_STORE;
 class REGION;
-
-class MASK : public ATTENUATOR {
-public:
-    static constexpr Otype CLASS_ID = 183;
-    static constexpr std::uint32_t BODY_SIZE = 16;
-    static constexpr std::uint32_t LINK_SIZE = 12;
-    static constexpr std::size_t X_OFFSET = 4;
-    static constexpr std::size_t Y_OFFSET = 8;
-
-    explicit MASK(const ImplConstr& ic);
-    ~MASK() override;
-    // A new, empty mask; null with 1 reported at location.
-    static MASK* create(const char* location);
-
-    LONG_POINT viewPosition() const noexcept {
-        return LONG_POINT(viewBodyInt32(X_OFFSET), viewBodyInt32(Y_OFFSET));
-    }
-    PIX_STORE* viewStore() const noexcept { return store_; }
-
-    // The store (not owned) placed at the offset.
-    void create(PIX_STORE* source, const BBOX& area, const LONG_POINT& offset, OP_RASTER_MGR* mgr) override;
-    void setArea(const BBOX& area) override { area_ = area; }
-    void duplicate(OP_RASTER_MGR* mgr, ATTENUATOR** copy, Boolean* created) override;
-    // The stand-in has no shape of its own: null, no error.
-    void viewShape(GEOM_COMP** shape) override { *shape = nullptr; }
-    void setOffset(const LONG_POINT& offset) override;
-    void viewOffset(LONG_POINT& offset) override { offset = viewPosition(); }
-    void makeLowResStore(int factor) override { low_res_factors.push_back(factor); }
-    void refreshMask() override { ++refreshes; }
-
-    // The mask's own moves and transforms (counted; a move shifts the
-    // position by the truncated delta).
-    void move(float dx, float dy);
-    void resize(float x_factor, float y_factor, const FLOAT_POINT& anchor, OP_RASTER_MGR* mgr, Boolean keep);
-    void turn(float angle, const FLOAT_POINT& anchor, OP_RASTER_MGR* mgr, Boolean keep);
-    // The region's shape before a key-frame interpolation.
-    void setShape(GEOM_COMP* shape) noexcept { shape_ = shape; }
-    GEOM_COMP* viewGivenShape() const noexcept { return shape_; }
-    const BBOX& viewArea() const noexcept { return area_; }
-
-    // The alpha load (counted; the buffer is left as it is).
-    void initForLoadAlphas(const BBOX& area, int* reduction);
-    void loadAlphas(Otype type, void* dst, const BBOX& area, const BBOX& clip, int* reduction);
-    void endLoadAlphas();
-
-    std::int32_t refreshes = 0;
-    std::int32_t transforms = 0;
-    std::int32_t load_inits = 0;
-    std::int32_t loads = 0;
-    std::int32_t load_ends = 0;
-    std::vector<int> low_res_factors;
-
-private:
-    PIX_STORE* store_ = nullptr;
-    GEOM_COMP* shape_ = nullptr;
-    BBOX area_;
-};
 
 class PASTE_MASK : public PERS_OBJECT {
 public:

@@ -77,16 +77,23 @@ TEST_F(LensMaskTest, GrayMaskTakesTheStoresBoxAndIsReducedOnlyFromFactorTwo) {
         ASSERT_NO_FAILURE();
         auto* gray = dynamic_cast<MASK*>(lens->viewGrayMask());
         ASSERT_NE(gray, nullptr);
-        EXPECT_EQ(gray->viewStore(), &store);
-        EXPECT_EQ(gray->viewArea(), box);
-        EXPECT_EQ(gray->low_res_factors, factor >= 2 ? std::vector<int>{factor} : std::vector<int>{});
+        // A grey copy of the store, its outline at the offset.
+        ASSERT_NE(gray->viewStore(), nullptr);
+        EXPECT_NE(gray->viewStore(), &store);
+        BBOX copied;
+        gray->viewStore()->viewBBox(&copied);
+        EXPECT_EQ(copied, box);
+        BBOX outline;
+        gray->viewOutline()->viewBBox(outline);
+        EXPECT_EQ(outline, BBOX(1, 1, 30, 20));
+        EXPECT_EQ(gray->viewReducedStore() != nullptr, factor >= 2);
     }
     // No current picture: nothing reduced.
     fast_host.picture = FALSE;
     fast_host.factor = 3;
     auto lens = newLensMask();
     lens->createGrayMask(nullptr, &store, FLOAT_POINT(0, 0));
-    EXPECT_TRUE(dynamic_cast<MASK*>(lens->viewGrayMask())->low_res_factors.empty());
+    EXPECT_EQ(dynamic_cast<MASK*>(lens->viewGrayMask())->viewReducedStore(), nullptr);
 }
 
 TEST_F(LensMaskTest, EverySetterLeavesAtMostOneMask) {
@@ -140,20 +147,24 @@ TEST_F(LensMaskTest, GeometryReachesBothMasksLoadsOnlyThePasteMask) {
     OwnedRegion pasted = rectangleRegion(10, 10, 29, 19);
     auto lens = newLensMask();
     lens->setPasteMask(nullptr, pasted.get(), FALSE);
+    MEMORY_PIX_STORE store;
+    store._create(10, 10, GRAY8, 128, 128, 72.0f, nullptr, 1, FALSE, 0);
     MASK* gray = MASK::create("test");
-    gray->setOffset(LONG_POINT(4, 5));
+    gray->create(&store, BBOX(0, 0, 9, 9), LONG_POINT(4, 5), nullptr);
     lens->setLinkAt(LENS_MASK::GRAY_MASK_LINK, gray);  // as a file may hold
     REGION* copy = lens->viewPasteMask()->viewRegion();
 
     lens->moveBy(FLOAT_POINT(3.5f, -2.5f));
     ASSERT_NO_FAILURE();
     EXPECT_EQ(shapeBox(copy->viewShape()), FLOAT_BBOX(7.5f, 13.5f, 32.5f, 16.5f));
-    EXPECT_EQ(gray->viewPosition().x, 7);
-    EXPECT_EQ(gray->viewPosition().y, 3);
+    EXPECT_EQ(shapeBox(gray->viewOutline()), FLOAT_BBOX(2.5f, 7.5f, 16.5f, 11.5f));
+    PIX_STORE* before = gray->viewStore();
     lens->scale(2, 2, FLOAT_POINT(0, 0), nullptr);
-    lens->rotate(90, FLOAT_POINT(0, 0), nullptr);
     ASSERT_NO_FAILURE();
-    EXPECT_EQ(gray->transforms, 3);
+    EXPECT_NE(gray->viewStore(), before) << "scaled: resampled";
+    EXPECT_EQ(shapeBox(gray->viewOutline()), FLOAT_BBOX(5.0f, 15.0f, 33.0f, 23.0f));
+    lens->rotate(1.0f, FLOAT_POINT(0, 0), nullptr);
+    ASSERT_NO_FAILURE();
     EXPECT_EQ(copy->viewBBox(), shapeBox(copy->viewShape()));
 
     // The shape is the paste mask's.
@@ -166,21 +177,24 @@ TEST_F(LensMaskTest, GeometryReachesBothMasksLoadsOnlyThePasteMask) {
     lens->load(REGION::ALPHA_TYPE, buffer.data(), BBOX(0, 0, 63, 63), BBOX(0, 0, 63, 63), &s);
     lens->endLoad();
     ASSERT_NO_FAILURE();
-    EXPECT_EQ(gray->load_inits + gray->loads + gray->load_ends, 0);
 }
 
 TEST_F(LensMaskTest, MoveMaskByTruncatesForThePasteMaskAndMovesTheGrayMask) {
     auto lens = newLensMask();
-    lens->createGrayMask(nullptr, nullptr, FLOAT_POINT(10, 20));
-    lens->moveMaskBy(FLOAT_POINT(-1.9f, 2.9f));
+    MEMORY_PIX_STORE store;
+    store._create(8, 8, GRAY8, 128, 128, 72.0f, nullptr, 1, FALSE, 0);
+    lens->createGrayMask(nullptr, &store, FLOAT_POINT(10, 20));
+    lens->moveMaskBy(FLOAT_POINT(-1.5f, 2.5f));
     ASSERT_NO_FAILURE();
     auto* gray = dynamic_cast<MASK*>(lens->viewGrayMask());
-    EXPECT_EQ(gray->viewPosition().x, 9);
-    EXPECT_EQ(gray->viewPosition().y, 22);
+    EXPECT_EQ(gray->viewPosition().x, 10) << "the offset is not geometry";
+    EXPECT_EQ(shapeBox(gray->viewOutline()), FLOAT_BBOX(22.5f, 8.5f, 15.5f, 29.5f));
     lens->makeLowResStore(4);
-    EXPECT_EQ(gray->low_res_factors, std::vector<int>{4});
+    EXPECT_NE(gray->viewReducedStore(), nullptr);
+    lens->makeLowResStore(1);
+    EXPECT_EQ(gray->viewReducedStore(), nullptr);
     lens->refreshMask();
-    EXPECT_EQ(gray->refreshes, 1);
+    EXPECT_NO_FAILURE();
     std::unique_ptr<GEOM_COMP> reference(RECTANGLE::create(LONG_POINT(0, 0), LONG_POINT(5, 5)));
     lens->setReferenceShape(reference.get());
     EXPECT_EQ(gray->viewGivenShape(), reference.get());
@@ -240,7 +254,7 @@ TEST_F(LensMaskFileTest, ALensMaskWithEachMaskKeepsItsBytes) {
     EXPECT_EQ(storedBody(with_gray), lensBody("Gray", 0));
     const std::vector<std::uint8_t> paste_body = storedBody(with_paste->viewPasteMask());
     const std::vector<std::uint8_t> gray_body = storedBody(with_gray->viewGrayMask());
-    EXPECT_EQ(gray_body, StoredBytes(12).i32(0, 2).i32(4, -1).bytes());
+    EXPECT_EQ(gray_body, StoredBytes(12).i32(4, 2).i32(8, -1).bytes());
 
     const std::vector<std::int32_t> ids = writeObjects("lens_mask.pof", {with_paste, with_gray});
     ASSERT_NO_FAILURE();
@@ -322,7 +336,6 @@ TEST_F(LensMaskFileTest, AStoredLensMaskWithBothMasksLoadsThroughThePasteMaskOnl
     };
     const std::vector<char> loaded_alphas = alphas(loaded);
     ASSERT_NO_FAILURE();
-    EXPECT_EQ(loaded_gray->load_inits + loaded_gray->loads + loaded_gray->load_ends, 0);
     std::unique_ptr<LENS_MASK> paste_only(LENS_MASK::create("test"));
     paste_only->setPasteMask(nullptr, pasted.get(), FALSE);
     const std::vector<char> expected = alphas(paste_only.get());

@@ -267,17 +267,12 @@ TEST_F(RegionAlphasTest, ShortBufferIsRefusedBeforeAnythingIsPrepared) {
     for (u8 b : rasterOf(*store).bytes) ASSERT_EQ(b, UNTOUCHED);
 }
 
-TEST_F(RegionAlphasTest, LensMaskIsPreparedAppliedPerTileAndEnded) {
-    OwnedRegion r = rectangleRegion(100, 100, 200, 140);  // two tiles wide
-    r->addGrayMask(nullptr, nullptr, nullptr);
-    auto store = greyStore(300, 300, 1);
-    r->writeAlphas(store.get(), buffer.data(), static_cast<std::int64_t>(buffer.size()), BBOX(0, 0, 299, 299), FALSE,
-                   nullptr);
-    ASSERT_NO_FAILURE();
-    MASK* gray = r->viewGrayMask();
-    EXPECT_EQ(gray->load_inits, 1);
-    EXPECT_EQ(gray->loads, 4);
-    EXPECT_EQ(gray->load_ends, 1);
+// A grey store w x h of one value, for gray masks.
+std::unique_ptr<MEMORY_PIX_STORE> flatGrey(std::uint32_t width, std::uint32_t height, u8 value) {
+    auto store = std::make_unique<MEMORY_PIX_STORE>();
+    store->_create(width, height, GRAY8, TILE, TILE, 72.0f, nullptr, 1, FALSE, 255);
+    for (std::int32_t n = 0; n < store->pageCount(); ++n) std::memset(store->pageBytes(n), value, TILE * TILE);
+    return store;
 }
 
 // The alphas a region writes over a 300 x 300 grey store (UNTOUCHED where
@@ -287,6 +282,32 @@ Raster alphasOf(REGION* region, std::vector<char>& buffer) {
     region->writeAlphas(store.get(), buffer.data(), static_cast<std::int64_t>(buffer.size()), BBOX(0, 0, 299, 299),
                         FALSE, nullptr);
     return rasterOf(*store);
+}
+
+// A gray mask multiplies its values into the region's alphas on every tile
+// the region crosses, and leaves them where its outline does not reach.
+TEST_F(RegionAlphasTest, AGrayMaskMultipliesItsValuesInOnEveryTile) {
+    OwnedRegion r = rectangleRegion(100, 100, 200, 140);  // two tiles wide
+    const Raster plain = alphasOf(r.get(), buffer);
+    auto grey = flatGrey(60, 20, 128);
+    const FLOAT_POINT at(120, 110);
+    r->addGrayMask(grey.get(), nullptr, &at);
+    ASSERT_NO_FAILURE();
+    const Raster masked = alphasOf(r.get(), buffer);
+    ASSERT_NO_FAILURE();
+    Raster expected = plain;
+    for (std::int32_t j = 110; j <= 129; ++j)
+        for (std::int32_t i = 120; i <= 179; ++i)
+            if (plain.get(i, j) != UNTOUCHED) expected.at(i, j) = static_cast<u8>((plain.get(i, j) * 128u + 127u) / 255u);
+    EXPECT_EQ(firstDifference(masked, expected), "");
+    EXPECT_NE(masked.get(128, 120), plain.get(128, 120)) << "the left tile";
+    EXPECT_NE(masked.get(170, 120), plain.get(170, 120)) << "the right tile";
+
+    // Disabled, the lens mask asks nothing of the gray mask.
+    r->viewLensMask()->setDisabled(TRUE);
+    const Raster disabled = alphasOf(r.get(), buffer);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(firstDifference(disabled, plain), "");
 }
 
 TEST_F(RegionAlphasTest, APasteMaskMultipliesItsRegionInUnlessTheLensMaskIsDisabled) {
@@ -329,18 +350,7 @@ TEST_F(RegionAlphasTest, APasteMaskMultipliesItsRegionInUnlessTheLensMaskIsDisab
     const Raster both = alphasOf(r.get(), buffer);
     ASSERT_NO_FAILURE();
     EXPECT_EQ(firstDifference(both, expected), "");
-    EXPECT_EQ(gray->load_inits + gray->loads + gray->load_ends, 0);
     EXPECT_FALSE(r->viewPasteMask()->viewRegion()->isAlphasReady());
-}
-
-TEST_F(RegionAlphasTest, ADisabledGrayMaskIsNeitherPreparedNorAsked) {
-    OwnedRegion r = rectangleRegion(100, 100, 200, 140);
-    r->addGrayMask(nullptr, nullptr, nullptr);
-    r->viewLensMask()->setDisabled(TRUE);
-    const Raster plain = alphasOf(r.get(), buffer);
-    ASSERT_NO_FAILURE();
-    MASK* gray = r->viewGrayMask();
-    EXPECT_EQ(gray->load_inits + gray->loads + gray->load_ends, 0);
 }
 
 TEST_F(RegionAlphasTest, AFailedTileEndsTheLoadAndGivesEverythingBack) {
@@ -358,8 +368,6 @@ TEST_F(RegionAlphasTest, AFailedTileEndsTheLoadAndGivesEverythingBack) {
     EXPECT_FALSE(r->isAlphasReady());
     EXPECT_EQ(r->viewLoadShape(), nullptr);
     EXPECT_EQ(store.pagesOut(), 0);
-    EXPECT_EQ(r->viewGrayMask()->load_inits, 1);
-    EXPECT_EQ(r->viewGrayMask()->load_ends, 1);
 }
 
 TEST_F(RegionAlphasTest, MaskAtScaleTwoReadsAScaledCopyDeletedByEitherEnd) {

@@ -92,7 +92,7 @@ TEST_F(RegionFileTest, RegionAndAttachmentsKeepTheirBytes) {
     const std::vector<std::uint8_t> shape_body = storedBody(shape);
     EXPECT_EQ(spread_body, StoredBytes(4).i16(0, 7).i16(2, 33).bytes());
     EXPECT_EQ(paste_body, StoredBytes(4).i32(0, 1).bytes());
-    EXPECT_EQ(gray_body, StoredBytes(12).i32(0, 5).i32(4, 6).bytes());
+    EXPECT_EQ(gray_body, StoredBytes(12).i32(4, 5).i32(8, 6).bytes());
 
     const std::vector<std::int32_t> ids = writeObjects("region.pof", {region});
     ASSERT_NO_FAILURE();

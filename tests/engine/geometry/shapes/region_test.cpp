@@ -395,7 +395,8 @@ TEST_F(RegionTest, GrayMasksAreAddedAtThePositionOrTheBoxCorner) {
     EXPECT_EQ(r->viewGrayMask()->viewPosition().x, 3);
     EXPECT_EQ(r->viewGrayMask()->viewPosition().y, -2);
     r->refreshMask();
-    EXPECT_EQ(r->viewGrayMask()->refreshes, 1);
+    EXPECT_NO_FAILURE();
+    EXPECT_FALSE(r->viewGrayMask()->isDeferred());
     r->removeLensMask();
     EXPECT_FALSE(r->hasGrayMask());
     r->refreshMask();

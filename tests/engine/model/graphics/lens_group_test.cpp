@@ -617,15 +617,15 @@ TEST_F(GraphicTest, ALensShowsAndMovesItsRegionsMask) {
     EXPECT_EQ(shape, pasted);
     EXPECT_TRUE(pasted->isDashedOutline());
 
-    // A gray mask moves by the displacement truncated toward zero.
+    // A gray mask's outline moves by the displacement; its offset stays.
     l->viewRegion()->addGrayMask(nullptr, nullptr, std::make_unique<FLOAT_POINT>(10, 20).get());
     ASSERT_NO_FAILURE();
     MASK* gray = l->viewRegion()->viewGrayMask();
     ASSERT_NE(gray, nullptr);
-    l->moveMaskBy(FLOAT_POINT(-1.9f, 2.9f));
+    l->moveMaskBy(FLOAT_POINT(-1.5f, 2.5f));
     ASSERT_NO_FAILURE();
-    EXPECT_EQ(gray->viewPosition().x, 9);
-    EXPECT_EQ(gray->viewPosition().y, 22);
+    EXPECT_EQ(gray->viewPosition().x, 10);
+    EXPECT_EQ(gray->viewPosition().y, 20);
 
     LENS bare;
     bare.viewMaskShape(&shape);

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_agreement.h"
 #include "bench_pictures.h"
 #include "bench_session.h"
 #include "engine/foundation/core/status_stack.h"
@@ -40,33 +41,6 @@ using namespace benchpics;
 constexpr int MW = 4096, MH = 3072;
 constexpr float ANGLE = 10.0f * std::numbers::pi_v<float> / 180.0f;
 
-struct Agreement {
-    double differ = 0, psnr = 99;
-    int largest = 0;
-};
-
-// The central half of both grey results, centres aligned.
-Agreement agreement(const std::vector<u8>& ours, int ow, int oh, const u8* theirs, int tw, int th) {
-    const int w = std::min(ow, tw) / 2, h = std::min(oh, th) / 2;
-    const int ox = (ow - w) / 2, oy = (oh - h) / 2, tx = (tw - w) / 2, ty = (th - h) / 2;
-    Agreement a;
-    double squares = 0;
-    std::size_t differ = 0;
-    for (int y = 0; y < h; ++y) {
-        const u8* p = &ours[std::size_t(y + oy) * ow + ox];
-        const u8* q = theirs + std::size_t(y + ty) * tw + tx;
-        for (int i = 0; i < w; ++i) {
-            const int d = std::abs(int(p[i]) - int(q[i]));
-            differ += d != 0;
-            a.largest = std::max(a.largest, d);
-            squares += double(d) * d;
-        }
-    }
-    const double n = std::max(double(w) * h, 1.0);
-    a.differ = double(differ) / n;
-    a.psnr = squares == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / (squares / n));
-    return a;
-}
 
 void rotateVsVipsAffine(benchmark::State& state, DataSet set) {
     SESSION& session = benchSession();
@@ -124,13 +98,11 @@ void rotateVsVipsAffine(benchmark::State& state, DataSet set) {
             restore(false);
             peer();
             const Agreement a =
-                agreement(got, box.viewWidth(), box.viewHeight(), static_cast<const u8*>(vips_out), vips_w, vips_h);
+                agreement(got, box.viewWidth(), box.viewHeight(), static_cast<const u8*>(vips_out), vips_w, vips_h, 1, true);
             if (a.psnr > best.psnr) best = a, state.counters["vips_sign"] = candidate;
         }
         sign = state.counters["vips_sign"];
-        state.counters["differ"] = best.differ;
-        state.counters["max_diff"] = best.largest;
-        state.counters["psnr_db"] = best.psnr;
+        setAgreementCounters(state, best);
         state.counters["width"] = box.viewWidth();
         state.counters["peer_width"] = vips_w;
     }

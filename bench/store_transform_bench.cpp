@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_agreement.h"
 #include "bench_pictures.h"
 #include "bench_session.h"
 #include "engine/model/session/session.h"
@@ -106,33 +107,6 @@ VipsImage* perspectiveIndex(const FLOAT_BBOX& region, std::vector<float>& xy) {
     return vips_image_new_from_memory(xy.data(), xy.size() * sizeof(float), w, h, 2, VIPS_FORMAT_FLOAT);
 }
 
-struct Agreement {
-    double differ = 0, psnr = 99;
-    int largest = 0;
-};
-
-// The bytes both results hold, centres aligned.
-Agreement agreement(const std::vector<u8>& ours, int ow, int oh, const u8* theirs, int tw, int th) {
-    const int w = std::min(ow, tw), h = std::min(oh, th);
-    const int ox = (ow - w) / 2, oy = (oh - h) / 2, tx = (tw - w) / 2, ty = (th - h) / 2;
-    Agreement a;
-    double squares = 0;
-    std::size_t differ = 0;
-    for (int y = 0; y < h; ++y) {
-        const u8* p = &ours[(std::size_t(y + oy) * ow + ox) * 4];
-        const u8* q = theirs + (std::size_t(y + ty) * tw + tx) * 4;
-        for (int i = 0; i < w * 4; ++i) {
-            const int d = std::abs(int(p[i]) - int(q[i]));
-            differ += d != 0;
-            a.largest = std::max(a.largest, d);
-            squares += double(d) * d;
-        }
-    }
-    const double n = std::max(double(w) * h * 4, 1.0);
-    a.differ = ow == tw && oh == th ? double(differ) / n : 1.0;
-    a.psnr = squares == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / (squares / n));
-    return a;
-}
 
 void transformVsVips(benchmark::State& state, DataSet set, OP op) {
     benchSession();
@@ -234,10 +208,8 @@ void transformVsVips(benchmark::State& state, DataSet set, OP op) {
         std::vector<u8> got(static_cast<std::size_t>(box.viewWidth()) * box.viewHeight() * 4);
         result->copyToPixelBuffer(RGBA8, box, reinterpret_cast<char*>(got.data()), TRUE);
         const Agreement a =
-            agreement(got, box.viewWidth(), box.viewHeight(), static_cast<const u8*>(vips_out), vips_w, vips_h);
-        state.counters["differ"] = a.differ;
-        state.counters["max_diff"] = a.largest;
-        state.counters["psnr_db"] = a.psnr;
+            agreement(got, box.viewWidth(), box.viewHeight(), static_cast<const u8*>(vips_out), vips_w, vips_h, 4, false);
+        setAgreementCounters(state, a);
         state.counters["width"] = box.viewWidth();
         state.counters["peer_width"] = vips_w;
     }

@@ -270,6 +270,9 @@ public:
     // The current picture is shown at full resolution (factor 1) until
     // pictures keep a fast mode of their own.
     Boolean viewCurrentFastModeFactor(std::int32_t* factor) override;
+    // The current picture's updates are suspended (an interactive edit of
+    // it is under way); FALSE without a current picture.
+    Boolean areUpdatesSuspended() override;
     Boolean isSamplingContinuous() const override { return continuous; }
     // The tool manager's current tool (0 without a tool manager).
     std::int32_t viewCurrentToolCode() const override;

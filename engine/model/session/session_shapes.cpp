@@ -78,6 +78,10 @@ Boolean SESSION::viewCurrentPictureState(Boolean* importing_animation) {
     return TRUE;
 }
 
+Boolean SESSION::areUpdatesSuspended() {
+    return current_picture_ && current_picture_->isUpdatesSuspended() ? TRUE : FALSE;
+}
+
 void SESSION::redrawShape(RBAND_REND_LAYER* layer, GEOM_COMP* shape, Boolean recompute) {
     layer->redrawShape(shape, recompute);
 }

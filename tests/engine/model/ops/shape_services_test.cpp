@@ -51,7 +51,15 @@ TEST_F(ShapeServicesTest, TheSessionIsTheShapesHostWhileItExists) {
     ENTITY_TABLE::destroy();
     ASSERT_NE(shape->viewTransformObjectList(), nullptr);
     EXPECT_EQ(shape->viewTransformObjectList()->viewCount(), 1);
+    // Suspended updates are the current picture's.
+    EXPECT_FALSE(session_->areUpdatesSuspended());
+    picture.setUpdatesSuspended(TRUE);
+    EXPECT_TRUE(session_->areUpdatesSuspended());
+    picture.setUpdatesSuspended(FALSE);
+    EXPECT_FALSE(session_->areUpdatesSuspended());
     session_->setCurrentPicture(nullptr);
+    picture.setUpdatesSuspended(TRUE);
+    EXPECT_FALSE(session_->areUpdatesSuspended()) << "no current picture";
     held.reset();
     session_.reset();
     EXPECT_EQ(geometryState().host, nullptr);

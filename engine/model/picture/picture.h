@@ -370,7 +370,7 @@ private:
     Boolean displayed_ = FALSE;
 
     // ----- Whole-picture copies (picture_copies.cpp): a new picture file
-    // holding this picture resized or rotated, made the session's current
+    // holding this picture resized, rotated or cropped, made the session's current
     // picture and owned by the session (SESSION::adoptPicture). A minimal
     // form until the picture model lands: the new file is the picture's
     // object file (kind header "PICTURE", the tree of a new picture) whose
@@ -389,6 +389,10 @@ public:
     // rotation uncovers are transparent, in the background colour of the
     // session (black while the session keeps none).
     void rotateInto(VL_PATH* path, float radians);
+    // The pixels of the box (clipped to the display store) into the file at
+    // the path, with this picture's resolution. A box outside the pixels
+    // is refused before anything is written (-27102).
+    void cropInto(VL_PATH* path, const BBOX& box);
     // The resolution in dots per inch (72 unless a copy was given another).
     float viewResolution() const noexcept { return resolution_; }
     // The store the picture owns (a copy's pixels; null for others).

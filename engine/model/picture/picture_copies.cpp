@@ -1,4 +1,4 @@
-// Whole-picture copies: the picture resized or rotated into a new picture
+// Whole-picture copies: the picture resized, rotated or cropped into a new picture
 // file, which becomes the session's current picture.
 #include <bit>
 #include <cstdint>
@@ -16,6 +16,7 @@ namespace {
 
 constexpr const char* LOC_RESIZE_INTO = "PICTURE::resizeInto( VL_PATH *, long, long, float )";
 constexpr const char* LOC_ROTATE_INTO = "PICTURE::rotateInto( VL_PATH *, float )";
+constexpr const char* LOC_CROP_INTO = "PICTURE::cropInto( VL_PATH *, const BBOX & )";
 constexpr const char* MSG_FILE_ERROR = "File error";
 
 void freeStore(PIX_STORE* store) {
@@ -131,6 +132,31 @@ void PICTURE::rotateInto(VL_PATH* path, float radians) {
     });
     if (!pixels) return;
     makeCopyAt(path, pixels, resolution_, LOC_ROTATE_INTO);
+}
+
+void PICTURE::cropInto(VL_PATH* path, const BBOX& box) {
+    ENGINE_ROUTINE;
+    if (!path || !display_store_ || !display_store_->isSet() || !theSession) {
+        reportInvalidInvocation(LOC_CROP_INTO);
+        return;
+    }
+    BBOX kept;
+    box.intersect(display_store_->viewProcessedBBox(), kept);
+    if (kept.isEmpty()) {
+        checkNewPictureSize(0, 0, LOC_CROP_INTO);
+        return;
+    }
+    PIX_STORE* pixels = transformed(LOC_CROP_INTO, [&](PIX_STORE* result) -> PIX_STORE* {
+        result->createBlank(static_cast<std::uint32_t>(kept.viewWidth()), static_cast<std::uint32_t>(kept.viewHeight()),
+                            display_store_->pixelType(), 0, 0, 0);
+        LONG_POINT offset(kept.left, kept.top);
+        if (!statusFailed()) result->copyFrom(display_store_, kept, offset, -1.0f, -1, -1, 0);
+        if (!statusFailed()) return result;
+        freeStore(result);
+        return nullptr;
+    });
+    if (!pixels) return;
+    makeCopyAt(path, pixels, resolution_, LOC_CROP_INTO);
 }
 
 void PICTURE::makeCopyAt(VL_PATH* path, PIX_STORE* pixels, float resolution, const char* location) {

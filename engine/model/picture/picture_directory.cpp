@@ -9,6 +9,7 @@ namespace {
 constexpr const char* LOC_RESIZE =
     "PICTURE_DIRECTORY::resizePicture( PICTURE *, long, long, long, const char * )";
 constexpr const char* LOC_ROTATE = "PICTURE_DIRECTORY::rotatePicture( PICTURE *, long, const char * )";
+constexpr const char* LOC_CROP = "PICTURE_DIRECTORY::cropPicture( PICTURE *, const BBOX &, const char * )";
 
 }  // namespace
 
@@ -61,4 +62,15 @@ void PICTURE_DIRECTORY::rotatePicture(PICTURE* picture, long degrees, const char
     VL_PATH path;
     if (!buildPath(name, &path, LOC_ROTATE)) return;
     picture->rotateInto(&path, rotationRadians(degrees));
+}
+
+void PICTURE_DIRECTORY::cropPicture(PICTURE* picture, const BBOX& box, const char* name) {
+    ENGINE_ROUTINE;
+    if (!picture) {
+        reportInvalidInvocation(LOC_CROP);
+        return;
+    }
+    VL_PATH path;
+    if (!buildPath(name, &path, LOC_CROP)) return;
+    picture->cropInto(&path, box);
 }

@@ -3,7 +3,7 @@
 //
 // A minimal interface until the picture model lands: the folder builds the
 // path of a new file inside itself and hands the pixel work to the picture
-// (PICTURE::resizeInto, PICTURE::rotateInto), which writes the new file and
+// (PICTURE::resizeInto, rotateInto, cropInto), which writes the new file and
 // makes it the session's current picture. The picture cache and the element
 // list of the folder (which the picture model fills) are not kept yet.
 //
@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "engine/foundation/core/bbox.h"
 #include "engine/foundation/core/os_directory.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/foundation/core/vl_path.h"
@@ -50,6 +51,10 @@ public:
     // folder named name, made current. The angle is taken modulo 360 with
     // the sign of C++ (-90 stays -90, a clockwise quarter turn; 450 is 90).
     void rotatePicture(PICTURE* picture, long degrees, const char* name);
+    // The pixels of the box (clipped to the picture) in a new file of the
+    // folder named name, made current; a box outside the picture is refused
+    // before anything is written (PICTURE_BAD_NEW_SIZE).
+    void cropPicture(PICTURE* picture, const BBOX& box, const char* name);
 
     // The angle rotatePicture hands on: (degrees % 360) x pi x 1/180.
     static float rotationRadians(long degrees) noexcept;

@@ -5,6 +5,7 @@
 // anything is written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -310,6 +311,47 @@ TEST_F(PictureDirectoryTest, QuarterAndHalfTurnsMoveWholePixels) {
     }
 }
 
+TEST_F(PictureDirectoryTest, CroppedCopiesHoldThePixelsOfTheBoxClippedToThePicture) {
+    constexpr int W = 21, H = 13;
+    // Boxes as (top, left, right, bottom).
+    const BBOX boxes[] = {BBOX(2, 3, 17, 12), BBOX(10, 15, 40, 40), BBOX(-5, -5, 0, 0), BBOX(0, 0, W - 1, H - 1)};
+    unsigned seed = 60;
+    for (const Otype type : {RGBA8, GRAY8}) {
+        const std::size_t B = pixBytesPerPixel[type];
+        for (const BBOX& box : boxes) {
+            SCOPED_TRACE(testing::Message() << type << " " << box.left << "," << box.top << "," << box.right << ","
+                                            << box.bottom);
+            PICTURE* source = sourcePicture(W, H, type, ++seed);
+            PICTURE_DIRECTORY* dir = folder();
+            const std::string name = uniqueName(dir);
+            dir->cropPicture(source, box, name.c_str());
+            ASSERT_NO_FAILURE();
+            const int left = std::max(box.left, 0), top = std::max(box.top, 0);
+            const int cw = std::min(box.right, W - 1) - left + 1, ch = std::min(box.bottom, H - 1) - top + 1;
+            Bytes expected;
+            for (int y = top; y < top + ch; ++y)
+                expected.insert(expected.end(), source_bytes_.begin() + (static_cast<std::ptrdiff_t>(y) * W + left) * B,
+                                source_bytes_.begin() + (static_cast<std::ptrdiff_t>(y) * W + left + cw) * B);
+            PICTURE* made = current();
+            ASSERT_NE(made, source);
+            int rw = 0, rh = 0;
+            EXPECT_EQ(pixelsOf(made->viewDisplayStore(), type, &rw, &rh), expected);
+            EXPECT_EQ(rw, cw);
+            EXPECT_EQ(rh, ch);
+            const std::string path = std::string(dir->viewPath()->viewString()) + name;
+            EXPECT_EQ(checkFileInChild(path, type, cw, ch, expected, 72.0f), 0);
+        }
+    }
+    // A box beside the picture holds nothing: refused, nothing written.
+    PICTURE* source = sourcePicture(W, H, RGBA8, 1);
+    PICTURE_DIRECTORY* dir = folder();
+    const std::vector<std::string> before = namesIn(dir->viewPath()->viewString());
+    dir->cropPicture(source, BBOX(0, W, W + 5, 5), "pic_outside");
+    EXPECT_EQ(takeCode(), PICTURE_BAD_NEW_SIZE);
+    EXPECT_EQ(namesIn(dir->viewPath()->viewString()), before);
+    EXPECT_EQ(current(), source);
+}
+
 TEST_F(PictureDirectoryTest, AnOddAngleUncoversTransparentCorners) {
     // An opaque picture turned by 30 degrees: the result holds the whole
     // turned box, and its corners (outside the turned picture) are clear.
@@ -372,6 +414,8 @@ TEST_F(PictureDirectoryTest, NamesThatLeaveTheFolderAreRefused) {
         dir->resizePicture(source, 16, 16, 72, name);
         EXPECT_EQ(takeCode(), PICTURE_DIRECTORY_BAD_NAME) << (name ? name : "(null)");
         dir->rotatePicture(source, 90, name);
+        EXPECT_EQ(takeCode(), PICTURE_DIRECTORY_BAD_NAME) << (name ? name : "(null)");
+        dir->cropPicture(source, BBOX(0, 0, 3, 3), name);
         EXPECT_EQ(takeCode(), PICTURE_DIRECTORY_BAD_NAME) << (name ? name : "(null)");
     }
     EXPECT_EQ(namesIn(folder_path), in_folder);

@@ -1,6 +1,9 @@
 #include "engine/model/picture/picture_directory.h"
 
+#include <cstdint>
 #include <cstring>
+
+#include "engine/foundation/core/os_file.h"
 
 #include "engine/model/picture/picture.h"
 
@@ -10,6 +13,21 @@ constexpr const char* LOC_RESIZE =
     "PICTURE_DIRECTORY::resizePicture( PICTURE *, long, long, long, const char * )";
 constexpr const char* LOC_ROTATE = "PICTURE_DIRECTORY::rotatePicture( PICTURE *, long, const char * )";
 constexpr const char* LOC_CROP = "PICTURE_DIRECTORY::cropPicture( PICTURE *, const BBOX &, const char * )";
+
+// After a failed copy: an empty file at the path (the unique-name service
+// creates the file it names) is not a picture and goes; the failure stays.
+void dropEmptyFile(const VL_PATH& path) {
+    ENGINE_ROUTINE;
+    openLevel();
+    if (!OS_FILE::isExisting(&path)) return;
+    std::int64_t size = -1;
+    OS_FILE::viewSize(&path, &size);
+    if (statusFailed()) {
+        clearError();
+        return;
+    }
+    if (size == 0) path.removeFile();
+}
 
 }  // namespace
 
@@ -43,34 +61,30 @@ float PICTURE_DIRECTORY::rotationRadians(long degrees) noexcept {
 void PICTURE_DIRECTORY::resizePicture(PICTURE* picture, long width, long height, long resolution,
                                       const char* name) {
     ENGINE_ROUTINE;
-    if (!picture) {
-        reportInvalidInvocation(LOC_RESIZE);
-        return;
-    }
-    if (!checkNewPictureSize(width, height, LOC_RESIZE)) return;
     VL_PATH path;
     if (!buildPath(name, &path, LOC_RESIZE)) return;
-    picture->resizeInto(&path, width, height, static_cast<float>(resolution));
+    if (!picture) {
+        reportInvalidInvocation(LOC_RESIZE);
+    } else if (checkNewPictureSize(width, height, LOC_RESIZE)) {
+        picture->resizeInto(&path, width, height, static_cast<float>(resolution));
+    }
+    if (statusFailed()) dropEmptyFile(path);
 }
 
 void PICTURE_DIRECTORY::rotatePicture(PICTURE* picture, long degrees, const char* name) {
     ENGINE_ROUTINE;
-    if (!picture) {
-        reportInvalidInvocation(LOC_ROTATE);
-        return;
-    }
     VL_PATH path;
     if (!buildPath(name, &path, LOC_ROTATE)) return;
-    picture->rotateInto(&path, rotationRadians(degrees));
+    if (!picture) reportInvalidInvocation(LOC_ROTATE);
+    else picture->rotateInto(&path, rotationRadians(degrees));
+    if (statusFailed()) dropEmptyFile(path);
 }
 
 void PICTURE_DIRECTORY::cropPicture(PICTURE* picture, const BBOX& box, const char* name) {
     ENGINE_ROUTINE;
-    if (!picture) {
-        reportInvalidInvocation(LOC_CROP);
-        return;
-    }
     VL_PATH path;
     if (!buildPath(name, &path, LOC_CROP)) return;
-    picture->cropInto(&path, box);
+    if (!picture) reportInvalidInvocation(LOC_CROP);
+    else picture->cropInto(&path, box);
+    if (statusFailed()) dropEmptyFile(path);
 }

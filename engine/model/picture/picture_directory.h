@@ -9,7 +9,9 @@
 //
 // A name is a file name inside the folder: a name holding a path separator
 // ('/' or '\'), the name ".." or "." or an empty name is refused, so that no
-// command writes outside the folder.
+// command writes outside the folder. When a copy fails, an empty file at
+// the name (the one OS_FILE::genUniqueName creates to hold the name) is
+// removed; the failure stays reported.
 #pragma once
 
 #include <cstdint>

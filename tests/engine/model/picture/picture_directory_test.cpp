@@ -393,6 +393,9 @@ TEST_F(PictureDirectoryTest, SizesBelowOnePixelAreRefusedBeforeAnythingIsWritten
     const std::vector<std::string> before = namesIn(folder_path);
     const long sizes[][2] = {{0, 8}, {8, 0}, {-4, 8}, {8, -1}, {0, 0}};
     for (const auto& size : sizes) {
+        // The empty file that holds a unique name goes with the refusal.
+        dir->resizePicture(source, size[0], size[1], 72, uniqueName(dir).c_str());
+        EXPECT_EQ(takeCode(), PICTURE_BAD_NEW_SIZE) << size[0] << "x" << size[1];
         dir->resizePicture(source, size[0], size[1], 72, "pic_small");
         EXPECT_EQ(takeCode(), PICTURE_BAD_NEW_SIZE) << size[0] << "x" << size[1];
         source->resizeInto(nullptr, size[0], size[1], 72.0f);
@@ -436,6 +439,18 @@ TEST_F(PictureDirectoryTest, APictureWithoutPixelsIsRefused) {
     EXPECT_EQ(takeCode(), STATUS_INVALID_INVOCATION);
     dir->rotatePicture(nullptr, 90, "pic_c");
     EXPECT_EQ(takeCode(), STATUS_INVALID_INVOCATION);
+    // After a failure the empty file of a unique name goes; a file with
+    // content at the name stays.
+    const std::string folder_path = dir->viewPath()->viewString();
+    const std::string name = uniqueName(dir);
+    ASSERT_TRUE(std::filesystem::exists(folder_path + name));
+    dir->cropPicture(&picture, BBOX(0, 0, 3, 3), name.c_str());
+    EXPECT_EQ(takeCode(), STATUS_INVALID_INVOCATION);
+    EXPECT_FALSE(std::filesystem::exists(folder_path + name));
+    writeFileBytes(folder_path + "pic_kept", "kept");
+    dir->rotatePicture(&picture, 90, "pic_kept");
+    EXPECT_EQ(takeCode(), STATUS_INVALID_INVOCATION);
+    EXPECT_EQ(readFileBytes(folder_path + "pic_kept"), "kept");
     EXPECT_TRUE(session_->viewAdoptedPictures().empty());
 }
 

@@ -379,7 +379,8 @@ private:
     // store, and closes its file instead of removing it when it goes.
 public:
     // With progress: the display store scaled by (width / this width,
-    // height / this height) into the file at the path, with the resolution.
+    // height / this height) into the file at the path, with the resolution
+    // (0 or less: this picture's).
     // A width or height below 1 is refused before anything is written
     // (-27102); no display store: -3.
     void resizeInto(VL_PATH* path, long width, long height, float resolution);

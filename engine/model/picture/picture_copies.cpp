@@ -97,8 +97,7 @@ void PICTURE::resizeInto(VL_PATH* path, long width, long height, float resolutio
         reportInvalidInvocation(LOC_RESIZE_INTO);
         return;
     }
-    float kept = resolution_;
-    if (resolution <= 0.0f) resolution = kept;  // none given: the picture's own
+    if (resolution <= 0.0f) resolution = resolution_;  // none given: the picture's own
     const std::int32_t bits = std::bit_cast<std::int32_t>(resolution);
     std::int64_t w = 0, h = 0;
     processedSize(display_store_, &w, &h);

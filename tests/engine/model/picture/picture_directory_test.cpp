@@ -259,10 +259,18 @@ TEST_F(PictureDirectoryTest, ASideWithinOnePercentOfItsSizeStillGetsTheSizeAsked
     BBOX box;
     current()->viewDisplayStore()->viewBBox(&box);
     EXPECT_EQ(box, BBOX(0, 0, 100, 7));
-    dir->resizePicture(source, 99, 4, 72, uniqueName(dir).c_str());
+    EXPECT_EQ(current()->viewResolution(), 72.0f);
+    // Smaller by less than 1 %, from the copy, at 300 dots per inch; then
+    // again with no resolution given, which keeps the copy's.
+    dir->resizePicture(current(), 100, 8, 300, uniqueName(dir).c_str());
     ASSERT_NO_FAILURE();
     current()->viewDisplayStore()->viewBBox(&box);
-    EXPECT_EQ(box, BBOX(0, 0, 98, 3));
+    EXPECT_EQ(box, BBOX(0, 0, 99, 7));
+    dir->resizePicture(current(), 99, 8, 0, uniqueName(dir).c_str());
+    ASSERT_NO_FAILURE();
+    current()->viewDisplayStore()->viewBBox(&box);
+    EXPECT_EQ(box, BBOX(0, 0, 98, 7));
+    EXPECT_EQ(current()->viewResolution(), 300.0f);
 }
 
 TEST_F(PictureDirectoryTest, QuarterAndHalfTurnsMoveWholePixels) {

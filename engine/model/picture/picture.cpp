@@ -213,6 +213,7 @@ PICTURE::~PICTURE() {
         region_mask_store_->freeData();
         delete region_mask_store_;
     }
+    releaseCopyState();  // a copy's file stays: closed here, not removed
     if (has_file_) {
         // The file's objects go with it; the members that still point at
         // them (the selections, the rubber-band layer) only keep pointers.

@@ -368,4 +368,47 @@ private:
     REVEAL_LAYER* reveal_layer_ = nullptr;              // owned
     std::int32_t source_opens_ = 0;
     Boolean displayed_ = FALSE;
+
+    // ----- Whole-picture copies (picture_copies.cpp): a new picture file
+    // holding this picture resized, rotated or cropped, made the session's current
+    // picture and owned by the session (SESSION::adoptPicture). A minimal
+    // form until the picture model lands: the new file is the picture's
+    // object file (kind header "PICTURE", the tree of a new picture) whose
+    // root is a RASTER_FILE holding the pixels and their resolution; the
+    // new picture keeps its pixels in a store of its own as its display
+    // store, and closes its file instead of removing it when it goes.
+public:
+    // With progress: the display store scaled by (width / this width,
+    // height / this height) into the file at the path, with the resolution
+    // (0 or less: this picture's).
+    // A width or height below 1 is refused before anything is written
+    // (-27102); no display store: -3.
+    void resizeInto(VL_PATH* path, long width, long height, float resolution);
+    // With progress: the display store rotated by radians (counterclockwise
+    // on screen; quarter and half turns exact) into the file at the path,
+    // the box growing to hold the whole rotated picture. The corners the
+    // rotation uncovers are transparent, in the background colour of the
+    // session (black while the session keeps none).
+    void rotateInto(VL_PATH* path, float radians);
+    // The pixels of the box (clipped to the display store) into the file at
+    // the path, with this picture's resolution. A box outside the pixels
+    // is refused before anything is written (-27102).
+    void cropInto(VL_PATH* path, const BBOX& box);
+    // The resolution in dots per inch (72 unless a copy was given another).
+    float viewResolution() const noexcept { return resolution_; }
+    // The store the picture owns (a copy's pixels; null for others).
+    PIX_STORE* viewOwnStore() const noexcept { return own_store_; }
+    // TRUE for a picture whose file stays when the picture goes.
+    Boolean keepsFile() const noexcept { return keeps_file_; }
+
+private:
+    // A new picture on the path holding the pixels (taken over; deleted on
+    // failure) with the resolution, made current and handed to the session.
+    void makeCopyAt(VL_PATH* path, PIX_STORE* pixels, float resolution, const char* location);
+    // The copy's file and store let go (the file closed, the store freed).
+    void releaseCopyState();
+
+    float resolution_ = 72.0f;
+    PIX_STORE* own_store_ = nullptr;  // owned
+    Boolean keeps_file_ = FALSE;
 };

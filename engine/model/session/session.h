@@ -26,6 +26,7 @@ class SESSION;
 class BRED;
 class BRED_OP;
 class PICTURE;
+class PICTURE_DIRECTORY;
 class PIX_VEC_LIST;
 class TOOL_MANAGER;
 class CACHE_MANAGER;
@@ -330,4 +331,36 @@ private:
     std::string scratch_parent_;
     SCRATCH_MANAGER* scratch_manager_ = nullptr;
     PIX_VEC_LIST* shared_pix_vec_list_ = nullptr;
+
+    // ----- The picture folder and the pictures made in it
+    // (session_pictures.cpp). A minimal form until the picture cache lands:
+    // the pictures the whole-picture commands make are handed to the
+    // session, which deletes them when it ends, before its cache manager.
+public:
+    // The session's picture folder "picture_folder" (path ending with '/',
+    // compression mode 0: files written as they are), made on first use
+    // inside the scratch folder, or inside the parent set by
+    // setPictureFolderParent. The directory belongs to the session. Null
+    // out: -3; the folder cannot be made: -1520 "Create directory error"
+    // and *out null.
+    void viewCurrentPicDir(PICTURE_DIRECTORY** out);
+    // The folder under which the picture folder is made; only before its
+    // first use. A folder made under the scratch folder goes with it;
+    // one made under a parent given here stays, with the files in it.
+    void setPictureFolderParent(const std::string& parent) { picture_folder_parent_ = parent; }
+    // Takes over a picture (null: nothing): it is deleted with the session.
+    // Out of memory: 1, the picture not taken.
+    void adoptPicture(PICTURE* picture);
+    const std::vector<PICTURE*>& viewAdoptedPictures() const noexcept { return adopted_pictures_; }
+
+private:
+    // Deletes the adopted pictures (the current picture is unset when it is
+    // one of them) and the directory; empties and removes the picture
+    // folder when it lies in the scratch folder.
+    void releasePictures();
+
+    PICTURE_DIRECTORY* picture_folder_ = nullptr;
+    std::string picture_folder_parent_;
+    Boolean picture_folder_in_scratch_ = FALSE;
+    std::vector<PICTURE*> adopted_pictures_;
 };

@@ -332,7 +332,17 @@ void GRAPHIST_GI_OP::_copyTo(GRAPHIST_GI_OP* other) {
     }
     if (GEOM_COMP* shape = viewStrokeShape()) {
         if (GEOM_COMP* theirs = other->viewStrokeShape()) {
+            theirs->setOpRasterMgr(mgr);
+            // A pixel-mask shape makes its stores with its own manager: M
+            // while it copies.
+            const Boolean swap = shape->isVertexBased() ? FALSE : TRUE;
+            OP_RASTER_MGR* previous = nullptr;
+            if (swap) {
+                shape->viewOpRasterMgr(&previous);
+                shape->setOpRasterMgr(mgr);
+            }
             shape->copyTo(theirs);
+            if (swap) shape->setOpRasterMgr(previous);
         } else {
             Boolean is_new = FALSE;
             shape->duplicate(&made_shape, mgr, &is_new);
@@ -511,19 +521,9 @@ void GRAPHIST_GI_OP::acquireData() {
     theSession->viewFadeRate(&value);
     brush->setFade(value);
     if (statusFailed()) return fail();
-    Boolean inverted = FALSE;
-    theSession->viewRegionLayerFlag(&inverted);
-    viewBody()[INVERTED_OFFSET] = inverted ? 1 : 0;
-    theSession->viewToolOption(&value);
-    setSCPixelType(value);
+    noteToolSettings();
     if (texture_flag_) {
-        ATTENUATOR* texture = nullptr;
-        theSession->viewCurrentTexture(&texture);
-        if (texture != viewAttenuator()) {
-            dropAttenuator();
-            setAttenuatorLink(texture, FALSE);
-        }
-        if (texture) texture->beginLoad();
+        takeSessionTexture();
         if (statusFailed()) return fail();
     }
     std::uint8_t a = 0, b = 0, c = 0;
@@ -536,8 +536,29 @@ void GRAPHIST_GI_OP::acquireData() {
     if (statusFailed()) return fail();
 }
 
+void GRAPHIST_GI_OP::noteToolSettings() {
+    Boolean inverted = FALSE;
+    theSession->viewRegionLayerFlag(&inverted);
+    viewBody()[INVERTED_OFFSET] = inverted ? 1 : 0;
+    std::int32_t pixel_type = 0;
+    theSession->viewToolOption(&pixel_type);
+    setSCPixelType(pixel_type);
+}
+
+void GRAPHIST_GI_OP::takeSessionTexture() {
+    ATTENUATOR* texture = nullptr;
+    theSession->viewCurrentTexture(&texture);
+    if (texture != viewAttenuator()) {
+        // What the op owns goes; the session's texture is borrowed.
+        dropAttenuator();
+        setAttenuatorLink(texture, FALSE);
+    }
+    if (texture) texture->beginLoad();
+}
+
 void GRAPHIST_GI_OP::releaseData() {
     ENGINE_ROUTINE;
+    if (shape_ && shape_ == viewStrokeShape()) shape_ = nullptr;  // borrowed, not GEOM_OP's
     _releaseData();
     if (picture_) {
         GEOM_INTERP* brush = viewBrush();
@@ -587,22 +608,11 @@ void GRAPHIST_GI_OP::performOn(BRED* bred) {
     if (statusFailed()) return failPerform();
     useFillInterp();
     if (statusFailed()) return failPerform();
-    Boolean inverted = FALSE;
-    theSession->viewRegionLayerFlag(&inverted);
-    viewBody()[INVERTED_OFFSET] = inverted ? 1 : 0;
-    std::int32_t pixel_type = 0;
-    theSession->viewToolOption(&pixel_type);
-    setSCPixelType(pixel_type);
+    noteToolSettings();
     picture_ = bred->viewPicture();
     if (!viewLinksOwned()) {
         if (texture_flag_ || theSession->isTextureOn()) {
-            ATTENUATOR* texture = nullptr;
-            theSession->viewCurrentTexture(&texture);
-            if (texture != viewAttenuator()) {
-                dropAttenuator();
-                setAttenuatorLink(texture, FALSE);
-            }
-            if (texture) texture->beginLoad();
+            takeSessionTexture();
         } else if (ATTENUATOR* attenuator = viewAttenuator()) {
             attenuator->endLoad();
             // A borrowed texture is let go; an owned MASK stays for

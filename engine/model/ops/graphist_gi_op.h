@@ -118,14 +118,21 @@ public:
     Boolean viewTextureFlag() const noexcept { return texture_flag_; }
     void setTextureFlag(Boolean on) noexcept { texture_flag_ = on; }
     Boolean viewAttenuatorFlag() const noexcept { return attenuator_flag_; }
-    OP_RASTER_MGR* viewOpRasterMgr() const noexcept { return raster_mgr_; }
+    // The raster manager _copyTo duplicates the links with.
+    OP_RASTER_MGR* viewCopyRasterMgr() const noexcept { return raster_mgr_; }
 
     // ----- Non-virtual operations
     // A recorded copy only: the palette's brush at the indices, copied into
     // the op's brush (which keeps its fade rate) or duplicated into link 3;
     // then the brush's fade is set to the kept rate (a new brush: size_row).
     void setBrush(std::int16_t index, std::int16_t shape_row, std::int16_t size_row);
-    void setOpRasterMgr(OP_RASTER_MGR* mgr) noexcept { raster_mgr_ = mgr; }
+    // The raster manager _copyTo uses (every subclass's duplicate sets it on
+    // the source op first); the object's own raster manager too.
+    void setOpRasterMgr(OP_RASTER_MGR* mgr) noexcept {
+        raster_mgr_ = mgr;
+        PERS_OBJECT::setOpRasterMgr(mgr);
+    }
+    using PERS_OBJECT::viewOpRasterMgr;
     // Duplicates of the given shape and interpreter into links 2 and 3 (each
     // when given), overwriting the links without deleting what they held.
     void setShapeAndBrush(GEOM_COMP* shape, GEOM_INTERP* brush);
@@ -223,6 +230,11 @@ private:
     void dropAttenuator() noexcept;
     // The fast-mode brush copy goes (alphas released).
     void freeFastBrush() noexcept;
+    // Body 48 and 192 from the session's region layer and tool settings.
+    void noteToolSettings();
+    // Link 4 := the session's current texture (borrowed), then its begin
+    // hook; an attenuator the op owned goes.
+    void takeSessionTexture();
     // The cleanup of a failed perform (on a level of its own).
     void failPerform();
     // The MASK of link 4, or null.

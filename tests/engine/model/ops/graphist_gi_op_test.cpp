@@ -212,21 +212,13 @@ TEST_F(GraphistGiOpTest, ColourInterpolatesOnlyTowardALaterVersion) {
     VL_PATH later_path = pathOf("later.q418");
     VL_PATH first_path = pathOf("first.q418");
     std::filesystem::copy_file(later_path.viewString(), first_path.viewString());
-    {
-        PERS_OBJECT_FILE file(&later_path);
-        file.open(FALSE);
-        char name[64] = {};
-        Boolean created = FALSE;
-        file.checkpoint("keyframe 2", name, &created);
-        PERS_OBJECT* object = nullptr;
-        file.viewObject(id, &object);
-        ASSERT_NE(dynamic_cast<TestGiOp*>(object), nullptr);
-        dynamic_cast<TestGiOp*>(object)->setColor(255, 255, 255, 255);
-        dynamic_cast<TestGiOp*>(object)->setOpacity(0.5f);
-        file.commit();
-        ASSERT_NO_FAILURE();
-        file.close(FALSE);
-    }
+    writeLaterKeyFrame(later_path, id, [](PERS_OBJECT* object) {
+        auto* later = dynamic_cast<TestGiOp*>(object);
+        ASSERT_NE(later, nullptr);
+        later->setColor(255, 255, 255, 255);
+        later->setOpacity(0.5f);
+    });
+    ASSERT_NO_FAILURE();
     PERS_OBJECT_FILE from(&first_path);
     PERS_OBJECT_FILE to(&later_path);
     from.open(FALSE);

@@ -19,6 +19,7 @@
 #include "engine/model/graphics/lens.h"
 #include "engine/model/picture/picture.h"
 #include "support/brush_fakes.h"
+#include "support/bred_drive.h"
 #include "support/grey_mask_store.h"
 #include "support/object_round_trip.h"
 #include "support/stored_bytes.h"
@@ -39,6 +40,20 @@ public:
     explicit TestGiOp(const ImplConstr& ic) : GRAPHIST_GI_OP(FALSE, ic) {
         if (statusFailed()) return;
         VERSION_CONTROL(TEST_GI_OP_ID, BODY_SIZE, LINK_SIZE);
+    }
+    // The copy step every subclass's duplicate makes.
+    void duplicate(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is_new) override {
+        auto* copy = new TestGiOp(viewReplayCommit());
+        setOpRasterMgr(mgr);
+        _copyTo(copy);
+        if (statusFailed()) {
+            openLevel();
+            delete copy;
+            return;
+        }
+        copy->setLinksOwned(TRUE);
+        *out = copy;
+        if (is_new) *is_new = TRUE;
     }
     Boolean isAreaWide() override { return area_wide; }
     void _perform() override { ++performs; }
@@ -297,6 +312,50 @@ TEST_F(GraphistGiOpTest, CopyingIntoAnOpWithABrushKeepsItsBrushAndCopiesTheParam
     other.setLinkAt(GRAPHIST_GI_OP::BRUSH_LINK, nullptr);
 }
 
+TEST_F(GraphistGiOpTest, SetBrushServesRecordedCopiesFromThePalette) {
+    BRUSH palette_brush;
+    palette_brush.setSize(7.0f, 3.0f);
+    palette_brush.setFadeRate(50);
+    FakeBrushPalette palette;
+    palette.brush = &palette_brush;
+    session_->setBrushPaletteService(&palette);
+
+    TestGiOp live;
+    live.setBrush(1, 2, 3);
+    EXPECT_EQ(live.viewBrush(), nullptr) << "a live op is left alone";
+
+    // A recorded copy with a brush keeps the brush and its own fade rate.
+    auto* own = new BRUSH;
+    own->setFadeRate(9);
+    TestGiOp recorded;
+    recorded.setLinksOwned(TRUE);
+    recorded.setLinkAt(GRAPHIST_GI_OP::BRUSH_LINK, own);
+    recorded.setBrush(1, 2, 3);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(recorded.viewBrush(), own);
+    float w = 0, h = 0;
+    own->viewSize(&w, &h);
+    EXPECT_EQ(w, 7.0f);
+    EXPECT_EQ(own->viewFadeRate(), 9);
+
+    // Without a brush it gets a copy of the palette's, faded by the size row.
+    TestGiOp bare;
+    bare.setLinksOwned(TRUE);
+    bare.setBrush(1, 2, 3);
+    ASSERT_NO_FAILURE();
+    auto* made = dynamic_cast<BRUSH*>(bare.viewBrush());
+    ASSERT_NE(made, nullptr);
+    EXPECT_NE(made, &palette_brush);
+    EXPECT_EQ(made->viewFadeRate(), 3);
+
+    palette.brush = nullptr;
+    TestGiOp none;
+    none.setLinksOwned(TRUE);
+    none.setBrush(1, 2, 3);
+    EXPECT_EQ(none.viewBrush(), nullptr);
+    EXPECT_NO_FAILURE();
+}
+
 TEST_F(GraphistGiOpTest, TheRenderedBoxOfAnOpWithoutAStrokeIsEmpty) {
     TestGiOp op;
     BBOX box(1, 2, 3, 4);
@@ -453,6 +512,47 @@ TEST_F(GraphistGiOpTest, AFailedAcquireFreesTheFastModeBrushCopy) {
     session_->setCurrentPicture(nullptr);
     session_->setCurrentStrokeShape(nullptr);
     delete stroke;
+}
+
+TEST_F(GraphistGiOpTest, AStrokeDrawnInAWindowIsPaintedAndRecordedWithCopiesOfThePalettesObjects) {
+    PICTURE picture(60, 60);
+    session_->setCurrentPicture(&picture);
+    BRUSH palette_brush;
+    palette_brush.setSize(5.0f, 5.0f);
+    FakeBrushPalette palette;
+    palette.brush = &palette_brush;
+    session_->setBrushPaletteService(&palette);
+    std::unique_ptr<RECTANGLE> stroke(rectangle(0, 0, 1, 1));
+    session_->setCurrentStrokeShape(stroke.get());
+    TestGiOp op;
+    session_->setCurrentTool(&op);
+    BRED bred(&picture);
+    session_->setCurrentBred(&bred);
+
+    ASSERT_TRUE(drive(bred, "D10,10 G20,15 U30,20"));
+    EXPECT_GE(op.performs, 1) << "painted when the stroke ended";
+    EXPECT_EQ(op.viewBrush(), nullptr) << "the palette's brush is let go";
+    EXPECT_EQ(op.viewStrokeShape(), nullptr);
+    EXPECT_EQ(op.viewShape(), nullptr);
+    const std::vector<GRAPHIC*> graphics = graphicsOf(picture);
+    ASSERT_EQ(graphics.size(), 1u);
+    const std::vector<BRED_OP*> ops = opsOf(graphics[0]->viewOpList());
+    ASSERT_EQ(ops.size(), 1u);
+    auto* copy = dynamic_cast<TestGiOp*>(ops[0]);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(copy->viewLinksOwned());
+    ASSERT_NE(copy->viewStrokeShape(), nullptr);
+    EXPECT_NE(copy->viewStrokeShape(), stroke.get()) << "the recorded copy owns a copy of the stroke";
+    ASSERT_NE(copy->viewBrush(), nullptr);
+    EXPECT_NE(copy->viewBrush(), &palette_brush);
+    EXPECT_TRUE(copy->viewBrush()->isEquivalent(&palette_brush));
+    float opacity = 0;
+    copy->viewOpacity(&opacity);
+    EXPECT_EQ(opacity, 0.5f) << "the palette's opacity at acquire";
+
+    session_->setCurrentTool(nullptr);
+    session_->setCurrentBred(nullptr);
+    session_->setCurrentStrokeShape(nullptr);
 }
 
 TEST_F(GraphistGiOpTest, AcquiringWithoutAPaletteBrushShowsTheBrushMessage) {

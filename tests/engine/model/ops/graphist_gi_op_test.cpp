@@ -400,7 +400,22 @@ TEST_F(GraphistGiOpTest, AnAreaWideOpOverAGroupOrInFastModePaintsNothingAndRepor
         EXPECT_EQ(session_->viewProgressDepth(), 0);
     }
     picture.viewSelection()->setMode(0);
+    picture.setFastModeFactor(0);
     session_->setProgressDisplay(nullptr);
+
+    // The whole-selection perform paints with the session's fill
+    // interpreter, or the process-wide one for a shared-fill op.
+    TestGiOp own_fill;
+    own_fill.performOn(&bred);
+    GEOM_INTERP* session_fill = nullptr;
+    session_->viewFillInterp(&session_fill);
+    EXPECT_EQ(own_fill.viewBrush(), session_fill);
+    TestGiOp shared(TRUE, TRUE);
+    shared.performOn(&bred);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(shared.viewBrush(), GRAPHIST_GI_OP::viewDefaultFillInterp());
+    EXPECT_NE(session_fill, GRAPHIST_GI_OP::viewDefaultFillInterp());
+    EXPECT_EQ(session_fill->viewKind(), GEOM_INTERP_KIND_FILL);
 }
 
 TEST_F(GraphistGiOpTest, ReplaySoftCommitsTheActiveStoreForModes0And3) {

@@ -60,6 +60,26 @@ protected:
         return reopened_.get();
     }
 
+    // A later key frame: the file at path is opened, a checkpoint begins,
+    // edit(object) changes the entity id, and the file is committed and
+    // closed, so the entity's version there is later than in a copy taken
+    // before.
+    template <class EDIT>
+    void writeLaterKeyFrame(VL_PATH& path, std::int32_t id, EDIT edit) {
+        PERS_OBJECT_FILE file(&path);
+        file.open(FALSE);
+        char name[64] = {};
+        Boolean created = FALSE;
+        file.checkpoint("keyframe 2", name, &created);
+        PERS_OBJECT* object = nullptr;
+        file.viewObject(id, &object);
+        EXPECT_NE(object, nullptr);
+        if (object) edit(object);
+        file.commit();
+        EXPECT_NO_FAILURE();
+        file.close(FALSE);
+    }
+
     void TearDown() override {
         if (reopened_) {
             reopened_->close(FALSE);

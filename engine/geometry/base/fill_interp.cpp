@@ -25,7 +25,22 @@ constexpr const char* LOC_INTERPRET = "FILL_INTERP::interpretGeom( PIX_VEC_LIST*
 
 }  // namespace
 
+FILL_INTERP::FILL_INTERP() : FILL_INTERP(ImplConstr::detached(CLASS_ID, BODY_SIZE, LINK_SIZE)) {}
+
+FILL_INTERP::FILL_INTERP(const ImplConstr& ic) : GEOM_INTERP(ic) {
+    ENGINE_ROUTINE;
+    if (statusFailed()) return;
+    VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
+    kind_ = GEOM_INTERP_KIND_FILL;
+}
+
 FILL_INTERP::~FILL_INTERP() { delete polygon_; }
+
+void FILL_INTERP::duplicate(GEOM_INTERP** out, OP_RASTER_MGR*) {
+    ENGINE_ROUTINE;
+    *out = new (std::nothrow) FILL_INTERP;
+    if (!*out) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "FILL_INTERP::duplicate( GEOM_INTERP **, OP_RASTER_MGR * )");
+}
 
 void FILL_INTERP::prepare() {
     delete polygon_;

@@ -5,6 +5,17 @@
 #include "engine/foundation/core/status_stack.h"
 #include "engine/geometry/base/geom_comp.h"
 
+GEOM_INTERP::GEOM_INTERP() : GEOM_INTERP(ImplConstr::detached(0, 4, 4)) {}
+
+GEOM_INTERP::GEOM_INTERP(const ImplConstr& ic) : PERS_OBJECT(ic) {}
+
+void GEOM_INTERP::duplicate(GEOM_INTERP** out, OP_RASTER_MGR*) {
+    *out = nullptr;
+    reportInvalidInvocation("GEOM_INTERP::duplicate( GEOM_INTERP **, OP_RASTER_MGR * )");
+}
+
+Boolean GEOM_INTERP::interpolateObjects(PERS_OBJECT_FILE*, PERS_OBJECT_FILE*, float) { return FALSE; }
+
 void GEOM_INTERP::setGeomComp(GEOM_COMP* shape) {
     shape_ = shape;
     prepare();

@@ -7,6 +7,15 @@
 // shape, kind code and flag byte and answers the protocol's calls (prepare,
 // box, start, region of interest, end); interpreting itself reports -3
 // "Invalid invocation of the method" until the brush interpreters arrive.
+//
+// Interpreters are persistent objects: an operation recorded into a picture
+// keeps its interpreter as a link, so the fill interpreter (class id 31) and
+// the brush (class id 41) load from object files. An interpreter made with
+// no file is a new, detached object and works as before. Kinds: 800 fill,
+// 801 brush, 802 border, 803 line brush. The operations the brush-driven
+// operations call (duplicate, spacing, fade, resizing, copying parameters,
+// equivalence, the tip's alpha store, the display reduction, key-frame
+// interpolation, the tip's rotation) do nothing in the base unless said.
 #pragma once
 
 #include <cstdint>
@@ -14,21 +23,55 @@
 #include "engine/foundation/core/engine_types.h"
 #include "engine/foundation/core/linked_list.h"
 #include "engine/foundation/core/bbox.h"
+#include "engine/foundation/objects/pers_object.h"
 
 class GEOM_COMP;
+class OP_RASTER_MGR;
 class PIX_VEC_LIST;
 class POLYSTR;
 
-// The kind code of the brush interpreters, whose rows carry one opacity byte
-// per pixel.
+// The kind codes of the interpreters. The brush interpreters' rows carry one
+// opacity byte per pixel.
+inline constexpr std::int16_t GEOM_INTERP_KIND_FILL = 800;
 inline constexpr std::int16_t GEOM_INTERP_KIND_BRUSH = 801;
+inline constexpr std::int16_t GEOM_INTERP_KIND_BORDER = 802;
+inline constexpr std::int16_t GEOM_INTERP_KIND_LINE_BRUSH = 803;
 
-class GEOM_INTERP {
+class GEOM_INTERP : public PERS_OBJECT {
 public:
-    GEOM_INTERP() noexcept = default;
-    virtual ~GEOM_INTERP() = default;
-    GEOM_INTERP(const GEOM_INTERP&) = delete;
-    GEOM_INTERP& operator=(const GEOM_INTERP&) = delete;
+    // A detached interpreter of no stored class (class id 0, no field, no
+    // link).
+    GEOM_INTERP();
+    explicit GEOM_INTERP(const ImplConstr& ic);
+    ~GEOM_INTERP() override = default;
+
+    // A copy of the same class (*out null when it cannot be made: reported).
+    // The raster manager may be null. -3 here.
+    virtual void duplicate(GEOM_INTERP** out, OP_RASTER_MGR* mgr = nullptr);
+    // The spacing (a brush stores 100 minus the value given) and the fade
+    // rate (a brush stores it and resets its fade level to 255).
+    virtual void setSpacing(std::int32_t spacing) { (void)spacing; }
+    virtual void setFade(std::int32_t fade_rate) { (void)fade_rate; }
+    // The fade level: 255 is full; each dab lowers it.
+    std::int16_t viewFadeLevel() const noexcept { return fade_level_; }
+    void setFadeLevel(std::int16_t level) noexcept { fade_level_ = level; }
+    virtual void resizeBy(float x_factor, float y_factor) { (void)x_factor, (void)y_factor; }
+    // Copies this interpreter's parameters into another of the same kind.
+    virtual void copyInto(GEOM_INTERP* other) { (void)other; }
+    // TRUE here; a brush compares its parameters (FALSE for null).
+    virtual Boolean isEquivalent(GEOM_INTERP* other) { (void)other; return TRUE; }
+    // Build and release the tip's alpha store.
+    virtual void computeAlphas() {}
+    virtual void releaseAlphas() {}
+    // The reduction factor of a fast-mode copy and the display's factor.
+    std::int32_t viewReductionFactor() const noexcept { return reduction_factor_; }
+    void setReductionFactor(std::int32_t factor) noexcept { reduction_factor_ = factor; }
+    virtual void setScaleFactor(int factor) { scale_factor_ = factor; }
+    int viewScaleFactor() const noexcept { return scale_factor_; }
+    // Key-frame interpolation of the interpreter's parameters: FALSE here.
+    virtual Boolean interpolateObjects(PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to, float t);
+    // Turns a brush's tip by the angle (radians).
+    virtual void rotateTip(float angle) { (void)angle; }
 
     // The shape to interpret (not owned); then prepare is called once.
     void setGeomComp(GEOM_COMP* shape);
@@ -60,6 +103,9 @@ protected:
     std::int16_t kind_ = 0;
     BBOX roi_;
     std::int32_t start_value_ = 0;
+    std::int16_t fade_level_ = 255;
+    std::int32_t reduction_factor_ = 1;
+    int scale_factor_ = 1;
 };
 
 // The interpreter (class id 31) that fills the whole interior of a shape.
@@ -72,11 +118,19 @@ protected:
 // first byte. Any other shape delivers its own interior through its interior
 // loader. Rows are clipped to the region of interest when one is set, and
 // resume across calls when the list's bucket fills; the list is not cleared.
+//
+// Persistent layout: class id 31, no stored field, no link.
 class FILL_INTERP : public GEOM_INTERP {
 public:
     static constexpr Otype CLASS_ID = 31;
-    FILL_INTERP() noexcept = default;
+    static constexpr std::uint32_t BODY_SIZE = 4;
+    static constexpr std::uint32_t LINK_SIZE = 4;
+    // A new fill interpreter in no file.
+    FILL_INTERP();
+    explicit FILL_INTERP(const ImplConstr& ic);
     ~FILL_INTERP() override;
+
+    void duplicate(GEOM_INTERP** out, OP_RASTER_MGR* mgr = nullptr) override;
 
     // Forgets the outline and position of a previous shape.
     void prepare() override;
@@ -97,6 +151,63 @@ private:
     Boolean loading_ = FALSE;  // a shape's own interior loader is running
     BBOX area_;
 };
+
+// BRUSH (class id 41, body 88, links 2): the brush interpreter, kind 801.
+// This is a stand-in until the brushes land: it keeps the parameters the
+// operations read and copy, and does not paint (interpretGeom stays the
+// base's -3).
+//
+// Body (offsets in the body, little-endian): 48 the fade rate (int16), 52
+// the tip width and 56 the tip height (floats), 60 the brush parameter
+// (int32), 64 the spacing (int32), 68 the tip angle (float, radians). The
+// fade level is kept in memory (255 when the brush is made or loaded).
+class BRUSH : public GEOM_INTERP {
+public:
+    static constexpr Otype CLASS_ID = 41;
+    static constexpr std::uint32_t BODY_SIZE = 88;
+    static constexpr std::uint32_t LINK_SIZE = 12;
+    static constexpr std::size_t FADE_RATE_OFFSET = 48;
+    static constexpr std::size_t WIDTH_OFFSET = 52;
+    static constexpr std::size_t HEIGHT_OFFSET = 56;
+    static constexpr std::size_t PARAMETER_OFFSET = 60;
+    static constexpr std::size_t SPACING_OFFSET = 64;
+    static constexpr std::size_t ANGLE_OFFSET = 68;
+
+    // A new brush in no file: size 1 x 1, fade rate 0, spacing 0.
+    BRUSH();
+    explicit BRUSH(const ImplConstr& ic);
+
+    void duplicate(GEOM_INTERP** out, OP_RASTER_MGR* mgr = nullptr) override;
+    void setSpacing(std::int32_t spacing) override;
+    void setFade(std::int32_t fade_rate) override;
+    void resizeBy(float x_factor, float y_factor) override;
+    // Copies the size, the parameter, the spacing, the tip angle and the fade
+    // rate into another brush (nothing for another kind).
+    void copyInto(GEOM_INTERP* other) override;
+    // The same parameters compared; FALSE for null or another kind.
+    Boolean isEquivalent(GEOM_INTERP* other) override;
+    void rotateTip(float angle) override;
+    void viewTipSize(std::int32_t* width, std::int32_t* height) override;
+
+    std::int16_t viewFadeRate() const noexcept { return viewBodyInt16(FADE_RATE_OFFSET); }
+    void setFadeRate(std::int16_t rate) noexcept { setBodyInt16(FADE_RATE_OFFSET, rate); }
+    void viewSize(float* width, float* height) const noexcept;
+    void setSize(float width, float height) noexcept;
+    std::int32_t viewParameter() const noexcept { return viewBodyInt32(PARAMETER_OFFSET); }
+    void setParameter(std::int32_t value) noexcept { setBodyInt32(PARAMETER_OFFSET, value); }
+    std::int32_t viewSpacing() const noexcept { return viewBodyInt32(SPACING_OFFSET); }
+    float viewTipAngle() const noexcept { return viewBodyFloat(ANGLE_OFFSET); }
+    // Whether the tip's alpha store is built (computeAlphas, releaseAlphas).
+    Boolean hasAlphas() const noexcept { return alphas_; }
+    void computeAlphas() override { alphas_ = TRUE; }
+    void releaseAlphas() override { alphas_ = FALSE; }
+
+private:
+    Boolean alphas_ = FALSE;
+};
+
+// Registers the load constructors of the fill interpreter and the brush.
+void registerInterpClasses();
 
 // A list of 16-bit opacities, owned.
 class OPACITY_LIST : public LINKED_LIST {

@@ -1,4 +1,5 @@
 #include "engine/geometry/base/point_array.h"
+#include "engine/geometry/base/geom_interp.h"
 
 #include "engine/geometry/shapes/constrained_shape.h"
 
@@ -301,4 +302,5 @@ void registerGeometryClasses() {
     registerPolyGcClass();
     registerRegionListClass();
     registerRegionClasses();
+    registerInterpClasses();
 }

@@ -221,7 +221,7 @@ void BRED_OP::copyTo(BRED_OP* other) {
 
 Boolean BRED_OP::interpolateObjects(PERS_OBJECT_FILE*, PERS_OBJECT_FILE*, float) { return FALSE; }
 
-Boolean BRED_OP::isNewerIn(PERS_OBJECT_FILE* a, PERS_OBJECT_FILE* b) {
+Boolean BRED_OP::isNewerIn(CHANGE_RECORD&, PERS_OBJECT_FILE* a, PERS_OBJECT_FILE* b) {
     ENGINE_ROUTINE;
     const std::int32_t id = viewId();
     if (!a || !b || id <= 0) return FALSE;

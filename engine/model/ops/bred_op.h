@@ -74,6 +74,15 @@ inline constexpr std::int16_t OP_KIND_LENS_TRANSFORM = 99;
 // The class id of the clip operation.
 inline constexpr Otype CLIP_OP_CLASS_ID = 5;
 
+// The change record a key-frame pass hands to isNewerIn: an item word of the
+// caller's and a word of change bits, which the objects asked set (bit value
+// 2: the opacity changed).
+struct CHANGE_RECORD {
+    std::int32_t item = 0;
+    std::uint32_t change_bits = 0;
+};
+inline constexpr std::uint32_t CHANGE_BIT_OPACITY = 2;
+
 // The base of every operation (abstract, class id 280): an INT_OBJECT whose
 // parent is the graphic that holds it. The tool operations made by the
 // session are new objects in no file; recorded operations live in their
@@ -256,8 +265,9 @@ public:
     // Keyframe interpolation of animatable parameters: FALSE here.
     virtual Boolean interpolateObjects(PERS_OBJECT_FILE* a, PERS_OBJECT_FILE* b, float t);
     // TRUE when the operation's entity is in both files and b holds a later
-    // version of it than a.
-    virtual Boolean isNewerIn(PERS_OBJECT_FILE* a, PERS_OBJECT_FILE* b);
+    // version of it than a. Operations with animatable parameters also mark
+    // what changed in the caller's record (nothing here).
+    virtual Boolean isNewerIn(CHANGE_RECORD& record, PERS_OBJECT_FILE* a, PERS_OBJECT_FILE* b);
 
     // ----- What the picture tree asks of a recorded operation. The answers
     // here are those of a plain operation; each operation overrides its own.

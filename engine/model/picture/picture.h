@@ -229,6 +229,10 @@ public:
     // objects are written and a new undo level begins; counted either way.
     void softCommit() override;
     std::int32_t soft_commits = 0;
+    // The soft commit of the active pixel store before an operation replays
+    // over it (counted).
+    void softCommitActiveStore() noexcept { ++active_store_commits; }
+    std::int32_t active_store_commits = 0;
     // Renders every layer of the current op-layer list again from what the
     // tree holds (a half-applied change is dropped from the pixels); counted.
     void rebuildFromOpLayers();

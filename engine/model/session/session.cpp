@@ -1,4 +1,5 @@
 #include "engine/model/session/session.h"
+#include "engine/geometry/base/geom_interp.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -100,6 +101,8 @@ SESSION::~SESSION() {
     scratch_manager_ = nullptr;
     delete shared_pix_vec_list_;
     shared_pix_vec_list_ = nullptr;
+    delete fill_interp_;
+    fill_interp_ = nullptr;
     if (pixelsHost() == this) setPixelsHost(nullptr);
     delete page_memory_list_;
     page_memory_list_ = nullptr;
@@ -284,6 +287,7 @@ constexpr STRING_ENTRY STRING_TABLE[] = {
     {STR_MISSING_PLUG_IN,
      "Plug-In\n%1 does not exist in current plug-in folder.\nClick \"OK\" to skip it. Click \"Cancel\" to abort "
      "current operation.\nOK\tCancel\t"},
+    {STR_INVALID_BRUSH, "Brush\nInvalid Brush.\nPlease select a brush from brush palette.\nOK\t"},
     {STR_INVALID_TRANSFORM,
      "Transform\nThis is not a valid Transformation.\nSelect the object and try again.\nOK\t"},
     {STR_VOLUME_GETTING_FULL,

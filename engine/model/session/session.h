@@ -34,12 +34,22 @@ class PAGE_MEMORY_LIST;
 class OP_RASTER_MGR;
 class SCRATCH_MANAGER;
 class OpNameTable;
+class ATTENUATOR;
+class BRUSH;
+class BrushPaletteService;
+class FILL_INTERP;
+class GEOM_COMP;
+class GEOM_INTERP;
+class MASK_MOVE_OP;
+class TexturePickService;
 
 // The question asked before a text lens is combined with a drawn shape.
 inline constexpr std::int32_t STR_TEXT_LENS_CONVERSION = 3000;
 // The question asked when a replay meets an operation whose plug-in is
 // missing (%1: "Plug-in \"name\"").
 inline constexpr std::int32_t STR_MISSING_PLUG_IN = 3044;
+// The message shown when a brush-driven operation finds no brush.
+inline constexpr std::int32_t STR_INVALID_BRUSH = 4030;
 
 // The undo level count: 1 by default, at most this many.
 inline constexpr std::int32_t SESSION_MAX_UNDO_LEVELS = 25;
@@ -301,6 +311,58 @@ public:
     COLOR* viewForegroundColor() const noexcept { return foreground_color; }
     COLOR* foreground_color = nullptr;
 
+    // ===== Brushes, fills and textures (session_brushes.cpp) =====
+    // What the brush-driven operations read of the tool settings, the brush
+    // palette and the Texture page. The palette and the page are reached
+    // through optional interfaces (engine/model/session/brush_services.h);
+    // without them, and without a setting made here, each answer is a plain
+    // default. Nothing here is owned but the fill interpreter.
+
+    // The palette and the Texture page (not owned; null: none).
+    void setBrushPaletteService(BrushPaletteService* service) noexcept { brush_palette_ = service; }
+    BrushPaletteService* viewBrushPaletteService() const noexcept { return brush_palette_; }
+    void setTexturePickService(TexturePickService* service) noexcept { texture_pick_ = service; }
+    TexturePickService* viewTexturePickService() const noexcept { return texture_pick_; }
+    // The palette's current stroke shape (one of the process-wide stroke
+    // shapes, set by whoever owns them; null: none).
+    void viewCurrentStrokeShape(GEOM_COMP** out) const noexcept { *out = current_stroke_shape_; }
+    void setCurrentStrokeShape(GEOM_COMP* shape) noexcept { current_stroke_shape_ = shape; }
+    // The brush at the palette's current indices (null without a palette).
+    void viewCurrentBrush(GEOM_INTERP** out);
+    // The session's fill interpreter, made on first request (null with 1
+    // reported when it cannot be made).
+    void viewFillInterp(GEOM_INTERP** out);
+    // Whether the current picture's region layer is turned around (FALSE
+    // without a picture).
+    void viewRegionLayerFlag(Boolean* out) const noexcept;
+    void setRegionLayerFlag(Boolean flag) noexcept { region_layer_flag_ = flag; }
+    // The tool settings: the channel choice as a pixel type (1 all
+    // channels), the spacing percent (kept as 100 minus it) and the fade
+    // rate (0 when fading is off).
+    void viewToolOption(std::int32_t* out) const noexcept { *out = tool_option_; }
+    void setToolOption(std::int32_t pixel_type) noexcept { tool_option_ = pixel_type; }
+    void viewInverseToolPercent(std::int32_t* out) const noexcept { *out = 100 - tool_spacing_percent_; }
+    void setToolSpacingPercent(std::int32_t percent) noexcept { tool_spacing_percent_ = percent; }
+    void viewFadeRate(std::int32_t* out) const noexcept { *out = fade_rate_; }
+    void setFadeRate(std::int32_t rate) noexcept { fade_rate_ = rate; }
+    // The current texture (not owned; null: none).
+    void viewCurrentTexture(ATTENUATOR** out) const noexcept { *out = current_texture_; }
+    void setCurrentTexture(ATTENUATOR* texture) noexcept { current_texture_ = texture; }
+    // The flag of the last brush preset applied.
+    void setPresetFlag(Boolean flag) noexcept { preset_flag_ = flag; }
+    Boolean viewPresetFlag() const noexcept { return preset_flag_; }
+    // The session's mask-move operation (null until it is built).
+    void viewMaskMoveOp(MASK_MOVE_OP** out) const noexcept { *out = nullptr; }
+    // The palette's current indices, opacity and spacing (4, 0, 2; 1.0; 25
+    // without a palette); the brush at given indices (null without one).
+    void viewPaletteBrushIndices(std::uint8_t* index, std::uint8_t* shape_row, std::uint8_t* size_row);
+    float viewPaletteOpacity();
+    std::int32_t viewPaletteSpacing();
+    BRUSH* viewPaletteBrush(std::int16_t index, std::int16_t shape_row, std::int16_t size_row);
+    // The Texture page's switch (FALSE without the page).
+    Boolean isTextureOn();
+    // ===== end of brushes, fills and textures =====
+
 private:
     void makeServices();
     // Reports a part (0 to 1) of the current stretch to the display; false,
@@ -331,6 +393,17 @@ private:
     std::string scratch_parent_;
     SCRATCH_MANAGER* scratch_manager_ = nullptr;
     PIX_VEC_LIST* shared_pix_vec_list_ = nullptr;
+    // Brushes, fills and textures (see above).
+    BrushPaletteService* brush_palette_ = nullptr;
+    TexturePickService* texture_pick_ = nullptr;
+    GEOM_COMP* current_stroke_shape_ = nullptr;
+    FILL_INTERP* fill_interp_ = nullptr;  // owned
+    Boolean region_layer_flag_ = FALSE;
+    std::int32_t tool_option_ = 1;
+    std::int32_t tool_spacing_percent_ = 25;
+    std::int32_t fade_rate_ = 0;
+    ATTENUATOR* current_texture_ = nullptr;
+    Boolean preset_flag_ = FALSE;
 
     // ----- The picture folder and the pictures made in it
     // (session_pictures.cpp). A minimal form until the picture cache lands:

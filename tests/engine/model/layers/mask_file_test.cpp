@@ -118,20 +118,12 @@ TEST_F(MaskFileTest, KeyFramesMoveTheOffsetTowardTheLaterCopyAndNeedTheMaskInBot
         file.close(FALSE);
     }
     std::filesystem::copy_file(later_path.viewString(), first_path.viewString());
-    {
-        PERS_OBJECT_FILE file(&later_path);
-        file.open(FALSE);
-        char name[64] = {};
-        Boolean created = FALSE;
-        file.checkpoint("keyframe 2", name, &created);
-        PERS_OBJECT* object = nullptr;
-        file.viewObject(id, &object);
-        ASSERT_NE(dynamic_cast<MASK*>(object), nullptr);
-        dynamic_cast<MASK*>(object)->setOffset(LONG_POINT(3, 41));
-        file.commit();
-        ASSERT_NO_FAILURE();
-        file.close(FALSE);
-    }
+    writeLaterKeyFrame(later_path, id, [](PERS_OBJECT* object) {
+        auto* later = dynamic_cast<MASK*>(object);
+        ASSERT_NE(later, nullptr);
+        later->setOffset(LONG_POINT(3, 41));
+    });
+    ASSERT_NO_FAILURE();
     PERS_OBJECT_FILE from(&first_path), to(&later_path), empty(&empty_path);
     from.open(FALSE);
     to.open(FALSE);

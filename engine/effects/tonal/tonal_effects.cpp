@@ -31,6 +31,23 @@ inline std::int32_t step(std::int32_t k) noexcept {
     return k < 0 ? k + 2147483647 : k;
 }
 
+// A new effect of the class; null with 1 reported at location (or the
+// constructor's failure pending).
+template <class T>
+T* newEffect(const char* location) {
+    ENGINE_ROUTINE;
+    T* made = new (std::nothrow) T;
+    if (!made) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
+        return nullptr;
+    }
+    if (statusFailed()) {
+        delete made;
+        return nullptr;
+    }
+    return made;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -109,17 +126,7 @@ void INVERT_EFFECT::applyToPixels(std::uint8_t* pixels, std::int32_t count) {
 }
 
 void INVERT_EFFECT::duplicate(EFFECT** copy) {
-    ENGINE_ROUTINE;
-    auto* made = new (std::nothrow) INVERT_EFFECT;
-    if (!made) {
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_INVERT_DUPLICATE);
-        return;
-    }
-    if (statusFailed()) {
-        delete made;
-        return;
-    }
-    *copy = made;
+    if (INVERT_EFFECT* made = newEffect<INVERT_EFFECT>(LOC_INVERT_DUPLICATE)) *copy = made;
 }
 
 Boolean INVERT_EFFECT::isEquivalent(const EFFECT* other) {
@@ -178,15 +185,8 @@ void ADD_NOISE_EFFECT::applyToPixels(std::uint8_t* pixels, std::int32_t count) {
 
 void ADD_NOISE_EFFECT::duplicate(EFFECT** copy) {
     ENGINE_ROUTINE;
-    auto* made = new (std::nothrow) ADD_NOISE_EFFECT;
-    if (!made) {
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_NOISE_DUPLICATE);
-        return;
-    }
-    if (statusFailed()) {
-        delete made;
-        return;
-    }
+    ADD_NOISE_EFFECT* made = newEffect<ADD_NOISE_EFFECT>(LOC_NOISE_DUPLICATE);
+    if (!made) return;
     copyParametersTo(made);
     *copy = made;
 }

@@ -120,21 +120,20 @@ void EFFECT::writeResult(char* buffer, const BBOX& box, int mode) {
 
 void EFFECT::performOnPicture(PICTURE* picture) {
     ENGINE_ROUTINE;
-    output_kind_ = EFFECT_OUTPUT_PICTURE;
-    output_picture_ = picture;
-    output_store_ = nullptr;
-    _perform();
+    run(EFFECT_OUTPUT_PICTURE, picture, nullptr);
     if (statusFailed()) {
         openLevel();
         releaseBuffers();
     }
 }
 
-void EFFECT::performOn(PIX_STORE* store) {
+void EFFECT::performOn(PIX_STORE* store) { run(EFFECT_OUTPUT_STORE, nullptr, store); }
+
+void EFFECT::run(std::int32_t kind, PICTURE* picture, PIX_STORE* store) {
     ENGINE_ROUTINE;
-    output_kind_ = EFFECT_OUTPUT_STORE;
+    output_kind_ = kind;
+    output_picture_ = picture;
     output_store_ = store;
-    output_picture_ = nullptr;
     _perform();
 }
 

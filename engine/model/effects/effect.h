@@ -166,6 +166,9 @@ protected:
     void loadSourcePixels(PIX_VEC_LIST* list);
 
 private:
+    // The output target set, then _perform.
+    void run(std::int32_t kind, PICTURE* picture, PIX_STORE* store);
+
     PIX_STORE* source_store_ = nullptr;
     Otype source_type_ = 0;
     Otype pixel_type_ = 0;

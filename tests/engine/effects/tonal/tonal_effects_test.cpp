@@ -18,19 +18,13 @@
 #include "engine/pixels/store/pix_store.h"
 #include "support/golden_image.h"
 #include "support/memory_pix_store.h"
+#include "support/random_bytes.h"
 #include "support/object_round_trip.h"
 #include "support/session_test.h"
 
 namespace {
 
 using u8 = std::uint8_t;
-
-std::vector<u8> randomBytes(std::size_t n, unsigned seed) {
-    std::mt19937 r(seed);
-    std::vector<u8> out(n);
-    for (u8& b : out) b = static_cast<u8>(r());
-    return out;
-}
 
 struct StoreCase {
     Otype type;

@@ -30,6 +30,7 @@
 #include "support/graphic_test.h"
 #include "support/grey_mask_store.h"
 #include "support/memory_pix_store.h"
+#include "support/random_bytes.h"
 
 namespace {
 
@@ -94,13 +95,6 @@ private:
     EFFECT* effect_;
     Boolean fail_after_;
 };
-
-std::vector<u8> randomBytes(std::size_t n, unsigned seed) {
-    std::mt19937 r(seed);
-    std::vector<u8> out(n);
-    for (u8& b : out) b = static_cast<u8>(r());
-    return out;
-}
 
 struct StoreCase {
     Otype type;

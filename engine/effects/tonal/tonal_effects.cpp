@@ -226,7 +226,6 @@ Boolean ADD_NOISE_EFFECT::interpolateObjects(PERS_OBJECT_FILE* from, PERS_OBJECT
     const auto amount = static_cast<std::int32_t>(static_cast<float>(a1) + static_cast<float>(a2 - a1) * t);
     if (amount == viewAmount()) return FALSE;
     setAmount(amount);
-    markChanged();
     return TRUE;
 }
 

@@ -325,7 +325,8 @@ public:
     // output target and its rows come back through update; every other
     // effect runs tile by tile through setSourceTile and loadPixelData on
     // rows of the area. The channel type and the two integers are accepted
-    // and not used yet. Without a display store nothing happens. Failures
+    // and not used yet. Without a display store, or with a reduced one (scale
+    // above 1, fast mode), nothing happens. Failures
     // stay on the status stack (the effect's own among them); the effect's
     // work buffers are released on every way out.
     void applyEffect(GEOM_INTERP* interp, GEOM_COMP* shape, Boolean inverted, Otype channel_type, EFFECT* effect,

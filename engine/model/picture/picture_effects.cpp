@@ -190,7 +190,9 @@ void PICTURE::softCommitActiveStore() {
 void PICTURE::applyEffect(GEOM_INTERP* interp, GEOM_COMP* shape, Boolean inverted, Otype, EFFECT* effect,
                           float opacity, std::int32_t, std::int32_t, ATTENUATOR* attenuator) {
     ENGINE_ROUTINE;
-    if (!effect || !display_store_ || !display_store_->isSet()) return;
+    // A reduced store (fast mode) is not painted yet: its pixels stand for
+    // several picture pixels each, which the coverage does not follow.
+    if (!effect || !display_store_ || !display_store_->isSet() || display_store_->scaleFactor() != 1) return;
     EFFECT_PASS pass;
     pass.store = display_store_;
     pass.type = display_store_->pixelType();

@@ -291,4 +291,48 @@ TEST_F(NoiseFileTest, TheBodyRoundTripsWithItsSeed) {
     EXPECT_EQ(a, b);
 }
 
+// Key frames: the amount between the effect's versions in two files (10
+// and 20 at 0.25 give 12); the seed stays; an effect missing from a file
+// does not change.
+TEST_F(NoiseFileTest, KeyFrameInterpolationOfTheAmount) {
+    VL_PATH later_path = pathOf("later.pof");
+    VL_PATH first_path = pathOf("first.pof");
+    VL_PATH empty_path = pathOf("empty.pof");
+    const std::int32_t id = writeKeyFramePair(
+        first_path, later_path,
+        [](PERS_OBJECT_FILE*) {
+            auto* noise = new ADD_NOISE_EFFECT;
+            noise->setAmount(10);
+            noise->setSeed(-77);
+            return noise;
+        },
+        [](PERS_OBJECT* object) { static_cast<ADD_NOISE_EFFECT*>(object)->setAmount(20); });
+    ASSERT_NE(id, 0);
+    ASSERT_NO_FAILURE();
+    {
+        PERS_OBJECT_FILE file(&empty_path);
+        createObjectFile(file);
+        file.commit();
+        file.close(FALSE);
+    }
+    PERS_OBJECT_FILE from(&first_path), to(&later_path), empty(&empty_path);
+    from.open(FALSE);
+    to.open(FALSE);
+    empty.open(FALSE);
+    ASSERT_NO_FAILURE();
+    PERS_OBJECT* object = nullptr;
+    from.viewObject(id, &object);
+    auto* noise = dynamic_cast<ADD_NOISE_EFFECT*>(object);
+    ASSERT_NE(noise, nullptr);
+    EXPECT_FALSE(noise->interpolateObjects(&from, &empty, 0.25f));
+    EXPECT_EQ(noise->viewAmount(), 10);
+    EXPECT_TRUE(noise->interpolateObjects(&from, &to, 0.25f));
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(noise->viewAmount(), 12);
+    EXPECT_EQ(noise->viewSeed(), -77);
+    empty.close(FALSE);
+    to.close(FALSE);
+    from.close(FALSE);
+}
+
 }  // namespace

@@ -426,6 +426,21 @@ TEST_F(EffectTest, TheEffectWorksFromTheSoftCommittedVersion) {
     bare.applyEffect(nullptr, nullptr, FALSE, 0, &e, 1.0f, 0, 0, nullptr);
     EXPECT_NO_FAILURE();
     EXPECT_EQ(e.released, 0);
+    // Nor over a reduced store, whose pixels stand for several each.
+    MEMORY_PIX_STORE reduced;
+    reduced._create(W, H, GRAY8, 32, 32, 72.0f, nullptr, 2, FALSE, 255);
+    ASSERT_NO_FAILURE();
+    std::vector<u8> bytes = randomBytes(static_cast<std::size_t>(W / 2) * (H / 2), 4);
+    reduced.putPixelBuffer(GRAY8, BBOX(0, 0, W - 1, H - 1), reinterpret_cast<char*>(bytes.data()), FALSE);
+    std::vector<u8> before(bytes.size()), after(bytes.size());
+    reduced.copyToPixelBuffer(GRAY8, BBOX(0, 0, W - 1, H - 1), reinterpret_cast<char*>(before.data()), TRUE);
+    PICTURE fast(W, H);
+    fast.setDisplayStore(&reduced);
+    fast.applyEffect(nullptr, nullptr, FALSE, 0, &e, 1.0f, 0, 0, nullptr);
+    EXPECT_NO_FAILURE();
+    reduced.copyToPixelBuffer(GRAY8, BBOX(0, 0, W - 1, H - 1), reinterpret_cast<char*>(after.data()), TRUE);
+    EXPECT_EQ(after, before);
+    fast.setDisplayStore(nullptr);
 }
 
 }  // namespace

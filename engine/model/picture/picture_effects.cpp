@@ -26,6 +26,7 @@ namespace {
 
 constexpr const char* LOC_APPLY =
     "PICTURE::applyEffect( GEOM_INTERP *, GEOM_COMP *, Boolean, Otype, EFFECT *, float, int, int, ATTENUATOR * )";
+constexpr const char* LOC_UPDATE = "PICTURE::update( char *, const BBOX&, const int )";
 constexpr std::int16_t FILL_INTERP_KIND = 800;
 
 inline std::uint32_t div255(std::uint32_t v) noexcept { return (v + 127u) / 255u; }
@@ -385,29 +386,31 @@ void PICTURE::update(char* buffer, const BBOX& box, int mode) {
     if (b == 0) return;
     const std::int32_t w = part.viewWidth(), h = part.viewHeight();
     const std::size_t row = static_cast<std::size_t>(w) * b, in_row = static_cast<std::size_t>(box.viewWidth()) * b;
-    std::vector<std::uint8_t> out, src, cov;
-    if (!pass || mode == EFFECT_WRITE_COPY) {
-        out.resize(row * h);
-        for (std::int32_t y = 0; y < h; ++y)
-            std::memcpy(out.data() + y * row,
-                        buffer + static_cast<std::size_t>(part.top - box.top + y) * in_row +
-                            static_cast<std::size_t>(part.left - box.left) * b,
-                        row);
-        display_store_->putPixelBuffer(type, part, reinterpret_cast<char*>(out.data()), FALSE);
+    // One work buffer: the rows written, then the source rows and the
+    // coverage when compositing.
+    const bool copy = !pass || mode == EFFECT_WRITE_COPY;
+    const std::size_t n = row * static_cast<std::size_t>(h);
+    std::unique_ptr<std::uint8_t[]> work(
+        new (std::nothrow) std::uint8_t[copy ? n : 2 * n + static_cast<std::size_t>(w) * h]);
+    if (!work) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_UPDATE);
         return;
     }
-    out.resize(row * h);
-    src.resize(row * h);
-    cov.resize(static_cast<std::size_t>(w) * h);
-    display_store_->copyToPixelBuffer(type, part, reinterpret_cast<char*>(src.data()), FALSE);
-    if (statusFailed()) return;
-    if (!pass->coverage(part, cov.data())) return;
-    for (std::int32_t y = 0; y < h; ++y) {
-        compositeRow(src.data() + y * row,
-                     reinterpret_cast<const std::uint8_t*>(buffer) +
-                         static_cast<std::size_t>(part.top - box.top + y) * in_row +
-                         static_cast<std::size_t>(part.left - box.left) * b,
-                     out.data() + y * row, cov.data() + static_cast<std::size_t>(y) * w, w, b);
+    std::uint8_t* out = work.get();
+    const auto given = [&](std::int32_t y) {
+        return reinterpret_cast<const std::uint8_t*>(buffer) +
+               static_cast<std::size_t>(part.top - box.top + y) * in_row +
+               static_cast<std::size_t>(part.left - box.left) * b;
+    };
+    if (copy) {
+        for (std::int32_t y = 0; y < h; ++y) std::memcpy(out + y * row, given(y), row);
+    } else {
+        std::uint8_t* src = out + n;
+        std::uint8_t* cov = src + n;
+        display_store_->copyToPixelBuffer(type, part, reinterpret_cast<char*>(src), FALSE);
+        if (statusFailed() || !pass->coverage(part, cov)) return;
+        for (std::int32_t y = 0; y < h; ++y)
+            compositeRow(src + y * row, given(y), out + y * row, cov + static_cast<std::size_t>(y) * w, w, b);
     }
-    display_store_->putPixelBuffer(type, part, reinterpret_cast<char*>(out.data()), FALSE);
+    display_store_->putPixelBuffer(type, part, reinterpret_cast<char*>(out), FALSE);
 }

@@ -58,12 +58,13 @@ public:
         std::vector<u8> rows(static_cast<std::size_t>(box.viewWidth()) * box.viewHeight() * viewBytesPerPixel());
         viewSourceStore()->copyToPixelBuffer(viewPixelType(), box, reinterpret_cast<char*>(rows.data()), FALSE);
         for (u8& b : rows) b = static_cast<u8>(255 - b);
-        writeResult(reinterpret_cast<char*>(rows.data()), box, 0);
+        writeResult(reinterpret_cast<char*>(rows.data()), box, write_mode);
         ++performed;
     }
     void releaseBuffers() override { ++released; }
     int performed = 0;
     int released = 0;
+    int write_mode = 0;
 
 private:
     bool whole_area_;
@@ -390,8 +391,8 @@ public:
 
 // The active store is soft-committed; applyEffect reads the previous
 // version, so pixels written after the commit are replaced by the composite
-// of the committed ones.
-TEST_F(EffectTest, TheEffectWorksFromTheSoftCommittedVersion) {
+// of the committed ones. The write modes of update.
+TEST_F(EffectTest, TheSoftCommittedVersionIsTheSourceAndUpdateWritesByMode) {
     for (const StoreCase& c : STORE_CASES) {
         SCOPED_TRACE(std::to_string(c.type) + " tile " + std::to_string(c.tile_w));
         PICTURE picture(W, H);
@@ -417,6 +418,35 @@ TEST_F(EffectTest, TheEffectWorksFromTheSoftCommittedVersion) {
         EXPECT_TRUE(imagesMatch(GOLDEN_VIEW::of(now.data(), W, H, b), GOLDEN_VIEW::of(committed.data(), W, H, b), 0,
                                 "committed"));
         picture.setDisplayStore(nullptr);
+    }
+    // Rows written with mode -2 on the whole-area road go in as they are over
+    // the area's box (the lens's whole-pixel box), the coverage left out;
+    // outside a pass update is a plain copy.
+    for (const StoreCase& c : STORE_CASES) {
+        SCOPED_TRACE(std::to_string(c.type) + " tile " + std::to_string(c.tile_w));
+        makePicture(c, 13);
+        picture_->viewSelection()->addLens(lens(region(16, 20, 84, 80)), FALSE);
+        COMPLEMENT_EFFECT e(true);
+        e.write_mode = EFFECT_WRITE_COPY;
+        FILL_INTERP fill;
+        picture_->applyEffect(&fill, nullptr, FALSE, 0, &e, 0.25f, 0, 0, nullptr);
+        ASSERT_NO_FAILURE();
+        std::vector<u8> want = before_;
+        for (std::int32_t y = 16; y <= 80; ++y)
+            for (std::int32_t x = 20; x <= 84; ++x)
+                for (std::int32_t k = 0; k < bpp_; ++k) {
+                    u8& v = want[(static_cast<std::size_t>(y) * W + x) * bpp_ + k];
+                    v = static_cast<u8>(255 - v);
+                }
+        EXPECT_TRUE(imagesMatch(view(pixels()), view(want), 0, "copy_mode"));
+        std::vector<u8> fill_bytes(static_cast<std::size_t>(9) * 5 * bpp_, 0x33);
+        picture_->update(reinterpret_cast<char*>(fill_bytes.data()), BBOX(2, 3, 11, 6), 0);
+        ASSERT_NO_FAILURE();
+        for (std::int32_t y = 2; y <= 6; ++y)
+            for (std::int32_t x = 3; x <= 11; ++x)
+                std::memset(&want[(static_cast<std::size_t>(y) * W + x) * bpp_], 0x33, bpp_);
+        EXPECT_TRUE(imagesMatch(view(pixels()), view(want), 0, "update_outside_a_pass"));
+        picture_->dropSelection(FALSE);
     }
     // Without a store nothing is committed and an effect paints nothing.
     PICTURE bare(10, 10);

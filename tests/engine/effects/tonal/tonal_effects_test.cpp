@@ -186,7 +186,9 @@ TEST_F(TonalEffectsTest, NoiseOverStoresMatchesTheTypedReferenceAndRepeats) {
             std::set<int> allowed;
             for (int n = amount; n > -amount; n -= 2) allowed.insert(n);
             EXPECT_TRUE(std::includes(allowed.begin(), allowed.end(), deltas.begin(), deltas.end()));
-            if (amount <= 3) EXPECT_EQ(deltas, allowed) << "every draw occurs";
+            if (amount <= 3) {
+                EXPECT_EQ(deltas, allowed) << "every draw occurs";
+            }
             // A second pass of the same effect over the same pixels: the same
             // noise.
             auto again = store(c, bytes);

@@ -269,7 +269,9 @@ TEST_F(EffectTest, ApplyEffectCompositesThroughTheAreaMaskAndOpacity) {
             const auto partial = [](const std::vector<u8>& v) {
                 return std::count_if(v.begin(), v.end(), [](u8 b) { return b != 0 && b != 255; });
             };
-            if (a.area == Area::SoftLens) EXPECT_GT(partial(alpha), 500) << "a soft edge has partial alphas";
+            if (a.area == Area::SoftLens) {
+                EXPECT_GT(partial(alpha), 500) << "a soft edge has partial alphas";
+            }
             // A feathered mask: 255 in the middle falling to 0 over 24
             // pixels, placed at (10, 8); 255 outside its outline.
             std::unique_ptr<MASK> mask;

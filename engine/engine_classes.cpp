@@ -1,6 +1,7 @@
 // The engine's top-level registration point: the table of the persistent
 // class families above the session's layer (engine/model/session/class_families.h).
 // It stands above every engine folder, so it may name them all.
+#include "engine/effects/tonal/tonal_effects.h"
 #include "engine/formats/compressed_raster.h"
 #include "engine/model/session/class_families.h"
 #include "engine/paint/pix_array_gc.h"
@@ -10,6 +11,7 @@ const CLASS_FAMILY upperClassFamilies[] = {
     {"pixel-array shape", registerPixArrayClass},
     {"compressed raster", registerCompressedRasterClass},
     {"text objects", registerTextClasses},
+    {"tonal effects", registerTonalEffectClasses},
 };
 
 const std::size_t upperClassFamilyCount = sizeof(upperClassFamilies) / sizeof(upperClassFamilies[0]);

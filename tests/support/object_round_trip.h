@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,42 @@
 inline std::vector<std::uint8_t> storedBody(const PERS_OBJECT* object) {
     const std::uint8_t* body = object->viewBody();
     return std::vector<std::uint8_t>(body + 4, body + 4 + object->viewBodyLength());
+}
+
+// A new object file at the path holding only its object table (kept open).
+inline void createObjectFile(PERS_OBJECT_FILE& file) {
+    file.create(20);
+    file.addObject(new PERS_OBJECT_TABLE(PERS_CLASS_FACTORY::builtinConstr(nullptr, -1, PERS_OBJECT_TABLE::CLASS_ID)));
+}
+
+// Two key-frame versions of one object: the file at `later` holds the
+// object make(file) built, committed; `first` is a copy of it; then `later`
+// takes a checkpoint and change(object) is committed there. Answers the
+// object's entity id (0 after a failure).
+template <class MAKE, class CHANGE>
+std::int32_t writeKeyFramePair(VL_PATH& first, VL_PATH& later, MAKE make, CHANGE change) {
+    std::int32_t id = 0;
+    {
+        PERS_OBJECT_FILE file(&later);
+        createObjectFile(file);
+        PERS_OBJECT* object = make(&file);
+        file.addObject(object);
+        file.commit();
+        id = object->viewId();
+        file.close(FALSE);
+    }
+    std::filesystem::copy_file(later.viewString(), first.viewString());
+    PERS_OBJECT_FILE file(&later);
+    file.open(FALSE);
+    char name[64] = {};
+    Boolean created = FALSE;
+    file.checkpoint("keyframe 2", name, &created);
+    PERS_OBJECT* object = nullptr;
+    file.viewObject(id, &object);
+    if (object) change(object);
+    file.commit();
+    file.close(FALSE);
+    return statusFailed() || !object ? 0 : id;
 }
 
 class ObjectRoundTripTest : public SessionFileTest {

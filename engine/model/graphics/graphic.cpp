@@ -418,6 +418,19 @@ void GRAPHIC::replayOn(PICTURE* picture) {
     if (!(cacheable && cache_valid && cache_)) {
         const std::vector<BRED_OP*> ops = viewOps();
         if (statusFailed()) return;
+        // The picture knows whose ops replay (an effect applied without a
+        // shape works in this graphic's region); the previous one comes back
+        // on every way out.
+        struct REPLAY_GRAPHIC_SCOPE {
+            PICTURE* picture;
+            GRAPHIC* previous;
+            REPLAY_GRAPHIC_SCOPE(PICTURE* p, GRAPHIC* g) : picture(p), previous(p ? p->viewReplayGraphic() : nullptr) {
+                if (picture) picture->setReplayGraphic(g);
+            }
+            ~REPLAY_GRAPHIC_SCOPE() {
+                if (picture) picture->setReplayGraphic(previous);
+            }
+        } replaying(picture, this);
         std::int32_t total = static_cast<std::int32_t>(ops.size());
         PROGRESS_RANGE progress;
         progress.begin();

@@ -49,7 +49,10 @@
 #include "engine/model/layers/rband_rend_layer.h"
 #include "engine/model/session/selection.h"
 
+class ATTENUATOR;
+class EFFECT;
 class GEOM_COMP;
+class GEOM_INTERP;
 class GRAPHIC;
 class GROUP;
 class LENS_PREVIEW_LAYER;
@@ -58,6 +61,7 @@ class OP_LAYER;
 class REVEAL_LAYER;
 class OP_RASTER_MGR;
 class PIX_STORE;
+class PROGRESS_RANGE;
 class RTOP;
 class BRED_OP_LIST;
 class REGION;
@@ -229,10 +233,6 @@ public:
     // objects are written and a new undo level begins; counted either way.
     void softCommit() override;
     std::int32_t soft_commits = 0;
-    // The soft commit of the active pixel store before an operation replays
-    // over it (counted).
-    void softCommitActiveStore() noexcept { ++active_store_commits; }
-    std::int32_t active_store_commits = 0;
     // Renders every layer of the current op-layer list again from what the
     // tree holds (a half-applied change is dropped from the pixels); counted.
     void rebuildFromOpLayers();
@@ -297,6 +297,58 @@ public:
     Boolean isLensRemoved(const LENS* lens) const noexcept;
     // How many lenses are taken out now.
     std::int32_t viewRemovedLensCount() const noexcept { return static_cast<std::int32_t>(removed_lenses_.size()); }
+
+    // ----- Effects applied to the picture (picture_effects.cpp)
+    //
+    // applyEffect paints the effect into the display store (RGBA8, GRAY8 or
+    // any store type the effect works in; the store's own type is the work
+    // type) inside an area, with progress:
+    //  - with a shape: the shape's area as the interpreter covers it (its
+    //    rows' first byte is the coverage; a fill interpreter gives 255);
+    //  - without: during a replay (viewReplayGraphic set) the region of the
+    //    graphic being replayed; otherwise the regions of the selected lenses
+    //    (and the selection's own region in region mode), the largest alpha
+    //    where they overlap; with nothing selected, the whole picture.
+    //    Region alphas include the soft edge.
+    //  - inverted: alpha a becomes 255 - a, over the whole picture.
+    // Per pixel, with a the area alpha, m the attenuator's value (255 where
+    // there is none, and outside a mask's outline), o8 = trunc(opacity x 255
+    // + 0.5) clamped to 0..255, s the source byte and e the effect's byte (every
+    // byte of the pixel, alpha included, premultiplied pixels alike):
+    //     c  = (a x m + 127) / 255            (integer division)
+    //     c  = (c x o8 + 127) / 255
+    //     out = (s x (255 - c) + e x c + 127) / 255
+    // so c = 0 keeps s and c = 255 gives e. Source and effect input are the
+    // previous version of each tile (effect ops soft-commit the active store
+    // first: softCommitActiveStore). An effect that performs whole areas
+    // (no shape, a fill interpreter) runs its _perform with the picture as
+    // output target and its rows come back through update; every other
+    // effect runs tile by tile through setSourceTile and loadPixelData on
+    // rows of the area. The channel type and the two integers are accepted
+    // and not used yet. Without a display store, or with a reduced one (scale
+    // above 1, fast mode), nothing happens. Failures
+    // stay on the status stack (the effect's own among them); the effect's
+    // work buffers are released on every way out.
+    void applyEffect(GEOM_INTERP* interp, GEOM_COMP* shape, Boolean inverted, Otype channel_type, EFFECT* effect,
+                     float opacity, std::int32_t, std::int32_t, ATTENUATOR* attenuator);
+    // The output target of an effect's rows during applyEffect: the buffer
+    // (the store's type, rows over the box) composited into the display
+    // store as above; mode -2 writes it as it is. Outside a pass: a plain
+    // copy. Out of memory: 1 at "PICTURE::update( char *, const BBOX&, const
+    // int )".
+    void update(char* buffer, const BBOX& box, int mode);
+    // Soft-commits the active store (the display store), counted; nothing
+    // without one.
+    void softCommitActiveStore();
+    std::int32_t active_store_commits = 0;
+    // The graphic whose ops replay now (GRAPHIC::replayOn sets it around its
+    // op loop and puts the previous one back); null outside a replay.
+    GRAPHIC* viewReplayGraphic() const noexcept { return replay_graphic_; }
+    void setReplayGraphic(GRAPHIC* graphic) noexcept { replay_graphic_ = graphic; }
+    // The state of the running applyEffect pass, and its tile-by-tile road
+    // (picture_effects.cpp).
+    struct EFFECT_PASS;
+    void applyByTiles(EFFECT* effect, PROGRESS_RANGE& progress);
 
     std::int32_t lens_notes = 0;
     std::int32_t lens_shape_notes = 0;
@@ -372,6 +424,8 @@ private:
     REVEAL_LAYER* reveal_layer_ = nullptr;              // owned
     std::int32_t source_opens_ = 0;
     Boolean displayed_ = FALSE;
+    GRAPHIC* replay_graphic_ = nullptr;  // effects: the graphic replaying
+    EFFECT_PASS* effect_pass_ = nullptr;  // effects: the running pass
 
     // ----- Whole-picture copies (picture_copies.cpp): a new picture file
     // holding this picture resized, rotated or cropped, made the session's current

@@ -1,0 +1,237 @@
+#include "engine/effects/tonal/tonal_effects.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+
+#include "engine/foundation/core/status_stack.h"
+#include "engine/foundation/objects/class_factory.h"
+#include "engine/foundation/objects/pers_object_file.h"
+#include "engine/pixels/color/pix_types.h"
+#include "engine/pixels/kernels/pix_vec.h"
+#include "engine/pixels/kernels/pix_vec_list.h"
+
+namespace {
+
+constexpr const char* LOC_NOISE_DUPLICATE = "ADD_NOISE_EFFECT::duplicate( EFFECT **dup_effect_ptr_ptr )";
+constexpr const char* LOC_INVERT_DUPLICATE = "INVERT_EFFECT::duplicate( EFFECT ** )";
+
+// The generator's process-wide state.
+struct RANDOM_STATE {
+    std::int32_t current = 0;
+    std::int32_t output = 0;
+    std::int32_t table[32] = {};
+};
+RANDOM_STATE randomState;
+
+// One step of the sequence (Schrage's method).
+inline std::int32_t step(std::int32_t k) noexcept {
+    const std::int32_t q = k / 127773;
+    k = 16807 * (k - q * 127773) - 2836 * q;
+    return k < 0 ? k + 2147483647 : k;
+}
+
+// A new effect of the class; null with 1 reported at location (or the
+// constructor's failure pending).
+template <class T>
+T* newEffect(const char* location) {
+    ENGINE_ROUTINE;
+    T* made = new (std::nothrow) T;
+    if (!made) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
+        return nullptr;
+    }
+    if (statusFailed()) {
+        delete made;
+        return nullptr;
+    }
+    return made;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// RANDOM
+
+void RANDOM::setSeed(std::int32_t* word, std::int32_t seed) {
+    if (word) *word = seed;
+    RANDOM_STATE& s = randomState;
+    s.current = seed;
+    if (seed > 0 && s.output != 0) return;
+    std::int32_t k = seed == INT32_MIN || -seed < 1 ? 1 : -seed;
+    for (int j = 39; j >= 0; --j) {
+        k = step(k);
+        if (j < 32) s.table[j] = k;
+    }
+    s.current = k;
+    s.output = s.table[0];
+}
+
+std::int32_t RANDOM::next() {
+    RANDOM_STATE& s = randomState;
+    s.current = step(s.current);
+    const std::int32_t j = s.output / 67108864;
+    const std::int32_t result = s.table[j & 31];
+    s.table[j & 31] = s.current;
+    s.output = result;
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// POINT_PIXEL_EFFECT
+
+void POINT_PIXEL_EFFECT::loadPixelData(PIX_VEC_LIST* list) {
+    ENGINE_ROUTINE;
+    loadSourcePixels(list);
+    if (statusFailed()) return;
+    list->pushCursor();
+    PIX_VEC* v = nullptr;
+    Boolean found = FALSE;
+    for (list->viewFirst(&v, &found); found && v && !statusFailed(); list->viewNext(&v, &found)) {
+        if (v->viewPixelType() != viewPixelType() || v->viewStride() != viewBytesPerPixel()) continue;
+        applyToPixels(v->viewDataPtr(), v->viewCount());
+    }
+    list->popCursor();
+}
+
+// ---------------------------------------------------------------------------
+// INVERT_EFFECT
+
+INVERT_EFFECT::INVERT_EFFECT(const ImplConstr& ic) : POINT_PIXEL_EFFECT(ic) {
+    ENGINE_ROUTINE;
+    if (statusFailed()) return;
+    VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
+}
+
+void INVERT_EFFECT::applyToPixels(std::uint8_t* pixels, std::int32_t count) {
+    const std::int32_t b = viewBytesPerPixel();
+    if (b == 1) {
+        for (std::int32_t i = 0; i < count; ++i) pixels[i] = static_cast<std::uint8_t>(255 - pixels[i]);
+        return;
+    }
+    if (b == 4) {
+        for (std::int32_t i = 0; i < count; ++i) {
+            std::uint8_t* p = pixels + 4 * i;
+            const int a = p[0];
+            p[1] = static_cast<std::uint8_t>(std::max(a - p[1], 0));
+            p[2] = static_cast<std::uint8_t>(std::max(a - p[2], 0));
+            p[3] = static_cast<std::uint8_t>(std::max(a - p[3], 0));
+        }
+        return;
+    }
+    for (std::int32_t i = 0; i < count; ++i) {
+        std::uint8_t* p = pixels + static_cast<std::ptrdiff_t>(b) * i;
+        for (std::int32_t k = 1; k < b; ++k) p[k] = static_cast<std::uint8_t>(std::max(p[0] - p[k], 0));
+    }
+}
+
+void INVERT_EFFECT::duplicate(EFFECT** copy) {
+    if (INVERT_EFFECT* made = newEffect<INVERT_EFFECT>(LOC_INVERT_DUPLICATE)) *copy = made;
+}
+
+Boolean INVERT_EFFECT::isEquivalent(const EFFECT* other) {
+    return other && other->viewClassId() == CLASS_ID ? TRUE : FALSE;
+}
+
+// ---------------------------------------------------------------------------
+// ADD_NOISE_EFFECT
+
+ADD_NOISE_EFFECT::ADD_NOISE_EFFECT(const ImplConstr& ic) : POINT_PIXEL_EFFECT(ic) {
+    ENGINE_ROUTINE;
+    if (statusFailed()) return;
+    VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
+    if (statusFailed() || isAttached()) return;
+    setBodyFloat(FLOAT_OFFSET, 1.0f);
+    setAmount(3);
+    setSeed(-(std::rand() % 32768));
+}
+
+void ADD_NOISE_EFFECT::setSeed(std::int32_t seed) {
+    std::int32_t word = seed;
+    RANDOM::setSeed(&word, seed);
+    setBodyInt32(SEED_OFFSET, word);
+}
+
+void ADD_NOISE_EFFECT::initEffect(PIX_STORE* store, Otype type) {
+    ENGINE_ROUTINE;
+    std::int32_t word = viewSeed();
+    RANDOM::setSeed(&word, word);
+    POINT_PIXEL_EFFECT::initEffect(store, type);
+}
+
+void ADD_NOISE_EFFECT::applyToPixels(std::uint8_t* pixels, std::int32_t count) {
+    const std::int32_t b = viewBytesPerPixel();
+    const std::int32_t amount = std::max(viewAmount(), 1);
+    const auto draw = [amount]() { return amount - 2 * (RANDOM::next() % amount); };
+    if (b == 1) {
+        for (std::int32_t i = 0; i < count; ++i) pixels[i] = static_cast<std::uint8_t>(std::clamp(pixels[i] + draw(), 0, 255));
+        return;
+    }
+    for (std::int32_t i = 0; i < count; ++i) {
+        std::uint8_t* p = pixels + static_cast<std::ptrdiff_t>(b) * i;
+        const std::int32_t a = p[0];
+        if (a == 0) continue;
+        for (std::int32_t k = 1; k < b; ++k) {
+            if (a == 255) {
+                p[k] = static_cast<std::uint8_t>(std::clamp(p[k] + draw(), 0, 255));
+            } else {
+                const std::int32_t u = p[k] * 255 / a;
+                const std::int32_t v = std::clamp(u + draw(), 0, 255);
+                p[k] = static_cast<std::uint8_t>(static_cast<std::int32_t>(static_cast<float>(v * a) * 0.003921569f));
+            }
+        }
+    }
+}
+
+void ADD_NOISE_EFFECT::duplicate(EFFECT** copy) {
+    ENGINE_ROUTINE;
+    ADD_NOISE_EFFECT* made = newEffect<ADD_NOISE_EFFECT>(LOC_NOISE_DUPLICATE);
+    if (!made) return;
+    copyParametersTo(made);
+    *copy = made;
+}
+
+Boolean ADD_NOISE_EFFECT::isEquivalent(const EFFECT* other) {
+    const auto* o = dynamic_cast<const ADD_NOISE_EFFECT*>(other);
+    return o && o->viewSeed() == viewSeed() && o->viewAmount() == viewAmount() && o->viewFloat() == viewFloat()
+               ? TRUE
+               : FALSE;
+}
+
+void ADD_NOISE_EFFECT::copyParametersTo(EFFECT* other) {
+    auto* o = dynamic_cast<ADD_NOISE_EFFECT*>(other);
+    if (!o) return;
+    o->setSeed(viewSeed());
+    o->setBodyFloat(FLOAT_OFFSET, viewFloat());
+    o->setAmount(viewAmount());
+}
+
+Boolean ADD_NOISE_EFFECT::interpolateObjects(PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to, float t) {
+    ENGINE_ROUTINE;
+    if (!from || !to) return FALSE;
+    std::int32_t v_from = 0, v_to = 0;
+    if (!from->viewEntityVersion(viewId(), &v_from) || !to->viewEntityVersion(viewId(), &v_to)) {
+        if (statusFailed()) clearError();
+        return FALSE;
+    }
+    PERS_OBJECT* first = nullptr;
+    PERS_OBJECT* second = nullptr;
+    from->viewObject(viewId(), &first);
+    if (!statusFailed()) to->viewObject(viewId(), &second);
+    if (statusFailed()) return FALSE;
+    const auto* a = dynamic_cast<ADD_NOISE_EFFECT*>(first);
+    const auto* b = dynamic_cast<ADD_NOISE_EFFECT*>(second);
+    if (!a || !b) return FALSE;
+    const std::int32_t a1 = a->viewAmount(), a2 = b->viewAmount();
+    const auto amount = static_cast<std::int32_t>(static_cast<float>(a1) + static_cast<float>(a2 - a1) * t);
+    if (amount == viewAmount()) return FALSE;
+    setAmount(amount);
+    return TRUE;
+}
+
+void registerTonalEffectClasses() {
+    PERS_CLASS_FACTORY::registerClass(ADD_NOISE_EFFECT::CLASS_ID,
+                                      [](const ImplConstr& ic, std::int32_t, std::int16_t) -> PERS_OBJECT* {
+                                          return new (std::nothrow) ADD_NOISE_EFFECT(ic);
+                                      });
+}

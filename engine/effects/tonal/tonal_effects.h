@@ -1,0 +1,98 @@
+// Tonal effects: effects that compute each pixel from that pixel alone.
+//
+//  - RANDOM: the engine's seeded generator (Park-Miller, multiplier 16807,
+//    modulus 2^31 - 1, Bays-Durham shuffle of 32 entries); one process-wide
+//    state, an object is its 32-bit seed word.
+//  - INVERT_EFFECT (class id 313, body 4, no link; not loaded from files):
+//    every colour channel c of a pixel with alpha a becomes a - c (0 when c
+//    exceeds a: premultiplied pixels), alpha kept; a GRAY8 pixel v becomes
+//    255 - v.
+//  - ADD_NOISE_EFFECT (class id 100, body 16, no link): adds noise to every
+//    colour byte. Body (offsets in the body, little-endian): 0 the effect
+//    word (header), 4 float parameter (compared and copied only; 1.0 for a
+//    new effect), 8 amount A (int32; 3 for a new effect), 12 seed (int32,
+//    the RANDOM word).
+//
+// The noise of ADD_NOISE_EFFECT: initEffect reseeds the generator with the
+// stored seed, so one effect gives the same noise every pass over the same
+// pixels in the same order. Per pixel, in order (alpha a = byte 0): a = 0
+// leaves it and draws nothing; a = 255 gives every colour byte k = 1.. the
+// value clamp(byte + n, 0, 255) with a fresh draw n = A - 2 (next mod A); any
+// other a unpremultiplies first, u = trunc(byte x 255 / a), v = clamp(u + n,
+// 0, 255), byte = trunc(v x a x 0.003921569f). A GRAY8 pixel (no alpha) is
+// its one colour byte. An amount below 1 is taken as 1 (the draw divides by
+// it). A new effect's seed is minus a value of rand(); a loaded effect keeps
+// the seed stored with it, so a recorded effect replays the same noise after
+// the file is read again.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/model/effects/effect.h"
+
+class RANDOM {
+public:
+    // Stores the seed in the word and the current value; fills the table
+    // when the seed is 0 or below or it was never filled.
+    static void setSeed(std::int32_t* word, std::int32_t seed);
+    // The next value, 1 .. 2^31 - 2 (0 before any seeding).
+    static std::int32_t next();
+};
+
+// The effects whose pixels depend only on themselves: loadPixelData loads
+// the vectors' source pixels and runs applyToPixels over each vector.
+class POINT_PIXEL_EFFECT : public EFFECT {
+public:
+    explicit POINT_PIXEL_EFFECT(const ImplConstr& ic) : EFFECT(ic) {}
+    void loadPixelData(PIX_VEC_LIST* list) override;
+    // count pixels of the work type, in place.
+    virtual void applyToPixels(std::uint8_t* pixels, std::int32_t count) = 0;
+};
+
+class INVERT_EFFECT : public POINT_PIXEL_EFFECT {
+public:
+    static constexpr Otype CLASS_ID = 313;
+    static constexpr std::uint32_t BODY_SIZE = 4;
+    static constexpr std::uint32_t LINK_SIZE = 4;
+    explicit INVERT_EFFECT(const ImplConstr& ic = ImplConstr::detached(CLASS_ID, BODY_SIZE, LINK_SIZE));
+    void applyToPixels(std::uint8_t* pixels, std::int32_t count) override;
+    void duplicate(EFFECT** copy) override;
+    Boolean isEquivalent(const EFFECT* other) override;
+};
+
+class ADD_NOISE_EFFECT : public POINT_PIXEL_EFFECT {
+public:
+    static constexpr Otype CLASS_ID = 100;
+    static constexpr std::uint32_t BODY_SIZE = 16;
+    static constexpr std::uint32_t LINK_SIZE = 4;
+    static constexpr std::size_t FLOAT_OFFSET = 4;
+    static constexpr std::size_t AMOUNT_OFFSET = 8;
+    static constexpr std::size_t SEED_OFFSET = 12;
+
+    // New (detached): float 1.0, amount 3, a seed of its own. Loaded: the
+    // stored body.
+    explicit ADD_NOISE_EFFECT(const ImplConstr& ic = ImplConstr::detached(CLASS_ID, BODY_SIZE, LINK_SIZE));
+
+    std::int32_t viewAmount() const noexcept { return viewBodyInt32(AMOUNT_OFFSET); }
+    void setAmount(std::int32_t amount) noexcept { setBodyInt32(AMOUNT_OFFSET, amount); }
+    std::int32_t viewSeed() const noexcept { return viewBodyInt32(SEED_OFFSET); }
+    // The seed word := seed, through RANDOM::setSeed.
+    void setSeed(std::int32_t seed);
+    float viewFloat() const noexcept { return viewBodyFloat(FLOAT_OFFSET); }
+
+    void initEffect(PIX_STORE* store, Otype type) override;
+    void applyToPixels(std::uint8_t* pixels, std::int32_t count) override;
+    // A new effect with this one's parameters, seed included (1 "The
+    // process has run out of virtual memory" when none can be made).
+    void duplicate(EFFECT** copy) override;
+    // TRUE for another add-noise effect with the same seed, amount and float.
+    Boolean isEquivalent(const EFFECT* other) override;
+    // Into another add-noise effect: seed, float and amount.
+    void copyParametersTo(EFFECT* other) override;
+    // amount := trunc(A1 + (A2 - A1) t) between the two versions; the seed
+    // stays. TRUE when the amount changed.
+    Boolean interpolateObjects(PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to, float t) override;
+};
+
+// Registers ADD_NOISE_EFFECT's load constructor.
+void registerTonalEffectClasses();

@@ -1,0 +1,219 @@
+// EFFECT: the abstract base of the pixel algorithms (the effects), and
+// BUILD_UP_EFFECT (class id 170), the effect painting goes through when an
+// operation builds up.
+//
+// An effect holds an algorithm and its parameters; an effect operation owns
+// one and hands it to the picture (PICTURE::applyEffect), a pixel store runs
+// one over a box (PIX_STORE::effect, through PIX_STORE_EFFECT).
+//
+// Protocol of a pass:
+//  1. initEffect(store, type): the source store and the work pixel type; the
+//     base remembers the store, its type and scale, the work type with its
+//     bytes per pixel, colour channels and maximum value, and the tile size.
+//  2. setInterpreter / setInterp: the geometry interpreter or the store's
+//     vector source (nothing in the base but remembering the latter).
+//  3. Either the whole-area road (performsWholeArea TRUE): setAttributes,
+//     then a run (performOnPicture or performOn(store)), whose _perform writes
+//     rows through writeResult; or the vector road: per tile, setSourceTile
+//     (the previous version of the tile being written) and loadPixelData on
+//     the tile's vectors, which computes each vector's pixels in the work
+//     type from the source tile.
+//  4. releaseBuffers.
+//
+// Body: 4 bytes, the in-memory header only (the effect word); the base
+// stores no field and keeps no link. Subclasses register their own class
+// ids and sizes.
+//
+// Failures go on the status stack; the base's unserved entries report -3
+// "Invalid invocation of the method" at a location naming them.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/foundation/core/bbox.h"
+#include "engine/foundation/objects/pers_object.h"
+#include "engine/pixels/store/store_effect.h"
+
+class GEOM_COMP;
+class GEOM_INTERP;
+class PERS_OBJECT_FILE;
+class PICTURE;
+class PIX_STORE;
+class PIX_VEC;
+class PIX_VEC_LIST;
+class TILE;
+
+inline constexpr Status_Code EFFECT_INVALID_CALL = -3;
+inline constexpr const char* MSG_EFFECT_INVALID_CALL = "Invalid invocation of the method";
+
+// The change record of the key-frame tests: two 32-bit words, the second
+// the change bits a test sets.
+struct KEY_FRAME_RECORD {
+    std::uint32_t word0 = 0;
+    std::uint32_t change_bits = 0;
+};
+
+// Where writeResult sends rows.
+enum EFFECT_OUTPUT : std::int32_t {
+    EFFECT_OUTPUT_PICTURE = 0,  // PICTURE::update
+    EFFECT_OUTPUT_STORE = 1,    // the store's pixels replaced
+};
+
+// writeResult's plain-copy mode (the buffer written as it is).
+inline constexpr int EFFECT_WRITE_COPY = -2;
+
+class EFFECT : public PERS_OBJECT, public PIX_STORE_EFFECT {
+public:
+    static constexpr std::uint32_t BODY_SIZE = 4;
+    static constexpr std::uint32_t LINK_SIZE = 4;
+
+    explicit EFFECT(const ImplConstr& ic);
+    ~EFFECT() override;
+
+    // ----- Virtual operations, in order.
+
+    // Remembers the store and the work type (see the protocol); an unset
+    // store leaves the tile size and scale 0.
+    void initEffect(PIX_STORE* store, Otype type) override;
+    // Frees the effect's work buffers (nothing in the base).
+    void releaseBuffers() override;
+    // The geometry interpreter of the pass (nothing in the base).
+    virtual void setInterpreter(GEOM_INTERP* interp);
+    // The previous version of the tile being written (remembered).
+    void setSourceTile(TILE* tile) override;
+    // Computes the pixels of the vectors (-3 in the base).
+    void loadPixelData(PIX_VEC_LIST* list) override;
+    // Around a brush stroke (nothing in the base).
+    virtual void initForStroke();
+    virtual void endStroke();
+    // A new effect with this one's parameters (-3 in the base, *copy kept).
+    virtual void duplicate(EFFECT** copy);
+    // The pixels an effect reads around each pixel it writes (0 here).
+    virtual void viewMargin(std::int16_t* margin);
+    // The shape of the region the effect works in (nothing in the base).
+    virtual void setRegionShape(GEOM_COMP* shape);
+    // TRUE when the effect processes a whole area itself for that channel
+    // type (FALSE in the base: the vector road).
+    virtual Boolean performsWholeArea(Otype channel_type);
+    // The area of a whole-area pass: its box (clipped), the whole box, use
+    // alpha, invert alpha (remembered).
+    void setAttributes(const BBOX& box, const BBOX& whole, Boolean use_alpha, Boolean invert_alpha) override;
+    // TRUE when the other effect computes the same pixels (-3 in the base).
+    virtual Boolean isEquivalent(const EFFECT* other);
+    // This effect's parameters into another effect of the same class
+    // (nothing in the base).
+    virtual void copyParametersTo(EFFECT* other);
+    // TRUE for the geometric effects (FALSE here).
+    virtual Boolean isSpecialTransform();
+    // Key-frame interpolation of the parameters between the versions of two
+    // files at t; TRUE when they changed (FALSE here).
+    virtual Boolean interpolateObjects(PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to, float t);
+    // TRUE when the parameters differ between the two versions (FALSE here;
+    // the record's change bits are the caller's).
+    virtual Boolean isNewerIn(KEY_FRAME_RECORD* record, PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to);
+    // The whole-area algorithm (nothing in the base).
+    virtual void _perform();
+    // A buffer of the work type over the box (rows top first, unpadded) to
+    // the output target: the picture (PICTURE::update with the mode) or the
+    // store (its pixels replaced). A box outside the store is clipped.
+    virtual void writeResult(char* buffer, const BBOX& box, int mode);
+
+    // ----- Runs
+
+    // Output target the picture, then _perform; the work buffers are
+    // released when _perform fails (the failure stays).
+    void performOnPicture(PICTURE* picture);
+    // Output target the store, then _perform.
+    void performOn(PIX_STORE* store) override;
+    // The store's test: performsWholeArea for the store's type.
+    Boolean isStoreEffect() override;
+    // The vector source of the store road: rows over the box, region by
+    // region (null with 1 reported when memory runs out).
+    void setInterp(PIX_VEC_SOURCE* interp) override;
+    PIX_VEC_SOURCE* newBoxInterpreter() override;
+
+    // ----- State the subclasses read
+
+    PIX_STORE* viewSourceStore() const noexcept { return source_store_; }
+    Otype viewSourceType() const noexcept { return source_type_; }
+    Otype viewPixelType() const noexcept { return pixel_type_; }
+    std::int32_t viewBytesPerPixel() const noexcept { return bytes_per_pixel_; }
+    std::int32_t viewChannelCount() const noexcept { return channel_count_; }
+    std::int32_t viewMaxValue() const noexcept { return max_value_; }
+    std::int32_t viewScaleFactor() const noexcept { return scale_factor_; }
+    void viewTileSize(std::uint32_t* width, std::uint32_t* height) const noexcept {
+        *width = tile_width_;
+        *height = tile_height_;
+    }
+    TILE* viewSourceTile() const noexcept { return tile_; }
+    std::int32_t viewOutputKind() const noexcept { return output_kind_; }
+    PICTURE* viewOutputPicture() const noexcept { return output_picture_; }
+    PIX_STORE* viewOutputStore() const noexcept { return output_store_; }
+    const BBOX& viewAttributeBox() const noexcept { return attribute_box_; }
+    Boolean viewUseAlpha() const noexcept { return use_alpha_; }
+    Boolean viewInvertAlpha() const noexcept { return invert_alpha_; }
+    // The flag area and convolution effects consult when they initialise.
+    void setInitFlag(Boolean flag) noexcept { init_flag_ = flag; }
+    Boolean viewInitFlag() const noexcept { return init_flag_; }
+    // The picture shows an overlay: results are premultiplied.
+    void setPremultiplied(Boolean on) noexcept { premultiplied_ = on; }
+    Boolean isPremultiplied() const noexcept { return premultiplied_; }
+
+protected:
+    // The source pixels of every vector of the list, in the work type, read
+    // from the source tile (a vector or pixel outside the tile is left as it
+    // is). The helper of the effects that compute a pixel from itself.
+    void loadSourcePixels(PIX_VEC_LIST* list);
+
+private:
+    // The output target set, then _perform.
+    void run(std::int32_t kind, PICTURE* picture, PIX_STORE* store);
+
+    PIX_STORE* source_store_ = nullptr;
+    Otype source_type_ = 0;
+    Otype pixel_type_ = 0;
+    std::int32_t bytes_per_pixel_ = 0;
+    std::int32_t channel_count_ = 0;
+    std::int32_t max_value_ = 0;
+    std::int32_t scale_factor_ = 0;
+    std::uint32_t tile_width_ = 0;
+    std::uint32_t tile_height_ = 0;
+    TILE* tile_ = nullptr;
+    PIX_VEC_SOURCE* vec_source_ = nullptr;
+    std::int32_t output_kind_ = EFFECT_OUTPUT_PICTURE;
+    PICTURE* output_picture_ = nullptr;
+    PIX_STORE* output_store_ = nullptr;
+    BBOX attribute_box_;
+    BBOX whole_box_;
+    Boolean use_alpha_ = FALSE;
+    Boolean invert_alpha_ = FALSE;
+    Boolean init_flag_ = FALSE;
+    Boolean premultiplied_ = FALSE;
+};
+
+// The session's build-up effect: a stand-in until painting's build-up lands
+// (no algorithm of its own; body 12, no link).
+class BUILD_UP_EFFECT : public EFFECT {
+public:
+    static constexpr Otype CLASS_ID = 170;
+    static constexpr std::uint32_t BODY_SIZE = 12;
+    static constexpr std::uint32_t LINK_SIZE = 4;
+    explicit BUILD_UP_EFFECT(const ImplConstr& ic = ImplConstr::detached(CLASS_ID, BODY_SIZE, LINK_SIZE));
+};
+
+// A vector source of rows over a box: each region's rows, top first, each
+// row as long as the list's bucket allows.
+class BOX_ROW_SOURCE : public PIX_VEC_SOURCE {
+public:
+    void setShapeBox(const BBOX& rectangle) override { shape_ = rectangle; }
+    void begin(Boolean) override {}
+    void setRegion(const BBOX& region) override;
+    void nextVectors(PIX_VEC_LIST* list, Boolean* done) override;
+    void end() override {}
+
+private:
+    BBOX shape_;
+    BBOX region_;
+    std::int32_t x_ = 0;
+    std::int32_t y_ = 0;
+};

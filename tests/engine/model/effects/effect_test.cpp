@@ -1,0 +1,478 @@
+// The effect base and the picture applying effects: the base's answers, the
+// build-up stand-in, a store running an effect on both of its roads, and
+// PICTURE::applyEffect painting an effect through lens regions (hard and
+// soft-edged), a feathered grey mask, the opacity and the inverted area,
+// tile by tile and on the whole-area road, compared with composites typed
+// here; and a replay painting only inside the replayed lens.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/foundation/core/status_stack.h"
+#include "engine/geometry/base/geom_interp.h"
+#include "engine/geometry/masks/mask.h"
+#include "engine/geometry/shapes/rectangle.h"
+#include "engine/geometry/shapes/region.h"
+#include "engine/model/effects/effect.h"
+#include "engine/model/graphics/lens.h"
+#include "engine/model/picture/picture.h"
+#include "engine/pixels/color/pix_types.h"
+#include "engine/pixels/kernels/pix_vec.h"
+#include "engine/pixels/kernels/pix_vec_list.h"
+#include "engine/pixels/store/pix_store.h"
+#include "support/golden_image.h"
+#include "support/graphic_test.h"
+#include "support/grey_mask_store.h"
+#include "support/memory_pix_store.h"
+#include "support/random_bytes.h"
+
+namespace {
+
+using u8 = std::uint8_t;
+
+// Every byte of a pixel becomes 255 - byte. On the vector road through
+// loadPixelData; with whole_area, by _perform over the attribute box, its
+// rows handed to writeResult.
+class COMPLEMENT_EFFECT : public EFFECT {
+public:
+    explicit COMPLEMENT_EFFECT(bool whole_area = false)
+        : EFFECT(ImplConstr::detached(313, 4, 4)), whole_area_(whole_area) {}
+    Boolean performsWholeArea(Otype) override { return whole_area_ ? TRUE : FALSE; }
+    void loadPixelData(PIX_VEC_LIST* list) override {
+        loadSourcePixels(list);
+        PIX_VEC* v = nullptr;
+        Boolean found = FALSE;
+        for (list->viewFirst(&v, &found); found; list->viewNext(&v, &found)) {
+            for (std::int32_t i = 0; i < v->viewCount() * viewBytesPerPixel(); ++i)
+                v->viewDataPtr()[i] = static_cast<u8>(255 - v->viewDataPtr()[i]);
+        }
+    }
+    void _perform() override {
+        const BBOX& box = viewAttributeBox();
+        std::vector<u8> rows(static_cast<std::size_t>(box.viewWidth()) * box.viewHeight() * viewBytesPerPixel());
+        viewSourceStore()->copyToPixelBuffer(viewPixelType(), box, reinterpret_cast<char*>(rows.data()), FALSE);
+        for (u8& b : rows) b = static_cast<u8>(255 - b);
+        writeResult(reinterpret_cast<char*>(rows.data()), box, write_mode);
+        ++performed;
+    }
+    void releaseBuffers() override { ++released; }
+    int performed = 0;
+    int released = 0;
+    int write_mode = 0;
+
+private:
+    bool whole_area_;
+};
+
+// An op that applies an effect without a shape when it replays.
+class EffectOp : public TestOp {
+public:
+    EffectOp(EFFECT* effect, Boolean fail_after) : effect_(effect), fail_after_(fail_after) {
+        settings.cacheable = FALSE;
+    }
+    void replayOn(PICTURE* picture) override {
+        seen_replay_graphic = picture->viewReplayGraphic();
+        picture->applyEffect(nullptr, nullptr, FALSE, 0, effect_, 1.0f, 0, 0, nullptr);
+        if (!statusFailed() && fail_after_) reportError(-1, "replay failed", "EffectOp::replayOn");
+    }
+    void duplicate(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is_new) override {
+        Boolean made = FALSE;
+        EffectOp* copy = _duplicateWith<EffectOp>(mgr, &made, "EffectOp::duplicate", [this] {
+            return new (std::nothrow) EffectOp(effect_, fail_after_);
+        });
+        if (copy && made) INT_OBJECT::_copyTo(copy);
+        *out = copy;
+        if (is_new) *is_new = made;
+    }
+    static inline GRAPHIC* seen_replay_graphic = nullptr;
+
+private:
+    EFFECT* effect_;
+    Boolean fail_after_;
+};
+
+struct StoreCase {
+    Otype type;
+    std::uint32_t tile_w, tile_h;
+};
+
+const StoreCase STORE_CASES[] = {{RGBA8, 128, 96}, {RGBA8, 16, 24}, {GRAY8, 64, 64}, {GRAY8, 40, 16}};
+
+constexpr std::int32_t W = 128, H = 96;
+
+class EffectTest : public GraphicTest {
+protected:
+    // A picture W x H with a display store of the case, random bytes.
+    void makePicture(const StoreCase& c, unsigned seed) {
+        picture_ = std::make_unique<PICTURE>(W, H);
+        store_ = std::make_unique<MEMORY_PIX_STORE>();
+        store_->_create(W, H, c.type, c.tile_w, c.tile_h, 72.0f, nullptr, 1, FALSE, 255);
+        ASSERT_NO_FAILURE();
+        bpp_ = pixBytesPerPixel[c.type];
+        before_ = randomBytes(static_cast<std::size_t>(W) * H * bpp_, seed);
+        store_->putPixelBuffer(c.type, BBOX(0, 0, W - 1, H - 1), reinterpret_cast<char*>(before_.data()), FALSE);
+        ASSERT_NO_FAILURE();
+        picture_->setDisplayStore(store_.get());
+        type_ = c.type;
+    }
+    void TearDown() override {
+        picture_.reset();
+        store_.reset();
+        GraphicTest::TearDown();
+    }
+    std::vector<u8> pixels() {
+        std::vector<u8> out(static_cast<std::size_t>(W) * H * bpp_);
+        store_->copyToPixelBuffer(type_, BBOX(0, 0, W - 1, H - 1), reinterpret_cast<char*>(out.data()), TRUE);
+        return out;
+    }
+    // The region's alphas over the whole picture (its own alpha loading).
+    static std::vector<u8> regionAlphas(REGION* r) {
+        std::vector<u8> a(static_cast<std::size_t>(W) * H, 0);
+        r->initForLoadAlphas(1);
+        r->loadAlphas(reinterpret_cast<char*>(a.data()), BBOX(0, 0, W - 1, H - 1), BBOX(0, 0, W - 1, H - 1), 1);
+        r->endLoadAlphas();
+        return a;
+    }
+    // The composite of the complement over the source: the rule of
+    // PICTURE::applyEffect written out.
+    std::vector<u8> reference(const std::vector<u8>& alpha, const std::vector<u8>* mask, float opacity,
+                              bool inverted) const {
+        const std::uint32_t o8 = static_cast<std::uint32_t>(opacity * 255.0f + 0.5f);
+        std::vector<u8> out = before_;
+        for (std::size_t p = 0; p < alpha.size(); ++p) {
+            std::uint32_t a = inverted ? 255u - alpha[p] : alpha[p];
+            const std::uint32_t m = mask ? (*mask)[p] : 255u;
+            std::uint32_t c = (a * m + 127) / 255;
+            c = (c * o8 + 127) / 255;
+            for (std::int32_t k = 0; k < bpp_; ++k) {
+                const std::uint32_t s = before_[p * bpp_ + k], e = 255u - s;
+                out[p * bpp_ + k] = static_cast<u8>((s * (255 - c) + e * c + 127) / 255);
+            }
+        }
+        return out;
+    }
+    GOLDEN_VIEW view(const std::vector<u8>& bytes) const {
+        return GOLDEN_VIEW::of(bytes.data(), W, H, bpp_, 0, bpp_ > 1);
+    }
+
+    std::unique_ptr<PICTURE> picture_;
+    std::unique_ptr<MEMORY_PIX_STORE> store_;
+    std::vector<u8> before_;
+    std::int32_t bpp_ = 0;
+    Otype type_ = 0;
+};
+
+TEST_F(EffectTest, TheBaseAnswersAndTheBuildUpStandIn) {
+    COMPLEMENT_EFFECT e;
+    std::int16_t margin = 7;
+    e.viewMargin(&margin);
+    EXPECT_EQ(margin, 0);
+    EXPECT_FALSE(e.isSpecialTransform());
+    EXPECT_FALSE(e.EFFECT::performsWholeArea(RGBA8));
+    EXPECT_FALSE(e.interpolateObjects(nullptr, nullptr, 0.5f));
+    KEY_FRAME_RECORD record{0, 0x40000};
+    EXPECT_FALSE(e.isNewerIn(&record, nullptr, nullptr));
+    EXPECT_EQ(record.change_bits, 0x40000u) << "the base leaves the record alone";
+    // The entries only a subclass serves: -3, outputs kept.
+    EFFECT* copy = &e;
+    e.duplicate(&copy);
+    EXPECT_EQ(statusCode(), EFFECT_INVALID_CALL);
+    EXPECT_STREQ(statusMessage(), MSG_EFFECT_INVALID_CALL);
+    EXPECT_EQ(copy, &e);
+    clearError();
+    EXPECT_FALSE(e.isEquivalent(&e));
+    EXPECT_EQ(statusCode(), EFFECT_INVALID_CALL);
+    clearError();
+    e.EFFECT::loadPixelData(nullptr);
+    EXPECT_EQ(statusCode(), EFFECT_INVALID_CALL);
+    clearError();
+    // initEffect remembers what the subclasses read.
+    MEMORY_PIX_STORE store;
+    store._create(40, 30, RGBA8, 16, 8, 72.0f, nullptr, 1, FALSE, 255);
+    e.initEffect(&store, GRAY8);
+    std::uint32_t tw = 0, th = 0;
+    e.viewTileSize(&tw, &th);
+    EXPECT_EQ(tw, 16u);
+    EXPECT_EQ(th, 8u);
+    EXPECT_EQ(e.viewSourceType(), RGBA8);
+    EXPECT_EQ(e.viewPixelType(), GRAY8);
+    EXPECT_EQ(e.viewBytesPerPixel(), 1);
+    EXPECT_EQ(e.viewChannelCount(), 1);
+    EXPECT_EQ(e.viewMaxValue(), 255);
+    EXPECT_EQ(e.viewScaleFactor(), 1);
+
+    BUILD_UP_EFFECT build_up;
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(build_up.viewClassId(), 170);
+    EXPECT_EQ(build_up.viewBodyLength(), 8) << "body 12 with its header";
+}
+
+// PIX_STORE::effect runs an effect on both roads; the vector road reads the
+// previous version and the whole-area road writes through writeResult.
+TEST_F(EffectTest, AStoreRunsTheEffectOnBothRoads) {
+    for (const StoreCase& c : STORE_CASES) {
+        for (bool whole : {false, true}) {
+            SCOPED_TRACE(std::to_string(c.type) + " tile " + std::to_string(c.tile_w) + "x" +
+                         std::to_string(c.tile_h) + (whole ? " whole area" : " vectors"));
+            makePicture(c, 11);
+            const BBOX box(5, 7, 100, 80);
+            COMPLEMENT_EFFECT e(whole);
+            store_->effect(box, &e, 255);
+            ASSERT_NO_FAILURE();
+            std::vector<u8> want = before_;
+            for (std::int32_t y = box.top; y <= box.bottom; ++y)
+                for (std::int32_t x = box.left; x <= box.right; ++x)
+                    for (std::int32_t k = 0; k < bpp_; ++k) {
+                        u8& b = want[(static_cast<std::size_t>(y) * W + x) * bpp_ + k];
+                        b = static_cast<u8>(255 - b);
+                    }
+            EXPECT_TRUE(imagesMatch(view(pixels()), view(want), 0, "store_effect"));
+            EXPECT_EQ(e.performed, whole ? 1 : 0);
+            EXPECT_EQ(e.released, 1);
+            EXPECT_EQ(store_->pagesOut(), 0);
+        }
+    }
+}
+
+// The kinds of area applyEffect is given.
+enum class Area { Lens, SoftLens, MaskedLens, InvertedHalf, WholeAreaRoad, Nothing };
+
+TEST_F(EffectTest, ApplyEffectCompositesThroughTheAreaMaskAndOpacity) {
+    struct AreaCase {
+        Area area;
+        float opacity;
+        const char* name;
+    };
+    const AreaCase AREAS[] = {
+        {Area::Lens, 1.0f, "lens"},           {Area::SoftLens, 1.0f, "soft_lens"},
+        {Area::MaskedLens, 1.0f, "masked"},   {Area::InvertedHalf, 0.5f, "inverted_half"},
+        {Area::WholeAreaRoad, 0.8f, "whole"}, {Area::Nothing, 0.3f, "no_selection"},
+    };
+    for (const StoreCase& c : STORE_CASES) {
+        for (const AreaCase& a : AREAS) {
+            SCOPED_TRACE(std::string(a.name) + " type " + std::to_string(c.type) + " tile " +
+                         std::to_string(c.tile_w) + "x" + std::to_string(c.tile_h));
+            makePicture(c, 3);
+            // A 64 x 64 lens from (20, 16), selected.
+            REGION* r = region(16, 20, 84, 80);
+            if (a.area == Area::SoftLens) r->setSoftEdge(12);
+            ASSERT_NO_FAILURE();
+            if (a.area != Area::Nothing) picture_->viewSelection()->addLens(lens(r), FALSE);
+            std::vector<u8> alpha = a.area == Area::Nothing ? std::vector<u8>(W * H, 255) : regionAlphas(r);
+            ASSERT_NO_FAILURE();
+            const auto partial = [](const std::vector<u8>& v) {
+                return std::count_if(v.begin(), v.end(), [](u8 b) { return b != 0 && b != 255; });
+            };
+            if (a.area == Area::SoftLens) {
+                EXPECT_GT(partial(alpha), 500) << "a soft edge has partial alphas";
+            }
+            // A feathered mask: 255 in the middle falling to 0 over 24
+            // pixels, placed at (10, 8); 255 outside its outline.
+            std::unique_ptr<MASK> mask;
+            OwnedGreyStore mask_store;
+            std::vector<u8> mask_values;
+            if (a.area == Area::MaskedLens) {
+                mask_store = makeGreyStore(session_, 80, 70, [](std::int32_t x, std::int32_t y) {
+                    const std::int32_t d = std::min(std::min(x, 79 - x), std::min(y, 69 - y));
+                    return static_cast<u8>(std::min(255, d * 255 / 24));
+                });
+                mask.reset(MASK::create("test"));
+                mask->create(mask_store.get(), BBOX(0, 0, 79, 69), LONG_POINT(10, 8), nullptr);
+                ASSERT_NO_FAILURE();
+                mask_values = maskBufferValues(mask.get(), BBOX(0, 0, W - 1, H - 1));
+                ASSERT_NO_FAILURE();
+                EXPECT_GT(partial(mask_values), 1000) << "the mask is feathered";
+            }
+            const bool inverted = a.area == Area::InvertedHalf;
+            COMPLEMENT_EFFECT e(a.area == Area::WholeAreaRoad);
+            FILL_INTERP fill;
+            picture_->applyEffect(&fill, nullptr, inverted ? TRUE : FALSE, 0, &e, a.opacity, 0, 0, mask.get());
+            ASSERT_NO_FAILURE();
+            const std::vector<u8> want = reference(alpha, mask ? &mask_values : nullptr, a.opacity, inverted);
+            EXPECT_TRUE(imagesMatch(view(pixels()), view(want), 0, a.name));
+            EXPECT_EQ(e.performed, a.area == Area::WholeAreaRoad ? 1 : 0);
+            EXPECT_GE(e.released, 1);
+            EXPECT_EQ(store_->pagesOut(), 0);
+            // What the composite must show whatever the reference says: a
+            // plain lens leaves the outside and takes the effect inside.
+            if (a.area == Area::Lens) {
+                const std::vector<u8> now = pixels();
+                EXPECT_EQ(now[0], before_[0]) << "outside the lens";
+                const std::size_t inside = (static_cast<std::size_t>(40) * W + 50) * bpp_;
+                EXPECT_EQ(now[inside], 255 - before_[inside]) << "inside the lens";
+            }
+            picture_->dropSelection(FALSE);
+        }
+    }
+}
+
+// With a shape the interpreter's coverage is the area; the selection does
+// not count.
+TEST_F(EffectTest, ApplyEffectWithAShapePaintsTheShapesInterior) {
+    for (const StoreCase& c : STORE_CASES) {
+        SCOPED_TRACE(std::to_string(c.type) + " tile " + std::to_string(c.tile_w));
+        makePicture(c, 5);
+        picture_->viewSelection()->addLens(lens(region(0, 0, 10, 10)), FALSE);
+        std::unique_ptr<RECTANGLE> shape(RECTANGLE::create(LONG_POINT(30, 20), LONG_POINT(90, 50)));
+        FILL_INTERP fill;
+        fill.setGeomComp(shape.get());
+        BBOX op_box;
+        fill.viewOpBBox(op_box);
+        COMPLEMENT_EFFECT e;
+        picture_->applyEffect(&fill, shape.get(), FALSE, 0, &e, 1.0f, 0, 0, nullptr);
+        ASSERT_NO_FAILURE();
+        // The interpreter's own pixels of the shape (255 inside).
+        std::vector<u8> alpha(static_cast<std::size_t>(W) * H, 0);
+        PIX_VEC_LIST list(4096, GRAY8);
+        fill.setGeomComp(shape.get());
+        fill.initForInterpreting(1);
+        fill.setROI(BBOX(0, 0, W - 1, H - 1));
+        for (Boolean done = FALSE; !done;) {
+            list.clear();
+            fill.interpretGeom(&list, &done, FALSE);
+            ASSERT_NO_FAILURE();
+            PIX_VEC* v = nullptr;
+            Boolean found = FALSE;
+            for (list.viewFirst(&v, &found); found; list.viewNext(&v, &found))
+                for (std::int32_t i = 0; i < v->viewCount(); ++i)
+                    alpha[static_cast<std::size_t>(v->viewY()) * W + v->viewX() + i] = *v->pixelAt(i);
+        }
+        list.clear();
+        fill.endInterpreting();
+        EXPECT_EQ(alpha[static_cast<std::size_t>(30) * W + 50], 255) << "the interior is covered";
+        EXPECT_TRUE(imagesMatch(view(pixels()), view(reference(alpha, nullptr, 1.0f, false)), 0, "shape"));
+        picture_->dropSelection(FALSE);
+    }
+}
+
+// During a replay the area is the replayed lens's region, whatever is
+// selected; the picture forgets the graphic after the replay, also after a
+// failure.
+TEST_F(EffectTest, AReplayPaintsOnlyInsideTheReplayedLens) {
+    for (const StoreCase& c : STORE_CASES) {
+        for (Boolean fail : {FALSE, TRUE}) {
+            SCOPED_TRACE(std::to_string(c.type) + (fail ? " failing" : ""));
+            makePicture(c, 9);
+            REGION* r = region(10, 30, 94, 74);
+            LENS* l = lens(r);
+            picture_->viewSelection()->addLens(lens(region(0, 0, 127, 95)), FALSE);
+            COMPLEMENT_EFFECT e;
+            EffectOp op(&e, fail);
+            BRED_OP* added = nullptr;
+            l->addOp(&op, nullptr, &added, nullptr);
+            ASSERT_NO_FAILURE();
+            EffectOp::seen_replay_graphic = nullptr;
+            l->replayOn(picture_.get());
+            EXPECT_EQ(statusFailed(), fail != FALSE);
+            clearError();
+            EXPECT_EQ(EffectOp::seen_replay_graphic, l);
+            EXPECT_EQ(picture_->viewReplayGraphic(), nullptr) << "put back after the replay";
+            EXPECT_TRUE(imagesMatch(view(pixels()), view(reference(regionAlphas(r), nullptr, 1.0f, false)), 0,
+                                    "replay"));
+            picture_->dropSelection(FALSE);
+        }
+    }
+}
+
+// A memory store whose soft commit keeps the present bytes as the previous
+// version.
+class VERSIONED_STORE : public MEMORY_PIX_STORE {
+public:
+    void softCommit() override {
+        keepPreviousVersion();
+        ++commits;
+    }
+    int commits = 0;
+};
+
+// The active store is soft-committed; applyEffect reads the previous
+// version, so pixels written after the commit are replaced by the composite
+// of the committed ones. The write modes of update.
+TEST_F(EffectTest, TheSoftCommittedVersionIsTheSourceAndUpdateWritesByMode) {
+    for (const StoreCase& c : STORE_CASES) {
+        SCOPED_TRACE(std::to_string(c.type) + " tile " + std::to_string(c.tile_w));
+        PICTURE picture(W, H);
+        VERSIONED_STORE store;
+        store._create(W, H, c.type, c.tile_w, c.tile_h, 72.0f, nullptr, 1, FALSE, 255);
+        const std::int32_t b = pixBytesPerPixel[c.type];
+        const BBOX all(0, 0, W - 1, H - 1);
+        std::vector<u8> committed = randomBytes(static_cast<std::size_t>(W) * H * b, 21);
+        store.putPixelBuffer(c.type, all, reinterpret_cast<char*>(committed.data()), FALSE);
+        picture.setDisplayStore(&store);
+        picture.softCommitActiveStore();
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(picture.active_store_commits, 1);
+        EXPECT_EQ(store.commits, 1);
+        std::vector<u8> later(committed.size(), 7);
+        store.putPixelBuffer(c.type, all, reinterpret_cast<char*>(later.data()), FALSE);
+        COMPLEMENT_EFFECT e;
+        picture.applyEffect(nullptr, nullptr, FALSE, 0, &e, 1.0f, 0, 0, nullptr);
+        ASSERT_NO_FAILURE();
+        std::vector<u8> now(committed.size());
+        store.copyToPixelBuffer(c.type, all, reinterpret_cast<char*>(now.data()), TRUE);
+        for (u8& v : committed) v = static_cast<u8>(255 - v);
+        EXPECT_TRUE(imagesMatch(GOLDEN_VIEW::of(now.data(), W, H, b), GOLDEN_VIEW::of(committed.data(), W, H, b), 0,
+                                "committed"));
+        picture.setDisplayStore(nullptr);
+    }
+    // Rows written with mode -2 on the whole-area road go in as they are over
+    // the area's box (the lens's whole-pixel box), the coverage left out;
+    // outside a pass update is a plain copy.
+    for (const StoreCase& c : STORE_CASES) {
+        SCOPED_TRACE(std::to_string(c.type) + " tile " + std::to_string(c.tile_w));
+        makePicture(c, 13);
+        picture_->viewSelection()->addLens(lens(region(16, 20, 84, 80)), FALSE);
+        COMPLEMENT_EFFECT e(true);
+        e.write_mode = EFFECT_WRITE_COPY;
+        FILL_INTERP fill;
+        picture_->applyEffect(&fill, nullptr, FALSE, 0, &e, 0.25f, 0, 0, nullptr);
+        ASSERT_NO_FAILURE();
+        std::vector<u8> want = before_;
+        for (std::int32_t y = 16; y <= 80; ++y)
+            for (std::int32_t x = 20; x <= 84; ++x)
+                for (std::int32_t k = 0; k < bpp_; ++k) {
+                    u8& v = want[(static_cast<std::size_t>(y) * W + x) * bpp_ + k];
+                    v = static_cast<u8>(255 - v);
+                }
+        EXPECT_TRUE(imagesMatch(view(pixels()), view(want), 0, "copy_mode"));
+        std::vector<u8> fill_bytes(static_cast<std::size_t>(9) * 5 * bpp_, 0x33);
+        picture_->update(reinterpret_cast<char*>(fill_bytes.data()), BBOX(2, 3, 11, 6), 0);
+        ASSERT_NO_FAILURE();
+        for (std::int32_t y = 2; y <= 6; ++y)
+            for (std::int32_t x = 3; x <= 11; ++x)
+                std::memset(&want[(static_cast<std::size_t>(y) * W + x) * bpp_], 0x33, bpp_);
+        EXPECT_TRUE(imagesMatch(view(pixels()), view(want), 0, "update_outside_a_pass"));
+        picture_->dropSelection(FALSE);
+    }
+    // Without a store nothing is committed and an effect paints nothing.
+    PICTURE bare(10, 10);
+    bare.softCommitActiveStore();
+    EXPECT_NO_FAILURE();
+    COMPLEMENT_EFFECT e;
+    bare.applyEffect(nullptr, nullptr, FALSE, 0, &e, 1.0f, 0, 0, nullptr);
+    EXPECT_NO_FAILURE();
+    EXPECT_EQ(e.released, 0);
+    // Nor over a reduced store, whose pixels stand for several each.
+    MEMORY_PIX_STORE reduced;
+    reduced._create(W, H, GRAY8, 32, 32, 72.0f, nullptr, 2, FALSE, 255);
+    ASSERT_NO_FAILURE();
+    std::vector<u8> bytes = randomBytes(static_cast<std::size_t>(W / 2) * (H / 2), 4);
+    reduced.putPixelBuffer(GRAY8, BBOX(0, 0, W - 1, H - 1), reinterpret_cast<char*>(bytes.data()), FALSE);
+    std::vector<u8> before(bytes.size()), after(bytes.size());
+    reduced.copyToPixelBuffer(GRAY8, BBOX(0, 0, W - 1, H - 1), reinterpret_cast<char*>(before.data()), TRUE);
+    PICTURE fast(W, H);
+    fast.setDisplayStore(&reduced);
+    fast.applyEffect(nullptr, nullptr, FALSE, 0, &e, 1.0f, 0, 0, nullptr);
+    EXPECT_NO_FAILURE();
+    reduced.copyToPixelBuffer(GRAY8, BBOX(0, 0, W - 1, H - 1), reinterpret_cast<char*>(after.data()), TRUE);
+    EXPECT_EQ(after, before);
+    fast.setDisplayStore(nullptr);
+}
+
+}  // namespace

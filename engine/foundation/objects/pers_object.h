@@ -464,3 +464,13 @@ public:
 private:
     ENTITY_TABLE* saved_;
 };
+
+// The change record a key-frame pass hands to the key-frame tests (isNewerIn
+// of the operations, effects and shapes): an item word of the caller's and a
+// word of change bits, which the objects asked set (bit value 2: the opacity
+// changed).
+struct CHANGE_RECORD {
+    std::int32_t item = 0;
+    std::uint32_t change_bits = 0;
+};
+inline constexpr std::uint32_t CHANGE_BIT_OPACITY = 2;

@@ -79,7 +79,7 @@ Boolean EFFECT::isSpecialTransform() { return FALSE; }
 
 Boolean EFFECT::interpolateObjects(PERS_OBJECT_FILE*, PERS_OBJECT_FILE*, float) { return FALSE; }
 
-Boolean EFFECT::isNewerIn(KEY_FRAME_RECORD*, PERS_OBJECT_FILE*, PERS_OBJECT_FILE*) { return FALSE; }
+Boolean EFFECT::isNewerIn(CHANGE_RECORD&, PERS_OBJECT_FILE*, PERS_OBJECT_FILE*) { return FALSE; }
 
 void EFFECT::_perform() {}
 

@@ -46,13 +46,6 @@ class TILE;
 inline constexpr Status_Code EFFECT_INVALID_CALL = -3;
 inline constexpr const char* MSG_EFFECT_INVALID_CALL = "Invalid invocation of the method";
 
-// The change record of the key-frame tests: two 32-bit words, the second
-// the change bits a test sets.
-struct KEY_FRAME_RECORD {
-    std::uint32_t word0 = 0;
-    std::uint32_t change_bits = 0;
-};
-
 // Where writeResult sends rows.
 enum EFFECT_OUTPUT : std::int32_t {
     EFFECT_OUTPUT_PICTURE = 0,  // PICTURE::update
@@ -110,7 +103,7 @@ public:
     virtual Boolean interpolateObjects(PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to, float t);
     // TRUE when the parameters differ between the two versions (FALSE here;
     // the record's change bits are the caller's).
-    virtual Boolean isNewerIn(KEY_FRAME_RECORD* record, PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to);
+    virtual Boolean isNewerIn(CHANGE_RECORD& record, PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to);
     // The whole-area algorithm (nothing in the base).
     virtual void _perform();
     // A buffer of the work type over the box (rows top first, unpadded) to

@@ -74,15 +74,6 @@ inline constexpr std::int16_t OP_KIND_LENS_TRANSFORM = 99;
 // The class id of the clip operation.
 inline constexpr Otype CLIP_OP_CLASS_ID = 5;
 
-// The change record a key-frame pass hands to isNewerIn: an item word of the
-// caller's and a word of change bits, which the objects asked set (bit value
-// 2: the opacity changed).
-struct CHANGE_RECORD {
-    std::int32_t item = 0;
-    std::uint32_t change_bits = 0;
-};
-inline constexpr std::uint32_t CHANGE_BIT_OPACITY = 2;
-
 // The base of every operation (abstract, class id 280): an INT_OBJECT whose
 // parent is the graphic that holds it. The tool operations made by the
 // session are new objects in no file; recorded operations live in their

@@ -176,8 +176,8 @@ TEST_F(EffectTest, TheBaseAnswersAndTheBuildUpStandIn) {
     EXPECT_FALSE(e.isSpecialTransform());
     EXPECT_FALSE(e.EFFECT::performsWholeArea(RGBA8));
     EXPECT_FALSE(e.interpolateObjects(nullptr, nullptr, 0.5f));
-    KEY_FRAME_RECORD record{0, 0x40000};
-    EXPECT_FALSE(e.isNewerIn(&record, nullptr, nullptr));
+    CHANGE_RECORD record{0, 0x40000};
+    EXPECT_FALSE(e.isNewerIn(record, nullptr, nullptr));
     EXPECT_EQ(record.change_bits, 0x40000u) << "the base leaves the record alone";
     // The entries only a subclass serves: -3, outputs kept.
     EFFECT* copy = &e;

@@ -199,6 +199,16 @@ protected:
         probe_class_.reset();
         GraphicTest::TearDown();
     }
+    // Replaces the picture by a new one with its own controller over the
+    // canvas, both the session's current ones.
+    void startNewPicture() {
+        bred_.reset();
+        picture_ = std::make_unique<PICTURE>(DISPLAY_SIDE, DISPLAY_SIDE);
+        bred_ = std::make_unique<BRED>(picture_.get());
+        bred_->setCanvas(&canvas_);
+        session_->setCurrentPicture(picture_.get());
+        session_->setCurrentBred(bred_.get());
+    }
     REGION* ownRegion(std::int32_t top, std::int32_t left, std::int32_t right, std::int32_t bottom) {
         return REGION::create(RECTANGLE::create(LONG_POINT(left, top), LONG_POINT(right, bottom)), "test");
     }

@@ -82,6 +82,10 @@ PICTURE::PICTURE(std::int32_t width, std::int32_t height, OP_RASTER_MGR* mgr, VL
     constexpr const char* location = LOC_CONSTRUCTOR;
     makeTree(location);
     if (!statusFailed()) {
+        own_mgr_.reset(new (std::nothrow) OP_RASTER_MGR(this));
+        if (!own_mgr_) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
+    }
+    if (!statusFailed()) {
         std::uint8_t* colour = nullptr;
         if (COLOR* display = theSession ? theSession->viewForegroundColor() : nullptr) display->viewValue(RGBA8, &colour);
         // The sub-layers stand on the picture's path (never made as files).

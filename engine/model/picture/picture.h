@@ -68,9 +68,9 @@ class REGION;
 
 class PICTURE : public REND_LAYER {
 public:
-    // A picture of the given size whose raster manager is mgr (not owned),
-    // with its tree in a new object file of the scratch folder (in memory
-    // without one). Out of memory: 1 at "PICTURE::PICTURE( )"; the failures
+    // A picture of the given size whose raster manager is mgr (not owned;
+    // without one, the picture's own on its file), with its tree in a new
+    // object file of the scratch folder (in memory without one). Out of memory: 1 at "PICTURE::PICTURE( )"; the failures
     // of the file pass through.
     PICTURE(std::int32_t width, std::int32_t height, OP_RASTER_MGR* mgr = nullptr);
     // Deletes the tree (the file's objects when it has a file, which is
@@ -88,7 +88,11 @@ public:
     Boolean isDisplayed() override { return displayed_; }
     void setDisplayed(Boolean displayed) override { displayed_ = displayed; }
 
-    void viewOpRasterMgr(OP_RASTER_MGR** mgr_ptr) override { *mgr_ptr = mgr_; }
+    // The manager given, else (with a file) the picture's own on its file, so
+    // that stores made for its objects (a region's mask) are kept there.
+    void viewOpRasterMgr(OP_RASTER_MGR** mgr_ptr) override {
+        *mgr_ptr = mgr_ ? mgr_ : has_file_ ? own_mgr_.get() : nullptr;
+    }
     void viewSize(std::int32_t* width, std::int32_t* height) const noexcept {
         *width = width_;
         *height = height_;
@@ -388,6 +392,7 @@ private:
     std::int32_t width_;
     std::int32_t height_;
     OP_RASTER_MGR* mgr_;
+    std::unique_ptr<OP_RASTER_MGR> own_mgr_;  // on this picture's file
     Boolean importing_animation_ = FALSE;
     SELECTION selection_;
     SELECTION second_selection_;

@@ -6,24 +6,31 @@
 // recorded ops back and forth and compares the picture's stored tree.
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "engine/geometry/curves/polyline.h"
 #include "engine/geometry/shapes/rectangle.h"
 #include "engine/geometry/shapes/region.h"
+#include "engine/geometry/shapes/shadow_op.h"
 #include "engine/model/graphics/lens.h"
 #include "engine/model/graphics/rtop.h"
 #include "engine/model/layers/rband_rend_layer.h"
+#include "engine/model/ops/history_op.h"
+#include "engine/model/ops/shape_op.h"
+#include "engine/model/ops/size_op.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/selection.h"
 #include "engine/model/session/session.h"
 #include "support/bred_drive.h"
 #include "support/canvas_fakes.h"
 #include "support/graphic_test.h"
+#include "support/mask_test.h"
 #include "support/object_round_trip.h"
 
 namespace {
@@ -31,19 +38,88 @@ namespace {
 using Log = std::vector<std::string>;
 
 // The picture's tree as stored: every graphic of the current layer with its
-// class, stored body and the stored bodies of its ops, then the picture's
-// own op list.
+// class, stored body and the stored bodies of its ops (for a lens also its
+// region, the region's shape with its class, a mask shape's pixels, and the
+// region's shadow op), then the picture's own op list.
 std::vector<std::vector<std::uint8_t>> storedTree(PICTURE& picture) {
     std::vector<std::vector<std::uint8_t>> out;
     for (GRAPHIC* graphic : graphicsOf(picture)) {
         out.push_back({static_cast<std::uint8_t>(graphic->viewClassId())});
         out.push_back(storedBody(graphic));
         for (BRED_OP* op : opsOf(graphic->viewOpList())) out.push_back(storedBody(op));
+        auto* lens = dynamic_cast<LENS*>(graphic);
+        REGION* region = lens ? lens->viewRegion() : nullptr;
+        if (!region) continue;
+        out.push_back(storedBody(region));
+        if (GEOM_COMP* shape = region->viewShape()) {
+            out.push_back({static_cast<std::uint8_t>(shape->viewClassId())});
+            out.push_back(storedBody(shape));
+            if (auto* mask = dynamic_cast<PIX_MAP*>(shape))
+                out.push_back(gridOf(mask, BBOX(0, 0, DISPLAY_SIDE - 1, DISPLAY_SIDE - 1)).bits);
+        }
+        if (SHADOW_OP* shadow = region->viewShadowOp()) out.push_back(storedBody(shadow));
     }
     out.push_back({0xFF});
     for (BRED_OP* op : opsOf(picture.viewOpList())) out.push_back(storedBody(op));
     return out;
 }
+
+// The stored trees a random run of edits went through and the one the
+// picture is at: each undo and redo compares the picture's tree with the
+// one it must give back. The steps taken back stay within the file's undo
+// levels (depth); the history names the steps for failure messages.
+class UndoWalk {
+public:
+    UndoWalk(PICTURE& picture, std::size_t depth) : picture_(picture), depth_(depth) {
+        states_.push_back(storedTree(picture));
+    }
+    bool canUndo() const { return at_ > oldest_; }
+    bool canRedo() const { return at_ + 1 < states_.size(); }
+    bool undo() { return move(false); }
+    bool redo() { return move(true); }
+    // An edit was made: the states after the current one are forgotten.
+    void edited(const std::string& name) {
+        history_ += " " + name;
+        states_.resize(at_ + 1);
+        states_.push_back(storedTree(picture_));
+        ++at_;
+        oldest_ = at_ > depth_ ? std::max(oldest_, at_ - depth_) : oldest_;
+    }
+    // Undoes as far as the levels reach, redoes all and finds nothing after
+    // the end.
+    void backToTheOldestAndForwardToTheEnd() {
+        while (canUndo()) ASSERT_TRUE(undo()) << history_;
+        while (canRedo()) ASSERT_TRUE(redo()) << history_;
+        Boolean done = TRUE;
+        picture_.redo(&done);
+        EXPECT_FALSE(done) << "nothing after the end";
+    }
+    const std::string& history() const { return history_; }
+
+private:
+    bool move(bool forward) {
+        Boolean done = FALSE;
+        if (forward) {
+            picture_.redo(&done);
+        } else {
+            picture_.undo(&done);
+        }
+        EXPECT_FALSE(statusFailed()) << statusMessage() << " at " << statusLocation() << history_
+                                     << (forward ? " redo" : " undo");
+        if (!done) return false;
+        at_ = forward ? at_ + 1 : at_ - 1;
+        history_ += forward ? " redo" : " undo";
+        EXPECT_EQ(storedTree(picture_), states_[at_]) << history_;
+        return true;
+    }
+
+    PICTURE& picture_;
+    const std::size_t depth_;
+    std::vector<std::vector<std::vector<std::uint8_t>>> states_;
+    std::size_t at_ = 0;      // the state the picture is at
+    std::size_t oldest_ = 0;  // the earliest state the undo levels reach
+    std::string history_;
+};
 
 // A gesture reaches the op in picture pixels (the canvas's zoom), between
 // acquire and release, with one undo checkpoint; the controller is idle and
@@ -365,45 +441,17 @@ TEST_F(BredTest, ClosingControllersOfTheList) {
 TEST_F(BredTest, UndoAndRedoRestoreTheStoredTreeOfEveryStep) {
     for (std::uint32_t seed = 1; seed <= 6; ++seed) {
         SCOPED_TRACE(seed);
-        bred_.reset();
-        picture_ = std::make_unique<PICTURE>(DISPLAY_SIDE, DISPLAY_SIDE);
-        bred_ = std::make_unique<BRED>(picture_.get());
-        session_->setCurrentPicture(picture_.get());
-        session_->setCurrentBred(bred_.get());
+        startNewPicture();
         std::mt19937 random(seed);
-        std::vector<std::vector<std::vector<std::uint8_t>>> states{storedTree(*picture_)};
-        std::size_t at = 0;  // the state the picture is at
-        std::size_t oldest = 0;  // the earliest state the undo levels reach
-        const std::size_t depth = static_cast<std::size_t>(session_->viewUndoLevels());
-        std::string history;
-        auto undo = [&] {
-            Boolean done = FALSE;
-            picture_->undo(&done);
-            EXPECT_FALSE(statusFailed()) << statusMessage();
-            if (!done) return false;
-            --at;
-            history += " undo";
-            EXPECT_EQ(storedTree(*picture_), states[at]) << history;
-            return true;
-        };
-        auto redo = [&] {
-            Boolean done = FALSE;
-            picture_->redo(&done);
-            EXPECT_FALSE(statusFailed()) << statusMessage();
-            if (!done) return false;
-            ++at;
-            history += " redo";
-            EXPECT_EQ(storedTree(*picture_), states[at]) << history;
-            return true;
-        };
+        UndoWalk walk(*picture_, static_cast<std::size_t>(session_->viewUndoLevels()));
         for (int step = 0; step < 14; ++step) {
             const int choice = static_cast<int>(random() % 5);
-            if (choice == 3 && at > oldest) {
-                EXPECT_TRUE(undo()) << history;
+            if (choice == 3 && walk.canUndo()) {
+                EXPECT_TRUE(walk.undo()) << walk.history();
                 continue;
             }
-            if (choice == 4 && at + 1 < states.size()) {
-                EXPECT_TRUE(redo()) << history;
+            if (choice == 4 && walk.canRedo()) {
+                EXPECT_TRUE(walk.redo()) << walk.history();
                 continue;
             }
             ProbeOp op;
@@ -417,18 +465,141 @@ TEST_F(BredTest, UndoAndRedoRestoreTheStoredTreeOfEveryStep) {
             bred_->perform(&op);
             ASSERT_FALSE(statusFailed()) << statusMessage();
             picture_->dropSelection(FALSE);
-            history += choice == 1 ? " whole" : choice == 2 ? " region" : " rtop";
-            states.resize(at + 1);
-            states.push_back(storedTree(*picture_));
-            ++at;
-            oldest = at > depth ? std::max(oldest, at - depth) : oldest;
+            walk.edited(choice == 1 ? "whole" : choice == 2 ? "region" : "rtop");
         }
-        const std::size_t end = states.size() - 1;
-        while (at > oldest) ASSERT_TRUE(undo()) << history;
-        while (at < end) ASSERT_TRUE(redo()) << history;
-        Boolean done = TRUE;
-        picture_->redo(&done);
-        EXPECT_FALSE(done) << "nothing after the end";
+        walk.backToTheOldestAndForwardToTheEnd();
+    }
+}
+
+// The lenses of the picture's current layer, in order.
+std::vector<LENS*> lensesOf(PICTURE& picture) {
+    std::vector<LENS*> out;
+    for (GRAPHIC* graphic : graphicsOf(picture))
+        if (auto* lens = dynamic_cast<LENS*>(graphic)) out.push_back(lens);
+    return out;
+}
+
+// The same over a mix of edits drawn at random from a table: the probe op on
+// a new RTOP, on the picture's own list and on a lens made from a region; a
+// fill (the probe recorded on a lens made earlier, selected); a shadow given
+// to a lens's region; an expand of one or two selected lenses (their shapes
+// become masks); a lens drawn from a template by a gesture of events. Undo
+// and redo come at random points in between.
+TEST_F(BredTest, UndoAndRedoRestoreTheStoredTreeOfAMixOfEdits) {
+    enum class EDIT { RTOP, WHOLE, REGION, FILL, SHADOW, EXPAND, TEMPLATE };
+    struct KIND {
+        EDIT edit;
+        const char* name;
+        bool on_a_lens;
+    };
+    const KIND kinds[] = {
+        {EDIT::RTOP, "rtop", false},   {EDIT::WHOLE, "whole", false},   {EDIT::REGION, "region", false},
+        {EDIT::FILL, "fill", true},    {EDIT::SHADOW, "shadow", true},  {EDIT::EXPAND, "expand", true},
+        {EDIT::TEMPLATE, "template", false},
+    };
+    const KIND& template_lens = kinds[6];
+    const FLOAT_POINT corners[4] = {FLOAT_POINT(0, 0), FLOAT_POINT(8, 0), FLOAT_POINT(8, 6), FLOAT_POINT(0, 6)};
+    std::unique_ptr<POLYSTR> square(POLYSTR::create(TRUE, corners, 4));
+    ASSERT_NE(square, nullptr);
+    TEMPLATE_SHAPE_OP template_op;
+    template_op.setTemplateShape(square.get());
+    ASSERT_FALSE(statusFailed()) << statusMessage();
+
+    for (std::uint32_t seed = 1; seed <= 4; ++seed) {
+        SCOPED_TRACE(seed);
+        startNewPicture();
+        std::mt19937 random(seed);
+        auto below = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+        UndoWalk walk(*picture_, static_cast<std::size_t>(session_->viewUndoLevels()));
+        for (int step = 0; step < 18; ++step) {
+            const std::size_t roll = below(10);
+            if (roll < 2 && walk.canUndo()) {
+                EXPECT_TRUE(walk.undo()) << walk.history();
+                continue;
+            }
+            if (roll >= 2 && roll < 4 && walk.canRedo()) {
+                EXPECT_TRUE(walk.redo()) << walk.history();
+                continue;
+            }
+            const std::vector<LENS*> lenses = lensesOf(*picture_);
+            const KIND* kind = &kinds[below(std::size(kinds))];
+            if (kind->on_a_lens && lenses.empty()) kind = &template_lens;
+            std::string name = kind->name;
+            // A lens made earlier, named in the history by its place.
+            auto pickLens = [&] {
+                const std::size_t at = below(lenses.size());
+                name += "(" + std::to_string(at) + ")";
+                return lenses[at];
+            };
+            LENS* lens = kind->on_a_lens ? pickLens() : nullptr;
+            ProbeOp probe;
+            probe.settings.kind = static_cast<std::int16_t>(random() % 40);
+            probe.settings.box = BBOX(step, step, step + 20, step + 10);
+            switch (kind->edit) {
+                case EDIT::WHOLE:
+                    probe.whole_picture = TRUE;
+                    bred_->perform(&probe);
+                    break;
+                case EDIT::REGION: {
+                    const std::int32_t left = static_cast<std::int32_t>(below(60));
+                    picture_->viewSelection()->setRegion(ownRegion(10, left, left + 30, 40));
+                    bred_->perform(&probe);
+                    break;
+                }
+                case EDIT::FILL:
+                    picture_->viewSelection()->addLens(lens, TRUE);
+                    ASSERT_EQ(picture_->viewSelection()->viewMode(), SELECTION_LENSES);
+                    bred_->perform(&probe);
+                    EXPECT_FALSE(opsOf(lens->viewOpList()).empty()) << "the fill is recorded on the lens";
+                    break;
+                case EDIT::SHADOW: {
+                    std::unique_ptr<SHADOW_OP> shadow(SHADOW_OP::create("test"));
+                    ASSERT_NE(shadow, nullptr);
+                    shadow->setBodyFloat(SHADOW_OP::DISTANCE_OFFSET, static_cast<float>(below(6)));
+                    shadow->setBodyFloat(SHADOW_OP::ANGLE_OFFSET, static_cast<float>(below(360)));
+                    ADD_OP_OP add;
+                    add.setTarget(lens, shadow.get());
+                    bred_->perform(&add);
+                    ASSERT_NE(lens->viewRegion()->viewShadowOp(), nullptr) << walk.history() << " " << name;
+                    break;
+                }
+                case EDIT::EXPAND: {
+                    picture_->viewSelection()->addLens(lens, TRUE);
+                    if (below(2)) {
+                        LENS* other = pickLens();
+                        if (other != lens) picture_->viewSelection()->addLens(other, TRUE);
+                    }
+                    EXPAND_OP expand;
+                    expand.setAmount(static_cast<std::int32_t>(below(3)));
+                    bred_->perform(&expand);
+                    EXPECT_NE(dynamic_cast<PIX_MAP*>(lens->viewRegion()->viewShape()), nullptr) << "a mask now";
+                    break;
+                }
+                case EDIT::TEMPLATE: {
+                    const int x = static_cast<int>(below(60));
+                    const int y = static_cast<int>(below(60));
+                    const std::string script = "D" + std::to_string(x) + "," + std::to_string(y) + " G" +
+                                               std::to_string(x + 10) + "," + std::to_string(y + 5) + " U" +
+                                               std::to_string(x + 20) + "," + std::to_string(y + 10);
+                    const DRIVE_KEYS keys = below(2) ? DRIVE_KEYS{MODIFIER_ALT, 0} : DRIVE_KEYS{};
+                    const std::size_t before = lenses.size();
+                    session_->setCurrentTool(&template_op);
+                    EXPECT_TRUE(drive(*bred_, script.c_str(), keys)) << statusMessage();
+                    session_->setCurrentTool(&probe_);
+                    ASSERT_EQ(lensesOf(*picture_).size(), before + 1) << "the gesture makes a lens";
+                    name += keys.first ? "(alt)" : "";
+                    break;
+                }
+                default:
+                    bred_->perform(&probe);
+                    break;
+            }
+            ASSERT_FALSE(statusFailed()) << statusMessage() << " at " << statusLocation() << walk.history() << " "
+                                         << name;
+            picture_->dropSelection(FALSE);
+            walk.edited(name);
+        }
+        walk.backToTheOldestAndForwardToTheEnd();
     }
 }
 

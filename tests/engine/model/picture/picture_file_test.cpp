@@ -21,9 +21,12 @@
 #include "engine/model/graphics/lens.h"
 #include "engine/model/graphics/rtop.h"
 #include "engine/model/layers/op_layer.h"
+#include "engine/model/layers/op_raster_mgr.h"
 #include "engine/model/ops/bred_op.h"
 #include "engine/model/picture/picture.h"
+#include "support/mask_test.h"
 #include "support/object_round_trip.h"
+#include "support/shape_pixels.h"
 #include "support/session_test.h"
 
 namespace {
@@ -303,6 +306,55 @@ TEST_F(PictureFileTest, UndoAndRedoKeepTheAttachmentsOfUntouchedRegions) {
     ASSERT_NO_FAILURE();
 }
 
+// A mask made for a lens's region keeps its pixels in the picture's file
+// (its rows, once condensed, through the picture's own raster manager when
+// the picture was given none): undo and redo over a later step load the mask
+// back from the file with the same pixels.
+TEST_F(PictureFileTest, ALensMaskKeepsItsPixelsInThePicturesFile) {
+    PICTURE picture(100, 80);
+    session_->setCurrentPicture(&picture);
+    OP_RASTER_MGR* mgr = nullptr;
+    picture.viewOpRasterMgr(&mgr);
+    ASSERT_NE(mgr, nullptr);
+    EXPECT_EQ(mgr->viewObjectFile(), &picture);
+    LENS* lens = nullptr;
+    picture.addLens(rectRegion(10, 20, 30, 40), &lens);
+    ASSERT_NO_FAILURE();
+    const BBOX frame(0, 0, 99, 79);
+    GEOM_COMP* rectangle = lens->viewRegion()->viewShape();
+    const MaskGrid pixels = shapePixels(rectangle, frame);
+    ASSERT_GT(pixels.count(), 0);
+    PIX_MAP* mask = nullptr;
+    lens->viewRegion()->ensurePixMap(&mask, TRUE);
+    ASSERT_NO_FAILURE();
+    ASSERT_NE(mask, nullptr);
+    delete rectangle;
+    mask->condense();  // as the ops that convert a region do: rows for the file
+    EXPECT_EQ(gridOf(mask, frame), pixels);
+    picture.beginUndoLevel();
+    LENS* later = nullptr;
+    picture.addLens(rectRegion(50, 50, 60, 60), &later);
+    ASSERT_NO_FAILURE();
+    Boolean done = FALSE;
+    for (bool forward : {false, true, false}) {
+        SCOPED_TRACE(forward ? "redo" : "undo");
+        if (forward) {
+            picture.redo(&done);
+        } else {
+            picture.undo(&done);
+        }
+        ASSERT_TRUE(done);
+        ASSERT_NO_FAILURE();
+        LENS* back = firstLens(picture);
+        ASSERT_NE(back, nullptr);
+        auto* loaded = dynamic_cast<PIX_MAP*>(back->viewRegion()->viewShape());
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(gridOf(loaded, frame), pixels);
+        ASSERT_NO_FAILURE();
+    }
+    session_->setCurrentPicture(nullptr);
+}
+
 // The delete operation on the selected lenses is one step: its undo brings
 // back the lenses as they were stored, its redo deletes them again.
 TEST_F(PictureFileTest, TheUndoOfADeleteBringsBackTheSelectedLenses) {
@@ -374,6 +426,9 @@ TEST_F(PictureInMemoryTest, WithoutAScratchFolderTheTreeStaysInMemory) {
     PICTURE picture(64, 48);
     ASSERT_NO_FAILURE();
     EXPECT_FALSE(picture.hasObjectFile());
+    OP_RASTER_MGR* mgr = nullptr;
+    picture.viewOpRasterMgr(&mgr);
+    EXPECT_EQ(mgr, nullptr) << "no file to keep stores in";
     ASSERT_NE(picture.viewCurrentOpLayer(), nullptr);
     EXPECT_EQ(picture.viewCurrentOpLayer()->viewBounderBBox(), BBOX(0, 0, 63, 47));
     LENS* lens = nullptr;

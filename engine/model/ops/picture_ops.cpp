@@ -21,19 +21,21 @@ constexpr const char* ROTATING_TEXT = "Rotating Operation...";
 // The size of the name the unique-name service fills.
 constexpr std::size_t PICTURE_NAME_SIZE = 64;
 
-// A new op (no file behind it) has the fields at [from, to) cleared.
-void clearNewFields(BRED_OP* op, std::size_t from, std::size_t to) {
-    if (!op->viewBody() || (op->isAttached() && op->viewId() >= 0)) return;
-    for (std::size_t at = from; at < to; at += 4) op->setBodyInt32(at, 0);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // WHOLE_PICTURE_OP
 
-WHOLE_PICTURE_OP::WHOLE_PICTURE_OP(const ImplConstr& ic, const char* perform_location)
-    : GRAPHIST_GI_OP(FALSE, ic), perform_location_(perform_location) {}
+WHOLE_PICTURE_OP::WHOLE_PICTURE_OP(const ImplConstr& ic, const char* perform_location, Otype class_id,
+                                   std::uint32_t body_size, std::uint32_t link_size)
+    : GRAPHIST_GI_OP(FALSE, ic), perform_location_(perform_location) {
+    ENGINE_ROUTINE;
+    if (statusFailed()) return;
+    VERSION_CONTROL(class_id, body_size, link_size);
+    if (statusFailed() || !viewBody() || (isAttached() && viewId() >= 0)) return;
+    // A new op: the class's fields after the base's body are 0.
+    for (std::size_t at = GRAPHIST_GI_OP::BODY_SIZE; at + 4 <= body_size; at += 4) setBodyInt32(at, 0);
+}
 
 void WHOLE_PICTURE_OP::performOn(BRED*) { _perform(); }
 
@@ -105,13 +107,8 @@ void WHOLE_PICTURE_OP::_duplicateAs(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* 
 
 RESIZE_PIC_OP::RESIZE_PIC_OP() : RESIZE_PIC_OP(ImplConstr::detached(CLASS_ID, BODY_SIZE, LINK_SIZE)) {}
 
-RESIZE_PIC_OP::RESIZE_PIC_OP(const ImplConstr& ic) : WHOLE_PICTURE_OP(ic, LOC_RESIZE_PERFORM) {
-    ENGINE_ROUTINE;
-    if (statusFailed()) return;
-    VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
-    if (statusFailed()) return;
-    clearNewFields(this, WIDTH_OFFSET, BODY_SIZE);
-}
+RESIZE_PIC_OP::RESIZE_PIC_OP(const ImplConstr& ic)
+    : WHOLE_PICTURE_OP(ic, LOC_RESIZE_PERFORM, CLASS_ID, BODY_SIZE, LINK_SIZE) {}
 
 void RESIZE_PIC_OP::setSize(std::int32_t width, std::int32_t height, std::int32_t resolution) noexcept {
     setBodyInt32(WIDTH_OFFSET, width);
@@ -140,13 +137,8 @@ void RESIZE_PIC_OP::_performIn(PICTURE_DIRECTORY* folder, PICTURE* picture, cons
 
 ROTATE_PIC_OP::ROTATE_PIC_OP() : ROTATE_PIC_OP(ImplConstr::detached(CLASS_ID, BODY_SIZE, LINK_SIZE)) {}
 
-ROTATE_PIC_OP::ROTATE_PIC_OP(const ImplConstr& ic) : WHOLE_PICTURE_OP(ic, LOC_ROTATE_PERFORM) {
-    ENGINE_ROUTINE;
-    if (statusFailed()) return;
-    VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
-    if (statusFailed()) return;
-    clearNewFields(this, ANGLE_OFFSET, BODY_SIZE);
-}
+ROTATE_PIC_OP::ROTATE_PIC_OP(const ImplConstr& ic)
+    : WHOLE_PICTURE_OP(ic, LOC_ROTATE_PERFORM, CLASS_ID, BODY_SIZE, LINK_SIZE) {}
 
 void ROTATE_PIC_OP::copyFieldsTo(ROTATE_PIC_OP* other) const noexcept { other->setAngle(viewAngle()); }
 

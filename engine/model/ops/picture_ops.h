@@ -43,7 +43,10 @@ public:
     void _perform() override;
 
 protected:
-    WHOLE_PICTURE_OP(const ImplConstr& ic, const char* perform_location);
+    // Registers the class's id and sizes; a new op (no file behind it) gets
+    // the class's fields after GRAPHIST_GI_OP's body set to 0.
+    WHOLE_PICTURE_OP(const ImplConstr& ic, const char* perform_location, Otype class_id, std::uint32_t body_size,
+                     std::uint32_t link_size);
     // The copy of this op for a record or a duplication pass: T's own new op
     // (or the pass's copy of this one), this op's raster manager set to mgr
     // when the copy is new, GRAPHIST_GI_OP's copy step and then the class's

@@ -17,13 +17,17 @@
 #include <vector>
 
 #include "engine/foundation/core/os_file.h"
+#include "engine/geometry/shapes/rectangle.h"
+#include "engine/geometry/shapes/region.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/picture/picture_directory.h"
+#include "engine/model/session/selection.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/fast_raster.h"
 #include "support/bred_drive.h"
 #include "support/golden_image.h"
 #include "support/object_round_trip.h"
+#include "support/picture_pixels.h"
 #include "support/session_test.h"
 #include "support/stored_bytes.h"
 
@@ -189,33 +193,6 @@ TEST_F(PictureOpsFileTest, AnglesAddUpAndOnlyAnotherRotationAddsItsTurn) {
 // ---------------------------------------------------------------------------
 // Performs
 
-struct StoreDeleter {
-    void operator()(PIX_STORE* store) const {
-        store->freeData();
-        delete store;
-    }
-};
-using StorePtr = std::unique_ptr<PIX_STORE, StoreDeleter>;
-
-Bytes pixelsOf(PIX_STORE* store, Otype type, int* w, int* h) {
-    BBOX box;
-    store->viewBBox(&box);
-    *w = box.viewWidth();
-    *h = box.viewHeight();
-    Bytes out(static_cast<std::size_t>(*w) * static_cast<std::size_t>(*h) * pixBytesPerPixel[type]);
-    store->copyToPixelBuffer(type, box, reinterpret_cast<char*>(out.data()), TRUE);
-    return out;
-}
-
-std::vector<std::string> namesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // The w x h pixels of B bytes turned counterclockwise by quarter turns
 // (a quarter turn takes the top-left pixel to the bottom-left).
 Bytes turned(const Bytes& pixels, int w, int h, std::size_t B, int quarters) {
@@ -252,13 +229,8 @@ protected:
     PICTURE* sourcePicture(int w, int h, Otype type, unsigned seed) {
         bred_.reset();
         source_.reset();
-        std::mt19937 random(seed);
-        source_bytes_.resize(static_cast<std::size_t>(w * h) * pixBytesPerPixel[type]);
-        for (std::uint8_t& b : source_bytes_) b = static_cast<std::uint8_t>(random());
-        source_store_.reset(FAST_RASTER::make("test"));
-        source_store_->createBlank(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), type, 16, 16, 0);
-        source_store_->putPixelBuffer(type, BBOX(0, 0, w - 1, h - 1), reinterpret_cast<char*>(source_bytes_.data()),
-                                      FALSE);
+        source_bytes_ = randomBytes(static_cast<std::size_t>(w * h) * pixBytesPerPixel[type], seed);
+        source_store_ = storeOf(w, h, type, source_bytes_);
         source_ = std::make_unique<PICTURE>(w, h);
         source_->setDisplayStore(source_store_.get());
         session_->setCurrentPicture(source_.get());
@@ -360,11 +332,15 @@ TEST_F(PictureOpsPerformTest, RotationsMakeNewPicturesAndShareOneRecord) {
 }
 
 // A resize through the controller: the current picture becomes a new file
-// of the folder holding the store's own scale; the record goes on the list.
+// of the folder holding the store's own scale; a selected region is dropped
+// first, so the record goes on the picture's list and makes no lens.
 TEST_F(PictureOpsPerformTest, AResizeMatchesTheStoresScale) {
     for (const Otype type : {RGBA8, GRAY8}) {
         SCOPED_TRACE(type);
         PICTURE* source = sourcePicture(13, 7, type, 20 + type);
+        source->viewSelection()->setRegion(
+            REGION::create(RECTANGLE::create(LONG_POINT(1, 1), LONG_POINT(5, 5)), "test"));
+        ASSERT_EQ(source->viewSelection()->viewMode(), SELECTION_REGION);
         const std::vector<std::string> before = namesIn(folderPath());
         RESIZE_PIC_OP op;
         op.setSize(26, 14, 150);
@@ -389,6 +365,8 @@ TEST_F(PictureOpsPerformTest, AResizeMatchesTheStoresScale) {
         ASSERT_NE(record, nullptr);
         EXPECT_EQ(record->viewWidth(), 26);
         EXPECT_EQ(record->viewResolution(), 150);
+        EXPECT_EQ(source->viewSelection()->viewMode(), SELECTION_NONE);
+        EXPECT_TRUE(graphicsOf(*source).empty()) << "no lens";
     }
 }
 

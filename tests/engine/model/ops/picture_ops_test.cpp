@@ -52,8 +52,9 @@ StoredBytes baseStoredBytes(std::size_t stored_size, bool links_owned) {
 }
 
 Bytes withNames(Bytes bytes) {
-    std::memcpy(bytes.data() + 56, "Default", 7);
-    std::memcpy(bytes.data() + 120, "default", 7);
+    const std::string medium = "Default", preset = "default";
+    for (std::size_t i = 0; i < medium.size(); ++i) bytes.at(56 + i) = static_cast<std::uint8_t>(medium[i]);
+    for (std::size_t i = 0; i < preset.size(); ++i) bytes.at(120 + i) = static_cast<std::uint8_t>(preset[i]);
     return bytes;
 }
 

@@ -423,6 +423,49 @@ TEST_F(PictureOpsPerformTest, PerformOnIgnoresItsController) {
     }
 }
 
+// The perform takes the source's undo checkpoint before the record: undo
+// takes the record back, redo brings it again with its angle; a turn joined
+// to the record is undone to the earlier angle.
+TEST_F(PictureOpsPerformTest, UndoAndRedoTakeTheRecordBackAndAgain) {
+    PICTURE* source = sourcePicture(6, 4, RGBA8, 8);
+    ROTATE_PIC_OP op;
+    op.setAngle(270);
+    bred_->perform(&op);
+    ASSERT_NO_FAILURE();
+    ASSERT_EQ(opsOf(source->viewOpList()).size(), 1u);
+    Boolean done = FALSE;
+    source->undo(&done);
+    ASSERT_NO_FAILURE();
+    ASSERT_TRUE(done);
+    EXPECT_TRUE(opsOf(source->viewOpList()).empty());
+    source->redo(&done);
+    ASSERT_NO_FAILURE();
+    ASSERT_TRUE(done);
+    const std::vector<BRED_OP*> records = opsOf(source->viewOpList());
+    ASSERT_EQ(records.size(), 1u);
+    auto* record = dynamic_cast<ROTATE_PIC_OP*>(records[0]);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->viewAngle(), 270);
+
+    // A turn joined to that record is taken back to the earlier angle.
+    op.setAngle(90);
+    bred_->perform(&op);
+    ASSERT_NO_FAILURE();
+    auto angles = [&] {
+        std::vector<std::int32_t> out;
+        for (BRED_OP* entry : opsOf(source->viewOpList()))
+            if (auto* turn = dynamic_cast<ROTATE_PIC_OP*>(entry)) out.push_back(turn->viewAngle());
+        return out;
+    };
+    EXPECT_EQ(angles(), std::vector<std::int32_t>{360});
+    source->undo(&done);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(angles(), std::vector<std::int32_t>{270});
+    source->redo(&done);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(angles(), std::vector<std::int32_t>{360});
+}
+
 // After a rotation recorded on one picture, a rotation of another picture
 // whose list ends with a resize gets an entry of its own.
 TEST_F(PictureOpsPerformTest, ATurnAfterATurnOfAnotherPictureIsNotLost) {

@@ -584,7 +584,13 @@ void BRED::perform(BRED_OP* op) {
     }
     if (!statusFailed() && op->isRecordable() && picture_) {
         if (!selection || mode == SELECTION_RTOPS) picture_->dropSelection(TRUE);
+        // A whole-picture op leaves its result in a new picture: its record
+        // goes on the list of the picture the controller shows, so that
+        // replaying that list makes the result again.
+        PICTURE* const shown = picture_;
+        if (op->isWholePicture() && saved_picture) picture_ = saved_picture;
         if (!statusFailed()) _record(op);
+        picture_ = shown;
     }
     if (!statusFailed() && op->modifiesPicture() && theSession) theSession->refreshPicture(picture_);
     if (!statusFailed() && op->isRecordable()) op->releaseMaskAttenuator();
@@ -615,7 +621,10 @@ void BRED::recordOnOpList(PICTURE* picture, BRED_OP* op) {
         PERS_OBJECT* last = nullptr;
         Boolean found = FALSE;
         list->viewLast(&last, &found);
-        if (auto* previous = found ? dynamic_cast<BRED_OP*>(last) : nullptr) {
+        // Only a rotation takes the turn: after another kind of entry (the
+        // rotation before was recorded on another picture) it gets its own.
+        auto* previous = found ? dynamic_cast<BRED_OP*>(last) : nullptr;
+        if (previous && previous->viewKind() == OP_KIND_ROTATE_PICTURE) {
             previous->addTurnOf(op);
             if (!statusFailed()) previous->markChanged();
             if (!statusFailed() && picture->hasObjectFile()) picture->flushObjects();

@@ -384,7 +384,10 @@ public:
     // Performs a non-interactive op on the picture and records it (the op
     // stays the caller's). A modifying op takes the picture's undo
     // checkpoint first, unless the controller is already performing or
-    // handling an op: a nested perform belongs to the same undo step.
+    // handling an op: a nested perform belongs to the same undo step. The
+    // record goes into the picture current after the op, except for a
+    // whole-picture op (whose result is a new picture): its record goes on
+    // the own list of the controller's picture.
     void perform(BRED_OP* op);
     // Records an op into the picture after the selection's mode: nothing
     // selected, a copy on a new RTOP (a whole-picture op: on the picture's

@@ -14,9 +14,9 @@ constexpr const char* LOC_RESIZE =
 constexpr const char* LOC_ROTATE = "PICTURE_DIRECTORY::rotatePicture( PICTURE *, long, const char * )";
 constexpr const char* LOC_CROP = "PICTURE_DIRECTORY::cropPicture( PICTURE *, const BBOX &, const char * )";
 
-// After a failed copy: an empty file at the path (the unique-name service
-// creates the file it names) is not a picture and goes; the failure stays.
-void dropEmptyFile(const VL_PATH& path) {
+}  // namespace
+
+void PICTURE_DIRECTORY::dropEmptyFile(const VL_PATH& path) {
     ENGINE_ROUTINE;
     openLevel();
     if (!OS_FILE::isExisting(&path)) return;
@@ -28,8 +28,6 @@ void dropEmptyFile(const VL_PATH& path) {
     }
     if (size == 0) path.removeFile();
 }
-
-}  // namespace
 
 Boolean checkNewPictureSize(long width, long height, const char* location) {
     if (width >= 1 && height >= 1) return TRUE;

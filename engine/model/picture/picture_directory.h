@@ -64,4 +64,8 @@ public:
     // with -27101 reported at location, for a name that is not a plain file
     // name (null, empty, ".", "..", or holding '/' or '\').
     Boolean buildPath(const char* name, VL_PATH* path, const char* location) const;
+    // After a failed copy: an empty file at the path (the one the
+    // unique-name service made to hold a name) is not a picture and goes; a
+    // file with content stays. The failure stays reported.
+    static void dropEmptyFile(const VL_PATH& path);
 };

@@ -22,6 +22,7 @@
 #include "engine/model/layers/op_layer.h"
 #include "engine/model/layers/op_raster_mgr.h"
 #include "engine/model/layers/spot_color_layer.h"
+#include "engine/model/ops/picture_ops.h"
 #include "engine/model/graphics/rtop.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/picture/scratch_manager.h"
@@ -75,6 +76,7 @@ void SESSION::makeServices() {
     registerRtopClasses();
     registerOpLayerClasses();
     registerSpotColorClasses();
+    registerPictureOpClasses();
     for (std::size_t i = 0; i < upperClassFamilyCount; ++i) upperClassFamilies[i].registerClasses();
     setPixelsHost(this);
     geometryState().host = this;
@@ -103,6 +105,8 @@ SESSION::~SESSION() {
     shared_pix_vec_list_ = nullptr;
     delete fill_interp_;
     fill_interp_ = nullptr;
+    delete rotate_pic_op_;
+    rotate_pic_op_ = nullptr;
     if (pixelsHost() == this) setPixelsHost(nullptr);
     delete page_memory_list_;
     page_memory_list_ = nullptr;

@@ -28,6 +28,7 @@ class BRED_OP;
 class PICTURE;
 class PICTURE_DIRECTORY;
 class PIX_VEC_LIST;
+class ROTATE_PIC_OP;
 class TOOL_MANAGER;
 class CACHE_MANAGER;
 class PAGE_MEMORY_LIST;
@@ -306,6 +307,10 @@ public:
     // The Bezier tool (the one instance the tool manager and the windows
     // reach too).
     BRED_OP* viewBezierToolOp();
+    // The picture rotation the Rotate Image dialog performs, one for the
+    // session's run: made on first request, deleted with the session. Out
+    // of memory: 1 and *out null.
+    void viewRotatePicOp(ROTATE_PIC_OP** out);
     // The display colour handed to the picture's overlay layers (the
     // palette's foreground colour, not owned; null until one is set).
     COLOR* viewForegroundColor() const noexcept { return foreground_color; }
@@ -436,4 +441,5 @@ private:
     std::string picture_folder_parent_;
     Boolean picture_folder_in_scratch_ = FALSE;
     std::vector<PICTURE*> adopted_pictures_;
+    ROTATE_PIC_OP* rotate_pic_op_ = nullptr;  // owned, made on first request
 };

@@ -1,10 +1,12 @@
-// The session's picture folder and the pictures it was handed.
+// The session's picture folder, the pictures it was handed and the picture
+// rotation the Rotate Image dialog performs.
 #include <algorithm>
 #include <new>
 #include <string>
 
 #include "engine/foundation/core/os_file.h"
 #include "engine/foundation/core/status_stack.h"
+#include "engine/model/ops/picture_ops.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/picture/picture_directory.h"
 #include "engine/model/session/session.h"
@@ -13,6 +15,7 @@
 namespace {
 
 constexpr const char* LOC_PIC_DIR = "SESSION::viewCurrentPicDir( PICTURE_DIRECTORY ** )";
+constexpr const char* LOC_ROTATE_OP = "SESSION::viewRotatePicOp( ROTATE_PIC_OP ** )";
 constexpr const char* LOC_ADOPT = "SESSION::adoptPicture( PICTURE * )";
 constexpr const char* PICTURE_FOLDER_NAME = "picture_folder";
 
@@ -89,4 +92,22 @@ void SESSION::releasePictures() {
         if (statusFailed()) clearError();
         (void)platform::removeEmptyDirectory(folder.viewString(), nullptr);
     }
+}
+
+void SESSION::viewRotatePicOp(ROTATE_PIC_OP** out) {
+    ENGINE_ROUTINE;
+    if (!out) {
+        reportInvalidInvocation(LOC_ROTATE_OP);
+        return;
+    }
+    if (!rotate_pic_op_) {
+        rotate_pic_op_ = new (std::nothrow) ROTATE_PIC_OP;
+        if (!rotate_pic_op_) {
+            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_ROTATE_OP);
+        } else if (statusFailed()) {
+            delete rotate_pic_op_;
+            rotate_pic_op_ = nullptr;
+        }
+    }
+    *out = rotate_pic_op_;
 }

@@ -24,57 +24,13 @@
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/fast_raster.h"
 #include "engine/pixels/store/raster_file.h"
+#include "support/picture_pixels.h"
 #include "support/session_test.h"
 
 namespace {
 
 using u8 = std::uint8_t;
 using Bytes = std::vector<u8>;
-
-struct StoreDeleter {
-    void operator()(PIX_STORE* store) const {
-        store->freeData();
-        delete store;
-    }
-};
-using StorePtr = std::unique_ptr<PIX_STORE, StoreDeleter>;
-
-Bytes randomBytes(std::size_t n, unsigned seed) {
-    std::mt19937 r(seed);
-    Bytes out(n);
-    for (u8& b : out) b = static_cast<u8>(r());
-    return out;
-}
-
-// A w x h store of 16 x 16 tiles (so that small pictures cross tiles)
-// holding the bytes.
-StorePtr storeOf(int w, int h, Otype type, const Bytes& bytes) {
-    StorePtr store(FAST_RASTER::make("test"));
-    store->createBlank(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), type, 16, 16, 0);
-    store->putPixelBuffer(type, BBOX(0, 0, w - 1, h - 1), const_cast<char*>(reinterpret_cast<const char*>(bytes.data())),
-                          FALSE);
-    return store;
-}
-
-// Every pixel of the store in the type; its size into w and h.
-Bytes pixelsOf(PIX_STORE* store, Otype type, int* w, int* h) {
-    BBOX box;
-    store->viewBBox(&box);
-    *w = box.viewWidth();
-    *h = box.viewHeight();
-    Bytes out(static_cast<std::size_t>(*w) * static_cast<std::size_t>(*h) * pixBytesPerPixel[type]);
-    store->copyToPixelBuffer(type, box, reinterpret_cast<char*>(out.data()), TRUE);
-    return out;
-}
-
-std::vector<std::string> namesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 class PictureDirectoryTest : public SessionScratchTest {
 protected:

@@ -3,6 +3,7 @@
 // It stands above every engine folder, so it may name them all.
 #include "engine/effects/tonal/tonal_effects.h"
 #include "engine/formats/compressed_raster.h"
+#include "engine/libraries/textures/texture.h"
 #include "engine/model/session/class_families.h"
 #include "engine/paint/pix_array_gc.h"
 #include "engine/text/vl_text.h"
@@ -12,6 +13,7 @@ const CLASS_FAMILY upperClassFamilies[] = {
     {"compressed raster", registerCompressedRasterClass},
     {"text objects", registerTextClasses},
     {"tonal effects", registerTonalEffectClasses},
+    {"textures", registerTextureClasses},
 };
 
 const std::size_t upperClassFamilyCount = sizeof(upperClassFamilies) / sizeof(upperClassFamilies[0]);

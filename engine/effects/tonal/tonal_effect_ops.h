@@ -21,39 +21,31 @@
 #include "engine/effects/tonal/tonal_effects.h"
 #include "engine/model/ops/effect_op.h"
 
-class ADD_NOISE_OP : public EFFECT_OP {
+class ADD_NOISE_OP : public EFFECT_OP_OF<ADD_NOISE_OP, ADD_NOISE_EFFECT> {
 public:
     static constexpr Otype CLASS_ID = 99;
     static constexpr std::int16_t KIND = 16;
+    static constexpr const char* NEW_LOCATION = "ADD_NOISE_OP::ADD_NOISE_OP( )";
+    static constexpr const char* DUPLICATE_LOCATION = "ADD_NOISE_OP::duplicate( OP_RASTER_MGR *, BRED_OP ** )";
 
-    explicit ADD_NOISE_OP(const ImplConstr& ic = ImplConstr::detached(CLASS_ID, BODY_SIZE, LINK_SIZE));
-    ~ADD_NOISE_OP() override;
+    explicit ADD_NOISE_OP(const ImplConstr& ic = ImplConstr::detached(CLASS_ID, BODY_SIZE, LINK_SIZE))
+        : EFFECT_OP_OF(ic) {}
 
     ADD_NOISE_EFFECT* viewNoiseEffect() const noexcept;
     // The effect's amount (0 without an effect; setting needs one).
     std::int32_t viewColorVariance() const noexcept;
     void setColorVariance(std::int32_t variance) noexcept;
-
-    std::int16_t viewKind() const override { return KIND; }
-    void duplicate(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is_new) override;
-    void copyTo(BRED_OP* other) override { copyEffectOpTo(other); }
-    Boolean isEquivalent(const BRED_OP* other) override;
-    void _perform() override { _performThroughShape(); }
 };
 
-class NEGATIVE_OP : public EFFECT_OP {
+class NEGATIVE_OP : public EFFECT_OP_OF<NEGATIVE_OP, NEGATIVE_EFFECT> {
 public:
     static constexpr Otype CLASS_ID = 110;
     static constexpr std::int16_t KIND = 22;
+    static constexpr const char* NEW_LOCATION = "NEGATIVE_OP::NEGATIVE_OP( )";
+    static constexpr const char* DUPLICATE_LOCATION = "NEGATIVE_OP::duplicate( OP_RASTER_MGR *, BRED_OP ** )";
 
-    explicit NEGATIVE_OP(const ImplConstr& ic = ImplConstr::detached(CLASS_ID, BODY_SIZE, LINK_SIZE));
-    ~NEGATIVE_OP() override;
-
-    std::int16_t viewKind() const override { return KIND; }
-    void duplicate(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is_new) override;
-    void copyTo(BRED_OP* other) override { copyEffectOpTo(other); }
-    Boolean isEquivalent(const BRED_OP* other) override;
-    void _perform() override { _performThroughShape(); }
+    explicit NEGATIVE_OP(const ImplConstr& ic = ImplConstr::detached(CLASS_ID, BODY_SIZE, LINK_SIZE))
+        : EFFECT_OP_OF(ic) {}
 };
 
 // Registers the load constructors of the tonal effect operations.

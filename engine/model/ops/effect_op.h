@@ -13,7 +13,8 @@
 // (an op its file unloads leaves it to the file) and copies it in its
 // duplicate. EFFECT_OP's own destructor leaves link 5 alone.
 //
-// What a concrete effect op writes on this base (see the helpers below):
+// What a concrete effect op writes on this base (see the helpers below; the
+// template EFFECT_OP_OF writes all of it for an op that needs no more):
 //  1. a constructor: one of the two EFFECT_OP constructors, then makeEffect
 //     with its own location, then its class registration;
 //  2. a destructor calling deleteEffect;
@@ -157,3 +158,31 @@ void EFFECT_OP::duplicateEffectOp(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is
     if (out) *out = copy;
     if (is_new) *is_new = made;
 }
+
+// A concrete effect op OP owning an effect E, replay-commit set (the
+// one-Boolean constructor): OP declares CLASS_ID, KIND and the locations
+// NEW_LOCATION ("<OP>::<OP>( )") and DUPLICATE_LOCATION of its failures, and
+// a constructor from an ImplConstr; this writes the rest: the effect made
+// when new, deleted with the op, the duplicate, copyTo of the same kind,
+// isEquivalent of the same class, and _perform through the stroke shape.
+template <class OP, class E>
+class EFFECT_OP_OF : public EFFECT_OP {
+public:
+    explicit EFFECT_OP_OF(const ImplConstr& ic) : EFFECT_OP(TRUE, ic) {
+        ENGINE_ROUTINE;
+        makeEffect<E>(OP::NEW_LOCATION);
+        if (statusFailed()) return;
+        VERSION_CONTROL(OP::CLASS_ID, BODY_SIZE, LINK_SIZE);
+    }
+    ~EFFECT_OP_OF() override { deleteEffect(); }
+
+    std::int16_t viewKind() const override { return OP::KIND; }
+    void duplicate(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is_new) override {
+        duplicateEffectOp<OP>(mgr, out, is_new, OP::DUPLICATE_LOCATION, [] { return new (std::nothrow) OP; });
+    }
+    void copyTo(BRED_OP* other) override { copyEffectOpTo(other); }
+    Boolean isEquivalent(const BRED_OP* other) override {
+        return other && other->viewClassId() == OP::CLASS_ID ? EFFECT_OP::isEquivalent(other) : FALSE;
+    }
+    void _perform() override { _performThroughShape(); }
+};

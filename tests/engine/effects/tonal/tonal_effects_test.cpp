@@ -364,12 +364,7 @@ TEST_F(NoiseFileTest, KeyFrameInterpolationOfTheAmount) {
         [](PERS_OBJECT* object) { static_cast<ADD_NOISE_EFFECT*>(object)->setAmount(20); });
     ASSERT_NE(id, 0);
     ASSERT_NO_FAILURE();
-    {
-        PERS_OBJECT_FILE file(&empty_path);
-        createObjectFile(file);
-        file.commit();
-        file.close(FALSE);
-    }
+    writeEmptyObjectFile(empty_path);
     PERS_OBJECT_FILE from(&first_path), to(&later_path), empty(&empty_path);
     from.open(FALSE);
     to.open(FALSE);

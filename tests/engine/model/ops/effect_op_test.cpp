@@ -150,12 +150,7 @@ TEST_F(EffectOpTest, IsNewerInSetsItsBitsAndComparesTheStoredBodies) {
         [](PERS_OBJECT* object) { static_cast<TestEffectOp*>(object)->setOpacity(0.5f); });
     ASSERT_NO_FAILURE();
     ASSERT_NE(id, 0);
-    {
-        PERS_OBJECT_FILE file(&empty_path);
-        createObjectFile(file);
-        file.commit();
-        file.close(FALSE);
-    }
+    writeEmptyObjectFile(empty_path);
     PERS_OBJECT_FILE first(&first_path), later(&later_path), empty(&empty_path);
     first.open(FALSE);
     later.open(FALSE);

@@ -66,7 +66,9 @@ protected:
         auto* op = dynamic_cast<OP*>(object);
         if (op) {
             EXPECT_NE(op->viewEffect(), nullptr);
-            if (op->viewEffect()) EXPECT_EQ(op->viewEffect()->viewId(), link);
+            if (op->viewEffect()) {
+                EXPECT_EQ(op->viewEffect()->viewId(), link);
+            }
         }
         return op;
     }
@@ -301,6 +303,8 @@ protected:
         EXPECT_TRUE(recorded->isEquivalent(&op));
         const std::vector<u8> performed = pixels(store, c.type);
         picture_->dropSelection(FALSE);
+        // A mark the file does not keep: an op read again starts without it.
+        recorded->setUserOpacity(0.125f);
 
         LENS* back = reloadedLens(lens_id);
         EXPECT_NE(back, nullptr);
@@ -310,7 +314,9 @@ protected:
         auto* loaded = back_ops.empty() ? nullptr : dynamic_cast<OP*>(back_ops[0]);
         EXPECT_NE(loaded, nullptr);
         if (!loaded) return performed;
-        EXPECT_NE(loaded, recorded) << "read again from the file";
+        float user_opacity = 0;
+        loaded->viewUserOpacity(&user_opacity);
+        EXPECT_EQ(user_opacity, 1.0f) << "read again from the file";
         EXPECT_TRUE(loaded->isAttached());
         EXPECT_NE(loaded->viewEffect(), nullptr);
         EXPECT_EQ(loaded->viewAttenuator() != nullptr, alphas != nullptr && mask_store_ != nullptr);

@@ -1,5 +1,5 @@
 // An effect applied to a picture through a feathered grey mask
-// (PICTURE::applyEffect with INVERT_EFFECT and a MASK attenuator, nothing
+// (PICTURE::applyEffect with NEGATIVE_EFFECT and a MASK attenuator, nothing
 // selected so the whole picture is the area) side by side with libvips, one
 // thread each: the colour bands inverted (`invert` on bands 1..3, joined
 // again with the alpha band), then `ifthenelse` by the mask with blending.
@@ -71,7 +71,7 @@ void invertThroughMaskVsVips(benchmark::State& state, DataSet set) {
     check(!statusFailed(), "glimmora mask");
     auto pic = std::make_unique<PICTURE>(PW, PH);
     pic->setDisplayStore(display);
-    INVERT_EFFECT invert;
+    NEGATIVE_EFFECT invert;
 
     // libvips: the picture and the mask from memory.
     VipsImage* vsrc = vips_image_new_from_memory(argb.data(), argb.size(), PW, PH, 4, VIPS_FORMAT_UCHAR);

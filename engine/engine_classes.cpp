@@ -1,6 +1,7 @@
 // The engine's top-level registration point: the table of the persistent
 // class families above the session's layer (engine/model/session/class_families.h).
 // It stands above every engine folder, so it may name them all.
+#include "engine/effects/tonal/tonal_effect_ops.h"
 #include "engine/effects/tonal/tonal_effects.h"
 #include "engine/formats/compressed_raster.h"
 #include "engine/libraries/textures/texture.h"
@@ -13,6 +14,7 @@ const CLASS_FAMILY upperClassFamilies[] = {
     {"compressed raster", registerCompressedRasterClass},
     {"text objects", registerTextClasses},
     {"tonal effects", registerTonalEffectClasses},
+    {"tonal effect ops", registerTonalEffectOpClasses},
     {"textures", registerTextureClasses},
 };
 

@@ -31,6 +31,15 @@ inline void createObjectFile(PERS_OBJECT_FILE& file) {
     file.addObject(new PERS_OBJECT_TABLE(PERS_CLASS_FACTORY::builtinConstr(nullptr, -1, PERS_OBJECT_TABLE::CLASS_ID)));
 }
 
+// A committed object file at the path holding only its object table (closed):
+// a key-frame version in which no object of a test exists.
+inline void writeEmptyObjectFile(VL_PATH& path) {
+    PERS_OBJECT_FILE file(&path);
+    createObjectFile(file);
+    file.commit();
+    file.close(FALSE);
+}
+
 // Two key-frame versions of one object: the file at `later` holds the
 // object make(file) built, committed; `first` is a copy of it; then `later`
 // takes a checkpoint and change(object) is committed there. Answers the

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <new>
 
 #include "engine/foundation/core/status_stack.h"
@@ -10,11 +11,13 @@
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/kernels/pix_vec.h"
 #include "engine/pixels/kernels/pix_vec_list.h"
+#include "engine/pixels/store/pix_store.h"
 
 namespace {
 
 constexpr const char* LOC_NOISE_DUPLICATE = "ADD_NOISE_EFFECT::duplicate( EFFECT **dup_effect_ptr_ptr )";
-constexpr const char* LOC_INVERT_DUPLICATE = "INVERT_EFFECT::duplicate( EFFECT ** )";
+constexpr const char* LOC_NEGATIVE_DUPLICATE = "NEGATIVE_EFFECT::duplicate( EFFECT **dup_effect_ptr_ptr )";
+constexpr const char* LOC_NEGATIVE_PERFORM = "NEGATIVE_EFFECT::_perform( )";
 
 // The generator's process-wide state.
 struct RANDOM_STATE {
@@ -95,20 +98,20 @@ void POINT_PIXEL_EFFECT::loadPixelData(PIX_VEC_LIST* list) {
 }
 
 // ---------------------------------------------------------------------------
-// INVERT_EFFECT
+// NEGATIVE_EFFECT
 
-INVERT_EFFECT::INVERT_EFFECT(const ImplConstr& ic) : POINT_PIXEL_EFFECT(ic) {
+NEGATIVE_EFFECT::NEGATIVE_EFFECT(const ImplConstr& ic) : POINT_PIXEL_EFFECT(ic) {
     ENGINE_ROUTINE;
     if (statusFailed()) return;
     VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
+    if (statusFailed() || isAttached()) return;
+    setFloat(1.0f);
+    setInteger(0);
 }
 
-void INVERT_EFFECT::applyToPixels(std::uint8_t* pixels, std::int32_t count) {
+void NEGATIVE_EFFECT::applyToPixels(std::uint8_t* pixels, std::int32_t count) {
     const std::int32_t b = viewBytesPerPixel();
-    if (b == 1) {
-        for (std::int32_t i = 0; i < count; ++i) pixels[i] = static_cast<std::uint8_t>(255 - pixels[i]);
-        return;
-    }
+    if (b <= 1) return;  // no alpha: nothing to invert against
     if (b == 4) {
         for (std::int32_t i = 0; i < count; ++i) {
             std::uint8_t* p = pixels + 4 * i;
@@ -125,12 +128,42 @@ void INVERT_EFFECT::applyToPixels(std::uint8_t* pixels, std::int32_t count) {
     }
 }
 
-void INVERT_EFFECT::duplicate(EFFECT** copy) {
-    if (INVERT_EFFECT* made = newEffect<INVERT_EFFECT>(LOC_INVERT_DUPLICATE)) *copy = made;
+void NEGATIVE_EFFECT::duplicate(EFFECT** copy) {
+    ENGINE_ROUTINE;
+    NEGATIVE_EFFECT* made = newEffect<NEGATIVE_EFFECT>(LOC_NEGATIVE_DUPLICATE);
+    if (!made) return;
+    copyParametersTo(made);
+    *copy = made;
 }
 
-Boolean INVERT_EFFECT::isEquivalent(const EFFECT* other) {
-    return other && other->viewClassId() == CLASS_ID ? TRUE : FALSE;
+Boolean NEGATIVE_EFFECT::isEquivalent(const EFFECT* other) {
+    const auto* o = other && other->viewClassId() == CLASS_ID ? dynamic_cast<const NEGATIVE_EFFECT*>(other) : nullptr;
+    return o && o->viewFloat() == viewFloat() && o->viewInteger() == viewInteger() ? TRUE : FALSE;
+}
+
+void NEGATIVE_EFFECT::copyParametersTo(EFFECT* other) {
+    auto* o = other && other->viewClassId() == CLASS_ID ? dynamic_cast<NEGATIVE_EFFECT*>(other) : nullptr;
+    if (!o) return;
+    o->setFloat(viewFloat());
+    o->setInteger(viewInteger());
+}
+
+void NEGATIVE_EFFECT::_perform() {
+    ENGINE_ROUTINE;
+    const BBOX& box = viewAttributeBox();
+    PIX_STORE* source = viewSourceStore();
+    const std::int32_t b = viewBytesPerPixel();
+    if (!source || box.isEmpty() || b <= 0) return;
+    const std::size_t count = static_cast<std::size_t>(box.viewWidth()) * static_cast<std::size_t>(box.viewHeight());
+    std::unique_ptr<std::uint8_t[]> rows(new (std::nothrow) std::uint8_t[count * static_cast<std::size_t>(b)]);
+    if (!rows) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_NEGATIVE_PERFORM);
+        return;
+    }
+    source->copyToPixelBuffer(viewPixelType(), box, reinterpret_cast<char*>(rows.get()), FALSE);
+    if (statusFailed()) return;
+    applyToPixels(rows.get(), static_cast<std::int32_t>(count));
+    writeResult(reinterpret_cast<char*>(rows.get()), box, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -233,5 +266,9 @@ void registerTonalEffectClasses() {
     PERS_CLASS_FACTORY::registerClass(ADD_NOISE_EFFECT::CLASS_ID,
                                       [](const ImplConstr& ic, std::int32_t, std::int16_t) -> PERS_OBJECT* {
                                           return new (std::nothrow) ADD_NOISE_EFFECT(ic);
+                                      });
+    PERS_CLASS_FACTORY::registerClass(NEGATIVE_EFFECT::CLASS_ID,
+                                      [](const ImplConstr& ic, std::int32_t, std::int16_t) -> PERS_OBJECT* {
+                                          return new (std::nothrow) NEGATIVE_EFFECT(ic);
                                       });
 }

@@ -3,10 +3,16 @@
 //  - RANDOM: the engine's seeded generator (Park-Miller, multiplier 16807,
 //    modulus 2^31 - 1, Bays-Durham shuffle of 32 entries); one process-wide
 //    state, an object is its 32-bit seed word.
-//  - INVERT_EFFECT (class id 313, body 4, no link; not loaded from files):
-//    every colour channel c of a pixel with alpha a becomes a - c (0 when c
-//    exceeds a: premultiplied pixels), alpha kept; a GRAY8 pixel v becomes
-//    255 - v.
+//  - NEGATIVE_EFFECT (class id 109, body 12, no link): the inverted colours.
+//    Body: 0 the effect word, 4 a float parameter (1.0 for a new effect), 8
+//    an integer parameter (0); the negative uses neither, they are compared
+//    and copied. Per pixel of n bytes (byte 0 the alpha a): byte 0 is kept,
+//    every byte k = 1 .. n - 1 with value c becomes a - c (the premultiplied
+//    form of the inverted colour; 0 where c exceeds a, which a premultiplied
+//    pixel never has). A one-byte pixel (grey without alpha) passes
+//    unchanged; a clear pixel stays all zero. It works on both roads: pixel
+//    vectors, and whole areas (rows of the attribute box read from the
+//    source store, inverted, written through writeResult).
 //  - ADD_NOISE_EFFECT (class id 100, body 16, no link): adds noise to every
 //    colour byte. Body (offsets in the body, little-endian): 0 the effect
 //    word (header), 4 float parameter (compared and copied only; 1.0 for a
@@ -49,15 +55,33 @@ public:
     virtual void applyToPixels(std::uint8_t* pixels, std::int32_t count) = 0;
 };
 
-class INVERT_EFFECT : public POINT_PIXEL_EFFECT {
+class NEGATIVE_EFFECT : public POINT_PIXEL_EFFECT {
 public:
-    static constexpr Otype CLASS_ID = 313;
-    static constexpr std::uint32_t BODY_SIZE = 4;
+    static constexpr Otype CLASS_ID = 109;
+    static constexpr std::uint32_t BODY_SIZE = 12;
     static constexpr std::uint32_t LINK_SIZE = 4;
-    explicit INVERT_EFFECT(const ImplConstr& ic = ImplConstr::detached(CLASS_ID, BODY_SIZE, LINK_SIZE));
+    static constexpr std::size_t FLOAT_OFFSET = 4;
+    static constexpr std::size_t INT_OFFSET = 8;
+
+    // New (detached): float 1.0, integer 0. Loaded: the stored body.
+    explicit NEGATIVE_EFFECT(const ImplConstr& ic = ImplConstr::detached(CLASS_ID, BODY_SIZE, LINK_SIZE));
+
+    float viewFloat() const noexcept { return viewBodyFloat(FLOAT_OFFSET); }
+    void setFloat(float value) noexcept { setBodyFloat(FLOAT_OFFSET, value); }
+    std::int32_t viewInteger() const noexcept { return viewBodyInt32(INT_OFFSET); }
+    void setInteger(std::int32_t value) noexcept { setBodyInt32(INT_OFFSET, value); }
+
     void applyToPixels(std::uint8_t* pixels, std::int32_t count) override;
+    // A new negative with this one's parameters (1 "The process has run out
+    // of virtual memory" when none can be made).
     void duplicate(EFFECT** copy) override;
+    Boolean performsWholeArea(Otype) override { return TRUE; }
+    // TRUE for another negative with the same two parameters.
     Boolean isEquivalent(const EFFECT* other) override;
+    // Into another negative: the two parameters; any other effect is left.
+    void copyParametersTo(EFFECT* other) override;
+    // The whole-area road over the attribute box (out of memory: 1).
+    void _perform() override;
 };
 
 class ADD_NOISE_EFFECT : public POINT_PIXEL_EFFECT {
@@ -94,5 +118,5 @@ public:
     Boolean interpolateObjects(PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to, float t) override;
 };
 
-// Registers ADD_NOISE_EFFECT's load constructor.
+// Registers the load constructors of ADD_NOISE_EFFECT and NEGATIVE_EFFECT.
 void registerTonalEffectClasses();

@@ -1,7 +1,8 @@
-// The tonal effects: the seeded generator, the invert and add-noise effects
-// run over stores of several types and tile sizes against references typed
-// here, the noise's documented edge cases, and the add-noise body through a
-// real object file.
+// The tonal effects: the seeded generator, the negative and add-noise
+// effects run over stores of several types and tile sizes (the negative on
+// both of its roads) against references typed here, the negative's worked
+// pixels, the noise's documented edge cases, and both bodies through a real
+// object file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 
 #include "engine/effects/tonal/tonal_effects.h"
 #include "engine/foundation/core/status_stack.h"
+#include "engine/model/picture/picture.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/pix_store.h"
 #include "support/golden_image.h"
@@ -106,37 +108,88 @@ TEST_F(TonalEffectsTest, TheGeneratorRepeatsFromANonPositiveSeedAndStaysInRange)
     EXPECT_NE(RANDOM::next(), first[0]);
 }
 
-TEST_F(TonalEffectsTest, InvertOverStoresMatchesTheTypedReference) {
+// Over a store (the whole-area road) and through a picture's tiles (the
+// vector road): a one-byte grey pixel passes unchanged, every other colour
+// byte c of a pixel with alpha a becomes a - c.
+TEST_F(TonalEffectsTest, NegativeOverStoresMatchesTheTypedReference) {
     for (const StoreCase& c : STORE_CASES) {
-        SCOPED_TRACE(std::to_string(c.type) + " tile " + std::to_string(c.tile_w) + "x" + std::to_string(c.tile_h));
-        const std::int32_t b = pixBytesPerPixel[c.type];
-        std::vector<u8> bytes = premultiplied(b, 4);
-        auto s = store(c, bytes);
-        const BBOX box(3, 5, 60, 40);
-        INVERT_EFFECT invert;
-        s->effect(box, &invert, 255);
-        ASSERT_NO_FAILURE();
-        std::vector<u8> want = bytes;
-        for (std::int32_t y = box.top; y <= box.bottom; ++y)
-            for (std::int32_t x = box.left; x <= box.right; ++x) {
-                u8* p = &want[(static_cast<std::size_t>(y) * W + x) * b];
-                if (b == 1) {
-                    p[0] = static_cast<u8>(255 - p[0]);
-                } else {
+        for (bool vectors : {false, true}) {
+            SCOPED_TRACE(std::to_string(c.type) + " tile " + std::to_string(c.tile_w) + "x" +
+                         std::to_string(c.tile_h) + (vectors ? " vectors" : " whole area"));
+            const std::int32_t b = pixBytesPerPixel[c.type];
+            std::vector<u8> bytes = premultiplied(b, 4);
+            auto s = store(c, bytes);
+            // The vector road: a picture with nothing selected applies the
+            // effect tile by tile over all of it.
+            const BBOX box = vectors ? BBOX(0, 0, W - 1, H - 1) : BBOX(3, 5, 60, 40);
+            NEGATIVE_EFFECT negative;
+            if (vectors) {
+                PICTURE picture(W, H);
+                picture.setDisplayStore(s.get());
+                picture.applyEffect(nullptr, nullptr, FALSE, 0, &negative, 1.0f, 0, 0, nullptr);
+                picture.setDisplayStore(nullptr);
+            } else {
+                s->effect(box, &negative, 255);
+            }
+            ASSERT_NO_FAILURE();
+            std::vector<u8> want = bytes;
+            for (std::int32_t y = box.top; y <= box.bottom; ++y)
+                for (std::int32_t x = box.left; x <= box.right; ++x) {
+                    u8* p = &want[(static_cast<std::size_t>(y) * W + x) * b];
                     for (std::int32_t k = 1; k < b; ++k) p[k] = static_cast<u8>(p[0] - p[k]);
                 }
-            }
-        EXPECT_TRUE(imagesMatch(GOLDEN_VIEW::of(pixels(s.get(), c.type).data(), W, H, b, 0, b > 1),
-                                GOLDEN_VIEW::of(want.data(), W, H, b, 0, b > 1), 0, "invert"));
-        EXPECT_EQ(s->pagesOut(), 0);
+            EXPECT_TRUE(imagesMatch(GOLDEN_VIEW::of(pixels(s.get(), c.type).data(), W, H, b, 0, b > 1),
+                                    GOLDEN_VIEW::of(want.data(), W, H, b, 0, b > 1), 0, "negative"));
+            EXPECT_EQ(s->pagesOut(), 0);
+        }
     }
-    INVERT_EFFECT a, other;
+    NEGATIVE_EFFECT a, other;
+    EXPECT_TRUE(a.isEquivalent(&other));
+    other.setInteger(3);
+    EXPECT_FALSE(a.isEquivalent(&other));
+    other.copyParametersTo(&a);
     EXPECT_TRUE(a.isEquivalent(&other));
     EFFECT* copy = nullptr;
     a.duplicate(&copy);
     ASSERT_NE(copy, nullptr);
     EXPECT_TRUE(copy->isEquivalent(&a));
+    EXPECT_EQ(copy->viewClassId(), 109);
     delete copy;
+    ADD_NOISE_EFFECT noise;
+    EXPECT_FALSE(a.isEquivalent(&noise));
+    EXPECT_FALSE(a.isEquivalent(nullptr));
+    a.copyParametersTo(&noise);  // another class: left alone
+    EXPECT_EQ(noise.viewAmount(), 3);
+    EXPECT_TRUE(a.performsWholeArea(RGBA8));
+}
+
+// The worked pixels, alpha first; applying the negative twice gives every
+// pixel back.
+TEST_F(TonalEffectsTest, NegativeWorkedPixels) {
+    struct CASE {
+        const char* what;
+        Otype type;
+        std::vector<u8> in, out;
+    };
+    const CASE CASES[] = {
+        {"opaque", RGBA8, {255, 10, 200, 0}, {255, 245, 55, 255}},
+        {"half transparent", RGBA8, {128, 128, 0, 64}, {128, 0, 128, 64}},
+        {"clear", RGBA8, {0, 0, 0, 0}, {0, 0, 0, 0}},
+        {"grey without alpha", GRAY8, {77}, {77}},
+        {"grey with alpha", GRAYA8, {200, 50}, {200, 150}},
+        {"CMYK with alpha", CMYKA8, {250, 0, 100, 250, 7}, {250, 250, 150, 0, 243}},
+    };
+    for (const CASE& c : CASES) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(static_cast<std::size_t>(pixBytesPerPixel[c.type]), c.in.size());
+        NEGATIVE_EFFECT negative;
+        negative.initEffect(nullptr, c.type);
+        std::vector<u8> px = c.in;
+        negative.applyToPixels(px.data(), 1);
+        EXPECT_EQ(px, c.out);
+        negative.applyToPixels(px.data(), 1);
+        EXPECT_EQ(px, c.in) << "twice restores";
+    }
 }
 
 TEST_F(TonalEffectsTest, NoiseOverStoresMatchesTheTypedReferenceAndRepeats) {
@@ -254,8 +307,8 @@ TEST_F(TonalEffectsTest, NoiseEdgeCases) {
     ASSERT_NE(copy, nullptr);
     EXPECT_TRUE(noise.isEquivalent(copy));
     delete copy;
-    INVERT_EFFECT invert;
-    EXPECT_FALSE(noise.isEquivalent(&invert));
+    NEGATIVE_EFFECT negative;
+    EXPECT_FALSE(noise.isEquivalent(&negative));
     EXPECT_FALSE(noise.interpolateObjects(nullptr, nullptr, 0.25f));
 }
 
@@ -311,12 +364,7 @@ TEST_F(NoiseFileTest, KeyFrameInterpolationOfTheAmount) {
         [](PERS_OBJECT* object) { static_cast<ADD_NOISE_EFFECT*>(object)->setAmount(20); });
     ASSERT_NE(id, 0);
     ASSERT_NO_FAILURE();
-    {
-        PERS_OBJECT_FILE file(&empty_path);
-        createObjectFile(file);
-        file.commit();
-        file.close(FALSE);
-    }
+    writeEmptyObjectFile(empty_path);
     PERS_OBJECT_FILE from(&first_path), to(&later_path), empty(&empty_path);
     from.open(FALSE);
     to.open(FALSE);

@@ -1,0 +1,34 @@
+#include "engine/effects/tonal/tonal_effect_ops.h"
+
+#include <new>
+
+#include "engine/foundation/objects/class_factory.h"
+
+namespace {
+
+template <class OP>
+void registerOp() {
+    PERS_CLASS_FACTORY::registerClass(OP::CLASS_ID, [](const ImplConstr& ic, std::int32_t, std::int16_t) -> PERS_OBJECT* {
+        return new (std::nothrow) OP(ic);
+    });
+}
+
+}  // namespace
+
+ADD_NOISE_EFFECT* ADD_NOISE_OP::viewNoiseEffect() const noexcept {
+    return dynamic_cast<ADD_NOISE_EFFECT*>(viewEffect());
+}
+
+std::int32_t ADD_NOISE_OP::viewColorVariance() const noexcept {
+    const ADD_NOISE_EFFECT* effect = viewNoiseEffect();
+    return effect ? effect->viewAmount() : 0;
+}
+
+void ADD_NOISE_OP::setColorVariance(std::int32_t variance) noexcept {
+    if (ADD_NOISE_EFFECT* effect = viewNoiseEffect()) effect->setAmount(variance);
+}
+
+void registerTonalEffectOpClasses() {
+    registerOp<ADD_NOISE_OP>();
+    registerOp<NEGATIVE_OP>();
+}

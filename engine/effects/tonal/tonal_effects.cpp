@@ -243,10 +243,7 @@ Boolean ADD_NOISE_EFFECT::interpolateObjects(PERS_OBJECT_FILE* from, PERS_OBJECT
     ENGINE_ROUTINE;
     if (!from || !to) return FALSE;
     std::int32_t v_from = 0, v_to = 0;
-    if (!from->viewEntityVersion(viewId(), &v_from) || !to->viewEntityVersion(viewId(), &v_to)) {
-        if (statusFailed()) clearError();
-        return FALSE;
-    }
+    if (!PERS_OBJECT_FILE::viewEntityVersions(from, to, viewId(), &v_from, &v_to)) return FALSE;
     PERS_OBJECT* first = nullptr;
     PERS_OBJECT* second = nullptr;
     from->viewObject(viewId(), &first);

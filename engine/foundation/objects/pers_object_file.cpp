@@ -10,6 +10,7 @@
 #include "engine/foundation/objects/pers_list.h"
 #include "engine/foundation/objects/pers_object.h"
 #include "engine/foundation/storage/page_cache.h"
+#include "engine/foundation/storage/sm_file.h"
 #include "engine/foundation/objects/pers_object_table.h"
 #include "engine/foundation/storage/q418_file.h"
 #include "engine/foundation/storage/sm_file.h"
@@ -789,4 +790,19 @@ void PERS_OBJECT_FILE::createEntity(std::int32_t record_id, std::int32_t body_le
 Boolean PERS_OBJECT_FILE::viewEntityVersion(std::int32_t id, std::int32_t* written) {
     ENGINE_ROUTINE;
     return store_->viewEntityVersion(id, version_, written);
+}
+
+Boolean PERS_OBJECT_FILE::viewEntityVersions(PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to, std::int32_t id,
+                                             std::int32_t* v_from, std::int32_t* v_to) {
+    ENGINE_ROUTINE;
+    if (statusFailed() || !from || !to || id < 0) return FALSE;
+    for (auto [file, out] : {std::pair{from, v_from}, std::pair{to, v_to}}) {
+        const Boolean live = file->viewEntityVersion(id, out);
+        if (statusFailed()) {
+            if (statusCode() == SM_FILE_NO_SUCH_ENTITY) clearError();
+            return FALSE;
+        }
+        if (!live) return FALSE;
+    }
+    return TRUE;
 }

@@ -294,6 +294,12 @@ public:
     // The version at which an entity was last written; answers whether that
     // record is not deleted.
     Boolean viewEntityVersion(std::int32_t id, std::int32_t* written);
+    // The versions at which an entity was last written as two files (the
+    // key frames of an interpolation) see it. FALSE, with nothing reported,
+    // when a file is missing or does not hold the entity (or holds it
+    // deleted); any other failure stays reported.
+    static Boolean viewEntityVersions(PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to, std::int32_t id,
+                                      std::int32_t* v_from, std::int32_t* v_to);
 
 protected:
     // A file without an entity store, for files that keep their entities

@@ -832,10 +832,7 @@ Boolean MASK::interpolateObjects(PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to, f
     ENGINE_ROUTINE;
     if (!from || !to) return FALSE;
     std::int32_t v_from = 0, v_to = 0;
-    if (!from->viewEntityVersion(viewId(), &v_from) || !to->viewEntityVersion(viewId(), &v_to)) {
-        if (statusFailed()) clearError();
-        return FALSE;
-    }
+    if (!PERS_OBJECT_FILE::viewEntityVersions(from, to, viewId(), &v_from, &v_to)) return FALSE;
     Boolean changed = FALSE;
     if (v_from < v_to) {
         PERS_OBJECT* later = nullptr;
@@ -857,7 +854,7 @@ Boolean MASK::interpolateObjects(PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to, f
     GEOM_COMP* second = nullptr;
     if (shape) {
         std::int32_t s_from = 0, s_to = 0;
-        if (from->viewEntityVersion(shape->viewId(), &s_from) && to->viewEntityVersion(shape->viewId(), &s_to)) {
+        if (PERS_OBJECT_FILE::viewEntityVersions(from, to, shape->viewId(), &s_from, &s_to)) {
             PERS_OBJECT* a = nullptr;
             PERS_OBJECT* b = nullptr;
             from->viewObject(shape->viewId(), &a);

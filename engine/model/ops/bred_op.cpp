@@ -227,7 +227,7 @@ Boolean BRED_OP::isNewerIn(CHANGE_RECORD&, PERS_OBJECT_FILE* a, PERS_OBJECT_FILE
     if (!a || !b || id <= 0) return FALSE;
     std::int32_t in_a = 0;
     std::int32_t in_b = 0;
-    if (!a->viewEntityVersion(id, &in_a) || !b->viewEntityVersion(id, &in_b)) return FALSE;
+    if (!PERS_OBJECT_FILE::viewEntityVersions(a, b, id, &in_a, &in_b)) return FALSE;
     return in_b > in_a ? TRUE : FALSE;
 }
 

@@ -134,11 +134,8 @@ Boolean EFFECT_OP::isNewerIn(CHANGE_RECORD& record, PERS_OBJECT_FILE* from, PERS
     const std::int32_t id = viewId();
     std::int32_t vf = 0, vt = 0;
     if (!from || !to || id <= 0) return FALSE;
-    if (!from->viewEntityVersion(id, &vf) || !to->viewEntityVersion(id, &vt)) {
-        // A file without the op's entity: no version to compare, no failure.
-        if (statusFailed()) clearError();
-        return FALSE;
-    }
+    // A file without the op's entity: no version to compare, no failure.
+    if (!PERS_OBJECT_FILE::viewEntityVersions(from, to, id, &vf, &vt)) return FALSE;
     if (vf < vt) {
         record.change_bits |= CHANGE_BIT_EFFECT_CHANGED;
         return TRUE;

@@ -406,8 +406,7 @@ Boolean GRAPHIST_GI_OP::interpolateObjects(PERS_OBJECT_FILE* from, PERS_OBJECT_F
     const std::int32_t id = viewId();
     std::int32_t vf = 0;
     std::int32_t vt = 0;
-    if (!from || !to || id <= 0 || !from->viewEntityVersion(id, &vf) || !to->viewEntityVersion(id, &vt))
-        return FALSE;
+    if (id <= 0 || !PERS_OBJECT_FILE::viewEntityVersions(from, to, id, &vf, &vt)) return FALSE;
     Boolean result = FALSE;
     if (vt > vf) {
         std::int32_t own = -1;

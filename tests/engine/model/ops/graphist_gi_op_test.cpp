@@ -265,6 +265,19 @@ TEST_F(GraphistGiOpTest, ColourInterpolatesOnlyTowardALaterVersion) {
     EXPECT_TRUE(op->isNewerIn(record, &from, &to)) << "a later version with another opacity";
     EXPECT_EQ(record.change_bits, 1u | CHANGE_BIT_OPACITY);
     EXPECT_EQ(record.item, 7);
+    // A key frame without the op: no version to compare, and no failure left
+    // behind (the op's own test and the base's).
+    VL_PATH empty_path = pathOf("empty.pof");
+    writeEmptyObjectFile(empty_path);
+    PERS_OBJECT_FILE empty(&empty_path);
+    empty.open(FALSE);
+    EXPECT_FALSE(op->interpolateObjects(&empty, &to, 0.5f));
+    EXPECT_NO_FAILURE();
+    EXPECT_FALSE(op->isNewerIn(record, &from, &empty));
+    EXPECT_NO_FAILURE();
+    EXPECT_FALSE(op->BRED_OP::isNewerIn(record, &empty, &to));
+    EXPECT_NO_FAILURE();
+    empty.close(FALSE);
     from.close(FALSE);
     to.close(FALSE);
     EXPECT_NO_FAILURE();

@@ -13,6 +13,7 @@
 #include "engine/model/graphics/lens.h"
 #include "engine/model/graphics/rtop.h"
 #include "engine/model/layers/op_layer.h"
+#include "engine/model/ops/refresh_op.h"
 #include "engine/model/ops/skip_op.h"
 #include "support/bred_drive.h"
 #include "support/object_round_trip.h"
@@ -21,16 +22,16 @@ namespace {
 
 // A probe whose recorded copies are probes of the same kind: each copy notes,
 // when asked to apply its deferred transform, how many updates the picture
-// had made by then.
+// had made by then, and fails there while *fail is set.
 class DeferringProbe : public ProbeOp {
 public:
-    DeferringProbe(const TestOpSettings& s, std::vector<std::int32_t>* log, PICTURE* picture)
-        : ProbeOp(s), log_(log), picture_watched_(picture) {}
+    DeferringProbe(const TestOpSettings& s, std::vector<std::int32_t>* log, PICTURE* picture, const bool* fail)
+        : ProbeOp(s), log_(log), picture_watched_(picture), fail_(fail) {}
 
     void duplicate(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is_new) override {
         Boolean made = FALSE;
         DeferringProbe* copy = _duplicateWith<DeferringProbe>(mgr, &made, "DeferringProbe::duplicate", [this] {
-            return new (std::nothrow) DeferringProbe(settings, log_, picture_watched_);
+            return new (std::nothrow) DeferringProbe(settings, log_, picture_watched_, fail_);
         });
         if (copy && made) INT_OBJECT::_copyTo(copy);
         *out = copy;
@@ -38,11 +39,13 @@ public:
     }
     void applyDeferredTransform() override {
         log_->push_back(static_cast<std::int32_t>(picture_watched_->updated_areas.size()));
+        if (*fail_) reportError(-1, "transform failed", "DeferringProbe::applyDeferredTransform");
     }
 
 private:
     std::vector<std::int32_t>* log_;
     PICTURE* picture_watched_;
+    const bool* fail_;
 };
 
 // A box painted with a value added to the display pixels.
@@ -65,7 +68,7 @@ protected:
     }
     // Records a painting op through the controller: on the lens (selected
     // for the perform), or on a new RTOP without one. Answers the copy.
-    BRED_OP* record(LENS* lens, const PAINT& paint) {
+    BRED_OP* record(LENS* lens, const PAINT& paint, std::int16_t kind = 0) {
         SELECTION* selection = picture_->viewSelection();
         selection->clear(FALSE);
         if (lens) selection->addLens(lens, FALSE);
@@ -73,7 +76,8 @@ protected:
         s.box = paint.box;
         s.add = paint.add;
         s.cacheable = FALSE;
-        DeferringProbe op(s, &deferred_, picture_.get());
+        s.kind = kind;
+        DeferringProbe op(s, &deferred_, picture_.get(), &fail_deferred_);
         bred_->perform(&op);
         selection->clear(FALSE);
         const std::vector<GRAPHIC*> graphics = graphicsOf(*picture_);
@@ -134,6 +138,7 @@ protected:
 
     MEMORY_PIX_STORE* display_ = nullptr;
     std::vector<std::int32_t> deferred_;
+    bool fail_deferred_ = false;
 };
 
 const PAINT A{BBOX(20, 20, 40, 40), 30};
@@ -222,12 +227,25 @@ TEST_F(SkipOpTest, OneOfTwoOpsSkippedRepaintsThatOpsBox) {
     }
 }
 
-// Whole graphics: a lens as the target, and the selection of a lens with an
-// RTOP, of a group, each skipped and shown again.
+// Whole graphics: a lens as the target, an RTOP by its bucket fill (the
+// picture's replay box is repainted), and the selection of a lens with an
+// RTOP, and of a group; each skipped and shown again.
 TEST_F(SkipOpTest, SkippedGraphicsLeaveTheirRenderedBoxes) {
-    enum class Road { TargetLens, LensAndRtop, Group };
-    for (Road road : {Road::TargetLens, Road::LensAndRtop, Road::Group}) {
-        SCOPED_TRACE(static_cast<int>(road));
+    enum class Road { TargetLens, TargetRtopBucket, LensAndRtop, Group };
+    struct CASE {
+        Road road;
+        bool first, second, rtop;  // skipped
+        std::vector<PAINT> left;
+        BBOX box;
+    };
+    const CASE cases[] = {
+        {Road::TargetLens, true, false, false, {B, C}, A.box},
+        {Road::TargetRtopBucket, false, false, true, {A, B}, BBOX(0, 0, DISPLAY_SIDE - 1, DISPLAY_SIDE - 1)},
+        {Road::LensAndRtop, true, false, true, {B}, BBOX(20, 10, 40, 120)},
+        {Road::Group, true, true, false, {C}, BBOX(20, 20, 80, 80)},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.road));
         startNewPicture();
         display_ = giveDisplay(*picture_);
         LENS* first = newLens(10, 10, 45, 45);
@@ -235,10 +253,11 @@ TEST_F(SkipOpTest, SkippedGraphicsLeaveTheirRenderedBoxes) {
         ASSERT_TRUE(first && second);
         record(first, A);
         record(second, B);
-        RTOP* rtop = rtopOf(record(nullptr, C));
+        BRED_OP* bucket = record(nullptr, C, OP_KIND_BUCKET_FILL);
         ASSERT_NO_FAILURE();
+        RTOP* rtop = rtopOf(bucket);
         GROUP* group = nullptr;
-        if (road == Road::Group) {
+        if (c.road == Road::Group) {
             group = GROUP::create();
             group->addMember(first);
             group->addMember(second);
@@ -253,42 +272,35 @@ TEST_F(SkipOpTest, SkippedGraphicsLeaveTheirRenderedBoxes) {
         auto perform = [&](Boolean skip) {
             SELECTION* selection = picture_->viewSelection();
             SKIP_OP op;
-            if (road == Road::TargetLens) {
-                op.setTarget(first, nullptr, skip);
-            } else {
-                if (road == Road::LensAndRtop) {
-                    selection->addLens(first, FALSE);
-                    selection->addRtop(rtop, FALSE);
-                } else {
-                    selection->add(group, FALSE);
-                }
-                op.setTarget(nullptr, nullptr, skip);
+            if (c.road == Road::TargetLens) op.setTarget(first, nullptr, skip);
+            else if (c.road == Road::TargetRtopBucket) op.setTarget(rtop, bucket, skip);
+            else op.setTarget(nullptr, nullptr, skip);
+            if (c.road == Road::LensAndRtop) {
+                selection->addLens(first, FALSE);
+                selection->addRtop(rtop, FALSE);
+            } else if (c.road == Road::Group) {
+                selection->add(group, FALSE);
             }
             bred_->perform(&op);
             selection->clear(FALSE);
         };
-        const std::vector<PAINT> left = road == Road::TargetLens    ? std::vector<PAINT>{B, C}
-                                        : road == Road::LensAndRtop ? std::vector<PAINT>{B}
-                                                                    : std::vector<PAINT>{C};
-        BBOX box = A.box;
-        if (road == Road::LensAndRtop) box.expandToInclude(C.box);
-        if (road == Road::Group) box.expandToInclude(B.box);
 
         perform(TRUE);
         ASSERT_NO_FAILURE();
-        EXPECT_TRUE(first->isDisabled());
-        EXPECT_EQ(second->isDisabled() != FALSE, road == Road::Group);
-        EXPECT_EQ(rtop->isDisabled() != FALSE, road == Road::LensAndRtop);
-        EXPECT_EQ(updatedBoxes(), std::vector<BBOX>{box}) << "one update over every box that changed";
+        EXPECT_EQ(first->isDisabled() != FALSE, c.first);
+        EXPECT_EQ(second->isDisabled() != FALSE, c.second);
+        EXPECT_EQ(rtop->isDisabled() != FALSE, c.rtop);
+        EXPECT_FALSE(bucket->isDisabled()) << "an RTOP is skipped as a whole";
+        EXPECT_EQ(updatedBoxes(), std::vector<BBOX>{c.box}) << "one update over every box that changed";
         showUpdates();
-        EXPECT_EQ(displayBytes(display_), expected(left));
+        EXPECT_EQ(displayBytes(display_), expected(c.left));
 
         perform(FALSE);
         ASSERT_NO_FAILURE();
         EXPECT_FALSE(first->isDisabled());
         EXPECT_FALSE(second->isDisabled());
         EXPECT_FALSE(rtop->isDisabled());
-        EXPECT_EQ(updatedBoxes(), std::vector<BBOX>{box});
+        EXPECT_EQ(updatedBoxes(), std::vector<BBOX>{c.box});
         showUpdates();
         EXPECT_EQ(displayBytes(display_), painted);
     }
@@ -389,6 +401,24 @@ TEST_F(SkipOpTest, ShowAllStartsAfterTheReplayLimit) {
     EXPECT_EQ(deferred_, std::vector<std::int32_t>{0});
     showUpdates();
     EXPECT_EQ(displayBytes(display_), expected({A, B}));
+}
+
+// A Show All that fails half way leaves its failure reported and has the
+// picture painted again from its op layers.
+TEST_F(SkipOpTest, AFailingShowAllRebuildsThePicture) {
+    LENS* lens = newLens(10, 10, 50, 50);
+    BRED_OP* a = record(lens, A);
+    ASSERT_NO_FAILURE();
+    a->setDisabled(TRUE);
+    const std::int32_t rebuilds = picture_->rebuilds;
+    clearRecords();
+    fail_deferred_ = true;
+    SKIP_OP op;
+    op.showAll(bred_.get());
+    EXPECT_STREQ(statusLocation(), "DeferringProbe::applyDeferredTransform");
+    clearError();
+    EXPECT_EQ(picture_->rebuilds, rebuilds + 1);
+    EXPECT_TRUE(picture_->updated_areas.empty());
 }
 
 // A browse-only window refuses Show All before anything changes.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "engine/model/graphics/lens.h"
@@ -18,79 +19,63 @@ namespace {
 constexpr const char* LOC_PERFORM_ON_TARGET = "SKIP_OP::_performOnTarget( )";
 constexpr const char* LOC_SHOW_ALL = "SKIP_OP::showAll( BRED * )";
 
-// The members of a stored list in order (its cursor saved and restored);
-// empty after a failure.
-std::vector<PERS_OBJECT*> membersOf(PERS_LINKED_LIST* list) {
+// The members a walk gives, in order, with the walked list's cursor saved
+// before and restored after, also after a failure (the answer is empty then).
+template <class T, class SAVE, class RESTORE, class WALK>
+std::vector<T> walked(SAVE save, RESTORE restore, WALK walk) {
     ENGINE_ROUTINE;
-    std::vector<PERS_OBJECT*> out;
-    if (!list) return out;
-    list->pushCursor();
+    std::vector<T> out;
+    save();
     if (statusFailed()) return out;
-    PERS_OBJECT* member = nullptr;
-    Boolean found = FALSE;
     try {
-        for (list->viewFirst(&member, &found); found && !statusFailed(); list->viewNext(&member, &found))
-            out.push_back(member);
+        walk(out);
     } catch (const std::bad_alloc&) {
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "SKIP_OP::_applySkip( Boolean, BBOX& )");
     }
     if (statusFailed()) {
         openLevel();
-        list->popCursor();
         out.clear();
-        return out;
     }
-    list->popCursor();
+    restore();
     return out;
 }
 
-// The same for an in-memory list of the selection.
+// The members of a stored list (none without one).
+std::vector<PERS_OBJECT*> membersOf(PERS_LINKED_LIST* list) {
+    if (!list) return {};
+    return walked<PERS_OBJECT*>([list] { list->pushCursor(); }, [list] { list->popCursor(); },
+                                [list](std::vector<PERS_OBJECT*>& out) {
+                                    PERS_OBJECT* member = nullptr;
+                                    Boolean found = FALSE;
+                                    for (list->viewFirst(&member, &found); found && !statusFailed();
+                                         list->viewNext(&member, &found))
+                                        out.push_back(member);
+                                });
+}
+
+// The members of an in-memory list of the selection.
 template <class MEMBER>
 std::vector<MEMBER*> membersOf(LINKED_LIST* list) {
-    ENGINE_ROUTINE;
-    std::vector<MEMBER*> out;
-    list->pushCursor();
-    if (statusFailed()) return out;
-    LL_Member member = nullptr;
-    Boolean found = FALSE;
-    try {
-        for (list->viewFirst(&member, &found); found && !statusFailed(); list->viewNext(&member, &found))
-            out.push_back(static_cast<MEMBER*>(member));
-    } catch (const std::bad_alloc&) {
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "SKIP_OP::_applySkip( Boolean, BBOX& )");
-    }
-    if (statusFailed()) {
-        openLevel();
-        list->popCursor();
-        out.clear();
-        return out;
-    }
-    list->popCursor();
-    return out;
+    return walked<MEMBER*>([list] { list->pushCursor(); }, [list] { list->popCursor(); },
+                           [list](std::vector<MEMBER*>& out) {
+                               LL_Member member = nullptr;
+                               Boolean found = FALSE;
+                               for (list->viewFirst(&member, &found); found && !statusFailed();
+                                    list->viewNext(&member, &found))
+                                   out.push_back(static_cast<MEMBER*>(member));
+                           });
 }
 
-// The members of a group (its cursor saved and restored).
+// The members of a group.
 std::vector<GRAPHIC*> membersOf(GROUP* group) {
-    ENGINE_ROUTINE;
-    std::vector<GRAPHIC*> out;
-    group->pushMemberCursor();
-    if (statusFailed()) return out;
-    GRAPHIC* member = nullptr;
-    Boolean found = FALSE;
-    try {
-        for (group->viewFirstMember(&member, &found); found && !statusFailed(); group->viewNextMember(&member, &found))
-            out.push_back(member);
-    } catch (const std::bad_alloc&) {
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "SKIP_OP::_applySkip( Boolean, BBOX& )");
-    }
-    if (statusFailed()) {
-        openLevel();
-        group->popMemberCursor();
-        out.clear();
-        return out;
-    }
-    group->popMemberCursor();
-    return out;
+    return walked<GRAPHIC*>([group] { group->pushMemberCursor(); }, [group] { group->popMemberCursor(); },
+                            [group](std::vector<GRAPHIC*>& out) {
+                                GRAPHIC* member = nullptr;
+                                Boolean found = FALSE;
+                                for (group->viewFirstMember(&member, &found); found && !statusFailed();
+                                     group->viewNextMember(&member, &found))
+                                    out.push_back(member);
+                            });
 }
 
 // The graphic updates its rendered box for the picture (nothing is measured

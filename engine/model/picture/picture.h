@@ -189,6 +189,15 @@ public:
     void noteGraphicChange(GRAPHIC*, int, const BBOX& area, BBOX* out1, BBOX* out2, int) noexcept;
     void updateArea(BBOX* a, BBOX* b) noexcept;
 
+    // ----- Skipping an op layer (picture_skip.cpp). A minimal stand-in until
+    // the picture model lands: prepareOpLayerSkip is called with a layer
+    // that is about to be skipped (still enabled), so that the picture can
+    // bring its stores in step first. This picture paints every layer into
+    // its one display store, so there is nothing to move yet: each call is
+    // kept with the layer and whether it was already disabled then.
+    void prepareOpLayerSkip(OP_LAYER* layer);
+    std::vector<std::pair<OP_LAYER*, Boolean>> skip_preparations;
+
     // ----- The picture tree as the selection tool sees it: the current
     // operation layer, whose graphic list (lenses and RTOPs, bottom to top)
     // and lens list the picture edits; the group list and the second

@@ -121,6 +121,14 @@ Boolean SELECTION::isLensSelected(LENS* lens) { return members_.count(lens) ? TR
 Boolean SELECTION::isGroupSelected(GROUP* group) { return members_.count(group) ? TRUE : FALSE; }
 Boolean SELECTION::isRtopSelected(RTOP* rtop) { return members_.count(rtop) ? TRUE : FALSE; }
 
+Boolean SELECTION::isSelected(GRAPHIC* graphic) {
+    if (!graphic) return FALSE;
+    if (graphic->isLens() && isLensSelected(static_cast<LENS*>(graphic))) return TRUE;
+    if (graphic->isRtop() && isRtopSelected(static_cast<RTOP*>(graphic))) return TRUE;
+    GRAPHIC* group = graphic->viewGroup();
+    return group && group->isGroup() && isGroupSelected(static_cast<GROUP*>(group)) ? TRUE : FALSE;
+}
+
 void SELECTION::clear(Boolean notify) {
     ENGINE_ROUTINE;
     markAll<GROUP>(groups_, 0);

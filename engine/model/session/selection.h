@@ -28,6 +28,7 @@
 #include "engine/foundation/core/linked_list.h"
 
 class BRED_OP;
+class GRAPHIC;
 class GROUP;
 class LENS;
 class REGION;
@@ -77,6 +78,9 @@ public:
     Boolean isLensSelected(LENS* lens);
     Boolean isGroupSelected(GROUP* group);
     Boolean isRtopSelected(RTOP* rtop);
+    // Whether a graphic is selected: as a lens, as an RTOP, or as a member
+    // of a selected group (FALSE for null).
+    Boolean isSelected(GRAPHIC* graphic);
     // Nothing selected (every selected word 0). notify is counted.
     void clear(Boolean notify);
     // The first lens of the lens list (null: none), the list's cursor saved

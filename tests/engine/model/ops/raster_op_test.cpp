@@ -1,0 +1,478 @@
+// The raster operation: its stored body and links through an object file,
+// what the destructor frees for a recorded copy and for a live op, the
+// quality field of files from an older schema, the raster a copy keeps
+// (compressed at the op's quality), the paste buffer with its crops, and the
+// contract the subclasses must fill.
+#include "engine/model/ops/raster_op.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "engine/foundation/objects/class_factory.h"
+#include "engine/foundation/objects/pers_object_table.h"
+#include "engine/geometry/base/geom_interp.h"
+#include "engine/geometry/shapes/rectangle.h"
+#include "engine/model/effects/effect.h"
+#include "engine/model/layers/op_raster_mgr.h"
+#include "engine/pixels/color/color.h"
+#include "engine/pixels/color/pix_types.h"
+#include "engine/pixels/store/pix_store.h"
+#include "support/object_round_trip.h"
+#include "support/stored_bytes.h"
+
+namespace {
+
+// The clip op's class id and layout (260 body bytes, nine links): the test
+// op stands in for the real subclasses.
+constexpr Otype TEST_RASTER_OP_ID = CLIP_OP_CLASS_ID;
+// The compressed raster's class, its method field and data capacity.
+constexpr Otype COMPRESSED_RASTER_ID = 320;
+constexpr std::size_t METHOD_OFFSET = 60;
+constexpr std::size_t CAPACITY_OFFSET = 64;
+
+class TestRasterOp : public RASTER_OP {
+public:
+    TestRasterOp() : RASTER_OP(FALSE, ImplConstr::detached(TEST_RASTER_OP_ID, BODY_SIZE, LINK_SIZE)) {}
+    explicit TestRasterOp(const ImplConstr& ic) : RASTER_OP(FALSE, ic) {
+        if (statusFailed()) return;
+        VERSION_CONTROL(TEST_RASTER_OP_ID, BODY_SIZE, LINK_SIZE);
+    }
+    // The copy every subclass's duplicate makes: a recorded copy on mgr.
+    void duplicate(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is_new) override {
+        auto* copy = new TestRasterOp;
+        copy->setOwnRasterMgr(mgr);
+        setOpRasterMgr(mgr);
+        _copyTo(copy);
+        if (statusFailed()) {
+            openLevel();
+            delete copy;
+            return;
+        }
+        copy->setLinksOwned(TRUE);
+        *out = copy;
+        if (is_new) *is_new = TRUE;
+    }
+};
+
+RECTANGLE* rectangle(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) {
+    return RECTANGLE::create(LONG_POINT(left, top), LONG_POINT(right, bottom));
+}
+
+RGB_COLOR* rgb(float r, float g, float b) {
+    auto* colour = new RGB_COLOR;
+    colour->setRGB(r, g, b);
+    return colour;
+}
+
+// Opaque RGBA8 pixels (A, R, G, B) of a smooth picture.
+std::vector<std::uint8_t> smoothPixels(std::int32_t width, std::int32_t height) {
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width * height) * 4);
+    for (std::int32_t y = 0; y < height; ++y) {
+        for (std::int32_t x = 0; x < width; ++x) {
+            std::uint8_t* p = &pixels[static_cast<std::size_t>((y * width + x) * 4)];
+            p[0] = 255;
+            p[1] = static_cast<std::uint8_t>(x * 2);
+            p[2] = static_cast<std::uint8_t>(y * 3);
+            p[3] = static_cast<std::uint8_t>((x + y) & 0xFF);
+        }
+    }
+    return pixels;
+}
+
+// The pixels of a store's box as RGBA8 rows.
+std::vector<std::uint8_t> pixelsOf(PIX_STORE* store, const BBOX& box) {
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(box.viewWidth() * box.viewHeight()) * 4);
+    store->copyToPixelBuffer(RGBA8, box, reinterpret_cast<char*>(out.data()), TRUE);
+    return out;
+}
+
+// A new compressed raster (through the class factory) holding the pixels.
+PIX_STORE* compressedRasterWith(const std::vector<std::uint8_t>& pixels, std::int32_t width, std::int32_t height) {
+    PERS_OBJECT* made = PERS_CLASS_FACTORY::viewLoadConstructor(COMPRESSED_RASTER_ID)(
+        PERS_CLASS_FACTORY::builtinConstr(nullptr, -1, COMPRESSED_RASTER_ID), 0, 0);
+    auto* store = dynamic_cast<PIX_STORE*>(made);
+    store->createBlank(width, height, RGBA8, 0, 0, 0);
+    store->putPixelBuffer(RGBA8, BBOX(0, 0, width - 1, height - 1),
+                          reinterpret_cast<char*>(const_cast<std::uint8_t*>(pixels.data())), FALSE);
+    store->setCompressLevel(-1);
+    store->commit();
+    return store;
+}
+
+class RasterOpTest : public ObjectRoundTripTest {
+protected:
+    void SetUp() override {
+        ObjectRoundTripTest::SetUp();
+        previous_ = PERS_CLASS_FACTORY::registerClass(
+            TEST_RASTER_OP_ID,
+            [](const ImplConstr& ic, std::int32_t, std::int16_t) -> PERS_OBJECT* { return new TestRasterOp(ic); });
+    }
+    void TearDown() override {
+        ObjectRoundTripTest::TearDown();
+        PERS_CLASS_FACTORY::registerClass(TEST_RASTER_OP_ID, previous_);
+    }
+    // An op whose raster is a scratch store made from the pixels (paste
+    // without a raster manager), opaque.
+    std::unique_ptr<TestRasterOp> pastedOp(std::vector<std::uint8_t>& pixels, std::int32_t width,
+                                           std::int32_t height) {
+        auto op = std::make_unique<TestRasterOp>();
+        std::unique_ptr<RECTANGLE> shape(rectangle(0, 0, width - 1, height - 1));
+        op->setPixelBuffer(nullptr, reinterpret_cast<char*>(pixels.data()), BBOX(0, 0, width - 1, height - 1), RGBA8,
+                           1.0f, shape.get(), nullptr, 0, 0);
+        EXPECT_NO_FAILURE();
+        return op;
+    }
+    PERS_LOAD_CONSTRUCTOR previous_ = nullptr;
+};
+
+TEST_F(RasterOpTest, TheBodyAndTheFourLinksRoundTripThroughAnObjectFile) {
+    const std::vector<std::uint8_t> pixels = smoothPixels(6, 5);
+    auto* op = new TestRasterOp;
+    op->setLinksOwned(TRUE);
+    op->setLimitBBox(BBOX(-3, 4, 120, 90));
+    LONG_POINT anchor(17, -8);
+    anchor.flag = 3;
+    op->setAnchorPoint(anchor);
+    op->setSourcePoint(LONG_POINT(-250, 1000));
+    op->setBrushSize(12.5f, 7.25f);
+    op->setCompressionQuality(75);
+    std::unique_ptr<RGB_COLOR> colour(rgb(0.25f, 0.5f, 1.0f));
+    op->setColor(colour.get());
+    ASSERT_NO_FAILURE();
+    op->setLinkAt(RASTER_OP::CLIP_SHAPE_LINK, rectangle(2, 3, 40, 50));
+    op->setLinkAt(RASTER_OP::RASTER_LINK, compressedRasterWith(pixels, 6, 5));
+    EFFECT* effect = nullptr;
+    BUILD_UP_EFFECT().duplicate(&effect);
+    ASSERT_NO_FAILURE();
+    op->setLinkAt(RASTER_OP::BUILD_UP_LINK, effect);
+    const std::vector<std::int32_t> ids = writeObjects("raster_op.q418", {op});
+
+    // Body offset b is stored at b - 4.
+    std::vector<std::uint8_t> golden = StoredBytes(256)
+                                           .i32(200, -3)
+                                           .i32(204, 4)
+                                           .i32(208, 120)
+                                           .i32(212, 90)
+                                           .i16(216, 3)
+                                           .i32(220, 17)
+                                           .i32(224, -8)
+                                           .i32(232, -250)
+                                           .i32(236, 1000)
+                                           .f32(244, 12.5f)
+                                           .f32(248, 7.25f)
+                                           .i32(252, 75)
+                                           .bytes();
+    golden[240] = 1;  // the shape-alpha-stale flag of a new op
+
+    PERS_OBJECT_FILE* file = reopen();
+    PERS_OBJECT* object = nullptr;
+    file->viewObject(ids[0], &object);
+    ASSERT_NO_FAILURE();
+    auto* loaded = dynamic_cast<TestRasterOp*>(object);
+    ASSERT_NE(loaded, nullptr);
+    const std::vector<std::uint8_t> stored = storedBody(loaded);
+    ASSERT_EQ(stored.size(), 256u);
+    EXPECT_EQ(std::vector<std::uint8_t>(stored.begin() + 200, stored.end()),
+              std::vector<std::uint8_t>(golden.begin() + 200, golden.end()));
+    EXPECT_EQ(stored[36], 1) << "the links-owned flag";
+    for (int slot = 5; slot <= 8; ++slot) {
+        std::int32_t link = -1;
+        file->viewLink(ids[0], slot, &link);
+        EXPECT_GT(link, 0) << "link " << slot;
+    }
+    ASSERT_NE(loaded->viewColor(), nullptr);
+    EXPECT_TRUE(loaded->viewColor()->isEqual(colour.get()));
+    ASSERT_NE(loaded->viewClipShape(), nullptr);
+    EXPECT_EQ(loaded->viewClipShape()->viewClassId(), RECTANGLE::CLASS_ID);
+    EXPECT_EQ(loaded->viewShapeInForce(), loaded->viewClipShape());
+    ASSERT_NE(loaded->viewRaster(), nullptr);
+    EXPECT_EQ(loaded->viewRaster()->viewClassId(), COMPRESSED_RASTER_ID);
+    EXPECT_EQ(pixelsOf(loaded->viewRaster(), BBOX(0, 0, 5, 4)), pixels);
+    ASSERT_NE(loaded->viewBuildUpEffect(), nullptr);
+    EXPECT_EQ(loaded->viewBuildUpEffect()->viewClassId(), BUILD_UP_EFFECT::CLASS_ID);
+    BBOX limit;
+    loaded->viewLimitBBox(limit);
+    EXPECT_EQ(limit, BBOX(-3, 4, 120, 90));
+    EXPECT_EQ(loaded->viewAnchorPoint().flag, 3);
+    EXPECT_EQ(loaded->viewSourcePoint().x, -250);
+}
+
+// Files of a schema before 2.3 held something else at body 256: the quality
+// reads -1 whatever is stored; 2.3 and later keep it.
+TEST_F(RasterOpTest, AFileOfSchemaBelowTwoThreeReadsTheQualityAsMinusOne) {
+    const struct {
+        std::uint16_t major, minor;
+        std::int32_t quality;
+    } cases[] = {{2, 2, -1}, {1, 9, -1}, {2, 3, 75}, {3, 0, 75}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.major << "." << c.minor);
+        std::int32_t id = 0, table_id = 0;
+        path_ = std::make_unique<VL_PATH>(pathOf("schema.q418"));
+        {
+            PERS_OBJECT_FILE writer(path_.get());
+            writer.create(20);
+            auto* table =
+                new PERS_OBJECT_TABLE(PERS_CLASS_FACTORY::builtinConstr(nullptr, -1, PERS_OBJECT_TABLE::CLASS_ID));
+            table->setBodyUInt16(PERS_OBJECT_TABLE::MAJOR_OFFSET, c.major);
+            table->setBodyUInt16(PERS_OBJECT_TABLE::MINOR_OFFSET, c.minor);
+            writer.addObject(table);
+            auto* op = new TestRasterOp;
+            op->setCompressionQuality(75);
+            writer.addObject(op);
+            writer.commit();
+            id = op->viewId();
+            table_id = table->viewId();
+            writer.close(FALSE);
+            ASSERT_NO_FAILURE();
+        }
+        PERS_OBJECT_FILE* file = reopen();
+        PERS_OBJECT* object = nullptr;
+        file->viewObject(table_id, &object);  // the file's schema, read first
+        ASSERT_NE(file->viewSchema(), nullptr);
+        file->viewObject(id, &object);
+        ASSERT_NO_FAILURE();
+        auto* loaded = dynamic_cast<TestRasterOp*>(object);
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(loaded->viewCompressionQuality(), c.quality);
+        EXPECT_TRUE(loaded->isShapeAlphaStale()) << "loading always marks the alpha stale";
+        reopened_->close(FALSE);
+        reopened_.reset();
+        std::filesystem::remove(path_->viewString());
+    }
+}
+
+// A recorded copy owns every link; a live op owns what it made (its clip
+// shape and raster) and borrows the colour and the build-up effect. The
+// sanitizer's leak check and use-after-free check judge both.
+TEST_F(RasterOpTest, TheDestructorFreesWhatTheOpOwnsAndLeavesWhatItBorrows) {
+    std::vector<std::uint8_t> pixels = smoothPixels(8, 4);
+    {
+        auto* copy = new TestRasterOp;
+        copy->setLinksOwned(TRUE);
+        copy->setLinkAt(RASTER_OP::COLOR_LINK, rgb(1, 0, 0));
+        copy->setLinkAt(RASTER_OP::CLIP_SHAPE_LINK, rectangle(0, 0, 9, 9));
+        copy->setLinkAt(RASTER_OP::RASTER_LINK, compressedRasterWith(pixels, 8, 4));
+        copy->setLinkAt(RASTER_OP::BUILD_UP_LINK, new BUILD_UP_EFFECT);
+        delete copy;
+    }
+    std::unique_ptr<RGB_COLOR> borrowed_colour(rgb(0, 1, 0));
+    BUILD_UP_EFFECT borrowed_effect;
+    {
+        std::unique_ptr<TestRasterOp> live = pastedOp(pixels, 8, 4);
+        ASSERT_NE(live->viewRaster(), nullptr);
+        EXPECT_TRUE(live->isRasterScratch());
+        ASSERT_NE(live->viewClipShape(), nullptr);
+        live->setLinkAt(RASTER_OP::COLOR_LINK, borrowed_colour.get());
+        live->setLinkAt(RASTER_OP::BUILD_UP_LINK, &borrowed_effect);
+    }
+    EXPECT_TRUE(borrowed_colour->isEqual(borrowed_colour.get()));
+    // A colour given to a live op is a duplicate of its own.
+    {
+        TestRasterOp live;
+        live.setColor(borrowed_colour.get());
+        ASSERT_NE(live.viewColor(), nullptr);
+        EXPECT_NE(live.viewColor(), borrowed_colour.get());
+        live.setColor(borrowed_colour.get());  // the first duplicate goes
+    }
+}
+
+TEST_F(RasterOpTest, ANewOpStartsUncompressedWithAStaleAlphaAndTheSourceUnset) {
+    TestRasterOp op;
+    EXPECT_EQ(op.viewCompressionQuality(), -1);
+    EXPECT_TRUE(op.isShapeAlphaStale());
+    EXPECT_EQ(op.viewColor(), nullptr);
+    EXPECT_EQ(op.viewBuildUpEffect(), nullptr);
+    ASSERT_NE(op.viewRasterSource(), nullptr);
+    EXPECT_EQ(op.viewRasterSource()->positionX, 0);
+    EXPECT_EQ(op.viewRasterSource()->positionY, 0);
+    EXPECT_EQ(op.viewSourceMode(), RASTER_OP::SOURCE_MODE_OTHER);
+    BBOX limit;
+    op.viewStrokeLimitBBox(&limit);
+    EXPECT_TRUE(limit.isEmpty());
+    EXPECT_FALSE(op.isCacheable());
+    EXPECT_TRUE(op.isRecordable() && op.modifiesPicture());
+    EXPECT_FALSE(op.isWholePicture());
+    EXPECT_EQ(op.viewKind(), 0);
+    op.setShapeAlphaStale(FALSE);
+    op.toolHook();
+    EXPECT_TRUE(op.isShapeAlphaStale());
+
+    op.setLimitBBox(BBOX(1, 2, 30, 40));
+    LONG_POINT by(5, -7);
+    op.moveLimitBBox(by);
+    BBOX moved;
+    op.viewLimitBBox(moved);
+    EXPECT_EQ(moved, BBOX(-6, 7, 35, 33));
+}
+
+// The three operations of the subclass contract and the bilinear warp answer
+// -3 in the base, each at its own location.
+TEST_F(RasterOpTest, TheSubclassContractIsInvalidInTheBase) {
+    TestRasterOp op;
+    LONG_POINT point(1, 2);
+    LONG_POINT offset;
+    BBOX box;
+    PIX_STORE* store = nullptr;
+    const struct {
+        std::function<void()> call;
+        const char* location;
+    } cases[] = {
+        {[&] { op.getOffset(point, offset); }, "RASTER_OP::getOffset( const LONG_POINT&, LONG_POINT& )"},
+        {[&] { op.getLimitBBox(point, box); }, "RASTER_OP::getLimitBBox( const LONG_POINT&, BBOX& )"},
+        {[&] { op.getSrcPixStore(&store); }, "RASTER_OP::getSrcPixStore( PIX_STORE ** )"},
+        {[&] { op.bilinear(point, point, point, point); },
+         "RASTER_OP::bilinear( const LONG_POINT& ul_pt, const LONG_POINT& ur_pt, const LONG_POINT& ll_pt, const "
+         "LONG_POINT& lr_pt )"},
+    };
+    for (const auto& c : cases) {
+        c.call();
+        EXPECT_EQ(statusCode(), -3) << c.location;
+        EXPECT_STREQ(statusMessage(), "Invalid invocation of the method");
+        EXPECT_STREQ(statusLocation(), c.location);
+        clearError();
+    }
+    EXPECT_EQ(store, nullptr);
+}
+
+// Paste: the raster holds the buffer from (0, 0), cut by the crops; every
+// alpha is the opacity; the shape and the interpreter are the op's copies.
+TEST_F(RasterOpTest, SetPixelBufferKeepsTheBoxLessTheCrops) {
+    const std::int32_t width = 9, height = 7;
+    std::vector<std::uint8_t> pixels = smoothPixels(width, height);
+    const struct {
+        int right, bottom;
+        float opacity;
+    } cases[] = {{0, 0, 1.0f}, {3, 2, 0.5f}, {0, 4, 1.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "crops " << c.right << ", " << c.bottom);
+        TestRasterOp op;
+        std::unique_ptr<RECTANGLE> shape(rectangle(10, 20, 18, 26));
+        FILL_INTERP fill;
+        op.setPixelBuffer(nullptr, reinterpret_cast<char*>(pixels.data()), BBOX(20, 10, 18, 26), RGBA8, c.opacity,
+                          shape.get(), &fill, c.right, c.bottom);
+        ASSERT_NO_FAILURE();
+        PIX_STORE* raster = op.viewRaster();
+        ASSERT_NE(raster, nullptr);
+        EXPECT_TRUE(op.isRasterScratch());
+        BBOX box;
+        raster->viewBBox(&box);
+        const std::int32_t w = width - c.right, h = height - c.bottom;
+        EXPECT_EQ(box, BBOX(0, 0, w - 1, h - 1));
+        // The typed reference: the buffer's top-left w x h pixels, alpha
+        // trunc(opacity x 255).
+        std::vector<std::uint8_t> expected;
+        for (std::int32_t y = 0; y < h; ++y) {
+            for (std::int32_t x = 0; x < w; ++x) {
+                const std::uint8_t* p = &pixels[static_cast<std::size_t>((y * width + x) * 4)];
+                expected.insert(expected.end(), {static_cast<std::uint8_t>(c.opacity * 255), p[1], p[2], p[3]});
+            }
+        }
+        EXPECT_EQ(pixelsOf(raster, box), expected);
+        float opacity = 0;
+        op.viewOpacity(&opacity);
+        EXPECT_EQ(opacity, c.opacity);
+        ASSERT_NE(op.viewClipShape(), nullptr);
+        EXPECT_NE(op.viewClipShape(), shape.get());
+        ASSERT_NE(op.viewBrush(), nullptr);
+        EXPECT_NE(op.viewBrush(), &fill);
+        // The live op made its interpreter copy; it is not a recorded copy.
+        delete op.viewBrush();
+        op.setLinkAt(GRAPHIST_GI_OP::BRUSH_LINK, nullptr);
+    }
+}
+
+// A recorded copy keeps a scratch raster in its file as a compressed raster:
+// JPEG at a quality of 0 or more, raw at -1; the pixels stay (exactly when
+// raw).
+TEST_F(RasterOpTest, ACopyKeepsAScratchRasterCompressedAtTheOpsQuality) {
+    const std::int32_t width = 64, height = 48;
+    std::vector<std::uint8_t> pixels = smoothPixels(width, height);
+    const std::int64_t raw_bytes = static_cast<std::int64_t>(pixels.size());
+    const struct {
+        std::int32_t quality;
+        std::int32_t method;
+    } cases[] = {{75, 1}, {-1, 0}};
+    OP_RASTER_MGR mgr(nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.quality);
+        std::unique_ptr<TestRasterOp> op = pastedOp(pixels, width, height);
+        op->setCompressionQuality(c.quality);
+        std::unique_ptr<RGB_COLOR> colour(rgb(0.5f, 0.5f, 0));
+        op->setColor(colour.get());
+        BRED_OP* made = nullptr;
+        op->duplicate(&mgr, &made, nullptr);
+        ASSERT_NO_FAILURE();
+        std::unique_ptr<TestRasterOp> copy(dynamic_cast<TestRasterOp*>(made));
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->viewCompressionQuality(), c.quality);
+        PIX_STORE* raster = copy->viewRaster();
+        ASSERT_NE(raster, nullptr);
+        EXPECT_NE(raster, op->viewRaster());
+        EXPECT_EQ(raster->viewClassId(), COMPRESSED_RASTER_ID);
+        EXPECT_FALSE(copy->isRasterScratch());
+        EXPECT_EQ(raster->viewBodyInt32(METHOD_OFFSET), c.method);
+        if (c.method == 1) EXPECT_LT(raster->viewBodyInt32(CAPACITY_OFFSET), raw_bytes / 4);
+        else EXPECT_EQ(raster->viewBodyInt32(CAPACITY_OFFSET), raw_bytes);
+        const std::vector<std::uint8_t> back = pixelsOf(raster, BBOX(0, 0, width - 1, height - 1));
+        if (c.method == 0) {
+            EXPECT_EQ(back, pixels);
+        } else {
+            int worst = 0;
+            for (std::size_t i = 0; i < back.size(); ++i)
+                worst = std::max(worst, std::abs(static_cast<int>(back[i]) - static_cast<int>(pixels[i])));
+            EXPECT_LE(worst, 12) << "a smooth picture at JPEG quality 75 or finer";
+        }
+        ASSERT_NE(copy->viewClipShape(), nullptr);
+        EXPECT_NE(copy->viewClipShape(), op->viewClipShape());
+        ASSERT_NE(copy->viewColor(), nullptr);
+        EXPECT_TRUE(copy->viewColor()->isEqual(colour.get()));
+        EXPECT_TRUE(op->isEquivalent(copy.get()));
+    }
+}
+
+// With hand-over the copy takes the raster and the op drops its own; a copy
+// without a raster manager keeps an in-memory duplicate.
+TEST_F(RasterOpTest, HandOverMovesTheRasterAndACopyWithoutManagerDuplicatesIt) {
+    std::vector<std::uint8_t> pixels = smoothPixels(5, 4);
+    for (Boolean hand_over : {FALSE, TRUE}) {
+        SCOPED_TRACE(hand_over ? "hand-over" : "kept");
+        std::unique_ptr<TestRasterOp> op = pastedOp(pixels, 5, 4);
+        op->setHandOver(hand_over);
+        BRED_OP* made = nullptr;
+        op->duplicate(nullptr, &made, nullptr);
+        ASSERT_NO_FAILURE();
+        std::unique_ptr<BRED_OP> copy(made);
+        auto* raster_copy = dynamic_cast<TestRasterOp*>(made);
+        ASSERT_NE(raster_copy->viewRaster(), nullptr);
+        EXPECT_EQ(pixelsOf(raster_copy->viewRaster(), BBOX(0, 0, 4, 3)), pixels);
+        EXPECT_EQ(op->viewRaster() == nullptr, hand_over == TRUE);
+    }
+}
+
+TEST_F(RasterOpTest, EquivalenceAsksForEqualColours) {
+    TestRasterOp a;
+    TestRasterOp b;
+    EXPECT_TRUE(a.isEquivalent(&b));
+    EXPECT_FALSE(a.isEquivalent(nullptr));
+    std::unique_ptr<RGB_COLOR> red(rgb(1, 0, 0));
+    std::unique_ptr<RGB_COLOR> blue(rgb(0, 0, 1));
+    b.setColor(red.get());
+    EXPECT_FALSE(a.isEquivalent(&b)) << "only the other has a colour";
+    a.setColor(blue.get());
+    EXPECT_FALSE(a.isEquivalent(&b));
+    a.setColor(red.get());
+    EXPECT_TRUE(a.isEquivalent(&b));
+    // copyTo gives the colour to an op without one.
+    TestRasterOp c;
+    a.copyTo(&c);
+    ASSERT_NO_FAILURE();
+    ASSERT_NE(c.viewColor(), nullptr);
+    EXPECT_TRUE(c.viewColor()->isEqual(red.get()));
+    EXPECT_TRUE(a.isEquivalent(&c));
+}
+
+}  // namespace

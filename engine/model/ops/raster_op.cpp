@@ -3,7 +3,9 @@
 #include "engine/model/ops/raster_op.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
+#include <vector>
 
 #include "engine/foundation/core/byte_order.h"
 #include "engine/foundation/core/status_stack.h"
@@ -14,6 +16,7 @@
 #include "engine/model/picture/scratch_manager.h"
 #include "engine/model/session/session.h"
 #include "engine/pixels/color/color.h"
+#include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/pix_store.h"
 
 namespace {
@@ -464,4 +467,289 @@ void RASTER_OP::setPixelBuffer(OP_RASTER_MGR* mgr, char* data, const BBOX& box, 
         if (previous && viewLinksOwned() && previous != viewDefaultFillInterp()) delete previous;
         setBrushLink(copy);
     }
+}
+
+// ---------------------------------------------------------------------------
+// Acquisition, stroke and painting
+
+void RASTER_OP::_acqData() {
+    ENGINE_ROUTINE;
+    GEOM_INTERP* interp = viewBrush();
+    if (interp && interp->viewKind() == GEOM_INTERP_KIND_BRUSH && theSession && !viewLinksOwned()) {
+        // The session's colour, borrowed; a colour of the op's own goes.
+        COLOR* own = viewColor();
+        if (own && colour_owned_) delete own;
+        setColorLink(theSession->viewForegroundColor(), FALSE);
+    }
+    // Without build-up the op paints without the effect; with it a live op
+    // keeps the one its tool gave it.
+    if (!viewBuildUp() && !viewLinksOwned()) setBuildUpLink(nullptr);
+    delete paint_record_;
+    paint_record_ = new (std::nothrow) PICTURE::PAINT_RECORD;
+    if (!paint_record_) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "RASTER_OP::_acqData( )");
+        return;
+    }
+    PICTURE::PAINT_RECORD& r = *paint_record_;
+    const std::uint8_t* body = viewBody();
+    r.interp = interp;
+    r.shape = viewStrokeShape();
+    r.inverted = body[INVERTED_OFFSET];
+    r.source = source_;
+    viewOpacity(&r.opacity);
+    r.one = 1;
+    r.modes[0] = body[MODE_OFFSET + 2];
+    r.modes[1] = body[MODE_OFFSET + 1];
+    r.modes[2] = body[MODE_OFFSET + 3];
+    r.colour = viewColor();
+    r.attenuator = viewAttenuator();
+    r.build_up = viewBuildUpEffect();
+    r.channel_type = viewBodyInt32(PIXEL_TYPE_OFFSET);
+    r.flag = (viewFlagsWord() & 2) ? 1 : 0;
+    PICTURE* picture = nullptr;
+    if (theSession) theSession->viewCurrentPicture(&picture);
+    if (picture) {
+        picture->setPaintContext(paint_record_);
+        if (statusFailed()) {
+            delete paint_record_;
+            paint_record_ = nullptr;
+            return;
+        }
+    }
+    record_picture_ = picture;
+}
+
+void RASTER_OP::_releaseData() {
+    if (record_picture_ && record_picture_->viewPaintContext() == paint_record_) record_picture_->setPaintContext(nullptr);
+    record_picture_ = nullptr;
+    delete paint_record_;
+    paint_record_ = nullptr;
+    if (auto* brush = dynamic_cast<BRUSH*>(viewBrush()); brush && brush->viewKind() == GEOM_INTERP_KIND_BRUSH)
+        brush->setParameter(0);
+}
+
+void RASTER_OP::noteConstructionBegin(const LONG_POINT& point, GEOM_COMP** shape) {
+    ENGINE_ROUTINE;
+    stroke_in_progress_ = FALSE;
+    GRAPHIST_GI_OP::noteConstructionBegin(point, shape);
+    if (statusFailed()) return;
+    PIX_STORE* store = nullptr;
+    getSrcPixStore(&store);
+    if (statusFailed()) return;
+    source_store_ = store;
+    getOffset(point, source_offset_);
+    if (statusFailed()) return;
+    getLimitBBox(point, stroke_limit_);
+    if (statusFailed()) return;
+    source_->setPixStore(source_store_);
+    source_->positionX = source_offset_.x;
+    source_->positionY = source_offset_.y;
+    PICTURE* picture = viewPicture();
+    source_mode_ = picture && source_store_ && source_store_ == picture->viewDisplayStore() ? SOURCE_MODE_DISPLAY
+                                                                                            : SOURCE_MODE_OTHER;
+    if (picture) picture->setReplayBBox(stroke_limit_);
+    stroke_in_progress_ = TRUE;
+}
+
+void RASTER_OP::noteConstructionEnd() {
+    ENGINE_ROUTINE;
+    source_mode_ = SOURCE_MODE_OTHER;
+    auto fail = [this]() { stroke_in_progress_ = FALSE; };
+    GRAPHIST_GI_OP::noteConstructionEnd();
+    if (statusFailed()) return fail();
+    GEOM_COMP* stroke = viewStrokeShape();
+    GEOM_INTERP* interp = viewBrush();
+    if (!stroke || !interp || !source_store_) return fail();
+    interp->setGeomComp(stroke);
+    BBOX box;
+    interp->viewOpBBox(box);
+    if (statusFailed()) return fail();
+    box = BBOX(box.top - source_offset_.y, box.left - source_offset_.x, box.right - source_offset_.x,
+               box.bottom - source_offset_.y);
+    if (interp->viewKind() == GEOM_INTERP_KIND_BRUSH) {
+        std::int32_t tip_width = 0, tip_height = 0;
+        interp->viewTipSize(&tip_width, &tip_height);
+        setBrushSize(static_cast<float>(tip_width), static_cast<float>(tip_height));
+    }
+    GEOM_COMP* clip = nullptr;
+    Boolean is_new = FALSE;
+    stroke->duplicate(&clip, nullptr, &is_new);
+    if (statusFailed()) return fail();
+    dropClipShape();
+    setClipShapeLink(clip);
+    dropRaster();
+    PIX_STORE* raster = newScratchStore("RASTER_OP::noteConstructionEnd( )");
+    if (!raster) return fail();
+    setRasterLink(raster, TRUE);
+    raster->createBlank(static_cast<std::uint32_t>(widthOf(box)), static_cast<std::uint32_t>(heightOf(box)),
+                        source_store_->pixelType(), 0, 0, 0);
+    if (statusFailed()) return fail();
+    source_store_->open(TRUE);
+    if (statusFailed()) return fail();
+    LONG_POINT origin(box.left, box.top);
+    raster->copyFrom(source_store_, box, origin, 1.0f, -1, -1, 2);
+    PICTURE* picture = viewPicture();
+    if (picture) {
+        BBOX whole;
+        picture->viewBBox(&whole);
+        picture->setReplayBBox(whole);
+    }
+    stroke_in_progress_ = FALSE;
+    if (statusFailed()) {
+        openLevel();
+        source_store_->close(TRUE);
+        return;
+    }
+    source_store_->close(TRUE);
+}
+
+void RASTER_OP::noteConstructionFailure() {
+    source_mode_ = SOURCE_MODE_DISPLAY;
+    stroke_in_progress_ = FALSE;
+    GRAPHIST_GI_OP::noteConstructionFailure();
+}
+
+void RASTER_OP::_perform() {
+    ENGINE_ROUTINE;
+    if (!viewBuildUp()) setBuildUpLink(nullptr);
+    GEOM_INTERP* interp = viewBrush();
+    if (auto* brush = dynamic_cast<BRUSH*>(interp); brush && interp->viewKind() == GEOM_INTERP_KIND_BRUSH)
+        brush->setParameter(viewBrushParameter());
+    if (viewLinksOwned()) return replay();
+    if (stroke_in_progress_) return paintStroke();
+    // The capture of a region-driven op follows with the selection's
+    // shapes; until then a live op without a stroke paints nothing.
+}
+
+void RASTER_OP::paintStroke() {
+    ENGINE_ROUTINE;
+    dropClipShape();
+    float opacity = 0;
+    viewOpacity(&opacity);
+    PICTURE* picture = viewPicture();
+    if (opacity == 0.0f || !picture) return;
+    if (source_brush_mode_) {
+        const std::uint8_t* body = viewBody();
+        picture->render(1, viewBrush(), viewStrokeShape(), viewInvertedFlag(), viewBodyInt32(PIXEL_TYPE_OFFSET),
+                        source_, opacity, body[MODE_OFFSET + 2], body[MODE_OFFSET + 1], body[MODE_OFFSET + 3],
+                        viewBodyInt32(COLOR_OFFSET), viewColor(), viewAttenuator(), viewBuildUpEffect(), 0, 0, 0);
+    } else {
+        picture->paintIncrement();
+    }
+}
+
+Boolean RASTER_OP::ensureWorkingCopies() {
+    ENGINE_ROUTINE;
+    if (!work_shape_) {
+        GEOM_COMP* shape = viewShapeInForce();
+        if (!shape) return FALSE;
+        Boolean is_new = FALSE;
+        shape->duplicate(&work_shape_, nullptr, &is_new);
+        if (statusFailed()) {
+            work_shape_ = nullptr;
+            return FALSE;
+        }
+    }
+    if (!pixel_buffer_) {
+        PIX_STORE* raster = viewRaster();
+        if (!raster) return FALSE;
+        raster->duplicate(&pixel_buffer_);
+        // A duplicate is made in the raster's shape: the part that holds
+        // pixels goes with it.
+        if (!statusFailed()) pixel_buffer_->setEffectiveBBox(raster->viewProcessedBBox());
+        if (statusFailed()) {
+            openLevel();
+            dropPixelBuffer();
+            return FALSE;
+        }
+        pixel_buffer_masked_ = FALSE;
+    }
+    return TRUE;
+}
+
+void RASTER_OP::multiplyByRegionAlpha(PIX_STORE* store, const BBOX& box) {
+    ENGINE_ROUTINE;
+    PICTURE* picture = viewPicture();
+    if (!picture) return;
+    picture->rebuildRegionLayerAlpha();
+    PIX_STORE* mask = nullptr;
+    picture->viewRegionMaskStore(&mask);
+    if (statusFailed() || !mask) return;
+    BBOX part;
+    box.intersect(mask->viewProcessedBBox(), part);
+    BBOX store_box;
+    store->viewBBox(&store_box);
+    part.intersect(BBOX(store_box.top + box.top, store_box.left + box.left, store_box.right + box.left,
+                        store_box.bottom + box.top),
+                   part);
+    if (part.isEmpty()) return;
+    const std::size_t n = static_cast<std::size_t>(part.viewWidth()) * part.viewHeight();
+    std::vector<std::uint8_t> alpha(n * 4), pixels(n * 4);
+    const BBOX at(part.top - box.top, part.left - box.left, part.right - box.left, part.bottom - box.top);
+    mask->copyToPixelBuffer(RGBA8, part, reinterpret_cast<char*>(alpha.data()), TRUE);
+    if (!statusFailed()) store->copyToPixelBuffer(RGBA8, at, reinterpret_cast<char*>(pixels.data()), TRUE);
+    if (statusFailed()) return;
+    for (std::size_t i = 0; i < n; ++i)
+        pixels[i * 4] = static_cast<std::uint8_t>((pixels[i * 4] * alpha[i * 4] + 127) / 255);
+    store->putPixelBuffer(RGBA8, at, reinterpret_cast<char*>(pixels.data()), FALSE);
+}
+
+void RASTER_OP::replay() {
+    ENGINE_ROUTINE;
+    if (isDisabled() || isAncestorDisabled()) return;
+    float opacity = 0;
+    viewOpacity(&opacity);
+    if (opacity == 0.0f) return;
+    PICTURE* picture = viewPicture();
+    GEOM_INTERP* interp = viewBrush();
+    if (!picture || !interp) return;
+    if (!ensureWorkingCopies()) return;
+    const BBOX effective = pixel_buffer_->viewProcessedBBox();
+    if (effective.isEmpty()) return;
+    interp->setGeomComp(work_shape_);
+    BBOX box;
+    interp->viewOpBBox(box);
+    if (statusFailed()) return;
+    PIX_STORE* temp = nullptr;
+    pixel_buffer_->duplicate(&temp);
+    if (statusFailed()) return;
+    Boolean temp_masked = pixel_buffer_masked_;
+    std::unique_ptr<PIX_STORE> temp_owner(temp);
+    const std::uint8_t* body = viewBody();
+    PIX_STORE* display = picture->viewDisplayStore();
+    const Boolean direct = !viewInvertedFlag() && viewBodyInt32(PIXEL_TYPE_OFFSET) == 0 &&
+                           body[MODE_OFFSET + 1] == 0 && body[MODE_OFFSET + 2] == 0 && body[MODE_OFFSET + 3] == 0 &&
+                           !viewAttenuator() && !viewBuildUpEffect() && display &&
+                           display->pixelType() == pixel_buffer_->pixelType() &&
+                           interp->viewKind() == GEOM_INTERP_KIND_FILL && temp_masked;
+    if (direct) {
+        if (isShapeAlphaStale()) multiplyByRegionAlpha(temp, box);
+        if (statusFailed()) return;
+        BBOX replay_box;
+        picture->viewReplayBBox(&replay_box);
+        if (replay_box.isEmpty()) picture->viewBBox(&replay_box);
+        BBOX q(replay_box.top - box.top, replay_box.left - box.left, replay_box.right - box.left,
+               replay_box.bottom - box.top);
+        q.intersect(effective, q);
+        if (q.isEmpty()) return;
+        LONG_POINT origin(-box.left, -box.top);
+        display->compositeFrom(temp, q, &origin, static_cast<std::int32_t>(opacity * 255.0f + 0.5f), 0);
+        return;
+    }
+    const std::int16_t kind = viewKind();
+    if (kind == 8 || kind == 4) setShapeAlphaStale(FALSE);
+    if (isShapeAlphaStale() || !temp_masked) {
+        multiplyByRegionAlpha(temp, box);
+        if (statusFailed()) return;
+        if (!picture->isFastMode()) temp_masked = TRUE;
+    }
+    source_->positionX = box.left + (widthOf(box) - widthOf(effective)) / 2;
+    source_->positionY = box.top + (heightOf(box) - heightOf(effective)) / 2;
+    source_->setPixStore(temp);
+    source_busy_ = TRUE;
+    picture->render(1, interp, work_shape_, viewInvertedFlag(), viewBodyInt32(PIXEL_TYPE_OFFSET), source_, opacity,
+                    body[MODE_OFFSET + 2], body[MODE_OFFSET + 1], body[MODE_OFFSET + 3], viewBodyInt32(COLOR_OFFSET),
+                    viewColor(), viewAttenuator(), viewBuildUpEffect(), 1, 0, 0);
+    source_busy_ = FALSE;
+    source_->setPixStore(nullptr);
 }

@@ -38,28 +38,12 @@
 
 #include "engine/foundation/core/bbox.h"
 #include "engine/model/ops/graphist_gi_op.h"
+#include "engine/model/picture/picture.h"
 #include "engine/pixels/store/source_raster.h"
 
 class COLOR;
 class EFFECT;
 class PIX_STORE;
-
-// The paint record a raster op hands to its picture for a stroke: an
-// in-memory record, zero-filled, built by _acqData.
-struct RASTER_PAINT_RECORD {
-    GEOM_INTERP* interp = nullptr;      // link 3
-    GEOM_COMP* shape = nullptr;         // link 2
-    std::int32_t inverted = 0;          // body 48, widened
-    SOURCE_RASTER* source = nullptr;    // the op's raster source
-    float opacity = 0.0f;               // body 196
-    std::uint8_t one = 0;               // always 1
-    std::uint8_t modes[3] = {0, 0, 0};  // body 46, 45, 47 in that order
-    COLOR* colour = nullptr;            // link 5
-    ATTENUATOR* attenuator = nullptr;   // link 4
-    EFFECT* build_up = nullptr;         // link 8
-    Otype channel_type = 0;             // body 192
-    std::uint8_t flag = 0;              // bit 1 of the flags word (body 56)
-};
 
 class RASTER_OP : public GRAPHIST_GI_OP {
 public:
@@ -128,10 +112,15 @@ public:
     void setSourceBrushMode(Boolean on) noexcept { source_brush_mode_ = on; }
     void viewWorkShape(GEOM_COMP** out) const noexcept { *out = work_shape_; }
     void viewPixelBuffer(PIX_STORE** out) const noexcept { *out = pixel_buffer_; }
+    Boolean isPixelBufferMasked() const noexcept { return pixel_buffer_masked_; }
+    // Set while the accumulated transform is applied to the working copies
+    // again, so that the transforms do not compose it onto the clip shape a
+    // second time.
+    Boolean isReapplying() const noexcept { return reapplying_; }
     PIX_STORE* viewSourceStore() const noexcept { return source_store_; }
     void viewStrokeLimitBBox(BBOX* out) const noexcept { *out = stroke_limit_; }
     LONG_POINT viewSourceOffset() const noexcept { return source_offset_; }
-    const RASTER_PAINT_RECORD* viewPaintRecord() const noexcept { return paint_record_; }
+    const PICTURE::PAINT_RECORD* viewPaintRecord() const noexcept { return paint_record_; }
     Boolean isStrokeInProgress() const noexcept { return stroke_in_progress_; }
     // When set, _copyTo gives the raster to the copy and the op drops its own.
     void setHandOver(Boolean on) noexcept { hand_over_ = on; }
@@ -163,6 +152,20 @@ public:
     Boolean isEquivalent(const BRED_OP* other) override;
     void copyTo(BRED_OP* other) override;
     Boolean isCacheable() override { return FALSE; }
+    // The stroke: begin points the raster source at the subclass's store,
+    // end captures the pixels under the stroke into the raster.
+    void noteConstructionBegin(const LONG_POINT& point, GEOM_COMP** shape) override;
+    void noteConstructionEnd() override;
+    void noteConstructionFailure() override;
+    // Before a perform: the colour (the session's foreground colour for a
+    // brush), the build-up effect and the paint record handed to the
+    // session's current picture. Out of memory: 1 at
+    // "RASTER_OP::_acqData( )".
+    void _acqData() override;
+    void _releaseData() override;
+    // A recorded copy replays its pixels through its shape; a live op during
+    // a stroke paints the stroke.
+    void _perform() override;
 
     // ----- Slots added here, in order
     virtual void hookWithArgument(void*) {}
@@ -204,6 +207,15 @@ private:
     // The raster's copy for the copy's file: every tile into a new
     // COMPRESSED_RASTER kept at the op's quality.
     void compressedCopyOfRaster(PIX_STORE** out);
+    // The working shape and the pixel buffer, made from the shape in force
+    // and the raster when missing (untransformed until the op's geometry
+    // lands). FALSE when either cannot be had.
+    Boolean ensureWorkingCopies();
+    void replay();
+    void paintStroke();
+    // The store's alpha over box - origin multiplied by the region-mask
+    // store's alpha over box.
+    void multiplyByRegionAlpha(PIX_STORE* store, const BBOX& box);
 
     SOURCE_RASTER* source_ = nullptr;  // owned
     std::int32_t source_mode_ = SOURCE_MODE_OTHER;
@@ -211,11 +223,14 @@ private:
     Boolean source_brush_mode_ = FALSE;
     GEOM_COMP* work_shape_ = nullptr;      // owned
     PIX_STORE* pixel_buffer_ = nullptr;    // owned
+    // The pixel buffer's alpha already carries the masks.
+    Boolean pixel_buffer_masked_ = FALSE;
     Boolean reapplying_ = FALSE;
     PIX_STORE* source_store_ = nullptr;    // borrowed
     BBOX stroke_limit_;                    // empty
     LONG_POINT source_offset_;
-    RASTER_PAINT_RECORD* paint_record_ = nullptr;  // owned
+    PICTURE::PAINT_RECORD* paint_record_ = nullptr;  // owned
+    PICTURE* record_picture_ = nullptr;              // the record's holder
     OP_RASTER_MGR* op_raster_mgr_ = nullptr;       // borrowed
     Boolean hand_over_ = FALSE;
     Boolean stroke_in_progress_ = FALSE;

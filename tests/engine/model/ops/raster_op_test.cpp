@@ -21,7 +21,11 @@
 #include "engine/pixels/color/color.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/pix_store.h"
+#include "engine/model/picture/picture.h"
+#include "support/golden_image.h"
+#include "support/memory_pix_store.h"
 #include "support/object_round_trip.h"
+#include "support/random_bytes.h"
 #include "support/stored_bytes.h"
 
 namespace {
@@ -473,6 +477,148 @@ TEST_F(RasterOpTest, EquivalenceAsksForEqualColours) {
     ASSERT_NE(c.viewColor(), nullptr);
     EXPECT_TRUE(c.viewColor()->isEqual(red.get()));
     EXPECT_TRUE(a.isEquivalent(&c));
+}
+
+// ----- Painting
+
+constexpr std::int32_t PW = 64, PH = 48;
+
+// A picture with an opaque display store of random pixels, current in the
+// session; a recorded copy whose raster is a pasted block of smooth pixels
+// in a rectangle, painted with a fill.
+class RasterOpPaintTest : public RasterOpTest {
+protected:
+    void makePicture(std::uint32_t tile_w, std::uint32_t tile_h, unsigned seed) {
+        picture_ = std::make_unique<PICTURE>(PW, PH);
+        store_ = std::make_unique<MEMORY_PIX_STORE>();
+        store_->_create(PW, PH, RGBA8, tile_w, tile_h, 72.0f, nullptr, 1, FALSE, 255);
+        before_ = randomBytes(static_cast<std::size_t>(PW) * PH * 4, seed);
+        for (std::size_t i = 0; i < before_.size(); i += 4) before_[i] = 255;
+        store_->putPixelBuffer(RGBA8, BBOX(0, 0, PW - 1, PH - 1), reinterpret_cast<char*>(before_.data()), FALSE);
+        ASSERT_NO_FAILURE();
+        picture_->setDisplayStore(store_.get());
+        session_->setCurrentPicture(picture_.get());
+    }
+    // A recorded copy holding w x h smooth pixels at the given paste opacity
+    // in the rectangle (left, top) .. (left + w, top + h).
+    std::unique_ptr<TestRasterOp> recordedCopy(std::int32_t left, std::int32_t top, std::int32_t w, std::int32_t h,
+                                               float paste_opacity) {
+        raster_pixels_ = smoothPixels(w, h);
+        auto op = std::make_unique<TestRasterOp>();
+        std::unique_ptr<RECTANGLE> shape(rectangle(left, top, left + w, top + h));
+        FILL_INTERP fill;
+        op->setPixelBuffer(nullptr, reinterpret_cast<char*>(raster_pixels_.data()), BBOX(0, 0, w - 1, h - 1), RGBA8,
+                           paste_opacity, shape.get(), &fill, 0, 0);
+        EXPECT_NO_FAILURE();
+        op->setLinksOwned(TRUE);
+        return op;
+    }
+    std::vector<std::uint8_t> shown() {
+        std::vector<std::uint8_t> out(static_cast<std::size_t>(PW) * PH * 4);
+        store_->copyToPixelBuffer(RGBA8, BBOX(0, 0, PW - 1, PH - 1), reinterpret_cast<char*>(out.data()), TRUE);
+        return out;
+    }
+    void TearDown() override {
+        if (session_) session_->setCurrentPicture(nullptr);
+        picture_.reset();
+        store_.reset();
+        RasterOpTest::TearDown();
+    }
+    std::unique_ptr<PICTURE> picture_;
+    std::unique_ptr<MEMORY_PIX_STORE> store_;
+    std::vector<std::uint8_t> before_;
+    std::vector<std::uint8_t> raster_pixels_;
+};
+
+// The reference: the block's pixel (u, v) over the display pixel at
+// (u + at_x, v + at_y) inside the covered box, weighted by the op's
+// opacity and the block's alpha.
+std::vector<std::uint8_t> paintedReference(std::vector<std::uint8_t> display, const std::vector<std::uint8_t>& block,
+                                           std::int32_t bw, std::int32_t bh, const BBOX& covered,
+                                           std::int32_t at_x, std::int32_t at_y, float opacity) {
+    const std::uint32_t o8 = static_cast<std::uint32_t>(opacity * 255.0f + 0.5f);
+    for (std::int32_t y = covered.top; y <= covered.bottom; ++y) {
+        for (std::int32_t x = covered.left; x <= covered.right; ++x) {
+            const std::int32_t u = x - at_x, v = y - at_y;
+            if (u < 0 || v < 0 || u >= bw || v >= bh || x < 0 || y < 0 || x >= PW || y >= PH) continue;
+            const std::uint8_t* s = &block[static_cast<std::size_t>((v * bw + u) * 4)];
+            std::uint8_t* d = &display[static_cast<std::size_t>((y * PW + x) * 4)];
+            const std::uint32_t c = (255 * o8 + 127) / 255;
+            const std::uint32_t k = (c * s[0] + 127) / 255;
+            d[0] = static_cast<std::uint8_t>((255 * k + d[0] * (255 - k) + 127) / 255);
+            for (int b = 1; b < 4; ++b) d[b] = static_cast<std::uint8_t>((s[b] * k + d[b] * (255 - k) + 127) / 255);
+        }
+    }
+    return display;
+}
+
+// A recorded copy replays its block into the display store inside its
+// shape: a table of display tile sizes, op opacities, block alphas and
+// places (one reaching past the picture's edge).
+TEST_F(RasterOpPaintTest, ARecordedCopyPaintsItsPixelsThroughItsShape) {
+    const struct {
+        std::uint32_t tile_w, tile_h;
+        float opacity, paste_opacity;
+        std::int32_t left, top, w, h;
+    } cases[] = {
+        {128, 96, 1.0f, 1.0f, 10, 20, 9, 7},
+        {16, 24, 1.0f, 1.0f, 3, 5, 30, 20},
+        {16, 24, 0.5f, 1.0f, 20, 12, 17, 13},
+        {128, 96, 1.0f, 0.6f, 8, 8, 12, 12},
+        {32, 16, 0.75f, 0.8f, 50, 40, 20, 15},
+    };
+    unsigned seed = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "tile " << c.tile_w << "x" << c.tile_h << " opacity " << c.opacity
+                                        << " paste " << c.paste_opacity << " at " << c.left << "," << c.top);
+        makePicture(c.tile_w, c.tile_h, seed++);
+        std::unique_ptr<TestRasterOp> op = recordedCopy(c.left, c.top, c.w, c.h, c.paste_opacity);
+        op->setOpacity(c.opacity);
+        op->replayOn(picture_.get());
+        ASSERT_NO_FAILURE();
+        // The fill covers the shape's box; the block is centred in it.
+        BBOX covered;
+        op->viewBrush()->setGeomComp(op->viewClipShape());
+        op->viewBrush()->viewOpBBox(covered);
+        std::vector<std::uint8_t> block = raster_pixels_;
+        const auto alpha = static_cast<std::uint8_t>(c.paste_opacity * 255);
+        for (std::size_t i = 0; i < block.size(); i += 4) block[i] = alpha;
+        const std::int32_t at_x = covered.left + (covered.viewWidth() - c.w) / 2;
+        const std::int32_t at_y = covered.top + (covered.viewHeight() - c.h) / 2;
+        const std::vector<std::uint8_t> want =
+            paintedReference(before_, block, c.w, c.h, covered, at_x, at_y, c.opacity);
+        const std::vector<std::uint8_t> got = shown();
+        EXPECT_NE(got, before_);
+        EXPECT_TRUE(imagesMatch(GOLDEN_VIEW::of(got.data(), PW, PH, 4), GOLDEN_VIEW::of(want.data(), PW, PH, 4), 0,
+                                "raster_op_replay"));
+        EXPECT_TRUE(op->isPixelBufferMasked() == FALSE);
+        op.reset();
+        session_->setCurrentPicture(nullptr);
+        picture_.reset();
+        store_.reset();
+    }
+}
+
+// Nothing is painted at opacity 0, for a block whose effective box is
+// empty, or for a disabled op.
+TEST_F(RasterOpPaintTest, AReplayThatHasNothingToPaintLeavesThePictureAlone) {
+    const char* cases[] = {"opacity 0", "empty effective box", "disabled"};
+    for (const char* what : cases) {
+        SCOPED_TRACE(what);
+        makePicture(32, 32, 7);
+        std::unique_ptr<TestRasterOp> op = recordedCopy(4, 4, 20, 20, 1.0f);
+        const std::string w = what;
+        if (w == "opacity 0") op->setOpacity(0.0f);
+        if (w == "empty effective box") op->viewRaster()->setEffectiveBBox(BBOX(5, 5, 4, 4));
+        if (w == "disabled") op->setDisabled(TRUE);
+        op->replayOn(picture_.get());
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(shown(), before_);
+        op.reset();
+        session_->setCurrentPicture(nullptr);
+        picture_.reset();
+        store_.reset();
+    }
 }
 
 }  // namespace

@@ -11,7 +11,12 @@
 #include "engine/foundation/core/status_stack.h"
 #include "engine/foundation/objects/class_factory.h"
 #include "engine/geometry/base/geom_comp.h"
+#include "engine/foundation/core/user_prompt.h"
 #include "engine/geometry/base/geom_interp.h"
+#include "engine/geometry/masks/pix_map.h"
+#include "engine/geometry/shapes/rectangle.h"
+#include "engine/geometry/shapes/region.h"
+#include "engine/model/graphics/lens.h"
 #include "engine/model/effects/effect.h"
 #include "engine/model/picture/scratch_manager.h"
 #include "engine/model/session/session.h"
@@ -28,6 +33,7 @@ constexpr const char* LOC_BILINEAR =
 constexpr const char* LOC_GET_OFFSET = "RASTER_OP::getOffset( const LONG_POINT&, LONG_POINT& )";
 constexpr const char* LOC_GET_LIMIT = "RASTER_OP::getLimitBBox( const LONG_POINT&, BBOX& )";
 constexpr const char* LOC_GET_SOURCE = "RASTER_OP::getSrcPixStore( PIX_STORE ** )";
+constexpr const char* LOC_PERFORM = "RASTER_OP::_perform(  )";
 constexpr const char* LOC_COPY_TO = "RASTER_OP::_copyTo(RASTER_OP*)";
 constexpr const char* LOC_SET_PIXEL_BUFFER =
     "RASTER_OP::setPixelBuffer( OP_RASTER_MGR *, char*, const BBOX&,             Otype, float , PIX_STORE *, "
@@ -617,8 +623,168 @@ void RASTER_OP::_perform() {
         brush->setParameter(viewBrushParameter());
     if (viewLinksOwned()) return replay();
     if (stroke_in_progress_) return paintStroke();
-    // The capture of a region-driven op follows with the selection's
-    // shapes; until then a live op without a stroke paints nothing.
+    capture();
+}
+
+void RASTER_OP::capture() {
+    ENGINE_ROUTINE;
+    dropClipShape();
+    dropWorkShape();
+    setStrokeShapeLink(nullptr);  // the live op's stroke shape is borrowed
+    GEOM_INTERP* interp = viewBrush();
+    PICTURE* picture = viewPicture();
+    if (!interp || !picture) return;
+    if (interp->viewKind() == GEOM_INTERP_KIND_BORDER) {
+        reportError(RASTER_OP_BORDER_CLONE, MSG_RASTER_OP_BORDER_CLONE, LOC_PERFORM);
+        return;
+    }
+    SELECTION* selection = picture->viewSelection();
+    REGION* region = nullptr;
+    if (selection->viewMode() == 1) {
+        region = selection->viewRegion();
+    } else if (selection->viewMode() == 2) {
+        if (LENS* lens = selection->viewFirstLens()) region = lens->viewRegion();
+    } else {
+        askUser(STR_SELECTION_NOT_SUPPORTED, MSG_SELECTION_NOT_SUPPORTED, USER_PROMPT_BUTTONS::Ok);
+        reportError(STATUS_SILENT, "", LOC_PERFORM);
+        return;
+    }
+    if (!region || !region->viewShape()) return;
+    if (theSession) theSession->progressBegin();
+    if (theSession) theSession->progressReport(0.05f);
+    auto fail = [this]() {
+        openLevel();
+        dropRaster();
+        dropPixelBuffer();
+        dropClipShape();
+        dropWorkShape();
+        if (theSession) theSession->progressEnd();
+    };
+    if (statusFailed()) return fail();
+    // The clip shape.
+    GEOM_COMP* clip = nullptr;
+    OP_RASTER_MGR* session_mgr = nullptr;
+    picture->viewOpRasterMgr(&session_mgr);
+    if (viewInvertedFlag()) {
+        // The whole picture: its frame.
+        BBOX whole;
+        picture->viewBBox(&whole);
+        clip = RECTANGLE::create(LONG_POINT(whole.left, whole.top), LONG_POINT(whole.right + 1, whole.bottom + 1));
+        if (!clip) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_PERFORM);
+    } else {
+        GEOM_COMP* shape = region->viewShape();
+        const std::int32_t soft = region->viewSoftEdge();
+        const std::int32_t grow = (soft + 1) / 2;
+        if (viewKind() == 80) {
+            BBOX limit;
+            viewLimitBBox(limit);
+            BBOX shape_box;
+            shape->viewBBox(shape_box);
+            BBOX kept;
+            limit.intersect(shape_box, kept);
+            if (kept != shape_box) {
+                clip = RECTANGLE::create(LONG_POINT(kept.left, kept.top), LONG_POINT(kept.right, kept.bottom));
+                if (!clip) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_PERFORM);
+            }
+        }
+        if (statusFailed()) return fail();
+        if (!shape->isVertexBased()) {
+            OP_RASTER_MGR* previous = nullptr;
+            shape->viewOpRasterMgr(&previous);
+            shape->setOpRasterMgr(session_mgr);
+            Boolean is_new = FALSE;
+            GEOM_COMP* copy = nullptr;
+            shape->duplicate(&copy, session_mgr, &is_new);
+            shape->setOpRasterMgr(previous);
+            if (!statusFailed()) {
+                delete clip;
+                clip = copy;
+                if (auto* mask = dynamic_cast<PIX_MAP*>(clip)) mask->expandBy(grow);
+            }
+        } else if (soft > 0) {
+            PIX_MAP* mask = nullptr;
+            region->ensurePixMap(&mask, FALSE);
+            if (!statusFailed() && mask) {
+                delete clip;
+                clip = mask;
+                mask->expandBy(grow);
+            }
+        } else if (!clip) {
+            Boolean is_new = FALSE;
+            shape->duplicate(&clip, nullptr, &is_new);
+        }
+    }
+    if (clip) setClipShapeLink(clip);
+    if (statusFailed() || !clip) return fail();
+    clip->resetTransformMatrix();
+    Boolean is_new = FALSE;
+    clip->duplicate(&work_shape_, nullptr, &is_new);
+    if (statusFailed()) {
+        work_shape_ = nullptr;
+        return fail();
+    }
+    // The raster: the source's pixels under the clip shape.
+    dropRaster();
+    dropPixelBuffer();
+    PIX_STORE* raster = newScratchStore(LOC_PERFORM);
+    if (!raster) return fail();
+    setRasterLink(raster, TRUE);
+    FLOAT_BBOX float_box;
+    clip->viewBBox(float_box);
+    BBOX box(static_cast<std::int32_t>(float_box.top), static_cast<std::int32_t>(float_box.left),
+             static_cast<std::int32_t>(float_box.right) + 1, static_cast<std::int32_t>(float_box.bottom) + 1);
+    if (theSession) theSession->progressReport(0.1f);
+    PIX_STORE* source = nullptr;
+    getSrcPixStore(&source);
+    if (statusFailed() || !source) return fail();
+    source_store_ = source;
+    raster->createBlank(static_cast<std::uint32_t>(widthOf(box)), static_cast<std::uint32_t>(heightOf(box)),
+                        source->pixelType(), 0, 0, 0);
+    if (statusFailed()) return fail();
+    const FLOAT_BBOX region_box = region->viewBBox();
+    const LONG_POINT centre((static_cast<std::int32_t>(region_box.left) + static_cast<std::int32_t>(region_box.right)) / 2,
+                            (static_cast<std::int32_t>(region_box.top) + static_cast<std::int32_t>(region_box.bottom)) / 2);
+    getOffset(centre, source_offset_);
+    if (statusFailed()) return fail();
+    if (theSession) theSession->progressReport(0.3f);
+    const BBOX source_box(box.top - source_offset_.y, box.left - source_offset_.x, box.right - source_offset_.x,
+                          box.bottom - source_offset_.y);
+    LONG_POINT origin(source_box.left, source_box.top);
+    raster->copyFrom(source, source_box, origin, -1.0f, -1, -1, 0);
+    if (statusFailed()) return fail();
+    raster->duplicate(&pixel_buffer_);
+    if (statusFailed()) {
+        pixel_buffer_ = nullptr;
+        return fail();
+    }
+    // The pixel buffer's alpha: the region layer's over the box.
+    picture->rebuildRegionLayerAlpha();
+    PIX_STORE* mask = nullptr;
+    picture->viewRegionMaskStore(&mask);
+    if (statusFailed() || !mask) return fail();
+    LONG_POINT mask_origin(box.left, box.top);
+    pixel_buffer_->copyFrom(mask, box, mask_origin, -1.0f, 0, 0, 0);
+    if (statusFailed()) return fail();
+    pixel_buffer_masked_ = TRUE;
+    source_busy_ = FALSE;
+    if (theSession) theSession->progressReport(0.8f);
+    if (statusFailed()) return fail();
+    float opacity = 0;
+    viewOpacity(&opacity);
+    const Boolean quiet_clip = viewClassId() == CLIP_OP_CLASS_ID && viewModeByte(1) == 0 ? TRUE : FALSE;
+    if (!quiet_clip && opacity != 0.0f) {
+        source_->setPixStore(pixel_buffer_);
+        source_->positionX = box.left;
+        source_->positionY = box.top;
+        const std::uint8_t* body = viewBody();
+        picture->render(1, interp, clip, viewInvertedFlag(), viewBodyInt32(PIXEL_TYPE_OFFSET), source_, opacity,
+                        body[MODE_OFFSET + 2], body[MODE_OFFSET + 1], body[MODE_OFFSET + 3],
+                        viewBodyInt32(COLOR_OFFSET), viewColor(), viewAttenuator(), nullptr, 1, 0, 0);
+        source_->setPixStore(nullptr);
+        if (statusFailed()) return fail();
+    }
+    if (theSession) theSession->progressReport(0.9f);
+    if (theSession) theSession->progressEnd();
 }
 
 void RASTER_OP::paintStroke() {

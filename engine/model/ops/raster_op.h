@@ -45,6 +45,15 @@ class COLOR;
 class EFFECT;
 class PIX_STORE;
 
+// A capture through a border interpreter.
+inline constexpr Status_Code RASTER_OP_BORDER_CLONE = -33107;
+inline constexpr const char* MSG_RASTER_OP_BORDER_CLONE = "Cloning a border is not implemented yet";
+// The message shown when a capture meets a selection of neither a region nor
+// lenses.
+inline constexpr std::int32_t STR_SELECTION_NOT_SUPPORTED = 4058;
+inline constexpr const char* MSG_SELECTION_NOT_SUPPORTED =
+    "Reveal\nThe operation doesn't support the current selection\nSelect a single lens at a time\nOK\t";
+
 class RASTER_OP : public GRAPHIST_GI_OP {
 public:
     static constexpr Otype CLASS_ID = 307;
@@ -213,6 +222,11 @@ private:
     Boolean ensureWorkingCopies();
     void replay();
     void paintStroke();
+    // The region-driven perform: the pixels of the source under the
+    // selection's region (or the first selected lens's) become the raster
+    // and are painted back through the region's shape. A selection of
+    // neither kind shows message 4058 and fails silently (10000).
+    void capture();
     // The store's alpha over box - origin multiplied by the region-mask
     // store's alpha over box.
     void multiplyByRegionAlpha(PIX_STORE* store, const BBOX& box);

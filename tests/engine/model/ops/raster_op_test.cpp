@@ -15,13 +15,17 @@
 #include "engine/foundation/objects/class_factory.h"
 #include "engine/foundation/objects/pers_object_table.h"
 #include "engine/geometry/base/geom_interp.h"
+#include "engine/geometry/masks/pix_map.h"
 #include "engine/geometry/shapes/rectangle.h"
+#include "engine/geometry/shapes/region.h"
 #include "engine/model/effects/effect.h"
 #include "engine/model/layers/op_raster_mgr.h"
 #include "engine/pixels/color/color.h"
 #include "engine/pixels/color/pix_types.h"
+#include "engine/pixels/kernels/pix_vec_list.h"
 #include "engine/pixels/store/pix_store.h"
 #include "engine/model/picture/picture.h"
+#include "support/fake_user_prompt.h"
 #include "support/golden_image.h"
 #include "support/memory_pix_store.h"
 #include "support/object_round_trip.h"
@@ -60,6 +64,16 @@ public:
         *out = copy;
         if (is_new) *is_new = TRUE;
     }
+    // The subclass contract: a given store at a fixed offset.
+    void getSrcPixStore(PIX_STORE** store) override {
+        if (source) *store = source;
+        else RASTER_OP::getSrcPixStore(store);
+    }
+    void getOffset(const LONG_POINT&, LONG_POINT& out) override { out = offset; }
+    void getLimitBBox(const LONG_POINT&, BBOX& box) override { box = limit; }
+    PIX_STORE* source = nullptr;
+    LONG_POINT offset;
+    BBOX limit;
 };
 
 RECTANGLE* rectangle(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) {
@@ -325,9 +339,9 @@ TEST_F(RasterOpTest, TheSubclassContractIsInvalidInTheBase) {
         std::function<void()> call;
         const char* location;
     } cases[] = {
-        {[&] { op.getOffset(point, offset); }, "RASTER_OP::getOffset( const LONG_POINT&, LONG_POINT& )"},
-        {[&] { op.getLimitBBox(point, box); }, "RASTER_OP::getLimitBBox( const LONG_POINT&, BBOX& )"},
-        {[&] { op.getSrcPixStore(&store); }, "RASTER_OP::getSrcPixStore( PIX_STORE ** )"},
+        {[&] { op.RASTER_OP::getOffset(point, offset); }, "RASTER_OP::getOffset( const LONG_POINT&, LONG_POINT& )"},
+        {[&] { op.RASTER_OP::getLimitBBox(point, box); }, "RASTER_OP::getLimitBBox( const LONG_POINT&, BBOX& )"},
+        {[&] { op.RASTER_OP::getSrcPixStore(&store); }, "RASTER_OP::getSrcPixStore( PIX_STORE ** )"},
         {[&] { op.bilinear(point, point, point, point); },
          "RASTER_OP::bilinear( const LONG_POINT& ul_pt, const LONG_POINT& ur_pt, const LONG_POINT& ll_pt, const "
          "LONG_POINT& lr_pt )"},
@@ -530,20 +544,29 @@ protected:
     std::vector<std::uint8_t> raster_pixels_;
 };
 
+// The interpreter's coverage of the shape over the whole picture.
+std::vector<std::uint8_t> coverageOf(GEOM_INTERP* interp, GEOM_COMP* shape) {
+    std::vector<std::uint8_t> cov(static_cast<std::size_t>(PW) * PH, 0);
+    std::unique_ptr<PIX_VEC_LIST> list;
+    interp->setGeomComp(shape);
+    EXPECT_TRUE(PICTURE::interpreterCoverage(interp, BBOX(0, 0, PW - 1, PH - 1), cov.data(), list, "test"));
+    return cov;
+}
+
 // The reference: the block's pixel (u, v) over the display pixel at
 // (u + at_x, v + at_y) inside the covered box, weighted by the op's
 // opacity and the block's alpha.
 std::vector<std::uint8_t> paintedReference(std::vector<std::uint8_t> display, const std::vector<std::uint8_t>& block,
-                                           std::int32_t bw, std::int32_t bh, const BBOX& covered,
+                                           std::int32_t bw, std::int32_t bh, const std::vector<std::uint8_t>& cov,
                                            std::int32_t at_x, std::int32_t at_y, float opacity) {
     const std::uint32_t o8 = static_cast<std::uint32_t>(opacity * 255.0f + 0.5f);
-    for (std::int32_t y = covered.top; y <= covered.bottom; ++y) {
-        for (std::int32_t x = covered.left; x <= covered.right; ++x) {
+    for (std::int32_t y = 0; y < PH; ++y) {
+        for (std::int32_t x = 0; x < PW; ++x) {
             const std::int32_t u = x - at_x, v = y - at_y;
-            if (u < 0 || v < 0 || u >= bw || v >= bh || x < 0 || y < 0 || x >= PW || y >= PH) continue;
+            if (u < 0 || v < 0 || u >= bw || v >= bh) continue;
             const std::uint8_t* s = &block[static_cast<std::size_t>((v * bw + u) * 4)];
             std::uint8_t* d = &display[static_cast<std::size_t>((y * PW + x) * 4)];
-            const std::uint32_t c = (255 * o8 + 127) / 255;
+            const std::uint32_t c = (cov[static_cast<std::size_t>(y * PW + x)] * o8 + 127) / 255;
             const std::uint32_t k = (c * s[0] + 127) / 255;
             d[0] = static_cast<std::uint8_t>((255 * k + d[0] * (255 - k) + 127) / 255);
             for (int b = 1; b < 4; ++b) d[b] = static_cast<std::uint8_t>((s[b] * k + d[b] * (255 - k) + 127) / 255);
@@ -585,8 +608,8 @@ TEST_F(RasterOpPaintTest, ARecordedCopyPaintsItsPixelsThroughItsShape) {
         for (std::size_t i = 0; i < block.size(); i += 4) block[i] = alpha;
         const std::int32_t at_x = covered.left + (covered.viewWidth() - c.w) / 2;
         const std::int32_t at_y = covered.top + (covered.viewHeight() - c.h) / 2;
-        const std::vector<std::uint8_t> want =
-            paintedReference(before_, block, c.w, c.h, covered, at_x, at_y, c.opacity);
+        const std::vector<std::uint8_t> want = paintedReference(
+            before_, block, c.w, c.h, coverageOf(op->viewBrush(), op->viewClipShape()), at_x, at_y, c.opacity);
         const std::vector<std::uint8_t> got = shown();
         EXPECT_NE(got, before_);
         EXPECT_TRUE(imagesMatch(GOLDEN_VIEW::of(got.data(), PW, PH, 4), GOLDEN_VIEW::of(want.data(), PW, PH, 4), 0,
@@ -618,6 +641,176 @@ TEST_F(RasterOpPaintTest, AReplayThatHasNothingToPaintLeavesThePictureAlone) {
         session_->setCurrentPicture(nullptr);
         picture_.reset();
         store_.reset();
+    }
+}
+
+// ----- Capture: a live op without a stroke takes the source's pixels under
+// the selected region and paints them back through the region's shape.
+
+class RasterOpCaptureTest : public RasterOpPaintTest {
+protected:
+    // A picture, a source store of other random pixels, and a live op on
+    // them with a fill, the selection a region over the rectangle.
+    void setUpCapture(std::int32_t soft_edge, std::int16_t mode, const LONG_POINT& offset) {
+        makePicture(32, 16, 3);
+        source_ = std::make_unique<MEMORY_PIX_STORE>();
+        source_->_create(PW, PH, RGBA8, 16, 16, 72.0f, nullptr, 1, FALSE, 255);
+        source_pixels_ = randomBytes(static_cast<std::size_t>(PW) * PH * 4, 99);
+        for (std::size_t i = 0; i < source_pixels_.size(); i += 4) source_pixels_[i] = 255;
+        source_->putPixelBuffer(RGBA8, BBOX(0, 0, PW - 1, PH - 1), reinterpret_cast<char*>(source_pixels_.data()),
+                                FALSE);
+        shape_.reset(rectangle(20, 10, 36, 22));
+        region_ = std::make_unique<REGION>(shape_.get());
+        if (soft_edge > 0) region_->setSoftEdge(soft_edge);
+        ASSERT_NO_FAILURE();
+        picture_->viewSelection()->setRegion(region_.get());
+        picture_->viewSelection()->setMode(mode);
+        op_ = std::make_unique<TestRasterOp>();
+        op_->source = source_.get();
+        op_->offset = offset;
+        op_->setLinkAt(GRAPHIST_GI_OP::BRUSH_LINK, &fill_);
+        op_->setPicture(picture_.get());
+    }
+    void TearDown() override {
+        if (op_) op_->setLinkAt(GRAPHIST_GI_OP::BRUSH_LINK, nullptr);
+        op_.reset();
+        if (picture_) {
+            picture_->viewSelection()->setRegion(nullptr);
+            picture_->viewSelection()->setMode(0);
+        }
+        region_.reset();
+        shape_.reset();
+        RasterOpPaintTest::TearDown();
+        source_.reset();
+    }
+    BBOX clipBox() {
+        BBOX box;
+        op_->viewClipShape()->viewBBox(box);
+        return box;
+    }
+    std::unique_ptr<MEMORY_PIX_STORE> source_;
+    std::vector<std::uint8_t> source_pixels_;
+    std::unique_ptr<RECTANGLE> shape_;
+    std::unique_ptr<REGION> region_;
+    std::unique_ptr<TestRasterOp> op_;
+    FILL_INTERP fill_;
+};
+
+// A selection of neither a region (1) nor lenses (2) is refused through
+// the user prompt, then silently; nothing is captured or painted.
+TEST_F(RasterOpCaptureTest, ASelectionOfAnotherKindIsToldAndRefusedSilently) {
+    for (std::int16_t mode : {3, 5}) {
+        SCOPED_TRACE(mode);
+        setUpCapture(0, mode, LONG_POINT(0, 0));
+        op_->setModeByte(1, 1);
+        FakeUserPrompt prompt;
+        op_->_perform();
+        EXPECT_EQ(statusCode(), STATUS_SILENT);
+        EXPECT_STREQ(statusMessage(), "");
+        EXPECT_STREQ(statusLocation(), "RASTER_OP::_perform(  )");
+        clearError();
+        ASSERT_EQ(prompt.asked.size(), 1u);
+        EXPECT_EQ(prompt.asked[0].id, 4058);
+        EXPECT_EQ(prompt.asked[0].text,
+                  "Reveal\nThe operation doesn't support the current selection\nSelect a single lens at a time\nOK\t");
+        EXPECT_EQ(prompt.asked[0].buttons, USER_PROMPT_BUTTONS::Ok);
+        EXPECT_EQ(op_->viewRaster(), nullptr);
+        EXPECT_EQ(op_->viewClipShape(), nullptr);
+        EXPECT_EQ(shown(), before_);
+        TearDown();
+        SetUp();
+    }
+}
+
+// The clip shape is the region's shape grown by (soft edge + 1) / 2; the
+// raster holds the source's pixels under it, shifted by the offset.
+TEST_F(RasterOpCaptureTest, TheCaptureGrowsTheClipByHalfTheSoftEdgeAndKeepsTheSourcePixels) {
+    const struct {
+        std::int32_t soft_edge, grown;
+    } cases[] = {{0, 0}, {1, 1}, {4, 2}, {3, 2}};
+    const LONG_POINT offset(4, -3);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.soft_edge);
+        setUpCapture(c.soft_edge, 1, offset);
+        op_->_perform();  // a clip op with mode byte 45 clear: no painting
+        ASSERT_NO_FAILURE();
+        // The region's shape as the clip starts from: the shape itself, or
+        // its mask form with a soft edge.
+        BBOX shape_box;
+        if (c.soft_edge > 0) {
+            PIX_MAP* mask = nullptr;
+            region_->ensurePixMap(&mask, FALSE);
+            ASSERT_NE(mask, nullptr);
+            mask->viewBBox(shape_box);
+            delete mask;
+        } else {
+            shape_->viewBBox(shape_box);
+        }
+        const BBOX clip = clipBox();
+        EXPECT_EQ(clip, BBOX(shape_box.top - c.grown, shape_box.left - c.grown, shape_box.right + c.grown,
+                             shape_box.bottom + c.grown));
+        PIX_STORE* raster = op_->viewRaster();
+        ASSERT_NE(raster, nullptr);
+        BBOX raster_box;
+        raster->viewBBox(&raster_box);
+        // The clip's float box truncated, with one more column and row.
+        FLOAT_BBOX float_clip;
+        op_->viewClipShape()->viewBBox(float_clip);
+        const BBOX captured(static_cast<std::int32_t>(float_clip.top), static_cast<std::int32_t>(float_clip.left),
+                            static_cast<std::int32_t>(float_clip.right) + 1,
+                            static_cast<std::int32_t>(float_clip.bottom) + 1);
+        EXPECT_EQ(raster_box, BBOX(0, 0, captured.viewWidth() - 1, captured.viewHeight() - 1));
+        const std::vector<std::uint8_t> got = pixelsOf(raster, raster_box);
+        std::vector<std::uint8_t> want;
+        for (std::int32_t v = 0; v < raster_box.viewHeight(); ++v) {
+            for (std::int32_t u = 0; u < raster_box.viewWidth(); ++u) {
+                const std::int32_t x = captured.left + u - offset.x, y = captured.top + v - offset.y;
+                const std::uint8_t* p = &source_pixels_[static_cast<std::size_t>((y * PW + x) * 4)];
+                want.insert(want.end(), p, p + 4);
+            }
+        }
+        EXPECT_TRUE(imagesMatch(GOLDEN_VIEW::of(got.data(), raster_box.viewWidth(), raster_box.viewHeight(), 4),
+                                GOLDEN_VIEW::of(want.data(), raster_box.viewWidth(), raster_box.viewHeight(), 4), 0,
+                                "raster_op_capture"));
+        EXPECT_TRUE(op_->isPixelBufferMasked());
+        EXPECT_EQ(shown(), before_) << "a clip op with mode byte 45 clear does not paint";
+        TearDown();
+        SetUp();
+    }
+}
+
+// With mode byte 45 set the captured pixels are painted back through the
+// region's shape: the display takes the source's pixels there; at opacity
+// 0 nothing is painted (the pixels are captured all the same).
+TEST_F(RasterOpCaptureTest, ACaptureWithModeByte45PaintsTheSourceThroughTheShape) {
+    const LONG_POINT offset(-6, 5);
+    for (float opacity : {1.0f, 0.0f}) {
+        SCOPED_TRACE(opacity);
+        setUpCapture(0, 1, offset);
+        op_->setModeByte(1, 1);
+        op_->setOpacity(opacity);
+        op_->_perform();
+        ASSERT_NO_FAILURE();
+        ASSERT_NE(op_->viewRaster(), nullptr);
+        // The source's pixels shifted by the offset, wherever the fill
+        // covers the region's shape.
+        std::vector<std::uint8_t> shifted(source_pixels_.size(), 0);
+        for (std::int32_t y = 0; y < PH; ++y) {
+            for (std::int32_t x = 0; x < PW; ++x) {
+                const std::int32_t sx = x - offset.x, sy = y - offset.y;
+                if (sx < 0 || sy < 0 || sx >= PW || sy >= PH) continue;
+                const std::uint8_t* p = &source_pixels_[static_cast<std::size_t>((sy * PW + sx) * 4)];
+                std::copy(p, p + 4, &shifted[static_cast<std::size_t>((y * PW + x) * 4)]);
+            }
+        }
+        const std::vector<std::uint8_t> want =
+            paintedReference(before_, shifted, PW, PH, coverageOf(&fill_, shape_.get()), 0, 0, opacity);
+        if (opacity > 0.0f) EXPECT_NE(want, before_);
+        const std::vector<std::uint8_t> got = shown();
+        EXPECT_TRUE(imagesMatch(GOLDEN_VIEW::of(got.data(), PW, PH, 4), GOLDEN_VIEW::of(want.data(), PW, PH, 4), 0,
+                                "raster_op_capture_paint"));
+        TearDown();
+        SetUp();
     }
 }
 

@@ -30,6 +30,7 @@
 #include "support/memory_pix_store.h"
 #include "support/object_round_trip.h"
 #include "support/random_bytes.h"
+#include "support/recorded_copy.h"
 #include "support/stored_bytes.h"
 
 namespace {
@@ -53,16 +54,7 @@ public:
     void duplicate(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is_new) override {
         auto* copy = new TestRasterOp;
         copy->setOwnRasterMgr(mgr);
-        setOpRasterMgr(mgr);
-        _copyTo(copy);
-        if (statusFailed()) {
-            openLevel();
-            delete copy;
-            return;
-        }
-        copy->setLinksOwned(TRUE);
-        *out = copy;
-        if (is_new) *is_new = TRUE;
+        finishRecordedCopy<RASTER_OP>(this, copy, mgr, out, is_new);
     }
     // The subclass contract: a given store at a fixed offset.
     void getSrcPixStore(PIX_STORE** store) override {
@@ -680,8 +672,8 @@ protected:
         }
         region_.reset();
         shape_.reset();
+        source_.reset();  // its pages live in the session's pool
         RasterOpPaintTest::TearDown();
-        source_.reset();
     }
     BBOX clipBox() {
         BBOX box;
@@ -812,6 +804,113 @@ TEST_F(RasterOpCaptureTest, ACaptureWithModeByte45PaintsTheSourceThroughTheShape
         TearDown();
         SetUp();
     }
+}
+
+// The stroke: its begin points the raster source at the subclass's store at
+// its offset and holds the replay to the limit box; the stroke paints the
+// source through the paint context the op handed to the picture; its end
+// captures the source's pixels under the stroke into the raster.
+TEST_F(RasterOpCaptureTest, AStrokePaintsTheSourceAndItsEndCapturesThePixelsUnderIt) {
+    const LONG_POINT offset(3, 2);
+    setUpCapture(0, 1, offset);
+    // The source's pixels become its previous version; the stroke paints
+    // the current ones and captures the previous ones.
+    source_->keepPreviousVersion();
+    std::vector<std::uint8_t> current = randomBytes(source_pixels_.size(), 5);
+    for (std::size_t i = 0; i < current.size(); i += 4) current[i] = 255;
+    source_->putPixelBuffer(RGBA8, BBOX(0, 0, PW - 1, PH - 1), reinterpret_cast<char*>(current.data()), FALSE);
+    ASSERT_NO_FAILURE();
+    op_->limit = BBOX(2, 3, 50, 40);
+    std::unique_ptr<RECTANGLE> stroke(rectangle(0, 0, 1, 1));
+    op_->setLinkAt(GRAPHIST_GI_OP::SHAPE_LINK, stroke.get());
+    op_->setModeByte(1, 7);
+    op_->setModeByte(2, 8);
+    op_->setModeByte(3, 9);
+    op_->setFlagsWord(2);
+    op_->_acqData();
+    ASSERT_NO_FAILURE();
+    const PICTURE::PAINT_RECORD* record = op_->viewPaintRecord();
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(picture_->viewPaintContext(), record);
+    EXPECT_EQ(record->interp, &fill_);
+    EXPECT_EQ(record->shape, stroke.get());
+    EXPECT_EQ(record->source, op_->viewRasterSource());
+    EXPECT_EQ(record->opacity, 1.0f);
+    EXPECT_EQ(record->one, 1);
+    EXPECT_EQ(record->modes[0] * 100 + record->modes[1] * 10 + record->modes[2], 879) << "bytes 46, 45, 47";
+    EXPECT_EQ(record->flag, 1);
+    op_->setModeByte(1, 0);
+    op_->setModeByte(2, 0);
+    op_->setModeByte(3, 0);
+
+    GEOM_COMP* constructed = nullptr;
+    op_->noteConstructionBegin(LONG_POINT(12, 9), &constructed);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(constructed, stroke.get());
+    EXPECT_TRUE(op_->isStrokeInProgress());
+    EXPECT_EQ(op_->viewRasterSource()->pixStore, source_.get());
+    EXPECT_EQ(op_->viewRasterSource()->positionX, 3);
+    EXPECT_EQ(op_->viewRasterSource()->positionY, 2);
+    EXPECT_EQ(op_->viewSourceMode(), RASTER_OP::SOURCE_MODE_OTHER) << "the source is not the display store";
+    BBOX replay_box;
+    picture_->viewReplayBBox(&replay_box);
+    EXPECT_EQ(replay_box, BBOX(2, 3, 50, 40));
+
+    stroke->setCorners(LONG_POINT(10, 8), LONG_POINT(30, 20));
+    op_->noteConstructionEnd();
+    ASSERT_NO_FAILURE();
+    EXPECT_FALSE(op_->isStrokeInProgress());
+    EXPECT_EQ(picture_->paint_increments, 1);
+    picture_->viewReplayBBox(&replay_box);
+    EXPECT_EQ(replay_box, BBOX(0, 0, PW - 1, PH - 1));
+
+    // The display: the source's current pixels shifted by the offset under
+    // the stroke.
+    std::vector<std::uint8_t> shifted(current.size(), 0);
+    for (std::int32_t y = 0; y < PH; ++y) {
+        for (std::int32_t x = 0; x < PW; ++x) {
+            const std::int32_t sx = x - offset.x, sy = y - offset.y;
+            if (sx < 0 || sy < 0 || sx >= PW || sy >= PH) continue;
+            const std::uint8_t* p = &current[static_cast<std::size_t>((sy * PW + sx) * 4)];
+            std::copy(p, p + 4, &shifted[static_cast<std::size_t>((y * PW + x) * 4)]);
+        }
+    }
+    const std::vector<std::uint8_t> want =
+        paintedReference(before_, shifted, PW, PH, coverageOf(&fill_, stroke.get()), 0, 0, 1.0f);
+    const std::vector<std::uint8_t> got = shown();
+    EXPECT_NE(got, before_);
+    EXPECT_TRUE(imagesMatch(GOLDEN_VIEW::of(got.data(), PW, PH, 4), GOLDEN_VIEW::of(want.data(), PW, PH, 4), 0,
+                            "raster_op_stroke"));
+
+    // The clip shape is the op's own copy of the stroke; the raster holds
+    // the source's previous pixels of the stroke's box, moved into source
+    // coordinates; the source was opened and closed around the copy.
+    EXPECT_EQ(source_->opens, 1);
+    EXPECT_EQ(source_->closes, 1);
+    ASSERT_NE(op_->viewClipShape(), nullptr);
+    EXPECT_NE(op_->viewClipShape(), stroke.get());
+    fill_.setGeomComp(stroke.get());
+    BBOX stroke_box;
+    fill_.viewOpBBox(stroke_box);
+    PIX_STORE* raster = op_->viewRaster();
+    ASSERT_NE(raster, nullptr);
+    BBOX raster_box;
+    raster->viewBBox(&raster_box);
+    ASSERT_EQ(raster_box, BBOX(0, 0, stroke_box.viewWidth() - 1, stroke_box.viewHeight() - 1));
+    std::vector<std::uint8_t> captured;
+    for (std::int32_t y = stroke_box.top; y <= stroke_box.bottom; ++y) {
+        for (std::int32_t x = stroke_box.left; x <= stroke_box.right; ++x) {
+            const std::uint8_t* p =
+                &source_pixels_[static_cast<std::size_t>(((y - offset.y) * PW + (x - offset.x)) * 4)];
+            captured.insert(captured.end(), p, p + 4);
+        }
+    }
+    EXPECT_EQ(pixelsOf(raster, raster_box), captured);
+
+    op_->_releaseData();
+    EXPECT_EQ(picture_->viewPaintContext(), nullptr);
+    EXPECT_EQ(op_->viewPaintRecord(), nullptr);
+    op_->setLinkAt(GRAPHIST_GI_OP::SHAPE_LINK, nullptr);
 }
 
 }  // namespace

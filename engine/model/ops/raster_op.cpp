@@ -211,6 +211,17 @@ void RASTER_OP::dropClipShape() noexcept {
     setClipShapeLink(nullptr);
 }
 
+GEOM_COMP* RASTER_OP::takeClipShapeFrom(GEOM_COMP* shape, OP_RASTER_MGR* mgr) {
+    ENGINE_ROUTINE;
+    GEOM_COMP* copy = nullptr;
+    Boolean is_new = FALSE;
+    shape->duplicate(&copy, mgr, &is_new);
+    if (statusFailed()) return nullptr;
+    dropClipShape();
+    setClipShapeLink(copy);
+    return copy;
+}
+
 LONG_POINT RASTER_OP::viewPoint(std::size_t offset) const noexcept {
     LONG_POINT point(viewBodyInt32(offset + 4), viewBodyInt32(offset + 8));
     point.flag = static_cast<std::int16_t>(viewBodyUInt16(offset));
@@ -424,11 +435,8 @@ void RASTER_OP::setPixelBuffer(OP_RASTER_MGR* mgr, char* data, const BBOX& box, 
         freeStore(cropped, TRUE);
     };
     if (shape) {
-        Boolean is_new = FALSE;
-        shape->duplicate(&made_clip, mgr, &is_new);
-        if (statusFailed()) return undo();
-        dropClipShape();
-        setClipShapeLink(made_clip);
+        made_clip = takeClipShapeFrom(shape, mgr);
+        if (!made_clip) return undo();
     }
     dropRaster();
     Boolean scratch = FALSE;
@@ -577,12 +585,7 @@ void RASTER_OP::noteConstructionEnd() {
         interp->viewTipSize(&tip_width, &tip_height);
         setBrushSize(static_cast<float>(tip_width), static_cast<float>(tip_height));
     }
-    GEOM_COMP* clip = nullptr;
-    Boolean is_new = FALSE;
-    stroke->duplicate(&clip, nullptr, &is_new);
-    if (statusFailed()) return fail();
-    dropClipShape();
-    setClipShapeLink(clip);
+    if (!takeClipShapeFrom(stroke, nullptr)) return fail();
     dropRaster();
     PIX_STORE* raster = newScratchStore("RASTER_OP::noteConstructionEnd( )");
     if (!raster) return fail();

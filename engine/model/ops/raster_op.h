@@ -209,6 +209,9 @@ protected:
     void dropPixelBuffer() noexcept;
     void dropWorkShape() noexcept;
     void dropClipShape() noexcept;
+    // The clip shape := a duplicate of the shape (through mgr), the old one
+    // freed; null when the duplicate fails (the old one then stays).
+    GEOM_COMP* takeClipShapeFrom(GEOM_COMP* shape, OP_RASTER_MGR* mgr);
 
 private:
     LONG_POINT viewPoint(std::size_t offset) const noexcept;

@@ -545,6 +545,21 @@ std::vector<std::uint8_t> coverageOf(GEOM_INTERP* interp, GEOM_COMP* shape) {
     return cov;
 }
 
+// Picture-sized pixels moved by the offset: pixel p takes the pixel at
+// p - offset (transparent black where there is none).
+std::vector<std::uint8_t> shiftedBy(const std::vector<std::uint8_t>& pixels, const LONG_POINT& offset) {
+    std::vector<std::uint8_t> shifted(pixels.size(), 0);
+    for (std::int32_t y = 0; y < PH; ++y) {
+        for (std::int32_t x = 0; x < PW; ++x) {
+            const std::int32_t sx = x - offset.x, sy = y - offset.y;
+            if (sx < 0 || sy < 0 || sx >= PW || sy >= PH) continue;
+            const std::uint8_t* p = &pixels[static_cast<std::size_t>((sy * PW + sx) * 4)];
+            std::copy(p, p + 4, &shifted[static_cast<std::size_t>((y * PW + x) * 4)]);
+        }
+    }
+    return shifted;
+}
+
 // The reference: the block's pixel (u, v) over the display pixel at
 // (u + at_x, v + at_y) inside the covered box, weighted by the op's
 // opacity and the block's alpha.
@@ -786,15 +801,7 @@ TEST_F(RasterOpCaptureTest, ACaptureWithModeByte45PaintsTheSourceThroughTheShape
         ASSERT_NE(op_->viewRaster(), nullptr);
         // The source's pixels shifted by the offset, wherever the fill
         // covers the region's shape.
-        std::vector<std::uint8_t> shifted(source_pixels_.size(), 0);
-        for (std::int32_t y = 0; y < PH; ++y) {
-            for (std::int32_t x = 0; x < PW; ++x) {
-                const std::int32_t sx = x - offset.x, sy = y - offset.y;
-                if (sx < 0 || sy < 0 || sx >= PW || sy >= PH) continue;
-                const std::uint8_t* p = &source_pixels_[static_cast<std::size_t>((sy * PW + sx) * 4)];
-                std::copy(p, p + 4, &shifted[static_cast<std::size_t>((y * PW + x) * 4)]);
-            }
-        }
+        const std::vector<std::uint8_t> shifted = shiftedBy(source_pixels_, offset);
         const std::vector<std::uint8_t> want =
             paintedReference(before_, shifted, PW, PH, coverageOf(&fill_, shape_.get()), 0, 0, opacity);
         if (opacity > 0.0f) EXPECT_NE(want, before_);
@@ -866,15 +873,7 @@ TEST_F(RasterOpCaptureTest, AStrokePaintsTheSourceAndItsEndCapturesThePixelsUnde
 
     // The display: the source's current pixels shifted by the offset under
     // the stroke.
-    std::vector<std::uint8_t> shifted(current.size(), 0);
-    for (std::int32_t y = 0; y < PH; ++y) {
-        for (std::int32_t x = 0; x < PW; ++x) {
-            const std::int32_t sx = x - offset.x, sy = y - offset.y;
-            if (sx < 0 || sy < 0 || sx >= PW || sy >= PH) continue;
-            const std::uint8_t* p = &current[static_cast<std::size_t>((sy * PW + sx) * 4)];
-            std::copy(p, p + 4, &shifted[static_cast<std::size_t>((y * PW + x) * 4)]);
-        }
-    }
+    const std::vector<std::uint8_t> shifted = shiftedBy(current, offset);
     const std::vector<std::uint8_t> want =
         paintedReference(before_, shifted, PW, PH, coverageOf(&fill_, stroke.get()), 0, 0, 1.0f);
     const std::vector<std::uint8_t> got = shown();

@@ -19,6 +19,7 @@
 #include "engine/geometry/shapes/rectangle.h"
 #include "engine/geometry/shapes/region.h"
 #include "engine/model/effects/effect.h"
+#include "engine/model/graphics/lens.h"
 #include "engine/model/layers/op_raster_mgr.h"
 #include "engine/pixels/color/color.h"
 #include "engine/pixels/color/pix_types.h"
@@ -910,6 +911,46 @@ TEST_F(RasterOpCaptureTest, AStrokePaintsTheSourceAndItsEndCapturesThePixelsUnde
     EXPECT_EQ(picture_->viewPaintContext(), nullptr);
     EXPECT_EQ(op_->viewPaintRecord(), nullptr);
     op_->setLinkAt(GRAPHIST_GI_OP::SHAPE_LINK, nullptr);
+}
+
+// The region comes from the selection's region (mode 1) or from its first
+// lens (mode 2); a border interpreter is refused before anything is made.
+TEST_F(RasterOpCaptureTest, TheRegionIsTheSelectionsOrItsFirstLensesAndABorderIsRefused) {
+    struct BORDER : FILL_INTERP {
+        BORDER() { kind_ = GEOM_INTERP_KIND_BORDER; }
+    };
+    // Mode 2: the selection holds a lens over another rectangle.
+    setUpCapture(0, 1, LONG_POINT(0, 0));
+    std::unique_ptr<RECTANGLE> lens_shape(rectangle(5, 6, 15, 26));
+    REGION lens_region(lens_shape.get());
+    LENS lens(&lens_region, nullptr);
+    picture_->viewSelection()->setRegion(nullptr);
+    picture_->viewSelection()->addLens(&lens, FALSE);
+    picture_->viewSelection()->setMode(2);
+    op_->_perform();
+    ASSERT_NO_FAILURE();
+    ASSERT_NE(op_->viewClipShape(), nullptr);
+    BBOX lens_box;
+    lens_shape->viewBBox(lens_box);
+    EXPECT_EQ(clipBox(), lens_box);
+    ASSERT_NE(op_->viewRaster(), nullptr);
+    picture_->viewSelection()->removeLens(&lens, FALSE);
+    picture_->viewSelection()->setMode(0);
+    TearDown();
+    SetUp();
+
+    setUpCapture(0, 1, LONG_POINT(0, 0));
+    BORDER border;
+    op_->setLinkAt(GRAPHIST_GI_OP::BRUSH_LINK, &border);
+    op_->_perform();
+    EXPECT_EQ(statusCode(), -33107);
+    EXPECT_STREQ(statusMessage(), "Cloning a border is not implemented yet");
+    EXPECT_STREQ(statusLocation(), "RASTER_OP::_perform(  )");
+    clearError();
+    EXPECT_EQ(op_->viewRaster(), nullptr);
+    EXPECT_EQ(op_->viewClipShape(), nullptr);
+    EXPECT_EQ(shown(), before_);
+    op_->setLinkAt(GRAPHIST_GI_OP::BRUSH_LINK, &fill_);
 }
 
 }  // namespace

@@ -473,14 +473,61 @@ void RASTER_OP::setPixelBuffer(OP_RASTER_MGR* mgr, char* data, const BBOX& box, 
     raster->setUniformAlpha(opacity);
     if (statusFailed()) return undo();
     setOpacity(opacity);
-    if (interp) {
-        GEOM_INTERP* copy = nullptr;
-        interp->duplicate(&copy, nullptr);
-        if (statusFailed()) return undo();
-        GEOM_INTERP* previous = viewBrush();
-        if (previous && viewLinksOwned() && previous != viewDefaultFillInterp()) delete previous;
-        setBrushLink(copy);
+    takeInterpreterFrom(interp);
+    if (statusFailed()) return undo();
+}
+
+void RASTER_OP::takeInterpreterFrom(GEOM_INTERP* interp) {
+    ENGINE_ROUTINE;
+    if (!interp) return;
+    GEOM_INTERP* copy = nullptr;
+    interp->duplicate(&copy, nullptr);
+    if (statusFailed()) return;
+    GEOM_INTERP* previous = viewBrush();
+    if (previous && viewLinksOwned() && previous != viewDefaultFillInterp()) delete previous;
+    setBrushLink(copy);
+}
+
+void RASTER_OP::setPixelStore(OP_RASTER_MGR* mgr, float opacity, PIX_STORE* store, COLOR* colour, GEOM_COMP* shape,
+                              GEOM_INTERP* interp) {
+    ENGINE_ROUTINE;
+    COLOR* made_colour = nullptr;
+    auto undo = [&]() {
+        openLevel();
+        if (made_colour && viewColor() == made_colour) setColorLink(nullptr, FALSE);
+        delete made_colour;
+        dropClipShape();
+    };
+    if (shape) {
+        GEOM_COMP* clip = takeClipShapeFrom(shape, mgr);
+        if (!clip) return undo();
+        // A rectangle reaches one pixel further right and down as the op's
+        // shape (the caller's shape is left as it is).
+        if (auto* rect = dynamic_cast<RECTANGLE*>(clip)) {
+            FLOAT_POINT upper_left, lower_right;
+            rect->viewCorners(upper_left, lower_right);
+            rect->setCorners(upper_left, FLOAT_POINT(lower_right.x + 1.0f, lower_right.y + 1.0f));
+            if (statusFailed()) return undo();
+        }
     }
+    if (colour) {
+        colour->duplicate(&made_colour);
+        if (statusFailed()) return undo();
+        COLOR* previous = viewColor();
+        if (previous && (colour_owned_ || viewLinksOwned())) delete previous;
+        setColorLink(made_colour, TRUE);
+    }
+    dropRaster();
+    if (store) {
+        PIX_STORE* raster = nullptr;
+        if (mgr) store->duplicate(mgr, &raster);
+        else store->duplicate(&raster);
+        if (statusFailed() || !raster) return undo();
+        setRasterLink(raster, FALSE);
+    }
+    setOpacity(opacity);
+    takeInterpreterFrom(interp);
+    if (statusFailed()) return undo();
 }
 
 // ---------------------------------------------------------------------------

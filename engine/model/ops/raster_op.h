@@ -151,6 +151,12 @@ public:
     // duplicated into links 6 and 3.
     void setPixelBuffer(OP_RASTER_MGR* mgr, char* data, const BBOX& box, Otype type, float opacity,
                         GEOM_COMP* shape, GEOM_INTERP* interp, int right_crop, int bottom_crop);
+    // A raster copied from a store (through the manager when given, else in
+    // memory), used when a low-resolution reveal op becomes a full one: the
+    // shape (a rectangle one pixel larger to the right and down), the colour
+    // and the interpreter are duplicated into links 6, 5 and 3.
+    void setPixelStore(OP_RASTER_MGR* mgr, float opacity, PIX_STORE* store, COLOR* colour, GEOM_COMP* shape,
+                       GEOM_INTERP* interp);
     // The copy step of every subclass's duplicate.
     void _copyTo(RASTER_OP* copy);
 
@@ -212,6 +218,9 @@ protected:
     // The clip shape := a duplicate of the shape (through mgr), the old one
     // freed; null when the duplicate fails (the old one then stays).
     GEOM_COMP* takeClipShapeFrom(GEOM_COMP* shape, OP_RASTER_MGR* mgr);
+    // Link 3 := a duplicate of the interpreter (nothing for null); a
+    // recorded copy's previous one is freed.
+    void takeInterpreterFrom(GEOM_INTERP* interp);
 
 private:
     LONG_POINT viewPoint(std::size_t offset) const noexcept;

@@ -396,6 +396,38 @@ TEST_F(RasterOpTest, SetPixelBufferKeepsTheBoxLessTheCrops) {
     }
 }
 
+// A raster copied from a store, with the shape (a rectangle reaching one
+// pixel further), the colour and the interpreter as the op's own copies.
+TEST_F(RasterOpTest, SetPixelStoreCopiesTheStoreAndWidensARectangle) {
+    std::vector<std::uint8_t> pixels = smoothPixels(7, 5);
+    std::unique_ptr<TestRasterOp> source = pastedOp(pixels, 7, 5);
+    std::unique_ptr<RECTANGLE> shape(rectangle(3, 4, 10, 9));
+    std::unique_ptr<RGB_COLOR> colour(rgb(0.2f, 0.4f, 0.6f));
+    FILL_INTERP fill;
+    auto op = std::make_unique<TestRasterOp>();
+    op->setLinksOwned(TRUE);
+    op->setPixelStore(nullptr, 0.75f, source->viewRaster(), colour.get(), shape.get(), &fill);
+    ASSERT_NO_FAILURE();
+    ASSERT_NE(op->viewRaster(), nullptr);
+    EXPECT_NE(op->viewRaster(), source->viewRaster());
+    EXPECT_EQ(pixelsOf(op->viewRaster(), BBOX(0, 0, 6, 4)), pixels);
+    ASSERT_NE(op->viewClipShape(), nullptr);
+    EXPECT_NE(op->viewClipShape(), shape.get());
+    BBOX given, widened;
+    shape->viewBBox(given);
+    op->viewClipShape()->viewBBox(widened);
+    EXPECT_EQ(widened, BBOX(given.top, given.left, given.right + 1, given.bottom + 1));
+    ASSERT_NE(op->viewColor(), nullptr);
+    EXPECT_NE(op->viewColor(), colour.get());
+    EXPECT_TRUE(op->viewColor()->isEqual(colour.get()));
+    ASSERT_NE(op->viewBrush(), nullptr);
+    EXPECT_NE(op->viewBrush(), &fill);
+    EXPECT_EQ(op->viewBrush()->viewKind(), fill.viewKind());
+    float opacity = 0;
+    op->viewOpacity(&opacity);
+    EXPECT_EQ(opacity, 0.75f);
+}
+
 // A recorded copy keeps a scratch raster in its file as a compressed raster:
 // JPEG at a quality of 0 or more, raw at -1; the pixels stay (exactly when
 // raw).

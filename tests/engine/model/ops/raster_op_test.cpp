@@ -662,6 +662,46 @@ TEST_F(RasterOpPaintTest, ARecordedCopyPaintsItsPixelsThroughItsShape) {
     }
 }
 
+// A recorded copy written to its file and read back replays without its
+// source: its raster (a compressed raster of the file) paints as the
+// pasted block did.
+TEST_F(RasterOpPaintTest, ACopyReadBackFromItsFileReplaysTheSamePixels) {
+    makePicture(32, 16, 11);
+    std::unique_ptr<TestRasterOp> live = recordedCopy(12, 9, 20, 14, 1.0f);
+    live->setLinksOwned(FALSE);
+    live->setCompressionQuality(-1);
+    OP_RASTER_MGR mgr(nullptr);
+    BRED_OP* made = nullptr;
+    live->duplicate(&mgr, &made, nullptr);
+    ASSERT_NO_FAILURE();
+    auto* copy = dynamic_cast<TestRasterOp*>(made);
+    ASSERT_NE(copy, nullptr);
+    const std::vector<std::int32_t> ids = writeObjects("replay.q418", {copy});
+    PERS_OBJECT* object = nullptr;
+    reopen()->viewObject(ids[0], &object);
+    ASSERT_NO_FAILURE();
+    auto* loaded = dynamic_cast<TestRasterOp*>(object);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_NE(loaded->viewRaster(), nullptr);
+    EXPECT_EQ(loaded->viewRaster()->viewClassId(), COMPRESSED_RASTER_ID);
+    loaded->replayOn(picture_.get());
+    ASSERT_NO_FAILURE();
+    BBOX covered;
+    loaded->viewBrush()->setGeomComp(loaded->viewClipShape());
+    loaded->viewBrush()->viewOpBBox(covered);
+    const std::vector<std::uint8_t> want =
+        paintedReference(before_, raster_pixels_, 20, 14, coverageOf(loaded->viewBrush(), loaded->viewClipShape()),
+                         covered.left + (covered.viewWidth() - 20) / 2, covered.top + (covered.viewHeight() - 14) / 2,
+                         1.0f);
+    const std::vector<std::uint8_t> got = shown();
+    EXPECT_NE(got, before_);
+    EXPECT_TRUE(imagesMatch(GOLDEN_VIEW::of(got.data(), PW, PH, 4), GOLDEN_VIEW::of(want.data(), PW, PH, 4), 0,
+                            "raster_op_loaded_replay"));
+    // The live op made its interpreter copy in the paste.
+    delete live->viewBrush();
+    live->setLinkAt(GRAPHIST_GI_OP::BRUSH_LINK, nullptr);
+}
+
 // Nothing is painted at opacity 0, for a block whose effective box is
 // empty, or for a disabled op.
 TEST_F(RasterOpPaintTest, AReplayThatHasNothingToPaintLeavesThePictureAlone) {

@@ -91,7 +91,7 @@ public:
 
     // level < 0: raw from now on; 0..3 (above 3 taken as 3): JPEG at that
     // level.
-    void setCompressLevel(std::int32_t level);
+    void setCompressLevel(std::int32_t level) override;
     std::int32_t viewCompressLevel() const noexcept { return level_; }
     std::int32_t viewMethod() const noexcept { return viewBodyInt32(METHOD_OFFSET); }
     std::int32_t viewCapacity() const noexcept { return viewBodyInt32(CAPACITY_OFFSET); }

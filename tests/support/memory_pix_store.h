@@ -84,6 +84,11 @@ public:
             pages_.push_back(page);
         }
     }
+    // Opening and closing only count: the pages are always there.
+    void open(Boolean) override { ++opens; }
+    void close(Boolean) override { ++closes; }
+    std::int32_t opens = 0;
+    std::int32_t closes = 0;
     void viewPage(std::int32_t page_number, PAGE** page_ptr) override { hand(page_number, page_ptr); }
     void editPage(std::int32_t page_number, PAGE** page_ptr) override { hand(page_number, page_ptr); }
     void viewPreviousPage(std::int32_t page_number, PAGE** page_ptr) override {

@@ -192,7 +192,14 @@ public:
     static constexpr std::uint32_t BODY_SIZE = 12;
     static constexpr std::uint32_t LINK_SIZE = 4;
     explicit BUILD_UP_EFFECT(const ImplConstr& ic = ImplConstr::detached(CLASS_ID, BODY_SIZE, LINK_SIZE));
+    // A new free-standing build-up effect with this one's body. Out of
+    // memory: 1 at "BUILD_UP_EFFECT::duplicate( EFFECT ** )".
+    void duplicate(EFFECT** copy) override;
 };
+
+// Registers the load constructor of the build-up effect (kept by the raster
+// operations that paint with build-up).
+void registerBuildUpEffectClass();
 
 // A vector source of rows over a box: each region's rows, top first, each
 // row as long as the list's bucket allows.

@@ -61,7 +61,10 @@ class OP_LAYER;
 class REVEAL_LAYER;
 class OP_RASTER_MGR;
 class PIX_STORE;
+class PIX_VEC_LIST;
 class PROGRESS_RANGE;
+class SOURCE_RASTER;
+class COLOR;
 class RTOP;
 class BRED_OP_LIST;
 class REGION;
@@ -363,6 +366,61 @@ public:
     struct EFFECT_PASS;
     void applyByTiles(EFFECT* effect, PROGRESS_RANGE& progress);
 
+    // ----- Painting a raster source through a shape (picture_paint.cpp).
+    //
+    // A stand-in until painting lands. render paints the source's pixels
+    // into the display store over the interpreter's box of the shape (clipped
+    // to the display store, and to the running replay box when one is set):
+    // a pixel at picture position p takes the source store's pixel at
+    // p - (positionX, positionY), where the source has one. Per pixel, with
+    // cov the interpreter's coverage, o8 = trunc(opacity x 255 + 0.5) clamped
+    // to 0..255, and s, d the source and display pixels as RGBA8 (A, R, G,
+    // B):
+    //     c = (cov x o8 + 127) / 255,  k = (c x s.A + 127) / 255
+    //     colour bytes: (s x k + d x (255 - k) + 127) / 255
+    //     alpha:        (255 x k + d.A x (255 - k) + 127) / 255
+    // The inverted flag, the channel type, the mode bytes, the packed and
+    // the source colour, the attenuator, the build-up effect and the three
+    // integers are accepted and not used yet. Nothing without a display
+    // store, a source store or an interpreter, or at opacity 0.
+    void render(std::int32_t pass, GEOM_INTERP* interp, GEOM_COMP* shape, Boolean inverted, Otype channel_type,
+                SOURCE_RASTER* source, float opacity, std::uint8_t mode_a, std::uint8_t mode_b, std::uint8_t mode_c,
+                std::int32_t packed_colour, COLOR* colour, ATTENUATOR* attenuator, EFFECT* build_up,
+                std::int32_t commit, std::int32_t, std::int32_t);
+    // What a raster op hands over before a stroke: its interpreter, shape,
+    // source and paint settings (the op's record, borrowed until the next
+    // call; null lets go). A record without an interpreter: -3 at
+    // "PICTURE::setPaintContext( PAINT_RECORD * )".
+    struct PAINT_RECORD {
+        GEOM_INTERP* interp = nullptr;
+        GEOM_COMP* shape = nullptr;
+        std::int32_t inverted = 0;
+        SOURCE_RASTER* source = nullptr;
+        float opacity = 0.0f;
+        std::uint8_t one = 0;               // always 1
+        std::uint8_t modes[3] = {0, 0, 0};  // in the order render takes them
+        COLOR* colour = nullptr;
+        ATTENUATOR* attenuator = nullptr;
+        EFFECT* build_up = nullptr;
+        Otype channel_type = 0;
+        std::uint8_t flag = 0;
+    };
+    void setPaintContext(PAINT_RECORD* record);
+    const PAINT_RECORD* viewPaintContext() const noexcept { return paint_context_; }
+    // Paints the record's shape as it stands now (render with the record's
+    // values); nothing without a record. Counted.
+    void paintIncrement();
+    std::int32_t paint_increments = 0;
+    // The region layer's alpha into the region-mask store: opaque over the
+    // whole picture while the region layer veils nothing (the veiled areas
+    // follow with the region layer's own mask).
+    void rebuildRegionLayerAlpha();
+    // The interpreter's coverage of the part (the first byte of its
+    // vectors, the largest where they overlap) into cov, rows top first;
+    // the list is made on first use. FALSE after a failure.
+    static bool interpreterCoverage(GEOM_INTERP* interp, const BBOX& part, std::uint8_t* cov,
+                                    std::unique_ptr<PIX_VEC_LIST>& list, const char* location);
+
     std::int32_t lens_notes = 0;
     std::int32_t lens_shape_notes = 0;
     std::int32_t graphic_notes = 0;
@@ -440,6 +498,7 @@ private:
     Boolean displayed_ = FALSE;
     GRAPHIC* replay_graphic_ = nullptr;  // effects: the graphic replaying
     EFFECT_PASS* effect_pass_ = nullptr;  // effects: the running pass
+    PAINT_RECORD* paint_context_ = nullptr;  // a raster op's, borrowed
 
     // ----- Whole-picture copies (picture_copies.cpp): a new picture file
     // holding this picture resized, rotated or cropped, made the session's current

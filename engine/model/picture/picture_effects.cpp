@@ -104,43 +104,7 @@ struct PICTURE::EFFECT_PASS {
 
     // The interpreter's coverage (first byte of its vectors) within the part.
     bool shapeCoverage(const BBOX& part, std::uint8_t* cov) {
-        ENGINE_ROUTINE;
-        if (!coverage_list) {
-            coverage_list.reset(new (std::nothrow) PIX_VEC_LIST(16384, GRAY8));
-            if (!coverage_list) {
-                reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_APPLY);
-                return false;
-            }
-            if (statusFailed()) return false;
-        }
-        const std::int32_t w = part.viewWidth();
-        interp->initForInterpreting(1);
-        interp->setROI(part);
-        Boolean complete = FALSE;
-        while (!complete) {
-            coverage_list->clear();
-            interp->interpretGeom(coverage_list.get(), &complete, FALSE);
-            if (statusFailed()) break;
-            PIX_VEC* v = nullptr;
-            Boolean found = FALSE;
-            for (coverage_list->viewFirst(&v, &found); found && v; coverage_list->viewNext(&v, &found)) {
-                const bool column = (v->viewKind() & ~Otype{1}) == PIX_VEC_COLUMN;
-                for (std::int32_t i = 0; i < v->viewCount(); ++i) {
-                    const std::int32_t x = v->viewX() + (column ? 0 : i), y = v->viewY() + (column ? i : 0);
-                    if (x < part.left || x > part.right || y < part.top || y > part.bottom) continue;
-                    std::uint8_t& at = cov[static_cast<std::size_t>(y - part.top) * w + (x - part.left)];
-                    at = std::max(at, *v->pixelAt(i));
-                }
-            }
-        }
-        coverage_list->clear();
-        if (statusFailed()) {
-            openLevel();
-            interp->endInterpreting();
-            return false;
-        }
-        interp->endInterpreting();
-        return !statusFailed();
+        return PICTURE::interpreterCoverage(interp, part, cov, coverage_list, LOC_APPLY);
     }
 
     // The attenuator's value of every pixel of the part (255 where it has

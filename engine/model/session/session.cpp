@@ -18,6 +18,7 @@
 #include "engine/geometry/shapes/analytic_shape.h"
 #include "engine/geometry/base/point_array.h"
 #include "engine/model/session/class_families.h"
+#include "engine/model/effects/effect.h"
 #include "engine/model/graphics/graphic_lists.h"
 #include "engine/model/layers/op_layer.h"
 #include "engine/model/layers/op_raster_mgr.h"
@@ -77,6 +78,7 @@ void SESSION::makeServices() {
     registerOpLayerClasses();
     registerSpotColorClasses();
     registerPictureOpClasses();
+    registerBuildUpEffectClass();
     for (std::size_t i = 0; i < upperClassFamilyCount; ++i) upperClassFamilies[i].registerClasses();
     setPixelsHost(this);
     geometryState().host = this;

@@ -386,6 +386,10 @@ public:
     virtual void close(Boolean read_only);
     virtual void softAcquire(std::int32_t levels);
     virtual void rollback();
+    // How a store kept in its object file compresses its pixels: level -1
+    // raw, 0..3 JPEG from finest to coarsest. Nothing for the stores that
+    // keep their pages as they are.
+    virtual void setCompressLevel(std::int32_t level) { (void)level; }
     virtual void duplicate(PIX_STORE** store_ptr);
     virtual void duplicate(OP_RASTER_MGR* manager, PIX_STORE* store);
     virtual void duplicate(OP_RASTER_MGR* manager, PIX_STORE** store_ptr);

@@ -22,6 +22,7 @@
 #include "support/bred_drive.h"
 #include "support/grey_mask_store.h"
 #include "support/object_round_trip.h"
+#include "support/recorded_copy.h"
 #include "support/stored_bytes.h"
 
 namespace {
@@ -43,17 +44,7 @@ public:
     }
     // The copy step every subclass's duplicate makes.
     void duplicate(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is_new) override {
-        auto* copy = new TestGiOp(viewReplayCommit());
-        setOpRasterMgr(mgr);
-        _copyTo(copy);
-        if (statusFailed()) {
-            openLevel();
-            delete copy;
-            return;
-        }
-        copy->setLinksOwned(TRUE);
-        *out = copy;
-        if (is_new) *is_new = TRUE;
+        finishRecordedCopy<GRAPHIST_GI_OP>(this, new TestGiOp(viewReplayCommit()), mgr, out, is_new);
     }
     Boolean isAreaWide() override { return area_wide; }
     void _perform() override { ++performs; }

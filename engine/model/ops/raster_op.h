@@ -1,0 +1,265 @@
+// RASTER_OP (abstract, class id 307, body 260, links 36): the operation that
+// carries a block of pixels through a lens. It captures the pixels of a
+// source store under a shape, keeps them in a raster of its own, and paints
+// them back through the shape. Its subclasses (the clip, clone, reveal and
+// lens-transform ops) say where the pixels come from through getSrcPixStore,
+// getOffset and getLimitBBox.
+//
+// Body (offsets in the body; 0-203 are GRAPHIST_GI_OP's): 204 the limit box
+// (top, left, right, bottom); 220 the anchor point and 232 the source point
+// (LONG_POINTs, 12 bytes each); 244 the shape-alpha-stale flag (byte, three
+// bytes unused); 248 and 252 the brush width and height (floats); 256 the
+// compression quality of a recorded copy's raster (-1 uncompressed, 0..100
+// JPEG).
+//
+// Links (after GRAPHIST_GI_OP's 1-4): 5 the colour, 6 the clip shape (the
+// op's own shape, carrying its accumulated transform), 7 the raster (the
+// captured pixels, untransformed), 8 the build-up effect. The shape in
+// force is the clip shape when there is one, else the stroke shape.
+//
+// Ownership:
+//  - What the op makes itself is its own, live op and recorded copy alike:
+//    the clip shape, the raster, and the in-memory working shape and pixel
+//    buffer; the destructor frees them.
+//  - A recorded copy (links-owned flag) also owns its colour and build-up
+//    effect. A live op borrows the session's foreground colour and build-up
+//    effect and leaves them alone; a colour given by setColor is a duplicate
+//    the live op owns until it is replaced.
+//  - An op its object file unloads leaves its links to the file (the
+//    working shape and the pixel buffer, which are never stored, still go).
+//
+// The raster is either a store of the session's scratch manager (made by a
+// capture or a paste without a raster manager), or a store of the object
+// file (a COMPRESSED_RASTER made through the class factory, or a named
+// raster file of the op raster manager).
+#pragma once
+
+#include <cstdint>
+
+#include "engine/foundation/core/bbox.h"
+#include "engine/model/ops/graphist_gi_op.h"
+#include "engine/model/picture/picture.h"
+#include "engine/pixels/store/source_raster.h"
+
+class COLOR;
+class EFFECT;
+class PIX_STORE;
+
+// A capture through a border interpreter.
+inline constexpr Status_Code RASTER_OP_BORDER_CLONE = -33107;
+inline constexpr const char* MSG_RASTER_OP_BORDER_CLONE = "Cloning a border is not implemented yet";
+// The message shown when a capture meets a selection of neither a region nor
+// lenses.
+inline constexpr std::int32_t STR_SELECTION_NOT_SUPPORTED = 4058;
+inline constexpr const char* MSG_SELECTION_NOT_SUPPORTED =
+    "Reveal\nThe operation doesn't support the current selection\nSelect a single lens at a time\nOK\t";
+
+class RASTER_OP : public GRAPHIST_GI_OP {
+public:
+    static constexpr Otype CLASS_ID = 307;
+    static constexpr std::uint32_t BODY_SIZE = 260;
+    static constexpr std::uint32_t LINK_SIZE = 36;
+    static constexpr std::size_t LIMIT_BOX_OFFSET = 204;
+    static constexpr std::size_t ANCHOR_OFFSET = 220;
+    static constexpr std::size_t SOURCE_POINT_OFFSET = 232;
+    static constexpr std::size_t ALPHA_STALE_OFFSET = 244;
+    static constexpr std::size_t BRUSH_WIDTH_OFFSET = 248;
+    static constexpr std::size_t BRUSH_HEIGHT_OFFSET = 252;
+    static constexpr std::size_t QUALITY_OFFSET = 256;
+    static constexpr int COLOR_LINK = 5;
+    static constexpr int CLIP_SHAPE_LINK = 6;
+    static constexpr int RASTER_LINK = 7;
+    static constexpr int BUILD_UP_LINK = 8;
+    // The raster source's modes: reading the picture's own display store, or
+    // another store.
+    static constexpr std::int32_t SOURCE_MODE_DISPLAY = 1;
+    static constexpr std::int32_t SOURCE_MODE_OTHER = 2;
+
+    // With an owning object file the op takes that file's raster manager; a
+    // new op has no colour and no build-up effect and keeps its raster
+    // uncompressed (-1). Out of memory for the raster source: 1 at
+    // "RASTER_OP::RASTER_OP()".
+    RASTER_OP(Boolean replay_commit, const ImplConstr& ic);
+    ~RASTER_OP() override;
+
+    // Registers the layout; a file of schema below 2.3 read the quality field
+    // as something else: it becomes -1.
+    void VERSION_CONTROL(Otype object_type, std::uint32_t body_size, std::uint32_t link_size) override;
+
+    // ----- Links and fields
+    COLOR* viewColor() const noexcept;
+    using GRAPHIST_GI_OP::viewColor;
+    GEOM_COMP* viewClipShape() const noexcept;
+    PIX_STORE* viewRaster() const noexcept;
+    EFFECT* viewBuildUpEffect() const noexcept;
+    // The clip shape when set, else the stroke shape.
+    GEOM_COMP* viewShapeInForce() const noexcept;
+    LONG_POINT viewAnchorPoint() const noexcept { return viewPoint(ANCHOR_OFFSET); }
+    void setAnchorPoint(const LONG_POINT& point) noexcept { setPoint(ANCHOR_OFFSET, point); }
+    LONG_POINT viewSourcePoint() const noexcept { return viewPoint(SOURCE_POINT_OFFSET); }
+    void setSourcePoint(const LONG_POINT& point) noexcept { setPoint(SOURCE_POINT_OFFSET, point); }
+    Boolean isShapeAlphaStale() const noexcept { return viewBody()[ALPHA_STALE_OFFSET] ? TRUE : FALSE; }
+    void setShapeAlphaStale(Boolean on) noexcept { viewBody()[ALPHA_STALE_OFFSET] = on ? 1 : 0; }
+    void viewBrushSize(float* width, float* height) const noexcept {
+        *width = viewBodyFloat(BRUSH_WIDTH_OFFSET);
+        *height = viewBodyFloat(BRUSH_HEIGHT_OFFSET);
+    }
+    void setBrushSize(float width, float height) noexcept {
+        setBodyFloat(BRUSH_WIDTH_OFFSET, width);
+        setBodyFloat(BRUSH_HEIGHT_OFFSET, height);
+    }
+    std::int32_t viewCompressionQuality() const noexcept { return viewBodyInt32(QUALITY_OFFSET); }
+    void setCompressionQuality(std::int32_t quality) noexcept { setBodyInt32(QUALITY_OFFSET, quality); }
+
+    // ----- Members
+    SOURCE_RASTER* viewRasterSource() const noexcept { return source_; }
+    std::int32_t viewSourceMode() const noexcept { return source_mode_; }
+    Boolean viewSourceBusy() const noexcept { return source_busy_; }
+    // The brush-mode byte of the raster source: set by a brush that paints
+    // the source's pixels through its tip.
+    Boolean viewSourceBrushMode() const noexcept { return source_brush_mode_; }
+    void setSourceBrushMode(Boolean on) noexcept { source_brush_mode_ = on; }
+    void viewWorkShape(GEOM_COMP** out) const noexcept { *out = work_shape_; }
+    void viewPixelBuffer(PIX_STORE** out) const noexcept { *out = pixel_buffer_; }
+    Boolean isPixelBufferMasked() const noexcept { return pixel_buffer_masked_; }
+    // Set while the accumulated transform is applied to the working copies
+    // again, so that the transforms do not compose it onto the clip shape a
+    // second time.
+    Boolean isReapplying() const noexcept { return reapplying_; }
+    PIX_STORE* viewSourceStore() const noexcept { return source_store_; }
+    void viewStrokeLimitBBox(BBOX* out) const noexcept { *out = stroke_limit_; }
+    LONG_POINT viewSourceOffset() const noexcept { return source_offset_; }
+    const PICTURE::PAINT_RECORD* viewPaintRecord() const noexcept { return paint_record_; }
+    Boolean isStrokeInProgress() const noexcept { return stroke_in_progress_; }
+    // When set, _copyTo gives the raster to the copy and the op drops its own.
+    void setHandOver(Boolean on) noexcept { hand_over_ = on; }
+    // The op's own raster manager (its file's, or the one duplicate gives).
+    OP_RASTER_MGR* viewOwnRasterMgr() const noexcept { return op_raster_mgr_; }
+    void setOwnRasterMgr(OP_RASTER_MGR* mgr) noexcept { op_raster_mgr_ = mgr; }
+    // TRUE when the raster is a store of the session's scratch manager.
+    Boolean isRasterScratch() const noexcept { return raster_scratch_; }
+
+    // ----- Non-virtual operations
+    void viewPaintSettings(GEOM_INTERP** interp, float* opacity, COLOR** colour) const noexcept;
+    // A duplicate of the colour into link 5 (the op's own; nothing for null).
+    void setColor(COLOR* colour);
+    using GRAPHIST_GI_OP::setColor;
+    // A raster made from a raw buffer of the box's pixels of the given type
+    // (paste): a COMPRESSED_RASTER of the object file with a manager, a
+    // scratch store without; cut by the crops on the right and at the
+    // bottom; every alpha := opacity x 255. The shape and the interpreter are
+    // duplicated into links 6 and 3.
+    void setPixelBuffer(OP_RASTER_MGR* mgr, char* data, const BBOX& box, Otype type, float opacity,
+                        GEOM_COMP* shape, GEOM_INTERP* interp, int right_crop, int bottom_crop);
+    // A raster copied from a store (through the manager when given, else in
+    // memory), used when a low-resolution reveal op becomes a full one: the
+    // shape (a rectangle one pixel larger to the right and down), the colour
+    // and the interpreter are duplicated into links 6, 5 and 3.
+    void setPixelStore(OP_RASTER_MGR* mgr, float opacity, PIX_STORE* store, COLOR* colour, GEOM_COMP* shape,
+                       GEOM_INTERP* interp);
+    // The copy step of every subclass's duplicate.
+    void _copyTo(RASTER_OP* copy);
+
+    // ----- Overridden slots
+    void toolHook() override { setShapeAlphaStale(TRUE); }
+    using GRAPHIST_GI_OP::bilinear;
+    void bilinear(const LONG_POINT& ul, const LONG_POINT& ur, const LONG_POINT& ll, const LONG_POINT& lr) override;
+    Boolean isEquivalent(const BRED_OP* other) override;
+    void copyTo(BRED_OP* other) override;
+    Boolean isCacheable() override { return FALSE; }
+    // The stroke: begin points the raster source at the subclass's store,
+    // end captures the pixels under the stroke into the raster.
+    void noteConstructionBegin(const LONG_POINT& point, GEOM_COMP** shape) override;
+    void noteConstructionEnd() override;
+    void noteConstructionFailure() override;
+    // Before a perform: the colour (the session's foreground colour for a
+    // brush), the build-up effect and the paint record handed to the
+    // session's current picture. Out of memory: 1 at
+    // "RASTER_OP::_acqData( )".
+    void _acqData() override;
+    void _releaseData() override;
+    // A recorded copy replays its pixels through its shape; a live op during
+    // a stroke paints the stroke.
+    void _perform() override;
+
+    // ----- Slots added here, in order
+    virtual void hookWithArgument(void*) {}
+    virtual void hookA() {}
+    virtual void hookB() {}
+    virtual void hookC() {}
+    virtual void hookD() {}
+    virtual void hookWithValue(std::int32_t) {}
+    virtual void moveLimitBBox(const LONG_POINT& point);
+    virtual void viewLimitBBox(BBOX& box) const;
+    virtual void setLimitBBox(const BBOX& box);
+    // The subclass contract: -3 "Invalid invocation of the method" here.
+    virtual void getOffset(const LONG_POINT& point, LONG_POINT& offset);
+    virtual void getLimitBBox(const LONG_POINT& point, BBOX& box);
+    virtual void getSrcPixStore(PIX_STORE** store);
+    // Key frames and the accumulated transform: the geometry of the working
+    // copies follows with the transforms; until then they change nothing.
+    virtual void _interpolate(PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to, float t, const float matrix[3][3]);
+    virtual Boolean hasTransformChange(PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to);
+    virtual void interpolationHook(PERS_OBJECT_FILE*, PERS_OBJECT_FILE*, float, const float[3][3]) {}
+    virtual void takeTransformFrom(PERS_OBJECT_FILE* file);
+
+protected:
+    void setColorLink(COLOR* colour, Boolean owned) noexcept;
+    void setClipShapeLink(GEOM_COMP* shape) noexcept;
+    // Link 7 := store; scratch says whether it is the scratch manager's.
+    void setRasterLink(PIX_STORE* store, Boolean scratch) noexcept;
+    void setBuildUpLink(EFFECT* effect) noexcept;
+    // Frees the raster (off the scratch manager's list first) and clears
+    // link 7.
+    void dropRaster() noexcept;
+    void dropPixelBuffer() noexcept;
+    void dropWorkShape() noexcept;
+    void dropClipShape() noexcept;
+    // The clip shape := a duplicate of the shape (through mgr), the old one
+    // freed; null when the duplicate fails (the old one then stays).
+    GEOM_COMP* takeClipShapeFrom(GEOM_COMP* shape, OP_RASTER_MGR* mgr);
+    // Link 3 := a duplicate of the interpreter (nothing for null); a
+    // recorded copy's previous one is freed.
+    void takeInterpreterFrom(GEOM_INTERP* interp);
+
+private:
+    LONG_POINT viewPoint(std::size_t offset) const noexcept;
+    void setPoint(std::size_t offset, const LONG_POINT& point) noexcept;
+    // The raster's copy for the copy's file: every tile into a new
+    // COMPRESSED_RASTER kept at the op's quality.
+    void compressedCopyOfRaster(PIX_STORE** out);
+    // The working shape and the pixel buffer, made from the shape in force
+    // and the raster when missing (untransformed until the op's geometry
+    // lands). FALSE when either cannot be had.
+    Boolean ensureWorkingCopies();
+    void replay();
+    void paintStroke();
+    // The region-driven perform: the pixels of the source under the
+    // selection's region (or the first selected lens's) become the raster
+    // and are painted back through the region's shape. A selection of
+    // neither kind shows message 4058 and fails silently (10000).
+    void capture();
+    // The store's alpha over box - origin multiplied by the region-mask
+    // store's alpha over box.
+    void multiplyByRegionAlpha(PIX_STORE* store, const BBOX& box);
+
+    SOURCE_RASTER* source_ = nullptr;  // owned
+    std::int32_t source_mode_ = SOURCE_MODE_OTHER;
+    Boolean source_busy_ = FALSE;
+    Boolean source_brush_mode_ = FALSE;
+    GEOM_COMP* work_shape_ = nullptr;      // owned
+    PIX_STORE* pixel_buffer_ = nullptr;    // owned
+    // The pixel buffer's alpha already carries the masks.
+    Boolean pixel_buffer_masked_ = FALSE;
+    Boolean reapplying_ = FALSE;
+    PIX_STORE* source_store_ = nullptr;    // borrowed
+    BBOX stroke_limit_;                    // empty
+    LONG_POINT source_offset_;
+    PICTURE::PAINT_RECORD* paint_record_ = nullptr;  // owned
+    PICTURE* record_picture_ = nullptr;              // the record's holder
+    OP_RASTER_MGR* op_raster_mgr_ = nullptr;       // borrowed
+    Boolean hand_over_ = FALSE;
+    Boolean stroke_in_progress_ = FALSE;
+    Boolean colour_owned_ = FALSE;
+    Boolean raster_scratch_ = FALSE;
+};

@@ -1,0 +1,146 @@
+// PICTURE: painting a raster source through a shape, the paint context of a
+// raster op's stroke, and the region layer's alpha.
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "engine/foundation/core/status_stack.h"
+#include "engine/geometry/base/geom_interp.h"
+#include "engine/model/layers/region_layer.h"
+#include "engine/model/picture/picture.h"
+#include "engine/pixels/color/pix_types.h"
+#include "engine/pixels/kernels/pix_vec.h"
+#include "engine/pixels/kernels/pix_vec_list.h"
+#include "engine/pixels/store/pix_store.h"
+#include "engine/pixels/store/source_raster.h"
+
+namespace {
+
+constexpr const char* LOC_RENDER = "PICTURE::render( )";
+constexpr const char* LOC_PAINT_CONTEXT = "PICTURE::setPaintContext( PAINT_RECORD * )";
+// Rows painted in one band.
+constexpr std::int32_t BAND_ROWS = 64;
+
+std::uint32_t div255(std::uint32_t value) noexcept { return (value + 127) / 255; }
+
+BBOX moved(const BBOX& box, std::int32_t dx, std::int32_t dy) noexcept {
+    return BBOX(box.top + dy, box.left + dx, box.right + dx, box.bottom + dy);
+}
+
+}  // namespace
+
+bool PICTURE::interpreterCoverage(GEOM_INTERP* interp, const BBOX& part, std::uint8_t* cov,
+                                  std::unique_ptr<PIX_VEC_LIST>& list, const char* location) {
+    ENGINE_ROUTINE;
+    if (!list) {
+        list.reset(new (std::nothrow) PIX_VEC_LIST(16384, GRAY8));
+        if (!list) {
+            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
+            return false;
+        }
+        if (statusFailed()) return false;
+    }
+    const std::int32_t w = part.viewWidth();
+    interp->initForInterpreting(1);
+    interp->setROI(part);
+    Boolean complete = FALSE;
+    while (!complete) {
+        list->clear();
+        interp->interpretGeom(list.get(), &complete, FALSE);
+        if (statusFailed()) break;
+        PIX_VEC* v = nullptr;
+        Boolean found = FALSE;
+        for (list->viewFirst(&v, &found); found && v; list->viewNext(&v, &found)) {
+            const bool column = (v->viewKind() & ~Otype{1}) == PIX_VEC_COLUMN;
+            for (std::int32_t i = 0; i < v->viewCount(); ++i) {
+                const std::int32_t x = v->viewX() + (column ? 0 : i), y = v->viewY() + (column ? i : 0);
+                if (x < part.left || x > part.right || y < part.top || y > part.bottom) continue;
+                std::uint8_t& at = cov[static_cast<std::size_t>(y - part.top) * w + (x - part.left)];
+                at = std::max(at, *v->pixelAt(i));
+            }
+        }
+    }
+    list->clear();
+    if (statusFailed()) {
+        openLevel();
+        interp->endInterpreting();
+        return false;
+    }
+    interp->endInterpreting();
+    return !statusFailed();
+}
+
+void PICTURE::render(std::int32_t, GEOM_INTERP* interp, GEOM_COMP* shape, Boolean, Otype, SOURCE_RASTER* source,
+                     float opacity, std::uint8_t, std::uint8_t, std::uint8_t, std::int32_t, COLOR*, ATTENUATOR*,
+                     EFFECT*, std::int32_t, std::int32_t, std::int32_t) {
+    ENGINE_ROUTINE;
+    if (!display_store_ || !interp || !shape || !source || !source->pixStore) return;
+    const float scaled = opacity * 255.0f + 0.5f;
+    const std::uint32_t o8 = !(scaled > 0.0f) ? 0 : scaled >= 255.0f ? 255 : static_cast<std::uint32_t>(scaled);
+    if (o8 == 0) return;
+    interp->setGeomComp(shape);
+    BBOX area;
+    interp->viewOpBBox(area);
+    if (statusFailed()) return;
+    area.intersect(display_store_->viewProcessedBBox(), area);
+    if (!replay_box_.isEmpty()) area.intersect(replay_box_, area);
+    // Only where the source has pixels.
+    const std::int32_t px = source->positionX, py = source->positionY;
+    area.intersect(moved(source->pixStore->viewProcessedBBox(), px, py), area);
+    if (area.isEmpty()) return;
+    std::unique_ptr<PIX_VEC_LIST> list;
+    const std::int32_t w = area.viewWidth();
+    std::vector<std::uint8_t> cov, src, dst;
+    for (std::int32_t top = area.top; top <= area.bottom; top += BAND_ROWS) {
+        const BBOX part(top, area.left, area.right, std::min(area.bottom, top + BAND_ROWS - 1));
+        const std::size_t n = static_cast<std::size_t>(w) * part.viewHeight();
+        cov.assign(n, 0);
+        src.resize(n * 4);
+        dst.resize(n * 4);
+        if (!interpreterCoverage(interp, part, cov.data(), list, LOC_RENDER)) return;
+        source->pixStore->copyToPixelBuffer(RGBA8, moved(part, -px, -py), reinterpret_cast<char*>(src.data()), TRUE);
+        if (statusFailed()) return;
+        display_store_->copyToPixelBuffer(RGBA8, part, reinterpret_cast<char*>(dst.data()), TRUE);
+        if (statusFailed()) return;
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint32_t c = div255(cov[i] * o8);
+            const std::uint8_t* s = &src[i * 4];
+            std::uint8_t* d = &dst[i * 4];
+            const std::uint32_t k = div255(c * s[0]);
+            if (k == 0) continue;
+            d[0] = static_cast<std::uint8_t>(div255(255 * k + d[0] * (255 - k)));
+            for (int b = 1; b < 4; ++b) d[b] = static_cast<std::uint8_t>(div255(s[b] * k + d[b] * (255 - k)));
+        }
+        display_store_->putPixelBuffer(RGBA8, part, reinterpret_cast<char*>(dst.data()), FALSE);
+        if (statusFailed()) return;
+    }
+}
+
+void PICTURE::setPaintContext(PAINT_RECORD* record) {
+    ENGINE_ROUTINE;
+    if (record && !record->interp) {
+        reportInvalidInvocation(LOC_PAINT_CONTEXT);
+        return;
+    }
+    paint_context_ = record;
+}
+
+void PICTURE::paintIncrement() {
+    ENGINE_ROUTINE;
+    ++paint_increments;
+    const PAINT_RECORD* r = paint_context_;
+    if (!r) return;
+    render(1, r->interp, r->shape, r->inverted ? TRUE : FALSE, r->channel_type, r->source, r->opacity, r->modes[0],
+           r->modes[1], r->modes[2], 0, r->colour, r->attenuator, r->build_up, 0, 0, 0);
+}
+
+void PICTURE::rebuildRegionLayerAlpha() {
+    ENGINE_ROUTINE;
+    PIX_STORE* mask = nullptr;
+    viewRegionMaskStore(&mask);
+    if (statusFailed() || !mask) return;
+    if (region_layer_ && region_layer_->viewRegionCount() > 0) return;
+    mask->setUniformAlpha(1.0f);
+}

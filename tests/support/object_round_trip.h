@@ -40,6 +40,16 @@ inline void writeEmptyObjectFile(VL_PATH& path) {
     file.close(FALSE);
 }
 
+// The files of a key-frame test opened for reading, and closed again.
+template <class... FILES>
+void openKeyFrameFiles(FILES&... files) {
+    (files.open(FALSE), ...);
+}
+template <class... FILES>
+void closeKeyFrameFiles(FILES&... files) {
+    (files.close(FALSE), ...);
+}
+
 // Two key-frame versions of one object: the file at `later` holds the
 // object make(file) built, committed; `first` is a copy of it; then `later`
 // takes a checkpoint and change(object) is committed there. Answers the

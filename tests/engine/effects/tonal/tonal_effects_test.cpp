@@ -366,9 +366,7 @@ TEST_F(NoiseFileTest, KeyFrameInterpolationOfTheAmount) {
     ASSERT_NO_FAILURE();
     writeEmptyObjectFile(empty_path);
     PERS_OBJECT_FILE from(&first_path), to(&later_path), empty(&empty_path);
-    from.open(FALSE);
-    to.open(FALSE);
-    empty.open(FALSE);
+    openKeyFrameFiles(from, to, empty);
     ASSERT_NO_FAILURE();
     PERS_OBJECT* object = nullptr;
     from.viewObject(id, &object);
@@ -380,9 +378,7 @@ TEST_F(NoiseFileTest, KeyFrameInterpolationOfTheAmount) {
     ASSERT_NO_FAILURE();
     EXPECT_EQ(noise->viewAmount(), 12);
     EXPECT_EQ(noise->viewSeed(), -77);
-    empty.close(FALSE);
-    to.close(FALSE);
-    from.close(FALSE);
+    closeKeyFrameFiles(empty, to, from);
 }
 
 }  // namespace

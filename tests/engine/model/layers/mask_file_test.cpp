@@ -125,9 +125,7 @@ TEST_F(MaskFileTest, KeyFramesMoveTheOffsetTowardTheLaterCopyAndNeedTheMaskInBot
     });
     ASSERT_NO_FAILURE();
     PERS_OBJECT_FILE from(&first_path), to(&later_path), empty(&empty_path);
-    from.open(FALSE);
-    to.open(FALSE);
-    empty.open(FALSE);
+    openKeyFrameFiles(from, to, empty);
     ASSERT_NO_FAILURE();
     PERS_OBJECT* object = nullptr;
     from.viewObject(id, &object);
@@ -147,9 +145,7 @@ TEST_F(MaskFileTest, KeyFramesMoveTheOffsetTowardTheLaterCopyAndNeedTheMaskInBot
     BBOX box;
     mask->viewOutline()->viewBBox(box);
     EXPECT_EQ(box, BBOX(0, 0, 7, 7)) << "the outline follows no shape";
-    empty.close(FALSE);
-    to.close(FALSE);
-    from.close(FALSE);
+    closeKeyFrameFiles(empty, to, from);
     EXPECT_NO_FAILURE();
 }
 }  // namespace

@@ -152,9 +152,7 @@ TEST_F(EffectOpTest, IsNewerInSetsItsBitsAndComparesTheStoredBodies) {
     ASSERT_NE(id, 0);
     writeEmptyObjectFile(empty_path);
     PERS_OBJECT_FILE first(&first_path), later(&later_path), empty(&empty_path);
-    first.open(FALSE);
-    later.open(FALSE);
-    empty.open(FALSE);
+    openKeyFrameFiles(first, later, empty);
     ASSERT_NO_FAILURE();
     PERS_OBJECT* object = nullptr;
     first.viewObject(id, &object);
@@ -187,9 +185,7 @@ TEST_F(EffectOpTest, IsNewerInSetsItsBitsAndComparesTheStoredBodies) {
         EXPECT_EQ(record.item, 7);
     }
     EXPECT_EQ(op->effect()->newer_questions, 2) << "asked only when the op's own bytes agree";
-    empty.close(FALSE);
-    later.close(FALSE);
-    first.close(FALSE);
+    closeKeyFrameFiles(empty, later, first);
 }
 
 TEST_F(EffectOpTest, InterpolationOrsTheEffectsAnswerAndStopsAtItsFailure) {

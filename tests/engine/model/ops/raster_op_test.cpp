@@ -877,7 +877,9 @@ TEST_F(RasterOpCaptureTest, ACaptureWithModeByte45PaintsTheSourceThroughTheShape
         const std::vector<std::uint8_t> shifted = shiftedBy(source_pixels_, offset);
         const std::vector<std::uint8_t> want =
             paintedReference(before_, shifted, PW, PH, coverageOf(&fill_, shape_.get()), 0, 0, opacity);
-        if (opacity > 0.0f) EXPECT_NE(want, before_);
+        if (opacity > 0.0f) {
+            EXPECT_NE(want, before_);
+        }
         const std::vector<std::uint8_t> got = shown();
         EXPECT_TRUE(imagesMatch(GOLDEN_VIEW::of(got.data(), PW, PH, 4), GOLDEN_VIEW::of(want.data(), PW, PH, 4), 0,
                                 "raster_op_capture_paint"));

@@ -28,6 +28,7 @@
 #include "engine/model/session/selection.h"
 #include "engine/model/session/session.h"
 #include "support/bred_drive.h"
+#include "support/undo_walk.h"
 #include "support/canvas_fakes.h"
 #include "support/graphic_test.h"
 #include "support/mask_test.h"
@@ -36,90 +37,6 @@
 namespace {
 
 using Log = std::vector<std::string>;
-
-// The picture's tree as stored: every graphic of the current layer with its
-// class, stored body and the stored bodies of its ops (for a lens also its
-// region, the region's shape with its class, a mask shape's pixels, and the
-// region's shadow op), then the picture's own op list.
-std::vector<std::vector<std::uint8_t>> storedTree(PICTURE& picture) {
-    std::vector<std::vector<std::uint8_t>> out;
-    for (GRAPHIC* graphic : graphicsOf(picture)) {
-        out.push_back({static_cast<std::uint8_t>(graphic->viewClassId())});
-        out.push_back(storedBody(graphic));
-        for (BRED_OP* op : opsOf(graphic->viewOpList())) out.push_back(storedBody(op));
-        auto* lens = dynamic_cast<LENS*>(graphic);
-        REGION* region = lens ? lens->viewRegion() : nullptr;
-        if (!region) continue;
-        out.push_back(storedBody(region));
-        if (GEOM_COMP* shape = region->viewShape()) {
-            out.push_back({static_cast<std::uint8_t>(shape->viewClassId())});
-            out.push_back(storedBody(shape));
-            if (auto* mask = dynamic_cast<PIX_MAP*>(shape))
-                out.push_back(gridOf(mask, BBOX(0, 0, DISPLAY_SIDE - 1, DISPLAY_SIDE - 1)).bits);
-        }
-        if (SHADOW_OP* shadow = region->viewShadowOp()) out.push_back(storedBody(shadow));
-    }
-    out.push_back({0xFF});
-    for (BRED_OP* op : opsOf(picture.viewOpList())) out.push_back(storedBody(op));
-    return out;
-}
-
-// The stored trees a random run of edits went through and the one the
-// picture is at: each undo and redo compares the picture's tree with the
-// one it must give back. The steps taken back stay within the file's undo
-// levels (depth); the history names the steps for failure messages.
-class UndoWalk {
-public:
-    UndoWalk(PICTURE& picture, std::size_t depth) : picture_(picture), depth_(depth) {
-        states_.push_back(storedTree(picture));
-    }
-    bool canUndo() const { return at_ > oldest_; }
-    bool canRedo() const { return at_ + 1 < states_.size(); }
-    bool undo() { return move(false); }
-    bool redo() { return move(true); }
-    // An edit was made: the states after the current one are forgotten.
-    void edited(const std::string& name) {
-        history_ += " " + name;
-        states_.resize(at_ + 1);
-        states_.push_back(storedTree(picture_));
-        ++at_;
-        oldest_ = at_ > depth_ ? std::max(oldest_, at_ - depth_) : oldest_;
-    }
-    // Undoes as far as the levels reach, redoes all and finds nothing after
-    // the end.
-    void backToTheOldestAndForwardToTheEnd() {
-        while (canUndo()) ASSERT_TRUE(undo()) << history_;
-        while (canRedo()) ASSERT_TRUE(redo()) << history_;
-        Boolean done = TRUE;
-        picture_.redo(&done);
-        EXPECT_FALSE(done) << "nothing after the end";
-    }
-    const std::string& history() const { return history_; }
-
-private:
-    bool move(bool forward) {
-        Boolean done = FALSE;
-        if (forward) {
-            picture_.redo(&done);
-        } else {
-            picture_.undo(&done);
-        }
-        EXPECT_FALSE(statusFailed()) << statusMessage() << " at " << statusLocation() << history_
-                                     << (forward ? " redo" : " undo");
-        if (!done) return false;
-        at_ = forward ? at_ + 1 : at_ - 1;
-        history_ += forward ? " redo" : " undo";
-        EXPECT_EQ(storedTree(picture_), states_[at_]) << history_;
-        return true;
-    }
-
-    PICTURE& picture_;
-    const std::size_t depth_;
-    std::vector<std::vector<std::vector<std::uint8_t>>> states_;
-    std::size_t at_ = 0;      // the state the picture is at
-    std::size_t oldest_ = 0;  // the earliest state the undo levels reach
-    std::string history_;
-};
 
 // A gesture reaches the op in picture pixels (the canvas's zoom), between
 // acquire and release, with one undo checkpoint; the controller is idle and
@@ -463,20 +380,10 @@ TEST_F(BredTest, UndoAndRedoRestoreTheStoredTreeOfEveryStep) {
                 picture_->viewSelection()->setRegion(ownRegion(10, left, left + 30, 40));
             }
             bred_->perform(&op);
-            ASSERT_FALSE(statusFailed()) << statusMessage();
-            picture_->dropSelection(FALSE);
-            walk.edited(choice == 1 ? "whole" : choice == 2 ? "region" : "rtop");
+            ASSERT_TRUE(walk.editDone(choice == 1 ? "whole" : choice == 2 ? "region" : "rtop"));
         }
         walk.backToTheOldestAndForwardToTheEnd();
     }
-}
-
-// The lenses of the picture's current layer, in order.
-std::vector<LENS*> lensesOf(PICTURE& picture) {
-    std::vector<LENS*> out;
-    for (GRAPHIC* graphic : graphicsOf(picture))
-        if (auto* lens = dynamic_cast<LENS*>(graphic)) out.push_back(lens);
-    return out;
 }
 
 // The same over a mix of edits drawn at random from a table: the probe op on
@@ -513,14 +420,7 @@ TEST_F(BredTest, UndoAndRedoRestoreTheStoredTreeOfAMixOfEdits) {
         UndoWalk walk(*picture_, static_cast<std::size_t>(session_->viewUndoLevels()));
         for (int step = 0; step < 18; ++step) {
             const std::size_t roll = below(10);
-            if (roll < 2 && walk.canUndo()) {
-                EXPECT_TRUE(walk.undo()) << walk.history();
-                continue;
-            }
-            if (roll >= 2 && roll < 4 && walk.canRedo()) {
-                EXPECT_TRUE(walk.redo()) << walk.history();
-                continue;
-            }
+            if (walk.undoOrRedoOn(roll)) continue;
             const std::vector<LENS*> lenses = lensesOf(*picture_);
             const KIND* kind = &kinds[below(std::size(kinds))];
             if (kind->on_a_lens && lenses.empty()) kind = &template_lens;
@@ -594,10 +494,7 @@ TEST_F(BredTest, UndoAndRedoRestoreTheStoredTreeOfAMixOfEdits) {
                     bred_->perform(&probe);
                     break;
             }
-            ASSERT_FALSE(statusFailed()) << statusMessage() << " at " << statusLocation() << walk.history() << " "
-                                         << name;
-            picture_->dropSelection(FALSE);
-            walk.edited(name);
+            ASSERT_TRUE(walk.editDone(name));
         }
         walk.backToTheOldestAndForwardToTheEnd();
     }

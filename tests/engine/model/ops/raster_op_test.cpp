@@ -33,41 +33,14 @@
 #include "support/random_bytes.h"
 #include "support/recorded_copy.h"
 #include "support/stored_bytes.h"
+#include "support/test_raster_op.h"
 
 namespace {
 
-// The clip op's class id and layout (260 body bytes, nine links): the test
-// op stands in for the real subclasses.
-constexpr Otype TEST_RASTER_OP_ID = CLIP_OP_CLASS_ID;
 // The compressed raster's class, its method field and data capacity.
 constexpr Otype COMPRESSED_RASTER_ID = 320;
 constexpr std::size_t METHOD_OFFSET = 60;
 constexpr std::size_t CAPACITY_OFFSET = 64;
-
-class TestRasterOp : public RASTER_OP {
-public:
-    TestRasterOp() : RASTER_OP(FALSE, ImplConstr::detached(TEST_RASTER_OP_ID, BODY_SIZE, LINK_SIZE)) {}
-    explicit TestRasterOp(const ImplConstr& ic) : RASTER_OP(FALSE, ic) {
-        if (statusFailed()) return;
-        VERSION_CONTROL(TEST_RASTER_OP_ID, BODY_SIZE, LINK_SIZE);
-    }
-    // The copy every subclass's duplicate makes: a recorded copy on mgr.
-    void duplicate(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is_new) override {
-        auto* copy = new TestRasterOp;
-        copy->setOwnRasterMgr(mgr);
-        finishRecordedCopy<RASTER_OP>(this, copy, mgr, out, is_new);
-    }
-    // The subclass contract: a given store at a fixed offset.
-    void getSrcPixStore(PIX_STORE** store) override {
-        if (source) *store = source;
-        else RASTER_OP::getSrcPixStore(store);
-    }
-    void getOffset(const LONG_POINT&, LONG_POINT& out) override { out = offset; }
-    void getLimitBBox(const LONG_POINT&, BBOX& box) override { box = limit; }
-    PIX_STORE* source = nullptr;
-    LONG_POINT offset;
-    BBOX limit;
-};
 
 RECTANGLE* rectangle(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) {
     return RECTANGLE::create(LONG_POINT(left, top), LONG_POINT(right, bottom));
@@ -118,13 +91,11 @@ class RasterOpTest : public ObjectRoundTripTest {
 protected:
     void SetUp() override {
         ObjectRoundTripTest::SetUp();
-        previous_ = PERS_CLASS_FACTORY::registerClass(
-            TEST_RASTER_OP_ID,
-            [](const ImplConstr& ic, std::int32_t, std::int16_t) -> PERS_OBJECT* { return new TestRasterOp(ic); });
+        raster_class_ = std::make_unique<TestRasterOpClass>();
     }
     void TearDown() override {
         ObjectRoundTripTest::TearDown();
-        PERS_CLASS_FACTORY::registerClass(TEST_RASTER_OP_ID, previous_);
+        raster_class_.reset();
     }
     // An op whose raster is a scratch store made from the pixels (paste
     // without a raster manager), opaque.
@@ -137,7 +108,7 @@ protected:
         EXPECT_NO_FAILURE();
         return op;
     }
-    PERS_LOAD_CONSTRUCTOR previous_ = nullptr;
+    std::unique_ptr<TestRasterOpClass> raster_class_;
 };
 
 TEST_F(RasterOpTest, TheBodyAndTheFourLinksRoundTripThroughAnObjectFile) {

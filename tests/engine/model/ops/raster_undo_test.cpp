@@ -1,0 +1,141 @@
+// Undo and redo over raster edits: random runs of raster ops captured and
+// painted through the edit controller (over a selected region, which
+// becomes a lens, or over a lens made earlier), recorded ops skipped and
+// shown again, with undo and redo at random points; each undo gives back
+// the picture's stored tree (raster ops with their clip shapes and raster
+// pixels) as it was before the step, each redo the tree after it.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/model/graphics/lens.h"
+#include "engine/model/ops/raster_op.h"
+#include "engine/model/ops/skip_op.h"
+#include "engine/model/picture/picture.h"
+#include "engine/model/session/selection.h"
+#include "engine/model/session/session.h"
+#include "engine/pixels/color/pix_types.h"
+#include "support/bred_drive.h"
+#include "support/memory_pix_store.h"
+#include "support/random_bytes.h"
+#include "support/test_raster_op.h"
+#include "support/undo_walk.h"
+
+namespace {
+
+// The edit controller's picture over a display store of random opaque
+// pixels, the raster op's class loading as the test op.
+class RasterUndoTest : public BredTest {
+protected:
+    void SetUp() override {
+        BredTest::SetUp();
+        raster_class_ = std::make_unique<TestRasterOpClass>();
+    }
+    void TearDown() override {
+        if (picture_) picture_->setDisplayStore(nullptr);
+        BredTest::TearDown();
+        display_.reset();
+        raster_class_.reset();
+    }
+    void startPicture(unsigned seed) {
+        if (picture_) picture_->setDisplayStore(nullptr);
+        startNewPicture();
+        display_ = std::make_unique<MEMORY_PIX_STORE>();
+        display_->_create(DISPLAY_SIDE, DISPLAY_SIDE, RGBA8, 32, 32, 72.0f, nullptr, 1, FALSE, 255);
+        std::vector<std::uint8_t> pixels = randomBytes(static_cast<std::size_t>(DISPLAY_SIDE) * DISPLAY_SIDE * 4, seed);
+        for (std::size_t i = 0; i < pixels.size(); i += 4) pixels[i] = 255;
+        display_->putPixelBuffer(RGBA8, BBOX(0, 0, DISPLAY_SIDE - 1, DISPLAY_SIDE - 1),
+                                 reinterpret_cast<char*>(pixels.data()), FALSE);
+        ASSERT_FALSE(statusFailed()) << statusMessage();
+        picture_->setDisplayStore(display_.get());
+    }
+    // The recorded ops of the picture's lenses that are (or are not)
+    // skipped, with their lens.
+    std::vector<std::pair<LENS*, BRED_OP*>> recordedOps(bool skipped) {
+        std::vector<std::pair<LENS*, BRED_OP*>> out;
+        for (GRAPHIC* graphic : graphicsOf(*picture_)) {
+            auto* lens = dynamic_cast<LENS*>(graphic);
+            if (!lens) continue;
+            for (BRED_OP* op : opsOf(lens->viewOpList()))
+                if ((op->isDisabled() != FALSE) == skipped) out.emplace_back(lens, op);
+        }
+        return out;
+    }
+
+    std::unique_ptr<TestRasterOpClass> raster_class_;
+    std::unique_ptr<MEMORY_PIX_STORE> display_;
+};
+
+// A run of 15 steps drawn at random: a raster op over a new region (it
+// becomes a lens) or over a lens made earlier, a recorded op skipped, a
+// skipped one shown, undo and redo. The seeds are chosen so that between
+// them an undo and a redo follow each kind of edit (the session keeps one
+// undo level).
+TEST_F(RasterUndoTest, UndoAndRedoRestoreTheStoredTreeOfRasterEditsAndSkips) {
+    for (std::uint32_t seed : {2u, 9u, 11u, 16u, 17u, 19u}) {
+        SCOPED_TRACE(seed);
+        startPicture(seed);
+        std::mt19937 random(seed);
+        auto below = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+        UndoWalk walk(*picture_, static_cast<std::size_t>(session_->viewUndoLevels()));
+        for (int step = 0; step < 15; ++step) {
+            const std::size_t roll = below(10);
+            if (walk.undoOrRedoOn(roll)) continue;
+            const std::vector<LENS*> lenses = lensesOf(*picture_);
+            const std::vector<std::pair<LENS*, BRED_OP*>> shown = recordedOps(false);
+            const std::vector<std::pair<LENS*, BRED_OP*>> skipped = recordedOps(true);
+            std::string name;
+            if ((roll == 4 || roll == 5) && !shown.empty()) {
+                const std::size_t at = below(shown.size());
+                name = "skip(" + std::to_string(at) + ")";
+                SKIP_OP skip;
+                skip.setTarget(shown[at].first, shown[at].second, TRUE);
+                bred_->perform(&skip);
+            } else if (roll == 6 && !skipped.empty()) {
+                const std::size_t at = below(skipped.size());
+                name = "show(" + std::to_string(at) + ")";
+                SKIP_OP show;
+                show.setTarget(skipped[at].first, skipped[at].second, FALSE);
+                bred_->perform(&show);
+            } else {
+                TestRasterOp op;
+                op.source = display_.get();
+                op.offset = LONG_POINT(static_cast<std::int32_t>(below(9)) - 4,
+                                       static_cast<std::int32_t>(below(9)) - 4);
+                op.limit = BBOX(0, 0, DISPLAY_SIDE - 1, DISPLAY_SIDE - 1);
+                op.setModeByte(1, 1);  // paint what is captured
+                if (roll != 7 || lenses.empty()) {
+                    const std::int32_t left = static_cast<std::int32_t>(below(80));
+                    const std::int32_t top = static_cast<std::int32_t>(below(80));
+                    picture_->viewSelection()->setRegion(
+                        ownRegion(top, left, left + 8 + static_cast<std::int32_t>(below(30)),
+                                  top + 8 + static_cast<std::int32_t>(below(30))));
+                    name = "region";
+                } else {
+                    const std::size_t at = below(lenses.size());
+                    picture_->viewSelection()->addLens(lenses[at], TRUE);
+                    name = "lens(" + std::to_string(at) + ")";
+                }
+                bred_->perform(&op);
+                // The recorded copy holds the captured pixels and its clip.
+                const std::vector<std::pair<LENS*, BRED_OP*>> now = recordedOps(false);
+                ASSERT_EQ(now.size(), shown.size() + 1) << walk.history() << " " << name;
+                for (const auto& [lens, recorded] : now) {
+                    auto* raster_op = dynamic_cast<TestRasterOp*>(recorded);
+                    ASSERT_NE(raster_op, nullptr);
+                    EXPECT_NE(raster_op->viewRaster(), nullptr) << walk.history() << " " << name;
+                    EXPECT_NE(raster_op->viewClipShape(), nullptr) << walk.history() << " " << name;
+                }
+            }
+            ASSERT_TRUE(walk.editDone(name));
+        }
+        walk.backToTheOldestAndForwardToTheEnd();
+    }
+}
+
+}  // namespace

@@ -22,6 +22,7 @@
 #include "engine/model/session/session.h"
 #include "engine/pixels/color/color.h"
 #include "engine/pixels/color/pix_types.h"
+#include "engine/pixels/kernels/pix_arith.h"
 #include "engine/pixels/store/pix_store.h"
 
 namespace {
@@ -906,7 +907,7 @@ void RASTER_OP::multiplyByRegionAlpha(PIX_STORE* store, const BBOX& box) {
     if (!statusFailed()) store->copyToPixelBuffer(RGBA8, at, reinterpret_cast<char*>(pixels.data()), TRUE);
     if (statusFailed()) return;
     for (std::size_t i = 0; i < n; ++i)
-        pixels[i * 4] = static_cast<std::uint8_t>((pixels[i * 4] * alpha[i * 4] + 127) / 255);
+        pixels[i * 4] = static_cast<std::uint8_t>(pixarith::div255r(pixels[i * 4] * alpha[i * 4]));
     store->putPixelBuffer(RGBA8, at, reinterpret_cast<char*>(pixels.data()), FALSE);
 }
 

@@ -418,6 +418,9 @@ public:
     // The interpreter's coverage of the part (the first byte of its
     // vectors, the largest where they overlap) into cov, rows top first;
     // the list is made on first use. FALSE after a failure.
+    // An opacity (0 to 1) as the byte the passes multiply by:
+    // trunc(opacity x 255 + 0.5), 0 for NaN, held within 0 to 255.
+    static std::uint32_t opacityByte(float opacity) noexcept;
     static bool interpreterCoverage(GEOM_INTERP* interp, const BBOX& part, std::uint8_t* cov,
                                     std::unique_ptr<PIX_VEC_LIST>& list, const char* location);
 

@@ -17,6 +17,7 @@
 #include "engine/model/graphics/graphic_walks.h"
 #include "engine/model/picture/picture.h"
 #include "engine/pixels/color/pix_types.h"
+#include "engine/pixels/kernels/pix_arith.h"
 #include "engine/pixels/kernels/pix_vec.h"
 #include "engine/pixels/kernels/pix_vec_list.h"
 #include "engine/pixels/store/pix_store.h"
@@ -29,7 +30,7 @@ constexpr const char* LOC_APPLY =
 constexpr const char* LOC_UPDATE = "PICTURE::update( char *, const BBOX&, const int )";
 constexpr std::int16_t FILL_INTERP_KIND = 800;
 
-inline std::uint32_t div255(std::uint32_t v) noexcept { return (v + 127u) / 255u; }
+using pixarith::div255r;
 
 // out := (s (255 - c) + e c + 127) / 255 for every byte of count pixels of
 // b bytes; c per pixel.
@@ -38,14 +39,14 @@ void compositeRow(const std::uint8_t* s, const std::uint8_t* e, std::uint8_t* ou
     if (b == 4) {
         for (std::int32_t i = 0; i < count; ++i) {
             const std::uint32_t c = cov[i], k = 255u - c;
-            for (int j = 0; j < 4; ++j) out[4 * i + j] = static_cast<std::uint8_t>(div255(s[4 * i + j] * k + e[4 * i + j] * c));
+            for (int j = 0; j < 4; ++j) out[4 * i + j] = static_cast<std::uint8_t>(div255r(s[4 * i + j] * k + e[4 * i + j] * c));
         }
         return;
     }
     for (std::int32_t i = 0; i < count; ++i) {
         const std::uint32_t c = cov[i], k = 255u - c;
         for (std::int32_t j = 0; j < b; ++j)
-            out[b * i + j] = static_cast<std::uint8_t>(div255(s[b * i + j] * k + e[b * i + j] * c));
+            out[b * i + j] = static_cast<std::uint8_t>(div255r(s[b * i + j] * k + e[b * i + j] * c));
     }
 }
 
@@ -94,10 +95,10 @@ struct PICTURE::EFFECT_PASS {
         if (attenuator) {
             work.resize(n);
             if (!attenuatorValues(part, work.data())) return false;
-            for (std::size_t i = 0; i < n; ++i) cov[i] = static_cast<std::uint8_t>(div255(cov[i] * std::uint32_t{work[i]}));
+            for (std::size_t i = 0; i < n; ++i) cov[i] = static_cast<std::uint8_t>(div255r(cov[i] * std::uint32_t{work[i]}));
         }
         if (opacity != 255) {
-            for (std::size_t i = 0; i < n; ++i) cov[i] = static_cast<std::uint8_t>(div255(cov[i] * opacity));
+            for (std::size_t i = 0; i < n; ++i) cov[i] = static_cast<std::uint8_t>(div255r(cov[i] * opacity));
         }
         return true;
     }
@@ -146,6 +147,11 @@ struct PICTURE::EFFECT_PASS {
     }
 };
 
+std::uint32_t PICTURE::opacityByte(float opacity) noexcept {
+    const float scaled = opacity * 255.0f + 0.5f;
+    return !(scaled > 0.0f) ? 0u : scaled >= 255.0f ? 255u : static_cast<std::uint32_t>(scaled);
+}
+
 void PICTURE::softCommitActiveStore() {
     ENGINE_ROUTINE;
     ++active_store_commits;
@@ -165,8 +171,7 @@ void PICTURE::applyEffect(GEOM_INTERP* interp, GEOM_COMP* shape, Boolean inverte
     if (pass.bytes == 0) return;
     pass.inverted = inverted;
     pass.attenuator = attenuator;
-    const float scaled = opacity * 255.0f + 0.5f;
-    pass.opacity = scaled <= 0.0f ? 0u : scaled >= 255.0f ? 255u : static_cast<std::uint32_t>(scaled);
+    pass.opacity = opacityByte(opacity);
 
     BBOX picture_box, store_box, bounds;
     viewBBox(&picture_box);

@@ -11,6 +11,7 @@
 #include "engine/model/layers/region_layer.h"
 #include "engine/model/picture/picture.h"
 #include "engine/pixels/color/pix_types.h"
+#include "engine/pixels/kernels/pix_arith.h"
 #include "engine/pixels/kernels/pix_vec.h"
 #include "engine/pixels/kernels/pix_vec_list.h"
 #include "engine/pixels/store/pix_store.h"
@@ -23,7 +24,7 @@ constexpr const char* LOC_PAINT_CONTEXT = "PICTURE::setPaintContext( PAINT_RECOR
 // Rows painted in one band.
 constexpr std::int32_t BAND_ROWS = 64;
 
-std::uint32_t div255(std::uint32_t value) noexcept { return (value + 127) / 255; }
+using pixarith::div255r;
 
 BBOX moved(const BBOX& box, std::int32_t dx, std::int32_t dy) noexcept {
     return BBOX(box.top + dy, box.left + dx, box.right + dx, box.bottom + dy);
@@ -77,8 +78,7 @@ void PICTURE::render(std::int32_t, GEOM_INTERP* interp, GEOM_COMP* shape, Boolea
                      EFFECT*, std::int32_t, std::int32_t, std::int32_t) {
     ENGINE_ROUTINE;
     if (!display_store_ || !interp || !shape || !source || !source->pixStore) return;
-    const float scaled = opacity * 255.0f + 0.5f;
-    const std::uint32_t o8 = !(scaled > 0.0f) ? 0 : scaled >= 255.0f ? 255 : static_cast<std::uint32_t>(scaled);
+    const std::uint32_t o8 = opacityByte(opacity);
     if (o8 == 0) return;
     interp->setGeomComp(shape);
     BBOX area;
@@ -105,13 +105,13 @@ void PICTURE::render(std::int32_t, GEOM_INTERP* interp, GEOM_COMP* shape, Boolea
         display_store_->copyToPixelBuffer(RGBA8, part, reinterpret_cast<char*>(dst.data()), TRUE);
         if (statusFailed()) return;
         for (std::size_t i = 0; i < n; ++i) {
-            const std::uint32_t c = div255(cov[i] * o8);
+            const std::uint32_t c = div255r(cov[i] * o8);
             const std::uint8_t* s = &src[i * 4];
             std::uint8_t* d = &dst[i * 4];
-            const std::uint32_t k = div255(c * s[0]);
+            const std::uint32_t k = div255r(c * s[0]);
             if (k == 0) continue;
-            d[0] = static_cast<std::uint8_t>(div255(255 * k + d[0] * (255 - k)));
-            for (int b = 1; b < 4; ++b) d[b] = static_cast<std::uint8_t>(div255(s[b] * k + d[b] * (255 - k)));
+            d[0] = static_cast<std::uint8_t>(div255r(255 * k + d[0] * (255 - k)));
+            for (int b = 1; b < 4; ++b) d[b] = static_cast<std::uint8_t>(div255r(s[b] * k + d[b] * (255 - k)));
         }
         display_store_->putPixelBuffer(RGBA8, part, reinterpret_cast<char*>(dst.data()), FALSE);
         if (statusFailed()) return;

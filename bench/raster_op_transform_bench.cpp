@@ -32,6 +32,7 @@
 #include "bench_agreement.h"
 #include "bench_pictures.h"
 #include "bench_session.h"
+#include "bench_warp.h"
 #include "engine/geometry/base/geom_comp.h"
 #include "engine/geometry/base/geom_interp.h"
 #include "engine/geometry/base/matrix3x3.h"
@@ -114,23 +115,6 @@ void transform(RASTER_OP* op, OP which) {
     }
 }
 
-// The index image of vips_mapim over the area: the preimage of every pixel.
-VipsImage* preimages(const float m[3][3], const BBOX& area, std::vector<float>& xy) {
-    float a[3][3];
-    adjoint3x3(m, a);
-    const int w = area.viewWidth(), h = area.viewHeight();
-    xy.resize(std::size_t(w) * h * 2);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const double tx = x + area.left, ty = y + area.top;
-            const double q = a[2][0] * tx + a[2][1] * ty + a[2][2];
-            xy[(std::size_t(y) * w + x) * 2] = float((a[0][0] * tx + a[0][1] * ty + a[0][2]) / q);
-            xy[(std::size_t(y) * w + x) * 2 + 1] = float((a[1][0] * tx + a[1][1] * ty + a[1][2]) / q);
-        }
-    }
-    return vips_image_new_from_memory(xy.data(), xy.size() * sizeof(float), w, h, 2, VIPS_FORMAT_FLOAT);
-}
-
 void transformVsVips(benchmark::State& state, DataSet set, OP which) {
     benchSession();
     const std::vector<u8>& src = sourcePicture(set).argb;
@@ -157,7 +141,9 @@ void transformVsVips(benchmark::State& state, DataSet set, OP which) {
     matrixOf(which, m);
     VipsImage* vsrc = vips_image_new_from_memory(src.data(), std::size_t(W) * PH * 4, PW, PH, 4, VIPS_FORMAT_UCHAR);
     std::vector<float> index_xy;
-    VipsImage* index = which == OP::QUAD ? preimages(m, area, index_xy) : nullptr;
+    VipsImage* index = which == OP::QUAD ? preimageIndex(m, area.left, area.top, area.viewWidth(),
+                                                          area.viewHeight(), index_xy)
+                                       : nullptr;
     void* vips_out = nullptr;
     std::size_t vips_size = 0;
     auto restore = [&](bool our_turn) {

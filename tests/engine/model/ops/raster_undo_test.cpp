@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <random>
 #include <string>
@@ -169,6 +170,25 @@ protected:
         ASSERT_TRUE(walk.editDone(name));
     }
 
+    // For each seed, a walk of the steps on a new picture: rolls below
+    // `kinds` (0 to 3 undo and redo, the rest the edits above), then back to
+    // the oldest state the undo levels reach and forward to the end.
+    void walkRandomly(std::initializer_list<std::uint32_t> seeds, int steps, std::size_t kinds) {
+        for (std::uint32_t seed : seeds) {
+            SCOPED_TRACE(seed);
+            startPicture(seed);
+            std::mt19937 random(seed);
+            auto below = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+            UndoWalk walk(*picture_, static_cast<std::size_t>(session_->viewUndoLevels()));
+            for (int step = 0; step < steps; ++step) {
+                const std::size_t roll = below(kinds);
+                if (walk.undoOrRedoOn(roll)) continue;
+                ASSERT_NO_FATAL_FAILURE(edit(roll, below, walk));
+            }
+            walk.backToTheOldestAndForwardToTheEnd();
+        }
+    }
+
     std::unique_ptr<TestRasterOpClass> raster_class_;
     std::unique_ptr<MEMORY_PIX_STORE> display_;
 };
@@ -179,19 +199,7 @@ protected:
 // them an undo and a redo follow each kind of edit (the session keeps one
 // undo level).
 TEST_F(RasterUndoTest, UndoAndRedoRestoreTheStoredTreeOfRasterEditsAndSkips) {
-    for (std::uint32_t seed : {2u, 9u, 11u, 16u, 17u, 19u}) {
-        SCOPED_TRACE(seed);
-        startPicture(seed);
-        std::mt19937 random(seed);
-        auto below = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
-        UndoWalk walk(*picture_, static_cast<std::size_t>(session_->viewUndoLevels()));
-        for (int step = 0; step < 15; ++step) {
-            const std::size_t roll = below(10);
-            if (walk.undoOrRedoOn(roll)) continue;
-            ASSERT_NO_FATAL_FAILURE(edit(roll, below, walk));
-        }
-        walk.backToTheOldestAndForwardToTheEnd();
-    }
+    walkRandomly({2u, 9u, 11u, 16u, 17u, 19u}, 15, 10);
 }
 
 // The same walk with recorded raster ops moved, turned, scaled, sheared and
@@ -200,19 +208,7 @@ TEST_F(RasterUndoTest, UndoAndRedoRestoreTheStoredTreeOfRasterEditsAndSkips) {
 // redo those after it. The seeds are chosen so that an undo and a redo
 // follow each kind of transform.
 TEST_F(RasterUndoTest, UndoAndRedoRestoreTheStoredTreeOfTransformedRasterOps) {
-    for (std::uint32_t seed : {3u, 5u, 13u, 40u, 101u, 217u}) {
-        SCOPED_TRACE(seed);
-        startPicture(seed);
-        std::mt19937 random(seed);
-        auto below = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
-        UndoWalk walk(*picture_, static_cast<std::size_t>(session_->viewUndoLevels()));
-        for (int step = 0; step < 18; ++step) {
-            const std::size_t roll = below(12);
-            if (walk.undoOrRedoOn(roll)) continue;
-            ASSERT_NO_FATAL_FAILURE(edit(roll, below, walk));
-        }
-        walk.backToTheOldestAndForwardToTheEnd();
-    }
+    walkRandomly({3u, 5u, 13u, 40u, 101u, 217u}, 18, 12);
 }
 
 }  // namespace

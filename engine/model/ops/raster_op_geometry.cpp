@@ -485,10 +485,10 @@ void RASTER_OP::perspective(const float m[3][3]) {
     if (statusFailed()) return;
     float accumulated[3][3];
     copyMatrix(shape, accumulated);
-    if (!isIdentity3x3(accumulated)) {
-        resampleThrough(accumulated, FALSE, LOC_PERSPECTIVE);
-        if (statusFailed()) return;
-    }
+    // Back where it started: the raster's own pixels.
+    if (isIdentity3x3(accumulated)) return progressEnd();
+    resampleThrough(accumulated, FALSE, LOC_PERSPECTIVE);
+    if (statusFailed()) return;
     if (!reapplying_) {
         setShapeAlphaStale(TRUE);
         mapLimitBBox(m);

@@ -19,6 +19,8 @@
 #include "engine/geometry/base/matrix3x3.h"
 #include "engine/geometry/shapes/rectangle.h"
 #include "engine/model/layers/op_raster_mgr.h"
+#include "engine/model/layers/rband_rend_layer.h"
+#include "engine/model/ops/bred_op.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/session.h"
 #include "engine/pixels/color/pix_types.h"
@@ -518,6 +520,63 @@ TEST_F(RasterOpGeometryTest, AReplayAfterATransformPaintsTheTransformedPixels) {
     }
     EXPECT_GT(inside, W * H / 2);
     EXPECT_GT(outside, 128 * 96 / 2);
+}
+
+// While the current controller's picture is in fast mode the pixel buffer
+// is built at the display's reduction (2 at zoom level -1), from every
+// second pixel of every second row of the raster, and stays at it through
+// a transform; out of fast mode a buffer goes back to full size.
+TEST_F(RasterOpGeometryTest, InFastModeThePixelBufferIsBuiltAtTheDisplaysReduction) {
+    makePicture(160, 120);
+    std::unique_ptr<TestRasterOp> op = pastedOp();
+    op->setScaleFactor(2);
+    PIX_STORE* buffer = nullptr;
+    op->viewPixelBuffer(&buffer);
+    EXPECT_EQ(buffer, nullptr) << "no buffer and no fast mode: nothing made";
+
+    Q418_CANVAS canvas(-1);
+    BRED bred(picture_.get());
+    bred.setCanvas(&canvas);
+    session_->setCurrentBred(&bred);
+    struct Unset {
+        SESSION* session;
+        ~Unset() { session->setCurrentBred(nullptr); }
+    } unset{session_.get()};
+    picture_->setFastModeFactor(2);
+    EXPECT_EQ(op->viewScaleFactor(), 2);
+    op->setScaleFactor(2);
+    ASSERT_NO_FAILURE();
+    op->viewPixelBuffer(&buffer);
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(buffer->scaleFactor(), 2u);
+    // The buffer of a reduced store holds its own pixels (W / 2 x H / 2).
+    Image reduced;
+    reduced.pixels.resize(static_cast<std::size_t>(W / 2) * (H / 2) * 4);
+    buffer->copyToPixelBuffer(RGBA8, BBOX(0, 0, W - 1, H - 1), reinterpret_cast<char*>(reduced.pixels.data()), TRUE);
+    ASSERT_NO_FAILURE();
+    for (std::int32_t y = 0; y < H / 2; ++y) {
+        for (std::int32_t x = 0; x < W / 2; ++x) {
+            const std::size_t at = (static_cast<std::size_t>(y) * (W / 2) + x) * 4;
+            const std::size_t from = (static_cast<std::size_t>(2 * y) * W + 2 * x) * 4;
+            ASSERT_EQ(Bytes(reduced.pixels.begin() + at, reduced.pixels.begin() + at + 4),
+                      Bytes(raster_.begin() + from, raster_.begin() + from + 4))
+                << x << "," << y;
+        }
+    }
+    op->rotate(0.3f, FLOAT_POINT(50.0f, 35.0f));
+    ASSERT_NO_FAILURE();
+    op->viewPixelBuffer(&buffer);
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(buffer->scaleFactor(), 2u) << "resampled at the reduction";
+
+    picture_->setFastModeFactor(0);
+    op->setScaleFactor(1);
+    ASSERT_NO_FAILURE();
+    op->viewPixelBuffer(&buffer);
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(buffer->scaleFactor(), 1u);
+    EXPECT_GT(compareWithReference(op.get(), 1), W * H / 3) << "the full buffer through the whole matrix";
+    session_->setCurrentBred(nullptr);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include "engine/geometry/base/geom_interp.h"
 #include "engine/geometry/base/matrix3x3.h"
+#include "engine/geometry/shapes/poly_gc.h"
 #include "engine/geometry/shapes/rectangle.h"
 #include "engine/model/layers/op_raster_mgr.h"
 #include "engine/model/layers/rband_rend_layer.h"
@@ -28,6 +29,7 @@
 #include "support/golden_image.h"
 #include "support/memory_pix_store.h"
 #include "support/object_round_trip.h"
+#include "support/poly_gc_test.h"
 #include "support/random_bytes.h"
 #include "support/test_raster_op.h"
 
@@ -520,6 +522,50 @@ TEST_F(RasterOpGeometryTest, AReplayAfterATransformPaintsTheTransformedPixels) {
     }
     EXPECT_GT(inside, W * H / 2);
     EXPECT_GT(outside, 128 * 96 / 2);
+}
+
+// A text clip shape takes a new outline, given where the op's transform
+// put the text: the clip shape keeps the outline untransformed and the
+// op's matrix, so the working shape stands where the outline was given.
+// Another kind of shape leaves the clip shape alone.
+TEST_F(RasterOpGeometryTest, ATextClipShapeTakesANewOutlineAndKeepsTheTransform) {
+    std::unique_ptr<TestRasterOp> op = pastedOp();
+    std::unique_ptr<POLY_GC> text(POLY_GC::create("test"));
+    GEOM_COMP* member = square(LEFT, TOP, 20.0f);
+    text->addShape(&member);
+    ASSERT_NO_FAILURE();
+    op->updateSrcShape(text.get(), nullptr);
+    ASSERT_NO_FAILURE();
+    op->moveBy(10.0f, 5.0f);
+    ASSERT_NO_FAILURE();
+    const std::vector<float> moved = matrixOf(op->viewClipShape());
+
+    std::unique_ptr<RECTANGLE> other(RECTANGLE::create(LONG_POINT(0, 0), LONG_POINT(5, 5)));
+    GEOM_COMP* before = op->viewClipShape();
+    op->updateSrcShape(other.get(), nullptr);
+    EXPECT_EQ(op->viewClipShape(), before) << "not a text shape";
+
+    std::unique_ptr<POLY_GC> retyped(POLY_GC::create("test"));
+    member = square(60.0f, 40.0f, 12.0f);
+    retyped->addShape(&member);
+    ASSERT_NO_FAILURE();
+    op->updateSrcShape(retyped.get(), nullptr);
+    ASSERT_NO_FAILURE();
+    GEOM_COMP* clip = op->viewClipShape();
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->viewClassId(), POLY_GC::CLASS_ID);
+    EXPECT_EQ(matrixOf(clip), moved);
+    FLOAT_BBOX untransformed;
+    clip->viewBBox(untransformed);
+    EXPECT_NEAR(untransformed.left, 50.0f, 1e-3);
+    EXPECT_NEAR(untransformed.top, 35.0f, 1e-3);
+    FLOAT_BBOX work;
+    GEOM_COMP* shape = nullptr;
+    op->viewWorkShape(&shape);
+    ASSERT_NE(shape, nullptr);
+    shape->viewBBox(work);
+    EXPECT_NEAR(work.left, 60.0f, 1e-3);
+    EXPECT_NEAR(work.top, 40.0f, 1e-3);
 }
 
 // While the current controller's picture is in fast mode the pixel buffer

@@ -35,6 +35,7 @@
 #include "bench_agreement.h"
 #include "bench_pictures.h"
 #include "bench_session.h"
+#include "bench_warp.h"
 #include "engine/model/session/session.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/raster.h"
@@ -86,27 +87,9 @@ FLOAT_BBOX perspectiveRegion() {
 
 // The index image of vips_mapim: the preimage of every target pixel.
 VipsImage* perspectiveIndex(const FLOAT_BBOX& region, std::vector<float>& xy) {
-    const int w = int(region.right - region.left) + 1, h = int(region.bottom - region.top) + 1;
-    const auto& m = PERSPECTIVE_MATRIX;
-    double a[3][3];
-    for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 3; ++c) {
-            const int r0 = (c + 1) % 3, r1 = (c + 2) % 3, c0 = (r + 1) % 3, c1 = (r + 2) % 3;
-            a[r][c] = double(m[r0][c0]) * m[r1][c1] - double(m[r0][c1]) * m[r1][c0];
-        }
-    }
-    xy.resize(std::size_t(w) * h * 2);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const double tx = x + region.left, ty = y + region.top;
-            const double q = a[2][0] * tx + a[2][1] * ty + a[2][2];
-            xy[(std::size_t(y) * w + x) * 2] = float((a[0][0] * tx + a[0][1] * ty + a[0][2]) / q);
-            xy[(std::size_t(y) * w + x) * 2 + 1] = float((a[1][0] * tx + a[1][1] * ty + a[1][2]) / q);
-        }
-    }
-    return vips_image_new_from_memory(xy.data(), xy.size() * sizeof(float), w, h, 2, VIPS_FORMAT_FLOAT);
+    return preimageIndex(PERSPECTIVE_MATRIX, region.left, region.top, int(region.right - region.left) + 1,
+                         int(region.bottom - region.top) + 1, xy);
 }
-
 
 void transformVsVips(benchmark::State& state, DataSet set, OP op) {
     benchSession();

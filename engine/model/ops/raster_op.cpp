@@ -71,36 +71,6 @@ PIX_STORE* newCompressedRaster(const char* location) {
     return store;
 }
 
-// A new store of the session's scratch manager (listed there; the caller
-// owns it); null with the failure reported.
-PIX_STORE* newScratchStore(const char* location) {
-    SCRATCH_MANAGER* scratch = nullptr;
-    if (theSession) theSession->viewScratchManager(&scratch);
-    if (statusFailed()) return nullptr;
-    if (!scratch) {
-        reportInvalidInvocation(location);
-        return nullptr;
-    }
-    PIX_STORE* store = nullptr;
-    scratch->viewSimpleStore(&store);
-    return statusFailed() ? nullptr : store;
-}
-
-// Frees a store: reset first, and off the scratch manager's list when it is
-// one of its stores.
-void freeStore(PIX_STORE* store, Boolean scratch) noexcept {
-    if (!store) return;
-    if (statusFailed()) openLevel();
-    store->removeData();
-    if (scratch && theSession) {
-        SCRATCH_MANAGER* manager = nullptr;
-        theSession->viewScratchManager(&manager);
-        if (manager) manager->removeSimpleStore(store);
-    }
-    if (statusFailed()) clearError();
-    delete store;
-}
-
 std::int32_t widthOf(const BBOX& box) noexcept { return box.right < box.left ? 0 : box.right - box.left + 1; }
 std::int32_t heightOf(const BBOX& box) noexcept { return box.bottom < box.top ? 0 : box.bottom - box.top + 1; }
 
@@ -196,6 +166,8 @@ void RASTER_OP::setRasterLink(PIX_STORE* store, Boolean scratch) noexcept {
 void RASTER_OP::setBuildUpLink(EFFECT* effect) noexcept { setLinkAt(BUILD_UP_LINK, effect); }
 
 void RASTER_OP::dropRaster() noexcept {
+    // The pixel buffer may read its pages from the raster.
+    dropPixelBuffer();
     freeStore(viewRaster(), raster_scratch_);
     setRasterLink(nullptr, FALSE);
 }
@@ -285,12 +257,6 @@ void RASTER_OP::getSrcPixStore(PIX_STORE**) { reportInvalidInvocation(LOC_GET_SO
 void RASTER_OP::bilinear(const LONG_POINT&, const LONG_POINT&, const LONG_POINT&, const LONG_POINT&) {
     reportInvalidInvocation(LOC_BILINEAR);
 }
-
-// The accumulated transform of the working copies comes with the geometry
-// of the op: until then key frames move nothing of the op's own.
-void RASTER_OP::_interpolate(PERS_OBJECT_FILE*, PERS_OBJECT_FILE*, float, const float[3][3]) {}
-Boolean RASTER_OP::hasTransformChange(PERS_OBJECT_FILE*, PERS_OBJECT_FILE*) { return FALSE; }
-void RASTER_OP::takeTransformFrom(PERS_OBJECT_FILE*) {}
 
 // ---------------------------------------------------------------------------
 // Comparison and copies
@@ -855,35 +821,6 @@ void RASTER_OP::paintStroke() {
     }
 }
 
-Boolean RASTER_OP::ensureWorkingCopies() {
-    ENGINE_ROUTINE;
-    if (!work_shape_) {
-        GEOM_COMP* shape = viewShapeInForce();
-        if (!shape) return FALSE;
-        Boolean is_new = FALSE;
-        shape->duplicate(&work_shape_, nullptr, &is_new);
-        if (statusFailed()) {
-            work_shape_ = nullptr;
-            return FALSE;
-        }
-    }
-    if (!pixel_buffer_) {
-        PIX_STORE* raster = viewRaster();
-        if (!raster) return FALSE;
-        raster->duplicate(&pixel_buffer_);
-        // A duplicate is made in the raster's shape: the part that holds
-        // pixels goes with it.
-        if (!statusFailed()) pixel_buffer_->setEffectiveBBox(raster->viewProcessedBBox());
-        if (statusFailed()) {
-            openLevel();
-            dropPixelBuffer();
-            return FALSE;
-        }
-        pixel_buffer_masked_ = FALSE;
-    }
-    return TRUE;
-}
-
 void RASTER_OP::multiplyByRegionAlpha(PIX_STORE* store, const BBOX& box) {
     ENGINE_ROUTINE;
     PICTURE* picture = viewPicture();
@@ -920,7 +857,8 @@ void RASTER_OP::replay() {
     PICTURE* picture = viewPicture();
     GEOM_INTERP* interp = viewBrush();
     if (!picture || !interp) return;
-    if (!ensureWorkingCopies()) return;
+    _ensureWorkCopies();
+    if (statusFailed() || !work_shape_ || !pixel_buffer_) return;
     const BBOX effective = pixel_buffer_->viewProcessedBBox();
     if (effective.isEmpty()) return;
     interp->setGeomComp(work_shape_);

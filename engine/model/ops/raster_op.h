@@ -119,7 +119,7 @@ public:
     // the source's pixels through its tip.
     Boolean viewSourceBrushMode() const noexcept { return source_brush_mode_; }
     void setSourceBrushMode(Boolean on) noexcept { source_brush_mode_ = on; }
-    void viewWorkShape(GEOM_COMP** out) const noexcept { *out = work_shape_; }
+    // The pixel buffer (null until the working copies are made).
     void viewPixelBuffer(PIX_STORE** out) const noexcept { *out = pixel_buffer_; }
     Boolean isPixelBufferMasked() const noexcept { return pixel_buffer_masked_; }
     // Set while the accumulated transform is applied to the working copies
@@ -196,12 +196,113 @@ public:
     virtual void getOffset(const LONG_POINT& point, LONG_POINT& offset);
     virtual void getLimitBBox(const LONG_POINT& point, BBOX& box);
     virtual void getSrcPixStore(PIX_STORE** store);
-    // Key frames and the accumulated transform: the geometry of the working
-    // copies follows with the transforms; until then they change nothing.
+    // Key frames (raster_op_geometry.cpp). _interpolate composes the matrix
+    // (the files and t are not used) onto the shape in force and resamples
+    // the raster through the result, only the part that lands inside the
+    // picture plus one pixel; out of memory: 1 at
+    // "RASTER_OP::_interpolate(const float[3][3])".
     virtual void _interpolate(PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to, float t, const float matrix[3][3]);
+    // FALSE with a stroke shape; TRUE for a text clip shape; otherwise TRUE
+    // when the clip shape is newer in `to` and its matrices differ.
     virtual Boolean hasTransformChange(PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to);
     virtual void interpolationHook(PERS_OBJECT_FILE*, PERS_OBJECT_FILE*, float, const float[3][3]) {}
+    // The clip shape's matrix := that of the clip shape the file holds for
+    // this op.
     virtual void takeTransformFrom(PERS_OBJECT_FILE* file);
+
+    // ----- Geometry (raster_op_geometry.cpp)
+    //
+    // The raster stays untransformed; the shape in force's matrix
+    // accumulates every transform. The working shape (a duplicate of the
+    // shape in force carried through that matrix) and the pixel buffer (the
+    // raster resampled through it, at the reduction factor) are derived:
+    // rebuilt from the two whenever missing, so that a transform never
+    // resamples resampled pixels. A pure translation never resamples: the
+    // buffer follows through the raster source's place. While the current
+    // picture's updates are suspended, or the op is disabled, a transform
+    // only composes into the matrix and marks the alpha stale;
+    // reapplyTransform resamples once later with the whole matrix.
+    using GRAPHIST_GI_OP::flip;
+    using GRAPHIST_GI_OP::perspective;
+    using GRAPHIST_GI_OP::rotate;
+    using GRAPHIST_GI_OP::scale;
+    using GRAPHIST_GI_OP::shear;
+    // The busy indicator, then scale about the anchor and move by the offset.
+    void scaleAndMove(float sx, float sy, const FLOAT_POINT& anchor, const FLOAT_POINT& offset) override;
+    // A text clip shape takes the new outline and keeps the op's matrix;
+    // other shapes are left alone (the box is not used).
+    void updateSrcShape(GEOM_COMP* shape, BBOX* box) override;
+    // The working shape (viewWorkShape).
+    void viewOpShape(GEOM_COMP** out) override { viewWorkShape(out); }
+    // A move of at most 0.01 on both axes does nothing; otherwise the move
+    // is rounded to whole pixels (half away from zero).
+    void moveBy(float dx, float dy) override;
+    // Each builds its matrix about the centre and calls perspective; the
+    // LONG_POINT forms convert the centre to floats. shear applies one axis
+    // only: x when |shx| > 0.01, else y. flip reflects across the line
+    // through the centre at -angle, the angle first brought into [-pi, pi].
+    void scale(float sx, float sy, const FLOAT_POINT& centre) override;
+    void scale(float sx, float sy, const LONG_POINT& centre) override;
+    void shear(float shx, float shy, const FLOAT_POINT& centre) override;
+    void shear(float shx, float shy, const LONG_POINT& centre) override;
+    void rotate(float angle, const FLOAT_POINT& centre) override;
+    void rotate(float angle, const LONG_POINT& centre) override;
+    void flip(float angle, const FLOAT_POINT& centre) override;
+    void flip(float angle, const LONG_POINT& centre) override;
+    // The core step: m composed onto the shape in force (unless
+    // re-applying), the pixel buffer resampled from the raster through the
+    // accumulated matrix, kept to the working shape's box; the limit box
+    // is mapped by m alone.
+    void perspective(const float m[3][3]) override;
+    // The pixel buffer rebuilt at the display's reduction factor (only with
+    // a pixel buffer or in fast mode), then the attenuator and interpreter.
+    void setScaleFactor(int factor) override;
+    // Keyframes: the accumulated transform between the two files, or a
+    // stroke moved by t of its centroid's way; then GRAPHIST_GI_OP's.
+    Boolean interpolateObjects(PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to, float t) override;
+    // The interpolation changes: always bit 0x20000; bit 0x10 and TRUE when
+    // the op is newer in `to`, or its stored bodies in the two files differ.
+    Boolean isNewerIn(CHANGE_RECORD& record, PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to) override;
+    // The deferred pixels: resampled once through the whole matrix.
+    void reapplyTransform() override;
+
+    // The reduction factor: the current controller's display reduction while
+    // its picture is in fast mode, else 1.
+    std::int32_t viewScaleFactor() const noexcept;
+    // The working shape, the working copies made first when it is missing
+    // (null when there is nothing to make them from).
+    void viewWorkShape(GEOM_COMP** out);
+    // Makes the working copies when either is missing and carries them
+    // through the accumulated matrix.
+    void _ensureWorkCopies();
+    // The working shape := a duplicate of the shape in force.
+    void _buildWorkShape();
+    // The pixel buffer := a FAST_RASTER reading its pages from the raster
+    // at the reduction factor (the raster's effective box kept).
+    void _buildPixelBuffer();
+    // The shape in force's matrix := from's matrix times it.
+    void _composeShapeTransform(GEOM_COMP* from);
+    // The store becomes the pixel buffer (the op's own from then on), cut
+    // to its effective box.
+    void _setPixelBufferFrom(PIX_STORE* store);
+    // The store's effective box := the shape's box where the resampled
+    // pixels placed at `placed` (origin mapped to `origin`) lie.
+    void _limitStoreToShape(PIX_STORE* store, GEOM_COMP* shape, const LONG_POINT& origin, const LONG_POINT& placed);
+
+private:
+    // New stores of the session's scratch manager and their release (off
+    // the manager's list first).
+    static PIX_STORE* newScratchStore(const char* location);
+    static void freeStore(PIX_STORE* store, Boolean scratch) noexcept;
+    // perspective's steps from the scratch store on: the working copies
+    // resampled through m (brush borders at the reduction factor when
+    // scaled).
+    void resampleThrough(const float m[3][3], Boolean scaled_brush, const char* location);
+    // The limit box := its corners mapped by m, measured.
+    void mapLimitBBox(const float m[3][3]);
+    // The transforms' re-application of the accumulated matrix: a move for
+    // a pure translation, else perspective; re-applying meanwhile.
+    void reapply(const float m[3][3]);
 
 protected:
     void setColorLink(COLOR* colour, Boolean owned) noexcept;
@@ -228,10 +329,6 @@ private:
     // The raster's copy for the copy's file: every tile into a new
     // COMPRESSED_RASTER kept at the op's quality.
     void compressedCopyOfRaster(PIX_STORE** out);
-    // The working shape and the pixel buffer, made from the shape in force
-    // and the raster when missing (untransformed until the op's geometry
-    // lands). FALSE when either cannot be had.
-    Boolean ensureWorkingCopies();
     void replay();
     void paintStroke();
     // The region-driven perform: the pixels of the source under the

@@ -1,0 +1,227 @@
+// The raster op's transforms side by side with libvips, one thread each: an
+// op holding a 4096 x 3072 capture (the top 3072 rows of the photo-like and
+// the cut-out pictures of bench_pictures.h, kept in an in-memory raster) is
+// turned by 10 degrees, scaled by 0.7, sheared by 0.2 and put in a fixed
+// perspective quad; libvips does the same with vips_affine (bilinear) over
+// the same output area, and with vips_mapim (bilinear) over an index image
+// of the same preimages for the quad (made outside the timed region). Each
+// round starts the op from its untransformed state (outside the timed
+// region): the op resamples its raster through the whole matrix, as it
+// does after any number of transforms.
+//
+// Outputs are compared first, over the central half (edges, which the two
+// treat differently, left out): "differ", "max_diff", "psnr_db" as in
+// bench_agreement.h.
+//
+// MoveBy rows: a move never resamples, so it takes the same time for a
+// 4096 x 3072 capture and a 256 x 192 one (time per move, no peer).
+#include <benchmark/benchmark.h>
+#include <vips/vips.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "bench_agreement.h"
+#include "bench_pictures.h"
+#include "bench_session.h"
+#include "bench_warp.h"
+#include "engine/geometry/base/geom_comp.h"
+#include "engine/geometry/base/geom_interp.h"
+#include "engine/geometry/base/matrix3x3.h"
+#include "engine/geometry/shapes/rectangle.h"
+#include "engine/model/ops/raster_op.h"
+#include "engine/model/session/session.h"
+#include "engine/pixels/color/pix_types.h"
+#include "engine/pixels/store/raster.h"
+
+namespace {
+
+using namespace benchpics;
+
+constexpr int PW = 4096, PH = 3072;
+
+enum class OP { ROTATE_10, SCALE_07, SHEAR_02, QUAD };
+
+// The quad's matrix: picture units to picture units.
+constexpr float QUAD_MATRIX[3][3] = {{0.9f, 0.12f, 40.0f}, {-0.05f, 0.95f, 60.0f}, {0.00004f, 0.00003f, 1.0f}};
+
+void failNow(const char* who) {
+    std::fprintf(stderr, "%s: %s\n", who, who[0] == 'v' ? vips_error_buffer() : statusMessage());
+    std::abort();
+}
+
+// A raster op holding the picture's top rows (width x height) in a
+// rectangle at (0, 0), painted with a fill.
+std::unique_ptr<RASTER_OP> captureOp(const std::vector<u8>& argb, int width, int height) {
+    auto* store = new RASTER(ImplConstr::detached(RASTER::CLASS_ID, RASTER::BODY_SIZE, RASTER::LINK_SIZE));
+    store->createBlank(width, height, RGBA8, 128, 128, 0);
+    std::vector<u8> rows(std::size_t(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(&rows[std::size_t(y) * width * 4], &argb[std::size_t(y) * W * 4], std::size_t(width) * 4);
+    store->putPixelBuffer(RGBA8, BBOX(0, 0, width - 1, height - 1), reinterpret_cast<char*>(rows.data()), FALSE);
+    store->commit();
+    auto op = std::make_unique<RASTER_OP>(
+        FALSE, ImplConstr::detached(CLIP_OP_CLASS_ID, RASTER_OP::BODY_SIZE, RASTER_OP::LINK_SIZE));
+    // The rectangle reaches one pixel further right and down as the op's.
+    std::unique_ptr<RECTANGLE> shape(RECTANGLE::create(LONG_POINT(0, 0), LONG_POINT(width - 1, height - 1)));
+    FILL_INTERP fill;
+    op->setPixelStore(nullptr, 1.0f, store, nullptr, shape.get(), &fill);
+    op->setLinksOwned(TRUE);
+    delete store;
+    if (statusFailed()) failNow("glimmora");
+    return op;
+}
+
+// The op's matrix for the transform (about the picture's centre).
+void matrixOf(OP op, float m[3][3]) {
+    const float cx = PW / 2.0f, cy = PH / 2.0f;
+    setIdentity3x3(m);
+    switch (op) {
+        case OP::ROTATE_10: {
+            const float a = 10.0f * std::numbers::pi_v<float> / 180.0f, c = std::cos(a), s = std::sin(a);
+            const float r[3][3] = {{c, s, (1 - c) * cx - s * cy}, {-s, c, (1 - c) * cy + s * cx}, {0, 0, 1}};
+            copy3x3(m, r);
+            break;
+        }
+        case OP::SCALE_07: {
+            const float r[3][3] = {{0.7f, 0, cx - 0.7f * cx}, {0, 0.7f, cy - 0.7f * cy}, {0, 0, 1}};
+            copy3x3(m, r);
+            break;
+        }
+        case OP::SHEAR_02: {
+            const float r[3][3] = {{1, 0.2f, -0.2f * cy}, {0, 1, 0}, {0, 0, 1}};
+            copy3x3(m, r);
+            break;
+        }
+        case OP::QUAD: copy3x3(m, QUAD_MATRIX); break;
+    }
+}
+
+void transform(RASTER_OP* op, OP which) {
+    const FLOAT_POINT c(PW / 2.0f, PH / 2.0f);
+    switch (which) {
+        case OP::ROTATE_10: op->rotate(10.0f * std::numbers::pi_v<float> / 180.0f, c); break;
+        case OP::SCALE_07: op->scale(0.7f, 0.7f, c); break;
+        case OP::SHEAR_02: op->shear(0.2f, 0.0f, c); break;
+        case OP::QUAD: op->perspective(QUAD_MATRIX); break;
+    }
+}
+
+void transformVsVips(benchmark::State& state, DataSet set, OP which) {
+    benchSession();
+    const std::vector<u8>& src = sourcePicture(set).argb;
+    std::unique_ptr<RASTER_OP> op = captureOp(src, PW, PH);
+    auto untransformed = [&] { op->viewClipShape()->resetTransformMatrix(); };
+    // Ours first: the output's area in picture units (its pixel (0, 0) at
+    // the working shape's top-left) for libvips to cover too.
+    untransformed();
+    transform(op.get(), which);
+    if (statusFailed()) failNow("glimmora");
+    GEOM_COMP* work = nullptr;
+    op->viewWorkShape(&work);
+    PIX_STORE* buffer = nullptr;
+    op->viewPixelBuffer(&buffer);
+    BBOX work_box, buffer_box;
+    work->viewBBox(work_box);
+    buffer->viewBBox(&buffer_box);
+    const BBOX area(work_box.top, work_box.left, work_box.left + buffer_box.viewWidth() - 1,
+                    work_box.top + buffer_box.viewHeight() - 1);
+    std::vector<u8> ours(std::size_t(area.viewWidth()) * area.viewHeight() * 4);
+    buffer->copyToPixelBuffer(RGBA8, buffer_box, reinterpret_cast<char*>(ours.data()), TRUE);
+
+    float m[3][3];
+    matrixOf(which, m);
+    VipsImage* vsrc = vips_image_new_from_memory(src.data(), std::size_t(W) * PH * 4, PW, PH, 4, VIPS_FORMAT_UCHAR);
+    std::vector<float> index_xy;
+    VipsImage* index = which == OP::QUAD ? preimageIndex(m, area.left, area.top, area.viewWidth(),
+                                                          area.viewHeight(), index_xy)
+                                       : nullptr;
+    void* vips_out = nullptr;
+    std::size_t vips_size = 0;
+    auto restore = [&](bool our_turn) {
+        if (our_turn) {
+            untransformed();
+        } else {
+            g_free(vips_out);
+            vips_out = nullptr;
+        }
+    };
+    auto peer = [&] {
+        VipsImage* out = nullptr;
+        VipsInterpolate* bilinear = vips_interpolate_new("bilinear");
+        int failed = 0;
+        if (index) {
+            failed = vips_mapim(vsrc, &out, index, "interpolate", bilinear, nullptr);
+        } else {
+            VipsArrayInt* oarea = vips_array_int_newv(4, area.left, area.top, area.viewWidth(), area.viewHeight());
+            failed = vips_affine(vsrc, &out, m[0][0], m[0][1], m[1][0], m[1][1], "interpolate", bilinear, "odx",
+                                 double(m[0][2]), "ody", double(m[1][2]), "oarea", oarea, nullptr);
+            vips_area_unref(VIPS_AREA(oarea));
+        }
+        g_object_unref(bilinear);
+        if (failed) failNow("vips");
+        vips_out = vips_image_write_to_memory(out, &vips_size);
+        g_object_unref(out);
+    };
+    auto our_side = [&] {
+        transform(op.get(), which);
+        if (statusFailed()) failNow("glimmora");
+    };
+    restore(false);
+    peer();
+    const Agreement a = agreement(ours, area.viewWidth(), area.viewHeight(), static_cast<const u8*>(vips_out),
+                                  area.viewWidth(), area.viewHeight(), 4, true);
+    setAgreementCounters(state, a);
+    state.counters["width"] = area.viewWidth();
+    state.counters["height"] = area.viewHeight();
+    SideBySide t;
+    for (auto _ : state) t = interleave(rounds(5), restore, our_side, peer);
+    report(state, t, "vips", double(area.viewWidth()) * area.viewHeight());
+    g_free(vips_out);
+    if (index) g_object_unref(index);
+    g_object_unref(vsrc);
+}
+
+// The time of one move of an op of the size (its working copies made
+// first), over a thousand moves back and forth.
+void moveBy(benchmark::State& state, int width, int height) {
+    benchSession();
+    std::unique_ptr<RASTER_OP> op = captureOp(sourcePicture(OPAQUE).argb, width, height);
+    GEOM_COMP* work = nullptr;
+    op->viewWorkShape(&work);
+    constexpr int MOVES = 1000;
+    std::vector<double> times;
+    for (auto _ : state) {
+        for (int round = 0; round < rounds(5); ++round) {
+            const auto a = std::chrono::steady_clock::now();
+            for (int i = 0; i < MOVES; ++i) op->moveBy(i % 2 ? -3.0f : 3.0f, i % 2 ? 2.0f : -2.0f);
+            times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count() / MOVES);
+        }
+        if (statusFailed()) failNow("glimmora");
+    }
+    state.counters["move_us"] = median(times) * 1e6;
+}
+
+const bool registered = [] {
+    const std::pair<const char*, OP> ops[] = {{"Rotate10VsVipsAffine", OP::ROTATE_10},
+                                              {"Scale07VsVipsAffine", OP::SCALE_07},
+                                              {"Shear02VsVipsAffine", OP::SHEAR_02},
+                                              {"QuadVsVipsMapim", OP::QUAD}};
+    for (const DataSet set : {OPAQUE, LAYER}) {
+        for (const auto& [name, op] : ops)
+            registerComparison(std::string("RasterOp") + name + "/" + dataSetName(set), transformVsVips, set, op);
+    }
+    registerComparison("RasterOpMoveBy/4096x3072", moveBy, PW, PH);
+    registerComparison("RasterOpMoveBy/256x192", moveBy, 256, 192);
+    return true;
+}();
+
+}  // namespace

@@ -40,16 +40,20 @@ void keepProgressAlive(BRED_OP* op) {
 }
 
 // A lens walk: step on every op, disabled ones included, the display kept
-// alive before each; the boxes are stale at the end, a failure or not.
+// alive before each; the boxes are stale at the end, a failure or not. The
+// display's op is put back as it was, so that it never names an op of the
+// walk after the walk (the op may be deleted later).
 template <class STEP>
 void walkLensOps(LENS* lens, STEP step) {
     ENGINE_ROUTINE;
+    BRED_OP* shown = theSession ? theSession->progress_text_op : nullptr;
     for (BRED_OP* op : lens->viewOps()) {
         keepProgressAlive(op);
         if (statusFailed()) break;
         step(op);
         if (statusFailed()) break;
     }
+    if (theSession) theSession->updateProgressBarText(shown);
     lens->invalidateBoxes();
 }
 

@@ -313,6 +313,7 @@ TEST_F(GraphicTransformsTest, TheOtherLensWalksReachEveryOpAndACancelStopsThemQu
     ASSERT_EQ(named.size(), 8u) << "the display is asked before each op";
     EXPECT_EQ(named[0], l->viewOps()[0]);
     EXPECT_EQ(named[1], l->viewOps()[1]);
+    EXPECT_EQ(session_->progress_text_op, nullptr) << "the display names no op of the walk afterwards";
 
     // A cancel in the display stops the walk before the next op.
     walkLog().clear();

@@ -254,6 +254,30 @@ public:
     Boolean needsInterpolation(INTERPOLATION_CHANGE* change, PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to);
     void interpolateMatrix(MATRIX_RECEIVER* receiver, PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to, float t);
 
+    // ----- The region in an exported Flash movie (region_script.cpp)
+
+    // Hands the in-between matrices of a frame to a movie shape record.
+    class SCRIPT_MATRIX : public MATRIX_RECEIVER {
+    public:
+        explicit SCRIPT_MATRIX(class FLASH_SHAPE* shape) noexcept : shape_(shape) {}
+        void takeMatrix(const float m[3][3]) override;
+
+    private:
+        class FLASH_SHAPE* shape_;
+    };
+    // Before the frames: marks in the record what changes between the key
+    // files: CHANGE_SHAPE when the shape does, CHANGE_OPACITY when the
+    // opacity spread does. TRUE when something changes.
+    Boolean prepareScript(class FLASH_SHAPE* shape, PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to);
+    // A later frame: with CHANGE_SHAPE (at t = 0 also in first_frame_flags)
+    // the in-between matrix (interpolateMatrix) goes to the record; with
+    // CHANGE_OPACITY a uniform spread's opacity (x 1/255) becomes the
+    // record's.
+    void updateScriptFrame(class FLASH_SHAPE* shape, PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to, float t);
+    // The opacity spread's kind that stands for one opacity over the whole
+    // area (the spread type at body offset 4).
+    static constexpr std::int16_t UNIFORM_SPREAD_KIND = 700;
+
     // ----- Alphas and borders (region_alphas.cpp)
 
     void initForLoadAlphas(int scale_factor) { _initForLoadAlphas(scale_factor); }

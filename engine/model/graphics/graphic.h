@@ -233,6 +233,105 @@ public:
     // The same with the raster's pages in file.
     void makeHardCopyIn(PERS_OBJECT_FILE* file);
 
+    // ----- Transforms, masks, reduction and interpolation of the op list
+    // (graphic_transforms.cpp)
+    //
+    // Every walk visits the ops in list order, disabled ones included
+    // (interpolation: enabled ones only), saves and restores the list's
+    // cursor, stops at the first failure (the ops before it stay changed)
+    // and leaves the boxes stale. Shapes, regions and masks turn in the
+    // opposite sense from ops: a walk hands the region -angle where it hands
+    // the ops +angle.
+
+    // A transform as the transform tools give it (in memory only): a move
+    // in pixels, scale factors, an angle in whole degrees (used modulo 360,
+    // keeping its sign), the two flips, and the offset of a lens-transform
+    // op's source.
+    struct TRANSFORM_RECORD {
+        std::int32_t dx = 0;
+        std::int32_t dy = 0;
+        float x_factor = 1.0f;
+        float y_factor = 1.0f;
+        std::int32_t angle = 0;
+        std::uint8_t flip_horizontal = 0;
+        std::uint8_t flip_vertical = 0;
+        std::int32_t source_dx = 0;
+        std::int32_t source_dy = 0;
+    };
+    // What counts the steps of a running transform (the transform op): one
+    // step per op a lens turns.
+    class TRANSFORM_PROGRESS {
+    public:
+        virtual ~TRANSFORM_PROGRESS() = default;
+        virtual void stepProgress() = 0;
+    };
+    // The region: scaled, flipped horizontally (angle 0), vertically (angle
+    // -pi/2), turned by -angle (radians) about the anchor, then moved by
+    // (dx, dy). Each op in turn: a lens-transform op (class id 269) takes
+    // the whole record through its scaleAndOffset; any other is scaled
+    // about the anchor, flipped (0, then +pi/2), turned by +angle and moved.
+    // Angle 0 (360 included) turns nothing.
+    void transformBy(OP_RASTER_MGR* mgr, const TRANSFORM_RECORD& t, const FLOAT_POINT& anchor);
+    // Every op scaled about the anchor, in a progress sub-range of its own
+    // (op i of n reported before it). A lens first scales its region's lens
+    // mask with the picture's raster manager.
+    virtual void scaleOps(PICTURE* picture, float x_factor, float y_factor, const FLOAT_POINT& anchor);
+    // Every op moved by d (a lens keeps the progress display alive).
+    virtual void moveOpsBy(const FLOAT_POINT& d);
+    // Scales the graphic by factor about (0, 0) for a paste into a picture
+    // of another size: the region, then every op (scaleAbout with file's
+    // picture; mgr null: file's raster manager). An op that hands back a
+    // replacement is replaced at its place in the list and deleted.
+    void scaleForCopy(float factor, PERS_OBJECT_FILE* file, OP_RASTER_MGR* mgr);
+    // The same for a transfer between pictures: the region's shape scaled
+    // and the region told (noteShapeScale), then every op's scaleBy.
+    void scaleForTransfer(float factor, PICTURE* picture, const BBOX& area, OP_RASTER_MGR* mgr);
+    // Every op's refreshMask, then the region's (its lens mask's).
+    void refreshMasks();
+    // The region's lens mask and every op take the display reduction factor;
+    // the cache is deleted (also when the factor did not change).
+    void noteReductionFactor(std::int32_t factor);
+    // Sets the graphic to its in-between state at t of its versions in two
+    // key files: FALSE (nothing changed) for a disabled graphic or one whose
+    // entity is not in both files; else the region's and the enabled ops'
+    // interpolations ORed (a change leaves the boxes stale).
+    Boolean interpolateObjects(PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to, float t);
+
+    // ----- The graphic as a shape of an exported Flash movie
+    // (graphic_script.cpp). Each call advances the movie's shape counter
+    // once, also for a disabled graphic, which adds nothing else.
+    static constexpr Status_Code GI_TYPE_ERROR = -9602;
+    static constexpr const char* MSG_GI_TYPE_ERROR = "GI type error";
+
+    // Before the frames: the region's and enabled ops' preparation of the
+    // graphic's record. Answer bit 1 (2): the movie needs bitmaps (an effect
+    // lens whose record is new or needs its first-frame bitmap, or a new
+    // record of a raster op); bit 0 (1): the picture is rendered again for
+    // each frame (an effect lens whose shape changes, or a CHANGE_PIXELS
+    // record). A graphic with effect or raster ops becomes cacheable.
+    std::uint8_t prepareScript(class FLASH_MOVIE* movie, PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to);
+    // Every frame: a record that is not new goes to updateScriptFrame; a new
+    // one is defined and committed. A lens: its uniform opacity, a bitmap
+    // fill of its cache (an effect lens, or a raster lens with a cache),
+    // else the fill of its first visible paint op and the line of its first
+    // border fill, and its outline. Any other graphic: by its first op, a
+    // paint or line-tool op (others define nothing): its stroke as a line
+    // of the brush's width (-9602 "GI type error" for a brush of another
+    // kind than 801 and 803: nothing defined), or without a stroke a filled
+    // box of picture (the graphic's own picture). mode is not used here.
+    void updateScript(PICTURE* picture, class FLASH_MOVIE* movie, PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to,
+                      float t, std::int32_t mode);
+    // A later frame: only what the record's change bits (at t = 0 also
+    // first_frame_flags) name is sent; the record is committed when a change
+    // bit is set.
+    void updateScriptFrame(class FLASH_SHAPE* shape, PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to, float t);
+    // The first enabled paint op (class id 20) with an opacity above 0: its
+    // colour copied into colour and its opacity; else 0.
+    float viewFillFromPaintOp(class RGB_COLOR* colour);
+    // The same over the border fills (class id 249), with *width := the
+    // inner plus the outer band width rounded; none: width 0, answer 0.
+    float viewLineFromBorderOp(class RGB_COLOR* colour, std::int32_t* width);
+
 protected:
     std::uint8_t graphicFlags() const noexcept { return isValid() ? viewBody()[GRAPHIC_FLAGS_OFFSET] : 0; }
     void setGraphicFlag(std::uint8_t bit, Boolean on) noexcept;

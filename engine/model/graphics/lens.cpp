@@ -82,12 +82,6 @@ void LENS::resetTransformCenters() {
     for (BRED_OP* op : viewOps()) op->resetTransformCenter();
 }
 
-void LENS::moveBy(const FLOAT_POINT& delta) {
-    ENGINE_ROUTINE;
-    if (REGION* region = viewRegion()) region->moveBy(delta);
-    invalidateBoxes();
-}
-
 void LENS::viewBBox(BBOX& box) {
     box = BBOX();
     if (GEOM_COMP* shape = viewShape()) shape->viewBBox(box);

@@ -96,6 +96,28 @@ public:
     // The copy made by the most recent duplicate (not owned).
     LENS* viewLastDuplicate() const noexcept { return last_duplicate_; }
 
+    // ----- The op walks of a lens (graphic_transforms.cpp). Each visits every
+    // op, disabled ones included; before each op the session's progress
+    // display names it and is asked again, so that a cancel there stops the
+    // walk with 10000; the boxes are stale at the end. moveBy (above) moves
+    // the region, then the ops.
+
+    void moveOpsBy(const FLOAT_POINT& d) override;
+    // The region's lens mask first (with the picture's raster manager).
+    void scaleOps(PICTURE* picture, float x_factor, float y_factor, const FLOAT_POINT& anchor) override;
+    // Every op sheared; the lens mask is not.
+    void shearOps(float x_factor, float y_factor, const FLOAT_POINT& anchor);
+    // The lens mask turned by angle, then every op by -angle (ops turn the
+    // other way), progress (may be null) stepped after each.
+    void rotateOps(PICTURE* picture, float angle, const FLOAT_POINT& anchor, TRANSFORM_PROGRESS* progress = nullptr);
+    // Every op flipped at -angle; the lens mask is not.
+    void flipOps(float angle, const FLOAT_POINT& anchor);
+    void perspectiveOps(const float matrix[3][3]);
+    // The masks of the selected brush ops whose attenuator is a mask (kind
+    // 2) moved by d, each value truncated ((2.7, -1.2) moves by (2, -1));
+    // the other ops keep theirs.
+    void moveSelectedMasksBy(const FLOAT_POINT& d);
+
     std::int32_t invalidations = 0;
 
 private:

@@ -315,6 +315,41 @@ public:
     virtual void handleEvent(DRAG_EVENT& event, BRED* bred, Boolean* is_op_completed);
     virtual void handleEvent(UP_EVENT& event, BRED* bred, Boolean* is_op_completed);
 
+    // ----- What the walks of a graphic ask of each op (the transforms,
+    // masks and the Flash script of graphic_transforms.cpp and
+    // graphic_script.cpp; the base answers are in op_walk_slots.cpp).
+
+    // The op's mask brought up to date after a deferred change: nothing here.
+    virtual void refreshMask() {}
+    // Before the frames of a Flash export: an effect op sets FLAG_EFFECT of
+    // its graphic's shape record, a raster op FLAG_RASTER (TRUE when a bit
+    // was set); any other op changes nothing.
+    virtual Boolean prepareScript(class FLASH_SHAPE* shape, PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to);
+    // The op's part of a later frame of the export: nothing here.
+    virtual void updateScriptFrame(class FLASH_SHAPE* shape, PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to, float t) {
+        (void)shape, (void)from, (void)to, (void)t;
+    }
+    // What a graphic's transform record asks of a lens-transform op (class
+    // id 269): its flips, factors and angle (radians, the op's sense), given
+    // in this order.
+    struct LENS_TRANSFORM_STEP {
+        std::uint8_t flip_horizontal = 0;
+        std::uint8_t flip_vertical = 0;
+        float x_factor = 1.0f;
+        float y_factor = 1.0f;
+        float angle = 0.0f;
+    };
+    // The lens-transform op's own step of a transform record: scaled, flipped
+    // and turned about the anchor, moved by offset, its source moved by
+    // source_offset. -3 here: only that op provides it.
+    virtual void scaleAndOffset(OP_RASTER_MGR* mgr, const LENS_TRANSFORM_STEP& step, const FLOAT_POINT& anchor,
+                                const FLOAT_POINT& offset, const FLOAT_POINT& source_offset);
+    // A paint or line-tool op's brush, opacity and fill colour (owned by the
+    // op; either pointer may come back null). -3 here.
+    virtual void viewPaintParams(class GEOM_INTERP** brush, float* opacity, class COLOR** colour);
+    // A border fill's band widths inside and outside the lens edge. -3 here.
+    virtual void viewBorderWidths(float* inner, float* outer);
+
 protected:
     BRED* controller_ = nullptr;  // not owned
     PICTURE* picture_ = nullptr;  // not owned

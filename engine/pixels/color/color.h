@@ -40,7 +40,11 @@
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/source.h"
 
+class COLOR;
+class GEOM_COMP;
+class PIX_STORE;
 class PIX_VEC_LIST;
+struct BBOX;
 
 // What a colour asks of a shape of an exported Flash movie; the animation
 // export implements it.
@@ -50,6 +54,92 @@ public:
     // Red, green and blue 0..1: the shape records the differences from its
     // base colour in its colour transform.
     virtual void setColor(float red, float green, float blue) = 0;
+
+    // ----- The shape record of a graphic in an exported movie (the picture
+    // tree describes each graphic through it; FLASH_MOVIE below hands the
+    // records out, one per graphic).
+    //
+    // flags: FLAG_NEW while the shape is not defined in the movie yet
+    // (commit clears it); FLAG_RASTER and FLAG_EFFECT set by the graphic's
+    // raster and effect ops before the frames; the low 16 bits are change
+    // bits between the two key pictures: CHANGE_SHAPE and CHANGE_OPACITY run
+    // the region's frame script, CHANGE_PAINT and CHANGE_COLOR the paint
+    // ops', CHANGE_SHAPE and CHANGE_PIXELS make an effect lens send a new
+    // bitmap. first_frame_flags: the same bits, consulted in addition at
+    // t = 0. style: STYLE_FILL and STYLE_LINE once setFill and setLine ran;
+    // STYLE_KEEP_PAINT skips the paint ops' frame script.
+    static constexpr std::uint32_t CHANGE_SHAPE = 0x1;
+    static constexpr std::uint32_t CHANGE_PAINT = 0x2;
+    static constexpr std::uint32_t CHANGE_COLOR = 0x4;
+    static constexpr std::uint32_t CHANGE_OPACITY = 0x8;
+    static constexpr std::uint32_t CHANGE_PIXELS = 0x20;
+    static constexpr std::uint32_t CHANGE_BITS = 0xFFFF;
+    static constexpr std::uint32_t FLAG_NEW = 0x10000;
+    static constexpr std::uint32_t FLAG_RASTER = 0x20000;
+    static constexpr std::uint32_t FLAG_EFFECT = 0x40000;
+    static constexpr std::uint32_t STYLE_FILL = 0x1;
+    static constexpr std::uint32_t STYLE_LINE = 0x2;
+    static constexpr std::uint32_t STYLE_KEEP_PAINT = 0x4;
+
+    std::uint32_t flags = FLAG_NEW;
+    std::uint32_t first_frame_flags = 0;
+    std::uint32_t style = 0;
+    float opacity = 1.0f;
+    float fill_opacity = 1.0f;
+    float line_opacity = 1.0f;
+
+    Boolean isNew() const noexcept { return (flags & FLAG_NEW) ? TRUE : FALSE; }
+    // The first frame of an effect lens needs its bitmap: first_frame_flags
+    // holds FLAG_EFFECT and CHANGE_SHAPE or CHANGE_PIXELS.
+    Boolean needsFirstFrameBitmap() const noexcept {
+        return (first_frame_flags & FLAG_EFFECT) && (first_frame_flags & (CHANGE_SHAPE | CHANGE_PIXELS)) ? TRUE
+                                                                                                           : FALSE;
+    }
+
+    // The writer's operations. The record keeps what the base does here (the
+    // style bits, the new bit); the movie writer adds the tags. A failure of
+    // the writer goes on the status stack (a bitmap that cannot be
+    // compressed: -49407 "compress method").
+    virtual void setFill(COLOR* colour, float fill_opacity_value) {
+        (void)colour;
+        style |= STYLE_FILL;
+        fill_opacity = fill_opacity_value;
+    }
+    virtual void setLine(COLOR* colour, float line_opacity_value, std::int32_t width) {
+        (void)colour, (void)width;
+        style |= STYLE_LINE;
+        line_opacity = line_opacity_value;
+    }
+    // A JPEG bitmap fill of the store.
+    virtual void setBitmap(PIX_STORE* store, std::int32_t mode, std::int32_t quality) {
+        (void)store, (void)mode, (void)quality;
+    }
+    virtual void addOutline(GEOM_COMP* shape, Boolean stroke) { (void)shape, (void)stroke; }
+    virtual void addPolyline(GEOM_COMP* shape, Boolean stroke) { (void)shape, (void)stroke; }
+    virtual void addBox(const BBOX& box, Boolean stroke) { (void)box, (void)stroke; }
+    // Hands the record to the movie: the shape is defined from now on.
+    virtual void commit() { flags &= ~FLAG_NEW; }
+    // The record of the same entity for the current frame (style copied,
+    // flags ORed in); null here: nothing is sent.
+    virtual FLASH_SHAPE* copyForFrame(std::int32_t entity_id) {
+        (void)entity_id;
+        return nullptr;
+    }
+    // The in-between matrix of the shape at this frame.
+    virtual void takeMatrix(const float m[3][3]) { (void)m; }
+};
+
+// The movie writer as the picture tree sees it: one shape record per
+// graphic, and the shape counter (advanced once per graphic per frame by the
+// graphic's script, reset by the writer at each frame's start).
+class FLASH_MOVIE {
+public:
+    virtual ~FLASH_MOVIE() = default;
+    // The record of the graphic with the entity id, found or made (a new
+    // record: FLAG_NEW, opacities 1.0); null only with a failure reported.
+    virtual FLASH_SHAPE* shapeFor(std::int32_t entity_id) = 0;
+    void advanceShapeCounter() noexcept { ++shape_count; }
+    std::int32_t shape_count = 0;
 };
 
 class COLOR : public SOURCE {

@@ -32,16 +32,54 @@ namespace {
 
 using Calls = std::vector<std::pair<BRED*, BRED_OP*>>;
 
+// The controller's fixture, with pictures shown in fast mode.
+class BredDisplayTest : public BredTest {
+protected:
+    // A window's pane whose canvas shows the visible box, and a document of
+    // the picture.
+    struct SHOWN_WINDOW {
+        SHOWN_WINDOW(PICTURE* picture, const BBOX& visible) : document(picture) {
+            canvas.setVisibleBBox(visible);
+            pane.canvas = &canvas;
+        }
+        Q418_CANVAS canvas;
+        FakeCanvasPane pane;
+        FakeCanvasDoc document;
+    };
+    void TearDown() override {
+        canvas_.resetPendingRepaintBBox();
+        BredTest::TearDown();
+    }
+    // A new picture with a display store, in fast mode or at full
+    // resolution, its window showing the visible box with the pending
+    // repaint box given. Answers the display store.
+    MEMORY_PIX_STORE* startPictureShown(bool fast, const BBOX& visible, const BBOX& pending = BBOX()) {
+        startNewPicture();
+        MEMORY_PIX_STORE* display = giveDisplay(*picture_);
+        canvas_.setVisibleBBox(visible);
+        canvas_.resetPendingRepaintBBox();
+        canvas_.addPendingRepaint(pending);
+        picture_->setFastModeFactor(fast ? 2 : 0);
+        return display;
+    }
+    // A probe that paints 9 over the box when performed.
+    static void makePainting(ProbeOp& op, const BBOX& box, Boolean area_wide) {
+        op.settings.box = box;
+        op.settings.add = 9;
+        op.paints = TRUE;
+        op.area_wide = area_wide;
+    }
+};
+
 // A window made for a pane whose canvas shows the picture asks that canvas
 // for the region, reveal and lens preview layers in that order, and takes
 // them off again when it goes; a window without a canvas asks nothing and
 // answers FALSE for every layer.
-TEST_F(BredTest, TheWindowsCanvasGetsTheOverlayLayersInOrderAndLosesThem) {
-    Q418_CANVAS canvas;
-    canvas.setVisibleBBox(BBOX(0, 0, 63, 47));
-    FakeCanvasPane pane;
-    pane.canvas = &canvas;
-    FakeCanvasDoc document(picture_.get());
+TEST_F(BredDisplayTest, TheWindowsCanvasGetsTheOverlayLayersInOrderAndLosesThem) {
+    SHOWN_WINDOW shown(picture_.get(), BBOX(0, 0, 63, 47));
+    Q418_CANVAS& canvas = shown.canvas;
+    FakeCanvasPane& pane = shown.pane;
+    FakeCanvasDoc& document = shown.document;
     REND_LAYER* const overlays[3] = {picture_->viewRegionLayer(), picture_->viewRevealLayer(),
                                      picture_->viewLensPreviewLayer()};
     for (REND_LAYER* layer : overlays) ASSERT_NE(layer, nullptr);
@@ -90,13 +128,9 @@ TEST_F(BredTest, TheWindowsCanvasGetsTheOverlayLayersInOrderAndLosesThem) {
 
 // Each layer switches on and off alone; switching the region layer on has
 // its canvas layer ask the region layer for the visible box's pixels.
-TEST_F(BredTest, EachOverlayLayerSwitchesOnAndOffAlone) {
-    Q418_CANVAS canvas;
-    canvas.setVisibleBBox(BBOX(0, 0, 31, 31));
-    FakeCanvasPane pane;
-    pane.canvas = &canvas;
-    FakeCanvasDoc document(picture_.get());
-    BRED window(&pane, &document, FALSE);
+TEST_F(BredDisplayTest, EachOverlayLayerSwitchesOnAndOffAlone) {
+    SHOWN_WINDOW shown(picture_.get(), BBOX(0, 0, 31, 31));
+    BRED window(&shown.pane, &shown.document, FALSE);
     ASSERT_FALSE(statusFailed()) << statusMessage();
     struct ROW {
         const char* name;
@@ -127,7 +161,7 @@ TEST_F(BredTest, EachOverlayLayerSwitchesOnAndOffAlone) {
 // modifying op in a window that is not the active one); leaving it idle, or
 // with the op ending on the exit, resets it; an exit the op does not end
 // on leaves the cursor alone. Without a cursor service nothing is called.
-TEST_F(BredTest, EnterAndExitSetAndResetTheWindowsCursor) {
+TEST_F(BredDisplayTest, EnterAndExitSetAndResetTheWindowsCursor) {
     FakeCursorService cursors;
     session_->setCursorService(&cursors);
     ProbeOp alternate;
@@ -202,13 +236,14 @@ BBOX cacheBox(GRAPHIC* graphic) {
     return box;
 }
 
+
 // Nothing selected, in fast mode: the op layer's fast-mode box takes the
 // op's damage D; an op reaching outside the visible box E is redrawn inside
 // E only (RTOPs keep no cache: nothing else is noted) and marks the picture
 // partially updated; an area-wide op is redrawn over all of D; a stroke
 // redraws the canvas's pending repaint box inside E and resets it. The
 // display store holds what a full-resolution recording leaves there.
-TEST_F(BredTest, FastModeRecordingOnANewRtop) {
+TEST_F(BredDisplayTest, FastModeRecordingOnANewRtop) {
     const BBOX visible(0, 0, 29, 24);  // top, left, right, bottom
     struct ROW {
         const char* name;
@@ -230,17 +265,9 @@ TEST_F(BredTest, FastModeRecordingOnANewRtop) {
         SCOPED_TRACE(row.name);
         std::vector<std::uint8_t> full_pixels;
         for (const bool fast : {false, true}) {
-            startNewPicture();
-            MEMORY_PIX_STORE* display = giveDisplay(*picture_);
-            canvas_.setVisibleBBox(visible);
-            canvas_.resetPendingRepaintBBox();
-            canvas_.addPendingRepaint(row.pending);
-            picture_->setFastModeFactor(fast ? 2 : 0);
+            MEMORY_PIX_STORE* display = startPictureShown(fast, visible, row.pending);
             ProbeOp op;
-            op.settings.box = row.d;
-            op.settings.add = 9;
-            op.paints = TRUE;
-            op.area_wide = row.area_wide;
+            makePainting(op, row.d, row.area_wide);
             if (row.stroke) {
                 // The stroke's pixels are painted as the probe paints them,
                 // then the stroke is recorded.
@@ -269,20 +296,22 @@ TEST_F(BredTest, FastModeRecordingOnANewRtop) {
             EXPECT_EQ(picture_->isPartiallyUpdated(), row.partial);
             EXPECT_EQ(picture_->noted_areas, row.redrawn);
             ASSERT_EQ(picture_->updated_areas.size(), row.redrawn.size());
-            for (std::size_t i = 0; i < row.redrawn.size(); ++i)
+            for (std::size_t i = 0; i < row.redrawn.size(); ++i) {
                 EXPECT_EQ(picture_->updated_areas[i].first, row.redrawn[i]);
-            if (row.stroke) EXPECT_TRUE(canvas_.viewPendingRepaintBBox().isEmpty());
+            }
+            if (row.stroke) {
+                EXPECT_TRUE(canvas_.viewPendingRepaintBBox().isEmpty());
+            }
             EXPECT_EQ(displayBytes(display), full_pixels);
         }
     }
-    canvas_.resetPendingRepaintBBox();
 }
 
 // One selected lens in fast mode: the same step over the new copy's box;
 // the part left to redraw now is noted over the lens and its cache keeps
 // the display pixels there (the pixels a full-resolution recording leaves
 // in the display store). An area-wide op is redrawn over all of its box.
-TEST_F(BredTest, FastModeRecordingOnASelectedLens) {
+TEST_F(BredDisplayTest, FastModeRecordingOnASelectedLens) {
     const BBOX visible(0, 0, 29, 24);
     struct ROW {
         const char* name;
@@ -301,10 +330,7 @@ TEST_F(BredTest, FastModeRecordingOnASelectedLens) {
         SCOPED_TRACE(row.name);
         std::vector<std::uint8_t> full_pixels;
         for (const bool fast : {false, true}) {
-            startNewPicture();
-            MEMORY_PIX_STORE* display = giveDisplay(*picture_);
-            canvas_.setVisibleBBox(visible);
-            picture_->setFastModeFactor(fast ? 2 : 0);
+            MEMORY_PIX_STORE* display = startPictureShown(fast, visible);
             LENS* lens = nullptr;
             picture_->addLens(ownRegion(5, 5, 60, 60), &lens);
             ASSERT_NE(lens, nullptr);
@@ -316,10 +342,7 @@ TEST_F(BredTest, FastModeRecordingOnASelectedLens) {
             picture_->setPartiallyUpdated(FALSE);
             picture_->noted_areas.clear();
             ProbeOp op;
-            op.settings.box = row.d;
-            op.settings.add = 9;
-            op.paints = TRUE;
-            op.area_wide = row.area_wide;
+            makePainting(op, row.d, row.area_wide);
             bred_->perform(&op);
             ASSERT_FALSE(statusFailed()) << statusMessage() << " at " << statusLocation();
             EXPECT_EQ(opsOf(lens->viewOpList()).size(), 2u);
@@ -350,10 +373,8 @@ TEST_F(BredTest, FastModeRecordingOnASelectedLens) {
 // The members of a selected group in fast mode: each one's new copy grows
 // the fast-mode box and is noted whole (not cut to the window, no partial
 // update); with the updates suspended the fast-mode step is not taken.
-TEST_F(BredTest, FastModeRecordingOnAGroupsMembers) {
-    giveDisplay(*picture_);
-    canvas_.setVisibleBBox(BBOX(0, 0, 29, 24));
-    picture_->setFastModeFactor(2);
+TEST_F(BredDisplayTest, FastModeRecordingOnAGroupsMembers) {
+    startPictureShown(true, BBOX(0, 0, 29, 24));
     LENS* members[2] = {nullptr, nullptr};
     picture_->addLens(ownRegion(5, 5, 30, 30), &members[0]);
     picture_->addLens(ownRegion(20, 40, 70, 60), &members[1]);

@@ -123,12 +123,15 @@ public:
     Boolean modifiesPicture() override { return modifies; }
     Boolean isRecordable() override { return recordable; }
     Boolean isWholePicture() override { return whole_picture; }
+    Boolean isAreaWide() override { return area_wide; }
     BRED_OP* viewAlternateOp() override { return alternate ? alternate : this; }
     void acquireData() override { log.push_back("acquire"); }
     void releaseData() override { log.push_back("release"); }
     void performOn(BRED* bred) override {
         log.push_back("perform");
         if (fail_on == 'P') reportError(-1, "probe failed", "ProbeOp::performOn");
+        // Told to paint, the op adds its value as its replay does.
+        if (paints && bred && !statusFailed()) replayOn(bred->viewPicture());
         if (nested && bred) bred->perform(nested);
     }
 
@@ -143,6 +146,8 @@ public:
     Boolean modifies = TRUE;
     Boolean recordable = TRUE;
     Boolean whole_picture = FALSE;
+    Boolean area_wide = FALSE;
+    Boolean paints = FALSE;  // performOn adds settings.add over the box
     char complete_on = 'U';
     char fail_on = 0;
     BRED_OP* alternate = nullptr;  // not owned

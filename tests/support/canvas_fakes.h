@@ -1,8 +1,10 @@
-// Fakes of the application's window pane, document and op-name table, which
-// remember what the engine handed them.
+// Fakes of the application's window pane, document, op-name table and
+// cursor service, which remember what the engine handed them.
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/model/ops/bred_op.h"
 #include "engine/model/session/canvas_services.h"
@@ -10,6 +12,13 @@
 class FakeCanvasPane : public CanvasPane {
 public:
     void setBred(BRED* b) override { bred = b; }
+    // Answers the canvas set here (null: none) and keeps the picture shown.
+    Q418_CANVAS* attachPicture(PICTURE* p) override {
+        attached = p;
+        return canvas;
+    }
+    Q418_CANVAS* canvas = nullptr;
+    PICTURE* attached = nullptr;
     void setOpCompleted(Boolean completed) override {
         op_completed = completed;
         ++completed_writes;
@@ -38,4 +47,11 @@ public:
     }
     std::string prefix;
     std::string last;
+};
+
+// Keeps every cursor choice as (window, op).
+class FakeCursorService : public CursorService {
+public:
+    void setCursorFor(BRED* bred, BRED_OP* op) override { calls.emplace_back(bred, op); }
+    std::vector<std::pair<BRED*, BRED_OP*>> calls;
 };

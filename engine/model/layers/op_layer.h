@@ -135,6 +135,13 @@ public:
     BBOX viewBounderBBox() const noexcept { return boxAt(BOUNDER_BOX_OFFSET); }
     BBOX viewChangedBBox() const noexcept { return boxAt(CHANGED_BOX_OFFSET); }
     BBOX viewFastModeBBox() const noexcept { return boxAt(FAST_MODE_BOX_OFFSET); }
+    // The fast-mode box grows to include box (an op recorded in fast mode
+    // leaves its damage to be replayed at full resolution later).
+    void expandFastModeBBox(const BBOX& box) noexcept {
+        BBOX fast = viewFastModeBBox();
+        fast.expandToInclude(box);
+        setBoxAt(FAST_MODE_BOX_OFFSET, fast);
+    }
     const BBOX& viewRenderBBox() const noexcept { return render_box_; }
     const BBOX& viewRefreshBBox() const noexcept { return refresh_box_; }
     void setRefreshBBox(const BBOX& box) noexcept { refresh_box_ = box; }

@@ -129,7 +129,21 @@ public:
     void removeLayer(CANVAS_LAYER* cv_layer);
     CANVAS_LAYER* viewRegionCanvasLayer() const noexcept { return region_layer_; }
 
+    // ----- What an edit controller reads while the picture is in fast mode.
+    // The pending repaint box: the picture area the canvas has gathered for
+    // repainting while it displays in fast mode (empty at first). Each
+    // addition grows it (BBOX::expandToInclude); the controller's recording
+    // of a stroke repaints it and resets it to empty. The canvas layers it
+    // keeps, in the order they were added.
+    const BBOX& viewPendingRepaintBBox() const noexcept { return pending_repaint_box_; }
+    void addPendingRepaint(const BBOX& box) noexcept { pending_repaint_box_.expandToInclude(box); }
+    void resetPendingRepaintBBox() noexcept { pending_repaint_box_ = BBOX(); }
+    const std::vector<CANVAS_LAYER*>& viewLayers() const noexcept { return layers_; }
+
 private:
+    BBOX pending_repaint_box_;
+    // ----- end of the edit controller's reads
+
     std::int32_t zoom_level_;
     std::int32_t refreshes_ = 0;
     BBOX visible_box_;

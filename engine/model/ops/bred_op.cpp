@@ -16,6 +16,7 @@
 #include "engine/model/graphics/rtop.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/ops/select_op.h"
+#include "engine/model/layers/op_layer.h"
 #include "engine/model/layers/rband_rend_layer.h"
 #include "engine/model/layers/region_layer.h"
 #include "engine/model/session/canvas_services.h"
@@ -304,6 +305,15 @@ std::vector<GRAPHIC*> persMembers(PERS_LINKED_LIST* list) {
 BRED::BRED(CanvasPane* pane, CanvasDoc* document, Boolean browse_only)
     : picture_(document ? document->viewPicture() : nullptr), browse_only_(browse_only), pane_(pane),
       document_(document) {
+    ENGINE_ROUTINE;
+    if (statusFailed()) return;
+    // The window shows the picture on its canvas, which gives the canvas
+    // layers of the picture's overlays.
+    if (pane_ && picture_) {
+        if (Q418_CANVAS* canvas = pane_->attachPicture(picture_)) canvas_ = canvas;
+    }
+    if (!statusFailed()) addCanvasLayers(canvas_);
+    if (statusFailed()) return;
     if (pane_) pane_->setBred(this);
     if (document_) document_->setBred(this);
 }
@@ -314,6 +324,7 @@ void BRED::setPaneOpCompleted(Boolean completed) {
 }
 
 BRED::~BRED() {
+    removeCanvasLayers();
     if (pane_) pane_->setBred(nullptr);
     if (document_) document_->setBred(nullptr);
     if (current_op) current_op->releaseHook();
@@ -461,6 +472,7 @@ void BRED::handleEvent(EXIT_EVENT& event) {
     if (forwardWhileActive(EVENT_EXIT, event) && op_in_progress) return;
     current_op = nullptr;
     alternate_taken = FALSE;
+    setCursorFor(nullptr);
 }
 
 void BRED::handleEvent(DRAG_EVENT& event) {
@@ -497,6 +509,7 @@ void BRED::handleEvent(ENTER_EVENT& event) {
         op = nullptr;
         alternate_taken = FALSE;
     }
+    setCursorFor(op);
     current_op = op;
     if (theSession) theSession->setCurrentBred(this);
 }
@@ -656,8 +669,31 @@ void BRED::recordOnGraphic(PICTURE* picture, GRAPHIC* graphic, BRED_OP* op, OP_R
     if (statusFailed()) return;
     BBOX r;
     BBOX s;
+    const Boolean suspended = picture->isUpdatesSuspended();
+    if (!suspended && picture->isFastMode()) {
+        // Fast mode: the damage is the new copy's own box, not the whole
+        // graphic's.
+        if (copy) graphic->viewOpBox(picture, copy, &changed);
+        if (statusFailed()) return;
+        SELECTION* selection = picture->viewSelection();
+        if (selection && selection->viewMode() == SELECTION_LENSES) {
+            // The one selected lens: the fast-mode step, then the part
+            // left to redraw now is noted and the cache kept over it.
+            Boolean handled = FALSE;
+            fastModeStep(picture, graphic, op, copy, changed, FALSE, &handled);
+            if (!statusFailed() && !handled && !changed.isEmpty()) {
+                picture->noteGraphicChange(graphic, 0, changed, &r, &s, FALSE);
+                if (!statusFailed()) picture->updateArea(&r, &s);
+            }
+            if (!statusFailed()) graphic->updateCache(picture, FALSE, changed);
+            return;
+        }
+        // A member of a group or mixed selection: its damage waits for the
+        // full-resolution replay too.
+        if (OP_LAYER* layer = picture->viewCurrentOpLayer()) layer->expandFastModeBBox(changed);
+    }
     picture->noteGraphicChange(graphic, 0, changed, &r, &s, FALSE);
-    if (!picture->isUpdatesSuspended()) picture->updateArea(&r, &s);
+    if (!suspended) picture->updateArea(&r, &s);
 }
 
 void BRED::_record(BRED_OP* op) {
@@ -677,7 +713,8 @@ void BRED::_record(BRED_OP* op) {
             RTOP* rtop = nullptr;
             picture->addRtop(&rtop);
             if (statusFailed()) return;
-            rtop->addOp(op, mgr, nullptr, picture);
+            BRED_OP* copy = nullptr;
+            rtop->addOp(op, mgr, &copy, picture);
             if (statusFailed()) return;
             BBOX changed;
             rtop->viewRenderedBox(picture, &changed);
@@ -687,7 +724,9 @@ void BRED::_record(BRED_OP* op) {
                 BBOX s;
                 picture->noteGraphicChange(rtop, 0, changed, &r, &s, FALSE);
             } else {
-                rtop->updateCache(picture, FALSE, changed);
+                Boolean handled = FALSE;
+                if (picture->isFastMode()) fastModeStep(picture, rtop, op, copy, changed, TRUE, &handled);
+                if (!statusFailed()) rtop->updateCache(picture, FALSE, changed);
             }
             break;
         }

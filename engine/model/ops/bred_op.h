@@ -476,6 +476,80 @@ private:
     CanvasDoc* document_ = nullptr;  // not owned
     Q418_CANVAS* canvas_ = nullptr;
     Boolean cursor_refresh_pending_ = FALSE;
+
+    // ----- The display side (bred_display.cpp): the canvas layers, the
+    // window's cursor and the fast-mode recording step.
+    //
+    // Canvas layers. A controller made for a pane asks the pane to show its
+    // picture (CanvasPane::attachPicture); when that gives a canvas, the
+    // controller becomes its window's controller on that canvas and asks it
+    // for a canvas layer of the picture's region, reveal and lens preview
+    // layers, in that order (each only when the picture has it). The
+    // destructor removes the reveal, region and lens preview canvas layers
+    // from that canvas, each only when present. A controller made for a
+    // picture alone (or given a canvas later through setCanvas) asks for no
+    // canvas layer: its layers are absent, answer FALSE and ignore
+    // activation.
+    //
+    // Cursor. An ENTER_EVENT while idle sets the window's cursor for the op
+    // it chose; an EXIT_EVENT while idle, or one that ended the op, resets
+    // it (no op). Both go through the session's cursor service, when it has
+    // one (SESSION::viewCursorService).
+    //
+    // Fast mode. While the picture is in fast mode (and its updates are not
+    // suspended), recording an op on a new RTOP or on the one selected lens
+    // with damage D runs the fast-mode step, with E the canvas's visible
+    // box (empty without a canvas) and F its pending repaint box:
+    //  1. the current op layer's fast-mode box grows to include D;
+    //  2. an area-wide op: D is noted (not cut to the window) and updated;
+    //  3. else a brush-driven op whose brush is a brush interpreter (801):
+    //     F clipped to E, when not empty, is noted and updated; F is reset;
+    //     on an RTOP the clipped F then stands for D;
+    //  4. else, when D does not lie wholly inside E: D is clipped to E and
+    //     the picture is marked partially updated.
+    // The graphic's cache then keeps the display pixels of D (fast mode
+    // limits a cache to the damage given). On a lens or group member D is
+    // the new copy's own box (GRAPHIC::viewOpBox), not the whole graphic's;
+    // the one selected lens's change is noted over the D left by step 4.
+    // The lenses and members of a group or mixed selection grow the
+    // fast-mode box by their D and are noted whole, without the step.
+public:
+    Boolean isRegionLayerActive() const noexcept;
+    Boolean isRevealLayerActive() const noexcept;
+    Boolean isLensPreviewLayerActive() const noexcept;
+    // Switch the canvas layer on (it asks its render layer for the visible
+    // box's pixels) or off; nothing for an absent layer.
+    void activateRegionLayer();
+    void deactivateRegionLayer();
+    void activateRevealLayer();
+    void deactivateRevealLayer();
+    void activateLensPreviewLayer();
+    void deactivateLensPreviewLayer();
+    // The canvas's visible picture box (empty without a canvas).
+    void viewVisibleBBox(BBOX& box) const noexcept;
+    // The canvas layers asked for at construction (null: absent).
+    class CANVAS_LAYER* viewRegionCanvasLayer() const noexcept { return region_cv_layer_; }
+    CANVAS_LAYER* viewRevealCanvasLayer() const noexcept { return reveal_cv_layer_; }
+    CANVAS_LAYER* viewLensPreviewCanvasLayer() const noexcept { return lens_preview_cv_layer_; }
+
+private:
+    // Construction step 3 on the canvas given, and the destructor's removal.
+    void addCanvasLayers(Q418_CANVAS* canvas);
+    void removeCanvasLayers() noexcept;
+    // The window's cursor for an op (null: reset).
+    void setCursorFor(BRED_OP* op);
+    // The fast-mode step above on damage d of graphic g, which recorded op
+    // as copy (null: unknown; the brush is looked for on either); on_rtop:
+    // mode 0. *handled: the step noted and updated the area itself (steps 2
+    // and 3).
+    void fastModeStep(PICTURE* picture, GRAPHIC* g, BRED_OP* op, BRED_OP* copy, BBOX& d, Boolean on_rtop,
+                      Boolean* handled);
+
+    Q418_CANVAS* layer_canvas_ = nullptr;  // the canvas holding the layers below
+    CANVAS_LAYER* region_cv_layer_ = nullptr;
+    CANVAS_LAYER* reveal_cv_layer_ = nullptr;
+    CANVAS_LAYER* lens_preview_cv_layer_ = nullptr;
+    // ----- end of the display side
 };
 
 // The session's controllers: the list owns those added to it.

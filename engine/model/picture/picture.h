@@ -181,6 +181,13 @@ public:
     Boolean isFastMode() override { return fast_mode_factor_ != 0 ? TRUE : FALSE; }
     std::int32_t viewFastModeFactor() const noexcept { return fast_mode_factor_; }
     void setFastModeFactor(std::int32_t factor) noexcept { fast_mode_factor_ = factor; }
+    // ----- The partially-updated flag: set when an edit recorded in fast
+    // mode was redrawn only where the window shows it, so that the rest is
+    // rendered later (FALSE when made; whoever renders the rest clears it).
+    Boolean isPartiallyUpdated() const noexcept { return partially_updated_; }
+    void setPartiallyUpdated(Boolean on) noexcept { partially_updated_ = on; }
+    Boolean partially_updated_ = FALSE;
+    // ----- end of the partially-updated flag
     // The running replay box.
     void viewReplayBBox(BBOX* out) const noexcept { *out = replay_box_; }
     void setReplayBBox(const BBOX& box) noexcept { replay_box_ = box; }

@@ -9,6 +9,8 @@
 //    pointer to the controller.
 //  - OpNameTable: the display names of operations (the progress display
 //    shows the name of the op being performed).
+//  - CursorService: the cursor of each picture window, chosen after the op
+//    that the window's controller would run.
 #pragma once
 
 #include "engine/foundation/core/engine_types.h"
@@ -16,6 +18,7 @@
 class BRED;
 class BRED_OP;
 class PICTURE;
+class Q418_CANVAS;
 
 class CanvasPane {
 public:
@@ -23,6 +26,14 @@ public:
     // The window's controller (null once it is gone).
     virtual void setBred(BRED* bred) = 0;
     virtual void setOpCompleted(Boolean completed) = 0;
+    // The window shows the picture (as its base render layer) and answers
+    // the canvas it shows it on (not owned; it outlives the controller), or
+    // null when the window has no canvas: the controller then asks no
+    // canvas for layers.
+    virtual Q418_CANVAS* attachPicture(PICTURE* picture) {
+        (void)picture;
+        return nullptr;
+    }
 };
 
 class CanvasDoc {
@@ -38,4 +49,12 @@ public:
     virtual ~OpNameTable() = default;
     // The name shown for the op; null: the op's own name.
     virtual const char* viewOpName(BRED_OP* op) = 0;
+};
+
+class CursorService {
+public:
+    virtual ~CursorService() = default;
+    // The cursor of the controller's window for the op (null: the plain
+    // cursor of a window with no op).
+    virtual void setCursorFor(BRED* bred, BRED_OP* op) = 0;
 };

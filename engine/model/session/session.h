@@ -368,6 +368,14 @@ public:
     Boolean isTextureOn();
     // ===== end of brushes, fills and textures =====
 
+    // ----- The windows' cursors: set for an op or reset through the
+    // application's cursor service (engine/model/session/canvas_services.h;
+    // not owned; null: none, and no cursor is set).
+    class CursorService* cursor_service_ = nullptr;  // declares ::CursorService
+    void setCursorService(CursorService* service) noexcept { cursor_service_ = service; }
+    CursorService* viewCursorService() const noexcept { return cursor_service_; }
+    // ----- end of the windows' cursors
+
 private:
     void makeServices();
     // Reports a part (0 to 1) of the current stretch to the display; false,

@@ -545,4 +545,17 @@ private:
     float resolution_ = 72.0f;
     PIX_STORE* own_store_ = nullptr;  // owned
     Boolean keeps_file_ = FALSE;
+
+    // ----- The overlay mark: TRUE when the picture's last op layer is an
+    // overlay. Kept here until the picture has a root record to hold it.
+    // Raster ops then multiply their alpha by the region mask instead of
+    // replacing it. Once set it stays.
+public:
+    Boolean hasOverlayLayer() const noexcept { return overlay_layer_; }
+    void setOverlay(Boolean flag) override {
+        if (flag) overlay_layer_ = TRUE;
+    }
+
+private:
+    Boolean overlay_layer_ = FALSE;
 };

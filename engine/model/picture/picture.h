@@ -411,9 +411,10 @@ public:
     // values); nothing without a record. Counted.
     void paintIncrement();
     std::int32_t paint_increments = 0;
-    // The region layer's alpha into the region-mask store: opaque over the
-    // whole picture while the region layer veils nothing (the veiled areas
-    // follow with the region layer's own mask).
+    // The region layer's alpha into the region-mask store: while a graphic
+    // replays, its own region's coverage (clear outside it); else opaque
+    // over the whole picture while the region layer veils nothing (the
+    // veiled areas follow with the region layer's own mask).
     void rebuildRegionLayerAlpha();
     // The interpreter's coverage of the part (the first byte of its
     // vectors, the largest where they overlap) into cov, rows top first;

@@ -9,6 +9,8 @@
 
 #include "engine/geometry/masks/pix_map.h"
 #include "engine/model/effects/effect.h"
+#include "engine/model/graphics/lens.h"
+#include "engine/model/layers/region_layer.h"
 #include "support/golden_image.h"
 #include "support/mask_test.h"
 #include "support/test_raster_op.h"
@@ -338,6 +340,64 @@ TEST_F(RasterOpReplayTest, FastModePaintsAMaskThroughItsCopyAtTheReduction) {
             SetUp();
         }
     }
+}
+
+// While a lens replays, the region mask holds the lens's own coverage
+// (its feathered region, clear outside it) whatever the selection veils; a
+// copy replayed in the lens paints only there.
+TEST_F(RasterOpReplayTest, AReplaysRegionMaskIsTheLensCoverageNotTheSelectionsVeil) {
+    std::unique_ptr<TestRasterOp> copy = capturedCopy(RECT, 0);
+    // The selection veils the picture: its region shown on the region layer,
+    // the mask left as the layer made it (here: a uniform 77).
+    std::unique_ptr<RECTANGLE> selected(rectangle(2, 2, 60, 44));
+    REGION selection(selected.get());
+    picture_->viewRegionLayer()->appendRegion(&selection);
+    PIX_STORE* mask = nullptr;
+    picture_->viewRegionMaskStore(&mask);
+    mask->setUniformAlpha(77.0f / 255.0f);
+    // The lens: a feathered polygon (the picture owns it).
+    auto* lens_region = new REGION(shapeOf(POLY));
+    lens_region->setSoftEdge(4);
+    LENS* lens = nullptr;
+    picture_->addLens(lens_region, &lens);
+    ASSERT_NO_FAILURE();
+    MEMORY_PIX_STORE coverage;
+    coverage._create(PW, PH, GRAY8, 16, 16, 72.0f, nullptr, 1, FALSE, 255);
+    std::vector<char> buffer(16 * 16);
+    std::vector<u8> zeros(std::size_t(PW) * PH, 0);
+    coverage.putPixelBuffer(GRAY8, BBOX(0, 0, PW - 1, PH - 1), reinterpret_cast<char*>(zeros.data()), FALSE);
+    lens_region->writeAlphas(&coverage, buffer.data(), 16 * 16, BBOX(0, 0, PW - 1, PH - 1), FALSE, nullptr);
+    ASSERT_NO_FAILURE();
+    const std::vector<u8> want = [&] {
+        std::vector<u8> out(zeros.size());
+        coverage.copyToPixelBuffer(GRAY8, BBOX(0, 0, PW - 1, PH - 1), reinterpret_cast<char*>(out.data()), TRUE);
+        return out;
+    }();
+
+    picture_->rebuildRegionLayerAlpha();
+    std::vector<u8> alphas = pixelsOf(mask, BBOX(0, 0, PW - 1, PH - 1));
+    EXPECT_EQ(alphas[0], 77) << "outside a replay the veil stays";
+    picture_->setReplayGraphic(lens);
+    copy->replayOn(picture_.get());  // the painting road rebuilds the mask
+    ASSERT_NO_FAILURE();
+    picture_->setReplayGraphic(nullptr);
+    alphas = pixelsOf(mask, BBOX(0, 0, PW - 1, PH - 1));
+    std::int32_t feathered = 0;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        ASSERT_EQ(alphas[i * 4], want[i]) << i % PW << ", " << i / PW;
+        feathered += want[i] > 0 && want[i] < 255;
+    }
+    EXPECT_GT(feathered, 50);
+    // Painted only where the lens covers.
+    const std::vector<u8> got = shown();
+    std::int32_t changed = 0;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        if (want[i] == 0) ASSERT_EQ(std::memcmp(&got[i * 4], &before_[i * 4], 4), 0) << i % PW << ", " << i / PW;
+        changed += std::memcmp(&got[i * 4], &before_[i * 4], 4) != 0;
+    }
+    EXPECT_GT(changed, 200);
+    picture_->viewRegionLayer()->removeAllRegions(FALSE);
+    copy.reset();
 }
 
 // A live op takes the session's build-up effect while its build-up flag is

@@ -290,12 +290,13 @@ private:
     // is one of its stores.
     static void freeStore(PIX_STORE* store, Boolean scratch) noexcept;
     static GEOM_COMP* scaledForFastMode(GEOM_COMP* shape, const BBOX& box, std::int32_t factor);
-    // The replay's two roads over the duplicate T of the pixel buffer,
-    // painted at box (the interpreter's box of the working shape) whose
-    // pixels hold effective.
-    void replayDirect(PICTURE* picture, PIX_STORE* temp, const BBOX& box, const BBOX& effective, float opacity);
-    void replayPainting(PICTURE* picture, GEOM_INTERP* interp, GEOM_COMP* shape, PIX_STORE* temp,
-                        Boolean temp_masked, BBOX box, const BBOX& effective, float opacity);
+    // The replay's two roads over the pixels (the pixel buffer, or its copy
+    // when masks: its alpha is masked first), painted at box (the
+    // interpreter's box of the working shape) whose pixels hold effective.
+    void replayDirect(PICTURE* picture, PIX_STORE* pixels, bool masks, const BBOX& box, const BBOX& effective,
+                      float opacity);
+    void replayPainting(PICTURE* picture, GEOM_INTERP* interp, GEOM_COMP* shape, PIX_STORE* pixels, bool masks,
+                        const BBOX& box, const BBOX& effective, float opacity);
     // The store's alpha over part - origin multiplied by the region-mask
     // store's alpha over part, after the picture rebuilt it.
     void multiplyByRegionAlpha(PICTURE* picture, PIX_STORE* store, const BBOX& part, const LONG_POINT& origin);

@@ -135,28 +135,32 @@ void RASTER_OP::replay() {
     BBOX box;
     interp->viewOpBBox(box);
     if (statusFailed()) return;
-    PIX_STORE* temp = nullptr;
-    pixel_buffer_->duplicate(&temp);
-    if (statusFailed() || !temp) return;
     GEOM_COMP* scaled = nullptr;
     const std::int32_t factor = picture->viewFastModeFactor();
     if (factor >= 2 && !work_shape_->isVertexBased()) {
         scaled = scaledForFastMode(work_shape_, box, factor);
-        if (scaled) interp->setGeomComp(scaled);
+        if (!scaled) return;
+        interp->setGeomComp(scaled);
     }
-    if (!statusFailed()) {
-        const std::uint8_t* body = viewBody();
-        PIX_STORE* display = picture->viewDisplayStore();
-        const Boolean direct = !viewInvertedFlag() && viewBodyInt32(PIXEL_TYPE_OFFSET) == 0 &&
-                               body[MODE_OFFSET + 1] == 0 && body[MODE_OFFSET + 2] == 0 &&
-                               body[MODE_OFFSET + 3] == 0 && !viewAttenuator() && !viewBuildUpInForce() && display &&
-                               display->pixelType() == pixel_buffer_->pixelType() &&
-                               interp->viewKind() == GEOM_INTERP_KIND_FILL && pixel_buffer_masked_;
+    const std::uint8_t* body = viewBody();
+    PIX_STORE* display = picture->viewDisplayStore();
+    const Boolean direct = !viewInvertedFlag() && viewBodyInt32(PIXEL_TYPE_OFFSET) == 0 && body[MODE_OFFSET + 1] == 0 &&
+                           body[MODE_OFFSET + 2] == 0 && body[MODE_OFFSET + 3] == 0 && !viewAttenuator() &&
+                           !viewBuildUpInForce() && display && display->pixelType() == pixel_buffer_->pixelType() &&
+                           interp->viewKind() == GEOM_INTERP_KIND_FILL && pixel_buffer_masked_;
+    const std::int16_t kind = viewKind();
+    if (!direct && (kind == 8 || kind == 4)) setShapeAlphaStale(FALSE);
+    // The pixels are copied only when their alpha is to be masked now; the
+    // pixel buffer itself is painted as it is otherwise.
+    const bool masks = isShapeAlphaStale() || (!direct && !pixel_buffer_masked_);
+    PIX_STORE* temp = nullptr;
+    if (masks) pixel_buffer_->duplicate(&temp);
+    if (!statusFailed() && (temp || !masks)) {
+        PIX_STORE* pixels = temp ? temp : pixel_buffer_;
         if (direct) {
-            replayDirect(picture, temp, box, effective, opacity);
+            replayDirect(picture, pixels, masks, box, effective, opacity);
         } else {
-            replayPainting(picture, interp, scaled ? scaled : work_shape_, temp, pixel_buffer_masked_, box,
-                           effective, opacity);
+            replayPainting(picture, interp, scaled ? scaled : work_shape_, pixels, masks, box, effective, opacity);
         }
     }
     if (statusFailed()) openLevel();
@@ -165,21 +169,21 @@ void RASTER_OP::replay() {
     if (statusFailed()) clearError();
 }
 
-void RASTER_OP::replayDirect(PICTURE* picture, PIX_STORE* temp, const BBOX& box, const BBOX& effective,
-                             float opacity) {
+void RASTER_OP::replayDirect(PICTURE* picture, PIX_STORE* pixels, bool masks, const BBOX& box,
+                             const BBOX& effective, float opacity) {
     ENGINE_ROUTINE;
     progressBegin();
     progress(0.05f);
     if (statusFailed()) return;
-    if (isShapeAlphaStale()) {
+    if (masks) {
         picture->rebuildRegionLayerAlpha();
         progress(0.1f);
         PIX_STORE* mask = nullptr;
         if (!statusFailed()) picture->viewRegionMaskStore(&mask);
-        if (!statusFailed()) _updateAlphaByShape(temp, work_shape_);
+        if (!statusFailed()) _updateAlphaByShape(pixels, work_shape_);
         progress(0.5f);
         LONG_POINT origin(box.left, box.top);
-        if (!statusFailed() && mask) temp->multiplyAlpha(mask, box, origin);
+        if (!statusFailed() && mask) pixels->multiplyAlpha(mask, box, origin);
         progress(0.7f);
         if (statusFailed()) return;
     }
@@ -190,7 +194,7 @@ void RASTER_OP::replayDirect(PICTURE* picture, PIX_STORE* temp, const BBOX& box,
     q.intersect(effective, q);
     if (!q.isEmpty()) {
         // The pixel (u, v) of the copy lands at (u + box.left, v + box.top).
-        picture->viewDisplayStore()->compositeOverFrom(temp, q, LONG_POINT(-box.left, -box.top),
+        picture->viewDisplayStore()->compositeOverFrom(pixels, q, LONG_POINT(-box.left, -box.top),
                                                        static_cast<std::int32_t>(PICTURE::opacityByte(opacity)));
         if (statusFailed()) return;
     }
@@ -198,26 +202,24 @@ void RASTER_OP::replayDirect(PICTURE* picture, PIX_STORE* temp, const BBOX& box,
     progressEnd();
 }
 
-void RASTER_OP::replayPainting(PICTURE* picture, GEOM_INTERP* interp, GEOM_COMP* shape, PIX_STORE* temp,
-                               Boolean temp_masked, BBOX box, const BBOX& effective, float opacity) {
+void RASTER_OP::replayPainting(PICTURE* picture, GEOM_INTERP* interp, GEOM_COMP* shape, PIX_STORE* pixels,
+                               bool masks, const BBOX& box, const BBOX& effective, float opacity) {
     ENGINE_ROUTINE;
-    const std::int16_t kind = viewKind();
-    if (kind == 8 || kind == 4) setShapeAlphaStale(FALSE);
-    if (isShapeAlphaStale() || !temp_masked) {
+    if (masks) {
         // In fast mode only the part the current op layer shows is masked;
         // the mask stays placed at the box's top-left all the same.
         BBOX part = box;
         BBOX shown;
         picture->viewFastModeRefreshBBox(&shown);
         if (picture->isFastMode() && !shown.isEmpty()) part.intersect(shown, part);
-        if (!part.isEmpty()) multiplyByRegionAlpha(picture, temp, part, LONG_POINT(box.left, box.top));
+        if (!part.isEmpty()) multiplyByRegionAlpha(picture, pixels, part, LONG_POINT(box.left, box.top));
         if (statusFailed()) return;
     }
     // Pixels narrower than the box are centred in it; wider ones (a capture
     // keeps a column and a row beyond the shape's box) start at its corner.
     source_->positionX = box.left + std::max(0, (widthOf(box) - widthOf(effective)) / 2);
     source_->positionY = box.top + std::max(0, (heightOf(box) - heightOf(effective)) / 2);
-    source_->setPixStore(temp);
+    source_->setPixStore(pixels);
     passBrushMode(interp, source_brush_mode_);
     source_busy_ = TRUE;
     const std::uint8_t* body = viewBody();

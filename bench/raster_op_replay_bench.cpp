@@ -104,30 +104,6 @@ std::vector<u8> bytesOf(PIX_STORE* store, Otype type) {
     return out;
 }
 
-// A, R, G, B to R, G, B, A and back.
-std::vector<u8> toRgba(const std::vector<u8>& argb) {
-    std::vector<u8> out(argb.size());
-    for (std::size_t i = 0; i < argb.size(); i += 4) {
-        out[i] = argb[i + 1];
-        out[i + 1] = argb[i + 2];
-        out[i + 2] = argb[i + 3];
-        out[i + 3] = argb[i];
-    }
-    return out;
-}
-
-void compare(benchmark::State& state, const std::vector<u8>& ours, const u8* theirs) {
-    std::size_t differ = 0;
-    int largest = 0;
-    for (std::size_t i = 0; i < ours.size(); ++i) {
-        const int d = std::abs(int(ours[i]) - int(theirs[i]));
-        differ += d != 0;
-        largest = std::max(largest, d);
-    }
-    state.counters["differ"] = double(differ) / double(ours.size());
-    state.counters["max_diff"] = largest;
-}
-
 VipsImage* imageOf(const u8* bytes, int bands) {
     VipsImage* image = vips_image_new_from_memory(bytes, AREA * bands, W, RH, bands, VIPS_FORMAT_UCHAR);
     if (image) image->Type = bands == 1 ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_sRGB;
@@ -198,7 +174,7 @@ void updateAlphaByShapeVsVipsMultiply(benchmark::State& state, DataSet set) {
     ours();
     restore(false);
     peer();
-    compare(state, toRgba(bytesOf(store.get(), RGBA8)), static_cast<const u8*>(vips_out));
+    compareBytes(state, toRgba(bytesOf(store.get(), RGBA8)), static_cast<const u8*>(vips_out), AREA * 4);
     SideBySide t;
     for (auto _ : state) t = interleave(rounds(5), restore, ours, peer);
     report(state, t, "vips", double(AREA));
@@ -306,7 +282,7 @@ void directReplayVsVipsComposite(benchmark::State& state, DataSet set, bool stal
     }
     restore(false);
     peer();
-    compare(state, toRgba(bytesOf(display.get(), RGBA8)), static_cast<const u8*>(vips_out));
+    compareBytes(state, toRgba(bytesOf(display.get(), RGBA8)), static_cast<const u8*>(vips_out), AREA * 4);
     SideBySide t;
     for (auto _ : state) t = interleave(rounds(5), restore, ours, peer);
     report(state, t, "vips", double(AREA));

@@ -579,6 +579,22 @@ private:
     void setFirstBytes(const BBOX& box, std::uint8_t value);
     // -3903 at the location when the tile is not editable.
     bool checkEditable(const char* location) const;
+    // Where the source tile (of this tile's type and scale: -3905, -3906
+    // otherwise, and -3903 for a tile not editable) lies over this one inside
+    // box: its first pixel in each and the counts; false when nothing.
+    struct OVERLAP {
+        std::uint8_t* mine = nullptr;
+        const std::uint8_t* theirs = nullptr;
+        std::int32_t rows = 0, columns = 0;
+    };
+    bool overlapWith(TILE* src_tile, const BBOX& box, const LONG_POINT& offset, const char* location,
+                     OVERLAP* overlap);
+    // Byte src_chan of each source pixel combined into byte dest_chan of the
+    // pixel it lands on (d := op(d, s)), rule M; the checks of
+    // copyOneChanFrom.
+    template <class BYTE_OP>
+    void byteWalk(TILE* source, std::int32_t src_chan, std::int32_t dest_chan, const LONG_POINT& offset,
+                  const BBOX* limit_bbox, const char* location, BYTE_OP op);
     // The span of clip (inside bbox); false when the clip is empty.
     bool spanOf(const BBOX& clip, COUNT_RULE rule, SPAN* span) const noexcept;
     // The span of buffer_box clipped to bbox, cut to the buffer's extent too,

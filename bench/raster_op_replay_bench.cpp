@@ -35,6 +35,7 @@
 
 #include "bench_pictures.h"
 #include "bench_session.h"
+#include "bench_stores.h"
 #include "engine/geometry/base/geom_interp.h"
 #include "engine/geometry/masks/pix_map.h"
 #include "engine/geometry/shapes/region.h"
@@ -89,27 +90,6 @@ PIX_MAP* maskShapeOf(const std::vector<u8>& coverage) {
     return mask;
 }
 
-RASTER* storeOf(const std::vector<u8>& pixels, Otype type) {
-    auto* store = new RASTER(ImplConstr::detached(RASTER::CLASS_ID, RASTER::BODY_SIZE, RASTER::LINK_SIZE));
-    store->createBlank(W, RH, type, 128, 128, 0);
-    store->putPixelBuffer(type, BBOX(0, 0, W - 1, RH - 1), const_cast<char*>(reinterpret_cast<const char*>(pixels.data())),
-                          FALSE);
-    store->commit();
-    return store;
-}
-
-std::vector<u8> bytesOf(PIX_STORE* store, Otype type) {
-    std::vector<u8> out(AREA * static_cast<std::size_t>(pixBytesPerPixel[type]));
-    store->copyToPixelBuffer(type, BBOX(0, 0, W - 1, RH - 1), reinterpret_cast<char*>(out.data()), TRUE);
-    return out;
-}
-
-VipsImage* imageOf(const u8* bytes, int bands) {
-    VipsImage* image = vips_image_new_from_memory(bytes, AREA * bands, W, RH, bands, VIPS_FORMAT_UCHAR);
-    if (image) image->Type = bands == 1 ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_sRGB;
-    return image;
-}
-
 void check(int failed) {
     if (!failed) return;
     std::fprintf(stderr, "vips: %s\n", vips_error_buffer());
@@ -147,12 +127,12 @@ void updateAlphaByShapeVsVipsMultiply(benchmark::State& state, DataSet set) {
     benchSession();
     const std::vector<u8> src = rowsOf(sourcePicture(set).argb, 4);
     const std::vector<u8> coverage = coverageOf(set);
-    std::unique_ptr<RASTER> store(storeOf(src, RGBA8));
+    std::unique_ptr<RASTER> store(storeOf(src, RGBA8, RH));
     std::unique_ptr<PIX_MAP> shape(maskShapeOf(coverage));
     BenchRasterOp op;
     const std::vector<u8> src_rgba = toRgba(src);
-    VipsImage* vsrc = imageOf(src_rgba.data(), 4);
-    VipsImage* vcov = imageOf(coverage.data(), 1);
+    VipsImage* vsrc = imageOf(src_rgba.data(), 4, RH);
+    VipsImage* vcov = imageOf(coverage.data(), 1, RH);
     void* vips_out = nullptr;
     auto restore = [&](bool ours) {
         if (ours) {
@@ -174,7 +154,7 @@ void updateAlphaByShapeVsVipsMultiply(benchmark::State& state, DataSet set) {
     ours();
     restore(false);
     peer();
-    compareBytes(state, toRgba(bytesOf(store.get(), RGBA8)), static_cast<const u8*>(vips_out), AREA * 4);
+    compareBytes(state, toRgba(bytesOf(store.get(), RGBA8, RH)), static_cast<const u8*>(vips_out), AREA * 4);
     SideBySide t;
     for (auto _ : state) t = interleave(rounds(5), restore, ours, peer);
     report(state, t, "vips", double(AREA));
@@ -188,7 +168,7 @@ void directReplayVsVipsComposite(benchmark::State& state, DataSet set, bool stal
     const std::vector<u8> src = rowsOf(sourcePicture(set).argb, 4);
     const std::vector<u8> dst = rowsOf(opaqueDestination().argb, 4);
     const std::vector<u8> coverage = coverageOf(set);
-    std::unique_ptr<RASTER> display(storeOf(dst, RGBA8));
+    std::unique_ptr<RASTER> display(storeOf(dst, RGBA8, RH));
     auto picture = std::make_unique<PICTURE>(W, RH);
     picture->setDisplayStore(display.get());
     session.setCurrentPicture(picture.get());
@@ -225,14 +205,14 @@ void directReplayVsVipsComposite(benchmark::State& state, DataSet set, bool stal
     picture->viewRegionMaskStore(&region_mask);
     std::vector<u8> feathered(AREA);
     {
-        const std::vector<u8> all = bytesOf(region_mask, RGBA8);
+        const std::vector<u8> all = bytesOf(region_mask, RGBA8, RH);
         for (std::size_t i = 0; i < AREA; ++i) feathered[i] = all[4 * i];
     }
     const std::vector<u8> src_rgba = toRgba(src), dst_rgba = toRgba(dst);
-    VipsImage* vsrc = imageOf(src_rgba.data(), 4);
-    VipsImage* vdst = imageOf(dst_rgba.data(), 4);
-    VipsImage* vcov = imageOf(coverage.data(), 1);
-    VipsImage* vfeather = imageOf(feathered.data(), 1);
+    VipsImage* vsrc = imageOf(src_rgba.data(), 4, RH);
+    VipsImage* vdst = imageOf(dst_rgba.data(), 4, RH);
+    VipsImage* vcov = imageOf(coverage.data(), 1, RH);
+    VipsImage* vfeather = imageOf(feathered.data(), 1, RH);
     // The masked side's pixels already carry the masks.
     VipsImage* vmasked = stale ? nullptr : maskedAlpha(vsrc, {vcov, vfeather});
     if (!stale) {
@@ -282,7 +262,7 @@ void directReplayVsVipsComposite(benchmark::State& state, DataSet set, bool stal
     }
     restore(false);
     peer();
-    compareBytes(state, toRgba(bytesOf(display.get(), RGBA8)), static_cast<const u8*>(vips_out), AREA * 4);
+    compareBytes(state, toRgba(bytesOf(display.get(), RGBA8, RH)), static_cast<const u8*>(vips_out), AREA * 4);
     SideBySide t;
     for (auto _ : state) t = interleave(rounds(5), restore, ours, peer);
     report(state, t, "vips", double(AREA));

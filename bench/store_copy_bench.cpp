@@ -34,6 +34,7 @@
 
 #include "bench_pictures.h"
 #include "bench_session.h"
+#include "bench_stores.h"
 #include "engine/model/session/session.h"
 #include "engine/pixels/color/color.h"
 #include "engine/pixels/color/pix_types.h"
@@ -44,28 +45,6 @@ namespace {
 using namespace benchpics;
 
 constexpr int OFFSET_X = 37, OFFSET_Y = 53;
-
-RASTER* storeOf(const std::vector<u8>& pixels, Otype type = RGBA8) {
-    benchSession();
-    auto* store = new RASTER(ImplConstr::detached(RASTER::CLASS_ID, RASTER::BODY_SIZE, RASTER::LINK_SIZE));
-    store->createBlank(W, H, type, 128, 128, 0);
-    store->putPixelBuffer(type, BBOX(0, 0, W - 1, H - 1), const_cast<char*>(reinterpret_cast<const char*>(pixels.data())),
-                          FALSE);
-    store->commit();
-    return store;
-}
-
-std::vector<u8> bytesOf(PIX_STORE* store, Otype type) {
-    std::vector<u8> out(PIXELS * static_cast<std::size_t>(pixBytesPerPixel[type]));
-    store->copyToPixelBuffer(type, BBOX(0, 0, W - 1, H - 1), reinterpret_cast<char*>(out.data()), TRUE);
-    return out;
-}
-
-VipsImage* imageOf(const u8* bytes, int bands) {
-    VipsImage* image = vips_image_new_from_memory(bytes, PIXELS * bands, W, H, bands, VIPS_FORMAT_UCHAR);
-    if (image) image->Type = VIPS_INTERPRETATION_sRGB;  // so that compositing needs no colour conversion
-    return image;
-}
 
 // Bytes per pixel 4: the data set's pictures (RGBA8); 1: its mask against
 // the destination's alpha (GRAY8).

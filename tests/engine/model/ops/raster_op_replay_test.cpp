@@ -10,6 +10,7 @@
 #include "engine/geometry/masks/pix_map.h"
 #include "engine/model/effects/effect.h"
 #include "engine/model/graphics/lens.h"
+#include "engine/model/layers/op_layer.h"
 #include "engine/model/layers/region_layer.h"
 #include "support/golden_image.h"
 #include "support/mask_test.h"
@@ -397,6 +398,52 @@ TEST_F(RasterOpReplayTest, AReplaysRegionMaskIsTheLensCoverageNotTheSelectionsVe
     }
     EXPECT_GT(changed, 200);
     picture_->viewRegionLayer()->removeAllRegions(FALSE);
+    copy.reset();
+}
+
+// The painting road in fast mode masks only the part of the pixels the
+// current op layer shows (the rest keeps its alpha), the mask placed at the
+// box's corner all the same; it hands the raster source's brush mode to the
+// interpreter's two brush-mode bytes.
+TEST_F(RasterOpReplayTest, FastModeMasksWhatTheLayerShowsAndTheBrushModeIsPassedOn) {
+    std::unique_ptr<TestRasterOp> copy = capturedCopy(RECT, 0);
+    copy->setSourceBrushMode(TRUE);
+    // The lens: the polygon, its coverage the region mask during the replay.
+    auto* lens_region = new REGION(shapeOf(POLY));
+    LENS* lens = nullptr;
+    picture_->addLens(lens_region, &lens);
+    ASSERT_NO_FAILURE();
+    const BBOX shown_part(12, 20, 27, PH - 1);  // a band starting inside the op's box
+    picture_->viewCurrentOpLayer()->setRefreshBBox(shown_part);
+    picture_->setFastModeFactor(2);
+    picture_->setReplayGraphic(lens);
+    copy->replayOn(picture_.get());
+    ASSERT_NO_FAILURE();
+    picture_->setReplayGraphic(nullptr);
+    picture_->setFastModeFactor(0);
+    EXPECT_EQ(spy_->per_plop, TRUE);
+    EXPECT_EQ(spy_->fade_flag, 1);
+    // Where the rectangle is painted: the source's pixels, masked by the
+    // polygon inside the band and whole outside it.
+    const std::vector<u8> polygon = typedCoverage(POLY, nullptr);
+    const std::vector<u8> rect = typedCoverage(RECT, nullptr);
+    std::vector<u8> cov(rect.size());
+    for (std::int32_t y = 0; y < PH; ++y)
+        for (std::int32_t x = 0; x < PW; ++x) {
+            const std::size_t i = std::size_t(y) * PW + x;
+            const bool in_band = x >= shown_part.left && x <= shown_part.right && y >= shown_part.top;
+            cov[i] = in_band ? static_cast<u8>((rect[i] * polygon[i] + 127) / 255) : rect[i];
+        }
+    const std::vector<u8> want = paintedReference(before_, shiftedBy(source_pixels_, LONG_POINT(3, -2)), PW, PH, cov,
+                                                  0, 0, 1.0f);
+    const std::vector<u8> got = shown();
+    EXPECT_TRUE(imagesMatch(GOLDEN_VIEW::of(got.data(), PW, PH, 4), GOLDEN_VIEW::of(want.data(), PW, PH, 4), 0,
+                            "raster_op_fast_mode_mask"));
+    // Without the brush mode both bytes are cleared.
+    copy->setSourceBrushMode(FALSE);
+    copy->replayOn(picture_.get());
+    EXPECT_EQ(spy_->per_plop, FALSE);
+    EXPECT_EQ(spy_->fade_flag, 0);
     copy.reset();
 }
 

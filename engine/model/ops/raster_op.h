@@ -283,12 +283,12 @@ private:
     void takeSessionBuildUp() noexcept;
     // The interpreter's two brush-mode bytes := the raster source's.
     void passBrushMode(GEOM_INTERP* interp, Boolean on) noexcept;
-    // A duplicate of the shape scaled by 1 / factor about (0, 0) whose box
-    // is given (the paint of a fast-mode picture); null with the failure
-    // reported.
     // Frees a store: reset first, and off the scratch manager's list when it
     // is one of its stores.
     static void freeStore(PIX_STORE* store, Boolean scratch) noexcept;
+    // A duplicate of the shape scaled by 1 / factor about (0, 0) whose box
+    // is given (the paint of a fast-mode picture); null with the failure
+    // reported.
     static GEOM_COMP* scaledForFastMode(GEOM_COMP* shape, const BBOX& box, std::int32_t factor);
     // The replay's two roads over the pixels (the pixel buffer, or its copy
     // when masks: its alpha is masked first), painted at box (the

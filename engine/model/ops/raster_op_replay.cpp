@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <memory>
 #include <new>
-#include <vector>
 
 #include "engine/foundation/core/status_stack.h"
 #include "engine/geometry/base/geom_comp.h"
@@ -20,9 +19,6 @@
 namespace {
 
 constexpr const char* LOC_UPDATE_ALPHA = "RASTER_OP::_updateAlphaByShape( )";
-
-std::int32_t widthOf(const BBOX& box) noexcept { return box.right < box.left ? 0 : box.right - box.left + 1; }
-std::int32_t heightOf(const BBOX& box) noexcept { return box.bottom < box.top ? 0 : box.bottom - box.top + 1; }
 
 BBOX moved(const BBOX& box, std::int32_t dx, std::int32_t dy) noexcept {
     return BBOX(box.top + dy, box.left + dx, box.right + dx, box.bottom + dy);
@@ -217,8 +213,8 @@ void RASTER_OP::replayPainting(PICTURE* picture, GEOM_INTERP* interp, GEOM_COMP*
     }
     // Pixels narrower than the box are centred in it; wider ones (a capture
     // keeps a column and a row beyond the shape's box) start at its corner.
-    source_->positionX = box.left + std::max(0, (widthOf(box) - widthOf(effective)) / 2);
-    source_->positionY = box.top + std::max(0, (heightOf(box) - heightOf(effective)) / 2);
+    source_->positionX = box.left + std::max(0, (box.viewWidth() - effective.viewWidth()) / 2);
+    source_->positionY = box.top + std::max(0, (box.viewHeight() - effective.viewHeight()) / 2);
     source_->setPixStore(pixels);
     passBrushMode(interp, source_brush_mode_);
     source_busy_ = TRUE;

@@ -248,4 +248,27 @@ void evictCaches() {
     benchmark::ClobberMemory();
 }
 
+std::vector<u8> toRgba(const std::vector<u8>& argb) {
+    std::vector<u8> out(argb.size());
+    for (std::size_t i = 0; i < argb.size(); i += 4) {
+        out[i] = argb[i + 1];
+        out[i + 1] = argb[i + 2];
+        out[i + 2] = argb[i + 3];
+        out[i + 3] = argb[i];
+    }
+    return out;
+}
+
+void compareBytes(benchmark::State& state, const std::vector<u8>& ours, const u8* theirs, std::size_t n) {
+    std::size_t differ = 0;
+    int largest = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const int d = std::abs(int(ours[i]) - int(theirs[i]));
+        differ += d != 0;
+        largest = std::max(largest, d);
+    }
+    state.counters["differ"] = double(differ) / double(n);
+    state.counters["max_diff"] = largest;
+}
+
 }  // namespace benchpics

@@ -154,6 +154,12 @@ struct Difference {
 };
 Difference compare(const std::vector<u8>& ours, const std::vector<std::uint32_t>& theirs);
 
+// A, R, G, B bytes as R, G, B, A (libvips' band order).
+std::vector<u8> toRgba(const std::vector<u8>& argb);
+// Counters: "differ", the share of the n bytes that differ, and "max_diff",
+// the largest difference of one byte.
+void compareBytes(benchmark::State& state, const std::vector<u8>& ours, const u8* theirs, std::size_t n);
+
 // Writes a buffer larger than the processor's caches, so that every timed
 // run starts from the same cold caches whatever ran before it.
 void evictCaches();

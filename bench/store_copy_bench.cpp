@@ -34,6 +34,7 @@
 
 #include "bench_pictures.h"
 #include "bench_session.h"
+#include "bench_stores.h"
 #include "engine/model/session/session.h"
 #include "engine/pixels/color/color.h"
 #include "engine/pixels/color/pix_types.h"
@@ -44,40 +45,6 @@ namespace {
 using namespace benchpics;
 
 constexpr int OFFSET_X = 37, OFFSET_Y = 53;
-
-RASTER* storeOf(const std::vector<u8>& pixels, Otype type = RGBA8) {
-    benchSession();
-    auto* store = new RASTER(ImplConstr::detached(RASTER::CLASS_ID, RASTER::BODY_SIZE, RASTER::LINK_SIZE));
-    store->createBlank(W, H, type, 128, 128, 0);
-    store->putPixelBuffer(type, BBOX(0, 0, W - 1, H - 1), const_cast<char*>(reinterpret_cast<const char*>(pixels.data())),
-                          FALSE);
-    store->commit();
-    return store;
-}
-
-std::vector<u8> bytesOf(PIX_STORE* store, Otype type) {
-    std::vector<u8> out(PIXELS * static_cast<std::size_t>(pixBytesPerPixel[type]));
-    store->copyToPixelBuffer(type, BBOX(0, 0, W - 1, H - 1), reinterpret_cast<char*>(out.data()), TRUE);
-    return out;
-}
-
-void compare(benchmark::State& state, const std::vector<u8>& ours, const u8* theirs, std::size_t n) {
-    std::size_t differ = 0;
-    int largest = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const int d = std::abs(int(ours[i]) - int(theirs[i]));
-        differ += d != 0;
-        largest = std::max(largest, d);
-    }
-    state.counters["differ"] = double(differ) / double(n);
-    state.counters["max_diff"] = largest;
-}
-
-VipsImage* imageOf(const u8* bytes, int bands) {
-    VipsImage* image = vips_image_new_from_memory(bytes, PIXELS * bands, W, H, bands, VIPS_FORMAT_UCHAR);
-    if (image) image->Type = VIPS_INTERPRETATION_sRGB;  // so that compositing needs no colour conversion
-    return image;
-}
 
 // Bytes per pixel 4: the data set's pictures (RGBA8); 1: its mask against
 // the destination's alpha (GRAY8).
@@ -119,7 +86,7 @@ void copyFromVsVipsInsert(benchmark::State& state, DataSet set, int bytes) {
     ours();
     restore(false);
     peer();
-    compare(state, bytesOf(target, type), static_cast<const u8*>(vips_out), PIXELS * bytes);
+    compareBytes(state, bytesOf(target, type), static_cast<const u8*>(vips_out), PIXELS * bytes);
     SideBySide t;
     for (auto _ : state) t = interleave(rounds(7), restore, ours, peer);
     report(state, t, "vips", double(PIXELS));
@@ -156,23 +123,12 @@ void fillVsVipsDrawRect(benchmark::State& state, int bytes) {
     };
     ours();
     peer();
-    compare(state, bytesOf(store, type), canvas.data(), canvas.size());
+    compareBytes(state, bytesOf(store, type), canvas.data(), canvas.size());
     SideBySide t;
     for (auto _ : state) t = interleave(rounds(7), restore, ours, peer);
     report(state, t, "vips", double(PIXELS));
     g_object_unref(image);
     delete store;
-}
-
-std::vector<u8> toRgba(const std::vector<u8>& argb) {
-    std::vector<u8> out(argb.size());
-    for (std::size_t i = 0; i < argb.size(); i += 4) {
-        out[i] = argb[i + 1];
-        out[i + 1] = argb[i + 2];
-        out[i + 2] = argb[i + 3];
-        out[i + 3] = argb[i];
-    }
-    return out;
 }
 
 void compositeFromVsVipsComposite(benchmark::State& state, DataSet set) {
@@ -214,7 +170,7 @@ void compositeFromVsVipsComposite(benchmark::State& state, DataSet set) {
     ours();
     restore(false);
     peer();
-    compare(state, toRgba(bytesOf(target, RGBA8)), static_cast<const u8*>(vips_out), PIXELS * 4);
+    compareBytes(state, toRgba(bytesOf(target, RGBA8)), static_cast<const u8*>(vips_out), PIXELS * 4);
     SideBySide t;
     for (auto _ : state) t = interleave(rounds(7), restore, ours, peer);
     report(state, t, "vips", double(PIXELS));
@@ -244,7 +200,7 @@ void createConvertedVsPlainLoop(benchmark::State& state, DataSet set) {
     restore(true);
     ours();
     peer();
-    compare(state, bytesOf(grey, GRAY8), plain.data(), PIXELS);
+    compareBytes(state, bytesOf(grey, GRAY8), plain.data(), PIXELS);
     SideBySide t;
     for (auto _ : state) t = interleave(rounds(7), restore, ours, peer);
     report(state, t, "plain", double(PIXELS));

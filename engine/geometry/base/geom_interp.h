@@ -97,6 +97,9 @@ public:
     std::uint8_t flag_byte = 0;
     // TRUE while the interpreter lays one dab (plop) per interpretGeom call.
     Boolean per_plop = FALSE;
+    // A flag carried with the parameters: a brush's fade byte, set by a
+    // raster op together with per_plop while it paints through the tip.
+    std::uint8_t fade_flag = 0;
 
 protected:
     GEOM_COMP* shape_ = nullptr;

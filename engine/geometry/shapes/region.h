@@ -54,8 +54,8 @@
 // at once and leaves its outputs untouched. Codes: 1 out of memory; -3 text
 // operations on a region that is not a text region; -24101 loadBorder
 // without a band; -24102 _viewPixMap on a mask shape; -24103 ensurePixMap and
-// setOpacitySpread without a current picture; -24104 writeAlphas with a
-// buffer too short for one tile.
+// setOpacitySpread without a current picture; -24104 writeAlphas and
+// maskAlpha with a buffer too short for one tile.
 #pragma once
 
 #include <cstdint>
@@ -293,6 +293,15 @@ public:
     // edge and an opacity spread) united with it as coverage.
     void writeAlphas(PIX_STORE* store, char* buffer, std::int64_t length, const BBOX& box, Boolean combine,
                      const LONG_POINT* offset);
+    // The store's alpha (first byte) multiplied by the region's coverage (as
+    // writeAlphas loads it, lens mask included) over the box (image units;
+    // moved by -origin into store coordinates when an origin is given), one
+    // tile at a time through the buffer (-24104 when shorter than one tile):
+    // a := (a c + 127) / 255. With whole_box the pixels of the box outside
+    // the region's box are cleared (their coverage is 0); without, only the
+    // part of the box the region's box meets changes.
+    void maskAlpha(PIX_STORE* store, char* buffer, std::int64_t length, const BBOX& box, Boolean whole_box,
+                   const LONG_POINT* origin);
     void _initForLoadAlphas(int scale_factor);
     void _loadAlphas(char* buffer, const BBOX& tile_box, const BBOX& part_box, int scale_factor);
     void _endLoadAlphas(int scale_factor);
@@ -311,6 +320,12 @@ public:
     PIX_MAP* viewBorderPixMap() const noexcept { return border_pix_map_; }
 
 private:
+    // The tile walk of writeAlphas and maskAlpha: the region's coverage
+    // loaded tile by tile and copied, united or multiplied into the store's
+    // first bytes.
+    enum ALPHA_PASS { ALPHA_COPY, ALPHA_COMPOSITE, ALPHA_MULTIPLY, ALPHA_MULTIPLY_BOX };
+    void alphaPass(PIX_STORE* store, char* buffer, std::int64_t length, const BBOX& box, const LONG_POINT* offset,
+                   ALPHA_PASS pass, const char* location);
     void initMembers() noexcept;
     void writeCentre(const FLOAT_POINT& centre) noexcept;
     void writeReferenceBBox(const BBOX& box) noexcept;

@@ -26,6 +26,8 @@ namespace {
 constexpr const char* LOC_INIT_ALPHAS = "REGION::_initForLoadAlphas( int scale_factor )";
 constexpr const char* LOC_WRITE_ALPHAS =
     "REGION::writeAlphas( PIX_STORE *, char *, int, const BBOX&, Boolean, const LONG_POINT * )";
+constexpr const char* LOC_MASK_ALPHA =
+    "REGION::maskAlpha( PIX_STORE *, char *, int, const BBOX&, Boolean, const LONG_POINT * )";
 constexpr const char* LOC_INIT_BORDER =
     "REGION::initForLoadBorder( const long inside_border,\t\t\t       \t            const long outside_border )";
 constexpr const char* LOC_LOAD_BORDER =
@@ -130,6 +132,17 @@ void REGION::_endLoadAlphas(int) {
 
 void REGION::writeAlphas(PIX_STORE* store, char* buffer, std::int64_t length, const BBOX& box, Boolean combine,
                          const LONG_POINT* offset) {
+    const bool composite = combine || (viewStoredSoftEdge() != 0 && viewOpacitySpread());
+    alphaPass(store, buffer, length, box, offset, composite ? ALPHA_COMPOSITE : ALPHA_COPY, LOC_WRITE_ALPHAS);
+}
+
+void REGION::maskAlpha(PIX_STORE* store, char* buffer, std::int64_t length, const BBOX& box, Boolean whole_box,
+                       const LONG_POINT* origin) {
+    alphaPass(store, buffer, length, box, origin, whole_box ? ALPHA_MULTIPLY_BOX : ALPHA_MULTIPLY, LOC_MASK_ALPHA);
+}
+
+void REGION::alphaPass(PIX_STORE* store, char* buffer, std::int64_t length, const BBOX& box,
+                       const LONG_POINT* offset, ALPHA_PASS pass, const char* location) {
     ENGINE_ROUTINE;
     const std::int32_t s = static_cast<std::int32_t>(std::max<std::uint32_t>(store->scaleFactor(), 1));
     BBOX t0;
@@ -137,20 +150,24 @@ void REGION::writeAlphas(PIX_STORE* store, char* buffer, std::int64_t length, co
     BBOX d;
     d.setFromFloatBBox(bbox_);
     d.intersect(box, d);
-    if (d.isEmpty()) return;
+    // The multiply over the whole box walks the box; the others only where
+    // the region is.
+    const bool whole = pass == ALPHA_MULTIPLY_BOX;
+    if (d.isEmpty() && !whole) return;
     std::uint32_t tile_width = 0, tile_height = 0;
     store->viewTileSize(&tile_width, &tile_height);
     const std::int64_t needed = std::int64_t{tile_width} * tile_height;
     if (!buffer || length < needed) {
-        reportError(REGION_SHORT_BUFFER, MSG_REGION_SHORT_BUFFER, LOC_WRITE_ALPHAS);
+        reportError(REGION_SHORT_BUFFER, MSG_REGION_SHORT_BUFFER, location);
         return;
     }
 
-    _initForLoadAlphas(s);
+    const bool loads = !d.isEmpty();
+    if (loads) _initForLoadAlphas(s);
     if (statusFailed()) return;
     LENS_MASK* lens = viewLensMask();
     int reduction = s;
-    if (lens) {
+    if (lens && loads) {
         lens->initForLoad(t0, &reduction);
         if (statusFailed()) {
             openLevel();
@@ -159,55 +176,65 @@ void REGION::writeAlphas(PIX_STORE* store, char* buffer, std::int64_t length, co
         }
     }
     const std::int32_t dx = offset ? offset->x : 0, dy = offset ? offset->y : 0;
-    if (offset) d = moved(d, -dx, -dy);
-    const bool composite = combine || (viewStoredSoftEdge() != 0 && viewOpacitySpread());
+    BBOX walked = whole ? box : d;
+    if (offset) {
+        d = moved(d, -dx, -dy);
+        walked = moved(walked, -dx, -dy);
+    }
+    auto end = [&]() {
+        if (!loads) return;
+        _endLoadAlphas(s);
+        if (lens) lens->endLoad();
+    };
 
     std::int32_t r0 = 0, c0 = 0, r1 = -1, c1 = -1;
-    store->viewTileRange(d, &r0, &c0, &r1, &c1);
+    store->viewTileRange(walked, &r0, &c0, &r1, &c1);
     TILE* tile = nullptr;
     for (std::int32_t row = r0; row <= r1; ++row) {
         for (std::int32_t column = c0; column <= c1; ++column) {
             BBOX t;
             store->viewTileBBox(row, column, &t);
-            BBOX u;
-            d.intersect(t, u);
-            if (u.isEmpty()) continue;
-            std::memset(buffer, 0, static_cast<std::size_t>(needed));
-            BBOX load_tile = t, load_part = u;
-            if (offset) {
-                load_tile = moved(t, dx, dy);
-                load_part = moved(u, dx, dy);
+            BBOX w, u;
+            walked.intersect(t, w);
+            d.intersect(w, u);
+            if (w.isEmpty()) continue;
+            if (!u.isEmpty()) {
+                std::memset(buffer, 0, static_cast<std::size_t>(needed));
+                const BBOX load_tile = offset ? moved(t, dx, dy) : t;
+                const BBOX load_part = offset ? moved(u, dx, dy) : u;
+                _loadAlphas(buffer, load_tile, load_part, s);
+                if (!statusFailed() && lens) lens->load(ALPHA_TYPE, buffer, load_tile, load_part, &reduction);
             }
-            _loadAlphas(buffer, load_tile, load_part, s);
-            if (!statusFailed() && lens) lens->load(ALPHA_TYPE, buffer, load_tile, load_part, &reduction);
             if (!statusFailed()) store->editTile(row, column, &tile);
             if (!statusFailed()) {
                 const auto* bytes = reinterpret_cast<const std::uint8_t*>(buffer);
-                if (composite) {
-                    tile->compositeFirstBytesFromBuffer(ALPHA_TYPE, u, bytes);
-                } else {
-                    tile->copyFirstBytesFromBuffer(ALPHA_TYPE, u, bytes);
+                switch (pass) {
+                    case ALPHA_COPY: tile->copyFirstBytesFromBuffer(ALPHA_TYPE, u, bytes); break;
+                    case ALPHA_COMPOSITE: tile->compositeFirstBytesFromBuffer(ALPHA_TYPE, u, bytes); break;
+                    case ALPHA_MULTIPLY: tile->multiplyFirstBytesFromBuffer(ALPHA_TYPE, u, bytes); break;
+                    case ALPHA_MULTIPLY_BOX:
+                        // Outside the region the coverage is 0.
+                        if (u.isEmpty()) tile->refreshAlphas(w);
+                        else tile->multiplyFirstBytesFromBuffer(ALPHA_TYPE, w, bytes);
+                        break;
                 }
             }
             if (statusFailed()) {
                 openLevel();
-                _endLoadAlphas(s);
+                end();
                 if (tile) store->releaseTile(tile);
-                if (lens) lens->endLoad();
                 return;
             }
             store->releaseTile(tile);
             tile = nullptr;
             if (statusFailed()) {
                 openLevel();
-                _endLoadAlphas(s);
-                if (lens) lens->endLoad();
+                end();
                 return;
             }
         }
     }
-    _endLoadAlphas(s);
-    if (lens) lens->endLoad();
+    end();
 }
 
 // ---------------------------------------------------------------------------

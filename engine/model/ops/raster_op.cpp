@@ -385,6 +385,11 @@ void RASTER_OP::_copyTo(RASTER_OP* copy) {
     PICTURE* picture = nullptr;
     if (theSession) theSession->viewCurrentPicture(&picture);
     setPicture(picture);
+    // A copy made in fast mode masks its pixels again when it replays at
+    // full size (the clone and reveal ops keep theirs).
+    const std::int16_t kind = viewKind();
+    if (copy->viewRaster() && picture && picture->viewFastModeFactor() > 0 && kind != 8 && kind != 4)
+        copy->pixel_buffer_masked_ = FALSE;
 }
 
 // ---------------------------------------------------------------------------
@@ -509,9 +514,7 @@ void RASTER_OP::_acqData() {
         if (own && colour_owned_) delete own;
         setColorLink(theSession->viewForegroundColor(), FALSE);
     }
-    // Without build-up the op paints without the effect; with it a live op
-    // keeps the one its tool gave it.
-    if (!viewBuildUp() && !viewLinksOwned()) setBuildUpLink(nullptr);
+    takeSessionBuildUp();
     delete paint_record_;
     paint_record_ = new (std::nothrow) PICTURE::PAINT_RECORD;
     if (!paint_record_) {
@@ -634,7 +637,7 @@ void RASTER_OP::noteConstructionFailure() {
 
 void RASTER_OP::_perform() {
     ENGINE_ROUTINE;
-    if (!viewBuildUp()) setBuildUpLink(nullptr);
+    takeSessionBuildUp();
     GEOM_INTERP* interp = viewBrush();
     if (auto* brush = dynamic_cast<BRUSH*>(interp); brush && interp->viewKind() == GEOM_INTERP_KIND_BRUSH)
         brush->setParameter(viewBrushParameter());
@@ -769,18 +772,29 @@ void RASTER_OP::capture() {
     LONG_POINT origin(source_box.left, source_box.top);
     raster->copyFrom(source, source_box, origin, -1.0f, -1, -1, 0);
     if (statusFailed()) return fail();
-    raster->duplicate(&pixel_buffer_);
-    if (statusFailed()) {
-        pixel_buffer_ = nullptr;
-        return fail();
+    // In fast mode the pixel buffer is built at the reduction (unmasked);
+    // otherwise it is a duplicate of the raster.
+    const std::int32_t factor = picture->viewFastModeFactor();
+    if (factor >= 2) {
+        setScaleFactor(factor);
+        if (statusFailed()) return fail();
     }
-    // The pixel buffer's alpha: the region layer's over the box.
+    if (!pixel_buffer_) {
+        raster->duplicate(&pixel_buffer_);
+        if (statusFailed()) {
+            pixel_buffer_ = nullptr;
+            return fail();
+        }
+    }
+    // The pixel buffer's alpha: the region layer's over the box, multiplied
+    // into it under an overlay layer, else replacing it.
     picture->rebuildRegionLayerAlpha();
     PIX_STORE* mask = nullptr;
     picture->viewRegionMaskStore(&mask);
     if (statusFailed() || !mask) return fail();
     LONG_POINT mask_origin(box.left, box.top);
-    pixel_buffer_->copyFrom(mask, box, mask_origin, -1.0f, 0, 0, 0);
+    if (picture->hasOverlayLayer()) pixel_buffer_->multiplyAlpha(mask, box, mask_origin);
+    else pixel_buffer_->copyFrom(mask, box, mask_origin, -1.0f, 0, 0, 0);
     if (statusFailed()) return fail();
     pixel_buffer_masked_ = TRUE;
     source_busy_ = FALSE;
@@ -790,14 +804,27 @@ void RASTER_OP::capture() {
     viewOpacity(&opacity);
     const Boolean quiet_clip = viewClassId() == CLIP_OP_CLASS_ID && viewModeByte(1) == 0 ? TRUE : FALSE;
     if (!quiet_clip && opacity != 0.0f) {
+        // A fast-mode picture paints a mask through its copy at the
+        // reduction, over the same box.
+        std::unique_ptr<GEOM_COMP> scaled;
+        if (factor >= 2 && !clip->isVertexBased()) {
+            scaled.reset(scaledForFastMode(clip, box, factor));
+            if (!scaled) return fail();
+            interp->setGeomComp(scaled.get());
+        }
         source_->setPixStore(pixel_buffer_);
         source_->positionX = box.left;
         source_->positionY = box.top;
         const std::uint8_t* body = viewBody();
-        picture->render(1, interp, clip, viewInvertedFlag(), viewBodyInt32(PIXEL_TYPE_OFFSET), source_, opacity,
-                        body[MODE_OFFSET + 2], body[MODE_OFFSET + 1], body[MODE_OFFSET + 3],
-                        viewBodyInt32(COLOR_OFFSET), viewColor(), viewAttenuator(), nullptr, 1, 0, 0);
+        picture->render(1, interp, scaled ? scaled.get() : clip, viewInvertedFlag(),
+                        viewBodyInt32(PIXEL_TYPE_OFFSET), source_, opacity, body[MODE_OFFSET + 2],
+                        body[MODE_OFFSET + 1], body[MODE_OFFSET + 3], viewBodyInt32(COLOR_OFFSET), viewColor(),
+                        viewAttenuator(), nullptr, 1, 0, 0);
         source_->setPixStore(nullptr);
+        if (statusFailed()) return fail();
+    }
+    if (factor >= 2) {
+        setScaleFactor(1);
         if (statusFailed()) return fail();
     }
     if (theSession) theSession->progressReport(0.9f);
@@ -813,98 +840,11 @@ void RASTER_OP::paintStroke() {
     if (opacity == 0.0f || !picture) return;
     if (source_brush_mode_) {
         const std::uint8_t* body = viewBody();
+        passBrushMode(viewBrush(), TRUE);
         picture->render(1, viewBrush(), viewStrokeShape(), viewInvertedFlag(), viewBodyInt32(PIXEL_TYPE_OFFSET),
                         source_, opacity, body[MODE_OFFSET + 2], body[MODE_OFFSET + 1], body[MODE_OFFSET + 3],
-                        viewBodyInt32(COLOR_OFFSET), viewColor(), viewAttenuator(), viewBuildUpEffect(), 0, 0, 0);
+                        viewBodyInt32(COLOR_OFFSET), viewColor(), viewAttenuator(), viewBuildUpInForce(), 0, 0, 0);
     } else {
         picture->paintIncrement();
     }
-}
-
-void RASTER_OP::multiplyByRegionAlpha(PIX_STORE* store, const BBOX& box) {
-    ENGINE_ROUTINE;
-    PICTURE* picture = viewPicture();
-    if (!picture) return;
-    picture->rebuildRegionLayerAlpha();
-    PIX_STORE* mask = nullptr;
-    picture->viewRegionMaskStore(&mask);
-    if (statusFailed() || !mask) return;
-    BBOX part;
-    box.intersect(mask->viewProcessedBBox(), part);
-    BBOX store_box;
-    store->viewBBox(&store_box);
-    part.intersect(BBOX(store_box.top + box.top, store_box.left + box.left, store_box.right + box.left,
-                        store_box.bottom + box.top),
-                   part);
-    if (part.isEmpty()) return;
-    const std::size_t n = static_cast<std::size_t>(part.viewWidth()) * part.viewHeight();
-    std::vector<std::uint8_t> alpha(n * 4), pixels(n * 4);
-    const BBOX at(part.top - box.top, part.left - box.left, part.right - box.left, part.bottom - box.top);
-    mask->copyToPixelBuffer(RGBA8, part, reinterpret_cast<char*>(alpha.data()), TRUE);
-    if (!statusFailed()) store->copyToPixelBuffer(RGBA8, at, reinterpret_cast<char*>(pixels.data()), TRUE);
-    if (statusFailed()) return;
-    for (std::size_t i = 0; i < n; ++i)
-        pixels[i * 4] = static_cast<std::uint8_t>(pixarith::div255r(pixels[i * 4] * alpha[i * 4]));
-    store->putPixelBuffer(RGBA8, at, reinterpret_cast<char*>(pixels.data()), FALSE);
-}
-
-void RASTER_OP::replay() {
-    ENGINE_ROUTINE;
-    if (isDisabled() || isAncestorDisabled()) return;
-    float opacity = 0;
-    viewOpacity(&opacity);
-    if (opacity == 0.0f) return;
-    PICTURE* picture = viewPicture();
-    GEOM_INTERP* interp = viewBrush();
-    if (!picture || !interp) return;
-    _ensureWorkCopies();
-    if (statusFailed() || !work_shape_ || !pixel_buffer_) return;
-    const BBOX effective = pixel_buffer_->viewProcessedBBox();
-    if (effective.isEmpty()) return;
-    interp->setGeomComp(work_shape_);
-    BBOX box;
-    interp->viewOpBBox(box);
-    if (statusFailed()) return;
-    PIX_STORE* temp = nullptr;
-    pixel_buffer_->duplicate(&temp);
-    if (statusFailed()) return;
-    Boolean temp_masked = pixel_buffer_masked_;
-    std::unique_ptr<PIX_STORE> temp_owner(temp);
-    const std::uint8_t* body = viewBody();
-    PIX_STORE* display = picture->viewDisplayStore();
-    const Boolean direct = !viewInvertedFlag() && viewBodyInt32(PIXEL_TYPE_OFFSET) == 0 &&
-                           body[MODE_OFFSET + 1] == 0 && body[MODE_OFFSET + 2] == 0 && body[MODE_OFFSET + 3] == 0 &&
-                           !viewAttenuator() && !viewBuildUpEffect() && display &&
-                           display->pixelType() == pixel_buffer_->pixelType() &&
-                           interp->viewKind() == GEOM_INTERP_KIND_FILL && temp_masked;
-    if (direct) {
-        if (isShapeAlphaStale()) multiplyByRegionAlpha(temp, box);
-        if (statusFailed()) return;
-        BBOX replay_box;
-        picture->viewReplayBBox(&replay_box);
-        if (replay_box.isEmpty()) picture->viewBBox(&replay_box);
-        BBOX q(replay_box.top - box.top, replay_box.left - box.left, replay_box.right - box.left,
-               replay_box.bottom - box.top);
-        q.intersect(effective, q);
-        if (q.isEmpty()) return;
-        LONG_POINT origin(-box.left, -box.top);
-        display->compositeFrom(temp, q, &origin, static_cast<std::int32_t>(opacity * 255.0f + 0.5f), 0);
-        return;
-    }
-    const std::int16_t kind = viewKind();
-    if (kind == 8 || kind == 4) setShapeAlphaStale(FALSE);
-    if (isShapeAlphaStale() || !temp_masked) {
-        multiplyByRegionAlpha(temp, box);
-        if (statusFailed()) return;
-        if (!picture->isFastMode()) temp_masked = TRUE;
-    }
-    source_->positionX = box.left + (widthOf(box) - widthOf(effective)) / 2;
-    source_->positionY = box.top + (heightOf(box) - heightOf(effective)) / 2;
-    source_->setPixStore(temp);
-    source_busy_ = TRUE;
-    picture->render(1, interp, work_shape_, viewInvertedFlag(), viewBodyInt32(PIXEL_TYPE_OFFSET), source_, opacity,
-                    body[MODE_OFFSET + 2], body[MODE_OFFSET + 1], body[MODE_OFFSET + 3], viewBodyInt32(COLOR_OFFSET),
-                    viewColor(), viewAttenuator(), viewBuildUpEffect(), 1, 0, 0);
-    source_busy_ = FALSE;
-    source_->setPixStore(nullptr);
 }

@@ -294,6 +294,10 @@ private:
     // the manager's list first).
     static PIX_STORE* newScratchStore(const char* location);
     static void freeStore(PIX_STORE* store, Boolean scratch) noexcept;
+    // While the current controller's picture is in fast mode at a reduction
+    // above 1 and there is no pixel buffer yet: setScaleFactor with that
+    // reduction.
+    void takeDisplayReduction();
     // perspective's steps from the scratch store on: the working copies
     // resampled through m (brush borders at the reduction factor when
     // scaled).
@@ -336,9 +340,6 @@ private:
     // and are painted back through the region's shape. A selection of
     // neither kind shows message 4058 and fails silently (10000).
     void capture();
-    // The store's alpha over box - origin multiplied by the region-mask
-    // store's alpha over box.
-    void multiplyByRegionAlpha(PIX_STORE* store, const BBOX& box);
 
     SOURCE_RASTER* source_ = nullptr;  // owned
     std::int32_t source_mode_ = SOURCE_MODE_OTHER;
@@ -359,4 +360,43 @@ private:
     Boolean stroke_in_progress_ = FALSE;
     Boolean colour_owned_ = FALSE;
     Boolean raster_scratch_ = FALSE;
+
+    // ===== Replay roads, fast mode and the build-up effect
+    // (raster_op_replay.cpp) =====
+public:
+    // The store's alpha multiplied by the coverage of a region made around
+    // the shape, the store's (0, 0) at the shape box's top-left (pixels of
+    // the store beyond the shape's box go clear); one tile of one-byte
+    // coverage at a time. Out of memory: 1 at
+    // "RASTER_OP::_updateAlphaByShape( )".
+    void _updateAlphaByShape(PIX_STORE* store, GEOM_COMP* shape);
+    // The build-up effect a paint goes through: link 8 while the build-up
+    // flag is set, else none.
+    EFFECT* viewBuildUpInForce() const noexcept;
+    // Marks the pixel buffer's alpha as carrying the masks already (what a
+    // capture leaves, and what the pixel buffer of a stroke kept by an RTOP
+    // inherits from its raster): a replay may then composite it directly.
+    void setPixelBufferMasked(Boolean on) noexcept { pixel_buffer_masked_ = on; }
+
+private:
+    // A live op's link 8 := the session's build-up effect while the
+    // build-up flag is set, else null (a recorded copy keeps its own).
+    void takeSessionBuildUp() noexcept;
+    // The interpreter's two brush-mode bytes := the raster source's.
+    void passBrushMode(GEOM_INTERP* interp, Boolean on) noexcept;
+    // A duplicate of the shape scaled by 1 / factor about (0, 0) whose box
+    // is given (the paint of a fast-mode picture); null with the failure
+    // reported.
+    static GEOM_COMP* scaledForFastMode(GEOM_COMP* shape, const BBOX& box, std::int32_t factor);
+    // The replay's two roads over the pixels (the pixel buffer, or its copy
+    // when masks: its alpha is masked first), painted at box (the
+    // interpreter's box of the working shape) whose pixels hold effective.
+    void replayDirect(PICTURE* picture, PIX_STORE* pixels, bool masks, const BBOX& box, const BBOX& effective,
+                      float opacity);
+    void replayPainting(PICTURE* picture, GEOM_INTERP* interp, GEOM_COMP* shape, PIX_STORE* pixels, bool masks,
+                        const BBOX& box, const BBOX& effective, float opacity);
+    // The store's alpha over part - origin multiplied by the region-mask
+    // store's alpha over part, after the picture rebuilt it.
+    void multiplyByRegionAlpha(PICTURE* picture, PIX_STORE* store, const BBOX& part, const LONG_POINT& origin);
+    // ===== end of replay roads =====
 };

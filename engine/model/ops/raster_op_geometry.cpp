@@ -316,14 +316,16 @@ void RASTER_OP::scaleAndMove(float sx, float sy, const FLOAT_POINT& anchor, cons
     moveBy(offset.x, offset.y);
 }
 
+void RASTER_OP::takeDisplayReduction() {
+    if (controllerInFastMode() && controllerReduction() > 1 && !pixel_buffer_) setScaleFactor(controllerReduction());
+}
+
 void RASTER_OP::moveBy(float dx, float dy) {
     ENGINE_ROUTINE;
     _ensureWorkCopies();
     if (statusFailed()) return;
-    if (controllerInFastMode() && controllerReduction() > 1 && !pixel_buffer_) {
-        setScaleFactor(controllerReduction());
-        if (statusFailed()) return;
-    }
+    takeDisplayReduction();
+    if (statusFailed()) return;
     if (std::fabs(dx) <= 0.01f && std::fabs(dy) <= 0.01f) return;
     // Whole pixels, half away from zero.
     const auto rx = static_cast<std::int32_t>(std::round(dx));

@@ -418,9 +418,10 @@ public:
     // values); nothing without a record. Counted.
     void paintIncrement();
     std::int32_t paint_increments = 0;
-    // The region layer's alpha into the region-mask store: opaque over the
-    // whole picture while the region layer veils nothing (the veiled areas
-    // follow with the region layer's own mask).
+    // The region layer's alpha into the region-mask store: while a graphic
+    // replays, its own region's coverage (clear outside it); else opaque
+    // over the whole picture while the region layer veils nothing (the
+    // veiled areas follow with the region layer's own mask).
     void rebuildRegionLayerAlpha();
     // The interpreter's coverage of the part (the first byte of its
     // vectors, the largest where they overlap) into cov, rows top first;
@@ -552,4 +553,17 @@ private:
     float resolution_ = 72.0f;
     PIX_STORE* own_store_ = nullptr;  // owned
     Boolean keeps_file_ = FALSE;
+
+    // ----- The overlay mark: TRUE when the picture's last op layer is an
+    // overlay. Kept here until the picture has a root record to hold it.
+    // Raster ops then multiply their alpha by the region mask instead of
+    // replacing it. Once set it stays.
+public:
+    Boolean hasOverlayLayer() const noexcept { return overlay_layer_; }
+    void setOverlay(Boolean flag) override {
+        if (flag) overlay_layer_ = TRUE;
+    }
+
+private:
+    Boolean overlay_layer_ = FALSE;
 };

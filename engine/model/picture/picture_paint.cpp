@@ -8,6 +8,8 @@
 
 #include "engine/foundation/core/status_stack.h"
 #include "engine/geometry/base/geom_interp.h"
+#include "engine/geometry/shapes/region.h"
+#include "engine/model/graphics/graphic.h"
 #include "engine/model/layers/region_layer.h"
 #include "engine/model/picture/picture.h"
 #include "engine/pixels/color/pix_types.h"
@@ -141,6 +143,19 @@ void PICTURE::rebuildRegionLayerAlpha() {
     PIX_STORE* mask = nullptr;
     viewRegionMaskStore(&mask);
     if (statusFailed() || !mask) return;
+    // A graphic replaying masks its ops with its own region, not with what
+    // the picture shows selected.
+    if (REGION* region = replay_graphic_ ? replay_graphic_->viewRegion() : nullptr) {
+        std::uint32_t tile_width = 0, tile_height = 0;
+        mask->viewTileSize(&tile_width, &tile_height);
+        std::vector<char> buffer(std::size_t{tile_width} * tile_height);
+        mask->setUniformAlpha(0.0f);
+        BBOX whole;
+        mask->viewBBox(&whole);
+        if (!statusFailed())
+            region->writeAlphas(mask, buffer.data(), static_cast<std::int64_t>(buffer.size()), whole, FALSE, nullptr);
+        return;
+    }
     if (region_layer_ && region_layer_->viewRegionCount() > 0) return;
     mask->setUniformAlpha(1.0f);
 }

@@ -450,4 +450,14 @@ private:
     Boolean picture_folder_in_scratch_ = FALSE;
     std::vector<PICTURE*> adopted_pictures_;
     ROTATE_PIC_OP* rotate_pic_op_ = nullptr;  // owned, made on first request
+
+    // ----- The build-up effect: what painting goes through while a tool's
+    // build-up is on (a BUILD_UP_EFFECT set by whoever owns it; borrowed,
+    // null until set). Live raster ops take it when they paint with build-up.
+public:
+    class EFFECT* viewBuildUpEffect() const noexcept { return build_up_effect_; }
+    void setBuildUpEffect(EFFECT* effect) noexcept { build_up_effect_ = effect; }
+
+private:
+    EFFECT* build_up_effect_ = nullptr;
 };

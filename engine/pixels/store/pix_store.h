@@ -180,10 +180,18 @@ public:
     // Every byte of each pixel whose mask value m (the mask's first byte) is
     // not 255 := byte x m / 255.
     void applyMaskFrom(PIX_STORE* mask, const BBOX& box, LONG_POINT* offset);
+    // The alpha (first byte) a of each pixel of box - offset scaled by the
+    // first byte b of the other store's pixel over it: a := (a b + 127) /
+    // 255, tile by tile; the colour bytes stay. Both stores of one scale.
+    void multiplyAlpha(PIX_STORE* other, const BBOX& box, LONG_POINT& offset);
     // The source over this store (TILE::compositeTile) at opacity / 255,
     // premultiplied when premultiplied is not 0; progress by source tile row.
     void compositeFrom(PIX_STORE* source, const BBOX& box, LONG_POINT* offset, std::int32_t opacity,
                        std::int32_t premultiplied);
+    // The source over this store with the alphas united
+    // (TILE::compositeOverTile) at the weight opacity (0..255); progress by
+    // source tile row.
+    void compositeOverFrom(PIX_STORE* source, const BBOX& box, const LONG_POINT& offset, std::int32_t opacity);
     // Creates this store as a converted copy of the source (its size, tiles,
     // resolution and scale), page by page; with a reduced store, every f-th
     // pixel of every f-th row also goes into its tile (0, 0), f the larger of

@@ -146,6 +146,14 @@ void PIX_STORE::applyMaskFrom(PIX_STORE* mask, const BBOX& box, LONG_POINT* offs
         [&](TILE* to, TILE* from, const BBOX& part) { from->attenuateTile(to, part, back, FALSE, TRUE); }, false);
 }
 
+void PIX_STORE::multiplyAlpha(PIX_STORE* other, const BBOX& box, LONG_POINT& offset) {
+    ENGINE_ROUTINE;
+    const LONG_POINT at(offset.x, offset.y);
+    walkTilePairs(
+        other, box, at, [&](std::int32_t r, std::int32_t c, TILE** tile) { other->viewTile(r, c, tile); },
+        [&](TILE* to, TILE* from, const BBOX& part) { to->multiplyFirstBytesFrom(from, at, &part); }, false);
+}
+
 void PIX_STORE::compositeFrom(PIX_STORE* source, const BBOX& box, LONG_POINT* offset, std::int32_t opacity,
                               std::int32_t premultiplied) {
     ENGINE_ROUTINE;
@@ -155,6 +163,17 @@ void PIX_STORE::compositeFrom(PIX_STORE* source, const BBOX& box, LONG_POINT* of
         source, box, at, [&](std::int32_t r, std::int32_t c, TILE** tile) { source->viewTile(r, c, tile); },
         [&](TILE* to, TILE* from, const BBOX& part) {
             to->compositeTile(from, moved(part, -at.x, -at.y), at, o, premultiplied ? TRUE : FALSE);
+        },
+        true);
+}
+
+void PIX_STORE::compositeOverFrom(PIX_STORE* source, const BBOX& box, const LONG_POINT& offset,
+                                  std::int32_t opacity) {
+    ENGINE_ROUTINE;
+    walkTilePairs(
+        source, box, offset, [&](std::int32_t r, std::int32_t c, TILE** tile) { source->viewTile(r, c, tile); },
+        [&](TILE* to, TILE* from, const BBOX& part) {
+            to->compositeOverTile(from, moved(part, -offset.x, -offset.y), offset, opacity);
         },
         true);
 }

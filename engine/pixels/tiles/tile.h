@@ -212,6 +212,13 @@ public:
     //   straight: a' = a x o / 255; a' = 0 leaves the pixel; else
     //     d = (v x a' + d x (255 - a')) / 255.
     void compositeTile(TILE* src_tile, const BBOX& box, LONG_POINT offset, float opacity, Boolean premultiplied);
+    // Straight colour over straight colour with the alphas united, o a
+    // weight of 0..255 (the same placement, types and scale rules as
+    // compositeTile). Per pixel, a the source's first byte:
+    //   k = (a x o + 127) / 255; k = 0 leaves the pixel; else
+    //   first byte:   (255 x k + d x (255 - k) + 127) / 255,
+    //   other bytes:  (v x k + d x (255 - k) + 127) / 255.
+    void compositeOverTile(TILE* src_tile, const BBOX& box, LONG_POINT offset, std::int32_t o);
     // The kernels installed (setKernels) over the box, source and destination
     // at the same positions; the source covers the same box at the same scale
     // and may be of another type.
@@ -335,6 +342,10 @@ public:
     // alpha 0; -3900 outside a pixel). Rule M.
     void copyOneChanFrom(TILE* source, std::int32_t src_chan, std::int32_t dest_chan, const LONG_POINT& offset,
                          const BBOX* limit_bbox);
+    // The first byte d of each pixel scaled by the first byte a of the source
+    // pixel over it: d := (d a + 127) / 255; the other bytes stay. Both tiles
+    // of one scale. Rule M.
+    void multiplyFirstBytesFrom(TILE* source, const LONG_POINT& offset, const BBOX* limit_bbox);
     // The source's colour channels replace this tile's inside the box
     // (OP_COPY_COLOR through _compositeTile); the alpha stays.
     void replaceColor(TILE* source, const BBOX& box);
@@ -485,6 +496,10 @@ public:
     // d := v + (255 - v) d / 255 (rounded as the GRAY8 OP_OVER block kernel),
     // so that coverages of several sources unite. Rule M.
     void compositeFirstBytesFromBuffer(Otype buffer_type, const BBOX& box, const std::uint8_t* buffer);
+    // The same geometry and box, the tile pixel's first byte d scaled by the
+    // buffer pixel's first byte v as a coverage: d := (d v + 127) / 255.
+    // Rule M.
+    void multiplyFirstBytesFromBuffer(Otype buffer_type, const BBOX& box, const std::uint8_t* buffer);
     // A full-resolution buffer over B of this tile's type sampled every
     // factor-th pixel: this tile's stored pixel (i, j) takes the buffer pixel
     // at (factor x (left + i), factor x (top + j)) where B holds it.
@@ -564,6 +579,22 @@ private:
     void setFirstBytes(const BBOX& box, std::uint8_t value);
     // -3903 at the location when the tile is not editable.
     bool checkEditable(const char* location) const;
+    // Where the source tile (of this tile's type and scale: -3905, -3906
+    // otherwise, and -3903 for a tile not editable) lies over this one inside
+    // box: its first pixel in each and the counts; false when nothing.
+    struct OVERLAP {
+        std::uint8_t* mine = nullptr;
+        const std::uint8_t* theirs = nullptr;
+        std::int32_t rows = 0, columns = 0;
+    };
+    bool overlapWith(TILE* src_tile, const BBOX& box, const LONG_POINT& offset, const char* location,
+                     OVERLAP* overlap);
+    // Byte src_chan of each source pixel combined into byte dest_chan of the
+    // pixel it lands on (d := op(d, s)), rule M; the checks of
+    // copyOneChanFrom.
+    template <class BYTE_OP>
+    void byteWalk(TILE* source, std::int32_t src_chan, std::int32_t dest_chan, const LONG_POINT& offset,
+                  const BBOX* limit_bbox, const char* location, BYTE_OP op);
     // The span of clip (inside bbox); false when the clip is empty.
     bool spanOf(const BBOX& clip, COUNT_RULE rule, SPAN* span) const noexcept;
     // The span of buffer_box clipped to bbox, cut to the buffer's extent too,

@@ -20,6 +20,8 @@ constexpr const char* LOC_COLOUR_FROM_BUFFER = "TILE::copyColorFromBuffer( Otype
 constexpr const char* LOC_FIRST_BYTES = "TILE::copyFirstBytesFromBuffer( Otype, const BBOX&, const u_char* )";
 constexpr const char* LOC_COMPOSITE_FIRST_BYTES =
     "TILE::compositeFirstBytesFromBuffer( Otype, const BBOX&, const u_char* )";
+constexpr const char* LOC_MULTIPLY_FIRST_BYTES =
+    "TILE::multiplyFirstBytesFromBuffer( Otype, const BBOX&, const u_char* )";
 constexpr const char* LOC_SAMPLE = "TILE::sampleFromBuffer( const u_char*, const BBOX&, long )";
 constexpr const char* LOC_COMPOSITE_TILE_BUFFER = "TILE::compositeTileBuffer( Otype, const BBOX&, char* )";
 
@@ -173,6 +175,24 @@ void TILE::compositeFirstBytesFromBuffer(Otype buffer_type, const BBOX& box, con
         for (std::int32_t i = 0; i < span.columns; ++i) {
             const std::uint32_t v = b[i * bytes], d = t[i * pixel_bytes_];
             t[i * pixel_bytes_] = static_cast<u8>(v + pixarith::div255((255 - v) * d));
+        }
+    }
+}
+
+void TILE::multiplyFirstBytesFromBuffer(Otype buffer_type, const BBOX& box, const u8* buffer) {
+    ENGINE_ROUTINE;
+    if (!checkEditable(LOC_MULTIPLY_FIRST_BYTES)) return;
+    const std::int32_t bytes = bytesOf(buffer_type);
+    BBOX clip;
+    box.intersect(bbox_, clip);
+    SPAN span;
+    if (bytes == 0 || !buffer || !spanOf(clip, MEASURED, &span)) return;
+    const std::int32_t pb = pixel_bytes_;
+    for (std::int32_t r = 0; r < span.rows; ++r) {
+        u8* t = span.first + r * row_bytes_;
+        const u8* b = buffer + (std::ptrdiff_t{span.row + r} * width_ + span.column) * bytes;
+        for (std::int32_t i = 0; i < span.columns; ++i) {
+            t[i * pb] = static_cast<u8>(pixarith::div255r(std::uint32_t{t[i * pb]} * b[i * bytes]));
         }
     }
 }

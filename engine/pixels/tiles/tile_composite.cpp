@@ -7,6 +7,7 @@
 #include "engine/pixels/color/color.h"
 #include "engine/pixels/color/color_access.h"
 #include "engine/pixels/kernels/kernel_walk.h"
+#include "engine/pixels/kernels/pix_arith.h"
 #include "engine/pixels/store/pix_store.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/kernels/pix_vec.h"
@@ -19,6 +20,8 @@ namespace {
 using u8 = std::uint8_t;
 
 constexpr const char* LOC_COMPOSITE = "TILE::compositeTile(TILE *, const BBOX&, const LONG_POINT, Boolean )";
+constexpr const char* LOC_COMPOSITE_OVER =
+    "TILE::compositeOverTile( TILE *, const BBOX&, const LONG_POINT, long )";
 constexpr const char* LOC_COMPOSITE_INSTALLED = "TILE::_compositeTile( TILE *src_tile_ptr, const BBOX& roi_bbox )";
 constexpr const char* LOC_REPLACE = "TILE::replacePixels( TILE *, const BBOX& )";
 constexpr const char* LOC_SPOT = "TILE::compositeTileWithSpotColor( TILE *, const BBOX&, COLOR * )";
@@ -250,23 +253,21 @@ std::ptrdiff_t TILE::clipOffset(std::int32_t top, std::int32_t left, std::int32_
                                                        (std::int64_t{left} - bbox_.left) / s));
 }
 
-void TILE::compositeTile(TILE* src_tile, const BBOX& box, LONG_POINT offset, float opacity, Boolean premultiplied) {
-    ENGINE_ROUTINE;
+bool TILE::overlapWith(TILE* src_tile, const BBOX& box, const LONG_POINT& offset, const char* location,
+                       OVERLAP* overlap) {
     if (!editable_) {
-        reportError(TILE_NOT_EDITABLE, MSG_TILE_NOT_EDITABLE, LOC_COMPOSITE);
-        return;
+        reportError(TILE_NOT_EDITABLE, MSG_TILE_NOT_EDITABLE, location);
+        return false;
     }
     // The source is addressed with this tile's pixel size and scale.
     if (src_tile->pixel_type_ != pixel_type_) {
-        reportError(TILE_TYPES_DIFFER, MSG_TILE_TYPES_DIFFER, LOC_COMPOSITE);
-        return;
+        reportError(TILE_TYPES_DIFFER, MSG_TILE_TYPES_DIFFER, location);
+        return false;
     }
     if (src_tile->scale_ != scale_) {
-        reportError(TILE_GEOMETRIES_DIFFER, MSG_TILE_GEOMETRIES_DIFFER, LOC_COMPOSITE);
-        return;
+        reportError(TILE_GEOMETRIES_DIFFER, MSG_TILE_GEOMETRIES_DIFFER, location);
+        return false;
     }
-    const double scaled = static_cast<double>(opacity) * 255.0;
-    const std::int32_t o = scaled >= 255.0 ? 255 : scaled > 0.0 ? static_cast<std::int32_t>(scaled) : 0;
     const BBOX& s_box = src_tile->bbox_;
     const BBOX moved(static_cast<std::int32_t>(std::int64_t{s_box.top} - offset.y),
                      static_cast<std::int32_t>(std::int64_t{s_box.left} - offset.x),
@@ -275,14 +276,58 @@ void TILE::compositeTile(TILE* src_tile, const BBOX& box, LONG_POINT offset, flo
     BBOX clip;
     moved.intersect(box, clip);
     clip.intersect(bbox_, clip);
-    if (clip.isEmpty() || !pixels_ || !src_tile->pixels_) return;
+    if (clip.isEmpty() || !pixels_ || !src_tile->pixels_) return false;
     const std::int32_t s = scale_;
-    const std::int32_t rows = static_cast<std::int32_t>((std::int64_t{clip.bottom} - clip.top + s) / s);
-    const std::int32_t columns = static_cast<std::int32_t>((std::int64_t{clip.right} - clip.left + s) / s);
-    u8* d = pixels_ + clipOffset(clip.top, clip.left, s);
-    const u8* from = src_tile->pixels_ + src_tile->clipOffset(clip.top + offset.y, clip.left + offset.x, s);
+    overlap->rows = static_cast<std::int32_t>((std::int64_t{clip.bottom} - clip.top + s) / s);
+    overlap->columns = static_cast<std::int32_t>((std::int64_t{clip.right} - clip.left + s) / s);
+    overlap->mine = pixels_ + clipOffset(clip.top, clip.left, s);
+    overlap->theirs = src_tile->pixels_ + src_tile->clipOffset(clip.top + offset.y, clip.left + offset.x, s);
+    return true;
+}
+
+void TILE::compositeTile(TILE* src_tile, const BBOX& box, LONG_POINT offset, float opacity, Boolean premultiplied) {
+    ENGINE_ROUTINE;
+    OVERLAP at;
+    if (!overlapWith(src_tile, box, offset, LOC_COMPOSITE, &at)) return;
+    const double scaled = static_cast<double>(opacity) * 255.0;
+    const std::int32_t o = scaled >= 255.0 ? 255 : scaled > 0.0 ? static_cast<std::int32_t>(scaled) : 0;
     const COMPOSITE_MODE mode = !premultiplied ? STRAIGHT : o == 255 ? PREMULTIPLIED : PREMULTIPLIED_OPACITY;
-    compositeRows(mode, pixel_bytes_, from, d, o, rows, columns, row_bytes_, src_tile->row_bytes_);
+    compositeRows(mode, pixel_bytes_, at.theirs, at.mine, o, at.rows, at.columns, row_bytes_, src_tile->row_bytes_);
+}
+
+namespace {
+
+// One row of compositeOverTile: the weight of each pixel once, then its
+// bytes; clear source pixels are skipped, opaque ones at full weight copied.
+template <int N>
+void overRow(const u8* s, u8* d, std::uint32_t o, std::int32_t n, std::int32_t bytes) {
+    const std::int32_t nb = N > 0 ? N : bytes;
+    for (std::int32_t i = 0; i < n; ++i, s += nb, d += nb) {
+        const std::uint32_t k = pixarith::div255r(s[0] * o);
+        if (k == 0) continue;
+        if (k == 255) {
+            for (std::int32_t b = 0; b < nb; ++b) d[b] = s[b];
+            continue;
+        }
+        const std::uint32_t keep = 255 - k;
+        d[0] = static_cast<u8>(pixarith::div255r(255 * k + d[0] * keep));
+        for (std::int32_t b = 1; b < nb; ++b) d[b] = static_cast<u8>(pixarith::div255r(s[b] * k + d[b] * keep));
+    }
+}
+
+}  // namespace
+
+void TILE::compositeOverTile(TILE* src_tile, const BBOX& box, LONG_POINT offset, std::int32_t o) {
+    ENGINE_ROUTINE;
+    const std::uint32_t weight = static_cast<std::uint32_t>(std::clamp(o, 0, 255));
+    OVERLAP at;
+    if (!overlapWith(src_tile, box, offset, LOC_COMPOSITE_OVER, &at) || weight == 0) return;
+    u8* d = at.mine;
+    const u8* from = at.theirs;
+    for (std::int32_t r = 0; r < at.rows; ++r, d += row_bytes_, from += src_tile->row_bytes_) {
+        if (pixel_bytes_ == 4) overRow<4>(from, d, weight, at.columns, 4);
+        else overRow<0>(from, d, weight, at.columns, pixel_bytes_);
+    }
 }
 
 void TILE::_compositeTile(TILE* src_tile, const BBOX& roi_bbox) {

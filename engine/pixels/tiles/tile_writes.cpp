@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/foundation/core/status_stack.h"
+#include "engine/pixels/kernels/pix_arith.h"
 #include "engine/pixels/store/pix_store.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/kernels/pix_vec.h"
@@ -50,6 +51,7 @@ constexpr const char* LOC_REFRESH_BOX = "TILE::refreshPixels( Otype, const BBOX&
 constexpr const char* LOC_REFRESH_ALPHAS = "TILE::refreshAlphas( const BBOX& )";
 constexpr const char* LOC_SET_ALPHAS = "TILE::setAlphas( BBOX, const LONG_POINT&, long )";
 constexpr const char* LOC_COPY_FROM = "TILE::copyFrom( TILE*, const LONG_POINT&, const BBOX* )";
+constexpr const char* LOC_MULTIPLY_FIRST = "TILE::multiplyFirstBytesFrom( TILE*, const LONG_POINT&, const BBOX* )";
 constexpr const char* LOC_COPY_CHAN = "TILE::copyOneChanFrom( TILE*, int, int, const LONG_POINT&, const BBOX* )";
 constexpr const char* LOC_REPLACE_COLOUR = "TILE::replaceColor( TILE *, const BBOX& )";
 constexpr const char* LOC_REFERENCE = "TILE::_writePixVecListIf( PIX_VEC_LIST*, long, long, long, char* )";
@@ -439,16 +441,16 @@ void TILE::copyFrom(TILE* source, const LONG_POINT& offset, const BBOX* limit_bb
                   source->row_bytes_, source->pixel_bytes_);
 }
 
-void TILE::copyOneChanFrom(TILE* source, std::int32_t src_chan, std::int32_t dest_chan, const LONG_POINT& offset,
-                           const BBOX* limit_bbox) {
-    ENGINE_ROUTINE;
-    if (!checkEditable(LOC_COPY_CHAN)) return;
+template <class BYTE_OP>
+void TILE::byteWalk(TILE* source, std::int32_t src_chan, std::int32_t dest_chan, const LONG_POINT& offset,
+                    const BBOX* limit_bbox, const char* location, BYTE_OP op) {
+    if (!checkEditable(location)) return;
     if (source->scale_ != scale_) {
-        reportError(TILE_GEOMETRIES_DIFFER, MSG_TILE_GEOMETRIES_DIFFER, LOC_COPY_CHAN);
+        reportError(TILE_GEOMETRIES_DIFFER, MSG_TILE_GEOMETRIES_DIFFER, location);
         return;
     }
     if (src_chan < 0 || src_chan >= source->pixel_bytes_ || dest_chan < 0 || dest_chan >= pixel_bytes_) {
-        reportError(TILE_OUTSIDE, MSG_TILE_CHANNEL_OUTSIDE, LOC_COPY_CHAN);
+        reportError(TILE_OUTSIDE, MSG_TILE_CHANNEL_OUTSIDE, location);
         return;
     }
     const BBOX clip = landingClip(source->bbox_, bbox_, offset, limit_bbox);
@@ -457,11 +459,24 @@ void TILE::copyOneChanFrom(TILE* source, std::int32_t src_chan, std::int32_t des
         return;
     }
     const std::int32_t rows = std::min(mine.rows, theirs.rows), columns = std::min(mine.columns, theirs.columns);
+    const std::int32_t db = pixel_bytes_, sb = source->pixel_bytes_;
     for (std::int32_t r = 0; r < rows; ++r) {
         u8* d = mine.first + r * row_bytes_ + dest_chan;
         const u8* s = theirs.first + r * source->row_bytes_ + src_chan;
-        for (std::int32_t i = 0; i < columns; ++i) d[i * pixel_bytes_] = s[i * source->pixel_bytes_];
+        for (std::int32_t i = 0; i < columns; ++i) d[i * db] = op(d[i * db], s[i * sb]);
     }
+}
+
+void TILE::copyOneChanFrom(TILE* source, std::int32_t src_chan, std::int32_t dest_chan, const LONG_POINT& offset,
+                           const BBOX* limit_bbox) {
+    ENGINE_ROUTINE;
+    byteWalk(source, src_chan, dest_chan, offset, limit_bbox, LOC_COPY_CHAN, [](u8, u8 s) { return s; });
+}
+
+void TILE::multiplyFirstBytesFrom(TILE* source, const LONG_POINT& offset, const BBOX* limit_bbox) {
+    ENGINE_ROUTINE;
+    byteWalk(source, 0, 0, offset, limit_bbox, LOC_MULTIPLY_FIRST,
+             [](u8 d, u8 s) { return static_cast<u8>(pixarith::div255r(std::uint32_t{d} * s)); });
 }
 
 void TILE::replaceColor(TILE* source, const BBOX& box) {

@@ -12,6 +12,7 @@
 #include "engine/pixels/kernels/pix_vec_list.h"
 #include "support/region_test.h"
 #include "support/memory_pix_store.h"
+#include "support/random_bytes.h"
 
 namespace {
 
@@ -166,6 +167,64 @@ TEST_F(RegionAlphasTest, MaskWithSoftEdgeFourIsItsBoxFilter) {
             if (i < written.left || i > written.right || j < written.top || j > written.bottom || i >= 300 || j >= 260)
                 expected.at(i, j) = UNTOUCHED;
     EXPECT_EQ(firstDifference(rasterOf(*store), expected), "");
+}
+
+// maskAlpha scales the alphas of an ARGB store by the coverage writeAlphas
+// gives (rectangle and soft-edged mask, with and without an origin): inside
+// the box a := (a c + 127) / 255, with the whole box also 0 where the
+// region's box is not, and nothing outside the box or in the colour bytes.
+TEST_F(RegionAlphasTest, MaskAlphaMultipliesTheAlphasByTheCoverageInsideTheBox) {
+    MaskGrid g = MaskGrid::noise(BBOX(100, 90, 170, 150), 0.7, 5);
+    const struct {
+        bool mask;
+        Boolean whole_box;
+        std::int32_t ox, oy;
+    } cases[] = {{false, TRUE, 0, 0}, {false, FALSE, 0, 0}, {true, TRUE, 0, 0}, {true, TRUE, 60, 40},
+                 {true, FALSE, 60, 40}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.mask ? "mask" : "rectangle") << " whole " << int(c.whole_box)
+                                        << " origin " << c.ox << "," << c.oy);
+        OwnedRegion r = c.mask ? maskRegion(g) : rectangleRegion(120, 100, 200, 180);
+        if (c.mask) r->setSoftEdge(4);
+        const BBOX box(80, 70, 250, 210);  // image units, wider than the region
+        const LONG_POINT origin(c.ox, c.oy);
+        const LONG_POINT* at = c.ox || c.oy ? &origin : nullptr;
+        // The coverage as writeAlphas loads it, over the same box.
+        auto coverage = greyStore(300, 260, 1);
+        for (std::int32_t n = 0; n < coverage->pageCount(); ++n) std::memset(coverage->pageBytes(n), 0, TILE * TILE);
+        r->writeAlphas(coverage.get(), buffer.data(), static_cast<std::int64_t>(buffer.size()), box, FALSE, at);
+        ASSERT_NO_FAILURE();
+        const Raster cov = rasterOf(*coverage);
+        MEMORY_PIX_STORE store;
+        store._create(300, 260, RGBA8, TILE, TILE, 72.0f, nullptr, 1, FALSE, 255);
+        std::vector<u8> before = randomBytes(std::size_t{300} * 260 * 4, 17);
+        store.putPixelBuffer(RGBA8, BBOX(0, 0, 299, 259), reinterpret_cast<char*>(before.data()), FALSE);
+        r->maskAlpha(&store, buffer.data(), static_cast<std::int64_t>(buffer.size()), box, c.whole_box, at);
+        ASSERT_NO_FAILURE();
+        EXPECT_FALSE(r->isAlphasReady());
+        std::vector<u8> after(before.size());
+        store.copyToPixelBuffer(RGBA8, BBOX(0, 0, 299, 259), reinterpret_cast<char*>(after.data()), TRUE);
+        BBOX region_box;
+        region_box.setFromFloatBBox(r->viewBBox());
+        std::int32_t scaled = 0;
+        for (std::int32_t y = 0; y < 260; ++y) {
+            for (std::int32_t x = 0; x < 300; ++x) {
+                const std::size_t i = (static_cast<std::size_t>(y) * 300 + x) * 4;
+                ASSERT_EQ(std::memcmp(&after[i + 1], &before[i + 1], 3), 0) << x << ", " << y;
+                const std::int32_t ix = x + c.ox, iy = y + c.oy;  // image units
+                const bool in_box = ix >= box.left && ix <= box.right && iy >= box.top && iy <= box.bottom;
+                const bool in_region = ix >= region_box.left && ix <= region_box.right && iy >= region_box.top &&
+                                       iy <= region_box.bottom;
+                u8 want = before[i];
+                if (in_box && (in_region || c.whole_box)) {
+                    want = static_cast<u8>((before[i] * cov.get(x, y) + 127) / 255);
+                    ++scaled;
+                }
+                ASSERT_EQ(after[i], want) << x << ", " << y;
+            }
+        }
+        EXPECT_GT(scaled, 2000);
+    }
 }
 
 TEST_F(RegionAlphasTest, SoftEdgeOfOneSelectsTheSoftLoaderWithoutWideningTheBox) {

@@ -68,6 +68,58 @@ TEST_F(PixStoreCopyTest, CopyFromMovesTheBoxByTheOffsetAcrossTileGrids) {
     clearError();
 }
 
+// multiplyAlpha scales the alpha by the other store's alpha; compositeOverFrom
+// lays the source over with the alphas united. Both across tile grids and
+// offsets, against the formulas typed here; colour bytes and the pixels
+// outside the moved box stay.
+TEST_F(PixStoreCopyTest, MultiplyAlphaAndCompositeOverMoveTheBoxByTheOffset) {
+    const std::vector<u8> src_bytes = random(70 * 50 * 4, 3);
+    const std::vector<u8> dst_bytes = random(80 * 60 * 4, 4);
+    const struct {
+        BBOX box;
+        LONG_POINT offset;
+        std::uint32_t tile_w, tile_h;
+        std::int32_t weight;
+    } cases[] = {
+        {BBOX(3, 5, 60, 40), LONG_POINT(-7, -4), 32, 16, 255},
+        {BBOX(0, 0, 69, 49), LONG_POINT(20, 10), 24, 24, 128},
+        {BBOX(10, 12, 30, 44), LONG_POINT(0, 0), 128, 64, 1},
+        {BBOX(0, 0, 10, 10), LONG_POINT(-200, 0), 24, 24, 255},  // moved outside: nothing
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.box.top << "," << c.box.left << " offset " << c.offset.x << ","
+                                        << c.offset.y << " weight " << c.weight);
+        for (const bool over : {false, true}) {
+            PIX_STORE* source = store(70, 50, RGBA8, 32, 16, src_bytes);
+            PIX_STORE* target = store(80, 60, RGBA8, c.tile_w, c.tile_h, dst_bytes);
+            LONG_POINT offset = c.offset;
+            if (over) target->compositeOverFrom(source, c.box, offset, c.weight);
+            else target->multiplyAlpha(source, c.box, offset);
+            ASSERT_NO_FAILURE();
+            std::vector<u8> expected = dst_bytes;
+            for (int y = 0; y < 60; ++y) {
+                for (int x = 0; x < 80; ++x) {
+                    const int sx = x + c.offset.x, sy = y + c.offset.y;
+                    if (sx < std::max(0, c.box.left) || sx > std::min(69, c.box.right) ||
+                        sy < std::max(0, c.box.top) || sy > std::min(49, c.box.bottom)) {
+                        continue;
+                    }
+                    u8* d = &expected[(y * 80 + x) * 4];
+                    const u8* v = &src_bytes[(sy * 70 + sx) * 4];
+                    if (!over) {
+                        d[0] = static_cast<u8>((d[0] * v[0] + 127) / 255);
+                        continue;
+                    }
+                    const unsigned k = (v[0] * c.weight + 127) / 255;
+                    d[0] = static_cast<u8>((255 * k + d[0] * (255 - k) + 127) / 255);
+                    for (int b = 1; b < 4; ++b) d[b] = static_cast<u8>((v[b] * k + d[b] * (255 - k) + 127) / 255);
+                }
+            }
+            EXPECT_EQ(all(target, RGBA8), expected) << (over ? "over" : "multiply");
+        }
+    }
+}
+
 TEST_F(PixStoreCopyTest, InterestBoxIsTheExactBoxOfTheDifferences) {
     const std::vector<u8> base = random(40 * 40 * 2, 2);
     struct CASE {

@@ -283,6 +283,81 @@ TEST_F(LensTransformOpTest, ADuplicateCarriesTheParametersAndItsOwnSourceShape) 
     EXPECT_NE(copy->viewSourceShapeLink(), op.viewSourceShapeLink());
 }
 
+// Without a lens (no parent, nothing selected) the lookups are told through
+// message 4058 and fail silently, each at its own location; the rendered
+// box's refresh stays quiet.
+TEST_F(LensTransformOpTest, WithoutALensTheLookupsAreToldAndFailSilently) {
+    PICTURE picture(32, 32);
+    session_->setCurrentPicture(&picture);
+    const struct {
+        const char* location;
+        void (*call)(OP&);
+    } cases[] = {
+        {"LENS_TRANSFORM_EFFECT_OP::viewSrcShape( )",
+         [](OP& op) {
+             GEOM_COMP* shape = nullptr;
+             op.viewSrcShape(&shape, FALSE);
+         }},
+        {"LENS_TRANSFORM_EFFECT_OP::viewShape( GEOM_COMP **shape_ptr_ptr )",
+         [](OP& op) {
+             GEOM_COMP* shape = nullptr;
+             op.viewShape(&shape);
+         }},
+        {"LENS_TRANSFORM_EFFECT_OP::_perform(  )", [](OP& op) { op._perform(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.location);
+        OP op;
+        op.setPicture(&picture);
+        FakeUserPrompt prompt;
+        c.call(op);
+        EXPECT_EQ(statusCode(), STATUS_SILENT);
+        EXPECT_STREQ(statusMessage(), "");
+        EXPECT_STREQ(statusLocation(), c.location);
+        clearError();
+        ASSERT_EQ(prompt.asked.size(), 1u);
+        EXPECT_EQ(prompt.asked[0].id, 4058);
+        EXPECT_EQ(op.viewCarrier(), nullptr);
+    }
+    OP quiet;
+    FakeUserPrompt prompt;
+    quiet.updataDelta();
+    ASSERT_NO_FAILURE();
+    EXPECT_TRUE(prompt.asked.empty());
+    session_->setCurrentPicture(nullptr);
+}
+
+// A picture imported into the op's slot: equal boxes, u = 1 and no offset
+// change nothing; a box twice as wide scales the source shape and M
+// follows on the source side (M o S^-1); another slot is left alone.
+TEST_F(LensTransformOpTest, AnImportedSourcePictureIsFoldedIntoTheMatrix) {
+    const FLOAT_BBOX box(0.0f, 0.0f, 100.0f, 50.0f);
+    const struct {
+        std::int16_t slot;
+        FLOAT_BBOX new_box;
+        float u;
+        float m00, m11;
+    } cases[] = {{2, box, 1.0f, 1.0f, 1.0f},
+                 {2, FLOAT_BBOX(0.0f, 0.0f, 200.0f, 50.0f), 1.0f, 0.5f, 1.0f},
+                 {2, box, 2.0f, 0.5f, 0.5f},
+                 {3, FLOAT_BBOX(0.0f, 0.0f, 200.0f, 50.0f), 1.0f, 1.0f, 1.0f}};
+    for (const auto& c : cases) {
+        OP op;
+        op.setSrcPicture(2);
+        op.setLinkAt(OP::SOURCE_SHAPE_LINK, RECTANGLE::create(LONG_POINT(10, 10), LONG_POINT(30, 20)));
+        SOURCE_FIT_RECORD record;
+        record.uniform_scale = c.u;
+        record.old_box = box;
+        record.new_box = c.new_box;
+        record.slot = c.slot;
+        record.flags = -1;
+        op.fitSourceChange(record);
+        ASSERT_NO_FAILURE();
+        const float want[3][3] = {{c.m00, 0, 0}, {0, c.m11, 0}, {0, 0, 1}};
+        expectMatrixNear(op, want, 1e-6f);
+    }
+}
+
 // ----- The session's source slots
 
 // A slot's picture, shared with the picture cache, survives its users'

@@ -380,6 +380,56 @@ void LENS_TRANSFORM_EFFECT_OP::copyTransformFrom(PERS_OBJECT_FILE* file) {
     setMatrix(theirs);
 }
 
+Boolean LENS_TRANSFORM_EFFECT_OP::interpolateObjects(PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to, float t) {
+    ENGINE_ROUTINE;
+    Boolean changed = FALSE;
+    const std::int32_t id = viewId();
+    std::int32_t vf = 0, vt = 0;
+    if (from && to && id > 0 && PERS_OBJECT_FILE::viewEntityVersions(from, to, id, &vf, &vt) && vf <= vt) {
+        PERS_OBJECT* first = nullptr;
+        PERS_OBJECT* second = nullptr;
+        from->viewObject(id, &first);
+        if (!statusFailed()) to->viewObject(id, &second);
+        if (statusFailed()) return FALSE;
+        auto* a = dynamic_cast<LENS_TRANSFORM_EFFECT_OP*>(first);
+        auto* b = dynamic_cast<LENS_TRANSFORM_EFFECT_OP*>(second);
+        if (a && b) {
+            float ma[3][3], mb[3][3];
+            a->viewMatrix(ma);
+            b->viewMatrix(mb);
+            setMatrix(ma);
+            GEOM_COMP* sa = a->viewClipShape();
+            GEOM_COMP* sb = b->viewClipShape();
+            GEOM_COMP* mine = viewClipShape();
+            if (mine && sa && sb && mine != placeholder_ && sa->viewId() > 0 && sa->viewId() == sb->viewId()) {
+                struct TAKE : MATRIX_RECEIVER {
+                    float m[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+                    void takeMatrix(const float in[3][3]) override { std::memcpy(m, in, sizeof m); }
+                } between;
+                mine->interpolateMatrix(&between, from, to, t);
+                if (!statusFailed()) sourceTransform(between.m);
+                if (statusFailed()) return FALSE;
+                mine->resetTransformMatrix();
+            }
+            bool differ = false;
+            for (int r = 0; r < 3; ++r) {
+                for (int c = 0; c < 3; ++c) differ = differ || std::fabs(ma[r][c] - mb[r][c]) > MATRIX_TOLERANCE;
+            }
+            auto* lens = dynamic_cast<LENS*>(viewParent());
+            GEOM_COMP* lens_shape = lens ? lens->viewShape() : nullptr;
+            if (differ && lens_shape && !isNearIdentity(lens_shape->viewTransformMatrix())) {
+                float one[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+                composeAround(lens_shape->viewTransformMatrix(), one);
+                changed = TRUE;
+            }
+        }
+    }
+    needs_update_ = changed;
+    const Boolean base = GRAPHIST_GI_OP::interpolateObjects(from, to, t);
+    if (statusFailed()) return changed;
+    return changed || base ? TRUE : FALSE;
+}
+
 // ---------------------------------------------------------------------------
 // Copies
 

@@ -170,6 +170,12 @@ public:
     void _perform() override;
     void getOffset(const LONG_POINT&, LONG_POINT& out) override { out = LONG_POINT(0, 0); }
     void takeTransformFrom(PERS_OBJECT_FILE* file) override { copyTransformFrom(file); }
+    // Between two key frames holding this op (the earlier first): M takes
+    // the first frame's matrix and the source shape's in-between transform
+    // on the source side; when the frames' matrices differ and the lens's
+    // shape carries a transform, M follows it (changed). The needs-update
+    // flag takes the answer; GRAPHIST_GI_OP's interpolation is OR-ed in.
+    Boolean interpolateObjects(PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to, float t) override;
 
     // ----- Slot added here
     // The lens's transform record: M follows the lens (conjugated while an

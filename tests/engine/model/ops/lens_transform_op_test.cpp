@@ -256,6 +256,40 @@ TEST_F(LensTransformOpTest, AKeyFrameWhoseMatrixDiffersByAtMostAThousandthIsUnch
     second.close(FALSE);
 }
 
+// Between two key frames M starts from the first frame's matrix (the op in
+// the later frame interpolates back to it); without a transformed lens
+// nothing counts as changed and no update is asked for.
+TEST_F(LensTransformOpTest, BetweenKeyFramesMStartsFromTheFirstFramesMatrix) {
+    const float m1[3][3] = {{1, 0, 10}, {0, 1, 5}, {0, 0, 1}};
+    VL_PATH first_path = pathOf("first.pof");
+    VL_PATH later_path = pathOf("later.pof");
+    const std::int32_t id = writeKeyFramePair(
+        first_path, later_path,
+        [&](PERS_OBJECT_FILE*) {
+            auto* op = new OP;
+            op->setLinksOwned(TRUE);
+            op->setMatrix(m1);
+            return op;
+        },
+        [](PERS_OBJECT* object) {
+            const float m2[3][3] = {{2, 0, 30}, {0, 2, -5}, {0, 0, 1}};
+            static_cast<OP*>(object)->setMatrix(m2);
+        });
+    ASSERT_NO_FAILURE();
+    ASSERT_NE(id, 0);
+    PERS_OBJECT_FILE first(&first_path), later(&later_path);
+    openKeyFrameFiles(first, later);
+    PERS_OBJECT* object = nullptr;
+    later.viewObject(id, &object);
+    auto* op = dynamic_cast<OP*>(object);
+    ASSERT_NE(op, nullptr);
+    op->interpolateObjects(&first, &later, 0.5f);
+    ASSERT_NO_FAILURE();
+    expectMatrixNear(*op, m1, 0.0f);
+    EXPECT_FALSE(op->needsUpdate());
+    closeKeyFrameFiles(first, later);
+}
+
 // A copy takes M, the margin, the flag, the last box and the slot, and a
 // source shape of its own; it is a recorded copy.
 TEST_F(LensTransformOpTest, ADuplicateCarriesTheParametersAndItsOwnSourceShape) {

@@ -12,7 +12,6 @@
 #include "engine/geometry/base/geom_interp.h"
 #include "engine/model/effects/effect.h"
 #include "engine/model/picture/picture.h"
-#include "engine/model/picture/scratch_manager.h"
 #include "engine/model/session/session.h"
 #include "engine/pixels/color/color.h"
 #include "engine/pixels/color/pix_types.h"
@@ -25,33 +24,6 @@ constexpr const char* LOC_PAINT_DUPLICATE = "PAINT_OP::duplicate( OP_RASTER_MGR 
 constexpr const char* LOC_BORDER_DUPLICATE = "BORDER_FILL_OP::duplicate( OP_RASTER_MGR *, BRED_OP ** )";
 constexpr const char* LOC_PATTERN_DUPLICATE = "PATTERN_OP::duplicate( OP_RASTER_MGR *, BRED_OP ** )";
 constexpr const char* LOC_PAINT = "PAINT_OP::_perform( )";
-
-// A new scratch store of the session's (the caller frees it with
-// freeScratch); null with the failure reported.
-PIX_STORE* newScratch(const char* location) {
-    SCRATCH_MANAGER* scratch = nullptr;
-    if (theSession) theSession->viewScratchManager(&scratch);
-    if (statusFailed()) return nullptr;
-    if (!scratch) {
-        reportInvalidInvocation(location);
-        return nullptr;
-    }
-    PIX_STORE* store = nullptr;
-    scratch->viewSimpleStore(&store);
-    return statusFailed() ? nullptr : store;
-}
-
-void freeScratch(PIX_STORE* store) noexcept {
-    if (!store) return;
-    ENGINE_ROUTINE;
-    if (statusFailed()) openLevel();
-    store->removeData();
-    SCRATCH_MANAGER* scratch = nullptr;
-    if (theSession) theSession->viewScratchManager(&scratch);
-    if (scratch) scratch->removeSimpleStore(store);
-    if (statusFailed()) clearError();
-    delete store;
-}
 
 template <class OP>
 void registerFillOp() {
@@ -142,32 +114,9 @@ void PAINT_OP::_copyTo(PAINT_OP* other) {
     GRAPHIST_GI_OP::_copyTo(other);
 }
 
-template <class OP>
-void PAINT_OP::duplicateAs(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is_new, const char* location) {
-    ENGINE_ROUTINE;
-    if (is_new) *is_new = FALSE;
-    Boolean made = FALSE;
-    OP* copy = _duplicateWith<OP>(mgr, &made, location, [] { return new (std::nothrow) OP; });
-    if (!copy) return;
-    if (made) {
-        copy->setLinksOwned(TRUE);
-        setOpRasterMgr(mgr);
-        static_cast<OP*>(this)->copyTo(copy);
-        if (statusFailed()) {
-            if (!ENTITY_TABLE::viewCurrent()) {
-                ENGINE_ROUTINE;
-                openLevel();
-                delete copy;
-            }
-            return;
-        }
-    }
-    if (out) *out = copy;
-    if (is_new) *is_new = made;
-}
-
 void PAINT_OP::duplicate(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is_new) {
-    duplicateAs<PAINT_OP>(mgr, out, is_new, LOC_PAINT_DUPLICATE);
+    duplicateOp<PAINT_OP>(mgr, out, is_new, LOC_PAINT_DUPLICATE, [] { return new (std::nothrow) PAINT_OP; },
+                       [this](PAINT_OP* copy, Boolean) { copyTo(copy); });
 }
 
 void PAINT_OP::copyTo(BRED_OP* other) {
@@ -189,9 +138,10 @@ BBOX PAINT_OP::paintBox(PICTURE* picture) {
 
 void PAINT_OP::paintPixels(PICTURE* picture, const BBOX& box, std::uint8_t* pixels) {
     ENGINE_ROUTINE;
-    PIX_STORE* store = newScratch(LOC_PAINT);
+    PIX_STORE* store = theSession ? theSession->makeScratchStore(LOC_PAINT) : nullptr;
     if (!store) return;
-    std::unique_ptr<PIX_STORE, void (*)(PIX_STORE*)> owner(store, freeScratch);
+    const auto release = [](PIX_STORE* made) { theSession->deleteScratchStore(made); };
+    std::unique_ptr<PIX_STORE, decltype(release)> owner(store, release);
     store->createBlank(static_cast<std::uint32_t>(box.viewWidth()), static_cast<std::uint32_t>(box.viewHeight()),
                        RGBA8, 0, 0, 0);
     if (statusFailed()) return;
@@ -252,7 +202,8 @@ void BORDER_FILL_OP::setBorder(float inner, float outer, float offset, std::uint
 }
 
 void BORDER_FILL_OP::duplicate(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is_new) {
-    duplicateAs<BORDER_FILL_OP>(mgr, out, is_new, LOC_BORDER_DUPLICATE);
+    duplicateOp<BORDER_FILL_OP>(mgr, out, is_new, LOC_BORDER_DUPLICATE, [] { return new (std::nothrow) BORDER_FILL_OP; },
+                       [this](BORDER_FILL_OP* copy, Boolean) { copyTo(copy); });
 }
 
 void BORDER_FILL_OP::copyTo(BRED_OP* other) {
@@ -297,7 +248,8 @@ PIX_STORE* PATTERN_OP::viewPattern() const noexcept {
 }
 
 void PATTERN_OP::duplicate(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is_new) {
-    duplicateAs<PATTERN_OP>(mgr, out, is_new, LOC_PATTERN_DUPLICATE);
+    duplicateOp<PATTERN_OP>(mgr, out, is_new, LOC_PATTERN_DUPLICATE, [] { return new (std::nothrow) PATTERN_OP; },
+                       [this](PATTERN_OP* copy, Boolean) { copyTo(copy); });
 }
 
 void PATTERN_OP::copyTo(BRED_OP* other) {

@@ -70,10 +70,6 @@ public:
     void _copyTo(PAINT_OP* other);
 
 protected:
-    // The duplicate of a fill op OP: the copy a duplication pass holds, or
-    // a new OP that takes this op's state (copyTo) and owns its links.
-    template <class OP>
-    void duplicateAs(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is_new, const char* location);
     // Paints the box's pixels (RGBA8 rows, the interpreter's box of the
     // shape cut to the display) through the shape at the op's opacity.
     void paintPixels(PICTURE* picture, const BBOX& box, std::uint8_t* pixels);

@@ -133,13 +133,7 @@ void LENS_TRANSFORM_EFFECT_OP::dropPlaceholder() noexcept {
 }
 
 void LENS_TRANSFORM_EFFECT_OP::releaseScratch() noexcept {
-    if (!scratch_) return;
-    ENGINE_ROUTINE;
-    if (statusFailed()) openLevel();
-    scratch_->removeData();
-    if (theSession) theSession->removeScratchStore(scratch_);
-    if (statusFailed()) clearError();
-    delete scratch_;
+    if (theSession) theSession->deleteScratchStore(scratch_);
     scratch_ = nullptr;
 }
 
@@ -451,29 +445,13 @@ void LENS_TRANSFORM_EFFECT_OP::copyTo(BRED_OP* other) {
 }
 
 void LENS_TRANSFORM_EFFECT_OP::duplicate(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is_new) {
-    ENGINE_ROUTINE;
-    if (is_new) *is_new = FALSE;
-    Boolean made = FALSE;
-    auto* copy = _duplicateWith<LENS_TRANSFORM_EFFECT_OP>(
-        mgr, &made, LOC_DUPLICATE, [] { return new (std::nothrow) LENS_TRANSFORM_EFFECT_OP; });
-    if (!copy) return;
-    if (made) {
-        copy->setLinksOwned(TRUE);
-        copy->setOwnRasterMgr(mgr);
-    }
-    setOwnRasterMgr(mgr);
-    setOpRasterMgr(mgr);
-    _copyParams(copy);
-    if (statusFailed()) {
-        if (made && !ENTITY_TABLE::viewCurrent()) {
-            ENGINE_ROUTINE;
-            openLevel();
-            delete copy;
-        }
-        return;
-    }
-    if (out) *out = copy;
-    if (is_new) *is_new = made;
+    duplicateOp<LENS_TRANSFORM_EFFECT_OP>(
+        mgr, out, is_new, LOC_DUPLICATE, [] { return new (std::nothrow) LENS_TRANSFORM_EFFECT_OP; },
+        [&](LENS_TRANSFORM_EFFECT_OP* copy, Boolean made) {
+            if (made) copy->setOwnRasterMgr(mgr);
+            setOwnRasterMgr(mgr);
+            _copyParams(copy);
+        });
 }
 
 void LENS_TRANSFORM_EFFECT_OP::_acqData() {

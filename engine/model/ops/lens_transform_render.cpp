@@ -54,22 +54,10 @@ bool isTranslation(const float m[3][3]) noexcept {
 }
 
 void freeScratchStore(PIX_STORE* store) noexcept {
-    if (!store) return;
-    ENGINE_ROUTINE;
-    if (statusFailed()) openLevel();
-    store->removeData();
-    if (theSession) theSession->removeScratchStore(store);
-    if (statusFailed()) clearError();
-    delete store;
+    if (theSession) theSession->deleteScratchStore(store);
 }
 
-PIX_STORE* newScratch() {
-    PIX_STORE* store = nullptr;
-    if (theSession) theSession->newScratchStore(&store);
-    if (statusFailed()) return nullptr;
-    if (!store) reportInvalidInvocation(LOC_PERFORM);
-    return store;
-}
+PIX_STORE* newScratch() { return theSession ? theSession->makeScratchStore(LOC_PERFORM) : nullptr; }
 
 }  // namespace
 

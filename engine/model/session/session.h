@@ -485,6 +485,13 @@ public:
     void releaseSlotPicture(PICTURE* picture);
     // Users counted now for a picture of the cache (-1: not in the cache).
     std::int32_t viewPictureCacheUsers(const PICTURE* picture) const noexcept;
+    // A new store of newScratchStore, or null with the failure reported
+    // (without a scratch folder: -3 at location).
+    PIX_STORE* makeScratchStore(const char* location);
+    // A store of newScratchStore (a slot's store, a render's scratch) let
+    // go: its data freed, off the scratch manager's lists, deleted. Null:
+    // nothing. Reports nothing; a pending failure stays as it was.
+    void deleteScratchStore(PIX_STORE* store) noexcept;
 
 private:
     struct CACHED_PICTURE {

@@ -6,7 +6,6 @@
 
 #include "engine/foundation/core/status_stack.h"
 #include "engine/model/picture/picture.h"
-#include "engine/model/picture/scratch_manager.h"
 #include "engine/model/session/session.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/pix_store.h"
@@ -57,13 +56,27 @@ void SESSION::deleteCachedPicture(CACHED_PICTURE& entry) noexcept {
     if (current_picture_ == entry.picture) current_picture_ = nullptr;
     delete entry.picture;
     entry.picture = nullptr;
-    if (entry.store) {
-        entry.store->removeData();
-        if (scratch_manager_) scratch_manager_->removeSimpleStore(entry.store);
-        delete entry.store;
-        entry.store = nullptr;
-    }
     if (statusFailed()) clearError();
+    deleteScratchStore(entry.store);
+    entry.store = nullptr;
+}
+
+PIX_STORE* SESSION::makeScratchStore(const char* location) {
+    PIX_STORE* store = nullptr;
+    newScratchStore(&store);
+    if (statusFailed()) return nullptr;
+    if (!store) reportInvalidInvocation(location);
+    return store;
+}
+
+void SESSION::deleteScratchStore(PIX_STORE* store) noexcept {
+    if (!store) return;
+    ENGINE_ROUTINE;
+    if (statusFailed()) openLevel();
+    store->removeData();
+    removeScratchStore(store);
+    if (statusFailed()) clearError();
+    delete store;
 }
 
 void SESSION::setSrcSlotPicture(std::int32_t slot, const char* name, PICTURE* picture, PIX_STORE* store) {
@@ -134,16 +147,8 @@ void SESSION::openSlotPicture(std::int32_t slot, Boolean keep, PICTURE** out) {
     }
     // An empty slot: a default picture of the caller's alone.
     constexpr std::int32_t side = DEFAULT_SRC_PICTURE_SIDE;
-    PIX_STORE* store = nullptr;
-    SCRATCH_MANAGER* scratch = nullptr;
-    viewScratchManager(&scratch);
-    if (statusFailed()) return;
-    if (!scratch) {
-        reportInvalidInvocation(LOC_OPEN_SLOT);
-        return;
-    }
-    scratch->viewSimpleStore(&store);
-    if (statusFailed() || !store) return;
+    PIX_STORE* store = makeScratchStore(LOC_OPEN_SLOT);
+    if (!store) return;
     CACHED_PICTURE entry{nullptr, store, 1, 0};
     const auto fail = [&] {
         ENGINE_ROUTINE;

@@ -15,6 +15,7 @@
 #include "engine/pixels/kernels/pix_vec_list.h"
 #include "support/golden_image.h"
 #include "support/object_round_trip.h"
+#include "support/paint_reference.h"
 #include "support/picture_pixels.h"
 #include "support/stored_bytes.h"
 
@@ -141,19 +142,9 @@ TEST_F(PaintOpsTest, APatternFillRepeatsTheLentPatternThroughTheShape) {
         std::unique_ptr<PIX_VEC_LIST> list;
         fill.setGeomComp(shape.get());
         ASSERT_TRUE(PICTURE::interpreterCoverage(&fill, BBOX(0, 0, PW - 1, PH - 1), cov.data(), list, "test"));
-        std::vector<std::uint8_t> want = before;
-        const std::uint32_t o8 = PICTURE::opacityByte(opacity);
-        for (std::int32_t y = 0; y < PH; ++y) {
-            for (std::int32_t x = 0; x < PW; ++x) {
-                const std::uint32_t c = (cov[static_cast<std::size_t>(y * PW + x)] * o8 + 127) / 255;
-                if (c == 0) continue;
-                const std::uint8_t* s = &tile[static_cast<std::size_t>(((y % TH) * TW + x % TW) * 4)];
-                std::uint8_t* d = &want[static_cast<std::size_t>((y * PW + x) * 4)];
-                const std::uint32_t k = (c * s[0] + 127) / 255;
-                d[0] = static_cast<std::uint8_t>((255 * k + d[0] * (255 - k) + 127) / 255);
-                for (int i = 1; i < 4; ++i) d[i] = static_cast<std::uint8_t>((s[i] * k + d[i] * (255 - k) + 127) / 255);
-            }
-        }
+        const std::vector<std::uint8_t> want = paintedOver(before, PW, PH, cov, opacity, [&](std::int32_t x, std::int32_t y) {
+            return &tile[static_cast<std::size_t>(((y % TH) * TW + x % TW) * 4)];
+        });
         std::vector<std::uint8_t> got(want.size());
         display->copyToPixelBuffer(RGBA8, BBOX(0, 0, PW - 1, PH - 1), reinterpret_cast<char*>(got.data()), TRUE);
         EXPECT_TRUE(imagesMatch(GOLDEN_VIEW::of(got.data(), PW, PH, 4), GOLDEN_VIEW::of(want.data(), PW, PH, 4), 0,

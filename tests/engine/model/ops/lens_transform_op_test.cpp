@@ -31,6 +31,7 @@
 #include "support/fake_user_prompt.h"
 #include "support/golden_image.h"
 #include "support/object_round_trip.h"
+#include "support/paint_reference.h"
 #include "support/picture_pixels.h"
 #include "support/stored_bytes.h"
 
@@ -527,25 +528,10 @@ protected:
         EXPECT_TRUE(PICTURE::interpreterCoverage(&fill_, BBOX(0, 0, PW - 1, PH - 1), cov.data(), list, "test"));
         return cov;
     }
-    // The painting rule of the picture: the pixel got(x, y) over the shown
-    // one with coverage and opacity (see PICTURE::render).
+    // The picture's painting rule over the pixels shown before.
     template <class GOT>
     std::vector<std::uint8_t> painted(const std::vector<std::uint8_t>& cov, float opacity, GOT got) {
-        std::vector<std::uint8_t> out = before_;
-        const std::uint32_t o8 = PICTURE::opacityByte(opacity);
-        for (std::int32_t y = 0; y < PH; ++y) {
-            for (std::int32_t x = 0; x < PW; ++x) {
-                const std::uint32_t c = (cov[static_cast<std::size_t>(y * PW + x)] * o8 + 127) / 255;
-                if (c == 0) continue;
-                const std::uint8_t* s = got(x, y);
-                std::uint8_t* d = &out[static_cast<std::size_t>((y * PW + x) * 4)];
-                const std::uint32_t k = (c * s[0] + 127) / 255;
-                if (k == 0) continue;
-                d[0] = static_cast<std::uint8_t>((255 * k + d[0] * (255 - k) + 127) / 255);
-                for (int b = 1; b < 4; ++b) d[b] = static_cast<std::uint8_t>((s[b] * k + d[b] * (255 - k) + 127) / 255);
-            }
-        }
-        return out;
+        return paintedOver(before_, PW, PH, cov, opacity, got);
     }
     const std::uint8_t* sourceAt(std::int32_t x, std::int32_t y) const {
         return &source_pixels_[static_cast<std::size_t>((y * PW + x) * 4)];

@@ -348,32 +348,41 @@ void LENS_TRANSFORM_EFFECT_OP::_perform() {
     if (!source) return end();
     b.intersect(source->viewProcessedBBox(), b);
     if (b.isEmpty()) return end();
-    g = newScratch();
-    if (!g) return fail();
-    scratch_ = g;
     PIX_STORE* display = picture->viewDisplayStore();
     const std::int32_t reduction = display ? static_cast<std::int32_t>(display->scaleFactor()) : 1;
-    g->createWithColor(static_cast<std::uint32_t>(b.viewWidth()), static_cast<std::uint32_t>(b.viewHeight()),
-                       source->pixelType(), 72.0f, nullptr, 0, 0, reduction < 1 ? 1 : reduction, 0);
-    if (statusFailed()) return fail();
+    float m[3][3];
+    viewMatrix(m);
+    const bool moves = !isNearIdentity(m);
+    const bool resamples = moves && !isTranslation(m);
     LONG_POINT origin(b.left, b.top);
-    g->copyFrom(source, b, origin, -1.0f, -1, -1, 0);
-    if (statusFailed()) return fail();
+    // The pixels read: a copy of the box, unless the resampling reads the
+    // whole source store as it is (the same pixels, one copy fewer).
+    PIX_STORE* read = source;
+    if (!resamples || b != source->viewProcessedBBox() ||
+        static_cast<std::int32_t>(source->scaleFactor()) != (reduction < 1 ? 1 : reduction)) {
+        g = newScratch();
+        if (!g) return fail();
+        scratch_ = g;
+        g->createWithColor(static_cast<std::uint32_t>(b.viewWidth()), static_cast<std::uint32_t>(b.viewHeight()),
+                           source->pixelType(), 72.0f, nullptr, 0, 0, reduction < 1 ? 1 : reduction, 0);
+        if (statusFailed()) return fail();
+        g->copyFrom(source, b, origin, -1.0f, -1, -1, 0);
+        if (statusFailed()) return fail();
+        read = g;
+    }
     if (theSession) theSession->progressReport(0.9f);
     if (statusFailed()) return fail();
 
-    float m[3][3];
-    viewMatrix(m);
-    if (!isNearIdentity(m)) {
+    if (moves) {
         carrier->perspective(m, nullptr, nullptr, nullptr, nullptr, BBOX());
         if (statusFailed()) return fail();
-        if (!isTranslation(m)) {
+        if (resamples) {
             PIX_STORE* d = newScratch();
             if (!d) return fail();
             FLOAT_BBOX area;
             carrier->viewBBox(area);
             LONG_POINT landing;
-            g->perspectiveFrom(m, d, origin, landing, area, TRUE);
+            read->perspectiveFrom(m, d, origin, landing, area, TRUE);
             if (statusFailed()) {
                 freeScratchStore(d);
                 return fail();

@@ -619,13 +619,19 @@ TEST_F(LensTransformPaintTest, ATinyOpacityPaintsNothingAndAnAreaOutsideReadsThe
 // away from the edges, each pixel is the bilinear sample of the source at
 // its preimage under M, within 1.
 TEST_F(LensTransformPaintTest, AProjectiveMapMatchesABilinearReferenceWithinOne) {
-    const float cases[][3][3] = {
-        {{1.05f, 0.04f, 2.0f}, {-0.03f, 0.97f, 1.0f}, {0.0006f, 0.0004f, 1.0f}},
-        {{0.9f, -0.1f, 6.0f}, {0.12f, 1.1f, -3.0f}, {-0.0008f, 0.0009f, 1.0f}},
-        {{-1.0f, 0.0f, 62.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}},  // mirrored
+    const struct {
+        float m[3][3];
+        LONG_POINT ul, lr;
+    } cases[] = {
+        {{{1.05f, 0.04f, 2.0f}, {-0.03f, 0.97f, 1.0f}, {0.0006f, 0.0004f, 1.0f}}, {14, 10}, {44, 34}},
+        {{{0.9f, -0.1f, 6.0f}, {0.12f, 1.1f, -3.0f}, {-0.0008f, 0.0009f, 1.0f}}, {14, 10}, {44, 34}},
+        {{{-1.0f, 0.0f, 62.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}, {14, 10}, {44, 34}},  // mirrored
+        // The whole source read (the source store itself is resampled).
+        {{{1.05f, 0.04f, -2.0f}, {-0.03f, 0.97f, 3.0f}, {0.0006f, 0.0004f, 1.0f}}, {0, 0}, {PW, PH}},
     };
-    for (const auto& m : cases) {
-        selectLens(RECTANGLE::create(LONG_POINT(14, 10), LONG_POINT(44, 34)), 0);
+    for (const auto& c : cases) {
+        const auto& m = c.m;
+        selectLens(RECTANGLE::create(c.ul, c.lr), 0);
         makeOp(1, m, 1.0f);
         GEOM_COMP* area = nullptr;
         op_->viewShape(&area);

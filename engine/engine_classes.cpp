@@ -5,12 +5,16 @@
 #include "engine/effects/tonal/tonal_effects.h"
 #include "engine/formats/compressed_raster.h"
 #include "engine/libraries/textures/texture.h"
+#include "engine/model/ops/lens_transform_op.h"
 #include "engine/model/session/class_families.h"
+#include "engine/paint/paint_ops.h"
 #include "engine/paint/pix_array_gc.h"
 #include "engine/text/vl_text.h"
 
 const CLASS_FAMILY upperClassFamilies[] = {
     {"pixel-array shape", registerPixArrayClass},
+    {"fill ops", registerPaintOpClasses},
+    {"lens transform op", registerLensTransformOpClass},
     {"compressed raster", registerCompressedRasterClass},
     {"text objects", registerTextClasses},
     {"tonal effects", registerTonalEffectClasses},

@@ -219,6 +219,16 @@ public:
     virtual void _updateStrokeBorder(const FLOAT_BBOX& box);
 
 protected:
+    // ----- The duplicate of a concrete op OP (for the ops that copy
+    // themselves whole): the copy a duplication pass already holds is
+    // answered (*is_new FALSE); otherwise make() builds a new one, which
+    // owns its links. Either way this op takes the raster manager and
+    // fill(copy) copies the op into it. A new copy that could not be
+    // completed goes again (outside a pass); *out stays untouched then.
+    template <class OP, class MAKE, class FILL>
+    void duplicateOp(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is_new, const char* location, MAKE make,
+                     FILL fill);
+
     void setStrokeShapeLink(GEOM_COMP* shape) noexcept;
     void setBrushLink(GEOM_INTERP* brush) noexcept;
     // Link 4 := attenuator with its ownership mark (nothing deleted).
@@ -259,3 +269,26 @@ private:
     Boolean attenuator_owned_ = FALSE;
     GEOM_INTERP* fast_brush_ = nullptr;  // owned while a fast-mode gesture runs
 };
+
+template <class OP, class MAKE, class FILL>
+void GRAPHIST_GI_OP::duplicateOp(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is_new, const char* location, MAKE make,
+                                 FILL fill) {
+    ENGINE_ROUTINE;
+    if (is_new) *is_new = FALSE;
+    Boolean made = FALSE;
+    OP* copy = _duplicateWith<OP>(mgr, &made, location, make);
+    if (!copy) return;
+    if (made) copy->setLinksOwned(TRUE);
+    setOpRasterMgr(mgr);
+    fill(copy, made);
+    if (statusFailed()) {
+        if (made && !ENTITY_TABLE::viewCurrent()) {
+            ENGINE_ROUTINE;
+            openLevel();
+            delete copy;
+        }
+        return;
+    }
+    if (out) *out = copy;
+    if (is_new) *is_new = made;
+}

@@ -100,6 +100,7 @@ SESSION::~SESSION() {
     if (statusFailed()) openLevel();
     // The stores still listed go while the cache manager and the hosts are
     // there; then the folder is emptied.
+    releaseSrcPictures();
     releasePictures();
     delete scratch_manager_;
     scratch_manager_ = nullptr;

@@ -439,6 +439,84 @@ public:
     void adoptPicture(PICTURE* picture);
     const std::vector<PICTURE*>& viewAdoptedPictures() const noexcept { return adopted_pictures_; }
 
+    // ===== Source pictures (session_src_pictures.cpp) =====
+    // The ten source-picture slots (1 to 10; slot 0 stands for the current
+    // picture) over a minimal picture cache. A slot holds a file name and,
+    // once opened, its picture. Pictures are not read from files yet: whoever
+    // fills a slot hands its picture (and the store it shows, when the
+    // picture does not keep one) over with the name.
+    //
+    // The picture cache counts its users per picture. A slot's picture
+    // belongs to the cache for as long as the slot names it: its users'
+    // releases never delete it. A picture made for one user (the default
+    // picture of an empty slot) goes with that user's release. A picture
+    // the cache does not hold is never touched by a release.
+public:
+    static constexpr std::int16_t SRC_SLOT_COUNT = 10;
+    // The default picture of an empty slot: 32 x 32 opaque RGBA8 pixels in
+    // a checkerboard of 8-pixel squares, white (255) at the top left and
+    // light grey (192) beside it.
+    static constexpr std::int32_t DEFAULT_SRC_PICTURE_SIDE = 32;
+    static constexpr std::int32_t DEFAULT_SRC_PICTURE_SQUARE = 8;
+    // One slot's record.
+    struct SRC_PICTURE {
+        std::string name;               // the file name; empty: the slot is empty
+        std::int32_t width = 0;         // of its picture (0 until known)
+        std::int32_t height = 0;
+        std::int16_t tag = -1;          // -1: unset
+        PICTURE* picture = nullptr;     // its open picture (the cache's)
+    };
+    // Slot 1..10; null for any other number.
+    SRC_PICTURE* viewSrcPicture(std::int32_t slot) noexcept;
+    // TRUE when slot 1..10 names no file; FALSE for slot 0 and other numbers.
+    Boolean isSlotEmpty(std::int32_t slot) const noexcept;
+    // The picture size of slot 1..10 (0 until known); slot 0: the current
+    // picture's (0 without one).
+    void viewSlotSize(std::int32_t slot, std::int32_t* width, std::int32_t* height) const noexcept;
+    // The slot's open picture (null: none); no user is counted.
+    PICTURE* viewSlotPicture(std::int32_t slot) const noexcept;
+    // Names a slot and hands its picture to the cache (with the store it
+    // shows, owned from then on; either may be null). An empty name clears
+    // the slot; the previous picture leaves the slot and goes once its last
+    // user has released it. Slot outside 1..10: -3 at
+    // "SESSION::setSrcSlotPicture( )", nothing taken; out of memory: 1.
+    void setSrcSlotPicture(std::int32_t slot, const char* name, PICTURE* picture, PIX_STORE* store);
+    // The picture of slot 1..10, opened through the picture cache, with one
+    // user counted for the caller (who releases it with
+    // releaseSlotPicture). An empty slot supplies a new default picture of
+    // the caller's alone. keep: the slot keeps a picture it opens (always so
+    // while pictures come with their names). A named slot without a picture
+    // and a slot outside 1..10: -3 at "SRC_PICTURE::openSlotPicture( )";
+    // out of memory: 1 there. *out null after a failure.
+    void openSlotPicture(std::int32_t slot, Boolean keep, PICTURE** out);
+    // The picture cache's removal of a picture for one user (see above).
+    void releaseSlotPicture(PICTURE* picture);
+    // Users counted now for a picture of the cache (-1: not in the cache).
+    std::int32_t viewPictureCacheUsers(const PICTURE* picture) const noexcept;
+    // A new store of newScratchStore, or null with the failure reported
+    // (without a scratch folder: -3 at location).
+    PIX_STORE* makeScratchStore(const char* location);
+    // A store of newScratchStore (a slot's store, a render's scratch) let
+    // go: its data freed, off the scratch manager's lists, deleted. Null:
+    // nothing. Reports nothing; a pending failure stays as it was.
+    void deleteScratchStore(PIX_STORE* store) noexcept;
+
+private:
+    struct CACHED_PICTURE {
+        PICTURE* picture = nullptr;  // owned
+        PIX_STORE* store = nullptr;  // owned (null: none)
+        std::int32_t users = 0;
+        std::int32_t slot = 0;       // the slot naming it (0: none)
+    };
+    // Deletes a cache entry's picture and store (the current picture is
+    // unset when it is that picture).
+    void deleteCachedPicture(CACHED_PICTURE& entry) noexcept;
+    // Every slot emptied and every cached picture deleted (session end).
+    void releaseSrcPictures() noexcept;
+    SRC_PICTURE src_pictures_[SRC_SLOT_COUNT];
+    std::vector<CACHED_PICTURE> picture_cache_;
+    // ===== end of source pictures =====
+
 private:
     // Deletes the adopted pictures (the current picture is unset when it is
     // one of them) and the directory; empties and removes the picture

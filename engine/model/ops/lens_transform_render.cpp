@@ -1,0 +1,426 @@
+// LENS_TRANSFORM_EFFECT_OP: the area it reads, its rendered box and read
+// margin, and its painting of a lens.
+//
+// The area: the lens region's shape (grown by half its soft edge, a pixel
+// map then) taken back into the source picture through M's inverse, cut to
+// the source picture; the carrier is the rectangle around it. Painting: the
+// source picture's pixels of that area go into a scratch store, which is
+// resampled through M unless M is the identity or a pure translation, masked
+// by the picture's region mask and painted through the carrier (then lying
+// in the picture that holds the lens). An empty source slot fills the lens
+// with the slot's default picture as a pattern instead.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <new>
+
+#include "engine/foundation/core/status_stack.h"
+#include "engine/foundation/objects/class_factory.h"
+#include "engine/geometry/base/geom_comp.h"
+#include "engine/geometry/base/geom_interp.h"
+#include "engine/geometry/masks/pix_map.h"
+#include "engine/geometry/shapes/rectangle.h"
+#include "engine/geometry/shapes/region.h"
+#include "engine/model/graphics/lens.h"
+#include "engine/model/layers/rband_rend_layer.h"
+#include "engine/model/ops/lens_transform_op.h"
+#include "engine/model/ops/pattern_fill.h"
+#include "engine/model/picture/picture.h"
+#include "engine/model/session/session.h"
+#include "engine/pixels/color/color.h"
+#include "engine/pixels/store/pix_store.h"
+#include "engine/pixels/store/source_raster.h"
+
+namespace {
+
+constexpr const char* LOC_VIEW_SHAPE = "LENS_TRANSFORM_EFFECT_OP::viewShape( GEOM_COMP **shape_ptr_ptr )";
+constexpr const char* LOC_PERFORM = "LENS_TRANSFORM_EFFECT_OP::_perform(  )";
+constexpr const char* LOC_UPDATE = "LENS_TRANSFORM_EFFECT_OP::updataDelta()";
+
+// The pattern fill the empty slot's painting borrows (made through the class
+// factory: it lives in the paint layer).
+constexpr Otype PATTERN_OP_CLASS_ID = 132;
+
+BBOX boxOf(GEOM_COMP* shape) {
+    BBOX box;
+    if (shape) shape->viewBBox(box);
+    return box;
+}
+
+// Linear part exactly the identity (an offset alone).
+bool isTranslation(const float m[3][3]) noexcept {
+    return m[0][0] == 1.0f && m[0][1] == 0.0f && m[1][0] == 0.0f && m[1][1] == 1.0f && m[2][0] == 0.0f &&
+           m[2][1] == 0.0f && m[2][2] == 1.0f;
+}
+
+void freeScratchStore(PIX_STORE* store) noexcept {
+    if (theSession) theSession->deleteScratchStore(store);
+}
+
+PIX_STORE* newScratch() { return theSession ? theSession->makeScratchStore(LOC_PERFORM) : nullptr; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The area
+
+void LENS_TRANSFORM_EFFECT_OP::viewShape(GEOM_COMP** out) {
+    ENGINE_ROUTINE;
+    if (out) *out = nullptr;
+    LENS* lens = findLens(LOC_VIEW_SHAPE, FALSE);
+    if (!lens) return;
+    takeDownCarrier();
+    REGION* region = lens->viewRegion();
+    GEOM_COMP* shape = region ? region->viewShape() : nullptr;
+    if (!shape) return;
+    PICTURE* picture = opPicture();
+    GEOM_COMP* work = nullptr;
+    const auto fail = [&] {
+        ENGINE_ROUTINE;
+        openLevel();
+        delete work;
+        takeDownCarrier();
+    };
+    {
+        ENTITY_TABLE_SUSPENSION suspension;
+        Boolean is_new = FALSE;
+        if (viewInvertedFlag()) {
+            // Mask Out: the picture's frame.
+            BBOX frame;
+            if (picture) picture->viewBBox(&frame);
+            work = RECTANGLE::create(LONG_POINT(frame.left, frame.top), LONG_POINT(frame.right + 1, frame.bottom + 1));
+            if (!work) {
+                if (statusFailed()) clearError();
+                reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_VIEW_SHAPE);
+            }
+        } else {
+            const std::int32_t soft = region->viewSoftEdge();
+            if (shape->isVertexBased() && soft <= 0) {
+                shape->duplicate(&work, nullptr, &is_new);
+            } else {
+                if (shape->isVertexBased()) {
+                    PIX_MAP* map = nullptr;
+                    region->ensurePixMap(&map, FALSE);
+                    if (!statusFailed() && map) map->duplicate(&work, nullptr, &is_new);
+                    delete map;
+                } else {
+                    OP_RASTER_MGR* mgr = nullptr;
+                    shape->viewOpRasterMgr(&mgr);
+                    shape->duplicate(&work, mgr, &is_new);
+                }
+                if (auto* grown = dynamic_cast<PIX_MAP*>(work); grown && !statusFailed()) grown->expandBy((soft + 1) / 2);
+            }
+        }
+    }
+    if (statusFailed() || !work) return fail();
+    work->resetTransformMatrix();
+    const BBOX box0 = boxOf(work);
+    BBOX box = box0;
+    float m[3][3], inverse[3][3];
+    viewMatrix(m);
+    if (!isNearIdentity(m) && invertMatrix(m, inverse)) {
+        work->perspective(inverse, nullptr, nullptr, nullptr, nullptr, BBOX());
+        if (statusFailed()) return fail();
+        box = boxOf(work);
+        if (box.isEmpty()) box = box0;
+    }
+    // Cut to the source picture (unless the slot holds none).
+    const std::int16_t slot = viewSrcSlot();
+    if (!(theSession && theSession->isSlotEmpty(slot))) {
+        std::int32_t w = 0, h = 0;
+        BBOX bounds;
+        if (slot == 0) {
+            if (picture) picture->viewSize(&w, &h);
+        } else if (theSession) {
+            theSession->viewSlotSize(slot, &w, &h);
+        }
+        if (w > 0 && h > 0) {
+            bounds = BBOX(0, 0, w - 1, h - 1);
+        } else if (slot > 0 && theSession) {
+            PICTURE* source = nullptr;
+            theSession->openSlotPicture(slot, TRUE, &source);
+            if (statusFailed()) return fail();
+            if (source) source->viewBBox(&bounds);
+            theSession->releaseSlotPicture(source);
+        }
+        if (!bounds.isEmpty()) {
+            BBOX cut;
+            box.intersect(bounds, cut);
+            // An area wholly outside the source reads the whole source.
+            box = cut.isEmpty() ? bounds : cut;
+        }
+    }
+    delete work;
+    work = nullptr;
+    if (box.isEmpty()) return;
+    carrier_ = RECTANGLE::create(LONG_POINT(box.left, box.top), LONG_POINT(box.right + 1, box.bottom + 1));
+    if (!carrier_) {
+        if (statusFailed()) clearError();
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_VIEW_SHAPE);
+        return fail();
+    }
+    carrier_->setDashedOutline(FALSE);
+    if (picture) picture->viewRbandRendLayer()->addShape(carrier_, RBAND_KIND_SELECTION, 0);
+    if (statusFailed()) return fail();
+    if (out) *out = carrier_;
+}
+
+void LENS_TRANSFORM_EFFECT_OP::updataDelta() {
+    ENGINE_ROUTINE;
+    LENS* lens = findLens(LOC_UPDATE, TRUE);
+    if (!lens) return;
+    BBOX old = boxOf(carrier_);
+    takeDownCarrier();
+    GEOM_COMP* carrier = nullptr;
+    viewShape(&carrier);
+    if (statusFailed()) return;
+    BBOX now = boxOf(carrier);
+    if (!now.isEmpty()) {
+        now.right += 1;
+        now.bottom += 1;
+    }
+    if (now.isEmpty()) now = old;
+    else if (!old.isEmpty()) now.expandToInclude(old);
+    FLOAT_BBOX float_region;
+    lens->viewRegionFloatBBox(&float_region);
+    BBOX r;
+    r.setFromFloatBBox(float_region);
+    std::int32_t margin = 0;
+    if (viewSrcSlot() == 0 && !now.isEmpty()) {
+        margin = std::max({r.left - now.left, r.top - now.top, now.right - r.right, now.bottom - r.bottom});
+    }
+    setBodyInt16(MARGIN_OFFSET, static_cast<std::int16_t>(margin));
+    setBodyInt32(LAST_BOX_OFFSET, r.top);
+    setBodyInt32(LAST_BOX_OFFSET + 4, r.left);
+    setBodyInt32(LAST_BOX_OFFSET + 8, r.right);
+    setBodyInt32(LAST_BOX_OFFSET + 12, r.bottom);
+}
+
+void LENS_TRANSFORM_EFFECT_OP::viewRenderedBBox(BBOX& out, std::int16_t* border, std::int32_t* margin,
+                                                std::int32_t* extra) {
+    ENGINE_ROUTINE;
+    if (border) *border = viewUpdateMargin();
+    if (margin) *margin = 0;
+    if (extra) *extra = 0;
+    BBOX result;
+    if (needs_update_ || viewLastBox().isEmpty()) {
+        result = viewLastBox();
+        if (!isDisabled()) {
+            updataDelta();
+            if (statusFailed()) return;
+            needs_update_ = FALSE;
+        }
+    }
+    const BBOX last = viewLastBox();
+    if (result.isEmpty()) result = last;
+    else result.expandToInclude(last);
+    out = result;
+}
+
+// ---------------------------------------------------------------------------
+// Painting
+
+PICTURE* LENS_TRANSFORM_EFFECT_OP::sourcePicture(Boolean* opened) {
+    *opened = FALSE;
+    const std::int16_t slot = viewSrcSlot();
+    if (slot == 0) return opPicture();
+    if (!theSession) return nullptr;
+    if (PICTURE* open = theSession->viewSlotPicture(slot)) return open;
+    PICTURE* picture = nullptr;
+    theSession->openSlotPicture(slot, TRUE, &picture);
+    if (picture) *opened = TRUE;
+    return picture;
+}
+
+void LENS_TRANSFORM_EFFECT_OP::paintDefaultPicture(LENS* lens, PICTURE* picture) {
+    ENGINE_ROUTINE;
+    PICTURE* source = nullptr;
+    theSession->openSlotPicture(viewSrcSlot(), TRUE, &source);
+    if (statusFailed() || !source) return;
+    PERS_LOAD_CONSTRUCTOR make = PERS_CLASS_FACTORY::viewLoadConstructor(PATTERN_OP_CLASS_ID);
+    PERS_OBJECT* made =
+        make ? make(PERS_CLASS_FACTORY::builtinConstr(nullptr, -1, PATTERN_OP_CLASS_ID), 0, 0) : nullptr;
+    auto* op = dynamic_cast<GRAPHIST_GI_OP*>(made);
+    auto* fill = dynamic_cast<PATTERN_FILL*>(made);
+    RGB_COLOR* black = new (std::nothrow) RGB_COLOR;
+    BRED_OP* shown_op = theSession->progress_text_op;
+    const auto finish = [&] {
+        ENGINE_ROUTINE;
+        if (statusFailed()) openLevel();
+        // The progress text must not keep the transient op.
+        theSession->updateProgressBarText(shown_op);
+        if (fill) {
+            fill->setPatternStore(nullptr);
+            fill->setFillSource(nullptr);
+        }
+        if (op) {
+            op->setLinkAt(GRAPHIST_GI_OP::SHAPE_LINK, nullptr);
+            op->setLinkAt(GRAPHIST_GI_OP::BRUSH_LINK, nullptr);
+        }
+        delete made;
+        delete black;
+        if (source->viewOpenCount() > 0) source->close(FALSE);
+        // The cache decides: a picture a slot shares is only released.
+        theSession->releaseSlotPicture(source);
+        if (statusFailed()) clearError();
+    };
+    if (!op || !fill || !black) {
+        if (statusFailed()) clearError();
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_PERFORM);
+        if (!op || !fill) {
+            delete made;
+            made = nullptr;
+            op = nullptr;
+            fill = nullptr;
+        }
+        finish();
+        return;
+    }
+    fill->setAcquireFlag(FALSE);
+    fill->setTileMethod(0);
+    black->setRGB(0.0f, 0.0f, 0.0f);
+    fill->setFillSource(black);
+    float opacity = 0.0f;
+    viewOpacity(&opacity);
+    op->setOpacity(opacity);
+    fill->setPatternStore(source->viewDisplayStore());
+    GEOM_INTERP* interp = viewBrush();
+    if (!interp) interp = GRAPHIST_GI_OP::viewDefaultFillInterp();
+    REGION* region = lens->viewRegion();
+    op->setLinkAt(GRAPHIST_GI_OP::SHAPE_LINK, region ? region->viewShape() : nullptr);
+    op->setLinkAt(GRAPHIST_GI_OP::BRUSH_LINK, interp);
+    if (!statusFailed()) op->_acqData();
+    if (!statusFailed()) op->replayOn(picture);
+    if (statusFailed()) {
+        ENGINE_ROUTINE;
+        openLevel();
+        finish();
+        return;
+    }
+    finish();
+}
+
+void LENS_TRANSFORM_EFFECT_OP::_perform() {
+    ENGINE_ROUTINE;
+    PICTURE* picture = viewPicture();
+    if (!picture) picture = opPicture();
+    float opacity = 0.0f;
+    viewOpacity(&opacity);
+    if (!picture || picture->isUpdatesSuspended() || isDisabled() || opacity <= 1e-7f) return;
+    LENS* lens = findLens(LOC_PERFORM, FALSE);
+    if (!lens) return;
+    takeDownCarrier();
+    if (theSession && theSession->isSlotEmpty(viewSrcSlot())) return paintDefaultPicture(lens, picture);
+
+    releaseScratch();
+    GEOM_COMP* carrier = nullptr;
+    viewShape(&carrier);
+    if (statusFailed() || !carrier) return;
+    BBOX b = boxOf(carrier);
+    b.right += 1;
+    b.bottom += 1;
+    if (theSession) theSession->progressBegin();
+    if (statusFailed()) return;
+    PIX_STORE* g = nullptr;
+    Boolean opened = FALSE;
+    PICTURE* source_picture = nullptr;
+    const auto end = [&] {
+        ENGINE_ROUTINE;
+        if (statusFailed()) openLevel();
+        freeScratchStore(g);
+        g = nullptr;
+        scratch_ = nullptr;
+        if (opened && theSession) theSession->releaseSlotPicture(source_picture);
+        if (theSession) theSession->progressEnd();
+        if (statusFailed()) clearError();
+    };
+    const auto fail = [&] {
+        ENGINE_ROUTINE;
+        openLevel();
+        takeDownCarrier();
+        end();
+    };
+    if (theSession) theSession->progressReport(0.2f);
+    if (statusFailed()) return fail();
+    source_picture = sourcePicture(&opened);
+    if (statusFailed()) return fail();
+    PIX_STORE* source = source_picture ? source_picture->viewDisplayStore() : nullptr;
+    if (!source) return end();
+    b.intersect(source->viewProcessedBBox(), b);
+    if (b.isEmpty()) return end();
+    PIX_STORE* display = picture->viewDisplayStore();
+    const std::int32_t reduction = display ? static_cast<std::int32_t>(display->scaleFactor()) : 1;
+    float m[3][3];
+    viewMatrix(m);
+    const bool moves = !isNearIdentity(m);
+    const bool resamples = moves && !isTranslation(m);
+    LONG_POINT origin(b.left, b.top);
+    // The pixels read: a copy of the box, unless the resampling reads the
+    // whole source store as it is (the same pixels, one copy fewer).
+    PIX_STORE* read = source;
+    if (!resamples || b != source->viewProcessedBBox() ||
+        static_cast<std::int32_t>(source->scaleFactor()) != (reduction < 1 ? 1 : reduction)) {
+        g = newScratch();
+        if (!g) return fail();
+        scratch_ = g;
+        g->createWithColor(static_cast<std::uint32_t>(b.viewWidth()), static_cast<std::uint32_t>(b.viewHeight()),
+                           source->pixelType(), 72.0f, nullptr, 0, 0, reduction < 1 ? 1 : reduction, 0);
+        if (statusFailed()) return fail();
+        g->copyFrom(source, b, origin, -1.0f, -1, -1, 0);
+        if (statusFailed()) return fail();
+        read = g;
+    }
+    if (theSession) theSession->progressReport(0.9f);
+    if (statusFailed()) return fail();
+
+    if (moves) {
+        carrier->perspective(m, nullptr, nullptr, nullptr, nullptr, BBOX());
+        if (statusFailed()) return fail();
+        if (resamples) {
+            PIX_STORE* d = newScratch();
+            if (!d) return fail();
+            FLOAT_BBOX area;
+            carrier->viewBBox(area);
+            LONG_POINT landing;
+            read->perspectiveFrom(m, d, origin, landing, area, TRUE);
+            if (statusFailed()) {
+                freeScratchStore(d);
+                return fail();
+            }
+            // The resampled store covers the carrier's box from its
+            // top-left pixel: its effective box is its whole box.
+            freeScratchStore(g);
+            g = d;
+            scratch_ = g;
+        }
+    }
+    b = boxOf(carrier);
+    picture->rebuildRegionLayerAlpha();
+    PIX_STORE* mask = nullptr;
+    picture->viewRegionMaskStore(&mask);
+    if (statusFailed()) return fail();
+    if (mask) {
+        BBOX part;
+        b.intersect(mask->viewProcessedBBox(), part);
+        LONG_POINT at(b.left, b.top);
+        if (!part.isEmpty()) g->applyMaskFrom(mask, part, &at);
+        if (statusFailed()) return fail();
+    }
+    if (theSession) theSession->progressReport(1.0f);
+    if (statusFailed()) return fail();
+    GEOM_INTERP* interp = viewBrush();
+    if (!interp) interp = GRAPHIST_GI_OP::viewDefaultFillInterp();
+    if (!interp) return fail();
+    interp->setGeomComp(carrier);
+    SOURCE_RASTER* raster = viewRasterSource();
+    raster->setPixStore(g);
+    raster->positionX = b.left;
+    raster->positionY = b.top;
+    const std::uint8_t* body = viewBody();
+    picture->render(1, interp, carrier, viewInvertedFlag(), viewBodyInt32(PIXEL_TYPE_OFFSET), raster, opacity,
+                    body[MODE_OFFSET + 2], body[MODE_OFFSET + 1], body[MODE_OFFSET + 3], viewBodyInt32(COLOR_OFFSET),
+                    viewColor(), viewAttenuator(), nullptr, 1, 0, 0);
+    raster->setPixStore(nullptr);
+    if (statusFailed()) return fail();
+    end();
+}

@@ -1,0 +1,201 @@
+// The session's source-picture slots and the picture cache under them.
+#include <algorithm>
+#include <cstdint>
+#include <new>
+#include <vector>
+
+#include "engine/foundation/core/status_stack.h"
+#include "engine/model/picture/picture.h"
+#include "engine/model/session/session.h"
+#include "engine/pixels/color/pix_types.h"
+#include "engine/pixels/store/pix_store.h"
+
+namespace {
+
+constexpr const char* LOC_SET_SLOT = "SESSION::setSrcSlotPicture( )";
+constexpr const char* LOC_OPEN_SLOT = "SRC_PICTURE::openSlotPicture( )";
+
+bool isSlotNumber(std::int32_t slot) noexcept { return slot >= 1 && slot <= SESSION::SRC_SLOT_COUNT; }
+
+}  // namespace
+
+SESSION::SRC_PICTURE* SESSION::viewSrcPicture(std::int32_t slot) noexcept {
+    return isSlotNumber(slot) ? &src_pictures_[slot - 1] : nullptr;
+}
+
+Boolean SESSION::isSlotEmpty(std::int32_t slot) const noexcept {
+    return isSlotNumber(slot) && src_pictures_[slot - 1].name.empty() ? TRUE : FALSE;
+}
+
+void SESSION::viewSlotSize(std::int32_t slot, std::int32_t* width, std::int32_t* height) const noexcept {
+    std::int32_t w = 0, h = 0;
+    if (slot == 0) {
+        if (current_picture_) current_picture_->viewSize(&w, &h);
+    } else if (isSlotNumber(slot)) {
+        w = src_pictures_[slot - 1].width;
+        h = src_pictures_[slot - 1].height;
+    }
+    if (width) *width = w;
+    if (height) *height = h;
+}
+
+PICTURE* SESSION::viewSlotPicture(std::int32_t slot) const noexcept {
+    return isSlotNumber(slot) ? src_pictures_[slot - 1].picture : nullptr;
+}
+
+std::int32_t SESSION::viewPictureCacheUsers(const PICTURE* picture) const noexcept {
+    for (const CACHED_PICTURE& entry : picture_cache_) {
+        if (entry.picture == picture) return entry.users;
+    }
+    return -1;
+}
+
+void SESSION::deleteCachedPicture(CACHED_PICTURE& entry) noexcept {
+    ENGINE_ROUTINE;
+    if (statusFailed()) openLevel();
+    if (current_picture_ == entry.picture) current_picture_ = nullptr;
+    delete entry.picture;
+    entry.picture = nullptr;
+    if (statusFailed()) clearError();
+    deleteScratchStore(entry.store);
+    entry.store = nullptr;
+}
+
+PIX_STORE* SESSION::makeScratchStore(const char* location) {
+    PIX_STORE* store = nullptr;
+    newScratchStore(&store);
+    if (statusFailed()) return nullptr;
+    if (!store) reportInvalidInvocation(location);
+    return store;
+}
+
+void SESSION::deleteScratchStore(PIX_STORE* store) noexcept {
+    if (!store) return;
+    ENGINE_ROUTINE;
+    if (statusFailed()) openLevel();
+    store->removeData();
+    removeScratchStore(store);
+    if (statusFailed()) clearError();
+    delete store;
+}
+
+void SESSION::setSrcSlotPicture(std::int32_t slot, const char* name, PICTURE* picture, PIX_STORE* store) {
+    ENGINE_ROUTINE;
+    if (!isSlotNumber(slot)) {
+        reportInvalidInvocation(LOC_SET_SLOT);
+        return;
+    }
+    try {
+        picture_cache_.reserve(picture_cache_.size() + 1);
+    } catch (const std::bad_alloc&) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_SET_SLOT);
+        return;
+    }
+    SRC_PICTURE& record = src_pictures_[slot - 1];
+    // The previous picture leaves the slot; it goes now unless it has users.
+    for (auto it = picture_cache_.begin(); it != picture_cache_.end(); ++it) {
+        if (it->slot != slot) continue;
+        it->slot = 0;
+        if (it->users == 0) {
+            deleteCachedPicture(*it);
+            picture_cache_.erase(it);
+        }
+        break;
+    }
+    record = SRC_PICTURE{};
+    if (!name || !*name) {
+        // Nothing is kept for an empty slot: what was handed over goes.
+        if (picture || store) {
+            CACHED_PICTURE orphan{picture, store, 0, 0};
+            deleteCachedPicture(orphan);
+        }
+        return;
+    }
+    record.name = name;
+    record.picture = picture;
+    if (picture) {
+        picture->viewSize(&record.width, &record.height);
+        picture_cache_.push_back(CACHED_PICTURE{picture, store, 0, slot});
+    }
+}
+
+void SESSION::openSlotPicture(std::int32_t slot, Boolean keep, PICTURE** out) {
+    ENGINE_ROUTINE;
+    (void)keep;  // a slot's picture stays with the slot while it names it
+    if (out) *out = nullptr;
+    if (!out || !isSlotNumber(slot)) {
+        reportInvalidInvocation(LOC_OPEN_SLOT);
+        return;
+    }
+    try {
+        picture_cache_.reserve(picture_cache_.size() + 1);
+    } catch (const std::bad_alloc&) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_OPEN_SLOT);
+        return;
+    }
+    SRC_PICTURE& record = src_pictures_[slot - 1];
+    if (!record.name.empty()) {
+        if (!record.picture) {
+            reportInvalidInvocation(LOC_OPEN_SLOT);
+            return;
+        }
+        for (CACHED_PICTURE& entry : picture_cache_) {
+            if (entry.picture == record.picture) ++entry.users;
+        }
+        *out = record.picture;
+        return;
+    }
+    // An empty slot: a default picture of the caller's alone.
+    constexpr std::int32_t side = DEFAULT_SRC_PICTURE_SIDE;
+    PIX_STORE* store = makeScratchStore(LOC_OPEN_SLOT);
+    if (!store) return;
+    CACHED_PICTURE entry{nullptr, store, 1, 0};
+    const auto fail = [&] {
+        ENGINE_ROUTINE;
+        deleteCachedPicture(entry);
+    };
+    store->createBlank(side, side, RGBA8, 0, 0, 255);
+    if (statusFailed()) return fail();
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(side) * side * 4);
+    for (std::int32_t y = 0; y < side; ++y) {
+        for (std::int32_t x = 0; x < side; ++x) {
+            std::uint8_t* p = &pixels[static_cast<std::size_t>((y * side + x) * 4)];
+            const bool light = ((x / DEFAULT_SRC_PICTURE_SQUARE + y / DEFAULT_SRC_PICTURE_SQUARE) & 1) == 0;
+            p[0] = 255;
+            p[1] = p[2] = p[3] = light ? 255 : 192;
+        }
+    }
+    store->putPixelBuffer(RGBA8, BBOX(0, 0, side - 1, side - 1), reinterpret_cast<char*>(pixels.data()), FALSE);
+    if (statusFailed()) return fail();
+    entry.picture = new (std::nothrow) PICTURE(side, side);
+    if (!entry.picture) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_OPEN_SLOT);
+        return fail();
+    }
+    if (statusFailed()) return fail();
+    entry.picture->setDisplayStore(store);
+    picture_cache_.push_back(entry);
+    *out = entry.picture;
+}
+
+void SESSION::releaseSlotPicture(PICTURE* picture) {
+    ENGINE_ROUTINE;
+    if (!picture) return;
+    for (auto it = picture_cache_.begin(); it != picture_cache_.end(); ++it) {
+        if (it->picture != picture) continue;
+        if (it->users > 0) --it->users;
+        if (it->users == 0 && it->slot == 0) {
+            deleteCachedPicture(*it);
+            picture_cache_.erase(it);
+        }
+        return;
+    }
+}
+
+void SESSION::releaseSrcPictures() noexcept {
+    for (SRC_PICTURE& record : src_pictures_) record = SRC_PICTURE{};
+    while (!picture_cache_.empty()) {
+        deleteCachedPicture(picture_cache_.back());
+        picture_cache_.pop_back();
+    }
+}

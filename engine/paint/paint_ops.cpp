@@ -1,0 +1,309 @@
+// The fill operations: the paint op, the border fill and the pattern fill
+// (the protocol is in the header).
+#include "engine/paint/paint_ops.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "engine/foundation/core/status_stack.h"
+#include "engine/foundation/objects/class_factory.h"
+#include "engine/geometry/base/geom_interp.h"
+#include "engine/model/effects/effect.h"
+#include "engine/model/picture/picture.h"
+#include "engine/model/session/session.h"
+#include "engine/pixels/color/color.h"
+#include "engine/pixels/color/pix_types.h"
+#include "engine/pixels/store/pix_store.h"
+#include "engine/pixels/store/source_raster.h"
+
+namespace {
+
+constexpr const char* LOC_PAINT_DUPLICATE = "PAINT_OP::duplicate( OP_RASTER_MGR *, BRED_OP ** )";
+constexpr const char* LOC_BORDER_DUPLICATE = "BORDER_FILL_OP::duplicate( OP_RASTER_MGR *, BRED_OP ** )";
+constexpr const char* LOC_PATTERN_DUPLICATE = "PATTERN_OP::duplicate( OP_RASTER_MGR *, BRED_OP ** )";
+constexpr const char* LOC_PAINT = "PAINT_OP::_perform( )";
+
+template <class OP>
+void registerFillOp() {
+    PERS_CLASS_FACTORY::registerClass(OP::CLASS_ID, [](const ImplConstr& ic, std::int32_t, std::int16_t) -> PERS_OBJECT* {
+        return new (std::nothrow) OP(ic);
+    });
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// PAINT_OP
+
+PAINT_OP::PAINT_OP(const ImplConstr& ic) : GRAPHIST_GI_OP(TRUE, ic) {
+    ENGINE_ROUTINE;
+    if (statusFailed()) return;
+    VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
+    if (statusFailed() || !viewBody()) return;
+    if (!viewFile()) initNew();
+}
+
+void PAINT_OP::initNew() {
+    setLinkAt(SOURCE_LINK, nullptr);
+    setLinkAt(EFFECT_LINK, nullptr);
+    setOpacity(1.0f);
+}
+
+PAINT_OP::~PAINT_OP() {
+    if (isUnloaded() || !viewBody()) return;
+    if (viewLinksOwned()) {
+        delete viewSource();
+        delete viewPaintEffect();
+    }
+    setLinkAt(SOURCE_LINK, nullptr);
+    setLinkAt(EFFECT_LINK, nullptr);
+}
+
+COLOR* PAINT_OP::viewSource() const noexcept { return dynamic_cast<COLOR*>(viewLinkSlot(SOURCE_LINK).object); }
+EFFECT* PAINT_OP::viewPaintEffect() const noexcept {
+    return dynamic_cast<EFFECT*>(viewLinkSlot(EFFECT_LINK).object);
+}
+
+void PAINT_OP::viewParams(GEOM_INTERP** interp, float* opacity, COLOR** source) const {
+    if (interp) *interp = viewBrush();
+    if (opacity) viewOpacity(opacity);
+    if (source) *source = viewSource();
+}
+
+void PAINT_OP::setSource(COLOR* source) {
+    ENGINE_ROUTINE;
+    COLOR* linked = viewSource();
+    if (linked == source) return;
+    if (linked && (!source || linked->viewModel() != source->viewModel() || !viewLinksOwned())) {
+        if (viewLinksOwned()) delete linked;
+        setLinkAt(SOURCE_LINK, nullptr);
+        linked = nullptr;
+    }
+    if (!source) return;
+    if (linked) {
+        source->copyTo(linked);
+        return;
+    }
+    if (!viewLinksOwned()) {
+        setLinkAt(SOURCE_LINK, source);
+        return;
+    }
+    COLOR* copy = nullptr;
+    source->duplicate(&copy);
+    if (statusFailed()) return;
+    setLinkAt(SOURCE_LINK, copy);
+}
+
+void PAINT_OP::_copyTo(PAINT_OP* other) {
+    ENGINE_ROUTINE;
+    if (!other || other == this) return;
+    if (COLOR* source = viewSource()) {
+        COLOR* made = nullptr;
+        if (COLOR* theirs = other->viewSource(); theirs && theirs->viewModel() == source->viewModel()) {
+            source->copyTo(theirs);
+        } else {
+            source->duplicate(&made);
+            if (statusFailed()) return;
+            if (other->viewLinksOwned()) delete theirs;
+            other->setLinkAt(SOURCE_LINK, made);
+        }
+        if (statusFailed()) return;
+    }
+    GRAPHIST_GI_OP::_copyTo(other);
+}
+
+void PAINT_OP::duplicate(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is_new) {
+    duplicateOp<PAINT_OP>(mgr, out, is_new, LOC_PAINT_DUPLICATE, [] { return new (std::nothrow) PAINT_OP; },
+                       [this](PAINT_OP* copy, Boolean) { copyTo(copy); });
+}
+
+void PAINT_OP::copyTo(BRED_OP* other) {
+    if (auto* paint = dynamic_cast<PAINT_OP*>(other)) _copyTo(paint);
+}
+
+BBOX PAINT_OP::paintBox(PICTURE* picture) {
+    ENGINE_ROUTINE;
+    BBOX box;
+    GEOM_INTERP* interp = viewBrush();
+    GEOM_COMP* shape = viewStrokeShape();
+    if (!picture || !interp || !shape || !picture->viewDisplayStore()) return box;
+    interp->setGeomComp(shape);
+    interp->viewOpBBox(box);
+    if (statusFailed()) return BBOX();
+    box.intersect(picture->viewDisplayStore()->viewProcessedBBox(), box);
+    return box;
+}
+
+void PAINT_OP::paintPixels(PICTURE* picture, const BBOX& box, std::uint8_t* pixels) {
+    ENGINE_ROUTINE;
+    PIX_STORE* store = theSession ? theSession->makeScratchStore(LOC_PAINT) : nullptr;
+    if (!store) return;
+    const auto release = [](PIX_STORE* made) { theSession->deleteScratchStore(made); };
+    std::unique_ptr<PIX_STORE, decltype(release)> owner(store, release);
+    store->createBlank(static_cast<std::uint32_t>(box.viewWidth()), static_cast<std::uint32_t>(box.viewHeight()),
+                       RGBA8, 0, 0, 0);
+    if (statusFailed()) return;
+    store->putPixelBuffer(RGBA8, BBOX(0, 0, box.viewWidth() - 1, box.viewHeight() - 1),
+                          reinterpret_cast<char*>(pixels), FALSE);
+    if (statusFailed()) return;
+    SOURCE_RASTER source;
+    source.setPixStore(store);
+    source.positionX = box.left;
+    source.positionY = box.top;
+    float opacity = 0.0f;
+    viewOpacity(&opacity);
+    const std::uint8_t* body = viewBody();
+    picture->render(1, viewBrush(), viewStrokeShape(), viewInvertedFlag(), viewBodyInt32(PIXEL_TYPE_OFFSET), &source,
+                    opacity, body[MODE_OFFSET + 2], body[MODE_OFFSET + 1], body[MODE_OFFSET + 3],
+                    viewBodyInt32(COLOR_OFFSET), viewSource(), viewAttenuator(), nullptr, 1, 0, 0);
+    source.setPixStore(nullptr);
+}
+
+void PAINT_OP::_perform() {
+    ENGINE_ROUTINE;
+    float opacity = 0.0f;
+    viewOpacity(&opacity);
+    COLOR* colour = viewSource();
+    PICTURE* picture = viewPicture();
+    if (opacity == 0.0f || !colour) return;
+    const BBOX box = paintBox(picture);
+    if (statusFailed() || box.isEmpty()) return;
+    float r = 0.0f, g = 0.0f, b = 0.0f;
+    colour->getRGB(&r, &g, &b);
+    if (statusFailed()) return;
+    const auto byte = [](float v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
+    const std::uint8_t pixel[4] = {255, byte(r), byte(g), byte(b)};
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(box.viewWidth()) * box.viewHeight() * 4);
+    for (std::size_t i = 0; i < pixels.size(); i += 4) std::copy(pixel, pixel + 4, &pixels[i]);
+    paintPixels(picture, box, pixels.data());
+}
+
+// ---------------------------------------------------------------------------
+// BORDER_FILL_OP
+
+BORDER_FILL_OP::BORDER_FILL_OP(const ImplConstr& ic) : PAINT_OP(ic) {
+    ENGINE_ROUTINE;
+    if (statusFailed()) return;
+    VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
+    if (statusFailed() || !viewBody()) return;
+    if (!viewFile()) setBorder(0.0f, 3.0f, 0.0f, 0, 0);
+    viewBody()[FILL_STYLE_OFFSET] = 0;
+}
+
+void BORDER_FILL_OP::setBorder(float inner, float outer, float offset, std::uint16_t soften,
+                               std::uint8_t flag) noexcept {
+    setBodyFloat(INNER_WIDTH_OFFSET, inner);
+    setBodyFloat(OUTER_WIDTH_OFFSET, outer);
+    setBodyFloat(CENTRE_OFFSET_OFFSET, offset);
+    setBodyUInt16(SOFT_EDGE_OFFSET, soften);
+    viewBody()[FILL_STYLE_OFFSET] = flag;
+}
+
+void BORDER_FILL_OP::duplicate(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is_new) {
+    duplicateOp<BORDER_FILL_OP>(mgr, out, is_new, LOC_BORDER_DUPLICATE, [] { return new (std::nothrow) BORDER_FILL_OP; },
+                       [this](BORDER_FILL_OP* copy, Boolean) { copyTo(copy); });
+}
+
+void BORDER_FILL_OP::copyTo(BRED_OP* other) {
+    auto* border = dynamic_cast<BORDER_FILL_OP*>(other);
+    if (!border || border == this) return;
+    _copyTo(border);
+    if (statusFailed()) return;
+    border->setBorder(viewInnerWidth(), viewOuterWidth(), viewOffset(), viewSoften(), viewFlagByte());
+}
+
+// ---------------------------------------------------------------------------
+// PATTERN_OP
+
+PATTERN_OP::PATTERN_OP(const ImplConstr& ic) : PAINT_OP(ic) {
+    ENGINE_ROUTINE;
+    if (statusFailed()) return;
+    VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
+    if (statusFailed() || !viewBody()) return;
+    if (!viewFile()) {
+        setTileMethod(0);
+        setBodyInt32(COMPRESSION_OFFSET, 0);
+        setLinkAt(PATTERN_LINK, nullptr);
+    }
+}
+
+PATTERN_OP::~PATTERN_OP() {
+    lent_ = nullptr;
+    if (isUnloaded() || !viewBody()) return;
+    PERS_OBJECT* own = viewLinkSlot(PATTERN_LINK).object;
+    setLinkAt(PATTERN_LINK, nullptr);
+    if (auto* store = dynamic_cast<PIX_STORE*>(own)) {
+        ENGINE_ROUTINE;
+        if (statusFailed()) openLevel();
+        store->removeData();
+        if (statusFailed()) clearError();
+    }
+    delete own;
+}
+
+PIX_STORE* PATTERN_OP::viewPattern() const noexcept {
+    return lent_ ? lent_ : dynamic_cast<PIX_STORE*>(viewLinkSlot(PATTERN_LINK).object);
+}
+
+void PATTERN_OP::duplicate(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is_new) {
+    duplicateOp<PATTERN_OP>(mgr, out, is_new, LOC_PATTERN_DUPLICATE, [] { return new (std::nothrow) PATTERN_OP; },
+                       [this](PATTERN_OP* copy, Boolean) { copyTo(copy); });
+}
+
+void PATTERN_OP::copyTo(BRED_OP* other) {
+    ENGINE_ROUTINE;
+    auto* pattern = dynamic_cast<PATTERN_OP*>(other);
+    if (!pattern || pattern == this) return;
+    _copyTo(pattern);
+    if (statusFailed()) return;
+    pattern->setTileMethod(viewTileMethod());
+    auto* own = dynamic_cast<PIX_STORE*>(viewLinkSlot(PATTERN_LINK).object);
+    PIX_STORE* copy = nullptr;
+    if (own) {
+        if (OP_RASTER_MGR* mgr = viewCopyRasterMgr()) own->duplicate(mgr, &copy);
+        else own->duplicate(&copy);
+        if (statusFailed()) return;
+    }
+    PERS_OBJECT* theirs = pattern->viewLinkSlot(PATTERN_LINK).object;
+    pattern->setLinkAt(PATTERN_LINK, copy);
+    if (theirs && !pattern->isAttached()) delete theirs;
+}
+
+void PATTERN_OP::_perform() {
+    ENGINE_ROUTINE;
+    float opacity = 0.0f;
+    viewOpacity(&opacity);
+    PIX_STORE* pattern = viewPattern();
+    PICTURE* picture = viewPicture();
+    if (opacity == 0.0f || !pattern) return;
+    const BBOX box = paintBox(picture);
+    if (statusFailed() || box.isEmpty()) return;
+    const BBOX whole = pattern->viewProcessedBBox();
+    if (whole.isEmpty()) return;
+    const std::int32_t pw = whole.viewWidth(), ph = whole.viewHeight();
+    std::vector<std::uint8_t> tile(static_cast<std::size_t>(pw) * ph * 4);
+    pattern->copyToPixelBuffer(RGBA8, whole, reinterpret_cast<char*>(tile.data()), TRUE);
+    if (statusFailed()) return;
+    // Repeating the pattern into a larger block by a tile method and tiling
+    // that block gives the same plane as tiling the pattern itself.
+    const auto wrap = [](std::int32_t v, std::int32_t n) { return ((v % n) + n) % n; };
+    const std::int32_t w = box.viewWidth(), h = box.viewHeight();
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * h * 4);
+    for (std::int32_t y = 0; y < h; ++y) {
+        const std::uint8_t* row = &tile[static_cast<std::size_t>(wrap(box.top + y, ph)) * pw * 4];
+        std::uint8_t* to = &pixels[static_cast<std::size_t>(y) * w * 4];
+        for (std::int32_t x = 0; x < w; ++x) {
+            const std::uint8_t* p = row + static_cast<std::size_t>(wrap(box.left + x, pw)) * 4;
+            std::copy(p, p + 4, to + static_cast<std::size_t>(x) * 4);
+        }
+    }
+    paintPixels(picture, box, pixels.data());
+}
+
+void registerPaintOpClasses() {
+    registerFillOp<PAINT_OP>();
+    registerFillOp<BORDER_FILL_OP>();
+    registerFillOp<PATTERN_OP>();
+}

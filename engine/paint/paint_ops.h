@@ -1,0 +1,147 @@
+// The fill operations over GRAPHIST_GI_OP, in their stored layouts: the
+// paint op, the border fill and the pattern fill. A minimal form until
+// painting lands: each keeps its stored body and links as files hold them,
+// the accessors other operations read, and a replay that paints what the
+// picture's painting stand-in can paint (a colour or a pattern through the
+// op's interpreter and shape).
+//
+// PAINT_OP (class id 20, body 204, links 28, kind 39): GRAPHIST_GI_OP's body;
+// link 5 the fill source (a COLOR), link 6 the effect. A new op has neither
+// and opacity 1.0. A recorded copy (links-owned flag) owns both and deletes
+// them with itself; a live op borrows them.
+//
+// BORDER_FILL_OP (class id 249, body 220, links 32, kind 89): PAINT_OP's
+// body, then 204 the inner width, 208 the outer width, 212 the centre
+// offset (floats; new: 0, 3, 0), 216 the soft edge (uint16, new 0), 218 the
+// fill style (byte, 0 for this class, written on load too); link 7 the
+// anchor list (kept as stored). Its band painting follows with painting.
+//
+// PATTERN_OP (class id 132, body 212, links 32, kind 38): PAINT_OP's body,
+// then 204 the tile method (new 0) and 208 the compression level of its
+// pattern copy (new 0); link 7 its own pattern copy (a store, owned). The
+// acquire flag is TRUE in a new op. A pattern lent with setPatternStore is
+// painted in place of the copy. The replay fills the interpreter's box of
+// the shape with the pattern repeated over the whole plane (the pattern's
+// pixel (X, Y) at (X + W c, Y + H r) for every whole c and r, W x H the
+// pattern's size; the tile methods repeat the pattern into a larger block
+// that tiles the plane the same way) and paints it through the shape at the
+// op's opacity.
+//
+// Failures: 1 "The process has run out of virtual memory" at the duplicate
+// locations "<OP>::duplicate( OP_RASTER_MGR *, BRED_OP ** )"; the stores'
+// and the picture's failures stay on the status stack.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/model/ops/graphist_gi_op.h"
+#include "engine/model/ops/pattern_fill.h"
+
+class COLOR;
+class EFFECT;
+class PIX_STORE;
+
+class PAINT_OP : public GRAPHIST_GI_OP {
+public:
+    static constexpr Otype CLASS_ID = 20;
+    static constexpr std::uint32_t BODY_SIZE = 204;
+    static constexpr std::uint32_t LINK_SIZE = 28;
+    static constexpr std::int16_t KIND = 39;
+    static constexpr int SOURCE_LINK = 5;
+    static constexpr int EFFECT_LINK = 6;
+
+    explicit PAINT_OP(const ImplConstr& ic = ImplConstr::detached(CLASS_ID, BODY_SIZE, LINK_SIZE));
+    ~PAINT_OP() override;
+
+    std::int16_t viewKind() const override { return KIND; }
+    // The fill source: a colour of another model than the one linked
+    // replaces it; a linked colour of the op's own takes the value; else a
+    // recorded copy links a duplicate and a live op the colour itself.
+    void setSource(COLOR* source);
+    // Link 3, the opacity and link 5, not copied.
+    void viewParams(GEOM_INTERP** interp, float* opacity, COLOR** source) const;
+    COLOR* viewSource() const noexcept;
+    EFFECT* viewPaintEffect() const noexcept;
+    void duplicate(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is_new) override;
+    void copyTo(BRED_OP* other) override;
+    // Paints the fill colour through the shape.
+    void _perform() override;
+    // The copy step of duplicate: the fill source, then GRAPHIST_GI_OP's.
+    void _copyTo(PAINT_OP* other);
+
+protected:
+    // Paints the box's pixels (RGBA8 rows, the interpreter's box of the
+    // shape cut to the display) through the shape at the op's opacity.
+    void paintPixels(PICTURE* picture, const BBOX& box, std::uint8_t* pixels);
+    // The interpreter's box of the shape cut to the picture's display
+    // store; empty when there is nothing to paint.
+    BBOX paintBox(PICTURE* picture);
+
+private:
+    void initNew();
+};
+
+class BORDER_FILL_OP : public PAINT_OP {
+public:
+    static constexpr Otype CLASS_ID = 249;
+    static constexpr std::uint32_t BODY_SIZE = 220;
+    static constexpr std::uint32_t LINK_SIZE = 32;
+    static constexpr std::int16_t KIND = 89;
+    static constexpr std::size_t INNER_WIDTH_OFFSET = 204;
+    static constexpr std::size_t OUTER_WIDTH_OFFSET = 208;
+    static constexpr std::size_t CENTRE_OFFSET_OFFSET = 212;
+    static constexpr std::size_t SOFT_EDGE_OFFSET = 216;
+    static constexpr std::size_t FILL_STYLE_OFFSET = 218;
+
+    explicit BORDER_FILL_OP(const ImplConstr& ic = ImplConstr::detached(CLASS_ID, BODY_SIZE, LINK_SIZE));
+
+    std::int16_t viewKind() const override { return KIND; }
+    float viewInnerWidth() const noexcept { return viewBodyFloat(INNER_WIDTH_OFFSET); }
+    float viewOuterWidth() const noexcept { return viewBodyFloat(OUTER_WIDTH_OFFSET); }
+    float viewOffset() const noexcept { return viewBodyFloat(CENTRE_OFFSET_OFFSET); }
+    std::uint16_t viewSoften() const noexcept { return viewBodyUInt16(SOFT_EDGE_OFFSET); }
+    std::uint8_t viewFlagByte() const noexcept { return viewBody()[FILL_STYLE_OFFSET]; }
+    void setBorder(float inner, float outer, float offset, std::uint16_t soften, std::uint8_t flag) noexcept;
+    void duplicate(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is_new) override;
+    // PAINT_OP's copy, then the band's parameters (a border fill only).
+    void copyTo(BRED_OP* other) override;
+    // The band is not painted yet: nothing.
+    void _perform() override {}
+};
+
+class PATTERN_OP : public PAINT_OP, public PATTERN_FILL {
+public:
+    static constexpr Otype CLASS_ID = 132;
+    static constexpr std::uint32_t BODY_SIZE = 212;
+    static constexpr std::uint32_t LINK_SIZE = 32;
+    static constexpr std::int16_t KIND = 38;
+    static constexpr std::size_t TILE_METHOD_OFFSET = 204;
+    static constexpr std::size_t COMPRESSION_OFFSET = 208;
+    static constexpr int PATTERN_LINK = 7;
+
+    explicit PATTERN_OP(const ImplConstr& ic = ImplConstr::detached(CLASS_ID, BODY_SIZE, LINK_SIZE));
+    ~PATTERN_OP() override;
+
+    std::int16_t viewKind() const override { return KIND; }
+    std::int32_t viewTileMethod() const noexcept { return viewBodyInt32(TILE_METHOD_OFFSET); }
+    void setTileMethod(std::int32_t method) override { setBodyInt32(TILE_METHOD_OFFSET, method); }
+    std::int32_t viewCompressionLevel() const noexcept { return viewBodyInt32(COMPRESSION_OFFSET); }
+    Boolean viewAcquireFlag() const noexcept { return acquire_; }
+    void setAcquireFlag(Boolean on) override { acquire_ = on; }
+    void setPatternStore(PIX_STORE* store) override { lent_ = store; }
+    void setFillSource(COLOR* colour) override { setSource(colour); }
+    // The pattern painted: the lent one, else the op's own copy.
+    PIX_STORE* viewPattern() const noexcept;
+    void duplicate(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is_new) override;
+    // PAINT_OP's copy, the tile method and a duplicate of the op's own
+    // pattern copy (a pattern fill only); a lent pattern is not copied.
+    void copyTo(BRED_OP* other) override;
+    void _perform() override;
+
+private:
+    Boolean acquire_ = TRUE;
+    PIX_STORE* lent_ = nullptr;  // borrowed
+};
+
+// Registers the load constructors of the three fill operations.
+void registerPaintOpClasses();

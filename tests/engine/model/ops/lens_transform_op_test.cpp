@@ -1,0 +1,798 @@
+// The lens-transform op: its stored body and the placeholder of a read op
+// without a source shape, a new op, the source-side changes of M, the
+// conjugation of an import, the key-frame comparison, copies, the carrier
+// taken off the layer it was put on, the session's source slots and their
+// picture cache, and the painting of a lens (identity, translation, a
+// projective map against a resampler typed here, the default picture of
+// an empty slot, the growth of a soft edge).
+#include "engine/model/ops/lens_transform_op.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "engine/foundation/objects/pers_object_file.h"
+#include "engine/geometry/base/geom_interp.h"
+#include "engine/geometry/masks/pix_map.h"
+#include "engine/geometry/shapes/polypoint.h"
+#include "engine/geometry/shapes/rectangle.h"
+#include "engine/geometry/shapes/region.h"
+#include "engine/model/graphics/lens.h"
+#include "engine/model/layers/rband_rend_layer.h"
+#include "engine/model/picture/picture.h"
+#include "engine/model/session/session.h"
+#include "engine/pixels/color/pix_types.h"
+#include "engine/pixels/kernels/pix_vec_list.h"
+#include "engine/pixels/store/pix_store.h"
+#include "support/fake_user_prompt.h"
+#include "support/golden_image.h"
+#include "support/object_round_trip.h"
+#include "support/paint_reference.h"
+#include "support/picture_pixels.h"
+#include "support/stored_bytes.h"
+
+namespace {
+
+using OP = LENS_TRANSFORM_EFFECT_OP;
+
+void matrixOf(const OP& op, float m[3][3]) { op.viewMatrix(m); }
+
+void expectMatrixNear(const OP& op, const float want[3][3], float tolerance) {
+    float m[3][3];
+    matrixOf(op, m);
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(m[r][c], want[r][c], tolerance) << r << "," << c;
+    }
+}
+
+constexpr float IDENTITY[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+
+class LensTransformOpTest : public ObjectRoundTripTest {};
+
+// ----- Stored bytes
+
+TEST_F(LensTransformOpTest, TheBodyRoundTripsByteForByteAndAReadOpWithoutSourceGetsAPlaceholder) {
+    const float m[3][3] = {{1.25f, -0.5f, 12.0f}, {0.125f, 0.75f, -3.5f}, {0.001f, -0.002f, 1.0f}};
+    auto* op = new OP;
+    op->setLinksOwned(TRUE);
+    op->setMatrix(m);
+    op->setBodyInt16(OP::MARGIN_OFFSET, 7);
+    op->setReadFullStore(TRUE);
+    op->setBodyInt32(OP::LAST_BOX_OFFSET, 3);
+    op->setBodyInt32(OP::LAST_BOX_OFFSET + 4, -4);
+    op->setBodyInt32(OP::LAST_BOX_OFFSET + 8, 90);
+    op->setBodyInt32(OP::LAST_BOX_OFFSET + 12, 70);
+    op->setSrcPicture(4);
+    op->setLinkAt(OP::SOURCE_SHAPE_LINK, RECTANGLE::create(LONG_POINT(2, 3), LONG_POINT(40, 30)));
+    auto* bare = new OP;  // no source shape
+    bare->setLinksOwned(TRUE);
+    const std::vector<std::uint8_t> written = storedBody(op);
+    const std::vector<std::int32_t> ids = writeObjects("lens_transform.q418", {op, bare});
+
+    // Body offset b is stored at b - 4.
+    StoredBytes golden(316);
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) golden.f32(256 + 4 * static_cast<std::size_t>(r * 3 + c), m[r][c]);
+    }
+    golden.i16(292, 7).i32(296, 3).i32(300, -4).i32(304, 90).i32(308, 70).i16(312, 4);
+    std::vector<std::uint8_t> want = golden.bytes();
+    want[294] = 1;  // the read-full-store flag
+
+    PERS_OBJECT_FILE* file = reopen();
+    PERS_OBJECT* object = nullptr;
+    file->viewObject(ids[0], &object);
+    ASSERT_NO_FAILURE();
+    auto* loaded = dynamic_cast<OP*>(object);
+    ASSERT_NE(loaded, nullptr);
+    const std::vector<std::uint8_t> stored = storedBody(loaded);
+    ASSERT_EQ(stored.size(), 316u);
+    EXPECT_EQ(stored, written);
+    EXPECT_EQ(std::vector<std::uint8_t>(stored.begin() + 256, stored.end()),
+              std::vector<std::uint8_t>(want.begin() + 256, want.end()));
+    EXPECT_EQ(loaded->viewKind(), 99);
+    ASSERT_NE(loaded->viewSourceShapeLink(), nullptr);
+    EXPECT_EQ(loaded->viewSourceShapeLink()->viewClassId(), RECTANGLE::CLASS_ID);
+
+    file->viewObject(ids[1], &object);
+    ASSERT_NO_FAILURE();
+    auto* read_bare = dynamic_cast<OP*>(object);
+    ASSERT_NE(read_bare, nullptr);
+    GEOM_COMP* placeholder = nullptr;
+    read_bare->viewSrcShape(&placeholder, TRUE);
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_EQ(placeholder->viewClassId(), POLYPOINT::CLASS_ID);
+    EXPECT_EQ(placeholder->viewKind(), 902);
+}
+
+// ----- The matrix
+
+TEST_F(LensTransformOpTest, ANewOpIsTheIdentityWithAnEmptyLastBoxNoMarginAndTheCurrentPicture) {
+    OP op;
+    ASSERT_NO_FAILURE();
+    expectMatrixNear(op, IDENTITY, 0.0f);
+    EXPECT_TRUE(op.viewLastBox().isEmpty());
+    EXPECT_EQ(op.viewLastBox(), BBOX(0, 0, -1, -1));
+    EXPECT_EQ(op.viewUpdateMargin(), 0);
+    EXPECT_EQ(op.viewSrcSlot(), 0);
+    EXPECT_FALSE(op.viewReadFullStore());
+    EXPECT_TRUE(op.needsUpdate());
+    EXPECT_EQ(op.viewCarrier(), nullptr);
+    EXPECT_EQ(op.rendersWholeArea(), TRUE);
+}
+
+// Moves of the source shape under 0.01 keep M but still ask for an update;
+// larger ones compose a translation back by the move on the source side.
+TEST_F(LensTransformOpTest, SourceMovesBelowTheThresholdKeepMAndStillAskForAnUpdate) {
+    const struct {
+        float dx, dy;
+        float m02, m12;
+    } cases[] = {{0.005f, -0.009f, 0.0f, 0.0f}, {0.02f, 0.0f, -0.02f, 0.0f}, {3.0f, -4.5f, -3.0f, 4.5f},
+                 {0.0f, 0.011f, 0.0f, -0.011f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dx << "," << c.dy);
+        OP op;
+        // M scaled by 2 first: the move composes on the source side (M o T).
+        const float two[3][3] = {{2, 0, 0}, {0, 2, 0}, {0, 0, 1}};
+        op.setMatrix(two);
+        BBOX rendered;
+        op.viewRenderedBBox(rendered, nullptr, nullptr, nullptr);  // clears the flag
+        ASSERT_NO_FAILURE();
+        EXPECT_FALSE(op.needsUpdate());
+        op.sourceMovedBy(c.dx, c.dy);
+        ASSERT_NO_FAILURE();
+        EXPECT_TRUE(op.needsUpdate());
+        const float want[3][3] = {{2, 0, 2 * c.m02}, {0, 2, 2 * c.m12}, {0, 0, 1}};
+        expectMatrixNear(op, want, 1e-6f);
+    }
+}
+
+// sourceTransform: the identity (within 0.001) changes nothing; a scale
+// gives M o S^-1; a singular S is refused and M kept.
+TEST_F(LensTransformOpTest, SourceTransformComposesTheInverseAndRefusesASingularOne) {
+    OP op;
+    const float start[3][3] = {{1, 0, 10}, {0, 1, -5}, {0, 0, 1}};
+    op.setMatrix(start);
+    const float near_identity[3][3] = {{1.0009f, 0, 0.0005f}, {0, 0.9995f, 0}, {0, 0, 1}};
+    op.sourceTransform(near_identity);
+    ASSERT_NO_FAILURE();
+    expectMatrixNear(op, start, 0.0f);
+
+    const float s[3][3] = {{2, 0, 4}, {0, 4, 0}, {0, 0, 1}};
+    op.sourceTransform(s);
+    ASSERT_NO_FAILURE();
+    // M o S^-1: S^-1 = (x / 2 - 2, y / 4).
+    const float want[3][3] = {{0.5f, 0, 8}, {0, 0.25f, -5}, {0, 0, 1}};
+    expectMatrixNear(op, want, 1e-6f);
+
+    const float singular[3][3] = {{1, 2, 0}, {2, 4, 0}, {0, 0, 1}};
+    op.sourceTransform(singular);
+    EXPECT_EQ(statusCode(), LENS_TRANSFORM_SINGULAR_SOURCE);
+    EXPECT_STREQ(statusMessage(), "The source transform cannot be inverted");
+    EXPECT_STREQ(statusLocation(), "LENS_TRANSFORM_EFFECT_OP::sourceTransform( )");
+    clearError();
+    expectMatrixNear(op, want, 1e-6f);
+    EXPECT_TRUE(op.needsUpdate());
+}
+
+// The lens-side operations compose after M; rotate is ignored while the
+// current picture imports; a scale of the lens during an import conjugates
+// M, so that a translation by (10, 0) becomes one by (20, 0).
+TEST_F(LensTransformOpTest, LensSideChangesComposeAfterMAndAnImportConjugates) {
+    PICTURE picture(64, 48);
+    session_->setCurrentPicture(&picture);
+    {
+        OP op;
+        const float shift[3][3] = {{1, 0, 10}, {0, 1, 0}, {0, 0, 1}};
+        op.setMatrix(shift);
+        op.moveBy(3.0f, -2.0f);
+        ASSERT_NO_FAILURE();
+        const float moved[3][3] = {{1, 0, 13}, {0, 1, -2}, {0, 0, 1}};
+        expectMatrixNear(op, moved, 1e-5f);
+        op.scale(2.0f, 3.0f, FLOAT_POINT(0.0f, 0.0f));
+        ASSERT_NO_FAILURE();
+        const float scaled[3][3] = {{2, 0, 26}, {0, 3, -6}, {0, 0, 1}};
+        expectMatrixNear(op, scaled, 1e-5f);
+        op.perspective(shift);
+        const float then[3][3] = {{2, 0, 36}, {0, 3, -6}, {0, 0, 1}};
+        expectMatrixNear(op, then, 1e-5f);
+    }
+    picture.setImportingAnimation(TRUE);
+    {
+        OP op;
+        const float shift[3][3] = {{1, 0, 10}, {0, 1, 0}, {0, 0, 1}};
+        op.setMatrix(shift);
+        op.rotate(0.5f, FLOAT_POINT(4.0f, 4.0f));
+        ASSERT_NO_FAILURE();
+        expectMatrixNear(op, shift, 0.0f);
+        LENS_SCALE_PARAMS params;
+        params.x_scale = 2.0f;
+        params.y_scale = 2.0f;
+        op.setSourcePoint(LONG_POINT(5, -7));
+        op.scaleAndOffset(nullptr, params, FLOAT_POINT(0.0f, 0.0f), FLOAT_POINT(0.0f, 0.0f), FLOAT_POINT(0.0f, 0.0f));
+        ASSERT_NO_FAILURE();
+        const float conjugated[3][3] = {{1, 0, 20}, {0, 1, 0}, {0, 0, 1}};
+        expectMatrixNear(op, conjugated, 1e-5f);
+        EXPECT_EQ(op.viewSourcePoint().x, 10);
+        EXPECT_EQ(op.viewSourcePoint().y, -14);
+    }
+    picture.setImportingAnimation(FALSE);
+    session_->setCurrentPicture(nullptr);
+}
+
+// Key frames: matrices whose entries differ by at most 0.001 are equal.
+TEST_F(LensTransformOpTest, AKeyFrameWhoseMatrixDiffersByAtMostAThousandthIsUnchanged) {
+    const float m[3][3] = {{1, 0, 10}, {0, 1, 5}, {0, 0, 1}};
+    auto* op = new OP;
+    op->setMatrix(m);
+    const std::vector<std::int32_t> ids = writeObjects("frame_a.q418", {op});
+    VL_PATH other_path = pathOf("frame_b.q418");
+    std::filesystem::copy_file(path_->viewString(), other_path.viewString());
+    PERS_OBJECT_FILE second(&other_path);
+    second.open(FALSE);
+    ASSERT_NO_FAILURE();
+    PERS_OBJECT_FILE* first = reopen();
+    PERS_OBJECT* object = nullptr;
+    first->viewObject(ids[0], &object);
+    auto* loaded = dynamic_cast<OP*>(object);
+    ASSERT_NE(loaded, nullptr);
+    const struct {
+        float delta;
+        Boolean changed;
+    } cases[] = {{0.0f, FALSE}, {0.0009f, FALSE}, {-0.0009f, FALSE}, {0.002f, TRUE}, {-0.5f, TRUE}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.delta);
+        float moved[3][3];
+        std::memcpy(moved, m, sizeof moved);
+        moved[1][2] += c.delta;
+        loaded->setMatrix(moved);
+        EXPECT_EQ(loaded->isChangedFrom(&second), c.changed);
+        ASSERT_NO_FAILURE();
+    }
+    loaded->copyTransformFrom(&second);
+    expectMatrixNear(*loaded, m, 0.0f);
+    second.close(FALSE);
+}
+
+// Between two key frames M starts from the first frame's matrix (the op in
+// the later frame interpolates back to it); without a transformed lens
+// nothing counts as changed and no update is asked for.
+TEST_F(LensTransformOpTest, BetweenKeyFramesMStartsFromTheFirstFramesMatrix) {
+    const float m1[3][3] = {{1, 0, 10}, {0, 1, 5}, {0, 0, 1}};
+    VL_PATH first_path = pathOf("first.pof");
+    VL_PATH later_path = pathOf("later.pof");
+    const std::int32_t id = writeKeyFramePair(
+        first_path, later_path,
+        [&](PERS_OBJECT_FILE*) {
+            auto* op = new OP;
+            op->setLinksOwned(TRUE);
+            op->setMatrix(m1);
+            return op;
+        },
+        [](PERS_OBJECT* object) {
+            const float m2[3][3] = {{2, 0, 30}, {0, 2, -5}, {0, 0, 1}};
+            static_cast<OP*>(object)->setMatrix(m2);
+        });
+    ASSERT_NO_FAILURE();
+    ASSERT_NE(id, 0);
+    PERS_OBJECT_FILE first(&first_path), later(&later_path);
+    openKeyFrameFiles(first, later);
+    PERS_OBJECT* object = nullptr;
+    later.viewObject(id, &object);
+    auto* op = dynamic_cast<OP*>(object);
+    ASSERT_NE(op, nullptr);
+    op->interpolateObjects(&first, &later, 0.5f);
+    ASSERT_NO_FAILURE();
+    expectMatrixNear(*op, m1, 0.0f);
+    EXPECT_FALSE(op->needsUpdate());
+    closeKeyFrameFiles(first, later);
+}
+
+// A copy takes M, the margin, the flag, the last box and the slot, and a
+// source shape of its own; it is a recorded copy.
+TEST_F(LensTransformOpTest, ADuplicateCarriesTheParametersAndItsOwnSourceShape) {
+    OP op;
+    const float m[3][3] = {{0.5f, 0.25f, 3}, {0, 2, -1}, {0.001f, 0, 1}};
+    op.setMatrix(m);
+    op.setSrcPicture(6);
+    op.setReadFullStore(TRUE);
+    op.setBodyInt16(OP::MARGIN_OFFSET, 9);
+    op.setLinkAt(OP::SOURCE_SHAPE_LINK, RECTANGLE::create(LONG_POINT(1, 2), LONG_POINT(8, 9)));
+    BRED_OP* made = nullptr;
+    Boolean is_new = FALSE;
+    op.duplicate(nullptr, &made, &is_new);
+    ASSERT_NO_FAILURE();
+    std::unique_ptr<BRED_OP> owner(made);
+    auto* copy = dynamic_cast<OP*>(made);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(is_new);
+    EXPECT_TRUE(copy->viewLinksOwned());
+    expectMatrixNear(*copy, m, 0.0f);
+    EXPECT_EQ(copy->viewSrcSlot(), 6);
+    EXPECT_TRUE(copy->viewReadFullStore());
+    EXPECT_EQ(copy->viewUpdateMargin(), 9);
+    ASSERT_NE(copy->viewSourceShapeLink(), nullptr);
+    EXPECT_NE(copy->viewSourceShapeLink(), op.viewSourceShapeLink());
+}
+
+// Without a lens (no parent, nothing selected) the lookups are told through
+// message 4058 and fail silently, each at its own location; the rendered
+// box's refresh stays quiet.
+TEST_F(LensTransformOpTest, WithoutALensTheLookupsAreToldAndFailSilently) {
+    PICTURE picture(32, 32);
+    session_->setCurrentPicture(&picture);
+    const struct {
+        const char* location;
+        void (*call)(OP&);
+    } cases[] = {
+        {"LENS_TRANSFORM_EFFECT_OP::viewSrcShape( )",
+         [](OP& op) {
+             GEOM_COMP* shape = nullptr;
+             op.viewSrcShape(&shape, FALSE);
+         }},
+        {"LENS_TRANSFORM_EFFECT_OP::viewShape( GEOM_COMP **shape_ptr_ptr )",
+         [](OP& op) {
+             GEOM_COMP* shape = nullptr;
+             op.viewShape(&shape);
+         }},
+        {"LENS_TRANSFORM_EFFECT_OP::_perform(  )", [](OP& op) { op._perform(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.location);
+        OP op;
+        op.setPicture(&picture);
+        FakeUserPrompt prompt;
+        c.call(op);
+        EXPECT_EQ(statusCode(), STATUS_SILENT);
+        EXPECT_STREQ(statusMessage(), "");
+        EXPECT_STREQ(statusLocation(), c.location);
+        clearError();
+        ASSERT_EQ(prompt.asked.size(), 1u);
+        EXPECT_EQ(prompt.asked[0].id, 4058);
+        EXPECT_EQ(op.viewCarrier(), nullptr);
+    }
+    OP quiet;
+    FakeUserPrompt prompt;
+    quiet.updataDelta();
+    ASSERT_NO_FAILURE();
+    EXPECT_TRUE(prompt.asked.empty());
+    session_->setCurrentPicture(nullptr);
+}
+
+// A picture imported into the op's slot: equal boxes, u = 1 and no offset
+// change nothing; a box twice as wide scales the source shape and M
+// follows on the source side (M o S^-1); another slot is left alone.
+TEST_F(LensTransformOpTest, AnImportedSourcePictureIsFoldedIntoTheMatrix) {
+    const FLOAT_BBOX box(0.0f, 0.0f, 100.0f, 50.0f);
+    const struct {
+        std::int16_t slot;
+        FLOAT_BBOX new_box;
+        float u;
+        float m00, m11;
+    } cases[] = {{2, box, 1.0f, 1.0f, 1.0f},
+                 {2, FLOAT_BBOX(0.0f, 0.0f, 200.0f, 50.0f), 1.0f, 0.5f, 1.0f},
+                 {2, box, 2.0f, 0.5f, 0.5f},
+                 {3, FLOAT_BBOX(0.0f, 0.0f, 200.0f, 50.0f), 1.0f, 1.0f, 1.0f}};
+    for (const auto& c : cases) {
+        OP op;
+        op.setSrcPicture(2);
+        op.setLinkAt(OP::SOURCE_SHAPE_LINK, RECTANGLE::create(LONG_POINT(10, 10), LONG_POINT(30, 20)));
+        SOURCE_FIT_RECORD record;
+        record.uniform_scale = c.u;
+        record.old_box = box;
+        record.new_box = c.new_box;
+        record.slot = c.slot;
+        record.flags = -1;
+        op.fitSourceChange(record);
+        ASSERT_NO_FAILURE();
+        const float want[3][3] = {{c.m00, 0, 0}, {0, c.m11, 0}, {0, 0, 1}};
+        expectMatrixNear(op, want, 1e-6f);
+    }
+}
+
+// ----- The session's source slots
+
+// A slot's picture, shared with the picture cache, survives its users'
+// releases; the default picture of an empty slot goes with its user's; a
+// picture the cache does not hold is never touched.
+TEST_F(LensTransformOpTest, ASlotPictureIsReleasedByReferenceAndADefaultPictureGoesWithItsUser) {
+    auto* picture = new PICTURE(20, 10);
+    session_->setSrcSlotPicture(3, "three.vtl", picture, nullptr);
+    ASSERT_NO_FAILURE();
+    EXPECT_FALSE(session_->isSlotEmpty(3));
+    EXPECT_TRUE(session_->isSlotEmpty(4));
+    EXPECT_FALSE(session_->isSlotEmpty(0));
+    std::int32_t w = 0, h = 0;
+    session_->viewSlotSize(3, &w, &h);
+    EXPECT_EQ(w, 20);
+    EXPECT_EQ(h, 10);
+    for (int round = 0; round < 2; ++round) {
+        PICTURE* opened = nullptr;
+        session_->openSlotPicture(3, TRUE, &opened);
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(opened, picture);
+        EXPECT_EQ(session_->viewPictureCacheUsers(picture), 1);
+        session_->releaseSlotPicture(opened);
+        EXPECT_EQ(session_->viewPictureCacheUsers(picture), 0);
+        EXPECT_EQ(session_->viewSlotPicture(3), picture);
+        picture->viewSize(&w, &h);  // still alive (the sanitizer checks)
+    }
+    PICTURE* fallback = nullptr;
+    session_->openSlotPicture(4, TRUE, &fallback);
+    ASSERT_NO_FAILURE();
+    ASSERT_NE(fallback, nullptr);
+    ASSERT_NE(fallback->viewDisplayStore(), nullptr);
+    fallback->viewSize(&w, &h);
+    EXPECT_EQ(w, SESSION::DEFAULT_SRC_PICTURE_SIDE);
+    EXPECT_EQ(session_->viewSlotPicture(4), nullptr);
+    session_->releaseSlotPicture(fallback);
+    EXPECT_EQ(session_->viewPictureCacheUsers(fallback), -1);
+    PICTURE outsider(4, 4);
+    session_->releaseSlotPicture(&outsider);
+    EXPECT_EQ(session_->viewPictureCacheUsers(&outsider), -1);
+    // Emptying the slot lets its picture go (no users left).
+    session_->setSrcSlotPicture(3, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(session_->isSlotEmpty(3));
+    EXPECT_EQ(session_->viewPictureCacheUsers(picture), -1);
+    PICTURE* none = nullptr;
+    session_->openSlotPicture(11, TRUE, &none);
+    EXPECT_EQ(statusCode(), -3);
+    clearError();
+}
+
+// ----- Painting
+
+constexpr std::int32_t PW = 64, PH = 48;
+
+// Opaque smooth pixels (A, R, G, B): gradients a bilinear sample keeps.
+std::vector<std::uint8_t> gradientPixels(std::int32_t w, std::int32_t h) {
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * h * 4);
+    for (std::int32_t y = 0; y < h; ++y) {
+        for (std::int32_t x = 0; x < w; ++x) {
+            std::uint8_t* p = &pixels[static_cast<std::size_t>((y * w + x) * 4)];
+            p[0] = 255;
+            p[1] = static_cast<std::uint8_t>(x * 3);
+            p[2] = static_cast<std::uint8_t>(y * 5);
+            p[3] = static_cast<std::uint8_t>(x + 2 * y);
+        }
+    }
+    return pixels;
+}
+
+// A picture showing random opaque pixels, current, with one selected lens
+// over a rectangle; slot 1 holds a picture of gradient pixels.
+class LensTransformPaintTest : public LensTransformOpTest {
+protected:
+    void SetUp() override {
+        LensTransformOpTest::SetUp();
+        picture_ = std::make_unique<PICTURE>(PW, PH);
+        before_ = randomBytes(static_cast<std::size_t>(PW) * PH * 4, 7);
+        for (std::size_t i = 0; i < before_.size(); i += 4) before_[i] = 255;
+        // A store that keeps soft commits (a fill op commits before it paints).
+        store_ = storeOf(PW, PH, RGBA8, before_);
+        picture_->setDisplayStore(store_.get());
+        session_->setCurrentPicture(picture_.get());
+        source_pixels_ = gradientPixels(PW, PH);
+        StorePtr source = storeOf(PW, PH, RGBA8, source_pixels_);
+        auto* source_picture = new PICTURE(PW, PH);
+        source_picture->setDisplayStore(source.get());
+        session_->setSrcSlotPicture(1, "source.vtl", source_picture, source.release());
+        ASSERT_NO_FAILURE();
+    }
+    void TearDown() override {
+        op_.reset();
+        if (lens_) picture_->viewSelection()->removeLens(lens_.get(), FALSE);
+        picture_->viewSelection()->setMode(0);
+        lens_.reset();
+        region_.reset();
+        shape_.reset();
+        if (session_) session_->setCurrentPicture(nullptr);
+        picture_.reset();
+        store_.reset();
+        LensTransformOpTest::TearDown();
+    }
+    void selectLens(GEOM_COMP* shape, std::int32_t soft_edge) {
+        shape_.reset(shape);
+        region_ = std::make_unique<REGION>(shape_.get());
+        if (soft_edge > 0) region_->setSoftEdge(soft_edge);
+        lens_ = std::make_unique<LENS>(region_.get(), nullptr);
+        picture_->viewSelection()->addLens(lens_.get(), FALSE);
+        picture_->viewSelection()->setMode(2);
+        ASSERT_NO_FAILURE();
+    }
+    void makeOp(std::int16_t slot, const float m[3][3], float opacity) {
+        op_ = std::make_unique<OP>();
+        op_->setSrcPicture(slot);
+        op_->setMatrix(m);
+        op_->setOpacity(opacity);
+        op_->setLinkAt(GRAPHIST_GI_OP::BRUSH_LINK, &fill_);
+        op_->setPicture(picture_.get());
+    }
+    void perform() {
+        op_->_perform();
+        op_->setLinkAt(GRAPHIST_GI_OP::BRUSH_LINK, nullptr);
+    }
+    std::vector<std::uint8_t> shown() {
+        std::vector<std::uint8_t> out(static_cast<std::size_t>(PW) * PH * 4);
+        store_->copyToPixelBuffer(RGBA8, BBOX(0, 0, PW - 1, PH - 1), reinterpret_cast<char*>(out.data()), TRUE);
+        return out;
+    }
+    // The fill interpreter's coverage of the shape over the picture.
+    std::vector<std::uint8_t> coverageOf(GEOM_COMP* shape) {
+        std::vector<std::uint8_t> cov(static_cast<std::size_t>(PW) * PH, 0);
+        std::unique_ptr<PIX_VEC_LIST> list;
+        fill_.setGeomComp(shape);
+        EXPECT_TRUE(PICTURE::interpreterCoverage(&fill_, BBOX(0, 0, PW - 1, PH - 1), cov.data(), list, "test"));
+        return cov;
+    }
+    // The picture's painting rule over the pixels shown before.
+    template <class GOT>
+    std::vector<std::uint8_t> painted(const std::vector<std::uint8_t>& cov, float opacity, GOT got) {
+        return paintedOver(before_, PW, PH, cov, opacity, got);
+    }
+    const std::uint8_t* sourceAt(std::int32_t x, std::int32_t y) const {
+        return &source_pixels_[static_cast<std::size_t>((y * PW + x) * 4)];
+    }
+
+    std::unique_ptr<PICTURE> picture_;
+    StorePtr store_;
+    std::vector<std::uint8_t> before_;
+    std::vector<std::uint8_t> source_pixels_;
+    std::unique_ptr<GEOM_COMP> shape_;
+    std::unique_ptr<REGION> region_;
+    std::unique_ptr<LENS> lens_;
+    std::unique_ptr<OP> op_;
+    FILL_INTERP fill_;
+};
+
+// M the identity paints the source box in place; a translation by (5, 0)
+// paints it 5 pixels to the right; neither resamples (exact). The area
+// read is the lens box taken back through M and cut to the source.
+TEST_F(LensTransformPaintTest, AnIdentityOrATranslationPaintsTheSourceBoxExactly) {
+    const struct {
+        float dx, dy;
+    } cases[] = {{0, 0}, {5, 0}, {-3, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dx << "," << c.dy);
+        selectLens(RECTANGLE::create(LONG_POINT(10, 8), LONG_POINT(30, 24)), 0);
+        const float m[3][3] = {{1, 0, c.dx}, {0, 1, c.dy}, {0, 0, 1}};
+        makeOp(1, m, 1.0f);
+        GEOM_COMP* area = nullptr;
+        op_->viewShape(&area);
+        ASSERT_NO_FAILURE();
+        ASSERT_NE(area, nullptr);
+        BBOX lens_box, area_box;
+        shape_->viewBBox(lens_box);
+        area->viewBBox(area_box);
+        std::unique_ptr<RECTANGLE> expected_area(
+            RECTANGLE::create(LONG_POINT(lens_box.left - static_cast<std::int32_t>(c.dx),
+                                         lens_box.top - static_cast<std::int32_t>(c.dy)),
+                              LONG_POINT(lens_box.right - static_cast<std::int32_t>(c.dx) + 1,
+                                         lens_box.bottom - static_cast<std::int32_t>(c.dy) + 1)));
+        BBOX want_box;
+        expected_area->viewBBox(want_box);
+        EXPECT_EQ(area_box, want_box) << "the lens box taken back through M";
+        EXPECT_TRUE(picture_->viewRbandRendLayer()->isRegistered(area, RBAND_KIND_SELECTION));
+        perform();
+        ASSERT_NO_FAILURE();
+        ASSERT_NE(op_->viewCarrier(), nullptr);
+        const std::vector<std::uint8_t> cov = coverageOf(op_->viewCarrier());
+        const std::int32_t dx = static_cast<std::int32_t>(c.dx), dy = static_cast<std::int32_t>(c.dy);
+        const std::vector<std::uint8_t> want =
+            painted(cov, 1.0f, [&](std::int32_t x, std::int32_t y) { return sourceAt(x - dx, y - dy); });
+        const std::vector<std::uint8_t> got = shown();
+        EXPECT_TRUE(imagesMatch(GOLDEN_VIEW::of(got.data(), PW, PH, 4), GOLDEN_VIEW::of(want.data(), PW, PH, 4), 0,
+                                "lens_transform_shift"));
+        EXPECT_NE(got, before_);
+        EXPECT_EQ(op_->viewScratchStore(), nullptr) << "the scratch store goes after the render";
+        TearDown();
+        SetUp();
+    }
+}
+
+// Nothing at opacity 5e-8, and no error; a lens wholly outside the source
+// reads the whole source picture's box.
+TEST_F(LensTransformPaintTest, ATinyOpacityPaintsNothingAndAnAreaOutsideReadsTheWholeSource) {
+    selectLens(RECTANGLE::create(LONG_POINT(10, 8), LONG_POINT(30, 24)), 0);
+    makeOp(1, IDENTITY, 5e-8f);
+    perform();
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(shown(), before_);
+
+    const float far[3][3] = {{1, 0, 500}, {0, 1, 300}, {0, 0, 1}};
+    makeOp(1, far, 1.0f);
+    GEOM_COMP* area = nullptr;
+    op_->viewShape(&area);
+    ASSERT_NO_FAILURE();
+    ASSERT_NE(area, nullptr);
+    std::unique_ptr<RECTANGLE> whole(RECTANGLE::create(LONG_POINT(0, 0), LONG_POINT(PW, PH)));
+    BBOX got, want;
+    area->viewBBox(got);
+    whole->viewBBox(want);
+    EXPECT_EQ(got, want);
+}
+
+// A projective M resamples the source bilinearly: inside the painted area,
+// away from the edges, each pixel is the bilinear sample of the source at
+// its preimage under M, within 1.
+TEST_F(LensTransformPaintTest, AProjectiveMapMatchesABilinearReferenceWithinOne) {
+    const struct {
+        float m[3][3];
+        LONG_POINT ul, lr;
+    } cases[] = {
+        {{{1.05f, 0.04f, 2.0f}, {-0.03f, 0.97f, 1.0f}, {0.0006f, 0.0004f, 1.0f}}, {14, 10}, {44, 34}},
+        {{{0.9f, -0.1f, 6.0f}, {0.12f, 1.1f, -3.0f}, {-0.0008f, 0.0009f, 1.0f}}, {14, 10}, {44, 34}},
+        {{{-1.0f, 0.0f, 62.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}, {14, 10}, {44, 34}},  // mirrored
+        // The whole source read (the source store itself is resampled).
+        {{{1.05f, 0.04f, -2.0f}, {-0.03f, 0.97f, 3.0f}, {0.0006f, 0.0004f, 1.0f}}, {0, 0}, {PW, PH}},
+    };
+    for (const auto& c : cases) {
+        const auto& m = c.m;
+        selectLens(RECTANGLE::create(c.ul, c.lr), 0);
+        makeOp(1, m, 1.0f);
+        GEOM_COMP* area = nullptr;
+        op_->viewShape(&area);
+        ASSERT_NO_FAILURE();
+        ASSERT_NE(area, nullptr);
+        BBOX read;
+        area->viewBBox(read);  // the source box read (right and bottom one further)
+        read.right += 1;
+        read.bottom += 1;
+        read.intersect(BBOX(0, 0, PW - 1, PH - 1), read);
+        perform();
+        ASSERT_NO_FAILURE();
+        const std::vector<std::uint8_t> cov = coverageOf(op_->viewCarrier());
+        const std::vector<std::uint8_t> got = shown();
+        float inverse[3][3];
+        ASSERT_TRUE(OP::invertMatrix(m, inverse));
+        std::int32_t compared = 0, worst = 0;
+        for (std::int32_t y = 0; y < PH; ++y) {
+            for (std::int32_t x = 0; x < PW; ++x) {
+                if (cov[static_cast<std::size_t>(y * PW + x)] != 255) continue;
+                const double px = x, py = y;
+                const double w = inverse[2][0] * px + inverse[2][1] * py + inverse[2][2];
+                const double sx = (inverse[0][0] * px + inverse[0][1] * py + inverse[0][2]) / w;
+                const double sy = (inverse[1][0] * px + inverse[1][1] * py + inverse[1][2]) / w;
+                const std::int32_t ix = static_cast<std::int32_t>(std::floor(sx));
+                const std::int32_t iy = static_cast<std::int32_t>(std::floor(sy));
+                // Well inside the box read: the bilinear rule alone applies.
+                if (ix < read.left + 1 || ix > read.right - 2 || iy < read.top + 1 || iy > read.bottom - 2) continue;
+                const double fx = sx - ix, fy = sy - iy;
+                const std::uint8_t* d = &got[static_cast<std::size_t>((y * PW + x) * 4)];
+                for (int k = 0; k < 4; ++k) {
+                    const double v = sourceAt(ix, iy)[k] * (1 - fx) * (1 - fy) + sourceAt(ix + 1, iy)[k] * fx * (1 - fy) +
+                                     sourceAt(ix, iy + 1)[k] * (1 - fx) * fy + sourceAt(ix + 1, iy + 1)[k] * fx * fy;
+                    worst = std::max(worst, std::abs(static_cast<std::int32_t>(std::lround(v)) - d[k]));
+                }
+                ++compared;
+            }
+        }
+        EXPECT_GT(compared, 300);
+        EXPECT_LE(worst, 1);
+        // Outside the painted area nothing moved.
+        for (std::size_t i = 0; i < cov.size(); ++i) {
+            if (cov[i] != 0) continue;
+            ASSERT_EQ(std::memcmp(&got[i * 4], &before_[i * 4], 4), 0) << "pixel " << i;
+        }
+        TearDown();
+        SetUp();
+    }
+}
+
+// An empty slot fills the lens with the slot's default picture laid out as
+// a pattern (a black paint source) at the op's opacity; the default picture
+// goes afterwards.
+TEST_F(LensTransformPaintTest, AnEmptySlotPaintsTheDefaultPictureAsAPatternAtTheOpsOpacity) {
+    for (float opacity : {1.0f, 0.5f}) {
+        SCOPED_TRACE(opacity);
+        selectLens(RECTANGLE::create(LONG_POINT(6, 5), LONG_POINT(50, 40)), 0);
+        makeOp(2, IDENTITY, opacity);
+        perform();
+        ASSERT_NO_FAILURE();
+        const std::vector<std::uint8_t> cov = coverageOf(shape_.get());
+        std::uint8_t light[4] = {255, 255, 255, 255}, grey[4] = {255, 192, 192, 192};
+        const std::int32_t side = SESSION::DEFAULT_SRC_PICTURE_SIDE, square = SESSION::DEFAULT_SRC_PICTURE_SQUARE;
+        const std::vector<std::uint8_t> want = painted(cov, opacity, [&](std::int32_t x, std::int32_t y) {
+            const std::int32_t u = x % side, v = y % side;
+            return ((u / square + v / square) & 1) == 0 ? light : grey;
+        });
+        const std::vector<std::uint8_t> got = shown();
+        EXPECT_TRUE(imagesMatch(GOLDEN_VIEW::of(got.data(), PW, PH, 4), GOLDEN_VIEW::of(want.data(), PW, PH, 4), 0,
+                                "lens_transform_default"));
+        EXPECT_EQ(op_->viewCarrier(), nullptr);
+        TearDown();
+        SetUp();
+    }
+}
+
+// The area grows a soft-edged lens by (soft edge + 1) / 2 pixels around its
+// pixel map; without a soft edge the lens shape is taken as it is.
+TEST_F(LensTransformPaintTest, ASoftEdgeGrowsTheAreaByHalfItsWidth) {
+    const struct {
+        std::int32_t soft, grown;
+    } cases[] = {{0, 0}, {3, 2}, {1, 1}, {4, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.soft);
+        selectLens(RECTANGLE::create(LONG_POINT(20, 12), LONG_POINT(40, 30)), c.soft);
+        makeOp(1, IDENTITY, 1.0f);
+        BBOX shape_box;
+        if (c.soft > 0) {
+            PIX_MAP* mask = nullptr;
+            region_->ensurePixMap(&mask, FALSE);
+            ASSERT_NE(mask, nullptr);
+            mask->viewBBox(shape_box);
+            delete mask;
+        } else {
+            shape_->viewBBox(shape_box);
+        }
+        GEOM_COMP* area = nullptr;
+        op_->viewShape(&area);
+        ASSERT_NO_FAILURE();
+        ASSERT_NE(area, nullptr);
+        std::unique_ptr<RECTANGLE> want_area(
+            RECTANGLE::create(LONG_POINT(shape_box.left - c.grown, shape_box.top - c.grown),
+                              LONG_POINT(shape_box.right + c.grown + 1, shape_box.bottom + c.grown + 1)));
+        BBOX got, want;
+        area->viewBBox(got);
+        want_area->viewBBox(want);
+        EXPECT_EQ(got, want);
+        TearDown();
+        SetUp();
+    }
+}
+
+// The carrier goes off the layer it was put on when the op goes, even
+// after the session's current picture changed.
+TEST_F(LensTransformPaintTest, TheDestructorTakesTheCarrierOffTheLayerItWasPutOn) {
+    selectLens(RECTANGLE::create(LONG_POINT(10, 8), LONG_POINT(30, 24)), 0);
+    makeOp(1, IDENTITY, 1.0f);
+    op_->setPicture(nullptr);
+    GEOM_COMP* area = nullptr;
+    op_->viewShape(&area);
+    ASSERT_NO_FAILURE();
+    ASSERT_NE(area, nullptr);
+    RBAND_REND_LAYER* layer = picture_->viewRbandRendLayer();
+    EXPECT_TRUE(layer->isRegistered(area, RBAND_KIND_SELECTION));
+    PICTURE other(8, 8);
+    session_->setCurrentPicture(&other);
+    op_->setLinkAt(GRAPHIST_GI_OP::BRUSH_LINK, nullptr);
+    op_.reset();
+    EXPECT_FALSE(layer->isRegistered(area, RBAND_KIND_SELECTION));
+    EXPECT_EQ(layer->viewDrawnCount(), 0);
+    session_->setCurrentPicture(picture_.get());
+}
+
+// The rendered box: the last box comes back, refreshed while an update is
+// due; a disabled op reports its last box without recomputing it.
+TEST_F(LensTransformPaintTest, TheRenderedBoxIsTheLastBoxAndADisabledOpDoesNotRecomputeIt) {
+    selectLens(RECTANGLE::create(LONG_POINT(10, 8), LONG_POINT(30, 24)), 0);
+    const float shift[3][3] = {{1, 0, 4}, {0, 1, 0}, {0, 0, 1}};
+    makeOp(0, shift, 1.0f);
+    BBOX out;
+    std::int16_t border = -1;
+    std::int32_t margin = -1, extra = -1;
+    op_->viewRenderedBBox(out, &border, &margin, &extra);
+    ASSERT_NO_FAILURE();
+    BBOX region_box;
+    region_box.setFromFloatBBox(region_->viewBBox());
+    EXPECT_EQ(out, region_box);
+    EXPECT_EQ(border, 0) << "the margin as it stood on entry";
+    EXPECT_EQ(margin, 0);
+    EXPECT_EQ(extra, 0);
+    EXPECT_FALSE(op_->needsUpdate());
+    EXPECT_EQ(op_->viewLastBox(), region_box);
+    EXPECT_GT(op_->viewUpdateMargin(), 0) << "slot 0 reads beyond the lens";
+
+    op_->setDisabled(TRUE);
+    op_->moveBy(2.0f, 0.0f);
+    const BBOX kept = op_->viewLastBox();
+    op_->viewRenderedBBox(out, &border, &margin, &extra);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(out, kept);
+    EXPECT_TRUE(op_->needsUpdate()) << "a disabled op does not recompute";
+}
+
+}  // namespace

@@ -283,7 +283,7 @@ void LENS_TRANSFORM_EFFECT_OP::sourceMovedBy(float dx, float dy) {
     composeAround(one, back);
 }
 
-void LENS_TRANSFORM_EFFECT_OP::scaleAndOffset(OP_RASTER_MGR*, const LENS_SCALE_PARAMS& params,
+void LENS_TRANSFORM_EFFECT_OP::scaleAndOffset(OP_RASTER_MGR*, const LENS_TRANSFORM_STEP& params,
                                               const FLOAT_POINT& anchor, const FLOAT_POINT& offset,
                                               const FLOAT_POINT& source_offset) {
     ENGINE_ROUTINE;
@@ -304,9 +304,9 @@ void LENS_TRANSFORM_EFFECT_OP::scaleAndOffset(OP_RASTER_MGR*, const LENS_SCALE_P
     float t[3][3];
     const bool built_t = build(
         [&](GEOM_COMP* c) {
-            c->scale(params.x_scale, params.y_scale, anchor);
-            if (params.flip_x && !statusFailed()) c->flip(0.0f, anchor);
-            if (params.flip_y && !statusFailed()) c->flip(1.57079633f, anchor);
+            c->scale(params.x_factor, params.y_factor, anchor);
+            if (params.flip_horizontal && !statusFailed()) c->flip(0.0f, anchor);
+            if (params.flip_vertical && !statusFailed()) c->flip(1.57079633f, anchor);
             if (params.angle != 0.0f && !statusFailed()) c->rotate(-params.angle, anchor);
             if (!statusFailed()) c->moveBy(offset);
         },
@@ -320,7 +320,7 @@ void LENS_TRANSFORM_EFFECT_OP::scaleAndOffset(OP_RASTER_MGR*, const LENS_SCALE_P
         float s[3][3], s_inverse[3][3];
         const bool built_s = build(
             [&](GEOM_COMP* c) {
-                c->scale(params.x_scale, params.y_scale, anchor);
+                c->scale(params.x_factor, params.y_factor, anchor);
                 if (!statusFailed()) c->moveBy(source_offset);
             },
             s);
@@ -330,11 +330,11 @@ void LENS_TRANSFORM_EFFECT_OP::scaleAndOffset(OP_RASTER_MGR*, const LENS_SCALE_P
     }
     const LONG_POINT point = viewSourcePoint();
     LONG_POINT moved = point;
-    moved.x = static_cast<std::int32_t>(anchor.x + (static_cast<float>(point.x) - anchor.x) * params.x_scale + offset.x);
-    moved.y = static_cast<std::int32_t>(anchor.y + (static_cast<float>(point.y) - anchor.y) * params.y_scale + offset.y);
+    moved.x = static_cast<std::int32_t>(anchor.x + (static_cast<float>(point.x) - anchor.x) * params.x_factor + offset.x);
+    moved.y = static_cast<std::int32_t>(anchor.y + (static_cast<float>(point.y) - anchor.y) * params.y_factor + offset.y);
     setSourcePoint(moved);
     if (GEOM_COMP* source = viewClipShape(); source && source != placeholder_) {
-        source->scale(params.x_scale, params.y_scale, anchor);
+        source->scale(params.x_factor, params.y_factor, anchor);
         if (!statusFailed()) source->moveBy(offset);
         if (statusFailed()) return;
     }

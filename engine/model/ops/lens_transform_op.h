@@ -50,15 +50,6 @@ class RECTANGLE;
 inline constexpr Status_Code LENS_TRANSFORM_SINGULAR_SOURCE = -33161;
 inline constexpr const char* MSG_LENS_TRANSFORM_SINGULAR_SOURCE = "The source transform cannot be inverted";
 
-// The transform record GRAPHIC::transformBy hands scaleAndOffset.
-struct LENS_SCALE_PARAMS {
-    std::uint8_t flip_x = 0;
-    std::uint8_t flip_y = 0;
-    float x_scale = 1.0f;
-    float y_scale = 1.0f;
-    float angle = 0.0f;  // radians
-};
-
 // The record of a picture imported into a source slot (fitSourceChange).
 struct SOURCE_FIT_RECORD {
     float uniform_scale = 1.0f;
@@ -177,12 +168,12 @@ public:
     // flag takes the answer; GRAPHIST_GI_OP's interpolation is OR-ed in.
     Boolean interpolateObjects(PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to, float t) override;
 
-    // ----- Slot added here
+    // ----- BRED_OP's step of a lens's transform record
     // The lens's transform record: M follows the lens (conjugated while an
     // operation-list file is imported), the source point and the source
     // shape follow the scale and offset. mgr is not used.
-    virtual void scaleAndOffset(OP_RASTER_MGR* mgr, const LENS_SCALE_PARAMS& params, const FLOAT_POINT& anchor,
-                                const FLOAT_POINT& offset, const FLOAT_POINT& source_offset);
+    void scaleAndOffset(OP_RASTER_MGR* mgr, const LENS_TRANSFORM_STEP& params, const FLOAT_POINT& anchor,
+                        const FLOAT_POINT& offset, const FLOAT_POINT& source_offset) override;
 
     // The copy of the parameters into another op of this class: the
     // target's source shape goes, M, the margin, the flag, the last box and

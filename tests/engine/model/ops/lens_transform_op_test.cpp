@@ -208,11 +208,14 @@ TEST_F(LensTransformOpTest, LensSideChangesComposeAfterMAndAnImportConjugates) {
         op.rotate(0.5f, FLOAT_POINT(4.0f, 4.0f));
         ASSERT_NO_FAILURE();
         expectMatrixNear(op, shift, 0.0f);
-        LENS_SCALE_PARAMS params;
-        params.x_scale = 2.0f;
-        params.y_scale = 2.0f;
+        BRED_OP::LENS_TRANSFORM_STEP params;
+        params.x_factor = 2.0f;
+        params.y_factor = 2.0f;
         op.setSourcePoint(LONG_POINT(5, -7));
-        op.scaleAndOffset(nullptr, params, FLOAT_POINT(0.0f, 0.0f), FLOAT_POINT(0.0f, 0.0f), FLOAT_POINT(0.0f, 0.0f));
+        // Reached as a graphic's transform walk reaches it, through the op
+        // base.
+        static_cast<BRED_OP&>(op).scaleAndOffset(nullptr, params, FLOAT_POINT(0.0f, 0.0f), FLOAT_POINT(0.0f, 0.0f),
+                                                 FLOAT_POINT(0.0f, 0.0f));
         ASSERT_NO_FAILURE();
         const float conjugated[3][3] = {{1, 0, 20}, {0, 1, 0}, {0, 0, 1}};
         expectMatrixNear(op, conjugated, 1e-5f);

@@ -5,11 +5,13 @@
 #include "engine/effects/tonal/tonal_effects.h"
 #include "engine/formats/compressed_raster.h"
 #include "engine/libraries/textures/texture.h"
+#include "engine/model/ops/clip_op.h"
 #include "engine/model/session/class_families.h"
 #include "engine/paint/pix_array_gc.h"
 #include "engine/text/vl_text.h"
 
 const CLASS_FAMILY upperClassFamilies[] = {
+    {"clip op", registerClipOpClass},
     {"pixel-array shape", registerPixArrayClass},
     {"compressed raster", registerCompressedRasterClass},
     {"text objects", registerTextClasses},

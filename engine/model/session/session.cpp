@@ -101,6 +101,7 @@ SESSION::~SESSION() {
     // The stores still listed go while the cache manager and the hosts are
     // there; then the folder is emptied.
     releasePictures();
+    releaseClipOp();
     delete scratch_manager_;
     scratch_manager_ = nullptr;
     delete shared_pix_vec_list_;

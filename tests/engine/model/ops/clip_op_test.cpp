@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/foundation/objects/pers_object.h"
 #include "engine/geometry/base/geom_interp.h"
 #include "engine/geometry/shapes/rectangle.h"
 #include "engine/geometry/shapes/region.h"
@@ -369,15 +370,22 @@ TEST_F(ClipOpTest, NothingSelectedThroughTheControllerRecordsNothing) {
 
 // A selected lens without ops: the capture is made and kept in the lens's
 // new clip, nothing is removed and nothing more redrawn than the record
-// asks; the session keeps one clip op.
+// asks; the op takes the session's foreground colour; the session keeps one
+// clip op.
 TEST_F(ClipOpTest, ALensWithoutOpsIsCapturedAndNothingIsRemoved) {
     LENS* lens = nullptr;
     picture_->addLens(ownRegion(30, 16, 70, 60), &lens);
     ASSERT_NO_FAILURE();
     ASSERT_NE(lens, nullptr);
     const std::int32_t updates = picture_->area_updates;
+    RGB_COLOR foreground;
+    foreground.setRGB(0.2f, 0.4f, 0.6f);
+    session_->foreground_color = &foreground;
     CLIP_OP* clip = convert(lens);
+    session_->foreground_color = nullptr;
     ASSERT_NO_FAILURE();
+    ASSERT_NE(clip->viewColor(), nullptr);
+    EXPECT_TRUE(clip->viewColor()->isEqual(&foreground)) << "the session's foreground colour";
     CLIP_OP* again = nullptr;
     session_->viewClipOp(&again);
     EXPECT_EQ(again, clip);
@@ -444,11 +452,28 @@ TEST_F(ClipOpTest, ARecordedClipReplaysWhateverTheSelection) {
     picture_->viewSelection()->setMode(0);
 }
 
-// The ops-removed flag of a conversion moves to each new copy, leaving the
-// op copied without it.
+// A copy in a duplication pass is made once; the ops-removed flag of a
+// conversion moves to each new copy, leaving the op copied without it.
 TEST_F(ClipOpTest, DuplicateMovesTheOpsRemovedFlagToTheCopy) {
     LENS* lens = lensWithPastes(2);
     ASSERT_NE(lens, nullptr);
+    // Inside a duplication pass a recorded clip's copy is made once and
+    // handed out again.
+    BRED_OP* stored = opsOf(lens->viewOpList())[0];
+    ENTITY_TABLE::create(8);
+    BRED_OP* first = nullptr;
+    BRED_OP* again = nullptr;
+    Boolean first_new = FALSE, again_new = TRUE;
+    stored->duplicate(nullptr, &first, &first_new);
+    stored->duplicate(nullptr, &again, &again_new);
+    ENTITY_TABLE::destroy();
+    ASSERT_NO_FAILURE();
+    std::unique_ptr<BRED_OP> first_owner(first);
+    EXPECT_TRUE(first_new);
+    EXPECT_FALSE(again_new);
+    EXPECT_EQ(again, first);
+    ASSERT_NE(dynamic_cast<CLIP_OP*>(first), nullptr);
+
     picture_->viewSelection()->addLens(lens, TRUE);
     CLIP_OP op;
     FILL_INTERP fill;

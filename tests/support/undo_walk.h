@@ -111,8 +111,12 @@ public:
     bool undoOrRedoOn(std::size_t roll) {
         const bool back = roll < 2 && canUndo();
         const bool forward = roll >= 2 && roll < 4 && canRedo();
-        if (back) EXPECT_TRUE(undo()) << history_;
-        if (forward) EXPECT_TRUE(redo()) << history_;
+        if (back) {
+            EXPECT_TRUE(undo()) << history_;
+        }
+        if (forward) {
+            EXPECT_TRUE(redo()) << history_;
+        }
         return back || forward;
     }
     // An edit was made: the states after the current one are forgotten.

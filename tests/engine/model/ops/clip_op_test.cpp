@@ -94,7 +94,8 @@ TEST_F(ClipOpFileTest, AClipRoundTripsThroughANewObjectFileUnderClassFive) {
 }
 
 // The stroke hooks and the limit box are refused with -3 at the clip's own
-// locations; the offset is (0, 0); scaling never gives a replacement.
+// locations, and so is the source store without a picture; the offset is
+// (0, 0); scaling never gives a replacement.
 TEST_F(ClipOpFileTest, TheStrokeHooksAndTheLimitBoxAreRefusedAndTheOffsetIsZero) {
     CLIP_OP op;
     const struct {
@@ -121,6 +122,12 @@ TEST_F(ClipOpFileTest, TheStrokeHooksAndTheLimitBoxAreRefusedAndTheOffsetIsZero)
         EXPECT_STREQ(statusLocation(), c.location);
         clearError();
     }
+    PIX_STORE* source = nullptr;
+    op.getSrcPixStore(&source);
+    EXPECT_EQ(statusCode(), -3) << "no picture to take the pixels from";
+    EXPECT_STREQ(statusLocation(), "CLIP_OP::getSrcPixStore( PIX_STORE ** )");
+    clearError();
+    EXPECT_EQ(source, nullptr);
     op.noteConstructionFailure();
     ASSERT_NO_FAILURE();
     LONG_POINT offset(7, 7);
@@ -542,6 +549,20 @@ TEST_F(ClipOpTest, ARefusedRemovalKeepsTheRemovalsAndUndoGivesBackTheTree) {
     ASSERT_NO_FAILURE();
     EXPECT_TRUE(done);
     EXPECT_EQ(storedTree(*picture_), before);
+}
+
+// A conversion is one undo step: undo gives back the lens with its pasted
+// clips, redo the lens with its one captured clip (raster pixels and clip
+// shape included).
+TEST_F(ClipOpTest, AConversionIsOneUndoStep) {
+    LENS* lens = lensWithPastes(2);
+    ASSERT_NE(lens, nullptr);
+    UndoWalk walk(*picture_, static_cast<std::size_t>(session_->viewUndoLevels()));
+    convert(lens);
+    ASSERT_TRUE(walk.editDone("convert"));
+    ASSERT_EQ(opsOf(lensesOf(*picture_)[0]->viewOpList()).size(), 1u);
+    walk.backToTheOldestAndForwardToTheEnd();
+    EXPECT_EQ(opsOf(lensesOf(*picture_)[0]->viewOpList()).size(), 1u);
 }
 
 // An editor that answers without taking the op out cannot hold the

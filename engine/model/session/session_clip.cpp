@@ -1,10 +1,9 @@
 // The session's live clip operation and the removal of a lens's ops through
 // the application's lens editor.
-#include <new>
-
 #include "engine/foundation/core/status_stack.h"
 #include "engine/model/graphics/graphic.h"
 #include "engine/model/ops/clip_op.h"
+#include "engine/model/session/lazy_instance.h"
 #include "engine/model/session/lens_editor_services.h"
 #include "engine/model/session/session.h"
 
@@ -15,23 +14,7 @@ constexpr const char* LOC_REMOVE_LENS_OP = "SESSION::removeLensOp( GRAPHIC *, BR
 
 }  // namespace
 
-void SESSION::viewClipOp(CLIP_OP** out) {
-    ENGINE_ROUTINE;
-    if (!out) {
-        reportInvalidInvocation(LOC_CLIP_OP);
-        return;
-    }
-    if (!clip_op_) {
-        clip_op_ = new (std::nothrow) CLIP_OP;
-        if (!clip_op_) {
-            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_CLIP_OP);
-        } else if (statusFailed()) {
-            delete clip_op_;
-            clip_op_ = nullptr;
-        }
-    }
-    *out = clip_op_;
-}
+void SESSION::viewClipOp(CLIP_OP** out) { viewLazyInstance(clip_op_, out, LOC_CLIP_OP); }
 
 void SESSION::releaseClipOp() noexcept {
     delete clip_op_;

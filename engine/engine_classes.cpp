@@ -5,6 +5,7 @@
 #include "engine/effects/tonal/tonal_effects.h"
 #include "engine/formats/compressed_raster.h"
 #include "engine/libraries/textures/texture.h"
+#include "engine/model/ops/clip_op.h"
 #include "engine/model/ops/lens_transform_op.h"
 #include "engine/model/session/class_families.h"
 #include "engine/paint/paint_ops.h"
@@ -12,6 +13,7 @@
 #include "engine/text/vl_text.h"
 
 const CLASS_FAMILY upperClassFamilies[] = {
+    {"clip op", registerClipOpClass},
     {"pixel-array shape", registerPixArrayClass},
     {"fill ops", registerPaintOpClasses},
     {"lens transform op", registerLensTransformOpClass},

@@ -156,8 +156,11 @@ public:
 
 private:
     void note(char code, const Q418_EVENT& e, Boolean* done) {
-        log.push_back(std::string(1, code) + std::to_string(static_cast<int>(e.position.x)) + "," +
-                      std::to_string(static_cast<int>(e.position.y)));
+        std::string entry(1, code);
+        entry += std::to_string(static_cast<int>(e.position.x));
+        entry += ',';
+        entry += std::to_string(static_cast<int>(e.position.y));
+        log.push_back(entry);
         *done = code == complete_on ? TRUE : FALSE;
         if (code == fail_on) reportError(-1, "probe failed", "ProbeOp::handleEvent");
     }

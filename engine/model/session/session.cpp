@@ -102,6 +102,7 @@ SESSION::~SESSION() {
     // there; then the folder is emptied.
     releaseSrcPictures();
     releasePictures();
+    releaseClipOp();
     delete scratch_manager_;
     scratch_manager_ = nullptr;
     delete shared_pix_vec_list_;

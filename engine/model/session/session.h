@@ -538,4 +538,27 @@ public:
 
 private:
     EFFECT* build_up_effect_ = nullptr;
+
+    // ===== The clip operation and the lens editor (session_clip.cpp) =====
+    // The session's one live clip op (engine/model/ops/clip_op.h), made on
+    // first request and deleted with the session (releaseClipOp, before the
+    // scratch manager goes); and the application's lens editor, through
+    // which the clip conversion removes a lens's ops
+    // (engine/model/session/lens_editor_services.h).
+public:
+    // Out of memory: 1 at "SESSION::viewClipOp( CLIP_OP ** )" and *out null.
+    void viewClipOp(class CLIP_OP** out);
+    // The lens editor (not owned; null: none).
+    void setLensEditorService(class LensEditorService* service) noexcept { lens_editor_ = service; }
+    LensEditorService* viewLensEditorService() const noexcept { return lens_editor_; }
+    // Removes an op of the lens through the lens editor, or, without one,
+    // through the lens itself.
+    void removeLensOp(class GRAPHIC* lens, BRED_OP* op);
+
+private:
+    void releaseClipOp() noexcept;
+
+    CLIP_OP* clip_op_ = nullptr;  // owned, made on first request
+    LensEditorService* lens_editor_ = nullptr;
+    // ===== end of the clip operation and the lens editor =====
 };

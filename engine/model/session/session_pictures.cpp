@@ -9,6 +9,7 @@
 #include "engine/model/ops/picture_ops.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/picture/picture_directory.h"
+#include "engine/model/session/lazy_instance.h"
 #include "engine/model/session/session.h"
 #include "platform/file_io.h"
 
@@ -94,20 +95,4 @@ void SESSION::releasePictures() {
     }
 }
 
-void SESSION::viewRotatePicOp(ROTATE_PIC_OP** out) {
-    ENGINE_ROUTINE;
-    if (!out) {
-        reportInvalidInvocation(LOC_ROTATE_OP);
-        return;
-    }
-    if (!rotate_pic_op_) {
-        rotate_pic_op_ = new (std::nothrow) ROTATE_PIC_OP;
-        if (!rotate_pic_op_) {
-            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_ROTATE_OP);
-        } else if (statusFailed()) {
-            delete rotate_pic_op_;
-            rotate_pic_op_ = nullptr;
-        }
-    }
-    *out = rotate_pic_op_;
-}
+void SESSION::viewRotatePicOp(ROTATE_PIC_OP** out) { viewLazyInstance(rotate_pic_op_, out, LOC_ROTATE_OP); }

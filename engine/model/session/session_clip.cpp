@@ -1,0 +1,35 @@
+// The session's live clip operation and the removal of a lens's ops through
+// the application's lens editor.
+#include "engine/foundation/core/status_stack.h"
+#include "engine/model/graphics/graphic.h"
+#include "engine/model/ops/clip_op.h"
+#include "engine/model/session/lazy_instance.h"
+#include "engine/model/session/lens_editor_services.h"
+#include "engine/model/session/session.h"
+
+namespace {
+
+constexpr const char* LOC_CLIP_OP = "SESSION::viewClipOp( CLIP_OP ** )";
+constexpr const char* LOC_REMOVE_LENS_OP = "SESSION::removeLensOp( GRAPHIC *, BRED_OP * )";
+
+}  // namespace
+
+void SESSION::viewClipOp(CLIP_OP** out) { viewLazyInstance(clip_op_, out, LOC_CLIP_OP); }
+
+void SESSION::releaseClipOp() noexcept {
+    delete clip_op_;
+    clip_op_ = nullptr;
+}
+
+void SESSION::removeLensOp(GRAPHIC* lens, BRED_OP* op) {
+    ENGINE_ROUTINE;
+    if (!lens || !op) {
+        reportInvalidInvocation(LOC_REMOVE_LENS_OP);
+        return;
+    }
+    if (lens_editor_) {
+        lens_editor_->removeObject(op);
+        return;
+    }
+    lens->removeOp(op);
+}

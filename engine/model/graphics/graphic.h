@@ -204,6 +204,16 @@ public:
     // over it; the boxes are then not valid.
     void noteRegionChanged(BBOX& box);
 
+    // ----- What the recording of an op asks a graphic. The box one of its
+    // ops affects (viewOpBox); the area its cache keeps: the extent for
+    // caching (the display store's box when unbounded) within the picture,
+    // empty for a graphic that keeps no cache; whether its cache may stand
+    // for its pixels (a lens some of whose ops can be cached).
+    void viewOpAffectedBBox(PICTURE* picture, BRED_OP* op, BBOX* out) { viewOpBox(picture, op, out); }
+    void viewCachedAreaBBox(PICTURE* picture, BBOX* out);
+    Boolean isCacheUsable() const noexcept { return cacheable; }
+    // ----- end of the recording's queries
+
     // ----- In-memory state
 
     Boolean cacheable = FALSE;

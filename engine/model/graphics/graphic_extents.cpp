@@ -367,3 +367,19 @@ void GRAPHIC::spreadDamageBack(PICTURE* picture, BBOX& damage) {
         if (!last_box.isEmpty()) damaged = TRUE;
     }
 }
+
+void GRAPHIC::viewCachedAreaBBox(PICTURE* picture, BBOX* out) {
+    ENGINE_ROUTINE;
+    *out = BBOX();
+    if (!cacheable) return;
+    BBOX extent;
+    Boolean unbounded = FALSE;
+    viewCacheExtent(&extent, &unbounded);
+    if (statusFailed()) return;
+    if (unbounded) extent = displayBox(picture);
+    BBOX whole;
+    if (picture) picture->viewBBox(&whole);
+    else whole = extent;
+    extent.intersect(whole, *out);
+    if (out->isEmpty()) *out = BBOX();
+}

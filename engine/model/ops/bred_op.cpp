@@ -289,17 +289,6 @@ std::vector<T*> listedMembers(LINKED_LIST* list) {
     return out;
 }
 
-std::vector<GRAPHIC*> persMembers(PERS_LINKED_LIST* list) {
-    std::vector<GRAPHIC*> out;
-    if (!list) return out;
-    PERS_OBJECT* member = nullptr;
-    Boolean found = FALSE;
-    for (list->viewFirst(&member, &found); found && !statusFailed(); list->viewNext(&member, &found)) {
-        if (auto* graphic = dynamic_cast<GRAPHIC*>(member)) out.push_back(graphic);
-    }
-    return out;
-}
-
 }  // namespace
 
 BRED::BRED(CanvasPane* pane, CanvasDoc* document, Boolean browse_only)
@@ -659,43 +648,6 @@ void BRED::recordOnOpList(PICTURE* picture, BRED_OP* op) {
     if (picture->hasObjectFile()) picture->flushObjects();
 }
 
-void BRED::recordOnGraphic(PICTURE* picture, GRAPHIC* graphic, BRED_OP* op, OP_RASTER_MGR* mgr) {
-    ENGINE_ROUTINE;
-    BRED_OP* copy = nullptr;
-    graphic->addOp(op, mgr, &copy, picture);
-    if (statusFailed()) return;
-    BBOX changed;
-    graphic->viewRenderedBox(picture, &changed);
-    if (statusFailed()) return;
-    BBOX r;
-    BBOX s;
-    const Boolean suspended = picture->isUpdatesSuspended();
-    if (!suspended && picture->isFastMode()) {
-        // Fast mode: the damage is the new copy's own box, not the whole
-        // graphic's.
-        if (copy) graphic->viewOpBox(picture, copy, &changed);
-        if (statusFailed()) return;
-        SELECTION* selection = picture->viewSelection();
-        if (selection && selection->viewMode() == SELECTION_LENSES) {
-            // The one selected lens: the fast-mode step, then the part
-            // left to redraw now is noted and the cache kept over it.
-            Boolean handled = FALSE;
-            fastModeStep(picture, graphic, op, copy, changed, FALSE, &handled);
-            if (!statusFailed() && !handled && !changed.isEmpty()) {
-                picture->noteGraphicChange(graphic, 0, changed, &r, &s, FALSE);
-                if (!statusFailed()) picture->updateArea(&r, &s);
-            }
-            if (!statusFailed()) graphic->updateCache(picture, FALSE, changed);
-            return;
-        }
-        // A member of a group or mixed selection: its damage waits for the
-        // full-resolution replay too.
-        if (OP_LAYER* layer = picture->viewCurrentOpLayer()) layer->expandFastModeBBox(changed);
-    }
-    picture->noteGraphicChange(graphic, 0, changed, &r, &s, FALSE);
-    if (!suspended) picture->updateArea(&r, &s);
-}
-
 void BRED::_record(BRED_OP* op) {
     ENGINE_ROUTINE;
     PICTURE* picture = picture_;
@@ -744,26 +696,13 @@ void BRED::_record(BRED_OP* op) {
         }
         case SELECTION_LENSES: {
             LENS* lens = selection->viewFirstLens();
-            if (lens) recordOnGraphic(picture, lens, op, mgr);
+            if (lens) recordOnLens(picture, lens, op, mgr);
             break;
         }
         case SELECTION_GROUPS:
-        case SELECTION_MIXED: {
-            // Group members first (group list order, member order), then the
-            // selected lenses.
-            for (GROUP* group : listedMembers<GROUP>(selection->viewGroupList())) {
-                for (GRAPHIC* member : persMembers(group->viewMemberList())) {
-                    recordOnGraphic(picture, member, op, mgr);
-                    if (statusFailed()) return;
-                }
-            }
-            if (statusFailed()) return;
-            for (LENS* lens : listedMembers<LENS>(selection->viewLensList())) {
-                recordOnGraphic(picture, lens, op, mgr);
-                if (statusFailed()) return;
-            }
+        case SELECTION_MIXED:
+            recordOnItems(picture, selection, op, mgr, mode);
             break;
-        }
         default:
             reportError(BRED_BAD_SELECTION_MODE, MSG_BRED_BAD_SELECTION_MODE, "BRED::_record( BRED_OP *bred_op_ptr )");
             return;

@@ -467,8 +467,41 @@ private:
     void scaleEvent(Q418_EVENT& event) const noexcept;
     // The mode 0 recording of a whole-picture op on the picture's op list.
     void recordOnOpList(PICTURE* picture, BRED_OP* op);
-    // Records the op on a lens or group member and notes the change.
-    void recordOnGraphic(PICTURE* picture, GRAPHIC* graphic, BRED_OP* op, OP_RASTER_MGR* mgr);
+    // ----- Recording on lenses and group members (bred_record.cpp).
+    //
+    // One selected lens (mode 2): the op is recorded on the lens (copy C).
+    // With updates suspended the box C affects is noted over the lens.
+    // Otherwise O is where the graphics above the lens cover it (over the
+    // box C affects while the lens's cache is not usable, else over the
+    // lens's rendered box); a disabled lens takes the box C affects for O.
+    // When O is not empty the change is noted over O (over the area the
+    // cache keeps while the cache is usable), the area is updated under the
+    // progress display, and the lens's region box grown by the rendered
+    // area goes to the region layer's damage. When O is empty the cache is
+    // updated over the box C affects (after the fast-mode step in fast
+    // mode).
+    //
+    // One group (mode 3), several lenses and groups (mode 4): every member
+    // of the selected groups, then (mode 4) every selected lens, records the
+    // op. An area-wide op notes the selection's float box (truncated) over
+    // each item, except over group members in mode 4. With updates
+    // suspended each item notes the box its copy affects. Otherwise O is the
+    // item's region box when the selected items overlap one another
+    // (SELECTION::itemsOverlap), else where the graphics above cover it as
+    // in mode 2; the item's region box joins the damage box RB. O empty: the
+    // cache is updated over the box the copy affects in fast mode (which
+    // also grows the op layer's fast-mode box), else over nothing. O not
+    // empty: the change is noted over O (the cached area while the cache is
+    // usable). The areas noted (render and show boxes) are united and
+    // updated once at the end under the progress display; RB grown by the
+    // render box goes to the region layer's damage. The lists' cursors are
+    // kept.
+    void recordOnLens(PICTURE* picture, LENS* lens, BRED_OP* op, OP_RASTER_MGR* mgr);
+    void recordOnItems(PICTURE* picture, SELECTION* selection, BRED_OP* op, OP_RASTER_MGR* mgr, std::int16_t mode);
+    // Updates the area (render box r, show box s) under the progress
+    // display and adds damage grown by r to the region layer's.
+    void updateRecordedArea(PICTURE* picture, BRED_OP* op, BBOX& r, BBOX& s, BBOX damage);
+    // ----- end of the recording on lenses and group members
 
     PICTURE* picture_;
     Boolean browse_only_;
@@ -508,11 +541,9 @@ private:
     //  4. else, when D does not lie wholly inside E: D is clipped to E and
     //     the picture is marked partially updated.
     // The graphic's cache then keeps the display pixels of D (fast mode
-    // limits a cache to the damage given). On a lens or group member D is
-    // the new copy's own box (GRAPHIC::viewOpBox), not the whole graphic's;
-    // the one selected lens's change is noted over the D left by step 4.
-    // The lenses and members of a group or mixed selection grow the
-    // fast-mode box by their D and are noted whole, without the step.
+    // limits a cache to the damage given). On the selected lens D is the
+    // box the new copy affects, and the step is taken only when no graphic
+    // above the lens covers that part (see the recording on lenses above).
 public:
     Boolean isRegionLayerActive() const noexcept;
     Boolean isRevealLayerActive() const noexcept;

@@ -485,9 +485,10 @@ void PICTURE::selectGraphic(GRAPHIC* graphic, Boolean add) {
     op.performOn(&own);
 }
 
-void PICTURE::noteGraphicChange(GRAPHIC*, int, const BBOX& area, BBOX* out1, BBOX* out2, int) noexcept {
+void PICTURE::noteGraphicChange(GRAPHIC* graphic, int, const BBOX& area, BBOX* out1, BBOX* out2, int) noexcept {
     ++graphic_notes;
     noted_areas.push_back(area);
+    noted_changes.push_back({graphic, nullptr, area});
     if (out1) *out1 = area;
     if (out2) *out2 = area;
 }

@@ -199,6 +199,26 @@ public:
     void noteGraphicChange(GRAPHIC*, int, const BBOX& area, BBOX* out1, BBOX* out2, int) noexcept;
     void updateArea(BBOX* a, BBOX* b) noexcept;
 
+    // ----- What the recording of an op asks the picture. viewOverlapBBox:
+    // where the graphic is covered by the graphics after it in the current
+    // graphic list (at most count of them when count is above 0, all of
+    // them otherwise). The graphic's box is the box op affects when op (one
+    // of its ops) is given, else its rendered box; each following graphic's
+    // rendered box is intersected with it; the first intersection starts the
+    // answer (even an empty one), later ones are united into it when not
+    // empty. Empty for the last graphic or one not in the list.
+    // noteGraphicChange with an op: the same note with the op kept;
+    // noted_changes holds every note (graphic, op or null, area) in order.
+    void viewOverlapBBox(GRAPHIC* graphic, BRED_OP* op, std::int32_t count, BBOX* out);
+    void noteGraphicChange(GRAPHIC* graphic, BRED_OP* op, const BBOX& area, BBOX* out1, BBOX* out2, int whole);
+    struct NOTED_CHANGE {
+        GRAPHIC* graphic = nullptr;
+        BRED_OP* op = nullptr;
+        BBOX area;
+    };
+    std::vector<NOTED_CHANGE> noted_changes;
+    // ----- end of the recording's queries
+
     // ----- Skipping an op layer (picture_skip.cpp). A minimal stand-in until
     // the picture model lands: prepareOpLayerSkip is called with a layer
     // that is about to be skipped (still enabled), so that the picture can

@@ -2,10 +2,12 @@
 
 #include <new>
 #include <type_traits>
+#include <vector>
 
 #include "engine/foundation/core/status_stack.h"
 #include "engine/model/ops/bred_op.h"
 #include "engine/model/graphics/lens.h"
+#include "engine/geometry/shapes/region.h"
 #include "engine/model/graphics/rtop.h"
 #include "engine/model/ops/select_op.h"
 
@@ -152,6 +154,67 @@ LENS* SELECTION::viewFirstLens() {
     lenses_.viewFirst(&member, &found);
     lenses_.popCursor();
     return found ? static_cast<LENS*>(member) : nullptr;
+}
+
+namespace {
+
+// The members of a plain list in order, its cursor saved and put back.
+template <typename T>
+std::vector<T*> membersOf(LINKED_LIST& list) {
+    std::vector<T*> out;
+    list.pushCursor();
+    if (statusFailed()) return out;
+    LL_Member member = nullptr;
+    Boolean found = FALSE;
+    for (list.viewFirst(&member, &found); found; list.viewNext(&member, &found)) out.push_back(static_cast<T*>(member));
+    list.popCursor();
+    return out;
+}
+
+}  // namespace
+
+void SELECTION::viewFloatBBox(FLOAT_BBOX* out) {
+    ENGINE_ROUTINE;
+    *out = FLOAT_BBOX();
+    if (mode_ == SELECTION_REGION) {
+        if (region_) *out = region_->viewBBox();
+        return;
+    }
+    for (LENS* lens : viewLenses()) {
+        FLOAT_BBOX box;
+        lens->viewFloatBBox(&box);
+        out->expandToInclude(box);
+    }
+    for (GROUP* group : viewGroups()) {
+        FLOAT_BBOX box;
+        group->viewFloatBBox(&box);
+        if (statusFailed()) return;
+        out->expandToInclude(box);
+    }
+}
+
+std::vector<LENS*> SELECTION::viewLenses() { return membersOf<LENS>(lenses_); }
+std::vector<GROUP*> SELECTION::viewGroups() { return membersOf<GROUP>(groups_); }
+
+Boolean SELECTION::itemsOverlap() {
+    ENGINE_ROUTINE;
+    if (mode_ != SELECTION_GROUPS && mode_ != SELECTION_MIXED) return FALSE;
+    std::vector<GRAPHIC*> items;
+    for (LENS* lens : viewLenses()) items.push_back(lens);
+    for (GROUP* group : viewGroups()) {
+        for (GRAPHIC* member : group->viewMembers()) items.push_back(member);
+        if (statusFailed()) return FALSE;
+    }
+    BBOX all;
+    std::int64_t widths = 0;
+    std::int64_t heights = 0;
+    for (GRAPHIC* item : items) {
+        const BBOX box = item->viewRegionBox();
+        all.expandToInclude(box);
+        widths += box.viewWidth();
+        heights += box.viewHeight();
+    }
+    return all.viewWidth() < widths && all.viewHeight() < heights ? TRUE : FALSE;
 }
 
 void TOOL_MANAGER::selectTool(std::int32_t tool_code, BRED_OP* op) {

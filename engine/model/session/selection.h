@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <unordered_set>
+#include <vector>
 
 #include "engine/foundation/core/engine_types.h"
 #include "engine/foundation/core/linked_list.h"
@@ -88,6 +89,20 @@ public:
     LENS* viewFirstLens();
     // Only the mode (groups and RTOPs until they are held).
     void setMode(std::int16_t mode) noexcept { mode_ = mode; }
+
+    // ----- What the recording of an op asks the selection. The float box:
+    // the region's box in mode 1, else the union of the float boxes of the
+    // selected lenses and groups (empty with nothing selected).
+    // itemsOverlap: in modes 3 and 4, TRUE when the union of the region
+    // boxes of the selected lenses and of the selected groups' members is
+    // narrower than the sum of their widths and lower than the sum of their
+    // heights; FALSE otherwise. The selected lenses and groups in list
+    // order. The lists' cursors are kept.
+    void viewFloatBBox(struct FLOAT_BBOX* out);
+    Boolean itemsOverlap();
+    std::vector<LENS*> viewLenses();
+    std::vector<GROUP*> viewGroups();
+    // ----- end of the recording's queries
 
     std::int32_t notifications = 0;
 

@@ -69,6 +69,57 @@ protected:
         op.paints = TRUE;
         op.area_wide = area_wide;
     }
+    // A lens of the picture over the region with one op recorded over the
+    // box (none for an empty box).
+    LENS* lensWithOp(const BBOX& region, const BBOX& op_box = BBOX()) {
+        LENS* lens = nullptr;
+        picture_->addLens(ownRegion(region.top, region.left, region.right, region.bottom), &lens);
+        if (lens && !op_box.isEmpty()) {
+            TestOpSettings settings;
+            settings.box = op_box;
+            settings.cacheable = FALSE;
+            TestOp op(settings);
+            lens->addOp(&op, nullptr, nullptr, picture_.get());
+        }
+        return lens;
+    }
+    // The picture's tree replayed at full resolution over an untouched
+    // display: its bytes (the picture keeps its own display and mode).
+    std::vector<std::uint8_t> replayedBytes() {
+        MEMORY_PIX_STORE* shown = dynamic_cast<MEMORY_PIX_STORE*>(picture_->viewDisplayStore());
+        const std::int32_t factor = picture_->viewFastModeFactor();
+        std::unique_ptr<MEMORY_PIX_STORE> fresh = newDisplayStore();
+        picture_->setDisplayStore(fresh.get());
+        picture_->setFastModeFactor(0);
+        picture_->viewCurrentOpLayer()->replayOn(picture_.get());
+        picture_->setFastModeFactor(factor);
+        picture_->setDisplayStore(shown);
+        return displayBytes(fresh.get());
+    }
+    BBOX regionDamage() const {
+        BBOX a;
+        BBOX b;
+        picture_->viewRegionLayerBoxes(&a, &b);
+        return a;
+    }
+    // A note of a change as the picture kept it.
+    struct NOTE {
+        GRAPHIC* graphic;
+        BRED_OP* op;
+        BBOX area;
+        bool operator==(const NOTE& o) const {
+            return graphic == o.graphic && op == o.op && area == o.area;
+        }
+    };
+    std::vector<NOTE> notes() const {
+        std::vector<NOTE> out;
+        for (const PICTURE::NOTED_CHANGE& c : picture_->noted_changes) out.push_back({c.graphic, c.op, c.area});
+        return out;
+    }
+    static BRED_OP* lastOp(GRAPHIC* graphic) {
+        const std::vector<BRED_OP*> ops = opsOf(graphic->viewOpList());
+        return ops.empty() ? nullptr : ops.back();
+    }
 };
 
 // A window made for a pane whose canvas shows the picture asks that canvas
@@ -307,10 +358,11 @@ TEST_F(BredDisplayTest, FastModeRecordingOnANewRtop) {
     }
 }
 
-// One selected lens in fast mode: the same step over the new copy's box;
-// the part left to redraw now is noted over the lens and its cache keeps
-// the display pixels there (the pixels a full-resolution recording leaves
-// in the display store). An area-wide op is redrawn over all of its box.
+// One selected lens in fast mode, no graphic above it: the same step over
+// the new copy's box, and the lens's cache keeps the display pixels of the
+// part left by the step (the pixels a full-resolution recording leaves in
+// the display store). Only an area-wide op is noted and redrawn now, over
+// all of its box.
 TEST_F(BredDisplayTest, FastModeRecordingOnASelectedLens) {
     const BBOX visible(0, 0, 29, 24);
     struct ROW {
@@ -355,7 +407,7 @@ TEST_F(BredDisplayTest, FastModeRecordingOnASelectedLens) {
             fast_box.expandToInclude(BBOX(50, 50, 58, 58));
             EXPECT_EQ(picture_->viewCurrentOpLayer()->viewFastModeBBox(), fast_box);
             EXPECT_EQ(picture_->isPartiallyUpdated(), row.partial);
-            EXPECT_EQ(picture_->noted_areas, std::vector<BBOX>{row.noted});
+            EXPECT_EQ(picture_->noted_areas, row.area_wide ? std::vector<BBOX>{row.noted} : std::vector<BBOX>{});
             EXPECT_EQ(cacheBox(lens), row.cached);
             // The cache holds the display pixels of its box, nothing beside.
             std::vector<std::uint8_t> want(full_pixels.size(), 0);
@@ -370,9 +422,10 @@ TEST_F(BredDisplayTest, FastModeRecordingOnASelectedLens) {
     }
 }
 
-// The members of a selected group in fast mode: each one's new copy grows
-// the fast-mode box and is noted whole (not cut to the window, no partial
-// update); with the updates suspended the fast-mode step is not taken.
+// The members of a selected group in fast mode, apart and covered by no
+// later graphic: each one's new copy grows the fast-mode box whole (not cut
+// to the window, no partial update) and nothing is noted; with the updates
+// suspended the fast-mode step is not taken.
 TEST_F(BredDisplayTest, FastModeRecordingOnAGroupsMembers) {
     startPictureShown(true, BBOX(0, 0, 29, 24));
     LENS* members[2] = {nullptr, nullptr};
@@ -402,7 +455,9 @@ TEST_F(BredDisplayTest, FastModeRecordingOnAGroupsMembers) {
     }
     EXPECT_FALSE(fast_box.isEmpty());
     EXPECT_EQ(picture_->viewCurrentOpLayer()->viewFastModeBBox(), fast_box);
-    EXPECT_EQ(picture_->noted_areas, boxes);
+    EXPECT_EQ(boxes, (std::vector<BBOX>{BBOX(10, 10, 50, 50), BBOX(10, 10, 50, 50)}));
+    EXPECT_TRUE(picture_->noted_areas.empty());
+    EXPECT_TRUE(picture_->updated_areas.empty());
     EXPECT_FALSE(picture_->isPartiallyUpdated());
 
     // Updates suspended: noted, nothing grows, nothing redrawn.
@@ -415,6 +470,270 @@ TEST_F(BredDisplayTest, FastModeRecordingOnAGroupsMembers) {
     EXPECT_EQ(picture_->noted_areas.size(), 1u);
     EXPECT_TRUE(picture_->updated_areas.empty());
     EXPECT_FALSE(picture_->isPartiallyUpdated());
+}
+
+// One selected lens: with updates suspended the box the new copy affects
+// is noted; otherwise, where a graphic above covers the lens (over the
+// copy's box while the cache is not usable) or over the copy's box of a
+// disabled lens, the change is noted over that box (over the area the cache
+// keeps while it is usable), updated once under the progress display, and
+// the lens's region box grown by it goes to the region layer's damage;
+// uncovered, nothing is noted (but for an area-wide op in fast mode) and the
+// op layer's fast-mode box takes the copy's box in fast mode. The display
+// holds what a replay of the whole picture paints.
+TEST_F(BredDisplayTest, RecordingOnTheSelectedLens) {
+    const BBOX region(10, 10, 70, 70);  // top, left, right, bottom
+    const BBOX paint(20, 20, 50, 50);
+    const BBOX covered(40, 40, 50, 50);  // paint within the cover's op box
+    const BBOX none;
+    struct ROW {
+        const char* name;
+        bool cover;
+        Boolean area_wide;
+        Boolean suspended;
+        Boolean cacheable;
+        Boolean disabled;
+        bool fast;
+        BBOX noted;      // empty: nothing noted
+        bool with_copy;  // the note names the new copy
+        bool updated;    // one update of the area noted, damage added
+        BBOX fast_box;
+    };
+    const ROW rows[] = {
+        {"covered", true, FALSE, FALSE, FALSE, FALSE, false, covered, true, true, none},
+        {"covered, area-wide", true, TRUE, FALSE, FALSE, FALSE, false, covered, true, true, none},
+        {"covered, cache usable", true, FALSE, FALSE, TRUE, FALSE, false, region, true, true, none},
+        {"covered, fast", true, FALSE, FALSE, FALSE, FALSE, true, covered, true, true, none},
+        {"covered, suspended", true, FALSE, TRUE, FALSE, FALSE, false, paint, true, false, none},
+        {"uncovered, suspended", false, FALSE, TRUE, TRUE, FALSE, true, paint, true, false, none},
+        {"uncovered", false, FALSE, FALSE, FALSE, FALSE, false, none, false, false, none},
+        {"uncovered, cache usable", false, FALSE, FALSE, TRUE, FALSE, false, none, false, false, none},
+        {"uncovered, fast", false, FALSE, FALSE, TRUE, FALSE, true, none, false, false, paint},
+        {"uncovered, fast, area-wide", false, TRUE, FALSE, FALSE, FALSE, true, paint, false, true, paint},
+        {"disabled lens", false, FALSE, FALSE, FALSE, TRUE, false, paint, true, true, none},
+        {"disabled lens, cache usable", false, FALSE, FALSE, TRUE, TRUE, false, region, true, true, none},
+    };
+    for (const ROW& row : rows) {
+        SCOPED_TRACE(row.name);
+        MEMORY_PIX_STORE* display = startPictureShown(row.fast, BBOX(0, 0, DISPLAY_SIDE - 1, DISPLAY_SIDE - 1));
+        LENS* lens = lensWithOp(region);
+        ASSERT_NE(lens, nullptr);
+        if (row.cover) ASSERT_NE(lensWithOp(BBOX(30, 30, 100, 100), BBOX(40, 40, 90, 90)), nullptr);
+        lens->setDisabled(row.disabled);
+        picture_->setUpdatesSuspended(row.suspended);
+        picture_->viewSelection()->addLens(lens, TRUE);
+        ProbeOp op;
+        makePainting(op, paint, row.area_wide);
+        op.settings.cacheable = row.cacheable;
+        const std::int32_t displays = session_->progress_displays_begun;
+        bred_->perform(&op);
+        ASSERT_FALSE(statusFailed()) << statusMessage() << " at " << statusLocation();
+        BRED_OP* copy = lastOp(lens);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(lens->isCacheUsable(), row.cacheable);
+        std::vector<NOTE> want;
+        if (!row.noted.isEmpty()) want.push_back({lens, row.with_copy ? copy : nullptr, row.noted});
+        EXPECT_EQ(notes(), want);
+        std::vector<std::pair<BBOX, BBOX>> updates;
+        if (row.updated) updates.emplace_back(row.noted, row.noted);
+        EXPECT_EQ(picture_->updated_areas, updates);
+        BBOX damage;
+        if (row.updated && !(row.fast && row.area_wide)) {
+            damage = region;
+            damage.expandToInclude(row.noted);
+        }
+        EXPECT_EQ(regionDamage(), damage);
+        // The op's own display plus one for each area updated under it.
+        EXPECT_EQ(session_->progress_displays_begun - displays, damage.isEmpty() ? 1 : 2);
+        EXPECT_EQ(session_->progress_displays_open, 0);
+        EXPECT_EQ(picture_->viewCurrentOpLayer()->viewFastModeBBox(), row.fast_box);
+        EXPECT_FALSE(picture_->isPartiallyUpdated());
+        if (!row.disabled && !row.suspended) EXPECT_EQ(displayBytes(display), replayedBytes());
+        picture_->setUpdatesSuspended(FALSE);
+    }
+}
+
+// One group, or a group and a lens: every item records the op; the areas
+// noted (the region boxes when the items overlap one another, else where
+// later graphics cover them, the cached area while a cache is usable; the
+// selection's box for an area-wide op, not over the members of a mixed
+// selection's groups) are updated once, united, under the progress
+// display, and the items' region boxes grown by that area go to the region
+// layer's damage. With updates suspended each copy's box is noted and
+// nothing is updated; uncovered items keep their caches over their copies'
+// boxes, which the fast-mode box takes in fast mode.
+TEST_F(BredDisplayTest, RecordingOnAGroupOrSeveralItems) {
+    const BBOX a_region(10, 10, 40, 40);
+    const BBOX b_near(30, 30, 60, 60);   // overlaps a
+    const BBOX b_apart(10, 60, 90, 40);  // beside a
+    const BBOX paint(20, 20, 50, 35);
+    const BBOX cover_box(30, 30, 100, 100);
+    const BBOX paint_covered(30, 30, 50, 35);
+    const BBOX none;
+    auto joined = [](BBOX a, const BBOX& b) {
+        a.expandToInclude(b);
+        return a;
+    };
+    struct ROW {
+        const char* name;
+        std::int16_t mode;
+        bool near;
+        bool cover;
+        Boolean area_wide;
+        Boolean suspended;
+        Boolean cacheable;
+        bool fast;
+        // The areas noted over a and b (empty: none), with the new copies.
+        BBOX a_noted;
+        BBOX b_noted;
+        bool with_copies;
+        bool updated;
+        BBOX fast_box;
+    };
+    const BBOX near_all = joined(a_region, b_near);
+    const BBOX apart_all = joined(a_region, b_apart);
+    const ROW rows[] = {
+        {"group, overlapping", 3, true, false, FALSE, FALSE, FALSE, false, a_region, b_near, true, true, none},
+        {"group, overlapping, cache usable", 3, true, false, FALSE, FALSE, TRUE, false, joined(a_region, paint),
+         joined(b_near, paint), true, true, none},
+        {"group, apart", 3, false, false, FALSE, FALSE, FALSE, false, none, none, true, false, none},
+        {"group, apart, fast", 3, false, false, FALSE, FALSE, TRUE, true, none, none, true, false, paint},
+        {"group, apart, covered", 3, false, true, FALSE, FALSE, FALSE, false, paint_covered, paint_covered, true,
+         true, none},
+        {"group, apart, covered, cache usable", 3, false, true, FALSE, FALSE, TRUE, true, joined(a_region, paint),
+         joined(b_apart, paint), true, true, none},
+        {"group, area-wide", 3, false, true, TRUE, FALSE, FALSE, false, apart_all, apart_all, false, true, none},
+        {"group, suspended", 3, true, true, FALSE, TRUE, FALSE, false, paint, paint, true, false, none},
+        {"group, area-wide, suspended", 3, true, false, TRUE, TRUE, FALSE, false, near_all, near_all, false, true,
+         none},
+        {"mixed, overlapping", 4, true, false, FALSE, FALSE, FALSE, false, a_region, b_near, true, true, none},
+        {"mixed, apart, covered", 4, false, true, FALSE, FALSE, FALSE, true, paint_covered, paint_covered, true,
+         true, none},
+        {"mixed, apart", 4, false, false, FALSE, FALSE, FALSE, true, none, none, true, false, paint},
+        {"mixed, area-wide", 4, true, false, TRUE, FALSE, FALSE, false, none, near_all, false, true, none},
+        {"mixed, suspended", 4, false, false, FALSE, TRUE, TRUE, true, paint, paint, true, false, none},
+    };
+    for (const ROW& row : rows) {
+        SCOPED_TRACE(row.name);
+        startPictureShown(row.fast, BBOX(0, 0, DISPLAY_SIDE - 1, DISPLAY_SIDE - 1));
+        const BBOX b_region = row.near ? b_near : b_apart;
+        LENS* a = lensWithOp(a_region);
+        LENS* b = lensWithOp(b_region);
+        ASSERT_TRUE(a && b);
+        if (row.cover) ASSERT_NE(lensWithOp(BBOX(0, 0, 127, 127), cover_box), nullptr);
+        GROUP* group = GROUP::create();
+        ASSERT_NE(group, nullptr);
+        group->addMember(a);
+        if (row.mode == SELECTION_GROUPS) group->addMember(b);
+        picture_->appendGroup(group);
+        SELECTION* selection = picture_->viewSelection();
+        selection->add(group, TRUE);
+        if (row.mode == SELECTION_MIXED) selection->addLens(b, TRUE);
+        ASSERT_EQ(selection->viewMode(), row.mode);
+        EXPECT_EQ(selection->itemsOverlap(), row.near ? TRUE : FALSE);
+        picture_->setUpdatesSuspended(row.suspended);
+        ProbeOp op;
+        makePainting(op, paint, row.area_wide);
+        op.settings.cacheable = row.cacheable;
+        const std::int32_t displays = session_->progress_displays_begun;
+        bred_->perform(&op);
+        ASSERT_FALSE(statusFailed()) << statusMessage() << " at " << statusLocation();
+        BRED_OP* copies[2] = {lastOp(a), lastOp(b)};
+        ASSERT_TRUE(copies[0] && copies[1]);
+        std::vector<NOTE> want;
+        BBOX rendered;
+        if (!row.a_noted.isEmpty()) want.push_back({a, row.with_copies ? copies[0] : nullptr, row.a_noted});
+        if (!row.b_noted.isEmpty()) want.push_back({b, row.with_copies ? copies[1] : nullptr, row.b_noted});
+        if (!row.suspended || row.area_wide)
+            for (const NOTE& note : want) rendered.expandToInclude(note.area);
+        EXPECT_EQ(notes(), want);
+        std::vector<std::pair<BBOX, BBOX>> updates;
+        if (row.updated) updates.emplace_back(rendered, rendered);
+        EXPECT_EQ(picture_->updated_areas, updates);
+        BBOX damage;
+        if (row.updated) {
+            // The region boxes of the items that went past the area-wide
+            // and suspended steps, and the area updated.
+            if (!row.area_wide) damage = joined(a_region, b_region);
+            damage.expandToInclude(rendered);
+        }
+        EXPECT_EQ(regionDamage(), damage);
+        EXPECT_EQ(session_->progress_displays_begun - displays, row.updated ? 2 : 1);
+        EXPECT_EQ(session_->progress_displays_open, 0);
+        EXPECT_EQ(picture_->viewCurrentOpLayer()->viewFastModeBBox(), row.fast_box);
+        picture_->setUpdatesSuspended(FALSE);
+    }
+}
+
+// The selection is narrower and lower than its items laid side by side only
+// when they overlap in both directions; one item never overlaps; outside
+// modes 3 and 4 the answer is FALSE.
+TEST_F(BredDisplayTest, SelectedItemsOverlapOnlyInBothDirections) {
+    struct ROW {
+        const char* name;
+        BBOX b;  // empty: a alone
+        Boolean overlap;
+    };
+    const ROW rows[] = {
+        {"crossing", BBOX(20, 20, 50, 50), TRUE},
+        {"one pixel in common", BBOX(40, 40, 60, 60), TRUE},
+        {"touching beside", BBOX(10, 41, 60, 40), FALSE},
+        {"overlapping columns, apart rows", BBOX(50, 20, 50, 60), FALSE},
+        {"overlapping rows, apart columns", BBOX(20, 50, 60, 30), FALSE},
+        {"alone", BBOX(), FALSE},
+    };
+    for (const ROW& row : rows) {
+        SCOPED_TRACE(row.name);
+        startNewPicture();
+        LENS* a = lensWithOp(BBOX(10, 10, 40, 40));
+        GROUP* group = GROUP::create();
+        ASSERT_TRUE(a && group);
+        group->addMember(a);
+        picture_->appendGroup(group);
+        SELECTION* selection = picture_->viewSelection();
+        selection->add(group, TRUE);
+        if (!row.b.isEmpty()) {
+            LENS* b = lensWithOp(row.b);
+            ASSERT_NE(b, nullptr);
+            selection->addLens(b, TRUE);
+        }
+        EXPECT_EQ(selection->itemsOverlap(), row.overlap);
+        selection->setMode(SELECTION_LENSES);
+        EXPECT_FALSE(selection->itemsOverlap());
+    }
+}
+
+// The recording walks the selection's lists and the groups' member lists
+// without moving their cursors.
+TEST_F(BredDisplayTest, RecordingKeepsTheCursorsOfTheLists) {
+    startPictureShown(false, BBOX(0, 0, DISPLAY_SIDE - 1, DISPLAY_SIDE - 1));
+    LENS* lenses[4] = {lensWithOp(BBOX(10, 10, 20, 20)), lensWithOp(BBOX(30, 30, 40, 40)),
+                       lensWithOp(BBOX(50, 50, 60, 60)), lensWithOp(BBOX(70, 70, 80, 80))};
+    for (LENS* lens : lenses) ASSERT_NE(lens, nullptr);
+    GROUP* group = GROUP::create();
+    ASSERT_NE(group, nullptr);
+    group->addMember(lenses[0]);
+    group->addMember(lenses[1]);
+    picture_->appendGroup(group);
+    SELECTION* selection = picture_->viewSelection();
+    selection->add(group, TRUE);
+    selection->addLens(lenses[2], TRUE);
+    selection->addLens(lenses[3], TRUE);
+    LL_Member member = nullptr;
+    Boolean found = FALSE;
+    selection->viewLensList()->viewFirst(&member, &found);
+    GRAPHIC* in_group = nullptr;
+    group->viewFirstMember(&in_group, &found);
+    probe_.settings.box = BBOX(0, 0, 100, 100);
+    bred_->perform(&probe_);
+    ASSERT_FALSE(statusFailed()) << statusMessage();
+    for (LENS* lens : lenses) EXPECT_EQ(opsOf(lens->viewOpList()).size(), 1u);
+    selection->viewLensList()->viewNext(&member, &found);
+    EXPECT_TRUE(found);
+    EXPECT_EQ(member, lenses[3]);
+    group->viewNextMember(&in_group, &found);
+    EXPECT_TRUE(found);
+    EXPECT_EQ(in_group, lenses[1]);
 }
 
 }  // namespace

@@ -127,7 +127,7 @@ TEST_F(BredTest, RecordingFollowsTheSelection) {
     bred_->perform(&probe_);
     ASSERT_FALSE(statusFailed()) << statusMessage();
     EXPECT_EQ(opsOf(lens->viewOpList()).size(), 2u) << "the selected lens takes a second copy";
-    EXPECT_EQ(picture_->graphic_notes, notes + 1) << "its change is noted";
+    EXPECT_EQ(picture_->graphic_notes, notes) << "nothing covers it: its cache takes the change, nothing is noted";
     EXPECT_EQ(graphicsOf(*picture_).size(), 1u);
     EXPECT_EQ(picture_->soft_commits, 3);
 }

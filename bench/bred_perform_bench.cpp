@@ -17,6 +17,11 @@
 // changed tile. Before timing, one round checks that the undo gives back the
 // picture's bytes and the redo the op's.
 //
+// The same rounds for a capture: the session's clip op performed on a region
+// selection (the pixels under it captured into the op's raster, painted
+// back, and the op recorded on a new lens with its raster) over 5 % of the
+// tiles (a block of 8 x 5 tiles) and over the whole picture.
+//
 // "event_us" is the controller's cost per forwarded drag event: an op in
 // progress that does nothing with the event, 10,000 drags through
 // BRED::handleEvent.
@@ -33,6 +38,9 @@
 #include "bench_pictures.h"
 #include "bench_session.h"
 #include "engine/foundation/core/status_stack.h"
+#include "engine/geometry/shapes/rectangle.h"
+#include "engine/geometry/shapes/region.h"
+#include "engine/model/ops/clip_op.h"
 #include "engine/model/ops/bred_op.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/session.h"
@@ -223,6 +231,58 @@ void performUndoRedo(benchmark::State& state) {
     state.counters["undo_fixed_us"] = (median(t_some.undo) - per_tile * double(some.tileCount())) * 1e6;
 }
 
+// Captures over the box with the session's clip op, recorded on a new lens;
+// the rounds as timeRounds.
+Times timeCaptures(Scene& scene, SESSION& session, const BBOX& box, int count) {
+    CLIP_OP* clip = nullptr;
+    session.viewClipOp(&clip);
+    check(!statusFailed() && clip, "clip op");
+    Times t;
+    for (int r = 0; r < count; ++r) {
+        scene.picture->viewSelection()->setRegion(
+            REGION::create(RECTANGLE::create(LONG_POINT(box.left, box.top), LONG_POINT(box.right + 1, box.bottom + 1)),
+                           "bench"));
+        auto a = std::chrono::steady_clock::now();
+        scene.display->softCommit();
+        scene.bred->perform(clip);
+        benchmark::ClobberMemory();
+        t.perform.push_back(seconds(a));
+        check(!statusFailed(), "capture");
+        scene.picture->dropSelection(FALSE);
+        a = std::chrono::steady_clock::now();
+        scene.undo();
+        t.undo.push_back(seconds(a));
+        a = std::chrono::steady_clock::now();
+        scene.redo();
+        t.redo.push_back(seconds(a));
+        scene.undo();
+    }
+    return t;
+}
+
+void captureUndoRedo(benchmark::State& state) {
+    SESSION& session = benchSession();
+    Scene scene(session);
+    // 8 x 5 tiles in the middle, and the whole picture.
+    const BBOX some(ROWS / 2 * TILE - 2 * TILE, COLUMNS / 2 * TILE - 4 * TILE, COLUMNS / 2 * TILE + 4 * TILE - 1,
+                    ROWS / 2 * TILE + 3 * TILE - 1);
+    const BBOX all(0, 0, PW - 1, PH - 1);
+    Times t_some, t_all;
+    for (auto _ : state) {
+        const int n = rounds(3);
+        t_some = timeCaptures(scene, session, some, n);
+        t_all = timeCaptures(scene, session, all, n);
+    }
+    const double share = double(some.viewWidth()) * some.viewHeight() / (double(PW) * PH);
+    state.counters["5pct_capture_ms"] = median(t_some.perform) * 1e3;
+    state.counters["5pct_undo_ms"] = median(t_some.undo) * 1e3;
+    state.counters["5pct_redo_ms"] = median(t_some.redo) * 1e3;
+    state.counters["all_capture_ms"] = median(t_all.perform) * 1e3;
+    state.counters["all_undo_ms"] = median(t_all.undo) * 1e3;
+    state.counters["all_redo_ms"] = median(t_all.redo) * 1e3;
+    state.counters["undo_vs_share"] = median(t_some.undo) / (share * median(t_all.undo));
+}
+
 void controllerEventCost(benchmark::State& state) {
     SESSION& session = benchSession();
     Scene scene(session);
@@ -254,6 +314,9 @@ void controllerEventCost(benchmark::State& state) {
 
 const bool registered = [] {
     benchmark::RegisterBenchmark("BredPerformUndoRedo/1pct_vs_all_tiles", performUndoRedo)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BredCaptureUndoRedo/5pct_vs_all_tiles", captureUndoRedo)
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BredForwardedDragEvent", controllerEventCost)

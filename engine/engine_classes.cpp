@@ -5,6 +5,7 @@
 #include "engine/effects/tonal/tonal_effects.h"
 #include "engine/formats/compressed_raster.h"
 #include "engine/libraries/textures/texture.h"
+#include "engine/model/ops/rotate_op.h"
 #include "engine/model/session/class_families.h"
 #include "engine/paint/pix_array_gc.h"
 #include "engine/text/vl_text.h"
@@ -16,6 +17,7 @@ const CLASS_FAMILY upperClassFamilies[] = {
     {"tonal effects", registerTonalEffectClasses},
     {"tonal effect ops", registerTonalEffectOpClasses},
     {"textures", registerTextureClasses},
+    {"transform ops", registerTransformOpClasses},
 };
 
 const std::size_t upperClassFamilyCount = sizeof(upperClassFamilies) / sizeof(upperClassFamilies[0]);

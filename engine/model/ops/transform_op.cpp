@@ -223,6 +223,17 @@ void TRANSFORM_OP::_initTransformOp() {
         outline_ = rectangle;
         return statusFailed() ? FALSE : TRUE;
     };
+    // The outline := a copy of the shape (made with the scratch manager).
+    auto takeCopyOf = [&](GEOM_COMP* shape) -> Boolean {
+        GEOM_COMP* copy = nullptr;
+        shape->duplicate(&copy, mgr, nullptr);
+        if (statusFailed() || !copy) {
+            if (!statusFailed()) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_TRANSFORM_INIT);
+            return FALSE;
+        }
+        outline_ = copy;
+        return TRUE;
+    };
     auto takeCentroidOf = [&](GEOM_COMP* shape) {
         if (centre_set_) return;
         FLOAT_POINT c;
@@ -296,13 +307,7 @@ void TRANSFORM_OP::_initTransformOp() {
             const GEOM_KIND kind = only->viewKind();
             if ((kind == GEOM_KIND_POLYSTR || kind == GEOM_KIND_POLYCUR || kind == GEOM_KIND_POINT_SET) &&
                 only->viewVertexCount() <= 0) {
-                GEOM_COMP* copy = nullptr;
-                only->duplicate(&copy, mgr, nullptr);
-                if (statusFailed() || !copy) {
-                    if (!statusFailed()) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_TRANSFORM_INIT);
-                    return failStep();
-                }
-                outline_ = copy;
+                if (!takeCopyOf(only)) return failStep();
                 outline_->copyDisplaySettings(only);
                 setOwnOutline(TRUE);
             } else {
@@ -324,13 +329,7 @@ void TRANSFORM_OP::_initTransformOp() {
             if (mode == SELECTION_LENSES && last->viewKind() != GEOM_KIND_MASK &&
                 (kind == OP_KIND_MOVE || kind == OP_KIND_SHEAR || kind == OP_KIND_PERSPECTIVE ||
                  kind == OP_KIND_ROTATE)) {
-                GEOM_COMP* copy = nullptr;
-                last->duplicate(&copy, mgr, nullptr);
-                if (statusFailed() || !copy) {
-                    if (!statusFailed()) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_TRANSFORM_INIT);
-                    return failStep();
-                }
-                outline_ = copy;
+                if (!takeCopyOf(last)) return failStep();
                 takeCentroidOf(last);
             } else {
                 if (!newRectangle(united)) return failStep();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/geometry/base/transform_object.h"
+#include "engine/geometry/curves/polyline.h"
 #include "engine/model/ops/rotate_op.h"
 #include "support/fake_user_prompt.h"
 #include "support/object_round_trip.h"
@@ -230,6 +231,43 @@ TEST_F(RotateOpTest, FailedGesturesLeaveTheRubberBandLayerAsBeforeThePress) {
         ASSERT_EQ(lenses.size(), 2u);
         expectNear(cornersOf(lenses[0]->viewRegion()->viewShape()), turnedCorners(10, 10, 30, 30, 0, c), 0);
     }
+}
+
+// One selected polyline without vertices: the outline is a copy of it
+// turning about its own centroid (own-outline flag 1, the centre kept).
+// The first turning drag shows that copy again, last on the layer: it is
+// taken off first, so that it stays registered once and nothing of it is
+// left on the layer after the release deletes it (the release then finds
+// the lens too small).
+TEST_F(RotateOpTest, AnEmptyPolylineTurnsItsOwnCopyRegisteredOnce) {
+    auto* empty = POLYSTR::create(FALSE, nullptr, 0);
+    ASSERT_NE(empty, nullptr);
+    ASSERT_EQ(empty->viewKind(), GEOM_KIND_POLYSTR);
+    ASSERT_LE(empty->viewVertexCount(), 0);
+    LENS* lens = nullptr;
+    picture_->addLens(REGION::create(empty, "test"), &lens);
+    ASSERT_NE(lens, nullptr);
+    select(lens);
+    rotate_->setTransformCenterPoint(FLOAT_POINT(60, 55));
+    RBAND_REND_LAYER* layer = picture_->viewRbandRendLayer();
+    const std::vector<std::int32_t> drawn_before = drawnSet();
+    ASSERT_TRUE(drive(*bred_, "D90,55")) << statusMessage();
+    GEOM_COMP* outline = rotate_->viewOutline();
+    ASSERT_NE(outline, nullptr);
+    EXPECT_TRUE(rotate_->isOwnOutline());
+    EXPECT_FALSE(rotate_->isBoxOutline());
+    EXPECT_EQ(rotate_->viewTransformCenter().x, 60.0f);
+    ASSERT_TRUE(drive(*bred_, "G60,85")) << statusMessage();
+    EXPECT_TRUE(layer->isOutlineDrawn(outline));
+    // A lens without an area is too small: message 4086, 10000.
+    FakeUserPrompt prompt;
+    EXPECT_FALSE(drive(*bred_, "U60,85"));
+    EXPECT_EQ(statusCode(), STATUS_SILENT);
+    clearError();
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].id, STR_LENS_TOO_SMALL);
+    EXPECT_FALSE(layer->isRegistered(outline, RBAND_KIND_SELECTION));
+    EXPECT_EQ(drawnSet(), drawn_before);
 }
 
 // The Rotate Lens dialog: 30 is stored as -30 degrees and turns the lens 30

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "bench_agreement.h"
+#include "bench_raster_capture.h"
 #include "bench_pictures.h"
 #include "bench_session.h"
 #include "bench_warp.h"
@@ -56,28 +57,6 @@ constexpr float QUAD_MATRIX[3][3] = {{0.9f, 0.12f, 40.0f}, {-0.05f, 0.95f, 60.0f
 void failNow(const char* who) {
     std::fprintf(stderr, "%s: %s\n", who, who[0] == 'v' ? vips_error_buffer() : statusMessage());
     std::abort();
-}
-
-// A raster op holding the picture's top rows (width x height) in a
-// rectangle at (0, 0), painted with a fill.
-std::unique_ptr<RASTER_OP> captureOp(const std::vector<u8>& argb, int width, int height) {
-    auto* store = new RASTER(ImplConstr::detached(RASTER::CLASS_ID, RASTER::BODY_SIZE, RASTER::LINK_SIZE));
-    store->createBlank(width, height, RGBA8, 128, 128, 0);
-    std::vector<u8> rows(std::size_t(width) * height * 4);
-    for (int y = 0; y < height; ++y)
-        std::memcpy(&rows[std::size_t(y) * width * 4], &argb[std::size_t(y) * W * 4], std::size_t(width) * 4);
-    store->putPixelBuffer(RGBA8, BBOX(0, 0, width - 1, height - 1), reinterpret_cast<char*>(rows.data()), FALSE);
-    store->commit();
-    auto op = std::make_unique<RASTER_OP>(
-        FALSE, ImplConstr::detached(CLIP_OP_CLASS_ID, RASTER_OP::BODY_SIZE, RASTER_OP::LINK_SIZE));
-    // The rectangle reaches one pixel further right and down as the op's.
-    std::unique_ptr<RECTANGLE> shape(RECTANGLE::create(LONG_POINT(0, 0), LONG_POINT(width - 1, height - 1)));
-    FILL_INTERP fill;
-    op->setPixelStore(nullptr, 1.0f, store, nullptr, shape.get(), &fill);
-    op->setLinksOwned(TRUE);
-    delete store;
-    if (statusFailed()) failNow("glimmora");
-    return op;
 }
 
 // The op's matrix for the transform (about the picture's centre).
@@ -125,17 +104,8 @@ void transformVsVips(benchmark::State& state, DataSet set, OP which) {
     untransformed();
     transform(op.get(), which);
     if (statusFailed()) failNow("glimmora");
-    GEOM_COMP* work = nullptr;
-    op->viewWorkShape(&work);
-    PIX_STORE* buffer = nullptr;
-    op->viewPixelBuffer(&buffer);
-    BBOX work_box, buffer_box;
-    work->viewBBox(work_box);
-    buffer->viewBBox(&buffer_box);
-    const BBOX area(work_box.top, work_box.left, work_box.left + buffer_box.viewWidth() - 1,
-                    work_box.top + buffer_box.viewHeight() - 1);
-    std::vector<u8> ours(std::size_t(area.viewWidth()) * area.viewHeight() * 4);
-    buffer->copyToPixelBuffer(RGBA8, buffer_box, reinterpret_cast<char*>(ours.data()), TRUE);
+    BBOX area;
+    const std::vector<u8> ours = resampledPixels(op.get(), &area);
 
     float m[3][3];
     matrixOf(which, m);
@@ -156,17 +126,14 @@ void transformVsVips(benchmark::State& state, DataSet set, OP which) {
     };
     auto peer = [&] {
         VipsImage* out = nullptr;
-        VipsInterpolate* bilinear = vips_interpolate_new("bilinear");
-        int failed = 0;
         if (index) {
-            failed = vips_mapim(vsrc, &out, index, "interpolate", bilinear, nullptr);
+            VipsInterpolate* bilinear = vips_interpolate_new("bilinear");
+            if (vips_mapim(vsrc, &out, index, "interpolate", bilinear, nullptr)) out = nullptr;
+            g_object_unref(bilinear);
         } else {
-            VipsArrayInt* oarea = vips_array_int_newv(4, area.left, area.top, area.viewWidth(), area.viewHeight());
-            failed = vips_affine(vsrc, &out, m[0][0], m[0][1], m[1][0], m[1][1], "interpolate", bilinear, "odx",
-                                 double(m[0][2]), "ody", double(m[1][2]), "oarea", oarea, nullptr);
-            vips_area_unref(VIPS_AREA(oarea));
+            out = vipsAffineOver(vsrc, m, area);
         }
-        g_object_unref(bilinear);
+        const bool failed = out == nullptr;
         if (failed) failNow("vips");
         vips_out = vips_image_write_to_memory(out, &vips_size);
         g_object_unref(out);

@@ -7,6 +7,7 @@
 #include "engine/libraries/textures/texture.h"
 #include "engine/model/ops/clip_op.h"
 #include "engine/model/ops/lens_transform_op.h"
+#include "engine/model/ops/rotate_op.h"
 #include "engine/model/session/class_families.h"
 #include "engine/paint/paint_ops.h"
 #include "engine/paint/pix_array_gc.h"
@@ -22,6 +23,7 @@ const CLASS_FAMILY upperClassFamilies[] = {
     {"tonal effects", registerTonalEffectClasses},
     {"tonal effect ops", registerTonalEffectOpClasses},
     {"textures", registerTextureClasses},
+    {"transform ops", registerTransformOpClasses},
 };
 
 const std::size_t upperClassFamilyCount = sizeof(upperClassFamilies) / sizeof(upperClassFamilies[0]);

@@ -561,4 +561,42 @@ private:
     CLIP_OP* clip_op_ = nullptr;  // owned, made on first request
     LensEditorService* lens_editor_ = nullptr;
     // ===== end of the clip operation and the lens editor =====
+
+    // ----- The transform ops' services (session_transforms.cpp). A minimal
+    // form until the tool manager and the palettes land: the session's rotate
+    // op (made on first request, deleted with the session) and the transform
+    // centre handed to it, the snap-to-pixel switch, the alert asked before
+    // lenses holding an image clip are transformed, and the change codes
+    // broadcast to the tool windows, which are only kept.
+public:
+    // The session's rotate op; out of memory: 1 and *out null.
+    void viewRotateOp(class ROTATE_OP** out);
+    // With a point: the centre of the session's transform ops (made when
+    // needed), their centre-set flags set; null: those flags cleared.
+    void setTransformCenter(const FLOAT_POINT* centre);
+    // The "Snap to Pixel" switch of the move tools (on at start).
+    Boolean isSnapToPixel() const noexcept { return snap_to_pixel_; }
+    void setSnapToPixel(Boolean on) noexcept { snap_to_pixel_ = on; }
+    // The image-clip alert: asked through the user prompt while its "Show
+    // This Alert Next Time" box is ticked (TRUE for Proceed), else answered
+    // TRUE without asking. The box is ticked at start.
+    Boolean askImageClipAlert();
+    Boolean isImageClipAlertShown() const noexcept { return image_clip_alert_shown_; }
+    void setImageClipAlertShown(Boolean shown) noexcept { image_clip_alert_shown_ = shown; }
+    // A four-letter change code ('SELc' ...) for the tool windows: kept in
+    // order.
+    void broadcastChange(std::uint32_t code) { broadcast_changes.push_back(code); }
+    std::vector<std::uint32_t> broadcast_changes;
+
+private:
+    // The ops, deleted with the holder (after the session's own clean-up).
+    struct TransformOps;
+    struct TransformOpsHolder {
+        TransformOps* ops = nullptr;
+        ~TransformOpsHolder();
+    };
+    TransformOpsHolder transform_ops_;
+    Boolean snap_to_pixel_ = TRUE;
+    Boolean image_clip_alert_shown_ = TRUE;
+    // ----- end of the transform ops' services
 };

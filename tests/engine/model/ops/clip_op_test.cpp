@@ -275,9 +275,9 @@ TEST_F(ClipOpTest, ConvertingALensIntoAClipKeepsItsLook) {
         ASSERT_NE(recorded, nullptr);
         EXPECT_TRUE(recorded->viewLinksOwned());
         EXPECT_FALSE(recorded->hasRemovedOps()) << "cleared once the lens was redrawn";
-        // The record's own update, then the redraw of what the removed ops
-        // drew.
-        EXPECT_EQ(picture_->area_updates, updates + 2);
+        // The redraw of what the removed ops drew; the record itself only
+        // updates the lens's cache (nothing after the lens covers it).
+        EXPECT_EQ(picture_->area_updates, updates + 1);
 
         showBase();
         recorded->replayOn(picture_.get());
@@ -398,7 +398,7 @@ TEST_F(ClipOpTest, ALensWithoutOpsIsCapturedAndNothingIsRemoved) {
     EXPECT_EQ(again, clip);
     EXPECT_EQ(editor_.calls, 0);
     EXPECT_FALSE(clip->viewOpsRemoved());
-    EXPECT_EQ(picture_->area_updates, updates + 1) << "the record's own update only";
+    EXPECT_EQ(picture_->area_updates, updates) << "the record updates the lens's cache only";
     EXPECT_EQ(shown(), base_);
     ASSERT_NE(clip->viewRaster(), nullptr);
     const std::vector<BRED_OP*> ops = opsOf(lens->viewOpList());

@@ -1,0 +1,153 @@
+// Undo and redo over rotate gestures: random sets of lenses (rectangles and
+// masks, some with a raster op, some with a raster op holding a mask) are
+// turned by random gestures of the Rotate tool through the edit controller
+// (one lens or several, Shift or not, zoom levels 1 and -1), with undo and
+// redo at random points. Each undo gives back the picture's stored tree as
+// it was before the gesture, each redo the tree after it; after every
+// gesture the rubber-band layer draws what it drew before the press.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <initializer_list>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/geometry/masks/mask.h"
+#include "engine/geometry/masks/pix_map.h"
+#include "engine/model/ops/size_op.h"
+#include "support/fake_user_prompt.h"
+#include "support/grey_mask_store.h"
+#include "support/transform_test.h"
+#include "support/undo_walk.h"
+
+namespace {
+
+constexpr double PI = 3.141592653589793;
+
+class RotateUndoTest : public TransformTest {
+protected:
+    // A lens over a mask: a rectangle lens grown by the expand op, which
+    // makes its shape a mask.
+    LENS* maskLens(std::int32_t top, std::int32_t left, std::int32_t right, std::int32_t bottom) {
+        LENS* lens = lensOver(static_cast<float>(top), static_cast<float>(left), static_cast<float>(right),
+                              static_cast<float>(bottom));
+        picture_->viewSelection()->addLens(lens, FALSE);
+        EXPAND_OP expand;
+        expand.setAmount(1);
+        bred_->perform(&expand);
+        EXPECT_FALSE(statusFailed()) << statusMessage() << " at " << statusLocation();
+        picture_->viewSelection()->removeLens(lens, FALSE);
+        EXPECT_NE(dynamic_cast<PIX_MAP*>(lens->viewRegion()->viewShape()), nullptr) << "a mask now";
+        return lens;
+    }
+    // A raster op holding a mask attenuator, recorded on the lens.
+    void addMaskedRasterOp(LENS* lens, std::uint32_t seed) {
+        OwnedGreyStore store = makeGreyStore(session_, 16, 16, [seed](std::int32_t x, std::int32_t y) {
+            return static_cast<std::uint8_t>((x * 13 + y * 7 + seed) % 256);
+        });
+        ASSERT_TRUE(store);
+        MASK* mask = MASK::create("test");
+        BBOX box;
+        lens->viewBBox(box);
+        mask->create(store.get(), BBOX(0, 0, 15, 15), LONG_POINT(box.left, box.top), nullptr);
+        ASSERT_FALSE(statusFailed()) << statusMessage();
+        picture_->viewSelection()->addLens(lens, FALSE);
+        TestRasterOp op;
+        op.source = display_.get();
+        op.limit = BBOX(0, 0, DISPLAY_SIDE - 1, DISPLAY_SIDE - 1);
+        op.setModeByte(1, 1);
+        op.setAttenuator(mask);  // the op owns it
+        bred_->perform(&op);
+        EXPECT_FALSE(statusFailed()) << statusMessage() << " at " << statusLocation();
+        picture_->viewSelection()->removeLens(lens, FALSE);
+    }
+    // Two to four lenses, each a rectangle or a mask at least 10 pixels on
+    // a side, with no op, a raster op or a masked raster op.
+    void startPicture(std::mt19937& random) {
+        startNewPicture();
+        picture_->setDisplayStore(display_.get());
+        auto below = [&](std::uint32_t n) { return static_cast<std::int32_t>(random() % n); };
+        const std::int32_t count = 2 + below(3);
+        for (std::int32_t i = 0; i < count; ++i) {
+            const std::int32_t left = 20 + below(60), top = 20 + below(60);
+            const std::int32_t right = left + 10 + below(25), bottom = top + 10 + below(25);
+            LENS* lens = below(3) == 0 ? maskLens(top, left, right, bottom)
+                                       : lensOver(static_cast<float>(top), static_cast<float>(left),
+                                                  static_cast<float>(right), static_cast<float>(bottom));
+            ASSERT_NE(lens, nullptr);
+            switch (below(3)) {
+                case 1: ASSERT_NE(addRasterOp(lens), nullptr); break;
+                case 2: ASSERT_NO_FATAL_FAILURE(addMaskedRasterOp(lens, static_cast<std::uint32_t>(i))); break;
+                default: break;
+            }
+        }
+        ASSERT_FALSE(statusFailed()) << statusMessage();
+    }
+
+    // One gesture: a random non-empty set of lenses selected, a press, a
+    // drag half-way and a drag and release at a random angle about the
+    // centre the press fixed.
+    template <class BELOW>
+    void gesture(BELOW& below, UndoWalk& walk) {
+        const std::vector<LENS*> lenses = lensesOf(*picture_);
+        std::string name = "rotate(";
+        for (std::size_t i = 0; i < lenses.size(); ++i)
+            if (below(2) == 0 || (i + 1 == lenses.size() && name.back() == '(')) {
+                select(lenses[i]);
+                name += std::to_string(i);
+            }
+        const double degrees = static_cast<double>(below(3401)) / 10.0 - 170.0;
+        const bool shift = below(4) == 0;
+        canvas_.setZoomLevel(below(2) == 0 ? 1 : -1);
+        char text[64];
+        std::snprintf(text, sizeof text, " %.1f%s)", degrees, shift ? " shift" : "");
+        name += text;
+        const std::vector<std::int32_t> drawn_before = drawnSet();
+        const auto tree_before = storedTree(*picture_);
+        const float f = canvas_.viewZoomFactor();
+        const DRIVE_KEYS keys{static_cast<std::int16_t>(shift ? MODIFIER_SHIFT : 0), 0};
+        const FLOAT_POINT press(DISPLAY_SIDE - 4.0f, DISPLAY_SIDE / 2.0f);
+        std::snprintf(text, sizeof text, "D%.5f,%.5f", press.x / f, press.y / f);
+        ASSERT_TRUE(drive(*bred_, text, keys)) << statusMessage() << walk.history() << " " << name;
+        const FLOAT_POINT c = rotate_->viewTransformCenter();
+        const double r = std::hypot(press.x - c.x, press.y - c.y);
+        const double from = std::atan2(press.y - c.y, press.x - c.x);
+        std::string script;
+        for (const double d : {degrees / 2, degrees}) {
+            const double a = from + d * PI / 180.0;
+            std::snprintf(text, sizeof text, "G%.5f,%.5f ", (c.x + r * std::cos(a)) / f, (c.y + r * std::sin(a)) / f);
+            script += text;
+        }
+        script += "U" + script.substr(script.rfind('G') + 1);
+        ASSERT_TRUE(drive(*bred_, script.c_str(), keys)) << statusMessage() << walk.history() << " " << name;
+        EXPECT_EQ(drawnSet(), drawn_before) << walk.history() << " " << name;
+        // A gesture that turned changed the stored tree.
+        if (rotate_->viewAppliedAngle() != 0) EXPECT_NE(storedTree(*picture_), tree_before) << name;
+        ASSERT_TRUE(walk.editDone(name));
+    }
+
+    void walkRandomly(std::initializer_list<std::uint32_t> seeds, int steps) {
+        for (std::uint32_t seed : seeds) {
+            SCOPED_TRACE(seed);
+            std::mt19937 random(seed);
+            auto below = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+            ASSERT_NO_FATAL_FAILURE(startPicture(random));
+            UndoWalk walk(*picture_, static_cast<std::size_t>(session_->viewUndoLevels()));
+            for (int step = 0; step < steps; ++step) {
+                if (walk.undoOrRedoOn(below(7))) continue;
+                ASSERT_NO_FATAL_FAILURE(gesture(below, walk));
+            }
+            walk.backToTheOldestAndForwardToTheEnd();
+        }
+    }
+};
+
+// Runs of 12 steps: a gesture (three in seven), an undo or a redo.
+TEST_F(RotateUndoTest, UndoAndRedoOfRotateGesturesRestoreTheStoredTree) {
+    walkRandomly({1u, 4u, 7u, 12u, 23u, 31u}, 12);
+}
+
+}  // namespace

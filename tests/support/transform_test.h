@@ -1,0 +1,125 @@
+// A picture with its controller over a canvas and the session's rotate op as
+// the current tool, for the transform ops' tests: lenses made over
+// rectangles and selected as the selection tool selects them (their
+// outlines registered under kind 1 without drawing), a snapshot of what the
+// rubber-band layer draws, and the corners of a rectangle turned about a
+// point for reference.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/geometry/shapes/rectangle.h"
+#include "engine/geometry/shapes/region.h"
+#include "engine/model/graphics/lens.h"
+#include "engine/model/layers/rband_rend_layer.h"
+#include "engine/model/ops/rotate_op.h"
+#include "engine/model/picture/picture.h"
+#include "engine/model/session/selection.h"
+#include "engine/model/session/session.h"
+#include "support/bred_drive.h"
+#include "support/memory_pix_store.h"
+#include "support/random_bytes.h"
+#include "support/test_raster_op.h"
+
+class TransformTest : public BredTest {
+protected:
+    void SetUp() override {
+        BredTest::SetUp();
+        session_->viewRotateOp(&rotate_);
+        ASSERT_NE(rotate_, nullptr);
+        session_->setCurrentTool(rotate_);
+        raster_class_ = std::make_unique<TestRasterOpClass>();
+        display_ = std::make_unique<MEMORY_PIX_STORE>();
+        display_->_create(DISPLAY_SIDE, DISPLAY_SIDE, RGBA8, 32, 32, 72.0f, nullptr, 1, FALSE, 255);
+        std::vector<std::uint8_t> pixels = randomBytes(static_cast<std::size_t>(DISPLAY_SIDE) * DISPLAY_SIDE * 4, 7);
+        for (std::size_t i = 0; i < pixels.size(); i += 4) pixels[i] = 255;
+        display_->putPixelBuffer(RGBA8, BBOX(0, 0, DISPLAY_SIDE - 1, DISPLAY_SIDE - 1),
+                                 reinterpret_cast<char*>(pixels.data()), FALSE);
+        picture_->setDisplayStore(display_.get());
+    }
+    void TearDown() override {
+        session_->setCurrentTool(nullptr);
+        if (picture_) picture_->setDisplayStore(nullptr);
+        BredTest::TearDown();
+        display_.reset();
+        raster_class_.reset();
+    }
+    // A raster op that captures and paints the display over the lens,
+    // recorded on it through the controller (the selection is kept).
+    RASTER_OP* addRasterOp(LENS* lens) {
+        SELECTION* selection = picture_->viewSelection();
+        const bool was_selected = selection->isLensSelected(lens);
+        if (!was_selected) selection->addLens(lens, FALSE);
+        TestRasterOp op;
+        op.source = display_.get();
+        op.limit = BBOX(0, 0, DISPLAY_SIDE - 1, DISPLAY_SIDE - 1);
+        op.setModeByte(1, 1);
+        bred_->perform(&op);
+        EXPECT_FALSE(statusFailed()) << statusMessage() << " at " << statusLocation();
+        if (!was_selected) selection->removeLens(lens, FALSE);
+        const std::vector<BRED_OP*> ops = opsOf(lens->viewOpList());
+        return ops.empty() ? nullptr : dynamic_cast<RASTER_OP*>(ops.back());
+    }
+    // A lens of the picture over the rectangle (float corners allowed).
+    LENS* lensOver(float top, float left, float right, float bottom) {
+        auto* rectangle = RECTANGLE::create(LONG_POINT(0, 0), LONG_POINT(1, 1));
+        rectangle->setCorners(FLOAT_POINT(left, top), FLOAT_POINT(right, bottom));
+        LENS* lens = nullptr;
+        picture_->addLens(REGION::create(rectangle, "test"), &lens);
+        EXPECT_NE(lens, nullptr);
+        return lens;
+    }
+    void select(LENS* lens) {
+        picture_->viewSelection()->addLens(lens, FALSE);
+        picture_->viewRbandRendLayer()->registerShape(lens->viewRegion()->viewShape(), RBAND_KIND_SELECTION);
+    }
+    // What the rubber-band layer shows: how many items, and whether each
+    // selected lens's outline is among them.
+    std::vector<std::int32_t> drawnSet() {
+        RBAND_REND_LAYER* layer = picture_->viewRbandRendLayer();
+        std::vector<std::int32_t> out{layer->viewDrawnCount()};
+        for (GRAPHIC* graphic : graphicsOf(*picture_))
+            if (REGION* r = graphic->viewRegion()) out.push_back(layer->isOutlineDrawn(r->viewShape()) ? 1 : 0);
+        return out;
+    }
+    static std::vector<FLOAT_POINT> cornersOf(GEOM_COMP* shape) {
+        std::vector<FLOAT_POINT> out;
+        auto* analytic = dynamic_cast<ANALYTIC_SHAPE*>(shape);
+        if (!analytic) return out;
+        for (std::int32_t i = 0; i < 4; ++i) {
+            FLOAT_POINT p;
+            analytic->viewVertexAt(i, p);
+            out.push_back(p);
+        }
+        return out;
+    }
+    // The corners of (top, left, right, bottom) turned by degrees (clockwise
+    // on the screen) about c, in the rectangle's vertex order.
+    static std::vector<FLOAT_POINT> turnedCorners(float top, float left, float right, float bottom, double degrees,
+                                                  FLOAT_POINT c) {
+        const double a = degrees * 3.141592653589793 / 180.0;
+        std::vector<FLOAT_POINT> out;
+        for (const auto& [x, y] : {std::pair{left, top}, {right, top}, {right, bottom}, {left, bottom}}) {
+            const double dx = x - c.x, dy = y - c.y;
+            out.emplace_back(static_cast<float>(c.x + dx * std::cos(a) - dy * std::sin(a)),
+                             static_cast<float>(c.y + dx * std::sin(a) + dy * std::cos(a)));
+        }
+        return out;
+    }
+    static void expectNear(const std::vector<FLOAT_POINT>& got, const std::vector<FLOAT_POINT>& want, float tolerance) {
+        ASSERT_EQ(got.size(), want.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_NEAR(got[i].x, want[i].x, tolerance) << "corner " << i;
+            EXPECT_NEAR(got[i].y, want[i].y, tolerance) << "corner " << i;
+        }
+    }
+
+    ROTATE_OP* rotate_ = nullptr;  // the session's
+    std::unique_ptr<TestRasterOpClass> raster_class_;
+    std::unique_ptr<MEMORY_PIX_STORE> display_;
+};

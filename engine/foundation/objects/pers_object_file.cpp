@@ -315,8 +315,22 @@ void PERS_OBJECT_FILE::viewRoot(PERS_OBJECT** object_ptr) {
     viewObject(root, object_ptr);
 }
 
+namespace {
+
+// An object whose class the file cannot name again on reading: refused with
+// the failure reported (TRUE) rather than stored as an entity no load can
+// make.
+bool refuseUnstorable(const PERS_OBJECT* object_ptr, const char* location) {
+    if (object_ptr->viewClassId() > 0) return false;
+    reportError(PERS_CLASS_NOT_STORABLE, MSG_PERS_CLASS_NOT_STORABLE, location);
+    return true;
+}
+
+}  // namespace
+
 void PERS_OBJECT_FILE::addObject(PERS_OBJECT* object_ptr) {
     ENGINE_ROUTINE;
+    if (refuseUnstorable(object_ptr, "PERS_OBJECT_FILE::addObject( )")) return;
     std::int32_t record_id = 0;
     recordIdOf(object_ptr->viewClassId(), &record_id);
     object_ptr->_createEntity(this, record_id);
@@ -327,6 +341,7 @@ void PERS_OBJECT_FILE::addObject(PERS_OBJECT* object_ptr) {
 void PERS_OBJECT_FILE::setRoot(PERS_OBJECT* object_ptr) {
     ENGINE_ROUTINE;
     if (!object_ptr->isAttached()) {
+        if (refuseUnstorable(object_ptr, "PERS_OBJECT_FILE::setRoot( )")) return;
         std::int32_t record_id = 0;
         recordIdOf(object_ptr->viewClassId(), &record_id);
         object_ptr->_createEntity(this, record_id);
@@ -389,6 +404,7 @@ void PERS_OBJECT_FILE::_writeObject(PERS_OBJECT* object_ptr, bool add_new) {
         object_ptr->viewLinkAt(i - 1, &linked, &changed);
         if (!changed) continue;
         if (linked && !linked->isAttached()) {
+            if (refuseUnstorable(linked, "PERS_OBJECT_FILE::_writeObject( )")) return;
             std::int32_t record_id = 0;
             recordIdOf(linked->viewClassId(), &record_id);
             linked->_createEntity(this, record_id);

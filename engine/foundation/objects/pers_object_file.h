@@ -51,6 +51,11 @@ inline constexpr Status_Code PERS_NOT_OBJECT_FILE = -5201;
 inline constexpr Status_Code PERS_INVALID_FILE_VERSION = -5202;
 // A modified object read from a stored layout larger than its own: a write
 // would cut the entity and corrupt it.
+// An object of no stored class (a transient or in-memory object) asked to
+// become an entity: it could be written but never read back.
+inline constexpr Status_Code PERS_CLASS_NOT_STORABLE = -5205;
+inline constexpr const char* MSG_PERS_CLASS_NOT_STORABLE =
+    "An object of no stored class cannot be written to a file";
 inline constexpr Status_Code PERS_LAYOUT_NOT_WRITABLE = -5204;
 inline constexpr const char* MSG_PERS_LAYOUT_NOT_WRITABLE =
     "An object read from a larger stored layout cannot be written back to this file";

@@ -776,3 +776,61 @@ TEST_F(PersObjectFileTest, AChangeNotWrittenWhenALevelBeginsStaysWithTheLevelBef
     file.close(FALSE);
     EXPECT_NO_FAILURE();
 }
+
+// An object of no stored class (a transient object, an in-memory store) would
+// be stored as an entity that no load can build again, so every later undo or
+// reopen over it would fail: it is refused when added, set as the root, or
+// reached through a link, and the file keeps what it held.
+TEST_F(PersObjectFileTest, AnObjectOfNoStoredClassIsRefusedAndTheFileKeepsItsObjects) {
+    const IDS ids = createFile("classless.pof");
+    ASSERT_NO_FAILURE();
+    VL_PATH p = pathOf("classless.pof");
+    PERS_OBJECT_FILE file(&p);
+    file.open(FALSE);
+    ASSERT_NO_FAILURE();
+    auto classless = [] {
+        return new PERSD_ARRAY(std::int16_t{4}, std::int32_t{2}, PERS_CLASS_FACTORY::builtinConstr(nullptr, -1, 0));
+    };
+    struct CASE {
+        const char* how;
+        const char* location;
+    };
+    const CASE cases[] = {
+        {"added", "PERS_OBJECT_FILE::addObject( )"},
+        {"root", "PERS_OBJECT_FILE::setRoot( )"},
+        {"linked", "PERS_OBJECT_FILE::_writeObject( )"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.how);
+        std::unique_ptr<PERSD_ARRAY> object(classless());
+        PERS_OBJECT* root = nullptr;
+        file.viewRoot(&root);
+        ASSERT_NO_FAILURE();
+        auto* links = dynamic_cast<PERS_LINK_ARRAY*>(root);
+        ASSERT_NE(links, nullptr);
+        if (std::string(c.how) == "added") {
+            file.addObject(object.get());
+        } else if (std::string(c.how) == "root") {
+            file.setRoot(object.get());
+        } else {
+            links->setElementAt(1, object.get());
+            file.commit();
+        }
+        EXPECT_EQ(statusCode(), PERS_CLASS_NOT_STORABLE);
+        EXPECT_STREQ(statusLocation(), c.location);
+        EXPECT_FALSE(object->isAttached());
+        clearError();
+        if (std::string(c.how) == "linked") links->setElementAt(1, nullptr);
+        file.rollback();
+        ASSERT_NO_FAILURE();
+        // The file still reads back whole.
+        file.viewRoot(&root);
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(root->viewId(), ids.root);
+        auto* shorts = dynamic_cast<PERS_SHORT_ARRAY*>(dynamic_cast<PERS_LINK_ARRAY*>(root)->viewElementAt(1));
+        ASSERT_NE(shorts, nullptr);
+        EXPECT_EQ(shorts->viewId(), ids.shorts);
+    }
+    file.close(FALSE);
+    EXPECT_NO_FAILURE();
+}

@@ -14,6 +14,7 @@
 #include "engine/geometry/curves/polyline.h"
 #include "engine/model/graphics/lens.h"
 #include "engine/model/graphics/rtop.h"
+#include "engine/model/picture/mask_scene.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/ops/select_op.h"
 #include "engine/model/layers/op_layer.h"
@@ -748,6 +749,30 @@ void BRED_LIST::closeBredsOfPicture(PICTURE* picture) {
     if (picture && picture->isCreatedThisSession() && picture->viewOpenCount() == 0) picture->remove();
 }
 
+namespace {
+
+// Deletes a closed picture that the session holds (in its picture cache
+// with no user left, or adopted): the session gives it up first. A picture
+// the session does not hold stays with its owner, untouched; FALSE then.
+// with_files: its files are removed before it goes.
+bool deleteSessionPicture(PICTURE* picture, bool with_files) {
+    if (!picture || !theSession) return false;
+    PIX_STORE* store = nullptr;
+    const bool cached = theSession->takeCachedPicture(picture, &store) == TRUE;
+    if (!cached && !theSession->disownPicture(picture)) return false;
+    if (with_files) picture->remove();
+    // The picture goes even when its files could not be removed (that
+    // failure stays reported).
+    ENGINE_ROUTINE;
+    if (statusFailed()) openLevel();
+    delete picture;
+    if (statusFailed()) clearError();
+    if (cached) theSession->deleteScratchStore(store);
+    return true;
+}
+
+}  // namespace
+
 void BRED_LIST::closeBred(BRED* bred) {
     ENGINE_ROUTINE;
     if (!bred) return;
@@ -756,7 +781,23 @@ void BRED_LIST::closeBred(BRED* bred) {
         delete bred;
         return;
     }
-    closeBredsOfPicture(bred->viewPicture());
+    PICTURE* picture = bred->viewPicture();
+    const Boolean created = picture ? picture->isCreatedThisSession() : FALSE;
+    closeBredsOfPicture(picture);
+    if (statusFailed() || !picture || !theSession) return;
+    auto* scene = dynamic_cast<MASK_SCENE*>(picture);
+    if (!scene && !created) return;
+    // Closed for good: no slot shows it any more. Only a picture the
+    // session holds is deleted (and so leaves the picture cache); one it
+    // does not hold stays its owner's, as does one the cache still lends.
+    theSession->releaseSrcPicture(picture);
+    if (scene) {
+        PICTURE* source = scene->viewSourcePicture();
+        deleteSessionPicture(scene, false);
+        if (source && source != picture && source->viewOpenCount() == 0) deleteSessionPicture(source, true);
+    } else if (picture->viewOpenCount() == 0) {
+        deleteSessionPicture(picture, false);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -592,7 +592,13 @@ private:
 //    open has its file removed.
 //  - closeBred: with two or more controllers on its picture, this one
 //    leaves and is deleted; otherwise every controller of the picture is
-//    closed as above. The picture itself stays its owner's.
+//    closed as above. Then a mask scene, or a picture made in this
+//    session, leaves the session's source slots; a mask scene is deleted,
+//    and its source picture too (files first) once no longer open; a
+//    picture made in this session is deleted once no longer open. Only a
+//    picture the session holds (adopted, or in its picture cache without
+//    users) is ever deleted, the session giving it up first; any other
+//    picture stays its owner's.
 class BRED_LIST : public LINKED_LIST {
 public:
     BRED_LIST() = default;

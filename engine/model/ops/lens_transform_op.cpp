@@ -376,7 +376,9 @@ void LENS_TRANSFORM_EFFECT_OP::copyTransformFrom(PERS_OBJECT_FILE* file) {
 
 Boolean LENS_TRANSFORM_EFFECT_OP::interpolateObjects(PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to, float t) {
     ENGINE_ROUTINE;
-    Boolean changed = FALSE;
+    // Another picture in the source slot repaints the lens whatever M does.
+    const std::int16_t slot = viewSrcSlot();
+    Boolean changed = slot > 0 && theSession ? theSession->isSlotChangedBetween(slot, from, to) : FALSE;
     const std::int32_t id = viewId();
     std::int32_t vf = 0, vt = 0;
     if (from && to && id > 0 && PERS_OBJECT_FILE::viewEntityVersions(from, to, id, &vf, &vt) && vf <= vt) {
@@ -521,9 +523,24 @@ void LENS_TRANSFORM_EFFECT_OP::viewSrcShape(GEOM_COMP** out, Boolean keep) {
             if (!copy) return;
             copy->resetTransformMatrix();
             setClipShapeLink(copy);
+            if (viewSrcSlot() > 0) placeInSlot(copy);
         }
     }
     if (out) *out = viewClipShape();
+}
+
+void LENS_TRANSFORM_EFFECT_OP::placeInSlot(GEOM_COMP* shape) {
+    ENGINE_ROUTINE;
+    std::int32_t width = 0, height = 0;
+    Boolean placed = FALSE;
+    if (theSession) {
+        theSession->registerSrcShape(viewSrcSlot(), shape, &width, &height);
+    } else {
+        reportInvalidInvocation(LOC_SRC_SHAPE);
+    }
+    if (!statusFailed()) SESSION::fitSrcShape(shape, width, height, &placed);
+    if (!statusFailed() && placed) sourceTransform(shape->viewTransformMatrix());
+    if (statusFailed()) clearSrcShape();
 }
 
 void LENS_TRANSFORM_EFFECT_OP::updateSrcShape(GEOM_COMP*, BBOX*) {

@@ -201,6 +201,11 @@ private:
     Boolean isImporting() const noexcept;
     void releaseScratch() noexcept;
     void dropPlaceholder() noexcept;
+    // A new source shape of a slot above 0: registered with the slot and
+    // fitted into its picture, M following on the source side; the shape
+    // goes after a failure. (Between key frames, a slot that showed another
+    // picture at either frame counts as changed: the lens is repainted.)
+    void placeInSlot(GEOM_COMP* shape);
     // The empty slot's fill: the default picture as a pattern.
     void paintDefaultPicture(LENS* lens, PICTURE* picture);
     // The source picture of the slot (counted for the caller when opened

@@ -515,6 +515,57 @@ private:
     void releaseSrcPictures() noexcept;
     SRC_PICTURE src_pictures_[SRC_SLOT_COUNT];
     std::vector<CACHED_PICTURE> picture_cache_;
+
+    // ----- A new source shape in a slot, key frames, a closed picture
+    // (session_src_pictures.cpp)
+public:
+    // Registers a new source shape with slot 1..10 and gives the size of the
+    // picture it is to lie in: the slot's picture's, the default picture's
+    // for an empty slot. Slot outside 1..10, a null shape or a named slot
+    // whose size is unknown: -3 at "SRC_PICTURE::registerSrcShape( )".
+    void registerSrcShape(std::int32_t slot, GEOM_COMP* shape, std::int32_t* width, std::int32_t* height);
+    // How many source shapes have been placed in slot 1..10 (0 otherwise).
+    std::int32_t viewSrcShapeCount(std::int32_t slot) const noexcept;
+    // Fits a registered source shape into its slot's picture of the given
+    // size: a shape whose box lies inside the picture stays; any other is
+    // scaled down (never up) about (0, 0) until it fits, keeping its
+    // proportions, and centred in the picture. The shape's matrix holds
+    // what was applied; *placed TRUE when anything was.
+    static void fitSrcShape(GEOM_COMP* shape, std::int32_t width, std::int32_t height, Boolean* placed);
+    // Notes what every slot shows at a key frame (the frame's open file
+    // object is the key; notes are replaced, and forgotten with
+    // forgetKeyFrame before the file object goes).
+    void noteSlotsAtKeyFrame(const class PERS_OBJECT_FILE* frame);
+    void forgetKeyFrame(const PERS_OBJECT_FILE* frame) noexcept;
+    // TRUE when slot 1..10 showed another picture (another name, or the
+    // slot was given a picture again) at the two noted key frames; FALSE
+    // when either frame has no notes.
+    Boolean isSlotChangedBetween(std::int32_t slot, const PERS_OBJECT_FILE* from, const PERS_OBJECT_FILE* to) const;
+    // A picture closed for good: every slot showing it is emptied, without
+    // the picture being touched (its cache entry stays for its users).
+    void releaseSrcPicture(PICTURE* picture);
+    // Takes the picture out of the picture cache when nobody has it open
+    // through the cache: the caller owns it from then on, and the store it
+    // shows (*store, null when none) to be let go with deleteScratchStore once
+    // the picture is gone. FALSE (nothing taken) when the cache does not
+    // hold it or it still has users.
+    Boolean takeCachedPicture(PICTURE* picture, PIX_STORE** store);
+    // Hands an adopted picture back to the caller: TRUE when the session had
+    // adopted it (the caller owns it now).
+    Boolean disownPicture(PICTURE* picture) noexcept;
+
+private:
+    struct SLOT_STATE {
+        std::string name;
+        std::uint32_t version = 0;
+    };
+    struct KEY_FRAME_NOTE {
+        const PERS_OBJECT_FILE* frame = nullptr;
+        SLOT_STATE slots[SRC_SLOT_COUNT];
+    };
+    std::uint32_t slot_versions_[SRC_SLOT_COUNT] = {};  // bumped whenever a slot is given a picture
+    std::int32_t slot_shapes_[SRC_SLOT_COUNT] = {};
+    std::vector<KEY_FRAME_NOTE> key_frame_notes_;
     // ===== end of source pictures =====
 
 private:

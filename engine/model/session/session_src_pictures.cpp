@@ -2,9 +2,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <new>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "engine/foundation/core/bbox.h"
 #include "engine/foundation/core/status_stack.h"
+#include "engine/geometry/base/geom_comp.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/session.h"
 #include "engine/pixels/color/pix_types.h"
@@ -14,6 +18,8 @@ namespace {
 
 constexpr const char* LOC_SET_SLOT = "SESSION::setSrcSlotPicture( )";
 constexpr const char* LOC_OPEN_SLOT = "SRC_PICTURE::openSlotPicture( )";
+constexpr const char* LOC_REGISTER_SHAPE = "SRC_PICTURE::registerSrcShape( )";
+constexpr const char* LOC_NOTE_FRAME = "SRC_PICTURE::noteSlotsAtKeyFrame( )";
 
 bool isSlotNumber(std::int32_t slot) noexcept { return slot >= 1 && slot <= SESSION::SRC_SLOT_COUNT; }
 
@@ -113,6 +119,7 @@ void SESSION::setSrcSlotPicture(std::int32_t slot, const char* name, PICTURE* pi
     }
     record.name = name;
     record.picture = picture;
+    ++slot_versions_[slot - 1];
     if (picture) {
         picture->viewSize(&record.width, &record.height);
         picture_cache_.push_back(CACHED_PICTURE{picture, store, 0, slot});
@@ -198,4 +205,139 @@ void SESSION::releaseSrcPictures() noexcept {
         deleteCachedPicture(picture_cache_.back());
         picture_cache_.pop_back();
     }
+}
+
+// ---------------------------------------------------------------------------
+// A new source shape in a slot
+
+void SESSION::registerSrcShape(std::int32_t slot, GEOM_COMP* shape, std::int32_t* width, std::int32_t* height) {
+    ENGINE_ROUTINE;
+    std::int32_t w = 0, h = 0;
+    if (isSlotNumber(slot) && shape) {
+        if (isSlotEmpty(slot)) {
+            w = h = DEFAULT_SRC_PICTURE_SIDE;
+        } else {
+            viewSlotSize(slot, &w, &h);
+        }
+    }
+    if (width) *width = w;
+    if (height) *height = h;
+    if (w <= 0 || h <= 0) {
+        reportInvalidInvocation(LOC_REGISTER_SHAPE);
+        return;
+    }
+    ++slot_shapes_[slot - 1];
+}
+
+std::int32_t SESSION::viewSrcShapeCount(std::int32_t slot) const noexcept {
+    return isSlotNumber(slot) ? slot_shapes_[slot - 1] : 0;
+}
+
+void SESSION::fitSrcShape(GEOM_COMP* shape, std::int32_t width, std::int32_t height, Boolean* placed) {
+    ENGINE_ROUTINE;
+    if (placed) *placed = FALSE;
+    if (!shape || width <= 0 || height <= 0) return;
+    FLOAT_BBOX box;
+    shape->viewBBox(box);
+    if (statusFailed()) return;
+    const float w = static_cast<float>(width), h = static_cast<float>(height);
+    if (box.left >= 0.0f && box.top >= 0.0f && box.right <= w && box.bottom <= h) return;
+    const float bw = box.right - box.left, bh = box.bottom - box.top;
+    float u = 1.0f;
+    if (bw > w) u = w / bw;
+    if (bh > h) u = std::min(u, h / bh);
+    if (u < 1.0f) {
+        shape->scale(u, u, FLOAT_POINT(0.0f, 0.0f));
+        if (statusFailed()) return;
+    }
+    const float tx = (w - bw * u) / 2.0f - box.left * u;
+    const float ty = (h - bh * u) / 2.0f - box.top * u;
+    shape->moveBy(FLOAT_POINT(tx, ty));
+    if (statusFailed()) return;
+    if (placed) *placed = TRUE;
+}
+
+// ---------------------------------------------------------------------------
+// Key frames
+
+void SESSION::noteSlotsAtKeyFrame(const PERS_OBJECT_FILE* frame) {
+    ENGINE_ROUTINE;
+    if (!frame) {
+        reportInvalidInvocation(LOC_NOTE_FRAME);
+        return;
+    }
+    try {
+        KEY_FRAME_NOTE note;
+        note.frame = frame;
+        for (std::int32_t i = 0; i < SRC_SLOT_COUNT; ++i) {
+            note.slots[i].name = src_pictures_[i].name;
+            note.slots[i].version = slot_versions_[i];
+        }
+        const auto it = std::find_if(key_frame_notes_.begin(), key_frame_notes_.end(),
+                                     [&](const KEY_FRAME_NOTE& n) { return n.frame == frame; });
+        if (it != key_frame_notes_.end()) {
+            *it = std::move(note);
+        } else {
+            key_frame_notes_.push_back(std::move(note));
+        }
+    } catch (const std::bad_alloc&) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_NOTE_FRAME);
+    }
+}
+
+void SESSION::forgetKeyFrame(const PERS_OBJECT_FILE* frame) noexcept {
+    std::erase_if(key_frame_notes_, [&](const KEY_FRAME_NOTE& n) { return n.frame == frame; });
+}
+
+Boolean SESSION::isSlotChangedBetween(std::int32_t slot, const PERS_OBJECT_FILE* from,
+                                      const PERS_OBJECT_FILE* to) const {
+    if (!isSlotNumber(slot) || !from || !to) return FALSE;
+    const KEY_FRAME_NOTE* a = nullptr;
+    const KEY_FRAME_NOTE* b = nullptr;
+    for (const KEY_FRAME_NOTE& note : key_frame_notes_) {
+        if (note.frame == from) a = &note;
+        if (note.frame == to) b = &note;
+    }
+    if (!a || !b) return FALSE;
+    const SLOT_STATE& x = a->slots[slot - 1];
+    const SLOT_STATE& y = b->slots[slot - 1];
+    return x.name != y.name || x.version != y.version ? TRUE : FALSE;
+}
+
+// ---------------------------------------------------------------------------
+// A picture closed for good
+
+void SESSION::releaseSrcPicture(PICTURE* picture) {
+    ENGINE_ROUTINE;
+    if (!picture) return;
+    for (std::int32_t i = 0; i < SRC_SLOT_COUNT; ++i) {
+        if (src_pictures_[i].picture == picture) src_pictures_[i] = SRC_PICTURE{};
+    }
+    for (CACHED_PICTURE& entry : picture_cache_) {
+        if (entry.picture == picture) entry.slot = 0;
+    }
+}
+
+Boolean SESSION::takeCachedPicture(PICTURE* picture, PIX_STORE** store) {
+    if (!store) return FALSE;
+    *store = nullptr;
+    if (!picture) return FALSE;
+    for (auto it = picture_cache_.begin(); it != picture_cache_.end(); ++it) {
+        if (it->picture != picture) continue;
+        if (it->users > 0) return FALSE;
+        if (it->slot != 0) src_pictures_[it->slot - 1] = SRC_PICTURE{};
+        if (current_picture_ == picture) current_picture_ = nullptr;
+        *store = it->store;
+        picture_cache_.erase(it);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+Boolean SESSION::disownPicture(PICTURE* picture) noexcept {
+    const auto it = std::find(adopted_pictures_.begin(), adopted_pictures_.end(), picture);
+    if (!picture || it == adopted_pictures_.end()) return FALSE;
+    adopted_pictures_.erase(it);
+    if (current_picture_ == picture) current_picture_ = nullptr;
+    return TRUE;
 }

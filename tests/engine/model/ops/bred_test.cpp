@@ -24,6 +24,7 @@
 #include "engine/model/ops/history_op.h"
 #include "engine/model/ops/shape_op.h"
 #include "engine/model/ops/size_op.h"
+#include "engine/model/picture/mask_scene.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/selection.h"
 #include "engine/model/session/session.h"
@@ -347,6 +348,122 @@ TEST_F(BredTest, ClosingControllersOfTheList) {
     EXPECT_EQ(list.viewCount(), 0);
     EXPECT_FALSE(made.hasObjectFile()) << "a picture made in this session and closed is removed";
     EXPECT_FALSE(statusFailed()) << statusMessage();
+}
+
+// Pictures that tell when they go.
+struct TracedPicture : PICTURE {
+    TracedPicture(bool* gone_flag) : PICTURE(16, 16), gone(gone_flag) {}
+    ~TracedPicture() override { *gone = true; }
+    bool* gone;
+};
+struct TracedScene : MASK_SCENE {
+    TracedScene(PICTURE* source, bool* gone_flag) : MASK_SCENE(8, 8, source), gone(gone_flag) {}
+    ~TracedScene() override { *gone = true; }
+    bool* gone;
+};
+
+// Closing the last controller of a mask scene: the scene leaves its source
+// slot and the picture cache and is deleted; its source picture (adopted by
+// the session) goes too once no window has it open, else it stays.
+TEST_F(BredTest, ClosingAMaskSceneDeletesItAndItsSourceOnceNoLongerOpen) {
+    for (const std::int32_t source_windows : {0, 1}) {
+        SCOPED_TRACE(source_windows);
+        bool source_gone = false, scene_gone = false;
+        auto* source = new TracedPicture(&source_gone);
+        session_->adoptPicture(source);
+        for (std::int32_t i = 0; i < source_windows; ++i) source->open(FALSE, FALSE);
+        auto* scene = new TracedScene(source, &scene_gone);
+        session_->setSrcSlotPicture(2, "scene.vtl", scene, nullptr);
+        ASSERT_FALSE(statusFailed()) << statusMessage();
+        BRED_LIST list;
+        auto* bred = new BRED(scene);
+        scene->open(FALSE, FALSE);  // the controller's window
+        list.addAtEnd(bred);
+        list.closeBred(bred);
+        ASSERT_FALSE(statusFailed()) << statusMessage();
+        EXPECT_EQ(list.viewCount(), 0);
+        EXPECT_TRUE(scene_gone);
+        EXPECT_TRUE(session_->isSlotEmpty(2));
+        EXPECT_EQ(session_->viewSlotPicture(2), nullptr);
+        EXPECT_EQ(session_->viewPictureCacheUsers(scene), -1);
+        const auto& adopted = session_->viewAdoptedPictures();
+        const bool still_adopted = std::find(adopted.begin(), adopted.end(), source) != adopted.end();
+        EXPECT_EQ(source_gone, source_windows == 0);
+        EXPECT_EQ(still_adopted, source_windows != 0);
+        if (source_windows != 0) {
+            EXPECT_TRUE(source->hasObjectFile()) << "a source still open keeps its files";
+            source->close(FALSE);
+        }
+    }
+}
+
+// A picture made in this session, on its last controller's close: it leaves
+// the slots and the session (cache or adoption) and is deleted; one still
+// open elsewhere, one lent out by the picture cache, or one the session
+// does not hold stays. A mask scene the session does not hold stays too.
+TEST_F(BredTest, ClosingAPictureMadeInThisSessionDeletesItOnlyWhenTheSessionHoldsItAndNobodyHasItOpen) {
+    enum class HELD { SLOT, ADOPTED, CACHE_USER, CALLER };
+    const struct {
+        const char* name;
+        HELD held;
+        std::int32_t other_windows;
+        bool deleted;
+    } cases[] = {
+        {"slot picture", HELD::SLOT, 0, true},
+        {"adopted", HELD::ADOPTED, 0, true},
+        {"adopted, open elsewhere", HELD::ADOPTED, 1, false},
+        {"slot picture, open elsewhere", HELD::SLOT, 1, false},
+        {"lent by the cache", HELD::CACHE_USER, 0, false},
+        {"the caller's", HELD::CALLER, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool gone = false;
+        auto* made = new TracedPicture(&gone);
+        std::unique_ptr<PICTURE> callers;
+        made->setCreatedThisSession(TRUE);
+        PICTURE* lent = nullptr;
+        if (c.held == HELD::ADOPTED) {
+            session_->adoptPicture(made);
+        } else if (c.held == HELD::CALLER) {
+            callers.reset(made);
+        } else {
+            session_->setSrcSlotPicture(4, "made.vtl", made, nullptr);
+            if (c.held == HELD::CACHE_USER) session_->openSlotPicture(4, TRUE, &lent);
+        }
+        ASSERT_FALSE(statusFailed()) << statusMessage();
+        for (std::int32_t i = 0; i < c.other_windows; ++i) made->open(FALSE, FALSE);
+        BRED_LIST list;
+        auto* bred = new BRED(made);
+        made->open(FALSE, FALSE);
+        list.addAtEnd(bred);
+        list.closeBred(bred);
+        ASSERT_FALSE(statusFailed()) << statusMessage();
+        EXPECT_EQ(gone, c.deleted);
+        if (c.held == HELD::SLOT || c.held == HELD::CACHE_USER) {
+            EXPECT_TRUE(session_->isSlotEmpty(4)) << "the slot lets it go in every case";
+            EXPECT_EQ(session_->viewPictureCacheUsers(made), c.deleted ? -1 : c.held == HELD::CACHE_USER ? 1 : 0);
+        }
+        if (gone) continue;
+        for (std::int32_t i = 0; i < c.other_windows; ++i) made->close(FALSE);
+        if (lent) {
+            // The cache's last user lets it go now that no slot names it.
+            session_->releaseSlotPicture(lent);
+            EXPECT_TRUE(gone);
+        }
+    }
+    // A mask scene the session does not hold stays its owner's.
+    bool scene_gone = false;
+    {
+        TracedScene scene(nullptr, &scene_gone);
+        BRED_LIST list;
+        auto* bred = new BRED(&scene);
+        list.addAtEnd(bred);
+        list.closeBred(bred);
+        ASSERT_FALSE(statusFailed()) << statusMessage();
+        EXPECT_FALSE(scene_gone);
+    }
+    EXPECT_TRUE(scene_gone);
 }
 
 // Random sequences of recorded ops (on a new RTOP, on the picture's own

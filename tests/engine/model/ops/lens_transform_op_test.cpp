@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/foundation/objects/pers_object_file.h"
@@ -799,3 +800,147 @@ TEST_F(LensTransformPaintTest, TheRenderedBoxIsTheLastBoxAndADisabledOpDoesNotRe
 }
 
 }  // namespace
+
+// ----- A new source shape placed in a slot's picture, key frames of a slot
+
+// The lens outline copied into a slot: a box inside the slot's picture
+// stays; a larger one is scaled down about (0, 0), proportions kept, and
+// centred; one that only lies off the picture is centred as it is (the
+// empty slot's default picture here). M follows on the source side, so the
+// placed corners still map onto the lens's. The slot counts the shape.
+TEST_F(LensTransformPaintTest, ANewSourceShapeIsFittedIntoTheSlotsPicture) {
+    const struct {
+        const char* name;
+        std::int16_t slot;
+        std::int32_t width, height;  // the slot's picture (0: an empty slot)
+        LONG_POINT ul, lr;           // the lens rectangle
+        FLOAT_POINT want_ul, want_lr;
+    } cases[] = {
+        {"inside", 2, 60, 40, {10, 10}, {30, 20}, {10, 10}, {30, 20}},
+        {"halved and centred", 2, 60, 10, {10, 10}, {50, 30}, {20, 0}, {40, 10}},
+        {"narrow picture", 3, 10, 40, {0, 4}, {40, 24}, {0, 17.5f}, {10, 22.5f}},
+        {"default picture", 4, 0, 0, {40, 0}, {56, 8}, {8, 12}, {24, 20}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.width > 0) session_->setSrcSlotPicture(c.slot, "slot.vtl", new PICTURE(c.width, c.height), nullptr);
+        ASSERT_NO_FAILURE();
+        const std::int32_t count = session_->viewSrcShapeCount(c.slot);
+        selectLens(RECTANGLE::create(c.ul, c.lr), 0);
+        makeOp(c.slot, IDENTITY, 1.0f);
+        GEOM_COMP* shape = nullptr;
+        op_->viewSrcShape(&shape, FALSE);
+        ASSERT_NO_FAILURE();
+        auto* placed = dynamic_cast<RECTANGLE*>(shape);
+        ASSERT_NE(placed, nullptr);
+        EXPECT_NE(placed, shape_.get());
+        FLOAT_POINT ul, lr;
+        placed->viewCorners(ul, lr);
+        EXPECT_NEAR(ul.x, c.want_ul.x, 1e-4f);
+        EXPECT_NEAR(ul.y, c.want_ul.y, 1e-4f);
+        EXPECT_NEAR(lr.x, c.want_lr.x, 1e-4f);
+        EXPECT_NEAR(lr.y, c.want_lr.y, 1e-4f);
+        EXPECT_EQ(session_->viewSrcShapeCount(c.slot), count + 1);
+        float m[3][3];
+        op_->viewMatrix(m);
+        const auto map = [&](FLOAT_POINT p) {
+            const float w = m[2][0] * p.x + m[2][1] * p.y + m[2][2];
+            return FLOAT_POINT((m[0][0] * p.x + m[0][1] * p.y + m[0][2]) / w,
+                               (m[1][0] * p.x + m[1][1] * p.y + m[1][2]) / w);
+        };
+        const FLOAT_POINT back_ul = map(FLOAT_POINT(c.want_ul.x, c.want_ul.y));
+        const FLOAT_POINT back_lr = map(FLOAT_POINT(c.want_lr.x, c.want_lr.y));
+        EXPECT_NEAR(back_ul.x, c.ul.x, 1e-3f);
+        EXPECT_NEAR(back_ul.y, c.ul.y, 1e-3f);
+        EXPECT_NEAR(back_lr.x, c.lr.x, 1e-3f);
+        EXPECT_NEAR(back_lr.y, c.lr.y, 1e-3f);
+        // Asked again, the op keeps the shape it has.
+        GEOM_COMP* again = nullptr;
+        op_->viewSrcShape(&again, FALSE);
+        EXPECT_EQ(again, shape);
+        EXPECT_EQ(session_->viewSrcShapeCount(c.slot), count + 1);
+        TearDown();
+        SetUp();
+    }
+}
+
+// A named slot whose picture size is unknown cannot take a source shape:
+// the failure is reported, the new shape goes and M stays.
+TEST_F(LensTransformPaintTest, ASlotOfUnknownSizeRefusesTheSourceShape) {
+    session_->setSrcSlotPicture(5, "unread.vtl", nullptr, nullptr);
+    selectLens(RECTANGLE::create(LONG_POINT(10, 10), LONG_POINT(90, 50)), 0);
+    const float m[3][3] = {{1, 0, 4}, {0, 1, -2}, {0, 0, 1}};
+    makeOp(5, m, 1.0f);
+    GEOM_COMP* shape = nullptr;
+    op_->viewSrcShape(&shape, FALSE);
+    EXPECT_EQ(statusCode(), -3);
+    EXPECT_STREQ(statusLocation(), "SRC_PICTURE::registerSrcShape( )");
+    clearError();
+    EXPECT_EQ(shape, nullptr);
+    EXPECT_EQ(op_->viewSourceShapeLink(), nullptr);
+    EXPECT_EQ(session_->viewSrcShapeCount(5), 0);
+    expectMatrixNear(*op_, m, 0.0f);
+}
+
+// Between two key frames an op on a slot counts as changed when the slot
+// showed another picture at either frame (another name, or the same name
+// given a picture again), even though M is the same in both; a slot that
+// kept its picture, a frame without notes and slot 0 leave it unchanged.
+TEST_F(LensTransformOpTest, AKeyFrameWhoseSlotPictureChangedRepaintsTheLens) {
+    const float m[3][3] = {{1, 0, 10}, {0, 1, 5}, {0, 0, 1}};
+    const struct {
+        const char* name;
+        std::int16_t op_slot;
+        const char* second_name;  // null: the slot keeps its picture
+        bool note_second;
+        Boolean changed;
+    } cases[] = {
+        {"kept", 3, nullptr, true, FALSE},
+        {"renamed", 3, "other.vtl", true, TRUE},
+        {"given again", 3, "three.vtl", true, TRUE},
+        {"other slot changed", 4, "other.vtl", true, FALSE},
+        {"no notes", 3, "other.vtl", false, FALSE},
+        {"slot 0", 0, "other.vtl", true, FALSE},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VL_PATH first_path = pathOf(("slot_first_" + std::to_string(round) + ".pof").c_str());
+        VL_PATH later_path = pathOf(("slot_later_" + std::to_string(round) + ".pof").c_str());
+        ++round;
+        const std::int32_t id = writeKeyFramePair(
+            first_path, later_path,
+            [&](PERS_OBJECT_FILE*) {
+                auto* op = new OP;
+                op->setLinksOwned(TRUE);
+                op->setMatrix(m);
+                op->setSrcPicture(c.op_slot);
+                return op;
+            },
+            [](PERS_OBJECT*) {});
+        ASSERT_NO_FAILURE();
+        ASSERT_NE(id, 0);
+        PERS_OBJECT_FILE first(&first_path), later(&later_path);
+        openKeyFrameFiles(first, later);
+        session_->setSrcSlotPicture(3, "three.vtl", new PICTURE(8, 8), nullptr);
+        session_->noteSlotsAtKeyFrame(&first);
+        if (c.second_name) session_->setSrcSlotPicture(3, c.second_name, new PICTURE(8, 8), nullptr);
+        if (c.note_second) session_->noteSlotsAtKeyFrame(&later);
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(session_->isSlotChangedBetween(3, &first, &later), c.second_name && c.note_second ? TRUE : FALSE);
+        PERS_OBJECT* object = nullptr;
+        later.viewObject(id, &object);
+        auto* op = dynamic_cast<OP*>(object);
+        ASSERT_NE(op, nullptr);
+        const Boolean answer = op->interpolateObjects(&first, &later, 0.5f);
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(op->needsUpdate(), c.changed);
+        if (c.changed) EXPECT_TRUE(answer);
+        expectMatrixNear(*op, m, 0.0f);
+        session_->forgetKeyFrame(&first);
+        session_->forgetKeyFrame(&later);
+        EXPECT_FALSE(session_->isSlotChangedBetween(3, &first, &later));
+        closeKeyFrameFiles(first, later);
+        session_->setSrcSlotPicture(3, nullptr, nullptr, nullptr);
+    }
+}

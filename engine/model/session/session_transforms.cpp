@@ -1,8 +1,9 @@
-// The session's services to the transform ops: its rotate and shear ops and the
+// The session's services to the transform ops: its rotate, shear and perspective ops and the
 // transform centre, the image-clip alert (see session.h).
 #include <new>
 
 #include "engine/foundation/core/user_prompt.h"
+#include "engine/model/ops/perspective_op.h"
 #include "engine/model/ops/rotate_op.h"
 #include "engine/model/ops/shear_op.h"
 #include "engine/model/session/session.h"
@@ -10,9 +11,11 @@
 struct SESSION::TransformOps {
     ROTATE_OP* rotate = nullptr;
     SHEAR_OP* shear = nullptr;
+    PERSPECTIVE_OP* perspective = nullptr;
     ~TransformOps() {
         delete rotate;
         delete shear;
+        delete perspective;
     }
 };
 
@@ -50,6 +53,12 @@ void SESSION::viewRotateOp(ROTATE_OP** out) {
 void SESSION::viewShearOp(SHEAR_OP** out) {
     if (!transform_ops_.ops) transform_ops_.ops = new (std::nothrow) TransformOps;
     *out = madeOnce(transform_ops_.ops ? &transform_ops_.ops->shear : nullptr, "SESSION::viewShearOp( SHEAR_OP ** )");
+}
+
+void SESSION::viewPerspectiveOp(PERSPECTIVE_OP** out) {
+    if (!transform_ops_.ops) transform_ops_.ops = new (std::nothrow) TransformOps;
+    *out = madeOnce(transform_ops_.ops ? &transform_ops_.ops->perspective : nullptr,
+                    "SESSION::viewPerspectiveOp( PERSPECTIVE_OP ** )");
 }
 
 void SESSION::setTransformCenter(const FLOAT_POINT* centre) {

@@ -244,8 +244,9 @@ void PERSPECTIVE_OP::_applyPerspective() {
     const FLOAT_POINT c0 = viewCorner(0), c1 = viewCorner(1), c2 = viewCorner(2), c3 = viewCorner(3);
     float m[3][3];
     setIdentity3x3(m);
-    // A box of no width or height reports here instead of dividing by zero.
-    rectToQuad3x3(c0, c1, c3, c2, pick_box_, m);
+    // The selected shape's box; one of no width or height reports here
+    // instead of dividing by zero.
+    rectToQuad3x3(c0, c1, c3, c2, box_, m);
     if (statusFailed()) return _endOp();
     setMatrix(m);
     if (!isIdentity3x3(m)) {
@@ -254,8 +255,8 @@ void PERSPECTIVE_OP::_applyPerspective() {
         quad_[1] = wholePoint(c1);
         quad_[2] = wholePoint(c3);
         quad_[3] = wholePoint(c2);
-        quad_box_ = BBOX(static_cast<std::int32_t>(pick_box_.top), static_cast<std::int32_t>(pick_box_.left),
-                         static_cast<std::int32_t>(pick_box_.right), static_cast<std::int32_t>(pick_box_.bottom));
+        quad_box_ = BBOX(static_cast<std::int32_t>(box_.top), static_cast<std::int32_t>(box_.left),
+                         static_cast<std::int32_t>(box_.right), static_cast<std::int32_t>(box_.bottom));
         _noteTransformComplete();
         has_quad_ = FALSE;
         if (statusFailed()) return _endOp();

@@ -198,6 +198,49 @@ TEST_F(PerspectiveOpTest, CornerChoiceAndGesturesThatApplyNothing) {
     expectNear(cornersOf(lens->viewRegion()->viewShape()), box, 0);
 }
 
+// Failed presses and releases leave the rubber-band layer as before: a
+// selected group (message 4027, 10000 at the press, the gesture ended); a
+// flat lens (its box 0.01 high) that the matrix would leave too small
+// (message 4086, 10000 at the release).
+TEST_F(PerspectiveOpTest, FailedGesturesLeaveTheRubberBandLayerAsBeforeThePress) {
+    FakeUserPrompt prompt(USER_PROMPT_ANSWER::Ok);
+    {
+        LENS* members[2] = {lensOver(40, 30, 90, 70), lensOver(10, 10, 20, 20)};
+        GROUP* group = GROUP::create();
+        ASSERT_NE(group, nullptr);
+        for (LENS* member : members) group->addMember(member);
+        picture_->appendGroup(group);
+        picture_->viewSelection()->add(group, FALSE);
+        ASSERT_EQ(picture_->viewSelection()->viewMode(), SELECTION_GROUPS);
+        const std::vector<std::int32_t> drawn_before = drawnSet();
+        EXPECT_FALSE(drive(*bred_, "D88,41"));
+        EXPECT_EQ(statusCode(), STATUS_SILENT);
+        EXPECT_STREQ(statusLocation(), LOC_PERSPECTIVE_INIT);
+        clearError();
+        ASSERT_EQ(prompt.asked.size(), 1u);
+        EXPECT_EQ(prompt.asked[0].id, STR_MULTIPLE_SELECTION);
+        EXPECT_EQ(prompt.asked[0].text, MSG_MULTIPLE_SELECTION);
+        EXPECT_FALSE(bred_->op_in_progress);
+        EXPECT_EQ(perspective_->viewRectangle(), nullptr);
+        EXPECT_EQ(drawnSet(), drawn_before);
+    }
+    {
+        startNewPicture();
+        LENS* flat = lensOver(40, 30, 90, 40);
+        select(flat);
+        const std::vector<std::int32_t> drawn_before = drawnSet();
+        ASSERT_TRUE(drive(*bred_, "D88,41 G98,41"));
+        EXPECT_FALSE(drive(*bred_, "U98,41"));
+        EXPECT_EQ(statusCode(), STATUS_SILENT);
+        EXPECT_STREQ(statusLocation(), LOC_TRANSFORM_COMPLETE);
+        clearError();
+        EXPECT_EQ(prompt.asked.back().id, STR_LENS_TOO_SMALL);
+        EXPECT_EQ(perspective_->viewRectangle(), nullptr);
+        EXPECT_EQ(perspective_->viewPicture(), nullptr);
+        EXPECT_EQ(drawnSet(), drawn_before);
+    }
+}
+
 // A copy keeps the matrix and the transform body; replaying on a raster op
 // puts it in perspective by the body's matrix; a perform applies the
 // body's matrix to the selection without any rectangle.

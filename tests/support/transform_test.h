@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/geometry/shapes/rectangle.h"
@@ -119,7 +120,37 @@ protected:
         }
     }
 
+    // The lens of the gesture tests: (top 40, left 30, right 90, bottom 70),
+    // centroid (60, 55), with a raster op (raster_), after a checkpoint (so
+    // that the shape records its transforms), selected alone (mode 2).
+    LENS* gestureLens() {
+        LENS* lens = lensOver(40, 30, 90, 70);
+        raster_ = addRasterOp(lens);
+        EXPECT_NE(raster_, nullptr);
+        char name[64] = {};
+        Boolean created = FALSE;
+        picture_->checkpoint("key", name, &created);
+        EXPECT_FALSE(statusFailed()) << statusMessage();
+        select(lens);
+        return lens;
+    }
+    // The clip shape's matrix of raster_, row-major.
+    std::vector<float> opMatrix() {
+        std::vector<float> out;
+        const float(*m)[3] = raster_->viewClipShape()->viewTransformMatrix();
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) out.push_back(m[r][c]);
+        return out;
+    }
+    // A drive step ("D", "G" or "U") at a picture position, in window
+    // positions of the canvas's zoom.
+    std::string stepAt(char code, float x, float y) {
+        const float f = canvas_.viewZoomFactor();
+        return std::string(1, code) + std::to_string(x / f) + "," + std::to_string(y / f) + " ";
+    }
+
     ROTATE_OP* rotate_ = nullptr;  // the session's
+    RASTER_OP* raster_ = nullptr;
     std::unique_ptr<TestRasterOpClass> raster_class_;
     std::unique_ptr<MEMORY_PIX_STORE> display_;
 };

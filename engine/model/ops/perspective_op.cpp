@@ -276,28 +276,10 @@ void PERSPECTIVE_OP::performOn(BRED* bred) {
 // Copies and raster replay
 
 void PERSPECTIVE_OP::duplicate(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is_new) {
-    ENGINE_ROUTINE;
-    if (out) *out = nullptr;
-    if (is_new) *is_new = FALSE;
-    Boolean made = FALSE;
-    PERSPECTIVE_OP* copy = _duplicateWith<PERSPECTIVE_OP>(mgr, &made, LOC_PERSPECTIVE_DUPLICATE, [] {
-        auto* op = new (std::nothrow) PERSPECTIVE_OP;
-        if (op && statusFailed()) {
-            delete op;
-            op = nullptr;
-        }
-        return op;
-    });
-    if (!copy) return;
-    if (made) {
-        float m[3][3];
-        viewMatrix(m);
-        copy->setMatrix(m);
-        _copyTransformBody(copy);
-        INT_OBJECT::_copyTo(copy);
-    }
-    if (out) *out = copy;
-    if (is_new) *is_new = made;
+    float m[3][3];
+    viewMatrix(m);
+    _duplicateTransform<PERSPECTIVE_OP>(mgr, out, is_new, LOC_PERSPECTIVE_DUPLICATE,
+                                        [&m](PERSPECTIVE_OP* copy) { copy->setMatrix(m); });
 }
 
 void PERSPECTIVE_OP::replayRaster(RASTER_OP* raster_op) {

@@ -173,32 +173,17 @@ void SHEAR_OP::performOn(BRED* bred) {
 // Copies and raster replay
 
 void SHEAR_OP::duplicate(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is_new) {
-    ENGINE_ROUTINE;
-    if (out) *out = nullptr;
-    if (is_new) *is_new = FALSE;
     // A pair the copy would refuse fails here, before a copy is made (and
     // perhaps entered in the copy table).
     if (!areValidFactors(viewXFactor(), viewYFactor())) {
+        if (out) *out = nullptr;
+        if (is_new) *is_new = FALSE;
         reportError(SHEAR_INVALID_FACTORS, MSG_SHEAR_INVALID_FACTORS, LOC_SHEAR_SET_FACTORS);
         return;
     }
-    Boolean made = FALSE;
-    SHEAR_OP* copy = _duplicateWith<SHEAR_OP>(mgr, &made, LOC_SHEAR_DUPLICATE, [] {
-        auto* op = new (std::nothrow) SHEAR_OP;
-        if (op && statusFailed()) {
-            delete op;
-            op = nullptr;
-        }
-        return op;
-    });
-    if (!copy) return;
-    if (made) {
+    _duplicateTransform<SHEAR_OP>(mgr, out, is_new, LOC_SHEAR_DUPLICATE, [this](SHEAR_OP* copy) {
         copy->setShearFactors(viewXFactor(), viewYFactor());
-        _copyTransformBody(copy);
-        INT_OBJECT::_copyTo(copy);
-    }
-    if (out) *out = copy;
-    if (is_new) *is_new = made;
+    });
 }
 
 void SHEAR_OP::replayRaster(RASTER_OP* raster_op) {

@@ -29,33 +29,9 @@ protected:
         ASSERT_NE(perspective_, nullptr);
         session_->setCurrentTool(perspective_);
     }
-    // The lens of the gesture tests: box (top 40, left 30, right 90, bottom
-    // 70), centre (60, 55), with a raster op, selected alone.
-    LENS* gestureLens() {
-        LENS* lens = lensOver(40, 30, 90, 70);
-        raster_ = addRasterOp(lens);
-        EXPECT_NE(raster_, nullptr);
-        char name[64] = {};
-        Boolean created = FALSE;
-        picture_->checkpoint("key", name, &created);
-        EXPECT_FALSE(statusFailed()) << statusMessage();
-        select(lens);
-        return lens;
-    }
-    std::string at(char code, float x, float y) {
-        const float f = canvas_.viewZoomFactor();
-        return std::string(1, code) + std::to_string(x / f) + "," + std::to_string(y / f) + " ";
-    }
     std::vector<FLOAT_POINT> rectangleCorners() {
         std::vector<FLOAT_POINT> out;
         for (std::int32_t i = 0; i < 4; ++i) out.push_back(perspective_->viewCorner(i));
-        return out;
-    }
-    std::vector<float> opMatrix() {
-        std::vector<float> out;
-        const float(*m)[3] = raster_->viewClipShape()->viewTransformMatrix();
-        for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c) out.push_back(m[r][c]);
         return out;
     }
     static FLOAT_POINT mapped(const float m[3][3], float x, float y) {
@@ -64,7 +40,6 @@ protected:
     }
 
     PERSPECTIVE_OP* perspective_ = nullptr;  // the session's
-    RASTER_OP* raster_ = nullptr;
 };
 
 // A table of gestures at zoom levels 1 and -1: the corner nearest to the
@@ -98,13 +73,13 @@ TEST_F(PerspectiveOpTest, GesturesMapTheBoxOntoTheDrawnTrapezoid) {
             const std::vector<float> before = opMatrix();
             const std::vector<std::int32_t> drawn_before = drawnSet();
             const FLOAT_POINT mid((c.press.x + c.last.x) / 2, (c.press.y + c.last.y) / 2);
-            const std::string script = at('D', c.press.x, c.press.y) + at('G', mid.x, mid.y) + at('G', c.last.x, c.last.y);
+            const std::string script = stepAt('D', c.press.x, c.press.y) + stepAt('G', mid.x, mid.y) + stepAt('G', c.last.x, c.last.y);
             ASSERT_TRUE(drive(*bred_, script.c_str(), c.keys)) << statusMessage();
             EXPECT_EQ(perspective_->viewDraggedCorner(), c.corner);
             EXPECT_EQ(perspective_->viewPartnerCorner(), c.partner);
             EXPECT_EQ(perspective_->viewAxisMode(), c.mode);
             expectNear(rectangleCorners(), c.quad, 1e-3f);
-            ASSERT_TRUE(drive(*bred_, at('U', c.last.x, c.last.y).c_str(), c.keys)) << statusMessage();
+            ASSERT_TRUE(drive(*bred_, stepAt('U', c.last.x, c.last.y).c_str(), c.keys)) << statusMessage();
             EXPECT_EQ(drawnSet(), drawn_before);
             EXPECT_EQ(perspective_->viewRectangle(), nullptr);
             EXPECT_FALSE(bred_->op_in_progress);

@@ -28,32 +28,6 @@ protected:
         ASSERT_NE(shear_, nullptr);
         session_->setCurrentTool(shear_);
     }
-    // The lens of the gesture tests: (top 40, left 30, right 90, bottom 70),
-    // centroid (60, 55), with a raster op, selected alone.
-    LENS* gestureLens() {
-        LENS* lens = lensOver(40, 30, 90, 70);
-        raster_ = addRasterOp(lens);
-        EXPECT_NE(raster_, nullptr);
-        char name[64] = {};
-        Boolean created = FALSE;
-        picture_->checkpoint("key", name, &created);
-        EXPECT_FALSE(statusFailed()) << statusMessage();
-        select(lens);
-        return lens;
-    }
-    // "D", "G" or "U" at a picture position, in window positions of the
-    // canvas's zoom.
-    std::string at(char code, float x, float y) {
-        const float f = canvas_.viewZoomFactor();
-        return std::string(1, code) + std::to_string(x / f) + "," + std::to_string(y / f) + " ";
-    }
-    std::vector<float> opMatrix() {
-        std::vector<float> out;
-        const float(*m)[3] = raster_->viewClipShape()->viewTransformMatrix();
-        for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c) out.push_back(m[r][c]);
-        return out;
-    }
     // The corners of (top, left, right, bottom) slanted by (sx, sy) about c.
     static std::vector<FLOAT_POINT> slantedCorners(float top, float left, float right, float bottom, float sx, float sy,
                                                    FLOAT_POINT c) {
@@ -64,7 +38,6 @@ protected:
     }
 
     SHEAR_OP* shear_ = nullptr;  // the session's
-    RASTER_OP* raster_ = nullptr;
 };
 
 // A table of gestures at zoom levels 1 and -1. Shift shears horizontally and
@@ -98,8 +71,8 @@ TEST_F(ShearOpTest, GesturesSlantTheLensItsRecordAndItsOp) {
             LENS* lens = gestureLens();
             const std::vector<float> matrix_before = opMatrix();
             const std::vector<std::int32_t> drawn_before = drawnSet();
-            const std::string script = at('D', c.press.x, c.press.y) + at('G', c.first.x, c.first.y) +
-                                       at('G', c.last.x, c.last.y) + at('U', c.last.x, c.last.y);
+            const std::string script = stepAt('D', c.press.x, c.press.y) + stepAt('G', c.first.x, c.first.y) +
+                                       stepAt('G', c.last.x, c.last.y) + stepAt('U', c.last.x, c.last.y);
             ASSERT_TRUE(drive(*bred_, script.c_str(), c.keys)) << statusMessage();
             EXPECT_EQ(drawnSet(), drawn_before);
             EXPECT_FALSE(bred_->op_in_progress);

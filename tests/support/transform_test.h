@@ -142,6 +142,17 @@ protected:
             for (int c = 0; c < 3; ++c) out.push_back(m[r][c]);
         return out;
     }
+    // raster_'s matrix now is m x before (row-major), each entry within
+    // the tolerance plus that share of its size.
+    void expectOpMatrixIs(const float m[3][3], const std::vector<float>& before, float share = 0.0f) {
+        const std::vector<float> after = opMatrix();
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) {
+                float want = 0;
+                for (int k = 0; k < 3; ++k) want += m[i][k] * before[k * 3 + j];
+                EXPECT_NEAR(after[i * 3 + j], want, 2e-3f + share * std::fabs(want)) << i << "," << j;
+            }
+    }
     // A drive step ("D", "G" or "U") at a picture position, in window
     // positions of the canvas's zoom.
     std::string stepAt(char code, float x, float y) {

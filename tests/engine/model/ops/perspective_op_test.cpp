@@ -92,13 +92,7 @@ TEST_F(PerspectiveOpTest, GesturesMapTheBoxOntoTheDrawnTrapezoid) {
                 EXPECT_NEAR(p.y, c.quad[i].y, 0.6f) << "corner " << i;
             }
             expectNear(cornersOf(lens->viewRegion()->viewShape()), c.quad, 0.6f);
-            const std::vector<float> after = opMatrix();
-            for (int i = 0; i < 3; ++i)
-                for (int j = 0; j < 3; ++j) {
-                    float want = 0;
-                    for (int k = 0; k < 3; ++k) want += m[i][k] * before[k * 3 + j];
-                    EXPECT_NEAR(after[i * 3 + j], want, 2e-3f * std::fabs(want) + 2e-3f) << i << "," << j;
-                }
+            expectOpMatrixIs(m, before, 2e-3f);
         }
     }
 }

@@ -97,13 +97,7 @@ TEST_F(RotateOpTest, GesturesTurnTheLensItsRecordAndItsOpByTheRoundedAngle) {
             // follows the lens, R(a) x before about the centre.
             const float co = std::cos(radians), si = std::sin(radians);
             const float r[3][3] = {{co, -si, (1 - co) * 60 + si * 55}, {si, co, (1 - co) * 55 - si * 60}, {0, 0, 1}};
-            const std::vector<float> after = opMatrix();
-            for (int i = 0; i < 3; ++i)
-                for (int j = 0; j < 3; ++j) {
-                    float want = 0;
-                    for (int k = 0; k < 3; ++k) want += r[i][k] * matrix_before[k * 3 + j];
-                    EXPECT_NEAR(after[i * 3 + j], want, 2e-3f) << i << "," << j;
-                }
+            expectOpMatrixIs(r, matrix_before);
         }
     }
 }

@@ -93,13 +93,7 @@ TEST_F(ShearOpTest, GesturesSlantTheLensItsRecordAndItsOp) {
             // The clip shape follows the lens: S x before, S the shear about
             // the centroid.
             const float s[3][3] = {{1, c.sx, -c.sx * 55}, {c.sy, 1, -c.sy * 60}, {0, 0, 1}};
-            const std::vector<float> after = opMatrix();
-            for (int i = 0; i < 3; ++i)
-                for (int j = 0; j < 3; ++j) {
-                    float want = 0;
-                    for (int k = 0; k < 3; ++k) want += s[i][k] * matrix_before[k * 3 + j];
-                    EXPECT_NEAR(after[i * 3 + j], want, 2e-3f) << i << "," << j;
-                }
+            expectOpMatrixIs(s, matrix_before);
         }
     }
 }

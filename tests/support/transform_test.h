@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/geometry/shapes/rectangle.h"
@@ -119,7 +120,48 @@ protected:
         }
     }
 
+    // The lens of the gesture tests: (top 40, left 30, right 90, bottom 70),
+    // centroid (60, 55), with a raster op (raster_), after a checkpoint (so
+    // that the shape records its transforms), selected alone (mode 2).
+    LENS* gestureLens() {
+        LENS* lens = lensOver(40, 30, 90, 70);
+        raster_ = addRasterOp(lens);
+        EXPECT_NE(raster_, nullptr);
+        char name[64] = {};
+        Boolean created = FALSE;
+        picture_->checkpoint("key", name, &created);
+        EXPECT_FALSE(statusFailed()) << statusMessage();
+        select(lens);
+        return lens;
+    }
+    // The clip shape's matrix of raster_, row-major.
+    std::vector<float> opMatrix() {
+        std::vector<float> out;
+        const float(*m)[3] = raster_->viewClipShape()->viewTransformMatrix();
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) out.push_back(m[r][c]);
+        return out;
+    }
+    // raster_'s matrix now is m x before (row-major), each entry within
+    // the tolerance plus that share of its size.
+    void expectOpMatrixIs(const float m[3][3], const std::vector<float>& before, float share = 0.0f) {
+        const std::vector<float> after = opMatrix();
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) {
+                float want = 0;
+                for (int k = 0; k < 3; ++k) want += m[i][k] * before[k * 3 + j];
+                EXPECT_NEAR(after[i * 3 + j], want, 2e-3f + share * std::fabs(want)) << i << "," << j;
+            }
+    }
+    // A drive step ("D", "G" or "U") at a picture position, in window
+    // positions of the canvas's zoom.
+    std::string stepAt(char code, float x, float y) {
+        const float f = canvas_.viewZoomFactor();
+        return std::string(1, code) + std::to_string(x / f) + "," + std::to_string(y / f) + " ";
+    }
+
     ROTATE_OP* rotate_ = nullptr;  // the session's
+    RASTER_OP* raster_ = nullptr;
     std::unique_ptr<TestRasterOpClass> raster_class_;
     std::unique_ptr<MEMORY_PIX_STORE> display_;
 };

@@ -14,7 +14,9 @@
 #include "engine/geometry/shapes/straight_line.h"
 #include "engine/model/graphics/lens.h"
 #include "engine/model/layers/rband_rend_layer.h"
+#include "engine/model/ops/perspective_op.h"
 #include "engine/model/ops/raster_op.h"
+#include "engine/model/ops/shear_op.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/selection.h"
 #include "engine/model/session/session.h"
@@ -302,26 +304,8 @@ void ROTATE_OP::performOn(BRED* bred) {
 // Copies and raster replay
 
 void ROTATE_OP::duplicate(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is_new) {
-    ENGINE_ROUTINE;
-    if (out) *out = nullptr;
-    if (is_new) *is_new = FALSE;
-    Boolean made = FALSE;
-    ROTATE_OP* copy = _duplicateWith<ROTATE_OP>(mgr, &made, LOC_ROTATE_DUPLICATE, [] {
-        auto* op = new (std::nothrow) ROTATE_OP;
-        if (op && statusFailed()) {
-            delete op;
-            op = nullptr;
-        }
-        return op;
-    });
-    if (!copy) return;
-    if (made) {
-        copy->setAngleRadians(viewAngle());
-        _copyTransformBody(copy);
-        INT_OBJECT::_copyTo(copy);
-    }
-    if (out) *out = copy;
-    if (is_new) *is_new = made;
+    _duplicateTransform<ROTATE_OP>(mgr, out, is_new, LOC_ROTATE_DUPLICATE,
+                                   [this](ROTATE_OP* copy) { copy->setAngleRadians(viewAngle()); });
 }
 
 void ROTATE_OP::replayRaster(RASTER_OP* raster_op) {
@@ -373,4 +357,6 @@ void registerTransformOpClasses() {
                                       [](const ImplConstr& ic, std::int32_t, std::int16_t) -> PERS_OBJECT* {
                                           return new (std::nothrow) ROTATE_OP(ic);
                                       });
+    PERS_CLASS_FACTORY::registerClass(PERSPECTIVE_OP::CLASS_ID, [](const ImplConstr& ic, std::int32_t, std::int16_t) -> PERS_OBJECT* { return new (std::nothrow) PERSPECTIVE_OP(ic); });
+    PERS_CLASS_FACTORY::registerClass(SHEAR_OP::CLASS_ID, [](const ImplConstr& ic, std::int32_t, std::int16_t) -> PERS_OBJECT* { return new (std::nothrow) SHEAR_OP(ic); });
 }

@@ -41,6 +41,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 
 #include "engine/foundation/core/bbox.h"
 #include "engine/foundation/core/points.h"
@@ -123,6 +124,11 @@ public:
     void _collectChangedArea(BBOX& changed, BBOX& affected);
     // The own-outline flag and the centre into another op's body.
     void _copyTransformBody(TRANSFORM_OP* copy) const;
+    // The copy protocol of a transform op of class OP: a new copy gets
+    // fill(copy) (the subclass's fields), then the transform body and the
+    // object's own fields; out of memory: 1 at location.
+    template <class OP, class FILL>
+    void _duplicateTransform(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is_new, const char* location, FILL fill);
     // With the pick-centre flag set: the point becomes the session's
     // transform centre (TRUE); else FALSE.
     Boolean _pickTransformCenter(const FLOAT_POINT* point);
@@ -201,3 +207,28 @@ private:
     static std::int32_t op_total_;
     static std::int32_t op_count_;
 };
+
+template <class OP, class FILL>
+void TRANSFORM_OP::_duplicateTransform(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is_new, const char* location,
+                                       FILL fill) {
+    ENGINE_ROUTINE;
+    if (out) *out = nullptr;
+    if (is_new) *is_new = FALSE;
+    Boolean made = FALSE;
+    OP* copy = _duplicateWith<OP>(mgr, &made, location, [] {
+        auto* op = new (std::nothrow) OP;
+        if (op && statusFailed()) {
+            delete op;
+            op = nullptr;
+        }
+        return op;
+    });
+    if (!copy) return;
+    if (made) {
+        fill(copy);
+        _copyTransformBody(copy);
+        INT_OBJECT::_copyTo(copy);
+    }
+    if (out) *out = copy;
+    if (is_new) *is_new = made;
+}

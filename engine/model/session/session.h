@@ -622,6 +622,10 @@ private:
 public:
     // The session's rotate op; out of memory: 1 and *out null.
     void viewRotateOp(class ROTATE_OP** out);
+    // The session's shear op; out of memory: 1 and *out null.
+    void viewShearOp(class SHEAR_OP** out);
+    // The session's perspective op; out of memory: 1 and *out null.
+    void viewPerspectiveOp(class PERSPECTIVE_OP** out);
     // With a point: the centre of the session's transform ops (made when
     // needed), their centre-set flags set; null: those flags cleared.
     void setTransformCenter(const FLOAT_POINT* centre);

@@ -1,42 +1,71 @@
-// The session's services to the transform ops: its rotate op and the
+// The session's services to the transform ops: its rotate, shear and perspective ops and the
 // transform centre, the image-clip alert (see session.h).
 #include <new>
 
 #include "engine/foundation/core/user_prompt.h"
+#include "engine/model/ops/perspective_op.h"
 #include "engine/model/ops/rotate_op.h"
+#include "engine/model/ops/shear_op.h"
 #include "engine/model/session/session.h"
 
 struct SESSION::TransformOps {
     ROTATE_OP* rotate = nullptr;
-    ~TransformOps() { delete rotate; }
+    SHEAR_OP* shear = nullptr;
+    PERSPECTIVE_OP* perspective = nullptr;
+    ~TransformOps() {
+        delete rotate;
+        delete shear;
+        delete perspective;
+    }
 };
 
 SESSION::TransformOpsHolder::~TransformOpsHolder() { delete ops; }
 
-void SESSION::viewRotateOp(ROTATE_OP** out) {
+namespace {
+
+// The op in the slot (none without the session's op table), made on first
+// request; out of memory: 1 at location and null.
+template <class OP>
+OP* madeOnce(OP** slot, const char* location) {
     ENGINE_ROUTINE;
-    *out = nullptr;
-    if (!transform_ops_.ops) transform_ops_.ops = new (std::nothrow) TransformOps;
-    TransformOps* ops = transform_ops_.ops;
-    if (ops && !ops->rotate) {
-        ops->rotate = new (std::nothrow) ROTATE_OP;
-        if (ops->rotate && statusFailed()) {
-            delete ops->rotate;
-            ops->rotate = nullptr;
-            return;
+    if (slot && !*slot) {
+        *slot = new (std::nothrow) OP;
+        if (*slot && statusFailed()) {
+            delete *slot;
+            *slot = nullptr;
+            return nullptr;
         }
     }
-    if (!ops || !ops->rotate) {
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "SESSION::viewRotateOp( ROTATE_OP ** )");
-        return;
+    if (!slot || !*slot) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
+        return nullptr;
     }
-    *out = ops->rotate;
+    return *slot;
+}
+
+}  // namespace
+
+void SESSION::viewRotateOp(ROTATE_OP** out) {
+    if (!transform_ops_.ops) transform_ops_.ops = new (std::nothrow) TransformOps;
+    *out = madeOnce(transform_ops_.ops ? &transform_ops_.ops->rotate : nullptr, "SESSION::viewRotateOp( ROTATE_OP ** )");
+}
+
+void SESSION::viewShearOp(SHEAR_OP** out) {
+    if (!transform_ops_.ops) transform_ops_.ops = new (std::nothrow) TransformOps;
+    *out = madeOnce(transform_ops_.ops ? &transform_ops_.ops->shear : nullptr, "SESSION::viewShearOp( SHEAR_OP ** )");
+}
+
+void SESSION::viewPerspectiveOp(PERSPECTIVE_OP** out) {
+    if (!transform_ops_.ops) transform_ops_.ops = new (std::nothrow) TransformOps;
+    *out = madeOnce(transform_ops_.ops ? &transform_ops_.ops->perspective : nullptr,
+                    "SESSION::viewPerspectiveOp( PERSPECTIVE_OP ** )");
 }
 
 void SESSION::setTransformCenter(const FLOAT_POINT* centre) {
     ENGINE_ROUTINE;
     if (!centre) {
         if (transform_ops_.ops && transform_ops_.ops->rotate) transform_ops_.ops->rotate->setCenterSet(FALSE);
+        if (transform_ops_.ops && transform_ops_.ops->shear) transform_ops_.ops->shear->setCenterSet(FALSE);
         return;
     }
     ROTATE_OP* rotate = nullptr;
@@ -44,6 +73,11 @@ void SESSION::setTransformCenter(const FLOAT_POINT* centre) {
     if (statusFailed()) return;
     rotate->setTransformCenterPoint(*centre);
     rotate->setCenterSet(TRUE);
+    SHEAR_OP* shear = nullptr;
+    viewShearOp(&shear);
+    if (statusFailed()) return;
+    shear->setTransformCenterPoint(*centre);
+    shear->setCenterSet(TRUE);
 }
 
 Boolean SESSION::askImageClipAlert() {

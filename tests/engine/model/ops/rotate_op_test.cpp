@@ -38,21 +38,6 @@ public:
 
 class RotateOpTest : public TransformTest {
 protected:
-    // The lens of the gesture tests: (top 40, left 30, right 90, bottom 70),
-    // centroid (60, 55), with a raster op, selected alone (mode 2).
-    LENS* gestureLens() {
-        LENS* lens = lensOver(40, 30, 90, 70);
-        raster_ = addRasterOp(lens);
-        EXPECT_NE(raster_, nullptr);
-        // A checkpoint, so that the shape is no longer new in the file's
-        // open version and records its transforms.
-        char name[64] = {};
-        Boolean created = FALSE;
-        picture_->checkpoint("key", name, &created);
-        EXPECT_FALSE(statusFailed()) << statusMessage();
-        select(lens);
-        return lens;
-    }
     // A press 30 pixels right of the centroid, a drag and a release at the
     // given angle (degrees, clockwise on the screen), in window positions
     // of the canvas's zoom.
@@ -67,16 +52,6 @@ protected:
         };
         return "D" + at(0) + " G" + at(mid_degrees) + " G" + at(degrees) + " U" + at(degrees);
     }
-    // The clip shape's matrix of the raster op.
-    std::vector<float> opMatrix() {
-        std::vector<float> out;
-        const float(*m)[3] = raster_->viewClipShape()->viewTransformMatrix();
-        for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c) out.push_back(m[r][c]);
-        return out;
-    }
-
-    RASTER_OP* raster_ = nullptr;
 };
 
 // A table of gestures at zoom levels 1 and -1: the mouse angle rounds to
@@ -122,13 +97,7 @@ TEST_F(RotateOpTest, GesturesTurnTheLensItsRecordAndItsOpByTheRoundedAngle) {
             // follows the lens, R(a) x before about the centre.
             const float co = std::cos(radians), si = std::sin(radians);
             const float r[3][3] = {{co, -si, (1 - co) * 60 + si * 55}, {si, co, (1 - co) * 55 - si * 60}, {0, 0, 1}};
-            const std::vector<float> after = opMatrix();
-            for (int i = 0; i < 3; ++i)
-                for (int j = 0; j < 3; ++j) {
-                    float want = 0;
-                    for (int k = 0; k < 3; ++k) want += r[i][k] * matrix_before[k * 3 + j];
-                    EXPECT_NEAR(after[i * 3 + j], want, 2e-3f) << i << "," << j;
-                }
+            expectOpMatrixIs(r, matrix_before);
         }
     }
 }

@@ -7,6 +7,7 @@
 // gesture the rubber-band layer draws what it drew before the press.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +18,7 @@
 
 #include "engine/geometry/masks/mask.h"
 #include "engine/geometry/masks/pix_map.h"
+#include "engine/model/ops/shear_op.h"
 #include "engine/model/ops/size_op.h"
 #include "support/fake_user_prompt.h"
 #include "support/grey_mask_store.h"
@@ -129,7 +131,51 @@ protected:
         ASSERT_TRUE(walk.editDone(name));
     }
 
-    void walkRandomly(std::initializer_list<std::uint32_t> seeds, int steps) {
+    // One gesture of the Shear tool on a random non-empty set of lenses: a
+    // press, a drag half-way and a drag and release, with Shift, Alt or no
+    // key. A gesture that fails (a shear meeting a masked op) leaves the
+    // rubber-band layer as before the press too, and what it changed is
+    // undone like an edit.
+    template <class BELOW>
+    void shearGesture(BELOW& below, UndoWalk& walk) {
+        SHEAR_OP* op = nullptr;
+        session_->viewShearOp(&op);
+        ASSERT_NE(op, nullptr);
+        session_->setCurrentTool(op);
+        const std::vector<LENS*> lenses = lensesOf(*picture_);
+        std::string name = "shear(";
+        for (std::size_t i = 0; i < lenses.size(); ++i)
+            if (below(2) == 0 || (i + 1 == lenses.size() && name.back() == '(')) {
+                select(lenses[i]);
+                name += std::to_string(i);
+            }
+        const std::int16_t key = std::array<std::int16_t, 3>{0, MODIFIER_SHIFT, MODIFIER_WITH_ALT}[below(3)];
+        canvas_.setZoomLevel(below(2) == 0 ? 1 : -1);
+        const float px = 20.0f + static_cast<float>(below(100)), py = 5.0f + static_cast<float>(below(130));
+        const float dx = static_cast<float>(below(41)) - 20.0f, dy = static_cast<float>(below(41)) - 20.0f;
+        char text[96];
+        std::snprintf(text, sizeof text, " %g,%g by %g,%g key %d)", px, py, dx, dy, key);
+        name += text;
+        const std::vector<std::int32_t> drawn_before = drawnSet();
+        const auto tree_before = storedTree(*picture_);
+        const std::string script = stepAt('D', px, py) + stepAt('G', px + dx / 2, py + dy / 2) +
+                                   stepAt('G', px + dx, py + dy) + stepAt('U', px + dx, py + dy);
+        const bool done = drive(*bred_, script.c_str(), DRIVE_KEYS{key, 0});
+        if (!done) {
+            EXPECT_TRUE(statusCode() == -3) << statusMessage() << " " << name;
+            clearError();
+        }
+        EXPECT_EQ(drawnSet(), drawn_before) << walk.history() << " " << name;
+        EXPECT_FALSE(bred_->op_in_progress) << name;
+        session_->setCurrentTool(rotate_);
+        if (storedTree(*picture_) == tree_before) {
+            picture_->dropSelection(FALSE);
+            return;
+        }
+        ASSERT_TRUE(walk.editDone(name));
+    }
+
+    void walkRandomly(std::initializer_list<std::uint32_t> seeds, int steps, bool with_shear = false) {
         for (std::uint32_t seed : seeds) {
             SCOPED_TRACE(seed);
             std::mt19937 random(seed);
@@ -138,7 +184,8 @@ protected:
             UndoWalk walk(*picture_, static_cast<std::size_t>(session_->viewUndoLevels()));
             for (int step = 0; step < steps; ++step) {
                 if (walk.undoOrRedoOn(below(7))) continue;
-                ASSERT_NO_FATAL_FAILURE(gesture(below, walk));
+                if (with_shear && below(3) != 0) ASSERT_NO_FATAL_FAILURE(shearGesture(below, walk));
+                else ASSERT_NO_FATAL_FAILURE(gesture(below, walk));
             }
             walk.backToTheOldestAndForwardToTheEnd();
         }
@@ -148,6 +195,12 @@ protected:
 // Runs of 12 steps: a gesture (three in seven), an undo or a redo.
 TEST_F(RotateUndoTest, UndoAndRedoOfRotateGesturesRestoreTheStoredTree) {
     walkRandomly({1u, 4u, 7u, 12u, 23u, 31u}, 12);
+}
+
+// Runs of 12 steps mixing shear gestures (two in three gestures) with
+// rotate gestures, undo and redo.
+TEST_F(RotateUndoTest, UndoAndRedoOfShearGesturesRestoreTheStoredTree) {
+    walkRandomly({2u, 5u, 9u, 14u, 27u, 33u}, 12, true);
 }
 
 }  // namespace

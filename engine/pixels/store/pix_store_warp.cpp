@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "engine/foundation/core/engine_host.h"
 #include "engine/pixels/store/pix_store.h"
@@ -122,15 +123,50 @@ void PIX_STORE::perspectiveFrom(const float matrix[3][3], PIX_STORE* target, con
     // with every row.
     PIX_IMAGE source, out;
     std::int64_t lo = 0, hi = -1;
+    // The source rows are held in a ring of `ring` rows (row r in slot
+    // r % ring), rows held_lo .. held_hi of them read: the next band reads
+    // only the rows it reaches that the last one did not. row_at[i] is row
+    // lo + i.
+    std::int64_t ring = 0, held_lo = 0, held_hi = -1;
+    std::vector<const u8*> row_at;
+    const std::int64_t source_w = (std::int64_t{area.right} + s) / s;
+    const Otype source_type = pixel_type_;
+    const auto readRows = [&]() {
+        ENGINE_ROUTINE;
+        const std::int64_t need = hi - lo + 1;
+        if (need > ring) {
+            if (!source.reuse(source_w, need, b, LOC_PERSPECTIVE)) return false;
+            ring = need;
+            held_lo = 0, held_hi = -1;
+        }
+        std::int64_t first = lo;
+        if (held_lo <= lo && lo <= held_hi + 1 && hi >= held_hi) first = held_hi + 1;
+        for (std::int64_t r = first; r <= hi;) {
+            const std::int64_t slot = r % ring, run = std::min(hi - r + 1, ring - slot);
+            const BBOX rows(static_cast<std::int32_t>(r * s), 0, area.right,
+                            static_cast<std::int32_t>((r + run - 1) * s));
+            copyToPixelBuffer(source_type, rows, reinterpret_cast<char*>(source.at(0, slot)), TRUE);
+            if (statusFailed()) return false;
+            r += run;
+        }
+        held_lo = lo, held_hi = hi;
+        row_at.resize(static_cast<std::size_t>(need));
+        for (std::int64_t r = lo; r <= hi; ++r) row_at[static_cast<std::size_t>(r - lo)] = source.at(0, r % ring);
+        return true;
+    };
     // Worked for each pixel size (NB; 0: any size, b).
     const auto sampleBandOf = [&]<std::int32_t NB>(std::int64_t y0, std::int64_t y1) {
         const std::int32_t b = NB > 0 ? NB : work_bytes_per_pixel_;
+        // Source rows from row lo on, and the target's rows, by pointer.
+        const u8* const* const rows = row_at.data();
+        const double left_edge = static_cast<double>(L), right_edge = static_cast<double>(R);
+        const double top_edge = static_cast<double>(Tp), bottom_edge = static_cast<double>(B);
         for (std::int64_t y = y0; y < y1; ++y) {
             double u = A[0][1] * static_cast<double>(y) + A[0][2];
             double v = A[1][1] * static_cast<double>(y) + A[1][2];
             double w = A[2][1] * static_cast<double>(y) + A[2][2];
-            for (std::int64_t x = 0; x < out_w; ++x, u += A[0][0], v += A[1][0], w += A[2][0]) {
-                u8* to = out.at(x, y - y0);
+            u8* to = out.at(0, y - y0);
+            for (std::int64_t x = 0; x < out_w; ++x, u += A[0][0], v += A[1][0], w += A[2][0], to += b) {
                 std::memcpy(to, fill, static_cast<std::size_t>(b));
                 // A preimage at or beyond infinity lies outside.
                 if (w <= 1e-6) continue;
@@ -140,20 +176,20 @@ void PIX_STORE::perspectiveFrom(const float matrix[3][3], PIX_STORE* target, con
                 if (tx < L || tx > R || ty < Tp || ty > B) continue;
                 double f = 0.0;
                 bool edge = false;
-                if (sx < static_cast<double>(L)) {
+                if (sx < left_edge) {
                     f = -sx, sx = 0.0, edge = true;
-                } else if (sx > static_cast<double>(R)) {
-                    f = sx - static_cast<double>(R), sx = static_cast<double>(EW - 1), edge = true;
+                } else if (sx > right_edge) {
+                    f = sx - right_edge, sx = static_cast<double>(EW - 1), edge = true;
                 }
-                if (sy < static_cast<double>(Tp)) {
+                if (sy < top_edge) {
                     f = -sy, sy = 0.0, edge = true;
-                } else if (sy > static_cast<double>(B)) {
-                    f = sy - static_cast<double>(B), sy = static_cast<double>(EH - 1), edge = true;
+                } else if (sy > bottom_edge) {
+                    f = sy - bottom_edge, sy = static_cast<double>(EH - 1), edge = true;
                 }
                 if (f > 1.0) f -= std::floor(f);
                 const std::int64_t ix = static_cast<std::int64_t>(sx), iy = static_cast<std::int64_t>(sy);
                 if (iy < lo || iy > hi) return false;
-                const u8* p = source.at(ix, iy - lo);
+                const u8* p = rows[iy - lo] + ix * b;
                 if (edge) {
                     if (grey) {
                         to[0] = static_cast<u8>(static_cast<std::int32_t>(f * 255.0));
@@ -173,17 +209,32 @@ void PIX_STORE::perspectiveFrom(const float matrix[3][3], PIX_STORE* target, con
                 }
                 if (iy + 1 > hi) return false;
                 const u8* pr = p + b;
-                const u8* pl = source.at(ix, iy + 1 - lo);
+                const u8* pl = rows[iy + 1 - lo] + ix * b;
                 const u8* plr = pl + b;
                 if (pr[0] == 0 || pl[0] == 0 || plr[0] == 0) {
                     std::memcpy(to, p, static_cast<std::size_t>(b));
                     continue;
                 }
                 const double fx = sx - static_cast<double>(ix), fy = sy - static_cast<double>(iy);
-                for (std::int32_t k = 0; k < b; ++k) {
-                    const double value = p[k] * (1 - fx) * (1 - fy) + pr[k] * fx * (1 - fy) +
-                                         pl[k] * fy * (1 - fx) + plr[k] * fx * fy + 0.5;
-                    to[k] = static_cast<u8>(static_cast<std::int32_t>(value));
+                if constexpr (NB == 4) {
+                    // Two bytes side by side: the same operations in the
+                    // same order as one byte at a time.
+                    using Pair = double __attribute__((vector_size(16)));
+                    const Pair gx = {1 - fx, 1 - fx}, gy = {1 - fy, 1 - fy}, hx = {fx, fx}, hy = {fy, fy};
+                    const Pair half = {0.5, 0.5};
+                    for (std::int32_t k = 0; k < 4; k += 2) {
+                        const Pair a = {double(p[k]), double(p[k + 1])}, c = {double(pr[k]), double(pr[k + 1])};
+                        const Pair d = {double(pl[k]), double(pl[k + 1])}, e = {double(plr[k]), double(plr[k + 1])};
+                        const Pair value = a * gx * gy + c * hx * gy + d * hy * gx + e * hx * hy + half;
+                        to[k] = static_cast<u8>(static_cast<std::int32_t>(value[0]));
+                        to[k + 1] = static_cast<u8>(static_cast<std::int32_t>(value[1]));
+                    }
+                } else {
+                    for (std::int32_t k = 0; k < b; ++k) {
+                        const double value = p[k] * (1 - fx) * (1 - fy) + pr[k] * fx * (1 - fy) +
+                                             pl[k] * fy * (1 - fx) + plr[k] * fx * fy + 0.5;
+                        to[k] = static_cast<u8>(static_cast<std::int32_t>(value));
+                    }
                 }
             }
         }
@@ -237,10 +288,7 @@ void PIX_STORE::perspectiveFrom(const float matrix[3][3], PIX_STORE* target, con
         bandReach(y0, y1);
         for (bool whole = false;; whole = true) {
             if (whole) lo = 0, hi = B;
-            if (lo <= hi) {
-                const BBOX rows(static_cast<std::int32_t>(lo * s), 0, area.right, static_cast<std::int32_t>(hi * s));
-                if (!readStoreBox(this, rows, source, LOC_PERSPECTIVE)) return fail();
-            }
+            if (lo <= hi && !readRows()) return fail();
             if (sampleBand(y0, y1) || whole) break;
         }
         const BBOX place(static_cast<std::int32_t>(y0 * s), 0, static_cast<std::int32_t>(width - 1),

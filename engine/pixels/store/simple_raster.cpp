@@ -173,12 +173,13 @@ void SIMPLE_RASTER::createPage(std::int32_t page_number, PAGE** page_ptr) {
         return;
     }
     PAGE* page = nullptr;
-    page_pool_->allocate(static_cast<std::int32_t>(page_bytes_), &page);
+    page_pool_->allocate(static_cast<std::int32_t>(page_bytes_), &page, whole_writes_ ? FALSE : TRUE);
     if (statusFailed()) return;
     page->addReference();
     page->setPageNumber(page_number);
-    if (pattern_) fillFromPattern(page);
-    if (const std::uint8_t* fill = viewFillPixel()) {
+    // A page its writer sets whole needs neither zeros nor the fill.
+    if (pattern_ && !whole_writes_) fillFromPattern(page);
+    if (const std::uint8_t* fill = whole_writes_ ? nullptr : viewFillPixel()) {
         const std::int32_t b = bytesOf(pixelType());
         if (b > 0) {
             fillPixels(reinterpret_cast<std::uint8_t*>(page->viewBuffer()), fill, b,

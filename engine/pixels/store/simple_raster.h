@@ -75,6 +75,10 @@ public:
     void viewPage(std::int32_t page_number, PAGE** page_ptr) override;
     void editPage(std::int32_t page_number, PAGE** page_ptr) override;
     void createPage(std::int32_t page_number, PAGE** page_ptr) override;
+    // While set, pages made new are left as they come (neither zeroed nor
+    // filled from the pattern or the fill pixel): their writer sets every
+    // byte (see PIX_STORE::editWholeTile).
+    void expectWholePageWrites(Boolean whole) override { whole_writes_ = whole != FALSE; }
     // Gives the page back, then holds the store's pages to the pool's budget
     // as the page caches do: pages nobody holds go to the scratch file.
     void freePage(PAGE* page_ptr) override;
@@ -102,6 +106,7 @@ private:
     float resolution_y_ = 0.0f;
     std::uint32_t page_bytes_ = 0;
     std::uint8_t store_flag_ = 1;
+    bool whole_writes_ = false;
     std::uint8_t* pattern_ = nullptr;
     std::uint32_t pattern_width_ = 0;
     std::uint32_t pattern_height_ = 0;

@@ -1,11 +1,14 @@
 // The projective warp of small simple stores: identity, the soft edge,
 // fading, grey edges and a transform that sends part of the target to
 // infinity.
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
 #include "engine/pixels/color/pix_types.h"
+#include "engine/pixels/store/pix_store_image.h"
 #include "scratch_store_test.h"
 
 namespace {
@@ -140,6 +143,142 @@ TEST_F(PixStoreWarpTest, BandsSampleThePreimageOfEveryPixel) {
     // Both kinds are many: the check covers every band.
     EXPECT_GT(inner, 20000);
     EXPECT_GT(clear, 10000);
+}
+
+// The warp worked one target pixel at a time straight from the source's
+// stored pixels (w x h of b bytes, top first), with the matrix at store
+// scale s and the target region's top-left at the source's origin.
+std::vector<u8> plainWarp(const std::vector<u8>& src, int w, int h, int b, bool grey, int s, const float m[3][3],
+                          int out_w, int out_h, bool fade, const u8* fill) {
+    double a[3][3];
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            const int r0 = (c + 1) % 3, r1 = (c + 2) % 3, c0 = (r + 1) % 3, c1 = (r + 2) % 3;
+            a[r][c] = double{m[r0][c0]} * m[r1][c1] - double{m[r0][c1]} * m[r1][c0];
+        }
+    }
+    const double det = double{m[0][0]} * a[0][0] + double{m[0][1]} * a[1][0] + double{m[0][2]} * a[2][0];
+    if (det < 0) {
+        for (auto& row : a) {
+            for (double& value : row) value = -value;
+        }
+    }
+    a[0][2] /= s, a[1][2] /= s, a[2][0] *= s, a[2][1] *= s;
+    std::vector<u8> out(static_cast<std::size_t>(out_w) * out_h * b);
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = fill[i % b];
+    const auto at = [&](std::int64_t x, std::int64_t y) { return &src[(static_cast<std::size_t>(y) * w + x) * b]; };
+    for (int y = 0; y < out_h; ++y) {
+        double u = a[0][1] * y + a[0][2], v = a[1][1] * y + a[1][2], q = a[2][1] * y + a[2][2];
+        for (int x = 0; x < out_w; ++x, u += a[0][0], v += a[1][0], q += a[2][0]) {
+            u8* to = &out[(static_cast<std::size_t>(y) * out_w + x) * b];
+            if (q <= 1e-6) continue;
+            double sx = u / q, sy = v / q;
+            if (!(std::fabs(sx) < 1e9) || !(std::fabs(sy) < 1e9)) continue;
+            const auto tx = static_cast<std::int64_t>(sx), ty = static_cast<std::int64_t>(sy);
+            if (tx < 0 || tx > w - 1 || ty < 0 || ty > h - 1) continue;
+            double f = 0;
+            bool edge = false;
+            if (sx < 0) f = -sx, sx = 0, edge = true;
+            else if (sx > w - 1) f = sx - (w - 1), sx = w - 1, edge = true;
+            if (sy < 0) f = -sy, sy = 0, edge = true;
+            else if (sy > h - 1) f = sy - (h - 1), sy = h - 1, edge = true;
+            if (f > 1) f -= std::floor(f);
+            const auto ix = static_cast<std::int64_t>(sx), iy = static_cast<std::int64_t>(sy);
+            const u8* p = at(ix, iy);
+            if (edge) {
+                for (int k = 0; k < b; ++k) {
+                    to[k] = grey ? k == 0 ? static_cast<u8>(static_cast<int>(f * 255.0)) : to[k]
+                            : fade ? static_cast<u8>(static_cast<int>((1.0 - f) * p[k]))
+                                   : p[k];
+                }
+                continue;
+            }
+            if ((p[0] == 0 && !grey) || ix >= w - 1 || iy >= h - 1 || at(ix + 1, iy)[0] == 0 ||
+                at(ix, iy + 1)[0] == 0 || at(ix + 1, iy + 1)[0] == 0) {
+                std::memcpy(to, p, static_cast<std::size_t>(b));
+                continue;
+            }
+            const double fx = sx - ix, fy = sy - iy;
+            for (int k = 0; k < b; ++k) {
+                const double value = at(ix, iy)[k] * (1 - fx) * (1 - fy) + at(ix + 1, iy)[k] * fx * (1 - fy) +
+                                     at(ix, iy + 1)[k] * fy * (1 - fx) + at(ix + 1, iy + 1)[k] * fx * fy + 0.5;
+                to[k] = static_cast<u8>(static_cast<int>(value));
+            }
+        }
+    }
+    return out;
+}
+
+// Every pixel type, tile shape, store scale and a mirrored and a turned
+// matrix, each against the plain warp: the bands, the source rows each band
+// reads and the paths per pixel size give the same bytes. Random bytes (a
+// zero alpha now and then takes the nearest pixel).
+TEST_F(PixStoreWarpTest, EveryVariantMatchesThePlainWarp) {
+    struct CASE {
+        Otype type;
+        std::uint32_t tile_w, tile_h;
+        int scale;
+        float m[3][3];
+        Boolean fade;
+    };
+    const float fore[3][3] = {{1.1f, 0.2f, 3.0f}, {0.05f, 1.3f, 2.0f}, {0.0008f, 0.0015f, 1.0f}};
+    const float mirror[3][3] = {{-1.05f, 0.1f, 170.0f}, {0.0f, 0.9f, 4.0f}, {-0.0004f, 0.001f, 1.0f}};
+    const float turn[3][3] = {{0.8f, -0.6f, 90.0f}, {0.6f, 0.8f, 1.0f}, {0.0f, 0.0f, 1.0f}};
+    const float flip[3][3] = {{1.0f, 0.0f, 0.0f}, {0.0f, -1.0f, 150.0f}, {0.0f, 0.0f, 1.0f}};
+    std::vector<CASE> cases;
+    const auto add = [&](Otype type, std::uint32_t tw, std::uint32_t th, int scale, const float (&m)[3][3],
+                         Boolean fade) {
+        CASE c{type, tw, th, scale, {}, fade};
+        std::memcpy(c.m, m, sizeof c.m);
+        cases.push_back(c);
+    };
+    for (const Otype type : {RGBA8, GRAY8, GRAYA8, CMYKA8}) {
+        add(type, 16, 8, 1, fore, TRUE);
+        add(type, 32, 32, 1, mirror, FALSE);
+        add(type, 8, 16, 2, turn, TRUE);
+        add(type, 16, 16, 1, flip, TRUE);
+    }
+    add(RGBA8, 64, 64, 1, fore, FALSE);
+    add(RGBA8, 16, 8, 2, mirror, TRUE);
+    add(CMYKA8, 16, 8, 4, fore, TRUE);
+    constexpr int W = 160, H = 144, OW = 200, OH = 190;
+    for (const CASE& c : cases) {
+        const int b = pixBytesPerPixel[c.type], s = c.scale;
+        const int sw = W / s, sh = H / s;
+        std::vector<u8> bytes = random(static_cast<std::size_t>(sw) * sh * b, 7 + c.type);
+        for (std::size_t i = 0; i < bytes.size(); i += static_cast<std::size_t>(b)) {
+            if (bytes[i] != 0 && bytes[i] < 240) bytes[i] = 255;  // mostly opaque, some clear
+        }
+        PIX_STORE* source = scratch();
+        source->createWithColor(W, H, c.type, 72.0f, nullptr, c.tile_w, c.tile_h, s, 0);
+        source->putPixelBuffer(c.type, BBOX(0, 0, W - 1, H - 1), reinterpret_cast<char*>(bytes.data()), FALSE);
+        ASSERT_NO_FAILURE();
+        PIX_STORE* target = scratch();
+        LONG_POINT mapped;
+        FLOAT_BBOX region;
+        region.top = 0, region.left = 0, region.right = OW - 1, region.bottom = OH - 1;
+        source->perspectiveFrom(c.m, target, LONG_POINT(), mapped, region, c.fade);
+        ASSERT_NO_FAILURE();
+        const int ow = (OW + s - 1) / s, oh = (OH + s - 1) / s;
+        std::vector<u8> got(static_cast<std::size_t>(ow) * oh * b);
+        target->copyToPixelBuffer(c.type, BBOX(0, 0, OW - 1, OH - 1), reinterpret_cast<char*>(got.data()), TRUE);
+        ASSERT_NO_FAILURE();
+        // Pixels outside take the source's background with alpha 0.
+        u8 fill[5];
+        viewTransformFill(source, fill);
+        const std::vector<u8> want =
+            plainWarp(bytes, sw, sh, b, c.type == GRAY8, s, c.m, ow, oh, c.fade != FALSE, fill);
+        std::size_t differ = 0, first = got.size();
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            if (got[i] != want[i]) {
+                ++differ;
+                first = std::min(first, i);
+            }
+        }
+        EXPECT_EQ(differ, 0u) << "type " << c.type << " tiles " << c.tile_w << "x" << c.tile_h << " scale " << s
+                              << " first at pixel " << first / b << " got " << int(got[std::min(first, got.size() - 1)])
+                              << " want " << int(want[std::min(first, got.size() - 1)]);
+    }
 }
 
 }  // namespace

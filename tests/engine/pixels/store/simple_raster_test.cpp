@@ -69,6 +69,35 @@ TEST_F(SimpleRasterTest, NewPagesAreZerosOrTheFillPixelRepeated) {
     }
 }
 
+// Tiles a buffer covers whole are written without the fill first; tiles it
+// covers in part, and tiles made after it, still start from the fill pixel.
+TEST_F(SimpleRasterTest, WholeTileWritesLeaveTheFillToTheRest) {
+    constexpr int W = 384, H = 256, T = 128;
+    const std::vector<u8> fill = {200, 1, 2, 3};
+    SIMPLE_RASTER* store = newStore();
+    ASSERT_NE(store, nullptr);
+    store->_setGeometry(4 * W, H, BBOX(), RGBA8, 4 * T, T, 1);
+    store->__create(4 * W, H, RGBA8, 4 * T, T, 4, BBOX(), 72.0f, fill.data(), 1, FALSE);
+    ASSERT_NO_FAILURE();
+    // Columns 0 .. 255, rows 0 .. 191: two tiles whole, two in part.
+    std::vector<u8> buffer(std::size_t{256} * 192 * 4);
+    for (std::size_t i = 0; i < buffer.size(); ++i) buffer[i] = static_cast<u8>(i * 7 + 3);
+    store->putPixelBuffer(RGBA8, BBOX(0, 0, 255, 191), reinterpret_cast<char*>(buffer.data()), FALSE);
+    ASSERT_NO_FAILURE();
+    std::vector<u8> got(std::size_t{W} * H * 4);
+    store->copyToPixelBuffer(RGBA8, BBOX(0, 0, W - 1, H - 1), reinterpret_cast<char*>(got.data()), TRUE);
+    ASSERT_NO_FAILURE();
+    for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < W; ++x) {
+            const u8* p = &got[(static_cast<std::size_t>(y) * W + x) * 4];
+            const u8* want = x < 256 && y < 192 ? &buffer[(static_cast<std::size_t>(y) * 256 + x) * 4] : fill.data();
+            ASSERT_EQ(std::memcmp(p, want, 4), 0) << x << "," << y;
+        }
+    }
+    delete store;
+    ASSERT_NO_FAILURE();
+}
+
 TEST_F(SimpleRasterTest, PagesRepeatThePatternFromTheStoreOrigin) {
     // An 8 x 8 RGBA8 pattern whose pixel (x, y) is (y, x, 7, 9).
     const auto makePattern = [] {

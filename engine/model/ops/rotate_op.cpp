@@ -14,7 +14,9 @@
 #include "engine/geometry/shapes/straight_line.h"
 #include "engine/model/graphics/lens.h"
 #include "engine/model/layers/rband_rend_layer.h"
+#include "engine/model/ops/flip_op.h"
 #include "engine/model/ops/raster_op.h"
+#include "engine/model/ops/scale_op.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/selection.h"
 #include "engine/model/session/session.h"
@@ -372,5 +374,13 @@ void registerTransformOpClasses() {
     PERS_CLASS_FACTORY::registerClass(ROTATE_OP::CLASS_ID,
                                       [](const ImplConstr& ic, std::int32_t, std::int16_t) -> PERS_OBJECT* {
                                           return new (std::nothrow) ROTATE_OP(ic);
+                                      });
+    PERS_CLASS_FACTORY::registerClass(SCALE_OP::CLASS_ID,
+                                      [](const ImplConstr& ic, std::int32_t, std::int16_t) -> PERS_OBJECT* {
+                                          return new (std::nothrow) SCALE_OP(ic);
+                                      });
+    PERS_CLASS_FACTORY::registerClass(FLIP_OP::CLASS_ID,
+                                      [](const ImplConstr& ic, std::int32_t, std::int16_t) -> PERS_OBJECT* {
+                                          return new (std::nothrow) FLIP_OP(ic);
                                       });
 }

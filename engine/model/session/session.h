@@ -571,6 +571,9 @@ private:
 public:
     // The session's rotate op; out of memory: 1 and *out null.
     void viewRotateOp(class ROTATE_OP** out);
+    // The session's scale op (the Scale tool's); out of memory: 1 and *out
+    // null.
+    void viewScaleOp(class SCALE_OP** out);
     // With a point: the centre of the session's transform ops (made when
     // needed), their centre-set flags set; null: those flags cleared.
     void setTransformCenter(const FLOAT_POINT* centre);

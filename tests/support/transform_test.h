@@ -78,6 +78,22 @@ protected:
         picture_->viewSelection()->addLens(lens, FALSE);
         picture_->viewRbandRendLayer()->registerShape(lens->viewRegion()->viewShape(), RBAND_KIND_SELECTION);
     }
+    // The clip shape's matrix of a raster op of a new lens over (40, 30,
+    // 90, 70) after transform(op) (the replay of a transform op, or a
+    // transform called directly for reference).
+    template <class TRANSFORM>
+    std::vector<float> matrixAfter(TRANSFORM transform) {
+        std::vector<float> out;
+        RASTER_OP* raster = addRasterOp(lensOver(40, 30, 90, 70));
+        EXPECT_NE(raster, nullptr);
+        if (!raster) return out;
+        transform(raster);
+        EXPECT_FALSE(statusFailed()) << statusMessage();
+        const float(*m)[3] = raster->viewClipShape()->viewTransformMatrix();
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) out.push_back(m[r][c]);
+        return out;
+    }
     // What the rubber-band layer shows: how many items, and whether each
     // selected lens's outline is among them.
     std::vector<std::int32_t> drawnSet() {

@@ -178,25 +178,8 @@ void FLIP_OP::performOn(BRED* bred) {
 
 void FLIP_OP::duplicate(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is_new) {
     ENGINE_ROUTINE;
-    if (out) *out = nullptr;
-    if (is_new) *is_new = FALSE;
-    Boolean made = FALSE;
-    FLIP_OP* copy = _duplicateWith<FLIP_OP>(mgr, &made, LOC_FLIP_DUPLICATE, [] {
-        auto* op = new (std::nothrow) FLIP_OP;
-        if (op && statusFailed()) {
-            delete op;
-            op = nullptr;
-        }
-        return op;
-    });
-    if (!copy) return;
-    if (made) {
-        copy->setFlipAngle(viewFlipAngle());
-        _copyTransformBody(copy);
-        INT_OBJECT::_copyTo(copy);
-    }
-    if (out) *out = copy;
-    if (is_new) *is_new = made;
+    _duplicateTransform<FLIP_OP>(mgr, out, is_new, LOC_FLIP_DUPLICATE,
+                                 [&](FLIP_OP* copy) { copy->setFlipAngle(viewFlipAngle()); });
 }
 
 void FLIP_OP::replayRaster(RASTER_OP* raster_op) {

@@ -305,25 +305,8 @@ void ROTATE_OP::performOn(BRED* bred) {
 
 void ROTATE_OP::duplicate(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is_new) {
     ENGINE_ROUTINE;
-    if (out) *out = nullptr;
-    if (is_new) *is_new = FALSE;
-    Boolean made = FALSE;
-    ROTATE_OP* copy = _duplicateWith<ROTATE_OP>(mgr, &made, LOC_ROTATE_DUPLICATE, [] {
-        auto* op = new (std::nothrow) ROTATE_OP;
-        if (op && statusFailed()) {
-            delete op;
-            op = nullptr;
-        }
-        return op;
-    });
-    if (!copy) return;
-    if (made) {
-        copy->setAngleRadians(viewAngle());
-        _copyTransformBody(copy);
-        INT_OBJECT::_copyTo(copy);
-    }
-    if (out) *out = copy;
-    if (is_new) *is_new = made;
+    _duplicateTransform<ROTATE_OP>(mgr, out, is_new, LOC_ROTATE_DUPLICATE,
+                                   [&](ROTATE_OP* copy) { copy->setAngleRadians(viewAngle()); });
 }
 
 void ROTATE_OP::replayRaster(RASTER_OP* raster_op) {

@@ -348,27 +348,9 @@ void SCALE_OP::_copyParameters(SCALE_OP* copy) const {
 
 void SCALE_OP::duplicate(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is_new) {
     ENGINE_ROUTINE;
-    if (out) *out = nullptr;
-    if (is_new) *is_new = FALSE;
-    Boolean made = FALSE;
-    SCALE_OP* copy = _duplicateWith<SCALE_OP>(mgr, &made, LOC_SCALE_DUPLICATE, [] {
-        auto* op = new (std::nothrow) SCALE_OP;
-        if (op && statusFailed()) {
-            delete op;
-            op = nullptr;
-        }
-        return op;
-    });
-    if (!copy) {
+    if (!_duplicateTransform<SCALE_OP>(mgr, out, is_new, LOC_SCALE_DUPLICATE,
+                                       [&](SCALE_OP* copy) { _copyParameters(copy); }))
         failStep();
-        return;
-    }
-    if (made) {
-        _copyParameters(copy);
-        INT_OBJECT::_copyTo(copy);
-    }
-    if (out) *out = copy;
-    if (is_new) *is_new = made;
 }
 
 void SCALE_OP::replayRaster(RASTER_OP* raster_op) {

@@ -41,6 +41,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 
 #include "engine/foundation/core/bbox.h"
 #include "engine/foundation/core/points.h"
@@ -123,6 +124,34 @@ public:
     void _collectChangedArea(BBOX& changed, BBOX& affected);
     // The own-outline flag and the centre into another op's body.
     void _copyTransformBody(TRANSFORM_OP* copy) const;
+    // The copy protocol of a transform op of class OP: the table's copy
+    // reused or a new OP made; a new one gets the subclass's parameters
+    // (give(copy)), the transform body and the object flags. FALSE on a
+    // failure (*out null).
+    template <class OP, class GIVE>
+    Boolean _duplicateTransform(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is_new, const char* location,
+                                GIVE give) {
+        if (out) *out = nullptr;
+        if (is_new) *is_new = FALSE;
+        Boolean made = FALSE;
+        OP* copy = _duplicateWith<OP>(mgr, &made, location, [] {
+            auto* op = new (std::nothrow) OP;
+            if (op && statusFailed()) {
+                delete op;
+                op = nullptr;
+            }
+            return op;
+        });
+        if (!copy) return FALSE;
+        if (made) {
+            give(copy);
+            _copyTransformBody(copy);
+            INT_OBJECT::_copyTo(copy);
+        }
+        if (out) *out = copy;
+        if (is_new) *is_new = made;
+        return TRUE;
+    }
     // With the pick-centre flag set: the point becomes the session's
     // transform centre (TRUE); else FALSE.
     Boolean _pickTransformCenter(const FLOAT_POINT* point);

@@ -324,23 +324,10 @@ TEST_F(ScaleOpTest, CopyAndRasterReplay) {
     EXPECT_EQ(storedBody(scale), storedBody(&op));
     delete copy;
 
-    std::vector<std::vector<float>> matrices;
-    for (int way = 0; way < 3; ++way) {
-        LENS* lens = lensOver(40, 30, 90, 70);
-        RASTER_OP* raster = addRasterOp(lens);
-        ASSERT_NE(raster, nullptr);
-        if (way == 0) op.replayRaster(raster);
-        if (way == 1) static_cast<BRED_OP*>(raster)->scale(1.5f, 0.75f, LONG_POINT(10, -3));
-        if (way == 2) static_cast<BRED_OP*>(raster)->scale(1.5f, 0.75f, FLOAT_POINT(10.7f, -3.7f));
-        ASSERT_FALSE(statusFailed()) << statusMessage();
-        std::vector<float> m;
-        const float(*t)[3] = raster->viewClipShape()->viewTransformMatrix();
-        for (int r = 0; r < 3; ++r)
-            for (int k = 0; k < 3; ++k) m.push_back(t[r][k]);
-        matrices.push_back(m);
-    }
-    EXPECT_EQ(matrices[0], matrices[1]);
-    EXPECT_NE(matrices[0], matrices[2]);
+    const std::vector<float> replayed = matrixAfter([&](RASTER_OP* r) { op.replayRaster(r); });
+    EXPECT_EQ(replayed, matrixAfter([](RASTER_OP* r) { static_cast<BRED_OP*>(r)->scale(1.5f, 0.75f, LONG_POINT(10, -3)); }));
+    EXPECT_NE(replayed,
+              matrixAfter([](RASTER_OP* r) { static_cast<BRED_OP*>(r)->scale(1.5f, 0.75f, FLOAT_POINT(10.7f, -3.7f)); }));
 }
 
 }  // namespace

@@ -74,6 +74,16 @@ protected:
         EXPECT_NE(lens, nullptr);
         return lens;
     }
+    // The same with a checkpoint after it, so that its shape is no longer
+    // new in the file's open version and records its transforms.
+    LENS* checkpointedLensOver(float top, float left, float right, float bottom) {
+        LENS* lens = lensOver(top, left, right, bottom);
+        char name[64] = {};
+        Boolean created = FALSE;
+        picture_->checkpoint("key", name, &created);
+        EXPECT_FALSE(statusFailed()) << statusMessage();
+        return lens;
+    }
     void select(LENS* lens) {
         picture_->viewSelection()->addLens(lens, FALSE);
         picture_->viewRbandRendLayer()->registerShape(lens->viewRegion()->viewShape(), RBAND_KIND_SELECTION);

@@ -69,11 +69,7 @@ protected:
     // The lens (top 40, left 30, right 90, bottom 70), centroid (60, 55),
     // with a checkpoint after it, selected alone.
     LENS* gestureLens() {
-        LENS* lens = lensOver(40, 30, 90, 70);
-        char name[64] = {};
-        Boolean created = FALSE;
-        picture_->checkpoint("key", name, &created);
-        EXPECT_FALSE(statusFailed()) << statusMessage();
+        LENS* lens = checkpointedLensOver(40, 30, 90, 70);
         select(lens);
         return lens;
     }

@@ -102,6 +102,30 @@ protected:
             }
     }
 
+    // A press at the picture's right edge, then drags at the angles (in
+    // degrees about the centre the press fixed, at the press's distance;
+    // counted from the press or from the x axis) and a release at the last.
+    void pressAndTurn(TRANSFORM_OP* op, std::initializer_list<double> degrees, bool from_press, bool shift,
+                      UndoWalk& walk, const std::string& name) {
+        const float f = canvas_.viewZoomFactor();
+        const DRIVE_KEYS keys{static_cast<std::int16_t>(shift ? MODIFIER_SHIFT : 0), 0};
+        const FLOAT_POINT press(DISPLAY_SIDE - 4.0f, DISPLAY_SIDE / 2.0f);
+        char text[64];
+        std::snprintf(text, sizeof text, "D%.5f,%.5f", press.x / f, press.y / f);
+        ASSERT_TRUE(drive(*bred_, text, keys)) << statusMessage() << walk.history() << " " << name;
+        const FLOAT_POINT c = op->viewTransformCenter();
+        const double r = std::hypot(press.x - c.x, press.y - c.y);
+        const double from = from_press ? std::atan2(press.y - c.y, press.x - c.x) : 0.0;
+        std::string script;
+        for (const double d : degrees) {
+            const double a = from + d * PI / 180.0;
+            std::snprintf(text, sizeof text, "G%.5f,%.5f ", (c.x + r * std::cos(a)) / f, (c.y + r * std::sin(a)) / f);
+            script += text;
+        }
+        script += "U" + script.substr(script.rfind('G') + 1);
+        ASSERT_TRUE(drive(*bred_, script.c_str(), keys)) << statusMessage() << walk.history() << " " << name;
+    }
+
     // One gesture: a random non-empty set of lenses selected, a press, a
     // drag half-way and a drag and release at a random angle about the
     // centre the press fixed.
@@ -118,22 +142,7 @@ protected:
         name += text;
         const std::vector<std::int32_t> drawn_before = drawnSet();
         const auto tree_before = storedTree(*picture_);
-        const float f = canvas_.viewZoomFactor();
-        const DRIVE_KEYS keys{static_cast<std::int16_t>(shift ? MODIFIER_SHIFT : 0), 0};
-        const FLOAT_POINT press(DISPLAY_SIDE - 4.0f, DISPLAY_SIDE / 2.0f);
-        std::snprintf(text, sizeof text, "D%.5f,%.5f", press.x / f, press.y / f);
-        ASSERT_TRUE(drive(*bred_, text, keys)) << statusMessage() << walk.history() << " " << name;
-        const FLOAT_POINT c = rotate_->viewTransformCenter();
-        const double r = std::hypot(press.x - c.x, press.y - c.y);
-        const double from = std::atan2(press.y - c.y, press.x - c.x);
-        std::string script;
-        for (const double d : {degrees / 2, degrees}) {
-            const double a = from + d * PI / 180.0;
-            std::snprintf(text, sizeof text, "G%.5f,%.5f ", (c.x + r * std::cos(a)) / f, (c.y + r * std::sin(a)) / f);
-            script += text;
-        }
-        script += "U" + script.substr(script.rfind('G') + 1);
-        ASSERT_TRUE(drive(*bred_, script.c_str(), keys)) << statusMessage() << walk.history() << " " << name;
+        ASSERT_NO_FATAL_FAILURE(pressAndTurn(rotate_, {degrees / 2, degrees}, true, shift, walk, name));
         EXPECT_EQ(drawnSet(), drawn_before) << walk.history() << " " << name;
         // A gesture that turned changed the stored tree.
         if (rotate_->viewAppliedAngle() != 0) EXPECT_NE(storedTree(*picture_), tree_before) << name;
@@ -208,21 +217,7 @@ protected:
         name += text;
         const std::vector<std::int32_t> drawn_before = drawnSet();
         const auto tree_before = storedTree(*picture_);
-        const float f = canvas_.viewZoomFactor();
-        const DRIVE_KEYS keys{static_cast<std::int16_t>(shift ? MODIFIER_SHIFT : 0), 0};
-        const FLOAT_POINT press(DISPLAY_SIDE - 4.0f, DISPLAY_SIDE / 2.0f);
-        std::snprintf(text, sizeof text, "D%.5f,%.5f", press.x / f, press.y / f);
-        ASSERT_TRUE(drive(*bred_, text, keys)) << statusMessage() << walk.history() << " " << name;
-        const FLOAT_POINT c = flip_.viewTransformCenter();
-        const double r = std::hypot(press.x - c.x, press.y - c.y);
-        std::string script;
-        for (const double d : {first, second}) {
-            const double an = d * PI / 180.0;
-            std::snprintf(text, sizeof text, "G%.5f,%.5f ", (c.x + r * std::cos(an)) / f, (c.y + r * std::sin(an)) / f);
-            script += text;
-        }
-        script += "U" + script.substr(script.rfind('G') + 1);
-        ASSERT_TRUE(drive(*bred_, script.c_str(), keys)) << statusMessage() << walk.history() << " " << name;
+        ASSERT_NO_FATAL_FAILURE(pressAndTurn(&flip_, {first, second}, false, shift, walk, name));
         EXPECT_EQ(drawnSet(), drawn_before) << walk.history() << " " << name;
         EXPECT_NE(storedTree(*picture_), tree_before) << name;
         ASSERT_TRUE(walk.editDone(name));

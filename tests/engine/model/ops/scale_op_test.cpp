@@ -73,11 +73,7 @@ protected:
     // shape records its transforms; selected alone, the op's handle set on
     // its box as the view sets it.
     LENS* gestureLens(float top, float left, float right, float bottom, std::int32_t handle) {
-        LENS* lens = lensOver(top, left, right, bottom);
-        char name[64] = {};
-        Boolean created = FALSE;
-        picture_->checkpoint("key", name, &created);
-        EXPECT_FALSE(statusFailed()) << statusMessage();
+        LENS* lens = checkpointedLensOver(top, left, right, bottom);
         select(lens);
         tool_->setHandle(handle, FLOAT_BBOX(top, left, right, bottom));
         return lens;

@@ -23,6 +23,7 @@
 #include "engine/model/session/session.h"
 #include "support/bred_drive.h"
 #include "support/memory_pix_store.h"
+#include "support/object_round_trip.h"
 #include "support/random_bytes.h"
 #include "support/test_raster_op.h"
 
@@ -149,3 +150,23 @@ protected:
     std::unique_ptr<TestRasterOpClass> raster_class_;
     std::unique_ptr<MEMORY_PIX_STORE> display_;
 };
+
+// Each stored op read back from the file: an OP of its class id and kind,
+// with the stored body given.
+template <class OP>
+void expectStoredTransformOps(PERS_OBJECT_FILE* file, const std::vector<std::int32_t>& ids,
+                              const std::vector<std::vector<std::uint8_t>>& golden, std::int16_t kind) {
+    ASSERT_EQ(ids.size(), golden.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        SCOPED_TRACE(i);
+        PERS_OBJECT* object = nullptr;
+        file->viewObject(ids[i], &object);
+        ASSERT_FALSE(statusFailed()) << statusMessage();
+        ASSERT_NE(object, nullptr);
+        EXPECT_EQ(object->viewClassId(), OP::CLASS_ID);
+        EXPECT_EQ(storedBody(object), golden[i]);
+        auto* op = dynamic_cast<OP*>(object);
+        ASSERT_NE(op, nullptr);
+        EXPECT_EQ(op->viewKind(), kind);
+    }
+}

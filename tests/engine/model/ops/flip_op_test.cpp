@@ -40,24 +40,12 @@ TEST_F(FlipOpFileTest, BodiesRoundTripWithTheAngle) {
     EXPECT_NEAR(round->viewFlipAngle(), 3 * PI / 2, 1e-6);
     round->setOwnOutline(TRUE);
     const std::vector<std::int32_t> ids = writeObjects("flip.q418", {fresh, down, round});
-    const std::vector<std::uint8_t> golden[] = {
+    const std::vector<std::vector<std::uint8_t>> golden{
         StoredBytes(60).bytes(),
         StoredBytes(60).f32(48, 10.5f).f32(52, 3.0f).f32(56, static_cast<float>(-90 * PI * 0.005555555555555556)).bytes(),
         StoredBytes(60).i32(40, 1).f32(56, static_cast<float>(270 * PI * 0.005555555555555556)).bytes(),
     };
-    PERS_OBJECT_FILE* file = reopen();
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        SCOPED_TRACE(i);
-        PERS_OBJECT* object = nullptr;
-        file->viewObject(ids[i], &object);
-        ASSERT_NO_FAILURE();
-        ASSERT_NE(object, nullptr);
-        EXPECT_EQ(object->viewClassId(), FLIP_OP::CLASS_ID);
-        EXPECT_EQ(storedBody(object), golden[i]);
-        auto* op = dynamic_cast<FLIP_OP*>(object);
-        ASSERT_NE(op, nullptr);
-        EXPECT_EQ(op->viewKind(), OP_KIND_FLIP);
-    }
+    expectStoredTransformOps<FLIP_OP>(reopen(), ids, golden, OP_KIND_FLIP);
 }
 
 class FlipOpTest : public TransformTest {

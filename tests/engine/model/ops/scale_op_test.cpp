@@ -21,8 +21,6 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
 // Stored offsets are body offsets less 4: the centre at 44..55, the x
 // factor at 56 and the y factor at 60. The handle variants store as a
 // SCALE_OP; a new op holds factors of 1.
@@ -37,24 +35,12 @@ TEST_F(ScaleOpFileTest, BodiesRoundTripAsScaleOps) {
     handle->setFactors(3.0f, 1.5f);
     handle->setOwnOutline(TRUE);
     const std::vector<std::int32_t> ids = writeObjects("scale.q418", {fresh, scale, handle});
-    const Bytes golden[] = {
+    const std::vector<std::vector<std::uint8_t>> golden{
         StoredBytes(64).f32(56, 1.0f).f32(60, 1.0f).bytes(),
         StoredBytes(64).f32(48, 10.5f).f32(52, 3.0f).f32(56, 0.5f).f32(60, -2.25f).bytes(),
         StoredBytes(64).i32(40, 1).f32(56, 3.0f).f32(60, 1.5f).bytes(),
     };
-    PERS_OBJECT_FILE* file = reopen();
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        SCOPED_TRACE(i);
-        PERS_OBJECT* object = nullptr;
-        file->viewObject(ids[i], &object);
-        ASSERT_NO_FAILURE();
-        ASSERT_NE(object, nullptr);
-        EXPECT_EQ(object->viewClassId(), SCALE_OP::CLASS_ID);
-        EXPECT_EQ(storedBody(object), golden[i]);
-        auto* op = dynamic_cast<SCALE_OP*>(object);
-        ASSERT_NE(op, nullptr);
-        EXPECT_EQ(op->viewKind(), OP_KIND_SCALE);
-    }
+    expectStoredTransformOps<SCALE_OP>(reopen(), ids, golden, OP_KIND_SCALE);
 }
 
 class ScaleOpTest : public TransformTest {

@@ -24,6 +24,7 @@
 #include "engine/model/session/session.h"
 #include "support/bred_drive.h"
 #include "support/memory_pix_store.h"
+#include "support/object_round_trip.h"
 #include "support/random_bytes.h"
 #include "support/test_raster_op.h"
 
@@ -75,9 +76,35 @@ protected:
         EXPECT_NE(lens, nullptr);
         return lens;
     }
+    // The same with a checkpoint after it, so that its shape is no longer
+    // new in the file's open version and records its transforms.
+    LENS* checkpointedLensOver(float top, float left, float right, float bottom) {
+        LENS* lens = lensOver(top, left, right, bottom);
+        char name[64] = {};
+        Boolean created = FALSE;
+        picture_->checkpoint("key", name, &created);
+        EXPECT_FALSE(statusFailed()) << statusMessage();
+        return lens;
+    }
     void select(LENS* lens) {
         picture_->viewSelection()->addLens(lens, FALSE);
         picture_->viewRbandRendLayer()->registerShape(lens->viewRegion()->viewShape(), RBAND_KIND_SELECTION);
+    }
+    // The clip shape's matrix of a raster op of a new lens over (40, 30,
+    // 90, 70) after transform(op) (the replay of a transform op, or a
+    // transform called directly for reference).
+    template <class TRANSFORM>
+    std::vector<float> matrixAfter(TRANSFORM transform) {
+        std::vector<float> out;
+        RASTER_OP* raster = addRasterOp(lensOver(40, 30, 90, 70));
+        EXPECT_NE(raster, nullptr);
+        if (!raster) return out;
+        transform(raster);
+        EXPECT_FALSE(statusFailed()) << statusMessage();
+        const float(*m)[3] = raster->viewClipShape()->viewTransformMatrix();
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) out.push_back(m[r][c]);
+        return out;
     }
     // What the rubber-band layer shows: how many items, and whether each
     // selected lens's outline is among them.
@@ -165,3 +192,23 @@ protected:
     std::unique_ptr<TestRasterOpClass> raster_class_;
     std::unique_ptr<MEMORY_PIX_STORE> display_;
 };
+
+// Each stored op read back from the file: an OP of its class id and kind,
+// with the stored body given.
+template <class OP>
+void expectStoredTransformOps(PERS_OBJECT_FILE* file, const std::vector<std::int32_t>& ids,
+                              const std::vector<std::vector<std::uint8_t>>& golden, std::int16_t kind) {
+    ASSERT_EQ(ids.size(), golden.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        SCOPED_TRACE(i);
+        PERS_OBJECT* object = nullptr;
+        file->viewObject(ids[i], &object);
+        ASSERT_FALSE(statusFailed()) << statusMessage();
+        ASSERT_NE(object, nullptr);
+        EXPECT_EQ(object->viewClassId(), OP::CLASS_ID);
+        EXPECT_EQ(storedBody(object), golden[i]);
+        auto* op = dynamic_cast<OP*>(object);
+        ASSERT_NE(op, nullptr);
+        EXPECT_EQ(op->viewKind(), kind);
+    }
+}

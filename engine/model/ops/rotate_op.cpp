@@ -14,8 +14,10 @@
 #include "engine/geometry/shapes/straight_line.h"
 #include "engine/model/graphics/lens.h"
 #include "engine/model/layers/rband_rend_layer.h"
+#include "engine/model/ops/flip_op.h"
 #include "engine/model/ops/perspective_op.h"
 #include "engine/model/ops/raster_op.h"
+#include "engine/model/ops/scale_op.h"
 #include "engine/model/ops/shear_op.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/selection.h"
@@ -357,6 +359,20 @@ void registerTransformOpClasses() {
                                       [](const ImplConstr& ic, std::int32_t, std::int16_t) -> PERS_OBJECT* {
                                           return new (std::nothrow) ROTATE_OP(ic);
                                       });
-    PERS_CLASS_FACTORY::registerClass(PERSPECTIVE_OP::CLASS_ID, [](const ImplConstr& ic, std::int32_t, std::int16_t) -> PERS_OBJECT* { return new (std::nothrow) PERSPECTIVE_OP(ic); });
-    PERS_CLASS_FACTORY::registerClass(SHEAR_OP::CLASS_ID, [](const ImplConstr& ic, std::int32_t, std::int16_t) -> PERS_OBJECT* { return new (std::nothrow) SHEAR_OP(ic); });
+    PERS_CLASS_FACTORY::registerClass(SCALE_OP::CLASS_ID,
+                                      [](const ImplConstr& ic, std::int32_t, std::int16_t) -> PERS_OBJECT* {
+                                          return new (std::nothrow) SCALE_OP(ic);
+                                      });
+    PERS_CLASS_FACTORY::registerClass(FLIP_OP::CLASS_ID,
+                                      [](const ImplConstr& ic, std::int32_t, std::int16_t) -> PERS_OBJECT* {
+                                          return new (std::nothrow) FLIP_OP(ic);
+                                      });
+    PERS_CLASS_FACTORY::registerClass(SHEAR_OP::CLASS_ID,
+                                      [](const ImplConstr& ic, std::int32_t, std::int16_t) -> PERS_OBJECT* {
+                                          return new (std::nothrow) SHEAR_OP(ic);
+                                      });
+    PERS_CLASS_FACTORY::registerClass(PERSPECTIVE_OP::CLASS_ID,
+                                      [](const ImplConstr& ic, std::int32_t, std::int16_t) -> PERS_OBJECT* {
+                                          return new (std::nothrow) PERSPECTIVE_OP(ic);
+                                      });
 }

@@ -626,6 +626,9 @@ public:
     void viewShearOp(class SHEAR_OP** out);
     // The session's perspective op; out of memory: 1 and *out null.
     void viewPerspectiveOp(class PERSPECTIVE_OP** out);
+    // The session's scale op (the Scale tool's); out of memory: 1 and *out
+    // null.
+    void viewScaleOp(class SCALE_OP** out);
     // With a point: the centre of the session's transform ops (made when
     // needed), their centre-set flags set; null: those flags cleared.
     void setTransformCenter(const FLOAT_POINT* centre);

@@ -5,15 +5,18 @@
 #include "engine/foundation/core/user_prompt.h"
 #include "engine/model/ops/perspective_op.h"
 #include "engine/model/ops/rotate_op.h"
+#include "engine/model/ops/scale_op.h"
 #include "engine/model/ops/shear_op.h"
 #include "engine/model/session/session.h"
 
 struct SESSION::TransformOps {
     ROTATE_OP* rotate = nullptr;
+    SCALE_OP* scale = nullptr;
     SHEAR_OP* shear = nullptr;
     PERSPECTIVE_OP* perspective = nullptr;
     ~TransformOps() {
         delete rotate;
+        delete scale;
         delete shear;
         delete perspective;
     }
@@ -61,11 +64,17 @@ void SESSION::viewPerspectiveOp(PERSPECTIVE_OP** out) {
                     "SESSION::viewPerspectiveOp( PERSPECTIVE_OP ** )");
 }
 
+void SESSION::viewScaleOp(SCALE_OP** out) {
+    if (!transform_ops_.ops) transform_ops_.ops = new (std::nothrow) TransformOps;
+    *out = madeOnce(transform_ops_.ops ? &transform_ops_.ops->scale : nullptr, "SESSION::viewScaleOp( SCALE_OP ** )");
+}
+
 void SESSION::setTransformCenter(const FLOAT_POINT* centre) {
     ENGINE_ROUTINE;
     if (!centre) {
         if (transform_ops_.ops && transform_ops_.ops->rotate) transform_ops_.ops->rotate->setCenterSet(FALSE);
         if (transform_ops_.ops && transform_ops_.ops->shear) transform_ops_.ops->shear->setCenterSet(FALSE);
+        if (transform_ops_.ops && transform_ops_.ops->scale) transform_ops_.ops->scale->setCenterSet(FALSE);
         return;
     }
     ROTATE_OP* rotate = nullptr;
@@ -78,6 +87,11 @@ void SESSION::setTransformCenter(const FLOAT_POINT* centre) {
     if (statusFailed()) return;
     shear->setTransformCenterPoint(*centre);
     shear->setCenterSet(TRUE);
+    SCALE_OP* scale = nullptr;
+    viewScaleOp(&scale);
+    if (statusFailed()) return;
+    scale->setTransformCenterPoint(*centre);
+    scale->setCenterSet(TRUE);
 }
 
 Boolean SESSION::askImageClipAlert() {

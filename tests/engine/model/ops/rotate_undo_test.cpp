@@ -1,8 +1,9 @@
-// Undo and redo over rotate gestures: random sets of lenses (rectangles and
-// masks, some with a raster op, some with a raster op holding a mask) are
-// turned by random gestures of the Rotate tool through the edit controller
-// (one lens or several, Shift or not, zoom levels 1 and -1), with undo and
-// redo at random points. Each undo gives back the picture's stored tree as
+// Undo and redo over transform gestures: random sets of lenses (rectangles
+// and masks, some with a raster op, some with a raster op holding a mask)
+// are turned by random gestures of the Rotate tool through the edit
+// controller (one lens or several, Shift or not, zoom levels 1 and -1), and
+// in a second walk also scaled by a handle of the Scale tool and mirrored
+// by the flip op's gestures, with undo and redo at random points. Each undo gives back the picture's stored tree as
 // it was before the gesture, each redo the tree after it; after every
 // gesture the rubber-band layer draws what it drew before the press.
 #include <gtest/gtest.h>
@@ -18,6 +19,8 @@
 
 #include "engine/geometry/masks/mask.h"
 #include "engine/geometry/masks/pix_map.h"
+#include "engine/model/ops/flip_op.h"
+#include "engine/model/ops/scale_op.h"
 #include "engine/model/ops/shear_op.h"
 #include "engine/model/ops/size_op.h"
 #include "support/fake_user_prompt.h"
@@ -89,18 +92,50 @@ protected:
         ASSERT_FALSE(statusFailed()) << statusMessage();
     }
 
-    // One gesture: a random non-empty set of lenses selected, a press, a
-    // drag half-way and a drag and release at a random angle about the
-    // centre the press fixed.
+    // A random non-empty set of lenses selected, their numbers added to the
+    // name.
     template <class BELOW>
-    void gesture(BELOW& below, UndoWalk& walk) {
+    void selectSome(BELOW& below, std::string& name) {
         const std::vector<LENS*> lenses = lensesOf(*picture_);
-        std::string name = "rotate(";
         for (std::size_t i = 0; i < lenses.size(); ++i)
             if (below(2) == 0 || (i + 1 == lenses.size() && name.back() == '(')) {
                 select(lenses[i]);
                 name += std::to_string(i);
             }
+    }
+
+    // A press at the picture's right edge, then drags at the angles (in
+    // degrees about the centre the press fixed, at the press's distance;
+    // counted from the press or from the x axis) and a release at the last.
+    void pressAndTurn(TRANSFORM_OP* op, std::initializer_list<double> degrees, bool from_press, bool shift,
+                      UndoWalk& walk, const std::string& name) {
+        const float f = canvas_.viewZoomFactor();
+        const DRIVE_KEYS keys{static_cast<std::int16_t>(shift ? MODIFIER_SHIFT : 0), 0};
+        const FLOAT_POINT press(DISPLAY_SIDE - 4.0f, DISPLAY_SIDE / 2.0f);
+        char text[64];
+        std::snprintf(text, sizeof text, "D%.5f,%.5f", press.x / f, press.y / f);
+        ASSERT_TRUE(drive(*bred_, text, keys)) << statusMessage() << walk.history() << " " << name;
+        const FLOAT_POINT c = op->viewTransformCenter();
+        const double r = std::hypot(press.x - c.x, press.y - c.y);
+        const double from = from_press ? std::atan2(press.y - c.y, press.x - c.x) : 0.0;
+        std::string script;
+        for (const double d : degrees) {
+            const double a = from + d * PI / 180.0;
+            std::snprintf(text, sizeof text, "G%.5f,%.5f ", (c.x + r * std::cos(a)) / f, (c.y + r * std::sin(a)) / f);
+            script += text;
+        }
+        script += "U" + script.substr(script.rfind('G') + 1);
+        ASSERT_TRUE(drive(*bred_, script.c_str(), keys)) << statusMessage() << walk.history() << " " << name;
+    }
+
+    // One gesture: a random non-empty set of lenses selected, a press, a
+    // drag half-way and a drag and release at a random angle about the
+    // centre the press fixed.
+    template <class BELOW>
+    void gesture(BELOW& below, UndoWalk& walk) {
+        session_->setCurrentTool(rotate_);
+        std::string name = "rotate(";
+        selectSome(below, name);
         const double degrees = static_cast<double>(below(3401)) / 10.0 - 170.0;
         const bool shift = below(4) == 0;
         canvas_.setZoomLevel(below(2) == 0 ? 1 : -1);
@@ -109,22 +144,7 @@ protected:
         name += text;
         const std::vector<std::int32_t> drawn_before = drawnSet();
         const auto tree_before = storedTree(*picture_);
-        const float f = canvas_.viewZoomFactor();
-        const DRIVE_KEYS keys{static_cast<std::int16_t>(shift ? MODIFIER_SHIFT : 0), 0};
-        const FLOAT_POINT press(DISPLAY_SIDE - 4.0f, DISPLAY_SIDE / 2.0f);
-        std::snprintf(text, sizeof text, "D%.5f,%.5f", press.x / f, press.y / f);
-        ASSERT_TRUE(drive(*bred_, text, keys)) << statusMessage() << walk.history() << " " << name;
-        const FLOAT_POINT c = rotate_->viewTransformCenter();
-        const double r = std::hypot(press.x - c.x, press.y - c.y);
-        const double from = std::atan2(press.y - c.y, press.x - c.x);
-        std::string script;
-        for (const double d : {degrees / 2, degrees}) {
-            const double a = from + d * PI / 180.0;
-            std::snprintf(text, sizeof text, "G%.5f,%.5f ", (c.x + r * std::cos(a)) / f, (c.y + r * std::sin(a)) / f);
-            script += text;
-        }
-        script += "U" + script.substr(script.rfind('G') + 1);
-        ASSERT_TRUE(drive(*bred_, script.c_str(), keys)) << statusMessage() << walk.history() << " " << name;
+        ASSERT_NO_FATAL_FAILURE(pressAndTurn(rotate_, {degrees / 2, degrees}, true, shift, walk, name));
         EXPECT_EQ(drawnSet(), drawn_before) << walk.history() << " " << name;
         // A gesture that turned changed the stored tree.
         if (rotate_->viewAppliedAngle() != 0) EXPECT_NE(storedTree(*picture_), tree_before) << name;
@@ -175,7 +195,88 @@ protected:
         ASSERT_TRUE(walk.editDone(name));
     }
 
-    void walkRandomly(std::initializer_list<std::uint32_t> seeds, int steps, bool with_shear = false) {
+    // One gesture of the Scale tool: a random handle (or none) of the
+    // selection's box grabbed and dragged half-way and on to a point that
+    // scales each way by 0.4 to 2 about its anchor, Shift or not.
+    template <class BELOW>
+    void scaleGesture(BELOW& below, UndoWalk& walk) {
+        SCALE_OP* scale = nullptr;
+        session_->viewScaleOp(&scale);
+        ASSERT_NE(scale, nullptr);
+        session_->setCurrentTool(scale);
+        std::string name = "scale(";
+        selectSome(below, name);
+        FLOAT_BBOX box;
+        for (LENS* lens : lensesOf(*picture_)) {
+            if (!picture_->viewSelection()->isLensSelected(lens)) continue;
+            FLOAT_BBOX part;
+            lens->viewRegion()->viewShape()->viewBBox(part);
+            if (box.isEmpty()) box = part;
+            else box.expandToInclude(part);
+        }
+        const std::int32_t handle = static_cast<std::int32_t>(below(10));
+        const bool shift = below(4) == 0;
+        const float sx = 0.4f + static_cast<float>(below(17)) / 10.0f, sy = 0.4f + static_cast<float>(below(17)) / 10.0f;
+        canvas_.setZoomLevel(below(2) == 0 ? 1 : -1);
+        char text[160];
+        std::snprintf(text, sizeof text, " handle %d, %.1f x %.1f%s)", handle, sx, sy, shift ? " shift" : "");
+        name += text;
+        scale->setHandle(handle, box);
+        // The grabbed point: the handle's place on the box (the bottom-right
+        // corner for none).
+        const float xs[] = {box.left, (box.left + box.right) / 2, box.right, box.right,
+                            box.right, (box.left + box.right) / 2, box.left, box.left};
+        const float ys[] = {box.top, box.top, box.top, (box.top + box.bottom) / 2,
+                            box.bottom, box.bottom, box.bottom, (box.top + box.bottom) / 2};
+        const FLOAT_POINT press = handle < 8 ? FLOAT_POINT(xs[handle], ys[handle]) : FLOAT_POINT(box.right, box.bottom);
+        const FLOAT_POINT a = scale->viewTransformCenter();
+        const std::vector<std::int32_t> drawn_before = drawnSet();
+        const auto tree_before = storedTree(*picture_);
+        const float f = canvas_.viewZoomFactor();
+        auto point = [&](float t) {
+            return FLOAT_POINT(a.x + (press.x - a.x) * (1 + (sx - 1) * t), a.y + (press.y - a.y) * (1 + (sy - 1) * t));
+        };
+        const FLOAT_POINT half = point(0.5f), end = point(1.0f);
+        std::snprintf(text, sizeof text, "D%.5f,%.5f G%.5f,%.5f G%.5f,%.5f U%.5f,%.5f", press.x / f, press.y / f,
+                      half.x / f, half.y / f, end.x / f, end.y / f, end.x / f, end.y / f);
+        const DRIVE_KEYS keys{static_cast<std::int16_t>(shift ? MODIFIER_SHIFT : 0), 0};
+        ASSERT_TRUE(drive(*bred_, text, keys)) << statusMessage() << walk.history() << " " << name;
+        EXPECT_EQ(drawnSet(), drawn_before) << walk.history() << " " << name;
+        if (scale->viewXFactor() != 1.0f || scale->viewYFactor() != 1.0f)
+            EXPECT_NE(storedTree(*picture_), tree_before) << name;
+        ASSERT_TRUE(walk.editDone(name));
+    }
+
+    // One gesture of the flip op: a press, two drags at random angles about
+    // the centre and a release (Shift or not); the mirror always changes
+    // the tree (its record at least).
+    template <class BELOW>
+    void flipGesture(BELOW& below, UndoWalk& walk) {
+        session_->setCurrentTool(&flip_);
+        std::string name = "flip(";
+        selectSome(below, name);
+        const bool shift = below(4) == 0;
+        const double first = static_cast<double>(below(361)) - 180.0, second = static_cast<double>(below(361)) - 180.0;
+        canvas_.setZoomLevel(below(2) == 0 ? 1 : -1);
+        char text[96];
+        std::snprintf(text, sizeof text, " %.0f %.0f%s)", first, second, shift ? " shift" : "");
+        name += text;
+        const std::vector<std::int32_t> drawn_before = drawnSet();
+        const auto tree_before = storedTree(*picture_);
+        ASSERT_NO_FATAL_FAILURE(pressAndTurn(&flip_, {first, second}, false, shift, walk, name));
+        EXPECT_EQ(drawnSet(), drawn_before) << walk.history() << " " << name;
+        EXPECT_NE(storedTree(*picture_), tree_before) << name;
+        ASSERT_TRUE(walk.editDone(name));
+    }
+
+    // The gestures of the walks.
+    enum class TOOL { ROTATE, SCALE, FLIP, SHEAR };
+
+    // Runs of steps over pictures of the seeds: undo or redo (four in
+    // seven), else a gesture of one of the given tools, picked at random
+    // (always the one when only one is given).
+    void walkRandomly(std::initializer_list<std::uint32_t> seeds, int steps,
+                      std::initializer_list<TOOL> tools = {TOOL::ROTATE}) {
         for (std::uint32_t seed : seeds) {
             SCOPED_TRACE(seed);
             std::mt19937 random(seed);
@@ -184,12 +285,19 @@ protected:
             UndoWalk walk(*picture_, static_cast<std::size_t>(session_->viewUndoLevels()));
             for (int step = 0; step < steps; ++step) {
                 if (walk.undoOrRedoOn(below(7))) continue;
-                if (with_shear && below(3) != 0) ASSERT_NO_FATAL_FAILURE(shearGesture(below, walk));
-                else ASSERT_NO_FATAL_FAILURE(gesture(below, walk));
+                const TOOL tool = tools.size() > 1 ? tools.begin()[below(tools.size())] : *tools.begin();
+                switch (tool) {
+                    case TOOL::SCALE: ASSERT_NO_FATAL_FAILURE(scaleGesture(below, walk)); break;
+                    case TOOL::FLIP: ASSERT_NO_FATAL_FAILURE(flipGesture(below, walk)); break;
+                    case TOOL::SHEAR: ASSERT_NO_FATAL_FAILURE(shearGesture(below, walk)); break;
+                    default: ASSERT_NO_FATAL_FAILURE(gesture(below, walk)); break;
+                }
             }
             walk.backToTheOldestAndForwardToTheEnd();
         }
     }
+
+    FLIP_OP flip_;
 };
 
 // Runs of 12 steps: a gesture (three in seven), an undo or a redo.
@@ -200,7 +308,12 @@ TEST_F(RotateUndoTest, UndoAndRedoOfRotateGesturesRestoreTheStoredTree) {
 // Runs of 12 steps mixing shear gestures (two in three gestures) with
 // rotate gestures, undo and redo.
 TEST_F(RotateUndoTest, UndoAndRedoOfShearGesturesRestoreTheStoredTree) {
-    walkRandomly({2u, 5u, 9u, 14u, 27u, 33u}, 12, true);
+    walkRandomly({2u, 5u, 9u, 14u, 27u, 33u}, 12, {TOOL::ROTATE, TOOL::SHEAR, TOOL::SHEAR});
+}
+
+// The same walks with scale and flip gestures among the turns.
+TEST_F(RotateUndoTest, UndoAndRedoOfScaleAndFlipGesturesRestoreTheStoredTree) {
+    walkRandomly({2u, 5u, 9u, 14u, 27u, 33u}, 14, {TOOL::ROTATE, TOOL::SCALE, TOOL::FLIP});
 }
 
 }  // namespace

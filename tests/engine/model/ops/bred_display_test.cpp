@@ -518,7 +518,9 @@ TEST_F(BredDisplayTest, RecordingOnTheSelectedLens) {
         MEMORY_PIX_STORE* display = startPictureShown(row.fast, BBOX(0, 0, DISPLAY_SIDE - 1, DISPLAY_SIDE - 1));
         LENS* lens = lensWithOp(region);
         ASSERT_NE(lens, nullptr);
-        if (row.cover) ASSERT_NE(lensWithOp(BBOX(30, 30, 100, 100), BBOX(40, 40, 90, 90)), nullptr);
+        if (row.cover) {
+            ASSERT_NE(lensWithOp(BBOX(30, 30, 100, 100), BBOX(40, 40, 90, 90)), nullptr);
+        }
         lens->setDisabled(row.disabled);
         picture_->setUpdatesSuspended(row.suspended);
         picture_->viewSelection()->addLens(lens, TRUE);
@@ -548,7 +550,9 @@ TEST_F(BredDisplayTest, RecordingOnTheSelectedLens) {
         EXPECT_EQ(session_->progress_displays_open, 0);
         EXPECT_EQ(picture_->viewCurrentOpLayer()->viewFastModeBBox(), row.fast_box);
         EXPECT_FALSE(picture_->isPartiallyUpdated());
-        if (!row.disabled && !row.suspended) EXPECT_EQ(displayBytes(display), replayedBytes());
+        if (!row.disabled && !row.suspended) {
+            EXPECT_EQ(displayBytes(display), replayedBytes());
+        }
         picture_->setUpdatesSuspended(FALSE);
     }
 }
@@ -620,7 +624,9 @@ TEST_F(BredDisplayTest, RecordingOnAGroupOrSeveralItems) {
         LENS* a = lensWithOp(a_region);
         LENS* b = lensWithOp(b_region);
         ASSERT_TRUE(a && b);
-        if (row.cover) ASSERT_NE(lensWithOp(BBOX(0, 0, 127, 127), cover_box), nullptr);
+        if (row.cover) {
+            ASSERT_NE(lensWithOp(BBOX(0, 0, 127, 127), cover_box), nullptr);
+        }
         GROUP* group = GROUP::create();
         ASSERT_NE(group, nullptr);
         group->addMember(a);

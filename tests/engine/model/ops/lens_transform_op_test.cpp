@@ -935,7 +935,9 @@ TEST_F(LensTransformOpTest, AKeyFrameWhoseSlotPictureChangedRepaintsTheLens) {
         const Boolean answer = op->interpolateObjects(&first, &later, 0.5f);
         ASSERT_NO_FAILURE();
         EXPECT_EQ(op->needsUpdate(), c.changed);
-        if (c.changed) EXPECT_TRUE(answer);
+        if (c.changed) {
+            EXPECT_TRUE(answer);
+        }
         expectMatrixNear(*op, m, 0.0f);
         session_->forgetKeyFrame(&first);
         session_->forgetKeyFrame(&later);

@@ -393,7 +393,9 @@ TEST_F(RasterOpReplayTest, AReplaysRegionMaskIsTheLensCoverageNotTheSelectionsVe
     const std::vector<u8> got = shown();
     std::int32_t changed = 0;
     for (std::size_t i = 0; i < want.size(); ++i) {
-        if (want[i] == 0) ASSERT_EQ(std::memcmp(&got[i * 4], &before_[i * 4], 4), 0) << i % PW << ", " << i / PW;
+        if (want[i] == 0) {
+            ASSERT_EQ(std::memcmp(&got[i * 4], &before_[i * 4], 4), 0) << i % PW << ", " << i / PW;
+        }
         changed += std::memcmp(&got[i * 4], &before_[i * 4], 4) != 0;
     }
     EXPECT_GT(changed, 200);

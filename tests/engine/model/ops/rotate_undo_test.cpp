@@ -147,7 +147,9 @@ protected:
         ASSERT_NO_FATAL_FAILURE(pressAndTurn(rotate_, {degrees / 2, degrees}, true, shift, walk, name));
         EXPECT_EQ(drawnSet(), drawn_before) << walk.history() << " " << name;
         // A gesture that turned changed the stored tree.
-        if (rotate_->viewAppliedAngle() != 0) EXPECT_NE(storedTree(*picture_), tree_before) << name;
+        if (rotate_->viewAppliedAngle() != 0) {
+            EXPECT_NE(storedTree(*picture_), tree_before) << name;
+        }
         ASSERT_TRUE(walk.editDone(name));
     }
 
@@ -242,8 +244,9 @@ protected:
         const DRIVE_KEYS keys{static_cast<std::int16_t>(shift ? MODIFIER_SHIFT : 0), 0};
         ASSERT_TRUE(drive(*bred_, text, keys)) << statusMessage() << walk.history() << " " << name;
         EXPECT_EQ(drawnSet(), drawn_before) << walk.history() << " " << name;
-        if (scale->viewXFactor() != 1.0f || scale->viewYFactor() != 1.0f)
+        if (scale->viewXFactor() != 1.0f || scale->viewYFactor() != 1.0f) {
             EXPECT_NE(storedTree(*picture_), tree_before) << name;
+        }
         ASSERT_TRUE(walk.editDone(name));
     }
 

@@ -64,7 +64,9 @@ TEST_F(PictureOverlapTest, CoveredAreaOfAGraphic) {
         picture.viewOverlapBBox(row.graphic, row.op, row.count, &box);
         ASSERT_FALSE(statusFailed()) << statusMessage();
         EXPECT_EQ(box, row.covered);
-        if (row.covered.isEmpty()) EXPECT_EQ(box, BBOX(0, 0, -1, -1)) << "the empty box";
+        if (row.covered.isEmpty()) {
+            EXPECT_EQ(box, BBOX(0, 0, -1, -1)) << "the empty box";
+        }
     }
 }
 

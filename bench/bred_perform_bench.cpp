@@ -176,14 +176,20 @@ struct Scene {
     std::unique_ptr<BRED> bred;
 };
 
-Times timeRounds(Scene& scene, TileOp& op, int count) {
+// Rounds of before() (untimed), perform() (timed with the checkpoint),
+// after() (untimed), then undo and redo each timed, and an untimed undo that
+// puts the picture back for the next round.
+template <class BEFORE, class PERFORM, class AFTER>
+Times timeRounds(Scene& scene, int count, BEFORE before, PERFORM perform, AFTER after) {
     Times t;
     for (int r = 0; r < count; ++r) {
+        before();
         auto a = std::chrono::steady_clock::now();
-        scene.perform(op);
+        perform();
         benchmark::ClobberMemory();
         t.perform.push_back(seconds(a));
         check(!statusFailed(), "perform");
+        after();
         a = std::chrono::steady_clock::now();
         scene.undo();
         t.undo.push_back(seconds(a));
@@ -193,6 +199,10 @@ Times timeRounds(Scene& scene, TileOp& op, int count) {
         scene.undo();
     }
     return t;
+}
+
+Times timeRounds(Scene& scene, TileOp& op, int count) {
+    return timeRounds(scene, count, [] {}, [&] { scene.perform(op); }, [] {});
 }
 
 void performUndoRedo(benchmark::State& state) {
@@ -237,27 +247,17 @@ Times timeCaptures(Scene& scene, SESSION& session, const BBOX& box, int count) {
     CLIP_OP* clip = nullptr;
     session.viewClipOp(&clip);
     check(!statusFailed() && clip, "clip op");
-    Times t;
-    for (int r = 0; r < count; ++r) {
-        scene.picture->viewSelection()->setRegion(
-            REGION::create(RECTANGLE::create(LONG_POINT(box.left, box.top), LONG_POINT(box.right + 1, box.bottom + 1)),
-                           "bench"));
-        auto a = std::chrono::steady_clock::now();
-        scene.display->softCommit();
-        scene.bred->perform(clip);
-        benchmark::ClobberMemory();
-        t.perform.push_back(seconds(a));
-        check(!statusFailed(), "capture");
-        scene.picture->dropSelection(FALSE);
-        a = std::chrono::steady_clock::now();
-        scene.undo();
-        t.undo.push_back(seconds(a));
-        a = std::chrono::steady_clock::now();
-        scene.redo();
-        t.redo.push_back(seconds(a));
-        scene.undo();
-    }
-    return t;
+    return timeRounds(
+        scene, count,
+        [&] {
+            scene.picture->viewSelection()->setRegion(REGION::create(
+                RECTANGLE::create(LONG_POINT(box.left, box.top), LONG_POINT(box.right + 1, box.bottom + 1)), "bench"));
+        },
+        [&] {
+            scene.display->softCommit();
+            scene.bred->perform(clip);
+        },
+        [&] { scene.picture->dropSelection(FALSE); });
 }
 
 void captureUndoRedo(benchmark::State& state) {

@@ -116,6 +116,18 @@ protected:
         return reopened_.get();
     }
 
+    // The entity id of the file opened again, loaded as a T (null, with a
+    // test failure, when it cannot be loaded or is another class).
+    template <class T>
+    T* readBack(std::int32_t id) {
+        PERS_OBJECT* object = nullptr;
+        reopen()->viewObject(id, &object);
+        EXPECT_NO_FAILURE();
+        T* loaded = dynamic_cast<T*>(object);
+        EXPECT_NE(loaded, nullptr);
+        return loaded;
+    }
+
     // A later key frame: the file at path is opened, a checkpoint begins,
     // edit(object) changes the entity id, and the file is committed and
     // closed, so the entity's version there is later than in a copy taken

@@ -72,10 +72,7 @@ TEST_F(ClipOpFileTest, AClipRoundTripsThroughANewObjectFileUnderClassFive) {
     ASSERT_EQ(written.size(), 256u);
     const std::vector<std::int32_t> ids = writeObjects("clip_op.q418", {op});
 
-    PERS_OBJECT* object = nullptr;
-    reopen()->viewObject(ids[0], &object);
-    ASSERT_NO_FAILURE();
-    auto* loaded = dynamic_cast<CLIP_OP*>(object);
+    auto* loaded = readBack<CLIP_OP>(ids[0]);
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(storedBody(loaded), written);
     // Body offset b is stored at b - 4.

@@ -264,10 +264,7 @@ TEST_F(PerspectiveOpFileTest, APerspectiveRoundTripsThroughANewObjectFile) {
     const std::vector<std::uint8_t> written = storedBody(op);
     ASSERT_EQ(written.size(), 92u);
     const std::vector<std::int32_t> ids = writeObjects("perspective_op.q418", {op});
-    PERS_OBJECT* object = nullptr;
-    reopen()->viewObject(ids[0], &object);
-    ASSERT_NO_FAILURE();
-    auto* loaded = dynamic_cast<PERSPECTIVE_OP*>(object);
+    auto* loaded = readBack<PERSPECTIVE_OP>(ids[0]);
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(storedBody(loaded), written);
     StoredBytes fields(92);

@@ -504,10 +504,7 @@ TEST_F(RasterOpPaintTest, ACopyReadBackFromItsFileReplaysTheSamePixels) {
     auto* copy = dynamic_cast<TestRasterOp*>(made);
     ASSERT_NE(copy, nullptr);
     const std::vector<std::int32_t> ids = writeObjects("replay.q418", {copy});
-    PERS_OBJECT* object = nullptr;
-    reopen()->viewObject(ids[0], &object);
-    ASSERT_NO_FAILURE();
-    auto* loaded = dynamic_cast<TestRasterOp*>(object);
+    auto* loaded = readBack<TestRasterOp>(ids[0]);
     ASSERT_NE(loaded, nullptr);
     ASSERT_NE(loaded->viewRaster(), nullptr);
     EXPECT_EQ(loaded->viewRaster()->viewClassId(), COMPRESSED_RASTER_ID);

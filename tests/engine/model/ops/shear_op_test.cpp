@@ -289,10 +289,7 @@ TEST_F(ShearOpFileTest, AShearRoundTripsThroughANewObjectFile) {
     const std::vector<std::uint8_t> written = storedBody(op);
     ASSERT_EQ(written.size(), 64u);
     const std::vector<std::int32_t> ids = writeObjects("shear_op.q418", {op});
-    PERS_OBJECT* object = nullptr;
-    reopen()->viewObject(ids[0], &object);
-    ASSERT_NO_FAILURE();
-    auto* loaded = dynamic_cast<SHEAR_OP*>(object);
+    auto* loaded = readBack<SHEAR_OP>(ids[0]);
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(storedBody(loaded), written);
     EXPECT_EQ(loaded->viewXFactor(), -0.75f);

@@ -83,6 +83,8 @@ void MASK_MOVE_OP::_initTransformOp() {
     if (!ops.empty()) {
         mask_mode_ = MASK_MODE_OP_MASKS;
         for (BRED_OP* op : ops) {
+            // Only brush-driven ops have an attenuator to ask for.
+            if (!op->isBrushDriven()) continue;
             ATTENUATOR* attenuator = op->attenuatorPtr();
             if (statusFailed()) return;
             if (!attenuator || attenuator->viewKind() != ATTENUATOR::KIND_MASK) continue;

@@ -78,21 +78,9 @@ MOVE_OP::~MOVE_OP() {
 // ---------------------------------------------------------------------------
 // Body fields and small services
 
-FLOAT_POINT MOVE_OP::viewDisplacement() const noexcept {
-    FLOAT_POINT d;
-    if (!viewBody()) return d;
-    d.flag = viewBodyInt16(DISPLACEMENT_FLAG_OFFSET);
-    d.x = viewBodyFloat(DISPLACEMENT_X_OFFSET);
-    d.y = viewBodyFloat(DISPLACEMENT_Y_OFFSET);
-    return d;
-}
+FLOAT_POINT MOVE_OP::viewDisplacement() const noexcept { return viewBodyPoint(DISPLACEMENT_FLAG_OFFSET); }
 
-void MOVE_OP::setDisplacement(const FLOAT_POINT& d) noexcept {
-    if (!viewBody()) return;
-    setBodyInt16(DISPLACEMENT_FLAG_OFFSET, d.flag);
-    setBodyFloat(DISPLACEMENT_X_OFFSET, d.x);
-    setBodyFloat(DISPLACEMENT_Y_OFFSET, d.y);
-}
+void MOVE_OP::setDisplacement(const FLOAT_POINT& d) noexcept { setBodyPoint(DISPLACEMENT_FLAG_OFFSET, d); }
 
 void MOVE_OP::bindBoth(BRED* bred) noexcept {
     bind(bred);

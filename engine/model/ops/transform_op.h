@@ -171,6 +171,10 @@ public:
 protected:
     // Builds the BRED_OP part, the shape list and the layout 315/60/8.
     explicit TRANSFORM_OP(const ImplConstr& ic);
+    // A FLOAT_POINT of the body: its leading word at offset, x and y as
+    // 32-bit floats at offset + 4 and offset + 8 ((0, 0) without a body).
+    FLOAT_POINT viewBodyPoint(std::size_t offset) const noexcept;
+    void setBodyPoint(std::size_t offset, const FLOAT_POINT& p) noexcept;
     // The failure path of a step: outline removed, op unbound (the failure
     // stays on the status stack).
     void failStep();

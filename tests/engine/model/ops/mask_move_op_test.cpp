@@ -14,7 +14,6 @@
 #include "engine/geometry/masks/mask.h"
 #include "engine/geometry/shapes/rectangle.h"
 #include "engine/model/ops/mask_move_op.h"
-#include "support/grey_mask_store.h"
 #include "support/transform_test.h"
 
 namespace {
@@ -29,53 +28,6 @@ protected:
         if (picture_)
             while (!picture_->viewSelectedOps().empty()) picture_->deselectOp(picture_->viewSelectedOps().front());
         TransformTest::TearDown();
-    }
-    OwnedGreyStore greyStore(std::int32_t w, std::int32_t h) {
-        return makeGreyStore(session_, w, h, [](std::int32_t x, std::int32_t y) { return static_cast<std::uint8_t>(x * 9 + y); });
-    }
-    // A lens mask of 16 x 12 at (left, top) on the lens's region: a paste
-    // mask over a copy of a rectangle region.
-    void addLensMask(LENS* lens, float left, float top) {
-        auto* rectangle = RECTANGLE::create(LONG_POINT(0, 0), LONG_POINT(1, 1));
-        rectangle->setCorners(FLOAT_POINT(left, top), FLOAT_POINT(left + 16, top + 12));
-        REGION* pasted = REGION::create(rectangle, "pasted");
-        OP_RASTER_MGR* mgr = nullptr;
-        picture_->viewOpRasterMgr(&mgr);
-        lens->viewRegion()->addPasteMask(mgr, pasted, FALSE);
-        delete pasted;
-        delete rectangle;
-        ASSERT_FALSE(statusFailed()) << statusMessage();
-    }
-    static FLOAT_BBOX lensMaskBox(GRAPHIC* graphic) {
-        FLOAT_BBOX box;
-        GEOM_COMP* shape = nullptr;
-        if (LENS_MASK* mask = graphic->viewRegion()->viewLensMask()) mask->viewShape(&shape);
-        if (shape) shape->viewBBox(box);
-        return box;
-    }
-    // A raster op holding a 16 x 16 MASK at the lens's top-left, recorded on
-    // the lens.
-    RASTER_OP* addMaskedRasterOp(LENS* lens) {
-        OwnedGreyStore store = greyStore(16, 16);
-        EXPECT_TRUE(store);
-        MASK* mask = MASK::create("test");
-        BBOX box;
-        lens->viewBBox(box);
-        mask->create(store.get(), BBOX(0, 0, 15, 15), LONG_POINT(box.left, box.top), nullptr);
-        EXPECT_FALSE(statusFailed()) << statusMessage();
-        SELECTION* selection = picture_->viewSelection();
-        const bool was_selected = selection->isLensSelected(lens);
-        if (!was_selected) selection->addLens(lens, FALSE);
-        TestRasterOp op;
-        op.source = display_.get();
-        op.limit = BBOX(0, 0, DISPLAY_SIDE - 1, DISPLAY_SIDE - 1);
-        op.setModeByte(1, 1);
-        op.setAttenuator(mask);  // the op owns it
-        bred_->perform(&op);
-        EXPECT_FALSE(statusFailed()) << statusMessage() << " at " << statusLocation();
-        if (!was_selected) selection->removeLens(lens, FALSE);
-        const std::vector<BRED_OP*> ops = opsOf(lens->viewOpList());
-        return ops.empty() ? nullptr : dynamic_cast<RASTER_OP*>(ops.back());
     }
     static FLOAT_BBOX opMaskBox(BRED_OP* op) {
         FLOAT_BBOX box;
@@ -138,7 +90,8 @@ TEST_F(MaskMoveOpTest, TwoLensMasksMoveByOneDelta) {
 
 // While ops are selected only the masks of the selected ops move (their
 // offsets follow their outlines, truncated), even with a lens mask on the
-// selected lens; the other op's mask stays.
+// selected lens; the other op's mask stays, and a selected op that is not
+// brush-driven is passed over.
 TEST_F(MaskMoveOpTest, OnlyTheSelectedOpsMasksMove) {
     LENS* lens = lensOver(20, 20, 80, 70);
     RASTER_OP* moved = addMaskedRasterOp(lens);
@@ -148,6 +101,7 @@ TEST_F(MaskMoveOpTest, OnlyTheSelectedOpsMasksMove) {
     ASSERT_NO_FATAL_FAILURE(addLensMask(lens, 30, 30));
     select(lens);
     picture_->selectOp(moved);
+    picture_->selectOp(&probe_);  // no attenuator to ask for
     const FLOAT_BBOX moved_before = opMaskBox(moved), kept_before = opMaskBox(kept), lens_mask_before = lensMaskBox(lens);
     const LONG_POINT offset_before = opMaskOffset(moved);
     const std::vector<std::int32_t> drawn_before = drawnSet();

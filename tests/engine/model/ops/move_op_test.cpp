@@ -86,26 +86,6 @@ protected:
         const FLOAT_POINT last = steps.empty() ? FLOAT_POINT(0, 0) : steps.back();
         return script + stepAt('U', p.x + last.x, p.y + last.y);
     }
-    // A lens mask of 16 x 12 at (left, top) on the lens's region: a paste
-    // mask over a copy of a rectangle region.
-    void addLensMask(LENS* lens, float left, float top) {
-        auto* rectangle = RECTANGLE::create(LONG_POINT(0, 0), LONG_POINT(1, 1));
-        rectangle->setCorners(FLOAT_POINT(left, top), FLOAT_POINT(left + 16, top + 12));
-        REGION* pasted = REGION::create(rectangle, "pasted");
-        OP_RASTER_MGR* mgr = nullptr;
-        picture_->viewOpRasterMgr(&mgr);
-        lens->viewRegion()->addPasteMask(mgr, pasted, FALSE);
-        delete pasted;
-        delete rectangle;
-        ASSERT_FALSE(statusFailed()) << statusMessage();
-    }
-    static FLOAT_BBOX lensMaskBox(LENS* lens) {
-        FLOAT_BBOX box;
-        GEOM_COMP* shape = nullptr;
-        if (LENS_MASK* mask = lens->viewRegion()->viewLensMask()) mask->viewShape(&shape);
-        if (shape) shape->viewBBox(box);
-        return box;
-    }
     // raster_'s matrix is a translation of before by d rounded to whole
     // pixels (a raster op moves by whole pixels).
     void expectOpMovedBy(const std::vector<float>& before, FLOAT_POINT d) {
@@ -381,6 +361,31 @@ TEST_F(MoveOpTest, TheMoveTargetChoosesLensesMasksOrBoth) {
         EXPECT_EQ(mask_after.top, mask_before.top + my);
         EXPECT_EQ(mask_after.right, mask_before.right + mx);
     }
+}
+
+// A lens whose raster op holds a mask: the op and its mask move by the
+// displacement rounded to whole pixels, with the lens.
+TEST_F(MoveOpTest, AnOpsMaskMovesWithItsOp) {
+    session_->setSnapToPixel(FALSE);
+    LENS* lens = lensOver(40, 30, 90, 70);
+    RASTER_OP* op = addMaskedRasterOp(lens);
+    ASSERT_NE(op, nullptr);
+    select(lens);
+    GEOM_COMP* mask_outline = nullptr;
+    op->attenuatorPtr()->viewShape(&mask_outline);
+    ASSERT_NE(mask_outline, nullptr);
+    FLOAT_BBOX before;
+    mask_outline->viewBBox(before);
+    const std::vector<std::int32_t> drawn_before = drawnSet();
+    ASSERT_TRUE(drive(*bred_, "D60,55 G72.5,47.75 U72.5,47.75")) << statusMessage() << " at " << statusLocation();
+    EXPECT_EQ(drawnSet(), drawn_before);
+    expectNear(cornersOf(lens->viewRegion()->viewShape()), movedCorners(40, 30, 90, 70, FLOAT_POINT(12.5f, -7.25f)),
+               1e-4f);
+    op->attenuatorPtr()->viewShape(&mask_outline);
+    FLOAT_BBOX after;
+    mask_outline->viewBBox(after);
+    EXPECT_EQ(after.left, before.left + 13);
+    EXPECT_EQ(after.top, before.top - 7);
 }
 
 // A copy keeps the displacement and the transform body; replaying on a

@@ -408,11 +408,7 @@ void MOVE_OP::_noteTransformComplete() {
     BBOX before_changed, before_affected, after_changed, after_affected;
     const std::int16_t mode = selection->viewMode();
     if (mode == SELECTION_REGION) {
-        current_region_ = selection->viewRegion();
-        if (current_region_) {
-            __transformRegion(current_region_);
-            if (!statusFailed() && region_layer_) region_layer_->updateRegion(current_region_, FALSE);
-        }
+        transformSelectionRegion(selection);
     } else if (mode >= SELECTION_LENSES && mode <= SELECTION_MIXED) {
         auto moveOne = [&](GRAPHIC* graphic) {
             current_region_ = graphic->viewRegion();

@@ -369,6 +369,14 @@ Boolean TRANSFORM_OP::proceedOverImageClips(SELECTION* selection) {
     return FALSE;
 }
 
+void TRANSFORM_OP::transformSelectionRegion(SELECTION* selection) {
+    ENGINE_ROUTINE;
+    current_region_ = selection->viewRegion();
+    if (!current_region_) return;
+    __transformRegion(current_region_);
+    if (!statusFailed() && region_layer_) region_layer_->updateRegion(current_region_, FALSE);
+}
+
 Boolean TRANSFORM_OP::transformSelectedLenses(SELECTION* selection) {
     ENGINE_ROUTINE;
     BBOX changed, affected;
@@ -441,11 +449,7 @@ void TRANSFORM_OP::_noteTransformComplete() {
     if (statusFailed()) return fail();
     selection_ = selection;
     if (mode == SELECTION_REGION) {
-        current_region_ = selection->viewRegion();
-        if (current_region_) {
-            __transformRegion(current_region_);
-            if (!statusFailed() && region_layer_) region_layer_->updateRegion(current_region_, FALSE);
-        }
+        transformSelectionRegion(selection);
     } else if (mode >= SELECTION_LENSES && mode <= SELECTION_MIXED) {
         if (!transformSelectedLenses(selection)) {
             // A lens too small: the display is closed and the op unbound

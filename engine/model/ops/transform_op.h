@@ -186,6 +186,9 @@ protected:
     // Asks the alert of lenses holding an image clip: FALSE after Cancel
     // (10000 reported, outline removed, op unbound).
     Boolean proceedOverImageClips(SELECTION* selection);
+    // Mode 1: the selection's region becomes the current region, is
+    // transformed (__transformRegion) and redrawn by the region layer.
+    void transformSelectionRegion(SELECTION* selection);
     // The transform of the selected lenses and group members; FALSE when
     // it stopped (failure or a lens too small).
     Boolean transformSelectedLenses(SELECTION* selection);

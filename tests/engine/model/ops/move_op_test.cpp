@@ -363,6 +363,24 @@ TEST_F(MoveOpTest, TheMoveTargetChoosesLensesMasksOrBoth) {
     }
 }
 
+// A selection region (mode 1) moves with its shape by the displacement of
+// the last drag (the release's place is not used); the region's box follows.
+TEST_F(MoveOpTest, ASelectionRegionMoves) {
+    session_->setSnapToPixel(FALSE);
+    auto* rectangle = RECTANGLE::create(LONG_POINT(0, 0), LONG_POINT(1, 1));
+    rectangle->setCorners(FLOAT_POINT(30, 40), FLOAT_POINT(90, 70));
+    REGION* region = REGION::create(rectangle, "selection");
+    ASSERT_NE(region, nullptr);
+    picture_->viewSelection()->setRegion(region);
+    const std::vector<std::int32_t> drawn_before = drawnSet();
+    ASSERT_TRUE(drive(*bred_, "D60,55 G64,50 U66.5,51")) << statusMessage() << " at " << statusLocation();
+    EXPECT_EQ(drawnSet(), drawn_before);
+    expectNear(cornersOf(rectangle), movedCorners(40, 30, 90, 70, FLOAT_POINT(4, -5)), 1e-4f);
+    EXPECT_FLOAT_EQ(region->viewBBox().left, 34.0f);
+    EXPECT_FLOAT_EQ(region->viewBBox().top, 35.0f);
+    picture_->dropSelection(FALSE);  // deletes the region with its shape
+}
+
 // A lens whose raster op holds a mask: the op and its mask move by the
 // displacement rounded to whole pixels, with the lens.
 TEST_F(MoveOpTest, AnOpsMaskMovesWithItsOp) {

@@ -406,6 +406,22 @@ TEST_F(MoveOpTest, AnOpsMaskMovesWithItsOp) {
     EXPECT_EQ(after.top, before.top - 7);
 }
 
+// While a lens's mask moves along (target 0 with a mask outline) Shift and
+// Alt do not hold the move to an axis or a diagonal.
+TEST_F(MoveOpTest, MasksMovingAlongKeepTheMoveFree) {
+    session_->setSnapToPixel(FALSE);
+    for (const std::int16_t key : {MODIFIER_SHIFT, MODIFIER_WITH_ALT}) {
+        SCOPED_TRACE(key);
+        startNewPicture();
+        LENS* lens = gestureLens();
+        ASSERT_NO_FATAL_FAILURE(addLensMask(lens, 40, 45));
+        ASSERT_TRUE(drive(*bred_, "D60,55 G80,60 G80,76.5 U80,76.5", DRIVE_KEYS{key, 0})) << statusMessage();
+        EXPECT_EQ(move_->viewTransformMode(), MOVE_MODE_FREE);
+        expectNear(cornersOf(lens->viewRegion()->viewShape()), movedCorners(40, 30, 90, 70, FLOAT_POINT(20, 21.5f)),
+                   1e-4f);
+    }
+}
+
 // A copy keeps the displacement and the transform body; replaying on a
 // raster op moves it by the stored displacement. The scale with a whole
 // anchor scales the displacement, the float form leaves it.

@@ -1,7 +1,8 @@
 // A picture with its controller over a canvas and the session's rotate op as
 // the current tool, for the transform ops' tests: lenses made over
 // rectangles and selected as the selection tool selects them (their
-// outlines registered under kind 1 without drawing), a snapshot of what the
+// outlines registered under kind 1 without drawing), raster ops (plain or
+// holding a mask) and lens masks on them, a snapshot of what the
 // rubber-band layer draws, and the corners of a rectangle turned about a
 // point for reference.
 #pragma once
@@ -14,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/geometry/base/geom_comp.h"
+#include "engine/geometry/masks/lens_mask.h"
+#include "engine/geometry/masks/mask.h"
 #include "engine/geometry/shapes/rectangle.h"
 #include "engine/geometry/shapes/region.h"
 #include "engine/model/graphics/lens.h"
@@ -23,6 +27,7 @@
 #include "engine/model/session/selection.h"
 #include "engine/model/session/session.h"
 #include "support/bred_drive.h"
+#include "support/grey_mask_store.h"
 #include "support/memory_pix_store.h"
 #include "support/object_round_trip.h"
 #include "support/random_bytes.h"
@@ -53,7 +58,23 @@ protected:
     }
     // A raster op that captures and paints the display over the lens,
     // recorded on it through the controller (the selection is kept).
-    RASTER_OP* addRasterOp(LENS* lens) {
+    RASTER_OP* addRasterOp(LENS* lens) { return recordRasterOp(lens, nullptr); }
+    // The same holding a 16 x 16 MASK at the lens's top-left, its values
+    // (x * 13 + y * 7 + seed) % 256.
+    RASTER_OP* addMaskedRasterOp(LENS* lens, std::uint32_t seed = 0) {
+        OwnedGreyStore store = makeGreyStore(session_, 16, 16, [seed](std::int32_t x, std::int32_t y) {
+            return static_cast<std::uint8_t>((x * 13 + y * 7 + seed) % 256);
+        });
+        EXPECT_TRUE(store);
+        if (!store) return nullptr;
+        MASK* mask = MASK::create("test");
+        BBOX box;
+        lens->viewBBox(box);
+        mask->create(store.get(), BBOX(0, 0, 15, 15), LONG_POINT(box.left, box.top), nullptr);
+        EXPECT_FALSE(statusFailed()) << statusMessage();
+        return recordRasterOp(lens, mask);
+    }
+    RASTER_OP* recordRasterOp(LENS* lens, ATTENUATOR* mask) {
         SELECTION* selection = picture_->viewSelection();
         const bool was_selected = selection->isLensSelected(lens);
         if (!was_selected) selection->addLens(lens, FALSE);
@@ -61,11 +82,33 @@ protected:
         op.source = display_.get();
         op.limit = BBOX(0, 0, DISPLAY_SIDE - 1, DISPLAY_SIDE - 1);
         op.setModeByte(1, 1);
+        if (mask) op.setAttenuator(mask);  // the op owns it
         bred_->perform(&op);
         EXPECT_FALSE(statusFailed()) << statusMessage() << " at " << statusLocation();
         if (!was_selected) selection->removeLens(lens, FALSE);
         const std::vector<BRED_OP*> ops = opsOf(lens->viewOpList());
         return ops.empty() ? nullptr : dynamic_cast<RASTER_OP*>(ops.back());
+    }
+    // A lens mask of 16 x 12 at (left, top) on the lens's region: a paste
+    // mask over a copy of a rectangle region.
+    void addLensMask(LENS* lens, float left, float top) {
+        auto* rectangle = RECTANGLE::create(LONG_POINT(0, 0), LONG_POINT(1, 1));
+        rectangle->setCorners(FLOAT_POINT(left, top), FLOAT_POINT(left + 16, top + 12));
+        REGION* pasted = REGION::create(rectangle, "pasted");
+        OP_RASTER_MGR* mgr = nullptr;
+        picture_->viewOpRasterMgr(&mgr);
+        lens->viewRegion()->addPasteMask(mgr, pasted, FALSE);
+        delete pasted;
+        delete rectangle;
+        ASSERT_FALSE(statusFailed()) << statusMessage();
+    }
+    // The float box of the graphic's lens mask's outline (empty without).
+    static FLOAT_BBOX lensMaskBox(GRAPHIC* graphic) {
+        FLOAT_BBOX box;
+        GEOM_COMP* shape = nullptr;
+        if (LENS_MASK* mask = graphic->viewRegion()->viewLensMask()) mask->viewShape(&shape);
+        if (shape) shape->viewBBox(box);
+        return box;
     }
     // A lens of the picture over the rectangle (float corners allowed).
     LENS* lensOver(float top, float left, float right, float bottom) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/geometry/masks/mask.h"
 #include "engine/geometry/masks/pix_map.h"
 #include "engine/geometry/shapes/region.h"
 #include "engine/geometry/shapes/shadow_op.h"
@@ -65,7 +66,8 @@ inline void storedRasterParts(RASTER_OP* op, std::vector<std::vector<std::uint8_
 // The picture's tree as stored: every graphic of the current layer with its
 // class, stored body and the stored bodies of its ops (for a lens also its
 // region, the region's shape with its class, a mask shape's pixels, and the
-// region's shadow op; for a raster op its clip shape and raster pixels),
+// region's shadow op; for a raster op its clip shape and raster pixels; for
+// an op holding a MASK the mask's body and its outline's),
 // then the picture's own op list.
 inline std::vector<std::vector<std::uint8_t>> storedTree(PICTURE& picture) {
     std::vector<std::vector<std::uint8_t>> out;
@@ -75,6 +77,12 @@ inline std::vector<std::vector<std::uint8_t>> storedTree(PICTURE& picture) {
         for (BRED_OP* op : opsOf(graphic->viewOpList())) {
             out.push_back(storedBody(op));
             if (auto* raster_op = dynamic_cast<RASTER_OP*>(op)) storedRasterParts(raster_op, out);
+            // A MASK attenuator's body (its offset) and its outline's.
+            if (auto* mask = dynamic_cast<MASK*>(op->isBrushDriven() ? op->attenuatorPtr() : nullptr)) {
+                out.push_back(storedBody(mask));
+                GEOM_COMP* outline = mask->viewOutline();
+                out.push_back(outline ? storedBody(outline) : std::vector<std::uint8_t>{});
+            }
         }
         auto* lens = dynamic_cast<LENS*>(graphic);
         REGION* region = lens ? lens->viewRegion() : nullptr;

@@ -774,7 +774,8 @@ void GRAPHIST_GI_OP::moveBy(float dx, float dy) {
         shape->moveBy(static_cast<std::int32_t>(dx), static_cast<std::int32_t>(dy));
         if (statusFailed()) return;
     }
-    if (MASK* mask = viewMaskAttenuator()) mask->moveBy(dx, dy);
+    // The working pair, as the other transforms of the mask.
+    if (MASK* mask = viewMaskAttenuator()) mask->moveBy(dx, dy, FALSE);
 }
 
 void GRAPHIST_GI_OP::scale(float sx, float sy, const FLOAT_POINT& anchor) {

@@ -15,6 +15,8 @@
 #include "engine/model/graphics/lens.h"
 #include "engine/model/layers/rband_rend_layer.h"
 #include "engine/model/ops/flip_op.h"
+#include "engine/model/ops/mask_move_op.h"
+#include "engine/model/ops/move_op.h"
 #include "engine/model/ops/perspective_op.h"
 #include "engine/model/ops/raster_op.h"
 #include "engine/model/ops/scale_op.h"
@@ -374,5 +376,14 @@ void registerTransformOpClasses() {
     PERS_CLASS_FACTORY::registerClass(PERSPECTIVE_OP::CLASS_ID,
                                       [](const ImplConstr& ic, std::int32_t, std::int16_t) -> PERS_OBJECT* {
                                           return new (std::nothrow) PERSPECTIVE_OP(ic);
+                                      });
+    // The move op and the mask move op it owns.
+    PERS_CLASS_FACTORY::registerClass(MOVE_OP::CLASS_ID,
+                                      [](const ImplConstr& ic, std::int32_t, std::int16_t) -> PERS_OBJECT* {
+                                          return new (std::nothrow) MOVE_OP(ic);
+                                      });
+    PERS_CLASS_FACTORY::registerClass(MASK_MOVE_OP::CLASS_ID,
+                                      [](const ImplConstr& ic, std::int32_t, std::int16_t) -> PERS_OBJECT* {
+                                          return new (std::nothrow) MASK_MOVE_OP(ic);
                                       });
 }

@@ -101,20 +101,26 @@ void TRANSFORM_OP::setOwnOutline(Boolean own) noexcept {
     if (viewBody()) viewBody()[OWN_OUTLINE_OFFSET] = own ? 1 : 0;
 }
 
-FLOAT_POINT TRANSFORM_OP::viewTransformCenter() const noexcept {
-    FLOAT_POINT c;
-    if (!viewBody()) return c;
-    c.flag = viewBodyInt16(CENTRE_FLAG_OFFSET);
-    c.x = viewBodyFloat(CENTRE_X_OFFSET);
-    c.y = viewBodyFloat(CENTRE_Y_OFFSET);
-    return c;
+FLOAT_POINT TRANSFORM_OP::viewBodyPoint(std::size_t offset) const noexcept {
+    FLOAT_POINT p;
+    if (!viewBody()) return p;
+    p.flag = viewBodyInt16(offset);
+    p.x = viewBodyFloat(offset + 4);
+    p.y = viewBodyFloat(offset + 8);
+    return p;
 }
 
-void TRANSFORM_OP::setTransformCenterPoint(const FLOAT_POINT& centre) noexcept {
+void TRANSFORM_OP::setBodyPoint(std::size_t offset, const FLOAT_POINT& p) noexcept {
     if (!viewBody()) return;
-    setBodyInt16(CENTRE_FLAG_OFFSET, centre.flag);
-    setBodyFloat(CENTRE_X_OFFSET, centre.x);
-    setBodyFloat(CENTRE_Y_OFFSET, centre.y);
+    setBodyInt16(offset, p.flag);
+    setBodyFloat(offset + 4, p.x);
+    setBodyFloat(offset + 8, p.y);
+}
+
+FLOAT_POINT TRANSFORM_OP::viewTransformCenter() const noexcept { return viewBodyPoint(CENTRE_FLAG_OFFSET); }
+
+void TRANSFORM_OP::setTransformCenterPoint(const FLOAT_POINT& centre) noexcept {
+    setBodyPoint(CENTRE_FLAG_OFFSET, centre);
 }
 
 void TRANSFORM_OP::_copyTransformBody(TRANSFORM_OP* copy) const {
@@ -363,6 +369,14 @@ Boolean TRANSFORM_OP::proceedOverImageClips(SELECTION* selection) {
     return FALSE;
 }
 
+void TRANSFORM_OP::transformSelectionRegion(SELECTION* selection) {
+    ENGINE_ROUTINE;
+    current_region_ = selection->viewRegion();
+    if (!current_region_) return;
+    __transformRegion(current_region_);
+    if (!statusFailed() && region_layer_) region_layer_->updateRegion(current_region_, FALSE);
+}
+
 Boolean TRANSFORM_OP::transformSelectedLenses(SELECTION* selection) {
     ENGINE_ROUTINE;
     BBOX changed, affected;
@@ -435,11 +449,7 @@ void TRANSFORM_OP::_noteTransformComplete() {
     if (statusFailed()) return fail();
     selection_ = selection;
     if (mode == SELECTION_REGION) {
-        current_region_ = selection->viewRegion();
-        if (current_region_) {
-            __transformRegion(current_region_);
-            if (!statusFailed() && region_layer_) region_layer_->updateRegion(current_region_, FALSE);
-        }
+        transformSelectionRegion(selection);
     } else if (mode >= SELECTION_LENSES && mode <= SELECTION_MIXED) {
         if (!transformSelectedLenses(selection)) {
             // A lens too small: the display is closed and the op unbound

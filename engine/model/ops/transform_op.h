@@ -171,6 +171,10 @@ public:
 protected:
     // Builds the BRED_OP part, the shape list and the layout 315/60/8.
     explicit TRANSFORM_OP(const ImplConstr& ic);
+    // A FLOAT_POINT of the body: its leading word at offset, x and y as
+    // 32-bit floats at offset + 4 and offset + 8 ((0, 0) without a body).
+    FLOAT_POINT viewBodyPoint(std::size_t offset) const noexcept;
+    void setBodyPoint(std::size_t offset, const FLOAT_POINT& p) noexcept;
     // The failure path of a step: outline removed, op unbound (the failure
     // stays on the status stack).
     void failStep();
@@ -182,6 +186,9 @@ protected:
     // Asks the alert of lenses holding an image clip: FALSE after Cancel
     // (10000 reported, outline removed, op unbound).
     Boolean proceedOverImageClips(SELECTION* selection);
+    // Mode 1: the selection's region becomes the current region, is
+    // transformed (__transformRegion) and redrawn by the region layer.
+    void transformSelectionRegion(SELECTION* selection);
     // The transform of the selected lenses and group members; FALSE when
     // it stopped (failure or a lens too small).
     Boolean transformSelectedLenses(SELECTION* selection);

@@ -586,4 +586,18 @@ public:
 
 private:
     Boolean overlay_layer_ = FALSE;
+
+    // ----- The selected operations (picture_selected_ops.cpp): the ops
+    // picked in the operation list, in the order picked. selectOp appends
+    // an op (once) and sets its selected word; deselectOp takes it out and
+    // clears the word. While the list is not empty the mask move op moves
+    // the MASK attenuators of these ops instead of the lens masks.
+public:
+    void selectOp(BRED_OP* op);
+    void deselectOp(BRED_OP* op);
+    const std::vector<BRED_OP*>& viewSelectedOps() const noexcept { return selected_ops_; }
+
+private:
+    std::vector<BRED_OP*> selected_ops_;
+    // ----- end of the selected operations
 };

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "engine/foundation/core/user_prompt.h"
+#include "engine/model/ops/move_op.h"
 #include "engine/model/ops/perspective_op.h"
 #include "engine/model/ops/rotate_op.h"
 #include "engine/model/ops/scale_op.h"
@@ -14,7 +15,9 @@ struct SESSION::TransformOps {
     SCALE_OP* scale = nullptr;
     SHEAR_OP* shear = nullptr;
     PERSPECTIVE_OP* perspective = nullptr;
+    MOVE_OP* move = nullptr;
     ~TransformOps() {
+        delete move;
         delete rotate;
         delete scale;
         delete shear;
@@ -67,6 +70,11 @@ void SESSION::viewPerspectiveOp(PERSPECTIVE_OP** out) {
 void SESSION::viewScaleOp(SCALE_OP** out) {
     if (!transform_ops_.ops) transform_ops_.ops = new (std::nothrow) TransformOps;
     *out = madeOnce(transform_ops_.ops ? &transform_ops_.ops->scale : nullptr, "SESSION::viewScaleOp( SCALE_OP ** )");
+}
+
+void SESSION::viewMoveOp(MOVE_OP** out) {
+    if (!transform_ops_.ops) transform_ops_.ops = new (std::nothrow) TransformOps;
+    *out = madeOnce(transform_ops_.ops ? &transform_ops_.ops->move : nullptr, "SESSION::viewMoveOp( MOVE_OP ** )");
 }
 
 void SESSION::setTransformCenter(const FLOAT_POINT* centre) {

@@ -2,10 +2,12 @@
 // and masks, some with a raster op, some with a raster op holding a mask)
 // are turned by random gestures of the Rotate tool through the edit
 // controller (one lens or several, Shift or not, zoom levels 1 and -1), and
-// in a second walk also scaled by a handle of the Scale tool and mirrored
-// by the flip op's gestures, with undo and redo at random points. Each undo gives back the picture's stored tree as
-// it was before the gesture, each redo the tree after it; after every
-// gesture the rubber-band layer draws what it drew before the press.
+// in further walks also scaled by a handle of the Scale tool and mirrored
+// by the flip op's gestures, or moved by drags and nudges of the move tool
+// and by drags of the mask move op, with undo and redo at random points.
+// Each undo gives back the picture's stored tree as it was before the
+// gesture, each redo the tree after it; after every gesture the rubber-band
+// layer draws what it drew before the press.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -20,11 +22,12 @@
 #include "engine/geometry/masks/mask.h"
 #include "engine/geometry/masks/pix_map.h"
 #include "engine/model/ops/flip_op.h"
+#include "engine/model/ops/mask_move_op.h"
+#include "engine/model/ops/move_op.h"
 #include "engine/model/ops/scale_op.h"
 #include "engine/model/ops/shear_op.h"
 #include "engine/model/ops/size_op.h"
 #include "support/fake_user_prompt.h"
-#include "support/grey_mask_store.h"
 #include "support/transform_test.h"
 #include "support/undo_walk.h"
 
@@ -48,27 +51,6 @@ protected:
         EXPECT_NE(dynamic_cast<PIX_MAP*>(lens->viewRegion()->viewShape()), nullptr) << "a mask now";
         return lens;
     }
-    // A raster op holding a mask attenuator, recorded on the lens.
-    void addMaskedRasterOp(LENS* lens, std::uint32_t seed) {
-        OwnedGreyStore store = makeGreyStore(session_, 16, 16, [seed](std::int32_t x, std::int32_t y) {
-            return static_cast<std::uint8_t>((x * 13 + y * 7 + seed) % 256);
-        });
-        ASSERT_TRUE(store);
-        MASK* mask = MASK::create("test");
-        BBOX box;
-        lens->viewBBox(box);
-        mask->create(store.get(), BBOX(0, 0, 15, 15), LONG_POINT(box.left, box.top), nullptr);
-        ASSERT_FALSE(statusFailed()) << statusMessage();
-        picture_->viewSelection()->addLens(lens, FALSE);
-        TestRasterOp op;
-        op.source = display_.get();
-        op.limit = BBOX(0, 0, DISPLAY_SIDE - 1, DISPLAY_SIDE - 1);
-        op.setModeByte(1, 1);
-        op.setAttenuator(mask);  // the op owns it
-        bred_->perform(&op);
-        EXPECT_FALSE(statusFailed()) << statusMessage() << " at " << statusLocation();
-        picture_->viewSelection()->removeLens(lens, FALSE);
-    }
     // Two to four lenses, each a rectangle or a mask at least 10 pixels on
     // a side, with no op, a raster op or a masked raster op.
     void startPicture(std::mt19937& random) {
@@ -85,7 +67,7 @@ protected:
             ASSERT_NE(lens, nullptr);
             switch (below(3)) {
                 case 1: ASSERT_NE(addRasterOp(lens), nullptr); break;
-                case 2: ASSERT_NO_FATAL_FAILURE(addMaskedRasterOp(lens, static_cast<std::uint32_t>(i))); break;
+                case 2: ASSERT_NE(addMaskedRasterOp(lens, static_cast<std::uint32_t>(i)), nullptr); break;
                 default: break;
             }
         }
@@ -102,6 +84,19 @@ protected:
                 select(lenses[i]);
                 name += std::to_string(i);
             }
+    }
+
+    // The end of a gesture that may change nothing (a shear refused, a
+    // move back to the start): back to the rotate tool; a gesture that left
+    // the stored tree as it was is no edit (the selection is dropped).
+    template <class TREE>
+    void keepIfChanged(const TREE& tree_before, UndoWalk& walk, const std::string& name) {
+        session_->setCurrentTool(rotate_);
+        if (storedTree(*picture_) == tree_before) {
+            picture_->dropSelection(FALSE);
+            return;
+        }
+        ASSERT_TRUE(walk.editDone(name));
     }
 
     // A press at the picture's right edge, then drags at the angles (in
@@ -164,13 +159,8 @@ protected:
         session_->viewShearOp(&op);
         ASSERT_NE(op, nullptr);
         session_->setCurrentTool(op);
-        const std::vector<LENS*> lenses = lensesOf(*picture_);
         std::string name = "shear(";
-        for (std::size_t i = 0; i < lenses.size(); ++i)
-            if (below(2) == 0 || (i + 1 == lenses.size() && name.back() == '(')) {
-                select(lenses[i]);
-                name += std::to_string(i);
-            }
+        selectSome(below, name);
         const std::int16_t key = std::array<std::int16_t, 3>{0, MODIFIER_SHIFT, MODIFIER_WITH_ALT}[below(3)];
         canvas_.setZoomLevel(below(2) == 0 ? 1 : -1);
         const float px = 20.0f + static_cast<float>(below(100)), py = 5.0f + static_cast<float>(below(130));
@@ -189,12 +179,7 @@ protected:
         }
         EXPECT_EQ(drawnSet(), drawn_before) << walk.history() << " " << name;
         EXPECT_FALSE(bred_->op_in_progress) << name;
-        session_->setCurrentTool(rotate_);
-        if (storedTree(*picture_) == tree_before) {
-            picture_->dropSelection(FALSE);
-            return;
-        }
-        ASSERT_TRUE(walk.editDone(name));
+        ASSERT_NO_FATAL_FAILURE(keepIfChanged(tree_before, walk, name));
     }
 
     // One gesture of the Scale tool: a random handle (or none) of the
@@ -272,8 +257,96 @@ protected:
         ASSERT_TRUE(walk.editDone(name));
     }
 
+    // One gesture of the move tool on a random non-empty set of lenses: a
+    // press, a drag half-way and a drag and release by up to 20 pixels each
+    // way (fractions included), Shift, Alt or no key, snap to pixel or not;
+    // or arrow-key nudges that the next perform applies. A move back to
+    // the start changes nothing and is not an edit.
+    template <class BELOW>
+    void moveGesture(BELOW& below, UndoWalk& walk, bool nudge) {
+        MOVE_OP* move = nullptr;
+        session_->viewMoveOp(&move);
+        ASSERT_NE(move, nullptr);
+        session_->setCurrentTool(move);
+        std::string name = nudge ? "nudge(" : "move(";
+        selectSome(below, name);
+        const float dx = static_cast<float>(below(161)) / 4.0f - 20.0f, dy = static_cast<float>(below(161)) / 4.0f - 20.0f;
+        const std::int16_t key = std::array<std::int16_t, 3>{0, MODIFIER_SHIFT, MODIFIER_WITH_ALT}[below(3)];
+        const bool snap = below(2) == 0;
+        session_->setSnapToPixel(snap ? TRUE : FALSE);
+        canvas_.setZoomLevel(below(2) == 0 ? 1 : -1);
+        char text[96];
+        std::snprintf(text, sizeof text, " by %g,%g key %d%s)", dx, dy, key, snap ? " snap" : "");
+        name += text;
+        const std::vector<std::int32_t> drawn_before = drawnSet();
+        if (nudge) {
+            move->moveRbandBy(static_cast<std::int32_t>(dx), static_cast<std::int32_t>(dy));
+            move->moveRbandBy(static_cast<std::int32_t>(dy), 0);
+            ASSERT_FALSE(statusFailed()) << statusMessage() << " at " << statusLocation() << " " << name;
+            bred_->perform(move);
+        } else {
+            const float px = 20.0f + static_cast<float>(below(100)), py = 20.0f + static_cast<float>(below(100));
+            const std::string script = stepAt('D', px, py) + stepAt('G', px + dx / 2, py + dy / 2) +
+                                       stepAt('G', px + dx, py + dy) + stepAt('U', px + dx, py + dy);
+            EXPECT_TRUE(drive(*bred_, script.c_str(), DRIVE_KEYS{key, 0})) << statusMessage() << " " << name;
+        }
+        ASSERT_FALSE(statusFailed()) << statusMessage() << " at " << statusLocation() << walk.history() << " " << name;
+        session_->setSnapToPixel(TRUE);
+        EXPECT_EQ(drawnSet(), drawn_before) << walk.history() << " " << name;
+        EXPECT_FALSE(bred_->op_in_progress) << name;
+        // Always an edit: the press (the perform) began an undo step.
+        session_->setCurrentTool(rotate_);
+        ASSERT_TRUE(walk.editDone(name));
+    }
+
+    // One gesture of the mask move op: on a random non-empty set of lenses,
+    // a random set of their masked ops selected, a press, a drag and a
+    // release; only the selected ops' masks move. The ops are deselected
+    // again before the walk goes on.
+    template <class BELOW>
+    void maskMoveGesture(BELOW& below, UndoWalk& walk) {
+        session_->setCurrentTool(&mask_move_);
+        std::string name = "mask move(";
+        selectSome(below, name);
+        name += " ops";
+        std::int32_t n = 0, picked = 0;
+        for (LENS* lens : lensesOf(*picture_)) {
+            if (!picture_->viewSelection()->isLensSelected(lens)) continue;
+            for (BRED_OP* op : opsOf(lens->viewOpList())) {
+                ATTENUATOR* attenuator = op->isBrushDriven() ? op->attenuatorPtr() : nullptr;
+                if (attenuator && attenuator->viewKind() == ATTENUATOR::KIND_MASK && below(3) != 0) {
+                    picture_->selectOp(op);
+                    ++picked;
+                    name += " " + std::to_string(n);
+                }
+                ++n;
+            }
+        }
+        const float dx = static_cast<float>(below(41)) - 20.0f, dy = static_cast<float>(below(41)) - 20.0f;
+        canvas_.setZoomLevel(below(2) == 0 ? 1 : -1);
+        char text[64];
+        std::snprintf(text, sizeof text, " by %g,%g)", dx, dy);
+        name += text;
+        const std::vector<std::int32_t> drawn_before = drawnSet();
+        const auto tree_before = storedTree(*picture_);
+        const std::string script = stepAt('D', 60, 60) + stepAt('G', 60 + dx / 2, 60 + dy / 2) +
+                                   stepAt('U', 60 + dx, 60 + dy);
+        EXPECT_TRUE(drive(*bred_, script.c_str())) << statusMessage() << " " << name;
+        ASSERT_FALSE(statusFailed()) << statusMessage() << walk.history() << " " << name;
+        while (!picture_->viewSelectedOps().empty()) picture_->deselectOp(picture_->viewSelectedOps().front());
+        EXPECT_EQ(drawnSet(), drawn_before) << walk.history() << " " << name;
+        EXPECT_FALSE(bred_->op_in_progress) << name;
+        // The masks of the picked ops moved by a whole delta.
+        if (picked > 0 && (dx != 0 || dy != 0)) {
+            EXPECT_NE(storedTree(*picture_), tree_before) << name;
+        }
+        // Always an edit: the press began an undo step.
+        session_->setCurrentTool(rotate_);
+        ASSERT_TRUE(walk.editDone(name));
+    }
+
     // The gestures of the walks.
-    enum class TOOL { ROTATE, SCALE, FLIP, SHEAR };
+    enum class TOOL { ROTATE, SCALE, FLIP, SHEAR, MOVE, NUDGE, MASK_MOVE };
 
     // Runs of steps over pictures of the seeds: undo or redo (four in
     // seven), else a gesture of one of the given tools, picked at random
@@ -293,6 +366,9 @@ protected:
                     case TOOL::SCALE: ASSERT_NO_FATAL_FAILURE(scaleGesture(below, walk)); break;
                     case TOOL::FLIP: ASSERT_NO_FATAL_FAILURE(flipGesture(below, walk)); break;
                     case TOOL::SHEAR: ASSERT_NO_FATAL_FAILURE(shearGesture(below, walk)); break;
+                    case TOOL::MOVE: ASSERT_NO_FATAL_FAILURE(moveGesture(below, walk, false)); break;
+                    case TOOL::NUDGE: ASSERT_NO_FATAL_FAILURE(moveGesture(below, walk, true)); break;
+                    case TOOL::MASK_MOVE: ASSERT_NO_FATAL_FAILURE(maskMoveGesture(below, walk)); break;
                     default: ASSERT_NO_FATAL_FAILURE(gesture(below, walk)); break;
                 }
             }
@@ -301,6 +377,7 @@ protected:
     }
 
     FLIP_OP flip_;
+    MASK_MOVE_OP mask_move_;
 };
 
 // Runs of 12 steps: a gesture (three in seven), an undo or a redo.
@@ -317,6 +394,12 @@ TEST_F(RotateUndoTest, UndoAndRedoOfShearGesturesRestoreTheStoredTree) {
 // The same walks with scale and flip gestures among the turns.
 TEST_F(RotateUndoTest, UndoAndRedoOfScaleAndFlipGesturesRestoreTheStoredTree) {
     walkRandomly({2u, 5u, 9u, 14u, 27u, 33u}, 14, {TOOL::ROTATE, TOOL::SCALE, TOOL::FLIP});
+}
+
+// The same walks with drags and arrow-key nudges of the move tool and drags
+// of the mask move op among the turns.
+TEST_F(RotateUndoTest, UndoAndRedoOfMoveGesturesRestoreTheStoredTree) {
+    walkRandomly({3u, 6u, 10u, 17u, 29u, 41u}, 14, {TOOL::ROTATE, TOOL::MOVE, TOOL::NUDGE, TOOL::MASK_MOVE});
 }
 
 }  // namespace

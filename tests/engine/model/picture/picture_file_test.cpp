@@ -23,6 +23,7 @@
 #include "engine/model/layers/op_layer.h"
 #include "engine/model/layers/op_raster_mgr.h"
 #include "engine/model/ops/bred_op.h"
+#include "engine/model/ops/delete_ops.h"
 #include "engine/model/picture/picture.h"
 #include "support/mask_test.h"
 #include "support/object_round_trip.h"
@@ -448,8 +449,15 @@ TEST_F(PictureInMemoryTest, WithoutAScratchFolderTheTreeStaysInMemory) {
     EXPECT_FALSE(done);
     picture.removeLens(lens);
     EXPECT_EQ(picture._viewLensList()->viewCount(), 0);
-    picture.restoreLens(lens);
-    EXPECT_EQ(picture._viewLensList()->viewCount(), 1);
+    EXPECT_EQ(picture._viewGraphicList()->viewCount(), 1);
+    // Taken out, the lens is ours: it leaves its group and goes with its
+    // region and shape (the picture would delete them twice otherwise).
+    group->viewMemberList()->removeMember(lens);
+    REGION* region = lens->viewRegion();
+    GEOM_COMP* shape = region->viewShape();
+    delete lens;
+    delete region;
+    delete shape;
     EXPECT_NO_FAILURE();
 }
 

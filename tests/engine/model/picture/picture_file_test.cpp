@@ -15,6 +15,7 @@
 
 #include "engine/foundation/core/byte_order.h"
 #include "engine/foundation/storage/sm_file.h"
+#include "engine/geometry/masks/lens_mask.h"
 #include "engine/geometry/shapes/rectangle.h"
 #include "engine/geometry/shapes/region.h"
 #include "engine/geometry/shapes/shadow_op.h"
@@ -303,6 +304,47 @@ TEST_F(PictureFileTest, UndoAndRedoKeepTheAttachmentsOfUntouchedRegions) {
         ASSERT_NE(back, nullptr) << "step " << step;
         EXPECT_EQ(back->viewId(), shadow_id);
         EXPECT_EQ(picture.lens_count, 1);
+    }
+    ASSERT_NO_FAILURE();
+}
+
+// A gray lens mask the file unloads is left to the file: going back and
+// forth over a level that did not touch it keeps the mask and its gray
+// mask with their entities (deleting them on the unload removed them from
+// the file), and the picture goes without deleting them twice.
+TEST_F(PictureFileTest, UndoAndRedoKeepTheGrayLensMaskOfAnUntouchedRegion) {
+    PICTURE picture(100, 80);
+    REGION* masked = rectRegion(10, 20, 30, 40);
+    LENS* kept = nullptr;
+    picture.addLens(masked, &kept);
+    ASSERT_NO_FAILURE();
+    const FLOAT_POINT at(10, 20);
+    masked->addGrayMask(nullptr, nullptr, &at);
+    picture.flushObjects();
+    ASSERT_NO_FAILURE();
+    ASSERT_NE(masked->viewLensMask(), nullptr);
+    const std::int32_t mask_id = masked->viewLensMask()->viewId();
+    ASSERT_GT(mask_id, 0);
+    picture.beginUndoLevel();
+    LENS* other = nullptr;
+    picture.addLens(rectRegion(50, 50, 60, 60), &other);
+    ASSERT_NO_FAILURE();
+    for (int step = 0; step < 2; ++step) {
+        Boolean done = FALSE;
+        picture.undo(&done);
+        ASSERT_TRUE(done);
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(picture.lens_count, 1);
+        picture.redo(&done);
+        ASSERT_TRUE(done);
+        ASSERT_NO_FAILURE();
+        LENS* lens = firstLens(picture);
+        ASSERT_NE(lens, nullptr);
+        LENS_MASK* mask = lens->viewRegion()->viewLensMask();
+        ASSERT_NE(mask, nullptr) << "step " << step;
+        EXPECT_EQ(mask->viewId(), mask_id);
+        EXPECT_NE(mask->viewGrayMask(), nullptr) << "step " << step;
+        EXPECT_EQ(picture.lens_count, 2);
     }
     ASSERT_NO_FAILURE();
 }

@@ -130,6 +130,16 @@ void writeChanges(PICTURE* picture) {
     if (picture->hasObjectFile()) picture->flushObjects();
 }
 
+// One graphic changed over a box: noted, the area updated and the changes
+// written.
+void redrawChange(PICTURE* picture, GRAPHIC* graphic, const BBOX& box) {
+    ENGINE_ROUTINE;
+    CHANGED_AREA area;
+    area.note(picture, graphic, box, FALSE);
+    area.update(picture);
+    writeChanges(picture);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -255,10 +265,7 @@ void DELETE_OPS_OP::performOn(BRED* bred) {
         removed = TRUE;
     }
     if (removed) {
-        CHANGED_AREA area;
-        area.note(picture, graphic_, affected, FALSE);
-        area.update(picture);
-        writeChanges(picture);
+        redrawChange(picture, graphic_, affected);
         if (statusFailed()) return;
     }
     graphic_ = nullptr;
@@ -349,10 +356,7 @@ void REMOVE_SHADOW_OP::performOn(BRED* bred) {
     if (statusFailed()) return;
     lens_->noteRegionChanged(region_);
     if (statusFailed()) return;
-    CHANGED_AREA area;
-    area.note(picture, lens_, box, FALSE);
-    area.update(picture);
-    writeChanges(picture);
+    redrawChange(picture, lens_, box);
     if (statusFailed()) return;
     lens_ = nullptr;
     region_ = nullptr;

@@ -28,6 +28,21 @@ Boolean holds(PERS_LINKED_LIST* list, PERS_OBJECT* member) {
     return ordinal >= 0 && ordinal < list->viewCount() ? TRUE : FALSE;
 }
 
+// The graphic out of the layer's graphic list (the layer's replay limit
+// and the graphic's parent let go of it): FALSE when the list does not hold
+// it or after a failure.
+bool takeOutOf(OP_LAYER* layer, GRAPHIC* graphic) {
+    ENGINE_ROUTINE;
+    GRAPHIC_LIST* graphics = layer ? layer->viewGraphicList() : nullptr;
+    if (!holds(graphics, graphic)) return false;
+    dropLimitOn(layer, graphic);
+    if (statusFailed()) return false;
+    graphics->removeMember(graphic);
+    if (statusFailed()) return false;
+    if (graphic->viewParent() == layer) graphic->setParent(nullptr);
+    return true;
+}
+
 }  // namespace
 
 void PICTURE::letGoOf(GRAPHIC* graphic) noexcept {
@@ -44,15 +59,9 @@ void PICTURE::letGoOf(GRAPHIC* graphic) noexcept {
 void PICTURE::removeLens(LENS* lens, OP_LAYER* layer) {
     ENGINE_ROUTINE;
     OP_LAYER* from = layer ? layer : current_layer_;
-    GRAPHIC_LIST* graphics = from ? from->viewGraphicList() : nullptr;
-    if (!holds(graphics, lens)) return;
-    dropLimitOn(from, lens);
-    if (statusFailed()) return;
-    graphics->removeMember(lens);
-    if (statusFailed()) return;
+    if (!takeOutOf(from, lens)) return;
     if (LENS_LIST* lenses = from->viewLensList()) lenses->removeMember(lens);
     if (statusFailed()) return;
-    if (lens->viewParent() == from) lens->setParent(nullptr);
     if (GEOM_COMP* shape = lens->viewShape()) rband_layer_.removeShape(shape, RBAND_KIND_LENS);
     if (statusFailed()) return;
     if (from == current_layer_) --lens_count;
@@ -62,14 +71,7 @@ void PICTURE::removeLens(LENS* lens, OP_LAYER* layer) {
 
 void PICTURE::removeRtop(RTOP* rtop, OP_LAYER* layer) {
     ENGINE_ROUTINE;
-    OP_LAYER* from = layer ? layer : current_layer_;
-    GRAPHIC_LIST* graphics = from ? from->viewGraphicList() : nullptr;
-    if (!holds(graphics, rtop)) return;
-    dropLimitOn(from, rtop);
-    if (statusFailed()) return;
-    graphics->removeMember(rtop);
-    if (statusFailed()) return;
-    if (rtop->viewParent() == from) rtop->setParent(nullptr);
+    if (!takeOutOf(layer ? layer : current_layer_, rtop)) return;
     letGoOf(rtop);
     writeTree();
 }

@@ -499,7 +499,9 @@ TEST_F(DeleteOpsTest, RandomRunsOfDeletesUndoAndRedoToTheirTrees) {
             const float top = static_cast<float>(5 + below(80)), left = static_cast<float>(5 + below(80));
             LENS* lens = lensOver(top, left, left + 10 + static_cast<float>(below(30)),
                                   top + 10 + static_cast<float>(below(30)));
-            if (below(2) == 0) ASSERT_NE(addRasterOp(lens), nullptr);
+            if (below(2) == 0) {
+                ASSERT_NE(addRasterOp(lens), nullptr);
+            }
         }
         UndoWalk walk(*picture_, static_cast<std::size_t>(session_->viewUndoLevels()));
         for (int step = 0; step < 10; ++step) {

@@ -192,7 +192,10 @@ LENS_MASK::LENS_MASK(const ImplConstr& ic) : PERS_OBJECT(ic) {
 LENS_MASK::~LENS_MASK() {
     ENGINE_ROUTINE;
     if (statusFailed()) openLevel();
-    clearMasks();
+    // A lens mask its file unloads leaves its masks to the file, which
+    // unloads each of them itself (deleting one here would delete its
+    // entity from the file, or delete it twice).
+    if (!isUnloaded()) clearMasks();
 }
 
 LENS_MASK* LENS_MASK::create(const char* location) { return makeDetached<LENS_MASK>(location); }

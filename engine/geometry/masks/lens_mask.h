@@ -102,7 +102,8 @@ public:
     static constexpr int GRAY_MASK_LINK = 3;
 
     explicit LENS_MASK(const ImplConstr& ic);
-    // Deletes both masks.
+    // Deletes both masks, except when its file unloads it: the file unloads
+    // them itself.
     ~LENS_MASK() override;
     // A new lens mask with neither mask; null with 1 reported at location.
     static LENS_MASK* create(const char* location);

@@ -972,29 +972,3 @@ void GEOM_OP::_handleEvent(Otype event_type, Q418_EVENT& event, BRED* bred, Bool
     }
     *is_op_completed_ptr = finished;
 }
-
-// ---------------------------------------------------------------------------
-// DELETE_OP
-
-void DELETE_OP::performOn(BRED* bred) {
-    ENGINE_ROUTINE;
-    PICTURE* picture = bred ? bred->viewPicture() : nullptr;
-    if (!picture) return;
-    SELECTION* selection = picture->viewSelection();
-    const std::int16_t mode = selection->viewMode();
-    if (mode != SELECTION_LENSES && mode != SELECTION_MIXED) return;
-    std::vector<LENS*> lenses;
-    LINKED_LIST* list = selection->viewLensList();
-    list->pushCursor();
-    if (statusFailed()) return;
-    LL_Member member = nullptr;
-    Boolean found = FALSE;
-    for (list->viewFirst(&member, &found); found; list->viewNext(&member, &found))
-        lenses.push_back(static_cast<LENS*>(member));
-    list->popCursor();
-    picture->dropSelection(TRUE);
-    for (LENS* lens : lenses) {
-        if (statusFailed()) return;
-        picture->removeLens(lens);
-    }
-}

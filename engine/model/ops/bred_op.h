@@ -1,13 +1,12 @@
 // The operation framework: the operation base BRED_OP and its virtual
 // queries, the edit controller BRED of a window (events, perform and
 // recording), the operation GEOM_OP that drives a shape from input events,
-// the delete and template-shape operations and the temporary zoom and pan
-// tools.
+// the template-shape operation and the temporary zoom and pan tools (the
+// delete operations are in engine/model/ops/delete_ops.h).
 //
 // Real here: BRED, GEOM_OP's event routing (below), the press that starts an
-// interaction, the template-shape operation's constrained copy, the delete
-// operation on the selected lenses, and the shape tools
-// (engine/model/ops/shape_op.h).
+// interaction, the template-shape operation's constrained copy and the shape
+// tools (engine/model/ops/shape_op.h).
 //
 // GEOM_OP::_handleEvent (type, event, completed): clears the completion flag
 // and the session's event-handled flag; types 1, 2, 3, 6 and 7 go to the
@@ -681,18 +680,6 @@ private:
     std::int32_t event_x_ = 0;
     std::int32_t event_y_ = 0;
     Boolean live_update_ = FALSE;
-};
-
-// The delete-selection operation (counted by the window that performs it).
-// Performed on a window it deletes the selected lenses of the window's
-// picture: their outlines leave the rubber-band layer, the region layer is
-// emptied, the selection cleared (notified) and each lens is taken out of
-// the picture (PICTURE::removeLens), which keeps it, its region and shape,
-// so that the one edit can be undone (PICTURE::restoreLens). Other
-// selections are left to their own operations.
-class DELETE_OP : public BRED_OP {
-public:
-    void performOn(BRED* bred) override;
 };
 
 // The zoom tools until the view's zoom lands: a perform changes nothing.

@@ -11,6 +11,7 @@
 #include "engine/geometry/shapes/region.h"
 #include "engine/geometry/loops/shape_set_cal.h"
 #include "engine/model/ops/bred_op.h"
+#include "engine/model/ops/delete_ops.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/layers/rband_rend_layer.h"
 #include "engine/model/session/selection.h"

@@ -499,46 +499,6 @@ void PICTURE::updateArea(BBOX* a, BBOX* b) noexcept {
 }
 
 // ---------------------------------------------------------------------------
-// Deleting lenses
-
-Boolean PICTURE::isLensRemoved(const LENS* lens) const noexcept {
-    return std::find(removed_lenses_.begin(), removed_lenses_.end(), lens) != removed_lenses_.end() ? TRUE : FALSE;
-}
-
-Boolean PICTURE::holdsLens(const LENS* lens) const noexcept {
-    if (!lens) return FALSE;
-    if (has_file_) return lens->viewFile() == this ? TRUE : FALSE;
-    return std::any_of(lenses_.begin(), lenses_.end(), [lens](const auto& l) { return l.get() == lens; }) ? TRUE
-                                                                                                         : FALSE;
-}
-
-void PICTURE::removeLens(LENS* lens) {
-    ENGINE_ROUTINE;
-    if (!holdsLens(lens) || isLensRemoved(lens)) return;
-    try {
-        removed_lenses_.push_back(lens);
-    } catch (const std::bad_alloc&) {
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "PICTURE::removeLens( LENS* )");
-        return;
-    }
-    if (GRAPHIC_LIST* graphics = _viewGraphicList()) graphics->removeMember(lens);
-    if (LENS_LIST* lenses = _viewLensList()) lenses->removeMember(lens);
-    --lens_count;
-    writeTree();
-}
-
-void PICTURE::restoreLens(LENS* lens) {
-    ENGINE_ROUTINE;
-    auto at = std::find(removed_lenses_.begin(), removed_lenses_.end(), lens);
-    if (at == removed_lenses_.end()) return;
-    appendToLayer(lens);
-    if (statusFailed()) return;
-    removed_lenses_.erase(at);
-    ++lens_count;
-    writeTree();
-}
-
-// ---------------------------------------------------------------------------
 // What op layers ask while they replay
 
 void PICTURE::viewOpLayerPosition(OP_LAYER* layer, std::int32_t* position) {
@@ -629,7 +589,6 @@ void PICTURE::dropTreeUsers() {
     rband_layer_.removeAllShapes(RBAND_KIND_LENS);
     rband_layer_.removeAllShapes(RBAND_KIND_KNOT_EDITING);
     if (region_layer_) region_layer_->dropAllRegions();
-    removed_lenses_.clear();
 }
 
 void PICTURE::shiftLevel(const std::function<void()>& shift, bool write_first) {

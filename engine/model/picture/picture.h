@@ -23,8 +23,7 @@
 //  3. beginUndoLevel (the object file's, which writes the changed objects
 //     first) begins a step; undo and redo take the file one level back or
 //     forward. Both drop the selection and the region layer's regions first
-//     (they point into the tree that the file unloads) and the lenses taken
-//     out by removeLens (the level reached says where they are), then load
+//     (they point into the tree that the file unloads), then load
 //     the tree of the level reached. The region layer's pending boxes, the
 //     mask and the counters stay in memory (lens_count is taken again from
 //     the lens list).
@@ -329,17 +328,40 @@ public:
     // Whether the outlines of paste masks are shown with selected lenses.
     Boolean paste_masks_shown = FALSE;
 
-    // ----- Deleting lenses (the delete operation). A lens taken out leaves
-    // the current layer's lists and the count, but the picture keeps it with
-    // its region and shape, so that the delete can be taken back:
-    // restoreLens appends it to the lists again (an undo of the file does
-    // the same through its level). Neither does anything for a lens the
-    // picture does not hold in that state.
-    void removeLens(LENS* lens);
-    void restoreLens(LENS* lens);
-    Boolean isLensRemoved(const LENS* lens) const noexcept;
-    // How many lenses are taken out now.
-    std::int32_t viewRemovedLensCount() const noexcept { return static_cast<std::int32_t>(removed_lenses_.size()); }
+    // ----- Taking graphics out of the tree (picture_removal.cpp; the delete
+    // operations). A lens or RTOP taken out leaves the layer's graphic list
+    // (a lens also its lens list, the count and the rubber-band layer's lens
+    // outlines) and is no longer the picture's: the caller deletes it, a
+    // lens with its region and the region's shape. A group taken out leaves
+    // the group list (its members stay where they are). The checkpoint the
+    // controller takes before the edit brings them back on an undo. Each
+    // does nothing for a graphic the list does not hold; the layer null is
+    // the current one. A layer whose replay limit is the graphic taken out
+    // loses its limit.
+    void removeLens(LENS* lens, OP_LAYER* layer = nullptr);
+    void removeRtop(RTOP* rtop, OP_LAYER* layer = nullptr);
+    void removeGroup(GROUP* group);
+    // The graphic after graphic in the current graphic list (null after the
+    // last, or for a graphic the list does not hold); the cursor is kept.
+    void viewGraphicAfter(GRAPHIC* graphic, GRAPHIC** next);
+    // The graphic's cached raster released (nothing without a cache).
+    void dropGraphicCache(GRAPHIC* graphic);
+    // The selected items' outlines off the rubber-band layer (kind 1).
+    void hideSelectionOutline();
+    // The selections are the picture's in memory until it has a root
+    // record: this writes the file's changed objects (nothing in memory).
+    void storeSelections();
+    // Whether the current layer holds a replay limit, and clearing it.
+    Boolean hasReplayLimit() const noexcept;
+    void clearReplayLimit();
+
+private:
+    // In memory: the picture no longer owns the graphic (nothing with a
+    // file, whose objects stay the file's until the caller deletes them).
+    void letGoOf(GRAPHIC* graphic) noexcept;
+
+public:
+    // ----- end of taking graphics out of the tree
 
     // ----- Effects applied to the picture (picture_effects.cpp)
     //
@@ -475,14 +497,13 @@ private:
     // The steps shared by undo, redo and rollback around the file's own
     // shift (nothing without a file).
     void shiftLevel(const std::function<void()>& shift, bool write_first = true);
-    Boolean holdsLens(const LENS* lens) const noexcept;
     // The current layer's append (the layer becomes the parent).
     void appendToLayer(GRAPHIC* graphic);
     // A graphic given and placed in the tree: written to the file, or kept
     // by the picture in memory.
     void keepGiven(GRAPHIC* graphic, const char* location);
     // What points into the file's tree lets go of it: the selections, the
-    // lens and knot outlines, the shown regions, the lenses taken out.
+    // lens and knot outlines, the shown regions.
     void dropTreeUsers();
         // In memory: the tree and everything the picture was given.
     void deleteTreeInMemory();
@@ -522,7 +543,6 @@ private:
     PIX_STORE* display_store_ = nullptr;
     GRAPHIC_CACHE_LIST cache_list_;
     std::vector<std::unique_ptr<LENS>> lenses_;  // in memory only
-    std::vector<const LENS*> removed_lenses_;  // taken out by removeLens
     LENS_PREVIEW_LAYER* lens_preview_layer_ = nullptr;  // owned
     REVEAL_LAYER* reveal_layer_ = nullptr;              // owned
     std::int32_t source_opens_ = 0;

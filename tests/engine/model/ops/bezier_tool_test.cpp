@@ -9,6 +9,7 @@
 #include "engine/geometry/curves/controlled_bezier_cur.h"
 #include "engine/geometry/shapes/region.h"
 #include "engine/model/ops/bezier_tool_op.h"
+#include "engine/model/ops/delete_ops.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/layers/rband_rend_layer.h"
 #include "engine/model/session/selection.h"

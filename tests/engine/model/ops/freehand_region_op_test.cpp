@@ -323,6 +323,7 @@ TEST_F(FreehandRegionOpTest, ShiftAddsAndAltCutsOnAMaskSelection) {
         {"lens, Alt, five points", true, MODIFIER_WITH_ALT, &PENTAGON},
         {"lens, Shift, ten points", true, MODIFIER_SHIFT, &STAR},
     };
+    std::int32_t lenses_made = 0;
     for (const ROW& row : rows) {
         SCOPED_TRACE(row.name);
         const bool add = row.modifier == MODIFIER_SHIFT;
@@ -331,6 +332,7 @@ TEST_F(FreehandRegionOpTest, ShiftAddsAndAltCutsOnAMaskSelection) {
         if (row.lens) {
             mask = newMask(before);
             lens = selectLens(mask);
+            ++lenses_made;
         } else {
             mask = selectMaskRegion(before);
         }
@@ -388,7 +390,7 @@ TEST_F(FreehandRegionOpTest, ShiftAddsAndAltCutsOnAMaskSelection) {
             picture_.viewSelection()->setRegion(nullptr);
         }
     }
-    EXPECT_EQ(picture_.viewRemovedLensCount(), 0) << "no lens was deleted";
+    EXPECT_EQ(picture_._viewLensList()->viewCount(), lenses_made) << "no lens was deleted";
     EXPECT_NO_FAILURE();
 }
 

@@ -446,7 +446,6 @@ TEST_F(SelectOpTest, SelectGraphicChangesItsOwnPictureOnly) {
     EXPECT_EQ(selectedNames(), std::set<std::string>{"C"});
     EXPECT_EQ(other.viewSelection()->viewMode(), SELECTION_NONE);
     EXPECT_EQ(other.soft_commits, 0);
-    EXPECT_EQ(other.viewRemovedLensCount(), 0);
     session_->setCurrentBred(bred_.get());
 }
 

@@ -27,6 +27,7 @@
 #include "engine/geometry/shapes/region.h"
 #include "support/text_stand_in.h"
 #include "engine/model/ops/bred_op.h"
+#include "engine/model/ops/delete_ops.h"
 #include "engine/model/graphics/lens.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/layers/rband_rend_layer.h"
@@ -359,76 +360,61 @@ TEST_F(ShapeOpTest, ShiftUnitesAndAltCutsTheFirstSelectedLens) {
         EXPECT_EQ(picture_.viewSelection()->viewMode(), SELECTION_LENSES);
         EXPECT_EQ(layer()->viewDrawnCount(), 0) << "the drawn polygon went";
         EXPECT_EQ(op_.viewShape(), nullptr);
-        EXPECT_EQ(picture_.viewRemovedLensCount(), 0) << "no lens was deleted";
+        EXPECT_EQ(picture_._viewLensList()->viewCount(), picture_.lens_count) << "no lens was deleted";
         picture_.viewSelection()->clear(FALSE);
     }
     EXPECT_NO_FAILURE();
 }
 
 // A cut covering the whole lens deletes it through one delete operation on
-// the current window; the lens keeps its shape and comes back whole when
-// the delete is undone.
+// the current window, after one checkpoint (which brings it back on an
+// undo of a picture with a file).
 TEST_F(ShapeOpTest, ACutCoveringTheLensDeletesIt) {
-    RECTANGLE* box = nullptr;
-    LENS* lens = selectBoxLens(30, 30, 70, 70, &box);
-    const std::vector<std::uint8_t> before = alphasOf(lens->viewRegion());
+    selectBoxLens(30, 30, 70, 70);
     const std::int32_t displays = session_->progress_displays_begun;
+    const std::int32_t commits = picture_.soft_commits;
     EXPECT_TRUE(draw(op_, AROUND, ALT));
     ASSERT_NO_FAILURE();
-    EXPECT_EQ(picture_.viewRemovedLensCount(), 1) << "one lens deleted";
     EXPECT_EQ(session_->progress_displays_begun, displays + 1) << "one edit performed through the window";
     EXPECT_EQ(session_->progress_displays_open, 0);
-    EXPECT_TRUE(picture_.isLensRemoved(lens));
+    EXPECT_EQ(picture_.soft_commits, commits + 1);
     EXPECT_EQ(picture_.lens_count, 0);
     EXPECT_EQ(picture_._viewLensList()->viewCount(), 0);
+    EXPECT_EQ(picture_._viewGraphicList()->viewCount(), 0);
     EXPECT_EQ(picture_.viewSelection()->viewMode(), SELECTION_NONE);
     EXPECT_EQ(layer()->viewDrawnCount(), 0);
     EXPECT_EQ(layer()->viewFirstShape(RBAND_KIND_SELECTION), nullptr);
-    EXPECT_EQ(lens->viewRegion()->viewShape(), static_cast<GEOM_COMP*>(box)) << "the lens as it was";
-
-    picture_.restoreLens(lens);
-    ASSERT_NO_FAILURE();
-    EXPECT_FALSE(picture_.isLensRemoved(lens));
-    EXPECT_EQ(picture_.lens_count, 1);
-    EXPECT_EQ(picture_._viewLensList()->viewCount(), 1);
-    EXPECT_EQ(alphasOf(lens->viewRegion()), before);
     EXPECT_NO_FAILURE();
 }
 
-// The delete operation on a window takes every selected lens out of the
-// picture (mode 4 here: two lenses and a group) and leaves the others; each
-// comes back on an undo. A selected region is left to its own operation.
+// The delete operation on a window deletes every selected lens (mode 4
+// here: two lenses) and leaves the others; a selected region (mode 1) goes
+// with its shape and leaves every lens.
 TEST_F(ShapeOpTest, TheDeleteOperationTakesOutTheSelectedLenses) {
     LENS* kept = selectBoxLens(5, 5, 15, 15);
     picture_.viewSelection()->clear(FALSE);
-    LENS* a = selectBoxLens(20, 20, 40, 40);
-    LENS* b = selectBoxLens(50, 50, 70, 70);
+    selectBoxLens(20, 20, 40, 40);
+    selectBoxLens(50, 50, 70, 70);
     ASSERT_EQ(picture_.viewSelection()->viewMode(), SELECTION_MIXED);
     DELETE_OP del;
     bred_.perform(&del);
     ASSERT_NO_FAILURE();
-    EXPECT_TRUE(picture_.isLensRemoved(a));
-    EXPECT_TRUE(picture_.isLensRemoved(b));
-    EXPECT_FALSE(picture_.isLensRemoved(kept));
     EXPECT_EQ(picture_.lens_count, 1);
     EXPECT_EQ(picture_._viewLensList()->viewCount(), 1);
-    EXPECT_EQ(picture_._viewGraphicList()->viewCount(), 1);
+    ASSERT_EQ(picture_._viewGraphicList()->viewCount(), 1);
+    GRAPHIC* left = nullptr;
+    Boolean found = FALSE;
+    picture_._viewGraphicList()->viewFirst(&left, &found);
+    EXPECT_EQ(left, static_cast<GRAPHIC*>(kept));
     EXPECT_EQ(picture_.viewSelection()->viewMode(), SELECTION_NONE);
-    EXPECT_FALSE(picture_.viewSelection()->isLensSelected(a));
-    picture_.restoreLens(b);
-    picture_.restoreLens(b);  // once only
-    picture_.restoreLens(kept);  // never removed: nothing
-    ASSERT_NO_FAILURE();
-    EXPECT_EQ(picture_.lens_count, 2);
-    EXPECT_EQ(picture_._viewGraphicList()->viewCount(), 2);
 
-    // A mask region selected (mode 1) stays.
     PIX_MAP* mask = newMask(MaskGrid::fromPicture({"##"}, 10, 10));
     picture_.viewSelection()->setRegion(REGION::create(mask, "test"));
     bred_.perform(&del);
     ASSERT_NO_FAILURE();
-    EXPECT_EQ(picture_.viewSelection()->viewMode(), SELECTION_REGION);
-    EXPECT_EQ(picture_.lens_count, 2);
+    EXPECT_EQ(picture_.viewSelection()->viewMode(), SELECTION_NONE);
+    EXPECT_EQ(picture_.viewSelection()->viewRegion(), nullptr);
+    EXPECT_EQ(picture_.lens_count, 1);
     EXPECT_NO_FAILURE();
 }
 
@@ -483,7 +469,6 @@ TEST_F(ShapeOpTest, ATextLensAsksFirst) {
     EXPECT_EQ(lens->invalidations, 0);
     EXPECT_EQ(layer()->viewDrawnCount(), 0);
     EXPECT_EQ(layer()->viewFirstShape(RBAND_KIND_SELECTION), nullptr);
-
     EXPECT_NO_FAILURE();
 }
 

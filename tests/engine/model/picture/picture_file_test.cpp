@@ -15,6 +15,7 @@
 
 #include "engine/foundation/core/byte_order.h"
 #include "engine/foundation/storage/sm_file.h"
+#include "engine/geometry/masks/lens_mask.h"
 #include "engine/geometry/shapes/rectangle.h"
 #include "engine/geometry/shapes/region.h"
 #include "engine/geometry/shapes/shadow_op.h"
@@ -23,6 +24,7 @@
 #include "engine/model/layers/op_layer.h"
 #include "engine/model/layers/op_raster_mgr.h"
 #include "engine/model/ops/bred_op.h"
+#include "engine/model/ops/delete_ops.h"
 #include "engine/model/picture/picture.h"
 #include "support/mask_test.h"
 #include "support/object_round_trip.h"
@@ -306,6 +308,47 @@ TEST_F(PictureFileTest, UndoAndRedoKeepTheAttachmentsOfUntouchedRegions) {
     ASSERT_NO_FAILURE();
 }
 
+// A gray lens mask the file unloads is left to the file: going back and
+// forth over a level that did not touch it keeps the mask and its gray
+// mask with their entities (deleting them on the unload removed them from
+// the file), and the picture goes without deleting them twice.
+TEST_F(PictureFileTest, UndoAndRedoKeepTheGrayLensMaskOfAnUntouchedRegion) {
+    PICTURE picture(100, 80);
+    REGION* masked = rectRegion(10, 20, 30, 40);
+    LENS* kept = nullptr;
+    picture.addLens(masked, &kept);
+    ASSERT_NO_FAILURE();
+    const FLOAT_POINT at(10, 20);
+    masked->addGrayMask(nullptr, nullptr, &at);
+    picture.flushObjects();
+    ASSERT_NO_FAILURE();
+    ASSERT_NE(masked->viewLensMask(), nullptr);
+    const std::int32_t mask_id = masked->viewLensMask()->viewId();
+    ASSERT_GT(mask_id, 0);
+    picture.beginUndoLevel();
+    LENS* other = nullptr;
+    picture.addLens(rectRegion(50, 50, 60, 60), &other);
+    ASSERT_NO_FAILURE();
+    for (int step = 0; step < 2; ++step) {
+        Boolean done = FALSE;
+        picture.undo(&done);
+        ASSERT_TRUE(done);
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(picture.lens_count, 1);
+        picture.redo(&done);
+        ASSERT_TRUE(done);
+        ASSERT_NO_FAILURE();
+        LENS* lens = firstLens(picture);
+        ASSERT_NE(lens, nullptr);
+        LENS_MASK* mask = lens->viewRegion()->viewLensMask();
+        ASSERT_NE(mask, nullptr) << "step " << step;
+        EXPECT_EQ(mask->viewId(), mask_id);
+        EXPECT_NE(mask->viewGrayMask(), nullptr) << "step " << step;
+        EXPECT_EQ(picture.lens_count, 2);
+    }
+    ASSERT_NO_FAILURE();
+}
+
 // A mask made for a lens's region keeps its pixels in the picture's file
 // (its rows, once condensed, through the picture's own raster manager when
 // the picture was given none): undo and redo over a later step load the mask
@@ -448,8 +491,15 @@ TEST_F(PictureInMemoryTest, WithoutAScratchFolderTheTreeStaysInMemory) {
     EXPECT_FALSE(done);
     picture.removeLens(lens);
     EXPECT_EQ(picture._viewLensList()->viewCount(), 0);
-    picture.restoreLens(lens);
-    EXPECT_EQ(picture._viewLensList()->viewCount(), 1);
+    EXPECT_EQ(picture._viewGraphicList()->viewCount(), 1);
+    // Taken out, the lens is ours: it leaves its group and goes with its
+    // region and shape (the picture would delete them twice otherwise).
+    group->viewMemberList()->removeMember(lens);
+    REGION* region = lens->viewRegion();
+    GEOM_COMP* shape = region->viewShape();
+    delete lens;
+    delete region;
+    delete shape;
     EXPECT_NO_FAILURE();
 }
 

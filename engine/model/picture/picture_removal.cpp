@@ -1,0 +1,125 @@
+// Taking graphics out of the picture's tree (the delete operations).
+#include <algorithm>
+
+#include "engine/geometry/shapes/region.h"
+#include "engine/model/graphics/graphic_lists.h"
+#include "engine/model/graphics/lens.h"
+#include "engine/model/graphics/rtop.h"
+#include "engine/model/layers/op_layer.h"
+#include "engine/model/picture/picture.h"
+
+namespace {
+
+// A layer whose replay limit is the graphic going lets go of the limit (it
+// would be left pointing at a deleted graphic).
+void dropLimitOn(OP_LAYER* layer, GRAPHIC* graphic) {
+    GRAPHIC* limit = nullptr;
+    layer->viewReplayLimit(&limit);
+    if (limit == graphic) layer->clearReplayLimit();
+}
+
+// TRUE when the list holds the member (the list's cursor is kept).
+Boolean holds(PERS_LINKED_LIST* list, PERS_OBJECT* member) {
+    ENGINE_ROUTINE;
+    if (!list || !member || list->viewCount() <= 0) return FALSE;
+    std::int32_t ordinal = -1;
+    list->viewOrdinalOf(member, &ordinal);
+    if (statusFailed()) return FALSE;
+    return ordinal >= 0 && ordinal < list->viewCount() ? TRUE : FALSE;
+}
+
+// The graphic out of the layer's graphic list (the layer's replay limit
+// and the graphic's parent let go of it): FALSE when the list does not hold
+// it or after a failure.
+bool takeOutOf(OP_LAYER* layer, GRAPHIC* graphic) {
+    ENGINE_ROUTINE;
+    GRAPHIC_LIST* graphics = layer ? layer->viewGraphicList() : nullptr;
+    if (!holds(graphics, graphic)) return false;
+    dropLimitOn(layer, graphic);
+    if (statusFailed()) return false;
+    graphics->removeMember(graphic);
+    if (statusFailed()) return false;
+    if (graphic->viewParent() == layer) graphic->setParent(nullptr);
+    return true;
+}
+
+}  // namespace
+
+void PICTURE::letGoOf(GRAPHIC* graphic) noexcept {
+    // In memory the picture owns what it made and what it was given; a
+    // graphic taken out is the caller's from then on.
+    auto made = std::find_if(lenses_.begin(), lenses_.end(), [graphic](const auto& l) { return l.get() == graphic; });
+    if (made != lenses_.end()) {
+        (void)made->release();
+        lenses_.erase(made);
+    }
+    given_.erase(std::remove(given_.begin(), given_.end(), graphic), given_.end());
+}
+
+void PICTURE::removeLens(LENS* lens, OP_LAYER* layer) {
+    ENGINE_ROUTINE;
+    OP_LAYER* from = layer ? layer : current_layer_;
+    if (!takeOutOf(from, lens)) return;
+    if (LENS_LIST* lenses = from->viewLensList()) lenses->removeMember(lens);
+    if (statusFailed()) return;
+    if (GEOM_COMP* shape = lens->viewShape()) rband_layer_.removeShape(shape, RBAND_KIND_LENS);
+    if (statusFailed()) return;
+    if (from == current_layer_) --lens_count;
+    letGoOf(lens);
+    writeTree();
+}
+
+void PICTURE::removeRtop(RTOP* rtop, OP_LAYER* layer) {
+    ENGINE_ROUTINE;
+    if (!takeOutOf(layer ? layer : current_layer_, rtop)) return;
+    letGoOf(rtop);
+    writeTree();
+}
+
+void PICTURE::removeGroup(GROUP* group) {
+    ENGINE_ROUTINE;
+    if (!holds(groups_, group)) return;
+    groups_->removeMember(group);
+    if (statusFailed()) return;
+    letGoOf(group);
+    writeTree();
+}
+
+void PICTURE::viewGraphicAfter(GRAPHIC* graphic, GRAPHIC** next) {
+    ENGINE_ROUTINE;
+    *next = nullptr;
+    GRAPHIC_LIST* graphics = _viewGraphicList();
+    if (!holds(graphics, graphic)) return;
+    std::int32_t ordinal = -1;
+    graphics->viewOrdinalOf(graphic, &ordinal);
+    if (statusFailed() || ordinal + 1 >= graphics->viewCount()) return;
+    graphics->pushCursor();
+    if (statusFailed()) return;
+    PERS_OBJECT* member = nullptr;
+    graphics->viewAt(ordinal + 1, &member);
+    graphics->popCursor();
+    if (statusFailed()) return;
+    *next = dynamic_cast<GRAPHIC*>(member);
+}
+
+void PICTURE::dropGraphicCache(GRAPHIC* graphic) {
+    if (graphic) graphic->deleteCache();
+}
+
+void PICTURE::hideSelectionOutline() { rband_layer_.removeAllShapes(RBAND_KIND_SELECTION); }
+
+void PICTURE::storeSelections() { writeTree(); }
+
+Boolean PICTURE::hasReplayLimit() const noexcept {
+    if (!current_layer_) return FALSE;
+    GRAPHIC* limit = nullptr;
+    current_layer_->viewReplayLimit(&limit);
+    return limit ? TRUE : FALSE;
+}
+
+void PICTURE::clearReplayLimit() {
+    ENGINE_ROUTINE;
+    if (!current_layer_) return;
+    current_layer_->clearReplayLimit();
+    if (!statusFailed()) writeTree();
+}

@@ -629,6 +629,9 @@ public:
     // The session's scale op (the Scale tool's); out of memory: 1 and *out
     // null.
     void viewScaleOp(class SCALE_OP** out);
+    // The session's source drag op (the lens-transform op's source); out of
+    // memory: 1 and *out null.
+    void viewDragOp(class SRC_MOVE_OP** out);
     // With a point: the centre of the session's transform ops (made when
     // needed), their centre-set flags set; null: those flags cleared.
     void setTransformCenter(const FLOAT_POINT* centre);

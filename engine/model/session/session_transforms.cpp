@@ -7,6 +7,7 @@
 #include "engine/model/ops/rotate_op.h"
 #include "engine/model/ops/scale_op.h"
 #include "engine/model/ops/shear_op.h"
+#include "engine/model/ops/src_move_op.h"
 #include "engine/model/session/session.h"
 
 struct SESSION::TransformOps {
@@ -14,11 +15,13 @@ struct SESSION::TransformOps {
     SCALE_OP* scale = nullptr;
     SHEAR_OP* shear = nullptr;
     PERSPECTIVE_OP* perspective = nullptr;
+    SRC_MOVE_OP* drag = nullptr;
     ~TransformOps() {
         delete rotate;
         delete scale;
         delete shear;
         delete perspective;
+        delete drag;
     }
 };
 
@@ -67,6 +70,11 @@ void SESSION::viewPerspectiveOp(PERSPECTIVE_OP** out) {
 void SESSION::viewScaleOp(SCALE_OP** out) {
     if (!transform_ops_.ops) transform_ops_.ops = new (std::nothrow) TransformOps;
     *out = madeOnce(transform_ops_.ops ? &transform_ops_.ops->scale : nullptr, "SESSION::viewScaleOp( SCALE_OP ** )");
+}
+
+void SESSION::viewDragOp(SRC_MOVE_OP** out) {
+    if (!transform_ops_.ops) transform_ops_.ops = new (std::nothrow) TransformOps;
+    *out = madeOnce(transform_ops_.ops ? &transform_ops_.ops->drag : nullptr, "SESSION::viewDragOp( SRC_MOVE_OP ** )");
 }
 
 void SESSION::setTransformCenter(const FLOAT_POINT* centre) {

@@ -6,13 +6,18 @@
 // and largest printed in ms, target under 2 ms) and the release (every lens
 // turned with its region). No peer.
 //
-// RotateLensVsVipsAffine: the complete step of the rotate op (performOn: the
-// outline, the lens's shape turned, its raster op holding a 4096 x 3072
-// capture resampled through its matrix) on one lens, beside libvips turning
-// the same capture by vips_affine (bilinear, one thread) over the same
-// output area. Each round starts from the untransformed lens and op
-// (outside the timed region). Outputs are compared first over the central
-// half, as in raster_op_transform_bench.cpp.
+// RotateLensVsVipsAffine, ScaleLensVsVipsAffine, FlipLensVsVipsAffine,
+// ShearLensVsVipsAffine, PerspectiveLensVsVipsMapim: the complete step of
+// the op (performOn: the outline, the lens's shape transformed, its raster
+// op holding a 4096 x 3072 capture resampled through its matrix) on one
+// lens: a turn by 10 degrees, a scale by 0.7 x 0.8, a mirror top to bottom,
+// a shear by 0.2 and a mild keystone. Beside it libvips maps the same
+// capture through the matrix the op ends with (vips_affine; vips_mapim over
+// an index image of the preimages, made outside the timed region, for the
+// keystone; bilinear, one thread) over the same output area. Each round
+// starts from the untransformed lens and op (outside the timed region).
+// Outputs are compared first over the central half, as in
+// raster_op_transform_bench.cpp.
 #include <benchmark/benchmark.h>
 #include <vips/vips.h>
 
@@ -22,6 +27,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -31,13 +37,19 @@
 #include "bench_pictures.h"
 #include "bench_raster_capture.h"
 #include "bench_session.h"
+#include "bench_warp.h"
 #include "engine/geometry/base/geom_comp.h"
+#include "engine/geometry/base/matrix3x3.h"
 #include "engine/geometry/shapes/rectangle.h"
 #include "engine/geometry/shapes/region.h"
 #include "engine/model/graphics/lens.h"
 #include "engine/model/layers/rband_rend_layer.h"
 #include "engine/model/ops/raster_op.h"
+#include "engine/model/ops/flip_op.h"
+#include "engine/model/ops/perspective_op.h"
 #include "engine/model/ops/rotate_op.h"
+#include "engine/model/ops/scale_op.h"
+#include "engine/model/ops/shear_op.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/selection.h"
 #include "engine/model/session/session.h"
@@ -112,7 +124,54 @@ void rotateDrag(benchmark::State& state, int lens_count) {
                 lens_count, median(drags), drags.back());
 }
 
-void rotateLensVsVips(benchmark::State& state, DataSet set) {
+// The complete steps beside libvips: the transform op of the row, set up
+// as its dialog sets it.
+enum class STEP { ROTATE, SCALE, FLIP, SHEAR, PERSPECTIVE };
+
+// A mild keystone about the capture: picture units to picture units.
+constexpr float KEYSTONE[3][3] = {{0.95f, 0.05f, 30.0f}, {-0.04f, 0.97f, 50.0f}, {0.00002f, 0.00001f, 1.0f}};
+
+std::unique_ptr<TRANSFORM_OP> stepOp(STEP step) {
+    switch (step) {
+        case STEP::SCALE: {
+            auto op = std::make_unique<SCALE_OP>();
+            op->setFactors(0.7f, 0.8f);
+            return op;
+        }
+        case STEP::FLIP: {
+            // The mirror of a press without motion: top to bottom.
+            auto op = std::make_unique<FLIP_OP>();
+            op->setFlipAngle(0.0f);
+            return op;
+        }
+        case STEP::SHEAR: {
+            auto op = std::make_unique<SHEAR_OP>();
+            op->setShearFactors(0.2f, 0.0f);
+            return op;
+        }
+        case STEP::PERSPECTIVE: {
+            auto op = std::make_unique<PERSPECTIVE_OP>();
+            op->setMatrix(KEYSTONE);
+            return op;
+        }
+        default: {
+            // The lens turns 10 degrees anticlockwise, its op 10 degrees the
+            // other way about the centre, as raster_op_transform_bench.cpp
+            // turns the op.
+            auto op = std::make_unique<ROTATE_OP>();
+            op->setAngleDegrees(-10);
+            return op;
+        }
+    }
+}
+
+// The complete step of a transform op (performOn: the outline, the lens's
+// shape transformed, its raster op holding a 4096 x 3072 capture resampled
+// through its matrix) on one lens, beside libvips mapping the same capture
+// through the matrix the op ends with (vips_affine, or vips_mapim over an
+// index image made outside the timed region for the perspective; bilinear,
+// one thread) over the same output area.
+void transformLensVsVips(benchmark::State& state, DataSet set, STEP step) {
     SESSION& session = benchSession();
     session.setImageClipAlertShown(FALSE);  // nobody to ask
     const std::vector<u8>& src = sourcePicture(set).argb;
@@ -126,10 +185,8 @@ void rotateLensVsVips(benchmark::State& state, DataSet set) {
     lens->viewOpList()->addAtEnd(owned.release());
     op->setParent(lens.get());
     picture.viewSelection()->addLens(lens.get(), FALSE);
-    ROTATE_OP rotate;
-    // The lens turns 10 degrees anticlockwise, its op 10 degrees the other
-    // way about the centre, as raster_op_transform_bench.cpp turns the op.
-    rotate.setAngleDegrees(-10);
+    std::unique_ptr<TRANSFORM_OP> transform = stepOp(step);
+    if (statusFailed()) failNow("glimmora");
     auto untransformed = [&] {
         shape->setCorners(LONG_POINT(0, 0), LONG_POINT(PW, PH));
         shape->resetTransformMatrix();
@@ -137,18 +194,22 @@ void rotateLensVsVips(benchmark::State& state, DataSet set) {
         op->viewClipShape()->resetTransformMatrix();
     };
     auto our_side = [&] {
-        rotate.performOn(&bred);
+        transform->performOn(&bred);
         if (statusFailed()) failNow("glimmora");
     };
     untransformed();
     our_side();
     BBOX area;
     const std::vector<u8> ours = resampledPixels(op, &area);
+    float m[3][3];
+    std::memcpy(m, op->viewClipShape()->viewTransformMatrix(), sizeof m);
+    if (isIdentity3x3(m)) failNow("glimmora: the step left the op untransformed");
 
-    const float a = 10.0f * std::numbers::pi_v<float> / 180.0f, c = std::cos(a), s = std::sin(a);
-    const float cx = PW / 2.0f, cy = PH / 2.0f;
-    const float m[2][3] = {{c, s, (1 - c) * cx - s * cy}, {-s, c, (1 - c) * cy + s * cx}};
     VipsImage* vsrc = vips_image_new_from_memory(src.data(), std::size_t(W) * PH * 4, PW, PH, 4, VIPS_FORMAT_UCHAR);
+    std::vector<float> index_xy;
+    VipsImage* index = step == STEP::PERSPECTIVE
+                           ? preimageIndex(m, area.left, area.top, area.viewWidth(), area.viewHeight(), index_xy)
+                           : nullptr;
     void* vips_out = nullptr;
     std::size_t vips_size = 0;
     auto restore = [&](bool our_turn) {
@@ -160,7 +221,14 @@ void rotateLensVsVips(benchmark::State& state, DataSet set) {
         }
     };
     auto peer = [&] {
-        VipsImage* out = vipsAffineOver(vsrc, m, area);
+        VipsImage* out = nullptr;
+        if (index) {
+            VipsInterpolate* bilinear = vips_interpolate_new("bilinear");
+            if (vips_mapim(vsrc, &out, index, "interpolate", bilinear, nullptr)) out = nullptr;
+            g_object_unref(bilinear);
+        } else {
+            out = vipsAffineOver(vsrc, m, area);
+        }
         if (!out) failNow("vips");
         vips_out = vips_image_write_to_memory(out, &vips_size);
         g_object_unref(out);
@@ -174,6 +242,7 @@ void rotateLensVsVips(benchmark::State& state, DataSet set) {
     for (auto _ : state) t = interleave(rounds(5), restore, our_side, peer);
     report(state, t, "vips", double(area.viewWidth()) * area.viewHeight());
     g_free(vips_out);
+    if (index) g_object_unref(index);
     g_object_unref(vsrc);
     picture.viewSelection()->clear(FALSE);
     lens.reset();
@@ -181,8 +250,17 @@ void rotateLensVsVips(benchmark::State& state, DataSet set) {
 
 const bool registered = [] {
     registerComparison("RotateDrag/500", rotateDrag, 500);
-    for (const DataSet set : {OPAQUE, LAYER})
-        registerComparison(std::string("RotateLensVsVipsAffine/") + dataSetName(set), rotateLensVsVips, set);
+    const struct {
+        const char* name;
+        STEP step;
+    } steps[] = {{"RotateLensVsVipsAffine/", STEP::ROTATE},
+                 {"ScaleLensVsVipsAffine/", STEP::SCALE},
+                 {"FlipLensVsVipsAffine/", STEP::FLIP},
+                 {"ShearLensVsVipsAffine/", STEP::SHEAR},
+                 {"PerspectiveLensVsVipsMapim/", STEP::PERSPECTIVE}};
+    for (const auto& row : steps)
+        for (const DataSet set : {OPAQUE, LAYER})
+            registerComparison(std::string(row.name) + dataSetName(set), transformLensVsVips, set, row.step);
     return true;
 }();
 

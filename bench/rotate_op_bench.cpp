@@ -221,14 +221,7 @@ void transformLensVsVips(benchmark::State& state, DataSet set, STEP step) {
         }
     };
     auto peer = [&] {
-        VipsImage* out = nullptr;
-        if (index) {
-            VipsInterpolate* bilinear = vips_interpolate_new("bilinear");
-            if (vips_mapim(vsrc, &out, index, "interpolate", bilinear, nullptr)) out = nullptr;
-            g_object_unref(bilinear);
-        } else {
-            out = vipsAffineOver(vsrc, m, area);
-        }
+        VipsImage* out = vipsWarpOver(vsrc, m, area, index);
         if (!out) failNow("vips");
         vips_out = vips_image_write_to_memory(out, &vips_size);
         g_object_unref(out);

@@ -170,8 +170,9 @@ TEST_F(SrcMoveOpTest, TheSourceOutlineFollowsEachDragStep) {
     EXPECT_EQ(drag_->viewShapeList()->viewCount(), 0);
 }
 
-// Only an op of kind 99 becomes the target; anything else keeps the one
-// set. Without a target a gesture moves nothing and still broadcasts.
+// Only a lens-transform op (kind 99) becomes the target; anything else,
+// the drag op itself (also of kind 99) included, keeps the one set. Without
+// a target a gesture moves nothing and still broadcasts.
 TEST_F(SrcMoveOpTest, OnlyALensTransformOpBecomesTheTarget) {
     EXPECT_EQ(drag_->viewTarget(), nullptr);
     TestOp clip;
@@ -186,7 +187,8 @@ TEST_F(SrcMoveOpTest, OnlyALensTransformOpBecomesTheTarget) {
     TestOp other_kind;
     other_kind.settings.kind = 98;
     for (BRED_OP* op : {static_cast<BRED_OP*>(&clip), static_cast<BRED_OP*>(rotate_),
-                        static_cast<BRED_OP*>(&other_kind), static_cast<BRED_OP*>(nullptr)}) {
+                        static_cast<BRED_OP*>(&other_kind), static_cast<BRED_OP*>(drag_),
+                        static_cast<BRED_OP*>(nullptr)}) {
         drag_->setTarget(op);
         EXPECT_EQ(drag_->viewTarget(), target);
     }

@@ -127,7 +127,11 @@ protected:
             std::snprintf(text, sizeof text, "G%.5f,%.5f ", (c.x + r * std::cos(a)) / f, (c.y + r * std::sin(a)) / f);
             script += text;
         }
-        script += "U" + script.substr(script.rfind('G') + 1);
+        // The release where the last drag went (appended apart: gcc takes
+        // the one-expression form for an overlapping copy).
+        const std::string last = script.substr(script.rfind('G') + 1);
+        script += 'U';
+        script += last;
         ASSERT_TRUE(drive(*bred_, script.c_str(), keys)) << statusMessage() << walk.history() << " " << name;
     }
 

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -21,6 +22,8 @@
 #include "bench_pictures.h"
 #include "bench_raster_capture.h"
 #include "bench_session.h"
+#include "bench_warp.h"
+#include "engine/geometry/base/matrix3x3.h"
 #include "engine/geometry/base/geom_comp.h"
 #include "engine/geometry/shapes/rectangle.h"
 #include "engine/geometry/shapes/region.h"
@@ -41,8 +44,29 @@ struct VIPS_AFFINE_PEER {
     VipsImage* operator()(VipsImage* src, const BBOX& area) const { return vipsAffineOver(src, m, area); }
 };
 
+// libvips's warp of src by the matrix the op ends with (read after our
+// side's first round): vips_affine, or vips_mapim over the index image of
+// the preimages when the matrix is projective (made outside the timed
+// region).
+struct VIPS_OP_MATRIX_PEER {
+    float m[3][3] = {};
+    std::vector<float> index_xy;
+    VipsImage* index = nullptr;
+    void prepare(const float (*after)[3], const BBOX& area) {
+        std::memcpy(m, after, sizeof m);
+        if (m[2][0] != 0.0f || m[2][1] != 0.0f)
+            index = benchpics::preimageIndex(m, area.left, area.top, area.viewWidth(), area.viewHeight(), index_xy);
+    }
+    VipsImage* operator()(VipsImage* src, const BBOX& area) const { return vipsWarpOver(src, m, area, index); }
+    void release() {
+        if (index) g_object_unref(index);
+        index = nullptr;
+    }
+};
+
 // perform(bred) runs our side once; peer(src, area) makes the peer's image
-// (the caller unrefs it; null on failure).
+// (the caller unrefs it; null on failure). A peer with prepare(m, area) is
+// given the matrix the op ends with first, and release() at the end.
 template <class PERFORM, class PEER>
 void lensStepVsVips(benchmark::State& state, benchpics::DataSet set, PERFORM perform, PEER make_peer) {
     using namespace benchpics;
@@ -64,7 +88,7 @@ void lensStepVsVips(benchmark::State& state, benchpics::DataSet set, PERFORM per
     auto untransformed = [&] {
         shape->setCorners(LONG_POINT(0, 0), LONG_POINT(PW, PH));
         shape->resetTransformMatrix();
-        region->noteShapeMove(LONG_POINT(0, 0));
+        region->noteShapeRotate(0.0f, FLOAT_POINT(0, 0));
         op->viewClipShape()->resetTransformMatrix();
     };
     auto our_side = [&] {
@@ -75,6 +99,11 @@ void lensStepVsVips(benchmark::State& state, benchpics::DataSet set, PERFORM per
     our_side();
     BBOX area;
     const std::vector<u8> ours = resampledPixels(op, &area);
+    if constexpr (requires { make_peer.prepare(op->viewClipShape()->viewTransformMatrix(), area); }) {
+        if (isIdentity3x3(op->viewClipShape()->viewTransformMatrix()))
+            failGlimmora();  // the step left the op untransformed
+        make_peer.prepare(op->viewClipShape()->viewTransformMatrix(), area);
+    }
 
     VipsImage* vsrc = vips_image_new_from_memory(src.data(), std::size_t(W) * PH * 4, PW, PH, 4, VIPS_FORMAT_UCHAR);
     void* vips_out = nullptr;
@@ -102,6 +131,7 @@ void lensStepVsVips(benchmark::State& state, benchpics::DataSet set, PERFORM per
     for (auto _ : state) t = interleave(rounds(5), restore, our_side, peer);
     report(state, t, "vips", double(area.viewWidth()) * area.viewHeight());
     g_free(vips_out);
+    if constexpr (requires { make_peer.release(); }) make_peer.release();
     g_object_unref(vsrc);
     picture.viewSelection()->clear(FALSE);
     session.setCurrentBred(nullptr);

@@ -72,3 +72,16 @@ inline VipsImage* vipsAffineOver(VipsImage* src, const float m[][3], const BBOX&
     g_object_unref(bilinear);
     return failed ? nullptr : out;
 }
+
+// libvips's bilinear warp of src over the area: vips_mapim over the index
+// image of the preimages when one is given (bench_warp.h), else
+// vipsAffineOver with the matrix. The image made (the caller unrefs it) or
+// null.
+inline VipsImage* vipsWarpOver(VipsImage* src, const float m[][3], const BBOX& area, VipsImage* index) {
+    if (!index) return vipsAffineOver(src, m, area);
+    VipsImage* out = nullptr;
+    VipsInterpolate* bilinear = vips_interpolate_new("bilinear");
+    if (vips_mapim(src, &out, index, "interpolate", bilinear, nullptr)) out = nullptr;
+    g_object_unref(bilinear);
+    return out;
+}

@@ -125,16 +125,8 @@ void transformVsVips(benchmark::State& state, DataSet set, OP which) {
         }
     };
     auto peer = [&] {
-        VipsImage* out = nullptr;
-        if (index) {
-            VipsInterpolate* bilinear = vips_interpolate_new("bilinear");
-            if (vips_mapim(vsrc, &out, index, "interpolate", bilinear, nullptr)) out = nullptr;
-            g_object_unref(bilinear);
-        } else {
-            out = vipsAffineOver(vsrc, m, area);
-        }
-        const bool failed = out == nullptr;
-        if (failed) failNow("vips");
+        VipsImage* out = vipsWarpOver(vsrc, m, area, index);
+        if (!out) failNow("vips");
         vips_out = vips_image_write_to_memory(out, &vips_size);
         g_object_unref(out);
     };

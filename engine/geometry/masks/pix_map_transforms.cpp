@@ -55,6 +55,29 @@ void orBits(const std::uint32_t* src, std::int32_t src_words, std::int32_t src_b
     combineBits(src, src_words, src_bit, dst, dst_bit, count, true);
 }
 
+// The box of the images of box's corners under m: false when a corner goes
+// to or beyond infinity, or lands beyond the coordinates a mask can hold.
+bool mappedCorners(const float m[3][3], const BBOX& box, float* min_x, float* min_y, float* max_x, float* max_y) {
+    const FLOAT_POINT corners[4] = {
+        FLOAT_POINT(static_cast<float>(box.left), static_cast<float>(box.top)),
+        FLOAT_POINT(static_cast<float>(box.left), static_cast<float>(box.bottom)),
+        FLOAT_POINT(static_cast<float>(box.right), static_cast<float>(box.top)),
+        FLOAT_POINT(static_cast<float>(box.right), static_cast<float>(box.bottom))};
+    const float reach = static_cast<float>(PIX_MAP::MAX_COORDINATE);
+    for (int i = 0; i < 4; ++i) {
+        const float wc = m[2][0] * corners[i].x + m[2][1] * corners[i].y + m[2][2];
+        const FLOAT_POINT p = perspectiveMapPoint(m, corners[i]);
+        if (!(wc > 1e-6f) || !std::isfinite(p.x) || !std::isfinite(p.y) || std::fabs(p.x) > reach ||
+            std::fabs(p.y) > reach)
+            return false;
+        if (i == 0 || p.x < *min_x) *min_x = p.x;
+        if (i == 0 || p.y < *min_y) *min_y = p.y;
+        if (i == 0 || p.x > *max_x) *max_x = p.x;
+        if (i == 0 || p.y > *max_y) *max_y = p.y;
+    }
+    return true;
+}
+
 }  // namespace
 
 // A bit image in memory, all clear when made.
@@ -587,26 +610,10 @@ void PIX_MAP::_mapByMatrix(const float m[3][3]) {
     const BBOX box = viewStoredBBox();
     float inv[3][3];
     adjoint3x3(m, inv);
-    const FLOAT_POINT corners[4] = {
-        FLOAT_POINT(static_cast<float>(box.left), static_cast<float>(box.top)),
-        FLOAT_POINT(static_cast<float>(box.left), static_cast<float>(box.bottom)),
-        FLOAT_POINT(static_cast<float>(box.right), static_cast<float>(box.top)),
-        FLOAT_POINT(static_cast<float>(box.right), static_cast<float>(box.bottom))};
     float min_x = 0, min_y = 0, max_x = 0, max_y = 0;
-    for (int i = 0; i < 4; ++i) {
-        // A corner at or beyond infinity, or a box beyond the coordinates a
-        // mask can hold, is refused before anything is made.
-        const float wc = m[2][0] * corners[i].x + m[2][1] * corners[i].y + m[2][2];
-        const FLOAT_POINT p = perspectiveMapPoint(m, corners[i]);
-        if (!(wc > 1e-6f) || !std::isfinite(p.x) || !std::isfinite(p.y) ||
-            std::fabs(p.x) > static_cast<float>(MAX_COORDINATE) || std::fabs(p.y) > static_cast<float>(MAX_COORDINATE)) {
-            reportError(PIX_MAP_NOT_PERSPECTIVE, MSG_PIX_MAP_NOT_PERSPECTIVE, LOC_PERSPECTIVE);
-            return;
-        }
-        if (i == 0 || p.x < min_x) min_x = p.x;
-        if (i == 0 || p.y < min_y) min_y = p.y;
-        if (i == 0 || p.x > max_x) max_x = p.x;
-        if (i == 0 || p.y > max_y) max_y = p.y;
+    if (!mappedCorners(m, box, &min_x, &min_y, &max_x, &max_y)) {
+        reportError(PIX_MAP_NOT_PERSPECTIVE, MSG_PIX_MAP_NOT_PERSPECTIVE, LOC_PERSPECTIVE);
+        return;
     }
     const BBOX g(static_cast<std::int32_t>(min_y), static_cast<std::int32_t>(min_x), static_cast<std::int32_t>(max_x),
                  static_cast<std::int32_t>(max_y));
@@ -639,6 +646,16 @@ void PIX_MAP::perspective(const float m[3][3], LONG_POINT* c0, LONG_POINT* c1, L
                           const BBOX& source) {
     ENGINE_ROUTINE;
     if (isIdentity3x3(m)) return;
+    // A matrix the bits cannot be mapped by is refused before the matrix or
+    // the records change (on an exact box; another is checked once made
+    // exact, when the bits are mapped).
+    if (!isVerticesFrozen() && isBBoxExact() && _hasBits()) {
+        float min_x = 0, min_y = 0, max_x = 0, max_y = 0;
+        if (!mappedCorners(m, viewStoredBBox(), &min_x, &min_y, &max_x, &max_y)) {
+            reportError(PIX_MAP_NOT_PERSPECTIVE, MSG_PIX_MAP_NOT_PERSPECTIVE, LOC_PERSPECTIVE);
+            return;
+        }
+    }
     if (!isMatrixFrozen()) composeTransformMatrix(m);
     if (statusFailed()) return;
     if (c0) recordPerspectiveObj(*c0, *c1, *c2, *c3, source);

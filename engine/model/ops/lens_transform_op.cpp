@@ -523,6 +523,11 @@ void LENS_TRANSFORM_EFFECT_OP::viewSrcShape(GEOM_COMP** out, Boolean keep) {
             if (!copy) return;
             copy->resetTransformMatrix();
             setClipShapeLink(copy);
+            // The op's file takes the new shape at once: it then goes with
+            // the op's other objects when the file unloads them (a shape
+            // never written would stay behind).
+            if (PERS_OBJECT_FILE* file = viewFile()) file->addObject(copy);
+            if (statusFailed()) return clearSrcShape();
             if (viewSrcSlot() > 0) placeInSlot(copy);
         }
     }

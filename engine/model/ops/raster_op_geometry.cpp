@@ -417,8 +417,9 @@ void RASTER_OP::mapLimitBBox(const float m[3][3]) {
             first = false;
         }
     }
-    setLimitBBox(BBOX(static_cast<std::int32_t>(top), static_cast<std::int32_t>(left),
-                      static_cast<std::int32_t>(right), static_cast<std::int32_t>(bottom)));
+    // A corner taken to or past the horizon lands at an infinite place: the
+    // box is held at the ends of the 32-bit range instead of overflowing.
+    setLimitBBox(BBOX(truncateToInt32(top), truncateToInt32(left), truncateToInt32(right), truncateToInt32(bottom)));
 }
 
 void RASTER_OP::resampleThrough(const float m[3][3], Boolean scaled_brush, const char* location) {

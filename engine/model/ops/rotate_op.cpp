@@ -21,6 +21,7 @@
 #include "engine/model/ops/raster_op.h"
 #include "engine/model/ops/scale_op.h"
 #include "engine/model/ops/shear_op.h"
+#include "engine/model/ops/src_move_op.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/selection.h"
 #include "engine/model/session/session.h"
@@ -385,5 +386,10 @@ void registerTransformOpClasses() {
     PERS_CLASS_FACTORY::registerClass(MASK_MOVE_OP::CLASS_ID,
                                       [](const ImplConstr& ic, std::int32_t, std::int16_t) -> PERS_OBJECT* {
                                           return new (std::nothrow) MASK_MOVE_OP(ic);
+                                      });
+    // The source drag op.
+    PERS_CLASS_FACTORY::registerClass(SRC_MOVE_OP::CLASS_ID,
+                                      [](const ImplConstr& ic, std::int32_t, std::int16_t) -> PERS_OBJECT* {
+                                          return new (std::nothrow) SRC_MOVE_OP(ic);
                                       });
 }

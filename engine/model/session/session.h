@@ -632,6 +632,9 @@ public:
     // The session's move op (the Select/Move tool's); out of memory: 1 and
     // *out null.
     void viewMoveOp(class MOVE_OP** out);
+    // The session's source drag op (the lens-transform op's source); out of
+    // memory: 1 and *out null.
+    void viewDragOp(class SRC_MOVE_OP** out);
     // With a point: the centre of the session's transform ops (made when
     // needed), their centre-set flags set; null: those flags cleared.
     void setTransformCenter(const FLOAT_POINT* centre);

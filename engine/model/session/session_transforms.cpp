@@ -8,6 +8,7 @@
 #include "engine/model/ops/rotate_op.h"
 #include "engine/model/ops/scale_op.h"
 #include "engine/model/ops/shear_op.h"
+#include "engine/model/ops/src_move_op.h"
 #include "engine/model/session/session.h"
 
 struct SESSION::TransformOps {
@@ -16,12 +17,14 @@ struct SESSION::TransformOps {
     SHEAR_OP* shear = nullptr;
     PERSPECTIVE_OP* perspective = nullptr;
     MOVE_OP* move = nullptr;
+    SRC_MOVE_OP* drag = nullptr;
     ~TransformOps() {
         delete move;
         delete rotate;
         delete scale;
         delete shear;
         delete perspective;
+        delete drag;
     }
 };
 
@@ -75,6 +78,11 @@ void SESSION::viewScaleOp(SCALE_OP** out) {
 void SESSION::viewMoveOp(MOVE_OP** out) {
     if (!transform_ops_.ops) transform_ops_.ops = new (std::nothrow) TransformOps;
     *out = madeOnce(transform_ops_.ops ? &transform_ops_.ops->move : nullptr, "SESSION::viewMoveOp( MOVE_OP ** )");
+}
+
+void SESSION::viewDragOp(SRC_MOVE_OP** out) {
+    if (!transform_ops_.ops) transform_ops_.ops = new (std::nothrow) TransformOps;
+    *out = madeOnce(transform_ops_.ops ? &transform_ops_.ops->drag : nullptr, "SESSION::viewDragOp( SRC_MOVE_OP ** )");
 }
 
 void SESSION::setTransformCenter(const FLOAT_POINT* centre) {

@@ -275,12 +275,15 @@ TEST_F(PixMapTransformsTest, PerspectiveMapsEveryPixelBack) {
     EXPECT_EQ(gridOf(other.get(), moved.box), moved);
     EXPECT_FLOAT_EQ(other->viewTransformMatrix()[1][2], 5.0f);
 
-    // A corner sent to infinity is refused before anything changes.
+    // A corner sent to infinity is refused before anything changes: the
+    // bits, and the matrix that would have taken it.
     const float vanishing[3][3] = {{1, 0, 0}, {0, 1, 0}, {-0.1f, 0, 1}};
     std::unique_ptr<PIX_MAP> third(newMask(g));
+    third->setMatrixFrozen(FALSE);
     third->perspective(vanishing, nullptr, nullptr, nullptr, nullptr, BBOX());
     EXPECT_EQ(takeCode(), PIX_MAP_NOT_PERSPECTIVE);
     EXPECT_EQ(gridOf(third.get(), g.box), g);
+    EXPECT_TRUE(isIdentity3x3(third->viewTransformMatrix()));
 }
 
 // The slots: matrix composed unless frozen, bits changed unless the vertices

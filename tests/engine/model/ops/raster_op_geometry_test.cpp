@@ -243,6 +243,22 @@ TEST_F(RasterOpGeometryTest, AMoveRoundsToWholePixelsAndNeverResamples) {
     }
 }
 
+// A perspective whose horizon crosses the limit box (w = 1 - x / 128 is 0
+// on its right edge) takes those corners to infinity: the mapped limit is
+// held at the ends of the 32-bit range, the corners this side of the
+// horizon map as usual, and the op's own area resamples.
+TEST_F(RasterOpGeometryTest, ALimitBoxTakenPastTheHorizonIsHeldAtTheIntegerRange) {
+    std::unique_ptr<TestRasterOp> op = pastedOp();
+    op->setLimitBBox(BBOX(1, 0, 128, 100));
+    const float m[3][3] = {{1, 0, 0}, {0, 1, 0}, {-0.0078125f, 0, 1}};
+    op->perspective(m);
+    ASSERT_NO_FAILURE();
+    BBOX limit;
+    op->viewLimitBBox(limit);
+    EXPECT_EQ(limit, BBOX(1, 0, INT32_MAX, INT32_MAX));
+    EXPECT_FALSE(workBoxOf(op.get()).isEmpty());
+}
+
 // The matrices the transforms compose into the clip shape: shear takes one
 // axis only, rotate turns [[c, s], [-s, c]] about the centre (which stays),
 // and a rotation by whole turns leaves the pixel buffer as it was.

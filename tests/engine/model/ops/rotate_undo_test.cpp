@@ -3,11 +3,12 @@
 // are turned by random gestures of the Rotate tool through the edit
 // controller (one lens or several, Shift or not, zoom levels 1 and -1), and
 // in further walks also scaled by a handle of the Scale tool and mirrored
-// by the flip op's gestures, or moved by drags and nudges of the move tool
-// and by drags of the mask move op, with undo and redo at random points.
-// Each undo gives back the picture's stored tree as it was before the
-// gesture, each redo the tree after it; after every gesture the rubber-band
-// layer draws what it drew before the press.
+// by the flip op's gestures, slanted by the shear tool, distorted by the
+// perspective tool, or moved by drags and nudges of the move tool and by
+// drags of the mask move op, with undo and redo at random points. Each
+// undo gives back the picture's stored tree as it was before the gesture,
+// each redo the tree after it; after every gesture the rubber-band layer
+// draws what it drew before the press.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -19,11 +20,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/geometry/base/matrix3x3.h"
 #include "engine/geometry/masks/mask.h"
 #include "engine/geometry/masks/pix_map.h"
 #include "engine/model/ops/flip_op.h"
 #include "engine/model/ops/mask_move_op.h"
 #include "engine/model/ops/move_op.h"
+#include "engine/model/ops/perspective_op.h"
 #include "engine/model/ops/scale_op.h"
 #include "engine/model/ops/shear_op.h"
 #include "engine/model/ops/size_op.h"
@@ -119,7 +122,11 @@ protected:
             std::snprintf(text, sizeof text, "G%.5f,%.5f ", (c.x + r * std::cos(a)) / f, (c.y + r * std::sin(a)) / f);
             script += text;
         }
-        script += "U" + script.substr(script.rfind('G') + 1);
+        // The release where the last drag went (appended apart: gcc takes
+        // the one-expression form for an overlapping copy).
+        const std::string last = script.substr(script.rfind('G') + 1);
+        script += 'U';
+        script += last;
         ASSERT_TRUE(drive(*bred_, script.c_str(), keys)) << statusMessage() << walk.history() << " " << name;
     }
 
@@ -260,8 +267,8 @@ protected:
     // One gesture of the move tool on a random non-empty set of lenses: a
     // press, a drag half-way and a drag and release by up to 20 pixels each
     // way (fractions included), Shift, Alt or no key, snap to pixel or not;
-    // or arrow-key nudges that the next perform applies. A move back to
-    // the start changes nothing and is not an edit.
+    // or arrow-key nudges that the next perform applies. The press begins
+    // an undo step even when the move changes nothing.
     template <class BELOW>
     void moveGesture(BELOW& below, UndoWalk& walk, bool nudge) {
         MOVE_OP* move = nullptr;
@@ -345,8 +352,74 @@ protected:
         ASSERT_TRUE(walk.editDone(name));
     }
 
+    // One gesture of the Perspective tool: one lens selected (in one gesture
+    // of four a random non-empty set), a press near a random corner of the
+    // first one's box and two drags, with Shift, Alt or no key. A gesture
+    // that fails (several lenses selected: message 4027; a lens left too
+    // small: message 4086; both silent; a corner dragged onto the opposite
+    // edge: -14610) leaves the rubber-band layer as before the press too,
+    // and what it changed is undone like an edit.
+    template <class BELOW>
+    void perspectiveGesture(BELOW& below, UndoWalk& walk) {
+        PERSPECTIVE_OP* op = nullptr;
+        session_->viewPerspectiveOp(&op);
+        ASSERT_NE(op, nullptr);
+        session_->setCurrentTool(op);
+        FakeUserPrompt prompt;
+        std::string name = "perspective(";
+        if (below(4) == 0) {
+            selectSome(below, name);
+        } else {
+            const std::vector<LENS*> lenses = lensesOf(*picture_);
+            const std::size_t one = below(lenses.size());
+            select(lenses[one]);
+            name += std::to_string(one);
+        }
+        FLOAT_BBOX box;
+        for (LENS* lens : lensesOf(*picture_))
+            if (picture_->viewSelection()->isLensSelected(lens)) {
+                lens->viewRegion()->viewShape()->viewBBox(box);
+                break;
+            }
+        const std::int32_t corner = static_cast<std::int32_t>(below(4));
+        const float px = (corner == 1 || corner == 2 ? box.right : box.left) + static_cast<float>(below(5)) - 2.0f;
+        const float py = (corner >= 2 ? box.bottom : box.top) + static_cast<float>(below(5)) - 2.0f;
+        // Up to a third of the box each way: the corners neither meet nor
+        // reach the opposite edge, so the lens keeps an area that the rotate
+        // gestures after it can turn.
+        const float dx = (static_cast<float>(below(65)) - 32.0f) / 96.0f * box.width();
+        const float dy = (static_cast<float>(below(65)) - 32.0f) / 96.0f * box.height();
+        const std::int16_t key = std::array<std::int16_t, 3>{0, MODIFIER_SHIFT, MODIFIER_WITH_ALT}[below(3)];
+        canvas_.setZoomLevel(below(2) == 0 ? 1 : -1);
+        char text[96];
+        std::snprintf(text, sizeof text, " corner %d by %.2f,%.2f key %d)", corner, dx, dy, key);
+        name += text;
+        const std::vector<std::int32_t> drawn_before = drawnSet();
+        const std::string script = stepAt('D', px, py) + stepAt('G', px + dx / 2, py + dy / 2) +
+                                   stepAt('G', px + dx, py + dy) + stepAt('U', px + dx, py + dy);
+        if (!drive(*bred_, script.c_str(), DRIVE_KEYS{key, 0})) {
+            if (statusCode() == MATRIX_DEGENERATE_QUAD) {
+                // Dragged onto the opposite edge: the box would map onto a
+                // line.
+                EXPECT_STREQ(statusMessage(), MSG_MATRIX_DEGENERATE_QUAD) << name;
+            } else {
+                EXPECT_EQ(statusCode(), STATUS_SILENT) << statusMessage() << " at " << statusLocation() << " " << name;
+                ASSERT_FALSE(prompt.asked.empty()) << name;
+                const std::int32_t told = prompt.asked.back().id;
+                EXPECT_TRUE(told == STR_LENS_TOO_SMALL || told == STR_MULTIPLE_SELECTION) << told << " " << name;
+            }
+            clearError();
+        }
+        EXPECT_EQ(drawnSet(), drawn_before) << walk.history() << " " << name;
+        EXPECT_FALSE(bred_->op_in_progress) << name;
+        session_->setCurrentTool(rotate_);
+        // Every press began an undo step, also one that changed nothing or
+        // failed: the walk counts it as an edit.
+        ASSERT_TRUE(walk.editDone(name));
+    }
+
     // The gestures of the walks.
-    enum class TOOL { ROTATE, SCALE, FLIP, SHEAR, MOVE, NUDGE, MASK_MOVE };
+    enum class TOOL { ROTATE, SCALE, FLIP, SHEAR, PERSPECTIVE, MOVE, NUDGE, MASK_MOVE };
 
     // Runs of steps over pictures of the seeds: undo or redo (four in
     // seven), else a gesture of one of the given tools, picked at random
@@ -369,6 +442,7 @@ protected:
                     case TOOL::MOVE: ASSERT_NO_FATAL_FAILURE(moveGesture(below, walk, false)); break;
                     case TOOL::NUDGE: ASSERT_NO_FATAL_FAILURE(moveGesture(below, walk, true)); break;
                     case TOOL::MASK_MOVE: ASSERT_NO_FATAL_FAILURE(maskMoveGesture(below, walk)); break;
+                    case TOOL::PERSPECTIVE: ASSERT_NO_FATAL_FAILURE(perspectiveGesture(below, walk)); break;
                     default: ASSERT_NO_FATAL_FAILURE(gesture(below, walk)); break;
                 }
             }
@@ -400,6 +474,14 @@ TEST_F(RotateUndoTest, UndoAndRedoOfScaleAndFlipGesturesRestoreTheStoredTree) {
 // of the mask move op among the turns.
 TEST_F(RotateUndoTest, UndoAndRedoOfMoveGesturesRestoreTheStoredTree) {
     walkRandomly({3u, 6u, 10u, 17u, 29u, 41u}, 14, {TOOL::ROTATE, TOOL::MOVE, TOOL::NUDGE, TOOL::MASK_MOVE});
+}
+
+// Runs of 14 steps mixing perspective gestures (two in three gestures)
+// with rotate gestures, undo and redo. Seed 199 takes a raster op's limit
+// box past the perspective's horizon.
+TEST_F(RotateUndoTest, UndoAndRedoOfPerspectiveGesturesRestoreTheStoredTree) {
+    walkRandomly({2u, 3u, 6u, 8u, 11u, 17u, 19u, 26u, 29u, 35u, 41u, 44u, 54u, 71u, 199u, 233u}, 14,
+                 {TOOL::ROTATE, TOOL::PERSPECTIVE, TOOL::PERSPECTIVE});
 }
 
 }  // namespace

@@ -177,6 +177,78 @@ TEST_F(ScaleOpTest, MiddleHandlesStopAtTheExtentLimits) {
     }
 }
 
+// In fetch mode (a dialog taking clicks on the picture) with Ctrl or Shift
+// the growth stops at the picture (128 x 128 here), on the lens (top 40,
+// left 30, right 90, bottom 70), at zoom levels 1 and -1. A corner handle
+// stops where the outline's moving corner meets the picture's edge, with
+// both factors the smaller one; a middle handle with Shift limits the other
+// way, grown about the anchor's line, and then takes both factors from it
+// (so the right handle's own way is not limited); Ctrl and Shift scale
+// about the box centre and stop at the nearer edge; Ctrl alone keeps the
+// corner's room from the centre. Shrinking, a drag without the fetch flag
+// and one without Ctrl or Shift are not limited.
+TEST_F(ScaleOpTest, FetchModeStopsTheOutlineAtThePicture) {
+    constexpr std::int16_t SHIFT = MODIFIER_SHIFT, CTRL = MODIFIER_CONTROL;
+    struct CASE {
+        const char* name;
+        std::int32_t handle;
+        DRIVE_KEYS keys;
+        bool fetching;
+        FLOAT_POINT press, to;
+        float factor_x, factor_y;
+        FLOAT_POINT anchor;
+    } cases[] = {
+        {"corner 4 at the right edge", 4, {SHIFT, 0}, true, {90, 70}, {150, 100}, 98.0f / 60, 98.0f / 60, {30, 40}},
+        {"corner 0 at the left edge", 0, {SHIFT, 0}, true, {30, 40}, {-30, 10}, 1.5f, 1.5f, {90, 70}},
+        {"corner 2 at the right edge", 2, {SHIFT, 0}, true, {90, 40}, {150, 10}, 98.0f / 60, 98.0f / 60, {30, 70}},
+        {"corner 6 at the left edge", 6, {SHIFT, 0}, true, {30, 70}, {-30, 100}, 1.5f, 1.5f, {90, 40}},
+        {"top middle, the width at the left edge", 1, {SHIFT, 0}, true, {60, 40}, {60, -20}, 2, 2, {60, 70}},
+        {"right middle, the height at the top", 3, {SHIFT, 0}, true, {90, 55}, {270, 55}, 110.0f / 30, 110.0f / 30,
+         {30, 55}},
+        {"Ctrl and Shift about the centre", 4, {CTRL, SHIFT}, true, {90, 70}, {150, 100}, 2, 2, {60, 55}},
+        {"Ctrl alone, the corner's room", 4, {CTRL, 0}, true, {90, 70}, {150, 100}, 68.0f / 60, 68.0f / 60, {60, 55}},
+        {"bottom middle inside the picture", 5, {SHIFT, 0}, true, {60, 70}, {60, 100}, 2, 2, {60, 40}},
+        {"shrinking", 4, {SHIFT, 0}, true, {90, 70}, {60, 55}, 0.5f, 0.5f, {30, 40}},
+        {"not fetching", 4, {SHIFT, 0}, false, {90, 70}, {150, 100}, 2, 2, {30, 40}},
+        {"fetching without a key", 4, {0, 0}, true, {90, 70}, {150, 100}, 2, 2, {30, 40}},
+    };
+    for (const std::int32_t zoom : {1, -1}) {
+        for (const CASE& c : cases) {
+            SCOPED_TRACE(std::to_string(zoom) + " zoom, " + c.name);
+            startNewPicture();
+            canvas_.setZoomLevel(zoom);
+            LENS* lens = gestureLens(40, 30, 90, 70, c.handle);
+            const std::vector<std::int32_t> drawn_before = drawnSet();
+            const float f = canvas_.viewZoomFactor();
+            auto send = [&](auto event, FLOAT_POINT p) {
+                event.position = FLOAT_POINT(p.x / f, p.y / f);
+                event.first_key = c.keys.first;
+                event.second_key = c.keys.second;
+                event.picking_flag = c.fetching ? 1 : 0;
+                bred_->handleEvent(event);
+                return !statusFailed();
+            };
+            ASSERT_TRUE(send(DOWN_EVENT(), c.press)) << statusMessage();
+            ASSERT_TRUE(send(DRAG_EVENT(), c.to)) << statusMessage();
+            EXPECT_NEAR(scale_->viewXFactor(), c.factor_x, 1e-4f);
+            EXPECT_NEAR(scale_->viewYFactor(), c.factor_y, 1e-4f);
+            // Where the outline stopped.
+            ASSERT_NE(scale_->viewOutline(), nullptr);
+            FLOAT_BBOX box;
+            scale_->viewOutline()->viewBBox(box);
+            const std::vector<FLOAT_POINT> want = scaledCorners(40, 30, 90, 70, c.factor_x, c.factor_y, c.anchor);
+            EXPECT_NEAR(box.left, want[0].x, 2e-3f);
+            EXPECT_NEAR(box.top, want[0].y, 2e-3f);
+            EXPECT_NEAR(box.right, want[2].x, 2e-3f);
+            EXPECT_NEAR(box.bottom, want[2].y, 2e-3f);
+            ASSERT_TRUE(send(UP_EVENT(), c.to)) << statusMessage();
+            EXPECT_EQ(drawnSet(), drawn_before);
+            EXPECT_FALSE(scale_->isFetchMode());
+            expectNear(cornersOf(lens->viewRegion()->viewShape()), want, 2e-3f);
+        }
+    }
+}
+
 // With mode 402 chosen every gesture keeps proportions, also on a middle
 // handle, and the mode comes back after the release; 403 ends that.
 TEST_F(ScaleOpTest, ProportionalModeHoldsUntilAnotherModeIsChosen) {

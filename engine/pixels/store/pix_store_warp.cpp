@@ -12,6 +12,8 @@
 #include "engine/foundation/core/engine_host.h"
 #include "engine/pixels/store/pix_store.h"
 #include "engine/pixels/store/pix_store_image.h"
+#include "engine/pixels/store/pix_store_warp.h"
+#include "engine/pixels/color/color.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/tiles/tile.h"
 
@@ -43,22 +45,34 @@ void adjugate(const double m[3][3], double out[3][3]) {
     }
 }
 
-}  // namespace
+// The pixels a warp reads: the area of `store` (in the warp's own store
+// pixels), each read at (dx, dy) further in the store, as pixels of the type
+// (b bytes) at the scale; the result takes the type, scale, background and
+// resolution.
+struct WARP_READ {
+    PIX_STORE* store;
+    BBOX area;
+    std::int32_t dx, dy;
+    Otype type;
+    std::int32_t b, scale;
+    COLOR* background;
+    float resolution;
+};
 
-void PIX_STORE::perspectiveFrom(const float matrix[3][3], PIX_STORE* target, const LONG_POINT& origin,
-                                LONG_POINT& mapped_origin, const FLOAT_BBOX& target_region, Boolean fade_edges) {
+// The warp itself (PIX_STORE::perspectiveFrom, on the pixels `in` names).
+void warpFrom(const WARP_READ& in, const float matrix[3][3], PIX_STORE* target, const LONG_POINT& origin,
+              LONG_POINT& mapped_origin, const FLOAT_BBOX& target_region, Boolean fade_edges) {
     ENGINE_ROUTINE;
-    if (!isSet()) {
+    if (!in.store->isSet()) {
         reportError(PIX_STORE_NOT_SET, MSG_PIX_STORE_NOT_SET, LOC_PERSPECTIVE);
         return;
     }
     ENGINE_HOST* host = engineHost();
     if (host) host->progressBegin();
     if (statusFailed()) return;
-    const BBOX area = viewProcessedBBox();
-    const std::int64_t s = scale_;
-    work_bytes_per_pixel_ = bytesPerPixel();
-    const std::int32_t b = work_bytes_per_pixel_;
+    const BBOX area = in.area;
+    const std::int64_t s = in.scale;
+    const std::int32_t b = in.b;
     const std::int32_t top = static_cast<std::int32_t>(target_region.top);
     const std::int32_t left = static_cast<std::int32_t>(target_region.left);
     const std::int32_t right = static_cast<std::int32_t>(target_region.right);
@@ -104,20 +118,21 @@ void PIX_STORE::perspectiveFrom(const float matrix[3][3], PIX_STORE* target, con
     const std::int64_t width = std::int64_t{right} - left + 1, height = std::int64_t{bottom} - top + 1;
     const std::int64_t out_w = width > 0 ? (width + s - 1) / s : 0, out_h = height > 0 ? (height + s - 1) / s : 0;
     u8 fill[5];
-    viewTransformFill(this, fill);
+    viewTransformFill(in.background, in.type, fill);
     if (statusFailed()) return;
-    const bool grey = pixel_type_ == GRAY8;
-    open(TRUE);
+    const bool grey = in.type == GRAY8;
+    in.store->open(TRUE);
     if (statusFailed()) return;
     RESULT_BANDS result;
     const auto fail = [&] {
         ENGINE_ROUTINE;
         openLevel();
         result.abandon();
-        close(TRUE);
+        in.store->close(TRUE);
     };
-    if (!result.begin(this, this, target, static_cast<std::uint32_t>(width > 0 ? width : 0),
-                      static_cast<std::uint32_t>(height > 0 ? height : 0))) {
+    const std::uint32_t result_w = static_cast<std::uint32_t>(width > 0 ? width : 0);
+    const std::uint32_t result_h = static_cast<std::uint32_t>(height > 0 ? height : 0);
+    if (!result.begin(in.type, in.background, in.scale, in.resolution, target, result_w, result_h)) {
         return fail();
     }
     // The source rows lo .. hi (store pixels from row 0) are read for a
@@ -133,7 +148,7 @@ void PIX_STORE::perspectiveFrom(const float matrix[3][3], PIX_STORE* target, con
     std::int64_t ring = 0, held_lo = 0, held_hi = -1, widest = 0;
     std::vector<const u8*> row_at;
     const std::int64_t source_w = (std::int64_t{area.right} + s) / s;
-    const Otype source_type = pixel_type_;
+    const Otype source_type = in.type;
     const auto readRows = [&]() {
         ENGINE_ROUTINE;
         const std::int64_t need = hi - lo + 1;
@@ -147,9 +162,9 @@ void PIX_STORE::perspectiveFrom(const float matrix[3][3], PIX_STORE* target, con
         if (held_lo <= lo && lo <= held_hi + 1 && hi >= held_hi) first = held_hi + 1;
         for (std::int64_t r = first; r <= hi;) {
             const std::int64_t slot = r % ring, run = std::min(hi - r + 1, ring - slot);
-            const BBOX rows(static_cast<std::int32_t>(r * s), 0, area.right,
-                            static_cast<std::int32_t>((r + run - 1) * s));
-            copyToPixelBuffer(source_type, rows, reinterpret_cast<char*>(source.at(0, slot)), TRUE);
+            const BBOX rows(static_cast<std::int32_t>(r * s) + in.dy, in.dx, area.right + in.dx,
+                            static_cast<std::int32_t>((r + run - 1) * s) + in.dy);
+            in.store->copyToPixelBuffer(source_type, rows, reinterpret_cast<char*>(source.at(0, slot)), TRUE);
             if (statusFailed()) return false;
             r += run;
         }
@@ -177,7 +192,7 @@ void PIX_STORE::perspectiveFrom(const float matrix[3][3], PIX_STORE* target, con
     // size, b).
     const auto sampleBandOf = [&]<std::int32_t NB>(std::int64_t y0, std::int64_t y1, std::int64_t x0, std::int64_t x1,
                                                    u8* into, std::ptrdiff_t stride) {
-        const std::int32_t b = NB > 0 ? NB : work_bytes_per_pixel_;
+        const std::int32_t b = NB > 0 ? NB : in.b;
         // Source rows from row lo on, and the target's rows, by pointer.
         const u8* const* const rows = row_at.data();
         const double left_edge = static_cast<double>(L), right_edge = static_cast<double>(R);
@@ -365,7 +380,37 @@ void PIX_STORE::perspectiveFrom(const float matrix[3][3], PIX_STORE* target, con
         if (!result.put(place, out)) return fail();
     }
     if (!result.finish()) return fail();
-    close(TRUE);
+    in.store->close(TRUE);
     if (statusFailed()) return;
     if (host) host->progressEnd();
+}
+
+}  // namespace
+
+void PIX_STORE::perspectiveFrom(const float matrix[3][3], PIX_STORE* target, const LONG_POINT& origin,
+                                LONG_POINT& mapped_origin, const FLOAT_BBOX& target_region, Boolean fade_edges) {
+    ENGINE_ROUTINE;
+    work_bytes_per_pixel_ = bytesPerPixel();
+    float resolution = 0.0f;
+    viewResolution(&resolution);
+    if (statusFailed()) clearError();  // a store without a resolution
+    const WARP_READ in{this, viewProcessedBBox(), 0, 0, pixel_type_, work_bytes_per_pixel_,
+                       static_cast<std::int32_t>(scale_), background_, resolution};
+    warpFrom(in, matrix, target, origin, mapped_origin, target_region, fade_edges);
+}
+
+void perspectiveFromBox(PIX_STORE* source, const BBOX& box, float resolution, const float matrix[3][3],
+                        PIX_STORE* target, const LONG_POINT& origin, LONG_POINT& mapped_origin,
+                        const FLOAT_BBOX& target_region, Boolean fade_edges) {
+    ENGINE_ROUTINE;
+    if (source->scaleFactor() != 1) {
+        reportError(PIX_STORE_IMPROPER_SCALE, MSG_PIX_STORE_IMPROPER_SCALE, LOC_PERSPECTIVE);
+        return;
+    }
+    const Otype type = source->pixelType();
+    // A new store's background.
+    RGB_COLOR background;
+    const WARP_READ in{source, BBOX(0, 0, box.viewWidth() - 1, box.viewHeight() - 1), box.left, box.top, type,
+                       pixBytesPerPixel[type], 1, &background, resolution};
+    warpFrom(in, matrix, target, origin, mapped_origin, target_region, fade_edges);
 }

@@ -1,5 +1,6 @@
 #include "engine/foundation/storage/page.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <new>
@@ -11,6 +12,51 @@
 #include "engine/foundation/storage/page_list_manager.h"
 
 namespace {
+
+// The pool's spare buffers: spares_[i] heads a chain of buffers of one size,
+// linked through their first bytes; the head also holds the chain's size and
+// length (the three words below). A pool keeps up to SPARES buffers whatever
+// their size, and more while its spares hold at most an eighth of its limit
+// and SPARE_BYTES: the pages of a large scratch store given back after one
+// operation serve the next one without the heap (which hands large amounts
+// back to the kernel, each page then faulted in again).
+constexpr std::int64_t SPARE_BYTES = std::int64_t{256} << 20;
+constexpr std::int64_t SPARE_HEADER = 3 * sizeof(std::int64_t);
+
+struct SPARE_HEAD {
+    char* next;
+    std::int64_t size, count;
+};
+
+SPARE_HEAD headOf(const char* buffer) noexcept {
+    SPARE_HEAD head;
+    std::memcpy(&head, buffer, sizeof head);
+    return head;
+}
+
+void setHead(char* buffer, const SPARE_HEAD& head) noexcept { std::memcpy(buffer, &head, sizeof head); }
+
+// The chain of buffers of the size among the n chains (null: none); make:
+// else an empty one to start it (null: none left).
+char** spareChain(char** chains, std::int32_t n, std::int64_t size, bool make) noexcept {
+    char** free_slot = nullptr;
+    for (std::int32_t i = 0; i < n; ++i) {
+        if (chains[i] && headOf(chains[i]).size == size) return &chains[i];
+        if (!chains[i] && !free_slot) free_slot = &chains[i];
+    }
+    return make ? free_slot : nullptr;
+}
+
+// The bytes the n chains hold.
+std::int64_t spareBytes(char* const* chains, std::int32_t n) noexcept {
+    std::int64_t bytes = 0;
+    for (std::int32_t i = 0; i < n; ++i) {
+        if (!chains[i]) continue;
+        const SPARE_HEAD head = headOf(chains[i]);
+        bytes += head.size * head.count;
+    }
+    return bytes;
+}
 
 constexpr const char* LOC_RASTER_PAGE = "PAGE::PAGE( RASTER_FILE *, PERS_OBJECT_FILE *, int pg_size, ImplConstr )";
 constexpr const char* LOC_FREE_PAGE = "PAGE::PAGE( int pg_size, ImplConstr )";
@@ -715,7 +761,13 @@ PAGE_POOL::~PAGE_POOL() {
     }
     least_recent_ = most_recent_ = nullptr;
     oldest_read_ = newest_read_ = nullptr;
-    for (std::int32_t i = 0; i < spare_count_; ++i) delete[] spares_[i];
+    for (char*& chain : spares_) {
+        while (chain) {
+            char* buffer = chain;
+            chain = headOf(buffer).next;
+            delete[] buffer;
+        }
+    }
     spare_count_ = 0;
 }
 
@@ -723,8 +775,13 @@ void PAGE_POOL::allocate(PAGE* page, Boolean zeroed) {
     ENGINE_ROUTINE;
     const std::int32_t size = page->viewPageSize();
     char* buffer = nullptr;
-    if (size > 0 && size == spare_size_ && spare_count_ > 0) {
-        buffer = spares_[--spare_count_];
+    char** chain = size >= SPARE_HEADER && spare_count_ > 0 ? spareChain(spares_, SPARES, size, false) : nullptr;
+    if (chain && *chain) {
+        buffer = *chain;
+        const SPARE_HEAD head = headOf(buffer);
+        if (head.next) setHead(head.next, SPARE_HEAD{headOf(head.next).next, head.size, head.count - 1});
+        *chain = head.next;
+        --spare_count_;
         if (zeroed) std::memset(buffer, 0, static_cast<std::size_t>(size));
     } else if (size > 0) {
         // From the heap. Buffers carved from 2 MiB chunks with huge pages
@@ -984,12 +1041,19 @@ void PAGE_POOL::freeBuffer(PAGE* page) {
             bytes_without_scratch_ = bytes_without_scratch_ > 0 ? bytes_without_scratch_ - size : 0;
             if (bytes_without_scratch_ < 0) bytes_without_scratch_ = 0;
         }
-        if (page->pool_ == this && !page->buffer_is_body_ && size > 0 &&
-            (spare_count_ == 0 || size == spare_size_) && spare_count_ < SPARES) {
+        char** chain = page->pool_ == this && !page->buffer_is_body_ && size >= SPARE_HEADER &&
+                               (spare_count_ < SPARES ||
+                                spareBytes(spares_, SPARES) + size <= std::min(limit_ / 8, SPARE_BYTES))
+                           ? spareChain(spares_, SPARES, size, true)
+                           : nullptr;
+        if (chain) {
             // Kept for the next page of its size.
             forget(page);
-            spare_size_ = static_cast<std::int32_t>(size);
-            spares_[spare_count_++] = page->buffer_;
+            const std::int64_t count = *chain ? headOf(*chain).count : 0;
+            setHead(page->buffer_, SPARE_HEAD{*chain, size, count + 1});
+            *chain = page->buffer_;
+            ++spare_count_;
+            spare_size_ = static_cast<std::int32_t>(size);  // the size last kept
             page->buffer_ = nullptr;
             page->pool_buffer_ = FALSE;
             page->pool_ = nullptr;

@@ -29,6 +29,7 @@
 #include "engine/model/session/session.h"
 #include "engine/pixels/color/color.h"
 #include "engine/pixels/store/pix_store.h"
+#include "engine/pixels/store/pix_store_warp.h"
 #include "engine/pixels/store/source_raster.h"
 
 namespace {
@@ -40,6 +41,9 @@ constexpr const char* LOC_UPDATE = "LENS_TRANSFORM_EFFECT_OP::updataDelta()";
 // The pattern fill the empty slot's painting borrows (made through the class
 // factory: it lives in the paint layer).
 constexpr Otype PATTERN_OP_CLASS_ID = 132;
+
+// The resolution of the scratch copy of the source box.
+constexpr float SCRATCH_RESOLUTION = 72.0f;
 
 BBOX boxOf(GEOM_COMP* shape) {
     BBOX box;
@@ -356,15 +360,19 @@ void LENS_TRANSFORM_EFFECT_OP::_perform() {
     const bool resamples = moves && !isTranslation(m);
     LONG_POINT origin(b.left, b.top);
     // The pixels read: a copy of the box, unless the resampling reads the
-    // whole source store as it is (the same pixels, one copy fewer).
+    // source store as it is: the whole of it, or (at scale 1) the box where
+    // it lies, as from a copy (the same bytes, one copy fewer).
+    const std::int32_t scale = reduction < 1 ? 1 : reduction;
+    const bool same_scale = static_cast<std::int32_t>(source->scaleFactor()) == scale;
+    const bool whole = b == source->viewProcessedBBox();
+    const bool reads_box = resamples && same_scale && scale == 1 && !whole;
     PIX_STORE* read = source;
-    if (!resamples || b != source->viewProcessedBBox() ||
-        static_cast<std::int32_t>(source->scaleFactor()) != (reduction < 1 ? 1 : reduction)) {
+    if (!resamples || !same_scale || !(whole || reads_box)) {
         g = newScratch();
         if (!g) return fail();
         scratch_ = g;
         g->createWithColor(static_cast<std::uint32_t>(b.viewWidth()), static_cast<std::uint32_t>(b.viewHeight()),
-                           source->pixelType(), 72.0f, nullptr, 0, 0, reduction < 1 ? 1 : reduction, 0);
+                           source->pixelType(), SCRATCH_RESOLUTION, nullptr, 0, 0, scale, 0);
         if (statusFailed()) return fail();
         g->copyFrom(source, b, origin, -1.0f, -1, -1, 0);
         if (statusFailed()) return fail();
@@ -382,7 +390,11 @@ void LENS_TRANSFORM_EFFECT_OP::_perform() {
             FLOAT_BBOX area;
             carrier->viewBBox(area);
             LONG_POINT landing;
-            read->perspectiveFrom(m, d, origin, landing, area, TRUE);
+            if (reads_box) {
+                perspectiveFromBox(source, b, SCRATCH_RESOLUTION, m, d, origin, landing, area, TRUE);
+            } else {
+                read->perspectiveFrom(m, d, origin, landing, area, TRUE);
+            }
             if (statusFailed()) {
                 freeScratchStore(d);
                 return fail();

@@ -55,17 +55,20 @@ bool readStoreBox(PIX_STORE* store, const BBOX& box, PIX_IMAGE& image, const cha
 }
 
 void viewTransformFill(PIX_STORE* receiver, std::uint8_t fill[5]) {
+    viewTransformFill(receiver->viewBackgroundColor(), receiver->pixelType(), fill);
+}
+
+void viewTransformFill(COLOR* background, Otype type, std::uint8_t fill[5]) {
     ENGINE_ROUTINE;
     std::memset(fill, 0, 5);
-    COLOR* background = receiver->viewBackgroundColor();
     if (!background) return;
     std::uint8_t* value = nullptr;
-    background->viewValue(receiver->pixelType(), &value);
+    background->viewValue(type, &value);
     if (statusFailed()) {
         clearError();  // no colour in this type: zeros
         return;
     }
-    std::memcpy(fill, value, static_cast<std::size_t>(pixBytesPerPixel[receiver->pixelType()]));
+    std::memcpy(fill, value, static_cast<std::size_t>(pixBytesPerPixel[type]));
     fill[0] = 0;
 }
 
@@ -75,11 +78,18 @@ bool RESULT_BANDS::begin(PIX_STORE* receiver, PIX_STORE* source, PIX_STORE* resu
     float resolution = 0.0f;
     source->viewResolution(&resolution);
     if (statusFailed()) clearError();  // a store without a resolution
-    result->createWithColor(width, height, receiver->pixelType(), resolution, receiver->viewBackgroundColor(),
-                            tile_width, tile_height, static_cast<std::int32_t>(receiver->scaleFactor()), 0);
+    return begin(receiver->pixelType(), receiver->viewBackgroundColor(), static_cast<std::int32_t>(receiver->scaleFactor()),
+                 resolution, result, width, height, tile_width, tile_height);
+}
+
+bool RESULT_BANDS::begin(Otype type, COLOR* background, std::int32_t scale, float resolution, PIX_STORE* result,
+                         std::uint32_t width, std::uint32_t height, std::uint32_t tile_width,
+                         std::uint32_t tile_height) {
+    ENGINE_ROUTINE;
+    result->createWithColor(width, height, type, resolution, background, tile_width, tile_height, scale, 0);
     if (statusFailed()) return false;
     result_ = result;
-    type_ = receiver->pixelType();
+    type_ = type;
     width_ = width;
     height_ = height;
     return true;

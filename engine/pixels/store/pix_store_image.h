@@ -12,6 +12,7 @@
 #include "engine/pixels/color/pix_types.h"
 #include "platform/large_buffer.h"
 
+class COLOR;
 class PIX_STORE;
 
 struct PIX_IMAGE {
@@ -46,6 +47,11 @@ class RESULT_BANDS {
 public:
     bool begin(PIX_STORE* receiver, PIX_STORE* source, PIX_STORE* result, std::uint32_t width,
                std::uint32_t height, std::uint32_t tile_width = 0, std::uint32_t tile_height = 0);
+    // The same for a result of the type, background, scale and resolution
+    // given.
+    bool begin(Otype type, COLOR* background, std::int32_t scale, float resolution, PIX_STORE* result,
+               std::uint32_t width, std::uint32_t height, std::uint32_t tile_width = 0,
+               std::uint32_t tile_height = 0);
     bool put(const BBOX& box, const PIX_IMAGE& image);
     bool finish();
     void abandon();
@@ -69,6 +75,8 @@ void writeResultStore(PIX_STORE* receiver, PIX_STORE* source, PIX_STORE* result,
 // The receiver's fill pixel for the shears and warps: its background colour
 // in its type with alpha 0 (zeros without a background).
 void viewTransformFill(PIX_STORE* receiver, std::uint8_t fill[5]);
+// The same for a background colour (null: zeros) in the type.
+void viewTransformFill(COLOR* background, Otype type, std::uint8_t fill[5]);
 
 // Boxes of at most this many bytes are sheared and rotated whole in memory;
 // larger ones (at store scale 1) go through scratch stores a band at a time.

@@ -2,7 +2,8 @@
 // through the adjugate of the transform, sampled bilinearly inside the
 // source area, and given a one-pixel soft edge along its outline. The target
 // is made a band of tile rows at a time from the source rows the band
-// reaches.
+// reaches, held in one ring sized for the widest band; at store scale 1 the
+// pixels are sampled straight into the target's tiles.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -11,7 +12,10 @@
 #include "engine/foundation/core/engine_host.h"
 #include "engine/pixels/store/pix_store.h"
 #include "engine/pixels/store/pix_store_image.h"
+#include "engine/pixels/store/pix_store_warp.h"
+#include "engine/pixels/color/color.h"
 #include "engine/pixels/color/pix_types.h"
+#include "engine/pixels/tiles/tile.h"
 
 namespace {
 
@@ -41,22 +45,34 @@ void adjugate(const double m[3][3], double out[3][3]) {
     }
 }
 
-}  // namespace
+// The pixels a warp reads: the area of `store` (in the warp's own store
+// pixels), each read at (dx, dy) further in the store, as pixels of the type
+// (b bytes) at the scale; the result takes the type, scale, background and
+// resolution.
+struct WARP_READ {
+    PIX_STORE* store;
+    BBOX area;
+    std::int32_t dx, dy;
+    Otype type;
+    std::int32_t b, scale;
+    COLOR* background;
+    float resolution;
+};
 
-void PIX_STORE::perspectiveFrom(const float matrix[3][3], PIX_STORE* target, const LONG_POINT& origin,
-                                LONG_POINT& mapped_origin, const FLOAT_BBOX& target_region, Boolean fade_edges) {
+// The warp itself (PIX_STORE::perspectiveFrom, on the pixels `in` names).
+void warpFrom(const WARP_READ& in, const float matrix[3][3], PIX_STORE* target, const LONG_POINT& origin,
+              LONG_POINT& mapped_origin, const FLOAT_BBOX& target_region, Boolean fade_edges) {
     ENGINE_ROUTINE;
-    if (!isSet()) {
+    if (!in.store->isSet()) {
         reportError(PIX_STORE_NOT_SET, MSG_PIX_STORE_NOT_SET, LOC_PERSPECTIVE);
         return;
     }
     ENGINE_HOST* host = engineHost();
     if (host) host->progressBegin();
     if (statusFailed()) return;
-    const BBOX area = viewProcessedBBox();
-    const std::int64_t s = scale_;
-    work_bytes_per_pixel_ = bytesPerPixel();
-    const std::int32_t b = work_bytes_per_pixel_;
+    const BBOX area = in.area;
+    const std::int64_t s = in.scale;
+    const std::int32_t b = in.b;
     const std::int32_t top = static_cast<std::int32_t>(target_region.top);
     const std::int32_t left = static_cast<std::int32_t>(target_region.left);
     const std::int32_t right = static_cast<std::int32_t>(target_region.right);
@@ -102,20 +118,21 @@ void PIX_STORE::perspectiveFrom(const float matrix[3][3], PIX_STORE* target, con
     const std::int64_t width = std::int64_t{right} - left + 1, height = std::int64_t{bottom} - top + 1;
     const std::int64_t out_w = width > 0 ? (width + s - 1) / s : 0, out_h = height > 0 ? (height + s - 1) / s : 0;
     u8 fill[5];
-    viewTransformFill(this, fill);
+    viewTransformFill(in.background, in.type, fill);
     if (statusFailed()) return;
-    const bool grey = pixel_type_ == GRAY8;
-    open(TRUE);
+    const bool grey = in.type == GRAY8;
+    in.store->open(TRUE);
     if (statusFailed()) return;
     RESULT_BANDS result;
     const auto fail = [&] {
         ENGINE_ROUTINE;
         openLevel();
         result.abandon();
-        close(TRUE);
+        in.store->close(TRUE);
     };
-    if (!result.begin(this, this, target, static_cast<std::uint32_t>(width > 0 ? width : 0),
-                      static_cast<std::uint32_t>(height > 0 ? height : 0))) {
+    const std::uint32_t result_w = static_cast<std::uint32_t>(width > 0 ? width : 0);
+    const std::uint32_t result_h = static_cast<std::uint32_t>(height > 0 ? height : 0);
+    if (!result.begin(in.type, in.background, in.scale, in.resolution, target, result_w, result_h)) {
         return fail();
     }
     // The source rows lo .. hi (store pixels from row 0) are read for a
@@ -126,26 +143,28 @@ void PIX_STORE::perspectiveFrom(const float matrix[3][3], PIX_STORE* target, con
     // The source rows are held in a ring of `ring` rows (row r in slot
     // r % ring), rows held_lo .. held_hi of them read: the next band reads
     // only the rows it reaches that the last one did not. row_at[i] is row
-    // lo + i.
-    std::int64_t ring = 0, held_lo = 0, held_hi = -1;
+    // lo + i. The ring is made once, for the widest band (`widest` rows),
+    // unless a band falls back to every row.
+    std::int64_t ring = 0, held_lo = 0, held_hi = -1, widest = 0;
     std::vector<const u8*> row_at;
     const std::int64_t source_w = (std::int64_t{area.right} + s) / s;
-    const Otype source_type = pixel_type_;
+    const Otype source_type = in.type;
     const auto readRows = [&]() {
         ENGINE_ROUTINE;
         const std::int64_t need = hi - lo + 1;
         if (need > ring) {
-            if (!source.reuse(source_w, need, b, LOC_PERSPECTIVE)) return false;
-            ring = need;
+            const std::int64_t rows = std::max(need, widest);
+            if (!source.reuse(source_w, rows, b, LOC_PERSPECTIVE)) return false;
+            ring = rows;
             held_lo = 0, held_hi = -1;
         }
         std::int64_t first = lo;
         if (held_lo <= lo && lo <= held_hi + 1 && hi >= held_hi) first = held_hi + 1;
         for (std::int64_t r = first; r <= hi;) {
             const std::int64_t slot = r % ring, run = std::min(hi - r + 1, ring - slot);
-            const BBOX rows(static_cast<std::int32_t>(r * s), 0, area.right,
-                            static_cast<std::int32_t>((r + run - 1) * s));
-            copyToPixelBuffer(source_type, rows, reinterpret_cast<char*>(source.at(0, slot)), TRUE);
+            const BBOX rows(static_cast<std::int32_t>(r * s) + in.dy, in.dx, area.right + in.dx,
+                            static_cast<std::int32_t>((r + run - 1) * s) + in.dy);
+            in.store->copyToPixelBuffer(source_type, rows, reinterpret_cast<char*>(source.at(0, slot)), TRUE);
             if (statusFailed()) return false;
             r += run;
         }
@@ -154,19 +173,35 @@ void PIX_STORE::perspectiveFrom(const float matrix[3][3], PIX_STORE* target, con
         for (std::int64_t r = lo; r <= hi; ++r) row_at[static_cast<std::size_t>(r - lo)] = source.at(0, r % ring);
         return true;
     };
-    // Worked for each pixel size (NB; 0: any size, b).
-    const auto sampleBandOf = [&]<std::int32_t NB>(std::int64_t y0, std::int64_t y1) {
-        const std::int32_t b = NB > 0 ? NB : work_bytes_per_pixel_;
+    // The preimage of each band row's next pixel (u, v, w), carried from
+    // one stretch of the row to the next so that each pixel's preimage is
+    // summed along its row exactly as over the whole row at once.
+    std::vector<double> row_state;
+    const auto startRows = [&](std::int64_t y0, std::int64_t y1) {
+        row_state.resize(static_cast<std::size_t>(3 * (y1 - y0)));
+        for (std::int64_t y = y0; y < y1; ++y) {
+            double* state = &row_state[static_cast<std::size_t>(3 * (y - y0))];
+            state[0] = A[0][1] * static_cast<double>(y) + A[0][2];
+            state[1] = A[1][1] * static_cast<double>(y) + A[1][2];
+            state[2] = A[2][1] * static_cast<double>(y) + A[2][2];
+        }
+    };
+    // Samples columns x0 .. x1 - 1 of rows y0 .. y1 - 1 into the pixels from
+    // `into` on (rows `stride` bytes apart); false when a pixel needs a
+    // source row outside lo .. hi. Worked for each pixel size (NB; 0: any
+    // size, b).
+    const auto sampleBandOf = [&]<std::int32_t NB>(std::int64_t y0, std::int64_t y1, std::int64_t x0, std::int64_t x1,
+                                                   u8* into, std::ptrdiff_t stride) {
+        const std::int32_t b = NB > 0 ? NB : in.b;
         // Source rows from row lo on, and the target's rows, by pointer.
         const u8* const* const rows = row_at.data();
         const double left_edge = static_cast<double>(L), right_edge = static_cast<double>(R);
         const double top_edge = static_cast<double>(Tp), bottom_edge = static_cast<double>(B);
         for (std::int64_t y = y0; y < y1; ++y) {
-            double u = A[0][1] * static_cast<double>(y) + A[0][2];
-            double v = A[1][1] * static_cast<double>(y) + A[1][2];
-            double w = A[2][1] * static_cast<double>(y) + A[2][2];
-            u8* to = out.at(0, y - y0);
-            for (std::int64_t x = 0; x < out_w; ++x, u += A[0][0], v += A[1][0], w += A[2][0], to += b) {
+            double* state = &row_state[static_cast<std::size_t>(3 * (y - y0))];
+            double u = state[0], v = state[1], w = state[2];
+            u8* to = into + (y - y0) * stride;
+            for (std::int64_t x = x0; x < x1; ++x, u += A[0][0], v += A[1][0], w += A[2][0], to += b) {
                 std::memcpy(to, fill, static_cast<std::size_t>(b));
                 // A preimage at or beyond infinity lies outside.
                 if (w <= 1e-6) continue;
@@ -237,16 +272,18 @@ void PIX_STORE::perspectiveFrom(const float matrix[3][3], PIX_STORE* target, con
                     }
                 }
             }
+            state[0] = u, state[1] = v, state[2] = w;
         }
         return true;
     };
-    const auto sampleBand = [&](std::int64_t y0, std::int64_t y1) {
+    const auto sampleBand = [&](std::int64_t y0, std::int64_t y1, std::int64_t x0, std::int64_t x1, u8* into,
+                                std::ptrdiff_t stride) {
         switch (b) {
-            case 1: return sampleBandOf.template operator()<1>(y0, y1);
-            case 2: return sampleBandOf.template operator()<2>(y0, y1);
-            case 4: return sampleBandOf.template operator()<4>(y0, y1);
-            case 5: return sampleBandOf.template operator()<5>(y0, y1);
-            default: return sampleBandOf.template operator()<0>(y0, y1);
+            case 1: return sampleBandOf.template operator()<1>(y0, y1, x0, x1, into, stride);
+            case 2: return sampleBandOf.template operator()<2>(y0, y1, x0, x1, into, stride);
+            case 4: return sampleBandOf.template operator()<4>(y0, y1, x0, x1, into, stride);
+            case 5: return sampleBandOf.template operator()<5>(y0, y1, x0, x1, into, stride);
+            default: return sampleBandOf.template operator()<0>(y0, y1, x0, x1, into, stride);
         }
     };
     // The rows a band is likely to reach: the preimages of its corners
@@ -278,25 +315,102 @@ void PIX_STORE::perspectiveFrom(const float matrix[3][3], PIX_STORE* target, con
     };
     const std::int64_t band = result.bandRows();
     for (std::int64_t y0 = 0; y0 < out_h; y0 += band) {
+        bandReach(y0, std::min(out_h, y0 + band));
+        widest = std::max(widest, hi - lo + 1);
+    }
+    // At scale 1 each band is one row of the target's tiles, sampled into
+    // them in place; otherwise into a band image put into the target.
+    PIX_STORE* const into = result.viewResult();
+    const bool in_place = s == 1;
+    // Samples the band into the target's tiles, a tile at a time from the
+    // left; false when a pixel needs a source row outside lo .. hi (reported
+    // failures: the status stack).
+    const auto sampleTiles = [&](std::int64_t y0, std::int64_t y1) {
+        ENGINE_ROUTINE;
+        std::int32_t r0 = 0, c0 = 0, r1 = -1, c1 = -1;
+        into->viewTileRange(BBOX(static_cast<std::int32_t>(y0), 0, static_cast<std::int32_t>(out_w - 1),
+                                 static_cast<std::int32_t>(y1 - 1)),
+                            &r0, &c0, &r1, &c1);
+        for (std::int32_t c = c0; c <= c1; ++c) {
+            BBOX tb;
+            into->viewTileBBox(r0, c, &tb);
+            const std::int64_t x0 = std::max<std::int64_t>(tb.left, 0), x1 = std::min<std::int64_t>(tb.right + 1, out_w);
+            TILE* tile = nullptr;
+            // A tile the band covers is written whole: its page needs no zeros.
+            if (tb.top >= y0 && tb.bottom < y1 && tb.left >= 0 && tb.right < out_w) {
+                into->editWholeTile(r0, c, &tile);
+            } else {
+                into->editTile(r0, c, &tile);
+            }
+            if (statusFailed()) return false;
+            if (tile->viewPixelBytes() != b) {
+                into->releaseTileAfterFailure(tile);
+                reportError(PIX_STORE_BAD_GEOMETRY, MSG_PIX_STORE_BAD_GEOMETRY, LOC_PERSPECTIVE);
+                return false;
+            }
+            const std::ptrdiff_t row_bytes = tile->viewRowBytes();
+            u8* first = tile->viewPixels() + (y0 - tb.top) * row_bytes + (x0 - tb.left) * b;
+            const bool sampled = sampleBand(y0, y1, x0, x1, first, row_bytes);
+            into->releaseTile(tile);
+            if (!sampled || statusFailed()) return false;
+        }
+        return true;
+    };
+    for (std::int64_t y0 = 0; y0 < out_h; y0 += band) {
         if (host) {
             host->progressReportCount(static_cast<std::int32_t>(y0 / band + 1),
                                       static_cast<std::int32_t>((out_h + band - 1) / band));
             if (statusFailed()) return fail();
         }
         const std::int64_t y1 = std::min(out_h, y0 + band);
-        if (!out.reuse(out_w, y1 - y0, b, LOC_PERSPECTIVE)) return fail();
+        if (!in_place && !out.reuse(out_w, y1 - y0, b, LOC_PERSPECTIVE)) return fail();
         bandReach(y0, y1);
         for (bool whole = false;; whole = true) {
             if (whole) lo = 0, hi = B;
             if (lo <= hi && !readRows()) return fail();
-            if (sampleBand(y0, y1) || whole) break;
+            startRows(y0, y1);
+            const bool sampled = in_place ? sampleTiles(y0, y1)
+                                          : sampleBand(y0, y1, 0, out_w, out.at(0, 0), static_cast<std::ptrdiff_t>(out_w) * b);
+            if (statusFailed()) return fail();
+            if (sampled || whole) break;
         }
+        if (in_place) continue;
         const BBOX place(static_cast<std::int32_t>(y0 * s), 0, static_cast<std::int32_t>(width - 1),
                          static_cast<std::int32_t>(std::min(height, y1 * s) - 1));
         if (!result.put(place, out)) return fail();
     }
     if (!result.finish()) return fail();
-    close(TRUE);
+    in.store->close(TRUE);
     if (statusFailed()) return;
     if (host) host->progressEnd();
+}
+
+}  // namespace
+
+void PIX_STORE::perspectiveFrom(const float matrix[3][3], PIX_STORE* target, const LONG_POINT& origin,
+                                LONG_POINT& mapped_origin, const FLOAT_BBOX& target_region, Boolean fade_edges) {
+    ENGINE_ROUTINE;
+    work_bytes_per_pixel_ = bytesPerPixel();
+    float resolution = 0.0f;
+    viewResolution(&resolution);
+    if (statusFailed()) clearError();  // a store without a resolution
+    const WARP_READ in{this, viewProcessedBBox(), 0, 0, pixel_type_, work_bytes_per_pixel_,
+                       static_cast<std::int32_t>(scale_), background_, resolution};
+    warpFrom(in, matrix, target, origin, mapped_origin, target_region, fade_edges);
+}
+
+void perspectiveFromBox(PIX_STORE* source, const BBOX& box, float resolution, const float matrix[3][3],
+                        PIX_STORE* target, const LONG_POINT& origin, LONG_POINT& mapped_origin,
+                        const FLOAT_BBOX& target_region, Boolean fade_edges) {
+    ENGINE_ROUTINE;
+    if (source->scaleFactor() != 1) {
+        reportError(PIX_STORE_IMPROPER_SCALE, MSG_PIX_STORE_IMPROPER_SCALE, LOC_PERSPECTIVE);
+        return;
+    }
+    const Otype type = source->pixelType();
+    // A new store's background.
+    RGB_COLOR background;
+    const WARP_READ in{source, BBOX(0, 0, box.viewWidth() - 1, box.viewHeight() - 1), box.left, box.top, type,
+                       pixBytesPerPixel[type], 1, &background, resolution};
+    warpFrom(in, matrix, target, origin, mapped_origin, target_region, fade_edges);
 }

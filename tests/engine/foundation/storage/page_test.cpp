@@ -147,6 +147,43 @@ TEST_F(PageTest, PageBuffersStayApartKeepTheirBytesAndReuseReadsZero) {
     EXPECT_NO_FAILURE();
 }
 
+// Buffers given back serve the next pages of their size, for several sizes
+// at once and far beyond 64 buffers (the pages of a large scratch store
+// freed after one operation serve the next without the heap); a reused
+// buffer of a zeroed page reads as zeros.
+TEST_F(PageTest, BuffersGivenBackServeTheNextPagesOfTheirSizeForSeveralSizes) {
+    const struct {
+        std::int32_t size, count;
+    } kinds[] = {{65536, 300}, {16384, 20}, {100, 70}};
+    std::vector<std::vector<PAGE*>> pages(std::size(kinds));
+    std::vector<std::vector<const char*>> given(std::size(kinds));
+    for (std::size_t k = 0; k < std::size(kinds); ++k) {
+        for (std::int32_t i = 0; i < kinds[k].count; ++i) pages[k].push_back(makePage(i, kinds[k].size, 0x33));
+    }
+    // Given back interleaved: no size pushes another's buffers out.
+    for (std::int32_t i = 0; i < 300; ++i) {
+        for (std::size_t k = 0; k < std::size(kinds); ++k) {
+            if (i >= kinds[k].count) continue;
+            given[k].push_back(pages[k][static_cast<std::size_t>(i)]->viewBuffer());
+            pool_->freePage(kinds[k].size, pages[k][static_cast<std::size_t>(i)]);
+        }
+    }
+    ASSERT_NO_FAILURE();
+    for (std::size_t k = 0; k < std::size(kinds); ++k) {
+        SCOPED_TRACE(kinds[k].size);
+        std::sort(given[k].begin(), given[k].end());
+        for (std::int32_t i = 0; i < kinds[k].count; ++i) {
+            PAGE* page = makePage(i, kinds[k].size);
+            ASSERT_TRUE(std::binary_search(given[k].begin(), given[k].end(), page->viewBuffer())) << "page " << i;
+            ASSERT_EQ(std::string(page->viewBuffer(), static_cast<std::size_t>(kinds[k].size)),
+                      std::string(static_cast<std::size_t>(kinds[k].size), '\0'));
+            pages[k][static_cast<std::size_t>(i)] = page;
+        }
+        for (PAGE* page : pages[k]) pool_->freePage(kinds[k].size, page);
+    }
+    EXPECT_NO_FAILURE();
+}
+
 // The memory budget: sizes as the environment variable gives them, and the
 // variable over the default of a quarter of physical memory.
 TEST(MemoryBudgetTest, SizesAndTheEnvironmentVariable) {

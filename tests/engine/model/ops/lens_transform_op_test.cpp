@@ -4,7 +4,8 @@
 // taken off the layer it was put on, the session's source slots and their
 // picture cache, and the painting of a lens (identity, translation, a
 // projective map against a resampler typed here, the default picture of
-// an empty slot, the growth of a soft edge).
+// an empty slot, the growth of a soft edge, the painted bytes of every
+// road through the render pinned).
 #include "engine/model/ops/lens_transform_op.h"
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 
 #include "engine/foundation/objects/pers_object_file.h"
 #include "engine/geometry/base/geom_interp.h"
+#include "engine/geometry/curves/polyline.h"
 #include "engine/geometry/masks/pix_map.h"
 #include "engine/geometry/shapes/polypoint.h"
 #include "engine/geometry/shapes/rectangle.h"
@@ -944,5 +946,101 @@ TEST_F(LensTransformOpTest, AKeyFrameWhoseSlotPictureChangedRepaintsTheLens) {
         EXPECT_FALSE(session_->isSlotChangedBetween(3, &first, &later));
         closeKeyFrameFiles(first, later);
         session_->setSrcSlotPicture(3, nullptr, nullptr, nullptr);
+    }
+}
+
+namespace {
+
+// FNV-1a over the bytes: a fingerprint of a painted picture.
+std::uint64_t fingerprint(const std::vector<std::uint8_t>& bytes) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (const std::uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+    return h;
+}
+
+}  // namespace
+
+// The painted bytes of a lens, pinned for every road through the render:
+// stores of several tile shapes, a source of another pixel type,
+// a rectangle, a polygon and a soft-edged polygon lens, a projective, an
+// affine and a mirrored M, full and partial opacity, a lens whose source
+// side covers the whole source. Each fingerprint is that of the picture
+// the render gave when the resampling, masking and painting were separate
+// passes over a scratch store; any change to the bytes fails here.
+TEST_F(LensTransformPaintTest, EveryRenderVariantPaintsThePinnedBytes) {
+    enum Lens { RECT, POLY, SOFT_POLY, WHOLE };
+    const float projective[3][3] = {{1.05f, 0.04f, 2.0f}, {-0.03f, 0.97f, 1.0f}, {0.0006f, 0.0004f, 1.0f}};
+    const float affine[3][3] = {{0.9f, -0.2f, 8.0f}, {0.25f, 1.1f, -4.0f}, {0.0f, 0.0f, 1.0f}};
+    const float mirrored[3][3] = {{-1.0f, 0.05f, 62.0f}, {0.0f, 1.1f, -2.0f}, {0.0004f, 0.0f, 1.0f}};
+    struct CASE {
+        const char* name;
+        Lens lens;
+        const float (*m)[3];
+        float opacity;
+        Otype source_type;
+        std::uint32_t tile_w, tile_h;
+        std::uint64_t want;
+    };
+    const CASE cases[] = {
+        {"rect projective", RECT, projective, 1.0f, RGBA8, 16, 16, 0x4d221c6710d57c50ull},
+        {"rect affine", RECT, affine, 1.0f, RGBA8, 16, 16, 0xfc702d7044dcb68cull},
+        {"rect mirrored", RECT, mirrored, 1.0f, RGBA8, 16, 16, 0xeeb3ca0516f27655ull},
+        {"poly projective", POLY, projective, 1.0f, RGBA8, 16, 16, 0x8f2865a7cf1d84eull},
+        {"poly affine half", POLY, affine, 0.6f, RGBA8, 16, 16, 0xb3dcb09a1e47398ull},
+        {"soft poly projective", SOFT_POLY, projective, 1.0f, RGBA8, 16, 16, 0xff620f6d006b4971ull},
+        {"soft poly affine", SOFT_POLY, affine, 0.6f, RGBA8, 16, 16, 0x19fe0c0ed1577a5cull},
+        {"whole projective", WHOLE, projective, 1.0f, RGBA8, 16, 16, 0x1f1d12da79873bf0ull},
+        {"rect projective tiles 8x32", RECT, projective, 1.0f, RGBA8, 8, 32, 0x4d221c6710d57c50ull},
+        {"poly affine tiles 64", POLY, affine, 1.0f, RGBA8, 64, 64, 0xb65b2aa11d9245f8ull},
+        {"soft poly projective tiles 32x8", SOFT_POLY, projective, 1.0f, RGBA8, 32, 8, 0xff620f6d006b4971ull},
+        {"rect projective grey source", RECT, projective, 1.0f, GRAYA8, 16, 16, 0xa29d9425dc006ec0ull},
+        {"poly mirrored grey source", POLY, mirrored, 0.6f, GRAYA8, 16, 16, 0xbc96de9c20357c50ull},
+    };
+    const std::vector<FLOAT_POINT> polygon = {FLOAT_POINT(12.3f, 7.6f),  FLOAT_POINT(47.7f, 11.2f),
+                                              FLOAT_POINT(52.1f, 38.4f), FLOAT_POINT(30.5f, 29.9f),
+                                              FLOAT_POINT(9.2f, 41.3f)};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The picture's display store and the slot's source store, of the
+        // case's tiles.
+        std::vector<std::uint8_t> shown_bytes = before_;
+        StorePtr display(FAST_RASTER::make("test"));
+        display->createWithColor(PW, PH, RGBA8, 72.0f, nullptr, c.tile_w, c.tile_h, 1, 0);
+        display->putPixelBuffer(RGBA8, BBOX(0, 0, PW - 1, PH - 1), reinterpret_cast<char*>(shown_bytes.data()), FALSE);
+        picture_->setDisplayStore(display.get());
+        store_ = std::move(display);
+        const std::int32_t b = pixBytesPerPixel[c.source_type];
+        std::vector<std::uint8_t> source_bytes(static_cast<std::size_t>(PW) * PH * b);
+        for (std::int32_t i = 0; i < PW * PH; ++i) {
+            std::memcpy(&source_bytes[static_cast<std::size_t>(i) * b], &source_pixels_[static_cast<std::size_t>(i) * 4],
+                        static_cast<std::size_t>(b));
+            // A few clear pixels: the warp takes the nearest pixel beside them.
+            if (i % 37 == 5) source_bytes[static_cast<std::size_t>(i) * b] = 0;
+        }
+        PIX_STORE* source = FAST_RASTER::make("test");
+        source->createWithColor(PW, PH, c.source_type, 72.0f, nullptr, c.tile_w, c.tile_h, 1, 0);
+        source->putPixelBuffer(c.source_type, BBOX(0, 0, PW - 1, PH - 1), reinterpret_cast<char*>(source_bytes.data()),
+                               FALSE);
+        auto* source_picture = new PICTURE(PW, PH);
+        source_picture->setDisplayStore(source);
+        session_->setSrcSlotPicture(1, "variant.vtl", source_picture, source);
+        ASSERT_NO_FAILURE();
+        switch (c.lens) {
+            case RECT: selectLens(RECTANGLE::create(LONG_POINT(10, 8), LONG_POINT(50, 40)), 0); break;
+            case WHOLE: selectLens(RECTANGLE::create(LONG_POINT(0, 0), LONG_POINT(PW, PH)), 0); break;
+            case POLY:
+            case SOFT_POLY:
+                selectLens(POLYSTR::create(TRUE, polygon.data(), static_cast<std::int32_t>(polygon.size())),
+                           c.lens == SOFT_POLY ? 3 : 0);
+                break;
+        }
+        makeOp(1, c.m, c.opacity);
+        perform();
+        ASSERT_NO_FAILURE();
+        const std::vector<std::uint8_t> got = shown();
+        EXPECT_NE(got, shown_bytes) << "the lens painted something";
+        EXPECT_EQ(fingerprint(got), c.want) << std::hex << "got 0x" << fingerprint(got);
+        TearDown();
+        SetUp();
     }
 }

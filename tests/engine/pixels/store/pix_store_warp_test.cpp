@@ -9,6 +9,7 @@
 
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/pix_store_image.h"
+#include "engine/pixels/store/pix_store_warp.h"
 #include "scratch_store_test.h"
 
 namespace {
@@ -279,6 +280,71 @@ TEST_F(PixStoreWarpTest, EveryVariantMatchesThePlainWarp) {
                               << " first at pixel " << first / b << " got " << int(got[std::min(first, got.size() - 1)])
                               << " want " << int(want[std::min(first, got.size() - 1)]);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A box of a store warped where it lies gives the bytes of the same box
+// copied into a store of its own and warped there: every pixel type, two
+// tile shapes (the box's corner off the tiles' grid), a foreshortening and a
+// mirrored matrix, fade on and off. A store kept at scale 2 is refused.
+TEST_F(PixStoreWarpTest, ABoxWarpedWhereItLiesMatchesItsCopyWarped) {
+    const float fore[3][3] = {{1.1f, 0.2f, 3.0f}, {0.05f, 1.3f, 2.0f}, {0.0008f, 0.0015f, 1.0f}};
+    const float mirror[3][3] = {{-1.05f, 0.1f, 170.0f}, {0.0f, 0.9f, 4.0f}, {-0.0004f, 0.001f, 1.0f}};
+    constexpr int W = 160, H = 144;
+    const BBOX box(13, 21, 130, 119);  // top, left, right, bottom
+    const LONG_POINT origin(box.left, box.top);
+    FLOAT_BBOX region;
+    region.top = 5, region.left = 9, region.right = 190, region.bottom = 170;
+    struct CASE {
+        Otype type;
+        std::uint32_t tile_w, tile_h;
+        const float (*m)[3];
+        Boolean fade;
+    };
+    std::vector<CASE> cases;
+    for (const Otype type : {RGBA8, GRAY8, GRAYA8, CMYKA8}) {
+        cases.push_back({type, 16, 8, fore, TRUE});
+        cases.push_back({type, 32, 32, mirror, FALSE});
+    }
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " tiles " << c.tile_w << "x" << c.tile_h);
+        const int b = pixBytesPerPixel[c.type];
+        std::vector<u8> bytes = random(static_cast<std::size_t>(W) * H * b, 3 + c.type);
+        for (std::size_t i = 0; i < bytes.size(); i += static_cast<std::size_t>(b)) {
+            if (bytes[i] != 0 && bytes[i] < 240) bytes[i] = 255;
+        }
+        PIX_STORE* source = scratch();
+        source->createWithColor(W, H, c.type, 150.0f, nullptr, c.tile_w, c.tile_h, 1, 0);
+        source->putPixelBuffer(c.type, BBOX(0, 0, W - 1, H - 1), reinterpret_cast<char*>(bytes.data()), FALSE);
+        PIX_STORE* copy = scratch();
+        copy->createWithColor(static_cast<std::uint32_t>(box.viewWidth()), static_cast<std::uint32_t>(box.viewHeight()),
+                              c.type, 72.0f, nullptr, 0, 0, 1, 0);
+        LONG_POINT at = origin;
+        copy->copyFrom(source, box, at, -1.0f, -1, -1, 0);
+        ASSERT_NO_FAILURE();
+        PIX_STORE* want_store = scratch();
+        LONG_POINT want_mapped;
+        copy->perspectiveFrom(c.m, want_store, origin, want_mapped, region, c.fade);
+        PIX_STORE* got_store = scratch();
+        LONG_POINT got_mapped;
+        perspectiveFromBox(source, box, 72.0f, c.m, got_store, origin, got_mapped, region, c.fade);
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(got_mapped.x, want_mapped.x);
+        EXPECT_EQ(got_mapped.y, want_mapped.y);
+        EXPECT_EQ(all(got_store, c.type), all(want_store, c.type));
+        EXPECT_EQ(all(source, c.type), bytes) << "the source is only read";
+    }
+    PIX_STORE* halved = scratch();
+    halved->createWithColor(W, H, RGBA8, 72.0f, nullptr, 16, 16, 2, 0);
+    PIX_STORE* target = scratch();
+    LONG_POINT mapped;
+    perspectiveFromBox(halved, box, 72.0f, fore, target, origin, mapped, region, TRUE);
+    EXPECT_EQ(statusCode(), PIX_STORE_IMPROPER_SCALE);
+    EXPECT_FALSE(target->isSet());
+    clearError();
 }
 
 }  // namespace

@@ -1,0 +1,471 @@
+// Copy and cut of objects and of a lens's ops (the protocol is in the
+// header).
+#include "engine/model/ops/copy_op.h"
+
+#include <memory>
+#include <vector>
+
+#include "engine/foundation/core/status_stack.h"
+#include "engine/geometry/base/geom_comp.h"
+#include "engine/geometry/shapes/region.h"
+#include "engine/model/graphics/graphic_lists.h"
+#include "engine/model/graphics/lens.h"
+#include "engine/model/graphics/rtop.h"
+#include "engine/model/layers/region_layer.h"
+#include "engine/model/picture/picture.h"
+#include "engine/model/session/selection.h"
+#include "engine/model/session/session.h"
+
+namespace {
+
+constexpr const char* LOC_CUT_PERFORM = "CUT_OP::performOn( BRED *curr_bred_ptr )";
+constexpr const char* LOC_COPY_OP_OP = "COPY_OP_OP::performOn( BRED *bred )";
+constexpr const char* LOC_CUT_OP_OP = "CUT_OP_OP::performOn( BRED *bred )";
+
+void unite(BBOX& total, const BBOX& box) {
+    if (box.isEmpty()) return;
+    if (total.isEmpty()) total = box;
+    else total.expandToInclude(box);
+}
+
+// The selected graphics of the picture in stacking order: the selected lenses
+// and RTOPs and the members of the selected groups.
+std::vector<GRAPHIC*> selectedInOrder(PICTURE* picture, SELECTION* selection) {
+    std::vector<GRAPHIC*> out;
+    GRAPHIC_LIST* list = picture->_viewGraphicList();
+    if (!list) return out;
+    list->pushCursor();
+    if (statusFailed()) return out;
+    GRAPHIC* graphic = nullptr;
+    Boolean found = FALSE;
+    for (list->viewFirst(&graphic, &found); found && !statusFailed(); list->viewNext(&graphic, &found))
+        if (selection->isSelected(graphic)) out.push_back(graphic);
+    list->popCursor();
+    return out;
+}
+
+// The session's copy manager (the scratch raster manager; null without one).
+OP_RASTER_MGR* copyManager() {
+    OP_RASTER_MGR* m = nullptr;
+    if (theSession) theSession->viewScratchRasterMgr(&m);
+    return m;
+}
+
+void clearOpClipboard() {
+    OP_CLIPBOARD* clipboard = nullptr;
+    if (theSession) theSession->viewOpClipboard(&clipboard);
+    if (clipboard) clipboard->clear();
+}
+
+// A copy of a graphic that belongs to the caller (null with the failure
+// reported).
+GRAPHIC* copyOf(GRAPHIC* graphic, OP_RASTER_MGR* m) {
+    GRAPHIC* copy = nullptr;
+    graphic->duplicate(m, &copy, nullptr);
+    if (statusFailed()) return nullptr;
+    if (!copy) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "GRAPHIC::duplicate( )");
+    return copy;
+}
+
+// The clipboard scaled up to the full picture when the picture is a reduced
+// working copy.
+void scaleFromReducedCopy(PICTURE* picture, SELECTION* clipboard) {
+    if (!picture->isReducedCopy()) return;
+    picture->open(FALSE, FALSE);
+    TRANSFER_OP::_scaleToFullPicture(clipboard, picture);
+    picture->close(FALSE);
+}
+
+// Frees a copy that never reached the clipboard.
+void deleteLooseCopy(GRAPHIC* copy) {
+    if (!copy) return;
+    REGION* region = copy->viewRegion();
+    GEOM_COMP* shape = region ? region->viewShape() : nullptr;
+    delete copy;
+    delete region;
+    delete shape;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// COPY_OP
+
+void COPY_OP::performOn(BRED* curr_bred_ptr) {
+    ENGINE_ROUTINE;
+    PICTURE* p = curr_bred_ptr ? curr_bred_ptr->viewPicture() : nullptr;
+    if (!p || !theSession) {
+        reportInvalidInvocation(LOC_COPY_PERFORM);
+        return;
+    }
+    setController(curr_bred_ptr);
+    setPicture(p);
+    SELECTION* s = p->viewSelection();
+    SELECTION* c = theSession->viewSelection();
+    if (!c) return;
+    theSession->emptyObjectClipboard();
+    if (statusFailed()) return;
+    BBOX box;
+    s->viewBBox(&box);
+    if (!statusFailed()) theSession->exportBoxToClipboard(p, box);
+    if (statusFailed()) return;
+    const std::int16_t mode = s->viewMode();
+    if (mode < SELECTION_REGION || mode > SELECTION_RTOPS) {
+        reportError(COPY_INVALID_SELECTION_MODE, MSG_COPY_INVALID_SELECTION_MODE, LOC_COPY_PERFORM);
+        return;
+    }
+    s->pushCursors();
+    if (statusFailed()) return;
+    c->pushCursors();
+    if (statusFailed()) {
+        s->popCursors();
+        return;
+    }
+    OP_RASTER_MGR* m = copyManager();
+    if (mode == SELECTION_REGION) {
+        REGION* copy = nullptr;
+        if (REGION* region = s->viewRegion()) region->duplicate(m, &copy);
+        if (!statusFailed() && copy) {
+            c->setRegion(copy, TRUE);
+            clearOpClipboard();
+        }
+    } else if (mode == SELECTION_RTOPS) {
+        std::unique_ptr<RTOP_LIST> buffer(RTOP_LIST::create(LOC_COPY_PERFORM));
+        LINKED_LIST* rtops = s->viewRtopList();
+        LL_Member member = nullptr;
+        Boolean found = FALSE;
+        for (rtops->viewFirst(&member, &found); buffer && found && !statusFailed(); rtops->viewNext(&member, &found)) {
+            auto* rtop = static_cast<RTOP*>(member);
+            GRAPHIC* copy = copyOf(rtop, m);
+            if (!copy) break;
+            std::int32_t position = -1;
+            p->viewGraphicPosition(rtop, &position);
+            if (!statusFailed()) _insertByOrder(copy, position, buffer.get());
+            if (statusFailed()) deleteLooseCopy(copy);
+        }
+        if (buffer && !statusFailed()) _addRtopsToSelection(buffer.get(), c);
+        if (!statusFailed()) clearOpClipboard();
+        if (buffer && statusFailed()) {
+            // Copies still in the buffer reached no clipboard.
+            PERS_OBJECT* left = nullptr;
+            Boolean any = FALSE;
+            openLevel();
+            for (buffer->viewFirst(&left, &any); any; buffer->viewFirst(&left, &any)) {
+                buffer->removeMember(left);
+                deleteLooseCopy(static_cast<GRAPHIC*>(left));
+            }
+        }
+    } else {
+        const std::vector<GRAPHIC*> selected = selectedInOrder(p, s);
+        std::vector<GRAPHIC*> copies;
+        for (GRAPHIC* graphic : selected) {
+            if (statusFailed()) break;
+            GRAPHIC* copy = copyOf(graphic, m);
+            if (!copy) break;
+            c->addGraphic(copy, FALSE);
+            if (statusFailed()) {
+                deleteLooseCopy(copy);
+                break;
+            }
+            copies.push_back(copy);
+        }
+        auto copyAt = [&](GRAPHIC* original) -> GRAPHIC* {
+            for (std::size_t i = 0; i < selected.size() && i < copies.size(); ++i)
+                if (selected[i] == original) return copies[i];
+            return nullptr;
+        };
+        for (LENS* lens : s->viewLenses()) {
+            if (statusFailed()) break;
+            if (GRAPHIC* copy = copyAt(lens)) c->addLens(static_cast<LENS*>(copy), TRUE);
+        }
+        for (GROUP* group : s->viewGroups()) {
+            if (statusFailed()) break;
+            GROUP* copy_group = GROUP::create();
+            if (!copy_group) break;
+            for (GRAPHIC* member : group->viewMembers()) {
+                if (GRAPHIC* copy = copyAt(member)) copy_group->addMember(copy);
+                if (statusFailed()) break;
+            }
+            if (!statusFailed() && !copy_group->viewMembers().empty()) {
+                c->add(copy_group, TRUE);
+                if (!statusFailed()) continue;
+            }
+            for (GRAPHIC* member : copy_group->viewMembers()) member->clearGroup();
+            delete copy_group;
+        }
+        if (!statusFailed()) clearOpClipboard();
+    }
+    if (!statusFailed()) scaleFromReducedCopy(p, c);
+    s->popCursors();
+    c->popCursors();
+}
+
+// ---------------------------------------------------------------------------
+// CUT_OP
+
+void CUT_OP::performOn(BRED* curr_bred_ptr) {
+    ENGINE_ROUTINE;
+    PICTURE* p = curr_bred_ptr ? curr_bred_ptr->viewPicture() : nullptr;
+    if (!p || !theSession) {
+        reportInvalidInvocation(LOC_CUT_PERFORM);
+        return;
+    }
+    setController(curr_bred_ptr);
+    setPicture(p);
+    if (p->viewRootMark()) p->resetRootMark();
+    SELECTION* s = p->viewSelection();
+    SELECTION* c = theSession->viewSelection();
+    REGION_LAYER* r = p->viewRegionLayer();
+    if (!c) return;
+    p->hideSelectionShapes();
+    BBOX box;
+    s->viewBBox(&box);
+    if (!statusFailed()) theSession->exportBoxToClipboard(p, box);
+    if (statusFailed()) return;
+    OP_RASTER_MGR* m = copyManager();
+    BBOX a, b;
+    // An item taken out: its rendered box becomes damage on the graphic that
+    // followed it, unless it is disabled.
+    auto contribute = [&](GRAPHIC* item, GRAPHIC* next, const BBOX& rendered) {
+        if (item->isDisabled() || rendered.isEmpty()) return;
+        BBOX out_a, out_b;
+        p->noteGraphicChange(next, nullptr, rendered, &out_a, &out_b, 0);
+        unite(a, out_a);
+        unite(b, out_b);
+    };
+    auto finishDamage = [&] {
+        if (a.isEmpty()) return;
+        p->updateArea(&a, &b);
+        if (r) r->flushDisplay();
+    };
+    const std::int16_t mode = s->viewMode();
+    if (mode == SELECTION_REGION) {
+        theSession->emptyObjectClipboard();
+        REGION* region = s->viewRegion();
+        GEOM_COMP* shape = region ? region->viewShape() : nullptr;
+        REGION* copy = nullptr;
+        if (!statusFailed() && region) region->duplicate(nullptr, &copy);
+        if (statusFailed() || !copy) return;
+        p->hideSelectionOutline();
+        if (r) r->removeAllRegions(TRUE);
+        s->clear(TRUE);
+        c->setRegion(copy, TRUE);
+        clearOpClipboard();
+        delete region;
+        delete shape;
+    } else if (mode == SELECTION_RTOPS) {
+        std::unique_ptr<RTOP_LIST> buffer(RTOP_LIST::create(LOC_CUT_PERFORM));
+        if (!buffer) return;
+        theSession->emptyObjectClipboard();
+        p->hideSelectionOutline();
+        LINKED_LIST* rtops = s->viewRtopList();
+        while (!statusFailed()) {
+            LL_Member member = nullptr;
+            Boolean found = FALSE;
+            rtops->viewFirst(&member, &found);
+            if (!found) break;
+            auto* rtop = static_cast<RTOP*>(member);
+            GRAPHIC* copy = copyOf(rtop, nullptr);
+            if (!copy) return;
+            std::int32_t position = -1;
+            p->viewGraphicPosition(rtop, &position);
+            if (!statusFailed()) _insertByOrder(copy, position, buffer.get());
+            if (statusFailed()) {
+                deleteLooseCopy(copy);
+                return;
+            }
+            GRAPHIC* next = nullptr;
+            p->viewGraphicAfter(rtop, &next);
+            BBOX rendered;
+            if (!statusFailed()) rtop->viewRenderedBox(p, &rendered);
+            if (statusFailed()) return;
+            p->dropGraphicCache(rtop);
+            s->removeRtop(rtop, TRUE);
+            if (!statusFailed()) p->removeRtop(rtop);
+            if (statusFailed()) return;
+            contribute(rtop, next, rendered);
+            if (s->isRtopSelected(rtop)) break;  // refused: never loop on it
+        }
+        if (statusFailed()) return;
+        _addRtopsToSelection(buffer.get(), c);
+        if (statusFailed()) return;
+        finishDamage();
+        clearOpClipboard();
+    } else if (mode == SELECTION_LENSES || mode == SELECTION_GROUPS || mode == SELECTION_MIXED) {
+        std::unique_ptr<LENS_LIST> buffer(LENS_LIST::create(LOC_CUT_PERFORM));
+        if (!buffer) return;
+        std::unique_ptr<GROUP> gather(GROUP::create());
+        if (!gather) return;
+        theSession->emptyObjectClipboard();
+        p->hideSelectionOutline();
+        if (r) r->removeAllRegions(TRUE);
+        if (statusFailed()) return;
+        // Takes one lens out of the picture (it stays with the picture for
+        // the undo levels).
+        auto takeOut = [&](LENS* lens) {
+            GRAPHIC* next = nullptr;
+            p->viewGraphicAfter(lens, &next);
+            BBOX rendered;
+            if (!statusFailed()) lens->viewRenderedBox(p, &rendered);
+            if (statusFailed()) return;
+            p->removeLens(lens);
+            if (statusFailed()) return;
+            p->dropGraphicCache(lens);
+            contribute(lens, next, rendered);
+        };
+        while (!statusFailed()) {
+            LENS* lens = s->viewFirstLens();
+            if (!lens || statusFailed()) break;
+            GRAPHIC* copy = copyOf(lens, m);
+            if (!copy) return;
+            std::int32_t position = -1;
+            p->viewGraphicPosition(lens, &position);
+            if (!statusFailed()) _insertByOrder(copy, position, buffer.get());
+            if (statusFailed()) {
+                deleteLooseCopy(copy);
+                return;
+            }
+            s->removeLens(lens, TRUE);
+            if (statusFailed()) return;
+            takeOut(lens);
+            if (s->isLensSelected(lens)) break;  // refused: never loop on it
+        }
+        if (statusFailed()) return;
+        {
+            // The lens copies lead the clipboard's graphic list.
+            LENS* entry = nullptr;
+            Boolean found = FALSE;
+            buffer->pushCursor();
+            for (buffer->viewFirst(&entry, &found); found && !statusFailed(); buffer->viewNext(&entry, &found))
+                c->addGraphic(entry, FALSE);
+            buffer->popCursor();
+        }
+        if (!statusFailed()) _addLensesToSelection(buffer.get(), c);
+        while (!statusFailed()) {
+            const std::vector<GROUP*> groups = s->viewGroups();
+            if (groups.empty() || statusFailed()) break;
+            GROUP* group = groups.front();
+            _collectMembersByOrder(gather.get(), group, p);
+            GROUP* copy = nullptr;
+            if (!statusFailed()) gather->duplicate(m, &copy, nullptr);
+            if (gather->viewMemberList()) gather->viewMemberList()->removeAll();
+            if (statusFailed() || !copy) return;
+            const std::vector<GRAPHIC*> members = group->viewMembers();
+            s->removeGroup(group, TRUE);
+            if (GROUP_LIST* list = p->viewGroupList()) list->removeMember(group);
+            for (GRAPHIC* member : members) {
+                if (statusFailed()) break;
+                if (member->isLens()) takeOut(static_cast<LENS*>(member));
+            }
+            if (statusFailed()) return;
+            for (GRAPHIC* member : copy->viewMembers()) c->addGraphic(member, FALSE);
+            if (!statusFailed()) c->add(copy, TRUE);
+            if (s->isGroupSelected(group)) break;  // refused: never loop on it
+        }
+        if (statusFailed()) return;
+        finishDamage();
+        clearOpClipboard();
+    }
+    if (statusFailed()) return;
+    scaleFromReducedCopy(p, c);
+    if (statusFailed()) return;
+    if (r) r->flushDisplay();
+    p->storeSelections();
+}
+
+// ---------------------------------------------------------------------------
+// The lens-editor pair
+
+bool OP_TRANSFER_BASE::begin(BRED* bred, OP_CLIPBOARD** clipboard, BBOX* box, const char* location) {
+    ENGINE_ROUTINE;
+    *clipboard = nullptr;
+    PICTURE* p = bred ? bred->viewPicture() : nullptr;
+    auto* lens = dynamic_cast<LENS*>(target_);
+    if (!p || !lens || !ops_ || !theSession) {
+        reportInvalidInvocation(location);
+        return false;
+    }
+    setController(bred);
+    setPicture(p);
+    theSession->viewOpClipboard(clipboard);
+    if (statusFailed() || !*clipboard) return false;
+    lens->viewRegionBBox(box);
+    theSession->exportBoxToClipboard(p, *box);
+    if (statusFailed()) return false;
+    (*clipboard)->clear();
+    return !statusFailed();
+}
+
+void COPY_OP_OP::performOn(BRED* bred) {
+    ENGINE_ROUTINE;
+    OP_CLIPBOARD* clipboard = nullptr;
+    BBOX box;
+    if (!begin(bred, &clipboard, &box, LOC_COPY_OP_OP)) return;
+    BRED_OP_LIST* list = nullptr;
+    clipboard->viewOpList(&list);
+    OP_RASTER_MGR* m = copyManager();
+    ops_->pushCursor();
+    if (statusFailed()) return;
+    PERS_OBJECT* member = nullptr;
+    Boolean found = FALSE;
+    for (ops_->viewFirst(&member, &found); found && list && !statusFailed(); ops_->viewNext(&member, &found)) {
+        BRED_OP* copy = nullptr;
+        static_cast<BRED_OP*>(member)->duplicate(m, &copy, nullptr);
+        if (statusFailed()) break;
+        list->addAtEnd(copy);
+        if (statusFailed()) delete copy;
+    }
+    ops_->popCursor();
+    if (statusFailed()) return;
+    clipboard->origin = LONG_POINT(box.left, box.top);
+    end();
+}
+
+void CUT_OP_OP::performOn(BRED* bred) {
+    ENGINE_ROUTINE;
+    OP_CLIPBOARD* clipboard = nullptr;
+    BBOX box;
+    if (!begin(bred, &clipboard, &box, LOC_CUT_OP_OP)) return;
+    PICTURE* p = viewPicture();
+    BRED_OP_LIST* list = nullptr;
+    clipboard->viewOpList(&list);
+    OP_RASTER_MGR* m = copyManager();
+    // The ops are taken out as the walk goes: walk a copy of the list.
+    std::vector<BRED_OP*> ops;
+    ops_->pushCursor();
+    if (statusFailed()) return;
+    PERS_OBJECT* member = nullptr;
+    Boolean found = FALSE;
+    for (ops_->viewFirst(&member, &found); found && !statusFailed(); ops_->viewNext(&member, &found))
+        ops.push_back(static_cast<BRED_OP*>(member));
+    ops_->popCursor();
+    BBOX changed;
+    for (BRED_OP* op : ops) {
+        if (statusFailed() || !list) return;
+        BBOX op_box;
+        target_->viewOpBox(p, op, &op_box);
+        if (statusFailed()) return;
+        BRED_OP* copy = nullptr;
+        op->duplicate(m, &copy, nullptr);
+        if (statusFailed()) return;
+        list->addAtEnd(copy);
+        if (statusFailed()) {
+            delete copy;
+            return;
+        }
+        if (!copy->isDisabled()) unite(changed, op_box);
+        p->deselectOp(target_, op);
+        // Off the caller's list of selected ops too: it must not keep a
+        // pointer to an op that is gone.
+        ops_->removeMember(op);
+        if (!statusFailed()) target_->removeOp(op);
+    }
+    if (statusFailed()) return;
+    clipboard->origin = LONG_POINT(box.left, box.top);
+    if (!changed.isEmpty()) {
+        BBOX out_a, out_b;
+        p->noteGraphicChange(target_, nullptr, changed, &out_a, &out_b, 0);
+        p->updateArea(&out_a, &out_b);
+    }
+    end();
+}

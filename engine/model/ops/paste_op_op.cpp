@@ -20,7 +20,9 @@ constexpr const char* LOC_PASTE_PERFORM = "PASTE_OP_OP::performOn( BRED *bred )"
 constexpr std::int16_t ATTENUATOR_KIND_TEXTURE = 1;
 constexpr std::int16_t ATTENUATOR_KIND_MASK = 2;
 
+// Only brush-driven ops hold an attenuator.
 std::int16_t attenuatorKindOf(BRED_OP* op) {
+    if (!op->isBrushDriven()) return -1;
     ATTENUATOR* attenuator = op->attenuatorPtr();
     return attenuator ? attenuator->viewKind() : -1;
 }
@@ -98,21 +100,24 @@ void PASTE_OP_OP::performOn(BRED* bred) {
         lens->viewRegionBBox(&box);
         const float dx = static_cast<float>(box.left - clipboard->origin.x);
         const float dy = static_cast<float>(box.top - clipboard->origin.y);
+        // Between lenses at the same corner nothing moves (ops without a
+        // place of their own refuse any move).
+        const bool moves = dx != 0.0f || dy != 0.0f;
         BRED_OP* anchor = anchor_;
         for (BRED_OP* op : ops) {
-            op->moveBy(dx, dy);
+            if (moves) op->moveBy(dx, dy);
             if (statusFailed()) return;
             op->toolHook();
             BRED_OP* copy = nullptr;
             lens->insertOp(op, m, anchor, after_, &copy);
             if (statusFailed()) {
                 openLevel();
-                op->moveBy(-dx, -dy);
+                if (moves) op->moveBy(-dx, -dy);
                 return;
             }
-            op->moveBy(-dx, -dy);
+            if (moves) op->moveBy(-dx, -dy);
             if (statusFailed() || !copy) return;
-            if (mask_clip) {
+            if (mask_clip && copy->isBrushDriven()) {
                 addMaskToOperation(mask_clip, copy, m);
                 if (statusFailed()) return;
                 pick->switchPickOff();

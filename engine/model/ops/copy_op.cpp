@@ -32,19 +32,13 @@ void unite(BBOX& total, const BBOX& box) {
 // and RTOPs and the members of the selected groups.
 std::vector<GRAPHIC*> selectedInOrder(PICTURE* picture, SELECTION* selection) {
     std::vector<GRAPHIC*> out;
-    GRAPHIC_LIST* list = picture->_viewGraphicList();
-    if (!list) return out;
-    list->pushCursor();
-    if (statusFailed()) return out;
-    GRAPHIC* graphic = nullptr;
-    Boolean found = FALSE;
-    for (list->viewFirst(&graphic, &found); found && !statusFailed(); list->viewNext(&graphic, &found))
+    for (GRAPHIC* graphic : listEntries<GRAPHIC>(picture->_viewGraphicList()))
         if (selection->isSelected(graphic)) out.push_back(graphic);
-    list->popCursor();
     return out;
 }
 
-// The session's copy manager (the scratch raster manager; null without one).
+// The session's copy manager (the scratch raster manager; null without one):
+// the clipboards' copies outlive the picture they came from.
 OP_RASTER_MGR* copyManager() {
     OP_RASTER_MGR* m = nullptr;
     if (theSession) theSession->viewScratchRasterMgr(&m);
@@ -86,6 +80,46 @@ void deleteLooseCopy(GRAPHIC* copy) {
     delete shape;
 }
 
+// A copy of the graphic sorted into the buffer by the graphic's place in
+// the picture; FALSE (reported, nothing left behind) after a failure.
+bool copyIntoBuffer(PICTURE* p, GRAPHIC* graphic, OP_RASTER_MGR* m, PERS_LINKED_LIST* buffer) {
+    ENGINE_ROUTINE;
+    GRAPHIC* copy = copyOf(graphic, m);
+    if (!copy) return false;
+    std::int32_t position = -1;
+    p->viewGraphicPosition(graphic, &position);
+    if (!statusFailed()) TRANSFER_OP::_insertByOrder(copy, position, buffer);
+    if (!statusFailed()) return true;
+    deleteLooseCopy(copy);
+    return false;
+}
+
+// The start of an object copy or cut: the op takes the controller and its
+// picture; P's selection and the object clipboard. FALSE (reported) when
+// the op cannot run.
+bool startTransfer(TRANSFER_OP& op, BRED* bred, const char* location, PICTURE** p, SELECTION** s, SELECTION** c) {
+    ENGINE_ROUTINE;
+    *p = bred ? bred->viewPicture() : nullptr;
+    if (!*p || !theSession) {
+        reportInvalidInvocation(location);
+        return false;
+    }
+    op.setController(bred);
+    op.setPicture(*p);
+    *s = (*p)->viewSelection();
+    *c = theSession->viewSelection();
+    return *c != nullptr;
+}
+
+// The export of the selection's box to the system clipboard.
+bool exportSelection(PICTURE* p, SELECTION* s) {
+    ENGINE_ROUTINE;
+    BBOX box;
+    s->viewBBox(&box);
+    if (!statusFailed()) theSession->exportBoxToClipboard(p, box);
+    return !statusFailed();
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -93,22 +127,12 @@ void deleteLooseCopy(GRAPHIC* copy) {
 
 void COPY_OP::performOn(BRED* curr_bred_ptr) {
     ENGINE_ROUTINE;
-    PICTURE* p = curr_bred_ptr ? curr_bred_ptr->viewPicture() : nullptr;
-    if (!p || !theSession) {
-        reportInvalidInvocation(LOC_COPY_PERFORM);
-        return;
-    }
-    setController(curr_bred_ptr);
-    setPicture(p);
-    SELECTION* s = p->viewSelection();
-    SELECTION* c = theSession->viewSelection();
-    if (!c) return;
+    PICTURE* p = nullptr;
+    SELECTION* s = nullptr;
+    SELECTION* c = nullptr;
+    if (!startTransfer(*this, curr_bred_ptr, LOC_COPY_PERFORM, &p, &s, &c)) return;
     theSession->emptyObjectClipboard();
-    if (statusFailed()) return;
-    BBOX box;
-    s->viewBBox(&box);
-    if (!statusFailed()) theSession->exportBoxToClipboard(p, box);
-    if (statusFailed()) return;
+    if (statusFailed() || !exportSelection(p, s)) return;
     const std::int16_t mode = s->viewMode();
     if (mode < SELECTION_REGION || mode > SELECTION_RTOPS) {
         reportError(COPY_INVALID_SELECTION_MODE, MSG_COPY_INVALID_SELECTION_MODE, LOC_COPY_PERFORM);
@@ -131,29 +155,15 @@ void COPY_OP::performOn(BRED* curr_bred_ptr) {
         }
     } else if (mode == SELECTION_RTOPS) {
         std::unique_ptr<RTOP_LIST> buffer(RTOP_LIST::create(LOC_COPY_PERFORM));
-        LINKED_LIST* rtops = s->viewRtopList();
-        LL_Member member = nullptr;
-        Boolean found = FALSE;
-        for (rtops->viewFirst(&member, &found); buffer && found && !statusFailed(); rtops->viewNext(&member, &found)) {
-            auto* rtop = static_cast<RTOP*>(member);
-            GRAPHIC* copy = copyOf(rtop, m);
-            if (!copy) break;
-            std::int32_t position = -1;
-            p->viewGraphicPosition(rtop, &position);
-            if (!statusFailed()) _insertByOrder(copy, position, buffer.get());
-            if (statusFailed()) deleteLooseCopy(copy);
-        }
+        for (RTOP* rtop : s->viewRtops())
+            if (!buffer || !copyIntoBuffer(p, rtop, m, buffer.get())) break;
         if (buffer && !statusFailed()) _addRtopsToSelection(buffer.get(), c);
         if (!statusFailed()) clearOpClipboard();
         if (buffer && statusFailed()) {
             // Copies still in the buffer reached no clipboard.
-            PERS_OBJECT* left = nullptr;
-            Boolean any = FALSE;
             openLevel();
-            for (buffer->viewFirst(&left, &any); any; buffer->viewFirst(&left, &any)) {
-                buffer->removeMember(left);
-                deleteLooseCopy(static_cast<GRAPHIC*>(left));
-            }
+            for (GRAPHIC* left : listEntries<GRAPHIC>(buffer.get())) deleteLooseCopy(left);
+            buffer->removeAll();
         }
     } else {
         const std::vector<GRAPHIC*> selected = selectedInOrder(p, s);
@@ -205,23 +215,14 @@ void COPY_OP::performOn(BRED* curr_bred_ptr) {
 
 void CUT_OP::performOn(BRED* curr_bred_ptr) {
     ENGINE_ROUTINE;
-    PICTURE* p = curr_bred_ptr ? curr_bred_ptr->viewPicture() : nullptr;
-    if (!p || !theSession) {
-        reportInvalidInvocation(LOC_CUT_PERFORM);
-        return;
-    }
-    setController(curr_bred_ptr);
-    setPicture(p);
+    PICTURE* p = nullptr;
+    SELECTION* s = nullptr;
+    SELECTION* c = nullptr;
+    if (!startTransfer(*this, curr_bred_ptr, LOC_CUT_PERFORM, &p, &s, &c)) return;
     if (p->viewRootMark()) p->resetRootMark();
-    SELECTION* s = p->viewSelection();
-    SELECTION* c = theSession->viewSelection();
     REGION_LAYER* r = p->viewRegionLayer();
-    if (!c) return;
     p->hideSelectionShapes();
-    BBOX box;
-    s->viewBBox(&box);
-    if (!statusFailed()) theSession->exportBoxToClipboard(p, box);
-    if (statusFailed()) return;
+    if (!exportSelection(p, s)) return;
     OP_RASTER_MGR* m = copyManager();
     BBOX a, b;
     // An item taken out: its rendered box becomes damage on the graphic that
@@ -232,6 +233,20 @@ void CUT_OP::performOn(BRED* curr_bred_ptr) {
         p->noteGraphicChange(next, nullptr, rendered, &out_a, &out_b, 0);
         unite(a, out_a);
         unite(b, out_b);
+    };
+    // Takes a lens or an RTOP out of the picture (it stays with the picture
+    // for the undo levels) and notes the damage.
+    auto takeOut = [&](GRAPHIC* graphic) {
+        GRAPHIC* next = nullptr;
+        p->viewGraphicAfter(graphic, &next);
+        BBOX rendered;
+        if (!statusFailed()) graphic->viewRenderedBox(p, &rendered);
+        if (statusFailed()) return;
+        if (graphic->isLens()) p->removeLens(static_cast<LENS*>(graphic));
+        else p->removeRtop(static_cast<RTOP*>(graphic));
+        if (statusFailed()) return;
+        p->dropGraphicCache(graphic);
+        contribute(graphic, next, rendered);
     };
     auto finishDamage = [&] {
         if (a.isEmpty()) return;
@@ -258,32 +273,14 @@ void CUT_OP::performOn(BRED* curr_bred_ptr) {
         if (!buffer) return;
         theSession->emptyObjectClipboard();
         p->hideSelectionOutline();
-        LINKED_LIST* rtops = s->viewRtopList();
         while (!statusFailed()) {
-            LL_Member member = nullptr;
-            Boolean found = FALSE;
-            rtops->viewFirst(&member, &found);
-            if (!found) break;
-            auto* rtop = static_cast<RTOP*>(member);
-            GRAPHIC* copy = copyOf(rtop, nullptr);
-            if (!copy) return;
-            std::int32_t position = -1;
-            p->viewGraphicPosition(rtop, &position);
-            if (!statusFailed()) _insertByOrder(copy, position, buffer.get());
-            if (statusFailed()) {
-                deleteLooseCopy(copy);
-                return;
-            }
-            GRAPHIC* next = nullptr;
-            p->viewGraphicAfter(rtop, &next);
-            BBOX rendered;
-            if (!statusFailed()) rtop->viewRenderedBox(p, &rendered);
-            if (statusFailed()) return;
-            p->dropGraphicCache(rtop);
+            const std::vector<RTOP*> rtops = s->viewRtops();
+            if (rtops.empty()) break;
+            RTOP* rtop = rtops.front();
+            if (!copyIntoBuffer(p, rtop, nullptr, buffer.get())) return;
             s->removeRtop(rtop, TRUE);
-            if (!statusFailed()) p->removeRtop(rtop);
+            if (!statusFailed()) takeOut(rtop);
             if (statusFailed()) return;
-            contribute(rtop, next, rendered);
             if (s->isRtopSelected(rtop)) break;  // refused: never loop on it
         }
         if (statusFailed()) return;
@@ -300,45 +297,20 @@ void CUT_OP::performOn(BRED* curr_bred_ptr) {
         p->hideSelectionOutline();
         if (r) r->removeAllRegions(TRUE);
         if (statusFailed()) return;
-        // Takes one lens out of the picture (it stays with the picture for
-        // the undo levels).
-        auto takeOut = [&](LENS* lens) {
-            GRAPHIC* next = nullptr;
-            p->viewGraphicAfter(lens, &next);
-            BBOX rendered;
-            if (!statusFailed()) lens->viewRenderedBox(p, &rendered);
-            if (statusFailed()) return;
-            p->removeLens(lens);
-            if (statusFailed()) return;
-            p->dropGraphicCache(lens);
-            contribute(lens, next, rendered);
-        };
         while (!statusFailed()) {
             LENS* lens = s->viewFirstLens();
             if (!lens || statusFailed()) break;
-            GRAPHIC* copy = copyOf(lens, m);
-            if (!copy) return;
-            std::int32_t position = -1;
-            p->viewGraphicPosition(lens, &position);
-            if (!statusFailed()) _insertByOrder(copy, position, buffer.get());
-            if (statusFailed()) {
-                deleteLooseCopy(copy);
-                return;
-            }
+            if (!copyIntoBuffer(p, lens, m, buffer.get())) return;
             s->removeLens(lens, TRUE);
             if (statusFailed()) return;
             takeOut(lens);
             if (s->isLensSelected(lens)) break;  // refused: never loop on it
         }
         if (statusFailed()) return;
-        {
-            // The lens copies lead the clipboard's graphic list.
-            LENS* entry = nullptr;
-            Boolean found = FALSE;
-            buffer->pushCursor();
-            for (buffer->viewFirst(&entry, &found); found && !statusFailed(); buffer->viewNext(&entry, &found))
-                c->addGraphic(entry, FALSE);
-            buffer->popCursor();
+        // The lens copies lead the clipboard's graphic list.
+        for (GRAPHIC* entry : listEntries<GRAPHIC>(buffer.get())) {
+            if (statusFailed()) break;
+            c->addGraphic(entry, FALSE);
         }
         if (!statusFailed()) _addLensesToSelection(buffer.get(), c);
         while (!statusFailed()) {
@@ -355,7 +327,7 @@ void CUT_OP::performOn(BRED* curr_bred_ptr) {
             if (GROUP_LIST* list = p->viewGroupList()) list->removeMember(group);
             for (GRAPHIC* member : members) {
                 if (statusFailed()) break;
-                if (member->isLens()) takeOut(static_cast<LENS*>(member));
+                if (member->isLens()) takeOut(member);
             }
             if (statusFailed()) return;
             for (GRAPHIC* member : copy->viewMembers()) c->addGraphic(member, FALSE);
@@ -404,18 +376,14 @@ void COPY_OP_OP::performOn(BRED* bred) {
     BRED_OP_LIST* list = nullptr;
     clipboard->viewOpList(&list);
     OP_RASTER_MGR* m = copyManager();
-    ops_->pushCursor();
-    if (statusFailed()) return;
-    PERS_OBJECT* member = nullptr;
-    Boolean found = FALSE;
-    for (ops_->viewFirst(&member, &found); found && list && !statusFailed(); ops_->viewNext(&member, &found)) {
+    for (BRED_OP* op : listEntries<BRED_OP>(ops_)) {
+        if (statusFailed() || !list) return;
         BRED_OP* copy = nullptr;
-        static_cast<BRED_OP*>(member)->duplicate(m, &copy, nullptr);
-        if (statusFailed()) break;
+        op->duplicate(m, &copy, nullptr);
+        if (statusFailed()) return;
         list->addAtEnd(copy);
         if (statusFailed()) delete copy;
     }
-    ops_->popCursor();
     if (statusFailed()) return;
     clipboard->origin = LONG_POINT(box.left, box.top);
     end();
@@ -431,16 +399,8 @@ void CUT_OP_OP::performOn(BRED* bred) {
     clipboard->viewOpList(&list);
     OP_RASTER_MGR* m = copyManager();
     // The ops are taken out as the walk goes: walk a copy of the list.
-    std::vector<BRED_OP*> ops;
-    ops_->pushCursor();
-    if (statusFailed()) return;
-    PERS_OBJECT* member = nullptr;
-    Boolean found = FALSE;
-    for (ops_->viewFirst(&member, &found); found && !statusFailed(); ops_->viewNext(&member, &found))
-        ops.push_back(static_cast<BRED_OP*>(member));
-    ops_->popCursor();
     BBOX changed;
-    for (BRED_OP* op : ops) {
+    for (BRED_OP* op : listEntries<BRED_OP>(ops_)) {
         if (statusFailed() || !list) return;
         BBOX op_box;
         target_->viewOpBox(p, op, &op_box);

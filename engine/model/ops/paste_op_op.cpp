@@ -38,17 +38,8 @@ void PASTE_OP_OP::performOn(BRED* bred) {
     if (statusFailed()) return;
     BRED_OP_LIST* list = nullptr;
     if (clipboard) clipboard->viewOpList(&list);
-    std::vector<BRED_OP*> ops;
-    if (list) {
-        list->pushCursor();
-        if (statusFailed()) return;
-        PERS_OBJECT* member = nullptr;
-        Boolean found = FALSE;
-        for (list->viewFirst(&member, &found); found && !statusFailed(); list->viewNext(&member, &found))
-            ops.push_back(static_cast<BRED_OP*>(member));
-        list->popCursor();
-        if (statusFailed()) return;
-    }
+    const std::vector<BRED_OP*> ops = listEntries<BRED_OP>(list);
+    if (statusFailed()) return;
     BBOX changed;
     BRED_OP* start = nullptr;
     if (!ops.empty()) {
@@ -64,12 +55,20 @@ void PASTE_OP_OP::performOn(BRED* bred) {
         OpMaskPickService* pick = theSession->viewOpMaskPickService();
         PIX_STORE* mask_clip = pick && pick->isPickOn() ? pick->viewPickedMaskStore() : nullptr;
         ATTENUATOR* texture = nullptr;
-        if (mask_clip) {
+        // Asks about each op already holding an attenuator of the kind until
+        // OK; TRUE when an answer was Cancel.
+        auto cancelledFor = [&ops](std::int16_t kind, std::int32_t id, const char* text, bool stop_at_cancel) {
+            bool cancelled = false;
             for (BRED_OP* op : ops) {
-                if (attenuatorKindOf(op) != ATTENUATOR_KIND_MASK) continue;
-                if (askUser(STR_PASTE_WITH_MASK, MSG_PASTE_WITH_MASK, USER_PROMPT_BUTTONS::OkCancel) ==
-                    USER_PROMPT_ANSWER::Ok)
-                    break;
+                if (attenuatorKindOf(op) != kind) continue;
+                if (askUser(id, text, USER_PROMPT_BUTTONS::OkCancel) == USER_PROMPT_ANSWER::Ok) break;
+                cancelled = true;
+                if (stop_at_cancel) break;
+            }
+            return cancelled;
+        };
+        if (mask_clip) {
+            if (cancelledFor(ATTENUATOR_KIND_MASK, STR_PASTE_WITH_MASK, MSG_PASTE_WITH_MASK, true)) {
                 pick->switchPickOff();
                 target_ = nullptr;
                 anchor_ = nullptr;
@@ -78,14 +77,9 @@ void PASTE_OP_OP::performOn(BRED* bred) {
             }
         } else if (theSession->isTextureOn()) {
             theSession->viewCurrentTexture(&texture);
-            if (texture) {
-                for (BRED_OP* op : ops) {
-                    if (attenuatorKindOf(op) != ATTENUATOR_KIND_TEXTURE) continue;
-                    if (askUser(STR_PASTE_WITH_TEXTURE, MSG_PASTE_WITH_TEXTURE, USER_PROMPT_BUTTONS::OkCancel) ==
-                        USER_PROMPT_ANSWER::Ok)
-                        break;
-                }
-            }
+            // Cancel goes on with the next op; the texture is applied all
+            // the same.
+            if (texture) (void)cancelledFor(ATTENUATOR_KIND_TEXTURE, STR_PASTE_WITH_TEXTURE, MSG_PASTE_WITH_TEXTURE, false);
         }
         const std::vector<BRED_OP*> target_ops = lens->viewOps();
         if (statusFailed()) return;

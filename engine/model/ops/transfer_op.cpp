@@ -28,31 +28,19 @@ void unite(BBOX& total, const BBOX& box) {
     else total.expandToInclude(box);
 }
 
-// The entries of a list in order, its cursor saved and put back.
-std::vector<PERS_OBJECT*> entriesOf(PERS_LINKED_LIST* list) {
-    std::vector<PERS_OBJECT*> out;
-    list->pushCursor();
-    if (statusFailed()) return out;
-    PERS_OBJECT* member = nullptr;
-    Boolean found = FALSE;
-    for (list->viewFirst(&member, &found); found && !statusFailed(); list->viewNext(&member, &found))
-        out.push_back(member);
-    list->popCursor();
-    return out;
-}
-
-// Moves every entry of the list into the selection by add, then empties it.
-template <class MEMBER, class ADD>
-void moveEntriesInto(PERS_LINKED_LIST* list, ADD add) {
+// Takes the first entry out of the list and hands it to take, until the
+// list is empty or a step fails.
+template <class TAKE>
+void drainList(PERS_LINKED_LIST* list, TAKE take) {
     ENGINE_ROUTINE;
     for (;;) {
         PERS_OBJECT* first = nullptr;
         Boolean found = FALSE;
         list->viewFirst(&first, &found);
         if (statusFailed() || !found) return;
-        add(static_cast<MEMBER*>(static_cast<GRAPHIC*>(first)));
-        if (statusFailed()) return;
         list->removeMember(first);
+        if (statusFailed()) return;
+        take(first);
         if (statusFailed()) return;
     }
 }
@@ -77,17 +65,7 @@ OP_CLIPBOARD::~OP_CLIPBOARD() {
 }
 
 void OP_CLIPBOARD::clear() {
-    ENGINE_ROUTINE;
-    if (!list_) return;
-    for (;;) {
-        PERS_OBJECT* first = nullptr;
-        Boolean found = FALSE;
-        list_->viewFirst(&first, &found);
-        if (statusFailed() || !found) return;
-        list_->removeMember(first);
-        if (statusFailed()) return;
-        delete first;
-    }
+    if (list_) drainList(list_, [](PERS_OBJECT* op) { delete op; });
 }
 
 // ---------------------------------------------------------------------------
@@ -158,9 +136,9 @@ void TRANSFER_OP::_findAnchor(SELECTION* picture_selection, GRAPHIC** anchor) {
 
 void TRANSFER_OP::_insertByOrder(GRAPHIC* duplicate, std::int32_t position, PERS_LINKED_LIST* list) {
     ENGINE_ROUTINE;
-    PERS_OBJECT* later = nullptr;
-    for (PERS_OBJECT* entry : entriesOf(list)) {
-        if (static_cast<GRAPHIC*>(entry)->transfer_position > position) {
+    GRAPHIC* later = nullptr;
+    for (GRAPHIC* entry : listEntries<GRAPHIC>(list)) {
+        if (entry->transfer_position > position) {
             later = entry;
             break;
         }
@@ -178,11 +156,11 @@ void TRANSFER_OP::_insertByOrder(GRAPHIC* duplicate, std::int32_t position, PERS
 }
 
 void TRANSFER_OP::_addLensesToSelection(PERS_LINKED_LIST* list, SELECTION* selection) {
-    moveEntriesInto<LENS>(list, [selection](LENS* lens) { selection->addLens(lens, TRUE); });
+    drainList(list, [selection](PERS_OBJECT* entry) { selection->addLens(static_cast<LENS*>(entry), TRUE); });
 }
 
 void TRANSFER_OP::_addRtopsToSelection(PERS_LINKED_LIST* list, SELECTION* selection) {
-    moveEntriesInto<RTOP>(list, [selection](RTOP* rtop) { selection->addRtop(rtop, TRUE); });
+    drainList(list, [selection](PERS_OBJECT* entry) { selection->addRtop(static_cast<RTOP*>(entry), TRUE); });
 }
 
 void TRANSFER_OP::_collectMembersByOrder(GROUP* into, GROUP* group, PICTURE* picture) {
@@ -203,8 +181,8 @@ void TRANSFER_OP::_collectMembersByOrder(GROUP* into, GROUP* group, PICTURE* pic
         reportInvalidInvocation(LOC_COLLECT);
         return;
     }
-    for (PERS_OBJECT* entry : entriesOf(buffer.get())) {
-        list->addAtEnd(static_cast<GRAPHIC*>(entry));
+    for (GRAPHIC* entry : listEntries<GRAPHIC>(buffer.get())) {
+        list->addAtEnd(entry);
         if (statusFailed()) return;
     }
     buffer->removeAll();

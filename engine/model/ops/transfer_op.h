@@ -40,9 +40,12 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/foundation/core/bbox.h"
 #include "engine/foundation/core/points.h"
+#include "engine/foundation/core/status_stack.h"
+#include "engine/foundation/objects/pers_list.h"
 #include "engine/model/ops/bred_op.h"
 
 class GRAPHIC;
@@ -54,6 +57,23 @@ class REGION_LAYER;
 class SELECTION;
 
 inline constexpr const char* LOC_OP_CLIPBOARD_CONSTRUCTOR = "OP_CLIPBOARD::OP_CLIPBOARD( )";
+
+// The entries of a persistent list in order as T (the list's cursor saved
+// and put back), so that a step may change the list while it goes through
+// them; the entries read before a failure.
+template <class T>
+std::vector<T*> listEntries(PERS_LINKED_LIST* list) {
+    std::vector<T*> out;
+    if (!list) return out;
+    list->pushCursor();
+    if (statusFailed()) return out;
+    PERS_OBJECT* member = nullptr;
+    Boolean found = FALSE;
+    for (list->viewFirst(&member, &found); found && !statusFailed(); list->viewNext(&member, &found))
+        out.push_back(static_cast<T*>(member));
+    list->popCursor();
+    return out;
+}
 
 class OP_CLIPBOARD {
 public:

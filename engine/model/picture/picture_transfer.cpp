@@ -11,6 +11,7 @@
 #include "engine/model/graphics/rtop.h"
 #include "engine/model/layers/op_layer.h"
 #include "engine/model/ops/bred_op.h"
+#include "engine/model/ops/transfer_op.h"
 #include "engine/model/picture/picture.h"
 
 namespace {
@@ -18,21 +19,6 @@ namespace {
 constexpr int PLACE_FIRST = 0;
 constexpr int PLACE_BEFORE = 2;
 constexpr int PLACE_AFTER = 3;
-
-// The members of a persistent list in order, its cursor saved and put back.
-template <class LIST, class MEMBER>
-std::vector<MEMBER*> orderedMembers(LIST* list) {
-    std::vector<MEMBER*> out;
-    if (!list) return out;
-    list->pushCursor();
-    if (statusFailed()) return out;
-    MEMBER* member = nullptr;
-    Boolean found = FALSE;
-    for (list->viewFirst(&member, &found); found && !statusFailed(); list->viewNext(&member, &found))
-        out.push_back(member);
-    list->popCursor();
-    return out;
-}
 
 }  // namespace
 
@@ -63,7 +49,7 @@ void PICTURE::placeGraphic(GRAPHIC* graphic, GRAPHIC* anchor, int where, const c
         // Into the lens list before the first lens that follows it.
         LENS* next_lens = nullptr;
         bool after = false;
-        for (GRAPHIC* member : orderedMembers<GRAPHIC_LIST, GRAPHIC>(graphics)) {
+        for (GRAPHIC* member : listEntries<GRAPHIC>(graphics)) {
             if (member == graphic) after = true;
             else if (after && member->isLens()) {
                 next_lens = static_cast<LENS*>(member);
@@ -122,7 +108,7 @@ void PICTURE::viewGraphicPosition(GRAPHIC* graphic, std::int32_t* index) {
     ENGINE_ROUTINE;
     *index = -1;
     std::int32_t i = 0;
-    for (GRAPHIC* member : orderedMembers<GRAPHIC_LIST, GRAPHIC>(_viewGraphicList())) {
+    for (GRAPHIC* member : listEntries<GRAPHIC>(_viewGraphicList())) {
         if (member == graphic) {
             *index = i;
             return;
@@ -135,7 +121,7 @@ void PICTURE::viewGraphicAfter(GRAPHIC* graphic, GRAPHIC** next) {
     ENGINE_ROUTINE;
     *next = nullptr;
     bool take = false;
-    for (GRAPHIC* member : orderedMembers<GRAPHIC_LIST, GRAPHIC>(_viewGraphicList())) {
+    for (GRAPHIC* member : listEntries<GRAPHIC>(_viewGraphicList())) {
         if (take) {
             *next = member;
             return;
@@ -188,16 +174,7 @@ void PICTURE::deleteSelectionContents(SELECTION* selection) {
         if (!listed) graphics.push_back(lens);
     }
     const std::vector<GROUP*> groups = selection->viewGroups();
-    std::vector<RTOP*> rtops;
-    {
-        LINKED_LIST* list = selection->viewRtopList();
-        list->pushCursor();
-        LL_Member member = nullptr;
-        Boolean found = FALSE;
-        for (list->viewFirst(&member, &found); found; list->viewNext(&member, &found))
-            rtops.push_back(static_cast<RTOP*>(member));
-        list->popCursor();
-    }
+    const std::vector<RTOP*> rtops = selection->viewRtops();
     selection->clear(FALSE);
     for (GROUP* group : groups) {
         // The members go with the graphic list; the group lets go of them.

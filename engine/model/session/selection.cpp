@@ -269,6 +269,7 @@ void SELECTION::addGraphic(GRAPHIC* graphic, Boolean notify) {
 }
 
 std::vector<GRAPHIC*> SELECTION::viewGraphics() { return membersOf<GRAPHIC>(graphics_); }
+std::vector<RTOP*> SELECTION::viewRtops() { return membersOf<RTOP>(rtops_); }
 
 void SELECTION::pushCursors() {
     ENGINE_ROUTINE;

@@ -113,6 +113,7 @@ public:
     void addGraphic(GRAPHIC* graphic, Boolean notify);
     LINKED_LIST* viewGraphicList() noexcept { return &graphics_; }
     std::vector<GRAPHIC*> viewGraphics();
+    std::vector<RTOP*> viewRtops();
     void pushCursors();
     void popCursors();
     void viewBBox(struct BBOX* out);

@@ -119,15 +119,16 @@ TEST_F(PasteMaskTest, StoredBytesAndRegionReadBackAndAFileWithFlagZeroKeepsTheOu
     const std::vector<std::int32_t> ids = writeObjects("paste_masks.pof", {set, clear});
     ASSERT_NO_FAILURE();
     PERS_OBJECT_FILE* file = reopen();
-    PERS_OBJECT* a = nullptr;
-    PERS_OBJECT* b = nullptr;
-    file->viewObject(ids[0], &a);
-    file->viewObject(ids[1], &b);
+    std::vector<PASTE_MASK*> loaded;
+    for (const std::int32_t id : ids) {
+        PERS_OBJECT* object = nullptr;
+        file->viewObject(id, &object);
+        loaded.push_back(dynamic_cast<PASTE_MASK*>(object));
+        ASSERT_NE(loaded.back(), nullptr) << id;
+    }
     ASSERT_NO_FAILURE();
-    auto* loaded_set = dynamic_cast<PASTE_MASK*>(a);
-    auto* loaded_clear = dynamic_cast<PASTE_MASK*>(b);
-    ASSERT_NE(loaded_set, nullptr);
-    ASSERT_NE(loaded_clear, nullptr);
+    PASTE_MASK* loaded_set = loaded[0];
+    PASTE_MASK* loaded_clear = loaded[1];
     EXPECT_EQ(loaded_set->viewClassId(), PASTE_MASK::CLASS_ID);
     EXPECT_EQ(storedBody(loaded_set), StoredBytes(4).i32(0, 1).bytes());
     EXPECT_EQ(storedBody(loaded_clear), StoredBytes(4).i32(0, 0).bytes());

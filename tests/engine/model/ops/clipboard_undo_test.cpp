@@ -99,31 +99,12 @@ protected:
                 ASSERT_TRUE(walk.editDone(name + ")"));
                 return;
             }
-            case 2: {  // lens-editor copy: nothing changes
-                LENS* lens = lensWithOps(below);
-                if (!lens) return;
-                std::string name = "copy ops(";
-                auto selected = someOps(below, lens, name);
-                COPY_OP_OP op;
-                op.setTarget(lens, selected.get());
-                bred_->perform(&op);
-                selected->removeAll();
-                ASSERT_FALSE(statusFailed()) << statusMessage() << walk.history() << " " << name;
-                EXPECT_EQ(storedTree(*picture_), tree_before) << name;
+            case 2:  // lens-editor copy: nothing changes
+                ASSERT_NO_FATAL_FAILURE(lensEditorStep<COPY_OP_OP>(below, walk, "copy ops(", false));
                 return;
-            }
-            case 3: {  // lens-editor cut
-                LENS* lens = lensWithOps(below);
-                if (!lens) return;
-                std::string name = "cut ops(";
-                auto selected = someOps(below, lens, name);
-                CUT_OP_OP op;
-                op.setTarget(lens, selected.get());
-                bred_->perform(&op);
-                selected->removeAll();
-                ASSERT_TRUE(walk.editDone(name + ")"));
+            case 3:  // lens-editor cut
+                ASSERT_NO_FATAL_FAILURE(lensEditorStep<CUT_OP_OP>(below, walk, "cut ops(", true));
                 return;
-            }
             default: {  // op paste into a random lens, after a random op or at the end
                 const std::vector<LENS*> lenses = lensesOf(*picture_);
                 if (lenses.empty() || opClipboardOps().empty()) return;
@@ -149,6 +130,26 @@ protected:
                 return;
             }
         }
+    }
+
+    // The lens-editor copy or cut of some ops of a lens with ops; a copy
+    // leaves the tree as it was, a cut is an edit.
+    template <class OP, class BELOW>
+    void lensEditorStep(BELOW& below, UndoWalk& walk, std::string name, bool edits) {
+        LENS* lens = lensWithOps(below);
+        if (!lens) return;
+        const auto tree_before = storedTree(*picture_);
+        auto selected = someOps(below, lens, name);
+        OP op;
+        op.setTarget(lens, selected.get());
+        bred_->perform(&op);
+        selected->removeAll();
+        if (edits) {
+            ASSERT_TRUE(walk.editDone(name + ")"));
+            return;
+        }
+        ASSERT_FALSE(statusFailed()) << statusMessage() << walk.history() << " " << name;
+        EXPECT_EQ(storedTree(*picture_), tree_before) << name;
     }
 
     // A stored op body with a raster op's limit box and alpha-stale flag

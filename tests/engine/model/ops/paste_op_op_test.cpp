@@ -155,13 +155,11 @@ TEST_F(PasteOpOpTest, APickedMaskGoesToTheCopiesAndCancelPastesNothing) {
     EXPECT_TRUE(prompt.asked.empty()) << "no clipboard op had a mask";
     EXPECT_EQ(mask_pick_.pick_on, FALSE);
 
-    // The clipboard now holds masked ops.
-    std::unique_ptr<BRED_OP_LIST> selected(BRED_OP_LIST::create("test"));
-    selected->addAtEnd(ops[1]);
-    COPY_OP_OP copy;
-    copy.setTarget(target, selected.get());
-    bred_->perform(&copy);
-    selected->removeAll();
+    // A clipboard op that already has a mask.
+    MASK* own = MASK::create("test");
+    ASSERT_NE(own, nullptr);
+    own->create(store.get(), BBOX(0, 0, 15, 15), LONG_POINT(0, 0), nullptr);
+    opClipboardOps()[1]->setAttenuator(own);  // the op owns it
     ASSERT_FALSE(statusFailed()) << statusMessage();
     mask_pick_.pick_on = TRUE;
     const std::int32_t off = mask_pick_.switched_off;

@@ -1,7 +1,7 @@
 // The clipboards.
 //
 // ClipboardCopy/2000x5: COPY_OP over 2,000 selected lenses, each holding 5
-// raster ops over a 32 x 32 capture (the object clipboard emptied before
+// clip ops (raster ops) over a 32 x 32 capture (the object clipboard emptied before
 // each round, outside the timed region). No peer; the time per lens is
 // printed.
 //
@@ -29,6 +29,7 @@
 #include "engine/geometry/shapes/rectangle.h"
 #include "engine/geometry/shapes/region.h"
 #include "engine/model/graphics/lens.h"
+#include "engine/model/ops/clip_op.h"
 #include "engine/model/ops/copy_op.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/clipboard_services.h"
@@ -76,7 +77,21 @@ void clipboardCopy(benchmark::State& state, int lens_count, int ops_per_lens) {
     BRED bred(&picture);
     OP_RASTER_MGR* mgr = nullptr;
     picture.viewOpRasterMgr(&mgr);
-    std::unique_ptr<RASTER_OP> capture = captureOp(src, 32, 32);
+    // A clip op holding a 32 x 32 capture (a stored op class that copies
+    // itself), recorded five times on each lens.
+    auto* store = new RASTER(ImplConstr::detached(RASTER::CLASS_ID, RASTER::BODY_SIZE, RASTER::LINK_SIZE));
+    store->createBlank(32, 32, RGBA8, 128, 128, 0);
+    std::vector<u8> rows(32 * 32 * 4);
+    for (int y = 0; y < 32; ++y) std::memcpy(&rows[std::size_t(y) * 32 * 4], &src[std::size_t(y) * W * 4], 32 * 4);
+    store->putPixelBuffer(RGBA8, BBOX(0, 0, 31, 31), reinterpret_cast<char*>(rows.data()), FALSE);
+    store->commit();
+    auto capture = std::make_unique<CLIP_OP>();
+    std::unique_ptr<RECTANGLE> shape(RECTANGLE::create(LONG_POINT(0, 0), LONG_POINT(31, 31)));
+    FILL_INTERP fill;
+    capture->setPixelStore(nullptr, 1.0f, store, nullptr, shape.get(), &fill);
+    capture->setLinksOwned(TRUE);
+    delete store;
+    if (statusFailed()) failNow("glimmora");
     for (int i = 0; i < lens_count; ++i) {
         const std::int32_t x = 10 + (i % 50) * 40, y = 10 + (i / 50) * 40;
         LENS* lens = nullptr;

@@ -218,3 +218,61 @@ TEST_F(CopyOpTest, LensEditorCopyAndCutFillTheOpClipboard) {
 }
 
 }  // namespace
+
+namespace {
+
+// RTOPs selected against their stacking order are copied and cut in
+// stacking order; a selected region is copied, and cut out of the
+// selection into the clipboard.
+TEST_F(CopyOpTest, RtopsGoInStackingOrderAndARegionMovesToTheClipboard) {
+    RTOP* rtops[3] = {};
+    for (RTOP*& rtop : rtops) {
+        picture_->addRtop(&rtop);
+        ASSERT_NE(rtop, nullptr);
+    }
+    rtops[0]->setName("bottom");
+    rtops[1]->setName("middle");
+    rtops[2]->setName("top");
+    SELECTION* s = picture_->viewSelection();
+    s->addRtop(rtops[2], FALSE);
+    s->addRtop(rtops[0], FALSE);
+    auto names = [](const std::vector<RTOP*>& list) {
+        std::string out;
+        for (RTOP* rtop : list) out += std::string(rtop->viewName()) + " ";
+        return out;
+    };
+    COPY_OP copy;
+    bred_->perform(&copy);
+    ASSERT_FALSE(statusFailed()) << statusMessage() << " at " << statusLocation();
+    EXPECT_EQ(objectClipboard()->viewMode(), SELECTION_RTOPS);
+    EXPECT_EQ(names(objectClipboard()->viewRtops()), "bottom top ");
+    EXPECT_EQ(graphicsOf(*picture_).size(), 3u);
+
+    CUT_OP cut;
+    bred_->perform(&cut);
+    ASSERT_FALSE(statusFailed()) << statusMessage() << " at " << statusLocation();
+    EXPECT_EQ(names(objectClipboard()->viewRtops()), "bottom top ");
+    EXPECT_EQ(graphicsOf(*picture_), (std::vector<GRAPHIC*>{rtops[1]}));
+    EXPECT_EQ(s->viewMode(), SELECTION_NONE);
+
+    // A region: copied, then cut out of the selection.
+    s->setRegion(ownRegion(10, 20, 40, 30));
+    COPY_OP copy_region;
+    bred_->perform(&copy_region);
+    ASSERT_FALSE(statusFailed()) << statusMessage();
+    ASSERT_EQ(objectClipboard()->viewMode(), SELECTION_REGION);
+    REGION* copied = objectClipboard()->viewRegion();
+    ASSERT_NE(copied, nullptr);
+    EXPECT_NE(copied, s->viewRegion());
+    EXPECT_EQ(copied->viewBBox(), s->viewRegion()->viewBBox());
+    EXPECT_TRUE(objectClipboard()->viewRtops().empty()) << "the RTOP copies went";
+    const FLOAT_BBOX box = s->viewRegion()->viewBBox();
+    CUT_OP cut_region;
+    bred_->perform(&cut_region);
+    ASSERT_FALSE(statusFailed()) << statusMessage();
+    EXPECT_EQ(s->viewMode(), SELECTION_NONE);
+    ASSERT_EQ(objectClipboard()->viewMode(), SELECTION_REGION);
+    EXPECT_EQ(objectClipboard()->viewRegion()->viewBBox(), box);
+}
+
+}  // namespace

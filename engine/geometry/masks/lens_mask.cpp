@@ -10,12 +10,14 @@
 #include "engine/geometry/base/geom_comp.h"
 #include "engine/geometry/base/geometry_state.h"
 #include "engine/geometry/shapes/region.h"
+#include "engine/pixels/color/pix_types.h"
+#include "engine/pixels/kernels/kernel_pair.h"
 #include "engine/pixels/store/pix_store.h"
 
 namespace {
 
 constexpr const char* LOC_PASTE_DUPLICATE = "PASTE_MASK::duplicate( OP_RASTER_MGR *, PASTE_MASK ** )";
-constexpr const char* LOC_PASTE_LOAD = "PASTE_MASK::initForLoad( const BBOX&, int * )";
+constexpr const char* LOC_PASTE_LOAD = "PASTE_MASK::allocMaskBuffer( const BBOX&, long * )";
 constexpr const char* LOC_LENS_DUPLICATE = "LENS_MASK::duplicate(OP_RASTER_MGR*, LENS_MASK**)";
 constexpr const char* LOC_SET_PASTE = "LENS_MASK::setPasteMask( OP_RASTER_MGR *, REGION *, Boolean )";
 constexpr const char* LOC_CREATE_GRAY =
@@ -62,7 +64,7 @@ PASTE_MASK::PASTE_MASK(const ImplConstr& ic) : PERS_OBJECT(ic) {
 PASTE_MASK::~PASTE_MASK() {
     ENGINE_ROUTINE;
     if (statusFailed()) openLevel();
-    if (loading_) endLoad();
+    if (loading_) freeMaskBuffer();
     REGION* region = viewRegion();
     if (!region) return;
     GEOM_COMP* shape = region->viewShape();
@@ -133,13 +135,13 @@ void PASTE_MASK::rotate(float angle, const FLOAT_POINT& anchor) {
 
 Boolean PASTE_MASK::interpolateObjects(PERS_OBJECT_FILE*, PERS_OBJECT_FILE*, float) { return FALSE; }
 
-void PASTE_MASK::initForLoad(const BBOX& area, int* reduction) {
+void PASTE_MASK::allocMaskBuffer(const BBOX& box, int* step) {
     ENGINE_ROUTINE;
-    if (loading_) endLoad();
+    if (loading_) freeMaskBuffer();
     REGION* region = viewRegion();
     if (!region) return;
-    const int s = std::max(reduction ? *reduction : 1, 1);
-    if (!reserveBuffer(bufferBytes(area, s))) return;
+    const int s = std::max(step ? *step : 1, 1);
+    if (!reserveBuffer(bufferBytes(box, s))) return;
     region->initForLoadAlphas(s);
     if (statusFailed()) {
         buffer_.reset();
@@ -149,23 +151,25 @@ void PASTE_MASK::initForLoad(const BBOX& area, int* reduction) {
     loading_ = TRUE;
 }
 
-void PASTE_MASK::load(Otype, void* dst, const BBOX& area, const BBOX& clip, int* reduction) {
+void PASTE_MASK::applyToPixels(Otype target_type, char* pixels, const BBOX& box, const BBOX& clip_box, int* step) {
     ENGINE_ROUTINE;
     REGION* region = viewRegion();
-    if (!loading_ || !region || !dst) return;
-    const int s = std::max(reduction ? *reduction : 1, 1);
-    const std::size_t n = bufferBytes(area, s);
+    if (!loading_ || !region || !pixels) return;
+    const int s = std::max(step ? *step : 1, 1);
+    const std::size_t n = bufferBytes(box, s);
     if (n > buffer_size_ && !reserveBuffer(n)) return;
     std::memset(buffer_.get(), 0, n);
-    region->loadAlphas(reinterpret_cast<char*>(buffer_.get()), area, clip, s);
+    region->loadAlphas(reinterpret_cast<char*>(buffer_.get()), box, clip_box, s);
     if (statusFailed()) return;
-    auto* out = static_cast<std::uint8_t*>(dst);
-    for (std::size_t i = 0; i < n; ++i) {
-        out[i] = static_cast<std::uint8_t>((unsigned{out[i]} * buffer_[i] + 127u) / 255u);
-    }
+    // Inside the region (sense set) or outside it (sense clear).
+    const KERNEL_PAIR pair = kernelPairOf(REGION::ALPHA_TYPE, target_type, viewFlag() ? OP_MASK : OP_MASK_OUT);
+    if (target_type < 0 || target_type >= 26) return;
+    const std::ptrdiff_t target_step = pixBytesPerPixel[target_type];
+    runKernelPair(pair, buffer_.get(), reinterpret_cast<std::uint8_t*>(pixels), 0, nullptr, 1,
+                  static_cast<std::int32_t>(n), 0, target_step, 0, 1);
 }
 
-void PASTE_MASK::endLoad() {
+void PASTE_MASK::freeMaskBuffer() {
     if (!loading_) return;
     loading_ = FALSE;
     if (REGION* region = viewRegion()) region->endLoadAlphas();
@@ -296,7 +300,7 @@ void LENS_MASK::initForLoad(const BBOX& area, int* reduction) {
     ENGINE_ROUTINE;
     if (isDisabled()) return;
     if (PASTE_MASK* paste = viewPasteMask()) {
-        paste->initForLoad(area, reduction);
+        paste->allocMaskBuffer(area, reduction);
     }
 }
 
@@ -304,7 +308,7 @@ void LENS_MASK::load(Otype type, void* dst, const BBOX& area, const BBOX& clip, 
     ENGINE_ROUTINE;
     if (isDisabled()) return;
     if (PASTE_MASK* paste = viewPasteMask()) {
-        paste->load(type, dst, area, clip, reduction);
+        paste->applyToPixels(type, static_cast<char*>(dst), area, clip, reduction);
     } else if (auto* gray = dynamic_cast<MASK*>(viewGrayMask())) {
         gray->loadAlphas(dst, area, reduction ? *reduction : 1);
     }
@@ -314,7 +318,7 @@ void LENS_MASK::endLoad() {
     ENGINE_ROUTINE;
     if (isDisabled()) return;
     if (PASTE_MASK* paste = viewPasteMask()) {
-        paste->endLoad();
+        paste->freeMaskBuffer();
     }
 }
 

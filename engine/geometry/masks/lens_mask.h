@@ -22,9 +22,10 @@
 //  5. A failed setter leaves the link null: a region never keeps a
 //     half-built mask.
 //
-// PASTE_MASK is a small stand-in in its real layout: body 8 (offset 4: the
-// flag, int32), link 1 the region copy it owns together with that region's
-// shape. Its load multiplies the copy's alphas into the buffer. The gray
+// PASTE_MASK: body 8 (offset 0 reserved, not written; offset 4 the sense
+// flag, int32 1 or 0), link 1 the region copy it owns together with that
+// region's shape. Its load keeps the lens's result inside the copy's region
+// (flag set) or outside it (flag clear). The gray
 // mask is the real MASK (mask.h): its load multiplies its values into the
 // buffer, 255 outside its outline.
 //
@@ -72,12 +73,16 @@ public:
     void rotate(float angle, const FLOAT_POINT& anchor);
     virtual Boolean interpolateObjects(PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to, float factor);
 
-    // The region's alphas multiplied into a buffer laid out for the area at
-    // the reduction (a buffer of the first area's size is kept from
-    // initForLoad to endLoad).
-    void initForLoad(const BBOX& area, int* reduction);
-    void load(Otype type, void* dst, const BBOX& area, const BBOX& clip, int* reduction);
-    void endLoad();
+    // The mask applied to a lens's pixels: allocMaskBuffer prepares the
+    // region's values at the step (a buffer of ceil(width / step) x
+    // ceil(height / step) values for the box); applyToPixels loads the
+    // region's values for the box within the clip box and combines each with
+    // the target pixel by the compositing kernel (the region's values onto
+    // target_type): operation 32 (keep inside) while the sense flag is set,
+    // 33 (keep outside) while it is clear; freeMaskBuffer lets go of both.
+    void allocMaskBuffer(const BBOX& box, int* step);
+    void applyToPixels(Otype target_type, char* pixels, const BBOX& box, const BBOX& clip_box, int* step);
+    void freeMaskBuffer();
 
 private:
     Boolean reserveBuffer(std::size_t bytes);

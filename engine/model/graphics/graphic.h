@@ -224,6 +224,11 @@ public:
     Boolean damaged = FALSE;
     // Held: behind its layer's replay limit (the selection passes over it).
     Boolean layer_flag = FALSE;
+    // ----- The sort key of the clipboard transfers (in memory only): on a
+    // copy, the position of the graphic it was made from in that picture's
+    // graphic list (TRANSFER_OP::_insertByOrder).
+    std::int32_t transfer_position = 0;
+    // ----- end of the transfers' sort key
     // The cache (owned; null when there is none).
     GRAPHIC_CACHE* viewCache() const noexcept { return cache_; }
     // cache (may be null) replaces the cache (which is deleted).

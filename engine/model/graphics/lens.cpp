@@ -459,3 +459,12 @@ void GROUP::duplicate(OP_RASTER_MGR* mgr, GROUP** out, Boolean* is_new) {
     *out = copy;
     if (is_new) *is_new = copy ? TRUE : FALSE;
 }
+
+void deleteLensWithRegion(LENS* lens) {
+    if (!lens) return;
+    REGION* region = lens->viewRegion();
+    GEOM_COMP* shape = region ? region->viewShape() : nullptr;
+    delete lens;
+    delete region;
+    delete shape;
+}

@@ -179,3 +179,8 @@ private:
 
     INT_OBJECT_REF counterpart_;
 };
+
+// ----- A lens taken out of its picture for good: deleted with its region
+// and the region's shape (the caller no longer holds any of the three).
+void deleteLensWithRegion(LENS* lens);
+// ----- end of the lens deletion

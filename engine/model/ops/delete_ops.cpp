@@ -66,15 +66,6 @@ T* firstOf(PERS_LINKED_LIST* list) {
     return found ? dynamic_cast<T*>(member) : nullptr;
 }
 
-// A lens deleted with its region and the region's shape.
-void deleteLens(LENS* lens) {
-    REGION* region = lens->viewRegion();
-    GEOM_COMP* shape = region ? region->viewShape() : nullptr;
-    delete lens;
-    delete region;
-    delete shape;
-}
-
 // Takes one lens or RTOP out of the picture and deletes it (see the header).
 void removeGraphic(PICTURE* picture, GRAPHIC* graphic, Boolean whole, CHANGED_AREA& area) {
     ENGINE_ROUTINE;
@@ -103,7 +94,7 @@ void removeGraphic(PICTURE* picture, GRAPHIC* graphic, Boolean whole, CHANGED_AR
     picture->dropGraphicCache(graphic);
     area.note(picture, next, rendered, whole);
     if (statusFailed()) return;
-    if (lens) deleteLens(lens);
+    if (lens) deleteLensWithRegion(lens);
     else delete graphic;
 }
 

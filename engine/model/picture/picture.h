@@ -620,4 +620,40 @@ public:
 private:
     std::vector<BRED_OP*> selected_ops_;
     // ----- end of the selected operations
+    // ===== Transfers between the picture and the engine's clipboards
+    // (picture_transfer.cpp) =====
+    // Placing graphics into the current layer's graphic and lens lists by
+    // position, finding a graphic's place, and the reduced working
+    // copy: a picture made from another at a power-of-two reduction keeps
+    // the factor (0: a full picture) until the picture model's file header
+    // holds it.
+public:
+    // The graphic (a lens, an RTOP) into the current layer: at the front, at
+    // the end, or before or after the anchor in the graphic list; a lens
+    // goes into the lens list in the same relative order. The picture owns
+    // it from then on. Without an anchor (or one the list does not hold)
+    // the graphic is appended.
+    void insertGraphicFirst(GRAPHIC* graphic);
+    void insertGraphicLast(GRAPHIC* graphic);
+    void insertGraphicBefore(GRAPHIC* graphic, GRAPHIC* anchor);
+    void insertGraphicAfter(GRAPHIC* graphic, GRAPHIC* anchor);
+    // The index of the graphic in the current graphic list (-1: not there).
+    void viewGraphicPosition(GRAPHIC* graphic, std::int32_t* index);
+    // Empties a selection that owns its contents (the session's object
+    // clipboard) and deletes them: the region with its shape, the RTOPs,
+    // the lenses with their regions and shapes, the groups (their members
+    // are in the graphic list).
+    static void deleteSelectionContents(SELECTION* selection);
+    // The reduced working copy: the factor (0 for a full picture).
+    Boolean isReducedCopy() const noexcept { return reduction_factor_ > 1 ? TRUE : FALSE; }
+    void viewReductionFactor(long* factor) const noexcept { *factor = reduction_factor_; }
+    void setReductionFactor(long factor) noexcept { reduction_factor_ = factor; }
+
+private:
+    // Places a graphic at the cursor of the graphic list (found anchor) and
+    // in the lens list before the first lens that follows it.
+    void placeGraphic(GRAPHIC* graphic, GRAPHIC* anchor, int where, const char* location);
+
+    long reduction_factor_ = 0;
+    // ===== end of the transfers =====
 };

@@ -139,6 +139,7 @@ void SELECTION::clear(Boolean notify) {
     groups_.removeAll();
     lenses_.removeAll();
     rtops_.removeAll();
+    graphics_.removeAll();
     members_.clear();
     region_ = nullptr;
     mode_ = SELECTION_NONE;
@@ -255,4 +256,37 @@ void TOOL_MANAGER::selectTool(std::int32_t tool_code) {
     selectTool(tool, op);
     if (statusFailed()) return;
     if (tool_code >= 1000) opened_pane_ = pane;
+}
+
+// ---------------------------------------------------------------------------
+// The graphic list of a selection that holds copies
+
+void SELECTION::addGraphic(GRAPHIC* graphic, Boolean notify) {
+    ENGINE_ROUTINE;
+    if (!graphic) return;
+    graphics_.addAtEnd(graphic);
+    if (!statusFailed()) noteChange(notify);
+}
+
+std::vector<GRAPHIC*> SELECTION::viewGraphics() { return membersOf<GRAPHIC>(graphics_); }
+std::vector<RTOP*> SELECTION::viewRtops() { return membersOf<RTOP>(rtops_); }
+
+void SELECTION::pushCursors() {
+    ENGINE_ROUTINE;
+    for (LINKED_LIST* list : {&graphics_, &lenses_, &groups_, &rtops_}) {
+        list->pushCursor();
+        if (statusFailed()) return;
+    }
+}
+
+void SELECTION::popCursors() {
+    for (LINKED_LIST* list : {&graphics_, &lenses_, &groups_, &rtops_}) list->popCursor();
+}
+
+void SELECTION::viewBBox(BBOX* out) {
+    ENGINE_ROUTINE;
+    FLOAT_BBOX box;
+    viewFloatBBox(&box);
+    *out = BBOX();
+    if (!statusFailed() && !box.isEmpty()) out->setFromFloatBBox(box);
 }

@@ -104,6 +104,26 @@ public:
     std::vector<GROUP*> viewGroups();
     // ----- end of the recording's queries
 
+    // ----- The graphic list of a selection that holds copies (the
+    // session's object clipboard): every copied graphic, lenses and group
+    // members alike, in the stacking order of the graphics they were copied
+    // from. addGraphic appends without changing the mode; clear empties it
+    // with the other lists. The cursors of all four lists can be saved and
+    // restored together. viewBBox: the float box truncated toward zero.
+    void addGraphic(GRAPHIC* graphic, Boolean notify);
+    LINKED_LIST* viewGraphicList() noexcept { return &graphics_; }
+    std::vector<GRAPHIC*> viewGraphics();
+    std::vector<RTOP*> viewRtops();
+    void pushCursors();
+    void popCursors();
+    void viewBBox(struct BBOX* out);
+    // A region with notification (the mode follows as setRegion above).
+    void setRegion(REGION* region, Boolean notify) noexcept {
+        setRegion(region);
+        noteChange(notify);
+    }
+    // ----- end of the graphic list
+
     std::int32_t notifications = 0;
 
 private:
@@ -122,6 +142,7 @@ private:
     LINKED_LIST lenses_;
     LINKED_LIST groups_;
     LINKED_LIST rtops_;
+    LINKED_LIST graphics_;  // the copies' graphic list (see above)
     // Every lens, group and RTOP of the lists, for constant-time membership.
     std::unordered_set<const void*> members_;
 };

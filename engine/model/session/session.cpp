@@ -103,6 +103,7 @@ SESSION::~SESSION() {
     releaseSrcPictures();
     releasePictures();
     releaseClipOp();
+    releaseClipboards();
     delete scratch_manager_;
     scratch_manager_ = nullptr;
     delete shared_pix_vec_list_;

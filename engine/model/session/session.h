@@ -43,6 +43,8 @@ class GEOM_COMP;
 class GEOM_INTERP;
 class MASK_MOVE_OP;
 class TexturePickService;
+class SELECTION;
+struct BBOX;
 
 // The question asked before a text lens is combined with a drawn shape.
 inline constexpr std::int32_t STR_TEXT_LENS_CONVERSION = 3000;
@@ -663,4 +665,41 @@ private:
     Boolean snap_to_pixel_ = TRUE;
     Boolean image_clip_alert_shown_ = TRUE;
     // ----- end of the transform ops' services
+
+    // ===== The engine's clipboards and the system clipboard
+    // (session_clipboard.cpp) =====
+    // The object clipboard is a SELECTION of the session's own (no
+    // picture's): it owns the copies it holds, which belong to no picture,
+    // and deletes them when it is emptied and when the session ends. The op
+    // clipboard (engine/model/ops/transfer_op.h) is made with the first
+    // request and deleted with the session. The system clipboard and the
+    // Operation Mask dialog are reached through optional services
+    // (engine/model/session/clipboard_services.h).
+public:
+    SELECTION* viewSelection();
+    // Out of memory: 1 and *out null (see OP_CLIPBOARD's constructor).
+    void viewOpClipboard(class OP_CLIPBOARD** out);
+    // Deletes everything the object clipboard holds and empties it.
+    void emptyObjectClipboard();
+    void setClipboardService(class ClipboardService* service) noexcept { clipboard_service_ = service; }
+    ClipboardService* viewClipboardService() const noexcept { return clipboard_service_; }
+    void setOpMaskPickService(class OpMaskPickService* service) noexcept { op_mask_pick_ = service; }
+    OpMaskPickService* viewOpMaskPickService() const noexcept { return op_mask_pick_; }
+    // The clipboard export: the pixels of the box (clipped to the
+    // picture's display store) as ARGB rows into the service's buffer,
+    // offered on the system clipboard with the private type. Nothing for an
+    // empty box, without a store or without a service. Once an image has
+    // gone out the own-format mark is set and stays set.
+    void exportBoxToClipboard(PICTURE* picture, const BBOX& box);
+    Boolean hasExportedImage() const noexcept { return own_clipboard_format_; }
+
+private:
+    // Called by the destructor before the scratch manager goes.
+    void releaseClipboards() noexcept;
+    SELECTION* object_clipboard_ = nullptr;  // owned
+    OP_CLIPBOARD* op_clipboard_ = nullptr;   // owned
+    ClipboardService* clipboard_service_ = nullptr;
+    OpMaskPickService* op_mask_pick_ = nullptr;
+    Boolean own_clipboard_format_ = FALSE;
+    // ===== end of the clipboards =====
 };

@@ -341,8 +341,10 @@ TEST_F(LensMaskFileTest, AStoredLensMaskWithBothMasksLoadsThroughThePasteMaskOnl
     const std::vector<char> expected = alphas(paste_only.get());
     ASSERT_NO_FAILURE();
     EXPECT_EQ(loaded_alphas, expected);
-    EXPECT_EQ(expected[12 * 40 + 20], static_cast<char>(255)) << "inside the pasted region";
-    EXPECT_EQ(expected[2 * 40 + 2], 0) << "outside it";
+    // The paste mask's sense flag is clear: the lens shows outside the
+    // pasted region only.
+    EXPECT_EQ(expected[12 * 40 + 20], 0) << "inside the pasted region";
+    EXPECT_EQ(expected[2 * 40 + 2], static_cast<char>(255)) << "outside it";
 }
 
 }  // namespace

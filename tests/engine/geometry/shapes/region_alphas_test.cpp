@@ -388,7 +388,8 @@ TEST_F(RegionAlphasTest, APasteMaskMultipliesItsRegionInUnlessTheLensMaskIsDisab
     ASSERT_GT(kept, 0);
     ASSERT_GT(cleared, 0);
 
-    r->addPasteMask(nullptr, pasted.get(), FALSE);
+    // Sense flag set: the lens keeps what lies inside the pasted region.
+    r->addPasteMask(nullptr, pasted.get(), TRUE);
     ASSERT_NO_FAILURE();
     const Raster masked = alphasOf(r.get(), buffer);
     ASSERT_NO_FAILURE();

@@ -2,7 +2,9 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <functional>
 #include <new>
+#include <string_view>
 
 #include "engine/foundation/core/engine_host.h"
 #include "engine/foundation/storage/page_cache.h"
@@ -15,6 +17,21 @@ constexpr const char* LOC_CONSTRUCTOR = "CACHE_MANAGER::CACHE_MANAGER()";
 constexpr const char* LOC_FETCH = "CACHE_MANAGER::fetch( )";
 constexpr const char* LOC_SET_PATH = "Q418_FILE_KEY::setPath( VL_PATH * )";
 constexpr const char* MSG_NO_SESSION = "session is not initialized";
+
+// Equal keys (operator==) hash alike: a null path hashes as the empty one.
+std::size_t keyHash(const Q418_FILE_KEY& key) noexcept {
+    std::size_t hash = std::hash<std::string_view>{}(key.path ? key.path->viewString() : "");
+    const std::uint64_t numbers = (std::uint64_t{static_cast<std::uint32_t>(key.creation_time)} << 32) |
+                                  static_cast<std::uint32_t>(key.file_id);
+    hash ^= std::hash<std::uint64_t>{}(numbers) + 0x9e3779b97f4a7c15ull + (hash << 6) + (hash >> 2);
+    return hash;
+}
+
+const Q418_FILE_KEY* keyOf(const PAGE_CACHE* cache) noexcept {
+    Q418_FILE_KEY* key = nullptr;
+    cache->viewKey(&key);
+    return key;
+}
 
 }  // namespace
 
@@ -100,12 +117,33 @@ void PAGE_CACHE_LIST::viewNext(PAGE_CACHE** cache, Boolean* found) {
 
 void PAGE_CACHE_LIST::find(Q418_FILE_KEY* key, PAGE_CACHE** cache, Boolean* found) {
     ENGINE_ROUTINE;
+    if (!indexed_ && !buildIndex()) return findInList(key, cache, found);
+    *found = FALSE;
+    if (!key) return;
+    PAGE_CACHE* first = nullptr;
+    std::uint64_t first_order = 0;
+    const auto [begin, end] = index_.equal_range(keyHash(*key));
+    for (auto it = begin; it != end; ++it) {
+        const Q418_FILE_KEY* member_key = keyOf(it->second.cache);
+        if (!member_key || !(*member_key == *key)) continue;
+        if (!first || it->second.order < first_order) {
+            first = it->second.cache;
+            first_order = it->second.order;
+        }
+    }
+    if (!first) return;
+    *cache = first;
+    *found = TRUE;
+}
+
+// The plain search, for when the index cannot be had.
+void PAGE_CACHE_LIST::findInList(Q418_FILE_KEY* key, PAGE_CACHE** cache, Boolean* found) {
+    ENGINE_ROUTINE;
     PAGE_CACHE* member = nullptr;
     Boolean more = FALSE;
     viewFirst(&member, &more);
     while (!statusFailed() && more) {
-        Q418_FILE_KEY* member_key = nullptr;
-        member->viewKey(&member_key);
+        const Q418_FILE_KEY* member_key = keyOf(member);
         if (member_key && key && *member_key == *key) {
             *cache = member;
             *found = TRUE;
@@ -114,6 +152,92 @@ void PAGE_CACHE_LIST::find(Q418_FILE_KEY* key, PAGE_CACHE** cache, Boolean* foun
         viewNext(&member, &more);
     }
     if (!statusFailed()) *found = FALSE;
+}
+
+bool PAGE_CACHE_LIST::buildIndex() noexcept {
+    ENGINE_ROUTINE;
+    dropIndex();
+    indexed_ = true;
+    PAGE_CACHE* member = nullptr;
+    Boolean more = FALSE;
+    viewFirst(&member, &more);
+    while (indexed_ && !statusFailed() && more) {
+        indexCache(member, next_order_++);
+        viewNext(&member, &more);
+    }
+    if (statusFailed()) {
+        clearError();
+        dropIndex();
+    }
+    return indexed_;
+}
+
+void PAGE_CACHE_LIST::dropIndex() noexcept {
+    index_.clear();
+    indexed_ = false;
+}
+
+void PAGE_CACHE_LIST::indexCache(PAGE_CACHE* cache, std::uint64_t order) noexcept {
+    if (!indexed_) return;
+    const Q418_FILE_KEY* key = keyOf(cache);
+    if (!key) return;  // never found
+    try {
+        index_.emplace(keyHash(*key), INDEX_ENTRY{cache, order});
+    } catch (const std::bad_alloc&) {
+        dropIndex();
+    }
+}
+
+std::uint64_t PAGE_CACHE_LIST::unindexCache(PAGE_CACHE* cache) noexcept {
+    if (!indexed_) return 0;
+    auto first = index_.end();
+    auto keep_first = [&](KEY_INDEX::iterator begin, KEY_INDEX::iterator end) {
+        for (auto it = begin; it != end; ++it) {
+            if (it->second.cache == cache && (first == index_.end() || it->second.order < first->second.order)) {
+                first = it;
+            }
+        }
+    };
+    if (const Q418_FILE_KEY* key = keyOf(cache)) {
+        const auto [begin, end] = index_.equal_range(keyHash(*key));
+        keep_first(begin, end);
+    }
+    // Not under its present key: its key was changed behind the list's back.
+    if (first == index_.end()) keep_first(index_.begin(), index_.end());
+    if (first == index_.end()) return 0;
+    const std::uint64_t order = first->second.order;
+    index_.erase(first);
+    return order;
+}
+
+void PAGE_CACHE_LIST::addAtEnd(PAGE_CACHE* cache) {
+    ENGINE_ROUTINE;
+    LINKED_LIST::addAtEnd(cache);
+    if (!statusFailed()) indexCache(cache, next_order_++);
+}
+
+void PAGE_CACHE_LIST::removeMember(PAGE_CACHE* cache) {
+    ENGINE_ROUTINE;
+    const std::int32_t before = viewCount();
+    LINKED_LIST::removeMember(cache);
+    if (!statusFailed() && viewCount() < before) unindexCache(cache);
+}
+
+void PAGE_CACHE_LIST::removeAll() {
+    ENGINE_ROUTINE;
+    LINKED_LIST::removeAll();
+    dropIndex();
+}
+
+void PAGE_CACHE_LIST::setKey(PAGE_CACHE* cache, Q418_FILE_KEY* key) {
+    ENGINE_ROUTINE;
+    if (!cache) return;
+    const std::uint64_t order = unindexCache(cache);
+    cache->setKey(key);
+    if (order == 0) return;
+    // Listed more than once: rebuilt at the next find.
+    if (unindexCache(cache) != 0) return dropIndex();
+    indexCache(cache, order);
 }
 
 void PAGE_CACHE_LIST::findById(std::int32_t id, PAGE_CACHE** cache, Boolean* found) {
@@ -309,5 +433,5 @@ void CACHE_MANAGER::remove(PAGE_CACHE* cache) {
 
 void CACHE_MANAGER::setKey(PAGE_CACHE* cache, Q418_FILE_KEY* key) {
     ENGINE_ROUTINE;
-    if (cache) cache->setKey(key);
+    caches_.setKey(cache, key);
 }

@@ -7,7 +7,9 @@
 // one manager at start-up and hands it out (ENGINE_HOST::viewCacheManager).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <unordered_map>
 
 #include "engine/foundation/core/engine_types.h"
 #include "engine/foundation/core/linked_list.h"
@@ -52,17 +54,31 @@ public:
     std::int32_t file_id = 0;
 };
 
-// The caches of the open files (not owned by the list).
+// The caches of the open files (not owned by the list), in the order they
+// were added.
+//
+// find goes through an index by key, built at the first find and kept in step
+// by addAtEnd, removeMember, removeAll and setKey from then on; a cache's key
+// therefore changes only through setKey while the cache is listed. Without
+// memory for the index the list is searched from the front, as before.
 class PAGE_CACHE_LIST : public LINKED_LIST {
 public:
     PAGE_CACHE_LIST() = default;
     ~PAGE_CACHE_LIST() override = default;
 
+    // The first listed cache whose key equals key (none for a null key).
     void find(Q418_FILE_KEY* key, PAGE_CACHE** cache, Boolean* found);
     void findById(std::int32_t id, PAGE_CACHE** cache, Boolean* found);
     void viewFirst(PAGE_CACHE** cache, Boolean* found);
     void viewNext(PAGE_CACHE** cache, Boolean* found);
+    // Appends the cache (1 when no node can be had).
+    void addAtEnd(PAGE_CACHE* cache);
+    // Takes off the first node holding the cache (nothing when missing).
+    void removeMember(PAGE_CACHE* cache);
+    void removeAll();
     void removeCache(PAGE_CACHE* cache);
+    // Gives the cache a copy of key.
+    void setKey(PAGE_CACHE* cache, Q418_FILE_KEY* key);
     void undoEach();
     void undoAllEach();
     void redoEach();
@@ -70,6 +86,32 @@ public:
     // Takes each cache off the list and releases it through the host's cache
     // manager.
     void releaseEach();
+
+private:
+    // Insertion in the middle would break the index's order.
+    using LINKED_LIST::addAfter;
+    using LINKED_LIST::addBefore;
+    using LINKED_LIST::remove;
+    using LINKED_LIST::replace;
+
+    struct INDEX_ENTRY {
+        PAGE_CACHE* cache;
+        std::uint64_t order;  // rises along the list
+    };
+    using KEY_INDEX = std::unordered_multimap<std::size_t, INDEX_ENTRY>;
+
+    // Builds the index from the list; false (and no index) without memory.
+    bool buildIndex() noexcept;
+    void dropIndex() noexcept;
+    // Adds the cache under its present key; drops the index without memory.
+    void indexCache(PAGE_CACHE* cache, std::uint64_t order) noexcept;
+    // Takes the cache's first entry off the index; its order (0 when missing).
+    std::uint64_t unindexCache(PAGE_CACHE* cache) noexcept;
+    void findInList(Q418_FILE_KEY* key, PAGE_CACHE** cache, Boolean* found);
+
+    KEY_INDEX index_;
+    bool indexed_ = false;
+    std::uint64_t next_order_ = 1;
 };
 
 class CACHE_MANAGER {

@@ -149,8 +149,10 @@ PAGE::~PAGE() {
     }
     in_memory_list_ = FALSE;
     // The body of a raster-file page is deleted with the page, unless the
-    // file is unloading them both (it unloads the body itself).
-    if (object_file_ && !isUnloaded()) {
+    // file is unloading them both (it unloads the body itself). A raster-file
+    // page in no object file (a store of a raster manager without one) is
+    // the only holder of its body.
+    if (!isUnloaded() && (object_file_ || viewBodyObject())) {
         PAGE_BODY* body = viewBodyObject();
         setLinkAt(1, nullptr);
         buffer_ = nullptr;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -445,6 +446,117 @@ TEST_F(CacheManagerTest, CachesAreSharedByKeyAndCounted) {
     CACHE_MANAGER::release(nullptr);
     manager->remove(nullptr);
     EXPECT_NO_FAILURE();
+}
+
+}  // namespace
+
+namespace {
+
+// The first listed cache whose key equals key, walking the list.
+PAGE_CACHE* firstListedWithKey(PAGE_CACHE_LIST* list, const Q418_FILE_KEY& key) {
+    PAGE_CACHE* cache = nullptr;
+    Boolean more = FALSE;
+    for (list->viewFirst(&cache, &more); more; list->viewNext(&cache, &more)) {
+        Q418_FILE_KEY* member_key = nullptr;
+        cache->viewKey(&member_key);
+        if (member_key && *member_key == key) return cache;
+    }
+    return nullptr;
+}
+
+// Lookups by key answer what a walk of the list answers, through additions,
+// removals and key changes, for keys that differ in one part only, a key
+// without a path and one with an empty path, and two caches given equal keys
+// (the earlier listed one is found).
+TEST_F(CacheManagerTest, FindAnswersAsAWalkOfTheListThroughEveryChange) {
+    TEST_HOST host;
+    CACHE_MANAGER* manager = nullptr;
+    host.viewCacheManager(&manager);
+    PAGE_CACHE_LIST* list = manager->viewCaches();
+    struct KEY_PARTS {
+        std::int32_t time;
+        const char* path;  // null: no path
+        std::int32_t id;
+    };
+    const KEY_PARTS parts[] = {
+        {100, "/pictures/a.q418", 3}, {101, "/pictures/a.q418", 3}, {100, "/pictures/a.q418", 4},
+        {100, "/pictures/b.q418", 3}, {100, nullptr, 3},            {100, "", 3},
+        {0, nullptr, 0},              {7, "/pictures/c.q418", -1},
+    };
+    constexpr int KEYS = sizeof(parts) / sizeof(parts[0]);
+    std::vector<std::unique_ptr<Q418_FILE_KEY>> keys;
+    for (const KEY_PARTS& p : parts) {
+        keys.push_back(std::make_unique<Q418_FILE_KEY>());
+        keys.back()->creation_time = p.time;
+        keys.back()->file_id = p.id;
+        if (p.path) {
+            VL_PATH path(p.path);
+            keys.back()->setPath(&path);
+        }
+    }
+    auto expectLookupsAgree = [&](const char* step) {
+        for (int k = 0; k < KEYS; ++k) {
+            PAGE_CACHE* found_cache = nullptr;
+            Boolean found = 7;
+            list->find(keys[k].get(), &found_cache, &found);
+            PAGE_CACHE* expected = firstListedWithKey(list, *keys[k]);
+            EXPECT_EQ(found, expected ? TRUE : FALSE) << step << ", key " << k;
+            if (expected) EXPECT_EQ(found_cache, expected) << step << ", key " << k;
+        }
+        PAGE_CACHE* unused = nullptr;
+        Boolean found = 7;
+        list->find(nullptr, &unused, &found);
+        EXPECT_FALSE(found) << step;
+        EXPECT_NO_FAILURE();
+    };
+
+    expectLookupsAgree("empty");
+    PAGE_CACHE* caches[KEYS - 1] = {};
+    for (int k = 0; k < KEYS - 1; ++k) {  // the last key is never fetched
+        Boolean is_new = FALSE;
+        manager->fetch(keys[k].get(), 64, -1, &caches[k], &is_new);
+        ASSERT_TRUE(is_new) << k;
+    }
+    expectLookupsAgree("all fetched");
+    for (int k = 0; k < KEYS - 1; ++k) EXPECT_EQ(firstListedWithKey(list, *keys[k]), caches[k]) << k;
+
+    // The first cache takes the last key; the fourth takes the second's key,
+    // so that two caches hold it.
+    manager->setKey(caches[0], keys[KEYS - 1].get());
+    manager->setKey(caches[3], keys[1].get());
+    expectLookupsAgree("keys changed");
+    PAGE_CACHE* found_cache = nullptr;
+    Boolean found = FALSE;
+    list->find(keys[1].get(), &found_cache, &found);
+    EXPECT_EQ(found_cache, caches[1]);
+
+    // The earlier of the two goes: the later one is found.
+    CACHE_MANAGER::release(caches[1]);
+    manager->remove(caches[1]);
+    CACHE_MANAGER::release(caches[4]);
+    manager->remove(caches[4]);
+    expectLookupsAgree("two removed");
+    list->find(keys[1].get(), &found_cache, &found);
+    EXPECT_TRUE(found);
+    EXPECT_EQ(found_cache, caches[3]);
+
+    // A cache made again for a removed key is listed last and found.
+    Boolean is_new = FALSE;
+    manager->fetch(keys[4].get(), 64, -1, &caches[4], &is_new);
+    EXPECT_TRUE(is_new);
+    expectLookupsAgree("fetched again");
+    list->find(keys[4].get(), &found_cache, &found);
+    EXPECT_EQ(found_cache, caches[4]);
+
+    // Taken off one by one from the front.
+    PAGE_CACHE* first = nullptr;
+    Boolean more = FALSE;
+    for (list->viewFirst(&first, &more); more; list->viewFirst(&first, &more)) {
+        while (first->viewReferenceCount() > 0) CACHE_MANAGER::release(first);
+        manager->remove(first);
+        expectLookupsAgree("front removed");
+    }
+    EXPECT_EQ(list->viewCount(), 0);
 }
 
 }  // namespace

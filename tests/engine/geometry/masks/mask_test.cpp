@@ -346,6 +346,31 @@ TEST_F(GreyMaskTest, DuplicateGivesAStoreAndOutlineOfItsOwnWithTheSameValues) {
     EXPECT_NE(second, first);
 }
 
+// A copy made with the session's scratch raster manager keeps its store in no
+// object file; deleting the copy gives back every page of that store (the
+// leak checker of the sanitizer build reports them otherwise), and the
+// source keeps its values.
+TEST_F(GreyMaskTest, CopyWithTheScratchRasterManagerGivesItsPagesBackWhenDeleted) {
+    OwnedStore source = greyStore(40, 40, ramp);
+    std::unique_ptr<MASK> mask = maskAt(source.get(), 2, 3);
+    OP_RASTER_MGR* scratch = nullptr;
+    session_->viewScratchRasterMgr(&scratch);
+    ASSERT_NE(scratch, nullptr);
+    const BBOX view(0, 0, 47, 47);
+    const std::vector<std::uint8_t> before = tileValues(mask.get(), view);
+    for (int round = 0; round < 2; ++round) {
+        ATTENUATOR* copy = nullptr;
+        mask->duplicate(scratch, &copy, nullptr);
+        ASSERT_NO_FAILURE();
+        ASSERT_NE(copy, nullptr);
+        EXPECT_NE(dynamic_cast<MASK*>(copy)->viewStore(), mask->viewStore());
+        EXPECT_EQ(tileValues(dynamic_cast<MASK*>(copy), view), before);
+        delete copy;
+        EXPECT_NO_FAILURE();
+    }
+    EXPECT_EQ(tileValues(mask.get(), view), before);
+}
+
 // The lens buffer: 255 outside the outline; a region of interest outside it
 // leaves every byte at 255, and one reaching past the buffer's box is
 // clipped to it instead of writing beyond the buffer.

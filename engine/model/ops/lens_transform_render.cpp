@@ -413,7 +413,7 @@ void LENS_TRANSFORM_EFFECT_OP::_perform() {
         }
     }
     b = boxOf(carrier);
-    picture->rebuildRegionLayerAlpha();
+    picture->rebuildRegionLayerAlpha(b);
     PIX_STORE* mask = nullptr;
     picture->viewRegionMaskStore(&mask);
     if (statusFailed()) return fail();

@@ -2,6 +2,7 @@
 // raster op's stroke, and the region layer's alpha.
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <new>
 #include <vector>
@@ -139,13 +140,9 @@ void PICTURE::paintIncrement() {
 }
 
 void PICTURE::rebuildRegionLayerAlpha() {
-    ENGINE_ROUTINE;
-    PIX_STORE* mask = nullptr;
-    viewRegionMaskStore(&mask);
-    if (statusFailed() || !mask) return;
-    BBOX whole;
-    mask->viewBBox(&whole);
-    rebuildRegionLayerAlpha(whole);
+    // An area beyond every picture: the whole mask.
+    constexpr std::int32_t far = std::numeric_limits<std::int32_t>::max();
+    rebuildRegionLayerAlpha(BBOX(0, 0, far, far));
 }
 
 void PICTURE::rebuildRegionLayerAlpha(const BBOX& area) {

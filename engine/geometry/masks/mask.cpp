@@ -89,32 +89,6 @@ void weightByCoverage(std::uint8_t* bytes, const std::uint8_t* coverage, std::si
     }
 }
 
-// A store that reads the source's pages at the scale (made on demand), in
-// the source's size, type and resolution; null after a failure (reported).
-PIX_STORE* reducedView(PIX_STORE* source, std::int32_t scale, const char* location) {
-    ENGINE_ROUTINE;
-    float resolution = 0.0f;
-    source->viewResolution(&resolution);
-    std::uint32_t width = 0, height = 0;
-    source->viewSize(&width, &height);
-    Otype type = GRAY8;
-    source->viewPixelType(&type);
-    if (statusFailed()) return nullptr;
-    auto* view = new (std::nothrow) FAST_RASTER(source);
-    if (!view) {
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
-        return nullptr;
-    }
-    view->createWithColor(width, height, type, resolution, nullptr, PIX_STORE_DEFAULT_TILE_SIDE,
-                          PIX_STORE_DEFAULT_TILE_SIDE, scale, 0);
-    if (statusFailed()) {
-        view->_resetGeometry();
-        delete view;
-        return nullptr;
-    }
-    return view;
-}
-
 }  // namespace
 
 void discardMaskStore(PIX_STORE* store) noexcept {
@@ -515,7 +489,7 @@ void MASK::makeLowResStore(int factor) {
     if (statusFailed()) return;
     if (factor > 1) {
         if (!full || !outline) return;
-        PIX_STORE* reduced = reducedView(full, factor, LOC_FAST);
+        PIX_STORE* reduced = FAST_RASTER::makeReducedView(full, factor, LOC_FAST);
         if (!reduced) return;
         setReducedStore(reduced);
         reduced_outline_ = plainCopy(outline);
@@ -917,7 +891,7 @@ void MASK::_interpolateTransform(const float matrix[3][3]) {
         interpolation_source_ = nullptr;
     }
     if (!interpolation_outline_) return progressEnd();
-    PIX_STORE* source = reducedView(keyframe_store_, std::max(viewScaleFactor(), 1), LOC_PERSPECTIVE);
+    PIX_STORE* source = FAST_RASTER::makeReducedView(keyframe_store_, std::max(viewScaleFactor(), 1), LOC_PERSPECTIVE);
     if (!source) return progressEnd();
     interpolation_source_ = source;
     float total[3][3];

@@ -28,6 +28,7 @@
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/session.h"
 #include "engine/pixels/color/color.h"
+#include "engine/pixels/store/fast_raster.h"
 #include "engine/pixels/store/pix_store.h"
 #include "engine/pixels/store/pix_store_warp.h"
 #include "engine/pixels/store/source_raster.h"
@@ -374,7 +375,12 @@ void LENS_TRANSFORM_EFFECT_OP::_perform() {
         g->createWithColor(static_cast<std::uint32_t>(b.viewWidth()), static_cast<std::uint32_t>(b.viewHeight()),
                            source->pixelType(), SCRATCH_RESOLUTION, nullptr, 0, 0, scale, 0);
         if (statusFailed()) return fail();
-        g->copyFrom(source, b, origin, -1.0f, -1, -1, 0);
+        // A source kept at another scale than the display's is read through
+        // a view of it at the display's reduction.
+        FAST_RASTER* reduced = same_scale ? nullptr : FAST_RASTER::makeReducedView(source, scale, LOC_PERFORM);
+        if (statusFailed()) return fail();
+        g->copyFrom(reduced ? reduced : source, b, origin, -1.0f, -1, -1, 0);
+        FAST_RASTER::discardView(reduced);
         if (statusFailed()) return fail();
         read = g;
     }
@@ -407,7 +413,7 @@ void LENS_TRANSFORM_EFFECT_OP::_perform() {
         }
     }
     b = boxOf(carrier);
-    picture->rebuildRegionLayerAlpha();
+    picture->rebuildRegionLayerAlpha(b);
     PIX_STORE* mask = nullptr;
     picture->viewRegionMaskStore(&mask);
     if (statusFailed()) return fail();
@@ -415,7 +421,16 @@ void LENS_TRANSFORM_EFFECT_OP::_perform() {
         BBOX part;
         b.intersect(mask->viewProcessedBBox(), part);
         LONG_POINT at(b.left, b.top);
-        if (!part.isEmpty()) g->applyMaskFrom(mask, part, &at);
+        // The mask is kept at full size: at a reduced display it is read
+        // at the reduction of the pixels it masks.
+        FAST_RASTER* reduced = nullptr;
+        if (static_cast<std::int32_t>(g->scaleFactor()) != static_cast<std::int32_t>(mask->scaleFactor()) &&
+            !part.isEmpty()) {
+            reduced = FAST_RASTER::makeReducedView(mask, static_cast<std::int32_t>(g->scaleFactor()), LOC_PERFORM);
+            if (statusFailed()) return fail();
+        }
+        if (!part.isEmpty()) g->applyMaskFrom(reduced ? reduced : mask, part, &at);
+        FAST_RASTER::discardView(reduced);
         if (statusFailed()) return fail();
     }
     if (theSession) theSession->progressReport(1.0f);

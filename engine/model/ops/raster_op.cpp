@@ -788,7 +788,7 @@ void RASTER_OP::capture() {
     }
     // The pixel buffer's alpha: the region layer's over the box, multiplied
     // into it under an overlay layer, else replacing it.
-    picture->rebuildRegionLayerAlpha();
+    picture->rebuildRegionLayerAlpha(box);
     PIX_STORE* mask = nullptr;
     picture->viewRegionMaskStore(&mask);
     if (statusFailed() || !mask) return fail();

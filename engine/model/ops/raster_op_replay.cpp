@@ -106,7 +106,7 @@ GEOM_COMP* RASTER_OP::scaledForFastMode(GEOM_COMP* shape, const BBOX& box, std::
 void RASTER_OP::multiplyByRegionAlpha(PICTURE* picture, PIX_STORE* store, const BBOX& part,
                                       const LONG_POINT& origin) {
     ENGINE_ROUTINE;
-    picture->rebuildRegionLayerAlpha();
+    picture->rebuildRegionLayerAlpha(part);
     PIX_STORE* mask = nullptr;
     picture->viewRegionMaskStore(&mask);
     if (statusFailed() || !mask) return;
@@ -174,7 +174,7 @@ void RASTER_OP::replayDirect(PICTURE* picture, PIX_STORE* pixels, bool masks, co
     progress(0.05f);
     if (statusFailed()) return;
     if (masks) {
-        picture->rebuildRegionLayerAlpha();
+        picture->rebuildRegionLayerAlpha(box);
         progress(0.1f);
         PIX_STORE* mask = nullptr;
         if (!statusFailed()) picture->viewRegionMaskStore(&mask);

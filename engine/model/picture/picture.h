@@ -465,6 +465,10 @@ public:
     // over the whole picture while the region layer veils nothing (the
     // veiled areas follow with the region layer's own mask).
     void rebuildRegionLayerAlpha();
+    // The same for a render that reads the mask over the area only (image
+    // units): with nothing veiled only the area is made opaque; a replaying
+    // graphic's coverage still fills the whole mask.
+    void rebuildRegionLayerAlpha(const BBOX& area);
     // The interpreter's coverage of the part (the first byte of its
     // vectors, the largest where they overlap) into cov, rows top first;
     // the list is made on first use. FALSE after a failure.

@@ -2,6 +2,7 @@
 // raster op's stroke, and the region layer's alpha.
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <new>
 #include <vector>
@@ -139,23 +140,30 @@ void PICTURE::paintIncrement() {
 }
 
 void PICTURE::rebuildRegionLayerAlpha() {
+    // An area beyond every picture: the whole mask.
+    constexpr std::int32_t far = std::numeric_limits<std::int32_t>::max();
+    rebuildRegionLayerAlpha(BBOX(0, 0, far, far));
+}
+
+void PICTURE::rebuildRegionLayerAlpha(const BBOX& area) {
     ENGINE_ROUTINE;
     PIX_STORE* mask = nullptr;
     viewRegionMaskStore(&mask);
     if (statusFailed() || !mask) return;
+    BBOX whole;
+    mask->viewBBox(&whole);
     // A graphic replaying masks its ops with its own region, not with what
-    // the picture shows selected.
+    // the picture shows selected: the whole mask becomes its coverage.
     if (REGION* region = replay_graphic_ ? replay_graphic_->viewRegion() : nullptr) {
         std::uint32_t tile_width = 0, tile_height = 0;
         mask->viewTileSize(&tile_width, &tile_height);
         std::vector<char> buffer(std::size_t{tile_width} * tile_height);
         mask->setUniformAlpha(0.0f);
-        BBOX whole;
-        mask->viewBBox(&whole);
         if (!statusFailed())
             region->writeAlphas(mask, buffer.data(), static_cast<std::int64_t>(buffer.size()), whole, FALSE, nullptr);
         return;
     }
     if (region_layer_ && region_layer_->viewRegionCount() > 0) return;
-    mask->setUniformAlpha(1.0f);
+    // Opaque where nothing is veiled: only the area read needs it.
+    mask->setUniformAlpha(1.0f, area);
 }

@@ -41,6 +41,35 @@ FAST_RASTER* FAST_RASTER::make(const char* location) {
     return store;
 }
 
+FAST_RASTER* FAST_RASTER::makeReducedView(PIX_STORE* source, std::int32_t scale, const char* location) {
+    ENGINE_ROUTINE;
+    float resolution = 0.0f;
+    source->viewResolution(&resolution);
+    std::uint32_t width = 0, height = 0;
+    source->viewSize(&width, &height);
+    Otype type = GRAY8;
+    source->viewPixelType(&type);
+    if (statusFailed()) return nullptr;
+    auto* view = new (std::nothrow) FAST_RASTER(source);
+    if (!view) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
+        return nullptr;
+    }
+    view->createWithColor(width, height, type, resolution, nullptr, PIX_STORE_DEFAULT_TILE_SIDE,
+                          PIX_STORE_DEFAULT_TILE_SIDE, scale, 0);
+    if (statusFailed()) {
+        discardView(view);
+        return nullptr;
+    }
+    return view;
+}
+
+void FAST_RASTER::discardView(FAST_RASTER* view) noexcept {
+    if (!view) return;
+    view->_resetGeometry();
+    delete view;
+}
+
 FAST_RASTER::FAST_RASTER(PIX_STORE* source) : CACHED_PIX_STORE(ImplConstr::detached(0, 4, 4)), source_(source) {}
 
 FAST_RASTER::~FAST_RASTER() {

@@ -38,6 +38,12 @@ public:
     // the given location) when it cannot be made, a construction that left a
     // failure counting as not made.
     static FAST_RASTER* make(const char* location);
+    // A view of the source at the scale (its pages point-sampled from the
+    // source on first use), in the source's size, type and resolution; null
+    // after a failure (reported at the location). Given back with
+    // discardView.
+    static FAST_RASTER* makeReducedView(PIX_STORE* source, std::int32_t scale, const char* location);
+    static void discardView(FAST_RASTER* view) noexcept;
 
     // The store's own operations.
     virtual void keepFilledPages() { keep_filled_ = TRUE; }

@@ -213,8 +213,10 @@ public:
     // Repeats the pattern store (its bbox starting at 0, 0) over the whole
     // store; each written tile's alpha := opaque.
     void fillWithPattern(PIX_STORE* pattern);
-    // Every pixel's alpha := trunc(opacity x 255) (types with alpha only).
+    // Every pixel's alpha := trunc(opacity x 255) (types with alpha only);
+    // with an area, the pixels of the area (image units) only.
     void setUniformAlpha(float opacity);
+    void setUniformAlpha(float opacity, const BBOX& area);
     // Reads rows first_x..last_x from row to the end of its band of tiles
     // into *buffer (allocated with new[] when null: b x (n x tile height + 1)
     // bytes), rows back to back; last_row := the last row read. The store

@@ -353,17 +353,24 @@ void PIX_STORE::fillWithPattern(PIX_STORE* pattern) {
     }
 }
 
-void PIX_STORE::setUniformAlpha(float opacity) {
+void PIX_STORE::setUniformAlpha(float opacity) { setUniformAlpha(opacity, bbox_); }
+
+void PIX_STORE::setUniformAlpha(float opacity, const BBOX& area) {
     ENGINE_ROUTINE;
     const std::int32_t alpha = static_cast<std::int32_t>(opacity * 255.0f);
     if (pixel_type_ == GRAY8 || !isSet()) return;
+    BBOX part;
+    area.intersect(bbox_, part);
+    if (part.isEmpty()) return;
+    std::int32_t r0 = 0, c0 = 0, r1 = -1, c1 = -1;
+    viewTileRange(part, &r0, &c0, &r1, &c1);
     const LONG_POINT zero;
-    for (std::uint32_t r = 0; r < tile_rows_; ++r) {
-        for (std::uint32_t c = 0; c < tile_columns_; ++c) {
+    for (std::int32_t r = r0; r <= r1; ++r) {
+        for (std::int32_t c = c0; c <= c1; ++c) {
             TILE* tile = nullptr;
-            _editTile(static_cast<std::int32_t>(r), static_cast<std::int32_t>(c), &tile);
+            _editTile(r, c, &tile);
             if (statusFailed()) return;
-            tile->setAlphas(bbox_, zero, alpha);
+            tile->setAlphas(part, zero, alpha);
             if (statusFailed()) return releaseTileAfterFailure(tile);
             releaseTile(tile);
             if (statusFailed()) return;

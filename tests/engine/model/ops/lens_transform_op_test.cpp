@@ -1044,3 +1044,96 @@ TEST_F(LensTransformPaintTest, EveryRenderVariantPaintsThePinnedBytes) {
         SetUp();
     }
 }
+
+// Every s-th pixel of every s-th row: the picture as a display reduced by s
+// shows it.
+std::vector<std::uint8_t> pointSampled(const std::vector<std::uint8_t>& full, std::int32_t s) {
+    const std::int32_t w = (PW + s - 1) / s, h = (PH + s - 1) / s;
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(w) * h * 4);
+    for (std::int32_t y = 0; y < h; ++y) {
+        for (std::int32_t x = 0; x < w; ++x) {
+            std::memcpy(&out[static_cast<std::size_t>((y * w + x) * 4)],
+                        &full[static_cast<std::size_t>((y * s * PW + x * s) * 4)], 4);
+        }
+    }
+    return out;
+}
+
+// At a reduced display the lens paints what the full-size render paints,
+// reduced the way the display reduces; the source is read at the display's
+// reduction whether its own store is kept full size or already reduced.
+TEST_F(LensTransformPaintTest, ReducedDisplayPaintsTheFullRenderReduced) {
+    const float identity[3][3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+    const float shifted[3][3] = {{1.0f, 0.0f, 8.0f}, {0.0f, 1.0f, 4.0f}, {0.0f, 0.0f, 1.0f}};
+    struct CASE {
+        const char* name;
+        std::int32_t scale;         // the display's reduction
+        bool source_reduced;        // the slot's store kept at that reduction too
+        const float (*m)[3];
+        std::uint32_t tile_w, tile_h;
+    };
+    const CASE cases[] = {
+        {"scale 2 identity", 2, false, identity, 16, 16},
+        {"scale 2 identity reduced source", 2, true, identity, 16, 16},
+        {"scale 2 shifted", 2, false, shifted, 8, 32},
+        {"scale 2 shifted reduced source", 2, true, shifted, 16, 16},
+        {"scale 4 identity", 4, false, identity, 16, 16},
+        {"scale 4 shifted reduced source", 4, true, shifted, 8, 8},
+    };
+    const auto lensAndOp = [&](const CASE& c) {
+        selectLens(RECTANGLE::create(LONG_POINT(8, 8), LONG_POINT(48, 40)), 0);
+        makeOp(1, c.m, 1.0f);
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        lensAndOp(c);
+        perform();
+        ASSERT_NO_FAILURE();
+        const std::vector<std::uint8_t> want = pointSampled(shown(), c.scale);
+        TearDown();
+        SetUp();
+
+        const std::int32_t w = (PW + c.scale - 1) / c.scale, h = (PH + c.scale - 1) / c.scale;
+        std::vector<std::uint8_t> shown_bytes = pointSampled(before_, c.scale);
+        StorePtr display(FAST_RASTER::make("test"));
+        display->createWithColor(PW, PH, RGBA8, 72.0f, nullptr, c.tile_w, c.tile_h, c.scale, 0);
+        display->putPixelBuffer(RGBA8, BBOX(0, 0, PW - 1, PH - 1), reinterpret_cast<char*>(shown_bytes.data()), FALSE);
+        picture_->setDisplayStore(display.get());
+        store_ = std::move(display);
+        if (c.source_reduced) {
+            std::vector<std::uint8_t> source_bytes = pointSampled(source_pixels_, c.scale);
+            PIX_STORE* source = FAST_RASTER::make("test");
+            source->createWithColor(PW, PH, RGBA8, 72.0f, nullptr, c.tile_w, c.tile_h, c.scale, 0);
+            source->putPixelBuffer(RGBA8, BBOX(0, 0, PW - 1, PH - 1), reinterpret_cast<char*>(source_bytes.data()),
+                                   FALSE);
+            auto* source_picture = new PICTURE(PW, PH);
+            source_picture->setDisplayStore(source);
+            session_->setSrcSlotPicture(1, "reduced.vtl", source_picture, source);
+            ASSERT_NO_FAILURE();
+        }
+        lensAndOp(c);
+        perform();
+        ASSERT_NO_FAILURE();
+        std::vector<std::uint8_t> got(static_cast<std::size_t>(w) * h * 4);
+        store_->copyToPixelBuffer(RGBA8, BBOX(0, 0, PW - 1, PH - 1), reinterpret_cast<char*>(got.data()), TRUE);
+        ASSERT_NO_FAILURE();
+        EXPECT_NE(got, shown_bytes) << "the lens painted something";
+        {
+            // The pixels 16 to 39 by 16 to 31: inside the lens, away from the
+            // outline, whose coverage the renderer takes at the reduction.
+            const auto inner = [&](const std::vector<std::uint8_t>& all) {
+                std::vector<std::uint8_t> out;
+                for (std::int32_t y = 16 / c.scale; y < 32 / c.scale; ++y) {
+                    const auto row = all.begin() + static_cast<std::ptrdiff_t>((y * w + 16 / c.scale) * 4);
+                    out.insert(out.end(), row, row + (40 - 16) / c.scale * 4);
+                }
+                return out;
+            };
+            const std::int32_t iw = (40 - 16) / c.scale, ih = (32 - 16) / c.scale;
+            EXPECT_TRUE(imagesMatch(GOLDEN_VIEW::of(inner(got).data(), iw, ih, 4),
+                                    GOLDEN_VIEW::of(inner(want).data(), iw, ih, 4), 0, "lens_reduced"));
+        }
+        TearDown();
+        SetUp();
+    }
+}

@@ -179,30 +179,7 @@ void COPY_OP::performOn(BRED* curr_bred_ptr) {
             }
             copies.push_back(copy);
         }
-        auto copyAt = [&](GRAPHIC* original) -> GRAPHIC* {
-            for (std::size_t i = 0; i < selected.size() && i < copies.size(); ++i)
-                if (selected[i] == original) return copies[i];
-            return nullptr;
-        };
-        for (LENS* lens : s->viewLenses()) {
-            if (statusFailed()) break;
-            if (GRAPHIC* copy = copyAt(lens)) c->addLens(static_cast<LENS*>(copy), TRUE);
-        }
-        for (GROUP* group : s->viewGroups()) {
-            if (statusFailed()) break;
-            GROUP* copy_group = GROUP::create();
-            if (!copy_group) break;
-            for (GRAPHIC* member : group->viewMembers()) {
-                if (GRAPHIC* copy = copyAt(member)) copy_group->addMember(copy);
-                if (statusFailed()) break;
-            }
-            if (!statusFailed() && !copy_group->viewMembers().empty()) {
-                c->add(copy_group, TRUE);
-                if (!statusFailed()) continue;
-            }
-            for (GRAPHIC* member : copy_group->viewMembers()) member->clearGroup();
-            delete copy_group;
-        }
+        _selectCopies(s, selected, copies, c, nullptr);
         if (!statusFailed()) clearOpClipboard();
     }
     if (!statusFailed()) scaleFromReducedCopy(p, c);

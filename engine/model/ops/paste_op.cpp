@@ -276,6 +276,14 @@ void PASTE_OP::pasteSelection(BRED* bred, SELECTION* selection, LONG_POINT& wher
     FLOAT_BBOX box;
     selection->viewFloatBBox(&box);
     if (statusFailed()) return;
+    if (reduced && !box.isEmpty()) {
+        // The copies are scaled about (0, 0) before they move: their box is
+        // the scaled one, so that they land where an unreduced paste would.
+        box.left *= f;
+        box.top *= f;
+        box.right *= f;
+        box.bottom *= f;
+    }
     theSession->progressBegin();
     theSession->progressReport(mode == SELECTION_RTOPS ? 0.1f : 0.3f);
     theSession->progressBegin();
@@ -351,34 +359,9 @@ void PASTE_OP::pasteSelection(BRED* bred, SELECTION* selection, LONG_POINT& wher
             copies.push_back(copy);
             last = copy;
         }
-        auto copyAt = [&](GRAPHIC* original) -> GRAPHIC* {
-            for (std::size_t i = 0; i < graphics.size() && i < copies.size(); ++i)
-                if (graphics[i] == original) return copies[i];
-            return nullptr;
-        };
-        for (LENS* lens : selection->viewLenses()) {
-            if (statusFailed()) return;
-            if (GRAPHIC* copy = copyAt(lens)) s->addLens(static_cast<LENS*>(copy), TRUE);
-        }
-        for (GROUP* group : selection->viewGroups()) {
-            if (statusFailed()) return;
-            GROUP* made = GROUP::create();
-            if (!made) return;
-            for (GRAPHIC* member : group->viewMembers()) {
-                if (GRAPHIC* copy = copyAt(member)) made->addMember(copy);
-                if (statusFailed()) break;
-            }
-            if (!statusFailed() && !made->viewMembers().empty()) {
-                // The picture keeps the group, so that it is stored and
-                // freed with the picture.
-                p->appendGroup(made);
-                if (!statusFailed()) s->add(made, TRUE);
-                if (statusFailed()) return;
-                continue;
-            }
-            for (GRAPHIC* member : made->viewMembers()) member->clearGroup();
-            delete made;
-        }
+        // Pasted groups join the picture's group list, so that they are
+        // stored and freed with the picture.
+        _selectCopies(selection, graphics, copies, s, p);
     }
     if (statusFailed()) return;
     theSession->progressEnd();

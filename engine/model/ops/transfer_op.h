@@ -137,6 +137,13 @@ public:
     // Appends the group's members to into's member list in the picture's
     // stacking order.
     static void _collectMembersByOrder(GROUP* into, GROUP* group, PICTURE* picture);
+    // Selects the copies in into as the originals are selected in from:
+    // each of from's lenses by its copy, each of from's groups as a new
+    // group of its members' copies (copies[i] is the copy of originals[i]).
+    // A new group joins the picture's group list when a picture is given; a
+    // group without members is dropped.
+    static void _selectCopies(SELECTION* from, const std::vector<GRAPHIC*>& originals,
+                              const std::vector<GRAPHIC*>& copies, SELECTION* into, PICTURE* picture);
     // Scales what the clipboard holds up by the reduction factor of the
     // full picture, about (0, 0).
     static void _scaleToFullPicture(SELECTION* clipboard, PICTURE* full_picture);

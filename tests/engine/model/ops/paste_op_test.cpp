@@ -301,6 +301,87 @@ TEST_F(PasteOpTest, MaskedPasteWithoutARegionOrOneLensIsRefused) {
     EXPECT_EQ(pasteBroadcasts(), 0);
 }
 
+// A group in the clipboard comes back as a new group of the picture over
+// the copies of its members, selected; a lens pasted after an anchor goes
+// right after it, the following copies behind it in clipboard order.
+TEST_F(PasteOpTest, GroupsAreRebuiltOverTheCopiesAndAnchorsKeepTheOrder) {
+    LENS* a = lensOver(10, 10, 30, 30);
+    LENS* b = lensOver(20, 40, 60, 50);
+    LENS* c = lensOver(5, 70, 90, 25);
+    GROUP* group = groupOf({b, c});
+    select(a);
+    picture_->viewSelection()->add(group, FALSE);
+    COPY_OP copy;
+    bred_->perform(&copy);
+    ASSERT_FALSE(statusFailed()) << statusMessage();
+    picture_->dropSelection(FALSE);
+    const std::size_t groups_before = listEntries<GROUP>(picture_->viewGroupList()).size();
+
+    select(a);  // the anchor
+    PASTE_OP paste;
+    paste.setParams(TRANSFER_OP::INSERT_AFTER_ANCHOR, TRANSFER_OP::MASK_NONE, FALSE);
+    bred_->perform(&paste);
+    ASSERT_FALSE(statusFailed()) << statusMessage() << " at " << statusLocation();
+    const std::vector<LENS*> all = lensesOf(*picture_);
+    ASSERT_EQ(all.size(), 6u);
+    // a, its three copies, then b and c.
+    EXPECT_EQ(all[0], a);
+    EXPECT_EQ(all[4], b);
+    EXPECT_EQ(all[5], c);
+    const std::vector<GROUP*> groups = listEntries<GROUP>(picture_->viewGroupList());
+    ASSERT_EQ(groups.size(), groups_before + 1);
+    GROUP* made = groups.back();
+    const std::vector<GRAPHIC*> members = made->viewMembers();
+    ASSERT_EQ(members.size(), 2u);
+    EXPECT_EQ(members[0], all[2]);
+    EXPECT_EQ(members[1], all[3]);
+    EXPECT_EQ(regionBox(members[0]).width(), regionBox(b).width());
+    SELECTION* s = picture_->viewSelection();
+    EXPECT_TRUE(s->isGroupSelected(made));
+    EXPECT_TRUE(s->isLensSelected(all[1]));
+}
+
+// A masked paste over the picture's selected region: each copy gets a paste
+// mask, the region leaves the picture's selection and is freed (the
+// sanitizer sees a leak otherwise).
+TEST_F(PasteOpTest, MaskedPasteOverTheSelectedRegionGivesEachCopyAMask) {
+    ASSERT_NO_FATAL_FAILURE(copyTwo());
+    picture_->viewSelection()->setRegion(ownRegion(60, 60, 140, 110), FALSE);
+    const std::vector<LENS*> before = lensesOf(*picture_);
+    PASTE_OP paste;
+    paste.setParams(1, TRANSFER_OP::MASK_SENSE_CLEAR, FALSE);
+    bred_->perform(&paste);
+    ASSERT_FALSE(statusFailed()) << statusMessage() << " at " << statusLocation();
+    const std::vector<LENS*> added = newLenses(before);
+    ASSERT_EQ(added.size(), 2u);
+    for (LENS* lens : added) EXPECT_TRUE(lens->viewRegion()->hasPasteMask());
+    EXPECT_EQ(picture_->viewSelection()->viewRegion(), nullptr);
+}
+
+// Into a working copy reduced by 2 the copies come at half size (scaled
+// about the origin), then centred in the window like any paste: the offset
+// is taken from the scaled box, not from the clipboard's.
+TEST_F(PasteOpTest, PasteIntoAReducedCopyHalvesTheItems) {
+    ASSERT_NO_FATAL_FAILURE(copyTwo());
+    const FLOAT_BBOX copied = unionBox({a_, b_});
+    picture_->setReductionFactor(2);
+    const std::vector<LENS*> before = lensesOf(*picture_);
+    PASTE_OP paste;
+    paste.setParams(1, 2, FALSE);
+    bred_->perform(&paste);
+    picture_->setReductionFactor(1);
+    ASSERT_FALSE(statusFailed()) << statusMessage() << " at " << statusLocation();
+    const std::vector<LENS*> added = newLenses(before);
+    ASSERT_EQ(added.size(), 2u);
+    const FLOAT_BBOX box = unionBox(added);
+    EXPECT_NEAR(box.width(), copied.width() / 2, 0.5f);
+    EXPECT_NEAR(box.height(), copied.height() / 2, 0.5f);
+    EXPECT_NEAR(regionBox(added[0]).width(), regionBox(a_).width() / 2, 0.5f);
+    const LONG_POINT centre = centreOf(box);
+    EXPECT_NEAR(centre.x, kCentre.x, 1);
+    EXPECT_NEAR(centre.y, kCentre.y, 1);
+}
+
 // Undo and redo over random copies and pastes (plain and at the anchor):
 // every undo gives back the stored tree before the paste, every redo the
 // tree after it.

@@ -42,24 +42,6 @@ LONG_POINT centreOf(const FLOAT_BBOX& box) {
                       (static_cast<std::int32_t>(box.top) + static_cast<std::int32_t>(box.bottom)) / 2);
 }
 
-// A copy of a graphic on the manager (null with the failure reported).
-GRAPHIC* copyOf(GRAPHIC* graphic, OP_RASTER_MGR* m) {
-    GRAPHIC* copy = nullptr;
-    graphic->duplicate(m, &copy, nullptr);
-    if (statusFailed()) return nullptr;
-    if (!copy) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "GRAPHIC::duplicate( )");
-    return copy;
-}
-
-// Frees a copy that the picture did not take.
-void deleteLooseCopy(GRAPHIC* copy) {
-    REGION* region = copy->viewRegion();
-    GEOM_COMP* shape = region ? region->viewShape() : nullptr;
-    delete copy;
-    delete region;
-    delete shape;
-}
-
 // Scales a copy down to a reduced working copy, about (0, 0).
 void scaleToReduced(GRAPHIC* copy, float f, PICTURE* p, OP_RASTER_MGR* m) {
     BBOX rendered;
@@ -303,14 +285,14 @@ void PASTE_OP::pasteSelection(BRED* bred, SELECTION* selection, LONG_POINT& wher
         for (RTOP* rtop : rtops) {
             if (statusFailed()) return;
             theSession->progressReportCount(++i, count);
-            GRAPHIC* copy = copyOf(rtop, raster_mgr_);
+            GRAPHIC* copy = _copyOf(rtop, raster_mgr_);
             if (!copy) return;
             if (reduced) scaleToReduced(copy, f, p, raster_mgr_);
             if (!statusFailed()) copy->moveOpsBy(FLOAT_POINT(static_cast<float>(dx), static_cast<float>(dy)));
             if (!statusFailed()) copy->invalidateBoxes();
             if (!statusFailed()) p->insertGraphicLast(copy);
             if (statusFailed()) {
-                deleteLooseCopy(copy);
+                _deleteLooseCopy(copy);
                 return;
             }
             BBOX rendered;
@@ -339,7 +321,7 @@ void PASTE_OP::pasteSelection(BRED* bred, SELECTION* selection, LONG_POINT& wher
         std::vector<GRAPHIC*> copies;
         for (GRAPHIC* graphic : graphics) {
             theSession->progressReportCount(static_cast<std::int32_t>(copies.size()) + 1, count);
-            GRAPHIC* copy = copyOf(graphic, raster_mgr_);
+            GRAPHIC* copy = _copyOf(graphic, raster_mgr_);
             if (!copy) return;
             if (mask_mode != MASK_NONE && copy->viewRegion())
                 copy->viewRegion()->addPasteMask(raster_mgr_, mask_target,
@@ -347,7 +329,7 @@ void PASTE_OP::pasteSelection(BRED* bred, SELECTION* selection, LONG_POINT& wher
             if (!statusFailed() && reduced) scaleToReduced(copy, f, p, raster_mgr_);
             if (statusFailed()) {
                 // The picture has not taken the copy yet.
-                deleteLooseCopy(copy);
+                _deleteLooseCopy(copy);
                 return;
             }
             _placeGraphic(copy, anchor, how, change, second);

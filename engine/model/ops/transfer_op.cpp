@@ -188,6 +188,23 @@ void TRANSFER_OP::_collectMembersByOrder(GROUP* into, GROUP* group, PICTURE* pic
     buffer->removeAll();
 }
 
+GRAPHIC* TRANSFER_OP::_copyOf(GRAPHIC* graphic, OP_RASTER_MGR* mgr) {
+    GRAPHIC* copy = nullptr;
+    graphic->duplicate(mgr, &copy, nullptr);
+    if (statusFailed()) return nullptr;
+    if (!copy) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "GRAPHIC::duplicate( )");
+    return copy;
+}
+
+void TRANSFER_OP::_deleteLooseCopy(GRAPHIC* copy) {
+    if (!copy) return;
+    REGION* region = copy->viewRegion();
+    GEOM_COMP* shape = region ? region->viewShape() : nullptr;
+    delete copy;
+    delete region;
+    delete shape;
+}
+
 void TRANSFER_OP::_selectCopies(SELECTION* from, const std::vector<GRAPHIC*>& originals,
                                const std::vector<GRAPHIC*>& copies, SELECTION* into, PICTURE* picture) {
     ENGINE_ROUTINE;

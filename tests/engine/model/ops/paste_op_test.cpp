@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/model/graphics/rtop.h"
 #include "engine/model/ops/clip_op.h"
 #include "engine/model/ops/copy_op.h"
 #include "engine/model/ops/define_text_op.h"
@@ -380,6 +381,38 @@ TEST_F(PasteOpTest, PasteIntoAReducedCopyHalvesTheItems) {
     const LONG_POINT centre = centreOf(box);
     EXPECT_NEAR(centre.x, kCentre.x, 1);
     EXPECT_NEAR(centre.y, kCentre.y, 1);
+}
+
+// RTOPs come back at the end of the layer in the clipboard's order and
+// become the picture's selection; the clipboard keeps its copies.
+TEST_F(PasteOpTest, RtopsAreAppendedInClipboardOrderAndSelected) {
+    RTOP* rtops[2] = {};
+    for (RTOP*& rtop : rtops) {
+        picture_->addRtop(&rtop);
+        ASSERT_NE(rtop, nullptr);
+    }
+    rtops[0]->setName("bottom");
+    rtops[1]->setName("top");
+    picture_->viewSelection()->addRtop(rtops[1], FALSE);
+    picture_->viewSelection()->addRtop(rtops[0], FALSE);
+    COPY_OP copy;
+    bred_->perform(&copy);
+    ASSERT_FALSE(statusFailed()) << statusMessage();
+    picture_->dropSelection(FALSE);
+    PASTE_OP paste;
+    paste.setParams(1, 2, FALSE);
+    bred_->perform(&paste);
+    ASSERT_FALSE(statusFailed()) << statusMessage() << " at " << statusLocation();
+    std::string names;
+    for (GRAPHIC* graphic : graphicsOf(*picture_)) names += std::string(graphic->viewName()) + " ";
+    EXPECT_EQ(names, "bottom top bottom top ");
+    SELECTION* s = picture_->viewSelection();
+    EXPECT_EQ(s->viewMode(), SELECTION_RTOPS);
+    const std::vector<RTOP*> selected = s->viewRtops();
+    ASSERT_EQ(selected.size(), 2u);
+    EXPECT_NE(selected[0], rtops[0]);
+    EXPECT_NE(selected[1], rtops[1]);
+    EXPECT_EQ(objectClipboard()->viewRtops().size(), 2u);
 }
 
 // Undo and redo over random copies and pastes (plain and at the anchor):

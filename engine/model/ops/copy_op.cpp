@@ -51,16 +51,6 @@ void clearOpClipboard() {
     if (clipboard) clipboard->clear();
 }
 
-// A copy of a graphic that belongs to the caller (null with the failure
-// reported).
-GRAPHIC* copyOf(GRAPHIC* graphic, OP_RASTER_MGR* m) {
-    GRAPHIC* copy = nullptr;
-    graphic->duplicate(m, &copy, nullptr);
-    if (statusFailed()) return nullptr;
-    if (!copy) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "GRAPHIC::duplicate( )");
-    return copy;
-}
-
 // The clipboard scaled up to the full picture when the picture is a reduced
 // working copy.
 void scaleFromReducedCopy(PICTURE* picture, SELECTION* clipboard) {
@@ -70,27 +60,17 @@ void scaleFromReducedCopy(PICTURE* picture, SELECTION* clipboard) {
     picture->close(FALSE);
 }
 
-// Frees a copy that never reached the clipboard.
-void deleteLooseCopy(GRAPHIC* copy) {
-    if (!copy) return;
-    REGION* region = copy->viewRegion();
-    GEOM_COMP* shape = region ? region->viewShape() : nullptr;
-    delete copy;
-    delete region;
-    delete shape;
-}
-
 // A copy of the graphic sorted into the buffer by the graphic's place in
 // the picture; FALSE (reported, nothing left behind) after a failure.
 bool copyIntoBuffer(PICTURE* p, GRAPHIC* graphic, OP_RASTER_MGR* m, PERS_LINKED_LIST* buffer) {
     ENGINE_ROUTINE;
-    GRAPHIC* copy = copyOf(graphic, m);
+    GRAPHIC* copy = TRANSFER_OP::_copyOf(graphic, m);
     if (!copy) return false;
     std::int32_t position = -1;
     p->viewGraphicPosition(graphic, &position);
     if (!statusFailed()) TRANSFER_OP::_insertByOrder(copy, position, buffer);
     if (!statusFailed()) return true;
-    deleteLooseCopy(copy);
+    TRANSFER_OP::_deleteLooseCopy(copy);
     return false;
 }
 
@@ -162,7 +142,7 @@ void COPY_OP::performOn(BRED* curr_bred_ptr) {
         if (buffer && statusFailed()) {
             // Copies still in the buffer reached no clipboard.
             openLevel();
-            for (GRAPHIC* left : listEntries<GRAPHIC>(buffer.get())) deleteLooseCopy(left);
+            for (GRAPHIC* left : listEntries<GRAPHIC>(buffer.get())) TRANSFER_OP::_deleteLooseCopy(left);
             buffer->removeAll();
         }
     } else {
@@ -170,39 +150,16 @@ void COPY_OP::performOn(BRED* curr_bred_ptr) {
         std::vector<GRAPHIC*> copies;
         for (GRAPHIC* graphic : selected) {
             if (statusFailed()) break;
-            GRAPHIC* copy = copyOf(graphic, m);
+            GRAPHIC* copy = TRANSFER_OP::_copyOf(graphic, m);
             if (!copy) break;
             c->addGraphic(copy, FALSE);
             if (statusFailed()) {
-                deleteLooseCopy(copy);
+                TRANSFER_OP::_deleteLooseCopy(copy);
                 break;
             }
             copies.push_back(copy);
         }
-        auto copyAt = [&](GRAPHIC* original) -> GRAPHIC* {
-            for (std::size_t i = 0; i < selected.size() && i < copies.size(); ++i)
-                if (selected[i] == original) return copies[i];
-            return nullptr;
-        };
-        for (LENS* lens : s->viewLenses()) {
-            if (statusFailed()) break;
-            if (GRAPHIC* copy = copyAt(lens)) c->addLens(static_cast<LENS*>(copy), TRUE);
-        }
-        for (GROUP* group : s->viewGroups()) {
-            if (statusFailed()) break;
-            GROUP* copy_group = GROUP::create();
-            if (!copy_group) break;
-            for (GRAPHIC* member : group->viewMembers()) {
-                if (GRAPHIC* copy = copyAt(member)) copy_group->addMember(copy);
-                if (statusFailed()) break;
-            }
-            if (!statusFailed() && !copy_group->viewMembers().empty()) {
-                c->add(copy_group, TRUE);
-                if (!statusFailed()) continue;
-            }
-            for (GRAPHIC* member : copy_group->viewMembers()) member->clearGroup();
-            delete copy_group;
-        }
+        _selectCopies(s, selected, copies, c, nullptr);
         if (!statusFailed()) clearOpClipboard();
     }
     if (!statusFailed()) scaleFromReducedCopy(p, c);

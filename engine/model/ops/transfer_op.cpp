@@ -188,6 +188,54 @@ void TRANSFER_OP::_collectMembersByOrder(GROUP* into, GROUP* group, PICTURE* pic
     buffer->removeAll();
 }
 
+GRAPHIC* TRANSFER_OP::_copyOf(GRAPHIC* graphic, OP_RASTER_MGR* mgr) {
+    GRAPHIC* copy = nullptr;
+    graphic->duplicate(mgr, &copy, nullptr);
+    if (statusFailed()) return nullptr;
+    if (!copy) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "GRAPHIC::duplicate( )");
+    return copy;
+}
+
+void TRANSFER_OP::_deleteLooseCopy(GRAPHIC* copy) {
+    if (!copy) return;
+    REGION* region = copy->viewRegion();
+    GEOM_COMP* shape = region ? region->viewShape() : nullptr;
+    delete copy;
+    delete region;
+    delete shape;
+}
+
+void TRANSFER_OP::_selectCopies(SELECTION* from, const std::vector<GRAPHIC*>& originals,
+                               const std::vector<GRAPHIC*>& copies, SELECTION* into, PICTURE* picture) {
+    ENGINE_ROUTINE;
+    auto copyAt = [&](GRAPHIC* original) -> GRAPHIC* {
+        for (std::size_t i = 0; i < originals.size() && i < copies.size(); ++i)
+            if (originals[i] == original) return copies[i];
+        return nullptr;
+    };
+    for (LENS* lens : from->viewLenses()) {
+        if (statusFailed()) return;
+        if (GRAPHIC* copy = copyAt(lens)) into->addLens(static_cast<LENS*>(copy), TRUE);
+    }
+    for (GROUP* group : from->viewGroups()) {
+        if (statusFailed()) return;
+        GROUP* made = GROUP::create();
+        if (!made) return;
+        for (GRAPHIC* member : group->viewMembers()) {
+            if (GRAPHIC* copy = copyAt(member)) made->addMember(copy);
+            if (statusFailed()) break;
+        }
+        if (!statusFailed() && !made->viewMembers().empty()) {
+            if (picture) picture->appendGroup(made);
+            const bool kept = picture && !statusFailed();
+            if (!statusFailed()) into->add(made, TRUE);
+            if (!statusFailed() || kept) continue;
+        }
+        for (GRAPHIC* member : made->viewMembers()) member->clearGroup();
+        delete made;
+    }
+}
+
 void TRANSFER_OP::_scaleToFullPicture(SELECTION* clipboard, PICTURE* full_picture) {
     ENGINE_ROUTINE;
     long factor = 0;

@@ -50,6 +50,7 @@
 
 class GRAPHIC;
 class GROUP;
+class OP_RASTER_MGR;
 class PERS_LINKED_LIST;
 class PICTURE;
 class RBAND_REND_LAYER;
@@ -137,6 +138,18 @@ public:
     // Appends the group's members to into's member list in the picture's
     // stacking order.
     static void _collectMembersByOrder(GROUP* into, GROUP* group, PICTURE* picture);
+    // A copy of the graphic on the manager, owned by the caller (null with
+    // the failure reported).
+    static GRAPHIC* _copyOf(GRAPHIC* graphic, OP_RASTER_MGR* mgr);
+    // Frees a copy no picture or clipboard took, with its region and shape.
+    static void _deleteLooseCopy(GRAPHIC* copy);
+    // Selects the copies in into as the originals are selected in from:
+    // each of from's lenses by its copy, each of from's groups as a new
+    // group of its members' copies (copies[i] is the copy of originals[i]).
+    // A new group joins the picture's group list when a picture is given; a
+    // group without members is dropped.
+    static void _selectCopies(SELECTION* from, const std::vector<GRAPHIC*>& originals,
+                              const std::vector<GRAPHIC*>& copies, SELECTION* into, PICTURE* picture);
     // Scales what the clipboard holds up by the reduction factor of the
     // full picture, about (0, 0).
     static void _scaleToFullPicture(SELECTION* clipboard, PICTURE* full_picture);

@@ -27,6 +27,18 @@ void moveEntry(std::vector<GRAPHIC*>& order, std::ptrdiff_t from, std::ptrdiff_t
     order.insert(order.begin() + to, graphic);
 }
 
+// The lens moved within the order as the header says; false when it is not
+// there or stays where it is.
+bool moveLensIn(std::vector<GRAPHIC*>& order, LENS* lens, std::int32_t steps, bool upward) {
+    const auto it = std::find(order.begin(), order.end(), static_cast<GRAPHIC*>(lens));
+    if (it == order.end()) return false;
+    const std::ptrdiff_t at = it - order.begin();
+    const std::ptrdiff_t to = destination(at, steps, upward, 0, static_cast<std::ptrdiff_t>(order.size()) - 1);
+    if (to == at) return false;
+    moveEntry(order, at, to);
+    return true;
+}
+
 }  // namespace
 
 void PICTURE::restack(const std::vector<GRAPHIC*>& order) {
@@ -45,29 +57,13 @@ void PICTURE::restack(const std::vector<GRAPHIC*>& order) {
 }
 
 void PICTURE::moveLensUpward(LENS* lens, std::int32_t steps) {
-    ENGINE_ROUTINE;
     std::vector<GRAPHIC*> order = listEntries<GRAPHIC>(_viewGraphicList());
-    if (statusFailed()) return;
-    const auto it = std::find(order.begin(), order.end(), static_cast<GRAPHIC*>(lens));
-    if (it == order.end()) return;
-    const std::ptrdiff_t at = it - order.begin();
-    const std::ptrdiff_t to = destination(at, steps, true, 0, static_cast<std::ptrdiff_t>(order.size()) - 1);
-    if (to == at) return;
-    moveEntry(order, at, to);
-    restack(order);
+    if (!statusFailed() && moveLensIn(order, lens, steps, true)) restack(order);
 }
 
 void PICTURE::moveLensDownward(LENS* lens, std::int32_t steps) {
-    ENGINE_ROUTINE;
     std::vector<GRAPHIC*> order = listEntries<GRAPHIC>(_viewGraphicList());
-    if (statusFailed()) return;
-    const auto it = std::find(order.begin(), order.end(), static_cast<GRAPHIC*>(lens));
-    if (it == order.end()) return;
-    const std::ptrdiff_t at = it - order.begin();
-    const std::ptrdiff_t to = destination(at, steps, false, 0, static_cast<std::ptrdiff_t>(order.size()) - 1);
-    if (to == at) return;
-    moveEntry(order, at, to);
-    restack(order);
+    if (!statusFailed() && moveLensIn(order, lens, steps, false)) restack(order);
 }
 
 void PICTURE::moveSelectionUpward(std::int32_t steps) { moveSelection(steps, true); }

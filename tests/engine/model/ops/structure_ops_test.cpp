@@ -33,6 +33,23 @@ protected:
                                                    session_->application_notices.end(),
                                                    SESSION::NOTICE_STRUCTURE_CHANGED));
     }
+    // Pops or pushes the selection by steps: the graphic and lens lists then
+    // hold the lenses in the expected order (indexes into lenses); the
+    // selection is dropped.
+    void moveAndExpect(bool pop_it, std::int32_t steps, const std::vector<LENS*>& lenses,
+                       const std::vector<int>& expected) {
+        POP_OP pop;
+        PUSH_OP push;
+        pop.setStepCount(steps);
+        push.setStepCount(steps);
+        bred_->perform(pop_it ? static_cast<BRED_OP*>(&pop) : static_cast<BRED_OP*>(&push));
+        ASSERT_NO_FAILURE();
+        std::vector<GRAPHIC*> want;
+        for (int i : expected) want.push_back(lenses[static_cast<std::size_t>(i)]);
+        EXPECT_EQ(order(), want);
+        EXPECT_EQ(lensOrder(), want);
+        picture_->dropSelection(FALSE);
+    }
     // Four lenses side by side, each overlapping the next by 10 pixels.
     std::vector<LENS*> fourLenses() {
         std::vector<LENS*> out;
@@ -304,17 +321,7 @@ TEST_F(StructureOpsTest, PopAndPushMoveOneLensByTheStepCount) {
         startNewPicture();
         const std::vector<LENS*> lenses = fourLenses();
         select(lenses[static_cast<std::size_t>(c.lens)]);
-        POP_OP pop;
-        PUSH_OP push;
-        pop.setStepCount(c.steps);
-        push.setStepCount(c.steps);
-        bred_->perform(c.pop ? static_cast<BRED_OP*>(&pop) : static_cast<BRED_OP*>(&push));
-        ASSERT_NO_FAILURE();
-        std::vector<GRAPHIC*> want;
-        for (int i : c.expected) want.push_back(lenses[static_cast<std::size_t>(i)]);
-        EXPECT_EQ(order(), want);
-        EXPECT_EQ(lensOrder(), want);
-        picture_->dropSelection(FALSE);
+        ASSERT_NO_FATAL_FAILURE(moveAndExpect(c.pop, c.steps, lenses, c.expected));
     }
 }
 
@@ -406,17 +413,7 @@ TEST_F(StructureOpsTest, PopAndPushOfAGroupKeepItsMembersInOrder) {
         const std::vector<LENS*> lenses = fourLenses();
         GROUP* group = groupOf({lenses[0], lenses[2]});
         selectGroup(group);
-        POP_OP pop;
-        PUSH_OP push;
-        pop.setStepCount(c.steps);
-        push.setStepCount(c.steps);
-        bred_->perform(c.pop ? static_cast<BRED_OP*>(&pop) : static_cast<BRED_OP*>(&push));
-        ASSERT_NO_FAILURE();
-        std::vector<GRAPHIC*> want;
-        for (int i : c.expected) want.push_back(lenses[static_cast<std::size_t>(i)]);
-        EXPECT_EQ(order(), want);
-        EXPECT_EQ(lensOrder(), want);
-        picture_->dropSelection(FALSE);
+        ASSERT_NO_FATAL_FAILURE(moveAndExpect(c.pop, c.steps, lenses, c.expected));
     }
 }
 

@@ -624,6 +624,28 @@ public:
 private:
     std::vector<BRED_OP*> selected_ops_;
     // ----- end of the selected operations
+    // ===== The stacking order of the current layer (picture_stacking.cpp)
+    // Moves toward the end of the graphic list (upward, drawn later) or the
+    // front (downward). A step count of 0 or less, or one beyond the graphics
+    // on that side, goes all the way; a lens already at that end stays. The
+    // lens list follows the graphic list's relative order. The selection
+    // moves (the selected lenses and RTOPs and the members of the selected
+    // groups) keep their relative order: each passes over up to steps
+    // unselected graphics and never over a selected one; when the order
+    // changed, the rendered boxes of the moved graphics are noted on the
+    // lowest graphic that changed place and updated once. Nothing for a lens
+    // the list does not hold.
+public:
+    void moveLensUpward(LENS* lens, std::int32_t steps);
+    void moveLensDownward(LENS* lens, std::int32_t steps);
+    void moveSelectionUpward(std::int32_t steps);
+    void moveSelectionDownward(std::int32_t steps);
+
+private:
+    // The current layer's lists rebuilt in the given order (written).
+    void restack(const std::vector<GRAPHIC*>& order);
+    void moveSelection(std::int32_t steps, bool upward);
+    // ===== end of the stacking order =====
     // ===== Transfers between the picture and the engine's clipboards
     // (picture_transfer.cpp) =====
     // Placing graphics into the current layer's graphic and lens lists by

@@ -212,6 +212,18 @@ public:
     // Performs an operation through the current edit window, then updates
     // the cursors; nothing without a window.
     void performOnCurrentBred(BRED_OP* op);
+    // ----- Change notices to the application: a four-character code (such
+    // as 'NOTc', the picture's structure changed) kept in order until the
+    // application, or a test, reads and clears them.
+    static constexpr std::uint32_t NOTICE_STRUCTURE_CHANGED = 0x4E4F5463;  // 'NOTc'
+    void notifyApplication(std::uint32_t code) {
+        try {
+            application_notices.push_back(code);
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    std::vector<std::uint32_t> application_notices;
+    // ----- end of the change notices
     // The op being handled at the moment (set by an edit window while it
     // forwards an event or performs an op; null otherwise).
     BRED_OP* viewCurrentOp() const noexcept { return current_op_; }

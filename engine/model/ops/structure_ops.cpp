@@ -40,25 +40,9 @@ OP_RASTER_MGR* pictureManager(PICTURE* picture) {
     return m;
 }
 
-// A copy of a graphic that belongs to the caller (null with the failure
-// reported).
-GRAPHIC* copyOf(GRAPHIC* graphic, OP_RASTER_MGR* m) {
-    GRAPHIC* copy = nullptr;
-    graphic->duplicate(m, &copy, nullptr);
-    if (statusFailed()) return nullptr;
-    if (!copy) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "GRAPHIC::duplicate( )");
-    return copy;
-}
-
 // Frees copies that never reached the picture.
 void deleteLooseCopies(std::vector<GRAPHIC*>& copies, std::size_t from) {
-    for (std::size_t i = from; i < copies.size(); ++i) {
-        REGION* region = copies[i]->viewRegion();
-        GEOM_COMP* shape = region ? region->viewShape() : nullptr;
-        delete copies[i];
-        delete region;
-        delete shape;
-    }
+    for (std::size_t i = from; i < copies.size(); ++i) TRANSFER_OP::_deleteLooseCopy(copies[i]);
     copies.resize(from);
 }
 
@@ -102,7 +86,7 @@ void duplicateGraphics(PICTURE* p, SELECTION* s) {
     std::vector<GRAPHIC*> copies;
     std::map<GRAPHIC*, GRAPHIC*> copy_of;
     for (GRAPHIC* original : originals) {
-        GRAPHIC* copy = copyOf(original, m);
+        GRAPHIC* copy = TRANSFER_OP::_copyOf(original, m);
         if (!copy) return deleteLooseCopies(copies, 0);
         copies.push_back(copy);
         copy_of[original] = copy;
@@ -175,7 +159,7 @@ void duplicateRtops(PICTURE* p, SELECTION* s) {
     std::vector<GRAPHIC*> copies;
     BBOX area;
     for (RTOP* rtop : s->viewRtops()) {
-        GRAPHIC* copy = copyOf(rtop, m);
+        GRAPHIC* copy = TRANSFER_OP::_copyOf(rtop, m);
         if (!copy) return deleteLooseCopies(copies, 0);
         copies.push_back(copy);
         BBOX box;

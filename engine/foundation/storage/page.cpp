@@ -1055,7 +1055,6 @@ void PAGE_POOL::freeBuffer(PAGE* page) {
             setHead(page->buffer_, SPARE_HEAD{*chain, size, count + 1});
             *chain = page->buffer_;
             ++spare_count_;
-            spare_size_ = static_cast<std::int32_t>(size);  // the size last kept
             page->buffer_ = nullptr;
             page->pool_buffer_ = FALSE;
             page->pool_ = nullptr;

@@ -461,13 +461,13 @@ private:
     std::int64_t read_pages_ = 0;
     std::int64_t read_bytes_ = 0;
     std::int64_t read_limit_ = READ_LIMIT;
-    // Buffers given back, kept for the next pages of their size (one size at
-    // a time), so that pages dropped and read in turn pass their buffers on
-    // without the heap.
+    // Buffers given back, kept for the next pages of their size, so that
+    // pages dropped and read in turn pass their buffers on without the heap:
+    // each entry heads a chain of buffers of one size (page.cpp says how
+    // many are kept).
     static constexpr std::int32_t SPARES = 64;
     char* spares_[SPARES] = {};
     std::int32_t spare_count_ = 0;
-    std::int32_t spare_size_ = 0;
     bool balancing_ = false;
 };
 

@@ -592,4 +592,8 @@ void KNOT_OP::rebuildAcrossLoops() {
     GEOM_COMP* old_shape = shape_;
     shape_ = fresh;
     delete old_shape;
+    // The new shape is the file's from now on, as a lens added is: written
+    // at once, it cannot be lost with a picture closed before the next
+    // undo level.
+    if (!statusFailed() && picture_->hasObjectFile()) picture_->flushObjects();
 }

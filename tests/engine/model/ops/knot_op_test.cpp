@@ -7,7 +7,9 @@
 // redo.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <complex>
 #include <cstdint>
 #include <cstdlib>
@@ -419,6 +421,16 @@ protected:
             ASSERT_NE(lens, nullptr);
             if (i == 0) ASSERT_NE(addRasterOp(lens), nullptr);
         }
+        // A square with a square hole, rebuilt by the shape calculus after
+        // each move and delete.
+        const float left = 50 + below(10), top = 55 + below(10);
+        const std::vector<FLOAT_POINT> ring{{left, top},           {left + 60, top},      {left + 60, top + 60},
+                                            {left, top + 60},      {left + 20, top + 20}, {left + 20, top + 40},
+                                            {left + 40, top + 40}, {left + 40, top + 20}};
+        auto* holed = new CONTROLLED_STR(TRUE, ring.data(), 8, ImplConstr::detached(CONTROLLED_STR::CLASS_ID, 72, 16));
+        const std::int32_t counts[] = {4, 4};
+        holed->setNumPtsOfLoops(counts, 2);
+        ASSERT_NE(lensOf(holed), nullptr);
         picture_->dropSelection(FALSE);
         ASSERT_FALSE(statusFailed()) << statusMessage();
     }
@@ -435,6 +447,7 @@ protected:
         const float dx = static_cast<float>(below(8)) + 3, dy = static_cast<float>(below(21)) - 10;
         const FLOAT_POINT to(k.x + (below(2) ? dx : -dx), k.y + dy);
         const auto before = storedTree(*picture_);
+        const std::int32_t shape_notes = picture_->lens_shape_notes;
         std::string name = "lens" + std::to_string(which);
         keys_ = FakeKeys();
         switch (below(3)) {
@@ -463,8 +476,10 @@ protected:
         // whether or not the gesture changed anything (a click off every
         // knot, a refused delete): each gesture is one step of the walk.
         if (storedTree(*picture_) == before) name += " (no change)";
+        if (picture_->lens_shape_notes > shape_notes) ++rebuilds;
         ASSERT_TRUE(walk.editDone(name));
     }
+    int rebuilds = 0;  // gestures that rebuilt an outline of several loops
 };
 
 TEST_F(KnotUndoTest, UndoAndRedoOfKnotGesturesRestoreTheStoredTree) {
@@ -480,6 +495,78 @@ TEST_F(KnotUndoTest, UndoAndRedoOfKnotGesturesRestoreTheStoredTree) {
         }
         walk.backToTheOldestAndForwardToTheEnd();
     }
+    EXPECT_GT(rebuilds, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// An outline of two loops (a square with a square hole) is rebuilt through
+// the shape calculus after a move or a delete: the lens gets a new shape
+// (the picture told), whose loops are the edited outline's.
+TEST_F(KnotOpTest, AnOutlineOfSeveralLoopsIsRebuiltAfterTheEdit) {
+    struct CASE {
+        const char* name;
+        std::string script;
+        bool alt;
+        std::vector<std::int32_t> loops;  // vertex counts of the new shape
+        FLOAT_BBOX box;                   // its box
+    } cases[] = {
+        // A hole corner moved inside the outer loop: still a hole.
+        {"hole moved inside", "D60,60 G70,75 U70,75", false, {4, 4}, FLOAT_BBOX(20, 20, 100, 100)},
+        // An outer corner pulled out: the outline grows, the hole stays.
+        {"outer corner out", "D100,100 G120,110 U120,110", false, {4, 4}, FLOAT_BBOX(20, 20, 120, 110)},
+        // A hole corner deleted: the hole is a triangle.
+        {"hole corner deleted", "D40,60 U40,60", true, {4, 3}, FLOAT_BBOX(20, 20, 100, 100)},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        startNewPicture();
+        keys_ = FakeKeys();
+        const std::vector<FLOAT_POINT> points{{20, 20},  {100, 20}, {100, 100}, {20, 100},
+                                              {40, 40},  {40, 60},  {60, 60},   {60, 40}};
+        auto* shape = new CONTROLLED_STR(TRUE, points.data(), 8, ImplConstr::detached(CONTROLLED_STR::CLASS_ID, 72, 16));
+        const std::int32_t counts[] = {4, 4};
+        shape->setNumPtsOfLoops(counts, 2);
+        ASSERT_FALSE(statusFailed()) << statusMessage();
+        LENS* lens = lensOf(shape);
+        const std::int32_t notes = picture_->lens_shape_notes;
+        keys_.alt = c.alt;
+        ASSERT_TRUE(gesture(c.script)) << statusMessage();
+        EXPECT_EQ(picture_->lens_shape_notes, notes + 1);
+        auto* rebuilt = shapeOf(lens);
+        ASSERT_NE(rebuilt, nullptr);
+        std::vector<std::int32_t> loops;
+        for (std::int32_t l = 0; l < rebuilt->viewLoopCount(); ++l) loops.push_back(rebuilt->viewNumPtsOfLoop(l));
+        std::sort(loops.begin(), loops.end(), std::greater<>());
+        EXPECT_EQ(loops, c.loops);
+        FLOAT_BBOX box;
+        rebuilt->viewBBox(box);
+        EXPECT_NEAR(box.left, c.box.left, 1e-3f);
+        EXPECT_NEAR(box.top, c.box.top, 1e-3f);
+        EXPECT_NEAR(box.right, c.box.right, 1e-3f);
+        EXPECT_NEAR(box.bottom, c.box.bottom, 1e-3f);
+        EXPECT_TRUE(picture_->viewRbandRendLayer()->isRegistered(rebuilt, RBAND_KIND_SELECTION));
+    }
+}
+
+// Groups selected: message 4047, the press ends and nothing changes.
+TEST_F(KnotOpTest, AGroupSelectionIsRefusedWithAMessage) {
+    LENS* lens = polygonLens(square());
+    picture_->dropSelection(FALSE);
+    GROUP* group = GROUP::create();
+    ASSERT_NE(group, nullptr);
+    group->addMember(lens);
+    picture_->appendGroup(group);
+    picture_->viewSelection()->add(group, FALSE);
+    ASSERT_EQ(picture_->viewSelection()->viewMode(), SELECTION_GROUPS);
+    ASSERT_TRUE(gesture("D90,40 G50,50 U50,50")) << statusMessage();
+    ASSERT_EQ(prompt_.asked.size(), 1u);
+    EXPECT_EQ(prompt_.asked[0].id, STR_KNOTS_MULTIPLE);
+    EXPECT_EQ(prompt_.asked[0].text, MSG_KNOTS_MULTIPLE);
+    expectKnots(lens, square());
+    EXPECT_FALSE(bred_->op_in_progress);
 }
 
 }  // namespace

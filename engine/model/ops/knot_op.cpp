@@ -63,6 +63,15 @@ KNOT_OP::KNOT_OP() : BRED_OP(ImplConstr::detached(0, BRED_OP::BODY_SIZE, BRED_OP
 
 KNOT_OP::~KNOT_OP() = default;
 
+KNOT_OP* KNOT_OP::viewInstance() {
+    static KNOT_OP* instance = [] {
+        auto* op = new (std::nothrow) KNOT_OP;
+        if (!op) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "KNOT_OP::KNOT_OP( )");
+        return op;
+    }();
+    return instance;
+}
+
 float KNOT_OP::tolerance() const {
     BRED* bred = controller_;
     if (!bred && theSession) theSession->viewCurrentBred(&bred);

@@ -58,6 +58,7 @@ class BEZIER_CNTRL_LINE;
 class POLYCUR;
 
 inline constexpr std::int32_t TOOL_CODE_EDIT_KNOT = 143;
+inline constexpr const char* KNOT_OPTION_PANE = "OptionPane_EditKnot";
 
 inline constexpr std::int32_t KNOT_MODE_MOVE = 1;
 inline constexpr std::int32_t KNOT_MODE_ADD = 2;
@@ -109,6 +110,9 @@ public:
     // Class id 0 with the BRED_OP layout; Move mode, nothing grabbed.
     KNOT_OP();
     ~KNOT_OP() override;
+    // The process-wide op of the edit-knot tool (made on first use; null
+    // with 1 reported when it cannot be made).
+    static KNOT_OP* viewInstance();
 
     std::int16_t viewKind() const override { return OP_KIND_KNOT_EDIT; }
     Boolean modifiesPicture() override { return TRUE; }

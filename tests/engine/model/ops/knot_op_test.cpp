@@ -570,3 +570,37 @@ TEST_F(KnotOpTest, AGroupSelectionIsRefusedWithAMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+// Tool code 1143 makes the process-wide knot op the current tool with its
+// option pane, shows the selected outlines, and a press goes to it; with
+// Shift and Alt held over the selected knot of a curve the cursor is the
+// knot tool's own.
+TEST_F(KnotOpTest, ToolCode143SelectsTheKnotToolAndShowsTheOutlines) {
+    TOOL_MANAGER tools;
+    session_->setToolManager(&tools);
+    LENS* lens = curveLens(square());
+    RBAND_REND_LAYER* layer = picture_->viewRbandRendLayer();
+    EXPECT_FALSE(layer->isOutlineDrawn(lens->viewRegion()->viewShape()));
+    tools.selectTool(TOOL_CODE_EDIT_KNOT + 1000);
+    ASSERT_FALSE(statusFailed()) << statusMessage();
+    KNOT_OP* knot = KNOT_OP::viewInstance();
+    EXPECT_EQ(tools.viewCurrentOp(), knot);
+    EXPECT_EQ(tools.viewKnotOp(), knot);
+    EXPECT_EQ(tools.viewCurrentTool(), TOOL_CODE_EDIT_KNOT);
+    EXPECT_STREQ(tools.viewOpenedPane(), KNOT_OPTION_PANE);
+    EXPECT_TRUE(layer->isOutlineDrawn(lens->viewRegion()->viewShape()));
+    ASSERT_TRUE(gesture("D90,40 U90,40")) << statusMessage();
+    EXPECT_TRUE(knot->areHandlesShown());
+    keys_.alt = keys_.shift = true;
+    const FLOAT_POINT on_knot(90, 40);
+    EXPECT_EQ(knot->viewCursor(&on_knot), KNOT_CURSOR_SHIFT_ALT_KNOT);
+    keys_ = FakeKeys();
+    EXPECT_EQ(knot->viewCursor(&on_knot), KNOT_CURSOR_BEZIER);
+    knot->resetKnotState();
+    EXPECT_EQ(lens->viewRegion()->viewShape() ? dynamic_cast<POLYCUR*>(shapeOf(lens))->cntrl_line : nullptr, nullptr);
+    session_->setToolManager(nullptr);
+}
+
+}  // namespace

@@ -249,7 +249,9 @@ void KNOT_OP::endPress(Boolean* is_op_completed) {
     ENGINE_ROUTINE;
     if (*is_op_completed) {
         interaction_active_ = FALSE;
-        setKnotMode(previous_mode_);
+        // The chosen mode back (a Shift press that went on to drag took the
+        // Move mode in between, so the previous mode may be Add).
+        setKnotMode(mode_before_press_);
         forgetEdited();
         return;
     }

@@ -555,11 +555,7 @@ TEST_F(KnotOpTest, AnOutlineOfSeveralLoopsIsRebuiltAfterTheEdit) {
 TEST_F(KnotOpTest, AGroupSelectionIsRefusedWithAMessage) {
     LENS* lens = polygonLens(square());
     picture_->dropSelection(FALSE);
-    GROUP* group = GROUP::create();
-    ASSERT_NE(group, nullptr);
-    group->addMember(lens);
-    picture_->appendGroup(group);
-    picture_->viewSelection()->add(group, FALSE);
+    picture_->viewSelection()->add(groupOf({lens}), FALSE);
     ASSERT_EQ(picture_->viewSelection()->viewMode(), SELECTION_GROUPS);
     ASSERT_TRUE(gesture("D90,40 G50,50 U50,50")) << statusMessage();
     ASSERT_EQ(prompt_.asked.size(), 1u);

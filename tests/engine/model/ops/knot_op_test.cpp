@@ -600,3 +600,57 @@ TEST_F(KnotOpTest, ToolCode143SelectsTheKnotToolAndShowsTheOutlines) {
 }
 
 }  // namespace
+
+namespace {
+
+// A selected curve knot dragged carries its handles along; a knot whose
+// handles lie on it: a click arms the handles, the next press and drag
+// pulls both out symmetrically, and its release disarms them.
+TEST_F(KnotOpTest, CurveKnotsDragTheirHandlesAndArmedHandlesPullOutTogether) {
+    LENS* lens = curveLens(square());
+    auto* curve = dynamic_cast<POLYCUR*>(shapeOf(lens));
+    ASSERT_TRUE(gesture("D90,40 U90,40")) << statusMessage();
+    const FLOAT_POINT in = handleOf(curve, false, 1), out = handleOf(curve, true, 1);
+    ASSERT_TRUE(gesture("D90,40 G93,36 G95,33 U95,33")) << statusMessage();
+    expectKnots(lens, {{30, 40}, {95, 33}, {90, 100}, {30, 100}});
+    EXPECT_NEAR(handleOf(curve, false, 1).x, in.x + 5, 1e-3f);
+    EXPECT_NEAR(handleOf(curve, false, 1).y, in.y - 7, 1e-3f);
+    EXPECT_NEAR(handleOf(curve, true, 1).x, out.x + 5, 1e-3f);
+    EXPECT_NEAR(handleOf(curve, true, 1).y, out.y - 7, 1e-3f);
+
+    // Both handles onto the knot, then a click that arms them.
+    keys_.alt = keys_.shift = true;
+    ASSERT_TRUE(gesture("D95,33 U95,33")) << statusMessage();
+    keys_ = FakeKeys();
+    EXPECT_FALSE(knot_.isHandleGrab());
+    ASSERT_TRUE(gesture("D95,33 U95,33")) << statusMessage();
+    EXPECT_TRUE(knot_.isHandleGrab());
+    ASSERT_TRUE(gesture("D95,33")) << statusMessage();
+    EXPECT_TRUE(knot_.isHandleSticky());
+    EXPECT_EQ(knot_.viewPointerState(), KNOT_POINTER_HANDLE);
+    ASSERT_TRUE(gesture("G90,30 G85,28 U85,28")) << statusMessage();
+    EXPECT_NEAR(handleOf(curve, false, 1).x, 85, 1e-3f);
+    EXPECT_NEAR(handleOf(curve, false, 1).y, 28, 1e-3f);
+    EXPECT_NEAR(handleOf(curve, true, 1).x, 105, 1e-3f);
+    EXPECT_NEAR(handleOf(curve, true, 1).y, 38, 1e-3f);
+    expectKnots(lens, {{30, 40}, {95, 33}, {90, 100}, {30, 100}});
+    EXPECT_FALSE(knot_.isHandleGrab());
+    EXPECT_FALSE(knot_.isHandleSticky());
+    EXPECT_EQ(knot_.viewPointerState(), KNOT_POINTER_FREE);
+}
+
+// Two lenses selected are several objects (mode 4) here: the press shows
+// message 4047 and edits neither.
+TEST_F(KnotOpTest, TwoLensesSelectedAreRefusedAsSeveralObjects) {
+    LENS* first = polygonLens(square());
+    LENS* second = polygonLens({{100, 10}, {120, 10}, {120, 30}, {100, 30}});
+    ASSERT_EQ(picture_->viewSelection()->viewMode(), SELECTION_MIXED);
+    for (const char* script : {"D120,30 G110,40 U110,40", "D30,100 G25,110 U25,110"})
+        ASSERT_TRUE(gesture(script)) << statusMessage();
+    expectKnots(first, square());
+    expectKnots(second, {{100, 10}, {120, 10}, {120, 30}, {100, 30}});
+    ASSERT_EQ(prompt_.asked.size(), 2u);
+    EXPECT_EQ(prompt_.asked[1].id, STR_KNOTS_MULTIPLE);
+}
+
+}  // namespace

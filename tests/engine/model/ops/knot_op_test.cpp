@@ -654,3 +654,67 @@ TEST_F(KnotOpTest, TwoLensesSelectedAreRefusedAsSeveralObjects) {
 }
 
 }  // namespace
+
+namespace {
+
+// A lens with an op made smaller by a knot drag: the area noted and
+// updated (once) covers where the lens rendered before as well as now.
+TEST_F(KnotOpTest, ALensMadeSmallerIsRedrawnWhereItWas) {
+    LENS* lens = polygonLens(square());
+    ASSERT_NE(addRasterOp(lens), nullptr);
+    BBOX before;
+    lens->viewRenderedBox(picture_.get(), &before);
+    ASSERT_FALSE(before.isEmpty());
+    const std::size_t noted = picture_->noted_areas.size();
+    const std::int32_t updates = picture_->area_updates;
+    ASSERT_TRUE(gesture("D90,100 G70,80 G60,70 U60,70")) << statusMessage();
+    expectKnots(lens, {{30, 40}, {90, 40}, {60, 70}, {30, 100}});
+    EXPECT_EQ(picture_->area_updates, updates + 1);
+    ASSERT_GT(picture_->noted_areas.size(), noted);
+    const BBOX& area = picture_->noted_areas.back();
+    EXPECT_LE(area.left, before.left);
+    EXPECT_LE(area.top, before.top);
+    EXPECT_GE(area.right, before.right);
+    EXPECT_GE(area.bottom, before.bottom);
+}
+
+// On a curve in Bezier form Shift inserts a knot on the curve (the drawn
+// curve unchanged) and Alt deletes one with its handles; an exit during a
+// Move drag takes the knot to where the pointer left the window.
+TEST_F(KnotOpTest, BezierKnotsAreAddedAndDeletedAndAnExitEndsAMoveDrag) {
+    LENS* lens = curveLens(square());
+    auto* curve = dynamic_cast<POLYCUR*>(shapeOf(lens));
+    ASSERT_TRUE(gesture("D90,40 U90,40")) << statusMessage();
+    ASSERT_TRUE(curve->isBezierCurve());
+    // The segment from knot 2 through its out-handle and knot 3's in-handle.
+    FLOAT_POINT segment[4];
+    curve->viewVertexAt(2, segment[0]);
+    segment[1] = handleOf(curve, true, 2);
+    segment[2] = handleOf(curve, false, 3);
+    curve->viewVertexAt(3, segment[3]);
+    // Its point at t = 0.4 (inside the segment's box; the middle is its
+    // extreme, on the box's open edge).
+    auto bezierAt = [&](float t, float FLOAT_POINT::*axis) {
+        const float u = 1 - t;
+        return u * u * u * (segment[0].*axis) + 3 * u * u * t * (segment[1].*axis) + 3 * u * t * t * (segment[2].*axis) +
+               t * t * t * (segment[3].*axis);
+    };
+    const FLOAT_POINT mid(bezierAt(0.4f, &FLOAT_POINT::x), bezierAt(0.4f, &FLOAT_POINT::y));
+    knot_.setKnotMode(KNOT_MODE_ADD);
+    ASSERT_TRUE(gesture(at('D', mid) + at('U', mid))) << statusMessage();
+    ASSERT_EQ(knotsOf(lens).size(), 5u);
+    FLOAT_POINT added;
+    curve->viewVertexAt(3, added);
+    EXPECT_NEAR(added.x, mid.x, 0.5f);
+    EXPECT_NEAR(added.y, mid.y, 0.5f);
+    knot_.setKnotMode(KNOT_MODE_MOVE);
+    keys_.alt = true;
+    ASSERT_TRUE(gesture(at('D', added) + at('U', added))) << statusMessage();
+    keys_.alt = false;
+    expectKnots(lens, square());
+    EXPECT_EQ(knot_.viewRequestedMode(), KNOT_MODE_MOVE);
+    ASSERT_TRUE(gesture("D30,40 G25,35 X20,30 U20,30")) << statusMessage();
+    expectKnots(lens, {{20, 30}, {90, 40}, {90, 100}, {30, 100}});
+}
+
+}  // namespace

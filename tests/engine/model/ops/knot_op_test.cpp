@@ -419,7 +419,9 @@ protected:
                 {left, top}, {left + 40, top + below(10)}, {left + 45, top + 50}, {left + 5, top + 40 + below(10)}, {left - 5, top + 20}};
             LENS* lens = i == 0 ? polygonLens(points) : curveLens(points);
             ASSERT_NE(lens, nullptr);
-            if (i == 0) ASSERT_NE(addRasterOp(lens), nullptr);
+            if (i == 0) {
+                ASSERT_NE(addRasterOp(lens), nullptr);
+            }
         }
         // A square with a square hole, rebuilt by the shape calculus after
         // each move and delete.

@@ -1,6 +1,11 @@
-// KeyState: whether Shift, Control and Alt are held now, as the keyboard
-// tells (not as an input event's modifier codes tell). The interactive Bezier
-// curve reads it to choose its cursor.
+// KeyState: whether Shift, Control, Alt and Caps Lock are held now, as the
+// keyboard tells (not as an input event's modifier codes tell). The
+// interactive Bezier curve and the knot tool read it to choose their cursors
+// and what a press does.
+//
+// "Untouched" is stronger than "not held": the key is up and was not pressed
+// since the previous such question about it (a quick tap in between counts
+// as a touch). A state that cannot tell answers "not held".
 //
 // An injected service: the program installs the state of its window system;
 // tests install their own. Without one nothing is held.
@@ -14,6 +19,9 @@ public:
     virtual bool isShiftDown() const { return false; }
     virtual bool isControlDown() const { return false; }
     virtual bool isAltDown() const { return false; }
+    virtual bool isCapsLockDown() const { return false; }
+    virtual bool isShiftUntouched() const { return !isShiftDown(); }
+    virtual bool isAltUntouched() const { return !isAltDown(); }
 };
 
 // The installed key state (one that answers "not held" when none is).

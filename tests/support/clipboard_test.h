@@ -31,15 +31,6 @@ protected:
         session_->setOpMaskPickService(nullptr);
         TransformTest::TearDown();
     }
-    // A group of the picture holding the lenses.
-    GROUP* groupOf(std::initializer_list<LENS*> members) {
-        GROUP* group = GROUP::create();
-        EXPECT_NE(group, nullptr);
-        for (LENS* lens : members) group->addMember(lens);
-        picture_->appendGroup(group);
-        EXPECT_FALSE(statusFailed()) << statusMessage();
-        return group;
-    }
     SELECTION* objectClipboard() { return session_->viewSelection(); }
     OP_CLIPBOARD* opClipboard() {
         OP_CLIPBOARD* clipboard = nullptr;

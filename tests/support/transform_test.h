@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -128,6 +129,15 @@ protected:
         picture_->checkpoint("key", name, &created);
         EXPECT_FALSE(statusFailed()) << statusMessage();
         return lens;
+    }
+    // A group of the picture holding the lenses.
+    GROUP* groupOf(std::initializer_list<LENS*> members) {
+        GROUP* group = GROUP::create();
+        EXPECT_NE(group, nullptr);
+        for (LENS* lens : members) group->addMember(lens);
+        picture_->appendGroup(group);
+        EXPECT_FALSE(statusFailed()) << statusMessage();
+        return group;
     }
     void select(LENS* lens) {
         picture_->viewSelection()->addLens(lens, FALSE);

@@ -13,6 +13,8 @@
 
 #include "engine/geometry/masks/mask.h"
 #include "engine/geometry/masks/pix_map.h"
+#include "engine/geometry/curves/polyline.h"
+#include "engine/geometry/shapes/analytic_shape.h"
 #include "engine/geometry/shapes/region.h"
 #include "engine/geometry/shapes/shadow_op.h"
 #include "engine/model/graphics/lens.h"
@@ -63,9 +65,35 @@ inline void storedRasterParts(RASTER_OP* op, std::vector<std::vector<std::uint8_
     out.push_back(pixels);
 }
 
+// The knots of a vertex shape (and a poly-curve's handles), as float bytes;
+// its loop counts last.
+inline std::vector<std::uint8_t> storedKnots(ANALYTIC_SHAPE* shape) {
+    std::vector<std::uint8_t> out;
+    auto put = [&](float f) {
+        const auto* b = reinterpret_cast<const std::uint8_t*>(&f);
+        out.insert(out.end(), b, b + sizeof f);
+    };
+    auto putArray = [&](const FLOAT_POINT_ARRAY* points) {
+        for (std::int32_t i = 0; points && i < points->viewCount(); ++i) {
+            FLOAT_POINT p;
+            points->viewPointAt(i, p);
+            put(p.x);
+            put(p.y);
+        }
+    };
+    putArray(shape->viewVertices());
+    if (auto* curve = dynamic_cast<POLYCUR*>(shape)) {
+        putArray(curve->viewInCntrlPts());
+        putArray(curve->viewOutCntrlPts());
+    }
+    for (std::int32_t l = 0; l < shape->viewLoopCount(); ++l) put(static_cast<float>(shape->viewNumPtsOfLoop(l)));
+    return out;
+}
+
 // The picture's tree as stored: every graphic of the current layer with its
 // class, stored body and the stored bodies of its ops (for a lens also its
-// region, the region's shape with its class, a mask shape's pixels, and the
+// region, the region's shape with its class (a vertex shape with its knots),
+// a mask shape's pixels, and the
 // region's shadow op; for a raster op its clip shape and raster pixels; for
 // an op holding a MASK the mask's body and its outline's),
 // then the picture's own op list.
@@ -91,6 +119,7 @@ inline std::vector<std::vector<std::uint8_t>> storedTree(PICTURE& picture) {
         if (GEOM_COMP* shape = region->viewShape()) {
             out.push_back({static_cast<std::uint8_t>(shape->viewClassId())});
             out.push_back(storedBody(shape));
+            if (auto* analytic = dynamic_cast<ANALYTIC_SHAPE*>(shape)) out.push_back(storedKnots(analytic));
             if (auto* mask = dynamic_cast<PIX_MAP*>(shape))
                 out.push_back(gridOf(mask, BBOX(0, 0, DISPLAY_SIDE - 1, DISPLAY_SIDE - 1)).bits);
         }

@@ -9,7 +9,10 @@
 #include "engine/model/graphics/lens.h"
 #include "engine/geometry/shapes/region.h"
 #include "engine/model/graphics/rtop.h"
+#include "engine/model/ops/knot_op.h"
 #include "engine/model/ops/select_op.h"
+#include "engine/model/picture/picture.h"
+#include "engine/model/session/session.h"
 
 namespace {
 
@@ -248,6 +251,10 @@ void TOOL_MANAGER::selectTool(std::int32_t tool_code) {
     } else if (tool == TOOL_POLYGON) {
         op = POLYSTR_OP::viewInstance();
         pane = POLYGON_OPTION_PANE;
+    } else if (tool == TOOL_CODE_EDIT_KNOT) {
+        if (!knot_op_) knot_op_ = KNOT_OP::viewInstance();
+        op = knot_op_;
+        pane = KNOT_OPTION_PANE;
     } else {
         reportInvalidInvocation("TOOL_MANAGER::selectTool( long )");
         return;
@@ -256,6 +263,10 @@ void TOOL_MANAGER::selectTool(std::int32_t tool_code) {
     selectTool(tool, op);
     if (statusFailed()) return;
     if (tool_code >= 1000) opened_pane_ = pane;
+    if (tool != TOOL_CODE_EDIT_KNOT || !theSession) return;
+    PICTURE* picture = nullptr;
+    theSession->viewCurrentPicture(&picture);
+    if (picture) picture->showSelectionShapes();
 }
 
 // ---------------------------------------------------------------------------

@@ -159,8 +159,11 @@ public:
     void selectTool(std::int32_t tool_code, BRED_OP* op);
     // The tools the manager makes itself: 171 and 1171 the selection tool
     // (its process-wide SELECT_OP), 141 and 1141 the curve tool, 162 and
-    // 1162 the polygon tool (their process-wide POLYCUR_OP and POLYSTR_OP);
-    // 1000 added also opens the tool's option pane. Other codes: -3.
+    // 1162 the polygon tool (their process-wide POLYCUR_OP and POLYSTR_OP),
+    // 143 and 1143 the edit-knot tool (the knot op set here, else the
+    // process-wide KNOT_OP, which is then kept as the knot op; the current
+    // picture then shows its selected shapes); 1000 added also opens the
+    // tool's option pane. Other codes: -3.
     void selectTool(std::int32_t tool_code);
     // The option pane the last tool change opened (null: none).
     const char* viewOpenedPane() const noexcept { return opened_pane_; }

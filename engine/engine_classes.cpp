@@ -7,8 +7,10 @@
 #include "engine/libraries/textures/texture.h"
 #include "engine/model/ops/clip_op.h"
 #include "engine/model/ops/lens_transform_op.h"
+#include "engine/model/ops/low_res_ops.h"
 #include "engine/model/ops/rotate_op.h"
 #include "engine/model/session/class_families.h"
+#include "engine/paint/clone_op.h"
 #include "engine/paint/paint_ops.h"
 #include "engine/paint/pix_array_gc.h"
 #include "engine/text/vl_text.h"
@@ -18,6 +20,8 @@ const CLASS_FAMILY upperClassFamilies[] = {
     {"pixel-array shape", registerPixArrayClass},
     {"fill ops", registerPaintOpClasses},
     {"lens transform op", registerLensTransformOpClass},
+    {"low-resolution ops", registerLowResOpClasses},
+    {"clone op", registerCloneOpClass},
     {"compressed raster", registerCompressedRasterClass},
     {"text objects", registerTextClasses},
     {"tonal effects", registerTonalEffectClasses},

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "engine/foundation/core/status_stack.h"
+#include "engine/foundation/core/user_prompt.h"
 #include "engine/foundation/objects/class_factory.h"
 #include "engine/geometry/base/geom_comp.h"
 #include "engine/geometry/base/geom_interp.h"
@@ -436,6 +437,13 @@ void LOW_RES_PATTERN_OP::paintPattern(PICTURE* picture, PIX_STORE* pattern) {
             return;
     }
     if (!region || !theSession) return;
+    // A text region becomes plain pixels first: the user is told that its
+    // text will no longer be editable.
+    if (region->isText()) {
+        askUser(STR_PATTERN_TEXT_CONVERSION, MSG_PATTERN_TEXT_CONVERSION, USER_PROMPT_BUTTONS::Ok);
+        region->setText(nullptr);
+        if (statusFailed()) return;
+    }
     OP_RASTER_MGR* mgr = nullptr;
     picture->viewOpRasterMgr(&mgr);
     setOwnRasterMgr(mgr);

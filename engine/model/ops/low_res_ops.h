@@ -32,8 +32,10 @@
 // op). A recorded op replays its pixels without asking for a pattern. A live
 // op paints the current pattern, reduced by the picture's reduction factor
 // and tiled over the box of the selection's region (mode 1) or of the first
-// selected lens's region (mode 2), grown by half the region's soft edge
-// (integer division: a soft edge of 3 grows by 1). Its remap from a
+// selected lens's region (mode 2) (a text region is converted first, after
+// message 4000), grown by half the region's soft edge (integer division: a
+// soft edge of 3 grows by 1). The region's own shape is left as it is: the
+// op paints through a pixel mask made from it. Its remap from a
 // rendering fills a store of the area shape's box with the pattern store
 // tiled over it and hands that to a new PATTERN_OP (class id 132) made
 // through the class factory; the form from stored pixels is refused (-3).
@@ -53,6 +55,11 @@
 
 class CROSS_HAIR;
 
+// The message shown before a text lens is painted with a pattern.
+inline constexpr std::int32_t STR_PATTERN_TEXT_CONVERSION = 4000;
+inline constexpr const char* MSG_PATTERN_TEXT_CONVERSION =
+    "Text\nThe lens will be converted.\nThe appearance of this lens will not change, but its text will no longer be "
+    "editable after this operation.\nOK\t";
 inline constexpr Status_Code LOW_RES_CLONE_OTHER_PICTURE = -44201;
 inline constexpr const char* MSG_LOW_RES_CLONE_OTHER_PICTURE = "Please define the source point in the same picture...";
 inline constexpr Status_Code LOW_RES_PATTERN_BORDER = -44405;

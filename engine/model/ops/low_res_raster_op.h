@@ -224,29 +224,15 @@ void initRemappedRasterOp(RASTER_OP* op, OP_RASTER_MGR* mgr, float opacity, PIX_
 template <class OP, class MAKE, class FILL>
 void LOW_RES_RASTER_OP::duplicateLowRes(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is_new, const char* location,
                                         MAKE make, FILL fill) {
-    ENGINE_ROUTINE;
+    // Whether the copy goes to another file: read before the op takes mgr.
     OP_RASTER_MGR* own = nullptr;
     PERS_OBJECT::viewOpRasterMgr(&own);
     const Boolean other_file = own != mgr ? TRUE : FALSE;
-    Boolean made = FALSE;
-    OP* copy = _duplicateWith<OP>(mgr, &made, location, make);
-    if (!copy) return;
-    if (made) {
-        copy->setLinksOwned(TRUE);
+    duplicateOp<OP>(mgr, out, is_new, location, make, [&](OP* copy, Boolean made) {
+        if (!made) return;
         copy->setOwnRasterMgr(mgr);
         copy->setOpRasterMgr(mgr);
-        setOpRasterMgr(mgr);
         _copyTo(copy, other_file);
         if (!statusFailed()) fill(copy);
-        if (statusFailed()) {
-            if (!ENTITY_TABLE::viewCurrent()) {
-                ENGINE_ROUTINE;
-                openLevel();
-                delete copy;
-            }
-            return;
-        }
-    }
-    if (out) *out = copy;
-    if (is_new) *is_new = made;
+    });
 }

@@ -1,8 +1,11 @@
-// What the clone and pattern brushes read of the session's tool state: the
-// clone source defined on a picture (its point, the picture, not owned, and
-// the second value the tool keeps with it), the cross-hair that marks it on
-// the source picture and whether that mark is shown, and the current
-// pattern (a store, not owned; null: none). Whoever defines them sets them
+// What the clone, reveal and pattern brushes read of the session's tool
+// state: the clone source defined on a picture (its point, the picture, not
+// owned, and the second value the tool keeps with it), the cross-hair that
+// marks it on the source picture and whether that mark is shown, the reveal
+// definition (whether one is defined, its source point, the offset from
+// source to target coordinates, the source and target pictures, not owned,
+// and a value the tool keeps with them), and the current pattern (a store,
+// not owned; null: none). Whoever defines them sets them
 // here; one record for the process, as the session is one, until the
 // session's palettes hold them.
 #pragma once
@@ -38,7 +41,16 @@ struct BRUSH_SOURCES {
         PICTURE* picture = nullptr;
         std::int32_t second = 0;
     };
+    struct REVEAL_DEFINITION {
+        Boolean defined = FALSE;
+        LONG_POINT source_point;
+        LONG_POINT offset;
+        PICTURE* source = nullptr;
+        PICTURE* target = nullptr;
+        std::int32_t value = 0;
+    };
     CLONE_SOURCE clone_source;
+    REVEAL_DEFINITION reveal;
     CROSS_HAIR cross_hair;
     Boolean source_mark_shown = FALSE;
     PIX_STORE* pattern = nullptr;

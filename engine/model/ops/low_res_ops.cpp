@@ -46,28 +46,6 @@ constexpr const char* LOC_PATTERN_PERFORM = "LOW_RES_PATTERN_OP::_perform(  )";
 constexpr Otype CLONE_OP_CLASS_ID = 55;
 constexpr Otype PATTERN_OP_CLASS_ID = 132;
 
-std::int32_t widthOf(const BBOX& box) noexcept { return box.right < box.left ? 0 : box.right - box.left + 1; }
-std::int32_t heightOf(const BBOX& box) noexcept { return box.bottom < box.top ? 0 : box.bottom - box.top + 1; }
-
-// A new scratch store, blank, of the box's size and the type given; null
-// with the failure reported.
-PIX_STORE* blankScratch(const BBOX& box, Otype type, const char* location) {
-    ENGINE_ROUTINE;
-    if (!theSession) {
-        reportInvalidInvocation(location);
-        return nullptr;
-    }
-    PIX_STORE* store = theSession->makeScratchStore(location);
-    if (!store) return nullptr;
-    store->createBlank(static_cast<std::uint32_t>(widthOf(box)), static_cast<std::uint32_t>(heightOf(box)), type, 0,
-                       0, 0);
-    if (statusFailed()) {
-        theSession->deleteScratchStore(store);
-        return nullptr;
-    }
-    return store;
-}
-
 // The box of a shape as whole pixels.
 void shapeBox(GEOM_COMP* shape, BBOX* box) {
     shape->viewBBox(*box);
@@ -81,8 +59,8 @@ void displaySize(PICTURE* picture, std::int32_t* width, std::int32_t* height) {
     if (!store) return;
     BBOX box;
     store->viewBBox(&box);
-    *width = widthOf(box);
-    *height = heightOf(box);
+    *width = box.viewWidth();
+    *height = box.viewHeight();
 }
 
 }  // namespace
@@ -118,6 +96,10 @@ void LOW_RES_CLIP_OP::noteConstructionFailure() { reportInvalidInvocation(LOC_CL
 
 void LOW_RES_CLIP_OP::_acqData() {
     ENGINE_ROUTINE;
+    // The list kept from the last perform was for that perform's copy; a
+    // new one borrows its picture's list afresh (the last picture may have
+    // gone since).
+    letGoOfGraphics();
     COLOR* foreground = theSession ? theSession->viewForegroundColor() : nullptr;
     if (foreground) setColor(foreground);
 }
@@ -152,7 +134,7 @@ void LOW_RES_CLIP_OP::_remap(PICTURE*, PIX_STORE* rendered, BRED_OP** out) {
     BBOX box;
     shapeBox(area, &box);
     if (statusFailed()) return;
-    PIX_STORE* pixels = blankScratch(box, rendered->pixelType(), LOC_CLIP_REMAP_RENDERED);
+    PIX_STORE* pixels = newBlankScratch(box, rendered->pixelType(), LOC_CLIP_REMAP_RENDERED);
     if (!pixels) return;
     rendered->commit();
     LONG_POINT origin(box.left, box.top);
@@ -334,7 +316,7 @@ void LOW_RES_CLONE_OP::_remap(PICTURE*, PIX_STORE* rendered, BRED_OP** out) {
         shapeBox(area, &box);
     }
     if (statusFailed()) return;
-    PIX_STORE* pixels = blankScratch(box, rendered->pixelType(), LOC_CLONE_REMAP_RENDERED);
+    PIX_STORE* pixels = newBlankScratch(box, rendered->pixelType(), LOC_CLONE_REMAP_RENDERED);
     if (!pixels) return;
     const LONG_POINT offset = viewOffset();
     const BBOX source(box.top - offset.y, box.left - offset.x, box.right - offset.x, box.bottom - offset.y);
@@ -478,7 +460,7 @@ void LOW_RES_PATTERN_OP::paintPattern(PICTURE* picture, PIX_STORE* pattern) {
     if (statusFailed()) return fail();
     BBOX box;
     mask->viewBBox(box);
-    raster->createBlank(static_cast<std::uint32_t>(widthOf(box)), static_cast<std::uint32_t>(heightOf(box)),
+    raster->createBlank(static_cast<std::uint32_t>(box.viewWidth()), static_cast<std::uint32_t>(box.viewHeight()),
                         scratch_pattern_->pixelType(), 0, 0, 0);
     if (!statusFailed()) tileStoreFrom(raster, scratch_pattern_);
     if (statusFailed()) return fail();
@@ -515,13 +497,13 @@ void LOW_RES_PATTERN_OP::_remap(PICTURE*, PIX_STORE*, BRED_OP** out) {
     shapeBox(area, &box);
     if (statusFailed()) return;
     // The pattern tiled from the box's top-left corner ...
-    PIX_STORE* block = blankScratch(box, pattern->pixelType(), LOC_PATTERN_REMAP_RENDERED);
+    PIX_STORE* block = newBlankScratch(box, pattern->pixelType(), LOC_PATTERN_REMAP_RENDERED);
     if (!block) return;
     tileStoreFrom(block, pattern);
     // ... turned about so that the fill, which repeats its pattern from the
     // picture's origin, lays it down at that corner.
     PIX_STORE* filled = nullptr;
-    if (!statusFailed()) filled = blankScratch(box, pattern->pixelType(), LOC_PATTERN_REMAP_RENDERED);
+    if (!statusFailed()) filled = newBlankScratch(box, pattern->pixelType(), LOC_PATTERN_REMAP_RENDERED);
     if (filled) tileStoreFrom(filled, block, LONG_POINT(box.left, box.top));
     PERS_OBJECT* made = nullptr;
     if (!statusFailed()) {

@@ -6,7 +6,7 @@
 //
 // LOW_RES_CLIP_OP (kind 5): takes its colour from the session as the clip
 // op does and keeps the graphic list its perform borrowed, so that the
-// recorded copy gets it. Its remaps give a CLIP_OP (class id 5) holding the
+// recorded copy gets it; the next acquisition lets go of that list first. Its remaps give a CLIP_OP (class id 5) holding the
 // stored pixels, or the full-resolution rendering over the area shape's box.
 //
 // LOW_RES_CLONE_OP (kind 4): the clone brush of an offline picture. Its

@@ -83,12 +83,14 @@ LOW_RES_RASTER_OP::~LOW_RES_RASTER_OP() {
 }
 
 void LOW_RES_RASTER_OP::dropGraphicList() noexcept {
-    GRAPHIC_LIST* list = viewGraphicList();
-    setLinkAt(GRAPHIC_LIST_LINK, nullptr);
-    if (!list || list_borrowed_ || !viewLinksOwned()) {
-        list_borrowed_ = FALSE;
+    // A borrowed list is only let go of (its picture may have gone since).
+    if (list_borrowed_) {
+        letGoOfGraphics();
         return;
     }
+    GRAPHIC_LIST* list = viewGraphicList();
+    setLinkAt(GRAPHIC_LIST_LINK, nullptr);
+    if (!list || !viewLinksOwned()) return;
     const Boolean owner = ownsGraphics();
     const std::vector<GRAPHIC*> graphics = graphicsOf(list);
     list->removeAll();
@@ -606,6 +608,23 @@ RASTER_OP* LOW_RES_RASTER_OP::newRemappedOp(Otype class_id, OP_RASTER_MGR* mgr, 
         return nullptr;
     }
     return op;
+}
+
+PIX_STORE* LOW_RES_RASTER_OP::newBlankScratch(const BBOX& box, Otype type, const char* location) {
+    ENGINE_ROUTINE;
+    if (!theSession) {
+        reportInvalidInvocation(location);
+        return nullptr;
+    }
+    PIX_STORE* store = theSession->makeScratchStore(location);
+    if (!store) return nullptr;
+    store->createBlank(static_cast<std::uint32_t>(box.viewWidth()), static_cast<std::uint32_t>(box.viewHeight()), type,
+                       0, 0, 0);
+    if (statusFailed()) {
+        theSession->deleteScratchStore(store);
+        return nullptr;
+    }
+    return store;
 }
 
 void initRemappedRasterOp(RASTER_OP* op, OP_RASTER_MGR* mgr, float opacity, PIX_STORE* pixels, COLOR* colour,

@@ -185,6 +185,10 @@ protected:
     // opacity, colour, area shape and brush with the pixels given, recorded
     // and on mgr; null with the failure reported at location.
     RASTER_OP* newRemappedOp(Otype class_id, OP_RASTER_MGR* mgr, PIX_STORE* pixels, const char* location);
+    // A new scratch store, blank, of the box's size and the type given (the
+    // caller frees it with SESSION::deleteScratchStore); null with the
+    // failure reported (-3 at location without a session).
+    static PIX_STORE* newBlankScratch(const BBOX& box, Otype type, const char* location);
     PICTURE* remembered_picture_ = nullptr;  // not owned
 
 private:

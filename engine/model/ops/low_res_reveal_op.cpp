@@ -29,9 +29,6 @@ constexpr const char* LOC_REMAP_OWN = "LOW_RES_REVEAL_OP::_remap( PICTURE *, \t\
 // higher layer).
 constexpr Otype REVEAL_OP_CLASS_ID = 54;
 
-std::int32_t widthOf(const BBOX& box) noexcept { return box.right < box.left ? 0 : box.right - box.left + 1; }
-std::int32_t heightOf(const BBOX& box) noexcept { return box.bottom < box.top ? 0 : box.bottom - box.top + 1; }
-
 BBOX displayBoxOf(PICTURE* picture) {
     BBOX box(0, 0, -1, -1);
     if (PIX_STORE* store = picture ? picture->viewDisplayStore() : nullptr) store->viewBBox(&box);
@@ -208,11 +205,9 @@ void LOW_RES_REVEAL_OP::_remap(PICTURE*, PIX_STORE* rendered, BRED_OP** out) {
         area->viewBBox(box);
     }
     if (statusFailed()) return;
-    PIX_STORE* pixels = theSession->makeScratchStore(LOC_REMAP_RENDERED);
-    if (!pixels) return;
     const Otype type = rendered && rendered->pixelType() ? rendered->pixelType() : shown->pixelType();
-    pixels->createBlank(static_cast<std::uint32_t>(widthOf(box)), static_cast<std::uint32_t>(heightOf(box)), type, 0,
-                        0, 0);
+    PIX_STORE* pixels = newBlankScratch(box, type, LOC_REMAP_RENDERED);
+    if (!pixels) return;
     source->open(FALSE, FALSE);
     const LONG_POINT offset = viewOffset();
     const BBOX moved(box.top - offset.y, box.left - offset.x, box.right - offset.x, box.bottom - offset.y);

@@ -181,6 +181,29 @@ TEST_F(LowResOpsTest, AnOfflineCloneRefusesASourceInAnotherPicture) {
     op.setLinkAt(GRAPHIST_GI_OP::BRUSH_LINK, nullptr);
 }
 
+// The live clip op keeps the graphic list its perform borrowed for the
+// recorded copy, and a later acquisition lets go of it: a perform on
+// another picture borrows that picture's list, never the first one's.
+TEST_F(LowResOpsTest, ALiveClipKeepsItsBorrowedListOnlyUntilTheNextAcquisition) {
+    showRandom(32, 14);
+    LOW_RES_CLIP_OP op;
+    op.setPicture(picture_.get());
+    op._perform();
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(op.viewGraphicList(), picture_->_viewGraphicList());
+    op._releaseData();
+    EXPECT_EQ(op.viewGraphicList(), picture_->_viewGraphicList()) << "kept for the recorded copy";
+    PICTURE other(32, 32);
+    op.setPicture(&other);
+    op._acqData();
+    EXPECT_EQ(op.viewGraphicList(), nullptr);
+    op._perform();
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(op.viewGraphicList(), other._viewGraphicList());
+    op._releaseData();
+    op.setPicture(nullptr);
+}
+
 // ----- The pattern op
 
 TEST_F(LowResOpsTest, ThePatternPerformRefusesWhatItCannotPaint) {

@@ -3,7 +3,8 @@
 // displaced source and the target overlap; and a recorded copy keeps the
 // source picture's path through a save and a reopen, so that its conversion
 // copies the source pixels under its shape's box displaced by the offset,
-// while a path record of the old 24-byte form reads as no source.
+// while a path record of the old 24-byte form reads as no source; the path
+// of an offline copy leads to the full picture when it is open.
 #include "engine/model/ops/low_res_reveal_op.h"
 
 #include <gtest/gtest.h>
@@ -194,6 +195,43 @@ TEST_F(LowResRevealOpTest, AfterASaveAndReopenTheRemapCopiesTheDisplacedSourcePi
     EXPECT_STREQ(statusMessage(), "The reveal source picture cannot be found");
     clearError();
     EXPECT_EQ(none, nullptr);
+}
+
+// A source path of an offline copy leads the conversion to the full
+// picture when that one is open: its pixels, not the reduced copy's, go
+// into the reveal op.
+TEST_F(LowResRevealOpTest, TheConversionTakesTheFullPictureOfAnOfflineSourcePath) {
+    const std::string full_path = (std::filesystem::path(parent_.path()) / "source.pic").string();
+    PICTURE reduced(50, 50);
+    StorePtr reduced_store = storeOf(50, 50, RGBA8, std::vector<u8>(50 * 50 * 4, 7));
+    reduced.setDisplayStore(reduced_store.get());
+    PICTURE_CACHE::add(full_path + OFFLINE_SUFFIX, &reduced);
+    LOW_RES_REVEAL_OP recorded;
+    recorded.setLinksOwned(TRUE);
+    recorded.setSourcePath(full_path + OFFLINE_SUFFIX);
+    recorded.setAreaShape(RECTANGLE::create(LONG_POINT(30, 20), LONG_POINT(40, 30)));
+    recorded.setOffset(LONG_POINT(10, -5));
+    const auto convertedPixels = [&]() {
+        BRED_OP* out = nullptr;
+        recorded._remap(picture_.get(), nullptr, &out);
+        EXPECT_NO_FAILURE();
+        std::unique_ptr<BRED_OP> owned(out);
+        auto* reveal = dynamic_cast<RASTER_OP*>(out);
+        int w = 0, h = 0;
+        return reveal && reveal->viewRaster() ? pixelsOf(reveal->viewRaster(), RGBA8, &w, &h) : std::vector<u8>();
+    };
+    const std::vector<u8> from_reduced = convertedPixels();
+    ASSERT_FALSE(from_reduced.empty());
+    std::vector<u8> sevens(from_reduced.size(), 7);
+    for (std::size_t i = 0; i < sevens.size(); i += 4) sevens[i] = 255;  // copied at full opacity
+    EXPECT_EQ(from_reduced, sevens) << "only the reduced copy is open";
+    PICTURE_CACHE::add(full_path, source_.get());
+    const std::vector<u8> from_full = convertedPixels();
+    ASSERT_EQ(from_full.size(), from_reduced.size());
+    EXPECT_EQ(std::vector<u8>(from_full.begin(), from_full.begin() + 4),
+              std::vector<u8>(&source_bytes_[(25 * 100 + 20) * 4], &source_bytes_[(25 * 100 + 20) * 4] + 4));
+    PICTURE_CACHE::remove(&reduced);
+    reduced.setDisplayStore(nullptr);
 }
 
 }  // namespace

@@ -7,10 +7,13 @@
 #include "engine/libraries/textures/texture.h"
 #include "engine/model/ops/clip_op.h"
 #include "engine/model/ops/lens_transform_op.h"
+#include "engine/model/ops/low_res_ops.h"
+#include "engine/model/ops/low_res_reveal_op.h"
 #include "engine/model/ops/rotate_op.h"
 #include "engine/model/session/class_families.h"
 #include "engine/paint/paint_ops.h"
 #include "engine/paint/pix_array_gc.h"
+#include "engine/paint/source_brush_ops.h"
 #include "engine/text/vl_text.h"
 
 const CLASS_FAMILY upperClassFamilies[] = {
@@ -18,6 +21,9 @@ const CLASS_FAMILY upperClassFamilies[] = {
     {"pixel-array shape", registerPixArrayClass},
     {"fill ops", registerPaintOpClasses},
     {"lens transform op", registerLensTransformOpClass},
+    {"low-resolution ops", registerLowResOpClasses},
+    {"low-resolution reveal op", registerLowResRevealOpClass},
+    {"clone and reveal ops", registerSourceBrushOpClasses},
     {"compressed raster", registerCompressedRasterClass},
     {"text objects", registerTextClasses},
     {"tonal effects", registerTonalEffectClasses},

@@ -302,6 +302,26 @@ void PATTERN_OP::_perform() {
     paintPixels(picture, box, pixels.data());
 }
 
+void PATTERN_OP::remap(OP_RASTER_MGR* mgr, float opacity, PIX_STORE* filled, COLOR* colour, GEOM_COMP* shape,
+                       GEOM_INTERP* brush) {
+    ENGINE_ROUTINE;
+    setOpRasterMgr(mgr);
+    setLinksOwned(TRUE);
+    acquire_ = FALSE;
+    if (filled) {
+        PIX_STORE* copy = nullptr;
+        if (mgr) filled->duplicate(mgr, &copy);
+        else filled->duplicate(&copy);
+        if (statusFailed()) return;
+        PERS_OBJECT* previous = viewLinkSlot(PATTERN_LINK).object;
+        setLinkAt(PATTERN_LINK, copy);
+        if (previous && !isAttached()) delete previous;
+    }
+    setOpacity(opacity);
+    if (colour) setSource(colour);
+    if (!statusFailed()) setShapeAndBrush(shape, brush);
+}
+
 void registerPaintOpClasses() {
     registerFillOp<PAINT_OP>();
     registerFillOp<BORDER_FILL_OP>();

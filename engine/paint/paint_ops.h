@@ -36,6 +36,7 @@
 
 #include "engine/model/ops/graphist_gi_op.h"
 #include "engine/model/ops/pattern_fill.h"
+#include "engine/model/ops/pattern_remap.h"
 
 class COLOR;
 class EFFECT;
@@ -109,7 +110,7 @@ public:
     void _perform() override {}
 };
 
-class PATTERN_OP : public PAINT_OP, public PATTERN_FILL {
+class PATTERN_OP : public PAINT_OP, public PATTERN_FILL, public PATTERN_REMAP {
 public:
     static constexpr Otype CLASS_ID = 132;
     static constexpr std::uint32_t BODY_SIZE = 212;
@@ -137,6 +138,13 @@ public:
     // pattern copy (a pattern fill only); a lent pattern is not copied.
     void copyTo(BRED_OP* other) override;
     void _perform() override;
+    // ----- The full-resolution op of a low-resolution pattern op: a
+    // recorded copy on mgr whose own pattern copy is a duplicate of
+    // `filled` (repeated from the picture's origin as any pattern), at the
+    // opacity, with duplicates of the colour, shape and brush; it no longer
+    // takes the session's pattern.
+    void remap(OP_RASTER_MGR* mgr, float opacity, PIX_STORE* filled, COLOR* colour, GEOM_COMP* shape,
+               GEOM_INTERP* brush) override;
 
 private:
     Boolean acquire_ = TRUE;

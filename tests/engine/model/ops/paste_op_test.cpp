@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/geometry/masks/lens_mask.h"
 #include "engine/model/graphics/rtop.h"
 #include "engine/model/ops/clip_op.h"
 #include "engine/model/ops/copy_op.h"
@@ -357,6 +358,40 @@ TEST_F(PasteOpTest, MaskedPasteOverTheSelectedRegionGivesEachCopyAMask) {
     ASSERT_EQ(added.size(), 2u);
     for (LENS* lens : added) EXPECT_TRUE(lens->viewRegion()->hasPasteMask());
     EXPECT_EQ(picture_->viewSelection()->viewRegion(), nullptr);
+}
+
+// A masked paste is undone and redone like any other: the file keeps the
+// copy's paste mask with its region, which an undo's unload of the
+// picture's objects must leave in the file.
+TEST_F(PasteOpTest, MaskedPasteUndoesAndRedoesWithItsMasks) {
+    ASSERT_NO_FATAL_FAILURE(copyTwo());
+    const auto before = storedTreeWithGroups(*picture_);
+    select(a_);
+    PASTE_OP paste;
+    paste.setParams(1, TRANSFER_OP::MASK_SENSE_SET, FALSE);
+    bred_->perform(&paste);
+    ASSERT_FALSE(statusFailed()) << statusMessage() << " at " << statusLocation();
+    picture_->dropSelection(FALSE);
+    const auto after = storedTreeWithGroups(*picture_);
+    for (int round = 0; round < 2; ++round) {
+        Boolean done = FALSE;
+        picture_->undo(&done);
+        ASSERT_FALSE(statusFailed()) << statusMessage() << " at " << statusLocation();
+        ASSERT_TRUE(done);
+        EXPECT_EQ(storedTreeWithGroups(*picture_), before) << round;
+        picture_->redo(&done);
+        ASSERT_FALSE(statusFailed()) << statusMessage() << " at " << statusLocation();
+        ASSERT_TRUE(done);
+        EXPECT_EQ(storedTreeWithGroups(*picture_), after) << round;
+        const std::vector<LENS*> lenses = lensesOf(*picture_);
+        ASSERT_EQ(lenses.size(), 4u);
+        for (std::size_t k = 2; k < 4; ++k) {
+            LENS_MASK* mask = lenses[k]->viewRegion()->viewLensMask();
+            ASSERT_NE(mask, nullptr) << k;
+            ASSERT_NE(mask->viewPasteMask(), nullptr) << k;
+            EXPECT_NE(mask->viewPasteMask()->viewRegion(), nullptr) << k;
+        }
+    }
 }
 
 // Into a working copy reduced by 2 the copies come at half size (scaled

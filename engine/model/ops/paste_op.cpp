@@ -1,6 +1,7 @@
 // The paste of objects (the protocol is in the header).
 #include "engine/model/ops/paste_op.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <string>
@@ -49,7 +50,31 @@ void scaleToReduced(GRAPHIC* copy, float f, PICTURE* p, OP_RASTER_MGR* m) {
     if (!statusFailed()) copy->scaleForTransfer(f, p, rendered, m);
 }
 
+// What a selection pastes, in placing order. A picture's own selection
+// keeps its lenses and groups but no complete graphic list: with its
+// picture known, the selected graphics in that picture's stacking order.
+// Otherwise the selection's graphic list (the object clipboard and loose
+// selections keep one) when it holds every selected lens and group member,
+// else the lenses in selection order, then each group's members.
+std::vector<GRAPHIC*> graphicsToPaste(SELECTION* selection, PICTURE* picture) {
+    if (picture && picture->viewSelection() == selection) return TRANSFER_OP::_selectedInOrder(picture, selection);
+    std::vector<GRAPHIC*> listed = selection->viewGraphics();
+    std::vector<GRAPHIC*> held;
+    for (LENS* lens : selection->viewLenses()) held.push_back(lens);
+    for (GROUP* group : selection->viewGroups())
+        for (GRAPHIC* member : group->viewMembers()) held.push_back(member);
+    for (GRAPHIC* graphic : held)
+        if (std::find(listed.begin(), listed.end(), graphic) == listed.end()) return held;
+    return listed;
+}
+
 }  // namespace
+
+void PASTE_OP::setDragSource(PICTURE* source, const LONG_POINT& drop_point) {
+    drag_selection_ = source ? source->viewSelection() : nullptr;
+    drag_picture_ = source;
+    drop_point_ = drop_point;
+}
 
 Boolean PASTE_OP::hasSystemClipboardImage() {
     ClipboardService* service = theSession ? theSession->viewClipboardService() : nullptr;
@@ -204,6 +229,13 @@ void PASTE_OP::pasteSelection(BRED* bred, SELECTION* selection, LONG_POINT& wher
     std::int32_t how = insertion_mode;
     const std::int16_t mode = selection->viewMode();
     if (mode == SELECTION_NONE) return;
+    // Taken before the picture's selection is dropped: a drop may come from
+    // the picture's own selection.
+    const std::vector<GRAPHIC*> graphics =
+        mode == SELECTION_REGION || mode == SELECTION_RTOPS
+            ? std::vector<GRAPHIC*>()
+            : graphicsToPaste(selection, selection == drag_selection_ ? drag_picture_ : nullptr);
+    if (statusFailed()) return;
 
     p->hideSelectionShapes();
     if (mask_mode != MASK_NONE && mode != SELECTION_REGION) {
@@ -315,8 +347,6 @@ void PASTE_OP::pasteSelection(BRED* bred, SELECTION* selection, LONG_POINT& wher
             }
             target_point = LONG_POINT(where.x + w / 2, where.y + h / 2);
         }
-        const std::vector<GRAPHIC*> graphics = selection->viewGraphics();
-        if (statusFailed()) return;
         const auto count = static_cast<std::int32_t>(graphics.size());
         std::vector<GRAPHIC*> copies;
         for (GRAPHIC* graphic : graphics) {

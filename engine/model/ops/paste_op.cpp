@@ -98,13 +98,7 @@ void PASTE_OP::_pasteSystemClipboard(BRED* bred) {
     ClipboardService* service = theSession ? theSession->viewClipboardService() : nullptr;
     if (!service) return;
     if (service->hasImage()) {
-        std::vector<std::uint8_t> pixels;
-        std::int32_t width = 0, height = 0;
-        if (!service->readImageARGB(&pixels, &width, &height)) return;
-        if (width < 1 || height < 1 ||
-            pixels.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)
-            return;
-        SetInternalClipboard(bred, width, height, reinterpret_cast<char*>(pixels.data()));
+        if (_importSystemClipboardImage()) _pasteEngineClipboard(bred);
         return;
     }
     std::string text;
@@ -115,17 +109,35 @@ void PASTE_OP::_pasteSystemClipboard(BRED* bred) {
     theSession->performOnCurrentBred(&op);
 }
 
+Boolean PASTE_OP::_importSystemClipboardImage() {
+    ENGINE_ROUTINE;
+    ClipboardService* service = theSession ? theSession->viewClipboardService() : nullptr;
+    if (!service) return FALSE;
+    std::vector<std::uint8_t> pixels;
+    std::int32_t width = 0, height = 0;
+    if (!service->readImageARGB(&pixels, &width, &height)) return FALSE;
+    if (width < 1 || height < 1 ||
+        pixels.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)
+        return FALSE;
+    return _setClipboardImage(width, height, reinterpret_cast<char*>(pixels.data()));
+}
+
 void PASTE_OP::SetInternalClipboard(BRED* bred, int nWidth, int nHeight, char* pTarget) {
     ENGINE_ROUTINE;
+    if (_setClipboardImage(nWidth, nHeight, pTarget)) _pasteEngineClipboard(bred);
+}
+
+Boolean PASTE_OP::_setClipboardImage(int nWidth, int nHeight, char* pTarget) {
+    ENGINE_ROUTINE;
     SELECTION* clipboard = theSession ? theSession->viewSelection() : nullptr;
-    if (!clipboard) return;
+    if (!clipboard) return FALSE;
     auto out_of_memory = [] { reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_PASTE_INTERNAL_CLIPBOARD); };
     std::unique_ptr<FILL_INTERP> interp(new (std::nothrow) FILL_INTERP);
     RECTANGLE* rectangle = RECTANGLE::create(LONG_POINT(0, 0), LONG_POINT(1, 1));
     if (!interp || !rectangle) {
         delete rectangle;
         out_of_memory();
-        return;
+        return FALSE;
     }
     rectangle->setCorners(FLOAT_POINT(0.0f, 0.0f),
                           FLOAT_POINT(static_cast<float>(nWidth) - 0.0625f, static_cast<float>(nHeight) - 0.0625f));
@@ -134,7 +146,7 @@ void PASTE_OP::SetInternalClipboard(BRED* bred, int nWidth, int nHeight, char* p
     if (!region) {
         delete rectangle;
         if (!statusFailed()) out_of_memory();
-        return;
+        return FALSE;
     }
     LENS* lens = new (std::nothrow) LENS(region, nullptr);
     CLIP_OP* clip = lens ? new (std::nothrow) CLIP_OP : nullptr;
@@ -143,7 +155,7 @@ void PASTE_OP::SetInternalClipboard(BRED* bred, int nWidth, int nHeight, char* p
         delete region;
         delete rectangle;
         out_of_memory();
-        return;
+        return FALSE;
     }
     clip->setLinksOwned(TRUE);
     PICTURE::deleteSelectionContents(clipboard);
@@ -157,15 +169,15 @@ void PASTE_OP::SetInternalClipboard(BRED* bred, int nWidth, int nHeight, char* p
     if (statusFailed()) {
         delete clip;
         deleteLensWithRegion(lens);
-        return;
+        return FALSE;
     }
     clipboard->addGraphic(lens, FALSE);
     if (!statusFailed()) clipboard->addLens(lens, FALSE);
     if (statusFailed()) {
         deleteLensWithRegion(lens);
-        return;
+        return FALSE;
     }
-    _pasteEngineClipboard(bred);
+    return TRUE;
 }
 
 void PASTE_OP::_pasteEngineClipboard(BRED* bred) {

@@ -98,6 +98,15 @@ public:
     // A lens over (0, 0)-(width, height) holding a recorded CLIP_OP of the
     // ARGB pixels becomes the object clipboard's content and is pasted.
     void SetInternalClipboard(BRED* bred, int nWidth, int nHeight, char* pTarget);
+    // The first half of a paste of the system clipboard's image: its pixels
+    // read through the service and made the object clipboard's content as
+    // SetInternalClipboard makes them, without pasting. FALSE when nothing
+    // was imported (no service or image, or a failure, reported).
+    static Boolean _importSystemClipboardImage();
+    // The object clipboard's content made of the ARGB pixels (the lens over
+    // (0, 0)-(width, height) holding the recorded CLIP_OP); FALSE when it
+    // failed (reported).
+    static Boolean _setClipboardImage(int nWidth, int nHeight, char* pTarget);
     void _pasteEngineClipboard(BRED* bred);
     void pasteSelection(BRED* bred, SELECTION* selection, LONG_POINT& where);
 

@@ -13,11 +13,12 @@
 // Target: the ratio paste / copy within 2x.
 //
 // ClipboardImportVsMemcpy: the import of a 4096 x 3072 image from the
-// system clipboard (PASTE_OP::_importSystemClipboardImage: the service's
-// readImageARGB, then the recorded CLIP_OP's store filled with the pixels
-// and made the object clipboard's content, as the paste of a foreign image
-// does before it pastes) beside memcpy of the same bytes from one
-// contiguous buffer into another (the floor). Outputs compared first: the
+// system clipboard (PASTE_OP::_importSystemClipboardImage: the ARGB rows the
+// service keeps copied into the recorded CLIP_OP's store, which is made the
+// object clipboard's content, as the paste of a foreign image does before
+// it pastes) beside memcpy of the same bytes from one contiguous buffer
+// into another (the floor). The service's buffer is kept from round to
+// round, as the application's is. Outputs compared first: the
 // clip op's store holds the image's bytes. Target: the ratio memcpy /
 // import within 2x (ratio above 0.5).
 //
@@ -79,14 +80,13 @@ public:
         return TRUE;
     }
     Boolean hasImage() override { return puts > 0 ? TRUE : FALSE; }
-    // The image offered for an import (set by the import row): handed out
-    // as the toolkit's clipboard does, copied into the caller's vector.
-    Boolean readImageARGB(std::vector<std::uint8_t>* out, std::int32_t* w, std::int32_t* h) override {
-        if (!offered) return FALSE;
-        out->assign(offered->begin(), offered->end());
+    // The image offered for an import (set by the import row), handed out
+    // from the buffer the service keeps.
+    const std::uint8_t* viewImageARGB(std::int32_t* w, std::int32_t* h) override {
+        if (!offered) return nullptr;
         *w = offered_width;
         *h = offered_height;
-        return TRUE;
+        return offered->data();
     }
     Boolean hasText() override { return FALSE; }
     Boolean readText(std::string*) override { return FALSE; }

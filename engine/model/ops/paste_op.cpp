@@ -113,13 +113,11 @@ Boolean PASTE_OP::_importSystemClipboardImage() {
     ENGINE_ROUTINE;
     ClipboardService* service = theSession ? theSession->viewClipboardService() : nullptr;
     if (!service) return FALSE;
-    std::vector<std::uint8_t> pixels;
     std::int32_t width = 0, height = 0;
-    if (!service->readImageARGB(&pixels, &width, &height)) return FALSE;
-    if (width < 1 || height < 1 ||
-        pixels.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)
-        return FALSE;
-    return _setClipboardImage(width, height, reinterpret_cast<char*>(pixels.data()));
+    const std::uint8_t* pixels = service->viewImageARGB(&width, &height);
+    if (!pixels || width < 1 || height < 1) return FALSE;
+    // The service's rows are only read: copied once into the clip op's store.
+    return _setClipboardImage(width, height, const_cast<char*>(reinterpret_cast<const char*>(pixels)));
 }
 
 void PASTE_OP::SetInternalClipboard(BRED* bred, int nWidth, int nHeight, char* pTarget) {

@@ -142,10 +142,6 @@ Boolean PASTE_MASK::interpolateObjects(PERS_OBJECT_FILE*, PERS_OBJECT_FILE*, flo
 void PASTE_MASK::allocMaskBuffer(const BBOX& box, int* step) {
     ENGINE_ROUTINE;
     if (loading_) freeMaskBuffer();
-    // A paste mask its file unloads leaves its region and the region's shape
-    // to the file, which unloads each of them itself (deleting them here
-    // would delete their entities from the file, or delete them twice).
-    if (isUnloaded()) return;
     REGION* region = viewRegion();
     if (!region) return;
     const int s = std::max(step ? *step : 1, 1);

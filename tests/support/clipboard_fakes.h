@@ -29,12 +29,11 @@ public:
         return TRUE;
     }
     Boolean hasImage() override { return image.empty() ? FALSE : TRUE; }
-    Boolean readImageARGB(std::vector<std::uint8_t>* pixels, std::int32_t* w, std::int32_t* h) override {
-        if (image.empty()) return FALSE;
-        *pixels = image;
+    const std::uint8_t* viewImageARGB(std::int32_t* w, std::int32_t* h) override {
+        if (image.empty()) return nullptr;
         *w = width;
         *h = height;
-        return TRUE;
+        return image.data();
     }
     Boolean hasText() override { return text.empty() ? FALSE : TRUE; }
     Boolean readText(std::string* out) override {

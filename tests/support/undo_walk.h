@@ -11,12 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/geometry/masks/lens_mask.h"
 #include "engine/geometry/masks/mask.h"
 #include "engine/geometry/masks/pix_map.h"
 #include "engine/geometry/curves/polyline.h"
 #include "engine/geometry/shapes/analytic_shape.h"
 #include "engine/geometry/shapes/region.h"
 #include "engine/geometry/shapes/shadow_op.h"
+#include "engine/model/graphics/graphic_lists.h"
 #include "engine/model/graphics/lens.h"
 #include "engine/model/effects/effect.h"
 #include "engine/model/ops/raster_op.h"
@@ -130,14 +132,45 @@ inline std::vector<std::vector<std::uint8_t>> storedTree(PICTURE& picture) {
     return out;
 }
 
+// The stored tree with what it leaves out, for walks that change the
+// structure: each graphic's entity id and its region's lens mask, then every
+// group of the picture with its stored body and its members' ids.
+inline std::vector<std::vector<std::uint8_t>> storedTreeWithGroups(PICTURE& picture) {
+    auto idBytes = [](std::int32_t id) {
+        std::vector<std::uint8_t> out;
+        for (int b = 0; b < 4; ++b) out.push_back(static_cast<std::uint8_t>(id >> (8 * b)));
+        return out;
+    };
+    std::vector<std::vector<std::uint8_t>> out = storedTree(picture);
+    for (GRAPHIC* graphic : graphicsOf(picture)) {
+        out.push_back(idBytes(graphic->viewId()));
+        REGION* region = graphic->viewRegion();
+        LENS_MASK* mask = region ? region->viewLensMask() : nullptr;
+        out.push_back(mask ? storedBody(mask) : std::vector<std::uint8_t>{0xEE});
+    }
+    for (GROUP* group : membersAs<GROUP>(picture.viewGroupList())) {
+        out.push_back(storedBody(group));
+        std::vector<std::uint8_t> ids;
+        for (GRAPHIC* member : group->viewMembers()) {
+            const std::vector<std::uint8_t> id = idBytes(member->viewId());
+            ids.insert(ids.end(), id.begin(), id.end());
+        }
+        out.push_back(ids);
+    }
+    return out;
+}
+
 // The stored trees a random run of edits went through and the one the
 // picture is at: each undo and redo compares the picture's tree with the
 // one it must give back. The steps taken back stay within the file's undo
-// levels (depth); the history names the steps for failure messages.
+// levels (depth); the history names the steps for failure messages. The
+// tree taken is storedTree unless another is given (storedTreeWithGroups).
 class UndoWalk {
 public:
-    UndoWalk(PICTURE& picture, std::size_t depth) : picture_(picture), depth_(depth) {
-        states_.push_back(storedTree(picture));
+    using TreeOf = std::vector<std::vector<std::uint8_t>> (*)(PICTURE&);
+    UndoWalk(PICTURE& picture, std::size_t depth, TreeOf tree_of = storedTree)
+        : picture_(picture), depth_(depth), tree_of_(tree_of) {
+        states_.push_back(tree_of_(picture));
     }
     bool canUndo() const { return at_ > oldest_; }
     bool canRedo() const { return at_ + 1 < states_.size(); }
@@ -160,7 +193,7 @@ public:
     void edited(const std::string& name) {
         history_ += " " + name;
         states_.resize(at_ + 1);
-        states_.push_back(storedTree(picture_));
+        states_.push_back(tree_of_(picture_));
         ++at_;
         oldest_ = at_ > depth_ ? std::max(oldest_, at_ - depth_) : oldest_;
     }
@@ -197,12 +230,13 @@ private:
         if (!done) return false;
         at_ = forward ? at_ + 1 : at_ - 1;
         history_ += forward ? " redo" : " undo";
-        EXPECT_EQ(storedTree(picture_), states_[at_]) << history_;
+        EXPECT_EQ(tree_of_(picture_), states_[at_]) << history_;
         return true;
     }
 
     PICTURE& picture_;
     const std::size_t depth_;
+    const TreeOf tree_of_;
     std::vector<std::vector<std::vector<std::uint8_t>>> states_;
     std::size_t at_ = 0;      // the state the picture is at
     std::size_t oldest_ = 0;  // the earliest state the undo levels reach

@@ -65,6 +65,10 @@ PASTE_MASK::~PASTE_MASK() {
     ENGINE_ROUTINE;
     if (statusFailed()) openLevel();
     if (loading_) freeMaskBuffer();
+    // A paste mask its file unloads leaves its region and the region's shape
+    // to the file, which unloads each of them itself (deleting them here
+    // would delete their entities from the file, or delete them twice).
+    if (isUnloaded()) return;
     REGION* region = viewRegion();
     if (!region) return;
     GEOM_COMP* shape = region->viewShape();

@@ -28,15 +28,6 @@ void unite(BBOX& total, const BBOX& box) {
     else total.expandToInclude(box);
 }
 
-// The selected graphics of the picture in stacking order: the selected lenses
-// and RTOPs and the members of the selected groups.
-std::vector<GRAPHIC*> selectedInOrder(PICTURE* picture, SELECTION* selection) {
-    std::vector<GRAPHIC*> out;
-    for (GRAPHIC* graphic : listEntries<GRAPHIC>(picture->_viewGraphicList()))
-        if (selection->isSelected(graphic)) out.push_back(graphic);
-    return out;
-}
-
 // The session's copy manager (the scratch raster manager; null without one):
 // the clipboards' copies outlive the picture they came from.
 OP_RASTER_MGR* copyManager() {
@@ -146,7 +137,7 @@ void COPY_OP::performOn(BRED* curr_bred_ptr) {
             buffer->removeAll();
         }
     } else {
-        const std::vector<GRAPHIC*> selected = selectedInOrder(p, s);
+        const std::vector<GRAPHIC*> selected = TRANSFER_OP::_selectedInOrder(p, s);
         std::vector<GRAPHIC*> copies;
         for (GRAPHIC* graphic : selected) {
             if (statusFailed()) break;

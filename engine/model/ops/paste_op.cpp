@@ -1,6 +1,7 @@
 // The paste of objects (the protocol is in the header).
 #include "engine/model/ops/paste_op.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <string>
@@ -49,7 +50,31 @@ void scaleToReduced(GRAPHIC* copy, float f, PICTURE* p, OP_RASTER_MGR* m) {
     if (!statusFailed()) copy->scaleForTransfer(f, p, rendered, m);
 }
 
+// What a selection pastes, in placing order. A picture's own selection
+// keeps its lenses and groups but no complete graphic list: with its
+// picture known, the selected graphics in that picture's stacking order.
+// Otherwise the selection's graphic list (the object clipboard and loose
+// selections keep one) when it holds every selected lens and group member,
+// else the lenses in selection order, then each group's members.
+std::vector<GRAPHIC*> graphicsToPaste(SELECTION* selection, PICTURE* picture) {
+    if (picture && picture->viewSelection() == selection) return TRANSFER_OP::_selectedInOrder(picture, selection);
+    std::vector<GRAPHIC*> listed = selection->viewGraphics();
+    std::vector<GRAPHIC*> held;
+    for (LENS* lens : selection->viewLenses()) held.push_back(lens);
+    for (GROUP* group : selection->viewGroups())
+        for (GRAPHIC* member : group->viewMembers()) held.push_back(member);
+    for (GRAPHIC* graphic : held)
+        if (std::find(listed.begin(), listed.end(), graphic) == listed.end()) return held;
+    return listed;
+}
+
 }  // namespace
+
+void PASTE_OP::setDragSource(PICTURE* source, const LONG_POINT& drop_point) {
+    drag_selection_ = source ? source->viewSelection() : nullptr;
+    drag_picture_ = source;
+    drop_point_ = drop_point;
+}
 
 Boolean PASTE_OP::hasSystemClipboardImage() {
     ClipboardService* service = theSession ? theSession->viewClipboardService() : nullptr;
@@ -73,13 +98,7 @@ void PASTE_OP::_pasteSystemClipboard(BRED* bred) {
     ClipboardService* service = theSession ? theSession->viewClipboardService() : nullptr;
     if (!service) return;
     if (service->hasImage()) {
-        std::vector<std::uint8_t> pixels;
-        std::int32_t width = 0, height = 0;
-        if (!service->readImageARGB(&pixels, &width, &height)) return;
-        if (width < 1 || height < 1 ||
-            pixels.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)
-            return;
-        SetInternalClipboard(bred, width, height, reinterpret_cast<char*>(pixels.data()));
+        if (_importSystemClipboardImage()) _pasteEngineClipboard(bred);
         return;
     }
     std::string text;
@@ -90,17 +109,33 @@ void PASTE_OP::_pasteSystemClipboard(BRED* bred) {
     theSession->performOnCurrentBred(&op);
 }
 
+Boolean PASTE_OP::_importSystemClipboardImage() {
+    ENGINE_ROUTINE;
+    ClipboardService* service = theSession ? theSession->viewClipboardService() : nullptr;
+    if (!service) return FALSE;
+    std::int32_t width = 0, height = 0;
+    const std::uint8_t* pixels = service->viewImageARGB(&width, &height);
+    if (!pixels || width < 1 || height < 1) return FALSE;
+    // The service's rows are only read: copied once into the clip op's store.
+    return _setClipboardImage(width, height, const_cast<char*>(reinterpret_cast<const char*>(pixels)));
+}
+
 void PASTE_OP::SetInternalClipboard(BRED* bred, int nWidth, int nHeight, char* pTarget) {
     ENGINE_ROUTINE;
+    if (_setClipboardImage(nWidth, nHeight, pTarget)) _pasteEngineClipboard(bred);
+}
+
+Boolean PASTE_OP::_setClipboardImage(int nWidth, int nHeight, char* pTarget) {
+    ENGINE_ROUTINE;
     SELECTION* clipboard = theSession ? theSession->viewSelection() : nullptr;
-    if (!clipboard) return;
+    if (!clipboard) return FALSE;
     auto out_of_memory = [] { reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_PASTE_INTERNAL_CLIPBOARD); };
     std::unique_ptr<FILL_INTERP> interp(new (std::nothrow) FILL_INTERP);
     RECTANGLE* rectangle = RECTANGLE::create(LONG_POINT(0, 0), LONG_POINT(1, 1));
     if (!interp || !rectangle) {
         delete rectangle;
         out_of_memory();
-        return;
+        return FALSE;
     }
     rectangle->setCorners(FLOAT_POINT(0.0f, 0.0f),
                           FLOAT_POINT(static_cast<float>(nWidth) - 0.0625f, static_cast<float>(nHeight) - 0.0625f));
@@ -109,7 +144,7 @@ void PASTE_OP::SetInternalClipboard(BRED* bred, int nWidth, int nHeight, char* p
     if (!region) {
         delete rectangle;
         if (!statusFailed()) out_of_memory();
-        return;
+        return FALSE;
     }
     LENS* lens = new (std::nothrow) LENS(region, nullptr);
     CLIP_OP* clip = lens ? new (std::nothrow) CLIP_OP : nullptr;
@@ -118,7 +153,7 @@ void PASTE_OP::SetInternalClipboard(BRED* bred, int nWidth, int nHeight, char* p
         delete region;
         delete rectangle;
         out_of_memory();
-        return;
+        return FALSE;
     }
     clip->setLinksOwned(TRUE);
     PICTURE::deleteSelectionContents(clipboard);
@@ -132,15 +167,15 @@ void PASTE_OP::SetInternalClipboard(BRED* bred, int nWidth, int nHeight, char* p
     if (statusFailed()) {
         delete clip;
         deleteLensWithRegion(lens);
-        return;
+        return FALSE;
     }
     clipboard->addGraphic(lens, FALSE);
     if (!statusFailed()) clipboard->addLens(lens, FALSE);
     if (statusFailed()) {
         deleteLensWithRegion(lens);
-        return;
+        return FALSE;
     }
-    _pasteEngineClipboard(bred);
+    return TRUE;
 }
 
 void PASTE_OP::_pasteEngineClipboard(BRED* bred) {
@@ -204,6 +239,13 @@ void PASTE_OP::pasteSelection(BRED* bred, SELECTION* selection, LONG_POINT& wher
     std::int32_t how = insertion_mode;
     const std::int16_t mode = selection->viewMode();
     if (mode == SELECTION_NONE) return;
+    // Taken before the picture's selection is dropped: a drop may come from
+    // the picture's own selection.
+    const std::vector<GRAPHIC*> graphics =
+        mode == SELECTION_REGION || mode == SELECTION_RTOPS
+            ? std::vector<GRAPHIC*>()
+            : graphicsToPaste(selection, selection == drag_selection_ ? drag_picture_ : nullptr);
+    if (statusFailed()) return;
 
     p->hideSelectionShapes();
     if (mask_mode != MASK_NONE && mode != SELECTION_REGION) {
@@ -315,8 +357,6 @@ void PASTE_OP::pasteSelection(BRED* bred, SELECTION* selection, LONG_POINT& wher
             }
             target_point = LONG_POINT(where.x + w / 2, where.y + h / 2);
         }
-        const std::vector<GRAPHIC*> graphics = selection->viewGraphics();
-        if (statusFailed()) return;
         const auto count = static_cast<std::int32_t>(graphics.size());
         std::vector<GRAPHIC*> copies;
         for (GRAPHIC* graphic : graphics) {

@@ -7,7 +7,11 @@
 // Sources, by performOn:
 //  - a drag selection (set by a drop): its items are copied directly with
 //    the drop point as the top-left corner of their common box; neither
-//    clipboard is touched and no change is broadcast;
+//    clipboard is touched and no change is broadcast. A selection without a
+//    graphic list of its own (a picture's selection) pastes its lenses and
+//    the members of its groups: in the stacking order of its picture when
+//    the drop names the picture (setDragSource), else the lenses in
+//    selection order, then each group's members;
 //  - the system clipboard, when it offers a foreign image or text that this
 //    process may take (hasSystemClipboardImage) or the system-clipboard
 //    flag is set: an image becomes a lens over a rectangle of its size
@@ -77,8 +81,13 @@ public:
     // top-left corner of its box goes, in picture pixels.
     void setDragSelection(SELECTION* selection, const LONG_POINT& drop_point) noexcept {
         drag_selection_ = selection;
+        drag_picture_ = nullptr;
         drop_point_ = drop_point;
     }
+    // A drop of another picture's selection: its selected lenses and the
+    // members of its selected groups are pasted in that picture's stacking
+    // order (a picture's selection keeps no graphic list of its own).
+    void setDragSource(PICTURE* source, const LONG_POINT& drop_point);
     void performOn(BRED* bred) override;
 
     // TRUE when the system clipboard offers an image or a text and this
@@ -89,6 +98,15 @@ public:
     // A lens over (0, 0)-(width, height) holding a recorded CLIP_OP of the
     // ARGB pixels becomes the object clipboard's content and is pasted.
     void SetInternalClipboard(BRED* bred, int nWidth, int nHeight, char* pTarget);
+    // The first half of a paste of the system clipboard's image: its pixels
+    // read through the service and made the object clipboard's content as
+    // SetInternalClipboard makes them, without pasting. FALSE when nothing
+    // was imported (no service or image, or a failure, reported).
+    static Boolean _importSystemClipboardImage();
+    // The object clipboard's content made of the ARGB pixels (the lens over
+    // (0, 0)-(width, height) holding the recorded CLIP_OP); FALSE when it
+    // failed (reported).
+    static Boolean _setClipboardImage(int nWidth, int nHeight, char* pTarget);
     void _pasteEngineClipboard(BRED* bred);
     void pasteSelection(BRED* bred, SELECTION* selection, LONG_POINT& where);
 
@@ -99,6 +117,7 @@ public:
 private:
     OP_RASTER_MGR* raster_mgr_ = nullptr;
     SELECTION* drag_selection_ = nullptr;
+    PICTURE* drag_picture_ = nullptr;  // the picture whose selection is dropped, when known
     LONG_POINT drop_point_;
     Boolean use_system_clipboard_ = FALSE;
 };

@@ -46,15 +46,6 @@ void deleteLooseCopies(std::vector<GRAPHIC*>& copies, std::size_t from) {
     copies.resize(from);
 }
 
-// The selected graphics of the picture in stacking order: the selected
-// lenses and RTOPs and the members of the selected groups.
-std::vector<GRAPHIC*> selectedInOrder(PICTURE* picture, SELECTION* selection) {
-    std::vector<GRAPHIC*> out;
-    for (GRAPHIC* graphic : listEntries<GRAPHIC>(picture->_viewGraphicList()))
-        if (selection->isSelected(graphic)) out.push_back(graphic);
-    return out;
-}
-
 // A graphic's outline on the rubber-band layer (as selected) and its region
 // on the region layer (now or with the next flush).
 void showSelected(PICTURE* picture, GRAPHIC* graphic, Boolean now) {
@@ -80,7 +71,7 @@ void dropOutlines(PICTURE* picture, SELECTION* selection) {
 void duplicateGraphics(PICTURE* p, SELECTION* s) {
     ENGINE_ROUTINE;
     OP_RASTER_MGR* m = pictureManager(p);
-    const std::vector<GRAPHIC*> originals = selectedInOrder(p, s);
+    const std::vector<GRAPHIC*> originals = TRANSFER_OP::_selectedInOrder(p, s);
     const std::vector<GROUP*> groups = s->viewGroups();
     if (statusFailed()) return;
     std::vector<GRAPHIC*> copies;

@@ -196,6 +196,13 @@ GRAPHIC* TRANSFER_OP::_copyOf(GRAPHIC* graphic, OP_RASTER_MGR* mgr) {
     return copy;
 }
 
+std::vector<GRAPHIC*> TRANSFER_OP::_selectedInOrder(PICTURE* picture, SELECTION* selection) {
+    std::vector<GRAPHIC*> out;
+    for (GRAPHIC* graphic : listEntries<GRAPHIC>(picture->_viewGraphicList()))
+        if (selection->isSelected(graphic)) out.push_back(graphic);
+    return out;
+}
+
 void TRANSFER_OP::_deleteLooseCopy(GRAPHIC* copy) {
     if (!copy) return;
     REGION* region = copy->viewRegion();

@@ -141,6 +141,9 @@ public:
     // A copy of the graphic on the manager, owned by the caller (null with
     // the failure reported).
     static GRAPHIC* _copyOf(GRAPHIC* graphic, OP_RASTER_MGR* mgr);
+    // The selected graphics of the picture in stacking order: the selected
+    // lenses and RTOPs and the members of the selected groups.
+    static std::vector<GRAPHIC*> _selectedInOrder(PICTURE* picture, SELECTION* selection);
     // Frees a copy no picture or clipboard took, with its region and shape.
     static void _deleteLooseCopy(GRAPHIC* copy);
     // Selects the copies in into as the originals are selected in from:

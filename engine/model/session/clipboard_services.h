@@ -6,8 +6,11 @@
 //    rows top first, no padding) written into a buffer the service hands
 //    out, then offered on the system clipboard as a plain image and under
 //    the private type CLIPBOARD_OWN_MIME_TYPE, so that a later paste can tell
-//    this program's own content (isOwnContent) from a foreign image. Images
-//    and text come back the same way.
+//    this program's own content (isOwnContent) from a foreign image. An
+//    image comes back the same way, as ARGB rows in a buffer the service
+//    keeps (the toolkit's image converted once, the buffer kept from paste
+//    to paste as the export buffer is), which the engine copies once into
+//    the store it makes; text comes back as a string.
 //  - OpMaskPickService: the Operation Mask dialog's pick toggle, the pixels
 //    of its picked mask clip, and its pick buttons, which a paste switches off once it has
 //    used the mask.
@@ -17,7 +20,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "engine/foundation/core/engine_types.h"
 
@@ -36,8 +38,10 @@ public:
     // and under own_type; FALSE when the clipboard refused it.
     virtual Boolean putImage(std::int32_t width, std::int32_t height, const char* own_type) = 0;
     virtual Boolean hasImage() = 0;
-    // The clipboard's image as ARGB rows; FALSE when it holds none.
-    virtual Boolean readImageARGB(std::vector<std::uint8_t>* pixels, std::int32_t* width, std::int32_t* height) = 0;
+    // The clipboard's image as width x height ARGB rows in the service's own
+    // buffer, valid until the next call on the service; null when it holds
+    // none.
+    virtual const std::uint8_t* viewImageARGB(std::int32_t* width, std::int32_t* height) = 0;
     virtual Boolean hasText() = 0;
     virtual Boolean readText(std::string* text) = 0;
     // TRUE while the clipboard holds what this process put there last.

@@ -31,12 +31,6 @@ namespace {
 
 using Tree = std::vector<std::vector<std::uint8_t>>;
 
-std::vector<std::uint8_t> idBytes(std::int32_t id) {
-    std::vector<std::uint8_t> out;
-    for (int b = 0; b < 4; ++b) out.push_back(static_cast<std::uint8_t>(id >> (8 * b)));
-    return out;
-}
-
 class DeleteOpsTest : public TransformTest {
 protected:
     void TearDown() override {
@@ -44,28 +38,9 @@ protected:
         TransformTest::TearDown();
     }
 
-    // The stored tree (undo_walk.h) with what it leaves out: each graphic's
-    // entity id and its region's lens mask, then every group with its
-    // members' ids.
-    Tree treeOf() {
-        Tree out = storedTree(*picture_);
-        for (GRAPHIC* graphic : graphicsOf(*picture_)) {
-            out.push_back(idBytes(graphic->viewId()));
-            REGION* region = graphic->viewRegion();
-            LENS_MASK* mask = region ? region->viewLensMask() : nullptr;
-            out.push_back(mask ? storedBody(mask) : std::vector<std::uint8_t>{0xEE});
-        }
-        for (GRAPHIC* group : membersAs<GRAPHIC>(picture_->viewGroupList())) {
-            out.push_back(storedBody(group));
-            std::vector<std::uint8_t> ids;
-            for (GRAPHIC* member : static_cast<GROUP*>(group)->viewMembers()) {
-                const std::vector<std::uint8_t> id = idBytes(member->viewId());
-                ids.insert(ids.end(), id.begin(), id.end());
-            }
-            out.push_back(ids);
-        }
-        return out;
-    }
+    // The stored tree with the graphics' ids, lens masks and the groups
+    // (undo_walk.h).
+    Tree treeOf() { return storedTreeWithGroups(*picture_); }
     // A group of the picture holding the graphics.
     GROUP* groupOf(std::initializer_list<GRAPHIC*> members) {
         GROUP* group = GROUP::create();

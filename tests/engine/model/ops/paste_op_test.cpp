@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/geometry/masks/lens_mask.h"
 #include "engine/model/graphics/rtop.h"
 #include "engine/model/ops/clip_op.h"
 #include "engine/model/ops/copy_op.h"
@@ -357,6 +358,99 @@ TEST_F(PasteOpTest, MaskedPasteOverTheSelectedRegionGivesEachCopyAMask) {
     ASSERT_EQ(added.size(), 2u);
     for (LENS* lens : added) EXPECT_TRUE(lens->viewRegion()->hasPasteMask());
     EXPECT_EQ(picture_->viewSelection()->viewRegion(), nullptr);
+}
+
+// A masked paste is undone and redone like any other: the file keeps the
+// copy's paste mask with its region, which an undo's unload of the
+// picture's objects must leave in the file.
+TEST_F(PasteOpTest, MaskedPasteUndoesAndRedoesWithItsMasks) {
+    ASSERT_NO_FATAL_FAILURE(copyTwo());
+    const auto before = storedTreeWithGroups(*picture_);
+    select(a_);
+    PASTE_OP paste;
+    paste.setParams(1, TRANSFER_OP::MASK_SENSE_SET, FALSE);
+    bred_->perform(&paste);
+    ASSERT_FALSE(statusFailed()) << statusMessage() << " at " << statusLocation();
+    picture_->dropSelection(FALSE);
+    const auto after = storedTreeWithGroups(*picture_);
+    for (int round = 0; round < 2; ++round) {
+        Boolean done = FALSE;
+        picture_->undo(&done);
+        ASSERT_FALSE(statusFailed()) << statusMessage() << " at " << statusLocation();
+        ASSERT_TRUE(done);
+        EXPECT_EQ(storedTreeWithGroups(*picture_), before) << round;
+        picture_->redo(&done);
+        ASSERT_FALSE(statusFailed()) << statusMessage() << " at " << statusLocation();
+        ASSERT_TRUE(done);
+        EXPECT_EQ(storedTreeWithGroups(*picture_), after) << round;
+        const std::vector<LENS*> lenses = lensesOf(*picture_);
+        ASSERT_EQ(lenses.size(), 4u);
+        for (std::size_t k = 2; k < 4; ++k) {
+            LENS_MASK* mask = lenses[k]->viewRegion()->viewLensMask();
+            ASSERT_NE(mask, nullptr) << k;
+            ASSERT_NE(mask->viewPasteMask(), nullptr) << k;
+            EXPECT_NE(mask->viewPasteMask()->viewRegion(), nullptr) << k;
+        }
+    }
+}
+
+// The drop of another picture's selection as the selection tool leaves it
+// (lenses and groups, no graphic list): every selected lens and group
+// member is pasted, in that picture's stacking order when the drop names
+// the picture, else the lenses first; the copies are selected as the
+// originals were, the group rebuilt over its members' copies.
+TEST_F(PasteOpTest, DropOfAPictureSelectionPastesItsLensesAndGroupMembers) {
+    PICTURE source(DISPLAY_SIDE, DISPLAY_SIDE);
+    // Three lenses of widths 20, 40 and 30 in stacking order; the first and
+    // last grouped, the middle one selected with the group.
+    std::vector<LENS*> lenses;
+    float top = 10.0f;
+    for (const float right : {30.0f, 50.0f, 40.0f}) {
+        auto* rectangle = RECTANGLE::create(LONG_POINT(0, 0), LONG_POINT(1, 1));
+        rectangle->setCorners(FLOAT_POINT(10.0f, top), FLOAT_POINT(right, top + 20.0f));
+        top += 30.0f;
+        LENS* lens = nullptr;
+        source.addLens(REGION::create(rectangle, "test"), &lens);
+        ASSERT_NE(lens, nullptr);
+        lenses.push_back(lens);
+    }
+    GROUP* group = GROUP::create();
+    group->addMember(lenses[0]);
+    group->addMember(lenses[2]);
+    source.appendGroup(group);
+    source.viewSelection()->addLens(lenses[1], FALSE);
+    source.viewSelection()->add(group, FALSE);
+    ASSERT_FALSE(statusFailed()) << statusMessage();
+    struct CASE {
+        bool name_picture;
+        std::vector<float> widths;  // of the copies in stacking order
+    };
+    for (const CASE& c : {CASE{true, {20, 40, 30}}, CASE{false, {40, 20, 30}}}) {
+        SCOPED_TRACE(c.name_picture ? "picture named" : "selection only");
+        const std::vector<LENS*> before = lensesOf(*picture_);
+        const std::size_t groups = membersAs<GROUP>(picture_->viewGroupList()).size();
+        PASTE_OP paste;
+        if (c.name_picture) paste.setDragSource(&source, LONG_POINT(100, 50));
+        else paste.setDragSelection(source.viewSelection(), LONG_POINT(100, 50));
+        bred_->perform(&paste);
+        ASSERT_FALSE(statusFailed()) << statusMessage() << " at " << statusLocation();
+        const std::vector<LENS*> added = newLenses(before);
+        ASSERT_EQ(added.size(), 3u);
+        std::vector<float> widths;
+        for (LENS* lens : added) widths.push_back(regionBox(lens).width());
+        EXPECT_EQ(widths, c.widths);
+        const FLOAT_BBOX box = unionBox(added);
+        EXPECT_NEAR(box.left, 100.0f, 1.0f);
+        EXPECT_NEAR(box.top, 50.0f, 1.0f);
+        SELECTION* s = picture_->viewSelection();
+        ASSERT_EQ(s->viewLenses().size(), 1u);
+        EXPECT_EQ(regionBox(s->viewLenses()[0]).width(), 40.0f);
+        ASSERT_EQ(s->viewGroups().size(), 1u);
+        EXPECT_EQ(s->viewGroups()[0]->viewMembers().size(), 2u);
+        EXPECT_EQ(membersAs<GROUP>(picture_->viewGroupList()).size(), groups + 1);
+        EXPECT_EQ(source.viewSelection()->viewLenses().size(), 1u) << "the source keeps its selection";
+        picture_->dropSelection(FALSE);
+    }
 }
 
 // Into a working copy reduced by 2 the copies come at half size (scaled

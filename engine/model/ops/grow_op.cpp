@@ -12,7 +12,6 @@
 #include "engine/model/graphics/lens.h"
 #include "engine/model/layers/rband_rend_layer.h"
 #include "engine/model/layers/region_layer.h"
-#include "engine/model/ops/delete_ops.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/color_dist_filt.h"
 #include "engine/model/session/selection.h"
@@ -155,7 +154,7 @@ void GROW_OP::noteConstructionEnd() {
 
     PIX_MAP* grown = growFromClick(LOC_END);
     if (!grown) return endClick();
-    if (region) changeRegion(region, lens, grown, LOC_END);
+    if (region) changeRegion(region, lens, grown);
     else makeNewLens(grown, LOC_END);
     endClick();
 }
@@ -229,7 +228,7 @@ void GROW_OP::makeNewLens(PIX_MAP* grown, const char* location) {
     delete grown;
 }
 
-void GROW_OP::changeRegion(REGION* region, LENS* lens, PIX_MAP* grown, const char* location) {
+void GROW_OP::changeRegion(REGION* region, LENS* lens, PIX_MAP* grown) {
     ENGINE_ROUTINE;
     // A vertex shape gives way to its mask form.
     GEOM_COMP* old = region->viewShape();
@@ -258,21 +257,9 @@ void GROW_OP::changeRegion(REGION* region, LENS* lens, PIX_MAP* grown, const cha
     region->viewAffectedBBox(damage, affected);
     if (statusFailed()) return;
     if (region_layer_) region_layer_->addDamage(affected, TRUE);
-    if (lens && !statusFailed()) {
-        lens->noteRegionChanged(affected);
-        if (!statusFailed()) lens->invalidateOps();
-        if (!statusFailed()) picture_->noteLensAdded(lens);
-        BBOX render, show;
-        if (!statusFailed()) picture_->noteGraphicChange(lens, 0, affected, &render, &show, 0);
-        if (!statusFailed()) picture_->updateArea(&render, &show);
-    }
+    if (lens && !statusFailed()) noteLensRegionChanged(lens, affected);
     if (statusFailed()) return;
     // A region left without a pixel: the selection goes. (The float box of
     // an empty mask still spans a pixel, so its pixels are counted.)
-    if (mask->viewPixelCount() == 0 && theSession) {
-        DELETE_OP op;
-        theSession->performOnCurrentBred(&op);
-        if (statusFailed()) theSession->recoverFromError();
-    }
-    (void)location;
+    if (mask->viewPixelCount() == 0) deleteSelection();
 }

@@ -94,7 +94,7 @@ private:
     // The steps of the release (grow_op.cpp).
     PIX_MAP* growFromClick(const char* location);
     void makeNewLens(PIX_MAP* grown, const char* location);
-    void changeRegion(REGION* region, LENS* lens, PIX_MAP* grown, const char* location);
+    void changeRegion(REGION* region, LENS* lens, PIX_MAP* grown);
     // The click shape off the rubber-band layer, the seeds dropped, the
     // borrowed parts forgotten (also after a failure, which stays).
     void endClick() noexcept;

@@ -89,12 +89,7 @@ protected:
     // A picture of the size with its controller, both current.
     void pictureOf(std::int32_t w, std::int32_t h) {
         layout_.reset();
-        bred_.reset();
-        picture_ = std::make_unique<PICTURE>(w, h);
-        bred_ = std::make_unique<BRED>(picture_.get());
-        bred_->setCanvas(&canvas_);
-        session_->setCurrentPicture(picture_.get());
-        session_->setCurrentBred(bred_.get());
+        startNewPicture(w, h);
     }
     // A layout op shown for the library box, the current tool.
     LAYOUT_OP& begin(const FLOAT_BBOX& library) {

@@ -284,7 +284,7 @@ void LAYOUT_OP::noteMouseMove(const Q418_EVENT* event) {
     hit_code_ = inside ? LAYOUT_HIT_INSIDE : LAYOUT_HIT_NONE;
 }
 
-void LAYOUT_OP::handleEvent(DOWN_EVENT& event, BRED*, Boolean* is_op_completed) {
+void LAYOUT_OP::handleEvent(DOWN_EVENT& event, BRED* bred, Boolean* is_op_completed) {
     ENGINE_ROUTINE;
     if (statusFailed()) return;
     FLOAT_POINT ul, lr;
@@ -294,11 +294,9 @@ void LAYOUT_OP::handleEvent(DOWN_EVENT& event, BRED*, Boolean* is_op_completed) 
     if (hit_code_ == LAYOUT_HIT_NONE && !inside) return;
     hideHandles();
     current_ = start_ = previous_ = p;
-    if (theSession) {
-        PICTURE* picture = nullptr;
-        theSession->viewCurrentPicture(&picture);
-        if (picture) picture_ = picture;
-    }
+    // The layout stays on the picture it was set up on; one never set up
+    // takes the window's.
+    if (!picture_ && bred) picture_ = bred->viewPicture();
     if (hit_code_ != LAYOUT_HIT_NONE) {
         keep_proportions_ = held(event, KEY_SHIFT) ? TRUE : FALSE;
         about_centre_ = held(event, KEY_CONTROL) ? TRUE : FALSE;

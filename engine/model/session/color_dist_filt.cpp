@@ -214,30 +214,26 @@ Boolean COLOR_DIST_FILT::passes(const std::int32_t* rgb) {
     if (ranges_.empty()) return FALSE;
     std::int32_t c[3];
     channelsOf(rgb, c);
-    const std::int32_t n = static_cast<std::int32_t>(ranges_.size());
-    if (c[0] < ranges_.front().lo1 || c[0] > ranges_.back().hi1) return FALSE;
-    std::int32_t lo = 0, hi = n - 1;
-    while (lo <= hi) {
-        const std::int32_t mid = (lo + hi) / 2;
-        const RANGE& m = ranges_[static_cast<std::size_t>(mid)];
-        if (c[0] < m.lo1) {
-            hi = mid - 1;
-        } else if (c[0] > m.hi1) {
-            lo = mid + 1;
-        } else {
-            if (m.lo2 <= c[1] && c[1] <= m.hi2 && m.lo3 <= c[2] && c[2] <= m.hi3) return TRUE;
-            for (std::int32_t i = mid - 1; i >= lo; --i) {
-                const RANGE& r = ranges_[static_cast<std::size_t>(i)];
-                if (r.hi1 < c[0] || r.hi2 < c[1] || r.hi3 < c[2]) break;
-                if (r.lo2 <= c[1] && r.lo3 <= c[2]) return TRUE;
-            }
-            for (std::int32_t j = mid + 1; j <= hi; ++j) {
-                const RANGE& r = ranges_[static_cast<std::size_t>(j)];
-                if (c[0] < r.lo1 || c[1] < r.lo2 || c[2] < r.lo3) break;
-                if (c[1] <= r.hi2 && c[2] <= r.hi3) return TRUE;
-            }
-            return FALSE;
+    // The ranges that begin at or below the pixel's first channel lie before
+    // the first one that begins above it; among them any whose three ranges
+    // hold the pixel accepts it. In RGB and CMY the ends of the first
+    // channel's ranges rise with their starts, so the walk back stops at the
+    // first range that ends below the pixel; HSV's split hue ranges do not
+    // keep that order and are all looked at.
+    std::size_t lo = 0, hi = ranges_.size();
+    while (lo < hi) {
+        const std::size_t mid = (lo + hi) / 2;
+        if (ranges_[mid].lo1 <= c[0]) lo = mid + 1;
+        else hi = mid;
+    }
+    const bool ordered_ends = color_model_ != COLOR_MODEL_HSV;
+    for (std::size_t i = lo; i-- > 0;) {
+        const RANGE& r = ranges_[i];
+        if (r.hi1 < c[0]) {
+            if (ordered_ends) return FALSE;
+            continue;
         }
+        if (r.lo2 <= c[1] && c[1] <= r.hi2 && r.lo3 <= c[2] && c[2] <= r.hi3) return TRUE;
     }
     return FALSE;
 }

@@ -11,9 +11,12 @@
 // pixels that an interpreter covers when it renders a shape (in the model of
 // the moment); clearSeeds drops them. Each distinct colour becomes a seed
 // range (lo, hi) per channel, the ranges ascending in the first channel (an
-// HSV hue range crossing 0 or 360 is split in two). passes finds a range
-// holding the pixel by a binary search on the first channel and short scans
-// beside it. A filter without seeds passes nothing.
+// HSV hue range crossing 0 or 360 is split in two). passes accepts the pixel
+// when any seed range holds all three of its channels, found from a binary
+// search on the first channel's starts. (Short scans beside one range
+// found by the first channel alone would stop at a range whose second or
+// third channel ends below the pixel and miss a later one that holds it.)
+// A filter without seeds passes nothing.
 //
 // Failures (location of the routine as named below): -23200 "Unknown color
 // model"; -23202 "No implementation for pixel columns"; -23203 "Unknown

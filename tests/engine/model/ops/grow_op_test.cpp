@@ -29,7 +29,9 @@
 #include "engine/model/session/selection.h"
 #include "engine/model/session/session.h"
 #include "support/bred_drive.h"
+#include "support/fake_user_prompt.h"
 #include "support/memory_pix_store.h"
+#include "support/text_stand_in.h"
 #include "support/undo_walk.h"
 
 namespace {
@@ -146,6 +148,22 @@ TEST_F(GrowOpTest, AClickWithNothingSelectedMakesOneSelectedLensOfThePatch) {
     }
 }
 
+// A stroke seeds from every pixel under it: from the red patch across the
+// grey (whose tolerance takes the black hole too) the area is everything
+// but the green patch; a click on the grey alone leaves the red patches out.
+TEST_F(GrowOpTest, AStrokeSeedsFromEveryPixelUnderIt) {
+    grow_->setSmoothingRadius(0);
+    ASSERT_TRUE(drive(*bred_, "D30.5,25.5 G45.5,25.5 G70.5,25.5 U70.5,25.5")) << statusMessage();
+    MaskGrid want = gridOfBoxes({WHOLE}, {PATCH_C});
+    EXPECT_EQ(selectedMask(), want);
+    picture_->dropSelection(FALSE);
+    startNewPicture();
+    ASSERT_NO_FATAL_FAILURE(storePixels());
+    session_->setCurrentTool(grow_);
+    ASSERT_TRUE(click(5, 5)) << statusMessage();
+    EXPECT_EQ(selectedMask(), gridOfBoxes({WHOLE}, {PATCH_A, PATCH_B, PATCH_C}));
+}
+
 TEST_F(GrowOpTest, ShiftAddsModeThreeRemovesAndRemovingEverythingDeletesTheSelection) {
     ASSERT_TRUE(click(30, 25)) << statusMessage();
     ASSERT_EQ(selectedMask(), gridOfBoxes({PATCH_A}));
@@ -201,6 +219,31 @@ TEST_F(GrowOpTest, ARectangleLensBecomesAMaskBeforeTheAreaIsAdded) {
     bred_->perform(&del);
     EXPECT_FALSE(statusFailed()) << statusMessage();
     EXPECT_TRUE(lensesOf(*picture_).empty());
+}
+
+// A text lens asks message 3000 first: Cancel changes nothing (the click
+// shape leaves the rubber-band layer).
+TEST_F(GrowOpTest, ATextLensAsksBeforeItIsChanged) {
+    grow_->setSmoothingRadius(0);
+    ASSERT_TRUE(click(30, 25)) << statusMessage();
+    LENS* lens = picture_->viewSelection()->viewFirstLens();
+    ASSERT_NE(lens, nullptr);
+    OUTLINE_TEXT* text = new STAND_IN_TEXT("text");
+    lens->viewRegion()->setLinkAt(REGION::TEXT_LINK, text);
+    const MaskGrid before = selectedMask();
+    {
+        FakeUserPrompt prompt(USER_PROMPT_ANSWER::Cancel);
+        ASSERT_TRUE(click(90, 30, MODIFIER_SHIFT)) << statusMessage();
+        ASSERT_EQ(prompt.asked.size(), 1u);
+        EXPECT_EQ(prompt.asked[0].id, 3000);
+    }
+    EXPECT_EQ(selectedMask(), before);
+    EXPECT_EQ(lens->viewRegion()->viewTextObject(), text);
+    EXPECT_EQ(grow_->viewClickShape()->viewRbandRendLayer(), nullptr);
+    // With nobody to ask the answer is Cancel.
+    ASSERT_TRUE(click(90, 30, MODIFIER_SHIFT)) << statusMessage();
+    EXPECT_EQ(selectedMask(), before);
+    EXPECT_EQ(lens->viewRegion()->viewTextObject(), text);
 }
 
 TEST_F(GrowOpTest, FastModeRefusesTheClickBeforeAnythingIsShown) {

@@ -41,9 +41,9 @@
 //
 // Failures: -28960 "The library area has no width or height" where a
 // proportional drag or computeScaleOffset would divide by a library width or
-// height of 0 (nothing changes); 1 "The process has run out of virtual
-// memory" at "LAYOUT_OP::viewScaleOffset() const" without a library service;
-// the library service's failures stay on the status stack. Every routine
+// height of 0 (nothing changes); -3 at "LAYOUT_OP::viewScaleOffset() const"
+// when the session has no library service; the library service's failures
+// stay on the status stack. Every routine
 // returns at once while a failure is pending.
 #pragma once
 

@@ -207,11 +207,11 @@ protected:
         probe_class_.reset();
         GraphicTest::TearDown();
     }
-    // Replaces the picture by a new one with its own controller over the
-    // canvas, both the session's current ones.
-    void startNewPicture() {
+    // Replaces the picture by a new one (of the size) with its own
+    // controller over the canvas, both the session's current ones.
+    void startNewPicture(std::int32_t width = DISPLAY_SIDE, std::int32_t height = DISPLAY_SIDE) {
         bred_.reset();
-        picture_ = std::make_unique<PICTURE>(DISPLAY_SIDE, DISPLAY_SIDE);
+        picture_ = std::make_unique<PICTURE>(width, height);
         bred_ = std::make_unique<BRED>(picture_.get());
         bred_->setCanvas(&canvas_);
         session_->setCurrentPicture(picture_.get());

@@ -269,13 +269,20 @@ void REGION::_viewPixMap(PIX_MAP* converted, int scale_factor) {
 void REGION::ensurePixMap(PIX_MAP** out, Boolean keep) {
     ENGINE_ROUTINE;
     GEOM_COMP* shape = viewShape();
+    OP_RASTER_MGR* mgr = nullptr;
+    // A mask shape needs no picture.
+    if (shape && shape->viewKind() != GEOM_KIND_MASK && !pictureRasterMgr(&mgr, LOC_ENSURE_PIX_MAP)) return;
+    ensurePixMap(out, keep, mgr);
+}
+
+void REGION::ensurePixMap(PIX_MAP** out, Boolean keep, OP_RASTER_MGR* mgr) {
+    ENGINE_ROUTINE;
+    GEOM_COMP* shape = viewShape();
     if (!shape) return;
     if (shape->viewKind() == GEOM_KIND_MASK) {
         *out = static_cast<PIX_MAP*>(shape);
         return;
     }
-    OP_RASTER_MGR* mgr = nullptr;
-    if (!pictureRasterMgr(&mgr, LOC_ENSURE_PIX_MAP)) return;
     PIX_MAP* mask = PIX_MAP::create(mgr, LOC_ENSURE_PIX_MAP);
     if (!mask) return;
     _viewPixMap(mask, 1);

@@ -135,6 +135,9 @@ public:
     // mask becomes link 1 (the old shape is not deleted, bbox is brought up
     // to date); without, the caller owns it. *out is written only on success.
     void ensurePixMap(PIX_MAP** out, Boolean keep);
+    // The same with the new mask on the raster manager given (the picture
+    // that owns the region), whichever picture is current.
+    void ensurePixMap(PIX_MAP** out, Boolean keep, OP_RASTER_MGR* mgr);
     // Draws the shape into the given empty mask at 1 / scale_factor
     // resolution (pixel (0, 0) at the picture's origin); -24102 for a mask
     // shape.

@@ -20,7 +20,7 @@
 namespace {
 
 // What the step asks of lenses, kept together: a lens made of a region, the
-// region and box of a lens, and the notes after its region changed.
+// region and box of a lens.
 namespace lens_calls {
 
 LENS* makeLens(PICTURE* picture, REGION* region) {
@@ -35,16 +35,6 @@ BBOX boxOf(LENS* lens) {
     BBOX box;
     lens->viewBBox(box);
     return box;
-}
-
-void noteRegionChanged(PICTURE* picture, LENS* lens, BBOX& affected) {
-    ENGINE_ROUTINE;
-    lens->noteRegionChanged(affected);
-    lens->invalidateOps();
-    picture->noteLensAdded(lens);
-    BBOX render, show;
-    picture->noteGraphicChange(lens, 0, affected, &render, &show, 0);
-    picture->updateArea(&render, &show);
 }
 
 }  // namespace lens_calls
@@ -72,7 +62,17 @@ void POLYGON_OP::discard(GEOM_COMP* shape) noexcept {
     delete shape;
 }
 
-void POLYGON_OP::deleteSelection() {
+void SHAPE_OP::noteLensRegionChanged(LENS* lens, BBOX& affected) {
+    ENGINE_ROUTINE;
+    lens->noteRegionChanged(affected);
+    lens->invalidateOps();
+    picture_->noteLensAdded(lens);
+    BBOX render, show;
+    picture_->noteGraphicChange(lens, 0, affected, &render, &show, 0);
+    picture_->updateArea(&render, &show);
+}
+
+void SHAPE_OP::deleteSelection() {
     ENGINE_ROUTINE;
     if (!theSession) return;
     DELETE_OP op;
@@ -172,7 +172,7 @@ GEOM_COMP* POLYGON_OP::changeRegion(GEOM_COMP* finished, std::int16_t mode, cons
     region->viewAffectedBBox(damage, affected);
     if (statusFailed()) return finished;
     if (region_layer_) region_layer_->addDamage(affected, TRUE);
-    if (lens) lens_calls::noteRegionChanged(picture_, lens, affected);
+    if (lens) noteLensRegionChanged(lens, affected);
     if (statusFailed()) return finished;
 
     if (hasNoArea(region->viewShape())) deleteSelection();

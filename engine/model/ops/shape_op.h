@@ -96,6 +96,12 @@ public:
     void askTextLensConversion(Boolean* proceed);
 
 protected:
+    // Performs a DELETE_OP on the session's current window (the session
+    // recovers from its failure): a selection left without area goes.
+    static void deleteSelection();
+    // The notes after a lens's region changed over the affected box: the
+    // lens and its ops, then the picture's change bookkeeping and update.
+    void noteLensRegionChanged(LENS* lens, BBOX& affected);
     // The picture's selection and layers, borrowed while a shape is drawn.
     void borrowPictureParts() noexcept;
     void forgetPictureParts() noexcept;
@@ -149,9 +155,6 @@ private:
                            const char* location);
     // Takes a shape off the rubber-band layer and deletes it.
     void discard(GEOM_COMP* shape) noexcept;
-    // Performs a DELETE_OP on the session's current window (the session
-    // recovers from its failure).
-    static void deleteSelection();
 
     FILL_INTERP* fill_ = nullptr;  // owned
 };

@@ -297,6 +297,9 @@ constexpr STRING_ENTRY STRING_TABLE[] = {
      "Plug-In\n%1 does not exist in current plug-in folder.\nClick \"OK\" to skip it. Click \"Cancel\" to abort "
      "current operation.\nOK\tCancel\t"},
     {STR_INVALID_BRUSH, "Brush\nInvalid Brush.\nPlease select a brush from brush palette.\nOK\t"},
+    {SESSION::STR_GROW_FAST_MODE,
+     "Magic Wand\nMagic Wand can not be use while in Fast Mode.\nThis operation can only be performed in Real "
+     "mode.\nOK\t"},
     {STR_INVALID_TRANSFORM,
      "Transform\nThis is not a valid Transformation.\nSelect the object and try again.\nOK\t"},
     {STR_VOLUME_GETTING_FULL,

@@ -649,6 +649,26 @@ public:
     // The session's source drag op (the lens-transform op's source); out of
     // memory: 1 and *out null.
     void viewDragOp(class SRC_MOVE_OP** out);
+    // ----- The magic wand and the layout box (session_tool_services.cpp).
+    // The magic wand's fast-mode refusal (message 4093).
+    static constexpr std::int32_t STR_GROW_FAST_MODE = 4093;
+    // The session's grow op, made on first request and kept while the
+    // session lives; out of memory: 1 and *out null.
+    void viewGrowOp(class GROW_OP** out);
+    struct GrowOpHolder {
+        GROW_OP* op = nullptr;
+        ~GrowOpHolder();
+    };
+    GrowOpHolder grow_op_;
+    // The image view's handle box and the library areas the layout op
+    // reads (engine/model/session/layout_services.h; null: none).
+    void setHandleBoxView(class HandleBoxView* view) noexcept { handle_box_view_ = view; }
+    HandleBoxView* viewHandleBoxView() const noexcept { return handle_box_view_; }
+    void setLibraryAreaService(class LibraryAreaService* service) noexcept { library_areas_ = service; }
+    LibraryAreaService* viewLibraryAreaService() const noexcept { return library_areas_; }
+    HandleBoxView* handle_box_view_ = nullptr;         // not owned
+    LibraryAreaService* library_areas_ = nullptr;      // not owned
+    // ----- end of the magic wand and the layout box
     // With a point: the centre of the session's transform ops (made when
     // needed), their centre-set flags set; null: those flags cleared.
     void setTransformCenter(const FLOAT_POINT* centre);

@@ -1,0 +1,239 @@
+// COLOR_DIST_FILT: seeds collected under a shape and the colour test.
+#include "engine/model/session/color_dist_filt.h"
+
+#include <array>
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <new>
+
+#include "engine/foundation/core/status_stack.h"
+#include "engine/geometry/base/geom_interp.h"
+#include "engine/pixels/kernels/pix_vec.h"
+#include "engine/pixels/kernels/pix_vec_list.h"
+#include "engine/pixels/store/pix_store.h"
+
+namespace {
+
+constexpr const char* LOC_SET_MODEL = "COLOR_DIST_FILT::_setColorModel( int filter_model_type )";
+constexpr const char* LOC_ADD_SEEDS =
+    "COLOR_DIST_FILT::addSeeds( PIX_STORE *pix_store_ptr, GEOM_INTERP *gi_ptr, GEOM_COMP *gc_ptr )";
+constexpr std::uint32_t SEED_BUCKET_PIXELS = 4096;
+constexpr std::int32_t CHANNEL_MAX = 255;
+
+bool isModel(std::int32_t model) { return model >= COLOR_MODEL_RGB && model <= COLOR_MODEL_HSV; }
+
+// Hue (0-359), saturation and value (0-100) of a colour, in integers.
+void hsvOf(std::int32_t r, std::int32_t g, std::int32_t b, std::int32_t out[3]) {
+    const std::int32_t mx = std::max(r, std::max(g, b)), mn = std::min(r, std::min(g, b));
+    const std::int32_t delta = mx - mn;
+    out[2] = mx * 100 / 255;
+    out[1] = mx == 0 ? 0 : delta * 100 / mx;
+    if (out[1] == 0) {
+        out[0] = 0;
+    } else if (mx == r) {
+        out[0] = (g - b) * 60 / delta;
+        if (out[0] < 0) out[0] += 360;
+    } else if (mx == g) {
+        out[0] = (2 * delta + b - r) * 60 / delta;
+    } else {
+        out[0] = (4 * delta + r - g) * 60 / delta;
+    }
+}
+
+// A seed record before its ranges: words 0, 1, 2 and 4 (3 and 5 are 0),
+// kept sorted and distinct by (word 0, word 2, word 4).
+using KEY = std::array<std::int16_t, 3>;
+using SEEDS = std::map<KEY, std::int16_t>;  // key -> word 1
+
+std::int16_t word(std::int32_t v) { return static_cast<std::int16_t>(v); }
+
+}  // namespace
+
+COLOR_DIST_FILT::COLOR_DIST_FILT(Otype pixel_type) : FILTER(pixel_type) {}
+
+void COLOR_DIST_FILT::_setColorModel(std::int32_t model) {
+    if (!isModel(model)) {
+        reportError(COLOR_DIST_FILT_UNKNOWN_MODEL, MSG_COLOR_DIST_FILT_UNKNOWN_MODEL, LOC_SET_MODEL);
+        return;
+    }
+    color_model_ = model;
+}
+
+void COLOR_DIST_FILT::setColorModelAndDistances(std::int32_t model, float d1, float d2, float d3) {
+    ENGINE_ROUTINE;
+    _setColorModel(model);
+    if (statusFailed()) return;
+    dist_below_[0] = dist_above_[0] = d1;
+    dist_below_[1] = dist_above_[1] = d2;
+    dist_below_[2] = dist_above_[2] = d3;
+}
+
+void COLOR_DIST_FILT::viewColorModelAndDistances(std::int32_t* model, float* d1, float* d2,
+                                                 float* d3) const noexcept {
+    *model = color_model_;
+    *d1 = dist_below_[0];
+    *d2 = dist_below_[1];
+    *d3 = dist_below_[2];
+}
+
+void COLOR_DIST_FILT::channelsOf(const std::int32_t* rgb, std::int32_t c[3]) const noexcept {
+    if (color_model_ == COLOR_MODEL_HSV) {
+        hsvOf(rgb[0], rgb[1], rgb[2], c);
+        return;
+    }
+    const bool cmy = color_model_ == COLOR_MODEL_CMY;
+    for (int k = 0; k < 3; ++k) c[k] = cmy ? CHANNEL_MAX - rgb[k] : rgb[k];
+}
+
+void COLOR_DIST_FILT::addSeeds(PIX_STORE* pix_store_ptr, GEOM_INTERP* gi_ptr, GEOM_COMP* gc_ptr) {
+    ENGINE_ROUTINE;
+    clearSeeds();
+    if (!isModel(color_model_)) {
+        reportError(COLOR_DIST_FILT_UNKNOWN_MODEL, MSG_COLOR_DIST_FILT_UNKNOWN_MODEL, LOC_ADD_SEEDS);
+        return;
+    }
+    if (!pix_store_ptr || !gi_ptr || !gc_ptr) {
+        reportInvalidInvocation(LOC_ADD_SEEDS);
+        return;
+    }
+    gi_ptr->setGeomComp(gc_ptr);
+    if (statusFailed()) return;
+    BBOX op_box, store_box, box;
+    gi_ptr->viewOpBBox(op_box);
+    if (statusFailed()) return;
+    pix_store_ptr->viewBBox(&store_box);
+    op_box.intersect(store_box, box);
+
+    SEEDS seeds;
+    // One colour offered to the seed list (an HSV hue range crossing 0 or
+    // 360 as two records).
+    auto offer = [&](std::int32_t r, std::int32_t g, std::int32_t b) {
+        if (color_model_ != COLOR_MODEL_HSV) {
+            const bool cmy = color_model_ == COLOR_MODEL_CMY;
+            const std::int32_t c[3] = {cmy ? CHANNEL_MAX - r : r, cmy ? CHANNEL_MAX - g : g, cmy ? CHANNEL_MAX - b : b};
+            seeds.emplace(KEY{word(c[0]), word(c[1]), word(c[2])}, 0);
+            return;
+        }
+        std::int32_t hsv[3];
+        hsvOf(r, g, b, hsv);
+        const auto lo = static_cast<std::int32_t>(static_cast<float>(hsv[0]) - 180.0f * dist_below_[0]);
+        const auto hi = static_cast<std::int32_t>(static_cast<float>(hsv[0]) + 180.0f * dist_above_[0]);
+        auto put = [&](std::int32_t a, std::int32_t z) { seeds.emplace(KEY{word(a), word(hsv[1]), word(hsv[2])}, word(z)); };
+        if (lo < 0) {
+            put(lo + 360, 359);
+            put(0, hi);
+        } else if (hi > 359) {
+            put(lo, 359);
+            put(0, hi - 360);
+        } else {
+            put(lo, hi);
+        }
+    };
+
+    std::unique_ptr<PIX_VEC_LIST> list;
+    if (!box.isEmpty()) {
+        list.reset(new (std::nothrow) PIX_VEC_LIST(SEED_BUCKET_PIXELS, RGBA8));
+        if (!list) {
+            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_ADD_SEEDS);
+            return;
+        }
+        if (statusFailed()) return;
+        gi_ptr->initForInterpreting(1);
+        gi_ptr->setROI(box);
+        std::vector<std::uint8_t> pixels;
+        Boolean complete = FALSE;
+        while (!complete && !statusFailed()) {
+            list->clear();
+            gi_ptr->interpretGeom(list.get(), &complete, FALSE);
+            if (statusFailed()) break;
+            PIX_VEC* v = nullptr;
+            Boolean found = FALSE;
+            for (list->viewFirst(&v, &found); found && !statusFailed(); list->viewNext(&v, &found)) {
+                const Otype kind = v->viewKind();
+                if (kind == PIX_VEC_COLUMN || kind == PIX_VEC_COLUMN_COPY) {
+                    reportError(COLOR_DIST_FILT_COLUMNS, MSG_COLOR_DIST_FILT_COLUMNS, LOC_ADD_SEEDS);
+                    break;
+                }
+                if (kind < PIX_VEC_PIXEL || kind > PIX_VEC_ROW_COPY) {
+                    reportError(COLOR_DIST_FILT_BAD_PIX_VEC, MSG_COLOR_DIST_FILT_BAD_PIX_VEC, LOC_ADD_SEEDS);
+                    break;
+                }
+                // The vector's pixels on the store.
+                const std::int32_t y = v->viewY();
+                const std::int32_t x0 = std::max(v->viewX(), store_box.left);
+                const std::int32_t x1 = std::min(v->viewX() + v->viewCount() - 1, store_box.right);
+                if (y < store_box.top || y > store_box.bottom || x1 < x0) continue;
+                pixels.resize(static_cast<std::size_t>(x1 - x0 + 1) * 4);
+                pix_store_ptr->copyToPixelBuffer(RGBA8, BBOX(y, x0, x1, y), reinterpret_cast<char*>(pixels.data()),
+                                                 TRUE);
+                if (statusFailed()) break;
+                for (std::size_t i = 0; i < pixels.size(); i += 4) offer(pixels[i + 1], pixels[i + 2], pixels[i + 3]);
+            }
+        }
+        // The interpreter's end also after a failure (which stays pending).
+        const bool failed = statusFailed();
+        if (failed) openLevel();
+        gi_ptr->endInterpreting();
+        if (failed || statusFailed()) return;
+    }
+    if (seeds.empty()) {
+        reportError(COLOR_DIST_FILT_NO_SEEDS, MSG_COLOR_DIST_FILT_NO_SEEDS, LOC_ADD_SEEDS);
+        return;
+    }
+
+    // The ranges, in the seeds' order.
+    std::vector<RANGE> ranges;
+    ranges.reserve(seeds.size());
+    auto trunc = [](float v) { return static_cast<std::int32_t>(v); };
+    for (const auto& [key, hue_high] : seeds) {
+        RANGE r{};
+        if (color_model_ == COLOR_MODEL_HSV) {
+            r.lo1 = key[0];
+            r.hi1 = hue_high;
+            r.lo2 = word(trunc(key[1] - 100.0f * dist_below_[1]));
+            r.hi2 = word(trunc(key[1] + 100.0f * dist_above_[1]));
+            r.lo3 = word(trunc(key[2] - 100.0f * dist_below_[2]));
+            r.hi3 = word(trunc(key[2] + 100.0f * dist_above_[2]));
+        } else {
+            std::int16_t lo[3], hi[3];
+            for (int k = 0; k < 3; ++k) {
+                const std::int32_t l = trunc(key[k] - CHANNEL_MAX * dist_below_[k]);
+                const std::int32_t h = trunc(key[k] + CHANNEL_MAX * dist_above_[k]);
+                lo[k] = word(l < 1 ? 0 : l);
+                hi[k] = word(h > CHANNEL_MAX ? CHANNEL_MAX : h);
+            }
+            r = RANGE{lo[0], hi[0], lo[1], hi[1], lo[2], hi[2]};
+        }
+        ranges.push_back(r);
+    }
+    ranges_ = std::move(ranges);
+}
+
+Boolean COLOR_DIST_FILT::passes(const std::int32_t* rgb) {
+    if (ranges_.empty()) return FALSE;
+    std::int32_t c[3];
+    channelsOf(rgb, c);
+    // The ranges that begin at or below the pixel's first channel lie before
+    // the first one that begins above it; among them any whose three ranges
+    // hold the pixel accepts it. In RGB and CMY the ends of the first
+    // channel's ranges rise with their starts, so the walk back stops at the
+    // first range that ends below the pixel; HSV's split hue ranges do not
+    // keep that order and are all looked at.
+    std::size_t lo = 0, hi = ranges_.size();
+    while (lo < hi) {
+        const std::size_t mid = (lo + hi) / 2;
+        if (ranges_[mid].lo1 <= c[0]) lo = mid + 1;
+        else hi = mid;
+    }
+    const bool ordered_ends = color_model_ != COLOR_MODEL_HSV;
+    for (std::size_t i = lo; i-- > 0;) {
+        const RANGE& r = ranges_[i];
+        if (r.hi1 < c[0]) {
+            if (ordered_ends) return FALSE;
+            continue;
+        }
+        if (r.lo2 <= c[1] && c[1] <= r.hi2 && r.lo3 <= c[2] && c[2] <= r.hi3) return TRUE;
+    }
+    return FALSE;
+}

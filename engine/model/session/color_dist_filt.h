@@ -1,0 +1,85 @@
+// COLOR_DIST_FILT: the colour-distance filter of the selection tools (the
+// magic wand, the brush-trace selection, the bucket fill). A FILTER that
+// accepts a pixel whose colour lies within a tolerance of one of its seed
+// colours, per channel, in one of three colour models: 901 RGB (red, green,
+// blue), 902 CMY (255 minus each) and 903 HSV (hue 0-359, saturation and
+// value 0-100, integer conversion). A tolerance is a fraction of a channel's
+// full scale (255 for RGB and CMY, 180 either side for the hue, 100 for
+// saturation and value): 0.09 in RGB lets a seed red of 100 accept 77 to 122.
+//
+// Seeds: addSeeds replaces them by the distinct colours of the store's
+// pixels that an interpreter covers when it renders a shape (in the model of
+// the moment); clearSeeds drops them. Each distinct colour becomes a seed
+// range (lo, hi) per channel, the ranges ascending in the first channel (an
+// HSV hue range crossing 0 or 360 is split in two). passes accepts the pixel
+// when any seed range holds all three of its channels, found from a binary
+// search on the first channel's starts. (Short scans beside one range
+// found by the first channel alone would stop at a range whose second or
+// third channel ends below the pixel and miss a later one that holds it.)
+// A filter without seeds passes nothing.
+//
+// Failures (location of the routine as named below): -23200 "Unknown color
+// model"; -23202 "No implementation for pixel columns"; -23203 "Unknown
+// Pix_Vec type"; -23204 "No seed were selected"; 1 out of memory. A failed
+// seed collection leaves the filter without seeds.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/pixels/kernels/filter.h"
+
+class GEOM_COMP;
+class GEOM_INTERP;
+class PIX_STORE;
+
+inline constexpr Status_Code COLOR_DIST_FILT_UNKNOWN_MODEL = -23200;
+inline constexpr const char* MSG_COLOR_DIST_FILT_UNKNOWN_MODEL = "Unknown color model";
+inline constexpr Status_Code COLOR_DIST_FILT_COLUMNS = -23202;
+inline constexpr const char* MSG_COLOR_DIST_FILT_COLUMNS = "No implementation for pixel columns";
+inline constexpr Status_Code COLOR_DIST_FILT_BAD_PIX_VEC = -23203;
+inline constexpr const char* MSG_COLOR_DIST_FILT_BAD_PIX_VEC = "Unknown Pix_Vec type";
+inline constexpr Status_Code COLOR_DIST_FILT_NO_SEEDS = -23204;
+inline constexpr const char* MSG_COLOR_DIST_FILT_NO_SEEDS = "No seed were selected";
+
+inline constexpr std::int32_t COLOR_MODEL_RGB = 901;
+inline constexpr std::int32_t COLOR_MODEL_CMY = 902;
+inline constexpr std::int32_t COLOR_MODEL_HSV = 903;
+
+class COLOR_DIST_FILT : public FILTER {
+public:
+    // No seeds, model 901, every tolerance 0.25.
+    explicit COLOR_DIST_FILT(Otype pixel_type);
+    ~COLOR_DIST_FILT() override = default;
+
+    // 901 to 903 are kept; another value: -23200 and the model stays.
+    void _setColorModel(std::int32_t model);
+    // The model, then (when it was accepted) the three tolerances.
+    void setColorModelAndDistances(std::int32_t model, float d1, float d2, float d3);
+    void viewColorModelAndDistances(std::int32_t* model, float* d1, float* d2, float* d3) const noexcept;
+
+    // The seeds := the distinct colours of the store under the shape as the
+    // interpreter renders it (cut to the store).
+    void addSeeds(PIX_STORE* pix_store_ptr, GEOM_INTERP* gi_ptr, GEOM_COMP* gc_ptr);
+    void clearSeeds() noexcept { ranges_.clear(); }
+    std::int32_t viewSeedCount() const noexcept { return static_cast<std::int32_t>(ranges_.size()); }
+
+    // TRUE when the pixel's colour (red, green, blue) lies in a seed range.
+    Boolean passes(const std::int32_t* rgb) override;
+    void _initForFiltering() override {}
+
+    // One seed range: lo and hi of each channel, inclusive.
+    struct RANGE {
+        std::int16_t lo1, hi1, lo2, hi2, lo3, hi3;
+    };
+    const std::vector<RANGE>& viewRanges() const noexcept { return ranges_; }
+
+private:
+    // The pixel's three channels in the model.
+    void channelsOf(const std::int32_t* rgb, std::int32_t c[3]) const noexcept;
+
+    std::int32_t color_model_ = COLOR_MODEL_RGB;
+    float dist_below_[3] = {0.25f, 0.25f, 0.25f};
+    float dist_above_[3] = {0.25f, 0.25f, 0.25f};
+    std::vector<RANGE> ranges_;
+};

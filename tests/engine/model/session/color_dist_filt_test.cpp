@@ -1,0 +1,158 @@
+// The colour-distance filter: seeds collected from a store under a mask (one
+// seed per distinct colour, out-of-store pixels ignored), the worked example
+// of the RGB tolerance, and for each colour model a random set of seeds and
+// pixels tested against a reference typed here (a pixel passes when some
+// seed's ranges hold all three of its channels; hue ranges wrap at 360).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "engine/geometry/base/geom_interp.h"
+#include "engine/model/session/color_dist_filt.h"
+#include "engine/pixels/store/pix_store.h"
+#include "support/mask_test.h"
+
+namespace {
+
+struct RGB {
+    int r, g, b;
+};
+
+class ColorDistFiltTest : public MaskTest {
+protected:
+    void TearDown() override {
+        delete store_;
+        MaskTest::TearDown();
+    }
+    // A w x 1 store of the colours.
+    void makeStore(const std::vector<RGB>& colours) {
+        session_->newScratchStore(&store_);
+        ASSERT_NE(store_, nullptr);
+        const auto w = static_cast<std::int32_t>(colours.size());
+        store_->createBlank(static_cast<std::uint32_t>(w), 1, RGBA8, 64, 64, 255);
+        std::vector<std::uint8_t> px;
+        for (const RGB& c : colours)
+            px.insert(px.end(), {255, static_cast<std::uint8_t>(c.r), static_cast<std::uint8_t>(c.g),
+                                 static_cast<std::uint8_t>(c.b)});
+        store_->putPixelBuffer(RGBA8, BBOX(0, 0, w - 1, 0), reinterpret_cast<char*>(px.data()), FALSE);
+        ASSERT_NO_FAILURE();
+    }
+    // Seeds from the whole store row (and a pixel past its end).
+    void seedFromStore(COLOR_DIST_FILT& filter, std::int32_t w) {
+        MaskGrid g(BBOX(0, 0, w, 0));
+        for (std::int32_t x = 0; x <= w; ++x) g.at(x, 0) = 1;
+        std::unique_ptr<PIX_MAP> mask(newMask(g));
+        FILL_INTERP fill;
+        filter.addSeeds(store_, &fill, mask.get());
+    }
+    static void hsvOf(const RGB& c, int out[3]) {
+        const int mx = std::max(c.r, std::max(c.g, c.b)), mn = std::min(c.r, std::min(c.g, c.b)), d = mx - mn;
+        out[2] = mx * 100 / 255;
+        out[1] = mx ? d * 100 / mx : 0;
+        if (!out[1]) out[0] = 0;
+        else if (mx == c.r) out[0] = ((c.g - c.b) * 60 / d + 360) % 360;
+        else if (mx == c.g) out[0] = (2 * d + c.b - c.r) * 60 / d;
+        else out[0] = (4 * d + c.r - c.g) * 60 / d;
+    }
+    // The reference: some seed holds the pixel in every channel.
+    static bool reference(int model, float t, const std::vector<RGB>& seeds, const RGB& p) {
+        for (const RGB& s : seeds) {
+            bool ok = true;
+            if (model == COLOR_MODEL_HSV) {
+                int a[3], b[3];
+                hsvOf(s, a);
+                hsvOf(p, b);
+                const int lo = static_cast<int>(a[0] - 180 * t), hi = static_cast<int>(a[0] + 180 * t);
+                const bool hue = (b[0] >= lo && b[0] <= hi) || (b[0] >= lo + 360 && b[0] <= hi + 360) ||
+                                 (b[0] >= lo - 360 && b[0] <= hi - 360);
+                ok = hue;
+                for (int k = 1; k < 3 && ok; ++k)
+                    ok = b[k] >= static_cast<int>(a[k] - 100 * t) && b[k] <= static_cast<int>(a[k] + 100 * t);
+            } else {
+                const int sv[3] = {s.r, s.g, s.b}, pv[3] = {p.r, p.g, p.b};
+                for (int k = 0; k < 3 && ok; ++k) {
+                    const int x = model == COLOR_MODEL_CMY ? 255 - sv[k] : sv[k];
+                    const int v = model == COLOR_MODEL_CMY ? 255 - pv[k] : pv[k];
+                    int lo = static_cast<int>(x - 255 * t), hi = static_cast<int>(x + 255 * t);
+                    lo = lo < 1 ? 0 : lo;
+                    hi = hi > 255 ? 255 : hi;
+                    ok = v >= lo && v <= hi;
+                }
+            }
+            if (ok) return true;
+        }
+        return false;
+    }
+
+    PIX_STORE* store_ = nullptr;
+};
+
+TEST_F(ColorDistFiltTest, SeedsAreTheDistinctColoursUnderTheShape) {
+    makeStore({{100, 50, 20}, {100, 50, 20}, {0, 0, 0}, {100, 50, 20}, {7, 8, 9}});
+    COLOR_DIST_FILT filter(RGBA8);
+    filter.setColorModelAndDistances(COLOR_MODEL_RGB, 0.09f, 0.09f, 0.09f);
+    seedFromStore(filter, 5);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(filter.viewSeedCount(), 3);
+    // The worked example: a seed red of 100 at 0.09 accepts 77 to 122.
+    const std::int32_t in[3] = {77, 50, 20}, top[3] = {122, 50, 20}, below[3] = {76, 50, 20}, above[3] = {123, 50, 20};
+    EXPECT_TRUE(filter.passes(in));
+    EXPECT_TRUE(filter.passes(top));
+    EXPECT_FALSE(filter.passes(below));
+    EXPECT_FALSE(filter.passes(above));
+    filter.clearSeeds();
+    EXPECT_FALSE(filter.passes(in)) << "no seeds, nothing passes";
+    // A model outside 901 to 903 is refused and the model stays.
+    filter.setColorModelAndDistances(950, 0.5f, 0.5f, 0.5f);
+    EXPECT_EQ(statusCode(), COLOR_DIST_FILT_UNKNOWN_MODEL);
+    clearError();
+    std::int32_t model = 0;
+    float d1 = 0, d2 = 0, d3 = 0;
+    filter.viewColorModelAndDistances(&model, &d1, &d2, &d3);
+    EXPECT_EQ(model, COLOR_MODEL_RGB);
+    EXPECT_EQ(d1, 0.09f);
+}
+
+TEST_F(ColorDistFiltTest, EveryModelAgreesWithTheReferenceOnRandomColours) {
+    struct Case {
+        int model;
+        float tolerance;
+        int seeds;
+    };
+    const Case cases[] = {{COLOR_MODEL_RGB, 0.09f, 1}, {COLOR_MODEL_RGB, 0.2f, 12}, {COLOR_MODEL_CMY, 0.15f, 7},
+                          {COLOR_MODEL_HSV, 0.1f, 5},  {COLOR_MODEL_HSV, 0.3f, 9}};
+    std::mt19937 rng(77);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.model << " " << c.tolerance << " x" << c.seeds);
+        std::vector<RGB> seeds;
+        for (int i = 0; i < c.seeds; ++i)
+            seeds.push_back({static_cast<int>(rng() % 256), static_cast<int>(rng() % 256), static_cast<int>(rng() % 256)});
+        delete store_;
+        store_ = nullptr;
+        makeStore(seeds);
+        COLOR_DIST_FILT filter(RGBA8);
+        filter.setColorModelAndDistances(c.model, c.tolerance, c.tolerance, c.tolerance);
+        seedFromStore(filter, c.seeds);
+        ASSERT_NO_FAILURE();
+        int passed = 0;
+        for (int n = 0; n < 20000; ++n) {
+            // Half near a seed, half anywhere.
+            RGB p{static_cast<int>(rng() % 256), static_cast<int>(rng() % 256), static_cast<int>(rng() % 256)};
+            if (n % 2) {
+                const RGB& s = seeds[rng() % seeds.size()];
+                auto near = [&](int v) { return std::clamp(v + static_cast<int>(rng() % 81) - 40, 0, 255); };
+                p = {near(s.r), near(s.g), near(s.b)};
+            }
+            const std::int32_t rgb[3] = {p.r, p.g, p.b};
+            const bool want = reference(c.model, c.tolerance, seeds, p);
+            ASSERT_EQ(filter.passes(rgb) != FALSE, want) << p.r << "," << p.g << "," << p.b;
+            passed += want;
+        }
+        EXPECT_GT(passed, 500) << "the near half passes often";
+    }
+}
+
+}  // namespace

@@ -58,6 +58,13 @@ bool isTranslation(const float m[3][3]) noexcept {
            m[2][1] == 0.0f && m[2][2] == 1.0f;
 }
 
+// The nearest multiple of the scale at or below the value: a store reduced
+// by the scale holds the image pixels on that grid.
+std::int32_t onScaleGrid(std::int32_t value, std::int32_t scale) noexcept {
+    const std::int32_t rest = value % scale;
+    return rest < 0 ? value - rest - scale : value - rest;
+}
+
 void freeScratchStore(PIX_STORE* store) noexcept {
     if (theSession) theSession->deleteScratchStore(store);
 }
@@ -359,11 +366,17 @@ void LENS_TRANSFORM_EFFECT_OP::_perform() {
     viewMatrix(m);
     const bool moves = !isNearIdentity(m);
     const bool resamples = moves && !isTranslation(m);
-    LONG_POINT origin(b.left, b.top);
     // The pixels read: a copy of the box, unless the resampling reads the
     // source store as it is: the whole of it, or (at scale 1) the box where
     // it lies, as from a copy (the same bytes, one copy fewer).
     const std::int32_t scale = reduction < 1 ? 1 : reduction;
+    // A reduced store holds the image pixels on the scale's grid only: the
+    // copy starts on it, so that its pixels are the source's own and the
+    // warp's preimages (taken from the copy's origin) fall where they lie.
+    const std::int32_t grown_x = b.left - onScaleGrid(b.left, scale), grown_y = b.top - onScaleGrid(b.top, scale);
+    b.left -= grown_x;
+    b.top -= grown_y;
+    LONG_POINT origin(b.left, b.top);
     const bool same_scale = static_cast<std::int32_t>(source->scaleFactor()) == scale;
     const bool whole = b == source->viewProcessedBBox();
     const bool reads_box = resamples && same_scale && scale == 1 && !whole;
@@ -395,6 +408,14 @@ void LENS_TRANSFORM_EFFECT_OP::_perform() {
             if (!d) return fail();
             FLOAT_BBOX area;
             carrier->viewBBox(area);
+            if (scale > 1) {
+                // The resampled pixels on the display's grid: the store
+                // starts at the grid point at or before the carrier's box,
+                // where it is placed for painting.
+                const BBOX placed = boxOf(carrier);
+                area.left = static_cast<float>(onScaleGrid(placed.left, scale));
+                area.top = static_cast<float>(onScaleGrid(placed.top, scale));
+            }
             LONG_POINT landing;
             if (reads_box) {
                 perspectiveFromBox(source, b, SCRATCH_RESOLUTION, m, d, origin, landing, area, TRUE);
@@ -413,6 +434,14 @@ void LENS_TRANSFORM_EFFECT_OP::_perform() {
         }
     }
     b = boxOf(carrier);
+    if (resamples) {
+        b.left = onScaleGrid(b.left, scale);
+        b.top = onScaleGrid(b.top, scale);
+    } else {
+        // The copy, moved with the carrier, from its own first pixel.
+        b.left -= grown_x;
+        b.top -= grown_y;
+    }
     picture->rebuildRegionLayerAlpha(b);
     PIX_STORE* mask = nullptr;
     picture->viewRegionMaskStore(&mask);

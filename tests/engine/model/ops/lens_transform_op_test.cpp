@@ -1061,27 +1061,49 @@ std::vector<std::uint8_t> pointSampled(const std::vector<std::uint8_t>& full, st
 
 // At a reduced display the lens paints what the full-size render paints,
 // reduced the way the display reduces; the source is read at the display's
-// reduction whether its own store is kept full size or already reduced.
+// reduction whether its own store is kept full size or already reduced. A
+// resampled lens (projective, affine, mirrored M) at scales 2 and 4, with
+// the lens at odd and even origins, paints inside it the full render's
+// pixels within 1 (the rounding of the bilinear sample of the gradient
+// source at a preimage computed in other units); a move without resampling
+// paints them exactly.
 TEST_F(LensTransformPaintTest, ReducedDisplayPaintsTheFullRenderReduced) {
     const float identity[3][3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
     const float shifted[3][3] = {{1.0f, 0.0f, 8.0f}, {0.0f, 1.0f, 4.0f}, {0.0f, 0.0f, 1.0f}};
+    const float projective[3][3] = {{1.05f, 0.04f, 2.0f}, {-0.03f, 0.97f, 1.0f}, {0.0006f, 0.0004f, 1.0f}};
+    const float affine[3][3] = {{0.9f, -0.2f, 8.0f}, {0.25f, 1.1f, -4.0f}, {0.0f, 0.0f, 1.0f}};
+    const float mirrored[3][3] = {{-1.0f, 0.05f, 62.0f}, {0.0f, 1.1f, -2.0f}, {0.0004f, 0.0f, 1.0f}};
     struct CASE {
         const char* name;
         std::int32_t scale;         // the display's reduction
         bool source_reduced;        // the slot's store kept at that reduction too
         const float (*m)[3];
         std::uint32_t tile_w, tile_h;
+        LONG_POINT ul, lr;          // the lens rectangle
+        std::int32_t tolerance;
     };
+    const LONG_POINT even_ul(8, 8), even_lr(48, 40), odd_ul(9, 7), odd_lr(51, 41);
     const CASE cases[] = {
-        {"scale 2 identity", 2, false, identity, 16, 16},
-        {"scale 2 identity reduced source", 2, true, identity, 16, 16},
-        {"scale 2 shifted", 2, false, shifted, 8, 32},
-        {"scale 2 shifted reduced source", 2, true, shifted, 16, 16},
-        {"scale 4 identity", 4, false, identity, 16, 16},
-        {"scale 4 shifted reduced source", 4, true, shifted, 8, 8},
+        {"scale 2 identity", 2, false, identity, 16, 16, even_ul, even_lr, 0},
+        {"scale 2 identity reduced source", 2, true, identity, 16, 16, even_ul, even_lr, 0},
+        {"scale 2 shifted", 2, false, shifted, 8, 32, even_ul, even_lr, 0},
+        {"scale 2 shifted reduced source", 2, true, shifted, 16, 16, even_ul, even_lr, 0},
+        {"scale 4 identity", 4, false, identity, 16, 16, even_ul, even_lr, 0},
+        {"scale 4 shifted reduced source", 4, true, shifted, 8, 8, even_ul, even_lr, 0},
+        {"scale 2 identity odd lens", 2, false, identity, 16, 16, odd_ul, odd_lr, 0},
+        {"scale 2 shifted odd lens reduced source", 2, true, shifted, 16, 16, odd_ul, odd_lr, 0},
+        {"scale 2 projective", 2, false, projective, 16, 16, even_ul, even_lr, 1},
+        {"scale 2 projective odd lens", 2, false, projective, 16, 16, odd_ul, odd_lr, 1},
+        {"scale 2 projective odd lens reduced source", 2, true, projective, 8, 32, odd_ul, odd_lr, 1},
+        {"scale 2 affine odd lens", 2, false, affine, 16, 16, odd_ul, odd_lr, 1},
+        {"scale 2 mirrored odd lens", 2, false, mirrored, 16, 16, odd_ul, odd_lr, 1},
+        {"scale 4 projective", 4, false, projective, 16, 16, even_ul, even_lr, 1},
+        {"scale 4 projective odd lens reduced source", 4, true, projective, 16, 16, odd_ul, odd_lr, 1},
+        {"scale 4 affine odd lens", 4, false, affine, 8, 8, odd_ul, odd_lr, 1},
+        {"scale 4 affine reduced source", 4, true, affine, 16, 16, even_ul, even_lr, 1},
     };
     const auto lensAndOp = [&](const CASE& c) {
-        selectLens(RECTANGLE::create(LONG_POINT(8, 8), LONG_POINT(48, 40)), 0);
+        selectLens(RECTANGLE::create(c.ul, c.lr), 0);
         makeOp(1, c.m, 1.0f);
     };
     for (const CASE& c : cases) {
@@ -1119,19 +1141,21 @@ TEST_F(LensTransformPaintTest, ReducedDisplayPaintsTheFullRenderReduced) {
         ASSERT_NO_FAILURE();
         EXPECT_NE(got, shown_bytes) << "the lens painted something";
         {
-            // The pixels 16 to 39 by 16 to 31: inside the lens, away from the
-            // outline, whose coverage the renderer takes at the reduction.
+            // The shown pixels at least 8 pixels inside the lens, away from
+            // the outline, whose coverage the renderer takes at the reduction.
+            const std::int32_t x0 = (c.ul.x + 8 + c.scale - 1) / c.scale, x1 = (c.lr.x - 8) / c.scale;
+            const std::int32_t y0 = (c.ul.y + 8 + c.scale - 1) / c.scale, y1 = (c.lr.y - 8) / c.scale;
             const auto inner = [&](const std::vector<std::uint8_t>& all) {
                 std::vector<std::uint8_t> out;
-                for (std::int32_t y = 16 / c.scale; y < 32 / c.scale; ++y) {
-                    const auto row = all.begin() + static_cast<std::ptrdiff_t>((y * w + 16 / c.scale) * 4);
-                    out.insert(out.end(), row, row + (40 - 16) / c.scale * 4);
+                for (std::int32_t y = y0; y < y1; ++y) {
+                    const auto row = all.begin() + static_cast<std::ptrdiff_t>((y * w + x0) * 4);
+                    out.insert(out.end(), row, row + (x1 - x0) * 4);
                 }
                 return out;
             };
-            const std::int32_t iw = (40 - 16) / c.scale, ih = (32 - 16) / c.scale;
-            EXPECT_TRUE(imagesMatch(GOLDEN_VIEW::of(inner(got).data(), iw, ih, 4),
-                                    GOLDEN_VIEW::of(inner(want).data(), iw, ih, 4), 0, "lens_reduced"));
+            EXPECT_TRUE(imagesMatch(GOLDEN_VIEW::of(inner(got).data(), x1 - x0, y1 - y0, 4),
+                                    GOLDEN_VIEW::of(inner(want).data(), x1 - x0, y1 - y0, 4), c.tolerance,
+                                    "lens_reduced"));
         }
         TearDown();
         SetUp();

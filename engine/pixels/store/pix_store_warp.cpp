@@ -15,11 +15,120 @@
 #include "engine/pixels/store/pix_store_warp.h"
 #include "engine/pixels/color/color.h"
 #include "engine/pixels/color/pix_types.h"
+#include "engine/pixels/kernels/kernel_walk.h"
 #include "engine/pixels/tiles/tile.h"
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#define WARP_WIDE_ROWS 1
+#include <immintrin.h>
+#else
+#define WARP_WIDE_ROWS 0
+#endif
 
 namespace {
 
 using u8 = std::uint8_t;
+
+// The pixels of a row sampled in one stretch: their preimages are divided,
+// and their four-byte bilinear blends made, a stretch at a time.
+constexpr std::int32_t STRETCH = 128;
+
+// A four-byte pixel blended from the 2 x 2 source pixels from p (row above)
+// and pl (row below) at the fractions (fx, fy).
+struct BLEND {
+    const u8* p;
+    const u8* pl;
+    double fx, fy;
+    u8* to;
+};
+
+// x[i] := u[i] / w[i], y[i] := v[i] / w[i] (each one correctly rounded
+// division, whatever the width it is made in).
+void divideStretch(const double* u, const double* v, const double* w, double* x, double* y, std::int32_t n) {
+    for (std::int32_t i = 0; i < n; ++i) {
+        x[i] = u[i] / w[i];
+        y[i] = v[i] / w[i];
+    }
+}
+
+// Each blend: value := a (1 - fx)(1 - fy) + c fx (1 - fy) + d fy (1 - fx) +
+// e fx fy + 0.5, truncated, byte by byte, two bytes side by side.
+void blendStretch(const BLEND* blends, std::int32_t n) {
+    using Pair = double __attribute__((vector_size(16)));
+    for (std::int32_t i = 0; i < n; ++i) {
+        const BLEND& j = blends[i];
+        const u8 *p = j.p, *pr = j.p + 4, *pl = j.pl, *plr = j.pl + 4;
+        const double fx = j.fx, fy = j.fy;
+        const Pair gx = {1 - fx, 1 - fx}, gy = {1 - fy, 1 - fy}, hx = {fx, fx}, hy = {fy, fy};
+        const Pair half = {0.5, 0.5};
+        for (std::int32_t k = 0; k < 4; k += 2) {
+            const Pair a = {double(p[k]), double(p[k + 1])}, c = {double(pr[k]), double(pr[k + 1])};
+            const Pair d = {double(pl[k]), double(pl[k + 1])}, e = {double(plr[k]), double(plr[k + 1])};
+            const Pair value = a * gx * gy + c * hx * gy + d * hy * gx + e * hx * hy + half;
+            j.to[k] = static_cast<u8>(static_cast<std::int32_t>(value[0]));
+            j.to[k + 1] = static_cast<u8>(static_cast<std::int32_t>(value[1]));
+        }
+    }
+}
+
+#if WARP_WIDE_ROWS
+// The same divisions and blends four lanes wide (AVX2): each lane makes the
+// operations of the narrow form in the same order, so the bytes are the same.
+__attribute__((target("avx2"))) void divideStretchWide(const double* u, const double* v, const double* w, double* x,
+                                                       double* y, std::int32_t n) {
+    std::int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256d wv = _mm256_loadu_pd(w + i);
+        _mm256_storeu_pd(x + i, _mm256_div_pd(_mm256_loadu_pd(u + i), wv));
+        _mm256_storeu_pd(y + i, _mm256_div_pd(_mm256_loadu_pd(v + i), wv));
+    }
+    for (; i < n; ++i) {
+        x[i] = u[i] / w[i];
+        y[i] = v[i] / w[i];
+    }
+}
+
+__attribute__((target("avx2"))) inline __m256d bytesAsDoubles(const u8* p) {
+    std::int32_t word;
+    std::memcpy(&word, p, 4);
+    return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(word)));
+}
+
+__attribute__((target("avx2"))) void blendStretchWide(const BLEND* blends, std::int32_t n) {
+    const __m256d one = _mm256_set1_pd(1.0), half = _mm256_set1_pd(0.5);
+    for (std::int32_t i = 0; i < n; ++i) {
+        const BLEND& j = blends[i];
+        const __m256d hx = _mm256_set1_pd(j.fx), hy = _mm256_set1_pd(j.fy);
+        const __m256d gx = _mm256_sub_pd(one, hx), gy = _mm256_sub_pd(one, hy);
+        const __m256d a = bytesAsDoubles(j.p), c = bytesAsDoubles(j.p + 4);
+        const __m256d d = bytesAsDoubles(j.pl), e = bytesAsDoubles(j.pl + 4);
+        __m256d value = _mm256_mul_pd(_mm256_mul_pd(a, gx), gy);
+        value = _mm256_add_pd(value, _mm256_mul_pd(_mm256_mul_pd(c, hx), gy));
+        value = _mm256_add_pd(value, _mm256_mul_pd(_mm256_mul_pd(d, hy), gx));
+        value = _mm256_add_pd(value, _mm256_mul_pd(_mm256_mul_pd(e, hx), hy));
+        value = _mm256_add_pd(value, half);
+        // Truncated to 0 .. 255 (the blend of bytes never leaves it).
+        const __m128i words = _mm256_cvttpd_epi32(value);
+        const __m128i bytes = _mm_packus_epi16(_mm_packus_epi32(words, words), words);
+        const std::int32_t out = _mm_cvtsi128_si32(bytes);
+        std::memcpy(j.to, &out, 4);
+    }
+}
+#endif
+
+void divideRow(const double* u, const double* v, const double* w, double* x, double* y, std::int32_t n) {
+#if WARP_WIDE_ROWS
+    if (pixkern::useWideVectors) return divideStretchWide(u, v, w, x, y, n);
+#endif
+    divideStretch(u, v, w, x, y, n);
+}
+
+void blendRow(const BLEND* blends, std::int32_t n) {
+#if WARP_WIDE_ROWS
+    if (pixkern::useWideVectors) return blendStretchWide(blends, n);
+#endif
+    blendStretch(blends, n);
+}
 
 constexpr const char* LOC_PERSPECTIVE =
     "PIX_STORE::perspectiveFrom( const float[3][3], PIX_STORE *, const LONG_POINT&, LONG_POINT&, const FLOAT_BBOX&, "
@@ -197,80 +306,81 @@ void warpFrom(const WARP_READ& in, const float matrix[3][3], PIX_STORE* target, 
         const u8* const* const rows = row_at.data();
         const double left_edge = static_cast<double>(L), right_edge = static_cast<double>(R);
         const double top_edge = static_cast<double>(Tp), bottom_edge = static_cast<double>(B);
+        // The stretch's preimages (u, v, w) and their quotients; its blends.
+        alignas(32) double su[STRETCH], sv[STRETCH], sw[STRETCH], qx[STRETCH], qy[STRETCH];
+        BLEND blends[NB == 4 ? STRETCH : 1];
         for (std::int64_t y = y0; y < y1; ++y) {
             double* state = &row_state[static_cast<std::size_t>(3 * (y - y0))];
             double u = state[0], v = state[1], w = state[2];
             u8* to = into + (y - y0) * stride;
-            for (std::int64_t x = x0; x < x1; ++x, u += A[0][0], v += A[1][0], w += A[2][0], to += b) {
-                std::memcpy(to, fill, static_cast<std::size_t>(b));
-                // A preimage at or beyond infinity lies outside.
-                if (w <= 1e-6) continue;
-                double sx = u / w, sy = v / w;
-                if (!(std::fabs(sx) < 1e9) || !(std::fabs(sy) < 1e9)) continue;
-                const std::int64_t tx = static_cast<std::int64_t>(sx), ty = static_cast<std::int64_t>(sy);
-                if (tx < L || tx > R || ty < Tp || ty > B) continue;
-                double f = 0.0;
-                bool edge = false;
-                if (sx < left_edge) {
-                    f = -sx, sx = 0.0, edge = true;
-                } else if (sx > right_edge) {
-                    f = sx - right_edge, sx = static_cast<double>(EW - 1), edge = true;
+            for (std::int64_t xs = x0; xs < x1; xs += STRETCH) {
+                const std::int32_t n = static_cast<std::int32_t>(std::min<std::int64_t>(STRETCH, x1 - xs));
+                for (std::int32_t i = 0; i < n; ++i, u += A[0][0], v += A[1][0], w += A[2][0]) {
+                    su[i] = u, sv[i] = v, sw[i] = w;
                 }
-                if (sy < top_edge) {
-                    f = -sy, sy = 0.0, edge = true;
-                } else if (sy > bottom_edge) {
-                    f = sy - bottom_edge, sy = static_cast<double>(EH - 1), edge = true;
-                }
-                if (f > 1.0) f -= std::floor(f);
-                const std::int64_t ix = static_cast<std::int64_t>(sx), iy = static_cast<std::int64_t>(sy);
-                if (iy < lo || iy > hi) return false;
-                const u8* p = rows[iy - lo] + ix * b;
-                if (edge) {
-                    if (grey) {
-                        to[0] = static_cast<u8>(static_cast<std::int32_t>(f * 255.0));
-                    } else if (fade_edges) {
-                        for (std::int32_t k = 0; k < b; ++k) {
-                            to[k] = static_cast<u8>(static_cast<std::int32_t>((1.0 - f) * p[k]));
+                divideRow(su, sv, sw, qx, qy, n);
+                std::int32_t pending = 0;
+                for (std::int32_t i = 0; i < n; ++i, to += b) {
+                    std::memcpy(to, fill, static_cast<std::size_t>(b));
+                    // A preimage at or beyond infinity lies outside.
+                    if (sw[i] <= 1e-6) continue;
+                    double sx = qx[i], sy = qy[i];
+                    if (!(std::fabs(sx) < 1e9) || !(std::fabs(sy) < 1e9)) continue;
+                    const std::int64_t tx = static_cast<std::int64_t>(sx), ty = static_cast<std::int64_t>(sy);
+                    if (tx < L || tx > R || ty < Tp || ty > B) continue;
+                    double f = 0.0;
+                    bool edge = false;
+                    if (sx < left_edge) {
+                        f = -sx, sx = 0.0, edge = true;
+                    } else if (sx > right_edge) {
+                        f = sx - right_edge, sx = static_cast<double>(EW - 1), edge = true;
+                    }
+                    if (sy < top_edge) {
+                        f = -sy, sy = 0.0, edge = true;
+                    } else if (sy > bottom_edge) {
+                        f = sy - bottom_edge, sy = static_cast<double>(EH - 1), edge = true;
+                    }
+                    if (f > 1.0) f -= std::floor(f);
+                    const std::int64_t ix = static_cast<std::int64_t>(sx), iy = static_cast<std::int64_t>(sy);
+                    if (iy < lo || iy > hi) return false;
+                    const u8* p = rows[iy - lo] + ix * b;
+                    if (edge) {
+                        if (grey) {
+                            to[0] = static_cast<u8>(static_cast<std::int32_t>(f * 255.0));
+                        } else if (fade_edges) {
+                            for (std::int32_t k = 0; k < b; ++k) {
+                                to[k] = static_cast<u8>(static_cast<std::int32_t>((1.0 - f) * p[k]));
+                            }
+                        } else {
+                            std::memcpy(to, p, static_cast<std::size_t>(b));
                         }
-                    } else {
+                        continue;
+                    }
+                    to[0] = p[0];
+                    if ((p[0] == 0 && !grey) || ix >= R || iy >= B) {
                         std::memcpy(to, p, static_cast<std::size_t>(b));
+                        continue;
                     }
-                    continue;
-                }
-                to[0] = p[0];
-                if ((p[0] == 0 && !grey) || ix >= R || iy >= B) {
-                    std::memcpy(to, p, static_cast<std::size_t>(b));
-                    continue;
-                }
-                if (iy + 1 > hi) return false;
-                const u8* pr = p + b;
-                const u8* pl = rows[iy + 1 - lo] + ix * b;
-                const u8* plr = pl + b;
-                if (pr[0] == 0 || pl[0] == 0 || plr[0] == 0) {
-                    std::memcpy(to, p, static_cast<std::size_t>(b));
-                    continue;
-                }
-                const double fx = sx - static_cast<double>(ix), fy = sy - static_cast<double>(iy);
-                if constexpr (NB == 4) {
-                    // Two bytes side by side: the same operations in the
-                    // same order as one byte at a time.
-                    using Pair = double __attribute__((vector_size(16)));
-                    const Pair gx = {1 - fx, 1 - fx}, gy = {1 - fy, 1 - fy}, hx = {fx, fx}, hy = {fy, fy};
-                    const Pair half = {0.5, 0.5};
-                    for (std::int32_t k = 0; k < 4; k += 2) {
-                        const Pair a = {double(p[k]), double(p[k + 1])}, c = {double(pr[k]), double(pr[k + 1])};
-                        const Pair d = {double(pl[k]), double(pl[k + 1])}, e = {double(plr[k]), double(plr[k + 1])};
-                        const Pair value = a * gx * gy + c * hx * gy + d * hy * gx + e * hx * hy + half;
-                        to[k] = static_cast<u8>(static_cast<std::int32_t>(value[0]));
-                        to[k + 1] = static_cast<u8>(static_cast<std::int32_t>(value[1]));
+                    if (iy + 1 > hi) return false;
+                    const u8* pr = p + b;
+                    const u8* pl = rows[iy + 1 - lo] + ix * b;
+                    const u8* plr = pl + b;
+                    if (pr[0] == 0 || pl[0] == 0 || plr[0] == 0) {
+                        std::memcpy(to, p, static_cast<std::size_t>(b));
+                        continue;
                     }
-                } else {
-                    for (std::int32_t k = 0; k < b; ++k) {
-                        const double value = p[k] * (1 - fx) * (1 - fy) + pr[k] * fx * (1 - fy) +
-                                             pl[k] * fy * (1 - fx) + plr[k] * fx * fy + 0.5;
-                        to[k] = static_cast<u8>(static_cast<std::int32_t>(value));
+                    const double fx = sx - static_cast<double>(ix), fy = sy - static_cast<double>(iy);
+                    if constexpr (NB == 4) {
+                        blends[pending++] = BLEND{p, pl, fx, fy, to};
+                    } else {
+                        for (std::int32_t k = 0; k < b; ++k) {
+                            const double value = p[k] * (1 - fx) * (1 - fy) + pr[k] * fx * (1 - fy) +
+                                                 pl[k] * fy * (1 - fx) + plr[k] * fx * fy + 0.5;
+                            to[k] = static_cast<u8>(static_cast<std::int32_t>(value));
+                        }
                     }
                 }
+                if constexpr (NB == 4) blendRow(blends, pending);
             }
             state[0] = u, state[1] = v, state[2] = w;
         }

@@ -29,6 +29,7 @@
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/session.h"
 #include "engine/pixels/color/pix_types.h"
+#include "engine/pixels/kernels/kernel_walk.h"
 #include "engine/pixels/kernels/pix_vec_list.h"
 #include "engine/pixels/store/pix_store.h"
 #include "support/fake_user_prompt.h"
@@ -999,50 +1000,57 @@ TEST_F(LensTransformPaintTest, EveryRenderVariantPaintsThePinnedBytes) {
     const std::vector<FLOAT_POINT> polygon = {FLOAT_POINT(12.3f, 7.6f),  FLOAT_POINT(47.7f, 11.2f),
                                               FLOAT_POINT(52.1f, 38.4f), FLOAT_POINT(30.5f, 29.9f),
                                               FLOAT_POINT(9.2f, 41.3f)};
-    for (const CASE& c : cases) {
-        SCOPED_TRACE(c.name);
-        // The picture's display store and the slot's source store, of the
-        // case's tiles.
-        std::vector<std::uint8_t> shown_bytes = before_;
-        StorePtr display(FAST_RASTER::make("test"));
-        display->createWithColor(PW, PH, RGBA8, 72.0f, nullptr, c.tile_w, c.tile_h, 1, 0);
-        display->putPixelBuffer(RGBA8, BBOX(0, 0, PW - 1, PH - 1), reinterpret_cast<char*>(shown_bytes.data()), FALSE);
-        picture_->setDisplayStore(display.get());
-        store_ = std::move(display);
-        const std::int32_t b = pixBytesPerPixel[c.source_type];
-        std::vector<std::uint8_t> source_bytes(static_cast<std::size_t>(PW) * PH * b);
-        for (std::int32_t i = 0; i < PW * PH; ++i) {
-            std::memcpy(&source_bytes[static_cast<std::size_t>(i) * b], &source_pixels_[static_cast<std::size_t>(i) * 4],
-                        static_cast<std::size_t>(b));
-            // A few clear pixels: the warp takes the nearest pixel beside them.
-            if (i % 37 == 5) source_bytes[static_cast<std::size_t>(i) * b] = 0;
+    // Both forms of the warp's row loops, where the processor has the wide one.
+    const bool wide = pixkern::useWideVectors;
+    for (int pass = 0; pass < (wide ? 2 : 1); ++pass) {
+        for (const CASE& c : cases) {
+            pixkern::useWideVectors = pass == 0 && wide;
+            SCOPED_TRACE(testing::Message() << c.name << (pixkern::useWideVectors ? " (wide rows)" : " (narrow rows)"));
+            // The picture's display store and the slot's source store, of the
+            // case's tiles.
+            std::vector<std::uint8_t> shown_bytes = before_;
+            StorePtr display(FAST_RASTER::make("test"));
+            display->createWithColor(PW, PH, RGBA8, 72.0f, nullptr, c.tile_w, c.tile_h, 1, 0);
+            display->putPixelBuffer(RGBA8, BBOX(0, 0, PW - 1, PH - 1), reinterpret_cast<char*>(shown_bytes.data()),
+                                    FALSE);
+            picture_->setDisplayStore(display.get());
+            store_ = std::move(display);
+            const std::int32_t b = pixBytesPerPixel[c.source_type];
+            std::vector<std::uint8_t> source_bytes(static_cast<std::size_t>(PW) * PH * b);
+            for (std::int32_t i = 0; i < PW * PH; ++i) {
+                std::memcpy(&source_bytes[static_cast<std::size_t>(i) * b],
+                            &source_pixels_[static_cast<std::size_t>(i) * 4], static_cast<std::size_t>(b));
+                // A few clear pixels: the warp takes the nearest pixel beside them.
+                if (i % 37 == 5) source_bytes[static_cast<std::size_t>(i) * b] = 0;
+            }
+            PIX_STORE* source = FAST_RASTER::make("test");
+            source->createWithColor(PW, PH, c.source_type, 72.0f, nullptr, c.tile_w, c.tile_h, 1, 0);
+            source->putPixelBuffer(c.source_type, BBOX(0, 0, PW - 1, PH - 1),
+                                   reinterpret_cast<char*>(source_bytes.data()), FALSE);
+            auto* source_picture = new PICTURE(PW, PH);
+            source_picture->setDisplayStore(source);
+            session_->setSrcSlotPicture(1, "variant.vtl", source_picture, source);
+            ASSERT_NO_FAILURE();
+            switch (c.lens) {
+                case RECT: selectLens(RECTANGLE::create(LONG_POINT(10, 8), LONG_POINT(50, 40)), 0); break;
+                case WHOLE: selectLens(RECTANGLE::create(LONG_POINT(0, 0), LONG_POINT(PW, PH)), 0); break;
+                case POLY:
+                case SOFT_POLY:
+                    selectLens(POLYSTR::create(TRUE, polygon.data(), static_cast<std::int32_t>(polygon.size())),
+                               c.lens == SOFT_POLY ? 3 : 0);
+                    break;
+            }
+            makeOp(1, c.m, c.opacity);
+            perform();
+            ASSERT_NO_FAILURE();
+            const std::vector<std::uint8_t> got = shown();
+            EXPECT_NE(got, shown_bytes) << "the lens painted something";
+            EXPECT_EQ(fingerprint(got), c.want) << std::hex << "got 0x" << fingerprint(got);
+            TearDown();
+            SetUp();
         }
-        PIX_STORE* source = FAST_RASTER::make("test");
-        source->createWithColor(PW, PH, c.source_type, 72.0f, nullptr, c.tile_w, c.tile_h, 1, 0);
-        source->putPixelBuffer(c.source_type, BBOX(0, 0, PW - 1, PH - 1), reinterpret_cast<char*>(source_bytes.data()),
-                               FALSE);
-        auto* source_picture = new PICTURE(PW, PH);
-        source_picture->setDisplayStore(source);
-        session_->setSrcSlotPicture(1, "variant.vtl", source_picture, source);
-        ASSERT_NO_FAILURE();
-        switch (c.lens) {
-            case RECT: selectLens(RECTANGLE::create(LONG_POINT(10, 8), LONG_POINT(50, 40)), 0); break;
-            case WHOLE: selectLens(RECTANGLE::create(LONG_POINT(0, 0), LONG_POINT(PW, PH)), 0); break;
-            case POLY:
-            case SOFT_POLY:
-                selectLens(POLYSTR::create(TRUE, polygon.data(), static_cast<std::int32_t>(polygon.size())),
-                           c.lens == SOFT_POLY ? 3 : 0);
-                break;
-        }
-        makeOp(1, c.m, c.opacity);
-        perform();
-        ASSERT_NO_FAILURE();
-        const std::vector<std::uint8_t> got = shown();
-        EXPECT_NE(got, shown_bytes) << "the lens painted something";
-        EXPECT_EQ(fingerprint(got), c.want) << std::hex << "got 0x" << fingerprint(got);
-        TearDown();
-        SetUp();
     }
+    pixkern::useWideVectors = wide;
 }
 
 // Every s-th pixel of every s-th row: the picture as a display reduced by s

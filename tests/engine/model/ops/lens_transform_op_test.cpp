@@ -26,6 +26,7 @@
 #include "engine/geometry/shapes/region.h"
 #include "engine/model/graphics/lens.h"
 #include "engine/model/layers/rband_rend_layer.h"
+#include "engine/model/layers/region_layer.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/session.h"
 #include "engine/pixels/color/pix_types.h"
@@ -965,11 +966,14 @@ std::uint64_t fingerprint(const std::vector<std::uint8_t>& bytes) {
 // stores of several tile shapes, a source of another pixel type,
 // a rectangle, a polygon and a soft-edged polygon lens, a projective, an
 // affine and a mirrored M, full and partial opacity, a lens whose source
-// side covers the whole source. Each fingerprint is that of the picture
-// the render gave when the resampling, masking and painting were separate
-// passes over a scratch store; any change to the bytes fails here.
+// side covers the whole source, a region mask of many values. Each
+// fingerprint is that of the picture the render gave when the resampling,
+// masking and painting were separate passes over a scratch store; any
+// change to the bytes fails here.
 TEST_F(LensTransformPaintTest, EveryRenderVariantPaintsThePinnedBytes) {
-    enum Lens { RECT, POLY, SOFT_POLY, WHOLE };
+    // The veiled lenses are painted through a region mask of many values
+    // that the picture's region layer keeps.
+    enum Lens { RECT, POLY, SOFT_POLY, WHOLE, VEILED_RECT, VEILED_POLY, VEILED_WHOLE };
     const float projective[3][3] = {{1.05f, 0.04f, 2.0f}, {-0.03f, 0.97f, 1.0f}, {0.0006f, 0.0004f, 1.0f}};
     const float affine[3][3] = {{0.9f, -0.2f, 8.0f}, {0.25f, 1.1f, -4.0f}, {0.0f, 0.0f, 1.0f}};
     const float mirrored[3][3] = {{-1.0f, 0.05f, 62.0f}, {0.0f, 1.1f, -2.0f}, {0.0004f, 0.0f, 1.0f}};
@@ -996,6 +1000,10 @@ TEST_F(LensTransformPaintTest, EveryRenderVariantPaintsThePinnedBytes) {
         {"soft poly projective tiles 32x8", SOFT_POLY, projective, 1.0f, RGBA8, 32, 8, 0xff620f6d006b4971ull},
         {"rect projective grey source", RECT, projective, 1.0f, GRAYA8, 16, 16, 0xa29d9425dc006ec0ull},
         {"poly mirrored grey source", POLY, mirrored, 0.6f, GRAYA8, 16, 16, 0xbc96de9c20357c50ull},
+        {"veiled rect projective", VEILED_RECT, projective, 1.0f, RGBA8, 16, 16, 0x5c7a5b7f7b694d88ull},
+        {"veiled poly affine half", VEILED_POLY, affine, 0.6f, RGBA8, 8, 32, 0xb4281a072a143621ull},
+        {"veiled whole projective", VEILED_WHOLE, projective, 1.0f, RGBA8, 16, 16, 0x2746ad549361520cull},
+        {"veiled rect mirrored grey source", VEILED_RECT, mirrored, 1.0f, GRAYA8, 16, 16, 0xd999e9b66a02825ull},
     };
     const std::vector<FLOAT_POINT> polygon = {FLOAT_POINT(12.3f, 7.6f),  FLOAT_POINT(47.7f, 11.2f),
                                               FLOAT_POINT(52.1f, 38.4f), FLOAT_POINT(30.5f, 29.9f),
@@ -1032,16 +1040,35 @@ TEST_F(LensTransformPaintTest, EveryRenderVariantPaintsThePinnedBytes) {
             session_->setSrcSlotPicture(1, "variant.vtl", source_picture, source);
             ASSERT_NO_FAILURE();
             switch (c.lens) {
-                case RECT: selectLens(RECTANGLE::create(LONG_POINT(10, 8), LONG_POINT(50, 40)), 0); break;
-                case WHOLE: selectLens(RECTANGLE::create(LONG_POINT(0, 0), LONG_POINT(PW, PH)), 0); break;
+                case RECT:
+                case VEILED_RECT: selectLens(RECTANGLE::create(LONG_POINT(10, 8), LONG_POINT(50, 40)), 0); break;
+                case WHOLE:
+                case VEILED_WHOLE: selectLens(RECTANGLE::create(LONG_POINT(0, 0), LONG_POINT(PW, PH)), 0); break;
                 case POLY:
                 case SOFT_POLY:
+                case VEILED_POLY:
                     selectLens(POLYSTR::create(TRUE, polygon.data(), static_cast<std::int32_t>(polygon.size())),
                                c.lens == SOFT_POLY ? 3 : 0);
                     break;
             }
+            std::unique_ptr<RECTANGLE> veil_shape(RECTANGLE::create(LONG_POINT(0, 0), LONG_POINT(PW, PH)));
+            REGION veil(veil_shape.get());
+            if (c.lens >= VEILED_RECT) {
+                picture_->viewRegionLayer()->appendRegion(&veil);
+                PIX_STORE* mask = nullptr;
+                picture_->viewRegionMaskStore(&mask);
+                ASSERT_NE(mask, nullptr);
+                std::vector<std::uint8_t> alphas(static_cast<std::size_t>(PW) * PH * 4, 0);
+                for (std::int32_t i = 0; i < PW * PH; ++i) {
+                    const std::int32_t x = i % PW, y = i / PW;
+                    alphas[static_cast<std::size_t>(i) * 4] =
+                        static_cast<std::uint8_t>(x < 20 ? 255 : y > 40 ? 0 : (x * 9 + y * 23) % 256);
+                }
+                mask->putPixelBuffer(RGBA8, BBOX(0, 0, PW - 1, PH - 1), reinterpret_cast<char*>(alphas.data()), FALSE);
+            }
             makeOp(1, c.m, c.opacity);
             perform();
+            if (c.lens >= VEILED_RECT) picture_->viewRegionLayer()->removeAllRegions(FALSE);
             ASSERT_NO_FAILURE();
             const std::vector<std::uint8_t> got = shown();
             EXPECT_NE(got, shown_bytes) << "the lens painted something";

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "engine/foundation/core/status_stack.h"
 #include "engine/foundation/objects/class_factory.h"
@@ -28,6 +29,7 @@
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/session.h"
 #include "engine/pixels/color/color.h"
+#include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/fast_raster.h"
 #include "engine/pixels/store/pix_store.h"
 #include "engine/pixels/store/pix_store_warp.h"
@@ -70,6 +72,51 @@ void freeScratchStore(PIX_STORE* store) noexcept {
 }
 
 PIX_STORE* newScratch() { return theSession ? theSession->makeScratchStore(LOC_PERFORM) : nullptr; }
+
+// The resampled pixels made a band at a time as the picture's renderer
+// reads them, each band masked by the picture's region mask as it is made:
+// the bytes of the resampled store masked whole, without the store and its
+// two passes.
+class MASKED_WARP : public SOURCE_RASTER::BAND_SOURCE {
+public:
+    WARP_BANDS warp;
+    // The mask over `masked` (picture pixels; none: nothing masked), the
+    // warp's first pixel lying at `at` in the picture.
+    PIX_STORE* mask = nullptr;
+    BBOX masked;
+    LONG_POINT at;
+
+    BBOX viewBox() override { return warp.viewBox(); }
+    bool readRGBA(const BBOX& box, std::uint8_t* out) override {
+        ENGINE_ROUTINE;
+        if (!warp.readRGBA(box, out)) return false;
+        if (!mask) return true;
+        const BBOX placed(box.top + at.y, box.left + at.x, box.right + at.x, box.bottom + at.y);
+        BBOX clip;
+        placed.intersect(masked, clip);
+        if (clip.isEmpty()) return true;
+        const Otype type = mask->pixelType();
+        const std::int32_t mb = pixBytesPerPixel[type];
+        const std::int32_t cw = clip.viewWidth(), ch = clip.viewHeight(), bw = box.viewWidth();
+        values_.resize(static_cast<std::size_t>(cw) * ch * mb);
+        mask->copyToPixelBuffer(type, clip, reinterpret_cast<char*>(values_.data()), TRUE);
+        if (statusFailed()) return false;
+        // Every byte of a pixel whose mask value m is not 255 := byte x m / 255.
+        for (std::int32_t r = 0; r < ch; ++r) {
+            const std::uint8_t* m = &values_[static_cast<std::size_t>(r) * cw * mb];
+            std::uint8_t* p = out + (static_cast<std::size_t>(clip.top - placed.top + r) * bw + (clip.left - placed.left)) * 4;
+            for (std::int32_t c = 0; c < cw; ++c, m += mb, p += 4) {
+                const std::uint32_t value = m[0];
+                if (value == 255) continue;
+                for (int j = 0; j < 4; ++j) p[j] = static_cast<std::uint8_t>(p[j] * value / 255u);
+            }
+        }
+        return true;
+    }
+
+private:
+    std::vector<std::uint8_t> values_;
+};
 
 }  // namespace
 
@@ -334,11 +381,14 @@ void LENS_TRANSFORM_EFFECT_OP::_perform() {
     if (theSession) theSession->progressBegin();
     if (statusFailed()) return;
     PIX_STORE* g = nullptr;
+    // The resampled pixels made as they are painted (instead of g).
+    std::unique_ptr<MASKED_WARP> fused;
     Boolean opened = FALSE;
     PICTURE* source_picture = nullptr;
     const auto end = [&] {
         ENGINE_ROUTINE;
         if (statusFailed()) openLevel();
+        fused.reset();
         freeScratchStore(g);
         g = nullptr;
         scratch_ = nullptr;
@@ -381,6 +431,17 @@ void LENS_TRANSFORM_EFFECT_OP::_perform() {
     const bool whole = b == source->viewProcessedBBox();
     const bool reads_box = resamples && same_scale && scale == 1 && !whole;
     PIX_STORE* read = source;
+    // At scale 1 an RGBA8 source read where it lies is resampled as the
+    // renderer reads it, a band at a time (the same bytes as the resampled
+    // store, masked, painted).
+    if (resamples && scale == 1 && same_scale && source->pixelType() == RGBA8 &&
+        (reads_box || (whole && b.left == 0 && b.top == 0))) {
+        fused.reset(new (std::nothrow) MASKED_WARP);
+        if (!fused) {
+            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_PERFORM);
+            return fail();
+        }
+    }
     if (!resamples || !same_scale || !(whole || reads_box)) {
         g = newScratch();
         if (!g) return fail();
@@ -403,7 +464,13 @@ void LENS_TRANSFORM_EFFECT_OP::_perform() {
     if (moves) {
         carrier->perspective(m, nullptr, nullptr, nullptr, nullptr, BBOX());
         if (statusFailed()) return fail();
-        if (resamples) {
+        if (resamples && fused) {
+            FLOAT_BBOX area;
+            carrier->viewBBox(area);
+            LONG_POINT landing;
+            fused->warp.begin(source, b, m, origin, landing, area, TRUE);
+            if (statusFailed()) return fail();
+        } else if (resamples) {
             PIX_STORE* d = newScratch();
             if (!d) return fail();
             FLOAT_BBOX area;
@@ -446,7 +513,15 @@ void LENS_TRANSFORM_EFFECT_OP::_perform() {
     PIX_STORE* mask = nullptr;
     picture->viewRegionMaskStore(&mask);
     if (statusFailed()) return fail();
-    if (mask) {
+    if (mask && fused) {
+        if (static_cast<std::int32_t>(mask->scaleFactor()) != 1) {
+            reportError(PIX_STORE_IMPROPER_SCALE, MSG_PIX_STORE_IMPROPER_SCALE, LOC_PERFORM);
+            return fail();
+        }
+        b.intersect(mask->viewProcessedBBox(), fused->masked);
+        fused->mask = fused->masked.isEmpty() ? nullptr : mask;
+        fused->at = LONG_POINT(b.left, b.top);
+    } else if (mask) {
         BBOX part;
         b.intersect(mask->viewProcessedBBox(), part);
         LONG_POINT at(b.left, b.top);
@@ -470,6 +545,7 @@ void LENS_TRANSFORM_EFFECT_OP::_perform() {
     interp->setGeomComp(carrier);
     SOURCE_RASTER* raster = viewRasterSource();
     raster->setPixStore(g);
+    raster->bandSource = fused.get();
     raster->positionX = b.left;
     raster->positionY = b.top;
     const std::uint8_t* body = viewBody();
@@ -477,6 +553,7 @@ void LENS_TRANSFORM_EFFECT_OP::_perform() {
                     body[MODE_OFFSET + 2], body[MODE_OFFSET + 1], body[MODE_OFFSET + 3], viewBodyInt32(COLOR_OFFSET),
                     viewColor(), viewAttenuator(), nullptr, 1, 0, 0);
     raster->setPixStore(nullptr);
+    raster->bandSource = nullptr;
     if (statusFailed()) return fail();
     end();
 }

@@ -80,7 +80,9 @@ void PICTURE::render(std::int32_t, GEOM_INTERP* interp, GEOM_COMP* shape, Boolea
                      float opacity, std::uint8_t, std::uint8_t, std::uint8_t, std::int32_t, COLOR*, ATTENUATOR*,
                      EFFECT*, std::int32_t, std::int32_t, std::int32_t) {
     ENGINE_ROUTINE;
-    if (!display_store_ || !interp || !shape || !source || !source->pixStore) return;
+    // A source made a box at a time is read in place of its store.
+    SOURCE_RASTER::BAND_SOURCE* bands = source ? source->bandSource : nullptr;
+    if (!display_store_ || !interp || !shape || !source || !(source->pixStore || bands)) return;
     const std::uint32_t o8 = opacityByte(opacity);
     if (o8 == 0) return;
     interp->setGeomComp(shape);
@@ -91,7 +93,7 @@ void PICTURE::render(std::int32_t, GEOM_INTERP* interp, GEOM_COMP* shape, Boolea
     if (!replay_box_.isEmpty()) area.intersect(replay_box_, area);
     // Only where the source has pixels.
     const std::int32_t px = source->positionX, py = source->positionY;
-    area.intersect(moved(source->pixStore->viewProcessedBBox(), px, py), area);
+    area.intersect(moved(bands ? bands->viewBox() : source->pixStore->viewProcessedBBox(), px, py), area);
     if (area.isEmpty()) return;
     // A reduced display shows the image pixels on its scale's grid: the
     // bands start on it, and each shown pixel takes the coverage of the
@@ -123,7 +125,11 @@ void PICTURE::render(std::int32_t, GEOM_INTERP* interp, GEOM_COMP* shape, Boolea
             }
             n = at;
         }
-        source->pixStore->copyToPixelBuffer(RGBA8, moved(part, -px, -py), reinterpret_cast<char*>(src.data()), TRUE);
+        if (bands) {
+            if (!bands->readRGBA(moved(part, -px, -py), src.data())) return;
+        } else {
+            source->pixStore->copyToPixelBuffer(RGBA8, moved(part, -px, -py), reinterpret_cast<char*>(src.data()), TRUE);
+        }
         if (statusFailed()) return;
         display_store_->copyToPixelBuffer(RGBA8, part, reinterpret_cast<char*>(dst.data()), TRUE);
         if (statusFailed()) return;

@@ -168,20 +168,76 @@ struct WARP_READ {
     float resolution;
 };
 
-// The warp itself (PIX_STORE::perspectiveFrom, on the pixels `in` names).
-void warpFrom(const WARP_READ& in, const float matrix[3][3], PIX_STORE* target, const LONG_POINT& origin,
-              LONG_POINT& mapped_origin, const FLOAT_BBOX& target_region, Boolean fade_edges) {
+}  // namespace
+
+// The warp's sampling of target rows (PIX_STORE::perspectiveFrom, on the
+// pixels a WARP_READ names): set up once, then bands of target rows sampled
+// in turn, each from the source rows it reaches.
+class WARP_SAMPLER {
+public:
+    // The map, the sizes and the fill (nothing read yet); false after a
+    // failure.
+    bool setUp(const WARP_READ& in, const float matrix[3][3], const LONG_POINT& origin, LONG_POINT& mapped_origin,
+               const FLOAT_BBOX& target_region, Boolean fade_edges);
+    // The rows a band is likely to reach: the preimages of its corners
+    // (a projective map with w above 0 on the band takes its extremes
+    // there) and a margin, with the rows the edge rule reads; every row
+    // when w is not above 0 at every corner. Into lo .. hi.
+    void reach(std::int64_t y0, std::int64_t y1);
+    // Source rows lo .. hi read into the ring; false after a failure.
+    bool readRows();
+    // The preimage of the first pixel of each of rows y0 .. y1 - 1.
+    void startRows(std::int64_t y0, std::int64_t y1);
+    // Samples columns x0 .. x1 - 1 of rows y0 .. y1 - 1 (started) into the
+    // pixels from `into` on (rows `stride` bytes apart); false when a pixel
+    // needs a source row outside lo .. hi.
+    bool sampleBand(std::int64_t y0, std::int64_t y1, std::int64_t x0, std::int64_t x1, u8* into,
+                    std::ptrdiff_t stride);
+    // Rows y0 .. y1 - 1, every column, into `into`: the rows the band
+    // reaches read, else every row; false after a failure.
+    bool sampleRows(std::int64_t y0, std::int64_t y1, u8* into, std::ptrdiff_t stride);
+
+    WARP_READ in{};
+    Boolean fade_edges = FALSE;
+    double A[3][3] = {};
+    std::int64_t s = 1;
+    std::int32_t b = 0;
+    std::int64_t L = 0, R = 0, Tp = 0, B = 0, EW = 0, EH = 0;
+    std::int64_t width = 0, height = 0, out_w = 0, out_h = 0;
+    u8 fill[5] = {};
+    bool grey = false;
+    // The source rows lo .. hi (store pixels from row 0) are read for a
+    // band; a pixel that needs a row outside them makes the band start over
+    // with every row.
+    std::int64_t lo = 0, hi = -1;
+    // The source rows are held in a ring of `ring` rows (row r in slot
+    // r % ring), rows held_lo .. held_hi of them read: the next band reads
+    // only the rows it reaches that the last one did not. row_at[i] is row
+    // lo + i. The ring is made for the widest band (`widest` rows), unless a
+    // band falls back to every row.
+    std::int64_t ring = 0, held_lo = 0, held_hi = -1, widest = 0;
+    PIX_IMAGE source;
+    std::vector<const u8*> row_at;
+    // The preimage of each band row's next pixel (u, v, w), carried from
+    // one stretch of the row to the next so that each pixel's preimage is
+    // summed along its row exactly as over the whole row at once.
+    std::vector<double> row_state;
+
+private:
+    // sampleBand worked for each pixel size (NB; 0: any size, b).
+    template <std::int32_t NB>
+    bool sampleBandOf(std::int64_t y0, std::int64_t y1, std::int64_t x0, std::int64_t x1, u8* into,
+                      std::ptrdiff_t stride);
+};
+
+bool WARP_SAMPLER::setUp(const WARP_READ& read, const float matrix[3][3], const LONG_POINT& origin,
+                         LONG_POINT& mapped_origin, const FLOAT_BBOX& target_region, Boolean fade) {
     ENGINE_ROUTINE;
-    if (!in.store->isSet()) {
-        reportError(PIX_STORE_NOT_SET, MSG_PIX_STORE_NOT_SET, LOC_PERSPECTIVE);
-        return;
-    }
-    ENGINE_HOST* host = engineHost();
-    if (host) host->progressBegin();
-    if (statusFailed()) return;
+    in = read;
+    fade_edges = fade;
     const BBOX area = in.area;
-    const std::int64_t s = in.scale;
-    const std::int32_t b = in.b;
+    s = in.scale;
+    b = in.b;
     const std::int32_t top = static_cast<std::int32_t>(target_region.top);
     const std::int32_t left = static_cast<std::int32_t>(target_region.left);
     const std::int32_t right = static_cast<std::int32_t>(target_region.right);
@@ -189,7 +245,7 @@ void warpFrom(const WARP_READ& in, const float matrix[3][3], PIX_STORE* target, 
     // F = T x M x O: source image units to target image units.
     const double T[3][3] = {{1, 0, -static_cast<double>(left)}, {0, 1, -static_cast<double>(top)}, {0, 0, 1}};
     const double O[3][3] = {{1, 0, static_cast<double>(origin.x)}, {0, 1, static_cast<double>(origin.y)}, {0, 0, 1}};
-    double M[3][3], TM[3][3], F[3][3], A[3][3];
+    double M[3][3], TM[3][3], F[3][3];
     for (int r = 0; r < 3; ++r) {
         for (int c = 0; c < 3; ++c) M[r][c] = matrix[r][c];
     }
@@ -222,14 +278,205 @@ void warpFrom(const WARP_READ& in, const float matrix[3][3], PIX_STORE* target, 
         A[2][0] *= static_cast<double>(s);
         A[2][1] *= static_cast<double>(s);
     }
-    const std::int64_t L = area.left / s, R = area.right / s, Tp = area.top / s, B = area.bottom / s;
-    const std::int64_t EW = R - L + 1, EH = B - Tp + 1;
-    const std::int64_t width = std::int64_t{right} - left + 1, height = std::int64_t{bottom} - top + 1;
-    const std::int64_t out_w = width > 0 ? (width + s - 1) / s : 0, out_h = height > 0 ? (height + s - 1) / s : 0;
-    u8 fill[5];
+    L = area.left / s, R = area.right / s, Tp = area.top / s, B = area.bottom / s;
+    EW = R - L + 1, EH = B - Tp + 1;
+    width = std::int64_t{right} - left + 1, height = std::int64_t{bottom} - top + 1;
+    out_w = width > 0 ? (width + s - 1) / s : 0, out_h = height > 0 ? (height + s - 1) / s : 0;
     viewTransformFill(in.background, in.type, fill);
+    grey = in.type == GRAY8;
+    return !statusFailed();
+}
+
+void WARP_SAMPLER::reach(std::int64_t y0, std::int64_t y1) {
+    double low = 0.0, high = static_cast<double>(B);
+    bool bounded = true;
+    double lowest = 1e18, highest = -1e18;
+    for (const std::int64_t y : {y0, y1 - 1}) {
+        for (const std::int64_t x : {std::int64_t{0}, out_w - 1}) {
+            const double w = A[2][0] * static_cast<double>(x) + A[2][1] * static_cast<double>(y) + A[2][2];
+            if (!(w > 1e-6)) {
+                bounded = false;
+                continue;
+            }
+            const double sy = (A[1][0] * static_cast<double>(x) + A[1][1] * static_cast<double>(y) + A[1][2]) / w;
+            lowest = std::min(lowest, sy), highest = std::max(highest, sy);
+        }
+    }
+    if (bounded && std::fabs(lowest) < 1e9 && std::fabs(highest) < 1e9) {
+        low = std::floor(lowest) - 2.0, high = std::ceil(highest) + 2.0;
+        if (lowest < static_cast<double>(Tp) + 1.0) low = std::min(low, 0.0);
+        if (highest > static_cast<double>(B) - 1.0) high = std::max(high, static_cast<double>(EH - 1));
+    }
+    lo = std::max<std::int64_t>(static_cast<std::int64_t>(std::max(low, -1.0)), 0);
+    hi = std::min<std::int64_t>(static_cast<std::int64_t>(std::min(high, static_cast<double>(B))), B);
+}
+
+bool WARP_SAMPLER::readRows() {
+    ENGINE_ROUTINE;
+    const std::int64_t need = hi - lo + 1;
+    if (need > ring) {
+        const std::int64_t rows = std::max(need, widest);
+        const std::int64_t source_w = (std::int64_t{in.area.right} + s) / s;
+        if (!source.reuse(source_w, rows, b, LOC_PERSPECTIVE)) return false;
+        ring = rows;
+        held_lo = 0, held_hi = -1;
+    }
+    std::int64_t first = lo;
+    if (held_lo <= lo && lo <= held_hi + 1 && hi >= held_hi) first = held_hi + 1;
+    for (std::int64_t r = first; r <= hi;) {
+        const std::int64_t slot = r % ring, run = std::min(hi - r + 1, ring - slot);
+        const BBOX rows(static_cast<std::int32_t>(r * s) + in.dy, in.dx, in.area.right + in.dx,
+                        static_cast<std::int32_t>((r + run - 1) * s) + in.dy);
+        in.store->copyToPixelBuffer(in.type, rows, reinterpret_cast<char*>(source.at(0, slot)), TRUE);
+        if (statusFailed()) return false;
+        r += run;
+    }
+    held_lo = lo, held_hi = hi;
+    row_at.resize(static_cast<std::size_t>(need));
+    for (std::int64_t r = lo; r <= hi; ++r) row_at[static_cast<std::size_t>(r - lo)] = source.at(0, r % ring);
+    return true;
+}
+
+void WARP_SAMPLER::startRows(std::int64_t y0, std::int64_t y1) {
+    row_state.resize(static_cast<std::size_t>(3 * (y1 - y0)));
+    for (std::int64_t y = y0; y < y1; ++y) {
+        double* state = &row_state[static_cast<std::size_t>(3 * (y - y0))];
+        state[0] = A[0][1] * static_cast<double>(y) + A[0][2];
+        state[1] = A[1][1] * static_cast<double>(y) + A[1][2];
+        state[2] = A[2][1] * static_cast<double>(y) + A[2][2];
+    }
+}
+
+template <std::int32_t NB>
+bool WARP_SAMPLER::sampleBandOf(std::int64_t y0, std::int64_t y1, std::int64_t x0, std::int64_t x1, u8* into,
+                                std::ptrdiff_t stride) {
+    const std::int32_t b = NB > 0 ? NB : in.b;
+    // Source rows from row lo on, and the target's rows, by pointer.
+    const u8* const* const rows = row_at.data();
+    const double left_edge = static_cast<double>(L), right_edge = static_cast<double>(R);
+    const double top_edge = static_cast<double>(Tp), bottom_edge = static_cast<double>(B);
+    // The stretch's preimages (u, v, w) and their quotients; its blends.
+    alignas(32) double su[STRETCH], sv[STRETCH], sw[STRETCH], qx[STRETCH], qy[STRETCH];
+    BLEND blends[NB == 4 ? STRETCH : 1];
+    for (std::int64_t y = y0; y < y1; ++y) {
+        double* state = &row_state[static_cast<std::size_t>(3 * (y - y0))];
+        double u = state[0], v = state[1], w = state[2];
+        u8* to = into + (y - y0) * stride;
+        for (std::int64_t xs = x0; xs < x1; xs += STRETCH) {
+            const std::int32_t n = static_cast<std::int32_t>(std::min<std::int64_t>(STRETCH, x1 - xs));
+            for (std::int32_t i = 0; i < n; ++i, u += A[0][0], v += A[1][0], w += A[2][0]) {
+                su[i] = u, sv[i] = v, sw[i] = w;
+            }
+            divideRow(su, sv, sw, qx, qy, n);
+            std::int32_t pending = 0;
+            for (std::int32_t i = 0; i < n; ++i, to += b) {
+                std::memcpy(to, fill, static_cast<std::size_t>(b));
+                // A preimage at or beyond infinity lies outside.
+                if (sw[i] <= 1e-6) continue;
+                double sx = qx[i], sy = qy[i];
+                if (!(std::fabs(sx) < 1e9) || !(std::fabs(sy) < 1e9)) continue;
+                const std::int64_t tx = static_cast<std::int64_t>(sx), ty = static_cast<std::int64_t>(sy);
+                if (tx < L || tx > R || ty < Tp || ty > B) continue;
+                double f = 0.0;
+                bool edge = false;
+                if (sx < left_edge) {
+                    f = -sx, sx = 0.0, edge = true;
+                } else if (sx > right_edge) {
+                    f = sx - right_edge, sx = static_cast<double>(EW - 1), edge = true;
+                }
+                if (sy < top_edge) {
+                    f = -sy, sy = 0.0, edge = true;
+                } else if (sy > bottom_edge) {
+                    f = sy - bottom_edge, sy = static_cast<double>(EH - 1), edge = true;
+                }
+                if (f > 1.0) f -= std::floor(f);
+                const std::int64_t ix = static_cast<std::int64_t>(sx), iy = static_cast<std::int64_t>(sy);
+                if (iy < lo || iy > hi) return false;
+                const u8* p = rows[iy - lo] + ix * b;
+                if (edge) {
+                    if (grey) {
+                        to[0] = static_cast<u8>(static_cast<std::int32_t>(f * 255.0));
+                    } else if (fade_edges) {
+                        for (std::int32_t k = 0; k < b; ++k) {
+                            to[k] = static_cast<u8>(static_cast<std::int32_t>((1.0 - f) * p[k]));
+                        }
+                    } else {
+                        std::memcpy(to, p, static_cast<std::size_t>(b));
+                    }
+                    continue;
+                }
+                to[0] = p[0];
+                if ((p[0] == 0 && !grey) || ix >= R || iy >= B) {
+                    std::memcpy(to, p, static_cast<std::size_t>(b));
+                    continue;
+                }
+                if (iy + 1 > hi) return false;
+                const u8* pr = p + b;
+                const u8* pl = rows[iy + 1 - lo] + ix * b;
+                const u8* plr = pl + b;
+                if (pr[0] == 0 || pl[0] == 0 || plr[0] == 0) {
+                    std::memcpy(to, p, static_cast<std::size_t>(b));
+                    continue;
+                }
+                const double fx = sx - static_cast<double>(ix), fy = sy - static_cast<double>(iy);
+                if constexpr (NB == 4) {
+                    blends[pending++] = BLEND{p, pl, fx, fy, to};
+                } else {
+                    for (std::int32_t k = 0; k < b; ++k) {
+                        const double value = p[k] * (1 - fx) * (1 - fy) + pr[k] * fx * (1 - fy) +
+                                             pl[k] * fy * (1 - fx) + plr[k] * fx * fy + 0.5;
+                        to[k] = static_cast<u8>(static_cast<std::int32_t>(value));
+                    }
+                }
+            }
+            if constexpr (NB == 4) blendRow(blends, pending);
+        }
+        state[0] = u, state[1] = v, state[2] = w;
+    }
+    return true;
+}
+
+bool WARP_SAMPLER::sampleBand(std::int64_t y0, std::int64_t y1, std::int64_t x0, std::int64_t x1, u8* into,
+                              std::ptrdiff_t stride) {
+    switch (b) {
+        case 1: return sampleBandOf<1>(y0, y1, x0, x1, into, stride);
+        case 2: return sampleBandOf<2>(y0, y1, x0, x1, into, stride);
+        case 4: return sampleBandOf<4>(y0, y1, x0, x1, into, stride);
+        case 5: return sampleBandOf<5>(y0, y1, x0, x1, into, stride);
+        default: return sampleBandOf<0>(y0, y1, x0, x1, into, stride);
+    }
+}
+
+bool WARP_SAMPLER::sampleRows(std::int64_t y0, std::int64_t y1, u8* into, std::ptrdiff_t stride) {
+    ENGINE_ROUTINE;
+    reach(y0, y1);
+    for (bool whole = false;; whole = true) {
+        if (whole) lo = 0, hi = B;
+        if (lo <= hi && !readRows()) return false;
+        startRows(y0, y1);
+        const bool sampled = sampleBand(y0, y1, 0, out_w, into, stride);
+        if (statusFailed()) return false;
+        if (sampled || whole) return true;
+    }
+}
+
+namespace {
+
+// The warp itself (PIX_STORE::perspectiveFrom, on the pixels `in` names).
+void warpFrom(const WARP_READ& in, const float matrix[3][3], PIX_STORE* target, const LONG_POINT& origin,
+              LONG_POINT& mapped_origin, const FLOAT_BBOX& target_region, Boolean fade_edges) {
+    ENGINE_ROUTINE;
+    if (!in.store->isSet()) {
+        reportError(PIX_STORE_NOT_SET, MSG_PIX_STORE_NOT_SET, LOC_PERSPECTIVE);
+        return;
+    }
+    ENGINE_HOST* host = engineHost();
+    if (host) host->progressBegin();
     if (statusFailed()) return;
-    const bool grey = in.type == GRAY8;
+    WARP_SAMPLER warp;
+    if (!warp.setUp(in, matrix, origin, mapped_origin, target_region, fade_edges)) return;
+    const std::int64_t s = warp.s, out_w = warp.out_w, out_h = warp.out_h, width = warp.width, height = warp.height;
+    const std::int32_t b = warp.b;
     in.store->open(TRUE);
     if (statusFailed()) return;
     RESULT_BANDS result;
@@ -244,189 +491,11 @@ void warpFrom(const WARP_READ& in, const float matrix[3][3], PIX_STORE* target, 
     if (!result.begin(in.type, in.background, in.scale, in.resolution, target, result_w, result_h)) {
         return fail();
     }
-    // The source rows lo .. hi (store pixels from row 0) are read for a
-    // band; a pixel that needs a row outside them makes the band start over
-    // with every row.
-    PIX_IMAGE source, out;
-    std::int64_t lo = 0, hi = -1;
-    // The source rows are held in a ring of `ring` rows (row r in slot
-    // r % ring), rows held_lo .. held_hi of them read: the next band reads
-    // only the rows it reaches that the last one did not. row_at[i] is row
-    // lo + i. The ring is made once, for the widest band (`widest` rows),
-    // unless a band falls back to every row.
-    std::int64_t ring = 0, held_lo = 0, held_hi = -1, widest = 0;
-    std::vector<const u8*> row_at;
-    const std::int64_t source_w = (std::int64_t{area.right} + s) / s;
-    const Otype source_type = in.type;
-    const auto readRows = [&]() {
-        ENGINE_ROUTINE;
-        const std::int64_t need = hi - lo + 1;
-        if (need > ring) {
-            const std::int64_t rows = std::max(need, widest);
-            if (!source.reuse(source_w, rows, b, LOC_PERSPECTIVE)) return false;
-            ring = rows;
-            held_lo = 0, held_hi = -1;
-        }
-        std::int64_t first = lo;
-        if (held_lo <= lo && lo <= held_hi + 1 && hi >= held_hi) first = held_hi + 1;
-        for (std::int64_t r = first; r <= hi;) {
-            const std::int64_t slot = r % ring, run = std::min(hi - r + 1, ring - slot);
-            const BBOX rows(static_cast<std::int32_t>(r * s) + in.dy, in.dx, area.right + in.dx,
-                            static_cast<std::int32_t>((r + run - 1) * s) + in.dy);
-            in.store->copyToPixelBuffer(source_type, rows, reinterpret_cast<char*>(source.at(0, slot)), TRUE);
-            if (statusFailed()) return false;
-            r += run;
-        }
-        held_lo = lo, held_hi = hi;
-        row_at.resize(static_cast<std::size_t>(need));
-        for (std::int64_t r = lo; r <= hi; ++r) row_at[static_cast<std::size_t>(r - lo)] = source.at(0, r % ring);
-        return true;
-    };
-    // The preimage of each band row's next pixel (u, v, w), carried from
-    // one stretch of the row to the next so that each pixel's preimage is
-    // summed along its row exactly as over the whole row at once.
-    std::vector<double> row_state;
-    const auto startRows = [&](std::int64_t y0, std::int64_t y1) {
-        row_state.resize(static_cast<std::size_t>(3 * (y1 - y0)));
-        for (std::int64_t y = y0; y < y1; ++y) {
-            double* state = &row_state[static_cast<std::size_t>(3 * (y - y0))];
-            state[0] = A[0][1] * static_cast<double>(y) + A[0][2];
-            state[1] = A[1][1] * static_cast<double>(y) + A[1][2];
-            state[2] = A[2][1] * static_cast<double>(y) + A[2][2];
-        }
-    };
-    // Samples columns x0 .. x1 - 1 of rows y0 .. y1 - 1 into the pixels from
-    // `into` on (rows `stride` bytes apart); false when a pixel needs a
-    // source row outside lo .. hi. Worked for each pixel size (NB; 0: any
-    // size, b).
-    const auto sampleBandOf = [&]<std::int32_t NB>(std::int64_t y0, std::int64_t y1, std::int64_t x0, std::int64_t x1,
-                                                   u8* into, std::ptrdiff_t stride) {
-        const std::int32_t b = NB > 0 ? NB : in.b;
-        // Source rows from row lo on, and the target's rows, by pointer.
-        const u8* const* const rows = row_at.data();
-        const double left_edge = static_cast<double>(L), right_edge = static_cast<double>(R);
-        const double top_edge = static_cast<double>(Tp), bottom_edge = static_cast<double>(B);
-        // The stretch's preimages (u, v, w) and their quotients; its blends.
-        alignas(32) double su[STRETCH], sv[STRETCH], sw[STRETCH], qx[STRETCH], qy[STRETCH];
-        BLEND blends[NB == 4 ? STRETCH : 1];
-        for (std::int64_t y = y0; y < y1; ++y) {
-            double* state = &row_state[static_cast<std::size_t>(3 * (y - y0))];
-            double u = state[0], v = state[1], w = state[2];
-            u8* to = into + (y - y0) * stride;
-            for (std::int64_t xs = x0; xs < x1; xs += STRETCH) {
-                const std::int32_t n = static_cast<std::int32_t>(std::min<std::int64_t>(STRETCH, x1 - xs));
-                for (std::int32_t i = 0; i < n; ++i, u += A[0][0], v += A[1][0], w += A[2][0]) {
-                    su[i] = u, sv[i] = v, sw[i] = w;
-                }
-                divideRow(su, sv, sw, qx, qy, n);
-                std::int32_t pending = 0;
-                for (std::int32_t i = 0; i < n; ++i, to += b) {
-                    std::memcpy(to, fill, static_cast<std::size_t>(b));
-                    // A preimage at or beyond infinity lies outside.
-                    if (sw[i] <= 1e-6) continue;
-                    double sx = qx[i], sy = qy[i];
-                    if (!(std::fabs(sx) < 1e9) || !(std::fabs(sy) < 1e9)) continue;
-                    const std::int64_t tx = static_cast<std::int64_t>(sx), ty = static_cast<std::int64_t>(sy);
-                    if (tx < L || tx > R || ty < Tp || ty > B) continue;
-                    double f = 0.0;
-                    bool edge = false;
-                    if (sx < left_edge) {
-                        f = -sx, sx = 0.0, edge = true;
-                    } else if (sx > right_edge) {
-                        f = sx - right_edge, sx = static_cast<double>(EW - 1), edge = true;
-                    }
-                    if (sy < top_edge) {
-                        f = -sy, sy = 0.0, edge = true;
-                    } else if (sy > bottom_edge) {
-                        f = sy - bottom_edge, sy = static_cast<double>(EH - 1), edge = true;
-                    }
-                    if (f > 1.0) f -= std::floor(f);
-                    const std::int64_t ix = static_cast<std::int64_t>(sx), iy = static_cast<std::int64_t>(sy);
-                    if (iy < lo || iy > hi) return false;
-                    const u8* p = rows[iy - lo] + ix * b;
-                    if (edge) {
-                        if (grey) {
-                            to[0] = static_cast<u8>(static_cast<std::int32_t>(f * 255.0));
-                        } else if (fade_edges) {
-                            for (std::int32_t k = 0; k < b; ++k) {
-                                to[k] = static_cast<u8>(static_cast<std::int32_t>((1.0 - f) * p[k]));
-                            }
-                        } else {
-                            std::memcpy(to, p, static_cast<std::size_t>(b));
-                        }
-                        continue;
-                    }
-                    to[0] = p[0];
-                    if ((p[0] == 0 && !grey) || ix >= R || iy >= B) {
-                        std::memcpy(to, p, static_cast<std::size_t>(b));
-                        continue;
-                    }
-                    if (iy + 1 > hi) return false;
-                    const u8* pr = p + b;
-                    const u8* pl = rows[iy + 1 - lo] + ix * b;
-                    const u8* plr = pl + b;
-                    if (pr[0] == 0 || pl[0] == 0 || plr[0] == 0) {
-                        std::memcpy(to, p, static_cast<std::size_t>(b));
-                        continue;
-                    }
-                    const double fx = sx - static_cast<double>(ix), fy = sy - static_cast<double>(iy);
-                    if constexpr (NB == 4) {
-                        blends[pending++] = BLEND{p, pl, fx, fy, to};
-                    } else {
-                        for (std::int32_t k = 0; k < b; ++k) {
-                            const double value = p[k] * (1 - fx) * (1 - fy) + pr[k] * fx * (1 - fy) +
-                                                 pl[k] * fy * (1 - fx) + plr[k] * fx * fy + 0.5;
-                            to[k] = static_cast<u8>(static_cast<std::int32_t>(value));
-                        }
-                    }
-                }
-                if constexpr (NB == 4) blendRow(blends, pending);
-            }
-            state[0] = u, state[1] = v, state[2] = w;
-        }
-        return true;
-    };
-    const auto sampleBand = [&](std::int64_t y0, std::int64_t y1, std::int64_t x0, std::int64_t x1, u8* into,
-                                std::ptrdiff_t stride) {
-        switch (b) {
-            case 1: return sampleBandOf.template operator()<1>(y0, y1, x0, x1, into, stride);
-            case 2: return sampleBandOf.template operator()<2>(y0, y1, x0, x1, into, stride);
-            case 4: return sampleBandOf.template operator()<4>(y0, y1, x0, x1, into, stride);
-            case 5: return sampleBandOf.template operator()<5>(y0, y1, x0, x1, into, stride);
-            default: return sampleBandOf.template operator()<0>(y0, y1, x0, x1, into, stride);
-        }
-    };
-    // The rows a band is likely to reach: the preimages of its corners
-    // (a projective map with w above 0 on the band takes its extremes
-    // there) and a margin, with the rows the edge rule reads; every row
-    // when w is not above 0 at every corner.
-    const auto bandReach = [&](std::int64_t y0, std::int64_t y1) {
-        double low = 0.0, high = static_cast<double>(B);
-        bool bounded = true;
-        double lowest = 1e18, highest = -1e18;
-        for (const std::int64_t y : {y0, y1 - 1}) {
-            for (const std::int64_t x : {std::int64_t{0}, out_w - 1}) {
-                const double w = A[2][0] * static_cast<double>(x) + A[2][1] * static_cast<double>(y) + A[2][2];
-                if (!(w > 1e-6)) {
-                    bounded = false;
-                    continue;
-                }
-                const double sy = (A[1][0] * static_cast<double>(x) + A[1][1] * static_cast<double>(y) + A[1][2]) / w;
-                lowest = std::min(lowest, sy), highest = std::max(highest, sy);
-            }
-        }
-        if (bounded && std::fabs(lowest) < 1e9 && std::fabs(highest) < 1e9) {
-            low = std::floor(lowest) - 2.0, high = std::ceil(highest) + 2.0;
-            if (lowest < static_cast<double>(Tp) + 1.0) low = std::min(low, 0.0);
-            if (highest > static_cast<double>(B) - 1.0) high = std::max(high, static_cast<double>(EH - 1));
-        }
-        lo = std::max<std::int64_t>(static_cast<std::int64_t>(std::max(low, -1.0)), 0);
-        hi = std::min<std::int64_t>(static_cast<std::int64_t>(std::min(high, static_cast<double>(B))), B);
-    };
+    PIX_IMAGE out;
     const std::int64_t band = result.bandRows();
     for (std::int64_t y0 = 0; y0 < out_h; y0 += band) {
-        bandReach(y0, std::min(out_h, y0 + band));
-        widest = std::max(widest, hi - lo + 1);
+        warp.reach(y0, std::min(out_h, y0 + band));
+        warp.widest = std::max(warp.widest, warp.hi - warp.lo + 1);
     }
     // At scale 1 each band is one row of the target's tiles, sampled into
     // them in place; otherwise into a band image put into the target.
@@ -460,7 +529,7 @@ void warpFrom(const WARP_READ& in, const float matrix[3][3], PIX_STORE* target, 
             }
             const std::ptrdiff_t row_bytes = tile->viewRowBytes();
             u8* first = tile->viewPixels() + (y0 - tb.top) * row_bytes + (x0 - tb.left) * b;
-            const bool sampled = sampleBand(y0, y1, x0, x1, first, row_bytes);
+            const bool sampled = warp.sampleBand(y0, y1, x0, x1, first, row_bytes);
             into->releaseTile(tile);
             if (!sampled || statusFailed()) return false;
         }
@@ -473,21 +542,23 @@ void warpFrom(const WARP_READ& in, const float matrix[3][3], PIX_STORE* target, 
             if (statusFailed()) return fail();
         }
         const std::int64_t y1 = std::min(out_h, y0 + band);
-        if (!in_place && !out.reuse(out_w, y1 - y0, b, LOC_PERSPECTIVE)) return fail();
-        bandReach(y0, y1);
+        if (!in_place) {
+            if (!out.reuse(out_w, y1 - y0, b, LOC_PERSPECTIVE)) return fail();
+            if (!warp.sampleRows(y0, y1, out.at(0, 0), static_cast<std::ptrdiff_t>(out_w) * b)) return fail();
+            const BBOX place(static_cast<std::int32_t>(y0 * s), 0, static_cast<std::int32_t>(width - 1),
+                             static_cast<std::int32_t>(std::min(height, y1 * s) - 1));
+            if (!result.put(place, out)) return fail();
+            continue;
+        }
+        warp.reach(y0, y1);
         for (bool whole = false;; whole = true) {
-            if (whole) lo = 0, hi = B;
-            if (lo <= hi && !readRows()) return fail();
-            startRows(y0, y1);
-            const bool sampled = in_place ? sampleTiles(y0, y1)
-                                          : sampleBand(y0, y1, 0, out_w, out.at(0, 0), static_cast<std::ptrdiff_t>(out_w) * b);
+            if (whole) warp.lo = 0, warp.hi = warp.B;
+            if (warp.lo <= warp.hi && !warp.readRows()) return fail();
+            warp.startRows(y0, y1);
+            const bool sampled = sampleTiles(y0, y1);
             if (statusFailed()) return fail();
             if (sampled || whole) break;
         }
-        if (in_place) continue;
-        const BBOX place(static_cast<std::int32_t>(y0 * s), 0, static_cast<std::int32_t>(width - 1),
-                         static_cast<std::int32_t>(std::min(height, y1 * s) - 1));
-        if (!result.put(place, out)) return fail();
     }
     if (!result.finish()) return fail();
     in.store->close(TRUE);
@@ -523,4 +594,85 @@ void perspectiveFromBox(PIX_STORE* source, const BBOX& box, float resolution, co
     const WARP_READ in{source, BBOX(0, 0, box.viewWidth() - 1, box.viewHeight() - 1), box.left, box.top, type,
                        pixBytesPerPixel[type], 1, &background, resolution};
     warpFrom(in, matrix, target, origin, mapped_origin, target_region, fade_edges);
+}
+
+// ---------------------------------------------------------------------------
+// The warp a box of rows at a time
+
+WARP_BANDS::WARP_BANDS() = default;
+
+WARP_BANDS::~WARP_BANDS() {
+    if (!source_) return;
+    ENGINE_ROUTINE;
+    if (statusFailed()) openLevel();
+    source_->close(TRUE);
+    if (statusFailed()) clearError();
+}
+
+bool WARP_BANDS::begin(PIX_STORE* source, const BBOX& box, const float matrix[3][3], const LONG_POINT& origin,
+                       LONG_POINT& mapped_origin, const FLOAT_BBOX& target_region, Boolean fade_edges) {
+    ENGINE_ROUTINE;
+    if (source->scaleFactor() != 1 || source->pixelType() != RGBA8) {
+        reportError(PIX_STORE_IMPROPER_SCALE, MSG_PIX_STORE_IMPROPER_SCALE, LOC_PERSPECTIVE);
+        return false;
+    }
+    if (!source->isSet()) {
+        reportError(PIX_STORE_NOT_SET, MSG_PIX_STORE_NOT_SET, LOC_PERSPECTIVE);
+        return false;
+    }
+    // A new store's background, as perspectiveFromBox's copy has (only
+    // its fill pixel is kept).
+    RGB_COLOR background;
+    const WARP_READ in{source, BBOX(0, 0, box.viewWidth() - 1, box.viewHeight() - 1), box.left, box.top, RGBA8,
+                       pixBytesPerPixel[RGBA8], 1, &background, 0.0f};
+    warp_ = std::make_unique<WARP_SAMPLER>();
+    const bool set = warp_->setUp(in, matrix, origin, mapped_origin, target_region, fade_edges);
+    warp_->in.background = nullptr;
+    if (!set) return false;
+    source->open(TRUE);
+    if (statusFailed()) return false;
+    source_ = source;
+    return true;
+}
+
+BBOX WARP_BANDS::viewBox() {
+    if (!warp_ || warp_->out_w <= 0 || warp_->out_h <= 0) return BBOX();
+    return BBOX(0, 0, static_cast<std::int32_t>(warp_->out_w - 1), static_cast<std::int32_t>(warp_->out_h - 1));
+}
+
+bool WARP_BANDS::readRGBA(const BBOX& box, std::uint8_t* out) {
+    ENGINE_ROUTINE;
+    if (!warp_ || !source_) return false;
+    BBOX part;
+    box.intersect(viewBox(), part);
+    if (part.isEmpty() || !(part == box)) {
+        reportError(PIX_STORE_BAD_GEOMETRY, MSG_PIX_STORE_BAD_GEOMETRY, LOC_PERSPECTIVE);
+        return false;
+    }
+    const std::int64_t w = warp_->out_w;
+    const std::ptrdiff_t row_bytes = static_cast<std::ptrdiff_t>(w) * 4;
+    // Each pixel's preimage is summed along its row from the row's start:
+    // whole rows are sampled, then the box's columns handed out.
+    if (box.top < rows_top_ || box.bottom >= rows_top_ + rows_count_) {
+        if (warp_->widest == 0) {
+            // The ring is made once, for the widest of bands of this height.
+            const std::int64_t band = box.bottom - box.top + 1;
+            for (std::int64_t y0 = 0; y0 < warp_->out_h; y0 += band) {
+                warp_->reach(y0, std::min(warp_->out_h, y0 + band));
+                warp_->widest = std::max(warp_->widest, warp_->hi - warp_->lo + 1);
+            }
+        }
+        rows_count_ = box.bottom - box.top + 1;
+        rows_top_ = box.top;
+        rows_.resize(static_cast<std::size_t>(rows_count_ * row_bytes));
+        if (!warp_->sampleRows(rows_top_, rows_top_ + rows_count_, rows_.data(), row_bytes)) {
+            rows_count_ = 0;
+            return false;
+        }
+    }
+    const std::size_t n = static_cast<std::size_t>(box.viewWidth()) * 4;
+    for (std::int32_t y = box.top; y <= box.bottom; ++y, out += n) {
+        std::memcpy(out, &rows_[static_cast<std::size_t>((y - rows_top_) * row_bytes + std::int64_t{box.left} * 4)], n);
+    }
+    return true;
 }

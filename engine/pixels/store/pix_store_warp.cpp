@@ -184,6 +184,8 @@ public:
     // there) and a margin, with the rows the edge rule reads; every row
     // when w is not above 0 at every corner. Into lo .. hi.
     void reach(std::int64_t y0, std::int64_t y1);
+    // The ring made for the widest of the bands of `band` rows.
+    void planRing(std::int64_t band);
     // Source rows lo .. hi read into the ring; false after a failure.
     bool readRows();
     // The preimage of the first pixel of each of rows y0 .. y1 - 1.
@@ -309,6 +311,13 @@ void WARP_SAMPLER::reach(std::int64_t y0, std::int64_t y1) {
     }
     lo = std::max<std::int64_t>(static_cast<std::int64_t>(std::max(low, -1.0)), 0);
     hi = std::min<std::int64_t>(static_cast<std::int64_t>(std::min(high, static_cast<double>(B))), B);
+}
+
+void WARP_SAMPLER::planRing(std::int64_t band) {
+    for (std::int64_t y0 = 0; y0 < out_h; y0 += band) {
+        reach(y0, std::min(out_h, y0 + band));
+        widest = std::max(widest, hi - lo + 1);
+    }
 }
 
 bool WARP_SAMPLER::readRows() {
@@ -493,10 +502,7 @@ void warpFrom(const WARP_READ& in, const float matrix[3][3], PIX_STORE* target, 
     }
     PIX_IMAGE out;
     const std::int64_t band = result.bandRows();
-    for (std::int64_t y0 = 0; y0 < out_h; y0 += band) {
-        warp.reach(y0, std::min(out_h, y0 + band));
-        warp.widest = std::max(warp.widest, warp.hi - warp.lo + 1);
-    }
+    warp.planRing(band);
     // At scale 1 each band is one row of the target's tiles, sampled into
     // them in place; otherwise into a band image put into the target.
     PIX_STORE* const into = result.viewResult();
@@ -654,14 +660,8 @@ bool WARP_BANDS::readRGBA(const BBOX& box, std::uint8_t* out) {
     // Each pixel's preimage is summed along its row from the row's start:
     // whole rows are sampled, then the box's columns handed out.
     if (box.top < rows_top_ || box.bottom >= rows_top_ + rows_count_) {
-        if (warp_->widest == 0) {
-            // The ring is made once, for the widest of bands of this height.
-            const std::int64_t band = box.bottom - box.top + 1;
-            for (std::int64_t y0 = 0; y0 < warp_->out_h; y0 += band) {
-                warp_->reach(y0, std::min(warp_->out_h, y0 + band));
-                warp_->widest = std::max(warp_->widest, warp_->hi - warp_->lo + 1);
-            }
-        }
+        // The ring is made once, for the widest of bands of this height.
+        if (warp_->widest == 0) warp_->planRing(std::int64_t{box.bottom} - box.top + 1);
         rows_count_ = box.bottom - box.top + 1;
         rows_top_ = box.top;
         rows_.resize(static_cast<std::size_t>(rows_count_ * row_bytes));

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "engine/foundation/core/status_stack.h"
 #include "engine/foundation/objects/class_factory.h"
@@ -28,6 +29,7 @@
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/session.h"
 #include "engine/pixels/color/color.h"
+#include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/fast_raster.h"
 #include "engine/pixels/store/pix_store.h"
 #include "engine/pixels/store/pix_store_warp.h"
@@ -58,11 +60,63 @@ bool isTranslation(const float m[3][3]) noexcept {
            m[2][1] == 0.0f && m[2][2] == 1.0f;
 }
 
+// The nearest multiple of the scale at or below the value: a store reduced
+// by the scale holds the image pixels on that grid.
+std::int32_t onScaleGrid(std::int32_t value, std::int32_t scale) noexcept {
+    const std::int32_t rest = value % scale;
+    return rest < 0 ? value - rest - scale : value - rest;
+}
+
 void freeScratchStore(PIX_STORE* store) noexcept {
     if (theSession) theSession->deleteScratchStore(store);
 }
 
 PIX_STORE* newScratch() { return theSession ? theSession->makeScratchStore(LOC_PERFORM) : nullptr; }
+
+// The resampled pixels made a band at a time as the picture's renderer
+// reads them, each band masked by the picture's region mask as it is made:
+// the bytes of the resampled store masked whole, without the store and its
+// two passes.
+class MASKED_WARP : public SOURCE_RASTER::BAND_SOURCE {
+public:
+    WARP_BANDS warp;
+    // The mask over `masked` (picture pixels; none: nothing masked), the
+    // warp's first pixel lying at `at` in the picture.
+    PIX_STORE* mask = nullptr;
+    BBOX masked;
+    LONG_POINT at;
+
+    BBOX viewBox() override { return warp.viewBox(); }
+    bool readRGBA(const BBOX& box, std::uint8_t* out) override {
+        ENGINE_ROUTINE;
+        if (!warp.readRGBA(box, out)) return false;
+        if (!mask) return true;
+        const BBOX placed(box.top + at.y, box.left + at.x, box.right + at.x, box.bottom + at.y);
+        BBOX clip;
+        placed.intersect(masked, clip);
+        if (clip.isEmpty()) return true;
+        const Otype type = mask->pixelType();
+        const std::int32_t mb = pixBytesPerPixel[type];
+        const std::int32_t cw = clip.viewWidth(), ch = clip.viewHeight(), bw = box.viewWidth();
+        values_.resize(static_cast<std::size_t>(cw) * ch * mb);
+        mask->copyToPixelBuffer(type, clip, reinterpret_cast<char*>(values_.data()), TRUE);
+        if (statusFailed()) return false;
+        // Every byte of a pixel whose mask value m is not 255 := byte x m / 255.
+        for (std::int32_t r = 0; r < ch; ++r) {
+            const std::uint8_t* m = &values_[static_cast<std::size_t>(r) * cw * mb];
+            std::uint8_t* p = out + (static_cast<std::size_t>(clip.top - placed.top + r) * bw + (clip.left - placed.left)) * 4;
+            for (std::int32_t c = 0; c < cw; ++c, m += mb, p += 4) {
+                const std::uint32_t value = m[0];
+                if (value == 255) continue;
+                for (int j = 0; j < 4; ++j) p[j] = static_cast<std::uint8_t>(p[j] * value / 255u);
+            }
+        }
+        return true;
+    }
+
+private:
+    std::vector<std::uint8_t> values_;
+};
 
 }  // namespace
 
@@ -327,11 +381,14 @@ void LENS_TRANSFORM_EFFECT_OP::_perform() {
     if (theSession) theSession->progressBegin();
     if (statusFailed()) return;
     PIX_STORE* g = nullptr;
+    // The resampled pixels made as they are painted (instead of g).
+    std::unique_ptr<MASKED_WARP> fused;
     Boolean opened = FALSE;
     PICTURE* source_picture = nullptr;
     const auto end = [&] {
         ENGINE_ROUTINE;
         if (statusFailed()) openLevel();
+        fused.reset();
         freeScratchStore(g);
         g = nullptr;
         scratch_ = nullptr;
@@ -359,15 +416,32 @@ void LENS_TRANSFORM_EFFECT_OP::_perform() {
     viewMatrix(m);
     const bool moves = !isNearIdentity(m);
     const bool resamples = moves && !isTranslation(m);
-    LONG_POINT origin(b.left, b.top);
     // The pixels read: a copy of the box, unless the resampling reads the
     // source store as it is: the whole of it, or (at scale 1) the box where
     // it lies, as from a copy (the same bytes, one copy fewer).
     const std::int32_t scale = reduction < 1 ? 1 : reduction;
+    // A reduced store holds the image pixels on the scale's grid only: the
+    // copy starts on it, so that its pixels are the source's own and the
+    // warp's preimages (taken from the copy's origin) fall where they lie.
+    const std::int32_t grown_x = b.left - onScaleGrid(b.left, scale), grown_y = b.top - onScaleGrid(b.top, scale);
+    b.left -= grown_x;
+    b.top -= grown_y;
+    LONG_POINT origin(b.left, b.top);
     const bool same_scale = static_cast<std::int32_t>(source->scaleFactor()) == scale;
     const bool whole = b == source->viewProcessedBBox();
     const bool reads_box = resamples && same_scale && scale == 1 && !whole;
     PIX_STORE* read = source;
+    // At scale 1 an RGBA8 source read where it lies is resampled as the
+    // renderer reads it, a band at a time (the same bytes as the resampled
+    // store, masked, painted).
+    if (resamples && scale == 1 && same_scale && source->pixelType() == RGBA8 &&
+        (reads_box || (whole && b.left == 0 && b.top == 0))) {
+        fused.reset(new (std::nothrow) MASKED_WARP);
+        if (!fused) {
+            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_PERFORM);
+            return fail();
+        }
+    }
     if (!resamples || !same_scale || !(whole || reads_box)) {
         g = newScratch();
         if (!g) return fail();
@@ -390,11 +464,25 @@ void LENS_TRANSFORM_EFFECT_OP::_perform() {
     if (moves) {
         carrier->perspective(m, nullptr, nullptr, nullptr, nullptr, BBOX());
         if (statusFailed()) return fail();
-        if (resamples) {
+        if (resamples && fused) {
+            FLOAT_BBOX area;
+            carrier->viewBBox(area);
+            LONG_POINT landing;
+            fused->warp.begin(source, b, m, origin, landing, area, TRUE);
+            if (statusFailed()) return fail();
+        } else if (resamples) {
             PIX_STORE* d = newScratch();
             if (!d) return fail();
             FLOAT_BBOX area;
             carrier->viewBBox(area);
+            if (scale > 1) {
+                // The resampled pixels on the display's grid: the store
+                // starts at the grid point at or before the carrier's box,
+                // where it is placed for painting.
+                const BBOX placed = boxOf(carrier);
+                area.left = static_cast<float>(onScaleGrid(placed.left, scale));
+                area.top = static_cast<float>(onScaleGrid(placed.top, scale));
+            }
             LONG_POINT landing;
             if (reads_box) {
                 perspectiveFromBox(source, b, SCRATCH_RESOLUTION, m, d, origin, landing, area, TRUE);
@@ -413,11 +501,27 @@ void LENS_TRANSFORM_EFFECT_OP::_perform() {
         }
     }
     b = boxOf(carrier);
+    if (resamples) {
+        b.left = onScaleGrid(b.left, scale);
+        b.top = onScaleGrid(b.top, scale);
+    } else {
+        // The copy, moved with the carrier, from its own first pixel.
+        b.left -= grown_x;
+        b.top -= grown_y;
+    }
     picture->rebuildRegionLayerAlpha(b);
     PIX_STORE* mask = nullptr;
     picture->viewRegionMaskStore(&mask);
     if (statusFailed()) return fail();
-    if (mask) {
+    if (mask && fused) {
+        if (static_cast<std::int32_t>(mask->scaleFactor()) != 1) {
+            reportError(PIX_STORE_IMPROPER_SCALE, MSG_PIX_STORE_IMPROPER_SCALE, LOC_PERFORM);
+            return fail();
+        }
+        b.intersect(mask->viewProcessedBBox(), fused->masked);
+        fused->mask = fused->masked.isEmpty() ? nullptr : mask;
+        fused->at = LONG_POINT(b.left, b.top);
+    } else if (mask) {
         BBOX part;
         b.intersect(mask->viewProcessedBBox(), part);
         LONG_POINT at(b.left, b.top);
@@ -441,6 +545,7 @@ void LENS_TRANSFORM_EFFECT_OP::_perform() {
     interp->setGeomComp(carrier);
     SOURCE_RASTER* raster = viewRasterSource();
     raster->setPixStore(g);
+    raster->bandSource = fused.get();
     raster->positionX = b.left;
     raster->positionY = b.top;
     const std::uint8_t* body = viewBody();
@@ -448,6 +553,7 @@ void LENS_TRANSFORM_EFFECT_OP::_perform() {
                     body[MODE_OFFSET + 2], body[MODE_OFFSET + 1], body[MODE_OFFSET + 3], viewBodyInt32(COLOR_OFFSET),
                     viewColor(), viewAttenuator(), nullptr, 1, 0, 0);
     raster->setPixStore(nullptr);
+    raster->bandSource = nullptr;
     if (statusFailed()) return fail();
     end();
 }

@@ -80,7 +80,9 @@ void PICTURE::render(std::int32_t, GEOM_INTERP* interp, GEOM_COMP* shape, Boolea
                      float opacity, std::uint8_t, std::uint8_t, std::uint8_t, std::int32_t, COLOR*, ATTENUATOR*,
                      EFFECT*, std::int32_t, std::int32_t, std::int32_t) {
     ENGINE_ROUTINE;
-    if (!display_store_ || !interp || !shape || !source || !source->pixStore) return;
+    // A source made a box at a time is read in place of its store.
+    SOURCE_RASTER::BAND_SOURCE* bands = source ? source->bandSource : nullptr;
+    if (!display_store_ || !interp || !shape || !source || !(source->pixStore || bands)) return;
     const std::uint32_t o8 = opacityByte(opacity);
     if (o8 == 0) return;
     interp->setGeomComp(shape);
@@ -91,19 +93,43 @@ void PICTURE::render(std::int32_t, GEOM_INTERP* interp, GEOM_COMP* shape, Boolea
     if (!replay_box_.isEmpty()) area.intersect(replay_box_, area);
     // Only where the source has pixels.
     const std::int32_t px = source->positionX, py = source->positionY;
-    area.intersect(moved(source->pixStore->viewProcessedBBox(), px, py), area);
+    area.intersect(moved(bands ? bands->viewBox() : source->pixStore->viewProcessedBBox(), px, py), area);
     if (area.isEmpty()) return;
+    // A reduced display shows the image pixels on its scale's grid: the
+    // bands start on it, and each shown pixel takes the coverage of the
+    // image pixel it shows (none outside the area).
+    const std::int32_t s = std::max<std::int32_t>(static_cast<std::int32_t>(display_store_->scaleFactor()), 1);
+    const BBOX inside = area;
+    const auto onGrid = [s](std::int32_t v) { return v - ((v % s) + s) % s; };
+    area.left = onGrid(area.left);
+    area.top = onGrid(area.top);
+    const std::int32_t band_rows = std::max(s, BAND_ROWS / s * s);
     std::unique_ptr<PIX_VEC_LIST> list;
     const std::int32_t w = area.viewWidth();
     std::vector<std::uint8_t> cov, src, dst;
-    for (std::int32_t top = area.top; top <= area.bottom; top += BAND_ROWS) {
-        const BBOX part(top, area.left, area.right, std::min(area.bottom, top + BAND_ROWS - 1));
-        const std::size_t n = static_cast<std::size_t>(w) * part.viewHeight();
+    for (std::int32_t top = area.top; top <= area.bottom; top += band_rows) {
+        const BBOX part(top, area.left, area.right, std::min(area.bottom, top + band_rows - 1));
+        std::size_t n = static_cast<std::size_t>(w) * part.viewHeight();
         cov.assign(n, 0);
         src.resize(n * 4);
         dst.resize(n * 4);
         if (!interpreterCoverage(interp, part, cov.data(), list, LOC_RENDER)) return;
-        source->pixStore->copyToPixelBuffer(RGBA8, moved(part, -px, -py), reinterpret_cast<char*>(src.data()), TRUE);
+        if (s > 1) {
+            const std::int32_t shown_w = (w - 1 + s) / s, shown_h = (part.viewHeight() - 1 + s) / s;
+            std::size_t at = 0;
+            for (std::int32_t y = part.top, r = 0; r < shown_h; ++r, y += s) {
+                for (std::int32_t x = part.left, c = 0; c < shown_w; ++c, x += s) {
+                    const bool in = x >= inside.left && y >= inside.top && x <= inside.right && y <= inside.bottom;
+                    cov[at++] = in ? cov[static_cast<std::size_t>(y - part.top) * w + (x - part.left)] : 0;
+                }
+            }
+            n = at;
+        }
+        if (bands) {
+            if (!bands->readRGBA(moved(part, -px, -py), src.data())) return;
+        } else {
+            source->pixStore->copyToPixelBuffer(RGBA8, moved(part, -px, -py), reinterpret_cast<char*>(src.data()), TRUE);
+        }
         if (statusFailed()) return;
         display_store_->copyToPixelBuffer(RGBA8, part, reinterpret_cast<char*>(dst.data()), TRUE);
         if (statusFailed()) return;

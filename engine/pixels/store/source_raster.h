@@ -47,6 +47,23 @@ public:
 
     PIX_STORE* pixStore = nullptr;
     std::int32_t positionX = 0, positionY = 0;
+
+    // ----- Pixels made on demand
+    // A source whose pixels are made a box at a time for the picture's
+    // renderer (at display scale 1) instead of held in a store: with one
+    // set, the renderer reads it in place of pixStore.
+    class BAND_SOURCE {
+    public:
+        virtual ~BAND_SOURCE() = default;
+        // The box its pixels cover, from its top-left pixel at (0, 0).
+        virtual BBOX viewBox() = 0;
+        // The RGBA8 pixels of the box (inside viewBox; rows top to bottom
+        // over successive calls) into out, row after row; false after a
+        // failure (on the status stack).
+        virtual bool readRGBA(const BBOX& box, std::uint8_t* out) = 0;
+    };
+    BAND_SOURCE* bandSource = nullptr;
+
     Boolean sampleColor = FALSE;
     Boolean noMask = FALSE;
     float sampleStep = 1.0f;

@@ -116,8 +116,11 @@ bool TILE::bufferSpanOf(const BBOX& buffer_box, COUNT_RULE rule, SPAN* span, BUF
     const std::int64_t s = scale_;
     const std::int64_t row_pixels = (std::int64_t{buffer_box.right} - buffer_box.left + s) / s;
     const std::int64_t buffer_rows = (std::int64_t{buffer_box.bottom} - buffer_box.top + s) / s;
-    const std::int64_t column = (std::int64_t{clip.left} - buffer_box.left) / s;
-    const std::int64_t row = (std::int64_t{clip.top} - buffer_box.top) / s;
+    // The buffer's pixels are the store's pixels from the one holding its
+    // first corner: a box off the scale's grid still meets each tile's
+    // pixels where the tile before it left off.
+    const std::int64_t column = floorDiv(clip.left, s) - floorDiv(buffer_box.left, s);
+    const std::int64_t row = floorDiv(clip.top, s) - floorDiv(buffer_box.top, s);
     span->columns = static_cast<std::int32_t>(std::min<std::int64_t>(span->columns, row_pixels - column));
     span->rows = static_cast<std::int32_t>(std::min<std::int64_t>(span->rows, buffer_rows - row));
     if (span->rows <= 0 || span->columns <= 0 || row_pixels > INT32_MAX) return false;

@@ -26,9 +26,11 @@
 #include "engine/geometry/shapes/region.h"
 #include "engine/model/graphics/lens.h"
 #include "engine/model/layers/rband_rend_layer.h"
+#include "engine/model/layers/region_layer.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/session.h"
 #include "engine/pixels/color/pix_types.h"
+#include "engine/pixels/kernels/kernel_walk.h"
 #include "engine/pixels/kernels/pix_vec_list.h"
 #include "engine/pixels/store/pix_store.h"
 #include "support/fake_user_prompt.h"
@@ -964,11 +966,14 @@ std::uint64_t fingerprint(const std::vector<std::uint8_t>& bytes) {
 // stores of several tile shapes, a source of another pixel type,
 // a rectangle, a polygon and a soft-edged polygon lens, a projective, an
 // affine and a mirrored M, full and partial opacity, a lens whose source
-// side covers the whole source. Each fingerprint is that of the picture
-// the render gave when the resampling, masking and painting were separate
-// passes over a scratch store; any change to the bytes fails here.
+// side covers the whole source, a region mask of many values. Each
+// fingerprint is that of the picture the render gave when the resampling,
+// masking and painting were separate passes over a scratch store; any
+// change to the bytes fails here.
 TEST_F(LensTransformPaintTest, EveryRenderVariantPaintsThePinnedBytes) {
-    enum Lens { RECT, POLY, SOFT_POLY, WHOLE };
+    // The veiled lenses are painted through a region mask of many values
+    // that the picture's region layer keeps.
+    enum Lens { RECT, POLY, SOFT_POLY, WHOLE, VEILED_RECT, VEILED_POLY, VEILED_WHOLE };
     const float projective[3][3] = {{1.05f, 0.04f, 2.0f}, {-0.03f, 0.97f, 1.0f}, {0.0006f, 0.0004f, 1.0f}};
     const float affine[3][3] = {{0.9f, -0.2f, 8.0f}, {0.25f, 1.1f, -4.0f}, {0.0f, 0.0f, 1.0f}};
     const float mirrored[3][3] = {{-1.0f, 0.05f, 62.0f}, {0.0f, 1.1f, -2.0f}, {0.0004f, 0.0f, 1.0f}};
@@ -995,54 +1000,84 @@ TEST_F(LensTransformPaintTest, EveryRenderVariantPaintsThePinnedBytes) {
         {"soft poly projective tiles 32x8", SOFT_POLY, projective, 1.0f, RGBA8, 32, 8, 0xff620f6d006b4971ull},
         {"rect projective grey source", RECT, projective, 1.0f, GRAYA8, 16, 16, 0xa29d9425dc006ec0ull},
         {"poly mirrored grey source", POLY, mirrored, 0.6f, GRAYA8, 16, 16, 0xbc96de9c20357c50ull},
+        {"veiled rect projective", VEILED_RECT, projective, 1.0f, RGBA8, 16, 16, 0x5c7a5b7f7b694d88ull},
+        {"veiled poly affine half", VEILED_POLY, affine, 0.6f, RGBA8, 8, 32, 0xb4281a072a143621ull},
+        {"veiled whole projective", VEILED_WHOLE, projective, 1.0f, RGBA8, 16, 16, 0x2746ad549361520cull},
+        {"veiled rect mirrored grey source", VEILED_RECT, mirrored, 1.0f, GRAYA8, 16, 16, 0xd999e9b66a02825ull},
     };
     const std::vector<FLOAT_POINT> polygon = {FLOAT_POINT(12.3f, 7.6f),  FLOAT_POINT(47.7f, 11.2f),
                                               FLOAT_POINT(52.1f, 38.4f), FLOAT_POINT(30.5f, 29.9f),
                                               FLOAT_POINT(9.2f, 41.3f)};
-    for (const CASE& c : cases) {
-        SCOPED_TRACE(c.name);
-        // The picture's display store and the slot's source store, of the
-        // case's tiles.
-        std::vector<std::uint8_t> shown_bytes = before_;
-        StorePtr display(FAST_RASTER::make("test"));
-        display->createWithColor(PW, PH, RGBA8, 72.0f, nullptr, c.tile_w, c.tile_h, 1, 0);
-        display->putPixelBuffer(RGBA8, BBOX(0, 0, PW - 1, PH - 1), reinterpret_cast<char*>(shown_bytes.data()), FALSE);
-        picture_->setDisplayStore(display.get());
-        store_ = std::move(display);
-        const std::int32_t b = pixBytesPerPixel[c.source_type];
-        std::vector<std::uint8_t> source_bytes(static_cast<std::size_t>(PW) * PH * b);
-        for (std::int32_t i = 0; i < PW * PH; ++i) {
-            std::memcpy(&source_bytes[static_cast<std::size_t>(i) * b], &source_pixels_[static_cast<std::size_t>(i) * 4],
-                        static_cast<std::size_t>(b));
-            // A few clear pixels: the warp takes the nearest pixel beside them.
-            if (i % 37 == 5) source_bytes[static_cast<std::size_t>(i) * b] = 0;
+    // Both forms of the warp's row loops, where the processor has the wide one.
+    const bool wide = pixkern::useWideVectors;
+    for (int pass = 0; pass < (wide ? 2 : 1); ++pass) {
+        for (const CASE& c : cases) {
+            pixkern::useWideVectors = pass == 0 && wide;
+            SCOPED_TRACE(testing::Message() << c.name << (pixkern::useWideVectors ? " (wide rows)" : " (narrow rows)"));
+            // The picture's display store and the slot's source store, of the
+            // case's tiles.
+            std::vector<std::uint8_t> shown_bytes = before_;
+            StorePtr display(FAST_RASTER::make("test"));
+            display->createWithColor(PW, PH, RGBA8, 72.0f, nullptr, c.tile_w, c.tile_h, 1, 0);
+            display->putPixelBuffer(RGBA8, BBOX(0, 0, PW - 1, PH - 1), reinterpret_cast<char*>(shown_bytes.data()),
+                                    FALSE);
+            picture_->setDisplayStore(display.get());
+            store_ = std::move(display);
+            const std::int32_t b = pixBytesPerPixel[c.source_type];
+            std::vector<std::uint8_t> source_bytes(static_cast<std::size_t>(PW) * PH * b);
+            for (std::int32_t i = 0; i < PW * PH; ++i) {
+                std::memcpy(&source_bytes[static_cast<std::size_t>(i) * b],
+                            &source_pixels_[static_cast<std::size_t>(i) * 4], static_cast<std::size_t>(b));
+                // A few clear pixels: the warp takes the nearest pixel beside them.
+                if (i % 37 == 5) source_bytes[static_cast<std::size_t>(i) * b] = 0;
+            }
+            PIX_STORE* source = FAST_RASTER::make("test");
+            source->createWithColor(PW, PH, c.source_type, 72.0f, nullptr, c.tile_w, c.tile_h, 1, 0);
+            source->putPixelBuffer(c.source_type, BBOX(0, 0, PW - 1, PH - 1),
+                                   reinterpret_cast<char*>(source_bytes.data()), FALSE);
+            auto* source_picture = new PICTURE(PW, PH);
+            source_picture->setDisplayStore(source);
+            session_->setSrcSlotPicture(1, "variant.vtl", source_picture, source);
+            ASSERT_NO_FAILURE();
+            switch (c.lens) {
+                case RECT:
+                case VEILED_RECT: selectLens(RECTANGLE::create(LONG_POINT(10, 8), LONG_POINT(50, 40)), 0); break;
+                case WHOLE:
+                case VEILED_WHOLE: selectLens(RECTANGLE::create(LONG_POINT(0, 0), LONG_POINT(PW, PH)), 0); break;
+                case POLY:
+                case SOFT_POLY:
+                case VEILED_POLY:
+                    selectLens(POLYSTR::create(TRUE, polygon.data(), static_cast<std::int32_t>(polygon.size())),
+                               c.lens == SOFT_POLY ? 3 : 0);
+                    break;
+            }
+            std::unique_ptr<RECTANGLE> veil_shape(RECTANGLE::create(LONG_POINT(0, 0), LONG_POINT(PW, PH)));
+            REGION veil(veil_shape.get());
+            if (c.lens >= VEILED_RECT) {
+                picture_->viewRegionLayer()->appendRegion(&veil);
+                PIX_STORE* mask = nullptr;
+                picture_->viewRegionMaskStore(&mask);
+                ASSERT_NE(mask, nullptr);
+                std::vector<std::uint8_t> alphas(static_cast<std::size_t>(PW) * PH * 4, 0);
+                for (std::int32_t i = 0; i < PW * PH; ++i) {
+                    const std::int32_t x = i % PW, y = i / PW;
+                    alphas[static_cast<std::size_t>(i) * 4] =
+                        static_cast<std::uint8_t>(x < 20 ? 255 : y > 40 ? 0 : (x * 9 + y * 23) % 256);
+                }
+                mask->putPixelBuffer(RGBA8, BBOX(0, 0, PW - 1, PH - 1), reinterpret_cast<char*>(alphas.data()), FALSE);
+            }
+            makeOp(1, c.m, c.opacity);
+            perform();
+            if (c.lens >= VEILED_RECT) picture_->viewRegionLayer()->removeAllRegions(FALSE);
+            ASSERT_NO_FAILURE();
+            const std::vector<std::uint8_t> got = shown();
+            EXPECT_NE(got, shown_bytes) << "the lens painted something";
+            EXPECT_EQ(fingerprint(got), c.want) << std::hex << "got 0x" << fingerprint(got);
+            TearDown();
+            SetUp();
         }
-        PIX_STORE* source = FAST_RASTER::make("test");
-        source->createWithColor(PW, PH, c.source_type, 72.0f, nullptr, c.tile_w, c.tile_h, 1, 0);
-        source->putPixelBuffer(c.source_type, BBOX(0, 0, PW - 1, PH - 1), reinterpret_cast<char*>(source_bytes.data()),
-                               FALSE);
-        auto* source_picture = new PICTURE(PW, PH);
-        source_picture->setDisplayStore(source);
-        session_->setSrcSlotPicture(1, "variant.vtl", source_picture, source);
-        ASSERT_NO_FAILURE();
-        switch (c.lens) {
-            case RECT: selectLens(RECTANGLE::create(LONG_POINT(10, 8), LONG_POINT(50, 40)), 0); break;
-            case WHOLE: selectLens(RECTANGLE::create(LONG_POINT(0, 0), LONG_POINT(PW, PH)), 0); break;
-            case POLY:
-            case SOFT_POLY:
-                selectLens(POLYSTR::create(TRUE, polygon.data(), static_cast<std::int32_t>(polygon.size())),
-                           c.lens == SOFT_POLY ? 3 : 0);
-                break;
-        }
-        makeOp(1, c.m, c.opacity);
-        perform();
-        ASSERT_NO_FAILURE();
-        const std::vector<std::uint8_t> got = shown();
-        EXPECT_NE(got, shown_bytes) << "the lens painted something";
-        EXPECT_EQ(fingerprint(got), c.want) << std::hex << "got 0x" << fingerprint(got);
-        TearDown();
-        SetUp();
     }
+    pixkern::useWideVectors = wide;
 }
 
 // Every s-th pixel of every s-th row: the picture as a display reduced by s
@@ -1061,27 +1096,49 @@ std::vector<std::uint8_t> pointSampled(const std::vector<std::uint8_t>& full, st
 
 // At a reduced display the lens paints what the full-size render paints,
 // reduced the way the display reduces; the source is read at the display's
-// reduction whether its own store is kept full size or already reduced.
+// reduction whether its own store is kept full size or already reduced. A
+// resampled lens (projective, affine, mirrored M) at scales 2 and 4, with
+// the lens at odd and even origins, paints inside it the full render's
+// pixels within 1 (the rounding of the bilinear sample of the gradient
+// source at a preimage computed in other units); a move without resampling
+// paints them exactly.
 TEST_F(LensTransformPaintTest, ReducedDisplayPaintsTheFullRenderReduced) {
     const float identity[3][3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
     const float shifted[3][3] = {{1.0f, 0.0f, 8.0f}, {0.0f, 1.0f, 4.0f}, {0.0f, 0.0f, 1.0f}};
+    const float projective[3][3] = {{1.05f, 0.04f, 2.0f}, {-0.03f, 0.97f, 1.0f}, {0.0006f, 0.0004f, 1.0f}};
+    const float affine[3][3] = {{0.9f, -0.2f, 8.0f}, {0.25f, 1.1f, -4.0f}, {0.0f, 0.0f, 1.0f}};
+    const float mirrored[3][3] = {{-1.0f, 0.05f, 62.0f}, {0.0f, 1.1f, -2.0f}, {0.0004f, 0.0f, 1.0f}};
     struct CASE {
         const char* name;
         std::int32_t scale;         // the display's reduction
         bool source_reduced;        // the slot's store kept at that reduction too
         const float (*m)[3];
         std::uint32_t tile_w, tile_h;
+        LONG_POINT ul, lr;          // the lens rectangle
+        std::int32_t tolerance;
     };
+    const LONG_POINT even_ul(8, 8), even_lr(48, 40), odd_ul(9, 7), odd_lr(51, 41);
     const CASE cases[] = {
-        {"scale 2 identity", 2, false, identity, 16, 16},
-        {"scale 2 identity reduced source", 2, true, identity, 16, 16},
-        {"scale 2 shifted", 2, false, shifted, 8, 32},
-        {"scale 2 shifted reduced source", 2, true, shifted, 16, 16},
-        {"scale 4 identity", 4, false, identity, 16, 16},
-        {"scale 4 shifted reduced source", 4, true, shifted, 8, 8},
+        {"scale 2 identity", 2, false, identity, 16, 16, even_ul, even_lr, 0},
+        {"scale 2 identity reduced source", 2, true, identity, 16, 16, even_ul, even_lr, 0},
+        {"scale 2 shifted", 2, false, shifted, 8, 32, even_ul, even_lr, 0},
+        {"scale 2 shifted reduced source", 2, true, shifted, 16, 16, even_ul, even_lr, 0},
+        {"scale 4 identity", 4, false, identity, 16, 16, even_ul, even_lr, 0},
+        {"scale 4 shifted reduced source", 4, true, shifted, 8, 8, even_ul, even_lr, 0},
+        {"scale 2 identity odd lens", 2, false, identity, 16, 16, odd_ul, odd_lr, 0},
+        {"scale 2 shifted odd lens reduced source", 2, true, shifted, 16, 16, odd_ul, odd_lr, 0},
+        {"scale 2 projective", 2, false, projective, 16, 16, even_ul, even_lr, 1},
+        {"scale 2 projective odd lens", 2, false, projective, 16, 16, odd_ul, odd_lr, 1},
+        {"scale 2 projective odd lens reduced source", 2, true, projective, 8, 32, odd_ul, odd_lr, 1},
+        {"scale 2 affine odd lens", 2, false, affine, 16, 16, odd_ul, odd_lr, 1},
+        {"scale 2 mirrored odd lens", 2, false, mirrored, 16, 16, odd_ul, odd_lr, 1},
+        {"scale 4 projective", 4, false, projective, 16, 16, even_ul, even_lr, 1},
+        {"scale 4 projective odd lens reduced source", 4, true, projective, 16, 16, odd_ul, odd_lr, 1},
+        {"scale 4 affine odd lens", 4, false, affine, 8, 8, odd_ul, odd_lr, 1},
+        {"scale 4 affine reduced source", 4, true, affine, 16, 16, even_ul, even_lr, 1},
     };
     const auto lensAndOp = [&](const CASE& c) {
-        selectLens(RECTANGLE::create(LONG_POINT(8, 8), LONG_POINT(48, 40)), 0);
+        selectLens(RECTANGLE::create(c.ul, c.lr), 0);
         makeOp(1, c.m, 1.0f);
     };
     for (const CASE& c : cases) {
@@ -1119,19 +1176,21 @@ TEST_F(LensTransformPaintTest, ReducedDisplayPaintsTheFullRenderReduced) {
         ASSERT_NO_FAILURE();
         EXPECT_NE(got, shown_bytes) << "the lens painted something";
         {
-            // The pixels 16 to 39 by 16 to 31: inside the lens, away from the
-            // outline, whose coverage the renderer takes at the reduction.
+            // The shown pixels at least 8 pixels inside the lens, away from
+            // the outline, whose coverage the renderer takes at the reduction.
+            const std::int32_t x0 = (c.ul.x + 8 + c.scale - 1) / c.scale, x1 = (c.lr.x - 8) / c.scale;
+            const std::int32_t y0 = (c.ul.y + 8 + c.scale - 1) / c.scale, y1 = (c.lr.y - 8) / c.scale;
             const auto inner = [&](const std::vector<std::uint8_t>& all) {
                 std::vector<std::uint8_t> out;
-                for (std::int32_t y = 16 / c.scale; y < 32 / c.scale; ++y) {
-                    const auto row = all.begin() + static_cast<std::ptrdiff_t>((y * w + 16 / c.scale) * 4);
-                    out.insert(out.end(), row, row + (40 - 16) / c.scale * 4);
+                for (std::int32_t y = y0; y < y1; ++y) {
+                    const auto row = all.begin() + static_cast<std::ptrdiff_t>((y * w + x0) * 4);
+                    out.insert(out.end(), row, row + (x1 - x0) * 4);
                 }
                 return out;
             };
-            const std::int32_t iw = (40 - 16) / c.scale, ih = (32 - 16) / c.scale;
-            EXPECT_TRUE(imagesMatch(GOLDEN_VIEW::of(inner(got).data(), iw, ih, 4),
-                                    GOLDEN_VIEW::of(inner(want).data(), iw, ih, 4), 0, "lens_reduced"));
+            EXPECT_TRUE(imagesMatch(GOLDEN_VIEW::of(inner(got).data(), x1 - x0, y1 - y0, 4),
+                                    GOLDEN_VIEW::of(inner(want).data(), x1 - x0, y1 - y0, 4), c.tolerance,
+                                    "lens_reduced"));
         }
         TearDown();
         SetUp();

@@ -345,6 +345,51 @@ TEST_F(PixStoreScaleTest, StoresAtScaleTwoScaleTheirStorePixels) {
     }
 }
 
+// A buffer whose box starts off the scale's grid holds the store pixels
+// from the one that holds its first corner on, (right - left + s) / s of
+// them a row, seamless across tile borders: read, and written back into a
+// blank store of the same shape, at scales 2 and 4 and odd corners.
+TEST_F(PixStoreScaleTest, ABufferOffTheScalesGridHoldsTheStorePixelsFromItsCorner) {
+    const struct {
+        std::int32_t s;
+        BBOX box;
+    } cases[] = {
+        {2, BBOX(5, 3, 20, 12)},  {2, BBOX(1, 1, 22, 12)}, {2, BBOX(3, 7, 17, 9)},
+        {4, BBOX(5, 3, 22, 12)},  {4, BBOX(1, 6, 13, 11)}, {4, BBOX(3, 1, 22, 5)},
+    };
+    constexpr int w = 23, h = 13;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "scale " << c.s << " box " << c.box.left << "," << c.box.top << " "
+                                        << c.box.right << "," << c.box.bottom);
+        const int sw = (w - 1 + c.s) / c.s, sh = (h - 1 + c.s) / c.s;
+        const std::vector<u8> bytes = random(std::size_t(sw) * sh, 41);
+        // Tiles of 3 x 2 store pixels: the box crosses several borders.
+        PIX_STORE* source = scaled(w, h, c.s, GRAY8, 3, 2, bytes);
+        const int bw = (c.box.right - c.box.left + c.s) / c.s, bh = (c.box.bottom - c.box.top + c.s) / c.s;
+        const int x0 = c.box.left / c.s, y0 = c.box.top / c.s;
+        std::vector<u8> got(std::size_t(bw) * bh, 0);
+        source->copyToPixelBuffer(GRAY8, c.box, reinterpret_cast<char*>(got.data()), TRUE);
+        ASSERT_NO_FAILURE();
+        for (int y = 0; y < bh; ++y) {
+            for (int x = 0; x < bw; ++x) {
+                if (x0 + x >= sw || y0 + y >= sh) continue;
+                EXPECT_EQ(got[y * bw + x], bytes[(y0 + y) * sw + x0 + x]) << x << "," << y;
+            }
+        }
+        PIX_STORE* blank = scaled(w, h, c.s, GRAY8, 3, 2, std::vector<u8>(std::size_t(sw) * sh, 0));
+        blank->putPixelBuffer(GRAY8, c.box, reinterpret_cast<char*>(got.data()), FALSE);
+        ASSERT_NO_FAILURE();
+        int rw = 0, rh = 0;
+        const std::vector<u8> back = stored(blank, GRAY8, &rw, &rh);
+        for (int y = 0; y < sh; ++y) {
+            for (int x = 0; x < sw; ++x) {
+                const bool in = x >= x0 && x < x0 + bw && y >= y0 && y < y0 + bh;
+                EXPECT_EQ(back[y * sw + x], in ? bytes[y * sw + x] : 0) << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST_F(PixStoreScaleTest, FractionsReduceToLowestTerms) {
     struct CASE {
         std::int32_t n, d, want_n, want_d;

@@ -10,8 +10,10 @@
 #include "engine/geometry/base/geom_comp.h"
 #include "engine/geometry/base/geom_interp.h"
 #include "engine/geometry/masks/pix_map.h"
+#include "engine/geometry/shapes/rectangle.h"
 #include "engine/geometry/shapes/region.h"
 #include "engine/model/graphics/lens.h"
+#include "engine/model/ops/source_define_ops.h"
 #include "engine/model/ops/pattern_remap.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/brush_sources.h"
@@ -199,6 +201,26 @@ void LOW_RES_CLONE_OP::followPoint() {
     cross_hair_->moveCenterTo(LONG_POINT(last_point_.x - offset.x, last_point_.y - offset.y));
 }
 
+namespace {
+DEFINE_CLONE_SRC_OP& sharedDefineOp() {
+    static DEFINE_CLONE_SRC_OP op;
+    return op;
+}
+}  // namespace
+
+BRED_OP* LOW_RES_CLONE_OP::viewAlternateOp() { return &sharedDefineOp(); }
+
+void LOW_RES_CLONE_OP::refreshRegionLayer() {
+    ENGINE_ROUTINE;
+    sharedDefineOp().showSourceCrossHair();
+    if (statusFailed()) return;
+    BRED_OP::refreshRegionLayer();
+}
+
+void LOW_RES_CLONE_OP::hideSourceMark() { sharedDefineOp().hideSourceCrossHair(); }
+
+void LOW_RES_CLONE_OP::releaseSourceMark(BRED* window) { sharedDefineOp().forgetSourceIn(window); }
+
 void LOW_RES_CLONE_OP::handleEvent(DOWN_EVENT& event, BRED* bred, Boolean* is_op_completed) {
     ENGINE_ROUTINE;
     notePoint(event);
@@ -239,7 +261,7 @@ void LOW_RES_CLONE_OP::_acqData() {
     setSourcePoint(sources->clone_source.point);
     source_picture_ = sources->clone_source.picture;
     source_second_ = sources->clone_source.second;
-    cross_hair_ = &sources->cross_hair;
+    cross_hair_ = viewCloneCrossHair();
     LOW_RES_RASTER_OP::_acqData();
 }
 

@@ -12,6 +12,7 @@
 #include "engine/geometry/base/geom_comp.h"
 #include "engine/geometry/base/geom_interp.h"
 #include "engine/model/layers/overlay_layer.h"
+#include "engine/model/ops/source_define_ops.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/picture/picture_cache.h"
 #include "engine/model/session/session.h"
@@ -108,6 +109,17 @@ void LOW_RES_REVEAL_OP::handleEvent(DOWN_EVENT& event, BRED* bred, Boolean* is_o
     setSourceBrushMode((viewOffset().flag & 0xFF) != 0 ? TRUE : FALSE);
     GEOM_OP::handleEvent(event, bred, is_op_completed);
 }
+
+namespace {
+DEFINE_REVEAL_SRC_TGT_OP& sharedRevealDefineOp() {
+    static DEFINE_REVEAL_SRC_TGT_OP op;
+    return op;
+}
+}  // namespace
+
+BRED_OP* LOW_RES_REVEAL_OP::viewAlternateOp() { return &sharedRevealDefineOp(); }
+
+void LOW_RES_REVEAL_OP::refreshRegionLayer() { sharedRevealDefineOp().BRED_OP::refreshRegionLayer(); }
 
 void LOW_RES_REVEAL_OP::handleEvent(UP_EVENT& event, Boolean* is_op_completed) {
     GEOM_OP::handleEvent(event, is_op_completed);

@@ -334,6 +334,41 @@ TEST_F(LowResOpsTest, ThePatternShapeGrowsByHalfTheSoftEdge) {
     viewBrushSources()->pattern = nullptr;
 }
 
+// With Mask Out the shape is the picture's whole frame drawn with the
+// brush (not the selection, not grown by its soft edge): the pattern, tiled
+// from the frame's corner, covers every pixel of the picture.
+TEST_F(LowResOpsTest, WithMaskOutThePatternCoversThePicturesFrame) {
+    constexpr std::int32_t SIDE = DISPLAY_SIDE;  // the picture's frame
+    showRandom(SIDE, 11);
+    const std::vector<u8> pattern_bytes = opaqueRandom(3 * 2, 12);
+    StorePtr pattern_store = storeOf(3, 2, RGBA8, pattern_bytes);
+    pattern_store->commit();
+    viewBrushSources()->pattern = pattern_store.get();
+    REGION* r = region(10, 10, 20, 18);
+    r->setSoftEdge(4);
+    picture_->viewSelection()->setRegion(r);
+    LOW_RES_PATTERN_OP op;
+    op.setPicture(picture_.get());
+    op.setLinkAt(GRAPHIST_GI_OP::BRUSH_LINK, GRAPHIST_GI_OP::viewDefaultFillInterp());
+    op.viewBody()[GRAPHIST_GI_OP::INVERTED_OFFSET] = 1;
+    op._perform();
+    ASSERT_NO_FAILURE();
+    ASSERT_NE(dynamic_cast<PIX_MAP*>(op.viewClipShape()), nullptr);
+    BBOX got, frame;
+    op.viewClipShape()->viewBBox(got);
+    got.intersect(BBOX(0, 0, SIDE - 1, SIDE - 1), frame);
+    EXPECT_EQ(frame, BBOX(0, 0, SIDE - 1, SIDE - 1)) << "the mask covers the frame";
+    const std::vector<u8> shown = pixelsOf(picture_->viewDisplayStore(), BBOX(0, 0, SIDE - 1, SIDE - 1));
+    for (int y = 0; y < SIDE; ++y)
+        for (int x = 0; x < SIDE; ++x)
+            for (int k = 0; k < 4; ++k)
+                ASSERT_EQ(shown[(y * SIDE + x) * 4 + k], pattern_bytes[((y % 2) * 3 + x % 3) * 4 + k])
+                    << x << "," << y;
+    op.setLinkAt(GRAPHIST_GI_OP::BRUSH_LINK, nullptr);
+    picture_->viewSelection()->setRegion(nullptr);
+    viewBrushSources()->pattern = nullptr;
+}
+
 // A recorded pattern op replays its own pixels: it never asks for the
 // current pattern.
 TEST_F(LowResOpsTest, ARecordedPatternOpReplaysWithoutAskingForAPattern) {

@@ -229,25 +229,20 @@ void LOW_RES_CLONE_OP::followPoint() {
     cross_hair_->moveCenterTo(LONG_POINT(last_point_.x - offset.x, last_point_.y - offset.y));
 }
 
-namespace {
-DEFINE_CLONE_SRC_OP& sharedDefineOp() {
-    static DEFINE_CLONE_SRC_OP op;
-    return op;
-}
-}  // namespace
-
-BRED_OP* LOW_RES_CLONE_OP::viewAlternateOp() { return &sharedDefineOp(); }
+BRED_OP* LOW_RES_CLONE_OP::viewAlternateOp() { return &sharedDefineOp<DEFINE_CLONE_SRC_OP>(); }
 
 void LOW_RES_CLONE_OP::refreshRegionLayer() {
     ENGINE_ROUTINE;
-    sharedDefineOp().showSourceCrossHair();
+    sharedDefineOp<DEFINE_CLONE_SRC_OP>().showSourceCrossHair();
     if (statusFailed()) return;
     BRED_OP::refreshRegionLayer();
 }
 
-void LOW_RES_CLONE_OP::hideSourceMark() { sharedDefineOp().hideSourceCrossHair(); }
+void LOW_RES_CLONE_OP::hideSourceMark() { sharedDefineOp<DEFINE_CLONE_SRC_OP>().hideSourceCrossHair(); }
 
-void LOW_RES_CLONE_OP::releaseSourceMark(BRED* window) { sharedDefineOp().forgetSourceIn(window); }
+void LOW_RES_CLONE_OP::releaseSourceMark(BRED* window) {
+    sharedDefineOp<DEFINE_CLONE_SRC_OP>().forgetSourceIn(window);
+}
 
 void LOW_RES_CLONE_OP::handleEvent(DOWN_EVENT& event, BRED* bred, Boolean* is_op_completed) {
     ENGINE_ROUTINE;

@@ -110,16 +110,11 @@ void LOW_RES_REVEAL_OP::handleEvent(DOWN_EVENT& event, BRED* bred, Boolean* is_o
     GEOM_OP::handleEvent(event, bred, is_op_completed);
 }
 
-namespace {
-DEFINE_REVEAL_SRC_TGT_OP& sharedRevealDefineOp() {
-    static DEFINE_REVEAL_SRC_TGT_OP op;
-    return op;
+BRED_OP* LOW_RES_REVEAL_OP::viewAlternateOp() { return &sharedDefineOp<DEFINE_REVEAL_SRC_TGT_OP>(); }
+
+void LOW_RES_REVEAL_OP::refreshRegionLayer() {
+    sharedDefineOp<DEFINE_REVEAL_SRC_TGT_OP>().BRED_OP::refreshRegionLayer();
 }
-}  // namespace
-
-BRED_OP* LOW_RES_REVEAL_OP::viewAlternateOp() { return &sharedRevealDefineOp(); }
-
-void LOW_RES_REVEAL_OP::refreshRegionLayer() { sharedRevealDefineOp().BRED_OP::refreshRegionLayer(); }
 
 void LOW_RES_REVEAL_OP::handleEvent(UP_EVENT& event, Boolean* is_op_completed) {
     GEOM_OP::handleEvent(event, is_op_completed);

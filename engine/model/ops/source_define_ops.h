@@ -47,3 +47,11 @@ public:
 
     std::int16_t viewKind() const override { return OP_KIND_DEFINE_REVEAL_SOURCE; }
 };
+
+// The one define op of its class that the brushes hand their modifier
+// clicks to: made on first use, destroyed at exit.
+template <class DEFINE_OP>
+DEFINE_OP& sharedDefineOp() {
+    static DEFINE_OP op;
+    return op;
+}

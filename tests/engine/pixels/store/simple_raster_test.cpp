@@ -356,9 +356,8 @@ TEST_F(SimpleRasterTest, ABackedStoreTakesTheSourcesPixelsPageByPage) {
         EXPECT_EQ(store->viewPageCount(), 1);
 
         // A write of one pixel keeps its page's other backed pixels.
-        const std::vector<u8> mark(std::size_t(b), 250);
-        store->putPixelBuffer(c.type, BBOX(10, 10, 10, 10), const_cast<char*>(reinterpret_cast<const char*>(mark.data())),
-                              FALSE);
+        std::vector<u8> mark(std::size_t(b), 250);
+        store->putPixelBuffer(c.type, BBOX(10, 10, 10, 10), reinterpret_cast<char*>(mark.data()), FALSE);
         ASSERT_NO_FAILURE();
 
         std::vector<u8> got(std::size_t(W) * H * b);

@@ -2,6 +2,7 @@
 #include "engine/model/ops/low_res_ops.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 
 #include "engine/foundation/core/status_stack.h"
@@ -10,8 +11,10 @@
 #include "engine/geometry/base/geom_comp.h"
 #include "engine/geometry/base/geom_interp.h"
 #include "engine/geometry/masks/pix_map.h"
+#include "engine/geometry/shapes/rectangle.h"
 #include "engine/geometry/shapes/region.h"
 #include "engine/model/graphics/lens.h"
+#include "engine/model/ops/source_define_ops.h"
 #include "engine/model/ops/pattern_remap.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/brush_sources.h"
@@ -49,6 +52,33 @@ constexpr Otype PATTERN_OP_CLASS_ID = 132;
 // The box of a shape as whole pixels.
 void shapeBox(GEOM_COMP* shape, BBOX* box) {
     shape->viewBBox(*box);
+}
+
+// A new pixel map on mgr holding the picture's frame (its box, the
+// rectangle reaching one pixel further right and down as the op's) drawn
+// with the brush;
+// null, the failure reported, when it cannot be made.
+PIX_MAP* frameMask(PICTURE* picture, OP_RASTER_MGR* mgr, GEOM_INTERP* brush) {
+    ENGINE_ROUTINE;
+    BBOX whole;
+    picture->viewBBox(&whole);
+    std::unique_ptr<RECTANGLE> frame(
+        RECTANGLE::create(LONG_POINT(whole.left, whole.top), LONG_POINT(whole.right + 1, whole.bottom + 1)));
+    if (!frame) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_PATTERN_PERFORM);
+        return nullptr;
+    }
+    PIX_MAP* mask = PIX_MAP::create(mgr, LOC_PATTERN_PERFORM);
+    if (!mask) return nullptr;
+    if (brush) mask->add(brush, frame.get());
+    else reportInvalidInvocation(LOC_PATTERN_PERFORM);
+    if (statusFailed()) {
+        ENGINE_ROUTINE;
+        openLevel();
+        delete mask;
+        return nullptr;
+    }
+    return mask;
 }
 
 // The display store of a picture and its size (0 x 0 without one).
@@ -199,6 +229,21 @@ void LOW_RES_CLONE_OP::followPoint() {
     cross_hair_->moveCenterTo(LONG_POINT(last_point_.x - offset.x, last_point_.y - offset.y));
 }
 
+BRED_OP* LOW_RES_CLONE_OP::viewAlternateOp() { return &sharedDefineOp<DEFINE_CLONE_SRC_OP>(); }
+
+void LOW_RES_CLONE_OP::refreshRegionLayer() {
+    ENGINE_ROUTINE;
+    sharedDefineOp<DEFINE_CLONE_SRC_OP>().showSourceCrossHair();
+    if (statusFailed()) return;
+    BRED_OP::refreshRegionLayer();
+}
+
+void LOW_RES_CLONE_OP::hideSourceMark() { sharedDefineOp<DEFINE_CLONE_SRC_OP>().hideSourceCrossHair(); }
+
+void LOW_RES_CLONE_OP::releaseSourceMark(BRED* window) {
+    sharedDefineOp<DEFINE_CLONE_SRC_OP>().forgetSourceIn(window);
+}
+
 void LOW_RES_CLONE_OP::handleEvent(DOWN_EVENT& event, BRED* bred, Boolean* is_op_completed) {
     ENGINE_ROUTINE;
     notePoint(event);
@@ -239,7 +284,7 @@ void LOW_RES_CLONE_OP::_acqData() {
     setSourcePoint(sources->clone_source.point);
     source_picture_ = sources->clone_source.picture;
     source_second_ = sources->clone_source.second;
-    cross_hair_ = &sources->cross_hair;
+    cross_hair_ = viewCloneCrossHair();
     LOW_RES_RASTER_OP::_acqData();
 }
 
@@ -451,13 +496,20 @@ void LOW_RES_PATTERN_OP::paintPattern(PICTURE* picture, PIX_STORE* pattern) {
     setLinkAt(PATTERN_LINK, pattern);
     pattern->reduceInto(static_cast<std::uint32_t>(factor), scratch_pattern_);
     if (statusFailed()) return fail();
-    // The shape: the region's pixels, grown by half its soft edge.
     PIX_MAP* mask = nullptr;
-    region->ensurePixMap(&mask, FALSE);
-    if (statusFailed() || !mask) return fail();
-    setClipShapeLink(mask);
-    mask->expandBy(region->viewSoftEdge() / 2);
-    if (statusFailed()) return fail();
+    if (viewInvertedFlag()) {
+        // Mask Out: the picture's frame drawn with the op's brush.
+        mask = frameMask(picture, mgr, viewBrush());
+        if (!mask) return fail();
+        setClipShapeLink(mask);
+    } else {
+        // The region's pixels, grown by half its soft edge.
+        region->ensurePixMap(&mask, FALSE);
+        if (statusFailed() || !mask) return fail();
+        setClipShapeLink(mask);
+        mask->expandBy(region->viewSoftEdge() / 2);
+        if (statusFailed()) return fail();
+    }
     BBOX box;
     mask->viewBBox(box);
     raster->createBlank(static_cast<std::uint32_t>(box.viewWidth()), static_cast<std::uint32_t>(box.viewHeight()),

@@ -105,6 +105,17 @@ public:
     explicit LOW_RES_CLONE_OP(const ImplConstr& ic);
 
     std::int16_t viewKind() const override { return OP_KIND_CLONE; }
+    // The define-source op shared by every low-resolution clone op (made on
+    // first use, destroyed at exit): the modifier clicks set the source.
+    BRED_OP* viewAlternateOp() override;
+    // The source's cross-hair shown on the source picture, then BRED_OP's
+    // refresh.
+    void refreshRegionLayer() override;
+    // Another tool was chosen: the source's cross-hair hidden.
+    void releaseTool() override { hideSourceMark(); }
+    void hideSourceMark();
+    // The window goes: a source set in it is forgotten, its mark taken off.
+    void releaseSourceMark(BRED* window);
     void scaleAbout(PICTURE* picture, OP_RASTER_MGR* mgr, float x_factor, float y_factor, const LONG_POINT& anchor,
                     BRED_OP** replacement) override;
     // The recorded move, then the anchor moves by the truncated amounts and

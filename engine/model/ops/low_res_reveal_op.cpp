@@ -12,6 +12,7 @@
 #include "engine/geometry/base/geom_comp.h"
 #include "engine/geometry/base/geom_interp.h"
 #include "engine/model/layers/overlay_layer.h"
+#include "engine/model/ops/source_define_ops.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/picture/picture_cache.h"
 #include "engine/model/session/session.h"
@@ -107,6 +108,12 @@ void LOW_RES_REVEAL_OP::handleEvent(DOWN_EVENT& event, BRED* bred, Boolean* is_o
     }
     setSourceBrushMode((viewOffset().flag & 0xFF) != 0 ? TRUE : FALSE);
     GEOM_OP::handleEvent(event, bred, is_op_completed);
+}
+
+BRED_OP* LOW_RES_REVEAL_OP::viewAlternateOp() { return &sharedDefineOp<DEFINE_REVEAL_SRC_TGT_OP>(); }
+
+void LOW_RES_REVEAL_OP::refreshRegionLayer() {
+    sharedDefineOp<DEFINE_REVEAL_SRC_TGT_OP>().BRED_OP::refreshRegionLayer();
 }
 
 void LOW_RES_REVEAL_OP::handleEvent(UP_EVENT& event, Boolean* is_op_completed) {

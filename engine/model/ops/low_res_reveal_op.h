@@ -18,9 +18,10 @@
 //
 // Input: a press on a picture that is not the reveal target reports -44603
 // and starts no stroke; otherwise, when the low byte of the offset's flag
-// word is set, the raster source paints through the brush (brush mode) and
-// the stroke shape takes the op's 16-bit value; then GEOM_OP's press. The
-// release is GEOM_OP's, the brush mode then cleared.
+// word is set, the raster source paints through the brush (brush mode);
+// then GEOM_OP's press. The release is GEOM_OP's, the brush mode then
+// cleared. The 16-bit value given through hookWithValue is kept for the
+// stroke shape (shapes have no setting for it yet).
 //
 // Failures: -44603 "Please select the reveal picture first" at the press and
 // getSrcPixStore; -44604 "The reveal source picture cannot be found" from
@@ -56,6 +57,13 @@ public:
     ~LOW_RES_REVEAL_OP() override;
 
     std::int16_t viewKind() const override { return OP_KIND_REVEAL; }
+    // The reveal-definition op shared by every low-resolution reveal op
+    // (made on first use, destroyed at exit): the modifier clicks define the
+    // source and target.
+    BRED_OP* viewAlternateOp() override;
+    // BRED_OP's refresh run on that op (which is not recorded: nothing).
+    void refreshRegionLayer() override;
+    void releaseTool() override {}
     // The source picture's path the op keeps (empty: none).
     std::string viewSourcePath() const;
     // Link 13 := a new array holding the path (none for an empty path).

@@ -10,6 +10,7 @@
 #include "engine/model/session/session.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/pix_store.h"
+#include "engine/pixels/store/simple_raster.h"
 
 namespace {
 constexpr const char* LOC_REPLAY_ON_CURRENT = "PICTURE::replayOnCurrent( GRAPHIC_LIST *, const BBOX&, PIX_STORE ** )";
@@ -39,7 +40,12 @@ void replayOnCurrent(PICTURE* picture, GRAPHIC_LIST* list, const BBOX& area, PIX
         BBOX copied;
         part.intersect(shown, copied);
         LONG_POINT origin(0, 0);
-        if (!copied.isEmpty()) store->copyFrom(display, copied, origin, -1.0f, -1, -1, 0);
+        // A working store reads the display store's pixels page by page as
+        // the graphics and the op look at them (an op reads a small part of
+        // a large picture); any other store takes the copy at once.
+        auto* simple = dynamic_cast<SIMPLE_RASTER*>(store);
+        if (!copied.isEmpty() && !(simple && simple->setBacking(display, copied)))
+            store->copyFrom(display, copied, origin, -1.0f, -1, -1, 0);
     }
     if (statusFailed()) {
         theSession->deleteScratchStore(store);

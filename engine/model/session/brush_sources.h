@@ -1,44 +1,32 @@
 // What the clone, reveal and pattern brushes read of the session's tool
-// state: the clone source defined on a picture (its point, the picture, not
-// owned, and the second value the tool keeps with it), the cross-hair that
-// marks it on the source picture and whether that mark is shown, the reveal
-// definition (whether one is defined, its source point, the offset from
-// source to target coordinates, the source and target pictures, not owned,
-// and a value the tool keeps with them), and the current pattern (a store,
-// not owned; null: none). Whoever defines them sets them
-// here; one record for the process, as the session is one, until the
-// session's palettes hold them.
+// state: the clone source defined on a picture (whether one is set, its
+// point, the picture and the edit window it was set in, not owned, and the
+// second value the tool keeps with it), the cross-hair (arms of 20 by 20)
+// that marks it on the source picture's rubber-band layer and whether that
+// mark is shown, the reveal definition (whether one is defined, its source
+// point, the offset from source to target coordinates, the source and
+// target pictures, not owned, and a value the tool keeps with them), and
+// the current pattern (a store, not owned; null: none). Whoever defines
+// them sets them here; one record for the process, as the session is one,
+// until the session's palettes hold them.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/foundation/core/engine_types.h"
 #include "engine/foundation/core/points.h"
+#include "engine/geometry/shapes/cross_hair.h"
 
+class BRED;
 class PICTURE;
 class PIX_STORE;
 
-// The cross-hair that shows the clone source. A minimal form until the
-// rubber-band shapes of the tools land: it keeps its centre and counts its
-// moves.
-class CROSS_HAIR {
-public:
-    void moveCenterTo(const LONG_POINT& point) noexcept {
-        centre_ = point;
-        ++moves_;
-    }
-    LONG_POINT viewCenter() const noexcept { return centre_; }
-    std::int32_t viewMoveCount() const noexcept { return moves_; }
-
-private:
-    LONG_POINT centre_;
-    std::int32_t moves_ = 0;
-};
-
 struct BRUSH_SOURCES {
     struct CLONE_SOURCE {
+        Boolean set = FALSE;
         LONG_POINT point;
         PICTURE* picture = nullptr;
+        BRED* window = nullptr;
         std::int32_t second = 0;
     };
     struct REVEAL_DEFINITION {
@@ -51,10 +39,17 @@ struct BRUSH_SOURCES {
     };
     CLONE_SOURCE clone_source;
     REVEAL_DEFINITION reveal;
-    CROSS_HAIR cross_hair;
     Boolean source_mark_shown = FALSE;
     PIX_STORE* pattern = nullptr;
 };
+
+// The cross-hair that marks the clone source: made on first use and kept
+// for the process (never null), apart from the record, which may be set
+// anew as a whole.
+inline CROSS_HAIR* viewCloneCrossHair() {
+    static CROSS_HAIR* const mark = new CROSS_HAIR(20, 20);
+    return mark;
+}
 
 // The process's record (never null).
 inline BRUSH_SOURCES* viewBrushSources() noexcept {

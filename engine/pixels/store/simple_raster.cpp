@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "engine/foundation/core/engine_host.h"
 #include "engine/pixels/color/pix_types.h"
@@ -52,11 +53,13 @@ void SIMPLE_RASTER::releasePages() {
 }
 
 void SIMPLE_RASTER::removeData() {
+    backing_ = nullptr;
     releasePages();
 }
 
 void SIMPLE_RASTER::freeData() {
     ENGINE_ROUTINE;
+    backing_ = nullptr;
     releasePages();
     if (statusFailed()) return;
     PIX_STORE::freeData();
@@ -85,6 +88,7 @@ void SIMPLE_RASTER::__create(std::uint32_t, std::uint32_t, Otype type, std::uint
     // The base has set type, scale and grid; the fill pixel is kept there (a
     // creation without one clears the one of an earlier creation).
     setFillPixel(fill_pixel);
+    backing_ = nullptr;
     resolution_x_ = resolution_y_ = resolution;
     (void)type;
     page_bytes_ = tile_row_bytes * tile_height;
@@ -146,7 +150,7 @@ void SIMPLE_RASTER::fetch(std::int32_t page_number, PAGE** page_ptr) {
         return;
     }
     createPage(page_number, page_ptr);
-    if (statusFailed() || pattern_ || viewFillPixel()) return;
+    if (statusFailed() || pattern_ || viewFillPixel() || backing_) return;
     // Zeros that were only looked at need no place in the scratch file: the
     // budget drops them and the next view makes them again.
     (*page_ptr)->setBlank(TRUE);
@@ -179,6 +183,7 @@ void SIMPLE_RASTER::createPage(std::int32_t page_number, PAGE** page_ptr) {
     page->setPageNumber(page_number);
     // A page its writer sets whole needs neither zeros nor the fill.
     if (pattern_ && !whole_writes_) fillFromPattern(page);
+    if (backing_ && !whole_writes_) fillFromBacking(page);
     if (const std::uint8_t* fill = whole_writes_ ? nullptr : viewFillPixel()) {
         const std::int32_t b = bytesOf(pixelType());
         if (b > 0) {
@@ -188,7 +193,7 @@ void SIMPLE_RASTER::createPage(std::int32_t page_number, PAGE** page_ptr) {
     }
     // The page holds real bytes now: it may go to the scratch file.
     page->setBlank(FALSE);
-    page_list_->addPage(page);
+    if (!statusFailed()) page_list_->addPage(page);
     if (statusFailed()) {
         openLevel();
         page_pool_->freeBuffer(page);
@@ -197,6 +202,49 @@ void SIMPLE_RASTER::createPage(std::int32_t page_number, PAGE** page_ptr) {
         return;
     }
     *page_ptr = page;
+}
+
+bool SIMPLE_RASTER::setBacking(PIX_STORE* source, const BBOX& part) noexcept {
+    if (!source) {
+        backing_ = nullptr;
+        return true;
+    }
+    if (source == this || !source->isSet() || !isSet() || source->pixelType() != pixelType() ||
+        source->scaleFactor() != 1 || scaleFactor() != 1)
+        return false;
+    BBOX own, theirs, in_own;
+    viewBBox(&own);
+    source->viewBBox(&theirs);
+    part.intersect(own, in_own);
+    in_own.intersect(theirs, backing_part_);
+    backing_ = backing_part_.isEmpty() ? nullptr : source;
+    return true;
+}
+
+void SIMPLE_RASTER::fillFromBacking(PAGE* page) {
+    ENGINE_ROUTINE;
+    BBOX page_box, box;
+    viewPageBBox(static_cast<std::uint32_t>(page->viewPageNumber()), &page_box);
+    page_box.intersect(backing_part_, box);
+    if (box.isEmpty()) return;
+    std::uint32_t w = 0, h = 0;
+    viewTileSize(&w, &h);
+    const std::size_t b = static_cast<std::size_t>(bytesOf(pixelType()));
+    const std::size_t row = std::size_t{w} * b;
+    const std::size_t width = static_cast<std::size_t>(box.viewWidth()) * b;
+    auto* out = reinterpret_cast<std::uint8_t*>(page->viewBuffer()) +
+                static_cast<std::size_t>(box.top - page_box.top) * row +
+                static_cast<std::size_t>(box.left - page_box.left) * b;
+    if (width == row) {
+        // Whole tile rows: straight into the page.
+        backing_->copyToPixelBuffer(pixelType(), box, reinterpret_cast<char*>(out), TRUE);
+        return;
+    }
+    std::vector<std::uint8_t> rows(width * static_cast<std::size_t>(box.viewHeight()));
+    backing_->copyToPixelBuffer(pixelType(), box, reinterpret_cast<char*>(rows.data()), TRUE);
+    if (statusFailed()) return;
+    for (std::int32_t y = 0; y < box.viewHeight(); ++y)
+        std::memcpy(out + static_cast<std::size_t>(y) * row, rows.data() + static_cast<std::size_t>(y) * width, width);
 }
 
 void SIMPLE_RASTER::freePage(PAGE* page_ptr) {

@@ -43,6 +43,15 @@ public:
     // top-down, allocated with new std::uint8_t[]) and frees it when it goes; a pattern it held before is freed.
     // Pages made afterwards are filled from it.
     void setPattern(void* pixels, std::uint32_t width, std::uint32_t height, Otype type);
+    // Pages made from now on start as the source's pixels inside `part`
+    // (clipped to both stores), zeros elsewhere: a copy of that part taken
+    // page by page as each page is first viewed or edited, so that pages
+    // nobody reads cost nothing. The source must be set, of this store's
+    // pixel type and of scale 1 like this store (FALSE otherwise: nothing
+    // changes), and must not change while pages of the part are still to
+    // be made. A new creation, removeData and freeData forget it; null
+    // forgets it at once.
+    bool setBacking(PIX_STORE* source, const BBOX& part) noexcept;
     // Gives the target a copy of this store's pattern (nothing without one).
     void _duplicatePattern(SIMPLE_RASTER* target);
     // Takes the page of that page's number off the list and frees it without
@@ -97,6 +106,8 @@ public:
 private:
     void fetch(std::int32_t page_number, PAGE** page_ptr);
     void fillFromPattern(PAGE* page) const noexcept;
+    // The backing's pixels of the page's box into the page.
+    void fillFromBacking(PAGE* page);
     // Closes once, frees every page and leaves the scratch manager's list.
     void releasePages();
 
@@ -112,6 +123,8 @@ private:
     std::uint32_t pattern_height_ = 0;
     Otype pattern_type_ = 0;
     PAGE_LIST_MGR* page_list_ = nullptr;
+    PIX_STORE* backing_ = nullptr;  // not owned
+    BBOX backing_part_;
     PAGE_POOL* page_pool_ = nullptr;
     VL_PATH path_;
 };

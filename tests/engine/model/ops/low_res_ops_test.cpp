@@ -1,12 +1,13 @@
 // The low-resolution clip, clone and pattern ops: the clone's limit box
 // (worked out here for several anchors, sources and pictures) and the
-// cross-hair that follows a drag only inside it, the clone source refused
-// across pictures, the pattern's refusals and its growth by half the soft
-// edge, a recorded pattern op that replays without a pattern, and the
-// full-resolution ops the remaps build, checked on their pixels: the clone's
-// source pixels displaced by the offset, the pattern tiled from the area's
-// corner, and an offline edit carried to full resolution that renders what
-// the same edit gives there.
+// cross-hair that follows a drag only inside it, the source's mark shown,
+// hidden and forgotten on the rubber-band layer, the clone source refused
+// across pictures, the pattern's refusals, its growth by half the soft edge
+// and its Mask Out frame, a recorded pattern op that replays without a
+// pattern, and the full-resolution ops the remaps build, checked on their
+// pixels: the clone's source pixels displaced by the offset, the pattern
+// tiled from the area's corner, and an offline edit carried to full
+// resolution that renders what the same edit gives there.
 #include "engine/model/ops/low_res_ops.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include "engine/geometry/shapes/rectangle.h"
 #include "engine/geometry/shapes/region.h"
 #include "engine/model/graphics/graphic_lists.h"
+#include "engine/model/layers/rband_rend_layer.h"
 #include "engine/model/ops/clip_op.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/brush_sources.h"
@@ -119,7 +121,7 @@ TEST_F(LowResOpsTest, TheCrossHairFollowsADragOnlyInsideTheLimitBox) {
     op.setLinkAt(GRAPHIST_GI_OP::BRUSH_LINK, GRAPHIST_GI_OP::viewDefaultFillInterp());
     op._acqData();
     ASSERT_NO_FAILURE();
-    ASSERT_EQ(op.viewCrossHair(), &viewBrushSources()->cross_hair);
+    ASSERT_EQ(op.viewCrossHair(), viewCloneCrossHair());
     LONG_POINT offset;
     op.getOffset(LONG_POINT(30, 20), offset);
     BBOX limit;
@@ -152,6 +154,61 @@ TEST_F(LowResOpsTest, TheCrossHairFollowsADragOnlyInsideTheLimitBox) {
     EXPECT_EQ(mark->viewCenter().x, 10);
     EXPECT_EQ(mark->viewCenter().y, 10);
     op._releaseData();
+}
+
+// The source's cross-hair on the source picture's rubber-band layer: every
+// low-resolution clone op hands modifier clicks to one define-source op;
+// choosing the tool shows the mark when a source is set, choosing another
+// hides it, and closing the source's window (not another one) forgets the
+// source, so that choosing the tool again shows nothing.
+TEST_F(LowResOpsTest, TheSourceMarkIsShownHiddenAndForgottenWithItsWindow) {
+    showRandom(60, 6);
+    LOW_RES_CLONE_OP op, other_op;
+    BRED_OP* define = op.viewAlternateOp();
+    ASSERT_NE(define, &op);
+    EXPECT_EQ(define, other_op.viewAlternateOp()) << "one define-source op for all";
+    EXPECT_EQ(define->viewKind(), 58);
+    EXPECT_FALSE(define->isRecordable());
+
+    RBAND_REND_LAYER* layer = picture_->viewRbandRendLayer();
+    CROSS_HAIR* mark = viewCloneCrossHair();
+    const auto shown = [&] { return layer->isRegistered(mark, RBAND_KIND_SELECTION) != FALSE; };
+    op.refreshRegionLayer();
+    ASSERT_NO_FAILURE();
+    EXPECT_FALSE(shown()) << "no source set yet";
+
+    BRUSH_SOURCES::CLONE_SOURCE& source = viewBrushSources()->clone_source;
+    source.set = TRUE;
+    source.point = LONG_POINT(30, 30);
+    source.picture = picture_.get();
+    source.window = bred_.get();
+    mark->moveCenterTo(source.point);
+    op.refreshRegionLayer();
+    op.refreshRegionLayer();
+    ASSERT_NO_FAILURE();
+    EXPECT_TRUE(shown());
+    EXPECT_TRUE(viewBrushSources()->source_mark_shown);
+    EXPECT_EQ(mark->viewRbandRendLayer(), layer);
+
+    op.releaseTool();
+    ASSERT_NO_FAILURE();
+    EXPECT_FALSE(shown());
+    EXPECT_FALSE(viewBrushSources()->source_mark_shown);
+    EXPECT_TRUE(source.set) << "hiding keeps the source";
+
+    op.refreshRegionLayer();
+    BRED other_window(picture_.get());
+    op.releaseSourceMark(&other_window);
+    ASSERT_NO_FAILURE();
+    EXPECT_TRUE(shown()) << "another window's closing changes nothing";
+    op.releaseSourceMark(bred_.get());
+    ASSERT_NO_FAILURE();
+    EXPECT_FALSE(shown());
+    EXPECT_FALSE(source.set);
+    EXPECT_EQ(source.picture, picture_.get()) << "the record stays, counting for nothing";
+    op.refreshRegionLayer();
+    ASSERT_NO_FAILURE();
+    EXPECT_FALSE(shown());
 }
 
 TEST_F(LowResOpsTest, AnOfflineCloneRefusesASourceInAnotherPicture) {
@@ -274,6 +331,41 @@ TEST_F(LowResOpsTest, ThePatternShapeGrowsByHalfTheSoftEdge) {
         op.setLinkAt(GRAPHIST_GI_OP::BRUSH_LINK, nullptr);
         picture_->viewSelection()->setRegion(nullptr);
     }
+    viewBrushSources()->pattern = nullptr;
+}
+
+// With Mask Out the shape is the picture's whole frame drawn with the
+// brush (not the selection, not grown by its soft edge): the pattern, tiled
+// from the frame's corner, covers every pixel of the picture.
+TEST_F(LowResOpsTest, WithMaskOutThePatternCoversThePicturesFrame) {
+    constexpr std::int32_t SIDE = DISPLAY_SIDE;  // the picture's frame
+    showRandom(SIDE, 11);
+    const std::vector<u8> pattern_bytes = opaqueRandom(3 * 2, 12);
+    StorePtr pattern_store = storeOf(3, 2, RGBA8, pattern_bytes);
+    pattern_store->commit();
+    viewBrushSources()->pattern = pattern_store.get();
+    REGION* r = region(10, 10, 20, 18);
+    r->setSoftEdge(4);
+    picture_->viewSelection()->setRegion(r);
+    LOW_RES_PATTERN_OP op;
+    op.setPicture(picture_.get());
+    op.setLinkAt(GRAPHIST_GI_OP::BRUSH_LINK, GRAPHIST_GI_OP::viewDefaultFillInterp());
+    op.viewBody()[GRAPHIST_GI_OP::INVERTED_OFFSET] = 1;
+    op._perform();
+    ASSERT_NO_FAILURE();
+    ASSERT_NE(dynamic_cast<PIX_MAP*>(op.viewClipShape()), nullptr);
+    BBOX got, frame;
+    op.viewClipShape()->viewBBox(got);
+    got.intersect(BBOX(0, 0, SIDE - 1, SIDE - 1), frame);
+    EXPECT_EQ(frame, BBOX(0, 0, SIDE - 1, SIDE - 1)) << "the mask covers the frame";
+    const std::vector<u8> shown = pixelsOf(picture_->viewDisplayStore(), BBOX(0, 0, SIDE - 1, SIDE - 1));
+    for (int y = 0; y < SIDE; ++y)
+        for (int x = 0; x < SIDE; ++x)
+            for (int k = 0; k < 4; ++k)
+                ASSERT_EQ(shown[(y * SIDE + x) * 4 + k], pattern_bytes[((y % 2) * 3 + x % 3) * 4 + k])
+                    << x << "," << y;
+    op.setLinkAt(GRAPHIST_GI_OP::BRUSH_LINK, nullptr);
+    picture_->viewSelection()->setRegion(nullptr);
     viewBrushSources()->pattern = nullptr;
 }
 

@@ -1,10 +1,11 @@
 // The low-resolution reveal op: a press on a picture that is not the reveal
-// target is refused and starts no stroke; the limit box is where the
-// displaced source and the target overlap; and a recorded copy keeps the
-// source picture's path through a save and a reopen, so that its conversion
-// copies the source pixels under its shape's box displaced by the offset,
-// while a path record of the old 24-byte form reads as no source; the path
-// of an offline copy leads to the full picture when it is open.
+// target is refused and starts no stroke; modifier clicks go to the shared
+// reveal-definition op; the limit box is where the displaced source and the
+// target overlap; and a recorded copy keeps the source picture's path
+// through a save and a reopen, so that its conversion copies the source
+// pixels under its shape's box displaced by the offset, while a path record
+// of the old 24-byte form reads as no source; the path of an offline copy
+// leads to the full picture when it is open.
 #include "engine/model/ops/low_res_reveal_op.h"
 
 #include <gtest/gtest.h>
@@ -83,6 +84,24 @@ TEST_F(LowResRevealOpTest, APressOnAnotherPictureIsRefusedAndStartsNoStroke) {
     EXPECT_TRUE(done);
     EXPECT_EQ(op.viewShape(), nullptr) << "no stroke started";
     op._releaseData();
+}
+
+// Every low-resolution reveal op hands modifier clicks to one
+// reveal-definition op (never recorded, kind 59); choosing the tool runs
+// BRED_OP's refresh on that op, which changes nothing, and leaving it does
+// nothing either.
+TEST_F(LowResRevealOpTest, ModifierClicksGoToTheSharedRevealDefinitionOp) {
+    LOW_RES_REVEAL_OP op, other;
+    BRED_OP* define = op.viewAlternateOp();
+    ASSERT_NE(define, &op);
+    EXPECT_EQ(define, other.viewAlternateOp());
+    EXPECT_EQ(define->viewKind(), 59);
+    EXPECT_FALSE(define->isRecordable());
+    EXPECT_EQ(define->viewAlternateOp(), define);
+    op.refreshRegionLayer();
+    op.releaseTool();
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(define->viewPicture(), nullptr) << "the refresh of an op not recorded takes no picture";
 }
 
 TEST_F(LowResRevealOpTest, TheLimitBoxIsWhereTheDisplacedSourceMeetsTheTarget) {

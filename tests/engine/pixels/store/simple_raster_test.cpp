@@ -1,6 +1,7 @@
 // The simple raster: pages made on first use (zeros, the fill pixel, the
 // pattern), thrown away and made again, pushed to the scratch file and read
-// back, its open counts, the operations it does not answer, and its copies.
+// back, its open counts, the operations it does not answer, its copies, and
+// the pages taken from a backing store as they are first looked at.
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -307,6 +308,90 @@ TEST_F(SimpleRasterTest, DuplicatesHoldTheSamePixels) {
     copy->copyToPixelBuffer(RGBA8, BBOX(0, 0, 39, 29), reinterpret_cast<char*>(copied.data()), TRUE);
     EXPECT_EQ(copied, original);
     delete copy;
+    delete store;
+    ASSERT_NO_FAILURE();
+}
+
+// A backed store shows the source's pixels inside the part (clipped to both
+// stores) and zeros elsewhere, whatever the tile size, pixel type or the
+// part's place; it makes only the pages that are looked at, a write over
+// backed pixels keeps the rest of the page, and a source it cannot read
+// page by page (another type, itself) is refused.
+TEST_F(SimpleRasterTest, ABackedStoreTakesTheSourcesPixelsPageByPage) {
+    struct CASE {
+        Otype type;
+        std::uint32_t tile_w, tile_h;
+        BBOX part;  // top, left, right, bottom
+    };
+    const CASE cases[] = {
+        {RGBA8, 16, 16, BBOX(0, 0, 69, 49)},     // the whole store
+        {RGBA8, 16, 16, BBOX(5, 7, 40, 33)},     // inside, off the tile grid
+        {RGBA8, 13, 9, BBOX(-10, 50, 200, 80)},  // beyond the source and the store
+        {GRAY8, 32, 8, BBOX(20, 3, 64, 47)},
+        {CMYKA8, 7, 11, BBOX(1, 1, 68, 48)},
+    };
+    constexpr int W = 70, H = 50, SW = 66, SH = 45;  // the source is smaller
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " tiles " << c.tile_w << "x" << c.tile_h);
+        const int b = pixBytesPerPixel[c.type];
+        // The source: byte k of pixel (x, y) is x * 3 + y * 5 + k * 7 + 1.
+        SIMPLE_RASTER* source = newStore();
+        source->createBlank(SW, SH, c.type, 0, 0, 0);
+        std::vector<u8> src(std::size_t(SW) * SH * b);
+        for (int y = 0; y < SH; ++y)
+            for (int x = 0; x < SW; ++x)
+                for (int k = 0; k < b; ++k) src[(std::size_t(y) * SW + x) * b + k] = u8(x * 3 + y * 5 + k * 7 + 1);
+        source->putPixelBuffer(c.type, BBOX(0, 0, SW - 1, SH - 1), reinterpret_cast<char*>(src.data()), FALSE);
+        ASSERT_NO_FAILURE();
+
+        SIMPLE_RASTER* store = newStore();
+        store->createBlank(W, H, c.type, c.tile_w, c.tile_h, 0);
+        ASSERT_TRUE(store->setBacking(source, c.part));
+        EXPECT_EQ(store->viewPageCount(), 0) << "nothing is copied before it is looked at";
+
+        // One pixel read makes one page.
+        u8 one[8] = {};
+        store->copyToPixelBuffer(c.type, BBOX(H - 1, W - 1, W - 1, H - 1), reinterpret_cast<char*>(one), TRUE);
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(store->viewPageCount(), 1);
+
+        // A write of one pixel keeps its page's other backed pixels.
+        std::vector<u8> mark(std::size_t(b), 250);
+        store->putPixelBuffer(c.type, BBOX(10, 10, 10, 10), reinterpret_cast<char*>(mark.data()), FALSE);
+        ASSERT_NO_FAILURE();
+
+        std::vector<u8> got(std::size_t(W) * H * b);
+        store->copyToPixelBuffer(c.type, BBOX(0, 0, W - 1, H - 1), reinterpret_cast<char*>(got.data()), TRUE);
+        ASSERT_NO_FAILURE();
+        for (int y = 0; y < H; ++y) {
+            for (int x = 0; x < W; ++x) {
+                const bool backed = x >= c.part.left && x <= c.part.right && y >= c.part.top &&
+                                    y <= c.part.bottom && x < SW && y < SH;
+                for (int k = 0; k < b; ++k) {
+                    const u8 want = x == 10 && y == 10 ? 250 : backed ? src[(std::size_t(y) * SW + x) * b + k] : 0;
+                    ASSERT_EQ(got[(std::size_t(y) * W + x) * b + k], want) << x << "," << y << " byte " << k;
+                }
+            }
+        }
+        // A new creation forgets the source.
+        store->createBlank(W, H, c.type, c.tile_w, c.tile_h, 0);
+        store->copyToPixelBuffer(c.type, BBOX(20, 20, 20, 20), reinterpret_cast<char*>(one), TRUE);
+        EXPECT_EQ(one[0], 0);
+        delete store;
+        delete source;
+        ASSERT_NO_FAILURE();
+    }
+    // Refused: a source of another type, the store itself, an unset source.
+    SIMPLE_RASTER* store = newStore();
+    SIMPLE_RASTER* gray = newStore();
+    store->createBlank(8, 8, RGBA8, 0, 0, 0);
+    gray->createBlank(8, 8, GRAY8, 0, 0, 0);
+    EXPECT_FALSE(store->setBacking(gray, BBOX(0, 0, 7, 7)));
+    EXPECT_FALSE(store->setBacking(store, BBOX(0, 0, 7, 7)));
+    SIMPLE_RASTER* unset = newStore();
+    EXPECT_FALSE(store->setBacking(unset, BBOX(0, 0, 7, 7)));
+    delete unset;
+    delete gray;
     delete store;
     ASSERT_NO_FAILURE();
 }

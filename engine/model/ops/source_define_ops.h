@@ -1,0 +1,57 @@
+// The operations that define the sources of the clone and reveal brushes.
+//
+// DEFINE_CLONE_SRC_OP: the operation that receives the clone tools'
+// modifier clicks (it is what their viewAlternateOp answers) and keeps the
+// clone source's cross-hair on the source picture's rubber-band layer
+// (kind 1). Never recorded: class id 0 with BRED_OP's layout; kind 58. Each
+// mark operation reads the session's clone source record first:
+//  - showSourceCrossHair: with a source set on a picture, the cross-hair is
+//    registered on that picture's rubber-band layer (once) and the mark
+//    counts as shown;
+//  - hideSourceCrossHair: with a source set on a picture, the cross-hair
+//    leaves that layer and the mark no longer counts as shown;
+//  - forgetSourceIn (w): when the source was set in the window w, the
+//    cross-hair leaves the source picture's layer and the source is no
+//    longer set (its point, picture and window stay in the record, counting
+//    for nothing until the next source is set).
+#pragma once
+
+#include "engine/model/ops/bred_op.h"
+
+inline constexpr std::int16_t OP_KIND_DEFINE_CLONE_SOURCE = 58;
+
+class DEFINE_CLONE_SRC_OP : public BRED_OP {
+public:
+    DEFINE_CLONE_SRC_OP();
+
+    std::int16_t viewKind() const override { return OP_KIND_DEFINE_CLONE_SOURCE; }
+    // The cross-hair shown, then BRED_OP's refresh (nothing for an op that
+    // is not recorded).
+    void refreshRegionLayer() override;
+    // Another tool was chosen: the cross-hair hidden.
+    void releaseTool() override { hideSourceCrossHair(); }
+
+    void showSourceCrossHair();
+    void hideSourceCrossHair();
+    void forgetSourceIn(BRED* window);
+};
+
+// DEFINE_REVEAL_SRC_TGT_OP: the operation that receives the reveal tools'
+// modifier clicks (it is what their viewAlternateOp answers). Never
+// recorded: class id 0 with BRED_OP's layout; kind 59.
+inline constexpr std::int16_t OP_KIND_DEFINE_REVEAL_SOURCE = 59;
+
+class DEFINE_REVEAL_SRC_TGT_OP : public BRED_OP {
+public:
+    DEFINE_REVEAL_SRC_TGT_OP();
+
+    std::int16_t viewKind() const override { return OP_KIND_DEFINE_REVEAL_SOURCE; }
+};
+
+// The one define op of its class that the brushes hand their modifier
+// clicks to: made on first use, destroyed at exit.
+template <class DEFINE_OP>
+DEFINE_OP& sharedDefineOp() {
+    static DEFINE_OP op;
+    return op;
+}

@@ -208,6 +208,15 @@ void VL_RASTER_FILE::forget() noexcept {
     picture_ = nullptr;
 }
 
+void VL_RASTER_FILE::letGoOfFile() {
+    ENGINE_ROUTINE;
+    if (open_count_ == 0) return;
+    container_->close();
+    if (statusFailed()) return;
+    open_count_ = editing_count_ = 0;
+    soft_acquired_ = FALSE;
+}
+
 // ---------------------------------------------------------------------------
 // Checks
 
@@ -244,12 +253,10 @@ void VL_RASTER_FILE::__create(std::uint32_t row_bytes, std::uint32_t height, Oty
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_CREATE);
         return;
     }
-    // A store made anew lets the file it had open go first.
-    if (open_count_ > 0) {
-        container_->close();
-        if (statusFailed()) return;
-        forget();
-    }
+    // A store made anew lets the file it had open go first (the geometry the
+    // base has just set stays).
+    letGoOfFile();
+    if (statusFailed()) return;
     const std::int64_t b = bytes_per_pixel > 0 ? bytes_per_pixel : 1;
     const std::int64_t s = scale > 0 ? scale : 1;
     const std::int64_t columns = ceilDiv(row_bytes / b, std::int64_t{tile_row_bytes} / b * s);
@@ -310,11 +317,8 @@ void VL_RASTER_FILE::_createFrom(PIX_STORE* pix_store_ptr) {
         PIX_STORE::_createFrom(pix_store_ptr);
         return;
     }
-    if (open_count_ > 0) {
-        container_->close();
-        if (statusFailed()) return;
-        forget();
-    }
+    letGoOfFile();
+    if (statusFailed()) return;
     freeHeader();
     header_ = new (std::nothrow) std::uint8_t[HEADER_LENGTH]();
     if (!header_) {

@@ -227,6 +227,9 @@ private:
     void freeHeader() noexcept;
     // Header, counts, soft flag, geometry, source and picture forgotten.
     void forget() noexcept;
+    // Before a creation: the container closed when open, counts and soft
+    // flag 0 (header and geometry stay).
+    void letGoOfFile();
     bool requireOpen(const char* location);
     bool requireEditing(const char* location);
     bool refuseSoft(const char* location);

@@ -14,6 +14,7 @@
 
 #include "engine/foundation/storage/page_cache.h"
 #include "engine/foundation/storage/page_list_manager.h"
+#include "engine/pixels/color/color.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/curr_pix_store.h"
 #include "support/session_test.h"
@@ -78,8 +79,17 @@ protected:
 
 TEST_F(VlRasterFileTest, HeaderOnDiskHoldsTheGeometryFieldByField) {
     {
-        auto store = made("a.vlr", 100, 50, RGBA8, 32, 16, 300.0f);
+        // Made once, then made again over its own open file.
+        auto store = made("a.vlr", 10, 10, GRAY8, 8, 8);
         ASSERT_NO_FAILURE();
+        store->createWithColor(100, 50, RGBA8, 300.0f, nullptr, 32, 16, 1, 255);
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(store->viewOpenCount(), 1);
+        std::uint32_t columns = 0, rows = 0;
+        store->viewTileCounts(&rows, &columns);
+        EXPECT_EQ(columns, 4u);
+        EXPECT_EQ(rows, 4u);
+        store->commit();
         store->close(FALSE);
         ASSERT_NO_FAILURE();
     }
@@ -172,6 +182,38 @@ TEST_F(VlRasterFileTest, PixelsOfEveryTypeAndTileSizeComeBackAfterReopening) {
         again->close(TRUE);
         ASSERT_NO_FAILURE();
     }
+}
+
+TEST_F(VlRasterFileTest, FillColourPrefillsEveryPageOnDisk) {
+    {
+        VL_PATH path(pathText("f.vlr").c_str());
+        VL_RASTER_FILE store(&path);
+        RGB_COLOR red;
+        red.setRGB(1.0f, 0.0f, 0.0f);
+        store.createWithColor(30, 20, RGBA8, 72.0f, &red, 16, 16, 1, 200);  // 2 x 2 pages of 1024 bytes
+        store.commit();
+        store.close(FALSE);
+        ASSERT_NO_FAILURE();
+    }
+    const std::string bytes = readWhole(pathText("f.vlr"));
+    ASSERT_EQ(bytes.size(), static_cast<std::size_t>(Q418_HEADER_AREA + 4 * 1024));
+    std::size_t wrong = 0;
+    for (std::size_t i = Q418_HEADER_AREA; i < bytes.size(); i += 4) {
+        if (bytes.compare(i, 4, std::string("\xC8\xFF\x00\x00", 4)) != 0) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0u);
+    auto again = onPath("f.vlr");
+    again->open(TRUE);
+    const std::vector<std::uint8_t> got = pixelsOf(again.get(), RGBA8, BBOX(0, 0, 29, 19));
+    ASSERT_NO_FAILURE();
+    for (std::size_t i = 0; i < got.size(); i += 4) {
+        ASSERT_EQ(got[i], 200) << i;
+        ASSERT_EQ(got[i + 1], 255) << i;
+        ASSERT_EQ(got[i + 2], 0) << i;
+        ASSERT_EQ(got[i + 3], 0) << i;
+    }
+    again->close(TRUE);
+    EXPECT_NO_FAILURE();
 }
 
 // ---------------------------------------------------------------------------

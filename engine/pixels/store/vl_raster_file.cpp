@@ -291,15 +291,26 @@ void VL_RASTER_FILE::__create(std::uint32_t row_bytes, std::uint32_t height, Oty
     putU32(header_ + SCALE_OFFSET, static_cast<std::uint32_t>(scale));
     header_[FLAG_OFFSET] = 1;
 
+    // With a fill the container writes every page at once. Without one the
+    // pages are zeros: they are taken after the creation instead, so they lie
+    // past the committed end and the first commit writes them without keeping
+    // their (zero) old bytes in its journal.
+    const auto pages = static_cast<std::int32_t>(columns * rows);
     char pattern[5] = {0, 0, 0, 0, 0};
     if (fill_pixel) std::memcpy(pattern, fill_pixel, static_cast<std::size_t>(b > 5 ? 5 : b));
-    container_->create(HEADER_LENGTH, static_cast<std::int32_t>(page_size), static_cast<std::int32_t>(columns * rows),
+    container_->create(HEADER_LENGTH, static_cast<std::int32_t>(page_size), fill_pixel ? pages : 0,
                        fill_pixel ? static_cast<std::int32_t>(b) : 0, fill_pixel ? pattern : nullptr);
     if (statusFailed()) {
         freeHeader();
         return;
     }
-    container_->writeApplHeader(0, HEADER_LENGTH, reinterpret_cast<const char*>(header_), FALSE);
+    if (!fill_pixel) {
+        std::int32_t first = 0;
+        container_->allocatePages(pages, &first);
+    }
+    if (!statusFailed()) {
+        container_->writeApplHeader(0, HEADER_LENGTH, reinterpret_cast<const char*>(header_), FALSE);
+    }
     if (statusFailed()) {
         openLevel();
         container_->destroy();

@@ -308,6 +308,11 @@ void VL_RASTER_FILE::__create(std::uint32_t row_bytes, std::uint32_t height, Oty
         std::int32_t first = 0;
         container_->allocatePages(pages, &first);
     }
+    finishNewFile();
+}
+
+void VL_RASTER_FILE::finishNewFile() {
+    ENGINE_ROUTINE;
     if (!statusFailed()) {
         container_->writeApplHeader(0, HEADER_LENGTH, reinterpret_cast<const char*>(header_), FALSE);
     }
@@ -342,16 +347,8 @@ void VL_RASTER_FILE::_createFrom(PIX_STORE* pix_store_ptr) {
         freeHeader();
         return;
     }
-    container_->writeApplHeader(0, HEADER_LENGTH, reinterpret_cast<const char*>(header_), FALSE);
-    if (statusFailed()) {
-        openLevel();
-        container_->destroy();
-        freeHeader();
-        return;
-    }
-    applyHeader();
-    open_count_ = editing_count_ = 1;
-    soft_acquired_ = FALSE;
+    finishNewFile();
+    if (!statusFailed()) applyHeader();
 }
 
 void VL_RASTER_FILE::duplicate(OP_RASTER_MGR*, PIX_STORE** store_ptr) {

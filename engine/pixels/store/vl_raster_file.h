@@ -227,6 +227,10 @@ private:
     void freeHeader() noexcept;
     // Header, counts, soft flag, geometry, source and picture forgotten.
     void forget() noexcept;
+    // The end of a creation: the header into the container, counts 1; on a
+    // failure (also one pending) the container's file destroyed, the header
+    // freed.
+    void finishNewFile();
     // Before a creation: the container closed when open, counts and soft
     // flag 0 (header and geometry stay).
     void letGoOfFile();

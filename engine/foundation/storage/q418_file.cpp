@@ -1743,6 +1743,10 @@ void Q418_FILE::commit() {
     pages->pushCursor();
     if (statusFailed()) return;
     const bool any_pages = pages->viewCount() > 0;
+    // Pages taken without being written (allocatePages) change the count
+    // alone: the count still goes to the file, and the file grows to hold
+    // them (zeros where stale bytes lay past the old end).
+    const bool count_grew = counters_[0] > disk_page_count_;
 
     // What the update writes: the source's data area always; unless soft,
     // the pages with the counters one commit further, and the header copy.
@@ -1752,8 +1756,8 @@ void Q418_FILE::commit() {
     if (source_) update.source_bytes = sourceBytes();
     const char* header = viewApplHeaderCopy(i);
     if (!soft_) {
-        update.pages = any_pages ? pages : nullptr;
-        update.advance_counter = any_pages;
+        update.pages = any_pages || count_grew ? pages : nullptr;
+        update.advance_counter = any_pages || count_grew;
         if (header && copies_length_ > 0) {
             update.header = header;
             update.header_length = copies_length_;

@@ -305,6 +305,7 @@ public:
     // Link fields, set by the owner before creating or opening an embedded
     // container.
     void setBaseOffset(std::int64_t base) noexcept { base_ = base; }
+    void setFileId(std::int16_t file_id) noexcept { file_id_ = file_id; }
     void setLastFlag(std::int16_t last) noexcept { last_ = last; }
     void setLength(std::int32_t length) noexcept { length_ = length; }
     void setFixed(Boolean fixed) noexcept {

@@ -399,3 +399,21 @@ void registerPixStoreClasses() {
             return new (std::nothrow) PIX_STORE_LIST(ic);
         });
 }
+
+void duplicateIntoRaster(PIX_STORE* source, PIX_STORE** store_ptr, const char* location) {
+    ENGINE_ROUTINE;
+    RASTER* copy =
+        new (std::nothrow) RASTER(ImplConstr::detached(RASTER::CLASS_ID, RASTER::BODY_SIZE, RASTER::LINK_SIZE));
+    if (!copy) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
+        return;
+    }
+    if (!statusFailed()) copy->copyWholeFrom(source, 0);
+    if (!statusFailed()) copy->open(FALSE);
+    if (statusFailed()) {
+        openLevel();
+        delete copy;
+        return;
+    }
+    *store_ptr = copy;
+}

@@ -111,3 +111,9 @@ private:
 
 // Registers the classes of the concrete stores with the class-id factory.
 void registerPixStoreClasses();
+
+// A new in-memory RASTER (detached, class 212) that receives a whole copy of
+// the source (copyWholeFrom) and is opened for editing, into *store_ptr; on
+// failure the copy is deleted and *store_ptr stays. Out of memory: 1 at
+// location.
+void duplicateIntoRaster(PIX_STORE* source, PIX_STORE** store_ptr, const char* location);

@@ -326,18 +326,5 @@ void SIMPLE_RASTER::duplicate(OP_RASTER_MGR* manager, PIX_STORE** store_ptr) {
         duplicate(store_ptr);
         return;
     }
-    RASTER* copy = new (std::nothrow) RASTER(ImplConstr::detached(RASTER::CLASS_ID, RASTER::BODY_SIZE,
-                                                                  RASTER::LINK_SIZE));
-    if (!copy) {
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_DUPLICATE);
-        return;
-    }
-    if (!statusFailed()) copy->copyWholeFrom(this, 0);
-    if (!statusFailed()) copy->open(FALSE);
-    if (statusFailed()) {
-        openLevel();
-        delete copy;
-        return;
-    }
-    *store_ptr = copy;
+    duplicateIntoRaster(this, store_ptr, LOC_DUPLICATE);
 }

@@ -251,6 +251,43 @@ TEST_F(Q418FileTest, ACommitWithoutPagesWritesOnlyTheApplicationHeader) {
     file.close();
 }
 
+// Pages taken without being written (allocatePages) are committed with their
+// count: the file grows to hold them, and bytes left past the old end (a
+// rolled-back early write) never become their content.
+TEST_F(Q418FileTest, PagesTakenWithoutWritesAreCommittedAsZeros) {
+    startHost();
+    VL_PATH p(path().c_str());
+    {
+        Q418_FILE file(&p, 0);
+        file.create(8, 64, 0, 0, nullptr);
+        file.commit();
+        file.close();
+        ASSERT_NO_FAILURE();
+    }
+    writeFileBytes(path(), readFileBytes(path()) + std::string(100, 'x'));
+    {
+        Q418_FILE file(&p, 0);
+        file.acquire();
+        std::int32_t first = -1;
+        file.allocatePages(3, &first);
+        file.commit();
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(file.viewCommitCounter(), 1);
+        file.close();
+    }
+    const std::string b = readFileBytes(path());
+    EXPECT_EQ(b.size(), 1024u + 3 * 64);
+    EXPECT_EQ(get32(b, 40), 3);
+    EXPECT_EQ(b.substr(1024), std::string(3 * 64, '\0'));
+    Q418_FILE reader(&p, 0);
+    reader.open();
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(reader.viewPageCount(), 3);
+    EXPECT_EQ(pages(reader, 3), "000");
+    reader.close();
+    EXPECT_NO_FAILURE();
+}
+
 TEST_F(Q418FileTest, AContainerInACompressedEnvelopeIsReadThroughItsImage) {
     startHost();
     ASSERT_NO_FATAL_FAILURE(makeEnvelopedContainer(8));

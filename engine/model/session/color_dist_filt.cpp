@@ -10,6 +10,7 @@
 #include "engine/foundation/core/status_stack.h"
 #include "engine/geometry/base/geom_interp.h"
 #include "engine/pixels/kernels/pix_vec.h"
+#include "engine/pixels/tiles/bit_array.h"
 #include "engine/pixels/kernels/pix_vec_list.h"
 #include "engine/pixels/store/pix_store.h"
 
@@ -214,6 +215,10 @@ Boolean COLOR_DIST_FILT::passes(const std::int32_t* rgb) {
     if (ranges_.empty()) return FALSE;
     std::int32_t c[3];
     channelsOf(rgb, c);
+    return holds(c) ? TRUE : FALSE;
+}
+
+bool COLOR_DIST_FILT::holds(const std::int32_t c[3]) const noexcept {
     // The ranges that begin at or below the pixel's first channel lie before
     // the first one that begins above it; among them any whose three ranges
     // hold the pixel accepts it. In RGB and CMY the ends of the first
@@ -230,10 +235,60 @@ Boolean COLOR_DIST_FILT::passes(const std::int32_t* rgb) {
     for (std::size_t i = lo; i-- > 0;) {
         const RANGE& r = ranges_[i];
         if (r.hi1 < c[0]) {
-            if (ordered_ends) return FALSE;
+            if (ordered_ends) return false;
             continue;
         }
-        if (r.lo2 <= c[1] && c[1] <= r.hi2 && r.lo3 <= c[2] && c[2] <= r.hi3) return TRUE;
+        if (r.lo2 <= c[1] && c[1] <= r.hi2 && r.lo3 <= c[2] && c[2] <= r.hi3) return true;
     }
-    return FALSE;
+    return false;
+}
+
+void COLOR_DIST_FILT::filterRGBA8(std::uint32_t* words, const std::uint8_t* px, std::ptrdiff_t stride,
+                                  std::int32_t start, std::int32_t end) {
+    if (color_model_ == COLOR_MODEL_HSV) {
+        FILTER::filterRGBA8(words, px, stride, start, end);
+        return;
+    }
+    if (end < start) return;
+    if (ranges_.empty()) {
+        for (std::int32_t w = start >> 5; w <= end >> 5; ++w) {
+            std::uint32_t keep = 0;
+            if (w == start >> 5) keep |= ~PERS_BIT_ARRAY::TAIL_MASK[start & 31];
+            if (w == end >> 5) keep |= PERS_BIT_ARRAY::TAIL_MASK[(end & 31) + 1];
+            words[w] &= keep;
+        }
+        return;
+    }
+    // CMY channels are 255 minus the bytes: flip the bytes and the test is
+    // the RGB one.
+    const std::int32_t flip = color_model_ == COLOR_MODEL_CMY ? CHANNEL_MAX : 0;
+    const bool one = ranges_.size() == 1;
+    const RANGE r = ranges_[0];
+    auto pass = [&](const std::uint8_t* p) -> std::uint32_t {
+        const std::int32_t c[3] = {flip ? flip - p[1] : p[1], flip ? flip - p[2] : p[2], flip ? flip - p[3] : p[3]};
+        if (one)
+            return static_cast<std::uint32_t>((r.lo1 <= c[0]) & (c[0] <= r.hi1) & (r.lo2 <= c[1]) & (c[1] <= r.hi2) &
+                                              (r.lo3 <= c[2]) & (c[2] <= r.hi3));
+        return holds(c) ? 1u : 0u;
+    };
+    for (std::int32_t w = start >> 5; w <= end >> 5; ++w) {
+        // The word's bits inside start..end.
+        std::uint32_t live = words[w];
+        if (w == start >> 5) live &= PERS_BIT_ARRAY::TAIL_MASK[start & 31];
+        if (w == end >> 5) live &= ~PERS_BIT_ARRAY::TAIL_MASK[(end & 31) + 1];
+        if (!live) continue;
+        const std::int32_t first = 32 * w;  // the bit of the word's first pixel
+        std::uint32_t fail = 0;
+        if (live == 0xFFFFFFFFu) {
+            const std::uint8_t* p = px + (first - start) * stride;
+            for (int k = 0; k < 32; ++k, p += stride) fail |= (pass(p) ^ 1u) << (31 - k);
+        } else {
+            for (std::uint32_t rest = live; rest;) {
+                const int k = __builtin_clz(rest);
+                rest &= ~(0x80000000u >> k);
+                if (!pass(px + (first + k - start) * stride)) fail |= 0x80000000u >> k;
+            }
+        }
+        words[w] &= ~fail;
+    }
 }

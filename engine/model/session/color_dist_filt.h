@@ -67,6 +67,9 @@ public:
     // TRUE when the pixel's colour (red, green, blue) lies in a seed range.
     Boolean passes(const std::int32_t* rgb) override;
     void _initForFiltering() override {}
+    // RGB and CMY test words of 32 pixels at once, with the answers of passes.
+    void filterRGBA8(std::uint32_t* words, const std::uint8_t* px, std::ptrdiff_t stride, std::int32_t start,
+                     std::int32_t end) override;
 
     // One seed range: lo and hi of each channel, inclusive.
     struct RANGE {
@@ -77,6 +80,8 @@ public:
 private:
     // The pixel's three channels in the model.
     void channelsOf(const std::int32_t* rgb, std::int32_t c[3]) const noexcept;
+    // TRUE when a seed range holds the channels (at least one seed).
+    bool holds(const std::int32_t c[3]) const noexcept;
 
     std::int32_t color_model_ = COLOR_MODEL_RGB;
     float dist_below_[3] = {0.25f, 0.25f, 0.25f};

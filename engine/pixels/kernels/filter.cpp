@@ -52,6 +52,12 @@ void FILTER::filterRow(PERS_BIT_ARRAY* row, TILE* tile, std::int32_t x0, std::in
     tile->attach(s * (x0 + start) - origin_x_, s * y - origin_y_, static_cast<std::uint32_t>(end - start + 1),
                  row_cursor_);
     if (statusFailed()) return;
+    if (pixel_type_ == RGBA8) {
+        // The tile's bytes as they lie, without a conversion per pixel.
+        filterRGBA8(row->viewWords(), row_cursor_->pixelAt(0), row_cursor_->viewStride(), start, end);
+        tile->detach(row_cursor_);
+        return;
+    }
     std::int32_t rgb[4] = {0, 0, 0, 0};
     for (std::int32_t i = start; i <= end; ++i) {
         if (!row->testBit(i)) continue;
@@ -65,4 +71,19 @@ void FILTER::filterRow(PERS_BIT_ARRAY* row, TILE* tile, std::int32_t x0, std::in
         return;
     }
     tile->detach(row_cursor_);
+}
+
+void FILTER::filterRGBA8(std::uint32_t* words, const std::uint8_t* px, std::ptrdiff_t stride, std::int32_t start,
+                         std::int32_t end) {
+    std::int32_t rgb[4] = {0, 0, 0, 0};
+    for (std::int32_t i = start; i <= end; ++i) {
+        std::uint32_t& w = words[i >> 5];
+        const std::uint32_t bit = 0x80000000u >> (i & 31);
+        if (!(w & bit)) continue;
+        const std::uint8_t* p = px + (i - start) * stride;
+        rgb[0] = p[1];
+        rgb[1] = p[2];
+        rgb[2] = p[3];
+        if (!passes(rgb)) w &= ~bit;
+    }
 }

@@ -7,6 +7,7 @@
 // reports -3).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/foundation/core/engine_types.h"
@@ -33,6 +34,14 @@ public:
     // (the preparation, the tile's attach) leaves every bit as it was.
     void filterRow(PERS_BIT_ARRAY* row, TILE* tile, std::int32_t x0, std::int32_t y, std::int32_t start,
                    std::int32_t end);
+
+    // The row test over pixels of this filter's type RGBA8 (alpha first, four
+    // bytes): bits start..end of words whose pixel fails are cleared; pixel i
+    // lies at px + (i - start) x stride. This form calls `passes` for each set
+    // bit; a subclass may test whole words of pixels without the calls, with
+    // the same answers.
+    virtual void filterRGBA8(std::uint32_t* words, const std::uint8_t* px, std::ptrdiff_t stride, std::int32_t start,
+                             std::int32_t end);
 
     Otype viewPixelType() const noexcept { return pixel_type_; }
     std::int32_t viewColorChannelCount() const noexcept { return color_channels_; }

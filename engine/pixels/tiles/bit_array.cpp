@@ -269,9 +269,23 @@ void PERS_BIT_ARRAY::andWordsFrom(const PERS_BIT_ARRAY* src, std::int32_t s, std
 
 void PERS_BIT_ARRAY::orBitsFrom(const PERS_BIT_ARRAY* src, std::int32_t src_bit, std::int32_t dst_bit,
                                 std::int32_t count) noexcept {
-    if (!src || !src->words_ || !words_) return;
-    for (std::int32_t k = 0; k < count; ++k) {
-        if (src->testBit(src_bit + k)) setBit(dst_bit + k);
+    if (!src || !src->words_ || !words_ || count <= 0) return;
+    // A word at a time: the 32 source bits from bit p (clear past the
+    // source's words), shifted onto the destination word's part.
+    const std::uint32_t* s = src->words_;
+    const std::int32_t s_words = src->word_count_;
+    auto bitsAt = [s, s_words](std::int32_t p) -> std::uint32_t {
+        const std::int32_t w = p >> 5, shift = p & 31;
+        const std::uint32_t hi = w >= 0 && w < s_words ? s[w] : 0u;
+        if (shift == 0) return hi;
+        const std::uint32_t lo = w + 1 >= 0 && w + 1 < s_words ? s[w + 1] : 0u;
+        return (hi << shift) | (lo >> (32 - shift));
+    };
+    for (std::int32_t k = 0; k < count;) {
+        const std::int32_t d = dst_bit + k, b = d & 31;
+        const std::int32_t n = std::min(count - k, 32 - b);
+        words_[d >> 5] |= (bitsAt(src_bit + k) >> b) & TAIL_MASK[b] & ~TAIL_MASK[b + n];
+        k += n;
     }
 }
 

@@ -67,21 +67,45 @@ protected:
     PIX_STORE* store_ = nullptr;
 };
 
+// Variants of the store (tile sizes that do and do not fill whole words,
+// stores kept at half and third scale) against the flood over its pixels.
 TEST_F(PixMapGrowTest, GrowEqualsAFourConnectedFloodOnRandomStores) {
     struct Case {
-        std::int32_t w, h, tile;
+        std::int32_t w, h, tile, scale;
         std::uint32_t seed;
         int seeds;
     };
     const Case cases[] = {
-        {1000, 700, 256, 1, 1}, {240, 150, 64, 2, 3},
+        {1000, 700, 256, 1, 1, 1}, {240, 150, 64, 1, 2, 3}, {333, 170, 48, 1, 3, 2}, {200, 130, 20, 1, 4, 1},
+        {180, 90, 100, 1, 5, 2},   {150, 110, 32, 2, 6, 1}, {170, 100, 40, 3, 7, 2},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " tiles " << c.tile << " seed " << c.seed);
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " tiles " << c.tile << " scale " << c.scale
+                                        << " seed " << c.seed);
         std::mt19937 rng(c.seed);
         std::vector<std::uint8_t> grey(static_cast<std::size_t>(c.w) * c.h);
         for (std::uint8_t& v : grey) v = static_cast<std::uint8_t>(rng() & 0xFF);
-        makeStore(c.w, c.h, c.tile, grey);
+        if (c.scale == 1) {
+            makeStore(c.w, c.h, c.tile, grey);
+        } else {
+            // c.w x c.h store pixels of an image c.scale times larger.
+            delete store_;
+            store_ = nullptr;
+            session_->newScratchStore(&store_);
+            ASSERT_NE(store_, nullptr);
+            store_->createWithColor(static_cast<std::uint32_t>(c.scale * c.w), static_cast<std::uint32_t>(c.scale * c.h),
+                                    RGBA8, 0.0f, nullptr, static_cast<std::uint32_t>(c.tile),
+                                    static_cast<std::uint32_t>(c.tile), static_cast<std::uint32_t>(c.scale), 255);
+            std::vector<std::uint8_t> px(grey.size() * 4);
+            for (std::size_t i = 0; i < grey.size(); ++i) {
+                px[i * 4] = 255;
+                px[i * 4 + 1] = px[i * 4 + 2] = px[i * 4 + 3] = grey[i];
+            }
+            store_->putPixelBuffer(RGBA8, BBOX(0, 0, c.scale * c.w - 1, c.scale * c.h - 1),
+                                   reinterpret_cast<char*>(px.data()), FALSE);
+            ASSERT_NO_FAILURE();
+            ASSERT_EQ(store_->scaleFactor(), static_cast<std::uint32_t>(c.scale));
+        }
         // About 62 % accepted: large, ragged components that cross tiles in
         // every direction.
         const int threshold = 90 + static_cast<int>(rng() % 10);
@@ -97,10 +121,18 @@ TEST_F(PixMapGrowTest, GrowEqualsAFourConnectedFloodOnRandomStores) {
         EXPECT_TRUE(valid);
         const MaskGrid want = floodReference(seed, accept);
         EXPECT_EQ(gridOf(mask.get(), accept.box), want);
-        // Nothing outside the store, and an exact box.
+        // Nothing outside the store, and an exact box (full size).
         EXPECT_EQ(mask->viewPixelCount(), want.count());
         EXPECT_TRUE(mask->isBBoxExact());
-        EXPECT_EQ(mask->viewStoredBBox(), want.tightBox());
+        const BBOX tight = want.tightBox();
+        EXPECT_EQ(mask->viewStoredBBox(), BBOX(c.scale * tight.top, c.scale * tight.left, c.scale * tight.right,
+                                               c.scale * tight.bottom));
+        // Condensed, the rows keep the same pixels.
+        if (c.scale == 1) {
+            mask->condense();
+            ASSERT_NO_FAILURE();
+            EXPECT_EQ(gridOf(mask.get(), accept.box), want);
+        }
     }
 }
 

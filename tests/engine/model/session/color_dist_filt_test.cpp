@@ -105,6 +105,10 @@ TEST_F(ColorDistFiltTest, SeedsAreTheDistinctColoursUnderTheShape) {
     EXPECT_FALSE(filter.passes(above));
     filter.clearSeeds();
     EXPECT_FALSE(filter.passes(in)) << "no seeds, nothing passes";
+    std::uint32_t bits = 0xFFFFFFFFu;
+    const std::uint8_t two[8] = {255, 77, 50, 20, 255, 77, 50, 20};
+    filter.filterRGBA8(&bits, two, 4, 5, 6);
+    EXPECT_EQ(bits, 0xF9FFFFFFu) << "no seeds, the run's bits are cleared";
     // A model outside 901 to 903 is refused and the model stays.
     filter.setColorModelAndDistances(950, 0.5f, 0.5f, 0.5f);
     EXPECT_EQ(statusCode(), COLOR_DIST_FILT_UNKNOWN_MODEL);
@@ -138,6 +142,8 @@ TEST_F(ColorDistFiltTest, EveryModelAgreesWithTheReferenceOnRandomColours) {
         seedFromStore(filter, c.seeds);
         ASSERT_NO_FAILURE();
         int passed = 0;
+        std::vector<std::uint8_t> pixels;  // RGBA8, alpha first
+        std::vector<bool> wanted;
         for (int n = 0; n < 20000; ++n) {
             // Half near a seed, half anywhere.
             RGB p{static_cast<int>(rng() % 256), static_cast<int>(rng() % 256), static_cast<int>(rng() % 256)};
@@ -150,8 +156,30 @@ TEST_F(ColorDistFiltTest, EveryModelAgreesWithTheReferenceOnRandomColours) {
             const bool want = reference(c.model, c.tolerance, seeds, p);
             ASSERT_EQ(filter.passes(rgb) != FALSE, want) << p.r << "," << p.g << "," << p.b;
             passed += want;
+            pixels.insert(pixels.end(), {255, static_cast<std::uint8_t>(p.r), static_cast<std::uint8_t>(p.g),
+                                         static_cast<std::uint8_t>(p.b)});
+            wanted.push_back(want);
         }
         EXPECT_GT(passed, 500) << "the near half passes often";
+        // The row test over the same pixels: runs of odd starts and lengths,
+        // whole and partial words of candidates; a bit stays set exactly
+        // when it was a candidate that passes, bits outside the run stay.
+        for (std::size_t first = 0; first + 300 < wanted.size(); first += 301) {
+            const std::int32_t start = 3 + static_cast<std::int32_t>(first % 29);
+            const std::int32_t count = 200 + static_cast<std::int32_t>(first % 67);
+            std::vector<std::uint32_t> words((start + count) / 32 + 2);
+            for (std::size_t w = 0; w < words.size(); ++w)
+                words[w] = w % 3 == 1 ? static_cast<std::uint32_t>(rng()) : 0xFFFFFFFFu;
+            const std::vector<std::uint32_t> before = words;
+            filter.filterRGBA8(words.data(), &pixels[first * 4], 4, start, start + count - 1);
+            for (std::int32_t i = 0; i < static_cast<std::int32_t>(words.size()) * 32; ++i) {
+                const std::uint32_t bit = 0x80000000u >> (i & 31);
+                const bool was = (before[i >> 5] & bit) != 0;
+                const bool in_run = i >= start && i < start + count;
+                const bool want = was && (!in_run || wanted[first + (i - start)]);
+                ASSERT_EQ((words[i >> 5] & bit) != 0, want) << "bit " << i << " of the run from " << first;
+            }
+        }
     }
 }
 

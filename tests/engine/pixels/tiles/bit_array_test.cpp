@@ -118,6 +118,29 @@ TEST_F(BitArrayTest, RunsAndSearchesFollowTheMostSignificantBitFirst) {
     EXPECT_EQ(o.words(), (std::vector<u32>{0x00000003u, 0xFC000000u}));
 }
 
+// Bit copies at every alignment of source and destination, against a bit
+// by bit copy typed here: the destination's other bits stay.
+TEST_F(BitArrayTest, BitCopiesAtEveryAlignment) {
+    struct Case {
+        std::int32_t src_bit, dst_bit, count;
+    };
+    const Case cases[] = {{0, 0, 96},  {1, 0, 95},  {0, 1, 95},  {31, 5, 64}, {7, 39, 1},
+                          {33, 2, 31}, {64, 0, 32}, {5, 90, 6},  {17, 17, 70}, {3, 60, 33}};
+    const std::vector<u32> src_words = {0xDEADBEEFu, 0x0F1E2D3Cu, 0x80000001u};
+    const std::vector<u32> dst_words = {0x00000000u, 0x12481248u, 0x00FF0000u};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.src_bit << " -> " << c.dst_bit << " x" << c.count);
+        Bits s(src_words), d(dst_words);
+        d.array.orBitsFrom(&s.array, c.src_bit, c.dst_bit, c.count);
+        std::vector<u32> want = dst_words;
+        for (std::int32_t k = 0; k < c.count; ++k) {
+            const std::int32_t from = c.src_bit + k, to = c.dst_bit + k;
+            if (src_words[from >> 5] & (0x80000000u >> (from & 31))) want[to >> 5] |= 0x80000000u >> (to & 31);
+        }
+        EXPECT_EQ(d.words(), want);
+    }
+}
+
 TEST_F(BitArrayTest, BorderRows) {
     struct CASE {
         const char* name;

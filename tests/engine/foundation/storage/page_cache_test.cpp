@@ -501,7 +501,9 @@ TEST_F(CacheManagerTest, FindAnswersAsAWalkOfTheListThroughEveryChange) {
             list->find(keys[k].get(), &found_cache, &found);
             PAGE_CACHE* expected = firstListedWithKey(list, *keys[k]);
             EXPECT_EQ(found, expected ? TRUE : FALSE) << step << ", key " << k;
-            if (expected) EXPECT_EQ(found_cache, expected) << step << ", key " << k;
+            if (expected) {
+                EXPECT_EQ(found_cache, expected) << step << ", key " << k;
+            }
         }
         PAGE_CACHE* unused = nullptr;
         Boolean found = 7;

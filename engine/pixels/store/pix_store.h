@@ -217,6 +217,10 @@ public:
     // with an area, the pixels of the area (image units) only.
     void setUniformAlpha(float opacity);
     void setUniformAlpha(float opacity, const BBOX& area);
+    // setUniformAlpha over the area, the same bytes, but a tile whose alphas
+    // there are the value already is only read: a store that keeps versions
+    // of its pages makes no new one for it.
+    void keepUniformAlpha(float opacity, const BBOX& area);
     // Reads rows first_x..last_x from row to the end of its band of tiles
     // into *buffer (allocated with new[] when null: b x (n x tile height + 1)
     // bytes), rows back to back; last_row := the last row read. The store
@@ -560,6 +564,8 @@ private:
     // writeBuffer, and with alpha >= 0 the alpha of the box's pixels of each
     // tile written := alpha.
     void _writeBuffer(char* buffer, const BBOX& box, std::int32_t mode, std::int32_t alpha);
+    // setUniformAlpha; keep_matching: tiles already at the alpha not edited.
+    void _setUniformAlpha(float opacity, const BBOX& area, bool keep_matching);
 
     BBOX bbox_;
     BBOX effective_bbox_;

@@ -40,6 +40,19 @@ protected:
         store->freePage(page);
         return out;
     }
+    // The numbers of the store's modified pages, in their order; none after
+    // a failure.
+    static std::vector<std::int32_t> modifiedPageNumbers(PIX_STORE* store) {
+        PAGES* pages = nullptr;
+        store->viewModifiedPages(&pages);
+        std::vector<std::int32_t> numbers;
+        if (statusFailed() || !pages) return numbers;
+        PAGE* page = nullptr;
+        Boolean found = FALSE;
+        for (pages->viewFirst(&page, &found); found; pages->viewNext(&page, &found))
+            numbers.push_back(page->viewPageNumber());
+        return numbers;
+    }
     // Every byte of page n := value, through editPage.
     static void paintPage(PIX_STORE* store, std::int32_t n, u8 value) {
         PAGE* page = nullptr;
@@ -150,15 +163,9 @@ TEST_F(FastRasterTest, ModifiedPagesBetweenTwoEditsLeaveBothStepsUndoable) {
     paintPage(&store, 0, 1);
     store.softCommit();
     paintPage(&store, 1, 2);
-    PAGES* pages = nullptr;
-    store.viewModifiedPages(&pages);
+    EXPECT_EQ(modifiedPageNumbers(&store), (std::vector<std::int32_t>{0, 1}));
     ASSERT_NO_FAILURE();
-    ASSERT_NE(pages, nullptr);
-    std::vector<std::int32_t> numbers;
-    PAGE* page = nullptr;
-    Boolean found = FALSE;
-    for (pages->viewFirst(&page, &found); found; pages->viewNext(&page, &found)) numbers.push_back(page->viewPageNumber());
-    EXPECT_EQ(numbers, (std::vector<std::int32_t>{0, 1}));
+    PAGES* pages = nullptr;
     Boolean done = FALSE;
     store.undo(&pages, &done);
     ASSERT_NO_FAILURE();
@@ -244,15 +251,8 @@ TEST_F(FastRasterTest, KeepUniformAlphaEditsOnlyTheTilesWhoseAlphaDiffers) {
         const BBOX box(4, 4, 27, 27);
         store.keepUniformAlpha(opacity, box);
         ASSERT_NO_FAILURE();
-        PAGES* pages = nullptr;
-        store.viewModifiedPages(&pages);
+        std::vector<std::int32_t> numbers = modifiedPageNumbers(&store);
         ASSERT_NO_FAILURE();
-        ASSERT_NE(pages, nullptr);
-        std::vector<std::int32_t> numbers;
-        PAGE* page = nullptr;
-        Boolean found = FALSE;
-        for (pages->viewFirst(&page, &found); found; pages->viewNext(&page, &found))
-            numbers.push_back(page->viewPageNumber());
         std::sort(numbers.begin(), numbers.end());
         EXPECT_EQ(numbers, (std::vector<std::int32_t>{2, 3})) << opacity;
         // The bytes are setUniformAlpha's.

@@ -132,7 +132,22 @@ void COMPRESSED_RASTER::dropPages() noexcept {
     pages_ = nullptr;
 }
 
-void COMPRESSED_RASTER::makePages(const char* location) {
+PAGE* COMPRESSED_RASTER::makePage(std::int32_t i, bool zeroed, const char* location) {
+    ENGINE_ROUTINE;
+    PAGE* page = new (std::nothrow) PAGE(static_cast<std::int32_t>(pageBytes()), pageConstr(), zeroed ? TRUE : FALSE);
+    if (!page) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
+    if (statusFailed()) {
+        openLevel();
+        delete page;
+        return nullptr;
+    }
+    page->setPageNumber(i);
+    page->setBlank(FALSE);
+    pages_[i] = page;
+    return page;
+}
+
+void COMPRESSED_RASTER::makePages(const char* location, bool lazy) {
     ENGINE_ROUTINE;
     const std::int32_t n = pageCount();
     const std::int64_t page_bytes = pageBytes();
@@ -145,18 +160,18 @@ void COMPRESSED_RASTER::makePages(const char* location) {
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
         return;
     }
-    for (std::int32_t i = 0; i < n; ++i) {
-        PAGE* page = new (std::nothrow) PAGE(static_cast<std::int32_t>(page_bytes), pageConstr());
-        if (!page) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
-        if (statusFailed()) {
-            openLevel();
-            delete page;
-            dropPages();
-            return;
-        }
-        page->setPageNumber(i);
-        page->setBlank(FALSE);
-        pages_[i] = page;
+    if (!lazy) makeMissingPages(location);
+}
+
+void COMPRESSED_RASTER::makeMissingPages(const char* location) {
+    ENGINE_ROUTINE;
+    if (!pages_) return;
+    for (std::int32_t i = 0, n = pageCount(); i < n; ++i) {
+        if (pages_[i] || makePage(i, true, location)) continue;
+        // The store keeps no page table after a failure.
+        openLevel();
+        dropPages();
+        return;
     }
 }
 
@@ -177,6 +192,8 @@ void COMPRESSED_RASTER::viewPage(std::int32_t page_number, PAGE** page_ptr) {
         return;
     }
     PAGE* page = pages_[page_number];
+    if (!page) page = makePage(page_number, !whole_writes_, LOC_VIEW_PAGE);
+    if (!page) return;
     page->addReference();
     *page_ptr = page;
 }
@@ -211,7 +228,8 @@ void COMPRESSED_RASTER::__create(std::uint32_t row_bytes, std::uint32_t height, 
     // The pages of an earlier creation are kept only when they have the size
     // of the new ones and their count.
     dropPages();
-    makePages(LOC_CREATE);
+    // A blank store makes its pages as they are taken.
+    makePages(LOC_CREATE, fill_pixel == nullptr);
     if (statusFailed()) return;
     if (fill_pixel) {
         const std::size_t b = static_cast<std::size_t>(pixelBytes());
@@ -445,6 +463,8 @@ void COMPRESSED_RASTER::compress() {
         // Nothing was taken out: the array still holds the image.
         return;
     }
+    makeMissingPages(LOC_COMPRESS);
+    if (statusFailed()) return;
     std::int64_t compressed = 0;
     std::unique_ptr<std::uint8_t[]> out;
     bool jpeg = wants_jpeg_;
@@ -497,6 +517,8 @@ void COMPRESSED_RASTER::decompress() {
     ENGINE_ROUTINE;
     PERSD_ARRAY* array = viewDataArray();
     if (statusFailed() || !array || !pages_) return;
+    makeMissingPages(LOC_DECOMPRESS);
+    if (statusFailed()) return;
     const std::int64_t image_bytes = viewImageBytes();
     const std::int64_t capacity = array->viewElementCount();
     const std::uint8_t* stored = array->viewElements();

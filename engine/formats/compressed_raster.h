@@ -6,7 +6,9 @@
 // capacity. In memory the store works on ordinary uncompressed pages, one
 // free-standing PAGE per tile, made by __create or, for a loaded store, at
 // the first page access (which decompresses the array). There is one version
-// of each page and no undo history.
+// of each page and no undo history. A blank new store makes each page at its
+// first access: zeroed, or left as it comes when the writer announced that
+// it sets the whole page (expectWholePageWrites).
 //
 // Persistent class 320, body 68 bytes, one link. Body (offsets from the start
 // of the body, the 4-byte header included; little-endian):
@@ -143,6 +145,7 @@ public:
     void viewBuiltPage(std::int32_t page_number, PAGE** page_ptr) override { viewPage(page_number, page_ptr); }
     void editPage(std::int32_t page_number, PAGE** page_ptr) override;
     void freePage(PAGE* page_ptr) override;
+    void expectWholePageWrites(Boolean whole) override { whole_writes_ = whole != FALSE; }
     void viewResolution(float* resolution_ptr) override { *resolution_ptr = viewBodyFloat(RESOLUTION_X_OFFSET); }
     void setResolution(float new_resolution) override;
     void __updateEffectiveBBox(const BBOX& box) override;
@@ -163,8 +166,15 @@ private:
     std::int64_t pixelBytes() const noexcept;
     std::int64_t pageBytes() const noexcept;
     std::int32_t pageCount() const noexcept;
-    // The page table with a new page for every tile; on failure none.
-    void makePages(const char* location);
+    // The page table with a new page for every tile (lazy: every entry
+    // empty, each page made at its first access); on failure none.
+    void makePages(const char* location, bool lazy = false);
+    // Page i made where the table has none yet: zeroed unless the next write
+    // sets all of it.
+    PAGE* makePage(std::int32_t i, bool zeroed, const char* location);
+    // Every page the table still lacks made, zeroed (before the whole image is
+    // read or written).
+    void makeMissingPages(const char* location);
     void dropPages() noexcept;
     // copy(page row, offset in the image, bytes) for every tile row that
     // lies in the image: pages in order, rows from the top.
@@ -188,6 +198,8 @@ private:
     PAGE** pages_ = nullptr;
     Boolean dirty_ = FALSE;
     std::int32_t level_ = 0;
+    // The writer of the next page taken sets all its bytes.
+    bool whole_writes_ = false;
     // The compression asked for: JPEG unless the level is -1 or a compressor
     // result of 0 or less turned the store raw.
     bool wants_jpeg_ = true;

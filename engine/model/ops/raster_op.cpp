@@ -424,10 +424,16 @@ void RASTER_OP::setPixelBuffer(OP_RASTER_MGR* mgr, char* data, const BBOX& box, 
     const std::int32_t width = widthOf(box);
     const std::int32_t height = heightOf(box);
     raster->createBlank(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), type, 0, 0, 0);
-    // The buffer's top-left pixel lands at (0, 0) of the raster.
-    if (!statusFailed()) raster->writeBuffer(data, BBOX(0, 0, width - 1, height - 1), PIX_STORE::WRITE_WHOLE);
+    // The buffer's top-left pixel lands at (0, 0) of the raster; uncropped,
+    // the alphas are set as each tile is written (the box is the whole store).
+    const bool crops = right_crop > 0 || bottom_crop > 0;
+    const BBOX whole(0, 0, width - 1, height - 1);
+    if (!statusFailed()) {
+        if (crops) raster->writeBuffer(data, whole, PIX_STORE::WRITE_WHOLE);
+        else raster->writeBufferWithAlpha(data, whole, opacity);
+    }
     if (statusFailed()) return undo();
-    if (right_crop > 0 || bottom_crop > 0) {
+    if (crops) {
         const BBOX kept(0, 0, width - 1 - (right_crop > 0 ? right_crop : 0),
                         height - 1 - (bottom_crop > 0 ? bottom_crop : 0));
         cropped = newScratchStore(LOC_SET_PIXEL_BUFFER);
@@ -441,9 +447,9 @@ void RASTER_OP::setPixelBuffer(OP_RASTER_MGR* mgr, char* data, const BBOX& box, 
         setRasterLink(cropped, TRUE);
         raster = cropped;
         cropped = nullptr;
+        raster->setUniformAlpha(opacity);
+        if (statusFailed()) return undo();
     }
-    raster->setUniformAlpha(opacity);
-    if (statusFailed()) return undo();
     setOpacity(opacity);
     takeInterpreterFrom(interp);
     if (statusFailed()) return undo();

@@ -190,6 +190,7 @@ void PICTURE::rebuildRegionLayerAlpha(const BBOX& area) {
         return;
     }
     if (region_layer_ && region_layer_->viewRegionCount() > 0) return;
-    // Opaque where nothing is veiled: only the area read needs it.
-    mask->setUniformAlpha(1.0f, area);
+    // Opaque where nothing is veiled: only the area read needs it. Tiles
+    // opaque already (every render after the first) keep their pages.
+    mask->keepUniformAlpha(1.0f, area);
 }

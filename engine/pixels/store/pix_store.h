@@ -217,6 +217,10 @@ public:
     // with an area, the pixels of the area (image units) only.
     void setUniformAlpha(float opacity);
     void setUniformAlpha(float opacity, const BBOX& area);
+    // setUniformAlpha over the area, the same bytes, but a tile whose alphas
+    // there are the value already is only read: a store that keeps versions
+    // of its pages makes no new one for it.
+    void keepUniformAlpha(float opacity, const BBOX& area);
     // Reads rows first_x..last_x from row to the end of its band of tiles
     // into *buffer (allocated with new[] when null: b x (n x tile height + 1)
     // bytes), rows back to back; last_row := the last row read. The store
@@ -278,6 +282,10 @@ public:
     // pixels, WRITE_COLORS the colour bytes, WRITE_COMPOSITE composites at
     // full opacity. An empty box writes nothing.
     void writeBuffer(char* buffer, const BBOX& box, std::int32_t mode);
+    // writeBuffer(WRITE_WHOLE) followed by setUniformAlpha(opacity, box),
+    // tile by tile: each tile's alphas are set while its pixels are fresh,
+    // not in a second pass over the store. The same bytes as the two calls.
+    void writeBufferWithAlpha(char* buffer, const BBOX& box, float opacity);
     // The colour in the store's type, its first byte trunc(opacity x 255 +
     // 0.5), into every pixel of every tile (also beyond the bbox).
     void fillWithColor(COLOR* colour, float opacity);
@@ -549,6 +557,15 @@ private:
     void chooseTileSize(std::uint32_t width, std::uint32_t height, std::uint32_t scale, std::uint32_t* tile_width,
                         std::uint32_t* tile_height) const noexcept;
     std::int32_t bytesPerPixel() const noexcept;
+    // A buffer of the type over the box sets every stored pixel of the tile
+    // (the tile lies inside the box and the store, and the buffer is of the
+    // store's type on the store's pixel grid).
+    bool isTileCoveredBy(std::int32_t row, std::int32_t column, const BBOX& box, Otype type) const noexcept;
+    // writeBuffer, and with alpha >= 0 the alpha of the box's pixels of each
+    // tile written := alpha.
+    void _writeBuffer(char* buffer, const BBOX& box, std::int32_t mode, std::int32_t alpha);
+    // setUniformAlpha; keep_matching: tiles already at the alpha not edited.
+    void _setUniformAlpha(float opacity, const BBOX& area, bool keep_matching);
 
     BBOX bbox_;
     BBOX effective_bbox_;

@@ -136,18 +136,11 @@ void PIX_STORE::putPixelBuffer(Otype type, const BBOX& box, char* buffer, Boolea
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(buffer);
     std::int32_t r0 = 0, c0 = 0, r1 = -1, c1 = -1;
     viewTileRange(box, &r0, &c0, &r1, &c1);
-    const std::int64_t s = std::max<std::int64_t>(scale_, 1);
-    // Only a buffer of the store's own type is sure to set every byte.
-    const bool aligned = type == pixel_type_ && box.left % s == 0 && box.top % s == 0;
     for (std::int32_t r = r0; r <= r1; ++r) {
         for (std::int32_t c = c0; c <= c1; ++c) {
             TILE* tile = nullptr;
-            // A tile inside the box (its stored pixels on the buffer's) is
-            // written whole by a same-type copy: its page needs no zeros.
-            BBOX tile_box;
-            viewTileBBox(r, c, &tile_box);
-            if (aligned && tile_box.left >= box.left && tile_box.right <= box.right && tile_box.top >= box.top &&
-                tile_box.bottom <= box.bottom) {
+            // A tile the copy sets whole needs no zeros in its page.
+            if (isTileCoveredBy(r, c, box, type)) {
                 editWholeTile(r, c, &tile);
             } else {
                 editTile(r, c, &tile);

@@ -355,7 +355,11 @@ void PIX_STORE::fillWithPattern(PIX_STORE* pattern) {
 
 void PIX_STORE::setUniformAlpha(float opacity) { setUniformAlpha(opacity, bbox_); }
 
-void PIX_STORE::setUniformAlpha(float opacity, const BBOX& area) {
+void PIX_STORE::setUniformAlpha(float opacity, const BBOX& area) { _setUniformAlpha(opacity, area, false); }
+
+void PIX_STORE::keepUniformAlpha(float opacity, const BBOX& area) { _setUniformAlpha(opacity, area, true); }
+
+void PIX_STORE::_setUniformAlpha(float opacity, const BBOX& area, bool keep_matching) {
     ENGINE_ROUTINE;
     const std::int32_t alpha = static_cast<std::int32_t>(opacity * 255.0f);
     if (pixel_type_ == GRAY8 || !isSet()) return;
@@ -368,6 +372,17 @@ void PIX_STORE::setUniformAlpha(float opacity, const BBOX& area) {
     for (std::int32_t r = r0; r <= r1; ++r) {
         for (std::int32_t c = c0; c <= c1; ++c) {
             TILE* tile = nullptr;
+            if (keep_matching) {
+                // A tile that holds the alpha already is left as it is: no
+                // edit, so no new version of its page.
+                viewTile(r, c, &tile);
+                if (statusFailed()) return;
+                const bool matches = tile->hasAlphas(part, zero, alpha);
+                releaseTile(tile);
+                if (statusFailed()) return;
+                if (matches) continue;
+                tile = nullptr;
+            }
             _editTile(r, c, &tile);
             if (statusFailed()) return;
             tile->setAlphas(part, zero, alpha);

@@ -54,7 +54,28 @@ void PIX_STORE::setEffectiveBBox(const BBOX& box) {
 // ---------------------------------------------------------------------------
 // Buffer writes and fills
 
-void PIX_STORE::writeBuffer(char* buffer, const BBOX& box, std::int32_t mode) {
+bool PIX_STORE::isTileCoveredBy(std::int32_t row, std::int32_t column, const BBOX& box, Otype type) const noexcept {
+    const std::int64_t s = std::max<std::uint32_t>(scale_, 1);
+    // Only a buffer of the store's own type is sure to set every byte, and
+    // only one whose pixels fall on the stored ones.
+    if (type != pixel_type_ || box.left % s != 0 || box.top % s != 0) return false;
+    BBOX tile_box;
+    viewTileBBox(row, column, &tile_box);
+    return tile_box.left >= box.left && tile_box.right <= box.right && tile_box.top >= box.top &&
+           tile_box.bottom <= box.bottom && tile_box.left >= bbox_.left && tile_box.right <= bbox_.right &&
+           tile_box.top >= bbox_.top && tile_box.bottom <= bbox_.bottom;
+}
+
+void PIX_STORE::writeBuffer(char* buffer, const BBOX& box, std::int32_t mode) { _writeBuffer(buffer, box, mode, -1); }
+
+void PIX_STORE::writeBufferWithAlpha(char* buffer, const BBOX& box, float opacity) {
+    // The alpha as setUniformAlpha takes it; a type without alpha keeps its
+    // pixels as written.
+    const std::int32_t alpha = pixel_type_ == GRAY8 ? -1 : static_cast<std::int32_t>(opacity * 255.0f);
+    _writeBuffer(buffer, box, WRITE_WHOLE, alpha);
+}
+
+void PIX_STORE::_writeBuffer(char* buffer, const BBOX& box, std::int32_t mode, std::int32_t alpha) {
     ENGINE_ROUTINE;
     if (box.isEmpty() || !isSet()) return;
     std::int32_t r0 = 0, c0 = 0, r1 = -1, c1 = -1;
@@ -65,10 +86,20 @@ void PIX_STORE::writeBuffer(char* buffer, const BBOX& box, std::int32_t mode) {
     work_.last_column = c1;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(buffer);
     const bool colours = mode == WRITE_COLORS;
+    const bool whole = opacity_ == 255 && mode == WRITE_WHOLE;
+    BBOX alpha_part;
+    box.intersect(bbox_, alpha_part);
+    const LONG_POINT zero;
     for (std::int32_t r = r0; r <= r1; ++r) {
         for (std::int32_t c = c0; c <= c1; ++c) {
             TILE* tile = nullptr;
-            _editTile(r, c, &tile);
+            // A whole-pixel copy that covers the tile needs no zeros in a
+            // page made for it.
+            if (whole && isTileCoveredBy(r, c, box, pixel_type_)) {
+                editWholeTile(r, c, &tile);
+            } else {
+                _editTile(r, c, &tile);
+            }
             if (statusFailed()) return;
             if (opacity_ < 255 || mode >= 0) {
                 tile->compositeBuffer(bytes, pixel_type_, nullptr, box, static_cast<std::int32_t>(opacity_), FALSE,
@@ -78,6 +109,7 @@ void PIX_STORE::writeBuffer(char* buffer, const BBOX& box, std::int32_t mode) {
             } else {
                 tile->copyColorFromBuffer(pixel_type_, box, bytes);
             }
+            if (!statusFailed() && alpha >= 0) tile->setAlphas(alpha_part, zero, alpha);
             if (statusFailed()) return releaseTileAfterFailure(tile);
             releaseTile(tile);
             if (statusFailed()) return;

@@ -332,6 +332,9 @@ public:
     // The box moved by minus the offset, clipped; first bytes := the low byte
     // of alpha (rule M).
     void setAlphas(BBOX box, const LONG_POINT& offset, std::int32_t alpha);
+    // Every first byte setAlphas(box, offset, alpha) would write holds the low
+    // byte of alpha already (true for a box missing the tile).
+    bool hasAlphas(BBOX box, const LONG_POINT& offset, std::int32_t alpha) const noexcept;
 
     // Tile to tile (the source at this tile's scale; -3906 otherwise).
     // Source pixel (X + offset.x, Y + offset.y) onto (X, Y), converted with

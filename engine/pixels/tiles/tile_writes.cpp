@@ -406,6 +406,21 @@ void TILE::setAlphas(BBOX box, const LONG_POINT& offset, std::int32_t alpha) {
     if (checkEditable(LOC_SET_ALPHAS)) setFirstBytes(moved(box, offset.x, offset.y), static_cast<u8>(alpha));
 }
 
+bool TILE::hasAlphas(BBOX box, const LONG_POINT& offset, std::int32_t alpha) const noexcept {
+    BBOX clip;
+    moved(box, offset.x, offset.y).intersect(bbox_, clip);
+    SPAN span;
+    if (!pixels_ || !spanOf(clip, MEASURED, &span)) return true;
+    const u8 value = static_cast<u8>(alpha);
+    for (std::int32_t r = 0; r < span.rows; ++r) {
+        const u8* p = span.first + r * row_bytes_;
+        u8 differs = 0;
+        for (std::int32_t i = 0; i < span.columns; ++i) differs |= p[i * pixel_bytes_] ^ value;
+        if (differs) return false;
+    }
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // Tile to tile
 

@@ -436,3 +436,50 @@ TEST_F(CompressedRasterTest, PendingEditsAndFillsReachTheNextCommit) {
     delete copy;
     delete store;
 }
+
+namespace {
+
+TEST_F(CompressedRasterTest, ABlankStoreMakesItsPagesAsTheyAreWrittenAndStoresZerosForTheRest) {
+    // Pages of a filled store freed first, so that a page reused without
+    // zeros would show.
+    delete storeWith(RGBA8, 150, 70, Bytes(150 * 70 * 4, 0xEE), -1);
+    struct CASE {
+        Otype type;
+        std::uint32_t tile;
+        BBOX box;  // written; the rest of the store stays zero
+    };
+    // 150 x 70: ragged right and bottom tiles. Boxes covering whole tiles
+    // and parts of others, the whole store, one pixel.
+    const CASE cases[] = {{RGBA8, 64, BBOX(0, 0, 130, 63)}, {RGBA8, 64, BBOX(0, 0, 149, 69)},
+                          {RGBA8, 32, BBOX(5, 30, 101, 66)}, {GRAY8, 64, BBOX(0, 64, 127, 69)},
+                          {GRAYA8, 32, BBOX(33, 33, 33, 33)}, {CMYKA8, 64, BBOX(0, 0, 127, 69)}};
+    for (const CASE& c : cases) {
+        const int w = 150, h = 70, b = pixBytesPerPixel[c.type];
+        COMPRESSED_RASTER* store = newStore();
+        store->setCompressLevel(-1);
+        store->createBlank(w, h, c.type, c.tile, c.tile, 0);
+        const Bytes written = noise(static_cast<std::size_t>(c.box.viewWidth()) * c.box.viewHeight() * b, c.tile);
+        store->putPixelBuffer(c.type, c.box, reinterpret_cast<char*>(const_cast<u8*>(written.data())), FALSE);
+        ASSERT_NO_FAILURE();
+        Bytes expected(static_cast<std::size_t>(w) * h * b, 0);
+        for (int y = c.box.top; y <= c.box.bottom; ++y) {
+            std::memcpy(&expected[(static_cast<std::size_t>(y) * w + c.box.left) * b],
+                        &written[static_cast<std::size_t>(y - c.box.top) * c.box.viewWidth() * b],
+                        static_cast<std::size_t>(c.box.viewWidth()) * b);
+        }
+        EXPECT_EQ(pixelsOf(store, c.type), expected) << "type " << c.type << " tile " << c.tile;
+        // The commit stores every page, the ones never taken as zeros.
+        store->commit();
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(arrayBytes(store), expected) << "type " << c.type << " tile " << c.tile;
+        // A store created again over its stored image starts blank.
+        store->createBlank(w, h, c.type, c.tile, c.tile, 0);
+        EXPECT_EQ(pixelsOf(store, c.type), Bytes(expected.size(), 0));
+        store->commit();
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(arrayBytes(store), Bytes(expected.size(), 0));
+        delete store;
+    }
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 // and rollbacks; the pages kept as filled for undoAll; and its copies.
 #include "engine/pixels/store/fast_raster.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -38,6 +39,19 @@ protected:
         Bytes out(page->viewBuffer(), page->viewBuffer() + page->viewPageSize());
         store->freePage(page);
         return out;
+    }
+    // The numbers of the store's modified pages, in their order; none after
+    // a failure.
+    static std::vector<std::int32_t> modifiedPageNumbers(PIX_STORE* store) {
+        PAGES* pages = nullptr;
+        store->viewModifiedPages(&pages);
+        std::vector<std::int32_t> numbers;
+        if (statusFailed() || !pages) return numbers;
+        PAGE* page = nullptr;
+        Boolean found = FALSE;
+        for (pages->viewFirst(&page, &found); found; pages->viewNext(&page, &found))
+            numbers.push_back(page->viewPageNumber());
+        return numbers;
     }
     // Every byte of page n := value, through editPage.
     static void paintPage(PIX_STORE* store, std::int32_t n, u8 value) {
@@ -149,15 +163,9 @@ TEST_F(FastRasterTest, ModifiedPagesBetweenTwoEditsLeaveBothStepsUndoable) {
     paintPage(&store, 0, 1);
     store.softCommit();
     paintPage(&store, 1, 2);
-    PAGES* pages = nullptr;
-    store.viewModifiedPages(&pages);
+    EXPECT_EQ(modifiedPageNumbers(&store), (std::vector<std::int32_t>{0, 1}));
     ASSERT_NO_FAILURE();
-    ASSERT_NE(pages, nullptr);
-    std::vector<std::int32_t> numbers;
-    PAGE* page = nullptr;
-    Boolean found = FALSE;
-    for (pages->viewFirst(&page, &found); found; pages->viewNext(&page, &found)) numbers.push_back(page->viewPageNumber());
-    EXPECT_EQ(numbers, (std::vector<std::int32_t>{0, 1}));
+    PAGES* pages = nullptr;
     Boolean done = FALSE;
     store.undo(&pages, &done);
     ASSERT_NO_FAILURE();
@@ -223,6 +231,43 @@ TEST_F(FastRasterTest, ACopyIsAFastRasterWithTheSamePixels) {
     EXPECT_EQ(pageBytes(copy, 0), Bytes(256, 0));
     EXPECT_NE(static_cast<FAST_RASTER*>(copy)->viewPageCache(), store.viewPageCache());
     delete copy;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FastRasterTest, KeepUniformAlphaEditsOnlyTheTilesWhoseAlphaDiffers) {
+    for (const float opacity : {1.0f, 0.5f}) {
+        const int alpha = static_cast<int>(opacity * 255.0f);
+        FAST_RASTER store;
+        store.createBlank(32, 32, RGBA8, 16, 16, 0);
+        // The top tiles (pages 0 and 1) take the alpha, then the store is
+        // committed: later edits are the working level's pages.
+        store.setUniformAlpha(opacity, BBOX(0, 0, 31, 15));
+        store.commit();
+        ASSERT_NO_FAILURE();
+        // The box crosses all four tiles; only the bottom ones differ.
+        const BBOX box(4, 4, 27, 27);
+        store.keepUniformAlpha(opacity, box);
+        ASSERT_NO_FAILURE();
+        std::vector<std::int32_t> numbers = modifiedPageNumbers(&store);
+        ASSERT_NO_FAILURE();
+        std::sort(numbers.begin(), numbers.end());
+        EXPECT_EQ(numbers, (std::vector<std::int32_t>{2, 3})) << opacity;
+        // The bytes are setUniformAlpha's.
+        Bytes got(32 * 32 * 4);
+        store.copyToPixelBuffer(RGBA8, BBOX(0, 0, 31, 31), reinterpret_cast<char*>(got.data()), TRUE);
+        ASSERT_NO_FAILURE();
+        for (int y = 0; y < 32; ++y) {
+            for (int x = 0; x < 32; ++x) {
+                const bool set = y <= 15 || (y >= box.top && y <= box.bottom && x >= box.left && x <= box.right);
+                const u8* p = &got[(y * 32 + x) * 4];
+                ASSERT_EQ(p[0], set ? alpha : 0) << opacity << " at " << x << "," << y;
+                ASSERT_EQ(p[1] | p[2] | p[3], 0);
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -108,6 +108,50 @@ TEST_F(PixStoreFillsTest, WriteBufferReplacesOrCompositesOverFourTiles) {
     EXPECT_EQ(all(target, RGBA8), std::vector<u8>(20 * 20 * 4, 100));
 }
 
+TEST_F(PixStoreFillsTest, WriteBufferWithAlphaSetsThePixelsAndTheirAlphaInOnePass) {
+    // Pages freed dirty first, so that a page reused without zeros would show.
+    delete store(40, 40, RGBA8, 8, 8, 0xEE);
+    stores_.pop_back();
+    struct CASE {
+        Otype type;
+        BBOX box;
+        float opacity;
+        int background;  // -1: a blank store
+    };
+    // Whole store with whole tiles and a ragged edge, a box crossing tile
+    // corners, a one-pixel box; grey without alpha keeps its bytes.
+    const CASE cases[] = {{RGBA8, BBOX(0, 0, 20, 16), 1.0f, -1},  {RGBA8, BBOX(0, 0, 20, 16), 0.5f, 100},
+                          {RGBA8, BBOX(3, 5, 19, 12), 0.25f, -1}, {RGBA8, BBOX(3, 5, 19, 12), 0.0f, 100},
+                          {GRAYA8, BBOX(0, 0, 20, 16), 0.7f, -1}, {GRAYA8, BBOX(8, 8, 8, 8), 1.0f, 60},
+                          {CMYKA8, BBOX(1, 0, 16, 15), 0.5f, -1}, {GRAY8, BBOX(0, 0, 20, 16), 0.5f, -1},
+                          {GRAY8, BBOX(2, 9, 14, 16), 0.5f, 30}};
+    for (const CASE& c : cases) {
+        const int w = 21, h = 17, b = pixBytesPerPixel[c.type];
+        PIX_STORE* target = c.background < 0 ? ScratchStoreTest::store(w, h, c.type, 8, 8, std::vector<u8>())
+                                              : store(w, h, c.type, 8, 8, static_cast<u8>(c.background));
+        const std::vector<u8> buffer =
+            random(static_cast<std::size_t>(c.box.viewWidth()) * c.box.viewHeight() * b, 7 + c.type);
+        target->writeBufferWithAlpha(const_cast<char*>(reinterpret_cast<const char*>(buffer.data())), c.box, c.opacity);
+        ASSERT_NO_FAILURE();
+        const std::vector<u8> got = all(target, c.type);
+        const int alpha = static_cast<int>(c.opacity * 255.0f);
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const bool inside = y >= c.box.top && y <= c.box.bottom && x >= c.box.left && x <= c.box.right;
+                for (int k = 0; k < b; ++k) {
+                    int want = c.background < 0 ? 0 : c.background;
+                    if (inside) {
+                        want = buffer[((y - c.box.top) * c.box.viewWidth() + (x - c.box.left)) * b + k];
+                        if (k == 0 && c.type != GRAY8) want = alpha;
+                    }
+                    ASSERT_EQ(got[(y * w + x) * b + k], want)
+                        << "type " << c.type << " box left " << c.box.left << " at " << x << "," << y << " byte " << k;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(PixStoreFillsTest, TileOperationRunsOverEveryTileWithTheColour) {
     PIX_STORE* target = store(19, 11, RGBA8, 8, 4, 90);
     PIX_STORE* first = store(19, 11, RGBA8, 8, 4, 40);

@@ -220,7 +220,9 @@ TEST_F(PasteOpTest, ForeignImageIsOfferedOnlyBeforeAnExportOrWithTheFlag) {
         ASSERT_FALSE(statusFailed()) << statusMessage();
         const std::vector<LENS*> added = newLenses(before);
         ASSERT_EQ(added.size(), c.added);
-        if (c.added == 1) EXPECT_NE(dynamic_cast<CLIP_OP*>(added[0]->viewOps().front()), nullptr);
+        if (c.added == 1) {
+            EXPECT_NE(dynamic_cast<CLIP_OP*>(added[0]->viewOps().front()), nullptr);
+        }
         picture_->dropSelection(FALSE);
     }
 }

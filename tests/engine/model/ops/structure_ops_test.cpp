@@ -493,7 +493,9 @@ TEST_F(StructureUndoTest, UndoAndRedoRestoreTheStoredTreeAndGroups) {
         for (int i = 0; i < 4; ++i) {
             LENS* lens = lensOver(10.0f + 15.0f * i, 10.0f + 12.0f * i, 50.0f + 12.0f * i, 50.0f + 15.0f * i);
             ASSERT_NE(lens, nullptr);
-            if (below(2) == 0) ASSERT_NE(addRasterOp(lens), nullptr);
+            if (below(2) == 0) {
+                ASSERT_NE(addRasterOp(lens), nullptr);
+            }
         }
         ASSERT_NO_FAILURE();
         UndoWalk walk(*picture_, static_cast<std::size_t>(session_->viewUndoLevels()));

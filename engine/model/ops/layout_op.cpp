@@ -24,8 +24,6 @@ constexpr float EDGE = 0.9999999f;
 // Handles are this many view pixels wide.
 constexpr float HANDLE_SIDE = 7.0f;
 
-constexpr std::int16_t KEY_SHIFT = 16;
-constexpr std::int16_t KEY_CONTROL = 17;
 constexpr std::uint32_t KEY_LEFT = 37, KEY_UP = 38, KEY_RIGHT = 39, KEY_DOWN = 40;
 
 bool held(const Q418_EVENT& e, std::int16_t key) { return e.first_key == key || e.second_key == key; }
@@ -298,8 +296,8 @@ void LAYOUT_OP::handleEvent(DOWN_EVENT& event, BRED* bred, Boolean* is_op_comple
     // takes the window's.
     if (!picture_ && bred) picture_ = bred->viewPicture();
     if (hit_code_ != LAYOUT_HIT_NONE) {
-        keep_proportions_ = held(event, KEY_SHIFT) ? TRUE : FALSE;
-        about_centre_ = held(event, KEY_CONTROL) ? TRUE : FALSE;
+        keep_proportions_ = held(event, MODIFIER_SHIFT) ? TRUE : FALSE;
+        about_centre_ = held(event, MODIFIER_CONTROL) ? TRUE : FALSE;
         const float mx = (ul.x + lr.x) * 0.5f, my = (ul.y + lr.y) * 0.5f;
         if (keep_proportions_ && about_centre_) {
             anchor_ = FLOAT_POINT(mx, my);

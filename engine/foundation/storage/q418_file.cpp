@@ -1507,6 +1507,10 @@ void Q418_FILE::viewPage(std::int32_t page_number, PAGE** page) {
     if (level_type_ <= 2 && needsLoad(hit)) {
         // Pages viewed one after the other are read in growing runs.
         read_ahead_ = in_sequence ? std::min(read_ahead_ * 2, READ_AHEAD_MAX) : 1;
+        // Within an announced run: the rest of it, and nothing beyond.
+        if (page_number >= run_first_ && page_number < run_end_) {
+            read_ahead_ = std::min(run_end_ - page_number, READ_AHEAD_MAX);
+        }
         // Room for the run first: pages the sequence has passed (once the
         // pages read in fill the read limit), and pages read in before and
         // not wanted since, leave the unchanged level, so that their buffers

@@ -332,6 +332,15 @@ public:
     // once the pages read in fill the pool's read limit, the sequence drops
     // the unchanged pages it passed more than 16 pages ago and viewed once.
     void viewPage(std::int32_t page_number, PAGE** page);
+    // The pages first .. end - 1 are about to be viewed one after the other
+    // (end <= first: no such run any more). A load of one of them reads the
+    // rest of the run with it at once (within the limits above) and never
+    // reads ahead past it, so a reader that wants a few pages of each row
+    // reads those and no more; pages outside the run are read as before.
+    void expectPageRun(std::int32_t first, std::int32_t end) noexcept {
+        run_first_ = first;
+        run_end_ = end;
+    }
     // The page of the built level (read only when blank).
     void viewBuiltPage(std::int32_t page_number, PAGE** page);
     // The page to change at the current level (the working level is opened
@@ -705,6 +714,9 @@ private:
     // sequence leave the unchanged level when it loads its next run (once
     // the pages read in fill the read limit).
     std::int32_t passed_from_ = 0;
+    // The run of pages announced by expectPageRun (empty: none).
+    std::int32_t run_first_ = 0;
+    std::int32_t run_end_ = 0;
     // Early writes: per page number from disk_page_count_ on, the mark of the
     // early write whose bytes the file holds (0: none yet; EARLY_SPOILED:
     // overwritten since), the last mark given, and the range written early

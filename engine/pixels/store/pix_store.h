@@ -433,6 +433,13 @@ public:
     // While set, pages that editPage makes new need not be zeroed (see
     // editWholeTile); nothing for stores that make no pages of their own.
     virtual void expectWholePageWrites(Boolean) {}
+    // The pages first .. end - 1 are about to be viewed in order (end <=
+    // first: no such run any more): a store over a file may read them at
+    // once and nothing past them. Nothing for stores that read no file.
+    virtual void expectPageRun(std::int32_t first, std::int32_t end) {
+        (void)first;
+        (void)end;
+    }
     virtual void createPage(std::int32_t page_number, PAGE** page_ptr);
     virtual void editPageIfCached(std::int32_t page_number, PAGE** page_ptr, Boolean* is_cached);
     virtual void editPageWithLayerStamp(std::int32_t page_number, PAGE** page_ptr);

@@ -48,7 +48,17 @@ static void eachTileOf(PIX_STORE* store, const BBOX& box, Boolean use_current, W
     ENGINE_ROUTINE;
     std::int32_t r0 = 0, c0 = 0, r1 = -1, c1 = -1;
     store->viewTileRange(box, &r0, &c0, &r1, &c1);
+    // The tiles of a row are pages side by side: a store over a file reads
+    // them in one go, and none beyond the box.
+    std::uint32_t tile_rows = 0, tile_columns = 0;
+    store->viewTileCounts(&tile_rows, &tile_columns);
+    struct RUN_ANNOUNCED {
+        PIX_STORE* store;
+        ~RUN_ANNOUNCED() { store->expectPageRun(0, 0); }
+    } announced{store};
     for (std::int32_t r = r0; r <= r1; ++r) {
+        const std::int64_t row_first = std::int64_t{r} * tile_columns;
+        store->expectPageRun(static_cast<std::int32_t>(row_first + c0), static_cast<std::int32_t>(row_first + c1 + 1));
         for (std::int32_t c = c0; c <= c1; ++c) {
             TILE* tile = nullptr;
             if (use_current) {

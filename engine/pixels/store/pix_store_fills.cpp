@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "engine/foundation/core/engine_host.h"
 #include "engine/pixels/color/color.h"
@@ -90,7 +91,23 @@ void PIX_STORE::_writeBuffer(char* buffer, const BBOX& box, std::int32_t mode, s
     BBOX alpha_part;
     box.intersect(bbox_, alpha_part);
     const LONG_POINT zero;
+    // A whole copy that sets the alpha takes the buffer's rows in order
+    // across the tiles of each tile row (the tiles of the row held open),
+    // each row copied with its alpha set: the buffer is read as it lies
+    // instead of a tile's column of it at a time.
+    const bool by_rows = whole && alpha >= 0;
+    std::vector<TILE*> held;
+    std::vector<TILE::BUFFER_ROWS> runs;
+    if (by_rows) {
+        held.reserve(static_cast<std::size_t>(std::max(c1 - c0 + 1, 0)));
+        runs.reserve(held.capacity());
+    }
+    const auto dropHeld = [&] {
+        for (TILE*& held_tile : held) releaseTileAfterFailure(held_tile);
+    };
     for (std::int32_t r = r0; r <= r1; ++r) {
+        held.clear();
+        runs.clear();
         for (std::int32_t c = c0; c <= c1; ++c) {
             TILE* tile = nullptr;
             // A whole-pixel copy that covers the tile needs no zeros in a
@@ -100,8 +117,16 @@ void PIX_STORE::_writeBuffer(char* buffer, const BBOX& box, std::int32_t mode, s
             } else {
                 _editTile(r, c, &tile);
             }
-            if (statusFailed()) return;
-            if (opacity_ < 255 || mode >= 0) {
+            if (statusFailed()) return dropHeld();
+            if (by_rows) {
+                TILE::BUFFER_ROWS run;
+                if (tile->viewAlphaCopyRows(pixel_type_, box, bytes, alpha_part, &run)) {
+                    held.push_back(tile);
+                    runs.push_back(run);
+                    continue;
+                }
+                tile->copyFromBufferWithAlpha(pixel_type_, box, bytes, alpha_part, static_cast<std::uint8_t>(alpha));
+            } else if (opacity_ < 255 || mode >= 0) {
                 tile->compositeBuffer(bytes, pixel_type_, nullptr, box, static_cast<std::int32_t>(opacity_), FALSE,
                                       colours ? 1 : 0, 0);
             } else if (mode == WRITE_WHOLE) {
@@ -109,10 +134,28 @@ void PIX_STORE::_writeBuffer(char* buffer, const BBOX& box, std::int32_t mode, s
             } else {
                 tile->copyColorFromBuffer(pixel_type_, box, bytes);
             }
-            if (!statusFailed() && alpha >= 0) tile->setAlphas(alpha_part, zero, alpha);
-            if (statusFailed()) return releaseTileAfterFailure(tile);
+            if (!statusFailed() && alpha >= 0 && !by_rows) tile->setAlphas(alpha_part, zero, alpha);
+            if (statusFailed()) {
+                dropHeld();
+                return releaseTileAfterFailure(tile);
+            }
             releaseTile(tile);
-            if (statusFailed()) return;
+            if (statusFailed()) return dropHeld();
+        }
+        std::int32_t rows = 0;
+        for (const TILE::BUFFER_ROWS& run : runs) rows = std::max(rows, run.rows);
+        for (std::int32_t y = 0; y < rows; ++y) {
+            for (const TILE::BUFFER_ROWS& run : runs) {
+                if (y < run.rows) {
+                    TILE::copyWordsWithFirstByte(run.from + y * run.from_row, run.to + y * run.to_row, run.columns,
+                                                 static_cast<std::uint8_t>(alpha));
+                }
+            }
+        }
+        for (std::size_t k = 0; k < held.size(); ++k) {
+            releaseTile(held[k]);
+            held[k] = nullptr;
+            if (statusFailed()) return dropHeld();
         }
     }
 }

@@ -667,6 +667,10 @@ void VL_RASTER_FILE::viewPage(std::int32_t page_number, PAGE** page_ptr) {
     viewLevelPage(LEVEL_CURRENT, page_number, page_ptr, LOC_VIEW_PAGE);
 }
 
+void VL_RASTER_FILE::expectPageRun(std::int32_t first, std::int32_t end) {
+    if (container_ && open_count_ > 0) container_->expectPageRun(first, end);
+}
+
 void VL_RASTER_FILE::viewBuiltPage(std::int32_t page_number, PAGE** page_ptr) {
     ENGINE_ROUTINE;
     if (requireOpen(LOC_VIEW_BUILT)) container_->viewBuiltPage(page_number, page_ptr);

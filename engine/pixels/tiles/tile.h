@@ -482,6 +482,30 @@ public:
     void copyToBuffer(Otype buffer_type, const BBOX& buffer_box, std::uint8_t* buffer, Boolean use_xor);
     // The other way, cell (buffer type, tile type). Rule M.
     void copyFromBuffer(Otype buffer_type, const BBOX& buffer_box, const std::uint8_t* buffer, Boolean use_xor);
+    // copyFromBuffer (no XOR), then setAlphas(alpha_box, (0, 0), alpha), in
+    // one pass where they meet the same pixels of a buffer of the tile's own
+    // 4-byte type (each pixel copied a word at a time with its alpha set).
+    void copyFromBufferWithAlpha(Otype buffer_type, const BBOX& buffer_box, const std::uint8_t* buffer,
+                                 const BBOX& alpha_box, std::uint8_t alpha);
+    // The rows that one pass of copyFromBufferWithAlpha copies: row r (0 ..
+    // rows - 1) of `columns` 4-byte pixels from from + r * from_row to to +
+    // r * to_row, each through copyWordsWithFirstByte. False (nothing set)
+    // where it would not take one pass, or the tile is not editable: the
+    // caller then calls copyFromBufferWithAlpha. A store copies the rows of
+    // the tiles side by side in the buffer's own order with it.
+    struct BUFFER_ROWS {
+        const std::uint8_t* from = nullptr;
+        std::uint8_t* to = nullptr;
+        std::ptrdiff_t from_row = 0, to_row = 0;
+        std::int32_t rows = 0, columns = 0;
+    };
+    bool viewAlphaCopyRows(Otype buffer_type, const BBOX& buffer_box, const std::uint8_t* buffer,
+                           const BBOX& alpha_box, BUFFER_ROWS* rows) const noexcept;
+    // count 4-byte pixels from `from` into `to` (the same place allowed), the
+    // first byte of each := value; a word at a time, the mask built from
+    // bytes so that the first byte is the one replaced in any byte order.
+    static void copyWordsWithFirstByte(const std::uint8_t* from, std::uint8_t* to, std::int32_t count,
+                                       std::uint8_t value) noexcept;
     // Colour channels only (pixel bytes - 1 a pixel): OP_COPY_COLOR of (tile
     // type, buffer type) through whole pixels at the tile pixel's alpha; only
     // the buffer's own bytes are written. Rule S.

@@ -74,6 +74,42 @@ void TILE::copyFromBuffer(Otype buffer_type, const BBOX& buffer_box, const u8* b
                   pixel_bytes_, std::ptrdiff_t{place.row_pixels} * bytes, bytes);
 }
 
+bool TILE::viewAlphaCopyRows(Otype buffer_type, const BBOX& buffer_box, const u8* buffer, const BBOX& alpha_box,
+                             BUFFER_ROWS* rows) const noexcept {
+    SPAN span, alpha_span;
+    BUFFER_PLACE place;
+    BBOX alpha_clip;
+    alpha_box.intersect(bbox_, alpha_clip);
+    // One pass only where the alpha falls on exactly the pixels copied.
+    if (!editable_ || !pixels_ || buffer_type != pixel_type_ || pixel_bytes_ != 4 || bytesOf(buffer_type) != 4 ||
+        !buffer || !bufferSpanOf(buffer_box, MEASURED, &span, &place) || !spanOf(alpha_clip, MEASURED, &alpha_span) ||
+        alpha_span.first != span.first || alpha_span.rows != span.rows || alpha_span.columns != span.columns) {
+        return false;
+    }
+    rows->from = buffer + place.first * 4;
+    rows->to = span.first;
+    rows->from_row = std::ptrdiff_t{place.row_pixels} * 4;
+    rows->to_row = row_bytes_;
+    rows->rows = span.rows;
+    rows->columns = span.columns;
+    return true;
+}
+
+void TILE::copyFromBufferWithAlpha(Otype buffer_type, const BBOX& buffer_box, const u8* buffer, const BBOX& alpha_box,
+                                   u8 alpha) {
+    ENGINE_ROUTINE;
+    if (!checkEditable(LOC_COPY_FROM_BUFFER)) return;
+    BUFFER_ROWS rows;
+    if (viewAlphaCopyRows(buffer_type, buffer_box, buffer, alpha_box, &rows)) {
+        for (std::int32_t r = 0; r < rows.rows; ++r) {
+            copyWordsWithFirstByte(rows.from + r * rows.from_row, rows.to + r * rows.to_row, rows.columns, alpha);
+        }
+        return;
+    }
+    copyFromBuffer(buffer_type, buffer_box, buffer, FALSE);
+    if (!statusFailed()) setFirstBytes(alpha_box, alpha);
+}
+
 // The colour-only transfers run through whole pixels of the buffer's type,
 // RUN at a time, each at the alpha of its tile pixel: the kernels never see a
 // pixel of the wrong size and no byte outside the buffer is touched.

@@ -380,11 +380,31 @@ void TILE::refreshPixels() {
     std::memset(pixels_, 0, static_cast<std::size_t>(row_bytes_ * height_));
 }
 
+void TILE::copyWordsWithFirstByte(const u8* from, u8* to, std::int32_t count, u8 value) noexcept {
+    const u8 keep_bytes[4] = {0, 255, 255, 255}, value_bytes[4] = {value, 0, 0, 0};
+    std::uint32_t keep = 0, word = 0;
+    std::memcpy(&keep, keep_bytes, 4);
+    std::memcpy(&word, value_bytes, 4);
+    for (std::int32_t i = 0; i < count; ++i) {
+        std::uint32_t pixel;
+        std::memcpy(&pixel, from + std::ptrdiff_t{i} * 4, 4);
+        pixel = (pixel & keep) | word;
+        std::memcpy(to + std::ptrdiff_t{i} * 4, &pixel, 4);
+    }
+}
+
 void TILE::setFirstBytes(const BBOX& box, std::uint8_t value) {
     BBOX clip;
     box.intersect(bbox_, clip);
     SPAN span;
     if (!spanOf(clip, MEASURED, &span)) return;
+    if (pixel_bytes_ == 4) {
+        for (std::int32_t r = 0; r < span.rows; ++r) {
+            u8* p = span.first + r * row_bytes_;
+            copyWordsWithFirstByte(p, p, span.columns, value);
+        }
+        return;
+    }
     for (std::int32_t r = 0; r < span.rows; ++r) {
         u8* p = span.first + r * row_bytes_;
         for (std::int32_t i = 0; i < span.columns; ++i) p[i * pixel_bytes_] = value;

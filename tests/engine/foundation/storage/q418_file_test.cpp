@@ -1135,6 +1135,73 @@ TEST_F(Q418FileTest, PagesReadInBeyondTheReadLimitDropTheirBytesAndReadBackRight
     again.close();
 }
 
+// Pages announced as a run are read with the first of them that is viewed,
+// in one go, and nothing is read ahead past the run; pages outside it are
+// read as before. Each case counts the bytes read in (the pool's) and checks
+// every page's bytes: a run in the middle, a run from a page in its middle,
+// a run past the last page, a run meeting a page already in memory, and the
+// run forgotten (pages viewed in order read ahead again).
+TEST_F(Q418FileTest, PagesOfAnAnnouncedRunAreReadAtOnceAndNoneBeyond) {
+    constexpr std::int32_t SIZE = 64, COUNT = 40;
+    startHost();
+    CACHE_MANAGER* manager = nullptr;
+    host_->viewCacheManager(&manager);
+    ASSERT_NE(manager, nullptr);
+    PAGE_POOL* pool = manager->viewPool();
+    VL_PATH p(path().c_str());
+    {
+        Q418_FILE file(&p, 0);
+        file.create(0, SIZE, 0, 0, nullptr);
+        step(file);
+        for (std::int32_t n = 0; n < COUNT; ++n) fillPage(file, n, static_cast<char>('A' + n));
+        file.commit();
+        file.close();
+        ASSERT_NO_FAILURE();
+    }
+    struct CASE {
+        const char* name;
+        std::int32_t first, end;     // the run announced
+        std::int32_t from, to;       // the pages viewed, in order
+        std::int32_t held;           // a page viewed before the run (-1: none)
+        std::int32_t first_read;     // pages the first view reads
+        std::int32_t all_read;       // pages all the views read
+    };
+    const CASE cases[] = {
+        {"a run in the middle", 10, 17, 10, 16, -1, 7, 7},
+        {"viewed from its middle", 10, 17, 13, 16, -1, 4, 4},
+        {"past the last page", 36, 50, 36, 39, -1, 4, 4},
+        {"meeting a page in memory", 10, 17, 10, 16, 13, 3, 6},
+        {"forgotten", 0, 0, 10, 16, -1, 1, 7},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        Q418_FILE file(&p, 0);
+        file.open();
+        ASSERT_NO_FAILURE();
+        const auto view = [&](std::int32_t n) {
+            PAGE* page = nullptr;
+            file.viewPage(n, &page);
+            ASSERT_NO_FAILURE();
+            EXPECT_EQ(std::string(page->viewBuffer(), SIZE), std::string(SIZE, static_cast<char>('A' + n))) << n;
+            file.releasePage(page);
+        };
+        if (c.held >= 0) {
+            // Viewed twice: it no longer counts among the pages read in.
+            view(c.held);
+            view(c.held);
+        }
+        const std::int64_t before = pool->viewReadBytes();
+        file.expectPageRun(c.first, c.end);
+        view(c.from);
+        EXPECT_EQ(pool->viewReadBytes() - before, std::int64_t{c.first_read} * SIZE);
+        for (std::int32_t n = c.from + 1; n <= c.to; ++n) view(n);
+        EXPECT_EQ(pool->viewReadBytes() - before, std::int64_t{c.all_read} * SIZE);
+        file.expectPageRun(0, 0);
+        file.close();
+        ASSERT_NO_FAILURE();
+    }
+}
+
 // A read in order comes in runs of pages read ahead and, once the pages read
 // in fill the read limit, drops the pages it has passed from the unchanged
 // level (page objects too), keeping a few behind it; within the limit it

@@ -117,18 +117,23 @@ TEST_F(PixStoreFillsTest, WriteBufferWithAlphaSetsThePixelsAndTheirAlphaInOnePas
         BBOX box;
         float opacity;
         int background;  // -1: a blank store
+        std::uint32_t tile = 8;
     };
     // Whole store with whole tiles and a ragged edge, a box crossing tile
-    // corners, a one-pixel box; grey without alpha keeps its bytes.
+    // corners, a one-pixel box; grey without alpha keeps its bytes. Boxes
+    // over rows of many tiles, and boxes past the store's ragged edge (whose
+    // edge tiles take the copy and the alpha apart, the others together).
     const CASE cases[] = {{RGBA8, BBOX(0, 0, 20, 16), 1.0f, -1},  {RGBA8, BBOX(0, 0, 20, 16), 0.5f, 100},
                           {RGBA8, BBOX(3, 5, 19, 12), 0.25f, -1}, {RGBA8, BBOX(3, 5, 19, 12), 0.0f, 100},
                           {GRAYA8, BBOX(0, 0, 20, 16), 0.7f, -1}, {GRAYA8, BBOX(8, 8, 8, 8), 1.0f, 60},
                           {CMYKA8, BBOX(1, 0, 16, 15), 0.5f, -1}, {GRAY8, BBOX(0, 0, 20, 16), 0.5f, -1},
-                          {GRAY8, BBOX(2, 9, 14, 16), 0.5f, 30}};
+                          {GRAY8, BBOX(2, 9, 14, 16), 0.5f, 30},  {RGBA8, BBOX(1, 2, 19, 15), 0.6f, 100, 3},
+                          {RGBA8, BBOX(0, 0, 20, 16), 1.0f, -1, 2}, {RGBA8, BBOX(5, 2, 23, 18), 0.5f, 100},
+                          {RGBA8, BBOX(4, 3, 22, 17), 1.0f, -1, 3}, {CMYKA8, BBOX(5, 2, 23, 18), 0.5f, 100, 3}};
     for (const CASE& c : cases) {
         const int w = 21, h = 17, b = pixBytesPerPixel[c.type];
-        PIX_STORE* target = c.background < 0 ? ScratchStoreTest::store(w, h, c.type, 8, 8, std::vector<u8>())
-                                              : store(w, h, c.type, 8, 8, static_cast<u8>(c.background));
+        PIX_STORE* target = c.background < 0 ? ScratchStoreTest::store(w, h, c.type, c.tile, c.tile, std::vector<u8>())
+                                              : store(w, h, c.type, c.tile, c.tile, static_cast<u8>(c.background));
         const std::vector<u8> buffer =
             random(static_cast<std::size_t>(c.box.viewWidth()) * c.box.viewHeight() * b, 7 + c.type);
         target->writeBufferWithAlpha(const_cast<char*>(reinterpret_cast<const char*>(buffer.data())), c.box, c.opacity);

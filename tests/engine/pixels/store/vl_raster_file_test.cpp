@@ -184,6 +184,60 @@ TEST_F(VlRasterFileTest, PixelsOfEveryTypeAndTileSizeComeBackAfterReopening) {
     }
 }
 
+// A box read from a reopened file holds the pixels written, and reads the
+// pages it meets and no others (the pool's bytes read in grow by exactly
+// those pages: each tile row's run of pages is read at once and nothing is
+// read ahead past it): boxes inside, in the last tile row and column, over
+// the first column of every row, one pixel, the whole store; one, four and
+// five bytes a pixel.
+TEST_F(VlRasterFileTest, ABoxReadFromAReopenedFileReadsOnlyThePagesItMeets) {
+    constexpr std::int32_t W = 100, H = 70, TW = 16, TH = 8;  // 7 x 9 tiles, the last ones cut
+    struct CASE {
+        const char* name;
+        BBOX box;
+    };
+    const CASE cases[] = {
+        {"inside", BBOX(10, 20, 70, 40)},           {"last row and column", BBOX(60, 85, 99, 69)},
+        {"first column of every row", BBOX(0, 0, 5, 69)}, {"one pixel", BBOX(33, 47, 47, 33)},
+        {"whole store", BBOX(0, 0, 99, 69)},
+    };
+    for (Otype type : {RGBA8, GRAY8, CMYKA8}) {
+        const std::int32_t b = pixBytesPerPixel[type];
+        const std::string name = "box" + std::to_string(type) + ".vlr";
+        std::vector<std::uint8_t> reference = patternPixels(W, H, b);
+        {
+            auto store = made(name.c_str(), W, H, type, TW, TH);
+            ASSERT_NO_FAILURE();
+            std::vector<std::uint8_t> buffer = reference;
+            store->writeBuffer(reinterpret_cast<char*>(buffer.data()), BBOX(0, 0, W - 1, H - 1),
+                               PIX_STORE::WRITE_WHOLE);
+            store->commit();
+            store->close(FALSE);
+            ASSERT_NO_FAILURE();
+        }
+        for (const CASE& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", type " + std::to_string(type));
+            auto again = onPath(name.c_str());
+            again->open(TRUE);
+            ASSERT_NO_FAILURE();
+            const std::int64_t before = pool_->viewReadBytes();
+            const std::vector<std::uint8_t> got = pixelsOf(again.get(), type, c.box);
+            ASSERT_NO_FAILURE();
+            const std::int64_t tiles = std::int64_t{c.box.right / TW - c.box.left / TW + 1} *
+                                       (c.box.bottom / TH - c.box.top / TH + 1);
+            EXPECT_EQ(pool_->viewReadBytes() - before, tiles * TW * TH * b);
+            std::vector<std::uint8_t> want;
+            for (std::int32_t y = c.box.top; y <= c.box.bottom; ++y) {
+                const auto row = reference.begin() + (std::ptrdiff_t{y} * W + c.box.left) * b;
+                want.insert(want.end(), row, row + std::ptrdiff_t{c.box.viewWidth()} * b);
+            }
+            EXPECT_EQ(got, want);
+            again->close(TRUE);
+            ASSERT_NO_FAILURE();
+        }
+    }
+}
+
 TEST_F(VlRasterFileTest, FillColourPrefillsEveryPageOnDisk) {
     {
         VL_PATH path(pathText("f.vlr").c_str());

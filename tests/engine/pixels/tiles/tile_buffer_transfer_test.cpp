@@ -90,6 +90,65 @@ TEST_F(TileBufferTransferTest, WholePixelsBothWays) {
     }
 }
 
+// A copy with the alpha set equals a copy whose first bytes are then set in
+// the alpha box: in one pass (a buffer of the tile's own 4-byte type whose
+// alpha box covers the same pixels) or in two (anything else), over a tile
+// of every type, for boxes crossing the tile's edges, smaller alpha boxes
+// and a buffer of another type. The tile's other pixels keep their bytes.
+TEST_F(TileBufferTransferTest, CopyWithTheAlphaSetEqualsACopyThenTheAlphas) {
+    std::mt19937 random(9);
+    const BBOX tile_box(8, 16, 47, 23);  // 32 x 16 pixels at (16, 8)
+    struct CASE {
+        const char* name;
+        BBOX box, alpha_box;
+        bool same_type;
+    };
+    const CASE cases[] = {
+        {"box inside", BBOX(10, 20, 40, 20), BBOX(10, 20, 40, 20), true},
+        {"box over the edges", BBOX(0, 4, 60, 30), BBOX(0, 4, 60, 30), true},
+        {"alpha box inside the box", BBOX(0, 4, 60, 30), BBOX(12, 18, 30, 22), true},
+        {"alpha box beyond the box", BBOX(12, 18, 30, 22), BBOX(0, 0, 80, 40), true},
+        {"box missing the tile", BBOX(30, 0, 10, 31), BBOX(30, 0, 10, 31), true},
+        {"buffer of another type", BBOX(0, 4, 60, 30), BBOX(0, 4, 60, 30), false},
+    };
+    for (Otype type : TYPES) {
+        for (const CASE& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", type " + std::to_string(type));
+            const Otype buffer_type = c.same_type ? type : (type == RGBA8 ? CMYKA8 : RGBA8);
+            const int b = pixBytesPerPixel[type], bb = pixBytesPerPixel[buffer_type];
+            const int bw = c.box.viewWidth(), bh = std::max(c.box.viewHeight(), 0);
+            const std::vector<u8> before = randomPixels(random, type, 32 * 16);
+            const std::vector<u8> buffer = randomPixels(random, buffer_type, std::size_t(std::max(bw, 0)) * bh);
+            const u8 alpha = static_cast<u8>(random());
+            // The reference: the buffer's pixels (converted by the tile's own
+            // copy where the types differ), then the alpha bytes.
+            std::vector<u8> want = before;
+            if (c.same_type) {
+                for (int y = c.box.top; y <= c.box.bottom; ++y) {
+                    for (int x = c.box.left; x <= c.box.right; ++x) {
+                        if (x < 16 || x > 47 || y < 8 || y > 23) continue;
+                        std::copy_n(&buffer[(std::size_t(y - c.box.top) * bw + (x - c.box.left)) * bb], b,
+                                    &want[(std::size_t(y - 8) * 32 + (x - 16)) * b]);
+                    }
+                }
+            } else {
+                TILE plain(want.data(), tile_box, type, 0, 0, 1);
+                plain.copyFromBuffer(buffer_type, c.box, buffer.data(), FALSE);
+            }
+            for (int y = std::max<int>(c.alpha_box.top, 8); y <= std::min<int>(c.alpha_box.bottom, 23); ++y) {
+                for (int x = std::max<int>(c.alpha_box.left, 16); x <= std::min<int>(c.alpha_box.right, 47); ++x) {
+                    want[(std::size_t(y - 8) * 32 + (x - 16)) * b] = alpha;
+                }
+            }
+            std::vector<u8> pixels = before;
+            TILE tile(pixels.data(), tile_box, type, 0, 0, 1);
+            tile.copyFromBufferWithAlpha(buffer_type, c.box, buffer.data(), c.alpha_box, alpha);
+            ASSERT_NO_FAILURE();
+            EXPECT_EQ(pixels, want);
+        }
+    }
+}
+
 // At scale 2 a buffer over a box has rows of (right - left + 2) / 2 pixels;
 // stored pixel (i, j) of a tile goes to the buffer pixel of its store
 // position.

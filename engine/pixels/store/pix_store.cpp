@@ -539,6 +539,18 @@ void PIX_STORE::_newScratchStore(PIX_STORE** store_ptr) {
     *store_ptr = store;
 }
 
+void PIX_STORE::_newTmpStore(PIX_STORE** store_ptr, const char* location) {
+    ENGINE_ROUTINE;
+    PIX_STORE* store = nullptr;
+    if (PIXELS_HOST* host = pixelsHost()) host->newTmpStore(&store);
+    if (statusFailed()) return;
+    if (!store) {
+        reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, location);
+        return;
+    }
+    *store_ptr = store;
+}
+
 void PIX_STORE::_duplicateToScratch(PIX_STORE** store_ptr) {
     ENGINE_ROUTINE;
     *store_ptr = nullptr;

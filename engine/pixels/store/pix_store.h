@@ -485,6 +485,10 @@ public:
     // editing; on failure it is taken off the scratch manager's list and
     // deleted, and *store_ptr is null.
     void _duplicateToScratch(PIX_STORE** store_ptr);
+    // A new temporary native raster file from the session's scratch manager
+    // (the file-backed stores' _newScratchStore); none to be had: -3 at
+    // location.
+    void _newTmpStore(PIX_STORE** store_ptr, const char* location);
     virtual void _prepareScratchCopy(PIX_STORE*) {}
     // Creates the target in this store's shape: its width, height, pixel
     // type and tile size, the resolution given, no fill colour, scale 1. No

@@ -99,22 +99,7 @@ std::string describeSubFiles(const std::string& path) {
             openLevel();
             continue;
         }
-        out += std::to_string(id) + "@" + std::to_string(file.viewBaseOffset()) + ":" +
-               std::to_string(file.viewPageCount()) + "/" + std::to_string(file.viewCommitCounter()) + "/";
-        std::string header(8, '\0');
-        file.readApplHeader(0, 8, header.data());
-        out += header + "/";
-        for (std::int32_t n = 0; n < file.viewPageCount() && !statusFailed(); ++n) {
-            PAGE* page = nullptr;
-            file.viewPage(n, &page);
-            if (statusFailed()) break;
-            out += page->viewBuffer()[0];
-            file.releasePage(page);
-        }
-        if (statusFailed()) {
-            out += " code " + std::to_string(statusCode());
-            openLevel();
-        }
+        out += std::to_string(id) + "@" + std::to_string(file.viewBaseOffset()) + ":" + describeOpenQ418(file, 8);
         if (id != 1) file.close();
         out += " ";
     }

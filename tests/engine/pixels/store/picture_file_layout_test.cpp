@@ -8,32 +8,20 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "engine/foundation/core/byte_order.h"
 #include "engine/foundation/storage/q418_file.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/curr_pix_store.h"
 #include "engine/pixels/store/vl_raster_file.h"
+#include "support/file_test.h"
+#include "support/picture_pixels.h"
 #include "support/session_test.h"
+#include "support/stored_bytes.h"
 
 namespace {
-
-std::string readWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::int32_t intAt(const std::string& bytes, std::size_t at) {
-    return getI32(reinterpret_cast<const std::uint8_t*>(bytes.data()) + at);
-}
-std::int16_t shortAt(const std::string& bytes, std::size_t at) {
-    return static_cast<std::int16_t>(getU16(reinterpret_cast<const std::uint8_t*>(bytes.data()) + at));
-}
 
 // ---------------------------------------------------------------------------
 // Layout and sizes
@@ -165,12 +153,6 @@ protected:
         if (!statusFailed()) store->updateLinkInfo();
         return store;
     }
-    static std::vector<std::uint8_t> pixelsOf(PIX_STORE* store, Otype type, const BBOX& box) {
-        std::vector<std::uint8_t> out(static_cast<std::size_t>(box.viewWidth()) * box.viewHeight() *
-                                      pixBytesPerPixel[type]);
-        store->copyToPixelBuffer(type, box, reinterpret_cast<char*>(out.data()), TRUE);
-        return out;
-    }
 
     TempFolder folder_;
 };
@@ -197,7 +179,7 @@ TEST_F(PictureFileStoresTest, ThreeSubFilesLieAtZeroRAndTwoRWithTheirHeaders) {
     full->close(FALSE);
     ASSERT_NO_FAILURE();
 
-    const std::string bytes = readWhole(pathText("pic.vtl"));
+    const std::string bytes = readFileBytes(pathText("pic.vtl"));
     ASSERT_GE(bytes.size(), std::size_t{32048 + 1024});
     struct SUB {
         std::int64_t at;
@@ -207,16 +189,16 @@ TEST_F(PictureFileStoresTest, ThreeSubFilesLieAtZeroRAndTwoRWithTheirHeaders) {
         SCOPED_TRACE("sub-file " + std::to_string(sub.id));
         const auto at = static_cast<std::size_t>(sub.at);
         EXPECT_EQ(bytes.substr(at, 8), "Q418FILE");
-        EXPECT_EQ(shortAt(bytes, at + 54), sub.id);
-        EXPECT_EQ(shortAt(bytes, at + 56), sub.last);
-        EXPECT_EQ(intAt(bytes, at + 58), sub.at);
+        EXPECT_EQ(get16(bytes, at + 54), sub.id);
+        EXPECT_EQ(get16(bytes, at + 56), sub.last);
+        EXPECT_EQ(get32(bytes, at + 58), sub.at);
     }
     // Sub-file 1's application header.
     EXPECT_EQ(bytes.substr(66, 16), std::string("VLRASTERFILE\0\0\0\0", 16));
-    EXPECT_EQ(intAt(bytes, 66 + 16), 1);
-    EXPECT_EQ(intAt(bytes, 66 + 20), 400);
-    EXPECT_EQ(intAt(bytes, 66 + 24), 50);
-    EXPECT_EQ(intAt(bytes, 66 + 44), RGBA8);
+    EXPECT_EQ(get32(bytes, 66 + 16), 1);
+    EXPECT_EQ(get32(bytes, 66 + 20), 400);
+    EXPECT_EQ(get32(bytes, 66 + 24), 50);
+    EXPECT_EQ(get32(bytes, 66 + 44), RGBA8);
     // Its colour bytes: tile rows one after the other, three bytes a pixel,
     // so pixel (x, y) of the single tile row lies at 1024 + 3 (y x 100 + x).
     const auto reference = patternPixels(100, 50, 4, 1);
@@ -286,7 +268,7 @@ TEST_F(PictureFileStoresTest, TiedCurrentStoreReadsUnwrittenPagesFromTheFullStor
         std::vector<std::uint8_t> reference = patternPixels(w, h, b, 1);
         EXPECT_EQ(pixelsOf(current.get(), c.type, all), reference);
         {
-            const std::string bytes = readWhole(pathText(name.c_str()));
+            const std::string bytes = readFileBytes(pathText(name.c_str()));
             ASSERT_GE(bytes.size(), static_cast<std::size_t>(2 * r));
             EXPECT_EQ(bytes.substr(static_cast<std::size_t>(r + Q418_HEADER_AREA),
                                    static_cast<std::size_t>(r - Q418_HEADER_AREA)),

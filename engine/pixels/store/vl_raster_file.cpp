@@ -343,7 +343,10 @@ void VL_RASTER_FILE::finishNewFile() {
 void VL_RASTER_FILE::_createFrom(PIX_STORE* pix_store_ptr) {
     ENGINE_ROUTINE;
     auto* source = dynamic_cast<VL_RASTER_FILE*>(pix_store_ptr);
-    if (!source || source == this || !source->header_ || !container_) {
+    // The container's block copy moves whole pages: a packed data area
+    // (either side) is laid out otherwise, and its copy would run into the
+    // next sub-file.
+    if (!source || source == this || !source->header_ || !container_ || isPacked() || source->isPacked()) {
         PIX_STORE::_createFrom(pix_store_ptr);
         return;
     }

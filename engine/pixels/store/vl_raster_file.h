@@ -222,7 +222,7 @@ public:
                   std::uint32_t tile_height, std::uint32_t bytes_per_pixel, BBOX bbox, float resolution,
                   const std::uint8_t* fill_pixel, std::int32_t scale, Boolean flag) override;
     // Another native raster file (open) copied block by block; anything
-    // else -3.
+    // else, or a packed one on either side (see 5 above), -3.
     void _createFrom(PIX_STORE* pix_store_ptr) override;
     void refreshCache() override;
     void viewModifiedPages(PAGES** pages) override;

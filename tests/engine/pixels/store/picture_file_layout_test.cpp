@@ -370,4 +370,35 @@ TEST_F(PictureFileStoresTest, FullStoreClosedFirstCutsTheTieAndStopsTheCommit) {
     EXPECT_NO_FAILURE();
 }
 
+// A block copy of whole pages does not fit a packed sub-file: refused
+// before a byte is written, so sub-file 3 after it is untouched.
+TEST_F(PictureFileStoresTest, BlockCopyIntoOrOutOfAPackedSubFileIsRefused) {
+    auto full = fullStore("copy.vtl", 40, 30, RGBA8, 16, 16);
+    ASSERT_NO_FAILURE();
+    const std::int64_t r = pictureSubFileSize(40, 30, RGBA8);
+    Q418_FILE objects(full->viewContainer(), PICTURE_OBJECT_STORE_ID);
+    objects.setBaseOffset(2 * r);
+    objects.create(8, 512, 0, 0, nullptr);
+    objects.writeApplHeader(0, 8, "objects!", FALSE);
+    objects.commit();
+    objects.close();
+    ASSERT_NO_FAILURE();
+    const std::string before = readFileBytes(pathText("copy.vtl"));
+
+    CURR_PIX_STORE current(full->viewContainer());
+    current.setFileId(PICTURE_CURRENT_STORE_ID);
+    current.setFileOffset(static_cast<std::int32_t>(r));
+    current._createFrom(full.get());
+    EXPECT_EQ(statusCode(), STATUS_INVALID_INVOCATION);
+    clearError();
+    VL_PATH plain_path(pathText("plain.vlr").c_str());
+    VL_RASTER_FILE plain(&plain_path);
+    plain._createFrom(full.get());
+    EXPECT_EQ(statusCode(), STATUS_INVALID_INVOCATION);
+    clearError();
+    full->close(FALSE);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(readFileBytes(pathText("copy.vtl")), before);
+}
+
 }  // namespace

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_files.h"
 #include "bench_pictures.h"
 #include "bench_session.h"
 #include "engine/foundation/core/vl_path.h"
@@ -39,20 +40,6 @@ constexpr int PW = 4096, PH = 3072, TILE = 128, B = 4;
 constexpr int COLUMNS = PW / TILE, ROWS = PH / TILE;
 constexpr std::size_t PAGE = std::size_t(TILE) * TILE * B;
 const BBOX READ_BOX(700, 500, 500 + 1919, 700 + 1079);
-
-std::string benchFolder() {
-    const char* dir = std::getenv("GLIMMORA_BENCH_DIR");
-    std::string base = dir && *dir ? dir : std::filesystem::temp_directory_path().string();
-    if (base.back() != '/') base += '/';
-    return base;
-}
-
-bool failed(const char* what) {
-    if (!statusFailed()) return false;
-    std::fprintf(stderr, "%s failed: %d %s at %s\n", what, statusCode(), statusMessage(), statusLocation());
-    clearError();
-    return true;
-}
 
 // The top 4096 x 3072 of the data set's source picture, and its pages.
 struct PICTURE_BYTES {
@@ -74,11 +61,11 @@ void createOurs(const std::string& path, std::vector<u8>& argb) {
     VL_PATH p(path.c_str());
     VL_RASTER_FILE store(&p);
     store.createWithColor(PW, PH, RGBA8, 72.0f, nullptr, TILE, TILE, 1, 255);
-    if (failed("create")) return;
+    if (benchFailed("create")) return;
     store.writeBuffer(reinterpret_cast<char*>(argb.data()), BBOX(0, 0, PW - 1, PH - 1), PIX_STORE::WRITE_WHOLE);
     store.commit();
     store.close(FALSE);
-    failed("write and commit");
+    benchFailed("write and commit");
 }
 
 void createFloor(const std::string& path, const std::vector<u8>& file_bytes) {
@@ -95,10 +82,10 @@ void readOurs(const std::string& path, std::vector<u8>& box) {
     VL_PATH p(path.c_str());
     VL_RASTER_FILE store(&p);
     store.open(TRUE);
-    if (failed("open")) return;
+    if (benchFailed("open")) return;
     store.copyToPixelBuffer(RGBA8, READ_BOX, reinterpret_cast<char*>(box.data()), TRUE);
     store.close(TRUE);
-    failed("read");
+    benchFailed("read");
 }
 
 // The pages the box meets, a tile row at a time.
@@ -122,8 +109,8 @@ void readFloor(const std::string& path, std::vector<u8>& pages) {
 void creationVsWriteSync(benchmark::State& state, DataSet set) {
     (void)benchSession();
     PICTURE_BYTES picture = pictureOf(set);
-    const std::string ours_path = benchFolder() + "glimmora-vlraster-bench.vlr";
-    const std::string floor_path = benchFolder() + "glimmora-vlraster-floor.bin";
+    const std::string ours_path = benchFilesFolder() + "glimmora-vlraster-bench.vlr";
+    const std::string floor_path = benchFilesFolder() + "glimmora-vlraster-floor.bin";
 
     // Outputs first: the file's pages are the picture's pages.
     createOurs(ours_path, picture.argb);
@@ -157,7 +144,7 @@ void creationVsWriteSync(benchmark::State& state, DataSet set) {
 void readingVsPread(benchmark::State& state, DataSet set) {
     (void)benchSession();
     PICTURE_BYTES picture = pictureOf(set);
-    const std::string path = benchFolder() + "glimmora-vlraster-read.vlr";
+    const std::string path = benchFilesFolder() + "glimmora-vlraster-read.vlr";
     createOurs(path, picture.argb);
 
     std::vector<u8> box(std::size_t(READ_BOX.viewWidth()) * READ_BOX.viewHeight() * B);

@@ -29,11 +29,10 @@ inline void fillQ418Page(Q418_FILE& file, std::int32_t n, char letter) {
 // 0), then the first byte of every page. A refused opening gives
 // "code <status>" and a failed page read ends the line with " code
 // <status>"; the failure stays pending.
-inline std::string describeQ418(const std::string& path, std::int32_t header_length) {
-    VL_PATH p(path.c_str());
-    Q418_FILE file(&p, 0);
-    file.open();
-    if (statusFailed()) return "code " + std::to_string(statusCode());
+inline std::string describeQ418(const std::string& path, std::int32_t header_length);
+
+// What describeQ418 tells of a container already open for reading.
+inline std::string describeOpenQ418(Q418_FILE& file, std::int32_t header_length) {
     std::string out = std::to_string(file.viewPageCount()) + "/" + std::to_string(file.viewCommitCounter()) + "/";
     if (header_length > 0) {
         std::string header(static_cast<std::size_t>(header_length), '\0');
@@ -51,6 +50,15 @@ inline std::string describeQ418(const std::string& path, std::int32_t header_len
         out += " code " + std::to_string(statusCode());
         openLevel();
     }
+    return out;
+}
+
+inline std::string describeQ418(const std::string& path, std::int32_t header_length) {
+    VL_PATH p(path.c_str());
+    Q418_FILE file(&p, 0);
+    file.open();
+    if (statusFailed()) return "code " + std::to_string(statusCode());
+    std::string out = describeOpenQ418(file, header_length);
     file.close();
     return out;
 }

@@ -42,16 +42,21 @@ inline StorePtr storeOf(int w, int h, Otype type, const std::vector<std::uint8_t
     return store;
 }
 
+// The pixels of the box (rows from the top) in the type.
+inline std::vector<std::uint8_t> pixelsOf(PIX_STORE* store, Otype type, const BBOX& box) {
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(box.viewWidth()) *
+                                  static_cast<std::size_t>(box.viewHeight()) * pixBytesPerPixel[type]);
+    store->copyToPixelBuffer(type, box, reinterpret_cast<char*>(out.data()), TRUE);
+    return out;
+}
+
 // Every pixel of the store in the type; its size into w and h.
 inline std::vector<std::uint8_t> pixelsOf(PIX_STORE* store, Otype type, int* w, int* h) {
     BBOX box;
     store->viewBBox(&box);
     *w = box.viewWidth();
     *h = box.viewHeight();
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(*w) * static_cast<std::size_t>(*h) *
-                                  pixBytesPerPixel[type]);
-    store->copyToPixelBuffer(type, box, reinterpret_cast<char*>(out.data()), TRUE);
-    return out;
+    return pixelsOf(store, type, box);
 }
 
 // The names in a folder, sorted (none for a folder that is not there).

@@ -10,6 +10,8 @@
 #include "engine/foundation/core/os_file.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/model/layers/op_raster_mgr.h"
+#include "engine/pixels/store/curr_pix_store.h"
+#include "engine/pixels/store/picture_file_layout.h"
 #include "engine/pixels/store/pix_store.h"
 #include "engine/pixels/store/pix_store_list.h"
 #include "engine/pixels/store/simple_raster.h"
@@ -113,9 +115,23 @@ void SCRATCH_MANAGER::sweepStaleFolders(const std::string& parent, const std::st
     }
 }
 
-void SCRATCH_MANAGER::viewTmpStore(PIX_STORE**, Boolean) {
+void SCRATCH_MANAGER::viewTmpStore(PIX_STORE** store, Boolean current) {
     ENGINE_ROUTINE;
-    reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, LOC_TMP_STORE);
+    *store = nullptr;
+    VL_PATH* name = nullptr;
+    if (raster_mgr_) raster_mgr_->genScratchPathName(&name);
+    if (statusFailed()) return;
+    PIX_STORE* made = nullptr;
+    if (current) {
+        // The picture's temporary current store: sub-file 2 of a file of its
+        // own, laid out as the one in the picture file.
+        auto* curr = new (std::nothrow) CURR_PIX_STORE(name);
+        if (curr && !statusFailed()) curr->setFileId(PICTURE_CURRENT_STORE_ID);
+        made = curr;
+    } else {
+        made = new (std::nothrow) VL_RASTER_FILE(name);
+    }
+    listNew(made, tmp_stores_, store, LOC_TMP_STORE);
 }
 
 void SCRATCH_MANAGER::viewSimpleStore(PIX_STORE** store) {
@@ -123,12 +139,16 @@ void SCRATCH_MANAGER::viewSimpleStore(PIX_STORE** store) {
     VL_PATH* name = nullptr;
     if (raster_mgr_) raster_mgr_->genScratchPathName(&name);
     if (statusFailed()) return;
-    auto* made = new (std::nothrow) SIMPLE_RASTER(name);
+    listNew(new (std::nothrow) SIMPLE_RASTER(name), simple_stores_, store, LOC_SIMPLE_STORE);
+}
+
+void SCRATCH_MANAGER::listNew(PIX_STORE* made, PIX_STORE_LIST* list, PIX_STORE** store, const char* location) {
+    ENGINE_ROUTINE;
     if (!made) {
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_SIMPLE_STORE);
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
         return;
     }
-    if (!statusFailed()) simple_stores_->addAtEnd(made);
+    if (!statusFailed()) list->addAtEnd(made);
     if (statusFailed()) {
         openLevel();
         delete made;

@@ -62,10 +62,10 @@ public:
     PICTURE_DIRECTORY* viewPictureDirectory() const noexcept { return picture_directory_; }
     Boolean isLocked() const noexcept { return lock_fd_ >= 0 ? TRUE : FALSE; }
 
-    // A temporary store on a new scratch path: the stores of this kind (the
-    // current-picture store and the raster file) are not built yet, so -3
-    // "Invalid invocation of the method" at
-    // "SCRATCH_MANAGER::viewTmpStore( PIX_STORE **, Boolean )".
+    // A new native raster file on a new scratch path, listed, not created;
+    // the caller owns it. With current TRUE a CURR_PIX_STORE whose container
+    // is sub-file 2 (the picture's temporary current store). Out of memory:
+    // 1 at "SCRATCH_MANAGER::viewTmpStore( PIX_STORE **, Boolean )".
     void viewTmpStore(PIX_STORE** store, Boolean current);
     // A new SIMPLE_RASTER on a new scratch path, listed; the caller owns it.
     void viewSimpleStore(PIX_STORE** store);
@@ -82,6 +82,9 @@ public:
 
 private:
     void writeOwnerMark();
+    // made onto the list and into *store; null made: out of memory at
+    // location. A failure deletes made and leaves *store null.
+    void listNew(PIX_STORE* made, PIX_STORE_LIST* list, PIX_STORE** store, const char* location);
     void deleteListed(PIX_STORE_LIST* list);
 
     VL_PATH* folder_ = nullptr;

@@ -238,6 +238,15 @@ void SESSION::newScratchStore(PIX_STORE** store_ptr) {
     manager->viewSimpleStore(store_ptr);
 }
 
+void SESSION::newTmpStore(PIX_STORE** store_ptr) {
+    ENGINE_ROUTINE;
+    *store_ptr = nullptr;
+    SCRATCH_MANAGER* manager = nullptr;
+    viewScratchManager(&manager);
+    if (statusFailed() || !manager) return;
+    manager->viewTmpStore(store_ptr, FALSE);
+}
+
 void SESSION::removeScratchStore(PIX_STORE* store_ptr) {
     ENGINE_ROUTINE;
     if (!scratch_manager_) return;

@@ -189,6 +189,8 @@ public:
     COLOR* viewBackgroundColor() override { return nullptr; }
     void newScratchStore(PIX_STORE** store_ptr) override;
     void removeScratchStore(PIX_STORE* store_ptr) override;
+    // Temporary stores: the scratch manager's native raster files.
+    void newTmpStore(PIX_STORE** store_ptr) override;
     void updateDisplay(PICTURE* picture, TILE* tile) override;
     void invalidateDisplay(PICTURE* picture) override;
 

@@ -57,3 +57,9 @@ void EDITED_PAGES::markAll() noexcept {
     if (bits_) bits_->setAll();
     changed_ = TRUE;
 }
+
+std::int32_t CURR_PIX_STORE::viewEditablePageCount() {
+    Q418_FILE* container = viewContainer();
+    const std::int32_t pages = container ? container->viewPageCount() : 0;
+    return pages > 0 ? pages : CURR_PIX_STORE_LAYER<VL_RASTER_FILE>::viewEditablePageCount();
+}

@@ -27,6 +27,7 @@
 #include "engine/foundation/core/status_stack.h"
 #include "engine/pixels/tiles/bit_array.h"
 #include "engine/pixels/store/pix_store.h"
+#include "engine/pixels/store/vl_raster_file.h"
 
 class PAGES;
 
@@ -124,4 +125,15 @@ protected:
 
 private:
     EDITED_PAGES edited_;
+};
+
+// The picture's current store: the layer over a native raster file, in the
+// picture file (sub-file 2 at its offset) or on a scratch path of its own.
+// Its record starts with a bit for every page of the container.
+class CURR_PIX_STORE : public CURR_PIX_STORE_LAYER<VL_RASTER_FILE> {
+public:
+    using CURR_PIX_STORE_LAYER<VL_RASTER_FILE>::CURR_PIX_STORE_LAYER;
+
+protected:
+    std::int32_t viewEditablePageCount() override;
 };

@@ -29,6 +29,20 @@ void abstractCall(const char* location) {
     reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, location);
 }
 
+// A new store the pixels host makes (its scratch or temporary stores);
+// none to be had: -3 at location.
+void storeFromHost(void (PIXELS_HOST::*make)(PIX_STORE**), PIX_STORE** store_ptr, const char* location) {
+    ENGINE_ROUTINE;
+    PIX_STORE* store = nullptr;
+    if (PIXELS_HOST* host = pixelsHost()) (host->*make)(&store);
+    if (statusFailed()) return;
+    if (!store) {
+        reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, location);
+        return;
+    }
+    *store_ptr = store;
+}
+
 std::int64_t ceilDiv(std::int64_t a, std::int64_t b) { return b > 0 ? (a + b - 1) / b : 0; }
 
 std::int32_t narrow(std::int64_t v) {
@@ -528,15 +542,11 @@ void PIX_STORE::viewPageIfCached(std::int32_t, PAGE**, Boolean* is_cached) {
 }
 
 void PIX_STORE::_newScratchStore(PIX_STORE** store_ptr) {
-    ENGINE_ROUTINE;
-    PIX_STORE* store = nullptr;
-    if (PIXELS_HOST* host = pixelsHost()) host->newScratchStore(&store);
-    if (statusFailed()) return;
-    if (!store) {
-        reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, LOC_NEW_SCRATCH);
-        return;
-    }
-    *store_ptr = store;
+    storeFromHost(&PIXELS_HOST::newScratchStore, store_ptr, LOC_NEW_SCRATCH);
+}
+
+void PIX_STORE::_newTmpStore(PIX_STORE** store_ptr, const char* location) {
+    storeFromHost(&PIXELS_HOST::newTmpStore, store_ptr, location);
 }
 
 void PIX_STORE::_duplicateToScratch(PIX_STORE** store_ptr) {

@@ -51,6 +51,7 @@
 class COLOR;
 class PIX_STORE_EFFECT;
 class FOREIGN_RASTER_FILE;
+class PIX_TILE_SINK;
 class OP_RASTER_MGR;
 class OS_FILE;
 class PAGE;
@@ -199,10 +200,15 @@ public:
     // do not convert between (alpha with HSV to or from any other type)
     // report -3900 "Mode not supported" and make nothing.
     void createConverted(PIX_STORE* source, Otype type, std::int32_t alpha, PIX_STORE* reduced);
-    // Creates this store from an image file page by page (see
-    // FOREIGN_RASTER_FILE), showing each page on the picture when one is
-    // given and reducing into the reduced store.
-    void create(FOREIGN_RASTER_FILE* file, Otype type, std::int32_t alpha, PICTURE* picture, PIX_STORE* reduced);
+    // Creates this store from an opened image file page by page (see
+    // FOREIGN_RASTER_FILE): the file's size and resolution, the default tile
+    // size; each page filled by the file, sampled into tile (0, 0) of the
+    // reduced store when one is given (as createConverted does), then handed
+    // to the display when one is given (the picture). Commits. A file whose
+    // tiling differs from the store's: -3. A failure (the file's, or the
+    // user's stop) leaves this store unset.
+    void create(FOREIGN_RASTER_FILE* file, Otype type, std::int32_t alpha, PIX_TILE_SINK* display,
+                PIX_STORE* reduced);
     // Copies every tile of the source (type 0: the source's type). An unset
     // store is created first in the source's shape, filled with the source's
     // background colour at alpha 0; a set one is opened for editing. Copies
@@ -492,6 +498,10 @@ public:
     // editing; on failure it is taken off the scratch manager's list and
     // deleted, and *store_ptr is null.
     void _duplicateToScratch(PIX_STORE** store_ptr);
+    // A new temporary native raster file from the session's scratch manager
+    // (the file-backed stores' _newScratchStore); none to be had: -3 at
+    // location.
+    void _newTmpStore(PIX_STORE** store_ptr, const char* location);
     virtual void _prepareScratchCopy(PIX_STORE*) {}
     // Creates the target in this store's shape: its width, height, pixel
     // type and tile size, the resolution given, no fill colour, scale 1. No

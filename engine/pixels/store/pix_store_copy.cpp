@@ -7,6 +7,7 @@
 #include "engine/foundation/storage/page.h"
 #include "engine/pixels/color/color.h"
 #include "engine/pixels/store/pix_store.h"
+#include "engine/pixels/store/foreign_raster_file.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/kernels/kernel_pair.h"
 #include "engine/pixels/tiles/tile.h"
@@ -45,6 +46,19 @@ void beachBall() {
     if (ENGINE_HOST* host = engineHost()) host->updateBeachBall();
 }
 
+// Tile (0, 0) of the reduced store opened for editing, and the factor that
+// fits a width x height image into the reduced store's box.
+void openPreview(PIX_STORE* reduced, std::uint32_t width, std::uint32_t height, TILE** preview,
+                 std::int32_t* factor) {
+    ENGINE_ROUTINE;
+    reduced->_editTile(0, 0, preview);
+    if (statusFailed()) return;
+    BBOX rb;
+    reduced->viewBBox(&rb);
+    const std::int64_t fw = (std::int64_t{width} + rb.viewWidth() - 1) / std::max(rb.viewWidth(), 1);
+    const std::int64_t fh = (std::int64_t{height} + rb.viewHeight() - 1) / std::max(rb.viewHeight(), 1);
+    *factor = static_cast<std::int32_t>(std::max<std::int64_t>({fw, fh, 1}));
+}
 
 }  // namespace
 
@@ -266,15 +280,8 @@ void PIX_STORE::createConverted(PIX_STORE* source, Otype type, std::int32_t alph
     if (statusFailed()) return;
     TILE* preview = nullptr;
     std::int32_t factor = 1;
-    if (reduced) {
-        reduced->_editTile(0, 0, &preview);
-        if (statusFailed()) return;
-        BBOX rb;
-        reduced->viewBBox(&rb);
-        const std::int64_t fw = (std::int64_t{width} + rb.viewWidth() - 1) / std::max(rb.viewWidth(), 1);
-        const std::int64_t fh = (std::int64_t{height} + rb.viewHeight() - 1) / std::max(rb.viewHeight(), 1);
-        factor = static_cast<std::int32_t>(std::max<std::int64_t>({fw, fh, 1}));
-    }
+    if (reduced) openPreview(reduced, width, height, &preview, &factor);
+    if (statusFailed()) return;
     for (std::uint32_t r = 0; r < tile_rows_; ++r) {
         progressCount(static_cast<std::int32_t>(r + 1), static_cast<std::int32_t>(tile_rows_));
         if (statusFailed()) return reduced->releaseTileAfterFailure(preview);
@@ -314,10 +321,78 @@ void PIX_STORE::createConverted(PIX_STORE* source, Otype type, std::int32_t alph
     progressEnd();
 }
 
-void PIX_STORE::create(FOREIGN_RASTER_FILE*, Otype, std::int32_t, PICTURE*, PIX_STORE*) {
+void PIX_STORE::create(FOREIGN_RASTER_FILE* file, Otype type, std::int32_t alpha, PIX_TILE_SINK* display,
+                       PIX_STORE* reduced) {
     ENGINE_ROUTINE;
-    // The foreign image files arrive with the file formats.
-    reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, LOC_CREATE_FILE);
+    if (!file) {
+        reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, LOC_CREATE_FILE);
+        return;
+    }
+    std::uint32_t width = 0, height = 0;
+    file->viewSize(&width, &height);
+    if (statusFailed()) return;
+    float resolution = 0.0f;
+    file->viewResolution(&resolution);
+    if (statusFailed()) return;
+    progressBegin();
+    if (statusFailed()) return;
+    _create(width, height, type, 0, 0, resolution, nullptr, 1, FALSE, alpha);
+    if (statusFailed()) return;
+    TILE* preview = nullptr;
+    // A failure from here on leaves the store unset again.
+    const auto fail = [&]() {
+        ENGINE_ROUTINE;
+        openLevel();
+        if (preview) reduced->releaseTileAfterFailure(preview);
+        freeData();
+    };
+    std::uint32_t columns = 0, rows = 0;
+    file->setTiling(tile_width_, tile_height_, &columns, &rows);
+    if (statusFailed()) return fail();
+    if (columns != tile_columns_ || rows != tile_rows_) {
+        reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, LOC_CREATE_FILE);
+        return fail();
+    }
+    std::int32_t factor = 1;
+    if (reduced) openPreview(reduced, width, height, &preview, &factor);
+    if (statusFailed()) return fail();
+    Boolean last = FALSE;
+    const std::int64_t pages = std::int64_t{tile_rows_} * tile_columns_;
+    for (std::int64_t n = 0; n < pages; ++n) {
+        progressCount(static_cast<std::int32_t>(n), static_cast<std::int32_t>(pages));
+        if (statusFailed()) return fail();
+        // A page handed out after the last one the file has is an error of
+        // the file: its tiling said otherwise.
+        if (last) {
+            reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, LOC_CREATE_FILE);
+            return fail();
+        }
+        TILE* to = nullptr;
+        editWholeTile(static_cast<std::int32_t>(n / tile_columns_), static_cast<std::int32_t>(n % tile_columns_), &to);
+        if (statusFailed()) return fail();
+        char* page = reinterpret_cast<char*>(to->viewPixels());
+        if (n == 0) {
+            file->viewFirst(page, &last);
+        } else {
+            file->viewNext(page, &last);
+        }
+        BBOX tb;
+        to->viewBBox(tb);
+        if (!statusFailed() && preview) preview->sampleFromBuffer(to->viewPixels(), tb, factor);
+        if (!statusFailed() && display) display->takeTile(to);
+        if (statusFailed()) {
+            releaseTileAfterFailure(to);
+            return fail();
+        }
+        releaseTile(to);
+        if (statusFailed()) return fail();
+    }
+    if (preview) reduced->releaseTile(preview);
+    preview = nullptr;
+    if (statusFailed()) return fail();
+    commit();
+    if (statusFailed()) return fail();
+    progressEnd();
 }
 
 void PIX_STORE::fillWithPattern(PIX_STORE* pattern) {

@@ -23,6 +23,10 @@ public:
     // A new simple store from the session's scratch manager, listed there;
     // null when there is none.
     virtual void newScratchStore(PIX_STORE** store_ptr) = 0;
+    // A new native raster file on a scratch path (a temporary store of the
+    // session's scratch manager), listed, not created; null when there is
+    // none.
+    virtual void newTmpStore(PIX_STORE** store_ptr) { *store_ptr = nullptr; }
     // Takes a store off the scratch manager's lists (not deleted); nothing
     // when it is not listed.
     virtual void removeScratchStore(PIX_STORE* store_ptr) = 0;

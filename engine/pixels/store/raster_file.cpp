@@ -388,7 +388,7 @@ void RASTER_FILE::viewModifiedPages(PAGES**) { refuse("RASTER_FILE::viewModified
 void RASTER_FILE::viewAllPages(PAGES**) { refuse("RASTER_FILE::viewAllPages( PAGES ** )"); }
 void RASTER_FILE::viewLatestModifiedPages(PAGES**) { refuse("RASTER_FILE::viewLatestModifiedPages( PAGES ** )"); }
 void RASTER_FILE::changeTo(VL_PATH*) { refuse("RASTER_FILE::changeTo( vfsPath * )"); }
-void RASTER_FILE::_newScratchStore(PIX_STORE**) { refuse(LOC_NEW_SCRATCH); }
+void RASTER_FILE::_newScratchStore(PIX_STORE** store_ptr) { _newTmpStore(store_ptr, LOC_NEW_SCRATCH); }
 
 void RASTER_FILE::switchTo(VL_PATH*) {
     setGeometryFromBody();

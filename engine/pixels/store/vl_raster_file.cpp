@@ -1,5 +1,6 @@
 #include "engine/pixels/store/vl_raster_file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -51,6 +52,9 @@ constexpr const char* LOC_MODIFIED_PAGES = "VL_RASTER_FILE::viewModifiedPages( P
 constexpr const char* LOC_ALL_PAGES = "VL_RASTER_FILE::viewAllPages( PAGES ** )";
 constexpr const char* LOC_LATEST_PAGES = "VL_RASTER_FILE::viewLatestModifiedPages( PAGES ** )";
 constexpr const char* LOC_EFFECTIVE_BOX = "VL_RASTER_FILE::__updateEffectiveBBox( const BBOX& )";
+
+constexpr const char* LOC_NEW_SCRATCH = "VL_RASTER_FILE::_newScratchStore( PIX_STORE ** )";
+constexpr const char* LOC_SET_SOURCE = "VL_RASTER_FILE::setSrcRasterFile( PIX_STORE * )";
 
 constexpr const char* TEXT_NOT_OPEN = "File is not open";
 
@@ -111,6 +115,8 @@ VL_RASTER_FILE::~VL_RASTER_FILE() {
     ENGINE_ROUTINE;
     if (statusFailed()) openLevel();
     if (PIXELS_HOST* host = pixelsHost()) host->removeScratchStore(this);
+    untieDependents();
+    untie(false);
     delete container_;
     if (statusFailed()) clearError();
     freeHeader();
@@ -199,7 +205,9 @@ void VL_RASTER_FILE::readHeaderOrClose() {
     container_->close();
 }
 
-void VL_RASTER_FILE::forget() noexcept {
+void VL_RASTER_FILE::forget() {
+    untie(false);
+    orphaned_ = false;
     freeHeader();
     open_count_ = editing_count_ = 0;
     soft_acquired_ = FALSE;
@@ -210,7 +218,10 @@ void VL_RASTER_FILE::forget() noexcept {
 
 void VL_RASTER_FILE::letGoOfFile() {
     ENGINE_ROUTINE;
+    untie(false);
+    orphaned_ = false;
     if (open_count_ == 0) return;
+    untieDependents();
     container_->close();
     if (statusFailed()) return;
     open_count_ = editing_count_ = 0;
@@ -294,17 +305,20 @@ void VL_RASTER_FILE::__create(std::uint32_t row_bytes, std::uint32_t height, Oty
     // With a fill the container writes every page at once. Without one the
     // pages are zeros: they are taken after the creation instead, so they lie
     // past the committed end and the first commit writes them without keeping
-    // their (zero) old bytes in its journal.
+    // their (zero) old bytes in its journal. A packed container has a fixed
+    // data area: its pages are reserved at once (the file grows over them,
+    // reading as zeros).
     const auto pages = static_cast<std::int32_t>(columns * rows);
+    const bool reserve = fill_pixel || isPacked();
     char pattern[5] = {0, 0, 0, 0, 0};
     if (fill_pixel) std::memcpy(pattern, fill_pixel, static_cast<std::size_t>(b > 5 ? 5 : b));
-    container_->create(HEADER_LENGTH, static_cast<std::int32_t>(page_size), fill_pixel ? pages : 0,
+    container_->create(HEADER_LENGTH, static_cast<std::int32_t>(page_size), reserve ? pages : 0,
                        fill_pixel ? static_cast<std::int32_t>(b) : 0, fill_pixel ? pattern : nullptr);
     if (statusFailed()) {
         freeHeader();
         return;
     }
-    if (!fill_pixel) {
+    if (!reserve) {
         std::int32_t first = 0;
         container_->allocatePages(pages, &first);
     }
@@ -329,7 +343,10 @@ void VL_RASTER_FILE::finishNewFile() {
 void VL_RASTER_FILE::_createFrom(PIX_STORE* pix_store_ptr) {
     ENGINE_ROUTINE;
     auto* source = dynamic_cast<VL_RASTER_FILE*>(pix_store_ptr);
-    if (!source || source == this || !source->header_ || !container_) {
+    // The container's block copy moves whole pages: a packed data area
+    // (either side) is laid out otherwise, and its copy would run into the
+    // next sub-file.
+    if (!source || source == this || !source->header_ || !container_ || isPacked() || source->isPacked()) {
         PIX_STORE::_createFrom(pix_store_ptr);
         return;
     }
@@ -356,6 +373,8 @@ void VL_RASTER_FILE::duplicate(OP_RASTER_MGR*, PIX_STORE** store_ptr) {
 }
 
 void VL_RASTER_FILE::duplicate(PIX_STORE** store_ptr) { _duplicateToScratch(store_ptr); }
+
+void VL_RASTER_FILE::_newScratchStore(PIX_STORE** store_ptr) { _newTmpStore(store_ptr, LOC_NEW_SCRATCH); }
 
 void VL_RASTER_FILE::duplicate(OP_RASTER_MGR*, PIX_STORE* store) {
     ENGINE_ROUTINE;
@@ -436,6 +455,7 @@ void VL_RASTER_FILE::close(Boolean read_only) {
     if (open_count_ == 0) {
         editing_count_ = 0;
         soft_acquired_ = FALSE;
+        untieDependents();
         container_->close();
     } else if (editing_count_ == 0) {
         soft_acquired_ = FALSE;
@@ -468,6 +488,7 @@ void VL_RASTER_FILE::rollback() {
 void VL_RASTER_FILE::removeData() {
     ENGINE_ROUTINE;
     if (!container_) return;
+    untieDependents();
     if (open_count_ > 0) {
         container_->close();
         if (statusFailed()) openLevel();
@@ -479,6 +500,7 @@ void VL_RASTER_FILE::removeData() {
 void VL_RASTER_FILE::freeData() {
     ENGINE_ROUTINE;
     if (!container_) return;
+    untieDependents();
     container_->destroy();
     forget();
 }
@@ -513,7 +535,14 @@ void VL_RASTER_FILE::transferModifiedPages(PAGES* pages) {
 
 void VL_RASTER_FILE::commit() {
     ENGINE_ROUTINE;
-    if (requireEditing(LOC_COMMIT)) container_->commit();
+    if (!requireEditing(LOC_COMMIT)) return;
+    if (orphaned_) {
+        // The pages it did not write went with its source: committing would
+        // store zeros in their place.
+        reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, LOC_COMMIT);
+        return;
+    }
+    container_->commit();
 }
 
 void VL_RASTER_FILE::merge() {
@@ -551,6 +580,31 @@ Boolean VL_RASTER_FILE::isModified() {
 }
 
 void VL_RASTER_FILE::setSrcRasterFile(PIX_STORE* store) {
+    ENGINE_ROUTINE;
+    if (!container_) return;
+    if (!store) {
+        untie(false);
+        src_raster_file_ = nullptr;
+        return;
+    }
+    if (auto* source = dynamic_cast<VL_RASTER_FILE*>(store)) {
+        // The tie reads whole pages of the source in this store's place and
+        // the commit copies the source's data area: both must be laid out
+        // alike.
+        const bool alike = source != this && source->container_ && editing_count_ > 0 &&
+                           source->open_count_ > 0 && container_->viewPageSize() == source->container_->viewPageSize() &&
+                           container_->viewPageCount() == source->container_->viewPageCount() &&
+                           storedDataSize() == source->storedDataSize();
+        if (!alike) {
+            reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, LOC_SET_SOURCE);
+            return;
+        }
+        untie(false);
+        container_->setSource(source->container_);
+        if (statusFailed()) return;
+        source->dependents_.push_back(this);
+        tied_source_ = source;
+    }
     src_raster_file_ = store;
     picture_ = nullptr;
 }
@@ -635,7 +689,10 @@ void VL_RASTER_FILE::__updateEffectiveBBox(const BBOX& box) {
 }
 
 void VL_RASTER_FILE::setFileOffset(std::int32_t offset) { container_->setBaseOffset(offset); }
-void VL_RASTER_FILE::setFileId(std::int32_t file_id) { container_->setFileId(static_cast<std::int16_t>(file_id)); }
+void VL_RASTER_FILE::setFileId(std::int32_t file_id) {
+    container_->setFileId(static_cast<std::int16_t>(file_id));
+    container_->setPackedStore(isPacked() ? this : nullptr);
+}
 std::int32_t VL_RASTER_FILE::viewFileOffset() { return static_cast<std::int32_t>(container_->viewBaseOffset()); }
 std::int32_t VL_RASTER_FILE::viewFileId() { return container_->viewFileId(); }
 void VL_RASTER_FILE::fixedFile(Boolean fixed) { container_->setFixed(fixed); }
@@ -771,4 +828,77 @@ void VL_RASTER_FILE::switchToLayer(std::int32_t layer_level, Boolean* is_layer_u
 void VL_RASTER_FILE::flushCurrLayer(Boolean all_above) {
     ENGINE_ROUTINE;
     if (requireEditing(LOC_FLUSH_LAYER)) container_->flushCurrLayer(all_above);
+}
+
+void VL_RASTER_FILE::untie(bool orphan) {
+    if (!tied_source_) return;
+    auto& list = tied_source_->dependents_;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    tied_source_ = nullptr;
+    if (container_ && container_->viewSource()) {
+        container_->detachSource();
+        if (orphan) orphaned_ = true;
+    }
+}
+
+void VL_RASTER_FILE::untieDependents() {
+    while (!dependents_.empty()) dependents_.back()->untie(true);
+}
+
+// ---------------------------------------------------------------------------
+// The packed layout
+
+namespace {
+
+// The stored pixels of the store's box: its sides divided by the scale.
+void storedSides(const PIX_STORE& store, std::int64_t* width, std::int64_t* height) {
+    BBOX box;
+    store.viewBBox(&box);
+    const std::int64_t s = store.scaleFactor() > 0 ? store.scaleFactor() : 1;
+    *width = box.isEmpty() ? 0 : ceilDiv(box.viewWidth(), s);
+    *height = box.isEmpty() ? 0 : ceilDiv(box.viewHeight(), s);
+}
+
+}  // namespace
+
+bool VL_RASTER_FILE::isPacked() const noexcept {
+    const std::int16_t id = container_ ? container_->viewFileId() : 0;
+    return id == 1 || id == 2;
+}
+
+std::int64_t VL_RASTER_FILE::storedDataSize() {
+    if (!container_) return 0;
+    if (!isPacked()) return std::int64_t{container_->viewPageSize()} * container_->viewPageCount();
+    return viewColorDataSize();
+}
+
+std::int64_t VL_RASTER_FILE::viewColorDataSize() {
+    std::int64_t width = 0, height = 0;
+    storedSides(*this, &width, &height);
+    const std::int64_t b = bytesOf(pixelType());
+    return b > 0 ? width * height * (b - 1) : 0;
+}
+
+void VL_RASTER_FILE::viewPageGeometry(std::int32_t page_number, std::int64_t* offset, std::int32_t* columns,
+                                      std::int32_t* rows, std::int32_t* bytes_per_pixel, BBOX* box) {
+    const std::int32_t b = bytesOf(pixelType());
+    *bytes_per_pixel = b > 0 ? b - 1 : 0;
+    *offset = 0;
+    *columns = *rows = 0;
+    *box = BBOX();
+    std::uint32_t tile_rows = 0, tile_columns = 0, tile_width = 0, tile_height = 0;
+    viewTileCounts(&tile_rows, &tile_columns);
+    viewTileSize(&tile_width, &tile_height);
+    if (tile_columns == 0 || page_number < 0 || page_number >= std::int64_t{tile_rows} * tile_columns) return;
+    std::int64_t width = 0, height = 0;
+    storedSides(*this, &width, &height);
+    const std::int64_t top = std::int64_t{page_number / static_cast<std::int32_t>(tile_columns)} * tile_height;
+    const std::int64_t left = std::int64_t{page_number % static_cast<std::int32_t>(tile_columns)} * tile_width;
+    const std::int64_t clipped_width = std::max<std::int64_t>(0, std::min<std::int64_t>(tile_width, width - left));
+    const std::int64_t clipped_height = std::max<std::int64_t>(0, std::min<std::int64_t>(tile_height, height - top));
+    *box = BBOX(static_cast<std::int32_t>(top), static_cast<std::int32_t>(left),
+                static_cast<std::int32_t>(left + tile_width - 1), static_cast<std::int32_t>(top + tile_height - 1));
+    *columns = static_cast<std::int32_t>(clipped_width);
+    *rows = static_cast<std::int32_t>(clipped_height);
+    *offset = std::int64_t{*bytes_per_pixel} * (top * width + left * clipped_height);
 }

@@ -30,6 +30,21 @@
 //     without writing pages at commit; open, acquire, merge, undo and redo
 //     are refused with -1704 until the last close or release.
 //  4. __create and _createFrom leave the store open for editing (counts 1).
+//  5. Sub-files 1 and 2 of a picture file (setFileId 1 or 2) are packed: the
+//     container keeps each tile's colour bytes only, tile rows one after the
+//     other, so the data area is width x height x (bytes per pixel - 1)
+//     bytes; alpha reads back as 255. Page n lies at (bytes per pixel - 1) x
+//     (tile top x width + tile left x the tile's clipped height).
+//  6. Tied to a source (setSrcRasterFile with another native raster file of
+//     the same geometry, both open, this one for editing): every page this
+//     store has not written is read from the source, so making a duplicate
+//     of the source costs no pixel copy. The tie holds until the commit,
+//     which copies the source's data area in (one crash-safe update, the
+//     pages this store wrote then written over it) and unties; afterwards
+//     the store holds every pixel itself, and reopening needs no source.
+//     When the source's file goes first (last close, removal, deletion,
+//     a new creation) the tie is cut: pages not written then read as zeros,
+//     and the store refuses to commit (-3) until it is made anew.
 //
 // Failures: -1700 "The File is not open" (page views, resolution, effective
 // box), -1701 "The File is open" (softAcquire), -1702 "The File is not
@@ -42,6 +57,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/foundation/core/vl_path.h"
 #include "engine/foundation/storage/q418_file.h"
@@ -114,6 +130,10 @@ public:
     void undoAll(PAGES** pages, Boolean* done) override;
     void redoAll(PAGES** pages, Boolean* done) override;
     void softRollback() override;
+    // Ties this store's container to the source's (see 6 above); null
+    // unties. A native raster file of another page size or data size, or a
+    // tie asked of a store not open for editing or to a source not open: -3.
+    // Any other store is only remembered.
     void setSrcRasterFile(PIX_STORE* store) override;
     void setPicture(PICTURE* picture) override;
     Boolean viewStateFlag() override { return soft_acquired_; }
@@ -175,6 +195,8 @@ public:
     void editPageWithLayerStamp(std::int32_t page_number, PAGE** page_ptr) override;
     void freePage(PAGE* page_ptr) override;
     void setFileOffset(std::int32_t offset) override;
+    // Ids 1 and 2 make the container packed (see 5 above), set before
+    // creating or opening.
     void setFileId(std::int32_t file_id) override;
     std::int32_t viewFileOffset() override;
     std::int32_t viewFileId() override;
@@ -202,7 +224,7 @@ public:
                   std::uint32_t tile_height, std::uint32_t bytes_per_pixel, BBOX bbox, float resolution,
                   const std::uint8_t* fill_pixel, std::int32_t scale, Boolean flag) override;
     // Another native raster file (open) copied block by block; anything
-    // else -3.
+    // else, or a packed one on either side (see 5 above), -3.
     void _createFrom(PIX_STORE* pix_store_ptr) override;
     void refreshCache() override;
     void viewModifiedPages(PAGES** pages) override;
@@ -215,9 +237,27 @@ public:
     void acquire() override;
     void release() override;
     void readPageBody(PAGE* page_ptr) override;
+    // A new temporary store of the session's scratch manager (a native
+    // raster file); none to be had: -3.
+    void _newScratchStore(PIX_STORE** store_ptr) override;
+    // ----- The packed layout (see 5 above)
+    using PIX_STORE::viewColorDataSize;
+    void viewPageGeometry(std::int32_t page_number, std::int64_t* offset, std::int32_t* columns,
+                          std::int32_t* rows, std::int32_t* bytes_per_pixel, BBOX* box) override;
+    std::int64_t viewColorDataSize() override;
 
 private:
     void makeContainer(Q418_FILE* container, const char* location);
+    // Off the source's list and the container's tie cut (when still tied);
+    // with orphan, a tie cut before the commit leaves this store unable to
+    // commit.
+    void untie(bool orphan);
+    // Every store tied to this one untied as orphans (this one's file goes).
+    void untieDependents();
+    // The container is sub-file 1 or 2 (see 5 above).
+    bool isPacked() const noexcept;
+    // The bytes of the container's data area: packed, or every page.
+    std::int64_t storedDataSize();
     // Reads and checks the container's application header and sets the
     // geometry from it (the "first open" step); a failure frees the header.
     void readHeader();
@@ -228,7 +268,7 @@ private:
     void readHeaderOrClose();
     void freeHeader() noexcept;
     // Header, counts, soft flag, geometry, source and picture forgotten.
-    void forget() noexcept;
+    void forget();
     // The end of a creation: the header into the container, counts 1; on a
     // failure (also one pending) the container's file destroyed, the header
     // freed.
@@ -253,4 +293,9 @@ private:
     Boolean soft_acquired_ = FALSE;
     PIX_STORE* src_raster_file_ = nullptr;
     PICTURE* picture_ = nullptr;
+    // The native raster file this one reads through, and those that read
+    // through this one (see 6 above).
+    VL_RASTER_FILE* tied_source_ = nullptr;
+    std::vector<VL_RASTER_FILE*> dependents_;
+    bool orphaned_ = false;
 };

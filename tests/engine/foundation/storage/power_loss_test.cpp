@@ -53,6 +53,60 @@ void makeContainer(const std::string& path, const char* letters = "abcdef") {
 
 std::string describeContainer(const std::string& path) { return describeQ418(path, 8); }
 
+// ----- Three containers in one disk file, as a picture file keeps them:
+// sub-file 1 (four pages "abcd") at byte 0 and sub-file 2 (four pages
+// "efgh") at R, both of fixed length, then sub-file 3 (pages "ij") at 2R, the
+// last, which may grow.
+
+constexpr std::int64_t SUB_FILE_SIZE = Q418_HEADER_AREA + 4 * PAGE_SIZE;
+
+void makeSubFile(Q418_FILE& file, std::int64_t base, bool fixed, std::int32_t pages, const char* letters,
+                 const char* header) {
+    file.setBaseOffset(base);
+    file.setFixed(fixed ? TRUE : FALSE);
+    file.create(8, PAGE_SIZE, pages, 0, nullptr);
+    for (std::int32_t n = 0; letters[n]; ++n) fillQ418Page(file, n, letters[n]);
+    file.writeApplHeader(0, 8, header, FALSE);
+    file.commit();
+}
+
+void makeSubFiles(const std::string& path) {
+    VL_PATH p(path.c_str());
+    Q418_FILE full(&p, 1);
+    makeSubFile(full, 0, true, 4, "abcd", "subfile1");
+    Q418_FILE current(&full, 2);
+    makeSubFile(current, SUB_FILE_SIZE, true, 4, "efgh", "subfile2");
+    current.close();
+    Q418_FILE objects(&full, 3);
+    makeSubFile(objects, 2 * SUB_FILE_SIZE, false, 0, "ij", "subfile3");
+    objects.close();
+    full.close();
+}
+
+// Each sub-file as a reader sees it (see describeQ418), with its base offset.
+std::string describeSubFiles(const std::string& path) {
+    VL_PATH p(path.c_str());
+    Q418_FILE full(&p, 1);
+    full.open();
+    if (statusFailed()) return "code " + std::to_string(statusCode());
+    std::string out;
+    for (std::int16_t id : {1, 2, 3}) {
+        Q418_FILE other(&full, id);
+        Q418_FILE& file = id == 1 ? full : other;
+        if (id != 1) file.open();
+        if (statusFailed()) {
+            out += " code " + std::to_string(statusCode());
+            openLevel();
+            continue;
+        }
+        out += std::to_string(id) + "@" + std::to_string(file.viewBaseOffset()) + ":" + describeOpenQ418(file, 8);
+        if (id != 1) file.close();
+        out += " ";
+    }
+    full.close();
+    return out;
+}
+
 // ----- Entity stores
 
 std::string pattern(std::size_t n, int seed) {
@@ -274,6 +328,42 @@ std::vector<OPERATION> operations() {
              source.close();
          },
          container},
+        // The current sub-file tied to the full one, as a new picture's
+        // current store: one page its own, the rest copied in at the commit.
+        {"picture file: current sub-file commit copying the full one", {"pic.q418"},
+         [](const std::string& f) { makeSubFiles(f + "pic.q418"); },
+         [](const std::string& f, const ARM& arm) {
+             VL_PATH p((f + "pic.q418").c_str());
+             Q418_FILE full(&p, 1);
+             full.open();
+             Q418_FILE current(&full, 2);
+             current.acquire();
+             current.setSource(&full);
+             fillQ418Page(current, 2, 'X');
+             current.writeApplHeader(0, 8, "current2", FALSE);
+             arm();
+             current.commit();
+             current.close();
+             full.close();
+         },
+         [](const std::string& f) { return describeSubFiles(f + "pic.q418"); }},
+        // The object sub-file, last in the disk file, grows by two pages.
+        {"picture file: object sub-file grows", {"pic.q418"},
+         [](const std::string& f) { makeSubFiles(f + "pic.q418"); },
+         [](const std::string& f, const ARM& arm) {
+             VL_PATH p((f + "pic.q418").c_str());
+             Q418_FILE full(&p, 1);
+             full.open();
+             Q418_FILE objects(&full, 3);
+             objects.acquire();
+             objects.softCommit();
+             for (std::int32_t n : {0, 2, 3}) fillQ418Page(objects, n, static_cast<char>('P' + n));
+             arm();
+             objects.commit();
+             objects.close();
+             full.close();
+         },
+         [](const std::string& f) { return describeSubFiles(f + "pic.q418"); }},
         {"object-file commit", {"doc.pof"}, [](const std::string& f) { makeObjectFile(f + "doc.pof"); },
          [](const std::string& f, const ARM& arm) {
              VL_PATH p((f + "doc.pof").c_str());

@@ -10,6 +10,8 @@
 
 #include "engine/model/layers/op_raster_mgr.h"
 #include "engine/model/picture/scratch_manager.h"
+#include "engine/pixels/color/pix_types.h"
+#include "engine/pixels/store/curr_pix_store.h"
 #include "engine/pixels/store/pix_store_list.h"
 #include "engine/pixels/store/simple_raster.h"
 #include "support/session_test.h"
@@ -145,17 +147,55 @@ TEST_F(ScratchManagerTest, SimpleStoresAreListedUntilTakenOff) {
     scratch->viewSimpleStore(&third);
     delete third;
     EXPECT_EQ(scratch->viewSimpleStores()->viewCount(), 1);
-    // Temporary stores of the kinds not built yet are refused.
-    PIX_STORE* tmp = nullptr;
-    scratch->viewTmpStore(&tmp, TRUE);
-    EXPECT_EQ(statusCode(), STATUS_INVALID_INVOCATION);
-    EXPECT_STREQ(statusLocation(), "SCRATCH_MANAGER::viewTmpStore( PIX_STORE **, Boolean )");
-    clearError();
     // The session's end deletes the store still listed (second); first is
     // the test's and outlives it.
     delete session_;
     session_ = nullptr;
     delete first;
+    session_ = new SESSION;
+}
+
+// Temporary stores are native raster files on scratch paths: a plain one, or
+// the picture's current store (sub-file 2, packed: the colour bytes alone
+// after the 1024-byte header area). Both are listed until deleted.
+TEST_F(ScratchManagerTest, TemporaryStoresAreNativeRasterFilesOnScratchPaths) {
+    SCRATCH_MANAGER* scratch = manager();
+    PIX_STORE* plain = nullptr;
+    PIX_STORE* current = nullptr;
+    scratch->viewTmpStore(&plain, FALSE);
+    scratch->viewTmpStore(&current, TRUE);
+    ASSERT_NO_FAILURE();
+    ASSERT_NE(dynamic_cast<VL_RASTER_FILE*>(plain), nullptr);
+    ASSERT_NE(dynamic_cast<CURR_PIX_STORE*>(current), nullptr);
+    EXPECT_EQ(dynamic_cast<CURR_PIX_STORE*>(plain), nullptr);
+    EXPECT_EQ(current->viewFileId(), 2);
+    EXPECT_EQ(plain->viewFileId(), 0);
+    EXPECT_TRUE(scratch->viewTmpStores()->holds(plain));
+    EXPECT_TRUE(scratch->viewTmpStores()->holds(current));
+    for (PIX_STORE* store : {plain, current}) {
+        store->createBlank(30, 20, RGBA8, 16, 16, 255);
+        store->commit();
+        ASSERT_NO_FAILURE();
+        VL_PATH* path = nullptr;
+        store->viewPathName(&path);
+        ASSERT_NE(path, nullptr);
+        EXPECT_EQ(std::string(path->viewString()).rfind(std::string(scratch->viewFolder()->viewString()), 0), 0u);
+        store->close(FALSE);
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(path->viewString(), ec);
+        if (store == current) {
+            EXPECT_EQ(size, 1024u + 30u * 20u * 3u);
+        } else {
+            EXPECT_EQ(size, 1024u + 2u * 2u * 16u * 16u * 4u);
+        }
+    }
+    // Deleted by its owner, a store leaves the list; the session's end
+    // deletes the one still listed.
+    delete plain;
+    EXPECT_FALSE(scratch->viewTmpStores()->holds(plain));
+    EXPECT_EQ(scratch->viewTmpStores()->viewCount(), 1);
+    delete session_;
+    session_ = nullptr;
     session_ = new SESSION;
 }
 

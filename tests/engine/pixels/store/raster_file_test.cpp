@@ -15,6 +15,7 @@
 #include "engine/pixels/color/color.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/raster_file.h"
+#include "engine/pixels/store/vl_raster_file.h"
 #include "engine/pixels/tiles/tile.h"
 #include "support/session_test.h"
 #include "support/stored_bytes.h"
@@ -223,9 +224,12 @@ TEST_F(RasterFileTest, CountsAndRefusedOperations) {
     EXPECT_EQ(statusCode(), STATUS_INVALID_INVOCATION);
     EXPECT_STREQ(statusLocation(), "RASTER_FILE::undo( )");
     clearError();
+    // Its scratch stores are the session's native raster files.
     PIX_STORE* scratch = nullptr;
     raster->_newScratchStore(&scratch);
-    EXPECT_EQ(takeCode(), STATUS_INVALID_INVOCATION);
+    ASSERT_NO_FAILURE();
+    EXPECT_NE(dynamic_cast<VL_RASTER_FILE*>(scratch), nullptr);
+    delete scratch;
     // Opens and closes.
     raster->close(FALSE);  // the creation's open
     EXPECT_EQ(raster->viewOpenCount(), 0);

@@ -71,4 +71,46 @@ TEST_F(FilterTest, CandidatesWhosePixelFailsAreCleared) {
     delete store;
 }
 
+// The row in pieces: one attachment, the words tested in any order and
+// number of calls, gives the whole row's answers and asks about each
+// candidate once; bits outside the pieces are left alone.
+TEST_F(FilterTest, PiecesOfAnAttachedRowGiveTheWholeRowsAnswers) {
+    PIX_STORE* store = nullptr;
+    session_->newScratchStore(&store);
+    ASSERT_NE(store, nullptr);
+    store->createBlank(128, 4, RGBA8, 128, 4, 255);
+    std::vector<std::uint8_t> px(128 * 4);
+    for (int x = 0; x < 128; ++x) {
+        px[x * 4] = 255;
+        px[x * 4 + 1] = static_cast<std::uint8_t>((x * 37) % 256);
+    }
+    store->putPixelBuffer(RGBA8, BBOX(1, 0, 127, 1), reinterpret_cast<char*>(px.data()), FALSE);
+    ASSERT_NO_FAILURE();
+    TILE* tile = nullptr;
+    store->viewTile(0, 0, &tile);
+    ASSERT_NO_FAILURE();
+    // Bits 5..120 stand for pixels 0..115 of row 1 (x0 = -5).
+    RED_FILTER whole, pieces;
+    PERS_BIT_ARRAY row(4, ImplConstr::detached(PERS_BIT_ARRAY::CLASS_ID, PERS_BIT_ARRAY::BODY_SIZE,
+                                               PERS_BIT_ARRAY::LINK_SIZE));
+    row.setRun(0, 128);
+    whole.filterRow(&row, tile, -5, 1, 5, 120);
+    ASSERT_NO_FAILURE();
+    std::uint32_t words[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    ASSERT_TRUE(pieces.attachRow(tile, -5, 1, 5, 120));
+    pieces.filterBits(words, 64, 95);
+    pieces.filterBits(words, 5, 31);
+    pieces.filterBits(words, 96, 120);
+    pieces.filterBits(words, 32, 63);
+    pieces.detachRow(tile);
+    ASSERT_NO_FAILURE();
+    EXPECT_TRUE(tile->isDetached());
+    EXPECT_EQ(pieces.asked, whole.asked);
+    EXPECT_EQ(whole.asked, 116);
+    for (int w = 0; w < 4; ++w) EXPECT_EQ(words[w], row.viewWords()[w]) << w;
+    store->releaseTile(tile);
+    ASSERT_NO_FAILURE();
+    delete store;
+}
+
 }  // namespace

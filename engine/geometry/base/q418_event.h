@@ -49,6 +49,13 @@ inline constexpr std::int16_t MODIFIER_CONTROL = 17;
 inline constexpr std::int16_t MODIFIER_ALT = 18;
 inline constexpr std::int16_t MODIFIER_WITH_ALT = -1;
 
+// Virtual key codes of VL_KEY_EVENT::key_code that the shapes and ops act on.
+inline constexpr std::uint32_t KEY_ENTER = 13;
+inline constexpr std::uint32_t KEY_LEFT = 37;
+inline constexpr std::uint32_t KEY_UP = 38;
+inline constexpr std::uint32_t KEY_RIGHT = 39;
+inline constexpr std::uint32_t KEY_DOWN = 40;
+
 struct DOWN_EVENT : Q418_EVENT {};
 struct UP_EVENT : Q418_EVENT {};
 struct EXIT_EVENT : Q418_EVENT {};

@@ -19,7 +19,6 @@ constexpr const char* LOC_ARRAYS = "CONTROLLED_BEZIER_CUR::_rebuildArrays( )";
 constexpr const char* LOC_PAIR = "CONTROLLED_BEZIER_CUR::_showPreviewPair( )";
 constexpr const char* LOC_LINE = "CONTROLLED_BEZIER_CUR::_replaceControlLine( )";
 constexpr const char* LOC_TERMINATE = "CONTROLLED_BEZIER_CUR::_terminateConstruction( )";
-constexpr std::uint32_t KEY_ENTER = 13;
 constexpr float HIT_PIXELS = 3.0f;
 
 constexpr std::int16_t TOOL_ZOOM_IN = 76;

@@ -14,7 +14,6 @@ constexpr const char* LOC_UPDATE = "CONTROLLED_CUR::__updateRBandState( LONG_POI
 constexpr const char* LOC_NOTE = "CONTROLLED_CUR::__noteShapeChange( short offset = 0 )";
 constexpr const char* LOC_TERMINATE = "CONTROLLED_CUR::_terminateConstruction( )";
 constexpr const char* LOC_DUPLICATE = "CONTROLLED_CUR::duplicate( GEOM_COMP **controlled_cur_ptr_ptr )";
-constexpr std::uint32_t KEY_ENTER = 13;
 constexpr float BOX_WIDENING = 0.9999999f;
 
 bool same(const FLOAT_POINT& a, const FLOAT_POINT& b) { return a.x == b.x && a.y == b.y; }

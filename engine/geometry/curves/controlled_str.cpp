@@ -12,7 +12,6 @@ constexpr const char* LOC_START = "CONTROLLED_STR::_startConstruction( LONG_POIN
 constexpr const char* LOC_ADD = "CONTROLLED_STR::__addVertex( LONG_POINT& new_position )";
 constexpr const char* LOC_SHOW = "CONTROLLED_STR::__showPoint( LONG_POINT& display_pt )";
 constexpr const char* LOC_TERMINATE = "CONTROLLED_STR::_terminateConstruction( )";
-constexpr std::uint32_t KEY_ENTER = 13;
 constexpr float SOURCE_STEP_LIMIT = 1.001f;
 
 bool same(const FLOAT_POINT& a, const FLOAT_POINT& b) { return a.x == b.x && a.y == b.y; }

@@ -346,13 +346,19 @@ void PIX_MAP::remove(GEOM_INTERP* gi_ptr, GEOM_COMP* gc_ptr) {
 //
 // The grow works on a region of whole tiles around the mask that grows one
 // tile row or column at a time while the mask reaches its edge. Within a
-// region, tiles wait in a work list; a visit fetches the tile once, hands
-// each row the grow reaches to the filter once (over the tile's columns),
-// and then fills, row by row, every run of accepted clear pixels that
-// touches a set four-neighbour; a row that gained pixels puts the rows above
-// and below back on the visit's stack, until no row can gain. A tile whose
-// edge gained pixels puts the neighbour across that edge back on the list. The result is the four-connected component of the
-// seed through accepted pixels inside the window.
+// region, tiles wait in a work list; a visit fetches the tile once and
+// fills, row by row, every run of accepted clear pixels that touches a set
+// four-neighbour; a row that gained pixels puts the rows above and below
+// back on the visit's stack, until no row can gain. A tile whose edge gained
+// pixels puts the neighbour across that edge back on the list. The result is
+// the four-connected component of the seed through accepted pixels inside
+// the window.
+//
+// The filter sees a pixel once, and only when the grow needs its answer:
+// by words of 32 pixels, those that hold a candidate (a clear pixel beside
+// the mask) and those a run reaches as it extends. The words of one row are
+// tested through one attachment of the tile's row; a region that touches a
+// few pixels of a tile row costs a few words, not the row.
 
 namespace {
 
@@ -369,8 +375,8 @@ struct GrowContext {
     std::int32_t tw = 0, th = 0;
     Boolean* valid = nullptr;
     // What the filter said of each tile's pixels, kept across visits (the
-    // pixels do not change): per tile, m words a row and whether each row
-    // was tested.
+    // pixels do not change): per tile, m words a row and whether each word
+    // was tested (m flags a row).
     struct TileTests {
         WordRows accept;
         std::vector<std::uint8_t> known;
@@ -605,7 +611,7 @@ void PIX_MAP::_growTile(void* context, const BBOX& area, std::uint8_t* edges) {
             else reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_GROW);
             return;
         }
-        tests->known.assign(static_cast<std::size_t>(g.th), 0);
+        tests->known.assign(static_cast<std::size_t>(g.th) * static_cast<std::size_t>(g.m), 0);
     }
     TILE* tile = nullptr;
     std::int32_t tile_row = 0, tile_col = 0;
@@ -615,28 +621,34 @@ void PIX_MAP::_growTile(void* context, const BBOX& area, std::uint8_t* edges) {
         g.store->viewTileRange(probe, &tile_row, &tile_col, &lr, &lc);
     }
     std::uint32_t* cand = g.scratch->viewWords();
-    std::uint32_t free_words[64];
-    std::unique_ptr<std::uint32_t[]> free_owner;
-    std::uint32_t* clear_accepted = free_words;
+    // The words being handed to the filter.
+    std::uint32_t test_words[64];
+    std::unique_ptr<std::uint32_t[]> test_owner;
+    std::uint32_t* test = test_words;
     if (nw > 64) {
-        free_owner.reset(new (std::nothrow) std::uint32_t[static_cast<std::size_t>(nw)]);
-        if (!free_owner) {
+        test_owner.reset(new (std::nothrow) std::uint32_t[static_cast<std::size_t>(nw)]);
+        if (!test_owner) {
             reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_GROW);
             return;
         }
-        clear_accepted = free_owner.get();
+        test = test_owner.get();
     }
     const std::uint32_t first_mask = PERS_BIT_ARRAY::TAIL_MASK[b0 & 31];
     const std::uint32_t last_mask = ~PERS_BIT_ARRAY::TAIL_MASK[(b1 & 31) + 1];
     const std::int32_t last_index = b1 >> 5;
 
-    // A handle over the working words, made once per visit.
-    PERS_BIT_ARRAY handle(ImplConstr::detached(PERS_BIT_ARRAY::CLASS_ID, PERS_BIT_ARRAY::BODY_SIZE,
-                                               PERS_BIT_ARRAY::LINK_SIZE));
-    if (statusFailed()) return;
-    // One row: the candidates, the filter once per visit, then the runs of
-    // accepted clear pixels that touch a candidate are set. TRUE when pixels
-    // were added.
+    // The filter's hold on the tile's row, given back when a row is done.
+    struct RowAttachment {
+        FILTER* filter;
+        TILE*& tile;
+        bool on = false;
+        ~RowAttachment() {
+            if (on) filter->detachRow(tile);
+        }
+    };
+    // One row: the candidates, the words of them and of the runs not tested
+    // before handed to the filter, then the runs of accepted clear pixels
+    // that touch a candidate are set. TRUE when pixels were added.
     auto growRow = [&](std::int32_t y) -> bool {
         const std::int32_t r = y - rb.top;
         PERS_BIT_ARRAY* above = r > 0 ? rows->viewRow(static_cast<std::uint32_t>(r - 1)) : nullptr;
@@ -670,32 +682,79 @@ void PIX_MAP::_growTile(void* context, const BBOX& area, std::uint8_t* edges) {
         if (!any) return false;
         const std::int32_t t = y - area.top;
         std::uint32_t* acc = tests->accept.row(t);
-        if (!tests->known[static_cast<std::size_t>(t)]) {
-            tests->known[static_cast<std::size_t>(t)] = 1;
-            // Every pixel of the tile's columns in this row (inside the
-            // limit) is tested once.
-            for (std::int32_t k = 0; k < nw; ++k) acc[k] = limitWord(k);
-            acc[0] &= first_mask;
-            acc[last_index] &= last_mask;
+        std::uint8_t* known = tests->known.data() + static_cast<std::size_t>(t) * g.m;
+        const std::uint32_t* words = row->viewWords() + w0;
+        // The words of this row are tested through one attachment of the
+        // tile's row, made on the first word that needs it.
+        RowAttachment attached{g.filter, tile};
+        auto attach = [&]() -> bool {
+            if (attached.on) return true;
             if (!tile) {
                 g.store->viewTile(tile_row, tile_col, &tile);
                 if (statusFailed()) return false;
             }
-            handle.assignWords(acc, nw);
-            g.filter->filterRow(&handle, tile, x0, y, b0, b1);
-            handle.assignWords(nullptr, 0);
-            if (statusFailed()) return false;
+            if (!g.filter->attachRow(tile, x0, y, b0, b1)) {
+                if (!statusFailed()) reportInvalidInvocation(LOC_GROW);
+                return false;
+            }
+            attached.on = true;
             if (g.valid) *g.valid = TRUE;
+            return true;
+        };
+        // Tests the words ka..kb marked in `test` (their pixels inside the
+        // limit), keeps the answers. FALSE after a failure.
+        auto testWords = [&](std::int32_t ka, std::int32_t kb) -> bool {
+            if (!attach()) return false;
+            for (std::int32_t k = ka; k <= kb; ++k) {
+                if (!test[k]) continue;
+                std::uint32_t w = limitWord(k);
+                if (k == 0) w &= first_mask;
+                if (k == last_index) w &= last_mask;
+                test[k] = w;
+                known[k] = 2;  // being tested
+            }
+            g.filter->filterBits(test, std::max(32 * ka, b0), std::min(32 * kb + 31, b1));
+            const bool ok = !statusFailed();
+            for (std::int32_t k = ka; k <= kb; ++k) {
+                if (known[k] != 2) continue;
+                known[k] = ok ? 1 : 0;
+                acc[k] = test[k];
+            }
+            return ok;
+        };
+        // The accepted clear pixels of word k (tested first when needed).
+        bool failed = false;
+        auto clearAccepted = [&](std::int32_t k) -> std::uint32_t {
+            if (k > last_index) return 0u;
+            if (!known[k]) {
+                test[k] = 1;
+                if (!testWords(k, k)) {
+                    failed = true;
+                    return 0u;
+                }
+                test[k] = 0;
+            }
+            return acc[k] & ~words[k];
+        };
+        // The candidate words not tested yet, in one pass.
+        {
+            std::int32_t ka = nw, kb = -1;
+            for (std::int32_t k = 0; k <= last_index; ++k) {
+                const bool fresh = cand[k] && !known[k];
+                test[k] = fresh ? 1u : 0u;
+                if (fresh) {
+                    ka = std::min(ka, k);
+                    kb = k;
+                }
+            }
+            if (kb >= 0 && !testWords(ka, kb)) return false;
+            for (std::int32_t k = ka; k <= kb; ++k) test[k] = 0;
         }
         // Accepted clear pixels, as runs; a run touching a candidate is set.
         // Only the runs that hold a seed (a candidate that is accepted and
         // clear) are looked at, found from the seeds in column order.
-        const std::uint32_t* words = row->viewWords() + w0;
         bool added = false;
-        for (std::int32_t k = 0; k < nw; ++k) {
-            clear_accepted[k] = k <= last_index ? acc[k] & ~words[k] : 0u;
-            cand[k] &= clear_accepted[k];
-        }
+        for (std::int32_t k = 0; k < nw; ++k) cand[k] = cand[k] ? cand[k] & clearAccepted(k) : 0u;
         BBOX box = viewStoredBBox();
         for (std::int32_t k = 0; k < nw; ++k) {
             while (cand[k]) {
@@ -705,18 +764,19 @@ void PIX_MAP::_growTile(void* context, const BBOX& area, std::uint8_t* edges) {
                 std::int32_t start = 0;
                 {
                     std::int32_t kk = k;
-                    std::uint32_t z = lead ? ~clear_accepted[k] & ~(0xFFFFFFFFu >> lead) : 0u;
-                    while (!z && kk > 0) z = ~clear_accepted[--kk];
+                    std::uint32_t z = lead ? ~clearAccepted(k) & ~(0xFFFFFFFFu >> lead) : 0u;
+                    while (!z && kk > 0) z = ~clearAccepted(--kk);
                     if (z) start = 32 * kk + (31 - __builtin_ctz(z)) + 1;
                 }
                 // Its last bit: before the first clear bit after the seed.
                 std::int32_t end = 32 * nw - 1;
                 {
                     std::int32_t kk = k;
-                    std::uint32_t z = lead < 31 ? ~clear_accepted[k] & (0xFFFFFFFFu >> (lead + 1)) : 0u;
-                    while (!z && kk + 1 < nw) z = ~clear_accepted[++kk];
+                    std::uint32_t z = lead < 31 ? ~clearAccepted(k) & (0xFFFFFFFFu >> (lead + 1)) : 0u;
+                    while (!z && kk + 1 < nw) z = ~clearAccepted(++kk);
                     if (z) end = 32 * kk + __builtin_clz(z) - 1;
                 }
+                if (failed) return false;
                 const std::int32_t length = end - start + 1;
                 row->setRun(32 * w0 + start, length);
                 added = true;

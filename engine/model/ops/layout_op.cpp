@@ -24,8 +24,6 @@ constexpr float EDGE = 0.9999999f;
 // Handles are this many view pixels wide.
 constexpr float HANDLE_SIDE = 7.0f;
 
-constexpr std::uint32_t KEY_LEFT = 37, KEY_UP = 38, KEY_RIGHT = 39, KEY_DOWN = 40;
-
 bool held(const Q418_EVENT& e, std::int16_t key) { return e.first_key == key || e.second_key == key; }
 
 std::int32_t t(float v) { return static_cast<std::int32_t>(v); }

@@ -106,7 +106,13 @@ void LOW_RES_REVEAL_OP::handleEvent(DOWN_EVENT& event, BRED* bred, Boolean* is_o
         reportError(LOW_RES_REVEAL_NOT_TARGET, MSG_LOW_RES_REVEAL_NOT_TARGET, LOC_DOWN);
         return;
     }
-    setSourceBrushMode((viewOffset().flag & 0xFF) != 0 ? TRUE : FALSE);
+    const Boolean brush_mode = (viewOffset().flag & 0xFF) != 0 ? TRUE : FALSE;
+    setSourceBrushMode(brush_mode);
+    // Through the brush the stroke is sampled as the tool asked (a value of
+    // 0, never given, would leave the stroke no samples: it is not handed).
+    if (brush_mode && shape_value_ > 0) {
+        if (GEOM_COMP* stroke = viewStrokeShape()) stroke->setSubsampleFactor(shape_value_);
+    }
     GEOM_OP::handleEvent(event, bred, is_op_completed);
 }
 

@@ -18,10 +18,10 @@
 //
 // Input: a press on a picture that is not the reveal target reports -44603
 // and starts no stroke; otherwise, when the low byte of the offset's flag
-// word is set, the raster source paints through the brush (brush mode);
-// then GEOM_OP's press. The release is GEOM_OP's, the brush mode then
-// cleared. The 16-bit value given through hookWithValue is kept for the
-// stroke shape (shapes have no setting for it yet).
+// word is set, the raster source paints through the brush (brush mode) and
+// the stroke shape takes the 16-bit value given through hookWithValue as
+// its subsample factor (a value below 1, never given, is not handed); then
+// GEOM_OP's press. The release is GEOM_OP's, the brush mode then cleared.
 //
 // Failures: -44603 "Please select the reveal picture first" at the press and
 // getSrcPixStore; -44604 "The reveal source picture cannot be found" from

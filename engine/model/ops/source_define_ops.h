@@ -3,8 +3,24 @@
 // DEFINE_CLONE_SRC_OP: the operation that receives the clone tools'
 // modifier clicks (it is what their viewAlternateOp answers) and keeps the
 // clone source's cross-hair on the source picture's rubber-band layer
-// (kind 1). Never recorded: class id 0 with BRED_OP's layout; kind 58. Each
-// mark operation reads the session's clone source record first:
+// (kind 1). Never recorded: class id 0 with BRED_OP's layout; kind 58.
+//
+// A press (DOWN) in an edit window w sets the clone source:
+//  1. the op takes w's picture; the press point is truncated toward zero
+//     (its leading word kept);
+//  2. a point outside the picture's display store changes nothing (3 to 5
+//     are skipped);
+//  3. a source already set loses its cross-hair;
+//  4. a picture in fast mode is refused: message 4091, a silent 10000 at
+//     LOC_CLONE_SOURCE_PRESS, the record as it was, no broadcast, the press
+//     not done;
+//  5. the cross-hair moves to the point and is shown on w's picture; the
+//     record becomes (set, point, picture, w);
+//  6. the session is told CHANGE_CODE_SOURCE_DEFINED ('NOTc') and the press
+//     is done.
+// A press without a window or picture: -3 (invalid invocation).
+//
+// Each mark operation reads the session's clone source record first:
 //  - showSourceCrossHair: with a source set on a picture, the cross-hair is
 //    registered on that picture's rubber-band layer (once) and the mark
 //    counts as shown;
@@ -19,12 +35,21 @@
 #include "engine/model/ops/bred_op.h"
 
 inline constexpr std::int16_t OP_KIND_DEFINE_CLONE_SOURCE = 58;
+// The change the session is told of when a source was defined: 'NOTc'.
+inline constexpr std::uint32_t CHANGE_CODE_SOURCE_DEFINED = 0x4E4F5463u;
+// The message of a clone source refused in fast mode.
+inline constexpr std::int32_t STR_CLONE_SOURCE_FAST_MODE = 4091;
+inline constexpr const char* LOC_CLONE_SOURCE_PRESS =
+    "DEFINE_CLONE_SRC_OP::handleEvent( DOWN_EVENT& , BRED *, Boolean * )";
 
 class DEFINE_CLONE_SRC_OP : public BRED_OP {
 public:
     DEFINE_CLONE_SRC_OP();
 
     std::int16_t viewKind() const override { return OP_KIND_DEFINE_CLONE_SOURCE; }
+    // Sets the clone source at the press (steps above).
+    void handleEvent(DOWN_EVENT& event, BRED* bred, Boolean* is_op_completed) override;
+    using BRED_OP::handleEvent;
     // The cross-hair shown, then BRED_OP's refresh (nothing for an op that
     // is not recorded).
     void refreshRegionLayer() override;

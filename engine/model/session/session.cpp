@@ -24,6 +24,7 @@
 #include "engine/model/layers/op_raster_mgr.h"
 #include "engine/model/layers/spot_color_layer.h"
 #include "engine/model/ops/picture_ops.h"
+#include "engine/model/ops/source_define_ops.h"
 #include "engine/model/graphics/rtop.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/picture/scratch_manager.h"
@@ -309,6 +310,7 @@ constexpr STRING_ENTRY STRING_TABLE[] = {
     {SESSION::STR_GROW_FAST_MODE,
      "Magic Wand\nMagic Wand can not be use while in Fast Mode.\nThis operation can only be performed in Real "
      "mode.\nOK\t"},
+    {STR_CLONE_SOURCE_FAST_MODE, "Clone\nSource point can not be set while in Fast Mode.\nOK\t"},
     {STR_INVALID_TRANSFORM,
      "Transform\nThis is not a valid Transformation.\nSelect the object and try again.\nOK\t"},
     {STR_VOLUME_GETTING_FULL,

@@ -44,33 +44,54 @@ void FILTER::_initForFiltering() { reportInvalidInvocation("FILTER::_initForFilt
 void FILTER::filterRow(PERS_BIT_ARRAY* row, TILE* tile, std::int32_t x0, std::int32_t y, std::int32_t start,
                        std::int32_t end) {
     ENGINE_ROUTINE;
+    if (!row || end < start) {
+        _initForFiltering();
+        return;
+    }
+    if (!attachRow(tile, x0, y, start, end)) return;
+    filterBits(row->viewWords(), start, end);
+    detachRow(tile);
+}
+
+bool FILTER::attachRow(TILE* tile, std::int32_t x0, std::int32_t y, std::int32_t start, std::int32_t end) {
+    ENGINE_ROUTINE;
     _initForFiltering();
-    if (statusFailed()) return;
-    if (!row || !tile || !row_cursor_ || end < start) return;
+    if (statusFailed()) return false;
+    if (!tile || !row_cursor_ || end < start) return false;
     tile->viewOrigin(&origin_x_, &origin_y_);
     const std::int32_t s = tile->viewScale();
     tile->attach(s * (x0 + start) - origin_x_, s * y - origin_y_, static_cast<std::uint32_t>(end - start + 1),
                  row_cursor_);
-    if (statusFailed()) return;
+    if (statusFailed()) return false;
+    attached_start_ = start;
+    return true;
+}
+
+void FILTER::filterBits(std::uint32_t* words, std::int32_t first, std::int32_t last) {
+    if (last < first) return;
     if (pixel_type_ == RGBA8) {
         // The tile's bytes as they lie, without a conversion per pixel.
-        filterRGBA8(row->viewWords(), row_cursor_->pixelAt(0), row_cursor_->viewStride(), start, end);
-        tile->detach(row_cursor_);
+        const std::ptrdiff_t stride = row_cursor_->viewStride();
+        filterRGBA8(words, row_cursor_->pixelAt(0) + (first - attached_start_) * stride, stride, first, last);
         return;
     }
+    ENGINE_ROUTINE;
     std::int32_t rgb[4] = {0, 0, 0, 0};
-    for (std::int32_t i = start; i <= end; ++i) {
-        if (!row->testBit(i)) continue;
-        row_cursor_->viewPixelAs(i - start, RGBA8, rgb);
-        if (statusFailed()) break;
-        if (!passes(rgb)) row->clearBit(i);
+    for (std::int32_t i = first; i <= last; ++i) {
+        std::uint32_t& w = words[i >> 5];
+        const std::uint32_t bit = 0x80000000u >> (i & 31);
+        if (!(w & bit)) continue;
+        row_cursor_->viewPixelAs(i - attached_start_, RGBA8, rgb);
+        if (statusFailed()) {
+            openLevel();
+            return;
+        }
+        if (!passes(rgb)) w &= ~bit;
     }
-    if (statusFailed()) {
-        openLevel();
-        tile->detach(row_cursor_);
-        return;
-    }
-    tile->detach(row_cursor_);
+}
+
+void FILTER::detachRow(TILE* tile) {
+    if (tile && row_cursor_) tile->detach(row_cursor_);
 }
 
 void FILTER::filterRGBA8(std::uint32_t* words, const std::uint8_t* px, std::ptrdiff_t stride, std::int32_t start,

@@ -35,6 +35,17 @@ public:
     void filterRow(PERS_BIT_ARRAY* row, TILE* tile, std::int32_t x0, std::int32_t y, std::int32_t start,
                    std::int32_t end);
 
+    // The same test in pieces, for callers that need only some of a row's
+    // pixels: attachRow prepares the filter and takes the tile's pixels of
+    // bits start..end once (TRUE when it succeeded; nothing stays attached
+    // after a failure); filterBits clears the bits of first..last (inside
+    // start..end) of words whose pixel fails, and may be called any number
+    // of times; detachRow gives the pixels back. Words are indexed as in
+    // filterRow (bit i stands for pixel x0 + i).
+    bool attachRow(TILE* tile, std::int32_t x0, std::int32_t y, std::int32_t start, std::int32_t end);
+    void filterBits(std::uint32_t* words, std::int32_t first, std::int32_t last);
+    void detachRow(TILE* tile);
+
     // The row test over pixels of this filter's type RGBA8 (alpha first, four
     // bytes): bits start..end of words whose pixel fails are cleared; pixel i
     // lies at px + (i - start) x stride. This form calls `passes` for each set
@@ -50,6 +61,7 @@ protected:
     Otype pixel_type_ = 0;
     std::int32_t color_channels_ = 0;
     std::int32_t origin_x_ = 0, origin_y_ = 0;
+    std::int32_t attached_start_ = 0;  // the bit of the attached row's first pixel
     SCAN_PIXEL* pixel_cursor_ = nullptr;
     SCAN_PIX_ROW* row_cursor_ = nullptr;
     // Working values of the subclasses.

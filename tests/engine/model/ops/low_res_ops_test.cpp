@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/geometry/base/geom_interp.h"
@@ -24,6 +25,7 @@
 #include "engine/model/graphics/graphic_lists.h"
 #include "engine/model/layers/rband_rend_layer.h"
 #include "engine/model/ops/clip_op.h"
+#include "engine/model/ops/source_define_ops.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/brush_sources.h"
 #include "engine/model/session/selection.h"
@@ -209,6 +211,93 @@ TEST_F(LowResOpsTest, TheSourceMarkIsShownHiddenAndForgottenWithItsWindow) {
     op.refreshRegionLayer();
     ASSERT_NO_FAILURE();
     EXPECT_FALSE(shown());
+}
+
+// An Alt-press with the clone tool sets the source through the define op:
+// the point truncated, the cross-hair moved from the old source picture to
+// the pressed one, 'NOTc' told each time; a press outside the image keeps
+// the record yet is told and done; a picture in fast mode is refused with
+// 4091 after the old mark was lifted, and the record stays (its mark comes
+// back when the tool is chosen again).
+TEST_F(LowResOpsTest, AnAltPressDefinesTheCloneSourceOnThePressedPicture) {
+    showRandom(60, 9);
+    PICTURE other(40, 40);
+    std::vector<u8> other_bytes = opaqueRandom(40 * 40, 10);
+    displays_.push_back(storeOf(40, 40, RGBA8, other_bytes));
+    other.setDisplayStore(displays_.back().get());
+    BRED other_window(&other);
+    other_window.setCanvas(&canvas_);
+    LOW_RES_CLONE_OP tool;
+    session_->setCurrentTool(&tool);
+    std::string shown;
+    session_->setMessageDisplay([&shown](const std::string& text) { shown = text; });
+    BRUSH_SOURCES::CLONE_SOURCE& source = viewBrushSources()->clone_source;
+    CROSS_HAIR* mark = viewCloneCrossHair();
+    const auto shownOn = [&](PICTURE& p) {
+        return p.viewRbandRendLayer()->isRegistered(mark, RBAND_KIND_SELECTION) != FALSE;
+    };
+    const auto notices = [&] {
+        return std::count(session_->broadcast_changes.begin(), session_->broadcast_changes.end(),
+                          CHANGE_CODE_SOURCE_DEFINED);
+    };
+    const DRIVE_KEYS alt{MODIFIER_ALT, 0};
+
+    struct PRESS {
+        BRED* window;
+        PICTURE* picture;
+        const char* script;
+        bool sets;
+        LONG_POINT point;
+    };
+    const PRESS presses[] = {
+        {bred_.get(), picture_.get(), "D12.9,30.2", true, LONG_POINT(12, 30)},
+        {bred_.get(), picture_.get(), "D-0.5,59.9", true, LONG_POINT(0, 59)},  // truncated toward zero
+        {&other_window, &other, "D39.5,0.5", true, LONG_POINT(39, 0)},
+        {&other_window, &other, "D40.2,10", false, LONG_POINT(39, 0)},  // right of the image
+        {bred_.get(), picture_.get(), "D5,-1.2", false, LONG_POINT(39, 0)},  // above it
+    };
+    std::int64_t told = 0;
+    for (const PRESS& p : presses) {
+        SCOPED_TRACE(p.script);
+        ASSERT_TRUE(drive(*p.window, p.script, alt)) << statusMessage();
+        EXPECT_FALSE(p.window->op_in_progress) << "the press is done";
+        EXPECT_EQ(notices(), ++told);
+        EXPECT_TRUE(source.set);
+        EXPECT_EQ(source.point.x, p.point.x);
+        EXPECT_EQ(source.point.y, p.point.y);
+        EXPECT_EQ(mark->viewCenter().x, p.point.x);
+        EXPECT_EQ(mark->viewCenter().y, p.point.y);
+        PICTURE* holder = p.sets ? p.picture : &other;
+        EXPECT_EQ(source.picture, holder);
+        EXPECT_EQ(source.window, holder == &other ? &other_window : bred_.get());
+        EXPECT_TRUE(shownOn(*holder));
+        EXPECT_FALSE(shownOn(holder == &other ? *picture_ : other)) << "one mark, on the source picture";
+    }
+    EXPECT_TRUE(shown.empty());
+
+    // Fast mode: refused, the old mark lifted, nothing told.
+    picture_->setFastModeFactor(2);
+    EXPECT_FALSE(drive(*bred_, "D20,20", alt));
+    EXPECT_EQ(statusCode(), STATUS_SILENT);
+    EXPECT_STREQ(statusMessage(), "");
+    EXPECT_STREQ(statusLocation(), "DEFINE_CLONE_SRC_OP::handleEvent( DOWN_EVENT& , BRED *, Boolean * )");
+    clearError();
+    picture_->setFastModeFactor(0);
+    EXPECT_EQ(shown, "Clone\nSource point can not be set while in Fast Mode.\nOK\t");
+    EXPECT_EQ(notices(), told);
+    EXPECT_TRUE(source.set);
+    EXPECT_EQ(source.picture, &other);
+    EXPECT_EQ(source.point.x, 39);
+    EXPECT_FALSE(shownOn(other));
+    EXPECT_FALSE(shownOn(*picture_));
+    tool.refreshRegionLayer();
+    ASSERT_NO_FAILURE();
+    EXPECT_TRUE(shownOn(other)) << "choosing the tool shows the kept source again";
+
+    session_->setMessageDisplay(nullptr);
+    tool.releaseSourceMark(&other_window);
+    other.setDisplayStore(nullptr);
+    session_->setCurrentTool(nullptr);
 }
 
 TEST_F(LowResOpsTest, AnOfflineCloneRefusesASourceInAnotherPicture) {

@@ -20,6 +20,7 @@
 #include "engine/foundation/objects/pers_object_file.h"
 #include "engine/geometry/base/geom_interp.h"
 #include "engine/geometry/shapes/rectangle.h"
+#include "engine/model/ops/graphist_gi_op.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/picture/picture_cache.h"
 #include "engine/model/session/brush_sources.h"
@@ -84,6 +85,46 @@ TEST_F(LowResRevealOpTest, APressOnAnotherPictureIsRefusedAndStartsNoStroke) {
     EXPECT_TRUE(done);
     EXPECT_EQ(op.viewShape(), nullptr) << "no stroke started";
     op._releaseData();
+}
+
+// Through the brush (the low byte of the stored offset's flag word set) the
+// stroke shape takes the tool's value as its subsample factor at the press;
+// without the brush, or with no value given, the stroke keeps its own.
+TEST_F(LowResRevealOpTest, ThroughTheBrushTheStrokeTakesTheToolsSampling) {
+    struct CASE {
+        std::int16_t flag;
+        std::int32_t value;
+        std::int16_t factor;
+        Boolean brush;
+    };
+    const CASE cases[] = {{0x0001, 4, 4, TRUE}, {0x0101, 2, 2, TRUE}, {0x0100, 4, 1, FALSE}, {0x0001, 0, 1, TRUE}};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(testing::Message() << "flag " << c.flag << " value " << c.value);
+        LOW_RES_REVEAL_OP op;
+        op.setLinkAt(GRAPHIST_GI_OP::BRUSH_LINK, GRAPHIST_GI_OP::viewDefaultFillInterp());
+        std::unique_ptr<GEOM_COMP> stroke(RECTANGLE::create(LONG_POINT(10, 10), LONG_POINT(30, 30)));
+        op.setLinkAt(GRAPHIST_GI_OP::SHAPE_LINK, stroke.get());
+        LONG_POINT offset(10, -5);
+        offset.flag = c.flag;
+        op.setOffset(offset);
+        op.hookWithValue(c.value);
+        ASSERT_EQ(stroke->viewSubsampleFactor(), 1);
+        DOWN_EVENT press;
+        press.position = FLOAT_POINT(20.0f, 20.0f);
+        Boolean done = FALSE;
+        op.handleEvent(press, bred_.get(), &done);
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(stroke->viewSubsampleFactor(), c.factor);
+        EXPECT_EQ(op.viewSourceBrushMode(), c.brush);
+        UP_EVENT release;
+        release.position = press.position;
+        op.handleEvent(release, &done);
+        ASSERT_NO_FAILURE();
+        EXPECT_FALSE(op.viewSourceBrushMode()) << "the release clears the brush mode";
+        op._releaseData();
+        op.setLinkAt(GRAPHIST_GI_OP::BRUSH_LINK, nullptr);
+        op.setLinkAt(GRAPHIST_GI_OP::SHAPE_LINK, nullptr);
+    }
 }
 
 // Every low-resolution reveal op hands modifier clicks to one

@@ -135,16 +135,8 @@ void PICTURE::makeTree(const char* location) {
     // The layer paints in the picture's type: its black colour, as the
     // picture's blank creation gives it.
     if (current_layer_) {
-        auto* black = new (std::nothrow) RGB_COLOR();
-        if (black && statusFailed()) {
-            delete black;
-            black = nullptr;
-            clearError();
-        }
-        if (!black) {
-            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
-            return;
-        }
+        auto* black = newDetachedObject<RGB_COLOR>(location);
+        if (!black) return;
         current_layer_->setColor(black);
         delete black;
     }

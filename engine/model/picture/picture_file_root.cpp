@@ -42,13 +42,8 @@ void PICTURE::__create(int width, int height, Otype pix_type) {
     grey_table_.reset();
     if (!statusFailed() && pix_type == GRAYA8) {
         std::unique_ptr<std::uint32_t[]> table(new (std::nothrow) std::uint32_t[GREY_LEVELS]);
-        RGB_COLOR* grey = table ? new (std::nothrow) RGB_COLOR() : nullptr;
-        if (grey && statusFailed()) {
-            delete grey;
-            grey = nullptr;
-            clearError();
-        }
-        if (!grey) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_CREATE);
+        if (!table) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_CREATE);
+        RGB_COLOR* grey = table ? newDetachedObject<RGB_COLOR>(LOC_CREATE) : nullptr;
         for (int i = 0; grey && i < GREY_LEVELS && !statusFailed(); ++i) {
             const float level = static_cast<float>(i) * (1.0f / 255.0f);
             grey->setRGB(level, level, level);
@@ -75,17 +70,8 @@ void PICTURE::__create(int width, int height, Otype pix_type) {
 
 void PICTURE::shapeRoot(PICTURE_ROOT* root, int width, int height, const char* location) {
     ENGINE_ROUTINE;
-    auto* frame = new (std::nothrow)
-        RECTANGLE(ImplConstr::detached(RECTANGLE::CLASS_ID, RECTANGLE::BODY_SIZE, RECTANGLE::LINK_SIZE));
-    if (frame && statusFailed()) {
-        delete frame;
-        frame = nullptr;
-        clearError();
-    }
-    if (!frame) {
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
-        return;
-    }
+    auto* frame = newDetachedObject<RECTANGLE>(location);
+    if (!frame) return;
     frame->setCorners(LONG_POINT(0, 0), LONG_POINT(width, height));
     BBOX box;
     if (!statusFailed()) frame->viewBBox(box);

@@ -20,46 +20,22 @@
 
 namespace {
 
-// A new object of class T in no file, made with the trailing arguments of
-// its class; null when it could not be made (its own failure taken back, as
-// the root reports the failure as its own).
-template <class T, class... ARGS>
-T* makeDetached(ARGS&&... args) {
-    ENGINE_ROUTINE;
-    T* object = new (std::nothrow)
-        T(std::forward<ARGS>(args)..., ImplConstr::detached(T::CLASS_ID, T::BODY_SIZE, T::LINK_SIZE));
-    if (object && statusFailed()) {
-        delete object;
-        object = nullptr;
-    }
-    if (statusFailed()) clearError();
-    return object;
-}
-
-// The last member of a list; null when it is empty.
-PERS_OBJECT* lastOf(PERS_LINKED_LIST* list) {
+// The first or the last member of a list (its cursor kept); null when it
+// is empty or missing.
+PERS_OBJECT* endOf(PERS_LINKED_LIST* list, bool last) {
     ENGINE_ROUTINE;
     if (!list) return nullptr;
-    PERS_OBJECT* last = nullptr;
+    PERS_OBJECT* member = nullptr;
     Boolean found = FALSE;
     list->pushCursor();
     if (statusFailed()) return nullptr;
-    list->viewLast(&last, &found);
+    if (last) list->viewLast(&member, &found);
+    else list->viewFirst(&member, &found);
     list->popCursor();
-    return found && !statusFailed() ? last : nullptr;
+    return found && !statusFailed() ? member : nullptr;
 }
-
-PERS_OBJECT* firstOf(PERS_LINKED_LIST* list) {
-    ENGINE_ROUTINE;
-    if (!list) return nullptr;
-    PERS_OBJECT* first = nullptr;
-    Boolean found = FALSE;
-    list->pushCursor();
-    if (statusFailed()) return nullptr;
-    list->viewFirst(&first, &found);
-    list->popCursor();
-    return found && !statusFailed() ? first : nullptr;
-}
+PERS_OBJECT* firstOf(PERS_LINKED_LIST* list) { return endOf(list, false); }
+PERS_OBJECT* lastOf(PERS_LINKED_LIST* list) { return endOf(list, true); }
 
 }  // namespace
 
@@ -73,17 +49,7 @@ PICTURE_ROOT::PICTURE_ROOT(const ImplConstr& ic) : PERS_OBJECT(ic) {
 
 PICTURE_ROOT* PICTURE_ROOT::create() {
     ENGINE_ROUTINE;
-    auto* root = new (std::nothrow) PICTURE_ROOT(ImplConstr::detached(CLASS_ID, BODY_SIZE, LINK_SIZE));
-    if (!root) {
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_PICTURE_ROOT);
-        return nullptr;
-    }
-    if (statusFailed()) {
-        openLevel();
-        delete root;
-        return nullptr;
-    }
-    return root;
+    return newDetachedObject<PICTURE_ROOT>(LOC_PICTURE_ROOT);
 }
 
 void PICTURE_ROOT::makeTopLevelObjects() {
@@ -98,38 +64,36 @@ void PICTURE_ROOT::makeTopLevelObjects() {
         if (!object) made = false;
         else setLinkAt(slot, object);
     };
-    keep(SCHEMA_LINK, makeDetached<PERS_OBJECT_TABLE>());
-    keep(OP_LAYER_LISTS_LINK, made ? makeDetached<LIST_OF_OP_LAYER_LIST>() : nullptr);
-    if (made) {
-        auto* layers = makeDetached<OP_LAYER_LIST>();
-        auto* layer = layers ? makeDetached<OP_LAYER>() : nullptr;
-        if (layer) layers->addAtEnd(layer);
-        if (layer && !statusFailed()) viewListOfOpLayerList()->addAtEnd(layers);
-        if (!layer || statusFailed()) {
-            // Not yet in the lists (or only in the layer list): deleted here.
-            if (statusFailed()) clearError();
-            if (layers && layer) layers->removeAll();
-            if (statusFailed()) clearError();
-            delete layer;
-            delete layers;
-            made = false;
-        } else {
-            setLinkAt(CURRENT_OP_LAYER_LINK, layer);
-        }
-    }
-    keep(SELECTION_LINK, made ? makeDetached<STORED_SELECTION>(TRUE) : nullptr);
-    keep(LENS_REF_LIB_LINK, made ? makeDetached<LENS_REF_LIB>() : nullptr);
-    keep(GROUP_LIST_LINK, made ? makeDetached<GROUP_LIST>() : nullptr);
-    keep(SECOND_SELECTION_LINK, made ? makeDetached<STORED_SELECTION>(FALSE) : nullptr);
-    keep(LENS_LIST_LINK, made ? makeDetached<LENS_LIST>() : nullptr);
-    keep(GRAPH_LINE_LIST_LINK, made ? makeDetached<GRAPH_LINE_LIST>() : nullptr);
-    keep(COLOR_LIST_LINK, made ? makeDetached<COLOR_LIST>() : nullptr);
-    keep(PIX_STORE_LIST_LINK, made ? makeDetached<PIX_STORE_LIST>() : nullptr);
-    keep(SNAPSHOT_LIST_LINK, made ? makeDetached<SNAPSHOT_LIST>() : nullptr);
-    keep(OP_LIST_LINK, made ? makeDetached<BRED_OP_LIST>() : nullptr);
+    keep(SCHEMA_LINK, newDetachedObject<PERS_OBJECT_TABLE>(LOC_PICTURE_ROOT));
+    keep(OP_LAYER_LISTS_LINK, made ? newDetachedObject<LIST_OF_OP_LAYER_LIST>(LOC_PICTURE_ROOT) : nullptr);
+    OP_LAYER_LIST* layers = made ? newDetachedObject<OP_LAYER_LIST>(LOC_PICTURE_ROOT) : nullptr;
+    OP_LAYER* layer = layers ? newDetachedObject<OP_LAYER>(LOC_PICTURE_ROOT) : nullptr;
+    if (layer) layers->addAtEnd(layer);
+    if (layer && !statusFailed()) viewListOfOpLayerList()->addAtEnd(layers);
+    if (layer && !statusFailed()) setLinkAt(CURRENT_OP_LAYER_LINK, layer);
+    else made = false;
+    keep(SELECTION_LINK, made ? newDetachedObject<STORED_SELECTION>(LOC_PICTURE_ROOT, TRUE) : nullptr);
+    keep(LENS_REF_LIB_LINK, made ? newDetachedObject<LENS_REF_LIB>(LOC_PICTURE_ROOT) : nullptr);
+    keep(GROUP_LIST_LINK, made ? newDetachedObject<GROUP_LIST>(LOC_PICTURE_ROOT) : nullptr);
+    keep(SECOND_SELECTION_LINK, made ? newDetachedObject<STORED_SELECTION>(LOC_PICTURE_ROOT, FALSE) : nullptr);
+    keep(LENS_LIST_LINK, made ? newDetachedObject<LENS_LIST>(LOC_PICTURE_ROOT) : nullptr);
+    keep(GRAPH_LINE_LIST_LINK, made ? newDetachedObject<GRAPH_LINE_LIST>(LOC_PICTURE_ROOT) : nullptr);
+    keep(COLOR_LIST_LINK, made ? newDetachedObject<COLOR_LIST>(LOC_PICTURE_ROOT) : nullptr);
+    keep(PIX_STORE_LIST_LINK, made ? newDetachedObject<PIX_STORE_LIST>(LOC_PICTURE_ROOT) : nullptr);
+    keep(SNAPSHOT_LIST_LINK, made ? newDetachedObject<SNAPSHOT_LIST>(LOC_PICTURE_ROOT) : nullptr);
+    keep(OP_LIST_LINK, made ? newDetachedObject<BRED_OP_LIST>(LOC_PICTURE_ROOT) : nullptr);
     damage_flag_ = 1;
     if (made) return;
-    reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_PICTURE_ROOT);
+    // The failure is reported; what was made goes: the layer and its list
+    // first when the list of lists did not take them.
+    openLevel();
+    Boolean taken = FALSE;
+    if (layers && viewListOfOpLayerList()) viewListOfOpLayerList()->find(layers, &taken);
+    if (layers && !taken) {
+        if (layer) layers->removeAll();
+        delete layer;
+        delete layers;
+    }
     deleteOwnedLinks();
     for (int slot = 1; slot <= LINK_COUNT; ++slot) setLinkAt(slot, nullptr);
     setSavedInFastMode(FALSE);
@@ -309,10 +273,7 @@ Boolean isPictureKindArea(const void* area, std::size_t length) noexcept {
 }
 
 void registerPictureRootClasses() {
-    PERS_CLASS_FACTORY::registerClass(
-        PICTURE_ROOT::CLASS_ID, [](const ImplConstr& ic, std::int32_t, std::int16_t) -> PERS_OBJECT* {
-            return new (std::nothrow) PICTURE_ROOT(ic);
-        });
+    PERS_CLASS_FACTORY::registerLoadOf<PICTURE_ROOT>();
     registerRootListClasses();
     registerSnapshotClasses();
     registerStoredSelectionClass();

@@ -47,6 +47,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <utility>
 
 #include "engine/foundation/core/bbox.h"
@@ -75,6 +76,25 @@ inline constexpr const char* LOC_PICTURE_ROOT = "PICTURE_ROOT::PICTURE_ROOT( )";
 inline constexpr char PICTURE_KIND_NAME[8] = "PICTURE";
 inline constexpr std::int32_t PICTURE_KIND_VERSION = 1;
 inline constexpr std::int32_t PICTURE_KIND_AREA_SIZE = 12 + 260;
+
+// A new object of class T in no file, made from the arguments and T's own
+// layout; null with 1 reported at location when it could not be made (a
+// failure of its own construction is taken back).
+template <class T, class... ARGS>
+T* newDetachedObject(const char* location, ARGS&&... args) {
+    ENGINE_ROUTINE;
+    T* object = new (std::nothrow)
+        T(std::forward<ARGS>(args)..., ImplConstr::detached(T::CLASS_ID, T::BODY_SIZE, T::LINK_SIZE));
+    if (object && statusFailed()) {
+        delete object;
+        object = nullptr;
+    }
+    if (!object) {
+        if (statusFailed()) clearError();
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
+    }
+    return object;
+}
 
 class PICTURE_ROOT : public PERS_OBJECT {
 public:

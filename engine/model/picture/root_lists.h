@@ -8,14 +8,15 @@
 // link, the library's entries, stays empty here); the graph lines and the
 // colours of the picture's libraries later fill the two lists.
 //
-// LENS_REF_LIB: stored body 0 bytes, one link. The lists are PERS_LINKED_LISTs
-// (stored body 4 bytes: the member count; links: first and last node) that
-// never delete their members.
+// LENS_REF_LIB: stored body 0 bytes, one link. The lists are typed lists as
+// the picture tree's (graphic_lists.h: stored body 4 bytes, the member count;
+// links: first and last node) that never delete their members.
 #pragma once
 
 #include <cstdint>
 
-#include "engine/foundation/objects/pers_list.h"
+#include "engine/foundation/objects/pers_object.h"
+#include "engine/model/graphics/graphic_lists.h"
 
 class LENS_REF_LIB : public PERS_OBJECT {
 public:
@@ -26,29 +27,14 @@ public:
     explicit LENS_REF_LIB(const ImplConstr& ic);
 };
 
-// A list that adds only its class id.
-template <Otype ID>
-class ROOT_LIST : public PERS_LINKED_LIST {
+class GRAPH_LINE_LIST : public PICTURE_TREE_LIST<42, PERS_OBJECT> {
 public:
-    static constexpr Otype CLASS_ID = ID;
-    static constexpr std::uint32_t BODY_SIZE = 8;
-    static constexpr std::uint32_t LINK_SIZE = 12;
-
-    explicit ROOT_LIST(const ImplConstr& ic) : PERS_LINKED_LIST(ic) {
-        ENGINE_ROUTINE;
-        if (statusFailed()) return;
-        VERSION_CONTROL(ID, BODY_SIZE, LINK_SIZE);
-    }
+    using PICTURE_TREE_LIST::PICTURE_TREE_LIST;
 };
 
-class GRAPH_LINE_LIST : public ROOT_LIST<42> {
+class COLOR_LIST : public PICTURE_TREE_LIST<72, PERS_OBJECT> {
 public:
-    using ROOT_LIST::ROOT_LIST;
-};
-
-class COLOR_LIST : public ROOT_LIST<72> {
-public:
-    using ROOT_LIST::ROOT_LIST;
+    using PICTURE_TREE_LIST::PICTURE_TREE_LIST;
 };
 
 // Registers the load constructors of the three classes.

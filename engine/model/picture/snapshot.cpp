@@ -29,19 +29,6 @@ SNAPSHOT::SNAPSHOT(PERS_OBJECT* thumbnail, const char* name, const ImplConstr& i
     borrows_thumbnail_ = TRUE;
 }
 
-SNAPSHOT* SNAPSHOT::create(PERS_OBJECT* thumbnail, const char* name, const char* location) {
-    ENGINE_ROUTINE;
-    auto* record =
-        new (std::nothrow) SNAPSHOT(thumbnail, name, ImplConstr::detached(CLASS_ID, BODY_SIZE, LINK_SIZE));
-    if (record && statusFailed()) {
-        delete record;
-        record = nullptr;
-        clearError();
-    }
-    if (!record) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
-    return record;
-}
-
 SNAPSHOT::~SNAPSHOT() {
     ENGINE_ROUTINE;
     if (isUnloaded() || viewLinkSlotCount() < THUMBNAIL_LINK) return;
@@ -84,11 +71,6 @@ void SNAPSHOT_LIST::find(const char* name, SNAPSHOT** out) {
 }
 
 void registerSnapshotClasses() {
-    PERS_CLASS_FACTORY::registerClass(SNAPSHOT::CLASS_ID, [](const ImplConstr& ic, std::int32_t, std::int16_t) -> PERS_OBJECT* {
-        return new (std::nothrow) SNAPSHOT(ic);
-    });
-    PERS_CLASS_FACTORY::registerClass(
-        SNAPSHOT_LIST::CLASS_ID, [](const ImplConstr& ic, std::int32_t, std::int16_t) -> PERS_OBJECT* {
-            return new (std::nothrow) SNAPSHOT_LIST(ic);
-        });
+    PERS_CLASS_FACTORY::registerLoadOf<SNAPSHOT>();
+    PERS_CLASS_FACTORY::registerLoadOf<SNAPSHOT_LIST>();
 }

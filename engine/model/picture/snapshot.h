@@ -38,9 +38,6 @@ public:
     // A new record: the name (cut to 63 characters; null reads as empty) and
     // the thumbnail copy (may be null), which the record borrows.
     SNAPSHOT(PERS_OBJECT* thumbnail, const char* name, const ImplConstr& ic);
-    // A new detached record; null with 1 reported at location when it could
-    // not be made.
-    static SNAPSHOT* create(PERS_OBJECT* thumbnail, const char* name, const char* location);
     ~SNAPSHOT() override;
 
     // The name as stored, up to its NUL (a damaged record without one: the

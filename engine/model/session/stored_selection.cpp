@@ -52,9 +52,4 @@ void STORED_SELECTION::deleteLists() noexcept {
     }
 }
 
-void registerStoredSelectionClass() {
-    PERS_CLASS_FACTORY::registerClass(
-        STORED_SELECTION::CLASS_ID, [](const ImplConstr& ic, std::int32_t, std::int16_t) -> PERS_OBJECT* {
-            return new (std::nothrow) STORED_SELECTION(ic);
-        });
-}
+void registerStoredSelectionClass() { PERS_CLASS_FACTORY::registerLoadOf<STORED_SELECTION>(); }

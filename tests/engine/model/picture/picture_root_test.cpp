@@ -488,6 +488,9 @@ TEST_F(PictureRootFileTest, ARootReadBackEqualsTheOneWritten) {
     root->setMarkOrdinal(3);
     root->setSavedInFastMode(TRUE);
     root->setDamageFlag(0);
+    SNAPSHOT* current = newDetachedObject<SNAPSHOT>("test", nullptr, "Current");
+    ASSERT_NE(current, nullptr);
+    root->viewSnapshotList()->addAtEnd(current);
     std::vector<Otype> classes;
     for (int slot = 1; slot <= PICTURE_ROOT::LINK_COUNT; ++slot) classes.push_back(classAt(root, slot));
     const std::vector<std::uint8_t> body = storedBody(root);
@@ -505,6 +508,45 @@ TEST_F(PictureRootFileTest, ARootReadBackEqualsTheOneWritten) {
     EXPECT_EQ(loaded->viewSelection()->viewNotify(), TRUE);
     EXPECT_EQ(loaded->viewSecondSelection()->viewNotify(), FALSE);
     EXPECT_EQ(countOf(loaded->viewCurrentOpLayer()->viewGraphicList()), 0);
+
+    // The snapshot record: its name in the body, found by name alone, and
+    // the list the object file answers for the root's link 17.
+    SNAPSHOT_LIST* snapshots = loaded->viewSnapshotList();
+    ASSERT_EQ(countOf(snapshots), 1);
+    SNAPSHOT* found = nullptr;
+    snapshots->find("Current", &found);
+    ASSERT_NE(found, nullptr);
+    std::vector<std::uint8_t> name_body(64, 0);
+    std::memcpy(name_body.data(), "Current", 7);
+    EXPECT_EQ(storedBody(found), name_body);
+    EXPECT_EQ(found->viewThumbnail(), nullptr);
+    EXPECT_FALSE(found->borrowsThumbnail());
+    for (const char* other : {"current", "Curren", "Current ", static_cast<const char*>(nullptr)}) {
+        SNAPSHOT* none = found;
+        snapshots->find(other, &none);
+        EXPECT_EQ(none, nullptr) << (other ? other : "null");
+    }
+    PERS_OBJECT* listed = nullptr;
+    reopened_->setRoot(loaded);
+    reopened_->viewSnapshotList(&listed);
+    EXPECT_NO_FAILURE();
+    EXPECT_EQ(listed, snapshots);
+}
+
+// A name longer than 63 characters is cut; the record borrows the thumbnail
+// copy it is made with (deleting the record leaves it).
+TEST_F(PictureRootFileTest, ASnapshotNameIsCutTo63Characters) {
+    const std::string long_name(80, 'n');
+    auto* thumbnail = newDetachedObject<LENS_REF_LIB>("test");
+    SNAPSHOT* record = newDetachedObject<SNAPSHOT>("test", thumbnail, long_name.c_str());
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->viewName(), std::string(63, 'n'));
+    EXPECT_EQ(storedBody(record)[63], 0);
+    EXPECT_TRUE(record->borrowsThumbnail());
+    EXPECT_EQ(record->viewThumbnail(), thumbnail);
+    delete record;
+    EXPECT_EQ(thumbnail->viewClassId(), LENS_REF_LIB::CLASS_ID);
+    delete thumbnail;
 }
 
 // A file whose schema gives the root a 100-byte body: the 96 stored bytes

@@ -704,6 +704,9 @@ public:
     void viewPictureShape(GEOM_COMP** out) const noexcept;
     void viewOpList(BRED_OP_LIST** out) const noexcept { *out = op_list_; }
     void viewListOfOpLayerList(LIST_OF_OP_LAYER_LIST** out) const noexcept { *out = layer_lists_; }
+    // The current op layer's lens and graphic lists (null without a layer).
+    void viewLensList(LENS_LIST** out) noexcept { *out = _viewLensList(); }
+    void viewGraphicList(GRAPHIC_LIST** out) noexcept { *out = _viewGraphicList(); }
     // The thumbnail store of root link 18 (the old one is the caller's).
     void _viewThumbNail(PIX_STORE** out) const noexcept;
     void _setThumbNail(PIX_STORE* store) noexcept;

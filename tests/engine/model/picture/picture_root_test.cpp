@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -29,9 +32,30 @@
 #include "engine/model/picture/snapshot.h"
 #include "engine/model/session/stored_selection.h"
 #include "engine/pixels/color/pix_types.h"
+#include "engine/pixels/store/fast_raster.h"
 #include "engine/pixels/store/pix_store_list.h"
 #include "support/object_round_trip.h"
 #include "support/session_test.h"
+
+// The allocations of this program, with a switch that makes the n-th
+// nothrow allocation from now fail.
+namespace {
+std::atomic<int> g_failIn{0};
+void* allocate(std::size_t n, bool nothrow) {
+    if (nothrow && g_failIn.load() > 0 && g_failIn.fetch_sub(1) == 1) return nullptr;
+    return std::malloc(n ? n : 1);
+}
+}  // namespace
+
+void* operator new(std::size_t n) {
+    void* p = allocate(n, false);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return allocate(n, true); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
@@ -203,6 +227,15 @@ TEST_F(PictureRootTest, ThePicturesTreeHangsFromTheRoot) {
     LIST_OF_OP_LAYER_LIST* lists = nullptr;
     picture.viewListOfOpLayerList(&lists);
     EXPECT_EQ(lists, root->viewListOfOpLayerList());
+    LENS_LIST* lenses = nullptr;
+    GRAPHIC_LIST* graphics = nullptr;
+    picture.viewLensList(&lenses);
+    picture.viewGraphicList(&graphics);
+    EXPECT_EQ(lenses, root->viewCurrentOpLayer()->viewLensList());
+    EXPECT_EQ(graphics, root->viewCurrentOpLayer()->viewGraphicList());
+    BRED_OP_LIST* ops = nullptr;
+    picture.viewOpList(&ops);
+    EXPECT_EQ(ops, root->viewOpList());
     // The file's pixel type field and no grey table for type 1.
     EXPECT_EQ(picture.viewPixelType(), RGBA8);
     EXPECT_EQ(picture.viewGreyDisplayTable(), nullptr);
@@ -324,6 +357,39 @@ TEST_F(PictureRootTest, ANewRootMakesItsTopLevelObjects) {
     EXPECT_EQ(storedBody(root.get()), zero_but_boxes);
 }
 
+// Every allocation a new root makes fails in turn: each time the root is
+// not made, 1 is reported at its constructor, and what was made before the
+// failure is deleted (the leak check sees the rest).
+TEST_F(PictureRootTest, AnAllocationFailureLeavesNoRootAndNoObjects) {
+    int failures = 0;
+    for (int n = 1; n < 2000; ++n) {
+        SCOPED_TRACE(n);
+        g_failIn = n;
+        PICTURE_ROOT* root = PICTURE_ROOT::create();
+        const bool reached = g_failIn.load() == 0;
+        g_failIn = 0;
+        if (!reached) {
+            // Every allocation succeeded: the whole root.
+            ASSERT_NE(root, nullptr);
+            EXPECT_NO_FAILURE();
+            EXPECT_EQ(classAt(root, PICTURE_ROOT::OP_LIST_LINK), BRED_OP_LIST::CLASS_ID);
+            delete root;
+            break;
+        }
+        if (!root) {
+            ++failures;
+            EXPECT_STREQ(statusLocation(), LOC_PICTURE_ROOT);
+            EXPECT_EQ(takeCode(), STATUS_OUT_OF_MEMORY);
+        } else {
+            // A failure taken care of inside (a member array, a cache).
+            EXPECT_NO_FAILURE();
+            delete root;
+        }
+        clearError();
+    }
+    EXPECT_GT(failures, 15);
+}
+
 // With its list of op-layer lists emptied, the root answers no current
 // op-layer list (and no first-layer lists) without a failure.
 TEST_F(PictureRootTest, AnEmptyListOfOpLayerListsAnswersNull) {
@@ -387,6 +453,58 @@ TEST_F(PictureRootTest, SizeFlagsAndStencilAreTheRootsOwn) {
     GEOM_COMP* shape = region->viewShape();
     delete region;
     delete shape;
+}
+
+// The picture's damage, fast-mode, colour-array and thumbnail accessors
+// read and write the root: the damage boxes at body 56 (first) and 40
+// (second), byte 97 the fast mode the picture was in.
+TEST_F(PictureRootTest, ThePicturesRootAccessorsWriteTheRootsBody) {
+    PICTURE picture(32, 16);
+    ASSERT_NO_FAILURE();
+    PICTURE_ROOT* root = picture.viewPictureRoot();
+    ASSERT_NE(root, nullptr);
+    picture.setDamageBBoxes(BBOX(1, 2, 3, 4), BBOX(5, 6, 7, 8));
+    const std::vector<std::uint8_t> body = storedBody(root);
+    EXPECT_EQ(std::vector<std::uint8_t>(body.begin() + 52, body.begin() + 68),
+              StoredBytes(16).i32(0, 1).i32(4, 2).i32(8, 3).i32(12, 4).bytes());
+    EXPECT_EQ(std::vector<std::uint8_t>(body.begin() + 36, body.begin() + 52),
+              StoredBytes(16).i32(0, 5).i32(4, 6).i32(8, 7).i32(12, 8).bytes());
+    BBOX first, second;
+    picture.viewDamageBBoxes(&first, &second);
+    EXPECT_EQ(first, BBOX(1, 2, 3, 4));
+    EXPECT_EQ(second, BBOX(5, 6, 7, 8));
+    char flag = 9;
+    picture.clearDamageFlag();
+    picture.viewDamageFlag(&flag);
+    EXPECT_EQ(flag, 0);
+    picture.setDamageFlag();
+    picture.viewDamageFlag(&flag);
+    EXPECT_EQ(flag, 1);
+
+    for (std::int32_t factor : {2, 0}) {
+        picture.setFastModeFactor(factor);
+        picture.noteFastModeInRoot();
+        EXPECT_EQ(picture.wasSavedInFastMode(), factor != 0 ? TRUE : FALSE);
+        EXPECT_EQ(storedBody(root)[93], factor != 0 ? 1 : 0);
+    }
+    char used = 9;
+    picture.isColorArrayUsed(&used);
+    EXPECT_EQ(used, 0);
+    root->setColorArrayUsed(TRUE);
+    picture.isColorArrayUsed(&used);
+    EXPECT_EQ(used, 1);
+
+    PIX_STORE* thumbnail = nullptr;
+    picture._viewThumbNail(&thumbnail);
+    EXPECT_EQ(thumbnail, nullptr);
+    PIX_STORE* store = FAST_RASTER::make("test");
+    ASSERT_NE(store, nullptr);
+    picture._setThumbNail(store);
+    picture._viewThumbNail(&thumbnail);
+    EXPECT_EQ(thumbnail, store);
+    EXPECT_EQ(root->viewLinkSlot(PICTURE_ROOT::THUMBNAIL_LINK).object, store);
+    picture._setThumbNail(nullptr);
+    delete store;
 }
 
 // The changed box: an empty root box takes the box, an empty box adds

@@ -41,10 +41,13 @@
 // nothrow allocation from now fail.
 namespace {
 std::atomic<int> g_failIn{0};
-void* allocate(std::size_t n, bool nothrow) {
+// Out of line, so that the compiler never pairs the malloc and free below
+// with the operators that call them.
+[[gnu::noinline]] void* allocate(std::size_t n, bool nothrow) {
     if (nothrow && g_failIn.load() > 0 && g_failIn.fetch_sub(1) == 1) return nullptr;
     return std::malloc(n ? n : 1);
 }
+[[gnu::noinline]] void release(void* p) noexcept { std::free(p); }
 }  // namespace
 
 void* operator new(std::size_t n) {
@@ -53,9 +56,9 @@ void* operator new(std::size_t n) {
     return p;
 }
 void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return allocate(n, true); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { release(p); }
+void operator delete(void* p, std::size_t) noexcept { release(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { release(p); }
 
 namespace {
 

@@ -583,13 +583,15 @@ private:
     Boolean keeps_file_ = FALSE;
 
     // ----- The overlay mark: TRUE when the picture's last op layer is an
-    // overlay. Kept here until the picture has a root record to hold it.
+    // overlay, kept in memory and noted in the root's flags word for the file.
     // Raster ops then multiply their alpha by the region mask instead of
     // replacing it. Once set it stays.
 public:
     Boolean hasOverlayLayer() const noexcept { return overlay_layer_; }
     void setOverlay(Boolean flag) override {
-        if (flag) overlay_layer_ = TRUE;
+        if (!flag) return;
+        overlay_layer_ = TRUE;
+        noteOverlayInRoot();
     }
 
 private:
@@ -714,6 +716,9 @@ public:
     // Root byte 97 := 1 in fast mode (factor not 0), else 0; read back
     // (FALSE without a root).
     void noteFastModeInRoot() noexcept;
+    // The overlay mark into the root's flags word (bit 0), where the file
+    // answers it (PERS_OBJECT_FILE::hasOverlay).
+    void noteOverlayInRoot() noexcept;
     Boolean wasSavedInFastMode() const noexcept;
     // The grey display table of a type 13 picture: 256 packed pixels of type
     // 1 (A, R, G, B bytes in memory order), grey i at entry i; null for the

@@ -174,4 +174,8 @@ void PICTURE::noteFastModeInRoot() noexcept {
     if (root_) root_->setSavedInFastMode(fast_mode_factor_ != 0 ? TRUE : FALSE);
 }
 
+void PICTURE::noteOverlayInRoot() noexcept {
+    if (root_ && !root_->hasOverlay()) root_->setOverlay(TRUE);
+}
+
 Boolean PICTURE::wasSavedInFastMode() const noexcept { return root_ ? root_->wasSavedInFastMode() : FALSE; }

@@ -508,6 +508,13 @@ TEST_F(PictureRootTest, ThePicturesRootAccessorsWriteTheRootsBody) {
     EXPECT_EQ(root->viewLinkSlot(PICTURE_ROOT::THUMBNAIL_LINK).object, store);
     picture._setThumbNail(nullptr);
     delete store;
+
+    // The overlay mark reaches the file through the root's flags word.
+    EXPECT_FALSE(picture.hasOverlay());
+    picture.setOverlay(TRUE);
+    EXPECT_TRUE(picture.hasOverlayLayer());
+    EXPECT_TRUE(picture.hasOverlay());
+    EXPECT_EQ(getI32(storedBody(root).data() + 96), 1);
 }
 
 // The changed box: an empty root box takes the box, an empty box adds

@@ -10,6 +10,7 @@
 #include "engine/model/ops/low_res_ops.h"
 #include "engine/model/ops/low_res_reveal_op.h"
 #include "engine/model/ops/rotate_op.h"
+#include "engine/model/picture/picture_root.h"
 #include "engine/model/session/class_families.h"
 #include "engine/paint/paint_ops.h"
 #include "engine/paint/pix_array_gc.h"
@@ -24,6 +25,7 @@ const CLASS_FAMILY upperClassFamilies[] = {
     {"low-resolution ops", registerLowResOpClasses},
     {"low-resolution reveal op", registerLowResRevealOpClass},
     {"clone and reveal ops", registerSourceBrushOpClasses},
+    {"picture root", registerPictureRootClasses},
     {"compressed raster", registerCompressedRasterClass},
     {"text objects", registerTextClasses},
     {"tonal effects", registerTonalEffectClasses},

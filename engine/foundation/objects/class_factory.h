@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 
 #include "engine/foundation/core/engine_types.h"
 #include "engine/foundation/objects/pers_object.h"
@@ -52,6 +53,14 @@ public:
     // replaces (null when none). Any other id is refused: nothing is
     // registered and null is answered.
     static PERS_LOAD_CONSTRUCTOR registerClass(Otype class_id, PERS_LOAD_CONSTRUCTOR constructor);
+    // The same for a class T whose load constructor takes the ImplConstr
+    // alone, under T::CLASS_ID.
+    template <class T>
+    static void registerLoadOf() {
+        registerClass(T::CLASS_ID, [](const ImplConstr& ic, std::int32_t, std::int16_t) -> PERS_OBJECT* {
+            return new (std::nothrow) T(ic);
+        });
+    }
     // The registered load constructor of a class id, null when none.
     static PERS_LOAD_CONSTRUCTOR viewLoadConstructor(Otype class_id);
 

@@ -53,6 +53,8 @@ template class PICTURE_TREE_LIST<60, LENS>;
 template class PICTURE_TREE_LIST<61, GROUP>;
 template class PICTURE_TREE_LIST<216, PERS_OBJECT>;
 template class PICTURE_TREE_LIST<237, PERS_OBJECT>;
+template class PICTURE_TREE_LIST<42, PERS_OBJECT>;
+template class PICTURE_TREE_LIST<72, PERS_OBJECT>;
 
 void LENS_INFO_LIST::addAtEnd(float top, float left, float right, float bottom, std::int16_t group,
                               std::int16_t frame, std::int32_t source) {
@@ -82,24 +84,13 @@ void LENS_INFO_LIST::numberBySource() noexcept {
     }
 }
 
-namespace {
-
-template <class T>
-void registerLoad() {
-    PERS_CLASS_FACTORY::registerClass(T::CLASS_ID, [](const ImplConstr& ic, std::int32_t, std::int16_t) -> PERS_OBJECT* {
-        return new (std::nothrow) T(ic);
-    });
-}
-
-}  // namespace
-
 void registerPictureTreeClasses() {
-    registerLoad<BRED_OP_LIST>();
-    registerLoad<GRAPHIC_LIST>();
-    registerLoad<LENS_LIST>();
-    registerLoad<GROUP_LIST>();
-    registerLoad<PLAIN_PERS_LIST>();
-    registerLoad<LIST_OF_OP_LAYER_LIST>();
-    registerLoad<LENS>();
-    registerLoad<GROUP>();
+    PERS_CLASS_FACTORY::registerLoadOf<BRED_OP_LIST>();
+    PERS_CLASS_FACTORY::registerLoadOf<GRAPHIC_LIST>();
+    PERS_CLASS_FACTORY::registerLoadOf<LENS_LIST>();
+    PERS_CLASS_FACTORY::registerLoadOf<GROUP_LIST>();
+    PERS_CLASS_FACTORY::registerLoadOf<PLAIN_PERS_LIST>();
+    PERS_CLASS_FACTORY::registerLoadOf<LIST_OF_OP_LAYER_LIST>();
+    PERS_CLASS_FACTORY::registerLoadOf<LENS>();
+    PERS_CLASS_FACTORY::registerLoadOf<GROUP>();
 }

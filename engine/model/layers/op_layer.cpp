@@ -27,6 +27,19 @@ ImplConstr newLayerConstr() {
     return ImplConstr::detached(OP_LAYER::CLASS_ID, OP_LAYER::BODY_SIZE, OP_LAYER::LINK_SIZE);
 }
 
+// A new layer whose construction fails after its parts made their lists
+// (the op list of its graphic part, its graphic and lens lists): the lists
+// go before the layer gives up its buffers, which its destructor then no
+// longer sees.
+void dropNewLists(OP_LAYER* layer) noexcept {
+    if (layer->isAttached()) return;
+    for (int slot : {OP_LAYER::GRAPHICS_LINK, OP_LAYER::LENSES_LINK, GRAPHIC::OPS_LINK}) {
+        PERS_OBJECT* list = layer->viewLinkSlot(slot).object;
+        layer->setLinkAt(slot, nullptr);
+        delete list;
+    }
+}
+
 }  // namespace
 
 COLOR* OP_LAYER::newBlackColor(Otype pix_type) {
@@ -45,12 +58,14 @@ COLOR* OP_LAYER::newBlackColor(Otype pix_type) {
 void OP_LAYER::initNew(const char* location) {
     GRAPHIC_LIST* graphics = GRAPHIC_LIST::create(location);
     if (!graphics) {
+        dropNewLists(this);
         _failConstruction();
         return;
     }
     LENS_LIST* lenses = LENS_LIST::create(location);
     if (!lenses) {
         delete graphics;
+        dropNewLists(this);
         _failConstruction();
         return;
     }
@@ -88,6 +103,7 @@ OP_LAYER::OP_LAYER(const ImplConstr& ic) : GRAPHIC(ic) {
     }
     if (!default_colour_) {
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_LOAD);
+        dropNewLists(this);
         _failConstruction();
     }
 }
@@ -102,6 +118,7 @@ OP_LAYER::OP_LAYER(Otype pix_type, const BBOX& bounder_bbox, const ImplConstr& i
     COLOR* colour = newBlackColor(pix_type);
     if (!colour) {
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_NEW);
+        dropNewLists(this);
         _failConstruction();
         return;
     }

@@ -11,6 +11,7 @@
 #include "engine/foundation/core/vl_path.h"
 #include "engine/model/layers/op_layer.h"
 #include "engine/model/layers/op_raster_mgr.h"
+#include "engine/model/picture/picture_root.h"
 #include "engine/model/picture/scratch_manager.h"
 #include "engine/geometry/base/geom_comp.h"
 #include "engine/foundation/storage/sm_file.h"
@@ -44,12 +45,6 @@ std::int32_t positionIn(PERS_LINKED_LIST* list, PERS_OBJECT* member) {
     // A member the list does not hold gets the count.
     return ordinal < list->viewCount() ? ordinal : -1;
 }
-// The kind's header: the kind name in 8 bytes, the version, then the
-// picture's 260-byte header record (zero).
-constexpr std::int32_t KIND_HEADER_SIZE = 12 + 260;
-constexpr char KIND_NAME[8] = "PICTURE";
-constexpr std::int32_t KIND_VERSION = 1;
-
 }  // namespace
 
 VL_PATH* PICTURE::newScratchFilePath() {
@@ -115,90 +110,54 @@ PICTURE::PICTURE(std::int32_t width, std::int32_t height, OP_RASTER_MGR* mgr, VL
 
 void PICTURE::makeTree(const char* location) {
     ENGINE_ROUTINE;
-    layer_lists_ = LIST_OF_OP_LAYER_LIST::create(location);
-    if (statusFailed()) return;
-    OP_LAYER_LIST* layers = OP_LAYER_LIST::create(location);
-    if (statusFailed()) return;
-    layer_lists_->addAtEnd(layers);
-    if (statusFailed()) {
-        delete layers;
-        return;
+    if (file_path_ && viewStore()) {
+        // A file that cannot be created leaves the tree in memory; a failure
+        // after that is the constructor's.
+        __create(width_, height_, RGBA8);
+        if (statusFailed() && !file_made_) {
+            clearError();
+            file_path_.reset();
+        } else if (statusFailed()) {
+            return;
+        }
     }
-    current_layer_ = OP_LAYER::create(RGBA8, BBOX(0, 0, width_ - 1, height_ - 1));
-    if (statusFailed()) return;
-    layers->addAtEnd(current_layer_);
-    if (statusFailed()) {
-        delete current_layer_;
-        current_layer_ = nullptr;
-        return;
+    if (!has_file_) {
+        PICTURE_ROOT* root = PICTURE_ROOT::create();
+        if (!root) return;
+        shapeRoot(root, width_, height_, location);
+        if (statusFailed()) {
+            delete root;
+            return;
+        }
+        root_ = root;
+        takeTreeFromRoot();
     }
-    groups_ = GROUP_LIST::create(location);
-    if (statusFailed()) return;
-    op_list_ = BRED_OP_LIST::create(location);
-    if (statusFailed() || !file_path_ || !viewStore()) return;
-
-    // The file: its header, the tree written and committed. A file that
-    // cannot be created leaves the tree in memory; a failure after that is
-    // the constructor's.
-    create(KIND_HEADER_SIZE);
-    if (statusFailed()) {
-        clearError();
-        file_path_.reset();
-        return;
+    // The layer paints in the picture's type: its black colour, as the
+    // picture's blank creation gives it.
+    if (current_layer_) {
+        auto* black = newDetachedObject<RGB_COLOR>(location);
+        if (!black) return;
+        current_layer_->setColor(black);
+        delete black;
     }
-    std::uint8_t header[KIND_HEADER_SIZE] = {};
-    std::memcpy(header, KIND_NAME, sizeof KIND_NAME);
-    putU32(header + sizeof KIND_NAME, KIND_VERSION);
-    writeApplHeader(0, KIND_HEADER_SIZE, header);
-    if (!statusFailed()) addObject(layer_lists_);
-    if (!statusFailed()) addObject(groups_);
-    if (!statusFailed()) addObject(op_list_);
-    if (!statusFailed()) flushObjects();
+    if (statusFailed() || !has_file_) return;
+    flushObjects();
     if (!statusFailed()) commit();
-    if (statusFailed()) {
-        openLevel();
-        destroy();
-        layer_lists_ = nullptr;
-        current_layer_ = nullptr;
-        groups_ = nullptr;
-        op_list_ = nullptr;
-        return;
-    }
-    has_file_ = TRUE;
-    op_list_id_ = op_list_->viewId();
-    layer_lists_id_ = layer_lists_->viewId();
-    current_layer_id_ = current_layer_->viewId();
-    groups_id_ = groups_->viewId();
 }
 
 void PICTURE::loadTree() {
     ENGINE_ROUTINE;
-    layer_lists_ = nullptr;
-    current_layer_ = nullptr;
-    groups_ = nullptr;
+    root_ = nullptr;
+    takeTreeFromRoot();
     PERS_OBJECT* object = nullptr;
-    viewObject(layer_lists_id_, &object);
+    viewRoot(&object);
     if (statusFailed()) return;
-    layer_lists_ = dynamic_cast<LIST_OF_OP_LAYER_LIST*>(object);
-    object = nullptr;
-    viewObject(current_layer_id_, &object);
-    if (statusFailed()) return;
-    current_layer_ = dynamic_cast<OP_LAYER*>(object);
-    object = nullptr;
-    viewObject(groups_id_, &object);
-    if (statusFailed()) return;
-    groups_ = dynamic_cast<GROUP_LIST*>(object);
-    object = nullptr;
-    viewObject(op_list_id_, &object);
-    if (statusFailed()) return;
-    op_list_ = dynamic_cast<BRED_OP_LIST*>(object);
-    if (!layer_lists_ || !current_layer_ || !groups_ || !op_list_) {
+    root_ = dynamic_cast<PICTURE_ROOT*>(object);
+    if (!root_) {
         reportError(PERS_UNEXPECTED_CLASS, MSG_PERS_UNEXPECTED_CLASS, "PICTURE::loadTree( )");
-        layer_lists_ = nullptr;
-        current_layer_ = nullptr;
-        groups_ = nullptr;
-        op_list_ = nullptr;
+        return;
     }
+    takeTreeFromRoot();
 }
 
 void PICTURE::writeTree() {
@@ -234,26 +193,23 @@ void PICTURE::deleteTreeInMemory() {
     // lets go of its graphics), the lists (they borrow their members), the
     // graphics given, and the lenses (a lens may still look at its region)
     // with the regions given with them and their shapes.
+    // The root deletes the layers, the lists and its other objects; the
+    // ops of the op list are the picture's.
     std::vector<GRAPHIC*> others;
     for (GRAPHIC* graphic : given_) {
         if (graphic->isGroup()) delete graphic;
         else others.push_back(graphic);
     }
-    delete current_layer_;
-    if (layer_lists_) {
-        PERS_OBJECT* member = nullptr;
-        Boolean found = FALSE;
-        for (layer_lists_->viewFirst(&member, &found); found; layer_lists_->viewNext(&member, &found))
-            delete member;
-    }
-    delete layer_lists_;
-    delete groups_;
     if (op_list_) {
         PERS_OBJECT* member = nullptr;
         Boolean found = FALSE;
         for (op_list_->viewFirst(&member, &found); found; op_list_->viewNext(&member, &found)) delete member;
+        op_list_->removeAll();
+        if (statusFailed()) clearError();
     }
-    delete op_list_;
+    delete root_;
+    root_ = nullptr;
+    takeTreeFromRoot();
     for (GRAPHIC* graphic : others) delete graphic;
     std::vector<REGION*> regions;
     for (const auto& lens : lenses_) {
@@ -442,7 +398,7 @@ void PICTURE::isAtOrAfterRootMark(GRAPHIC* graphic, Boolean* is_at_or_after) {
     ENGINE_ROUTINE;
     *is_at_or_after = FALSE;
     const std::int32_t ordinal = positionIn(_viewGraphicList(), graphic);
-    *is_at_or_after = ordinal >= 0 && ordinal >= root_mark_position_ ? TRUE : FALSE;
+    *is_at_or_after = ordinal >= 0 && root_ && ordinal >= root_->viewMarkOrdinal() ? TRUE : FALSE;
 }
 
 void PICTURE::dropSelection(Boolean notify) {
@@ -574,10 +530,8 @@ void PICTURE::remove() {
     destroy();
     if (statusFailed()) return;
     has_file_ = FALSE;
-    layer_lists_ = nullptr;
-    current_layer_ = nullptr;
-    groups_ = nullptr;
-    op_list_ = nullptr;
+    root_ = nullptr;
+    takeTreeFromRoot();
     lens_count = 0;
 }
 
@@ -601,10 +555,20 @@ void PICTURE::shiftLevel(const std::function<void()>& shift, bool write_first) {
     // them).
     if (write_first) writeTree();
     if (statusFailed()) return;
+    // The region layer's damage gathered so far (the regions just dropped
+    // among it) still has to be redrawn over the level reached.
+    BBOX damage_a, damage_b;
+    viewRegionLayerBoxes(&damage_a, &damage_b);
     shift();
     if (statusFailed()) return;
     loadTree();
     if (statusFailed()) return;
+    BBOX loaded_a, loaded_b;
+    viewRegionLayerBoxes(&loaded_a, &loaded_b);
+    BBOX a = loaded_a, b = loaded_b;
+    a.expandToInclude(damage_a);
+    b.expandToInclude(damage_b);
+    if (!(a == loaded_a) || !(b == loaded_b)) setRegionLayerBoxes(a, b);
     LENS_LIST* lenses = _viewLensList();
     lens_count = lenses ? lenses->viewCount() : 0;
 }

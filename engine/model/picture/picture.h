@@ -13,9 +13,9 @@
 //  1. A LIST_OF_OP_LAYER_LIST holds one OP_LAYER_LIST holding one OP_LAYER,
 //     the current layer, whose bounder box is the picture's box; its graphic
 //     and lens lists are the lists the picture edits. A GROUP_LIST holds the
-//     groups. The file has no root object yet: the picture keeps the entity
-//     ids of the list of layer lists, of the current layer and of the group
-//     list, and finds its tree again by those ids after an undo or redo.
+//     groups. They hang from the file's root (PICTURE_ROOT, links 2, 4, 8
+//     and 3 for the op list), through which the picture finds its tree
+//     again after an undo or redo.
 //  2. Every graphic the picture is given or makes (lenses with their regions
 //     and shapes, RTOPs, groups) becomes an object of the file: each edit of
 //     the tree writes the changed objects at once, and from then on the file
@@ -24,9 +24,10 @@
 //     first) begins a step; undo and redo take the file one level back or
 //     forward. Both drop the selection and the region layer's regions first
 //     (they point into the tree that the file unloads), then load
-//     the tree of the level reached. The region layer's pending boxes, the
-//     mask and the counters stay in memory (lens_count is taken again from
-//     the lens list).
+//     the tree of the level reached. The region layer's pending boxes and
+//     the replay mark are those of the root reached (its damage flag set);
+//     the mask and the counters stay in memory (lens_count is taken again
+//     from the lens list).
 //  4. Without a session's scratch folder (no session, or the file cannot be
 //     created) the same tree is kept in memory, owned by the picture, and
 //     undo and redo do nothing (done FALSE).
@@ -67,6 +68,7 @@ class COLOR;
 class RTOP;
 class BRED_OP_LIST;
 class REGION;
+class PICTURE_ROOT;
 
 class PICTURE : public REND_LAYER {
 public:
@@ -114,18 +116,12 @@ public:
     // first request and kept by the picture), and the same without making it.
     void viewRegionMaskStore(PIX_STORE** store_ptr);
     PIX_STORE* viewExistingRegionMaskStore() const noexcept { return region_mask_store_; }
-    // The region layer's pending boxes and flag, kept in memory until the
-    // picture has a root record.
-    void viewRegionLayerBoxes(BBOX* a, BBOX* b) const noexcept {
-        *a = region_box_a_;
-        *b = region_box_b_;
-    }
-    void setRegionLayerBoxes(const BBOX& a, const BBOX& b) noexcept {
-        region_box_a_ = a;
-        region_box_b_ = b;
-    }
-    Boolean isRegionLayerPending() const noexcept { return region_layer_pending_; }
-    void setRegionLayerPending(Boolean on) noexcept { region_layer_pending_ = on; }
+    // The region layer's pending boxes (the root's damage boxes A and B) and
+    // flag (the root's damage flag); empty and FALSE without a root.
+    void viewRegionLayerBoxes(BBOX* a, BBOX* b) const noexcept;
+    void setRegionLayerBoxes(const BBOX& a, const BBOX& b) noexcept;
+    Boolean isRegionLayerPending() const noexcept;
+    void setRegionLayerPending(Boolean on) noexcept;
     // The current op layer's refresh box (empty without a layer).
     void viewFastModeRefreshBBox(BBOX* out) const noexcept;
     // The overlay that previews a lens over the picture (owned; null when it
@@ -302,15 +298,12 @@ public:
     // file's objects go with it and the picture is left without a tree (its
     // lists answer null). Nothing without a file.
     void remove() override;
-    // The root mark: set, reset, and whether a graphic's position in the
-    // graphic list is at or after the marked one (FALSE for a graphic the
-    // list does not hold).
-    Boolean viewRootMark() const noexcept { return root_mark_; }
-    void setRootMark(std::int32_t position) noexcept {
-        root_mark_ = TRUE;
-        root_mark_position_ = position;
-    }
-    void resetRootMark() noexcept { root_mark_ = FALSE; }
+    // The root mark (the root's mark flag and ordinal): set, reset, and
+    // whether a graphic's position in the graphic list is at or after the
+    // marked one (FALSE for a graphic the list does not hold).
+    Boolean viewRootMark() const noexcept;
+    void setRootMark(std::int32_t position) noexcept;
+    void resetRootMark() noexcept;
     void isAtOrAfterRootMark(GRAPHIC* graphic, Boolean* is_at_or_after);
     // Takes the selection's outlines off the rubber-band layer and its
     // regions off the region layer, then clears the main selection (notify
@@ -494,7 +487,7 @@ private:
     static VL_PATH* newScratchFilePath();
     // Builds the tree (and, with a file path, creates the file holding it).
     void makeTree(const char* location);
-    // The tree of the file's present level, found by the kept entity ids.
+    // The tree of the file's present level, found through its root.
     void loadTree();
     // Writes the changed objects of the file (nothing in memory).
     void writeTree();
@@ -525,20 +518,11 @@ private:
     OP_LAYER* current_layer_ = nullptr;             // the file's, or owned
     GROUP_LIST* groups_ = nullptr;                  // the file's, or owned
     BRED_OP_LIST* op_list_ = nullptr;               // the file's, or owned
-    std::int32_t op_list_id_ = -1;
     Boolean created_this_session_ = FALSE;
-    std::int32_t layer_lists_id_ = -1;
-    std::int32_t current_layer_id_ = -1;
-    std::int32_t groups_id_ = -1;
     std::vector<GRAPHIC*> given_;  // in memory: graphics and groups given
-    Boolean root_mark_ = FALSE;
-    std::int32_t root_mark_position_ = 0;
     RBAND_REND_LAYER rband_layer_;
     REGION_LAYER* region_layer_ = nullptr;  // owned
     PIX_STORE* region_mask_store_ = nullptr;  // owned
-    BBOX region_box_a_;
-    BBOX region_box_b_;
-    Boolean region_layer_pending_ = FALSE;
     Boolean updates_suspended_ = FALSE;
     Boolean has_display_box_ = FALSE;
     std::int32_t fast_mode_factor_ = 0;
@@ -599,13 +583,15 @@ private:
     Boolean keeps_file_ = FALSE;
 
     // ----- The overlay mark: TRUE when the picture's last op layer is an
-    // overlay. Kept here until the picture has a root record to hold it.
+    // overlay, kept in memory and noted in the root's flags word for the file.
     // Raster ops then multiply their alpha by the region mask instead of
     // replacing it. Once set it stays.
 public:
     Boolean hasOverlayLayer() const noexcept { return overlay_layer_; }
     void setOverlay(Boolean flag) override {
-        if (flag) overlay_layer_ = TRUE;
+        if (!flag) return;
+        overlay_layer_ = TRUE;
+        noteOverlayInRoot();
     }
 
 private:
@@ -682,4 +668,72 @@ private:
 
     long reduction_factor_ = 0;
     // ===== end of the transfers =====
+
+    // ===== The picture file's root (picture_file_root.cpp) =====
+    // The tree hangs from a PICTURE_ROOT: the root of the picture's object
+    // file, found again through the file after every undo and redo; in
+    // memory (no file) one the picture owns. The region layer's damage, the
+    // replay mark, the changed box, the size and the flags below live in
+    // its body; the root's damage flag is 1 after every load of the root.
+public:
+    // Writes the object store of a new picture file: the file created with
+    // a kind area of 272 bytes ("PICTURE" NUL-padded to 8, int32 1, 260 zero
+    // bytes), a new root as the file's root, the frame shape RECTANGLE (0,
+    // 0)-(width, height) in root link 5 with its bounding box as the picture
+    // box, the size; the pixel type into the layer's field, the grey display
+    // table for type 13; committed. Out of memory: 1 at
+    // "PICTURE::__create( int, int, Otype )"; the failures of the file pass
+    // through (the file is destroyed again when it was created).
+    void __create(int width, int height, Otype pix_type);
+    // The root (null when the picture has no tree).
+    PICTURE_ROOT* viewPictureRoot() const noexcept { return root_; }
+    // The root's damage flag (FALSE without a root); set and clear write it
+    // only when it differs.
+    void viewDamageFlag(char* out) const noexcept;
+    void setDamageFlag() noexcept;
+    void clearDamageFlag() noexcept;
+    void setDamageBBoxes(const BBOX& first, const BBOX& second) noexcept;
+    void viewDamageBBoxes(BBOX* first, BBOX* second) const noexcept;
+    // Unless the accumulation flag is set, the box joins the root's changed
+    // box: an empty changed box takes it as it is, an empty box adds
+    // nothing, otherwise each side widens.
+    void addToChangedBBox(const BBOX& box) noexcept;
+    void viewChangedBBox(BBOX* out) const noexcept;
+    Boolean isAccumulating() const noexcept { return accumulating_; }
+    void setAccumulating(Boolean on) noexcept { accumulating_ = on; }
+    // The size as the root stores it (16-bit; 0 and 0 without a root).
+    void viewSize(std::int16_t* width, std::int16_t* height) const noexcept;
+    void viewPictureShape(GEOM_COMP** out) const noexcept;
+    void viewOpList(BRED_OP_LIST** out) const noexcept { *out = op_list_; }
+    void viewListOfOpLayerList(LIST_OF_OP_LAYER_LIST** out) const noexcept { *out = layer_lists_; }
+    // The current op layer's lens and graphic lists (null without a layer).
+    void viewLensList(LENS_LIST** out) noexcept { *out = _viewLensList(); }
+    void viewGraphicList(GRAPHIC_LIST** out) noexcept { *out = _viewGraphicList(); }
+    // The thumbnail store of root link 18 (the old one is the caller's).
+    void _viewThumbNail(PIX_STORE** out) const noexcept;
+    void _setThumbNail(PIX_STORE* store) noexcept;
+    void isColorArrayUsed(char* out) const noexcept;
+    // Root byte 97 := 1 in fast mode (factor not 0), else 0; read back
+    // (FALSE without a root).
+    void noteFastModeInRoot() noexcept;
+    // The overlay mark into the root's flags word (bit 0), where the file
+    // answers it (PERS_OBJECT_FILE::hasOverlay).
+    void noteOverlayInRoot() noexcept;
+    Boolean wasSavedInFastMode() const noexcept;
+    // The grey display table of a type 13 picture: 256 packed pixels of type
+    // 1 (A, R, G, B bytes in memory order), grey i at entry i; null for the
+    // other types.
+    const std::uint32_t* viewGreyDisplayTable() const noexcept { return grey_table_.get(); }
+
+private:
+    // The tree pointers taken from the root (all null without one).
+    void takeTreeFromRoot();
+    // The frame shape and the size into a new root.
+    void shapeRoot(PICTURE_ROOT* root, int width, int height, const char* location);
+
+    PICTURE_ROOT* root_ = nullptr;             // the file's, or owned in memory
+    std::unique_ptr<std::uint32_t[]> grey_table_;
+    Boolean accumulating_ = FALSE;
+    Boolean file_made_ = FALSE;  // __create has created the file
+    // ===== end of the picture file's root =====
 };

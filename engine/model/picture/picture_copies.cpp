@@ -8,8 +8,10 @@
 #include "engine/foundation/core/status_stack.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/picture/picture_directory.h"
+#include "engine/model/picture/picture_root.h"
 #include "engine/model/session/session.h"
 #include "engine/pixels/store/fast_raster.h"
+#include "engine/pixels/store/pix_store_list.h"
 #include "engine/pixels/store/raster_file.h"
 
 namespace {
@@ -184,7 +186,7 @@ void PICTURE::makeCopyAt(VL_PATH* path, PIX_STORE* pixels, float resolution, con
     // a picture of the folder.
     if (!statusFailed() && !copy->has_file_) reportError(OS_FILE_ERROR, MSG_FILE_ERROR, location);
     // The pixels: a raster file of the picture's file, every page copied at
-    // once, made the file's root.
+    // once, listed among the stores the file holds (root link 16).
     if (!statusFailed()) {
         auto* raster = new (std::nothrow) RASTER_FILE(
             pixels, copy, ImplConstr::detached(RASTER_FILE::CLASS_ID, RASTER_FILE::BODY_SIZE, RASTER_FILE::LINK_SIZE));
@@ -193,11 +195,14 @@ void PICTURE::makeCopyAt(VL_PATH* path, PIX_STORE* pixels, float resolution, con
         } else {
             if (!statusFailed()) raster->createBlank(w, h, type, tw, th, 0);
             if (!statusFailed()) raster->setResolution(resolution);
+            PIX_STORE_LIST* stores = copy->root_ ? copy->root_->viewPixStoreList() : nullptr;
+            if (!statusFailed() && !stores) reportError(PERS_UNEXPECTED_CLASS, MSG_PERS_UNEXPECTED_CLASS, location);
             if (!statusFailed()) copy->addObject(raster);
+            if (!statusFailed()) stores->addAtEnd(raster);
             if (statusFailed()) {
                 if (!raster->isAttached()) delete raster;
             } else {
-                copy->setRoot(raster);
+                copy->flushObjects();
                 if (!statusFailed()) copy->commit();
             }
         }
@@ -230,10 +235,8 @@ void PICTURE::releaseCopyState() {
         PERS_OBJECT_FILE::close(FALSE);  // the file's, not the source-open count
         if (statusFailed()) clearError();
         has_file_ = FALSE;
-        layer_lists_ = nullptr;
-        current_layer_ = nullptr;
-        groups_ = nullptr;
-        op_list_ = nullptr;
+        root_ = nullptr;
+        takeTreeFromRoot();
     }
     if (own_store_) {
         if (display_store_ == own_store_) display_store_ = nullptr;

@@ -21,8 +21,10 @@
 #include "engine/foundation/objects/pers_object_file.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/picture/picture_directory.h"
+#include "engine/model/picture/picture_root.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/fast_raster.h"
+#include "engine/pixels/store/pix_store_list.h"
 #include "engine/pixels/store/raster_file.h"
 #include "support/picture_pixels.h"
 #include "support/session_test.h"
@@ -82,9 +84,16 @@ protected:
             char kind[8] = {};
             file->readApplHeader(0, 8, kind);
             if (std::strcmp(kind, "PICTURE") != 0) return 3;
+            // The pixels: the first store of the root's store list.
             PERS_OBJECT* root = nullptr;
             file->viewRoot(&root);
-            auto* raster = dynamic_cast<RASTER_FILE*>(root);
+            auto* stores = root ? dynamic_cast<PIX_STORE_LIST*>(
+                                      root->viewLinkSlot(PICTURE_ROOT::PIX_STORE_LIST_LINK).object)
+                                : nullptr;
+            PERS_OBJECT* first = nullptr;
+            Boolean found = FALSE;
+            if (stores) stores->viewFirst(&first, &found);
+            auto* raster = dynamic_cast<RASTER_FILE*>(first);
             if (statusFailed() || !raster) return 4;
             raster->open(TRUE);
             float stored = 0.0f;

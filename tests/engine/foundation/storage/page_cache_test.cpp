@@ -477,6 +477,20 @@ TEST_F(PageCacheTest, LayerPagesCheckedInUnchangedAreDropped) {
 
 class CacheManagerTest : public EngineTest {};
 
+// A host, its cache manager and the key of a file.
+struct MANAGED_FILE {
+    MANAGED_FILE() {
+        host.viewCacheManager(&manager);
+        key.creation_time = 100;
+        key.setPath(&path);
+        key.file_id = 3;
+    }
+    TEST_HOST host;
+    CACHE_MANAGER* manager = nullptr;
+    VL_PATH path{"/somewhere/picture.q418"};
+    Q418_FILE_KEY key;
+};
+
 TEST_F(CacheManagerTest, NeedsAHost) {
     CACHE_MANAGER manager;
     EXPECT_EQ(statusCode(), -19800);
@@ -486,14 +500,9 @@ TEST_F(CacheManagerTest, NeedsAHost) {
 }
 
 TEST_F(CacheManagerTest, CachesAreSharedByKeyAndCounted) {
-    TEST_HOST host;
-    CACHE_MANAGER* manager = nullptr;
-    host.viewCacheManager(&manager);
-    VL_PATH path("/somewhere/picture.q418");
-    Q418_FILE_KEY key;
-    key.creation_time = 100;
-    key.setPath(&path);
-    key.file_id = 3;
+    MANAGED_FILE file;
+    CACHE_MANAGER* manager = file.manager;
+    Q418_FILE_KEY& key = file.key;
 
     PAGE_CACHE* first = nullptr;
     PAGE_CACHE* second = nullptr;
@@ -560,13 +569,10 @@ TEST_F(CacheManagerTest, CachesAreSharedByKeyAndCounted) {
 // A file's cache fetched, read and released touches no scratch file: none is
 // made while it is open and none is left when it goes.
 TEST_F(CacheManagerTest, AFileOpenedReadAndClosedMakesNoScratchFile) {
-    TEST_HOST host;
-    CACHE_MANAGER* manager = nullptr;
-    host.viewCacheManager(&manager);
-    VL_PATH path("/somewhere/picture.q418");
-    Q418_FILE_KEY key;
-    key.creation_time = 100;
-    key.setPath(&path);
+    MANAGED_FILE file;
+    TEST_HOST& host = file.host;
+    CACHE_MANAGER* manager = file.manager;
+    Q418_FILE_KEY& key = file.key;
     PAGE_CACHE* cache = nullptr;
     Boolean is_new = FALSE;
     manager->fetch(&key, 64, 3, &cache, &is_new);

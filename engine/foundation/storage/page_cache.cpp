@@ -6,7 +6,6 @@
 
 #include "engine/foundation/storage/cache_manager.h"
 #include "engine/foundation/storage/q418_file.h"
-#include "engine/foundation/core/engine_host.h"
 
 namespace {
 
@@ -40,14 +39,11 @@ PAGE_CACHE::PAGE_CACHE(std::int32_t page_size, Q418_FILE_KEY* key, std::int32_t 
     _init(page_size, key, no_levels, pool);
 }
 
+// A level takes its scratch name when it first evicts a page: opening and
+// closing a file whose pages all stay in memory touches no scratch file.
 PAGE_LIST_MGR* PAGE_CACHE::newLevelManager(const char* location) {
     ENGINE_ROUTINE;
-    VL_PATH* path = nullptr;
-    if (ENGINE_HOST* host = engineHost()) {
-        host->genScratchPathName(&path);
-        if (statusFailed()) return nullptr;
-    }
-    auto* manager = new (std::nothrow) PAGE_LIST_MGR(path, pool_, TRUE);
+    auto* manager = new (std::nothrow) PAGE_LIST_MGR(nullptr, pool_, TRUE);
     if (!manager || statusFailed()) {
         if (statusFailed()) clearError();
         delete manager;
@@ -55,6 +51,7 @@ PAGE_LIST_MGR* PAGE_CACHE::newLevelManager(const char* location) {
         return nullptr;
     }
     manager->setCache(this);
+    manager->setClaimsScratchName(TRUE);
     return manager;
 }
 

@@ -1,5 +1,6 @@
 #include "engine/foundation/storage/page_list_manager.h"
 
+#include "engine/foundation/core/engine_host.h"
 #include "engine/foundation/storage/page_cache.h"
 
 #include <algorithm>
@@ -146,8 +147,25 @@ void PAGE_LIST_MGR::evict(std::int32_t priority) {
     if (failed) return;
 }
 
+bool PAGE_LIST_MGR::haveScratchPath() {
+    ENGINE_ROUTINE;
+    if (viewPath()) return true;
+    ENGINE_HOST* host = claims_name_ ? engineHost() : nullptr;
+    if (!host) return false;
+    VL_PATH* name = nullptr;
+    host->genScratchPathName(&name);
+    if (statusFailed() || !name) return false;
+    changePath(name, FALSE);
+    if (statusFailed()) return false;
+    // The host claimed the name by creating its (empty) file: ours to delete.
+    created_ = isExisting(name) ? TRUE : FALSE;
+    return true;
+}
+
 void PAGE_LIST_MGR::writeToScratch(PAGE* page) {
     ENGINE_ROUTINE;
+    haveScratchPath();
+    if (statusFailed()) return;
     if (!created_) {
         create();
         if (statusFailed()) return;
@@ -200,7 +218,7 @@ bool PAGE_LIST_MGR::evictPage(PAGE* page, bool* dropped) {
         *dropped = true;
         return true;
     }
-    if (!viewPath()) return false;
+    if (!haveScratchPath()) return false;
     releaseToScratch(page);
     return !statusFailed();
 }

@@ -7,7 +7,10 @@
 // PAGE_POOL. Every page occupies page-size bytes of the scratch file at its
 // scratch offset; offsets are handed out in order of first eviction and are
 // not reused until the file is reset. The file is deleted when the level is
-// emptied and when the manager is destroyed.
+// emptied and when the manager is destroyed. A manager made without a path
+// may claim its scratch name from the engine's host when it first writes a
+// page out (setClaimsScratchName), so that a level that never evicts touches
+// no file.
 //
 // A page that the manager drops while a holder still uses it is orphaned and
 // deleted by the holder's last release (PAGE::discard); forced removal of a
@@ -82,6 +85,11 @@ public:
     // new takes old's node and scratch offset.
     void replacePage(PAGE* old_page, PAGE* new_page);
 
+    // TRUE: while the manager has no path, the first page it writes out asks
+    // the engine's host for a scratch name (which the host claims by creating
+    // the file) and takes it as its path.
+    void setClaimsScratchName(Boolean claims) noexcept { claims_name_ = claims; }
+
     // The page cache whose level this is (null for a manager of its own).
     void setCache(PAGE_CACHE* cache) noexcept { cache_ = cache; }
     PAGE_CACHE* viewCache() const noexcept { return cache_; }
@@ -122,6 +130,10 @@ private:
     template <class Visit>
     void walkBeside(PAGE_LIST_MGR* other, Visit visit);
     void seekNumber(std::int32_t number, PAGE** here, Boolean* here_found);
+    // True when the manager has a scratch path, after claiming one from the
+    // host when it claims names and has none yet; false without one (no host
+    // or no scratch folder, or a failure, which is reported).
+    bool haveScratchPath();
     // Writes the page's bytes at its scratch place (the next free one when it
     // has none), opening the scratch file for update first; dirty := FALSE.
     void writeToScratch(PAGE* page);
@@ -136,5 +148,6 @@ private:
     Boolean open_ = FALSE;
     Boolean writable_ = FALSE;  // open for update (an eviction wrote)
     Boolean created_ = FALSE;
+    Boolean claims_name_ = FALSE;
     PAGE_CACHE* cache_ = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,6 +17,40 @@ namespace {
 
 constexpr std::int32_t SIZE = 16;
 
+// The files in the host's scratch folder (none before its first name).
+std::size_t scratchFileCount(const TEST_HOST& host) {
+    if (host.scratchFolder().empty()) return 0;
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(host.scratchFolder())) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
+
+// A host whose scratch names cannot serve: either the name lies in a folder
+// that does not exist (creating the file fails), or the host reports a
+// failure when asked for a name.
+class BROKEN_SCRATCH_HOST : public TEST_HOST {
+public:
+    explicit BROKEN_SCRATCH_HOST(bool refuses) : refuses_(refuses) {}
+    void genScratchPathName(VL_PATH** out) override {
+        ENGINE_ROUTINE;
+        *out = nullptr;
+        if (refuses_) {
+            reportError(OS_FILE_DIRECTORY_ERROR, "Create directory error", "BROKEN_SCRATCH_HOST::genScratchPathName( )");
+            return;
+        }
+        name_ = std::make_unique<VL_PATH>((folder_ / "missing/store_00001").c_str());
+        *out = name_.get();
+    }
+
+private:
+    bool refuses_;
+    TempFolder folder_;
+    std::unique_ptr<VL_PATH> name_;
+};
+
 // The tests play the owner of the cache: a page the cache makes blank is
 // filled with the "file" content 'F'; an edit writes its own letter.
 class PageCacheTest : public EngineTest {
@@ -27,8 +62,8 @@ protected:
         EngineTest::TearDown();
     }
 
-    void makeCache(std::int32_t undo_levels) {
-        host_ = std::make_unique<TEST_HOST>(undo_levels);
+    void makeCache(std::int32_t undo_levels, std::unique_ptr<TEST_HOST> host = nullptr) {
+        host_ = host ? std::move(host) : std::make_unique<TEST_HOST>(undo_levels);
         CACHE_MANAGER* manager = nullptr;
         host_->viewCacheManager(&manager);
         Q418_FILE_KEY key;
@@ -335,6 +370,80 @@ TEST_F(PageCacheTest, CleanupEvictsUpperLevelsToScratchFiles) {
     EXPECT_EQ(viewAll({0, 1, 2, 3}), "klmn");
 }
 
+// A level takes a scratch name only when it first sends a page out: reading
+// and editing touch no file; the one level that evicts makes one, its pages
+// come back equal, and deleting the cache deletes it.
+TEST_F(PageCacheTest, ALevelMakesItsScratchFileAtItsFirstEviction) {
+    makeCache(2);
+    cache_->adjustLayerLevels(2);
+    EXPECT_EQ(viewAll({0, 1, 2}), "FFF");
+    openStep();
+    for (std::int32_t n = 0; n < 3; ++n) edit(n, static_cast<char>('a' + n));
+    ASSERT_NO_FAILURE();
+    EXPECT_TRUE(host_->scratchFolder().empty());  // no name was ever asked for
+    for (std::int32_t level = 0; level < cache_->viewLevelCount(); ++level) {
+        EXPECT_EQ(cache_->viewLevel(level)->viewPath(), nullptr) << level;
+    }
+
+    cache_->cleanup(0);
+    ASSERT_NO_FAILURE();
+    PAGE_LIST_MGR* working = cache_->viewLevel(PAGE_CACHE::WORKING);
+    ASSERT_TRUE(working->isScratchCreated());
+    const std::string path = working->viewPath()->viewString();
+    EXPECT_EQ(std::filesystem::file_size(path), 3u * SIZE);
+    EXPECT_EQ(scratchFileCount(*host_), 1u);
+    EXPECT_EQ(viewAll({0, 1, 2}), "abc");
+    EXPECT_TRUE(undo());
+    EXPECT_EQ(viewAll({0, 1, 2}), "FFF");
+    EXPECT_TRUE(redo());
+    EXPECT_EQ(viewAll({0, 1, 2}), "abc");
+    EXPECT_NO_FAILURE();
+
+    delete cache_;
+    cache_ = nullptr;
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(scratchFileCount(*host_), 0u);
+}
+
+// When the scratch file cannot be had at eviction time, the failure is
+// reported and the pages stay in memory with their bytes.
+TEST_F(PageCacheTest, AScratchFileThatCannotBeMadeIsReportedAndThePagesStay) {
+    struct CASE {
+        const char* name;
+        bool host_refuses;
+    };
+    const CASE cases[] = {{"the file cannot be created", false}, {"the host gives no name", true}};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeCache(1, std::make_unique<BROKEN_SCRATCH_HOST>(c.host_refuses));
+        openStep();
+        edit(0, 'k');
+        edit(1, 'l');
+        cache_->cleanup(0);
+        EXPECT_TRUE(statusFailed());
+        if (c.host_refuses) {
+            EXPECT_EQ(statusCode(), OS_FILE_DIRECTORY_ERROR);
+            EXPECT_STREQ(statusLocation(), "BROKEN_SCRATCH_HOST::genScratchPathName( )");
+        }
+        clearError();
+        PAGE_LIST_MGR* working = cache_->viewLevel(PAGE_CACHE::WORKING);
+        EXPECT_FALSE(working->isScratchCreated());
+        PAGE* page = nullptr;
+        Boolean found = FALSE;
+        PAGES* pages = working->viewPages();
+        std::string state;
+        for (pages->viewFirst(&page, &found); found; pages->viewNext(&page, &found)) {
+            state += page->viewBuffer() ? page->viewBuffer()[0] : '-';
+        }
+        EXPECT_EQ(state, "kl");
+        EXPECT_EQ(viewAll({0, 1}), "kl");
+        EXPECT_NO_FAILURE();
+        delete cache_;
+        cache_ = nullptr;
+        host_.reset();
+    }
+}
+
 TEST_F(PageCacheTest, LayerPagesCheckedInUnchangedAreDropped) {
     makeCache(1);
     cache_->adjustLayerLevels(2);
@@ -368,6 +477,20 @@ TEST_F(PageCacheTest, LayerPagesCheckedInUnchangedAreDropped) {
 
 class CacheManagerTest : public EngineTest {};
 
+// A host, its cache manager and the key of a file.
+struct MANAGED_FILE {
+    MANAGED_FILE() {
+        host.viewCacheManager(&manager);
+        key.creation_time = 100;
+        key.setPath(&path);
+        key.file_id = 3;
+    }
+    TEST_HOST host;
+    CACHE_MANAGER* manager = nullptr;
+    VL_PATH path{"/somewhere/picture.q418"};
+    Q418_FILE_KEY key;
+};
+
 TEST_F(CacheManagerTest, NeedsAHost) {
     CACHE_MANAGER manager;
     EXPECT_EQ(statusCode(), -19800);
@@ -377,14 +500,9 @@ TEST_F(CacheManagerTest, NeedsAHost) {
 }
 
 TEST_F(CacheManagerTest, CachesAreSharedByKeyAndCounted) {
-    TEST_HOST host;
-    CACHE_MANAGER* manager = nullptr;
-    host.viewCacheManager(&manager);
-    VL_PATH path("/somewhere/picture.q418");
-    Q418_FILE_KEY key;
-    key.creation_time = 100;
-    key.setPath(&path);
-    key.file_id = 3;
+    MANAGED_FILE file;
+    CACHE_MANAGER* manager = file.manager;
+    Q418_FILE_KEY& key = file.key;
 
     PAGE_CACHE* first = nullptr;
     PAGE_CACHE* second = nullptr;
@@ -446,6 +564,36 @@ TEST_F(CacheManagerTest, CachesAreSharedByKeyAndCounted) {
     CACHE_MANAGER::release(nullptr);
     manager->remove(nullptr);
     EXPECT_NO_FAILURE();
+}
+
+// A file's cache fetched, read and released touches no scratch file: none is
+// made while it is open and none is left when it goes.
+TEST_F(CacheManagerTest, AFileOpenedReadAndClosedMakesNoScratchFile) {
+    MANAGED_FILE file;
+    TEST_HOST& host = file.host;
+    CACHE_MANAGER* manager = file.manager;
+    Q418_FILE_KEY& key = file.key;
+    PAGE_CACHE* cache = nullptr;
+    Boolean is_new = FALSE;
+    manager->fetch(&key, 64, 3, &cache, &is_new);
+    ASSERT_NO_FAILURE();
+    ASSERT_TRUE(is_new);
+    for (std::int32_t n = 0; n < 8; ++n) {
+        PAGE* page = nullptr;
+        cache->viewPage(n, &page);
+        ASSERT_NO_FAILURE();
+        std::memset(page->viewBuffer(), 'F', 64);
+        page->setBlank(FALSE);
+        cache->freePage(page);
+    }
+    cache->cleanup(0);  // unchanged pages of a store are dropped, not written
+    EXPECT_NO_FAILURE();
+    EXPECT_TRUE(host.scratchFolder().empty());  // no name was ever asked for
+    CACHE_MANAGER::release(cache);
+    manager->remove(cache);
+    EXPECT_NO_FAILURE();
+    EXPECT_TRUE(host.scratchFolder().empty());
+    EXPECT_EQ(scratchFileCount(host), 0u);
 }
 
 }  // namespace

@@ -117,7 +117,9 @@ void Q418CrashTest::crashAfterEveryWrite(std::int64_t budget) {
     const std::string new_bytes = readFileBytes(work());
     const std::string new_content = contentOf(work());
     ASSERT_EQ(new_content, "8/2/version2/aBcDeFGH");
-    ASSERT_GT(writes, 10);
+    // The container's own file steps (no scratch file is made or deleted when
+    // nothing is evicted).
+    ASSERT_GE(writes, 10);
 
     int old_seen = 0;
     int new_seen = 0;

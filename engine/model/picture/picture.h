@@ -802,6 +802,27 @@ public:
     // The reference box := the whole picture.
     void resetRefBBox() noexcept { replay_box_ = BBOX(0, 0, width_ - 1, height_ - 1); }
 
+    // Which store a caller gets (picture_stores.cpp; each null when missing):
+    // the current store; the active store (the fast-mode store, else the
+    // full store: the composed pixels of the whole picture); the plain work
+    // store (the fast-mode current store, else the snapshot store, else the
+    // current store); the replay-aware work store (the replay store while
+    // replaying, else the plain one); the display store (the plain work
+    // store when the store choice is 1, else the active one); the supply
+    // store feeding the canvases (the replay-aware work store at the latest
+    // checkpoint or in fast mode, else the snapshot store).
+    void viewCurrPixStore(PIX_STORE** out) const noexcept { *out = curr_store_; }
+    PIX_STORE* activePixStore() const noexcept { return fast_store_ ? fast_store_ : full_store_; }
+    void viewActivePixStore(PIX_STORE** out) const noexcept { *out = activePixStore(); }
+    void _viewWorkPixStore(PIX_STORE** out) const noexcept;
+    void viewWorkPixStore(PIX_STORE** out) const noexcept;
+    void viewDisplayPixStore(PIX_STORE** out) const noexcept;
+    void viewSupplyPixStore(PIX_STORE** out);
+    // The store answered while replaying (borrowed), and the replaying flag.
+    void setReplayPixStore(PIX_STORE* store) noexcept { replay_store_ = store; }
+    void setReplaying(Boolean on) noexcept { replaying_ = on; }
+    void setStoreChoice(std::uint8_t choice) noexcept { store_choice_ = choice; }
+
 private:
     // The stores of a failed creation let go; with disk_written the file at
     // the path (all of it this call's) is removed.
@@ -814,6 +835,12 @@ private:
 
     PIX_STORE* full_store_ = nullptr;  // owned
     PIX_STORE* curr_store_ = nullptr;  // owned (may be the full store)
+    PIX_STORE* snapshot_store_ = nullptr;    // owned
+    PIX_STORE* fast_store_ = nullptr;        // owned
+    PIX_STORE* fast_curr_store_ = nullptr;   // owned
+    PIX_STORE* replay_store_ = nullptr;      // borrowed
+    Boolean replaying_ = FALSE;
+    std::uint8_t store_choice_ = 0;
     double import_parameter_ = 0.0;
     Boolean on_own_file_ = FALSE;  // made by the path form
     Boolean current_in_file_ = TRUE;

@@ -336,3 +336,42 @@ TEST_F(PictureOnFileTest, AFailureWhileTheFullStoreIsWrittenRemovesTheFile) {
     EXPECT_EQ(picture.viewPictureRoot(), nullptr);
     EXPECT_FALSE(picture.isOpen());
 }
+
+// The store queries of a created picture: the current store works, the full
+// store is the active one and is displayed by default; the display follows
+// the work store with the store choice 1, and while replaying the work and
+// supply stores are the replay store.
+TEST_F(PictureOnFileTest, TheStoreQueriesAnswerTheStoresOfTheFile) {
+    const std::string text = pathText("stores.vtl");
+    VL_PATH path(text.c_str());
+    PICTURE picture(&path, 0.0);
+    PIX_STORE* none = nullptr;
+    picture.viewCurrPixStore(&none);
+    EXPECT_EQ(none, nullptr);
+    picture.create(64, 32, RGBA8, 72.0f, nullptr);
+    ASSERT_NO_FAILURE();
+    PIX_STORE* const full = picture.viewFullStore();
+    PIX_STORE* const current = picture.viewCurrentStore();
+    ASSERT_NE(full, nullptr);
+    ASSERT_NE(current, nullptr);
+    ASSERT_NE(full, current);
+    const auto answers = [&picture]() {
+        std::vector<PIX_STORE*> out(6, nullptr);
+        picture.viewCurrPixStore(&out[0]);
+        picture.viewActivePixStore(&out[1]);
+        picture._viewWorkPixStore(&out[2]);
+        picture.viewWorkPixStore(&out[3]);
+        picture.viewDisplayPixStore(&out[4]);
+        picture.viewSupplyPixStore(&out[5]);
+        return out;
+    };
+    EXPECT_EQ(answers(), (std::vector<PIX_STORE*>{current, full, current, current, full, current}));
+    picture.setStoreChoice(1);
+    EXPECT_EQ(answers(), (std::vector<PIX_STORE*>{current, full, current, current, current, current}));
+    PIX_STORE* const replay = full;  // any store stands for the replay's
+    picture.setReplayPixStore(replay);
+    picture.setReplaying(TRUE);
+    EXPECT_EQ(answers(), (std::vector<PIX_STORE*>{current, full, current, replay, current, replay}));
+    picture.setReplaying(FALSE);
+    EXPECT_NO_FAILURE();
+}

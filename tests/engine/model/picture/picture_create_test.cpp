@@ -28,6 +28,7 @@
 #include "engine/model/picture/snapshot.h"
 #include "engine/pixels/color/color.h"
 #include "engine/pixels/store/pix_store.h"
+#include "root_record.h"
 #include "support/fake_foreign_file.h"
 #include "support/file_test.h"
 #include "support/picture_pixels.h"
@@ -180,15 +181,8 @@ TEST_F(PictureOnFileTest, ABlankPictureFileHoldsItsThreeSubFilesAndItsTree) {
     // The root's record: class 2, body 116, link area 80; size at 92/94.
     std::int32_t id = 0;
     picture.viewStore()->viewRoot(&id);
-    std::int32_t record = 0, class_id = 0, body_length = 0, links = 0, elements = 0;
-    std::int16_t element_size = 0;
-    picture.viewStore()->viewEntityType(id, &record);
-    picture.classIdOf(record, &class_id);
-    picture.viewEntityAttr(id, &body_length, &links, &elements, &element_size);
+    const std::int32_t body_length = expectRootRecord(picture);
     ASSERT_NO_FAILURE();
-    EXPECT_EQ(class_id, PICTURE_ROOT::CLASS_ID);
-    EXPECT_EQ(body_length + 4, 116);
-    EXPECT_EQ((links + 1) * 4, 80);
     std::vector<std::uint8_t> body(static_cast<std::size_t>(body_length));
     picture.viewEntityStamp(id, body.data(), body_length);
     ASSERT_NO_FAILURE();

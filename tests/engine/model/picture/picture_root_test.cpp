@@ -37,6 +37,7 @@
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/fast_raster.h"
 #include "engine/pixels/store/pix_store_list.h"
+#include "root_record.h"
 #include "support/object_round_trip.h"
 #include "support/session_test.h"
 
@@ -149,15 +150,8 @@ TEST_F(PictureRootTest, ANewPictureFileHoldsItsKindAreaRootAndFrame) {
     // The root's record: class 2, stored body 112 (116 with the header),
     // 19 links (a link area of 80 bytes).
     const std::int32_t id = rootId(picture);
-    std::int32_t record = 0, class_id = 0, body_length = 0, links = 0, elements = 0;
-    std::int16_t element_size = 0;
-    picture.viewStore()->viewEntityType(id, &record);
-    picture.classIdOf(record, &class_id);
-    picture.viewEntityAttr(id, &body_length, &links, &elements, &element_size);
+    const std::int32_t body_length = expectRootRecord(picture);
     ASSERT_NO_FAILURE();
-    EXPECT_EQ(class_id, PICTURE_ROOT::CLASS_ID);
-    EXPECT_EQ(body_length + 4, 116);
-    EXPECT_EQ((links + 1) * 4, 80);
 
     // Its stored body: picture box (0, 0, 100, 50) as the frame's bounding
     // box gives it, empty changed and damage boxes, 100 x 50 at 92/94 and

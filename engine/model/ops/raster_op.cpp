@@ -1,6 +1,7 @@
 // RASTER_OP: the data, the ownership, copying and the paste buffer of the
 // operation that carries pixels through a lens.
 #include "engine/model/ops/raster_op.h"
+#include "engine/model/ops/compressed_raster_maker.h"
 
 #include <cstring>
 #include <memory>
@@ -40,10 +41,6 @@ constexpr const char* LOC_SET_PIXEL_BUFFER =
     "RASTER_OP::setPixelBuffer( OP_RASTER_MGR *, char*, const BBOX&,             Otype, float , PIX_STORE *, "
     "GEOM_COMP *, GEOM_INTERP *, int, int )";
 
-// The class of the stores kept compactly in an object file (made through the
-// class factory: the class lives in a higher layer).
-constexpr Otype COMPRESSED_RASTER_CLASS_ID = 320;
-
 // The compression level of a JPEG quality (0..100): the coarsest level whose
 // quality is not below the one asked (levels 0..3 keep 100, 64, 10 and 2);
 // -1 for a negative quality (raw).
@@ -53,22 +50,6 @@ std::int32_t compressLevelOf(std::int32_t quality) noexcept {
     if (quality > 10) return 1;
     if (quality > 2) return 2;
     return 3;
-}
-
-// A new COMPRESSED_RASTER, free-standing; null with 1 reported when it
-// cannot be made.
-PIX_STORE* newCompressedRaster(const char* location) {
-    PERS_LOAD_CONSTRUCTOR make = PERS_CLASS_FACTORY::viewLoadConstructor(COMPRESSED_RASTER_CLASS_ID);
-    PERS_OBJECT* made =
-        make ? make(PERS_CLASS_FACTORY::builtinConstr(nullptr, -1, COMPRESSED_RASTER_CLASS_ID), 0, 0) : nullptr;
-    auto* store = dynamic_cast<PIX_STORE*>(made);
-    if (!store || statusFailed()) {
-        if (statusFailed()) openLevel();
-        delete made;
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
-        return nullptr;
-    }
-    return store;
 }
 
 std::int32_t widthOf(const BBOX& box) noexcept { return box.right < box.left ? 0 : box.right - box.left + 1; }

@@ -80,32 +80,34 @@ PICTURE::PICTURE(std::int32_t width, std::int32_t height, OP_RASTER_MGR* mgr, VL
         own_mgr_.reset(new (std::nothrow) OP_RASTER_MGR(this));
         if (!own_mgr_) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
     }
-    if (!statusFailed()) {
-        std::uint8_t* colour = nullptr;
-        if (COLOR* display = theSession ? theSession->viewForegroundColor() : nullptr) display->viewValue(RGBA8, &colour);
-        // The sub-layers stand on the picture's path (never made as files).
-        region_layer_ = new (std::nothrow) REGION_LAYER(viewStore() ? viewStore()->viewPath() : nullptr, this,
-                                                        REGION_LAYER_OPACITY,
-                                                        reinterpret_cast<const char*>(colour));
-        if (region_layer_ && statusFailed()) {
-            delete region_layer_;
-            region_layer_ = nullptr;
-        } else if (!region_layer_) {
-            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
-        }
-    }
-    if (!statusFailed()) {
-        lens_preview_layer_ = new (std::nothrow) LENS_PREVIEW_LAYER(
-            viewStore() ? viewStore()->viewPath() : nullptr, this, LENS_PREVIEW_OPACITY,
-            theSession ? theSession->viewForegroundColor() : nullptr);
-        if (!lens_preview_layer_) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
-    }
-    if (!statusFailed()) {
-        reveal_layer_ = new (std::nothrow) REVEAL_LAYER(viewStore() ? viewStore()->viewPath() : nullptr, this,
-                                                        REVEAL_OPACITY,
-                                                        theSession ? theSession->viewForegroundColor() : nullptr);
-        if (!reveal_layer_) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
-    }
+    if (!statusFailed()) makeOverlayLayers(viewStore() ? viewStore()->viewPath() : nullptr, location);
+}
+
+void PICTURE::makeOverlayLayers(VL_PATH* path, const char* location) {
+    ENGINE_ROUTINE;
+    std::uint8_t* colour = nullptr;
+    COLOR* display = theSession ? theSession->viewForegroundColor() : nullptr;
+    if (display) display->viewValue(RGBA8, &colour);
+    // The layers stand on the picture's path (never made as files).
+    region_layer_ = new (std::nothrow)
+        REGION_LAYER(path, this, REGION_LAYER_OPACITY, reinterpret_cast<const char*>(colour));
+    if (region_layer_ && !statusFailed())
+        reveal_layer_ = new (std::nothrow) REVEAL_LAYER(path, this, REVEAL_OPACITY, display);
+    if (reveal_layer_ && !statusFailed())
+        lens_preview_layer_ = new (std::nothrow) LENS_PREVIEW_LAYER(path, this, LENS_PREVIEW_OPACITY, display);
+    if (lens_preview_layer_ && !statusFailed()) return;
+    if (!statusFailed()) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
+    // None of them stays when one could not be made.
+    deleteOverlayLayers();
+}
+
+void PICTURE::deleteOverlayLayers() noexcept {
+    delete reveal_layer_;
+    delete lens_preview_layer_;
+    delete region_layer_;
+    reveal_layer_ = nullptr;
+    lens_preview_layer_ = nullptr;
+    region_layer_ = nullptr;
 }
 
 void PICTURE::makeTree(const char* location) {
@@ -177,6 +179,7 @@ PICTURE::~PICTURE() {
         delete region_mask_store_;
     }
     releaseCopyState();  // a copy's file stays: closed here, not removed
+    if (on_own_file_) releaseOwnFile();  // so does a picture's own file
     if (has_file_) {
         // The file's objects go with it; the members that still point at
         // them (the selections, the rubber-band layer) only keep pointers.

@@ -48,6 +48,7 @@
 #include "engine/model/picture/picture_tree.h"
 #include "engine/model/layers/rband_rend_layer.h"
 #include "engine/model/session/selection.h"
+#include "engine/pixels/store/foreign_raster_file.h"
 
 class ATTENUATOR;
 class EFFECT;
@@ -69,8 +70,10 @@ class RTOP;
 class BRED_OP_LIST;
 class REGION;
 class PICTURE_ROOT;
+class SCRATCH_MANAGER;
+class TILE;
 
-class PICTURE : public REND_LAYER {
+class PICTURE : public REND_LAYER, public PIX_TILE_SINK {
 public:
     // A picture of the given size whose raster manager is mgr (not owned;
     // without one, the picture's own on its file), with its tree in a new
@@ -95,7 +98,7 @@ public:
     // The manager given, else (with a file) the picture's own on its file, so
     // that stores made for its objects (a region's mask) are kept there.
     void viewOpRasterMgr(OP_RASTER_MGR** mgr_ptr) override {
-        *mgr_ptr = mgr_ ? mgr_ : has_file_ ? own_mgr_.get() : nullptr;
+        *mgr_ptr = mgr_ ? mgr_ : has_file_ || on_own_file_ ? own_mgr_.get() : nullptr;
     }
     void viewSize(std::int32_t* width, std::int32_t* height) const noexcept {
         *width = width_;
@@ -483,6 +486,11 @@ public:
 
 private:
     PICTURE(std::int32_t width, std::int32_t height, OP_RASTER_MGR* mgr, VL_PATH* file_path);
+    // The region layer (0.9), the reveal layer (0.2) and the lens preview
+    // layer (0.25) on the path, in the session's display colour; when one
+    // cannot be made, 1 at location and none of them stays.
+    void makeOverlayLayers(VL_PATH* path, const char* location);
+    void deleteOverlayLayers() noexcept;
     // A new "pic_" path in the session's scratch folder; null without one.
     static VL_PATH* newScratchFilePath();
     // Builds the tree (and, with a file path, creates the file holding it).
@@ -736,4 +744,108 @@ private:
     Boolean accumulating_ = FALSE;
     Boolean file_made_ = FALSE;  // __create has created the file
     // ===== end of the picture file's root =====
+
+    // ===== The picture on its own file (picture_on_file.cpp) =====
+    // A picture whose file is a picture file at a path of its own: one disk
+    // file holding the full store (sub-file 1), the current store (sub-file
+    // 2, or a scratch store) and the object store (sub-file 3).
+public:
+    // The picture on the path (copied; nothing on disk is touched): the
+    // object store is the file's sub-file 3, class ids map to record ids
+    // 1..500, the overlay layers, the raster manager; no store, no tree,
+    // size 0 x 0 until the file is created. The import parameter goes to the
+    // import file before its pixels are read. Out of memory: 1 at
+    // "PICTURE::PICTURE( VL_PATH * )", the layers and the manager left null
+    // (the object stays to be deleted).
+    PICTURE(VL_PATH* path, double import_parameter);
+    // A tile filled by an import: shown on every canvas layer.
+    using REND_LAYER::updateDisplay;
+    void updateDisplay(TILE* tile) { updateDisplay(tile, nullptr); }
+    void takeTile(TILE* tile) override { updateDisplay(tile); }
+    double viewImportParameter() const noexcept { return import_parameter_; }
+    // TRUE (the default) keeps the current store in the file, FALSE in a
+    // scratch store; read by creation and opening.
+    Boolean isCurrentStoreInFile() const noexcept { return current_in_file_; }
+    void setCurrentStoreInFile(Boolean in_file) noexcept { current_in_file_ = in_file; }
+    // Set by a creation: the file was made by the program and is dropped
+    // when the picture's last window closes unless saved under a name.
+    Boolean isDiscardOnClose() const noexcept { return discard_on_close_; }
+
+    static constexpr std::int32_t RECORD_ID_COUNT = 500;
+
+    // Creation (picture_create.cpp) of the file at the picture's path, which
+    // must not exist yet as a picture: the layout is planned first (a size
+    // or type the file cannot hold: -1707, nothing touched); the full store
+    // (sub-file 1 at byte 0) gets the pixels: those of the import file when
+    // one is given, else the source's converted to pix_type, else the fill
+    // colour (none: black, opaque); a thumbnail of at most 128 pixels a side
+    // is filled with them. The current store (sub-file 2 at R when the
+    // current store is kept in the file, else a scratch store) starts as a
+    // duplicate of the full store, tied to it; the object store (at 2R or R)
+    // holds the picture's tree, the thumbnail in root link 18 and one
+    // snapshot record "Current" in link 17. Everything committed, the
+    // reference box reset, the discard-on-close flag set; the picture stays
+    // open (count 1). A file already at the path is refused before any byte
+    // (301 "The file <path> already exists"); a failure before the full
+    // store is written leaves the disk as it was, a later one removes the
+    // file this call wrote. Out of
+    // memory: 1 at "PICTURE::_create( u_int, u_int, Otype, u_int, COLOR*,
+    // PIX_STORE*, FOREIGN_RASTER_FILE* )".
+    using REND_LAYER::create;
+    void _create(std::uint32_t width, std::uint32_t height, Otype pix_type, float resolution, COLOR* fill,
+                 PIX_STORE* source, FOREIGN_RASTER_FILE* import);
+    // The blank form: _create with neither source nor import.
+    void create(std::uint32_t width, std::uint32_t height, Otype pix_type, float resolution, COLOR* fill);
+    // The two stores of the file (null while the picture is closed).
+    PIX_STORE* viewFullStore() const noexcept { return full_store_; }
+    PIX_STORE* viewCurrentStore() const noexcept { return curr_store_; }
+    // The reference box := the whole picture.
+    void resetRefBBox() noexcept { replay_box_ = BBOX(0, 0, width_ - 1, height_ - 1); }
+
+    // Which store a caller gets (picture_stores.cpp; each null when missing):
+    // the current store; the active store (the fast-mode store, else the
+    // full store: the composed pixels of the whole picture); the plain work
+    // store (the fast-mode current store, else the snapshot store, else the
+    // current store); the replay-aware work store (the replay store while
+    // replaying, else the plain one); the display store (the plain work
+    // store when the store choice is 1, else the active one); the supply
+    // store feeding the canvases (the replay-aware work store at the latest
+    // checkpoint or in fast mode, else the snapshot store).
+    void viewCurrPixStore(PIX_STORE** out) const noexcept { *out = curr_store_; }
+    PIX_STORE* activePixStore() const noexcept { return fast_store_ ? fast_store_ : full_store_; }
+    void viewActivePixStore(PIX_STORE** out) const noexcept { *out = activePixStore(); }
+    void _viewWorkPixStore(PIX_STORE** out) const noexcept;
+    void viewWorkPixStore(PIX_STORE** out) const noexcept;
+    void viewDisplayPixStore(PIX_STORE** out) const noexcept;
+    void viewSupplyPixStore(PIX_STORE** out);
+    // The store answered while replaying (borrowed), and the replaying flag.
+    void setReplayPixStore(PIX_STORE* store) noexcept { replay_store_ = store; }
+    void setReplaying(Boolean on) noexcept { replaying_ = on; }
+    void setStoreChoice(std::uint8_t choice) noexcept { store_choice_ = choice; }
+
+private:
+    // The stores of a failed creation let go; with disk_written the file at
+    // the path (all of it this call's) is removed.
+    void abandonCreation(PIX_STORE* thumbnail, bool disk_written);
+    // The stores closed (current first) and deleted, the pointers cleared.
+    void closeStores(Boolean for_browsing_only);
+    // The stores and the object file closed, the file kept on disk (the
+    // destructor's; failures dropped).
+    void releaseOwnFile();
+
+    PIX_STORE* full_store_ = nullptr;  // owned
+    PIX_STORE* curr_store_ = nullptr;  // owned (may be the full store)
+    PIX_STORE* snapshot_store_ = nullptr;    // owned
+    PIX_STORE* fast_store_ = nullptr;        // owned
+    PIX_STORE* fast_curr_store_ = nullptr;   // owned
+    PIX_STORE* replay_store_ = nullptr;      // borrowed
+    Boolean replaying_ = FALSE;
+    std::uint8_t store_choice_ = 0;
+    double import_parameter_ = 0.0;
+    Boolean on_own_file_ = FALSE;  // made by the path form
+    Boolean current_in_file_ = TRUE;
+    Boolean discard_on_close_ = FALSE;
+    SCRATCH_MANAGER* scratch_ = nullptr;  // the session's, borrowed
+    std::int32_t record_ids_[RECORD_ID_COUNT] = {};
+    // ===== end of the picture on its own file =====
 };

@@ -34,7 +34,10 @@ void PICTURE::__create(int width, int height, Otype pix_type) {
     PICTURE_ROOT* root = statusFailed() ? nullptr : PICTURE_ROOT::create();
     if (root) {
         addObject(root);
-        if (statusFailed() && !root->isAttached()) delete root;
+        if (statusFailed() && !root->isAttached()) {
+            delete root;
+            root = nullptr;
+        }
     }
     if (!statusFailed()) shapeRoot(root, width, height, LOC_CREATE);
     if (!statusFailed()) setRoot(root);
@@ -58,8 +61,12 @@ void PICTURE::__create(int width, int height, Otype pix_type) {
     if (!statusFailed()) commit();
     if (statusFailed()) {
         grey_table_.reset();
-        // The file made here goes again, with every object written to it.
+        // The file made here goes again, with every object written to it
+        // (the root's objects not yet written are written first, so that
+        // the file's unload deletes them).
         openLevel();
+        if (file_made_ && root && root->isAttached()) flushObjects();
+        clearError();
         destroy();
         return;
     }

@@ -10,6 +10,7 @@
 #include <new>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "engine/foundation/core/byte_order.h"
+#include "engine/foundation/core/vl_path.h"
 #include "engine/foundation/objects/pers_object_table.h"
 #include "engine/foundation/storage/sm_file.h"
 #include "engine/geometry/shapes/rectangle.h"
@@ -25,6 +27,7 @@
 #include "engine/model/graphics/lens.h"
 #include "engine/model/graphics/rtop.h"
 #include "engine/model/layers/op_layer.h"
+#include "engine/model/layers/op_raster_mgr.h"
 #include "engine/model/ops/bred_op.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/picture/picture_root.h"
@@ -34,6 +37,7 @@
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/fast_raster.h"
 #include "engine/pixels/store/pix_store_list.h"
+#include "root_record.h"
 #include "support/object_round_trip.h"
 #include "support/session_test.h"
 
@@ -146,15 +150,8 @@ TEST_F(PictureRootTest, ANewPictureFileHoldsItsKindAreaRootAndFrame) {
     // The root's record: class 2, stored body 112 (116 with the header),
     // 19 links (a link area of 80 bytes).
     const std::int32_t id = rootId(picture);
-    std::int32_t record = 0, class_id = 0, body_length = 0, links = 0, elements = 0;
-    std::int16_t element_size = 0;
-    picture.viewStore()->viewEntityType(id, &record);
-    picture.classIdOf(record, &class_id);
-    picture.viewEntityAttr(id, &body_length, &links, &elements, &element_size);
+    const std::int32_t body_length = expectRootRecord(picture);
     ASSERT_NO_FAILURE();
-    EXPECT_EQ(class_id, PICTURE_ROOT::CLASS_ID);
-    EXPECT_EQ(body_length + 4, 116);
-    EXPECT_EQ((links + 1) * 4, 80);
 
     // Its stored body: picture box (0, 0, 100, 50) as the frame's bounding
     // box gives it, empty changed and damage boxes, 100 x 50 at 92/94 and
@@ -391,6 +388,49 @@ TEST_F(PictureRootTest, AnAllocationFailureLeavesNoRootAndNoObjects) {
         clearError();
     }
     EXPECT_GT(failures, 15);
+}
+
+// Every allocation of a picture's construction on a path fails in turn:
+// where the picture reports running out of memory, none of its overlay
+// layers and no raster manager is left (the leak check sees the rest), and
+// the object can still be deleted.
+TEST_F(PictureRootTest, AnAllocationFailureInConstructionLeavesTheLayersNull) {
+    TempFolder folder;
+    const std::string text = folder / "oom.vtl";
+    VL_PATH path(text.c_str());
+    int failures = 0;
+    for (int n = 1; n < 500; ++n) {
+        SCOPED_TRACE(n);
+        g_failIn = n;
+        auto picture = std::make_unique<PICTURE>(&path, 0.0);
+        const bool reached = g_failIn.load() == 0;
+        g_failIn = 0;
+        OP_RASTER_MGR* mgr = nullptr;
+        picture->viewOpRasterMgr(&mgr);
+        if (!reached) {
+            EXPECT_NO_FAILURE();
+            EXPECT_NE(picture->viewLensPreviewLayer(), nullptr);
+            EXPECT_NE(mgr, nullptr);
+            break;
+        }
+        if (statusFailed()) {
+            // Reported by the picture, or by the part that failed inside.
+            ++failures;
+            if (std::strcmp(statusLocation(), "PICTURE::PICTURE( VL_PATH * )") == 0) {
+                EXPECT_EQ(takeCode(), STATUS_OUT_OF_MEMORY);
+            }
+            EXPECT_EQ(picture->viewRegionLayer(), nullptr);
+            EXPECT_EQ(picture->viewRevealLayer(), nullptr);
+            EXPECT_EQ(picture->viewLensPreviewLayer(), nullptr);
+            EXPECT_EQ(mgr, nullptr);
+        }
+        clearError();
+        picture.reset();
+        clearError();
+        EXPECT_FALSE(std::filesystem::exists(text));
+    }
+    // The three layers and the manager.
+    EXPECT_GE(failures, 4);
 }
 
 // With its list of op-layer lists emptied, the root answers no current

@@ -1,0 +1,237 @@
+// PICTURE: creation of a picture file at the picture's path.
+#include <new>
+#include <string>
+
+#include "engine/foundation/core/os_file.h"
+#include "engine/foundation/core/vl_path.h"
+#include "engine/foundation/storage/q418_file.h"
+#include "engine/foundation/storage/sm_file.h"
+#include "engine/model/layers/op_layer.h"
+#include "engine/model/ops/compressed_raster_maker.h"
+#include "engine/model/picture/picture.h"
+#include "engine/model/picture/picture_root.h"
+#include "engine/model/picture/scratch_manager.h"
+#include "engine/model/picture/snapshot.h"
+#include "engine/model/session/session.h"
+#include "engine/pixels/store/curr_pix_store.h"
+#include "engine/pixels/store/picture_file_layout.h"
+#include "engine/pixels/store/vl_raster_file.h"
+
+namespace {
+
+constexpr const char* LOC_CREATE =
+    "PICTURE::_create( u_int, u_int, Otype, u_int, COLOR*, PIX_STORE*, FOREIGN_RASTER_FILE* )";
+// The name of the snapshot every new picture starts with.
+constexpr const char* FIRST_SNAPSHOT_NAME = "Current";
+void progress(float fraction) {
+    if (theSession) theSession->progressReport(fraction);
+}
+
+}  // namespace
+
+void PICTURE::create(std::uint32_t width, std::uint32_t height, Otype pix_type, float resolution, COLOR* fill) {
+    ENGINE_ROUTINE;
+    _create(width, height, pix_type, resolution, fill, nullptr, nullptr);
+}
+
+void PICTURE::_create(std::uint32_t width, std::uint32_t height, Otype pix_type, float resolution, COLOR* fill,
+                      PIX_STORE* source, FOREIGN_RASTER_FILE* import) {
+    ENGINE_ROUTINE;
+    if (source && !import) {
+        source->viewSize(&width, &height);
+        if (statusFailed()) return;
+    }
+    PICTURE_FILE_LAYOUT layout;
+    if (!planPictureFile(width, height, pix_type, current_in_file_, &layout, LOC_CREATE)) return;
+    Q418_FILE* container = viewStore() ? viewStore()->viewContainer() : nullptr;
+    if (!on_own_file_ || !container || full_store_ || has_file_) {
+        reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, LOC_CREATE);
+        return;
+    }
+    // A file already at the path is never written over: what a failed
+    // creation removes below is then only what this call wrote.
+    if (OS_FILE::isExisting(viewStore()->viewPath())) {
+        const std::string message =
+            std::string("The file ") + viewStore()->viewPath()->viewString() + " already exists";
+        reportError(SM_FILE_EXISTS, message.c_str(), LOC_CREATE);
+        return;
+    }
+    if (theSession) {
+        theSession->progressBegin();
+        if (statusFailed()) return;
+    }
+    // 1. The full store's object and the thumbnail: nothing on disk yet.
+    auto* full = new (std::nothrow) VL_RASTER_FILE(container);
+    if (!full) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_CREATE);
+    full_store_ = full;
+    if (statusFailed()) return abandonCreation(nullptr, false);
+    full->setFileId(PICTURE_FULL_STORE_ID);
+    full->setFileOffset(0);
+    full->fixedFile(TRUE);
+    PIX_STORE* thumbnail = newCompressedRaster(LOC_CREATE);
+    if (!thumbnail) return abandonCreation(nullptr, false);
+    std::uint32_t thumb_width = 0, thumb_height = 0;
+    pictureThumbnailSize(width, height, &thumb_width, &thumb_height);
+    thumbnail->createWithColor(thumb_width, thumb_height, pix_type, 0.0f, import || source ? nullptr : fill,
+                               thumb_width, thumb_height, 1, 255);
+    if (statusFailed()) return abandonCreation(thumbnail, false);
+    progress(0.8f);
+
+    // 2. The full store's pixels: from here the file at the path is ours.
+    if (import) {
+        // The canvases show each tile as it is read.
+        curr_store_ = full;
+        import->setImportParameter(import_parameter_);
+        full->create(import, pix_type, 255, this, thumbnail);
+        curr_store_ = nullptr;
+        if (!statusFailed()) import->turnPathsIntoLenses(this);
+    } else if (source) {
+        full->createConverted(source, pix_type, 255, thumbnail);
+    } else {
+        full->createWithColor(width, height, pix_type, resolution, fill, 0, 0, 1, 255);
+        if (!statusFailed()) full->commit();
+    }
+    if (statusFailed()) return abandonCreation(thumbnail, true);
+    std::int64_t colour_bytes = 0;
+    full->viewColorDataSize(&colour_bytes);
+    if (colour_bytes + Q418_HEADER_AREA != layout.sub_file_size) {
+        // The store laid itself out otherwise than planned (a source of
+        // another scale): the offsets below would overlap it.
+        reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, LOC_CREATE);
+        return abandonCreation(thumbnail, true);
+    }
+    progress(0.9f);
+
+    // 3. The current store, a duplicate of the full one reading through it.
+    PIX_STORE* current = nullptr;
+    if (layout.current_in_file) {
+        current = new (std::nothrow) CURR_PIX_STORE(container);
+        if (!current) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_CREATE);
+        if (!statusFailed()) {
+            current->setFileId(PICTURE_CURRENT_STORE_ID);
+            current->setFileOffset(static_cast<std::int32_t>(layout.current_store_offset));
+            current->fixedFile(TRUE);
+        }
+    } else if (scratch_) {
+        scratch_->viewTmpStore(&current, TRUE);
+        if (current && !statusFailed()) current->setFileId(PICTURE_CURRENT_STORE_ID);
+    } else {
+        reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, LOC_CREATE);
+    }
+    curr_store_ = current;
+    if (statusFailed()) return abandonCreation(thumbnail, true);
+    full->duplicate(scratch_ ? scratch_->viewRasterMgr() : nullptr, current);
+    if (!statusFailed()) current->setSrcRasterFile(full);
+    if (!statusFailed()) current->updateLinkInfo();
+    if (statusFailed()) return abandonCreation(thumbnail, true);
+
+    // 4. The object store after the pixel stores.
+    progress(0.95f);
+    container->setBaseOffset(layout.object_store_offset);
+    __create(static_cast<int>(width), static_cast<int>(height), pix_type);
+    if (statusFailed()) return abandonCreation(thumbnail, true);
+    width_ = static_cast<std::int32_t>(width);
+    height_ = static_cast<std::int32_t>(height);
+    if (fill && !import && !source && current_layer_) current_layer_->setColor(fill);
+
+    // 5. The thumbnail and the first snapshot into the root, all committed.
+    progress(0.98f);
+    thumbnail->commit();
+    if (!statusFailed()) {
+        _setThumbNail(thumbnail);
+        thumbnail = nullptr;  // the file's from now on
+    }
+    progress(1.0f);
+    SNAPSHOT* first = statusFailed() ? nullptr : newDetachedObject<SNAPSHOT>(LOC_CREATE, nullptr, FIRST_SNAPSHOT_NAME);
+    if (first) {
+        SNAPSHOT_LIST* snapshots = root_->viewSnapshotList();
+        if (snapshots) snapshots->addAtEnd(first);
+        if (!snapshots || statusFailed()) {
+            delete first;
+            if (!statusFailed()) reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, LOC_CREATE);
+        }
+    }
+    if (!statusFailed()) flushObjects();
+    if (!statusFailed()) commit();
+    if (!statusFailed()) current->commit();
+    if (statusFailed()) return abandonCreation(thumbnail, true);
+    resetRefBBox();
+    discard_on_close_ = TRUE;
+    if (theSession) theSession->progressEnd();
+}
+
+void PICTURE::closeStores(Boolean for_browsing_only) {
+    ENGINE_ROUTINE;
+    // Every store goes even when one fails: the first failure stays.
+    bool level_opened = false;
+    const auto keepGoing = [&level_opened]() {
+        if (!statusFailed()) return;
+        if (level_opened) {
+            clearError();
+        } else {
+            openLevel();
+            level_opened = true;
+        }
+    };
+    if (curr_store_ && curr_store_ != full_store_) {
+        // A scratch store's file goes with the store's deletion.
+        if (curr_store_->isSet()) curr_store_->close(for_browsing_only);
+        keepGoing();
+        if (scratch_) scratch_->removeTmpStore(curr_store_);
+        keepGoing();
+        delete curr_store_;
+    }
+    curr_store_ = nullptr;
+    if (full_store_) {
+        if (full_store_->isSet()) full_store_->close(for_browsing_only);
+        keepGoing();
+        delete full_store_;
+        full_store_ = nullptr;
+    }
+}
+
+void PICTURE::abandonCreation(PIX_STORE* thumbnail, bool disk_written) {
+    ENGINE_ROUTINE;
+    // The failure stays; what fails while cleaning up is dropped.
+    openLevel();
+    delete thumbnail;
+    closeStores(FALSE);
+    clearError();
+    if (has_file_) {
+        // The object store was made: its objects go with it, those not yet
+        // written too (written first, so that the file's unload has them).
+        flushObjects();
+        clearError();
+        destroy();
+        clearError();
+        has_file_ = FALSE;
+        root_ = nullptr;
+        takeTreeFromRoot();
+    }
+    width_ = height_ = 0;
+    if (disk_written && viewStore()) {
+        OS_FILE file(viewStore()->viewPath());
+        file.remove();
+        clearError();
+    }
+    if (viewStore() && viewStore()->viewContainer()) viewStore()->viewContainer()->setBaseOffset(0);
+    if (theSession) theSession->progressEnd();
+    clearError();
+}
+
+void PICTURE::releaseOwnFile() {
+    ENGINE_ROUTINE;
+    closeStores(FALSE);
+    clearError();
+    while (has_file_ && isOpen()) {
+        PERS_OBJECT_FILE::close(isOpenForEditing() ? FALSE : TRUE);
+        if (statusFailed()) {
+            clearError();
+            break;
+        }
+    }
+    // The tree was the file's: unloaded with it.
+    has_file_ = FALSE;
+    root_ = nullptr;
+    takeTreeFromRoot();
+}

@@ -198,12 +198,7 @@ TEST_F(PictureOnFileTest, ABlankPictureFileHoldsItsThreeSubFilesAndItsTree) {
     };
     auto* frame = dynamic_cast<RECTANGLE*>(linked(PICTURE_ROOT::SHAPE_LINK));
     ASSERT_NE(frame, nullptr);
-    FLOAT_POINT ul, lr;
-    frame->viewCorners(ul, lr);
-    EXPECT_EQ(ul.x, 0.0f);
-    EXPECT_EQ(ul.y, 0.0f);
-    EXPECT_EQ(lr.x, 100.0f);
-    EXPECT_EQ(lr.y, 50.0f);
+    expectFrameCorners(frame, 100.0f, 50.0f);
     // Link 17: one snapshot record, "Current".
     auto* snapshots = dynamic_cast<SNAPSHOT_LIST*>(linked(PICTURE_ROOT::SNAPSHOT_LIST_LINK));
     ASSERT_NE(snapshots, nullptr);

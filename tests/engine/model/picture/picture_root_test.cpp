@@ -166,12 +166,7 @@ TEST_F(PictureRootTest, ANewPictureFileHoldsItsKindAreaRootAndFrame) {
     ASSERT_NO_FAILURE();
     auto* frame = dynamic_cast<RECTANGLE*>(shape);
     ASSERT_NE(frame, nullptr);
-    FLOAT_POINT ul, lr;
-    frame->viewCorners(ul, lr);
-    EXPECT_EQ(ul.x, 0.0f);
-    EXPECT_EQ(ul.y, 0.0f);
-    EXPECT_EQ(lr.x, 100.0f);
-    EXPECT_EQ(lr.y, 50.0f);
+    expectFrameCorners(frame, 100.0f, 50.0f);
     BBOX frame_box;
     frame->viewBBox(frame_box);
     const std::vector<std::uint8_t> expected_body = StoredBytes(112)

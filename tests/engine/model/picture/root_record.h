@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/foundation/core/status_stack.h"
+#include "engine/geometry/shapes/rectangle.h"
 
 // Class id 2, a stored body of 116 bytes with its header, a link area of
 // 80 bytes (19 links); the stored body length is answered.
@@ -25,4 +26,15 @@ inline std::int32_t expectRootRecord(PICTURE& picture) {
     EXPECT_EQ(body_length + 4, 116);
     EXPECT_EQ((links + 1) * 4, 80);
     return body_length;
+}
+
+// The frame shape of a new picture: corners (0, 0) and (width, height).
+inline void expectFrameCorners(RECTANGLE* frame, float width, float height) {
+    ASSERT_NE(frame, nullptr);
+    FLOAT_POINT ul, lr;
+    frame->viewCorners(ul, lr);
+    EXPECT_EQ(ul.x, 0.0f);
+    EXPECT_EQ(ul.y, 0.0f);
+    EXPECT_EQ(lr.x, width);
+    EXPECT_EQ(lr.y, height);
 }

@@ -44,8 +44,7 @@ COMPRESSED_RASTER::COMPRESSED_RASTER(const ImplConstr& ic) : PIX_STORE(ic) {
     VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
     if (statusFailed()) return;
     if (viewFile() && viewId() >= 0) {
-        const BBOX box(viewBodyInt32(BBOX_OFFSET), viewBodyInt32(BBOX_OFFSET + 4), viewBodyInt32(BBOX_OFFSET + 8),
-                       viewBodyInt32(BBOX_OFFSET + 12));
+        const BBOX box = viewBodyBBox(BBOX_OFFSET);
         _setGeometry(static_cast<std::uint32_t>(viewBodyInt32(ROW_BYTES_OFFSET)),
                      static_cast<std::uint32_t>(viewBodyInt32(HEIGHT_OFFSET)), box,
                      static_cast<Otype>(viewBodyInt32(TYPE_OFFSET)),
@@ -303,10 +302,7 @@ void COMPRESSED_RASTER::setResolution(float new_resolution) {
 
 void COMPRESSED_RASTER::__updateEffectiveBBox(const BBOX& box) {
     PIX_STORE::__updateEffectiveBBox(box);
-    setBodyInt32(BBOX_OFFSET, box.top);
-    setBodyInt32(BBOX_OFFSET + 4, box.left);
-    setBodyInt32(BBOX_OFFSET + 8, box.right);
-    setBodyInt32(BBOX_OFFSET + 12, box.bottom);
+    setBodyBBox(BBOX_OFFSET, box);
 }
 
 PERSD_ARRAY* COMPRESSED_RASTER::viewDataArray() {

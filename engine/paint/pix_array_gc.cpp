@@ -31,8 +31,8 @@ PIX_ARRAY_GC::PIX_ARRAY_GC(const ImplConstr& ic) : GEOM_COMP(ic) {
     VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
     if (statusFailed()) return;
     if (!viewFile()) {
-        setBoxAt(ARRAY_BOX_OFFSET, BBOX());
-        setBoxAt(PAINTED_BOX_OFFSET, BBOX());
+        setBodyBBox(ARRAY_BOX_OFFSET, BBOX());
+        setBodyBBox(PAINTED_BOX_OFFSET, BBOX());
     }
 }
 
@@ -44,18 +44,6 @@ PIX_ARRAY_GC::~PIX_ARRAY_GC() {
     }
 }
 
-BBOX PIX_ARRAY_GC::boxAt(std::size_t offset) const noexcept {
-    return BBOX(viewBodyInt32(offset), viewBodyInt32(offset + 4), viewBodyInt32(offset + 8),
-                viewBodyInt32(offset + 12));
-}
-
-void PIX_ARRAY_GC::setBoxAt(std::size_t offset, const BBOX& box) noexcept {
-    setBodyInt32(offset, box.top);
-    setBodyInt32(offset + 4, box.left);
-    setBodyInt32(offset + 8, box.right);
-    setBodyInt32(offset + 12, box.bottom);
-}
-
 PERSD_ARRAY* PIX_ARRAY_GC::viewArray() const noexcept { return dynamic_cast<PERSD_ARRAY*>(viewLinkSlot(2).object); }
 
 // ---------------------------------------------------------------------------
@@ -65,8 +53,8 @@ void PIX_ARRAY_GC::_releaseArray() {
     PERSD_ARRAY* array = viewArray();
     setLinkAt(2, nullptr);
     delete array;
-    setBoxAt(ARRAY_BOX_OFFSET, BBOX());
-    setBoxAt(PAINTED_BOX_OFFSET, BBOX());
+    setBodyBBox(ARRAY_BOX_OFFSET, BBOX());
+    setBodyBBox(PAINTED_BOX_OFFSET, BBOX());
 }
 
 void PIX_ARRAY_GC::_fillArray(int value) {
@@ -86,7 +74,7 @@ void PIX_ARRAY_GC::_expandToInclude(const BBOX& exp_bbox) {
     setLinkAt(2, nullptr);
     delete old;
     box.expandToInclude(exp_bbox);
-    setBoxAt(ARRAY_BOX_OFFSET, box);
+    setBodyBBox(ARRAY_BOX_OFFSET, box);
     const std::int64_t bytes = area(box);
     if (bytes <= 0) return;
     PERSD_ARRAY* array = nullptr;
@@ -98,7 +86,7 @@ void PIX_ARRAY_GC::_expandToInclude(const BBOX& exp_bbox) {
     if (!array || statusFailed()) {
         if (statusFailed()) clearError();
         delete array;
-        setBoxAt(ARRAY_BOX_OFFSET, BBOX());
+        setBodyBBox(ARRAY_BOX_OFFSET, BBOX());
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_EXPAND);
         return;
     }
@@ -182,7 +170,7 @@ void PIX_ARRAY_GC::addForOnePlop(Boolean* is_complete_ptr) {
         return;
     }
     _fillArray(0);
-    setBoxAt(PAINTED_BOX_OFFSET, BBOX());
+    setBodyBBox(PAINTED_BOX_OFFSET, BBOX());
     bool origin_set = false;
     for (;;) {
         pix_vec_list_->clear();
@@ -190,13 +178,13 @@ void PIX_ARRAY_GC::addForOnePlop(Boolean* is_complete_ptr) {
         if (statusFailed()) break;
         BBOX painted = viewPaintedBox();
         painted.expandToInclude(pix_vec_list_->viewBBox());
-        setBoxAt(PAINTED_BOX_OFFSET, painted);
+        setBodyBBox(PAINTED_BOX_OFFSET, painted);
         if (!origin_set && !painted.isEmpty()) {
             // The array's origin, once for the plop.
             BBOX box = viewArrayBox();
             const std::int32_t w = box.right - box.left, h = box.bottom - box.top;
             box = BBOX(painted.top, painted.left, painted.left + w, painted.top + h);
-            setBoxAt(ARRAY_BOX_OFFSET, box);
+            setBodyBBox(ARRAY_BOX_OFFSET, box);
             origin_set = true;
         }
         addVectors(pix_vec_list_);
@@ -337,14 +325,14 @@ void PIX_ARRAY_GC::copyTo(GEOM_COMP* target) {
             PERSD_ARRAY* old = other->viewArray();
             other->setLinkAt(2, nullptr);
             delete old;
-            other->setBoxAt(ARRAY_BOX_OFFSET, BBOX());
+            other->setBodyBBox(ARRAY_BOX_OFFSET, BBOX());
             if (viewArray()) {
                 other->_expandToInclude(a);
                 if (statusFailed()) return;
             }
         }
-        other->setBoxAt(ARRAY_BOX_OFFSET, a);
-        other->setBoxAt(PAINTED_BOX_OFFSET, viewPaintedBox());
+        other->setBodyBBox(ARRAY_BOX_OFFSET, a);
+        other->setBodyBBox(PAINTED_BOX_OFFSET, viewPaintedBox());
         if (viewArray() && other->viewArray()) {
             std::memcpy(other->viewArray()->viewElements(), viewArray()->viewElements(),
                         static_cast<std::size_t>(area(a)));

@@ -46,8 +46,8 @@ public:
     void _fillArray(int value);
     void _expandToInclude(const BBOX& exp_bbox);
 
-    BBOX viewArrayBox() const noexcept { return boxAt(ARRAY_BOX_OFFSET); }
-    BBOX viewPaintedBox() const noexcept { return boxAt(PAINTED_BOX_OFFSET); }
+    BBOX viewArrayBox() const noexcept { return viewBodyBBox(ARRAY_BOX_OFFSET); }
+    BBOX viewPaintedBox() const noexcept { return viewBodyBBox(PAINTED_BOX_OFFSET); }
     PERSD_ARRAY* viewArray() const noexcept;
     Boolean isPlotting() const noexcept { return plotting_; }
 
@@ -71,8 +71,6 @@ public:
     void copyTo(GEOM_COMP* target) override;
 
 private:
-    BBOX boxAt(std::size_t offset) const noexcept;
-    void setBoxAt(std::size_t offset, const BBOX& box) noexcept;
     // Adds the list's vectors into the array; -50302 for another kind.
     void addVectors(PIX_VEC_LIST* list);
 

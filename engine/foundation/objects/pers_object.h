@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/foundation/core/bbox.h"
 #include "engine/foundation/core/byte_order.h"
 #include "engine/foundation/core/engine_types.h"
 #include "engine/foundation/storage/entity_id_map.h"
@@ -202,6 +203,18 @@ public:
     void setBodyUInt16(std::size_t offset, std::uint16_t value) noexcept {
         markChanged();
         putU16(body_ + offset, value);
+    }
+    // A box stored as four int32: top, left, right, bottom.
+    BBOX viewBodyBBox(std::size_t offset) const noexcept {
+        return BBOX(viewBodyInt32(offset), viewBodyInt32(offset + 4), viewBodyInt32(offset + 8),
+                    viewBodyInt32(offset + 12));
+    }
+    void setBodyBBox(std::size_t offset, const BBOX& box) noexcept {
+        markChanged();
+        putU32(body_ + offset, static_cast<std::uint32_t>(box.top));
+        putU32(body_ + offset + 4, static_cast<std::uint32_t>(box.left));
+        putU32(body_ + offset + 8, static_cast<std::uint32_t>(box.right));
+        putU32(body_ + offset + 12, static_cast<std::uint32_t>(box.bottom));
     }
     void setBodyFloat(std::size_t offset, float value) noexcept {
         std::uint32_t bits;

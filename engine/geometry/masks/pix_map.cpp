@@ -64,10 +64,10 @@ PIX_MAP* PIX_MAP::create(OP_RASTER_MGR* op_raster_mgr, const char* location) {
 }
 
 void PIX_MAP::initFresh(OP_RASTER_MGR* op_raster_mgr) {
-    writeBox(ROW_BBOX_OFFSET, BBOX());
+    setBodyBBox(ROW_BBOX_OFFSET, BBOX());
     setBodyInt32(ROW_COUNT_OFFSET, 0);
     setBodyInt32(WORDS_PER_ROW_OFFSET, 0);
-    writeBox(SHAPE_BBOX_OFFSET, BBOX());
+    setBodyBBox(SHAPE_BBOX_OFFSET, BBOX());
     std::uint8_t* body = viewBody();
     body[BBOX_EXACT_OFFSET] = 1;
     body[BBOX_EXACT_OFFSET + 1] = body[BBOX_EXACT_OFFSET + 2] = body[BBOX_EXACT_OFFSET + 3] = 0;
@@ -135,25 +135,13 @@ void PIX_MAP::copyTo(GEOM_COMP* geom_comp_ptr) {
             if (statusFailed()) return;
         }
         target->_setRows(copy, viewRowBBox(), viewStoredBBox(), isBBoxExact());
-        if (!copy) target->writeBox(ROW_BBOX_OFFSET, viewRowBBox());
+        if (!copy) target->setBodyBBox(ROW_BBOX_OFFSET, viewRowBBox());
     }
     GEOM_COMP::copyTo(geom_comp_ptr);
 }
 
 // ---------------------------------------------------------------------------
 // The stored fields and the rows
-
-BBOX PIX_MAP::readBox(std::size_t offset) const noexcept {
-    return BBOX(viewBodyInt32(offset), viewBodyInt32(offset + 4), viewBodyInt32(offset + 8),
-                viewBodyInt32(offset + 12));
-}
-
-void PIX_MAP::writeBox(std::size_t offset, const BBOX& box) noexcept {
-    setBodyInt32(offset, box.top);
-    setBodyInt32(offset + 4, box.left);
-    setBodyInt32(offset + 8, box.right);
-    setBodyInt32(offset + 12, box.bottom);
-}
 
 BIT_ROW_ARRAY* PIX_MAP::viewRows() {
     return loadLinkOnDemand<BIT_ROW_ARRAY>(this, ROWS_LINK, LOC_VIEW_ROWS,
@@ -188,11 +176,11 @@ void PIX_MAP::_setRows(BIT_ROW_ARRAY* rows, const BBOX& row_bbox, const BBOX& sh
     setLinkAt(ROWS_LINK, rows);
     fresh_rows_ = rows && !rows->viewFile();
     if (rows) {
-        writeBox(ROW_BBOX_OFFSET, row_bbox);
+        setBodyBBox(ROW_BBOX_OFFSET, row_bbox);
         setBodyInt32(ROW_COUNT_OFFSET, rows->viewRowCount());
         setBodyInt32(WORDS_PER_ROW_OFFSET, rows->viewWordsPerRow());
     } else {
-        writeBox(ROW_BBOX_OFFSET, BBOX());
+        setBodyBBox(ROW_BBOX_OFFSET, BBOX());
         setBodyInt32(ROW_COUNT_OFFSET, 0);
         setBodyInt32(WORDS_PER_ROW_OFFSET, 0);
     }
@@ -200,7 +188,7 @@ void PIX_MAP::_setRows(BIT_ROW_ARRAY* rows, const BBOX& row_bbox, const BBOX& sh
 }
 
 void PIX_MAP::_setShapeBBox(const BBOX& box, Boolean is_exact) noexcept {
-    writeBox(SHAPE_BBOX_OFFSET, box);
+    setBodyBBox(SHAPE_BBOX_OFFSET, box);
     _setBBoxExact(is_exact);
 }
 
@@ -268,7 +256,7 @@ void PIX_MAP::_updateBBox() {
     BIT_ROW_ARRAY* rows = viewRows();
     if (statusFailed()) return;
     if (!rows) {
-        writeBox(ROW_BBOX_OFFSET, BBOX());
+        setBodyBBox(ROW_BBOX_OFFSET, BBOX());
         setBodyInt32(ROW_COUNT_OFFSET, 0);
         setBodyInt32(WORDS_PER_ROW_OFFSET, 0);
         _setShapeBBox(BBOX(), TRUE);
@@ -320,7 +308,7 @@ void PIX_MAP::setBBox(const BBOX& box) {
         reportError(PIX_MAP_NUMBER_TOO_LARGE, MSG_PIX_MAP_NUMBER_TOO_LARGE, LOC_SET_BBOX);
         return;
     }
-    writeBox(SHAPE_BBOX_OFFSET, stored);
+    setBodyBBox(SHAPE_BBOX_OFFSET, stored);
 }
 
 void PIX_MAP::viewCentroid(LONG_POINT& centroid) {
@@ -438,8 +426,8 @@ void PIX_MAP::_move(std::int32_t dx, std::int32_t dy) {
     if (statusFailed()) return;
     shift(moved);
     shift(moved_rows);
-    writeBox(SHAPE_BBOX_OFFSET, moved);
-    writeBox(ROW_BBOX_OFFSET, moved_rows);
+    setBodyBBox(SHAPE_BBOX_OFFSET, moved);
+    setBodyBBox(ROW_BBOX_OFFSET, moved_rows);
     _redraw();
 }
 

@@ -111,11 +111,11 @@ public:
 
     // ----- The stored fields and the rows
 
-    BBOX viewRowBBox() const noexcept { return readBox(ROW_BBOX_OFFSET); }
+    BBOX viewRowBBox() const noexcept { return viewBodyBBox(ROW_BBOX_OFFSET); }
     std::int32_t viewRowCount() const noexcept { return viewBodyInt32(ROW_COUNT_OFFSET); }
     std::int32_t viewWordsPerRow() const noexcept { return viewBodyInt32(WORDS_PER_ROW_OFFSET); }
     // bbox as stored (not brought up to date).
-    BBOX viewStoredBBox() const noexcept { return readBox(SHAPE_BBOX_OFFSET); }
+    BBOX viewStoredBBox() const noexcept { return viewBodyBBox(SHAPE_BBOX_OFFSET); }
     Boolean isBBoxExact() const noexcept { return viewBody()[BBOX_EXACT_OFFSET] ? TRUE : FALSE; }
     // The rows (loaded through the link when needed), or null for no mask.
     BIT_ROW_ARRAY* viewRows();
@@ -315,9 +315,6 @@ protected:
     void _move(std::int32_t dx, std::int32_t dy);
     // Redraws through the rubber-band layer when one is set.
     void _redraw();
-
-    BBOX readBox(std::size_t offset) const noexcept;
-    void writeBox(std::size_t offset, const BBOX& box) noexcept;
 
     // The contour rows of the intersection operations (owned).
     BIT_ROW_ARRAY* contour_rows = nullptr;

@@ -85,7 +85,7 @@ void PIX_MAP::_combineMask(const PIX_MAP& other_mask, bool set) {
     } else if (isBBoxExact()) {
         BBOX box = viewStoredBBox();
         box.expandToInclude(source);
-        writeBox(SHAPE_BBOX_OFFSET, box);
+        setBodyBBox(SHAPE_BBOX_OFFSET, box);
     }
     _redraw();
 }

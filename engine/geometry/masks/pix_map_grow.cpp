@@ -308,7 +308,7 @@ void PIX_MAP::_add(GEOM_INTERP* gi_ptr, GEOM_COMP* gc_ptr, BBOX& affected_bbox) 
     if (isBBoxExact()) {
         BBOX b = viewStoredBBox();
         b.expandToInclude(box);
-        writeBox(SHAPE_BBOX_OFFSET, b);
+        setBodyBBox(SHAPE_BBOX_OFFSET, b);
     }
     _redraw();
     if (statusFailed()) return;
@@ -578,7 +578,7 @@ void PIX_MAP::growContig(PIX_STORE* pix_store_ptr, FILTER* filter_ptr, GEOM_COMP
         const BBOX b = viewStoredBBox();
         if (!b.isEmpty()) {
             const float p = static_cast<float>(P);
-            writeBox(SHAPE_BBOX_OFFSET,
+            setBodyBBox(SHAPE_BBOX_OFFSET,
                      BBOX(static_cast<std::int32_t>(static_cast<float>(b.top) * p),
                           static_cast<std::int32_t>(static_cast<float>(b.left) * p),
                           static_cast<std::int32_t>(static_cast<float>(b.right) * p),
@@ -792,7 +792,7 @@ void PIX_MAP::_growTile(void* context, const BBOX& area, std::uint8_t* edges) {
             }
         }
         if (added) {
-            writeBox(SHAPE_BBOX_OFFSET, box);
+            setBodyBBox(SHAPE_BBOX_OFFSET, box);
             if (y == area.top) *edges |= 1;
             if (y == area.bottom) *edges |= 2;
         }

@@ -252,8 +252,8 @@ void PIX_MAP::_shiftBoxes(std::int32_t dx, std::int32_t dy) noexcept {
     };
     shift(box);
     shift(row_box);
-    writeBox(SHAPE_BBOX_OFFSET, box);
-    writeBox(ROW_BBOX_OFFSET, row_box);
+    setBodyBBox(SHAPE_BBOX_OFFSET, box);
+    setBodyBBox(ROW_BBOX_OFFSET, row_box);
 }
 
 bool PIX_MAP::_hasBits() {

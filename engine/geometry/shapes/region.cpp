@@ -155,15 +155,11 @@ void REGION::deleteLink(int slot) noexcept {
 // Body fields
 
 BBOX REGION::viewReferenceBBox() const noexcept {
-    return BBOX(viewBodyInt32(REFERENCE_BBOX_OFFSET), viewBodyInt32(REFERENCE_BBOX_OFFSET + 4),
-                viewBodyInt32(REFERENCE_BBOX_OFFSET + 8), viewBodyInt32(REFERENCE_BBOX_OFFSET + 12));
+    return viewBodyBBox(REFERENCE_BBOX_OFFSET);
 }
 
 void REGION::writeReferenceBBox(const BBOX& box) noexcept {
-    setBodyInt32(REFERENCE_BBOX_OFFSET, box.top);
-    setBodyInt32(REFERENCE_BBOX_OFFSET + 4, box.left);
-    setBodyInt32(REFERENCE_BBOX_OFFSET + 8, box.right);
-    setBodyInt32(REFERENCE_BBOX_OFFSET + 12, box.bottom);
+    setBodyBBox(REFERENCE_BBOX_OFFSET, box);
 }
 
 void REGION::writeCentre(const FLOAT_POINT& centre) noexcept {

@@ -68,8 +68,7 @@ void SHADOW_OP::setDisabled(Boolean on) noexcept {
 }
 
 BBOX SHADOW_OP::viewStoredShadowBox() const noexcept {
-    return BBOX(viewBodyInt32(SHADOW_BOX_OFFSET), viewBodyInt32(SHADOW_BOX_OFFSET + 4),
-                viewBodyInt32(SHADOW_BOX_OFFSET + 8), viewBodyInt32(SHADOW_BOX_OFFSET + 12));
+    return viewBodyBBox(SHADOW_BOX_OFFSET);
 }
 
 void SHADOW_OP::viewShadowBBox(REGION* region, BBOX* out) const {
@@ -119,10 +118,7 @@ void SHADOW_OP::viewRenderedBBox(BBOX& box, std::int16_t* border, std::int32_t* 
         BBOX shadow_box;
         viewShadowBBox(region, &shadow_box);
         if (!(shadow_box == viewStoredShadowBox())) {
-            setBodyInt32(SHADOW_BOX_OFFSET, shadow_box.top);
-            setBodyInt32(SHADOW_BOX_OFFSET + 4, shadow_box.left);
-            setBodyInt32(SHADOW_BOX_OFFSET + 8, shadow_box.right);
-            setBodyInt32(SHADOW_BOX_OFFSET + 12, shadow_box.bottom);
+            setBodyBBox(SHADOW_BOX_OFFSET, shadow_box);
         }
     }
     box = viewStoredShadowBox();

@@ -140,16 +140,12 @@ std::int32_t GRAPHIC::viewOpCount() {
 
 BBOX GRAPHIC::boxAt(std::size_t offset) const noexcept {
     if (!isValid()) return BBOX();
-    return BBOX(viewBodyInt32(offset), viewBodyInt32(offset + 4), viewBodyInt32(offset + 8),
-                viewBodyInt32(offset + 12));
+    return viewBodyBBox(offset);
 }
 
 void GRAPHIC::setBoxAt(std::size_t offset, const BBOX& box) noexcept {
     if (!isValid()) return;
-    setBodyInt32(offset, box.top);
-    setBodyInt32(offset + 4, box.left);
-    setBodyInt32(offset + 8, box.right);
-    setBodyInt32(offset + 12, box.bottom);
+    setBodyBBox(offset, box);
 }
 
 void GRAPHIC::setGraphicFlag(std::uint8_t bit, Boolean on) noexcept {

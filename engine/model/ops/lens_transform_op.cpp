@@ -95,10 +95,7 @@ LENS_TRANSFORM_EFFECT_OP::LENS_TRANSFORM_EFFECT_OP(const ImplConstr& ic) : RASTE
         setReadFullStore(FALSE);
         viewBody()[READ_FULL_OFFSET + 1] = 0;
         const BBOX empty;
-        setBodyInt32(LAST_BOX_OFFSET, empty.top);
-        setBodyInt32(LAST_BOX_OFFSET + 4, empty.left);
-        setBodyInt32(LAST_BOX_OFFSET + 8, empty.right);
-        setBodyInt32(LAST_BOX_OFFSET + 12, empty.bottom);
+        setBodyBBox(LAST_BOX_OFFSET, empty);
         setSrcPicture(0);
         setBodyInt16(SLOT_OFFSET + 2, 0);
         return;
@@ -165,8 +162,7 @@ void LENS_TRANSFORM_EFFECT_OP::setMatrix(const float m[3][3]) noexcept {
 }
 
 BBOX LENS_TRANSFORM_EFFECT_OP::viewLastBox() const noexcept {
-    return BBOX(viewBodyInt32(LAST_BOX_OFFSET), viewBodyInt32(LAST_BOX_OFFSET + 4), viewBodyInt32(LAST_BOX_OFFSET + 8),
-                viewBodyInt32(LAST_BOX_OFFSET + 12));
+    return viewBodyBBox(LAST_BOX_OFFSET);
 }
 
 // ---------------------------------------------------------------------------

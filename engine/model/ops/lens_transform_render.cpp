@@ -249,10 +249,7 @@ void LENS_TRANSFORM_EFFECT_OP::updataDelta() {
         margin = std::max({r.left - now.left, r.top - now.top, now.right - r.right, now.bottom - r.bottom});
     }
     setBodyInt16(MARGIN_OFFSET, static_cast<std::int16_t>(margin));
-    setBodyInt32(LAST_BOX_OFFSET, r.top);
-    setBodyInt32(LAST_BOX_OFFSET + 4, r.left);
-    setBodyInt32(LAST_BOX_OFFSET + 8, r.right);
-    setBodyInt32(LAST_BOX_OFFSET + 12, r.bottom);
+    setBodyBBox(LAST_BOX_OFFSET, r);
 }
 
 void LENS_TRANSFORM_EFFECT_OP::viewRenderedBBox(BBOX& out, std::int16_t* border, std::int32_t* margin,

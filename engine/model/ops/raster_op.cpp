@@ -220,15 +220,11 @@ void RASTER_OP::moveLimitBBox(const LONG_POINT& point) {
 }
 
 void RASTER_OP::viewLimitBBox(BBOX& box) const {
-    box = BBOX(viewBodyInt32(LIMIT_BOX_OFFSET), viewBodyInt32(LIMIT_BOX_OFFSET + 4),
-               viewBodyInt32(LIMIT_BOX_OFFSET + 8), viewBodyInt32(LIMIT_BOX_OFFSET + 12));
+    box = viewBodyBBox(LIMIT_BOX_OFFSET);
 }
 
 void RASTER_OP::setLimitBBox(const BBOX& box) {
-    setBodyInt32(LIMIT_BOX_OFFSET, box.top);
-    setBodyInt32(LIMIT_BOX_OFFSET + 4, box.left);
-    setBodyInt32(LIMIT_BOX_OFFSET + 8, box.right);
-    setBodyInt32(LIMIT_BOX_OFFSET + 12, box.bottom);
+    setBodyBBox(LIMIT_BOX_OFFSET, box);
 }
 
 void RASTER_OP::getOffset(const LONG_POINT&, LONG_POINT&) { reportInvalidInvocation(LOC_GET_OFFSET); }

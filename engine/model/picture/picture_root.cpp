@@ -249,23 +249,8 @@ void PICTURE_ROOT::setSize(std::int32_t width, std::int32_t height) noexcept {
     setBodyInt16(HEIGHT_OFFSET, h);
     if (OP_LAYER* layer = viewCurrentOpLayer()) {
         const BBOX box(0, 0, w - 1, h - 1);
-        layer->setBodyInt32(OP_LAYER::BOUNDER_BOX_OFFSET, box.top);
-        layer->setBodyInt32(OP_LAYER::BOUNDER_BOX_OFFSET + 4, box.left);
-        layer->setBodyInt32(OP_LAYER::BOUNDER_BOX_OFFSET + 8, box.right);
-        layer->setBodyInt32(OP_LAYER::BOUNDER_BOX_OFFSET + 12, box.bottom);
+        layer->setBodyBBox(OP_LAYER::BOUNDER_BOX_OFFSET, box);
     }
-}
-
-BBOX PICTURE_ROOT::boxAt(std::size_t offset) const noexcept {
-    return BBOX(viewBodyInt32(offset), viewBodyInt32(offset + 4), viewBodyInt32(offset + 8),
-                viewBodyInt32(offset + 12));
-}
-
-void PICTURE_ROOT::setBoxAt(std::size_t offset, const BBOX& box) noexcept {
-    setBodyInt32(offset, box.top);
-    setBodyInt32(offset + 4, box.left);
-    setBodyInt32(offset + 8, box.right);
-    setBodyInt32(offset + 12, box.bottom);
 }
 
 Boolean isPictureKindArea(const void* area, std::size_t length) noexcept {

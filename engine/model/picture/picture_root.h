@@ -184,18 +184,18 @@ public:
     void viewFirstLayerLensList(LENS_LIST** out);
 
     // ----- Body fields
-    BBOX viewPictureBBox() const noexcept { return boxAt(PICTURE_BOX_OFFSET); }
-    void setPictureBBox(const BBOX& box) noexcept { setBoxAt(PICTURE_BOX_OFFSET, box); }
-    BBOX viewChangedBBox() const noexcept { return boxAt(CHANGED_BOX_OFFSET); }
-    void setChangedBBox(const BBOX& box) noexcept { setBoxAt(CHANGED_BOX_OFFSET, box); }
+    BBOX viewPictureBBox() const noexcept { return viewBodyBBox(PICTURE_BOX_OFFSET); }
+    void setPictureBBox(const BBOX& box) noexcept { setBodyBBox(PICTURE_BOX_OFFSET, box); }
+    BBOX viewChangedBBox() const noexcept { return viewBodyBBox(CHANGED_BOX_OFFSET); }
+    void setChangedBBox(const BBOX& box) noexcept { setBodyBBox(CHANGED_BOX_OFFSET, box); }
     // Box A and box B of the region layer's pending damage.
     void viewDamageBBoxes(BBOX* a, BBOX* b) const noexcept {
-        *a = boxAt(DAMAGE_BOX_A_OFFSET);
-        *b = boxAt(DAMAGE_BOX_B_OFFSET);
+        *a = viewBodyBBox(DAMAGE_BOX_A_OFFSET);
+        *b = viewBodyBBox(DAMAGE_BOX_B_OFFSET);
     }
     void setDamageBBoxes(const BBOX& a, const BBOX& b) noexcept {
-        setBoxAt(DAMAGE_BOX_A_OFFSET, a);
-        setBoxAt(DAMAGE_BOX_B_OFFSET, b);
+        setBodyBBox(DAMAGE_BOX_A_OFFSET, a);
+        setBodyBBox(DAMAGE_BOX_B_OFFSET, b);
     }
     std::int32_t viewMarkOrdinal() const noexcept { return viewBodyInt32(MARK_ORDINAL_OFFSET); }
     void setMarkOrdinal(std::int32_t ordinal) noexcept { setBodyInt32(MARK_ORDINAL_OFFSET, ordinal); }
@@ -229,8 +229,6 @@ private:
     // The stencil (with its shape) deleted, link 19 cleared.
     void deleteStencil() noexcept;
     PERS_OBJECT* linkAt(int slot) const noexcept { return viewLinkSlot(slot).object; }
-    BBOX boxAt(std::size_t offset) const noexcept;
-    void setBoxAt(std::size_t offset, const BBOX& box) noexcept;
     Boolean byteAt(std::size_t offset) const noexcept { return viewBody()[offset] != 0 ? TRUE : FALSE; }
     void setByteAt(std::size_t offset, Boolean on) noexcept {
         const std::uint8_t value = on ? 1 : 0;

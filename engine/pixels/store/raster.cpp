@@ -35,8 +35,7 @@ RASTER::RASTER(const ImplConstr& ic) : CACHED_PIX_STORE(ic) {
     PERS_OBJECT_FILE* file = viewFile();
     if (file && viewId() >= 0) {
         // Loaded: the geometry from the body, the pages from the data block.
-        BBOX box(viewBodyInt32(EFFECTIVE_BOX_OFFSET), viewBodyInt32(EFFECTIVE_BOX_OFFSET + 4),
-                 viewBodyInt32(EFFECTIVE_BOX_OFFSET + 8), viewBodyInt32(EFFECTIVE_BOX_OFFSET + 12));
+        BBOX box = viewBodyBBox(EFFECTIVE_BOX_OFFSET);
         _setGeometry(static_cast<std::uint32_t>(viewBodyInt32(ROW_BYTES_OFFSET)),
                      static_cast<std::uint32_t>(viewBodyInt32(HEIGHT_OFFSET)), box,
                      static_cast<Otype>(viewBodyInt32(TYPE_OFFSET)),
@@ -163,10 +162,7 @@ void RASTER::writeBodyGeometry(std::uint32_t row_bytes, std::uint32_t height, Ot
 
 void RASTER::__updateEffectiveBBox(const BBOX& box) {
     PIX_STORE::__updateEffectiveBBox(box);
-    setBodyInt32(EFFECTIVE_BOX_OFFSET, box.top);
-    setBodyInt32(EFFECTIVE_BOX_OFFSET + 4, box.left);
-    setBodyInt32(EFFECTIVE_BOX_OFFSET + 8, box.right);
-    setBodyInt32(EFFECTIVE_BOX_OFFSET + 12, box.bottom);
+    setBodyBBox(EFFECTIVE_BOX_OFFSET, box);
 }
 
 void RASTER::__create(std::uint32_t row_bytes, std::uint32_t height, Otype type, std::uint32_t tile_row_bytes,

@@ -152,8 +152,7 @@ PAGES* RASTER_FILE::viewPages() {
 void RASTER_FILE::setGeometryFromBody() {
     const Otype type = static_cast<Otype>(viewBodyInt32(TYPE_OFFSET));
     if (type == 0) return;
-    BBOX box(viewBodyInt32(EFFECTIVE_BOX_OFFSET), viewBodyInt32(EFFECTIVE_BOX_OFFSET + 4),
-             viewBodyInt32(EFFECTIVE_BOX_OFFSET + 8), viewBodyInt32(EFFECTIVE_BOX_OFFSET + 12));
+    BBOX box = viewBodyBBox(EFFECTIVE_BOX_OFFSET);
     _setGeometry(static_cast<std::uint32_t>(viewBodyInt32(ROW_BYTES_OFFSET)),
                  static_cast<std::uint32_t>(viewBodyInt32(HEIGHT_OFFSET)), box, type,
                  static_cast<std::uint32_t>(viewBodyInt32(TILE_ROW_BYTES_OFFSET)),
@@ -498,10 +497,7 @@ void RASTER_FILE::setResolution(float value) {
 
 void RASTER_FILE::__updateEffectiveBBox(const BBOX& box) {
     PIX_STORE::__updateEffectiveBBox(box);
-    setBodyInt32(EFFECTIVE_BOX_OFFSET, box.top);
-    setBodyInt32(EFFECTIVE_BOX_OFFSET + 4, box.left);
-    setBodyInt32(EFFECTIVE_BOX_OFFSET + 8, box.right);
-    setBodyInt32(EFFECTIVE_BOX_OFFSET + 12, box.bottom);
+    setBodyBBox(EFFECTIVE_BOX_OFFSET, box);
 }
 
 // ---------------------------------------------------------------------------

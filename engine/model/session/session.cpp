@@ -16,6 +16,7 @@
 #include "engine/foundation/storage/page.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/geometry/shapes/analytic_shape.h"
+#include "engine/geometry/shapes/cross_hair.h"
 #include "engine/geometry/base/point_array.h"
 #include "engine/model/session/class_families.h"
 #include "engine/model/effects/effect.h"
@@ -84,6 +85,7 @@ void SESSION::makeServices() {
     setPixelsHost(this);
     geometryState().host = this;
     makeProgressBar();
+    makeCrossHair();
     cache_manager_ = new (std::nothrow) CACHE_MANAGER;
     if (!cache_manager_ || statusFailed()) {
         if (statusFailed()) clearError();
@@ -127,6 +129,8 @@ SESSION::~SESSION() {
         delete scratch_path_;
         scratch_path_ = nullptr;
     }
+    delete cross_hair_;
+    cross_hair_ = nullptr;
     delete progress_bar_;
     progress_bar_ = nullptr;
     if (engineHost() == this) setEngineHost(nullptr);

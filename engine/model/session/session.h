@@ -83,7 +83,7 @@ public:
     SESSION& operator=(const SESSION&) = delete;
 
     // ===== Messages, errors and progress (session_messages.cpp,
-    // session_progress.cpp) =====
+    // session_progress.cpp), and the cross hair =====
     // The user-interface services are injected (not owned; null: the
     // headless default, engine/model/session/session_messages.h and
     // progress_bar.h). The session keeps one PROGRESS_BAR of depth 50 for
@@ -200,8 +200,15 @@ public:
     // code. Without a callback nothing.
     void renderFrameToHost(PIX_STORE* store, std::int32_t frame_value);
 
+    // The cross hair that marks a point on a picture (the clone source):
+    // arms of 20 by 20, made with the session and deleted with it; null when
+    // it could not be made.
+    class CROSS_HAIR* viewCrossHair() const noexcept { return cross_hair_; }
+
 private:
     void makeProgressBar();
+    void makeCrossHair();
+    CROSS_HAIR* cross_hair_ = nullptr;  // owned
     HeadlessMessageService headless_messages_;
     MessageService* message_service_ = nullptr;
     PROGRESS_BAR* progress_bar_ = nullptr;  // owned
@@ -209,7 +216,7 @@ private:
     Boolean progress_display_on_ = TRUE;
 
 public:
-    // ===== end of messages, errors and progress =====
+    // ===== end of messages, errors and progress, and the cross hair =====
 
     // The folder that holds the program (ending with '/'); the session's
     // folders are built from it. *out points into the session.

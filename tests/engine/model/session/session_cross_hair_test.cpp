@@ -8,23 +8,14 @@
 #include "engine/geometry/shapes/cross_hair.h"
 #include "engine/model/session/brush_sources.h"
 #include "engine/model/session/session.h"
+#include "support/cross_hair_points.h"
 #include "support/engine_test.h"
 
 namespace {
 
-using XY = std::pair<std::int32_t, std::int32_t>;
+using XY = CrossHairXY;
 
 class SessionCrossHairTest : public EngineTest {};
-
-std::vector<XY> controlPoints(CROSS_HAIR& mark) {
-    std::vector<XY> out;
-    for (std::int32_t i = 0; i < mark.viewNumVertices(); ++i) {
-        FLOAT_POINT p;
-        mark.viewVertexAt(i, p);
-        out.emplace_back(static_cast<std::int32_t>(p.x), static_cast<std::int32_t>(p.y));
-    }
-    return out;
-}
 
 // Each session makes its own 20 x 20 cross hair, a constrained shape in its
 // stored layout (class 13, body 72, links 16), and the clone tools mark
@@ -38,10 +29,10 @@ TEST_F(SessionCrossHairTest, TheSessionMakesItsCrossHair) {
         EXPECT_EQ(mark->viewClassId(), 13);
         EXPECT_EQ(mark->viewBodyLength(), 72 - 4);
         EXPECT_EQ(mark->viewLinkSlotCount(), 16 / 4 - 1);
-        EXPECT_EQ(controlPoints(*mark), (std::vector<XY>{XY(9, 0), XY(9, 19), XY(19, 9), XY(0, 9)})) << run;
+        EXPECT_EQ(crossHairPoints(*mark), (std::vector<XY>{XY(9, 0), XY(9, 19), XY(19, 9), XY(0, 9)})) << run;
         EXPECT_EQ(mark->viewMoveCount(), 0) << "no move of an earlier session";
         mark->moveCenterTo(LONG_POINT(100, 50));
-        EXPECT_EQ(controlPoints(*mark), (std::vector<XY>{XY(100, 41), XY(100, 60), XY(110, 50), XY(91, 50)}));
+        EXPECT_EQ(crossHairPoints(*mark), (std::vector<XY>{XY(100, 41), XY(100, 60), XY(110, 50), XY(91, 50)}));
 
         // A delivered outline is refused until the shape is set up again.
         std::unique_ptr<POINT_ARRAY> points(POINT_ARRAY::create(16));

@@ -18,6 +18,7 @@
 #include "engine/geometry/shapes/analytic_shape.h"
 #include "engine/geometry/shapes/cross_hair.h"
 #include "engine/geometry/base/point_array.h"
+#include "engine/model/session/cached_objects.h"
 #include "engine/model/session/class_families.h"
 #include "engine/model/effects/effect.h"
 #include "engine/model/graphics/graphic_lists.h"
@@ -107,6 +108,7 @@ SESSION::~SESSION() {
     releaseSrcPictures();
     releasePictures();
     releaseClipOp();
+    releaseCachedObjects();
     releaseClipboards();
     delete scratch_manager_;
     scratch_manager_ = nullptr;

@@ -9,6 +9,7 @@
 
 #include "engine/foundation/core/status_stack.h"
 #include "engine/foundation/objects/class_factory.h"
+#include "engine/model/session/cached_objects.h"
 #include "engine/geometry/base/geom_interp.h"
 #include "engine/model/effects/effect.h"
 #include "engine/model/picture/picture.h"
@@ -326,4 +327,9 @@ void registerPaintOpClasses() {
     registerFillOp<PAINT_OP>();
     registerFillOp<BORDER_FILL_OP>();
     registerFillOp<PATTERN_OP>();
+    // The session's cached fill objects: the Color Fill command's and the
+    // painting tool's own, and the Border Fill command's.
+    registerCachedObject("PaintOp", makeCachedObject<PAINT_OP>);
+    registerCachedObject("ToolPaintOp", makeCachedObject<PAINT_OP>);
+    registerCachedObject("BorderFillOp", makeCachedObject<BORDER_FILL_OP>);
 }

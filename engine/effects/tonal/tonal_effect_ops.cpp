@@ -3,6 +3,7 @@
 #include <new>
 
 #include "engine/foundation/objects/class_factory.h"
+#include "engine/model/session/cached_objects.h"
 
 namespace {
 
@@ -31,4 +32,6 @@ void ADD_NOISE_OP::setColorVariance(std::int32_t variance) noexcept {
 void registerTonalEffectOpClasses() {
     registerOp<ADD_NOISE_OP>();
     registerOp<NEGATIVE_OP>();
+    // The session's cached object of the Add Noise command.
+    registerCachedObject("AddNoiseOp", makeCachedObject<ADD_NOISE_OP>);
 }

@@ -43,13 +43,10 @@ struct BRUSH_SOURCES {
     PIX_STORE* pattern = nullptr;
 };
 
-// The cross-hair that marks the clone source: made on first use and kept
-// for the process (never null), apart from the record, which may be set
-// anew as a whole.
-inline CROSS_HAIR* viewCloneCrossHair() {
-    static CROSS_HAIR* const mark = new CROSS_HAIR(20, 20);
-    return mark;
-}
+// The cross-hair that marks the clone source: the session's (never null;
+// without a session, or when the session could not make its own, one made
+// on first use and kept for the process).
+CROSS_HAIR* viewCloneCrossHair();
 
 // The process's record (never null).
 inline BRUSH_SOURCES* viewBrushSources() noexcept {

@@ -16,7 +16,9 @@
 #include "engine/foundation/storage/page.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/geometry/shapes/analytic_shape.h"
+#include "engine/geometry/shapes/cross_hair.h"
 #include "engine/geometry/base/point_array.h"
+#include "engine/model/session/cached_objects.h"
 #include "engine/model/session/class_families.h"
 #include "engine/model/effects/effect.h"
 #include "engine/model/graphics/graphic_lists.h"
@@ -83,6 +85,8 @@ void SESSION::makeServices() {
     for (std::size_t i = 0; i < upperClassFamilyCount; ++i) upperClassFamilies[i].registerClasses();
     setPixelsHost(this);
     geometryState().host = this;
+    makeProgressBar();
+    makeCrossHair();
     cache_manager_ = new (std::nothrow) CACHE_MANAGER;
     if (!cache_manager_ || statusFailed()) {
         if (statusFailed()) clearError();
@@ -104,6 +108,7 @@ SESSION::~SESSION() {
     releaseSrcPictures();
     releasePictures();
     releaseClipOp();
+    releaseCachedObjects();
     releaseClipboards();
     delete scratch_manager_;
     scratch_manager_ = nullptr;
@@ -126,6 +131,10 @@ SESSION::~SESSION() {
         delete scratch_path_;
         scratch_path_ = nullptr;
     }
+    delete cross_hair_;
+    cross_hair_ = nullptr;
+    delete progress_bar_;
+    progress_bar_ = nullptr;
     if (engineHost() == this) setEngineHost(nullptr);
     if (theSession == this) theSession = nullptr;
 }
@@ -147,13 +156,6 @@ void SESSION::setUndoLevelsFromOption(const char* number) {
         return;
     }
     if (value >= 1) undo_levels = static_cast<std::int32_t>(value);
-}
-
-void SESSION::updateBeachBall() {
-    ENGINE_ROUTINE;
-    if (beach_ball_display_ && !beach_ball_display_()) {
-        reportError(STATUS_SILENT, "", "SESSION::updateBeachBall( )");
-    }
 }
 
 void SESSION::viewScratchPath(VL_PATH** out) {
@@ -266,135 +268,4 @@ void SESSION::invalidateDisplay(PICTURE* picture) {
     BBOX box;
     picture->viewBBox(&box);
     picture->updateDisplay(box, FALSE);
-}
-
-bool SESSION::isErrorDisplaySuppressed() const { return !progress_display_; }
-
-void SESSION::showMessage(const char* text) {
-    if (!text) return;
-    if (message_display_) {
-        message_display_(text);
-    } else {
-        std::fprintf(stderr, "%s\n", text);
-    }
-}
-
-namespace {
-
-struct STRING_ENTRY {
-    std::int32_t id;
-    const char* text;
-};
-
-// The texts shown by string id; the first line is the caption, the last the
-// buttons of the message dialog.
-constexpr STRING_ENTRY STRING_TABLE[] = {
-    {STR_FILE_ALREADY_OPEN,
-     "Error\nThis file is already open.\nWrite permission has not been granted. Meridel or another "
-     "application is currently working on this file.\nOK\t"},
-    {STR_VOLUME_FULL, "Operating System Error\nThe volume is full.\nOK\t"},
-    {STR_FILE_NOT_CLOSED,
-     "Operating System Error\nThe file could not be closed.\nIt appears that the former operations have "
-     "been performed properly, but the file could not be closed.\nOK\t"},
-    {STR_FILE_NOT_READ, "Operating System Error\nThe file could not be read.\nOK\t"},
-    {STR_FILE_NOT_CREATED, "Operating System Error\nThe file has not been created.\nOK\t"},
-    {STR_UNSUPPORTED_FILE,
-     "Error\nCouldn't open the File.\nUnsupported file format for loading or the file is corrupted.\nOK\t"},
-    {STR_TEXT_LENS_CONVERSION,
-     "Text\nThis lens will be converted.\nThe appearance of this lens will not change, but its text will no "
-     "longer be editable after this operation.\nProceed\tCancel\t"},
-    {STR_MISSING_PLUG_IN,
-     "Plug-In\n%1 does not exist in current plug-in folder.\nClick \"OK\" to skip it. Click \"Cancel\" to abort "
-     "current operation.\nOK\tCancel\t"},
-    {STR_INVALID_BRUSH, "Brush\nInvalid Brush.\nPlease select a brush from brush palette.\nOK\t"},
-    {SESSION::STR_GROW_FAST_MODE,
-     "Magic Wand\nMagic Wand can not be use while in Fast Mode.\nThis operation can only be performed in Real "
-     "mode.\nOK\t"},
-    {STR_CLONE_SOURCE_FAST_MODE, "Clone\nSource point can not be set while in Fast Mode.\nOK\t"},
-    {STR_INVALID_TRANSFORM,
-     "Transform\nThis is not a valid Transformation.\nSelect the object and try again.\nOK\t"},
-    {STR_VOLUME_GETTING_FULL,
-     "Caution\nThe volume is getting full.\nThe operation might not complete. Please save your current "
-     "documents.\nOK\t"},
-};
-
-}  // namespace
-
-const char* SESSION::viewString(std::int32_t text_id) {
-    for (const STRING_ENTRY& entry : STRING_TABLE) {
-        if (entry.id == text_id) return entry.text;
-    }
-    return nullptr;
-}
-
-namespace {
-
-// The text of a message box: with a caption id above 0 and a style, the
-// caption text, a newline and the text.
-std::string messageBoxText(const char* text, std::int32_t caption_id, std::uint32_t style) {
-    if (caption_id > 0 && style != 0) {
-        const char* caption = SESSION::viewString(caption_id);
-        return std::string(caption ? caption : "") + "\n" + text;
-    }
-    return text;
-}
-
-}  // namespace
-
-void SESSION::showMessageBox(std::int32_t text_id, std::int32_t caption_id, std::uint32_t style) {
-    const char* text = viewString(text_id);
-    if (!text) return;
-    showMessage(messageBoxText(text, caption_id, style).c_str());
-}
-
-void SESSION::showMessageBox(std::int32_t text_id, std::int32_t caption_id, std::uint32_t style, Boolean* answer) {
-    *answer = FALSE;
-    const char* text = viewString(text_id);
-    if (!text) return;
-    const std::string shown = messageBoxText(text, caption_id, style);
-    if (prompt_display_) {
-        *answer = prompt_display_(shown) ? TRUE : FALSE;
-        return;
-    }
-    showMessage(shown.c_str());
-}
-
-// ---------------------------------------------------------------------------
-// Progress
-
-void SESSION::setProgressDisplay(ProgressDisplay display) {
-    progress_display_ = std::move(display);
-    progress_stretches_.clear();
-    progress_position_ = 0.0;
-}
-
-bool SESSION::reportProgressAt(double part, const char* location) {
-    ENGINE_ROUTINE;
-    const auto [start, end] = progress_stretches_.empty() ? std::pair{0.0, 1.0} : progress_stretches_.back();
-    progress_position_ = std::max(progress_position_, start + (end - start) * std::clamp(part, 0.0, 1.0));
-    if (progress_display_(progress_position_)) return true;
-    reportError(STATUS_SILENT, "", location);
-    return false;
-}
-
-void SESSION::progressBegin() {
-    ENGINE_ROUTINE;
-    if (!progress_display_on_ || !progress_display_) return;
-    const double end = progress_stretches_.empty() ? 1.0 : progress_stretches_.back().second;
-    progress_stretches_.emplace_back(progress_position_, end);
-    if (!reportProgressAt(0.01, "SESSION::progressBegin( )")) progress_stretches_.pop_back();
-}
-
-void SESSION::progressEnd() {
-    ENGINE_ROUTINE;
-    if (!progress_display_on_ || !progress_display_ || progress_stretches_.empty()) return;
-    reportProgressAt(0.99, "SESSION::progressEnd( )");
-    progress_stretches_.pop_back();
-}
-
-void SESSION::progressReportCount(std::int32_t done, std::int32_t total) {
-    ENGINE_ROUTINE;
-    if (!progress_display_on_ || !progress_display_) return;
-    const double part = total > 0 ? static_cast<double>(done) / total : 0.0;
-    reportProgressAt(part, "SESSION::progressReportCount( int, int )");
 }

@@ -21,6 +21,8 @@
 #include "engine/foundation/core/vl_path.h"
 #include "engine/pixels/store/pixels_host.h"
 #include "engine/geometry/base/geometry_state.h"
+#include "engine/model/session/progress_bar.h"
+#include "engine/model/session/session_messages.h"
 
 class SESSION;
 class BRED;
@@ -68,8 +70,6 @@ extern SESSION* theSession;
 
 class SESSION : public ENGINE_HOST, public PIXELS_HOST, public GEOMETRY_HOST {
 public:
-    using MessageDisplay = std::function<void(const std::string& text)>;
-
     // Registers the persistent classes (the families it sees, then those of
     // the layers above, engine/model/session/class_families.h), builds the cache
     // manager (with the undo level count of the command line) and the memory
@@ -82,71 +82,145 @@ public:
     SESSION(const SESSION&) = delete;
     SESSION& operator=(const SESSION&) = delete;
 
-    // True while failures must not be shown to the user: while the session
-    // has no progress display (the program's progress bar, which is there
-    // whenever the user interface is).
-    bool isErrorDisplaySuppressed() const override;
+    // ===== Messages, errors and progress (session_messages.cpp,
+    // session_progress.cpp), and the cross hair =====
+    // The user-interface services are injected (not owned; null: the
+    // headless default, engine/model/session/session_messages.h and
+    // progress_bar.h). The session keeps one PROGRESS_BAR of depth 50 for
+    // its whole life; every progress call of the engine goes through it.
 
-    // Shows a text in the program's message box and returns when it is closed;
-    // a null text shows nothing. Without an installed display the text goes to
-    // standard error.
+    void setMessageService(MessageService* service) noexcept { message_service_ = service; }
+    // The injected service, else the headless one; never null.
+    MessageService* viewMessageService() noexcept { return message_service_ ? message_service_ : &headless_messages_; }
+    // The progress service the bar talks to (null: the headless one).
+    void setProgressService(ProgressService* service) noexcept {
+        if (progress_bar_) progress_bar_->setService(service);
+    }
+    // The session's bar; null when it could not be made.
+    PROGRESS_BAR* viewProgressBar() const noexcept { return progress_bar_; }
+    // The receiver of rendered frames while the host renders an animation
+    // (not owned; null: none).
+    void setRenderCallback(IRenderCallback* callback) noexcept { render_callback_ = callback; }
+    IRenderCallback* viewRenderCallback() const noexcept { return render_callback_; }
+
+    // TRUE only while the session has no progress bar (while it is being
+    // built, or when the bar could not be made): failures are then not shown.
+    bool isErrorDisplaySuppressed() const override { return progress_bar_ == nullptr; }
+
+    // The message dialog made from a text; a null text shows nothing.
     void showMessage(const char* text) override;
+    // The headless service's display and prompt (see HeadlessMessageService).
+    using MessageDisplay = HeadlessMessageService::Display;
+    using PromptDisplay = HeadlessMessageService::Prompt;
+    void setMessageDisplay(MessageDisplay display) { headless_messages_.display = std::move(display); }
+    void setPromptDisplay(PromptDisplay display) { headless_messages_.prompt = std::move(display); }
 
-    // Where showMessage sends its text (the program installs its message box).
-    void setMessageDisplay(MessageDisplay display) { message_display_ = std::move(display); }
-
-    // The string-table text of an id, or null when the table has none.
+    // The compiled-in string-table text of an id, or null when the table has
+    // none.
     static const char* viewString(std::int32_t text_id);
+    // Copies a string-table text into buffer (size bytes, cut there, always
+    // ended); an id without a text gives an empty string.
+    static void loadString(char* buffer, std::size_t size, std::int32_t text_id);
 
-    // Shows a string-table text. With caption_id -1 (the form the file layer
-    // uses: text id, -1, 0) the text goes to showMessage as it stands; with a
-    // caption id above 0 and a style, the caption text, a newline and the text.
-    // An id without a text shows nothing. Reports nothing.
+    // A string-table text shown: with a caption id above 0 and a non-zero
+    // style, in the system box with the caption's text and that style;
+    // otherwise in the message dialog (the file layer's form: text id, -1,
+    // 0). An id without a text shows nothing. Reports nothing.
     void showMessageBox(std::int32_t text_id, std::int32_t caption_id, std::uint32_t style) override;
-    // The prompt form: the same text handed to the prompt display, which
-    // answers TRUE when the user took the first button. Without a prompt
-    // display the text goes to showMessage and the answer is FALSE (the
-    // cancelling button); an id without a text answers FALSE and shows
-    // nothing. Reports nothing.
-    void showMessageBox(std::int32_t text_id, std::int32_t caption_id, std::uint32_t style, Boolean* answer);
-    using PromptDisplay = std::function<bool(const std::string& text)>;
-    void setPromptDisplay(PromptDisplay display) { prompt_display_ = std::move(display); }
+    // The same as a question: *answer TRUE when the box or the dialog ended
+    // with OK; FALSE for an id without a text. Reports nothing.
+    void askUser(std::int32_t text_id, Boolean* answer, std::int32_t caption_id, std::uint32_t style);
+    // A string-table text with %1 (and %2 when second is not null) filled
+    // in, shown in the system box without a caption: the style given plus
+    // system-modal, or system-modal, information and OK/Cancel for style 0.
+    void showFormattedMessage(std::int32_t format_id, const char* first, const char* second, std::uint32_t style);
 
-    // Progress of long operations. The progress display, when installed, is
-    // handed the position of the whole operation as a fraction from 0 to 1
-    // (never lower than the one before) and answers false when the user
-    // stopped the operation; that report is then status 10000 with an empty
-    // message. Reports nest in stretches: progressBegin opens a stretch from
-    // the current position to the end of the enclosing one (the whole range
-    // at the outside) and reports 1 % of it; progressReportCount reports done
-    // of total within the current stretch; progressEnd reports 99 % of it and
-    // closes it, also when the user stops there. A begin that the user stops
-    // leaves no stretch open (the caller returns without progressEnd).
-    // Without a display every one of them does nothing. Installing a display
-    // (or none) starts again at position 0 with no stretch open.
-    using ProgressDisplay = std::function<bool(double fraction)>;
-    void setProgressDisplay(ProgressDisplay display);
+    // Hands the count texts of an error to the message service's log; keeps
+    // nothing and answers -1.
+    std::int32_t logError(std::int32_t count, const char* const* texts);
+    // After a failed event or step: the pending error (unless display is
+    // suppressed or it is a cancel, 10000) is logged as "Error (<code>)",
+    // the UI text when there is one, its location and its message, except
+    // codes 1 and 20000; every progress display is closed; the UI text and
+    // the code are cleared; then, when it was not a cancel, the current
+    // picture drops its selection, is refreshed and 'NOTc' is broadcast.
+    // Nothing is shown.
+    void recoverFromError();
+    void endAllProgress();
+
+    // Progress. The usage: beginProgressDisplay (kind, title); around each
+    // step progressBegin, reports of fractions of the step, progressEnd;
+    // finally endProgressDisplay. Nested work repeats it inside the step's
+    // range. While the progress switch is off every call but the display's
+    // begin, end and end-all and the busy tick does nothing.
+    void beginProgressDisplay(std::int32_t kind, const char* title);
+    void endProgressDisplay();
+    // Opens a range and reports 1 % of it.
     void progressBegin() override;
+    // Reports 99 % of the range and closes it.
     void progressEnd() override;
+    // A fraction (0 to 1) of the current range.
+    void progressReport(float fraction);
     void progressReportCount(std::int32_t done, std::int32_t total) override;
-    // Stretches open now.
-    std::int32_t viewProgressDepth() const noexcept { return static_cast<std::int32_t>(progress_stretches_.size()); }
-    // The progress switch: while it is off (a step whose own progress must
-    // not show, such as a lens painting its cache) progressBegin,
-    // progressEnd, progressReportCount and progressReport do nothing. On at
-    // start; whoever switches it off puts it back as it found it.
+    void setProgressCount(std::int32_t a, std::int32_t b);
+    void setProgressText(const char* text);
+    // Names the op under way on the display (kept in progress_text_op,
+    // null included, for the walks that read it back).
+    void updateProgressBarText(BRED_OP* op);
+    // The busy tick; a cancel there is 10000.
+    void updateBeachBall() override;
+    // Ranges open in the open display (0 without a display).
+    std::int32_t viewProgressDepth() const noexcept {
+        return progress_bar_ && progress_bar_->viewDisplayDepth() > 0 ? progress_bar_->viewRangeDepth() : 0;
+    }
+    // The progress switch (on at start); whoever switches it off puts it
+    // back as it found it.
     Boolean isProgressDisplayOn() const noexcept { return progress_display_on_; }
     void setProgressDisplayOn(Boolean on) noexcept { progress_display_on_ = on; }
+    // A display function on the headless progress service (the fraction
+    // reached, false to stop), for embedders without a dialog: installing
+    // one (or none) closes every open display, and a function opens one
+    // display that lasts until the next installation.
+    using ProgressDisplay = HeadlessProgressService::Display;
+    void setProgressDisplay(ProgressDisplay display);
+    // The headless service's busy tick (false to stop).
+    using BeachBallDisplay = HeadlessProgressService::Busy;
+    void setBeachBallDisplay(BeachBallDisplay display);
+    // The displays the session's callers opened: counted, with the title of
+    // the latest and the op it names.
+    std::int32_t progress_displays_open = 0;
+    std::int32_t progress_displays_begun = 0;
+    std::string progress_display_name;
+    BRED_OP* progress_text_op = nullptr;
+
+    // Hands one rendered frame to the host's render callback as
+    // device-independent rows at its depth: 24 or 32 bits per pixel, any
+    // other depth -3 at "SESSION::renderFrameToHost( PIX_STORE *, int )" and
+    // nothing handed. A failure is shown and cleared as in user-interface
+    // code. Without a callback nothing.
+    void renderFrameToHost(PIX_STORE* store, std::int32_t frame_value);
+
+    // The cross hair that marks a point on a picture (the clone source):
+    // arms of 20 by 20, made with the session and deleted with it; null when
+    // it could not be made.
+    class CROSS_HAIR* viewCrossHair() const noexcept { return cross_hair_; }
+
+private:
+    void makeProgressBar();
+    void makeCrossHair();
+    CROSS_HAIR* cross_hair_ = nullptr;  // owned
+    HeadlessMessageService headless_messages_;
+    MessageService* message_service_ = nullptr;
+    PROGRESS_BAR* progress_bar_ = nullptr;  // owned
+    IRenderCallback* render_callback_ = nullptr;
+    Boolean progress_display_on_ = TRUE;
+
+public:
+    // ===== end of messages, errors and progress, and the cross hair =====
 
     // The folder that holds the program (ending with '/'); the session's
     // folders are built from it. *out points into the session.
     void viewProgramDir(VL_PATH** out) { *out = &program_dir_; }
-
-    // Advances the busy indicator when one is installed; a stop asked for by
-    // the user there is status 10000 with an empty message.
-    using BeachBallDisplay = std::function<bool()>;
-    void setBeachBallDisplay(BeachBallDisplay display) { beach_ball_display_ = std::move(display); }
-    void updateBeachBall() override;
 
     // Undo depth handed to page caches: 1 by default, 1 to 25.
     std::int32_t undo_levels = 1;
@@ -206,8 +280,6 @@ public:
     // The raster manager of the scratch folder (made with the first scratch
     // name); nothing is written when out is null.
     void viewScratchRasterMgr(OP_RASTER_MGR** out);
-    // A fraction (0 to 1) of the current progress range.
-    void progressReport(float fraction);
     // The "Antialias" preference.
     Boolean isAntialiasOn() const noexcept { return antialias_; }
     void setAntialias(Boolean on) noexcept { antialias_ = on; }
@@ -238,27 +310,12 @@ public:
     // op's own name), and the name of one op through it.
     void setOpNameTable(OpNameTable* table) noexcept { op_name_table_ = table; }
     const char* viewOpName(BRED_OP* op);
-    // The progress display of one edit: opened with a kind and the op's
-    // name, given the op whose name it shows, closed. Counted; the display
-    // shows fractions through progressBegin and progressReport.
-    void beginProgressDisplay(std::int32_t kind, const char* name);
-    void updateProgressBarText(BRED_OP* op) noexcept { progress_text_op = op; }
-    void endProgressDisplay() noexcept {
-        if (progress_displays_open > 0) --progress_displays_open;
-    }
-    std::int32_t progress_displays_open = 0;
-    std::int32_t progress_displays_begun = 0;
-    std::string progress_display_name;
-    BRED_OP* progress_text_op = nullptr;
     // Redraws the windows of a picture after an edit (counted).
     void refreshPicture(PICTURE* picture) noexcept {
         (void)picture;
         ++picture_refreshes;
     }
     std::int32_t picture_refreshes = 0;
-    // Shows a pending engine error (unless suppressed or a cancel), ends the
-    // progress display and clears the status.
-    void recoverFromError();
     // Refreshes the cursors of the open edit windows (counted).
     void updateCursors() noexcept { ++cursor_updates; }
     // Tells the tool windows that the current picture's selection changed
@@ -394,9 +451,6 @@ public:
 
 private:
     void makeServices();
-    // Reports a part (0 to 1) of the current stretch to the display; false,
-    // with 10000 reported at location, when the user stopped.
-    bool reportProgressAt(double part, const char* location);
 
     PICTURE* current_picture_ = nullptr;
     BRED* current_bred_ = nullptr;
@@ -407,15 +461,6 @@ private:
     Boolean antialias_ = TRUE;
 
     VL_PATH program_dir_{true};
-    MessageDisplay message_display_;
-    PromptDisplay prompt_display_;
-    ProgressDisplay progress_display_;
-    Boolean progress_display_on_ = TRUE;
-    BeachBallDisplay beach_ball_display_;
-    // Open stretches as (start, end) of the whole range, innermost last, and
-    // the position last reported.
-    std::vector<std::pair<double, double>> progress_stretches_;
-    double progress_position_ = 0.0;
     CACHE_MANAGER* cache_manager_ = nullptr;
     PAGE_MEMORY_LIST* page_memory_list_ = nullptr;
     VL_PATH* scratch_path_ = nullptr;

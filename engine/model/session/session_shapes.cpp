@@ -28,13 +28,6 @@ Boolean SESSION::viewPictureRasterMgr(OP_RASTER_MGR** mgr) {
     return TRUE;
 }
 
-void SESSION::progressReport(float fraction) {
-    ENGINE_ROUTINE;
-    if (!(fraction >= 0.0f)) fraction = 0.0f;
-    if (fraction > 1.0f) fraction = 1.0f;
-    progressReportCount(static_cast<std::int32_t>(fraction * 100.0f + 0.5f), 100);
-}
-
 void SESSION::performOnCurrentBred(BRED_OP* op) {
     ENGINE_ROUTINE;
     if (!current_bred_) return;
@@ -51,25 +44,6 @@ const char* SESSION::viewOpName(BRED_OP* op) {
     if (!op) return "";
     const char* name = op_name_table_ ? op_name_table_->viewOpName(op) : nullptr;
     return name ? name : op->viewOpName();
-}
-
-void SESSION::beginProgressDisplay(std::int32_t kind, const char* name) {
-    (void)kind;
-    ++progress_displays_begun;
-    ++progress_displays_open;
-    progress_display_name = name ? name : "";
-}
-
-void SESSION::recoverFromError() {
-    ENGINE_ROUTINE;
-    if (!statusFailed()) return;
-    if (statusCode() != STATUS_SILENT && !isErrorDisplaySuppressed()) {
-        char text[STATUS_LOCATION_SIZE + STATUS_MESSAGE_SIZE + 2];
-        std::snprintf(text, sizeof text, "%s\n%s", statusLocation(), statusMessage());
-        showMessage(text);
-    }
-    progress_stretches_.clear();
-    clearError();
 }
 
 Boolean SESSION::viewCurrentPictureState(Boolean* importing_animation) {

@@ -112,7 +112,7 @@ void SESSION::setTransformCenter(const FLOAT_POINT* centre) {
 
 Boolean SESSION::askImageClipAlert() {
     if (!image_clip_alert_shown_) return TRUE;
-    return askUser(STR_IMAGE_CLIP_ALERT, MSG_IMAGE_CLIP_ALERT, USER_PROMPT_BUTTONS::OkCancel) ==
+    return ::askUser(STR_IMAGE_CLIP_ALERT, MSG_IMAGE_CLIP_ALERT, USER_PROMPT_BUTTONS::OkCancel) ==
                    USER_PROMPT_ANSWER::Ok
                ? TRUE
                : FALSE;

@@ -10,23 +10,14 @@
 #include <vector>
 
 #include "engine/geometry/base/point_array.h"
+#include "support/cross_hair_points.h"
 #include "support/engine_test.h"
 
 namespace {
 
-using XY = std::pair<std::int32_t, std::int32_t>;
+using XY = CrossHairXY;
 
 class CrossHairTest : public EngineTest {};
-
-std::vector<XY> controlPoints(CROSS_HAIR& mark) {
-    std::vector<XY> out;
-    for (std::int32_t i = 0; i < mark.viewNumVertices(); ++i) {
-        FLOAT_POINT p;
-        mark.viewVertexAt(i, p);
-        out.emplace_back(static_cast<std::int32_t>(p.x), static_cast<std::int32_t>(p.y));
-    }
-    return out;
-}
 
 std::vector<XY> outline(CROSS_HAIR& mark, float scale) {
     mark.initForLoadRubberBand(scale);
@@ -57,7 +48,7 @@ TEST_F(CrossHairTest, ControlPointsAreTheEndsOfTheTwoArms) {
     for (const CASE& c : cases) {
         CROSS_HAIR mark(c.w, c.h);
         ASSERT_NO_FAILURE();
-        EXPECT_EQ(controlPoints(mark), c.points) << c.w << " x " << c.h;
+        EXPECT_EQ(crossHairPoints(mark), c.points) << c.w << " x " << c.h;
     }
 }
 
@@ -67,7 +58,7 @@ TEST_F(CrossHairTest, MovingTheCentreMovesEveryPoint) {
     CROSS_HAIR mark(20, 20);
     mark.moveCenterTo(LONG_POINT(100, 50));
     ASSERT_NO_FAILURE();
-    EXPECT_EQ(controlPoints(mark), (std::vector<XY>{XY(100, 41), XY(100, 60), XY(110, 50), XY(91, 50)}));
+    EXPECT_EQ(crossHairPoints(mark), (std::vector<XY>{XY(100, 41), XY(100, 60), XY(110, 50), XY(91, 50)}));
     EXPECT_EQ(mark.viewCenter().x, 100);
     EXPECT_EQ(mark.viewCenter().y, 50);
     EXPECT_EQ(mark.viewMoveCount(), 1);

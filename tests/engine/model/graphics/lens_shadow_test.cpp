@@ -68,10 +68,11 @@ TEST_F(LensShadowTest, ARegionChangeGrowsByTheShadowsMargin) {
 
 TEST_F(LensShadowTest, TheShadowIsDrawnFirstAndCountedInTheProgress) {
     std::vector<double> shown;
-    session_->setProgressDisplay([&](double f) {
+    const auto display = [&](double f) {
         shown.push_back(f);
         return true;
-    });
+    };
+    session_->setProgressDisplay(display);
     LENS* l = shadowedLens();
     record(l, boxed(BBOX(12, 12, 14, 14)), "a");
     record(l, boxed(BBOX(12, 12, 14, 14)), "b");
@@ -81,17 +82,23 @@ TEST_F(LensShadowTest, TheShadowIsDrawnFirstAndCountedInTheProgress) {
     EXPECT_EQ(shadowOf(l)->replayed_on, &picture_);
     EXPECT_EQ(replayLog(), (std::vector<std::string>{"a", "b"}));
     ASSERT_EQ(shown.size(), 5u) << "begin, three steps (the shadow and two ops), end";
-    EXPECT_DOUBLE_EQ(shown[1], 1.0 / 3.0);
-    EXPECT_DOUBLE_EQ(shown[2], 2.0 / 3.0);
-    EXPECT_DOUBLE_EQ(shown[3], 1.0);
+    // The display is told each mark at the next report: the begin's 1 %, a
+    // third, two thirds, then the whole at the end.
+    EXPECT_DOUBLE_EQ(shown[1], 655.0 / 65535);
+    EXPECT_DOUBLE_EQ(shown[2], 21845.0 / 65535);
+    EXPECT_DOUBLE_EQ(shown[3], 43690.0 / 65535);
+    EXPECT_DOUBLE_EQ(shown[4], 1.0);
     EXPECT_EQ(session_->viewProgressDepth(), 0);
 
     // Outside the picture and disabled: reported, not drawn.
+    // Each replay in a display of its own.
     PICTURE far(5, 5);
     l->cache_valid = FALSE;
+    session_->setProgressDisplay(display);
     l->replayOn(&far);
     shadowOf(l)->setDisabled(TRUE);
     l->cache_valid = FALSE;
+    session_->setProgressDisplay(display);
     l->replayOn(&picture_);
     ASSERT_NO_FAILURE();
     EXPECT_EQ(shadowOf(l)->replays, 1);

@@ -249,7 +249,8 @@ TEST_F(SrcMoveOpTest, FailedGesturesLeaveTheRubberBandLayerAsBeforeThePress) {
         const std::size_t broadcasts = selectionBroadcasts();
         EXPECT_FALSE(drive(*bred_, "D50,50 G53,52 U53,52"));
         EXPECT_EQ(statusCode(), STATUS_SILENT);
-        EXPECT_STREQ(statusLocation(), "SESSION::progressBegin( )");
+        EXPECT_STREQ(statusLocation(), "PROGRESS_BAR::_progressReport( float percentile, Boolean absolute )")
+            << "the begin's first report";
         clearError();
         session_->setProgressDisplay(nullptr);
         EXPECT_EQ(drawnSet(), drawn_before);

@@ -101,10 +101,11 @@ TEST_F(SessionTest, MessageBoxShowsTheStringTableText) {
                  "current documents.\nOK\t");
 }
 
-// Progress reports nest in stretches: 1 % of a stretch when it begins, done
-// of total within it, 99 % when it ends; a nested stretch runs from the
-// current position to the end of the enclosing one.
-TEST_F(SessionTest, ProgressStretchesNest) {
+// Progress reports nest in ranges of the display scale 0 .. 65535: the
+// display function is told the mark reached before each report as a
+// fraction of the scale; a nested range runs from the position before the
+// latest advance to the mark reached.
+TEST_F(SessionTest, ProgressRangesNest) {
     SESSION session;
     session.progressBegin();  // no display: nothing at all
     session.progressReportCount(1, 2);
@@ -122,31 +123,32 @@ TEST_F(SessionTest, ProgressStretchesNest) {
     session.progressBegin();
     EXPECT_EQ(session.viewProgressDepth(), 2);
     session.progressReportCount(1, 2);
-    session.progressReportCount(0, 2);  // never back
+    session.progressReportCount(0, 2);  // never back: nothing told
     session.progressEnd();
     session.progressReportCount(3, 4);
     session.progressEnd();
-    session.progressReportCount(5, 0);  // no total: the start of the range, but never back
+    session.progressReportCount(5, 0);  // outside every range: (0, 0)
     EXPECT_NO_FAILURE();
     EXPECT_EQ(session.viewProgressDepth(), 0);
-    const std::vector<double> expected = {0.01, 0.5, 0.505, 0.75, 0.75, 0.995, 0.995, 0.995, 0.995};
-    ASSERT_EQ(shown.size(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(shown[i], expected[i], 1e-12) << i;
+    const std::vector<double> marks = {0, 655, 655, 976, 16711, 32767, 32767, 49151, 65535};
+    ASSERT_EQ(shown.size(), marks.size() + 1);
+    for (std::size_t i = 0; i < marks.size(); ++i) EXPECT_EQ(shown[i], marks[i] / 65535) << i;
+    EXPECT_EQ(shown.back(), 0.0);
+    session.setProgressDisplay(nullptr);
 }
 
-// The user's stop is status 10000 with an empty message, at every kind of
-// report; a stopped begin leaves no stretch open, a stopped end closes its.
+// The user's stop is status 10000 with an empty message, in a report or at a
+// range's end; it closes the display, so nothing stays open.
 TEST_F(SessionTest, ProgressReportsStopWhenTheDisplaySaysSo) {
     SESSION session;
     struct CASE {
         double stop_from;  // the display answers false from this fraction on
         const char* location;
-        std::int32_t depth_after;
     };
     const CASE cases[] = {
-        {0.0, "SESSION::progressBegin( )", 0},
-        {0.4, "SESSION::progressReportCount( int, int )", 1},
-        {0.9, "SESSION::progressEnd( )", 0},
+        {0.0, "PROGRESS_BAR::_progressReport( float percentile, Boolean absolute )"},
+        {0.3, "PROGRESS_BAR::_progressReport( float percentile, Boolean absolute )"},
+        {0.9, "PROGRESS_BAR::progressEnd( )"},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.location);
@@ -158,29 +160,23 @@ TEST_F(SessionTest, ProgressReportsStopWhenTheDisplaySaysSo) {
         EXPECT_STREQ(statusMessage(), "");
         EXPECT_STREQ(statusLocation(), c.location);
         clearError();
-        EXPECT_EQ(session.viewProgressDepth(), c.depth_after);
+        EXPECT_EQ(session.viewProgressDepth(), 0);
+        EXPECT_EQ(session.viewProgressBar()->viewDisplayDepth(), 0);
     }
+    session.setProgressDisplay(nullptr);
 }
 
-// Without a progress display (no user interface) failures are not shown;
-// with one, the status-stack contract shows them.
-TEST_F(SessionTest, ErrorDisplayIsSuppressedWithoutAProgressDisplay) {
+// The session has its progress bar from the start, so the status-stack
+// contract shows failures through its message display.
+TEST_F(SessionTest, FailuresAreShownOnceTheSessionHasItsBar) {
     SESSION session;
     std::vector<std::string> shown;
     session.setMessageDisplay([&](const std::string& text) { shown.push_back(text); });
-    EXPECT_TRUE(session.isErrorDisplaySuppressed());
-    reportError(-9, "damaged", "L::f(  )");
-    EXPECT_TRUE(takeFailureForDisplay());
-    EXPECT_TRUE(shown.empty());
-
-    session.setProgressDisplay([](double) { return true; });
+    ASSERT_NE(session.viewProgressBar(), nullptr);
     EXPECT_FALSE(session.isErrorDisplaySuppressed());
     reportError(-9, "damaged", "L::f(  )");
     EXPECT_TRUE(takeFailureForDisplay());
     EXPECT_EQ(shown, std::vector<std::string>{"L::f(  )\ndamaged"});
-
-    session.setProgressDisplay(nullptr);
-    EXPECT_TRUE(session.isErrorDisplaySuppressed());
 }
 
 TEST_F(SessionTest, UndoLevelsFromTheCommandLine) {

@@ -1,0 +1,51 @@
+#include "engine/model/session/cached_objects.h"
+
+#include <cstring>
+#include <new>
+
+#include "engine/foundation/objects/pers_object.h"
+
+namespace {
+
+std::vector<CACHED_OBJECT_GETTER>& table() noexcept {
+    static std::vector<CACHED_OBJECT_GETTER> getters;
+    return getters;
+}
+
+CACHED_OBJECT_GETTER* find(const char* getter) noexcept {
+    if (!getter) return nullptr;
+    for (CACHED_OBJECT_GETTER& entry : table()) {
+        if (entry.name == getter) return &entry;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void registerCachedObject(const char* getter, CachedObjectMaker make) {
+    if (!getter) return;
+    if (CACHED_OBJECT_GETTER* entry = find(getter)) {
+        entry->make = make;
+        return;
+    }
+    try {
+        table().push_back(CACHED_OBJECT_GETTER{getter, make, nullptr});
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+PERS_OBJECT* viewCachedObject(const char* getter) {
+    CACHED_OBJECT_GETTER* entry = find(getter);
+    if (!entry) return nullptr;
+    if (!entry->object && entry->make) entry->object = entry->make();
+    return entry->object;
+}
+
+const std::vector<CACHED_OBJECT_GETTER>& viewCachedObjectTable() noexcept { return table(); }
+
+void releaseCachedObjects() noexcept {
+    for (CACHED_OBJECT_GETTER& entry : table()) {
+        delete entry.object;
+        entry.object = nullptr;
+    }
+}

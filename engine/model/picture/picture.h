@@ -87,10 +87,8 @@ public:
     // ----- The layer canvases show: RGBA8 pixels of the display store at the
     // picture's size; a canvas layer is given the store's tiles as they are
     // (cleared where there is no store).
-    void viewRefSize(std::int32_t* width_ptr, std::int32_t* height_ptr) override {
-        *width_ptr = width_;
-        *height_ptr = height_;
-    }
+    // (A picture on its own file answers as its block below says.)
+    void viewRefSize(std::int32_t* width_ptr, std::int32_t* height_ptr) override;
     void supplyPixels(CANVAS_LAYER* cv_layer_ptr, const BBOX& roi_bbox) override;
     Boolean isDisplayed() override { return displayed_; }
     void setDisplayed(Boolean displayed) override { displayed_ = displayed; }
@@ -144,8 +142,9 @@ public:
 
     // ----- What the graphics ask while they replay and spread damage
 
-    // The picture's box (0, 0, width - 1, height - 1).
-    void viewBBox(BBOX* out) const noexcept { *out = BBOX(0, 0, width_ - 1, height_ - 1); }
+    // The picture's box (0, 0, width - 1, height - 1); on its own file, see
+    // its block below.
+    void viewBBox(BBOX* out) const noexcept;
     // The box of the display store (the picture's box unless set apart).
     void viewDisplayBBox(BBOX* out) const noexcept {
         if (has_display_box_) *out = display_box_;
@@ -849,6 +848,10 @@ public:
     // The position of the current op layer in its list, as the first open
     // found it (0 after the last close).
     std::int32_t viewCurrentLayerIndex() const noexcept { return current_layer_index_; }
+    // Size and tile size of the work store; a closed picture is opened for
+    // the question and closed again on every way out. No work store: -3.
+    void viewSizeAndTileSize(std::uint32_t* width, std::uint32_t* height, std::uint32_t* tile_width,
+                             std::uint32_t* tile_height);
 
 private:
     // The stores of a failed creation let go; with disk_written the file at

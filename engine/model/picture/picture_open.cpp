@@ -1,4 +1,5 @@
-// PICTURE: opening and closing a picture on a file of its own.
+// PICTURE: opening and closing a picture on a file of its own, and the size
+// queries that follow its stores.
 #include <cstdint>
 #include <new>
 
@@ -20,6 +21,7 @@ namespace {
 
 constexpr const char* LOC_OPEN = "PICTURE::_open( Boolean, Boolean )";
 constexpr const char* LOC_CLOSE = "PICTURE::_close( Boolean )";
+constexpr const char* LOC_SIZES = "PICTURE::viewSizeAndTileSize( u_int*, u_int*, u_int*, u_int* )";
 
 // The offline block of the kind area: where it lies and the byte that marks
 // an offline picture.
@@ -271,3 +273,61 @@ void PICTURE::_close(Boolean for_browsing_only) {
     if (last) forgetTree();
 }
 
+// ---------------------------------------------------------------------------
+// Size and box
+
+void PICTURE::viewRefSize(std::int32_t* width_ptr, std::int32_t* height_ptr) {
+    std::int32_t width = width_, height = height_;
+    if (on_own_file_) {
+        PIX_STORE* work = nullptr;
+        viewWorkPixStore(&work);
+        if (work && work->isSet()) {
+            BBOX box;
+            work->viewBBox(&box);
+            width = box.viewWidth();
+            height = box.viewHeight();
+        } else {
+            // The root's 16-bit size, sign-extended.
+            std::int16_t stored_width = 0, stored_height = 0;
+            viewSize(&stored_width, &stored_height);
+            width = stored_width;
+            height = stored_height;
+        }
+    }
+    if (width_ptr) *width_ptr = width;
+    if (height_ptr) *height_ptr = height;
+}
+
+void PICTURE::viewBBox(BBOX* out) const noexcept {
+    if (!on_own_file_) {
+        *out = BBOX(0, 0, width_ - 1, height_ - 1);
+        return;
+    }
+    PIX_STORE* work = nullptr;
+    viewWorkPixStore(&work);
+    if (work) work->viewBBox(out);
+}
+
+void PICTURE::viewSizeAndTileSize(std::uint32_t* width, std::uint32_t* height, std::uint32_t* tile_width,
+                                  std::uint32_t* tile_height) {
+    ENGINE_ROUTINE;
+    const bool opened_here = on_own_file_ && !isOpen();
+    if (opened_here) {
+        open(FALSE, FALSE);
+        if (statusFailed()) return;
+    }
+    PIX_STORE* work = nullptr;
+    viewWorkPixStore(&work);
+    if (!work) reportInvalidInvocation(LOC_SIZES);
+    std::uint32_t w = 0, h = 0;
+    if (!statusFailed()) work->viewSize(&w, &h);
+    if (!statusFailed()) {
+        *width = w;
+        *height = h;
+        work->viewTileSize(tile_width, tile_height);
+    }
+    if (!opened_here) return;
+    // Closed again on every way out, a failed question too.
+    if (statusFailed()) openLevel();
+    close(FALSE);
+}

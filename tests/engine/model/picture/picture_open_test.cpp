@@ -1,6 +1,6 @@
 // A picture on a picture file of its own, opened and closed again: what the
 // stores hold after a new session reopens the file, the counting of nested
-// opens, the scratch current store, damaged files.
+// opens, the scratch current store, damaged files, the size queries.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -297,5 +297,90 @@ TEST_F(PictureOpenTest, ADamagedFileReportsACodeAndLeavesNothingOpen) {
         EXPECT_EQ(picture.viewPictureRoot(), nullptr);
         EXPECT_TRUE(scratchFiles().empty());
         EXPECT_EQ(readFileBytes(damaged), c.bytes);
+    }
+}
+
+// The size and box queries follow the work store; without one the size is the
+// root's (none while closed) and the box stays as it was; null outputs are
+// ignored.
+TEST_F(PictureOpenTest, TheSizeQueriesFollowTheWorkStore) {
+    const std::string text = pathText("sizes.vtl");
+    makeFile(text, opaquePixels(2));
+    VL_PATH path(text.c_str());
+    PICTURE picture(&path, 0.0);
+    const BBOX sentinel(5, 6, 7, 8);
+    struct STATE {
+        const char* name;
+        Boolean open, objects_only;
+        std::int32_t width, height;
+        BBOX box;
+    };
+    for (const STATE& s : {STATE{"closed", FALSE, FALSE, 0, 0, sentinel},
+                           STATE{"objects only", TRUE, TRUE, W, H, sentinel},
+                           STATE{"open", TRUE, FALSE, W, H, BBOX(0, 0, W - 1, H - 1)}}) {
+        SCOPED_TRACE(s.name);
+        if (s.open) picture.open(TRUE, s.objects_only);
+        ASSERT_NO_FAILURE();
+        std::int32_t width = -1, height = -1;
+        picture.viewRefSize(&width, &height);
+        EXPECT_EQ(width, s.width);
+        EXPECT_EQ(height, s.height);
+        picture.viewRefSize(nullptr, &height);
+        picture.viewRefSize(&width, nullptr);
+        picture.viewRefSize(nullptr, nullptr);
+        BBOX box = sentinel;
+        picture.viewBBox(&box);
+        EXPECT_EQ(box, s.box);
+        EXPECT_NO_FAILURE();
+        if (s.open) picture.close(TRUE);
+        ASSERT_NO_FAILURE();
+    }
+}
+
+// The size and tile size of a closed picture: opened for the question and
+// closed again, also when the question fails (no work store, or one not
+// set); an open picture keeps its open count and its stores.
+TEST_F(PictureOpenTest, SizeAndTileSizeLeaveTheOpenCountAsItWas) {
+    const std::string text = pathText("tiles.vtl");
+    makeFile(text, opaquePixels(4));
+    VL_PATH path(text.c_str());
+    PICTURE picture(&path, 0.0);
+    std::uint32_t w = 0, h = 0, tw = 0, th = 0;
+    picture.viewSizeAndTileSize(&w, &h, &tw, &th);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(w, std::uint32_t{W});
+    EXPECT_EQ(h, std::uint32_t{H});
+    EXPECT_GT(tw, 0u);
+    EXPECT_GT(th, 0u);
+    EXPECT_FALSE(picture.isOpen());
+    EXPECT_EQ(picture.viewFullStore(), nullptr);
+
+    picture.open(FALSE, FALSE);
+    ASSERT_NO_FAILURE();
+    PIX_STORE* const full = picture.viewFullStore();
+    std::uint32_t tw2 = 0, th2 = 0;
+    picture.viewSizeAndTileSize(&w, &h, &tw2, &th2);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(tw2, tw);
+    EXPECT_EQ(th2, th);
+    EXPECT_EQ(picture.viewOpenCount(), 1);
+    EXPECT_EQ(picture.viewFullStore(), full);
+    picture.close(FALSE);
+    ASSERT_NO_FAILURE();
+
+    // While replaying the work store is the replay store: none, or one whose
+    // size cannot be read.
+    StorePtr unset(FAST_RASTER::make("test"));
+    for (PIX_STORE* replay : {static_cast<PIX_STORE*>(nullptr), unset.get()}) {
+        picture.setReplayPixStore(replay);
+        picture.setReplaying(TRUE);
+        w = h = 0;
+        picture.viewSizeAndTileSize(&w, &h, &tw, &th);
+        EXPECT_NE(takeCode(), STATUS_OK);
+        EXPECT_EQ(w, 0u);
+        EXPECT_FALSE(picture.isOpen());
+        EXPECT_EQ(picture.viewOpenCount(), 0);
+        EXPECT_EQ(picture.viewFullStore(), nullptr);
+        picture.setReplaying(FALSE);
     }
 }

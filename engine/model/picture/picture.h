@@ -832,6 +832,11 @@ public:
     //  A failure after the object file was opened closes it again and lets
     //  go of what this open made. Out of memory: 1 at "PICTURE::_open(
     //  Boolean, Boolean )".
+    //  4. remove, when the file is on disk: the raster manager's folder,
+    //     what points into the tree, the region-mask and snapshot stores,
+    //     the shown regions and the stores of an open picture go, then the
+    //     file; always the update-suspended and discard-on-close flags are
+    //     cleared. The picture can be created again.
     void open(Boolean for_browsing_only, Boolean objects_only);
     void close(Boolean for_browsing_only);
     void _open(Boolean for_browsing_only, Boolean objects_only);
@@ -881,10 +886,12 @@ private:
     SCRATCH_MANAGER* scratch_ = nullptr;  // the session's, borrowed
     std::int32_t record_ids_[RECORD_ID_COUNT] = {};
     // Opening (picture_open.cpp): the stores of a first open, the scratch
-    // current store, the tree let go after the last close.
+    // current store, the tree let go after the last close, the removal of
+    // the own file.
     void openStores(Boolean for_browsing_only);
     void openScratchCurrentStore();
     void forgetTree() noexcept;
+    void removeOwnFile();
     Boolean offline_ = FALSE;
     Boolean has_content_ = TRUE;
     Boolean base_layer_empty_ = TRUE;

@@ -1,13 +1,15 @@
-// PICTURE: opening and closing a picture on a file of its own, and the size
-// queries that follow its stores.
+// PICTURE: opening, closing and removing a picture on a file of its own, and
+// the size queries that follow its stores.
 #include <cstdint>
 #include <new>
 
+#include "engine/foundation/core/os_file.h"
 #include "engine/foundation/core/vl_path.h"
 #include "engine/foundation/storage/q418_file.h"
 #include "engine/foundation/storage/sm_file.h"
 #include "engine/model/graphics/graphic_lists.h"
 #include "engine/model/layers/op_layer.h"
+#include "engine/model/layers/op_raster_mgr.h"
 #include "engine/model/layers/region_layer.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/picture/picture_root.h"
@@ -330,4 +332,34 @@ void PICTURE::viewSizeAndTileSize(std::uint32_t* width, std::uint32_t* height, s
     // Closed again on every way out, a failed question too.
     if (statusFailed()) openLevel();
     close(FALSE);
+}
+
+// ---------------------------------------------------------------------------
+// Removal
+
+void PICTURE::removeOwnFile() {
+    ENGINE_ROUTINE;
+    SM_FILE* store = viewStore();
+    if (store && OS_FILE::isExisting(store->viewPath())) {
+        if (own_mgr_) own_mgr_->removeDirectory();
+        if (!statusFailed()) dropTreeUsers();
+        if (!statusFailed()) {
+            releaseStore(region_mask_store_);
+            releaseStore(snapshot_store_);
+        }
+        if (!statusFailed() && isOpen()) {
+            if (region_layer_) region_layer_->removeAllRegions(TRUE);
+            // The stores live in the file that goes: closed first, so that
+            // nothing is left pointing into it and the picture can be
+            // created again (a scratch current store goes with its file).
+            if (!statusFailed()) closeStores(FALSE);
+        }
+        if (!statusFailed()) {
+            if (isOpen()) destroy();
+            else PERS_OBJECT_FILE::remove();
+        }
+        if (!statusFailed()) forgetTree();
+    }
+    updates_suspended_ = FALSE;
+    discard_on_close_ = FALSE;
 }

@@ -1,6 +1,7 @@
 // A picture on a picture file of its own, opened and closed again: what the
 // stores hold after a new session reopens the file, the counting of nested
-// opens, the scratch current store, damaged files, the size queries.
+// opens, the scratch current store, damaged files, the size queries and the
+// removal of the file.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -383,4 +384,74 @@ TEST_F(PictureOpenTest, SizeAndTileSizeLeaveTheOpenCountAsItWas) {
         EXPECT_EQ(picture.viewFullStore(), nullptr);
         picture.setReplaying(FALSE);
     }
+}
+
+// Removing the file of an open or a closed picture (its current store in the
+// file or in a scratch store) leaves nothing on disk and clears the
+// update-suspended and discard-on-close flags; the picture can be created
+// again at the same path.
+TEST_F(PictureOpenTest, RemovalLeavesNothingAndThePictureCanBeMadeAgain) {
+    struct CASE {
+        const char* name;
+        Boolean open, in_file;
+    };
+    const std::vector<std::uint8_t> pixels = opaquePixels(9);
+    for (const CASE& c : {CASE{"open", TRUE, TRUE}, CASE{"closed", FALSE, TRUE}, CASE{"open-scratch", TRUE, FALSE},
+                          CASE{"closed-scratch", FALSE, FALSE}}) {
+        SCOPED_TRACE(c.name);
+        const std::string text = pathText(std::string(c.name) + ".vtl");
+        VL_PATH path(text.c_str());
+        PICTURE picture(&path, 0.0);
+        picture.setCurrentStoreInFile(c.in_file);
+        StorePtr source = storeOf(W, H, RGBA8, pixels);
+        picture._create(0, 0, RGBA8, 72.0f, nullptr, source.get(), nullptr);
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(scratchFiles().size(), c.in_file ? 0u : 1u);
+        if (!c.open) picture.close(FALSE);
+        picture.setUpdatesSuspended(TRUE);
+        picture.remove();
+        ASSERT_NO_FAILURE();
+        EXPECT_TRUE(namesIn(folder_.path()).empty());
+        EXPECT_TRUE(scratchFiles().empty());
+        EXPECT_FALSE(picture.isOpen());
+        EXPECT_FALSE(picture.isUpdatesSuspended());
+        EXPECT_FALSE(picture.isDiscardOnClose());
+        EXPECT_EQ(picture.viewFullStore(), nullptr);
+        EXPECT_EQ(picture.viewCurrentStore(), nullptr);
+        EXPECT_EQ(picture.viewPictureRoot(), nullptr);
+
+        // Made again, closed and opened: the pixels are there.
+        picture._create(0, 0, RGBA8, 72.0f, nullptr, source.get(), nullptr);
+        ASSERT_NO_FAILURE();
+        EXPECT_TRUE(picture.isDiscardOnClose());
+        picture.close(FALSE);
+        picture.open(FALSE, FALSE);
+        ASSERT_NO_FAILURE();
+        expectPixels(picture.viewCurrentStore(), pixels, "current");
+        picture.remove();
+        ASSERT_NO_FAILURE();
+        EXPECT_TRUE(namesIn(folder_.path()).empty());
+    }
+}
+
+// A picture whose file is not there: removal only clears the two flags.
+TEST_F(PictureOpenTest, RemovingAMissingFileOnlyClearsTheFlags) {
+    const std::string text = pathText("gone.vtl");
+    const std::string other = pathText("other.vtl");
+    writeFileBytes(other, "not ours");
+    VL_PATH path(text.c_str());
+    PICTURE picture(&path, 0.0);
+    picture.create(40, 30, RGBA8, 72.0f, nullptr);
+    ASSERT_NO_FAILURE();
+    picture.close(FALSE);
+    ASSERT_NO_FAILURE();
+    std::filesystem::remove(text);
+    picture.setUpdatesSuspended(TRUE);
+    ASSERT_TRUE(picture.isDiscardOnClose());
+    picture.remove();
+    ASSERT_NO_FAILURE();
+    EXPECT_FALSE(picture.isUpdatesSuspended());
+    EXPECT_FALSE(picture.isDiscardOnClose());
+    EXPECT_EQ(namesIn(folder_.path()), std::vector<std::string>{"other.vtl"});
+    EXPECT_EQ(readFileBytes(other), "not ours");
 }

@@ -888,6 +888,21 @@ private:
     // Opening (picture_open.cpp): the stores of a first open, the scratch
     // current store, the tree let go after the last close, the removal of
     // the own file.
+    // Clean-up steps that all run past a failure: after each, the first
+    // failure is kept for the caller (a level opened over it, dropped when
+    // the caller returns) and later ones are dropped.
+    struct CLEANUP_STEPS {
+        bool level_opened = false;
+        void after() {
+            if (!statusFailed()) return;
+            if (level_opened) {
+                clearError();
+            } else {
+                openLevel();
+                level_opened = true;
+            }
+        }
+    };
     void openStores(Boolean for_browsing_only);
     void openScratchCurrentStore();
     void forgetTree() noexcept;

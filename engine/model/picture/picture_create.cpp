@@ -163,16 +163,7 @@ void PICTURE::_create(std::uint32_t width, std::uint32_t height, Otype pix_type,
 void PICTURE::closeStores(Boolean for_browsing_only) {
     ENGINE_ROUTINE;
     // Every store goes even when one fails: the first failure stays.
-    bool level_opened = false;
-    const auto keepGoing = [&level_opened]() {
-        if (!statusFailed()) return;
-        if (level_opened) {
-            clearError();
-        } else {
-            openLevel();
-            level_opened = true;
-        }
-    };
+    CLEANUP_STEPS steps;
     // The full store first (the current one, when the same, is forgotten
     // first), then the current one; a scratch current store is released with
     // its file.
@@ -180,18 +171,18 @@ void PICTURE::closeStores(Boolean for_browsing_only) {
     curr_store_ = nullptr;
     if (full_store_) {
         if (full_store_->hasPixelData()) full_store_->close(for_browsing_only);
-        keepGoing();
+        steps.after();
         delete full_store_;
         full_store_ = nullptr;
     }
     if (current) {
         if (current->hasPixelData()) current->close(for_browsing_only);
-        keepGoing();
+        steps.after();
         if (isScratchStore(current)) {
             current->removeData();
-            keepGoing();
+            steps.after();
             if (scratch_) scratch_->removeTmpStore(current);
-            keepGoing();
+            steps.after();
         }
         delete current;
     }

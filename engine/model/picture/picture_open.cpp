@@ -31,6 +31,25 @@ constexpr std::int32_t OFFLINE_BLOCK_OFFSET = 12;
 constexpr std::int32_t OFFLINE_BLOCK_SIZE = 260;
 constexpr std::size_t OFFLINE_FLAG_BYTE = 3;
 
+// A store of the picture file on its sub-file (fixed in place); null after a
+// failure.
+template <class STORE>
+STORE* newSubFileStore(Q418_FILE* container, std::int16_t file_id) {
+    ENGINE_ROUTINE;
+    auto* store = new (std::nothrow) STORE(container);
+    if (!store) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_OPEN);
+        return nullptr;
+    }
+    if (statusFailed()) {
+        delete store;
+        return nullptr;
+    }
+    store->setFileId(file_id);
+    store->fixedFile(TRUE);
+    return store;
+}
+
 void releaseStore(PIX_STORE*& store) {
     if (!store) return;
     store->freeData();
@@ -127,20 +146,9 @@ void PICTURE::openStores(Boolean for_browsing_only) {
     has_content_ = base_layer_empty_ && (!layers || layers->viewCount() <= 1) ? FALSE : TRUE;
 
     // The full store, sub-file 1.
-    if (!full_store_) {
-        auto* full = new (std::nothrow) VL_RASTER_FILE(container);
-        if (!full) {
-            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_OPEN);
-            return;
-        }
-        full_store_ = full;
-        if (statusFailed()) return;
-        full->setFileId(PICTURE_FULL_STORE_ID);
-        full->fixedFile(TRUE);
-        full->open(for_browsing_only);
-    } else if (!full_store_->hasPixelData()) {
-        full_store_->open(for_browsing_only);
-    }
+    if (!full_store_) full_store_ = newSubFileStore<VL_RASTER_FILE>(container, PICTURE_FULL_STORE_ID);
+    if (!full_store_) return;
+    if (!full_store_->hasPixelData()) full_store_->open(for_browsing_only);
     if (statusFailed()) return;
     pixel_type_ = full_store_->pixelType();
 
@@ -151,15 +159,9 @@ void PICTURE::openStores(Boolean for_browsing_only) {
         Boolean in_file = current_in_file_ && !hasOverlay() ? TRUE : FALSE;
         if (statusFailed()) return;
         if (in_file) {
-            auto* current = new (std::nothrow) CURR_PIX_STORE(container);
-            if (!current) {
-                reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_OPEN);
-                return;
-            }
+            auto* current = newSubFileStore<CURR_PIX_STORE>(container, PICTURE_CURRENT_STORE_ID);
+            if (!current) return;
             curr_store_ = current;
-            if (statusFailed()) return;
-            current->setFileId(PICTURE_CURRENT_STORE_ID);
-            current->fixedFile(TRUE);
             // A file made with its current store in a scratch store has no
             // sub-file 2: it opens as such a picture does.
             current->verifyFile(&in_file);
@@ -238,25 +240,16 @@ void PICTURE::_close(Boolean for_browsing_only) {
     }
     const bool last = viewOpenCount() == 1;
     // Every step runs; the first failure stays.
-    bool level_opened = false;
-    const auto keepGoing = [&level_opened]() {
-        if (!statusFailed()) return;
-        if (level_opened) {
-            clearError();
-        } else {
-            openLevel();
-            level_opened = true;
-        }
-    };
+    CLEANUP_STEPS steps;
     if (last) {
         // What points into the tree (the selections, the rubber bands of
         // kinds 1 to 3, the shown regions) lets go of it: it is unloaded
         // below.
         dropTreeUsers();
-        keepGoing();
+        steps.after();
         releaseStore(region_mask_store_);
         releaseStore(snapshot_store_);
-        keepGoing();
+        steps.after();
         accumulating_ = FALSE;
         updates_suspended_ = FALSE;
         selection_refreshed_ = FALSE;
@@ -264,14 +257,14 @@ void PICTURE::_close(Boolean for_browsing_only) {
         valid_level_count_ = 0;
         current_layer_index_ = 0;
         closeStores(for_browsing_only);
-        keepGoing();
+        steps.after();
         delete fast_store_;
         delete fast_curr_store_;
         fast_store_ = fast_curr_store_ = nullptr;
         fast_mode_factor_ = 0;
     }
     PERS_OBJECT_FILE::close(for_browsing_only);
-    keepGoing();
+    steps.after();
     if (last) forgetTree();
 }
 

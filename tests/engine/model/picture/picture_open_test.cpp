@@ -104,6 +104,15 @@ protected:
                                 GOLDEN_VIEW::of(expected.data(), W, H, 4, 0, true), 0, name));
     }
 
+    // A closed picture: not open, no store, no tree.
+    static void expectClosed(PICTURE& picture) {
+        EXPECT_FALSE(picture.isOpen());
+        EXPECT_EQ(picture.viewOpenCount(), 0);
+        EXPECT_EQ(picture.viewFullStore(), nullptr);
+        EXPECT_EQ(picture.viewCurrentStore(), nullptr);
+        EXPECT_EQ(picture.viewPictureRoot(), nullptr);
+    }
+
     TempFolder folder_;
 };
 
@@ -188,11 +197,7 @@ TEST_F(PictureOpenTest, NestedOpensKeepTheStoresUntilTheLastClose) {
     EXPECT_NE(picture.viewPictureRoot(), nullptr);
     picture.close(FALSE);
     ASSERT_NO_FAILURE();
-    EXPECT_EQ(picture.viewOpenCount(), 0);
-    EXPECT_FALSE(picture.isOpen());
-    EXPECT_EQ(picture.viewFullStore(), nullptr);
-    EXPECT_EQ(picture.viewCurrentStore(), nullptr);
-    EXPECT_EQ(picture.viewPictureRoot(), nullptr);
+    expectClosed(picture);
     EXPECT_EQ(picture.viewCurrentOpLayer(), nullptr);
     EXPECT_EQ(picture.viewExistingRegionMaskStore(), nullptr);
 
@@ -217,8 +222,7 @@ TEST_F(PictureOpenTest, NestedOpensKeepTheStoresUntilTheLastClose) {
     EXPECT_NE(picture.viewCurrentStore(), nullptr);
     picture.close(TRUE);
     ASSERT_NO_FAILURE();
-    EXPECT_FALSE(picture.isOpen());
-    EXPECT_EQ(picture.viewCurrentStore(), nullptr);
+    expectClosed(picture);
 }
 
 // A picture whose root has the overlay bit, or whose file was made without
@@ -291,11 +295,7 @@ TEST_F(PictureOpenTest, ADamagedFileReportsACodeAndLeavesNothingOpen) {
         PICTURE picture(&path, 0.0);
         picture.open(FALSE, FALSE);
         EXPECT_EQ(takeCode(), c.code);
-        EXPECT_FALSE(picture.isOpen());
-        EXPECT_EQ(picture.viewOpenCount(), 0);
-        EXPECT_EQ(picture.viewFullStore(), nullptr);
-        EXPECT_EQ(picture.viewCurrentStore(), nullptr);
-        EXPECT_EQ(picture.viewPictureRoot(), nullptr);
+        expectClosed(picture);
         EXPECT_TRUE(scratchFiles().empty());
         EXPECT_EQ(readFileBytes(damaged), c.bytes);
     }
@@ -353,8 +353,7 @@ TEST_F(PictureOpenTest, SizeAndTileSizeLeaveTheOpenCountAsItWas) {
     EXPECT_EQ(h, std::uint32_t{H});
     EXPECT_GT(tw, 0u);
     EXPECT_GT(th, 0u);
-    EXPECT_FALSE(picture.isOpen());
-    EXPECT_EQ(picture.viewFullStore(), nullptr);
+    expectClosed(picture);
 
     picture.open(FALSE, FALSE);
     ASSERT_NO_FAILURE();
@@ -379,9 +378,7 @@ TEST_F(PictureOpenTest, SizeAndTileSizeLeaveTheOpenCountAsItWas) {
         picture.viewSizeAndTileSize(&w, &h, &tw, &th);
         EXPECT_NE(takeCode(), STATUS_OK);
         EXPECT_EQ(w, 0u);
-        EXPECT_FALSE(picture.isOpen());
-        EXPECT_EQ(picture.viewOpenCount(), 0);
-        EXPECT_EQ(picture.viewFullStore(), nullptr);
+        expectClosed(picture);
         picture.setReplaying(FALSE);
     }
 }
@@ -413,12 +410,9 @@ TEST_F(PictureOpenTest, RemovalLeavesNothingAndThePictureCanBeMadeAgain) {
         ASSERT_NO_FAILURE();
         EXPECT_TRUE(namesIn(folder_.path()).empty());
         EXPECT_TRUE(scratchFiles().empty());
-        EXPECT_FALSE(picture.isOpen());
+        expectClosed(picture);
         EXPECT_FALSE(picture.isUpdatesSuspended());
         EXPECT_FALSE(picture.isDiscardOnClose());
-        EXPECT_EQ(picture.viewFullStore(), nullptr);
-        EXPECT_EQ(picture.viewCurrentStore(), nullptr);
-        EXPECT_EQ(picture.viewPictureRoot(), nullptr);
 
         // Made again, closed and opened: the pixels are there.
         picture._create(0, 0, RGBA8, 72.0f, nullptr, source.get(), nullptr);

@@ -87,6 +87,21 @@ inline bool writePng(const std::filesystem::path& path, const std::vector<std::u
     return ok != 0;
 }
 
+// A PNG read back as packed 8-bit pixels of the given libpng format (empty
+// when it could not be read); its size into width and height.
+inline std::vector<std::uint8_t> readPng(const std::filesystem::path& path, png_uint_32 format,
+                                         std::int32_t* width, std::int32_t* height) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+    image.format = format;
+    std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {};
+    *width = static_cast<std::int32_t>(image.width);
+    *height = static_cast<std::int32_t>(image.height);
+    return pixels;
+}
+
 // The view's pixels packed for a PNG, and the channel count they are written
 // with (bytes of pixels of other sizes become grey columns).
 inline std::vector<std::uint8_t> packForPng(const GOLDEN_VIEW& view, std::int32_t* channels, std::int32_t* width) {

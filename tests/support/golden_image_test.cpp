@@ -16,19 +16,7 @@
 
 namespace {
 
-// A PNG read back as packed 8-bit pixels of the given format.
-std::vector<std::uint8_t> readPng(const std::filesystem::path& path, png_uint_32 format, std::int32_t* width,
-                                  std::int32_t* height) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
-    image.format = format;
-    std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {};
-    *width = static_cast<std::int32_t>(image.width);
-    *height = static_cast<std::int32_t>(image.height);
-    return pixels;
-}
+using golden::readPng;
 
 class GoldenImageTest : public ::testing::Test {
 protected:

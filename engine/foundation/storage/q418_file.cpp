@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <type_traits>
 #include <ctime>
 #include <memory>
 #include <new>
@@ -1262,15 +1263,10 @@ void Q418_FILE::readPage(PAGE* page) {
         return;
     }
     const bool had_buffer = page->viewBuffer() != nullptr;
-    if (had_buffer && packed_ && page->isBlank()) {
-        // The buffer of a blank page that the cache made for reading in is
-        // not zeroed; a packed page leaves the pixels past its stored part.
-        std::memset(page->viewBuffer(), 0, static_cast<std::size_t>(page_size_));
-    }
     if (!had_buffer) {
-        // A plain page is read over in full (zeros past the end of the file);
-        // a packed one leaves the pixels past its stored part as they are.
-        cache_manager_->viewPool()->allocate(page, packed_ ? TRUE : FALSE);
+        // Read over in full: a plain page with zeros past the end of the
+        // file, a packed one with zeros past its stored part.
+        cache_manager_->viewPool()->allocate(page, FALSE);
         if (statusFailed()) return;
     }
     readIntoBuffer(page);
@@ -1352,15 +1348,31 @@ void Q418_FILE::readPageBytes(PAGE* page) {
         const std::int64_t c = place.columns, r = place.rows, b = place.bytes, w = place.width;
         disk_file_->read(base_ + Q418_HEADER_AREA + place.offset, place.stored, buffer);
         if (statusFailed()) return;
+        // Spread in place from the last pixel back: a pixel's b + 1 bytes
+        // never lie below its b stored bytes, and each byte is moved up
+        // before a lower one is read. The pixels past the stored part are
+        // zeros.
         auto* bytes = reinterpret_cast<std::uint8_t*>(buffer);
-        for (std::int64_t row = r - 1; row >= 0; --row) {
-            for (std::int64_t col = c - 1; col >= 0; --col) {
-                const std::int64_t from = (row * c + col) * b;
-                const std::int64_t to = (row * w + col) * (b + 1);
-                std::memmove(bytes + to + 1, bytes + from, static_cast<std::size_t>(b));
-                bytes[to] = 255;
+        const std::int64_t p = b + 1;
+        const std::int64_t used = r * w * p;
+        if (used < page_size_) std::memset(bytes + used, 0, static_cast<std::size_t>(page_size_ - used));
+        // Three stored bytes (A, R, G, B pixels) with a fixed count, so that
+        // the compiler unrolls the moves.
+        const auto spread = [&](auto stored) {
+            constexpr std::int64_t B = decltype(stored)::value;
+            const std::int64_t n = B > 0 ? B : b;
+            for (std::int64_t row = r - 1; row >= 0; --row) {
+                std::uint8_t* out = bytes + row * w * p;
+                if (c < w) std::memset(out + c * p, 0, static_cast<std::size_t>((w - c) * p));
+                const std::uint8_t* in = bytes + row * c * n;
+                for (std::int64_t col = c - 1; col >= 0; --col) {
+                    for (std::int64_t k = n - 1; k >= 0; --k) out[col * (n + 1) + 1 + k] = in[col * n + k];
+                    out[col * (n + 1)] = 255;
+                }
             }
-        }
+        };
+        if (b == 3) spread(std::integral_constant<std::int64_t, 3>());
+        else spread(std::integral_constant<std::int64_t, 0>());
         return;
     }
     // Bytes beyond the end of the disk file were never written: pages

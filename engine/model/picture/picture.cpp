@@ -527,6 +527,7 @@ void PICTURE::rollback() {
 
 void PICTURE::remove() {
     ENGINE_ROUTINE;
+    if (on_own_file_) return removeOwnFile();
     if (!has_file_) return;
     dropTreeUsers();
     if (statusFailed()) return;

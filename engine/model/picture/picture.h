@@ -87,10 +87,8 @@ public:
     // ----- The layer canvases show: RGBA8 pixels of the display store at the
     // picture's size; a canvas layer is given the store's tiles as they are
     // (cleared where there is no store).
-    void viewRefSize(std::int32_t* width_ptr, std::int32_t* height_ptr) override {
-        *width_ptr = width_;
-        *height_ptr = height_;
-    }
+    // (A picture on its own file answers as its block below says.)
+    void viewRefSize(std::int32_t* width_ptr, std::int32_t* height_ptr) override;
     void supplyPixels(CANVAS_LAYER* cv_layer_ptr, const BBOX& roi_bbox) override;
     Boolean isDisplayed() override { return displayed_; }
     void setDisplayed(Boolean displayed) override { displayed_ = displayed; }
@@ -134,17 +132,8 @@ public:
     // opacity 0.2, the session's display colour.
     REVEAL_LAYER* viewRevealLayer() const noexcept { return reveal_layer_; }
 
-    // Opens and closes the picture as the source of another picture's
-    // overlay; counted (the picture's file is not touched until pictures
-    // live in their own files).
-    void open(Boolean for_browsing_only, Boolean) noexcept {
-        (void)for_browsing_only;
-        ++source_opens_;
-    }
-    void close(Boolean) noexcept {
-        if (source_opens_ > 0) --source_opens_;
-    }
-    std::int32_t viewOpenCount() const noexcept { return source_opens_; }
+    // Opening and closing (open, close, viewOpenCount): see the block of
+    // the picture on its own file below.
 
     // Makes a lens of the picture over a region, appended to the current
     // layer. The picture (its file) owns the lens, the region and its shape.
@@ -153,8 +142,9 @@ public:
 
     // ----- What the graphics ask while they replay and spread damage
 
-    // The picture's box (0, 0, width - 1, height - 1).
-    void viewBBox(BBOX* out) const noexcept { *out = BBOX(0, 0, width_ - 1, height_ - 1); }
+    // The picture's box (0, 0, width - 1, height - 1); on its own file, see
+    // its block below.
+    void viewBBox(BBOX* out) const noexcept;
     // The box of the display store (the picture's box unless set apart).
     void viewDisplayBBox(BBOX* out) const noexcept {
         if (has_display_box_) *out = display_box_;
@@ -823,12 +813,60 @@ public:
     void setReplaying(Boolean on) noexcept { replaying_ = on; }
     void setStoreChoice(std::uint8_t choice) noexcept { store_choice_ = choice; }
 
+    // ----- Opening, closing and removal (picture_open.cpp). A picture made
+    // in memory only counts its opens (as the source of another picture's
+    // overlay); a picture on its own file opens its file:
+    //  1. Every open counts an open of the object file (for browsing: read
+    //     only) and reads the offline flag (byte 3 of the 260-byte block at
+    //     12 of the kind area); the first loads the tree through the root.
+    //  2. The first open not for the objects only builds the stores: the full
+    //     store (sub-file 1), whose pixel type becomes the picture's; the
+    //     current store reopened, else sub-file 2 of the file when it holds
+    //     one and the root has no overlay, else a scratch store made a
+    //     duplicate of the active store reading through the full store (the
+    //     in-file flag is then cleared). Then the reference box, the store's
+    //     layer levels (grown to hold the current op layer's position), the
+    //     region layer's pixel type and the region-mask store.
+    //  3. Only the last close tears the stores and the state down (a scratch
+    //     current store's file goes with it) and unloads the tree.
+    //  A failure after the object file was opened closes it again and lets
+    //  go of what this open made. Out of memory: 1 at "PICTURE::_open(
+    //  Boolean, Boolean )".
+    //  4. remove, when the file is on disk: the raster manager's folder,
+    //     what points into the tree, the region-mask and snapshot stores,
+    //     the shown regions and the stores of an open picture go, then the
+    //     file; always the update-suspended and discard-on-close flags are
+    //     cleared. The picture can be created again.
+    void open(Boolean for_browsing_only, Boolean objects_only);
+    void close(Boolean for_browsing_only);
+    void _open(Boolean for_browsing_only, Boolean objects_only);
+    void _close(Boolean for_browsing_only);
+    // Nested opens now (of the object file on a file of its own).
+    std::int32_t viewOpenCount() const noexcept;
+    // Read by the first open: the file is offline; whether the first op
+    // layer had graphics or there are several layers; whether the first
+    // layer's graphic list was empty; whether an open built the stores.
+    Boolean isOffline() const noexcept { return offline_; }
+    Boolean hasContent() const noexcept { return has_content_; }
+    Boolean isBaseLayerEmpty() const noexcept { return base_layer_empty_; }
+    Boolean wasOpenedOnce() const noexcept { return opened_once_; }
+    // The position of the current op layer in its list, as the first open
+    // found it (0 after the last close).
+    std::int32_t viewCurrentLayerIndex() const noexcept { return current_layer_index_; }
+    // Size and tile size of the work store; a closed picture is opened for
+    // the question and closed again on every way out. No work store: -3.
+    void viewSizeAndTileSize(std::uint32_t* width, std::uint32_t* height, std::uint32_t* tile_width,
+                             std::uint32_t* tile_height);
+
 private:
     // The stores of a failed creation let go; with disk_written the file at
     // the path (all of it this call's) is removed.
     void abandonCreation(PIX_STORE* thumbnail, bool disk_written);
-    // The stores closed (current first) and deleted, the pointers cleared.
+    // The stores closed (full first) and deleted, the pointers cleared.
     void closeStores(Boolean for_browsing_only);
+    // TRUE for a store kept in a file other than the picture's (a scratch
+    // current store).
+    bool isScratchStore(PIX_STORE* store) const noexcept;
     // The stores and the object file closed, the file kept on disk (the
     // destructor's; failures dropped).
     void releaseOwnFile();
@@ -847,5 +885,35 @@ private:
     Boolean discard_on_close_ = FALSE;
     SCRATCH_MANAGER* scratch_ = nullptr;  // the session's, borrowed
     std::int32_t record_ids_[RECORD_ID_COUNT] = {};
+    // Opening (picture_open.cpp): the stores of a first open, the scratch
+    // current store, the tree let go after the last close, the removal of
+    // the own file.
+    // Clean-up steps that all run past a failure: after each, the first
+    // failure is kept for the caller (a level opened over it, dropped when
+    // the caller returns) and later ones are dropped.
+    struct CLEANUP_STEPS {
+        bool level_opened = false;
+        void after() {
+            if (!statusFailed()) return;
+            if (level_opened) {
+                clearError();
+            } else {
+                openLevel();
+                level_opened = true;
+            }
+        }
+    };
+    void openStores(Boolean for_browsing_only);
+    void openScratchCurrentStore();
+    void forgetTree() noexcept;
+    void removeOwnFile();
+    Boolean offline_ = FALSE;
+    Boolean has_content_ = TRUE;
+    Boolean base_layer_empty_ = TRUE;
+    Boolean opened_once_ = FALSE;
+    Boolean selection_outline_shown_ = TRUE;
+    Boolean selection_refreshed_ = FALSE;
+    std::int32_t valid_level_count_ = 0;
+    std::int32_t current_layer_index_ = 0;
     // ===== end of the picture on its own file =====
 };

@@ -163,31 +163,35 @@ void PICTURE::_create(std::uint32_t width, std::uint32_t height, Otype pix_type,
 void PICTURE::closeStores(Boolean for_browsing_only) {
     ENGINE_ROUTINE;
     // Every store goes even when one fails: the first failure stays.
-    bool level_opened = false;
-    const auto keepGoing = [&level_opened]() {
-        if (!statusFailed()) return;
-        if (level_opened) {
-            clearError();
-        } else {
-            openLevel();
-            level_opened = true;
-        }
-    };
-    if (curr_store_ && curr_store_ != full_store_) {
-        // A scratch store's file goes with the store's deletion.
-        if (curr_store_->isSet()) curr_store_->close(for_browsing_only);
-        keepGoing();
-        if (scratch_) scratch_->removeTmpStore(curr_store_);
-        keepGoing();
-        delete curr_store_;
-    }
+    CLEANUP_STEPS steps;
+    // The full store first (the current one, when the same, is forgotten
+    // first), then the current one; a scratch current store is released with
+    // its file.
+    PIX_STORE* current = curr_store_ != full_store_ ? curr_store_ : nullptr;
     curr_store_ = nullptr;
     if (full_store_) {
-        if (full_store_->isSet()) full_store_->close(for_browsing_only);
-        keepGoing();
+        if (full_store_->hasPixelData()) full_store_->close(for_browsing_only);
+        steps.after();
         delete full_store_;
         full_store_ = nullptr;
     }
+    if (current) {
+        if (current->hasPixelData()) current->close(for_browsing_only);
+        steps.after();
+        if (isScratchStore(current)) {
+            current->removeData();
+            steps.after();
+            if (scratch_) scratch_->removeTmpStore(current);
+            steps.after();
+        }
+        delete current;
+    }
+}
+
+bool PICTURE::isScratchStore(PIX_STORE* store) const noexcept {
+    auto* raster = dynamic_cast<VL_RASTER_FILE*>(store);
+    Q418_FILE* own = viewStore() ? viewStore()->viewContainer() : nullptr;
+    return raster && raster->viewContainer() && own && raster->viewContainer()->viewDiskFile() != own->viewDiskFile();
 }
 
 void PICTURE::abandonCreation(PIX_STORE* thumbnail, bool disk_written) {

@@ -47,6 +47,15 @@ void takeBackPath(Q418_FILE* container) {
     disk->changePath(&path, FALSE);
 }
 
+// The store keeps its pixels in a disk file other than the picture's.
+bool isScratchFileOf(VL_RASTER_FILE* store, Q418_FILE* picture_container) {
+    Q418_FILE* container = store->viewContainer();
+    if (!container || !container->viewDiskFile() || !container->viewDiskFile()->viewPath()) return false;
+    const VL_PATH* picture_path =
+        picture_container->viewDiskFile() ? picture_container->viewDiskFile()->viewPath() : nullptr;
+    return !picture_path || !(*picture_path == *container->viewDiskFile()->viewPath());
+}
+
 }  // namespace
 
 void PICTURE::create(std::uint32_t width, std::uint32_t height, Otype pix_type, float resolution, COLOR* fill) {
@@ -227,6 +236,14 @@ void PICTURE::abandonCreation(PIX_STORE* thumbnail, bool disk_written) {
     // The failure stays; what fails while cleaning up is dropped.
     openLevel();
     delete thumbnail;
+    // A current store in a scratch file of its own: that file goes too,
+    // whatever state the failure left the store in.
+    auto* scratch_current = dynamic_cast<VL_RASTER_FILE*>(curr_store_);
+    Q418_FILE* own = viewStore() ? viewStore()->viewContainer() : nullptr;
+    if (scratch_current && curr_store_ != full_store_ && own && isScratchFileOf(scratch_current, own)) {
+        scratch_current->removeData();
+        clearError();
+    }
     closeStores(FALSE);
     clearError();
     if (has_file_) {

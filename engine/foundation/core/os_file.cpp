@@ -400,14 +400,17 @@ void OS_FILE::changePath(const VL_PATH* new_path, Boolean delete_old) {
 void OS_FILE::renameTo(const VL_PATH* new_path) {
     ENGINE_ROUTINE;
     if (!new_path || (path_ && *path_ == *new_path)) return;
-    int error = 0;
-    if (!platform::movePath(pathText(), new_path->viewString(), &error)) {
-        reportError(OS_FILE_OPERATION_ERROR, MSG_RENAME_ERROR, LOC_RENAME);
-        return;
-    }
+    // The new path is copied first: once the file has moved, this object
+    // must follow it.
     VL_PATH* copy = new (std::nothrow) VL_PATH(new_path);
     if (!copy) {
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_RENAME);
+        return;
+    }
+    int error = 0;
+    if (!platform::movePath(pathText(), new_path->viewString(), &error)) {
+        delete copy;
+        reportError(OS_FILE_OPERATION_ERROR, MSG_RENAME_ERROR, LOC_RENAME);
         return;
     }
     delete path_;

@@ -336,6 +336,13 @@ void PERS_OBJECT_FILE::addObject(PERS_OBJECT* object_ptr) {
     object_ptr->_createEntity(this, record_id);
     if (statusFailed()) return;
     viewLoadedObjects()->addAtEnd(object_ptr);
+    if (statusFailed()) {
+        // No unload would ever reach an object left out of the loaded ones:
+        // it is handed back detached, as it came, for its caller to delete.
+        openLevel();
+        object_ptr->_dropNewEntity();
+        clearError();
+    }
 }
 
 void PERS_OBJECT_FILE::setRoot(PERS_OBJECT* object_ptr) {
@@ -411,7 +418,13 @@ void PERS_OBJECT_FILE::_writeObject(PERS_OBJECT* object_ptr, bool add_new) {
             if (statusFailed()) return;
             if (add_new) {
                 viewLoadedObjects()->addAtEnd(linked);
-                if (statusFailed()) return;
+                if (statusFailed()) {
+                    // Detached again, it stays its linking object's to delete.
+                    openLevel();
+                    linked->_dropNewEntity();
+                    clearError();
+                    return;
+                }
             }
         }
         store_->setLink(id, i, linked ? linked->viewId() : 0);

@@ -27,6 +27,35 @@ void progress(float fraction) {
     if (theSession) theSession->progressReport(fraction);
 }
 
+// A new picture file is made under this name beside its path and takes the
+// path only once every byte of it is durable, so that a crash or a power cut
+// while it is made never leaves a half-made picture at the path. A file left
+// under this name by such a crash is made anew by the next creation.
+constexpr const char* MAKING_SUFFIX = ".creating";
+
+std::string makingName(const VL_PATH* path) { return std::string(path->viewString()) + MAKING_SUFFIX; }
+
+// The disk file of the picture's container named back to the picture's path
+// when it still has the name it is made under (the file is closed).
+void takeBackPath(Q418_FILE* container) {
+    OS_FILE* disk = container ? container->viewDiskFile() : nullptr;
+    if (!disk || !disk->viewPath()) return;
+    const std::string name = disk->viewPath()->viewString();
+    const std::size_t suffix = std::char_traits<char>::length(MAKING_SUFFIX);
+    if (name.size() <= suffix || name.compare(name.size() - suffix, suffix, MAKING_SUFFIX) != 0) return;
+    VL_PATH path(name.substr(0, name.size() - suffix).c_str());
+    disk->changePath(&path, FALSE);
+}
+
+// The store keeps its pixels in a disk file other than the picture's.
+bool isScratchFileOf(VL_RASTER_FILE* store, Q418_FILE* picture_container) {
+    Q418_FILE* container = store->viewContainer();
+    if (!container || !container->viewDiskFile() || !container->viewDiskFile()->viewPath()) return false;
+    const VL_PATH* picture_path =
+        picture_container->viewDiskFile() ? picture_container->viewDiskFile()->viewPath() : nullptr;
+    return !picture_path || !(*picture_path == *container->viewDiskFile()->viewPath());
+}
+
 }  // namespace
 
 void PICTURE::create(std::uint32_t width, std::uint32_t height, Otype pix_type, float resolution, COLOR* fill) {
@@ -59,6 +88,12 @@ void PICTURE::_create(std::uint32_t width, std::uint32_t height, Otype pix_type,
     if (theSession) {
         theSession->progressBegin();
         if (statusFailed()) return;
+    }
+    VL_PATH final_path(viewStore()->viewPath());
+    {
+        VL_PATH making(makingName(&final_path).c_str());
+        container->viewDiskFile()->changePath(&making, FALSE);
+        if (statusFailed()) return abandonCreation(nullptr, false);
     }
     // 1. The full store's object and the thumbnail: nothing on disk yet.
     auto* full = new (std::nothrow) VL_RASTER_FILE(container);
@@ -154,6 +189,12 @@ void PICTURE::_create(std::uint32_t width, std::uint32_t height, Otype pix_type,
     if (!statusFailed()) flushObjects();
     if (!statusFailed()) commit();
     if (!statusFailed()) current->commit();
+    // Every byte is durable: the file takes its path (a durable move that
+    // never replaces a file found there), and the pixel stores' caches
+    // follow it.
+    if (!statusFailed()) container->renameTo(&final_path);
+    if (!statusFailed()) full->viewContainer()->renameTo(&final_path);
+    if (!statusFailed() && layout.current_in_file) static_cast<VL_RASTER_FILE*>(current)->viewContainer()->renameTo(&final_path);
     if (statusFailed()) return abandonCreation(thumbnail, true);
     resetRefBBox();
     discard_on_close_ = TRUE;
@@ -199,6 +240,14 @@ void PICTURE::abandonCreation(PIX_STORE* thumbnail, bool disk_written) {
     // The failure stays; what fails while cleaning up is dropped.
     openLevel();
     delete thumbnail;
+    // A current store in a scratch file of its own: that file goes too,
+    // whatever state the failure left the store in.
+    auto* scratch_current = dynamic_cast<VL_RASTER_FILE*>(curr_store_);
+    Q418_FILE* own = viewStore() ? viewStore()->viewContainer() : nullptr;
+    if (scratch_current && curr_store_ != full_store_ && own && isScratchFileOf(scratch_current, own)) {
+        scratch_current->removeData();
+        clearError();
+    }
     closeStores(FALSE);
     clearError();
     if (has_file_) {
@@ -218,7 +267,10 @@ void PICTURE::abandonCreation(PIX_STORE* thumbnail, bool disk_written) {
         file.remove();
         clearError();
     }
-    if (viewStore() && viewStore()->viewContainer()) viewStore()->viewContainer()->setBaseOffset(0);
+    if (viewStore() && viewStore()->viewContainer()) {
+        viewStore()->viewContainer()->setBaseOffset(0);
+        takeBackPath(viewStore()->viewContainer());
+    }
     if (theSession) theSession->progressEnd();
     clearError();
 }

@@ -9,9 +9,6 @@
 // old state or exactly the new one, byte for byte.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +28,7 @@
 #include "support/container_test.h"
 #include "support/engine_test.h"
 #include "support/file_test.h"
+#include "support/power_loss.h"
 #include "support/test_host.h"
 
 namespace {
@@ -244,7 +242,7 @@ std::string describeObjectFile(const std::string& path) {
 
 // ----- The operations
 
-using ARM = std::function<void()>;
+using ARM = POWER_LOSS_ARM;
 
 struct OPERATION {
     const char* name;
@@ -438,30 +436,12 @@ protected:
         return out;
     }
     // The folder holds exactly the old state's files again.
-    void restore(const std::map<std::string, std::string>& files) const {
-        std::error_code ec;
-        for (const auto& entry : std::filesystem::directory_iterator(folder_.path(), ec)) {
-            std::filesystem::remove(entry.path(), ec);
-        }
-        for (const auto& [name, bytes] : files) writeFileBytes(folder_ / name, bytes);
-    }
+    void restore(const std::map<std::string, std::string>& files) const { restoreFolder(folder_.path(), files); }
     // Runs the operation in a child process with the power cut at event k
     // (after it when k is past its events); answers the child's exit code.
     int runCut(const OPERATION& op, int k, platform::PowerCut kind, std::uint64_t seed) const {
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            std::memset(&statusStack, 0, sizeof statusStack);
-            const std::string folder = folder_.path();
-            op.run(folder, [&]() {
-                platform::armPowerLoss(folder.c_str());
-                platform::setPowerCutAt(k, kind, seed);
-            });
-            platform::powerCut(kind, seed);
-            ::_exit(platform::POWER_CUT_EXIT_CODE);
-        }
-        int status = 0;
-        if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+        const std::string folder = folder_.path();
+        return runWithPowerCut(folder, k, kind, seed, [&](const ARM& arm) { op.run(folder, arm); });
     }
     // The chosen operations cut at each of their events, with a memory
     // budget for page bytes (0: none).
@@ -514,9 +494,6 @@ void PowerLossTest::cutEverywhere(std::int64_t budget, const std::function<bool(
     host_->viewCacheManager(&manager);
     ASSERT_NE(manager, nullptr);
     manager->setMemoryBudget(budget);
-    const platform::PowerCut kinds[] = {platform::PowerCut::LoseAll, platform::PowerCut::LoseSome,
-                                        platform::PowerCut::TearLast};
-    const char* kind_names[] = {"all lost", "some lost", "last torn"};
     TALLY total;
     std::string report;
     // Each operation's cuts are seeded by its place in the whole list.
@@ -537,10 +514,9 @@ void PowerLossTest::cutEverywhere(std::int64_t budget, const std::function<bool(
         restore(old_files);
 
         // The operation once, uncut, counting its events.
-        op.run(folder, [&]() { platform::armPowerLoss(folder.c_str()); });
-        const int events = platform::viewPowerLossEvents();
-        EXPECT_EQ(platform::viewPendingChanges(), 0) << "the operation returned with changes not yet synced";
-        platform::disarmPowerLoss();
+        int unsynced = 0;
+        const int events = countPowerLossEvents(folder, [&](const ARM& arm) { op.run(folder, arm); }, &unsynced);
+        EXPECT_EQ(unsynced, 0) << "the operation returned with changes not yet synced";
         ASSERT_NO_FAILURE();
         const auto new_files = snapshot(op);
         const std::string new_content = op.describe(folder);
@@ -552,10 +528,10 @@ void PowerLossTest::cutEverywhere(std::int64_t budget, const std::function<bool(
         tally.crash_points = events + 1;
         for (int k = 0; k <= events; ++k) {
             for (int v = 0; v < 3; ++v) {
-                SCOPED_TRACE(std::string("cut before event ") + std::to_string(k + 1) + ", " + kind_names[v]);
+                SCOPED_TRACE(std::string("cut before event ") + std::to_string(k + 1) + ", " + POWER_CUT_WAYS[v].name);
                 restore(old_files);
                 const std::uint64_t seed = op_index * 1000003u + static_cast<std::uint64_t>(k) * 7919u + static_cast<std::uint64_t>(v);
-                ASSERT_EQ(runCut(op, k, kinds[v], seed), platform::POWER_CUT_EXIT_CODE);
+                ASSERT_EQ(runCut(op, k, POWER_CUT_WAYS[v].kind, seed), platform::POWER_CUT_EXIT_CODE);
                 ++tally.cuts;
                 const std::string content = op.describe(folder);
                 const bool opened = !statusFailed();

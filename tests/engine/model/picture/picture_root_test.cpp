@@ -5,9 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -37,32 +34,10 @@
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/fast_raster.h"
 #include "engine/pixels/store/pix_store_list.h"
+#include "failing_allocation.h"
 #include "root_record.h"
 #include "support/object_round_trip.h"
 #include "support/session_test.h"
-
-// The allocations of this program, with a switch that makes the n-th
-// nothrow allocation from now fail.
-namespace {
-std::atomic<int> g_failIn{0};
-// Out of line, so that the compiler never pairs the malloc and free below
-// with the operators that call them.
-[[gnu::noinline]] void* allocate(std::size_t n, bool nothrow) {
-    if (nothrow && g_failIn.load() > 0 && g_failIn.fetch_sub(1) == 1) return nullptr;
-    return std::malloc(n ? n : 1);
-}
-[[gnu::noinline]] void release(void* p) noexcept { std::free(p); }
-}  // namespace
-
-void* operator new(std::size_t n) {
-    void* p = allocate(n, false);
-    if (!p) throw std::bad_alloc();
-    return p;
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return allocate(n, true); }
-void operator delete(void* p) noexcept { release(p); }
-void operator delete(void* p, std::size_t) noexcept { release(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { release(p); }
 
 namespace {
 
@@ -359,10 +334,10 @@ TEST_F(PictureRootTest, AnAllocationFailureLeavesNoRootAndNoObjects) {
     int failures = 0;
     for (int n = 1; n < 2000; ++n) {
         SCOPED_TRACE(n);
-        g_failIn = n;
+        failAllocationIn(n);
         PICTURE_ROOT* root = PICTURE_ROOT::create();
-        const bool reached = g_failIn.load() == 0;
-        g_failIn = 0;
+        const bool reached = allocationFailureReached();
+        failAllocationIn(0);
         if (!reached) {
             // Every allocation succeeded: the whole root.
             ASSERT_NE(root, nullptr);
@@ -396,10 +371,10 @@ TEST_F(PictureRootTest, AnAllocationFailureInConstructionLeavesTheLayersNull) {
     int failures = 0;
     for (int n = 1; n < 500; ++n) {
         SCOPED_TRACE(n);
-        g_failIn = n;
+        failAllocationIn(n);
         auto picture = std::make_unique<PICTURE>(&path, 0.0);
-        const bool reached = g_failIn.load() == 0;
-        g_failIn = 0;
+        const bool reached = allocationFailureReached();
+        failAllocationIn(0);
         OP_RASTER_MGR* mgr = nullptr;
         picture->viewOpRasterMgr(&mgr);
         if (!reached) {

@@ -1,0 +1,38 @@
+// The replaced allocation operators of the picture test program.
+#include "failing_allocation.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+std::atomic<int> g_failIn{0};
+std::atomic<bool> g_reached{false};
+// Out of line, so that the compiler never pairs the malloc and free below
+// with the operators that call them.
+[[gnu::noinline]] void* allocate(std::size_t n, bool nothrow) {
+    if (nothrow && g_failIn.load() > 0 && g_failIn.fetch_sub(1) == 1) {
+        g_reached = true;
+        return nullptr;
+    }
+    return std::malloc(n ? n : 1);
+}
+[[gnu::noinline]] void release(void* p) noexcept { std::free(p); }
+}  // namespace
+
+void failAllocationIn(int n) noexcept {
+    g_reached = false;
+    g_failIn = n > 0 ? n : 0;
+}
+
+bool allocationFailureReached() noexcept { return g_reached.load(); }
+
+void* operator new(std::size_t n) {
+    void* p = allocate(n, false);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return allocate(n, true); }
+void operator delete(void* p) noexcept { release(p); }
+void operator delete(void* p, std::size_t) noexcept { release(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { release(p); }

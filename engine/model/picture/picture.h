@@ -847,5 +847,15 @@ private:
     Boolean discard_on_close_ = FALSE;
     SCRATCH_MANAGER* scratch_ = nullptr;  // the session's, borrowed
     std::int32_t record_ids_[RECORD_ID_COUNT] = {};
+    // ----- The other ways to create the file (picture_create_forms.cpp)
+public:
+    // The pixel-store form: the source's size, resolution and pixels,
+    // converted to pix_type (0: the source's own type); the thumbnail is
+    // filled from the source.
+    void create(PIX_STORE* source, Otype pix_type);
+    // The pattern form: a width x height picture of the pattern's pixel
+    // type at 72 dots per inch, the pattern repeated over it from the
+    // top-left corner (pixels copied as they are).
+    void create(std::uint32_t width, std::uint32_t height, PIX_STORE* pattern);
     // ===== end of the picture on its own file =====
 };

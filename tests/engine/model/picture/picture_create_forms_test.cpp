@@ -1,22 +1,27 @@
-// A picture on a file of its own made from a pixel store and from a
-// pattern: the pixels of both stores and of the thumbnail, read back, against
-// pixels typed here.
+// A picture on a file of its own made from a pixel store, from a pattern and
+// from an imported image file (a fake over an image in memory), deferred or
+// not: the pixels of its stores read back against pixels typed here, the
+// bytes of the file, what the import file was asked.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/foundation/core/status_stack.h"
 #include "engine/foundation/core/vl_path.h"
+#include "engine/foundation/storage/sm_file.h"
 #include "engine/model/picture/picture.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/picture_file_layout.h"
 #include "engine/pixels/store/pix_store.h"
+#include "support/fake_foreign_file.h"
 #include "support/file_test.h"
 #include "support/picture_pixels.h"
 #include "support/session_test.h"
+#include "support/stored_bytes.h"
 
 namespace {
 
@@ -44,9 +49,14 @@ std::vector<std::uint8_t> opaque(std::vector<std::uint8_t> pixels, Otype type) {
 
 class PictureFormsTest : public SessionScratchTest {
 protected:
+    void SetUp() override {
+        SessionScratchTest::SetUp();
+        session_->setMessageDisplay([this](const std::string& text) { messages_.push_back(text); });
+    }
     std::string pathText(const std::string& name) { return folder_ / name; }
 
     TempFolder folder_;
+    std::vector<std::string> messages_;
 };
 
 // The pixel-store form for each source type and each target (0: the
@@ -202,4 +212,195 @@ TEST_F(PictureFormsTest, AStoreOrPatternTooLargeIsRefused) {
     EXPECT_EQ(takeCode(), PICTURE_FILE_TOO_LARGE);
     EXPECT_FALSE(std::filesystem::exists(text));
     EXPECT_EQ(picture.viewFullStore(), nullptr);
+}
+
+namespace {
+
+// An import file over a w x h image of the type, the bytes from the seed
+// with the alpha bytes 255.
+std::unique_ptr<FAKE_FOREIGN_FILE> fakeImport(std::uint32_t w, std::uint32_t h, Otype type, std::int32_t kind,
+                                              unsigned seed = 5) {
+    return std::make_unique<FAKE_FOREIGN_FILE>(
+        w, h, type, kind, opaque(randomBytes(static_cast<std::size_t>(w) * h * pixBytesPerPixel[type], seed), type));
+}
+
+// The image an import file hands out, read back from it page by page.
+std::vector<std::uint8_t> imageOf(FAKE_FOREIGN_FILE& file, std::uint32_t w, std::uint32_t h, Otype type) {
+    std::uint32_t columns = 0, rows = 0;
+    file.setTiling(w, h, &columns, &rows);
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(w) * h * pixBytesPerPixel[type]);
+    Boolean last = FALSE;
+    file.viewFirst(reinterpret_cast<char*>(out.data()), &last);
+    file.pages_given = 0;
+    return out;
+}
+
+const char* const UNSUPPORTED_TEXT =
+    "Error\nCouldn't open the File.\nUnsupported file format for loading or the file is corrupted.\nOK\t";
+
+// Where the kind area of an object store lies within its container.
+constexpr std::size_t KIND_AREA_IN_STORE = 162;
+
+}  // namespace
+
+// The import form (not deferred) for each colour kind: the store type is 12
+// for the CMYK kinds, 13 for the grey ones and 1 for any other, told to the
+// file; both stores hold the file's pixels; the file got the import
+// parameter first and turned its paths into lenses of the picture; a file
+// that does not keep attached stays the caller's.
+TEST_F(PictureFormsTest, AnImportTakesItsTypeFromTheColourKind) {
+    struct CASE {
+        std::int32_t kind;
+        Otype type;
+    };
+    int n = 0;
+    for (const CASE& c : {CASE{0, RGBA8}, CASE{1, RGBA8}, CASE{4, RGBA8}, CASE{5, CMYKA8}, CASE{6, CMYKA8},
+                          CASE{7, CMYKA8}, CASE{8, GRAYA8}, CASE{9, GRAYA8}, CASE{10, RGBA8}}) {
+        SCOPED_TRACE("kind " + std::to_string(c.kind));
+        const std::uint32_t w = 150, h = 140;  // two tile columns and rows
+        auto import = fakeImport(w, h, c.type, c.kind, static_cast<unsigned>(c.kind));
+        const std::vector<std::uint8_t> image = imageOf(*import, w, h, c.type);
+        const std::string text = pathText("kind" + std::to_string(n++) + ".vtl");
+        VL_PATH path(text.c_str());
+        PICTURE picture(&path, 4.25);
+        Boolean ok = FALSE;
+        picture.create(import.get(), FALSE, &ok);
+        ASSERT_NO_FAILURE();
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(import->parameter, 4.25);
+        EXPECT_EQ(import->target_type, c.type);
+        EXPECT_EQ(import->lenses_picture, &picture);
+        EXPECT_FALSE(import->closed);
+        EXPECT_EQ(picture.viewPixelType(), c.type);
+        EXPECT_EQ(picture.viewImportFile(), nullptr);
+        EXPECT_EQ(import->viewOwnerPicture(), nullptr);
+        EXPECT_FALSE(picture.arePixelsDeferred());
+        for (PIX_STORE* store : {picture.viewFullStore(), picture.viewCurrentStore()}) {
+            ASSERT_NE(store, nullptr);
+            EXPECT_EQ(store->pixelType(), c.type);
+            int sw = 0, sh = 0;
+            EXPECT_EQ(pixelsOf(store, c.type, &sw, &sh), image);
+        }
+        ASSERT_NO_FAILURE();
+    }
+}
+
+// A file that keeps attached (a movie) becomes the picture's, the picture
+// its owner.
+TEST_F(PictureFormsTest, AnImportFileThatKeepsAttachedBecomesThePictures) {
+    auto import = fakeImport(20, 10, RGBA8, 1);
+    import->keep_attached = true;
+    const std::string text = pathText("movie.vtl");
+    VL_PATH path(text.c_str());
+    PICTURE picture(&path, 0.0);
+    picture.create(import.get(), FALSE, nullptr);
+    ASSERT_NO_FAILURE();
+    FAKE_FOREIGN_FILE* kept = import.release();
+    EXPECT_EQ(picture.viewImportFile(), kept);
+    EXPECT_EQ(kept->viewOwnerPicture(), &picture);
+    EXPECT_NE(picture.viewFullStore(), nullptr);
+}
+
+// What ends an import before or while the file is made, deferred or not:
+// the user's cancel (ok given or not) ends it without a failure; a failed
+// open stays; an image of no size shows box 4044 and stops with the silent
+// 10000; a file already at the path is refused and keeps its bytes; a page
+// that cannot be read removes the file begun. Each time the import file is
+// closed (unless its open failed), no picture file is left and the picture
+// has no store and no tree.
+TEST_F(PictureFormsTest, AnImportThatStopsLeavesNoPictureFile) {
+    const std::string taken = pathText("taken.vtl");
+    writeFileBytes(taken, "someone else's bytes");
+    enum class STOP { CANCEL, CANCEL_NO_OK, OPEN_FAILS, NO_SIZE, PATH_TAKEN, PAGE_FAILS };
+    struct CASE {
+        STOP stop;
+        Boolean deferred;
+        Status_Code code;
+        bool closed;
+    };
+    int n = 0;
+    for (const CASE& c : {CASE{STOP::CANCEL, FALSE, 0, true}, CASE{STOP::CANCEL, TRUE, 0, true},
+                          CASE{STOP::CANCEL_NO_OK, FALSE, 0, true}, CASE{STOP::OPEN_FAILS, FALSE, FAKE_FOREIGN_FILE::FAILURE, false},
+                          CASE{STOP::OPEN_FAILS, TRUE, FAKE_FOREIGN_FILE::FAILURE, false},
+                          CASE{STOP::NO_SIZE, FALSE, STATUS_SILENT, true}, CASE{STOP::NO_SIZE, TRUE, STATUS_SILENT, true},
+                          CASE{STOP::PATH_TAKEN, FALSE, SM_FILE_EXISTS, true}, CASE{STOP::PATH_TAKEN, TRUE, SM_FILE_EXISTS, true},
+                          CASE{STOP::PAGE_FAILS, FALSE, FAKE_FOREIGN_FILE::FAILURE, true}}) {
+        SCOPED_TRACE("case " + std::to_string(n) + (c.deferred ? " deferred" : ""));
+        messages_.clear();
+        auto import = fakeImport(200, 150, RGBA8, 1);
+        import->cancel_open = c.stop == STOP::CANCEL || c.stop == STOP::CANCEL_NO_OK;
+        import->fail_open = c.stop == STOP::OPEN_FAILS;
+        import->zero_size = c.stop == STOP::NO_SIZE;
+        import->fail_at_page = c.stop == STOP::PAGE_FAILS ? 1 : -1;
+        const std::string text = c.stop == STOP::PATH_TAKEN ? taken : pathText("stop" + std::to_string(n) + ".vtl");
+        ++n;
+        VL_PATH path(text.c_str());
+        PICTURE picture(&path, 0.0);
+        Boolean ok = FALSE;
+        picture.create(import.get(), c.deferred, c.stop == STOP::CANCEL_NO_OK ? nullptr : &ok);
+        EXPECT_EQ(takeCode(), c.code);
+        if (c.stop != STOP::CANCEL_NO_OK) EXPECT_EQ(ok, c.stop == STOP::CANCEL ? FALSE : TRUE);
+        EXPECT_EQ(import->closed, c.closed);
+        EXPECT_EQ(messages_, c.stop == STOP::NO_SIZE ? std::vector<std::string>{UNSUPPORTED_TEXT}
+                                                     : std::vector<std::string>{});
+        if (c.stop == STOP::PATH_TAKEN) EXPECT_EQ(readFileBytes(taken), "someone else's bytes");
+        else EXPECT_FALSE(std::filesystem::exists(text));
+        EXPECT_EQ(picture.viewFullStore(), nullptr);
+        EXPECT_EQ(picture.viewCurrentStore(), nullptr);
+        EXPECT_EQ(picture.viewPictureRoot(), nullptr);
+        EXPECT_EQ(picture.viewImportFile(), nullptr);
+        EXPECT_FALSE(picture.arePixelsDeferred());
+    }
+}
+
+// A deferred import writes the object store only, where it lies in a
+// complete picture file: at 2R with the current store in the file, at R
+// without (R = colour bytes + 1024 for the file's type); nothing lies at 0
+// yet, no pixel store is made, and the picture keeps the import file
+// without owner.
+TEST_F(PictureFormsTest, ADeferredImportWritesTheObjectStoreOnly) {
+    struct CASE {
+        Otype type;
+        std::int32_t kind;
+        Boolean current_in_file;
+        std::int64_t object_store_at;
+    };
+    int n = 0;
+    for (const CASE& c : {CASE{RGBA8, 1, TRUE, 2 * (100 * 50 * 3 + 1024)}, CASE{RGBA8, 1, FALSE, 100 * 50 * 3 + 1024},
+                          CASE{CMYKA8, 6, TRUE, 2 * (100 * 50 * 4 + 1024)}, CASE{GRAYA8, 9, TRUE, 2 * (100 * 50 + 1024)}}) {
+        SCOPED_TRACE("case " + std::to_string(n));
+        auto import = fakeImport(100, 50, c.type, c.kind);
+        const std::string text = pathText("deferred" + std::to_string(n++) + ".vtl");
+        VL_PATH path(text.c_str());
+        PICTURE picture(&path, 0.0);
+        picture.setCurrentStoreInFile(c.current_in_file);
+        Boolean ok = FALSE;
+        picture.create(import.get(), TRUE, &ok);
+        ASSERT_NO_FAILURE();
+        EXPECT_TRUE(ok);
+        FAKE_FOREIGN_FILE* kept = import.release();
+        ASSERT_EQ(picture.viewImportFile(), kept);
+        EXPECT_EQ(kept->viewOwnerPicture(), nullptr);
+        EXPECT_FALSE(kept->closed);
+        EXPECT_EQ(kept->pages_given, 0);
+        EXPECT_EQ(kept->target_type, c.type);
+        EXPECT_TRUE(picture.arePixelsDeferred());
+        EXPECT_TRUE(picture.isOpen());
+        EXPECT_EQ(picture.viewPixelType(), c.type);
+        EXPECT_EQ(picture.viewFullStore(), nullptr);
+        EXPECT_EQ(picture.viewCurrentStore(), nullptr);
+        ASSERT_NE(picture.viewPictureRoot(), nullptr);
+
+        const std::string bytes = readFileBytes(text);
+        const auto at = static_cast<std::size_t>(c.object_store_at);
+        ASSERT_GE(bytes.size(), at + 1024);
+        EXPECT_EQ(bytes.substr(0, 1024), std::string(1024, '\0'));
+        EXPECT_EQ(bytes.substr(at, 8), "Q418FILE");
+        EXPECT_EQ(get16(bytes, at + 54), 3);
+        EXPECT_EQ(get16(bytes, at + 56), 1);
+        EXPECT_EQ(get32(bytes, at + 58), c.object_store_at);
+        std::string kind("PICTURE\0", 8);
+        kind += std::string("\x01\x00\x00\x00", 4) + std::string(260, '\0');
+        EXPECT_EQ(bytes.substr(at + KIND_AREA_IN_STORE, kind.size()), kind);
+    }
 }

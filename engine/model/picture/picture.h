@@ -847,7 +847,8 @@ private:
     Boolean discard_on_close_ = FALSE;
     SCRATCH_MANAGER* scratch_ = nullptr;  // the session's, borrowed
     std::int32_t record_ids_[RECORD_ID_COUNT] = {};
-    // ----- The other ways to create the file (picture_create_forms.cpp)
+    // ----- The other ways to create the file, and the pixel supply of a
+    // picture on its own file (picture_create_forms.cpp)
 public:
     // The pixel-store form: the source's size, resolution and pixels,
     // converted to pix_type (0: the source's own type); the thumbnail is
@@ -878,6 +879,10 @@ public:
     Boolean arePixelsDeferred() const noexcept { return pixels_deferred_; }
 
 private:
+    // The pixel supply of a picture on its own file: a deferred import is
+    // filled (nothing handed out), otherwise every tile of the supply store
+    // that the box touches goes to the canvas layer, progress by tile row.
+    void supplyFilePixels(CANVAS_LAYER* cv_layer_ptr, const BBOX& roi_bbox);
     // Whether a new file may be made at the path: the picture on its own
     // path, no store and no file yet, nothing at the path (else 301 "The
     // file <path> already exists"); a refusal touches nothing.

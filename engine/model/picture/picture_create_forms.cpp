@@ -1,6 +1,6 @@
 // PICTURE on its own file: the creation forms beside the blank one (from a
 // pixel store, from a pattern, from an imported image file, deferred or
-// not).
+// not) and the pixel supply of such a picture.
 #include <memory>
 #include <new>
 #include <string>
@@ -9,12 +9,15 @@
 #include "engine/foundation/core/vl_path.h"
 #include "engine/foundation/storage/q418_file.h"
 #include "engine/foundation/storage/sm_file.h"
+#include "engine/model/layers/canvas_layer.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/session.h"
+#include "engine/pixels/kernels/pix_ops.h"
 #include "engine/pixels/store/fast_raster.h"
 #include "engine/pixels/store/foreign_raster_file.h"
 #include "engine/pixels/store/picture_file_layout.h"
 #include "engine/pixels/store/pix_store_tiling.h"
+#include "engine/pixels/tiles/tile.h"
 
 namespace {
 
@@ -161,4 +164,41 @@ void PICTURE::discardOwnFile() {
     width_ = height_ = 0;
     pixels_deferred_ = FALSE;
     discard_on_close_ = FALSE;
+}
+
+void PICTURE::supplyFilePixels(CANVAS_LAYER* cv_layer_ptr, const BBOX& roi_bbox) {
+    ENGINE_ROUTINE;
+    if (pixels_deferred_ && import_file_ && !import_file_->viewOwnerPicture()) {
+        // The deferred import is read now, its tiles shown on the canvases
+        // as they come; this call hands out nothing more.
+        create(import_file_.get(), FALSE, nullptr);
+        return;
+    }
+    PIX_STORE* store = nullptr;
+    viewSupplyPixStore(&store);
+    if (!store) return;
+    Otype type = RGBA8;
+    store->viewPixelType(&type);
+    if (statusFailed()) return;
+    const std::size_t cell = pixOpIndex(type, RGBA8, OP_COPY);
+    std::int32_t r0 = 0, c0 = 0, r1 = -1, c1 = -1;
+    store->viewTileRange(roi_bbox, &r0, &c0, &r1, &c1);
+    if (statusFailed()) return;
+    if (theSession) {
+        theSession->progressBegin();
+        if (statusFailed()) return;
+    }
+    for (std::int32_t r = r0; r <= r1 && !statusFailed(); ++r) {
+        if (theSession) theSession->progressReportCount(r + 1, r1 + 1);
+        for (std::int32_t c = c0; c <= c1 && !statusFailed(); ++c) {
+            if (theSession) theSession->updateBeachBall();
+            TILE* tile = nullptr;
+            if (!statusFailed()) store->viewTile(r, c, &tile);
+            if (!statusFailed()) cv_layer_ptr->updateTile(tile, LONG_POINT(), pixOpTable[cell], blockOpTable[cell], 255, nullptr);
+            if (statusFailed()) store->releaseTileAfterFailure(tile);
+            else store->releaseTile(tile);
+        }
+    }
+    if (statusFailed()) openLevel();
+    if (theSession) theSession->progressEnd();
 }

@@ -1,7 +1,8 @@
 // A picture on a file of its own made from a pixel store, from a pattern and
 // from an imported image file (a fake over an image in memory), deferred or
 // not: the pixels of its stores read back against pixels typed here, the
-// bytes of the file, what the import file was asked.
+// bytes of the file, what the import file was asked; and the pixels such a
+// picture supplies to a canvas.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -13,7 +14,11 @@
 #include "engine/foundation/core/status_stack.h"
 #include "engine/foundation/core/vl_path.h"
 #include "engine/foundation/storage/sm_file.h"
+#include "engine/model/layers/canvas_layer.h"
+#include "engine/model/layers/rband_rend_layer.h"
 #include "engine/model/picture/picture.h"
+#include "engine/model/picture/picture_root.h"
+#include "engine/model/picture/snapshot.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/picture_file_layout.h"
 #include "engine/pixels/store/pix_store.h"
@@ -403,4 +408,188 @@ TEST_F(PictureFormsTest, ADeferredImportWritesTheObjectStoreOnly) {
         kind += std::string("\x01\x00\x00\x00", 4) + std::string(260, '\0');
         EXPECT_EQ(bytes.substr(at + KIND_AREA_IN_STORE, kind.size()), kind);
     }
+}
+
+namespace {
+
+// A canvas layer that counts the tiles shown while an import is read apart
+// from those a supply hands over (tile_updates), and leaves its pixels to
+// the supply.
+struct SupplyRecorder : CANVAS_LAYER {
+    using CANVAS_LAYER::CANVAS_LAYER;
+    void updateDisplay(TILE*, PIX_VEC_LIST*) override { ++shown_while_read; }
+    using CANVAS_LAYER::updateDisplay;
+    int shown_while_read = 0;
+};
+
+// The canvas pixels of the box (RGBA8, rows from the top).
+std::vector<std::uint8_t> canvasPixels(const CANVAS_LAYER& cv, const BBOX& box) {
+    std::vector<std::uint8_t> out;
+    for (std::int32_t y = box.top; y <= box.bottom; ++y)
+        for (std::int32_t x = box.left; x <= box.right; ++x) {
+            const std::uint8_t* p = cv.viewPixel(x, y);
+            out.insert(out.end(), p, p + 4);
+        }
+    return out;
+}
+
+// The image's pixels of the box (w pixels a row, 4 bytes a pixel).
+std::vector<std::uint8_t> imagePixels(const std::vector<std::uint8_t>& image, int w, const BBOX& box) {
+    std::vector<std::uint8_t> out;
+    for (std::int32_t y = box.top; y <= box.bottom; ++y) {
+        const auto row = image.begin() + (static_cast<std::ptrdiff_t>(y) * w + box.left) * 4;
+        out.insert(out.end(), row, row + box.viewWidth() * 4);
+    }
+    return out;
+}
+
+}  // namespace
+
+// A deferred picture of 300 x 200 (tiles of 128: 3 x 2): its first supply
+// reads the file into the stores (the canvases see each tile as it is read)
+// and hands out nothing; the file then holds the three sub-files, the first
+// snapshot and the thumbnail, and the import file, which does not keep
+// attached, is gone. The second supply hands every tile of the box, with the
+// file's pixels; a part of the picture gets the tiles it touches only.
+TEST_F(PictureFormsTest, TheFirstSupplyOfADeferredPictureReadsTheFile) {
+    const int w = 300, h = 200;
+    auto import = fakeImport(w, h, RGBA8, 1);
+    const std::vector<std::uint8_t> image = imageOf(*import, w, h, RGBA8);
+    const std::string text = pathText("supplied.vtl");
+    VL_PATH path(text.c_str());
+    PICTURE picture(&path, 0.0);
+    picture.create(import.release(), TRUE, nullptr);
+    ASSERT_NO_FAILURE();
+    Q418_CANVAS canvas;
+    const BBOX whole(0, 0, w - 1, h - 1);
+    canvas.setVisibleBBox(whole);
+    SupplyRecorder cv(&canvas, &picture);
+
+    cv.updateDisplay(whole, FALSE);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(cv.tile_updates, 0);
+    EXPECT_EQ(cv.shown_while_read, 6);
+    EXPECT_EQ(canvasPixels(cv, whole), std::vector<std::uint8_t>(static_cast<std::size_t>(w * h * 4), 0));
+    EXPECT_FALSE(picture.arePixelsDeferred());
+    EXPECT_EQ(picture.viewImportFile(), nullptr);
+    ASSERT_NE(picture.viewFullStore(), nullptr);
+    ASSERT_NE(picture.viewCurrentStore(), nullptr);
+    EXPECT_TRUE(picture.isDiscardOnClose());
+    const std::int64_t r = w * h * 3 + 1024;
+    const std::string bytes = readFileBytes(text);
+    ASSERT_GE(bytes.size(), static_cast<std::size_t>(2 * r + 1024));
+    for (const std::int64_t at : {std::int64_t{0}, r, 2 * r}) {
+        EXPECT_EQ(bytes.substr(static_cast<std::size_t>(at), 8), "Q418FILE") << at;
+        EXPECT_EQ(get32(bytes, static_cast<std::size_t>(at) + 58), at);
+    }
+    EXPECT_EQ(bytes.substr(66, 12), "VLRASTERFILE");
+    EXPECT_EQ(bytes.substr(static_cast<std::size_t>(2 * r) + KIND_AREA_IN_STORE, 8), std::string("PICTURE\0", 8));
+    SNAPSHOT_LIST* snapshots = picture.viewPictureRoot()->viewSnapshotList();
+    ASSERT_NE(snapshots, nullptr);
+    SNAPSHOT* current = nullptr;
+    snapshots->find("Current", &current);
+    EXPECT_NE(current, nullptr);
+    PIX_STORE* thumbnail = nullptr;
+    picture._viewThumbNail(&thumbnail);
+    EXPECT_NE(thumbnail, nullptr);
+
+    cv.updateDisplay(whole, FALSE);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(cv.tile_updates, 6);
+    EXPECT_EQ(canvasPixels(cv, whole), image);
+    const BBOX part(120, 10, 140, 150);  // rows 0 and 1 of column 0 and 1
+    cv.tile_updates = 0;
+    cv.updateDisplay(part, FALSE);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(cv.tile_updates, 4);
+    EXPECT_EQ(canvasPixels(cv, part), imagePixels(image, w, part));
+}
+
+// A file that keeps attached is read once: after the first supply the
+// picture owns it, and later supplies read the stores only.
+TEST_F(PictureFormsTest, ADeferredFileThatKeepsAttachedIsReadOnce) {
+    auto import = fakeImport(40, 30, RGBA8, 1);
+    import->keep_attached = true;
+    FAKE_FOREIGN_FILE* kept = import.get();
+    const std::string text = pathText("kept.vtl");
+    VL_PATH path(text.c_str());
+    PICTURE picture(&path, 0.0);
+    picture.create(import.release(), TRUE, nullptr);
+    ASSERT_NO_FAILURE();
+    Q418_CANVAS canvas;
+    canvas.setVisibleBBox(BBOX(0, 0, 39, 29));
+    SupplyRecorder cv(&canvas, &picture);
+    cv.updateDisplay(BBOX(0, 0, 39, 29), FALSE);
+    ASSERT_NO_FAILURE();
+    ASSERT_EQ(picture.viewImportFile(), kept);
+    EXPECT_EQ(kept->viewOwnerPicture(), &picture);
+    const std::int32_t pages = kept->pages_given;
+    EXPECT_EQ(pages, 1);
+    cv.updateDisplay(BBOX(0, 0, 39, 29), FALSE);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(kept->pages_given, pages);
+    EXPECT_EQ(cv.tile_updates, 1);
+}
+
+// A supply reports one progress row per tile row of the box; a box that
+// touches no tile reports no row and hands out nothing.
+TEST_F(PictureFormsTest, ASupplyReportsOneRowPerTileRow) {
+    const std::string text = pathText("rows.vtl");
+    VL_PATH path(text.c_str());
+    PICTURE picture(&path, 0.0);
+    picture.create(300, 300, RGBA8, 72.0f, nullptr);
+    ASSERT_NO_FAILURE();
+    Q418_CANVAS canvas;
+    canvas.setVisibleBBox(BBOX(0, 0, 299, 299));
+    SupplyRecorder cv(&canvas, &picture);
+    int reports = 0;
+    session_->setProgressDisplay([&reports](double) {
+        ++reports;
+        return true;
+    });
+    session_->progressBegin();
+    session_->progressEnd();
+    const int begin_and_end = reports;
+    struct CASE {
+        BBOX box;
+        int rows, tiles;
+    };
+    for (const CASE& c : {CASE{BBOX(1000, 1000, 1100, 1100), 0, 0}, CASE{BBOX(-50, -50, -1, -1), 0, 0},
+                          CASE{BBOX(0, 0, 0, 0), 1, 1}, CASE{BBOX(100, 200, 280, 299), 3, 6}}) {
+        reports = 0;
+        cv.tile_updates = 0;
+        picture.supplyPixels(&cv, c.box);
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(reports - begin_and_end, c.rows) << c.box.left;
+        EXPECT_EQ(cv.tile_updates, c.tiles) << c.box.left;
+    }
+}
+
+// A page of a deferred file that cannot be read while the first supply
+// fills the stores: the failure stays, the picture's file is removed and
+// the import file let go; the picture has no store left.
+TEST_F(PictureFormsTest, AFailedReadOfDeferredPixelsRemovesTheFile) {
+    auto import = fakeImport(300, 200, RGBA8, 1);
+    import->fail_at_page = 2;
+    const std::string text = pathText("unread.vtl");
+    VL_PATH path(text.c_str());
+    PICTURE picture(&path, 0.0);
+    picture.create(import.release(), TRUE, nullptr);
+    ASSERT_NO_FAILURE();
+    ASSERT_TRUE(std::filesystem::exists(text));
+    Q418_CANVAS canvas;
+    canvas.setVisibleBBox(BBOX(0, 0, 299, 199));
+    SupplyRecorder cv(&canvas, &picture);
+    cv.updateDisplay(BBOX(0, 0, 299, 199), FALSE);
+    EXPECT_EQ(takeCode(), FAKE_FOREIGN_FILE::FAILURE);
+    EXPECT_EQ(cv.shown_while_read, 2);
+    EXPECT_FALSE(std::filesystem::exists(text));
+    EXPECT_EQ(picture.viewImportFile(), nullptr);
+    EXPECT_FALSE(picture.arePixelsDeferred());
+    EXPECT_EQ(picture.viewFullStore(), nullptr);
+    EXPECT_EQ(picture.viewCurrentStore(), nullptr);
+    EXPECT_FALSE(picture.isOpen());
+    cv.updateDisplay(BBOX(0, 0, 299, 199), FALSE);
+    EXPECT_NO_FAILURE();
+    EXPECT_EQ(cv.tile_updates, 0);
 }

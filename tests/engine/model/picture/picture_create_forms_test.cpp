@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/picture_file_layout.h"
 #include "engine/pixels/store/pix_store.h"
+#include "failing_allocations.h"
 #include "support/fake_foreign_file.h"
 #include "support/file_test.h"
 #include "support/picture_pixels.h"
@@ -592,4 +594,76 @@ TEST_F(PictureFormsTest, AFailedReadOfDeferredPixelsRemovesTheFile) {
     cv.updateDisplay(BBOX(0, 0, 299, 199), FALSE);
     EXPECT_NO_FAILURE();
     EXPECT_EQ(cv.tile_updates, 0);
+}
+
+// Every allocation of each creation form fails in turn, and so does every
+// allocation of the first supply of a deferred picture: each failure is
+// code 1 (out of memory), no picture file is left at the path, the picture
+// keeps no store and no import file, and the picture can be deleted (the
+// leak check sees the rest). An allocation failure taken care of inside
+// still gives the whole picture.
+TEST_F(PictureFormsTest, AnAllocationFailureLeavesNoPictureFile) {
+    StorePtr source = storeOf(20, 10, GRAYA8, randomBytes(20 * 10 * 2, 3));
+    struct FORM {
+        const char* name;
+        std::function<void(PICTURE&, std::unique_ptr<FAKE_FOREIGN_FILE>&)> prepare, run;
+    };
+    const auto none = [](PICTURE&, std::unique_ptr<FAKE_FOREIGN_FILE>&) {};
+    const auto deferred = [](PICTURE& p, std::unique_ptr<FAKE_FOREIGN_FILE>& f) {
+        p.create(f.release(), TRUE, nullptr);
+    };
+    const std::vector<FORM> forms = {
+        {"store", none, [&](PICTURE& p, auto&) { p.create(source.get(), RGBA8); }},
+        {"pattern", none, [&](PICTURE& p, auto&) { p.create(30, 12, source.get()); }},
+        {"import", none, [](PICTURE& p, auto& f) { p.create(f.get(), FALSE, nullptr); }},
+        {"deferred", none, [](PICTURE& p, auto& f) { p.create(f.get(), TRUE, nullptr); }},
+        {"deferred supply", deferred,
+         [](PICTURE& p, auto&) {
+             Q418_CANVAS canvas;
+             canvas.setVisibleBBox(BBOX(0, 0, 19, 9));
+             SupplyRecorder cv(&canvas, &p);
+             cv.updateDisplay(BBOX(0, 0, 19, 9), FALSE);
+         }},
+    };
+    for (const FORM& form : forms) {
+        const std::string text = pathText(std::string(form.name) + ".vtl");
+        VL_PATH path(text.c_str());
+        int failures = 0;
+        bool completed = false;
+        for (int n = 1; n < 5000 && !completed; ++n) {
+            SCOPED_TRACE(std::string(form.name) + " " + std::to_string(n));
+            auto import = fakeImport(20, 10, RGBA8, 1);
+            auto picture = std::make_unique<PICTURE>(&path, 0.0);
+            form.prepare(*picture, import);
+            ASSERT_NO_FAILURE();
+            g_failIn = n;
+            form.run(*picture, import);
+            completed = g_failIn.load() != 0;
+            g_failIn = 0;
+            if (import && picture->viewImportFile() == import.get()) import.release();
+            if (completed || !statusFailed()) {
+                // Every allocation succeeded, or a failure was taken care of.
+                EXPECT_NO_FAILURE();
+                EXPECT_TRUE(std::filesystem::exists(text));
+                if (std::string(form.name) != "deferred") {
+                    EXPECT_NE(picture->viewFullStore(), nullptr);
+                    EXPECT_NE(picture->viewCurrentStore(), nullptr);
+                }
+            } else {
+                ++failures;
+                EXPECT_EQ(statusCode(), STATUS_OUT_OF_MEMORY) << statusLocation() << " " << statusMessage();
+                clearError();
+                EXPECT_FALSE(std::filesystem::exists(text));
+                EXPECT_EQ(picture->viewFullStore(), nullptr);
+                EXPECT_EQ(picture->viewCurrentStore(), nullptr);
+                EXPECT_EQ(picture->viewImportFile(), nullptr);
+                EXPECT_FALSE(picture->isOpen());
+            }
+            picture.reset();
+            clearError();
+            std::filesystem::remove(text);
+        }
+        EXPECT_TRUE(completed) << form.name;
+        EXPECT_GT(failures, 10) << form.name;
+    }
 }

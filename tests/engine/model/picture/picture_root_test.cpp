@@ -37,14 +37,15 @@
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/fast_raster.h"
 #include "engine/pixels/store/pix_store_list.h"
+#include "failing_allocations.h"
 #include "root_record.h"
 #include "support/object_round_trip.h"
 #include "support/session_test.h"
 
 // The allocations of this program, with a switch that makes the n-th
-// nothrow allocation from now fail.
-namespace {
+// nothrow allocation from now fail (failing_allocations.h).
 std::atomic<int> g_failIn{0};
+namespace {
 // Out of line, so that the compiler never pairs the malloc and free below
 // with the operators that call them.
 [[gnu::noinline]] void* allocate(std::size_t n, bool nothrow) {

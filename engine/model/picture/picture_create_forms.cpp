@@ -138,12 +138,16 @@ void PICTURE::create(FOREIGN_RASTER_FILE* import, Boolean is_deferred, Boolean* 
         }
     }
     if (!statusFailed()) return;
-    // The failure stays; the import ends and nothing of the picture's file.
+    // The failure stays; the import ends, and so does a picture file this
+    // call began or was filling.
     openLevel();
     import->close();
     clearError();
-    if (own_file) discardOwnFile();
-    if (held) import_file_.reset();
+    if (own_file) {
+        discardOwnFile();
+        // The deferred pixels are gone with the file, and so is their import.
+        if (held) import_file_.reset();
+    }
 }
 
 void PICTURE::discardOwnFile() {

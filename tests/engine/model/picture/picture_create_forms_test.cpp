@@ -292,22 +292,6 @@ TEST_F(PictureFormsTest, AnImportTakesItsTypeFromTheColourKind) {
     }
 }
 
-// A file that keeps attached (a movie) becomes the picture's, the picture
-// its owner.
-TEST_F(PictureFormsTest, AnImportFileThatKeepsAttachedBecomesThePictures) {
-    auto import = fakeImport(20, 10, RGBA8, 1);
-    import->keep_attached = true;
-    const std::string text = pathText("movie.vtl");
-    VL_PATH path(text.c_str());
-    PICTURE picture(&path, 0.0);
-    picture.create(import.get(), FALSE, nullptr);
-    ASSERT_NO_FAILURE();
-    FAKE_FOREIGN_FILE* kept = import.release();
-    EXPECT_EQ(picture.viewImportFile(), kept);
-    EXPECT_EQ(kept->viewOwnerPicture(), &picture);
-    EXPECT_NE(picture.viewFullStore(), nullptr);
-}
-
 // What ends an import before or while the file is made, deferred or not:
 // the user's cancel (ok given or not) ends it without a failure; a failed
 // open stays; an image of no size shows box 4044 and stops with the silent
@@ -364,7 +348,7 @@ TEST_F(PictureFormsTest, AnImportThatStopsLeavesNoPictureFile) {
 // complete picture file: at 2R with the current store in the file, at R
 // without (R = colour bytes + 1024 for the file's type); nothing lies at 0
 // yet, no pixel store is made, and the picture keeps the import file
-// without owner.
+// without owner. A second creation is refused and changes nothing.
 TEST_F(PictureFormsTest, ADeferredImportWritesTheObjectStoreOnly) {
     struct CASE {
         Otype type;
@@ -409,6 +393,14 @@ TEST_F(PictureFormsTest, ADeferredImportWritesTheObjectStoreOnly) {
         std::string kind("PICTURE\0", 8);
         kind += std::string("\x01\x00\x00\x00", 4) + std::string(260, '\0');
         EXPECT_EQ(bytes.substr(at + KIND_AREA_IN_STORE, kind.size()), kind);
+
+        // A second creation is refused and leaves the deferred picture as
+        // it was.
+        picture.create(kept, TRUE, nullptr);
+        EXPECT_EQ(takeCode(), STATUS_INVALID_INVOCATION);
+        EXPECT_EQ(picture.viewImportFile(), kept);
+        EXPECT_TRUE(picture.arePixelsDeferred());
+        EXPECT_EQ(readFileBytes(text), bytes);
     }
 }
 
@@ -507,30 +499,34 @@ TEST_F(PictureFormsTest, TheFirstSupplyOfADeferredPictureReadsTheFile) {
     EXPECT_EQ(canvasPixels(cv, part), imagePixels(image, w, part));
 }
 
-// A file that keeps attached is read once: after the first supply the
-// picture owns it, and later supplies read the stores only.
-TEST_F(PictureFormsTest, ADeferredFileThatKeepsAttachedIsReadOnce) {
-    auto import = fakeImport(40, 30, RGBA8, 1);
-    import->keep_attached = true;
-    FAKE_FOREIGN_FILE* kept = import.get();
-    const std::string text = pathText("kept.vtl");
-    VL_PATH path(text.c_str());
-    PICTURE picture(&path, 0.0);
-    picture.create(import.release(), TRUE, nullptr);
-    ASSERT_NO_FAILURE();
-    Q418_CANVAS canvas;
-    canvas.setVisibleBBox(BBOX(0, 0, 39, 29));
-    SupplyRecorder cv(&canvas, &picture);
-    cv.updateDisplay(BBOX(0, 0, 39, 29), FALSE);
-    ASSERT_NO_FAILURE();
-    ASSERT_EQ(picture.viewImportFile(), kept);
-    EXPECT_EQ(kept->viewOwnerPicture(), &picture);
-    const std::int32_t pages = kept->pages_given;
-    EXPECT_EQ(pages, 1);
-    cv.updateDisplay(BBOX(0, 0, 39, 29), FALSE);
-    ASSERT_NO_FAILURE();
-    EXPECT_EQ(kept->pages_given, pages);
-    EXPECT_EQ(cv.tile_updates, 1);
+// A file that keeps attached (a movie) becomes the picture's, the picture
+// its owner: at once without deferral, at the first supply with it; it is
+// read once, later supplies read the stores.
+TEST_F(PictureFormsTest, AFileThatKeepsAttachedIsThePicturesAndReadOnce) {
+    for (const Boolean deferred : {FALSE, TRUE}) {
+        SCOPED_TRACE(deferred ? "deferred" : "at once");
+        auto import = fakeImport(40, 30, RGBA8, 1);
+        import->keep_attached = true;
+        FAKE_FOREIGN_FILE* kept = import.get();
+        const std::string text = pathText(deferred ? "kept-deferred.vtl" : "kept.vtl");
+        VL_PATH path(text.c_str());
+        PICTURE picture(&path, 0.0);
+        picture.create(import.release(), deferred, nullptr);
+        ASSERT_NO_FAILURE();
+        ASSERT_EQ(picture.viewImportFile(), kept);
+        EXPECT_EQ(kept->viewOwnerPicture(), deferred ? nullptr : &picture);
+        Q418_CANVAS canvas;
+        canvas.setVisibleBBox(BBOX(0, 0, 39, 29));
+        SupplyRecorder cv(&canvas, &picture);
+        for (int supply = 0; supply < 2; ++supply) {
+            cv.updateDisplay(BBOX(0, 0, 39, 29), FALSE);
+            ASSERT_NO_FAILURE();
+        }
+        ASSERT_EQ(picture.viewImportFile(), kept);
+        EXPECT_EQ(kept->viewOwnerPicture(), &picture);
+        EXPECT_EQ(kept->pages_given, 1);
+        EXPECT_EQ(cv.tile_updates, deferred ? 1 : 2);
+    }
 }
 
 // A supply reports one progress row per tile row of the box; a box that

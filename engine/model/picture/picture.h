@@ -856,7 +856,8 @@ public:
     void create(PIX_STORE* source, Otype pix_type);
     // The pattern form: a width x height picture of the pattern's pixel
     // type at 72 dots per inch, the pattern repeated over it from the
-    // top-left corner (pixels copied as they are, alpha included).
+    // top-left corner (colour bytes copied as they are; the thumbnail keeps
+    // the pattern's alphas, the file's stores keep none).
     void create(std::uint32_t width, std::uint32_t height, PIX_STORE* pattern);
     // The import form: the file gets the import parameter and is opened with
     // feedback; *ok (ok may be null) is set TRUE first and cleared when the

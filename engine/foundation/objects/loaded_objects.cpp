@@ -71,7 +71,7 @@ void LOADED_OBJECTS::addAtEnd(PERS_OBJECT* object_ptr) {
     if (hook.set) return;
     // Room in the index for every object of the set, so that a later change
     // of an entity id never needs memory.
-    if (!index_.reserveFor(std::int64_t{all_.count} + 1)) {
+    if (!reserveOneMore()) {
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_ADD);
         return;
     }
@@ -82,6 +82,8 @@ void LOADED_OBJECTS::addAtEnd(PERS_OBJECT* object_ptr) {
     if (object_ptr->changed_) appendChanged(object_ptr);
     if (object_ptr->wants_save_notes_) append(save_notes_, object_ptr, &HOOK::save_notes);
 }
+
+bool LOADED_OBJECTS::reserveOneMore() noexcept { return index_.reserveFor(std::int64_t{all_.count} + 1); }
 
 void LOADED_OBJECTS::removeObject(PERS_OBJECT* object_ptr) noexcept {
     HOOK& hook = hookOf(object_ptr);

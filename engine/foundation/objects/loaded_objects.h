@@ -62,6 +62,10 @@ public:
     // cannot grow; the set is then unchanged. Nothing when the object is in
     // a set already.
     void addAtEnd(PERS_OBJECT* object_ptr);
+    // Room in the index for one object more, so that the next addAtEnd of
+    // an object not in the set cannot fail; false (the set unchanged) when
+    // the index cannot grow.
+    bool reserveOneMore() noexcept;
     // Takes the object out of the set, wherever it is; nothing when it is not
     // in this set.
     void removeObject(PERS_OBJECT* object_ptr) noexcept;

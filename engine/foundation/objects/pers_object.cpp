@@ -343,14 +343,6 @@ void PERS_OBJECT::_createEntity(PERS_OBJECT_FILE* file, std::int32_t record_id) 
     noteEntityCreated(data_ref);
 }
 
-void PERS_OBJECT::_dropNewEntity() {
-    ENGINE_ROUTINE;
-    if (!file_) return;
-    file_->removeEntity(this);
-    file_ = nullptr;
-    setEntityId(-1);
-}
-
 void PERS_OBJECT::_readEntity() {
     ENGINE_ROUTINE;
     if (!file_) {

@@ -257,10 +257,6 @@ public:
     // count and element values as the object has them), makes file its owner
     // and calls noteEntityCreated. Body and links are written by the file.
     void _createEntity(PERS_OBJECT_FILE* file, std::int32_t record_id);
-    // Undoes _createEntity for an object its file could not take among its
-    // loaded objects: the entity is deleted and the object is detached again
-    // (no owner, entity id -1), still its caller's to delete.
-    void _dropNewEntity();
     // Reads body and links of the object's entity.
     void _readEntity();
     // The saved body := the body; the ids last written := the links' ids.

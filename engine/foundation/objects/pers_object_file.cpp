@@ -331,18 +331,18 @@ bool refuseUnstorable(const PERS_OBJECT* object_ptr, const char* location) {
 void PERS_OBJECT_FILE::addObject(PERS_OBJECT* object_ptr) {
     ENGINE_ROUTINE;
     if (refuseUnstorable(object_ptr, "PERS_OBJECT_FILE::addObject( )")) return;
+    // The loaded objects' room first: an object is attached and loaded, or
+    // left detached (its owner still deletes it with what it holds).
+    LOADED_OBJECTS* loaded = viewLoadedObjects();
+    if (!loaded->contains(object_ptr) && !loaded->reserveOneMore()) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "PERS_OBJECT_FILE::addObject( )");
+        return;
+    }
     std::int32_t record_id = 0;
     recordIdOf(object_ptr->viewClassId(), &record_id);
     object_ptr->_createEntity(this, record_id);
     if (statusFailed()) return;
-    viewLoadedObjects()->addAtEnd(object_ptr);
-    if (statusFailed()) {
-        // No unload would ever reach an object left out of the loaded ones:
-        // it is handed back detached, as it came, for its caller to delete.
-        openLevel();
-        object_ptr->_dropNewEntity();
-        clearError();
-    }
+    loaded->addAtEnd(object_ptr);
 }
 
 void PERS_OBJECT_FILE::setRoot(PERS_OBJECT* object_ptr) {
@@ -412,20 +412,16 @@ void PERS_OBJECT_FILE::_writeObject(PERS_OBJECT* object_ptr, bool add_new) {
         if (!changed) continue;
         if (linked && !linked->isAttached()) {
             if (refuseUnstorable(linked, "PERS_OBJECT_FILE::_writeObject( )")) return;
+            // As addObject: loaded with its entity, or left detached.
+            if (add_new && !viewLoadedObjects()->reserveOneMore()) {
+                reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "PERS_OBJECT_FILE::_writeObject( )");
+                return;
+            }
             std::int32_t record_id = 0;
             recordIdOf(linked->viewClassId(), &record_id);
             linked->_createEntity(this, record_id);
             if (statusFailed()) return;
-            if (add_new) {
-                viewLoadedObjects()->addAtEnd(linked);
-                if (statusFailed()) {
-                    // Detached again, it stays its linking object's to delete.
-                    openLevel();
-                    linked->_dropNewEntity();
-                    clearError();
-                    return;
-                }
-            }
+            if (add_new) viewLoadedObjects()->addAtEnd(linked);
         }
         store_->setLink(id, i, linked ? linked->viewId() : 0);
         if (statusFailed()) return;

@@ -148,6 +148,8 @@ public:
     // The store's root entity as an object.
     void viewRoot(PERS_OBJECT** object_ptr);
     // Gives a detached object an entity and adds it to the loaded objects.
+    // Out of memory (1 at "PERS_OBJECT_FILE::addObject( )" when the loaded
+    // objects cannot take it): the object stays detached, its owner's.
     void addObject(PERS_OBJECT* object_ptr);
     // Makes the object the store's root entity (a detached one gets an entity
     // first, without joining the loaded objects: callers add it before).

@@ -238,6 +238,7 @@ void PICTURE::viewFastModeRefreshBBox(BBOX* out) const noexcept {
 
 void PICTURE::supplyPixels(CANVAS_LAYER* cv_layer_ptr, const BBOX& roi_bbox) {
     ENGINE_ROUTINE;
+    if (on_own_file_) return supplyFilePixels(cv_layer_ptr, roi_bbox);
     cv_layer_ptr->clear();
     if (!display_store_) return;
     Otype type = RGBA8;

@@ -915,5 +915,54 @@ private:
     Boolean selection_refreshed_ = FALSE;
     std::int32_t valid_level_count_ = 0;
     std::int32_t current_layer_index_ = 0;
+    // ----- The other ways to create the file, and the pixel supply of a
+    // picture on its own file (picture_create_forms.cpp)
+public:
+    // The pixel-store form: the source's size, resolution and pixels,
+    // converted to pix_type (0: the source's own type); the thumbnail is
+    // filled from the source.
+    void create(PIX_STORE* source, Otype pix_type);
+    // The pattern form: a width x height picture of the pattern's pixel
+    // type at 72 dots per inch, the pattern repeated over it from the
+    // top-left corner (colour bytes copied as they are; the thumbnail keeps
+    // the pattern's alphas, the file's stores keep none).
+    void create(std::uint32_t width, std::uint32_t height, PIX_STORE* pattern);
+    // The import form: the file gets the import parameter and is opened with
+    // feedback; *ok (ok may be null) is set TRUE first and cleared when the
+    // user cancels, which closes the file and reports nothing. An image of
+    // no width or height: the file closed, message box 4044 and the silent
+    // 10000 at "PICTURE::create( FOREIGN_RASTER_FILE*, Boolean is_deferred
+    // )". The store type follows the file's colour kind (CMYK kinds 12, grey
+    // kinds 13, others 1). Not deferred: the stores filled from the file;
+    // when the file keeps attached the picture keeps it as its owner.
+    // Deferred: only the object store is written, at 2R (or R) as for a
+    // full picture, and the picture keeps the file without owner until its
+    // first pixel supply fills the stores. A file the picture keeps is
+    // the picture's from then on (deleted when it is no longer needed);
+    // otherwise it stays the caller's. On a failure once the picture's file
+    // is begun, the import file is closed and the picture's file removed.
+    void create(FOREIGN_RASTER_FILE* import, Boolean is_deferred, Boolean* ok);
+    // The import file the picture keeps (null: none).
+    FOREIGN_RASTER_FILE* viewImportFile() const noexcept { return import_file_.get(); }
+    // TRUE while the pixels of a deferred import wait for the first supply.
+    Boolean arePixelsDeferred() const noexcept { return pixels_deferred_; }
+
+private:
+    // The pixel supply of a picture on its own file: a deferred import is
+    // filled (nothing handed out), otherwise every tile of the supply store
+    // that the box touches goes to the canvas layer, progress by tile row.
+    void supplyFilePixels(CANVAS_LAYER* cv_layer_ptr, const BBOX& roi_bbox);
+    // Whether a new file may be made at the path: the picture on its own
+    // path, no store and no file yet, nothing at the path (else 301 "The
+    // file <path> already exists"); a refusal touches nothing.
+    bool mayCreateFile(const char* location);
+    // The picture's file closed and deleted from the disk, every failure
+    // dropped (what a failed import leaves).
+    void discardOwnFile();
+    struct IMPORT_FILE_DELETER {
+        void operator()(FOREIGN_RASTER_FILE* file) const noexcept;
+    };
+    std::unique_ptr<FOREIGN_RASTER_FILE, IMPORT_FILE_DELETER> import_file_;
+    Boolean pixels_deferred_ = FALSE;
     // ===== end of the picture on its own file =====
 };

@@ -72,19 +72,11 @@ void PICTURE::_create(std::uint32_t width, std::uint32_t height, Otype pix_type,
     }
     PICTURE_FILE_LAYOUT layout;
     if (!planPictureFile(width, height, pix_type, current_in_file_, &layout, LOC_CREATE)) return;
-    Q418_FILE* container = viewStore() ? viewStore()->viewContainer() : nullptr;
-    if (!on_own_file_ || !container || full_store_ || has_file_) {
-        reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, LOC_CREATE);
-        return;
-    }
-    // A file already at the path is never written over: what a failed
-    // creation removes below is then only what this call wrote.
-    if (OS_FILE::isExisting(viewStore()->viewPath())) {
-        const std::string message =
-            std::string("The file ") + viewStore()->viewPath()->viewString() + " already exists";
-        reportError(SM_FILE_EXISTS, message.c_str(), LOC_CREATE);
-        return;
-    }
+    // The pixels of a deferred import go into the file its object store
+    // already began.
+    const bool filling_deferred = pixels_deferred_ && has_file_ && import && !full_store_;
+    if (!filling_deferred && !mayCreateFile(LOC_CREATE)) return;
+    Q418_FILE* container = viewStore()->viewContainer();
     if (theSession) {
         theSession->progressBegin();
         if (statusFailed()) return;
@@ -162,9 +154,11 @@ void PICTURE::_create(std::uint32_t width, std::uint32_t height, Otype pix_type,
 
     // 4. The object store after the pixel stores.
     progress(0.95f);
-    container->setBaseOffset(layout.object_store_offset);
-    __create(static_cast<int>(width), static_cast<int>(height), pix_type);
-    if (statusFailed()) return abandonCreation(thumbnail, true);
+    if (!filling_deferred) {
+        container->setBaseOffset(layout.object_store_offset);
+        __create(static_cast<int>(width), static_cast<int>(height), pix_type);
+        if (statusFailed()) return abandonCreation(thumbnail, true);
+    }
     width_ = static_cast<std::int32_t>(width);
     height_ = static_cast<std::int32_t>(height);
     if (fill && !import && !source && current_layer_) current_layer_->setColor(fill);
@@ -198,6 +192,7 @@ void PICTURE::_create(std::uint32_t width, std::uint32_t height, Otype pix_type,
     if (statusFailed()) return abandonCreation(thumbnail, true);
     resetRefBBox();
     discard_on_close_ = TRUE;
+    pixels_deferred_ = FALSE;
     if (theSession) theSession->progressEnd();
 }
 

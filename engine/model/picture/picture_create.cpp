@@ -81,8 +81,10 @@ void PICTURE::_create(std::uint32_t width, std::uint32_t height, Otype pix_type,
         theSession->progressBegin();
         if (statusFailed()) return;
     }
+    // A deferred picture's file is at its path already: its pixels are
+    // written into it there.
     VL_PATH final_path(viewStore()->viewPath());
-    {
+    if (!filling_deferred) {
         VL_PATH making(makingName(&final_path).c_str());
         container->viewDiskFile()->changePath(&making, FALSE);
         if (statusFailed()) return abandonCreation(nullptr, false);
@@ -186,9 +188,12 @@ void PICTURE::_create(std::uint32_t width, std::uint32_t height, Otype pix_type,
     // Every byte is durable: the file takes its path (a durable move that
     // never replaces a file found there), and the pixel stores' caches
     // follow it.
-    if (!statusFailed()) container->renameTo(&final_path);
-    if (!statusFailed()) full->viewContainer()->renameTo(&final_path);
-    if (!statusFailed() && layout.current_in_file) static_cast<VL_RASTER_FILE*>(current)->viewContainer()->renameTo(&final_path);
+    if (!filling_deferred) {
+        if (!statusFailed()) container->renameTo(&final_path);
+        if (!statusFailed()) full->viewContainer()->renameTo(&final_path);
+        if (!statusFailed() && layout.current_in_file)
+            static_cast<VL_RASTER_FILE*>(current)->viewContainer()->renameTo(&final_path);
+    }
     if (statusFailed()) return abandonCreation(thumbnail, true);
     resetRefBBox();
     discard_on_close_ = TRUE;

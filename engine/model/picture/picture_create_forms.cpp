@@ -152,8 +152,10 @@ void PICTURE::create(FOREIGN_RASTER_FILE* import, Boolean is_deferred, Boolean* 
 
 void PICTURE::discardOwnFile() {
     ENGINE_ROUTINE;
-    // Stands in for the picture's removal: the stores and the object file
-    // closed, the disk file deleted.
+    // The picture's removal; should it stop on a failure, what is left is
+    // let go and the disk file deleted all the same.
+    remove();
+    clearError();
     releaseOwnFile();
     clearError();
     if (viewStore()) {

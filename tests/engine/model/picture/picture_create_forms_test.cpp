@@ -27,6 +27,7 @@
 #include "support/fake_foreign_file.h"
 #include "support/file_test.h"
 #include "support/picture_pixels.h"
+#include "support/session_service_fakes.h"
 #include "support/session_test.h"
 #include "support/stored_bytes.h"
 
@@ -540,27 +541,32 @@ TEST_F(PictureFormsTest, ASupplyReportsOneRowPerTileRow) {
     Q418_CANVAS canvas;
     canvas.setVisibleBBox(BBOX(0, 0, 299, 299));
     SupplyRecorder cv(&canvas, &picture);
-    int reports = 0;
-    session_->setProgressDisplay([&reports](double) {
-        ++reports;
-        return true;
-    });
+    FakeProgressService progress;
+    session_->setProgressService(&progress);
+    // Each supply in a display of its own (the bar only climbs within one).
+    session_->beginProgressDisplay(0, "supply");
     session_->progressBegin();
     session_->progressEnd();
-    const int begin_and_end = reports;
+    session_->endProgressDisplay();
+    const int begin_and_end = progress.reports;
     struct CASE {
         BBOX box;
         int rows, tiles;
     };
     for (const CASE& c : {CASE{BBOX(1000, 1000, 1100, 1100), 0, 0}, CASE{BBOX(-50, -50, -1, -1), 0, 0},
                           CASE{BBOX(0, 0, 0, 0), 1, 1}, CASE{BBOX(100, 200, 280, 299), 3, 6}}) {
-        reports = 0;
+        progress.reports = 0;
         cv.tile_updates = 0;
+        session_->beginProgressDisplay(0, "supply");
         picture.supplyPixels(&cv, c.box);
+        session_->endProgressDisplay();
         ASSERT_NO_FAILURE();
-        EXPECT_EQ(reports - begin_and_end, c.rows) << c.box.left;
+        // The last row reaches the whole range: the end's own step then
+        // adds no report of its own.
+        EXPECT_EQ(progress.reports - begin_and_end, c.rows > 0 ? c.rows - 1 : 0) << c.box.left;
         EXPECT_EQ(cv.tile_updates, c.tiles) << c.box.left;
     }
+    session_->setProgressService(nullptr);
 }
 
 // A page of a deferred file that cannot be read while the first supply

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/file_io.h"
+#include "platform/folders.h"
 
 namespace platform {
 
@@ -192,20 +193,7 @@ bool readIniFile(const std::string& path, IniDocument* document, int* error) {
 
 bool writeIniFile(const std::string& path, const IniDocument& document, int* error) {
     const std::size_t slash = path.rfind('/');
-    if (slash != std::string::npos && slash > 0) {
-        const std::string folder = path.substr(0, slash);
-        // Each missing folder on the way is made.
-        for (std::size_t at = 1; at <= folder.size(); ++at) {
-            if (at != folder.size() && folder[at] != '/') continue;
-            const std::string part = folder.substr(0, at);
-            if (pathKind(part.c_str()) == EntryKind::Directory) continue;
-            int err = 0;
-            if (!makeDirectory(part.c_str(), &err) && err != EEXIST) {
-                if (error) *error = err;
-                return false;
-            }
-        }
-    }
+    if (slash != std::string::npos && slash > 0 && !makeDirectories(path.substr(0, slash), error)) return false;
     const std::string text = document.text();
     return replaceFile(path.c_str(), text.data(), text.size(), nullptr, 0, error);
 }

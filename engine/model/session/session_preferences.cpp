@@ -1,33 +1,20 @@
 // The session's preferences (the "General" section of the program's profile)
 // and its working folders.
-#include <cerrno>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "engine/foundation/core/os_file.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/model/session/session.h"
 #include "platform/file_io.h"
+#include "platform/folders.h"
 #include "platform/profile.h"
 
 namespace {
 
 constexpr const char* LOC_INITIALIZE_PREFERENCES = "SESSION::initializePreferences( )";
 constexpr const char* LOC_SAVE_PREFERENCES = "SESSION::savePreferences( )";
-
-// Makes the folder and every missing folder above it; false when one cannot
-// be made. A folder that exists is left as it is.
-bool makeFolders(const std::string& path) {
-    for (std::size_t at = 1; at <= path.size(); ++at) {
-        if (at != path.size() && path[at] != '/') continue;
-        const std::string part = path.substr(0, at);
-        if (part.empty() || part == "/") continue;
-        if (platform::pathKind(part.c_str()) == platform::EntryKind::Directory) continue;
-        int error = 0;
-        if (!platform::makeDirectory(part.c_str(), &error) && error != EEXIST) return false;
-    }
-    return true;
-}
 
 // A float cut towards zero to an integer; NaN gives 0, values beyond the
 // 32-bit range the nearest limit.
@@ -69,20 +56,18 @@ void SESSION::initializePreferences(const std::string& data_folder) {
     sound_clip_dir = root + "Sound Clip Dir";
     sound_index_file = root + "SoundIndex";
     export_image_dir = root + "Export Image";
-    for (const std::string* made : {&data_dir, &lens_lib_dir, &animation_lib_dir, &sound_clip_dir, &export_image_dir}) {
-        if (!makeFolders(*made)) {
+    const std::string temporary_items = root + "Temporary Items/";
+    for (const std::string* made : std::initializer_list<const std::string*>
+         {&data_dir, &temporary_items, &lens_lib_dir, &animation_lib_dir, &sound_clip_dir, &export_image_dir}) {
+        if (!platform::makeDirectories(*made, nullptr)) {
             reportError(OS_FILE_DIRECTORY_ERROR, "Create directory error", LOC_INITIALIZE_PREFERENCES);
             return;
         }
     }
-    if (!makeFolders(root + "Temporary Items/")) {
-        reportError(OS_FILE_DIRECTORY_ERROR, "Create directory error", LOC_INITIALIZE_PREFERENCES);
-        return;
-    }
     loadPreferences();
     // The private scratch folder is made under the preferred folder, once.
     if (!scratch_path_) {
-        if (!makeFolders(scratch_dir)) {
+        if (!platform::makeDirectories(scratch_dir, nullptr)) {
             reportError(OS_FILE_DIRECTORY_ERROR, "Create directory error", LOC_INITIALIZE_PREFERENCES);
             return;
         }

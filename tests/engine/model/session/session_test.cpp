@@ -211,6 +211,13 @@ TEST_F(SessionTest, UndoLevelsFromTheCommandLine) {
          "error: undo levels: 2147483647 provided exceeds the undo level limit: 25\nUsing default."
          "\nUndo level set at: 1"},
     };
+    {
+        // The program's own call: no arguments at all.
+        testing::internal::CaptureStdout();
+        SESSION session(0, nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(session.viewUndoLevels(), 1);
+    }
     for (const CASE& c : cases) {
         testing::internal::CaptureStdout();
         SESSION session(static_cast<int>(c.args.size()), c.args.data());

@@ -57,15 +57,9 @@ SESSION::SESSION(int argc, const char* const* argv) {
     ENGINE_ROUTINE;
     theSession = this;
     setEngineHost(this);
-    for (int i = 1; argv && i < argc; ++i) {
-        const char* arg = argv[i];
-        if (!arg || std::strncmp(arg, "-u", 2) != 0) continue;
-        if (arg[2] != '\0') {
-            setUndoLevelsFromOption(arg + 2);
-        } else if (i + 1 < argc) {
-            setUndoLevelsFromOption(argv[++i]);
-        }
-    }
+    // Only "-u" exactly, as the first argument, sets the undo level count.
+    if (argv && argc >= 2 && argv[1] && std::strcmp(argv[1], "-u") == 0)
+        setUndoLevelsFromOption(argc >= 3 ? argv[2] : nullptr);
     makeServices();
 }
 
@@ -106,6 +100,9 @@ SESSION::~SESSION() {
     // The stores still listed go while the cache manager and the hosts are
     // there; then the folder is emptied.
     releaseSrcPictures();
+    // A profile that cannot be saved is told as any failure is.
+    savePreferences();
+    if (statusFailed()) (void)takeFailureForDisplay();
     releasePictures();
     releaseClipOp();
     releaseCachedObjects();
@@ -144,18 +141,31 @@ PERS_OBJECT_FILE* SESSION::viewObjectFileOf(OP_RASTER_MGR* manager) {
 }
 
 void SESSION::setUndoLevelsFromOption(const char* number) {
-    if (!number) return;
-    char* end = nullptr;
-    errno = 0;
-    const long value = std::strtol(number, &end, 10);
-    if (end == number || *end != '\0' || errno == ERANGE) return;
-    if (value > SESSION_MAX_UNDO_LEVELS) {
-        std::printf("error: undo levels: %d provided exceeds the undo level limit: %d\nUsing default.",
-                    value > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(value), SESSION_MAX_UNDO_LEVELS);
-        std::fflush(stdout);
-        return;
+    undo_levels = 1;
+    // As "%d" reads: spaces, a sign and the digits that follow; no digits,
+    // no value. Values past 32 bits stay past the limit.
+    long long value = 0;
+    bool read = false;
+    if (number) {
+        const char* at = number;
+        while (*at == ' ' || (*at >= '\t' && *at <= '\r')) ++at;
+        const bool negative = *at == '-';
+        if (*at == '+' || *at == '-') ++at;
+        for (; *at >= '0' && *at <= '9'; ++at) {
+            read = true;
+            if (value <= 0x7FFFFFFF) value = value * 10 + (*at - '0');
+        }
+        if (value > 0x7FFFFFFF) value = negative ? 0x80000000LL : 0x7FFFFFFF;
+        if (negative) value = -value;
     }
-    if (value >= 1) undo_levels = static_cast<std::int32_t>(value);
+    if (read && value > SESSION_MAX_UNDO_LEVELS) {
+        std::printf("error: undo levels: %d provided exceeds the undo level limit: %d\nUsing default.",
+                    static_cast<int>(value), SESSION_MAX_UNDO_LEVELS);
+    } else if (read && value >= 1) {
+        undo_levels = static_cast<std::int32_t>(value);
+    }
+    std::printf("\nUndo level set at: %d", undo_levels);
+    std::fflush(stdout);
 }
 
 void SESSION::viewScratchPath(VL_PATH** out) {

@@ -23,6 +23,7 @@
 #include "engine/geometry/base/geometry_state.h"
 #include "engine/model/session/progress_bar.h"
 #include "engine/model/session/session_messages.h"
+#include "platform/profile.h"
 
 class SESSION;
 class BRED;
@@ -74,8 +75,8 @@ public:
     // the layers above, engine/model/session/class_families.h), builds the cache
     // manager (with the undo level count of the command line) and the memory
     // list of pages. The arguments are the program's command
-    // line (argv[0] the program); "-u" followed by a number (as the next
-    // argument or attached) sets the undo level count when it is 1 to 25.
+    // line (argv[0] the program); the undo level count comes from "-u" as
+    // the first argument (see setUndoLevelsFromOption).
     SESSION();
     SESSION(int argc, const char* const* argv);
     ~SESSION() override;
@@ -225,9 +226,11 @@ public:
     // Undo depth handed to page caches: 1 by default, 1 to 25.
     std::int32_t undo_levels = 1;
     std::int32_t viewUndoLevels() const noexcept override { return undo_levels; }
-    // The "-u" rule for the number that follows the option: 1 to 25 is taken;
-    // above 25 prints "error: undo levels: %d provided exceeds the undo level
-    // limit: %d\nUsing default." and keeps 1; anything else keeps 1.
+    // The "-u" rule for the text that follows the option (null: none), read
+    // as "%d" reads it: 1 to 25 is taken; above 25 prints "error: undo
+    // levels: %d provided exceeds the undo level limit: %d\nUsing default."
+    // and takes 1; anything else takes 1. Then "\nUndo level set at: " and
+    // the level are printed and flushed.
     void setUndoLevelsFromOption(const char* number);
 
     // The engine's cache manager and the memory list of pages (null when they
@@ -781,4 +784,68 @@ private:
     OpMaskPickService* op_mask_pick_ = nullptr;
     Boolean own_clipboard_format_ = FALSE;
     // ===== end of the clipboards =====
+
+    // ===== Preferences and working folders (session_preferences.cpp) =====
+    // The "General" section of the program's profile (platform/profile.h),
+    // injected and not owned; without one nothing is read or written and
+    // every preference keeps its start value. The seven working folders are
+    // built under the data folder by initializePreferences; until then they
+    // are empty texts. Library folders end with '/', the sound, export and
+    // index paths do not.
+public:
+    void setProfile(platform::Profile* profile) noexcept { profile_ = profile; }
+    platform::Profile* viewProfile() const noexcept { return profile_; }
+    // Writes the program's own section ("Apps") after the session's keys.
+    using AppsWriter = std::function<void(platform::Profile& profile)>;
+    void setAppsWriter(AppsWriter writer) { apps_writer_ = std::move(writer); }
+    // The profile section the session keeps its preferences in.
+    static constexpr const char* PREFERENCES_SECTION = "General";
+    // Builds the folders under data_folder (empty: the XDG data folder +
+    // "Tallowin/"): "Temporary Items/" (made) + "QVX Cache Folder/" is the
+    // scratch folder's parent, "Still TW Library/", "Animation TW Library/",
+    // "Sound Clip Dir" and "Export Image" are made, "SoundIndex" is not, and
+    // the plug-in folder is the data folder itself. Then reads the
+    // preferences; the scratch files go under "ScratchDir" (made when
+    // missing) unless the scratch folder is made already. A folder that
+    // cannot be made: -1520 "Create directory error", the preferences not
+    // read.
+    void initializePreferences(const std::string& data_folder);
+    // Reads the fourteen keys: the integers with their start values as
+    // defaults ("GridWidth" and "GridHeight" as whole numbers); "PlugInDir"
+    // and "ScratchDir" only when the path exists, the other folders as read.
+    void loadPreferences();
+    // Writes the fourteen keys in that order, then the "Apps" section, and
+    // makes the profile lasting. A profile that cannot be saved: -1512
+    // "File error" at "SESSION::savePreferences( )".
+    void savePreferences();
+    // The preferences dialog's values: with a current edit window they are
+    // kept (the percents truncated; pressure only when pen pressure is
+    // offered; the low bytes of the switches); then, with or without one,
+    // the preferences are saved. The sixth argument is not read.
+    void setPreferences(float reveal_percent, float mask_percent, std::int32_t antialias, std::uint32_t pressure,
+                        std::int32_t brush_preview, std::int32_t unused, const char* plug_in_folder,
+                        const char* scratch_folder);
+
+    std::int32_t reveal_layer_percent = 80;  // "RevealLayer"
+    std::int32_t mask_layer_percent = 60;    // "MaskLayer"
+    float grid_width = 64.0f;                // "GridWidth"
+    float grid_height = 64.0f;               // "GridHeight"
+    std::int32_t pressure = 0;               // "Pressure"
+    std::uint8_t brush_preview = 0;          // "BrushPrev"
+    // Pen pressure is offered and counts only when this and pressure are
+    // both non-zero; the program sets it from its tablet (0: none).
+    std::int16_t pressure_capable = 0;
+    std::string data_dir;           // the folder the others are built in
+    std::string plug_in_dir;        // "PlugInDir"
+    std::string scratch_dir;        // "ScratchDir"
+    std::string lens_lib_dir;       // "LensLibDir"
+    std::string animation_lib_dir;  // "AnimationLibDir"
+    std::string sound_clip_dir;     // "SoundClipDir"
+    std::string sound_index_file;   // "SoundIndexFile"
+    std::string export_image_dir;   // "ExportImageDir"
+
+private:
+    platform::Profile* profile_ = nullptr;
+    AppsWriter apps_writer_;
+    // ===== end of preferences and working folders =====
 };

@@ -185,18 +185,39 @@ TEST_F(SessionTest, UndoLevelsFromTheCommandLine) {
         std::int32_t levels;
         const char* printed;
     };
+    // Only "-u" exactly, as the first argument, counts; the value is read as
+    // "%d" reads it, and the level taken is then printed.
     const CASE cases[] = {
         {{"glimmora"}, 1, ""},
-        {{"glimmora", "-u", "3"}, 3, ""},
-        {{"glimmora", "-u25"}, 25, ""},
-        {{"glimmora", "picture.q418", "-u", "1"}, 1, ""},
-        {{"glimmora", "-u", "0"}, 1, ""},
-        {{"glimmora", "-u", "-4"}, 1, ""},
-        {{"glimmora", "-u", "lots"}, 1, ""},
+        {{"glimmora", "-u", "7"}, 7, "\nUndo level set at: 7"},
+        {{"glimmora", "-u", "25"}, 25, "\nUndo level set at: 25"},
+        {{"glimmora", "-u", "1"}, 1, "\nUndo level set at: 1"},
+        {{"glimmora", "-u", "3x"}, 3, "\nUndo level set at: 3"},
+        {{"glimmora", "-u25"}, 1, ""},
+        {{"glimmora", "-U", "7"}, 1, ""},
+        {{"glimmora", "picture.q418", "-u", "7"}, 1, ""},
+        {{"glimmora", "-u"}, 1, "\nUndo level set at: 1"},
+        {{"glimmora", "-u", "0"}, 1, "\nUndo level set at: 1"},
+        {{"glimmora", "-u", "-4"}, 1, "\nUndo level set at: 1"},
+        {{"glimmora", "-u", "lots"}, 1, "\nUndo level set at: 1"},
         {{"glimmora", "-u", "26"},
          1,
-         "error: undo levels: 26 provided exceeds the undo level limit: 25\nUsing default."},
+         "error: undo levels: 26 provided exceeds the undo level limit: 25\nUsing default.\nUndo level set at: 1"},
+        {{"glimmora", "-u", "30"},
+         1,
+         "error: undo levels: 30 provided exceeds the undo level limit: 25\nUsing default.\nUndo level set at: 1"},
+        {{"glimmora", "-u", "99999999999"},
+         1,
+         "error: undo levels: 2147483647 provided exceeds the undo level limit: 25\nUsing default."
+         "\nUndo level set at: 1"},
     };
+    {
+        // The program's own call: no arguments at all.
+        testing::internal::CaptureStdout();
+        SESSION session(0, nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(session.viewUndoLevels(), 1);
+    }
     for (const CASE& c : cases) {
         testing::internal::CaptureStdout();
         SESSION session(static_cast<int>(c.args.size()), c.args.data());

@@ -916,4 +916,33 @@ private:
     std::int32_t valid_level_count_ = 0;
     std::int32_t current_layer_index_ = 0;
     // ===== end of the picture on its own file =====
+
+    // ===== Commit, undo and save of a picture on its own file
+    // (picture_commit.cpp) =====
+    // softCommit, undo, redo and rollback of a picture on its own file take
+    // its pixel stores along with its object file:
+    //  1. softCommit writes the changed objects and opens the next undo
+    //     level of the object file, then of the current store, the region
+    //     mask store and (when another) the work store; a current store the
+    //     page pool could not take shows 4073 and stops with 10000.
+    //  2. undo and redo step the current store (redrawing what changed), the
+    //     object file (the tree reloaded) and the region mask store; the
+    //     changed box is the root's before an undo, after a redo.
+    //  3. softRollback drops what was done since the last soft commit in the
+    //     same stores; stepAll goes to the first or the last level.
+    //  4. revertToCurrent makes the present state the file's committed
+    //     state (at the latest checkpoint only; elsewhere -3 and nothing
+    //     committed); forget_new ends the discard-on-close state.
+public:
+    void softCommitWorkStore();
+    void _rollback();
+    void softRollback();
+    void stepAll(Boolean to_first);
+    void revertToCurrent(Boolean forget_new);
+
+private:
+    void softCommitOwnFile();
+    void stepOwnLevel(bool back, Boolean* done);
+    void stepOwnStores(bool back, bool all);
+    // ===== end of commit, undo and save =====
 };

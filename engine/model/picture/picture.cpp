@@ -380,6 +380,7 @@ void PICTURE::addRtop(RTOP** out) {
 void PICTURE::softCommit() {
     ENGINE_ROUTINE;
     ++soft_commits;
+    if (on_own_file_) return softCommitOwnFile();
     if (has_file_) beginUndoLevel();
 }
 
@@ -506,25 +507,27 @@ void PICTURE::renderOpLayer(OP_LAYER* layer) {
 
 void PICTURE::undo(Boolean* done) {
     *done = FALSE;
+    if (on_own_file_) return stepOwnLevel(true, done);
     shiftLevel([&] { PERS_OBJECT_FILE::undo(done); });
 }
 
 void PICTURE::redo(Boolean* done) {
     *done = FALSE;
+    if (on_own_file_) return stepOwnLevel(false, done);
     shiftLevel([&] { PERS_OBJECT_FILE::redo(done); });
 }
 
 void PICTURE::undoAll() {
+    if (on_own_file_) return stepAll(TRUE);
     shiftLevel([&] { PERS_OBJECT_FILE::undoAll(); });
 }
 
 void PICTURE::redoAll() {
+    if (on_own_file_) return stepAll(FALSE);
     shiftLevel([&] { PERS_OBJECT_FILE::redoAll(); });
 }
 
-void PICTURE::rollback() {
-    shiftLevel([&] { PERS_OBJECT_FILE::rollback(); }, false);
-}
+void PICTURE::rollback() { _rollback(); }
 
 void PICTURE::remove() {
     ENGINE_ROUTINE;

@@ -965,4 +965,33 @@ private:
     std::unique_ptr<FOREIGN_RASTER_FILE, IMPORT_FILE_DELETER> import_file_;
     Boolean pixels_deferred_ = FALSE;
     // ===== end of the picture on its own file =====
+
+    // ===== Commit, undo and save of a picture on its own file
+    // (picture_commit.cpp) =====
+    // softCommit, undo, redo and rollback of a picture on its own file take
+    // its pixel stores along with its object file:
+    //  1. softCommit writes the changed objects and opens the next undo
+    //     level of the object file, then of the current store, the region
+    //     mask store and (when another) the work store; a current store the
+    //     page pool could not take shows 4073 and stops with 10000.
+    //  2. undo and redo step the current store (redrawing what changed), the
+    //     object file (the tree reloaded) and the region mask store; the
+    //     changed box is the root's before an undo, after a redo.
+    //  3. softRollback drops what was done since the last soft commit in the
+    //     same stores; stepAll goes to the first or the last level.
+    //  4. revertToCurrent makes the present state the file's committed
+    //     state (at the latest checkpoint only; elsewhere -3 and nothing
+    //     committed); forget_new ends the discard-on-close state.
+public:
+    void softCommitWorkStore();
+    void _rollback();
+    void softRollback();
+    void stepAll(Boolean to_first);
+    void revertToCurrent(Boolean forget_new);
+
+private:
+    void softCommitOwnFile();
+    void stepOwnLevel(bool back, Boolean* done);
+    void stepOwnStores(bool back, bool all);
+    // ===== end of commit, undo and save =====
 };

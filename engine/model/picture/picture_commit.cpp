@@ -1,0 +1,236 @@
+// PICTURE: soft commit, undo, redo, rollbacks, stepping all levels and
+// making the present state permanent, for a picture on a file of its own
+// (its object file and its pixel stores step together).
+#include <cstdint>
+
+#include "engine/foundation/core/engine_host.h"
+#include "engine/foundation/core/status_stack.h"
+#include "engine/foundation/storage/page.h"
+#include "engine/model/layers/op_layer.h"
+#include "engine/model/picture/picture.h"
+#include "engine/model/session/session.h"
+#include "engine/pixels/color/pix_types.h"
+#include "engine/pixels/store/pix_store.h"
+
+namespace {
+
+constexpr const char* LOC_SOFT_COMMIT = "PICTURE::softCommit( )";
+constexpr const char* LOC_REVERT = "PICTURE::revertToCurrent( Boolean )";
+
+// One level of a store back or forward, or all of them; the pages stepped
+// are not needed here.
+void stepStore(PIX_STORE* store, bool back, bool all) {
+    if (!store) return;
+    PAGES* pages = nullptr;
+    Boolean done = FALSE;
+    if (all) back ? store->undoAll(&pages, &done) : store->redoAll(&pages, &done);
+    else back ? store->undo(&pages, &done) : store->redo(&pages, &done);
+}
+
+// The bytes of every tile of the store, as the page pool would hold them.
+std::int64_t storeTileBytes(PIX_STORE* store) {
+    std::uint32_t tile_width = 0, tile_height = 0;
+    store->viewTileSize(&tile_width, &tile_height);
+    std::uint32_t width = 0, height = 0;
+    store->viewSize(&width, &height);
+    const std::int64_t columns = tile_width ? (std::int64_t{width} + tile_width - 1) / tile_width : 0;
+    const std::int64_t rows = tile_height ? (std::int64_t{height} + tile_height - 1) / tile_height : 0;
+    return std::int64_t{pixBytesPerPixel[store->pixelType()]} * tile_width * tile_height * rows * columns;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Soft commit
+
+void PICTURE::softCommitWorkStore() {
+    ENGINE_ROUTINE;
+    PIX_STORE* work = nullptr;
+    viewWorkPixStore(&work);
+    // The native raster file has no post-commit step of its own.
+    if (work) work->softCommit();
+}
+
+void PICTURE::softCommitOwnFile() {
+    ENGINE_ROUTINE;
+    if (!has_file_) return;
+    // The changed objects (the selections among them) are written first:
+    // they belong to the level that ends here.
+    beginUndoLevel();
+    if (statusFailed()) return;
+    PIX_STORE* current = nullptr;
+    viewCurrPixStore(&current);
+    if (current) current->softCommit();
+    if (statusFailed()) return;
+    if (current) {
+        PAGE_POOL* pool = engineHostPool();
+        if (pool && pool->wouldExceedLimit(storeTileBytes(current), TRUE)) {
+            engineHost()->showMessageBox(STR_VOLUME_GETTING_FULL, -1, 0);
+            reportError(STATUS_SILENT, "", LOC_SOFT_COMMIT);
+            return;
+        }
+    }
+    if (region_mask_store_) region_mask_store_->softCommit();
+    if (statusFailed()) return;
+    PIX_STORE* work = nullptr;
+    _viewWorkPixStore(&work);
+    if (work && work != current) work->softCommit();
+    if (statusFailed()) return;
+    // The graphic caches of the level that ends are settled: the previous
+    // rasters are no longer needed.
+    cache_list_.deleteAll();
+    selection_refreshed_ = FALSE;
+}
+
+// ---------------------------------------------------------------------------
+// Undo and redo
+
+void PICTURE::stepOwnLevel(bool back, Boolean* done) {
+    ENGINE_ROUTINE;
+    *done = FALSE;
+    if (!has_file_) return;
+    BBOX changed;
+    // An undo redraws the area of the step it takes back, a redo that of
+    // the step it brings again: each is the root's changed box on the
+    // level that holds the step.
+    if (back) viewChangedBBox(&changed);
+    // The current layer's own store steps with the picture.
+    if (current_layer_index_ != 0 && current_layer_) {
+        PIX_STORE* own = nullptr;
+        Boolean is_new = FALSE;
+        current_layer_->viewCurrPixStore(&own, fast_mode_factor_ > 0 ? fast_mode_factor_ : 1, &is_new);
+        if (statusFailed()) return;
+        stepStore(own, back, false);
+        if (statusFailed()) return;
+    }
+    PIX_STORE* current = nullptr;
+    viewCurrPixStore(&current);
+    if (current) back ? current->_undo(this) : current->_redo(this);
+    if (statusFailed()) return;
+    shiftLevel([&] { back ? PERS_OBJECT_FILE::undo(done) : PERS_OBJECT_FILE::redo(done); });
+    if (statusFailed()) return;
+    if (!back) viewChangedBBox(&changed);
+    stepStore(region_mask_store_, back, false);
+    if (statusFailed()) return;
+    // The graphic caches now hold the rasters of the level left: their
+    // previous rasters are those of the level reached.
+    cache_list_.swapAll();
+    if (statusFailed()) return;
+    if (!changed.isEmpty()) updateDisplay(changed, FALSE);
+}
+
+// ---------------------------------------------------------------------------
+// Rollbacks
+
+void PICTURE::_rollback() { shiftLevel([&] { PERS_OBJECT_FILE::rollback(); }, false); }
+
+void PICTURE::softRollback() {
+    ENGINE_ROUTINE;
+    if (!on_own_file_ || !has_file_) return;
+    BBOX changed;
+    viewChangedBBox(&changed);
+    PIX_STORE* current = nullptr;
+    viewCurrPixStore(&current);
+    if (current) current->softRollback();
+    if (statusFailed()) return;
+    // What was not written since the soft commit is dropped with the level.
+    shiftLevel([&] { PERS_OBJECT_FILE::softRollback(); }, false);
+    if (statusFailed()) return;
+    if (region_mask_store_) region_mask_store_->softRollback();
+    if (statusFailed()) return;
+    cache_list_.revertAll();
+    if (statusFailed()) return;
+    PAGE_POOL* pool = engineHostPool();
+    if (!changed.isEmpty() && !(pool && pool->wouldExceedLimit(20480, FALSE))) updateDisplay(changed, FALSE);
+}
+
+// ---------------------------------------------------------------------------
+// All levels
+
+void PICTURE::stepOwnStores(bool back, bool all) {
+    ENGINE_ROUTINE;
+    PIX_STORE* current = nullptr;
+    viewCurrPixStore(&current);
+    stepStore(current, back, all);
+    if (!statusFailed()) stepStore(region_mask_store_, back, all);
+    if (!statusFailed() && full_store_ != current) stepStore(full_store_, back, all);
+}
+
+void PICTURE::stepAll(Boolean to_first) {
+    ENGINE_ROUTINE;
+    if (!on_own_file_ || !has_file_) return;
+    const bool back = to_first != FALSE;
+    shiftLevel([&] { back ? PERS_OBJECT_FILE::undoAll() : PERS_OBJECT_FILE::redoAll(); });
+    if (statusFailed()) return;
+    stepOwnStores(back, true);
+    if (statusFailed()) return;
+    cache_list_.deleteAll();
+    // The current layer's level in the current store follows the layer the
+    // level reached makes current.
+    std::int32_t index = -1;
+    viewOpLayerPosition(current_layer_, &index);
+    if (statusFailed()) return;
+    PIX_STORE* current = nullptr;
+    viewCurrPixStore(&current);
+    if (index >= 0 && current) {
+        current_layer_index_ = index;
+        if (index >= current->viewLayerLevelCount()) current->adjustLayerLevels(index + 1);
+        if (statusFailed()) return;
+        current->setCurrLayerLevel(index - 1);
+    }
+    valid_level_count_ = 0;
+    if (current) {
+        BBOX box;
+        current->viewBBox(&box);
+        if (!box.isEmpty()) updateDisplay(box, FALSE);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Making the present state permanent
+
+void PICTURE::revertToCurrent(Boolean forget_new) {
+    ENGINE_ROUTINE;
+    if (!on_own_file_ || !has_file_) {
+        reportInvalidInvocation(LOC_REVERT);
+        return;
+    }
+    // Moving back to the "Current" checkpoint from an older one comes with
+    // the snapshots; until then only the latest checkpoint is made
+    // permanent.
+    if (!isAtLatestCkpt()) {
+        reportInvalidInvocation(LOC_REVERT);
+        return;
+    }
+    if (statusFailed()) return;
+    if (theSession) theSession->progressBegin();
+    resetRootMark();
+    commit();
+    if (!statusFailed() && theSession) theSession->progressReport(0.3f);
+    PIX_STORE* current = nullptr;
+    viewCurrPixStore(&current);
+    if (!statusFailed() && current_in_file_ && current) current->commit();
+    if (!statusFailed()) {
+        valid_level_count_ = 0;
+        PIX_STORE* thumbnail = nullptr;
+        _viewThumbNail(&thumbnail);
+        PIX_STORE* work = nullptr;
+        viewWorkPixStore(&work);
+        if (theSession) theSession->progressReport(0.96f);
+        if (thumbnail && work) thumbnail->resampleFrom(work);
+        if (!statusFailed() && theSession) theSession->progressReport(1.0f);
+    }
+    if (!statusFailed()) {
+        noteFastModeInRoot();
+        commit();
+    }
+    if (!statusFailed()) {
+        if (forget_new) discard_on_close_ = FALSE;
+        base_layer_empty_ = FALSE;
+    }
+    // The progress bracket is closed on every way out; a failure stays.
+    if (theSession) {
+        if (statusFailed()) openLevel();
+        theSession->progressEnd();
+    }
+}

@@ -1,0 +1,208 @@
+// A picture on a picture file of its own: soft commits, undo and redo of
+// pixels written into its current store under the session's undo levels,
+// the soft rollback, stepping all levels, and making the present state
+// permanent (read back by a new session).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/foundation/core/status_stack.h"
+#include "engine/foundation/core/vl_path.h"
+#include "engine/model/picture/picture.h"
+#include "engine/model/session/session.h"
+#include "engine/pixels/color/pix_types.h"
+#include "engine/pixels/store/pix_store.h"
+#include "support/file_test.h"
+#include "support/golden_image.h"
+#include "support/picture_pixels.h"
+#include "support/session_test.h"
+
+namespace {
+
+constexpr std::int32_t W = 70;
+constexpr std::int32_t H = 50;
+
+// Random opaque A, R, G, B pixels (a picture file keeps no alpha).
+std::vector<std::uint8_t> opaquePixels(std::size_t count, unsigned seed) {
+    std::vector<std::uint8_t> pixels = randomBytes(count * 4, seed);
+    for (std::size_t i = 0; i < pixels.size(); i += 4) pixels[i] = 255;
+    return pixels;
+}
+
+const BBOX WHOLE(0, 0, W - 1, H - 1);
+
+}  // namespace
+
+class PictureCommitTest : public SessionScratchTest {
+protected:
+    // A session of its own started with "-u <levels>".
+    void newSession(const char* levels) {
+        delete session_;
+        const char* argv[] = {"glimmora", "-u", levels};
+        session_ = new SESSION(3, argv);
+        session_->setScratchParent(parent_.path());
+    }
+
+    // A new picture file from random pixels, left open.
+    void create(PICTURE& picture, Boolean current_in_file) {
+        picture.setCurrentStoreInFile(current_in_file);
+        StorePtr source = storeOf(W, H, RGBA8, opaquePixels(std::size_t{W} * H, 3));
+        picture._create(0, 0, RGBA8, 72.0f, nullptr, source.get(), nullptr);
+    }
+
+    // Random pixels written into the box of the picture's current store.
+    static void edit(PICTURE& picture, const BBOX& box, unsigned seed) {
+        std::vector<std::uint8_t> bytes =
+            opaquePixels(std::size_t(box.viewWidth()) * std::size_t(box.viewHeight()), seed);
+        picture.viewCurrentStore()->putPixelBuffer(RGBA8, box, reinterpret_cast<char*>(bytes.data()), FALSE);
+    }
+
+    static std::vector<std::uint8_t> pixels(PICTURE& picture) {
+        return pixelsOf(picture.viewCurrentStore(), RGBA8, WHOLE);
+    }
+
+    static bool same(const std::vector<std::uint8_t>& got, const std::vector<std::uint8_t>& expected,
+                     const std::string& name) {
+        return imagesMatch(GOLDEN_VIEW::of(got.data(), W, H, 4, 0, true),
+                           GOLDEN_VIEW::of(expected.data(), W, H, 4, 0, true), 0, name);
+    }
+
+    std::string pathText(const std::string& name) { return folder_ / name; }
+
+    TempFolder folder_;
+};
+
+// Three edits, each behind a soft commit, stepped back and forward one
+// level at a time: under five undo levels every edit comes back on its own;
+// under one level only the last step does, the next undo goes back to the
+// committed pixels at once (the oldest level holds every older change) and
+// one redo brings the last edit back.
+// With the current store in the file and in a scratch store; each step is
+// compared with the pixels seen after the edit.
+TEST_F(PictureCommitTest, UndoAndRedoStepThePixelsOfTheCurrentStore) {
+    struct CASE {
+        const char* levels;
+        Boolean in_file;
+        std::vector<int> undos;  // the state reached by each undo
+        std::vector<int> redos;  // then by each redo
+    } cases[] = {{"5", TRUE, {2, 1, 0}, {1, 2, 3}},
+                 {"5", FALSE, {2, 1, 0}, {1, 2, 3}},
+                 {"1", TRUE, {2, 0}, {3}}};
+    const BBOX boxes[] = {BBOX(3, 5, 40, 30), BBOX(20, 10, 69, 49), BBOX(0, 20, 35, 49)};
+    int n = 0;
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(std::string("-u ") + c.levels + (c.in_file ? " in file" : " scratch"));
+        newSession(c.levels);
+        const std::string text = pathText("undo" + std::to_string(n++) + ".vtl");
+        VL_PATH path(text.c_str());
+        PICTURE picture(&path, 0.0);
+        create(picture, c.in_file);
+        ASSERT_NO_FAILURE();
+        std::vector<std::vector<std::uint8_t>> states{pixels(picture)};
+        for (unsigned i = 0; i < 3; ++i) {
+            picture.softCommit();
+            edit(picture, boxes[i], 11 + i);
+            ASSERT_NO_FAILURE();
+            states.push_back(pixels(picture));
+            ASSERT_FALSE(same(states[i], states[i + 1], "edits differ"));
+        }
+        struct STEP {
+            const char* name;
+            const std::vector<int>& expected;
+            void (PICTURE::*step)(Boolean*);
+        } steps[] = {{"undo", c.undos, &PICTURE::undo}, {"redo", c.redos, &PICTURE::redo}};
+        for (const STEP& s : steps) {
+            Boolean done = FALSE;
+            for (std::size_t k = 0; k < s.expected.size(); ++k) {
+                (picture.*s.step)(&done);
+                ASSERT_NO_FAILURE();
+                EXPECT_TRUE(done);
+                const std::string name = std::string(s.name) + " " + std::to_string(k + 1);
+                EXPECT_TRUE(same(pixels(picture), states[std::size_t(s.expected[k])], name)) << name;
+            }
+        }
+        // The tree is found again after every step.
+        EXPECT_NE(picture.viewPictureRoot(), nullptr);
+        EXPECT_NE(picture.viewCurrentOpLayer(), nullptr);
+        picture.close(FALSE);
+        ASSERT_NO_FAILURE();
+    }
+}
+
+// A soft rollback drops what was written since the last soft commit; all
+// levels back give the created pixels, all forward the last edit's.
+TEST_F(PictureCommitTest, SoftRollbackAndStepAllReachTheirLevels) {
+    newSession("5");
+    const std::string text = pathText("steps.vtl");
+    VL_PATH path(text.c_str());
+    PICTURE picture(&path, 0.0);
+    create(picture, TRUE);
+    ASSERT_NO_FAILURE();
+    const std::vector<std::uint8_t> created = pixels(picture);
+    picture.softCommit();
+    edit(picture, BBOX(0, 0, 30, 20), 21);
+    picture.softCommit();
+    edit(picture, BBOX(10, 10, 60, 40), 22);
+    ASSERT_NO_FAILURE();
+    const std::vector<std::uint8_t> second = pixels(picture);
+    picture.softCommit();
+    edit(picture, BBOX(5, 5, 69, 49), 23);
+    ASSERT_NO_FAILURE();
+
+    picture.softRollback();
+    ASSERT_NO_FAILURE();
+    EXPECT_TRUE(same(pixels(picture), second, "soft rollback"));
+    EXPECT_NE(picture.viewPictureRoot(), nullptr);
+
+    picture.stepAll(TRUE);
+    ASSERT_NO_FAILURE();
+    EXPECT_TRUE(same(pixels(picture), created, "all back"));
+    picture.stepAll(FALSE);
+    ASSERT_NO_FAILURE();
+    EXPECT_TRUE(same(pixels(picture), second, "all forward"));
+    picture.close(FALSE);
+    ASSERT_NO_FAILURE();
+}
+
+// A picture made in this session is discarded on close until it is made
+// permanent; then a new session reads the edited pixels from a current
+// store kept in the file, the created ones when it was a scratch store. The soft commit's memory check
+// never refuses (the page pool takes any size).
+TEST_F(PictureCommitTest, APictureMadePermanentIsKeptWithItsPixels) {
+    for (Boolean in_file : {TRUE, FALSE}) {
+        SCOPED_TRACE(in_file ? "in file" : "scratch");
+        newSession("5");
+        const std::string text = pathText(in_file ? "kept_in.vtl" : "kept_scratch.vtl");
+        std::vector<std::uint8_t> created, edited;
+        {
+            VL_PATH path(text.c_str());
+            PICTURE picture(&path, 0.0);
+            create(picture, in_file);
+            ASSERT_NO_FAILURE();
+            EXPECT_TRUE(picture.isDiscardOnClose());
+            created = pixels(picture);
+            picture.softCommit();
+            edit(picture, BBOX(2, 2, 50, 45), 31);
+            ASSERT_NO_FAILURE();
+            edited = pixels(picture);
+            picture.revertToCurrent(TRUE);
+            ASSERT_NO_FAILURE();
+            EXPECT_FALSE(picture.isDiscardOnClose());
+            picture.close(FALSE);
+            ASSERT_NO_FAILURE();
+        }
+        newSession("5");
+        VL_PATH path(text.c_str());
+        PICTURE picture(&path, 0.0);
+        picture.setCurrentStoreInFile(in_file);
+        picture.open(FALSE, FALSE);
+        ASSERT_NO_FAILURE();
+        // A scratch current store goes with the session: the file keeps
+        // its committed pixels.
+        EXPECT_TRUE(same(pixels(picture), in_file ? edited : created, "reopened current store"));
+        picture.close(FALSE);
+        ASSERT_NO_FAILURE();
+    }
+}

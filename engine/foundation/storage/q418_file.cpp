@@ -1342,37 +1342,7 @@ void Q418_FILE::readPageBytes(PAGE* page) {
     const std::int32_t number = page->viewPageNumber();
     char* buffer = page->viewBuffer();
     if (packed_) {
-        PACKED_PLACE place;
-        packedPlace(number, LOC_READ_PAGE, &place);
-        if (statusFailed()) return;
-        const std::int64_t c = place.columns, r = place.rows, b = place.bytes, w = place.width;
-        disk_file_->read(base_ + Q418_HEADER_AREA + place.offset, place.stored, buffer);
-        if (statusFailed()) return;
-        // Spread in place from the last pixel back: a pixel's b + 1 bytes
-        // never lie below its b stored bytes, and each byte is moved up
-        // before a lower one is read. The pixels past the stored part are
-        // zeros.
-        auto* bytes = reinterpret_cast<std::uint8_t*>(buffer);
-        const std::int64_t p = b + 1;
-        const std::int64_t used = r * w * p;
-        if (used < page_size_) std::memset(bytes + used, 0, static_cast<std::size_t>(page_size_ - used));
-        // Three stored bytes (A, R, G, B pixels) with a fixed count, so that
-        // the compiler unrolls the moves.
-        const auto spread = [&](auto stored) {
-            constexpr std::int64_t B = decltype(stored)::value;
-            const std::int64_t n = B > 0 ? B : b;
-            for (std::int64_t row = r - 1; row >= 0; --row) {
-                std::uint8_t* out = bytes + row * w * p;
-                if (c < w) std::memset(out + c * p, 0, static_cast<std::size_t>((w - c) * p));
-                const std::uint8_t* in = bytes + row * c * n;
-                for (std::int64_t col = c - 1; col >= 0; --col) {
-                    for (std::int64_t k = n - 1; k >= 0; --k) out[col * (n + 1) + 1 + k] = in[col * n + k];
-                    out[col * (n + 1)] = 255;
-                }
-            }
-        };
-        if (b == 3) spread(std::integral_constant<std::int64_t, 3>());
-        else spread(std::integral_constant<std::int64_t, 0>());
+        readRunBytes(&page, 1);
         return;
     }
     // Bytes beyond the end of the disk file were never written: pages
@@ -1386,8 +1356,104 @@ void Q418_FILE::readPageBytes(PAGE* page) {
     if (on_disk < page_size_) std::memset(buffer + on_disk, 0, static_cast<std::size_t>(page_size_ - on_disk));
 }
 
+namespace {
+
+// The rows of three stored bytes a pixel are spread by a loop the compiler
+// turns into byte shuffles; on x86-64 these need SSSE3, so the loop is built
+// for AVX2 and SSSE3 besides the base instruction set, and the processor's
+// best is chosen when the program loads.
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__)
+#define Q418_SHUFFLE_CLONES __attribute__((target_clones("avx2", "ssse3", "default")))
+#else
+#define Q418_SHUFFLE_CLONES
+#endif
+
+// One row of n packed pixels of 3 stored bytes into pixels of 4, 255 first.
+Q418_SHUFFLE_CLONES void spreadRow3(const std::uint8_t* __restrict in, std::uint8_t* __restrict out,
+                                    std::int64_t n) noexcept {
+    for (std::int64_t i = 0; i < n; ++i) {
+        out[4 * i] = 255;
+        out[4 * i + 1] = in[3 * i];
+        out[4 * i + 2] = in[3 * i + 1];
+        out[4 * i + 3] = in[3 * i + 2];
+    }
+}
+
+// A packed page's stored bytes (in: rows of columns pixels of bytes each)
+// spread into its buffer (out, page_size bytes, rows of width pixels of one
+// byte more): zeros past its stored columns and rows, so that no byte the
+// buffer held before is left in it.
+void spreadPackedPage(std::int64_t c, std::int64_t r, std::int64_t b, std::int64_t w, const std::uint8_t* in,
+                      std::uint8_t* out, std::int64_t page_size) noexcept {
+    const std::int64_t p = b + 1;
+    for (std::int64_t row = 0; row < r; ++row) {
+        std::uint8_t* to = out + row * w * p;
+        const std::uint8_t* from = in + row * c * b;
+        if (b == 3) {
+            spreadRow3(from, to, c);
+        } else {
+            for (std::int64_t i = 0; i < c; ++i) {
+                to[i * p] = 255;
+                std::memcpy(to + i * p + 1, from + i * b, static_cast<std::size_t>(b));
+            }
+        }
+        if (c < w) std::memset(to + c * p, 0, static_cast<std::size_t>((w - c) * p));
+    }
+    const std::int64_t used = r * w * p;
+    if (used < page_size) std::memset(out + used, 0, static_cast<std::size_t>(page_size - used));
+}
+
+// The stored bytes of a run of packed pages on their way to the pages: kept
+// for the thread's next run (at least bytes long; null when out of memory).
+char* packedRunBuffer(std::int64_t bytes) noexcept {
+    thread_local std::unique_ptr<char[]> kept;
+    thread_local std::int64_t kept_size = 0;
+    if (bytes > kept_size) {
+        kept.reset(new (std::nothrow) char[static_cast<std::size_t>(bytes)]);
+        kept_size = kept ? bytes : 0;
+    }
+    return kept.get();
+}
+
+}  // namespace
+
 void Q418_FILE::readRunBytes(PAGE* const* run, std::int32_t count) {
     ENGINE_ROUTINE;
+    if (packed_) {
+        // The stored bytes of pages that follow each other in the file come
+        // in with one read, and are spread from there into the pages'
+        // buffers (one more byte a pixel, 255 first).
+        PACKED_PLACE places[READ_AHEAD_MAX];
+        for (std::int32_t i = 0; i < count && i < READ_AHEAD_MAX; ++i) {
+            packedPlace(run[i]->viewPageNumber(), LOC_READ_PAGE, &places[i]);
+            if (statusFailed()) return;
+        }
+        for (std::int32_t first = 0; first < count;) {
+            std::int32_t end = first + 1;
+            std::int64_t bytes = places[first].stored;
+            while (end < count && places[end].offset == places[end - 1].offset + places[end - 1].stored) {
+                bytes += places[end++].stored;
+            }
+            char* stored = packedRunBuffer(std::max<std::int64_t>(bytes, 1));
+            if (!stored) {
+                reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_READ_PAGE);
+                return;
+            }
+            if (bytes > 0) {
+                disk_file_->read(base_ + Q418_HEADER_AREA + places[first].offset, bytes, stored);
+                if (statusFailed()) return;
+            }
+            const auto* in = reinterpret_cast<const std::uint8_t*>(stored);
+            for (std::int32_t i = first; i < end; ++i) {
+                const PACKED_PLACE& at = places[i];
+                spreadPackedPage(at.columns, at.rows, at.bytes, at.width, in,
+                                 reinterpret_cast<std::uint8_t*>(run[i]->viewBuffer()), page_size_);
+                in += at.stored;
+            }
+            first = end;
+        }
+        return;
+    }
     if (count == 1) {
         readPageBytes(run[0]);
         return;
@@ -1403,13 +1469,14 @@ void Q418_FILE::readRunBytes(PAGE* const* run, std::int32_t count) {
 void Q418_FILE::loadRun(PAGE* page, std::int32_t window) {
     ENGINE_ROUTINE;
     const std::int32_t first = page->viewPageNumber();
-    if (source_ || packed_ || window <= 1 || first < 0 || page->viewPageSize() != page_size_) {
+    if (source_ || window <= 1 || first < 0 || page->viewPageSize() != page_size_) {
         loadIf(page, true);
         return;
     }
-    // Only neighbours wholly on disk, within the pages the file has.
+    // Only neighbours wholly on disk, within the pages the file has (packed
+    // pages are all in the file from its creation).
     const std::int64_t start = base_ + Q418_HEADER_AREA + static_cast<std::int64_t>(first) * page_size_;
-    const std::int64_t on_disk = (readableEnd(nullptr) - start) / page_size_;
+    const std::int64_t on_disk = packed_ ? READ_AHEAD_MAX : (readableEnd(nullptr) - start) / page_size_;
     const std::int32_t limit = static_cast<std::int32_t>(std::min<std::int64_t>(
         {window, READ_AHEAD_MAX, on_disk, static_cast<std::int64_t>(viewPageCount()) - first}));
     PAGE_POOL* pool = cache_manager_->viewPool();

@@ -1537,30 +1537,6 @@ void Q418_FILE::loadRun(PAGE* page, std::int32_t window) {
     giveBack(true);
 }
 
-void Q418_FILE::writePage(PAGE* page, char* packed_buffer) {
-    ENGINE_ROUTINE;
-    const std::int32_t number = page->viewPageNumber();
-    if (!packed_) {
-        disk_file_->write(base_ + Q418_HEADER_AREA + static_cast<std::int64_t>(number) * page_size_, page_size_,
-                          page->viewBuffer());
-        return;
-    }
-    PACKED_PLACE place;
-    packedPlace(number, LOC_COMMIT, &place);
-    if (statusFailed()) return;
-    const std::int64_t c = place.columns, r = place.rows, b = place.bytes, w = place.width;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(page->viewBuffer());
-    auto* out = reinterpret_cast<std::uint8_t*>(packed_buffer);
-    std::int64_t at = 0;
-    for (std::int64_t row = 0; row < r; ++row) {
-        for (std::int64_t col = 0; col < c; ++col) {
-            std::memcpy(out + at, bytes + (row * w + col) * (b + 1) + 1, static_cast<std::size_t>(b));
-            at += b;
-        }
-    }
-    disk_file_->write(base_ + Q418_HEADER_AREA + place.offset, place.stored, packed_buffer);
-}
-
 void Q418_FILE::viewPage(std::int32_t page_number, PAGE** page) {
     ENGINE_ROUTINE;
     writeEarlyRunFor(page_number);

@@ -481,6 +481,43 @@ void Q418_FILE::writeUpdateBytes(const UPDATE& update) {
 
 namespace {
 
+// A packed page's rows of 4-byte pixels are packed by a loop the compiler
+// turns into byte shuffles; on x86-64 these need SSSE3, so it is built for
+// AVX2 and SSSE3 besides the base instruction set, the processor's best
+// chosen when the program loads.
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__)
+#define Q418_SHUFFLE_CLONES __attribute__((target_clones("avx2", "ssse3", "default")))
+#else
+#define Q418_SHUFFLE_CLONES
+#endif
+
+// One row of n pixels of 4 bytes into their last 3.
+Q418_SHUFFLE_CLONES void packRow3(const std::uint8_t* __restrict in, std::uint8_t* __restrict out,
+                                  std::int64_t n) noexcept {
+    for (std::int64_t i = 0; i < n; ++i) {
+        out[3 * i] = in[4 * i + 1];
+        out[3 * i + 1] = in[4 * i + 2];
+        out[3 * i + 2] = in[4 * i + 3];
+    }
+}
+
+// A packed page's pixels (rows of width pixels of b + 1 bytes) without their
+// first byte, c columns of r rows, into out.
+void packPage(std::int64_t c, std::int64_t r, std::int64_t b, std::int64_t w, const std::uint8_t* in,
+              std::uint8_t* out) noexcept {
+    for (std::int64_t row = 0; row < r; ++row) {
+        const std::uint8_t* from = in + row * w * (b + 1);
+        if (b == 3) {
+            packRow3(from, out, c);
+        } else {
+            for (std::int64_t col = 0; col < c; ++col) {
+                std::memcpy(out + col * b, from + col * (b + 1) + 1, static_cast<std::size_t>(b));
+            }
+        }
+        out += c * b;
+    }
+}
+
 // Neighbouring pages of a plain container gathered for one write. Writes of
 // about 512 KiB cost the least: gathering 256 pages of 16 KiB into one write
 // took the system three to five times the processor time per byte (measured
@@ -538,14 +575,24 @@ private:
 
 void Q418_FILE::writeUpdatePages(const UPDATE& update) {
     ENGINE_ROUTINE;
+    // Packed pages are packed one after the other into one buffer while they
+    // follow each other in the file, which goes out in one write when it is
+    // full or the next page lies elsewhere.
+    constexpr std::int64_t PACKED_RUN_BYTES = std::int64_t{1} << 20;
+    const std::int64_t packed_room = std::max<std::int64_t>(PACKED_RUN_BYTES, page_size_);
     std::unique_ptr<char[]> packed_buffer;
     if (packed_) {
-        packed_buffer.reset(new (std::nothrow) char[static_cast<std::size_t>(page_size_)]);
+        packed_buffer.reset(new (std::nothrow) char[static_cast<std::size_t>(packed_room)]);
         if (!packed_buffer) {
             reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, update.location);
             return;
         }
     }
+    std::int64_t packed_at = 0, packed_used = 0;
+    const auto writePacked = [&]() {
+        if (packed_used > 0) disk_file_->write(base_ + Q418_HEADER_AREA + packed_at, packed_used, packed_buffer.get());
+        packed_used = 0;
+    };
     // Plain pages go out in file order, neighbours in one write.
     std::unique_ptr<PAGE_RUN> run(packed_ ? nullptr : new (std::nothrow) PAGE_RUN);
     if (!packed_ && !run) {
@@ -599,7 +646,19 @@ void Q418_FILE::writeUpdatePages(const UPDATE& update) {
                 }
                 run->add(page, page_size_, read_back);
             } else {
-                writePage(page, packed_buffer.get());
+                PACKED_PLACE place;
+                packedPlace(page->viewPageNumber(), update.location, &place);
+                if (!statusFailed() && packed_used > 0 &&
+                    (place.offset != packed_at + packed_used || packed_used + place.stored > packed_room)) {
+                    writePacked();
+                }
+                if (!statusFailed()) {
+                    if (packed_used == 0) packed_at = place.offset;
+                    packPage(place.columns, place.rows, place.bytes, place.width,
+                             reinterpret_cast<const std::uint8_t*>(page->viewBuffer()),
+                             reinterpret_cast<std::uint8_t*>(packed_buffer.get() + packed_used));
+                    packed_used += place.stored;
+                }
                 PAGE::releaseReference(page);
                 if (statusFailed()) break;
                 if (read_back && page->viewReferenceCount() == 0) pool->freeBuffer(page);
@@ -607,7 +666,10 @@ void Q418_FILE::writeUpdatePages(const UPDATE& update) {
         }
         update.pages->viewNext(&page, &found);
     }
-    if (!run) return;
+    if (!run) {
+        if (!statusFailed()) writePacked();
+        return;
+    }
     if (statusFailed()) {
         run->letGo(pool);
         return;

@@ -72,6 +72,7 @@
 
 #include "engine/foundation/core/byte_order.h"
 #include "engine/foundation/storage/cache_manager.h"
+#include "engine/foundation/storage/packed_pixels.h"
 #include "engine/foundation/core/engine_host.h"
 #include "engine/foundation/storage/page_cache.h"
 #include "platform/file_io.h"
@@ -480,43 +481,6 @@ void Q418_FILE::writeUpdateBytes(const UPDATE& update) {
 }
 
 namespace {
-
-// A packed page's rows of 4-byte pixels are packed by a loop the compiler
-// turns into byte shuffles; on x86-64 these need SSSE3, so it is built for
-// AVX2 and SSSE3 besides the base instruction set, the processor's best
-// chosen when the program loads.
-#if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__)
-#define Q418_SHUFFLE_CLONES __attribute__((target_clones("avx2", "ssse3", "default")))
-#else
-#define Q418_SHUFFLE_CLONES
-#endif
-
-// One row of n pixels of 4 bytes into their last 3.
-Q418_SHUFFLE_CLONES void packRow3(const std::uint8_t* __restrict in, std::uint8_t* __restrict out,
-                                  std::int64_t n) noexcept {
-    for (std::int64_t i = 0; i < n; ++i) {
-        out[3 * i] = in[4 * i + 1];
-        out[3 * i + 1] = in[4 * i + 2];
-        out[3 * i + 2] = in[4 * i + 3];
-    }
-}
-
-// A packed page's pixels (rows of width pixels of b + 1 bytes) without their
-// first byte, c columns of r rows, into out.
-void packPage(std::int64_t c, std::int64_t r, std::int64_t b, std::int64_t w, const std::uint8_t* in,
-              std::uint8_t* out) noexcept {
-    for (std::int64_t row = 0; row < r; ++row) {
-        const std::uint8_t* from = in + row * w * (b + 1);
-        if (b == 3) {
-            packRow3(from, out, c);
-        } else {
-            for (std::int64_t col = 0; col < c; ++col) {
-                std::memcpy(out + col * b, from + col * (b + 1) + 1, static_cast<std::size_t>(b));
-            }
-        }
-        out += c * b;
-    }
-}
 
 // Neighbouring pages of a plain container gathered for one write. Writes of
 // about 512 KiB cost the least: gathering 256 pages of 16 KiB into one write

@@ -1,4 +1,5 @@
 #include "platform/file_io.h"
+#include "platform/file_copy.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,6 +12,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <algorithm>
 #include <random>
 
 namespace platform {
@@ -232,6 +236,53 @@ bool writeGatherAt(int fd, const WritePiece* pieces, std::size_t count, std::int
         if (got == 0) return fail(error, EIO);
         offset += got;
         cursor.advance(static_cast<std::size_t>(got));
+    }
+    noteWrite();
+    return true;
+}
+
+namespace {
+
+// copyRange through a buffer, one write of each piece.
+bool copyThroughBuffer(int from_fd, std::int64_t from_offset, int to_fd, std::int64_t to_offset,
+                       std::int64_t length, int* error) {
+    constexpr std::int64_t PIECE = std::int64_t{1} << 20;
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[static_cast<std::size_t>(std::min(length, PIECE))]);
+    if (!buffer) return fail(error, ENOMEM);
+    for (std::int64_t done = 0; done < length;) {
+        const std::int64_t n = std::min(length - done, PIECE);
+        std::size_t got = 0;
+        if (!readAt(from_fd, buffer.get(), static_cast<std::size_t>(n), from_offset + done, &got, error)) return false;
+        if (got != static_cast<std::size_t>(n)) return fail(error, EIO);
+        if (!writeAt(to_fd, buffer.get(), static_cast<std::size_t>(n), to_offset + done, error)) return false;
+        done += n;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool copyRange(int from_fd, std::int64_t from_offset, int to_fd, std::int64_t to_offset, std::int64_t length,
+               int* error) {
+    if (from_offset < 0 || to_offset < 0 || length < 0) return fail(error, EINVAL);
+    if (length == 0) return true;
+    const bool overlap = from_fd == to_fd && from_offset < to_offset + length && to_offset < from_offset + length;
+    if (power_loss::armed || overlap) return copyThroughBuffer(from_fd, from_offset, to_fd, to_offset, length, error);
+    if (failing_write > 0 && --failing_write == 0) return fail(error, ENOSPC);
+    std::int64_t done = 0;
+    while (done < length) {
+        loff_t in = static_cast<loff_t>(from_offset + done), out = static_cast<loff_t>(to_offset + done);
+        const ssize_t n = ::copy_file_range(from_fd, &in, to_fd, &out, static_cast<std::size_t>(length - done), 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (done == 0 && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL)) {
+                // The system cannot copy these files itself.
+                return copyThroughBuffer(from_fd, from_offset, to_fd, to_offset, length, error);
+            }
+            return failErrno(error);
+        }
+        if (n == 0) return fail(error, EIO);  // the source ended early
+        done += n;
     }
     noteWrite();
     return true;

@@ -15,6 +15,7 @@
 #include "engine/foundation/core/byte_order.h"
 #include "engine/foundation/core/engine_host.h"
 #include "platform/file_io.h"
+#include "platform/file_copy.h"
 
 namespace {
 
@@ -121,6 +122,41 @@ ENGINE_HOST* beginCopyProgress() {
     if (!host) return nullptr;
     host->progressBegin();
     return statusFailed() ? nullptr : host;
+}
+
+// The block copies are done by the system (platform::copyRange) when both
+// files are plain and open (no compressed image) and the ranges do not
+// overlap.
+bool copiesBySystem(int from_fd, bool from_image, std::int64_t src_offset, int to_fd, bool to_image,
+                    std::int64_t dest_offset, std::int64_t block_size) noexcept {
+    if (from_image || to_image || from_fd < 0 || to_fd < 0 || src_offset < 0 || dest_offset < 0) return false;
+    return from_fd != to_fd || src_offset + block_size <= dest_offset || dest_offset + block_size <= src_offset;
+}
+
+// Such a copy: the progress is reported chunk by chunk as the chunked copy
+// reports it, and the chunks reported are copied together, up to COPY_STEP
+// bytes at once. A stop leaves the chunks before the one it was reported for
+// copied, as the chunked copy does.
+void copyBySystem(int from_fd, std::int64_t src_offset, int to_fd, std::int64_t dest_offset,
+                  std::int64_t block_size, const char* location) {
+    ENGINE_ROUTINE;
+    constexpr std::int64_t COPY_STEP = std::int64_t{8} << 20;
+    std::int64_t done = 0;
+    while (!statusFailed() && done < block_size) {
+        std::int64_t step = 0;
+        while (done + step < block_size && step < COPY_STEP) {
+            reportProgress(done + step, block_size);
+            if (statusFailed()) break;  // the user stopped the copy
+            step += std::min(block_size - done - step, OS_FILE_COPY_CHUNK);
+        }
+        const bool stopped = statusFailed();
+        int error = 0;
+        if (step > 0 && !platform::copyRange(from_fd, src_offset + done, to_fd, dest_offset + done, step, &error)) {
+            if (!stopped) reportSilentAt(location);
+            return;
+        }
+        done += step;
+    }
 }
 
 // The end of a copy, before its files are closed: the copy's progress stretch
@@ -676,9 +712,13 @@ void OS_FILE::copyBlock(OS_FILE* src_file_ptr, OS_FILE* dest_file_ptr, std::int6
         src_file_ptr->close();
         return;
     }
-    std::unique_ptr<char[]> buffer(new (std::nothrow) char[OS_FILE_COPY_CHUNK]);
+    std::unique_ptr<char[]> buffer;
     ENGINE_HOST* stretch = nullptr;
-    if (!buffer) {
+    if (copiesBySystem(src_file_ptr->fd_, src_file_ptr->image_, src_offset, dest_file_ptr->fd_,
+                       dest_file_ptr->image_, dest_offset, block_size)) {
+        stretch = beginCopyProgress();
+        copyBySystem(src_file_ptr->fd_, src_offset, dest_file_ptr->fd_, dest_offset, block_size, LOC_COPY_TWO);
+    } else if (buffer.reset(new (std::nothrow) char[OS_FILE_COPY_CHUNK]); !buffer) {
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_COPY_TWO);
     } else {
         stretch = beginCopyProgress();
@@ -711,9 +751,13 @@ void OS_FILE::copyBlock(OS_FILE* file_ptr, std::int64_t src_offset, std::int64_t
         file_ptr->acquireForUpdate();
         if (statusFailed()) return;
     }
-    std::unique_ptr<char[]> buffer(new (std::nothrow) char[OS_FILE_COPY_CHUNK]);
+    std::unique_ptr<char[]> buffer;
     ENGINE_HOST* stretch = nullptr;
-    if (!buffer) {
+    if (copiesBySystem(file_ptr->fd_, file_ptr->image_, src_offset, file_ptr->fd_, file_ptr->image_, dest_offset,
+                       block_size)) {
+        stretch = beginCopyProgress();
+        copyBySystem(file_ptr->fd_, src_offset, file_ptr->fd_, dest_offset, block_size, LOC_COPY_ONE);
+    } else if (buffer.reset(new (std::nothrow) char[OS_FILE_COPY_CHUNK]); !buffer) {
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_COPY_ONE);
     } else {
         // A destination that overlaps the source from above is copied from

@@ -13,6 +13,7 @@
 
 #include "engine/foundation/core/byte_order.h"
 #include "engine/foundation/storage/cache_manager.h"
+#include "engine/foundation/storage/packed_pixels.h"
 #include "engine/foundation/core/engine_host.h"
 #include "platform/file_io.h"
 
@@ -1342,37 +1343,7 @@ void Q418_FILE::readPageBytes(PAGE* page) {
     const std::int32_t number = page->viewPageNumber();
     char* buffer = page->viewBuffer();
     if (packed_) {
-        PACKED_PLACE place;
-        packedPlace(number, LOC_READ_PAGE, &place);
-        if (statusFailed()) return;
-        const std::int64_t c = place.columns, r = place.rows, b = place.bytes, w = place.width;
-        disk_file_->read(base_ + Q418_HEADER_AREA + place.offset, place.stored, buffer);
-        if (statusFailed()) return;
-        // Spread in place from the last pixel back: a pixel's b + 1 bytes
-        // never lie below its b stored bytes, and each byte is moved up
-        // before a lower one is read. The pixels past the stored part are
-        // zeros.
-        auto* bytes = reinterpret_cast<std::uint8_t*>(buffer);
-        const std::int64_t p = b + 1;
-        const std::int64_t used = r * w * p;
-        if (used < page_size_) std::memset(bytes + used, 0, static_cast<std::size_t>(page_size_ - used));
-        // Three stored bytes (A, R, G, B pixels) with a fixed count, so that
-        // the compiler unrolls the moves.
-        const auto spread = [&](auto stored) {
-            constexpr std::int64_t B = decltype(stored)::value;
-            const std::int64_t n = B > 0 ? B : b;
-            for (std::int64_t row = r - 1; row >= 0; --row) {
-                std::uint8_t* out = bytes + row * w * p;
-                if (c < w) std::memset(out + c * p, 0, static_cast<std::size_t>((w - c) * p));
-                const std::uint8_t* in = bytes + row * c * n;
-                for (std::int64_t col = c - 1; col >= 0; --col) {
-                    for (std::int64_t k = n - 1; k >= 0; --k) out[col * (n + 1) + 1 + k] = in[col * n + k];
-                    out[col * (n + 1)] = 255;
-                }
-            }
-        };
-        if (b == 3) spread(std::integral_constant<std::int64_t, 3>());
-        else spread(std::integral_constant<std::int64_t, 0>());
+        readRunBytes(&page, 1);
         return;
     }
     // Bytes beyond the end of the disk file were never written: pages
@@ -1386,8 +1357,59 @@ void Q418_FILE::readPageBytes(PAGE* page) {
     if (on_disk < page_size_) std::memset(buffer + on_disk, 0, static_cast<std::size_t>(page_size_ - on_disk));
 }
 
+namespace {
+
+// The stored bytes of a run of packed pages on their way to the pages: kept
+// for the thread's next run (at least bytes long; null when out of memory).
+char* packedRunBuffer(std::int64_t bytes) noexcept {
+    thread_local std::unique_ptr<char[]> kept;
+    thread_local std::int64_t kept_size = 0;
+    if (bytes > kept_size) {
+        kept.reset(new (std::nothrow) char[static_cast<std::size_t>(bytes)]);
+        kept_size = kept ? bytes : 0;
+    }
+    return kept.get();
+}
+
+}  // namespace
+
 void Q418_FILE::readRunBytes(PAGE* const* run, std::int32_t count) {
     ENGINE_ROUTINE;
+    if (packed_) {
+        // The stored bytes of pages that follow each other in the file come
+        // in with one read, and are spread from there into the pages'
+        // buffers (one more byte a pixel, 255 first).
+        PACKED_PLACE places[READ_AHEAD_MAX];
+        for (std::int32_t i = 0; i < count && i < READ_AHEAD_MAX; ++i) {
+            packedPlace(run[i]->viewPageNumber(), LOC_READ_PAGE, &places[i]);
+            if (statusFailed()) return;
+        }
+        for (std::int32_t first = 0; first < count;) {
+            std::int32_t end = first + 1;
+            std::int64_t bytes = places[first].stored;
+            while (end < count && places[end].offset == places[end - 1].offset + places[end - 1].stored) {
+                bytes += places[end++].stored;
+            }
+            char* stored = packedRunBuffer(std::max<std::int64_t>(bytes, 1));
+            if (!stored) {
+                reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_READ_PAGE);
+                return;
+            }
+            if (bytes > 0) {
+                disk_file_->read(base_ + Q418_HEADER_AREA + places[first].offset, bytes, stored);
+                if (statusFailed()) return;
+            }
+            const auto* in = reinterpret_cast<const std::uint8_t*>(stored);
+            for (std::int32_t i = first; i < end; ++i) {
+                const PACKED_PLACE& at = places[i];
+                spreadPackedPage(at.columns, at.rows, at.bytes, at.width, in,
+                                 reinterpret_cast<std::uint8_t*>(run[i]->viewBuffer()), page_size_);
+                in += at.stored;
+            }
+            first = end;
+        }
+        return;
+    }
     if (count == 1) {
         readPageBytes(run[0]);
         return;
@@ -1403,13 +1425,14 @@ void Q418_FILE::readRunBytes(PAGE* const* run, std::int32_t count) {
 void Q418_FILE::loadRun(PAGE* page, std::int32_t window) {
     ENGINE_ROUTINE;
     const std::int32_t first = page->viewPageNumber();
-    if (source_ || packed_ || window <= 1 || first < 0 || page->viewPageSize() != page_size_) {
+    if (source_ || window <= 1 || first < 0 || page->viewPageSize() != page_size_) {
         loadIf(page, true);
         return;
     }
-    // Only neighbours wholly on disk, within the pages the file has.
+    // Only neighbours wholly on disk, within the pages the file has (packed
+    // pages are all in the file from its creation).
     const std::int64_t start = base_ + Q418_HEADER_AREA + static_cast<std::int64_t>(first) * page_size_;
-    const std::int64_t on_disk = (readableEnd(nullptr) - start) / page_size_;
+    const std::int64_t on_disk = packed_ ? READ_AHEAD_MAX : (readableEnd(nullptr) - start) / page_size_;
     const std::int32_t limit = static_cast<std::int32_t>(std::min<std::int64_t>(
         {window, READ_AHEAD_MAX, on_disk, static_cast<std::int64_t>(viewPageCount()) - first}));
     PAGE_POOL* pool = cache_manager_->viewPool();
@@ -1468,30 +1491,6 @@ void Q418_FILE::loadRun(PAGE* page, std::int32_t window) {
         return;
     }
     giveBack(true);
-}
-
-void Q418_FILE::writePage(PAGE* page, char* packed_buffer) {
-    ENGINE_ROUTINE;
-    const std::int32_t number = page->viewPageNumber();
-    if (!packed_) {
-        disk_file_->write(base_ + Q418_HEADER_AREA + static_cast<std::int64_t>(number) * page_size_, page_size_,
-                          page->viewBuffer());
-        return;
-    }
-    PACKED_PLACE place;
-    packedPlace(number, LOC_COMMIT, &place);
-    if (statusFailed()) return;
-    const std::int64_t c = place.columns, r = place.rows, b = place.bytes, w = place.width;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(page->viewBuffer());
-    auto* out = reinterpret_cast<std::uint8_t*>(packed_buffer);
-    std::int64_t at = 0;
-    for (std::int64_t row = 0; row < r; ++row) {
-        for (std::int64_t col = 0; col < c; ++col) {
-            std::memcpy(out + at, bytes + (row * w + col) * (b + 1) + 1, static_cast<std::size_t>(b));
-            at += b;
-        }
-    }
-    disk_file_->write(base_ + Q418_HEADER_AREA + place.offset, place.stored, packed_buffer);
 }
 
 void Q418_FILE::viewPage(std::int32_t page_number, PAGE** page) {

@@ -72,6 +72,7 @@
 
 #include "engine/foundation/core/byte_order.h"
 #include "engine/foundation/storage/cache_manager.h"
+#include "engine/foundation/storage/packed_pixels.h"
 #include "engine/foundation/core/engine_host.h"
 #include "engine/foundation/storage/page_cache.h"
 #include "platform/file_io.h"
@@ -538,14 +539,24 @@ private:
 
 void Q418_FILE::writeUpdatePages(const UPDATE& update) {
     ENGINE_ROUTINE;
+    // Packed pages are packed one after the other into one buffer while they
+    // follow each other in the file, which goes out in one write when it is
+    // full or the next page lies elsewhere.
+    constexpr std::int64_t PACKED_RUN_BYTES = std::int64_t{1} << 20;
+    const std::int64_t packed_room = std::max<std::int64_t>(PACKED_RUN_BYTES, page_size_);
     std::unique_ptr<char[]> packed_buffer;
     if (packed_) {
-        packed_buffer.reset(new (std::nothrow) char[static_cast<std::size_t>(page_size_)]);
+        packed_buffer.reset(new (std::nothrow) char[static_cast<std::size_t>(packed_room)]);
         if (!packed_buffer) {
             reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, update.location);
             return;
         }
     }
+    std::int64_t packed_at = 0, packed_used = 0;
+    const auto writePacked = [&]() {
+        if (packed_used > 0) disk_file_->write(base_ + Q418_HEADER_AREA + packed_at, packed_used, packed_buffer.get());
+        packed_used = 0;
+    };
     // Plain pages go out in file order, neighbours in one write.
     std::unique_ptr<PAGE_RUN> run(packed_ ? nullptr : new (std::nothrow) PAGE_RUN);
     if (!packed_ && !run) {
@@ -599,7 +610,19 @@ void Q418_FILE::writeUpdatePages(const UPDATE& update) {
                 }
                 run->add(page, page_size_, read_back);
             } else {
-                writePage(page, packed_buffer.get());
+                PACKED_PLACE place;
+                packedPlace(page->viewPageNumber(), update.location, &place);
+                if (!statusFailed() && packed_used > 0 &&
+                    (place.offset != packed_at + packed_used || packed_used + place.stored > packed_room)) {
+                    writePacked();
+                }
+                if (!statusFailed()) {
+                    if (packed_used == 0) packed_at = place.offset;
+                    packPage(place.columns, place.rows, place.bytes, place.width,
+                             reinterpret_cast<const std::uint8_t*>(page->viewBuffer()),
+                             reinterpret_cast<std::uint8_t*>(packed_buffer.get() + packed_used));
+                    packed_used += place.stored;
+                }
                 PAGE::releaseReference(page);
                 if (statusFailed()) break;
                 if (read_back && page->viewReferenceCount() == 0) pool->freeBuffer(page);
@@ -607,7 +630,10 @@ void Q418_FILE::writeUpdatePages(const UPDATE& update) {
         }
         update.pages->viewNext(&page, &found);
     }
-    if (!run) return;
+    if (!run) {
+        if (!statusFailed()) writePacked();
+        return;
+    }
     if (statusFailed()) {
         run->letGo(pool);
         return;

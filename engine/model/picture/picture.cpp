@@ -13,6 +13,7 @@
 #include "engine/model/layers/op_raster_mgr.h"
 #include "engine/model/picture/picture_root.h"
 #include "engine/model/picture/scratch_manager.h"
+#include "engine/pixels/store/page_runs.h"
 #include "engine/geometry/base/geom_comp.h"
 #include "engine/foundation/storage/sm_file.h"
 #include "engine/geometry/shapes/region.h"
@@ -246,7 +247,10 @@ void PICTURE::supplyPixels(CANVAS_LAYER* cv_layer_ptr, const BBOX& roi_bbox) {
     const std::size_t cell = pixOpIndex(type, RGBA8, OP_COPY);
     std::int32_t r0 = 0, c0 = 0, r1 = -1, c1 = -1;
     display_store_->viewTileRange(roi_bbox, &r0, &c0, &r1, &c1);
+    // Each row's tiles read from the file at once, none beside the box.
+    const PAGE_RUN_SCOPE announced{display_store_};
     for (std::int32_t r = r0; r <= r1; ++r) {
+        expectTileRun(display_store_, r, c0, c1);
         for (std::int32_t c = c0; c <= c1; ++c) {
             TILE* tile = nullptr;
             display_store_->viewTile(r, c, &tile);

@@ -6,6 +6,7 @@
 #include "engine/foundation/core/engine_host.h"
 #include "engine/pixels/color/color.h"
 #include "engine/pixels/store/pix_store.h"
+#include "engine/pixels/store/page_runs.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/kernels/pix_vec_list.h"
 #include "engine/pixels/store/store_effect.h"
@@ -42,6 +43,13 @@ void PIX_STORE::openVersion(std::int32_t row, std::int32_t column, Boolean use_c
     }
 }
 
+void expectTileRun(PIX_STORE* store, std::int32_t r, std::int32_t c0, std::int32_t c1) {
+    std::uint32_t tile_rows = 0, tile_columns = 0;
+    store->viewTileCounts(&tile_rows, &tile_columns);
+    const std::int64_t row_first = std::int64_t{r} * tile_columns;
+    store->expectPageRun(static_cast<std::int32_t>(row_first + c0), static_cast<std::int32_t>(row_first + c1 + 1));
+}
+
 // Each tile of the box writes its part of the buffer.
 template <class WRITE>
 static void eachTileOf(PIX_STORE* store, const BBOX& box, Boolean use_current, WRITE write) {
@@ -50,15 +58,9 @@ static void eachTileOf(PIX_STORE* store, const BBOX& box, Boolean use_current, W
     store->viewTileRange(box, &r0, &c0, &r1, &c1);
     // The tiles of a row are pages side by side: a store over a file reads
     // them in one go, and none beyond the box.
-    std::uint32_t tile_rows = 0, tile_columns = 0;
-    store->viewTileCounts(&tile_rows, &tile_columns);
-    struct RUN_ANNOUNCED {
-        PIX_STORE* store;
-        ~RUN_ANNOUNCED() { store->expectPageRun(0, 0); }
-    } announced{store};
+    const PAGE_RUN_SCOPE announced{store};
     for (std::int32_t r = r0; r <= r1; ++r) {
-        const std::int64_t row_first = std::int64_t{r} * tile_columns;
-        store->expectPageRun(static_cast<std::int32_t>(row_first + c0), static_cast<std::int32_t>(row_first + c1 + 1));
+        expectTileRun(store, r, c0, c1);
         for (std::int32_t c = c0; c <= c1; ++c) {
             TILE* tile = nullptr;
             if (use_current) {

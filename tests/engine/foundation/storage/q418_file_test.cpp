@@ -920,6 +920,111 @@ TEST_F(Q418FileTest, PackedPagesLoseAndRegainTheirAlphaByte) {
     file.close();
 }
 
+// A 20 x 6 picture in tiles of 8 x 4 pixels, stored as a raster file keeps
+// it: three tile columns (the last 4 pixels wide), two tile rows (the second
+// 2 rows tall), each page's stored pixels right after the previous page's.
+class CLIPPED_PACKED_STORE : public Q418_PACKED_STORE {
+public:
+    static constexpr std::int32_t WIDTH = 20, HEIGHT = 6, TILE_W = 8, TILE_H = 4, COLUMNS = 3, PAGES = 6;
+    void viewPageGeometry(std::int32_t page_number, std::int64_t* offset, std::int32_t* columns,
+                          std::int32_t* rows, std::int32_t* bytes_per_pixel, BBOX* box) override {
+        const std::int32_t top = page_number / COLUMNS * TILE_H, left = page_number % COLUMNS * TILE_W;
+        *columns = std::min(TILE_W, WIDTH - left);
+        *rows = std::min(TILE_H, HEIGHT - top);
+        *bytes_per_pixel = 3;
+        *offset = 3 * (static_cast<std::int64_t>(top) * WIDTH + static_cast<std::int64_t>(left) * *rows);
+        *box = BBOX(top, left, left + TILE_W - 1, top + TILE_H - 1);
+    }
+    std::int64_t viewColorDataSize() override { return 3 * WIDTH * HEIGHT; }
+};
+
+// Pages written together at the commit and read back together as one
+// announced run: the file holds each page's stored pixels in place, and
+// each page read shows them behind an opaque first byte with zeros past
+// them, although the buffers it is read into come back from pages that held
+// other bytes there.
+TEST_F(Q418FileTest, PackedPagesGoOutAndComeBackInRuns) {
+    startHost();
+    VL_PATH p(path().c_str());
+    using S = CLIPPED_PACKED_STORE;
+    S store;
+    constexpr std::int32_t page_size = S::TILE_W * S::TILE_H * 4;
+    {
+        Q418_FILE file(&p, 1);
+        file.setPackedStore(&store);
+        char pattern[4] = {static_cast<char>(255), 9, 9, 9};
+        file.create(0, page_size, S::PAGES, 4, pattern);
+        ASSERT_NO_FAILURE();
+        step(file);
+        for (std::int32_t n = 0; n < S::PAGES; ++n) {
+            PAGE* page = nullptr;
+            file.editPage(n, &page);
+            ASSERT_NO_FAILURE();
+            std::memset(page->viewBuffer(), 0xEE, page_size);  // also where nothing is stored
+            for (int y = 0; y < S::TILE_H; ++y) {
+                for (int x = 0; x < S::TILE_W; ++x) {
+                    char* q = page->viewBuffer() + (y * S::TILE_W + x) * 4;
+                    q[1] = static_cast<char>(n);
+                    q[2] = static_cast<char>(x);
+                    q[3] = static_cast<char>(y);
+                }
+            }
+            file.releasePage(page);
+        }
+        file.commit();
+        ASSERT_NO_FAILURE();
+        file.close();
+        ASSERT_NO_FAILURE();
+    }
+    std::string stored;
+    for (std::int32_t n = 0; n < S::PAGES; ++n) {
+        std::int64_t offset = 0;
+        std::int32_t c = 0, r = 0, b = 0;
+        BBOX box;
+        store.viewPageGeometry(n, &offset, &c, &r, &b, &box);
+        ASSERT_EQ(offset, static_cast<std::int64_t>(stored.size()));
+        for (int y = 0; y < r; ++y) {
+            for (int x = 0; x < c; ++x) stored += {static_cast<char>(n), static_cast<char>(x), static_cast<char>(y)};
+        }
+    }
+    EXPECT_EQ(readFileBytes(path()).substr(1024), stored);
+
+    Q418_FILE again(&p, 1);
+    again.setPackedStore(&store);
+    again.open();
+    ASSERT_NO_FAILURE();
+    for (const auto& [first, end] : std::vector<std::pair<int, int>>{{0, S::PAGES}, {1, 3}, {4, 5}}) {
+        again.expectPageRun(first, end);
+        for (std::int32_t n = first; n < end; ++n) {
+            PAGE* page = nullptr;
+            again.viewPage(n, &page);
+            ASSERT_NO_FAILURE();
+            std::int64_t offset = 0;
+            std::int32_t c = 0, r = 0, b = 0;
+            BBOX box;
+            store.viewPageGeometry(n, &offset, &c, &r, &b, &box);
+            std::string expected(page_size, '\0');
+            for (int y = 0; y < r; ++y) {
+                for (int x = 0; x < c; ++x) {
+                    expected.replace((y * S::TILE_W + x) * 4, 4,
+                                     {static_cast<char>(255), static_cast<char>(n), static_cast<char>(x),
+                                      static_cast<char>(y)});
+                }
+            }
+            EXPECT_EQ(std::string(page->viewBuffer(), page_size), expected) << "page " << n;
+            again.releasePage(page);
+        }
+        again.expectPageRun(0, 0);
+        // The next run reads its pages again, into buffers handed back.
+        again.close();
+        ASSERT_NO_FAILURE();
+        again.open();
+        ASSERT_NO_FAILURE();
+    }
+    again.close();
+    EXPECT_NO_FAILURE();
+}
+
 TEST_F(Q418FileTest, CopiesMovesAndRemoval) {
     startHost();
     VL_PATH p(path().c_str());

@@ -549,7 +549,6 @@ private:
     void loadIf(PAGE* page, bool load);
     std::int32_t headerLevelBeforeEdit();
     void carryHeaderAfterEdit(std::int32_t i) noexcept;
-    void writePage(PAGE* page, char* packed_buffer);
     void pagePlace(std::int32_t page_number, std::int64_t* offset, std::int64_t* length);
     // A packed page on disk: offset from the page area and bytes stored; in the
     // tile, width pixels a row; stored, columns by rows pixels of bytes each.

@@ -15,6 +15,7 @@
 #include "engine/pixels/kernels/pix_ops.h"
 #include "engine/pixels/store/fast_raster.h"
 #include "engine/pixels/store/foreign_raster_file.h"
+#include "engine/pixels/store/page_runs.h"
 #include "engine/pixels/store/picture_file_layout.h"
 #include "engine/pixels/store/pix_store_tiling.h"
 #include "engine/pixels/tiles/tile.h"
@@ -194,8 +195,11 @@ void PICTURE::supplyFilePixels(CANVAS_LAYER* cv_layer_ptr, const BBOX& roi_bbox)
         theSession->progressBegin();
         if (statusFailed()) return;
     }
+    // Each row's tiles read from the file at once, none beside the box.
+    const PAGE_RUN_SCOPE announced{store};
     for (std::int32_t r = r0; r <= r1 && !statusFailed(); ++r) {
         if (theSession) theSession->progressReportCount(r + 1, r1 + 1);
+        expectTileRun(store, r, c0, c1);
         for (std::int32_t c = c0; c <= c1 && !statusFailed(); ++c) {
             if (theSession) theSession->updateBeachBall();
             TILE* tile = nullptr;

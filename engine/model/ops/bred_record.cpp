@@ -136,7 +136,7 @@ void BRED::recordOnItems(PICTURE* picture, SELECTION* selection, BRED_OP* op, OP
     // order, then the selected lenses (mode 4).
     std::vector<GROUP*> groups = selection->viewGroups();
     if (statusFailed()) return;
-    if (mode == SELECTION_GROUPS && groups.size() > 1) groups.resize(1);
+    if (mode == SELECTION_GROUPS && groups.size() > 1) groups.erase(groups.begin() + 1, groups.end());
     for (GROUP* group : groups) {
         const std::vector<GRAPHIC*> members = group->viewMembers();
         if (statusFailed()) return;

@@ -30,11 +30,11 @@ public:
     // style text and size, and the position of the first baseline's start.
     void setParams(const char* text, std::int32_t angle, Boolean antialias, const char* face, const char* style,
                    std::int32_t size, const LONG_POINT& position) {
-        text_ = text ? text : "";
+        text_ = std::string(text ? text : "");
         angle_ = angle;
         antialias_ = antialias;
-        face_ = face ? face : "";
-        style_ = style ? style : "";
+        face_ = std::string(face ? face : "");
+        style_ = std::string(style ? style : "");
         size_ = size;
         position_ = position;
     }

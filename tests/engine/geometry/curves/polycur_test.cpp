@@ -695,7 +695,7 @@ std::string firstDifference(const std::vector<std::pair<int, int>>& a, const std
     std::size_t i = 0;
     while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
     auto at = [](const std::vector<std::pair<int, int>>& v, std::size_t k) {
-        return k < v.size() ? "(" + std::to_string(v[k].first) + "," + std::to_string(v[k].second) + ")"
+        return k < v.size() ? std::string("(") + std::to_string(v[k].first) + "," + std::to_string(v[k].second) + ")"
                             : std::string("end");
     };
     return "sizes " + std::to_string(a.size()) + "/" + std::to_string(b.size()) + ", first difference at " +

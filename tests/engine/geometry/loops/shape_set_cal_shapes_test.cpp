@@ -419,7 +419,12 @@ TEST_F(ShapeSetCalKnotEditTest, TheRebuiltSetCoversTheEditedShape) {
         const Set got = setOf(rebuilt.get());
         const Verdict v = compare({after[0]}, Set(after.begin() + 1, after.end()), c.op, got, 1.0);
         std::string loops;
-        for (const Ring& r : got) loops += " " + std::to_string(r.size()) + ":" + std::to_string(signedArea(r));
+        for (const Ring& r : got) {
+            loops += ' ';
+            loops += std::to_string(r.size());
+            loops += ':';
+            loops += std::to_string(signedArea(r));
+        }
         EXPECT_TRUE(v.ok) << v.why << loops;
         // A single loop made: the counts are left to the shape conversion.
         if (c.cross && rebuilt->viewLoops()->viewNumLoops() == 1) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <random>
 #include <string>
@@ -304,6 +305,55 @@ TEST_F(PictureSaveTest, ASaveCutAnywhereLeavesTheOldTargetOrTheNewOne) {
         }
     }
     std::printf("save as: %d events, %zu cut: old %d, new %d\n", events, points.size(), as_old, as_new);
+    EXPECT_GT(as_old, 0);
+    EXPECT_GT(as_new, 0);
+}
+
+// Save As over an existing picture file with the process killed after each
+// of its writes in turn (the kernel keeps what was written): the target
+// reads back as its old picture or as the saved one.
+TEST_F(PictureSaveTest, ASaveKilledAfterAnyWriteLeavesTheOldTargetOrTheNewOne) {
+    const std::string source_text = folder_ / "source.vtl";
+    const std::string target_text = folder_ / "target.vtl";
+    makeFile(source_text, 3);
+    makeFile(target_text, 4);
+    const std::map<std::string, std::string> files = {{"source.vtl", readFileBytes(source_text)},
+                                                      {"target.vtl", readFileBytes(target_text)}};
+    const PICTURE_FILE_CONTENT old_content = readPictureFile(target_text);
+    const PICTURE_FILE_CONTENT new_content = readPictureFile(source_text);
+    ASSERT_NO_FAILURE();
+    // crash_after 0: the writes of a whole save counted (the answer; an exit
+    // code holds no more than 255).
+    const auto save = [&](int crash_after) {
+        return runInChild([&] {
+            std::memset(&statusStack, 0, sizeof statusStack);
+            VL_PATH path(source_text.c_str());
+            PICTURE picture(&path, 0.0);
+            picture.open(FALSE, FALSE);
+            if (statusFailed()) return 2;
+            VL_PATH target(target_text.c_str());
+            platform::setCrashAfterWrites(crash_after);
+            picture.saveAs(&target, TRUE);
+            if (statusFailed()) return 3;
+            return crash_after ? 0 : std::min(platform::viewWritesCounted(), 200);
+        });
+    };
+    restoreFolder(folder_.path(), files);
+    const int writes = save(0);
+    ASSERT_GT(writes, 0);
+    ASSERT_LT(writes, 200);
+    int as_old = 0, as_new = 0;
+    for (int n = 1; n <= writes; ++n) {
+        SCOPED_TRACE("killed after write " + std::to_string(n));
+        restoreFolder(folder_.path(), files);
+        EXPECT_EQ(save(n), platform::CRASH_EXIT_CODE);
+        const PICTURE_FILE_CONTENT found = readPictureFile(target_text);
+        EXPECT_NO_FAILURE();
+        clearError();
+        if (found == old_content) ++as_old;
+        else if (found == new_content) ++as_new;
+        else ADD_FAILURE() << "the target is neither its old picture nor the saved one";
+    }
     EXPECT_GT(as_old, 0);
     EXPECT_GT(as_new, 0);
 }

@@ -1011,8 +1011,14 @@ private:
     //     thumbnail is redrawn and the discard-on-close flag cleared.
     //  A scratch current store stays in its scratch file and an in-file one
     //  in the picture's file, whatever keep_current_store says.
+    // convertToOpenVersion makes the checkpoint the file stands on its open
+    // version. Without a current version (no file open) -312 "Invalid
+    // version name"; on the open version itself nothing happens; on an
+    // older named checkpoint -3 until moving between the snapshots is
+    // built.
 public:
     void saveAs(VL_PATH* path, Boolean keep_current_store);
+    void convertToOpenVersion();
     // The name a picture file is made under beside its path until every
     // byte of it is durable.
     static VL_PATH makingPath(const VL_PATH* path);

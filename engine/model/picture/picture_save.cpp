@@ -3,6 +3,7 @@
 // does the picture continue on it, so that a crash or a full volume never
 // leaves a target that is neither its old file nor the new one.
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "engine/foundation/core/os_file.h"
@@ -18,6 +19,8 @@
 namespace {
 
 constexpr const char* LOC_SAVE_AS = "PICTURE::saveAs( VL_PATH*, Boolean )";
+constexpr const char* LOC_CONVERT = "PICTURE::convertToOpenVersion( )";
+constexpr const char* MSG_INVALID_VERSION_NAME = "Invalid version name";
 constexpr const char* MSG_ALREADY_OPEN = "File is already open";
 
 // Every byte of the source into the copy (open), the copy synced; both are
@@ -112,4 +115,17 @@ void PICTURE::writeFileOver(const VL_PATH* target) {
         copy.remove();
         clearError();
     }
+}
+
+void PICTURE::convertToOpenVersion() {
+    ENGINE_ROUTINE;
+    SM_FILE* store = on_own_file_ && has_file_ && isOpen() ? viewStore() : nullptr;
+    const char* name = store ? store->viewViewedName() : nullptr;
+    if (!name || !*name) {
+        reportError(SM_FILE_INVALID_VERSION_NAME, MSG_INVALID_VERSION_NAME, LOC_CONVERT);
+        return;
+    }
+    // The open version is already what the file stands on.
+    if (std::strcmp(name, SM_OPEN_VERSION) == 0) return;
+    reportInvalidInvocation(LOC_CONVERT);
 }

@@ -17,6 +17,7 @@
 #include "engine/foundation/core/os_file.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/foundation/core/vl_path.h"
+#include "engine/foundation/storage/sm_file.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/picture/picture_cache.h"
 #include "engine/model/session/session.h"
@@ -37,13 +38,6 @@ constexpr std::int32_t H = 50;
 const BBOX WHOLE(0, 0, W - 1, H - 1);
 // Crash points taken at random from a save's events by default.
 constexpr std::size_t SAMPLED_POINTS = 6;
-
-// Random opaque A, R, G, B pixels (a picture file keeps no alpha).
-std::vector<std::uint8_t> opaquePixels(std::size_t count, unsigned seed) {
-    std::vector<std::uint8_t> pixels = randomBytes(count * 4, seed);
-    for (std::size_t i = 0; i < pixels.size(); i += 4) pixels[i] = 255;
-    return pixels;
-}
 
 }  // namespace
 
@@ -78,14 +72,21 @@ protected:
                            GOLDEN_VIEW::of(expected.data(), W, H, 4, 0, true), 0, name);
     }
 
-    // The names in the test folder.
-    std::vector<std::string> names() {
-        std::vector<std::string> out;
-        std::error_code ec;
-        for (const auto& entry : std::filesystem::directory_iterator(folder_.path(), ec))
-            out.push_back(entry.path().filename().string());
-        std::sort(out.begin(), out.end());
-        return out;
+    // A source and an existing target of other pixels, both closed: their
+    // bytes, and what a reader finds in each.
+    struct SAVE_OVER {
+        std::string source_text, target_text;
+        std::map<std::string, std::string> files;
+        PICTURE_FILE_CONTENT old_content, new_content;
+    };
+    SAVE_OVER prepareSaveOver() {
+        SAVE_OVER s{folder_ / "source.vtl", folder_ / "target.vtl", {}, {}, {}};
+        makeFile(s.source_text, 3);
+        makeFile(s.target_text, 4);
+        s.files = {{"source.vtl", readFileBytes(s.source_text)}, {"target.vtl", readFileBytes(s.target_text)}};
+        s.old_content = readPictureFile(s.target_text);
+        s.new_content = readPictureFile(s.source_text);
+        return s;
     }
 
     TempFolder folder_;
@@ -161,7 +162,7 @@ TEST_F(PictureSaveTest, ANewPictureSavedKeepsItsFileAtTheTargetOnly) {
     EXPECT_FALSE(picture.isDiscardOnClose());
     picture.close(FALSE);
     ASSERT_NO_FAILURE();
-    EXPECT_EQ(names(), std::vector<std::string>{"named.vtl"});
+    EXPECT_EQ(namesIn(folder_.path()), std::vector<std::string>{"named.vtl"});
     EXPECT_EQ(readPictureFile(target_text), made);
     EXPECT_NO_FAILURE();
 }
@@ -200,7 +201,7 @@ TEST_F(PictureSaveTest, OwnPathAndAnOpenPicturesPathAreRefused) {
     ASSERT_NO_FAILURE();
     EXPECT_EQ(readFileBytes(own_text), own_bytes);
     EXPECT_EQ(readFileBytes(other_text), other_bytes);
-    EXPECT_EQ(names(), (std::vector<std::string>{"other.vtl", "own.vtl"}));
+    EXPECT_EQ(namesIn(folder_.path()), (std::vector<std::string>{"other.vtl", "own.vtl"}));
 }
 
 // A write of the copy that fails on a full volume is reported; the target
@@ -225,7 +226,7 @@ TEST_F(PictureSaveTest, AFailingWriteKeepsTheOldTarget) {
     EXPECT_TRUE(statusFailed());
     clearError();
     EXPECT_EQ(readFileBytes(target_text), target_bytes);
-    EXPECT_EQ(names(), (std::vector<std::string>{"source.vtl", "target.vtl"}));
+    EXPECT_EQ(namesIn(folder_.path()), (std::vector<std::string>{"source.vtl", "target.vtl"}));
     EXPECT_EQ(std::string(picture.viewStore()->viewPath()->viewString()), source_text);
     picture.saveAs(&target, TRUE);
     ASSERT_NO_FAILURE();
@@ -241,15 +242,13 @@ TEST_F(PictureSaveTest, AFailingWriteKeepsTheOldTarget) {
 // reads back as its old picture or as the saved one, never otherwise.
 TEST_F(PictureSaveTest, ASaveCutAnywhereLeavesTheOldTargetOrTheNewOne) {
     const std::string folder = folder_.path();
-    const std::string source_text = folder_ / "source.vtl";
-    const std::string target_text = folder_ / "target.vtl";
-    makeFile(source_text, 3);
-    makeFile(target_text, 4);
-    const std::map<std::string, std::string> files = {{"source.vtl", readFileBytes(source_text)},
-                                                      {"target.vtl", readFileBytes(target_text)}};
-    const PICTURE_FILE_CONTENT old_content = readPictureFile(target_text);
-    const PICTURE_FILE_CONTENT new_content = readPictureFile(source_text);
+    const SAVE_OVER over = prepareSaveOver();
     ASSERT_NO_FAILURE();
+    const std::string& source_text = over.source_text;
+    const std::string& target_text = over.target_text;
+    const auto& files = over.files;
+    const PICTURE_FILE_CONTENT& old_content = over.old_content;
+    const PICTURE_FILE_CONTENT& new_content = over.new_content;
     ASSERT_NE(old_content.pixels, new_content.pixels);
     const POWER_LOSS_RUN run = [&](const POWER_LOSS_ARM& arm) {
         VL_PATH path(source_text.c_str());
@@ -313,15 +312,13 @@ TEST_F(PictureSaveTest, ASaveCutAnywhereLeavesTheOldTargetOrTheNewOne) {
 // of its writes in turn (the kernel keeps what was written): the target
 // reads back as its old picture or as the saved one.
 TEST_F(PictureSaveTest, ASaveKilledAfterAnyWriteLeavesTheOldTargetOrTheNewOne) {
-    const std::string source_text = folder_ / "source.vtl";
-    const std::string target_text = folder_ / "target.vtl";
-    makeFile(source_text, 3);
-    makeFile(target_text, 4);
-    const std::map<std::string, std::string> files = {{"source.vtl", readFileBytes(source_text)},
-                                                      {"target.vtl", readFileBytes(target_text)}};
-    const PICTURE_FILE_CONTENT old_content = readPictureFile(target_text);
-    const PICTURE_FILE_CONTENT new_content = readPictureFile(source_text);
+    const SAVE_OVER over = prepareSaveOver();
     ASSERT_NO_FAILURE();
+    const std::string& source_text = over.source_text;
+    const std::string& target_text = over.target_text;
+    const auto& files = over.files;
+    const PICTURE_FILE_CONTENT& old_content = over.old_content;
+    const PICTURE_FILE_CONTENT& new_content = over.new_content;
     // crash_after 0: the writes of a whole save counted (the answer; an exit
     // code holds no more than 255).
     const auto save = [&](int crash_after) {
@@ -356,4 +353,27 @@ TEST_F(PictureSaveTest, ASaveKilledAfterAnyWriteLeavesTheOldTargetOrTheNewOne) {
     }
     EXPECT_GT(as_old, 0);
     EXPECT_GT(as_new, 0);
+}
+
+// The open version: a picture whose file is not open has no current version
+// (-312); on the open version itself the conversion changes nothing, in the
+// file or in the pixels.
+TEST_F(PictureSaveTest, ConvertingToTheOpenVersionWithoutACheckpoint) {
+    const std::string text = folder_ / "open.vtl";
+    makeFile(text, 7);
+    const std::string bytes = readFileBytes(text);
+    VL_PATH path(text.c_str());
+    PICTURE picture(&path, 0.0);
+    picture.convertToOpenVersion();
+    EXPECT_EQ(statusCode(), SM_FILE_INVALID_VERSION_NAME);
+    clearError();
+    picture.open(FALSE, FALSE);
+    ASSERT_NO_FAILURE();
+    const std::vector<std::uint8_t> before = pixels(picture);
+    picture.convertToOpenVersion();
+    EXPECT_NO_FAILURE();
+    EXPECT_TRUE(same(pixels(picture), before, "open version"));
+    picture.close(FALSE);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(readFileBytes(text), bytes);
 }

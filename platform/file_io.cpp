@@ -487,6 +487,17 @@ bool movePath(const char* from, const char* to, int* error) {
     return moveByCopy(from, to, error);
 }
 
+bool movePathOver(const char* from, const char* to, int* error) {
+    if (power_loss::armed) {
+        power_loss::beforeNameChange(to);
+        power_loss::beforeNameChange(from, false);
+    }
+    if (::rename(from, to) != 0) return failErrno(error);
+    if (power_loss::armed) power_loss::noteRenamed(from, to);
+    syncFoldersOfMove(from, to);
+    return true;
+}
+
 bool moveByCopy(const char* from, const char* to, int* error) {
     // The copy is complete on the device, under its name, before the original
     // goes; a failure before that leaves the original in place.

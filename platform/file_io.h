@@ -108,6 +108,12 @@ bool copyFile(const char* from, const char* to, int* error);
 // new name.
 bool movePath(const char* from, const char* to, int* error);
 
+// Moves a file within its file system onto the target path, replacing a file
+// found there in one step (a crash leaves the old file or the moved one at the
+// target, never neither); the folder is synced afterwards, so that a crash
+// right after it keeps the moved file there.
+bool movePathOver(const char* from, const char* to, int* error);
+
 // What movePath does across file systems: the file copied to the new path,
 // the copy and its folder synced, and only then the original deleted and its
 // folder synced. A failure before the deletion leaves the original in place.

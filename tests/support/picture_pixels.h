@@ -32,6 +32,14 @@ inline std::vector<std::uint8_t> randomBytes(std::size_t n, unsigned seed) {
     return out;
 }
 
+// count random opaque A, R, G, B pixels from the seed (a picture file keeps
+// no alpha).
+inline std::vector<std::uint8_t> opaquePixels(std::size_t count, unsigned seed) {
+    std::vector<std::uint8_t> pixels = randomBytes(count * 4, seed);
+    for (std::size_t i = 0; i < pixels.size(); i += 4) pixels[i] = 255;
+    return pixels;
+}
+
 // A w x h store of 16 x 16 tiles (so that small pictures cross tiles)
 // holding the bytes.
 inline StorePtr storeOf(int w, int h, Otype type, const std::vector<std::uint8_t>& bytes) {

@@ -433,7 +433,11 @@ void OS_FILE::changePath(const VL_PATH* new_path, Boolean delete_old) {
     }
 }
 
-void OS_FILE::renameTo(const VL_PATH* new_path) {
+void OS_FILE::renameTo(const VL_PATH* new_path) { move(new_path, false); }
+
+void OS_FILE::moveOver(const VL_PATH* new_path) { move(new_path, true); }
+
+void OS_FILE::move(const VL_PATH* new_path, bool replace) {
     ENGINE_ROUTINE;
     if (!new_path || (path_ && *path_ == *new_path)) return;
     // The new path is copied first: once the file has moved, this object
@@ -444,7 +448,9 @@ void OS_FILE::renameTo(const VL_PATH* new_path) {
         return;
     }
     int error = 0;
-    if (!platform::movePath(pathText(), new_path->viewString(), &error)) {
+    const bool moved = replace ? platform::movePathOver(pathText(), new_path->viewString(), &error)
+                               : platform::movePath(pathText(), new_path->viewString(), &error);
+    if (!moved) {
         delete copy;
         reportError(OS_FILE_OPERATION_ERROR, MSG_RENAME_ERROR, LOC_RENAME);
         return;

@@ -143,6 +143,11 @@ public:
     // existing target is not replaced) and takes the new path. A failed move
     // reports -1519 "Rename file error" and the old path stays.
     void renameTo(const VL_PATH* new_path);
+    // Moves the disk file onto the new path in the same file system,
+    // replacing a file found there in one step, the folder synced, and takes
+    // the new path. A failed move reports -1519 "Rename file error" and the
+    // old path stays.
+    void moveOver(const VL_PATH* new_path);
 
     // --- reading and writing ---------------------------------------------------
     // Reads length bytes at offset into buffer (from the image when one is
@@ -267,6 +272,8 @@ public:
 
 private:
     const char* pathText() const noexcept { return path_ ? path_->viewString() : ""; }
+    // renameTo (never replacing) and moveOver (replacing).
+    void move(const VL_PATH* new_path, bool replace);
     // Opens the descriptor in a mode (closing one open first), not counted.
     bool openStream(std::int32_t mode, const char* location, Boolean feedBack);
     // Closes the descriptor; with a location a failure shows its text and

@@ -994,4 +994,40 @@ private:
     void stepOwnLevel(bool back, Boolean* done);
     void stepOwnStores(bool back, bool all);
     // ===== end of commit, undo and save =====
+
+    // ===== Save As of a picture on its own file (picture_save.cpp) =====
+    // saveAs writes the picture's file to another path and continues there:
+    //  1. The target must be neither the picture's own path nor the path of
+    //     another open picture (-1501 "File is already open", nothing
+    //     written).
+    //  2. The file's committed bytes are copied under makingPath(target)
+    //     beside the target, synced, moved over the target in one step and
+    //     the folder synced: a crash leaves the target's old file or the
+    //     whole new one. A failure (a full volume) removes the copy and
+    //     leaves the target and the picture as they were.
+    //  3. Only then the object store, the full store and an in-file current
+    //     store take the target path (the file made by a creation and never
+    //     saved is deleted), what was not committed is committed there, the
+    //     thumbnail is redrawn and the discard-on-close flag cleared.
+    //  A scratch current store stays in its scratch file and an in-file one
+    //  in the picture's file, whatever keep_current_store says.
+    // convertToOpenVersion makes the checkpoint the file stands on its open
+    // version. Without a current version (no file open) -312 "Invalid
+    // version name"; on the open version itself nothing happens; on an
+    // older named checkpoint -3 until moving between the snapshots is
+    // built.
+public:
+    void saveAs(VL_PATH* path, Boolean keep_current_store);
+    void convertToOpenVersion();
+    // The name a picture file is made under beside its path until every
+    // byte of it is durable.
+    static VL_PATH makingPath(const VL_PATH* path);
+
+private:
+    // Steps 2 of saveAs: the durable copy of the file moved over the target.
+    void writeFileOver(const VL_PATH* target);
+    // The thumbnail redrawn from the work store (progress 0.96 before, 1.0
+    // after).
+    void redrawThumbnail();
+    // ===== end of Save As =====
 };

@@ -189,6 +189,18 @@ void PICTURE::stepAll(Boolean to_first) {
 // ---------------------------------------------------------------------------
 // Making the present state permanent
 
+void PICTURE::redrawThumbnail() {
+    ENGINE_ROUTINE;
+    valid_level_count_ = 0;
+    PIX_STORE* thumbnail = nullptr;
+    _viewThumbNail(&thumbnail);
+    PIX_STORE* work = nullptr;
+    viewWorkPixStore(&work);
+    if (theSession) theSession->progressReport(0.96f);
+    if (thumbnail && work) thumbnail->resampleFrom(work);
+    if (!statusFailed() && theSession) theSession->progressReport(1.0f);
+}
+
 void PICTURE::revertToCurrent(Boolean forget_new) {
     ENGINE_ROUTINE;
     if (!on_own_file_ || !has_file_) {
@@ -210,16 +222,7 @@ void PICTURE::revertToCurrent(Boolean forget_new) {
     PIX_STORE* current = nullptr;
     viewCurrPixStore(&current);
     if (!statusFailed() && current_in_file_ && current) current->commit();
-    if (!statusFailed()) {
-        valid_level_count_ = 0;
-        PIX_STORE* thumbnail = nullptr;
-        _viewThumbNail(&thumbnail);
-        PIX_STORE* work = nullptr;
-        viewWorkPixStore(&work);
-        if (theSession) theSession->progressReport(0.96f);
-        if (thumbnail && work) thumbnail->resampleFrom(work);
-        if (!statusFailed() && theSession) theSession->progressReport(1.0f);
-    }
+    if (!statusFailed()) redrawThumbnail();
     if (!statusFailed()) {
         noteFastModeInRoot();
         commit();

@@ -33,8 +33,6 @@ void progress(float fraction) {
 // under this name by such a crash is made anew by the next creation.
 constexpr const char* MAKING_SUFFIX = ".creating";
 
-std::string makingName(const VL_PATH* path) { return std::string(path->viewString()) + MAKING_SUFFIX; }
-
 // The disk file of the picture's container named back to the picture's path
 // when it still has the name it is made under (the file is closed).
 void takeBackPath(Q418_FILE* container) {
@@ -57,6 +55,10 @@ bool isScratchFileOf(VL_RASTER_FILE* store, Q418_FILE* picture_container) {
 }
 
 }  // namespace
+
+VL_PATH PICTURE::makingPath(const VL_PATH* path) {
+    return VL_PATH((std::string(path->viewString()) + MAKING_SUFFIX).c_str());
+}
 
 void PICTURE::create(std::uint32_t width, std::uint32_t height, Otype pix_type, float resolution, COLOR* fill) {
     ENGINE_ROUTINE;
@@ -85,7 +87,7 @@ void PICTURE::_create(std::uint32_t width, std::uint32_t height, Otype pix_type,
     // written into it there.
     VL_PATH final_path(viewStore()->viewPath());
     if (!filling_deferred) {
-        VL_PATH making(makingName(&final_path).c_str());
+        VL_PATH making = makingPath(&final_path);
         container->viewDiskFile()->changePath(&making, FALSE);
         if (statusFailed()) return abandonCreation(nullptr, false);
     }

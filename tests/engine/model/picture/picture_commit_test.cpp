@@ -24,13 +24,6 @@ namespace {
 constexpr std::int32_t W = 70;
 constexpr std::int32_t H = 50;
 
-// Random opaque A, R, G, B pixels (a picture file keeps no alpha).
-std::vector<std::uint8_t> opaquePixels(std::size_t count, unsigned seed) {
-    std::vector<std::uint8_t> pixels = randomBytes(count * 4, seed);
-    for (std::size_t i = 0; i < pixels.size(); i += 4) pixels[i] = 255;
-    return pixels;
-}
-
 const BBOX WHOLE(0, 0, W - 1, H - 1);
 
 }  // namespace

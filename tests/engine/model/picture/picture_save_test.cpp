@@ -1,0 +1,379 @@
+// Save As of a picture on its own file: the target read back by a new
+// session, the source left as it was, the targets refused, a full volume
+// during the copy, and power cuts at every step of a save over an existing
+// picture file (run in child processes, as in picture_power_loss_test.cpp).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/foundation/core/os_file.h"
+#include "engine/foundation/core/status_stack.h"
+#include "engine/foundation/core/vl_path.h"
+#include "engine/foundation/storage/sm_file.h"
+#include "engine/model/picture/picture.h"
+#include "engine/model/picture/picture_cache.h"
+#include "engine/model/session/session.h"
+#include "engine/pixels/color/pix_types.h"
+#include "engine/pixels/store/pix_store.h"
+#include "platform/file_io.h"
+#include "support/file_test.h"
+#include "support/golden_image.h"
+#include "support/picture_file_reader.h"
+#include "support/picture_pixels.h"
+#include "support/power_loss.h"
+#include "support/session_test.h"
+
+namespace {
+
+constexpr std::int32_t W = 70;
+constexpr std::int32_t H = 50;
+const BBOX WHOLE(0, 0, W - 1, H - 1);
+// Crash points taken at random from a save's events by default.
+constexpr std::size_t SAMPLED_POINTS = 6;
+
+}  // namespace
+
+class PictureSaveTest : public SessionScratchTest {
+protected:
+    void newSession() {
+        delete session_;
+        const char* argv[] = {"glimmora", "-u", "5"};
+        session_ = new SESSION(3, argv);
+        session_->setScratchParent(parent_.path());
+    }
+
+    // A picture file of random pixels (seed) at the path, closed.
+    void makeFile(const std::string& text, unsigned seed, Boolean current_in_file = TRUE) {
+        VL_PATH path(text.c_str());
+        PICTURE picture(&path, 0.0);
+        picture.setCurrentStoreInFile(current_in_file);
+        StorePtr source = storeOf(W, H, RGBA8, opaquePixels(std::size_t{W} * H, seed));
+        picture._create(0, 0, RGBA8, 72.0f, nullptr, source.get(), nullptr);
+        ASSERT_NO_FAILURE();
+        picture.close(FALSE);
+        ASSERT_NO_FAILURE();
+    }
+
+    static std::vector<std::uint8_t> pixels(PICTURE& picture) {
+        return pixelsOf(picture.viewCurrentStore(), RGBA8, WHOLE);
+    }
+
+    static bool same(const std::vector<std::uint8_t>& got, const std::vector<std::uint8_t>& expected,
+                     const std::string& name) {
+        return imagesMatch(GOLDEN_VIEW::of(got.data(), W, H, 4, 0, true),
+                           GOLDEN_VIEW::of(expected.data(), W, H, 4, 0, true), 0, name);
+    }
+
+    // A source and an existing target of other pixels, both closed: their
+    // bytes, and what a reader finds in each.
+    struct SAVE_OVER {
+        std::string source_text, target_text;
+        std::map<std::string, std::string> files;
+        PICTURE_FILE_CONTENT old_content, new_content;
+    };
+    SAVE_OVER prepareSaveOver() {
+        SAVE_OVER s{folder_ / "source.vtl", folder_ / "target.vtl", {}, {}, {}};
+        makeFile(s.source_text, 3);
+        makeFile(s.target_text, 4);
+        s.files = {{"source.vtl", readFileBytes(s.source_text)}, {"target.vtl", readFileBytes(s.target_text)}};
+        s.old_content = readPictureFile(s.target_text);
+        s.new_content = readPictureFile(s.source_text);
+        return s;
+    }
+
+    TempFolder folder_;
+};
+
+// A picture opened from its file, edited behind a soft commit and saved
+// over an existing file: a new session reads the edited pixels at the
+// target when the current store is in the file (the created ones from a
+// scratch current store, which goes with the session); the source file
+// keeps every byte.
+TEST_F(PictureSaveTest, ASavedPictureReadsBackAtItsNewPathAndTheSourceStays) {
+    for (Boolean in_file : {TRUE, FALSE}) {
+        SCOPED_TRACE(in_file ? "in file" : "scratch");
+        const std::string source_text = folder_ / (in_file ? "in_source.vtl" : "scratch_source.vtl");
+        const std::string target_text = folder_ / (in_file ? "in_target.vtl" : "scratch_target.vtl");
+        makeFile(source_text, 3, in_file);
+        makeFile(target_text, 4, in_file);
+        const std::string source_bytes = readFileBytes(source_text);
+        std::vector<std::uint8_t> created, edited;
+        newSession();
+        {
+            VL_PATH path(source_text.c_str());
+            PICTURE picture(&path, 0.0);
+            picture.setCurrentStoreInFile(in_file);
+            picture.open(FALSE, FALSE);
+            ASSERT_NO_FAILURE();
+            EXPECT_FALSE(picture.isDiscardOnClose());
+            created = pixels(picture);
+            picture.softCommit();
+            std::vector<std::uint8_t> bytes = opaquePixels(49 * 44, 31);
+            picture.viewCurrentStore()->putPixelBuffer(RGBA8, BBOX(2, 2, 50, 45), reinterpret_cast<char*>(bytes.data()),
+                                                       FALSE);
+            ASSERT_NO_FAILURE();
+            edited = pixels(picture);
+            VL_PATH target(target_text.c_str());
+            picture.saveAs(&target, TRUE);
+            ASSERT_NO_FAILURE();
+            EXPECT_EQ(std::string(picture.viewStore()->viewPath()->viewString()), target_text);
+            EXPECT_TRUE(same(pixels(picture), edited, "saved picture"));
+            picture.close(FALSE);
+            ASSERT_NO_FAILURE();
+        }
+        EXPECT_EQ(readFileBytes(source_text), source_bytes);
+        EXPECT_FALSE(fileExists(target_text + ".creating"));
+        newSession();
+        VL_PATH path(target_text.c_str());
+        PICTURE picture(&path, 0.0);
+        picture.setCurrentStoreInFile(in_file);
+        picture.open(FALSE, FALSE);
+        ASSERT_NO_FAILURE();
+        EXPECT_TRUE(same(pixels(picture), in_file ? edited : created, "target in a new session"));
+        picture.close(FALSE);
+        ASSERT_NO_FAILURE();
+    }
+}
+
+// A picture made this session is no longer discard-on-close once saved; the
+// file the program made for it goes, the target holds the picture.
+TEST_F(PictureSaveTest, ANewPictureSavedKeepsItsFileAtTheTargetOnly) {
+    const std::string made_text = folder_ / "made.vtl";
+    const std::string target_text = folder_ / "named.vtl";
+    VL_PATH path(made_text.c_str());
+    PICTURE picture(&path, 0.0);
+    StorePtr source = storeOf(W, H, RGBA8, opaquePixels(std::size_t{W} * H, 8));
+    picture._create(0, 0, RGBA8, 72.0f, nullptr, source.get(), nullptr);
+    ASSERT_NO_FAILURE();
+    ASSERT_TRUE(picture.isDiscardOnClose());
+    const PICTURE_FILE_CONTENT made = readPictureFile(made_text);
+    ASSERT_NO_FAILURE();
+    VL_PATH target(target_text.c_str());
+    picture.saveAs(&target, TRUE);
+    ASSERT_NO_FAILURE();
+    EXPECT_FALSE(picture.isDiscardOnClose());
+    picture.close(FALSE);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(namesIn(folder_.path()), std::vector<std::string>{"named.vtl"});
+    EXPECT_EQ(readPictureFile(target_text), made);
+    EXPECT_NO_FAILURE();
+}
+
+// The picture's own path and the path of another open picture are refused
+// before any byte is written: both files keep every byte, nothing is left
+// beside them, and the picture stays on its file.
+TEST_F(PictureSaveTest, OwnPathAndAnOpenPicturesPathAreRefused) {
+    const std::string own_text = folder_ / "own.vtl";
+    const std::string other_text = folder_ / "other.vtl";
+    makeFile(own_text, 5);
+    makeFile(other_text, 6);
+    const std::string own_bytes = readFileBytes(own_text);
+    const std::string other_bytes = readFileBytes(other_text);
+    VL_PATH own(own_text.c_str());
+    PICTURE picture(&own, 0.0);
+    picture.open(FALSE, FALSE);
+    ASSERT_NO_FAILURE();
+    VL_PATH other_path(other_text.c_str());
+    PICTURE other(&other_path, 0.0);
+    other.open(FALSE, FALSE);
+    ASSERT_NO_FAILURE();
+    PICTURE_CACHE::add(other_text, &other);
+    ASSERT_NO_FAILURE();
+    for (const std::string& text : {own_text, other_text}) {
+        SCOPED_TRACE(text);
+        VL_PATH target(text.c_str());
+        picture.saveAs(&target, TRUE);
+        EXPECT_EQ(statusCode(), OS_FILE_ALREADY_OPEN);
+        clearError();
+        EXPECT_EQ(std::string(picture.viewStore()->viewPath()->viewString()), own_text);
+    }
+    PICTURE_CACHE::remove(&other);
+    other.close(FALSE);
+    picture.close(FALSE);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(readFileBytes(own_text), own_bytes);
+    EXPECT_EQ(readFileBytes(other_text), other_bytes);
+    EXPECT_EQ(namesIn(folder_.path()), (std::vector<std::string>{"other.vtl", "own.vtl"}));
+}
+
+// A write of the copy that fails on a full volume is reported; the target
+// keeps its old file byte for byte, the copy goes, and the picture goes on
+// on its own file (saved again afterwards, it reaches the target).
+TEST_F(PictureSaveTest, AFailingWriteKeepsTheOldTarget) {
+    const std::string source_text = folder_ / "source.vtl";
+    const std::string target_text = folder_ / "target.vtl";
+    makeFile(source_text, 3);
+    makeFile(target_text, 4);
+    const std::string target_bytes = readFileBytes(target_text);
+    const PICTURE_FILE_CONTENT source_content = readPictureFile(source_text);
+    ASSERT_NO_FAILURE();
+    VL_PATH path(source_text.c_str());
+    PICTURE picture(&path, 0.0);
+    picture.open(FALSE, FALSE);
+    ASSERT_NO_FAILURE();
+    VL_PATH target(target_text.c_str());
+    platform::setFailingWrite(1);
+    picture.saveAs(&target, TRUE);
+    platform::setFailingWrite(0);
+    EXPECT_TRUE(statusFailed());
+    clearError();
+    EXPECT_EQ(readFileBytes(target_text), target_bytes);
+    EXPECT_EQ(namesIn(folder_.path()), (std::vector<std::string>{"source.vtl", "target.vtl"}));
+    EXPECT_EQ(std::string(picture.viewStore()->viewPath()->viewString()), source_text);
+    picture.saveAs(&target, TRUE);
+    ASSERT_NO_FAILURE();
+    picture.close(FALSE);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(readPictureFile(target_text), source_content);
+    EXPECT_NO_FAILURE();
+}
+
+// Save As over an existing picture file with the power cut before each of
+// its events (every write, size change, sync, name made or deleted) and once
+// after it returned, in the three ways of support/power_loss.h: the target
+// reads back as its old picture or as the saved one, never otherwise.
+TEST_F(PictureSaveTest, ASaveCutAnywhereLeavesTheOldTargetOrTheNewOne) {
+    const std::string folder = folder_.path();
+    const SAVE_OVER over = prepareSaveOver();
+    ASSERT_NO_FAILURE();
+    const std::string& source_text = over.source_text;
+    const std::string& target_text = over.target_text;
+    const auto& files = over.files;
+    const PICTURE_FILE_CONTENT& old_content = over.old_content;
+    const PICTURE_FILE_CONTENT& new_content = over.new_content;
+    ASSERT_NE(old_content.pixels, new_content.pixels);
+    const POWER_LOSS_RUN run = [&](const POWER_LOSS_ARM& arm) {
+        VL_PATH path(source_text.c_str());
+        PICTURE picture(&path, 0.0);
+        picture.open(FALSE, FALSE);
+        VL_PATH target(target_text.c_str());
+        arm();
+        picture.saveAs(&target, TRUE);
+    };
+    const auto read = [&](PICTURE_FILE_CONTENT* content) {
+        *content = readPictureFile(target_text);
+        const Status_Code code = statusFailed() ? statusCode() : 0;
+        clearError();
+        return code;
+    };
+
+    // Once uncut: the saved picture at the target, every change synced.
+    restoreFolder(folder, files);
+    int unsynced = -1;
+    const int events = countPowerLossEvents(folder, run, &unsynced);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(unsynced, 0) << "the save returned with changes not yet synced";
+    ASSERT_GT(events, 0);
+    PICTURE_FILE_CONTENT saved;
+    ASSERT_EQ(read(&saved), 0);
+    ASSERT_EQ(saved, new_content);
+
+    // Every event with GLIMMORA_POWER_CUT_EVERY_EVENT set, else a seeded
+    // choice of them, always with the first and the one after the save.
+    std::vector<int> points;
+    if (std::getenv("GLIMMORA_POWER_CUT_EVERY_EVENT")) {
+        for (int k = 0; k <= events; ++k) points.push_back(k);
+    } else {
+        std::mt19937 choose(static_cast<unsigned>(events) * 31u + 5u);
+        points = {0, events};
+        while (points.size() < SAMPLED_POINTS + 2) points.push_back(static_cast<int>(choose() % static_cast<unsigned>(events)));
+        std::sort(points.begin(), points.end());
+    }
+    int as_old = 0, as_new = 0;
+    for (int k : points) {
+        for (std::uint64_t v = 0; v < std::size(POWER_CUT_WAYS); ++v) {
+            SCOPED_TRACE(std::string("cut before event ") + std::to_string(k + 1) + ", " + POWER_CUT_WAYS[v].name);
+            restoreFolder(folder, files);
+            const std::uint64_t seed = static_cast<std::uint64_t>(k) * 7919u + v;
+            ASSERT_EQ(runWithPowerCut(folder, k, POWER_CUT_WAYS[v].kind, seed, run), platform::POWER_CUT_EXIT_CODE);
+            PICTURE_FILE_CONTENT found;
+            const Status_Code code = read(&found);
+            EXPECT_EQ(code, 0);
+            if (code == 0 && found == old_content) ++as_old;
+            else if (code == 0 && found == new_content) ++as_new;
+            else ADD_FAILURE() << "the target is neither its old picture nor the saved one";
+            EXPECT_EQ(readFileBytes(source_text), files.at("source.vtl"));
+        }
+    }
+    std::printf("save as: %d events, %zu cut: old %d, new %d\n", events, points.size(), as_old, as_new);
+    EXPECT_GT(as_old, 0);
+    EXPECT_GT(as_new, 0);
+}
+
+// Save As over an existing picture file with the process killed after each
+// of its writes in turn (the kernel keeps what was written): the target
+// reads back as its old picture or as the saved one.
+TEST_F(PictureSaveTest, ASaveKilledAfterAnyWriteLeavesTheOldTargetOrTheNewOne) {
+    const SAVE_OVER over = prepareSaveOver();
+    ASSERT_NO_FAILURE();
+    const std::string& source_text = over.source_text;
+    const std::string& target_text = over.target_text;
+    const auto& files = over.files;
+    const PICTURE_FILE_CONTENT& old_content = over.old_content;
+    const PICTURE_FILE_CONTENT& new_content = over.new_content;
+    // crash_after 0: the writes of a whole save counted (the answer; an exit
+    // code holds no more than 255).
+    const auto save = [&](int crash_after) {
+        return runInChild([&] {
+            std::memset(&statusStack, 0, sizeof statusStack);
+            VL_PATH path(source_text.c_str());
+            PICTURE picture(&path, 0.0);
+            picture.open(FALSE, FALSE);
+            if (statusFailed()) return 2;
+            VL_PATH target(target_text.c_str());
+            platform::setCrashAfterWrites(crash_after);
+            picture.saveAs(&target, TRUE);
+            if (statusFailed()) return 3;
+            return crash_after ? 0 : std::min(platform::viewWritesCounted(), 200);
+        });
+    };
+    restoreFolder(folder_.path(), files);
+    const int writes = save(0);
+    ASSERT_GT(writes, 0);
+    ASSERT_LT(writes, 200);
+    int as_old = 0, as_new = 0;
+    for (int n = 1; n <= writes; ++n) {
+        SCOPED_TRACE("killed after write " + std::to_string(n));
+        restoreFolder(folder_.path(), files);
+        EXPECT_EQ(save(n), platform::CRASH_EXIT_CODE);
+        const PICTURE_FILE_CONTENT found = readPictureFile(target_text);
+        EXPECT_NO_FAILURE();
+        clearError();
+        if (found == old_content) ++as_old;
+        else if (found == new_content) ++as_new;
+        else ADD_FAILURE() << "the target is neither its old picture nor the saved one";
+    }
+    EXPECT_GT(as_old, 0);
+    EXPECT_GT(as_new, 0);
+}
+
+// The open version: a picture whose file is not open has no current version
+// (-312); on the open version itself the conversion changes nothing, in the
+// file or in the pixels.
+TEST_F(PictureSaveTest, ConvertingToTheOpenVersionWithoutACheckpoint) {
+    const std::string text = folder_ / "open.vtl";
+    makeFile(text, 7);
+    const std::string bytes = readFileBytes(text);
+    VL_PATH path(text.c_str());
+    PICTURE picture(&path, 0.0);
+    picture.convertToOpenVersion();
+    EXPECT_EQ(statusCode(), SM_FILE_INVALID_VERSION_NAME);
+    clearError();
+    picture.open(FALSE, FALSE);
+    ASSERT_NO_FAILURE();
+    const std::vector<std::uint8_t> before = pixels(picture);
+    picture.convertToOpenVersion();
+    EXPECT_NO_FAILURE();
+    EXPECT_TRUE(same(pixels(picture), before, "open version"));
+    picture.close(FALSE);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(readFileBytes(text), bytes);
+}

@@ -525,7 +525,6 @@ bool createNewFile(const char* path, int* error) {
 bool replaceFile(const char* path, const void* head, std::size_t head_length, const void* body,
                  std::size_t body_length, int* error) {
     const std::string target = path;
-    const std::string folder = folderOf(target);
     const std::size_t slash = target.rfind('/');
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
     std::string temp = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + "." +
@@ -542,24 +541,13 @@ bool replaceFile(const char* path, const void* head, std::size_t head_length, co
         if (!syncFile(fd, &saved) && saved == 0) saved = EIO;
     }
     if (::close(fd) != 0 && saved == 0 && errno != EINTR) saved = errno;
-    if (saved == 0) {
-        if (power_loss::armed) {
-            power_loss::beforeNameChange(path);
-            power_loss::beforeNameChange(temp.c_str(), false);
-        }
-        if (::rename(temp.c_str(), path) != 0) {
-            saved = errno;
-        } else if (power_loss::armed) {
-            power_loss::noteRenamed(temp.c_str(), path);
-        }
-    }
+    // The new content goes in place with its folder synced (a folder that
+    // cannot be synced changes nothing about that).
+    if (saved == 0) movePathOver(temp.c_str(), path, &saved);
     if (saved != 0) {
         removeFile(temp.c_str(), nullptr);
         return fail(error, saved);
     }
-    // The new content is in place; a folder that cannot be synced changes
-    // nothing about that.
-    syncFolderText(folder);
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include "engine/foundation/storage/sm_file.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/session.h"
+#include "platform/file_io.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ std::string recordedOnlineName(PICTURE* offline) {
     ENGINE_ROUTINE;
     char field[PICTURE_ONLINE_NAME_SIZE] = {};
     const bool opened_here = offline->viewOpenCount() == 0;
+    if (opened_here && !startsAsContainerFile(PICTURE_CACHE::filePathOf(offline))) return {};
     if (opened_here) offline->open(TRUE, TRUE);
     if (!statusFailed()) offline->readApplHeader(PICTURE_ONLINE_NAME_OFFSET, PICTURE_ONLINE_NAME_SIZE, field);
     const bool read = !statusFailed();
@@ -254,6 +256,20 @@ PICTURE_CACHE* pictureCacheOfSession() {
     PICTURE_CACHE* cache = nullptr;
     theSession->viewPictureCache(&cache);
     return cache;
+}
+
+bool startsAsContainerFile(const std::string& path) {
+    int error = 0;
+    const int fd = platform::openFile(path.c_str(), platform::OpenMode::Read, &error);
+    if (fd < 0) return false;
+    char head[8] = {};
+    std::size_t got = 0;
+    const bool read = platform::readAt(fd, head, sizeof head, 0, &got, &error) && got == sizeof head;
+    (void)platform::closeFile(fd, &error);
+    if (!read) return false;
+    for (const char* magic : {"Q418FILE", "LZ77V100", "MOSKAVEL"})
+        if (std::memcmp(head, magic, sizeof head) == 0) return true;
+    return false;
 }
 
 std::string fullPicturePath(const std::string& path) {

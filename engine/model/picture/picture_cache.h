@@ -120,6 +120,12 @@ private:
 // it cannot be made (reported).
 PICTURE_CACHE* pictureCacheOfSession();
 
+// TRUE when the file at the path begins as a container file (or a
+// compressed one) does; read quietly: a missing, short or unreadable file
+// answers FALSE and shows and reports nothing. The probe made before a
+// file is opened only to be asked about.
+bool startsAsContainerFile(const std::string& path);
+
 // The full picture's path for the path of an offline copy (the path without
 // a final OFFLINE_SUFFIX); any other path as it is.
 std::string fullPicturePath(const std::string& path);

@@ -18,6 +18,8 @@ constexpr const char* LOC_RESIZE =
 constexpr const char* LOC_ROTATE = "PICTURE_DIRECTORY::rotatePicture( PICTURE *, long, const char * )";
 constexpr const char* LOC_CROP = "PICTURE_DIRECTORY::cropPicture( PICTURE *, const BBOX &, const char * )";
 constexpr const char* LOC_CREATE = "PICTURE_DIRECTORY:createPicture( char *, u_int, u_int, u_int, COLOR* ,PICTURE ** )";
+constexpr const char* LOC_CREATE_FROM_FILE =
+    "PICTURE_DIRECTORY:createPicture( char *, RASTER_FILE *,PICTURE **, FOREIGN_RASTER_FILE * )";
 constexpr const char* LOC_CREATE_PATTERN = "PICTURE_DIRECTORY::createPatternPicture( )";
 constexpr const char* LOC_VALIDATE = "PICTURE_DIRECTORY::_validate( char *, int * )";
 constexpr const char* LOC_REMOVE = "PICTURE_DIRECTORY::_remove( ELEMENT *elmt_ptr )";
@@ -123,7 +125,8 @@ void PICTURE_DIRECTORY::appendPictureElement(const char* name, const char* locat
 }
 
 template <class MAKE>
-void PICTURE_DIRECTORY::createCached(const char* name, PICTURE** out, const char* location, MAKE&& make) {
+void PICTURE_DIRECTORY::createCached(const char* name, PICTURE** out, const char* location, MAKE&& make,
+                                     std::uint32_t a, std::uint32_t b) {
     ENGINE_ROUTINE;
     VL_PATH path;
     if (!buildPath(name, &path, location)) return;
@@ -134,12 +137,11 @@ void PICTURE_DIRECTORY::createCached(const char* name, PICTURE** out, const char
     }
     PICTURE* picture = nullptr;
     Boolean constructed = FALSE;
-    cache->getByPath(path.viewString(), &picture, &constructed, 0, 0);
+    cache->getByPath(path.viewString(), &picture, &constructed, a, b);
     if (statusFailed()) return;
-    make(picture);
-    const bool file_made = !statusFailed();
-    if (file_made) appendPictureElement(name, location);
-    if (!statusFailed()) {
+    const bool made = make(picture) && !statusFailed();
+    if (made) appendPictureElement(name, location);
+    if (made && !statusFailed()) {
         *out = picture;
         return;
     }
@@ -147,12 +149,14 @@ void PICTURE_DIRECTORY::createCached(const char* name, PICTURE** out, const char
     // The picture this call constructed goes; its file too when this call
     // made it (a failed creation has removed what it wrote itself, and a
     // file that was there before is never touched).
-    openLevel();
-    if (file_made) picture->remove();
+    const bool failed = statusFailed();
+    if (failed) openLevel();
+    if (made) picture->remove();
     clearError();
     cache->remove(picture);
     if (currentPicture() == picture) makeCurrent(nullptr);
     delete picture;
+    if (!failed) clearError();
 }
 
 void PICTURE_DIRECTORY::createPicture(const char* name, std::uint32_t width, std::uint32_t height,
@@ -161,7 +165,38 @@ void PICTURE_DIRECTORY::createPicture(const char* name, std::uint32_t width, std
     createCached(name, out, LOC_CREATE, [&](PICTURE* picture) {
         picture->setCurrentStoreInFile(in_file);
         picture->create(width, height, pix_type, static_cast<float>(resolution), colour);
+        return true;
     });
+}
+
+void PICTURE_DIRECTORY::createPicture(const char* name, PIX_STORE* raster, PICTURE** out,
+                                      FOREIGN_RASTER_FILE* foreign, std::uint8_t mode,
+                                      PICTURE_IMPORT_STATE* state, std::uint32_t a, std::uint32_t b) {
+    ENGINE_ROUTINE;
+    if (!out || (!raster && !foreign)) {
+        reportInvalidInvocation(LOC_CREATE_FROM_FILE);
+        return;
+    }
+    *out = nullptr;
+    PICTURE* remembered = currentPicture();
+    createCached(
+        name, out, LOC_CREATE_FROM_FILE,
+        [&](PICTURE* picture) {
+            picture->setImportOption(state ? state->import_option : 0);
+            makeCurrent(picture);
+            picture->setCurrentStoreInFile(state && state->deferred ? FALSE : TRUE);
+            if (!foreign) {
+                picture->create(raster, static_cast<Otype>(mode));
+                return true;
+            }
+            Boolean go_on = TRUE;
+            Boolean* flag = state ? &state->go_on : &go_on;
+            *flag = TRUE;
+            picture->create(foreign, mode != 0 ? TRUE : FALSE, flag);
+            return *flag == TRUE;
+        },
+        a, b);
+    if (!*out) makeCurrent(remembered);
 }
 
 void PICTURE_DIRECTORY::createPatternPicture(const char* name, PIX_STORE* pattern, std::uint32_t width,
@@ -175,6 +210,7 @@ void PICTURE_DIRECTORY::createPatternPicture(const char* name, PIX_STORE* patter
     createCached(name, out, LOC_CREATE_PATTERN, [&](PICTURE* picture) {
         makeCurrent(picture);
         picture->create(width, height, pattern);
+        return true;
     });
     if (statusFailed()) makeCurrent(remembered);
 }
@@ -185,7 +221,7 @@ void PICTURE_DIRECTORY::createPatternPicture(const char* name, PIX_STORE* patter
 Boolean PICTURE_DIRECTORY::isValidElement(const VL_PATH* path, std::int32_t* type) {
     ENGINE_ROUTINE;
     *type = ELEMENT_PICTURE;
-    if (!path || !OS_FILE::isExisting(path)) return FALSE;
+    if (!path || !startsAsContainerFile(path->viewString())) return FALSE;
     VL_PATH file(*path);
     auto* picture = new (std::nothrow) PICTURE(&file, 0.0);
     if (!picture) {

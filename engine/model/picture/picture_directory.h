@@ -36,8 +36,20 @@
 
 class COLOR;
 class ELEMENT;
+class FOREIGN_RASTER_FILE;
 class PICTURE;
 class PIX_STORE;
+
+// What the making of a picture from a file reads and writes of the file
+// selection that asked for it: the import option byte it chose (stored in
+// the picture), whether the pixels are deferred to the first supply (the
+// picture then keeps its current store in a scratch file), and the continue
+// flag, which the import clears when the user stops it.
+struct PICTURE_IMPORT_STATE {
+    std::uint8_t import_option = 0;
+    Boolean deferred = FALSE;
+    Boolean go_on = TRUE;
+};
 
 // Removing a picture element whose picture is open, and an element of a type
 // the directory does not remove: the two codes differ only in sign.
@@ -76,6 +88,21 @@ public:
     // u_int, u_int, COLOR* ,PICTURE ** )". *out untouched after a failure.
     void createPicture(const char* name, std::uint32_t width, std::uint32_t height, std::uint32_t resolution,
                        COLOR* colour, PICTURE** out, Otype pix_type, Boolean in_file);
+    // A picture file at the name from an image: with a foreign file its
+    // import (PICTURE::create with the file, deferred when mode is not 0,
+    // the state's continue flag set first), else the raster file's pixels
+    // converted to the pixel type mode (0: the raster's own type); any
+    // pixel store serves as the raster file. (a, b)
+    // are the words of the import parameter (PICTURE_CACHE::getByPath). The
+    // picture gets the state's import option and keeps its current store in
+    // its file unless the state defers (no state: in the file, option 0),
+    // and becomes the session's current picture. When the user stops the
+    // import (the continue flag left cleared) nothing is reported, *out is
+    // null, a picture this call constructed leaves the cache and the former
+    // current picture is current again, as after a failure. Otherwise as
+    // createPicture.
+    void createPicture(const char* name, PIX_STORE* raster, PICTURE** out, FOREIGN_RASTER_FILE* foreign,
+                       std::uint8_t mode, PICTURE_IMPORT_STATE* state, std::uint32_t a, std::uint32_t b);
     // A width x height picture file at the name with the pattern repeated
     // over it (its pixel type, 72 dots per inch), made the session's current
     // picture. As createPicture otherwise.
@@ -126,10 +153,12 @@ public:
 
 private:
     // The creation steps shared by the creating operations (see the top):
-    // make writes the file of the picture (FALSE: nothing to create after
-    // a step of its own failed).
+    // make(picture) writes the picture's file and answers FALSE when the
+    // user stopped it (the picture is then withdrawn as after a failure,
+    // nothing reported). (a, b): the words of the import parameter.
     template <class MAKE>
-    void createCached(const char* name, PICTURE** out, const char* location, MAKE&& make);
+    void createCached(const char* name, PICTURE** out, const char* location, MAKE&& make, std::uint32_t a = 0,
+                      std::uint32_t b = 0);
     // The element (name, 101) appended; out of memory: 1 at location.
     void appendPictureElement(const char* name, const char* location);
 };

@@ -24,6 +24,7 @@
 #include "engine/model/session/session.h"
 #include "engine/pixels/color/color.h"
 #include "engine/pixels/color/pix_types.h"
+#include "support/fake_foreign_file.h"
 #include "support/file_test.h"
 #include "support/picture_pixels.h"
 #include "support/session_test.h"
@@ -38,12 +39,14 @@ protected:
         SessionScratchTest::SetUp();
         ASSERT_FALSE(folder_.path().empty());
         session_->setPictureFolderParent(folder_.path());
+        session_->setMessageDisplay([this](const std::string& text) { messages_.push_back(text); });
     }
     void newSession() {
         delete session_;
         session_ = new SESSION;
         session_->setScratchParent(parent_.path());
         session_->setPictureFolderParent(folder_.path());
+        session_->setMessageDisplay([this](const std::string& text) { messages_.push_back(text); });
     }
     PICTURE_CACHE* cache() {
         PICTURE_CACHE* made = nullptr;
@@ -98,6 +101,7 @@ protected:
     }
 
     TempFolder folder_;
+    std::vector<std::string> messages_;  // the texts the session showed
 };
 
 // Keys are exact strings: the same string finds the same object, a string
@@ -194,6 +198,7 @@ TEST_F(PictureCacheTest, GetFindsTheOnlinePictureOfAnOfflinePicture) {
         EXPECT_EQ(cachedCount(), before + 1);
         EXPECT_EQ(offline->viewOpenCount(), 0) << "a file read for its name is closed again";
     }
+    EXPECT_TRUE(messages_.empty()) << "a file read only for its name shows nothing";
     // The first object of the path is still the one find answers.
     PICTURE* first = nullptr;
     Boolean found = FALSE;
@@ -319,6 +324,78 @@ TEST_F(PictureCacheTest, APatternPictureBecomesCurrent) {
     ASSERT_NO_FAILURE();
 }
 
+// A picture made from an image: from a store's pixels or through an import
+// file, with or without the file selection's state. The picture holds the
+// image, carries the state's option and current-store place and the import
+// parameter of the two words, and becomes current; a stopped import leaves
+// no picture, file, element or change of the current picture behind.
+TEST_F(PictureCacheTest, PicturesFromImagesTakeTheImportStateAndAStoppedImportLeavesNothing) {
+    constexpr std::uint32_t W = 20, H = 10;
+    const Bytes image = [] {
+        Bytes bytes = randomBytes(std::size_t{W} * H * 4, 9);
+        for (std::size_t i = 0; i < bytes.size(); i += 4) bytes[i] = 255;
+        return bytes;
+    }();
+    StorePtr store = storeOf(W, H, RGBA8, image);
+    // 4.25 is 0x4011000000000000: the high word carries it.
+    constexpr std::uint32_t LOW = 0, HIGH = 0x40110000;
+    struct CASE {
+        const char* name;
+        bool from_import;
+        bool with_state;
+        Boolean deferred;  // the state's
+        bool cancel;
+    };
+    const CASE cases[] = {
+        {"store.vtl", false, false, FALSE, false},
+        {"store_state.vtl", false, true, TRUE, false},
+        {"import.vtl", true, true, FALSE, false},
+        {"import_no_state.vtl", true, false, FALSE, false},
+        {"stopped.vtl", true, true, FALSE, true},
+        {"stopped_no_state.vtl", true, false, FALSE, true},
+    };
+    PICTURE* before = nullptr;
+    session_->viewCurrentPicture(&before);
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        FAKE_FOREIGN_FILE import(W, H, RGBA8, 0, image);
+        import.cancel_open = c.cancel;
+        PICTURE_IMPORT_STATE state;
+        state.import_option = 7;
+        state.deferred = c.deferred;
+        state.go_on = FALSE;
+        const std::int32_t count = cachedCount();
+        const std::size_t elements = elementNames().size();
+        PICTURE* made = nullptr;
+        directory()->createPicture(c.name, c.from_import ? nullptr : store.get(), &made,
+                                   c.from_import ? &import : nullptr, 0, c.with_state ? &state : nullptr, LOW, HIGH);
+        ASSERT_NO_FAILURE();
+        PICTURE* current = nullptr;
+        session_->viewCurrentPicture(&current);
+        if (c.cancel) {
+            EXPECT_EQ(made, nullptr);
+            if (c.with_state) EXPECT_FALSE(state.go_on);
+            EXPECT_EQ(current, before);
+            EXPECT_EQ(cachedCount(), count);
+            EXPECT_EQ(elementNames().size(), elements);
+            EXPECT_FALSE(std::filesystem::exists(inFolder(c.name)));
+            continue;
+        }
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(current, made);
+        EXPECT_EQ(made->viewImportParameter(), 4.25);
+        if (c.from_import) EXPECT_EQ(import.parameter, 4.25);
+        EXPECT_EQ(made->viewImportOption(), c.with_state ? 7 : 0);
+        EXPECT_EQ(made->isCurrentStoreInFile(), c.with_state && c.deferred ? FALSE : TRUE);
+        int w = 0, h = 0;
+        EXPECT_EQ(pixelsOf(made->viewCurrentStore(), RGBA8, &w, &h), image);
+        EXPECT_EQ(elementNames().back(), std::string(c.name) + ":101");
+        made->close(FALSE);
+        ASSERT_NO_FAILURE();
+        before = made;
+    }
+}
+
 // Removing elements: an open picture gives 27100 and keeps its file byte
 // for byte, its cache entry and its element; closed, it goes with its file
 // and its cached objects; a plain entry leaves the disk alone; any other
@@ -384,7 +461,7 @@ TEST_F(PictureCacheTest, RemovingAnOpenPictureIsRefusedAndLeavesEverything) {
 }
 
 // Validation: a picture file answers TRUE, anything else FALSE, always as
-// type 101, and reports nothing.
+// type 101; it reports and shows nothing.
 TEST_F(PictureCacheTest, OnlyPictureFilesAreValidElements) {
     PICTURE* picture = createRed("valid.vtl");
     ASSERT_NE(picture, nullptr);
@@ -408,6 +485,7 @@ TEST_F(PictureCacheTest, OnlyPictureFilesAreValidElements) {
         EXPECT_EQ(answered, c.valid ? ELEMENT_PICTURE : 0);
         EXPECT_NO_FAILURE();
     }
+    EXPECT_TRUE(messages_.empty()) << "the question shows nothing";
 }
 
 // The scratch manager keeps a picture directory over its folder.

@@ -76,23 +76,7 @@ void SESSION::adoptPicture(PICTURE* picture) {
     }
 }
 
-void SESSION::viewPictureCache(PICTURE_CACHE** out) {
-    ENGINE_ROUTINE;
-    *out = nullptr;
-    if (!picture_file_cache_) {
-        auto* made = new (std::nothrow) PICTURE_CACHE;
-        if (!made) {
-            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_PICTURE_CACHE);
-            return;
-        }
-        if (statusFailed()) {
-            delete made;
-            return;
-        }
-        picture_file_cache_ = made;
-    }
-    *out = picture_file_cache_;
-}
+void SESSION::viewPictureCache(PICTURE_CACHE** out) { viewLazyInstance(picture_file_cache_, out, LOC_PICTURE_CACHE); }
 
 void SESSION::releasePictures() {
     ENGINE_ROUTINE;

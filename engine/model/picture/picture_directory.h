@@ -92,9 +92,8 @@ public:
     // import (PICTURE::create with the file, deferred when mode is not 0,
     // the state's continue flag set first), else the raster file's pixels
     // converted to the pixel type mode (0: the raster's own type); any
-    // pixel store serves as the raster file. (a, b)
-    // are the words of the import parameter (PICTURE_CACHE::getByPath). The
-    // picture gets the state's import option and keeps its current store in
+    // pixel store serves as the raster file. (a, b) are the words of the
+    // import parameter (PICTURE_CACHE::getByPath). The picture gets the state's import option and keeps its current store in
     // its file unless the state defers (no state: in the file, option 0),
     // and becomes the session's current picture. When the user stops the
     // import (the continue flag left cleared) nothing is reported, *out is

@@ -374,7 +374,9 @@ TEST_F(PictureCacheTest, PicturesFromImagesTakeTheImportStateAndAStoppedImportLe
         session_->viewCurrentPicture(&current);
         if (c.cancel) {
             EXPECT_EQ(made, nullptr);
-            if (c.with_state) EXPECT_FALSE(state.go_on);
+            if (c.with_state) {
+                EXPECT_FALSE(state.go_on);
+            }
             EXPECT_EQ(current, before);
             EXPECT_EQ(cachedCount(), count);
             EXPECT_EQ(elementNames().size(), elements);
@@ -384,7 +386,9 @@ TEST_F(PictureCacheTest, PicturesFromImagesTakeTheImportStateAndAStoppedImportLe
         ASSERT_NE(made, nullptr);
         EXPECT_EQ(current, made);
         EXPECT_EQ(made->viewImportParameter(), 4.25);
-        if (c.from_import) EXPECT_EQ(import.parameter, 4.25);
+        if (c.from_import) {
+            EXPECT_EQ(import.parameter, 4.25);
+        }
         EXPECT_EQ(made->viewImportOption(), c.with_state ? 7 : 0);
         EXPECT_EQ(made->isCurrentStoreInFile(), c.with_state && c.deferred ? FALSE : TRUE);
         int w = 0, h = 0;

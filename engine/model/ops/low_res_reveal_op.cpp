@@ -179,7 +179,8 @@ void LOW_RES_REVEAL_OP::duplicate(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is
         [&](LOW_RES_REVEAL_OP* copy) {
             copy->viewBody()[FIRST_OPTION_OFFSET] = viewBody()[FIRST_OPTION_OFFSET];
             copy->viewBody()[SECOND_OPTION_OFFSET] = viewBody()[SECOND_OPTION_OFFSET];
-            copy->setSourcePath(recorded ? viewSourcePath() : PICTURE_CACHE::viewPathOf(reveal_.source));
+            PICTURE_CACHE* cache = recorded ? nullptr : pictureCacheOfSession();
+            copy->setSourcePath(recorded ? viewSourcePath() : cache ? cache->viewPathOf(reveal_.source) : std::string());
         });
 }
 
@@ -199,9 +200,10 @@ void LOW_RES_REVEAL_OP::_remap(PICTURE*, PIX_STORE* rendered, BRED_OP** out) {
     const std::string path = viewSourcePath();
     PICTURE* source = nullptr;
     Boolean found = FALSE;
-    if (!path.empty()) {
-        PICTURE_CACHE::getByPath(fullPicturePath(path), &source, &found);
-        if (!found) PICTURE_CACHE::getByPath(path, &source, &found);
+    PICTURE_CACHE* cache = path.empty() ? nullptr : pictureCacheOfSession();
+    if (cache) {
+        cache->find(fullPicturePath(path).c_str(), &source, &found);
+        if (!found) cache->find(path.c_str(), &source, &found);
     }
     PIX_STORE* shown = source ? source->viewDisplayStore() : nullptr;
     GEOM_COMP* area = viewAreaShape();

@@ -1030,4 +1030,15 @@ private:
     // after).
     void redrawThumbnail();
     // ===== end of Save As =====
+
+    // ===== The import option byte: stored by the picture directory when a
+    // picture is made from a file (the option the file selection chose);
+    // the picture itself does not read it. 0 until stored.
+public:
+    std::uint8_t viewImportOption() const noexcept { return import_option_; }
+    void setImportOption(std::uint8_t option) noexcept { import_option_ = option; }
+
+private:
+    std::uint8_t import_option_ = 0;
+    // ===== end of the import option byte =====
 };

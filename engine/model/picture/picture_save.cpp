@@ -46,13 +46,19 @@ void PICTURE::saveAs(VL_PATH* path, Boolean keep_current_store) {
     }
     // Writing over the picture's own file, or over the file of another open
     // picture, would pull the file from under the one that shows it.
-    PICTURE* other = nullptr;
-    Boolean found = FALSE;
-    PICTURE_CACHE::getByPath(path->viewString(), &other, &found);
-    if (*viewStore()->viewPath() == *path || (found && other)) {
+    // ----- The picture cache: an open cached picture of the target refuses
+    // the save; closed cached pictures of it are dropped first (they would
+    // describe the file written over). The cache finds this picture under
+    // its new path afterwards by itself.
+    const bool own_path = *viewStore()->viewPath() == *path;
+    PICTURE_CACHE* cache = own_path ? nullptr : pictureCacheOfSession();
+    const bool open_elsewhere = cache && !cache->dropClosedAt(path->viewString(), this);
+    if (statusFailed()) return;
+    if (own_path || open_elsewhere) {
         reportError(OS_FILE_ALREADY_OPEN, MSG_ALREADY_OPEN, LOC_SAVE_AS);
         return;
     }
+    // ----- end of the picture cache
     resetRootMark();
     if (theSession) {
         theSession->progressBegin();
@@ -84,7 +90,6 @@ void PICTURE::saveAs(VL_PATH* path, Boolean keep_current_store) {
     // durable too: a save returns with nothing left to write.
     OS_FILE* disk = viewStore()->viewContainer() ? viewStore()->viewContainer()->viewDiskFile() : nullptr;
     if (!statusFailed() && disk) disk->sync();
-    if (!statusFailed() && !PICTURE_CACHE::viewPathOf(this).empty()) PICTURE_CACHE::add(path->viewString(), this);
     if (!statusFailed()) discard_on_close_ = FALSE;
     // The progress bracket is closed on every way out; a failure stays.
     if (theSession) {

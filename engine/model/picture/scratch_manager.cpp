@@ -10,6 +10,7 @@
 #include "engine/foundation/core/os_file.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/model/layers/op_raster_mgr.h"
+#include "engine/model/picture/picture_directory.h"
 #include "engine/pixels/store/curr_pix_store.h"
 #include "engine/pixels/store/picture_file_layout.h"
 #include "engine/pixels/store/pix_store.h"
@@ -43,9 +44,12 @@ SCRATCH_MANAGER::SCRATCH_MANAGER(SCRATCH_PATH* path) {
     if (tmp_stores_ && !statusFailed()) {
         simple_stores_ = new (std::nothrow) PIX_STORE_LIST(PIX_STORE_LIST::transient());
     }
-    if (!simple_stores_ || statusFailed()) {
+    if (simple_stores_ && !statusFailed()) picture_directory_ = new (std::nothrow) PICTURE_DIRECTORY(folder_);
+    if (!picture_directory_ || statusFailed()) {
         if (!statusFailed()) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_CONSTRUCTOR);
         openLevel();
+        delete picture_directory_;
+        picture_directory_ = nullptr;
         delete simple_stores_;
         delete tmp_stores_;
         delete raster_mgr_;
@@ -59,6 +63,8 @@ SCRATCH_MANAGER::SCRATCH_MANAGER(SCRATCH_PATH* path) {
 SCRATCH_MANAGER::~SCRATCH_MANAGER() {
     ENGINE_ROUTINE;
     if (statusFailed()) openLevel();
+    delete picture_directory_;
+    picture_directory_ = nullptr;
     deleteListed(simple_stores_);
     deleteListed(tmp_stores_);
     delete simple_stores_;

@@ -37,7 +37,8 @@ inline constexpr const char* SCRATCH_OWNER_MARK = ".glimmora-owner";
 class SCRATCH_MANAGER {
 public:
     // Over a folder (ending with '/'): made when missing (errors ignored) and
-    // locked; then the raster manager and the two store lists. Out of memory:
+    // locked; then the raster manager, the two store lists and the picture
+    // directory. Out of memory:
     // 1 at "SCRATCH_MANAGER::SCRATCH_MANAGER( SCRATCH_PATH * )", the parts
     // made are deleted.
     explicit SCRATCH_MANAGER(SCRATCH_PATH* path);
@@ -58,7 +59,8 @@ public:
 
     VL_PATH* viewFolder() const noexcept { return folder_; }
     OP_RASTER_MGR* viewRasterMgr() const noexcept { return raster_mgr_; }
-    // Null until the picture directories land.
+    // The scratch folder seen as a picture directory (made with the manager;
+    // its pictures are those of the session's picture cache).
     PICTURE_DIRECTORY* viewPictureDirectory() const noexcept { return picture_directory_; }
     Boolean isLocked() const noexcept { return lock_fd_ >= 0 ? TRUE : FALSE; }
 

@@ -502,6 +502,19 @@ public:
     // Out of memory: 1, the picture not taken.
     void adoptPicture(PICTURE* picture);
     const std::vector<PICTURE*>& viewAdoptedPictures() const noexcept { return adopted_pictures_; }
+    // ----- The picture cache (session_pictures.cpp): the session's one
+    // PICTURE_CACHE (engine/model/picture/picture_cache.h), made on first
+    // request; every picture still in it is deleted with it when the
+    // session ends, before the adopted pictures and the scratch manager.
+    // Out of memory: 1 at "SESSION::viewPictureCache( PICTURE_CACHE ** )",
+    // *out null.
+    void viewPictureCache(class PICTURE_CACHE** out);
+
+private:
+    class PICTURE_CACHE* picture_file_cache_ = nullptr;
+
+public:
+    // ----- end of the picture cache
 
     // ===== Source pictures (session_src_pictures.cpp) =====
     // The ten source-picture slots (1 to 10; slot 0 stands for the current

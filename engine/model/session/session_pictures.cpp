@@ -8,6 +8,7 @@
 #include "engine/foundation/core/status_stack.h"
 #include "engine/model/ops/picture_ops.h"
 #include "engine/model/picture/picture.h"
+#include "engine/model/picture/picture_cache.h"
 #include "engine/model/picture/picture_directory.h"
 #include "engine/model/session/lazy_instance.h"
 #include "engine/model/session/session.h"
@@ -18,6 +19,7 @@ namespace {
 constexpr const char* LOC_PIC_DIR = "SESSION::viewCurrentPicDir( PICTURE_DIRECTORY ** )";
 constexpr const char* LOC_ROTATE_OP = "SESSION::viewRotatePicOp( ROTATE_PIC_OP ** )";
 constexpr const char* LOC_ADOPT = "SESSION::adoptPicture( PICTURE * )";
+constexpr const char* LOC_PICTURE_CACHE = "SESSION::viewPictureCache( PICTURE_CACHE ** )";
 constexpr const char* PICTURE_FOLDER_NAME = "picture_folder";
 
 }  // namespace
@@ -74,8 +76,20 @@ void SESSION::adoptPicture(PICTURE* picture) {
     }
 }
 
+void SESSION::viewPictureCache(PICTURE_CACHE** out) { viewLazyInstance(picture_file_cache_, out, LOC_PICTURE_CACHE); }
+
 void SESSION::releasePictures() {
     ENGINE_ROUTINE;
+    // The cached pictures first: their files may lie in the picture folder.
+    PICTURE_CACHE* cache = picture_file_cache_;
+    picture_file_cache_ = nullptr;
+    if (cache && current_picture_) {
+        // A current picture the cache holds goes with it.
+        if (!cache->viewPathOf(current_picture_).empty()) current_picture_ = nullptr;
+        if (statusFailed()) clearError();
+    }
+    delete cache;
+    if (statusFailed()) clearError();
     // The latest first: a later picture may have been made from an earlier one.
     while (!adopted_pictures_.empty()) {
         PICTURE* picture = adopted_pictures_.back();

@@ -53,7 +53,9 @@ protected:
     }
     void TearDown() override {
         *viewBrushSources() = BRUSH_SOURCES{};
-        PICTURE_CACHE::remove(source_.get());
+        // The cached pictures go with the session; the stores they show go
+        // here.
+        for (PICTURE* cached : cached_) cached->setDisplayStore(nullptr);
         if (file_) file_->close(FALSE);
         file_.reset();
         picture_->setDisplayStore(nullptr);
@@ -63,6 +65,23 @@ protected:
         target_store_.reset();
         BredTest::TearDown();
     }
+    // A picture file of the session's picture cache at the path, showing the
+    // store (the pixels of its file are not read: the op reads the store).
+    PICTURE* cachedPicture(const std::string& path, std::uint32_t side, PIX_STORE* shown) {
+        PICTURE_CACHE* cache = nullptr;
+        session_->viewPictureCache(&cache);
+        PICTURE* picture = nullptr;
+        Boolean created = FALSE;
+        if (cache) cache->getByPath(path.c_str(), &picture, &created);
+        EXPECT_TRUE(created) << pending();
+        if (!created) return nullptr;
+        picture->create(side, side, RGBA8, 72.0f, nullptr);
+        EXPECT_NO_FAILURE();
+        picture->setDisplayStore(shown);
+        cached_.push_back(picture);
+        return picture;
+    }
+    std::vector<PICTURE*> cached_;
     std::unique_ptr<PICTURE> source_;
     std::vector<u8> source_bytes_;
     StorePtr source_store_;
@@ -171,7 +190,9 @@ TEST_F(LowResRevealOpTest, TheLimitBoxIsWhereTheDisplacedSourceMeetsTheTarget) {
 // copies the pixels of the shape's box displaced by minus the offset.
 TEST_F(LowResRevealOpTest, AfterASaveAndReopenTheRemapCopiesTheDisplacedSourcePixels) {
     const std::string source_path = (std::filesystem::path(parent_.path()) / "source.pic").string();
-    PICTURE_CACHE::add(source_path, source_.get());
+    PICTURE* cached_source = cachedPicture(source_path, 100, source_store_.get());
+    ASSERT_NE(cached_source, nullptr);
+    viewBrushSources()->reveal.source = cached_source;
     LOW_RES_REVEAL_OP live;
     live.setPicture(picture_.get());
     live.setLinkAt(GRAPHIST_GI_OP::BRUSH_LINK, GRAPHIST_GI_OP::viewDefaultFillInterp());
@@ -262,10 +283,9 @@ TEST_F(LowResRevealOpTest, AfterASaveAndReopenTheRemapCopiesTheDisplacedSourcePi
 // into the reveal op.
 TEST_F(LowResRevealOpTest, TheConversionTakesTheFullPictureOfAnOfflineSourcePath) {
     const std::string full_path = (std::filesystem::path(parent_.path()) / "source.pic").string();
-    PICTURE reduced(50, 50);
     StorePtr reduced_store = storeOf(50, 50, RGBA8, std::vector<u8>(50 * 50 * 4, 7));
-    reduced.setDisplayStore(reduced_store.get());
-    PICTURE_CACHE::add(full_path + OFFLINE_SUFFIX, &reduced);
+    PICTURE* reduced = cachedPicture(full_path + OFFLINE_SUFFIX, 50, reduced_store.get());
+    ASSERT_NE(reduced, nullptr);
     LOW_RES_REVEAL_OP recorded;
     recorded.setLinksOwned(TRUE);
     recorded.setSourcePath(full_path + OFFLINE_SUFFIX);
@@ -285,13 +305,12 @@ TEST_F(LowResRevealOpTest, TheConversionTakesTheFullPictureOfAnOfflineSourcePath
     std::vector<u8> sevens(from_reduced.size(), 7);
     for (std::size_t i = 0; i < sevens.size(); i += 4) sevens[i] = 255;  // copied at full opacity
     EXPECT_EQ(from_reduced, sevens) << "only the reduced copy is open";
-    PICTURE_CACHE::add(full_path, source_.get());
+    ASSERT_NE(cachedPicture(full_path, 100, source_store_.get()), nullptr);
     const std::vector<u8> from_full = convertedPixels();
     ASSERT_EQ(from_full.size(), from_reduced.size());
     EXPECT_EQ(std::vector<u8>(from_full.begin(), from_full.begin() + 4),
               std::vector<u8>(&source_bytes_[(25 * 100 + 20) * 4], &source_bytes_[(25 * 100 + 20) * 4] + 4));
-    PICTURE_CACHE::remove(&reduced);
-    reduced.setDisplayStore(nullptr);
+    reduced->setDisplayStore(nullptr);
 }
 
 }  // namespace

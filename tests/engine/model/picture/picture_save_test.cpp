@@ -167,9 +167,11 @@ TEST_F(PictureSaveTest, ANewPictureSavedKeepsItsFileAtTheTargetOnly) {
     EXPECT_NO_FAILURE();
 }
 
-// The picture's own path and the path of another open picture are refused
-// before any byte is written: both files keep every byte, nothing is left
-// beside them, and the picture stays on its file.
+// The picture's own path and the path of another open picture of the cache
+// are refused before any byte is written: both files keep every byte,
+// nothing is left beside them, and the picture stays on its file. Once the
+// other picture is closed, the save goes through: the file is written over
+// and the stale cached object of it is dropped.
 TEST_F(PictureSaveTest, OwnPathAndAnOpenPicturesPathAreRefused) {
     const std::string own_text = folder_ / "own.vtl";
     const std::string other_text = folder_ / "other.vtl";
@@ -181,11 +183,14 @@ TEST_F(PictureSaveTest, OwnPathAndAnOpenPicturesPathAreRefused) {
     PICTURE picture(&own, 0.0);
     picture.open(FALSE, FALSE);
     ASSERT_NO_FAILURE();
-    VL_PATH other_path(other_text.c_str());
-    PICTURE other(&other_path, 0.0);
-    other.open(FALSE, FALSE);
-    ASSERT_NO_FAILURE();
-    PICTURE_CACHE::add(other_text, &other);
+    PICTURE_CACHE* cache = nullptr;
+    session_->viewPictureCache(&cache);
+    ASSERT_NE(cache, nullptr);
+    PICTURE* other = nullptr;
+    Boolean created = FALSE;
+    cache->getByPath(other_text.c_str(), &other, &created);
+    ASSERT_TRUE(created);
+    other->open(FALSE, FALSE);
     ASSERT_NO_FAILURE();
     for (const std::string& text : {own_text, other_text}) {
         SCOPED_TRACE(text);
@@ -195,13 +200,30 @@ TEST_F(PictureSaveTest, OwnPathAndAnOpenPicturesPathAreRefused) {
         clearError();
         EXPECT_EQ(std::string(picture.viewStore()->viewPath()->viewString()), own_text);
     }
-    PICTURE_CACHE::remove(&other);
-    other.close(FALSE);
-    picture.close(FALSE);
-    ASSERT_NO_FAILURE();
     EXPECT_EQ(readFileBytes(own_text), own_bytes);
     EXPECT_EQ(readFileBytes(other_text), other_bytes);
     EXPECT_EQ(namesIn(folder_.path()), (std::vector<std::string>{"other.vtl", "own.vtl"}));
+
+    other->close(FALSE);
+    ASSERT_NO_FAILURE();
+    const std::vector<std::uint8_t> shown = pixels(picture);
+    VL_PATH target(other_text.c_str());
+    picture.saveAs(&target, TRUE);
+    ASSERT_NO_FAILURE();
+    PICTURE* found_picture = nullptr;
+    Boolean found = FALSE;
+    cache->find(other_text.c_str(), &found_picture, &found);
+    EXPECT_FALSE(found) << "the closed picture of the file written over is no longer cached";
+    picture.close(FALSE);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(readFileBytes(own_text), own_bytes);
+    VL_PATH reread(other_text.c_str());
+    PICTURE again(&reread, 0.0);
+    again.open(FALSE, FALSE);
+    ASSERT_NO_FAILURE();
+    EXPECT_TRUE(same(pixels(again), shown, "saved_over_closed_cached"));
+    again.close(FALSE);
+    ASSERT_NO_FAILURE();
 }
 
 // A write of the copy that fails on a full volume is reported; the target

@@ -93,26 +93,46 @@ protected:
 };
 
 // A picture opened from its file, edited behind a soft commit and saved
-// over an existing file: a new session reads the edited pixels at the
-// target when the current store is in the file (the created ones from a
-// scratch current store, which goes with the session); the source file
-// keeps every byte.
-TEST_F(PictureSaveTest, ASavedPictureReadsBackAtItsNewPathAndTheSourceStays) {
-    for (Boolean in_file : {TRUE, FALSE}) {
-        SCOPED_TRACE(in_file ? "in file" : "scratch");
-        const std::string source_text = folder_ / (in_file ? "in_source.vtl" : "scratch_source.vtl");
-        const std::string target_text = folder_ / (in_file ? "in_target.vtl" : "scratch_target.vtl");
-        makeFile(source_text, 3, in_file);
-        makeFile(target_text, 4, in_file);
+// over an existing file, for both places of its current store and both
+// values of keep_current_store; then edited again and made permanent. The
+// current store ends in the file when kept (a scratch one moved in), in a
+// scratch store when not (an in-file one moved out after the saved pixels
+// reached the file). A new session reads at the target what the file holds:
+// the second edit when the store ended in the file, else the pixels the
+// save wrote (the created ones when the store was never in the file). The
+// source file keeps every byte and nothing is left beside the target.
+TEST_F(PictureSaveTest, TheCurrentStoreGoesWhereTheSaveSaysAndReadsBack) {
+    enum Expect { CREATED, EDITED, SECOND };
+    struct CASE {
+        Boolean in_file, keep;
+        Boolean in_file_after;
+        Expect read_back;
+    };
+    const CASE cases[] = {
+        {TRUE, TRUE, TRUE, SECOND},
+        {TRUE, FALSE, FALSE, EDITED},
+        {FALSE, TRUE, TRUE, SECOND},
+        {FALSE, FALSE, FALSE, CREATED},
+    };
+    int n = 0;
+    for (const CASE& c : cases) {
+        const std::string name = std::string(c.in_file ? "in file" : "scratch") + (c.keep ? ", kept" : ", not kept");
+        SCOPED_TRACE(name);
+        const std::string source_text = folder_ / ("source" + std::to_string(n) + ".vtl");
+        const std::string target_text = folder_ / ("target" + std::to_string(n) + ".vtl");
+        ++n;
+        makeFile(source_text, 3, c.in_file);
+        makeFile(target_text, 4, c.in_file);
         const std::string source_bytes = readFileBytes(source_text);
-        std::vector<std::uint8_t> created, edited;
+        std::vector<std::uint8_t> created, edited, second;
         newSession();
         {
             VL_PATH path(source_text.c_str());
             PICTURE picture(&path, 0.0);
-            picture.setCurrentStoreInFile(in_file);
+            picture.setCurrentStoreInFile(c.in_file);
             picture.open(FALSE, FALSE);
             ASSERT_NO_FAILURE();
+            ASSERT_EQ(picture.isCurrentStoreInFile(), c.in_file);
             EXPECT_FALSE(picture.isDiscardOnClose());
             created = pixels(picture);
             picture.softCommit();
@@ -122,10 +142,20 @@ TEST_F(PictureSaveTest, ASavedPictureReadsBackAtItsNewPathAndTheSourceStays) {
             ASSERT_NO_FAILURE();
             edited = pixels(picture);
             VL_PATH target(target_text.c_str());
-            picture.saveAs(&target, TRUE);
+            picture.saveAs(&target, c.keep);
             ASSERT_NO_FAILURE();
             EXPECT_EQ(std::string(picture.viewStore()->viewPath()->viewString()), target_text);
-            EXPECT_TRUE(same(pixels(picture), edited, "saved picture"));
+            EXPECT_EQ(picture.isCurrentStoreInFile(), c.in_file_after);
+            EXPECT_TRUE(same(pixels(picture), edited, "saved_picture_" + std::to_string(n)));
+            // Edited again and made permanent: it reaches the file only when
+            // the current store is there.
+            picture.softCommit();
+            bytes = opaquePixels(30 * 20, 32);
+            picture.viewCurrentStore()->putPixelBuffer(RGBA8, BBOX(30, 20, 59, 39), reinterpret_cast<char*>(bytes.data()),
+                                                       FALSE);
+            picture.revertToCurrent(FALSE);
+            ASSERT_NO_FAILURE();
+            second = pixels(picture);
             picture.close(FALSE);
             ASSERT_NO_FAILURE();
         }
@@ -134,10 +164,11 @@ TEST_F(PictureSaveTest, ASavedPictureReadsBackAtItsNewPathAndTheSourceStays) {
         newSession();
         VL_PATH path(target_text.c_str());
         PICTURE picture(&path, 0.0);
-        picture.setCurrentStoreInFile(in_file);
         picture.open(FALSE, FALSE);
         ASSERT_NO_FAILURE();
-        EXPECT_TRUE(same(pixels(picture), in_file ? edited : created, "target in a new session"));
+        const std::vector<std::uint8_t>& expected =
+            c.read_back == SECOND ? second : c.read_back == EDITED ? edited : created;
+        EXPECT_TRUE(same(pixels(picture), expected, "target_in_a_new_session_" + std::to_string(n)));
         picture.close(FALSE);
         ASSERT_NO_FAILURE();
     }

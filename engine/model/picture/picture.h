@@ -1016,6 +1016,9 @@ private:
     //     committed into the new file and then continues as a whole copy in
     //     a scratch store (the file keeps the saved pixels as its sub-file
     //     2); a scratch one stays. The in-file flag follows.
+    //  5. A failure after the move of step 2 leaves the target whole (the
+    //     saved picture) and the source untouched; the error is reported
+    //     and the picture is left as far as it came (see the tests).
     // convertToOpenVersion makes the checkpoint the file stands on its open
     // version. Without a current version (no file open) -312 "Invalid
     // version name"; on the open version itself nothing happens; on an

@@ -129,13 +129,23 @@ void PICTURE::saveAs(VL_PATH* path, Boolean keep_current_store) {
     // durable too: a save returns with nothing left to write.
     OS_FILE* disk = viewStore()->viewContainer() ? viewStore()->viewContainer()->viewDiskFile() : nullptr;
     if (!statusFailed() && disk) disk->sync();
-    if (!statusFailed() && !PICTURE_CACHE::viewPathOf(this).empty()) PICTURE_CACHE::add(path->viewString(), this);
-    if (!statusFailed()) discard_on_close_ = FALSE;
-    // The progress bracket is closed on every way out; a failure stays.
-    if (theSession) {
-        if (statusFailed()) openLevel();
-        theSession->progressEnd();
+    // From here every step runs; the first failure stays. Once its file
+    // stands on the target the picture is the target's, even when a step
+    // after the move failed: the target is the user's file now and is never
+    // dropped on close.
+    CLEANUP_STEPS steps;
+    steps.after();
+    const VL_PATH* now = viewStore()->viewPath();
+    if (moved && now && *now == *path) {
+        if (!PICTURE_CACHE::viewPathOf(this).empty()) PICTURE_CACHE::add(path->viewString(), this);
+        discard_on_close_ = FALSE;
+    } else if (moved && sub_file > 0) {
+        // Still on the source, whose object store lies at R.
+        viewStore()->viewContainer()->setBaseOffset(sub_file);
     }
+    steps.after();
+    if (theSession) theSession->progressEnd();
+    steps.after();
 }
 
 std::int64_t PICTURE::roomForCurrentStore() {

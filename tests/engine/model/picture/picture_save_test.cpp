@@ -267,6 +267,134 @@ TEST_F(PictureSaveTest, AFailingWriteKeepsTheOldTarget) {
     EXPECT_NO_FAILURE();
 }
 
+// A full volume at each write of a save in turn (the file layer's failing
+// write), with the current store in the file and in a scratch store moved
+// into the file: the failure is reported and what the user has stays whole.
+// Before the move the target keeps its old picture and the picture stays on
+// its source; after it the target holds the saved picture, the picture
+// stands on the target (no longer dropped on close) and its pixels read as
+// saved. Either way the source keeps every byte, the picture closes cleanly
+// and the target opens afterwards with the pixels it should hold.
+TEST_F(PictureSaveTest, AFailingWriteAnywhereLeavesTheUserWholeFiles) {
+    for (Boolean in_file : {TRUE, FALSE}) {
+        SCOPED_TRACE(in_file ? "in file" : "scratch moved in");
+        TempFolder folder;
+        const std::string source_text = folder / "source.vtl";
+        const std::string target_text = folder / "target.vtl";
+        makeFile(source_text, 3, in_file);
+        makeFile(target_text, 4, in_file);
+        const std::map<std::string, std::string> files = {{"source.vtl", readFileBytes(source_text)},
+                                                          {"target.vtl", readFileBytes(target_text)}};
+        const PICTURE_FILE_CONTENT old_content = readPictureFile(target_text);
+        const PICTURE_FILE_CONTENT new_content = readPictureFile(source_text);
+        ASSERT_NO_FAILURE();
+        int before = 0, after = 0;
+        bool saved = false;
+        for (int n = 1; n < 400 && !saved; ++n) {
+            SCOPED_TRACE("write " + std::to_string(n) + " fails");
+            restoreFolder(folder.path(), files);
+            std::vector<std::uint8_t> shown;
+            {
+                VL_PATH path(source_text.c_str());
+                PICTURE picture(&path, 0.0);
+                picture.setCurrentStoreInFile(in_file);
+                picture.open(FALSE, FALSE);
+                ASSERT_NO_FAILURE();
+                shown = pixels(picture);
+                VL_PATH target(target_text.c_str());
+                platform::setFailingWrite(n);
+                picture.saveAs(&target, TRUE);
+                platform::setFailingWrite(0);
+                saved = !statusFailed();
+                clearError();
+                const PICTURE_FILE_CONTENT found = readPictureFile(target_text);
+                ASSERT_NO_FAILURE();
+                const std::string now = picture.viewStore()->viewPath()->viewString();
+                if (found == old_content) {
+                    ASSERT_FALSE(saved);
+                    EXPECT_EQ(now, source_text);
+                    ++before;
+                } else if (found == new_content) {
+                    EXPECT_EQ(now, target_text);
+                    EXPECT_FALSE(picture.isDiscardOnClose());
+                    if (!saved) ++after;
+                } else {
+                    ADD_FAILURE() << "the target is neither its old picture nor the saved one";
+                }
+                EXPECT_TRUE(same(pixels(picture), shown, "picture after a failing write"));
+                picture.close(FALSE);
+                EXPECT_NO_FAILURE();
+                clearError();
+            }
+            EXPECT_EQ(readFileBytes(source_text), files.at("source.vtl"));
+            EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"source.vtl", "target.vtl"}));
+            const PICTURE_FILE_CONTENT found = readPictureFile(target_text);
+            EXPECT_TRUE(found == old_content || found == new_content);
+            if (found == new_content) {
+                VL_PATH path(target_text.c_str());
+                PICTURE picture(&path, 0.0);
+                picture.open(FALSE, FALSE);
+                ASSERT_NO_FAILURE();
+                EXPECT_TRUE(same(pixels(picture), shown, "target reopened"));
+                picture.close(FALSE);
+                ASSERT_NO_FAILURE();
+            }
+        }
+        EXPECT_TRUE(saved);
+        std::printf("failing write, %s: %d before the move, %d after it\n", in_file ? "in file" : "scratch",
+                    before, after);
+        EXPECT_GT(before, 0);
+        EXPECT_GT(after, 0);
+    }
+}
+
+// A picture made this session whose save fails at each write in turn: once
+// the target holds it, the picture is no longer dropped on close (the
+// program's own file goes, the target keeps the picture); before that the
+// picture stays the program's file to drop, the target untouched.
+TEST_F(PictureSaveTest, ANewPictureWhoseSaveFailsAfterTheMoveKeepsItsTarget) {
+    bool saved = false;
+    int before = 0, after = 0;
+    for (int n = 1; n < 400 && !saved; ++n) {
+        SCOPED_TRACE("write " + std::to_string(n) + " fails");
+        TempFolder folder;
+        const std::string made_text = folder / "made.vtl";
+        const std::string target_text = folder / "named.vtl";
+        makeFile(target_text, 4);
+        const PICTURE_FILE_CONTENT old_content = readPictureFile(target_text);
+        PICTURE_FILE_CONTENT made;
+        {
+            VL_PATH path(made_text.c_str());
+            PICTURE picture(&path, 0.0);
+            StorePtr source = storeOf(W, H, RGBA8, opaquePixels(std::size_t{W} * H, 8));
+            picture._create(0, 0, RGBA8, 72.0f, nullptr, source.get(), nullptr);
+            ASSERT_NO_FAILURE();
+            made = readPictureFile(made_text);
+            ASSERT_NO_FAILURE();
+            VL_PATH target(target_text.c_str());
+            platform::setFailingWrite(n);
+            picture.saveAs(&target, TRUE);
+            platform::setFailingWrite(0);
+            saved = !statusFailed();
+            clearError();
+            const bool moved = readPictureFile(target_text) == made;
+            ASSERT_NO_FAILURE();
+            EXPECT_EQ(picture.isDiscardOnClose(), moved ? FALSE : TRUE);
+            if (!saved) ++(moved ? after : before);
+            picture.close(FALSE);
+            EXPECT_NO_FAILURE();
+            clearError();
+        }
+        const PICTURE_FILE_CONTENT found = readPictureFile(target_text);
+        ASSERT_NO_FAILURE();
+        if (found == made) EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"named.vtl"});
+        else EXPECT_EQ(found, old_content);
+    }
+    EXPECT_TRUE(saved);
+    EXPECT_GT(before, 0);
+    EXPECT_GT(after, 0);
+}
+
 // Save As over an existing picture file with the power cut before each of
 // its events (every write, size change, sync, name made or deleted) and once
 // after it returned, in the three ways of support/power_loss.h: the target

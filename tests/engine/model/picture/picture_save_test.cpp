@@ -62,6 +62,18 @@ protected:
         ASSERT_NO_FAILURE();
     }
 
+    // A save with the n-th write from now failing as on a full volume: TRUE
+    // when it worked; a failure is cleared.
+    static bool saveFailingAt(PICTURE& picture, const std::string& target_text, int n) {
+        VL_PATH target(target_text.c_str());
+        platform::setFailingWrite(n);
+        picture.saveAs(&target, TRUE);
+        platform::setFailingWrite(0);
+        const bool saved = !statusFailed();
+        clearError();
+        return saved;
+    }
+
     static std::vector<std::uint8_t> pixels(PICTURE& picture) {
         return pixelsOf(picture.viewCurrentStore(), RGBA8, WHOLE);
     }
@@ -151,7 +163,7 @@ TEST_F(PictureSaveTest, TheCurrentStoreGoesWhereTheSaveSaysAndReadsBack) {
             // the current store is there.
             picture.softCommit();
             bytes = opaquePixels(30 * 20, 32);
-            picture.viewCurrentStore()->putPixelBuffer(RGBA8, BBOX(30, 20, 59, 39), reinterpret_cast<char*>(bytes.data()),
+            picture.viewCurrentStore()->putPixelBuffer(RGBA8, BBOX(20, 30, 59, 39), reinterpret_cast<char*>(bytes.data()),
                                                        FALSE);
             picture.revertToCurrent(FALSE);
             ASSERT_NO_FAILURE();
@@ -301,12 +313,7 @@ TEST_F(PictureSaveTest, AFailingWriteAnywhereLeavesTheUserWholeFiles) {
                 picture.open(FALSE, FALSE);
                 ASSERT_NO_FAILURE();
                 shown = pixels(picture);
-                VL_PATH target(target_text.c_str());
-                platform::setFailingWrite(n);
-                picture.saveAs(&target, TRUE);
-                platform::setFailingWrite(0);
-                saved = !statusFailed();
-                clearError();
+                saved = saveFailingAt(picture, target_text, n);
                 const PICTURE_FILE_CONTENT found = readPictureFile(target_text);
                 ASSERT_NO_FAILURE();
                 const std::string now = picture.viewStore()->viewPath()->viewString();
@@ -371,12 +378,7 @@ TEST_F(PictureSaveTest, ANewPictureWhoseSaveFailsAfterTheMoveKeepsItsTarget) {
             ASSERT_NO_FAILURE();
             made = readPictureFile(made_text);
             ASSERT_NO_FAILURE();
-            VL_PATH target(target_text.c_str());
-            platform::setFailingWrite(n);
-            picture.saveAs(&target, TRUE);
-            platform::setFailingWrite(0);
-            saved = !statusFailed();
-            clearError();
+            saved = saveFailingAt(picture, target_text, n);
             const bool moved = readPictureFile(target_text) == made;
             ASSERT_NO_FAILURE();
             EXPECT_EQ(picture.isDiscardOnClose(), moved ? FALSE : TRUE);

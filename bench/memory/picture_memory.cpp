@@ -25,6 +25,7 @@
 #include "engine/pixels/color/color.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/fast_raster.h"
+#include "../bench_files.h"
 #include "resident_memory.h"
 
 namespace {
@@ -39,9 +40,7 @@ bool failed(const char* what) {
 
 int main(int argc, char** argv) {
     const int width = argc > 1 ? std::atoi(argv[1]) : 20000;
-    const char* dir = std::getenv("GLIMMORA_BENCH_DIR");
-    std::string folder = dir && *dir ? dir : std::filesystem::temp_directory_path().string();
-    if (folder.back() != '/') folder += '/';
+    const std::string folder = benchFilesFolder();
     const std::string path = folder + "glimmora-picture-memory.vtl";
     std::filesystem::remove(path);
 

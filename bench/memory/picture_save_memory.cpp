@@ -31,6 +31,7 @@
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/picture_file_layout.h"
 #include "engine/pixels/store/vl_raster_file.h"
+#include "../bench_files.h"
 #include "resident_memory.h"
 
 namespace {
@@ -65,9 +66,7 @@ int makeInChild(const std::string& path, int width) {
 
 int main(int argc, char** argv) {
     const int width = argc > 1 ? std::atoi(argv[1]) : 20000;
-    const char* dir = std::getenv("GLIMMORA_BENCH_DIR");
-    std::string folder = dir && *dir ? dir : std::filesystem::temp_directory_path().string();
-    if (folder.back() != '/') folder += '/';
+    const std::string folder = benchFilesFolder();
     const std::string path = folder + "glimmora-picture-save-memory.vtl";
     const std::string target = folder + "glimmora-picture-save-memory-saved.vtl";
     std::filesystem::remove(path);

@@ -159,15 +159,23 @@ TEST_F(PictureSaveTest, TheCurrentStoreGoesWhereTheSaveSaysAndReadsBack) {
             EXPECT_EQ(std::string(picture.viewStore()->viewPath()->viewString()), target_text);
             EXPECT_EQ(picture.isCurrentStoreInFile(), c.in_file_after);
             EXPECT_TRUE(same(pixels(picture), edited, "saved_picture_" + std::to_string(n)));
-            // Edited again and made permanent: it reaches the file only when
-            // the current store is there.
+            // Edited again, undone, redone and made permanent: it reaches the
+            // file only when the current store is there.
             picture.softCommit();
             bytes = opaquePixels(30 * 20, 32);
             picture.viewCurrentStore()->putPixelBuffer(RGBA8, BBOX(20, 30, 59, 39), reinterpret_cast<char*>(bytes.data()),
                                                        FALSE);
+            second = pixels(picture);
+            // The store the picture continues on keeps undo levels.
+            Boolean done = FALSE;
+            picture.undo(&done);
+            ASSERT_NO_FAILURE();
+            EXPECT_TRUE(same(pixels(picture), edited, "undone_after_save_" + std::to_string(n)));
+            picture.redo(&done);
+            ASSERT_NO_FAILURE();
+            EXPECT_TRUE(same(pixels(picture), second, "redone_after_save_" + std::to_string(n)));
             picture.revertToCurrent(FALSE);
             ASSERT_NO_FAILURE();
-            second = pixels(picture);
             picture.close(FALSE);
             ASSERT_NO_FAILURE();
         }

@@ -11,9 +11,6 @@
 // $GLIMMORA_BENCH_DIR (default: the system's temporary folder) and are
 // deleted.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -40,20 +37,6 @@ constexpr int PW = 4096, PH = 3072, B = 4;
 void deleteStore(PIX_STORE* store) {
     store->freeData();
     delete store;
-}
-
-// Writes the bytes to a new file at path and syncs it.
-void writeAndSync(const std::string& path, const std::vector<u8>& bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) return;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    ::fsync(fd);
-    ::close(fd);
 }
 
 void createFromStoreVsWriteAndSync(benchmark::State& state, DataSet set) {
@@ -106,7 +89,7 @@ void createFromStoreVsWriteAndSync(benchmark::State& state, DataSet set) {
                 std::filesystem::remove(floor_path);
                 benchFailed("close");
             },
-            [&] { create(); }, [&] { writeAndSync(floor_path, colour); });
+            [&] { create(); }, [&] { writeAndSync(floor_path, colour.data(), colour.size()); });
     }
     benchFailed("create");
     report(state, t, "write_fsync", double(PW) * PH);

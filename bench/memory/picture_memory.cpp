@@ -25,6 +25,7 @@
 #include "engine/pixels/color/color.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/fast_raster.h"
+#include "../bench_files.h"
 #include "resident_memory.h"
 
 namespace {
@@ -39,9 +40,7 @@ bool failed(const char* what) {
 
 int main(int argc, char** argv) {
     const int width = argc > 1 ? std::atoi(argv[1]) : 20000;
-    const char* dir = std::getenv("GLIMMORA_BENCH_DIR");
-    std::string folder = dir && *dir ? dir : std::filesystem::temp_directory_path().string();
-    if (folder.back() != '/') folder += '/';
+    const std::string folder = benchFilesFolder();
     const std::string path = folder + "glimmora-picture-memory.vtl";
     std::filesystem::remove(path);
 
@@ -49,16 +48,9 @@ int main(int argc, char** argv) {
     CACHE_MANAGER* manager = nullptr;
     session.viewCacheManager(&manager);
     const double budget = manager ? manager->viewMemoryBudget() / 1048576.0 : 0.0;
-    const double bound = budget + 96.0;
-    std::printf("picture %d x %d ARGB, page budget %.0f MB, bound %.0f MB\n", width, width, budget, bound);
-    bool over = false;
-    const auto stage = [&](const char* name) {
-        const double peak = peakMegabytes();
-        over = over || (budget > 0 && peak > bound);
-        std::printf("%-8s peak RSS %8.1f MB   RSS now %8.1f MB   %s\n", name, peak, currentMegabytes(),
-                    budget > 0 ? (peak > bound ? "OVER the bound" : "within the bound") : "(no budget)");
-        std::fflush(stdout);
-    };
+    PEAK_BOUND peaks(budget);
+    std::printf("picture %d x %d ARGB, page budget %.0f MB, bound %.0f MB\n", width, width, budget, peaks.bound);
+    const auto stage = [&](const char* name) { peaks.stage(name); };
     stage("start");
     int code = 0;
     {
@@ -91,6 +83,6 @@ int main(int argc, char** argv) {
                     static_cast<unsigned long long>(sum), pixels[0], pixels[1], pixels[2], pixels[3]);
     }
     std::filesystem::remove(path);
-    if (over) code = 1;
+    if (peaks.over) code = 1;
     return code;
 }

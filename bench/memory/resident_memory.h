@@ -21,3 +21,19 @@ inline double currentMegabytes() {
     }
     return resident * 4096.0 / 1048576.0;
 }
+
+// The peak resident memory after each stage of a program against a bound
+// (the page budget plus 96 MB; none without a budget), printed; over turns
+// true once a peak passes it.
+struct PEAK_BOUND {
+    double budget = 0, bound = 0;
+    bool over = false;
+    explicit PEAK_BOUND(double budget_mb) : budget(budget_mb), bound(budget_mb + 96.0) {}
+    void stage(const char* name) {
+        const double peak = peakMegabytes();
+        over = over || (budget > 0 && peak > bound);
+        std::printf("%-8s peak RSS %8.1f MB   RSS now %8.1f MB   %s\n", name, peak, currentMegabytes(),
+                    budget > 0 ? (peak > bound ? "OVER the bound" : "within the bound") : "(no budget)");
+        std::fflush(stdout);
+    }
+};

@@ -1009,8 +1009,16 @@ private:
     //     store take the target path (the file made by a creation and never
     //     saved is deleted), what was not committed is committed there, the
     //     thumbnail is redrawn and the discard-on-close flag cleared.
-    //  A scratch current store stays in its scratch file and an in-file one
-    //  in the picture's file, whatever keep_current_store says.
+    //  4. keep_current_store TRUE: a scratch current store goes into the new
+    //     file (written there as sub-file 2, the object store after it)
+    //     when the file's offsets can hold it, else it stays a scratch
+    //     store; an in-file one stays. FALSE: an in-file current store is
+    //     committed into the new file and then continues as a whole copy in
+    //     a scratch store (the file keeps the saved pixels as its sub-file
+    //     2); a scratch one stays. The in-file flag follows.
+    //  5. A failure after the move of step 2 leaves the target whole (the
+    //     saved picture) and the source untouched; the error is reported
+    //     and the picture is left as far as it came (see the tests).
     // convertToOpenVersion makes the checkpoint the file stands on its open
     // version. Without a current version (no file open) -312 "Invalid
     // version name"; on the open version itself nothing happens; on an
@@ -1024,8 +1032,18 @@ public:
     static VL_PATH makingPath(const VL_PATH* path);
 
 private:
-    // Steps 2 of saveAs: the durable copy of the file moved over the target.
-    void writeFileOver(const VL_PATH* target);
+    // Step 2 of saveAs: the durable copy of the file moved over the target;
+    // with a current store, its file goes in as sub-file 2 of size sub_file.
+    void writeFileOver(const VL_PATH* target, PIX_STORE* current = nullptr, std::int64_t sub_file = 0);
+    // R when the file can take the scratch current store as its sub-file 2
+    // (its object store lies at R and 2R fits the offsets), else 0.
+    std::int64_t roomForCurrentStore();
+    // Step 4: the current store taken from sub-file 2 of the file, or made
+    // a whole copy in a scratch store; the old one closed and deleted.
+    void takeCurrentStoreIntoFile();
+    void moveCurrentStoreToScratch();
+    void takeLayerLevels(PIX_STORE* from, PIX_STORE* to);
+    void replaceCurrentStore(PIX_STORE* store, Boolean in_file);
     // The thumbnail redrawn from the work store (progress 0.96 before, 1.0
     // after).
     void redrawThumbnail();

@@ -105,7 +105,10 @@ void PICTURE::stepOwnLevel(bool back, Boolean* done) {
     }
     PIX_STORE* current = nullptr;
     viewCurrPixStore(&current);
-    if (current) back ? current->_undo(this) : current->_redo(this);
+    // Every page stepped is read back and shown on the canvases; with no
+    // canvas showing the picture nothing is read.
+    if (current && viewCanvasLayerCount() > 0) back ? current->_undo(this) : current->_redo(this);
+    else stepStore(current, back, false);
     if (statusFailed()) return;
     shiftLevel([&] { back ? PERS_OBJECT_FILE::undo(done) : PERS_OBJECT_FILE::redo(done); });
     if (statusFailed()) return;

@@ -62,6 +62,18 @@ protected:
         ASSERT_NO_FAILURE();
     }
 
+    // A save with the n-th write from now failing as on a full volume: TRUE
+    // when it worked; a failure is cleared.
+    static bool saveFailingAt(PICTURE& picture, const std::string& target_text, int n) {
+        VL_PATH target(target_text.c_str());
+        platform::setFailingWrite(n);
+        picture.saveAs(&target, TRUE);
+        platform::setFailingWrite(0);
+        const bool saved = !statusFailed();
+        clearError();
+        return saved;
+    }
+
     static std::vector<std::uint8_t> pixels(PICTURE& picture) {
         return pixelsOf(picture.viewCurrentStore(), RGBA8, WHOLE);
     }
@@ -93,26 +105,46 @@ protected:
 };
 
 // A picture opened from its file, edited behind a soft commit and saved
-// over an existing file: a new session reads the edited pixels at the
-// target when the current store is in the file (the created ones from a
-// scratch current store, which goes with the session); the source file
-// keeps every byte.
-TEST_F(PictureSaveTest, ASavedPictureReadsBackAtItsNewPathAndTheSourceStays) {
-    for (Boolean in_file : {TRUE, FALSE}) {
-        SCOPED_TRACE(in_file ? "in file" : "scratch");
-        const std::string source_text = folder_ / (in_file ? "in_source.vtl" : "scratch_source.vtl");
-        const std::string target_text = folder_ / (in_file ? "in_target.vtl" : "scratch_target.vtl");
-        makeFile(source_text, 3, in_file);
-        makeFile(target_text, 4, in_file);
+// over an existing file, for both places of its current store and both
+// values of keep_current_store; then edited again and made permanent. The
+// current store ends in the file when kept (a scratch one moved in), in a
+// scratch store when not (an in-file one moved out after the saved pixels
+// reached the file). A new session reads at the target what the file holds:
+// the second edit when the store ended in the file, else the pixels the
+// save wrote (the created ones when the store was never in the file). The
+// source file keeps every byte and nothing is left beside the target.
+TEST_F(PictureSaveTest, TheCurrentStoreGoesWhereTheSaveSaysAndReadsBack) {
+    enum Expect { CREATED, EDITED, SECOND };
+    struct CASE {
+        Boolean in_file, keep;
+        Boolean in_file_after;
+        Expect read_back;
+    };
+    const CASE cases[] = {
+        {TRUE, TRUE, TRUE, SECOND},
+        {TRUE, FALSE, FALSE, EDITED},
+        {FALSE, TRUE, TRUE, SECOND},
+        {FALSE, FALSE, FALSE, CREATED},
+    };
+    int n = 0;
+    for (const CASE& c : cases) {
+        const std::string name = std::string(c.in_file ? "in file" : "scratch") + (c.keep ? ", kept" : ", not kept");
+        SCOPED_TRACE(name);
+        const std::string source_text = folder_ / ("source" + std::to_string(n) + ".vtl");
+        const std::string target_text = folder_ / ("target" + std::to_string(n) + ".vtl");
+        ++n;
+        makeFile(source_text, 3, c.in_file);
+        makeFile(target_text, 4, c.in_file);
         const std::string source_bytes = readFileBytes(source_text);
-        std::vector<std::uint8_t> created, edited;
+        std::vector<std::uint8_t> created, edited, second;
         newSession();
         {
             VL_PATH path(source_text.c_str());
             PICTURE picture(&path, 0.0);
-            picture.setCurrentStoreInFile(in_file);
+            picture.setCurrentStoreInFile(c.in_file);
             picture.open(FALSE, FALSE);
             ASSERT_NO_FAILURE();
+            ASSERT_EQ(picture.isCurrentStoreInFile(), c.in_file);
             EXPECT_FALSE(picture.isDiscardOnClose());
             created = pixels(picture);
             picture.softCommit();
@@ -122,10 +154,28 @@ TEST_F(PictureSaveTest, ASavedPictureReadsBackAtItsNewPathAndTheSourceStays) {
             ASSERT_NO_FAILURE();
             edited = pixels(picture);
             VL_PATH target(target_text.c_str());
-            picture.saveAs(&target, TRUE);
+            picture.saveAs(&target, c.keep);
             ASSERT_NO_FAILURE();
             EXPECT_EQ(std::string(picture.viewStore()->viewPath()->viewString()), target_text);
-            EXPECT_TRUE(same(pixels(picture), edited, "saved picture"));
+            EXPECT_EQ(picture.isCurrentStoreInFile(), c.in_file_after);
+            EXPECT_TRUE(same(pixels(picture), edited, "saved_picture_" + std::to_string(n)));
+            // Edited again, undone, redone and made permanent: it reaches the
+            // file only when the current store is there.
+            picture.softCommit();
+            bytes = opaquePixels(30 * 20, 32);
+            picture.viewCurrentStore()->putPixelBuffer(RGBA8, BBOX(20, 30, 59, 39), reinterpret_cast<char*>(bytes.data()),
+                                                       FALSE);
+            second = pixels(picture);
+            // The store the picture continues on keeps undo levels.
+            Boolean done = FALSE;
+            picture.undo(&done);
+            ASSERT_NO_FAILURE();
+            EXPECT_TRUE(same(pixels(picture), edited, "undone_after_save_" + std::to_string(n)));
+            picture.redo(&done);
+            ASSERT_NO_FAILURE();
+            EXPECT_TRUE(same(pixels(picture), second, "redone_after_save_" + std::to_string(n)));
+            picture.revertToCurrent(FALSE);
+            ASSERT_NO_FAILURE();
             picture.close(FALSE);
             ASSERT_NO_FAILURE();
         }
@@ -134,10 +184,11 @@ TEST_F(PictureSaveTest, ASavedPictureReadsBackAtItsNewPathAndTheSourceStays) {
         newSession();
         VL_PATH path(target_text.c_str());
         PICTURE picture(&path, 0.0);
-        picture.setCurrentStoreInFile(in_file);
         picture.open(FALSE, FALSE);
         ASSERT_NO_FAILURE();
-        EXPECT_TRUE(same(pixels(picture), in_file ? edited : created, "target in a new session"));
+        const std::vector<std::uint8_t>& expected =
+            c.read_back == SECOND ? second : c.read_back == EDITED ? edited : created;
+        EXPECT_TRUE(same(pixels(picture), expected, "target_in_a_new_session_" + std::to_string(n)));
         picture.close(FALSE);
         ASSERT_NO_FAILURE();
     }
@@ -256,6 +307,124 @@ TEST_F(PictureSaveTest, AFailingWriteKeepsTheOldTarget) {
     ASSERT_NO_FAILURE();
     EXPECT_EQ(readPictureFile(target_text), source_content);
     EXPECT_NO_FAILURE();
+}
+
+// A full volume at each write of a save in turn (the file layer's failing
+// write), with the current store in the file and in a scratch store moved
+// into the file: the failure is reported and what the user has stays whole.
+// Before the move the target keeps its old picture and the picture stays on
+// its source; after it the target holds the saved picture, the picture
+// stands on the target (no longer dropped on close) and its pixels read as
+// saved. Either way the source keeps every byte, the picture closes cleanly
+// and the target opens afterwards with the pixels it should hold.
+TEST_F(PictureSaveTest, AFailingWriteAnywhereLeavesTheUserWholeFiles) {
+    for (Boolean in_file : {TRUE, FALSE}) {
+        SCOPED_TRACE(in_file ? "in file" : "scratch moved in");
+        TempFolder folder;
+        const std::string source_text = folder / "source.vtl";
+        const std::string target_text = folder / "target.vtl";
+        makeFile(source_text, 3, in_file);
+        makeFile(target_text, 4, in_file);
+        const std::map<std::string, std::string> files = {{"source.vtl", readFileBytes(source_text)},
+                                                          {"target.vtl", readFileBytes(target_text)}};
+        const PICTURE_FILE_CONTENT old_content = readPictureFile(target_text);
+        const PICTURE_FILE_CONTENT new_content = readPictureFile(source_text);
+        ASSERT_NO_FAILURE();
+        int before = 0, after = 0;
+        bool saved = false;
+        for (int n = 1; n < 400 && !saved; ++n) {
+            SCOPED_TRACE("write " + std::to_string(n) + " fails");
+            restoreFolder(folder.path(), files);
+            std::vector<std::uint8_t> shown;
+            {
+                VL_PATH path(source_text.c_str());
+                PICTURE picture(&path, 0.0);
+                picture.setCurrentStoreInFile(in_file);
+                picture.open(FALSE, FALSE);
+                ASSERT_NO_FAILURE();
+                shown = pixels(picture);
+                saved = saveFailingAt(picture, target_text, n);
+                const PICTURE_FILE_CONTENT found = readPictureFile(target_text);
+                ASSERT_NO_FAILURE();
+                const std::string now = picture.viewStore()->viewPath()->viewString();
+                if (found == old_content) {
+                    ASSERT_FALSE(saved);
+                    EXPECT_EQ(now, source_text);
+                    ++before;
+                } else if (found == new_content) {
+                    EXPECT_EQ(now, target_text);
+                    EXPECT_FALSE(picture.isDiscardOnClose());
+                    if (!saved) ++after;
+                } else {
+                    ADD_FAILURE() << "the target is neither its old picture nor the saved one";
+                }
+                EXPECT_TRUE(same(pixels(picture), shown, "picture after a failing write"));
+                picture.close(FALSE);
+                EXPECT_NO_FAILURE();
+                clearError();
+            }
+            EXPECT_EQ(readFileBytes(source_text), files.at("source.vtl"));
+            EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"source.vtl", "target.vtl"}));
+            const PICTURE_FILE_CONTENT found = readPictureFile(target_text);
+            EXPECT_TRUE(found == old_content || found == new_content);
+            if (found == new_content) {
+                VL_PATH path(target_text.c_str());
+                PICTURE picture(&path, 0.0);
+                picture.open(FALSE, FALSE);
+                ASSERT_NO_FAILURE();
+                EXPECT_TRUE(same(pixels(picture), shown, "target reopened"));
+                picture.close(FALSE);
+                ASSERT_NO_FAILURE();
+            }
+        }
+        EXPECT_TRUE(saved);
+        std::printf("failing write, %s: %d before the move, %d after it\n", in_file ? "in file" : "scratch",
+                    before, after);
+        EXPECT_GT(before, 0);
+        EXPECT_GT(after, 0);
+    }
+}
+
+// A picture made this session whose save fails at each write in turn: once
+// the target holds it, the picture is no longer dropped on close (the
+// program's own file goes, the target keeps the picture); before that the
+// picture stays the program's file to drop, the target untouched.
+TEST_F(PictureSaveTest, ANewPictureWhoseSaveFailsAfterTheMoveKeepsItsTarget) {
+    bool saved = false;
+    int before = 0, after = 0;
+    for (int n = 1; n < 400 && !saved; ++n) {
+        SCOPED_TRACE("write " + std::to_string(n) + " fails");
+        TempFolder folder;
+        const std::string made_text = folder / "made.vtl";
+        const std::string target_text = folder / "named.vtl";
+        makeFile(target_text, 4);
+        const PICTURE_FILE_CONTENT old_content = readPictureFile(target_text);
+        PICTURE_FILE_CONTENT made;
+        {
+            VL_PATH path(made_text.c_str());
+            PICTURE picture(&path, 0.0);
+            StorePtr source = storeOf(W, H, RGBA8, opaquePixels(std::size_t{W} * H, 8));
+            picture._create(0, 0, RGBA8, 72.0f, nullptr, source.get(), nullptr);
+            ASSERT_NO_FAILURE();
+            made = readPictureFile(made_text);
+            ASSERT_NO_FAILURE();
+            saved = saveFailingAt(picture, target_text, n);
+            const bool moved = readPictureFile(target_text) == made;
+            ASSERT_NO_FAILURE();
+            EXPECT_EQ(picture.isDiscardOnClose(), moved ? FALSE : TRUE);
+            if (!saved) ++(moved ? after : before);
+            picture.close(FALSE);
+            EXPECT_NO_FAILURE();
+            clearError();
+        }
+        const PICTURE_FILE_CONTENT found = readPictureFile(target_text);
+        ASSERT_NO_FAILURE();
+        if (found == made) EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"named.vtl"});
+        else EXPECT_EQ(found, old_content);
+    }
+    EXPECT_TRUE(saved);
+    EXPECT_GT(before, 0);
+    EXPECT_GT(after, 0);
 }
 
 // Save As over an existing picture file with the power cut before each of

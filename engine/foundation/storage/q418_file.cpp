@@ -1176,6 +1176,20 @@ void Q418_FILE::switchTo(VL_PATH* path) {
 void Q418_FILE::renameTo(VL_PATH* path) {
     ENGINE_ROUTINE;
     writeEarlyRun();
+    // A provisional file is on the device whole before it takes the name.
+    if (disk_file_->isProvisional()) {
+        const bool opened_here = !disk_file_->isOpen();
+        if (opened_here) disk_file_->accessDiskFile(OS_FILE_MODE_READ);
+        if (!statusFailed()) disk_file_->sync();
+        const bool failed = statusFailed();
+        if (opened_here && disk_file_->isOpen()) {
+            if (failed) openLevel();
+            disk_file_->close();
+            if (failed) clearError();
+        }
+        if (failed || statusFailed()) return;
+        disk_file_->setProvisional(FALSE);
+    }
     disk_file_->renameTo(path);
     if (statusFailed()) return;
     rekeyPageCache();

@@ -284,7 +284,8 @@ public:
     // reads itself anew from the new file.
     void switchTo(VL_PATH* path);
     // Moves the disk file (a failed move: -1519, the old path stays) and
-    // gives an open page cache the new key.
+    // gives an open page cache the new key. A provisional disk file is synced
+    // whole first and is provisional no more (a failed sync: no move).
     void renameTo(VL_PATH* path);
 
     // ----- State

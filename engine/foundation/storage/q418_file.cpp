@@ -1583,7 +1583,19 @@ void Q418_FILE::editPage(std::int32_t page_number, PAGE** page) {
     page_cache_->editPage(page_number, &hit);
     if (statusFailed()) return;
     carryHeaderAfterEdit(i);
-    loadIf(hit, needsLoad(hit));
+    if (whole_writes_ && needsLoad(hit)) {
+        // Written whole by the caller: loaded as if read, without the read.
+        if (!hit->viewBuffer()) cache_manager_->viewPool()->allocate(hit, FALSE);
+        if (statusFailed()) {
+            openLevel();
+            page_cache_->freePage(hit);
+            return;
+        }
+        hit->setBlank(FALSE);
+        hit->setCommitStamp(viewCommitCounter());
+    } else {
+        loadIf(hit, needsLoad(hit));
+    }
     if (statusFailed()) return;
     hit->setEarlyWrite(0);  // handed out for change (read first: a page written early reads its early bytes)
     dirty_ = TRUE;

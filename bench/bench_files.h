@@ -31,17 +31,19 @@ inline bool benchFailed(const char* what) {
     return true;
 }
 
-// Writes the bytes to a new file at path (made anew) and syncs it: the floor
-// of any durable write of them.
-inline void writeAndSync(const std::string& path, const void* bytes, std::size_t size) {
+// Writes the bytes (copies times, one after the other) to a new file at path
+// (made anew) and syncs it: the floor of any durable write of them.
+inline void writeAndSync(const std::string& path, const void* bytes, std::size_t size, int copies = 1) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) return;
     const char* data = static_cast<const char*>(bytes);
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, data + done, size - done);
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
+    for (int copy = 0; copy < copies; ++copy) {
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::write(fd, data + done, size - done);
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
     }
     ::fsync(fd);
     ::close(fd);

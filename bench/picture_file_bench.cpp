@@ -4,6 +4,12 @@
 // store, the thumbnail, the first snapshot, every part committed and the
 // file moved to its path), against writing the same colour bytes to a file
 // and syncing it (the floor: what any durable copy of the pixels costs).
+// The format keeps the colour bytes twice (the full store, and the current
+// store in the file, which its commit fills by copying the full store's data
+// area), so a second floor writes them twice into one file and syncs it: the
+// least the format's bytes cost. Both ratios are printed: "ratio" against the
+// one copy, "format_ratio" against the format's two (the target is judged on
+// the format's bytes).
 //
 // Outputs are compared first: the file's full store read back against the
 // picture's colour bytes ("differ", "max_diff"; alpha is not kept and reads
@@ -79,20 +85,28 @@ void createFromStoreVsWriteAndSync(benchmark::State& state, DataSet set) {
     // The floor writes the colour bytes, as the file keeps them.
     std::vector<u8> colour(std::size_t(PW) * PH * (B - 1));
     for (std::size_t i = 0, j = 0; i < argb.size(); i += B, j += B - 1) std::memcpy(&colour[j], &argb[i + 1], B - 1);
-    SideBySide t;
+    SideBySide t, twice;
+    const auto restore = [&](bool) {
+        picture.reset();
+        std::filesystem::remove(path);
+        std::filesystem::remove(floor_path);
+        benchFailed("close");
+    };
     for (auto _ : state) {
-        t = interleave(
-            rounds(5),
-            [&](bool) {
-                picture.reset();
-                std::filesystem::remove(path);
-                std::filesystem::remove(floor_path);
-                benchFailed("close");
-            },
-            [&] { create(); }, [&] { writeAndSync(floor_path, colour.data(), colour.size()); });
+        t = interleave(rounds(5), restore, [&] { create(); },
+                       [&] { writeAndSync(floor_path, colour.data(), colour.size()); });
+        twice = interleave(rounds(5), restore, [&] { create(); },
+                           [&] { writeAndSync(floor_path, colour.data(), colour.size(), 2); });
     }
     benchFailed("create");
     report(state, t, "write_fsync", double(PW) * PH);
+    // The format's floor: the colour bytes twice.
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < twice.ours.size() && i < twice.peer.size(); ++i)
+        ratios.push_back(twice.peer[i] / twice.ours[i]);
+    state.counters["format_floor_ms"] = median(twice.peer) * 1e3;
+    state.counters["format_glimmora_ms"] = median(twice.ours) * 1e3;
+    state.counters["format_ratio"] = median(ratios);
     picture.reset();
     std::filesystem::remove(path);
     std::filesystem::remove(floor_path);

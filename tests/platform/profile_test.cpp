@@ -201,7 +201,9 @@ TEST(IniProfileTest, CrashDuringSaveLeavesOldOrNewFile) {
         ASSERT_TRUE(WIFEXITED(status));
         const std::string now = readFileBytes(user);
         EXPECT_TRUE(now == before || now == after) << writes << ": " << now;
-        if (WEXITSTATUS(status) == 0) EXPECT_EQ(now, after);
+        if (WEXITSTATUS(status) == 0) {
+            EXPECT_EQ(now, after);
+        }
     }
 }
 

@@ -184,6 +184,13 @@ public:
     void truncate(std::int64_t length);
     // Flushes what was written to the device. Failure: text 4068 and 10000.
     void sync();
+    // A file being made under a name that no reader opens as a document, which
+    // takes its real name only after one sync of the whole file (a crash
+    // before that leaves the made-up name alone, and the next maker truncates
+    // it): the writers of its content need no journal and no syncs of their
+    // own until then. Q418_FILE::renameTo does that sync and clears the flag.
+    void setProvisional(Boolean provisional) noexcept { provisional_ = provisional; }
+    Boolean isProvisional() const noexcept { return provisional_; }
 
     // --- the advisory lock of an editor ------------------------------------------
     // Takes an exclusive advisory lock (flock) on the disk file, on a
@@ -292,6 +299,7 @@ private:
     char* image_ = nullptr;
     std::uint32_t imageLength_ = 0;
     Boolean noFollow_ = FALSE;
+    Boolean provisional_ = FALSE;
     int fd_ = -1;
     int lock_fd_ = -1;
     std::int32_t lock_count_ = 0;

@@ -1176,6 +1176,20 @@ void Q418_FILE::switchTo(VL_PATH* path) {
 void Q418_FILE::renameTo(VL_PATH* path) {
     ENGINE_ROUTINE;
     writeEarlyRun();
+    // A provisional file is on the device whole before it takes the name.
+    if (disk_file_->isProvisional()) {
+        const bool opened_here = !disk_file_->isOpen();
+        if (opened_here) disk_file_->accessDiskFile(OS_FILE_MODE_READ);
+        if (!statusFailed()) disk_file_->sync();
+        const bool failed = statusFailed();
+        if (opened_here && disk_file_->isOpen()) {
+            if (failed) openLevel();
+            disk_file_->close();
+            if (failed) clearError();
+        }
+        if (failed || statusFailed()) return;
+        disk_file_->setProvisional(FALSE);
+    }
     disk_file_->renameTo(path);
     if (statusFailed()) return;
     rekeyPageCache();
@@ -1569,7 +1583,19 @@ void Q418_FILE::editPage(std::int32_t page_number, PAGE** page) {
     page_cache_->editPage(page_number, &hit);
     if (statusFailed()) return;
     carryHeaderAfterEdit(i);
-    loadIf(hit, needsLoad(hit));
+    if (whole_writes_ && needsLoad(hit)) {
+        // Written whole by the caller: loaded as if read, without the read.
+        if (!hit->viewBuffer()) cache_manager_->viewPool()->allocate(hit, FALSE);
+        if (statusFailed()) {
+            openLevel();
+            page_cache_->freePage(hit);
+            return;
+        }
+        hit->setBlank(FALSE);
+        hit->setCommitStamp(viewCommitCounter());
+    } else {
+        loadIf(hit, needsLoad(hit));
+    }
     if (statusFailed()) return;
     hit->setEarlyWrite(0);  // handed out for change (read first: a page written early reads its early bytes)
     dirty_ = TRUE;

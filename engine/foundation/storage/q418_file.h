@@ -284,7 +284,8 @@ public:
     // reads itself anew from the new file.
     void switchTo(VL_PATH* path);
     // Moves the disk file (a failed move: -1519, the old path stays) and
-    // gives an open page cache the new key.
+    // gives an open page cache the new key. A provisional disk file is synced
+    // whole first and is provisional no more (a failed sync: no move).
     void renameTo(VL_PATH* path);
 
     // ----- State
@@ -341,6 +342,10 @@ public:
         run_first_ = first;
         run_end_ = end;
     }
+    // While set, the caller writes every byte of each page editPage hands
+    // out before anything reads it: a page that would be read from the file
+    // gets a buffer of unknown bytes instead, and no read.
+    void expectWholePageWrites(Boolean whole) noexcept { whole_writes_ = whole != FALSE; }
     // The page of the built level (read only when blank).
     void viewBuiltPage(std::int32_t page_number, PAGE** page);
     // The page to change at the current level (the working level is opened
@@ -716,6 +721,8 @@ private:
     // The run of pages announced by expectPageRun (empty: none).
     std::int32_t run_first_ = 0;
     std::int32_t run_end_ = 0;
+    // expectWholePageWrites is set.
+    bool whole_writes_ = false;
     // Early writes: per page number from disk_page_count_ on, the mark of the
     // early write whose bytes the file holds (0: none yet; EARLY_SPOILED:
     // overwritten since), the last mark given, and the range written early

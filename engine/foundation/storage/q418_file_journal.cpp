@@ -657,6 +657,17 @@ void Q418_FILE::writeCrashSafely(const UPDATE& update) {
     // 1. What an earlier update left.
     _recover(update.location);
     if (statusFailed()) return unlock();
+    // A file still being made under its provisional name (OS_FILE::
+    // setProvisional) is synced whole before it takes its name: a crash
+    // before that leaves nothing any reader opens, so the update needs no
+    // journal and no sync. The marker is still set while the new bytes go
+    // in; a failure leaves it set (the maker deletes the file).
+    if (disk_file_->isProvisional()) {
+        markWriting();
+        if (!statusFailed()) writeUpdateBytes(update);
+        if (!statusFailed()) clearWriting();
+        return unlock();
+    }
     // fsync of the container when bytes were written early since its last
     // sync: they may have grown the file, and the journal notes the file's
     // length as the one to go back to. The device must hold the file that

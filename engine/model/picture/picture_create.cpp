@@ -37,6 +37,7 @@ constexpr const char* MAKING_SUFFIX = ".creating";
 // when it still has the name it is made under (the file is closed).
 void takeBackPath(Q418_FILE* container) {
     OS_FILE* disk = container ? container->viewDiskFile() : nullptr;
+    if (disk) disk->setProvisional(FALSE);
     if (!disk || !disk->viewPath()) return;
     const std::string name = disk->viewPath()->viewString();
     const std::size_t suffix = std::char_traits<char>::length(MAKING_SUFFIX);
@@ -90,6 +91,8 @@ void PICTURE::_create(std::uint32_t width, std::uint32_t height, Otype pix_type,
         VL_PATH making = makingPath(&final_path);
         container->viewDiskFile()->changePath(&making, FALSE);
         if (statusFailed()) return abandonCreation(nullptr, false);
+        // Synced once, whole, when it takes the path: no journal before.
+        container->viewDiskFile()->setProvisional(TRUE);
     }
     // 1. The full store's object and the thumbnail: nothing on disk yet.
     auto* full = new (std::nothrow) VL_RASTER_FILE(container);

@@ -281,6 +281,7 @@ void PIX_STORE::createConverted(PIX_STORE* source, Otype type, std::int32_t alph
     TILE* preview = nullptr;
     std::int32_t factor = 1;
     if (reduced) openPreview(reduced, width, height, &preview, &factor);
+    const bool same_type = source->pixelType() == type;
     if (statusFailed()) return;
     for (std::uint32_t r = 0; r < tile_rows_; ++r) {
         progressCount(static_cast<std::int32_t>(r + 1), static_cast<std::int32_t>(tile_rows_));
@@ -290,7 +291,14 @@ void PIX_STORE::createConverted(PIX_STORE* source, Otype type, std::int32_t alph
             if (statusFailed()) return reduced->releaseTileAfterFailure(preview);
             TILE* to = nullptr;
             TILE* from = nullptr;
-            _editTile(static_cast<std::int32_t>(r), static_cast<std::int32_t>(c), &to);
+            // A source of the same type copies every byte of the tile box
+            // into the page: a page about to be written whole is not read
+            // or zeroed first. Conversions may leave bytes as they were.
+            if (same_type) {
+                editWholeTile(static_cast<std::int32_t>(r), static_cast<std::int32_t>(c), &to);
+            } else {
+                _editTile(static_cast<std::int32_t>(r), static_cast<std::int32_t>(c), &to);
+            }
             if (statusFailed()) return reduced->releaseTileAfterFailure(preview);
             source->viewTile(static_cast<std::int32_t>(r), static_cast<std::int32_t>(c), &from);
             if (!statusFailed()) {

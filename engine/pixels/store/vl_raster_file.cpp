@@ -728,6 +728,10 @@ void VL_RASTER_FILE::expectPageRun(std::int32_t first, std::int32_t end) {
     if (container_ && open_count_ > 0) container_->expectPageRun(first, end);
 }
 
+void VL_RASTER_FILE::expectWholePageWrites(Boolean whole) {
+    if (container_) container_->expectWholePageWrites(whole);
+}
+
 void VL_RASTER_FILE::viewBuiltPage(std::int32_t page_number, PAGE** page_ptr) {
     ENGINE_ROUTINE;
     if (requireOpen(LOC_VIEW_BUILT)) container_->viewBuiltPage(page_number, page_ptr);

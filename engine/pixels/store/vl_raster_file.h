@@ -189,6 +189,8 @@ public:
     void viewPage(std::int32_t page_number, PAGE** page_ptr) override;
     // Passed on to the container (Q418_FILE::expectPageRun) while open.
     void expectPageRun(std::int32_t first, std::int32_t end) override;
+    // Passed on to the container (Q418_FILE::expectWholePageWrites).
+    void expectWholePageWrites(Boolean whole) override;
     void editPage(std::int32_t page_number, PAGE** page_ptr) override;
     void createPage(std::int32_t page_number, PAGE** page_ptr) override;
     void editPageIfCached(std::int32_t page_number, PAGE** page_ptr, Boolean* is_cached) override;

@@ -331,7 +331,9 @@ TEST_F(PictureFormsTest, AnImportThatStopsLeavesNoPictureFile) {
         Boolean ok = FALSE;
         picture.create(import.get(), c.deferred, c.stop == STOP::CANCEL_NO_OK ? nullptr : &ok);
         EXPECT_EQ(takeCode(), c.code);
-        if (c.stop != STOP::CANCEL_NO_OK) EXPECT_EQ(ok, c.stop == STOP::CANCEL ? FALSE : TRUE);
+        if (c.stop != STOP::CANCEL_NO_OK) {
+            EXPECT_EQ(ok, c.stop == STOP::CANCEL ? FALSE : TRUE);
+        }
         EXPECT_EQ(import->closed, c.closed);
         EXPECT_EQ(messages_, c.stop == STOP::NO_SIZE ? std::vector<std::string>{UNSUPPORTED_TEXT}
                                                      : std::vector<std::string>{});

@@ -86,7 +86,9 @@ TEST_F(SessionStartupTest, MissingMediaLibraryIsCreatedFromTheTable) {
         const MEDIA_GROUP_SETTING& group = media_.groups[g];
         EXPECT_STREQ(group.name, names[g]);
         EXPECT_EQ(group.texture != nullptr, textured[g]) << g;
-        if (group.texture) EXPECT_STREQ(group.texture, "Default");
+        if (group.texture) {
+            EXPECT_STREQ(group.texture, "Default");
+        }
         for (int m = 0; m < 5; ++m) EXPECT_STREQ(group.media[m].name, media[m]) << g << " " << m;
         // The empty container is set as the default medium in every group.
         EXPECT_EQ(joined(group.media[0].values), joined(group.media[1].values)) << g;

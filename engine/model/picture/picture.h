@@ -1030,4 +1030,14 @@ private:
     // after).
     void redrawThumbnail();
     // ===== end of Save As =====
+
+    // ===== The overlay layers' opacities (picture_layer_opacity.cpp) =====
+public:
+    // An opacity from 0 to 1 handed to the reveal, lens-preview or region
+    // layer, which keeps it with its opacity code and redraws what it shows.
+    // Nothing for a layer the picture could not make.
+    void setRevealLayerOpacity(float opacity);
+    void setLensPreviewLayerOpacity(float opacity);
+    void setRegionLayerOpacity(float opacity);
+    // ===== end of the overlay layers' opacities =====
 };

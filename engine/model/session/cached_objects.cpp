@@ -46,6 +46,17 @@ PERS_OBJECT* viewCachedObject(const char* getter) {
     return entry->object;
 }
 
+PERS_OBJECT* viewMadeCachedObject(const char* getter) noexcept {
+    const CACHED_OBJECT_GETTER* entry = find(getter);
+    return entry ? entry->object : nullptr;
+}
+
+void viewCachedObjectFor(const char* getter, PERS_OBJECT** out, const char* location) {
+    ENGINE_ROUTINE;
+    *out = viewCachedObject(getter);
+    if (!*out) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
+}
+
 void startCachedObjects() {
     // A failure one of them reports ends the start: nothing more is made
     // while it is pending.

@@ -59,6 +59,20 @@ T* viewCachedObjectAs(const char* getter) {
 // an object's constructor reports stops it there, the failure kept.
 void startCachedObjects();
 
+// The getter's object when it is made already (null otherwise); nothing is
+// made.
+PERS_OBJECT* viewMadeCachedObject(const char* getter) noexcept;
+
+// The session's accessors of a getter's object: *out the object, made on
+// first request; out of memory: 1 at location and *out null.
+void viewCachedObjectFor(const char* getter, PERS_OBJECT** out, const char* location);
+template <class T>
+void viewCachedObjectFor(const char* getter, T** out, const char* location) {
+    PERS_OBJECT* object = nullptr;
+    viewCachedObjectFor(getter, &object, location);
+    *out = static_cast<T*>(object);
+}
+
 // The table in registration order.
 const std::vector<CACHED_OBJECT_GETTER>& viewCachedObjectTable() noexcept;
 

@@ -871,9 +871,11 @@ public:
     // cursor manager, the default brush library (with a configuration), the
     // edit-window list, the tool manager, then the cached objects' start
     // values and the brush settings' reset. Out of memory in the first five
-    // steps: 1 at "SESSION::initialize( )". On any failure the edit-window
-    // list, the tool manager, the cursor manager, the cache manager and the
-    // page list are deleted, in that order, and the failure stays.
+    // steps: 1 at "SESSION::initialize( )". On any failure the cached
+    // objects made (they keep their buffers in the cache manager's pool),
+    // the edit-window list, the tool manager, the cursor manager, the cache
+    // manager and the page list are deleted, in that order, and the failure
+    // stays.
     void initialize();
     // TRUE once the start-up has run to its end.
     Boolean isStarted() const noexcept { return started_; }
@@ -884,8 +886,9 @@ public:
     // start-up); viewSessionPart (engine/model/session/session_parts.h)
     // answers one.
     class SessionParts* viewParts() const noexcept { return parts_; }
-    // What the brush settings' reset, the "InfoBox" reload and the media
-    // and brush libraries are handed to (not owned; null: none).
+    // The densitometer palette's reload of its profile section ("InfoBox"),
+    // called after the preferences are read, and the service that keeps the
+    // media and brush libraries (not owned; null: none).
     using InfoBoxReloader = std::function<void(platform::Profile& profile)>;
     void setInfoBoxReloader(InfoBoxReloader reloader) { info_box_reloader_ = std::move(reloader); }
     void setMediaLibraryService(class MediaLibraryService* service) noexcept { media_service_ = service; }

@@ -1,6 +1,6 @@
 // The cached objects of the classes the model and the layers below it hold:
-// the tools' shape and view ops, the lens tools' shape prototypes, the line
-// tool's curve and the image-clip dialogs' ops. The session registers them
+// the tools' transform, shape and view ops, the lens tools' shape
+// prototypes, the line tool's curve and the image-clip dialogs' ops. The session registers them
 // with its own classes; the layers above register theirs (the effects, the
 // fills and the source brushes) next to their persistent classes.
 #include <new>
@@ -9,12 +9,18 @@
 #include "engine/geometry/shapes/circle.h"
 #include "engine/geometry/shapes/regular_polygon.h"
 #include "engine/model/ops/bred_op.h"
+#include "engine/model/ops/clip_op.h"
 #include "engine/model/ops/define_text_op.h"
 #include "engine/model/ops/freehand_region_op.h"
 #include "engine/model/ops/grow_op.h"
 #include "engine/model/ops/lens_transform_op.h"
 #include "engine/model/ops/low_res_ops.h"
 #include "engine/model/ops/low_res_reveal_op.h"
+#include "engine/model/ops/move_op.h"
+#include "engine/model/ops/perspective_op.h"
+#include "engine/model/ops/rotate_op.h"
+#include "engine/model/ops/scale_op.h"
+#include "engine/model/ops/shear_op.h"
 #include "engine/model/ops/shape_op.h"
 #include "engine/model/session/cached_objects.h"
 #include "engine/model/session/color_dist_filt.h"
@@ -46,17 +52,23 @@ PERS_OBJECT* makeLineToolCurve() {
 }  // namespace
 
 void registerModelCachedObjects() {
+    registerCachedObject("MoveOp", makeCachedObject<MOVE_OP>);
     registerCachedObject("ZoomOutOp", makeCachedObject<ZOOM_OUT_OP>);
     registerCachedObject("ZoomInOp", makeCachedObject<ZOOM_IN_OP>);
     registerCachedObject("PanOp", makeCachedObject<PAN_OP>);
     registerCachedObject("DefineTextOp", makeCachedObject<DEFINE_TEXT_OP>);
+    registerCachedObject("PerspectiveOp", makeCachedObject<PERSPECTIVE_OP>);
+    registerCachedObject("ShearOp", makeCachedObject<SHEAR_OP>);
     registerCachedObject("GrowOp", makeCachedObject<GROW_OP>, startGrowOp);
+    registerCachedObject("RotateOp", makeCachedObject<ROTATE_OP>);
+    registerCachedObject("ScaleOp", makeCachedObject<SCALE_OP>);
     registerCachedObject("TemplateShapeOp", makeCachedObject<TEMPLATE_SHAPE_OP>);
     registerCachedObject("FreestrOp", makeCachedObject<FREESTR_OP>);
     registerCachedObject("Circle", makeCachedObject<CIRCLE>);
     registerCachedObject("Ellipse", makeCachedObject<ELLIPSE>);
     registerCachedObject("Square", makeSquare);
     registerCachedObject("LineToolCurve", makeLineToolCurve);
+    registerCachedObject("ClipOp", makeCachedObject<CLIP_OP>);
     registerCachedObject("LowResClipOp", makeCachedObject<LOW_RES_CLIP_OP>);
     registerCachedObject("LowResRevealOp", makeCachedObject<LOW_RES_REVEAL_OP>);
     registerCachedObject("LensTransformEffectOp", makeCachedObject<LENS_TRANSFORM_EFFECT_OP>);

@@ -1,19 +1,10 @@
 // The session's services to the magic wand and the layout op: the grow op,
 // the cached object of the magic wand (the view and library services are
 // set in session.h).
-#include "engine/foundation/core/status_stack.h"
 #include "engine/model/ops/grow_op.h"
 #include "engine/model/session/cached_objects.h"
 #include "engine/model/session/session.h"
 
 SESSION::GrowOpHolder::~GrowOpHolder() { delete op; }
 
-void SESSION::viewGrowOp(GROW_OP** out) {
-    ENGINE_ROUTINE;
-    if (!out) {
-        reportInvalidInvocation("SESSION::viewGrowOp( GROW_OP ** )");
-        return;
-    }
-    *out = viewCachedObjectAs<GROW_OP>("GrowOp");
-    if (!*out) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "SESSION::viewGrowOp( GROW_OP ** )");
-}
+void SESSION::viewGrowOp(GROW_OP** out) { viewCachedObjectFor("GrowOp", out, "SESSION::viewGrowOp( GROW_OP ** )"); }

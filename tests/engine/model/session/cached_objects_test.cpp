@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "engine/geometry/shapes/cross_hair.h"
+#include "engine/model/ops/clip_op.h"
 #include "engine/model/ops/grow_op.h"
+#include "engine/model/ops/rotate_op.h"
 #include "engine/model/ops/raster_op.h"
 #include "engine/model/session/color_dist_filt.h"
 #include "engine/model/session/session.h"
@@ -114,8 +116,11 @@ const GETTER_ROW GETTERS[] = {
     {"ColorSpreadOp", 7, false}, {"EraseOp", 19, false}, {"PaintOp", 20, true}, {"PaintSourceOp", 321, false},
     {"BorderFillOp", 249, true}, {"BevelFillOp", 326, false}, {"ColumnFillOp", 327, false}, {"PatternOp", 132, true},
     {"TexturePaperOp", 232, false},
-    // Tools.
-    {"ZoomOutOp", 0, true}, {"ToolPaintOp", 20, true}, {"CloneOp", 55, true}, {"SmudgeOp", 127, false},
+    // Tools. The selection, curve, polygon, knot and Bezier tools' ops are
+    // still their classes' own single instances, not in the table.
+    {"MoveOp", 11, true}, {"ZoomOutOp", 0, true}, {"SelectOp", 0, false}, {"PerspectiveOp", 63, true},
+    {"ShearOp", 26, true}, {"PolycurOp", 0, false}, {"BezierToolOp", 0, false}, {"KnotOp", 0, false},
+    {"RotateOp", 46, true}, {"ScaleOp", 15, true}, {"PolystrOp", 0, false}, {"ToolPaintOp", 20, true}, {"CloneOp", 55, true}, {"SmudgeOp", 127, false},
     {"WaterOp", 211, false}, {"NeonBrushOp", 217, false}, {"OpacitySpreadOp", 0, false}, {"BucketOp", 220, false},
     {"DefineTextOp", 0, true}, {"ModifyTextOp", 0, false}, {"GrowOp", 0, true}, {"ColorPickOp", 0, false},
     {"ZoomInOp", 0, true}, {"AreaOp", 0, false}, {"RevealOp", 54, true}, {"StrokeEffectOp", 222, false},
@@ -123,7 +128,7 @@ const GETTER_ROW GETTERS[] = {
     {"ScaleMode403SubOp", 0, false}, {"PanOp", 0, true}, {"TemplateShapeOp", 0, true}, {"FreestrOp", 0, true},
     {"LineToolOp", 250, false}, {"Circle", 0, true}, {"Ellipse", 0, true}, {"Square", 0, true},
     // Others.
-    {"LineBrush", 193, false}, {"LineToolCurve", 14, true}, {"LowResClipOp", 154, true},
+    {"LineBrush", 193, false}, {"LineToolCurve", 14, true}, {"ClipOp", 5, true}, {"LowResClipOp", 154, true},
     {"LowResRevealOp", 157, true}, {"LensTransformEffectOp", 269, true},
 };
 
@@ -151,6 +156,13 @@ TEST_F(CachedObjectsTest, EveryGetterHandsOutOneObjectOfItsClassWithItsStartValu
     GROW_OP* wand = nullptr;
     session.viewGrowOp(&wand);
     EXPECT_EQ(wand, viewCachedObjectAs<GROW_OP>("GrowOp")) << "the magic wand's op is the getter's";
+    // So are the session's transform ops and clip op.
+    ROTATE_OP* rotate = nullptr;
+    session.viewRotateOp(&rotate);
+    EXPECT_EQ(static_cast<PERS_OBJECT*>(rotate), viewCachedObject("RotateOp"));
+    CLIP_OP* clip = nullptr;
+    session.viewClipOp(&clip);
+    EXPECT_EQ(static_cast<PERS_OBJECT*>(clip), viewCachedObject("ClipOp"));
 
     std::vector<PERS_OBJECT*> objects;
     for (const GETTER_ROW& row : GETTERS) {

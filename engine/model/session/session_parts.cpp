@@ -29,7 +29,7 @@ constexpr const char* LOCATIONS[SESSION_PART_COUNT] = {
 };
 
 bool valid(SessionPart part) noexcept {
-    return static_cast<int>(part) >= 0 && static_cast<int>(part) < SESSION_PART_COUNT;
+    return static_cast<int>(part) < SESSION_PART_COUNT;  // the type holds no negative value
 }
 
 }  // namespace

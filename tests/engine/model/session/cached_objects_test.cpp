@@ -173,7 +173,9 @@ TEST_F(CachedObjectsTest, EveryGetterHandsOutOneObjectOfItsClassWithItsStartValu
             continue;
         }
         ASSERT_NE(object, nullptr);
-        if (row.class_id != 0) EXPECT_EQ(object->viewClassId(), row.class_id);
+        if (row.class_id != 0) {
+            EXPECT_EQ(object->viewClassId(), row.class_id);
+        }
         EXPECT_EQ(viewCachedObject(row.name), object);
         EXPECT_EQ(std::find(objects.begin(), objects.end(), object), objects.end()) << "shared with another getter";
         objects.push_back(object);

@@ -328,8 +328,9 @@ void registerPaintOpClasses() {
     registerFillOp<BORDER_FILL_OP>();
     registerFillOp<PATTERN_OP>();
     // The session's cached fill objects: the Color Fill command's and the
-    // painting tool's own, and the Border Fill command's.
+    // painting tool's own, the Border Fill and the Pattern Fill commands'.
     registerCachedObject("PaintOp", makeCachedObject<PAINT_OP>);
     registerCachedObject("ToolPaintOp", makeCachedObject<PAINT_OP>);
     registerCachedObject("BorderFillOp", makeCachedObject<BORDER_FILL_OP>);
+    registerCachedObject("PatternOp", makeCachedObject<PATTERN_OP>);
 }

@@ -7,6 +7,7 @@
 #include "engine/foundation/core/status_stack.h"
 #include "engine/foundation/objects/class_factory.h"
 #include "engine/model/ops/low_res_raster_op.h"
+#include "engine/model/session/cached_objects.h"
 
 namespace {
 
@@ -67,7 +68,17 @@ void REVEAL_OP::remap(OP_RASTER_MGR* mgr, float opacity, PIX_STORE* pixels, COLO
     initRemappedRasterOp(this, mgr, opacity, pixels, colour, shape, brush);
 }
 
+namespace {
+
+// The clone and reveal tools' objects start painting the source's pixels
+// through their tips.
+void startSourceBrush(PERS_OBJECT* object) { static_cast<RASTER_OP*>(object)->setSourceBrushMode(TRUE); }
+
+}  // namespace
+
 void registerSourceBrushOpClasses() {
     registerBrush<CLONE_OP>();
     registerBrush<REVEAL_OP>();
+    registerCachedObject("CloneOp", makeCachedObject<CLONE_OP>, startSourceBrush);
+    registerCachedObject("RevealOp", makeCachedObject<REVEAL_OP>, startSourceBrush);
 }

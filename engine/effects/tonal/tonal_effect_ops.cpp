@@ -32,6 +32,7 @@ void ADD_NOISE_OP::setColorVariance(std::int32_t variance) noexcept {
 void registerTonalEffectOpClasses() {
     registerOp<ADD_NOISE_OP>();
     registerOp<NEGATIVE_OP>();
-    // The session's cached object of the Add Noise command.
+    // The session's cached objects of the Add Noise and Negative commands.
     registerCachedObject("AddNoiseOp", makeCachedObject<ADD_NOISE_OP>);
+    registerCachedObject("NegativeOp", makeCachedObject<NEGATIVE_OP>);
 }

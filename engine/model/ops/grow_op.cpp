@@ -32,13 +32,16 @@ constexpr std::int32_t COMBINE_REMOVE = 3;
 GROW_OP::GROW_OP() {
     ENGINE_ROUTINE;
     if (statusFailed()) return;
+    // Each part only while the ones before it were made without a failure:
+    // an object made while a failure is pending loses its own buffers.
     fill_ = new (std::nothrow) FILL_INTERP;
-    filter_ = fill_ ? new (std::nothrow) COLOR_DIST_FILT(RGBA8) : nullptr;
-    click_ = filter_ ? new (std::nothrow) FREEHAND_STR(FALSE, ImplConstr::detached(FREEHAND_STR::CLASS_ID,
-                                                                                   FREEHAND_STR::BODY_SIZE,
-                                                                                   FREEHAND_STR::LINK_SIZE))
-                     : nullptr;
-    brush_ = click_ ? new (std::nothrow) ELLIPSE_BRUSH : nullptr;
+    filter_ = fill_ && !statusFailed() ? new (std::nothrow) COLOR_DIST_FILT(RGBA8) : nullptr;
+    click_ = filter_ && !statusFailed()
+                 ? new (std::nothrow) FREEHAND_STR(FALSE, ImplConstr::detached(FREEHAND_STR::CLASS_ID,
+                                                                               FREEHAND_STR::BODY_SIZE,
+                                                                               FREEHAND_STR::LINK_SIZE))
+                 : nullptr;
+    brush_ = click_ && !statusFailed() ? new (std::nothrow) ELLIPSE_BRUSH : nullptr;
     if (!brush_ || statusFailed()) {
         if (!statusFailed()) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_CTOR);
         delete brush_;

@@ -1059,4 +1059,14 @@ public:
 private:
     std::uint8_t import_option_ = 0;
     // ===== end of the import option byte =====
+
+    // ===== The overlay layers' opacities (picture_layer_opacity.cpp) =====
+public:
+    // An opacity from 0 to 1 handed to the reveal, lens-preview or region
+    // layer, which keeps it with its opacity code and redraws what it shows.
+    // Nothing for a layer the picture could not make.
+    void setRevealLayerOpacity(float opacity);
+    void setLensPreviewLayerOpacity(float opacity);
+    void setRegionLayerOpacity(float opacity);
+    // ===== end of the overlay layers' opacities =====
 };

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/foundation/core/status_stack.h"
 #include "engine/foundation/objects/pers_object.h"
 
 namespace {
@@ -22,14 +23,15 @@ CACHED_OBJECT_GETTER* find(const char* getter) noexcept {
 
 }  // namespace
 
-void registerCachedObject(const char* getter, CachedObjectMaker make) {
+void registerCachedObject(const char* getter, CachedObjectMaker make, CachedObjectStart start) {
     if (!getter) return;
     if (CACHED_OBJECT_GETTER* entry = find(getter)) {
         entry->make = make;
+        entry->start = start;
         return;
     }
     try {
-        table().push_back(CACHED_OBJECT_GETTER{getter, make, nullptr});
+        table().push_back(CACHED_OBJECT_GETTER{getter, make, start, nullptr});
     } catch (const std::bad_alloc&) {
     }
 }
@@ -37,8 +39,34 @@ void registerCachedObject(const char* getter, CachedObjectMaker make) {
 PERS_OBJECT* viewCachedObject(const char* getter) {
     CACHED_OBJECT_GETTER* entry = find(getter);
     if (!entry) return nullptr;
-    if (!entry->object && entry->make) entry->object = entry->make();
+    if (!entry->object && entry->make) {
+        entry->object = entry->make();
+        if (entry->object && entry->start) entry->start(entry->object);
+    }
     return entry->object;
+}
+
+PERS_OBJECT* viewMadeCachedObject(const char* getter) noexcept {
+    const CACHED_OBJECT_GETTER* entry = find(getter);
+    return entry ? entry->object : nullptr;
+}
+
+void viewCachedObjectFor(const char* getter, PERS_OBJECT** out, const char* location) {
+    ENGINE_ROUTINE;
+    *out = viewCachedObject(getter);
+    if (!*out) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
+}
+
+void startCachedObjects() {
+    // A failure one of them reports ends the start: nothing more is made
+    // while it is pending.
+    for (std::size_t i = 0; i < table().size() && !statusFailed(); ++i) {
+        CACHED_OBJECT_GETTER& entry = table()[i];
+        if (entry.start && !entry.object && entry.make) {
+            entry.object = entry.make();
+            if (entry.object) entry.start(entry.object);
+        }
+    }
 }
 
 const std::vector<CACHED_OBJECT_GETTER>& viewCachedObjectTable() noexcept { return table(); }

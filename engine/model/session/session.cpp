@@ -20,6 +20,9 @@
 #include "engine/geometry/base/point_array.h"
 #include "engine/model/session/cached_objects.h"
 #include "engine/model/session/class_families.h"
+#include "engine/model/session/session_parts.h"
+#include "engine/model/session/session_startup.h"
+#include "engine/model/ops/transfer_op.h"
 #include "engine/model/effects/effect.h"
 #include "engine/model/graphics/graphic_lists.h"
 #include "engine/model/layers/op_layer.h"
@@ -46,21 +49,12 @@ constexpr const char* LOC_CONSTRUCTOR = "SESSION::SESSION( )";
 
 }  // namespace
 
-SESSION::SESSION() {
-    ENGINE_ROUTINE;
-    theSession = this;
-    setEngineHost(this);
-    makeServices();
-}
+SESSION::SESSION() { construct(0, nullptr, nullptr, nullptr); }
 
-SESSION::SESSION(int argc, const char* const* argv) {
-    ENGINE_ROUTINE;
-    theSession = this;
-    setEngineHost(this);
-    // Only "-u" exactly, as the first argument, sets the undo level count.
-    if (argv && argc >= 2 && argv[1] && std::strcmp(argv[1], "-u") == 0)
-        setUndoLevelsFromOption(argc >= 3 ? argv[2] : nullptr);
-    makeServices();
+SESSION::SESSION(int argc, const char* const* argv) { construct(argc, argv, nullptr, nullptr); }
+
+SESSION::SESSION(const SessionConfig& config, const SessionServices& services) {
+    construct(config.argc, config.argv, &config, &services);
 }
 
 void SESSION::makeServices() {
@@ -76,62 +70,82 @@ void SESSION::makeServices() {
     registerSpotColorClasses();
     registerPictureOpClasses();
     registerBuildUpEffectClass();
+    registerModelCachedObjects();
     for (std::size_t i = 0; i < upperClassFamilyCount; ++i) upperClassFamilies[i].registerClasses();
     setPixelsHost(this);
     geometryState().host = this;
-    makeProgressBar();
-    makeCrossHair();
-    cache_manager_ = new (std::nothrow) CACHE_MANAGER;
-    if (!cache_manager_ || statusFailed()) {
-        if (statusFailed()) clearError();
-        delete cache_manager_;
-        cache_manager_ = nullptr;
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_CONSTRUCTOR);
-        return;
+}
+
+void SESSION::reportStartFailure() noexcept {
+    if (!statusFailed()) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_CONSTRUCTOR);
+}
+
+void SESSION::construct(int argc, const char* const* argv, const SessionConfig* config,
+                        const SessionServices* services) {
+    ENGINE_ROUTINE;
+    // A failure already pending: nothing is started.
+    if (statusFailed()) return;
+    theSession = this;
+    setEngineHost(this);
+    makeServices();
+    // Only "-u" exactly, as the first argument, sets the undo level count.
+    if (argv && argc >= 2 && argv[1] && std::strcmp(argv[1], "-u") == 0)
+        setUndoLevelsFromOption(argc >= 3 ? argv[2] : nullptr);
+    if (services) {
+        if (services->messages) setMessageService(services->messages);
+        setAppsWriter(services->apps_writer);
+        setInfoBoxReloader(services->info_box_reloader);
+        setProfile(services->profile);
+        setMediaLibraryService(services->media);
     }
-    page_memory_list_ = new (std::nothrow) PAGE_MEMORY_LIST(SESSION_PAGE_MEMORY_BUDGET);
-    if (!page_memory_list_) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_CONSTRUCTOR);
+    // Each step stops the start-up when it fails; what it made goes again.
+    auto failed = [this]() {
+        if (!statusFailed()) return false;
+        releaseMembers(false);
+        return true;
+    };
+    makeProgressBar();
+    if (progress_bar_ && services && services->progress) setProgressService(services->progress);
+    parts_ = new (std::nothrow) SessionParts;
+    if (!parts_) reportStartFailure();
+    if (failed()) return;
+    fill_interp_ = new (std::nothrow) FILL_INTERP;
+    if (!fill_interp_ || !parts_->make(SessionPart::BORDER_INTERP)) reportStartFailure();
+    if (failed()) return;
+    if (config) {
+        initializePreferences(config->data_folder);
+        if (failed()) return;
+        SCRATCH_MANAGER* scratch = nullptr;
+        viewScratchManager(&scratch);
+        if (!scratch) reportStartFailure();
+        if (failed()) return;
+    }
+    if (!viewSelection()) reportStartFailure();
+    if (failed()) return;
+    OP_CLIPBOARD* clipboard = nullptr;
+    viewOpClipboard(&clipboard);
+    if (!clipboard) reportStartFailure();
+    if (failed()) return;
+    makeCrossHair();
+    if (!cross_hair_) reportStartFailure();
+    if (failed()) return;
+    initialize();
+    if (failed()) return;
+    if (config) {
+        createSessionMedia(*this, media_service_);
+        if (failed()) return;
+    }
+    started_ = TRUE;
 }
 
 SESSION::~SESSION() {
     ENGINE_ROUTINE;
     if (geometryState().host == this) geometryState().host = nullptr;
     if (statusFailed()) openLevel();
-    // The stores still listed go while the cache manager and the hosts are
-    // there; then the folder is emptied.
-    releaseSrcPictures();
-    // A profile that cannot be saved is told as any failure is.
-    savePreferences();
-    if (statusFailed()) (void)takeFailureForDisplay();
-    releasePictures();
-    releaseClipOp();
-    releaseCachedObjects();
-    releaseClipboards();
-    delete scratch_manager_;
-    scratch_manager_ = nullptr;
-    delete shared_pix_vec_list_;
-    shared_pix_vec_list_ = nullptr;
-    delete fill_interp_;
-    fill_interp_ = nullptr;
-    delete rotate_pic_op_;
-    rotate_pic_op_ = nullptr;
-    if (pixelsHost() == this) setPixelsHost(nullptr);
-    delete page_memory_list_;
-    page_memory_list_ = nullptr;
-    delete cache_manager_;
-    cache_manager_ = nullptr;
-    if (scratch_path_) {
-        // The folder is this process's own: it goes with everything in it.
-        OS_FILE::removeDirContent(scratch_path_);
-        if (statusFailed()) clearError();
-        (void)platform::removeEmptyDirectory(scratch_path_->viewString(), nullptr);
-        delete scratch_path_;
-        scratch_path_ = nullptr;
-    }
-    delete cross_hair_;
-    cross_hair_ = nullptr;
+    releaseMembers(started_);
     delete progress_bar_;
     progress_bar_ = nullptr;
+    if (pixelsHost() == this) setPixelsHost(nullptr);
     if (engineHost() == this) setEngineHost(nullptr);
     if (theSession == this) theSession = nullptr;
 }

@@ -861,4 +861,68 @@ private:
     platform::Profile* profile_ = nullptr;
     AppsWriter apps_writer_;
     // ===== end of preferences and working folders =====
+
+    // ===== Start-up in stages and the registered parts (session.cpp,
+    // session_initialize.cpp) =====
+    // The constructors run one start-up: the undo levels of the command
+    // line, the progress bar (first, so that a failure of the start-up can
+    // be shown), the fill interpreter and the border interpreter; with a
+    // configuration, the working folders, the preferences and the scratch
+    // manager; the object selection, the op clipboard and the cross hair;
+    // then the second stage (initialize); with a configuration, finally the
+    // default media library. A step that fails stops the start-up with its
+    // failure on the status stack (out of memory: 1 at "SESSION::SESSION( )")
+    // and everything made so far but the progress bar is deleted again; such
+    // a session writes nothing to the profile and is only to be deleted. The
+    // plain constructors touch no folder; createSession
+    // (engine/model/session/session_startup.h) is the program's start-up.
+    // The parts of higher or later subsystems are made through their
+    // registered makers (engine/model/session/session_parts.h).
+public:
+    SESSION(const struct SessionConfig& config, const struct SessionServices& services);
+    // The second stage: the cache manager, the memory list of pages, the
+    // cursor manager, the default brush library (with a configuration), the
+    // edit-window list, the tool manager, then the cached objects' start
+    // values and the brush settings' reset. Out of memory in the first five
+    // steps: 1 at "SESSION::initialize( )". On any failure the cached
+    // objects made (they keep their buffers in the cache manager's pool),
+    // the edit-window list, the tool manager, the cursor manager, the cache
+    // manager and the page list are deleted, in that order, and the failure
+    // stays.
+    void initialize();
+    // TRUE once the start-up has run to its end.
+    Boolean isStarted() const noexcept { return started_; }
+    // The open edit windows (null before the second stage or after a
+    // failed start-up).
+    class BRED_LIST* viewBredList() const noexcept { return bred_list_; }
+    // The registered parts the session holds (null after a failed
+    // start-up); viewSessionPart (engine/model/session/session_parts.h)
+    // answers one.
+    class SessionParts* viewParts() const noexcept { return parts_; }
+    // The densitometer palette's reload of its profile section ("InfoBox"),
+    // called after the preferences are read, and the service that keeps the
+    // media and brush libraries (not owned; null: none).
+    using InfoBoxReloader = std::function<void(platform::Profile& profile)>;
+    void setInfoBoxReloader(InfoBoxReloader reloader) { info_box_reloader_ = std::move(reloader); }
+    void setMediaLibraryService(class MediaLibraryService* service) noexcept { media_service_ = service; }
+    MediaLibraryService* viewMediaLibraryService() const noexcept { return media_service_; }
+
+private:
+    void construct(int argc, const char* const* argv, const SessionConfig* config, const SessionServices* services);
+    // Reports 1 at the constructor's location unless a failure is pending.
+    static void reportStartFailure() noexcept;
+    // Deletes what initialize made, in its order.
+    void undoInitialize() noexcept;
+    // Deletes every member but the progress bar, in the end-of-session
+    // order, the libraries closed; save: the preferences are written and
+    // the brush library committed first (only a session that started).
+    void releaseMembers(bool save) noexcept;
+
+    SessionParts* parts_ = nullptr;        // owned
+    BRED_LIST* bred_list_ = nullptr;       // owned
+    TOOL_MANAGER* owned_tool_manager_ = nullptr;  // the registered part's, when made
+    MediaLibraryService* media_service_ = nullptr;
+    InfoBoxReloader info_box_reloader_;
+    Boolean started_ = FALSE;
+    // ===== end of start-up in stages and the registered parts =====
 };

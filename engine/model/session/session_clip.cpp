@@ -3,7 +3,7 @@
 #include "engine/foundation/core/status_stack.h"
 #include "engine/model/graphics/graphic.h"
 #include "engine/model/ops/clip_op.h"
-#include "engine/model/session/lazy_instance.h"
+#include "engine/model/session/cached_objects.h"
 #include "engine/model/session/lens_editor_services.h"
 #include "engine/model/session/session.h"
 
@@ -14,7 +14,8 @@ constexpr const char* LOC_REMOVE_LENS_OP = "SESSION::removeLensOp( GRAPHIC *, BR
 
 }  // namespace
 
-void SESSION::viewClipOp(CLIP_OP** out) { viewLazyInstance(clip_op_, out, LOC_CLIP_OP); }
+// The image-clip dialogs' and the lens flatten's cached object.
+void SESSION::viewClipOp(CLIP_OP** out) { viewCachedObjectFor("ClipOp", out, LOC_CLIP_OP); }
 
 void SESSION::releaseClipOp() noexcept {
     delete clip_op_;

@@ -6,6 +6,8 @@
 
 #include "engine/foundation/core/os_file.h"
 #include "engine/foundation/core/status_stack.h"
+#include "engine/model/ops/bred_op.h"
+#include "engine/model/picture/picture.h"
 #include "engine/model/session/session.h"
 #include "platform/file_io.h"
 #include "platform/folders.h"
@@ -98,6 +100,7 @@ void SESSION::loadPreferences() {
     sound_clip_dir = profile.readString(section, "SoundClipDir", sound_clip_dir);
     sound_index_file = profile.readString(section, "SoundIndexFile", sound_index_file);
     export_image_dir = profile.readString(section, "ExportImageDir", export_image_dir);
+    if (info_box_reloader_) info_box_reloader_(profile);
 }
 
 void SESSION::savePreferences() {
@@ -134,6 +137,21 @@ void SESSION::setPreferences(float reveal_percent, float mask_percent, std::int3
                              const char* plug_in_folder, const char* scratch_folder) {
     ENGINE_ROUTINE;
     if (current_bred_) {
+        // A changed percent goes to the current picture's layers that the
+        // window shows, as the opacity of what the layer lets through.
+        if (current_picture_) {
+            if (reveal_percent != static_cast<float>(reveal_layer_percent)) {
+                const float opacity = (100.0f - reveal_percent) * 0.01f;
+                if (current_bred_->isRevealLayerActive()) current_picture_->setRevealLayerOpacity(opacity);
+                if (!statusFailed() && current_bred_->isLensPreviewLayerActive())
+                    current_picture_->setLensPreviewLayerOpacity(opacity);
+            }
+            if (!statusFailed() && mask_percent != static_cast<float>(mask_layer_percent) &&
+                current_bred_->isRegionLayerActive()) {
+                current_picture_->setRegionLayerOpacity((100.0f - mask_percent) * 0.01f);
+            }
+            if (statusFailed()) return;
+        }
         antialias_ = static_cast<Boolean>(antialias);
         reveal_layer_percent = truncated(reveal_percent);
         mask_layer_percent = truncated(mask_percent);

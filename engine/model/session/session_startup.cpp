@@ -131,18 +131,8 @@ void openSessionBrushLibrary(SESSION& session, MediaLibraryService* service) {
 // clearing what failed.
 Status_Code createSession(const SessionConfig& config, const SessionServices& services, SESSION** out) {
     *out = nullptr;
-    auto* session = new (std::nothrow) SESSION(config.argc, config.argv);
-    if (!session) {
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "SESSION::SESSION( )");
-    } else if (!statusFailed()) {
-        if (services.messages) session->setMessageService(services.messages);
-        if (services.progress) session->setProgressService(services.progress);
-        session->setAppsWriter(services.apps_writer);
-        session->setProfile(services.profile);
-        session->initializePreferences(config.data_folder);
-        if (!statusFailed()) createSessionMedia(*session, services.media);
-        if (!statusFailed()) openSessionBrushLibrary(*session, services.media);
-    }
+    auto* session = new (std::nothrow) SESSION(config, services);
+    if (!session) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "SESSION::SESSION( )");
     if (!statusFailed()) {
         *out = session;
         return STATUS_OK;
@@ -151,9 +141,6 @@ Status_Code createSession(const SessionConfig& config, const SessionServices& se
     // Shown through the session's services while it is there; a session
     // that did not start writes nothing to the profile.
     (void)takeFailureForDisplay();
-    if (session) {
-        session->setProfile(nullptr);
-        delete session;
-    }
+    delete session;
     return code;
 }

@@ -44,6 +44,12 @@ public:
     virtual bool isBrushLibrary(const std::string& path) = 0;
     // Opens the brush library file and keeps it as the session's.
     virtual void openBrushLibrary(const std::string& path) = 0;
+    // At the session's end, in this order: the brush library kept is
+    // committed, the media library kept is closed, the brush library kept
+    // is closed. Nothing for a library not kept.
+    virtual void commitBrushLibrary() {}
+    virtual void closeMediaLibrary() {}
+    virtual void closeBrushLibrary() {}
 };
 
 // The default media library: the session's data folder + "Media Library/"
@@ -73,12 +79,15 @@ struct SessionServices {
     ProgressService* progress = nullptr;
     MediaLibraryService* media = nullptr;
     SESSION::AppsWriter apps_writer;
+    // The densitometer palette's reload of its own profile section
+    // ("InfoBox"), after the session's preferences are read.
+    SESSION::InfoBoxReloader info_box_reloader;
 };
 
-// Makes the session: the constructor (undo levels from the command line,
-// the progress bar, the cross hair, the cache manager and the page list),
-// the services, the working folders and preferences, then the media and
-// brush libraries. STATUS_OK with *out the session; otherwise the failure's
-// code, the failure shown (unless display is suppressed or it is a cancel)
-// and cleared, nothing written to the profile, and *out null.
+// Makes the session with its services, in the start-up order of
+// SESSION(config, services): its working folders and preferences, its
+// scratch manager and its media and brush libraries included. STATUS_OK
+// with *out the session; otherwise the failure's code, the failure shown
+// (unless it is a cancel) and cleared, nothing written to the profile,
+// nothing left of the session, and *out null.
 Status_Code createSession(const SessionConfig& config, const SessionServices& services, SESSION** out);

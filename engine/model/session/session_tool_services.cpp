@@ -1,10 +1,10 @@
 // The session's services to the magic wand and the layout op: the grow op,
-// made on first request (the view and library services are set in
-// session.h).
+// the cached object of the magic wand (the view and library services are
+// set in session.h).
 #include "engine/model/ops/grow_op.h"
-#include "engine/model/session/lazy_instance.h"
+#include "engine/model/session/cached_objects.h"
 #include "engine/model/session/session.h"
 
 SESSION::GrowOpHolder::~GrowOpHolder() { delete op; }
 
-void SESSION::viewGrowOp(GROW_OP** out) { viewLazyInstance(grow_op_.op, out, "SESSION::viewGrowOp( GROW_OP ** )"); }
+void SESSION::viewGrowOp(GROW_OP** out) { viewCachedObjectFor("GrowOp", out, "SESSION::viewGrowOp( GROW_OP ** )"); }

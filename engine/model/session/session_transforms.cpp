@@ -9,23 +9,13 @@
 #include "engine/model/ops/scale_op.h"
 #include "engine/model/ops/shear_op.h"
 #include "engine/model/ops/src_move_op.h"
+#include "engine/model/session/cached_objects.h"
 #include "engine/model/session/session.h"
 
+// The session's drag op (its own, not a cached object of the tools).
 struct SESSION::TransformOps {
-    ROTATE_OP* rotate = nullptr;
-    SCALE_OP* scale = nullptr;
-    SHEAR_OP* shear = nullptr;
-    PERSPECTIVE_OP* perspective = nullptr;
-    MOVE_OP* move = nullptr;
     SRC_MOVE_OP* drag = nullptr;
-    ~TransformOps() {
-        delete move;
-        delete rotate;
-        delete scale;
-        delete shear;
-        delete perspective;
-        delete drag;
-    }
+    ~TransformOps() { delete drag; }
 };
 
 SESSION::TransformOpsHolder::~TransformOpsHolder() { delete ops; }
@@ -54,31 +44,18 @@ OP* madeOnce(OP** slot, const char* location) {
 
 }  // namespace
 
-void SESSION::viewRotateOp(ROTATE_OP** out) {
-    if (!transform_ops_.ops) transform_ops_.ops = new (std::nothrow) TransformOps;
-    *out = madeOnce(transform_ops_.ops ? &transform_ops_.ops->rotate : nullptr, "SESSION::viewRotateOp( ROTATE_OP ** )");
-}
+// The tools' transform ops are the cached objects of their getters.
+void SESSION::viewRotateOp(ROTATE_OP** out) { viewCachedObjectFor("RotateOp", out, "SESSION::viewRotateOp( ROTATE_OP ** )"); }
 
-void SESSION::viewShearOp(SHEAR_OP** out) {
-    if (!transform_ops_.ops) transform_ops_.ops = new (std::nothrow) TransformOps;
-    *out = madeOnce(transform_ops_.ops ? &transform_ops_.ops->shear : nullptr, "SESSION::viewShearOp( SHEAR_OP ** )");
-}
+void SESSION::viewShearOp(SHEAR_OP** out) { viewCachedObjectFor("ShearOp", out, "SESSION::viewShearOp( SHEAR_OP ** )"); }
 
 void SESSION::viewPerspectiveOp(PERSPECTIVE_OP** out) {
-    if (!transform_ops_.ops) transform_ops_.ops = new (std::nothrow) TransformOps;
-    *out = madeOnce(transform_ops_.ops ? &transform_ops_.ops->perspective : nullptr,
-                    "SESSION::viewPerspectiveOp( PERSPECTIVE_OP ** )");
+    viewCachedObjectFor("PerspectiveOp", out, "SESSION::viewPerspectiveOp( PERSPECTIVE_OP ** )");
 }
 
-void SESSION::viewScaleOp(SCALE_OP** out) {
-    if (!transform_ops_.ops) transform_ops_.ops = new (std::nothrow) TransformOps;
-    *out = madeOnce(transform_ops_.ops ? &transform_ops_.ops->scale : nullptr, "SESSION::viewScaleOp( SCALE_OP ** )");
-}
+void SESSION::viewScaleOp(SCALE_OP** out) { viewCachedObjectFor("ScaleOp", out, "SESSION::viewScaleOp( SCALE_OP ** )"); }
 
-void SESSION::viewMoveOp(MOVE_OP** out) {
-    if (!transform_ops_.ops) transform_ops_.ops = new (std::nothrow) TransformOps;
-    *out = madeOnce(transform_ops_.ops ? &transform_ops_.ops->move : nullptr, "SESSION::viewMoveOp( MOVE_OP ** )");
-}
+void SESSION::viewMoveOp(MOVE_OP** out) { viewCachedObjectFor("MoveOp", out, "SESSION::viewMoveOp( MOVE_OP ** )"); }
 
 void SESSION::viewDragOp(SRC_MOVE_OP** out) {
     if (!transform_ops_.ops) transform_ops_.ops = new (std::nothrow) TransformOps;
@@ -88,9 +65,10 @@ void SESSION::viewDragOp(SRC_MOVE_OP** out) {
 void SESSION::setTransformCenter(const FLOAT_POINT* centre) {
     ENGINE_ROUTINE;
     if (!centre) {
-        if (transform_ops_.ops && transform_ops_.ops->rotate) transform_ops_.ops->rotate->setCenterSet(FALSE);
-        if (transform_ops_.ops && transform_ops_.ops->shear) transform_ops_.ops->shear->setCenterSet(FALSE);
-        if (transform_ops_.ops && transform_ops_.ops->scale) transform_ops_.ops->scale->setCenterSet(FALSE);
+        // Only the ops made already; none is made to be cleared.
+        if (auto* rotate = static_cast<ROTATE_OP*>(viewMadeCachedObject("RotateOp"))) rotate->setCenterSet(FALSE);
+        if (auto* shear = static_cast<SHEAR_OP*>(viewMadeCachedObject("ShearOp"))) shear->setCenterSet(FALSE);
+        if (auto* scale = static_cast<SCALE_OP*>(viewMadeCachedObject("ScaleOp"))) scale->setCenterSet(FALSE);
         return;
     }
     ROTATE_OP* rotate = nullptr;

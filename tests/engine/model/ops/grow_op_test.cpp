@@ -58,6 +58,10 @@ protected:
         session_->viewGrowOp(&grow_);
         ASSERT_NE(grow_, nullptr);
         grow_->setSmoothingRadius(GROW_OP::DEFAULT_SMOOTHING);
+        // The session's op keeps what the last user set: the patches below
+        // are told apart at a distance of 0.25 on each RGB channel.
+        ASSERT_NE(grow_->viewColorFilter(), nullptr);
+        grow_->viewColorFilter()->setColorModelAndDistances(COLOR_MODEL_RGB, 0.25f, 0.25f, 0.25f);
         grow_->selection_mode = 1;
         session_->setCurrentTool(grow_);
         display_ = std::make_unique<MEMORY_PIX_STORE>();

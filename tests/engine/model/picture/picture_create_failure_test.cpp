@@ -16,7 +16,7 @@
 #include "engine/model/picture/picture.h"
 #include "engine/pixels/color/color.h"
 #include "engine/pixels/color/pix_types.h"
-#include "failing_allocation.h"
+#include "support/failing_allocation.h"
 #include "platform/file_io.h"
 #include "support/fake_foreign_file.h"
 #include "support/file_test.h"

@@ -23,7 +23,7 @@
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/picture_file_layout.h"
 #include "engine/pixels/store/pix_store.h"
-#include "failing_allocation.h"
+#include "support/failing_allocation.h"
 #include "support/fake_foreign_file.h"
 #include "support/file_test.h"
 #include "support/picture_pixels.h"

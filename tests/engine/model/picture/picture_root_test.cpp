@@ -34,7 +34,7 @@
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/fast_raster.h"
 #include "engine/pixels/store/pix_store_list.h"
-#include "failing_allocation.h"
+#include "support/failing_allocation.h"
 #include "root_record.h"
 #include "support/object_round_trip.h"
 #include "support/session_test.h"

@@ -8,6 +8,11 @@
 #include <vector>
 
 #include "engine/geometry/shapes/cross_hair.h"
+#include "engine/model/ops/clip_op.h"
+#include "engine/model/ops/grow_op.h"
+#include "engine/model/ops/rotate_op.h"
+#include "engine/model/ops/raster_op.h"
+#include "engine/model/session/color_dist_filt.h"
 #include "engine/model/session/session.h"
 #include "support/engine_test.h"
 
@@ -37,7 +42,9 @@ TEST_F(CachedObjectsTest, OneObjectPerGetterUntilTheSessionEnds) {
         }
         for (const CACHED_OBJECT_GETTER& entry : viewCachedObjectTable()) {
             EXPECT_NE(entry.make, nullptr) << entry.name;
-            EXPECT_EQ(entry.object, nullptr) << entry.name << ": nothing made before it is asked for";
+            // Only the objects with start values are made with the session.
+            EXPECT_EQ(entry.object != nullptr, entry.start != nullptr)
+                << entry.name << ": nothing else made before it is asked for";
         }
 
         // The upper layers' objects, by class id: the fills (class 20 twice,
@@ -77,6 +84,103 @@ TEST_F(CachedObjectsTest, OneObjectPerGetterUntilTheSessionEnds) {
         ASSERT_NE(mark, nullptr);
         EXPECT_EQ(mark->viewMoveCount(), 0) << "a new session starts from new objects";
     }
+}
+
+// Every getter the user interface asks for, with the class id of its object
+// (0: the class has none of its own yet). Those whose class is built are
+// registered and hand out one object of that class each; the others answer
+// null until their class is built. The getters with start values have their
+// objects made with the session, the values set.
+struct GETTER_ROW {
+    const char* name;
+    Otype class_id;
+    bool built;
+};
+const GETTER_ROW GETTERS[] = {
+    // The image view's effect commands.
+    {"AddNoiseOp", 99, true}, {"AverageOp", 107, false}, {"BlurOp", 81, false}, {"BrightenOp", 84, false},
+    {"ColorBrushOp", 213, false}, {"ContrastOp", 119, false}, {"ContrastMapOp", 124, false},
+    {"ConvertToBwOp", 86, false}, {"ConvertToGrayOp", 140, false}, {"CrystalizeOp", 177, false},
+    {"CylinderOp", 134, false}, {"DarkenOp", 85, false}, {"DeInterlaceOp", 207, false}, {"DespeckleOp", 112, false},
+    {"DiffuseOp", 174, false}, {"EdgeOp", 120, false}, {"EmbossOp", 114, false}, {"EqualizeOp", 126, false},
+    {"EndPointsOp", 245, false}, {"EnhanceEdgeOp", 141, false}, {"GaussianBlurOp", 116, false},
+    {"MagnifyOp", 6, false}, {"MaximumOp", 103, false}, {"MedianOp", 108, false}, {"MinimumOp", 104, false},
+    {"MosaicOp", 98, false}, {"MotionBlurOp", 96, false}, {"NegativeOp", 110, true}, {"PhotograinOp", 168, false},
+    {"PointillizeOp", 178, false}, {"PosterizeOp", 83, false}, {"ReduceOp", 88, false}, {"RippleOp", 138, false},
+    {"SccOp", 243, false}, {"SharpenOp", 82, false}, {"SphereOp", 136, false}, {"ToneCastOp", 246, false},
+    {"TraceContoursOp", 144, false}, {"TwirlOp", 161, false}, {"UsmOp", 247, false}, {"VideoColorOp", 209, false},
+    {"WaveOp", 323, false}, {"WaveCOp", 325, false}, {"ShiftEffectOp", 259, false}, {"ShearEffectOp", 257, false},
+    {"ScaleEffectOp", 261, false}, {"RotateEffectOp", 263, false}, {"PerspectiveEffectOp", 267, false},
+    {"FlipEffectOp", 265, false},
+    // Fills and brush commands.
+    {"ColorSpreadOp", 7, false}, {"EraseOp", 19, false}, {"PaintOp", 20, true}, {"PaintSourceOp", 321, false},
+    {"BorderFillOp", 249, true}, {"BevelFillOp", 326, false}, {"ColumnFillOp", 327, false}, {"PatternOp", 132, true},
+    {"TexturePaperOp", 232, false},
+    // Tools. The selection, curve, polygon, knot and Bezier tools' ops are
+    // still their classes' own single instances, not in the table.
+    {"MoveOp", 11, true}, {"ZoomOutOp", 0, true}, {"SelectOp", 0, false}, {"PerspectiveOp", 63, true},
+    {"ShearOp", 26, true}, {"PolycurOp", 0, false}, {"BezierToolOp", 0, false}, {"KnotOp", 0, false},
+    {"RotateOp", 46, true}, {"ScaleOp", 15, true}, {"PolystrOp", 0, false}, {"ToolPaintOp", 20, true}, {"CloneOp", 55, true}, {"SmudgeOp", 127, false},
+    {"WaterOp", 211, false}, {"NeonBrushOp", 217, false}, {"OpacitySpreadOp", 0, false}, {"BucketOp", 220, false},
+    {"DefineTextOp", 0, true}, {"ModifyTextOp", 0, false}, {"GrowOp", 0, true}, {"ColorPickOp", 0, false},
+    {"ZoomInOp", 0, true}, {"AreaOp", 0, false}, {"RevealOp", 54, true}, {"StrokeEffectOp", 222, false},
+    {"StrokeEffectOp2", 222, false}, {"StrokeEffectOp3", 222, false}, {"ScaleMode403Op", 15, false},
+    {"ScaleMode403SubOp", 0, false}, {"PanOp", 0, true}, {"TemplateShapeOp", 0, true}, {"FreestrOp", 0, true},
+    {"LineToolOp", 250, false}, {"Circle", 0, true}, {"Ellipse", 0, true}, {"Square", 0, true},
+    // Others.
+    {"LineBrush", 193, false}, {"LineToolCurve", 14, true}, {"ClipOp", 5, true}, {"LowResClipOp", 154, true},
+    {"LowResRevealOp", 157, true}, {"LensTransformEffectOp", 269, true},
+};
+
+TEST_F(CachedObjectsTest, EveryGetterHandsOutOneObjectOfItsClassWithItsStartValues) {
+    SESSION session;
+    ASSERT_NO_FAILURE();
+    // Made with the session: the magic wand's grow op (its colour filter in
+    // the RGB model, 0.09 on each channel) and the clone and reveal tools'
+    // ops (painting the source through their tips).
+    std::vector<std::string> made_at_start;
+    for (const CACHED_OBJECT_GETTER& entry : viewCachedObjectTable()) {
+        if (entry.object) made_at_start.push_back(entry.name);
+    }
+    std::sort(made_at_start.begin(), made_at_start.end());
+    EXPECT_EQ(made_at_start, (std::vector<std::string>{"CloneOp", "GrowOp", "RevealOp"}));
+    std::int32_t model = 0;
+    float d[3] = {};
+    ASSERT_NE(viewCachedObjectAs<GROW_OP>("GrowOp")->viewColorFilter(), nullptr);
+    viewCachedObjectAs<GROW_OP>("GrowOp")->viewColorFilter()->viewColorModelAndDistances(&model, &d[0], &d[1], &d[2]);
+    EXPECT_EQ(model, 901);
+    for (float v : d) EXPECT_FLOAT_EQ(v, 0.09f);
+    for (const char* name : {"CloneOp", "RevealOp"}) {
+        EXPECT_EQ(viewCachedObjectAs<RASTER_OP>(name)->viewSourceBrushMode(), TRUE) << name;
+    }
+    GROW_OP* wand = nullptr;
+    session.viewGrowOp(&wand);
+    EXPECT_EQ(wand, viewCachedObjectAs<GROW_OP>("GrowOp")) << "the magic wand's op is the getter's";
+    // So are the session's transform ops and clip op.
+    ROTATE_OP* rotate = nullptr;
+    session.viewRotateOp(&rotate);
+    EXPECT_EQ(static_cast<PERS_OBJECT*>(rotate), viewCachedObject("RotateOp"));
+    CLIP_OP* clip = nullptr;
+    session.viewClipOp(&clip);
+    EXPECT_EQ(static_cast<PERS_OBJECT*>(clip), viewCachedObject("ClipOp"));
+
+    std::vector<PERS_OBJECT*> objects;
+    for (const GETTER_ROW& row : GETTERS) {
+        SCOPED_TRACE(row.name);
+        PERS_OBJECT* object = viewCachedObject(row.name);
+        if (!row.built) {
+            EXPECT_EQ(object, nullptr);
+            continue;
+        }
+        ASSERT_NE(object, nullptr);
+        if (row.class_id != 0) {
+            EXPECT_EQ(object->viewClassId(), row.class_id);
+        }
+        EXPECT_EQ(viewCachedObject(row.name), object);
+        EXPECT_EQ(std::find(objects.begin(), objects.end(), object), objects.end()) << "shared with another getter";
+        objects.push_back(object);
+    }
+    EXPECT_NO_FAILURE();
 }
 
 }  // namespace

@@ -7,10 +7,14 @@
 #include <vector>
 
 #include "engine/foundation/core/vl_path.h"
+#include "engine/model/layers/overlay_layer.h"
+#include "engine/model/layers/rband_rend_layer.h"
+#include "engine/model/layers/region_layer.h"
 #include "engine/model/ops/bred_op.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/session.h"
 #include "platform/profile.h"
+#include "support/canvas_fakes.h"
 #include "support/engine_test.h"
 #include "support/file_test.h"
 #include "support/profile_fake.h"
@@ -210,6 +214,71 @@ TEST_F(SessionPreferencesTest, SetPreferencesKeepsValuesOnlyWithAnEditWindow) {
     session.setCurrentBred(nullptr);
     session.setProfile(nullptr);
     EXPECT_NO_FAILURE();
+}
+
+// The dialog's percents reach the current picture's layers that the window
+// shows, as the opacity (100 - percent) / 100 read back from each layer: a
+// changed reveal percent goes to the reveal and lens-preview layers, a
+// changed mask percent to the region layer; a layer the window does not show
+// and a percent equal to the one kept leave the layer as it is.
+TEST_F(SessionPreferencesTest, SetPreferencesHandsTheOpacitiesToTheShownLayers) {
+    FakeProfile profile;
+    SESSION session;
+    session.setProfile(&profile);
+    session.initializePreferences(folder_ / "data/");
+    PICTURE picture(16, 16);
+    ASSERT_NE(picture.viewRevealLayer(), nullptr);
+    Q418_CANVAS canvas;
+    canvas.setVisibleBBox(BBOX(0, 0, 15, 15));
+    FakeCanvasPane pane;
+    pane.canvas = &canvas;
+    FakeCanvasDoc document(&picture);
+    BRED window(&pane, &document, FALSE);
+    ASSERT_NO_FAILURE();
+    session.setCurrentBred(&window);
+    session.setCurrentPicture(&picture);
+    auto opacities = [&picture]() {
+        return std::vector<float>{picture.viewRevealLayer()->viewOpacityFloat(),
+                                  picture.viewLensPreviewLayer()->viewOpacityFloat(),
+                                  picture.viewRegionLayer()->viewOpacityFloat()};
+    };
+    const std::vector<float> made = opacities();
+    EXPECT_EQ(made, (std::vector<float>{0.2f, 0.25f, 0.9f}));
+
+    struct STEP {
+        const char* what;
+        bool reveal, lens_preview, region;  // the layers the window shows
+        float reveal_percent, mask_percent;
+        std::vector<float> expected;  // reveal, lens preview, region
+        // The reveal layer's code, trunc(opacity x 255 + 0.5): 30 x 0.01 in
+        // floats lies just under 0.3, which gives 76.
+        std::uint8_t reveal_byte;
+    };
+    const STEP steps[] = {
+        {"nothing shown", false, false, false, 30.0f, 40.0f, made, 51},
+        {"reveal and region shown", true, false, true, 70.0f, 25.0f, {0.3f, 0.25f, 0.75f}, 76},
+        {"lens preview shown, mask unchanged", false, true, true, 10.0f, 25.0f, {0.3f, 0.9f, 0.75f}, 76},
+        {"percents as kept", true, true, true, 10.0f, 25.0f, {0.3f, 0.9f, 0.75f}, 76},
+        {"all shown", true, true, true, 55.5f, 100.0f, {0.445f, 0.445f, 0.0f}, 113},
+    };
+    for (const STEP& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.reveal ? window.activateRevealLayer() : window.deactivateRevealLayer();
+        step.lens_preview ? window.activateLensPreviewLayer() : window.deactivateLensPreviewLayer();
+        step.region ? window.activateRegionLayer() : window.deactivateRegionLayer();
+        ASSERT_NO_FAILURE();
+        session.setPreferences(step.reveal_percent, step.mask_percent, 1, 0, 0, 0, "/p", "/s");
+        ASSERT_NO_FAILURE();
+        const std::vector<float> got = opacities();
+        for (std::size_t i = 0; i < got.size(); ++i) EXPECT_FLOAT_EQ(got[i], step.expected[i]) << i;
+        EXPECT_EQ(picture.viewRevealLayer()->viewOpacityByte(), step.reveal_byte);
+        EXPECT_EQ(session.reveal_layer_percent, static_cast<std::int32_t>(step.reveal_percent));
+        EXPECT_EQ(session.mask_layer_percent, static_cast<std::int32_t>(step.mask_percent));
+    }
+    EXPECT_EQ(profile.writes[profile.writes.size() - 13], "General/RevealLayer=55");
+    session.setCurrentBred(nullptr);
+    session.setCurrentPicture(nullptr);
+    session.setProfile(nullptr);
 }
 
 }  // namespace

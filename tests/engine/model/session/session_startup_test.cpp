@@ -109,8 +109,8 @@ TEST_F(SessionStartupTest, MissingMediaLibraryIsCreatedFromTheTable) {
     EXPECT_TRUE(messages_.shown.empty());
 }
 
-// Present files: the media library is opened as it is, a brush library is
-// opened; a "Default" that is no brush library is kept beside itself under
+// Present files: a brush library is opened (by the second stage), then the
+// media library as it is; a "Default" that is no brush library is kept beside itself under
 // the first free number and nothing is opened.
 TEST_F(SessionStartupTest, PresentLibrariesAreOpenedAndAStrangeBrushFileKept) {
     std::filesystem::create_directories(data_ + "Media Library");
@@ -118,8 +118,8 @@ TEST_F(SessionStartupTest, PresentLibrariesAreOpenedAndAStrangeBrushFileKept) {
     writeFileBytes(data_ + "Media Library/Default", "media");
     writeFileBytes(data_ + "Brush Library/Default", "BRUSH_LIBRARY...");
     ASSERT_EQ(start(), STATUS_OK);
-    EXPECT_EQ(media_.log, (std::vector<std::string>{"open media " + data_ + "Media Library/Default",
-                                                    "open brushes " + data_ + "Brush Library/Default"}));
+    EXPECT_EQ(media_.log, (std::vector<std::string>{"open brushes " + data_ + "Brush Library/Default",
+                                                    "open media " + data_ + "Media Library/Default"}));
     EXPECT_EQ(readFileBytes(data_ + "Media Library/Default"), "media");
     session_->setProfile(nullptr);
     delete session_;

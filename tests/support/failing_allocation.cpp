@@ -1,5 +1,6 @@
-// The replaced allocation operators of the picture test program.
-#include "failing_allocation.h"
+// The replaced allocation operators of the programs that sweep allocation
+// failures.
+#include "support/failing_allocation.h"
 
 #include <atomic>
 #include <cstdlib>

@@ -1,0 +1,10 @@
+// The allocations of a test program, with a switch that makes the n-th
+// nothrow allocation from now fail. The operators are replaced once for the
+// whole program, in failing_allocation.cpp, which only the programs that
+// sweep allocation failures link (tests/CMakeLists.txt).
+#pragma once
+
+// From now on the n-th nothrow allocation answers null; 0 disarms.
+void failAllocationIn(int n) noexcept;
+// TRUE once the armed failure has happened (the switch is then disarmed).
+bool allocationFailureReached() noexcept;

@@ -668,9 +668,8 @@ private:
     EFFECT* build_up_effect_ = nullptr;
 
     // ===== The clip operation and the lens editor (session_clip.cpp) =====
-    // The session's one live clip op (engine/model/ops/clip_op.h), made on
-    // first request and deleted with the session (releaseClipOp, before the
-    // scratch manager goes); and the application's lens editor, through
+    // The session's one live clip op (engine/model/ops/clip_op.h), the
+    // cached object of its getter; and the application's lens editor, through
     // which the clip conversion removes a lens's ops
     // (engine/model/session/lens_editor_services.h).
 public:
@@ -684,9 +683,6 @@ public:
     void removeLensOp(class GRAPHIC* lens, BRED_OP* op);
 
 private:
-    void releaseClipOp() noexcept;
-
-    CLIP_OP* clip_op_ = nullptr;  // owned, made on first request
     LensEditorService* lens_editor_ = nullptr;
     // ===== end of the clip operation and the lens editor =====
 
@@ -718,11 +714,6 @@ public:
     // The session's grow op, made on first request and kept while the
     // session lives; out of memory: 1 and *out null.
     void viewGrowOp(class GROW_OP** out);
-    struct GrowOpHolder {
-        GROW_OP* op = nullptr;
-        ~GrowOpHolder();
-    };
-    GrowOpHolder grow_op_;
     // The image view's handle box and the library areas the layout op
     // reads (engine/model/session/layout_services.h; null: none).
     void setHandleBoxView(class HandleBoxView* view) noexcept { handle_box_view_ = view; }

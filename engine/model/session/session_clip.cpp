@@ -17,11 +17,6 @@ constexpr const char* LOC_REMOVE_LENS_OP = "SESSION::removeLensOp( GRAPHIC *, BR
 // The image-clip dialogs' and the lens flatten's cached object.
 void SESSION::viewClipOp(CLIP_OP** out) { viewCachedObjectFor("ClipOp", out, LOC_CLIP_OP); }
 
-void SESSION::releaseClipOp() noexcept {
-    delete clip_op_;
-    clip_op_ = nullptr;
-}
-
 void SESSION::removeLensOp(GRAPHIC* lens, BRED_OP* op) {
     ENGINE_ROUTINE;
     if (!lens || !op) {

@@ -126,8 +126,8 @@ void SESSION::releaseMembers(bool save) noexcept {
     destroyPart(SessionPart::TEXT_SEARCH_OP);
     destroyPart(SessionPart::BRUSH_SETTINGS);
     // The objects that may hold scratch stores go while the scratch manager
-    // is there: the clip op, the cached objects, the picture rotation.
-    releaseClipOp();
+    // is there: the cached objects (the clip op among them), the picture
+    // rotation.
     releaseCachedObjects();
     delete rotate_pic_op_;
     rotate_pic_op_ = nullptr;

@@ -5,6 +5,4 @@
 #include "engine/model/session/cached_objects.h"
 #include "engine/model/session/session.h"
 
-SESSION::GrowOpHolder::~GrowOpHolder() { delete op; }
-
 void SESSION::viewGrowOp(GROW_OP** out) { viewCachedObjectFor("GrowOp", out, "SESSION::viewGrowOp( GROW_OP ** )"); }

@@ -905,6 +905,10 @@ private:
     };
     void openStores(Boolean for_browsing_only);
     void openScratchCurrentStore();
+    // The session's scratch manager taken as the picture's (a picture
+    // without a session keeps the one it has); none at all: invalid
+    // invocation at the location, FALSE.
+    Boolean takeScratchManager(const char* location);
     void forgetTree() noexcept;
     void removeOwnFile();
     Boolean offline_ = FALSE;

@@ -198,17 +198,23 @@ void PICTURE::openStores(Boolean for_browsing_only) {
     viewRegionMaskStore(&mask);
 }
 
+Boolean PICTURE::takeScratchManager(const char* location) {
+    ENGINE_ROUTINE;
+    if (theSession) {
+        theSession->viewScratchManager(&scratch_);
+        if (statusFailed()) return FALSE;
+    }
+    if (!scratch_) {
+        reportInvalidInvocation(location);
+        return FALSE;
+    }
+    return TRUE;
+}
+
 void PICTURE::openScratchCurrentStore() {
     ENGINE_ROUTINE;
     current_in_file_ = FALSE;
-    if (theSession) {
-        theSession->viewScratchManager(&scratch_);
-        if (statusFailed()) return;
-    }
-    if (!scratch_) {
-        reportInvalidInvocation(LOC_OPEN);
-        return;
-    }
+    if (!takeScratchManager(LOC_OPEN)) return;
     PIX_STORE* current = nullptr;
     scratch_->viewTmpStore(&current, TRUE);
     if (statusFailed()) return;

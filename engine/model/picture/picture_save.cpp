@@ -186,12 +186,7 @@ void PICTURE::takeCurrentStoreIntoFile() {
 
 void PICTURE::moveCurrentStoreToScratch() {
     ENGINE_ROUTINE;
-    if (!scratch_ && theSession) theSession->viewScratchManager(&scratch_);
-    if (statusFailed()) return;
-    if (!scratch_) {
-        reportInvalidInvocation(LOC_SAVE_AS);
-        return;
-    }
+    if (!takeScratchManager(LOC_SAVE_AS)) return;
     PIX_STORE* copy = nullptr;
     scratch_->viewTmpStore(&copy, TRUE);
     if (statusFailed()) return;

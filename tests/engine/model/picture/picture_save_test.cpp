@@ -84,6 +84,19 @@ protected:
                            GOLDEN_VIEW::of(expected.data(), W, H, 4, 0, true), 0, name);
     }
 
+    // The picture file at the path, opened anew, shows the expected pixels;
+    // it is closed again.
+    static void expectReopensTo(const std::string& path_text, const std::vector<std::uint8_t>& expected,
+                                const std::string& name) {
+        VL_PATH path(path_text.c_str());
+        PICTURE picture(&path, 0.0);
+        picture.open(FALSE, FALSE);
+        ASSERT_NO_FAILURE();
+        EXPECT_TRUE(same(pixels(picture), expected, name));
+        picture.close(FALSE);
+        ASSERT_NO_FAILURE();
+    }
+
     // A source and an existing target of other pixels, both closed: their
     // bytes, and what a reader finds in each.
     struct SAVE_OVER {
@@ -182,15 +195,9 @@ TEST_F(PictureSaveTest, TheCurrentStoreGoesWhereTheSaveSaysAndReadsBack) {
         EXPECT_EQ(readFileBytes(source_text), source_bytes);
         EXPECT_FALSE(fileExists(target_text + ".creating"));
         newSession();
-        VL_PATH path(target_text.c_str());
-        PICTURE picture(&path, 0.0);
-        picture.open(FALSE, FALSE);
-        ASSERT_NO_FAILURE();
         const std::vector<std::uint8_t>& expected =
             c.read_back == SECOND ? second : c.read_back == EDITED ? edited : created;
-        EXPECT_TRUE(same(pixels(picture), expected, "target_in_a_new_session_" + std::to_string(n)));
-        picture.close(FALSE);
-        ASSERT_NO_FAILURE();
+        expectReopensTo(target_text, expected, "target_in_a_new_session_" + std::to_string(n));
     }
 }
 
@@ -268,13 +275,7 @@ TEST_F(PictureSaveTest, OwnPathAndAnOpenPicturesPathAreRefused) {
     picture.close(FALSE);
     ASSERT_NO_FAILURE();
     EXPECT_EQ(readFileBytes(own_text), own_bytes);
-    VL_PATH reread(other_text.c_str());
-    PICTURE again(&reread, 0.0);
-    again.open(FALSE, FALSE);
-    ASSERT_NO_FAILURE();
-    EXPECT_TRUE(same(pixels(again), shown, "saved_over_closed_cached"));
-    again.close(FALSE);
-    ASSERT_NO_FAILURE();
+    expectReopensTo(other_text, shown, "saved_over_closed_cached");
 }
 
 // A write of the copy that fails on a full volume is reported; the target
@@ -368,13 +369,7 @@ TEST_F(PictureSaveTest, AFailingWriteAnywhereLeavesTheUserWholeFiles) {
             const PICTURE_FILE_CONTENT found = readPictureFile(target_text);
             EXPECT_TRUE(found == old_content || found == new_content);
             if (found == new_content) {
-                VL_PATH path(target_text.c_str());
-                PICTURE picture(&path, 0.0);
-                picture.open(FALSE, FALSE);
-                ASSERT_NO_FAILURE();
-                EXPECT_TRUE(same(pixels(picture), shown, "target reopened"));
-                picture.close(FALSE);
-                ASSERT_NO_FAILURE();
+                expectReopensTo(target_text, shown, "target reopened");
             }
         }
         EXPECT_TRUE(saved);

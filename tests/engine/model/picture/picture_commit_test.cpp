@@ -18,53 +18,14 @@
 #include "support/golden_image.h"
 #include "support/picture_pixels.h"
 #include "support/session_test.h"
+#include "picture_on_file_test.h"
 
-namespace {
-
-constexpr std::int32_t W = 70;
-constexpr std::int32_t H = 50;
-
-const BBOX WHOLE(0, 0, W - 1, H - 1);
-
-}  // namespace
-
-class PictureCommitTest : public SessionScratchTest {
+class PictureCommitTest : public PictureOnFileTest {
 protected:
-    // A session of its own started with "-u <levels>".
-    void newSession(const char* levels) {
-        delete session_;
-        const char* argv[] = {"glimmora", "-u", levels};
-        session_ = new SESSION(3, argv);
-        session_->setScratchParent(parent_.path());
-    }
-
     // A new picture file from random pixels, left open.
-    void create(PICTURE& picture, Boolean current_in_file) {
-        picture.setCurrentStoreInFile(current_in_file);
-        StorePtr source = storeOf(W, H, RGBA8, opaquePixels(std::size_t{W} * H, 3));
-        picture._create(0, 0, RGBA8, 72.0f, nullptr, source.get(), nullptr);
-    }
-
-    // Random pixels written into the box of the picture's current store.
-    static void edit(PICTURE& picture, const BBOX& box, unsigned seed) {
-        std::vector<std::uint8_t> bytes =
-            opaquePixels(std::size_t(box.viewWidth()) * std::size_t(box.viewHeight()), seed);
-        picture.viewCurrentStore()->putPixelBuffer(RGBA8, box, reinterpret_cast<char*>(bytes.data()), FALSE);
-    }
-
-    static std::vector<std::uint8_t> pixels(PICTURE& picture) {
-        return pixelsOf(picture.viewCurrentStore(), RGBA8, WHOLE);
-    }
-
-    static bool same(const std::vector<std::uint8_t>& got, const std::vector<std::uint8_t>& expected,
-                     const std::string& name) {
-        return imagesMatch(GOLDEN_VIEW::of(got.data(), W, H, 4, 0, true),
-                           GOLDEN_VIEW::of(expected.data(), W, H, 4, 0, true), 0, name);
-    }
+    static void create(PICTURE& picture, Boolean current_in_file) { createFromRandom(picture, current_in_file, 3); }
 
     std::string pathText(const std::string& name) { return folder_ / name; }
-
-    TempFolder folder_;
 };
 
 // Three edits, each behind a soft commit, stepped back and forward one

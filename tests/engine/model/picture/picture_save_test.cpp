@@ -30,33 +30,22 @@
 #include "support/picture_pixels.h"
 #include "support/power_loss.h"
 #include "support/session_test.h"
+#include "picture_on_file_test.h"
 
 namespace {
 
-constexpr std::int32_t W = 70;
-constexpr std::int32_t H = 50;
-const BBOX WHOLE(0, 0, W - 1, H - 1);
 // Crash points taken at random from a save's events by default.
 constexpr std::size_t SAMPLED_POINTS = 6;
 
 }  // namespace
 
-class PictureSaveTest : public SessionScratchTest {
+class PictureSaveTest : public PictureOnFileTest {
 protected:
-    void newSession() {
-        delete session_;
-        const char* argv[] = {"glimmora", "-u", "5"};
-        session_ = new SESSION(3, argv);
-        session_->setScratchParent(parent_.path());
-    }
-
     // A picture file of random pixels (seed) at the path, closed.
     void makeFile(const std::string& text, unsigned seed, Boolean current_in_file = TRUE) {
         VL_PATH path(text.c_str());
         PICTURE picture(&path, 0.0);
-        picture.setCurrentStoreInFile(current_in_file);
-        StorePtr source = storeOf(W, H, RGBA8, opaquePixels(std::size_t{W} * H, seed));
-        picture._create(0, 0, RGBA8, 72.0f, nullptr, source.get(), nullptr);
+        createFromRandom(picture, current_in_file, seed);
         ASSERT_NO_FAILURE();
         picture.close(FALSE);
         ASSERT_NO_FAILURE();
@@ -72,16 +61,6 @@ protected:
         const bool saved = !statusFailed();
         clearError();
         return saved;
-    }
-
-    static std::vector<std::uint8_t> pixels(PICTURE& picture) {
-        return pixelsOf(picture.viewCurrentStore(), RGBA8, WHOLE);
-    }
-
-    static bool same(const std::vector<std::uint8_t>& got, const std::vector<std::uint8_t>& expected,
-                     const std::string& name) {
-        return imagesMatch(GOLDEN_VIEW::of(got.data(), W, H, 4, 0, true),
-                           GOLDEN_VIEW::of(expected.data(), W, H, 4, 0, true), 0, name);
     }
 
     // The picture file at the path, opened anew, shows the expected pixels;
@@ -114,7 +93,6 @@ protected:
         return s;
     }
 
-    TempFolder folder_;
 };
 
 // A picture opened from its file, edited behind a soft commit and saved
@@ -161,9 +139,7 @@ TEST_F(PictureSaveTest, TheCurrentStoreGoesWhereTheSaveSaysAndReadsBack) {
             EXPECT_FALSE(picture.isDiscardOnClose());
             created = pixels(picture);
             picture.softCommit();
-            std::vector<std::uint8_t> bytes = opaquePixels(49 * 44, 31);
-            picture.viewCurrentStore()->putPixelBuffer(RGBA8, BBOX(2, 2, 50, 45), reinterpret_cast<char*>(bytes.data()),
-                                                       FALSE);
+            edit(picture, BBOX(2, 2, 50, 45), 31);
             ASSERT_NO_FAILURE();
             edited = pixels(picture);
             VL_PATH target(target_text.c_str());
@@ -175,9 +151,7 @@ TEST_F(PictureSaveTest, TheCurrentStoreGoesWhereTheSaveSaysAndReadsBack) {
             // Edited again, undone, redone and made permanent: it reaches the
             // file only when the current store is there.
             picture.softCommit();
-            bytes = opaquePixels(30 * 20, 32);
-            picture.viewCurrentStore()->putPixelBuffer(RGBA8, BBOX(20, 30, 59, 39), reinterpret_cast<char*>(bytes.data()),
-                                                       FALSE);
+            edit(picture, BBOX(20, 30, 59, 39), 32);
             second = pixels(picture);
             // The store the picture continues on keeps undo levels.
             Boolean done = FALSE;

@@ -21,6 +21,7 @@
 #include "engine/model/layers/op_layer.h"
 #include "engine/model/layers/region_layer.h"
 #include "engine/model/picture/picture.h"
+#include "engine/model/session/selection.h"
 #include "support/picture_pixels.h"
 #include "support/replay_ops.h"
 #include "support/session_test.h"
@@ -378,6 +379,98 @@ TEST_F(PictureReplayTest, EdgeCases) {
         picture_.reset();
         stores_.clear();
     }
+}
+
+// A file that carries the root mark is replayed from it: the work store
+// starts from the target's marked pixels over the replay box and only the
+// graphics from the mark's ordinal on are replayed.
+TEST_F(PictureReplayTest, AReplayStartsAtTheRootMark) {
+    makePicture(256, 192, 8);
+    addLens(BBOX(10, 10, 120, 90), false);
+    addLens(BBOX(40, 50, 160, 130), true);
+    addLens(BBOX(5, 100, 200, 60), true);
+    addLens(BBOX(60, 20, 140, 150), false);
+    // The target's committed (and so marked) state: the first two lenses.
+    Pixels below = base_;
+    for (std::size_t i = 0; i < 2; ++i) applyReference(below, w_, h_, {specs_[i].box, specs_[i].mean});
+    WriteCountingStore* target = newStore(64, 64, below);
+    const Pixels scribble = opaquePixels(static_cast<std::size_t>(w_) * h_, 99);
+    target->putPixelBuffer(RGBA8, whole(), const_cast<char*>(reinterpret_cast<const char*>(scribble.data())), FALSE);
+    WriteCountingStore* work = newStore(64, 64, base_);
+    picture_->setRootMark(2);
+    ASSERT_TRUE(picture_->viewRootMark());
+    picture_->_replay(whole(), whole(), nullptr, work, target, FALSE);
+    picture_->resetRootMark();
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(replayedOps(), 2);
+    EXPECT_EQ(pixels(target), reference());
+    EXPECT_EQ(pixels(work), base_);
+}
+
+// replayOnCurrent replays every graphic (folded ones too) onto a copy of
+// the base store, hands the copy out as the snapshot store and makes the
+// display store query answer the plain work store. It marks nothing, so
+// its lenses here read no pixels below them.
+TEST_F(PictureReplayTest, ReplayOnCurrentReplaysEveryGraphicOntoACopy) {
+    makePicture(256, 192, 9);
+    addLens(BBOX(10, 10, 120, 90), false);
+    addLens(BBOX(40, 50, 160, 130), false);
+    addLens(BBOX(60, 20, 140, 150), false);
+    WriteCountingStore* display = newStore(64, 64, base_);
+    picture_->setDisplayStore(display);
+    lenses_[0]->folded = TRUE;
+    PIX_STORE* result = nullptr;
+    picture_->replayOnCurrent(nullptr, whole(), &result);
+    lenses_[0]->folded = FALSE;
+    ASSERT_NO_FAILURE();
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result, picture_->viewSnapshotStore());
+    EXPECT_EQ(picture_->viewStoreChoice(), 1);
+    EXPECT_EQ(replayedOps(), 3);
+    EXPECT_EQ(pixels(result), reference());
+    EXPECT_EQ(pixels(display), base_);
+    EXPECT_FALSE(picture_->isReplaying());
+    EXPECT_FALSE(picture_->isReplayingUntil());
+    // A second copy releases the first.
+    picture_->replayOnCurrent(nullptr, whole(), &result);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(result, picture_->viewSnapshotStore());
+    picture_->setDisplayStore(nullptr);
+}
+
+// Partial replay holds the base store replayed up to the graphic below the
+// selected lens (built) until it is let go; a lens with nothing below holds
+// nothing.
+TEST_F(PictureReplayTest, PartialReplayHoldsThePictureBelowTheSelectedLens) {
+    makePicture(256, 192, 10);
+    addLens(BBOX(10, 10, 120, 90), false);
+    addLens(BBOX(40, 50, 160, 130), true);
+    addLens(BBOX(60, 20, 140, 150), false);
+    WriteCountingStore* display = newStore(64, 64, base_);
+    picture_->setDisplayStore(display);
+    SELECTION* selection = picture_->viewSelection();
+    selection->addLens(lenses_[0], FALSE);
+    selection->setMode(SELECTION_LENSES);
+    picture_->beginPartialReplay();
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(picture_->viewMarkedStore(), nullptr) << "nothing below the first lens";
+    EXPECT_FALSE(picture_->isHeldBelowLens());
+    EXPECT_EQ(replayedOps(), 0);
+
+    selection->clear(FALSE);
+    selection->addLens(lenses_[2], FALSE);
+    selection->setMode(SELECTION_LENSES);
+    picture_->beginPartialReplay();
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(picture_->viewMarkedStore(), display);
+    EXPECT_TRUE(picture_->isHeldBelowLens());
+    EXPECT_EQ(replayedOps(), 2) << "the two lenses below, over the lens's replay box";
+    picture_->endPartialReplay();
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(picture_->viewMarkedStore(), nullptr);
+    EXPECT_FALSE(picture_->isHeldBelowLens());
+    selection->clear(FALSE);
+    picture_->setDisplayStore(nullptr);
 }
 
 // The store written at the k-th copied tile arms a cancel of the progress

@@ -38,6 +38,9 @@ struct CountingStoreDeleter {
 };
 using CountingStore = std::unique_ptr<WriteCountingStore, CountingStoreDeleter>;
 
+// Four overlapping lenses of a 256 x 192 picture (top, left, right, bottom).
+const BBOX LENS_A(10, 10, 120, 90), LENS_B(40, 50, 160, 130), LENS_C(5, 100, 200, 60), LENS_D(60, 20, 140, 150);
+
 struct LensSpec {
     BBOX box;  // top, left, right, bottom
     bool mean;
@@ -63,6 +66,16 @@ public:
     }
     BBOX whole() const { return BBOX(0, 0, w_ - 1, h_ - 1); }
 
+    // Lenses over the boxes, of the kinds given in turn.
+    void addLenses(const std::vector<BBOX>& boxes, const std::vector<bool>& mean) {
+        for (std::size_t i = 0; i < boxes.size(); ++i) addLens(boxes[i], mean[i]);
+    }
+    // A store of the picture made its display store.
+    WriteCountingStore* giveDisplay() {
+        WriteCountingStore* display = newStore(64, 64, base_);
+        picture_->setDisplayStore(display);
+        return display;
+    }
     // A lens over the box holding one operation of the kind; the reference
     // takes the lens's region box as the picture sees it.
     LENS* addLens(const BBOX& box, bool mean) {
@@ -364,12 +377,8 @@ TEST_F(PictureReplayTest, EdgeCases) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         makePicture(256, 192, 5);
-        addLens(BBOX(10, 10, 120, 90), false);
-        addLens(BBOX(40, 50, 160, 130), true);
-        addLens(BBOX(5, 100, 200, 60), true);
-        addLens(BBOX(60, 20, 140, 150), false);
-        WriteCountingStore* display = newStore(64, 64, base_);
-        picture_->setDisplayStore(display);
+        addLenses({LENS_A, LENS_B, LENS_C, LENS_D}, {false, true, true, false});
+        giveDisplay();
         replayedOps() = 0;
         row.run(*this);
         EXPECT_FALSE(picture_->isReplaying());
@@ -386,10 +395,7 @@ TEST_F(PictureReplayTest, EdgeCases) {
 // graphics from the mark's ordinal on are replayed.
 TEST_F(PictureReplayTest, AReplayStartsAtTheRootMark) {
     makePicture(256, 192, 8);
-    addLens(BBOX(10, 10, 120, 90), false);
-    addLens(BBOX(40, 50, 160, 130), true);
-    addLens(BBOX(5, 100, 200, 60), true);
-    addLens(BBOX(60, 20, 140, 150), false);
+    addLenses({LENS_A, LENS_B, LENS_C, LENS_D}, {false, true, true, false});
     // The target's committed (and so marked) state: the first two lenses.
     Pixels below = base_;
     for (std::size_t i = 0; i < 2; ++i) applyReference(below, w_, h_, {specs_[i].box, specs_[i].mean});
@@ -413,11 +419,8 @@ TEST_F(PictureReplayTest, AReplayStartsAtTheRootMark) {
 // its lenses here read no pixels below them.
 TEST_F(PictureReplayTest, ReplayOnCurrentReplaysEveryGraphicOntoACopy) {
     makePicture(256, 192, 9);
-    addLens(BBOX(10, 10, 120, 90), false);
-    addLens(BBOX(40, 50, 160, 130), false);
-    addLens(BBOX(60, 20, 140, 150), false);
-    WriteCountingStore* display = newStore(64, 64, base_);
-    picture_->setDisplayStore(display);
+    addLenses({LENS_A, LENS_B, LENS_D}, {false, false, false});
+    WriteCountingStore* display = giveDisplay();
     lenses_[0]->folded = TRUE;
     PIX_STORE* result = nullptr;
     picture_->replayOnCurrent(nullptr, whole(), &result);
@@ -443,11 +446,8 @@ TEST_F(PictureReplayTest, ReplayOnCurrentReplaysEveryGraphicOntoACopy) {
 // nothing.
 TEST_F(PictureReplayTest, PartialReplayHoldsThePictureBelowTheSelectedLens) {
     makePicture(256, 192, 10);
-    addLens(BBOX(10, 10, 120, 90), false);
-    addLens(BBOX(40, 50, 160, 130), true);
-    addLens(BBOX(60, 20, 140, 150), false);
-    WriteCountingStore* display = newStore(64, 64, base_);
-    picture_->setDisplayStore(display);
+    addLenses({LENS_A, LENS_B, LENS_D}, {false, true, false});
+    WriteCountingStore* display = giveDisplay();
     SELECTION* selection = picture_->viewSelection();
     selection->addLens(lenses_[0], FALSE);
     selection->setMode(SELECTION_LENSES);

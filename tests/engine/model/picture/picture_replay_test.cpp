@@ -41,7 +41,7 @@ using CountingStore = std::unique_ptr<WriteCountingStore, CountingStoreDeleter>;
 // Four overlapping lenses of a 256 x 192 picture (top, left, right, bottom).
 const BBOX LENS_A(10, 10, 120, 90), LENS_B(40, 50, 160, 130), LENS_C(5, 100, 200, 60), LENS_D(60, 20, 140, 150);
 
-struct LensSpec {
+struct LensPlan {
     BBOX box;  // top, left, right, bottom
     bool mean;
 };
@@ -61,7 +61,7 @@ public:
         picture_ = std::make_unique<PICTURE>(w, h);
         base_ = opaquePixels(static_cast<std::size_t>(w) * h, seed);
         lenses_.clear();
-        specs_.clear();
+        plans_.clear();
         replayedOps() = 0;
     }
     BBOX whole() const { return BBOX(0, 0, w_ - 1, h_ - 1); }
@@ -86,7 +86,7 @@ public:
         EXPECT_NO_FAILURE();
         setOp(lens, mean);
         lenses_.push_back(lens);
-        specs_.push_back({lens->viewRegionBox(), mean});
+        plans_.push_back({lens->viewRegionBox(), mean});
         return lens;
     }
     // The lens's one operation replaced by one of the kind.
@@ -99,7 +99,7 @@ public:
                     picture_.get());
         EXPECT_NO_FAILURE();
         for (std::size_t i = 0; i < lenses_.size(); ++i)
-            if (lenses_[i] == lens) specs_[i].mean = mean;
+            if (lenses_[i] == lens) plans_[i].mean = mean;
     }
 
     // A store of the picture's size cut in tiles of the sides, holding the
@@ -119,7 +119,7 @@ public:
     // The reference: every lens in order over the base pixels.
     Pixels reference() const {
         Pixels out = base_;
-        for (const LensSpec& spec : specs_) applyReference(out, w_, h_, {spec.box, spec.mean});
+        for (const LensPlan& plan : plans_) applyReference(out, w_, h_, {plan.box, plan.mean});
         return out;
     }
     // A full replay over new stores of the tile size; the target's pixels.
@@ -157,7 +157,7 @@ public:
     std::unique_ptr<PICTURE> picture_;
     Pixels base_;
     std::vector<LENS*> lenses_;  // the picture's
-    std::vector<LensSpec> specs_;
+    std::vector<LensPlan> plans_;
     std::vector<CountingStore> stores_;
 };
 
@@ -184,7 +184,7 @@ TEST_F(PictureReplayTest, ChangingOneLensReplaysOnlyItsBoxesAndMatchesAFullRepla
 
     for (const std::size_t k : {std::size_t{6}, std::size_t{9}}) {
         SCOPED_TRACE("lens " + std::to_string(k));
-        setOp(lenses_[k], !specs_[k].mean);
+        setOp(lenses_[k], !plans_[k].mean);
         BBOX rendered, changed, replay;
         lenses_[k]->viewRenderedBox(picture_.get(), &rendered);
         picture_->noteGraphicChange(lenses_[k], nullptr, rendered, &changed, &replay, FALSE);
@@ -244,7 +244,7 @@ TEST_F(PictureReplayTest, TiledReplaysEqualOneWholePictureTile) {
             picture_->_replay(whole(), whole(), nullptr, tiled.back().first, tiled.back().second, FALSE);
         }
         const std::size_t k = static_cast<std::size_t>(pick(0, count - 1));
-        setOp(lenses_[k], !specs_[k].mean);
+        setOp(lenses_[k], !plans_[k].mean);
         BBOX rendered, changed, replay;
         lenses_[k]->viewRenderedBox(picture_.get(), &rendered);
         picture_->noteGraphicChange(lenses_[k], nullptr, rendered, &changed, &replay, FALSE);
@@ -398,7 +398,7 @@ TEST_F(PictureReplayTest, AReplayStartsAtTheRootMark) {
     addLenses({LENS_A, LENS_B, LENS_C, LENS_D}, {false, true, true, false});
     // The target's committed (and so marked) state: the first two lenses.
     Pixels below = base_;
-    for (std::size_t i = 0; i < 2; ++i) applyReference(below, w_, h_, {specs_[i].box, specs_[i].mean});
+    for (std::size_t i = 0; i < 2; ++i) applyReference(below, w_, h_, {plans_[i].box, plans_[i].mean});
     WriteCountingStore* target = newStore(64, 64, below);
     const Pixels scribble = opaquePixels(static_cast<std::size_t>(w_) * h_, 99);
     target->putPixelBuffer(RGBA8, whole(), const_cast<char*>(reinterpret_cast<const char*>(scribble.data())), FALSE);

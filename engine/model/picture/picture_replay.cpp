@@ -16,6 +16,7 @@
 #include "engine/model/graphics/lens.h"
 #include "engine/model/layers/op_layer.h"
 #include "engine/model/layers/region_layer.h"
+#include "engine/model/ops/bred_op.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/picture/picture_root.h"
 #include "engine/model/picture/scratch_manager.h"
@@ -700,7 +701,6 @@ void PICTURE::replayOnCurrent(GRAPHIC_LIST* list, const BBOX& box, PIX_STORE** r
 void PICTURE::noteGraphicChange(GRAPHIC* graphic, BRED_OP* op, const BBOX& area, BBOX* changed_out,
                                 BBOX* replay_out, int no_clip) {
     ENGINE_ROUTINE;
-    (void)no_clip;  // the clip to the shown part in fast mode needs the edit window's view
     ++graphic_notes;
     noted_areas.push_back(area);
     noted_changes.push_back({graphic, op, area});
@@ -724,6 +724,24 @@ void PICTURE::noteGraphicChange(GRAPHIC* graphic, BRED_OP* op, const BBOX& area,
         growForward(whole);
         if (statusFailed()) return;
         layers[at]->clearPendingBoxes();
+    }
+    // In fast mode only what the current edit window shows is replayed: the
+    // area is clipped to its visible box, which is the active replay box
+    // until both boxes are clipped.
+    struct REPLAY_BOX_KEEPER {
+        PICTURE* p;
+        BBOX saved;
+        ~REPLAY_BOX_KEEPER() { p->replay_box_ = saved; }
+    } keeper{this, replay_box_};
+    if (isFastMode() && !no_clip && theSession) {
+        BRED* current = nullptr;
+        theSession->viewCurrentBred(&current);
+        BBOX visible;
+        if (current && current->viewPicture() == this) current->viewVisibleBBox(visible);
+        if (!visible.isEmpty()) {
+            changed = clipped(changed, visible);
+            replay_box_ = visible;
+        }
     }
     growForward(changed);
     if (statusFailed()) return;

@@ -25,6 +25,7 @@
 #include "support/picture_pixels.h"
 #include "support/replay_ops.h"
 #include "support/session_test.h"
+#include "picture_on_file_test.h"
 
 namespace {
 
@@ -580,6 +581,51 @@ TEST_F(PictureReplayTest, ProgressCountsPastSixteenBits) {
     EXPECT_EQ(target->written.size(), 65536u);
     EXPECT_GT(fractions.size(), 1000u) << "the copy back reports its tiles";
     EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));
+}
+
+}  // namespace
+
+namespace {
+
+class PictureFileReplayTest : public PictureOnFileTest {};
+
+// On a picture's own file the defaults serve: the work store is the full
+// store (the file's base pixels, rolled back afterwards) and the target
+// the current store at the latest checkpoint.
+TEST_F(PictureFileReplayTest, TheFullStoreReplaysIntoTheCurrentStore) {
+    const std::string text = folder_ / "replay.vtl";
+    VL_PATH path(text.c_str());
+    PICTURE picture(&path, 0.0);
+    createFromRandom(picture, TRUE, 3);
+    ASSERT_NO_FAILURE();
+    const std::vector<std::uint8_t> base = pixelsOf(picture.viewFullStore(), RGBA8, whole());
+    struct Made {
+        BBOX box;
+        bool mean;
+    };
+    std::vector<Made> made;
+    const std::vector<std::pair<BBOX, bool>> plans = {
+        {BBOX(5, 4, 40, 30), true}, {BBOX(10, 20, 60, 45), false}, {BBOX(0, 30, 69, 20), true}};
+    for (const auto& [box, mean] : plans) {
+        REGION* region =
+            REGION::create(RECTANGLE::create(LONG_POINT(box.left, box.top), LONG_POINT(box.right, box.bottom)), "test");
+        LENS* lens = nullptr;
+        picture.addLens(region, &lens);
+        ASSERT_NO_FAILURE();
+        InvertTestOp invert;
+        MeanTestOp average;
+        lens->addOp(mean ? static_cast<BRED_OP*>(&average) : static_cast<BRED_OP*>(&invert), nullptr, nullptr, &picture);
+        ASSERT_NO_FAILURE();
+        made.push_back({lens->viewRegionBox(), mean});
+    }
+    picture._replay(whole(), whole(), nullptr, nullptr, nullptr, FALSE);
+    ASSERT_NO_FAILURE();
+    std::vector<std::uint8_t> expected = base;
+    for (const Made& m : made) applyReference(expected, W, H, {m.box, m.mean});
+    EXPECT_TRUE(same(pixels(picture), expected, "replayed into the current store"));
+    EXPECT_TRUE(same(pixelsOf(picture.viewFullStore(), RGBA8, whole()), base, "the full store rolled back"));
+    picture.close(FALSE);
+    EXPECT_NO_FAILURE();
 }
 
 }  // namespace

@@ -133,6 +133,14 @@ public:
         return pixels(target);
     }
 
+    // The pixels with the base's inside the box.
+    Pixels baseOver(Pixels pixels, const BBOX& box) const {
+        for (std::int32_t y = box.top; y <= box.bottom; ++y)
+            std::memcpy(&pixels[(static_cast<std::size_t>(y) * w_ + box.left) * 4],
+                        &base_[(static_cast<std::size_t>(y) * w_ + box.left) * 4],
+                        static_cast<std::size_t>(box.viewWidth()) * 4);
+        return pixels;
+    }
     // Bytes of the pixels outside the box are those of before.
     bool sameOutside(const Pixels& a, const Pixels& b, const BBOX& box) const {
         for (std::int32_t y = 0; y < h_; ++y)
@@ -281,12 +289,7 @@ TEST_F(PictureReplayTest, EdgeCases) {
              ASSERT_NO_FAILURE();
              EXPECT_EQ(replayedOps(), 0);
              EXPECT_TRUE(work->written.empty());
-             Pixels expected = other;
-             for (std::int32_t y = changed.top; y <= changed.bottom; ++y)
-                 for (std::int32_t x = changed.left; x <= changed.right; ++x)
-                     std::memcpy(&expected[(static_cast<std::size_t>(y) * t.w_ + x) * 4],
-                                 &t.base_[(static_cast<std::size_t>(y) * t.w_ + x) * 4], 4);
-             EXPECT_EQ(t.pixels(target), expected);
+             EXPECT_EQ(t.pixels(target), t.baseOver(other, changed));
              BBOX root_changed;
              t.picture_->viewChangedBBox(&root_changed);
              BBOX inner;
@@ -303,12 +306,7 @@ TEST_F(PictureReplayTest, EdgeCases) {
              ASSERT_NO_FAILURE();
              EXPECT_EQ(replayedOps(), 0);
              EXPECT_TRUE(work->written.empty());
-             Pixels expected = t.reference();
-             for (std::int32_t y = box.top; y <= box.bottom; ++y)
-                 for (std::int32_t x = box.left; x <= box.right; ++x)
-                     std::memcpy(&expected[(static_cast<std::size_t>(y) * t.w_ + x) * 4],
-                                 &t.base_[(static_cast<std::size_t>(y) * t.w_ + x) * 4], 4);
-             EXPECT_EQ(t.pixels(target), expected);
+             EXPECT_EQ(t.pixels(target), t.baseOver(t.reference(), box));
          }},
         {"the work store as its own target is not copied into; frozen, it keeps the replay",
          [](PictureReplayTest& t) {

@@ -19,12 +19,6 @@ namespace {
 std::int32_t floorDiv(std::int32_t a, std::int32_t b) noexcept { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 std::int32_t ceilDiv(std::int32_t a, std::int32_t b) noexcept { return -floorDiv(-a, b); }
 
-BBOX intersection(const BBOX& a, const BBOX& b) noexcept {
-    BBOX out;
-    a.intersect(b, out);
-    return out.isEmpty() ? BBOX() : out;
-}
-
 }  // namespace
 
 CANVAS_LAYER::CANVAS_LAYER(Q418_CANVAS* canvas, REND_LAYER* layer, Boolean is_base, Boolean is_active)
@@ -117,7 +111,7 @@ void CANVAS_LAYER::resupply(const BBOX& zoomed) {
 void CANVAS_LAYER::updateDisplay(const BBOX& roi_bbox, Boolean is_emptying) {
     ENGINE_ROUTINE;
     if (!active_ || !canvas_ || !layer_) return;
-    update_box_ = intersection(zoomedFromPicture(roi_bbox, canvas_->viewZoomLevel()), canvas_->viewVisibleZoomedBBox());
+    update_box_ = meetOf(zoomedFromPicture(roi_bbox, canvas_->viewZoomLevel()), canvas_->viewVisibleZoomedBBox());
     if (is_emptying) {
         if (!update_box_.isEmpty()) {
             if (base_) {
@@ -128,7 +122,7 @@ void CANVAS_LAYER::updateDisplay(const BBOX& roi_bbox, Boolean is_emptying) {
             }
         }
     } else if (!update_box_.isEmpty()) {
-        supply_box_ = intersection(roi_bbox, canvas_->viewVisibleBBox());
+        supply_box_ = meetOf(roi_bbox, canvas_->viewVisibleBBox());
         supply(supply_box_);
         if (!statusFailed()) canvas_->showArea(update_box_);
     }
@@ -146,7 +140,7 @@ void CANVAS_LAYER::updatePixels(TILE* tile_ptr, PIX_VEC_LIST* pvl_ptr) {
     if (pvl_ptr && canvas_) {
         // Only the vectors' box of the tile is new.
         BBOX limit = zoomedFromPicture(pvl_ptr->viewBBox(), canvas_->viewZoomLevel());
-        update_box_ = intersection(update_box_, limit);
+        update_box_ = meetOf(update_box_, limit);
     }
     compose(tile_ptr, LONG_POINT(), pixOpTable[cell], blockOpTable[cell], 255, nullptr);
     update_box_ = update;
@@ -165,7 +159,7 @@ void CANVAS_LAYER::compose(const TILE* tile, const LONG_POINT& offset, PixKernel
     if (!canvas_) return;
     TILE_LAYOUT layout;
     tile->viewLayout(&layout);
-    if (!layout.pixels || layout.bbox.isEmpty()) return;
+    if (!layout.pixels || layout.bbox.isEmpty() || (!pixel_routine && !block_routine)) return;
     const std::int32_t n = canvas_->viewZoomLevel();
     const BBOX placed(layout.bbox.top + offset.y, layout.bbox.left + offset.x, layout.bbox.right + offset.x,
                       layout.bbox.bottom + offset.y);
@@ -175,7 +169,7 @@ void CANVAS_LAYER::compose(const TILE* tile, const LONG_POINT& offset, PixKernel
     BBOX target = n > 0 ? zoomedFromPicture(placed, n)
                         : BBOX(ceilDiv(placed.top, step), ceilDiv(placed.left, step), floorDiv(placed.right, step),
                                floorDiv(placed.bottom, step));
-    target = intersection(target, update_box_);
+    target = meetOf(target, update_box_);
     if (target.isEmpty()) return;
     if (!ensureBuffer()) return;
     const BBOX& view = canvas_->viewZoomedViewBBox();
@@ -191,6 +185,15 @@ void CANVAS_LAYER::compose(const TILE* tile, const LONG_POINT& offset, PixKernel
         return buffer_ + static_cast<std::ptrdiff_t>(zy - view.top) * stride + 4 * static_cast<std::ptrdiff_t>(zx - view.left);
     };
     const std::int32_t rows = target.viewHeight(), columns = target.viewWidth();
+    // One pixel through the per-pixel kernel, or the block kernel when it is
+    // the only one.
+    auto one = [&](const std::uint8_t* from, std::uint8_t* to) {
+        if (pixel_routine) {
+            pixel_routine(from, to, opacity, color);
+        } else {
+            block_routine(from, to, opacity, color, 1, 1, 0, 0, 0, 0, 0);
+        }
+    };
     if (n > 0) {
         const std::int32_t k = n + 1;
         for (std::int32_t zy = target.top; zy <= target.bottom;) {
@@ -200,7 +203,7 @@ void CANVAS_LAYER::compose(const TILE* tile, const LONG_POINT& offset, PixKernel
             for (std::int32_t zx = target.left; zx <= target.right;) {
                 const std::int32_t px = floorDiv(zx, k);
                 std::uint8_t* first = target_at(zx, zy);
-                pixel_routine(source(px, py), first, opacity, color);
+                one(source(px, py), first);
                 const std::int32_t run_end = std::min<std::int32_t>((px + 1) * k - 1, target.right);
                 for (std::int32_t x = zx + 1; x <= run_end; ++x) std::memcpy(target_at(x, zy), first, 4);
                 zx = run_end + 1;
@@ -213,10 +216,9 @@ void CANVAS_LAYER::compose(const TILE* tile, const LONG_POINT& offset, PixKernel
         block_routine(source(target.left * step, target.top * step), target_at(target.left, target.top), opacity,
                       color, rows, columns, stride, 4, step * layout.rowBytes,
                       static_cast<std::ptrdiff_t>(step) * layout.pixelBytes, 0);
-    } else if (pixel_routine) {
+    } else {
         for (std::int32_t zy = target.top; zy <= target.bottom; ++zy) {
-            for (std::int32_t zx = target.left; zx <= target.right; ++zx)
-                pixel_routine(source(zx * step, zy * step), target_at(zx, zy), opacity, color);
+            for (std::int32_t zx = target.left; zx <= target.right; ++zx) one(source(zx * step, zy * step), target_at(zx, zy));
         }
     }
     mapColors(target);
@@ -239,7 +241,7 @@ void CANVAS_LAYER::fillBox(const std::uint8_t pixel[4]) {
     if (!canvas_ || update_box_.isEmpty()) return;
     if (!active_ && !base_) return;
     if (!ensureBuffer()) return;
-    const BBOX box = intersection(update_box_, canvas_->viewZoomedViewBBox());
+    const BBOX box = meetOf(update_box_, canvas_->viewZoomedViewBBox());
     if (box.isEmpty()) return;
     std::uint8_t* first = const_cast<std::uint8_t*>(viewPixel(box.left, box.top));
     fillPixels(first, pixel, 4, static_cast<std::size_t>(box.viewWidth()));

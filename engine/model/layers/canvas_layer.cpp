@@ -194,7 +194,34 @@ void CANVAS_LAYER::compose(const TILE* tile, const LONG_POINT& offset, PixKernel
             block_routine(from, to, opacity, color, 1, 1, 0, 0, 0, 0, 0);
         }
     };
-    if (n > 0) {
+    // The plain conversion of canvas pixels is a 4-byte copy: words move
+    // without a kernel call per pixel.
+    static const PixKernel plain_copy = pixOpTable[pixOpIndex(RGBA8, RGBA8, OP_COPY)];
+    if (pixel_routine == plain_copy && layout.pixelType == RGBA8 && scale == 1) {
+        const std::int32_t k = n > 0 ? n + 1 : 1;
+        for (std::int32_t zy = target.top; zy <= target.bottom;) {
+            const std::int32_t py = n > 0 ? floorDiv(zy, k) : zy * step;
+            std::uint8_t* row = target_at(target.left, zy);
+            if (n > 0) {
+                std::int32_t zx = target.left, px = floorDiv(zx, k);
+                std::int32_t end = std::min<std::int32_t>((px + 1) * k - 1, target.right);
+                const std::uint8_t* from = source(px, py);
+                std::uint8_t* to = row;
+                while (zx <= target.right) {
+                    for (; zx <= end; ++zx, to += 4) std::memcpy(to, from, 4);
+                    from += 4;
+                    end = std::min<std::int32_t>(end + k, target.right);
+                }
+            } else {
+                const std::uint8_t* from = source(target.left * step, py);
+                const std::ptrdiff_t jump = 4 * static_cast<std::ptrdiff_t>(step);
+                for (std::int32_t i = 0; i < columns; ++i) std::memcpy(row + 4 * i, from + jump * i, 4);
+            }
+            const std::int32_t rows_end = n > 0 ? std::min<std::int32_t>((py + 1) * k - 1, target.bottom) : zy;
+            for (std::int32_t y = zy + 1; y <= rows_end; ++y) std::memcpy(target_at(target.left, y), row, 4u * columns);
+            zy = rows_end + 1;
+        }
+    } else if (n > 0) {
         const std::int32_t k = n + 1;
         for (std::int32_t zy = target.top; zy <= target.bottom;) {
             const std::int32_t py = floorDiv(zy, k);

@@ -30,6 +30,7 @@
 #include "engine/model/picture/picture.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/pix_store.h"
+#include "engine/model/session/q418_canvas.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ struct Scene {
         layer = std::make_unique<REGION_LAYER>(nullptr, &picture, 0.9f, colour);
         canvas.setVisibleBBox(BBOX(0, 0, CW - 1, CH - 1));
         canvas.addLayer(layer.get(), &cv);
+        if (cv) cv->activate();  // the veil shows even without regions
         std::uint32_t seed = 12345;
         auto next = [&seed](int n) {
             seed = seed * 1664525u + 1013904223u;
@@ -119,7 +121,7 @@ void BM_RegionLayerSupply(benchmark::State& state) {
     peer();
     std::int64_t differ = 0;
     int largest = 0;
-    const std::vector<std::uint8_t>& shown = s.cv->viewPixels();
+    const std::uint8_t* shown = s.cv->viewBuffer();
     for (std::size_t i = 0; i < AREA; ++i) {
         const std::uint32_t w = destination[i];
         const int theirs[4] = {int(w >> 24), int((w >> 16) & 255), int((w >> 8) & 255), int(w & 255)};

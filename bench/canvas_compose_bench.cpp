@@ -1,0 +1,218 @@
+// The canvas composing a 1920 x 1080 view of a 6000 x 4000 picture, side by
+// side with pixman, and scrolling beside a full recompose.
+//
+// Ours: a picture window's canvas at level -2 (one window pixel per 3 x 3
+// picture pixels) and 1 (each picture pixel a 2 x 2 block) recomposes its
+// whole view: the render layer hands its 128 x 128 tiles (kept as separate
+// buffers, as a store keeps pages) and the canvas layer zooms them straight
+// into the window buffer. Peer: pixman's nearest-filtered, transformed OVER
+// of the whole picture (one a8r8g8b8 image) into an a8r8g8b8 buffer of the
+// view, the transform chosen so that it samples the same picture pixels.
+//
+// Pictures: opaque random bytes, and an opaque smooth picture (colour waves
+// with a little grain). Outputs are compared first ("differ": window pixels
+// whose four bytes differ). Then the two sides are timed interleaved; the
+// counters are the medians, the ratio pixman / ours (above 1: we are
+// faster). The scrolling run prints a scroll by 64 pixels (the surviving rows
+// moved, a 64-pixel strip supplied) beside a full recompose of the view.
+#include <benchmark/benchmark.h>
+#include <pixman.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "bench_pictures.h"
+#include "engine/model/layers/canvas_layer.h"
+#include "engine/model/layers/rend_layer.h"
+#include "engine/model/session/canvas_services.h"
+#include "engine/model/session/canvas_window.h"
+#include "engine/model/session/q418_canvas.h"
+#include "engine/pixels/kernels/pix_ops.h"
+#include "engine/pixels/tiles/tile.h"
+
+namespace {
+
+using benchpics::u8;
+
+constexpr std::int32_t PW = 6000, PH = 4000, VW = 1920, VH = 1080, T = 128;
+constexpr std::int32_t COLUMNS = (PW + T - 1) / T, ROWS = (PH + T - 1) / T;
+
+// The picture as tiles of 128 x 128 (A, R, G, B), and as pixman words.
+struct TiledPicture {
+    std::vector<std::vector<u8>> pages;
+    std::vector<std::unique_ptr<TILE>> tiles;
+    std::vector<std::uint32_t> words;
+};
+
+const TiledPicture& picture(int kind) {
+    static std::unique_ptr<TiledPicture> made[2];
+    if (made[kind]) return *made[kind];
+    auto p = std::make_unique<TiledPicture>();
+    p->words.resize(std::size_t(PW) * PH);
+    std::mt19937 random(kind == 0 ? 17u : 23u);
+    for (std::int32_t y = 0; y < PH; ++y) {
+        for (std::int32_t x = 0; x < PW; ++x) {
+            std::uint32_t r, g, b;
+            if (kind == 0) {
+                const std::uint32_t v = random();
+                r = v & 255, g = (v >> 8) & 255, b = (v >> 16) & 255;
+            } else {
+                const double grain = double(random() % 9) - 4.0;
+                r = std::uint32_t(std::clamp(127.5 + 120 * std::sin(x * 0.004 + y * 0.001) + grain, 0.0, 255.0));
+                g = std::uint32_t(std::clamp(127.5 + 120 * std::sin(y * 0.005 - x * 0.002) + grain, 0.0, 255.0));
+                b = std::uint32_t(std::clamp(127.5 + 120 * std::cos((x + y) * 0.003) + grain, 0.0, 255.0));
+            }
+            p->words[std::size_t(y) * PW + x] = 0xff000000u | (r << 16) | (g << 8) | b;
+        }
+    }
+    for (std::int32_t ty = 0; ty < ROWS; ++ty) {
+        for (std::int32_t tx = 0; tx < COLUMNS; ++tx) {
+            const BBOX box(ty * T, tx * T, std::min(tx * T + T, PW) - 1, std::min(ty * T + T, PH) - 1);
+            std::vector<u8> page;
+            page.reserve(std::size_t(box.viewWidth()) * box.viewHeight() * 4);
+            for (std::int32_t y = box.top; y <= box.bottom; ++y) {
+                for (std::int32_t x = box.left; x <= box.right; ++x) {
+                    const std::uint32_t w = p->words[std::size_t(y) * PW + x];
+                    page.insert(page.end(), {u8(w >> 24), u8(w >> 16), u8(w >> 8), u8(w)});
+                }
+            }
+            p->pages.push_back(std::move(page));
+            p->tiles.push_back(std::make_unique<TILE>(p->pages.back().data(), box, RGBA8, ty, tx, 1));
+        }
+    }
+    made[kind] = std::move(p);
+    return *made[kind];
+}
+
+// A render layer over the tiled picture: a supply hands every tile that
+// meets the box (the box is covered, so nothing is cleared first).
+class TiledLayer : public REND_LAYER {
+public:
+    explicit TiledLayer(const TiledPicture& p) : REND_LAYER(nullptr), picture_(p) { pixel_type_ = RGBA8; }
+    void viewRefSize(std::int32_t* w, std::int32_t* h) override {
+        *w = PW;
+        *h = PH;
+    }
+    void supplyPixels(CANVAS_LAYER* cv, const BBOX& box) override {
+        const std::size_t cell = pixOpIndex(RGBA8, RGBA8, OP_COPY);
+        for (std::int32_t ty = std::max(box.top, 0) / T; ty <= std::min(box.bottom, PH - 1) / T; ++ty)
+            for (std::int32_t tx = std::max(box.left, 0) / T; tx <= std::min(box.right, PW - 1) / T; ++tx)
+                cv->updatePixels(picture_.tiles[std::size_t(ty) * COLUMNS + tx].get(), LONG_POINT(), pixOpTable[cell],
+                                 blockOpTable[cell], 255, nullptr);
+    }
+
+private:
+    const TiledPicture& picture_;
+};
+
+class BenchPane : public CanvasPane {
+public:
+    void setBred(BRED*) override {}
+    void setOpCompleted(Boolean) override {}
+    void viewCanvasSize(std::int32_t* w, std::int32_t* h) override {
+        *w = VW;
+        *h = VH;
+    }
+    std::uint8_t* viewWindowBuffer() override { return buffer.data(); }
+    std::vector<u8> buffer = std::vector<u8>(std::size_t(VW) * VH * 4);
+};
+
+class BenchWindow : public CANVAS_WINDOW {
+public:
+    using CANVAS_WINDOW::CANVAS_WINDOW;
+    void handleEvent(AUX_EVENT&) override {}
+    void handleEvent(MOTION_EVENT&) override {}
+    void handleEvent(VL_KEY_EVENT&) override {}
+    void handleEvent(MULTI_CLICK_EVENT&) override {}
+    void handleEvent(ENTER_EVENT&) override {}
+    void handleEvent(DRAG_EVENT&) override {}
+    void handleEvent(EXIT_EVENT&) override {}
+    void handleEvent(UP_EVENT&) override {}
+    void handleEvent(DOWN_EVENT&) override {}
+};
+
+// pixman's nearest transform that samples picture pixel 3 (x + left) at
+// level -2 and (x + left) / 2 at level 1 for window pixel x.
+void setTransform(pixman_image_t* image, std::int32_t level, const BBOX& view) {
+    pixman_transform_t t;
+    if (level < 0) {
+        const double s = 1 - level;
+        pixman_transform_init_scale(&t, pixman_double_to_fixed(s), pixman_double_to_fixed(s));
+        t.matrix[0][2] = pixman_double_to_fixed(s * view.left - (s - 1) / 2);
+        t.matrix[1][2] = pixman_double_to_fixed(s * view.top - (s - 1) / 2);
+    } else {
+        const double s = 1.0 / (level + 1);
+        pixman_transform_init_scale(&t, pixman_double_to_fixed(s), pixman_double_to_fixed(s));
+        t.matrix[0][2] = pixman_double_to_fixed(s * view.left);
+        t.matrix[1][2] = pixman_double_to_fixed(s * view.top);
+    }
+    pixman_image_set_transform(image, &t);
+    pixman_image_set_filter(image, PIXMAN_FILTER_NEAREST, nullptr, 0);
+}
+
+void BM_CanvasCompose_vs_Pixman(benchmark::State& state) {
+    const int kind = int(state.range(0));
+    const auto level = std::int32_t(state.range(1));
+    const TiledPicture& p = picture(kind);
+    TiledLayer layer(p);
+    BenchPane pane;
+    BenchWindow window(&pane, nullptr);
+    window.showRendLayer(&layer, nullptr, FALSE);
+    window.setZoom(level);
+    Q418_CANVAS& canvas = *window.viewWindowCanvas();
+    const BBOX view = canvas.viewZoomedViewBBox();
+
+    std::vector<std::uint32_t> theirs(std::size_t(VW) * VH, 0);
+    pixman_image_t* source = pixman_image_create_bits(PIXMAN_a8r8g8b8, PW, PH,
+                                                      const_cast<std::uint32_t*>(p.words.data()), PW * 4);
+    pixman_image_t* target = pixman_image_create_bits(PIXMAN_a8r8g8b8, VW, VH, theirs.data(), VW * 4);
+    setTransform(source, level, view);
+    const auto ours = [&] { canvas.refreshDisplay(); };
+    const auto peer = [&] { pixman_image_composite32(PIXMAN_OP_OVER, source, nullptr, target, 0, 0, 0, 0, 0, 0, VW, VH); };
+
+    ours();
+    peer();
+    double differ = 0;
+    for (std::size_t i = 0; i < theirs.size(); ++i) {
+        const u8* o = &pane.buffer[4 * i];
+        const std::uint32_t w = theirs[i];
+        differ += o[0] != u8(w >> 24) || o[1] != u8(w >> 16) || o[2] != u8(w >> 8) || o[3] != u8(w);
+    }
+    for (auto _ : state) {
+        const benchpics::SideBySide t = benchpics::interleave(
+            benchpics::rounds(9), [&](bool) { std::fill(theirs.begin(), theirs.end(), 0u); }, ours, peer);
+        benchpics::report(state, t, "pixman", double(VW) * VH);
+    }
+    state.counters["differ"] = differ;
+    pixman_image_unref(source);
+    pixman_image_unref(target);
+}
+BENCHMARK(BM_CanvasCompose_vs_Pixman)
+    ->ArgNames({"picture", "level"})  // picture: 0 random, 1 smooth
+    ->ArgsProduct({{0, 1}, {-2, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// A scroll by 64 pixels (alternately right and back) beside a full recompose.
+void BM_CanvasScroll64_vs_Recompose(benchmark::State& state) {
+    const auto level = std::int32_t(state.range(0));
+    TiledLayer layer(picture(1));
+    BenchPane pane;
+    BenchWindow window(&pane, nullptr);
+    window.showRendLayer(&layer, nullptr, FALSE);
+    window.setZoom(level);
+    Q418_CANVAS& canvas = *window.viewWindowCanvas();
+    int turn = 0;
+    const auto scroll = [&] { canvas.scrollBy(turn++ % 2 ? -64 : 64, 0); };
+    const auto full = [&] { canvas.refreshDisplay(); };
+    for (auto _ : state) {
+        const benchpics::SideBySide t = benchpics::interleave(benchpics::rounds(9), [](bool) {}, scroll, full);
+        benchpics::report(state, t, "recompose", double(VW) * VH);
+    }
+}
+BENCHMARK(BM_CanvasScroll64_vs_Recompose)->ArgNames({"level"})->Arg(-2)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

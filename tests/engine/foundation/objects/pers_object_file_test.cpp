@@ -74,6 +74,14 @@ protected:
         EXPECT_NO_FAILURE();
         return ids;
     }
+
+    // The file's array object (loaded when it is not).
+    static PERSD_ARRAY* arrayOf(PERS_OBJECT_FILE& file, const IDS& ids) {
+        PERS_OBJECT* object = nullptr;
+        file.viewObject(ids.array, &object);
+        EXPECT_NO_FAILURE();
+        return static_cast<PERSD_ARRAY*>(object);
+    }
 };
 
 TEST_F(PersObjectFileTest, HeadersAt142And162ByteByByte) {
@@ -214,12 +222,7 @@ TEST_F(PersObjectFileTest, AStepThatChangesNoEntityKeepsTheLoadedObjects) {
         PERS_OBJECT_FILE file(&p);
         file.open(FALSE);
         ASSERT_NO_FAILURE();
-        auto array = [&]() -> PERSD_ARRAY* {
-            PERS_OBJECT* object = nullptr;
-            file.viewObject(ids.array, &object);
-            EXPECT_NO_FAILURE();
-            return static_cast<PERSD_ARRAY*>(object);
-        };
+        auto array = [&] { return arrayOf(file, ids); };
         auto kind = [&] {
             char bytes[12] = {};
             file.readApplHeader(0, 12, bytes);
@@ -246,11 +249,12 @@ TEST_F(PersObjectFileTest, AStepThatChangesNoEntityKeepsTheLoadedObjects) {
         ASSERT_NO_FAILURE();
         EXPECT_TRUE(done);
         EXPECT_EQ(file.viewUnloadCount() == unloads, c.kept);
-        if (c.kept) EXPECT_EQ(file.viewLoadedObjects()->viewCount() > 0, true);
-        else EXPECT_EQ(file.viewLoadedObjects()->viewCount(), 0);
+        EXPECT_EQ(file.viewLoadedObjects()->viewCount() > 0, c.kept);
         PERSD_ARRAY* undone = array();
         ASSERT_NE(undone, nullptr);
-        if (c.kept) EXPECT_EQ(undone, before);
+        if (c.kept) {
+            EXPECT_EQ(undone, before);
+        }
         // Read without a change: a changed object is never kept.
         EXPECT_EQ(std::as_const(*undone).viewElements()[0], 1);
         EXPECT_EQ(kind(), "OP_LIST_FILE");
@@ -836,12 +840,7 @@ TEST_F(PersObjectFileTest, AChangeNotWrittenWhenALevelBeginsStaysWithTheLevelBef
     PERS_OBJECT_FILE file(&p);
     file.open(FALSE);
     ASSERT_NO_FAILURE();
-    auto array = [&]() -> PERSD_ARRAY* {
-        PERS_OBJECT* object = nullptr;
-        file.viewObject(ids.array, &object);
-        EXPECT_NO_FAILURE();
-        return static_cast<PERSD_ARRAY*>(object);
-    };
+    auto array = [&] { return arrayOf(file, ids); };
     file.beginUndoLevel();
     array()->viewElements()[0] = 50;  // not written
     file.beginUndoLevel();

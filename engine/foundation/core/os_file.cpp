@@ -1090,16 +1090,33 @@ void OS_FILE::compressbyLZ77(VL_PATH* path) {
     }
 }
 
+namespace {
+
+// The envelope's tag in the head read from fd, FALSE when it cannot be read.
+bool envelopeAt(int fd) {
+    unsigned char head[LZ77_ENVELOPE_SIZE];
+    std::size_t got = 0;
+    const bool read = platform::readAt(fd, head, sizeof head, 0, &got, nullptr) && got == sizeof head;
+    return read && (std::memcmp(head + 4, LZ77_TAG, 8) == 0 || std::memcmp(head + 4, LZ77_OLD_TAG, 8) == 0);
+}
+
+}  // namespace
+
 Boolean OS_FILE::carriesEnvelope(const VL_PATH* path) {
     if (!path) return FALSE;
     const int fd = platform::openFile(path->viewString(), platform::OpenMode::Read, nullptr);
     if (fd < 0) return FALSE;
-    unsigned char head[LZ77_ENVELOPE_SIZE];
-    std::size_t got = 0;
-    const bool read = platform::readAt(fd, head, sizeof head, 0, &got, nullptr) && got == sizeof head;
+    const bool carries = envelopeAt(fd);
     platform::closeFile(fd, nullptr);
-    return read && (std::memcmp(head + 4, LZ77_TAG, 8) == 0 || std::memcmp(head + 4, LZ77_OLD_TAG, 8) == 0) ? TRUE
-                                                                                                         : FALSE;
+    return carries ? TRUE : FALSE;
+}
+
+Boolean OS_FILE::carriesEnvelope() const {
+    // A decompressed image stands for a file that carries the envelope.
+    if (image_) return TRUE;
+    const int fd = fd_ >= 0 ? fd_ : lock_fd_;
+    if (fd < 0) return carriesEnvelope(path_);
+    return envelopeAt(fd) ? TRUE : FALSE;
 }
 
 void OS_FILE::UncompressbyLZ77(const VL_PATH* path, char** image_out, std::uint32_t* length_out) {

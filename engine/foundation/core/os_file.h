@@ -276,6 +276,9 @@ public:
     // TRUE when the file at the path begins with the envelope (its tag at 4);
     // a file that cannot be read answers FALSE. Never reports.
     static Boolean carriesEnvelope(const VL_PATH* path);
+    // The same answer for this file: read through its open descriptor (or
+    // its lock's) when it has one, else at its path.
+    Boolean carriesEnvelope() const;
 
 private:
     const char* pathText() const noexcept { return path_ ? path_->viewString() : ""; }

@@ -141,6 +141,10 @@ public:
     // Called after its file committed, for each loaded object that asked for
     // it (_askForSaveNotes); empty here.
     virtual void noteSaved(PERS_OBJECT_FILE* file_ptr);
+    // TRUE for an object that keeps undo levels of its own (a page cache)
+    // that step only when it is unloaded and loaded again: its file's undo
+    // and redo then never keep it loaded.
+    virtual bool keepsUndoLevels() const noexcept { return false; }
 
     // ----- Identity
 

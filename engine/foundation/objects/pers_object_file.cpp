@@ -485,6 +485,7 @@ void PERS_OBJECT_FILE::flushAndUnload() {
 
 void PERS_OBJECT_FILE::_unloadAll() {
     ENGINE_ROUTINE;
+    ++unloads_;
     LOADED_OBJECTS* loaded = viewLoadedObjects();
     if (!loaded) return;
     while (PERS_OBJECT* object = loaded->viewFirst()) {
@@ -564,22 +565,33 @@ void PERS_OBJECT_FILE::softRollback() {
     store_->softRollback();
 }
 
-void PERS_OBJECT_FILE::undo(Boolean* done) {
-    ENGINE_ROUTINE;
-    _unloadKeepingCaches();
-    if (statusFailed()) return;
-    if (page_caches_) page_caches_->undoEach();
-    if (statusFailed()) return;
-    store_->undo(done);
-}
+void PERS_OBJECT_FILE::undo(Boolean* done) { stepLevel(true, done); }
 
-void PERS_OBJECT_FILE::redo(Boolean* done) {
+void PERS_OBJECT_FILE::redo(Boolean* done) { stepLevel(false, done); }
+
+void PERS_OBJECT_FILE::stepLevel(bool back, Boolean* done) {
     ENGINE_ROUTINE;
-    _unloadKeepingCaches();
-    if (statusFailed()) return;
-    if (page_caches_) page_caches_->redoEach();
-    if (statusFailed()) return;
-    store_->redo(done);
+    // The objects may stay only when each is exactly what its entity holds
+    // and holds no levels that would have to step with the file's.
+    LOADED_OBJECTS* loaded = viewLoadedObjects();
+    bool may_keep = loaded && loaded->viewChangedCount() == 0;
+    for (PERS_OBJECT* object = loaded ? loaded->viewFirst() : nullptr; may_keep && object;
+         object = LOADED_OBJECTS::viewNextOf(object)) {
+        if (object->keepsUndoLevels()) may_keep = false;
+    }
+    Boolean unchanged = FALSE;
+    store_->stepLevel(back, done, may_keep ? &unchanged : nullptr);
+    if (statusFailed()) {
+        // A failed step leaves no object of either level.
+        openLevel();
+        _unloadKeepingCaches();
+        return;
+    }
+    if (!unchanged) {
+        _unloadKeepingCaches();
+        if (statusFailed()) return;
+    }
+    if (page_caches_) back ? page_caches_->undoEach() : page_caches_->redoEach();
 }
 
 void PERS_OBJECT_FILE::undoAll() {

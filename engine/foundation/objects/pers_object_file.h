@@ -206,9 +206,17 @@ public:
     virtual void rollback();
     void softRollback();
     // Objects are unloaded and built again from the entities of the new level
-    // on their next viewObject.
+    // on their next viewObject. An undo or redo that changes no entity (the
+    // level reached shows the same pages and header: a step that changed
+    // only pixel stores kept elsewhere) keeps the loaded objects, and every
+    // pointer to them, when none of them waits for a write and none keeps
+    // undo levels of its own (keepsUndoLevels): they already are what the
+    // level reached holds.
     virtual void undo(Boolean* done);
     virtual void redo(Boolean* done);
+    // Counts the unloads of every loaded object: a holder of pointers into
+    // the objects knows from it whether they are still there.
+    std::uint64_t viewUnloadCount() const noexcept { return unloads_; }
     virtual void undoAll();
     virtual void redoAll();
     // A page cache kept for that entity's raster while it was unloaded, handed
@@ -319,6 +327,7 @@ private:
     void _loadObject(std::int32_t id, PERS_OBJECT** object_ptr);
     void _unloadAll();
     void _unloadKeepingCaches();
+    void stepLevel(bool back, Boolean* done);
 
     LOADED_OBJECTS* loaded_ = nullptr;
     const std::int32_t* record_ids_ = nullptr;
@@ -331,4 +340,5 @@ private:
     Boolean owns_store_ = FALSE;
     PERS_OBJECT_TABLE* schema_ = nullptr;
     std::int32_t load_depth_ = 0;  // nested loads under way
+    std::uint64_t unloads_ = 0;
 };

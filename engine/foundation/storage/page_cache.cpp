@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "engine/foundation/storage/cache_manager.h"
 #include "engine/foundation/storage/q418_file.h"
@@ -203,6 +204,47 @@ void PAGE_CACHE::findVisible(std::int32_t page_number, std::int32_t from_level, 
         *page = hit;
         *found_level = level;
     }
+}
+
+Boolean PAGE_CACHE::showsSamePages(std::int32_t a, std::int32_t b) {
+    ENGINE_ROUTINE;
+    if (a == b) return TRUE;
+    if (a < WORKING || b < WORKING || a >= level_count_ || b >= level_count_ || !levels_) return FALSE;
+    // A page number no level from the working one up holds is found below
+    // the working level from both; the others are looked up from each.
+    std::vector<std::int32_t> numbers;
+    const std::int32_t top = std::max(a, b);
+    for (std::int32_t level = WORKING; level <= top; ++level) {
+        PAGES* pages = levels_[level]->viewPages();
+        if (!pages || pages->viewCount() == 0) continue;
+        pages->pushCursor();
+        if (statusFailed()) return FALSE;
+        PAGE* page = nullptr;
+        Boolean found = FALSE;
+        try {
+            for (pages->viewFirst(&page, &found); found && !statusFailed(); pages->viewNext(&page, &found))
+                numbers.push_back(page->viewPageNumber());
+        } catch (const std::bad_alloc&) {
+            numbers.clear();
+            pages->popCursor();
+            return FALSE;
+        }
+        pages->popCursor();
+        if (statusFailed()) return FALSE;
+    }
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    for (const std::int32_t number : numbers) {
+        PAGE* seen_a = nullptr;
+        PAGE* seen_b = nullptr;
+        std::int32_t level_a = 0, level_b = 0;
+        Boolean found_a = FALSE, found_b = FALSE;
+        findVisible(number, a, &seen_a, &level_a, &found_a);
+        if (!statusFailed()) findVisible(number, b, &seen_b, &level_b, &found_b);
+        if (statusFailed()) return FALSE;
+        if (found_a != found_b || (found_a && seen_a != seen_b)) return FALSE;
+    }
+    return TRUE;
 }
 
 void PAGE_CACHE::newPageIn(PAGE_LIST_MGR* level, std::int32_t page_number, PAGE** page, Boolean zeroed) {

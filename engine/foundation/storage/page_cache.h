@@ -163,7 +163,16 @@ public:
     Boolean hasWorkingLevel() const noexcept { return current_ > 2 ? TRUE : FALSE; }
     Boolean canRedo() const noexcept { return current_ > 3 ? TRUE : FALSE; }
     Boolean isAllUndone() const noexcept { return current_ <= 1 && current_ < top_ ? TRUE : FALSE; }
-    std::int32_t viewLevelIndex() const noexcept { return current_ < 3 ? current_ : top_ - current_ + 3; }
+    std::int32_t viewLevelIndex() const noexcept { return levelIndexOf(current_); }
+    // The level index of a level, as viewLevelIndex gives it for the current
+    // one.
+    std::int32_t levelIndexOf(std::int32_t level) const noexcept { return level < 3 ? level : top_ - level + 3; }
+    // TRUE when every page seen from level a is the very page seen from level
+    // b (the same version, or none from both): no step between the two
+    // changed a page. Answered only for levels at or above the working level
+    // (the undo and redo steps between them); any other pair answers FALSE,
+    // as does a failure (left reported).
+    Boolean showsSamePages(std::int32_t a, std::int32_t b);
 
     // ----- Layer levels
     void adjustLayerLevels(std::int32_t no_levels);

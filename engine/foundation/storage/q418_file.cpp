@@ -357,15 +357,22 @@ void Q418_FILE::clearWriting() {
     disk_file_->write(base_ + Q418_OFF_MARKER, Q418_MARKER_SIZE, marker);
 }
 
-void Q418_FILE::readLinkInfo() {
+std::int64_t Q418_FILE::linkedBase() {
     ENGINE_ROUTINE;
     const std::int64_t base = disk_file_->fileOffset(file_id_);
-    if (statusFailed()) return;
+    if (statusFailed()) return -1;
     // The container must lie inside the disk file with its whole header area.
     if (base < 0 || base + Q418_HEADER_AREA > disk_file_->viewContentLength()) {
         reportUnsupported(LOC_READ_LINK);
-        return;
+        return -1;
     }
+    return base;
+}
+
+void Q418_FILE::readLinkInfo() {
+    ENGINE_ROUTINE;
+    const std::int64_t base = linkedBase();
+    if (statusFailed()) return;
     std::uint8_t link[Q418_LINK_SIZE];
     disk_file_->read(base + Q418_OFF_LINK, Q418_LINK_SIZE, reinterpret_cast<char*>(link));
     if (statusFailed()) return;
@@ -739,22 +746,32 @@ void Q418_FILE::createFrom(Q418_FILE* source) {
 // ---------------------------------------------------------------------------
 // Opening and closing
 
-void Q418_FILE::readAndSetUp(std::int32_t no_levels) {
+void Q418_FILE::readAndSetUp(std::int32_t no_levels, std::uint8_t* marker) {
     ENGINE_ROUTINE;
     createHeader();
     if (statusFailed()) return;
-    readLinkInfo();
+    // The whole header area in one read once the container's place is
+    // known: the fixed part, counters, marker, link and application header.
+    const std::int64_t base = linkedBase();
     if (statusFailed()) return;
-    readFixed();
+    std::uint8_t head[Q418_HEADER_AREA];
+    disk_file_->read(base, Q418_HEADER_AREA, reinterpret_cast<char*>(head));
     if (statusFailed()) return;
-    readCountersRecord();
-    if (statusFailed()) return;
+    base_ = base;
+    last_ = getI16(head + Q418_OFF_LINK + 2);
+    length_ = getI32(head + Q418_OFF_LINK + 8);
+    std::memcpy(fixed_, head, Q418_FIXED_SIZE);
+    counters_[0] = getI32(head + Q418_OFF_COUNTERS);
+    counters_[1] = getI32(head + Q418_OFF_COUNTERS + 4);
+    setDiskPageCount(counters_[0]);
+    if (marker) std::memcpy(marker, head + Q418_OFF_MARKER, Q418_MARKER_SIZE);
     _checkHeader();
     if (statusFailed()) return;
     page_size_ = getI32(fixed_ + Q418_OFF_PAGE_SIZE);
     fetchPageCache(no_levels);
     if (statusFailed()) return;
-    readApplHeaderCopies();
+    const std::int32_t appl_length = viewApplHeaderLength();
+    setUpApplHeaderCopies(appl_length, reinterpret_cast<const char*>(head + Q418_OFF_APPL_HEADER));
 }
 
 // The application header read from disk into every level's copy, and the
@@ -767,6 +784,16 @@ void Q418_FILE::readApplHeaderCopies() {
         disk_file_->read(base_ + Q418_OFF_APPL_HEADER, appl_length, header);
         if (statusFailed()) return;
     }
+    setUpApplHeaderCopies(appl_length, header);
+}
+
+// Every level's copy := the application header as read (appl_length bytes
+// at bytes, the rest zero), the page count into the level counts.
+void Q418_FILE::setUpApplHeaderCopies(std::int32_t appl_length, const char* bytes) {
+    ENGINE_ROUTINE;
+    char header[Q418_MAX_APPL_HEADER + 1] = {};
+    if (appl_length > 0 && appl_length <= Q418_MAX_APPL_HEADER)
+        std::memcpy(header, bytes, static_cast<std::size_t>(appl_length));
     _createApplHeaderArr(appl_length);
     if (statusFailed()) return;
     _setApplHeaderCopies(appl_length, header);
@@ -791,7 +818,7 @@ void Q418_FILE::lockAndSetUp(const char* location, std::int32_t no_levels) {
     ENGINE_ROUTINE;
     takeLock(location, FALSE);
     if (statusFailed()) return;
-    if (OS_FILE::carriesEnvelope(disk_file_->viewPath())) {
+    if (disk_file_->carriesEnvelope()) {
         reportCompressed(disk_file_, location);
         dropLock();
         return;
@@ -806,8 +833,11 @@ void Q418_FILE::lockAndSetUp(const char* location, std::int32_t no_levels) {
         dropLock();
         return;
     }
-    readAndSetUp(no_levels);
-    if (!statusFailed()) checkMarker(location);
+    // The marker as the header area was read: the lock keeps every other
+    // writer out since.
+    std::uint8_t marker[Q418_MARKER_SIZE] = {};
+    readAndSetUp(no_levels, marker);
+    if (!statusFailed() && marker[0] == Q418_WRITING) reportHalfWritten(location);
     if (statusFailed()) {
         openLevel();
         undoSetUp();
@@ -1978,6 +2008,29 @@ void Q418_FILE::undo(Boolean* done) {
     level_counts_[levelIndex()] = counters_[0];
     page_cache_->undo(done);
     counters_[0] = level_counts_[levelIndex()];
+}
+
+Q418_FILE::STATE_MARK Q418_FILE::markState() const noexcept {
+    STATE_MARK mark;
+    if (page_cache_) mark.level = page_cache_->viewCurrentLevel();
+    mark.page_count = viewPageCount();
+    return mark;
+}
+
+Boolean Q418_FILE::showsStateOf(const STATE_MARK& mark) {
+    ENGINE_ROUTINE;
+    if (!page_cache_ || mark.level < 0 || mark.page_count != viewPageCount()) return FALSE;
+    const std::int32_t now = page_cache_->viewCurrentLevel();
+    if (now == mark.level) return TRUE;
+    // The header copies of both levels, compared where each is kept.
+    const std::int32_t a = page_cache_->levelIndexOf(mark.level), b = page_cache_->viewLevelIndex();
+    if (a < 0 || b < 0 || a >= level_array_size_ || b >= level_array_size_) return FALSE;
+    const char* copy_a = viewApplHeaderCopy(a);
+    const char* copy_b = viewApplHeaderCopy(b);
+    if (copies_length_ > 0 &&
+        (!copy_a || !copy_b || std::memcmp(copy_a, copy_b, static_cast<std::size_t>(copies_length_)) != 0))
+        return FALSE;
+    return page_cache_->showsSamePages(mark.level, now);
 }
 
 void Q418_FILE::undoAll(Boolean* done) {

@@ -434,6 +434,16 @@ public:
     void redo(Boolean* done);
     void undoAll(Boolean* done);
     void redoAll(Boolean* done);
+    // The state seen now, marked before an undo or redo, and whether the
+    // state seen after it is the same: the same page versions, page count
+    // and application header copy. FALSE whenever that cannot be told from
+    // the levels alone (a level below the working one, no page cache).
+    struct STATE_MARK {
+        std::int32_t level = -1;
+        std::int32_t page_count = 0;
+    };
+    STATE_MARK markState() const noexcept;
+    Boolean showsStateOf(const STATE_MARK& mark);
     // One step back that is then forgotten (the page cache collapses there).
     void softRollback();
     // Forwarded to the page cache, with counts and copies following the
@@ -532,9 +542,14 @@ private:
     void dropOpenState();
     void writeNewHeader(std::int32_t applHdrLen, std::int32_t pageSize, std::int32_t pageCount);
     void finishNewFile(std::int32_t applHdrLen, std::int32_t pageSize, std::int32_t pageCount);
-    // The common reads of open, acquire and softAcquire (the disk file open).
-    void readAndSetUp(std::int32_t no_levels);
+    // The common reads of open, acquire and softAcquire (the disk file open):
+    // the header area in one read; marker (when given) := its write marker.
+    void readAndSetUp(std::int32_t no_levels, std::uint8_t* marker = nullptr);
     void readApplHeaderCopies();
+    void setUpApplHeaderCopies(std::int32_t appl_length, const char* bytes);
+    // The container's base in the disk file by the chain of links, checked to
+    // hold a whole header area; -1 after a failure.
+    std::int64_t linkedBase();
     void undoSetUp();
     void lockAndSetUp(const char* location, std::int32_t no_levels);
     void _checkHeader();

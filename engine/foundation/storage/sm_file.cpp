@@ -625,28 +625,30 @@ void SM_FILE::rollback() {
     setViewedName(fieldText(header_ + SM_HDR_NAME, SM_NAME_FIELD).c_str());
 }
 
-void SM_FILE::undo(Boolean* done) {
-    ENGINE_ROUTINE;
-    if (!requireContainer("SM_FILE::undo( )")) return;
-    Boolean taken = FALSE;
-    writeHeader();
-    if (statusFailed()) return;
-    levels()->undo(&taken);
-    if (statusFailed()) return;
-    if (taken) readHeader();
-    if (statusFailed()) return;
-    if (done) *done = taken;
-}
+void SM_FILE::undo(Boolean* done) { stepLevel(true, done, nullptr); }
 
-void SM_FILE::redo(Boolean* done) {
+void SM_FILE::redo(Boolean* done) { stepLevel(false, done, nullptr); }
+
+void SM_FILE::stepLevel(bool back, Boolean* done, Boolean* unchanged) {
     ENGINE_ROUTINE;
-    if (!requireContainer("SM_FILE::redo( )")) return;
+    if (unchanged) *unchanged = FALSE;
+    if (!requireContainer(back ? "SM_FILE::undo( )" : "SM_FILE::redo( )")) return;
     Boolean taken = FALSE;
-    levels()->redo(&taken);
+    // The header of the level left goes into its copy first (an undo takes
+    // the level's changes back with it).
+    if (back) writeHeader();
+    if (statusFailed()) return;
+    const Q418_FILE::STATE_MARK before = levels()->markState();
+    back ? levels()->undo(&taken) : levels()->redo(&taken);
     if (statusFailed()) return;
     if (taken) readHeader();
     if (statusFailed()) return;
     if (done) *done = taken;
+    if (unchanged) *unchanged = !taken || levels()->showsStateOf(before);
+    if (statusFailed()) {
+        clearError();
+        if (unchanged) *unchanged = FALSE;
+    }
 }
 
 void SM_FILE::undoAll() {

@@ -182,6 +182,9 @@ public:
     // unchanged file and back to the newest state.
     virtual void undo(Boolean* done);
     virtual void redo(Boolean* done);
+    // undo (back) or redo, and unchanged := whether every entity reads as it
+    // did before the step (the container shows the same pages and header).
+    void stepLevel(bool back, Boolean* done, Boolean* unchanged);
     virtual void undoAll();
     virtual void redoAll();
     // Counts one open for editing; the first acquires the container (another

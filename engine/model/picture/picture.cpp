@@ -15,6 +15,7 @@
 #include "engine/model/picture/scratch_manager.h"
 #include "engine/pixels/store/page_runs.h"
 #include "engine/geometry/base/geom_comp.h"
+#include "engine/foundation/storage/q418_file.h"
 #include "engine/foundation/storage/sm_file.h"
 #include "engine/geometry/shapes/region.h"
 #include "engine/model/layers/overlay_layer.h"
@@ -31,6 +32,8 @@
 namespace {
 
 constexpr const char* LOC_CONSTRUCTOR = "PICTURE::PICTURE( )";
+// The pages of the object store read at once when the tree is loaded.
+constexpr std::int32_t TREE_PAGES_READ_TOGETHER = 16;
 
 // The position of a member in a list from 0, -1 when the list (or the list
 // itself) does not hold it; the list's cursor is kept.
@@ -152,8 +155,13 @@ void PICTURE::loadTree() {
     ENGINE_ROUTINE;
     root_ = nullptr;
     takeTreeFromRoot();
+    // The tree's objects lie in the first pages of a small object store: a
+    // load of one of them reads the others with it, in one read.
+    Q418_FILE* container = viewStore() ? viewStore()->viewContainer() : nullptr;
+    if (container) container->expectPageRun(0, std::min(container->viewPageCount(), TREE_PAGES_READ_TOGETHER));
     PERS_OBJECT* object = nullptr;
     viewRoot(&object);
+    if (container) container->expectPageRun(0, 0);
     if (statusFailed()) return;
     root_ = dynamic_cast<PICTURE_ROOT*>(object);
     if (!root_) {
@@ -564,9 +572,11 @@ void PICTURE::shiftLevel(const std::function<void()>& shift, bool write_first) {
     // among it) still has to be redrawn over the level reached.
     BBOX damage_a, damage_b;
     viewRegionLayerBoxes(&damage_a, &damage_b);
+    // A step that changed no object keeps them loaded: the tree stands.
+    const std::uint64_t unloads = viewUnloadCount();
     shift();
     if (statusFailed()) return;
-    loadTree();
+    if (viewUnloadCount() != unloads || !root_) loadTree();
     if (statusFailed()) return;
     BBOX loaded_a, loaded_b;
     viewRegionLayerBoxes(&loaded_a, &loaded_b);

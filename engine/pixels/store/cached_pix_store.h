@@ -28,6 +28,10 @@ public:
     Boolean canUndo() const noexcept;
     Boolean canRedo() const noexcept;
 
+    // ----- PERS_OBJECT: the cache's levels step with the object's file
+    // only through an unload and a load.
+    bool keepsUndoLevels() const noexcept override { return page_cache_ != nullptr; }
+
     // ----- PIX_STORE
     void undo(PAGES** pages, Boolean* done) override;
     void redo(PAGES** pages, Boolean* done) override;

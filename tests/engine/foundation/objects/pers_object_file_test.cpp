@@ -9,6 +9,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/foundation/objects/class_factory.h"
@@ -72,6 +73,14 @@ protected:
         file.close(FALSE);
         EXPECT_NO_FAILURE();
         return ids;
+    }
+
+    // The file's array object (loaded when it is not).
+    static PERSD_ARRAY* arrayOf(PERS_OBJECT_FILE& file, const IDS& ids) {
+        PERS_OBJECT* object = nullptr;
+        file.viewObject(ids.array, &object);
+        EXPECT_NO_FAILURE();
+        return static_cast<PERSD_ARRAY*>(object);
     }
 };
 
@@ -184,6 +193,81 @@ TEST_F(PersObjectFileTest, UndoAndRedoRebuildObjectsFromTheirLevel) {
     EXPECT_EQ(element0(), 60);
     file.close(FALSE);
     EXPECT_NO_FAILURE();
+}
+
+// An undo or redo of a step that changed no entity and not the kind's header
+// keeps the loaded objects (the same objects, no unload); any other step
+// unloads them and the objects read the level reached. A change not written
+// when the step is taken is dropped with the objects, as before (and the
+// redo of that step, which wrote nothing, keeps them).
+TEST_F(PersObjectFileTest, AStepThatChangesNoEntityKeepsTheLoadedObjects) {
+    enum class CHANGE { Nothing, KindHeader, Entity, NotWritten, NewEntity };
+    const struct CASE {
+        const char* name;
+        CHANGE change;
+        bool kept;       // by the undo
+        bool redo_kept;  // by the redo after it
+        int redone;      // element 0 after the redo
+    } cases[] = {{"nothing", CHANGE::Nothing, true, true, 1},
+                 {"kind header", CHANGE::KindHeader, false, false, 1},
+                 {"entity", CHANGE::Entity, false, false, 70},
+                 {"not written", CHANGE::NotWritten, false, true, 1},
+                 {"new entity", CHANGE::NewEntity, false, false, 1}};
+    int n = 0;
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = "kept" + std::to_string(n++) + ".pof";
+        const IDS ids = createFile(name);
+        VL_PATH p = pathOf(name);
+        PERS_OBJECT_FILE file(&p);
+        file.open(FALSE);
+        ASSERT_NO_FAILURE();
+        auto array = [&] { return arrayOf(file, ids); };
+        auto kind = [&] {
+            char bytes[12] = {};
+            file.readApplHeader(0, 12, bytes);
+            return std::string(bytes, 12);
+        };
+        PERSD_ARRAY* before = array();
+        ASSERT_NE(before, nullptr);
+        file.beginUndoLevel();
+        ASSERT_NO_FAILURE();
+        switch (c.change) {
+            case CHANGE::Nothing: break;
+            case CHANGE::KindHeader: file.writeApplHeader(0, 12, "HEADER_ONLY!"); break;
+            case CHANGE::Entity:
+                before->viewElements()[0] = 70;
+                file.flushObjects();
+                break;
+            case CHANGE::NotWritten: before->viewElements()[0] = 80; break;
+            case CHANGE::NewEntity: file.addObject(detached<PERS_SHORT_ARRAY>(std::int32_t{2})); break;
+        }
+        ASSERT_NO_FAILURE();
+        const std::uint64_t unloads = file.viewUnloadCount();
+        Boolean done = FALSE;
+        file.undo(&done);
+        ASSERT_NO_FAILURE();
+        EXPECT_TRUE(done);
+        EXPECT_EQ(file.viewUnloadCount() == unloads, c.kept);
+        EXPECT_EQ(file.viewLoadedObjects()->viewCount() > 0, c.kept);
+        PERSD_ARRAY* undone = array();
+        ASSERT_NE(undone, nullptr);
+        if (c.kept) {
+            EXPECT_EQ(undone, before);
+        }
+        // Read without a change: a changed object is never kept.
+        EXPECT_EQ(std::as_const(*undone).viewElements()[0], 1);
+        EXPECT_EQ(kind(), "OP_LIST_FILE");
+        const std::uint64_t undone_unloads = file.viewUnloadCount();
+        file.redo(&done);
+        ASSERT_NO_FAILURE();
+        EXPECT_TRUE(done);
+        EXPECT_EQ(file.viewUnloadCount() == undone_unloads, c.redo_kept);
+        EXPECT_EQ(std::as_const(*array()).viewElements()[0], c.redone);
+        EXPECT_EQ(kind(), c.change == CHANGE::KindHeader ? "HEADER_ONLY!" : "OP_LIST_FILE");
+        file.close(FALSE);
+        EXPECT_NO_FAILURE();
+    }
 }
 
 // Each undo level begun holds one step: the objects and the kind's header as
@@ -756,12 +840,7 @@ TEST_F(PersObjectFileTest, AChangeNotWrittenWhenALevelBeginsStaysWithTheLevelBef
     PERS_OBJECT_FILE file(&p);
     file.open(FALSE);
     ASSERT_NO_FAILURE();
-    auto array = [&]() -> PERSD_ARRAY* {
-        PERS_OBJECT* object = nullptr;
-        file.viewObject(ids.array, &object);
-        EXPECT_NO_FAILURE();
-        return static_cast<PERSD_ARRAY*>(object);
-    };
+    auto array = [&] { return arrayOf(file, ids); };
     file.beginUndoLevel();
     array()->viewElements()[0] = 50;  // not written
     file.beginUndoLevel();

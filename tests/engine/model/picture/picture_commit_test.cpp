@@ -10,6 +10,10 @@
 
 #include "engine/foundation/core/status_stack.h"
 #include "engine/foundation/core/vl_path.h"
+#include "engine/geometry/shapes/rectangle.h"
+#include "engine/geometry/shapes/region.h"
+#include "engine/model/graphics/graphic_lists.h"
+#include "engine/model/graphics/lens.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/session.h"
 #include "engine/pixels/color/pix_types.h"
@@ -83,6 +87,83 @@ TEST_F(PictureCommitTest, UndoAndRedoStepThePixelsOfTheCurrentStore) {
         picture.close(FALSE);
         ASSERT_NO_FAILURE();
     }
+}
+
+// A step that changed only pixels keeps the tree: the same root and layer
+// objects, no unload, the pixels of the level reached. A step that added a
+// lens takes it away with a tree built again from the level reached (no
+// lens in the layer's list), and the redo brings it back; a pixel step
+// after that keeps the lens.
+TEST_F(PictureCommitTest, AStepReloadsTheTreeOnlyWhenItsObjectsChanged) {
+    newSession("5");
+    const std::string text = pathText("tree.vtl");
+    VL_PATH path(text.c_str());
+    PICTURE picture(&path, 0.0);
+    create(picture, TRUE);
+    ASSERT_NO_FAILURE();
+    const std::vector<std::uint8_t> created = pixels(picture);
+    const auto lenses = [&] {
+        LENS_LIST* list = nullptr;
+        picture.viewLensList(&list);
+        return list ? list->viewCount() : -1;
+    };
+    // A pixel-only step, back and forth.
+    picture.softCommit();
+    edit(picture, BBOX(4, 6, 50, 40), 41);
+    ASSERT_NO_FAILURE();
+    const std::vector<std::uint8_t> edited = pixels(picture);
+    PICTURE_ROOT* root = picture.viewPictureRoot();
+    OP_LAYER* layer = picture.viewCurrentOpLayer();
+    const std::uint64_t unloads = picture.viewUnloadCount();
+    Boolean done = FALSE;
+    picture.undo(&done);
+    ASSERT_NO_FAILURE();
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(same(pixels(picture), created, "pixel step undone"));
+    EXPECT_EQ(picture.viewUnloadCount(), unloads);
+    EXPECT_EQ(picture.viewPictureRoot(), root);
+    EXPECT_EQ(picture.viewCurrentOpLayer(), layer);
+    picture.redo(&done);
+    ASSERT_NO_FAILURE();
+    EXPECT_TRUE(same(pixels(picture), edited, "pixel step redone"));
+    EXPECT_EQ(picture.viewUnloadCount(), unloads);
+    EXPECT_EQ(picture.viewPictureRoot(), root);
+
+    // A step that adds a lens.
+    picture.softCommit();
+    LENS* lens = nullptr;
+    picture.addLens(REGION::create(RECTANGLE::create(LONG_POINT(10, 5), LONG_POINT(30, 25)), "lens"), &lens);
+    ASSERT_NO_FAILURE();
+    ASSERT_NE(lens, nullptr);
+    EXPECT_EQ(lenses(), 1);
+    picture.undo(&done);
+    ASSERT_NO_FAILURE();
+    EXPECT_TRUE(done);
+    EXPECT_NE(picture.viewUnloadCount(), unloads);
+    EXPECT_EQ(lenses(), 0);
+    EXPECT_EQ(picture.lens_count, 0);
+    ASSERT_NE(picture.viewPictureRoot(), nullptr);
+    ASSERT_NE(picture.viewCurrentOpLayer(), nullptr);
+    EXPECT_TRUE(same(pixels(picture), edited, "lens step undone"));
+    picture.redo(&done);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(lenses(), 1);
+    EXPECT_EQ(picture.lens_count, 1);
+
+    // A pixel step over the lens keeps it, and its tree.
+    picture.softCommit();
+    edit(picture, BBOX(0, 0, 20, 20), 42);
+    ASSERT_NO_FAILURE();
+    root = picture.viewPictureRoot();
+    const std::uint64_t with_lens = picture.viewUnloadCount();
+    picture.undo(&done);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(picture.viewUnloadCount(), with_lens);
+    EXPECT_EQ(picture.viewPictureRoot(), root);
+    EXPECT_EQ(lenses(), 1);
+    EXPECT_TRUE(same(pixels(picture), edited, "pixel step over the lens undone"));
+    picture.close(FALSE);
+    ASSERT_NO_FAILURE();
 }
 
 // A soft rollback drops what was written since the last soft commit; all

@@ -8,9 +8,10 @@
 // into the window buffer. Peer: pixman's nearest-filtered, transformed OVER
 // of the whole picture (one a8r8g8b8 image) into an a8r8g8b8 buffer of the
 // view, the transform chosen so that it samples the same picture pixels.
-// A second run supplies the smooth picture from a scratch store of 128 x 128
-// tiles, opened and given back one by one as a picture does, so that the
-// store's cost per tile shows beside the buffers' run.
+// A second run shows the smooth picture through a picture over a scratch
+// store of 128 x 128 tiles, so that the picture's supply (the box cleared,
+// each tile opened from the store and given back) shows beside the buffers'
+// run.
 //
 // Pictures: opaque random bytes, and an opaque smooth picture (colour waves
 // with a little grain). Outputs are compared first ("differ": window pixels
@@ -38,7 +39,7 @@
 #include "engine/model/session/canvas_window.h"
 #include "engine/model/session/q418_canvas.h"
 #include "engine/model/session/session.h"
-#include "engine/pixels/store/page_runs.h"
+#include "engine/model/picture/picture.h"
 #include "engine/pixels/store/pix_store.h"
 #include "engine/pixels/kernels/pix_ops.h"
 #include "engine/pixels/tiles/tile.h"
@@ -118,49 +119,28 @@ private:
     const TiledPicture& picture_;
 };
 
-// The same picture in a scratch store of 128 x 128 tiles, supplied as a
-// picture supplies its display store: each tile opened from the store,
-// composed and given back.
-class StoreLayer : public REND_LAYER {
-public:
-    explicit StoreLayer(const TiledPicture& p) : REND_LAYER(nullptr) {
-        pixel_type_ = RGBA8;
-        benchSession().newScratchStore(&store_);
-        if (!store_) std::abort();
-        store_->createBlank(PW, PH, RGBA8, T, T, 0);
+// The same picture in a scratch store of 128 x 128 tiles, shown by a
+// picture: its supply clears the box and opens, composes and gives back the
+// store's tiles one by one.
+struct StorePicture {
+    explicit StorePicture(const TiledPicture& p) : picture(PW, PH) {
+        benchSession().newScratchStore(&store);
+        if (!store) std::abort();
+        store->createBlank(PW, PH, RGBA8, T, T, 0);
         std::vector<u8> argb;
         argb.reserve(p.words.size() * 4);
         for (const std::uint32_t w : p.words) argb.insert(argb.end(), {u8(w >> 24), u8(w >> 16), u8(w >> 8), u8(w)});
-        store_->putPixelBuffer(RGBA8, BBOX(0, 0, PW - 1, PH - 1), reinterpret_cast<char*>(argb.data()), FALSE);
+        store->putPixelBuffer(RGBA8, BBOX(0, 0, PW - 1, PH - 1), reinterpret_cast<char*>(argb.data()), FALSE);
         if (statusFailed()) std::abort();
+        picture.setDisplayStore(store);
     }
-    ~StoreLayer() override {
-        benchSession().removeScratchStore(store_);
-        delete store_;
+    ~StorePicture() {
+        picture.setDisplayStore(nullptr);
+        benchSession().removeScratchStore(store);
+        delete store;
     }
-    void viewRefSize(std::int32_t* w, std::int32_t* h) override {
-        *w = PW;
-        *h = PH;
-    }
-    void supplyPixels(CANVAS_LAYER* cv, const BBOX& box) override {
-        const std::size_t cell = pixOpIndex(RGBA8, RGBA8, OP_COPY);
-        std::int32_t r0 = 0, c0 = 0, r1 = -1, c1 = -1;
-        store_->viewTileRange(box, &r0, &c0, &r1, &c1);
-        const PAGE_RUN_SCOPE announced{store_};
-        for (std::int32_t r = r0; r <= r1; ++r) {
-            expectTileRun(store_, r, c0, c1);
-            for (std::int32_t c = c0; c <= c1; ++c) {
-                TILE* tile = nullptr;
-                store_->viewTile(r, c, &tile);
-                if (statusFailed()) return;
-                cv->updatePixels(tile, LONG_POINT(), pixOpTable[cell], blockOpTable[cell], 255, nullptr);
-                store_->releaseTile(tile);
-            }
-        }
-    }
-
-private:
-    PIX_STORE* store_ = nullptr;
+    PIX_STORE* store = nullptr;
+    PICTURE picture;
 };
 
 class BenchPane : public CanvasPane {
@@ -257,8 +237,8 @@ BENCHMARK(BM_CanvasCompose_vs_Pixman)
 // on top of the composition.
 void BM_CanvasComposeFromStore_vs_Pixman(benchmark::State& state) {
     const TiledPicture& p = picture(1);
-    StoreLayer layer(p);
-    composeVsPixman(state, layer, p, std::int32_t(state.range(0)));
+    StorePicture shown(p);
+    composeVsPixman(state, shown.picture, p, std::int32_t(state.range(0)));
 }
 BENCHMARK(BM_CanvasComposeFromStore_vs_Pixman)->ArgNames({"level"})->Arg(-2)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 

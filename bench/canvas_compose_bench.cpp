@@ -8,6 +8,10 @@
 // into the window buffer. Peer: pixman's nearest-filtered, transformed OVER
 // of the whole picture (one a8r8g8b8 image) into an a8r8g8b8 buffer of the
 // view, the transform chosen so that it samples the same picture pixels.
+// A second run shows the smooth picture through a picture over a scratch
+// store of 128 x 128 tiles, so that the picture's supply (the box cleared,
+// each tile opened from the store and given back) shows beside the buffers'
+// run.
 //
 // Pictures: opaque random bytes, and an opaque smooth picture (colour waves
 // with a little grain). Outputs are compared first ("differ": window pixels
@@ -18,18 +22,25 @@
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <vector>
 
 #include "bench_pictures.h"
+#include "bench_session.h"
+#include "engine/foundation/core/status_stack.h"
 #include "engine/model/layers/canvas_layer.h"
 #include "engine/model/layers/rend_layer.h"
 #include "engine/model/session/canvas_services.h"
 #include "engine/model/session/canvas_window.h"
 #include "engine/model/session/q418_canvas.h"
+#include "engine/model/session/session.h"
+#include "engine/model/picture/picture.h"
+#include "engine/pixels/store/pix_store.h"
 #include "engine/pixels/kernels/pix_ops.h"
 #include "engine/pixels/tiles/tile.h"
 
@@ -108,6 +119,30 @@ private:
     const TiledPicture& picture_;
 };
 
+// The same picture in a scratch store of 128 x 128 tiles, shown by a
+// picture: its supply clears the box and opens, composes and gives back the
+// store's tiles one by one.
+struct StorePicture {
+    explicit StorePicture(const TiledPicture& p) : picture(PW, PH) {
+        benchSession().newScratchStore(&store);
+        if (!store) std::abort();
+        store->createBlank(PW, PH, RGBA8, T, T, 0);
+        std::vector<u8> argb;
+        argb.reserve(p.words.size() * 4);
+        for (const std::uint32_t w : p.words) argb.insert(argb.end(), {u8(w >> 24), u8(w >> 16), u8(w >> 8), u8(w)});
+        store->putPixelBuffer(RGBA8, BBOX(0, 0, PW - 1, PH - 1), reinterpret_cast<char*>(argb.data()), FALSE);
+        if (statusFailed()) std::abort();
+        picture.setDisplayStore(store);
+    }
+    ~StorePicture() {
+        picture.setDisplayStore(nullptr);
+        benchSession().removeScratchStore(store);
+        delete store;
+    }
+    PIX_STORE* store = nullptr;
+    PICTURE picture;
+};
+
 class BenchPane : public CanvasPane {
 public:
     void setBred(BRED*) override {}
@@ -153,11 +188,7 @@ void setTransform(pixman_image_t* image, std::int32_t level, const BBOX& view) {
     pixman_image_set_filter(image, PIXMAN_FILTER_NEAREST, nullptr, 0);
 }
 
-void BM_CanvasCompose_vs_Pixman(benchmark::State& state) {
-    const int kind = int(state.range(0));
-    const auto level = std::int32_t(state.range(1));
-    const TiledPicture& p = picture(kind);
-    TiledLayer layer(p);
+void composeVsPixman(benchmark::State& state, REND_LAYER& layer, const TiledPicture& p, std::int32_t level) {
     BenchPane pane;
     BenchWindow window(&pane, nullptr);
     window.showRendLayer(&layer, nullptr, FALSE);
@@ -190,11 +221,26 @@ void BM_CanvasCompose_vs_Pixman(benchmark::State& state) {
     pixman_image_unref(source);
     pixman_image_unref(target);
 }
+
+void BM_CanvasCompose_vs_Pixman(benchmark::State& state) {
+    const TiledPicture& p = picture(int(state.range(0)));
+    TiledLayer layer(p);
+    composeVsPixman(state, layer, p, std::int32_t(state.range(1)));
+}
 BENCHMARK(BM_CanvasCompose_vs_Pixman)
     ->ArgNames({"picture", "level"})  // picture: 0 random, 1 smooth
     ->ArgsProduct({{0, 1}, {-2, 1}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+// The smooth picture supplied from a store: the tiles' opening and release
+// on top of the composition.
+void BM_CanvasComposeFromStore_vs_Pixman(benchmark::State& state) {
+    const TiledPicture& p = picture(1);
+    StorePicture shown(p);
+    composeVsPixman(state, shown.picture, p, std::int32_t(state.range(0)));
+}
+BENCHMARK(BM_CanvasComposeFromStore_vs_Pixman)->ArgNames({"level"})->Arg(-2)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // A scroll by 64 pixels (alternately right and back) beside a full recompose.
 void BM_CanvasScroll64_vs_Recompose(benchmark::State& state) {

@@ -1,6 +1,8 @@
 #include "engine/model/layers/canvas_layer.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/foundation/core/status_stack.h"
@@ -18,6 +20,27 @@ namespace {
 // Floor and ceiling of a / b for b > 0.
 std::int32_t floorDiv(std::int32_t a, std::int32_t b) noexcept { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 std::int32_t ceilDiv(std::int32_t a, std::int32_t b) noexcept { return -floorDiv(-a, b); }
+
+// Rows of a reduced tile converted between two requests to read ahead.
+constexpr std::int32_t BAND_ROWS = 4;
+
+// Asks for the cache lines of `count` pixels of `pixel_bytes` lying `jump`
+// bytes apart from `first`; nothing is read or written. Always inlined: a
+// routine that only reads ahead counts as free of effects to the compiler,
+// which then drops its calls.
+__attribute__((always_inline)) inline void readAhead(const std::uint8_t* first, std::int32_t count,
+                                                     std::ptrdiff_t jump, std::ptrdiff_t pixel_bytes) noexcept {
+    constexpr std::uintptr_t LINE = 64;
+    if (count <= 0) return;
+    if (jump >= static_cast<std::ptrdiff_t>(LINE)) {
+        for (std::int32_t i = 0; i < count; ++i) __builtin_prefetch(first + i * jump);
+        return;
+    }
+    const auto start = reinterpret_cast<std::uintptr_t>(first);
+    const std::uintptr_t end = start + static_cast<std::uintptr_t>((count - 1) * jump + pixel_bytes);
+    for (std::uintptr_t line = start & ~(LINE - 1); line < end; line += LINE)
+        __builtin_prefetch(reinterpret_cast<const void*>(line));
+}
 
 }  // namespace
 
@@ -197,27 +220,22 @@ void CANVAS_LAYER::compose(const TILE* tile, const LONG_POINT& offset, PixKernel
     // The plain conversion of canvas pixels is a 4-byte copy: words move
     // without a kernel call per pixel.
     static const PixKernel plain_copy = pixOpTable[pixOpIndex(RGBA8, RGBA8, OP_COPY)];
-    if (pixel_routine == plain_copy && layout.pixelType == RGBA8 && scale == 1) {
-        const std::int32_t k = n > 0 ? n + 1 : 1;
+    const bool plain = pixel_routine == plain_copy && layout.pixelType == RGBA8 && scale == 1;
+    if (n > 0 && plain) {
+        const std::int32_t k = n + 1;
         for (std::int32_t zy = target.top; zy <= target.bottom;) {
-            const std::int32_t py = n > 0 ? floorDiv(zy, k) : zy * step;
+            const std::int32_t py = floorDiv(zy, k);
             std::uint8_t* row = target_at(target.left, zy);
-            if (n > 0) {
-                std::int32_t zx = target.left, px = floorDiv(zx, k);
-                std::int32_t end = std::min<std::int32_t>((px + 1) * k - 1, target.right);
-                const std::uint8_t* from = source(px, py);
-                std::uint8_t* to = row;
-                while (zx <= target.right) {
-                    for (; zx <= end; ++zx, to += 4) std::memcpy(to, from, 4);
-                    from += 4;
-                    end = std::min<std::int32_t>(end + k, target.right);
-                }
-            } else {
-                const std::uint8_t* from = source(target.left * step, py);
-                const std::ptrdiff_t jump = 4 * static_cast<std::ptrdiff_t>(step);
-                for (std::int32_t i = 0; i < columns; ++i) std::memcpy(row + 4 * i, from + jump * i, 4);
+            std::int32_t zx = target.left, px = floorDiv(zx, k);
+            std::int32_t end = std::min<std::int32_t>((px + 1) * k - 1, target.right);
+            const std::uint8_t* from = source(px, py);
+            std::uint8_t* to = row;
+            while (zx <= target.right) {
+                for (; zx <= end; ++zx, to += 4) std::memcpy(to, from, 4);
+                from += 4;
+                end = std::min<std::int32_t>(end + k, target.right);
             }
-            const std::int32_t rows_end = n > 0 ? std::min<std::int32_t>((py + 1) * k - 1, target.bottom) : zy;
+            const std::int32_t rows_end = std::min<std::int32_t>((py + 1) * k - 1, target.bottom);
             for (std::int32_t y = zy + 1; y <= rows_end; ++y) std::memcpy(target_at(target.left, y), row, 4u * columns);
             zy = rows_end + 1;
         }
@@ -239,10 +257,35 @@ void CANVAS_LAYER::compose(const TILE* tile, const LONG_POINT& offset, PixKernel
             for (std::int32_t y = zy + 1; y <= rows_end; ++y) std::memcpy(target_at(target.left, y), row, 4u * columns);
             zy = rows_end + 1;
         }
-    } else if (block_routine && scale == 1) {
-        block_routine(source(target.left * step, target.top * step), target_at(target.left, target.top), opacity,
-                      color, rows, columns, stride, 4, step * layout.rowBytes,
-                      static_cast<std::ptrdiff_t>(step) * layout.pixelBytes, 0);
+    } else if (plain || (block_routine && scale == 1)) {
+        // Every step-th pixel of every step-th row: rows that far apart
+        // defeat the processor's own read-ahead, so the rows go in bands and
+        // the lines of the next band are asked for while one is converted.
+        const std::uint8_t* first = source(target.left * step, target.top * step);
+        const std::ptrdiff_t jump = static_cast<std::ptrdiff_t>(step) * layout.pixelBytes;
+        const std::ptrdiff_t row_jump = static_cast<std::ptrdiff_t>(step) * layout.rowBytes;
+        // Rows one step apart follow each other and need no help.
+        const std::int32_t ahead_rows = step > 1 ? rows : 0;
+        for (std::int32_t r = 0; r < std::min(BAND_ROWS, ahead_rows); ++r)
+            readAhead(first + r * row_jump, columns, jump, layout.pixelBytes);
+        for (std::int32_t band = 0; band < rows; band += BAND_ROWS) {
+            const std::int32_t count = std::min(BAND_ROWS, rows - band);
+            for (std::int32_t r = band + BAND_ROWS; r < std::min(band + 2 * BAND_ROWS, ahead_rows); ++r)
+                readAhead(first + r * row_jump, columns, jump, layout.pixelBytes);
+            const std::uint8_t* from = first + band * row_jump;
+            std::uint8_t* to = target_at(target.left, target.top + band);
+            if (!plain) {
+                block_routine(from, to, opacity, color, count, columns, stride, 4, row_jump, jump, 0);
+                continue;
+            }
+            for (std::int32_t r = 0; r < count; ++r, from += row_jump, to += stride) {
+                if (step == 1) {
+                    std::memcpy(to, from, 4u * columns);
+                } else {
+                    for (std::int32_t i = 0; i < columns; ++i) std::memcpy(to + 4 * i, from + jump * i, 4);
+                }
+            }
+        }
     } else {
         for (std::int32_t zy = target.top; zy <= target.bottom; ++zy) {
             for (std::int32_t zx = target.left; zx <= target.right; ++zx) one(source(zx * step, zy * step), target_at(zx, zy));

@@ -1,10 +1,13 @@
 // Canvas layers: tiles zoomed into the window buffer (blocks at levels above
-// 0, every N-th pixel below), tiles outside the view, added layers that take
-// and give up buffers of their own, and the window's grid operations.
+// 0, every N-th pixel below, through the block kernel as through the
+// per-pixel one), tiles outside the view, added layers that take and give up
+// buffers of their own, and the window's grid operations.
+#include <random>
 #include <vector>
 
 #include "engine/model/layers/canvas_layer.h"
 #include "engine/model/session/q418_canvas.h"
+#include "engine/pixels/color/pix_types.h"
 #include "support/canvas_test.h"
 
 namespace {
@@ -58,6 +61,47 @@ TEST_F(CanvasLayerTest, AtLevelMinusOneEverySecondPixelFromEvenCoordinatesShows)
     EXPECT_EQ(changedPixels(before, shown.shown()), 1u);
     EXPECT_EQ(shown.shown(), shown.reference());
     EXPECT_NO_FAILURE();
+}
+
+// At levels 0 and below a tile goes through the block kernel (or the plain
+// copy) in bands of rows; the window must show what the per-pixel kernel
+// gives. The tile has odd sizes at an odd place, so that the sampled rows
+// and columns start inside it and the last band is short.
+TEST_F(CanvasLayerTest, ReducedTilesThroughTheBlockKernelMatchThePerPixelKernel) {
+    struct Case {
+        Otype type;
+        int op;
+        std::int32_t opacity;
+        bool with_pixel_kernel;
+    };
+    const BBOX box(61, 97, 97 + 101 - 1, 61 + 83 - 1);
+    for (const Case& c : {Case{GRAY8, OP_COPY, 255, true}, Case{RGBA8, OP_COPY_OPACITY, 128, true},
+                          Case{RGBA8, OP_COPY, 255, true}, Case{RGBA8, OP_COPY, 255, false}}) {
+        const std::size_t cell = pixOpIndex(c.type, RGBA8, c.op);
+        ASSERT_NE(pixOpTable[cell], nullptr);
+        ASSERT_NE(blockOpTable[cell], nullptr);
+        std::vector<std::uint8_t> data(static_cast<std::size_t>(box.viewWidth()) * box.viewHeight() *
+                                       pixBytesPerPixel[c.type]);
+        std::mt19937 random(5);
+        for (std::uint8_t& b : data) b = static_cast<std::uint8_t>(random());
+        for (std::int32_t level : {-15, -4, -3, -2, -1, 0}) {
+            std::vector<std::uint8_t> before;
+            const auto composed = [&](PixKernel pixel, BlockKernel block) {
+                ShownImage shown(300, 200, 120, 90, FALSE, 11);
+                shown.window.setZoom(level);
+                before = shown.shown();
+                TILE tile(data.data(), box, c.type, 0, 0, 1);
+                shown.canvas().viewBaseLayer()->updatePixels(&tile, LONG_POINT(), pixel, block, c.opacity, nullptr);
+                return shown.shown();
+            };
+            const std::vector<std::uint8_t> ours =
+                composed(c.with_pixel_kernel ? pixOpTable[cell] : nullptr, blockOpTable[cell]);
+            ASSERT_NO_FAILURE();
+            EXPECT_NE(ours, before) << "type " << int(c.type) << " op " << c.op << " level " << level;
+            EXPECT_EQ(ours, composed(pixOpTable[cell], nullptr))
+                << "type " << int(c.type) << " op " << c.op << " level " << level;
+        }
+    }
 }
 
 TEST_F(CanvasLayerTest, ATileOutsideTheViewChangesAndRefreshesNothing) {

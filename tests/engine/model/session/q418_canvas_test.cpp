@@ -26,7 +26,9 @@ TEST_F(CanvasTest, TheFirstZoomShowsTheWholePicture) {
         ShownImage shown(c.pw, c.ph, c.cw, c.ch, FALSE);
         EXPECT_NO_FAILURE() << c.what;
         EXPECT_EQ(shown.canvas().viewZoomLevel(), c.level) << c.what;
-        if (c.cw > 0 && c.ch > 0) EXPECT_EQ(shown.shown(), shown.reference()) << c.what;
+        if (c.cw > 0 && c.ch > 0) {
+            EXPECT_EQ(shown.shown(), shown.reference()) << c.what;
+        }
     }
 }
 

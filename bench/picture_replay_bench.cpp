@@ -218,6 +218,28 @@ private:
 
 // ----- The comparisons
 
+// The outputs over the box compared first: ours against libvips, and each
+// against the plain reference.
+void compareOutputs(benchmark::State& state, LensPicture& ours, const void* vips_out, const BBOX& box,
+                    const std::vector<u8>& pixels, const std::vector<LensSpec>& specs,
+                    const std::vector<bool>& disabled) {
+    const std::vector<u8> shown = boxBytes(ours.shown.get(), box);
+    const u8* theirs = static_cast<const u8*>(vips_out);
+    compareBytes(state, shown, theirs, shown.size());
+    const std::vector<u8> exact = referencePixels(pixels, specs, disabled, box);
+    state.counters["ours_vs_exact"] = largestDifference(shown.data(), exact.data(), exact.size());
+    state.counters["vips_vs_exact"] = largestDifference(theirs, exact.data(), exact.size());
+}
+
+// What libvips wrote goes before its next round.
+auto freeing(void*& vips_out) {
+    return [&vips_out](bool our_turn) {
+        if (our_turn) return;
+        g_free(vips_out);
+        vips_out = nullptr;
+    };
+}
+
 void coldViewVsVips(benchmark::State& state, DataSet set, int n, bool vips_defaults) {
     benchSession();
     const std::vector<u8> pixels = lensPicture(set);
@@ -229,11 +251,7 @@ void coldViewVsVips(benchmark::State& state, DataSet set, int n, bool vips_defau
     VipsMode mode(vips_defaults);
     const std::vector<bool> none(specs.size(), false);
     void* vips_out = nullptr;
-    auto restore = [&](bool our_turn) {
-        if (our_turn) return;
-        g_free(vips_out);
-        vips_out = nullptr;
-    };
+    auto restore = freeing(vips_out);
     auto our_side = [&] { ours.replay(view, replay_box, specs); };
     auto peer = [&] {
         VipsImage* image = chain.over(chain.picture(), specs, 0, none);
@@ -242,12 +260,7 @@ void coldViewVsVips(benchmark::State& state, DataSet set, int n, bool vips_defau
     };
     our_side();
     peer();
-    const std::vector<u8> shown = boxBytes(ours.shown.get(), view);
-    compareBytes(state, shown, static_cast<const u8*>(vips_out), shown.size());
-    const std::vector<u8> exact = referencePixels(pixels, specs, none, view);
-    state.counters["ours_vs_exact"] = largestDifference(shown.data(), exact.data(), exact.size());
-    state.counters["vips_vs_exact"] =
-        largestDifference(static_cast<const u8*>(vips_out), exact.data(), exact.size());
+    compareOutputs(state, ours, vips_out, view, pixels, specs, none);
     int meeting = 0;
     for (const LensSpec& s : specs) meeting += meets(s.box, replay_box) ? 1 : 0;
     state.counters["lenses_in_view"] = meeting;
@@ -278,11 +291,7 @@ void updateVsVips(benchmark::State& state, DataSet set, bool vips_defaults) {
                                   std::vector<bool>(k, false));
     bool our_off = false, peer_off = false;
     void* vips_out = nullptr;
-    auto restore = [&](bool our_turn) {
-        if (our_turn) return;
-        g_free(vips_out);
-        vips_out = nullptr;
-    };
+    auto restore = freeing(vips_out);
     auto our_side = [&] {
         our_off = !our_off;
         ours.ops[k]->setDisabled(our_off ? TRUE : FALSE);
@@ -300,12 +309,7 @@ void updateVsVips(benchmark::State& state, DataSet set, bool vips_defaults) {
     };
     our_side();
     peer();
-    const std::vector<u8> shown = boxBytes(ours.shown.get(), damaged);
-    compareBytes(state, shown, static_cast<const u8*>(vips_out), shown.size());
-    const std::vector<u8> exact = referencePixels(pixels, specs, disabled, damaged);
-    state.counters["ours_vs_exact"] = largestDifference(shown.data(), exact.data(), exact.size());
-    state.counters["vips_vs_exact"] =
-        largestDifference(static_cast<const u8*>(vips_out), exact.data(), exact.size());
+    compareOutputs(state, ours, vips_out, damaged, pixels, specs, disabled);
     state.counters["damaged_px"] = double(damaged.viewWidth()) * damaged.viewHeight();
     SideBySide t;
     for (auto _ : state) t = interleave(rounds(6), restore, our_side, peer);

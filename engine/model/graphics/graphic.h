@@ -224,6 +224,9 @@ public:
     Boolean damaged = FALSE;
     // Held: behind its layer's replay limit (the selection passes over it).
     Boolean layer_flag = FALSE;
+    // Folded: its effect is already in the store it replays onto (a leading
+    // graphic of its layer), so replays pass over it.
+    Boolean folded = FALSE;
     // ----- The sort key of the clipboard transfers (in memory only): on a
     // copy, the position of the graphic it was made from in that picture's
     // graphic list (TRANSFER_OP::_insertByOrder).

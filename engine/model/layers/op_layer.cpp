@@ -1,8 +1,11 @@
 #include "engine/model/layers/op_layer.h"
 
 #include <new>
+#include <vector>
 
 #include "engine/foundation/objects/class_factory.h"
+#include "engine/geometry/shapes/region.h"
+#include "engine/geometry/shapes/shadow_op.h"
 #include "engine/model/graphics/lens.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/picture/scratch_manager.h"
@@ -382,6 +385,83 @@ void OP_LAYER::spreadDamageBack(PICTURE* picture, BBOX& damage) {
     if (!refresh_box_.isEmpty()) refresh_box_.intersect(viewBounderBBox(), clipped);
     refresh_box_ = clipped;
     if (made) damage = refresh_box_;
+}
+
+void OP_LAYER::growForward(PICTURE* picture, BBOX& box, GRAPHIC* graphic, BRED_OP* op) {
+    ENGINE_ROUTINE;
+    if (!isValid()) return;
+    bool reached = graphic == nullptr;
+    forEachGraphic([&](GRAPHIC* member) {
+        if (member == graphic) reached = true;
+        else if (!reached) return true;
+        if (!member->isDisabled()) member->spreadDamageAfter(picture, box, nullptr, member == graphic ? op : nullptr);
+        return true;
+    });
+    if (statusFailed()) return;
+    const BBOX bounder = viewBounderBBox();
+    if (!bounder.isEmpty() && !box.isEmpty()) {
+        BBOX clipped;
+        box.intersect(bounder, clipped);
+        box = clipped;
+    }
+    if (box.isEmpty()) box = BBOX();
+    else render_box_.expandToInclude(box);
+}
+
+namespace {
+
+// Where the box meets an op's box (op_box; unbounded: everything), that
+// part grown by the border joins the box; an op whose pixels all depend on
+// its whole region adds its whole box.
+void growByMargin(BBOX& box, const BBOX& op_box, Boolean unbounded, std::int16_t border, Boolean whole_region) {
+    if (box.isEmpty()) return;
+    BBOX meet = box;
+    if (!unbounded) box.intersect(op_box, meet);
+    if (meet.isEmpty()) return;
+    if (whole_region && !unbounded) box.expandToInclude(op_box);
+    if (border > 0) {
+        meet.inflate(border);
+        box.expandToInclude(meet);
+    }
+}
+
+}  // namespace
+
+void OP_LAYER::growBackward(PICTURE* picture, BBOX& box) {
+    ENGINE_ROUTINE;
+    if (!isValid()) return;
+    refresh_box_.expandToInclude(box);
+    walkGraphics(true, [&](GRAPHIC* graphic) {
+        if (graphic->isDisabled()) return true;
+        const BBOX region_box = graphic->viewRegionBox();
+        const std::vector<BRED_OP*> ops = graphic->viewOps();
+        if (statusFailed()) return false;
+        for (auto it = ops.rbegin(); it != ops.rend(); ++it) {
+            if ((*it)->isDisabled()) continue;
+            BBOX op_box;
+            std::int16_t border = 0;
+            Boolean unbounded = FALSE;
+            graphic->viewOpExtent(picture, *it, region_box, &op_box, &border, &unbounded);
+            if (statusFailed()) return false;
+            growByMargin(box, op_box, unbounded, border, (*it)->dependsOnWholeRegion());
+        }
+        // The region's shadow is drawn first: walking back it comes last.
+        REGION* region = graphic->viewRegion();
+        SHADOW_OP* shadow = region ? region->viewShadowOp() : nullptr;
+        if (shadow && !shadow->isDisabled()) {
+            BBOX shadow_box;
+            std::int16_t border = 0;
+            std::int32_t margin = 0, extra = 0;
+            shadow->viewRenderedBBox(shadow_box, &border, &margin, &extra);
+            if (statusFailed()) return false;
+            if (shadow_box.isEmpty() && margin > 0 && !region_box.isEmpty()) {
+                shadow_box = region_box;
+                shadow_box.inflate(margin);
+            }
+            growByMargin(box, shadow_box, FALSE, border, FALSE);
+        }
+        return true;
+    });
 }
 
 void OP_LAYER::commitCache() {

@@ -113,6 +113,30 @@ public:
     void commitCache() override;
     void adoptCache(GRAPHIC_CACHE_LIST* list) override;
     void handOverCache(GRAPHIC_CACHE_LIST* list) override;
+    // ----- Growth of a change through the layer (what a change note asks).
+    // growForward: the box grows through graphic and every graphic after it
+    // (every graphic when graphic is null; disabled ones are passed over),
+    // each spreading it as damage after op (op: one of graphic's ops, or
+    // null); the result is clipped to the bounder box and joins the pending
+    // change (the render box).
+    // growBackward: the box joins the source box (the refresh box), then
+    // grows by the input margins of the graphics, last graphic first and
+    // within each its ops last first: where the box meets an op's box, that
+    // part grown by the op's border is added (the op's whole box for an op
+    // whose every pixel depends on its whole region).
+    void growForward(PICTURE* picture, BBOX& box, GRAPHIC* graphic, BRED_OP* op);
+    void growBackward(PICTURE* picture, BBOX& box);
+    // The changed box (the pending box of a suspension) widened by box.
+    void addToChangedBBox(const BBOX& box) noexcept {
+        BBOX changed = viewChangedBBox();
+        changed.expandToInclude(box);
+        setBoxAt(CHANGED_BOX_OFFSET, changed);
+    }
+    // The pending change and the source box emptied.
+    void clearPendingBoxes() noexcept {
+        render_box_ = BBOX();
+        refresh_box_ = BBOX();
+    }
     // The layer's box: the box the picture gives its first layer, else the
     // rendered box of its graphics with the refresh box; kept as the changed
     // box while the picture's updates are suspended, else as the render box

@@ -179,6 +179,7 @@ PICTURE::~PICTURE() {
         region_mask_store_->freeData();
         delete region_mask_store_;
     }
+    releaseSnapshotStore();
     releaseCopyState();  // a copy's file stays: closed here, not removed
     if (on_own_file_) releaseOwnFile();  // so does a picture's own file
     if (has_file_) {
@@ -448,14 +449,6 @@ void PICTURE::selectGraphic(GRAPHIC* graphic, Boolean add) {
     }
     BRED own(this);
     op.performOn(&own);
-}
-
-void PICTURE::noteGraphicChange(GRAPHIC* graphic, int, const BBOX& area, BBOX* out1, BBOX* out2, int) noexcept {
-    ++graphic_notes;
-    noted_areas.push_back(area);
-    noted_changes.push_back({graphic, nullptr, area});
-    if (out1) *out1 = area;
-    if (out2) *out2 = area;
 }
 
 void PICTURE::updateArea(BBOX* a, BBOX* b) noexcept {

@@ -73,6 +73,10 @@ class PICTURE_ROOT;
 class SCRATCH_MANAGER;
 class TILE;
 
+// A replay that finds no store to work on or to copy into.
+inline constexpr Status_Code PICTURE_NO_REPLAY_STORE = -27104;
+inline constexpr const char* MSG_PICTURE_NO_REPLAY_STORE = "No pixel store to replay into";
+
 class PICTURE : public REND_LAYER, public PIX_TILE_SINK {
 public:
     // A picture of the given size whose raster manager is mgr (not owned;
@@ -154,8 +158,11 @@ public:
         display_box_ = box;
         has_display_box_ = TRUE;
     }
-    // The store the replay paints into (not owned; null until one is given).
-    PIX_STORE* viewDisplayStore() const noexcept { return display_store_; }
+    // The store the replay paints into (not owned; null until one is given);
+    // while a replay runs, the replay store.
+    PIX_STORE* viewDisplayStore() const noexcept {
+        return replaying_ && replay_store_ ? replay_store_ : display_store_;
+    }
     void viewDisplayStore(PIX_STORE** store_ptr) override {
         if (store_ptr) *store_ptr = display_store_;
     }
@@ -184,7 +191,10 @@ public:
         ++lens_shape_notes;
         shape_changed_lenses.push_back(lens);
     }
-    void noteGraphicChange(GRAPHIC*, int, const BBOX& area, BBOX* out1, BBOX* out2, int) noexcept;
+    // noteGraphicChange without an op (the replay block below).
+    void noteGraphicChange(GRAPHIC* graphic, int, const BBOX& area, BBOX* out1, BBOX* out2, int no_clip) {
+        noteGraphicChange(graphic, static_cast<BRED_OP*>(nullptr), area, out1, out2, no_clip);
+    }
     void updateArea(BBOX* a, BBOX* b) noexcept;
 
     // ----- What the recording of an op asks the picture. viewOverlapBBox:
@@ -195,10 +205,9 @@ public:
     // rendered box is intersected with it; the first intersection starts the
     // answer (even an empty one), later ones are united into it when not
     // empty. Empty for the last graphic or one not in the list.
-    // noteGraphicChange with an op: the same note with the op kept;
-    // noted_changes holds every note (graphic, op or null, area) in order.
+    // noted_changes holds every change note (graphic, op or null, area) in
+    // order.
     void viewOverlapBBox(GRAPHIC* graphic, BRED_OP* op, std::int32_t count, BBOX* out);
-    void noteGraphicChange(GRAPHIC* graphic, BRED_OP* op, const BBOX& area, BBOX* out1, BBOX* out2, int whole);
     struct NOTED_CHANGE {
         GRAPHIC* graphic = nullptr;
         BRED_OP* op = nullptr;
@@ -206,6 +215,125 @@ public:
     };
     std::vector<NOTED_CHANGE> noted_changes;
     // ----- end of the recording's queries
+
+    // ===== The replay engine (picture_replay.cpp) =====
+    // Every replay saves the replay context, installs a temporary region
+    // layer on the same canvases, replays graphics in list order and
+    // restores the context, on success and on failure alike:
+    //  1. The context: the replaying flag with the replay store (which
+    //     viewWorkPixStore and viewDisplayStore answer meanwhile), the
+    //     accumulation flag (the root's changed box is not widened again),
+    //     the replaying-until flag, the active replay box (the whole picture
+    //     again afterwards), the root's damage boxes and flag (empty while a
+    //     replay runs, as they were afterwards) and the region layer.
+    //  2. A graphic takes part when its rendered box meets the replay box;
+    //     folded graphics at the front of the list are passed over. Before a
+    //     graphic whose ops read the pixels below it (its erasing flag, bit 0
+    //     of its flag byte) the work store is soft-committed and marked, so
+    //     that its ops can read the marked page versions.
+    //  3. Progress is reported through the session as fractions and counts
+    //     (32-bit counts: a count of tiles never wraps).
+    //  4. Replays never redisplay: the caller composes the result.
+    // Failures: -27104 "No pixel store to replay into" when _replay finds no
+    // work store, or no target while the file stands on an older snapshot
+    // without a snapshot store; 1 when a temporary region layer or rectangle
+    // region cannot be made; those of the graphics, the stores and the
+    // progress (10000 on a cancel) pass through.
+
+    // Replays the list (null: the first op layer's) over the replay box of
+    // the work store (null: the active store, or the display store of a
+    // picture in memory) and copies the changed box
+    // into the target (null: the plain work store at the latest checkpoint
+    // or in fast mode, else the snapshot store), tile by tile. With freeze
+    // the work store is frozen; it is always shallow-rolled back. A failure
+    // leaves the target with the tiles already copied.
+    void _replay(const BBOX& changed, const BBOX& replay, GRAPHIC_LIST* list, PIX_STORE* work, PIX_STORE* target,
+                 Boolean freeze);
+    // One lens alone over the stores as they are (while updates are
+    // suspended only its box is noted into the current layer's pending box).
+    void replay(LENS* lens);
+    // The list from its first unfolded graphic up to and including last
+    // (the whole list when last is not in it) over the base store, or over a
+    // new copy of it handed out as the snapshot store through result (may
+    // be null). partial: the last graphic replays without its cache, its
+    // box outlined, and the replay stops there.
+    void replayUntil(GRAPHIC* last, GRAPHIC_LIST* list, const BBOX& box, PIX_STORE** result, Boolean partial);
+    void replayUntilCurrent(GRAPHIC* last, const BBOX& box, PIX_STORE** result);
+    // The list over a new copy of the active store, handed out as the
+    // snapshot store; the display store answers the plain work store from
+    // then on. Nothing is skipped, committed or reported.
+    void replayOnCurrent(GRAPHIC_LIST* list, const BBOX& box, PIX_STORE** result);
+    // The changed box (the area grown forward through graphic, after op,
+    // and every later op layer) and the replay box (the changed box grown
+    // backward by the input margins from the last op layer to the current
+    // one), both clipped to the active replay box and kept as the picture's
+    // change boxes. Replays nothing. Each note is also kept in
+    // noted_changes.
+    void noteGraphicChange(GRAPHIC* graphic, BRED_OP* op, const BBOX& area, BBOX* changed, BBOX* replay,
+                           int no_clip);
+    // Hold the picture replayed up to the graphic below the selection's
+    // first lens (the held store built), and let it go.
+    void beginPartialReplay();
+    void endPartialReplay();
+
+    // The change boxes of the last note or replay.
+    void viewChangeBBoxes(BBOX* changed, BBOX* replay) const noexcept {
+        *changed = changed_box_;
+        *replay = change_replay_box_;
+    }
+    void setChangeBBoxes(const BBOX& changed, const BBOX& replay) noexcept {
+        changed_box_ = changed;
+        change_replay_box_ = replay;
+    }
+    Boolean isReplaying() const noexcept { return replaying_; }
+    PIX_STORE* viewReplayPixStore() const noexcept { return replay_store_; }
+    Boolean isReplayingUntil() const noexcept { return replaying_until_; }
+    std::uint8_t viewStoreChoice() const noexcept { return store_choice_; }
+    // The op-layer index whose store layer level receives a replay's result.
+    std::int32_t viewLayerLevel() const noexcept { return layer_level_; }
+    void setLayerLevel(std::int32_t level) noexcept { layer_level_ = level; }
+    // The store held below a lens while its settings are edited (null when
+    // none), and the held-below-a-lens flag.
+    PIX_STORE* viewMarkedStore() const noexcept { return marked_store_; }
+    Boolean isHeldBelowLens() const noexcept { return held_below_lens_; }
+    // The snapshot store (owned; null when there is none), and its release:
+    // geometry reset, off the scratch manager's list, deleted.
+    PIX_STORE* viewSnapshotStore() const noexcept { return snapshot_store_; }
+    void releaseSnapshotStore() noexcept;
+
+private:
+    struct REPLAY_CONTEXT;
+    // The graphics of the list in order (its cursor kept).
+    std::vector<GRAPHIC*> graphicsOf(GRAPHIC_LIST* list);
+    // The current op-layer list's layers in order.
+    std::vector<OP_LAYER*> currentOpLayers();
+    // The store replays start from: the active store, or the display store
+    // of a picture kept in memory (which has no stores of its own).
+    PIX_STORE* replayBaseStore() const noexcept { return activePixStore() ? activePixStore() : display_store_; }
+    // A graphic's rendered box meets the box.
+    Boolean meetsBox(GRAPHIC* graphic, const BBOX& box);
+    // The work store soft-committed and marked before a graphic that reads
+    // the pixels below it.
+    static void holdStateBelow(GRAPHIC* graphic, PIX_STORE* work);
+    // The graphic's region shown alone on the region layer.
+    void outlineGraphic(REGION_LAYER* layer, GRAPHIC* graphic);
+    // The change box added to the current op layer's pending box (updates
+    // suspended).
+    void notePendingChange(GRAPHIC* graphic, const BBOX& box);
+    // The target's marked pixels over the replay box into the work store.
+    void startFromRootMark(PIX_STORE* target, PIX_STORE* work, const BBOX& box);
+    // The changed box copied from the work store into the target.
+    void copyBack(PIX_STORE* work, PIX_STORE* target, const BBOX& changed, Boolean checkout);
+
+    BBOX changed_box_;
+    BBOX change_replay_box_;
+    Boolean replaying_until_ = FALSE;
+    std::int32_t layer_level_ = 0;
+    PIX_STORE* marked_store_ = nullptr;  // borrowed (a base store, built)
+    Boolean held_below_lens_ = FALSE;
+
+public:
+    // ===== end of the replay engine =====
 
     // ----- Skipping an op layer (picture_skip.cpp). A minimal stand-in until
     // the picture model lands: prepareOpLayerSkip is called with a layer

@@ -1,5 +1,5 @@
 // What the recording of an op asks the picture: where a graphic is covered
-// by the graphics above it, and the note of a change made by one op.
+// by the graphics above it.
 #include <vector>
 
 #include "engine/foundation/core/status_stack.h"
@@ -44,10 +44,4 @@ void PICTURE::viewOverlapBBox(GRAPHIC* graphic, BRED_OP* op, std::int32_t count,
             out->expandToInclude(common);
         }
     }
-}
-
-void PICTURE::noteGraphicChange(GRAPHIC* graphic, BRED_OP* op, const BBOX& area, BBOX* out1, BBOX* out2,
-                                int whole) {
-    noteGraphicChange(graphic, 0, area, out1, out2, whole);
-    noted_changes.back().op = op;
 }

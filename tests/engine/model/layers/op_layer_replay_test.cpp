@@ -242,3 +242,67 @@ TEST_F(OpLayerHeldFileTest, ALoadedLayerHoldsTheGraphicsUpToItsLimit) {
     }
     EXPECT_EQ(held, (std::vector<bool>{true, true, false}));
 }
+
+namespace {
+
+class OpLayerGrowthTest : public OpLayerReplayTest {};
+
+// A change grows forward through the graphic and those after it by the
+// borders of the ops it meets (the whole box of an op whose pixels all
+// depend on its region), clipped to the bounder box and kept as the
+// pending change; backward it joins the source box and grows the same way,
+// last graphic first, passing over disabled graphics.
+TEST_F(OpLayerGrowthTest, ChangesGrowForwardAndBackwardThroughTheGraphics) {
+    giveDisplay(*picture_);
+    auto settings = [](const BBOX& box, std::int16_t border, Boolean whole) {
+        TestOpSettings s = boxed(box, border);
+        s.cacheable = FALSE;
+        s.whole_region = whole;
+        return s;
+    };
+    LENS* a = lens(region(10, 10, 30, 30));
+    LENS* b = lens(region(20, 20, 60, 60));
+    LENS* c = lens(region(70, 70, 95, 95));
+    record(a, settings(BBOX(10, 10, 30, 30), 0, FALSE), "a");
+    record(b, settings(BBOX(20, 20, 60, 60), 3, FALSE), "b");
+    record(c, settings(BBOX(70, 70, 95, 95), 4, TRUE), "c");
+    for (LENS* l : {a, b, c}) layer_->appendGraphic(l);
+    ASSERT_NO_FAILURE();
+
+    struct Row {
+        const char* name;
+        bool forward;
+        GRAPHIC* from;
+        BBOX box;
+        BBOX grown;
+    };
+    const std::vector<Row> rows = {
+        {"forward from a through b's border", true, a, BBOX(25, 25, 26, 26), BBOX(22, 22, 29, 29)},
+        {"forward from c: its whole box, clipped", true, c, BBOX(90, 90, 120, 99), BBOX(70, 70, 99, 99)},
+        {"forward from no graphic: all of them", true, nullptr, BBOX(25, 25, 26, 26), BBOX(22, 22, 29, 29)},
+        {"forward, meeting nothing", true, b, BBOX(65, 0, 5, 66), BBOX(65, 0, 5, 66)},
+        {"backward by b's border", false, nullptr, BBOX(25, 25, 26, 26), BBOX(22, 22, 29, 29)},
+        {"backward into c's whole box", false, nullptr, BBOX(80, 80, 81, 81), BBOX(70, 70, 95, 95)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        layer_->clearPendingBoxes();
+        BBOX box = row.box;
+        if (row.forward) layer_->growForward(picture_.get(), box, row.from, nullptr);
+        else layer_->growBackward(picture_.get(), box);
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(box, row.grown);
+        if (row.forward) EXPECT_EQ(layer_->viewRenderBBox(), row.grown);
+        else EXPECT_EQ(layer_->viewRefreshBBox(), row.box) << "the source box takes the box given";
+    }
+    b->setDisabled(TRUE);
+    BBOX box(25, 25, 26, 26);
+    layer_->growBackward(picture_.get(), box);
+    EXPECT_EQ(box, BBOX(25, 25, 26, 26)) << "a disabled graphic adds no margin";
+    box = BBOX(25, 25, 26, 26);
+    layer_->growForward(picture_.get(), box, a, nullptr);
+    EXPECT_EQ(box, BBOX(25, 25, 26, 26));
+    EXPECT_NO_FAILURE();
+}
+
+}  // namespace

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <numeric>
 #include <vector>
 
@@ -29,7 +30,7 @@
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/kernels/pix_vec.h"
 #include "engine/pixels/kernels/pix_vec_list.h"
-#include "engine/pixels/store/raster.h"
+#include "engine/pixels/store/fast_raster.h"
 #include "engine/pixels/tiles/super_tile.h"
 
 namespace benchpics {
@@ -95,15 +96,6 @@ inline BBOX replayBoxFor(const BBOX& changed, const std::vector<LensSpec>& lense
     return box;
 }
 
-// Where a change of lens k shows: its box grown by one pixel for every box
-// lens above it that meets it.
-inline BBOX damageOf(std::size_t k, const std::vector<LensSpec>& lenses) {
-    BBOX box = lenses[k].box;
-    for (std::size_t i = k + 1; i < lenses.size(); ++i)
-        if (lenses[i].box_mean && meets(lenses[i].box, box)) box = grown(box, 1);
-    return box;
-}
-
 // A picture of the data set: RANDOM or OPAQUE (the layer's colour is the
 // opaque set's), A, R, G, B with alpha 255.
 inline std::vector<u8> lensPicture(DataSet set) {
@@ -121,17 +113,6 @@ inline std::vector<u8> lensPicture(DataSet set) {
         }
     }
     return out;
-}
-
-// A store of the picture's size holding the pixels (128 x 128 tiles),
-// committed.
-inline RASTER* pictureStore(const std::vector<u8>& pixels) {
-    auto* store = new RASTER(ImplConstr::detached(RASTER::CLASS_ID, RASTER::BODY_SIZE, RASTER::LINK_SIZE));
-    store->createBlank(PW, PH, RGBA8, 128, 128, 0);
-    store->putPixelBuffer(RGBA8, BBOX(0, 0, PW - 1, PH - 1),
-                          const_cast<char*>(reinterpret_cast<const char*>(pixels.data())), FALSE);
-    store->commit();
-    return store;
 }
 
 // The plain reference: the enabled lenses applied in order to the picture's
@@ -190,6 +171,24 @@ inline int largestDifference(const u8* a, const u8* b, std::size_t n) {
     int largest = 0;
     for (std::size_t i = 0; i < n; ++i) largest = std::max(largest, std::abs(int(a[i]) - int(b[i])));
     return largest;
+}
+
+// The same pixels in a store of the kind a picture replays in (pages in
+// memory only), committed; given back with freeData first.
+struct FastStoreDeleter {
+    void operator()(FAST_RASTER* store) const {
+        store->freeData();
+        delete store;
+    }
+};
+using FastStore = std::unique_ptr<FAST_RASTER, FastStoreDeleter>;
+inline FastStore fastStore(const std::vector<u8>& pixels) {
+    FastStore store(new FAST_RASTER);
+    store->createBlank(PW, PH, RGBA8, 128, 128, 0);
+    store->putPixelBuffer(RGBA8, BBOX(0, 0, PW - 1, PH - 1),
+                          const_cast<char*>(reinterpret_cast<const char*>(pixels.data())), FALSE);
+    store->commit();
+    return store;
 }
 
 // The box's pixels of a store, rows top first.
@@ -267,6 +266,8 @@ public:
     static constexpr const char* NEW_LOCATION = "BoxMeanOp::BoxMeanOp( )";
     static constexpr const char* DUPLICATE_LOCATION = "BoxMeanOp::duplicate( OP_RASTER_MGR *, BRED_OP ** )";
     BoxMeanOp() : EFFECT_OP_OF(ImplConstr::detached(CLASS_ID, BODY_SIZE, LINK_SIZE)) {}
+    // It reads one pixel past what it writes.
+    void viewRenderBorder(std::int16_t* out) override { *out = 1; }
 };
 
 }  // namespace benchpics

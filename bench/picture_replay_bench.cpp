@@ -4,24 +4,30 @@
 // box mean read through the store's super tiles:
 //
 // 1. Cold view: the 1920 x 1080 view replayed from the picture's own pixels
-//    (N = 1, 8, 32, 128). Ours replays the graphics whose boxes meet the
-//    replay box (the view grown by the box lenses' margins) over the work
-//    store and copies the view into the displayed store. libvips builds the
-//    chain of the N lenses from the picture (per lens: crop, invert the
+//    (N = 1, 8, 32, 128). Ours is the picture's replay (_replay) of the view
+//    over its work store, the replay box the view grown backwards by the op
+//    layer's margins, the view copied into the shown store. libvips builds
+//    the chain of the N lenses from the picture (per lens: crop, invert the
 //    colour bands or convolve with a 3 x 3 box of ones, scale 9, insert) and
 //    evaluates the view's region of it into memory.
 // 2. Update: lens k of the 128 (the middle one of those the view meets) is
 //    disabled or enabled again (alternating round by round, the same on both
-//    sides); ours notes the change and replays its boxes; libvips rebuilds
-//    the chain from lens k on (the chain below it kept, outside the timed
-//    region) and evaluates the damaged box into memory.
+//    sides); ours notes the change (noteGraphicChange: its changed and
+//    replay boxes) and replays those boxes; libvips rebuilds the chain from
+//    lens k on (the chain below it kept, outside the timed region) and
+//    evaluates the changed box into memory.
 //
 // libvips runs first on one thread without its operation cache ("1thread"),
 // then with its defaults ("defaults": its own thread count and cache); ours
 // runs on one thread. Outputs are compared first ("differ": the share of
-// bytes that differ, "max_diff": the largest difference; the box means
-// round alike, libvips's integer path may leave a level). Ratio = libvips
-// time / our time: above 1 we are faster.
+// bytes that differ, "max_diff": the largest difference), and each with a
+// plain reference of the chain ("ours_vs_exact", "vips_vs_exact": the box
+// means round alike, libvips's integer path may leave a level). Ratio =
+// libvips time / our time: above 1 we are faster.
+//
+// The effects paint into the picture's display store (applyEffect), not
+// yet into the replay store: the work store is made the display store for
+// the length of each replay.
 #include <benchmark/benchmark.h>
 #include <vips/vips.h>
 
@@ -39,9 +45,10 @@
 #include "engine/geometry/shapes/rectangle.h"
 #include "engine/geometry/shapes/region.h"
 #include "engine/model/graphics/lens.h"
+#include "engine/model/layers/op_layer.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/session.h"
-#include "engine/pixels/store/raster.h"
+#include "engine/pixels/store/fast_raster.h"
 
 namespace {
 
@@ -157,15 +164,16 @@ private:
 // displayed store beside it, and the lenses in its current op layer.
 
 struct LensPicture {
-    std::unique_ptr<RASTER> work, shown;
+    FastStore work, shown;
     std::unique_ptr<PICTURE> picture;
     std::vector<LENS*> lenses;
     std::vector<BRED_OP*> ops;
+    std::vector<BBOX> boxes;  // the lenses' boxes
 
     LensPicture(const std::vector<u8>& pixels, const std::vector<LensSpec>& specs) {
         SESSION& session = benchSession();
-        work.reset(pictureStore(pixels));
-        shown.reset(pictureStore(pixels));
+        work = fastStore(pixels);
+        shown = fastStore(pixels);
         picture = std::make_unique<PICTURE>(PW, PH);
         checkEngine();
         picture->setDisplayStore(shown.get());
@@ -183,6 +191,7 @@ struct LensPicture {
             op->setParent(lens);
             lenses.push_back(lens);
             ops.push_back(op);
+            boxes.push_back(spec.box);
         }
         checkEngine();
     }
@@ -194,26 +203,32 @@ struct LensPicture {
     LensPicture& operator=(const LensPicture&) = delete;
 
     // The replay of the changed box: the graphics whose boxes meet the
-    // replay box replayed in list order over the work store, the changed
-    // box copied into the shown store, the work store rolled back to its
-    // own pixels.
-    void replay(const BBOX& changed, const BBOX& replay_box, const std::vector<LensSpec>& specs) {
+    // replay box replayed in list order over the work store (the store the
+    // effects paint into meanwhile), the changed box copied into the shown
+    // store, the work store rolled back to its own pixels.
+    void replay(const BBOX& changed, const BBOX& replay_box) {
         picture->setDisplayStore(work.get());
-        picture->setReplayBBox(replay_box);
-        for (std::size_t i = 0; i < lenses.size() && !statusFailed(); ++i)
-            if (meets(specs[i].box, replay_box)) lenses[i]->replayOn(picture.get());
-        checkEngine();
-        picture->resetRefBBox();
+        picture->_replay(changed, replay_box, nullptr, work.get(), shown.get(), FALSE);
         picture->setDisplayStore(shown.get());
-        copy_.resize(std::size_t(changed.viewWidth()) * changed.viewHeight() * 4);
-        work->copyToPixelBuffer(RGBA8, changed, reinterpret_cast<char*>(copy_.data()), TRUE);
-        shown->putPixelBuffer(RGBA8, changed, reinterpret_cast<char*>(copy_.data()), FALSE);
-        work->rollback();
         checkEngine();
     }
-
-private:
-    std::vector<u8> copy_;
+    // The view: its replay box grown backwards by the layer's margins.
+    void replayView(const BBOX& view) {
+        BBOX replay_box = view;
+        picture->viewCurrentOpLayer()->growBackward(picture.get(), replay_box);
+        checkEngine();
+        replay(view, replay_box);
+    }
+    // Lens k disabled or enabled again: the change noted, its boxes
+    // replayed; the changed box comes out.
+    BBOX toggle(std::size_t k, bool off) {
+        ops[k]->setDisabled(off ? TRUE : FALSE);
+        BBOX changed, replay_box;
+        picture->noteGraphicChange(lenses[k], ops[k], boxes[k], &changed, &replay_box, 0);
+        checkEngine();
+        replay(changed, replay_box);
+        return changed;
+    }
 };
 
 // ----- The comparisons
@@ -252,7 +267,7 @@ void coldViewVsVips(benchmark::State& state, DataSet set, int n, bool vips_defau
     const std::vector<bool> none(specs.size(), false);
     void* vips_out = nullptr;
     auto restore = freeing(vips_out);
-    auto our_side = [&] { ours.replay(view, replay_box, specs); };
+    auto our_side = [&] { ours.replayView(view); };
     auto peer = [&] {
         VipsImage* image = chain.over(chain.picture(), specs, 0, none);
         vips_out = VipsChain::region(image, view);
@@ -279,26 +294,24 @@ void updateVsVips(benchmark::State& state, DataSet set, bool vips_defaults) {
     for (std::size_t i = 0; i < specs.size(); ++i)
         if (meets(specs[i].box, view)) in_view.push_back(i);
     const std::size_t k = in_view[in_view.size() / 2];
-    const BBOX damaged = damageOf(k, specs);
     LensPicture ours(pixels, specs);
     VipsChain chain(pixels);
     VipsMode mode(vips_defaults);
-    // Both sides start from the whole view shown with every lens enabled.
+    // Both sides start from the whole picture shown with every lens
+    // enabled.
     std::vector<bool> disabled(specs.size(), false);
-    ours.replay(view, replayBoxFor(view, specs), specs);
+    ours.replayView(BBOX(0, 0, PW - 1, PH - 1));
     // libvips keeps the chain below lens k.
     VipsImage* below = chain.over(chain.picture(), std::vector<LensSpec>(specs.begin(), specs.begin() + long(k)), 0,
                                   std::vector<bool>(k, false));
     bool our_off = false, peer_off = false;
     void* vips_out = nullptr;
     auto restore = freeing(vips_out);
+    // The damaged box: where the change note says the change shows.
+    BBOX damaged;
     auto our_side = [&] {
         our_off = !our_off;
-        ours.ops[k]->setDisabled(our_off ? TRUE : FALSE);
-        BBOX changed, replay_box;
-        changed = damaged;
-        replay_box = replayBoxFor(changed, specs);
-        ours.replay(changed, replay_box, specs);
+        damaged = ours.toggle(k, our_off);
     };
     auto peer = [&] {
         peer_off = !peer_off;

@@ -26,6 +26,7 @@
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/selection.h"
 #include "engine/model/session/session.h"
+#include "engine/model/session/q418_canvas.h"
 
 inline void failGlimmora() {
     std::fprintf(stderr, "glimmora: %s\n", statusMessage());

@@ -30,6 +30,7 @@
 #include "engine/model/picture/picture.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/pix_store.h"
+#include "engine/model/session/q418_canvas.h"
 
 namespace {
 

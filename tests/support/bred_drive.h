@@ -21,6 +21,7 @@
 #include "engine/model/layers/rband_rend_layer.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/session.h"
+#include "engine/model/session/q418_canvas.h"
 #include "support/graphic_test.h"
 
 struct DRIVE_KEYS {

@@ -1,94 +1,264 @@
 #include "engine/model/layers/canvas_layer.h"
 
+#include <algorithm>
 #include <cstring>
 
-#include "engine/model/layers/rband_rend_layer.h"
+#include "engine/foundation/core/status_stack.h"
 #include "engine/model/layers/rend_layer.h"
+#include "engine/model/picture/picture.h"
+#include "engine/model/picture/picture_root.h"
+#include "engine/model/session/q418_canvas.h"
+#include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/kernels/pix_vec_list.h"
 #include "engine/pixels/store/pix_store_image.h"
 #include "engine/pixels/tiles/tile.h"
 
-CANVAS_LAYER::CANVAS_LAYER(Q418_CANVAS* canvas, REND_LAYER* layer) : canvas_(canvas), layer_(layer) {
+namespace {
+
+// Floor and ceiling of a / b for b > 0.
+std::int32_t floorDiv(std::int32_t a, std::int32_t b) noexcept { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+std::int32_t ceilDiv(std::int32_t a, std::int32_t b) noexcept { return -floorDiv(-a, b); }
+
+BBOX intersection(const BBOX& a, const BBOX& b) noexcept {
+    BBOX out;
+    a.intersect(b, out);
+    return out.isEmpty() ? BBOX() : out;
+}
+
+}  // namespace
+
+CANVAS_LAYER::CANVAS_LAYER(Q418_CANVAS* canvas, REND_LAYER* layer, Boolean is_base, Boolean is_active)
+    : canvas_(canvas), layer_(layer), base_(is_base), active_(is_active) {
     ENGINE_ROUTINE;
-    resize();
+    if (canvas_) {
+        supply_box_ = canvas_->viewVisibleBBox();
+        update_box_ = canvas_->viewVisibleZoomedBBox();
+        if (base_) buffer_ = canvas_->viewWindowBuffer();
+    }
+    canvas_size_ = pixBytesPerPixel[canvas_type_];
     if (!layer_) return;
     layer_->viewDisplayColorArray(&colors_);
-    pixel_type_ = layer_->viewPixelType();
+    source_type_ = layer_->viewPixelType();
+    source_size_ = pixBytesPerPixel[source_type_ < 26 ? source_type_ : 0];
     layer_->addCanvasLayer(this);
 }
 
 CANVAS_LAYER::~CANVAS_LAYER() {
     if (layer_) layer_->removeCanvasLayer(this);
+    if (!base_) delete[] buffer_;
 }
 
-void CANVAS_LAYER::resize() {
-    pixel_box_ = canvas_ ? canvas_->viewVisibleBBox() : BBOX();
-    try {
-        pixels_.assign(static_cast<std::size_t>(pixel_box_.viewWidth()) * pixel_box_.viewHeight() * 4, 0);
-    } catch (...) {
-        pixel_box_ = BBOX();
-        pixels_.clear();
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "CANVAS_LAYER::CANVAS_LAYER( )");
-    }
-}
-
-BBOX CANVAS_LAYER::clip(const BBOX& box) const noexcept {
-    BBOX out;
-    box.intersect(pixel_box_, out);
-    return out.isEmpty() ? BBOX() : out;
-}
-
-std::uint8_t* CANVAS_LAYER::pixelAt(std::int32_t x, std::int32_t y) noexcept {
-    return pixels_.data() +
-           4 * (static_cast<std::size_t>(y - pixel_box_.top) * pixel_box_.viewWidth() + (x - pixel_box_.left));
-}
+PICTURE* CANVAS_LAYER::viewPicture() const noexcept { return dynamic_cast<PICTURE*>(layer_); }
 
 const std::uint8_t* CANVAS_LAYER::viewPixel(std::int32_t x, std::int32_t y) const noexcept {
-    if (x < pixel_box_.left || x > pixel_box_.right || y < pixel_box_.top || y > pixel_box_.bottom) return nullptr;
-    return const_cast<CANVAS_LAYER*>(this)->pixelAt(x, y);
+    if (!buffer_ || !canvas_) return nullptr;
+    const BBOX& view = canvas_->viewZoomedViewBBox();
+    if (x < view.left || x > view.right || y < view.top || y > view.bottom) return nullptr;
+    return buffer_ + 4 * (static_cast<std::size_t>(y - view.top) * view.viewWidth() + (x - view.left));
 }
 
-void CANVAS_LAYER::supply(const BBOX& box) {
+void CANVAS_LAYER::moveBoxes() {
+    if (!canvas_) return;
+    supply_box_ = canvas_->viewVisibleBBox();
+    update_box_ = canvas_->viewVisibleZoomedBBox();
+}
+
+void CANVAS_LAYER::supply(const BBOX& picture_box) {
     ENGINE_ROUTINE;
-    const BBOX outer = supplying_;  // a nested supply restores the outer box
-    supplying_ = box;
+    if (!layer_ || picture_box.isEmpty()) return;
     ++supplies;
     try {
-        supplied_boxes.push_back(box);
+        supplied_boxes.push_back(picture_box);
     } catch (...) {
     }
-    layer_->supplyPixels(this, box);
-    supplying_ = outer;
+    const Boolean outer = composite_after_update_;
+    composite_after_update_ = FALSE;
+    layer_->supplyPixels(this, picture_box);
+    composite_after_update_ = outer;
     if (statusFailed()) return;
     if (!layer_->isDisplayed()) layer_->setDisplayed(TRUE);
 }
 
-void CANVAS_LAYER::updateDisplay(const BBOX& roi_bbox, Boolean is_emptying) {
-    const BBOX box = clip(roi_bbox);
-    if (box.isEmpty() || !layer_) return;
-    if (is_emptying) {
-        const BBOX outer = supplying_;
-        supplying_ = box;
-        clear();
-        supplying_ = outer;
-        return;
-    }
-    supply(box);
+bool CANVAS_LAYER::ensureBuffer() {
+    if (buffer_) return true;
+    if (!canvas_ || base_ || canvas_->viewBufferSize() == 0) return false;
+    canvas_->noteActiveLayer(this, &buffer_);
+    return buffer_ != nullptr;
 }
 
-void CANVAS_LAYER::updateDisplay(TILE* tile_ptr, PIX_VEC_LIST* pvl_ptr) {
+void CANVAS_LAYER::activate() {
     ENGINE_ROUTINE;
-    if (!tile_ptr) return;
+    if (active_) return;
+    active_ = TRUE;
+    if (!layer_ || !canvas_) return;
+    if (!layer_->isRegionLayer() && layer_->isEmpty()) return;
+    moveBoxes();
+    supply(supply_box_);
+    if (statusFailed()) return;
+    canvas_->showArea(update_box_);
+}
+
+void CANVAS_LAYER::deactivate() {
+    ENGINE_ROUTINE;
+    if (!active_) return;
+    active_ = FALSE;
+    if (buffer_ && canvas_ && !base_) canvas_->noteInactiveLayer(this, update_box_);
+}
+
+void CANVAS_LAYER::resupply(const BBOX& zoomed) {
+    ENGINE_ROUTINE;
+    if (!active_ || !canvas_ || zoomed.isEmpty()) return;
+    supply_box_ = pictureFromZoomed(zoomed, canvas_->viewZoomLevel());
+    update_box_ = zoomed;
+    supply(supply_box_);
+    moveBoxes();
+}
+
+void CANVAS_LAYER::updateDisplay(const BBOX& roi_bbox, Boolean is_emptying) {
+    ENGINE_ROUTINE;
+    if (!active_ || !canvas_ || !layer_) return;
+    update_box_ = intersection(zoomedFromPicture(roi_bbox, canvas_->viewZoomLevel()), canvas_->viewVisibleZoomedBBox());
+    if (is_emptying) {
+        if (!update_box_.isEmpty()) {
+            if (base_) {
+                clear();
+                canvas_->showArea(update_box_);
+            } else {
+                canvas_->refreshArea(update_box_);
+            }
+        }
+    } else if (!update_box_.isEmpty()) {
+        supply_box_ = intersection(roi_bbox, canvas_->viewVisibleBBox());
+        supply(supply_box_);
+        if (!statusFailed()) canvas_->showArea(update_box_);
+    }
+    moveBoxes();
+}
+
+void CANVAS_LAYER::updatePixels(TILE* tile_ptr, PIX_VEC_LIST* pvl_ptr) {
+    ENGINE_ROUTINE;
+    if (!tile_ptr || !active_) return;
+    ++tile_updates;
     TILE_LAYOUT layout;
     tile_ptr->viewLayout(&layout);
-    BBOX box = layout.bbox;
-    if (pvl_ptr) box.intersect(pvl_ptr->viewBBox(), box);
-    const std::size_t cell = pixOpIndex(layout.pixelType, RGBA8, OP_OVER);
-    const BBOX outer = supplying_;
-    supplying_ = clip(box);
+    const std::size_t cell = pixOpIndex(layout.pixelType, canvas_type_, OP_COPY);
+    const BBOX update = update_box_;
+    if (pvl_ptr && canvas_) {
+        // Only the vectors' box of the tile is new.
+        BBOX limit = zoomedFromPicture(pvl_ptr->viewBBox(), canvas_->viewZoomLevel());
+        update_box_ = intersection(update_box_, limit);
+    }
+    compose(tile_ptr, LONG_POINT(), pixOpTable[cell], blockOpTable[cell], 255, nullptr);
+    update_box_ = update;
+}
+
+void CANVAS_LAYER::updatePixels(TILE* tile_ptr, const LONG_POINT& offset, PixKernel pixel_routine,
+                                BlockKernel block_routine, std::int32_t opacity, const char* colors) {
+    ENGINE_ROUTINE;
+    if (!tile_ptr) return;
     ++tile_updates;
-    if (!supplying_.isEmpty()) updateTile(tile_ptr, LONG_POINT(), pixOpTable[cell], blockOpTable[cell], 255, nullptr);
-    supplying_ = outer;
+    compose(tile_ptr, offset, pixel_routine, block_routine, opacity, colors);
+}
+
+void CANVAS_LAYER::compose(const TILE* tile, const LONG_POINT& offset, PixKernel pixel_routine,
+                           BlockKernel block_routine, std::int32_t opacity, const char* colors) {
+    if (!canvas_) return;
+    TILE_LAYOUT layout;
+    tile->viewLayout(&layout);
+    if (!layout.pixels || layout.bbox.isEmpty()) return;
+    const std::int32_t n = canvas_->viewZoomLevel();
+    const BBOX placed(layout.bbox.top + offset.y, layout.bbox.left + offset.x, layout.bbox.right + offset.x,
+                      layout.bbox.bottom + offset.y);
+    // The zoomed pixels whose source lies in the tile: at n <= 0 zoomed z
+    // shows picture z N, so the first row and column move to a multiple of N.
+    const std::int32_t step = n < 0 ? 1 - n : 1;
+    BBOX target = n > 0 ? zoomedFromPicture(placed, n)
+                        : BBOX(ceilDiv(placed.top, step), ceilDiv(placed.left, step), floorDiv(placed.right, step),
+                               floorDiv(placed.bottom, step));
+    target = intersection(target, update_box_);
+    if (target.isEmpty()) return;
+    if (!ensureBuffer()) return;
+    const BBOX& view = canvas_->viewZoomedViewBBox();
+    const std::ptrdiff_t stride = canvas_->viewRowStride();
+    const std::int32_t scale = tile->viewScale() > 1 ? tile->viewScale() : 1;
+    const auto* color = reinterpret_cast<const std::uint8_t*>(colors);
+    // The stored pixel of a picture point of the tile.
+    auto source = [&](std::int32_t px, std::int32_t py) {
+        return layout.pixels + static_cast<std::ptrdiff_t>((py - placed.top) / scale) * layout.rowBytes +
+               static_cast<std::ptrdiff_t>((px - placed.left) / scale) * layout.pixelBytes;
+    };
+    auto target_at = [&](std::int32_t zx, std::int32_t zy) {
+        return buffer_ + static_cast<std::ptrdiff_t>(zy - view.top) * stride + 4 * static_cast<std::ptrdiff_t>(zx - view.left);
+    };
+    const std::int32_t rows = target.viewHeight(), columns = target.viewWidth();
+    if (n > 0) {
+        const std::int32_t k = n + 1;
+        for (std::int32_t zy = target.top; zy <= target.bottom;) {
+            const std::int32_t py = floorDiv(zy, k);
+            std::uint8_t* row = target_at(target.left, zy);
+            // Each source pixel once, into the first pixel of its run.
+            for (std::int32_t zx = target.left; zx <= target.right;) {
+                const std::int32_t px = floorDiv(zx, k);
+                std::uint8_t* first = target_at(zx, zy);
+                pixel_routine(source(px, py), first, opacity, color);
+                const std::int32_t run_end = std::min<std::int32_t>((px + 1) * k - 1, target.right);
+                for (std::int32_t x = zx + 1; x <= run_end; ++x) std::memcpy(target_at(x, zy), first, 4);
+                zx = run_end + 1;
+            }
+            const std::int32_t rows_end = std::min<std::int32_t>((py + 1) * k - 1, target.bottom);
+            for (std::int32_t y = zy + 1; y <= rows_end; ++y) std::memcpy(target_at(target.left, y), row, 4u * columns);
+            zy = rows_end + 1;
+        }
+    } else if (block_routine && scale == 1) {
+        block_routine(source(target.left * step, target.top * step), target_at(target.left, target.top), opacity,
+                      color, rows, columns, stride, 4, step * layout.rowBytes,
+                      static_cast<std::ptrdiff_t>(step) * layout.pixelBytes, 0);
+    } else if (pixel_routine) {
+        for (std::int32_t zy = target.top; zy <= target.bottom; ++zy) {
+            for (std::int32_t zx = target.left; zx <= target.right; ++zx)
+                pixel_routine(source(zx * step, zy * step), target_at(zx, zy), opacity, color);
+        }
+    }
+    mapColors(target);
+    if (composite_after_update_) canvas_->showArea(target);
+}
+
+void CANVAS_LAYER::mapColors(const BBOX& box) {
+    PICTURE* picture = viewPicture();
+    if (!colors_ || !picture || !picture->viewPictureRoot() || !picture->viewPictureRoot()->isColorArrayUsed()) return;
+    const auto* map = reinterpret_cast<const std::uint8_t*>(colors_);
+    for (std::int32_t y = box.top; y <= box.bottom; ++y) {
+        std::uint8_t* p = const_cast<std::uint8_t*>(viewPixel(box.left, y));
+        for (std::int32_t x = box.left; x <= box.right; ++x, p += 4) {
+            for (int k = 1; k <= 3; ++k) p[k] = map[4 * p[k] + k];
+        }
+    }
+}
+
+void CANVAS_LAYER::fillBox(const std::uint8_t pixel[4]) {
+    if (!canvas_ || update_box_.isEmpty()) return;
+    if (!active_ && !base_) return;
+    if (!ensureBuffer()) return;
+    const BBOX box = intersection(update_box_, canvas_->viewZoomedViewBBox());
+    if (box.isEmpty()) return;
+    std::uint8_t* first = const_cast<std::uint8_t*>(viewPixel(box.left, box.top));
+    fillPixels(first, pixel, 4, static_cast<std::size_t>(box.viewWidth()));
+    for (std::int32_t y = box.top + 1; y <= box.bottom; ++y)
+        std::memcpy(const_cast<std::uint8_t*>(viewPixel(box.left, y)), first, 4u * box.viewWidth());
+}
+
+void CANVAS_LAYER::clear() {
+    ++clears;
+    // Where the picture has nothing a mid grey shows; an added layer with
+    // nothing there must hide nothing under it, so it becomes transparent.
+    static constexpr std::uint8_t grey[4] = {127, 127, 127, 127};
+    static constexpr std::uint8_t transparent[4] = {0, 0, 0, 0};
+    fillBox(base_ || !canvas_ ? grey : transparent);
+}
+
+void CANVAS_LAYER::fill(const char* pixel) {
+    if (!pixel) return;
+    fillBox(reinterpret_cast<const std::uint8_t*>(pixel));
 }
 
 void CANVAS_LAYER::noteSizeChanged() {
@@ -96,69 +266,21 @@ void CANVAS_LAYER::noteSizeChanged() {
     ++size_notes;
     if (!layer_) return;
     layer_->viewRefSize(&ref_width_, &ref_height_);
+    if (statusFailed()) return;
+    if (base_ && canvas_) canvas_->noteSizeChanged();
 }
 
-void CANVAS_LAYER::updateDisplayColorArray(char* colors) {
+void CANVAS_LAYER::setDisplayColorArray(char* colors) {
     ENGINE_ROUTINE;
     if (!layer_) return;
     if (colors) colors_ = colors;
-    pixel_type_ = layer_->viewPixelType();
-    if (layer_->isEmpty()) return;
-    if (!pixel_box_.isEmpty()) supply(pixel_box_);
+    source_type_ = layer_->viewPixelType();
+    source_size_ = pixBytesPerPixel[source_type_ < 26 ? source_type_ : 0];
+    if (!active_ || !canvas_ || layer_->isEmpty()) return;
+    supply(supply_box_);
+    if (!statusFailed()) canvas_->showArea(update_box_);
 }
 
-void CANVAS_LAYER::activate() {
-    ENGINE_ROUTINE;
-    active_ = TRUE;
-    if (!layer_ || pixel_box_.isEmpty()) return;
-    if (!layer_->isEmpty() || layer_->isRegionLayer()) supply(pixel_box_);
-}
-
-void CANVAS_LAYER::fillWithColor(const char* colour) {
-    if (!colour) return;
-    const BBOX box = supplying_.isEmpty() ? pixel_box_ : clip(supplying_);
-    if (box.isEmpty()) return;
-    // The first row filled, the others copied from it.
-    std::uint8_t* first = pixelAt(box.left, box.top);
-    fillPixels(first, reinterpret_cast<const std::uint8_t*>(colour), 4, static_cast<std::size_t>(box.viewWidth()));
-    for (std::int32_t y = box.top + 1; y <= box.bottom; ++y) std::memcpy(pixelAt(box.left, y), first, 4u * box.viewWidth());
-}
-
-void CANVAS_LAYER::clear() {
-    ++clears;
-    const BBOX box = supplying_.isEmpty() ? pixel_box_ : clip(supplying_);
-    for (std::int32_t y = box.top; y <= box.bottom; ++y) std::memset(pixelAt(box.left, y), 0, 4u * box.viewWidth());
-}
-
-void CANVAS_LAYER::updateTile(TILE* tile_ptr, const LONG_POINT& offset, PixKernel pixel_routine,
-                              BlockKernel block_routine, std::int32_t value, const char* colors) {
-    if (!tile_ptr) return;
-    ++tile_updates;
-    TILE_LAYOUT layout;
-    tile_ptr->viewLayout(&layout);
-    // The tile's box where it lands on the canvas, within what is supplied.
-    BBOX placed(layout.bbox.top + offset.y, layout.bbox.left + offset.x, layout.bbox.right + offset.x,
-                layout.bbox.bottom + offset.y);
-    BBOX box = supplying_.isEmpty() ? pixel_box_ : clip(supplying_);
-    placed.intersect(box, box);
-    if (box.isEmpty() || !layout.pixels) return;
-    const auto* colour = reinterpret_cast<const std::uint8_t*>(colors);
-    const std::int32_t rows = box.viewHeight(), columns = box.viewWidth();
-    const std::uint8_t* source = layout.pixels +
-                                 static_cast<std::ptrdiff_t>(box.top - offset.y - layout.bbox.top) * layout.rowBytes +
-                                 static_cast<std::ptrdiff_t>(box.left - offset.x - layout.bbox.left) * layout.pixelBytes;
-    std::uint8_t* destination = pixelAt(box.left, box.top);
-    const std::ptrdiff_t dest_row = 4 * static_cast<std::ptrdiff_t>(pixel_box_.viewWidth());
-    if (block_routine) {
-        block_routine(source, destination, value, colour, rows, columns, dest_row, 4, layout.rowBytes,
-                      layout.pixelBytes, 0);
-        return;
-    }
-    if (!pixel_routine) return;
-    for (std::int32_t r = 0; r < rows; ++r) {
-        for (std::int32_t c = 0; c < columns; ++c) {
-            pixel_routine(source + r * layout.rowBytes + c * layout.pixelBytes, destination + r * dest_row + 4 * c,
-                          value, colour);
-        }
-    }
+void CANVAS_LAYER::noteZoomChanged(std::int32_t level, const BBOX& box) {
+    if (layer_) layer_->noteZoomChanged(level, box);
 }

@@ -1,20 +1,23 @@
-// CANVAS_LAYER: what one canvas keeps for one render layer it shows.
+// CANVAS_LAYER: one render layer as seen by one canvas. The render layer
+// (the picture, its region, reveal and preview layers) pushes changed boxes
+// and tiles into it; the layer converts and zooms them into its pixel buffer
+// (canvas pixel type 1, A, R, G, B, laid over the canvas's zoomed view box),
+// and the canvas composes the buffers.
 //
-// A recording canvas layer until the display canvases land: it keeps the
-// pixels it would show as RGBA8 over its canvas's visible box (all zero at
-// first), writes into them what the render layer supplies (a fill with one
-// colour, a clear, tiles passed through a transfer routine) and counts the
-// calls it is given, so that tests read the pixels a screen would show.
+// The base layer of a canvas writes straight into the window buffer while it
+// is the only layer with pixels; an added layer has no buffer until its first
+// fill or activation, and gives it up on deactivation.
 //
-// The constructor reads the render layer's colour array and pixel type and
-// registers itself with the layer (REND_LAYER::addCanvasLayer); the
-// destructor unregisters it. A render layer that goes first makes its canvas
-// layers forget it, so that they never reach a layer that is gone.
+// Tile composition at level n: n > 0 converts each source pixel once into the
+// first pixel of its (n+1)-wide run, copies it along the run and copies each
+// finished row into the next n rows, cut at the update box; n <= 0 shows
+// picture pixel (x N, y N) at zoomed (x, y), N = 1 - n (1 in fast mode).
+// Kernels come from the kernel tables by pixel types; where the picture's
+// colour-map flag is set the R, G, B bytes go through the colour array.
 //
-// Box update (roi, is_emptying): the box is clipped to the canvas's visible
-// box; an empty clip does nothing; with is_emptying the pixels there are
-// cleared without asking the layer, otherwise the layer's supplyPixels is
-// asked for the clipped box and the layer is marked displayed.
+// The constructor registers the layer with its render layer
+// (REND_LAYER::addCanvasLayer), the destructor unregisters it; a render
+// layer that goes first makes its canvas layers forget it.
 #pragma once
 
 #include <cstdint>
@@ -22,91 +25,119 @@
 
 #include "engine/foundation/core/bbox.h"
 #include "engine/foundation/core/engine_types.h"
+#include "engine/foundation/core/linked_list.h"
 #include "engine/foundation/core/points.h"
 #include "engine/pixels/kernels/pix_ops.h"
 
+class PICTURE;
+class PIX_STORE;
 class PIX_VEC_LIST;
 class Q418_CANVAS;
 class REND_LAYER;
 class TILE;
 
+// The canvas layers of a canvas, or those that show one render layer (plain
+// pointers; a canvas owns the members of its own list).
+class CANVAS_LAYER_LIST : public LINKED_LIST {};
+
 class CANVAS_LAYER {
 public:
-    // A layer of the canvas (not owned; its visible box bounds the pixels)
-    // for the render layer (not owned).
-    CANVAS_LAYER(Q418_CANVAS* canvas, REND_LAYER* layer);
+    // A layer of the canvas (not owned) for the render layer (not owned).
+    CANVAS_LAYER(Q418_CANVAS* canvas, REND_LAYER* layer, Boolean is_base = FALSE, Boolean is_active = FALSE);
     virtual ~CANVAS_LAYER();
     CANVAS_LAYER(const CANVAS_LAYER&) = delete;
     CANVAS_LAYER& operator=(const CANVAS_LAYER&) = delete;
 
     Q418_CANVAS* viewCanvas() const noexcept { return canvas_; }
     REND_LAYER* viewRendLayer() const noexcept { return layer_; }
+    // The render layer when it is a picture (null otherwise).
+    PICTURE* viewPicture() const noexcept;
     // The render layer is going: the canvas layer no longer asks it anything.
     void forgetRendLayer() noexcept { layer_ = nullptr; }
 
     // ----- What the render layer broadcasts
 
+    // The two are virtual so that a recorder can take a canvas layer's
+    // place behind a render layer.
+    // A changed picture box (is_emptying: the layer has nothing there).
     virtual void updateDisplay(const BBOX& roi_bbox, Boolean is_emptying);
-    // The tile's pixels (within the vectors' box when a list is given) laid
-    // over the canvas at full opacity; supplyPixels is not asked.
-    virtual void updateDisplay(TILE* tile_ptr, PIX_VEC_LIST* pvl_ptr);
-    // Asks the layer's reference size again.
-    virtual void noteSizeChanged();
-    // Keeps a colour array that is not null, reads the pixel type again and,
-    // unless the layer is empty, asks for the visible box's pixels.
-    virtual void updateDisplayColorArray(char* colors);
+    // A changed tile (within the vectors' box when a list is given),
+    // converted at full opacity.
+    virtual void updatePixels(TILE* tile_ptr, PIX_VEC_LIST* pvl_ptr);
+    void noteSizeChanged();
+    // Keeps an array that is not null, reads the pixel type again and,
+    // unless the layer is empty, has the supply box supplied again.
+    void setDisplayColorArray(char* colors);
 
     // ----- What a render layer's supplyPixels calls
 
-    // The pixels of the box being supplied take one RGBA8 colour (null:
-    // nothing).
-    void fillWithColor(const char* colour);
-    // The pixels of the box being supplied become zero.
+    // The tile placed at the offset, composed with the caller's kernels (the
+    // block kernel when there is one), opacity and colours.
+    void updatePixels(TILE* tile_ptr, const LONG_POINT& offset, PixKernel pixel_routine, BlockKernel block_routine,
+                      std::int32_t opacity, const char* colors);
+    // The update box of the buffer takes the byte 127 (the base layer) or
+    // transparent zero pixels (an added layer) / one canvas pixel (null:
+    // nothing); a layer without a buffer obtains one first.
     void clear();
-    // Each tile pixel (x, y) inside the box being supplied goes through the
-    // routines (the block routine when there is one) onto the canvas pixel
-    // (x + offset.x, y + offset.y) with the value and colours.
-    void updateTile(TILE* tile_ptr, const LONG_POINT& offset, PixKernel pixel_routine, BlockKernel block_routine,
-                    std::int32_t value, const char* colors);
+    void fill(const char* pixel);
+
+    // ----- What the controller and the canvas call
 
     void activate();
-    void deactivate() noexcept { active_ = FALSE; }
+    void deactivate();
     Boolean isActive() const noexcept { return active_; }
+    Boolean isBase() const noexcept { return base_; }
+    // The render layer supplies a zoomed box again.
+    void resupply(const BBOX& zoomed);
+    // Supply and update boxes return to the canvas's visible boxes.
+    void moveBoxes();
+    void noteZoomChanged(std::int32_t level, const BBOX& box);
 
-    // ----- What a test reads
-
-    // The canvas pixels (RGBA8) over the visible box as it was when the
-    // layer was made or last resized.
-    const std::vector<std::uint8_t>& viewPixels() const noexcept { return pixels_; }
-    const BBOX& viewPixelBox() const noexcept { return pixel_box_; }
-    // One canvas pixel (A, R, G, B); null outside the box.
+    // The layer's pixels (null: none), laid over the canvas's view box. An
+    // added layer's buffer comes from the canvas (new[]) and goes with the
+    // layer; the base layer's belongs to the canvas.
+    std::uint8_t* viewBuffer() const noexcept { return buffer_; }
+    void setBuffer(std::uint8_t* buffer) noexcept { buffer_ = buffer; }
+    // The pixel at a zoomed point of the view (null: no buffer or outside).
     const std::uint8_t* viewPixel(std::int32_t x, std::int32_t y) const noexcept;
     const char* viewColorArray() const noexcept { return colors_; }
-    Otype viewPixelType() const noexcept { return pixel_type_; }
+    Otype viewPixelType() const noexcept { return source_type_; }
     std::int32_t viewRefWidth() const noexcept { return ref_width_; }
     std::int32_t viewRefHeight() const noexcept { return ref_height_; }
+    const BBOX& viewSupplyBBox() const noexcept { return supply_box_; }
+    const BBOX& viewUpdateBBox() const noexcept { return update_box_; }
 
-    std::int32_t supplies = 0;       // supplyPixels asked
-    std::int32_t clears = 0;         // boxes cleared (emptying updates and clear)
-    std::int32_t tile_updates = 0;   // tiles handed over
+    // What the render layer was asked, kept for tests and tools that watch
+    // the traffic between a render layer and its canvas.
+    std::int32_t supplies = 0;         // supplyPixels asked
+    std::int32_t clears = 0;           // clear calls
+    std::int32_t tile_updates = 0;     // tiles handed over
     std::int32_t size_notes = 0;
-    std::vector<BBOX> supplied_boxes;  // the clipped boxes asked for, in order
+    std::vector<BBOX> supplied_boxes;  // the picture boxes asked for, in order
 
 private:
-    // The part of box inside the pixels.
-    BBOX clip(const BBOX& box) const noexcept;
-    std::uint8_t* pixelAt(std::int32_t x, std::int32_t y) noexcept;
-    void resize();
-    void supply(const BBOX& box);
+    void supply(const BBOX& picture_box);
+    // Obtains a buffer from the canvas when the layer has none.
+    bool ensureBuffer();
+    void fillBox(const std::uint8_t pixel[4]);
+    void compose(const TILE* tile, const LONG_POINT& offset, PixKernel pixel_routine, BlockKernel block_routine,
+                 std::int32_t opacity, const char* colors);
+    void mapColors(const BBOX& box);
 
     Q418_CANVAS* canvas_;
     REND_LAYER* layer_;
+    Otype source_type_ = 0;
+    Otype canvas_type_ = 1;
+    std::int32_t source_size_ = 0;
+    std::int32_t canvas_size_ = 4;
+    std::uint8_t* buffer_ = nullptr;
+    PIX_STORE* reduced_ = nullptr;
+    Boolean base_ = FALSE;
+    Boolean composite_after_update_ = TRUE;
+    BBOX supply_box_;
+    BBOX update_box_;
     char* colors_ = nullptr;
-    Otype pixel_type_ = 0;
     Boolean active_ = FALSE;
     std::int32_t ref_width_ = 0;
     std::int32_t ref_height_ = 0;
-    BBOX pixel_box_;
-    BBOX supplying_;  // the box of the supply under way
-    std::vector<std::uint8_t> pixels_;
 };

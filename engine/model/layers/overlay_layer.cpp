@@ -157,7 +157,7 @@ void OVERLAY_LAYER::supplyPixels(CANVAS_LAYER* cv, const BBOX& roi_bbox) {
             TILE* tile = nullptr;
             store->viewTile(r, c, &tile);
             if (statusFailed()) return;
-            cv->updateTile(tile, offset_, pixel_routine_, block_routine_, opacity_value_,
+            cv->updatePixels(tile, offset_, pixel_routine_, block_routine_, opacity_value_,
                            has_colour_ ? reinterpret_cast<const char*>(display_colour_.data()) : nullptr);
             if (statusFailed()) openLevel();
             store->releaseTile(tile);

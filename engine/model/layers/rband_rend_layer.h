@@ -1,7 +1,6 @@
 // RBAND_REND_LAYER: the picture's layer that draws, on every canvas, the
 // outlines of shapes under construction, selected regions and lenses, in
-// inverting mode: drawing the same thing twice erases it. Q418_CANVAS: a
-// canvas's zoom factor and refresh.
+// inverting mode: drawing the same thing twice erases it.
 //
 // This is a minimal interface until the canvas layers land: nothing reaches
 // a display. The layer keeps the set of what is drawn now (outlines, knots,
@@ -94,60 +93,4 @@ private:
     LINKED_LIST drawn_;          // DRAWN_ITEM*, owned
     LINKED_LIST registered_[3];  // GEOM_COMP*, per kind
     std::int32_t draw_calls_ = 0;
-};
-
-class Q418_CANVAS {
-public:
-    // Zoom level n: n < 0 shows 1 - n picture pixels per screen pixel, n >= 0
-    // shows 1 / (n + 1).
-    explicit Q418_CANVAS(std::int32_t zoom_level = 0) noexcept : zoom_level_(zoom_level) {}
-    // Deletes the canvas layers it made.
-    ~Q418_CANVAS();
-    Q418_CANVAS(const Q418_CANVAS&) = delete;
-    Q418_CANVAS& operator=(const Q418_CANVAS&) = delete;
-
-    // Picture pixels per screen pixel.
-    float viewZoomFactor() const noexcept;
-    void setZoomLevel(std::int32_t level) noexcept { zoom_level_ = level; }
-    std::int32_t viewZoomLevel() const noexcept { return zoom_level_; }
-    // Redraws the canvas's current area (counted; nothing is shown).
-    void refreshDisplay() noexcept { ++refreshes_; }
-    std::int32_t viewRefreshCount() const noexcept { return refreshes_; }
-
-    // The part of the picture the canvas shows, in picture pixels.
-    const BBOX& viewVisibleBBox() const noexcept { return visible_box_; }
-    void setVisibleBBox(const BBOX& box) noexcept { visible_box_ = box; }
-    // The fast-mode display switch.
-    Boolean isFastModeDisplay() const noexcept { return fast_mode_; }
-    void setFastModeDisplay(Boolean on) noexcept { fast_mode_ = on; }
-
-    // A canvas layer of this canvas for the render layer (kept by the canvas
-    // until removeLayer or its end); the canvas remembers the one of a region
-    // layer. Out of memory: 1 at "Q418_CANVAS::addLayer( )", null.
-    void addLayer(REND_LAYER* layer, CANVAS_LAYER** cv_layer_ptr);
-    // Deletes one of its canvas layers (nothing for another).
-    void removeLayer(CANVAS_LAYER* cv_layer);
-    CANVAS_LAYER* viewRegionCanvasLayer() const noexcept { return region_layer_; }
-
-    // ----- What an edit controller reads while the picture is in fast mode.
-    // The pending repaint box: the picture area the canvas has gathered for
-    // repainting while it displays in fast mode (empty at first). Each
-    // addition grows it (BBOX::expandToInclude); the controller's recording
-    // of a stroke repaints it and resets it to empty. The canvas layers it
-    // keeps, in the order they were added.
-    const BBOX& viewPendingRepaintBBox() const noexcept { return pending_repaint_box_; }
-    void addPendingRepaint(const BBOX& box) noexcept { pending_repaint_box_.expandToInclude(box); }
-    void resetPendingRepaintBBox() noexcept { pending_repaint_box_ = BBOX(); }
-    const std::vector<CANVAS_LAYER*>& viewLayers() const noexcept { return layers_; }
-
-private:
-    BBOX pending_repaint_box_;
-    // ----- end of the edit controller's reads
-
-    std::int32_t zoom_level_;
-    std::int32_t refreshes_ = 0;
-    BBOX visible_box_;
-    Boolean fast_mode_ = FALSE;
-    std::vector<CANVAS_LAYER*> layers_;  // owned
-    CANVAS_LAYER* region_layer_ = nullptr;
 };

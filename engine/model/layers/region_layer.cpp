@@ -510,7 +510,7 @@ void REGION_LAYER::supplyPixels(CANVAS_LAYER* cv, const BBOX& roi_bbox) {
     PIX_STORE* store = nullptr;
     viewDisplayStore(&store);
     if (statusFailed()) return;
-    cv->fillWithColor(colour_ ? display_colour_ : nullptr);
+    cv->fill(colour_ ? display_colour_ : nullptr);
     if (isEmpty() || !store) return;
     if (picture_ && picture_->isRegionLayerPending()) {
         loadBoxes();
@@ -554,7 +554,7 @@ void REGION_LAYER::supplyPixels(CANVAS_LAYER* cv, const BBOX& roi_bbox) {
             TILE* tile = nullptr;
             store->viewTile(r, c, &tile);
             if (statusFailed()) return;
-            cv->updateTile(tile, LONG_POINT(), pixel_routine_, block_routine_, opacity_value_, display_colour_);
+            cv->updatePixels(tile, LONG_POINT(), pixel_routine_, block_routine_, opacity_value_, display_colour_);
             if (statusFailed()) openLevel();
             store->releaseTile(tile);
             if (statusFailed()) return;

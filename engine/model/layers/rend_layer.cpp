@@ -4,6 +4,7 @@
 
 #include "engine/model/layers/canvas_layer.h"
 #include "engine/model/layers/rband_rend_layer.h"
+#include "engine/model/session/q418_canvas.h"
 
 namespace {
 
@@ -106,11 +107,11 @@ void REND_LAYER::updateDisplay(const BBOX& roi_bbox, Boolean is_emptying) {
 }
 
 void REND_LAYER::updateDisplay(TILE* tile_ptr, PIX_VEC_LIST* pvl_ptr) {
-    broadcast(LOC_UPDATE_TILE, [&](CANVAS_LAYER* cv) { cv->updateDisplay(tile_ptr, pvl_ptr); });
+    broadcast(LOC_UPDATE_TILE, [&](CANVAS_LAYER* cv) { cv->updatePixels(tile_ptr, pvl_ptr); });
 }
 
 void REND_LAYER::updateDisplayColorArray(char* colors) {
-    broadcast(LOC_COLORS, [&](CANVAS_LAYER* cv) { cv->updateDisplayColorArray(colors); });
+    broadcast(LOC_COLORS, [&](CANVAS_LAYER* cv) { cv->setDisplayColorArray(colors); });
 }
 
 void REND_LAYER::noteSizeChanged() {
@@ -139,7 +140,7 @@ void REND_LAYER::noteFastModeChanged(Boolean on) {
     Boolean found = FALSE;
     canvas_layers_->viewFirst(&member, &found);
     while (!statusFailed() && found) {
-        if (Q418_CANVAS* canvas = static_cast<CANVAS_LAYER*>(member)->viewCanvas()) canvas->setFastModeDisplay(on);
+        if (Q418_CANVAS* canvas = static_cast<CANVAS_LAYER*>(member)->viewCanvas()) canvas->noteFastMode(on);
         canvas_layers_->viewNext(&member, &found);
     }
 }

@@ -30,8 +30,8 @@
 #include "engine/foundation/core/engine_types.h"
 #include "engine/foundation/core/linked_list.h"
 #include "engine/foundation/objects/pers_object_file.h"
+#include "engine/model/layers/canvas_layer.h"
 
-class CANVAS_LAYER;
 class PIX_STORE;
 class PIX_VEC_LIST;
 class TILE;
@@ -39,9 +39,6 @@ class VL_PATH;
 
 inline constexpr Status_Code REND_LAYER_NO_LIST = -500;
 inline constexpr const char* MSG_REND_LAYER_NO_LIST = "canvas layer list not set";
-
-// The canvas layers that show one render layer (plain pointers, never owned).
-class CANVAS_LAYER_LIST : public LINKED_LIST {};
 
 class REND_LAYER : public PERS_OBJECT_FILE {
 public:

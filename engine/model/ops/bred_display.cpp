@@ -14,6 +14,7 @@
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/canvas_services.h"
 #include "engine/model/session/session.h"
+#include "engine/model/session/q418_canvas.h"
 
 // ---------------------------------------------------------------------------
 // Canvas layers

@@ -23,6 +23,7 @@
 #include "engine/model/session/canvas_services.h"
 #include "engine/model/session/selection.h"
 #include "engine/model/session/session.h"
+#include "engine/model/session/q418_canvas.h"
 
 Boolean GEOM_OP::press_shift = FALSE;
 Boolean GEOM_OP::press_alt = FALSE;

@@ -10,6 +10,7 @@
 #include "engine/model/layers/rband_rend_layer.h"
 #include "engine/model/session/selection.h"
 #include "engine/model/session/session.h"
+#include "engine/model/session/q418_canvas.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "engine/model/graphics/lens.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/session.h"
+#include "engine/model/session/q418_canvas.h"
 
 namespace {
 

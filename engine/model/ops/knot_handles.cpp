@@ -19,6 +19,7 @@
 #include "engine/model/layers/rband_rend_layer.h"
 #include "engine/model/ops/knot_op.h"
 #include "engine/model/session/session.h"
+#include "engine/model/session/q418_canvas.h"
 #include "platform/key_state.h"
 
 namespace {

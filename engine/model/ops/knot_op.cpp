@@ -22,6 +22,7 @@
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/selection.h"
 #include "engine/model/session/session.h"
+#include "engine/model/session/q418_canvas.h"
 #include "platform/key_state.h"
 
 Boolean KNOT_OP::interaction_active_ = FALSE;

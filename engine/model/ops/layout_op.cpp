@@ -13,6 +13,7 @@
 #include "engine/model/session/layout_services.h"
 #include "engine/model/session/selection.h"
 #include "engine/model/session/session.h"
+#include "engine/model/session/q418_canvas.h"
 
 namespace {
 

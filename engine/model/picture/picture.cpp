@@ -256,7 +256,7 @@ void PICTURE::supplyPixels(CANVAS_LAYER* cv_layer_ptr, const BBOX& roi_bbox) {
             TILE* tile = nullptr;
             display_store_->viewTile(r, c, &tile);
             if (statusFailed()) return;
-            cv_layer_ptr->updateTile(tile, LONG_POINT(), pixOpTable[cell], blockOpTable[cell], 255, nullptr);
+            cv_layer_ptr->updatePixels(tile, LONG_POINT(), pixOpTable[cell], blockOpTable[cell], 255, nullptr);
             if (statusFailed()) openLevel();
             display_store_->releaseTile(tile);
             if (statusFailed()) return;

@@ -204,7 +204,7 @@ void PICTURE::supplyFilePixels(CANVAS_LAYER* cv_layer_ptr, const BBOX& roi_bbox)
             if (theSession) theSession->updateBeachBall();
             TILE* tile = nullptr;
             if (!statusFailed()) store->viewTile(r, c, &tile);
-            if (!statusFailed()) cv_layer_ptr->updateTile(tile, LONG_POINT(), pixOpTable[cell], blockOpTable[cell], 255, nullptr);
+            if (!statusFailed()) cv_layer_ptr->updatePixels(tile, LONG_POINT(), pixOpTable[cell], blockOpTable[cell], 255, nullptr);
             if (statusFailed()) store->releaseTileAfterFailure(tile);
             else store->releaseTile(tile);
         }

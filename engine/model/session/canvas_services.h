@@ -4,7 +4,10 @@
 // names (nothing is called through a null pointer).
 //  - CanvasPane: the pane of a picture window. It keeps a back pointer to
 //    the window's controller and the op-completed flag that the window reads
-//    to decide when to release the mouse capture.
+//    to decide when to release the mouse capture, and serves the window's
+//    canvas: the window buffer, repaints, scroll range and position, inverting
+//    lines, the tool outline and the cursor. Boxes and points it is given are
+//    in window coordinates ((0, 0) is the top-left pixel of the buffer).
 //  - CanvasDoc: the document shown in a window: its picture, and a back
 //    pointer to the controller.
 //  - OpNameTable: the display names of operations (the progress display
@@ -13,7 +16,11 @@
 //    that the window's controller would run.
 #pragma once
 
+#include <cstdint>
+
+#include "engine/foundation/core/bbox.h"
 #include "engine/foundation/core/engine_types.h"
+#include "engine/foundation/core/points.h"
 
 class BRED;
 class BRED_OP;
@@ -34,6 +41,58 @@ public:
         (void)picture;
         return nullptr;
     }
+
+    // ----- Window services of the canvas
+
+    // The size of the canvas area in pixels.
+    virtual void viewCanvasSize(std::int32_t* width, std::int32_t* height) {
+        *width = 0;
+        *height = 0;
+    }
+    // The window shows this canvas from now on (null: it has none).
+    virtual void setCanvas(Q418_CANVAS* canvas) { (void)canvas; }
+    // The pixel buffer of the canvas area (canvas width x height pixels of
+    // 4 bytes A, R, G, B, rows top-down); null: the canvas keeps its own.
+    virtual std::uint8_t* viewWindowBuffer() { return nullptr; }
+    // A new buffer for a new size, the old one still in use (null: none).
+    virtual std::uint8_t* newWindowBuffer(std::int32_t width, std::int32_t height) {
+        (void)width;
+        (void)height;
+        return nullptr;
+    }
+    // The buffer from newWindowBuffer replaces the old one, which the pane
+    // frees.
+    virtual void useWindowBuffer(std::uint8_t* buffer) { (void)buffer; }
+    // Repaint a box of the buffer.
+    virtual void invalidate(const BBOX& box) { (void)box; }
+    virtual void setScrollRange(std::int32_t width, std::int32_t height) {
+        (void)width;
+        (void)height;
+    }
+    virtual void setScrollPosition(const LONG_POINT& position) { (void)position; }
+    // The zoom changed: rulers, scroll bars and title follow.
+    virtual void updateAfterZoom() {}
+    // Inverting lines joining count points; drawing them again erases them.
+    virtual void drawLines(const LONG_POINT* points, std::int32_t count, std::int32_t pen_width,
+                           std::int16_t style) {
+        (void)points;
+        (void)count;
+        (void)pen_width;
+        (void)style;
+    }
+    // polylines inverting polylines, counts[i] points each, one after the
+    // other in points.
+    virtual void drawPolylines(const LONG_POINT* points, const std::int32_t* counts, std::int32_t polylines,
+                               std::int32_t pen_width, std::int16_t style) {
+        (void)points;
+        (void)counts;
+        (void)polylines;
+        (void)pen_width;
+        (void)style;
+    }
+    virtual void drawToolOutline() {}
+    virtual void eraseToolOutline() {}
+    virtual void setCursor(const char* name) { (void)name; }
 };
 
 class CanvasDoc {

@@ -11,6 +11,7 @@
 #include "engine/model/session/canvas_services.h"
 #include "engine/model/session/selection.h"
 #include "engine/model/session/session.h"
+#include "engine/model/session/q418_canvas.h"
 
 void SESSION::viewScratchRasterMgr(OP_RASTER_MGR** out) {
     ENGINE_ROUTINE;

@@ -14,6 +14,7 @@
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/session.h"
 #include "engine/pixels/color/color.h"
+#include "engine/model/session/q418_canvas.h"
 #include "support/session_test.h"
 
 namespace {
@@ -165,8 +166,10 @@ TEST_F(OverlaySourceTest, TheSourceShowsAtItsOffsetScaledByTheOpacity) {
     EXPECT_EQ(reveal.viewOpacity(), 51);
     CANVAS_LAYER* cv = nullptr;
     canvas_.addLayer(&reveal, &cv);
+    cv->activate();
+    const std::int32_t activation_clears = cv->clears;
     reveal.updateDisplay(BBOX(0, 0, 119, 99), FALSE);
-    EXPECT_EQ(cv->clears, 1) << "without a source the overlay supplies cleared pixels";
+    EXPECT_EQ(cv->clears, activation_clears + 1) << "without a source the overlay supplies cleared pixels";
     reveal.setSource(&source.picture, LONG_POINT(10, 20));
     ASSERT_NO_FAILURE();
     EXPECT_EQ(source.picture.viewOpenCount(), 1);

@@ -37,7 +37,7 @@ TEST_F(RasterDisplayTest, UndoRedrawsTheChangedTilesAndAFailedRedrawInvalidatesT
     // show it; this one keeps it.
     struct Recorder : CANVAS_LAYER {
         using CANVAS_LAYER::CANVAS_LAYER;
-        void updateDisplay(TILE* tile, PIX_VEC_LIST*) override {
+        void updatePixels(TILE* tile, PIX_VEC_LIST*) override {
             if (fail_first) {
                 fail_first = false;
                 reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "display");

@@ -8,6 +8,7 @@
 #include "engine/model/layers/rband_rend_layer.h"
 #include "engine/model/layers/region_layer.h"
 #include "engine/model/picture/picture.h"
+#include "engine/model/session/q418_canvas.h"
 #include "support/golden_image.h"
 #include "support/region_test.h"
 
@@ -59,7 +60,7 @@ protected:
         return out;
     }
     ::testing::AssertionResult shows(const std::vector<std::uint8_t>& want, const char* name) {
-        return imagesMatch(GOLDEN_VIEW::of(cv_->viewPixels().data(), W, H, 4, 0, true),
+        return imagesMatch(GOLDEN_VIEW::of(cv_->viewBuffer(), W, H, 4, 0, true),
                            GOLDEN_VIEW::of(want.data(), W, H, 4, 0, true), 1, name);
     }
     BBOX pendingA() const {

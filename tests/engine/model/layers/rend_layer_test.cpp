@@ -8,6 +8,7 @@
 #include "engine/model/layers/canvas_layer.h"
 #include "engine/model/layers/rband_rend_layer.h"
 #include "engine/model/layers/rend_layer.h"
+#include "engine/model/session/q418_canvas.h"
 #include "support/engine_test.h"
 
 namespace {
@@ -19,7 +20,7 @@ public:
     void supplyPixels(CANVAS_LAYER* cv, const BBOX& box) override {
         if (hook) hook(cv, box);
         if (statusFailed()) return;
-        cv->fillWithColor(colour);
+        cv->fill(colour);
     }
     void viewRefSize(std::int32_t* w, std::int32_t* h) override {
         *w = 40;
@@ -42,10 +43,17 @@ protected:
         EngineTest::SetUp();
         for (auto& canvas : canvases_) canvas.setVisibleBBox(BBOX(0, 0, 9, 9));
     }
-    CANVAS_LAYER* addTo(Q418_CANVAS& canvas, REND_LAYER& layer) {
+    // An active canvas layer of the canvas for the layer, activated without
+    // a supply (an empty layer supplies nothing when it is activated).
+    CANVAS_LAYER* addTo(Q418_CANVAS& canvas, PlainLayer& layer) {
         CANVAS_LAYER* cv = nullptr;
         canvas.addLayer(&layer, &cv);
         EXPECT_NO_FAILURE();
+        if (!cv) return cv;
+        const Boolean empty = layer.empty;
+        layer.empty = TRUE;
+        cv->activate();
+        layer.empty = empty;
         return cv;
     }
     Q418_CANVAS canvases_[3];
@@ -150,9 +158,14 @@ TEST_F(RendLayerTest, CanvasLayerPixelsFollowSuppliesAndEmptying) {
     const std::uint8_t filled[4] = {255, 10, 20, 30}, zero[4] = {};
     EXPECT_EQ(std::memcmp(cv->viewPixel(3, 2), filled, 4), 0);
     EXPECT_EQ(std::memcmp(cv->viewPixel(3, 3), zero, 4), 0);
+    // Emptying an added layer has the canvas recompose the box, which asks
+    // the layer for it again.
+    layer.colour[1] = 99;
     layer.updateDisplay(BBOX(1, 1, 1, 1), TRUE);
-    EXPECT_EQ(cv->supplies, 1) << "emptying does not ask for pixels";
-    EXPECT_EQ(std::memcmp(cv->viewPixel(1, 1), zero, 4), 0);
+    EXPECT_EQ(cv->supplies, 2);
+    EXPECT_EQ(cv->supplied_boxes.at(1), BBOX(1, 1, 1, 1));
+    const std::uint8_t refilled[4] = {255, 99, 20, 30};
+    EXPECT_EQ(std::memcmp(cv->viewPixel(1, 1), refilled, 4), 0);
     EXPECT_EQ(std::memcmp(cv->viewPixel(0, 0), filled, 4), 0);
     layer.noteSizeChanged();
     layer.noteFastModeChanged(TRUE);

@@ -23,6 +23,7 @@
 #include "engine/model/ops/graphist_gi_op.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/session.h"
+#include "engine/model/session/q418_canvas.h"
 #include "support/bred_drive.h"
 #include "support/canvas_fakes.h"
 #include "support/graphic_test.h"

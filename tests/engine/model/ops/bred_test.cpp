@@ -55,7 +55,7 @@ TEST_F(BredTest, AGestureIsScaledForwardedAndCheckpointedOnce) {
     std::int32_t commits = 0;
     for (const ROW& row : rows) {
         SCOPED_TRACE(row.zoom);
-        canvas_.setZoomLevel(row.zoom);
+        canvas_.setZoom(row.zoom);
         probe_.log.clear();
         ASSERT_TRUE(drive(*bred_, "D10,10 G20,15 U30,20")) << statusMessage();
         Log want = {"acquire"};

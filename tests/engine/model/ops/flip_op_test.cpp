@@ -112,7 +112,7 @@ TEST_F(FlipOpTest, GesturesMirrorTheLensAboutTheTurnedAxis) {
         for (const CASE& c : cases) {
             SCOPED_TRACE(std::to_string(zoom) + " zoom, " + c.name);
             startNewPicture();
-            canvas_.setZoomLevel(zoom);
+            canvas_.setZoom(zoom);
             LENS* lens = gestureLens();
             const std::vector<std::int32_t> drawn_before = drawnSet();
             std::string plain = at('D', c.plain.front());

@@ -32,6 +32,7 @@
 #include "engine/model/layers/rband_rend_layer.h"
 #include "engine/model/session/selection.h"
 #include "engine/model/session/session.h"
+#include "engine/model/session/q418_canvas.h"
 #include "support/fake_user_prompt.h"
 
 namespace {
@@ -281,7 +282,7 @@ TEST_F(FreehandRegionOpTest, NothingSelectedMakesANewLensFromTheOutline) {
     // Ten samples at a zoom of three picture pixels per screen pixel, no key
     // held: the selection is dropped at the press and the loop set's shape,
     // through the same points, makes a second lens.
-    canvas_.setZoomLevel(-2);
+    canvas_.setZoom(-2);
     EXPECT_TRUE(stroke(STAR));
     ASSERT_NO_FAILURE();
     EXPECT_EQ(op_.viewEpsilon(), 6.0f);

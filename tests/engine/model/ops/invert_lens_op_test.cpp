@@ -22,6 +22,7 @@
 #include "engine/model/layers/rband_rend_layer.h"
 #include "engine/model/session/selection.h"
 #include "engine/model/session/session.h"
+#include "engine/model/session/q418_canvas.h"
 #include "support/fake_user_prompt.h"
 
 namespace {
@@ -36,6 +37,12 @@ protected:
         session_->setCurrentBred(&bred_);
         canvas_.setVisibleBBox(PICTURE_BOX);
         canvas_.addLayer(picture_.viewRegionLayer(), &shown_);
+        // Shown from here on; what the activation asked for is not counted.
+        if (shown_) {
+            shown_->activate();
+            shown_->supplies = 0;
+            shown_->clears = 0;
+        }
     }
     // What the region layer has shown so far (pixels asked for, boxes
     // emptied).

@@ -146,7 +146,7 @@ TEST_F(KnotOpTest, MoveDragsTheKnotWithinThreeWindowPixelsAtEveryZoom) {
         for (const float window_pixels : {3.0f, 4.0f}) {
             SCOPED_TRACE(std::to_string(zoom) + " zoom, " + std::to_string(window_pixels) + " window pixels");
             startNewPicture();
-            canvas_.setZoomLevel(zoom);
+            canvas_.setZoom(zoom);
             LENS* lens = polygonLens(square());
             const float off = window_pixels * canvas_.viewZoomFactor();
             const std::int32_t notes = picture_->lens_notes;
@@ -377,7 +377,7 @@ TEST_F(KnotOpTest, HandleDragsMoveTheOtherHandleByTheKeys) {
 // in the Delete mode, 1033 for adding; off the knots the plain ones; and
 // without Caps Lock the table's answers for a polygon.
 TEST_F(KnotOpTest, CursorsWithCapsLockAndWithout) {
-    canvas_.setZoomLevel(1);
+    canvas_.setZoom(1);
     polygonLens(square());
     const float f = canvas_.viewZoomFactor();
     const FLOAT_POINT on(90 / f, 40 / f), off(60 / f, 70 / f);

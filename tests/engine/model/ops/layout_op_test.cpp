@@ -250,7 +250,7 @@ TEST_F(LayoutOpTest, HitCodesRoundTheHandles) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << ", " << c.y << " zoom " << c.zoom);
-        canvas_.setZoomLevel(c.zoom);
+        canvas_.setZoom(c.zoom);
         const FLOAT_BBOX library(0, 0, 300, 200);
         op._setupLayout(picture_.get(), &library);  // takes the canvas's zoom
         Q418_EVENT e;
@@ -258,7 +258,7 @@ TEST_F(LayoutOpTest, HitCodesRoundTheHandles) {
         op.noteMouseMove(&e);
         EXPECT_EQ(op.viewHitCode(), c.code);
     }
-    canvas_.setZoomLevel(0);
+    canvas_.setZoom(0);
 }
 
 TEST_F(LayoutOpTest, DragsMoveAndResizeTheBox) {
@@ -387,11 +387,11 @@ TEST_F(LayoutOpTest, TheHandleBoxIsInViewPixels) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.zoom);
         pictureOf(640, 480);
-        canvas_.setZoomLevel(c.zoom);
+        canvas_.setZoom(c.zoom);
         begin(FLOAT_BBOX(0, 0, 300, 200));
         EXPECT_EQ(view_.box, c.want);
     }
-    canvas_.setZoomLevel(0);
+    canvas_.setZoom(0);
 }
 
 TEST_F(LayoutOpTest, AProportionalDragOverALibraryOfNoWidthIsRefused) {

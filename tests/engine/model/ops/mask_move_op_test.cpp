@@ -58,7 +58,7 @@ TEST_F(MaskMoveOpTest, TwoLensMasksMoveByOneDelta) {
     for (const std::int32_t zoom : {1, -1}) {
         SCOPED_TRACE(zoom);
         startNewPicture();
-        canvas_.setZoomLevel(zoom);
+        canvas_.setZoom(zoom);
         LENS* a = lensOver(10, 10, 60, 50);
         LENS* b = lensOver(70, 60, 120, 110);
         ASSERT_NO_FATAL_FAILURE(addLensMask(a, 20, 15));

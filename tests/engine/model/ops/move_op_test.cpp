@@ -127,7 +127,7 @@ TEST_F(MoveOpTest, GesturesMoveTheLensAndItsOpByTheDisplacement) {
         for (const CASE& c : cases) {
             SCOPED_TRACE(std::string(c.name) + " at zoom " + std::to_string(zoom));
             startNewPicture();
-            canvas_.setZoomLevel(zoom);
+            canvas_.setZoom(zoom);
             session_->setSnapToPixel(c.snap ? TRUE : FALSE);
             LENS* lens = gestureLens();
             GEOM_COMP* shape = lens->viewRegion()->viewShape();

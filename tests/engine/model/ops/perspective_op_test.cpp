@@ -14,6 +14,7 @@
 #include "engine/geometry/base/modifier_codes.h"
 #include "engine/geometry/base/transform_object.h"
 #include "engine/model/ops/perspective_op.h"
+#include "engine/model/session/q418_canvas.h"
 #include "support/fake_user_prompt.h"
 #include "support/object_round_trip.h"
 #include "support/stored_bytes.h"
@@ -68,7 +69,7 @@ TEST_F(PerspectiveOpTest, GesturesMapTheBoxOntoTheDrawnTrapezoid) {
         for (const CASE& c : cases) {
             SCOPED_TRACE(std::to_string(zoom) + " zoom, " + c.name);
             startNewPicture();
-            canvas_.setZoomLevel(zoom);
+            canvas_.setZoom(zoom);
             LENS* lens = gestureLens();
             const std::vector<float> before = opMatrix();
             const std::vector<std::int32_t> drawn_before = drawnSet();

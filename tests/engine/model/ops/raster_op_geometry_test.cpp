@@ -26,6 +26,7 @@
 #include "engine/model/session/session.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/pix_store.h"
+#include "engine/model/session/q418_canvas.h"
 #include "support/golden_image.h"
 #include "support/memory_pix_store.h"
 #include "support/object_round_trip.h"

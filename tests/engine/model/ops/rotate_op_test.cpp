@@ -71,7 +71,7 @@ TEST_F(RotateOpTest, GesturesTurnTheLensItsRecordAndItsOpByTheRoundedAngle) {
         for (const CASE& c : cases) {
             SCOPED_TRACE(std::to_string(zoom) + " zoom, " + std::to_string(c.degrees) + (c.shift ? " shift" : ""));
             startNewPicture();
-            canvas_.setZoomLevel(zoom);
+            canvas_.setZoom(zoom);
             LENS* lens = gestureLens();
             const std::vector<float> matrix_before = opMatrix();
             const std::vector<std::int32_t> drawn_before = drawnSet();

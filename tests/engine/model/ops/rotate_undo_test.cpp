@@ -140,7 +140,7 @@ protected:
         selectSome(below, name);
         const double degrees = static_cast<double>(below(3401)) / 10.0 - 170.0;
         const bool shift = below(4) == 0;
-        canvas_.setZoomLevel(below(2) == 0 ? 1 : -1);
+        canvas_.setZoom(below(2) == 0 ? 1 : -1);
         char text[64];
         std::snprintf(text, sizeof text, " %.1f%s)", degrees, shift ? " shift" : "");
         name += text;
@@ -169,7 +169,7 @@ protected:
         std::string name = "shear(";
         selectSome(below, name);
         const std::int16_t key = std::array<std::int16_t, 3>{0, MODIFIER_SHIFT, MODIFIER_WITH_ALT}[below(3)];
-        canvas_.setZoomLevel(below(2) == 0 ? 1 : -1);
+        canvas_.setZoom(below(2) == 0 ? 1 : -1);
         const float px = 20.0f + static_cast<float>(below(100)), py = 5.0f + static_cast<float>(below(130));
         const float dx = static_cast<float>(below(41)) - 20.0f, dy = static_cast<float>(below(41)) - 20.0f;
         char text[96];
@@ -211,7 +211,7 @@ protected:
         const std::int32_t handle = static_cast<std::int32_t>(below(10));
         const bool shift = below(4) == 0;
         const float sx = 0.4f + static_cast<float>(below(17)) / 10.0f, sy = 0.4f + static_cast<float>(below(17)) / 10.0f;
-        canvas_.setZoomLevel(below(2) == 0 ? 1 : -1);
+        canvas_.setZoom(below(2) == 0 ? 1 : -1);
         char text[160];
         std::snprintf(text, sizeof text, " handle %d, %.1f x %.1f%s)", handle, sx, sy, shift ? " shift" : "");
         name += text;
@@ -252,7 +252,7 @@ protected:
         selectSome(below, name);
         const bool shift = below(4) == 0;
         const double first = static_cast<double>(below(361)) - 180.0, second = static_cast<double>(below(361)) - 180.0;
-        canvas_.setZoomLevel(below(2) == 0 ? 1 : -1);
+        canvas_.setZoom(below(2) == 0 ? 1 : -1);
         char text[96];
         std::snprintf(text, sizeof text, " %.0f %.0f%s)", first, second, shift ? " shift" : "");
         name += text;
@@ -281,7 +281,7 @@ protected:
         const std::int16_t key = std::array<std::int16_t, 3>{0, MODIFIER_SHIFT, MODIFIER_WITH_ALT}[below(3)];
         const bool snap = below(2) == 0;
         session_->setSnapToPixel(snap ? TRUE : FALSE);
-        canvas_.setZoomLevel(below(2) == 0 ? 1 : -1);
+        canvas_.setZoom(below(2) == 0 ? 1 : -1);
         char text[96];
         std::snprintf(text, sizeof text, " by %g,%g key %d%s)", dx, dy, key, snap ? " snap" : "");
         name += text;
@@ -330,7 +330,7 @@ protected:
             }
         }
         const float dx = static_cast<float>(below(41)) - 20.0f, dy = static_cast<float>(below(41)) - 20.0f;
-        canvas_.setZoomLevel(below(2) == 0 ? 1 : -1);
+        canvas_.setZoom(below(2) == 0 ? 1 : -1);
         char text[64];
         std::snprintf(text, sizeof text, " by %g,%g)", dx, dy);
         name += text;
@@ -390,7 +390,7 @@ protected:
         const float dx = (static_cast<float>(below(65)) - 32.0f) / 96.0f * box.width();
         const float dy = (static_cast<float>(below(65)) - 32.0f) / 96.0f * box.height();
         const std::int16_t key = std::array<std::int16_t, 3>{0, MODIFIER_SHIFT, MODIFIER_WITH_ALT}[below(3)];
-        canvas_.setZoomLevel(below(2) == 0 ? 1 : -1);
+        canvas_.setZoom(below(2) == 0 ? 1 : -1);
         char text[96];
         std::snprintf(text, sizeof text, " corner %d by %.2f,%.2f key %d)", corner, dx, dy, key);
         name += text;

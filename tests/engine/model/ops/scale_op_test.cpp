@@ -128,7 +128,7 @@ TEST_F(ScaleOpTest, HandleGesturesScaleTheLensAboutTheAnchor) {
         for (const CASE& c : cases) {
             SCOPED_TRACE(std::to_string(zoom) + " zoom, " + c.name);
             startNewPicture();
-            canvas_.setZoomLevel(zoom);
+            canvas_.setZoom(zoom);
             LENS* lens = gestureLens(40, 30, 90, 70, c.handle);
             const std::vector<std::int32_t> drawn_before = drawnSet();
             std::vector<std::pair<char, FLOAT_POINT>> steps{{'D', c.path.front()}};
@@ -216,7 +216,7 @@ TEST_F(ScaleOpTest, FetchModeStopsTheOutlineAtThePicture) {
         for (const CASE& c : cases) {
             SCOPED_TRACE(std::to_string(zoom) + " zoom, " + c.name);
             startNewPicture();
-            canvas_.setZoomLevel(zoom);
+            canvas_.setZoom(zoom);
             LENS* lens = gestureLens(40, 30, 90, 70, c.handle);
             const std::vector<std::int32_t> drawn_before = drawnSet();
             const float f = canvas_.viewZoomFactor();

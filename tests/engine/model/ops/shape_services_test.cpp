@@ -14,6 +14,7 @@
 #include "engine/model/layers/rband_rend_layer.h"
 #include "engine/model/session/selection.h"
 #include "engine/model/session/session.h"
+#include "engine/model/session/q418_canvas.h"
 #include "support/engine_test.h"
 #include "support/test_shape.h"
 

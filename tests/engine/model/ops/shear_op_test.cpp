@@ -67,7 +67,7 @@ TEST_F(ShearOpTest, GesturesSlantTheLensItsRecordAndItsOp) {
         for (const CASE& c : cases) {
             SCOPED_TRACE(std::to_string(zoom) + " zoom, " + c.name);
             startNewPicture();
-            canvas_.setZoomLevel(zoom);
+            canvas_.setZoom(zoom);
             LENS* lens = gestureLens();
             const std::vector<float> matrix_before = opMatrix();
             const std::vector<std::int32_t> drawn_before = drawnSet();

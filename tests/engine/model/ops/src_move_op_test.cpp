@@ -102,7 +102,7 @@ TEST_F(SrcMoveOpTest, GesturesMoveTheSourceByReleaseMinusPress) {
         for (const CASE& c : cases) {
             SCOPED_TRACE(std::to_string(zoom) + " zoom, " + c.name);
             startNewPicture();
-            canvas_.setZoomLevel(zoom);
+            canvas_.setZoom(zoom);
             LT_OP* target = targetLens();
             const std::vector<std::int32_t> drawn_before = drawnSet();
             const std::size_t broadcasts = selectionBroadcasts();

@@ -23,6 +23,7 @@
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/picture_file_layout.h"
 #include "engine/pixels/store/pix_store.h"
+#include "engine/model/session/q418_canvas.h"
 #include "support/failing_allocation.h"
 #include "support/fake_foreign_file.h"
 #include "support/file_test.h"
@@ -413,19 +414,25 @@ namespace {
 // from those a supply hands over (tile_updates), and leaves its pixels to
 // the supply.
 struct SupplyRecorder : CANVAS_LAYER {
-    using CANVAS_LAYER::CANVAS_LAYER;
-    void updateDisplay(TILE*, PIX_VEC_LIST*) override { ++shown_while_read; }
+    // An active layer of the canvas for the picture.
+    SupplyRecorder(Q418_CANVAS* canvas, REND_LAYER* layer) : CANVAS_LAYER(canvas, layer, FALSE, TRUE) {}
+    void updatePixels(TILE*, PIX_VEC_LIST*) override { ++shown_while_read; }
     using CANVAS_LAYER::updateDisplay;
     int shown_while_read = 0;
 };
 
-// The canvas pixels of the box (RGBA8, rows from the top).
+// The canvas layer's pixels of the box (RGBA8, rows from the top).
 std::vector<std::uint8_t> canvasPixels(const CANVAS_LAYER& cv, const BBOX& box) {
     std::vector<std::uint8_t> out;
     for (std::int32_t y = box.top; y <= box.bottom; ++y)
         for (std::int32_t x = box.left; x <= box.right; ++x) {
+            // A layer that holds no buffer yet shows nothing: transparent.
             const std::uint8_t* p = cv.viewPixel(x, y);
-            out.insert(out.end(), p, p + 4);
+            if (p) {
+                out.insert(out.end(), p, p + 4);
+            } else {
+                out.insert(out.end(), 4, 0);
+            }
         }
     return out;
 }

@@ -40,7 +40,7 @@ namespace {
 // A canvas layer that keeps the boxes of the tiles it is shown.
 struct TileRecorder : CANVAS_LAYER {
     using CANVAS_LAYER::CANVAS_LAYER;
-    void updateDisplay(TILE* tile, PIX_VEC_LIST*) override {
+    void updatePixels(TILE* tile, PIX_VEC_LIST*) override {
         BBOX box;
         tile->viewBBox(box);
         shown.push_back(box);

@@ -13,6 +13,7 @@
 #include "engine/model/ops/bred_op.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/session.h"
+#include "engine/model/session/q418_canvas.h"
 #include "platform/profile.h"
 #include "support/canvas_fakes.h"
 #include "support/engine_test.h"

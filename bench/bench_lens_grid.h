@@ -10,10 +10,11 @@
 // by grid order), stacked in grid order: the view meets every lens of a
 // small set and about a fifth of the 128.
 //
-// LensBox and the box effect: the lens with the box reads one pixel around
-// every pixel it writes through the store's super tiles (the previous
-// version of each tile), as a neighbourhood effect does; the mean is
-// (sum + 4) / 9 per byte, alpha included.
+// The inversion is the engine's NEGATIVE_OP; the box mean (BoxMeanOp and its
+// effect, here) reads one pixel around every pixel it writes through the
+// store's super tiles (the previous version of each tile), as a
+// neighbourhood effect does; the mean is (sum + 4) / 9 per byte, alpha
+// included. Both paint through the picture's applyEffect in their lens.
 #pragma once
 
 #include <algorithm>

@@ -39,12 +39,27 @@ inline std::int32_t& replayedOps() {
     return count;
 }
 
-// Inverts the colour bytes (not the alpha) of its lens's region.
-class InvertTestOp : public BRED_OP {
+// The base of both: the copy a recording makes.
+class ReplayTestOp : public BRED_OP {
 public:
-    InvertTestOp() = default;
-    explicit InvertTestOp(const ImplConstr& ic) : BRED_OP(ic) {}
+    using BRED_OP::BRED_OP;
     Boolean isCacheable() override { return FALSE; }
+
+protected:
+    template <class OP>
+    void duplicateAs(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is_new) {
+        Boolean made = FALSE;
+        auto* copy = _duplicateWith<OP>(mgr, &made, "ReplayTestOp::duplicate", [] { return new (std::nothrow) OP; });
+        if (copy && made) INT_OBJECT::_copyTo(copy);
+        *out = copy;
+        if (is_new) *is_new = made;
+    }
+};
+
+// Inverts the colour bytes (not the alpha) of its lens's region.
+class InvertTestOp : public ReplayTestOp {
+public:
+    using ReplayTestOp::ReplayTestOp;
     void viewRenderedBBox(BBOX& box, std::int16_t* border, std::int32_t* margin, std::int32_t*) override {
         box = BBOX();  // the region's box
         *border = 0;
@@ -63,12 +78,7 @@ public:
         store->putPixelBuffer(RGBA8, area, reinterpret_cast<char*>(pixels.data()), FALSE);
     }
     void duplicate(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is_new) override {
-        Boolean made = FALSE;
-        auto* copy = _duplicateWith<InvertTestOp>(mgr, &made, "InvertTestOp::duplicate",
-                                                  [] { return new (std::nothrow) InvertTestOp; });
-        if (copy && made) INT_OBJECT::_copyTo(copy);
-        *out = copy;
-        if (is_new) *is_new = made;
+        duplicateAs<InvertTestOp>(mgr, out, is_new);
     }
 };
 
@@ -76,11 +86,9 @@ public:
 // pixels around it below the lens (those inside the store), alpha kept. It
 // reads the pixels below through the marked page versions, so its lens
 // asks the replay to mark the store first (the erasing flag).
-class MeanTestOp : public BRED_OP {
+class MeanTestOp : public ReplayTestOp {
 public:
-    MeanTestOp() = default;
-    explicit MeanTestOp(const ImplConstr& ic) : BRED_OP(ic) {}
-    Boolean isCacheable() override { return FALSE; }
+    using ReplayTestOp::ReplayTestOp;
     Boolean isErasing() override { return TRUE; }
     void viewRenderedBBox(BBOX& box, std::int16_t* border, std::int32_t* margin, std::int32_t*) override {
         box = BBOX();
@@ -139,12 +147,7 @@ public:
         store->putPixelBuffer(RGBA8, area, reinterpret_cast<char*>(out.data()), FALSE);
     }
     void duplicate(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is_new) override {
-        Boolean made = FALSE;
-        auto* copy = _duplicateWith<MeanTestOp>(mgr, &made, "MeanTestOp::duplicate",
-                                                [] { return new (std::nothrow) MeanTestOp; });
-        if (copy && made) INT_OBJECT::_copyTo(copy);
-        *out = copy;
-        if (is_new) *is_new = made;
+        duplicateAs<MeanTestOp>(mgr, out, is_new);
     }
 };
 

@@ -267,7 +267,9 @@ public:
     // and every later op layer) and the replay box (the changed box grown
     // backward by the input margins from the last op layer to the current
     // one), both clipped to the active replay box and kept as the picture's
-    // change boxes. Replays nothing. Each note is also kept in
+    // change boxes. In fast mode the later layers record the whole change,
+    // and unless no_clip is set only what the current edit window shows of
+    // this picture is kept. Replays nothing. Each note is also kept in
     // noted_changes.
     void noteGraphicChange(GRAPHIC* graphic, BRED_OP* op, const BBOX& area, BBOX* changed, BBOX* replay,
                            int no_clip);

@@ -16,6 +16,7 @@
 #include "engine/model/graphics/lens.h"
 #include "engine/model/layers/op_layer.h"
 #include "engine/model/layers/region_layer.h"
+#include "engine/model/ops/bred_op.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/picture/picture_root.h"
 #include "engine/model/picture/scratch_manager.h"
@@ -240,38 +241,50 @@ void PICTURE::notePendingChange(GRAPHIC* graphic, const BBOX& box) {
     if (!statusFailed() && current_layer_) current_layer_->addToChangedBBox(changed);
 }
 
+namespace {
+
+// fn(row, column, part) for every tile of the store that the area touches,
+// rows outer and columns inner, part the area within the tile; stops at
+// the first failure.
+template <class FN>
+void forEachTile(PIX_STORE* store, const BBOX& area, FN fn) {
+    std::int32_t r0 = 0, c0 = 0, r1 = -1, c1 = -1;
+    store->viewTileRange(area, &r0, &c0, &r1, &c1);
+    for (std::int32_t r = r0; r <= r1; ++r) {
+        for (std::int32_t c = c0; c <= c1; ++c) {
+            BBOX tile_box;
+            store->viewTileBBox(r, c, &tile_box);
+            fn(r, c, clipped(area, tile_box));
+            if (statusFailed()) return;
+        }
+    }
+}
+
+// A tile opened by open (viewTile, editTile...) of the store, handed to
+// use and released, also after a failure.
+template <class OPEN, class USE>
+void withTile(PIX_STORE* store, OPEN open, std::int32_t row, std::int32_t column, USE use) {
+    TILE* tile = nullptr;
+    (store->*open)(row, column, &tile);
+    if (statusFailed()) return;
+    use(tile);
+    if (statusFailed()) store->releaseTileAfterFailure(tile);
+    else store->releaseTile(tile);
+}
+
+}  // namespace
+
 void PICTURE::startFromRootMark(PIX_STORE* target, PIX_STORE* work, const BBOX& box) {
     ENGINE_ROUTINE;
     BBOX bounds;
     work->viewBBox(&bounds);
     const BBOX area = clipped(box, bounds);
     if (area.isEmpty()) return;
-    std::int32_t r0 = 0, c0 = 0, r1 = -1, c1 = -1;
-    work->viewTileRange(area, &r0, &c0, &r1, &c1);
-    for (std::int32_t r = r0; r <= r1; ++r) {
-        for (std::int32_t c = c0; c <= c1; ++c) {
-            TILE* marked = nullptr;
-            TILE* tile = nullptr;
-            target->viewMarkedTile(r, c, &marked);
-            if (statusFailed()) return;
-            work->editTile(r, c, &tile);
-            if (statusFailed()) {
-                target->releaseTileAfterFailure(marked);
-                return;
-            }
-            BBOX tile_box;
-            work->viewTileBBox(r, c, &tile_box);
-            tile->replaceColor(marked, clipped(area, tile_box));
-            if (statusFailed()) {
-                work->releaseTileAfterFailure(tile);
-                target->releaseTileAfterFailure(marked);
-                return;
-            }
-            work->releaseTile(tile);
-            target->releaseTile(marked);
-            if (statusFailed()) return;
-        }
-    }
+    forEachTile(work, area, [&](std::int32_t r, std::int32_t c, const BBOX& part) {
+        withTile(target, &PIX_STORE::viewMarkedTile, r, c, [&](TILE* marked) {
+            withTile(work, &PIX_STORE::editTile, r, c, [&](TILE* tile) { tile->replaceColor(marked, part); });
+        });
+    });
 }
 
 void PICTURE::copyBack(PIX_STORE* work, PIX_STORE* target, const BBOX& changed, Boolean checkout) {
@@ -285,44 +298,17 @@ void PICTURE::copyBack(PIX_STORE* work, PIX_STORE* target, const BBOX& changed, 
     // Counts of 32 bits: a picture of more than 65,535 tiles counts on.
     const std::int32_t total = (r1 - r0 + 1) * (c1 - c0 + 1);
     std::int32_t k = 0;
-    for (std::int32_t r = r0; r <= r1; ++r) {
-        for (std::int32_t c = c0; c <= c1; ++c) {
-            REPLAY_PROGRESS::count(++k, total);
-            if (statusFailed()) return;
-            TILE* into = nullptr;
-            if (checkout) target->checkoutTile(r, c, &into);
-            else target->editTile(r, c, &into);
-            if (statusFailed()) return;
-            BBOX tile_box;
-            target->viewTileBBox(r, c, &tile_box);
-            const BBOX part = clipped(area, tile_box);
+    forEachTile(target, area, [&](std::int32_t r, std::int32_t c, const BBOX& part) {
+        REPLAY_PROGRESS::count(++k, total);
+        if (statusFailed()) return;
+        withTile(target, checkout ? &PIX_STORE::checkoutTile : &PIX_STORE::editTile, r, c, [&](TILE* into) {
             // The work store's tiles over the part (one when both stores are
             // cut alike).
-            std::int32_t wr0 = 0, wc0 = 0, wr1 = -1, wc1 = -1;
-            work->viewTileRange(part, &wr0, &wc0, &wr1, &wc1);
-            for (std::int32_t wr = wr0; wr <= wr1 && !statusFailed(); ++wr) {
-                for (std::int32_t wc = wc0; wc <= wc1 && !statusFailed(); ++wc) {
-                    TILE* from = nullptr;
-                    work->viewTile(wr, wc, &from);
-                    if (statusFailed()) break;
-                    BBOX from_box;
-                    work->viewTileBBox(wr, wc, &from_box);
-                    into->replacePixels(from, clipped(part, from_box));
-                    if (statusFailed()) {
-                        work->releaseTileAfterFailure(from);
-                        break;
-                    }
-                    work->releaseTile(from);
-                }
-            }
-            if (statusFailed()) {
-                target->releaseTileAfterFailure(into);
-                return;
-            }
-            target->releaseTile(into);
-            if (statusFailed()) return;
-        }
-    }
+            forEachTile(work, part, [&](std::int32_t wr, std::int32_t wc, const BBOX& piece) {
+                withTile(work, &PIX_STORE::viewTile, wr, wc, [&](TILE* from) { into->replacePixels(from, piece); });
+            });
+        });
+    });
 }
 
 void PICTURE::releaseSnapshotStore() noexcept {
@@ -715,7 +701,6 @@ void PICTURE::replayOnCurrent(GRAPHIC_LIST* list, const BBOX& box, PIX_STORE** r
 void PICTURE::noteGraphicChange(GRAPHIC* graphic, BRED_OP* op, const BBOX& area, BBOX* changed_out,
                                 BBOX* replay_out, int no_clip) {
     ENGINE_ROUTINE;
-    (void)no_clip;  // the clip to the shown part in fast mode needs the edit window's view
     ++graphic_notes;
     noted_areas.push_back(area);
     noted_changes.push_back({graphic, op, area});
@@ -739,6 +724,24 @@ void PICTURE::noteGraphicChange(GRAPHIC* graphic, BRED_OP* op, const BBOX& area,
         growForward(whole);
         if (statusFailed()) return;
         layers[at]->clearPendingBoxes();
+    }
+    // In fast mode only what the current edit window shows is replayed: the
+    // area is clipped to its visible box, which is the active replay box
+    // until both boxes are clipped.
+    struct REPLAY_BOX_KEEPER {
+        PICTURE* p;
+        BBOX saved;
+        ~REPLAY_BOX_KEEPER() { p->replay_box_ = saved; }
+    } keeper{this, replay_box_};
+    if (isFastMode() && !no_clip && theSession) {
+        BRED* current = nullptr;
+        theSession->viewCurrentBred(&current);
+        BBOX visible;
+        if (current && current->viewPicture() == this) current->viewVisibleBBox(visible);
+        if (!visible.isEmpty()) {
+            changed = clipped(changed, visible);
+            replay_box_ = visible;
+        }
     }
     growForward(changed);
     if (statusFailed()) return;

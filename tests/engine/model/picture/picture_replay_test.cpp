@@ -25,6 +25,7 @@
 #include "support/picture_pixels.h"
 #include "support/replay_ops.h"
 #include "support/session_test.h"
+#include "picture_on_file_test.h"
 
 namespace {
 
@@ -38,7 +39,10 @@ struct CountingStoreDeleter {
 };
 using CountingStore = std::unique_ptr<WriteCountingStore, CountingStoreDeleter>;
 
-struct LensSpec {
+// Four overlapping lenses of a 256 x 192 picture (top, left, right, bottom).
+const BBOX LENS_A(10, 10, 120, 90), LENS_B(40, 50, 160, 130), LENS_C(5, 100, 200, 60), LENS_D(60, 20, 140, 150);
+
+struct LensPlan {
     BBOX box;  // top, left, right, bottom
     bool mean;
 };
@@ -58,11 +62,21 @@ public:
         picture_ = std::make_unique<PICTURE>(w, h);
         base_ = opaquePixels(static_cast<std::size_t>(w) * h, seed);
         lenses_.clear();
-        specs_.clear();
+        plans_.clear();
         replayedOps() = 0;
     }
     BBOX whole() const { return BBOX(0, 0, w_ - 1, h_ - 1); }
 
+    // Lenses over the boxes, of the kinds given in turn.
+    void addLenses(const std::vector<BBOX>& boxes, const std::vector<bool>& mean) {
+        for (std::size_t i = 0; i < boxes.size(); ++i) addLens(boxes[i], mean[i]);
+    }
+    // A store of the picture made its display store.
+    WriteCountingStore* giveDisplay() {
+        WriteCountingStore* display = newStore(64, 64, base_);
+        picture_->setDisplayStore(display);
+        return display;
+    }
     // A lens over the box holding one operation of the kind; the reference
     // takes the lens's region box as the picture sees it.
     LENS* addLens(const BBOX& box, bool mean) {
@@ -73,7 +87,7 @@ public:
         EXPECT_NO_FAILURE();
         setOp(lens, mean);
         lenses_.push_back(lens);
-        specs_.push_back({lens->viewRegionBox(), mean});
+        plans_.push_back({lens->viewRegionBox(), mean});
         return lens;
     }
     // The lens's one operation replaced by one of the kind.
@@ -86,7 +100,7 @@ public:
                     picture_.get());
         EXPECT_NO_FAILURE();
         for (std::size_t i = 0; i < lenses_.size(); ++i)
-            if (lenses_[i] == lens) specs_[i].mean = mean;
+            if (lenses_[i] == lens) plans_[i].mean = mean;
     }
 
     // A store of the picture's size cut in tiles of the sides, holding the
@@ -106,7 +120,7 @@ public:
     // The reference: every lens in order over the base pixels.
     Pixels reference() const {
         Pixels out = base_;
-        for (const LensSpec& spec : specs_) applyReference(out, w_, h_, {spec.box, spec.mean});
+        for (const LensPlan& plan : plans_) applyReference(out, w_, h_, {plan.box, plan.mean});
         return out;
     }
     // A full replay over new stores of the tile size; the target's pixels.
@@ -144,7 +158,7 @@ public:
     std::unique_ptr<PICTURE> picture_;
     Pixels base_;
     std::vector<LENS*> lenses_;  // the picture's
-    std::vector<LensSpec> specs_;
+    std::vector<LensPlan> plans_;
     std::vector<CountingStore> stores_;
 };
 
@@ -171,7 +185,7 @@ TEST_F(PictureReplayTest, ChangingOneLensReplaysOnlyItsBoxesAndMatchesAFullRepla
 
     for (const std::size_t k : {std::size_t{6}, std::size_t{9}}) {
         SCOPED_TRACE("lens " + std::to_string(k));
-        setOp(lenses_[k], !specs_[k].mean);
+        setOp(lenses_[k], !plans_[k].mean);
         BBOX rendered, changed, replay;
         lenses_[k]->viewRenderedBox(picture_.get(), &rendered);
         picture_->noteGraphicChange(lenses_[k], nullptr, rendered, &changed, &replay, FALSE);
@@ -231,7 +245,7 @@ TEST_F(PictureReplayTest, TiledReplaysEqualOneWholePictureTile) {
             picture_->_replay(whole(), whole(), nullptr, tiled.back().first, tiled.back().second, FALSE);
         }
         const std::size_t k = static_cast<std::size_t>(pick(0, count - 1));
-        setOp(lenses_[k], !specs_[k].mean);
+        setOp(lenses_[k], !plans_[k].mean);
         BBOX rendered, changed, replay;
         lenses_[k]->viewRenderedBox(picture_.get(), &rendered);
         picture_->noteGraphicChange(lenses_[k], nullptr, rendered, &changed, &replay, FALSE);
@@ -364,12 +378,8 @@ TEST_F(PictureReplayTest, EdgeCases) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         makePicture(256, 192, 5);
-        addLens(BBOX(10, 10, 120, 90), false);
-        addLens(BBOX(40, 50, 160, 130), true);
-        addLens(BBOX(5, 100, 200, 60), true);
-        addLens(BBOX(60, 20, 140, 150), false);
-        WriteCountingStore* display = newStore(64, 64, base_);
-        picture_->setDisplayStore(display);
+        addLenses({LENS_A, LENS_B, LENS_C, LENS_D}, {false, true, true, false});
+        giveDisplay();
         replayedOps() = 0;
         row.run(*this);
         EXPECT_FALSE(picture_->isReplaying());
@@ -386,13 +396,10 @@ TEST_F(PictureReplayTest, EdgeCases) {
 // graphics from the mark's ordinal on are replayed.
 TEST_F(PictureReplayTest, AReplayStartsAtTheRootMark) {
     makePicture(256, 192, 8);
-    addLens(BBOX(10, 10, 120, 90), false);
-    addLens(BBOX(40, 50, 160, 130), true);
-    addLens(BBOX(5, 100, 200, 60), true);
-    addLens(BBOX(60, 20, 140, 150), false);
+    addLenses({LENS_A, LENS_B, LENS_C, LENS_D}, {false, true, true, false});
     // The target's committed (and so marked) state: the first two lenses.
     Pixels below = base_;
-    for (std::size_t i = 0; i < 2; ++i) applyReference(below, w_, h_, {specs_[i].box, specs_[i].mean});
+    for (std::size_t i = 0; i < 2; ++i) applyReference(below, w_, h_, {plans_[i].box, plans_[i].mean});
     WriteCountingStore* target = newStore(64, 64, below);
     const Pixels scribble = opaquePixels(static_cast<std::size_t>(w_) * h_, 99);
     target->putPixelBuffer(RGBA8, whole(), const_cast<char*>(reinterpret_cast<const char*>(scribble.data())), FALSE);
@@ -413,11 +420,8 @@ TEST_F(PictureReplayTest, AReplayStartsAtTheRootMark) {
 // its lenses here read no pixels below them.
 TEST_F(PictureReplayTest, ReplayOnCurrentReplaysEveryGraphicOntoACopy) {
     makePicture(256, 192, 9);
-    addLens(BBOX(10, 10, 120, 90), false);
-    addLens(BBOX(40, 50, 160, 130), false);
-    addLens(BBOX(60, 20, 140, 150), false);
-    WriteCountingStore* display = newStore(64, 64, base_);
-    picture_->setDisplayStore(display);
+    addLenses({LENS_A, LENS_B, LENS_D}, {false, false, false});
+    WriteCountingStore* display = giveDisplay();
     lenses_[0]->folded = TRUE;
     PIX_STORE* result = nullptr;
     picture_->replayOnCurrent(nullptr, whole(), &result);
@@ -443,11 +447,8 @@ TEST_F(PictureReplayTest, ReplayOnCurrentReplaysEveryGraphicOntoACopy) {
 // nothing.
 TEST_F(PictureReplayTest, PartialReplayHoldsThePictureBelowTheSelectedLens) {
     makePicture(256, 192, 10);
-    addLens(BBOX(10, 10, 120, 90), false);
-    addLens(BBOX(40, 50, 160, 130), true);
-    addLens(BBOX(60, 20, 140, 150), false);
-    WriteCountingStore* display = newStore(64, 64, base_);
-    picture_->setDisplayStore(display);
+    addLenses({LENS_A, LENS_B, LENS_D}, {false, true, false});
+    WriteCountingStore* display = giveDisplay();
     SELECTION* selection = picture_->viewSelection();
     selection->addLens(lenses_[0], FALSE);
     selection->setMode(SELECTION_LENSES);
@@ -580,6 +581,51 @@ TEST_F(PictureReplayTest, ProgressCountsPastSixteenBits) {
     EXPECT_EQ(target->written.size(), 65536u);
     EXPECT_GT(fractions.size(), 1000u) << "the copy back reports its tiles";
     EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));
+}
+
+}  // namespace
+
+namespace {
+
+class PictureFileReplayTest : public PictureOnFileTest {};
+
+// On a picture's own file the defaults serve: the work store is the full
+// store (the file's base pixels, rolled back afterwards) and the target
+// the current store at the latest checkpoint.
+TEST_F(PictureFileReplayTest, TheFullStoreReplaysIntoTheCurrentStore) {
+    const std::string text = folder_ / "replay.vtl";
+    VL_PATH path(text.c_str());
+    PICTURE picture(&path, 0.0);
+    createFromRandom(picture, TRUE, 3);
+    ASSERT_NO_FAILURE();
+    const std::vector<std::uint8_t> base = pixelsOf(picture.viewFullStore(), RGBA8, whole());
+    struct Made {
+        BBOX box;
+        bool mean;
+    };
+    std::vector<Made> made;
+    const std::vector<std::pair<BBOX, bool>> plans = {
+        {BBOX(5, 4, 40, 30), true}, {BBOX(10, 20, 60, 45), false}, {BBOX(0, 30, 69, 20), true}};
+    for (const auto& [box, mean] : plans) {
+        REGION* region =
+            REGION::create(RECTANGLE::create(LONG_POINT(box.left, box.top), LONG_POINT(box.right, box.bottom)), "test");
+        LENS* lens = nullptr;
+        picture.addLens(region, &lens);
+        ASSERT_NO_FAILURE();
+        InvertTestOp invert;
+        MeanTestOp average;
+        lens->addOp(mean ? static_cast<BRED_OP*>(&average) : static_cast<BRED_OP*>(&invert), nullptr, nullptr, &picture);
+        ASSERT_NO_FAILURE();
+        made.push_back({lens->viewRegionBox(), mean});
+    }
+    picture._replay(whole(), whole(), nullptr, nullptr, nullptr, FALSE);
+    ASSERT_NO_FAILURE();
+    std::vector<std::uint8_t> expected = base;
+    for (const Made& m : made) applyReference(expected, W, H, {m.box, m.mean});
+    EXPECT_TRUE(same(pixels(picture), expected, "replayed into the current store"));
+    EXPECT_TRUE(same(pixelsOf(picture.viewFullStore(), RGBA8, whole()), base, "the full store rolled back"));
+    picture.close(FALSE);
+    EXPECT_NO_FAILURE();
 }
 
 }  // namespace

@@ -58,8 +58,7 @@ struct Scene {
         layer = std::make_unique<REGION_LAYER>(nullptr, &picture, 0.9f, colour);
         canvas.setVisibleBBox(BBOX(0, 0, CW - 1, CH - 1));
         canvas.addLayer(layer.get(), &cv);
-        // Shown: the layer keeps its pixels in a buffer of its own.
-        if (cv) cv->activate();
+        if (cv) cv->activate();  // the veil shows even without regions
         std::uint32_t seed = 12345;
         auto next = [&seed](int n) {
             seed = seed * 1664525u + 1013904223u;
@@ -122,11 +121,7 @@ void BM_RegionLayerSupply(benchmark::State& state) {
     peer();
     std::int64_t differ = 0;
     int largest = 0;
-    // The layer's pixels over the view (the whole region layer at level 0).
-    std::vector<std::uint8_t> shown(AREA * 4, 0);
-    for (int y = 0; y < CH; ++y)
-        for (int x = 0; x < CW; ++x)
-            if (const std::uint8_t* p = s.cv->viewPixel(x, y)) std::memcpy(&shown[(std::size_t(y) * CW + x) * 4], p, 4);
+    const std::uint8_t* shown = s.cv->viewBuffer();
     for (std::size_t i = 0; i < AREA; ++i) {
         const std::uint32_t w = destination[i];
         const int theirs[4] = {int(w >> 24), int((w >> 16) & 255), int((w >> 8) & 255), int(w & 255)};

@@ -19,12 +19,6 @@ namespace {
 std::int32_t floorDiv(std::int32_t a, std::int32_t b) noexcept { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 std::int32_t ceilDiv(std::int32_t a, std::int32_t b) noexcept { return -floorDiv(-a, b); }
 
-BBOX intersection(const BBOX& a, const BBOX& b) noexcept {
-    BBOX out;
-    a.intersect(b, out);
-    return out.isEmpty() ? BBOX() : out;
-}
-
 }  // namespace
 
 CANVAS_LAYER::CANVAS_LAYER(Q418_CANVAS* canvas, REND_LAYER* layer, Boolean is_base, Boolean is_active)
@@ -117,7 +111,7 @@ void CANVAS_LAYER::resupply(const BBOX& zoomed) {
 void CANVAS_LAYER::updateDisplay(const BBOX& roi_bbox, Boolean is_emptying) {
     ENGINE_ROUTINE;
     if (!active_ || !canvas_ || !layer_) return;
-    update_box_ = intersection(zoomedFromPicture(roi_bbox, canvas_->viewZoomLevel()), canvas_->viewVisibleZoomedBBox());
+    update_box_ = meetOf(zoomedFromPicture(roi_bbox, canvas_->viewZoomLevel()), canvas_->viewVisibleZoomedBBox());
     if (is_emptying) {
         if (!update_box_.isEmpty()) {
             if (base_) {
@@ -128,7 +122,7 @@ void CANVAS_LAYER::updateDisplay(const BBOX& roi_bbox, Boolean is_emptying) {
             }
         }
     } else if (!update_box_.isEmpty()) {
-        supply_box_ = intersection(roi_bbox, canvas_->viewVisibleBBox());
+        supply_box_ = meetOf(roi_bbox, canvas_->viewVisibleBBox());
         supply(supply_box_);
         if (!statusFailed()) canvas_->showArea(update_box_);
     }
@@ -146,7 +140,7 @@ void CANVAS_LAYER::updatePixels(TILE* tile_ptr, PIX_VEC_LIST* pvl_ptr) {
     if (pvl_ptr && canvas_) {
         // Only the vectors' box of the tile is new.
         BBOX limit = zoomedFromPicture(pvl_ptr->viewBBox(), canvas_->viewZoomLevel());
-        update_box_ = intersection(update_box_, limit);
+        update_box_ = meetOf(update_box_, limit);
     }
     compose(tile_ptr, LONG_POINT(), pixOpTable[cell], blockOpTable[cell], 255, nullptr);
     update_box_ = update;
@@ -165,7 +159,7 @@ void CANVAS_LAYER::compose(const TILE* tile, const LONG_POINT& offset, PixKernel
     if (!canvas_) return;
     TILE_LAYOUT layout;
     tile->viewLayout(&layout);
-    if (!layout.pixels || layout.bbox.isEmpty()) return;
+    if (!layout.pixels || layout.bbox.isEmpty() || (!pixel_routine && !block_routine)) return;
     const std::int32_t n = canvas_->viewZoomLevel();
     const BBOX placed(layout.bbox.top + offset.y, layout.bbox.left + offset.x, layout.bbox.right + offset.x,
                       layout.bbox.bottom + offset.y);
@@ -175,7 +169,7 @@ void CANVAS_LAYER::compose(const TILE* tile, const LONG_POINT& offset, PixKernel
     BBOX target = n > 0 ? zoomedFromPicture(placed, n)
                         : BBOX(ceilDiv(placed.top, step), ceilDiv(placed.left, step), floorDiv(placed.right, step),
                                floorDiv(placed.bottom, step));
-    target = intersection(target, update_box_);
+    target = meetOf(target, update_box_);
     if (target.isEmpty()) return;
     if (!ensureBuffer()) return;
     const BBOX& view = canvas_->viewZoomedViewBBox();
@@ -191,7 +185,43 @@ void CANVAS_LAYER::compose(const TILE* tile, const LONG_POINT& offset, PixKernel
         return buffer_ + static_cast<std::ptrdiff_t>(zy - view.top) * stride + 4 * static_cast<std::ptrdiff_t>(zx - view.left);
     };
     const std::int32_t rows = target.viewHeight(), columns = target.viewWidth();
-    if (n > 0) {
+    // One pixel through the per-pixel kernel, or the block kernel when it is
+    // the only one.
+    auto one = [&](const std::uint8_t* from, std::uint8_t* to) {
+        if (pixel_routine) {
+            pixel_routine(from, to, opacity, color);
+        } else {
+            block_routine(from, to, opacity, color, 1, 1, 0, 0, 0, 0, 0);
+        }
+    };
+    // The plain conversion of canvas pixels is a 4-byte copy: words move
+    // without a kernel call per pixel.
+    static const PixKernel plain_copy = pixOpTable[pixOpIndex(RGBA8, RGBA8, OP_COPY)];
+    if (pixel_routine == plain_copy && layout.pixelType == RGBA8 && scale == 1) {
+        const std::int32_t k = n > 0 ? n + 1 : 1;
+        for (std::int32_t zy = target.top; zy <= target.bottom;) {
+            const std::int32_t py = n > 0 ? floorDiv(zy, k) : zy * step;
+            std::uint8_t* row = target_at(target.left, zy);
+            if (n > 0) {
+                std::int32_t zx = target.left, px = floorDiv(zx, k);
+                std::int32_t end = std::min<std::int32_t>((px + 1) * k - 1, target.right);
+                const std::uint8_t* from = source(px, py);
+                std::uint8_t* to = row;
+                while (zx <= target.right) {
+                    for (; zx <= end; ++zx, to += 4) std::memcpy(to, from, 4);
+                    from += 4;
+                    end = std::min<std::int32_t>(end + k, target.right);
+                }
+            } else {
+                const std::uint8_t* from = source(target.left * step, py);
+                const std::ptrdiff_t jump = 4 * static_cast<std::ptrdiff_t>(step);
+                for (std::int32_t i = 0; i < columns; ++i) std::memcpy(row + 4 * i, from + jump * i, 4);
+            }
+            const std::int32_t rows_end = n > 0 ? std::min<std::int32_t>((py + 1) * k - 1, target.bottom) : zy;
+            for (std::int32_t y = zy + 1; y <= rows_end; ++y) std::memcpy(target_at(target.left, y), row, 4u * columns);
+            zy = rows_end + 1;
+        }
+    } else if (n > 0) {
         const std::int32_t k = n + 1;
         for (std::int32_t zy = target.top; zy <= target.bottom;) {
             const std::int32_t py = floorDiv(zy, k);
@@ -200,7 +230,7 @@ void CANVAS_LAYER::compose(const TILE* tile, const LONG_POINT& offset, PixKernel
             for (std::int32_t zx = target.left; zx <= target.right;) {
                 const std::int32_t px = floorDiv(zx, k);
                 std::uint8_t* first = target_at(zx, zy);
-                pixel_routine(source(px, py), first, opacity, color);
+                one(source(px, py), first);
                 const std::int32_t run_end = std::min<std::int32_t>((px + 1) * k - 1, target.right);
                 for (std::int32_t x = zx + 1; x <= run_end; ++x) std::memcpy(target_at(x, zy), first, 4);
                 zx = run_end + 1;
@@ -213,10 +243,9 @@ void CANVAS_LAYER::compose(const TILE* tile, const LONG_POINT& offset, PixKernel
         block_routine(source(target.left * step, target.top * step), target_at(target.left, target.top), opacity,
                       color, rows, columns, stride, 4, step * layout.rowBytes,
                       static_cast<std::ptrdiff_t>(step) * layout.pixelBytes, 0);
-    } else if (pixel_routine) {
+    } else {
         for (std::int32_t zy = target.top; zy <= target.bottom; ++zy) {
-            for (std::int32_t zx = target.left; zx <= target.right; ++zx)
-                pixel_routine(source(zx * step, zy * step), target_at(zx, zy), opacity, color);
+            for (std::int32_t zx = target.left; zx <= target.right; ++zx) one(source(zx * step, zy * step), target_at(zx, zy));
         }
     }
     mapColors(target);
@@ -239,7 +268,7 @@ void CANVAS_LAYER::fillBox(const std::uint8_t pixel[4]) {
     if (!canvas_ || update_box_.isEmpty()) return;
     if (!active_ && !base_) return;
     if (!ensureBuffer()) return;
-    const BBOX box = intersection(update_box_, canvas_->viewZoomedViewBBox());
+    const BBOX box = meetOf(update_box_, canvas_->viewZoomedViewBBox());
     if (box.isEmpty()) return;
     std::uint8_t* first = const_cast<std::uint8_t*>(viewPixel(box.left, box.top));
     fillPixels(first, pixel, 4, static_cast<std::size_t>(box.viewWidth()));

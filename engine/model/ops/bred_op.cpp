@@ -294,14 +294,21 @@ std::vector<T*> listedMembers(LINKED_LIST* list) {
 }  // namespace
 
 BRED::BRED(CanvasPane* pane, CanvasDoc* document, Boolean browse_only)
-    : picture_(document ? document->viewPicture() : nullptr), browse_only_(browse_only), pane_(pane),
-      document_(document) {
+    : CANVAS_WINDOW(pane, document), picture_(document ? document->viewPicture() : nullptr),
+      browse_only_(browse_only), pane_(pane), document_(document) {
     ENGINE_ROUTINE;
     if (statusFailed()) return;
     // The window shows the picture on its canvas, which gives the canvas
     // layers of the picture's overlays.
     if (pane_ && picture_) {
         if (Q418_CANVAS* canvas = pane_->attachPicture(picture_)) canvas_ = canvas;
+        std::int32_t width = 0, height = 0;
+        if (!canvas_) pane_->viewCanvasSize(&width, &height);
+        if (width > 0 && height > 0) {
+            setBaseRendLayer(picture_, TRUE);
+            if (statusFailed()) return;
+            canvas_ = viewWindowCanvas();
+        }
     }
     if (!statusFailed()) addCanvasLayers(canvas_);
     if (statusFailed()) return;

@@ -34,6 +34,7 @@
 #include "engine/foundation/core/bbox.h"
 #include "engine/geometry/base/q418_event.h"
 #include "engine/model/graphics/int_object.h"
+#include "engine/model/session/canvas_window.h"
 
 class ATTENUATOR;
 class BRED;
@@ -383,14 +384,17 @@ inline constexpr std::int16_t OP_KIND_ROTATE_PICTURE = 49;
 // releases the op's data, drops the op and leaves the controller idle and
 // completed (for a release of a modifying op, the picture is rebuilt from
 // its op layers first, so that partial pixels go).
-class BRED {
+class BRED : public CANVAS_WINDOW {
 public:
     explicit BRED(PICTURE* picture = nullptr, Boolean browse_only = FALSE) noexcept
-        : picture_(picture), browse_only_(browse_only) {}
+        : CANVAS_WINDOW(nullptr, nullptr), picture_(picture), browse_only_(browse_only) {}
     // The controller of a window's pane showing a document (its picture);
     // the pane and the document point back at it until it is deleted.
+    // When the pane gives no canvas of its own but a canvas size, the
+    // controller's window shows the picture on a canvas of its own
+    // (setBaseRendLayer, centred).
     BRED(CanvasPane* pane, CanvasDoc* document, Boolean browse_only);
-    ~BRED();
+    ~BRED() override;
     BRED(const BRED&) = delete;
     BRED& operator=(const BRED&) = delete;
 
@@ -405,15 +409,15 @@ public:
     float viewZoomScale() const noexcept;
 
     // The window's events (failures stay on the status stack).
-    void handleEvent(AUX_EVENT& event);
-    void handleEvent(MOTION_EVENT& event);
-    void handleEvent(VL_KEY_EVENT& event);
-    void handleEvent(MULTI_CLICK_EVENT& event);
-    void handleEvent(ENTER_EVENT& event);
-    void handleEvent(DRAG_EVENT& event);
-    void handleEvent(EXIT_EVENT& event);
-    void handleEvent(UP_EVENT& event);
-    void handleEvent(DOWN_EVENT& event);
+    void handleEvent(AUX_EVENT& event) override;
+    void handleEvent(MOTION_EVENT& event) override;
+    void handleEvent(VL_KEY_EVENT& event) override;
+    void handleEvent(MULTI_CLICK_EVENT& event) override;
+    void handleEvent(ENTER_EVENT& event) override;
+    void handleEvent(DRAG_EVENT& event) override;
+    void handleEvent(EXIT_EVENT& event) override;
+    void handleEvent(UP_EVENT& event) override;
+    void handleEvent(DOWN_EVENT& event) override;
 
     // Performs a non-interactive op on the picture and records it (the op
     // stays the caller's). A modifying op takes the picture's undo

@@ -16,12 +16,12 @@ constexpr const char* LOC_SHOW_GRID = "CANVAS_WINDOW::showGrid( )";
 constexpr const char* LOC_HIDE_GRID = "CANVAS_WINDOW::hideGrid( )";
 }  // namespace
 
-CANVAS_WINDOW::CANVAS_WINDOW(CanvasPane* view, CanvasDoc* document) : document_(document), view_(view) {
-    if (document_) document_picture_ = document_->viewPicture();
+CANVAS_WINDOW::CANVAS_WINDOW(CanvasPane* view, CanvasDoc* document) noexcept : window_document_(document), window_view_(view) {
+    if (window_document_) document_picture_ = window_document_->viewPicture();
 }
 
 CANVAS_WINDOW::~CANVAS_WINDOW() {
-    if (view_) view_->setCanvas(nullptr);
+    if (window_view_) window_view_->setCanvas(nullptr);
     if (grid_layer_) grid_layer_->detach();
     delete grid_layer_;
     delete window_canvas_;
@@ -36,7 +36,7 @@ void CANVAS_WINDOW::setBaseRendLayer(PICTURE* picture, Boolean centre) {
 void CANVAS_WINDOW::showRendLayer(REND_LAYER* picture, RBAND_REND_LAYER* rband, Boolean centre) {
     ENGINE_ROUTINE;
     auto drop = [this]() {
-        if (view_) view_->setCanvas(nullptr);
+        if (window_view_) window_view_->setCanvas(nullptr);
         delete window_canvas_;
         window_canvas_ = nullptr;
         delete grid_layer_;
@@ -51,7 +51,7 @@ void CANVAS_WINDOW::showRendLayer(REND_LAYER* picture, RBAND_REND_LAYER* rband, 
         return;
     }
     std::int32_t width = 0, height = 0;
-    if (view_) view_->viewCanvasSize(&width, &height);
+    if (window_view_) window_view_->viewCanvasSize(&width, &height);
     window_canvas_ = new (std::nothrow)
         Q418_CANVAS(this, picture, grid_layer_, rband, width, height, centre);
     if (!window_canvas_) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_SET_BASE);
@@ -59,7 +59,7 @@ void CANVAS_WINDOW::showRendLayer(REND_LAYER* picture, RBAND_REND_LAYER* rband, 
         drop();
         return;
     }
-    if (view_) view_->setCanvas(window_canvas_);
+    if (window_view_) window_view_->setCanvas(window_canvas_);
     scroll_box_ = window_canvas_->viewPictureBBox();
     window_canvas_->fitToWindow();
     if (statusFailed()) drop();
@@ -101,7 +101,7 @@ void CANVAS_WINDOW::viewGridState(Boolean* shown) {
 // Zoom
 
 void CANVAS_WINDOW::afterZoom() {
-    if (view_ && !statusFailed()) view_->updateAfterZoom();
+    if (window_view_ && !statusFailed()) window_view_->updateAfterZoom();
 }
 
 void CANVAS_WINDOW::zoomBy(std::int32_t delta) {
@@ -143,23 +143,23 @@ LONG_POINT CANVAS_WINDOW::toWindow(const LONG_POINT& p) const noexcept {
     return LONG_POINT(p.x - view.left, p.y - view.top);
 }
 
-void CANVAS_WINDOW::viewWindowBuffer(std::uint8_t** buffer) { *buffer = view_ ? view_->viewWindowBuffer() : nullptr; }
+void CANVAS_WINDOW::viewWindowBuffer(std::uint8_t** buffer) { *buffer = window_view_ ? window_view_->viewWindowBuffer() : nullptr; }
 
 void CANVAS_WINDOW::newWindowBuffer(std::int32_t width, std::int32_t height, std::uint8_t** buffer) {
-    *buffer = view_ ? view_->newWindowBuffer(width, height) : nullptr;
+    *buffer = window_view_ ? window_view_->newWindowBuffer(width, height) : nullptr;
 }
 
 void CANVAS_WINDOW::useWindowBuffer(std::uint8_t* buffer) {
-    if (view_) view_->useWindowBuffer(buffer);
+    if (window_view_) window_view_->useWindowBuffer(buffer);
 }
 
 void CANVAS_WINDOW::invalidate(const BBOX& zoomed) {
-    if (!view_ || !window_canvas_ || zoomed.isEmpty()) return;
+    if (!window_view_ || !window_canvas_ || zoomed.isEmpty()) return;
     BBOX box;
     zoomed.intersect(window_canvas_->viewZoomedViewBBox(), box);
     if (box.isEmpty()) return;
     const LONG_POINT corner = toWindow(LONG_POINT(box.left, box.top));
-    view_->invalidate(BBOX(corner.y, corner.x, corner.x + box.viewWidth() - 1, corner.y + box.viewHeight() - 1));
+    window_view_->invalidate(BBOX(corner.y, corner.x, corner.x + box.viewWidth() - 1, corner.y + box.viewHeight() - 1));
 }
 
 void CANVAS_WINDOW::invalidateAll() {
@@ -170,16 +170,16 @@ void CANVAS_WINDOW::setScrollPosition(const LONG_POINT& p) {
     // The scroll box moves with the position and keeps its size.
     const std::int32_t dx = p.x - scroll_box_.left, dy = p.y - scroll_box_.top;
     scroll_box_ = BBOX(scroll_box_.top + dy, scroll_box_.left + dx, scroll_box_.right + dx, scroll_box_.bottom + dy);
-    if (view_) view_->setScrollPosition(p);
+    if (window_view_) window_view_->setScrollPosition(p);
 }
 
 void CANVAS_WINDOW::setScrollRange(std::int32_t width, std::int32_t height) {
-    if (view_) view_->setScrollRange(width, height);
+    if (window_view_) window_view_->setScrollRange(width, height);
 }
 
 void CANVAS_WINDOW::drawLines(const LONG_POINT* points, std::int32_t count, std::int32_t pen_width,
                               std::int16_t style) {
-    if (!view_ || count <= 0) return;
+    if (!window_view_ || count <= 0) return;
     std::vector<LONG_POINT> shown;
     try {
         shown.reserve(static_cast<std::size_t>(count));
@@ -188,12 +188,12 @@ void CANVAS_WINDOW::drawLines(const LONG_POINT* points, std::int32_t count, std:
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "CANVAS_WINDOW::drawLines( )");
         return;
     }
-    view_->drawLines(shown.data(), count, pen_width, style);
+    window_view_->drawLines(shown.data(), count, pen_width, style);
 }
 
 void CANVAS_WINDOW::drawPolylines(const LONG_POINT* points, const std::int32_t* counts, std::int32_t polylines,
                                   std::int32_t pen_width, std::int16_t style) {
-    if (!view_ || polylines <= 0) return;
+    if (!window_view_ || polylines <= 0) return;
     std::int64_t total = 0;
     for (std::int32_t i = 0; i < polylines; ++i) total += counts[i] > 0 ? counts[i] : 0;
     std::vector<LONG_POINT> shown;
@@ -204,17 +204,17 @@ void CANVAS_WINDOW::drawPolylines(const LONG_POINT* points, const std::int32_t* 
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "CANVAS_WINDOW::drawPolylines( )");
         return;
     }
-    view_->drawPolylines(shown.data(), counts, polylines, pen_width, style);
+    window_view_->drawPolylines(shown.data(), counts, polylines, pen_width, style);
 }
 
 void CANVAS_WINDOW::showToolOutline() {
     if (outline_shown_) return;
     outline_shown_ = TRUE;
-    if (view_) view_->drawToolOutline();
+    if (window_view_) window_view_->drawToolOutline();
 }
 
 void CANVAS_WINDOW::hideToolOutline() {
     if (!outline_shown_) return;
     outline_shown_ = FALSE;
-    if (view_) view_->eraseToolOutline();
+    if (window_view_) window_view_->eraseToolOutline();
 }

@@ -36,7 +36,7 @@ inline constexpr const char* MSG_CANVAS_WINDOW_NO_GRID = "Grid Layer Not Set";
 class CANVAS_WINDOW {
 public:
     // The window of a pane showing a document (either may be null).
-    CANVAS_WINDOW(CanvasPane* view, CanvasDoc* document);
+    CANVAS_WINDOW(CanvasPane* view, CanvasDoc* document) noexcept;
     // The pane is told it has no canvas; the grid layer and canvas go.
     virtual ~CANVAS_WINDOW();
     CANVAS_WINDOW(const CANVAS_WINDOW&) = delete;
@@ -60,7 +60,7 @@ public:
     Q418_CANVAS* viewWindowCanvas() const noexcept { return window_canvas_; }
     PICTURE* viewBaseRendLayer() const noexcept { return base_rend_layer_; }
     PICTURE* viewDocumentPicture() const noexcept { return document_picture_; }
-    CanvasPane* viewPane() const noexcept { return view_; }
+    CanvasPane* viewPane() const noexcept { return window_view_; }
     const BBOX& viewScrollBBox() const noexcept { return scroll_box_; }
 
     // ----- Grid
@@ -110,6 +110,6 @@ protected:
     PICTURE* document_picture_ = nullptr;
     Boolean current_ = TRUE;
     Boolean outline_shown_ = FALSE;
-    CanvasDoc* document_ = nullptr;
-    CanvasPane* view_ = nullptr;
+    CanvasDoc* window_document_ = nullptr;
+    CanvasPane* window_view_ = nullptr;
 };

@@ -23,12 +23,6 @@ constexpr const char* LOC_RESIZE = "Q418_CANVAS::_resizeBy( long, long )";
 constexpr const char* LOC_MODE = "Q418_CANVAS::setDisplayMode( int mode )";
 constexpr const char* LOC_VISIBLE = "Q418_CANVAS::setVisibleBBox( BBOX& )";
 
-BBOX intersection(const BBOX& a, const BBOX& b) noexcept {
-    BBOX out;
-    a.intersect(b, out);
-    return out.isEmpty() ? BBOX() : out;
-}
-
 // a minus b as up to four boxes (none when a is empty).
 int minus(const BBOX& a, const BBOX& b, BBOX out[4]) noexcept {
     if (a.isEmpty()) return 0;
@@ -116,6 +110,12 @@ constexpr DisplayTransform DISPLAY_TRANSFORMS[13] = {
 
 }  // namespace
 
+BBOX meetOf(const BBOX& a, const BBOX& b) noexcept {
+    BBOX out;
+    a.intersect(b, out);
+    return out.isEmpty() ? BBOX() : out;
+}
+
 BBOX zoomedFromPicture(const BBOX& box, std::int32_t n) noexcept {
     if (box.isEmpty()) return box;
     if (n >= 0) {
@@ -190,7 +190,7 @@ Q418_CANVAS::Q418_CANVAS(CANVAS_WINDOW* window, REND_LAYER* base, GRID_LAYER* gr
     }
     zoomed_picture_box_ = picture_box_;
     view_box_ = window_box_;
-    visible_picture_box_ = intersection(window_box_, picture_box_);
+    visible_picture_box_ = meetOf(window_box_, picture_box_);
     visible_zoomed_box_ = visible_picture_box_;
     base_ = new (std::nothrow) CANVAS_LAYER(this, base_rend_, TRUE, TRUE);
     if (!base_) {
@@ -271,9 +271,9 @@ void Q418_CANVAS::alignView() {
 }
 
 void Q418_CANVAS::recomputeBoxes() {
-    visible_zoomed_box_ = intersection(view_box_, zoomed_picture_box_);
+    visible_zoomed_box_ = meetOf(view_box_, zoomed_picture_box_);
     window_box_ = pictureFromZoomed(view_box_, level_);
-    visible_picture_box_ = intersection(window_box_, picture_box_);
+    visible_picture_box_ = meetOf(window_box_, picture_box_);
 }
 
 Boolean Q418_CANVAS::takeGridOff() {
@@ -356,7 +356,7 @@ void Q418_CANVAS::fitToWindow() {
             putGridBack(grid);
         }
     }
-    visible_picture_box_ = intersection(window_box_, picture_box_);
+    visible_picture_box_ = meetOf(window_box_, picture_box_);
     tellScroll();
     auto* picture = dynamic_cast<PICTURE*>(base_rend_);
     if (!picture || !picture->wasSavedInFastMode()) refreshArea(view_box_);
@@ -416,7 +416,7 @@ void Q418_CANVAS::zoomByFactorAt(float f, const LONG_POINT& p) {
 // Composing
 
 void Q418_CANVAS::fillBackground(std::uint8_t* buffer, const BBOX& box, std::uint8_t byte) {
-    const BBOX b = intersection(box, view_box_);
+    const BBOX b = meetOf(box, view_box_);
     if (!buffer || b.isEmpty()) return;
     for (std::int32_t y = b.top; y <= b.bottom; ++y) std::memset(buffer + offsetOf(b.left, y), byte, 4u * b.viewWidth());
 }
@@ -424,9 +424,9 @@ void Q418_CANVAS::fillBackground(std::uint8_t* buffer, const BBOX& box, std::uin
 void Q418_CANVAS::refreshArea(const BBOX& zoomed) {
     ENGINE_ROUTINE;
     if (fast_mode_ && refreshing_) damage_box_.expandToInclude(zoomed);
-    const BBOX box = intersection(zoomed, view_box_);
+    const BBOX box = meetOf(zoomed, view_box_);
     if (box.isEmpty() || !window_buffer_) return;
-    const BBOX c = intersection(box, zoomed_picture_box_);
+    const BBOX c = meetOf(box, zoomed_picture_box_);
     BBOX outside[4];
     const int parts = minus(box, c, outside);
     const bool own = layersOwnBuffers();
@@ -451,15 +451,15 @@ void Q418_CANVAS::refreshArea(const BBOX& zoomed) {
 }
 
 void Q418_CANVAS::showArea(const BBOX& zoomed) {
-    const BBOX box = intersection(zoomed, view_box_);
+    const BBOX box = meetOf(zoomed, view_box_);
     if (box.isEmpty() || !window_buffer_) return;
-    const BBOX c = intersection(box, zoomed_picture_box_);
+    const BBOX c = meetOf(box, zoomed_picture_box_);
     if (!c.isEmpty()) _compositeArea(c);
     invalidate(box);
 }
 
 void Q418_CANVAS::_compositeArea(const BBOX& zoomed) {
-    const BBOX c = intersection(intersection(zoomed, view_box_), zoomed_picture_box_);
+    const BBOX c = meetOf(meetOf(zoomed, view_box_), zoomed_picture_box_);
     if (c.isEmpty() || !window_buffer_) return;
     const std::size_t row_bytes = 4u * static_cast<std::size_t>(c.viewWidth());
     const std::size_t first = offsetOf(c.left, c.top);
@@ -490,7 +490,7 @@ void Q418_CANVAS::_compositeArea(const BBOX& zoomed) {
 
 void Q418_CANVAS::_redrawArea(const BBOX& zoomed) {
     moveLayerBoxes();
-    refreshArea(intersection(zoomed, view_box_));
+    refreshArea(meetOf(zoomed, view_box_));
     if (fast_mode_ && refreshing_) damage_box_.expandToInclude(zoomed);
 }
 
@@ -580,7 +580,7 @@ void Q418_CANVAS::noteInactiveLayer(CANVAS_LAYER* layer, const BBOX& zoomed) {
     } else if (!zoomed.isEmpty()) {
         _compositeArea(zoomed);
     }
-    invalidate(intersection(zoomed, view_box_));
+    invalidate(meetOf(zoomed, view_box_));
 }
 
 // ---------------------------------------------------------------------------
@@ -628,7 +628,7 @@ void Q418_CANVAS::scrollBy(std::int32_t dx, std::int32_t dy) {
     const BBOX old = view_box_;
     view_box_ = shifted(view_box_, dx, dy);
     recomputeBoxes();
-    const BBOX kept = intersection(old, view_box_);
+    const BBOX kept = meetOf(old, view_box_);
     if (!kept.isEmpty()) {
         moveRows(window_buffer_, old, window_buffer_, view_box_, kept);
         if (layersOwnBuffers()) {
@@ -667,7 +667,7 @@ void Q418_CANVAS::_resizeBy(std::int32_t dw, std::int32_t dh) {
     const std::int32_t w = view_box_.isEmpty() ? 0 : view_box_.viewWidth();
     const std::int32_t h = view_box_.isEmpty() ? 0 : view_box_.viewHeight();
     const std::size_t size = static_cast<std::size_t>(w) * h * 4;
-    const BBOX kept = intersection(old, view_box_);
+    const BBOX kept = meetOf(old, view_box_);
     // New layer buffers first: when one cannot be had nothing has changed.
     const bool own = layersOwnBuffers() && base_;
     std::vector<CANVAS_LAYER*> holders;
@@ -773,7 +773,7 @@ void Q418_CANVAS::endScroll(Boolean flag) {
     ENGINE_ROUTINE;
     last_scroll_end_ = flag;
     if (!fast_mode_ || !flag || damage_box_.isEmpty()) return;
-    const BBOX c = intersection(visible_zoomed_box_, damage_box_);
+    const BBOX c = meetOf(visible_zoomed_box_, damage_box_);
     damage_box_ = BBOX();
     if (!c.isEmpty()) _redrawArea(c);
 }

@@ -1,292 +1,346 @@
-// The picture's replay of a 1920 x 1080 view of a 6000 x 4000 picture side
-// by side with libvips, with N = 1, 8, 32 and 128 lenses of 512 x 512 (in
-// turn an inversion of the colour bytes and a 3 x 3 mean), spread over the
-// picture by a fixed random sequence:
+// The picture's replay of its lenses side by side with libvips, on the
+// 6000 x 4000 picture of bench_lens_grid.h (random bytes and the opaque
+// photograph) with N of its lenses of 512 x 512, each an inversion or a 3 x 3
+// box mean read through the store's super tiles:
 //
-// 1. cold: the view replayed from the base pixels (the work store, tiles
-//    of 128 x 128) into the target: the changed box is the view, the
-//    replay box the view grown back by the lenses' margins (both stores
-//    FAST_RASTERs, as the picture's work stores are). libvips: per
-//    lens meeting the replay box a crop of the lens's part, vips_invert of
-//    the colour bands or vips_conv with a 3 x 3 mask of ones (scale 9,
-//    integer), inserted back; the view cropped from the result and written
-//    to memory.
-// 2. update: lens 64 of 128 changes kind; we replay the two boxes of its
-//    change note, libvips renders the same changed box of the new chain.
+// 1. Cold view: the 1920 x 1080 view replayed from the picture's own pixels
+//    (N = 1, 8, 32, 128). Ours is the picture's replay (_replay) of the view
+//    over its work store, the replay box the view grown backwards by the op
+//    layer's margins, the view copied into the shown store. libvips builds
+//    the chain of the N lenses from the picture (per lens: crop, invert the
+//    colour bands or convolve with a 3 x 3 box of ones, scale 9, insert) and
+//    evaluates the view's region of it into memory.
+// 2. Update: lens k of the 128 (the middle one of those the view meets) is
+//    disabled or enabled again (alternating round by round, the same on both
+//    sides); ours notes the change (noteGraphicChange: its changed and
+//    replay boxes) and replays those boxes; libvips rebuilds the chain from
+//    lens k on (the chain below it kept, outside the timed region) and
+//    evaluates the changed box into memory.
 //
-// The picture is smooth photographic colour with a little grain, opaque.
-// Outputs are compared first ("differ", "max_diff"; the mean's rounding
-// may differ by one level). libvips runs on one thread with its operation
-// cache off, then ("/vips_defaults") with its default threads and cache.
-// Ratio = vips time / our time.
+// libvips runs first on one thread without its operation cache ("1thread"),
+// then with its defaults ("defaults": its own thread count and cache); ours
+// runs on one thread. Outputs are compared first ("differ": the share of
+// bytes that differ, "max_diff": the largest difference), and each with a
+// plain reference of the chain ("ours_vs_exact", "vips_vs_exact": the box
+// means round alike, libvips's integer path may leave a level). Ratio =
+// libvips time / our time: above 1 we are faster.
+//
+// The effects paint into the picture's display store (applyEffect), not
+// yet into the replay store: the work store is made the display store for
+// the length of each replay.
 #include <benchmark/benchmark.h>
 #include <vips/vips.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "bench_lens_grid.h"
 #include "bench_pictures.h"
 #include "bench_session.h"
+#include "engine/effects/tonal/tonal_effect_ops.h"
+#include "engine/foundation/core/status_stack.h"
 #include "engine/geometry/shapes/rectangle.h"
 #include "engine/geometry/shapes/region.h"
 #include "engine/model/graphics/lens.h"
 #include "engine/model/layers/op_layer.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/session.h"
-#include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/fast_raster.h"
-#include "tests/support/replay_ops.h"
 
 namespace {
 
 using namespace benchpics;
 
-constexpr int PW = 6000, PH = 4000, SIDE = 512;
-const BBOX VIEW(0, 0, 1919, 1079);  // top, left, right, bottom
-const BBOX WHOLE(0, 0, PW - 1, PH - 1);
+constexpr int COUNTS[] = {1, 8, 32, 128};
 
-void check(int failed) {
-    if (!failed) return;
-    std::fprintf(stderr, "vips: %s\n", vips_error_buffer());
+[[noreturn]] void failed(const char* who) {
+    if (who[0] == 'v') std::fprintf(stderr, "vips: %s\n", vips_error_buffer());
+    else std::fprintf(stderr, "glimmora: %s at %s\n", statusMessage(), statusLocation());
     std::abort();
 }
+
 void checkEngine() {
-    if (!statusFailed()) return;
-    std::fprintf(stderr, "engine: %s at %s\n", statusMessage(), statusLocation());
-    std::abort();
+    if (statusFailed()) failed("glimmora");
 }
 
-// Smooth opaque colour with a little grain, A, R, G, B.
-const std::vector<u8>& basePicture() {
-    static const std::vector<u8> pixels = [] {
-        std::vector<u8> p(std::size_t(PW) * PH * 4);
-        std::mt19937 grain(5);
-        for (int y = 0; y < PH; ++y)
-            for (int x = 0; x < PW; ++x) {
-                u8* d = &p[(std::size_t(y) * PW + x) * 4];
-                const double u = x / 900.0, v = y / 700.0;
-                const int n = static_cast<int>(grain() % 7) - 3;
-                auto level = [n](double s) { return static_cast<u8>(std::clamp(128.0 + 110.0 * s + n, 0.0, 255.0)); };
-                d[0] = 255;
-                d[1] = level(std::sin(u) * std::cos(v * 0.7));
-                d[2] = level(std::sin(u * 0.6 + v));
-                d[3] = level(std::cos(u * 1.3 - v * 0.4));
-            }
-        return p;
-    }();
-    return pixels;
-}
-
-struct Lens {
-    BBOX box;
-    bool mean;
-};
-// The first n lenses of a fixed sequence; lens i inverts for even i.
-std::vector<Lens> lensesOf(int n) {
-    std::mt19937 random(17);
-    std::vector<Lens> out;
-    for (int i = 0; i < 128; ++i) {
-        const int left = static_cast<int>(random() % (PW - SIDE)), top = static_cast<int>(random() % (PH - SIDE));
-        out.push_back({BBOX(top, left, left + SIDE - 1, top + SIDE - 1), i % 2 == 1});
-    }
-    // The first lens over the view, so that N = 1 replays something.
-    out[0].box = BBOX(300, 600, 600 + SIDE - 1, 300 + SIDE - 1);
-    out.resize(static_cast<std::size_t>(n));
-    return out;
-}
-
-FAST_RASTER* storeOfBase() {
-    auto* store = new FAST_RASTER;
-    store->createBlank(PW, PH, RGBA8, 128, 128, 0);
-    store->putPixelBuffer(RGBA8, WHOLE, const_cast<char*>(reinterpret_cast<const char*>(basePicture().data())), FALSE);
-    store->commit();
-    checkEngine();
-    return store;
-}
-
-// The engine's side: a picture in memory holding the lenses.
-struct Ours {
-    std::unique_ptr<PICTURE> picture = std::make_unique<PICTURE>(PW, PH);
-    std::unique_ptr<FAST_RASTER> work{storeOfBase()}, target{storeOfBase()};
-    std::vector<LENS*> lenses;
-
-    // The lenses made; each plan takes its lens's region box.
-    explicit Ours(std::vector<Lens>& plans) {
-        for (Lens& l : plans) {
-            REGION* region = REGION::create(
-                RECTANGLE::create(LONG_POINT(l.box.left, l.box.top), LONG_POINT(l.box.right, l.box.bottom)),
-                "bench");
-            LENS* lens = nullptr;
-            picture->addLens(region, &lens);
-            setKind(lens, l.mean);
-            l.box = lens->viewRegionBox();
-            lenses.push_back(lens);
-        }
-        checkEngine();
-    }
-    ~Ours() {
-        picture.reset();
-        work->freeData();
-        target->freeData();
-    }
-    void setKind(LENS* lens, bool mean) {
-        for (BRED_OP* op : lens->viewOps()) lens->removeOp(op);
-        InvertTestOp invert;
-        MeanTestOp average;
-        lens->addOp(mean ? static_cast<BRED_OP*>(&average) : static_cast<BRED_OP*>(&invert), nullptr, nullptr,
-                    picture.get());
-        checkEngine();
-    }
-    // The view's replay box: the view grown back by the margins.
-    BBOX replayBoxOf(const BBOX& changed) {
-        BBOX box = changed, out;
-        picture->viewCurrentOpLayer()->growBackward(picture.get(), box);
-        box.intersect(WHOLE, out);
-        return out;
-    }
-    void replay(const BBOX& changed, const BBOX& box) {
-        picture->_replay(changed, box, nullptr, work.get(), target.get(), FALSE);
-    }
-    std::vector<u8> rgbaOf(const BBOX& box) {
-        std::vector<u8> out(std::size_t(box.viewWidth()) * box.viewHeight() * 4);
-        target->copyToPixelBuffer(RGBA8, box, reinterpret_cast<char*>(out.data()), TRUE);
-        for (std::size_t i = 0; i < out.size(); i += 4) {  // A, R, G, B as R, G, B, A
-            const u8 a = out[i];
-            out[i] = out[i + 1];
-            out[i + 1] = out[i + 2];
-            out[i + 2] = out[i + 3];
-            out[i + 3] = a;
-        }
-        return out;
-    }
-};
-
-// libvips' side: the chain of lenses over the base image, the box cropped
-// and written to memory.
-struct Peer {
-    std::vector<u8> rgba = toRgba(basePicture());
-    VipsImage* base = vips_image_new_from_memory(rgba.data(), rgba.size(), PW, PH, 4, VIPS_FORMAT_UCHAR);
-    VipsImage* mask = vips_image_new_matrixv(3, 3, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0);
-
-    Peer() {
-        base->Type = VIPS_INTERPRETATION_sRGB;
-        vips_image_set_double(mask, "scale", 9.0);
-    }
-    ~Peer() {
-        g_object_unref(base);
-        g_object_unref(mask);
-    }
-    // The box of the chain of lenses that meet `reach`, written to memory.
-    void* render(const std::vector<Lens>& lenses, const BBOX& reach, const BBOX& box) {
-        VipsImage* image = base;
-        g_object_ref(image);
-        for (const Lens& l : lenses) {
-            BBOX part;
-            l.box.intersect(reach, part);
-            if (part.isEmpty()) continue;
-            VipsImage* piece = nullptr;
-            if (!l.mean) {
-                VipsImage *cut = nullptr, *colour = nullptr, *alpha = nullptr, *inverted = nullptr;
-                check(vips_crop(image, &cut, part.left, part.top, part.viewWidth(), part.viewHeight(), nullptr));
-                check(vips_extract_band(cut, &colour, 0, "n", 3, nullptr));
-                check(vips_extract_band(cut, &alpha, 3, nullptr));
-                check(vips_invert(colour, &inverted, nullptr));
-                check(vips_bandjoin2(inverted, alpha, &piece, nullptr));
-                for (VipsImage* i : {cut, colour, alpha, inverted}) g_object_unref(i);
-            } else {
-                // The part grown by one (within the picture) under the mask,
-                // the part cut out again.
-                BBOX grown = part, inside;
-                grown.inflate(1);
-                grown.intersect(WHOLE, inside);
-                VipsImage *cut = nullptr, *colour = nullptr, *alpha = nullptr, *meaned = nullptr, *joined = nullptr;
-                check(vips_crop(image, &cut, inside.left, inside.top, inside.viewWidth(), inside.viewHeight(), nullptr));
-                check(vips_extract_band(cut, &colour, 0, "n", 3, nullptr));
-                check(vips_extract_band(cut, &alpha, 3, nullptr));
-                check(vips_conv(colour, &meaned, mask, "precision", VIPS_PRECISION_INTEGER, nullptr));
-                check(vips_bandjoin2(meaned, alpha, &joined, nullptr));
-                check(vips_crop(joined, &piece, part.left - inside.left, part.top - inside.top, part.viewWidth(),
-                                part.viewHeight(), nullptr));
-                for (VipsImage* i : {cut, colour, alpha, meaned, joined}) g_object_unref(i);
-            }
-            VipsImage* next = nullptr;
-            check(vips_insert(image, piece, &next, part.left, part.top, nullptr));
-            g_object_unref(piece);
-            g_object_unref(image);
-            image = next;
-        }
-        VipsImage* cut = nullptr;
-        check(vips_crop(image, &cut, box.left, box.top, box.viewWidth(), box.viewHeight(), nullptr));
-        std::size_t size = 0;
-        void* bytes = vips_image_write_to_memory(cut, &size);
-        g_object_unref(cut);
-        g_object_unref(image);
-        return bytes;
-    }
-};
-
-void replayVsVips(benchmark::State& state, int n, bool update, bool vips_defaults) {
-    benchSession();
-    std::vector<Lens> plans = lensesOf(n);
-    Ours ours(plans);
-    Peer peer;
-    BBOX changed = VIEW, replay = ours.replayBoxOf(VIEW);
-    if (update) {
-        // Everything replayed once; then lens 64 changes kind.
-        ours.replay(WHOLE, WHOLE);
-        checkEngine();
-        const std::size_t k = 64;
-        plans[k].mean = !plans[k].mean;
-        ours.setKind(ours.lenses[k], plans[k].mean);
-        BBOX rendered;
-        ours.lenses[k]->viewRenderedBox(ours.picture.get(), &rendered);
-        ours.picture->noteGraphicChange(ours.lenses[k], nullptr, rendered, &changed, &replay, FALSE);
-        checkEngine();
-    }
-    if (vips_defaults) {
+// libvips's settings for one comparison; the benchmark session's (one
+// thread, no cache) come back afterwards.
+struct VipsMode {
+    bool defaults;
+    explicit VipsMode(bool d) : defaults(d) {
+        if (!defaults) return;
         vips_concurrency_set(0);
-        vips_cache_set_max(1000);
+        vips_cache_set_max(100);
     }
-    void* vips_out = nullptr;
-    auto restore = [&](bool ours_turn) {
-        if (!ours_turn) {
-            g_free(vips_out);
-            vips_out = nullptr;
-        }
-    };
-    auto run_ours = [&] { ours.replay(changed, replay); };
-    auto run_peer = [&] { vips_out = peer.render(plans, replay, changed); };
-    run_ours();
-    checkEngine();
-    run_peer();
-    const std::vector<u8> got = ours.rgbaOf(changed);
-    compareBytes(state, got, static_cast<const u8*>(vips_out), got.size());
-    SideBySide t;
-    for (auto _ : state) t = interleave(rounds(5), restore, run_ours, run_peer);
-    report(state, t, "vips", double(changed.viewWidth()) * changed.viewHeight());
-    state.counters["changed_px"] = double(changed.viewWidth()) * changed.viewHeight();
-    g_free(vips_out);
-    if (vips_defaults) {
+    ~VipsMode() {
         vips_concurrency_set(1);
         vips_cache_set_max(0);
     }
+    VipsMode(const VipsMode&) = delete;
+    VipsMode& operator=(const VipsMode&) = delete;
+};
+
+// ----- libvips's side
+
+class VipsChain {
+public:
+    explicit VipsChain(const std::vector<u8>& pixels)
+        : picture_(vips_image_new_from_memory(pixels.data(), pixels.size(), PW, PH, 4, VIPS_FORMAT_UCHAR)),
+          box_(vips_image_new_matrix(3, 3)) {
+        if (!picture_ || !box_) failed("vips");
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 3; ++x) *VIPS_MATRIX(box_, x, y) = 1.0;
+        vips_image_set_double(box_, "scale", 9.0);
+        vips_image_set_double(box_, "offset", 0.0);
+    }
+    ~VipsChain() {
+        g_object_unref(box_);
+        g_object_unref(picture_);
+    }
+    VipsChain(const VipsChain&) = delete;
+    VipsChain& operator=(const VipsChain&) = delete;
+
+    VipsImage* picture() const { return picture_; }
+
+    // The lenses from..end over below (a new reference); disabled[i] skips
+    // lens i.
+    VipsImage* over(VipsImage* below, const std::vector<LensSpec>& lenses, std::size_t from,
+                    const std::vector<bool>& disabled) const {
+        g_object_ref(below);
+        VipsImage* image = below;
+        for (std::size_t i = from; i < lenses.size(); ++i) {
+            if (disabled[i]) continue;
+            const BBOX& b = lenses[i].box;
+            VipsImage* lens = nullptr;
+            if (lenses[i].box_mean) {
+                const BBOX g = grown(b, 1);
+                VipsImage *crop = nullptr, *conv = nullptr;
+                if (vips_extract_area(image, &crop, g.left, g.top, g.viewWidth(), g.viewHeight(), nullptr) ||
+                    vips_conv(crop, &conv, box_, "precision", VIPS_PRECISION_INTEGER, nullptr) ||
+                    vips_extract_area(conv, &lens, b.left - g.left, b.top - g.top, b.viewWidth(), b.viewHeight(),
+                                      nullptr))
+                    failed("vips");
+                g_object_unref(crop);
+                g_object_unref(conv);
+            } else {
+                // Bands A, R, G, B: the colour bands become 255 - c.
+                static double scale[4] = {1, -1, -1, -1}, offset[4] = {0, 255, 255, 255};
+                VipsImage* crop = nullptr;
+                if (vips_extract_area(image, &crop, b.left, b.top, b.viewWidth(), b.viewHeight(), nullptr) ||
+                    vips_linear(crop, &lens, scale, offset, 4, "uchar", TRUE, nullptr))
+                    failed("vips");
+                g_object_unref(crop);
+            }
+            VipsImage* next = nullptr;
+            if (vips_insert(image, lens, &next, b.left, b.top, nullptr)) failed("vips");
+            g_object_unref(lens);
+            g_object_unref(image);
+            image = next;
+        }
+        return image;
+    }
+
+    // The box of the image evaluated into memory (g_free it).
+    static void* region(VipsImage* image, const BBOX& box) {
+        VipsImage* part = nullptr;
+        if (vips_extract_area(image, &part, box.left, box.top, box.viewWidth(), box.viewHeight(), nullptr))
+            failed("vips");
+        std::size_t size = 0;
+        void* bytes = vips_image_write_to_memory(part, &size);
+        g_object_unref(part);
+        if (!bytes) failed("vips");
+        return bytes;
+    }
+
+private:
+    VipsImage* picture_;
+    VipsImage* box_;
+};
+
+// ----- Our side: a picture whose work store holds its own pixels, the
+// displayed store beside it, and the lenses in its current op layer.
+
+struct LensPicture {
+    FastStore work, shown;
+    std::unique_ptr<PICTURE> picture;
+    std::vector<LENS*> lenses;
+    std::vector<BRED_OP*> ops;
+    std::vector<BBOX> boxes;  // the lenses' boxes
+
+    LensPicture(const std::vector<u8>& pixels, const std::vector<LensSpec>& specs) {
+        SESSION& session = benchSession();
+        work = fastStore(pixels);
+        shown = fastStore(pixels);
+        picture = std::make_unique<PICTURE>(PW, PH);
+        checkEngine();
+        picture->setDisplayStore(shown.get());
+        session.setCurrentPicture(picture.get());
+        for (const LensSpec& spec : specs) {
+            RECTANGLE* shape = RECTANGLE::create(LONG_POINT(spec.box.left, spec.box.top),
+                                                 LONG_POINT(spec.box.right + 1, spec.box.bottom + 1));
+            REGION* region = REGION::create(shape, "bench");
+            LENS* lens = nullptr;
+            picture->addLens(region, &lens);
+            checkEngine();
+            BRED_OP* op = spec.box_mean ? static_cast<BRED_OP*>(new BoxMeanOp) : new NEGATIVE_OP;
+            checkEngine();
+            lens->viewOpList()->addAtEnd(op);
+            op->setParent(lens);
+            lenses.push_back(lens);
+            ops.push_back(op);
+            boxes.push_back(spec.box);
+        }
+        checkEngine();
+    }
+    ~LensPicture() {
+        benchSession().setCurrentPicture(nullptr);
+        picture.reset();
+    }
+    LensPicture(const LensPicture&) = delete;
+    LensPicture& operator=(const LensPicture&) = delete;
+
+    // The replay of the changed box: the graphics whose boxes meet the
+    // replay box replayed in list order over the work store (the store the
+    // effects paint into meanwhile), the changed box copied into the shown
+    // store, the work store rolled back to its own pixels.
+    void replay(const BBOX& changed, const BBOX& replay_box) {
+        picture->setDisplayStore(work.get());
+        picture->_replay(changed, replay_box, nullptr, work.get(), shown.get(), FALSE);
+        picture->setDisplayStore(shown.get());
+        checkEngine();
+    }
+    // The view: its replay box grown backwards by the layer's margins.
+    void replayView(const BBOX& view) {
+        BBOX replay_box = view;
+        picture->viewCurrentOpLayer()->growBackward(picture.get(), replay_box);
+        checkEngine();
+        replay(view, replay_box);
+    }
+    // Lens k disabled or enabled again: the change noted, its boxes
+    // replayed; the changed box comes out.
+    BBOX toggle(std::size_t k, bool off) {
+        ops[k]->setDisabled(off ? TRUE : FALSE);
+        BBOX changed, replay_box;
+        picture->noteGraphicChange(lenses[k], ops[k], boxes[k], &changed, &replay_box, 0);
+        checkEngine();
+        replay(changed, replay_box);
+        return changed;
+    }
+};
+
+// ----- The comparisons
+
+// The outputs over the box compared first: ours against libvips, and each
+// against the plain reference.
+void compareOutputs(benchmark::State& state, LensPicture& ours, const void* vips_out, const BBOX& box,
+                    const std::vector<u8>& pixels, const std::vector<LensSpec>& specs,
+                    const std::vector<bool>& disabled) {
+    const std::vector<u8> shown = boxBytes(ours.shown.get(), box);
+    const u8* theirs = static_cast<const u8*>(vips_out);
+    compareBytes(state, shown, theirs, shown.size());
+    const std::vector<u8> exact = referencePixels(pixels, specs, disabled, box);
+    state.counters["ours_vs_exact"] = largestDifference(shown.data(), exact.data(), exact.size());
+    state.counters["vips_vs_exact"] = largestDifference(theirs, exact.data(), exact.size());
+}
+
+// What libvips wrote goes before its next round.
+auto freeing(void*& vips_out) {
+    return [&vips_out](bool our_turn) {
+        if (our_turn) return;
+        g_free(vips_out);
+        vips_out = nullptr;
+    };
+}
+
+void coldViewVsVips(benchmark::State& state, DataSet set, int n, bool vips_defaults) {
+    benchSession();
+    const std::vector<u8> pixels = lensPicture(set);
+    const std::vector<LensSpec> specs = lensGrid(n);
+    const BBOX view = viewBox();
+    const BBOX replay_box = replayBoxFor(view, specs);
+    LensPicture ours(pixels, specs);
+    VipsChain chain(pixels);
+    VipsMode mode(vips_defaults);
+    const std::vector<bool> none(specs.size(), false);
+    void* vips_out = nullptr;
+    auto restore = freeing(vips_out);
+    auto our_side = [&] { ours.replayView(view); };
+    auto peer = [&] {
+        VipsImage* image = chain.over(chain.picture(), specs, 0, none);
+        vips_out = VipsChain::region(image, view);
+        g_object_unref(image);
+    };
+    our_side();
+    peer();
+    compareOutputs(state, ours, vips_out, view, pixels, specs, none);
+    int meeting = 0;
+    for (const LensSpec& s : specs) meeting += meets(s.box, replay_box) ? 1 : 0;
+    state.counters["lenses_in_view"] = meeting;
+    SideBySide t;
+    for (auto _ : state) t = interleave(rounds(5), restore, our_side, peer);
+    report(state, t, "vips", double(VW) * VH);
+    g_free(vips_out);
+}
+
+void updateVsVips(benchmark::State& state, DataSet set, bool vips_defaults) {
+    benchSession();
+    const std::vector<u8> pixels = lensPicture(set);
+    const std::vector<LensSpec> specs = lensGrid(128);
+    const BBOX view = viewBox();
+    std::vector<std::size_t> in_view;
+    for (std::size_t i = 0; i < specs.size(); ++i)
+        if (meets(specs[i].box, view)) in_view.push_back(i);
+    const std::size_t k = in_view[in_view.size() / 2];
+    LensPicture ours(pixels, specs);
+    VipsChain chain(pixels);
+    VipsMode mode(vips_defaults);
+    // Both sides start from the whole picture shown with every lens
+    // enabled.
+    std::vector<bool> disabled(specs.size(), false);
+    ours.replayView(BBOX(0, 0, PW - 1, PH - 1));
+    // libvips keeps the chain below lens k.
+    VipsImage* below = chain.over(chain.picture(), std::vector<LensSpec>(specs.begin(), specs.begin() + long(k)), 0,
+                                  std::vector<bool>(k, false));
+    bool our_off = false, peer_off = false;
+    void* vips_out = nullptr;
+    auto restore = freeing(vips_out);
+    // The damaged box: where the change note says the change shows.
+    BBOX damaged;
+    auto our_side = [&] {
+        our_off = !our_off;
+        damaged = ours.toggle(k, our_off);
+    };
+    auto peer = [&] {
+        peer_off = !peer_off;
+        disabled[k] = peer_off;
+        VipsImage* image = chain.over(below, specs, k, disabled);
+        vips_out = VipsChain::region(image, damaged);
+        g_object_unref(image);
+    };
+    our_side();
+    peer();
+    compareOutputs(state, ours, vips_out, damaged, pixels, specs, disabled);
+    state.counters["damaged_px"] = double(damaged.viewWidth()) * damaged.viewHeight();
+    SideBySide t;
+    for (auto _ : state) t = interleave(rounds(6), restore, our_side, peer);
+    report(state, t, "vips", double(damaged.viewWidth()) * damaged.viewHeight());
+    g_free(vips_out);
+    g_object_unref(below);
 }
 
 const bool registered = [] {
-    for (const int n : {1, 8, 32, 128}) {
-        for (const bool defaults : {false, true}) {
-            const std::string tail = std::to_string(n) + (defaults ? "/vips_defaults" : "");
-            registerComparison("PictureReplayViewVsVipsInsert/cold/" + tail, replayVsVips, n, false, defaults);
+    for (DataSet set : {benchpics::RANDOM, benchpics::OPAQUE}) {
+        for (bool defaults : {false, true}) {
+            const std::string tail = std::string("/") + dataSetName(set) + (defaults ? "/defaults" : "/1thread");
+            for (int n : COUNTS)
+                registerComparison("PictureReplayColdViewVsVips/" + std::to_string(n) + tail, coldViewVsVips, set,
+                                   n, defaults);
+            registerComparison("PictureReplayUpdateVsVips/128" + tail, updateVsVips, set, defaults);
         }
     }
-    registerComparison("PictureReplayViewVsVipsInsert/update_lens_64_of/128", replayVsVips, 128, true, false);
-    registerComparison("PictureReplayViewVsVipsInsert/update_lens_64_of/128/vips_defaults", replayVsVips, 128, true,
-                       true);
     return true;
 }();
 

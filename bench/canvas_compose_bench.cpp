@@ -38,6 +38,7 @@
 #include "engine/model/session/canvas_services.h"
 #include "engine/model/session/canvas_window.h"
 #include "engine/model/session/q418_canvas.h"
+#include "support/quiet_window.h"
 #include "engine/model/session/session.h"
 #include "engine/model/picture/picture.h"
 #include "engine/pixels/store/pix_store.h"
@@ -155,19 +156,6 @@ public:
     std::vector<u8> buffer = std::vector<u8>(std::size_t(VW) * VH * 4);
 };
 
-class BenchWindow : public CANVAS_WINDOW {
-public:
-    using CANVAS_WINDOW::CANVAS_WINDOW;
-    void handleEvent(AUX_EVENT&) override {}
-    void handleEvent(MOTION_EVENT&) override {}
-    void handleEvent(VL_KEY_EVENT&) override {}
-    void handleEvent(MULTI_CLICK_EVENT&) override {}
-    void handleEvent(ENTER_EVENT&) override {}
-    void handleEvent(DRAG_EVENT&) override {}
-    void handleEvent(EXIT_EVENT&) override {}
-    void handleEvent(UP_EVENT&) override {}
-    void handleEvent(DOWN_EVENT&) override {}
-};
 
 // pixman's nearest transform that samples picture pixel 3 (x + left) at
 // level -2 and (x + left) / 2 at level 1 for window pixel x.
@@ -190,7 +178,7 @@ void setTransform(pixman_image_t* image, std::int32_t level, const BBOX& view) {
 
 void composeVsPixman(benchmark::State& state, REND_LAYER& layer, const TiledPicture& p, std::int32_t level) {
     BenchPane pane;
-    BenchWindow window(&pane, nullptr);
+    QuietWindow window(&pane, nullptr);
     window.showRendLayer(&layer, nullptr, FALSE);
     window.setZoom(level);
     Q418_CANVAS& canvas = *window.viewWindowCanvas();
@@ -247,7 +235,7 @@ void BM_CanvasScroll64_vs_Recompose(benchmark::State& state) {
     const auto level = std::int32_t(state.range(0));
     TiledLayer layer(picture(1));
     BenchPane pane;
-    BenchWindow window(&pane, nullptr);
+    QuietWindow window(&pane, nullptr);
     window.showRendLayer(&layer, nullptr, FALSE);
     window.setZoom(level);
     Q418_CANVAS& canvas = *window.viewWindowCanvas();

@@ -1,8 +1,7 @@
 // What the canvas tests share: a render layer over an image of canvas pixels
 // that supplies it in tiles of 64 x 64 and records the boxes it is asked for,
-// a picture window whose event handlers do nothing, and the plain reference
-// of what a window buffer shows (nearest sampling at the canvas's level,
-// 192 outside the zoomed picture).
+// and the plain reference of what a window buffer shows (nearest sampling
+// at the canvas's level, 192 outside the zoomed picture).
 #pragma once
 
 #include <cstdint>
@@ -17,6 +16,7 @@
 #include "engine/pixels/kernels/pix_ops.h"
 #include "engine/pixels/tiles/tile.h"
 #include "support/engine_test.h"
+#include "support/quiet_window.h"
 #include "support/recording_pane.h"
 
 class ImageRendLayer : public REND_LAYER {
@@ -85,19 +85,6 @@ private:
     }
 };
 
-class TestWindow : public CANVAS_WINDOW {
-public:
-    using CANVAS_WINDOW::CANVAS_WINDOW;
-    void handleEvent(AUX_EVENT&) override {}
-    void handleEvent(MOTION_EVENT&) override {}
-    void handleEvent(VL_KEY_EVENT&) override {}
-    void handleEvent(MULTI_CLICK_EVENT&) override {}
-    void handleEvent(ENTER_EVENT&) override {}
-    void handleEvent(DRAG_EVENT&) override {}
-    void handleEvent(EXIT_EVENT&) override {}
-    void handleEvent(UP_EVENT&) override {}
-    void handleEvent(DOWN_EVENT&) override {}
-};
 
 // What the window buffer of the canvas shows of the image: window pixel
 // (x, y) is zoomed z = view corner + (x, y); inside the zoomed picture it is
@@ -135,5 +122,5 @@ struct ShownImage {
 
     ImageRendLayer image;
     RecordingPane pane;
-    TestWindow window;
+    QuietWindow window;
 };

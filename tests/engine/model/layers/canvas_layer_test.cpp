@@ -184,7 +184,7 @@ TEST_F(CanvasLayerTest, ALayerWithoutABufferIsNotFoundWhenItGivesOneUp) {
 
 TEST_F(CanvasLayerTest, GridOperationsWithoutAGridLayerReportIt) {
     RecordingPane pane(10, 10);
-    TestWindow window(&pane, nullptr);
+    QuietWindow window(&pane, nullptr);
     window.showGrid();
     EXPECT_EQ(takeCode(), CANVAS_WINDOW_NO_GRID);
     window.hideGrid();

@@ -94,11 +94,13 @@ void GRAPHIST_GI_OP::initMembers(Boolean replay_commit, Boolean shared_fill, Boo
 GRAPHIST_GI_OP::~GRAPHIST_GI_OP() {
     ENGINE_ROUTINE;
     if (statusFailed()) openLevel();
-    GEOM_COMP* stroke = viewStrokeShape();
-    if (shape_ == stroke) shape_ = nullptr;  // GEOM_OP must not delete it
+    // GEOM_OP must not delete the stroke shape. Compared by address alone:
+    // while the file unloads, the shape linked may be gone already.
+    if (shape_ && static_cast<PERS_OBJECT*>(shape_) == viewLinkSlot(SHAPE_LINK).object) shape_ = nullptr;
     freeFastBrush();
     // An op its file unloads leaves its links to the file.
     if (isUnloaded() || !viewBody()) return;
+    GEOM_COMP* stroke = viewStrokeShape();
     if (viewLinksOwned()) {
         if (ATTENUATOR* attenuator = viewAttenuator()) {
             if (attenuator->viewKind() == ATTENUATOR::KIND_MASK && theSession) {

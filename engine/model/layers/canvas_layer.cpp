@@ -12,7 +12,9 @@
 #include "engine/model/session/q418_canvas.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/kernels/pix_vec_list.h"
+#include "engine/pixels/store/pix_store.h"
 #include "engine/pixels/store/pix_store_image.h"
+#include "engine/pixels/store/pixels_host.h"
 #include "engine/pixels/tiles/tile.h"
 
 namespace {
@@ -60,9 +62,44 @@ CANVAS_LAYER::CANVAS_LAYER(Q418_CANVAS* canvas, REND_LAYER* layer, Boolean is_ba
     layer_->addCanvasLayer(this);
 }
 
+void makeReducedStore(std::int32_t width, std::int32_t height, Otype type, PIX_STORE** store) {
+    ENGINE_ROUTINE;
+    *store = nullptr;
+    PIXELS_HOST* host = pixelsHost();
+    if (!host || width <= 0 || height <= 0) return;
+    PIX_STORE* made = nullptr;
+    host->newScratchStore(&made);
+    if (statusFailed() || !made) return;
+    made->createBlank(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), type,
+                      REDUCED_STORE_TILE, REDUCED_STORE_TILE, 0);
+    if (statusFailed()) {
+        openLevel();
+        deleteReducedStore(made);
+        return;
+    }
+    *store = made;
+}
+
+void deleteReducedStore(PIX_STORE*& store) {
+    ENGINE_ROUTINE;
+    if (!store) return;
+    if (statusFailed()) openLevel();
+    if (PIXELS_HOST* host = pixelsHost()) host->removeScratchStore(store);
+    delete store;
+    store = nullptr;
+}
+
 CANVAS_LAYER::~CANVAS_LAYER() {
     if (layer_) layer_->removeCanvasLayer(this);
     if (!base_) delete[] buffer_;
+    freeReducedStore();
+}
+
+void CANVAS_LAYER::freeReducedStore() {
+    if (base_)
+        reduced_ = nullptr;
+    else
+        deleteReducedStore(reduced_);
 }
 
 PICTURE* CANVAS_LAYER::viewPicture() const noexcept { return dynamic_cast<PICTURE*>(layer_); }
@@ -111,7 +148,11 @@ void CANVAS_LAYER::activate() {
     if (!layer_->isRegionLayer() && layer_->isEmpty()) return;
     moveBoxes();
     supply(supply_box_);
-    if (statusFailed()) return;
+    if (statusFailed()) {
+        openLevel();
+        freeReducedStore();
+        return;
+    }
     canvas_->showArea(update_box_);
 }
 

@@ -40,6 +40,15 @@ class TILE;
 // pointers; a canvas owns the members of its own list).
 class CANVAS_LAYER_LIST : public LINKED_LIST {};
 
+inline constexpr std::uint32_t REDUCED_STORE_TILE = 128;
+
+// A blank store of width x height pixels of the type, in tiles of 128 x 128,
+// from the session's scratch manager; *store is null when there is none to
+// be had (nothing fails then). A store that cannot be created is given back.
+void makeReducedStore(std::int32_t width, std::int32_t height, Otype type, PIX_STORE** store);
+// The store goes back to the scratch manager and is deleted; store := null.
+void deleteReducedStore(PIX_STORE*& store);
+
 class CANVAS_LAYER {
 public:
     // A layer of the canvas (not owned) for the render layer (not owned).
@@ -106,6 +115,14 @@ public:
     std::int32_t viewRefHeight() const noexcept { return ref_height_; }
     const BBOX& viewSupplyBBox() const noexcept { return supply_box_; }
     const BBOX& viewUpdateBBox() const noexcept { return update_box_; }
+    // The reduced-display store, kept while the canvas is zoomed out outside
+    // fast mode (null: none). An added layer's goes back to the scratch
+    // manager with the layer; the base layer's is the canvas's.
+    PIX_STORE* viewReducedStore() const noexcept { return reduced_; }
+    void setReducedStore(PIX_STORE* store) noexcept { reduced_ = store; }
+    // An added layer's store back to the scratch manager; the base layer
+    // only lets the canvas's go.
+    void freeReducedStore();
 
     // What the render layer was asked, kept for tests and tools that watch
     // the traffic between a render layer and its canvas.

@@ -212,6 +212,7 @@ Q418_CANVAS::~Q418_CANVAS() {
     delete layers_;
     if (base_ && base_->viewBuffer() != window_buffer_) delete[] base_->viewBuffer();
     delete base_;
+    deleteReducedStore(reduced_);
 }
 
 std::vector<CANVAS_LAYER*> Q418_CANVAS::viewLayers() {
@@ -678,6 +679,7 @@ void Q418_CANVAS::_resizeBy(std::int32_t dw, std::int32_t dh) {
         visible_zoomed_box_ = old_visible;
         window_box_ = old_window;
         visible_picture_box_ = old_visible_picture;
+        deleteReducedStores();
         reportError(CANVAS_OUT_OF_VIRTUAL_MEMORY, MSG_CANVAS_OUT_OF_VIRTUAL_MEMORY, LOC_RESIZE);
     };
     try {
@@ -778,7 +780,34 @@ void Q418_CANVAS::endScroll(Boolean flag) {
     if (!c.isEmpty()) _redrawArea(c);
 }
 
-void Q418_CANVAS::noteFastMode(Boolean on) { fast_mode_ = on; }
+void Q418_CANVAS::deleteReducedStores() {
+    for (CANVAS_LAYER* layer : viewLayers()) layer->freeReducedStore();
+    if (base_) base_->freeReducedStore();
+    deleteReducedStore(reduced_);
+}
+
+void Q418_CANVAS::noteFastMode(Boolean on) {
+    ENGINE_ROUTINE;
+    fast_mode_ = on;
+    if (on) {
+        deleteReducedStores();
+        return;
+    }
+    if (level_ >= 0 || reduced_) return;
+    const std::int32_t width = visible_zoomed_box_.isEmpty() ? 0 : visible_zoomed_box_.viewWidth();
+    const std::int32_t height = visible_zoomed_box_.isEmpty() ? 0 : visible_zoomed_box_.viewHeight();
+    makeReducedStore(width, height, pixel_type_, &reduced_);
+    if (statusFailed() || !reduced_) return;
+    if (base_) base_->setReducedStore(reduced_);
+    for (CANVAS_LAYER* layer : viewLayers()) {
+        if (!layer->isActive() || layer->viewReducedStore()) continue;
+        PIX_STORE* store = nullptr;
+        makeReducedStore(width, height, pixel_type_, &store);
+        if (statusFailed()) return;
+        layer->setReducedStore(store);
+    }
+    refreshArea(view_box_);
+}
 
 void Q418_CANVAS::paintOverlays(const BBOX& zoomed) {
     if (grid_) grid_->paint(zoomed);

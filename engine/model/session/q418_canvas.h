@@ -172,6 +172,9 @@ public:
 
     // ----- Fast mode (the edit controller reads these)
     Boolean isFastModeDisplay() const noexcept { return fast_mode_; }
+    // The reduced-display store (null: none), made on leaving fast mode while
+    // zoomed out; the base layer shares it.
+    PIX_STORE* viewReducedStore() const noexcept { return reduced_; }
     Boolean isRefreshing() const noexcept { return refreshing_; }
     Boolean viewLastScrollEnd() const noexcept { return last_scroll_end_; }
     // The picture area the controller gathers for repainting while the
@@ -203,6 +206,8 @@ private:
     std::size_t offsetOf(std::int32_t x, std::int32_t y) const noexcept;
     template <typename F>
     void forEachLayer(F&& visit);
+    // Every reduced-display store back to the scratch manager.
+    void deleteReducedStores();
 
     CANVAS_WINDOW* window_ = nullptr;
     GRID_LAYER* grid_ = nullptr;
@@ -211,6 +216,7 @@ private:
     CANVAS_LAYER* base_ = nullptr;      // owned
     CANVAS_LAYER_LIST* layers_ = nullptr;  // owned, with its members
     CANVAS_LAYER* region_layer_ = nullptr;
+    PIX_STORE* reduced_ = nullptr;  // owned, from the scratch manager
     PixKernel composite_pixel_ = nullptr;
     BlockKernel composite_block_ = nullptr;
     DisplayTransform transform_ = nullptr;

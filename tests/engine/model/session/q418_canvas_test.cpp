@@ -1,15 +1,91 @@
 // The canvas of a picture window: the first zoom, zooming, display modes,
 // composition at every level against a plain per-pixel reference, scrolling
-// and resizing (only the new strips supplied, the rest moved).
+// and resizing (only the new strips supplied, the rest moved), the
+// reduced-display stores of fast mode.
 #include <vector>
 
+#include "engine/model/picture/scratch_manager.h"
 #include "engine/model/session/q418_canvas.h"
+#include "engine/pixels/store/pix_store.h"
+#include "engine/pixels/store/pix_store_list.h"
 #include "support/canvas_test.h"
 #include "support/golden_image.h"
+#include "support/session_test.h"
 
 namespace {
 
 class CanvasTest : public EngineTest {};
+class CanvasStoreTest : public SessionScratchTest {
+protected:
+    std::int32_t listedStores() {
+        SCRATCH_MANAGER* manager = nullptr;
+        session_->viewScratchManager(&manager);
+        return manager && manager->viewSimpleStores() ? manager->viewSimpleStores()->viewCount() : -1;
+    }
+};
+
+// Leaving fast mode while zoomed out makes a blank store of the visible
+// zoomed box for the canvas (the base layer's too) and each active added
+// layer; entering it, or the canvas going, gives them all back.
+TEST_F(CanvasStoreTest, LeavingFastModeZoomedOutMakesTheReducedStores) {
+    struct Case {
+        std::int32_t level;
+        std::int32_t stores;  // canvas + the active added layer
+    };
+    for (const Case& c : {Case{-2, 2}, Case{-1, 2}, Case{0, 0}, Case{1, 0}}) {
+        SCOPED_TRACE(c.level);
+        const std::int32_t before = listedStores();
+        {
+            ImageRendLayer active_image(300, 200, 3), idle_image(300, 200, 5);
+            ShownImage shown(300, 200, 90, 70, FALSE);
+            CANVAS_LAYER *active = nullptr, *idle = nullptr;
+            shown.canvas().addLayer(&active_image, &active);
+            shown.canvas().addLayer(&idle_image, &idle);
+            ASSERT_NE(active, nullptr);
+            active->activate();
+            shown.window.setZoom(c.level);
+            ASSERT_EQ(shown.canvas().viewZoomLevel(), c.level);
+            shown.canvas().noteFastMode(FALSE);
+            ASSERT_NO_FAILURE();
+            EXPECT_EQ(listedStores() - before, c.stores);
+            PIX_STORE* store = shown.canvas().viewReducedStore();
+            EXPECT_EQ(shown.canvas().viewBaseLayer()->viewReducedStore(), store);
+            EXPECT_EQ(idle->viewReducedStore(), nullptr);
+            if (c.stores == 0) {
+                EXPECT_EQ(store, nullptr);
+                EXPECT_EQ(active->viewReducedStore(), nullptr);
+                continue;
+            }
+            const BBOX& visible = shown.canvas().viewVisibleZoomedBBox();
+            for (PIX_STORE* s : {store, active->viewReducedStore()}) {
+                ASSERT_NE(s, nullptr);
+                std::uint32_t w = 0, h = 0, tw = 0, th = 0;
+                Otype type = 0;
+                s->viewSize(&w, &h);
+                s->viewPixelType(&type);
+                s->viewTileSize(&tw, &th);
+                EXPECT_EQ(w, static_cast<std::uint32_t>(visible.viewWidth()));
+                EXPECT_EQ(h, static_cast<std::uint32_t>(visible.viewHeight()));
+                EXPECT_EQ(type, RGBA8);
+                EXPECT_EQ(tw, 128u);
+                EXPECT_EQ(th, 128u);
+            }
+            EXPECT_NE(store, active->viewReducedStore());
+            shown.canvas().noteFastMode(TRUE);
+            EXPECT_EQ(shown.canvas().viewReducedStore(), nullptr);
+            EXPECT_EQ(shown.canvas().viewBaseLayer()->viewReducedStore(), nullptr);
+            EXPECT_EQ(active->viewReducedStore(), nullptr);
+            EXPECT_EQ(listedStores(), before);
+            // Made again, then left to the canvas's end.
+            shown.canvas().noteFastMode(FALSE);
+            EXPECT_EQ(listedStores() - before, c.stores);
+            shown.canvas().removeLayer(active);
+            EXPECT_EQ(listedStores() - before, 1);
+        }
+        EXPECT_EQ(listedStores(), before);
+        EXPECT_NO_FAILURE();
+    }
+}
 
 TEST_F(CanvasTest, TheFirstZoomShowsTheWholePicture) {
     struct Case {

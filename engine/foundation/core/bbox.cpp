@@ -29,6 +29,18 @@ void BBOX::intersect(const BBOX& other, BBOX& result) const noexcept {
     result = r;
 }
 
+bool BBOX::meets(const BBOX& other) const noexcept {
+    return std::max(top, other.top) <= std::min(bottom, other.bottom) &&
+           std::max(left, other.left) <= std::min(right, other.right);
+}
+
+BBOX BBOX::clippedTo(const BBOX& clip) const noexcept {
+    if (!meets(clip)) return BBOX();
+    BBOX out;
+    intersect(clip, out);
+    return out;
+}
+
 void BBOX::setFromFloatBBox(const FLOAT_BBOX& box) noexcept {
     top = truncateToInt32(box.top);
     left = truncateToInt32(box.left);

@@ -54,6 +54,13 @@ struct BBOX {
     // result := (larger top, larger left, smaller right, smaller bottom); may
     // be empty. The result may be this box or the other.
     void intersect(const BBOX& other, BBOX& result) const noexcept;
+    // Whether the two boxes share a pixel: the larger top at most the
+    // smaller bottom and the larger left at most the smaller right (an empty
+    // box meets none).
+    bool meets(const BBOX& other) const noexcept;
+    // The part of this box inside clip; the canonical empty box when the two
+    // do not meet.
+    BBOX clippedTo(const BBOX& clip) const noexcept;
 
     // Every side moved outward by n (inward for a negative n).
     void inflate(std::int32_t n) noexcept {

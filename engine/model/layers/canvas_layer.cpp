@@ -175,7 +175,7 @@ void CANVAS_LAYER::resupply(const BBOX& zoomed) {
 void CANVAS_LAYER::updateDisplay(const BBOX& roi_bbox, Boolean is_emptying) {
     ENGINE_ROUTINE;
     if (!active_ || !canvas_ || !layer_) return;
-    update_box_ = meetOf(zoomedFromPicture(roi_bbox, canvas_->viewZoomLevel()), canvas_->viewVisibleZoomedBBox());
+    update_box_ = zoomedFromPicture(roi_bbox, canvas_->viewZoomLevel()).clippedTo(canvas_->viewVisibleZoomedBBox());
     if (is_emptying) {
         if (!update_box_.isEmpty()) {
             if (base_) {
@@ -186,7 +186,7 @@ void CANVAS_LAYER::updateDisplay(const BBOX& roi_bbox, Boolean is_emptying) {
             }
         }
     } else if (!update_box_.isEmpty()) {
-        supply_box_ = meetOf(roi_bbox, canvas_->viewVisibleBBox());
+        supply_box_ = roi_bbox.clippedTo(canvas_->viewVisibleBBox());
         supply(supply_box_);
         if (!statusFailed()) canvas_->showArea(update_box_);
     }
@@ -204,7 +204,7 @@ void CANVAS_LAYER::updatePixels(TILE* tile_ptr, PIX_VEC_LIST* pvl_ptr) {
     if (pvl_ptr && canvas_) {
         // Only the vectors' box of the tile is new.
         BBOX limit = zoomedFromPicture(pvl_ptr->viewBBox(), canvas_->viewZoomLevel());
-        update_box_ = meetOf(update_box_, limit);
+        update_box_ = update_box_.clippedTo(limit);
     }
     compose(tile_ptr, LONG_POINT(), pixOpTable[cell], blockOpTable[cell], 255, nullptr);
     update_box_ = update;
@@ -233,7 +233,7 @@ void CANVAS_LAYER::compose(const TILE* tile, const LONG_POINT& offset, PixKernel
     BBOX target = n > 0 ? zoomedFromPicture(placed, n)
                         : BBOX(ceilDiv(placed.top, step), ceilDiv(placed.left, step), floorDiv(placed.right, step),
                                floorDiv(placed.bottom, step));
-    target = meetOf(target, update_box_);
+    target = target.clippedTo(update_box_);
     if (target.isEmpty()) return;
     if (!ensureBuffer()) return;
     const BBOX& view = canvas_->viewZoomedViewBBox();
@@ -352,7 +352,7 @@ void CANVAS_LAYER::fillBox(const std::uint8_t pixel[4]) {
     if (!canvas_ || update_box_.isEmpty()) return;
     if (!active_ && !base_) return;
     if (!ensureBuffer()) return;
-    const BBOX box = meetOf(update_box_, canvas_->viewZoomedViewBBox());
+    const BBOX box = update_box_.clippedTo(canvas_->viewZoomedViewBBox());
     if (box.isEmpty()) return;
     std::uint8_t* first = const_cast<std::uint8_t*>(viewPixel(box.left, box.top));
     fillPixels(first, pixel, 4, static_cast<std::size_t>(box.viewWidth()));

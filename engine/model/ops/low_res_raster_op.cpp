@@ -46,12 +46,6 @@ void deleteGraphic(GRAPHIC* graphic) {
     else delete graphic;
 }
 
-bool meets(const BBOX& a, const BBOX& b) noexcept {
-    BBOX both;
-    a.intersect(b, both);
-    return !both.isEmpty();
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -474,7 +468,7 @@ void LOW_RES_RASTER_OP::scaleBy(PICTURE* picture, OP_RASTER_MGR* mgr, const BBOX
             BBOX box;
             graphic->viewRenderedBox(picture, &box);
             if (statusFailed()) return;
-            if (!meets(box, area)) continue;
+            if (!box.meets(area)) continue;
             graphic->scaleForTransfer(x_factor, picture, area, mgr);
             if (statusFailed()) return;
         }
@@ -501,7 +495,7 @@ void LOW_RES_RASTER_OP::remapNestedOps(PICTURE* picture, const BBOX& area, OP_RA
         BBOX box;
         graphic->viewRenderedBox(picture, &box);
         if (statusFailed()) return;
-        if (!meets(box, area)) continue;
+        if (!box.meets(area)) continue;
         BRED_OP_LIST* ops = graphic->viewOpList();
         for (BRED_OP* op : graphic->viewOps()) {
             auto* low = dynamic_cast<LOW_RES_RASTER_OP*>(op);

@@ -25,13 +25,6 @@ constexpr const char* LOC_START = "SELECT_OP::noteConstructionStart( )";
 
 std::int32_t truncated(float v) { return static_cast<std::int32_t>(std::trunc(v)); }
 
-// The larger top at most the smaller bottom, the larger left at most the
-// smaller right.
-bool boxesMeet(const BBOX& a, const BBOX& b) {
-    return std::max(a.top, b.top) <= std::min(a.bottom, b.bottom) &&
-           std::max(a.left, b.left) <= std::min(a.right, b.right);
-}
-
 BBOX regionBoxOf(LENS* lens) {
     FLOAT_BBOX f;
     lens->viewRegionFloatBBox(&f);
@@ -257,7 +250,7 @@ void SELECT_OP::pickLenses(bool every_hit) {
                 if (graphic->layer_flag) break;
                 if (!graphic->isLens()) continue;
                 auto* lens = static_cast<LENS*>(graphic);
-                if (!boxesMeet(regionBoxOf(lens), rectangle_box_)) continue;
+                if (!regionBoxOf(lens).meets(rectangle_box_)) continue;
                 hits.push_back(lens);
                 if (!every_hit) break;
             }
@@ -277,7 +270,7 @@ void SELECT_OP::pickLenses(bool every_hit) {
                     }
                     if (!graphic->isLens()) continue;
                     auto* lens = static_cast<LENS*>(graphic);
-                    if (boxesMeet(regionBoxOf(lens), rectangle_box_)) hits.push_back(lens);
+                    if (regionBoxOf(lens).meets(rectangle_box_)) hits.push_back(lens);
                 }
             } catch (const std::bad_alloc&) {
                 reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "SELECT_OP::noteConstructionEnd( )");
@@ -334,7 +327,7 @@ void SELECT_OP::pickRtops(bool is_drag, bool every_hit) {
             BBOX box;
             graphic->viewRenderedBox(picture_parts_of_, &box);
             if (statusFailed()) return;
-            if (boxesMeet(box, rectangle_box_)) hits.push_back(static_cast<RTOP*>(graphic));
+            if (box.meets(rectangle_box_)) hits.push_back(static_cast<RTOP*>(graphic));
         }
     } catch (const std::bad_alloc&) {
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "SELECT_OP::noteConstructionEnd( )");

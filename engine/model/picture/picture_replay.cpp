@@ -34,22 +34,6 @@ constexpr const char* LOC_REPLAY_UNTIL =
     "PICTURE::replayUntil(GRAPHIC*, GRAPHIC_LIST*, const BBOX&, PIX_STORE**, Boolean)";
 constexpr const char* LOC_REPLAY_ON_CURRENT = "PICTURE::replayOnCurrent( GRAPHIC_LIST *, PIX_STORE ** )";
 
-// Two boxes meet when the larger of the tops is at most the smaller of the
-// bottoms and the larger of the lefts at most the smaller of the rights.
-bool meets(const BBOX& a, const BBOX& b) noexcept {
-    if (a.isEmpty() || b.isEmpty()) return false;
-    return std::max(a.top, b.top) <= std::min(a.bottom, b.bottom) &&
-           std::max(a.left, b.left) <= std::min(a.right, b.right);
-}
-
-// The part of box inside clip; an empty part is the empty box.
-BBOX clipped(const BBOX& box, const BBOX& clip) noexcept {
-    if (!meets(box, clip)) return BBOX();
-    BBOX out;
-    box.intersect(clip, out);
-    return out;
-}
-
 // The session's progress, counted so that the ranges opened here are closed
 // on every way out.
 class REPLAY_PROGRESS {
@@ -143,7 +127,7 @@ struct PICTURE::REPLAY_CONTEXT {
         if (with_damage && saved_layer) {
             BBOX box;
             saved_layer->viewRectangleBBox(&box);
-            if (picture->isFastMode()) box = clipped(box, picture->replay_box_);
+            if (picture->isFastMode()) box = box.clippedTo(picture->replay_box_);
             if (!box.isEmpty()) layer->addDamage(box, TRUE);
             if (statusFailed()) return false;
         }
@@ -216,7 +200,7 @@ std::vector<OP_LAYER*> PICTURE::currentOpLayers() {
 Boolean PICTURE::meetsBox(GRAPHIC* graphic, const BBOX& box) {
     BBOX rendered;
     graphic->viewRenderedBox(this, &rendered);
-    return !statusFailed() && meets(rendered, box) ? TRUE : FALSE;
+    return !statusFailed() && rendered.meets(box) ? TRUE : FALSE;
 }
 
 void PICTURE::holdStateBelow(GRAPHIC* graphic, PIX_STORE* work) {
@@ -254,7 +238,7 @@ void forEachTile(PIX_STORE* store, const BBOX& area, FN fn) {
         for (std::int32_t c = c0; c <= c1; ++c) {
             BBOX tile_box;
             store->viewTileBBox(r, c, &tile_box);
-            fn(r, c, clipped(area, tile_box));
+            fn(r, c, area.clippedTo(tile_box));
             if (statusFailed()) return;
         }
     }
@@ -278,7 +262,7 @@ void PICTURE::startFromRootMark(PIX_STORE* target, PIX_STORE* work, const BBOX& 
     ENGINE_ROUTINE;
     BBOX bounds;
     work->viewBBox(&bounds);
-    const BBOX area = clipped(box, bounds);
+    const BBOX area = box.clippedTo(bounds);
     if (area.isEmpty()) return;
     forEachTile(work, area, [&](std::int32_t r, std::int32_t c, const BBOX& part) {
         withTile(target, &PIX_STORE::viewMarkedTile, r, c, [&](TILE* marked) {
@@ -291,7 +275,7 @@ void PICTURE::copyBack(PIX_STORE* work, PIX_STORE* target, const BBOX& changed, 
     ENGINE_ROUTINE;
     BBOX bounds;
     target->viewBBox(&bounds);
-    const BBOX area = clipped(changed, bounds);
+    const BBOX area = changed.clippedTo(bounds);
     if (area.isEmpty()) return;
     std::int32_t r0 = 0, c0 = 0, r1 = -1, c1 = -1;
     target->viewTileRange(area, &r0, &c0, &r1, &c1);
@@ -304,8 +288,8 @@ void PICTURE::copyBack(PIX_STORE* work, PIX_STORE* target, const BBOX& changed, 
         withTile(target, checkout ? &PIX_STORE::checkoutTile : &PIX_STORE::editTile, r, c, [&](TILE* into) {
             // The work store's tiles over the part (one when both stores are
             // cut alike).
-            forEachTile(work, part, [&](std::int32_t wr, std::int32_t wc, const BBOX& piece) {
-                withTile(work, &PIX_STORE::viewTile, wr, wc, [&](TILE* from) { into->replacePixels(from, piece); });
+            forEachTile(work, part, [&](std::int32_t wr, std::int32_t wc, const BBOX& cell) {
+                withTile(work, &PIX_STORE::viewTile, wr, wc, [&](TILE* from) { into->replacePixels(from, cell); });
             });
         });
     });
@@ -739,7 +723,7 @@ void PICTURE::noteGraphicChange(GRAPHIC* graphic, BRED_OP* op, const BBOX& area,
         BBOX visible;
         if (current && current->viewPicture() == this) current->viewVisibleBBox(visible);
         if (!visible.isEmpty()) {
-            changed = clipped(changed, visible);
+            changed = changed.clippedTo(visible);
             replay_box_ = visible;
         }
     }
@@ -755,8 +739,8 @@ void PICTURE::noteGraphicChange(GRAPHIC* graphic, BRED_OP* op, const BBOX& area,
     // replay).
     BBOX clip = replay_box_;
     if (clip.isEmpty()) viewBBox(&clip);
-    changed_box_ = clipped(changed, clip);
-    change_replay_box_ = clipped(replay, clip);
+    changed_box_ = changed.clippedTo(clip);
+    change_replay_box_ = replay.clippedTo(clip);
     if (changed_out) *changed_out = changed_box_;
     if (replay_out) *replay_out = change_replay_box_;
 }

@@ -110,12 +110,6 @@ constexpr DisplayTransform DISPLAY_TRANSFORMS[13] = {
 
 }  // namespace
 
-BBOX meetOf(const BBOX& a, const BBOX& b) noexcept {
-    BBOX out;
-    a.intersect(b, out);
-    return out.isEmpty() ? BBOX() : out;
-}
-
 BBOX zoomedFromPicture(const BBOX& box, std::int32_t n) noexcept {
     if (box.isEmpty()) return box;
     if (n >= 0) {
@@ -190,7 +184,7 @@ Q418_CANVAS::Q418_CANVAS(CANVAS_WINDOW* window, REND_LAYER* base, GRID_LAYER* gr
     }
     zoomed_picture_box_ = picture_box_;
     view_box_ = window_box_;
-    visible_picture_box_ = meetOf(window_box_, picture_box_);
+    visible_picture_box_ = window_box_.clippedTo(picture_box_);
     visible_zoomed_box_ = visible_picture_box_;
     base_ = new (std::nothrow) CANVAS_LAYER(this, base_rend_, TRUE, TRUE);
     if (!base_) {
@@ -272,9 +266,9 @@ void Q418_CANVAS::alignView() {
 }
 
 void Q418_CANVAS::recomputeBoxes() {
-    visible_zoomed_box_ = meetOf(view_box_, zoomed_picture_box_);
+    visible_zoomed_box_ = view_box_.clippedTo(zoomed_picture_box_);
     window_box_ = pictureFromZoomed(view_box_, level_);
-    visible_picture_box_ = meetOf(window_box_, picture_box_);
+    visible_picture_box_ = window_box_.clippedTo(picture_box_);
 }
 
 Boolean Q418_CANVAS::takeGridOff() {
@@ -357,7 +351,7 @@ void Q418_CANVAS::fitToWindow() {
             putGridBack(grid);
         }
     }
-    visible_picture_box_ = meetOf(window_box_, picture_box_);
+    visible_picture_box_ = window_box_.clippedTo(picture_box_);
     tellScroll();
     auto* picture = dynamic_cast<PICTURE*>(base_rend_);
     if (!picture || !picture->wasSavedInFastMode()) refreshArea(view_box_);
@@ -417,7 +411,7 @@ void Q418_CANVAS::zoomByFactorAt(float f, const LONG_POINT& p) {
 // Composing
 
 void Q418_CANVAS::fillBackground(std::uint8_t* buffer, const BBOX& box, std::uint8_t byte) {
-    const BBOX b = meetOf(box, view_box_);
+    const BBOX b = box.clippedTo(view_box_);
     if (!buffer || b.isEmpty()) return;
     for (std::int32_t y = b.top; y <= b.bottom; ++y) std::memset(buffer + offsetOf(b.left, y), byte, 4u * b.viewWidth());
 }
@@ -425,9 +419,9 @@ void Q418_CANVAS::fillBackground(std::uint8_t* buffer, const BBOX& box, std::uin
 void Q418_CANVAS::refreshArea(const BBOX& zoomed) {
     ENGINE_ROUTINE;
     if (fast_mode_ && refreshing_) damage_box_.expandToInclude(zoomed);
-    const BBOX box = meetOf(zoomed, view_box_);
+    const BBOX box = zoomed.clippedTo(view_box_);
     if (box.isEmpty() || !window_buffer_) return;
-    const BBOX c = meetOf(box, zoomed_picture_box_);
+    const BBOX c = box.clippedTo(zoomed_picture_box_);
     BBOX outside[4];
     const int parts = minus(box, c, outside);
     const bool own = layersOwnBuffers();
@@ -452,15 +446,15 @@ void Q418_CANVAS::refreshArea(const BBOX& zoomed) {
 }
 
 void Q418_CANVAS::showArea(const BBOX& zoomed) {
-    const BBOX box = meetOf(zoomed, view_box_);
+    const BBOX box = zoomed.clippedTo(view_box_);
     if (box.isEmpty() || !window_buffer_) return;
-    const BBOX c = meetOf(box, zoomed_picture_box_);
+    const BBOX c = box.clippedTo(zoomed_picture_box_);
     if (!c.isEmpty()) _compositeArea(c);
     invalidate(box);
 }
 
 void Q418_CANVAS::_compositeArea(const BBOX& zoomed) {
-    const BBOX c = meetOf(meetOf(zoomed, view_box_), zoomed_picture_box_);
+    const BBOX c = zoomed.clippedTo(view_box_).clippedTo(zoomed_picture_box_);
     if (c.isEmpty() || !window_buffer_) return;
     const std::size_t row_bytes = 4u * static_cast<std::size_t>(c.viewWidth());
     const std::size_t first = offsetOf(c.left, c.top);
@@ -491,7 +485,7 @@ void Q418_CANVAS::_compositeArea(const BBOX& zoomed) {
 
 void Q418_CANVAS::_redrawArea(const BBOX& zoomed) {
     moveLayerBoxes();
-    refreshArea(meetOf(zoomed, view_box_));
+    refreshArea(zoomed.clippedTo(view_box_));
     if (fast_mode_ && refreshing_) damage_box_.expandToInclude(zoomed);
 }
 
@@ -581,7 +575,7 @@ void Q418_CANVAS::noteInactiveLayer(CANVAS_LAYER* layer, const BBOX& zoomed) {
     } else if (!zoomed.isEmpty()) {
         _compositeArea(zoomed);
     }
-    invalidate(meetOf(zoomed, view_box_));
+    invalidate(zoomed.clippedTo(view_box_));
 }
 
 // ---------------------------------------------------------------------------
@@ -629,7 +623,7 @@ void Q418_CANVAS::scrollBy(std::int32_t dx, std::int32_t dy) {
     const BBOX old = view_box_;
     view_box_ = shifted(view_box_, dx, dy);
     recomputeBoxes();
-    const BBOX kept = meetOf(old, view_box_);
+    const BBOX kept = old.clippedTo(view_box_);
     if (!kept.isEmpty()) {
         moveRows(window_buffer_, old, window_buffer_, view_box_, kept);
         if (layersOwnBuffers()) {
@@ -668,7 +662,7 @@ void Q418_CANVAS::_resizeBy(std::int32_t dw, std::int32_t dh) {
     const std::int32_t w = view_box_.isEmpty() ? 0 : view_box_.viewWidth();
     const std::int32_t h = view_box_.isEmpty() ? 0 : view_box_.viewHeight();
     const std::size_t size = static_cast<std::size_t>(w) * h * 4;
-    const BBOX kept = meetOf(old, view_box_);
+    const BBOX kept = old.clippedTo(view_box_);
     // New layer buffers first: when one cannot be had nothing has changed.
     const bool own = layersOwnBuffers() && base_;
     std::vector<CANVAS_LAYER*> holders;
@@ -775,7 +769,7 @@ void Q418_CANVAS::endScroll(Boolean flag) {
     ENGINE_ROUTINE;
     last_scroll_end_ = flag;
     if (!fast_mode_ || !flag || damage_box_.isEmpty()) return;
-    const BBOX c = meetOf(visible_zoomed_box_, damage_box_);
+    const BBOX c = visible_zoomed_box_.clippedTo(damage_box_);
     damage_box_ = BBOX();
     if (!c.isEmpty()) _redrawArea(c);
 }

@@ -61,8 +61,6 @@ inline constexpr std::uint8_t CANVAS_WINDOW_BACKGROUND = 192;
 inline constexpr std::uint8_t CANVAS_BASE_BACKGROUND = 32;
 inline constexpr std::uint8_t CANVAS_LAYER_BACKGROUND = 128;
 
-// The part two boxes share; the empty box (0, 0, -1, -1) when none.
-BBOX meetOf(const BBOX& a, const BBOX& b) noexcept;
 // Picture box to zoomed box at level n (an empty box passes unchanged).
 BBOX zoomedFromPicture(const BBOX& box, std::int32_t level) noexcept;
 // Zoomed box to picture box at level n (an empty box passes unchanged).

@@ -43,12 +43,17 @@ TEST(BboxTest, EmptyBoxesAndSizes) {
 TEST(BboxTest, ExpandIntersectInflate) {
     struct Case {
         BBOX a, b, expanded, intersection;
+        bool meet;
+        BBOX clipped;  // a clipped to b: the canonical empty box when they do not meet
     };
     const std::vector<Case> cases = {
-        {BBOX(0, 0, 9, 9), BBOX(5, -3, 12, 7), BBOX(0, -3, 12, 9), BBOX(5, 0, 9, 7)},
-        {E, BBOX(1, 2, 3, 4), BBOX(1, 2, 3, 4), BBOX(1, 2, -1, -1)},  // empty takes the other
-        {BBOX(1, 2, 3, 4), E, BBOX(1, 2, 3, 4), BBOX(1, 2, -1, -1)},  // empty other: unchanged
-        {BBOX(0, 0, 2, 2), BBOX(10, 10, 12, 12), BBOX(0, 0, 12, 12), BBOX(10, 10, 2, 2)},
+        {BBOX(0, 0, 9, 9), BBOX(5, -3, 12, 7), BBOX(0, -3, 12, 9), BBOX(5, 0, 9, 7), true, BBOX(5, 0, 9, 7)},
+        {E, BBOX(1, 2, 3, 4), BBOX(1, 2, 3, 4), BBOX(1, 2, -1, -1), false, E},  // empty takes the other
+        {BBOX(1, 2, 3, 4), E, BBOX(1, 2, 3, 4), BBOX(1, 2, -1, -1), false, E},  // empty other: unchanged
+        {BBOX(0, 0, 2, 2), BBOX(10, 10, 12, 12), BBOX(0, 0, 12, 12), BBOX(10, 10, 2, 2), false, E},
+        // Sharing one corner pixel; rows shared but columns apart.
+        {BBOX(0, 0, 2, 2), BBOX(2, 2, 5, 5), BBOX(0, 0, 5, 5), BBOX(2, 2, 2, 2), true, BBOX(2, 2, 2, 2)},
+        {BBOX(0, 0, 2, 9), BBOX(0, 3, 5, 9), BBOX(0, 0, 5, 9), BBOX(0, 3, 2, 9), false, E},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.a) + " and " + testing::PrintToString(c.b));
@@ -58,6 +63,9 @@ TEST(BboxTest, ExpandIntersectInflate) {
         BBOX r;
         c.a.intersect(c.b, r);
         EXPECT_EQ(r, c.intersection);
+        EXPECT_EQ(c.a.meets(c.b), c.meet);
+        EXPECT_EQ(c.b.meets(c.a), c.meet);
+        EXPECT_EQ(c.a.clippedTo(c.b), c.clipped);
     }
     BBOX self(0, 0, 9, 9);
     self.intersect(BBOX(5, -3, 12, 7), self);  // result aliasing this box

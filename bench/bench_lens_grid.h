@@ -48,24 +48,19 @@ inline BBOX viewBox() {
     return BBOX(top, left, left + VW - 1, top + VH - 1);
 }
 
-inline bool meets(const BBOX& a, const BBOX& b) {
-    return std::max(a.top, b.top) <= std::min(a.bottom, b.bottom) &&
-           std::max(a.left, b.left) <= std::min(a.right, b.right);
-}
-
 inline BBOX grown(const BBOX& box, int by) {
     return BBOX(std::max(box.top - by, 0), std::max(box.left - by, 0), std::min(box.right + by, PW - 1),
                 std::min(box.bottom + by, PH - 1));
 }
 
-struct LensSpec {
+struct LensPlacement {
     BBOX box;
     bool box_mean = false;  // else an inversion
 };
 
 // The N lenses of a set, in stacking order (bottom first).
-inline std::vector<LensSpec> lensGrid(int n) {
-    std::vector<LensSpec> all;
+inline std::vector<LensPlacement> lensGrid(int n) {
+    std::vector<LensPlacement> all;
     for (int r = 0; r < GRID_ROWS; ++r) {
         for (int c = 0; c < GRID_COLUMNS; ++c) {
             const int left = int(std::lround(double(c) * (PW - LENS_SIDE) / (GRID_COLUMNS - 1)));
@@ -83,17 +78,17 @@ inline std::vector<LensSpec> lensGrid(int n) {
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return distance(a) < distance(b); });
     order.resize(std::size_t(std::clamp(n, 0, int(all.size()))));
     std::sort(order.begin(), order.end());
-    std::vector<LensSpec> out;
+    std::vector<LensPlacement> out;
     for (int i : order) out.push_back(all[i]);
     return out;
 }
 
 // What must be replayed for the box to come out right: grown by one pixel
 // for every box lens it meets, from the top of the stack down.
-inline BBOX replayBoxFor(const BBOX& changed, const std::vector<LensSpec>& lenses) {
+inline BBOX replayBoxFor(const BBOX& changed, const std::vector<LensPlacement>& lenses) {
     BBOX box = changed;
     for (auto it = lenses.rbegin(); it != lenses.rend(); ++it)
-        if (it->box_mean && meets(it->box, box)) box = grown(box, 1);
+        if (it->box_mean && it->box.meets(box)) box = grown(box, 1);
     return box;
 }
 
@@ -119,9 +114,9 @@ inline std::vector<u8> lensPicture(DataSet set) {
 // The plain reference: the enabled lenses applied in order to the picture's
 // pixels over the replay box of `box`, whose pixels come out (rows top
 // first). A box mean reads zeros past the picture, as the super tiles do.
-inline std::vector<u8> referencePixels(const std::vector<u8>& pixels, const std::vector<LensSpec>& lenses,
+inline std::vector<u8> referencePixels(const std::vector<u8>& pixels, const std::vector<LensPlacement>& lenses,
                                        const std::vector<bool>& disabled, const BBOX& box) {
-    std::vector<LensSpec> enabled;
+    std::vector<LensPlacement> enabled;
     for (std::size_t i = 0; i < lenses.size(); ++i)
         if (!disabled[i]) enabled.push_back(lenses[i]);
     const BBOX r = replayBoxFor(box, enabled);
@@ -131,7 +126,7 @@ inline std::vector<u8> referencePixels(const std::vector<u8>& pixels, const std:
         std::copy_n(&pixels[(std::size_t(r.top + y) * PW + r.left) * 4], std::size_t(rw) * 4,
                     &work[std::size_t(y) * rw * 4]);
     const auto at = [&](std::vector<u8>& v, int x, int y) { return &v[(std::size_t(y - r.top) * rw + (x - r.left)) * 4]; };
-    for (const LensSpec& lens : enabled) {
+    for (const LensPlacement& lens : enabled) {
         BBOX part;
         lens.box.intersect(r, part);
         if (part.isEmpty()) continue;

@@ -107,7 +107,7 @@ public:
 
     // The lenses from..end over below (a new reference); disabled[i] skips
     // lens i.
-    VipsImage* over(VipsImage* below, const std::vector<LensSpec>& lenses, std::size_t from,
+    VipsImage* over(VipsImage* below, const std::vector<LensPlacement>& lenses, std::size_t from,
                     const std::vector<bool>& disabled) const {
         g_object_ref(below);
         VipsImage* image = below;
@@ -170,7 +170,7 @@ struct LensPicture {
     std::vector<BRED_OP*> ops;
     std::vector<BBOX> boxes;  // the lenses' boxes
 
-    LensPicture(const std::vector<u8>& pixels, const std::vector<LensSpec>& specs) {
+    LensPicture(const std::vector<u8>& pixels, const std::vector<LensPlacement>& layout) {
         SESSION& session = benchSession();
         work = fastStore(pixels);
         shown = fastStore(pixels);
@@ -178,20 +178,20 @@ struct LensPicture {
         checkEngine();
         picture->setDisplayStore(shown.get());
         session.setCurrentPicture(picture.get());
-        for (const LensSpec& spec : specs) {
-            RECTANGLE* shape = RECTANGLE::create(LONG_POINT(spec.box.left, spec.box.top),
-                                                 LONG_POINT(spec.box.right + 1, spec.box.bottom + 1));
+        for (const LensPlacement& place : layout) {
+            RECTANGLE* shape = RECTANGLE::create(LONG_POINT(place.box.left, place.box.top),
+                                                 LONG_POINT(place.box.right + 1, place.box.bottom + 1));
             REGION* region = REGION::create(shape, "bench");
             LENS* lens = nullptr;
             picture->addLens(region, &lens);
             checkEngine();
-            BRED_OP* op = spec.box_mean ? static_cast<BRED_OP*>(new BoxMeanOp) : new NEGATIVE_OP;
+            BRED_OP* op = place.box_mean ? static_cast<BRED_OP*>(new BoxMeanOp) : new NEGATIVE_OP;
             checkEngine();
             lens->viewOpList()->addAtEnd(op);
             op->setParent(lens);
             lenses.push_back(lens);
             ops.push_back(op);
-            boxes.push_back(spec.box);
+            boxes.push_back(place.box);
         }
         checkEngine();
     }
@@ -236,12 +236,12 @@ struct LensPicture {
 // The outputs over the box compared first: ours against libvips, and each
 // against the plain reference.
 void compareOutputs(benchmark::State& state, LensPicture& ours, const void* vips_out, const BBOX& box,
-                    const std::vector<u8>& pixels, const std::vector<LensSpec>& specs,
+                    const std::vector<u8>& pixels, const std::vector<LensPlacement>& lenses,
                     const std::vector<bool>& disabled) {
     const std::vector<u8> shown = boxBytes(ours.shown.get(), box);
     const u8* theirs = static_cast<const u8*>(vips_out);
     compareBytes(state, shown, theirs, shown.size());
-    const std::vector<u8> exact = referencePixels(pixels, specs, disabled, box);
+    const std::vector<u8> exact = referencePixels(pixels, lenses, disabled, box);
     state.counters["ours_vs_exact"] = largestDifference(shown.data(), exact.data(), exact.size());
     state.counters["vips_vs_exact"] = largestDifference(theirs, exact.data(), exact.size());
 }
@@ -258,26 +258,26 @@ auto freeing(void*& vips_out) {
 void coldViewVsVips(benchmark::State& state, DataSet set, int n, bool vips_defaults) {
     benchSession();
     const std::vector<u8> pixels = lensPicture(set);
-    const std::vector<LensSpec> specs = lensGrid(n);
+    const std::vector<LensPlacement> lenses = lensGrid(n);
     const BBOX view = viewBox();
-    const BBOX replay_box = replayBoxFor(view, specs);
-    LensPicture ours(pixels, specs);
+    const BBOX replay_box = replayBoxFor(view, lenses);
+    LensPicture ours(pixels, lenses);
     VipsChain chain(pixels);
     VipsMode mode(vips_defaults);
-    const std::vector<bool> none(specs.size(), false);
+    const std::vector<bool> none(lenses.size(), false);
     void* vips_out = nullptr;
     auto restore = freeing(vips_out);
     auto our_side = [&] { ours.replayView(view); };
     auto peer = [&] {
-        VipsImage* image = chain.over(chain.picture(), specs, 0, none);
+        VipsImage* image = chain.over(chain.picture(), lenses, 0, none);
         vips_out = VipsChain::region(image, view);
         g_object_unref(image);
     };
     our_side();
     peer();
-    compareOutputs(state, ours, vips_out, view, pixels, specs, none);
+    compareOutputs(state, ours, vips_out, view, pixels, lenses, none);
     int meeting = 0;
-    for (const LensSpec& s : specs) meeting += meets(s.box, replay_box) ? 1 : 0;
+    for (const LensPlacement& s : lenses) meeting += s.box.meets(replay_box) ? 1 : 0;
     state.counters["lenses_in_view"] = meeting;
     SideBySide t;
     for (auto _ : state) t = interleave(rounds(5), restore, our_side, peer);
@@ -288,21 +288,21 @@ void coldViewVsVips(benchmark::State& state, DataSet set, int n, bool vips_defau
 void updateVsVips(benchmark::State& state, DataSet set, bool vips_defaults) {
     benchSession();
     const std::vector<u8> pixels = lensPicture(set);
-    const std::vector<LensSpec> specs = lensGrid(128);
+    const std::vector<LensPlacement> lenses = lensGrid(128);
     const BBOX view = viewBox();
     std::vector<std::size_t> in_view;
-    for (std::size_t i = 0; i < specs.size(); ++i)
-        if (meets(specs[i].box, view)) in_view.push_back(i);
+    for (std::size_t i = 0; i < lenses.size(); ++i)
+        if (lenses[i].box.meets(view)) in_view.push_back(i);
     const std::size_t k = in_view[in_view.size() / 2];
-    LensPicture ours(pixels, specs);
+    LensPicture ours(pixels, lenses);
     VipsChain chain(pixels);
     VipsMode mode(vips_defaults);
     // Both sides start from the whole picture shown with every lens
     // enabled.
-    std::vector<bool> disabled(specs.size(), false);
+    std::vector<bool> disabled(lenses.size(), false);
     ours.replayView(BBOX(0, 0, PW - 1, PH - 1));
     // libvips keeps the chain below lens k.
-    VipsImage* below = chain.over(chain.picture(), std::vector<LensSpec>(specs.begin(), specs.begin() + long(k)), 0,
+    VipsImage* below = chain.over(chain.picture(), std::vector<LensPlacement>(lenses.begin(), lenses.begin() + long(k)), 0,
                                   std::vector<bool>(k, false));
     bool our_off = false, peer_off = false;
     void* vips_out = nullptr;
@@ -316,13 +316,13 @@ void updateVsVips(benchmark::State& state, DataSet set, bool vips_defaults) {
     auto peer = [&] {
         peer_off = !peer_off;
         disabled[k] = peer_off;
-        VipsImage* image = chain.over(below, specs, k, disabled);
+        VipsImage* image = chain.over(below, lenses, k, disabled);
         vips_out = VipsChain::region(image, damaged);
         g_object_unref(image);
     };
     our_side();
     peer();
-    compareOutputs(state, ours, vips_out, damaged, pixels, specs, disabled);
+    compareOutputs(state, ours, vips_out, damaged, pixels, lenses, disabled);
     state.counters["damaged_px"] = double(damaged.viewWidth()) * damaged.viewHeight();
     SideBySide t;
     for (auto _ : state) t = interleave(rounds(6), restore, our_side, peer);

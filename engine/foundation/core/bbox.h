@@ -62,6 +62,10 @@ struct BBOX {
     // do not meet.
     BBOX clippedTo(const BBOX& clip) const noexcept;
 
+    // The box moved by dx columns and dy rows.
+    BBOX movedBy(std::int32_t dx, std::int32_t dy) const noexcept {
+        return BBOX(top + dy, left + dx, right + dx, bottom + dy);
+    }
     // Every side moved outward by n (inward for a negative n).
     void inflate(std::int32_t n) noexcept {
         top -= n;

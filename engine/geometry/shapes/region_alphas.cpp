@@ -33,10 +33,6 @@ constexpr const char* LOC_INIT_BORDER =
 constexpr const char* LOC_LOAD_BORDER =
     "REGION::loadBorder( PIX_VEC_LIST *pix_vec_list_ptr,\t\t\t\t     Boolean *is_complete_ptr )";
 
-BBOX moved(const BBOX& b, std::int32_t dx, std::int32_t dy) {
-    return BBOX(b.top + dy, b.left + dx, b.right + dx, b.bottom + dy);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -178,8 +174,8 @@ void REGION::alphaPass(PIX_STORE* store, char* buffer, std::int64_t length, cons
     const std::int32_t dx = offset ? offset->x : 0, dy = offset ? offset->y : 0;
     BBOX walked = whole ? box : d;
     if (offset) {
-        d = moved(d, -dx, -dy);
-        walked = moved(walked, -dx, -dy);
+        d = d.movedBy(-dx, -dy);
+        walked = walked.movedBy(-dx, -dy);
     }
     auto end = [&]() {
         if (!loads) return;
@@ -200,8 +196,8 @@ void REGION::alphaPass(PIX_STORE* store, char* buffer, std::int64_t length, cons
             if (w.isEmpty()) continue;
             if (!u.isEmpty()) {
                 std::memset(buffer, 0, static_cast<std::size_t>(needed));
-                const BBOX load_tile = offset ? moved(t, dx, dy) : t;
-                const BBOX load_part = offset ? moved(u, dx, dy) : u;
+                const BBOX load_tile = offset ? t.movedBy(dx, dy) : t;
+                const BBOX load_part = offset ? u.movedBy(dx, dy) : u;
                 _loadAlphas(buffer, load_tile, load_part, s);
                 if (!statusFailed() && lens) lens->load(ALPHA_TYPE, buffer, load_tile, load_part, &reduction);
             }

@@ -16,10 +16,6 @@ constexpr const char* LOC_UPDATE =
 constexpr const char* LOC_HARD_COPY = "GRAPHIC::makeHardCopy( PICTURE *picture_ptr )";
 constexpr const char* LOC_FROM_STORED = "GRAPHIC::GRAPHIC( )";
 
-BBOX moved(const BBOX& b, std::int32_t dx, std::int32_t dy) {
-    return BBOX(b.top + dy, b.left + dx, b.right + dx, b.bottom + dy);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -44,7 +40,7 @@ BBOX GRAPHIC_CACHE::storeBox(PIX_STORE* store, const LONG_POINT& origin) {
     BBOX box;
     store->viewBBox(&box);
     if (box.isEmpty()) return BBOX();
-    return moved(box, origin.x, origin.y);
+    return box.movedBy(origin.x, origin.y);
 }
 
 void GRAPHIC_CACHE::rebuild(const BBOX& box, Otype pixel_type, std::int32_t scale_factor) {
@@ -101,7 +97,7 @@ void GRAPHIC_CACHE::paintInto(PIX_STORE* dst, const BBOX& clip) {
     // The part in the store's own coordinates, each pixel landing at its
     // position plus the origin.
     LONG_POINT at(-origin_.x, -origin_.y);
-    dst->copyFrom(current_, moved(part, -origin_.x, -origin_.y), at, -1.0f, -1, -1, 0);
+    dst->copyFrom(current_, part.movedBy(-origin_.x, -origin_.y), at, -1.0f, -1, -1, 0);
 }
 
 void GRAPHIC_CACHE::commit() noexcept {

@@ -20,10 +20,6 @@ namespace {
 
 constexpr const char* LOC_UPDATE_ALPHA = "RASTER_OP::_updateAlphaByShape( )";
 
-BBOX moved(const BBOX& box, std::int32_t dx, std::int32_t dy) noexcept {
-    return BBOX(box.top + dy, box.left + dx, box.right + dx, box.bottom + dy);
-}
-
 void progressBegin() {
     if (theSession) theSession->progressBegin();
 }
@@ -76,7 +72,7 @@ void RASTER_OP::_updateAlphaByShape(PIX_STORE* store, GEOM_COMP* shape) {
     const LONG_POINT origin(box.left, box.top);
     BBOX store_box;
     store->viewBBox(&store_box);
-    region->maskAlpha(store, buffer.get(), static_cast<std::int64_t>(length), moved(store_box, box.left, box.top),
+    region->maskAlpha(store, buffer.get(), static_cast<std::int64_t>(length), store_box.movedBy(box.left, box.top),
                       TRUE, &origin);
 }
 
@@ -188,7 +184,7 @@ void RASTER_OP::replayDirect(PICTURE* picture, PIX_STORE* pixels, bool masks, co
     BBOX replay_box;
     picture->viewReplayBBox(&replay_box);
     if (replay_box.isEmpty()) picture->viewBBox(&replay_box);
-    BBOX q = moved(replay_box, -box.left, -box.top);
+    BBOX q = replay_box.movedBy(-box.left, -box.top);
     q.intersect(effective, q);
     if (!q.isEmpty()) {
         // The pixel (u, v) of the copy lands at (u + box.left, v + box.top).

@@ -29,10 +29,6 @@ constexpr std::int32_t BAND_ROWS = 64;
 
 using pixarith::div255r;
 
-BBOX moved(const BBOX& box, std::int32_t dx, std::int32_t dy) noexcept {
-    return BBOX(box.top + dy, box.left + dx, box.right + dx, box.bottom + dy);
-}
-
 }  // namespace
 
 bool PICTURE::interpreterCoverage(GEOM_INTERP* interp, const BBOX& part, std::uint8_t* cov,
@@ -93,7 +89,7 @@ void PICTURE::render(std::int32_t, GEOM_INTERP* interp, GEOM_COMP* shape, Boolea
     if (!replay_box_.isEmpty()) area.intersect(replay_box_, area);
     // Only where the source has pixels.
     const std::int32_t px = source->positionX, py = source->positionY;
-    area.intersect(moved(bands ? bands->viewBox() : source->pixStore->viewProcessedBBox(), px, py), area);
+    area.intersect((bands ? bands->viewBox() : source->pixStore->viewProcessedBBox()).movedBy(px, py), area);
     if (area.isEmpty()) return;
     // A reduced display shows the image pixels on its scale's grid: the
     // bands start on it, and each shown pixel takes the coverage of the
@@ -126,9 +122,9 @@ void PICTURE::render(std::int32_t, GEOM_INTERP* interp, GEOM_COMP* shape, Boolea
             n = at;
         }
         if (bands) {
-            if (!bands->readRGBA(moved(part, -px, -py), src.data())) return;
+            if (!bands->readRGBA(part.movedBy(-px, -py), src.data())) return;
         } else {
-            source->pixStore->copyToPixelBuffer(RGBA8, moved(part, -px, -py), reinterpret_cast<char*>(src.data()), TRUE);
+            source->pixStore->copyToPixelBuffer(RGBA8, part.movedBy(-px, -py), reinterpret_cast<char*>(src.data()), TRUE);
         }
         if (statusFailed()) return;
         display_store_->copyToPixelBuffer(RGBA8, part, reinterpret_cast<char*>(dst.data()), TRUE);

@@ -33,10 +33,6 @@ int minus(const BBOX& a, const BBOX& b, BBOX out[4]) noexcept {
     return count;
 }
 
-BBOX shifted(const BBOX& box, std::int32_t dx, std::int32_t dy) noexcept {
-    return BBOX(box.top + dy, box.left + dx, box.right + dx, box.bottom + dy);
-}
-
 // ----- Display transforms (canvas pixel type 1: A, R, G, B)
 
 void hsvOf(int r, int g, int b, int* h, int* s, int* v) noexcept {
@@ -262,7 +258,7 @@ void Q418_CANVAS::alignView() {
     if (view_box_.isEmpty() || zoomed_picture_box_.isEmpty()) return;
     const std::int32_t dx = axis(view_box_.left, view_box_.right, zoomed_picture_box_.left, zoomed_picture_box_.right);
     const std::int32_t dy = axis(view_box_.top, view_box_.bottom, zoomed_picture_box_.top, zoomed_picture_box_.bottom);
-    view_box_ = shifted(view_box_, dx, dy);
+    view_box_ = view_box_.movedBy(dx, dy);
 }
 
 void Q418_CANVAS::recomputeBoxes() {
@@ -370,7 +366,7 @@ void Q418_CANVAS::_setZoom(std::int32_t level, const LONG_POINT& p) {
         const std::int32_t zy = level_ < 0 ? p.y / (1 - level_) : p.y * (level_ + 1);
         LONG_POINT centre;
         view_box_.viewCenter(centre);
-        view_box_ = shifted(view_box_, zx - centre.x, zy - centre.y);
+        view_box_ = view_box_.movedBy(zx - centre.x, zy - centre.y);
         alignView();
     }
     recomputeBoxes();
@@ -621,7 +617,7 @@ void Q418_CANVAS::scrollBy(std::int32_t dx, std::int32_t dy) {
     ENGINE_ROUTINE;
     if ((dx == 0 && dy == 0) || view_box_.isEmpty()) return;
     const BBOX old = view_box_;
-    view_box_ = shifted(view_box_, dx, dy);
+    view_box_ = view_box_.movedBy(dx, dy);
     recomputeBoxes();
     const BBOX kept = old.clippedTo(view_box_);
     if (!kept.isEmpty()) {
@@ -750,7 +746,7 @@ void Q418_CANVAS::noteSizeChanged() {
         const std::int32_t new_h = zoomed_picture_box_.isEmpty() ? 0 : zoomed_picture_box_.viewHeight();
         const std::int32_t top = (old_h > 0 ? new_h / old_h : 1) * centre.y - new_h / 2;
         const std::int32_t left = (old_w > 0 ? new_w / old_w : 1) * centre.x - new_w / 2;
-        view_box_ = shifted(view_box_, left - view_box_.left, top - view_box_.top);
+        view_box_ = view_box_.movedBy(left - view_box_.left, top - view_box_.top);
         alignView();
     }
     recomputeBoxes();

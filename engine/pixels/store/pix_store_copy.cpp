@@ -29,10 +29,6 @@ std::int32_t alphaOfOpacity(Otype type, float opacity) noexcept {
     return static_cast<std::int32_t>(opacity * 255.0f);
 }
 
-BBOX moved(const BBOX& box, std::int32_t dx, std::int32_t dy) noexcept {
-    return BBOX(box.top + dy, box.left + dx, box.right + dx, box.bottom + dy);
-}
-
 void progressBegin() {
     if (ENGINE_HOST* host = engineHost()) host->progressBegin();
 }
@@ -88,11 +84,11 @@ void PIX_STORE::walkTilePairs(PIX_STORE* source, const BBOX& box, const LONG_POI
             BBOX part;
             source->viewTileBBox(r, c, &part);
             part.intersect(clipped, part);
-            BBOX target = moved(part, -offset.x, -offset.y);
+            BBOX target = part.movedBy(-offset.x, -offset.y);
             target.intersect(bbox_, target);
             if (part.isEmpty() || target.isEmpty()) continue;
             // Only the source pixels that land in this store.
-            part = moved(target, offset.x, offset.y);
+            part = target.movedBy(offset.x, offset.y);
             TILE* from = nullptr;
             open_source(r, c, &from);
             if (statusFailed()) return;
@@ -176,7 +172,7 @@ void PIX_STORE::compositeFrom(PIX_STORE* source, const BBOX& box, LONG_POINT* of
     walkTilePairs(
         source, box, at, [&](std::int32_t r, std::int32_t c, TILE** tile) { source->viewTile(r, c, tile); },
         [&](TILE* to, TILE* from, const BBOX& part) {
-            to->compositeTile(from, moved(part, -at.x, -at.y), at, o, premultiplied ? TRUE : FALSE);
+            to->compositeTile(from, part.movedBy(-at.x, -at.y), at, o, premultiplied ? TRUE : FALSE);
         },
         true);
 }
@@ -187,7 +183,7 @@ void PIX_STORE::compositeOverFrom(PIX_STORE* source, const BBOX& box, const LONG
     walkTilePairs(
         source, box, offset, [&](std::int32_t r, std::int32_t c, TILE** tile) { source->viewTile(r, c, tile); },
         [&](TILE* to, TILE* from, const BBOX& part) {
-            to->compositeOverTile(from, moved(part, -offset.x, -offset.y), offset, opacity);
+            to->compositeOverTile(from, part.movedBy(-offset.x, -offset.y), offset, opacity);
         },
         true);
 }

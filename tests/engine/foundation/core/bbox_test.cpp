@@ -74,6 +74,7 @@ TEST(BboxTest, ExpandIntersectInflate) {
     BBOX g(2, 3, 4, 5);
     g.inflate(2);
     EXPECT_EQ(g, BBOX(0, 1, 6, 7));
+    EXPECT_EQ(g.movedBy(-3, 10), BBOX(10, -2, 3, 17));  // columns by dx, rows by dy
 
     FLOAT_BBOX f(1, 1, 2, 2);
     f.expandToInclude(FLOAT_BBOX(-1.5f, 0, 1, 4));

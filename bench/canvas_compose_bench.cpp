@@ -9,9 +9,8 @@
 // of the whole picture (one a8r8g8b8 image) into an a8r8g8b8 buffer of the
 // view, the transform chosen so that it samples the same picture pixels.
 // A second run shows the smooth picture through a picture over a scratch
-// store of 128 x 128 tiles, so that the picture's supply (the box cleared,
-// each tile opened from the store and given back) shows beside the buffers'
-// run.
+// store of 128 x 128 tiles, so that the picture's supply (each tile opened
+// from the store and given back) shows beside the buffers' run.
 //
 // Pictures: opaque random bytes, and an opaque smooth picture (colour waves
 // with a little grain). Outputs are compared first ("differ": window pixels
@@ -121,8 +120,8 @@ private:
 };
 
 // The same picture in a scratch store of 128 x 128 tiles, shown by a
-// picture: its supply clears the box and opens, composes and gives back the
-// store's tiles one by one.
+// picture: its supply opens, composes and gives back the store's tiles one
+// by one (the store covers the view, so nothing is cleared first).
 struct StorePicture {
     explicit StorePicture(const TiledPicture& p) : picture(PW, PH) {
         benchSession().newScratchStore(&store);

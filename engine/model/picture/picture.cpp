@@ -249,8 +249,12 @@ void PICTURE::viewFastModeRefreshBBox(BBOX* out) const noexcept {
 void PICTURE::supplyPixels(CANVAS_LAYER* cv_layer_ptr, const BBOX& roi_bbox) {
     ENGINE_ROUTINE;
     if (on_own_file_) return supplyFilePixels(cv_layer_ptr, roi_bbox);
-    cv_layer_ptr->clear();
-    if (!display_store_) return;
+    if (!display_store_) return cv_layer_ptr->clear();
+    // The tiles overwrite every pixel the store covers: the box is cleared
+    // first only where it reaches past the store.
+    BBOX store_box;
+    display_store_->viewBBox(&store_box);
+    if (roi_bbox.clippedTo(store_box) != roi_bbox) cv_layer_ptr->clear();
     Otype type = RGBA8;
     display_store_->viewPixelType(&type);
     const std::size_t cell = pixOpIndex(type, RGBA8, OP_COPY);

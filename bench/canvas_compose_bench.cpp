@@ -12,8 +12,11 @@
 // store of 128 x 128 tiles, so that the picture's supply (each tile opened
 // from the store and given back) shows beside the buffers' run.
 //
-// Pictures: opaque random bytes, and an opaque smooth picture (colour waves
-// with a little grain). Outputs are compared first ("differ": window pixels
+// Pictures: opaque random bytes, an opaque smooth picture (colour waves with
+// a little grain), and the shared data sets' photograph and cut-out layer
+// (premultiplied, partly transparent: pixman's OVER onto the cleared buffer
+// gives the pixels as they are, as the canvas shows them). Outputs are
+// compared first ("differ": window pixels
 // whose four bytes differ). Then the two sides are timed interleaved; the
 // counters are the medians, the ratio pixman / ours (above 1: we are
 // faster). The scrolling run prints a scroll by 64 pixels (the surviving rows
@@ -59,13 +62,24 @@ struct TiledPicture {
 };
 
 const TiledPicture& picture(int kind) {
-    static std::unique_ptr<TiledPicture> made[2];
+    static std::unique_ptr<TiledPicture> made[4];
     if (made[kind]) return *made[kind];
     auto p = std::make_unique<TiledPicture>();
     p->words.resize(std::size_t(PW) * PH);
     std::mt19937 random(kind == 0 ? 17u : 23u);
+    // The photograph and the cut-out layer of the shared data sets (4096
+    // wide, premultiplied), mirrored past their last column.
+    const std::vector<u8>* photo =
+        kind >= 2 ? &benchpics::sourcePicture(kind == 2 ? benchpics::OPAQUE : benchpics::LAYER).argb : nullptr;
     for (std::int32_t y = 0; y < PH; ++y) {
         for (std::int32_t x = 0; x < PW; ++x) {
+            if (photo) {
+                const std::int32_t sx = x < benchpics::W ? x : 2 * benchpics::W - 1 - x;
+                const u8* q = photo->data() + (std::size_t(y) * benchpics::W + std::size_t(sx)) * 4;
+                p->words[std::size_t(y) * PW + x] =
+                    (std::uint32_t(q[0]) << 24) | (std::uint32_t(q[1]) << 16) | (std::uint32_t(q[2]) << 8) | q[3];
+                continue;
+            }
             std::uint32_t r, g, b;
             if (kind == 0) {
                 const std::uint32_t v = random();
@@ -215,8 +229,8 @@ void BM_CanvasCompose_vs_Pixman(benchmark::State& state) {
     composeVsPixman(state, layer, p, std::int32_t(state.range(1)));
 }
 BENCHMARK(BM_CanvasCompose_vs_Pixman)
-    ->ArgNames({"picture", "level"})  // picture: 0 random, 1 smooth
-    ->ArgsProduct({{0, 1}, {-2, 1}})
+    ->ArgNames({"picture", "level"})  // picture: 0 random, 1 smooth, 2 photograph, 3 cut-out
+    ->ArgsProduct({{0, 1, 2, 3}, {-2, 1}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

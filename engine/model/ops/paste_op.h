@@ -49,6 +49,7 @@
 
 #include <cstdint>
 
+#include "engine/model/session/change_codes.h"
 #include "engine/foundation/core/points.h"
 #include "engine/model/ops/transfer_op.h"
 
@@ -60,7 +61,7 @@ inline constexpr const char* LOC_PASTE_SELECTION = "PASTE_OP::pasteSelection( BR
 inline constexpr const char* LOC_PASTE_INTERNAL_CLIPBOARD =
     "PASTE_OP::SetInternalClipboard( int nWidth, int nHeight, char *pTarget )";
 // The change code a clipboard paste broadcasts: 'NOTc'.
-inline constexpr std::uint32_t CHANGE_CODE_PASTE = 0x4E4F5463u;
+inline constexpr std::uint32_t CHANGE_CODE_PASTE = CHANGE_NOTICE;
 // A coordinate at or above this stands for no position.
 inline constexpr std::int32_t PASTE_NO_POSITION = 32767;
 // The text a text paste is set in.

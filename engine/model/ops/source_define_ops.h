@@ -32,11 +32,12 @@
 //    for nothing until the next source is set).
 #pragma once
 
+#include "engine/model/session/change_codes.h"
 #include "engine/model/ops/bred_op.h"
 
 inline constexpr std::int16_t OP_KIND_DEFINE_CLONE_SOURCE = 58;
 // The change the session is told of when a source was defined: 'NOTc'.
-inline constexpr std::uint32_t CHANGE_CODE_SOURCE_DEFINED = 0x4E4F5463u;
+inline constexpr std::uint32_t CHANGE_CODE_SOURCE_DEFINED = CHANGE_NOTICE;
 // The message of a clone source refused in fast mode.
 inline constexpr std::int32_t STR_CLONE_SOURCE_FAST_MODE = 4091;
 inline constexpr const char* LOC_CLONE_SOURCE_PRESS =

@@ -28,12 +28,13 @@
 
 #include <cstdint>
 
+#include "engine/model/session/change_codes.h"
 #include "engine/model/ops/transform_op.h"
 
 class LENS_TRANSFORM_EFFECT_OP;
 
 // The change code the release broadcasts: 'SELc'.
-inline constexpr std::uint32_t CHANGE_CODE_SELECTION = 0x53454C63u;
+inline constexpr std::uint32_t CHANGE_CODE_SELECTION = CHANGE_SELECTION;
 inline constexpr const char* LOC_SRC_MOVE_CONSTRUCT = "SRC_MOVE_OP::SRC_MOVE_OP( ImplConstr )";
 inline constexpr const char* LOC_SRC_MOVE_COMPLETE = "SRC_MOVE_OP::_noteTransformComplete( )";
 

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/model/session/change_codes.h"
 #include "engine/foundation/core/engine_host.h"
 #include "engine/foundation/core/vl_path.h"
 #include "engine/pixels/store/pixels_host.h"
@@ -292,7 +293,7 @@ public:
     // ----- Change notices to the application: a four-character code (such
     // as 'NOTc', the picture's structure changed) kept in order until the
     // application, or a test, reads and clears them.
-    static constexpr std::uint32_t NOTICE_STRUCTURE_CHANGED = 0x4E4F5463;  // 'NOTc'
+    static constexpr std::uint32_t NOTICE_STRUCTURE_CHANGED = CHANGE_NOTICE;
     void notifyApplication(std::uint32_t code) {
         try {
             application_notices.push_back(code);

@@ -118,6 +118,26 @@ public:
     BRED_OP* pass_copy = nullptr;  // not owned
 };
 
+// A test operation with a shape (borrowed), as an RTOP's first operation;
+// it keeps the sum of the moves it is given.
+class ShapedOp : public TestOp {
+public:
+    ShapedOp(const TestOpSettings& s, GEOM_COMP* shape) : TestOp(s), shape_(shape) {}
+    void viewOpShape(GEOM_COMP** out) override { *out = shape_; }
+    void moveBy(float dx, float dy) override { moved = FLOAT_POINT(moved.x + dx, moved.y + dy); }
+    void duplicate(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is_new) override {
+        Boolean made = FALSE;
+        *out = _duplicateWith<ShapedOp>(mgr, &made, "ShapedOp::duplicate",
+                                        [this] { return new (std::nothrow) ShapedOp(settings, shape_); });
+        if (is_new) *is_new = made;
+    }
+
+    FLOAT_POINT moved{0, 0};
+
+private:
+    GEOM_COMP* shape_;
+};
+
 // A cache that counts its deletion.
 class RecordingCache : public GRAPHIC_CACHE {
 public:

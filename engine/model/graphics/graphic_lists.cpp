@@ -6,6 +6,7 @@
 #include "engine/foundation/objects/class_factory.h"
 #include "engine/model/ops/bred_op.h"
 #include "engine/model/graphics/lens.h"
+#include "engine/model/graphics/rtop.h"
 
 template <Otype ID, class MEMBER>
 PERS_OBJECT* PICTURE_TREE_LIST<ID, MEMBER>::asObject(MEMBER* member) {
@@ -51,6 +52,7 @@ const std::vector<PERS_OBJECT*>* PICTURE_TREE_LIST<ID, MEMBER>::viewMemberArray(
 template class PICTURE_TREE_LIST<8, GRAPHIC>;
 template class PICTURE_TREE_LIST<60, LENS>;
 template class PICTURE_TREE_LIST<61, GROUP>;
+template class PICTURE_TREE_LIST<146, RTOP>;
 template class PICTURE_TREE_LIST<216, PERS_OBJECT>;
 template class PICTURE_TREE_LIST<237, PERS_OBJECT>;
 template class PICTURE_TREE_LIST<42, PERS_OBJECT>;
@@ -89,6 +91,7 @@ void registerPictureTreeClasses() {
     PERS_CLASS_FACTORY::registerLoadOf<GRAPHIC_LIST>();
     PERS_CLASS_FACTORY::registerLoadOf<LENS_LIST>();
     PERS_CLASS_FACTORY::registerLoadOf<GROUP_LIST>();
+    PERS_CLASS_FACTORY::registerLoadOf<RTOP_LIST>();
     PERS_CLASS_FACTORY::registerLoadOf<PLAIN_PERS_LIST>();
     PERS_CLASS_FACTORY::registerLoadOf<LIST_OF_OP_LAYER_LIST>();
     PERS_CLASS_FACTORY::registerLoadOf<LENS>();

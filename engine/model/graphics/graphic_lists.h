@@ -4,7 +4,7 @@
 // an object file rebuilds it as the right type; stored body 8 bytes (the
 // member count at stored offset 0), links 12 bytes (first and last node):
 //   GRAPHIC_LIST (8): graphics (lenses, op holders, groups): a group's members
-//   LENS_LIST (60): lenses;  GROUP_LIST (61): groups
+//   LENS_LIST (60): lenses;  GROUP_LIST (61): groups;  RTOP_LIST (146): RTOPs
 //   PLAIN_PERS_LIST (216): made only by the object factory for a file that
 //     holds one
 //   LIST_OF_OP_LAYER_LIST (237): op-layer lists; its last entry is current
@@ -27,6 +27,7 @@
 class GRAPHIC;
 class GROUP;
 class LENS;
+class RTOP;
 
 // The typed wrappers shared by the lists below.
 template <Otype ID, class MEMBER>
@@ -87,6 +88,11 @@ public:
     using PICTURE_TREE_LIST::PICTURE_TREE_LIST;
     static GROUP_LIST* create(const char* location) { return newDetachedList<GROUP_LIST>(location); }
 };
+class RTOP_LIST : public PICTURE_TREE_LIST<146, RTOP> {
+public:
+    using PICTURE_TREE_LIST::PICTURE_TREE_LIST;
+    static RTOP_LIST* create(const char* location) { return newDetachedList<RTOP_LIST>(location); }
+};
 class PLAIN_PERS_LIST : public PICTURE_TREE_LIST<216, PERS_OBJECT> {
 public:
     using PICTURE_TREE_LIST::PICTURE_TREE_LIST;
@@ -131,5 +137,5 @@ private:
 };
 
 // Registers the load constructors of the picture tree's classes: the op list
-// (10), the typed lists (8, 60, 61, 216, 237), LENS (57) and GROUP (59).
+// (10), the typed lists (8, 60, 61, 146, 216, 237), LENS (57) and GROUP (59).
 void registerPictureTreeClasses();

@@ -82,18 +82,8 @@ void RTOP::duplicate(OP_RASTER_MGR* mgr, GRAPHIC** out, Boolean* is_new) {
     *out = copy;
 }
 
-RTOP_LIST::RTOP_LIST(const ImplConstr& ic) : PERS_LINKED_LIST(ic) {
-    ENGINE_ROUTINE;
-    if (statusFailed()) return;
-    VERSION_CONTROL(CLASS_ID, BODY_SIZE, LINK_SIZE);
-}
-
 void registerRtopClasses() {
     PERS_CLASS_FACTORY::registerClass(RTOP::CLASS_ID, [](const ImplConstr& ic, std::int32_t, std::int16_t) -> PERS_OBJECT* {
         return new (std::nothrow) RTOP(ic);
     });
-    PERS_CLASS_FACTORY::registerClass(RTOP_LIST::CLASS_ID,
-                                      [](const ImplConstr& ic, std::int32_t, std::int16_t) -> PERS_OBJECT* {
-                                          return new (std::nothrow) RTOP_LIST(ic);
-                                      });
 }

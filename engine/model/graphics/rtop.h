@@ -1,6 +1,5 @@
-// RTOP (class id 30) and RTOP_LIST (class id 146): the graphic that holds an
-// operation recorded while nothing was selected, and the list type RTOPs are
-// kept in.
+// RTOP (class id 30): the graphic that holds an operation recorded while
+// nothing was selected (RTOPs are kept in an RTOP_LIST, graphic_lists.h).
 //
 // An RTOP is a GRAPHIC with GRAPHIC's stored body (92 bytes) and links (24
 // bytes); it has no region, its operations are in the op list of link 3. Its
@@ -16,9 +15,9 @@
 
 #include <cstdint>
 
-#include "engine/foundation/objects/pers_list.h"
 #include "engine/foundation/core/bbox.h"
 #include "engine/model/graphics/graphic.h"
+#include "engine/model/graphics/graphic_lists.h"
 
 class RTOP : public GRAPHIC {
 public:
@@ -38,6 +37,8 @@ public:
     // already copied is answered again (is_new FALSE).
     void duplicate(OP_RASTER_MGR* mgr, GRAPHIC** out, Boolean* is_new) override;
     void viewOutlineBBox(BBOX* out) override { viewBBox(out); }
+    // Moves every operation by the point (GRAPHIC's own move does nothing).
+    void moveBy(const FLOAT_POINT& delta) override { moveOpsBy(delta); }
 
     // The first operation (null: none).
     BRED_OP* viewFirstOp();
@@ -47,16 +48,5 @@ public:
     void viewBBox(BBOX* out);
 };
 
-class RTOP_LIST : public PERS_LINKED_LIST {
-public:
-    static constexpr Otype CLASS_ID = 146;
-    static constexpr std::uint32_t BODY_SIZE = 8;
-    static constexpr std::uint32_t LINK_SIZE = 12;
-
-    explicit RTOP_LIST(const ImplConstr& ic);
-    // A new, empty list in no file; null after reporting 1 at location.
-    static RTOP_LIST* create(const char* location) { return newDetachedList<RTOP_LIST>(location); }
-};
-
-// Registers the load constructors of RTOP (30) and RTOP_LIST (146).
+// Registers the load constructor of RTOP (30).
 void registerRtopClasses();

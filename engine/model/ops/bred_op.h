@@ -490,7 +490,7 @@ private:
     // each item, except over group members in mode 4. With updates
     // suspended each item notes the box its copy affects. Otherwise O is the
     // item's region box when the selected items overlap one another
-    // (SELECTION::itemsOverlap), else where the graphics above cover it as
+    // (SELECTION::viewMembersOverlap), else where the graphics above cover it as
     // in mode 2; the item's region box joins the damage box RB. O empty: the
     // cache is updated over the box the copy affects in fast mode (which
     // also grows the op layer's fast-mode box), else over nothing. O not

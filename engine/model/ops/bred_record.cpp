@@ -76,7 +76,7 @@ void BRED::recordOnLens(PICTURE* picture, LENS* lens, BRED_OP* op, OP_RASTER_MGR
 void BRED::recordOnItems(PICTURE* picture, SELECTION* selection, BRED_OP* op, OP_RASTER_MGR* mgr,
                          std::int16_t mode) {
     ENGINE_ROUTINE;
-    const Boolean overlapping = selection->itemsOverlap();
+    const Boolean overlapping = selection->viewMembersOverlap();
     if (statusFailed()) return;
     const Boolean area_wide = op->isAreaWide();
     const Boolean suspended = picture->isUpdatesSuspended();

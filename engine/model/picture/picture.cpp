@@ -179,6 +179,12 @@ void PICTURE::writeTree() {
 PICTURE::~PICTURE() {
     ENGINE_ROUTINE;
     if (statusFailed()) openLevel();
+    // A picture that goes is no longer the session's current one.
+    if (theSession) {
+        PICTURE* current = nullptr;
+        theSession->viewCurrentPicture(&current);
+        if (current == this) theSession->setCurrentPicture(nullptr);
+    }
     delete reveal_layer_;
     delete lens_preview_layer_;
     delete region_layer_;
@@ -428,8 +434,8 @@ void PICTURE::dropSelection(Boolean notify) {
     rband_layer_.removeAllShapes(RBAND_KIND_SELECTION);
     if (statusFailed()) return;
     if (region_layer_) region_layer_->removeAllRegions(FALSE);
-    REGION* region = selection_.viewMode() == SELECTION_REGION ? selection_.viewRegion() : nullptr;
-    selection_.clear(notify);
+    REGION* region = viewSelection()->viewMode() == SELECTION_REGION ? viewSelection()->viewRegion() : nullptr;
+    viewSelection()->clear(notify);
     if (statusFailed() || !region) return;
     GEOM_COMP* shape = region->viewShape();
     delete region;
@@ -556,7 +562,7 @@ void PICTURE::dropTreeUsers() {
     ENGINE_ROUTINE;
     dropSelection(FALSE);
     if (statusFailed()) return;
-    second_selection_.clear(FALSE);
+    viewSecondSelection()->clear(FALSE);
     rband_layer_.removeAllShapes(RBAND_KIND_LENS);
     rband_layer_.removeAllShapes(RBAND_KIND_KNOT_EDITING);
     if (region_layer_) region_layer_->dropAllRegions();

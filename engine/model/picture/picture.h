@@ -111,7 +111,8 @@ public:
     Boolean isImportingAnimation() const noexcept { return importing_animation_; }
     void setImportingAnimation(Boolean importing) noexcept { importing_animation_ = importing; }
 
-    SELECTION* viewSelection() noexcept { return &selection_; }
+    // The root's selections; while the picture has no root, spares of its own.
+    SELECTION* viewSelection() noexcept;
     RBAND_REND_LAYER* viewRbandRendLayer() noexcept { return &rband_layer_; }
     // The layer that veils the picture outside its shown regions (owned;
     // null when it could not be made): opacity 0.9, the session's display
@@ -361,7 +362,7 @@ public:
     LENS_LIST* _viewLensList() noexcept;
     GRAPHIC_LIST* _viewGraphicList() noexcept;
     GROUP_LIST* viewGroupList() noexcept { return groups_; }
-    SELECTION* viewSecondSelection() noexcept { return &second_selection_; }
+    SELECTION* viewSecondSelection() noexcept;
     // Appends a graphic to the current layer's graphic list (a lens to its
     // lens list too; the layer becomes its parent), or a group to the group
     // list. The picture owns what it is given from then on (its file, when
@@ -638,8 +639,9 @@ private:
     OP_RASTER_MGR* mgr_;
     std::unique_ptr<OP_RASTER_MGR> own_mgr_;  // on this picture's file
     Boolean importing_animation_ = FALSE;
-    SELECTION selection_;
-    SELECTION second_selection_;
+    // The selections while the picture has no root (made on first use).
+    std::unique_ptr<SELECTION> spare_selection_;
+    std::unique_ptr<SELECTION> spare_second_selection_;
     std::unique_ptr<VL_PATH> file_path_;           // null in memory
     Boolean has_file_ = FALSE;
     LIST_OF_OP_LAYER_LIST* layer_lists_ = nullptr;  // the file's, or owned

@@ -189,7 +189,7 @@ void PICTURE::applyEffect(GEOM_INTERP* interp, GEOM_COMP* shape, Boolean inverte
     } else if (replay_graphic_) {
         if (REGION* region = replay_graphic_->viewRegion()) pass.regions.push_back(region);
     } else {
-        LINKED_LIST* lenses = selection_.viewLensList();
+        LINKED_LIST* lenses = viewSelection()->viewLensList();
         lenses->pushCursor();
         if (statusFailed()) return;
         LL_Member member = nullptr;
@@ -198,8 +198,8 @@ void PICTURE::applyEffect(GEOM_INTERP* interp, GEOM_COMP* shape, Boolean inverte
             if (REGION* region = static_cast<GRAPHIC*>(member)->viewRegion()) pass.regions.push_back(region);
         }
         lenses->popCursor();
-        if (selection_.viewMode() == SELECTION_REGION && selection_.viewRegion())
-            pass.regions.push_back(selection_.viewRegion());
+        if (viewSelection()->viewMode() == SELECTION_REGION && viewSelection()->viewRegion())
+            pass.regions.push_back(viewSelection()->viewRegion());
         if (pass.regions.empty()) pass.whole = TRUE;
     }
     if (!pass.interp) {

@@ -10,6 +10,7 @@
 #include "engine/model/ops/bred_op.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/picture/picture_root.h"
+#include "engine/model/session/selection.h"
 #include "engine/pixels/color/color.h"
 #include "engine/pixels/color/pix_types.h"
 
@@ -96,6 +97,31 @@ void PICTURE::takeTreeFromRoot() {
     current_layer_ = root_ ? root_->viewCurrentOpLayer() : nullptr;
     groups_ = root_ ? root_->viewGroupList() : nullptr;
     op_list_ = root_ ? root_->viewOpList() : nullptr;
+}
+
+namespace {
+
+// A spare selection made on first use (a clean status level for it); null
+// when memory runs out.
+SELECTION* spare(std::unique_ptr<SELECTION>& held, Boolean notify) noexcept {
+    if (held) return held.get();
+    ENGINE_ROUTINE;
+    if (statusFailed()) openLevel();
+    held.reset(new (std::nothrow) SELECTION(notify));
+    if (held && statusFailed()) held.reset();
+    return held.get();
+}
+
+}  // namespace
+
+SELECTION* PICTURE::viewSelection() noexcept {
+    SELECTION* selection = root_ ? root_->viewSelection() : nullptr;
+    return selection ? selection : spare(spare_selection_, TRUE);
+}
+
+SELECTION* PICTURE::viewSecondSelection() noexcept {
+    SELECTION* selection = root_ ? root_->viewSecondSelection() : nullptr;
+    return selection ? selection : spare(spare_second_selection_, FALSE);
 }
 
 // ---------------------------------------------------------------------------

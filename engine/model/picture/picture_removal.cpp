@@ -54,6 +54,11 @@ void PICTURE::letGoOf(GRAPHIC* graphic) noexcept {
         lenses_.erase(made);
     }
     given_.erase(std::remove(given_.begin(), given_.end(), graphic), given_.end());
+    // The selections' stored lists no longer name it.
+    if (root_) {
+        viewSelection()->dropStored(graphic);
+        viewSecondSelection()->dropStored(graphic);
+    }
 }
 
 void PICTURE::removeLens(LENS* lens, OP_LAYER* layer) {

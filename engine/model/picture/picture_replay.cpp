@@ -750,7 +750,7 @@ void PICTURE::noteGraphicChange(GRAPHIC* graphic, BRED_OP* op, const BBOX& area,
 
 void PICTURE::beginPartialReplay() {
     ENGINE_ROUTINE;
-    LENS* lens = selection_.viewFirstLens();
+    LENS* lens = viewSelection()->viewFirstLens();
     if (!lens) return;
     lens->updateErasingFlag();
     std::vector<GRAPHIC*> graphics = graphicsOf(_viewGraphicList());
@@ -789,8 +789,8 @@ void PICTURE::endPartialReplay() {
     marked_store_ = nullptr;
     held_below_lens_ = FALSE;
     if (!held) return;
-    if (selection_.viewMode() == SELECTION_LENSES) {
-        if (LENS* lens = selection_.viewFirstLens()) lens->updateErasingFlag();
+    if (viewSelection()->viewMode() == SELECTION_LENSES) {
+        if (LENS* lens = viewSelection()->viewFirstLens()) lens->updateErasingFlag();
     }
     held->unBuild();
 }

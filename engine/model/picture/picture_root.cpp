@@ -14,7 +14,7 @@
 #include "engine/model/ops/bred_op.h"
 #include "engine/model/picture/root_lists.h"
 #include "engine/model/picture/snapshot.h"
-#include "engine/model/session/stored_selection.h"
+#include "engine/model/session/selection.h"
 #include "engine/pixels/store/pix_store.h"
 #include "engine/pixels/store/pix_store_list.h"
 
@@ -72,10 +72,10 @@ void PICTURE_ROOT::makeTopLevelObjects() {
     if (layer && !statusFailed()) viewListOfOpLayerList()->addAtEnd(layers);
     if (layer && !statusFailed()) setLinkAt(CURRENT_OP_LAYER_LINK, layer);
     else made = false;
-    keep(SELECTION_LINK, made ? newDetachedObject<STORED_SELECTION>(LOC_PICTURE_ROOT, TRUE) : nullptr);
+    keep(SELECTION_LINK, made ? newDetachedObject<SELECTION>(LOC_PICTURE_ROOT, TRUE) : nullptr);
     keep(LENS_REF_LIB_LINK, made ? newDetachedObject<LENS_REF_LIB>(LOC_PICTURE_ROOT) : nullptr);
     keep(GROUP_LIST_LINK, made ? newDetachedObject<GROUP_LIST>(LOC_PICTURE_ROOT) : nullptr);
-    keep(SECOND_SELECTION_LINK, made ? newDetachedObject<STORED_SELECTION>(LOC_PICTURE_ROOT, FALSE) : nullptr);
+    keep(SECOND_SELECTION_LINK, made ? newDetachedObject<SELECTION>(LOC_PICTURE_ROOT, FALSE) : nullptr);
     keep(LENS_LIST_LINK, made ? newDetachedObject<LENS_LIST>(LOC_PICTURE_ROOT) : nullptr);
     keep(GRAPH_LINE_LIST_LINK, made ? newDetachedObject<GRAPH_LINE_LIST>(LOC_PICTURE_ROOT) : nullptr);
     keep(COLOR_LIST_LINK, made ? newDetachedObject<COLOR_LIST>(LOC_PICTURE_ROOT) : nullptr);
@@ -162,11 +162,11 @@ OP_LAYER* PICTURE_ROOT::viewCurrentOpLayer() const noexcept {
 }
 GEOM_COMP* PICTURE_ROOT::viewPictureShape() const noexcept { return dynamic_cast<GEOM_COMP*>(linkAt(SHAPE_LINK)); }
 void PICTURE_ROOT::setPictureShape(GEOM_COMP* shape) noexcept { setLinkAt(SHAPE_LINK, shape); }
-STORED_SELECTION* PICTURE_ROOT::viewSelection() const noexcept {
-    return dynamic_cast<STORED_SELECTION*>(linkAt(SELECTION_LINK));
+SELECTION* PICTURE_ROOT::viewSelection() const noexcept {
+    return dynamic_cast<SELECTION*>(linkAt(SELECTION_LINK));
 }
-STORED_SELECTION* PICTURE_ROOT::viewSecondSelection() const noexcept {
-    return dynamic_cast<STORED_SELECTION*>(linkAt(SECOND_SELECTION_LINK));
+SELECTION* PICTURE_ROOT::viewSecondSelection() const noexcept {
+    return dynamic_cast<SELECTION*>(linkAt(SECOND_SELECTION_LINK));
 }
 LENS_REF_LIB* PICTURE_ROOT::viewLensRefLib() const noexcept {
     return dynamic_cast<LENS_REF_LIB*>(linkAt(LENS_REF_LIB_LINK));
@@ -261,5 +261,5 @@ void registerPictureRootClasses() {
     PERS_CLASS_FACTORY::registerLoadOf<PICTURE_ROOT>();
     registerRootListClasses();
     registerSnapshotClasses();
-    registerStoredSelectionClass();
+    registerSelectionClass();
 }

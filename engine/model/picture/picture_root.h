@@ -66,7 +66,7 @@ class PIX_STORE;
 class PIX_STORE_LIST;
 class REGION;
 class SNAPSHOT_LIST;
-class STORED_SELECTION;
+class SELECTION;
 
 inline constexpr const char* LOC_PICTURE_ROOT = "PICTURE_ROOT::PICTURE_ROOT( )";
 
@@ -156,8 +156,8 @@ public:
     GEOM_COMP* viewPictureShape() const noexcept;
     // The frame shape (not owned by the root; the old one is the caller's).
     void setPictureShape(GEOM_COMP* shape) noexcept;
-    STORED_SELECTION* viewSelection() const noexcept;
-    STORED_SELECTION* viewSecondSelection() const noexcept;
+    SELECTION* viewSelection() const noexcept;
+    SELECTION* viewSecondSelection() const noexcept;
     LENS_REF_LIB* viewLensRefLib() const noexcept;
     GROUP_LIST* viewGroupList() const noexcept;
     LENS_LIST* viewLensList() const noexcept;
@@ -245,5 +245,5 @@ Boolean isPictureKindArea(const void* area, std::size_t length) noexcept;
 // Registers the load constructors of the picture file's root and of the
 // objects its links need that no other family registers: PICTURE_ROOT,
 // LENS_REF_LIB, GRAPH_LINE_LIST, COLOR_LIST, SNAPSHOT, SNAPSHOT_LIST and
-// STORED_SELECTION.
+// SELECTION.
 void registerPictureRootClasses();

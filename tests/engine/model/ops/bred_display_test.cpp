@@ -637,7 +637,7 @@ TEST_F(BredDisplayTest, RecordingOnAGroupOrSeveralItems) {
         selection->add(group, TRUE);
         if (row.mode == SELECTION_MIXED) selection->addLens(b, TRUE);
         ASSERT_EQ(selection->viewMode(), row.mode);
-        EXPECT_EQ(selection->itemsOverlap(), row.near ? TRUE : FALSE);
+        EXPECT_EQ(selection->viewMembersOverlap(), row.near ? TRUE : FALSE);
         picture_->setUpdatesSuspended(row.suspended);
         ProbeOp op;
         makePainting(op, paint, row.area_wide);
@@ -704,9 +704,9 @@ TEST_F(BredDisplayTest, SelectedItemsOverlapOnlyInBothDirections) {
             ASSERT_NE(b, nullptr);
             selection->addLens(b, TRUE);
         }
-        EXPECT_EQ(selection->itemsOverlap(), row.overlap);
+        EXPECT_EQ(selection->viewMembersOverlap(), row.overlap);
         selection->setMode(SELECTION_LENSES);
-        EXPECT_FALSE(selection->itemsOverlap());
+        EXPECT_FALSE(selection->viewMembersOverlap());
     }
 }
 

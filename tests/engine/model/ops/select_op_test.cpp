@@ -101,22 +101,6 @@ const CASE CASES[] = {
      {click(20, 20), GESTURE{{60, 60}, {60, 60}, MODIFIER_SHIFT, MODIFIER_ALT}}, {"R"}, SELECTION_RTOPS},
 };
 
-// A test operation with a shape (borrowed), as an RTOP's first operation.
-class ShapedOp : public TestOp {
-public:
-    ShapedOp(const TestOpSettings& s, GEOM_COMP* shape) : TestOp(s), shape_(shape) {}
-    void viewOpShape(GEOM_COMP** out) override { *out = shape_; }
-    void duplicate(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is_new) override {
-        Boolean made = FALSE;
-        *out = _duplicateWith<ShapedOp>(mgr, &made, "ShapedOp::duplicate",
-                                        [this] { return new (std::nothrow) ShapedOp(settings, shape_); });
-        if (is_new) *is_new = made;
-    }
-
-private:
-    GEOM_COMP* shape_;
-};
-
 class SelectOpTest : public GraphicTest {
 protected:
     void SetUp() override {

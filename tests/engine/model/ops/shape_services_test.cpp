@@ -298,7 +298,6 @@ TEST_F(ShapeServicesTest, CanvasSelectionAndPicture) {
     EXPECT_EQ(selection.viewLensList()->viewCount(), 1);
     selection.clear(FALSE);
     EXPECT_EQ(selection.viewMode(), SELECTION_NONE);
-    EXPECT_EQ(selection.notifications, 1);
 
     BRED bred(&picture);
     DELETE_OP del;

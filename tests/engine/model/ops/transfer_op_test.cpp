@@ -188,7 +188,7 @@ TEST_F(RtopListFileTest, AnRtopListWithMembersKeepsItsBytesAndOrder) {
     std::vector<std::string> names;
     PERS_OBJECT* member = nullptr;
     Boolean found = FALSE;
-    for (list->viewFirst(&member, &found); found; list->viewNext(&member, &found)) {
+    for (list->PERS_LINKED_LIST::viewFirst(&member, &found); found; list->PERS_LINKED_LIST::viewNext(&member, &found)) {
         auto* rtop = dynamic_cast<RTOP*>(member);
         ASSERT_NE(rtop, nullptr);
         EXPECT_EQ(rtop->viewClassId(), RTOP::CLASS_ID);

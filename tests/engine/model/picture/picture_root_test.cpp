@@ -30,7 +30,7 @@
 #include "engine/model/picture/picture_root.h"
 #include "engine/model/picture/root_lists.h"
 #include "engine/model/picture/snapshot.h"
-#include "engine/model/session/stored_selection.h"
+#include "engine/model/session/selection.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/fast_raster.h"
 #include "engine/pixels/store/pix_store_list.h"
@@ -53,10 +53,10 @@ constexpr std::array<Otype, 20> NEW_ROOT_LINKS = {
     BRED_OP_LIST::CLASS_ID,            // 3
     OP_LAYER::CLASS_ID,                // 4
     0,                                 // 5 frame shape: the picture sets it
-    STORED_SELECTION::CLASS_ID,        // 6
+    SELECTION::CLASS_ID,        // 6
     LENS_REF_LIB::CLASS_ID,            // 7
     GROUP_LIST::CLASS_ID,              // 8
-    STORED_SELECTION::CLASS_ID,        // 9
+    SELECTION::CLASS_ID,        // 9
     LENS_LIST::CLASS_ID,               // 10
     0,                                 // 11 display colour array
     GRAPH_LINE_LIST::CLASS_ID,         // 12
@@ -297,19 +297,19 @@ TEST_F(PictureRootTest, ANewRootMakesItsTopLevelObjects) {
     ASSERT_NE(graphics, nullptr);
     EXPECT_EQ(graphics->viewCount(), 0);
 
-    STORED_SELECTION* selections[] = {root->viewSelection(), root->viewSecondSelection()};
+    SELECTION* selections[] = {root->viewSelection(), root->viewSecondSelection()};
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
         ASSERT_NE(selections[i], nullptr);
         std::vector<std::uint8_t> body(8, 0);
         body[4] = i == 0 ? 1 : 0;  // mode 0, notify flag
         EXPECT_EQ(storedBody(selections[i]), body);
-        EXPECT_EQ(classAt(selections[i], STORED_SELECTION::REGION_LINK), 0);
+        EXPECT_EQ(classAt(selections[i], SELECTION::REGION_LINK), 0);
         const Otype lists_held[] = {LENS_LIST::CLASS_ID, RTOP_LIST::CLASS_ID, GROUP_LIST::CLASS_ID,
                                     GRAPHIC_LIST::CLASS_ID};
         for (int k = 0; k < 4; ++k) {
-            EXPECT_EQ(classAt(selections[i], STORED_SELECTION::LENS_LIST_LINK + k), lists_held[k]);
-            EXPECT_EQ(countOf(selections[i]->viewLinkSlot(STORED_SELECTION::LENS_LIST_LINK + k).object), 0);
+            EXPECT_EQ(classAt(selections[i], SELECTION::LENS_LIST_LINK + k), lists_held[k]);
+            EXPECT_EQ(countOf(selections[i]->viewLinkSlot(SELECTION::LENS_LIST_LINK + k).object), 0);
         }
     }
     EXPECT_EQ(root->viewThumbNail(), nullptr);

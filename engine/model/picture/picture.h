@@ -1289,6 +1289,11 @@ private:
     void clearOpLayerBoxes();
     // The steps of a resume that can fail (see resumeUpdate).
     void resumeChangedLayers(std::int32_t progress_kind, const char* title);
+    // While suspended: the layer is not up to date and the file changed.
+    void noteLayerEdited(OP_LAYER* layer) noexcept;
+    // A graphic placed at the end of the current layer and kept (deleted
+    // when the placing fails before it is the file's); FALSE on failure.
+    bool placeGiven(GRAPHIC* graphic, const char* location);
     // The selected shape whose knots the selection shows (null: none).
     GEOM_COMP* selectedKnotShape();
     BBOX updated_box_;

@@ -399,10 +399,27 @@ void PICTURE::addLens(REGION* region, LENS** out) {
         ++lens_count;
         *out = made;
     }
-    if (updates_suspended_ && layer) {
-        layer->markUnrendered();
-        changed_while_suspended_ = TRUE;
+    noteLayerEdited(layer);
+}
+
+void PICTURE::noteLayerEdited(OP_LAYER* layer) noexcept {
+    if (!updates_suspended_) return;
+    if (layer) layer->markUnrendered();
+    changed_while_suspended_ = TRUE;
+}
+
+bool PICTURE::placeGiven(GRAPHIC* graphic, const char* location) {
+    ENGINE_ROUTINE;
+    appendToLayer(graphic);
+    if (statusFailed()) {
+        // Never written: not yet the file's.
+        if (!graphic->isAttached()) delete graphic;
+        return false;
     }
+    keepGiven(graphic, location);
+    if (statusFailed()) return false;
+    noteLayerEdited(current_layer_);
+    return true;
 }
 
 void PICTURE::addRtop(RTOP** out) {
@@ -414,19 +431,7 @@ void PICTURE::addRtop(RTOP** out) {
     }
     RTOP* rtop = RTOP::create();
     if (statusFailed()) return;
-    appendToLayer(rtop);
-    if (statusFailed()) {
-        // Never written: not yet the file's.
-        if (!rtop->isAttached()) delete rtop;
-        return;
-    }
-    keepGiven(rtop, LOC_ADD_RTOP);
-    if (statusFailed()) return;
-    if (updates_suspended_) {
-        current_layer_->markUnrendered();
-        changed_while_suspended_ = TRUE;
-    }
-    *out = rtop;
+    if (placeGiven(rtop, LOC_ADD_RTOP)) *out = rtop;
 }
 
 void PICTURE::addGraphic(GRAPHIC* graphic) {
@@ -437,17 +442,7 @@ void PICTURE::addGraphic(GRAPHIC* graphic) {
         delete graphic;
         return;
     }
-    appendToLayer(graphic);
-    if (statusFailed()) {
-        if (!graphic->isAttached()) delete graphic;
-        return;
-    }
-    keepGiven(graphic, LOC_ADD_GRAPHIC);
-    if (statusFailed()) return;
-    if (updates_suspended_) {
-        current_layer_->markUnrendered();
-        changed_while_suspended_ = TRUE;
-    }
+    placeGiven(graphic, LOC_ADD_GRAPHIC);
 }
 
 void PICTURE::removeLens(LENS* lens, OP_LAYER* layer) {
@@ -458,6 +453,7 @@ void PICTURE::removeLens(LENS* lens, OP_LAYER* layer) {
         if (LENS_LIST* lenses = from->viewLensList()) lenses->removeMember(lens);
         if (statusFailed()) return;
         from->markUnrendered();
+        noteLayerEdited(from);
         GEOM_COMP* shape = lens->viewShape();
         if (shape) rband_layer_.removeShape(shape, RBAND_KIND_LENS);
         if (statusFailed()) return;
@@ -468,7 +464,6 @@ void PICTURE::removeLens(LENS* lens, OP_LAYER* layer) {
             if (shape) rband_layer_.removeShape(shape, RBAND_KIND_SELECTION);
             if (statusFailed()) return;
         }
-        if (updates_suspended_) changed_while_suspended_ = TRUE;
         if (from == current_layer_) --lens_count;
         letGoOf(lens);
         writeTree();
@@ -484,7 +479,7 @@ void PICTURE::removeGraphic(GRAPHIC* graphic, OP_LAYER* layer) {
     OP_LAYER* from = layer ? layer : current_layer_;
     if (!takeOutOfLayer(from, graphic)) return;
     from->markUnrendered();
-    if (updates_suspended_) changed_while_suspended_ = TRUE;
+    noteLayerEdited(from);
     letGoOf(graphic);
     writeTree();
 }

@@ -273,6 +273,19 @@ TEST_F(PictureChangesTest, EdgeCases) {
              EXPECT_EQ(selection->viewMode(), SELECTION_NONE);
              EXPECT_EQ(selection->notifications, notices);
          }},
+        {"showSelectionShapes with a tool other than the knot and Bezier tools does nothing",
+         [&](PICTURE& p, LENS* lens, LENS*) {
+             p.viewSelection()->addLens(lens, FALSE);
+             GEOM_COMP* shape = lens->viewShape();
+             shape->setKnotsAllowed(TRUE);
+             RBAND_REND_LAYER* rband = p.viewRbandRendLayer();
+             const std::int32_t draws = rband->viewDrawCalls();
+             p.showSelectionShapes();
+             EXPECT_NO_FAILURE();
+             EXPECT_FALSE(shape->isKnotsShown());
+             EXPECT_EQ(rband->viewDrawCalls(), draws);
+             p.dropSelection(FALSE);
+         }},
         {"resetRootMark while suspended keeps the mark",
          [&](PICTURE& p, LENS*, LENS*) {
              p.setRootMark(1);

@@ -137,6 +137,9 @@ public:
         render_box_ = BBOX();
         refresh_box_ = BBOX();
     }
+    // The changed box of a suspension emptied; the pending change set.
+    void clearChangedBBox() noexcept { setBoxAt(CHANGED_BOX_OFFSET, BBOX()); }
+    void setRenderBBox(const BBOX& box) noexcept { render_box_ = box; }
     // The layer's box: the box the picture gives its first layer, else the
     // rendered box of its graphics with the refresh box; kept as the changed
     // box while the picture's updates are suspended, else as the render box

@@ -298,47 +298,6 @@ void PICTURE::viewRegionMaskStore(PIX_STORE** store_ptr) {
     *store_ptr = region_mask_store_;
 }
 
-void PICTURE::addLens(REGION* region, LENS** out) {
-    ENGINE_ROUTINE;
-    *out = nullptr;
-    constexpr const char* location = "PICTURE::addLens( REGION*, LENS** )";
-    std::unique_ptr<LENS> lens(new (std::nothrow) LENS(region, ImplConstr::detached(LENS::CLASS_ID, LENS::BODY_SIZE, LENS::LINK_SIZE)));
-    if (lens && statusFailed()) {
-        lens.reset();
-        clearError();
-    }
-    if (!lens) {
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
-        return;
-    }
-    if (!has_file_) {
-        // In memory the picture keeps the lens (and its region) whatever
-        // happens to the lists.
-        try {
-            lenses_.push_back(std::move(lens));
-        } catch (const std::bad_alloc&) {
-            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
-            return;
-        }
-        ++lens_count;
-        *out = lenses_.back().get();
-        appendToLayer(*out);
-        if (statusFailed()) *out = nullptr;  // the picture keeps the lens
-        return;
-    }
-    LENS* made = lens.release();
-    appendToLayer(made);
-    if (statusFailed()) {
-        // Never written: not yet the file's.
-        if (!made->isAttached()) delete made;
-        return;
-    }
-    writeTree();
-    if (statusFailed()) return;
-    ++lens_count;
-    *out = made;
-}
-
 void PICTURE::appendToLayer(GRAPHIC* graphic) {
     ENGINE_ROUTINE;
     if (!current_layer_) {
@@ -381,25 +340,6 @@ void PICTURE::appendGroup(GROUP* group) {
     keepGiven(group, "PICTURE::appendGroup( GROUP* )");
 }
 
-void PICTURE::addRtop(RTOP** out) {
-    ENGINE_ROUTINE;
-    *out = nullptr;
-    if (!current_layer_) {
-        reportInvalidInvocation("PICTURE::addRtop( RTOP ** )");
-        return;
-    }
-    RTOP* rtop = RTOP::create();
-    if (statusFailed()) return;
-    appendToLayer(rtop);
-    if (statusFailed()) {
-        // Never written: not yet the file's.
-        if (!rtop->isAttached()) delete rtop;
-        return;
-    }
-    keepGiven(rtop, "PICTURE::addRtop( RTOP ** )");
-    if (!statusFailed()) *out = rtop;
-}
-
 void PICTURE::softCommit() {
     ENGINE_ROUTINE;
     ++soft_commits;
@@ -422,33 +362,6 @@ void PICTURE::rebuildFromOpLayers() {
     }
 }
 
-void PICTURE::isAtOrAfterRootMark(GRAPHIC* graphic, Boolean* is_at_or_after) {
-    ENGINE_ROUTINE;
-    *is_at_or_after = FALSE;
-    const std::int32_t ordinal = positionIn(_viewGraphicList(), graphic);
-    *is_at_or_after = ordinal >= 0 && root_ && ordinal >= root_->viewMarkOrdinal() ? TRUE : FALSE;
-}
-
-void PICTURE::dropSelection(Boolean notify) {
-    ENGINE_ROUTINE;
-    rband_layer_.removeAllShapes(RBAND_KIND_SELECTION);
-    if (statusFailed()) return;
-    if (region_layer_) region_layer_->removeAllRegions(FALSE);
-    REGION* region = viewSelection()->viewMode() == SELECTION_REGION ? viewSelection()->viewRegion() : nullptr;
-    viewSelection()->clear(notify);
-    if (statusFailed() || !region) return;
-    GEOM_COMP* shape = region->viewShape();
-    delete region;
-    delete shape;
-}
-
-void PICTURE::hideSelectionShapes() { rband_layer_.eraseShapes(RBAND_KIND_SELECTION); }
-
-void PICTURE::showSelectionShapes() {
-    const std::int16_t kind = theSession ? theSession->viewCurrentToolKind() : 0;
-    if (kind == OP_KIND_KNOT_EDIT || kind == OP_KIND_BEZIER_TOOL) rband_layer_.drawShapes(RBAND_KIND_SELECTION);
-}
-
 void PICTURE::selectGraphic(GRAPHIC* graphic, Boolean add) {
     ENGINE_ROUTINE;
     if (!graphic) return;
@@ -467,11 +380,6 @@ void PICTURE::selectGraphic(GRAPHIC* graphic, Boolean add) {
     }
     BRED own(this);
     op.performOn(&own);
-}
-
-void PICTURE::updateArea(BBOX* a, BBOX* b) noexcept {
-    ++area_updates;
-    updated_areas.emplace_back(a ? *a : BBOX(), b ? *b : BBOX());
 }
 
 // ---------------------------------------------------------------------------
@@ -499,6 +407,20 @@ void PICTURE::viewFirstLayerBBox(BBOX* out) const noexcept {
 void PICTURE::renderOpLayer(OP_LAYER* layer) {
     ENGINE_ROUTINE;
     if (!layer) return;
+    if (canReplayLayers() && !replaying_) {
+        // A picture with stores of its own replays the layer's graphics from
+        // its base store and copies the changed part into its work store.
+        BBOX whole;
+        viewBBox(&whole);
+        const BBOX changed = layer->viewRenderBBox().clippedTo(whole);
+        if (changed.isEmpty()) return;
+        BBOX replay = layer->viewRefreshBBox();
+        replay.expandToInclude(changed);
+        layer->growBackward(this, replay);
+        if (statusFailed()) return;
+        _replay(changed, replay.clippedTo(whole), layer->viewGraphicList(), nullptr, nullptr, FALSE);
+        return;
+    }
     BBOX whole, box;
     viewBBox(&whole);
     layer->viewRenderBBox().intersect(whole, box);
@@ -560,6 +482,12 @@ void PICTURE::remove() {
 
 void PICTURE::dropTreeUsers() {
     ENGINE_ROUTINE;
+    // The outlines and shown regions go whatever the selection's mode (the
+    // regions' boxes wait to be redrawn).
+    hideSelectionOutline();
+    if (statusFailed()) return;
+    if (region_layer_) region_layer_->removeAllRegions(FALSE);
+    if (statusFailed()) return;
     dropSelection(FALSE);
     if (statusFailed()) return;
     viewSecondSelection()->clear(FALSE);

@@ -140,11 +140,6 @@ public:
     // Opening and closing (open, close, viewOpenCount): see the block of
     // the picture on its own file below.
 
-    // Makes a lens of the picture over a region, appended to the current
-    // layer. The picture (its file) owns the lens, the region and its shape.
-    // 1 when memory runs out.
-    void addLens(REGION* region, LENS** out);
-
     // ----- What the graphics ask while they replay and spread damage
 
     // The picture's box (0, 0, width - 1, height - 1); on its own file, see
@@ -187,16 +182,10 @@ public:
     // The running replay box.
     void viewReplayBBox(BBOX* out) const noexcept { *out = replay_box_; }
     void setReplayBBox(const BBOX& box) noexcept { replay_box_ = box; }
-    void noteLensAdded(LENS*) noexcept { ++lens_notes; }
-    void noteLensShapeChanged(LENS* lens, GEOM_COMP*, GEOM_COMP*) noexcept {
-        ++lens_shape_notes;
-        shape_changed_lenses.push_back(lens);
-    }
     // noteGraphicChange without an op (the replay block below).
     void noteGraphicChange(GRAPHIC* graphic, int, const BBOX& area, BBOX* out1, BBOX* out2, int no_clip) {
         noteGraphicChange(graphic, static_cast<BRED_OP*>(nullptr), area, out1, out2, no_clip);
     }
-    void updateArea(BBOX* a, BBOX* b) noexcept;
 
     // ----- What the recording of an op asks the picture. viewOverlapBBox:
     // where the graphic is covered by the graphics after it in the current
@@ -385,9 +374,6 @@ public:
 
     // ----- What recording an operation uses
 
-    // A new RTOP appended to the current layer (the picture owns it); null
-    // with the failure reported.
-    void addRtop(RTOP** out);
     // The picture's own list of whole-picture operations (an object of its
     // file; null when the picture has no tree).
     BRED_OP_LIST* viewOpList() const noexcept { return op_list_; }
@@ -422,23 +408,6 @@ public:
     // file's objects go with it and the picture is left without a tree (its
     // lists answer null). Nothing without a file.
     void remove() override;
-    // The root mark (the root's mark flag and ordinal): set, reset, and
-    // whether a graphic's position in the graphic list is at or after the
-    // marked one (FALSE for a graphic the list does not hold).
-    Boolean viewRootMark() const noexcept;
-    void setRootMark(std::int32_t position) noexcept;
-    void resetRootMark() noexcept;
-    void isAtOrAfterRootMark(GRAPHIC* graphic, Boolean* is_at_or_after);
-    // Takes the selection's outlines off the rubber-band layer and its
-    // regions off the region layer, then clears the main selection (notify
-    // as given). A selected region (mode 1) is the selection's own: it is
-    // deleted with its shape.
-    void dropSelection(Boolean notify);
-    // Erase and draw the outlines of the selected shapes (rubber-band kind
-    // 1); they are drawn only while the current tool is the knot tool (64)
-    // or the Bezier tool (98).
-    void hideSelectionShapes();
-    void showSelectionShapes();
     // Adds a graphic (its group when it has one) to the selection, or
     // removes it, through a selection operation performed on this picture.
     void selectGraphic(GRAPHIC* graphic, Boolean add);
@@ -455,7 +424,6 @@ public:
     // does nothing for a graphic the list does not hold; the layer null is
     // the current one. A layer whose replay limit is the graphic taken out
     // loses its limit.
-    void removeLens(LENS* lens, OP_LAYER* layer = nullptr);
     void removeRtop(RTOP* rtop, OP_LAYER* layer = nullptr);
     void removeGroup(GROUP* group);
     // The graphic after graphic in the current graphic list (null after the
@@ -476,6 +444,10 @@ private:
     // In memory: the picture no longer owns the graphic (nothing with a
     // file, whose objects stay the file's until the caller deletes them).
     void letGoOf(GRAPHIC* graphic) noexcept;
+    // The graphic out of the layer's graphic list (the layer's replay limit
+    // and the graphic's parent let go of it): FALSE when the list does not
+    // hold it or after a failure.
+    bool takeOutOfLayer(OP_LAYER* layer, GRAPHIC* graphic);
 
 public:
     // ----- end of taking graphics out of the tree
@@ -735,6 +707,9 @@ private:
 public:
     void selectOp(BRED_OP* op);
     void deselectOp(BRED_OP* op);
+    // Every selected op deselected (redraw is taken for the op list's
+    // display, which has none yet).
+    void deselectAllOperations(Boolean redraw);
     const std::vector<BRED_OP*>& viewSelectedOps() const noexcept { return selected_ops_; }
 
 private:
@@ -1205,4 +1180,126 @@ public:
     void setLensPreviewLayerOpacity(float opacity);
     void setRegionLayerOpacity(float opacity);
     // ===== end of the overlay layers' opacities =====
+
+    // ===== Change notes, batch updates and the selection display
+    // (picture_changes.cpp) =====
+    // Editing operations change graphics of the current op layer, note the
+    // change (noteGraphicChange, then updateArea) and the picture replays
+    // and redisplays the changed area.
+    //  1. Normal state: updateArea replays the current op layer over the
+    //     change (a picture on its own file replays from its base store into
+    //     its work store; a picture kept in memory has only the display store
+    //     its owner gave it, so nothing is replayed there) and updates the
+    //     canvases over the changed box.
+    //  2. Suspended (suspendUpdate .. resumeUpdate): updateArea only widens
+    //     the current op layer's pending box (its stored changed box); lenses
+    //     added or reshaped are listed in the root's lens list and outlined
+    //     under rubber-band kind 2; adding or removing graphics marks their
+    //     layer not up to date. The graphics present at the suspend carry the
+    //     suspension bit (INT_OBJECT's marked bit) until the resume.
+    //  3. resumeUpdate replays the changed layers once, redisplays the union
+    //     of the changed areas, empties the lens list and the kind-2 outlines,
+    //     broadcasts 'SUSc' and, unless temporary, opens the next undo level.
+    //     Whether the file changed while suspended is what the picture saw
+    //     happen: a graphic added or removed, a lens noted, a non-empty area
+    //     noted. A resume that fails leaves the suspended state; temporary
+    //     TRUE then rolls the picture back to the suspend's soft commit (the
+    //     state before the batch).
+    //  4. The update-suspended flag is cleared by resumeUpdate (also on
+    //     failure), by the last close and by remove.
+    // Failures: 1 with the operation's location when memory runs out (the
+    // partly made object deleted); 10000 when the progress is cancelled;
+    // those of the replay and the file pass through.
+public:
+    // Replays and redisplays a changed area (nothing for an empty or null
+    // changed box). Every call is kept in updated_areas (a test view).
+    void updateArea(BBOX* changed, BBOX* replay);
+    // The box joins the current op layer's pending box (an empty box adds
+    // nothing).
+    void addToLayerPendingBBox(const BBOX& box);
+    // While suspended, a lens not yet listed is outlined under kind 2 and
+    // listed in the root's lens list (once); counted in lens_notes.
+    void noteLensAdded(LENS* lens);
+    // While suspended, a listed lens's outline old is replaced by new under
+    // kind 2; counted in lens_shape_notes, kept in shape_changed_lenses.
+    void noteLensShapeChanged(LENS* lens, GEOM_COMP* old_shape, GEOM_COMP* new_shape);
+    // See the protocol above; the long form opens the progress display with
+    // kind and title (copied first: 1 at "PICTURE::resumeUpdate( Boolean,
+    // Str255, Boolean )" when that fails).
+    void suspendUpdate();
+    void resumeUpdate(Boolean temporary);
+    void resumeUpdate(std::int32_t progress_kind, const char* title, Boolean temporary);
+    // Refreshes (GRAPHIC::refreshMasks) every lens of the session's
+    // selection and every member of its selected groups.
+    void refreshSelectedItems();
+
+    // ----- The graphics of the current op layer. addLens makes a lens over
+    // the region (the picture owns the lens, the region and its shape; 1 at
+    // "PICTURE::addLens( REGION *, LENS ** )"); addRtop a new RTOP (1 at
+    // "PICTURE::addRtop( RTOP ** )"); addGraphic takes the graphic (deleted
+    // on failure). removeLens and removeGraphic take a graphic out of the
+    // layer's lists (layer null: the current one) and never delete it; a
+    // null graphic does nothing. removeLens also takes a listed lens's
+    // outlines off kinds 1 and 2 and deselects every op.
+    void addLens(REGION* region, LENS** out);
+    void addRtop(RTOP** out);
+    void addGraphic(GRAPHIC* graphic);
+    void removeLens(LENS* lens, OP_LAYER* layer = nullptr);
+    void removeGraphic(GRAPHIC* graphic, OP_LAYER* layer = nullptr);
+    // The graphic's position in the current graphic list from 0 (-1: not
+    // there).
+    void viewGraphicOrdinal(GRAPHIC* graphic, int* out);
+
+    // ----- The selection display. dropSelection takes the selection off the
+    // rubber-band and region layers (now: redrawn at once) and clears it
+    // without notification; mode 0 only deselects the ops.
+    // deleteSelectedObjects empties a selection with notification and
+    // deletes every object it held (modes 1 to 5; null does nothing).
+    // hideSelectionShapes and showSelectionShapes hide or show the knots of
+    // the selected shape (the region's in mode 1, the first lens's region's
+    // in mode 2); shown only while the current tool is the knot tool (64)
+    // or the Bezier tool (98).
+    void dropSelection(Boolean now);
+    void deleteSelectedObjects(SELECTION* selection);
+    void hideSelectionShapes();
+    void showSelectionShapes();
+
+    // ----- The replay mark (the root's mark flag and ordinal). resetRootMark
+    // clears both unless updates are suspended; isAtOrAfterRootMark: the
+    // graphic's position in the current graphic list is at least the
+    // ordinal, compared unsigned (FALSE for a graphic the list does not
+    // hold).
+    Boolean viewRootMark() const noexcept;
+    void viewRootMark(char* out) const noexcept { *out = static_cast<char>(viewRootMark()); }
+    void setRootMark(std::int32_t position) noexcept;
+    void resetRootMark() noexcept;
+    void isAtOrAfterRootMark(GRAPHIC* graphic, Boolean* is_at_or_after);
+    void isAtOrAfterRootMark(GRAPHIC* graphic, char* out) {
+        Boolean answer = FALSE;
+        isAtOrAfterRootMark(graphic, &answer);
+        *out = static_cast<char>(answer);
+    }
+    // The picture's updated box (the last changed box updateArea replayed).
+    void viewUpdatedBBox(BBOX* out) const noexcept { *out = updated_box_; }
+
+private:
+    // TRUE for a picture whose layers replay: one with a base store and a
+    // work store of its own.
+    bool canReplayLayers() const noexcept;
+    // The two in-memory boxes of every layer of the current op-layer list
+    // emptied.
+    void clearOpLayerBoxes();
+    // The steps of a resume that can fail (see resumeUpdate).
+    void resumeChangedLayers(std::int32_t progress_kind, const char* title);
+    // While suspended: the layer is not up to date and the file changed.
+    void noteLayerEdited(OP_LAYER* layer) noexcept;
+    // A graphic placed at the end of the current layer and kept (deleted
+    // when the placing fails before it is the file's); FALSE on failure.
+    bool placeGiven(GRAPHIC* graphic, const char* location);
+    // The selected shape whose knots the selection shows (null: none).
+    GEOM_COMP* selectedKnotShape();
+    BBOX updated_box_;
+    // Something changed while updates were suspended (see the protocol).
+    Boolean changed_while_suspended_ = FALSE;
+    // ===== end of change notes, batch updates and the selection display =====
 };

@@ -163,18 +163,6 @@ void PICTURE::setDamageBBoxes(const BBOX& first, const BBOX& second) noexcept { 
 
 void PICTURE::viewDamageBBoxes(BBOX* first, BBOX* second) const noexcept { viewRegionLayerBoxes(first, second); }
 
-Boolean PICTURE::viewRootMark() const noexcept { return root_ ? root_->viewMarkFlag() : FALSE; }
-
-void PICTURE::setRootMark(std::int32_t position) noexcept {
-    if (!root_) return;
-    root_->setMarkFlag(TRUE);
-    root_->setMarkOrdinal(position);
-}
-
-void PICTURE::resetRootMark() noexcept {
-    if (root_) root_->setMarkFlag(FALSE);
-}
-
 // ---------------------------------------------------------------------------
 // The changed box, the size, the shape and the flags
 

@@ -28,10 +28,9 @@ Boolean holds(PERS_LINKED_LIST* list, PERS_OBJECT* member) {
     return ordinal >= 0 && ordinal < list->viewCount() ? TRUE : FALSE;
 }
 
-// The graphic out of the layer's graphic list (the layer's replay limit
-// and the graphic's parent let go of it): FALSE when the list does not hold
-// it or after a failure.
-bool takeOutOf(OP_LAYER* layer, GRAPHIC* graphic) {
+}  // namespace
+
+bool PICTURE::takeOutOfLayer(OP_LAYER* layer, GRAPHIC* graphic) {
     ENGINE_ROUTINE;
     GRAPHIC_LIST* graphics = layer ? layer->viewGraphicList() : nullptr;
     if (!holds(graphics, graphic)) return false;
@@ -42,8 +41,6 @@ bool takeOutOf(OP_LAYER* layer, GRAPHIC* graphic) {
     if (graphic->viewParent() == layer) graphic->setParent(nullptr);
     return true;
 }
-
-}  // namespace
 
 void PICTURE::letGoOf(GRAPHIC* graphic) noexcept {
     // In memory the picture owns what it made and what it was given; a
@@ -61,22 +58,9 @@ void PICTURE::letGoOf(GRAPHIC* graphic) noexcept {
     }
 }
 
-void PICTURE::removeLens(LENS* lens, OP_LAYER* layer) {
-    ENGINE_ROUTINE;
-    OP_LAYER* from = layer ? layer : current_layer_;
-    if (!takeOutOf(from, lens)) return;
-    if (LENS_LIST* lenses = from->viewLensList()) lenses->removeMember(lens);
-    if (statusFailed()) return;
-    if (GEOM_COMP* shape = lens->viewShape()) rband_layer_.removeShape(shape, RBAND_KIND_LENS);
-    if (statusFailed()) return;
-    if (from == current_layer_) --lens_count;
-    letGoOf(lens);
-    writeTree();
-}
-
 void PICTURE::removeRtop(RTOP* rtop, OP_LAYER* layer) {
     ENGINE_ROUTINE;
-    if (!takeOutOf(layer ? layer : current_layer_, rtop)) return;
+    if (!takeOutOfLayer(layer ? layer : current_layer_, rtop)) return;
     letGoOf(rtop);
     writeTree();
 }

@@ -16,3 +16,8 @@ void PICTURE::deselectOp(BRED_OP* op) {
     selected_ops_.erase(at);
     op->selected = 0;
 }
+
+void PICTURE::deselectAllOperations(Boolean) {
+    for (BRED_OP* op : selected_ops_) op->selected = 0;
+    selected_ops_.clear();
+}

@@ -267,11 +267,12 @@ TEST_F(PictureChangesTest, EdgeCases) {
          [&](PICTURE& p, LENS* lens, LENS*) {
              SELECTION* selection = p.viewSelection();
              selection->addLens(lens, FALSE);
-             const std::int32_t notices = selection->notifications;
+             ASSERT_NE(theSession, nullptr);
+             const std::int32_t notices = theSession->selection_change_notes;
              p.dropSelection(TRUE);
              EXPECT_NO_FAILURE();
              EXPECT_EQ(selection->viewMode(), SELECTION_NONE);
-             EXPECT_EQ(selection->notifications, notices);
+             EXPECT_EQ(theSession->selection_change_notes, notices);
          }},
         {"showSelectionShapes with a tool other than the knot and Bezier tools does nothing",
          [&](PICTURE& p, LENS* lens, LENS*) {

@@ -14,6 +14,7 @@
 #include "engine/model/ops/bred_op.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/change_listeners.h"
+#include "engine/model/session/q418_canvas.h"
 #include "engine/model/session/session.h"
 #include "engine/pixels/color/color.h"
 #include "support/canvas_fakes.h"
@@ -239,6 +240,105 @@ TEST_F(SessionCurrentTest, AWindowThatCannotBeMadeCurrentGoesAgain) {
     EXPECT_EQ(currentPicture(), &old_picture);
     session_->setCurrentTool(nullptr);
     session_->closeBred(old_pane.bred);
+    EXPECT_NO_FAILURE();
+}
+
+// A pane whose document refreshes its title (failing when told to).
+class TitledDoc : public FakeCanvasDoc {
+public:
+    using FakeCanvasDoc::FakeCanvasDoc;
+    Boolean isBrowseOnly() override { return browse_only; }
+    void refreshTitle() override {
+        ++title_refreshes;
+        if (fail) reportError(-9, "no title", "TITLED_DOC::refreshTitle( )");
+    }
+    Boolean browse_only = FALSE;
+    bool fail = false;
+    int title_refreshes = 0;
+};
+
+class DocumentPane : public FakeCanvasPane {
+public:
+    explicit DocumentPane(CanvasDoc* d) : document(d) {}
+    CanvasDoc* viewDocument() override { return document; }
+    CanvasDoc* document;
+};
+
+// A view's first update opens its window for its document (browse-only as
+// the document says), refreshes the title and broadcasts 'PICc'; a title
+// that cannot be refreshed is recovered from instead ('NOTc', nothing left
+// pending), the window staying open.
+TEST_F(SessionCurrentTest, AttachingAView) {
+    ListenerSet windows(session_);
+    PICTURE picture(16, 16);
+    for (bool fail : {false, true}) {
+        SCOPED_TRACE(fail ? "the title fails" : "the title refreshed");
+        TitledDoc document(&picture);
+        document.browse_only = TRUE;
+        document.fail = fail;
+        DocumentPane pane(&document);
+        windows.log.clear();
+        session_->attachView(&pane);
+        ASSERT_NO_FAILURE();
+        ASSERT_NE(pane.bred, nullptr);
+        EXPECT_EQ(currentBred(), pane.bred);
+        EXPECT_TRUE(pane.bred->isBrowseOnly());
+        EXPECT_EQ(document.title_refreshes, 1);
+        const char* code = fail ? "NOTc" : "PICc";
+        EXPECT_EQ(windows.log.size(), 6u);
+        for (const std::string& told : windows.log) EXPECT_EQ(told.substr(told.size() - 4), code);
+        session_->closeBred(pane.bred);
+        ASSERT_NO_FAILURE();
+    }
+}
+
+// The reveal source and target as the windows show them: a new source
+// deactivates every active reveal layer; a new target moves the active
+// layers of the old target's windows to the new target's windows; the same
+// target again leaves every window as it was.
+TEST_F(SessionCurrentTest, RevealLayersFollowTheRevealTarget) {
+    PICTURE t1(16, 16), t2(16, 16), s1(16, 16), s2(16, 16);
+    struct SHOWN {
+        explicit SHOWN(PICTURE* p) : document(p) { pane.canvas = &canvas; }
+        Q418_CANVAS canvas;
+        FakeCanvasPane pane;
+        FakeCanvasDoc document;
+    };
+    SHOWN w1(&t1), w2(&t2), w3(&t2), w4(&s1);
+    SHOWN* shown[] = {&w1, &w2, &w3, &w4};
+    for (SHOWN* w : shown) session_->openBredByDocument(&w->pane, &w->document, FALSE);
+    ASSERT_NO_FAILURE();
+    auto active = [&]() {
+        std::vector<bool> flags;
+        for (SHOWN* w : shown) flags.push_back(w->pane.bred->isRevealLayerActive() == TRUE);
+        return flags;
+    };
+    const LONG_POINT source(1, 1), target(2, 2);
+    session_->setRevealSrcTgt(source, target, &s1, 0, &t1);
+    w1.pane.bred->activateRevealLayer();
+    w4.pane.bred->activateRevealLayer();
+    struct STEP {
+        const char* name;
+        PICTURE* source;
+        PICTURE* target;
+        BRED* activate;  // before the step (null: none)
+        std::vector<bool> active;
+    } steps[] = {
+        {"the same source and target", &s1, &t1, nullptr, {true, false, false, true}},
+        {"null target", &s1, nullptr, nullptr, {true, false, false, true}},
+        {"a new source", &s2, &t1, nullptr, {false, false, false, false}},
+        {"a new target", &s2, &t2, w1.pane.bred, {false, true, true, false}},
+        {"back to the first target", &s2, &t1, nullptr, {true, false, false, false}},
+    };
+    for (const STEP& s : steps) {
+        SCOPED_TRACE(s.name);
+        if (s.activate) s.activate->activateRevealLayer();
+        session_->setRevealSrcTgt(source, target, s.source, 0, s.target);
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(active(), s.active);
+    }
+    for (SHOWN* w : shown) session_->closeBred(w->pane.bred);
+    session_->setRevealSrcTgt(source, target, nullptr, 0, nullptr);
     EXPECT_NO_FAILURE();
 }
 

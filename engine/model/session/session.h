@@ -279,12 +279,11 @@ public:
     void updateDisplay(PICTURE* picture, TILE* tile) override;
     void invalidateDisplay(PICTURE* picture) override;
 
-    // ----- What the shapes and their tools use (session_shapes.cpp). A
-    // minimal interface until the picture model, the canvas and the tools
-    // land: the current picture and edit window are set by their owners; the
+    // ----- What the shapes and their tools use (session_shapes.cpp): the
     // session is the shapes' host (GEOMETRY_HOST) while it exists.
 
-    // The current picture and edit window (session_current.cpp).
+    // The current picture and edit window (set through setCurrentBred and
+    // setCurrentPicture, below).
     void viewCurrentPicture(PICTURE** out) const noexcept { *out = current_picture_; }
     void viewCurrentBred(BRED** out) const noexcept { *out = current_bred_; }
     // The raster manager of the scratch folder (made with the first scratch
@@ -927,11 +926,11 @@ public:
     }
     void broadcastChange(CHANGE_CODE code);
     std::vector<CHANGE_CODE> broadcast_changes;
-    // The application's notification entry, which takes no action: 'NOTc'
-    // for notifyApp and noteGraphicChange, 'INOc' for noteFrameRequest.
-    void notifyApp() noexcept { (void)CHANGE_NOTICE; }
-    void noteGraphicChange() noexcept { (void)CHANGE_NOTICE; }
-    void noteFrameRequest() noexcept { (void)CHANGE_FRAME_REQUEST; }
+    // The application's notification entry (notifyApplication): 'NOTc' for
+    // notifyApp and noteGraphicChange, 'INOc' for noteFrameRequest.
+    void notifyApp() noexcept { notifyApplication(CHANGE_NOTICE); }
+    void noteGraphicChange() noexcept { notifyApplication(CHANGE_NOTICE); }
+    void noteFrameRequest() noexcept { notifyApplication(CHANGE_FRAME_REQUEST); }
 
     // Nothing when the window is current already. Otherwise, when both the
     // old and the new window exist, the old window's open picture ends its

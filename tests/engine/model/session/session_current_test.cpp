@@ -13,6 +13,8 @@
 #include "engine/foundation/core/status_stack.h"
 #include "engine/model/ops/bred_op.h"
 #include "engine/model/picture/picture.h"
+#include "engine/model/picture/picture_root.h"
+#include "engine/model/picture/snapshot.h"
 #include "engine/model/session/change_listeners.h"
 #include "engine/model/session/q418_canvas.h"
 #include "engine/model/session/session.h"
@@ -530,6 +532,53 @@ TEST_F(SessionSaveTest, SavingChecksTheRoomAndTheSuspendedState) {
         EXPECT_EQ(session_->broadcast_changes,
                   resumed ? std::vector<CHANGE_CODE>{CHANGE_SUSPENDED} : std::vector<CHANGE_CODE>{});
         picture.setUpdatesSuspended(FALSE);
+    }
+}
+
+// A picture standing on an older snapshot asks 3004 before it is saved:
+// Cancel saves nothing and leaves it there; Latest moves it to its latest
+// snapshot ('FRCc') and saves it there.
+TEST_F(SessionSaveTest, SavingFromAnOlderSnapshotAsksFirst) {
+    file_system_.free_bytes = 1ull << 40;
+    for (USER_PROMPT_ANSWER answer : {USER_PROMPT_ANSWER::Cancel, USER_PROMPT_ANSWER::Ok}) {
+        const bool latest = answer == USER_PROMPT_ANSWER::Ok;
+        SCOPED_TRACE(latest ? "Latest" : "Cancel");
+        const std::string path = folder_ / (latest ? "latest.vtl" : "cancel.vtl");
+        VL_PATH vl_path(path.c_str());
+        PICTURE picture(&vl_path, 0.0);
+        createFromRandom(picture, TRUE, 3);
+        ASSERT_NO_FAILURE();
+        // The snapshot "Older" named in the list and taken, then a change
+        // made after it, all committed.
+        SNAPSHOT_LIST* list = picture.viewPictureRoot()->viewSnapshotList();
+        ASSERT_NE(list, nullptr);
+        list->addAtEnd(newDetachedObject<SNAPSHOT>("test", nullptr, "Older"));
+        picture.flushObjects();
+        picture.commit();
+        char name[64] = {};
+        Boolean created = FALSE;
+        picture.checkpoint("Older", name, &created);
+        ASSERT_NO_FAILURE();
+        ASSERT_TRUE(created);
+        list->addAtEnd(newDetachedObject<SNAPSHOT>("test", nullptr, "Newer"));
+        picture.flushObjects();
+        picture.commit();
+        picture.shiftToCkpt("Older");
+        ASSERT_NO_FAILURE();
+        ASSERT_FALSE(picture.isAtLatestCkpt());
+        const std::vector<char> before = fileBytes(path);
+        session_->broadcast_changes.clear();
+        FakeUserPrompt prompt(answer);
+
+        session_->savePicture(&picture);
+        ASSERT_NO_FAILURE();
+
+        ASSERT_EQ(prompt.asked.size(), 1u);
+        EXPECT_EQ(prompt.asked[0].id, SESSION::STR_SAVE_OLDER_SNAPSHOT);
+        EXPECT_EQ(picture.isAtLatestCkpt(), latest ? TRUE : FALSE);
+        if (!latest) EXPECT_EQ(fileBytes(path), before) << "nothing saved";
+        EXPECT_EQ(session_->broadcast_changes,
+                  latest ? std::vector<CHANGE_CODE>{CHANGE_FORCE_REFRESH} : std::vector<CHANGE_CODE>{});
     }
 }
 

@@ -251,7 +251,7 @@ Boolean SESSION::hasRoomToSave(PICTURE* picture) {
             viewScratchPath(&scratch);
             if (scratch) folder = scratch->viewString();
         }
-        if (folder.empty()) folder = ".";
+        if (folder.empty()) folder.push_back('.');
     } catch (const std::bad_alloc&) {
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "SESSION::savePicture( PICTURE * )");
         return FALSE;

@@ -361,6 +361,25 @@ TEST_F(SessionCurrentTest, ASelectionChangeGoesToTheToolOptionsPaletteAlone) {
     EXPECT_NO_FAILURE();
 }
 
+// The locator shows the current window's view only for the current
+// picture with a current window (told as for 'PICc'), hidden or not.
+TEST_F(SessionCurrentTest, TheLocatorFollowsTheCurrentWindow) {
+    ListenerSet windows(session_);
+    windows.locator.listening = FALSE;
+    PICTURE shown(10, 10), other(10, 10);
+    BRED window(&shown);
+    session_->setCurrentPicture(&shown);
+    session_->updateLocator(&shown);
+    EXPECT_TRUE(windows.log.empty()) << "no current window";
+    session_->setCurrentBred(&window);
+    session_->updateLocator(&other);
+    EXPECT_TRUE(windows.log.empty()) << "not the current picture";
+    session_->updateLocator(&shown);
+    EXPECT_EQ(windows.log, Log{"locator PICc"});
+    session_->setCurrentBred(nullptr);
+    EXPECT_NO_FAILURE();
+}
+
 // Releasing a picture that is both the reveal target and the clone source
 // clears the reveal target, and the clone source too (neither may point at
 // a picture closed for good); the points stay.

@@ -1171,6 +1171,24 @@ private:
     std::uint8_t import_option_ = 0;
     // ===== end of the import option byte =====
 
+    // ===== What the session's Save command asks (picture_save_checks.cpp) =====
+    // viewSpareFileBytes: the object store's paged file length minus its
+    // pages (count times size) minus 1024; 0 without a file.
+    // viewCurrentSnapshot: the record of the version the file stands on: at
+    // the latest checkpoint the list's last record ("Current"); elsewhere
+    // the record named after the viewed checkpoint; null when the file is
+    // not open, stands on the open version or has no such record.
+    // shiftToLatestSnapshot: the file moved to its latest checkpoint (the
+    // tree reloaded, the snapshot store let go) and 'FRCc' broadcast;
+    // nothing at the latest checkpoint already.
+    // resumeUpdate: see the change notes; a minimal form until they land.
+public:
+    void viewSpareFileBytes(std::int64_t* out);
+    void viewCurrentSnapshot(class SNAPSHOT** out);
+    void shiftToLatestSnapshot(Boolean fast);
+    void resumeUpdate(std::int32_t progress_kind, const char* title, Boolean temporary);
+    // ===== end of what the Save command asks =====
+
     // ===== The overlay layers' opacities (picture_layer_opacity.cpp) =====
 public:
     // An opacity from 0 to 1 handed to the reveal, lens-preview or region

@@ -36,6 +36,9 @@ struct BRUSH_SOURCES {
         PICTURE* source = nullptr;
         PICTURE* target = nullptr;
         std::int32_t value = 0;
+        // As the session was given them (SESSION::setRevealSrcTgt).
+        LONG_POINT target_point;
+        std::int16_t mode = 0;
     };
     CLONE_SOURCE clone_source;
     REVEAL_DEFINITION reveal;

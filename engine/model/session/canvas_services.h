@@ -24,6 +24,7 @@
 
 class BRED;
 class BRED_OP;
+class CanvasDoc;
 class PICTURE;
 class Q418_CANVAS;
 
@@ -93,6 +94,8 @@ public:
     virtual void drawToolOutline() {}
     virtual void eraseToolOutline() {}
     virtual void setCursor(const char* name) { (void)name; }
+    // The document the pane shows (null: none).
+    virtual CanvasDoc* viewDocument() { return nullptr; }
 };
 
 class CanvasDoc {
@@ -101,6 +104,11 @@ public:
     virtual PICTURE* viewPicture() = 0;
     // The controller showing the document (null once it is gone).
     virtual void setBred(BRED* bred) = 0;
+    // Whether the document was opened for browsing only.
+    virtual Boolean isBrowseOnly() { return FALSE; }
+    // The document's title follows its picture (failures stay on the
+    // status stack).
+    virtual void refreshTitle() {}
 };
 
 class OpNameTable {

@@ -18,7 +18,10 @@
 #include <vector>
 
 #include "engine/model/session/change_codes.h"
+#include "engine/model/session/change_listeners.h"
+#include "engine/model/session/file_system_service.h"
 #include "engine/foundation/core/engine_host.h"
+#include "engine/foundation/core/points.h"
 #include "engine/foundation/core/vl_path.h"
 #include "engine/pixels/store/pixels_host.h"
 #include "engine/geometry/base/geometry_state.h"
@@ -29,6 +32,10 @@
 class SESSION;
 class BRED;
 class BRED_OP;
+class CanvasDoc;
+class CanvasPane;
+class COLOR;
+class PIX_STORE;
 class PICTURE;
 class PICTURE_DIRECTORY;
 class PIX_VEC_LIST;
@@ -260,11 +267,11 @@ public:
     // The object file a raster manager was made for (null for none).
     PERS_OBJECT_FILE* viewObjectFileOf(OP_RASTER_MGR* manager) override;
 
-    // What the pixel layer asks: the session keeps no palette colours yet
-    // (no background colour); scratch stores are the scratch manager's simple
+    // What the pixel layer asks: the palette's background colour (null
+    // until one is set, setBackgroundColor); scratch stores are the scratch manager's simple
     // stores; a picture is redrawn through its own broadcasts to the canvas
     // layers that show it (a tile as it is, or the picture's whole box).
-    COLOR* viewBackgroundColor() override { return nullptr; }
+    COLOR* viewBackgroundColor() override { return color_pair_[1]; }
     void newScratchStore(PIX_STORE** store_ptr) override;
     void removeScratchStore(PIX_STORE* store_ptr) override;
     // Temporary stores: the scratch manager's native raster files.
@@ -272,24 +279,19 @@ public:
     void updateDisplay(PICTURE* picture, TILE* tile) override;
     void invalidateDisplay(PICTURE* picture) override;
 
-    // ----- What the shapes and their tools use (session_shapes.cpp). A
-    // minimal interface until the picture model, the canvas and the tools
-    // land: the current picture and edit window are set by their owners; the
+    // ----- What the shapes and their tools use (session_shapes.cpp): the
     // session is the shapes' host (GEOMETRY_HOST) while it exists.
 
+    // The current picture and edit window (set through setCurrentBred and
+    // setCurrentPicture, below).
     void viewCurrentPicture(PICTURE** out) const noexcept { *out = current_picture_; }
-    void setCurrentPicture(PICTURE* picture) noexcept { current_picture_ = picture; }
     void viewCurrentBred(BRED** out) const noexcept { *out = current_bred_; }
-    void setCurrentBred(BRED* bred) noexcept { current_bred_ = bred; }
     // The raster manager of the scratch folder (made with the first scratch
     // name); nothing is written when out is null.
     void viewScratchRasterMgr(OP_RASTER_MGR** out);
     // The "Antialias" preference.
     Boolean isAntialiasOn() const noexcept { return antialias_; }
     void setAntialias(Boolean on) noexcept { antialias_ = on; }
-    // Performs an operation through the current edit window, then updates
-    // the cursors; nothing without a window.
-    void performOnCurrentBred(BRED_OP* op);
     // ----- Change notices to the application: a four-character code (such
     // as 'NOTc', the picture's structure changed) kept in order until the
     // application, or a test, reads and clears them.
@@ -314,21 +316,6 @@ public:
     // op's own name), and the name of one op through it.
     void setOpNameTable(OpNameTable* table) noexcept { op_name_table_ = table; }
     const char* viewOpName(BRED_OP* op);
-    // Redraws the windows of a picture after an edit (counted).
-    void refreshPicture(PICTURE* picture) noexcept {
-        (void)picture;
-        ++picture_refreshes;
-    }
-    std::int32_t picture_refreshes = 0;
-    // Refreshes the cursors of the open edit windows (counted).
-    void updateCursors() noexcept { ++cursor_updates; }
-    // Tells the tool windows that the current picture's selection changed
-    // (counted until the palettes land).
-    void noteSelectionChange(Boolean redraw) noexcept {
-        (void)redraw;
-        ++selection_change_notes;
-    }
-    std::int32_t selection_change_notes = 0;
     // TRUE when the "Pressure" preference is on and the pressure-input word
     // is not 0.
     Boolean isPressureMode() const noexcept override {
@@ -347,7 +334,6 @@ public:
     Boolean pressure_preference = FALSE;
     std::int16_t pressure_input = 0;
     Boolean continuous = FALSE;  // copied from the current painting operation
-    std::int32_t cursor_updates = 0;
 
     // GEOMETRY_HOST (updateBeachBall is above).
     Boolean viewCurrentPictureState(Boolean* importing_animation) override;
@@ -736,10 +722,6 @@ public:
     Boolean askImageClipAlert();
     Boolean isImageClipAlertShown() const noexcept { return image_clip_alert_shown_; }
     void setImageClipAlertShown(Boolean shown) noexcept { image_clip_alert_shown_ = shown; }
-    // A four-letter change code ('SELc' ...) for the tool windows: kept in
-    // order.
-    void broadcastChange(std::uint32_t code) { broadcast_changes.push_back(code); }
-    std::vector<std::uint32_t> broadcast_changes;
 
 private:
     // The ops, deleted with the holder (after the session's own clean-up).
@@ -917,4 +899,190 @@ private:
     InfoBoxReloader info_box_reloader_;
     Boolean started_ = FALSE;
     // ===== end of start-up in stages and the registered parts =====
+
+    // ===== Current state, sources and change broadcasts
+    // (session_current.cpp) =====
+    // The session knows the current edit window and its picture, the clone
+    // and reveal sources, the host's colours and the five pointer slots, and
+    // announces every change the tool windows follow through broadcastChange
+    // (engine/model/session/change_listeners.h).
+    //  1. current_bred follows window activation: set when a view is
+    //     attached or a window activated, cleared when its window closes.
+    //     The current picture follows it but can also be set alone.
+    //  2. The clone and reveal sources last until redefined or until their
+    //     picture is released (releaseSrcPicture).
+    //  3. Every operation returns at once after a failed call, leaving its
+    //     later steps undone; the failure stays for the caller.
+public:
+    // The change listener of a role (not owned; null: none), and the
+    // broadcast: every listening listener in role order is told the code,
+    // the first failure stopping the walk. The codes broadcast are also kept
+    // in broadcast_changes, in order, for those who watch the session.
+    void setChangeListener(CHANGE_LISTENER_ROLE role, ChangeListener* listener) noexcept {
+        change_listeners_[static_cast<std::size_t>(role)] = listener;
+    }
+    ChangeListener* viewChangeListener(CHANGE_LISTENER_ROLE role) const noexcept {
+        return change_listeners_[static_cast<std::size_t>(role)];
+    }
+    void broadcastChange(CHANGE_CODE code);
+    std::vector<CHANGE_CODE> broadcast_changes;
+    // The application's notification entry (notifyApplication): 'NOTc' for
+    // notifyApp and noteGraphicChange, 'INOc' for noteFrameRequest.
+    void notifyApp() noexcept { notifyApplication(CHANGE_NOTICE); }
+    void noteGraphicChange() noexcept { notifyApplication(CHANGE_NOTICE); }
+    void noteFrameRequest() noexcept { notifyApplication(CHANGE_FRAME_REQUEST); }
+
+    // Nothing when the window is current already. Otherwise, when both the
+    // old and the new window exist, the old window's open picture ends its
+    // partial replay and the old window's current flag is cleared; the
+    // window becomes current: its flag set, its picture the current picture
+    // and the current tool refreshes that picture's region layer. Null
+    // clears the current picture (the old window keeps its flag).
+    void setCurrentBred(BRED* bred);
+    // The current picture; the tool manager is told of it.
+    void setCurrentPicture(PICTURE* picture);
+    // A new edit window for the pane and document (browse-only as given)
+    // made current and listed in the open windows. A failure makes the old
+    // window current again (its own failures dropped) and deletes the new
+    // one; the first failure stays. Out of memory: 1 at
+    // "SESSION::openBredByDocument( ICanvasPane* the_pane_ptr,CCanvasClassDoc*
+    // theDocument, for_browsing_only)".
+    void openBredByDocument(CanvasPane* pane, CanvasDoc* document, Boolean for_browsing_only);
+    // The view's first update: openBredByDocument on the view's document
+    // (its browse-only flag); then the document refreshes its title, and
+    // 'PICc' is broadcast, or, when that refresh failed, the session
+    // recovers from the failure.
+    void attachView(CanvasPane* view);
+    // An edit window goes: the current tool finishes the shape it was
+    // building, the window's open picture ends its partial replay and
+    // deselects its operations, and the list of open windows closes the
+    // window (deleted; the picture closed with its last window). Then, for
+    // any argument, a current window closed leaves no window current, and
+    // 'PICc' is broadcast.
+    void closeBred(BRED* bred);
+    // The current window redrawn (nothing without one); the picture's
+    // refreshes are counted in picture_refreshes for those who watch them.
+    void refreshPicture(PICTURE* picture);
+    std::int32_t picture_refreshes = 0;
+    // With a current picture: with notify, unless the op under way is
+    // recordable, the tool options palette is told 'SELc' (listening or
+    // not); the current window is redrawn. In every case the transform
+    // centre is cleared. Counted in selection_change_notes.
+    void noteSelectionChange(Boolean notify);
+    std::int32_t selection_change_notes = 0;
+    // The locator shows the current window's view when the picture is the
+    // current one and there is a current window.
+    void updateLocator(PICTURE* picture);
+    // The main window repaints itself when its redraw flag is set (the
+    // application's; none: nothing).
+    using MainWindowRepaint = std::function<void()>;
+    void setMainWindowRepaint(MainWindowRepaint repaint) { main_window_repaint_ = std::move(repaint); }
+    void repaintMainWindow();
+    // The cursor of every open window set after its op (through the cursor
+    // service); counted in cursor_updates.
+    void updateCursors();
+    std::int32_t cursor_updates = 0;
+    // With a current window, the op performed through it; the cursors are
+    // updated then, also after a failure (which stays for the caller).
+    void performOnCurrentBred(BRED_OP* op);
+
+    // The current picture saved (the document's Save command): refused with
+    // message 4025 when the volume of the picture's folder has no more room
+    // than the picture's spare file bytes (a volume that cannot be asked has
+    // none); on an older snapshot question 3004 (Latest: the picture shifts
+    // to its latest snapshot; Cancel: nothing saved); while updates are
+    // suspended question 3005 (Update: resumed, then saved; Cancel: nothing
+    // saved); otherwise saved. The cursors are updated at the end unless a
+    // resume or the save failed.
+    void savePicture(PICTURE* picture);
+    static constexpr std::int32_t STR_NO_ROOM_TO_SAVE = 4025;
+    static constexpr std::int32_t STR_SAVE_OLDER_SNAPSHOT = 3004;
+    static constexpr std::int32_t STR_SAVE_SUSPENDED = 3005;
+    static constexpr std::int32_t STR_CURRENT_SNAPSHOT = 1019;
+    static constexpr std::int32_t STR_SUSPEND_UPDATE = 10006;
+    // The file system the free space is asked of (not owned; null: the
+    // platform's).
+    void setFileSystemService(FileSystemService* service) noexcept { file_system_ = service; }
+    FileSystemService* viewFileSystemService() noexcept {
+        return file_system_ ? file_system_ : &platform_file_system_;
+    }
+
+    // The clone source: a point, the picture and the window it was set in.
+    void setCloneSource(const LONG_POINT& point, PICTURE* picture, BRED* window);
+    void viewCloneSource(LONG_POINT* point, PICTURE** picture, BRED** window) const noexcept;
+    // The reveal source and target. A new source picture deactivates the
+    // reveal layer of every window that has it active; a new target
+    // picture (not null) moves the active reveal layers from the old
+    // target's windows to the new target's.
+    void setRevealSrcTgt(const LONG_POINT& source, const LONG_POINT& target, PICTURE* source_picture,
+                         std::int16_t mode, PICTURE* target_picture);
+    void viewRevealSrcTgt(LONG_POINT* source, LONG_POINT* target, PICTURE** source_picture, std::int16_t* mode,
+                          PICTURE** target_picture) const noexcept;
+    // The source store and the fill interpreter set by their users (not
+    // owned).
+    void setSrcPixStore(PIX_STORE* store) noexcept { src_pix_store_ = store; }
+    void viewSrcPixStore(PIX_STORE** out) const noexcept { *out = src_pix_store_; }
+
+    // The palette's foreground and background colours: copied into the
+    // application's colour pair (first and second); read back as copies in
+    // the process-wide colour of each (made on first use, null when memory
+    // runs out).
+    void setForegroundColor(COLOR* color);
+    void setBackgroundColor(COLOR* color);
+    void viewForegroundColor(COLOR** out);
+    void viewBackgroundColor(COLOR** out);
+    // The host's background colour: a duplicate of the one given (null
+    // clears it); the previous one is deleted.
+    void setHostBgColor(COLOR* color);
+    void viewHostBgColor(COLOR** out) const noexcept { *out = host_bg_color_; }
+    // The five pointer slots (0 the automation object's host background);
+    // other indexes: nothing set, null read.
+    static constexpr std::int32_t SLOT_COUNT = 5;
+    void setSlot(std::int32_t index, void* pointer) noexcept {
+        if (index >= 0 && index < SLOT_COUNT) slots_[index] = pointer;
+    }
+    void* viewSlot(std::int32_t index) const noexcept {
+        return index >= 0 && index < SLOT_COUNT ? slots_[index] : nullptr;
+    }
+    // The next document serial (16 bits, wrapping).
+    std::uint16_t nextSerial() noexcept { return ++serial_counter_; }
+    // The client mode: a in the high half, b in the low half.
+    void setClientMode(std::uint16_t a, std::uint16_t b) noexcept {
+        client_mode_ = (static_cast<std::uint32_t>(a) << 16) | b;
+    }
+    void viewClientMode(std::uint16_t* a, std::uint16_t* b) const noexcept {
+        *a = static_cast<std::uint16_t>(client_mode_ >> 16);
+        *b = static_cast<std::uint16_t>(client_mode_ & 0xFFFF);
+    }
+    // A temporary store let go: its geometry reset, off the scratch
+    // manager's temporary stores, deleted, and the pointer cleared. A null
+    // store: nothing.
+    void releaseTmpStore(PIX_STORE** store);
+    void setToolFlag(std::uint8_t flag) noexcept { tool_flag_ = flag; }
+    std::uint8_t viewToolFlag() const noexcept { return tool_flag_; }
+
+private:
+    // The text of a string-table message with %1 and %2 filled, shown in
+    // the message dialog.
+    void showFilledMessage(std::int32_t text_id, const char* first, const char* second);
+    // An OK/Cancel question by string id: TRUE for OK.
+    Boolean askOkCancel(std::int32_t text_id);
+    // Whether the volume of the picture's folder has more room than the
+    // picture's spare bytes (4025 shown when not).
+    Boolean hasRoomToSave(PICTURE* picture);
+    // The colour pair and the host colour deleted (session end).
+    void releaseColors() noexcept;
+
+    ChangeListener* change_listeners_[CHANGE_LISTENER_ROLE_COUNT] = {};
+    MainWindowRepaint main_window_repaint_;
+    FileSystemService* file_system_ = nullptr;
+    PlatformFileSystemService platform_file_system_;
+    PIX_STORE* src_pix_store_ = nullptr;
+    COLOR* host_bg_color_ = nullptr;  // owned
+    COLOR* color_pair_[2] = {};       // owned: foreground, background
+    void* slots_[SLOT_COUNT] = {};
+    std::uint16_t serial_counter_ = 0;
+    std::uint32_t client_mode_ = 0;
+    std::uint8_t tool_flag_ = 0;
+    // ===== end of current state, sources and change broadcasts =====
 };

@@ -122,6 +122,7 @@ void SESSION::releaseMembers(bool save) noexcept {
     destroyPart(SessionPart::TEXTURE_LIB_CACHE);
     delete fill_interp_;
     fill_interp_ = nullptr;
+    releaseColors();
     destroyPart(SessionPart::BORDER_INTERP);
     destroyPart(SessionPart::TEXT_SEARCH_OP);
     destroyPart(SessionPart::BRUSH_SETTINGS);

@@ -75,6 +75,17 @@ constexpr STRING_ENTRY STRING_TABLE[] = {
     {STR_CLONE_SOURCE_FAST_MODE, "Clone\nSource point can not be set while in Fast Mode.\nOK\t"},
     {STR_INVALID_TRANSFORM,
      "Transform\nThis is not a valid Transformation.\nSelect the object and try again.\nOK\t"},
+    {SESSION::STR_NO_ROOM_TO_SAVE,
+     "Save\nThere is not enough room on \"%2\" to copy this document.\nAn additional %1 MB must be thrown away "
+     "first.\nOK\t"},
+    {SESSION::STR_SAVE_OLDER_SNAPSHOT,
+     "Snapshot\nCan't save while the picture is displaying an older snapshot.\nIt will be switched to the latest "
+     "snapshot if you continue.\nLatest\tCancel\t"},
+    {SESSION::STR_SAVE_SUSPENDED,
+     "Save\nThe picture is currently suspended.Update must be resumed prior saving.\nNote: \"Cancel\" will stop "
+     "the current operation and not save the document.\nUpdate\tCancel\t"},
+    {SESSION::STR_CURRENT_SNAPSHOT, "Current"},
+    {SESSION::STR_SUSPEND_UPDATE, "Suspend/Update"},
     {STR_VOLUME_GETTING_FULL,
      "Caution\nThe volume is getting full.\nThe operation might not complete. Please save your current "
      "documents.\nOK\t"},

@@ -29,13 +29,6 @@ Boolean SESSION::viewPictureRasterMgr(OP_RASTER_MGR** mgr) {
     return TRUE;
 }
 
-void SESSION::performOnCurrentBred(BRED_OP* op) {
-    ENGINE_ROUTINE;
-    if (!current_bred_) return;
-    current_bred_->perform(op);
-    updateCursors();
-}
-
 BRED_OP* SESSION::viewCurrentTool() const noexcept {
     if (tool_manager_ && tool_manager_->viewCurrentOp()) return tool_manager_->viewCurrentOp();
     return current_tool_;

@@ -10,6 +10,7 @@
 #include "engine/foundation/core/status_stack.h"
 #include "engine/geometry/base/geom_comp.h"
 #include "engine/model/picture/picture.h"
+#include "engine/model/session/brush_sources.h"
 #include "engine/model/session/session.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/pix_store.h"
@@ -310,6 +311,10 @@ Boolean SESSION::isSlotChangedBetween(std::int32_t slot, const PERS_OBJECT_FILE*
 void SESSION::releaseSrcPicture(PICTURE* picture) {
     ENGINE_ROUTINE;
     if (!picture) return;
+    // Neither source may point at a picture closed for good.
+    BRUSH_SOURCES* sources = viewBrushSources();
+    if (sources->reveal.target == picture) sources->reveal.target = nullptr;
+    if (sources->clone_source.picture == picture) sources->clone_source.picture = nullptr;
     for (std::int32_t i = 0; i < SRC_SLOT_COUNT; ++i) {
         if (src_pictures_[i].picture == picture) src_pictures_[i] = SRC_PICTURE{};
     }

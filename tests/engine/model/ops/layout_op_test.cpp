@@ -88,6 +88,8 @@ protected:
     }
     // A picture of the size with its controller, both current.
     void pictureOf(std::int32_t w, std::int32_t h) {
+        // The session lets go of the tool before it goes.
+        session_->setCurrentTool(nullptr);
         layout_.reset();
         startNewPicture(w, h);
     }

@@ -1181,12 +1181,10 @@ private:
     // shiftToLatestSnapshot: the file moved to its latest checkpoint (the
     // tree reloaded, the snapshot store let go) and 'FRCc' broadcast;
     // nothing at the latest checkpoint already.
-    // resumeUpdate: see the change notes; a minimal form until they land.
 public:
     void viewSpareFileBytes(std::int64_t* out);
     void viewCurrentSnapshot(class SNAPSHOT** out);
     void shiftToLatestSnapshot(Boolean fast);
-    void resumeUpdate(std::int32_t progress_kind, const char* title, Boolean temporary);
     // ===== end of what the Save command asks =====
 
     // ===== The overlay layers' opacities (picture_layer_opacity.cpp) =====

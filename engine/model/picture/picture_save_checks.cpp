@@ -50,19 +50,3 @@ void PICTURE::shiftToLatestSnapshot(Boolean fast) {
     if (statusFailed()) return;
     if (theSession) theSession->refreshPicture(this);
 }
-
-// The minimal resume until the change notes land: the flag cleared, the
-// pending areas replayed and shown through updateArea, 'SUSc' broadcast.
-void PICTURE::resumeUpdate(std::int32_t progress_kind, const char* title, Boolean temporary) {
-    ENGINE_ROUTINE;
-    (void)progress_kind;
-    (void)title;
-    (void)temporary;
-    updates_suspended_ = FALSE;
-    BBOX box;
-    viewBBox(&box);
-    BBOX replay = box;
-    updateArea(&box, &replay);
-    if (statusFailed()) return;
-    if (theSession) theSession->broadcastChange(CHANGE_SUSPENDED);
-}

@@ -436,11 +436,28 @@ void PICTURE::dropSelection(Boolean notify) {
     delete shape;
 }
 
-void PICTURE::hideSelectionShapes() { rband_layer_.eraseShapes(RBAND_KIND_SELECTION); }
+namespace {
+// The shape whose knots the selection shows: mode 1 its region's, mode 2 the
+// first lens's region's.
+GEOM_COMP* selectedKnotShape(SELECTION& selection) {
+    REGION* region = nullptr;
+    if (selection.viewMode() == SELECTION_REGION) region = selection.viewRegion();
+    if (selection.viewMode() == SELECTION_LENSES) {
+        if (LENS* lens = selection.viewFirstLens()) region = lens->viewRegion();
+    }
+    GEOM_COMP* shape = region ? region->viewShape() : nullptr;
+    return shape && shape->isKnotsAllowed() ? shape : nullptr;
+}
+}  // namespace
+
+void PICTURE::hideSelectionShapes() {
+    if (GEOM_COMP* shape = selectedKnotShape(selection_)) shape->hideKnots();
+}
 
 void PICTURE::showSelectionShapes() {
     const std::int16_t kind = theSession ? theSession->viewCurrentToolKind() : 0;
-    if (kind == OP_KIND_KNOT_EDIT || kind == OP_KIND_BEZIER_TOOL) rband_layer_.drawShapes(RBAND_KIND_SELECTION);
+    if (kind != OP_KIND_KNOT_EDIT && kind != OP_KIND_BEZIER_TOOL) return;
+    if (GEOM_COMP* shape = selectedKnotShape(selection_)) shape->showKnots();
 }
 
 void PICTURE::selectGraphic(GRAPHIC* graphic, Boolean add) {

@@ -456,6 +456,21 @@ void RBAND_REND_LAYER::removeShape(GEOM_COMP* shape, Ordinal kind) {
     if (!statusFailed() && !isUnderHigherKind(shape, kind)) shape->setRbandRendLayer(nullptr);
 }
 
+void RBAND_REND_LAYER::dropAllShapes() {
+    ENGINE_ROUTINE;
+    for (Ordinal kind = 1; static_cast<std::int32_t>(kind) <= lists_.viewCount(); ++kind) {
+        for (GEOM_COMP* shape : membersOf(kind))
+            if (shape->viewRbandRendLayer() == this) shape->setRbandRendLayer(nullptr);
+        if (statusFailed()) openLevel();
+        if (SHAPE_LIST* list = viewShapeList(kind)) list->removeAll();
+    }
+    LL_Member member = nullptr;
+    Boolean found = FALSE;
+    for (drawn_.viewFirst(&member, &found); found; drawn_.viewNext(&member, &found))
+        delete static_cast<DRAWN_ITEM*>(member);
+    drawn_.removeAll();
+}
+
 void RBAND_REND_LAYER::removeAllShapes(Ordinal kind) {
     ENGINE_ROUTINE;
     while (GEOM_COMP* shape = viewFirstShape(kind)) {
@@ -573,7 +588,7 @@ void RBAND_CANVAS_LAYER::drawOutline(GEOM_COMP* shape, const BBOX& clip, std::in
         shape->loadRubberBand(points, &interconnected, &complete, loops, &lengths);
         if (statusFailed()) break;
         const std::int32_t delivered = std::min(points->viewPointCount(), points->viewMemberCount());
-        if (delivered <= 0 || loops == 0) {
+        if (delivered <= 0 || loops == 0 || !lengths) {
             if (!complete) break;  // a loader that gives nothing more ends here
             continue;
         }
@@ -586,7 +601,7 @@ void RBAND_CANVAS_LAYER::drawOutline(GEOM_COMP* shape, const BBOX& clip, std::in
             taken += length;
         }
         if (polylines > 0 && canvas_) canvas_->drawPolylines(buffer->shown, buffer->counts, polylines, 1, style);
-        carried = interconnected && !complete ? TRUE : FALSE;
+        carried = interconnected && !complete && n > 0 ? TRUE : FALSE;
         if (carried) joint = buffer->shown[n - 1];
     }
     if (statusFailed()) openLevel();

@@ -120,6 +120,9 @@ public:
     void drawKnotsOf(GEOM_COMP* shape);
     // A single 5-pixel knot marker at a zoomed point on every canvas.
     void drawKnotMarkAt(const FLOAT_POINT& point);
+    // Every list emptied and every shape told it has no layer, nothing drawn
+    // (the owner is going and its windows with it).
+    void dropAllShapes();
     // Erase / draw every visible shape once (protocol 5); hide twice is hide
     // once, show without hide does nothing.
     void hide();

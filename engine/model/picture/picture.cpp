@@ -179,6 +179,8 @@ void PICTURE::writeTree() {
 PICTURE::~PICTURE() {
     ENGINE_ROUTINE;
     if (statusFailed()) openLevel();
+    // The outlines go first, while their shapes still live.
+    rband_layer_.dropAllShapes();
     delete reveal_layer_;
     delete lens_preview_layer_;
     delete region_layer_;

@@ -1,14 +1,17 @@
 // A picture window's pane for tests: it owns a width x height buffer of
 // canvas pixels (bytes A, R, G, B), records every call the window makes, and
 // XORs the lines drawn into an overlay plane of one byte per pixel, so that
-// drawing the same lines twice leaves the plane as it was.
+// drawing the same lines twice leaves the plane as it was. A zero-length
+// polyline drawn with a pen wider than 1 is a dot: a pen-wide square.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "engine/model/session/q418_canvas.h"
 #include "support/canvas_fakes.h"
 
 class RecordingPane : public FakeCanvasPane {
@@ -63,13 +66,27 @@ public:
             lines.emplace_back(points[i], points[i + 1]);
         }
     }
-    void drawPolylines(const LONG_POINT* points, const std::int32_t* counts, std::int32_t polylines, std::int32_t,
-                       std::int16_t) override {
+    void drawPolylines(const LONG_POINT* points, const std::int32_t* counts, std::int32_t polylines, std::int32_t width,
+                       std::int16_t style) override {
         calls.push_back("drawPolylines");
+        pens.emplace_back(width, style);
         for (std::int32_t p = 0; p < polylines; ++p) {
-            for (std::int32_t i = 0; i + 1 < counts[p]; ++i) xorLine(points[i], points[i + 1]);
+            if (width > 1 && counts[p] == 2 && points[0].x == points[1].x && points[0].y == points[1].y) {
+                xorDot(points[0], width);
+            } else {
+                for (std::int32_t i = 0; i + 1 < counts[p]; ++i) xorLine(points[i], points[i + 1]);
+            }
             points += counts[p];
         }
+    }
+    // The window repaints a box (window coordinates): its overlay pixels are
+    // gone and the canvas draws its overlays over it again.
+    void repaint(Q418_CANVAS& canvas, const BBOX& box) {
+        for (std::int32_t y = std::max(box.top, 0); y <= std::min(box.bottom, height - 1); ++y)
+            for (std::int32_t x = std::max(box.left, 0); x <= std::min(box.right, width - 1); ++x)
+                overlay[static_cast<std::size_t>(y) * width + x] = 0;
+        const BBOX& view = canvas.viewZoomedViewBBox();
+        canvas.paintOverlays(box.movedBy(view.left, view.top));
     }
     void drawToolOutline() override { calls.push_back("drawToolOutline"); }
     void eraseToolOutline() override { calls.push_back("eraseToolOutline"); }
@@ -102,11 +119,17 @@ public:
     std::vector<std::string> calls;
     std::vector<BBOX> invalidated;
     std::vector<std::pair<LONG_POINT, LONG_POINT>> lines;
+    std::vector<std::pair<std::int32_t, std::int16_t>> pens;  // of drawPolylines: width, style
     std::int32_t range_width = 0, range_height = 0;
     LONG_POINT position;
     Q418_CANVAS* shown_canvas = nullptr;
 
 private:
+    void xorDot(const LONG_POINT& c, std::int32_t w) {
+        for (std::int32_t y = c.y - w / 2; y < c.y - w / 2 + w; ++y)
+            for (std::int32_t x = c.x - w / 2; x < c.x - w / 2 + w; ++x)
+                if (x >= 0 && y >= 0 && x < width && y < height) overlay[static_cast<std::size_t>(y) * width + x] ^= 1;
+    }
     // Every pixel of the line (both ends included) inside the plane flips.
     void xorLine(const LONG_POINT& a, const LONG_POINT& b) {
         std::int32_t x = a.x, y = a.y;

@@ -141,7 +141,7 @@ protected:
     }
     void select(LENS* lens) {
         picture_->viewSelection()->addLens(lens, FALSE);
-        picture_->viewRbandRendLayer()->registerShape(lens->viewRegion()->viewShape(), RBAND_KIND_SELECTION);
+        picture_->viewRbandRendLayer()->addShape(lens->viewRegion()->viewShape(), RBAND_KIND_SELECTION, FALSE);
     }
     // The clip shape's matrix of a raster op of a new lens over (40, 30,
     // 90, 70) after transform(op) (the replay of a transform op, or a

@@ -214,6 +214,12 @@ public:
     // Set by the rubber-band layer just before and after it draws the shape's
     // rubber band from the start.
     Boolean rband_restart = FALSE;
+    // Kept by the rubber-band layer: the shape's group among its kind-1
+    // shapes (0 none; a group is drawn once by a repaint), drawn even while
+    // the layer hides its outlines, and being drawn by a repaint now.
+    std::int16_t rband_group = 0;
+    Boolean rband_always_drawn = FALSE;
+    Boolean rband_being_painted = FALSE;
 
     // ----- Virtual operations, in table order (after the destructor and the
     // five of PERS_OBJECT)

@@ -219,7 +219,7 @@ POLYGON_OP::COMBINED POLYGON_OP::combineShapes(REGION* region, LENS* lens, GEOM_
         delete shape;
         return COMBINED::UNCHANGED;
     }
-    if (rband_layer_) rband_layer_->replaceShape(old, shape, TRUE);
+    if (rband_layer_) rband_layer_->replaceShape(old, shape, RBAND_KIND_SELECTION);
     if (lens) picture_->noteLensShapeChanged(lens, old, shape);
     delete old;
     return COMBINED::CHANGED;

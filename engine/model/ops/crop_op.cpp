@@ -109,7 +109,7 @@ void CROP_OP::locateShape() {
     }
     outline_ = outline;
     rband_ = picture->viewRbandRendLayer();
-    rband_->replaceShape(crop_shape_, outline_, TRUE);
+    rband_->replaceShape(crop_shape_, outline_, RBAND_KIND_SELECTION);
     if (statusFailed()) _clear();
 }
 
@@ -132,7 +132,7 @@ void CROP_OP::_clear() {
     ENGINE_ROUTINE;
     if (rband_ && outline_) {
         // The selection's outline shows again where the crop outline was.
-        if (crop_shape_) rband_->replaceShape(outline_, crop_shape_, TRUE);
+        if (crop_shape_) rband_->replaceShape(outline_, crop_shape_, RBAND_KIND_SELECTION);
         else rband_->removeShape(outline_, RBAND_KIND_SELECTION);
         // An outline still listed would be left dangling.
         if (statusFailed()) openLevel();

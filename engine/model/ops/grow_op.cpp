@@ -244,7 +244,7 @@ void GROW_OP::changeRegion(REGION* region, LENS* lens, PIX_MAP* grown) {
             delete grown;
             return;
         }
-        if (rband_layer_) rband_layer_->replaceShape(old, mask, TRUE);
+        if (rband_layer_) rband_layer_->replaceShape(old, mask, RBAND_KIND_SELECTION);
         if (lens) picture_->noteLensShapeChanged(lens, old, mask);
         delete old;
     }

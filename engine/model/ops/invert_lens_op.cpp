@@ -134,7 +134,7 @@ void INVERT_LENS_OP::performOn(BRED* curr_bred_ptr) {
     else if (!display_box.isEmpty()) changed.expandToInclude(display_box);
 
     GEOM_COMP* new_shape = region->viewShape();
-    picture_->viewRbandRendLayer()->replaceShape(old_shape, new_shape, TRUE);
+    picture_->viewRbandRendLayer()->replaceShape(old_shape, new_shape, RBAND_KIND_SELECTION);
     if (statusFailed()) return;
     picture_->noteLensShapeChanged(lens, old_shape, new_shape);
     if (statusFailed()) return;

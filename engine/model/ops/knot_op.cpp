@@ -517,8 +517,8 @@ void KNOT_OP::_notifyChange() {
     }
 
     RBAND_REND_LAYER* rband = picture_->viewRbandRendLayer();
-    rband->redrawShapeIn(shape_, widened, FALSE);
-    if (!statusFailed()) rband->redrawShapeIn(shape_, widened, FALSE);
+    rband->redrawShapeIn(shape_, widened, TRUE);
+    if (!statusFailed()) rband->redrawShapeIn(shape_, widened, TRUE);
     if (statusFailed()) return close();
 
     if (shape_->viewNumVertices() <= 0) deleteEmptyLens();
@@ -599,7 +599,7 @@ void KNOT_OP::rebuildAcrossLoops() {
         return;
     }
     if (curve) removeControlLine();
-    picture_->viewRbandRendLayer()->replaceShape(shape_, fresh, TRUE);
+    picture_->viewRbandRendLayer()->replaceShape(shape_, fresh, RBAND_KIND_SELECTION);
     if (!statusFailed()) picture_->noteLensShapeChanged(lens_, shape_, fresh);
     GEOM_COMP* old_shape = shape_;
     shape_ = fresh;

@@ -384,13 +384,13 @@ void SELECT_OP::showLens(LENS* lens) {
     if (!region) return;
     if (GEOM_COMP* shape = region->viewShape()) {
         if (shape->isVertexBased()) shape->dropCachedLoops(TRUE);
-        if (!statusFailed()) rband_layer_->registerShape(shape, RBAND_KIND_SELECTION);
+        if (!statusFailed()) rband_layer_->addShape(shape, RBAND_KIND_SELECTION, FALSE);
         if (statusFailed()) return;
     }
     if ((region->hasPasteMask() && picture_parts_of_->paste_masks_shown) || region->hasGrayMask()) {
         GEOM_COMP* mask = nullptr;
         region->viewMaskShape(&mask);
-        if (mask && !statusFailed()) rband_layer_->registerShape(mask, RBAND_KIND_SELECTION);
+        if (mask && !statusFailed()) rband_layer_->addShape(mask, RBAND_KIND_SELECTION, FALSE);
         if (statusFailed()) return;
     }
     if (region_layer_) region_layer_->addRegion(region, FALSE);
@@ -461,7 +461,7 @@ void SELECT_OP::selectRtop(RTOP* rtop) {
     rtop->viewShape(&shape);
     if (shape && !statusFailed()) {
         if (shape->isVertexBased()) shape->dropCachedLoops(TRUE);
-        if (!statusFailed()) rband_layer_->registerShape(shape, RBAND_KIND_SELECTION);
+        if (!statusFailed()) rband_layer_->addShape(shape, RBAND_KIND_SELECTION, FALSE);
     }
     if (!statusFailed()) main_->addRtop(rtop, FALSE);
     if (!statusFailed()) rtop->resetTransformCenters();

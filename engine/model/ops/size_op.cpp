@@ -77,7 +77,7 @@ void SIZE_OP::_sizeRegion(REGION* region, LENS* lens) {
         region->ensurePixMap(&map, TRUE);
         if (statusFailed()) return;
         if (RBAND_REND_LAYER* layer = shape->viewRbandRendLayer()) {
-            layer->replaceShape(shape, map, TRUE);
+            layer->replaceShape(shape, map, RBAND_KIND_SELECTION);
             if (statusFailed()) return;
         }
         if (lens) picture_->noteLensShapeChanged(lens, shape, map);

@@ -65,7 +65,7 @@ void SRC_MOVE_OP::_beginDrag() {
     if (statusFailed()) return;
     if (shape) {
         source_layer_ = rbandLayer();
-        if (source_layer_) source_layer_->addShape(shape, RBAND_KIND_SELECTION, TRUE);
+        if (source_layer_) source_layer_->addShape(shape, RBAND_KIND_SELECTION, FALSE);
         source_outline_ = shape;
         if (!statusFailed()) source_list_->addAtEnd(shape);
         if (statusFailed()) return;

@@ -185,6 +185,8 @@ PICTURE::~PICTURE() {
         theSession->viewCurrentPicture(&current);
         if (current == this) theSession->setCurrentPicture(nullptr);
     }
+    // The outlines go first, while their shapes still live.
+    rband_layer_.dropAllShapes();
     delete reveal_layer_;
     delete lens_preview_layer_;
     delete region_layer_;

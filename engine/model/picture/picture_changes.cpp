@@ -597,14 +597,10 @@ GEOM_COMP* PICTURE::selectedKnotShape() {
     return region ? region->viewShape() : nullptr;
 }
 
-// The selected items' outlines (kind 1) are erased and drawn with the knots:
-// the selection tools keep them registered meanwhile.
 void PICTURE::hideSelectionShapes() {
     ENGINE_ROUTINE;
     GEOM_COMP* shape = selectedKnotShape();
     if (shape && shape->isKnotsShown()) shape->hideKnots();
-    if (statusFailed()) return;
-    rband_layer_.eraseShapes(RBAND_KIND_SELECTION);
 }
 
 void PICTURE::showSelectionShapes() {
@@ -613,8 +609,6 @@ void PICTURE::showSelectionShapes() {
     if (kind != KIND_KNOT_EDITING && kind != KIND_BEZIER_TOOL) return;
     GEOM_COMP* shape = selectedKnotShape();
     if (shape && shape->isKnotsAllowed()) shape->showKnots();
-    if (statusFailed()) return;
-    rband_layer_.drawShapes(RBAND_KIND_SELECTION);
 }
 
 // ---------------------------------------------------------------------------

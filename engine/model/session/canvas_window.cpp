@@ -25,6 +25,8 @@ CANVAS_WINDOW::~CANVAS_WINDOW() {
     if (grid_layer_) grid_layer_->detach();
     delete grid_layer_;
     delete window_canvas_;
+    window_canvas_ = nullptr;
+    owned_object_.reset();
 }
 
 void CANVAS_WINDOW::setBaseRendLayer(PICTURE* picture, Boolean centre) {

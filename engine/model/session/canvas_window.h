@@ -15,6 +15,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <utility>
 
 #include "engine/foundation/core/bbox.h"
 #include "engine/foundation/core/engine_types.h"
@@ -35,9 +37,17 @@ inline constexpr const char* MSG_CANVAS_WINDOW_NO_GRID = "Grid Layer Not Set";
 
 class CANVAS_WINDOW {
 public:
+    // An object the edit controller keeps with its window; the window owns
+    // it and deletes it after the canvas.
+    class OWNED_OBJECT {
+    public:
+        virtual ~OWNED_OBJECT() = default;
+    };
+
     // The window of a pane showing a document (either may be null).
     CANVAS_WINDOW(CanvasPane* view, CanvasDoc* document) noexcept;
-    // The pane is told it has no canvas; the grid layer and canvas go.
+    // The pane is told it has no canvas; the grid layer, the canvas and the
+    // controller's owned object go, in this order.
     virtual ~CANVAS_WINDOW();
     CANVAS_WINDOW(const CANVAS_WINDOW&) = delete;
     CANVAS_WINDOW& operator=(const CANVAS_WINDOW&) = delete;
@@ -88,6 +98,11 @@ public:
     void drawPolylines(const LONG_POINT* points, const std::int32_t* counts, std::int32_t polylines,
                        std::int32_t pen_width, std::int16_t style);
 
+    // ----- The object owned for the controller (null: none); setting one
+    // deletes the one held before.
+    void setOwnedObject(std::unique_ptr<OWNED_OBJECT> object) noexcept { owned_object_ = std::move(object); }
+    OWNED_OBJECT* viewOwnedObject() const noexcept { return owned_object_.get(); }
+
     // ----- Current window, tool outline, cursor
     void makeCurrent() noexcept { current_ = TRUE; }
     void clearCurrent() noexcept { current_ = FALSE; }
@@ -112,4 +127,5 @@ protected:
     Boolean outline_shown_ = FALSE;
     CanvasDoc* window_document_ = nullptr;
     CanvasPane* window_view_ = nullptr;
+    std::unique_ptr<OWNED_OBJECT> owned_object_;
 };

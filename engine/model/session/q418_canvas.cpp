@@ -6,6 +6,7 @@
 #include <new>
 
 #include "engine/foundation/core/status_stack.h"
+#include "engine/model/layers/rband_rend_layer.h"
 #include "engine/model/layers/rend_layer.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/canvas_window.h"
@@ -149,6 +150,14 @@ Q418_CANVAS::Q418_CANVAS(CANVAS_WINDOW* window, REND_LAYER* base, GRID_LAYER* gr
     composite_pixel_ = pixOpTable[cell];
     composite_block_ = blockOpTable[cell];
     transform_ = displayTransformOf(1);
+    if (rband_) {
+        drawer_ = new (std::nothrow) RBAND_CANVAS_LAYER(this, rband_);
+        if (!drawer_) {
+            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_CONSTRUCT);
+            return;
+        }
+        if (statusFailed()) return;
+    }
     layers_ = new (std::nothrow) CANVAS_LAYER_LIST;
     if (!layers_) {
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_CONSTRUCT);
@@ -182,6 +191,7 @@ Q418_CANVAS::Q418_CANVAS(CANVAS_WINDOW* window, REND_LAYER* base, GRID_LAYER* gr
     view_box_ = window_box_;
     visible_picture_box_ = window_box_.clippedTo(picture_box_);
     visible_zoomed_box_ = visible_picture_box_;
+    tellDrawer();
     base_ = new (std::nothrow) CANVAS_LAYER(this, base_rend_, TRUE, TRUE);
     if (!base_) {
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_CONSTRUCT);
@@ -203,6 +213,7 @@ Q418_CANVAS::~Q418_CANVAS() {
     if (base_ && base_->viewBuffer() != window_buffer_) delete[] base_->viewBuffer();
     delete base_;
     deleteReducedStore(reduced_);
+    delete drawer_;
 }
 
 std::vector<CANVAS_LAYER*> Q418_CANVAS::viewLayers() {
@@ -265,6 +276,13 @@ void Q418_CANVAS::recomputeBoxes() {
     visible_zoomed_box_ = view_box_.clippedTo(zoomed_picture_box_);
     window_box_ = pictureFromZoomed(view_box_, level_);
     visible_picture_box_ = window_box_.clippedTo(picture_box_);
+    tellDrawer();
+}
+
+void Q418_CANVAS::tellDrawer() noexcept {
+    if (!drawer_) return;
+    drawer_->setScale(static_cast<float>(displayScale(level_)));
+    drawer_->setDrawingBox(visible_zoomed_box_);
 }
 
 Boolean Q418_CANVAS::takeGridOff() {
@@ -800,6 +818,8 @@ void Q418_CANVAS::noteFastMode(Boolean on) {
 }
 
 void Q418_CANVAS::paintOverlays(const BBOX& zoomed) {
+    ENGINE_ROUTINE;
+    if (drawer_) drawer_->paint(zoomed);
     if (grid_) grid_->paint(zoomed);
 }
 

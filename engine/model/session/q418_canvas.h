@@ -45,6 +45,7 @@
 class CANVAS_WINDOW;
 class GRID_LAYER;
 class PIX_STORE;
+class RBAND_CANVAS_LAYER;
 class RBAND_REND_LAYER;
 class REND_LAYER;
 
@@ -131,8 +132,12 @@ public:
     void endScroll(Boolean flag);
     void noteFastMode(Boolean on);
 
-    // After the window painted a zoomed box: the grid over it.
+    // After the window painted a zoomed box: the rubber bands, then the grid
+    // over it.
     void paintOverlays(const BBOX& zoomed);
+    // The canvas's rubber-band drawer (null without a rubber-band layer); it
+    // has the canvas's display scale and visible zoomed box.
+    RBAND_CANVAS_LAYER* viewRbandCanvasLayer() const noexcept { return drawer_; }
     // The colour the window buffer shows at a picture point (R, G, B of the
     // colour; nothing outside the view).
     void viewDisplayedColor(const LONG_POINT& p, std::uint8_t rgb[3]) const noexcept;
@@ -190,6 +195,8 @@ private:
     void alignView();
     // Visible boxes and window box from the view box; every layer's boxes.
     void recomputeBoxes();
+    // The drawer's scale and drawing box from the level and the view.
+    void tellDrawer() noexcept;
     void moveLayerBoxes();
     // Hides a shown grid (answering whether it was shown) / shows it again.
     Boolean takeGridOff();
@@ -210,6 +217,7 @@ private:
     CANVAS_WINDOW* window_ = nullptr;
     GRID_LAYER* grid_ = nullptr;
     RBAND_REND_LAYER* rband_ = nullptr;
+    RBAND_CANVAS_LAYER* drawer_ = nullptr;  // owned
     REND_LAYER* base_rend_ = nullptr;
     CANVAS_LAYER* base_ = nullptr;      // owned
     CANVAS_LAYER_LIST* layers_ = nullptr;  // owned, with its members

@@ -54,7 +54,7 @@ void SESSION::redrawShape(RBAND_REND_LAYER* layer, GEOM_COMP* shape, Boolean rec
     layer->redrawShape(shape, recompute);
 }
 
-void SESSION::redrawKnots(RBAND_REND_LAYER* layer, GEOM_COMP* shape) { layer->redrawKnots(shape); }
+void SESSION::redrawKnots(RBAND_REND_LAYER* layer, GEOM_COMP* shape) { layer->drawKnotsOf(shape); }
 
 Boolean SESSION::viewCurrentPictureSize(std::int32_t* width, std::int32_t* height) {
     if (!current_picture_) return FALSE;
@@ -71,11 +71,11 @@ Boolean SESSION::viewCurrentFastModeFactor(std::int32_t* factor) {
 
 std::int32_t SESSION::viewCurrentToolCode() const { return tool_manager_ ? tool_manager_->viewCurrentTool() : 0; }
 
-void SESSION::addShape(RBAND_REND_LAYER* layer, GEOM_COMP* shape, Ordinal kind) { layer->addShape(shape, kind, 0); }
+void SESSION::addShape(RBAND_REND_LAYER* layer, GEOM_COMP* shape, Ordinal kind) { layer->addShape(shape, kind, FALSE); }
 
 void SESSION::removeShape(RBAND_REND_LAYER* layer, GEOM_COMP* shape, Ordinal kind) { layer->removeShape(shape, kind); }
 
-void SESSION::invertDot(RBAND_REND_LAYER* layer, const FLOAT_POINT& point) { layer->invertDot(point); }
+void SESSION::invertDot(RBAND_REND_LAYER* layer, const FLOAT_POINT& point) { layer->drawKnotMarkAt(point); }
 
 void SESSION::viewCurrentEditWindow(BRED** bred, Q418_CANVAS** canvas) {
     *bred = current_bred_;

@@ -241,7 +241,7 @@ protected:
         for (LENS* lens : lensesOf(picture)) {
             if (lens->viewGroup() || below(2) != 0) continue;
             s->addLens(lens, FALSE);
-            picture.viewRbandRendLayer()->registerShape(lens->viewRegion()->viewShape(), RBAND_KIND_SELECTION);
+            picture.viewRbandRendLayer()->addShape(lens->viewRegion()->viewShape(), RBAND_KIND_SELECTION, FALSE);
             name += "l";
         }
     }

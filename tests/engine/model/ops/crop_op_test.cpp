@@ -69,14 +69,14 @@ protected:
         picture_->addLens(REGION::create(shape, "test"), &lens);
         EXPECT_NE(lens, nullptr);
         picture_->viewSelection()->addLens(lens, FALSE);
-        rband()->registerShape(shape, RBAND_KIND_SELECTION);
+        rband()->addShape(shape, RBAND_KIND_SELECTION, FALSE);
         return lens;
     }
     // The selection's own region over the shape (mode 1), registered alike.
     REGION* selectRegionOver(GEOM_COMP* shape) {
         REGION* region = REGION::create(shape, "test");
         picture_->viewSelection()->setRegion(region);
-        rband()->registerShape(shape, RBAND_KIND_SELECTION);
+        rband()->addShape(shape, RBAND_KIND_SELECTION, FALSE);
         return region;
     }
     // A new name in the session's picture folder.

@@ -115,7 +115,7 @@ protected:
     }
     void selectLens(LENS* lens) {
         picture_->viewSelection()->addLens(lens, FALSE);
-        picture_->viewRbandRendLayer()->registerShape(lens->viewRegion()->viewShape(), RBAND_KIND_SELECTION);
+        picture_->viewRbandRendLayer()->addShape(lens->viewRegion()->viewShape(), RBAND_KIND_SELECTION, FALSE);
     }
 
     GROW_OP* grow_ = nullptr;

@@ -580,7 +580,9 @@ TEST_F(KnotOpTest, ToolCode143SelectsTheKnotToolAndShowsTheOutlines) {
     session_->setToolManager(&tools);
     LENS* lens = curveLens(square());
     RBAND_REND_LAYER* layer = picture_->viewRbandRendLayer();
-    EXPECT_FALSE(layer->isOutlineDrawn(lens->viewRegion()->viewShape()));
+    GEOM_COMP* outline = lens->viewRegion()->viewShape();
+    EXPECT_TRUE(layer->isOutlineDrawn(outline)) << "a selected outline is drawn when registered";
+    EXPECT_FALSE(layer->areKnotsDrawn(outline));
     tools.selectTool(TOOL_CODE_EDIT_KNOT + 1000);
     ASSERT_FALSE(statusFailed()) << statusMessage();
     KNOT_OP* knot = KNOT_OP::viewInstance();
@@ -588,7 +590,8 @@ TEST_F(KnotOpTest, ToolCode143SelectsTheKnotToolAndShowsTheOutlines) {
     EXPECT_EQ(tools.viewKnotOp(), knot);
     EXPECT_EQ(tools.viewCurrentTool(), TOOL_CODE_EDIT_KNOT);
     EXPECT_STREQ(tools.viewOpenedPane(), KNOT_OPTION_PANE);
-    EXPECT_TRUE(layer->isOutlineDrawn(lens->viewRegion()->viewShape()));
+    EXPECT_TRUE(layer->isOutlineDrawn(outline));
+    EXPECT_EQ(layer->areKnotsDrawn(outline) != FALSE, outline->isKnotsAllowed() != FALSE) << "the knot tool shows its knots";
     ASSERT_TRUE(gesture("D90,40 U90,40")) << statusMessage();
     EXPECT_TRUE(knot->areHandlesShown());
     keys_.alt = keys_.shift = true;

@@ -190,7 +190,7 @@ TEST_F(MaskMoveOpTest, ReleasesWithoutAMoveAndTheOwnersServices) {
     lens->viewRegion()->viewLensMask()->viewShape(&own);
     ASSERT_NE(own, nullptr);
     RBAND_REND_LAYER* layer = picture_->viewRbandRendLayer();
-    layer->registerShape(own, RBAND_KIND_SELECTION);
+    layer->addShape(own, RBAND_KIND_SELECTION, FALSE);
     mover_.bindTo(bred_.get(), picture_.get());
     mover_.moveRbandBy(1, 0);
     mover_.dropMaskOutline(own);

@@ -312,7 +312,9 @@ TEST_F(RotateOpTest, APickedCentreIsKeptByTheNextGesture) {
     ASSERT_TRUE(drive(*bred_, "D20,20 U20,20"));
     rotate_->setPickCenter(FALSE);
     EXPECT_TRUE(rotate_->isCenterSet());
-    EXPECT_EQ(picture_->viewRbandRendLayer()->viewDrawnCount(), 0);
+    // Only the selected lens's outline stays drawn.
+    EXPECT_TRUE(picture_->viewRbandRendLayer()->isOutlineDrawn(lens->viewRegion()->viewShape()));
+    EXPECT_EQ(picture_->viewRbandRendLayer()->viewDrawnCount(), 1);
     ASSERT_TRUE(drive(*bred_, "D50,20 G20,50 U20,50"));  // a quarter turn about (20, 20)
     EXPECT_EQ(rotate_->viewTransformCenter().x, 20.0f);
     expectNear(cornersOf(lens->viewRegion()->viewShape()), turnedCorners(40, 30, 90, 70, 90, FLOAT_POINT(20, 20)),

@@ -13,6 +13,7 @@
 
 #include "engine/geometry/shapes/rectangle.h"
 #include "engine/geometry/shapes/region.h"
+#include "engine/geometry/shapes/shape_list.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/graphics/rtop.h"
 #include "engine/model/ops/select_op.h"
@@ -194,6 +195,7 @@ protected:
         SCOPED_TRACE(what);
         SELECTION* s = picture_->viewSelection();
         RBAND_REND_LAYER* layer = picture_->viewRbandRendLayer();
+        std::int32_t drawn = 0;
         for (const auto& [name, graphic] : named_) {
             SCOPED_TRACE(name);
             if (graphic->isGroup()) continue;
@@ -209,8 +211,11 @@ protected:
             }
             EXPECT_EQ(graphic->selected, selected ? 1 : 0);
             EXPECT_EQ(layer->isRegistered(shape, RBAND_KIND_SELECTION) != FALSE, selected);
+            // A selected object's outline is drawn when it is registered.
+            EXPECT_EQ(layer->isOutlineDrawn(shape) != FALSE, selected);
+            drawn += selected ? 1 : 0;
         }
-        EXPECT_EQ(layer->viewDrawnCount(), 0);
+        EXPECT_EQ(layer->viewDrawnCount(), drawn) << "the selected outlines alone";
         EXPECT_FALSE(layer->isRegistered(op.viewRectangle(), RBAND_KIND_SELECTION));
         EXPECT_EQ(op.viewShape(), nullptr);
         EXPECT_TRUE(op.viewPickKind());
@@ -264,7 +269,9 @@ TEST_F(SelectOpTest, RectangleFollowsThePointerAndIsDrawnOnlyWhileDragged) {
     EXPECT_TRUE(done);
     // The box spans the pixels from the press to the pointer.
     EXPECT_EQ(op.viewRectangleBox(), BBOX(25, 25, 33, 27));
-    EXPECT_EQ(layer->viewDrawnCount(), 0);
+    EXPECT_FALSE(layer->isOutlineDrawn(op.viewRectangle()));
+    EXPECT_EQ(layer->viewDrawnCount(), layer->viewShapeList(RBAND_KIND_SELECTION)->viewCount())
+        << "the rectangle went, the selected outlines show";
 
     // A still click covers the one pixel under the pointer.
     EXPECT_TRUE(run(op, click(12.5f, 14.5f)));

@@ -117,9 +117,9 @@ TEST_F(ShapeServicesTest, RubberBandLayerShowsWhatInvertingDrawingWould) {
     EXPECT_FALSE(layer->areKnotsDrawn(shape.get()));
 
     FLOAT_POINT dot(3, 4);
-    layer->invertDot(dot);
+    layer->drawKnotMarkAt(dot);
     EXPECT_TRUE(layer->isDotDrawn(dot));
-    layer->invertDot(dot);
+    layer->drawKnotMarkAt(dot);
     EXPECT_FALSE(layer->isDotDrawn(dot)) << "a second dot erases the first";
 
     layer->removeShape(shape.get(), RBAND_KIND_SELECTION);

@@ -136,9 +136,11 @@ TEST_F(TransformInitTest, TheOutlineStandsForTheSelection) {
     EXPECT_TRUE(picture_->viewRbandRendLayer()->isOutlineDrawn(rotate_->viewOutline()));
     EXPECT_EQ(TRANSFORM_OP::viewOpTotal(), 0);
     rotate_->_initTransformOp();  // shown: nothing happens
-    EXPECT_EQ(picture_->viewRbandRendLayer()->viewDrawnCount(), 1);
+    // The transform's outline beside the selected lens's own.
+    EXPECT_TRUE(picture_->viewRbandRendLayer()->isOutlineDrawn(a->viewRegion()->viewShape()));
+    EXPECT_EQ(picture_->viewRbandRendLayer()->viewDrawnCount(), 2);
     rotate_->_removeOutline();
-    EXPECT_EQ(picture_->viewRbandRendLayer()->viewDrawnCount(), 0);
+    EXPECT_EQ(picture_->viewRbandRendLayer()->viewDrawnCount(), 1);
 
     select(b);
     ASSERT_EQ(picture_->viewSelection()->viewMode(), SELECTION_MIXED);
@@ -175,7 +177,7 @@ TEST_F(TransformInitTest, TheOutlineStandsForTheSelection) {
     rotate_->_initTransformOp();
     EXPECT_FALSE(statusFailed()) << statusMessage();
     EXPECT_EQ(rotate_->viewOutline(), nullptr);
-    EXPECT_EQ(picture_->viewRbandRendLayer()->viewDrawnCount(), 0);
+    EXPECT_EQ(picture_->viewRbandRendLayer()->viewDrawnCount(), 2) << "the selected lenses' outlines alone";
 }
 
 }  // namespace

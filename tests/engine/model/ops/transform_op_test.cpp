@@ -177,7 +177,7 @@ TEST_F(TransformInitTest, TheOutlineStandsForTheSelection) {
     rotate_->_initTransformOp();
     EXPECT_FALSE(statusFailed()) << statusMessage();
     EXPECT_EQ(rotate_->viewOutline(), nullptr);
-    EXPECT_EQ(picture_->viewRbandRendLayer()->viewDrawnCount(), 2) << "the selected lenses' outlines alone";
+    EXPECT_EQ(picture_->viewRbandRendLayer()->viewDrawnCount(), 0) << "clearing the selection took its outlines off; an RTOP draws none";
 }
 
 }  // namespace

@@ -112,6 +112,7 @@ void PICTURE::addToLayerPendingBBox(const BBOX& box) {
 void PICTURE::noteLensAdded(LENS* lens) {
     ENGINE_ROUTINE;
     ++lens_notes;
+    if (theSession) theSession->repaintMainWindow();
     if (!updates_suspended_ || !lens || !root_) return;
     LENS_LIST* listed = root_->viewLensList();
     if (!listed || listHolds(listed, lens)) return;
@@ -126,6 +127,7 @@ void PICTURE::noteLensShapeChanged(LENS* lens, GEOM_COMP* old_shape, GEOM_COMP* 
     ENGINE_ROUTINE;
     ++lens_shape_notes;
     shape_changed_lenses.push_back(lens);
+    if (theSession) theSession->repaintMainWindow();
     if (!updates_suspended_ || !lens || !root_) return;
     if (!listHolds(root_->viewLensList(), lens)) return;
     changed_while_suspended_ = TRUE;
@@ -400,6 +402,8 @@ void PICTURE::addLens(REGION* region, LENS** out) {
         *out = made;
     }
     noteLayerEdited(layer);
+    // The application hears of the new lens.
+    if (theSession) theSession->noteGraphicChange();
 }
 
 void PICTURE::noteLayerEdited(OP_LAYER* layer) noexcept {

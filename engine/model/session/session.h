@@ -973,6 +973,9 @@ public:
     // The locator shows the current window's view when the picture is the
     // current one and there is a current window.
     void updateLocator(PICTURE* picture);
+    // The current picture's outlines hidden when shown, shown when hidden
+    // (the view's "Show Lens Selection" command); nothing without a picture.
+    void toggleSelectionDisplay();
     // The main window repaints itself when its redraw flag is set (the
     // application's; none: nothing).
     using MainWindowRepaint = std::function<void()>;

@@ -10,6 +10,7 @@
 #include "engine/foundation/core/status_stack.h"
 #include "engine/foundation/core/user_prompt.h"
 #include "engine/foundation/storage/sm_file.h"
+#include "engine/model/layers/rband_rend_layer.h"
 #include "engine/model/ops/bred_op.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/picture/snapshot.h"
@@ -17,6 +18,8 @@
 #include "engine/model/session/canvas_services.h"
 #include "engine/model/session/q418_canvas.h"
 #include "engine/model/session/session.h"
+
+#include "engine/model/layers/rband_rend_layer.h"
 #include "engine/pixels/color/color.h"
 #include "platform/free_space.h"
 
@@ -190,6 +193,16 @@ void SESSION::updateLocator(PICTURE* picture) {
     if (!picture || picture != current_picture_ || !current_bred_) return;
     if (ChangeListener* locator = viewChangeListener(CHANGE_LISTENER_ROLE::LOCATOR))
         locator->noteChange(CHANGE_PICTURE);
+}
+
+void SESSION::toggleSelectionDisplay() {
+    ENGINE_ROUTINE;
+    if (!current_picture_) return;
+    RBAND_REND_LAYER* rband = current_picture_->viewRbandRendLayer();
+    if (rband->isHidden())
+        rband->show();
+    else
+        rband->hide();
 }
 
 void SESSION::repaintMainWindow() {

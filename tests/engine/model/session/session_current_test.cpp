@@ -7,10 +7,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/foundation/core/status_stack.h"
+#include "engine/geometry/shapes/rectangle.h"
+#include "engine/model/layers/rband_rend_layer.h"
 #include "engine/model/ops/bred_op.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/picture/picture_root.h"
@@ -377,6 +380,29 @@ TEST_F(SessionCurrentTest, TheLocatorFollowsTheCurrentWindow) {
     session_->updateLocator(&shown);
     EXPECT_EQ(windows.log, Log{"locator PICc"});
     session_->setCurrentBred(nullptr);
+    EXPECT_NO_FAILURE();
+}
+
+// The view's "Show Lens Selection" command hides the current picture's
+// outlines when they are shown and shows them when hidden; without a
+// current picture it does nothing.
+TEST_F(SessionCurrentTest, TogglingTheSelectionDisplay) {
+    session_->toggleSelectionDisplay();
+    EXPECT_NO_FAILURE();
+    PICTURE shown(100, 100);
+    std::unique_ptr<RECTANGLE> outline(RECTANGLE::create(LONG_POINT(10, 10), LONG_POINT(40, 30)));
+    RBAND_REND_LAYER* rband = shown.viewRbandRendLayer();
+    rband->addShape(outline.get(), RBAND_KIND_SELECTION, FALSE);
+    ASSERT_TRUE(rband->isOutlineDrawn(outline.get()));
+    session_->setCurrentPicture(&shown);
+    session_->toggleSelectionDisplay();
+    EXPECT_TRUE(rband->isHidden());
+    EXPECT_FALSE(rband->isOutlineDrawn(outline.get()));
+    session_->toggleSelectionDisplay();
+    EXPECT_FALSE(rband->isHidden());
+    EXPECT_TRUE(rband->isOutlineDrawn(outline.get()));
+    rband->removeShape(outline.get(), RBAND_KIND_SELECTION);
+    session_->setCurrentPicture(nullptr);
     EXPECT_NO_FAILURE();
 }
 

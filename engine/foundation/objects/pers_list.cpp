@@ -406,6 +406,15 @@ void PERS_LINKED_LIST::viewAt(std::int32_t ordinal, PERS_OBJECT** member_ptr) {
     *member_ptr = node->viewMember();
 }
 
+std::int32_t PERS_LINKED_LIST::viewPositionOf(PERS_OBJECT* member_ptr) {
+    ENGINE_ROUTINE;
+    if (viewCount() <= 0) return -1;
+    std::int32_t ordinal = -1;
+    viewOrdinalOf(member_ptr, &ordinal);
+    if (statusFailed()) return -1;
+    return ordinal >= 0 && ordinal < viewCount() ? ordinal : -1;
+}
+
 void PERS_LINKED_LIST::viewOrdinalOf(PERS_OBJECT* member_ptr, std::int32_t* ordinal_ptr) {
     ENGINE_ROUTINE;
     std::int32_t ordinal = 0;

@@ -124,6 +124,9 @@ public:
     // Nodes before the first node holding member (the node count when none
     // does); the cursor does not move.
     void viewOrdinalOf(PERS_OBJECT* member_ptr, std::int32_t* ordinal_ptr);
+    // The 0-based position of the first node holding member, -1 when no node
+    // does or the walk failed (the failure stays); the cursor does not move.
+    std::int32_t viewPositionOf(PERS_OBJECT* member_ptr);
     // The cursor on the first node holding member; when there is none: not
     // found, the cursor (last node, null).
     void find(PERS_OBJECT* member_ptr, Boolean* is_found_ptr);

@@ -35,19 +35,10 @@ constexpr const char* LOC_CONSTRUCTOR = "PICTURE::PICTURE( )";
 // The pages of the object store read at once when the tree is loaded.
 constexpr std::int32_t TREE_PAGES_READ_TOGETHER = 16;
 
-// The position of a member in a list from 0, -1 when the list (or the list
-// itself) does not hold it; the list's cursor is kept.
+// The position of a member in a list from 0, -1 when there is no list or
+// the list does not hold it.
 std::int32_t positionIn(PERS_LINKED_LIST* list, PERS_OBJECT* member) {
-    ENGINE_ROUTINE;
-    if (!list || list->viewCount() <= 0) return -1;
-    std::int32_t ordinal = -1;
-    list->pushCursor();
-    if (statusFailed()) return -1;
-    list->viewOrdinalOf(member, &ordinal);
-    list->popCursor();
-    if (statusFailed()) return -1;
-    // A member the list does not hold gets the count.
-    return ordinal < list->viewCount() ? ordinal : -1;
+    return list ? list->viewPositionOf(member) : -1;
 }
 }  // namespace
 

@@ -18,6 +18,7 @@
 #include "engine/model/layers/op_layer.h"
 #include "engine/model/layers/region_layer.h"
 #include "engine/model/ops/bred_op.h"
+#include "engine/model/ops/select_op.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/picture/picture_root.h"
 #include "engine/model/session/change_codes.h"
@@ -31,20 +32,9 @@ constexpr const char* LOC_ADD_RTOP = "PICTURE::addRtop( RTOP ** )";
 constexpr const char* LOC_ADD_GRAPHIC = "PICTURE::addGraphic( GRAPHIC * )";
 constexpr const char* LOC_RESUME = "PICTURE::resumeUpdate( Boolean, Str255, Boolean )";
 
-// The tool kinds under which the selected shape shows its knots.
-constexpr std::int16_t KIND_KNOT_EDITING = 64;
-constexpr std::int16_t KIND_BEZIER_TOOL = 98;
-
-// TRUE when the list holds the member (its cursor kept).
+// TRUE when the list holds the member.
 bool listHolds(PERS_LINKED_LIST* list, PERS_OBJECT* member) {
-    ENGINE_ROUTINE;
-    if (!list || !member || list->viewCount() <= 0) return false;
-    std::int32_t ordinal = -1;
-    list->pushCursor();
-    if (statusFailed()) return false;
-    list->viewOrdinalOf(member, &ordinal);
-    list->popCursor();
-    return !statusFailed() && ordinal >= 0 && ordinal < list->viewCount();
+    return list && member && list->viewPositionOf(member) >= 0;
 }
 
 void beachBall() {
@@ -610,7 +600,7 @@ void PICTURE::hideSelectionShapes() {
 void PICTURE::showSelectionShapes() {
     ENGINE_ROUTINE;
     const std::int16_t kind = theSession ? theSession->viewCurrentToolKind() : 0;
-    if (kind != KIND_KNOT_EDITING && kind != KIND_BEZIER_TOOL) return;
+    if (kind != OP_KIND_KNOT_EDIT && kind != OP_KIND_BEZIER_TOOL) return;
     GEOM_COMP* shape = selectedKnotShape();
     if (shape && shape->isKnotsAllowed()) shape->showKnots();
 }

@@ -457,7 +457,9 @@ TEST_F(SelectionFileTest, TheStoredSelectionAndRtopBytesAndTheReloadOfEveryMode)
         EXPECT_EQ(s->viewLenses().size(), c.lenses);
         EXPECT_EQ(s->viewGroups().size(), c.groups);
         EXPECT_EQ(s->viewRtops().size(), c.rtops);
-        if (c.mode == SELECTION_REGION) EXPECT_NE(s->viewRegion(), nullptr);
+        if (c.mode == SELECTION_REGION) {
+            EXPECT_NE(s->viewRegion(), nullptr);
+        }
         for (LENS* l : s->viewLenses()) EXPECT_EQ(l->selected, 1);
         for (RTOP* r : s->viewRtops()) EXPECT_EQ(r->selected, 1);
         EXPECT_EQ(s->viewNotify(), TRUE);

@@ -621,7 +621,9 @@ TEST_F(SessionSaveTest, SavingFromAnOlderSnapshotAsksFirst) {
         ASSERT_EQ(prompt.asked.size(), 1u);
         EXPECT_EQ(prompt.asked[0].id, SESSION::STR_SAVE_OLDER_SNAPSHOT);
         EXPECT_EQ(picture.isAtLatestCkpt(), latest ? TRUE : FALSE);
-        if (!latest) EXPECT_EQ(fileBytes(path), before) << "nothing saved";
+        if (!latest) {
+            EXPECT_EQ(fileBytes(path), before) << "nothing saved";
+        }
         EXPECT_EQ(session_->broadcast_changes,
                   latest ? std::vector<CHANGE_CODE>{CHANGE_FORCE_REFRESH} : std::vector<CHANGE_CODE>{});
     }

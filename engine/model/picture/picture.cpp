@@ -346,7 +346,11 @@ void PICTURE::softCommit() {
     ENGINE_ROUTINE;
     ++soft_commits;
     if (on_own_file_) return softCommitOwnFile();
-    if (has_file_) beginUndoLevel();
+    if (!has_file_) return;
+    // The level that ends keeps the selections as they stand: an undo of
+    // the step that follows brings them back.
+    storeSelections();
+    if (!statusFailed()) beginUndoLevel();
 }
 
 void PICTURE::rebuildFromOpLayers() {

@@ -56,7 +56,8 @@ void PICTURE::softCommitOwnFile() {
     if (!has_file_) return;
     // The changed objects (the selections among them) are written first:
     // they belong to the level that ends here.
-    beginUndoLevel();
+    storeSelections();
+    if (!statusFailed()) beginUndoLevel();
     if (statusFailed()) return;
     PIX_STORE* current = nullptr;
     viewCurrPixStore(&current);

@@ -516,11 +516,13 @@ void PICTURE::shiftLevel(const std::function<void()>& shift, bool write_first) {
     // among it) still has to be redrawn over the level reached.
     BBOX damage_a, damage_b;
     viewRegionLayerBoxes(&damage_a, &damage_b);
-    // A step that changed no object keeps them loaded: the tree stands.
+    // A step that changed no object keeps them loaded: the tree stands, and
+    // the selections dropped above come back from what the level stored.
     const std::uint64_t unloads = viewUnloadCount();
     shift();
     if (statusFailed()) return;
     if (viewUnloadCount() != unloads || !root_) loadTree();
+    else restoreSelections();
     if (statusFailed()) return;
     BBOX loaded_a, loaded_b;
     viewRegionLayerBoxes(&loaded_a, &loaded_b);

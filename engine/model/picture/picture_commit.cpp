@@ -221,7 +221,8 @@ void PICTURE::revertToCurrent(Boolean forget_new) {
     if (statusFailed()) return;
     if (theSession) theSession->progressBegin();
     resetRootMark();
-    commit();
+    storeSelectionLinks();
+    if (!statusFailed()) commit();
     if (!statusFailed() && theSession) theSession->progressReport(0.3f);
     PIX_STORE* current = nullptr;
     viewCurrPixStore(&current);

@@ -98,15 +98,29 @@ void PICTURE::dropGraphicCache(GRAPHIC* graphic) {
 
 void PICTURE::hideSelectionOutline() { rband_layer_.removeAllShapes(RBAND_KIND_SELECTION); }
 
+void PICTURE::storeSelectionLinks() {
+    ENGINE_ROUTINE;
+    if (!root_) return;
+    for (SELECTION* selection : {viewSelection(), viewSecondSelection()}) {
+        if (selection) selection->storeToLinks();
+        if (statusFailed()) return;
+    }
+}
+
+void PICTURE::restoreSelections() {
+    ENGINE_ROUTINE;
+    if (!root_) return;
+    for (SELECTION* selection : {viewSelection(), viewSecondSelection()}) {
+        if (selection) selection->restoreFromLinks();
+        if (!statusFailed() && selection) selection->recomputeBBox();
+        if (statusFailed()) return;
+    }
+}
+
 void PICTURE::storeSelections() {
     ENGINE_ROUTINE;
-    if (root_) {
-        for (SELECTION* selection : {viewSelection(), viewSecondSelection()}) {
-            if (selection) selection->storeToLinks();
-            if (statusFailed()) return;
-        }
-    }
-    writeTree();
+    storeSelectionLinks();
+    if (!statusFailed()) writeTree();
 }
 
 Boolean PICTURE::hasReplayLimit() const noexcept {

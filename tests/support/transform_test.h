@@ -140,6 +140,9 @@ protected:
         return group;
     }
     void select(LENS* lens) {
+        // Asked first, as the selection tool asks (an undo brings back the
+        // selection of its level).
+        if (picture_->viewSelection()->isLensSelected(lens)) return;
         picture_->viewSelection()->addLens(lens, FALSE);
         picture_->viewRbandRendLayer()->addShape(lens->viewRegion()->viewShape(), RBAND_KIND_SELECTION, FALSE);
     }

@@ -337,7 +337,11 @@ void PICTURE::softCommit() {
     ENGINE_ROUTINE;
     ++soft_commits;
     if (on_own_file_) return softCommitOwnFile();
-    if (has_file_) beginUndoLevel();
+    if (!has_file_) return;
+    // The level that ends keeps the selections as they stand: an undo of
+    // the step that follows brings them back.
+    storeSelections();
+    if (!statusFailed()) beginUndoLevel();
 }
 
 void PICTURE::rebuildFromOpLayers() {
@@ -503,11 +507,13 @@ void PICTURE::shiftLevel(const std::function<void()>& shift, bool write_first) {
     // among it) still has to be redrawn over the level reached.
     BBOX damage_a, damage_b;
     viewRegionLayerBoxes(&damage_a, &damage_b);
-    // A step that changed no object keeps them loaded: the tree stands.
+    // A step that changed no object keeps them loaded: the tree stands, and
+    // the selections dropped above come back from what the level stored.
     const std::uint64_t unloads = viewUnloadCount();
     shift();
     if (statusFailed()) return;
     if (viewUnloadCount() != unloads || !root_) loadTree();
+    else restoreSelections();
     if (statusFailed()) return;
     BBOX loaded_a, loaded_b;
     viewRegionLayerBoxes(&loaded_a, &loaded_b);

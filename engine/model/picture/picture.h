@@ -433,9 +433,17 @@ public:
     void dropGraphicCache(GRAPHIC* graphic);
     // The selected items' outlines off the rubber-band layer (kind 1).
     void hideSelectionOutline();
-    // The selections are the picture's in memory until it has a root
-    // record: this writes the file's changed objects (nothing in memory).
+    // Both root selections copy their members into their stored lists
+    // (nothing without a root), then the file's changed objects are written
+    // (nothing in memory). Every write that ends a level or saves the file
+    // stores them first, so that an undo, a rollback or a reopen finds the
+    // selections as they stood.
     void storeSelections();
+    // Only the copy into the stored lists, for the writes that commit.
+    void storeSelectionLinks();
+    // Both root selections rebuilt from their stored lists (a level step
+    // that kept the tree loaded).
+    void restoreSelections();
     // Whether the current layer holds a replay limit, and clearing it.
     Boolean hasReplayLimit() const noexcept;
     void clearReplayLimit();

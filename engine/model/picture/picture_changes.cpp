@@ -506,8 +506,13 @@ void PICTURE::dropSelection(Boolean now) {
             if (statusFailed()) return;
             selection->clear(FALSE);
             if (statusFailed()) return;
-            delete region;
-            delete shape;
+            // A region the selection tool made is the selection's own; one
+            // of the file (brought back by a reload, still named by the
+            // stored selection) stays the file's.
+            if (!region || !region->isAttached()) {
+                delete region;
+                delete shape;
+            }
         } else if (mode != SELECTION_NONE) {
             if (mode == SELECTION_LENSES) {
                 LENS* lens = selection->viewFirstLens();

@@ -56,7 +56,8 @@ void PICTURE::softCommitOwnFile() {
     if (!has_file_) return;
     // The changed objects (the selections among them) are written first:
     // they belong to the level that ends here.
-    beginUndoLevel();
+    storeSelections();
+    if (!statusFailed()) beginUndoLevel();
     if (statusFailed()) return;
     PIX_STORE* current = nullptr;
     viewCurrPixStore(&current);
@@ -220,7 +221,8 @@ void PICTURE::revertToCurrent(Boolean forget_new) {
     if (statusFailed()) return;
     if (theSession) theSession->progressBegin();
     resetRootMark();
-    commit();
+    storeSelectionLinks();
+    if (!statusFailed()) commit();
     if (!statusFailed() && theSession) theSession->progressReport(0.3f);
     PIX_STORE* current = nullptr;
     viewCurrPixStore(&current);

@@ -7,6 +7,7 @@
 #include "engine/model/graphics/rtop.h"
 #include "engine/model/layers/op_layer.h"
 #include "engine/model/picture/picture.h"
+#include "engine/model/session/selection.h"
 
 namespace {
 
@@ -97,7 +98,30 @@ void PICTURE::dropGraphicCache(GRAPHIC* graphic) {
 
 void PICTURE::hideSelectionOutline() { rband_layer_.removeAllShapes(RBAND_KIND_SELECTION); }
 
-void PICTURE::storeSelections() { writeTree(); }
+void PICTURE::storeSelectionLinks() {
+    ENGINE_ROUTINE;
+    if (!root_) return;
+    for (SELECTION* selection : {viewSelection(), viewSecondSelection()}) {
+        if (selection) selection->storeToLinks();
+        if (statusFailed()) return;
+    }
+}
+
+void PICTURE::restoreSelections() {
+    ENGINE_ROUTINE;
+    if (!root_) return;
+    for (SELECTION* selection : {viewSelection(), viewSecondSelection()}) {
+        if (selection) selection->restoreFromLinks();
+        if (!statusFailed() && selection) selection->recomputeBBox();
+        if (statusFailed()) return;
+    }
+}
+
+void PICTURE::storeSelections() {
+    ENGINE_ROUTINE;
+    storeSelectionLinks();
+    if (!statusFailed()) writeTree();
+}
 
 Boolean PICTURE::hasReplayLimit() const noexcept {
     if (!current_layer_) return FALSE;

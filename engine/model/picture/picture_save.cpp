@@ -118,8 +118,9 @@ void PICTURE::saveAs(VL_PATH* path, Boolean keep_current_store) {
     if (!statusFailed()) viewStore()->changeTo(path, discard_on_close_);
     if (!statusFailed()) {
         noteFastModeInRoot();
-        commit();
+        storeSelectionLinks();
     }
+    if (!statusFailed()) commit();
     if (!statusFailed()) full_store_->changeTo(path);
     if (!statusFailed() && theSession) theSession->progressReport(0.9f);
     if (!statusFailed() && own_current && !scratch_current) {

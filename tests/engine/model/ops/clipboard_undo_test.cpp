@@ -235,11 +235,11 @@ protected:
         SELECTION* s = picture.viewSelection();
         for (GROUP* group : groupsOf(picture))
             if (below(2) == 0) {
-                s->add(group, FALSE);
+                if (!s->isGroupSelected(group)) s->add(group, FALSE);
                 name += "g";
             }
         for (LENS* lens : lensesOf(picture)) {
-            if (lens->viewGroup() || below(2) != 0) continue;
+            if (lens->viewGroup() || below(2) != 0 || s->isLensSelected(lens)) continue;
             s->addLens(lens, FALSE);
             picture.viewRbandRendLayer()->addShape(lens->viewRegion()->viewShape(), RBAND_KIND_SELECTION, FALSE);
             name += "l";
@@ -326,6 +326,9 @@ protected:
                 // Beside an anchor or with masks: one lens (or for an anchor
                 // one group) selected.
                 if (insertion >= 2 || mask != 2) {
+                    // Only that one: an undo may have brought back a larger
+                    // selection.
+                    picture_->dropSelection(FALSE);
                     if (!groups.empty() && mask == 2 && below(2) == 0) {
                         picture_->viewSelection()->add(groups[below(groups.size())], FALSE);
                     } else if (!lenses.empty()) {

@@ -484,6 +484,9 @@ TEST_F(DeleteOpsTest, RandomRunsOfDeletesUndoAndRedoToTheirTrees) {
             const std::vector<LENS*> lenses = lensesOf(*picture_);
             if (lenses.empty()) break;
             std::string name = "delete(";
+            // An undo brings back the selection of its level: each delete
+            // starts from its own choice.
+            picture_->dropSelection(FALSE);
             for (std::size_t i = 0; i < lenses.size(); ++i)
                 if (below(3) == 0 || (i + 1 == lenses.size() && name.back() == '(')) {
                     picture_->viewSelection()->addLens(lenses[i], FALSE);

@@ -144,6 +144,9 @@ protected:
                                    static_cast<std::int32_t>(below(9)) - 4);
             op.limit = BBOX(0, 0, DISPLAY_SIDE - 1, DISPLAY_SIDE - 1);
             op.setModeByte(1, 1);  // paint what is captured
+            // An undo brings back the selection of its level: the op's own
+            // target alone is selected.
+            picture_->dropSelection(FALSE);
             if (roll != 7 || lenses.empty()) {
                 const std::int32_t left = static_cast<std::int32_t>(below(80));
                 const std::int32_t top = static_cast<std::int32_t>(below(80));

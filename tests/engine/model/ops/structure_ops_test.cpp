@@ -27,7 +27,12 @@ protected:
         const std::vector<LENS*> lenses = lensList();
         return std::vector<GRAPHIC*>(lenses.begin(), lenses.end());
     }
-    void selectGroup(GROUP* group) { picture_->viewSelection()->add(group, FALSE); }
+    // As the selection tool does, a group already selected (an undo brings
+    // back the selection of its level) is not added again.
+    void selectGroup(GROUP* group) {
+        SELECTION* s = picture_->viewSelection();
+        if (!s->isGroupSelected(group)) s->add(group, FALSE);
+    }
     std::size_t structureNotices() {
         return static_cast<std::size_t>(std::count(session_->application_notices.begin(),
                                                    session_->application_notices.end(),

@@ -400,8 +400,10 @@ TEST_F(PictureChangesTest, RandomEditsBatchesAndUndosGiveBackTheTreeOfBefore) {
         } else if (action == 2) {
             name = "select";
             const std::vector<LENS*> all = lenses();
-            if (!all.empty() && !picture.viewSelection()->isLensSelected(all[below(all.size())]))
-                picture.viewSelection()->addLens(all[below(all.size())], TRUE);
+            // The lens asked about is the one added: a lens added twice would
+            // stay in the selection once it is deleted.
+            LENS* lens = all.empty() ? nullptr : all[below(all.size())];
+            if (lens && !picture.viewSelection()->isLensSelected(lens)) picture.viewSelection()->addLens(lens, TRUE);
         } else {
             name = "batch";
             picture.suspendUpdate();

@@ -14,7 +14,9 @@
 #include "engine/geometry/shapes/region.h"
 #include "engine/model/graphics/graphic_lists.h"
 #include "engine/model/graphics/lens.h"
+#include "engine/model/graphics/rtop.h"
 #include "engine/model/picture/picture.h"
+#include "engine/model/session/selection.h"
 #include "engine/model/session/session.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/pix_store.h"
@@ -31,6 +33,183 @@ protected:
 
     std::string pathText(const std::string& name) { return folder_ / name; }
 };
+
+// ---------------------------------------------------------------------------
+// The root selections written with the file
+
+namespace {
+
+// The graphics of a picture a selection can hold: two lenses, an RTOP and a
+// group holding the second lens.
+struct PICKS {
+    LENS* a = nullptr;
+    LENS* b = nullptr;
+    RTOP* rtop = nullptr;
+    GROUP* group = nullptr;
+};
+
+PICKS addPicks(PICTURE& picture) {
+    PICKS p;
+    picture.addLens(REGION::create(RECTANGLE::create(LONG_POINT(5, 5), LONG_POINT(30, 20)), "t"), &p.a);
+    picture.addLens(REGION::create(RECTANGLE::create(LONG_POINT(35, 25), LONG_POINT(60, 45)), "t"), &p.b);
+    p.rtop = RTOP::create();
+    picture.appendGraphic(p.rtop);
+    p.group = GROUP::create();
+    p.group->addMember(p.b);
+    picture.appendGroup(p.group);
+    return p;
+}
+
+// The picks of a picture as it stands (after a reload the objects are new).
+PICKS picksOf(PICTURE& picture) {
+    PICKS p;
+    PERS_OBJECT* member = nullptr;
+    Boolean found = FALSE;
+    LENS_LIST* lenses = picture._viewLensList();
+    for (lenses->PERS_LINKED_LIST::viewFirst(&member, &found); found; lenses->PERS_LINKED_LIST::viewNext(&member, &found))
+        (p.a ? p.b : p.a) = dynamic_cast<LENS*>(member);
+    GRAPHIC_LIST* graphics = picture._viewGraphicList();
+    for (graphics->PERS_LINKED_LIST::viewFirst(&member, &found); found; graphics->PERS_LINKED_LIST::viewNext(&member, &found))
+        if (auto* rtop = dynamic_cast<RTOP*>(member)) p.rtop = rtop;
+    picture.viewGroupList()->PERS_LINKED_LIST::viewFirst(&member, &found);
+    p.group = found ? dynamic_cast<GROUP*>(member) : nullptr;
+    return p;
+}
+
+// A selection of each mode: 0 nothing, 1 the first lens's region (a region
+// of the file), 2 the first lens, 3 the group, 4 the first lens and the
+// group, 5 the RTOP.
+void selectMode(SELECTION* s, const PICKS& p, std::int16_t mode) {
+    s->clear(FALSE);
+    if (mode == SELECTION_REGION) s->setRegion(p.a->viewRegion(), FALSE);
+    if (mode == SELECTION_LENSES || mode == SELECTION_MIXED) s->addLens(p.a, FALSE);
+    if (mode == SELECTION_GROUPS || mode == SELECTION_MIXED) s->addGroup(p.group, FALSE);
+    if (mode == SELECTION_RTOPS) s->addRtop(p.rtop, FALSE);
+}
+
+// What a selection holds, by entity id (ids stay across a reload): the
+// mode, then the region, lens, group, RTOP and graphic lists, each ended by
+// -1; the selected marks of the members, and the box.
+std::vector<std::int32_t> heldBy(SELECTION* s) {
+    std::vector<std::int32_t> out{s->viewMode(), s->viewRegion() ? s->viewRegion()->viewId() : 0, -1};
+    for (LENS* lens : s->viewLenses()) out.insert(out.end(), {lens->viewId(), lens->selected});
+    out.push_back(-1);
+    for (GROUP* group : s->viewGroups()) {
+        out.push_back(group->viewId());
+        for (GRAPHIC* member : group->viewMembers()) out.push_back(member->selected);
+    }
+    out.push_back(-1);
+    for (RTOP* rtop : s->viewRtops()) out.insert(out.end(), {rtop->viewId(), rtop->selected});
+    out.push_back(-1);
+    for (GRAPHIC* graphic : s->viewGraphics()) out.push_back(graphic->viewId());
+    const FLOAT_BBOX box = s->viewBox();
+    out.insert(out.end(), {static_cast<std::int32_t>(box.left), static_cast<std::int32_t>(box.top),
+                           static_cast<std::int32_t>(box.right), static_cast<std::int32_t>(box.bottom)});
+    return out;
+}
+
+}  // namespace
+
+// Every mode of the picture's selection, with the second selection in
+// another mode, written by a save (the file made permanent, or saved under
+// another name) and read back by a new session: both selections come back
+// with the same members, marks, mode and box.
+TEST_F(PictureCommitTest, EverySelectionModeIsKeptBySaveAndReopen) {
+    const std::int16_t modes[] = {SELECTION_NONE,   SELECTION_REGION, SELECTION_LENSES,
+                                  SELECTION_GROUPS, SELECTION_MIXED,  SELECTION_RTOPS};
+    for (const bool save_as : {false, true}) {
+        for (const std::int16_t mode : modes) {
+            const std::string name = std::string(save_as ? "saved_as_" : "kept_") + std::to_string(mode);
+            SCOPED_TRACE(name);
+            newSession("5");
+            const std::string text = pathText(name + ".vtl");
+            const std::string target_text = pathText(name + "_target.vtl");
+            std::vector<std::int32_t> first, second;
+            {
+                VL_PATH path(text.c_str());
+                PICTURE picture(&path, 0.0);
+                create(picture, TRUE);
+                ASSERT_NO_FAILURE();
+                const PICKS p = addPicks(picture);
+                picture.softCommit();
+                ASSERT_NO_FAILURE();
+                selectMode(picture.viewSelection(), p, mode);
+                selectMode(picture.viewSecondSelection(), p, static_cast<std::int16_t>((mode + 2) % 6));
+                ASSERT_NO_FAILURE();
+                first = heldBy(picture.viewSelection());
+                second = heldBy(picture.viewSecondSelection());
+                if (save_as) {
+                    VL_PATH target(target_text.c_str());
+                    picture.saveAs(&target, TRUE);
+                } else {
+                    picture.revertToCurrent(TRUE);
+                }
+                ASSERT_NO_FAILURE();
+                picture.close(FALSE);
+                ASSERT_NO_FAILURE();
+            }
+            newSession("5");
+            VL_PATH path((save_as ? target_text : text).c_str());
+            PICTURE picture(&path, 0.0);
+            picture.open(FALSE, FALSE);
+            ASSERT_NO_FAILURE();
+            EXPECT_EQ(picture.viewSelection()->viewMode(), mode);
+            EXPECT_EQ(heldBy(picture.viewSelection()), first);
+            EXPECT_EQ(heldBy(picture.viewSecondSelection()), second);
+            EXPECT_EQ(picture.viewSelection()->viewNotify(), TRUE);
+            EXPECT_EQ(picture.viewSecondSelection()->viewNotify(), FALSE);
+            picture.close(FALSE);
+            ASSERT_NO_FAILURE();
+        }
+    }
+}
+
+// A step that changes the selection, undone: the selection is the one the
+// step began with (members, marks and mode), and a redo brings the step's
+// selection back. The step writes as a structural edit does; in the last
+// rows it writes nothing, so that the undo keeps the tree loaded.
+TEST_F(PictureCommitTest, AnUndoneStepGivesBackTheSelectionOfBefore) {
+    struct CASE {
+        std::int16_t before, after;
+        bool written;
+    } cases[] = {{SELECTION_NONE, SELECTION_LENSES, true}, {SELECTION_LENSES, SELECTION_MIXED, true},
+                 {SELECTION_MIXED, SELECTION_RTOPS, true}, {SELECTION_RTOPS, SELECTION_REGION, true},
+                 {SELECTION_REGION, SELECTION_NONE, true},  {SELECTION_GROUPS, SELECTION_NONE, true},
+                 {SELECTION_MIXED, SELECTION_NONE, false},  {SELECTION_LENSES, SELECTION_RTOPS, false}};
+    newSession("5");
+    const std::string text = pathText("selection_undo.vtl");
+    VL_PATH path(text.c_str());
+    PICTURE picture(&path, 0.0);
+    create(picture, TRUE);
+    ASSERT_NO_FAILURE();
+    addPicks(picture);
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(std::to_string(c.before) + " to " + std::to_string(c.after) + (c.written ? " written" : ""));
+        // The selection of before, then the step's level begins.
+        selectMode(picture.viewSelection(), picksOf(picture), c.before);
+        picture.softCommit();
+        ASSERT_NO_FAILURE();
+        const std::vector<std::int32_t> before = heldBy(picture.viewSelection());
+        selectMode(picture.viewSelection(), picksOf(picture), c.after);
+        if (c.written) picture.storeSelections();
+        ASSERT_NO_FAILURE();
+        const std::vector<std::int32_t> after = heldBy(picture.viewSelection());
+        Boolean done = FALSE;
+        picture.undo(&done);
+        ASSERT_NO_FAILURE();
+        EXPECT_TRUE(done);
+        EXPECT_EQ(picture.viewSelection()->viewMode(), c.before);
+        EXPECT_EQ(heldBy(picture.viewSelection()), before);
+        if (!c.written) continue;
+        picture.redo(&done);
+        ASSERT_NO_FAILURE();
+        EXPECT_TRUE(done);
+        EXPECT_EQ(heldBy(picture.viewSelection()), after);
+    }
+    picture.viewSelection()->clear(FALSE);
+    picture.close(FALSE);
+    EXPECT_NO_FAILURE();
+}
 
 // Three edits, each behind a soft commit, stepped back and forward one
 // level at a time: under five undo levels every edit comes back on its own;

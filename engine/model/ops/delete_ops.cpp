@@ -196,8 +196,11 @@ void DELETE_OP::performOn(BRED* bred) {
         if (region_layer) region_layer->removeAllRegions(FALSE);
         if (statusFailed()) return;
         selection->clear(TRUE);
-        delete region;
-        delete shape;
+        // Only a region the selection tool made is the selection's own.
+        if (!region || !region->isAttached()) {
+            delete region;
+            delete shape;
+        }
     } else if (mode == SELECTION_LENSES || mode == SELECTION_GROUPS || mode == SELECTION_MIXED) {
         picture->hideSelectionOutline();
         if (statusFailed()) return;

@@ -541,8 +541,11 @@ void PICTURE::deleteSelectedObjects(SELECTION* selection) {
         GEOM_COMP* shape = region ? region->viewShape() : nullptr;
         selection->clear(TRUE);
         if (statusFailed()) return;
-        delete shape;
-        delete region;
+        // Only a region the selection tool made is the selection's own.
+        if (!region || !region->isAttached()) {
+            delete shape;
+            delete region;
+        }
         return;
     }
     if (mode == SELECTION_RTOPS) {

@@ -211,6 +211,34 @@ TEST_F(PictureCommitTest, AnUndoneStepGivesBackTheSelectionOfBefore) {
     EXPECT_NO_FAILURE();
 }
 
+// A region selection whose region belongs to the file (a lens's, as a
+// reload brings it back) is cleared by deleting the selected objects, but
+// the region stays the file's: the lens keeps it and the file still writes
+// and closes.
+TEST_F(PictureCommitTest, DeletingTheSelectedObjectsKeepsARegionOfTheFile) {
+    newSession("5");
+    const std::string text = pathText("selection_delete.vtl");
+    VL_PATH path(text.c_str());
+    PICTURE picture(&path, 0.0);
+    create(picture, TRUE);
+    ASSERT_NO_FAILURE();
+    addPicks(picture);
+    const PICKS picks = picksOf(picture);
+    REGION* region = picks.a->viewRegion();
+    ASSERT_NE(region, nullptr);
+    ASSERT_TRUE(region->isAttached());
+    picture.viewSelection()->setRegion(region, FALSE);
+    picture.deleteSelectedObjects(picture.viewSelection());
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(picture.viewSelection()->viewMode(), SELECTION_NONE);
+    EXPECT_EQ(picks.a->viewRegion(), region);
+    EXPECT_NE(region->viewShape(), nullptr);
+    picture.storeSelections();
+    EXPECT_NO_FAILURE();
+    picture.close(FALSE);
+    EXPECT_NO_FAILURE();
+}
+
 // Three edits, each behind a soft commit, stepped back and forward one
 // level at a time: under five undo levels every edit comes back on its own;
 // under one level only the last step does, the next undo goes back to the

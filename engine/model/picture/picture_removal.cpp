@@ -19,14 +19,9 @@ void dropLimitOn(OP_LAYER* layer, GRAPHIC* graphic) {
     if (limit == graphic) layer->clearReplayLimit();
 }
 
-// TRUE when the list holds the member (the list's cursor is kept).
+// TRUE when the list holds the member.
 Boolean holds(PERS_LINKED_LIST* list, PERS_OBJECT* member) {
-    ENGINE_ROUTINE;
-    if (!list || !member || list->viewCount() <= 0) return FALSE;
-    std::int32_t ordinal = -1;
-    list->viewOrdinalOf(member, &ordinal);
-    if (statusFailed()) return FALSE;
-    return ordinal >= 0 && ordinal < list->viewCount() ? TRUE : FALSE;
+    return list && member && list->viewPositionOf(member) >= 0 ? TRUE : FALSE;
 }
 
 }  // namespace
@@ -79,10 +74,8 @@ void PICTURE::viewGraphicAfter(GRAPHIC* graphic, GRAPHIC** next) {
     ENGINE_ROUTINE;
     *next = nullptr;
     GRAPHIC_LIST* graphics = _viewGraphicList();
-    if (!holds(graphics, graphic)) return;
-    std::int32_t ordinal = -1;
-    graphics->viewOrdinalOf(graphic, &ordinal);
-    if (statusFailed() || ordinal + 1 >= graphics->viewCount()) return;
+    const std::int32_t ordinal = graphics && graphic ? graphics->viewPositionOf(graphic) : -1;
+    if (ordinal < 0 || statusFailed() || ordinal + 1 >= graphics->viewCount()) return;
     graphics->pushCursor();
     if (statusFailed()) return;
     PERS_OBJECT* member = nullptr;

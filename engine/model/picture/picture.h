@@ -35,6 +35,7 @@
 //     with a file is deleted before the session.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -67,6 +68,8 @@ class PROGRESS_RANGE;
 class SOURCE_RASTER;
 class COLOR;
 class RTOP;
+class SPOT_COLOR;
+class BRED_OP;
 class BRED_OP_LIST;
 class REGION;
 class PICTURE_ROOT;
@@ -1326,4 +1329,109 @@ private:
     // Something changed while updates were suspended (see the protocol).
     Boolean changed_while_suspended_ = FALSE;
     // ===== end of change notes, batch updates and the selection display =====
+    // ===== The op-layer stack (picture_op_layers.cpp) =====
+    // Layer 0 of the current op-layer list is the base: its graphics replay
+    // straight into the picture's stores. Every higher layer replays into a
+    // store of its own over the layer start store and is composited over the
+    // layers below it on the work store's layer levels (level k holds the
+    // composite of layers 0 to k).
+public:
+    void viewCurrentOpLayer(OP_LAYER** out) const noexcept { *out = current_layer_; }
+    void setCurrentOpLayer(OP_LAYER* layer, Boolean redisplay);
+    void addOpLayer(OP_LAYER** op_layer_ptr_ptr, Otype pix_type, const SPOT_COLOR* spot_color_ptr,
+                    const BBOX* bound_bbox_ptr);
+    void removeOpLayer(OP_LAYER* layer);
+    // The 0-based position of the layer (null: the current one) in the
+    // current op-layer list; -1 when it is not there.
+    std::int32_t viewOpLayerIndex(const OP_LAYER* layer);
+    void viewOpLayerAt(int index, OP_LAYER** out);
+    void viewOpLayersBBox(BBOX* out);
+    void replayOpLayer(OP_LAYER* layer);
+    // One written tile (of the work store, or of the current layer's own
+    // store) handed to the display, composited first when it is a layer
+    // tile; box is the part of the tile that was written.
+    void composeTileForDisplay(TILE* tile, const BBOX& box);
+    // The current layer composited over the box and the display updated.
+    void composeAreaForDisplay(BBOX* box);
+    // The store that edits of the current layer write to: the replay store
+    // while replaying, the current layer's own store above the base, else
+    // the work store (the display store of a picture kept in memory).
+    void viewCurrentLayerStore(PIX_STORE** out);
+    void genOpLayerStartPixStore(PIX_STORE** pix_store_ptr_ptr, COLOR* bg_color_ptr);
+    void viewOpLayerStartPixStore(PIX_STORE** out);
+    void viewReplayBaseStore(PIX_STORE** out);
+    void viewStencil(REGION** out);
+    void setStencil(REGION* region);
+    void flushSelections();
+    std::int32_t viewValidLevelCount() const noexcept { return valid_level_count_; }
+
+private:
+    COLOR* layer_colour_ = nullptr;           // borrowed
+    PIX_STORE* layer_start_store_ = nullptr;  // owned
+public:
+    // ===== end of the op-layer stack =====
+
+    // ===== What every render shares (rendering, tool painting, effects) =====
+    // The render pixel type: a request for one of the alpha-plus-one-channel
+    // types 3 to 11 is taken as it is, anything else gives the picture's own
+    // pixel type.
+    void setViewChannel(Otype type) noexcept {
+        render_pix_type_ = type >= 3 && type <= 11 ? type : viewPixelType();
+    }
+    Otype viewRenderPixType() const noexcept { return render_pix_type_; }
+    // The effect box of the running render, and the part of it inside the
+    // tile being written.
+    void viewEffectBBox(BBOX* out) const noexcept { *out = effect_box_; }
+    // The box clipped to the active replay box (the larger top and left, the
+    // smaller right and bottom).
+    BBOX clipToReplayBox(const BBOX& box) const noexcept {
+        return BBOX(std::max(box.top, replay_box_.top), std::max(box.left, replay_box_.left),
+                    std::min(box.right, replay_box_.right), std::min(box.bottom, replay_box_.bottom));
+    }
+    // The kernels' opacity code for an opacity of 0 to 1 in the pixel type:
+    // trunc(opacity x 255) for types 1 to 13. Types 0 and 14 have no
+    // conversion: "This operation is not yet implemented.." is printed and
+    // the code is 0.
+    static std::int32_t opacityCode(Otype pix_type, float opacity);
+
+    // The render parameters an effect that writes its own rows reads back
+    // through update (set by applyEffect and the stroke effect).
+    struct RENDER_PARAMS {
+        GEOM_INTERP* source = nullptr;    // the interpreter of the effect's area
+        ATTENUATOR* effect = nullptr;     // the attenuator
+        Boolean use_alpha = FALSE;        // limit by the region mask
+        Boolean invert_alpha = FALSE;
+        std::int32_t opacity = 0;         // opacity x 255, truncated
+        std::uint8_t mode = 0;            // set for stroke effects
+        GEOM_COMP* target = nullptr;      // the shape written through while mode is set
+    };
+    RENDER_PARAMS& viewRenderParams() noexcept { return render_params_; }
+
+protected:
+    Otype render_pix_type_ = 0;
+    BBOX effect_box_;
+    BBOX render_box_;
+    RENDER_PARAMS render_params_;
+public:
+    // ===== end of what every render shares =====
+
+    // ===== Outlines of the selection and the lenses (picture_outlines.cpp) =====
+    // hideOverlays and showOverlays come in pairs around every reload: in
+    // between, the rubber-band layer's kinds 1 and 2 hold no shape of the
+    // picture and the region layer holds no region.
+public:
+    void hideOverlays(Boolean redraw);
+    void showOverlays();
+    void showSelectionOutline(Boolean quiet);
+    void showLensOutlines();
+    void hideLensOutlines();
+    void refreshRubberBand();
+    void removeOp(BRED_OP* op);
+    // The region layer refreshed (shown at once); nothing without one.
+    void updateRegionLayerAlpha();
+    // The root's frame shape (null without a root).
+    void _viewPictureShape(GEOM_COMP** out) const noexcept { viewPictureShape(out); }
+    void propagateLayerDamage(OP_LAYER* layer, const BBOX& in, BBOX* out, std::int32_t a, std::int32_t b);
+    void accumulateLayerDamage(const BBOX& in, BBOX* out);
+    // ===== end of the outlines =====
 };

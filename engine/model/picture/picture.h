@@ -1408,9 +1408,10 @@ private:
     // The lower level's composite and the layer's pixels composed into the
     // upper level over the box, for every work-store tile the box meets;
     // other_layer: the layer is not the current one (its level is checked
-    // out, else the work store's own tile is edited).
+    // out, else the work store's own tile is edited); show: each composed
+    // tile is handed to the display.
     void composeLayerOver(OP_LAYER* layer, PIX_STORE* layer_store, std::int32_t level, const BBOX& box,
-                          Boolean other_layer);
+                          Boolean other_layer, Boolean show);
     // The current layer's tiles over the box composed into the work store
     // (each composed tile handed to the display when show is set).
     void composeCurrentLayer(const BBOX& box, Boolean show);

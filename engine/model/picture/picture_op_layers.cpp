@@ -15,6 +15,7 @@
 #include "engine/model/ops/bred_op.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/picture/picture_root.h"
+#include "engine/model/picture/picture_tiles.h"
 #include "engine/model/session/selection.h"
 #include "engine/model/session/session.h"
 #include "engine/pixels/color/color.h"
@@ -58,36 +59,8 @@ private:
     bool open_ = false;
 };
 
-// fn(row, column, part) for every tile of the store that the box touches,
-// rows outer and columns inner, part the box within the tile; stops at the
-// first failure.
-template <class FN>
-void forEachTileIn(PIX_STORE* store, const BBOX& box, FN fn) {
-    if (box.isEmpty()) return;
-    std::int32_t r0 = 0, c0 = 0, r1 = -1, c1 = -1;
-    store->viewTileRange(box, &r0, &c0, &r1, &c1);
-    for (std::int32_t r = r0; r <= r1; ++r) {
-        for (std::int32_t c = c0; c <= c1; ++c) {
-            BBOX tile_box;
-            store->viewTileBBox(r, c, &tile_box);
-            const BBOX part = box.clippedTo(tile_box);
-            if (!part.isEmpty()) fn(r, c, part);
-            if (statusFailed()) return;
-        }
-    }
-}
-
-// A tile of the store opened by open, handed to use and released, also
-// after a failure.
-template <class OPEN, class USE>
-void withStoreTile(PIX_STORE* store, OPEN open, std::int32_t row, std::int32_t column, USE use) {
-    TILE* tile = nullptr;
-    (store->*open)(row, column, &tile);
-    if (statusFailed()) return;
-    use(tile);
-    if (statusFailed()) store->releaseTileAfterFailure(tile);
-    else store->releaseTile(tile);
-}
+using picture_tiles::forEachTile;
+using picture_tiles::withTile;
 
 // The layer's pixels over the tile within the part: a spot-colour layer
 // paints its display colour through its coverage, any other layer is
@@ -95,8 +68,8 @@ void withStoreTile(PIX_STORE* store, OPEN open, std::int32_t row, std::int32_t c
 void composeLayerTiles(OP_LAYER* layer, PIX_STORE* layer_store, TILE* upper, const BBOX& part) {
     COLOR* spot = nullptr;
     if (layer->isSpotColorLayer()) static_cast<SPOT_COLOR_LAYER*>(layer)->viewDisplayColor(&spot);
-    forEachTileIn(layer_store, part, [&](std::int32_t r, std::int32_t c, const BBOX& piece) {
-        withStoreTile(layer_store, &PIX_STORE::viewTile, r, c, [&](TILE* own) {
+    forEachTile(layer_store, part, [&](std::int32_t r, std::int32_t c, const BBOX& piece) {
+        withTile(layer_store, &PIX_STORE::viewTile, r, c, [&](TILE* own) {
             if (spot) upper->compositeTileWithSpotColor(own, piece, spot);
             else upper->compositeTile(own, piece, LONG_POINT(0, 0), 1.0f, TRUE);
         });
@@ -484,18 +457,18 @@ void PICTURE::replayOpLayer(OP_LAYER* layer) {
     const Boolean other = a != viewOpLayerIndex(nullptr) ? TRUE : FALSE;
     if (statusFailed()) return;
     updated_box_.expandToInclude(changed_box_);
-    composeLayerOver(layer, own, a, updated_box_, other);
+    composeLayerOver(layer, own, a, updated_box_, other, FALSE);
 }
 
 void PICTURE::composeLayerOver(OP_LAYER* layer, PIX_STORE* layer_store, std::int32_t level, const BBOX& box,
-                               Boolean other_layer) {
+                               Boolean other_layer, Boolean show) {
     ENGINE_ROUTINE;
     PIX_STORE* work = nullptr;
     _viewWorkPixStore(&work);
     if (!work || !layer_store) return;
     BBOX whole;
     work->viewBBox(&whole);
-    forEachTileIn(work, box.clippedTo(whole), [&](std::int32_t r, std::int32_t c, const BBOX& part) {
+    forEachTile(work, box.clippedTo(whole), [&](std::int32_t r, std::int32_t c, const BBOX& part) {
         TILE* upper = nullptr;
         TILE* lower = nullptr;
         if (other_layer) {
@@ -517,6 +490,7 @@ void PICTURE::composeLayerOver(OP_LAYER* layer, PIX_STORE* layer_store, std::int
             else work->releaseTile(lower);
         }
         if (!statusFailed()) composeLayerTiles(layer, layer_store, upper, part);
+        if (!statusFailed() && show) updateDisplay(upper, nullptr);
         if (upper) {
             if (statusFailed()) work->releaseTileAfterFailure(upper);
             else work->releaseTile(upper);
@@ -526,41 +500,16 @@ void PICTURE::composeLayerOver(OP_LAYER* layer, PIX_STORE* layer_store, std::int
 
 void PICTURE::composeCurrentLayer(const BBOX& box, Boolean show) {
     ENGINE_ROUTINE;
-    OP_LAYER* layer = current_layer_;
     PIX_STORE* work = nullptr;
     _viewWorkPixStore(&work);
-    if (!layer || !hasLayerLevels(work) || current_layer_index_ <= 0) return;
+    if (!current_layer_ || !hasLayerLevels(work) || current_layer_index_ <= 0) return;
     PIX_STORE* own = nullptr;
     Boolean is_new = FALSE;
-    viewLayerStore(layer, &own, &is_new);
+    viewLayerStore(current_layer_, &own, &is_new);
     if (statusFailed() || !own) return;
     const std::int32_t saved_level = work->viewCurrLayerLevel();
-    const std::int32_t level = current_layer_index_;
-    BBOX whole;
-    work->viewBBox(&whole);
-    forEachTileIn(work, box.clippedTo(whole), [&](std::int32_t r, std::int32_t c, const BBOX& part) {
-        TILE* upper = nullptr;
-        TILE* lower = nullptr;
-        work->editTile(r, c, &upper);
-        if (statusFailed()) return;
-        work->setCurrLayerLevel(level - 1);
-        if (!statusFailed()) work->viewLayerTile(r, c, &lower);
-        if (!statusFailed()) upper->copyFrom(lower, LONG_POINT(0, 0), &part);
-        if (lower) {
-            if (statusFailed()) work->releaseTileAfterFailure(lower);
-            else work->releaseTile(lower);
-        }
-        if (!statusFailed()) composeLayerTiles(layer, own, upper, part);
-        if (!statusFailed() && show) updateDisplay(upper, nullptr);
-        if (statusFailed()) work->releaseTileAfterFailure(upper);
-        else work->releaseTile(upper);
-    });
-    if (statusFailed()) {
-        openLevel();
-        work->setCurrLayerLevel(saved_level);
-        clearError();
-        return;
-    }
+    composeLayerOver(current_layer_, own, current_layer_index_, box, FALSE, show);
+    if (statusFailed()) openLevel();
     work->setCurrLayerLevel(saved_level);
 }
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -288,4 +290,70 @@ TEST_F(PictureOpLayersTest, CompositionIsTheSameForEveryTileSize) {
             ASSERT_NO_FAILURE();
         }
     }
+}
+
+// An edit of the current layer's own store reaches the work store composed
+// over the level below, for an area and for one written tile; nothing is
+// composed while the picture accumulates a replay.
+TEST_F(PictureOpLayersTest, EditsOfTheCurrentLayerAreComposedForTheDisplay) {
+    OP_LAYER* layer = addLayer();
+    ASSERT_NE(layer, nullptr);
+    const Pixels own = premultipliedPixels(std::size_t{W} * H, 31);
+    composeWith(layer, own);
+    const Pixels composed = pixels(*picture_);
+    const BBOX box(8, 5, 40, 33);
+    const Pixels edit = premultipliedPixels(std::size_t(box.viewWidth()) * box.viewHeight(), 32);
+    PIX_STORE* store = nullptr;
+    picture_->viewCurrentLayerStore(&store);
+    ASSERT_EQ(store, storeOf(layer));
+    store->putPixelBuffer(RGBA8, box, const_cast<char*>(reinterpret_cast<const char*>(edit.data())), FALSE);
+    ASSERT_NO_FAILURE();
+    // The expected picture: the edited layer over the base inside the box.
+    Pixels layer_now = own;
+    for (std::int32_t y = box.top; y <= box.bottom; ++y)
+        std::memcpy(&layer_now[(std::size_t(y) * W + box.left) * 4],
+                    &edit[std::size_t(y - box.top) * box.viewWidth() * 4], std::size_t(box.viewWidth()) * 4);
+    Pixels expected = composed;
+    const Pixels full = over(layer_now, base_);
+    for (std::int32_t y = box.top; y <= box.bottom; ++y)
+        std::memcpy(&expected[(std::size_t(y) * W + box.left) * 4], &full[(std::size_t(y) * W + box.left) * 4],
+                    std::size_t(box.viewWidth()) * 4);
+
+    canvas_ = std::make_unique<COUNTING_CANVAS_LAYER>(picture_.get());
+    picture_->setAccumulating(TRUE);
+    BBOX area = box;
+    picture_->composeAreaForDisplay(&area);
+    picture_->setAccumulating(FALSE);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(canvas_->updates, 0);
+    EXPECT_TRUE(same(pixels(*picture_), composed, "accumulating"));
+
+    layer->markUnrendered();
+    picture_->composeAreaForDisplay(&area);
+    ASSERT_NO_FAILURE();
+    EXPECT_TRUE(same(pixels(*picture_), expected, "area"));
+    EXPECT_GT(canvas_->updates, 0);
+    EXPECT_TRUE(layer->isRendered());
+
+    // One tile of the layer's store: the same pixels inside the tile.
+    composeWith(layer, own);
+    ASSERT_TRUE(same(pixels(*picture_), composed, "again"));
+    store->putPixelBuffer(RGBA8, box, const_cast<char*>(reinterpret_cast<const char*>(edit.data())), FALSE);
+    canvas_->updates = 0;
+    TILE* tile = nullptr;
+    store->viewTile(0, 0, &tile);
+    ASSERT_NO_FAILURE();
+    picture_->composeTileForDisplay(tile, box);
+    store->releaseTile(tile);
+    ASSERT_NO_FAILURE();
+    EXPECT_GT(canvas_->updates, 0);
+    BBOX tile_box;
+    store->viewTileBBox(0, 0, &tile_box);
+    const BBOX part = box.clippedTo(tile_box);
+    const Pixels got = pixels(*picture_);
+    for (std::int32_t y = part.top; y <= part.bottom; ++y)
+        EXPECT_EQ(std::memcmp(&got[(std::size_t(y) * W + part.left) * 4], &full[(std::size_t(y) * W + part.left) * 4],
+                              std::size_t(part.viewWidth()) * 4),
+                  0)
+            << "row " << y;
 }

@@ -24,6 +24,7 @@
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/fast_raster.h"
 #include "engine/pixels/store/pix_store.h"
+#include "support/failing_allocation.h"
 #include "support/picture_pixels.h"
 #include "support/replay_ops.h"
 #include "picture_on_file_test.h"
@@ -356,4 +357,20 @@ TEST_F(PictureOpLayersTest, EditsOfTheCurrentLayerAreComposedForTheDisplay) {
                               std::size_t(part.viewWidth()) * 4),
                   0)
             << "row " << y;
+}
+
+TEST_F(PictureOpLayersTest, ALayerThatCannotBeMadeIsReportedAtAddOpLayer) {
+    OP_LAYER* layer = reinterpret_cast<OP_LAYER*>(this);
+    failAllocationIn(1);
+    picture_->addOpLayer(&layer, RGBA8, nullptr, nullptr);
+    failAllocationIn(0);
+    ASSERT_TRUE(statusFailed());
+    EXPECT_EQ(statusCode(), STATUS_OUT_OF_MEMORY);
+    EXPECT_STREQ(statusLocation(),
+                 "PICTURE::addOpLayer( OP_LAYER **op_layer_ptr_ptr, Otype pix_type,                                "
+                 "const SPOT_COLOR*  spot_color_ptr, const BBOX* bound_bbox_ptr ) ");
+    clearError();
+    EXPECT_EQ(layer, nullptr);
+    EXPECT_EQ(layerCount(), 1);
+    EXPECT_EQ(picture_->viewCurrentOpLayer(), base_layer_);
 }

@@ -5,8 +5,10 @@
 // holds the source pixels of a data set (random bytes, a cut-out layer with
 // opaque, clear and feathered areas, an opaque picture); the picture composes
 // layer 1 over layer 0 on its work store's layer level
-// (PICTURE::replayOpLayer over the whole view). Peer: pixman's OVER of the
-// layer's pixels onto a copy of the base, one thread.
+// (PICTURE::replayOpLayer over the whole view). Peer: pixman, one thread,
+// doing the same work: layer 0 kept, the view made from it (SRC) and layer
+// 1 composed over it (OVER); "ratio_over_only" also gives pixman's OVER
+// alone into a destination restored beforehand (layer 0 given up).
 //
 // Outputs first: the work store's pixels against pixman's (the engine
 // truncates where pixman rounds: "largest_diff" is at most 1, "over_one"
@@ -109,7 +111,17 @@ void BM_ComposeOpLayers_vs_Pixman(benchmark::State& state) {
     std::vector<std::uint32_t> pixman_destination = pixman_pristine;
     pixman_image_t* ps = pixman_image_create_bits(PIXMAN_a8r8g8b8, VW, VH, pixman_top.data(), VW * 4);
     pixman_image_t* pd = pixman_image_create_bits(PIXMAN_a8r8g8b8, VW, VH, pixman_destination.data(), VW * 4);
-    const auto runPixman = [&] { pixman_image_composite32(PIXMAN_OP_OVER, ps, nullptr, pd, 0, 0, 0, 0, 0, 0, VW, VH); };
+    pixman_image_t* pb = pixman_image_create_bits(PIXMAN_a8r8g8b8, VW, VH, pixman_pristine.data(), VW * 4);
+    // The same work as a layer level: layer 0 kept, the view made from it
+    // (SRC) and layer 1 composed over (OVER).
+    const auto runPixman = [&] {
+        pixman_image_composite32(PIXMAN_OP_SRC, pb, nullptr, pd, 0, 0, 0, 0, 0, 0, VW, VH);
+        pixman_image_composite32(PIXMAN_OP_OVER, ps, nullptr, pd, 0, 0, 0, 0, 0, 0, VW, VH);
+    };
+    // OVER alone into a destination restored beforehand (layer 0 given up).
+    const auto runPixmanInPlace = [&] {
+        pixman_image_composite32(PIXMAN_OP_OVER, ps, nullptr, pd, 0, 0, 0, 0, 0, 0, VW, VH);
+    };
 
     // Outputs first.
     ours.compose();
@@ -140,9 +152,19 @@ void BM_ComposeOpLayers_vs_Pixman(benchmark::State& state) {
             },
             [&] { ours.compose(); }, runPixman);
     }
+    const SideBySide in_place = interleave(
+        rounds(11),
+        [&](bool our_turn) {
+            evictCaches();
+            if (!our_turn) pixman_destination = pixman_pristine;
+        },
+        [&] { ours.compose(); }, runPixmanInPlace);
     pixman_image_unref(ps);
     pixman_image_unref(pd);
+    pixman_image_unref(pb);
     report(state, t, "pixman", double(VIEW_PIXELS));
+    state.counters["pixman_over_only_ms"] = median(in_place.peer) * 1e3;
+    state.counters["ratio_over_only"] = median(in_place.peer) / median(in_place.ours);
     state.counters["largest_diff"] = difference.largest;
     state.counters["over_one"] = double(difference.over_one);
     state.SetLabel(dataSetName(set));

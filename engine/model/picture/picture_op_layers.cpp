@@ -218,25 +218,17 @@ void PICTURE::addOpLayer(OP_LAYER** out, Otype pix_type, const SPOT_COLOR* spot_
             SPOT_COLOR_LAYER(pix_type, bounder, spot_color_ptr,
                              ImplConstr::detached(SPOT_COLOR_LAYER::CLASS_ID, SPOT_COLOR_LAYER::BODY_SIZE,
                                                   SPOT_COLOR_LAYER::LINK_SIZE));
-        if (!layer) {
-            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_ADD_LAYER);
-            return;
-        }
-        if (statusFailed()) {
-            delete layer;
-            return;
-        }
     } else {
         layer = new (std::nothrow) OP_LAYER(
             pix_type, bounder, ImplConstr::detached(OP_LAYER::CLASS_ID, OP_LAYER::BODY_SIZE, OP_LAYER::LINK_SIZE));
-        if (!layer) {
-            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_ADD_LAYER);
-            return;
-        }
-        if (statusFailed()) {
-            delete layer;
-            return;
-        }
+    }
+    if (!layer) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_ADD_LAYER);
+        return;
+    }
+    if (statusFailed()) {
+        delete layer;
+        return;
     }
     list->addAtEnd(layer);
     if (statusFailed()) {

@@ -320,7 +320,7 @@ void OP_LAYER::replayOn(PICTURE* picture) {
         setBoxAt(FAST_MODE_BOX_OFFSET, fast);
         if (render_box_.isEmpty() && refresh_box_.isEmpty()) updateBBox(picture);
     }
-    if (!statusFailed()) picture->renderOpLayer(this);
+    if (!statusFailed()) picture->replayOpLayer(this);
     if (statusFailed()) {
         replaying_ = FALSE;
         return;
@@ -562,7 +562,8 @@ std::int32_t OP_LAYER::countReplaySteps() {
 // ---------------------------------------------------------------------------
 // Store and colour
 
-void OP_LAYER::viewCurrPixStore(PIX_STORE** store_ptr_ptr, std::int32_t sc_fact, Boolean* is_new_ptr) {
+void OP_LAYER::viewCurrPixStore(PIX_STORE** store_ptr_ptr, std::int32_t sc_fact, Boolean* is_new_ptr,
+                                std::uint32_t tile_width, std::uint32_t tile_height) {
     ENGINE_ROUTINE;
     if (current_store_) {
         if (!current_store_->hasPixelData()) current_store_->open(0);
@@ -578,7 +579,7 @@ void OP_LAYER::viewCurrPixStore(PIX_STORE** store_ptr_ptr, std::int32_t sc_fact,
     const BBOX bounder = viewBounderBBox();
     if (!bounder.isEmpty()) {
         store->createWithColor(static_cast<std::uint32_t>(bounder.viewWidth()),
-                               static_cast<std::uint32_t>(bounder.viewHeight()), viewPixelType(), 72.0f, colour, 0, 0,
+                               static_cast<std::uint32_t>(bounder.viewHeight()), viewPixelType(), 72.0f, colour, tile_width, tile_height,
                                sc_fact < 1 ? 1 : sc_fact, 255);
         if (statusFailed()) {
             delete store;

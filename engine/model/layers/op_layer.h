@@ -31,7 +31,7 @@
 //     layer takes its box (updateBBox) when both are empty and the fast-mode
 //     box joins them; in fast mode, while damage is recorded, the render box
 //     joins the fast-mode box. Then the picture renders the layer
-//     (PICTURE::renderOpLayer); on success both boxes are emptied and the
+//     (PICTURE::replayOpLayer); on success both boxes are emptied and the
 //     layer is rendered and records damage from then on.
 //  2. spreadDamageAfter forwards the damage to the starting graphic and
 //     every later one (to none without a start while byte 144 is set), then
@@ -190,6 +190,10 @@ public:
     void markUnrendered() noexcept { rendered_ = FALSE; }
     void markRendered() noexcept { rendered_ = TRUE; }
     Boolean isRendered() const noexcept { return rendered_; }
+    // The shown byte (body byte 144): a layer with 0 there is not composed
+    // over the layers below it.
+    Boolean isShown() const noexcept { return viewBody()[MADE_BYTE_OFFSET] != 0 ? TRUE : FALSE; }
+    void setShown(Boolean shown) noexcept { viewBody()[MADE_BYTE_OFFSET] = shown ? 1 : 0; }
 
     // The steps a replay of the layer takes: over the graphics marked for
     // replay (every graphic while the layer has no store), 1 for a graphic
@@ -202,9 +206,11 @@ public:
     void noteScaleFactor(std::int32_t sc_fact);
 
     // The layer's store, made on first request filled with the colour at the
-    // bounder box's size reduced by sc_fact; is_new tells whether it was made
-    // now. The layer keeps it.
-    void viewCurrPixStore(PIX_STORE** store_ptr_ptr, std::int32_t sc_fact, Boolean* is_new_ptr);
+    // bounder box's size reduced by sc_fact, in tiles of the given sides (0:
+    // chosen by the store); is_new tells whether it was made now. The layer
+    // keeps it.
+    void viewCurrPixStore(PIX_STORE** store_ptr_ptr, std::int32_t sc_fact, Boolean* is_new_ptr,
+                          std::uint32_t tile_width = 0, std::uint32_t tile_height = 0);
     // A colour of another model is replaced by a black one of pixelType;
     // graphics and stores are not touched.
     void convertPixelTypeTo(Otype pixelType);

@@ -404,6 +404,13 @@ void PICTURE::viewFirstLayerBBox(BBOX* out) const noexcept {
 void PICTURE::renderOpLayer(OP_LAYER* layer) {
     ENGINE_ROUTINE;
     if (!layer) return;
+    // A higher layer replays into its own store and is composed over the
+    // layers below it.
+    if (viewOpLayerIndex(layer) > 0) {
+        PIX_STORE* work = nullptr;
+        _viewWorkPixStore(&work);
+        if (work && work->viewLayerLevelCount() >= 0) return replayOpLayer(layer);
+    }
     if (canReplayLayers() && !replaying_) {
         // A picture with stores of its own replays the layer's graphics from
         // its base store and copies the changed part into its work store.

@@ -330,12 +330,12 @@ private:
 public:
     // ===== end of the replay engine =====
 
-    // ----- Skipping an op layer (picture_skip.cpp). A minimal stand-in until
-    // the picture model lands: prepareOpLayerSkip is called with a layer
-    // that is about to be skipped (still enabled), so that the picture can
-    // bring its stores in step first. This picture paints every layer into
-    // its one display store, so there is nothing to move yet: each call is
-    // kept with the layer and whether it was already disabled then.
+    // ----- Skipping an op layer (picture_skip.cpp): prepareOpLayerSkip is
+    // called with a layer that is about to be skipped (still enabled), so
+    // that the picture can bring its stores in step first: the valid level
+    // count falls to the layer's position and every layer above it is
+    // marked not up to date. Each call is kept with the layer and whether it
+    // was already disabled then.
     void prepareOpLayerSkip(OP_LAYER* layer);
     std::vector<std::pair<OP_LAYER*, Boolean>> skip_preparations;
 
@@ -1366,10 +1366,62 @@ public:
     std::int32_t viewValidLevelCount() const noexcept { return valid_level_count_; }
 
 private:
-    COLOR* layer_colour_ = nullptr;           // borrowed
-    PIX_STORE* layer_start_store_ = nullptr;  // owned
+    // A scratch store let go: its data freed, off the scratch manager's
+    // list when it is there, deleted.
+    struct STORE_DELETER {
+        void operator()(PIX_STORE* store) const noexcept;
+    };
+    COLOR* layer_colour_ = nullptr;  // borrowed
+    std::unique_ptr<PIX_STORE, STORE_DELETER> layer_start_store_;
 public:
     // ===== end of the op-layer stack =====
+
+    // ===== The display update (picture_display.cpp) =====
+    // The display colour array is a cached copy of the root's colour table
+    // (256 entries of 4 bytes); the reduced copy is a scratch store holding
+    // the work store reduced by an integer factor.
+public:
+    // The cached colour array (made from the root's table on first request),
+    // null while the picture is not open or the root has no table. Out of
+    // memory: 1 at "PICTURE::viewDisplayColorArray( char ** )".
+    void viewDisplayColorArray(char** colors_ptr) override;
+    // The root's table read again; the canvases are told only when it
+    // changed. Out of memory: 1 at "PICTURE::_updateDisplayColorArray( )",
+    // the cached array kept.
+    void _updateDisplayColorArray();
+    // The reduced copy for the factor (the store reused for the same factor,
+    // replaced for another), filled from the work store; null after a
+    // failure, which stays reported.
+    void makeReducedCopy(std::int32_t factor, PIX_STORE** out);
+    // The reduced copy, else the current store.
+    void viewReducedCopy(PIX_STORE** out) const noexcept;
+    std::int32_t viewReducedCopyFactor() const noexcept { return reduced_factor_; }
+    void viewThumbNail(PIX_STORE** out) override { _viewThumbNail(out); }
+    // The code handed to the window of every canvas layer that has one.
+    void notifyCanvasWindows(std::int32_t code);
+
+private:
+    std::unique_ptr<char[]> display_colors_;
+    std::unique_ptr<PIX_STORE, STORE_DELETER> reduced_copy_;
+    std::int32_t reduced_factor_ = 0;
+    // ----- The op-layer stack's own steps (picture_op_layers.cpp)
+    // The lower level's composite and the layer's pixels composed into the
+    // upper level over the box, for every work-store tile the box meets;
+    // other_layer: the layer is not the current one (its level is checked
+    // out, else the work store's own tile is edited); show: each composed
+    // tile is handed to the display.
+    void composeLayerOver(OP_LAYER* layer, PIX_STORE* layer_store, std::int32_t level, const BBOX& box,
+                          Boolean other_layer, Boolean show);
+    // The current layer's tiles over the box composed into the work store
+    // (each composed tile handed to the display when show is set).
+    void composeCurrentLayer(const BBOX& box, Boolean show);
+    // The layer's own store at the picture's reduction factor, made (is_new)
+    // in the work store's tiles so that the two are cut alike.
+    void viewLayerStore(OP_LAYER* layer, PIX_STORE** out, Boolean* is_new);
+    // The steps of setCurrentOpLayer within its progress range.
+    void makeOpLayerCurrent(OP_LAYER* layer, Boolean redisplay);
+public:
+    // ===== end of the display update =====
 
     // ===== What every render shares (rendering, tool painting, effects) =====
     // The render pixel type: a request for one of the alpha-plus-one-channel

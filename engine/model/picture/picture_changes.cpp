@@ -285,11 +285,17 @@ void PICTURE::resumeChangedLayers(std::int32_t progress_kind, const char* title)
                     damage = noted;
                 }
             }
-            // 3.6 The progress closed (the current layer stays the
-            // remembered one: the picture edits one op-layer list).
+            // 3.6 The last changed layer made current (its composite
+            // brought up to date), the progress closed, and the remembered
+            // layer made current again with redisplay.
+            const bool stacked = layers.size() > 1 && canReplayLayers();
             if (theSession) {
                 theSession->progressReport(1.0f);
                 if (statusFailed()) return;
+            }
+            if (stacked) setCurrentOpLayer(layers[static_cast<std::size_t>(last)], FALSE);
+            if (statusFailed()) return;
+            if (theSession) {
                 display.range = false;
                 theSession->progressEnd();
                 if (statusFailed()) return;
@@ -297,6 +303,8 @@ void PICTURE::resumeChangedLayers(std::int32_t progress_kind, const char* title)
                 theSession->endProgressDisplay();
                 if (statusFailed()) return;
             }
+            if (stacked && remembered) setCurrentOpLayer(remembered, TRUE);
+            if (statusFailed()) return;
         }
     } else {
         for (OP_LAYER* layer : currentOpLayers()) {

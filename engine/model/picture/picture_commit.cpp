@@ -120,6 +120,8 @@ void PICTURE::stepOwnLevel(bool back, Boolean* done) {
     // previous rasters are those of the level reached.
     cache_list_.swapAll();
     if (statusFailed()) return;
+    _updateDisplayColorArray();
+    if (statusFailed()) return;
     if (!changed.isEmpty()) updateDisplay(changed, FALSE);
 }
 
@@ -143,6 +145,8 @@ void PICTURE::softRollback() {
     if (region_mask_store_) region_mask_store_->softRollback();
     if (statusFailed()) return;
     cache_list_.revertAll();
+    if (statusFailed()) return;
+    _updateDisplayColorArray();
     if (statusFailed()) return;
     PAGE_POOL* pool = engineHostPool();
     if (!changed.isEmpty() && !(pool && pool->wouldExceedLimit(20480, FALSE))) updateDisplay(changed, FALSE);
@@ -169,6 +173,8 @@ void PICTURE::stepAll(Boolean to_first) {
     stepOwnStores(back, true);
     if (statusFailed()) return;
     cache_list_.deleteAll();
+    _updateDisplayColorArray();
+    if (statusFailed()) return;
     // The current layer's level in the current store follows the layer the
     // level reached makes current.
     std::int32_t index = -1;

@@ -1,15 +1,85 @@
-// PICTURE: the op-layer stack. A minimal form: one layer, the base; every
-// edit writes the work store and the display is told as it is.
+// PICTURE: the op-layer stack. Layer 0 replays into the picture's own
+// stores; every higher layer keeps a store of its own and is composed over
+// the layers below it on the work store's layer levels.
 #include <cstdio>
+#include <new>
+#include <vector>
 
 #include "engine/foundation/core/status_stack.h"
+#include "engine/geometry/shapes/region.h"
+#include "engine/model/graphics/graphic_lists.h"
+#include "engine/model/graphics/lens.h"
 #include "engine/model/layers/op_layer.h"
+#include "engine/model/layers/region_layer.h"
+#include "engine/model/layers/spot_color_layer.h"
+#include "engine/model/ops/bred_op.h"
 #include "engine/model/picture/picture.h"
+#include "engine/model/picture/picture_root.h"
+#include "engine/model/picture/picture_tiles.h"
+#include "engine/model/session/selection.h"
+#include "engine/model/session/session.h"
+#include "engine/pixels/color/color.h"
+#include "engine/pixels/store/fast_raster.h"
 #include "engine/pixels/store/pix_store.h"
+#include "engine/pixels/tiles/tile.h"
 
 namespace {
-constexpr const char* LOC_NOT_BUILT = "PICTURE: op-layer stack";
+
+constexpr const char* LOC_ADD_LAYER =
+    "PICTURE::addOpLayer( OP_LAYER **op_layer_ptr_ptr, Otype pix_type,                                "
+    "const SPOT_COLOR*  spot_color_ptr, const BBOX* bound_bbox_ptr ) ";
+constexpr const char* LOC_START_STORE =
+    "PICTURE::genOpLayerStartPixStore( PIX_STORE **pix_store_ptr_ptr, COLOR *bg_color_ptr )";
+constexpr const char* LOC_SET_CURRENT = "PICTURE::setCurrentOpLayer( OP_LAYER*, Boolean )";
+constexpr const char* LOC_REMOVE_LAYER = "PICTURE::removeOpLayer( OP_LAYER* )";
+
+// One progress range through the session, closed on every way out (a
+// failure stays reported).
+class LAYER_PROGRESS {
+public:
+    LAYER_PROGRESS() {
+        if (theSession) theSession->progressBegin();
+        open_ = theSession != nullptr && !statusFailed();
+    }
+    ~LAYER_PROGRESS() {
+        if (!open_ || !theSession) return;
+        ENGINE_ROUTINE;
+        const bool failed = statusFailed();
+        if (failed) openLevel();
+        theSession->progressEnd();
+        if (failed) clearError();
+    }
+    static void report(float fraction) {
+        if (theSession) theSession->progressReport(fraction);
+    }
+    LAYER_PROGRESS(const LAYER_PROGRESS&) = delete;
+    LAYER_PROGRESS& operator=(const LAYER_PROGRESS&) = delete;
+
+private:
+    bool open_ = false;
+};
+
+using picture_tiles::forEachTile;
+using picture_tiles::withTile;
+
+// The layer's pixels over the tile within the part: a spot-colour layer
+// paints its display colour through its coverage, any other layer is
+// composed over at full opacity.
+void composeLayerTiles(OP_LAYER* layer, PIX_STORE* layer_store, TILE* upper, const BBOX& part) {
+    COLOR* spot = nullptr;
+    if (layer->isSpotColorLayer()) static_cast<SPOT_COLOR_LAYER*>(layer)->viewDisplayColor(&spot);
+    forEachTile(layer_store, part, [&](std::int32_t r, std::int32_t c, const BBOX& piece) {
+        withTile(layer_store, &PIX_STORE::viewTile, r, c, [&](TILE* own) {
+            if (spot) upper->compositeTileWithSpotColor(own, piece, spot);
+            else upper->compositeTile(own, piece, LONG_POINT(0, 0), 1.0f, TRUE);
+        });
+    });
 }
+
+// A store with layer levels (the file-backed current stores).
+bool hasLayerLevels(PIX_STORE* store) { return store && store->viewLayerLevelCount() >= 0; }
+
+}  // namespace
 
 std::int32_t PICTURE::opacityCode(Otype pix_type, float opacity) {
     if (pix_type == 0 || pix_type == 14) {
@@ -21,22 +91,238 @@ std::int32_t PICTURE::opacityCode(Otype pix_type, float opacity) {
     return static_cast<std::int32_t>(opacity * 255.0f);
 }
 
-void PICTURE::setCurrentOpLayer(OP_LAYER* layer, Boolean) {
-    if (layer == current_layer_) return;
+// ---------------------------------------------------------------------------
+// The current layer
+
+void PICTURE::setCurrentOpLayer(OP_LAYER* layer, Boolean redisplay) {
     ENGINE_ROUTINE;
-    reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, LOC_NOT_BUILT);
+    if (!layer) return;
+    LAYER_PROGRESS progress;
+    if (statusFailed()) return;
+    if (layer == current_layer_ && current_layer_index_ < valid_level_count_ && layer->isRendered()) return;
+    makeOpLayerCurrent(layer, redisplay);
 }
 
-void PICTURE::addOpLayer(OP_LAYER** out, Otype, const SPOT_COLOR*, const BBOX*) {
+void PICTURE::makeOpLayerCurrent(OP_LAYER* layer, Boolean redisplay) {
+    ENGINE_ROUTINE;
+    OP_LAYER* old = current_layer_;
+    const std::vector<OP_LAYER*> layers = currentOpLayers();
+    if (statusFailed()) return;
+
+    if (layers.size() <= 1) {
+        if (!layer->isRendered() && !updates_suspended_) {
+            LAYER_PROGRESS::report(0.9f);
+            layer->replayOn(this);
+            if (statusFailed()) return;
+        }
+        if (!redisplay) return;
+        if (updated_box_.isEmpty()) viewOpLayersBBox(&updated_box_);
+        if (statusFailed()) return;
+        LAYER_PROGRESS::report(1.0f);
+        if (!updated_box_.isEmpty()) updateDisplay(updated_box_, FALSE);
+        return;
+    }
+
+    if (isAtLatestCkpt()) {
+        dropSelection(FALSE);
+        if (statusFailed()) return;
+        if (SELECTION* second = viewSecondSelection()) second->clear(FALSE);
+        if (statusFailed()) return;
+        hideSelectionShapes();
+        if (statusFailed()) return;
+        if (theSession && theSession->viewToolManager()) theSession->viewToolManager()->popTemporaryTool();
+        if (statusFailed()) return;
+    }
+
+    const std::int32_t b = viewOpLayerIndex(layer);
+    if (statusFailed()) return;
+    if (b < 0) {
+        reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, LOC_SET_CURRENT);
+        return;
+    }
+    PIX_STORE* work = nullptr;
+    _viewWorkPixStore(&work);
+    bool compose = false;
+    Boolean updated = FALSE;
+    BBOX shown;
+    if (hasLayerLevels(work)) {
+        if (work->viewLayerLevelCount() <= b) {
+            work->adjustLayerLevels(b + 1);
+            if (statusFailed()) return;
+            compose = true;
+        }
+        if (redisplay) work->viewCachedBBox(&shown);
+        if (statusFailed()) return;
+        work->switchToLayer(b - 1, &updated);
+        if (statusFailed()) return;
+    }
+
+    const std::int32_t old_index = current_layer_index_;
+    const bool old_settled = old && old->viewChangedBBox().isEmpty();
+    if ((old_index == valid_level_count_ && old_settled) || (updated && old_index < valid_level_count_))
+        valid_level_count_ = old_index + 1;
+
+    if (root_) root_->setLinkAt(PICTURE_ROOT::CURRENT_OP_LAYER_LINK, layer);
+    current_layer_ = layer;
+    current_layer_index_ = b;
+    if (b >= valid_level_count_ || !layer->isRendered()) compose = true;
+
+    LAYER_PROGRESS::report(0.7f);
+    if (statusFailed()) return;
+    if (compose && !updates_suspended_) {
+        changed_box_ = BBOX();
+        layer->replayOn(this);
+        if (statusFailed()) return;
+    }
+    refreshRubberBand();
+    if (statusFailed()) return;
+    if (old && old != layer) dropGraphicCache(old);
+    if (statusFailed()) return;
+    if (has_file_) beginUndoLevel();
+    if (statusFailed()) return;
+    LAYER_PROGRESS::report(1.0f);
+    if (statusFailed() || !redisplay) return;
+
+    if (hasLayerLevels(work)) {
+        BBOX again;
+        work->viewCachedBBox(&again);
+        if (statusFailed()) return;
+        shown.expandToInclude(again);
+    }
+    if (!shown.isEmpty()) updateDisplay(shown, FALSE);
+    if (statusFailed()) return;
+    if (theSession) theSession->noteSelectionChange(TRUE);
+}
+
+// ---------------------------------------------------------------------------
+// Adding and removing layers
+
+void PICTURE::addOpLayer(OP_LAYER** out, Otype pix_type, const SPOT_COLOR* spot_color_ptr,
+                         const BBOX* bound_bbox_ptr) {
     ENGINE_ROUTINE;
     if (out) *out = nullptr;
-    reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, LOC_NOT_BUILT);
+    OP_LAYER_LIST* list = nullptr;
+    if (root_) root_->viewCurrentOpLayerList(&list);
+    if (statusFailed()) return;
+    if (!list) {
+        reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, LOC_ADD_LAYER);
+        return;
+    }
+    BBOX bounder;
+    if (bound_bbox_ptr) bounder = *bound_bbox_ptr;
+    else viewBBox(&bounder);
+
+    OP_LAYER* layer = nullptr;
+    if (spot_color_ptr) {
+        layer = new (std::nothrow)
+            SPOT_COLOR_LAYER(pix_type, bounder, spot_color_ptr,
+                             ImplConstr::detached(SPOT_COLOR_LAYER::CLASS_ID, SPOT_COLOR_LAYER::BODY_SIZE,
+                                                  SPOT_COLOR_LAYER::LINK_SIZE));
+    } else {
+        layer = new (std::nothrow) OP_LAYER(
+            pix_type, bounder, ImplConstr::detached(OP_LAYER::CLASS_ID, OP_LAYER::BODY_SIZE, OP_LAYER::LINK_SIZE));
+    }
+    if (!layer) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_ADD_LAYER);
+        return;
+    }
+    if (statusFailed()) {
+        delete layer;
+        return;
+    }
+    list->addAtEnd(layer);
+    if (statusFailed()) {
+        delete layer;
+        return;
+    }
+    writeTree();
+    if (statusFailed()) return;
+
+    if (theSession) theSession->beginProgressDisplay(1, nullptr);
+    if (statusFailed()) return;
+    setCurrentOpLayer(layer, TRUE);
+    if (statusFailed()) {
+        // The layer goes again; the first failure is the one reported.
+        openLevel();
+        removeOpLayer(layer);
+        if (theSession) theSession->endProgressDisplay();
+        clearError();
+        return;
+    }
+    if (theSession) theSession->endProgressDisplay();
+    if (statusFailed()) return;
+    if (out) *out = layer;
+    if (theSession) theSession->notifyApp();
 }
 
-void PICTURE::removeOpLayer(OP_LAYER*) {
+void PICTURE::removeOpLayer(OP_LAYER* layer) {
     ENGINE_ROUTINE;
-    reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, LOC_NOT_BUILT);
+    if (!layer) return;
+    const std::int32_t a = viewOpLayerIndex(layer);
+    if (statusFailed()) return;
+    if (a < 0) {
+        reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, LOC_REMOVE_LAYER);
+        return;
+    }
+    hideOverlays(TRUE);
+    if (statusFailed()) return;
+    if (SELECTION* selection = viewSelection()) selection->clear(FALSE);
+    if (statusFailed()) return;
+    if (region_layer_) region_layer_->removeAllRegions(TRUE);
+    if (statusFailed()) return;
+    flushSelections();
+    if (statusFailed()) return;
+
+    if (a > 0) {
+        OP_LAYER* below = nullptr;
+        viewOpLayerAt(a - 1, &below);
+        if (statusFailed()) return;
+        setCurrentOpLayer(below, TRUE);
+    } else {
+        layer->updateBBox(this);
+    }
+    if (statusFailed()) return;
+
+    // The layer's lenses and graphics go.
+    if (LENS_LIST* lenses = layer->viewLensList()) lenses->removeAll();
+    if (statusFailed()) return;
+    if (GRAPHIC_LIST* graphics = layer->viewGraphicList()) {
+        const std::vector<GRAPHIC*> members = graphicsOf(graphics);
+        if (statusFailed()) return;
+        graphics->removeAll();
+        if (statusFailed()) return;
+        for (GRAPHIC* graphic : members) {
+            letGoOf(graphic);
+            if (auto* lens = dynamic_cast<LENS*>(graphic)) deleteLensWithRegion(lens);
+            else delete graphic;
+        }
+    }
+
+    if (a > 0) {
+        OP_LAYER_LIST* list = nullptr;
+        if (root_) root_->viewCurrentOpLayerList(&list);
+        if (statusFailed()) return;
+        if (list) list->removeMember(layer);
+        if (statusFailed()) return;
+        delete layer;
+        PIX_STORE* work = nullptr;
+        _viewWorkPixStore(&work);
+        if (hasLayerLevels(work)) work->adjustLayerLevels(a);
+        if (statusFailed()) return;
+    } else {
+        // The base layer stays, empty, and is replayed without its graphics.
+        layer->markUnrendered();
+        valid_level_count_ = -1;
+        setCurrentOpLayer(layer, TRUE);
+        if (statusFailed()) return;
+    }
+    writeTree();
+    if (statusFailed()) return;
+    showOverlays();
 }
+
+// ---------------------------------------------------------------------------
+// Queries
 
 std::int32_t PICTURE::viewOpLayerIndex(const OP_LAYER* layer) {
     std::int32_t position = -1;
@@ -51,23 +337,236 @@ void PICTURE::viewOpLayerAt(int index, OP_LAYER** out) {
     if (static_cast<std::size_t>(index) < layers.size()) *out = layers[static_cast<std::size_t>(index)];
 }
 
-void PICTURE::viewOpLayersBBox(BBOX* out) { viewBBox(out); }
+void PICTURE::viewOpLayersBBox(BBOX* out) {
+    ENGINE_ROUTINE;
+    *out = BBOX();
+    for (OP_LAYER* layer : currentOpLayers()) {
+        BBOX rendered;
+        layer->viewRenderedBox(this, &rendered);
+        if (statusFailed()) return;
+        out->expandToInclude(rendered);
+    }
+}
 
-void PICTURE::replayOpLayer(OP_LAYER* layer) { renderOpLayer(layer); }
+// ---------------------------------------------------------------------------
+// Replaying and composing one layer
 
-void PICTURE::composeTileForDisplay(TILE* tile, const BBOX&) {
-    if (accumulating_ || replaying_until_) return;
-    updateDisplay(tile, nullptr);
+void PICTURE::replayOpLayer(OP_LAYER* layer) {
+    ENGINE_ROUTINE;
+    if (!layer) return;
+    const std::int32_t a = viewOpLayerIndex(layer);
+    if (statusFailed()) return;
+    PIX_STORE* work = nullptr;
+    _viewWorkPixStore(&work);
+    if (a <= 0 || !hasLayerLevels(work)) {
+        // The base layer (or a picture without layer levels): its graphics
+        // replay straight into the picture's stores.
+        setChangeBBoxes(layer->viewRenderBBox(), layer->viewRefreshBBox());
+        if (a == 0) {
+            valid_level_count_ = 0;
+            layer_colour_ = nullptr;
+        }
+        const std::int32_t saved_level = layer_level_;
+        layer_level_ = a < 0 ? 0 : a;
+        renderOpLayer(layer);
+        layer_level_ = saved_level;
+        if (!statusFailed()) updated_box_ = changed_box_;
+        return;
+    }
+
+    // 1. The levels up to this layer's; the level below made current.
+    if (work->viewLayerLevelCount() < a + 1) work->adjustLayerLevels(a + 1);
+    if (statusFailed()) return;
+    const std::int32_t saved_level = work->viewCurrLayerLevel();
+    struct LEVEL_BACK {
+        PIX_STORE* store;
+        std::int32_t level;
+        ~LEVEL_BACK() {
+            ENGINE_ROUTINE;
+            const bool failed = statusFailed();
+            if (failed) openLevel();
+            store->setCurrLayerLevel(level);
+            if (failed) clearError();
+        }
+    } level_back{work, saved_level};
+    work->setCurrLayerLevel(a - 1);
+    if (statusFailed()) return;
+
+    // 2. The layer below first, when its level is not up to date.
+    OP_LAYER* below = nullptr;
+    viewOpLayerAt(a - 1, &below);
+    if (statusFailed()) return;
+    if (below && (valid_level_count_ < a || !below->isRendered())) {
+        if (below->viewRenderBBox().isEmpty() && below->viewRefreshBBox().isEmpty()) work->flushCurrLayer(FALSE);
+        if (statusFailed()) return;
+        below->markUnrendered();
+        below->replayOn(this);
+        if (statusFailed()) return;
+        work->setCurrLayerLevel(a - 1);
+        if (statusFailed()) return;
+    }
+
+    // 3. This layer's level is the one made now.
+    valid_level_count_ = a;
+    if (layer->viewPixelType() != viewPixelType()) layer->convertPixelTypeTo(viewPixelType());
+    if (statusFailed()) return;
+    COLOR* colour = nullptr;
+    layer->viewColor(&colour);
+    layer_colour_ = colour;
+
+    // 4. A hidden layer adds nothing.
+    if (!layer->isShown()) return;
+
+    // 5. The layer's own store, replayed over the start store when needed.
+    PIX_STORE* own = nullptr;
+    Boolean is_new = FALSE;
+    viewLayerStore(layer, &own, &is_new);
+    if (statusFailed()) return;
+    setChangeBBoxes(layer->viewRenderBBox(), layer->viewRefreshBBox());
+    if (!layer->isRendered()) {
+        bool replay = true;
+        if (!layer_start_store_) {
+            PIX_STORE* start = nullptr;
+            genOpLayerStartPixStore(&start, nullptr);
+            if (statusFailed()) return;
+            is_new = TRUE;
+        } else if (!is_new) {
+            replay = false;
+        }
+        if (replay) {
+            layer->updateBBox(this);
+            if (statusFailed()) return;
+            setChangeBBoxes(layer->viewRenderBBox(), layer->viewRefreshBBox());
+            const std::int32_t saved_replay_level = layer_level_;
+            layer_level_ = a;
+            _replay(changed_box_, change_replay_box_, layer->viewGraphicList(), layer_start_store_.get(), own, FALSE);
+            layer_level_ = saved_replay_level;
+            if (statusFailed()) return;
+        }
+    }
+
+    // 6. - 7. The composite of this level over the updated box.
+    const Boolean other = a != viewOpLayerIndex(nullptr) ? TRUE : FALSE;
+    if (statusFailed()) return;
+    updated_box_.expandToInclude(changed_box_);
+    composeLayerOver(layer, own, a, updated_box_, other, FALSE);
+}
+
+void PICTURE::composeLayerOver(OP_LAYER* layer, PIX_STORE* layer_store, std::int32_t level, const BBOX& box,
+                               Boolean other_layer, Boolean show) {
+    ENGINE_ROUTINE;
+    PIX_STORE* work = nullptr;
+    _viewWorkPixStore(&work);
+    if (!work || !layer_store) return;
+    BBOX whole;
+    work->viewBBox(&whole);
+    forEachTile(work, box.clippedTo(whole), [&](std::int32_t r, std::int32_t c, const BBOX& part) {
+        TILE* upper = nullptr;
+        TILE* lower = nullptr;
+        if (other_layer) {
+            work->setCurrLayerLevel(level - 1);
+            if (statusFailed()) return;
+            work->viewLayerTile(r, c, &lower);
+            if (statusFailed()) return;
+            work->setCurrLayerLevel(level);
+            if (!statusFailed()) work->checkoutTile(r, c, &upper);
+        } else {
+            work->editTile(r, c, &upper);
+            if (statusFailed()) return;
+            work->setCurrLayerLevel(level - 1);
+            if (!statusFailed()) work->viewLayerTile(r, c, &lower);
+        }
+        if (!statusFailed()) upper->copyFrom(lower, LONG_POINT(0, 0), &part);
+        if (lower) {
+            if (statusFailed()) work->releaseTileAfterFailure(lower);
+            else work->releaseTile(lower);
+        }
+        if (!statusFailed()) composeLayerTiles(layer, layer_store, upper, part);
+        if (!statusFailed() && show) updateDisplay(upper, nullptr);
+        if (upper) {
+            if (statusFailed()) work->releaseTileAfterFailure(upper);
+            else work->releaseTile(upper);
+        }
+    });
+}
+
+void PICTURE::composeCurrentLayer(const BBOX& box, Boolean show) {
+    ENGINE_ROUTINE;
+    PIX_STORE* work = nullptr;
+    _viewWorkPixStore(&work);
+    if (!current_layer_ || !hasLayerLevels(work) || current_layer_index_ <= 0) return;
+    PIX_STORE* own = nullptr;
+    Boolean is_new = FALSE;
+    viewLayerStore(current_layer_, &own, &is_new);
+    if (statusFailed() || !own) return;
+    const std::int32_t saved_level = work->viewCurrLayerLevel();
+    composeLayerOver(current_layer_, own, current_layer_index_, box, FALSE, show);
+    if (statusFailed()) openLevel();
+    work->setCurrLayerLevel(saved_level);
+}
+
+void PICTURE::composeTileForDisplay(TILE* tile, const BBOX& box) {
+    ENGINE_ROUTINE;
+    if (accumulating_ || replaying_until_ || !tile) return;
+    PIX_STORE* work = nullptr;
+    _viewWorkPixStore(&work);
+    PIX_STORE* owner = nullptr;
+    tile->viewPixStore(&owner);
+    if (!work || owner == work || owner == display_store_ || current_layer_index_ <= 0) {
+        updateDisplay(tile, nullptr);
+    } else {
+        // A tile of the current layer's own store: composed over the level
+        // below into the work store, which the display is given.
+        BBOX tile_box;
+        tile->viewBBox(tile_box);
+        composeCurrentLayer(box.clippedTo(tile_box), TRUE);
+    }
+    if (statusFailed()) return;
+    if (current_layer_) current_layer_->markRendered();
 }
 
 void PICTURE::composeAreaForDisplay(BBOX* box) {
+    ENGINE_ROUTINE;
     if (accumulating_ || replaying_until_ || !box) return;
-    updateDisplay(*box, FALSE);
+    if (current_layer_index_ != 0) composeCurrentLayer(*box, FALSE);
+    if (statusFailed()) return;
+    if (!box->isEmpty()) updateDisplay(*box, FALSE);
+    if (statusFailed()) return;
+    if (current_layer_) current_layer_->markRendered();
+}
+
+// ---------------------------------------------------------------------------
+// Stores
+
+void PICTURE::viewLayerStore(OP_LAYER* layer, PIX_STORE** out, Boolean* is_new) {
+    const std::int32_t factor = fast_mode_factor_ != 0 ? fast_mode_factor_ : 1;
+    std::uint32_t tile_w = 0, tile_h = 0;
+    PIX_STORE* work = nullptr;
+    _viewWorkPixStore(&work);
+    if (work && factor == 1 && static_cast<std::int32_t>(work->scaleFactor()) == 1) work->viewTileSize(&tile_w, &tile_h);
+    layer->viewCurrPixStore(out, factor, is_new, tile_w, tile_h);
 }
 
 void PICTURE::viewCurrentLayerStore(PIX_STORE** out) {
+    ENGINE_ROUTINE;
+    *out = nullptr;
     if (replaying_) {
         *out = replay_store_;
+        return;
+    }
+    if (current_layer_ && current_layer_index_ != 0) {
+        PIX_STORE* own = nullptr;
+        Boolean is_new = FALSE;
+        viewLayerStore(current_layer_, &own, &is_new);
+        if (statusFailed()) return;
+        if (is_new) {
+            current_layer_->updateBBox(this);
+            if (statusFailed()) return;
+            current_layer_->markUnrendered();
+            current_layer_->replayOn(this);
+            if (statusFailed()) return;
+        }
+        *out = own;
         return;
     }
     PIX_STORE* work = nullptr;
@@ -75,19 +574,84 @@ void PICTURE::viewCurrentLayerStore(PIX_STORE** out) {
     *out = work ? work : display_store_;
 }
 
-void PICTURE::genOpLayerStartPixStore(PIX_STORE** out, COLOR*) {
+void PICTURE::genOpLayerStartPixStore(PIX_STORE** out, COLOR* bg_color_ptr) {
+    ENGINE_ROUTINE;
     if (out) *out = nullptr;
+    std::int32_t factor = 1;
+    if (fast_mode_factor_ != 0 && theSession) {
+        BRED* bred = nullptr;
+        theSession->viewCurrentBred(&bred);
+        if (bred) factor = bred->viewScaleFactor();
+        if (factor < 1) factor = 1;
+    }
+    PIX_STORE* work = nullptr;
+    _viewWorkPixStore(&work);
+    if (!work) work = display_store_;
+    if (!work || !work->isSet()) {
+        reportError(PICTURE_NO_REPLAY_STORE, MSG_PICTURE_NO_REPLAY_STORE, LOC_START_STORE);
+        return;
+    }
+    std::uint32_t width = 0, height = 0, tile_w = 0, tile_h = 0;
+    work->viewSize(&width, &height);
+    work->viewTileSize(&tile_w, &tile_h);
+    float resolution = 72.0f;
+    work->viewResolution(&resolution);
+    if (statusFailed()) return;
+    layer_start_store_.reset();
+    if (bg_color_ptr) {
+        layer_colour_ = bg_color_ptr;
+    } else if (current_layer_) {
+        COLOR* colour = nullptr;
+        current_layer_->viewColor(&colour);
+        layer_colour_ = colour;
+    }
+    FAST_RASTER* store = FAST_RASTER::make(LOC_START_STORE);
+    if (!store) return;
+    store->createWithColor(width, height, viewPixelType(), resolution, layer_colour_, tile_w, tile_h, factor, 255);
+    if (statusFailed()) {
+        openLevel();
+        store->freeData();
+        delete store;
+        clearError();
+        return;
+    }
+    layer_start_store_.reset(store);
+    if (out) *out = store;
 }
 
-void PICTURE::viewOpLayerStartPixStore(PIX_STORE** out) { *out = layer_start_store_; }
-
-void PICTURE::viewReplayBaseStore(PIX_STORE** out) { *out = replayBaseStore(); }
-
-void PICTURE::viewStencil(REGION** out) { *out = nullptr; }
-
-void PICTURE::setStencil(REGION*) {
+void PICTURE::viewOpLayerStartPixStore(PIX_STORE** out) {
     ENGINE_ROUTINE;
-    reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, LOC_NOT_BUILT);
+    if (!layer_start_store_) {
+        COLOR* colour = nullptr;
+        if (current_layer_) current_layer_->viewColor(&colour);
+        PIX_STORE* made = nullptr;
+        genOpLayerStartPixStore(&made, colour);
+    }
+    *out = layer_start_store_.get();
+}
+
+void PICTURE::viewReplayBaseStore(PIX_STORE** out) {
+    if (current_layer_index_ != 0 && current_layer_) {
+        viewOpLayerStartPixStore(out);
+        return;
+    }
+    *out = replayBaseStore();
+}
+
+// ---------------------------------------------------------------------------
+// The stencil and the selections
+
+void PICTURE::viewStencil(REGION** out) { *out = root_ ? root_->viewStencil() : nullptr; }
+
+void PICTURE::setStencil(REGION* region) {
+    ENGINE_ROUTINE;
+    if (!root_) {
+        reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, "PICTURE::setStencil( REGION* )");
+        return;
+    }
+    root_->setStencil(region);
+    if (statusFailed()) return;
+    writeTree();
 }
 
 void PICTURE::flushSelections() { storeSelections(); }

@@ -18,6 +18,7 @@
 #include "engine/model/layers/region_layer.h"
 #include "engine/model/ops/bred_op.h"
 #include "engine/model/picture/picture.h"
+#include "engine/model/picture/picture_tiles.h"
 #include "engine/model/picture/picture_root.h"
 #include "engine/model/picture/scratch_manager.h"
 #include "engine/model/session/session.h"
@@ -225,38 +226,8 @@ void PICTURE::notePendingChange(GRAPHIC* graphic, const BBOX& box) {
     if (!statusFailed() && current_layer_) current_layer_->addToChangedBBox(changed);
 }
 
-namespace {
-
-// fn(row, column, part) for every tile of the store that the area touches,
-// rows outer and columns inner, part the area within the tile; stops at
-// the first failure.
-template <class FN>
-void forEachTile(PIX_STORE* store, const BBOX& area, FN fn) {
-    std::int32_t r0 = 0, c0 = 0, r1 = -1, c1 = -1;
-    store->viewTileRange(area, &r0, &c0, &r1, &c1);
-    for (std::int32_t r = r0; r <= r1; ++r) {
-        for (std::int32_t c = c0; c <= c1; ++c) {
-            BBOX tile_box;
-            store->viewTileBBox(r, c, &tile_box);
-            fn(r, c, area.clippedTo(tile_box));
-            if (statusFailed()) return;
-        }
-    }
-}
-
-// A tile opened by open (viewTile, editTile...) of the store, handed to
-// use and released, also after a failure.
-template <class OPEN, class USE>
-void withTile(PIX_STORE* store, OPEN open, std::int32_t row, std::int32_t column, USE use) {
-    TILE* tile = nullptr;
-    (store->*open)(row, column, &tile);
-    if (statusFailed()) return;
-    use(tile);
-    if (statusFailed()) store->releaseTileAfterFailure(tile);
-    else store->releaseTile(tile);
-}
-
-}  // namespace
+using picture_tiles::forEachTile;
+using picture_tiles::withTile;
 
 void PICTURE::startFromRootMark(PIX_STORE* target, PIX_STORE* work, const BBOX& box) {
     ENGINE_ROUTINE;

@@ -61,6 +61,9 @@ public:
     virtual void handleEvent(EXIT_EVENT& event) = 0;
     virtual void handleEvent(UP_EVENT& event) = 0;
     virtual void handleEvent(DOWN_EVENT& event) = 0;
+    // A notification from the picture the window shows (the automation
+    // calls of lens and animation libraries use it); nothing happens.
+    virtual void notify(std::int32_t code) { (void)code; }
 
     // Shows the picture: a grid layer and a canvas of the pane's canvas size
     // (centred with centre), the pane told its canvas, the first zoom made.

@@ -318,6 +318,9 @@ public:
     void selectTool(std::int32_t tool_code);
     // The option pane the last tool change opened (null: none).
     const char* viewOpenedPane() const noexcept { return opened_pane_; }
+    // A tool taken for the time of a gesture gives way to the one before it
+    // (no temporary tools are taken yet: nothing happens).
+    void popTemporaryTool() noexcept {}
 
 private:
     const char* opened_pane_ = nullptr;

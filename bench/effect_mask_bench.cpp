@@ -30,6 +30,7 @@
 #include "bench_session.h"
 #include "engine/effects/tonal/tonal_effects.h"
 #include "engine/foundation/core/status_stack.h"
+#include "engine/geometry/base/geom_interp.h"
 #include "engine/geometry/masks/mask.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/session.h"

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/model/effects/effect.h"
@@ -12,6 +13,11 @@
 #include "engine/pixels/kernels/pix_vec.h"
 #include "engine/pixels/kernels/pix_vec_list.h"
 #include "engine/pixels/store/pix_store.h"
+#include "engine/model/picture/picture.h"
+#include "support/golden_image.h"
+#include "support/graphic_test.h"
+#include "support/memory_pix_store.h"
+#include "support/random_bytes.h"
 
 namespace effect_support {
 
@@ -69,6 +75,46 @@ public:
 
 private:
     int format_;
+};
+
+// A picture of W x H over an RGBA8 memory store of a given tile size,
+// holding random opaque pixels.
+class PictureEffectTest : public GraphicTest {
+public:
+    static constexpr std::int32_t W = 300, H = 200;
+
+protected:
+    void makePicture(std::uint32_t tile_w, std::uint32_t tile_h, unsigned seed = 17) {
+        if (picture_) picture_->setDisplayStore(nullptr);
+        picture_.reset();
+        store_ = std::make_unique<MEMORY_PIX_STORE>();
+        store_->_create(W, H, RGBA8, tile_w, tile_h, 72.0f, nullptr, 1, FALSE, 255);
+        ASSERT_NO_FAILURE();
+        before_ = randomBytes(static_cast<std::size_t>(W) * H * 4, seed);
+        for (std::size_t i = 0; i < before_.size(); i += 4) before_[i] = 255;
+        store_->putPixelBuffer(RGBA8, BBOX(0, 0, W - 1, H - 1), reinterpret_cast<char*>(before_.data()), FALSE);
+        picture_ = std::make_unique<PICTURE>(W, H);
+        ASSERT_NO_FAILURE();
+        picture_->setDisplayStore(store_.get());
+    }
+    void TearDown() override {
+        if (picture_) picture_->setDisplayStore(nullptr);
+        picture_.reset();
+        store_.reset();
+        GraphicTest::TearDown();
+    }
+    std::vector<std::uint8_t> pixels() const {
+        std::vector<std::uint8_t> out(static_cast<std::size_t>(W) * H * 4);
+        store_->copyToPixelBuffer(RGBA8, BBOX(0, 0, W - 1, H - 1), reinterpret_cast<char*>(out.data()), TRUE);
+        return out;
+    }
+    static GOLDEN_VIEW view(const std::vector<std::uint8_t>& bytes) {
+        return GOLDEN_VIEW::of(bytes.data(), W, H, 4, 0, true);
+    }
+
+    std::unique_ptr<PICTURE> picture_;
+    std::unique_ptr<MEMORY_PIX_STORE> store_;
+    std::vector<std::uint8_t> before_;
 };
 
 }  // namespace effect_support

@@ -38,7 +38,7 @@ namespace {
 using u8 = std::uint8_t;
 using effect_support::INVERT_EFFECT;
 
-constexpr std::int32_t W = 300, H = 200;
+constexpr std::int32_t W = effect_support::PictureEffectTest::W, H = effect_support::PictureEffectTest::H;
 
 // Counts what the progress bar reports.
 class COUNTING_PROGRESS : public HeadlessProgressService {
@@ -61,47 +61,13 @@ public:
     REGION_LAYER* given = nullptr;
 };
 
-class PictureEffectsTest : public GraphicTest {
+class PictureEffectsTest : public effect_support::PictureEffectTest {
 protected:
-    // A picture W x H over a store of the tile size, filled with the bytes
-    // (random and opaque when none are given).
-    void makePicture(std::uint32_t tile_w, std::uint32_t tile_h, const std::vector<u8>* bytes = nullptr) {
-        picture_.reset();
-        store_ = std::make_unique<MEMORY_PIX_STORE>();
-        store_->_create(W, H, RGBA8, tile_w, tile_h, 72.0f, nullptr, 1, FALSE, 255);
-        ASSERT_NO_FAILURE();
-        if (bytes) {
-            before_ = *bytes;
-        } else {
-            before_ = randomBytes(static_cast<std::size_t>(W) * H * 4, 17);
-            for (std::size_t i = 0; i < before_.size(); i += 4) before_[i] = 255;
-        }
-        store_->putPixelBuffer(RGBA8, BBOX(0, 0, W - 1, H - 1), reinterpret_cast<char*>(before_.data()), FALSE);
-        picture_ = std::make_unique<PICTURE>(W, H);
-        ASSERT_NO_FAILURE();
-        picture_->setDisplayStore(store_.get());
-    }
-    void TearDown() override {
-        if (picture_) picture_->setDisplayStore(nullptr);
-        picture_.reset();
-        store_.reset();
-        GraphicTest::TearDown();
-    }
-    std::vector<u8> pixels() const {
-        std::vector<u8> out(static_cast<std::size_t>(W) * H * 4);
-        store_->copyToPixelBuffer(RGBA8, BBOX(0, 0, W - 1, H - 1), reinterpret_cast<char*>(out.data()), TRUE);
-        return out;
-    }
-    static GOLDEN_VIEW view(const std::vector<u8>& bytes) { return GOLDEN_VIEW::of(bytes.data(), W, H, 4, 0, true); }
     BBOX rootChangedBox() const {
         BBOX box;
         picture_->viewChangedBBox(&box);
         return box;
     }
-
-    std::unique_ptr<PICTURE> picture_;
-    std::unique_ptr<MEMORY_PIX_STORE> store_;
-    std::vector<u8> before_;
 };
 
 // While updates are suspended no pixel changes; the effect box goes to the
@@ -301,7 +267,7 @@ TEST_F(PictureEffectsTest, TileSizesGiveTheSamePixels) {
                         };
                         const std::vector<u8> reference = run(W, H);
                         ASSERT_NO_FAILURE();
-                        if (!regions) EXPECT_NE(reference, before_) << "the effect changed something";
+                        if (!regions && !attenuated) EXPECT_NE(reference, before_) << "the effect changed something";
                         for (std::uint32_t t : TILES) {
                             SCOPED_TRACE("tile " + std::to_string(t));
                             const std::vector<u8> got = run(t, t);

@@ -36,7 +36,6 @@ namespace {
 using u8 = std::uint8_t;
 using effect_support::INVERT_EFFECT;
 
-constexpr std::int32_t W = 300, H = 200;
 
 // A square dab of one value.
 struct DAB {
@@ -85,37 +84,9 @@ private:
     EFFECT* effect_;
 };
 
-class PictureStrokeEffectTest : public GraphicTest {
+class PictureStrokeEffectTest : public effect_support::PictureEffectTest {
 protected:
-    void makePicture(std::uint32_t tile) {
-        if (picture_) picture_->setDisplayStore(nullptr);
-        picture_.reset();
-        store_ = std::make_unique<MEMORY_PIX_STORE>();
-        store_->_create(W, H, RGBA8, tile, tile, 72.0f, nullptr, 1, FALSE, 255);
-        ASSERT_NO_FAILURE();
-        before_ = randomBytes(static_cast<std::size_t>(W) * H * 4, 23);
-        for (std::size_t i = 0; i < before_.size(); i += 4) before_[i] = 255;
-        store_->putPixelBuffer(RGBA8, BBOX(0, 0, W - 1, H - 1), reinterpret_cast<char*>(before_.data()), FALSE);
-        picture_ = std::make_unique<PICTURE>(W, H);
-        ASSERT_NO_FAILURE();
-        picture_->setDisplayStore(store_.get());
-    }
-    void TearDown() override {
-        if (picture_) picture_->setDisplayStore(nullptr);
-        picture_.reset();
-        store_.reset();
-        GraphicTest::TearDown();
-    }
-    std::vector<u8> pixels() const {
-        std::vector<u8> out(static_cast<std::size_t>(W) * H * 4);
-        store_->copyToPixelBuffer(RGBA8, BBOX(0, 0, W - 1, H - 1), reinterpret_cast<char*>(out.data()), TRUE);
-        return out;
-    }
-    static GOLDEN_VIEW view(const std::vector<u8>& bytes) { return GOLDEN_VIEW::of(bytes.data(), W, H, 4, 0, true); }
-
-    std::unique_ptr<PICTURE> picture_;
-    std::unique_ptr<MEMORY_PIX_STORE> store_;
-    std::vector<u8> before_;
+    void makePicture(std::uint32_t tile) { PictureEffectTest::makePicture(tile, tile, 23); }
 };
 
 // Every dab outside the replay box: nothing applied, and the stroke still

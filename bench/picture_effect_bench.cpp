@@ -6,7 +6,8 @@
 //    road: its rows written back through PICTURE::update); libvips inverts
 //    the three colour bands and joins the alpha band back.
 //  - Lenses32: the 32 lenses of the grid nearest the centre, each a shape
-//    (the tile walk through the kernels), in stacking order; libvips crops
+//    (the tile walk through the kernels) applied after a soft commit of the
+//    store, as an effect op does, in stacking order; libvips crops
 //    each lens's box out of the running image, inverts it and inserts it
 //    back, then writes the result once.
 // The display store is a FAST_RASTER of 128 x 128 tiles, refilled before
@@ -93,7 +94,12 @@ void invertVsVips(benchmark::State& state, DataSet set, int lens_count) {
             pic->applyEffect(&fill, nullptr, FALSE, 0, &invert, 1.0f, 0, 0, nullptr);
             return;
         }
-        for (const auto& shape : shapes) pic->applyEffect(&fill, shape.get(), FALSE, 0, &invert, 1.0f, 0, 0, nullptr);
+        // Each lens as an effect op applies it: the active store soft-committed
+        // first (the tile walk reads the committed version).
+        for (const auto& shape : shapes) {
+            pic->softCommitActiveStore();
+            pic->applyEffect(&fill, shape.get(), FALSE, 0, &invert, 1.0f, 0, 0, nullptr);
+        }
     };
     auto peer = [&] {
         VipsImage* image = nullptr;

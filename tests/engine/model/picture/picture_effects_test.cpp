@@ -267,7 +267,9 @@ TEST_F(PictureEffectsTest, TileSizesGiveTheSamePixels) {
                         };
                         const std::vector<u8> reference = run(W, H);
                         ASSERT_NO_FAILURE();
-                        if (!regions && !attenuated) EXPECT_NE(reference, before_) << "the effect changed something";
+                        if (!regions && !attenuated) {
+                            EXPECT_NE(reference, before_) << "the effect changed something";
+                        }
                         for (std::uint32_t t : TILES) {
                             SCOPED_TRACE("tile " + std::to_string(t));
                             const std::vector<u8> got = run(t, t);

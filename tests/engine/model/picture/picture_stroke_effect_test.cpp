@@ -205,7 +205,9 @@ TEST_F(PictureStrokeEffectTest, TileSizesGiveTheSamePixels) {
                         };
                         const std::vector<u8> reference = run(std::max(W, H));
                         ASSERT_NO_FAILURE();
-                        if (!regions) EXPECT_NE(reference, before_) << "the stroke changed something";
+                        if (!regions) {
+                            EXPECT_NE(reference, before_) << "the stroke changed something";
+                        }
                         for (std::uint32_t t : TILES) {
                             SCOPED_TRACE("tile " + std::to_string(t));
                             const std::vector<u8> got = run(t);

@@ -30,6 +30,7 @@
 #include "bench_session.h"
 #include "engine/effects/tonal/tonal_effects.h"
 #include "engine/foundation/core/status_stack.h"
+#include "engine/geometry/base/geom_interp.h"
 #include "engine/geometry/masks/mask.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/session.h"
@@ -88,7 +89,8 @@ void invertThroughMaskVsVips(benchmark::State& state, DataSet set) {
             vips_out = nullptr;
         }
     };
-    auto ours = [&] { pic->applyEffect(nullptr, nullptr, FALSE, 0, &invert, 1.0f, 0, 0, mask.get()); };
+    FILL_INTERP fill;
+    auto ours = [&] { pic->applyEffect(&fill, nullptr, FALSE, 0, &invert, 1.0f, 0, 0, mask.get()); };
     auto peer = [&] {
         VipsImage *alpha = nullptr, *colour = nullptr, *inverted = nullptr, *joined = nullptr, *out = nullptr;
         check(!vips_extract_band(vsrc, &alpha, 0, nullptr), "vips");

@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "engine/geometry/base/geom_comp.h"
+#include "engine/geometry/base/plop_shape.h"
 
 class GEOM_INTERP;
 class PERSD_ARRAY;
@@ -24,11 +25,11 @@ class PIX_VEC_LIST;
 inline constexpr Status_Code PIX_ARRAY_NOT_INITIALIZED = -50301;
 inline constexpr Status_Code PIX_ARRAY_BAD_PIX_VEC = -50302;
 
-class PIX_ARRAY_GC : public GEOM_COMP {
+class PIX_ARRAY_GC : public GEOM_COMP, public PLOP_SHAPE {
 public:
-    static constexpr Otype CLASS_ID = 224;
-    static constexpr std::uint32_t BODY_SIZE = 96;
-    static constexpr std::uint32_t LINK_SIZE = 12;
+    static constexpr Otype CLASS_ID = PLOP_SHAPE::CLASS_ID;
+    static constexpr std::uint32_t BODY_SIZE = PLOP_SHAPE::BODY_SIZE;
+    static constexpr std::uint32_t LINK_SIZE = PLOP_SHAPE::LINK_SIZE;
     static constexpr std::size_t ARRAY_BOX_OFFSET = 64;
     static constexpr std::size_t PAINTED_BOX_OFFSET = 80;
 
@@ -37,11 +38,11 @@ public:
 
     // The vector list the dabs are laid into: this one when given (not
     // owned), else the session's shared list, taken at initForPlops.
-    void setPixVecList(PIX_VEC_LIST* list) noexcept { given_list_ = list; }
+    void setPixVecList(PIX_VEC_LIST* list) noexcept override { given_list_ = list; }
 
-    void initForPlops(GEOM_INTERP* interpreter, GEOM_COMP* shape, std::int32_t factor);
-    void addForOnePlop(Boolean* is_complete_ptr);
-    void endPlops();
+    void initForPlops(GEOM_INTERP* interpreter, GEOM_COMP* shape, std::int32_t factor) override;
+    void addForOnePlop(Boolean* is_complete_ptr) override;
+    void endPlops() override;
     void _releaseArray();
     void _fillArray(int value);
     void _expandToInclude(const BBOX& exp_bbox);

@@ -29,6 +29,7 @@ class GEOM_COMP;
 class OP_RASTER_MGR;
 class PIX_VEC_LIST;
 class POLYSTR;
+class REGION_LAYER;
 
 // The kind codes of the interpreters. The brush interpreters' rows carry one
 // opacity byte per pixel.
@@ -83,6 +84,9 @@ public:
     // The next pixel vectors; *is_complete TRUE when the interpretation ended.
     virtual void interpretGeom(PIX_VEC_LIST* list, Boolean* is_complete, Boolean one_plop_at_a_time);
     virtual void endInterpreting() {}
+    // The border interpreter (kind 802) is driven by the regions a
+    // picture's region layer shows (nothing in the base).
+    virtual void setRegionLayer(REGION_LAYER* layer) { (void)layer; }
     // The size of one dab of the brush (0 by 0 without a brush).
     virtual void viewTipSize(std::int32_t* width, std::int32_t* height) {
         *width = 0;

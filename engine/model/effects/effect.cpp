@@ -62,6 +62,10 @@ void EFFECT::setRegionShape(GEOM_COMP*) {}
 
 Boolean EFFECT::performsWholeArea(Otype) { return FALSE; }
 
+Boolean EFFECT::handlesWholeStore() { return FALSE; }
+
+void EFFECT::performOnWholeStore(const WHOLE_STORE_PASS&) {}
+
 void EFFECT::setAttributes(const BBOX& box, const BBOX& whole, Boolean use_alpha, Boolean invert_alpha) {
     attribute_box_ = box;
     whole_box_ = whole;

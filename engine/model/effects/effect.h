@@ -14,11 +14,18 @@
 //     vector source (nothing in the base but remembering the latter).
 //  3. Either the whole-area road (performsWholeArea TRUE): setAttributes,
 //     then a run (performOnPicture or performOn(store)), whose _perform writes
-//     rows through writeResult; or the vector road: per tile, setSourceTile
-//     (the previous version of the tile being written) and loadPixelData on
-//     the tile's vectors, which computes each vector's pixels in the work
-//     type from the source tile.
+//     rows through writeResult; or the whole-store road (handlesWholeStore
+//     TRUE): one performOnWholeStore with everything the picture's tile walk
+//     would use; or the vector road: per tile, setSourceTile (the previous
+//     version of the tile being written) and loadPixelData on the tile's
+//     vectors, which computes each vector's pixels in the work type from the
+//     source tile.
 //  4. releaseBuffers.
+//
+// Two flags the picture sets before a pass: the overlay flag
+// (setPremultiplied: the picture shows an overlay, results are
+// premultiplied) and the stroke flag (setStroke: the pass follows a brush
+// stroke dab by dab).
 //
 // Body: 4 bytes, the in-memory header only (the effect word); the base
 // stores no field and keeps no link. Subclasses register their own class
@@ -41,6 +48,7 @@ class PICTURE;
 class PIX_STORE;
 class PIX_VEC;
 class PIX_VEC_LIST;
+class REGION_LAYER;
 class TILE;
 
 inline constexpr Status_Code EFFECT_INVALID_CALL = -3;
@@ -54,6 +62,23 @@ enum EFFECT_OUTPUT : std::int32_t {
 
 // writeResult's plain-copy mode (the buffer written as it is).
 inline constexpr int EFFECT_WRITE_COPY = -2;
+
+// What the picture hands an effect that processes the whole target store
+// itself (EFFECT::performOnWholeStore), in the order of its tile walk.
+struct WHOLE_STORE_PASS {
+    GEOM_INTERP* interp = nullptr;
+    float opacity = 1.0f;
+    Boolean flag = FALSE;             // TRUE from PICTURE::applyEffect
+    Boolean use_region_mask = FALSE;  // limit to the shown regions
+    Boolean mask_flag = FALSE;        // the regions' coverage turned around
+    std::int32_t value_1 = 0;
+    std::int32_t value_2 = 0;
+    Otype pixel_type = 0;             // the render pixel type
+    PIX_STORE* store = nullptr;       // the render target
+    BBOX replay_box;                  // the active replay box
+    BBOX effect_box;                  // the interpreter's box, unclipped
+    REGION_LAYER* region_layer = nullptr;
+};
 
 class EFFECT : public PERS_OBJECT, public PIX_STORE_EFFECT {
 public:
@@ -88,6 +113,14 @@ public:
     // TRUE when the effect processes a whole area itself for that channel
     // type (FALSE in the base: the vector road).
     virtual Boolean performsWholeArea(Otype channel_type);
+    // TRUE when the effect processes the whole target store itself in place
+    // of the picture's tile walk (FALSE in the base).
+    virtual Boolean handlesWholeStore();
+    // The whole-store run (nothing in the base).
+    virtual void performOnWholeStore(const WHOLE_STORE_PASS& pass);
+    // The stroke flag: TRUE while the pass follows a stroke dab by dab.
+    virtual void setStroke(Boolean on) { stroke_ = on; }
+    Boolean isStroke() const noexcept { return stroke_; }
     // The area of a whole-area pass: its box (clipped), the whole box, use
     // alpha, invert alpha (remembered).
     void setAttributes(const BBOX& box, const BBOX& whole, Boolean use_alpha, Boolean invert_alpha) override;
@@ -182,6 +215,7 @@ private:
     Boolean invert_alpha_ = FALSE;
     Boolean init_flag_ = FALSE;
     Boolean premultiplied_ = FALSE;
+    Boolean stroke_ = FALSE;
 };
 
 // The session's build-up effect: a stand-in until painting's build-up lands

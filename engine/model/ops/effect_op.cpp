@@ -7,6 +7,7 @@
 
 #include "engine/foundation/core/status_stack.h"
 #include "engine/foundation/objects/pers_object_file.h"
+#include "engine/geometry/base/geom_interp.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/session.h"
 
@@ -184,7 +185,11 @@ void EFFECT_OP::applyWith(GEOM_COMP* shape) {
     if (!picture_) return;
     float opacity = 1.0f;
     viewOpacity(&opacity);
-    picture_->applyEffect(viewBrush(), shape, viewInvertedFlag(), SCPixelType(), viewEffect(), opacity, 0, 0,
+    // An op without a brush covers its area with the fill interpreter.
+    GEOM_INTERP* interp = viewBrush();
+    if (!interp) interp = viewDefaultFillInterp();
+    if (!interp) return;
+    picture_->applyEffect(interp, shape, viewInvertedFlag(), SCPixelType(), viewEffect(), opacity, 0, 0,
                           viewAttenuator());
 }
 

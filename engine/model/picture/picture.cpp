@@ -69,6 +69,7 @@ PICTURE::PICTURE(std::int32_t width, std::int32_t height, OP_RASTER_MGR* mgr, VL
     ENGINE_ROUTINE;
     file_path_.reset(file_path);
     pixel_type_ = RGBA8;
+    resetRefBBox();
     constexpr const char* location = LOC_CONSTRUCTOR;
     makeTree(location);
     if (!statusFailed()) {

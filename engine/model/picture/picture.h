@@ -53,6 +53,7 @@
 
 class ATTENUATOR;
 class EFFECT;
+class EFFECT_OP;
 class GEOM_COMP;
 class GEOM_INTERP;
 class GRAPHIC;
@@ -463,45 +464,69 @@ private:
 public:
     // ----- end of taking graphics out of the tree
 
-    // ----- Effects applied to the picture (picture_effects.cpp)
+    // ----- Effects applied to the picture (picture_effects.cpp) and along a
+    // stroke (picture_stroke_effect.cpp)
     //
-    // applyEffect paints the effect into the display store (RGBA8, GRAY8 or
-    // any store type the effect works in; the store's own type is the work
-    // type) inside an area, with progress:
-    //  - with a shape: the shape's area as the interpreter covers it (its
-    //    rows' first byte is the coverage; a fill interpreter gives 255);
-    //  - without: during a replay (viewReplayGraphic set) the region of the
-    //    graphic being replayed; otherwise the regions of the selected lenses
-    //    (and the selection's own region in region mode), the largest alpha
-    //    where they overlap; with nothing selected, the whole picture.
-    //    Region alphas include the soft edge.
-    //  - inverted: alpha a becomes 255 - a, over the whole picture.
-    // Per pixel, with a the area alpha, m the attenuator's value (255 where
-    // there is none, and outside a mask's outline), o8 = trunc(opacity x 255
-    // + 0.5) clamped to 0..255, s the source byte and e the effect's byte (every
-    // byte of the pixel, alpha included, premultiplied pixels alike):
-    //     c  = (a x m + 127) / 255            (integer division)
-    //     c  = (c x o8 + 127) / 255
-    //     out = (s x (255 - c) + e x c + 127) / 255
-    // so c = 0 keeps s and c = 255 gives e. Source and effect input are the
-    // previous version of each tile (effect ops soft-commit the active store
-    // first: softCommitActiveStore). An effect that performs whole areas
-    // (no shape, a fill interpreter) runs its _perform with the picture as
-    // output target and its rows come back through update; every other
-    // effect runs tile by tile through setSourceTile and loadPixelData on
-    // rows of the area. The channel type and the two integers are accepted
-    // and not used yet. Without a display store, or with a reduced one (scale
-    // above 1, fast mode), nothing happens. Failures
-    // stay on the status stack (the effect's own among them); the effect's
-    // work buffers are released on every way out.
-    void applyEffect(GEOM_INTERP* interp, GEOM_COMP* shape, Boolean inverted, Otype channel_type, EFFECT* effect,
-                     float opacity, std::int32_t, std::int32_t, ATTENUATOR* attenuator);
-    // The output target of an effect's rows during applyEffect: the buffer
-    // (the store's type, rows over the box) composited into the display
-    // store as above; mode -2 writes it as it is. Outside a pass: a plain
-    // copy. Out of memory: 1 at "PICTURE::update( char *, const BBOX&, const
-    // int )".
-    void update(char* buffer, const BBOX& box, int mode);
+    // applyEffect applies an effect over an area of the store that edits of
+    // the current op layer write to (viewCurrentLayerStore), inside a
+    // progress range:
+    //  - with a shape: the interpreter's footprint of the shape;
+    //  - without, for the fill interpreter (kind 800): the render target
+    //    while the render mode byte is set (a stroke's dab), else the frame
+    //    shape when the region layer shows no region or `whole` is TRUE,
+    //    else the region layer's rectangle; the shown regions limit it
+    //    through the region mask (turned around with `whole`);
+    //  - without, for the border interpreter (kind 802): the region layer
+    //    handed to the interpreter, nothing when it shows no region;
+    //  - any other interpreter (null included): nothing.
+    // The effect box (the area's box clipped to the replay box) is added to
+    // the root's changed box. While updates are suspended that is all, with
+    // the box added to the current op layer's pending box. Otherwise an
+    // effect that performs whole areas for the channel runs by itself (no
+    // shape, kind 800): its rows come back through update with the render
+    // parameters stored here, and the effect box is composed for display
+    // once it is done; every other effect goes through _applyEffect. The
+    // opacity code is trunc(opacity x 255) (opacityCode). An attenuator is
+    // given the box of the frame or of the region layer's rectangle first.
+    // A failed call returns at once and leaves the progress range to the
+    // caller's error handling; a failure of the effect's own run closes
+    // every progress display here (SESSION::endAllProgress).
+    void applyEffect(GEOM_INTERP* interp, GEOM_COMP* shape, Boolean whole, Otype channel_type, EFFECT* effect,
+                     float opacity, std::int32_t value_1, std::int32_t value_2, ATTENUATOR* attenuator);
+    // The tile walk of applyEffect: an effect that handles the whole store
+    // runs once (EFFECT::performOnWholeStore); otherwise, tile by tile over
+    // the interpreter's box clipped to the replay box, each batch of the
+    // interpreter's vectors (in the render pixel type) is computed by the
+    // effect from the tile's previous version and composited into the tile
+    // with the opacity code through a GRAY8 mask list (the vectors'
+    // coverage times the region mask, turned around with mask_flag, times
+    // the attenuator) when use_region_mask or an attenuator asks for one
+    // (TILE::compositePixels with a mask list); every written tile is
+    // composed for display.
+    void _applyEffect(GEOM_INTERP* interp, float opacity, EFFECT* effect, Boolean flag, Boolean use_region_mask,
+                      Boolean mask_flag, std::int32_t value_1, std::int32_t value_2, ATTENUATOR* attenuator);
+    // Rows an effect computed by itself written back over the box (clipped
+    // to the replay box) into the render target, with the render
+    // parameters. Formats: -1 pixels without alpha, -3 alpha last, other
+    // negatives the target's own layout, 0 whole pixels of the target's
+    // type, 1 to 4 one channel byte per pixel (written into that byte of
+    // each pixel). With the render mode byte set the data is composited
+    // through the render source's vectors (the dab) with the render
+    // opacity; otherwise copied through a mask of the shown regions (turned
+    // around with invert-alpha) times the attenuator, with the render
+    // opacity (TILE::copyBuffer). Composes nothing for display. Out of
+    // memory: 1 at "PICTURE::update( char *, const BBOX&, const int )".
+    void update(char* buffer, const BBOX& box, int format);
+    // Applies the effect op's effect along a stroke (STROKE_EFFECT_OP):
+    // dab by dab when the interpreter lays one dab per call (per_plop), each
+    // dab made the render target of applyEffect with a fill interpreter,
+    // else once over the whole stroke. Progress is switched off meanwhile
+    // and back on after, failure or not. While updates are suspended only
+    // the changed and pending boxes grow. value_3 goes to applyEffect as
+    // the channel type. Out of memory: 1 at the stroke effect's location.
+    void strokeEffect(GEOM_INTERP* interp, GEOM_COMP* stroke, Boolean whole_picture, EFFECT_OP* effect_op,
+                      float amount, std::uint8_t value_1, std::uint8_t value_2, std::int32_t value_3,
+                      ATTENUATOR* attenuator);
     // Soft-commits the active store (the display store), counted; nothing
     // without one.
     void softCommitActiveStore();
@@ -510,10 +535,6 @@ public:
     // op loop and puts the previous one back); null outside a replay.
     GRAPHIC* viewReplayGraphic() const noexcept { return replay_graphic_; }
     void setReplayGraphic(GRAPHIC* graphic) noexcept { replay_graphic_ = graphic; }
-    // The state of the running applyEffect pass, and its tile-by-tile road
-    // (picture_effects.cpp).
-    struct EFFECT_PASS;
-    void applyByTiles(EFFECT* effect, PROGRESS_RANGE& progress);
 
     // ----- Painting a raster source through a shape (picture_paint.cpp).
     //
@@ -649,7 +670,6 @@ private:
     std::int32_t source_opens_ = 0;
     Boolean displayed_ = FALSE;
     GRAPHIC* replay_graphic_ = nullptr;  // effects: the graphic replaying
-    EFFECT_PASS* effect_pass_ = nullptr;  // effects: the running pass
     PAINT_RECORD* paint_context_ = nullptr;  // a raster op's, borrowed
 
     // ----- Whole-picture copies (picture_copies.cpp): a new picture file

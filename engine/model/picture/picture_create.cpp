@@ -168,6 +168,7 @@ void PICTURE::_create(std::uint32_t width, std::uint32_t height, Otype pix_type,
     }
     width_ = static_cast<std::int32_t>(width);
     height_ = static_cast<std::int32_t>(height);
+    resetRefBBox();
     if (fill && !import && !source && current_layer_) current_layer_->setColor(fill);
 
     // 5. The thumbnail and the first snapshot into the root, all committed.

@@ -1,21 +1,21 @@
-// PICTURE: effects applied to the picture (applyEffect, update) and the
-// soft commit of the active store. The compositing rule is in picture.h.
+// PICTURE: effects applied to the picture (applyEffect and its tile walk
+// _applyEffect), the rows an effect writes back by itself (update), and the
+// soft commit of the active store.
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
 
 #include "engine/foundation/core/status_stack.h"
+#include "engine/geometry/base/geom_comp.h"
 #include "engine/geometry/base/geom_interp.h"
 #include "engine/geometry/masks/attenuator.h"
-#include "engine/geometry/masks/mask.h"
-#include "engine/geometry/shapes/region.h"
+#include "engine/geometry/shapes/rectangle.h"
 #include "engine/model/effects/effect.h"
-#include "engine/model/graphics/graphic.h"
-#include "engine/model/graphics/graphic_walks.h"
+#include "engine/model/layers/region_layer.h"
 #include "engine/model/picture/picture.h"
+#include "engine/model/session/session.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/kernels/pix_arith.h"
 #include "engine/pixels/kernels/pix_vec.h"
@@ -25,127 +25,94 @@
 
 namespace {
 
-constexpr const char* LOC_APPLY =
-    "PICTURE::applyEffect( GEOM_INTERP *, GEOM_COMP *, Boolean, Otype, EFFECT *, float, int, int, ATTENUATOR * )";
+constexpr const char* LOC_APPLY_TILES =
+    "PICTURE::_applyEffect( GEOM_INTERP *, float, EFFECT *, Boolean, Boolean, Boolean, int, int, ATTENUATOR * )";
 constexpr const char* LOC_UPDATE = "PICTURE::update( char *, const BBOX&, const int )";
-constexpr std::int16_t FILL_INTERP_KIND = 800;
+// The session's tool kind of the stroke effect op: a stroke keeps the mask
+// list over an overlay.
+constexpr std::int16_t STROKE_EFFECT_TOOL_KIND = 56;
 
-using pixarith::div255r;
+void progressBegin() {
+    if (theSession) theSession->progressBegin();
+}
+void progressEnd() {
+    if (theSession) theSession->progressEnd();
+}
+void progressReport(float fraction) {
+    if (theSession) theSession->progressReport(fraction);
+}
+void progressReportCount(std::int32_t done, std::int32_t total) {
+    if (theSession) theSession->progressReportCount(done, total);
+}
 
-// out := (s (255 - c) + e c + 127) / 255 for every byte of count pixels of
-// b bytes; c per pixel.
-void compositeRow(const std::uint8_t* s, const std::uint8_t* e, std::uint8_t* out, const std::uint8_t* cov,
-                  std::int32_t count, std::int32_t b) {
-    if (b == 4) {
-        for (std::int32_t i = 0; i < count; ++i) {
-            const std::uint32_t c = cov[i], k = 255u - c;
-            for (int j = 0; j < 4; ++j) out[4 * i + j] = static_cast<std::uint8_t>(div255r(s[4 * i + j] * k + e[4 * i + j] * c));
+// The list every render of the session shares (a list of the engine's
+// bucket without a session).
+PIX_VEC_LIST* sharedList(std::unique_ptr<PIX_VEC_LIST>& own, const char* location) {
+    ENGINE_ROUTINE;
+    if (theSession) return theSession->viewSharedPixVecList();
+    own.reset(new (std::nothrow) PIX_VEC_LIST(SESSION_SHARED_LIST_BUCKET, GRAY8));
+    if (!own) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
+    return statusFailed() ? nullptr : own.get();
+}
+
+// Pixels the list's bucket holds.
+std::uint32_t bucketPixels(const PIX_VEC_LIST* list) {
+    const std::int32_t b = std::max(list->viewPixelBytes(), 1);
+    return static_cast<std::uint32_t>(std::max<std::int64_t>(list->viewBucketBytes() / b, 1));
+}
+
+// The pixels used in a list's bucket.
+std::int64_t usedPixels(const PIX_VEC_LIST* list) {
+    const std::int32_t b = std::max(list->viewPixelBytes(), 1);
+    return list->viewBucketBytes() / b - list->viewBucketFree();
+}
+
+// The first bytes of the list's vectors scaled by the region-mask store's
+// coverage (its pixels' first bytes; 255 - coverage with invert) over the
+// box, tile by tile of the mask store.
+void loadRegionCoverage(PIX_STORE* mask_store, PIX_VEC_LIST* list, const BBOX& box, Boolean invert) {
+    ENGINE_ROUTINE;
+    std::int32_t r0 = 0, c0 = 0, r1 = -1, c1 = -1;
+    mask_store->viewTileRange(box, &r0, &c0, &r1, &c1);
+    for (std::int32_t r = r0; r <= r1; ++r) {
+        for (std::int32_t c = c0; c <= c1; ++c) {
+            TILE* tile = nullptr;
+            mask_store->viewTile(r, c, &tile);
+            if (statusFailed()) return;
+            tile->loadPixVecList(list, 0, 0, invert, FALSE);
+            if (statusFailed()) {
+                mask_store->releaseTileAfterFailure(tile);
+                return;
+            }
+            mask_store->releaseTile(tile);
+            if (statusFailed()) return;
         }
-        return;
-    }
-    for (std::int32_t i = 0; i < count; ++i) {
-        const std::uint32_t c = cov[i], k = 255u - c;
-        for (std::int32_t j = 0; j < b; ++j)
-            out[b * i + j] = static_cast<std::uint8_t>(div255r(s[b * i + j] * k + e[b * i + j] * c));
     }
 }
 
+// The attenuator's values multiplied into the first bytes of the GRAY8
+// mask list (scratch: a GRAY8 list of the same bucket, for the values).
+void attenuateList(ATTENUATOR* attenuator, PIX_VEC_LIST* mask, PIX_VEC_LIST* scratch) {
+    ENGINE_ROUTINE;
+    scratch->clear();
+    Boolean full = FALSE;
+    scratch->copyFrom(mask, full);
+    if (!statusFailed()) scratch->initAlpha(255);
+    if (!statusFailed()) attenuator->loadPixelData(scratch);
+    if (statusFailed()) return;
+    const std::int64_t n = std::min(usedPixels(mask), usedPixels(scratch));
+    std::uint8_t* m = mask->viewBucket();
+    const std::uint8_t* a = scratch->viewBucket();
+    for (std::int64_t i = 0; i < n; ++i) m[i] = static_cast<std::uint8_t>(pixarith::div255r(m[i] * std::uint32_t{a[i]}));
+    scratch->clear();
+}
+
+// Asks the interpreter for vectors until it yields some or is done.
+void nextBatch(GEOM_INTERP* interp, PIX_VEC_LIST* list, Boolean* done) {
+    while (!*done && usedPixels(list) == 0 && !statusFailed()) interp->interpretGeom(list, done, FALSE);
+}
+
 }  // namespace
-
-// The state of one applyEffect pass: what makes the coverage of a box.
-struct PICTURE::EFFECT_PASS {
-    PIX_STORE* store = nullptr;
-    Otype type = 0;
-    std::int32_t bytes = 0;
-    GEOM_INTERP* interp = nullptr;  // with a shape
-    std::vector<REGION*> regions;   // without: the area's regions
-    Boolean whole = FALSE;          // without a shape or region: everything
-    Boolean inverted = FALSE;
-    ATTENUATOR* attenuator = nullptr;
-    std::uint32_t opacity = 255;
-    BBOX area;  // the box that can be touched
-    std::unique_ptr<PIX_VEC_LIST> coverage_list;
-    std::vector<std::uint8_t> work;
-
-    // The coverage c of every pixel of the part (rows top first) into cov;
-    // FALSE after a failure.
-    bool coverage(const BBOX& part, std::uint8_t* cov) {
-        ENGINE_ROUTINE;
-        const std::int32_t w = part.viewWidth(), h = part.viewHeight();
-        const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
-        if (whole) {
-            std::memset(cov, 255, n);
-        } else {
-            std::memset(cov, 0, n);
-            if (interp) {
-                if (!shapeCoverage(part, cov)) return false;
-            } else {
-                work.resize(n);
-                for (REGION* region : regions) {
-                    std::memset(work.data(), 0, n);
-                    region->loadAlphas(reinterpret_cast<char*>(work.data()), part, part, 1);
-                    if (statusFailed()) return false;
-                    for (std::size_t i = 0; i < n; ++i) cov[i] = std::max(cov[i], work[i]);
-                }
-            }
-        }
-        if (inverted) {
-            for (std::size_t i = 0; i < n; ++i) cov[i] = static_cast<std::uint8_t>(255 - cov[i]);
-        }
-        if (attenuator) {
-            work.resize(n);
-            if (!attenuatorValues(part, work.data())) return false;
-            for (std::size_t i = 0; i < n; ++i) cov[i] = static_cast<std::uint8_t>(div255r(cov[i] * std::uint32_t{work[i]}));
-        }
-        if (opacity != 255) {
-            for (std::size_t i = 0; i < n; ++i) cov[i] = static_cast<std::uint8_t>(div255r(cov[i] * opacity));
-        }
-        return true;
-    }
-
-    // The interpreter's coverage (first byte of its vectors) within the part.
-    bool shapeCoverage(const BBOX& part, std::uint8_t* cov) {
-        return PICTURE::interpreterCoverage(interp, part, cov, coverage_list, LOC_APPLY);
-    }
-
-    // The attenuator's value of every pixel of the part (255 where it has
-    // none: outside a mask's outline).
-    bool attenuatorValues(const BBOX& part, std::uint8_t* values) {
-        ENGINE_ROUTINE;
-        const std::int32_t w = part.viewWidth(), h = part.viewHeight();
-        std::memset(values, 255, static_cast<std::size_t>(w) * h);
-        if (auto* mask = dynamic_cast<MASK*>(attenuator)) {
-            mask->loadMaskValues(reinterpret_cast<char*>(values), part, part, 1);
-            return !statusFailed();
-        }
-        // Another attenuator: its values into the first byte of grey rows.
-        PIX_VEC_LIST list(static_cast<std::uint32_t>(w), GRAY8);
-        if (statusFailed()) return false;
-        attenuator->setArea(part);
-        if (!statusFailed()) attenuator->initForLoad(GRAY8);
-        if (!statusFailed()) attenuator->beginLoad();
-        for (std::int32_t y = part.top; y <= part.bottom && !statusFailed(); ++y) {
-            list.clear();
-            PIX_ROW* row = nullptr;
-            Boolean full = FALSE;
-            list.addPixRow(part.left, y, w, &row, full);
-            if (statusFailed() || !row) break;
-            std::memset(row->viewDataPtr(), 255, static_cast<std::size_t>(row->viewCount()));
-            attenuator->loadPixelData(&list);
-            if (statusFailed()) break;
-            std::memcpy(values + static_cast<std::size_t>(y - part.top) * w, row->viewDataPtr(),
-                        static_cast<std::size_t>(row->viewCount()));
-        }
-        list.clear();
-        if (statusFailed()) {
-            openLevel();
-            attenuator->endLoad();
-            return false;
-        }
-        attenuator->endLoad();
-        return !statusFailed();
-    }
-};
 
 std::uint32_t PICTURE::opacityByte(float opacity) noexcept {
     const float scaled = opacity * 255.0f + 0.5f;
@@ -158,228 +125,444 @@ void PICTURE::softCommitActiveStore() {
     if (display_store_) display_store_->softCommit();
 }
 
-void PICTURE::applyEffect(GEOM_INTERP* interp, GEOM_COMP* shape, Boolean inverted, Otype, EFFECT* effect,
-                          float opacity, std::int32_t, std::int32_t, ATTENUATOR* attenuator) {
+void PICTURE::applyEffect(GEOM_INTERP* interp, GEOM_COMP* shape, Boolean whole, Otype channel_type, EFFECT* effect,
+                          float opacity, std::int32_t value_1, std::int32_t value_2, ATTENUATOR* attenuator) {
     ENGINE_ROUTINE;
-    // A reduced store (fast mode) is not painted yet: its pixels stand for
-    // several picture pixels each, which the coverage does not follow.
-    if (!effect || !display_store_ || !display_store_->isSet() || display_store_->scaleFactor() != 1) return;
-    EFFECT_PASS pass;
-    pass.store = display_store_;
-    pass.type = display_store_->pixelType();
-    pass.bytes = pass.type > 0 && pass.type < PIX_KERNEL_TYPES ? pixBytesPerPixel[pass.type] : 0;
-    if (pass.bytes == 0) return;
-    pass.inverted = inverted;
-    pass.attenuator = attenuator;
-    pass.opacity = opacityByte(opacity);
-
-    BBOX picture_box, store_box, bounds;
-    viewBBox(&picture_box);
-    display_store_->viewBBox(&store_box);
-    picture_box.intersect(store_box, bounds);
-
-    // The area and its box.
-    BBOX area;
-    if (shape && interp) {
-        interp->setGeomComp(shape);
-        if (statusFailed()) return;
-        interp->viewOpBBox(area);
-        if (statusFailed()) return;
-        pass.interp = interp;
-    } else if (replay_graphic_) {
-        if (REGION* region = replay_graphic_->viewRegion()) pass.regions.push_back(region);
-    } else {
-        LINKED_LIST* lenses = viewSelection()->viewLensList();
-        lenses->pushCursor();
-        if (statusFailed()) return;
-        LL_Member member = nullptr;
-        Boolean found = FALSE;
-        for (lenses->viewFirst(&member, &found); found; lenses->viewNext(&member, &found)) {
-            if (REGION* region = static_cast<GRAPHIC*>(member)->viewRegion()) pass.regions.push_back(region);
-        }
-        lenses->popCursor();
-        if (viewSelection()->viewMode() == SELECTION_REGION && viewSelection()->viewRegion())
-            pass.regions.push_back(viewSelection()->viewRegion());
-        if (pass.regions.empty()) pass.whole = TRUE;
-    }
-    if (!pass.interp) {
-        if (pass.whole) {
-            area = bounds;
-        } else {
-            // The regions' float boxes widened to whole pixels.
-            area = BBOX();
-            for (REGION* region : pass.regions) {
-                const FLOAT_BBOX& f = region->viewBBox();
-                if (f.isEmpty()) continue;
-                area.expandToInclude(BBOX(static_cast<std::int32_t>(std::floor(f.top)),
-                                          static_cast<std::int32_t>(std::floor(f.left)),
-                                          static_cast<std::int32_t>(std::ceil(f.right)),
-                                          static_cast<std::int32_t>(std::ceil(f.bottom))));
-            }
-        }
-    }
-    if (inverted) area = bounds;
-    area.intersect(bounds, pass.area);
-    if (pass.area.isEmpty()) return;
-
-    PROGRESS_RANGE progress;
-    progress.begin();
+    if (!effect) return;
+    if (hasOverlay()) effect->setPremultiplied(TRUE);
+    PIX_STORE* store = nullptr;
+    viewCurrentLayerStore(&store);
+    if (statusFailed() || !store) return;
+    progressBegin();
     if (statusFailed()) return;
-    for (REGION* region : pass.regions) {
-        region->initForLoadAlphas(1);
-        if (statusFailed()) break;
+    if (!updates_suspended_) {
+        progressReport(0.1f);
+        if (!statusFailed() && region_layer_) region_layer_->refresh(TRUE);
+        if (statusFailed()) return;
     }
-    const auto endRegions = [&]() {
+    progressReport(1.0f);
+    if (statusFailed()) return;
+    setViewChannel(channel_type);
+    const Boolean shows_regions = region_layer_ && !region_layer_->isEmpty() ? TRUE : FALSE;
+    // The frame, or the shown regions' rectangle.
+    const auto paintArea = [&]() -> GEOM_COMP* {
+        if (!shows_regions || whole) {
+            GEOM_COMP* frame = nullptr;
+            _viewPictureShape(&frame);
+            return frame;
+        }
+        RECTANGLE* rectangle = nullptr;
+        region_layer_->viewRectangle(&rectangle);
+        return rectangle;
+    };
+    if (attenuator) {
+        if (GEOM_COMP* area = paintArea()) {
+            BBOX box;
+            area->viewBBox(box);
+            if (!statusFailed()) attenuator->setArea(box);
+            if (statusFailed()) return;
+        }
+    }
+    // The interpreter's box of the area, clipped into the effect box and
+    // added to the root's changed box.
+    BBOX interp_box;
+    const auto takeArea = [&](GEOM_COMP* area) {
+        interp->setGeomComp(area);
+        if (!statusFailed()) interp->viewOpBBox(interp_box);
+        if (statusFailed()) return false;
+        effect_box_ = clipToReplayBox(interp_box);
+        addToChangedBBox(effect_box_);
+        return true;
+    };
+    if (shape) {
+        if (interp) {
+            if (!takeArea(shape)) return;
+            effect->setStroke(FALSE);
+            if (updates_suspended_) {
+                addToLayerPendingBBox(effect_box_);
+            } else {
+                _applyEffect(interp, opacity, effect, TRUE, shows_regions, whole, value_1, value_2, attenuator);
+            }
+            if (statusFailed()) return;
+        }
+        progressEnd();
+        return;
+    }
+    const std::int16_t kind = interp ? interp->viewKind() : 0;
+    if (kind == GEOM_INTERP_KIND_FILL) {
+        GEOM_COMP* area = render_params_.mode ? render_params_.target : paintArea();
+        if (area) {
+            if (!takeArea(area)) return;
+            if (updates_suspended_) {
+                addToLayerPendingBBox(effect_box_);
+            } else if (effect->performsWholeArea(channel_type)) {
+                render_params_.source = interp;
+                render_params_.effect = attenuator;
+                render_params_.use_alpha = shows_regions;
+                render_params_.invert_alpha = whole;
+                render_params_.opacity = opacityCode(store->pixelType(), opacity);
+                if (!effect_box_.isEmpty()) {
+                    effect->initEffect(store, render_pix_type_);
+                    effect->setInterpreter(interp);
+                    if (!statusFailed()) effect->setAttributes(effect_box_, interp_box, shows_regions, whole);
+                    if (statusFailed()) return;
+                    effect->performOnPicture(this);
+                    if (statusFailed()) {
+                        if (theSession) theSession->endAllProgress();
+                        return;
+                    }
+                    composeAreaForDisplay(&effect_box_);
+                    if (!statusFailed()) effect->releaseBuffers();
+                }
+            } else {
+                _applyEffect(interp, opacity, effect, TRUE, shows_regions, whole, value_1, value_2, attenuator);
+            }
+            if (statusFailed()) return;
+        }
+    } else if (kind == GEOM_INTERP_KIND_BORDER && shows_regions) {
+        interp->setRegionLayer(region_layer_);
+        if (!statusFailed()) _applyEffect(interp, opacity, effect, FALSE, FALSE, FALSE, value_1, value_2, attenuator);
+        if (statusFailed()) return;
+    }
+    progressEnd();
+}
+
+void PICTURE::_applyEffect(GEOM_INTERP* interp, float opacity, EFFECT* effect, Boolean flag, Boolean use_region_mask,
+                           Boolean mask_flag, std::int32_t value_1, std::int32_t value_2, ATTENUATOR* attenuator) {
+    ENGINE_ROUTINE;
+    if (!interp || !effect) return;
+    PIX_STORE* target = nullptr;
+    viewCurrentLayerStore(&target);
+    if (statusFailed() || !target) return;
+    BBOX interp_box;
+    interp->viewOpBBox(interp_box);
+    if (statusFailed()) return;
+    if (effect->handlesWholeStore()) {
+        WHOLE_STORE_PASS pass;
+        pass.interp = interp;
+        pass.opacity = opacity;
+        pass.flag = flag;
+        pass.use_region_mask = use_region_mask;
+        pass.mask_flag = mask_flag;
+        pass.value_1 = value_1;
+        pass.value_2 = value_2;
+        pass.pixel_type = render_pix_type_;
+        pass.store = target;
+        pass.replay_box = replay_box_;
+        pass.effect_box = interp_box;
+        pass.region_layer = region_layer_;
+        effect->performOnWholeStore(pass);
+        return;
+    }
+    effect_box_ = clipToReplayBox(interp_box);
+    if (effect_box_.isEmpty()) return;
+    PIX_STORE* mask_store = nullptr;
+    if (use_region_mask) {
+        viewRegionMaskStore(&mask_store);
+        if (statusFailed()) return;
+    }
+    std::unique_ptr<PIX_VEC_LIST> own_list;
+    PIX_VEC_LIST* list = sharedList(own_list, LOC_APPLY_TILES);
+    if (!list) return;
+    const std::int32_t scale = std::max<std::int32_t>(static_cast<std::int32_t>(target->scaleFactor()), 1);
+    list->clear();
+    list->setPixelType(render_pix_type_);
+    if (statusFailed()) return;
+    list->setScale(scale);
+    // The coverage of a batch (and the attenuator's values) in lists of the
+    // batch's layout, one byte a pixel.
+    const bool masked = use_region_mask || attenuator;
+    std::unique_ptr<PIX_VEC_LIST> mask_list, values_list;
+    if (masked) {
+        mask_list.reset(new (std::nothrow) PIX_VEC_LIST(bucketPixels(list), GRAY8));
+        if (attenuator && mask_list) values_list.reset(new (std::nothrow) PIX_VEC_LIST(bucketPixels(list), GRAY8));
+        if (!mask_list || (attenuator && !values_list)) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_APPLY_TILES);
+        if (statusFailed()) return;
+        mask_list->setScale(scale);
+        if (values_list) values_list->setScale(scale);
+    }
+    // Over an overlay a plain area fill keeps the effect's own alphas,
+    // unless a stroke effect is the tool.
+    const bool plain = hasOverlay() && interp->viewKind() == GEOM_INTERP_KIND_FILL && !use_region_mask &&
+                       !(theSession && theSession->viewCurrentToolKind() == STROKE_EFFECT_TOOL_KIND);
+    const bool through_mask = masked && !plain;
+    // The conversion of the picture's type, which its stores share.
+    const std::int32_t code = opacityCode(target->pixelType(), opacity);
+
+    effect->initEffect(target, render_pix_type_);
+    effect->setInterpreter(interp);
+    if (statusFailed()) return;
+    bool loading = false;
+    if (attenuator) {
+        attenuator->initForLoad(GRAY8);
+        if (!statusFailed()) attenuator->beginLoad();
+        if (statusFailed()) return;
+        loading = true;
+    }
+    TILE* tile = nullptr;
+    TILE* previous = nullptr;
+    bool walking = false;
+    const auto finish = [&]() {
         ENGINE_ROUTINE;
         if (statusFailed()) openLevel();
-        for (REGION* region : pass.regions) {
-            if (region->isAlphasReady()) region->endLoadAlphas();
-        }
-    };
-    if (statusFailed()) {
-        endRegions();
-        return;
-    }
-    effect_pass_ = &pass;
-    const bool fill = interp && (interp->viewKind() == FILL_INTERP_KIND || dynamic_cast<FILL_INTERP*>(interp));
-    if (!shape && fill && effect->performsWholeArea(pass.type)) {
-        // The whole-area road: the effect's rows come back through update.
-        BBOX whole;
-        interp->viewOpBBox(whole);
-        effect->initEffect(display_store_, pass.type);
-        if (!statusFailed()) effect->setInterpreter(interp);
-        if (!statusFailed()) effect->setAttributes(pass.area, whole, pass.regions.empty() ? FALSE : TRUE, inverted);
-        if (!statusFailed()) effect->performOnPicture(this);
-        if (!statusFailed()) effect->releaseBuffers();
-    } else {
-        applyByTiles(effect, progress);
-    }
-    effect_pass_ = nullptr;
-    endRegions();
-}
-
-void PICTURE::applyByTiles(EFFECT* effect, PROGRESS_RANGE& progress) {
-    ENGINE_ROUTINE;
-    EFFECT_PASS& pass = *effect_pass_;
-    PIX_STORE* store = pass.store;
-    std::uint32_t tw = 0, th = 0;
-    store->viewTileSize(&tw, &th);
-    std::unique_ptr<PIX_VEC_LIST> list(new (std::nothrow) PIX_VEC_LIST(std::max<std::uint32_t>(tw * th, 1), pass.type));
-    std::vector<std::uint8_t> cov;
-    TILE* edited = nullptr;
-    TILE* previous = nullptr;
-    const auto fail = [&]() {
-        ENGINE_ROUTINE;
-        openLevel();
-        store->releaseTileAfterFailure(previous);
-        store->releaseTileAfterFailure(edited);
-        if (list) list->clear();
+        target->releaseTileAfterFailure(previous);
+        target->releaseTileAfterFailure(tile);
+        list->clear();
+        if (mask_list) mask_list->clear();
+        if (walking) interp->endInterpreting();
+        if (loading) attenuator->endLoad();
         effect->releaseBuffers();
     };
-    if (!list) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_APPLY);
-    if (statusFailed()) return fail();
-    effect->initEffect(store, pass.type);
-    if (!statusFailed()) effect->setInterpreter(pass.interp);
-    if (statusFailed()) return fail();
+    progressBegin();
+    if (statusFailed()) return finish();
     std::int32_t r0 = 0, c0 = 0, r1 = -1, c1 = -1;
-    store->viewTileRange(pass.area, &r0, &c0, &r1, &c1);
+    target->viewTileRange(effect_box_, &r0, &c0, &r1, &c1);
     const std::int32_t total = (r1 - r0 + 1) * (c1 - c0 + 1);
-    std::int32_t done = 0;
+    std::int32_t count = 0;
     for (std::int32_t r = r0; r <= r1; ++r) {
         for (std::int32_t c = c0; c <= c1; ++c) {
-            progress.report(done++, total);
-            if (statusFailed()) return fail();
-            BBOX tb, part;
-            store->viewTileBBox(r, c, &tb);
-            tb.intersect(pass.area, part);
-            if (part.isEmpty()) continue;
-            const std::int32_t w = part.viewWidth(), h = part.viewHeight();
-            cov.resize(static_cast<std::size_t>(w) * h);
-            if (!pass.coverage(part, cov.data())) return fail();
-            if (std::all_of(cov.begin(), cov.end(), [](std::uint8_t v) { return v == 0; })) continue;
-            // The effect's pixels of the part's rows.
+            progressReportCount(count++, total);
+            if (statusFailed()) return finish();
+            BBOX tile_box;
+            target->viewTileBBox(r, c, &tile_box);
+            tile_box.intersect(effect_box_, render_box_);
+            if (render_box_.isEmpty()) continue;
             list->clear();
-            list->setOrigin(part.left, part.top);
-            for (std::int32_t y = part.top; y <= part.bottom; ++y) {
-                PIX_ROW* row = nullptr;
-                Boolean full = FALSE;
-                list->addPixRow(part.left, y, w, &row, full);
-                if (statusFailed()) return fail();
+            list->setOrigin(tile_box.left, tile_box.top);
+            interp->initForInterpreting(scale);
+            interp->setROI(render_box_);
+            walking = true;
+            Boolean done = FALSE;
+            nextBatch(interp, list, &done);
+            if (statusFailed()) return finish();
+            if (usedPixels(list) > 0) {
+                target->_editTile(r, c, &tile);
+                if (!statusFailed()) target->viewPreviousTile(r, c, &previous);
+                if (!statusFailed()) effect->setSourceTile(previous);
+                if (statusFailed()) return finish();
+                while (usedPixels(list) > 0) {
+                    if (masked) {
+                        mask_list->clear();
+                        mask_list->setOrigin(tile_box.left, tile_box.top);
+                        Boolean full = FALSE;
+                        mask_list->copyFrom(list, full);
+                        if (!statusFailed() && use_region_mask)
+                            loadRegionCoverage(mask_store, mask_list.get(), render_box_, mask_flag);
+                        if (!statusFailed()) list->initAlpha(255);
+                    }
+                    if (!statusFailed()) effect->loadPixelData(list);
+                    if (!statusFailed() && attenuator) attenuateList(attenuator, mask_list.get(), values_list.get());
+                    if (!statusFailed())
+                        tile->compositePixels(list, through_mask ? mask_list.get() : nullptr, 0, 0, code,
+                                              through_mask ? TRUE : FALSE);
+                    if (statusFailed()) return finish();
+                    list->clear();
+                    nextBatch(interp, list, &done);
+                    if (statusFailed()) return finish();
+                }
+                composeTileForDisplay(tile, render_box_);
+                if (statusFailed()) return finish();
+                target->releaseTile(previous);
+                previous = nullptr;
+                if (statusFailed()) return finish();
+                target->releaseTile(tile);
+                tile = nullptr;
+                if (statusFailed()) return finish();
             }
-            store->viewPreviousTile(r, c, &previous);
-            if (!statusFailed()) effect->setSourceTile(previous);
-            if (!statusFailed()) effect->loadPixelData(list.get());
-            if (!statusFailed()) store->_editTile(r, c, &edited);
-            if (statusFailed()) return fail();
-            // Composite row by row: source from the previous version.
-            const std::int32_t b = pass.bytes;
-            const std::uint8_t* src = previous->viewPixels();
-            std::uint8_t* dst = edited->viewPixels();
-            const std::ptrdiff_t src_row = previous->viewRowBytes(), dst_row = edited->viewRowBytes();
-            BBOX ptb, etb;
-            previous->viewBBox(ptb);
-            edited->viewBBox(etb);
-            PIX_VEC* v = nullptr;
-            Boolean found = FALSE;
-            std::int32_t y = part.top;
-            for (list->viewFirst(&v, &found); found && v; list->viewNext(&v, &found), ++y) {
-                compositeRow(src + (y - ptb.top) * src_row + static_cast<std::ptrdiff_t>(part.left - ptb.left) * b,
-                             v->viewDataPtr(),
-                             dst + (y - etb.top) * dst_row + static_cast<std::ptrdiff_t>(part.left - etb.left) * b,
-                             cov.data() + static_cast<std::size_t>(y - part.top) * w, w, b);
-            }
-            list->clear();
-            store->releaseTile(previous);
-            previous = nullptr;
-            if (statusFailed()) return fail();
-            store->releaseTile(edited);
-            edited = nullptr;
-            if (statusFailed()) return fail();
+            interp->endInterpreting();
+            walking = false;
+            if (statusFailed()) return finish();
         }
     }
-    progress.report(total, total);
-    if (statusFailed()) return fail();
-    effect->releaseBuffers();
+    finish();
+    if (!statusFailed()) progressEnd();
 }
 
-void PICTURE::update(char* buffer, const BBOX& box, int mode) {
+void PICTURE::update(char* buffer, const BBOX& box, int format) {
     ENGINE_ROUTINE;
-    if (!buffer || box.isEmpty() || !display_store_) return;
-    EFFECT_PASS* pass = effect_pass_;
-    BBOX store_box, part;
-    display_store_->viewBBox(&store_box);
-    box.intersect(pass ? pass->area : store_box, part);
-    if (part.isEmpty()) return;
-    const Otype type = display_store_->pixelType();
-    const std::int32_t b = type > 0 && type < PIX_KERNEL_TYPES ? pixBytesPerPixel[type] : 0;
-    if (b == 0) return;
-    const std::int32_t w = part.viewWidth(), h = part.viewHeight();
-    const std::size_t row = static_cast<std::size_t>(w) * b, in_row = static_cast<std::size_t>(box.viewWidth()) * b;
-    // One work buffer: the rows written, then the source rows and the
-    // coverage when compositing.
-    const bool copy = !pass || mode == EFFECT_WRITE_COPY;
-    const std::size_t n = row * static_cast<std::size_t>(h);
-    std::unique_ptr<std::uint8_t[]> work(
-        new (std::nothrow) std::uint8_t[copy ? n : 2 * n + static_cast<std::size_t>(w) * h]);
-    if (!work) {
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_UPDATE);
+    if (!buffer || box.isEmpty()) return;
+    PIX_STORE* target = nullptr;
+    viewCurrentLayerStore(&target);
+    if (statusFailed() || !target) return;
+    const RENDER_PARAMS& params = render_params_;
+    PIX_STORE* mask_store = nullptr;
+    if (params.use_alpha) {
+        viewRegionMaskStore(&mask_store);
+        if (statusFailed()) return;
+    }
+    const Otype type = target->pixelType();
+    if (type <= 0 || type >= PIX_KERNEL_TYPES) return;
+    const std::int32_t bpp = pixBytesPerPixel[type];
+    if (format > 4 || (format > 0 && pixChannelBits[type * 5 + format] == 0)) {
+        reportInvalidInvocation(LOC_UPDATE);
         return;
     }
-    std::uint8_t* out = work.get();
-    const auto given = [&](std::int32_t y) {
-        return reinterpret_cast<const std::uint8_t*>(buffer) +
-               static_cast<std::size_t>(part.top - box.top + y) * in_row +
-               static_cast<std::size_t>(part.left - box.left) * b;
-    };
-    if (copy) {
-        for (std::int32_t y = 0; y < h; ++y) std::memcpy(out + y * row, given(y), row);
-    } else {
-        std::uint8_t* src = out + n;
-        std::uint8_t* cov = src + n;
-        display_store_->copyToPixelBuffer(type, part, reinterpret_cast<char*>(src), FALSE);
-        if (statusFailed() || !pass->coverage(part, cov)) return;
-        for (std::int32_t y = 0; y < h; ++y)
-            compositeRow(src + y * row, given(y), out + y * row, cov + static_cast<std::size_t>(y) * w, w, b);
+    const BBOX part = clipToReplayBox(box);
+    if (part.isEmpty()) return;
+    const bool stroke = params.mode != 0 && params.source;
+    const std::size_t pixels = static_cast<std::size_t>(box.viewWidth()) * static_cast<std::size_t>(box.viewHeight());
+    // Alpha last: each pixel's last byte becomes its first, in place.
+    if (format == -3) {
+        auto* p = reinterpret_cast<std::uint8_t*>(buffer);
+        for (std::size_t i = 0; i < pixels; ++i, p += bpp) std::rotate(p, p + bpp - 1, p + bpp);
     }
-    display_store_->putPixelBuffer(type, part, reinterpret_cast<char*>(out), FALSE);
+    // Through a dab's vectors: pixels without alpha made opaque pixels.
+    std::unique_ptr<std::uint8_t[]> expanded;
+    const std::uint8_t* data = reinterpret_cast<const std::uint8_t*>(buffer);
+    if (stroke && format == -1) {
+        expanded.reset(new (std::nothrow) std::uint8_t[pixels * static_cast<std::size_t>(bpp)]);
+        if (!expanded) {
+            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_UPDATE);
+            return;
+        }
+        const std::size_t colour = static_cast<std::size_t>(bpp - 1);
+        for (std::size_t i = 0; i < pixels; ++i) {
+            expanded[i * bpp] = 255;
+            std::memcpy(&expanded[i * bpp + 1], data + i * colour, colour);
+        }
+        data = expanded.get();
+    }
+    std::uint32_t tile_w = 0, tile_h = 0;
+    target->viewTileSize(&tile_w, &tile_h);
+    const std::int32_t scale = std::max<std::int32_t>(static_cast<std::int32_t>(target->scaleFactor()), 1);
+    ATTENUATOR* attenuator = stroke ? nullptr : params.effect;
+    // The mask a copy goes through: the shown regions' coverage (or 255),
+    // times the attenuator, 0 outside the clipped box; none when all of it
+    // would be 255.
+    const bool with_mask = !stroke && (params.use_alpha || attenuator || !(part == box));
+    std::vector<std::uint8_t> mask_bytes, value_bytes;
+    std::unique_ptr<PIX_VEC_LIST> own_list;
+    PIX_VEC_LIST* list = nullptr;
+    if (with_mask) {
+        mask_bytes.assign(static_cast<std::size_t>(tile_w) * tile_h, 0);
+        if (attenuator) value_bytes.assign(mask_bytes.size(), 255);
+        if (attenuator) {
+            attenuator->initForLoad(GRAY8);
+            if (!statusFailed()) attenuator->beginLoad();
+            if (statusFailed()) return;
+        }
+    }
+    if (stroke) {
+        list = sharedList(own_list, LOC_UPDATE);
+        if (!list) return;
+        list->clear();
+        list->setPixelType(GRAY8);
+        if (statusFailed()) return;
+        list->setScale(scale);
+        params.source->setScaleFactor(scale);
+    }
+    TILE* tile = nullptr;
+    bool walking = false;
+    const auto finish = [&]() {
+        ENGINE_ROUTINE;
+        if (statusFailed()) openLevel();
+        target->releaseTileAfterFailure(tile);
+        if (list) list->clear();
+        if (walking) params.source->endInterpreting();
+        if (with_mask && attenuator) attenuator->endLoad();
+    };
+    std::int32_t r0 = 0, c0 = 0, r1 = -1, c1 = -1;
+    target->viewTileRange(part, &r0, &c0, &r1, &c1);
+    for (std::int32_t r = r0; r <= r1; ++r) {
+        for (std::int32_t c = c0; c <= c1; ++c) {
+            if (theSession) theSession->updateBeachBall();
+            if (statusFailed()) return finish();
+            BBOX tile_box;
+            target->viewTileBBox(r, c, &tile_box);
+            tile_box.intersect(part, render_box_);
+            if (render_box_.isEmpty()) continue;
+            if (stroke) {
+                list->clear();
+                list->setOrigin(tile_box.left, tile_box.top);
+                params.source->initForInterpreting(scale);
+                params.source->setROI(render_box_);
+                walking = true;
+                Boolean done = FALSE;
+                nextBatch(params.source, list, &done);
+                if (statusFailed()) return finish();
+                if (usedPixels(list) > 0) {
+                    target->_editTile(r, c, &tile);
+                    if (statusFailed()) return finish();
+                    while (usedPixels(list) > 0) {
+                        if (params.use_alpha) loadRegionCoverage(mask_store, list, render_box_, params.invert_alpha);
+                        if (statusFailed()) return finish();
+                        if (format > 0) {
+                            tile->compositeChanFromBuffer(list, format, 0, 0, static_cast<std::uint32_t>(params.opacity),
+                                                          data, box, 0, 0, 1);
+                        } else {
+                            tile->compositePixels(list, 0, 0, params.opacity, data, box, type, FALSE, FALSE);
+                        }
+                        if (statusFailed()) return finish();
+                        list->clear();
+                        nextBatch(params.source, list, &done);
+                        if (statusFailed()) return finish();
+                    }
+                    target->releaseTile(tile);
+                    tile = nullptr;
+                    if (statusFailed()) return finish();
+                }
+                params.source->endInterpreting();
+                walking = false;
+                if (statusFailed()) return finish();
+                continue;
+            }
+            target->_editTile(r, c, &tile);
+            if (statusFailed()) return finish();
+            std::unique_ptr<TILE> mask;
+            if (with_mask) {
+                mask.reset(new (std::nothrow) TILE(mask_bytes.data(), tile_box, GRAY8, r, c, scale));
+                if (!mask) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_UPDATE);
+                if (statusFailed()) return finish();
+                std::fill(mask_bytes.begin(), mask_bytes.end(), 0);
+                TILE_LAYOUT layout;
+                mask->viewLayout(&layout);
+                const auto rowOf = [&](std::int32_t y) {
+                    return layout.pixels + static_cast<std::ptrdiff_t>((y - tile_box.top) / scale) * layout.rowBytes +
+                           (render_box_.left - tile_box.left) / scale;
+                };
+                const std::int32_t w = (render_box_.right - render_box_.left) / scale + 1;
+                if (params.use_alpha) {
+                    std::int32_t m0 = 0, n0 = 0, m1 = -1, n1 = -1;
+                    mask_store->viewTileRange(render_box_, &m0, &n0, &m1, &n1);
+                    for (std::int32_t mr = m0; mr <= m1 && !statusFailed(); ++mr) {
+                        for (std::int32_t mc = n0; mc <= n1 && !statusFailed(); ++mc) {
+                            TILE* coverage = nullptr;
+                            mask_store->viewTile(mr, mc, &coverage);
+                            if (statusFailed()) break;
+                            mask->copyOneChanFrom(coverage, 0, 0, LONG_POINT(0, 0), &render_box_);
+                            if (statusFailed()) {
+                                mask_store->releaseTileAfterFailure(coverage);
+                                break;
+                            }
+                            mask_store->releaseTile(coverage);
+                        }
+                    }
+                    if (statusFailed()) return finish();
+                    if (params.invert_alpha) {
+                        for (std::int32_t y = render_box_.top; y <= render_box_.bottom; y += scale) {
+                            std::uint8_t* row = rowOf(y);
+                            for (std::int32_t i = 0; i < w; ++i) row[i] = static_cast<std::uint8_t>(255 - row[i]);
+                        }
+                    }
+                } else {
+                    for (std::int32_t y = render_box_.top; y <= render_box_.bottom; y += scale)
+                        std::memset(rowOf(y), 255, static_cast<std::size_t>(w));
+                }
+                if (attenuator) {
+                    std::fill(value_bytes.begin(), value_bytes.end(), 255);
+                    TILE values(value_bytes.data(), tile_box, GRAY8, r, c, scale);
+                    attenuator->loadPixelData(&values, render_box_);
+                    if (!statusFailed()) mask->multiplyFirstBytesFrom(&values, LONG_POINT(0, 0), &render_box_);
+                    if (statusFailed()) return finish();
+                }
+            }
+            tile->copyBuffer(data, type, mask.get(), box, params.opacity, FALSE, format == -1 ? 1 : 0,
+                             format > 0 ? format : 0);
+            if (statusFailed()) return finish();
+            target->releaseTile(tile);
+            tile = nullptr;
+            if (statusFailed()) return finish();
+        }
+    }
+    finish();
 }

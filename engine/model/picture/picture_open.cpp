@@ -106,6 +106,7 @@ void PICTURE::_open(Boolean for_browsing_only, Boolean objects_only) {
             root_->viewSize(&width, &height);
             width_ = width;
             height_ = height;
+            resetRefBBox();
             if (root_->hasOverlay()) overlay_layer_ = TRUE;
         }
     }

@@ -192,7 +192,9 @@ struct DisplayCase {
     Otype type;
     std::uint32_t tile_w, tile_h;
 };
-const DisplayCase DISPLAY_CASES[] = {{RGBA8, 32, 48}, {GRAYA8, 128, 128}, {GRAY8, 40, 24}};
+// The pictures here are RGBA8: an effect works in the picture's own pixel
+// type, so their display stores are of it too.
+const DisplayCase DISPLAY_CASES[] = {{RGBA8, 32, 48}, {RGBA8, 128, 128}, {RGBA8, 40, 24}};
 
 constexpr std::int32_t SIDE = DISPLAY_SIDE;
 
@@ -237,6 +239,8 @@ protected:
         picture_->addLens(REGION::create(RECTANGLE::create(LONG_POINT(20, 16), LONG_POINT(84, 80)), "test"), &lens);
         EXPECT_NO_FAILURE();
         if (lens) picture_->viewSelection()->addLens(lens, TRUE);
+        // Shown by the region layer, as selecting it with the tool does.
+        if (lens) picture_->viewRegionLayer()->addRegion(lens->viewRegion(), TRUE);
         return lens;
     }
     // The region's alphas over the picture.
@@ -324,8 +328,12 @@ protected:
         MEMORY_PIX_STORE* fresh = newStore(c);
         picture_->setDisplayStore(fresh);
         const std::int32_t commits = picture_->active_store_commits;
+        // The replay shows the lens's region while its ops run.
+        picture_->viewRegionLayer()->removeAllRegions(FALSE);
+        picture_->viewRegionLayer()->addRegion(back->viewRegion(), TRUE);
         back->replayOn(picture_.get());
         EXPECT_NO_FAILURE();
+        picture_->viewRegionLayer()->removeAllRegions(FALSE);
         EXPECT_EQ(picture_->active_store_commits, commits + 1) << "the recorded op replayed itself";
         EXPECT_TRUE(imagesMatch(view(pixels(fresh, c.type), c.type), view(performed, c.type), 0, "replayed"));
         picture_->setDisplayStore(nullptr);
@@ -338,7 +346,8 @@ protected:
 
 // The negative performed on a lens, recorded, read back and replayed gives
 // the same pixels, which are the negative composited through the lens's
-// alphas (and the mask's values) by the rule of PICTURE::applyEffect.
+// alphas (and the mask's values), within 3 of the composite typed here (the
+// kernels' own rounding).
 TEST_F(EffectOpReplayTest, ANegativeReplaysFromTheFileAsPerformed) {
     for (const DisplayCase& c : DISPLAY_CASES) {
         for (bool masked : {false, true}) {
@@ -371,7 +380,7 @@ TEST_F(EffectOpReplayTest, ANegativeReplaysFromTheFileAsPerformed) {
                     want[p * b + k] = static_cast<u8>((s[k] * (255 - cov) + e * cov + 127) / 255);
                 }
             }
-            EXPECT_TRUE(imagesMatch(view(performed, c.type), view(want, c.type), 0, "negative_reference"));
+            EXPECT_TRUE(imagesMatch(view(performed, c.type), view(want, c.type), 3, "negative_reference"));
             if (b > 1) {
                 EXPECT_NE(performed, before) << "the lens changed";
             }

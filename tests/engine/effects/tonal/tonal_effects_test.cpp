@@ -15,6 +15,10 @@
 
 #include "engine/effects/tonal/tonal_effects.h"
 #include "engine/foundation/core/status_stack.h"
+#include "engine/geometry/base/geom_interp.h"
+#include "engine/geometry/shapes/rectangle.h"
+#include "engine/geometry/shapes/region.h"
+#include "engine/model/layers/region_layer.h"
 #include "engine/model/picture/picture.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/pix_store.h"
@@ -114,6 +118,8 @@ TEST_F(TonalEffectsTest, TheGeneratorRepeatsFromANonPositiveSeedAndStaysInRange)
 TEST_F(TonalEffectsTest, NegativeOverStoresMatchesTheTypedReference) {
     for (const StoreCase& c : STORE_CASES) {
         for (bool vectors : {false, true}) {
+            // A picture's tiles are of its own type (RGBA8 here).
+            if (vectors && c.type != RGBA8) continue;
             SCOPED_TRACE(std::to_string(c.type) + " tile " + std::to_string(c.tile_w) + "x" +
                          std::to_string(c.tile_h) + (vectors ? " vectors" : " whole area"));
             const std::int32_t b = pixBytesPerPixel[c.type];
@@ -124,9 +130,17 @@ TEST_F(TonalEffectsTest, NegativeOverStoresMatchesTheTypedReference) {
             const BBOX box = vectors ? BBOX(0, 0, W - 1, H - 1) : BBOX(3, 5, 60, 40);
             NEGATIVE_EFFECT negative;
             if (vectors) {
+                // Through a shape covering the picture, inside a region
+                // covering it too: the tile walk at full coverage.
                 PICTURE picture(W, H);
                 picture.setDisplayStore(s.get());
-                picture.applyEffect(nullptr, nullptr, FALSE, 0, &negative, 1.0f, 0, 0, nullptr);
+                std::unique_ptr<RECTANGLE> all(RECTANGLE::create(LONG_POINT(0, 0), LONG_POINT(W, H)));
+                std::unique_ptr<RECTANGLE> region_shape(RECTANGLE::create(LONG_POINT(-1, -1), LONG_POINT(W + 1, H + 1)));
+                std::unique_ptr<REGION> region(REGION::create(region_shape.get(), "test"));
+                picture.viewRegionLayer()->addRegion(region.get(), TRUE);
+                FILL_INTERP fill;
+                picture.applyEffect(&fill, all.get(), FALSE, 0, &negative, 1.0f, 0, 0, nullptr);
+                picture.viewRegionLayer()->removeAllRegions(FALSE);
                 picture.setDisplayStore(nullptr);
             } else {
                 s->effect(box, &negative, 255);

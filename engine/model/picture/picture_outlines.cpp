@@ -16,28 +16,13 @@
 #include "engine/model/ops/bred_op.h"
 #include "engine/model/ops/graphist_gi_op.h"
 #include "engine/model/ops/mask_move_op.h"
+#include "engine/model/ops/transfer_op.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/picture/picture_root.h"
 #include "engine/model/session/session.h"
 #include "engine/pixels/store/curr_pix_store.h"
 
 namespace {
-
-// The lenses of a lens list in order, its cursor kept.
-std::vector<LENS*> lensesOf(LENS_LIST* list) {
-    ENGINE_ROUTINE;
-    std::vector<LENS*> lenses;
-    if (!list) return lenses;
-    list->pushCursor();
-    if (statusFailed()) return lenses;
-    LENS* lens = nullptr;
-    Boolean found = FALSE;
-    for (list->viewFirst(&lens, &found); found && !statusFailed(); list->viewNext(&lens, &found))
-        if (lens) lenses.push_back(lens);
-    if (statusFailed()) openLevel();
-    list->popCursor();
-    return lenses;
-}
 
 // A shape taken off kind 1; a poly-curve's Bezier control lines go first.
 void takeOffSelectionKind(RBAND_REND_LAYER& layer, GEOM_COMP* shape) {
@@ -147,7 +132,7 @@ void PICTURE::hideSelectionOutline() {
 void PICTURE::showLensOutlines() {
     ENGINE_ROUTINE;
     if (!root_) return;
-    for (LENS* lens : lensesOf(root_->viewLensList())) {
+    for (LENS* lens : listEntries<LENS>(root_->viewLensList())) {
         GEOM_COMP* shape = nullptr;
         lens->viewShape(&shape);
         if (!statusFailed() && shape) rband_layer_.addShape(shape, RBAND_KIND_LENS, FALSE);

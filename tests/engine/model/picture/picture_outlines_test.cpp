@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/geometry/curves/polyline.h"
 #include "engine/geometry/shapes/rectangle.h"
 #include "engine/geometry/shapes/region.h"
 #include "engine/geometry/shapes/shape_list.h"
@@ -85,8 +86,11 @@ TEST_F(PictureOutlinesTest, OverlaysComeOffAroundAReloadAndBackAfterIt) {
         ASSERT_NO_FAILURE();
         EXPECT_TRUE(rband()->isRegistered(b_->viewRegion()->viewShape(), RBAND_KIND_SELECTION));
         EXPECT_EQ(shapesOf(RBAND_KIND_SELECTION), 1);
-        if (suspended) EXPECT_TRUE(rband()->isRegistered(a_->viewShape(), RBAND_KIND_LENS));
-        else EXPECT_EQ(shapesOf(RBAND_KIND_LENS), 0) << "nothing under kind 2 with updates going on";
+        if (suspended) {
+            EXPECT_TRUE(rband()->isRegistered(a_->viewShape(), RBAND_KIND_LENS));
+        } else {
+            EXPECT_EQ(shapesOf(RBAND_KIND_LENS), 0) << "nothing under kind 2 with updates going on";
+        }
         EXPECT_EQ(shownRegions(), 1);
 
         picture_->dropSelection(TRUE);
@@ -202,7 +206,9 @@ TEST_F(PictureOutlinesTest, AMaskOutlineFollowsTheFlag) {
         picture_->showSelectionOutline(TRUE);
         ASSERT_NO_FAILURE();
         EXPECT_TRUE(rband()->isRegistered(region->viewShape(), RBAND_KIND_SELECTION));
-        if (mask) EXPECT_EQ(rband()->isRegistered(mask, RBAND_KIND_SELECTION) != FALSE, c.outlined);
+        if (mask) {
+            EXPECT_EQ(rband()->isRegistered(mask, RBAND_KIND_SELECTION) != FALSE, c.outlined);
+        }
         EXPECT_EQ(shapesOf(RBAND_KIND_SELECTION), c.outlined ? 2 : 1);
         picture_->hideSelectionOutline();
         ASSERT_NO_FAILURE();
@@ -252,6 +258,38 @@ TEST_F(PictureOutlinesTest, TheRubberBandRefreshClearsTheSecondSelection) {
     EXPECT_EQ(second->viewMode(), SELECTION_NONE);
     EXPECT_EQ(a_->selected, 0);
     EXPECT_GT(session_->selection_change_notes, notes);
+}
+
+// A lens shaped by a Bezier poly-curve whose control line is shown: taking
+// the selection's outline off takes the control line off first.
+TEST_F(PictureOutlinesTest, HidingTheOutlineTakesABezierControlLineOffFirst) {
+    auto* curve = new POLYCUR(ImplConstr::detached(POLYCUR::CLASS_ID, POLYCUR::BODY_SIZE, POLYCUR::LINK_SIZE));
+    const FLOAT_POINT knots[] = {FLOAT_POINT(20, 20), FLOAT_POINT(60, 20), FLOAT_POINT(60, 60), FLOAT_POINT(20, 60)};
+    curve->setVertices(knots, 4, TRUE);
+    curve->setKnotsAllowed(TRUE);
+    LENS* lens = nullptr;
+    picture_->addLens(REGION::create(curve, "t"), &lens);
+    ASSERT_NO_FAILURE();
+    curve->changeToBezierCurve();
+    curve->setRbandRendLayer(rband());
+    int index = -1;
+    FLOAT_POINT knot(60, 20);
+    ASSERT_TRUE(curve->isNearPoint(knot, &index));
+    GEOM_COMP* line = nullptr;
+    Boolean is_bezier = FALSE;
+    curve->getBesierCntrlPts(&line, &is_bezier);
+    ASSERT_NO_FAILURE();
+    ASSERT_NE(line, nullptr);
+    selection()->addLens(lens, FALSE);
+    picture_->showSelectionOutline(TRUE);
+    ASSERT_NO_FAILURE();
+    EXPECT_TRUE(rband()->isRegistered(curve, RBAND_KIND_SELECTION));
+    EXPECT_TRUE(rband()->isRegistered(line, RBAND_KIND_SELECTION));
+    picture_->hideSelectionOutline();
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(curve->cntrl_line, nullptr) << "the control line is gone with its outline";
+    EXPECT_EQ(shapesOf(RBAND_KIND_SELECTION), 0);
+    selection()->clear(FALSE);
 }
 
 }  // namespace

@@ -202,8 +202,11 @@ TEST_F(PictureSaveStampTest, AnOpenReplaysOnlyWhenTheStampIsStale) {
         ASSERT_TRUE(seen.opened) << pending();
         EXPECT_EQ(seen.replays, c.replays ? 1 : 0);
         EXPECT_EQ(seen.lenses, 1);
-        if (c.replays) EXPECT_TRUE(same(seen.pixels, saved, "replayed on open"));
-        else EXPECT_TRUE(same(seen.pixels, c.scribble ? scribbled : saved, "opened as committed"));
+        if (c.replays) {
+            EXPECT_TRUE(same(seen.pixels, saved, "replayed on open"));
+        } else {
+            EXPECT_TRUE(same(seen.pixels, c.scribble ? scribbled : saved, "opened as committed"));
+        }
     }
 }
 

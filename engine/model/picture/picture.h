@@ -1439,9 +1439,9 @@ public:
     //  4. showLensOutlines: every lens of the root's lens list under kind 2;
     //     hideLensOutlines empties kind 2.
     //  5. refreshRubberBand: the changed objects written; unless the
-    //     selection was kept for a refresh, the second selection cleared
-    //     and the session told; every selected op's shape under kind 1
-    //     (replacing an equal one).
+    //     selection was kept for a refresh, a second selection holding
+    //     something cleared and the session told; every selected op's shape
+    //     under kind 1 (replacing an equal one).
     //  6. removeOp: a selected op that is going away leaves the list
     //     quietly (its flag, its shape, a mask outline the mask-move op
     //     shows); nothing for an op not in the list.

@@ -178,9 +178,11 @@ void PICTURE::refreshRubberBand() {
     ENGINE_ROUTINE;
     if (has_file_) flushObjects();
     if (statusFailed()) return;
-    if (!selection_refreshed_) {
-        SELECTION* second = viewSecondSelection();
-        if (second && second->viewMode() != SELECTION_NONE) second->clear(TRUE);
+    // The second selection is silent: its clearing is told to the session
+    // here (nothing is told when it held nothing).
+    SELECTION* second = selection_refreshed_ ? nullptr : viewSecondSelection();
+    if (second && second->viewMode() != SELECTION_NONE) {
+        second->clear(TRUE);
         if (!statusFailed() && theSession) theSession->noteSelectionChange(TRUE);
         if (statusFailed()) return;
     }

@@ -247,7 +247,7 @@ TEST_F(PictureOutlinesTest, RemovingAnOpOutsideTheListChangesNothing) {
 }
 
 // The refresh clears a second selection that holds something and tells the
-// session; the session's refresh of a picture asks for it.
+// session of it; the session's refresh of a picture asks for it.
 TEST_F(PictureOutlinesTest, TheRubberBandRefreshClearsTheSecondSelection) {
     SELECTION* second = picture_->viewSecondSelection();
     second->addLens(a_, FALSE);
@@ -258,6 +258,11 @@ TEST_F(PictureOutlinesTest, TheRubberBandRefreshClearsTheSecondSelection) {
     EXPECT_EQ(second->viewMode(), SELECTION_NONE);
     EXPECT_EQ(a_->selected, 0);
     EXPECT_GT(session_->selection_change_notes, notes);
+    // An empty second selection is left alone, and nothing is told.
+    const std::int32_t later = session_->selection_change_notes;
+    session_->refreshPicture(picture_.get());
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(session_->selection_change_notes, later);
 }
 
 // A lens shaped by a Bezier poly-curve whose control line is shown: taking

@@ -435,7 +435,8 @@ public:
     void viewGraphicAfter(GRAPHIC* graphic, GRAPHIC** next);
     // The graphic's cached raster released (nothing without a cache).
     void dropGraphicCache(GRAPHIC* graphic);
-    // The selected items' outlines off the rubber-band layer (kind 1).
+    // The selected items' outlines off the rubber-band layer (kind 1; see
+    // the outlines block).
     void hideSelectionOutline();
     // Both root selections copy their members into their stored lists
     // (nothing without a root), then the file's changed objects are written
@@ -1491,6 +1492,31 @@ public:
     // hideOverlays and showOverlays come in pairs around every reload: in
     // between, the rubber-band layer's kinds 1 and 2 hold no shape of the
     // picture and the region layer holds no region.
+    //  1. hideOverlays: the knots, the selection outline, the lens outlines
+    //     (while updates are suspended), every shown region (redrawn), every
+    //     op deselected (redraw passed on). Undo, redo and the rollbacks of
+    //     a picture on its own file bracket their reload with the pair.
+    //  2. showOverlays: the selection outline (not quiet), the lens outlines
+    //     (while suspended), every page of the current store marked edited,
+    //     the knots.
+    //  3. showSelectionOutline puts the selection's shapes under kind 1 by
+    //     mode: 1 the region's; 5 every RTOP's; 2 to 4 the region of every
+    //     selected lens and of every lens of the selected groups, with its
+    //     mask's shape when it has a grey mask, or a paste mask while paste
+    //     masks are shown; 0 and above 5 none. Then every selected op is
+    //     marked; unless quiet the regions go to the region layer, which is
+    //     drawn, and the session is told. hideSelectionOutline takes the
+    //     same shapes off (a poly-curve's Bezier control lines first) and
+    //     whatever else kind 1 holds.
+    //  4. showLensOutlines: every lens of the root's lens list under kind 2;
+    //     hideLensOutlines empties kind 2.
+    //  5. refreshRubberBand: the changed objects written; unless the
+    //     selection was kept for a refresh, a second selection holding
+    //     something cleared and the session told; every selected op's shape
+    //     under kind 1 (replacing an equal one).
+    //  6. removeOp: a selected op that is going away leaves the list
+    //     quietly (its flag, its shape, a mask outline the mask-move op
+    //     shows); nothing for an op not in the list.
 public:
     void hideOverlays(Boolean redraw);
     void showOverlays();
@@ -1503,7 +1529,73 @@ public:
     void updateRegionLayerAlpha();
     // The root's frame shape (null without a root).
     void _viewPictureShape(GEOM_COMP** out) const noexcept { viewPictureShape(out); }
-    void propagateLayerDamage(OP_LAYER* layer, const BBOX& in, BBOX* out, std::int32_t a, std::int32_t b);
+    // The in box grown forward from the layer of the current op-layer list
+    // (through graphic and the graphics after it, after op; both null: the
+    // whole layer) and through every later layer, into out.
+    void propagateLayerDamage(OP_LAYER* layer, const BBOX& in, BBOX* out, GRAPHIC* graphic, BRED_OP* op);
+    // The in box grown backward by the input margins of the layers from the
+    // last one down to the current one, into out.
     void accumulateLayerDamage(const BBOX& in, BBOX* out);
+
+private:
+    // The shapes of the selected items (kind 1), in the order they are shown:
+    // each with the region to hand to the region layer (null: none).
+    struct OUTLINE_ITEM {
+        GEOM_COMP* shape = nullptr;
+        REGION* region = nullptr;
+    };
+    std::vector<OUTLINE_ITEM> selectionOutlineItems(SELECTION* selection);
+    static GEOM_COMP* shapeOfOp(BRED_OP* op);
+    // shiftLevel with the outlines taken off before and put back after.
+    void shiftLevelShowing(const std::function<void()>& shift, bool write_first = true);
+
+public:
     // ===== end of the outlines =====
+
+    // ===== Questions asked of the picture (picture_queries.cpp) =====
+    // Each leaves its out value unchanged and the failure on the status
+    // stack when the root or the header cannot be read.
+    // isPictureFile: the first 7 bytes of the file's 12-byte kind header read
+    // "PICTURE". A file that is not open is looked for through its container
+    // first (not there: FALSE) and opened for browsing for the test, then
+    // closed again; an open file stays as it is.
+    static Boolean isPictureFile(PERS_OBJECT_FILE* file);
+    void viewLensRefLib(class LENS_REF_LIB** out);
+    // The graphics of the first op layer; the lenses of the current op layer
+    // (0 without a lens list).
+    void countBaseGraphics(std::int32_t* count);
+    void countLenses(std::int32_t* count);
+    // Bytes 0 and 2 of the offline block (260 bytes at 12 of the kind area).
+    void hasOfflineCopy(std::uint8_t* out);
+    void viewOfflineFactor(std::int32_t* out);
+    // The object file's own soft commit, without the picture's stores.
+    void commitObjectFile();
+
+private:
+    void viewOfflineBlockByte(std::size_t at, std::uint8_t* out);
+
+public:
+    // ===== end of the questions =====
+
+    // ===== The Save stamp (picture_commit.cpp, picture_open.cpp) =====
+    // Saving in place commits the current store first and the objects last;
+    // that last commit writes the current store's commit counter into the
+    // root (bytes 104 to 107). An open that finds the stamp and the counter
+    // apart (a cut between the two commits, or a file from before the
+    // stamp, which holds 0) replays the whole picture before it is shown.
+    // The counter of the file's current store (0 when it is not the file's
+    // sub-file 2).
+    std::int32_t viewCurrentStoreCommitCounter() const noexcept;
+    Boolean isSaveStampCurrent() const noexcept;
+
+private:
+    // The stamp written into the root (not yet committed): the counter once
+    // the pixels are committed, else 0.
+    void stampSave(Boolean pixels_committed) noexcept;
+    // The whole picture noted and replayed (the current op layer over the
+    // full store into the current store).
+    void replayStaleSave();
+
+public:
+    // ===== end of the Save stamp =====
 };

@@ -6,11 +6,14 @@
 #include "engine/foundation/core/engine_host.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/foundation/storage/page.h"
+#include "engine/foundation/storage/q418_file.h"
 #include "engine/model/layers/op_layer.h"
 #include "engine/model/picture/picture.h"
+#include "engine/model/picture/picture_root.h"
 #include "engine/model/session/session.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/pix_store.h"
+#include "engine/pixels/store/vl_raster_file.h"
 
 namespace {
 
@@ -111,7 +114,7 @@ void PICTURE::stepOwnLevel(bool back, Boolean* done) {
     if (current && viewCanvasLayerCount() > 0) back ? current->_undo(this) : current->_redo(this);
     else stepStore(current, back, false);
     if (statusFailed()) return;
-    shiftLevel([&] { back ? PERS_OBJECT_FILE::undo(done) : PERS_OBJECT_FILE::redo(done); });
+    shiftLevelShowing([&] { back ? PERS_OBJECT_FILE::undo(done) : PERS_OBJECT_FILE::redo(done); });
     if (statusFailed()) return;
     if (!back) viewChangedBBox(&changed);
     stepStore(region_mask_store_, back, false);
@@ -128,7 +131,7 @@ void PICTURE::stepOwnLevel(bool back, Boolean* done) {
 // ---------------------------------------------------------------------------
 // Rollbacks
 
-void PICTURE::_rollback() { shiftLevel([&] { PERS_OBJECT_FILE::rollback(); }, false); }
+void PICTURE::_rollback() { shiftLevelShowing([&] { PERS_OBJECT_FILE::rollback(); }, false); }
 
 void PICTURE::softRollback() {
     ENGINE_ROUTINE;
@@ -140,7 +143,7 @@ void PICTURE::softRollback() {
     if (current) current->softRollback();
     if (statusFailed()) return;
     // What was not written since the soft commit is dropped with the level.
-    shiftLevel([&] { PERS_OBJECT_FILE::softRollback(); }, false);
+    shiftLevelShowing([&] { PERS_OBJECT_FILE::softRollback(); }, false);
     if (statusFailed()) return;
     if (region_mask_store_) region_mask_store_->softRollback();
     if (statusFailed()) return;
@@ -168,7 +171,7 @@ void PICTURE::stepAll(Boolean to_first) {
     ENGINE_ROUTINE;
     if (!on_own_file_ || !has_file_) return;
     const bool back = to_first != FALSE;
-    shiftLevel([&] { back ? PERS_OBJECT_FILE::undoAll() : PERS_OBJECT_FILE::redoAll(); });
+    shiftLevelShowing([&] { back ? PERS_OBJECT_FILE::undoAll() : PERS_OBJECT_FILE::redoAll(); });
     if (statusFailed()) return;
     stepOwnStores(back, true);
     if (statusFailed()) return;
@@ -228,6 +231,9 @@ void PICTURE::revertToCurrent(Boolean forget_new) {
     if (theSession) theSession->progressBegin();
     resetRootMark();
     storeSelectionLinks();
+    // Until the pixels are committed the objects carry no stamp: a cut
+    // before the last commit leaves a file that replays on open.
+    stampSave(FALSE);
     if (!statusFailed()) commit();
     if (!statusFailed() && theSession) theSession->progressReport(0.3f);
     PIX_STORE* current = nullptr;
@@ -236,6 +242,7 @@ void PICTURE::revertToCurrent(Boolean forget_new) {
     if (!statusFailed()) redrawThumbnail();
     if (!statusFailed()) {
         noteFastModeInRoot();
+        stampSave(TRUE);
         commit();
     }
     if (!statusFailed()) {
@@ -247,4 +254,24 @@ void PICTURE::revertToCurrent(Boolean forget_new) {
         if (statusFailed()) openLevel();
         theSession->progressEnd();
     }
+}
+
+// ---------------------------------------------------------------------------
+// The Save stamp
+
+std::int32_t PICTURE::viewCurrentStoreCommitCounter() const noexcept {
+    if (!current_in_file_ || !curr_store_ || curr_store_ == full_store_ || isScratchStore(curr_store_)) return 0;
+    auto* raster = dynamic_cast<VL_RASTER_FILE*>(curr_store_);
+    Q418_FILE* container = raster ? raster->viewContainer() : nullptr;
+    return container ? container->viewCommitCounter() : 0;
+}
+
+Boolean PICTURE::isSaveStampCurrent() const noexcept {
+    if (!root_) return FALSE;
+    const std::int32_t stamp = root_->viewSaveStamp();
+    return stamp != 0 && stamp == viewCurrentStoreCommitCounter() ? TRUE : FALSE;
+}
+
+void PICTURE::stampSave(Boolean pixels_committed) noexcept {
+    if (root_) root_->setSaveStamp(pixels_committed ? viewCurrentStoreCommitCounter() : 0);
 }

@@ -197,6 +197,21 @@ void PICTURE::openStores(Boolean for_browsing_only) {
     if (statusFailed()) return;
     PIX_STORE* mask = nullptr;
     viewRegionMaskStore(&mask);
+    if (statusFailed()) return;
+    // Pixels that may not be those of the graphics (a save cut between its
+    // commits, a file from before the stamp) are made again before they are
+    // shown. A browsing open does not write.
+    if (!for_browsing_only && has_content_ && !isSaveStampCurrent()) replayStaleSave();
+}
+
+void PICTURE::replayStaleSave() {
+    ENGINE_ROUTINE;
+    valid_level_count_ = 0;
+    BBOX whole;
+    viewBBox(&whole);
+    BBOX changed, replay;
+    noteGraphicChange(static_cast<GRAPHIC*>(nullptr), static_cast<BRED_OP*>(nullptr), whole, &changed, &replay, TRUE);
+    if (!statusFailed()) updateArea(&changed, &replay);
 }
 
 Boolean PICTURE::takeScratchManager(const char* location) {

@@ -89,8 +89,6 @@ void PICTURE::dropGraphicCache(GRAPHIC* graphic) {
     if (graphic) graphic->deleteCache();
 }
 
-void PICTURE::hideSelectionOutline() { rband_layer_.removeAllShapes(RBAND_KIND_SELECTION); }
-
 void PICTURE::storeSelectionLinks() {
     ENGINE_ROUTINE;
     if (!root_) return;

@@ -666,10 +666,7 @@ void PICTURE::noteGraphicChange(GRAPHIC* graphic, BRED_OP* op, const BBOX& area,
     // Forward: the current layer from the graphic on, then every later
     // layer through all of its graphics.
     auto growForward = [&](BBOX& box) {
-        if (at == layers.size()) return;
-        layers[at]->growForward(this, box, graphic, op);
-        for (std::size_t i = at + 1; i < layers.size() && !statusFailed(); ++i)
-            layers[i]->growForward(this, box, nullptr, nullptr);
+        if (at < layers.size()) propagateLayerDamage(layers[at], box, &box, graphic, op);
     };
     BBOX changed = area.isEmpty() ? BBOX() : area;
     if (isFastMode() && at < layers.size()) {
@@ -702,10 +699,8 @@ void PICTURE::noteGraphicChange(GRAPHIC* graphic, BRED_OP* op, const BBOX& area,
     if (statusFailed()) return;
     // Backward: from the last layer back to the current one.
     BBOX replay = changed;
-    if (at < layers.size()) {
-        for (std::size_t i = layers.size(); i-- > at && !statusFailed();) layers[i]->growBackward(this, replay);
-        if (statusFailed()) return;
-    }
+    accumulateLayerDamage(changed, &replay);
+    if (statusFailed()) return;
     // Both within the active replay box (the whole picture outside a
     // replay).
     BBOX clip = replay_box_;

@@ -19,7 +19,9 @@
 //    98  byte   mark flag: the replay mark is set
 //    99  byte   zero
 //   100  int32  flags; bit 0: the last op layer is an overlay
-//   104  12     zero
+//   104  int32  Save stamp: the current store's commit counter at the last
+//               Save in place (0: none)
+//   108  8      zero
 // A new root writes the changed and damage boxes empty (0, 0, -1, -1): an
 // all-zero box would read as the pixel at the origin.
 //
@@ -132,6 +134,7 @@ public:
     static constexpr std::size_t FAST_MODE_FLAG_OFFSET = 97;
     static constexpr std::size_t MARK_FLAG_OFFSET = 98;
     static constexpr std::size_t FLAGS_OFFSET = 100;
+    static constexpr std::size_t SAVE_STAMP_OFFSET = 104;
     static constexpr std::int32_t OVERLAY_FLAG = 1;
 
     // In a file (the object factory loading it): registers the layout only,
@@ -217,6 +220,8 @@ public:
         const std::int32_t flags = viewBodyInt32(FLAGS_OFFSET);
         setBodyInt32(FLAGS_OFFSET, on ? flags | OVERLAY_FLAG : flags & ~OVERLAY_FLAG);
     }
+    std::int32_t viewSaveStamp() const noexcept { return viewBodyInt32(SAVE_STAMP_OFFSET); }
+    void setSaveStamp(std::int32_t stamp) noexcept { setBodyInt32(SAVE_STAMP_OFFSET, stamp); }
 
     // ----- In memory
     std::uint8_t viewDamageFlag() const noexcept { return damage_flag_; }

@@ -119,6 +119,7 @@ void PICTURE::saveAs(VL_PATH* path, Boolean keep_current_store) {
     if (!statusFailed()) {
         noteFastModeInRoot();
         storeSelectionLinks();
+        stampSave(FALSE);
     }
     if (!statusFailed()) commit();
     if (!statusFailed()) full_store_->changeTo(path);
@@ -128,6 +129,8 @@ void PICTURE::saveAs(VL_PATH* path, Boolean keep_current_store) {
         if (!statusFailed()) curr_store_->commit();
     }
     if (!statusFailed() && sub_file > 0) takeCurrentStoreIntoFile();
+    // The file's pixels are committed: the last commit below stamps them.
+    if (!statusFailed()) stampSave(TRUE);
     if (!statusFailed() && out_of_file) moveCurrentStoreToScratch();
     if (!statusFailed() && !keep_current_store && !own_current) full_store_->cleanup(100);
     if (!statusFailed()) redrawThumbnail();

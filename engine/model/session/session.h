@@ -960,8 +960,10 @@ public:
     // any argument, a current window closed leaves no window current, and
     // 'PICc' is broadcast.
     void closeBred(BRED* bred);
-    // The current window redrawn (nothing without one); the picture's
-    // refreshes are counted in picture_refreshes for those who watch them.
+    // The picture's selection display rebuilt (PICTURE::refreshRubberBand),
+    // then with a current window the selection's box recomputed and the
+    // window redrawn; the picture's refreshes are counted in
+    // picture_refreshes for those who watch them.
     void refreshPicture(PICTURE* picture);
     std::int32_t picture_refreshes = 0;
     // With a current picture: with notify, unless the op under way is

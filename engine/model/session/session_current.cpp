@@ -168,8 +168,14 @@ void SESSION::closeBred(BRED* bred) {
 }
 
 void SESSION::refreshPicture(PICTURE* picture) {
+    ENGINE_ROUTINE;
     ++picture_refreshes;
-    if (!picture || !current_bred_) return;
+    if (!picture) return;
+    // The selection display is rebuilt before the window shows it.
+    picture->refreshRubberBand();
+    if (statusFailed() || !current_bred_) return;
+    if (SELECTION* selection = picture->viewSelection()) selection->updateBBox();
+    if (statusFailed()) return;
     redrawWindow(current_bred_);
 }
 

@@ -244,6 +244,10 @@ void PICTURE::applyEffect(GEOM_INTERP* interp, GEOM_COMP* shape, Boolean inverte
     const bool fill = interp && (interp->viewKind() == FILL_INTERP_KIND || dynamic_cast<FILL_INTERP*>(interp));
     if (!shape && fill && effect->performsWholeArea(pass.type)) {
         // The whole-area road: the effect's rows come back through update.
+        // Over the selection the interpreter paints through no shape; a
+        // shared one may still hold the last shape an op lent it, which an
+        // undo may have deleted since.
+        interp->setGeomComp(nullptr);
         BBOX whole;
         interp->viewOpBBox(whole);
         effect->initEffect(display_store_, pass.type);

@@ -25,10 +25,8 @@
 #include "engine/pixels/color/color.h"
 #include "engine/pixels/color/pix_types.h"
 #include "support/bred_drive.h"
-#include "support/memory_pix_store.h"
 #include "support/object_file_pages.h"
-#include "support/random_bytes.h"
-#include "support/test_raster_op.h"
+#include "support/random_display_test.h"
 #include "support/undo_walk.h"
 
 namespace {
@@ -37,40 +35,8 @@ std::string describePages(const PageBytes& expected, const PageBytes& got) { ret
 
 PageBytes pagesOf(PICTURE& picture) { return objectFilePages(picture); }
 
-// A display store whose soft commit keeps the present pixels as the
-// previous version (the source the effects read), as a picture's store does.
-class VERSIONED_STORE : public MEMORY_PIX_STORE {
-public:
-    void softCommit() override { keepPreviousVersion(); }
-};
-
-class PixelEditUndoTest : public BredTest {
+class PixelEditUndoTest : public RandomDisplayTest<VersionedPixStore> {
 protected:
-    void SetUp() override {
-        BredTest::SetUp();
-        raster_class_ = std::make_unique<TestRasterOpClass>();
-    }
-    void TearDown() override {
-        if (picture_) picture_->setDisplayStore(nullptr);
-        BredTest::TearDown();
-        display_.reset();
-        raster_class_.reset();
-    }
-    // A new picture over a display store of random opaque pixels in tiles
-    // of the side given.
-    void startPicture(unsigned seed, std::uint32_t tile) {
-        if (picture_) picture_->setDisplayStore(nullptr);
-        startNewPicture();
-        display_ = std::make_unique<VERSIONED_STORE>();
-        display_->_create(DISPLAY_SIDE, DISPLAY_SIDE, RGBA8, tile, tile, 72.0f, nullptr, 1, FALSE, 255);
-        std::vector<std::uint8_t> pixels = randomBytes(static_cast<std::size_t>(DISPLAY_SIDE) * DISPLAY_SIDE * 4, seed);
-        for (std::size_t i = 0; i < pixels.size(); i += 4) pixels[i] = 255;
-        display_->putPixelBuffer(RGBA8, BBOX(0, 0, DISPLAY_SIDE - 1, DISPLAY_SIDE - 1),
-                                 reinterpret_cast<char*>(pixels.data()), FALSE);
-        ASSERT_FALSE(statusFailed()) << statusMessage();
-        picture_->setDisplayStore(display_.get());
-    }
-
     // The target of an edit selected: a new region (roll even, or no lens
     // yet) or a lens made earlier. Answers its name.
     template <class BELOW>
@@ -148,8 +114,6 @@ protected:
         walk.restate();
     }
 
-    std::unique_ptr<TestRasterOpClass> raster_class_;
-    std::unique_ptr<VERSIONED_STORE> display_;
 };
 
 // For each tile size and seed, 24 rolls: undo (0, 1), redo (2, 3) when the

@@ -57,14 +57,27 @@ inline PageBytes objectFilePages(PERS_OBJECT_FILE& file) {
 inline std::string pageDifferences(const PageBytes& a, const PageBytes& b, std::size_t limit = 12) {
     std::string out;
     std::size_t runs = 0;
-    auto name = [](std::size_t entry) {
-        return entry == 0 ? std::string("header") : entry == 1 ? std::string("count") : "page " + std::to_string(entry - 2);
+    // One run named: " <entry> <text>" (the entry "header", "count" or
+    // "page <n>").
+    auto note = [&](std::size_t entry, const std::string& text) {
+        out += ' ';
+        if (entry < 2) {
+            out += entry == 0 ? "header" : "count";
+        } else {
+            out += "page ";
+            out += std::to_string(entry - 2);
+        }
+        out += ' ';
+        out += text;
+        ++runs;
     };
     for (std::size_t e = 0; e < std::max(a.size(), b.size()); ++e) {
-        if (runs >= limit) return out + " ...";
+        if (runs >= limit) {
+            out += " ...";
+            return out;
+        }
         if (e >= a.size() || e >= b.size()) {
-            out += " " + name(e) + " only in one";
-            ++runs;
+            note(e, "only in one");
             continue;
         }
         const std::vector<std::uint8_t>& x = a[e];
@@ -77,14 +90,10 @@ inline std::string pageDifferences(const PageBytes& a, const PageBytes& b, std::
             }
             std::size_t j = i;
             while (j < n && x[j] != y[j]) ++j;
-            out += " " + name(e) + " +" + std::to_string(i) + "+" + std::to_string(j - i);
-            ++runs;
+            note(e, '+' + std::to_string(i) + '+' + std::to_string(j - i));
             i = j;
         }
-        if (x.size() != y.size()) {
-            out += " " + name(e) + " sizes " + std::to_string(x.size()) + "/" + std::to_string(y.size());
-            ++runs;
-        }
+        if (x.size() != y.size()) note(e, "sizes " + std::to_string(x.size()) + '/' + std::to_string(y.size()));
     }
     return out;
 }

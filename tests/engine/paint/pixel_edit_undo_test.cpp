@@ -65,16 +65,16 @@ protected:
         // that is the state an undo of the edit returns to.
         stored(walk);
         if (roll == 4 || roll == 5) {
-            name = "negative " + name;
+            name.insert(0, "negative ");
             NEGATIVE_OP negative;
             bred_->perform(&negative);
         } else if (roll == 6) {
-            name = "noise " + name;
+            name.insert(0, "noise ");
             ADD_NOISE_OP noise;
             noise.setColorVariance(1 + static_cast<std::int32_t>(below(40)));
             bred_->perform(&noise);
         } else if (roll == 7 || roll == 8) {
-            name = "fill " + name;
+            name.insert(0, "fill ");
             RGB_COLOR colour;
             colour.setRGB(static_cast<float>(below(256)) / 255.0f, static_cast<float>(below(256)) / 255.0f,
                           static_cast<float>(below(256)) / 255.0f);
@@ -93,7 +93,7 @@ protected:
             paint.setLinkAt(GRAPHIST_GI_OP::BRUSH_LINK, nullptr);
             paint.setSource(nullptr);
         } else {
-            name = "stroke " + name;
+            name.insert(0, "stroke ");
             TestRasterOp stroke;
             stroke.source = display_.get();
             stroke.offset = LONG_POINT(static_cast<std::int32_t>(below(9)) - 4, static_cast<std::int32_t>(below(9)) - 4);

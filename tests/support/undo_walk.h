@@ -168,8 +168,12 @@ inline std::vector<std::vector<std::uint8_t>> storedTreeWithGroups(PICTURE& pict
 class UndoWalk {
 public:
     using TreeOf = std::vector<std::vector<std::uint8_t>> (*)(PICTURE&);
-    UndoWalk(PICTURE& picture, std::size_t depth, TreeOf tree_of = storedTree)
-        : picture_(picture), depth_(depth), tree_of_(tree_of) {
+    // Names where two trees differ, for failure messages (null: the trees
+    // are printed whole).
+    using Describe = std::string (*)(const std::vector<std::vector<std::uint8_t>>&,
+                                     const std::vector<std::vector<std::uint8_t>>&);
+    UndoWalk(PICTURE& picture, std::size_t depth, TreeOf tree_of = storedTree, Describe describe = nullptr)
+        : picture_(picture), depth_(depth), tree_of_(tree_of), describe_(describe) {
         states_.push_back(tree_of_(picture));
     }
     bool canUndo() const { return at_ > oldest_; }
@@ -197,6 +201,10 @@ public:
         ++at_;
         oldest_ = at_ > depth_ ? std::max(oldest_, at_ - depth_) : oldest_;
     }
+    // The state the picture is at changed without a step of its own (what
+    // the next checkpoint writes into the level it ends, such as the
+    // selection an edit is about to be performed on): taken again.
+    void restate() { states_[at_] = tree_of_(picture_); }
     // The named edit is over: it must have left no failure; its selection is
     // dropped and the tree after it kept. False when it failed.
     bool editDone(const std::string& name) {
@@ -230,13 +238,19 @@ private:
         if (!done) return false;
         at_ = forward ? at_ + 1 : at_ - 1;
         history_ += forward ? " redo" : " undo";
-        EXPECT_EQ(tree_of_(picture_), states_[at_]) << history_;
+        if (describe_) {
+            const std::vector<std::vector<std::uint8_t>> now = tree_of_(picture_);
+            EXPECT_TRUE(now == states_[at_]) << history_ << ":" << describe_(states_[at_], now);
+        } else {
+            EXPECT_EQ(tree_of_(picture_), states_[at_]) << history_;
+        }
         return true;
     }
 
     PICTURE& picture_;
     const std::size_t depth_;
     const TreeOf tree_of_;
+    const Describe describe_;
     std::vector<std::vector<std::vector<std::uint8_t>>> states_;
     std::size_t at_ = 0;      // the state the picture is at
     std::size_t oldest_ = 0;  // the earliest state the undo levels reach

@@ -37,6 +37,27 @@ void forEachIn(LINKED_LIST& list, VISIT&& visit) {
     list.popCursor();
 }
 
+// TRUE when the stored list holds the members in their order. Storing it
+// again would replace every node by a new one (new entities, new ids) at
+// each checkpoint, even of a selection that did not change, and a level of
+// that alone would stand between two checkpoints with nothing done.
+bool holdsInOrder(PERS_LINKED_LIST& list, LINKED_LIST& members) {
+    ENGINE_ROUTINE;
+    if (list.viewCount() != members.viewCount()) return false;
+    list.pushCursor();
+    if (statusFailed()) return false;
+    bool same = true;
+    PERS_OBJECT* stored = nullptr;
+    Boolean more = FALSE;
+    list.viewFirst(&stored, &more);
+    forEachIn<PERS_OBJECT>(members, [&](PERS_OBJECT* member) {
+        if (!more || stored != member) same = false;
+        if (more && !statusFailed()) list.viewNext(&stored, &more);
+    });
+    list.popCursor();
+    return same && !more && !statusFailed();
+}
+
 template <typename T>
 std::vector<T*> membersOf(LINKED_LIST& list) {
     std::vector<T*> out;
@@ -172,7 +193,8 @@ void SELECTION::storeToLinks() {
     LINKED_LIST* from[] = {&lenses_, &rtops_, &groups_, &graphics_};
     for (int i = 0; i < 4 && !statusFailed(); ++i) {
         auto* list = dynamic_cast<PERS_LINKED_LIST*>(viewLinkSlot(LENS_LIST_LINK + i).object);
-        if (!list) continue;
+        if (!list || holdsInOrder(*list, *from[i])) continue;
+        if (statusFailed()) return;
         list->removeAll();
         if (statusFailed()) return;
         forEachIn<PERS_OBJECT>(*from[i], [&](PERS_OBJECT* member) { list->addAtEnd(member); });

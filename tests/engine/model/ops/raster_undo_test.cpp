@@ -23,8 +23,7 @@
 #include "engine/model/session/session.h"
 #include "engine/pixels/color/pix_types.h"
 #include "support/bred_drive.h"
-#include "support/memory_pix_store.h"
-#include "support/random_bytes.h"
+#include "support/random_display_test.h"
 #include "support/test_raster_op.h"
 #include "support/undo_walk.h"
 
@@ -60,30 +59,8 @@ public:
 
 // The edit controller's picture over a display store of random opaque
 // pixels, the raster op's class loading as the test op.
-class RasterUndoTest : public BredTest {
+class RasterUndoTest : public RandomDisplayTest<> {
 protected:
-    void SetUp() override {
-        BredTest::SetUp();
-        raster_class_ = std::make_unique<TestRasterOpClass>();
-    }
-    void TearDown() override {
-        if (picture_) picture_->setDisplayStore(nullptr);
-        BredTest::TearDown();
-        display_.reset();
-        raster_class_.reset();
-    }
-    void startPicture(unsigned seed) {
-        if (picture_) picture_->setDisplayStore(nullptr);
-        startNewPicture();
-        display_ = std::make_unique<MEMORY_PIX_STORE>();
-        display_->_create(DISPLAY_SIDE, DISPLAY_SIDE, RGBA8, 32, 32, 72.0f, nullptr, 1, FALSE, 255);
-        std::vector<std::uint8_t> pixels = randomBytes(static_cast<std::size_t>(DISPLAY_SIDE) * DISPLAY_SIDE * 4, seed);
-        for (std::size_t i = 0; i < pixels.size(); i += 4) pixels[i] = 255;
-        display_->putPixelBuffer(RGBA8, BBOX(0, 0, DISPLAY_SIDE - 1, DISPLAY_SIDE - 1),
-                                 reinterpret_cast<char*>(pixels.data()), FALSE);
-        ASSERT_FALSE(statusFailed()) << statusMessage();
-        picture_->setDisplayStore(display_.get());
-    }
     // The recorded ops of the picture's lenses that are (or are not)
     // skipped, with their lens.
     std::vector<std::pair<LENS*, BRED_OP*>> recordedOps(bool skipped) {
@@ -192,8 +169,6 @@ protected:
         }
     }
 
-    std::unique_ptr<TestRasterOpClass> raster_class_;
-    std::unique_ptr<MEMORY_PIX_STORE> display_;
 };
 
 // A run of 15 steps drawn at random: a raster op over a new region (it

@@ -23,6 +23,7 @@
 #include "engine/model/session/change_codes.h"
 #include "engine/model/session/selection.h"
 #include "picture_on_file_test.h"
+#include "support/object_file_pages.h"
 #include "support/replay_ops.h"
 #include "support/undo_walk.h"
 
@@ -287,6 +288,21 @@ TEST_F(PictureChangesTest, EdgeCases) {
              EXPECT_EQ(rband->viewDrawCalls(), draws);
              p.dropSelection(FALSE);
          }},
+        {"a checkpoint of an unchanged selection writes no page; a changed one does",
+         [&](PICTURE& p, LENS* first, LENS* second) {
+             p.viewSelection()->addLens(first, FALSE);
+             p.viewSelection()->addLens(second, FALSE);
+             p.softCommit();
+             const PageBytes before = objectFilePages(p);
+             p.softCommit();
+             const PageBytes after = objectFilePages(p);
+             EXPECT_NO_FAILURE();
+             EXPECT_TRUE(after == before) << pageDifferences(before, after);
+             p.viewSelection()->removeLens(second, FALSE);
+             p.softCommit();
+             EXPECT_FALSE(objectFilePages(p) == after);
+             p.dropSelection(FALSE);
+         }},
         {"resetRootMark while suspended keeps the mark",
          [&](PICTURE& p, LENS*, LENS*) {
              p.setRootMark(1);
@@ -346,7 +362,8 @@ TEST_F(PictureChangesTest, EdgeCases) {
 
 // Random adds, removes, selections and suspended batches with an undo at
 // random points: each undo gives back the stored tree of before the step
-// undone, and the session's selection keeps the copies put into it.
+// undone and the file's pages byte for byte as the checkpoint before the
+// step left them, and the session's selection keeps the copies put into it.
 TEST_F(PictureChangesTest, RandomEditsBatchesAndUndosGiveBackTheTreeOfBefore) {
     std::mt19937 random(20261216);
     auto below = [&random](std::size_t n) { return static_cast<std::size_t>(random() % n); };
@@ -383,6 +400,9 @@ TEST_F(PictureChangesTest, RandomEditsBatchesAndUndosGiveBackTheTreeOfBefore) {
         const auto before = storedTreeWithGroups(picture);
         picture.softCommit();
         ASSERT_NO_FAILURE();
+        const PageBytes pages_before = objectFilePages(picture);
+        ASSERT_NO_FAILURE();
+        ASSERT_GT(pages_before.size(), 2u);
         const std::size_t action = below(4);
         std::string name;
         if (action == 0) {
@@ -424,6 +444,10 @@ TEST_F(PictureChangesTest, RandomEditsBatchesAndUndosGiveBackTheTreeOfBefore) {
         ASSERT_TRUE(done) << "step " << step << " " << name;
         ++undos;
         ASSERT_EQ(storedTreeWithGroups(picture), before) << "step " << step << " " << name;
+        const PageBytes pages_after = objectFilePages(picture);
+        ASSERT_NO_FAILURE();
+        ASSERT_TRUE(pages_after == pages_before)
+            << "step " << step << " " << name << ":" << pageDifferences(pages_before, pages_after);
         ASSERT_EQ(clipboard->viewGraphics(), copies);
         for (GRAPHIC* copy : copies) EXPECT_FALSE(copy->viewRegionBox().isEmpty());
     }

@@ -1,0 +1,251 @@
+// The engine's main road, headless, in one test: a picture made in the
+// session's picture folder from a PNG image, shown in an edit window over a
+// recording pane; a rectangle made a lens and selected; the negative
+// performed through the session and recorded on the lens, the window then
+// showing the inverted rectangle; the picture saved under another name,
+// closed and let go of; and a new session reading the saved file, whose
+// current store holds the saved pixels, as read and after every graphic of
+// the picture was replayed again over the whole picture from its base
+// pixels.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/effects/tonal/tonal_effect_ops.h"
+#include "engine/foundation/core/status_stack.h"
+#include "engine/foundation/core/vl_path.h"
+#include "engine/geometry/shapes/rectangle.h"
+#include "engine/geometry/shapes/region.h"
+#include "engine/model/graphics/lens.h"
+#include "engine/model/picture/picture.h"
+#include "engine/model/picture/picture_cache.h"
+#include "engine/model/picture/picture_directory.h"
+#include "engine/model/session/q418_canvas.h"
+#include "engine/model/session/session.h"
+#include "engine/pixels/color/pix_types.h"
+#include "support/bred_drive.h"
+#include "support/canvas_fakes.h"
+#include "support/file_test.h"
+#include "support/golden_image.h"
+#include "support/picture_pixels.h"
+#include "support/recording_pane.h"
+#include "support/session_service_fakes.h"
+#include "support/session_test.h"
+#include "support/smooth_picture.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::int32_t W = 96;
+constexpr std::int32_t H = 72;
+// The lens: the rectangle from (17, 11) to (70, 52), which covers the
+// pixels 17 to 69 across and 11 to 51 down.
+constexpr std::int32_t LEFT = 17, TOP = 11, RIGHT = 70, BOTTOM = 52;
+
+BBOX whole() { return BBOX(0, 0, W - 1, H - 1); }
+
+// Opaque smooth colour (A, R, G, B), as a photograph would give it.
+Bytes opaqueSmoothPixels() {
+    Bytes pixels = smoothPicture(W, H, RGBA8, 23);
+    for (std::size_t i = 0; i < pixels.size(); i += 4) pixels[i] = 255;
+    return pixels;
+}
+
+// The PNG written from A, R, G, B pixels (its bytes R, G, B, A).
+bool writePngFixture(const std::filesystem::path& path, const Bytes& argb) {
+    Bytes rgba(argb.size());
+    for (std::size_t i = 0; i < argb.size(); i += 4) {
+        rgba[i] = argb[i + 1];
+        rgba[i + 1] = argb[i + 2];
+        rgba[i + 2] = argb[i + 3];
+        rgba[i + 3] = argb[i];
+    }
+    return golden::writePng(path, rgba, W, H, 4);
+}
+
+// The pixels with every colour byte inside the lens rectangle inverted.
+Bytes invertedInLens(Bytes pixels) {
+    for (std::int32_t y = TOP; y < BOTTOM; ++y)
+        for (std::int32_t x = LEFT; x < RIGHT; ++x)
+            for (std::size_t b = 1; b < 4; ++b) {
+                std::uint8_t& byte = pixels[(static_cast<std::size_t>(y) * W + x) * 4 + b];
+                byte = static_cast<std::uint8_t>(255 - byte);
+            }
+    return pixels;
+}
+
+bool same(const Bytes& got, const Bytes& expected, const std::string& name) {
+    return imagesMatch(GOLDEN_VIEW::of(got.data(), W, H, 4, 0, true), GOLDEN_VIEW::of(expected.data(), W, H, 4, 0, true),
+                       0, name);
+}
+
+class MainRoadTest : public SessionScratchTest {
+protected:
+    void SetUp() override {
+        SessionScratchTest::SetUp();
+        ASSERT_FALSE(folder_.path().empty());
+        useServices();
+    }
+    void TearDown() override {
+        session_->setMessageService(nullptr);
+        session_->setProgressService(nullptr);
+        session_->setCursorService(nullptr);
+        SessionScratchTest::TearDown();
+    }
+    void useServices() {
+        session_->setPictureFolderParent(folder_.path());
+        session_->setMessageService(&messages_);
+        session_->setProgressService(&progress_);
+        session_->setCursorService(&cursors_);
+    }
+    // The session ended and a new one begun over the same folders.
+    void newSession() {
+        delete session_;
+        session_ = new SESSION;
+        session_->setScratchParent(parent_.path());
+        useServices();
+    }
+    PICTURE_CACHE* cache() {
+        PICTURE_CACHE* made = nullptr;
+        session_->viewPictureCache(&made);
+        return made;
+    }
+    std::int32_t cachedCount() { return cache() && cache()->viewList() ? cache()->viewList()->viewCount() : -1; }
+
+    TempFolder folder_;
+    FakeMessageService messages_;
+    FakeProgressService progress_;
+    FakeCursorService cursors_;
+};
+
+// Disabled until effects paint pictures on their own files: the negative
+// leaves the current store of such a picture as it is so far (it paints a
+// display store only), in the perform and in the replay alike.
+TEST_F(MainRoadTest, DISABLED_APngPictureInvertedThroughALensIsSavedAndReadBackByANewSession) {
+    // The image: a PNG file, decoded into a store.
+    const Bytes image = opaqueSmoothPixels();
+    const std::filesystem::path png = folder_ / "fixture.png";
+    ASSERT_TRUE(writePngFixture(png, image));
+    std::int32_t png_width = 0, png_height = 0;
+    const Bytes decoded = golden::readPng(png, PNG_FORMAT_ARGB, &png_width, &png_height);
+    ASSERT_EQ(png_width, W);
+    ASSERT_EQ(png_height, H);
+    ASSERT_EQ(decoded, image);
+    StorePtr source = storeOf(W, H, RGBA8, decoded);
+
+    // The picture made from it in the picture folder: current, open.
+    PICTURE_DIRECTORY* directory = nullptr;
+    session_->viewCurrentPicDir(&directory);
+    ASSERT_NE(directory, nullptr) << pending();
+    PICTURE* picture = nullptr;
+    directory->createPicture("road.vtl", source.get(), &picture, nullptr, 0, nullptr, 0, 0);
+    ASSERT_NO_FAILURE();
+    ASSERT_NE(picture, nullptr);
+    source.reset();  // a store of this session's page pool
+    PICTURE* current = nullptr;
+    session_->viewCurrentPicture(&current);
+    EXPECT_EQ(current, picture);
+    ASSERT_TRUE(same(pixelsOf(picture->viewCurrentStore(), RGBA8, whole()), image, "created"));
+
+    // Its edit window over a pane of the picture's size shows it whole.
+    RecordingPane pane(W, H);
+    FakeCanvasDoc document(picture);
+    session_->openBredByDocument(&pane, &document, FALSE);
+    ASSERT_NO_FAILURE();
+    BRED* window = pane.bred;
+    ASSERT_NE(window, nullptr);
+    BRED* current_window = nullptr;
+    session_->viewCurrentBred(&current_window);
+    EXPECT_EQ(current_window, window);
+    Q418_CANVAS* canvas = window->viewCanvas();
+    ASSERT_NE(canvas, nullptr);
+    ASSERT_EQ(canvas->viewZoomLevel(), 0);
+    ASSERT_EQ(canvas->viewZoomedViewBBox(), whole());
+    ASSERT_EQ(pane.width, W);
+    ASSERT_EQ(pane.height, H);
+    EXPECT_TRUE(same(pane.buffer, image, "shown"));
+
+    // A rectangle made a lens, selected; the negative performed through the
+    // session is recorded on the lens.
+    REGION* region = REGION::create(RECTANGLE::create(LONG_POINT(LEFT, TOP), LONG_POINT(RIGHT, BOTTOM)), "test");
+    LENS* lens = nullptr;
+    picture->addLens(region, &lens);
+    ASSERT_NO_FAILURE();
+    ASSERT_NE(lens, nullptr);
+    picture->viewSelection()->addLens(lens, TRUE);
+    ASSERT_NO_FAILURE();
+    NEGATIVE_OP negative;
+    session_->performOnCurrentBred(&negative);
+    ASSERT_NO_FAILURE();
+    const std::vector<BRED_OP*> recorded = opsOf(lens->viewOpList());
+    ASSERT_EQ(recorded.size(), 1u);
+    EXPECT_NE(dynamic_cast<NEGATIVE_OP*>(recorded[0]), nullptr);
+
+    // The picture and the window show 255 - x inside the rectangle, the
+    // image elsewhere.
+    const Bytes inverted = invertedInLens(image);
+    const Bytes saved = pixelsOf(picture->viewCurrentStore(), RGBA8, whole());
+    EXPECT_TRUE(same(saved, inverted, "performed"));
+    EXPECT_TRUE(same(pane.buffer, inverted, "shown_after_the_negative"));
+
+    // Saved under another name, its window closed, the picture closed and
+    // the cache emptied.
+    const std::string target_text = folder_ / "road saved.vtl";
+    VL_PATH target(target_text.c_str());
+    picture->saveAs(&target, TRUE);
+    ASSERT_NO_FAILURE();
+    session_->closeBred(window);
+    ASSERT_NO_FAILURE();
+    while (picture->viewOpenCount() > 0) {
+        picture->close(FALSE);
+        ASSERT_NO_FAILURE();
+    }
+    PICTURE* taken = nullptr;
+    Boolean found = FALSE;
+    cache()->extract(target_text.c_str(), &taken, &found);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(taken, picture);
+    delete taken;
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(cachedCount(), 0);
+    ASSERT_TRUE(std::filesystem::exists(target_text));
+
+    // A new session reads the saved file: the current store holds the
+    // pixels of before the save, over the image as base pixels.
+    newSession();
+    PICTURE* again = nullptr;
+    Boolean created = FALSE;
+    cache()->getByPath(target_text.c_str(), &again, &created);
+    ASSERT_NO_FAILURE();
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(created);
+    again->open(FALSE, FALSE);
+    ASSERT_NO_FAILURE();
+    EXPECT_TRUE(same(pixelsOf(again->viewCurrentStore(), RGBA8, whole()), saved, "read_back"));
+    EXPECT_TRUE(same(pixelsOf(again->viewFullStore(), RGBA8, whole()), image, "base_pixels"));
+    const std::vector<GRAPHIC*> graphics = graphicsOf(*again);
+    ASSERT_EQ(graphics.size(), 1u);
+    ASSERT_EQ(opsOf(graphics[0]->viewOpList()).size(), 1u);
+
+    // Forced full replay: the current store overwritten, then the whole
+    // picture noted as changed from its first graphic on and updated; the
+    // replay from the base pixels gives the saved pixels byte for byte.
+    Bytes scrambled = opaquePixels(static_cast<std::size_t>(W) * H, 5);
+    again->viewCurrentStore()->putPixelBuffer(RGBA8, whole(), reinterpret_cast<char*>(scrambled.data()), FALSE);
+    ASSERT_NO_FAILURE();
+    BBOX changed, replay;
+    again->noteGraphicChange(graphics[0], nullptr, whole(), &changed, &replay, TRUE);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(changed, whole());
+    again->updateArea(&changed, &replay);
+    ASSERT_NO_FAILURE();
+    EXPECT_TRUE(same(pixelsOf(again->viewCurrentStore(), RGBA8, whole()), saved, "replayed"));
+    again->close(FALSE);
+    EXPECT_NO_FAILURE();
+}
+
+}  // namespace

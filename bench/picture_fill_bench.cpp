@@ -20,6 +20,7 @@
 #include <random>
 #include <vector>
 
+#include "bench_session.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/model/picture/picture.h"
 #include "engine/pixels/color/pix_types.h"
@@ -129,6 +130,7 @@ struct Peer {
 void BM_FillThroughMask(benchmark::State& state) {
     const bool realistic = state.range(0) == 0;
     const bool peer = state.range(1) == 1;
+    benchSession();
     static const std::vector<u8> pixels = picturePixels();
     const std::vector<u8> cov = coverage(realistic);
     Ours ours(pixels, cov);

@@ -150,6 +150,7 @@ void PAINT_OP::paintPixels(PICTURE* picture, const BBOX& box, std::uint8_t* pixe
                           reinterpret_cast<char*>(pixels), FALSE);
     if (statusFailed()) return;
     SOURCE_RASTER source;
+    source.tileKind = 2;  // the scratch store's pixels as written
     source.setPixStore(store);
     source.positionX = box.left;
     source.positionY = box.top;

@@ -27,6 +27,7 @@
 #include "engine/geometry/base/geom_comp.h"
 #include "engine/model/ops/raster_op.h"
 #include "engine/pixels/store/pix_store.h"
+#include "support/paint_reference.h"
 #include "support/recorded_copy.h"
 
 constexpr Otype TEST_RASTER_OP_ID = CLIP_OP_CLASS_ID;
@@ -195,25 +196,20 @@ inline std::vector<std::uint8_t> shiftedBy(const std::vector<std::uint8_t>& pixe
 }
 
 // The reference: the block's pixel (u, v) over the display pixel at
-// (u + at_x, v + at_y) inside the covered box, weighted by the op's
-// opacity and the block's alpha.
+// (u + at_x, v + at_y) inside the covered box, painted by the picture's
+// rule at the op's opacity.
 inline std::vector<std::uint8_t> paintedReference(std::vector<std::uint8_t> display, const std::vector<std::uint8_t>& block,
-                                           std::int32_t bw, std::int32_t bh, const std::vector<std::uint8_t>& cov,
+                                           std::int32_t bw, std::int32_t bh, std::vector<std::uint8_t> cov,
                                            std::int32_t at_x, std::int32_t at_y, float opacity) {
-    const std::uint32_t o8 = static_cast<std::uint32_t>(opacity * 255.0f + 0.5f);
     for (std::int32_t y = 0; y < PH; ++y) {
         for (std::int32_t x = 0; x < PW; ++x) {
             const std::int32_t u = x - at_x, v = y - at_y;
-            if (u < 0 || v < 0 || u >= bw || v >= bh) continue;
-            const std::uint8_t* s = &block[static_cast<std::size_t>((v * bw + u) * 4)];
-            std::uint8_t* d = &display[static_cast<std::size_t>((y * PW + x) * 4)];
-            const std::uint32_t c = (cov[static_cast<std::size_t>(y * PW + x)] * o8 + 127) / 255;
-            const std::uint32_t k = (c * s[0] + 127) / 255;
-            d[0] = static_cast<std::uint8_t>((255 * k + d[0] * (255 - k) + 127) / 255);
-            for (int b = 1; b < 4; ++b) d[b] = static_cast<std::uint8_t>((s[b] * k + d[b] * (255 - k) + 127) / 255);
+            if (u < 0 || v < 0 || u >= bw || v >= bh) cov[static_cast<std::size_t>(y * PW + x)] = 0;
         }
     }
-    return display;
+    return paintedOver(std::move(display), PW, PH, cov, opacity, [&](std::int32_t x, std::int32_t y) {
+        return &block[static_cast<std::size_t>(((y - at_y) * bw + (x - at_x)) * 4)];
+    });
 }
 
 class RasterOpCaptureTest : public RasterOpPaintTest {

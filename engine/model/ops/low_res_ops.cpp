@@ -1,5 +1,6 @@
 // The low-resolution clip, clone and pattern ops.
 #include "engine/model/ops/low_res_ops.h"
+#include "engine/pixels/color/color.h"
 
 #include <algorithm>
 #include <memory>
@@ -525,7 +526,7 @@ void LOW_RES_PATTERN_OP::paintPattern(PICTURE* picture, PIX_STORE* pattern) {
     float opacity = 1.0f;
     viewOpacity(&opacity);
     const std::uint8_t* body = viewBody();
-    picture->render(0, brush, mask, viewInvertedFlag(), viewBodyInt32(PIXEL_TYPE_OFFSET), source, opacity,
+    picture->render(1, brush, mask, viewInvertedFlag(), viewBodyInt32(PIXEL_TYPE_OFFSET), source, opacity,
                     body[MODE_OFFSET + 2], body[MODE_OFFSET + 1], body[MODE_OFFSET + 3], 0, viewColor(),
                     viewAttenuator(), nullptr, 0, 0, 0);
     if (statusFailed()) {

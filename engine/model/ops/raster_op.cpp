@@ -77,6 +77,8 @@ RASTER_OP::RASTER_OP(Boolean replay_commit, const ImplConstr& ic) : GRAPHIST_GI_
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_CONSTRUCTOR);
         return;
     }
+    // The op's pixels are read as they stand (its buffers are not committed).
+    source_->tileKind = 2;
     source_->positionX = 0;
     source_->positionY = 0;
     source_mode_ = SOURCE_MODE_OTHER;
@@ -498,43 +500,54 @@ void RASTER_OP::_acqData() {
         setColorLink(theSession->viewForegroundColor(), FALSE);
     }
     takeSessionBuildUp();
+    endStrokePaint();
     delete paint_record_;
-    paint_record_ = new (std::nothrow) PICTURE::PAINT_RECORD;
+    paint_record_ = new (std::nothrow) Rend_Params;
     if (!paint_record_) {
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "RASTER_OP::_acqData( )");
         return;
     }
-    PICTURE::PAINT_RECORD& r = *paint_record_;
+    Rend_Params& r = *paint_record_;
     const std::uint8_t* body = viewBody();
     r.interp = interp;
     r.shape = viewStrokeShape();
-    r.inverted = body[INVERTED_OFFSET];
+    r.whole = body[INVERTED_OFFSET];
+    // The op paints its source's pixels (placed when the stroke starts).
     r.source = source_;
     viewOpacity(&r.opacity);
-    r.one = 1;
-    r.modes[0] = body[MODE_OFFSET + 2];
-    r.modes[1] = body[MODE_OFFSET + 1];
-    r.modes[2] = body[MODE_OFFSET + 3];
-    r.colour = viewColor();
+    r.type = 1;
+    r.value1 = body[MODE_OFFSET + 2];
+    r.value2 = body[MODE_OFFSET + 1];
+    r.value3 = body[MODE_OFFSET + 3];
+    r.value4 = static_cast<std::uint32_t>(viewBodyInt32(COLOR_OFFSET));
+    r.second = viewColor();
     r.attenuator = viewAttenuator();
-    r.build_up = viewBuildUpEffect();
-    r.channel_type = viewBodyInt32(PIXEL_TYPE_OFFSET);
-    r.flag = (viewFlagsWord() & 2) ? 1 : 0;
+    r.effect = viewBuildUpEffect();
+    r.pix_type = viewBodyInt32(PIXEL_TYPE_OFFSET);
+    r.kernel_flag = (viewFlagsWord() & 2) ? 1 : 0;
     PICTURE* picture = nullptr;
     if (theSession) theSession->viewCurrentPicture(&picture);
-    if (picture) {
-        picture->setPaintContext(paint_record_);
+    record_picture_ = picture;
+    if (picture && interp && r.source) {
+        picture->beginToolPaint(r);
         if (statusFailed()) {
+            record_picture_ = nullptr;
             delete paint_record_;
             paint_record_ = nullptr;
             return;
         }
     }
-    record_picture_ = picture;
+}
+
+void RASTER_OP::endStrokePaint() {
+    if (record_picture_ && paint_record_ && paint_record_->begun) {
+        record_picture_->endToolPaint(*paint_record_);
+        paint_record_->begun = 0;
+    }
 }
 
 void RASTER_OP::_releaseData() {
-    if (record_picture_ && record_picture_->viewPaintContext() == paint_record_) record_picture_->setPaintContext(nullptr);
+    if (!statusFailed()) endStrokePaint();
     record_picture_ = nullptr;
     delete paint_record_;
     paint_record_ = nullptr;
@@ -828,6 +841,6 @@ void RASTER_OP::paintStroke() {
                         source_, opacity, body[MODE_OFFSET + 2], body[MODE_OFFSET + 1], body[MODE_OFFSET + 3],
                         viewBodyInt32(COLOR_OFFSET), viewColor(), viewAttenuator(), viewBuildUpInForce(), 0, 0, 0);
     } else {
-        picture->paintIncrement();
+        if (paint_record_ && record_picture_ == picture) picture->paintPrepared(*paint_record_);
     }
 }

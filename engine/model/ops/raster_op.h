@@ -39,6 +39,7 @@
 #include "engine/foundation/core/bbox.h"
 #include "engine/model/ops/graphist_gi_op.h"
 #include "engine/model/picture/picture.h"
+#include "engine/model/picture/rend_params.h"
 #include "engine/pixels/store/source_raster.h"
 
 class COLOR;
@@ -129,7 +130,8 @@ public:
     PIX_STORE* viewSourceStore() const noexcept { return source_store_; }
     void viewStrokeLimitBBox(BBOX* out) const noexcept { *out = stroke_limit_; }
     LONG_POINT viewSourceOffset() const noexcept { return source_offset_; }
-    const PICTURE::PAINT_RECORD* viewPaintRecord() const noexcept { return paint_record_; }
+    // The record of the stroke being painted (begun on record_picture_).
+    const Rend_Params* viewPaintRecord() const noexcept { return paint_record_; }
     Boolean isStrokeInProgress() const noexcept { return stroke_in_progress_; }
     // When set, _copyTo gives the raster to the copy and the op drops its own.
     void setHandOver(Boolean on) noexcept { hand_over_ = on; }
@@ -353,7 +355,9 @@ private:
     PIX_STORE* source_store_ = nullptr;    // borrowed
     BBOX stroke_limit_;                    // empty
     LONG_POINT source_offset_;
-    PICTURE::PAINT_RECORD* paint_record_ = nullptr;  // owned
+    Rend_Params* paint_record_ = nullptr;            // owned
+    // The begun record's painted area noted (endToolPaint), once.
+    void endStrokePaint();
     PICTURE* record_picture_ = nullptr;              // the record's holder
     OP_RASTER_MGR* op_raster_mgr_ = nullptr;       // borrowed
     Boolean hand_over_ = FALSE;

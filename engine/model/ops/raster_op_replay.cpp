@@ -14,6 +14,7 @@
 #include "engine/model/effects/effect.h"
 #include "engine/model/ops/raster_op.h"
 #include "engine/model/session/session.h"
+#include "engine/pixels/color/color.h"
 #include "engine/pixels/store/pix_store.h"
 
 namespace {

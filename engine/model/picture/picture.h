@@ -66,7 +66,9 @@ class OP_RASTER_MGR;
 class PIX_STORE;
 class PIX_VEC_LIST;
 class PROGRESS_RANGE;
+class SOURCE;
 class SOURCE_RASTER;
+struct Rend_Params;
 class COLOR;
 class RTOP;
 class SPOT_COLOR;
@@ -537,51 +539,57 @@ public:
     GRAPHIC* viewReplayGraphic() const noexcept { return replay_graphic_; }
     void setReplayGraphic(GRAPHIC* graphic) noexcept { replay_graphic_ = graphic; }
 
-    // ----- Painting a raster source through a shape (picture_paint.cpp).
+    // ----- Rendering and tool painting (picture_paint.cpp,
+    // picture_tool_paint.cpp)
     //
-    // A stand-in until painting lands. render paints the source's pixels
-    // into the display store over the interpreter's box of the shape (clipped
-    // to the display store, and to the running replay box when one is set):
-    // a pixel at picture position p takes the source store's pixel at
-    // p - (positionX, positionY), where the source has one. Per pixel, with
-    // cov the interpreter's coverage, o8 = trunc(opacity x 255 + 0.5) clamped
-    // to 0..255, and s, d the source and display pixels as RGBA8 (A, R, G,
-    // B):
-    //     c = (cov x o8 + 127) / 255,  k = (c x s.A + 127) / 255
-    //     colour bytes: (s x k + d x (255 - k) + 127) / 255
-    //     alpha:        (255 x k + d.A x (255 - k) + 127) / 255
-    // The inverted flag, the channel type, the mode bytes, the packed and
-    // the source colour, the attenuator, the build-up effect and the three
-    // integers are accepted and not used yet. Nothing without a display
-    // store, a source store or an interpreter, or at opacity 0.
-    void render(std::int32_t pass, GEOM_INTERP* interp, GEOM_COMP* shape, Boolean inverted, Otype channel_type,
-                SOURCE_RASTER* source, float opacity, std::uint8_t mode_a, std::uint8_t mode_b, std::uint8_t mode_c,
-                std::int32_t packed_colour, COLOR* colour, ATTENUATOR* attenuator, EFFECT* build_up,
-                std::int32_t commit, std::int32_t, std::int32_t);
-    // What a raster op hands over before a stroke: its interpreter, shape,
-    // source and paint settings (the op's record, borrowed until the next
-    // call; null lets go). A record without an interpreter: -3 at
-    // "PICTURE::setPaintContext( PAINT_RECORD * )".
-    struct PAINT_RECORD {
-        GEOM_INTERP* interp = nullptr;
-        GEOM_COMP* shape = nullptr;
-        std::int32_t inverted = 0;
-        SOURCE_RASTER* source = nullptr;
-        float opacity = 0.0f;
-        std::uint8_t one = 0;               // always 1
-        std::uint8_t modes[3] = {0, 0, 0};  // in the order render takes them
-        COLOR* colour = nullptr;
-        ATTENUATOR* attenuator = nullptr;
-        EFFECT* build_up = nullptr;
-        Otype channel_type = 0;
-        std::uint8_t flag = 0;
-    };
-    void setPaintContext(PAINT_RECORD* record);
-    const PAINT_RECORD* viewPaintContext() const noexcept { return paint_context_; }
-    // Paints the record's shape as it stands now (render with the record's
-    // values); nothing without a record. Counted.
-    void paintIncrement();
-    std::int32_t paint_increments = 0;
+    // Everything that puts new pixels into the picture other than replaying
+    // and copying: an interpreter turns a shape into pixel vectors tile by
+    // tile, a source gives their colours or pixels, an attenuator scales
+    // their coverage, an effect computes them, and a tile kernel writes them
+    // into the current layer's store (viewCurrentLayerStore) with an opacity.
+    // Every render is clipped to the replay box, limited to the region mask
+    // while the region layer shows regions, and every written tile goes to
+    // composeTileForDisplay (the fast fills compose their box at the end).
+    // Render types: 1 composite, 4 replace; any other fails with -5504
+    // "Unknown rendering type" at the routine's location.
+    //
+    // One render with its own progress range: the paint area is the frame
+    // shape (no regions shown, or whole) or the region layer's shape; a fill
+    // interpreter (kind 800) of a plain colour without attenuator and without
+    // a shape of its own takes the fast fill. While updates are suspended the
+    // effect box only joins the root's changed box and the current layer's
+    // pending box.
+    void render(std::int32_t type, GEOM_INTERP* interp, GEOM_COMP* shape, Boolean whole, Otype pix_type,
+                SOURCE* source, float opacity, std::uint8_t value1, std::uint8_t value2, std::uint8_t value3,
+                std::uint32_t value4, SOURCE* second, ATTENUATOR* attenuator, EFFECT* effect, Boolean flag,
+                Boolean force_mask, std::uintptr_t word);
+    // The tile-by-tile render of the interpreter's vectors (the Boolean
+    // before use_mask is TRUE from every caller).
+    void _render(std::int32_t type, GEOM_INTERP* interp, float opacity, SOURCE* source, std::uint8_t value1,
+                 std::uint8_t value2, std::uint8_t value3, std::uint32_t value4, SOURCE* second, Boolean always,
+                 Boolean use_mask, Boolean mask_flag, ATTENUATOR* attenuator, EFFECT* effect,
+                 Boolean const_opacity, std::uintptr_t word = 0);
+    // The same in the interpreter's own order (dab after dab), so that later
+    // dabs lie over earlier ones.
+    void _renderInOrder(std::int32_t type, GEOM_INTERP* interp, float opacity, SOURCE* source,
+                        std::uint8_t value1, std::uint8_t value2, std::uint8_t value3, std::uint32_t value4,
+                        SOURCE* second, Boolean always, Boolean use_mask, Boolean mask_flag,
+                        ATTENUATOR* attenuator, EFFECT* effect);
+    // A plain colour (prepared colour data of the render pixel type) over the
+    // box clipped to the replay box, through the region mask, whole boxes
+    // per tile; the box composed for display at the end. No progress.
+    void _fillFast(const BBOX& box, const std::uint8_t* colour, float opacity, std::uint8_t value1,
+                   std::uint8_t value2, std::uint8_t value3, std::uint32_t value4, SOURCE* second,
+                   Boolean use_mask, Boolean mask_flag, std::uintptr_t unused, std::uintptr_t word);
+    // The tool-paint protocol of a painting tool's raster op: begin once,
+    // paintPrepared per dab or event, end once (see rend_params.h).
+    void beginToolPaint(Rend_Params& params);
+    void prepareToolPaint(Rend_Params& params);
+    void prepareFastFill(Rend_Params& params);
+    void paintPrepared(Rend_Params& params);
+    void toolPaint(Rend_Params& params, Boolean vector_flag);
+    void fastFillPaint(Rend_Params& params);
+    void endToolPaint(Rend_Params& params);
     // The region layer's alpha into the region-mask store: while a graphic
     // replays, its own region's coverage (clear outside it); else opaque
     // over the whole picture while the region layer veils nothing (the
@@ -599,6 +607,31 @@ public:
     static std::uint32_t opacityByte(float opacity) noexcept;
     static bool interpreterCoverage(GEOM_INTERP* interp, const BBOX& part, std::uint8_t* cov,
                                     std::unique_ptr<PIX_VEC_LIST>& list, const char* location);
+
+private:
+    // The vector list every render shares (the session's; a picture without
+    // a session keeps its own), cleared and typed.
+    PIX_VEC_LIST* renderVectors(Otype type);
+    // Made in picture_paint.cpp with their deleters (the type is not
+    // complete here).
+    std::shared_ptr<PIX_VEC_LIST> own_vectors_;
+    // A fill's copy of the frame rectangle, one pixel wider and higher,
+    // kept from beginToolPaint to endToolPaint.
+    std::shared_ptr<GEOM_COMP> widened_frame_;
+    // The paint area: the frame shape, or the region layer's rectangle while
+    // it shows regions and whole is clear.
+    GEOM_COMP* paintArea(Boolean whole);
+    Boolean regionsShown() const noexcept;
+    // The region coverage of the mask store over box multiplied into the
+    // list (255 - coverage with invert).
+    void maskVectorsBy(PIX_VEC_LIST* list, const BBOX& box, Boolean invert);
+    // One tile-by-tile pass of the record's interpreter (render and
+    // toolPaint); FALSE after a failure.
+    bool renderPass(Rend_Params& params, Boolean vector_flag, Boolean progress, const char* location);
+    // The record's colour over the box, tile by tile, through the region
+    // mask; then the box composed for display.
+    void fillBoxTiles(const BBOX& box, const Rend_Params& params, Boolean progress);
+public:
 
     std::int32_t lens_notes = 0;
     std::int32_t lens_shape_notes = 0;
@@ -671,7 +704,6 @@ private:
     std::int32_t source_opens_ = 0;
     Boolean displayed_ = FALSE;
     GRAPHIC* replay_graphic_ = nullptr;  // effects: the graphic replaying
-    PAINT_RECORD* paint_context_ = nullptr;  // a raster op's, borrowed
 
     // ----- Whole-picture copies (picture_copies.cpp): a new picture file
     // holding this picture resized, rotated or cropped, made the session's current

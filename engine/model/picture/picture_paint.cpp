@@ -1,5 +1,7 @@
-// PICTURE: painting a raster source through a shape, the paint context of a
-// raster op's stroke, and the region layer's alpha.
+// PICTURE: rendering. One render with its own progress range (render), the
+// tile-by-tile and the in-order passes (_render, _renderInOrder), the fast
+// colour fill (_fillFast), the pass they share with the tool-paint protocol,
+// and the region layer's alpha.
 #include <algorithm>
 #include <cstdint>
 #include <limits>
@@ -8,28 +10,568 @@
 #include <vector>
 
 #include "engine/foundation/core/status_stack.h"
+#include "engine/geometry/base/geom_comp.h"
 #include "engine/geometry/base/geom_interp.h"
+#include "engine/geometry/masks/attenuator.h"
+#include "engine/geometry/shapes/rectangle.h"
 #include "engine/geometry/shapes/region.h"
+#include "engine/model/effects/effect.h"
 #include "engine/model/graphics/graphic.h"
+#include "engine/model/layers/op_layer.h"
 #include "engine/model/layers/region_layer.h"
 #include "engine/model/picture/picture.h"
+#include "engine/model/picture/rend_params.h"
+#include "engine/model/picture/render_helpers.h"
+#include "engine/model/session/session.h"
 #include "engine/pixels/color/pix_types.h"
-#include "engine/pixels/kernels/pix_arith.h"
+#include "engine/pixels/kernels/pix_condition.h"
 #include "engine/pixels/kernels/pix_vec.h"
 #include "engine/pixels/kernels/pix_vec_list.h"
 #include "engine/pixels/store/pix_store.h"
 #include "engine/pixels/store/source_raster.h"
+#include "engine/pixels/tiles/tile.h"
+
+using namespace render_helpers;
 
 namespace {
 
-constexpr const char* LOC_RENDER = "PICTURE::render( )";
-constexpr const char* LOC_PAINT_CONTEXT = "PICTURE::setPaintContext( PAINT_RECORD * )";
-// Rows painted in one band.
-constexpr std::int32_t BAND_ROWS = 64;
+constexpr const char* LOC_RENDER =
+    "PICTURE::_render( int, GEOM_INTERP *, float,  \t\t\t\t   SOURCE *, u_char, u_char, u_char,\t\t\t\t   "
+    "u_int, SOURCE *, Boolean, Boolean, Boolean,\t\t\t\t   ATTENUATOR *, EFFECT *, Boolean )";
+constexpr const char* LOC_RENDER_IN_ORDER =
+    "PICTURE::_renderInOrder( int, GEOM_INTERP *, float,  \t\t\t\t   SOURCE *, u_char, u_char, u_char,\t\t\t\t   "
+    "u_int, SOURCE *, Boolean, Boolean, Boolean,\t\t\t\t   ATTENUATOR *, EFFECT * )";
+constexpr const char* LOC_VECTORS = "PICTURE::renderVectors( Otype )";
 
-using pixarith::div255r;
+constexpr Status_Code RENDER_UNKNOWN_TYPE = -5504;
+constexpr const char* MSG_UNKNOWN_TYPE = "Unknown rendering type";
+
+void progressBegin() {
+    if (theSession) theSession->progressBegin();
+}
+void progressEnd() {
+    if (theSession) theSession->progressEnd();
+}
+void progressReport(float fraction) {
+    if (theSession) theSession->progressReport(fraction);
+}
+void progressCount(std::int32_t done, std::int32_t total) {
+    if (theSession) theSession->progressReportCount(done, total);
+}
+
+bool isListEmpty(const PIX_VEC_LIST* list) { return list->viewBBox().isEmpty(); }
+
+// The values a kernel's condition routine reads.
+CONDITION_VALUES conditionOf(const Rend_Params& p) { return CONDITION_VALUES{p.value1, p.value2, p.value3, p.value4}; }
 
 }  // namespace
+
+// ----- What the passes share
+
+PIX_VEC_LIST* PICTURE::renderVectors(Otype type) {
+    ENGINE_ROUTINE;
+    PIX_VEC_LIST* list = theSession ? theSession->viewSharedPixVecList() : nullptr;
+    if (!list && !theSession) {
+        if (!own_vectors_) {
+            PIX_VEC_LIST* made = new (std::nothrow) PIX_VEC_LIST(65536, GRAY8);
+            if (!made) {
+                reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_VECTORS);
+                return nullptr;
+            }
+            own_vectors_.reset(made);
+        }
+        list = own_vectors_.get();
+    }
+    if (!list || statusFailed()) return nullptr;
+    list->clear();
+    list->setPixelType(type);
+    list->setScale(renderScale(*this));
+    return statusFailed() ? nullptr : list;
+}
+
+Boolean PICTURE::regionsShown() const noexcept {
+    return region_layer_ && region_layer_->viewRegionCount() > 0 ? TRUE : FALSE;
+}
+
+GEOM_COMP* PICTURE::paintArea(Boolean whole) {
+    if (!regionsShown() || whole) {
+        GEOM_COMP* frame = nullptr;
+        viewPictureShape(&frame);
+        return frame;
+    }
+    RECTANGLE* rectangle = nullptr;
+    region_layer_->viewRectangle(&rectangle);
+    return rectangle;
+}
+
+void PICTURE::maskVectorsBy(PIX_VEC_LIST* list, const BBOX& box, Boolean invert) {
+    ENGINE_ROUTINE;
+    PIX_STORE* mask = nullptr;
+    viewRegionMaskStore(&mask);
+    if (statusFailed() || !mask) return;
+    // The mask's tiles need not be those of the target: every mask tile
+    // under the box masks the part of the vectors inside it.
+    std::int32_t r0 = 0, c0 = 0, r1 = -1, c1 = -1;
+    mask->viewTileRange(box, &r0, &c0, &r1, &c1);
+    for (std::int32_t r = r0; r <= r1; ++r) {
+        for (std::int32_t c = c0; c <= c1; ++c) {
+            TILE* tile = nullptr;
+            mask->viewTile(r, c, &tile);
+            if (statusFailed()) return;
+            tile->loadPixVecList(list, 0, 0, invert, FALSE);
+            if (statusFailed()) {
+                mask->releaseTileAfterFailure(tile);
+                return;
+            }
+            mask->releaseTile(tile);
+        }
+    }
+}
+
+// One tile's batch written by the record's type and source.
+namespace {
+
+bool writeBatch(TILE* tile, TILE* previous, PIX_VEC_LIST* list, Rend_Params& p, float opacity,
+                const char* location) {
+    const CONDITION_VALUES condition = conditionOf(p);
+    const Boolean plain = p.no_leading ? TRUE : FALSE;
+    const auto* second = reinterpret_cast<const std::uint8_t*>(p.second_data);
+    const auto* colour = reinterpret_cast<const std::uint8_t*>(p.colour);
+    if (p.type != 1 && p.type != 4) {
+        reportError(RENDER_UNKNOWN_TYPE, MSG_UNKNOWN_TYPE, location);
+        return false;
+    }
+    if (colour && !p.effect) {
+        if (p.type == 4) {
+            tile->replacePixels(list, 0, 0, colour, FALSE, FALSE);
+        } else if (opacity == 1.0f) {
+            tile->compositePixels(list, 0, 0, colour, FALSE, FALSE, plain, condition, second, FALSE);
+        } else if (p.const_opacity && previous) {
+            tile->compositePixelForConstOpacity(list, previous, p.opacity_code, colour, plain, condition, second,
+                                                FALSE);
+        } else {
+            tile->compositePixels(list, 0, 0, colour, p.opacity_code, FALSE, FALSE, plain, condition, second);
+        }
+    } else if (p.type == 4) {
+        tile->replacePixels(list, 0, 0, FALSE, FALSE);
+    } else if (opacity != 1.0f) {
+        if (previous) {
+            tile->compositePixelWithConstOpacity(list, previous, p.opacity_code, colour, plain, condition, second,
+                                                 FALSE);
+        } else {
+            tile->compositePixels(list, 0, 0, p.opacity_code, FALSE, FALSE, plain, condition, second);
+        }
+    } else {
+        tile->compositePixels(list, 0, 0, FALSE, FALSE, plain, condition, second, FALSE, FALSE);
+    }
+    return !statusFailed();
+}
+
+SOURCE_RASTER::BAND_SOURCE* bandSourceOf(SOURCE* source) {
+    if (!source || source->sourceType() != SOURCE_TYPE_RASTER) return nullptr;
+    return static_cast<SOURCE_RASTER*>(source)->bandSource;
+}
+
+// The band source's pixels over the render box (where it has some) painted
+// through the vectors' coverage with the opacity code.
+bool writeBand(TILE* tile, PIX_VEC_LIST* list, const Rend_Params& p, SOURCE_RASTER::BAND_SOURCE& band,
+               const BBOX& render_box, std::vector<std::uint8_t>& pixels, const char* location) {
+    if (p.type != 1 && p.type != 4) {
+        reportError(RENDER_UNKNOWN_TYPE, MSG_UNKNOWN_TYPE, location);
+        return false;
+    }
+    const auto* raster = static_cast<SOURCE_RASTER*>(p.source);
+    BBOX part;
+    render_box.intersect(band.viewBox().movedBy(raster->positionX, raster->positionY), part);
+    if (part.isEmpty()) return true;
+    pixels.resize(static_cast<std::size_t>(part.viewWidth()) * part.viewHeight() * 4);
+    if (!band.readRGBA(part.movedBy(-raster->positionX, -raster->positionY), pixels.data())) return false;
+    tile->compositePixels(list, 0, 0, p.type == 4 ? 255 : p.opacity_code, pixels.data(), part, RGBA8, FALSE, FALSE);
+    return !statusFailed();
+}
+
+}  // namespace
+
+bool PICTURE::renderPass(Rend_Params& p, Boolean vector_flag, Boolean progress, const char* location) {
+    ENGINE_ROUTINE;
+    GEOM_INTERP* interp = p.interp;
+    PIX_STORE* target = nullptr;
+    viewCurrentLayerStore(&target);
+    if (statusFailed() || !target || !interp || !p.vectors) return !statusFailed();
+    BBOX box = clipToActiveBox(*this, interpreterBox(interp));
+    if (statusFailed()) return false;
+    if (p.source && p.source->sourceType() == SOURCE_TYPE_RASTER) static_cast<SOURCE_RASTER*>(p.source)->clipToExtent(box);
+    effect_box_ = box;
+    if (box.isEmpty()) return true;
+    PIX_VEC_LIST* list = p.vectors;
+    const bool colour = p.colour != 0 && !p.effect;
+    // Pixels made a band at a time: read over each render box and painted
+    // through the vectors' coverage.
+    SOURCE_RASTER::BAND_SOURCE* band = bandSourceOf(p.source);
+    std::vector<std::uint8_t> band_pixels;
+    const Boolean flag = p.effect ? TRUE : vector_flag;
+    std::int32_t r0 = 0, c0 = 0, r1 = -1, c1 = -1;
+    target->viewTileRange(box, &r0, &c0, &r1, &c1);
+    const std::int32_t total = (r1 - r0 + 1) * (c1 - c0 + 1);
+    std::int32_t done_tiles = 0;
+    bool ok = true;
+    bool walked = false;
+    if (progress) progressBegin();
+    for (std::int32_t r = r0; ok && r <= r1; ++r) {
+        for (std::int32_t c = c0; ok && c <= c1; ++c) {
+            if (progress) progressCount(++done_tiles, total);
+            BBOX tile_box;
+            target->viewTileBBox(r, c, &tile_box);
+            box.intersect(tile_box, render_box_);
+            if (render_box_.isEmpty()) continue;
+            list->clear();
+            list->setOrigin(tile_box.left, tile_box.top);
+            // Each tile walks the interpreter afresh over its render box.
+            if (walked) interp->endInterpreting();
+            walked = true;
+            interp->setROI(render_box_);
+            interp->initForInterpreting(1);
+            Boolean complete = FALSE;
+            do {
+                interp->interpretGeom(list, &complete, flag);
+            } while (!statusFailed() && isListEmpty(list) && !complete);
+            if (statusFailed()) {
+                ok = false;
+                break;
+            }
+            if (isListEmpty(list)) continue;
+            TILE* tile = nullptr;
+            TILE* previous = nullptr;
+            target->editTile(r, c, &tile);
+            if (!statusFailed() && ((p.const_opacity && p.opacity_code != 255) || p.effect))
+                target->viewPreviousTile(r, c, &previous);
+            if (!statusFailed() && p.effect) p.effect->setSourceTile(previous ? previous : tile);
+            while (!statusFailed()) {
+                if (p.attenuator) p.attenuator->loadPixelData(list);
+                if (!statusFailed() && p.use_mask) maskVectorsBy(list, render_box_, p.mask_flag);
+                if (band) {
+                    if (statusFailed() || !writeBand(tile, list, p, *band, render_box_, band_pixels, location)) break;
+                } else {
+                    if (!statusFailed() && !colour && p.source) p.source->loadPixelData(list);
+                    if (!statusFailed() && p.effect) p.effect->loadPixelData(list);
+                if (statusFailed() || !writeBatch(tile, previous, list, p, p.opacity, location)) break;
+                }
+                composeTileForDisplay(tile, render_box_);
+                if (statusFailed() || complete) break;
+                list->clear();
+                interp->interpretGeom(list, &complete, flag);
+                if (isListEmpty(list)) break;
+            }
+            ok = !statusFailed();
+            if (previous) {
+                if (ok) target->releaseTile(previous);
+                else target->releaseTileAfterFailure(previous);
+            }
+            if (tile) {
+                if (ok) target->releaseTile(tile);
+                else target->releaseTileAfterFailure(tile);
+            }
+        }
+    }
+    if (!ok) {
+        const bool replaying = replaying_;
+        openLevel();
+        list->clear();
+        interp->endInterpreting();
+        // A failed replay keeps its range open for the replay to close.
+        if (progress && !replaying) progressEnd();
+        return false;
+    }
+    list->clear();
+    interp->endInterpreting();
+    if (progress) progressEnd();
+    return !statusFailed();
+}
+
+void PICTURE::fillBoxTiles(const BBOX& box, const Rend_Params& p, Boolean progress) {
+    ENGINE_ROUTINE;
+    effect_box_ = clipToActiveBox(*this, box);
+    PIX_STORE* target = nullptr;
+    viewCurrentLayerStore(&target);
+    if (statusFailed() || !target || effect_box_.isEmpty()) return;
+    PIX_STORE* mask = nullptr;
+    if (p.use_mask) {
+        viewRegionMaskStore(&mask);
+        if (statusFailed() || !mask) return;
+    }
+    const CONDITION_VALUES condition = conditionOf(p);
+    const auto* colour = reinterpret_cast<const std::uint8_t*>(p.colour);
+    const auto* second = reinterpret_cast<const std::uint8_t*>(p.second_data);
+    const std::uint8_t skip = p.no_leading ? 1 : 0;
+    std::int32_t r0 = 0, c0 = 0, r1 = -1, c1 = -1;
+    target->viewTileRange(effect_box_, &r0, &c0, &r1, &c1);
+    const std::int32_t total = (r1 - r0 + 1) * (c1 - c0 + 1);
+    std::int32_t done_tiles = 0;
+    if (progress) progressBegin();
+    for (std::int32_t r = r0; r <= r1 && !statusFailed(); ++r) {
+        for (std::int32_t c = c0; c <= c1 && !statusFailed(); ++c) {
+            if (progress) progressCount(++done_tiles, total);
+            BBOX tile_box;
+            target->viewTileBBox(r, c, &tile_box);
+            effect_box_.intersect(tile_box, render_box_);
+            if (render_box_.isEmpty()) continue;
+            TILE* tile = nullptr;
+            target->editTile(r, c, &tile);
+            if (statusFailed()) return;
+            if (!mask) {
+                tile->compositePixels(render_box_, nullptr, GRAY8, colour, p.opacity_code, FALSE, FALSE, skip,
+                                      condition, second, FALSE);
+            } else {
+                // Every mask tile under the render box limits its part.
+                std::int32_t m0 = 0, n0 = 0, m1 = -1, n1 = -1;
+                mask->viewTileRange(render_box_, &m0, &n0, &m1, &n1);
+                for (std::int32_t mr = m0; mr <= m1 && !statusFailed(); ++mr) {
+                    for (std::int32_t mc = n0; mc <= n1 && !statusFailed(); ++mc) {
+                        TILE* mask_tile = nullptr;
+                        mask->viewTile(mr, mc, &mask_tile);
+                        if (statusFailed()) break;
+                        tile->compositePixels(render_box_, mask_tile, mask->pixelType(), colour, p.opacity_code, TRUE,
+                                              p.mask_flag, skip, condition, second, FALSE);
+                        if (statusFailed()) mask->releaseTileAfterFailure(mask_tile);
+                        else mask->releaseTile(mask_tile);
+                    }
+                }
+            }
+            if (statusFailed()) {
+                target->releaseTileAfterFailure(tile);
+                return;
+            }
+            target->releaseTile(tile);
+        }
+    }
+    if (statusFailed()) return;
+    BBOX composed = effect_box_;
+    composeAreaForDisplay(&composed);
+    if (progress) progressEnd();
+}
+
+// ----- One render
+
+void PICTURE::render(std::int32_t type, GEOM_INTERP* interp, GEOM_COMP* shape, Boolean whole, Otype pix_type,
+                     SOURCE* source, float opacity, std::uint8_t value1, std::uint8_t value2, std::uint8_t value3,
+                     std::uint32_t value4, SOURCE* second, ATTENUATOR* attenuator, EFFECT* effect, Boolean flag,
+                     Boolean force_mask, std::uintptr_t word) {
+    ENGINE_ROUTINE;
+    if (!interp) return;
+    progressBegin();
+    progressReport(0.1f);
+    if (region_layer_) region_layer_->refresh(TRUE);
+    if (statusFailed()) return;
+    progressReport(0.5f);
+    setViewChannel(pix_type);
+    const Boolean regions = regionsShown();
+    GEOM_COMP* area = paintArea(whole);
+    if (attenuator && area) attenuator->setArea(shapeBox(area));
+    if (statusFailed()) return;
+    const bool colour = source && source->isColor();
+    const bool raster = source && source->sourceType() == SOURCE_TYPE_RASTER;
+    if (interp->viewKind() == GEOM_INTERP_KIND_FILL) {
+        GEOM_COMP* fill = shape ? shape : area;
+        progressReport(0.6f);
+        if (!colour || attenuator || shape) {
+            interp->setGeomComp(fill);
+            effect_box_ = clipToActiveBox(*this, interpreterBox(interp));
+            if (statusFailed() || noteRenderBox(*this, effect_box_)) return;
+            const Boolean use_mask = (regions && !raster) || force_mask ? TRUE : FALSE;
+            _render(type, interp, opacity, source, value1, value2, value3, value4, second, TRUE, use_mask, whole,
+                    attenuator, effect, flag, word);
+        } else {
+            effect_box_ = clipToActiveBox(*this, shapeBox(fill));
+            if (noteRenderBox(*this, effect_box_)) return;
+            const std::uint8_t* data = colourOf(source, render_pix_type_);
+            if (statusFailed()) return;
+            _fillFast(effect_box_, data, opacity, value1, value2, value3, value4, second, regions, whole, 0, word);
+        }
+    } else {
+        interp->setGeomComp(shape);
+        effect_box_ = clipToActiveBox(*this, interpreterBox(interp));
+        if (statusFailed() || noteRenderBox(*this, effect_box_)) return;
+        if (interp->per_plop) {
+            _renderInOrder(type, interp, opacity, source, value1, value2, value3, value4, second, TRUE, regions,
+                           whole, attenuator, effect);
+        } else {
+            _render(type, interp, opacity, source, value1, value2, value3, value4, second, TRUE, regions, whole,
+                    attenuator, effect, flag, word);
+        }
+    }
+    if (statusFailed()) return;
+    progressReport(1.0f);
+    progressEnd();
+}
+
+// The record a one-shot render paints with, prepared as a tool's would be.
+namespace {
+
+void fillRecord(Rend_Params& p, std::int32_t type, GEOM_INTERP* interp, float opacity, SOURCE* source,
+                std::uint8_t value1, std::uint8_t value2, std::uint8_t value3, std::uint32_t value4, SOURCE* second,
+                Boolean use_mask, Boolean mask_flag, ATTENUATOR* attenuator, EFFECT* effect) {
+    p.interp = interp;
+    p.source = source;
+    p.opacity = opacity;
+    p.type = static_cast<std::uint8_t>(type == 1 || type == 4 ? type : 0);
+    p.value1 = value1;
+    p.value2 = value2;
+    p.value3 = value3;
+    p.value4 = value4;
+    p.second = second;
+    p.attenuator = attenuator;
+    p.effect = effect;
+    p.use_mask = use_mask ? 1 : 0;
+    p.mask_flag = mask_flag ? 1 : 0;
+    p.no_leading = value1 == 0 && value2 == 0 ? 1 : 0;
+}
+
+}  // namespace
+
+void PICTURE::_render(std::int32_t type, GEOM_INTERP* interp, float opacity, SOURCE* source, std::uint8_t value1,
+                      std::uint8_t value2, std::uint8_t value3, std::uint32_t value4, SOURCE* second, Boolean,
+                      Boolean use_mask, Boolean mask_flag, ATTENUATOR* attenuator, EFFECT* effect,
+                      Boolean const_opacity, std::uintptr_t) {
+    ENGINE_ROUTINE;
+    Rend_Params p;
+    fillRecord(p, type, interp, opacity, source, value1, value2, value3, value4, second, use_mask, mask_flag,
+               attenuator, effect);
+    p.const_opacity = const_opacity ? 1 : 0;
+    p.second_data = reinterpret_cast<std::uintptr_t>(colourOf(second, render_pix_type_));
+    interp->setScaleFactor(renderScale(*this));
+    const bool colour = source && source->isColor();
+    Otype vector_type = render_pix_type_;
+    if ((colour && render_pix_type_ == viewPixelType() && !effect) || bandSourceOf(source)) vector_type = GRAY8;
+    if (colour) p.colour = reinterpret_cast<std::uintptr_t>(colourOf(source, render_pix_type_));
+    p.vectors = renderVectors(vector_type);
+    if (statusFailed() || !p.vectors) return;
+    if (attenuator) attenuator->initForLoad(vector_type);
+    PIX_STORE* target = nullptr;
+    viewCurrentLayerStore(&target);
+    if (effect && target) {
+        effect->initEffect(target, vector_type);
+        if (!statusFailed()) effect->setInterpreter(interp);
+    }
+    if (statusFailed()) return;
+    p.opacity_code = opacityCode(viewPixelType(), opacity);
+    renderPass(p, FALSE, TRUE, LOC_RENDER);
+    if (effect) {
+        if (statusFailed()) {
+            openLevel();
+            effect->releaseBuffers();
+        } else {
+            effect->releaseBuffers();
+        }
+    }
+}
+
+void PICTURE::_renderInOrder(std::int32_t type, GEOM_INTERP* interp, float opacity, SOURCE* source,
+                             std::uint8_t value1, std::uint8_t value2, std::uint8_t value3, std::uint32_t value4,
+                             SOURCE* second, Boolean, Boolean use_mask, Boolean mask_flag, ATTENUATOR* attenuator,
+                             EFFECT* effect) {
+    ENGINE_ROUTINE;
+    Rend_Params p;
+    fillRecord(p, type, interp, opacity, source, value1, value2, value3, value4, second, use_mask, mask_flag,
+               attenuator, effect);
+    p.second_data = reinterpret_cast<std::uintptr_t>(colourOf(second, render_pix_type_));
+    interp->setScaleFactor(renderScale(*this));
+    const bool colour = source && source->isColor();
+    Otype vector_type = render_pix_type_;
+    if (colour && render_pix_type_ == viewPixelType() && !effect) vector_type = GRAY8;
+    if (colour) p.colour = reinterpret_cast<std::uintptr_t>(colourOf(source, render_pix_type_));
+    PIX_VEC_LIST* list = renderVectors(vector_type);
+    PIX_STORE* target = nullptr;
+    viewCurrentLayerStore(&target);
+    if (statusFailed() || !list || !target) return;
+    const BBOX clip_box = clipToActiveBox(*this, interpreterBox(interp));
+    if (statusFailed() || clip_box.isEmpty()) return;
+    if (attenuator) attenuator->initForLoad(vector_type);
+    if (effect) {
+        effect->initEffect(target, vector_type);
+        if (!statusFailed()) effect->setInterpreter(interp);
+    }
+    if (statusFailed()) return;
+    p.opacity_code = opacityCode(viewPixelType(), opacity);
+    const CONDITION_VALUES condition = conditionOf(p);
+    const Boolean plain = p.no_leading ? TRUE : FALSE;
+    const auto* colour_data = reinterpret_cast<const std::uint8_t*>(p.colour);
+    const auto* second_data = reinterpret_cast<const std::uint8_t*>(p.second_data);
+    interp->setROI(clip_box);
+    interp->initForInterpreting(1);
+    progressBegin();
+    Boolean complete = FALSE;
+    std::int32_t batch = 0;
+    while (!complete && !statusFailed()) {
+        list->clear();
+        interp->interpretGeom(list, &complete, TRUE);
+        if (statusFailed()) break;
+        ++batch;
+        progressCount(batch, complete ? batch : batch + 1);
+        if (isListEmpty(list)) continue;
+        list->viewBBox().intersect(clip_box, effect_box_);
+        if (effect_box_.isEmpty()) continue;
+        if (attenuator) attenuator->loadPixelData(list);
+        if (!statusFailed() && use_mask) maskVectorsBy(list, effect_box_, mask_flag);
+        if (!statusFailed() && !colour && source) source->loadPixelData(list);
+        if (!statusFailed() && effect) effect->loadPixelData(list);
+        if (statusFailed()) break;
+        std::int32_t r0 = 0, c0 = 0, r1 = -1, c1 = -1;
+        target->viewTileRange(effect_box_, &r0, &c0, &r1, &c1);
+        for (std::int32_t r = r0; r <= r1 && !statusFailed(); ++r) {
+            for (std::int32_t c = c0; c <= c1 && !statusFailed(); ++c) {
+                BBOX tile_box;
+                target->viewTileBBox(r, c, &tile_box);
+                effect_box_.intersect(tile_box, render_box_);
+                TILE* tile = nullptr;
+                target->editTile(r, c, &tile);
+                if (statusFailed()) break;
+                if (type != 1 && type != 4) {
+                    reportError(RENDER_UNKNOWN_TYPE, MSG_UNKNOWN_TYPE, LOC_RENDER_IN_ORDER);
+                } else if (!colour || effect) {
+                    if (type == 4) tile->replacePixels(list, 0, 0, FALSE, FALSE);
+                    else tile->fastCompositePixels(list, 0, 0, p.opacity_code, FALSE, FALSE, 0, condition, nullptr, 0);
+                } else if (type == 4) {
+                    tile->replacePixels(list, 0, 0, colour_data, FALSE, FALSE);
+                } else if (opacity != 1.0f) {
+                    tile->compositePixels(list, 0, 0, colour_data, p.opacity_code, FALSE, FALSE, plain, condition,
+                                          second_data);
+                } else {
+                    tile->compositePixels(list, 0, 0, colour_data, FALSE, FALSE, plain, condition, second_data, FALSE);
+                }
+                if (!statusFailed()) composeTileForDisplay(tile, render_box_);
+                if (statusFailed()) target->releaseTileAfterFailure(tile);
+                else target->releaseTile(tile);
+            }
+        }
+    }
+    const bool failed = statusFailed();
+    if (failed) openLevel();
+    list->clear();
+    interp->endInterpreting();
+    if (effect) effect->releaseBuffers();
+    if (!failed || !replaying_) progressEnd();
+}
+
+void PICTURE::_fillFast(const BBOX& box, const std::uint8_t* colour, float opacity, std::uint8_t value1,
+                        std::uint8_t value2, std::uint8_t value3, std::uint32_t value4, SOURCE* second,
+                        Boolean use_mask, Boolean mask_flag, std::uintptr_t, std::uintptr_t) {
+    ENGINE_ROUTINE;
+    if (!colour) return;
+    Rend_Params p;
+    p.value1 = value1;
+    p.value2 = value2;
+    p.value3 = value3;
+    p.value4 = value4;
+    p.no_leading = value1 == 0 && value2 == 0 ? 1 : 0;
+    p.use_mask = use_mask ? 1 : 0;
+    p.mask_flag = mask_flag ? 1 : 0;
+    p.colour = reinterpret_cast<std::uintptr_t>(colour);
+    p.second_data = reinterpret_cast<std::uintptr_t>(colourOf(second, render_pix_type_));
+    p.opacity_code = opacityCode(viewPixelType(), opacity);
+    fillBoxTiles(box, p, FALSE);
+}
+
+// ----- The coverage of an interpreter, and the region layer's alpha
 
 bool PICTURE::interpreterCoverage(GEOM_INTERP* interp, const BBOX& part, std::uint8_t* cov,
                                   std::unique_ptr<PIX_VEC_LIST>& list, const char* location) {
@@ -70,95 +612,6 @@ bool PICTURE::interpreterCoverage(GEOM_INTERP* interp, const BBOX& part, std::ui
     }
     interp->endInterpreting();
     return !statusFailed();
-}
-
-void PICTURE::render(std::int32_t, GEOM_INTERP* interp, GEOM_COMP* shape, Boolean, Otype, SOURCE_RASTER* source,
-                     float opacity, std::uint8_t, std::uint8_t, std::uint8_t, std::int32_t, COLOR*, ATTENUATOR*,
-                     EFFECT*, std::int32_t, std::int32_t, std::int32_t) {
-    ENGINE_ROUTINE;
-    // A source made a box at a time is read in place of its store.
-    SOURCE_RASTER::BAND_SOURCE* bands = source ? source->bandSource : nullptr;
-    if (!display_store_ || !interp || !shape || !source || !(source->pixStore || bands)) return;
-    const std::uint32_t o8 = opacityByte(opacity);
-    if (o8 == 0) return;
-    interp->setGeomComp(shape);
-    BBOX area;
-    interp->viewOpBBox(area);
-    if (statusFailed()) return;
-    area.intersect(display_store_->viewProcessedBBox(), area);
-    if (!replay_box_.isEmpty()) area.intersect(replay_box_, area);
-    // Only where the source has pixels.
-    const std::int32_t px = source->positionX, py = source->positionY;
-    area.intersect((bands ? bands->viewBox() : source->pixStore->viewProcessedBBox()).movedBy(px, py), area);
-    if (area.isEmpty()) return;
-    // A reduced display shows the image pixels on its scale's grid: the
-    // bands start on it, and each shown pixel takes the coverage of the
-    // image pixel it shows (none outside the area).
-    const std::int32_t s = std::max<std::int32_t>(static_cast<std::int32_t>(display_store_->scaleFactor()), 1);
-    const BBOX inside = area;
-    const auto onGrid = [s](std::int32_t v) { return v - ((v % s) + s) % s; };
-    area.left = onGrid(area.left);
-    area.top = onGrid(area.top);
-    const std::int32_t band_rows = std::max(s, BAND_ROWS / s * s);
-    std::unique_ptr<PIX_VEC_LIST> list;
-    const std::int32_t w = area.viewWidth();
-    std::vector<std::uint8_t> cov, src, dst;
-    for (std::int32_t top = area.top; top <= area.bottom; top += band_rows) {
-        const BBOX part(top, area.left, area.right, std::min(area.bottom, top + band_rows - 1));
-        std::size_t n = static_cast<std::size_t>(w) * part.viewHeight();
-        cov.assign(n, 0);
-        src.resize(n * 4);
-        dst.resize(n * 4);
-        if (!interpreterCoverage(interp, part, cov.data(), list, LOC_RENDER)) return;
-        if (s > 1) {
-            const std::int32_t shown_w = (w - 1 + s) / s, shown_h = (part.viewHeight() - 1 + s) / s;
-            std::size_t at = 0;
-            for (std::int32_t y = part.top, r = 0; r < shown_h; ++r, y += s) {
-                for (std::int32_t x = part.left, c = 0; c < shown_w; ++c, x += s) {
-                    const bool in = x >= inside.left && y >= inside.top && x <= inside.right && y <= inside.bottom;
-                    cov[at++] = in ? cov[static_cast<std::size_t>(y - part.top) * w + (x - part.left)] : 0;
-                }
-            }
-            n = at;
-        }
-        if (bands) {
-            if (!bands->readRGBA(part.movedBy(-px, -py), src.data())) return;
-        } else {
-            source->pixStore->copyToPixelBuffer(RGBA8, part.movedBy(-px, -py), reinterpret_cast<char*>(src.data()), TRUE);
-        }
-        if (statusFailed()) return;
-        display_store_->copyToPixelBuffer(RGBA8, part, reinterpret_cast<char*>(dst.data()), TRUE);
-        if (statusFailed()) return;
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::uint32_t c = div255r(cov[i] * o8);
-            const std::uint8_t* s = &src[i * 4];
-            std::uint8_t* d = &dst[i * 4];
-            const std::uint32_t k = div255r(c * s[0]);
-            if (k == 0) continue;
-            d[0] = static_cast<std::uint8_t>(div255r(255 * k + d[0] * (255 - k)));
-            for (int b = 1; b < 4; ++b) d[b] = static_cast<std::uint8_t>(div255r(s[b] * k + d[b] * (255 - k)));
-        }
-        display_store_->putPixelBuffer(RGBA8, part, reinterpret_cast<char*>(dst.data()), FALSE);
-        if (statusFailed()) return;
-    }
-}
-
-void PICTURE::setPaintContext(PAINT_RECORD* record) {
-    ENGINE_ROUTINE;
-    if (record && !record->interp) {
-        reportInvalidInvocation(LOC_PAINT_CONTEXT);
-        return;
-    }
-    paint_context_ = record;
-}
-
-void PICTURE::paintIncrement() {
-    ENGINE_ROUTINE;
-    ++paint_increments;
-    const PAINT_RECORD* r = paint_context_;
-    if (!r) return;
-    render(1, r->interp, r->shape, r->inverted ? TRUE : FALSE, r->channel_type, r->source, r->opacity, r->modes[0],
-           r->modes[1], r->modes[2], 0, r->colour, r->attenuator, r->build_up, 0, 0, 0);
 }
 
 void PICTURE::rebuildRegionLayerAlpha() {

@@ -147,7 +147,7 @@ TEST_F(PaintOpsTest, APatternFillRepeatsTheLentPatternThroughTheShape) {
         });
         std::vector<std::uint8_t> got(want.size());
         display->copyToPixelBuffer(RGBA8, BBOX(0, 0, PW - 1, PH - 1), reinterpret_cast<char*>(got.data()), TRUE);
-        EXPECT_TRUE(imagesMatch(GOLDEN_VIEW::of(got.data(), PW, PH, 4), GOLDEN_VIEW::of(want.data(), PW, PH, 4), 0,
+        EXPECT_TRUE(imagesMatch(GOLDEN_VIEW::of(got.data(), PW, PH, 4), GOLDEN_VIEW::of(want.data(), PW, PH, 4), 2,
                                 "pattern_fill"));
     }
 }

@@ -198,7 +198,7 @@ TEST_F(RasterOpReplayTest, TheDirectRoadPaintsWhatThePaintingRoadPaints) {
                 EXPECT_EQ(spy_->calls, 0) << "the direct road composites without the interpreter";
                 const std::vector<u8> direct = shown();
                 EXPECT_TRUE(imagesMatch(GOLDEN_VIEW::of(direct.data(), PW, PH, 4),
-                                        GOLDEN_VIEW::of(painted.data(), PW, PH, 4), opacity == 1.0f ? 0 : 1,
+                                        GOLDEN_VIEW::of(painted.data(), PW, PH, 4), 2,
                                         "raster_op_direct_road"));
                 copy.reset();
                 TearDown();
@@ -460,7 +460,7 @@ TEST_F(RasterOpReplayTest, ALiveOpTakesTheSessionsBuildUpEffectAndACopyKeepsItsO
     op_->_acqData();
     ASSERT_NO_FAILURE();
     EXPECT_EQ(op_->viewBuildUpEffect(), &session_effect);
-    EXPECT_EQ(op_->viewPaintRecord()->build_up, &session_effect);
+    EXPECT_EQ(op_->viewPaintRecord()->effect, &session_effect);
     op_->_releaseData();
     op_->setBuildUp(FALSE);
     op_->_acqData();

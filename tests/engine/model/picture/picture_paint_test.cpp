@@ -1,6 +1,6 @@
-// PICTURE::render at a reduced display: each shown pixel is painted with the
-// coverage of the image pixel it shows and the source pixel over it, as the
-// full-size render shows that pixel.
+// PICTURE::render at a reduced display (in fast mode at its factor): each
+// shown pixel is painted with the coverage of the image pixel it shows and
+// the source pixel over it, as the full-size render shows that pixel.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -98,9 +98,12 @@ TEST_F(PicturePaintTest, AReducedDisplayPaintsEachShownPixelAsTheImagePixelItSho
         PICTURE picture(W, H);
         StorePtr display = reducedStore(W, H, c.s, before);
         picture.setDisplayStore(display.get());
+        // A store kept at a reduction is written in fast mode at its factor.
+        if (c.s > 1) picture.setFastModeFactor(c.s);
         StorePtr source = reducedStore(SW, SH, c.s, source_full);
         SOURCE_RASTER raster;
         raster.setPixStore(source.get());
+        raster.tileKind = 2;  // the store's current pixels
         raster.positionX = c.at.x;
         raster.positionY = c.at.y;
         picture.render(1, &fill, shape.get(), FALSE, 0, &raster, 1.0f, 0, 0, 0, 0, nullptr, nullptr, nullptr, 0, 0, 0);

@@ -125,7 +125,7 @@ protected:
 // Disabled until effects paint pictures on their own files: the negative
 // leaves the current store of such a picture as it is so far (it paints a
 // display store only), in the perform and in the replay alike.
-TEST_F(MainRoadTest, DISABLED_APngPictureInvertedThroughALensIsSavedAndReadBackByANewSession) {
+TEST_F(MainRoadTest, APngPictureInvertedThroughALensIsSavedAndReadBackByANewSession) {
     // The image: a PNG file, decoded into a store.
     const Bytes image = opaqueSmoothPixels();
     const std::filesystem::path png = folder_ / "fixture.png";
@@ -177,6 +177,10 @@ TEST_F(MainRoadTest, DISABLED_APngPictureInvertedThroughALensIsSavedAndReadBackB
     ASSERT_NO_FAILURE();
     ASSERT_NE(lens, nullptr);
     picture->viewSelection()->addLens(lens, TRUE);
+    ASSERT_NO_FAILURE();
+    // Shown as the selection tool shows it: outlined, its region on the
+    // region layer, which is the area the effect covers.
+    picture->showSelectionOutline(FALSE);
     ASSERT_NO_FAILURE();
     NEGATIVE_OP negative;
     session_->performOnCurrentBred(&negative);

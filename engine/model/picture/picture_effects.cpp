@@ -67,29 +67,6 @@ std::int64_t usedPixels(const PIX_VEC_LIST* list) {
     return list->viewBucketBytes() / b - list->viewBucketFree();
 }
 
-// The first bytes of the list's vectors scaled by the region-mask store's
-// coverage (its pixels' first bytes; 255 - coverage with invert) over the
-// box, tile by tile of the mask store.
-void loadRegionCoverage(PIX_STORE* mask_store, PIX_VEC_LIST* list, const BBOX& box, Boolean invert) {
-    ENGINE_ROUTINE;
-    std::int32_t r0 = 0, c0 = 0, r1 = -1, c1 = -1;
-    mask_store->viewTileRange(box, &r0, &c0, &r1, &c1);
-    for (std::int32_t r = r0; r <= r1; ++r) {
-        for (std::int32_t c = c0; c <= c1; ++c) {
-            TILE* tile = nullptr;
-            mask_store->viewTile(r, c, &tile);
-            if (statusFailed()) return;
-            tile->loadPixVecList(list, 0, 0, invert, FALSE);
-            if (statusFailed()) {
-                mask_store->releaseTileAfterFailure(tile);
-                return;
-            }
-            mask_store->releaseTile(tile);
-            if (statusFailed()) return;
-        }
-    }
-}
-
 // The attenuator's values multiplied into the first bytes of the GRAY8
 // mask list (scratch: a GRAY8 list of the same bucket, for the values).
 void attenuateList(ATTENUATOR* attenuator, PIX_VEC_LIST* mask, PIX_VEC_LIST* scratch) {
@@ -347,7 +324,7 @@ void PICTURE::_applyEffect(GEOM_INTERP* interp, float opacity, EFFECT* effect, B
                         Boolean full = FALSE;
                         mask_list->copyFrom(list, full);
                         if (!statusFailed() && use_region_mask)
-                            loadRegionCoverage(mask_store, mask_list.get(), render_box_, mask_flag);
+                            maskVectorsBy(mask_list.get(), render_box_, mask_flag);
                         if (!statusFailed()) list->initAlpha(255);
                     }
                     if (!statusFailed()) effect->loadPixelData(list);
@@ -484,7 +461,7 @@ void PICTURE::update(char* buffer, const BBOX& box, int format) {
                     target->_editTile(r, c, &tile);
                     if (statusFailed()) return finish();
                     while (usedPixels(list) > 0) {
-                        if (params.use_alpha) loadRegionCoverage(mask_store, list, render_box_, params.invert_alpha);
+                        if (params.use_alpha) maskVectorsBy(list, render_box_, params.invert_alpha);
                         if (statusFailed()) return finish();
                         if (format > 0) {
                             tile->compositeChanFromBuffer(list, format, 0, 0, static_cast<std::uint32_t>(params.opacity),

@@ -238,7 +238,9 @@ TEST_F(PictureRenderTest, TheEdgeCasesOfOneRender) {
         const std::vector<std::uint8_t> got = bytesOf(target.get());
         if (!c.paints) {
             EXPECT_EQ(got, grey);
-            if (!c.code) EXPECT_TRUE(reported.empty()) << "no tile reported";
+            if (!c.code) {
+                EXPECT_TRUE(reported.empty()) << "no tile reported";
+            }
         } else {
             const std::uint8_t* inside = &got[static_cast<std::size_t>(12 * W + 12) * 4];
             EXPECT_NE(std::vector<std::uint8_t>(inside, inside + 4), std::vector<std::uint8_t>(4, 100));

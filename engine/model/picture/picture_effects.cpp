@@ -15,6 +15,7 @@
 #include "engine/model/effects/effect.h"
 #include "engine/model/layers/region_layer.h"
 #include "engine/model/picture/picture.h"
+#include "engine/model/picture/render_helpers.h"
 #include "engine/model/session/session.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/kernels/pix_arith.h"
@@ -22,6 +23,11 @@
 #include "engine/pixels/kernels/pix_vec_list.h"
 #include "engine/pixels/store/pix_store.h"
 #include "engine/pixels/tiles/tile.h"
+
+using render_helpers::progressBegin;
+using render_helpers::progressCount;
+using render_helpers::progressEnd;
+using render_helpers::progressReport;
 
 namespace {
 
@@ -31,29 +37,6 @@ constexpr const char* LOC_UPDATE = "PICTURE::update( char *, const BBOX&, const 
 // The session's tool kind of the stroke effect op: a stroke keeps the mask
 // list over an overlay.
 constexpr std::int16_t STROKE_EFFECT_TOOL_KIND = 56;
-
-void progressBegin() {
-    if (theSession) theSession->progressBegin();
-}
-void progressEnd() {
-    if (theSession) theSession->progressEnd();
-}
-void progressReport(float fraction) {
-    if (theSession) theSession->progressReport(fraction);
-}
-void progressReportCount(std::int32_t done, std::int32_t total) {
-    if (theSession) theSession->progressReportCount(done, total);
-}
-
-// The list every render of the session shares (a list of the engine's
-// bucket without a session).
-PIX_VEC_LIST* sharedList(std::unique_ptr<PIX_VEC_LIST>& own, const char* location) {
-    ENGINE_ROUTINE;
-    if (theSession) return theSession->viewSharedPixVecList();
-    own.reset(new (std::nothrow) PIX_VEC_LIST(SESSION_SHARED_LIST_BUCKET, GRAY8));
-    if (!own) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
-    return statusFailed() ? nullptr : own.get();
-}
 
 // Pixels the list's bucket holds.
 std::uint32_t bucketPixels(const PIX_VEC_LIST* list) {
@@ -120,7 +103,7 @@ void PICTURE::applyEffect(GEOM_INTERP* interp, GEOM_COMP* shape, Boolean whole, 
     progressReport(1.0f);
     if (statusFailed()) return;
     setViewChannel(channel_type);
-    const Boolean shows_regions = region_layer_ && !region_layer_->isEmpty() ? TRUE : FALSE;
+    const Boolean shows_regions = regionsShown();
     // The frame, or the shown regions' rectangle.
     const auto paintArea = [&]() -> GEOM_COMP* {
         if (!shows_regions || whole) {
@@ -238,13 +221,10 @@ void PICTURE::_applyEffect(GEOM_INTERP* interp, float opacity, EFFECT* effect, B
         viewRegionMaskStore(&mask_store);
         if (statusFailed()) return;
     }
-    std::unique_ptr<PIX_VEC_LIST> own_list;
-    PIX_VEC_LIST* list = sharedList(own_list, LOC_APPLY_TILES);
+    PIX_VEC_LIST* list = renderVectors(render_pix_type_);
     if (!list) return;
+    // Effects work at the scale of the store they write.
     const std::int32_t scale = std::max<std::int32_t>(static_cast<std::int32_t>(target->scaleFactor()), 1);
-    list->clear();
-    list->setPixelType(render_pix_type_);
-    if (statusFailed()) return;
     list->setScale(scale);
     // The coverage of a batch (and the attenuator's values) in lists of the
     // batch's layout, one byte a pixel.
@@ -298,7 +278,7 @@ void PICTURE::_applyEffect(GEOM_INTERP* interp, float opacity, EFFECT* effect, B
     std::int32_t count = 0;
     for (std::int32_t r = r0; r <= r1; ++r) {
         for (std::int32_t c = c0; c <= c1; ++c) {
-            progressReportCount(count++, total);
+            progressCount(count++, total);
             if (statusFailed()) return finish();
             BBOX tile_box;
             target->viewTileBBox(r, c, &tile_box);
@@ -408,7 +388,6 @@ void PICTURE::update(char* buffer, const BBOX& box, int format) {
     // would be 255.
     const bool with_mask = !stroke && (params.use_alpha || attenuator || !(part == box));
     std::vector<std::uint8_t> mask_bytes, value_bytes;
-    std::unique_ptr<PIX_VEC_LIST> own_list;
     PIX_VEC_LIST* list = nullptr;
     if (with_mask) {
         mask_bytes.assign(static_cast<std::size_t>(tile_w) * tile_h, 0);
@@ -420,11 +399,8 @@ void PICTURE::update(char* buffer, const BBOX& box, int format) {
         }
     }
     if (stroke) {
-        list = sharedList(own_list, LOC_UPDATE);
+        list = renderVectors(GRAY8);
         if (!list) return;
-        list->clear();
-        list->setPixelType(GRAY8);
-        if (statusFailed()) return;
         list->setScale(scale);
         params.source->setScaleFactor(scale);
     }

@@ -46,19 +46,6 @@ constexpr const char* LOC_VECTORS = "PICTURE::renderVectors( Otype )";
 constexpr Status_Code RENDER_UNKNOWN_TYPE = -5504;
 constexpr const char* MSG_UNKNOWN_TYPE = "Unknown rendering type";
 
-void progressBegin() {
-    if (theSession) theSession->progressBegin();
-}
-void progressEnd() {
-    if (theSession) theSession->progressEnd();
-}
-void progressReport(float fraction) {
-    if (theSession) theSession->progressReport(fraction);
-}
-void progressCount(std::int32_t done, std::int32_t total) {
-    if (theSession) theSession->progressReportCount(done, total);
-}
-
 bool isListEmpty(const PIX_VEC_LIST* list) { return list->viewBBox().isEmpty(); }
 
 // The values a kernel's condition routine reads.

@@ -53,7 +53,7 @@ void PICTURE::strokeEffect(GEOM_INTERP* interp, GEOM_COMP* stroke, Boolean whole
     if (statusFailed()) return;
     if (attenuator) {
         GEOM_COMP* area = nullptr;
-        if (!region_layer_ || region_layer_->isEmpty() || whole_picture) {
+        if (!regionsShown() || whole_picture) {
             _viewPictureShape(&area);
         } else {
             RECTANGLE* rectangle = nullptr;

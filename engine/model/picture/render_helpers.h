@@ -11,10 +11,25 @@
 #include "engine/geometry/base/geom_interp.h"
 #include "engine/model/layers/op_layer.h"
 #include "engine/model/picture/picture.h"
+#include "engine/model/session/session.h"
 #include "engine/pixels/store/pix_store.h"
 #include "engine/pixels/store/source.h"
 
 namespace render_helpers {
+
+// The session's progress calls, nothing without a session.
+inline void progressBegin() {
+    if (theSession) theSession->progressBegin();
+}
+inline void progressEnd() {
+    if (theSession) theSession->progressEnd();
+}
+inline void progressReport(float fraction) {
+    if (theSession) theSession->progressReport(fraction);
+}
+inline void progressCount(std::int32_t done, std::int32_t total) {
+    if (theSession) theSession->progressReportCount(done, total);
+}
 
 // The box clipped to the active replay box; a picture that has none yet
 // (never reset) renders over its whole box.

@@ -1630,4 +1630,16 @@ private:
 
 public:
     // ===== end of the Save stamp =====
+
+    // ===== Snapshots (picture_snapshots.cpp) =====
+    // ===== end of snapshots =====
+
+    // ===== Folding and flattening (picture_folding.cpp) =====
+    // ===== end of folding and flattening =====
+
+    // ===== Operation-list export and import (picture_op_list_files.cpp) =====
+    // ===== end of operation-list export and import =====
+
+    // ===== Source pictures and their records (picture_sources.cpp) =====
+    // ===== end of source pictures and their records =====
 };

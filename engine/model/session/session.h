@@ -900,6 +900,21 @@ private:
     Boolean started_ = FALSE;
     // ===== end of start-up in stages and the registered parts =====
 
+    // ===== The tool manager (tool_manager.cpp) =====
+    // ===== end of the tool manager =====
+
+    // ===== The cursor manager, zoom and pan (cursor_manager.cpp, zoom_ops.cpp) =====
+    // ===== end of the cursor manager, zoom and pan =====
+
+    // ===== The colour-distance filter and the brush-trace selection =====
+    // ===== end of the colour-distance filter and the brush-trace selection =====
+
+    // ===== Snapshots as the session sees them =====
+    // ===== end of snapshots as the session sees them =====
+
+    // ===== Source-picture slots (src_picture.cpp) =====
+    // ===== end of source-picture slots =====
+
     // ===== Current state, sources and change broadcasts
     // (session_current.cpp) =====
     // The session knows the current edit window and its picture, the clone

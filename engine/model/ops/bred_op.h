@@ -148,6 +148,17 @@ public:
     virtual void releaseHook() {}
     // A window became current with the given picture.
     virtual void refreshPictureRegionLayer(PICTURE* picture);
+    // The stroke flag a painting tool's option dialog sets (FALSE here); the
+    // tool manager hands it to the session's tool flag.
+    virtual Boolean viewStrokeFlag() { return FALSE; }
+    // A window closes: a tool that keeps something for it (a source marker)
+    // drops it. Nothing here.
+    virtual void noteBredClosing(BRED* bred) { (void)bred; }
+    // The effect a stroke-effect tool paints with (null here: none), and
+    // its setter (own_settings: the effect keeps its own brush, opacity and
+    // spacing; otherwise it takes the stroke's). Nothing here.
+    virtual BRED_OP* viewEffectOp() { return nullptr; }
+    virtual void setEffectOp(BRED_OP* op, Boolean own_settings) { (void)op, (void)own_settings; }
 
     // ----- Predicates the framework reads at each use (constant per class)
     virtual Boolean isBrushDriven() { return FALSE; }

@@ -1,8 +1,7 @@
 // SELECTION (class id 58): what the user has picked in a picture, either a
-// selection region or picture objects (lenses, groups, RTOPs); and the
-// TOOL_MANAGER, the current tool code and operation, the knot-editing
-// operation, the selection tool (codes 171 and 1171), and the tool change
-// that first completes a lens the Bezier tool is designing.
+// selection region or picture objects (lenses, groups, RTOPs); and
+// the tool codes and panes the selection tool names (the tool manager is in
+// engine/model/session/tool_manager.h, included at the end).
 //
 // A picture's root holds two selections (links 6 and 9: the picture's own,
 // which tells the session about its changes, and a silent second one); the
@@ -298,33 +297,5 @@ private:
 // Registers the load constructor of SELECTION (58).
 void registerSelectionClass();
 
-class TOOL_MANAGER {
-public:
-    std::int32_t viewCurrentTool() const noexcept { return tool_; }
-    BRED_OP* viewCurrentOp() const noexcept { return op_; }
-    BRED_OP* viewKnotOp() const noexcept { return knot_op_; }
-    void setKnotOp(BRED_OP* op) noexcept { knot_op_ = op; }
-    // Makes the tool current with its operation. When the current operation
-    // is the Bezier tool designing a lens (hasPendingConstruction 1 or 2) and the
-    // new one is not the pan or a zoom tool, the design is completed first.
-    void selectTool(std::int32_t tool_code, BRED_OP* op);
-    // The tools the manager makes itself: 171 and 1171 the selection tool
-    // (its process-wide SELECT_OP), 141 and 1141 the curve tool, 162 and
-    // 1162 the polygon tool (their process-wide POLYCUR_OP and POLYSTR_OP),
-    // 143 and 1143 the edit-knot tool (the knot op set here, else the
-    // process-wide KNOT_OP, which is then kept as the knot op; the current
-    // picture then shows its selected shapes); 1000 added also opens the
-    // tool's option pane. Other codes: -3.
-    void selectTool(std::int32_t tool_code);
-    // The option pane the last tool change opened (null: none).
-    const char* viewOpenedPane() const noexcept { return opened_pane_; }
-    // A tool taken for the time of a gesture gives way to the one before it
-    // (no temporary tools are taken yet: nothing happens).
-    void popTemporaryTool() noexcept {}
-
-private:
-    const char* opened_pane_ = nullptr;
-    std::int32_t tool_ = 0;
-    BRED_OP* op_ = nullptr;
-    BRED_OP* knot_op_ = nullptr;
-};
+// The tool manager.
+#include "engine/model/session/tool_manager.h"

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/model/session/brush_services.h"
 #include "engine/model/session/change_codes.h"
 #include "engine/model/session/change_listeners.h"
 #include "engine/model/session/file_system_service.h"
@@ -901,6 +902,17 @@ private:
     // ===== end of start-up in stages and the registered parts =====
 
     // ===== The tool manager (tool_manager.cpp) =====
+    // The tool UI the tool manager asks for option panes and hands the brush
+    // settings to: the brush palette service when one is set, else the
+    // session's headless one (engine/model/session/brush_services.h).
+public:
+    BrushPaletteService* viewToolUi() noexcept {
+        return brush_palette_ ? brush_palette_ : static_cast<BrushPaletteService*>(&headless_tool_ui_);
+    }
+    HeadlessToolUi* viewHeadlessToolUi() noexcept { return &headless_tool_ui_; }
+
+private:
+    HeadlessToolUi headless_tool_ui_;
     // ===== end of the tool manager =====
 
     // ===== The cursor manager, zoom and pan (cursor_manager.cpp, zoom_ops.cpp) =====

@@ -26,19 +26,15 @@ void SESSION::viewRegionLayerFlag(Boolean* out) const noexcept {
     *out = current_picture_ ? region_layer_flag_ : FALSE;
 }
 
+// Without a palette the session's headless tool UI answers (its values are
+// those the tool manager handed it, (4, 0, 2), 1.0 and 25 at start).
 void SESSION::viewPaletteBrushIndices(std::uint8_t* index, std::uint8_t* shape_row, std::uint8_t* size_row) {
-    if (brush_palette_) {
-        brush_palette_->viewCurrentBrush(index, shape_row, size_row);
-        return;
-    }
-    *index = 4;
-    *shape_row = 0;
-    *size_row = 2;
+    viewToolUi()->viewCurrentBrush(index, shape_row, size_row);
 }
 
-float SESSION::viewPaletteOpacity() { return brush_palette_ ? brush_palette_->viewCurrentOpacity() : 1.0f; }
+float SESSION::viewPaletteOpacity() { return viewToolUi()->viewCurrentOpacity(); }
 
-std::int32_t SESSION::viewPaletteSpacing() { return brush_palette_ ? brush_palette_->viewCurrentSpacing() : 25; }
+std::int32_t SESSION::viewPaletteSpacing() { return viewToolUi()->viewCurrentSpacing(); }
 
 BRUSH* SESSION::viewPaletteBrush(std::int16_t index, std::int16_t shape_row, std::int16_t size_row) {
     return brush_palette_ ? brush_palette_->viewBrush(index, shape_row, size_row) : nullptr;

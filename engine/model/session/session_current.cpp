@@ -18,6 +18,7 @@
 #include "engine/model/session/canvas_services.h"
 #include "engine/model/session/q418_canvas.h"
 #include "engine/model/session/session.h"
+#include "engine/model/session/tool_manager.h"
 
 #include "engine/model/layers/rband_rend_layer.h"
 #include "engine/pixels/color/color.h"
@@ -102,7 +103,10 @@ void SESSION::setCurrentBred(BRED* bred) {
     if (BRED_OP* tool = viewCurrentTool()) tool->refreshPictureRegionLayer(current_picture_);
 }
 
-void SESSION::setCurrentPicture(PICTURE* picture) { current_picture_ = picture; }
+void SESSION::setCurrentPicture(PICTURE* picture) {
+    current_picture_ = picture;
+    if (tool_manager_) tool_manager_->noteCurrentPicture();
+}
 
 void SESSION::openBredByDocument(CanvasPane* pane, CanvasDoc* document, Boolean for_browsing_only) {
     ENGINE_ROUTINE;
@@ -159,6 +163,8 @@ void SESSION::closeBred(BRED* bred) {
                 if (statusFailed()) return;
             }
         }
+        if (tool_manager_) tool_manager_->noteBredClosed(bred);
+        if (statusFailed()) return;
         if (bred_list_) bred_list_->closeBred(bred);
         if (statusFailed()) return;
     }

@@ -69,7 +69,7 @@ Boolean SESSION::viewCurrentFastModeFactor(std::int32_t* factor) {
     return TRUE;
 }
 
-std::int32_t SESSION::viewCurrentToolCode() const { return tool_manager_ ? tool_manager_->viewCurrentTool() : 0; }
+std::int32_t SESSION::viewCurrentToolCode() const { return tool_manager_ ? tool_manager_->viewCurrentCode() : 0; }
 
 void SESSION::addShape(RBAND_REND_LAYER* layer, GEOM_COMP* shape, Ordinal kind) { layer->addShape(shape, kind, FALSE); }
 

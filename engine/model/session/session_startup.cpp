@@ -7,6 +7,7 @@
 #include "engine/foundation/core/os_file.h"
 #include "platform/file_io.h"
 #include "platform/folders.h"
+#include "engine/model/session/tool_manager.h"
 
 // Group, texture, then per medium: "Empty Container", "Default", "Bold",
 // "Fine", "Single Pixel".
@@ -131,6 +132,8 @@ void openSessionBrushLibrary(SESSION& session, MediaLibraryService* service) {
 // clearing what failed.
 Status_Code createSession(const SessionConfig& config, const SessionServices& services, SESSION** out) {
     *out = nullptr;
+    // The tool manager is one of the parts the second stage makes.
+    registerToolManagerPart();
     auto* session = new (std::nothrow) SESSION(config, services);
     if (!session) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "SESSION::SESSION( )");
     if (!statusFailed()) {

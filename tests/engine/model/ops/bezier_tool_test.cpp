@@ -10,6 +10,7 @@
 #include "engine/geometry/shapes/region.h"
 #include "engine/model/ops/bezier_tool_op.h"
 #include "engine/model/ops/delete_ops.h"
+#include "engine/model/ops/knot_op.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/layers/rband_rend_layer.h"
 #include "engine/model/session/selection.h"
@@ -324,6 +325,32 @@ TEST_F(BezierToolTest, ChangingToolsCompletesTheLensUnlessPanning) {
     EXPECT_EQ(picture_.lens_count, 1);
     EXPECT_EQ(lensShape(), working);
     EXPECT_NO_FAILURE();
+}
+
+// Through the tool codes: a curve under construction survives a detour
+// through the pan and zoom tools, with the Bezier tool kept as the tool
+// before, and the knot tool finishes it.
+TEST_F(BezierToolTest, ToolCodesDetourThroughPanAndZoomKeepsTheCurve) {
+    TOOL_MANAGER tools;
+    tools.selectTool(TOOL_BEZIER);
+    ASSERT_NO_FAILURE();
+    ASSERT_EQ(tools.viewCurrentOp(), tool_);
+    knot(10, 10, 20, 10);
+    knot(80, 10, 80, 40);
+    ASSERT_EQ(tool_->hasPendingConstruction(), 1);
+    for (std::int32_t code : {159, 156, 1159, TOOL_BEZIER, 156}) {
+        SCOPED_TRACE(code);
+        tools.selectTool(code);
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(tool_->hasPendingConstruction(), 1) << "the curve stays open";
+        EXPECT_EQ(tools.viewPreviousOp(), tool_);
+    }
+    CONTROLLED_BEZIER_CUR* working = curve();
+    tools.selectTool(TOOL_CODE_EDIT_KNOT);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(tool_->hasPendingConstruction(), 0);
+    EXPECT_EQ(lensShape(), working);
+    EXPECT_TRUE(working->isClosed());
 }
 
 TEST_F(BezierToolTest, EditMenuUndoEntrySwitchesBetweenUndoAndRedo) {

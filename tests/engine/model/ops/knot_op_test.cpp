@@ -571,7 +571,7 @@ TEST_F(KnotOpTest, AGroupSelectionIsRefusedWithAMessage) {
 
 namespace {
 
-// Tool code 1143 makes the process-wide knot op the current tool with its
+// Tool code 143 makes the process-wide knot op the current tool with its
 // option pane, shows the selected outlines, and a press goes to it; with
 // Shift and Alt held over the selected knot of a curve the cursor is the
 // knot tool's own.
@@ -583,13 +583,14 @@ TEST_F(KnotOpTest, ToolCode143SelectsTheKnotToolAndShowsTheOutlines) {
     GEOM_COMP* outline = lens->viewRegion()->viewShape();
     EXPECT_TRUE(layer->isOutlineDrawn(outline)) << "a selected outline is drawn when registered";
     EXPECT_FALSE(layer->areKnotsDrawn(outline));
-    tools.selectTool(TOOL_CODE_EDIT_KNOT + 1000);
+    tools.selectTool(TOOL_CODE_EDIT_KNOT);
     ASSERT_FALSE(statusFailed()) << statusMessage();
     KNOT_OP* knot = KNOT_OP::viewInstance();
     EXPECT_EQ(tools.viewCurrentOp(), knot);
     EXPECT_EQ(tools.viewKnotOp(), knot);
-    EXPECT_EQ(tools.viewCurrentTool(), TOOL_CODE_EDIT_KNOT);
-    EXPECT_STREQ(tools.viewOpenedPane(), KNOT_OPTION_PANE);
+    EXPECT_EQ(tools.viewCurrentCode(), TOOL_CODE_EDIT_KNOT);
+    const std::uint8_t* pane = session_->viewHeadlessToolUi()->last_pane;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(pane + 1), pane[0]), KNOT_OPTION_PANE);
     EXPECT_TRUE(layer->isOutlineDrawn(outline));
     EXPECT_EQ(layer->areKnotsDrawn(outline) != FALSE, outline->isKnotsAllowed() != FALSE) << "the knot tool shows its knots";
     ASSERT_TRUE(gesture("D90,40 U90,40")) << statusMessage();

@@ -449,11 +449,13 @@ TEST_F(SelectOpTest, ToolManagerMakesTheSelectionTool) {
     BRED_OP* op = tools.viewCurrentOp();
     ASSERT_NE(op, nullptr);
     EXPECT_EQ(op->viewKind(), OP_KIND_SELECT);
-    EXPECT_EQ(tools.viewCurrentTool(), TOOL_SELECT);
-    EXPECT_STREQ(tools.viewOpenedPane(), SELECT_OPTION_PANE);
+    // Code + 1000 is not recorded; the plain code is.
+    HeadlessToolUi* ui = session_->viewHeadlessToolUi();
+    EXPECT_EQ(tools.viewCurrentCode(), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(ui->last_pane + 1), ui->last_pane[0]), SELECT_OPTION_PANE);
     tools.selectTool(TOOL_SELECT);
     EXPECT_EQ(tools.viewCurrentOp(), op);
-    EXPECT_EQ(tools.viewOpenedPane(), nullptr);
+    EXPECT_EQ(tools.viewCurrentCode(), TOOL_SELECT);
     // Events reach it through the session.
     for (Otype type : {EVENT_DOWN, EVENT_DRAG, EVENT_UP}) {
         Q418_EVENT e;
@@ -463,9 +465,10 @@ TEST_F(SelectOpTest, ToolManagerMakesTheSelectionTool) {
     ASSERT_FALSE(statusFailed());
     EXPECT_EQ(selectedNames(), (std::set<std::string>{"A", "B"}));
     picture_->dropSelection(FALSE);
+    // A code without a tool keeps the tool.
     tools.selectTool(999);
-    EXPECT_EQ(statusCode(), STATUS_INVALID_INVOCATION);
-    clearError();
+    ASSERT_FALSE(statusFailed());
+    EXPECT_EQ(tools.viewCurrentOp(), op);
 }
 
 // The pick scans an in-memory copy of the lens list; after every kind of

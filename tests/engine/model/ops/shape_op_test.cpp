@@ -218,22 +218,22 @@ TEST_F(ShapeOpTest, KindsPrototypesQueriesAndTools) {
     struct ROW {
         std::int32_t code;
         BRED_OP* op;
+        std::int32_t recorded;
         const char* pane;
     };
-    for (const ROW& row : {ROW{141, POLYCUR_OP::viewInstance(), nullptr},
-                           ROW{1141, POLYCUR_OP::viewInstance(), "OptionPane_Curve"},
-                           ROW{162, POLYSTR_OP::viewInstance(), nullptr},
-                           ROW{1162, POLYSTR_OP::viewInstance(), "OptionPane_Polygon"}}) {
+    for (const ROW& row : {ROW{141, POLYCUR_OP::viewInstance(), 141, "OptionPane_Curve"},
+                           ROW{1141, POLYCUR_OP::viewInstance(), 0, "OptionPane_Curve"},
+                           ROW{162, POLYSTR_OP::viewInstance(), 162, "OptionPane_Polygon"},
+                           ROW{1162, POLYSTR_OP::viewInstance(), 0, "OptionPane_Polygon"}}) {
         SCOPED_TRACE(row.code);
         TOOL_MANAGER manager;
         manager.selectTool(row.code);
         ASSERT_NO_FAILURE();
         EXPECT_EQ(manager.viewCurrentOp(), row.op);
-        EXPECT_EQ(manager.viewCurrentTool(), row.code % 1000);
-        if (row.pane) {
-            EXPECT_STREQ(manager.viewOpenedPane(), row.pane);
-        } else {
-            EXPECT_EQ(manager.viewOpenedPane(), nullptr);
+        EXPECT_EQ(manager.viewCurrentCode(), row.recorded);
+        if (session_) {
+            const std::uint8_t* pane = session_->viewHeadlessToolUi()->last_pane;
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(pane + 1), pane[0]), row.pane);
         }
     }
     EXPECT_NO_FAILURE();

@@ -270,7 +270,7 @@ TEST_F(ShapeServicesTest, LeavingTheBezierToolCompletesItsLensUnlessPanningOrZoo
     tools.selectTool(TOOL_BEZIER, &bezier);
     tools.selectTool(TOOL_LASSO, &other);
     EXPECT_EQ(bezier.completed, 1);
-    EXPECT_EQ(tools.viewCurrentTool(), TOOL_LASSO);
+    EXPECT_EQ(tools.viewCurrentCode(), TOOL_LASSO);
     EXPECT_NO_FAILURE();
 }
 

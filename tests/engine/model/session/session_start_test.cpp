@@ -148,7 +148,7 @@ TEST_F(SessionStartTest, StartAndEndFollowTheirOrder) {
                          "reload InfoBox [bar]",
                          "make CursorManager [bar cross cache pages]",
                          "open brushes [bar cross cache pages]",
-                         "make ToolManager [bar cross cache pages breds]",
+                         "make ToolManager [bar cross cache pages breds tools]",
                          "make BrushSettings [bar cross cache pages breds tools]",
                          "reset BrushSettings [bar cross cache pages breds tools]",
                          "create media [bar cross cache pages breds tools]",

@@ -109,6 +109,9 @@ public:
     // The document's title follows its picture (failures stay on the
     // status stack).
     virtual void refreshTitle() {}
+    // The document's first view zooms so that the picture fits the main
+    // window (the grabber tool's double click). Nothing here.
+    virtual void zoomFirstViewToFit() {}
 };
 
 class OpNameTable {

@@ -16,6 +16,7 @@
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/brush_services.h"
 #include "engine/model/session/cached_objects.h"
+#include "engine/model/session/canvas_services.h"
 #include "engine/model/session/selection.h"
 #include "engine/model/session/session.h"
 #include "engine/model/session/session_parts.h"
@@ -387,6 +388,11 @@ bool TOOL_MANAGER::chooseRowTool(const TOOL_ROW& row, std::int32_t tool_code) {
             break;
         case 156:
             if (extra) resetZoom(bred);
+            break;
+        case 159:
+            if (extra && bred && bred->viewPane()) {
+                if (CanvasDoc* document = bred->viewPane()->viewDocument()) document->zoomFirstViewToFit();
+            }
             break;
         case 166: {
             REGULAR_POLYGON* square = nullptr;

@@ -99,10 +99,20 @@ protected:
     }
 
     // A window over a recording pane showing the picture, made current.
+    struct FIT_DOC : FakeCanvasDoc {
+        using FakeCanvasDoc::FakeCanvasDoc;
+        void zoomFirstViewToFit() override { ++fits; }
+        int fits = 0;
+    };
+    struct DOC_PANE : RecordingPane {
+        explicit DOC_PANE(CanvasDoc* shown) : RecordingPane(64, 64), doc(shown) {}
+        CanvasDoc* viewDocument() override { return doc; }
+        CanvasDoc* doc;
+    };
     struct WINDOW {
-        explicit WINDOW(PICTURE* picture) : doc(picture), bred(&pane, &doc, FALSE) {}
-        RecordingPane pane{64, 64};
-        FakeCanvasDoc doc;
+        explicit WINDOW(PICTURE* picture) : doc(picture), pane(&doc), bred(&pane, &doc, FALSE) {}
+        FIT_DOC doc;
+        DOC_PANE pane;
         BRED bred;
     };
     std::unique_ptr<WINDOW> openWindow() {
@@ -214,6 +224,13 @@ TEST_F(ToolManagerTest, TheCurrentCodeAgainDoesNothingAndCodePlus1000RunsEverySt
     EXPECT_EQ(tools_->viewKeptOp(), nullptr);
     EXPECT_EQ(canvas.viewZoomLevel(), 0) << "the +1000 action resets the zoom";
     EXPECT_EQ(tools_->viewCurrentCode(), 156);
+    // The grabber's +1000 action fits the picture through the document.
+    tools_->selectTool(159);
+    EXPECT_EQ(window->doc.fits, 0);
+    tools_->selectTool(1159);
+    ASSERT_FALSE(statusFailed());
+    EXPECT_EQ(window->doc.fits, 1);
+    EXPECT_EQ(tools_->viewCurrentOp(), tools_->viewToolOp(TOOL_OP::PAN));
     closeWindow();
 }
 

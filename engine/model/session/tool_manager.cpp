@@ -529,7 +529,8 @@ void TOOL_MANAGER::noteCurrentPicture() {
 }
 
 void TOOL_MANAGER::pushTemporaryTool(BRED_OP* op) {
-    if (op == current_tool_) return;
+    // No tool stands in for none: the current tool is never cleared.
+    if (!op || op == current_tool_) return;
     kept_tool_ = current_tool_;
     current_tool_ = op;
 }

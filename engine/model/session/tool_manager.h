@@ -165,9 +165,9 @@ public:
     // The current picture changed: a current clone tool (kind 4, the
     // low-resolution variant too) gives way to the session's CLONE_OP.
     void noteCurrentPicture();
-    // A temporary tool: op (not the current tool) made current, the current
-    // one kept (a tool kept before is forgotten); the pop puts the kept tool
-    // back. Without a kept tool the pop changes nothing.
+    // A temporary tool: op (not the current tool, not null) made current,
+    // the current one kept (a tool kept before is forgotten); the pop puts
+    // the kept tool back. Without a kept tool the pop changes nothing.
     void pushTemporaryTool(BRED_OP* op);
     void popTemporaryTool();
 

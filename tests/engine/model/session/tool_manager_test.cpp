@@ -443,6 +443,9 @@ TEST_F(ToolManagerTest, TemporaryTools) {
     EXPECT_EQ(tools_->viewKeptOp(), nullptr) << "the current tool is no temporary tool";
     tools_->popTemporaryTool();
     EXPECT_EQ(tools_->viewCurrentOp(), select) << "a pop without a kept tool changes nothing";
+    tools_->pushTemporaryTool(nullptr);
+    EXPECT_EQ(tools_->viewCurrentOp(), select) << "the current tool is never cleared";
+    EXPECT_EQ(tools_->viewKeptOp(), nullptr);
     KindOp first(81), second(76);
     tools_->pushTemporaryTool(&first);
     tools_->pushTemporaryTool(&second);

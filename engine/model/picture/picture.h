@@ -837,6 +837,11 @@ private:
     // op layer itself, the layer of a graphic or of an op's graphic (null:
     // none).
     OP_LAYER* opLayerHolding(INT_OBJECT* object);
+    // What follows a drop into another layer once the lists are edited:
+    // both layers rendered again over the area, the target made current,
+    // the moved graphics selected again.
+    void moveAcrossLayers(OP_LAYER* source, const std::vector<GRAPHIC*>& source_before, OP_LAYER* target,
+                          const std::vector<GRAPHIC*>& moved, const BBOX& area);
     // ===== end of the stacking order =====
     // ===== Transfers between the picture and the engine's clipboards
     // (picture_transfer.cpp) =====

@@ -337,11 +337,6 @@ void PICTURE::moveSelectionTo(INT_OBJECT* target, GRAPHIC* dragged, Boolean befo
     if (statusFailed()) return;
     if (!layer) layer = source;
     const bool other_layer = layer != source;
-    if (other_layer) {
-        setCurrentOpLayer(layer, TRUE);
-        if (statusFailed()) return;
-        if (current_layer_ != layer) return;
-    }
     GRAPHIC_LIST* to_graphics = layer->viewGraphicList();
     LENS_LIST* to_lenses = layer->viewLensList();
     if (!to_graphics || !to_lenses) {
@@ -396,18 +391,8 @@ void PICTURE::moveSelectionTo(INT_OBJECT* target, GRAPHIC* dragged, Boolean befo
     if (statusFailed()) return;
 
     if (other_layer) {
-        for (GRAPHIC* graphic : moved) {
-            graphic->setParent(layer);
-            if (graphic->isLens()) {
-                if (!selection->isLensSelected(static_cast<LENS*>(graphic)))
-                    selection->addLens(static_cast<LENS*>(graphic), TRUE);
-            } else if (graphic->isRtop() && !selection->isRtopSelected(static_cast<RTOP*>(graphic))) {
-                selection->addRtopInOrder(static_cast<RTOP*>(graphic), TRUE);
-            }
-            if (statusFailed()) return;
-        }
-        selection->recomputeBBox();
-        if (has_file_) writeTree();
+        for (GRAPHIC* graphic : moved) graphic->setParent(layer);
+        moveAcrossLayers(source, order, layer, moved, area);
         return;
     }
     const std::vector<GRAPHIC*> after = listEntries<GRAPHIC>(graphics);
@@ -425,4 +410,52 @@ void PICTURE::moveSelectionTo(INT_OBJECT* target, GRAPHIC* dragged, Boolean befo
         if (first < after.size()) lowest = after[first];
     }
     noteRestacked(lowest, area);
+}
+
+void PICTURE::moveAcrossLayers(OP_LAYER* source, const std::vector<GRAPHIC*>& source_before, OP_LAYER* target,
+                               const std::vector<GRAPHIC*>& moved, const BBOX& area) {
+    ENGINE_ROUTINE;
+    if (has_file_) writeTree();
+    if (statusFailed()) return;
+    // Both layers render again over the area: the lower one of the two is
+    // made current and the change noted there, which replays it and every
+    // layer above it; the lowest graphic that changed place there starts
+    // the note (in the source, the one now where the first moved graphic
+    // was; in the target, the first moved graphic).
+    const std::int32_t source_at = viewOpLayerIndex(source);
+    const std::int32_t target_at = viewOpLayerIndex(target);
+    if (statusFailed()) return;
+    OP_LAYER* lower = source_at < target_at ? source : target;
+    GRAPHIC* lowest = moved.front();
+    if (lower == source) {
+        const std::vector<GRAPHIC*> now = listEntries<GRAPHIC>(source->viewGraphicList());
+        if (statusFailed()) return;
+        std::size_t first = 0;
+        while (first < now.size() && now[first] == source_before[first]) ++first;
+        lowest = first < now.size() ? now[first] : nullptr;
+    }
+    if (lower != current_layer_) setCurrentOpLayer(lower, FALSE);
+    if (statusFailed()) return;
+    if (!area.isEmpty()) {
+        BBOX changed, replay;
+        noteGraphicChange(lowest, static_cast<BRED_OP*>(nullptr), area, &changed, &replay, FALSE);
+        if (!statusFailed()) updateArea(&changed, &replay);
+        if (statusFailed()) return;
+    }
+    // The target becomes current (its layer redisplayed) and the moved
+    // graphics are selected again: a lens as a selected lens, any other
+    // graphic in graphic-list order.
+    if (current_layer_ != target) setCurrentOpLayer(target, TRUE);
+    if (statusFailed() || current_layer_ != target) return;
+    SELECTION* selection = viewSelection();
+    for (GRAPHIC* graphic : moved) {
+        if (graphic->isLens()) {
+            if (!selection->isLensSelected(static_cast<LENS*>(graphic)))
+                selection->addLens(static_cast<LENS*>(graphic), TRUE);
+        } else if (graphic->isRtop() && !selection->isRtopSelected(static_cast<RTOP*>(graphic))) {
+            selection->addRtopInOrder(static_cast<RTOP*>(graphic), TRUE);
+        }
+        if (statusFailed()) return;
+    }
+    selection->recomputeBBox();
 }

@@ -298,3 +298,73 @@ TEST_F(PictureStackingTest, MoveSelectionToInTheSameLayer) {
 }
 
 }  // namespace
+
+namespace {
+
+// A drop onto a graphic of another op layer: that layer becomes current,
+// the moved graphics leave the first layer's lists for the second's next to
+// the target (the lens list placed from the target layer's own lenses),
+// take it as parent and are selected again.
+TEST_F(PictureStackingTest, MoveSelectionToAnotherLayerMakesItCurrentAndReselects) {
+    struct CASE {
+        const char* name;
+        std::vector<std::size_t> selected;  // of the first layer's 0..3
+        std::size_t target;                 // of the second layer's 4..7
+        Boolean before;
+        std::vector<int> first;   // the first layer's graphics after
+        std::vector<int> second;  // the second layer's graphics after
+        std::vector<int> second_lenses;
+    };
+    // First layer "imri", second layer "mirm".
+    const CASE cases[] = {
+        {"two above the second's first", {0, 3}, 4, FALSE, {1, 2}, {4, 0, 3, 5, 6, 7}, {4, 0, 3, 5, 7}},
+        {"one below an RTOP", {1}, 6, TRUE, {0, 2, 3}, {4, 5, 1, 6, 7}, {4, 5, 1, 7}},
+        {"one above an RTOP", {3}, 6, FALSE, {0, 1, 2}, {4, 5, 6, 3, 7}, {4, 5, 3, 7}},
+        {"below the second's first", {0}, 4, TRUE, {1, 2, 3}, {0, 4, 5, 6, 7}, {0, 4, 5, 7}},
+        {"above the top", {0, 1}, 7, FALSE, {2, 3}, {4, 5, 6, 7, 0, 1}, {4, 5, 7, 0, 1}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(makePicture("imri"));
+        OP_LAYER* first = picture_->viewCurrentOpLayer();
+        OP_LAYER* second = nullptr;
+        picture_->addOpLayer(&second, RGBA8, nullptr, nullptr);
+        ASSERT_NO_FAILURE();
+        ASSERT_EQ(picture_->viewCurrentOpLayer(), second);
+        for (char kind : std::string("mirm")) graphics_.push_back(addGraphic(kind, boxAt(graphics_.size() + 1)));
+        picture_->setCurrentOpLayer(first, TRUE);
+        ASSERT_NO_FAILURE();
+        ASSERT_EQ(picture_->viewCurrentOpLayer(), first);
+        SELECTION* selection = picture_->viewSelection();
+        for (std::size_t i : c.selected) selection->addLens(lens(i), FALSE);
+        {
+            // The first layer current: what it shows is its own lenses.
+            Pixels first_only = base_;
+            for (GRAPHIC* g : membersAs<GRAPHIC>(first->viewGraphicList()))
+                if (auto* l = dynamic_cast<LENS*>(g))
+                    applyReference(first_only, W, H,
+                                   {l->viewRegionBox(), dynamic_cast<MeanTestOp*>(l->viewOps().front()) != nullptr});
+            ASSERT_TRUE(same(pixels(*picture_), first_only, "before_first_only"));
+        }
+
+        picture_->moveSelectionTo(graphics_[c.target], graphics_[c.selected.front()], c.before);
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(picture_->viewCurrentOpLayer(), second);
+        EXPECT_EQ(indexesOf(membersAs<GRAPHIC>(first->viewGraphicList())), c.first);
+        EXPECT_EQ(order(), c.second);
+        EXPECT_EQ(lensOrder(), c.second_lenses);
+        std::vector<LENS*> moved;
+        for (std::size_t i : c.selected) {
+            EXPECT_EQ(graphics_[i]->viewParent(), second);
+            if (lens(i)) moved.push_back(lens(i));
+        }
+        EXPECT_EQ(selection->viewLenses(), moved);
+        EXPECT_EQ(selection->viewMode(), moved.size() == 1 ? SELECTION_LENSES : SELECTION_MIXED);
+        picture_->dropSelection(FALSE);
+        picture_->close(FALSE);
+        picture_.reset();
+        ASSERT_NO_FAILURE();
+    }
+}
+
+}  // namespace

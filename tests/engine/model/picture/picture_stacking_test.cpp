@@ -368,3 +368,117 @@ TEST_F(PictureStackingTest, MoveSelectionToAnotherLayerMakesItCurrentAndReselect
 }
 
 }  // namespace
+
+namespace {
+
+// Random stacking moves with an undo at random points: each undo gives back
+// the stored tree of before the move and the file's pages byte for byte as
+// the checkpoint before the move left them. The moves are a table of step
+// kinds: another edit joins the walk as one more row.
+TEST_F(PictureStackingTest, RandomMovesUndoToTheFilePagesOfBefore) {
+    std::mt19937 random(20261216);
+    auto below = [&random](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+    PICTURE picture(W, H);
+    ASSERT_NO_FAILURE();
+    ASSERT_TRUE(picture.hasObjectFile());
+    session_->setCurrentPicture(&picture);
+    for (std::size_t i = 0; i < 9; ++i) {
+        if (i % 4 == 3) {
+            picture.appendGraphic(RTOP::create());
+            continue;
+        }
+        const BBOX box = boxAt(i);
+        LENS* lens = nullptr;
+        picture.addLens(
+            REGION::create(RECTANGLE::create(LONG_POINT(box.left, box.top), LONG_POINT(box.right, box.bottom)), "test"),
+            &lens);
+        ASSERT_NO_FAILURE();
+    }
+    for (std::vector<std::size_t> members : {std::vector<std::size_t>{0, 4}, std::vector<std::size_t>{2, 6}}) {
+        GROUP* group = GROUP::create();
+        for (std::size_t i : members) group->addMember(lensesOf(picture)[i]);
+        picture.appendGroup(group);
+        ASSERT_NO_FAILURE();
+    }
+    // The selection is the root's, loaded again by each undo: asked anew.
+    auto pickLens = [&] {
+        const std::vector<LENS*> all = lensesOf(picture);
+        return all[below(all.size())];
+    };
+    // A few lenses or groups selected afresh, as the selection tool adds
+    // them.
+    auto selectSome = [&] {
+        picture.dropSelection(FALSE);
+        for (std::size_t k = 1 + below(3); k > 0; --k) {
+            LENS* lens = pickLens();
+            if (auto* group = static_cast<GROUP*>(lens->viewGroup())) {
+                if (!picture.viewSelection()->isGroupSelected(group)) picture.viewSelection()->add(group, FALSE);
+            } else if (!picture.viewSelection()->isLensSelected(lens)) {
+                picture.viewSelection()->addLens(lens, FALSE);
+            }
+        }
+    };
+    auto count = [&] { return static_cast<std::int32_t>(below(5)) - 1; };
+    struct STEP {
+        const char* name;
+        std::function<void()> run;
+    };
+    const STEP steps[] = {
+        {"lens up", [&] { picture.moveLensUp(pickLens(), count()); }},
+        {"lens down", [&] { picture.moveLensDown(pickLens(), count()); }},
+        {"selection up",
+         [&] {
+             selectSome();
+             picture.moveSelectionUpward(count());
+         }},
+        {"selection down",
+         [&] {
+             selectSome();
+             picture.moveSelectionDownward(count());
+         }},
+        {"drop",
+         [&] {
+             selectSome();
+             const std::vector<GRAPHIC*> all = graphicsOf(picture);
+             const std::vector<GRAPHIC*> chosen = picture.viewSelection()->viewGraphics();
+             if (chosen.empty()) return;
+             picture.moveSelectionTo(all[below(all.size())], chosen[below(chosen.size())], below(2) ? TRUE : FALSE);
+         }},
+    };
+    int undos = 0, reordered = 0;
+    for (int n = 0; n < 200; ++n) {
+        const STEP& step = steps[below(std::size(steps))];
+        const auto tree_before = storedTreeWithGroups(picture);
+        const std::vector<GRAPHIC*> order_before = graphicsOf(picture);
+        picture.softCommit();
+        ASSERT_NO_FAILURE();
+        const PageBytes pages_before = objectFilePages(picture);
+        ASSERT_NO_FAILURE();
+        step.run();
+        ASSERT_NO_FAILURE() << "step " << n << " " << step.name;
+        if (graphicsOf(picture) != order_before) ++reordered;
+        // The lens list keeps the graphic list's relative order.
+        std::vector<GRAPHIC*> listed_lenses;
+        for (GRAPHIC* g : graphicsOf(picture))
+            if (g->isLens()) listed_lenses.push_back(g);
+        const std::vector<LENS*> lens_list = membersAs<LENS>(picture._viewLensList());
+        ASSERT_EQ(std::vector<GRAPHIC*>(lens_list.begin(), lens_list.end()), listed_lenses) << "step " << n;
+        if (below(3) != 0) continue;
+        Boolean done = FALSE;
+        picture.undo(&done);
+        ASSERT_NO_FAILURE();
+        ASSERT_TRUE(done) << "step " << n << " " << step.name;
+        ++undos;
+        ASSERT_EQ(storedTreeWithGroups(picture), tree_before) << "step " << n << " " << step.name;
+        const PageBytes pages_after = objectFilePages(picture);
+        ASSERT_NO_FAILURE();
+        ASSERT_TRUE(pages_after == pages_before)
+            << "step " << n << " " << step.name << ":" << pageDifferences(pages_before, pages_after);
+    }
+    EXPECT_GT(undos, 40);
+    EXPECT_GT(reordered, 80);
+    picture.dropSelection(FALSE);
+    session_->setCurrentPicture(nullptr);
+}
+
+}  // namespace

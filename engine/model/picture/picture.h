@@ -769,12 +769,25 @@ private:
     // an op (once) and sets its selected word; deselectOp takes it out and
     // clears the word. While the list is not empty the mask move op moves
     // the MASK attenuators of these ops instead of the lens masks.
+    //
+    // selectOperation does what a pick in the operation list shows: a lens
+    // transform op (kind 99) becomes the target of the session's drag op;
+    // the op's shape goes on the rubber-band layer (kind 1, replacing an
+    // equal one); the op is listed and marked and the session told. For a
+    // brush-driven op the dashed outline of its graphic's lens mask leaves
+    // kind 1, and a MASK attenuator's outline is shown dashed under kind 1.
+    // deselectOperation undoes it for one op (the mask outline handed to the
+    // session's mask move op) and tells the session; deselectAllOperations
+    // for all of them (the notify flag is not read), a lens transform op
+    // giving its temporary tool back. markSelectedOperations sets the
+    // selected word of every listed op again.
 public:
     void selectOp(BRED_OP* op);
     void deselectOp(BRED_OP* op);
-    // Every selected op deselected (redraw is taken for the op list's
-    // display, which has none yet).
-    void deselectAllOperations(Boolean redraw);
+    void selectOperation(BRED_OP* op);
+    void deselectOperation(BRED_OP* op);
+    void deselectAllOperations(Boolean notify);
+    void markSelectedOperations();
     const std::vector<BRED_OP*>& viewSelectedOps() const noexcept { return selected_ops_; }
 
 private:

@@ -119,7 +119,7 @@ void PICTURE::moveLensUp(LENS* lens, std::int32_t count) {
         if (statusFailed()) return;
         target = listed.empty() ? nullptr : listed.back();
     } else {
-        to = std::min<std::int64_t>(std::int64_t{from} + count, last);
+        to = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{from} + count, last));
         for (std::int32_t i = from + 1; i <= to; ++i)
             if (order[static_cast<std::size_t>(i)]->isLens()) target = static_cast<LENS*>(order[static_cast<std::size_t>(i)]);
     }
@@ -391,7 +391,9 @@ void PICTURE::moveSelectionTo(INT_OBJECT* target, GRAPHIC* dragged, Boolean befo
     if (statusFailed()) return;
 
     if (other_layer) {
-        for (GRAPHIC* graphic : moved) graphic->setParent(layer);
+        // A member of a group keeps the group as its parent (the group link).
+        for (GRAPHIC* graphic : moved)
+            if (!graphic->viewGroup()) graphic->setParent(layer);
         moveAcrossLayers(source, order, layer, moved, area);
         return;
     }

@@ -371,6 +371,29 @@ TEST_F(PictureStackingTest, MoveSelectionToAnotherLayerMakesItCurrentAndReselect
 
 namespace {
 
+// Members of a group dropped into another layer keep the group as parent:
+// the parent is the group link, which the group's member list agrees with.
+TEST_F(PictureStackingTest, GroupMembersDroppedIntoAnotherLayerStayInTheirGroup) {
+    ASSERT_NO_FATAL_FAILURE(makePicture("imri"));
+    OP_LAYER* first = picture_->viewCurrentOpLayer();
+    GROUP* group = groupOf({0, 1});
+    OP_LAYER* second = nullptr;
+    picture_->addOpLayer(&second, RGBA8, nullptr, nullptr);
+    ASSERT_NO_FAILURE();
+    graphics_.push_back(addGraphic('i', boxAt(5)));
+    picture_->setCurrentOpLayer(first, TRUE);
+    ASSERT_NO_FAILURE();
+    picture_->viewSelection()->add(group, FALSE);
+    picture_->moveSelectionTo(graphics_[4], graphics_[0], FALSE);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(picture_->viewCurrentOpLayer(), second);
+    EXPECT_EQ(order(), (std::vector<int>{4, 0, 1}));
+    EXPECT_EQ(indexesOf(membersAs<GRAPHIC>(first->viewGraphicList())), (std::vector<int>{2, 3}));
+    for (std::size_t i : {0u, 1u}) EXPECT_EQ(graphics_[i]->viewGroup(), group);
+    EXPECT_EQ(group->viewMembers(), (std::vector<GRAPHIC*>{graphics_[0], graphics_[1]}));
+    picture_->dropSelection(FALSE);
+}
+
 // Random stacking moves with an undo at random points: each undo gives back
 // the stored tree of before the move and the file's pages byte for byte as
 // the checkpoint before the move left them. The moves are a table of step

@@ -379,7 +379,7 @@ void POP_OP::performOn(BRED* bred) {
         GRAPHIC* next = nullptr;
         p->viewOverlapBBox(lens, nullptr, steps_, &box);
         if (!statusFailed()) p->viewGraphicAfter(lens, &next);
-        if (!statusFailed()) p->moveLensUpward(lens, steps_);
+        if (!statusFailed()) p->moveLensUp(lens, steps_);
         if (!statusFailed()) redrawOverlap(p, next, box);
     } else if (mode == SELECTION_GROUPS || mode == SELECTION_MIXED) {
         p->moveSelectionUpward(steps_);
@@ -402,7 +402,7 @@ void PUSH_OP::performOn(BRED* bred) {
         LENS* lens = p->viewSelection()->viewFirstLens();
         std::int32_t at = -1;
         p->viewGraphicPosition(lens, &at);
-        if (!statusFailed()) p->moveLensDownward(lens, steps_);
+        if (!statusFailed()) p->moveLensDown(lens, steps_);
         BBOX box;
         if (!statusFailed()) p->viewOverlapBBox(lens, nullptr, steps_, &box);
         if (!statusFailed() && at != 0) redrawOverlap(p, lens, box);

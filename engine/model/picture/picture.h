@@ -57,6 +57,7 @@ class EFFECT_OP;
 class GEOM_COMP;
 class GEOM_INTERP;
 class GRAPHIC;
+class INT_OBJECT;
 class GROUP;
 class LENS_PREVIEW_LAYER;
 class LIST_OF_OP_LAYER_LIST;
@@ -768,38 +769,92 @@ private:
     // an op (once) and sets its selected word; deselectOp takes it out and
     // clears the word. While the list is not empty the mask move op moves
     // the MASK attenuators of these ops instead of the lens masks.
+    //
+    // selectOperation does what a pick in the operation list shows: a lens
+    // transform op (kind 99) becomes the target of the session's drag op;
+    // the op's shape goes on the rubber-band layer (kind 1, replacing an
+    // equal one); the op is listed and marked and the session told. For a
+    // brush-driven op the dashed outline of its graphic's lens mask leaves
+    // kind 1, and a MASK attenuator's outline is shown dashed under kind 1.
+    // deselectOperation undoes it for one op (the mask outline handed to the
+    // session's mask move op) and tells the session; deselectAllOperations
+    // for all of them (the notify flag is not read), a lens transform op
+    // giving its temporary tool back. markSelectedOperations sets the
+    // selected word of every listed op again.
 public:
     void selectOp(BRED_OP* op);
     void deselectOp(BRED_OP* op);
-    // Every selected op deselected (redraw is taken for the op list's
-    // display, which has none yet).
-    void deselectAllOperations(Boolean redraw);
+    void selectOperation(BRED_OP* op);
+    void deselectOperation(BRED_OP* op);
+    void deselectAllOperations(Boolean notify);
+    void markSelectedOperations();
     const std::vector<BRED_OP*>& viewSelectedOps() const noexcept { return selected_ops_; }
 
 private:
     std::vector<BRED_OP*> selected_ops_;
     // ----- end of the selected operations
     // ===== The stacking order of the current layer (picture_stacking.cpp)
-    // Moves toward the end of the graphic list (upward, drawn later) or the
-    // front (downward). A step count of 0 or less, or one beyond the graphics
-    // on that side, goes all the way; a lens already at that end stays. The
-    // lens list follows the graphic list's relative order. The selection
-    // moves (the selected lenses and RTOPs and the members of the selected
-    // groups) keep their relative order: each passes over up to steps
-    // unselected graphics and never over a selected one; when the order
-    // changed, the rendered boxes of the moved graphics are noted on the
-    // lowest graphic that changed place and updated once. Nothing for a lens
-    // the list does not hold.
+    // The graphic list replays first to last, so its order is the stacking
+    // order (the first graphic is the bottom); the lens list keeps the
+    // lenses in the same relative order. Every move makes the new list node
+    // before it deletes the old one, so a failure part way leaves a graphic
+    // listed twice at worst, never lost; graphics already moved stay moved.
+    //
+    // moveLensUp / moveLensDown: the lens passes up to count graphics toward
+    // the end (the front); count 0 or less, or more than there are, goes all
+    // the way. In the lens list it goes after (before) the last lens it
+    // passed; past only other graphics the lens list stays as it was. A
+    // lens already last (first), or not in the list, stays.
+    //
+    // moveSelectionUpward (selection modes 3 and 4 only): every selected
+    // lens (a listed lens or a member of a selected group) goes to the end
+    // of both lists, keeping their relative order, when an unselected lens
+    // stands above one of them; the union of their overlap boxes (with the
+    // count) is noted on the first unselected lens above a selected one and
+    // updated. moveSelectionDownward (modes 3 and 4): the same toward the
+    // front, whatever the count; nothing when they already are the first
+    // graphics; the area is the selection's box joined with the moved
+    // lenses' rendered boxes, noted on the new first graphic.
+    // Out of memory: 1 at "PICTURE::moveSelectionUpward( long )" or
+    // "PICTURE::moveSelectionDownward( long )", nothing moved.
+    //
+    // moveSelectionTo (a drop in the operation-list palette): the selected
+    // graphics (the dragged one alone, selected first, when it is not
+    // selected) move next to target, above it (before FALSE) or below it
+    // (before TRUE), keeping their relative order; target is an op layer
+    // (then they go to its end), a graphic, or an op (then they go to the
+    // end of its graphic's layer). Only in selection modes 2 to 5; a target
+    // that is itself selected moves nothing. From the first of target and
+    // dragged on, the graphics and the lenses above drop their caches. Into
+    // another op layer: that layer becomes current (redisplayed), the moved
+    // graphics take it as parent and are selected again. In the same layer
+    // a changed order notes the selection's rendered box on the lowest
+    // graphic that changed place and updates it. Null arguments: -3
+    // (invalid invocation) at "PICTURE::moveSelectionTo( INT_OBJECT*,
+    // GRAPHIC*, Boolean )".
 public:
-    void moveLensUpward(LENS* lens, std::int32_t steps);
-    void moveLensDownward(LENS* lens, std::int32_t steps);
-    void moveSelectionUpward(std::int32_t steps);
-    void moveSelectionDownward(std::int32_t steps);
+    void moveLensUp(LENS* lens, std::int32_t count);
+    void moveLensDown(LENS* lens, std::int32_t count);
+    void moveSelectionUpward(std::int32_t count);
+    void moveSelectionDownward(std::int32_t count);
+    void moveSelectionTo(INT_OBJECT* target, GRAPHIC* dragged, Boolean before);
 
 private:
-    // The current layer's lists rebuilt in the given order (written).
-    void restack(const std::vector<GRAPHIC*>& order);
-    void moveSelection(std::int32_t steps, bool upward);
+    // The selected lenses of the current graphic list in list order (modes
+    // 3 and 4; empty otherwise); false after a failure.
+    bool collectSelectedLenses(std::vector<LENS*>* lenses, const char* location);
+    // The moved graphics written to the file and the area noted on graphic
+    // and updated (nothing for an empty area).
+    void noteRestacked(GRAPHIC* graphic, const BBOX& area);
+    // The op layer of the current op-layer list that holds the object: an
+    // op layer itself, the layer of a graphic or of an op's graphic (null:
+    // none).
+    OP_LAYER* opLayerHolding(INT_OBJECT* object);
+    // What follows a drop into another layer once the lists are edited:
+    // both layers rendered again over the area, the target made current,
+    // the moved graphics selected again.
+    void moveAcrossLayers(OP_LAYER* source, const std::vector<GRAPHIC*>& source_before, OP_LAYER* target,
+                          const std::vector<GRAPHIC*>& moved, const BBOX& area);
     // ===== end of the stacking order =====
     // ===== Transfers between the picture and the engine's clipboards
     // (picture_transfer.cpp) =====

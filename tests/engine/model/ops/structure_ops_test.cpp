@@ -412,9 +412,10 @@ TEST_F(StructureOpsTest, PopAndPushOfAGroupKeepItsMembersInOrder) {
         std::int32_t steps;
         std::vector<int> expected;
     };
-    // The group holds a and c of a, b, c, d.
+    // The group holds a and c of a, b, c, d. A selection moved up goes to
+    // the top whatever the count, which only bounds the area redrawn.
     const CASE cases[] = {
-        {true, 1, {1, 0, 3, 2}},
+        {true, 1, {1, 3, 0, 2}},
         {true, 0, {1, 3, 0, 2}},
         {false, 1, {0, 2, 1, 3}},
         {false, 0, {0, 2, 1, 3}},

@@ -9,13 +9,18 @@
 //
 // Seeds: addSeeds replaces them by the distinct colours of the store's
 // pixels that an interpreter covers when it renders a shape (in the model of
-// the moment); clearSeeds drops them. Each distinct colour becomes a seed
-// range (lo, hi) per channel, the ranges ascending in the first channel (an
-// HSV hue range crossing 0 or 360 is split in two). passes accepts the pixel
-// when any seed range holds all three of its channels, found from a binary
-// search on the first channel's starts. (Short scans beside one range
-// found by the first channel alone would stop at a range whose second or
-// third channel ends below the pixel and miss a later one that holds it.)
+// the moment), addSeed by the colour of one pixel; clearSeeds drops them.
+// Each colour becomes a seed record in a SEED_LIST (sorted, one record per
+// key), an HSV hue range crossing 0 or 360 as two records; each record
+// becomes a seed range (lo, hi) per channel, the ranges ascending in the
+// first channel's low end.
+//
+// passes answers TRUE exactly when some seed range holds all three of the
+// pixel's channels. A binary search on the first channel finds the last
+// range that starts at or below the pixel; the walk back from it stops only
+// where no earlier range can still reach the pixel's first channel (a prefix
+// maximum of the first channel's high ends), so a range whose second or
+// third channel misses the pixel never hides an earlier one that holds it.
 // A filter without seeds passes nothing.
 //
 // Failures (location of the routine as named below): -23200 "Unknown color
@@ -27,6 +32,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/foundation/core/points.h"
 #include "engine/pixels/kernels/filter.h"
 
 class GEOM_COMP;
@@ -46,6 +52,41 @@ inline constexpr std::int32_t COLOR_MODEL_RGB = 901;
 inline constexpr std::int32_t COLOR_MODEL_CMY = 902;
 inline constexpr std::int32_t COLOR_MODEL_HSV = 903;
 
+// A seed record: six words. RGB: red, 0, green, 0, blue, 0; CMY: 255 minus
+// each in the same words; HSV: hue range low, hue range high, saturation,
+// 0, value, 0. Its key is (word 0, word 2, word 4), compared as signed
+// 16-bit values, first word first.
+struct SEED_RECORD {
+    std::int16_t w[6] = {0, 0, 0, 0, 0, 0};
+    bool keyBefore(const SEED_RECORD& o) const noexcept {
+        if (w[0] != o.w[0]) return w[0] < o.w[0];
+        if (w[2] != o.w[2]) return w[2] < o.w[2];
+        return w[4] < o.w[4];
+    }
+    bool sameKey(const SEED_RECORD& o) const noexcept { return w[0] == o.w[0] && w[2] == o.w[2] && w[4] == o.w[4]; }
+};
+
+// The seed colours collected before the ranges are built: ascending by key,
+// one record per key.
+class SEED_LIST {
+public:
+    SEED_LIST() = default;
+    // Puts a copy of the record at its sorted place; *inserted := FALSE and
+    // the list unchanged when a record with the same key is present. An
+    // HSV record (hue_ranges) whose key is present widens that record's hue
+    // high end to the larger of the two: both hue ranges start at the same
+    // low end, so the one record then holds both. Out of memory: 1 at the
+    // location given, nothing inserted.
+    void insertSorted(const SEED_RECORD& record, Boolean* inserted, bool hue_ranges = false,
+                      const char* location = "SEED_LIST::insertSorted");
+    std::size_t viewLength() const noexcept { return records_.size(); }
+    const std::vector<SEED_RECORD>& viewRecords() const noexcept { return records_; }
+    void clear() noexcept { records_.clear(); }
+
+private:
+    std::vector<SEED_RECORD> records_;
+};
+
 class COLOR_DIST_FILT : public FILTER {
 public:
     // No seeds, model 901, every tolerance 0.25.
@@ -61,7 +102,13 @@ public:
     // The seeds := the distinct colours of the store under the shape as the
     // interpreter renders it (cut to the store).
     void addSeeds(PIX_STORE* pix_store_ptr, GEOM_INTERP* gi_ptr, GEOM_COMP* gc_ptr);
-    void clearSeeds() noexcept { ranges_.clear(); }
+    // The seeds := the colour of the store's one pixel at the point (a point
+    // off the store: -23204).
+    void addSeed(PIX_STORE* pix_store_ptr, const LONG_POINT& point);
+    void clearSeeds() noexcept {
+        ranges_.clear();
+        reach_.clear();
+    }
     std::int32_t viewSeedCount() const noexcept { return static_cast<std::int32_t>(ranges_.size()); }
 
     // TRUE when the pixel's colour (red, green, blue) lies in a seed range.
@@ -78,6 +125,10 @@ public:
     const std::vector<RANGE>& viewRanges() const noexcept { return ranges_; }
 
 private:
+    // A colour offered to the seed list as its record or records.
+    void offerColour(SEED_LIST& list, std::int32_t r, std::int32_t g, std::int32_t b, const char* location);
+    // The ranges from the list (in its order); an empty list: -23204.
+    void buildRanges(const SEED_LIST& list, const char* location);
     // The pixel's three channels in the model.
     void channelsOf(const std::int32_t* rgb, std::int32_t c[3]) const noexcept;
     // TRUE when a seed range holds the channels (at least one seed).
@@ -87,4 +138,6 @@ private:
     float dist_below_[3] = {0.25f, 0.25f, 0.25f};
     float dist_above_[3] = {0.25f, 0.25f, 0.25f};
     std::vector<RANGE> ranges_;
+    // reach_[i]: the highest first-channel high end of ranges 0 to i.
+    std::vector<std::int16_t> reach_;
 };

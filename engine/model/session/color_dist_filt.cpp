@@ -230,6 +230,7 @@ void COLOR_DIST_FILT::offerColour(SEED_LIST& list, std::int32_t r, std::int32_t 
 }
 
 void COLOR_DIST_FILT::buildRanges(const SEED_LIST& list, const char* location) {
+    clearSeeds();
     if (list.viewLength() == 0) {
         reportError(COLOR_DIST_FILT_NO_SEEDS, MSG_COLOR_DIST_FILT_NO_SEEDS, location);
         return;
@@ -267,8 +268,47 @@ void COLOR_DIST_FILT::buildRanges(const SEED_LIST& list, const char* location) {
         reach.push_back(reach.empty() ? r.hi1 : std::max(reach.back(), r.hi1));
         ranges.push_back(r);
     }
+    // The per-channel bit sets, channel values clamped to what a pixel can
+    // have in the model.
+    const std::int32_t values[3] = {color_model_ == COLOR_MODEL_HSV ? 360 : CHANNEL_MAX + 1,
+                                    color_model_ == COLOR_MODEL_HSV ? 101 : CHANNEL_MAX + 1,
+                                    color_model_ == COLOR_MODEL_HSV ? 101 : CHANNEL_MAX + 1};
+    std::vector<std::uint64_t> bits[3];
+    const std::size_t words = (ranges.size() + 63) / 64;
+    if (ranges.size() <= MAX_INDEXED_RANGES) {
+        try {
+            for (int k = 0; k < 3; ++k) bits[k].assign(static_cast<std::size_t>(values[k]) * words, 0);
+        } catch (const std::bad_alloc&) {
+            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
+            return;
+        }
+        for (std::size_t i = 0; i < ranges.size(); ++i) {
+            const RANGE& r = ranges[i];
+            const std::int32_t lo[3] = {r.lo1, r.lo2, r.lo3}, hi[3] = {r.hi1, r.hi2, r.hi3};
+            const std::uint64_t bit = std::uint64_t(1) << (i & 63);
+            for (int k = 0; k < 3; ++k) {
+                const std::int32_t a = std::max(lo[k], 0), z = std::min(hi[k], values[k] - 1);
+                for (std::int32_t v = a; v <= z; ++v) bits[k][static_cast<std::size_t>(v) * words + (i >> 6)] |= bit;
+            }
+        }
+    }
     ranges_ = std::move(ranges);
     reach_ = std::move(reach);
+    for (int k = 0; k < 3; ++k) bits_[k] = std::move(bits[k]);
+    words_ = bits_[0].empty() ? 0 : words;
+    // The first channel's search, once for each value it can take.
+    try {
+        window_.assign(static_cast<std::size_t>(values[0]), {0, 0});
+    } catch (const std::bad_alloc&) {
+        clearSeeds();
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
+        return;
+    }
+    for (std::int32_t v = 0; v < values[0]; ++v) {
+        std::size_t b = 0, e = 0;
+        windowOf(v, &b, &e);
+        window_[static_cast<std::size_t>(v)] = {static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(e)};
+    }
 }
 
 Boolean COLOR_DIST_FILT::passes(const std::int32_t* rgb) {
@@ -278,20 +318,50 @@ Boolean COLOR_DIST_FILT::passes(const std::int32_t* rgb) {
     return holds(c) ? TRUE : FALSE;
 }
 
-bool COLOR_DIST_FILT::holds(const std::int32_t c[3]) const noexcept {
+void COLOR_DIST_FILT::windowOf(std::int32_t c1, std::size_t* begin, std::size_t* end) const noexcept {
     const std::size_t n = ranges_.size();
-    // Outside every range's first channel: no search.
-    if (c[0] < ranges_[0].lo1 || c[0] > reach_[n - 1]) return false;
-    // The ranges that start at or below the pixel's first channel lie before
-    // the first one that starts above it (binary search on the starts).
+    *begin = *end = 0;
+    // Outside every range's first channel: an empty window.
+    if (n == 0 || c1 < ranges_[0].lo1 || c1 > reach_[n - 1]) return;
+    // The ranges that start at or below c1 lie before the first that starts
+    // above it; the window begins at the first whose prefix reach gets to c1.
     std::size_t lo = 0, hi = n;
     while (lo < hi) {
         const std::size_t mid = (lo + hi) / 2;
-        if (ranges_[mid].lo1 <= c[0]) lo = mid + 1;
+        if (ranges_[mid].lo1 <= c1) lo = mid + 1;
         else hi = mid;
     }
-    // Back from there while some earlier range still reaches the pixel.
-    for (std::size_t i = lo; i-- > 0 && reach_[i] >= c[0];) {
+    *end = lo;
+    lo = 0;
+    hi = *end;
+    while (lo < hi) {
+        const std::size_t mid = (lo + hi) / 2;
+        if (reach_[mid] < c1) lo = mid + 1;
+        else hi = mid;
+    }
+    *begin = lo;
+}
+
+bool COLOR_DIST_FILT::holds(const std::int32_t c[3]) const noexcept {
+    if (c[0] < 0 || static_cast<std::size_t>(c[0]) >= window_.size()) return false;
+    const std::size_t begin = window_[static_cast<std::size_t>(c[0])].first;
+    const std::size_t end = window_[static_cast<std::size_t>(c[0])].second;
+    if (begin >= end) return false;
+    if (words_) {
+        // The bit sets hold exactly the ranges holding each value: the
+        // window only bounds the words looked at.
+        if (c[1] < 0 || c[2] < 0) return false;
+        const std::size_t v1 = static_cast<std::size_t>(c[0]), v2 = static_cast<std::size_t>(c[1]),
+                          v3 = static_cast<std::size_t>(c[2]);
+        if ((v2 + 1) * words_ > bits_[1].size() || (v3 + 1) * words_ > bits_[2].size()) return false;
+        const std::uint64_t* a = &bits_[0][v1 * words_];
+        const std::uint64_t* b = &bits_[1][v2 * words_];
+        const std::uint64_t* d = &bits_[2][v3 * words_];
+        for (std::size_t w = begin >> 6, last = (end - 1) >> 6; w <= last; ++w)
+            if (a[w] & b[w] & d[w]) return true;
+        return false;
+    }
+    for (std::size_t i = begin; i < end; ++i) {
         const RANGE& r = ranges_[i];
         if (c[0] <= r.hi1 && r.lo2 <= c[1] && c[1] <= r.hi2 && r.lo3 <= c[2] && c[2] <= r.hi3) return true;
     }

@@ -16,12 +16,16 @@
 // first channel's low end.
 //
 // passes answers TRUE exactly when some seed range holds all three of the
-// pixel's channels. A binary search on the first channel finds the last
-// range that starts at or below the pixel; the walk back from it stops only
-// where no earlier range can still reach the pixel's first channel (a prefix
-// maximum of the first channel's high ends), so a range whose second or
-// third channel misses the pixel never hides an earlier one that holds it.
-// A filter without seeds passes nothing.
+// pixel's channels. Binary searches on the first channel find the window of
+// ranges that can hold it: those that start at or below the pixel's first
+// channel and after the last one that no range up to it can reach (a prefix
+// maximum of the first channel's high ends); the window of every value the
+// first channel can take is found when the ranges are built. Within the window, per-channel
+// bit sets (for each channel value, the ranges holding it) are ANDed a word
+// of 64 ranges at a time; above MAX_INDEXED_RANGES ranges the bit sets are
+// not built and the window is walked range by range. Either way a range
+// whose second or third channel misses the pixel never hides another that
+// holds it. A filter without seeds passes nothing.
 //
 // Failures (location of the routine as named below): -23200 "Unknown color
 // model"; -23202 "No implementation for pixel columns"; -23203 "Unknown
@@ -30,6 +34,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "engine/foundation/core/points.h"
@@ -108,6 +113,9 @@ public:
     void clearSeeds() noexcept {
         ranges_.clear();
         reach_.clear();
+        for (auto& b : bits_) b.clear();
+        words_ = 0;
+        window_.clear();
     }
     std::int32_t viewSeedCount() const noexcept { return static_cast<std::int32_t>(ranges_.size()); }
 
@@ -117,6 +125,10 @@ public:
     // RGB and CMY test words of 32 pixels at once, with the answers of passes.
     void filterRGBA8(std::uint32_t* words, const std::uint8_t* px, std::ptrdiff_t stride, std::int32_t start,
                      std::int32_t end) override;
+
+    // Above this many ranges the window is walked without bit sets (which
+    // take channel values x ranges / 8 bytes per channel).
+    static constexpr std::size_t MAX_INDEXED_RANGES = 65536;
 
     // One seed range: lo and hi of each channel, inclusive.
     struct RANGE {
@@ -131,7 +143,10 @@ private:
     void buildRanges(const SEED_LIST& list, const char* location);
     // The pixel's three channels in the model.
     void channelsOf(const std::int32_t* rgb, std::int32_t c[3]) const noexcept;
-    // TRUE when a seed range holds the channels (at least one seed).
+    // The window of ranges that can hold first-channel value c1 (empty when
+    // none can): binary searches on the starts and the prefix reach.
+    void windowOf(std::int32_t c1, std::size_t* begin, std::size_t* end) const noexcept;
+    // TRUE when a seed range holds the channels.
     bool holds(const std::int32_t c[3]) const noexcept;
 
     std::int32_t color_model_ = COLOR_MODEL_RGB;
@@ -140,4 +155,11 @@ private:
     std::vector<RANGE> ranges_;
     // reach_[i]: the highest first-channel high end of ranges 0 to i.
     std::vector<std::int16_t> reach_;
+    // bits_[k][v * words_ + w]: bit j of word w set when range 64 w + j
+    // holds value v in channel k (empty when not built).
+    std::vector<std::uint64_t> bits_[3];
+    std::size_t words_ = 0;
+    // window_[v]: the ranges [first, second) that can hold first-channel
+    // value v (the binary searches of windowOf, made when the ranges are).
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> window_;
 };

@@ -271,6 +271,34 @@ TEST_F(ColorDistFiltTest, AShapeOverNoPixelOfTheStoreLeavesNoSeeds) {
     EXPECT_FALSE(filter.passes(rgb));
 }
 
+// More ranges than the bit sets are built for: the window is walked range
+// by range, with the same answers as a linear scan.
+TEST_F(ColorDistFiltTest, ManyRangesWithoutBitSetsAgreeWithTheLinearScan) {
+    const int n = static_cast<int>(COLOR_DIST_FILT::MAX_INDEXED_RANGES) + 500;
+    std::vector<RGB> seeds;
+    std::mt19937 rng(12);
+    for (int i = 0; i < n; ++i) seeds.push_back({i & 255, (i >> 8) & 255, static_cast<int>(rng() % 40) * 6});
+    makeStore(seeds);
+    for (const int model : {COLOR_MODEL_RGB, COLOR_MODEL_CMY}) {
+        SCOPED_TRACE(model);
+        COLOR_DIST_FILT filter(RGBA8);
+        filter.setColorModelAndDistances(model, 0.01f, 0.01f, 0.01f);
+        seedFromStore(filter, n);
+        ASSERT_NO_FAILURE();
+        ASSERT_GT(filter.viewSeedCount(), static_cast<std::int32_t>(COLOR_DIST_FILT::MAX_INDEXED_RANGES));
+        int passed = 0;
+        for (int k = 0; k < 500; ++k) {
+            const RGB p{static_cast<int>(rng() % 256), static_cast<int>(rng() % 256), static_cast<int>(rng() % 256)};
+            const std::int32_t rgb[3] = {p.r, p.g, p.b};
+            const bool want = linearScan(filter, model, p);
+            ASSERT_EQ(filter.passes(rgb) != FALSE, want) << p.r << "," << p.g << "," << p.b;
+            passed += want;
+        }
+        EXPECT_GT(passed, 0);
+        EXPECT_LT(passed, 500);
+    }
+}
+
 TEST_F(ColorDistFiltTest, EveryModelAgreesWithTheReferenceOnRandomColours) {
     struct Case {
         int model;

@@ -1,9 +1,7 @@
 // COLOR_DIST_FILT: seeds collected under a shape and the colour test.
 #include "engine/model/session/color_dist_filt.h"
 
-#include <array>
 #include <algorithm>
-#include <map>
 #include <memory>
 #include <new>
 
@@ -19,6 +17,7 @@ namespace {
 constexpr const char* LOC_SET_MODEL = "COLOR_DIST_FILT::_setColorModel( int filter_model_type )";
 constexpr const char* LOC_ADD_SEEDS =
     "COLOR_DIST_FILT::addSeeds( PIX_STORE *pix_store_ptr, GEOM_INTERP *gi_ptr, GEOM_COMP *gc_ptr )";
+constexpr const char* LOC_ADD_SEED = "COLOR_DIST_FILT::addSeed( PIX_STORE *pix_store_ptr, const LONG_POINT& )";
 constexpr std::uint32_t SEED_BUCKET_PIXELS = 4096;
 constexpr std::int32_t CHANNEL_MAX = 255;
 
@@ -42,14 +41,26 @@ void hsvOf(std::int32_t r, std::int32_t g, std::int32_t b, std::int32_t out[3]) 
     }
 }
 
-// A seed record before its ranges: words 0, 1, 2 and 4 (3 and 5 are 0),
-// kept sorted and distinct by (word 0, word 2, word 4).
-using KEY = std::array<std::int16_t, 3>;
-using SEEDS = std::map<KEY, std::int16_t>;  // key -> word 1
-
 std::int16_t word(std::int32_t v) { return static_cast<std::int16_t>(v); }
 
 }  // namespace
+
+void SEED_LIST::insertSorted(const SEED_RECORD& record, Boolean* inserted, bool hue_ranges, const char* location) {
+    *inserted = FALSE;
+    auto at = std::lower_bound(records_.begin(), records_.end(), record,
+                               [](const SEED_RECORD& a, const SEED_RECORD& b) { return a.keyBefore(b); });
+    if (at != records_.end() && at->sameKey(record)) {
+        if (hue_ranges && record.w[1] > at->w[1]) at->w[1] = record.w[1];
+        return;
+    }
+    try {
+        records_.insert(at, record);
+    } catch (const std::bad_alloc&) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
+        return;
+    }
+    *inserted = TRUE;
+}
 
 COLOR_DIST_FILT::COLOR_DIST_FILT(Otype pixel_type) : FILTER(pixel_type) {}
 
@@ -106,32 +117,7 @@ void COLOR_DIST_FILT::addSeeds(PIX_STORE* pix_store_ptr, GEOM_INTERP* gi_ptr, GE
     pix_store_ptr->viewBBox(&store_box);
     op_box.intersect(store_box, box);
 
-    SEEDS seeds;
-    // One colour offered to the seed list (an HSV hue range crossing 0 or
-    // 360 as two records).
-    auto offer = [&](std::int32_t r, std::int32_t g, std::int32_t b) {
-        if (color_model_ != COLOR_MODEL_HSV) {
-            const bool cmy = color_model_ == COLOR_MODEL_CMY;
-            const std::int32_t c[3] = {cmy ? CHANNEL_MAX - r : r, cmy ? CHANNEL_MAX - g : g, cmy ? CHANNEL_MAX - b : b};
-            seeds.emplace(KEY{word(c[0]), word(c[1]), word(c[2])}, 0);
-            return;
-        }
-        std::int32_t hsv[3];
-        hsvOf(r, g, b, hsv);
-        const auto lo = static_cast<std::int32_t>(static_cast<float>(hsv[0]) - 180.0f * dist_below_[0]);
-        const auto hi = static_cast<std::int32_t>(static_cast<float>(hsv[0]) + 180.0f * dist_above_[0]);
-        auto put = [&](std::int32_t a, std::int32_t z) { seeds.emplace(KEY{word(a), word(hsv[1]), word(hsv[2])}, word(z)); };
-        if (lo < 0) {
-            put(lo + 360, 359);
-            put(0, hi);
-        } else if (hi > 359) {
-            put(lo, 359);
-            put(0, hi - 360);
-        } else {
-            put(lo, hi);
-        }
-    };
-
+    SEED_LIST seeds;
     std::unique_ptr<PIX_VEC_LIST> list;
     if (!box.isEmpty()) {
         list.reset(new (std::nothrow) PIX_VEC_LIST(SEED_BUCKET_PIXELS, RGBA8));
@@ -169,7 +155,8 @@ void COLOR_DIST_FILT::addSeeds(PIX_STORE* pix_store_ptr, GEOM_INTERP* gi_ptr, GE
                 pix_store_ptr->copyToPixelBuffer(RGBA8, BBOX(y, x0, x1, y), reinterpret_cast<char*>(pixels.data()),
                                                  TRUE);
                 if (statusFailed()) break;
-                for (std::size_t i = 0; i < pixels.size(); i += 4) offer(pixels[i + 1], pixels[i + 2], pixels[i + 3]);
+                for (std::size_t i = 0; i < pixels.size() && !statusFailed(); i += 4)
+                    offerColour(seeds, pixels[i + 1], pixels[i + 2], pixels[i + 3], LOC_ADD_SEEDS);
             }
         }
         // The interpreter's end also after a failure (which stays pending).
@@ -178,37 +165,150 @@ void COLOR_DIST_FILT::addSeeds(PIX_STORE* pix_store_ptr, GEOM_INTERP* gi_ptr, GE
         gi_ptr->endInterpreting();
         if (failed || statusFailed()) return;
     }
-    if (seeds.empty()) {
-        reportError(COLOR_DIST_FILT_NO_SEEDS, MSG_COLOR_DIST_FILT_NO_SEEDS, LOC_ADD_SEEDS);
+    buildRanges(seeds, LOC_ADD_SEEDS);
+}
+
+void COLOR_DIST_FILT::addSeed(PIX_STORE* pix_store_ptr, const LONG_POINT& point) {
+    ENGINE_ROUTINE;
+    clearSeeds();
+    if (!isModel(color_model_)) {
+        reportError(COLOR_DIST_FILT_UNKNOWN_MODEL, MSG_COLOR_DIST_FILT_UNKNOWN_MODEL, LOC_ADD_SEED);
         return;
     }
+    if (!pix_store_ptr) {
+        reportInvalidInvocation(LOC_ADD_SEED);
+        return;
+    }
+    BBOX store_box;
+    pix_store_ptr->viewBBox(&store_box);
+    SEED_LIST seeds;
+    if (!store_box.isEmpty() && point.x >= store_box.left && point.x <= store_box.right && point.y >= store_box.top &&
+        point.y <= store_box.bottom) {
+        std::uint8_t pixel[4] = {0, 0, 0, 0};
+        pix_store_ptr->copyToPixelBuffer(RGBA8, BBOX(point.y, point.x, point.x, point.y),
+                                         reinterpret_cast<char*>(pixel), TRUE);
+        if (statusFailed()) return;
+        offerColour(seeds, pixel[1], pixel[2], pixel[3], LOC_ADD_SEED);
+        if (statusFailed()) return;
+    }
+    buildRanges(seeds, LOC_ADD_SEED);
+}
 
-    // The ranges, in the seeds' order.
+void COLOR_DIST_FILT::offerColour(SEED_LIST& list, std::int32_t r, std::int32_t g, std::int32_t b,
+                                  const char* location) {
+    Boolean inserted = FALSE;
+    SEED_RECORD record;
+    if (color_model_ != COLOR_MODEL_HSV) {
+        const bool cmy = color_model_ == COLOR_MODEL_CMY;
+        record.w[0] = word(cmy ? CHANNEL_MAX - r : r);
+        record.w[2] = word(cmy ? CHANNEL_MAX - g : g);
+        record.w[4] = word(cmy ? CHANNEL_MAX - b : b);
+        list.insertSorted(record, &inserted, false, location);
+        return;
+    }
+    std::int32_t hsv[3];
+    hsvOf(r, g, b, hsv);
+    const auto lo = static_cast<std::int32_t>(static_cast<float>(hsv[0]) - 180.0f * dist_below_[0]);
+    const auto hi = static_cast<std::int32_t>(static_cast<float>(hsv[0]) + 180.0f * dist_above_[0]);
+    record.w[2] = word(hsv[1]);
+    record.w[4] = word(hsv[2]);
+    auto put = [&](std::int32_t a, std::int32_t z) {
+        if (statusFailed()) return;
+        record.w[0] = word(a);
+        record.w[1] = word(z);
+        list.insertSorted(record, &inserted, true, location);
+    };
+    if (lo < 0) {
+        put(lo + 360, 359);
+        put(0, hi);
+    } else if (hi > 359) {
+        put(lo, 359);
+        put(0, hi - 360);
+    } else {
+        put(lo, hi);
+    }
+}
+
+void COLOR_DIST_FILT::buildRanges(const SEED_LIST& list, const char* location) {
+    clearSeeds();
+    if (list.viewLength() == 0) {
+        reportError(COLOR_DIST_FILT_NO_SEEDS, MSG_COLOR_DIST_FILT_NO_SEEDS, location);
+        return;
+    }
     std::vector<RANGE> ranges;
-    ranges.reserve(seeds.size());
+    std::vector<std::int16_t> reach;
+    try {
+        ranges.reserve(list.viewLength());
+        reach.reserve(list.viewLength());
+    } catch (const std::bad_alloc&) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
+        return;
+    }
     auto trunc = [](float v) { return static_cast<std::int32_t>(v); };
-    for (const auto& [key, hue_high] : seeds) {
+    for (const SEED_RECORD& rec : list.viewRecords()) {
         RANGE r{};
         if (color_model_ == COLOR_MODEL_HSV) {
-            r.lo1 = key[0];
-            r.hi1 = hue_high;
-            r.lo2 = word(trunc(key[1] - 100.0f * dist_below_[1]));
-            r.hi2 = word(trunc(key[1] + 100.0f * dist_above_[1]));
-            r.lo3 = word(trunc(key[2] - 100.0f * dist_below_[2]));
-            r.hi3 = word(trunc(key[2] + 100.0f * dist_above_[2]));
+            r.lo1 = rec.w[0];
+            r.hi1 = rec.w[1];
+            r.lo2 = word(trunc(rec.w[2] - 100.0f * dist_below_[1]));
+            r.hi2 = word(trunc(rec.w[2] + 100.0f * dist_above_[1]));
+            r.lo3 = word(trunc(rec.w[4] - 100.0f * dist_below_[2]));
+            r.hi3 = word(trunc(rec.w[4] + 100.0f * dist_above_[2]));
         } else {
             std::int16_t lo[3], hi[3];
             for (int k = 0; k < 3; ++k) {
-                const std::int32_t l = trunc(key[k] - CHANNEL_MAX * dist_below_[k]);
-                const std::int32_t h = trunc(key[k] + CHANNEL_MAX * dist_above_[k]);
+                const std::int16_t x = rec.w[2 * k];
+                const std::int32_t l = trunc(x - CHANNEL_MAX * dist_below_[k]);
+                const std::int32_t h = trunc(x + CHANNEL_MAX * dist_above_[k]);
                 lo[k] = word(l < 1 ? 0 : l);
                 hi[k] = word(h > CHANNEL_MAX ? CHANNEL_MAX : h);
             }
             r = RANGE{lo[0], hi[0], lo[1], hi[1], lo[2], hi[2]};
         }
+        reach.push_back(reach.empty() ? r.hi1 : std::max(reach.back(), r.hi1));
         ranges.push_back(r);
     }
+    // The per-channel bit sets, channel values clamped to what a pixel can
+    // have in the model.
+    const std::int32_t values[3] = {color_model_ == COLOR_MODEL_HSV ? 360 : CHANNEL_MAX + 1,
+                                    color_model_ == COLOR_MODEL_HSV ? 101 : CHANNEL_MAX + 1,
+                                    color_model_ == COLOR_MODEL_HSV ? 101 : CHANNEL_MAX + 1};
+    std::vector<std::uint64_t> bits[3];
+    const std::size_t words = (ranges.size() + 63) / 64;
+    if (ranges.size() <= MAX_INDEXED_RANGES) {
+        try {
+            for (int k = 0; k < 3; ++k) bits[k].assign(static_cast<std::size_t>(values[k]) * words, 0);
+        } catch (const std::bad_alloc&) {
+            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
+            return;
+        }
+        for (std::size_t i = 0; i < ranges.size(); ++i) {
+            const RANGE& r = ranges[i];
+            const std::int32_t lo[3] = {r.lo1, r.lo2, r.lo3}, hi[3] = {r.hi1, r.hi2, r.hi3};
+            const std::uint64_t bit = std::uint64_t(1) << (i & 63);
+            for (int k = 0; k < 3; ++k) {
+                const std::int32_t a = std::max(lo[k], 0), z = std::min(hi[k], values[k] - 1);
+                for (std::int32_t v = a; v <= z; ++v) bits[k][static_cast<std::size_t>(v) * words + (i >> 6)] |= bit;
+            }
+        }
+    }
     ranges_ = std::move(ranges);
+    reach_ = std::move(reach);
+    for (int k = 0; k < 3; ++k) bits_[k] = std::move(bits[k]);
+    words_ = bits_[0].empty() ? 0 : words;
+    // The first channel's search, once for each value it can take.
+    try {
+        window_.assign(static_cast<std::size_t>(values[0]), {0, 0});
+    } catch (const std::bad_alloc&) {
+        clearSeeds();
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
+        return;
+    }
+    for (std::int32_t v = 0; v < values[0]; ++v) {
+        std::size_t b = 0, e = 0;
+        windowOf(v, &b, &e);
+        window_[static_cast<std::size_t>(v)] = {static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(e)};
+    }
 }
 
 Boolean COLOR_DIST_FILT::passes(const std::int32_t* rgb) {
@@ -218,27 +318,52 @@ Boolean COLOR_DIST_FILT::passes(const std::int32_t* rgb) {
     return holds(c) ? TRUE : FALSE;
 }
 
-bool COLOR_DIST_FILT::holds(const std::int32_t c[3]) const noexcept {
-    // The ranges that begin at or below the pixel's first channel lie before
-    // the first one that begins above it; among them any whose three ranges
-    // hold the pixel accepts it. In RGB and CMY the ends of the first
-    // channel's ranges rise with their starts, so the walk back stops at the
-    // first range that ends below the pixel; HSV's split hue ranges do not
-    // keep that order and are all looked at.
-    std::size_t lo = 0, hi = ranges_.size();
+void COLOR_DIST_FILT::windowOf(std::int32_t c1, std::size_t* begin, std::size_t* end) const noexcept {
+    const std::size_t n = ranges_.size();
+    *begin = *end = 0;
+    // Outside every range's first channel: an empty window.
+    if (n == 0 || c1 < ranges_[0].lo1 || c1 > reach_[n - 1]) return;
+    // The ranges that start at or below c1 lie before the first that starts
+    // above it; the window begins at the first whose prefix reach gets to c1.
+    std::size_t lo = 0, hi = n;
     while (lo < hi) {
         const std::size_t mid = (lo + hi) / 2;
-        if (ranges_[mid].lo1 <= c[0]) lo = mid + 1;
+        if (ranges_[mid].lo1 <= c1) lo = mid + 1;
         else hi = mid;
     }
-    const bool ordered_ends = color_model_ != COLOR_MODEL_HSV;
-    for (std::size_t i = lo; i-- > 0;) {
+    *end = lo;
+    lo = 0;
+    hi = *end;
+    while (lo < hi) {
+        const std::size_t mid = (lo + hi) / 2;
+        if (reach_[mid] < c1) lo = mid + 1;
+        else hi = mid;
+    }
+    *begin = lo;
+}
+
+bool COLOR_DIST_FILT::holds(const std::int32_t c[3]) const noexcept {
+    if (c[0] < 0 || static_cast<std::size_t>(c[0]) >= window_.size()) return false;
+    const std::size_t begin = window_[static_cast<std::size_t>(c[0])].first;
+    const std::size_t end = window_[static_cast<std::size_t>(c[0])].second;
+    if (begin >= end) return false;
+    if (words_) {
+        // The bit sets hold exactly the ranges holding each value: the
+        // window only bounds the words looked at.
+        if (c[1] < 0 || c[2] < 0) return false;
+        const std::size_t v1 = static_cast<std::size_t>(c[0]), v2 = static_cast<std::size_t>(c[1]),
+                          v3 = static_cast<std::size_t>(c[2]);
+        if ((v2 + 1) * words_ > bits_[1].size() || (v3 + 1) * words_ > bits_[2].size()) return false;
+        const std::uint64_t* a = &bits_[0][v1 * words_];
+        const std::uint64_t* b = &bits_[1][v2 * words_];
+        const std::uint64_t* d = &bits_[2][v3 * words_];
+        for (std::size_t w = begin >> 6, last = (end - 1) >> 6; w <= last; ++w)
+            if (a[w] & b[w] & d[w]) return true;
+        return false;
+    }
+    for (std::size_t i = begin; i < end; ++i) {
         const RANGE& r = ranges_[i];
-        if (r.hi1 < c[0]) {
-            if (ordered_ends) return false;
-            continue;
-        }
-        if (r.lo2 <= c[1] && c[1] <= r.hi2 && r.lo3 <= c[2] && c[2] <= r.hi3) return true;
+        if (c[0] <= r.hi1 && r.lo2 <= c[1] && c[1] <= r.hi2 && r.lo3 <= c[2] && c[2] <= r.hi3) return true;
     }
     return false;
 }

@@ -919,6 +919,13 @@ private:
     // ===== end of the cursor manager, zoom and pan =====
 
     // ===== The colour-distance filter and the brush-trace selection =====
+public:
+    // The session's brush-trace selection tool (session_area_op.cpp), made
+    // on first request and kept while the session lives; out of memory: 1
+    // and *out null.
+    void viewAreaOp(class AREA_OP** out);
+
+private:
     // ===== end of the colour-distance filter and the brush-trace selection =====
 
     // ===== Snapshots as the session sees them =====

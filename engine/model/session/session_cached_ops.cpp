@@ -12,6 +12,7 @@
 #include "engine/model/ops/clip_op.h"
 #include "engine/model/ops/define_text_op.h"
 #include "engine/model/ops/freehand_region_op.h"
+#include "engine/model/ops/area_op.h"
 #include "engine/model/ops/grow_op.h"
 #include "engine/model/ops/lens_transform_op.h"
 #include "engine/model/ops/low_res_ops.h"
@@ -60,6 +61,7 @@ void registerModelCachedObjects() {
     registerCachedObject("PerspectiveOp", makeCachedObject<PERSPECTIVE_OP>);
     registerCachedObject("ShearOp", makeCachedObject<SHEAR_OP>);
     registerCachedObject("GrowOp", makeCachedObject<GROW_OP>, startGrowOp);
+    registerCachedObject("AreaOp", makeCachedObject<AREA_OP>);
     registerCachedObject("RotateOp", makeCachedObject<ROTATE_OP>);
     registerCachedObject("ScaleOp", makeCachedObject<SCALE_OP>);
     registerCachedObject("TemplateShapeOp", makeCachedObject<TEMPLATE_SHAPE_OP>);

@@ -1656,9 +1656,9 @@ public:
     // position, placed unless both scales are exactly 1.0, its text replaced
     // from the text records and its sources from the source records (through
     // the op-list services), and the change noted and replayed over the
-    // layer's box. The whole import is one undo step: the picture is
-    // soft-committed once before it (a failure rolls back to there) and once
-    // after it (unless updates are suspended). With want_box and box_out the
+    // layer's box. The whole import is one undo step: no undo level begins
+    // within it (the caller soft-commits before it, as before any editing
+    // operation); what a failed import added stays. With want_box and box_out the
     // updates are suspended for the import and released without a re-render
     // at its end; box_out receives the box of the last layer (left, top,
     // right, bottom). The raw form checks both record areas before anything

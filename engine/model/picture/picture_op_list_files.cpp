@@ -235,7 +235,6 @@ void PICTURE::importOpListFile(OP_LIST_FILE* op_list_file_ptr, OP_LIST_PLACEMENT
     viewBBox(&picture_box);
     import_state_ = 2;
     bool file_open = false;
-    bool soft_committed = false;
     bool progress_display = false;
     bool progress_begun = false;
     viewOpRasterMgr(&run.mgr);
@@ -260,11 +259,8 @@ void PICTURE::importOpListFile(OP_LIST_FILE* op_list_file_ptr, OP_LIST_PLACEMENT
         sources->setPlacementOfAll(xs, ys, -static_cast<float>(run.placement.x_offset),
                                    -static_cast<float>(run.placement.y_offset));
     }
-    // The whole import is one undo step: the state before it is kept here.
-    if (!statusFailed() && !run.suspended) {
-        softCommit();
-        soft_committed = !statusFailed();
-    }
+    // The whole import is one undo step: no level begins within it (the
+    // caller soft-commits before it, as before any editing operation).
     // 5. The groups that have members.
     GROUP_LIST* file_groups = nullptr;
     if (!statusFailed()) op_list_file_ptr->viewRootList(&file_groups);
@@ -340,12 +336,6 @@ void PICTURE::importOpListFile(OP_LIST_FILE* op_list_file_ptr, OP_LIST_PLACEMENT
             if (current_layer_) current_layer_->clearChangedBBox();
         }
     }
-    // The import kept, or the picture back where it stood before it.
-    if (!failed && soft_committed) softCommit();
-    failed = failed || statusFailed();
-    steps.after();
-    if (failed && soft_committed) softRollback();
-    steps.after();
     // 10. The file closed.
     if (file_open) op_list_file_ptr->close(TRUE);
     steps.after();

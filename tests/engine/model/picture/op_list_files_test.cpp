@@ -6,7 +6,9 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -395,6 +397,368 @@ TEST_F(OpListFilesTest, PlacementFromFortyEightRawBytes) {
         back[i] = raw[i];
     }
     EXPECT_EQ(std::memcmp(back, raw, 48), 0);
+}
+
+// Exporting a picture with no graphics: one empty layer, an empty box, no
+// thumbnail.
+TEST_F(OpListFilesTest, AnEmptyExportHoldsOneEmptyLayerAnEmptyBoxAndNoThumbnail) {
+    std::unique_ptr<PICTURE> original = newPicture("original.vtl");
+    const std::string file = exportOf(*original, "empty.opl");
+    VL_PATH path(file.c_str());
+    OP_LIST_FILE opened(&path);
+    opened.openChecked(TRUE);
+    ASSERT_NO_FAILURE();
+    OP_LAYER_LIST* layers = nullptr;
+    opened.viewCurrentLayers(&layers);
+    ASSERT_NE(layers, nullptr);
+    EXPECT_EQ(layers->viewCount(), 1);
+    OP_LAYER* layer = nullptr;
+    opened.viewCurrentOpLayer(&layer);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->viewGraphicList()->viewCount(), 0);
+    BBOX box;
+    opened.viewBBox(&box);
+    EXPECT_TRUE(box.isEmpty());
+    PIX_STORE* thumbnail = nullptr;
+    opened.viewThumbNail(&thumbnail);
+    EXPECT_EQ(thumbnail, nullptr);
+    opened.close(TRUE);
+}
+
+// The edge cases of an import, each against a picture made for it.
+TEST_F(OpListFilesTest, ImportEdgeCases) {
+    // Two layers in the file, each with a lens; a group with a member and an
+    // empty group; a lens whose flags word has bit 2 set.
+    std::unique_ptr<PICTURE> original = newPicture("original.vtl");
+    LENS* grouped = addInvertingLens(*original, BBOX(1, 1, 20, 20));
+    LENS* hidden = addInvertingLens(*original, BBOX(30, 30, 40, 40));
+    ASSERT_TRUE(grouped && hidden);
+    hidden->setBodyInt32(INT_OBJECT::FLAGS_OFFSET, hidden->viewBodyInt32(INT_OBJECT::FLAGS_OFFSET) | 4);
+    GROUP* group = GROUP::create();
+    GROUP* empty = GROUP::create();
+    ASSERT_TRUE(group && empty);
+    original->appendGroup(group);
+    original->appendGroup(empty);
+    group->addMember(grouped);
+    OP_LAYER* second = nullptr;
+    const BBOX whole_box = whole();
+    original->addOpLayer(&second, RGBA8, nullptr, &whole_box);
+    ASSERT_NO_FAILURE();
+    ASSERT_NE(second, nullptr);
+    original->setCurrentOpLayer(second, FALSE);
+    ASSERT_NE(addInvertingLens(*original, BBOX(5, 40, 60, 12)), nullptr);
+    original->softCommit();
+    ASSERT_NO_FAILURE();
+    const std::string file = exportOf(*original, "two_layers.opl");
+
+    // More layers in the file than in the picture: one is added; the
+    // hidden lens stays out; only the group with members comes over, and
+    // the grouped lens joins its counterpart.
+    std::unique_ptr<PICTURE> one = newPicture("one.vtl");
+    ASSERT_EQ(layersOf(*one).size(), 1u);
+    const std::int32_t groups_before = one->viewGroupList()->viewCount();
+    OP_LIST_PLACEMENT identity;
+    importInto(*one, file, &identity);
+    ASSERT_NO_FAILURE();
+    const std::vector<OP_LAYER*> layers = layersOf(*one);
+    ASSERT_EQ(layers.size(), 2u);
+    const std::vector<LENS*> first = lensesOf(layers[0]);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0]->viewRegionBox(), BBOX(1, 1, 20, 20));
+    EXPECT_EQ(lensesOf(layers[1]).size(), 1u);
+    EXPECT_EQ(one->viewGroupList()->viewCount(), groups_before + 1);
+    GRAPHIC* joined = first[0]->viewGroup();
+    ASSERT_NE(joined, nullptr);
+    ASSERT_TRUE(joined->isGroup());
+    EXPECT_EQ(static_cast<GROUP*>(joined)->viewMemberList()->viewCount(), 1);
+
+    // A picture with more layers than the file: only the first are filled.
+    std::unique_ptr<PICTURE> three = newPicture("three.vtl");
+    for (int i = 0; i < 2; ++i) {
+        OP_LAYER* added = nullptr;
+        three->addOpLayer(&added, RGBA8, nullptr, &whole_box);
+        ASSERT_NO_FAILURE();
+    }
+    importInto(*three, file, &identity);
+    ASSERT_NO_FAILURE();
+    const std::vector<OP_LAYER*> three_layers = layersOf(*three);
+    ASSERT_EQ(three_layers.size(), 3u);
+    EXPECT_EQ(lensesOf(three_layers[0]).size(), 1u);
+    EXPECT_EQ(lensesOf(three_layers[1]).size(), 1u);
+    EXPECT_EQ(lensesOf(three_layers[2]).size(), 0u);
+    EXPECT_EQ(three->viewCurrentOpLayer(), three_layers[1]);
+
+    // With a result box: the box of the last layer only, as floats (left,
+    // top, right, bottom); the picture's updates are released at the end.
+    std::unique_ptr<PICTURE> boxed = newPicture("boxed.vtl");
+    VL_PATH path(file.c_str());
+    OP_LIST_FILE opened(&path);
+    FLOAT_BBOX box;
+    boxed->importOpListFile(&opened, &identity, nullptr, nullptr, TRUE, &box);
+    ASSERT_NO_FAILURE();
+    EXPECT_FALSE(boxed->isUpdatesSuspended());
+    EXPECT_EQ(box.left, 40.0f);
+    EXPECT_EQ(box.top, 5.0f);
+    EXPECT_EQ(box.right, 60.0f);
+    EXPECT_EQ(box.bottom, 12.0f);
+}
+
+// Text records: one per text lens met (replace byte 0 keeps the text but
+// uses the record up); in same-text mode record 0 goes to every lens whose
+// text and settings equal the first one's.
+TEST_F(OpListFilesTest, TextRecordsPerLensAndInSameTextMode) {
+    std::unique_ptr<PICTURE> original = newPicture("original.vtl");
+    // Text lenses (at least 20 wide): texts T0, T0, T0 (left 0, 7, 14),
+    // angles 0, 0, 1 (top 0, 2, 1); a narrow lens that is no text lens.
+    for (const BBOX& box : {BBOX(0, 0, 25, 5), BBOX(10, 1, 5, 18), BBOX(2, 7, 30, 8), BBOX(1, 14, 40, 9)})
+        ASSERT_NE(addPlainLens(*original, box), nullptr);
+    const std::string file = exportOf(*original, "texts.opl");
+    TEXT_RECORD_LIST texts;
+    for (int i = 0; i < 3; ++i) {
+        TEXT_RECORD record;
+        record.text = "X" + std::to_string(i);
+        record.replace = i == 1 ? 0 : 1;
+        texts.addAtEnd(record);
+    }
+    struct Case {
+        std::uint8_t text_mode;
+        std::vector<std::pair<int, std::string>> applied;  // lens position, text
+    } cases[] = {
+        {0, {{0, "X0"}, {3, "X2"}}},
+        {1, {{0, "X0"}, {2, "X0"}}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        std::unique_ptr<PICTURE> copy = newPicture("copy" + std::to_string(n++) + ".vtl");
+        RecordingServices services;
+        copy->setOpListServices(&services);
+        OP_LIST_PLACEMENT placement;
+        placement.text_mode = c.text_mode;
+        importInto(*copy, file, &placement, &texts);
+        ASSERT_NO_FAILURE();
+        const std::vector<LENS*> lenses = lensesOf(layersOf(*copy)[0]);
+        ASSERT_EQ(lenses.size(), 4u);
+        std::vector<std::pair<int, std::string>> applied;
+        for (const auto& [lens, text] : services.applied)
+            applied.emplace_back(static_cast<int>(std::find(lenses.begin(), lenses.end(), lens) - lenses.begin()), text);
+        EXPECT_EQ(applied, c.applied) << "text mode " << int(c.text_mode);
+    }
+}
+
+// Raw record areas are checked before anything is imported: a bad one
+// leaves -27131 and the picture as it was; a good one reaches the services.
+TEST_F(OpListFilesTest, RawRecordAreasAreCheckedBeforeAnythingIsImported) {
+    std::unique_ptr<PICTURE> original = newPicture("original.vtl");
+    ASSERT_NE(addPlainLens(*original, BBOX(0, 0, 25, 5)), nullptr);
+    const std::string file = exportOf(*original, "raw.opl");
+    TEXT_RECORD a, b;
+    a.text = "first";
+    a.replace = 1;
+    b.text = "second";
+    b.replace = 1;
+    const Bytes good_a = a.packed(), good_b = b.packed();
+    Bytes good = good_a;
+    good.insert(good.end(), good_b.begin(), good_b.end());
+    Bytes sources(2 * SOURCE_INFO_LIST::RECORD_SIZE, 0);
+
+    struct Case {
+        const char* name;
+        std::function<void(Bytes&, Bytes&)> spoil;
+        std::uint32_t text_count;
+        bool ok;
+    } cases[] = {
+        {"good", [](Bytes&, Bytes&) {}, 2, true},
+        {"last length past the area", [&](Bytes& t, Bytes&) { putU32(t.data() + good_a.size() + 96, 7); }, 2, false},
+        {"negative length", [](Bytes& t, Bytes&) { putU32(t.data() + 96, 0xFFFFFFF0u); }, 2, false},
+        {"count beyond the area", [](Bytes&, Bytes&) {}, 3, false},
+        {"face name without its NUL", [](Bytes& t, Bytes&) { std::memset(t.data() + 4, 'F', 64); }, 2, false},
+        {"text without its NUL", [](Bytes& t, Bytes&) { t[100 + 5] = 'x'; }, 2, false},
+        {"short source area", [](Bytes&, Bytes& s) { s.pop_back(); }, 2, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        std::unique_ptr<PICTURE> copy = newPicture("copy" + std::to_string(n++) + ".vtl");
+        RecordingServices services;
+        copy->setOpListServices(&services);
+        Bytes t = good, s = sources;
+        c.spoil(t, s);
+        VL_PATH path(file.c_str());
+        OP_LIST_FILE opened(&path);
+        OP_LIST_PLACEMENT identity;
+        copy->importOpListFile(&opened, &identity, c.text_count, t.data(), t.size(), 2, s.data(), s.size(), FALSE,
+                               nullptr);
+        if (c.ok) {
+            ASSERT_NO_FAILURE() << c.name;
+            EXPECT_EQ(lensesOf(layersOf(*copy)[0]).size(), 1u);
+            ASSERT_EQ(services.applied.size(), 1u);
+            EXPECT_EQ(services.applied[0].second, "first");
+            ASSERT_EQ(services.source_calls.size(), 1u);
+            EXPECT_EQ(services.source_calls[0].second, 2u);
+            // The sources carry the inverse of the identity placement.
+            EXPECT_EQ(std::bit_cast<float>(getU32(s.data())), 1.0f);
+        } else {
+            EXPECT_EQ(statusCode(), OP_LIST_RECORDS_BAD) << c.name;
+            clearError();
+            EXPECT_EQ(lensesOf(layersOf(*copy)[0]).size(), 0u) << c.name;
+            EXPECT_TRUE(services.applied.empty()) << c.name;
+        }
+    }
+}
+
+// An export over an operation-list file that another editor holds (its
+// container in use) is refused, as the store refuses any store file there
+// (301), and leaves that file as it was.
+TEST_F(OpListFilesTest, ExportOverAHeldFileIsRefusedAndLeavesItInPlace) {
+    std::unique_ptr<PICTURE> original = newPicture("original.vtl");
+    ASSERT_NE(addPlainLens(*original, BBOX(0, 0, 25, 5)), nullptr);
+    const std::string file = exportOf(*original, "held.opl");
+    const Bytes before = fileBytes(file);
+    VL_PATH path(file.c_str());
+    OS_FILE holder(&path);
+    Boolean in_use = FALSE;
+    ASSERT_TRUE(holder.lockForEditing(FALSE, &in_use));
+    ASSERT_NO_FAILURE();
+    original->exportOpListFile(&path);
+    EXPECT_EQ(statusCode(), 301);
+    clearError();
+    holder.unlockForEditing();
+    EXPECT_EQ(fileBytes(file), before);
+}
+
+TEST_F(OpListFilesTest, DamagedFilesAreRefusedWithACode) {
+    std::unique_ptr<PICTURE> original = newPicture("original.vtl");
+    ASSERT_NE(addInvertingLens(*original, BBOX(0, 0, 25, 5)), nullptr);
+    const std::string file = exportOf(*original, "good.opl");
+    const Bytes good = fileBytes(file);
+    struct Case {
+        const char* name;
+        std::size_t at;
+        std::uint8_t value;
+        std::size_t cut;
+    } cases[] = {
+        {"kind name", 162, 'X', 0},
+        {"cut short", 0, 0, 600},
+        {"empty", 0, 0, 1},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        Bytes bytes = good;
+        if (c.cut) bytes.resize(c.cut - 1);
+        else bytes[c.at] = c.value;
+        const std::string damaged = folder_ / ("damaged" + std::to_string(n++) + ".opl");
+        std::ofstream(damaged, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                        static_cast<std::streamsize>(bytes.size()));
+        std::unique_ptr<PICTURE> copy = newPicture("copy" + std::to_string(n) + ".vtl");
+        importInto(*copy, damaged);
+        EXPECT_TRUE(statusFailed()) << c.name;
+        if (c.at == 162) EXPECT_EQ(statusCode(), OP_LIST_FILE_DAMAGED);
+        clearError();
+        EXPECT_EQ(copy->viewImportState(), 0);
+        EXPECT_EQ(lensesOf(layersOf(*copy)[0]).size(), 0u) << c.name;
+    }
+}
+
+// The whole-file writer: parts one after the other, each with its chain
+// record in bytes 54 to 65 (kind, last, offset in the whole file, length, 0
+// on the last part), each copied from its place in the picture's file.
+TEST_F(OpListFilesTest, WriteToPathChainsTheStoresAsParts) {
+    struct Chain {
+        std::uint16_t kind, last;
+        std::uint32_t offset, length;
+        bool operator==(const Chain&) const = default;
+    };
+    auto chainAt = [](const Bytes& bytes, std::size_t at) {
+        return Chain{getU16(&bytes[at + 54]), getU16(&bytes[at + 56]), getU32(&bytes[at + 58]),
+                     getU32(&bytes[at + 62])};
+    };
+    for (const Boolean in_file : {TRUE, FALSE}) {
+        const std::string name = in_file ? "in_file" : "scratch";
+        std::unique_ptr<PICTURE> picture;
+        {
+            const std::string text = folder_ / (name + ".vtl");
+            VL_PATH path(text.c_str());
+            picture = std::make_unique<PICTURE>(&path, 0.0);
+            createFromRandom(*picture, in_file, 9);
+            ASSERT_NO_FAILURE();
+        }
+        ASSERT_NE(addInvertingLens(*picture, BBOX(2, 2, 30, 30)), nullptr);
+        picture->commit();
+        ASSERT_NO_FAILURE();
+        const Bytes source = fileBytes(picture->viewStore()->viewPath()->viewString());
+        // The current store as a part of its own: from the file's sub-file
+        // 2, or from the scratch store's file.
+        const std::string parts = folder_ / (name + "_parts.vtl");
+        VL_PATH parts_path(parts.c_str());
+        picture->writeToPath(&parts_path, TRUE, FALSE);
+        ASSERT_NO_FAILURE();
+        const Bytes written = fileBytes(parts);
+        const Chain first = chainAt(written, 0);
+        EXPECT_EQ(first.kind, 1);
+        EXPECT_EQ(first.last, 0);
+        EXPECT_EQ(first.offset, 0u);
+        const Chain second = chainAt(written, first.length);
+        EXPECT_EQ(second, (Chain{2, 0, first.length, second.length}));
+        const Chain third = chainAt(written, std::size_t{first.length} + second.length);
+        EXPECT_EQ(third, (Chain{3, 1, first.length + second.length, 0}));
+        EXPECT_GT(second.length, 0u);
+        // The object store is the source's last part, byte for byte past its
+        // chain record.
+        const std::size_t objects = std::size_t{first.length} + second.length;
+        const std::size_t source_objects = source.size() - (written.size() - objects);
+        EXPECT_TRUE(std::equal(written.begin() + objects + 66, written.end(), source.begin() + source_objects + 66));
+
+        // Without the current store: parts 1 and 3.
+        const std::string two = folder_ / (name + "_two.vtl");
+        VL_PATH two_path(two.c_str());
+        picture->writeToPath(&two_path, FALSE, FALSE);
+        ASSERT_NO_FAILURE();
+        const Bytes two_bytes = fileBytes(two);
+        const Chain full = chainAt(two_bytes, 0);
+        EXPECT_EQ(full, (Chain{1, 0, 0, full.length}));
+        EXPECT_EQ(chainAt(two_bytes, full.length), (Chain{3, 1, full.length, 0}));
+
+        // As one part: the object store alone, (3, 1, 0, 0).
+        const std::string one = folder_ / (name + "_one.vtl");
+        VL_PATH one_path(one.c_str());
+        picture->writeToPath(&one_path, FALSE, TRUE);
+        ASSERT_NO_FAILURE();
+        const Bytes one_bytes = fileBytes(one);
+        EXPECT_EQ(chainAt(one_bytes, 0), (Chain{3, 1, 0, 0}));
+        EXPECT_EQ(one_bytes.size(), written.size() - objects);
+    }
+}
+
+// Imports undone one by one give back the picture file's pages byte for
+// byte as they stood before each import.
+TEST_F(OpListFilesTest, EachImportIsOneUndoStep) {
+    newSession("10");
+    invert_class_ = std::make_unique<StoredInvertOpClass>();
+    std::unique_ptr<PICTURE> original = newPicture("original.vtl");
+    for (const BBOX& box : {BBOX(2, 3, 40, 30), BBOX(10, 20, 65, 45)})
+        ASSERT_NE(addInvertingLens(*original, box), nullptr);
+    const std::string file = exportOf(*original, "undo.opl");
+    std::unique_ptr<PICTURE> copy = newPicture("copy.vtl");
+    std::vector<PageBytes> before;
+    std::vector<std::vector<std::uint8_t>> pixels_before;
+    for (int i = 0; i < 4; ++i) {
+        copy->softCommit();
+        ASSERT_NO_FAILURE();
+        before.push_back(objectFilePages(*copy));
+        pixels_before.push_back(pixels(*copy));
+        OP_LIST_PLACEMENT placement;
+        importInto(*copy, file, &placement);
+        ASSERT_NO_FAILURE() << "import " << i;
+    }
+    for (int i = 3; i >= 0; --i) {
+        Boolean done = FALSE;
+        copy->undo(&done);
+        ASSERT_NO_FAILURE();
+        ASSERT_TRUE(done) << "undo " << i;
+        const PageBytes after = objectFilePages(*copy);
+        EXPECT_TRUE(after == before[static_cast<std::size_t>(i)])
+            << "undo " << i << ":" << pageDifferences(before[static_cast<std::size_t>(i)], after);
+        EXPECT_EQ(lensesOf(layersOf(*copy)[0]).size(), 2u * static_cast<std::size_t>(i));
+    }
 }
 
 }  // namespace

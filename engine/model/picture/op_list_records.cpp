@@ -135,7 +135,13 @@ void viewPackedTextRecords(const std::uint8_t* area, std::size_t area_length, st
         reportBadRecords(location);
         return;
     }
-    // Every record is checked before any is viewed.
+    // Every record is checked before any is viewed; each takes at least its
+    // fixed bytes and four more, so a count the area cannot hold is refused
+    // before anything is sized by it.
+    if (count > area_length / (TEXT_RECORD::FIXED_SIZE + TEXT_RECORD::PACKED_EXTRA)) {
+        reportBadRecords(location);
+        return;
+    }
     std::vector<std::size_t> starts;
     try {
         starts.reserve(count);

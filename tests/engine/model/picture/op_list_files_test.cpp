@@ -571,6 +571,7 @@ TEST_F(OpListFilesTest, RawRecordAreasAreCheckedBeforeAnythingIsImported) {
         {"last length past the area", [&](Bytes& t, Bytes&) { putU32(t.data() + good_a.size() + 96, 7); }, 2, false},
         {"negative length", [](Bytes& t, Bytes&) { putU32(t.data() + 96, 0xFFFFFFF0u); }, 2, false},
         {"count beyond the area", [](Bytes&, Bytes&) {}, 3, false},
+        {"count no area could hold", [](Bytes&, Bytes&) {}, 0x80000002u, false},
         {"face name without its NUL", [](Bytes& t, Bytes&) { std::memset(t.data() + 4, 'F', 64); }, 2, false},
         {"text without its NUL", [](Bytes& t, Bytes&) { t[100 + 5] = 'x'; }, 2, false},
         {"short source area", [](Bytes&, Bytes& s) { s.pop_back(); }, 2, false},

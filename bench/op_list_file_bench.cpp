@@ -10,7 +10,8 @@
 // compared first: the import must bring back 2,000 lenses with 10,000 ops,
 // and SQLite must read back every byte it wrote. Interleaved repeats
 // (GLIMMORA_BENCH_REPEATS, 5 by default); the medians and their ratios are
-// printed.
+// printed. Profiling: phases "export" and "import", side "ours"
+// (bench_profile.h).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -24,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_profile.h"
 #include "bench_session.h"
 #include "engine/effects/tonal/tonal_effect_ops.h"
 #include "engine/foundation/core/status_stack.h"
@@ -114,13 +116,19 @@ bool runOurs(PICTURE& source, const std::string& path_text, Times* t) {
     std::filesystem::remove(path_text);
     VL_PATH path(path_text.c_str());
     const auto a = Clock::now();
-    source.exportOpListFile(&path);
+    {
+        PROFILED_PHASE phase("export", "ours");
+        source.exportOpListFile(&path);
+    }
     const auto b = Clock::now();
     if (statusFailed()) return fail("export");
     PICTURE blank(SIDE, SIDE);
     OP_LIST_PLACEMENT identity;
     const auto c = Clock::now();
-    blank.importOpListFile(&path, &identity, nullptr, nullptr);
+    {
+        PROFILED_PHASE phase("import", "ours");
+        blank.importOpListFile(&path, &identity, nullptr, nullptr);
+    }
     const auto d = Clock::now();
     if (statusFailed()) return fail("import");
     std::size_t lenses = 0;

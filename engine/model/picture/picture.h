@@ -1692,7 +1692,67 @@ public:
     // ===== Folding and flattening (picture_folding.cpp) =====
     // ===== end of folding and flattening =====
 
-    // ===== Operation-list export and import (picture_op_list_files.cpp) =====
+    // ===== Operation-list export and import (picture_op_list_files.cpp,
+    // picture_write_to_path.cpp) =====
+    // exportOpListFile writes the picture's groups and current op layers,
+    // without pixels, into a new operation-list file (op_list_file.h) at the
+    // path: a counterpart group per group, the first layer's graphics in the
+    // file's first layer, every further layer duplicated, the file's box,
+    // a thumbnail of the current store over the export box (none when that
+    // box is empty) and the overlay flag. With compression mode 2 the file
+    // is then rewritten in the "LZ77V100" envelope. A failure removes the
+    // file only when this export created it (a file another editor holds,
+    // 3500, stays as it was).
+    //
+    // importOpListFile applies a file to the picture: counterparts of the
+    // file's groups that have members, layers added up to the file's count,
+    // then every graphic of every file layer (those whose flags word has bit
+    // 2 set excepted) duplicated into the picture's layer at the same
+    // position, placed unless both scales are exactly 1.0, its text replaced
+    // from the text records and its sources from the source records (through
+    // the op-list services), and the change noted and replayed over the
+    // layer's box. The whole import is one undo step: no undo level begins
+    // within it (the caller soft-commits before it, as before any editing
+    // operation); what a failed import added stays. With want_box and box_out the
+    // updates are suspended for the import and released without a re-render
+    // at its end; box_out receives the box of the last layer (left, top,
+    // right, bottom). The raw form checks both record areas before anything
+    // is imported (-27131). The import state is 2 while an import runs.
+    //
+    // writeToPath writes the picture's disk file to another path: as one
+    // part (the object store's container alone, chain record (3, 1, 0, 0)),
+    // as a plain copy when the current store's place matches the request,
+    // else as the parts full store (1, 0, 0, length), current store (2, 0,
+    // offset, length) when asked, object store (3, 1, offset, 0). The file is
+    // made beside the target under makingPath, synced and moved over it.
+public:
+    void exportOpListFile(VL_PATH* path_name_ptr);
+    void importOpListFile(VL_PATH* path_name_ptr, struct OP_LIST_PLACEMENT* placement,
+                          class TEXT_RECORD_LIST* texts, class SOURCE_INFO_LIST* sources);
+    void importOpListFile(class OP_LIST_FILE* op_list_file_ptr, OP_LIST_PLACEMENT* placement, std::uint32_t text_count,
+                          unsigned char* text_records, std::size_t text_area_length, std::uint32_t source_count,
+                          unsigned char* source_records, std::size_t source_area_length, Boolean want_box,
+                          FLOAT_BBOX* box_out);
+    void importOpListFile(OP_LIST_FILE* op_list_file_ptr, OP_LIST_PLACEMENT* placement, TEXT_RECORD_LIST* texts,
+                          SOURCE_INFO_LIST* sources, Boolean want_box, FLOAT_BBOX* box_out);
+    void writeToPath(VL_PATH* path, Boolean with_current_store, Boolean as_one_part);
+    // The services that replace texts, sources and 3D settings (not owned;
+    // null: none).
+    void setOpListServices(class OP_LIST_SERVICES* services) noexcept { op_list_services_ = services; }
+    // 2 while an import runs, else 0.
+    std::int32_t viewImportState() const noexcept { return import_state_; }
+
+private:
+    struct OP_LIST_IMPORT;
+    void importLayer(OP_LIST_IMPORT& run, OP_LAYER* from, OP_LAYER* into, std::size_t j, std::size_t n);
+    void importGraphic(OP_LIST_IMPORT& run, GRAPHIC* graphic, OP_LAYER* into, BBOX& layer_box);
+    void replaceImportedText(OP_LIST_IMPORT& run, class LENS* source, LENS* copy);
+    void makeExportThumbnail(OP_LIST_FILE* file);
+    void writePartsTo(class OS_FILE* out, Boolean with_current_store, Boolean as_one_part);
+    OP_LIST_SERVICES* op_list_services_ = nullptr;
+    std::int32_t import_state_ = 0;
+
+public:
     // ===== end of operation-list export and import =====
 
     // ===== Source pictures and their records (picture_sources.cpp) =====

@@ -60,13 +60,16 @@ Boolean PICTURE::hasFoldedGraphics() {
     return first && first->hasFoldedGraphics() ? TRUE : FALSE;
 }
 
+// Every change of folding is a step of its own: the undo level begins
+// before the marks change (as the checkpoint of a recorded edit does), so
+// that Edit Undo right after it gives back the file as it was before.
 void PICTURE::unfold() {
     ENGINE_ROUTINE;
+    if (has_file_) beginUndoLevel();
+    if (statusFailed()) return;
     if (current_layer_) current_layer_->clearFolded();
     if (statusFailed()) return;
     if (PIX_STORE* store = activePixStore()) store->defrozen();
-    if (statusFailed()) return;
-    if (has_file_) beginUndoLevel();
 }
 
 void PICTURE::foldUpTo(GRAPHIC* graphic) {
@@ -138,17 +141,34 @@ void PICTURE::foldUpTo(GRAPHIC* graphic) {
         }
     } else {
         // 5. Everything up to the last graphic is in the current layer store
-        // already: the frozen level takes it from there.
+        // already: the frozen level takes it from there. The store's own
+        // transfer takes only pages changed since the source's last commit,
+        // so a committed current store would leave the frozen level without
+        // the folded result: the pixels are copied into the working level,
+        // which is frozen, as a replay with freeze does.
         PIX_STORE* current = nullptr;
         viewCurrentLayerStore(&current);
         if (statusFailed()) return;
-        if (store && current) store->updateFrozenLevelFrom(current);
+        if (store && current && current != store) {
+            BBOX box;
+            current->viewBBox(&box);
+            LONG_POINT offset(0, 0);
+            store->copyFrom(current, box, offset, -1.0f, -1, -1, 0);
+            if (!statusFailed()) store->freeze();
+            if (statusFailed()) {
+                openLevel();
+                store->shallowRollback();
+                return;
+            }
+            store->shallowRollback();
+        }
         if (statusFailed()) return;
     }
-    // 6. The marks, the caches of the folded graphics cleaned up, a level.
-    layer->markFolded(graphic, TRUE);
-    if (statusFailed()) return;
+    // 6. A level, then the marks, the caches of the folded graphics cleaned
+    // up.
     if (has_file_) beginUndoLevel();
+    if (statusFailed()) return;
+    layer->markFolded(graphic, TRUE);
 }
 
 bool PICTURE::flattenGraphic(GRAPHIC* graphic, OP_LAYER* layer) {
@@ -188,6 +208,9 @@ void PICTURE::flatten() {
             if (statusFailed()) clearError();
         }
     } ending;
+    // The step begins before the first graphic goes.
+    if (has_file_) beginUndoLevel();
+    if (statusFailed()) return;
     // The graphics of a layer from the head, each removed; a head that is
     // neither lens nor RTOP stays and the walk goes on after it. With
     // folded_only the walk ends at the first graphic not folded.
@@ -252,7 +275,5 @@ void PICTURE::flatten() {
         if (statusFailed()) return;
     }
     // 4.
-    if (has_file_) beginUndoLevel();
-    if (statusFailed()) return;
     if (theSession) theSession->broadcastChange(CHANGE_FORCE_REFRESH);
 }

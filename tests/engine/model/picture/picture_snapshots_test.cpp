@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -27,39 +26,11 @@
 #include "support/object_file_pages.h"
 #include "support/object_round_trip.h"
 #include "support/replay_ops.h"
+#include "stored_invert_op.h"
 
 namespace {
 
 using Pixels = std::vector<std::uint8_t>;
-
-// The inverting lens operation under a class id of the format, so that the
-// tree of another version loads it again while a SnapOpClass lives.
-constexpr Otype SNAP_OP_CLASS_ID = 81;
-
-class SnapInvertOp : public InvertTestOp {
-public:
-    SnapInvertOp() : InvertTestOp(PERS_CLASS_FACTORY::builtinConstr(nullptr, -1, SNAP_OP_CLASS_ID)) {}
-    explicit SnapInvertOp(const ImplConstr& ic) : InvertTestOp(ic) {}
-    void duplicate(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is_new) override {
-        duplicateAs<SnapInvertOp>(mgr, out, is_new);
-    }
-};
-
-class SnapOpClass {
-public:
-    SnapOpClass() {
-        previous_ = PERS_CLASS_FACTORY::registerClass(
-            SNAP_OP_CLASS_ID, [](const ImplConstr& ic, std::int32_t, std::int16_t) -> PERS_OBJECT* {
-                return new (std::nothrow) SnapInvertOp(ic);
-            });
-    }
-    ~SnapOpClass() { PERS_CLASS_FACTORY::registerClass(SNAP_OP_CLASS_ID, previous_); }
-    SnapOpClass(const SnapOpClass&) = delete;
-    SnapOpClass& operator=(const SnapOpClass&) = delete;
-
-private:
-    PERS_LOAD_CONSTRUCTOR previous_ = nullptr;
-};
 
 const BBOX FIRST_LENS(5, 4, 40, 30), SECOND_LENS(10, 20, 60, 45), THIRD_LENS(0, 30, 69, 12);
 
@@ -106,7 +77,7 @@ class PictureSnapshotsTest : public PictureOnFileTest {
 protected:
     void SetUp() override {
         PictureOnFileTest::SetUp();
-        op_class_ = std::make_unique<SnapOpClass>();
+        op_class_ = std::make_unique<StoredInvertOpClass>();
     }
     void TearDown() override {
         op_class_.reset();
@@ -130,7 +101,7 @@ protected:
                         &lens);
         EXPECT_NO_FAILURE();
         if (!lens) return nullptr;
-        SnapInvertOp invert;
+        StoredInvertOp invert;
         lens->addOp(&invert, nullptr, nullptr, &picture);
         picture.noteLensAdded(lens);
         BBOX changed, replay;
@@ -150,7 +121,7 @@ protected:
 
     static Pixels randomPixels() { return opaquePixels(std::size_t{W} * H, 5); }
 
-    std::unique_ptr<SnapOpClass> op_class_;
+    std::unique_ptr<StoredInvertOpClass> op_class_;
 };
 
 // The record and checkpoint bookkeeping, one fresh picture per case: each

@@ -1714,8 +1714,8 @@ public:
     //  2. unfold: the marks cleared, the frozen level released, an undo
     //     level.
     //  3. hasFoldedGraphics: the folded flag of the first op layer.
-    //  4. flatten: with folded graphics, only those leave (the frozen level
-    //     committed); without, every group, then every lens and RTOP of
+    //  4. flatten: the selection is dropped first; with folded graphics,
+    //     only those leave (the frozen level committed); without, every group, then every lens and RTOP of
     //     every op layer leaves and the current store is copied into the
     //     full store. A graphic at the head of a list that is neither lens
     //     nor RTOP is passed over (it stays). Then an undo level and 'FRCc'.

@@ -232,6 +232,12 @@ void PICTURE::flatten() {
         // stays in the store for good.
         OP_LAYER* layer = current_layer_;
         if (!layer) return;
+        // The selection may hold graphics that go: it is dropped first, as
+        // when everything goes.
+        dropSelection(TRUE);
+        if (statusFailed()) return;
+        flushSelections();
+        if (statusFailed()) return;
         flattenLayer(layer, true);
         if (statusFailed()) return;
         if (PIX_STORE* store = activePixStore()) store->commitFrozenLevel();

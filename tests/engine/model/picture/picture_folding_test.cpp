@@ -191,8 +191,10 @@ TEST_F(PictureFoldingTest, FoldedPixelsEqualTheUnfoldedReplay) {
         {"flattening with folded graphics removes only those",
          [](PICTURE& p, const std::vector<LENS*>& l) {
              p.foldUpTo(l[1]);
+             p.viewSelection()->addLens(l[0], FALSE);  // a graphic that goes
              p.flatten();
              ASSERT_NO_FAILURE();
+             EXPECT_EQ(p.viewSelection()->viewMode(), SELECTION_NONE);
              EXPECT_EQ(graphicsOf(p), (std::vector<GRAPHIC*>{l[2]}));
              EXPECT_FALSE(p.hasFoldedGraphics());
              EXPECT_FALSE(l[2]->isFolded());

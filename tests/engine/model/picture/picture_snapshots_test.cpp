@@ -209,6 +209,13 @@ TEST_F(PictureSnapshotsTest, RecordsAndCheckpointsFollowEveryOperation) {
              EXPECT_NO_FAILURE();
              EXPECT_EQ(recordNames(p), (std::vector<std::string>{"A", "B", fits, "Current"}));
          }},
+        {"removing all snapshots empties the list and leaves the checkpoints",
+         [](PICTURE& p) {
+             p.removeAllSnapshots();
+             EXPECT_NO_FAILURE();
+             EXPECT_TRUE(recordNames(p).empty());
+             EXPECT_EQ(checkpointNames(p), (std::vector<std::string>{"B", "A"}));
+         }},
         {"values and sound indexes are kept per checkpoint; unknown names give -312",
          [](PICTURE& p) {
              p.setCkptValue("A", 25);

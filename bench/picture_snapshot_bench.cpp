@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -97,6 +98,13 @@ std::int32_t recordCount(PICTURE& picture) {
     return list ? list->viewCount() : -1;
 }
 
+// The name of the n-th snapshot ("S0", "S1" ...).
+std::string snapshotName(int n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "S%d", n);
+    return name;
+}
+
 double secondsOf(const std::function<void()>& fn) {
     const auto a = std::chrono::steady_clock::now();
     fn();
@@ -131,7 +139,7 @@ void snapshotVsWriteFsync(benchmark::State& state, DataSet set) {
         // nothing left uncommitted.
         prepare();
         const std::int32_t records = recordCount(picture);
-        picture.snapshot(("S" + std::to_string(made++)).c_str());
+        picture.snapshot(snapshotName(made++).c_str());
         if (benchFailed("snapshot")) return;
         Boolean modified = TRUE;
         picture.viewStore()->isModified(&modified);
@@ -150,7 +158,7 @@ void snapshotVsWriteFsync(benchmark::State& state, DataSet set) {
                     if (ours) prepare();
                     else std::filesystem::remove(floor_path);
                 },
-                [&] { picture.snapshot(("S" + std::to_string(made++)).c_str()); },
+                [&] { picture.snapshot(snapshotName(made++).c_str()); },
                 [&] { writeAndSync(floor_path, written.data(), written.size()); });
         }
         benchFailed("snapshot");

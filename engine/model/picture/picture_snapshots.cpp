@@ -95,11 +95,20 @@ void PICTURE::commitSnapshot(SNAPSHOT* record, const char* name, bool at_end) {
         if (!statusFailed()) list->addAtEnd(record);
         if (!statusFailed() && found) list->addAtEnd(last);
     }
+    // The record and the thumbnail copy are written and go durably into
+    // the file with the new version entry, in the checkpoint's own commit:
+    // a commit of the container syncs several times, and one is enough.
+    // Only a store whose open version is still clean (nothing committed
+    // since its last checkpoint) would not name it: that one is committed
+    // first.
     Boolean listed = FALSE;
     if (!statusFailed()) {
         listed = TRUE;
-        PERS_OBJECT_FILE::commit();
+        flushObjects();
     }
+    SM_FILE* store = viewStore();
+    const char* header = store ? store->viewHeader() : nullptr;
+    if (!statusFailed() && header && header[SM_HDR_CLEAN]) PERS_OBJECT_FILE::commit();
     if (!statusFailed()) {
         char named[SM_NAME_FIELD] = {};
         Boolean created = FALSE;
@@ -153,7 +162,7 @@ void PICTURE::snapshot(const char* name) {
         first->clearFolded();
     }
     // 5. - 8. The thumbnail copy, the record (which owns the copy) in front
-    // of the last one, the commit and the name.
+    // of the last one, the commit and the name (one durable commit).
     SNAPSHOT* record = newSnapshotRecord(name, true, LOC_SNAPSHOT);
     if (record) {
         record->setBorrowsThumbnail(FALSE);

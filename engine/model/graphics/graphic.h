@@ -10,7 +10,9 @@
 //   72  BBOX  rendered box: what its operations render
 //   88  byte  bit 0: holds an erasing op; bit 1: caching allowed
 //   89  byte  boxes valid (the extent and rendered boxes are current)
-//   90  2 bytes reserved, 0
+//   90  byte  folded: its effect is already in the store it replays onto
+//             (a leading graphic of its op layer), so replays pass over it
+//   91  byte  reserved, 0
 // Links: 1 parent (the group or layer that holds it; a graphic's group is its
 // parent when that is a GROUP), 2 the REGION or null (a lens always has one, a
 // group none), 3 the BRED_OP_LIST (made for every new graphic), 4 a stored
@@ -76,6 +78,7 @@ public:
     static constexpr std::size_t RENDERED_BOX_OFFSET = 72;
     static constexpr std::size_t GRAPHIC_FLAGS_OFFSET = 88;
     static constexpr std::size_t BOXES_VALID_OFFSET = 89;
+    static constexpr std::size_t FOLDED_OFFSET = 90;
     static constexpr std::uint8_t GFLAG_ERASING = 1u << 0;
     static constexpr std::uint8_t GFLAG_CACHING_ALLOWED = 1u << 1;
     static constexpr int REGION_LINK = 2;
@@ -154,6 +157,11 @@ public:
         return isValid() && viewBody()[BOXES_VALID_OFFSET] != 0 ? TRUE : FALSE;
     }
     void invalidateBoxes() noexcept;
+    // The folded byte (stored, so that an undo or a reload keeps the marks).
+    Boolean isFolded() const noexcept { return isValid() && viewBody()[FOLDED_OFFSET] != 0 ? TRUE : FALSE; }
+    void setFolded(Boolean on) noexcept {
+        if (isValid()) viewBody()[FOLDED_OFFSET] = on ? 1 : 0;
+    }
 
     // ----- Links
 
@@ -224,9 +232,6 @@ public:
     Boolean damaged = FALSE;
     // Held: behind its layer's replay limit (the selection passes over it).
     Boolean layer_flag = FALSE;
-    // Folded: its effect is already in the store it replays onto (a leading
-    // graphic of its layer), so replays pass over it.
-    Boolean folded = FALSE;
     // ----- The sort key of the clipboard transfers (in memory only): on a
     // copy, the position of the graphic it was made from in that picture's
     // graphic list (TRANSFER_OP::_insertByOrder).

@@ -549,6 +549,47 @@ void OP_LAYER::markHeldUpTo(GRAPHIC* limit, Boolean on) {
     });
 }
 
+// ---------------------------------------------------------------------------
+// Folding
+
+void OP_LAYER::markFolded(GRAPHIC* graphic, Boolean clean_caches) {
+    ENGINE_ROUTINE;
+    if (!isValid()) return;
+    forEachGraphic([&](GRAPHIC* member) {
+        member->setFolded(TRUE);
+        if (clean_caches && member->viewCache()) {
+            PIX_STORE* cached = nullptr;
+            member->viewCache()->viewStore(&cached);
+            if (cached) cached->cleanup(100);
+        }
+        return member != graphic;
+    });
+    if (statusFailed()) return;
+    viewBody()[FOLDED_FLAG_OFFSET] = 1;
+}
+
+void OP_LAYER::clearFolded() {
+    ENGINE_ROUTINE;
+    if (!isValid()) return;
+    forEachGraphic([&](GRAPHIC* member) {
+        member->setFolded(FALSE);
+        return true;
+    });
+    viewBody()[FOLDED_FLAG_OFFSET] = 0;
+}
+
+void OP_LAYER::viewFoldPoint(GRAPHIC** out) {
+    ENGINE_ROUTINE;
+    *out = nullptr;
+    GRAPHIC* last = nullptr;
+    forEachGraphic([&](GRAPHIC* member) {
+        if (!member->isFolded()) return false;
+        last = member;
+        return true;
+    });
+    if (!statusFailed()) *out = last;
+}
+
 std::int32_t OP_LAYER::countReplaySteps() {
     std::int32_t steps = 0;
     const bool every = current_store_ == nullptr;

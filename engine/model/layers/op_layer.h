@@ -11,7 +11,8 @@
 //   140  int32  0 when made, copied by duplicate
 //   144  byte   1 for every layer the constructors make, copied by duplicate
 //   145  byte   partial-replay flag, 0 when made and when the limit is cleared
-//   146  2 bytes zero
+//   146  byte   folded flag: set while the layer's leading graphics are folded
+//   147  byte   zero
 // Links after GRAPHIC's five: 6 the GRAPHIC_LIST (the member list, in the
 // same slot as a GROUP's), 7 the LENS_LIST, 8 the colour (RGB_COLOR,
 // CMYK_COLOR or GRAY_COLOR), 9 the replay limit (a member of the graphic
@@ -53,6 +54,11 @@
 // clearing the limit unmarks them. A loaded layer with a limit marks them
 // again.
 //
+// Folding: markFolded sets the folded byte of the graphics from the first up
+// to the fold point and the layer's folded flag; the fold point is the last
+// of those leading folded graphics. Marks and flag are stored bytes, so an
+// undo or a reload of the tree brings them back as they were at that level.
+//
 // Failures: 1 "The process has run out of virtual memory" at the Part's
 // locations of the constructors, viewCurrPixStore, convertPixelTypeTo and
 // duplicate (a failed duplicate deletes its partial copy).
@@ -79,6 +85,7 @@ public:
     static constexpr std::size_t VALUE_140_OFFSET = 140;
     static constexpr std::size_t MADE_BYTE_OFFSET = 144;
     static constexpr std::size_t PARTIAL_REPLAY_OFFSET = 145;
+    static constexpr std::size_t FOLDED_FLAG_OFFSET = 146;
     static constexpr int GRAPHICS_LINK = 6;
     static constexpr int LENSES_LINK = 7;
     static constexpr int COLOR_LINK = 8;
@@ -184,6 +191,19 @@ public:
     void setReplayLimit(GRAPHIC* limit, Boolean flag);
     void clearReplayLimit();
     Boolean isHeld() const noexcept { return held_; }
+
+    // ----- Folding
+    // The graphics from the first up to and including graphic (every one
+    // when graphic is not in the list) marked folded, the flag set; with
+    // clean_caches the cache store of each marked graphic is cleaned up.
+    void markFolded(GRAPHIC* graphic, Boolean clean_caches);
+    // Every mark cleared, the flag cleared.
+    void clearFolded();
+    // The last of the leading folded graphics; null when none is folded.
+    void viewFoldPoint(GRAPHIC** out);
+    Boolean hasFoldedGraphics() const noexcept {
+        return isValid() && viewBody()[FOLDED_FLAG_OFFSET] != 0 ? TRUE : FALSE;
+    }
 
     Boolean isReplaying() const noexcept { return replaying_; }
     Boolean isRecordingDamage() const noexcept { return record_damage_; }

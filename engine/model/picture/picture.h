@@ -78,6 +78,9 @@ class BRED_OP_LIST;
 class REGION;
 class PICTURE_ROOT;
 class SCRATCH_MANAGER;
+class SNAPSHOT;
+class LENS;
+class LENS_REF_LIB;
 class TILE;
 
 // A replay that finds no store to work on or to copy into.
@@ -1687,9 +1690,102 @@ public:
     // ===== end of the Save stamp =====
 
     // ===== Snapshots (picture_snapshots.cpp) =====
+    // A snapshot is a named checkpoint of the picture's entity store and a
+    // record of the root's snapshot list (snapshot.h). The file is either at
+    // its newest version (editable, shown through the current store) or at
+    // an older snapshot (shown through the snapshot store, which is made by
+    // replaying that version's tree over a copy of the active store).
+    //  1. snapshot(name): refused while the file holds changes not committed
+    //     (-5513 "Picture is modified...Please save or undo changes and
+    //     retry"), for a name of 64 characters or more (-5514) and for one
+    //     the store cannot name a checkpoint with (over 35 characters: -317);
+    //     nothing changes then. Otherwise the last op layer becomes current,
+    //     an undo level begins, the first op layer's fold is taken off, the
+    //     thumbnail is copied into the file, the record (which owns the
+    //     copy) goes in front of the last record, the file is committed and
+    //     the version named; the fold is put back. A failure once the record
+    //     is made deletes it (taken off the list again) and puts the fold
+    //     back.
+    //  2. _snapshot(name): the form used while a file is made: a thumbnail
+    //     copy unless the name is "Current", the record (borrowing the copy)
+    //     appended, committed, the version named.
+    //  3. shiftToSnapshot(name, fast): the outlines off, the objects written
+    //     and unloaded, the store moved to the version ("Current" is "Open
+    //     Version"), the tree loaded, the session's shift hooks run in order,
+    //     the fast-mode factor cleared, reloadAfterShift, the outlines back,
+    //     the region-mask store let go, 'FRCc' broadcast and the session's
+    //     panels refreshed when this is its current picture.
+    //  4. reloadAfterShift(fast): at the newest version the snapshot store
+    //     goes and the valid level count is 0; at an older one (fast FALSE)
+    //     the snapshot store is made anew from the version's tree and the
+    //     count is -1; the display follows. The root's damage flag and boxes
+    //     are kept across the reload.
+    //  5. deleteSnapshots(first, stop): refused while the file holds changes
+    //     not committed (-5513; nothing changes). The records from first's
+    //     up to, not including, stop's (the whole rest without stop) go,
+    //     except any named "Current", and exactly their checkpoints with
+    //     them (never the version the store stands on); committed. A first
+    //     name no record has: nothing.
+    //  6. The value and sound index of a named checkpoint: the store's
+    //     (-312 "Invalid version name" for a name it does not hold).
+    void snapshot(const char* name);
+    void _snapshot(const char* name);
+    void shiftToSnapshot(const char* name, Boolean fast);
+    void reloadAfterShift(Boolean fast);
+    void deleteSnapshots(const char* first, const char* stop);
+    void removeAllSnapshots();
+    void viewCkptValue(const char* name, std::int32_t* value);
+    void setCkptValue(const char* name, std::int32_t value);
+    void viewSoundIndex(const char* name, std::int32_t* index);
+    void setSoundIndex(const char* name, std::int32_t index);
+
+private:
+    // The name checks of snapshot and _snapshot; FALSE after a report.
+    static bool acceptsSnapshotName(const char* name, const char* location);
+    // The record made with a copy of the thumbnail (none for "Current" when
+    // copy_thumbnail is FALSE); null after a failure.
+    SNAPSHOT* newSnapshotRecord(const char* name, bool copy_thumbnail, const char* location);
+    // The file committed and the open version named; the record added
+    // before (at_end FALSE: in front of the last record) is taken off and
+    // deleted again on failure.
+    void commitSnapshot(SNAPSHOT* record, const char* name, bool at_end);
+
+public:
     // ===== end of snapshots =====
 
     // ===== Folding and flattening (picture_folding.cpp) =====
+    // Folding renders the leading graphics of the current op layer once into
+    // the active store's frozen level and marks them folded, so that replays
+    // start after them (the marks are stored bytes of the graphics and the
+    // layer: an undo or a reload keeps them as they were at that level).
+    //  1. foldUpTo(graphic): null unfolds. Otherwise the selection is dropped
+    //     when it holds a folded item, the selections are stored, and the
+    //     graphics after the old fold point up to graphic are replayed over
+    //     their rendered box into the frozen level (a graphic already folded
+    //     unfolds first). Folding to the last graphic of a layer already
+    //     folded (or while the base layer is empty) only refreshes the frozen
+    //     level from the current layer store. Then the marks, and an undo
+    //     level.
+    //  2. unfold: the marks cleared, the frozen level released, an undo
+    //     level.
+    //  3. hasFoldedGraphics: the folded flag of the first op layer.
+    //  4. flatten: the selection is dropped first; with folded graphics,
+    //     only those leave (the frozen level committed); without, every group, then every lens and RTOP of
+    //     every op layer leaves and the current store is copied into the
+    //     full store. A graphic at the head of a list that is neither lens
+    //     nor RTOP is passed over (it stays). Then an undo level and 'FRCc'.
+    //     A failure leaves what was removed removed.
+    void foldUpTo(GRAPHIC* graphic);
+    void unfold();
+    Boolean hasFoldedGraphics();
+    void flatten();
+
+private:
+    // The graphic out of the layer and deleted (a lens with its region and
+    // shape); FALSE when it is neither lens nor RTOP.
+    bool flattenGraphic(GRAPHIC* graphic, OP_LAYER* layer);
+
+public:
     // ===== end of folding and flattening =====
 
     // ===== Operation-list export and import (picture_op_list_files.cpp,

@@ -200,7 +200,7 @@ void PICTURE::resumeChangedLayers(std::int32_t progress_kind, const char* title)
         for (OP_LAYER* layer : layers) {
             for (GRAPHIC* graphic : graphicsOf(layer->viewGraphicList())) {
                 if (statusFailed()) return;
-                if (graphic->isDisabled() || graphic->folded) {
+                if (graphic->isDisabled() || graphic->isFolded()) {
                     graphic->setMarked(FALSE);
                     continue;
                 }

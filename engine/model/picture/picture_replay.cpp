@@ -370,7 +370,7 @@ void PICTURE::_replay(const BBOX& changed, const BBOX& replay, GRAPHIC_LIST* lis
     REPLAY_PROGRESS::report(0.5f);
     progress.begin();
     if (statusFailed()) return;
-    while (start < graphics.size() && graphics[start]->folded) ++start;
+    while (start < graphics.size() && graphics[start]->isFolded()) ++start;
     std::int32_t n = 0;
     for (std::size_t i = start; i < graphics.size(); ++i) {
         GRAPHIC* graphic = graphics[i];
@@ -514,7 +514,7 @@ void PICTURE::replayUntil(GRAPHIC* last, GRAPHIC_LIST* list, const BBOX& box, PI
     }
     std::size_t folded = 0;
     for (std::size_t i = 0; i < end; ++i)
-        if (graphics[i]->folded) ++folded;
+        if (graphics[i]->isFolded()) ++folded;
     const auto r = static_cast<std::int32_t>(end - folded);
     if (r == 0) return;
 
@@ -525,7 +525,7 @@ void PICTURE::replayUntil(GRAPHIC* last, GRAPHIC_LIST* list, const BBOX& box, PI
         current = graphicsOf(current_list);
         if (statusFailed()) return;
         current.erase(current.begin(), std::find_if(current.begin(), current.end(),
-                                                    [](GRAPHIC* g) { return !g->folded; }));
+                                                    [](GRAPHIC* g) { return !g->isFolded(); }));
     }
     bool in_step = true;
 

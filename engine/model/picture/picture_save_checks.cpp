@@ -41,12 +41,23 @@ void PICTURE::viewCurrentSnapshot(SNAPSHOT** out) {
 
 void PICTURE::shiftToLatestSnapshot(Boolean fast) {
     ENGINE_ROUTINE;
-    (void)fast;
     if (!has_file_ || isAtLatestCkpt()) return;
-    shiftLevel([this] { PERS_OBJECT_FILE::shiftToLatestCkpt(); }, false);
+    // The outlines off; the objects of the version left unloaded (raster
+    // caches kept) and the newest tree loaded.
+    hideOverlays(TRUE);
     if (statusFailed()) return;
-    releaseSnapshotStore();
+    shiftLevel(
+        [this] {
+            flushAndUnload();
+            if (!statusFailed()) PERS_OBJECT_FILE::shiftToLatestCkpt();
+        },
+        false);
+    if (statusFailed()) return;
     if (theSession) theSession->broadcastChange(CHANGE_FORCE_REFRESH);
+    if (statusFailed()) return;
+    reloadAfterShift(fast);
+    if (statusFailed()) return;
+    showOverlays();
     if (statusFailed()) return;
     if (theSession) theSession->refreshPicture(this);
 }

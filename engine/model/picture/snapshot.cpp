@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 #include <string_view>
+#include <utility>
 
 #include "engine/foundation/objects/class_factory.h"
 
@@ -68,6 +69,31 @@ void SNAPSHOT_LIST::find(const char* name, SNAPSHOT** out) {
     }
     popCursor();
     if (statusFailed()) *out = nullptr;
+}
+
+std::int32_t SNAPSHOT_SHIFT_HOOKS::add(HOOK hook) {
+    const std::int32_t handle = next_handle_++;
+    hooks_.emplace_back(handle, std::move(hook));
+    return handle;
+}
+
+void SNAPSHOT_SHIFT_HOOKS::remove(std::int32_t handle) {
+    for (auto at = hooks_.begin(); at != hooks_.end(); ++at) {
+        if (at->first == handle) {
+            hooks_.erase(at);
+            return;
+        }
+    }
+}
+
+void SNAPSHOT_SHIFT_HOOKS::callAll(PICTURE* picture) {
+    ENGINE_ROUTINE;
+    // A hook may add or remove hooks: the list is walked as it stood.
+    const std::vector<std::pair<std::int32_t, HOOK>> hooks = hooks_;
+    for (const auto& entry : hooks) {
+        entry.second(picture, 0);
+        if (statusFailed()) return;
+    }
 }
 
 void registerSnapshotClasses() {

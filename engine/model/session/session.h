@@ -28,6 +28,7 @@
 #include "engine/geometry/base/geometry_state.h"
 #include "engine/model/session/progress_bar.h"
 #include "engine/model/session/session_messages.h"
+#include "engine/model/picture/snapshot.h"
 #include "platform/profile.h"
 
 class SESSION;
@@ -929,6 +930,15 @@ private:
     // ===== end of the colour-distance filter and the brush-trace selection =====
 
     // ===== Snapshots as the session sees them =====
+    // The functions every move of a picture to a named snapshot runs (the
+    // program's one list; empty when the session starts).
+public:
+    SNAPSHOT_SHIFT_HOOKS& viewSnapshotShiftHooks() noexcept { return snapshot_shift_hooks_; }
+
+private:
+    SNAPSHOT_SHIFT_HOOKS snapshot_shift_hooks_;
+
+public:
     // ===== end of snapshots as the session sees them =====
 
     // ===== Source-picture slots (src_picture.cpp) =====

@@ -331,10 +331,10 @@ TEST_F(PictureReplayTest, EdgeCases) {
          }},
         {"replayUntil over folded graphics only replays nothing and hands out the copy",
          [](PictureReplayTest& t) {
-             for (std::size_t i = 0; i < 3; ++i) t.lenses_[i]->folded = TRUE;
+             for (std::size_t i = 0; i < 3; ++i) t.lenses_[i]->setFolded(TRUE);
              PIX_STORE* result = nullptr;
              t.picture_->replayUntil(t.lenses_[2], t.picture_->_viewGraphicList(), t.whole(), &result, FALSE);
-             for (std::size_t i = 0; i < 3; ++i) t.lenses_[i]->folded = FALSE;
+             for (std::size_t i = 0; i < 3; ++i) t.lenses_[i]->setFolded(FALSE);
              ASSERT_NO_FAILURE();
              ASSERT_NE(result, nullptr);
              EXPECT_EQ(replayedOps(), 0);
@@ -420,10 +420,10 @@ TEST_F(PictureReplayTest, ReplayOnCurrentReplaysEveryGraphicOntoACopy) {
     makePicture(256, 192, 9);
     addLenses({LENS_A, LENS_B, LENS_D}, {false, false, false});
     WriteCountingStore* display = giveDisplay();
-    lenses_[0]->folded = TRUE;
+    lenses_[0]->setFolded(TRUE);
     PIX_STORE* result = nullptr;
     picture_->replayOnCurrent(nullptr, whole(), &result);
-    lenses_[0]->folded = FALSE;
+    lenses_[0]->setFolded(FALSE);
     ASSERT_NO_FAILURE();
     ASSERT_NE(result, nullptr);
     EXPECT_EQ(result, picture_->viewSnapshotStore());

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/foundation/core/os_file.h"
+#include "engine/model/session/cursor_manager.h"
 #include "platform/file_io.h"
 #include "platform/folders.h"
 
@@ -131,6 +132,7 @@ void openSessionBrushLibrary(SESSION& session, MediaLibraryService* service) {
 // clearing what failed.
 Status_Code createSession(const SessionConfig& config, const SessionServices& services, SESSION** out) {
     *out = nullptr;
+    registerDefaultCursorManager();
     auto* session = new (std::nothrow) SESSION(config, services);
     if (!session) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "SESSION::SESSION( )");
     if (!statusFailed()) {

@@ -529,8 +529,10 @@ private:
     //
     // Cursor. An ENTER_EVENT while idle sets the window's cursor for the op
     // it chose; an EXIT_EVENT while idle, or one that ended the op, resets
-    // it (no op). Both go through the session's cursor service, when it has
-    // one (SESSION::viewCursorService).
+    // it (no op). Both go to the session's cursor manager, which hands the
+    // window its cursor (SESSION::viewCursorManager), and to the
+    // application's cursor service when it has one
+    // (SESSION::viewCursorService).
     //
     // Fast mode. While the picture is in fast mode (and its updates are not
     // suspended), recording an op on a new RTOP or on the one selected lens

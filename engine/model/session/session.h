@@ -1014,8 +1014,9 @@ public:
     using MainWindowRepaint = std::function<void()>;
     void setMainWindowRepaint(MainWindowRepaint repaint) { main_window_repaint_ = std::move(repaint); }
     void repaintMainWindow();
-    // The cursor of every open window set after its op (through the cursor
-    // service); counted in cursor_updates.
+    // Every open window gets the cursor manager's current cursor (the plain
+    // cursor after an op; nothing without a manager); counted in
+    // cursor_updates.
     void updateCursors();
     std::int32_t cursor_updates = 0;
     // With a current window, the op performed through it; the cursors are

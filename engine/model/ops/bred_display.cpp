@@ -13,6 +13,7 @@
 #include "engine/model/ops/graphist_gi_op.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/canvas_services.h"
+#include "engine/model/session/cursor_manager.h"
 #include "engine/model/session/session.h"
 #include "engine/model/session/q418_canvas.h"
 
@@ -78,6 +79,7 @@ void BRED::viewVisibleBBox(BBOX& box) const noexcept { box = canvas_ ? canvas_->
 
 void BRED::setCursorFor(BRED_OP* op) {
     if (!theSession) return;
+    if (VL_CURSOR_MANAGER* manager = theSession->viewCursorManager()) manager->setCursorFor(this, op, FALSE);
     if (CursorService* cursors = theSession->viewCursorService()) cursors->setCursorFor(this, op);
 }
 

@@ -540,8 +540,10 @@ private:
     //
     // Cursor. An ENTER_EVENT while idle sets the window's cursor for the op
     // it chose; an EXIT_EVENT while idle, or one that ended the op, resets
-    // it (no op). Both go through the session's cursor service, when it has
-    // one (SESSION::viewCursorService).
+    // it (no op). Both go to the session's cursor manager, which hands the
+    // window its cursor (SESSION::viewCursorManager), and to the
+    // application's cursor service when it has one
+    // (SESSION::viewCursorService).
     //
     // Fast mode. While the picture is in fast mode (and its updates are not
     // suspended), recording an op on a new RTOP or on the one selected lens
@@ -697,32 +699,8 @@ private:
     Boolean live_update_ = FALSE;
 };
 
-// The zoom tools until the view's zoom lands: a perform changes nothing.
-class ZOOM_IN_OP : public BRED_OP {
-public:
-    std::int16_t viewKind() const override { return OP_KIND_ZOOM_IN; }
-    void performOn(BRED*) override {}
-};
-class ZOOM_OUT_OP : public BRED_OP {
-public:
-    std::int16_t viewKind() const override { return OP_KIND_ZOOM_OUT; }
-    void performOn(BRED*) override {}
-};
-class PAN_OP : public BRED_OP {
-public:
-    std::int16_t viewKind() const override { return OP_KIND_PAN; }
-    // Press, drag and release scroll the view (counted).
-    void handleEvent(DOWN_EVENT&, BRED*, Boolean* done) override { scroll(done); }
-    void handleEvent(DRAG_EVENT&, BRED*, Boolean* done) override { scroll(done); }
-    void handleEvent(UP_EVENT&, BRED*, Boolean* done) override { scroll(done); }
-    std::int32_t scrolls = 0;
-
-private:
-    void scroll(Boolean* done) noexcept {
-        ++scrolls;
-        *done = FALSE;
-    }
-};
+// The view tools (ZOOM_IN_OP, ZOOM_OUT_OP, PAN_OP) are in
+// engine/model/ops/zoom_ops.h.
 
 // BRED_OP_LIST (class id 10): the persistent op list of every graphic, in
 // replay order. It adds only its class id to PERS_LINKED_LIST; it never

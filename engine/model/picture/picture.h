@@ -1401,6 +1401,9 @@ public:
     void deleteSelectedObjects(SELECTION* selection);
     void hideSelectionShapes();
     void showSelectionShapes();
+    // Set while a view tool redraws the outlines: the next rebuild of the
+    // selection display leaves the second selection as it is.
+    void setSelectionRefreshed(Boolean refreshed) noexcept { selection_refreshed_ = refreshed; }
 
     // ----- The replay mark (the root's mark flag and ordinal). resetRootMark
     // clears both unless updates are suspended; isAtOrAfterRootMark: the

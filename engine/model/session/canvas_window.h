@@ -113,8 +113,9 @@ public:
     void showToolOutline();
     void hideToolOutline();
     Boolean isToolOutlineShown() const noexcept { return outline_shown_; }
-    // The cursor manager's hook; the window itself does nothing with it.
-    void setCursor(const char* cursor) { (void)cursor; }
+    // The cursor chosen by the cursor manager: its name goes to the pane,
+    // which shows the real cursor (nothing without a pane or a cursor).
+    void setCursor(const class VL_CURSOR* cursor);
 
 protected:
     // Zoomed point to window point.

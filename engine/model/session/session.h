@@ -917,6 +917,22 @@ private:
     // ===== end of the tool manager =====
 
     // ===== The cursor manager, zoom and pan (cursor_manager.cpp, zoom_ops.cpp) =====
+    // The cursor manager is the session part SessionPart::CURSOR_MANAGER
+    // (engine/model/session/cursor_manager.h): updateCursors hands its
+    // current cursor to every open window, and each window entered or left
+    // gets the cursor of its op from it. The main window's client area is
+    // what a zoom to a dragged box measures against: the application's
+    // answer, else a fixed headless size.
+public:
+    class VL_CURSOR_MANAGER* viewCursorManager() const noexcept;
+    using MainClientArea = std::function<void(std::int32_t* width, std::int32_t* height)>;
+    void setMainClientArea(MainClientArea area) { main_client_area_ = std::move(area); }
+    void viewMainClientSize(std::int32_t* width, std::int32_t* height) const;
+    static constexpr std::int32_t HEADLESS_CLIENT_WIDTH = 1024;
+    static constexpr std::int32_t HEADLESS_CLIENT_HEIGHT = 768;
+
+private:
+    MainClientArea main_client_area_;
     // ===== end of the cursor manager, zoom and pan =====
 
     // ===== The colour-distance filter and the brush-trace selection =====
@@ -1027,8 +1043,9 @@ public:
     using MainWindowRepaint = std::function<void()>;
     void setMainWindowRepaint(MainWindowRepaint repaint) { main_window_repaint_ = std::move(repaint); }
     void repaintMainWindow();
-    // The cursor of every open window set after its op (through the cursor
-    // service); counted in cursor_updates.
+    // Every open window gets the cursor manager's current cursor (the plain
+    // cursor after an op; nothing without a manager); counted in
+    // cursor_updates.
     void updateCursors();
     std::int32_t cursor_updates = 0;
     // With a current window, the op performed through it; the cursors are

@@ -23,6 +23,7 @@
 #include "engine/model/ops/scale_op.h"
 #include "engine/model/ops/shear_op.h"
 #include "engine/model/ops/shape_op.h"
+#include "engine/model/ops/zoom_ops.h"
 #include "engine/model/session/cached_objects.h"
 #include "engine/model/session/color_dist_filt.h"
 #include "engine/model/session/session.h"

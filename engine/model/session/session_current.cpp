@@ -17,6 +17,7 @@
 #include "engine/model/session/brush_sources.h"
 #include "engine/model/session/canvas_services.h"
 #include "engine/model/session/q418_canvas.h"
+#include "engine/model/session/cursor_manager.h"
 #include "engine/model/session/session.h"
 #include "engine/model/session/tool_manager.h"
 
@@ -221,7 +222,10 @@ void SESSION::repaintMainWindow() {
     if (main_window_repaint_) main_window_repaint_();
 }
 
-void SESSION::updateCursors() { ++cursor_updates; }
+void SESSION::updateCursors() {
+    ++cursor_updates;
+    if (VL_CURSOR_MANAGER* cursors = viewCursorManager()) cursors->updateCursors(bred_list_);
+}
 
 void SESSION::performOnCurrentBred(BRED_OP* op) {
     ENGINE_ROUTINE;

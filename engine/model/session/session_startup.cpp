@@ -5,9 +5,10 @@
 #include <string>
 
 #include "engine/foundation/core/os_file.h"
+#include "engine/model/session/cursor_manager.h"
+#include "engine/model/session/tool_manager.h"
 #include "platform/file_io.h"
 #include "platform/folders.h"
-#include "engine/model/session/tool_manager.h"
 
 // Group, texture, then per medium: "Empty Container", "Default", "Bold",
 // "Fine", "Single Pixel".
@@ -134,6 +135,7 @@ Status_Code createSession(const SessionConfig& config, const SessionServices& se
     *out = nullptr;
     // The tool manager is one of the parts the second stage makes.
     registerToolManagerPart();
+    registerDefaultCursorManager();
     auto* session = new (std::nothrow) SESSION(config, services);
     if (!session) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "SESSION::SESSION( )");
     if (!statusFailed()) {

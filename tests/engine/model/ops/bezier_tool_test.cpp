@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/model/ops/zoom_ops.h"
 #include "engine/geometry/curves/controlled_bezier_cur.h"
 #include "engine/geometry/shapes/region.h"
 #include "engine/model/ops/bezier_tool_op.h"
@@ -460,9 +461,10 @@ TEST_F(BezierToolSessionTest, OneInstanceDrawsThroughTheSession) {
     PAN_OP pan;
     tools.selectTool(0, &pan);
     tool->_handleEvent(EVENT_DOWN, e, &bred, &completed);
+    EXPECT_EQ(PAN_OP::viewPanState().window, &bred) << "the press reached the hand";
     tool->_handleEvent(EVENT_DRAG, e, &bred, &completed);
     tool->_handleEvent(EVENT_UP, e, &bred, &completed);
-    EXPECT_EQ(pan.scrolls, 3);
+    EXPECT_EQ(PAN_OP::viewPanState().window, nullptr) << "the release reached the hand";
     EXPECT_EQ(canvas.viewRefreshCount(), 1);
     ZOOM_IN_OP zoom;
     tools.selectTool(0, &zoom);

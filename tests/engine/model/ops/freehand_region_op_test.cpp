@@ -27,6 +27,7 @@
 #include "support/text_stand_in.h"
 #include "engine/model/ops/bezier_tool_op.h"
 #include "engine/model/ops/bred_op.h"
+#include "engine/model/ops/zoom_ops.h"
 #include "engine/model/ops/freehand_region_op.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/layers/rband_rend_layer.h"

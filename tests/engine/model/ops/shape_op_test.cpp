@@ -27,6 +27,7 @@
 #include "engine/geometry/shapes/region.h"
 #include "support/text_stand_in.h"
 #include "engine/model/ops/bred_op.h"
+#include "engine/model/ops/zoom_ops.h"
 #include "engine/model/ops/delete_ops.h"
 #include "engine/model/graphics/lens.h"
 #include "engine/model/picture/picture.h"

@@ -9,6 +9,7 @@
 #include "engine/geometry/curves/polyline.h"
 #include "engine/geometry/base/transform_object.h"
 #include "engine/model/ops/bred_op.h"
+#include "engine/model/ops/zoom_ops.h"
 #include "engine/model/ops/delete_ops.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/layers/rband_rend_layer.h"

@@ -1,0 +1,532 @@
+// The source-picture slots: the default picture in the slot colours, a
+// slot's life (names, times, reopening), movie time and step while an
+// animation renders, the files a slot opens (picture files through the
+// cache, images through the program's opener, missing files), the profile
+// values, and the merge of source-shape records.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/foundation/core/status_stack.h"
+#include "engine/foundation/core/vl_path.h"
+#include "engine/model/picture/picture.h"
+#include "engine/model/picture/source_shape_info_list.h"
+#include "engine/model/picture/src_picture.h"
+#include "engine/model/session/session.h"
+#include "engine/pixels/color/pix_types.h"
+#include "engine/pixels/store/pix_store.h"
+#include "support/golden_image.h"
+#include "support/picture_pixels.h"
+#include "support/profile_fake.h"
+#include "support/session_test.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The program's opener as the tests see it: a file named "*.png" becomes an
+// in-memory picture of the image's pixels, any other name an in-memory
+// picture of the size and movie timing set here. Each picture is opened
+// once; every call is recorded.
+class FakeOpener : public PictureFileOpener {
+public:
+    std::int32_t width = 16, height = 8;
+    double duration = 0.0, frame_rate = 0.0;
+    struct CALL {
+        std::string name;
+        double time;
+        std::int32_t value_1, value_2;
+    };
+    std::vector<CALL> calls;
+    std::vector<StorePtr> stores;
+
+    PICTURE* openPictureFile(const char* name, double time, std::int32_t value_1, std::int32_t value_2) override {
+        calls.push_back({name, time, value_1, value_2});
+        const std::string text = name;
+        PICTURE* picture = nullptr;
+        if (text.size() > 4 && text.substr(text.size() - 4) == ".png") {
+            std::int32_t w = 0, h = 0;
+            const Bytes argb = golden::readPng(text, PNG_FORMAT_ARGB, &w, &h);
+            stores.push_back(storeOf(w, h, RGBA8, argb));
+            picture = new PICTURE(w, h);
+            picture->setDisplayStore(stores.back().get());
+        } else {
+            picture = new PICTURE(width, height);
+        }
+        picture->setMovieTiming(duration, frame_rate);
+        picture->open(FALSE, FALSE);
+        return picture;
+    }
+};
+
+class SrcPictureTest : public SessionScratchTest {
+protected:
+    void SetUp() override {
+        SessionScratchTest::SetUp();
+        session_->setMessageDisplay([this](const std::string& text) { messages_.push_back(text); });
+        // Every file a slot names exists unless a test says otherwise.
+        movie_ = file("movie.avi");
+    }
+    void TearDown() override {
+        SRC_PICTURE::clearAllSlots();
+        opener_.stores.clear();
+        SessionScratchTest::TearDown();
+    }
+    std::string file(const std::string& name) {
+        const std::string path = folder_ / name;
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        if (f) std::fclose(f);
+        return path;
+    }
+    SRC_PICTURE* slot(std::int16_t index) { return session_->viewSrcSlot(index); }
+    void useOpener() { session_->setPictureFileOpener(&opener_); }
+
+    // The default picture's pixels (A, R, G, B).
+    Bytes defaultPixels(std::int16_t number) {
+        PICTURE* picture = SRC_PICTURE::getDefaultPicture(number);
+        EXPECT_NE(picture, nullptr) << pending();
+        if (!picture) return {};
+        PIX_STORE* store = picture->viewFullStore();
+        EXPECT_NE(store, nullptr);
+        return store ? pixelsOf(store, RGBA8, BBOX(0, 0, 7, 7)) : Bytes{};
+    }
+
+    TempFolder folder_;
+    FakeOpener opener_;
+    std::vector<std::string> messages_;
+    std::string movie_;
+};
+
+// The expected default picture: opaque white, the top-left and bottom-right
+// 4 x 4 blocks in the three colour bytes.
+Bytes checker(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    Bytes pixels(8 * 8 * 4, 255);
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            if ((y < 4) != (x < 4)) continue;
+            std::uint8_t* p = &pixels[(y * 8 + x) * 4];
+            p[1] = r;
+            p[2] = g;
+            p[3] = b;
+        }
+    }
+    return pixels;
+}
+
+}  // namespace
+
+// Slot 3's default picture is red in its top-left and bottom-right 4 x 4
+// blocks and white elsewhere, read back from the new picture file; every
+// slot number has its colour, other numbers black; the current picture is
+// left as it was.
+TEST_F(SrcPictureTest, TheDefaultPictureIsACheckerInTheSlotColour) {
+    PICTURE current(4, 4);
+    session_->setCurrentPicture(&current);
+    const Bytes three = defaultPixels(3);
+    ASSERT_NO_FAILURE();
+    EXPECT_TRUE(imagesMatch(GOLDEN_VIEW::of(three.data(), 8, 8, 4, 0, true),
+                            GOLDEN_VIEW::of(checker(0xFF, 0, 0).data(), 8, 8, 4, 0, true), 0, "slot3"));
+    PICTURE* now = nullptr;
+    session_->viewCurrentPicture(&now);
+    EXPECT_EQ(now, &current);
+
+    struct CASE {
+        std::int16_t slot;
+        std::uint8_t r, g, b;
+    };
+    const CASE cases[] = {{1, 0x80, 0, 0},       {2, 0x80, 0x80, 0},    {4, 0xFF, 0xFF, 0},    {5, 0, 0xFF, 0},
+                          {6, 0, 0xFF, 0xFF},    {7, 0, 0, 0xFF},       {8, 0xFF, 0, 0xFF},    {9, 0x80, 0x80, 0xFF},
+                          {10, 0xFF, 0x80, 0x40}, {0, 0, 0, 0},         {11, 0, 0, 0}};
+    for (const CASE& c : cases) {
+        EXPECT_EQ(SRC_PICTURE::viewSlotColor(c.slot), c.r | c.g << 8 | c.b << 16) << c.slot;
+        EXPECT_EQ(defaultPixels(c.slot), checker(c.r, c.g, c.b)) << c.slot;
+    }
+    session_->setCurrentPicture(nullptr);
+    EXPECT_NO_FAILURE();
+}
+
+// A new slot and the clearing of a slot: what stays and what goes.
+TEST_F(SrcPictureTest, SettingAndClearingASlot) {
+    SRC_PICTURE* s = slot(2);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->viewTag(), -1);
+    EXPECT_EQ(s->viewName(), nullptr);
+    EXPECT_EQ(s->viewEndTime(), 4294967280.0);
+    EXPECT_EQ(s->viewStep(), 1.0);
+    EXPECT_EQ(session_->viewSrcSlot(10), nullptr);
+    EXPECT_EQ(session_->viewSrcSlot(-1), nullptr);
+
+    SRC_PICTURE::setSlot(2, movie_.c_str(), 1.0, 9.0, 5, 6, 0.5);
+    SRC_PICTURE::setSlotTag(2, 1);
+    EXPECT_STREQ(s->viewName(), movie_.c_str());
+    EXPECT_EQ(SRC_PICTURE::viewSlotTag(2), 1);
+    EXPECT_FALSE(SRC_PICTURE::slotHasNoFileName(3));
+    EXPECT_TRUE(SRC_PICTURE::slotHasNoFileName(4));
+    EXPECT_FALSE(SRC_PICTURE::slotHasNoFileName(0));
+    EXPECT_FALSE(SRC_PICTURE::slotHasNoFileNameByInfo(3));
+    EXPECT_TRUE(SRC_PICTURE::slotHasNoFileNameByInfo(4));
+
+    // An empty name clears the slot: tag -1, times of an empty slot; the
+    // open values and the step stay.
+    for (const char* empty : {"", static_cast<const char*>(nullptr)}) {
+        SRC_PICTURE::setSlot(2, movie_.c_str(), 1.0, 9.0, 5, 6, 0.5);
+        s->setCurrentTime(3.0);
+        SRC_PICTURE::setSlotTag(2, 0);
+        s->setSrcPicture(empty, 2.0, 3.0, 7, 8, 2.0);
+        EXPECT_EQ(s->viewName(), nullptr);
+        EXPECT_EQ(s->viewTag(), -1);
+        EXPECT_EQ(s->viewStartTime(), 0.0);
+        EXPECT_EQ(s->viewEndTime(), 4294967280.0);
+        EXPECT_EQ(s->viewCurrentTime(), 0.0);
+        EXPECT_EQ(s->viewOpenValue1(), 5);
+        EXPECT_EQ(s->viewStep(), 0.5);
+    }
+    // Times are handed out truncated; the end of an empty slot, beyond the
+    // integers, as the largest.
+    char* name = nullptr;
+    std::int32_t current = -5, start = -5, end = -5;
+    s->viewInfo(&name, &current, &start, &end);
+    EXPECT_EQ(name, nullptr);
+    EXPECT_EQ(current, 0);
+    EXPECT_EQ(end, INT32_MAX);
+    EXPECT_NO_FAILURE();
+}
+
+// The edge cases of reopening: a slot whose start and end are both 0 takes
+// the movie's duration as its end; a current time outside the range goes
+// back to the start; the open values and the time reach the opener.
+TEST_F(SrcPictureTest, ReopeningASlot) {
+    useOpener();
+    opener_.duration = 12.5;
+    struct CASE {
+        const char* what;
+        double start, end, current;
+        double want_end, want_current;
+    };
+    const CASE cases[] = {
+        {"start and end 0", 0.0, 0.0, 0.0, 12.5, 0.0},
+        {"inside the range", 2.0, 8.0, 5.0, 8.0, 5.0},
+        {"after the end", 2.0, 8.0, 9.0, 8.0, 2.0},
+        {"before the start", 2.0, 8.0, 1.0, 8.0, 2.0},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        opener_.calls.clear();
+        SRC_PICTURE* s = slot(0);
+        s->setSrcPicture(movie_.c_str(), c.start, c.end, 3, 4, 1.0);
+        s->setCurrentTime(c.current);
+        char* name = nullptr;
+        std::int32_t current = 0, start = 0, end = 0;
+        s->viewInfo(&name, &current, &start, &end);
+        ASSERT_NO_FAILURE();
+        EXPECT_STREQ(name, movie_.c_str());
+        ASSERT_EQ(opener_.calls.size(), 1u);
+        EXPECT_EQ(opener_.calls[0].time, c.want_current);
+        EXPECT_EQ(opener_.calls[0].value_1, 3);
+        EXPECT_EQ(opener_.calls[0].value_2, 4);
+        EXPECT_EQ(s->viewEndTime(), c.want_end);
+        EXPECT_EQ(s->viewCurrentTime(), c.want_current);
+        EXPECT_EQ(end, static_cast<std::int32_t>(c.want_end));
+        EXPECT_TRUE(s->hasOpenPicture());
+        std::int32_t w = 0, h = 0;
+        SRC_PICTURE::viewSlotSize(1, &w, &h);
+        EXPECT_EQ(w, 16);
+        EXPECT_EQ(h, 8);
+        // An open picture is not opened again.
+        s->viewInfo(&name, &current, &start, &end);
+        EXPECT_EQ(opener_.calls.size(), 1u);
+    }
+}
+
+// Movie time while an animation renders: a zero step becomes one over the
+// frame rate, advancing stops at the duration, another picture cannot move
+// a driven slot, stepping and rewinding all slots.
+TEST_F(SrcPictureTest, MovieTimeAndStep) {
+    useOpener();
+    opener_.duration = 1.0;
+    opener_.frame_rate = 4.0;
+    PICTURE driver(2, 2), other(2, 2);
+    SRC_PICTURE* s = slot(0);
+    s->setSrcPicture(movie_.c_str(), 0.0, 1.0, 0, 0, 0.0);
+    EXPECT_FALSE(s->advance(nullptr));  // neither a picture nor a driver
+    EXPECT_EQ(s->viewCurrentTime(), 0.0);
+
+    EXPECT_TRUE(SRC_PICTURE::advanceSlot(0, &driver));
+    EXPECT_EQ(s->viewStep(), 0.25);
+    EXPECT_EQ(s->viewCurrentTime(), 0.25);
+    EXPECT_EQ(s->viewDriver(), &driver);
+    EXPECT_EQ(s->viewDuration(), 1.0);
+    // Another picture: TRUE, nothing changes.
+    EXPECT_TRUE(s->advance(&other));
+    EXPECT_EQ(s->viewCurrentTime(), 0.25);
+    EXPECT_EQ(s->viewDriver(), &driver);
+    // Past the duration: the duration.
+    for (int i = 0; i < 2; ++i) EXPECT_TRUE(s->advance(&driver));
+    EXPECT_EQ(s->viewCurrentTime(), 0.75);
+    EXPECT_TRUE(s->advance(&driver));
+    EXPECT_EQ(s->viewCurrentTime(), 1.0);
+    EXPECT_FALSE(s->advance(&driver));
+    EXPECT_EQ(s->viewCurrentTime(), 1.0);
+
+    // A second slot with a fixed step, away from its start: stepAllSlots
+    // moves both slots that have moved, and drops their drivers.
+    SRC_PICTURE* t = slot(1);
+    t->setSrcPicture(movie_.c_str(), 0.0, 1.0, 0, 0, 0.5);
+    EXPECT_TRUE(SRC_PICTURE::advanceSlot(1, &driver));
+    EXPECT_EQ(t->viewCurrentTime(), 0.5);
+    SRC_PICTURE::stepAllSlots();
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(t->viewCurrentTime(), 1.0);
+    EXPECT_EQ(t->viewDriver(), nullptr);
+    EXPECT_EQ(s->viewDriver(), nullptr);
+
+    // Rewinding: pictures released, times at the start, no drivers.
+    SRC_PICTURE::rewindAllSlots();
+    for (SRC_PICTURE* r : {s, t}) {
+        EXPECT_EQ(r->viewOwnPicture(), nullptr);
+        EXPECT_EQ(r->viewCurrentTime(), 0.0);
+        EXPECT_EQ(r->viewDriver(), nullptr);
+    }
+    // A still picture (no duration) never moves.
+    opener_.duration = 0.0;
+    SRC_PICTURE* still = slot(2);
+    still->setSrcPicture(movie_.c_str(), 0.0, 5.0, 0, 0, 1.0);
+    EXPECT_FALSE(still->advance(&driver));
+    EXPECT_EQ(still->viewCurrentTime(), 0.0);
+    EXPECT_NO_FAILURE();
+}
+
+// Slot 0 is the current picture; a slot showing the current picture never
+// closes or deletes it.
+TEST_F(SrcPictureTest, TheCurrentPictureIsNeverReleased) {
+    PICTURE current(6, 3);
+    current.open(FALSE, FALSE);
+    session_->setCurrentPicture(&current);
+    EXPECT_EQ(SRC_PICTURE::openSlotPicture(0, TRUE), &current);
+    EXPECT_EQ(SRC_PICTURE::viewSlotPicture(0), &current);
+    std::int32_t w = 0, h = 0;
+    SRC_PICTURE::viewSlotSize(0, &w, &h);
+    EXPECT_EQ(w, 0);  // a picture without a store answers no size
+    clearError();
+
+    SRC_PICTURE* s = slot(4);
+    s->setSrcPicture(movie_.c_str(), 0.0, 1.0, 0, 0, 1.0);
+    SRC_PICTURE::setSlotPicture(5, &current);
+    s->releasePicture();
+    EXPECT_EQ(s->viewOwnPicture(), &current);
+    SRC_PICTURE::rewindAllSlots();
+    s->clear();
+    EXPECT_EQ(s->viewOwnPicture(), nullptr);
+    EXPECT_TRUE(current.isOpen());
+    session_->setCurrentPicture(nullptr);
+    current.close(FALSE);
+    EXPECT_NO_FAILURE();
+}
+
+// Opening a slot: a picture file through the cache, a PNG image through the
+// program's opener, and a missing file, which gives the default picture,
+// clears the slot and warns only when asked.
+TEST_F(SrcPictureTest, OpeningTheFileOfASlot) {
+    // A picture file of 20 x 12 pixels.
+    const std::string vtl = folder_ / "source.vtl";
+    const Bytes pixels = opaquePixels(20 * 12, 4);
+    {
+        VL_PATH path(vtl.c_str());
+        PICTURE made(&path, 0.0);
+        StorePtr store = storeOf(20, 12, RGBA8, pixels);
+        made._create(0, 0, RGBA8, 72.0f, nullptr, store.get(), nullptr);
+        ASSERT_NO_FAILURE();
+        made.close(FALSE);
+    }
+    SRC_PICTURE::setSlot(0, vtl.c_str(), 0.0, 0.0, 0, 0, 1.0);
+    PICTURE* picture = SRC_PICTURE::openSlotPicture(1, TRUE);
+    ASSERT_NO_FAILURE();
+    ASSERT_NE(picture, nullptr);
+    EXPECT_TRUE(picture->isOpen());
+    EXPECT_EQ(pixelsOf(picture->viewFullStore(), RGBA8, BBOX(0, 0, 19, 11)), pixels);
+    std::int32_t w = 0, h = 0, tw = 0, th = 0;
+    SRC_PICTURE::viewSlotSize(1, &w, &h, &tw, &th);
+    EXPECT_EQ(w, 20);
+    EXPECT_EQ(h, 12);
+    EXPECT_GT(tw, 0);
+    EXPECT_GT(th, 0);
+    EXPECT_TRUE(SRC_PICTURE::slotHasOpenPicture(0));
+
+    // A PNG image through the opener.
+    useOpener();
+    const std::string png = folder_ / "image.png";
+    Bytes rgb(10 * 6 * 3);
+    for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>(i * 7);
+    ASSERT_TRUE(golden::writePng(png, rgb, 10, 6, 3));
+    SRC_PICTURE::setSlot(1, png.c_str(), 0.0, 0.0, 0, 0, 1.0);
+    PICTURE* image = SRC_PICTURE::openSlotPicture(2, FALSE);
+    ASSERT_NO_FAILURE();
+    ASSERT_NE(image, nullptr);
+    const Bytes shown = pixelsOf(image->viewDisplayStore(), RGBA8, BBOX(0, 0, 9, 5));
+    ASSERT_EQ(shown.size(), 10u * 6 * 4);
+    for (std::size_t i = 0; i < 60; ++i) {
+        EXPECT_EQ(shown[i * 4], 255);
+        EXPECT_EQ(shown[i * 4 + 1], rgb[i * 3]);
+        EXPECT_EQ(shown[i * 4 + 3], rgb[i * 3 + 2]);
+    }
+    SRC_PICTURE::viewSlotSize(2, &w, &h);
+    EXPECT_EQ(w, 10);
+    EXPECT_EQ(h, 6);
+
+    // A missing file: the default picture, the slot cleared, message 4062
+    // only with warn.
+    for (const Boolean warn : {FALSE, TRUE}) {
+        messages_.clear();
+        const std::size_t calls = opener_.calls.size();
+        SRC_PICTURE::setSlot(2, (folder_ / "gone.avi").c_str(), 0.0, 0.0, 0, 0, 1.0);
+        SRC_PICTURE::setSlotTag(2, 1);
+        PICTURE* fallback = SRC_PICTURE::openSlotPicture(3, warn);
+        ASSERT_NO_FAILURE();
+        ASSERT_NE(fallback, nullptr);
+        EXPECT_EQ(pixelsOf(fallback->viewFullStore(), RGBA8, BBOX(0, 0, 7, 7)), checker(0xFF, 0, 0));
+        EXPECT_TRUE(SRC_PICTURE::slotHasNoFileName(3));
+        EXPECT_EQ(SRC_PICTURE::viewSlotTag(2), -1);
+        EXPECT_EQ(opener_.calls.size(), calls);  // a missing file is not handed on
+        if (warn) {
+            ASSERT_EQ(messages_.size(), 1u);
+            EXPECT_NE(messages_[0].find("The source image file specified hasn't existed. A default source image "
+                                        "will be used."),
+                      std::string::npos);
+        } else {
+            EXPECT_TRUE(messages_.empty());
+        }
+    }
+}
+
+// The slot names and tags go to the profile and come back in a new session.
+TEST_F(SrcPictureTest, SlotNamesAndTagsRoundTripThroughTheProfile) {
+    FakeProfile profile;
+    session_->setProfile(&profile);
+    SRC_PICTURE::setSlot(0, "/pictures/one.vtl", 1.0, 2.0, 3, 4, 5.0);
+    SRC_PICTURE::setSlotTag(0, 1);
+    SRC_PICTURE::setSlot(7, "/movies/eight.avi", 0.0, 0.0, 0, 0, 1.0);
+    SRC_PICTURE::setSlotTag(7, 0);
+    SRC_PICTURE::saveSlotsToProfile();
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(profile.readString("General", "SourceImage0", "?"), "/pictures/one.vtl");
+    EXPECT_EQ(profile.readString("General", "SourceImage1", "?"), "");
+    EXPECT_EQ(profile.readInt("General", "SrcUpdateMethod0", 9), 1);
+    EXPECT_EQ(profile.readInt("General", "SrcUpdateMethod1", 9), -1);
+    EXPECT_EQ(profile.readInt("General", "SrcUpdateMethod7", 9), 0);
+
+    delete session_;
+    session_ = new SESSION;
+    session_->setProfile(&profile);
+    SRC_PICTURE::loadSlotsFromProfile();
+    ASSERT_NO_FAILURE();
+    for (std::int16_t i = 0; i < SRC_PICTURE::SLOT_COUNT; ++i) {
+        SRC_PICTURE* s = slot(i);
+        const char* want = i == 0 ? "/pictures/one.vtl" : i == 7 ? "/movies/eight.avi" : nullptr;
+        if (want) {
+            EXPECT_STREQ(s->viewName(), want) << i;
+        } else {
+            EXPECT_EQ(s->viewName(), nullptr) << i;
+        }
+        EXPECT_EQ(s->viewTag(), i == 0 ? 1 : i == 7 ? 0 : -1) << i;
+        // All numbers 0.
+        EXPECT_EQ(s->viewStartTime(), 0.0);
+        EXPECT_EQ(s->viewOpenValue1(), 0);
+        if (want) {
+            EXPECT_EQ(s->viewEndTime(), 0.0);
+            EXPECT_EQ(s->viewStep(), 0.0);
+        }
+    }
+    // A second session start is tolerated with no profile.
+    session_->setProfile(nullptr);
+    SRC_PICTURE::loadSlotsFromProfile();
+    EXPECT_NO_FAILURE();
+}
+
+class SourceShapeInfoListTest : public EngineTest {};
+
+// Merging three slot-2 records and one slot-5 record leaves two: one
+// rectangle for slot 2 around all three, and the slot-5 record unchanged.
+TEST_F(SourceShapeInfoListTest, MergingDuplicatedSlotsLeavesOneRectanglePerSlot) {
+    SOURCE_SHAPE_INFO_LIST list;
+    const std::int16_t codes[] = {1, 2};
+    const std::int32_t counts[] = {3};
+    const float a[] = {1, 1, 4, 2, 3, 5};
+    const float b[] = {-2, 3, 0, 0, 1, 1};
+    const float c[] = {2, 9, 6, 4, 5, 5, 3, 3};
+    const float d[] = {10, 10, 20, 10, 15, 30};
+    int op_1 = 0, op_5 = 0;
+    list.addAtEnd(2, 7, &op_1, 2, 1, 3, 3, codes, counts, a);
+    list.addAtEnd(5, 8, &op_5, 2, 1, 3, 3, codes, counts, d);
+    list.addAtEnd(2, 0, nullptr, 2, 1, 3, 3, codes, counts, b);
+    list.addAtEnd(2, 0, nullptr, 2, 1, 4, 4, codes, counts, c);
+    ASSERT_NO_FAILURE();
+    list.deleteDuplications();
+    ASSERT_NO_FAILURE();
+    ASSERT_EQ(list.viewCount(), 2);
+    SOURCE_SHAPE_INFO* record = nullptr;
+    Boolean found = FALSE;
+    list.viewFirst(&record, &found);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(record->slot, 2);
+    EXPECT_EQ(record->value, 7);
+    EXPECT_EQ(record->op_identifier, nullptr);
+    EXPECT_EQ(record->code_count, 1);
+    EXPECT_EQ(record->codes[0], 900);
+    EXPECT_EQ(record->count_length, 1);
+    EXPECT_EQ(record->counts[0], 4);
+    EXPECT_EQ(record->element_total, 4);
+    ASSERT_EQ(record->point_count, 4);
+    const float rect[] = {-2, 0, -2, 9, 6, 9, 6, 0};
+    EXPECT_EQ(std::memcmp(record->points, rect, sizeof rect), 0);
+    list.viewNext(&record, &found);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(record->slot, 5);
+    EXPECT_EQ(record->value, 8);
+    EXPECT_EQ(record->op_identifier, &op_5);
+    EXPECT_EQ(record->point_count, 3);
+    EXPECT_EQ(std::memcmp(record->points, d, sizeof d), 0);
+    // Nothing to merge: nothing changes.
+    list.deleteDuplications();
+    EXPECT_EQ(list.viewCount(), 2);
+    EXPECT_NO_FAILURE();
+}
+
+// Arguments outside the valid ranges are refused and nothing is added; the
+// arrays of a record are copies.
+TEST_F(SourceShapeInfoListTest, InvalidRecordsAreRefused) {
+    const std::int16_t codes[] = {1};
+    const std::int32_t counts[] = {3};
+    float points[] = {0, 0, 1, 0, 1, 1};
+    struct CASE {
+        std::int16_t slot;
+        std::int32_t code_count, count_length, total, point_count;
+        bool arrays;
+        bool valid;
+    };
+    const CASE cases[] = {
+        {1, 1, 1, 3, 3, true, true},   {10, 1, 1, 3, 3, true, true},  {0, 1, 1, 3, 3, true, false},
+        {11, 1, 1, 3, 3, true, false}, {1, 0, 1, 3, 3, true, false},  {1, 1, 0, 3, 3, true, false},
+        {1, 1, 1, 2, 3, true, false},  {1, 1, 1, 3, 2, true, false},  {1, 1, 1, 3, 3, false, false},
+    };
+    for (const CASE& c : cases) {
+        SOURCE_SHAPE_INFO_LIST list;
+        list.addAtEnd(c.slot, 0, nullptr, c.code_count, c.count_length, c.total, c.point_count,
+                      c.arrays ? codes : nullptr, counts, points);
+        EXPECT_EQ(statusFailed(), !c.valid) << c.slot << " " << c.code_count;
+        clearError();
+        EXPECT_EQ(list.viewCount(), c.valid ? 1 : 0);
+        if (c.valid) {
+            points[0] = 42;
+            SOURCE_SHAPE_INFO* record = nullptr;
+            Boolean found = FALSE;
+            list.viewFirst(&record, &found);
+            EXPECT_EQ(record->points[0], 0.0f);
+            points[0] = 0;
+        }
+    }
+}

@@ -14,6 +14,11 @@
 
 #include "engine/foundation/core/status_stack.h"
 #include "engine/foundation/core/vl_path.h"
+#include "engine/geometry/shapes/rectangle.h"
+#include "engine/geometry/shapes/region.h"
+#include "engine/model/graphics/graphic_lists.h"
+#include "engine/model/graphics/lens.h"
+#include "engine/model/ops/lens_transform_op.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/picture/source_shape_info_list.h"
 #include "engine/model/picture/src_picture.h"
@@ -444,6 +449,112 @@ TEST_F(SrcPictureTest, SlotNamesAndTagsRoundTripThroughTheProfile) {
     // A second session start is tolerated with no profile.
     session_->setProfile(nullptr);
     SRC_PICTURE::loadSlotsFromProfile();
+    EXPECT_NO_FAILURE();
+}
+
+namespace {
+
+// The lenses of a picture's current op layer.
+std::vector<LENS*> lensesOf(PICTURE* picture) {
+    std::vector<LENS*> out;
+    LENS_LIST* list = nullptr;
+    picture->viewLensList(&list);
+    LENS* lens = nullptr;
+    Boolean found = FALSE;
+    if (list) {
+        for (list->viewFirst(&lens, &found); found; list->viewNext(&lens, &found)) out.push_back(lens);
+    }
+    return out;
+}
+
+FLOAT_BBOX boxOf(LENS* lens) {
+    FLOAT_BBOX box;
+    lens->viewRegion()->viewShape()->viewBBox(box);
+    return box;
+}
+
+}  // namespace
+
+// Marker lenses outline in a source picture the area an op takes: the op's
+// source box, or the current selection scaled into the source and centred;
+// detaching removes the markers alone, the picture's own lenses stay, and
+// the current picture is the same afterwards.
+TEST_F(SrcPictureTest, MarkerLenses) {
+    useOpener();
+    opener_.width = 64;
+    opener_.height = 32;
+    SRC_PICTURE::setSlot(1, movie_.c_str(), 0.0, 0.0, 0, 0, 1.0);
+    PICTURE* source = SRC_PICTURE::viewSlotPicture(2);
+    ASSERT_NE(source, nullptr);
+    ASSERT_NO_FAILURE();
+    LENS* own = nullptr;
+    source->addLens(new REGION(RECTANGLE::create(LONG_POINT(1, 1), LONG_POINT(5, 5))), &own);
+    ASSERT_NO_FAILURE();
+
+    PICTURE current(128, 128);
+    current.open(FALSE, FALSE);
+    session_->setCurrentPicture(&current);
+    LENS_TRANSFORM_EFFECT_OP op;
+    op.setLinksOwned(TRUE);
+    op.setSrcPicture(2);
+    op.setLinkAt(LENS_TRANSFORM_EFFECT_OP::SOURCE_SHAPE_LINK, RECTANGLE::create(LONG_POINT(2, 3), LONG_POINT(40, 30)));
+
+    SRC_PICTURE::attachARectLens(2, &op, FALSE);
+    ASSERT_NO_FAILURE();
+    std::vector<LENS*> lenses = lensesOf(source);
+    ASSERT_EQ(lenses.size(), 2u);
+    LENS* marker = lenses[0] == own ? lenses[1] : lenses[0];
+    FLOAT_BBOX want;
+    op.viewSourceShapeLink()->viewBBox(want);
+    const FLOAT_BBOX got = boxOf(marker);
+    EXPECT_EQ(got.left, want.left);
+    EXPECT_EQ(got.top, want.top);
+    EXPECT_EQ(got.right, want.right);
+    EXPECT_EQ(got.bottom, want.bottom);
+    EXPECT_TRUE(marker->viewRegion()->viewShape()->source_marker);
+    EXPECT_EQ(source->viewSelection()->viewLenses(), std::vector<LENS*>{marker});
+    PICTURE* now = nullptr;
+    session_->viewCurrentPicture(&now);
+    EXPECT_EQ(now, &current);
+
+    // Attaching again replaces the marker; the op's own shape is copied.
+    PICTURE* shown = nullptr;
+    SRC_PICTURE::attachLenses(2, &op, &shown);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(shown, source);
+    lenses = lensesOf(source);
+    ASSERT_EQ(lenses.size(), 2u);
+    marker = lenses[0] == own ? lenses[1] : lenses[0];
+    EXPECT_NE(marker->viewRegion()->viewShape(), op.viewSourceShapeLink());
+    EXPECT_EQ(boxOf(marker).right, want.right);
+
+    // Fit: the selection of the 128 x 128 current picture scaled by
+    // min(64 / 128, 32 / 128) and centred in the 64 x 32 source.
+    LENS* chosen = nullptr;
+    current.addLens(new REGION(RECTANGLE::create(LONG_POINT(10, 20), LONG_POINT(74, 84))), &chosen);
+    ASSERT_NO_FAILURE();
+    current.viewSelection()->addLens(chosen, FALSE);
+    FLOAT_BBOX selected;
+    current.viewSelection()->viewFloatBBox(&selected);
+    SRC_PICTURE::attachARectLens(2, &op, TRUE);
+    ASSERT_NO_FAILURE();
+    lenses = lensesOf(source);
+    ASSERT_EQ(lenses.size(), 2u);
+    marker = lenses[0] == own ? lenses[1] : lenses[0];
+    const float side = (selected.right - selected.left) / 4.0f;
+    const FLOAT_BBOX fitted = boxOf(marker);
+    EXPECT_FLOAT_EQ(fitted.left, (64.0f - side) / 2.0f);
+    EXPECT_FLOAT_EQ(fitted.right, (64.0f + side) / 2.0f);
+    EXPECT_FLOAT_EQ(fitted.top, (32.0f - side) / 2.0f);
+    EXPECT_FLOAT_EQ(fitted.bottom, (32.0f + side) / 2.0f);
+
+    SRC_PICTURE::detachAllLenses();
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(lensesOf(source), std::vector<LENS*>{own});
+    session_->viewCurrentPicture(&now);
+    EXPECT_EQ(now, &current);
+    session_->setCurrentPicture(nullptr);
+    current.close(FALSE);
     EXPECT_NO_FAILURE();
 }
 

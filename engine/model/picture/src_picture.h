@@ -188,6 +188,21 @@ public:
     static void detachLenses(std::int16_t slot);
     static void detachAllLenses();
 
+    // ----- Placing an op's source shape in the source picture of slot index
+    // 0..9 (the slot opened, with a warning, while its size is unknown)
+    // The shape scaled uniformly about (0, 0) so that the current
+    // selection's box (for a selection of lenses the first lens's region
+    // box) would fit the source picture, and the shape's matrix given to op
+    // (LENS_TRANSFORM_EFFECT_OP::sourceTransform); nothing when the shape is
+    // transformed already and keep_transform is TRUE.
+    static void fitSourceToSelection(std::int16_t index, LENS_TRANSFORM_EFFECT_OP* op, GEOM_COMP* shape,
+                                     Boolean keep_transform);
+    // A translation given to op: for a selection of lenses the shape's box
+    // centred in the source (whole pixels); otherwise the selection box S
+    // scaled by k = min(source width / S width, source height / S height)
+    // and centred, op's lens keeping its place inside it.
+    static void placeSource(std::int16_t index, LENS_TRANSFORM_EFFECT_OP* op, GEOM_COMP* shape);
+
     // ----- Profile persistence ("General": "SourceImage<i>", the file name,
     // empty for none; "SrcUpdateMethod<i>", the tag, -1 by default)
     static void loadSlotsFromProfile();

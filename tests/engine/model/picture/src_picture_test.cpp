@@ -5,6 +5,7 @@
 // values, and the merge of source-shape records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -20,8 +21,10 @@
 #include "engine/model/graphics/lens.h"
 #include "engine/model/ops/lens_transform_op.h"
 #include "engine/model/picture/picture.h"
+#include "engine/model/picture/source_info_list.h"
 #include "engine/model/picture/source_shape_info_list.h"
 #include "engine/model/picture/src_picture.h"
+#include "engine/model/session/selection.h"
 #include "engine/model/session/session.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/pix_store.h"
@@ -29,6 +32,7 @@
 #include "support/picture_pixels.h"
 #include "support/profile_fake.h"
 #include "support/session_test.h"
+#include "support/stored_bytes.h"
 
 namespace {
 
@@ -558,6 +562,46 @@ TEST_F(SrcPictureTest, MarkerLenses) {
     EXPECT_NO_FAILURE();
 }
 
+// A source shape fitted to the current selection: scaled uniformly so that
+// the selection box fits the source picture; a transformed shape is kept
+// when asked.
+TEST_F(SrcPictureTest, FittingASourceShapeToTheSelection) {
+    useOpener();
+    opener_.width = 64;
+    opener_.height = 32;
+    SRC_PICTURE::setSlot(0, movie_.c_str(), 0.0, 0.0, 0, 0, 1.0);
+    PICTURE current(128, 128);
+    current.open(FALSE, FALSE);
+    session_->setCurrentPicture(&current);
+    LENS* chosen = nullptr;
+    current.addLens(new REGION(RECTANGLE::create(LONG_POINT(0, 0), LONG_POINT(64, 64))), &chosen);
+    ASSERT_NO_FAILURE();
+    current.viewSelection()->addLens(chosen, FALSE);
+    FLOAT_BBOX selected;
+    current.viewSelection()->viewFloatBBox(&selected);
+    const float k = std::min(64.0f / (selected.right - selected.left), 32.0f / (selected.bottom - selected.top));
+
+    LENS_TRANSFORM_EFFECT_OP op;
+    op.setLinksOwned(TRUE);
+    op.setSrcPicture(1);
+    GEOM_COMP* shape = RECTANGLE::create(LONG_POINT(0, 0), LONG_POINT(64, 64));
+    op.setLinkAt(LENS_TRANSFORM_EFFECT_OP::SOURCE_SHAPE_LINK, shape);
+    SRC_PICTURE::fitSourceToSelection(0, &op, shape, FALSE);
+    ASSERT_NO_FAILURE();
+    EXPECT_FLOAT_EQ(shape->viewTransformMatrix()[0][0], k);
+    EXPECT_FLOAT_EQ(shape->viewTransformMatrix()[1][1], k);
+    std::int32_t w = 0, h = 0;
+    SRC_PICTURE::viewSlotSize(1, &w, &h);
+    EXPECT_EQ(w, 64);  // the slot was opened for its size
+    // Kept: a transformed shape is left alone.
+    SRC_PICTURE::fitSourceToSelection(0, &op, shape, TRUE);
+    EXPECT_FLOAT_EQ(shape->viewTransformMatrix()[0][0], k);
+    SRC_PICTURE::placeSource(0, &op, shape);
+    EXPECT_NO_FAILURE();
+    session_->setCurrentPicture(nullptr);
+    current.close(FALSE);
+}
+
 class SourceShapeInfoListTest : public EngineTest {};
 
 // Merging three slot-2 records and one slot-5 record leaves two: one
@@ -640,4 +684,44 @@ TEST_F(SourceShapeInfoListTest, InvalidRecordsAreRefused) {
             points[0] = 0;
         }
     }
+}
+
+// Source records in their fixed bytes: the 60-byte and 76-byte forms,
+// inserted before the cursor or appended; a wanted box counts as changed
+// beyond 0.01.
+TEST_F(SourceShapeInfoListTest, SourceRecordsKeepTheirFixedBytes) {
+    SOURCE_INFO_LIST list;
+    list.addAtEnd(1.5f, 2.5f, 30.0f, 40.0f, 3);
+    list.addAtEnd(0.0f, 0.0f, 8.0f, 8.0f, 7, 2, 9);
+    SOURCE_INFO* record = nullptr;
+    Boolean found = FALSE;
+    list.viewFirst(&record, &found);
+    list.addBefore(5.0f, 6.0f, 7.0f, 8.0f, 1);
+    ASSERT_NO_FAILURE();
+    ASSERT_EQ(list.viewCount(), 3);
+
+    const auto golden = [](float t, float l, float r, float b, std::int16_t slot, std::size_t size) {
+        StoredBytes bytes(size);
+        bytes.f32(0, 1.0f).f32(4, 1.0f).f32(8, 0.0f).f32(12, 0.0f);
+        bytes.f32(16, t).f32(20, l).f32(24, r).f32(28, b).f32(32, t).f32(36, l).f32(40, r).f32(44, b);
+        bytes.i16(48, slot).i16(50, slot).i16(52, -1).i16(54, 0).i32(56, -1);
+        return bytes;
+    };
+    StoredBytes animation = golden(0.0f, 0.0f, 8.0f, 8.0f, 7, 76);
+    animation.i32(60, 2).i32(64, 9).i32(68, 0).f32(72, -1.0f);
+    const std::vector<std::vector<std::uint8_t>> want = {golden(5.0f, 6.0f, 7.0f, 8.0f, 1, 60).bytes(),
+                                                         golden(1.5f, 2.5f, 30.0f, 40.0f, 3, 60).bytes(),
+                                                         animation.bytes()};
+    std::size_t i = 0;
+    for (list.viewFirst(&record, &found); found; list.viewNext(&record, &found), ++i) {
+        ASSERT_LT(i, want.size());
+        ASSERT_EQ(static_cast<std::size_t>(record->size), want[i].size()) << i;
+        EXPECT_EQ(std::vector<std::uint8_t>(record->bytes, record->bytes + record->size), want[i]) << i;
+        EXPECT_FALSE(record->isBoxChanged());
+    }
+    list.viewFirst(&record, &found);
+    record->setFloat(SOURCE_INFO::BOX_WANTED + 8, 7.005f);
+    EXPECT_FALSE(record->isBoxChanged());
+    record->setFloat(SOURCE_INFO::BOX_WANTED + 8, 7.02f);
+    EXPECT_TRUE(record->isBoxChanged());
 }

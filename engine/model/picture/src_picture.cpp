@@ -78,6 +78,28 @@ PICTURE* openThroughCache(const char* name) {
     return picture;
 }
 
+// The size and tile size of a picture's work store (a closed picture is
+// opened for the question); a picture made in memory without a store
+// answers its size alone.
+void sizesOf(PICTURE* picture, std::int32_t* width, std::int32_t* height, std::int32_t* tile_width,
+             std::int32_t* tile_height) {
+    ENGINE_ROUTINE;
+    PIX_STORE* store = nullptr;
+    if (picture->isOpen()) picture->viewWorkPixStore(&store);
+    if (picture->isOpen() && !store) {
+        picture->viewSize(width, height);
+        *tile_width = *tile_height = 0;
+        return;
+    }
+    std::uint32_t w = 0, h = 0, tw = 0, th = 0;
+    picture->viewSizeAndTileSize(&w, &h, &tw, &th);
+    if (statusFailed()) return;
+    *width = static_cast<std::int32_t>(w);
+    *height = static_cast<std::int32_t>(h);
+    *tile_width = static_cast<std::int32_t>(tw);
+    *tile_height = static_cast<std::int32_t>(th);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -164,23 +186,7 @@ void SRC_PICTURE::dropPreview() {
 }
 
 void SRC_PICTURE::readSizes() {
-    ENGINE_ROUTINE;
-    if (!picture_) return;
-    PIX_STORE* store = nullptr;
-    if (picture_->isOpen()) picture_->viewWorkPixStore(&store);
-    if (!picture_->isOpen() || store) {
-        std::uint32_t w = 0, h = 0, tw = 0, th = 0;
-        picture_->viewSizeAndTileSize(&w, &h, &tw, &th);
-        if (statusFailed()) return;
-        width_ = static_cast<std::int32_t>(w);
-        height_ = static_cast<std::int32_t>(h);
-        tile_width_ = static_cast<std::int32_t>(tw);
-        tile_height_ = static_cast<std::int32_t>(th);
-        return;
-    }
-    // A picture made in memory without a store: its size alone.
-    picture_->viewSize(&width_, &height_);
-    tile_width_ = tile_height_ = 0;
+    if (picture_) sizesOf(picture_, &width_, &height_, &tile_width_, &tile_height_);
 }
 
 void SRC_PICTURE::viewInfo(char** name, std::int32_t* current, std::int32_t* start, std::int32_t* end) {
@@ -470,15 +476,7 @@ void SRC_PICTURE::viewSlotSize(std::int16_t slot, std::int32_t* width, std::int3
                                std::int32_t* tile_width, std::int32_t* tile_height) {
     std::int32_t w = 0, h = 0, tw = 0, th = 0;
     if (slot == 0) {
-        ENGINE_ROUTINE;
-        if (PICTURE* current = currentPicture()) {
-            std::uint32_t uw = 0, uh = 0, utw = 0, uth = 0;
-            current->viewSizeAndTileSize(&uw, &uh, &utw, &uth);
-            w = static_cast<std::int32_t>(uw);
-            h = static_cast<std::int32_t>(uh);
-            tw = static_cast<std::int32_t>(utw);
-            th = static_cast<std::int32_t>(uth);
-        }
+        if (PICTURE* current = currentPicture()) sizesOf(current, &w, &h, &tw, &th);
     } else if (SRC_PICTURE* source = slotOfNumber(slot)) {
         w = source->width_;
         h = source->height_;

@@ -28,6 +28,7 @@
 #include "engine/model/session/session.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/pix_store.h"
+#include "support/fake_foreign_file.h"
 #include "support/golden_image.h"
 #include "support/picture_pixels.h"
 #include "support/profile_fake.h"
@@ -320,8 +321,8 @@ TEST_F(SrcPictureTest, TheCurrentPictureIsNeverReleased) {
     EXPECT_EQ(SRC_PICTURE::viewSlotPicture(0), &current);
     std::int32_t w = 0, h = 0;
     SRC_PICTURE::viewSlotSize(0, &w, &h);
-    EXPECT_EQ(w, 0);  // a picture without a store answers no size
-    clearError();
+    EXPECT_EQ(w, 6);
+    EXPECT_EQ(h, 3);
 
     SRC_PICTURE* s = slot(4);
     s->setSrcPicture(movie_.c_str(), 0.0, 1.0, 0, 0, 1.0);
@@ -600,6 +601,71 @@ TEST_F(SrcPictureTest, FittingASourceShapeToTheSelection) {
     EXPECT_NO_FAILURE();
     session_->setCurrentPicture(nullptr);
     current.close(FALSE);
+}
+
+namespace {
+
+// A movie file as an import file: its timing, and the position it is given.
+class FakeMovie : public FAKE_FOREIGN_FILE {
+public:
+    FakeMovie() : FAKE_FOREIGN_FILE(8, 8, RGBA8, 0, Bytes(8 * 8 * 4, 255)) { keep_attached = true; }
+    double duration = 2.0, rate = 2.0;
+    void viewMovieTiming(double* d, double* r) override {
+        *d = duration;
+        *r = rate;
+    }
+};
+
+// Opens every name as a picture file made from a FakeMovie at the time.
+class MovieOpener : public PictureFileOpener {
+public:
+    explicit MovieOpener(std::string folder) : folder_(std::move(folder)) {}
+    FakeMovie* movie = nullptr;
+    PICTURE* openPictureFile(const char*, double time, std::int32_t, std::int32_t) override {
+        const std::string text = folder_ + "/movie" + std::to_string(made_++) + ".vtl";
+        VL_PATH path(text.c_str());
+        auto* picture = new PICTURE(&path, time);
+        movie = new FakeMovie;
+        picture->create(movie, FALSE, nullptr);
+        return picture;
+    }
+
+private:
+    std::string folder_;
+    int made_ = 0;
+};
+
+}  // namespace
+
+// A movie picture that keeps its import file: the slot's duration and frame
+// rate are read from the file, and every advance hands the file the new
+// position.
+TEST_F(SrcPictureTest, AdvancingAMovieMovesItsImportFile) {
+    MovieOpener opener(folder_.path());
+    session_->setPictureFileOpener(&opener);
+    PICTURE driver(2, 2);
+    SRC_PICTURE* s = slot(3);
+    s->setSrcPicture(movie_.c_str(), 0.0, 0.0, 0, 0, 0.0);
+    char* name = nullptr;
+    std::int32_t current = 0, start = 0, end = 0;
+    s->viewInfo(&name, &current, &start, &end);
+    ASSERT_NO_FAILURE();
+    ASSERT_NE(opener.movie, nullptr);
+    EXPECT_EQ(s->viewOwnPicture()->viewImportFile(), opener.movie);
+    EXPECT_EQ(s->viewEndTime(), 2.0);
+    EXPECT_EQ(s->viewDuration(), 2.0);
+    for (const double want : {0.5, 1.0, 1.5, 2.0}) {
+        EXPECT_TRUE(s->advance(&driver));
+        EXPECT_EQ(s->viewCurrentTime(), want);
+        EXPECT_EQ(opener.movie->parameter, want);
+    }
+    // A longer movie read afresh: the duration follows the file.
+    opener.movie->duration = 3.0;
+    EXPECT_TRUE(s->advance(&driver));
+    EXPECT_EQ(s->viewCurrentTime(), 2.5);
+    EXPECT_EQ(opener.movie->parameter, 2.5);
+    s->clear();
+    EXPECT_NO_FAILURE();
 }
 
 class SourceShapeInfoListTest : public EngineTest {};

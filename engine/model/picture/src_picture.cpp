@@ -154,6 +154,9 @@ void SRC_PICTURE::discardPicture(PICTURE* picture) {
     if (statusFailed()) openLevel();
     if (picture->isOpen()) picture->close(FALSE);
     if (statusFailed()) clearError();
+    // A picture someone else still has open (a document the cache shared
+    // with the slot) stays theirs.
+    if (picture->viewOpenCount() > 0) return;
     if (theSession) {
         PICTURE_CACHE* cache = nullptr;
         theSession->viewPictureCache(&cache);

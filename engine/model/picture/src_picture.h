@@ -10,7 +10,8 @@
 //     for, and lets it go when it is cleared or rewound. The picture is the
 //     slot's: letting it go closes it, takes it out of the picture cache and
 //     deletes it, except that the session's current picture is never
-//     touched.
+//     touched, nor a picture that is still open after the slot's close
+//     (a picture the cache shares with a document).
 //  3. A slot's file is opened through the session's picture-file opener
 //     (PictureFileOpener below); without one, picture files (".vtl") are
 //     opened through the picture cache.

@@ -21,6 +21,7 @@
 #include "engine/model/graphics/lens.h"
 #include "engine/model/ops/lens_transform_op.h"
 #include "engine/model/picture/picture.h"
+#include "engine/model/picture/picture_cache.h"
 #include "engine/model/picture/source_info_list.h"
 #include "engine/model/picture/source_shape_info_list.h"
 #include "engine/model/picture/src_picture.h"
@@ -411,6 +412,42 @@ TEST_F(SrcPictureTest, OpeningTheFileOfASlot) {
             EXPECT_TRUE(messages_.empty());
         }
     }
+}
+
+// A picture file the cache already holds open for a document is shared by
+// the slot: letting the slot go closes the slot's open only, and the
+// document's picture stays alive and open.
+TEST_F(SrcPictureTest, APictureSharedWithADocumentOutlivesTheSlot) {
+    const std::string vtl = folder_ / "shared.vtl";
+    {
+        VL_PATH path(vtl.c_str());
+        PICTURE made(&path, 0.0);
+        StorePtr store = storeOf(8, 8, RGBA8, opaquePixels(64, 2));
+        made._create(0, 0, RGBA8, 72.0f, nullptr, store.get(), nullptr);
+        ASSERT_NO_FAILURE();
+        made.close(FALSE);
+    }
+    PICTURE_CACHE* cache = nullptr;
+    session_->viewPictureCache(&cache);
+    ASSERT_NE(cache, nullptr);
+    PICTURE* document = nullptr;
+    Boolean created = FALSE;
+    cache->getByPath(vtl.c_str(), &document, &created);
+    ASSERT_NE(document, nullptr);
+    document->open(FALSE, FALSE);
+    ASSERT_NO_FAILURE();
+
+    SRC_PICTURE::setSlot(5, vtl.c_str(), 0.0, 0.0, 0, 0, 1.0);
+    EXPECT_EQ(SRC_PICTURE::viewSlotPicture(6), document);
+    EXPECT_EQ(document->viewOpenCount(), 2);
+    slot(5)->clear();
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(document->viewOpenCount(), 1);
+    PICTURE* found = nullptr;
+    cache->find(vtl.c_str(), &found, &created);
+    EXPECT_EQ(found, document);
+    document->close(FALSE);
+    EXPECT_NO_FAILURE();
 }
 
 // The slot names and tags go to the profile and come back in a new session.

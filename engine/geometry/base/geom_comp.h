@@ -220,6 +220,9 @@ public:
     std::int16_t rband_group = 0;
     Boolean rband_always_drawn = FALSE;
     Boolean rband_being_painted = FALSE;
+    // Set on the outlines that show, in a source picture, the area an op
+    // takes from it (they are removed again by that marking alone).
+    Boolean source_marker = FALSE;
 
     // ----- Virtual operations, in table order (after the destructor and the
     // five of PERS_OBJECT)

@@ -1855,5 +1855,25 @@ public:
     // ===== end of operation-list export and import =====
 
     // ===== Source pictures and their records (picture_sources.cpp) =====
+    // The two animation timing values of a movie picture: its duration in
+    // seconds and its frame rate (0 for a still picture), and the movie
+    // time the picture shows (its import parameter).
+public:
+    // Read afresh from the import file when the picture keeps one (the
+    // values kept are updated); otherwise the values kept. Either output
+    // may be null.
+    void viewMovieTiming(double* duration, double* frame_rate);
+    void setMovieTiming(double duration, double frame_rate) noexcept {
+        movie_duration_ = duration;
+        movie_frame_rate_ = frame_rate;
+    }
+    // The picture moved to the time: when it keeps an import file and the
+    // time differs from its stored position, the import file is given the
+    // new position, which becomes the stored one.
+    void moveToMovieTime(double time);
+
+private:
+    double movie_duration_ = 0.0;
+    double movie_frame_rate_ = 0.0;
     // ===== end of source pictures and their records =====
 };

@@ -32,6 +32,8 @@
 #include "platform/profile.h"
 
 class SESSION;
+class SRC_PICTURE;
+class PictureFileOpener;
 class BRED;
 class BRED_OP;
 class CanvasDoc;
@@ -525,7 +527,7 @@ public:
     static constexpr std::int32_t DEFAULT_SRC_PICTURE_SIDE = 32;
     static constexpr std::int32_t DEFAULT_SRC_PICTURE_SQUARE = 8;
     // One slot's record.
-    struct SRC_PICTURE {
+    struct SRC_SLOT_RECORD {
         std::string name;               // the file name; empty: the slot is empty
         std::int32_t width = 0;         // of its picture (0 until known)
         std::int32_t height = 0;
@@ -533,7 +535,7 @@ public:
         PICTURE* picture = nullptr;     // its open picture (the cache's)
     };
     // Slot 1..10; null for any other number.
-    SRC_PICTURE* viewSrcPicture(std::int32_t slot) noexcept;
+    SRC_SLOT_RECORD* viewSrcPicture(std::int32_t slot) noexcept;
     // TRUE when slot 1..10 names no file; FALSE for slot 0 and other numbers.
     Boolean isSlotEmpty(std::int32_t slot) const noexcept;
     // The picture size of slot 1..10 (0 until known); slot 0: the current
@@ -579,7 +581,7 @@ private:
     void deleteCachedPicture(CACHED_PICTURE& entry) noexcept;
     // Every slot emptied and every cached picture deleted (session end).
     void releaseSrcPictures() noexcept;
-    SRC_PICTURE src_pictures_[SRC_SLOT_COUNT];
+    SRC_SLOT_RECORD src_pictures_[SRC_SLOT_COUNT];
     std::vector<CACHED_PICTURE> picture_cache_;
 
     // ----- A new source shape in a slot, key frames, a closed picture
@@ -958,6 +960,23 @@ public:
     // ===== end of snapshots as the session sees them =====
 
     // ===== Source-picture slots (src_picture.cpp) =====
+    // The ten slots of engine/model/picture/src_picture.h, made on first
+    // request and let go (their pictures released) before the picture cache
+    // at the end of the session; and the program's opener of the files they
+    // name (not owned; null: picture files are opened through the cache).
+public:
+    // The slot of index 0..9 (null for another index, or when the slots
+    // cannot be made: out of memory, 1 at "SESSION::viewSrcSlot( )").
+    ::SRC_PICTURE* viewSrcSlot(std::int16_t index);
+    void setPictureFileOpener(PictureFileOpener* opener) noexcept { picture_file_opener_ = opener; }
+    PictureFileOpener* viewPictureFileOpener() const noexcept { return picture_file_opener_; }
+
+private:
+    // Every slot cleared and the slots deleted (the end of the session's
+    // source pictures, releaseSrcPictures).
+    void releaseSrcSlots() noexcept;
+    ::SRC_PICTURE* src_slots_ = nullptr;  // owned: an array of ten
+    PictureFileOpener* picture_file_opener_ = nullptr;
     // ===== end of source-picture slots =====
 
     // ===== Current state, sources and change broadcasts

@@ -11,6 +11,7 @@
 #include "engine/geometry/shapes/analytic_shape.h"
 #include "engine/model/ops/source_define_ops.h"
 #include "engine/model/picture/picture.h"
+#include "engine/model/picture/src_picture.h"
 #include "engine/model/session/session.h"
 #include "engine/model/session/session_messages.h"
 #include "engine/pixels/store/pix_store.h"
@@ -86,6 +87,8 @@ constexpr STRING_ENTRY STRING_TABLE[] = {
      "the current operation and not save the document.\nUpdate\tCancel\t"},
     {SESSION::STR_CURRENT_SNAPSHOT, "Current"},
     {SESSION::STR_SUSPEND_UPDATE, "Suspend/Update"},
+    {SRC_PICTURE::STR_MISSING_SOURCE,
+     "Source Image\nThe source image file specified hasn't existed. A default source image will be used.\nOK\t"},
     {STR_VOLUME_GETTING_FULL,
      "Caution\nThe volume is getting full.\nThe operation might not complete. Please save your current "
      "documents.\nOK\t"},

@@ -26,7 +26,7 @@ bool isSlotNumber(std::int32_t slot) noexcept { return slot >= 1 && slot <= SESS
 
 }  // namespace
 
-SESSION::SRC_PICTURE* SESSION::viewSrcPicture(std::int32_t slot) noexcept {
+SESSION::SRC_SLOT_RECORD* SESSION::viewSrcPicture(std::int32_t slot) noexcept {
     return isSlotNumber(slot) ? &src_pictures_[slot - 1] : nullptr;
 }
 
@@ -98,7 +98,7 @@ void SESSION::setSrcSlotPicture(std::int32_t slot, const char* name, PICTURE* pi
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_SET_SLOT);
         return;
     }
-    SRC_PICTURE& record = src_pictures_[slot - 1];
+    SRC_SLOT_RECORD& record = src_pictures_[slot - 1];
     // The previous picture leaves the slot; it goes now unless it has users.
     for (auto it = picture_cache_.begin(); it != picture_cache_.end(); ++it) {
         if (it->slot != slot) continue;
@@ -109,7 +109,7 @@ void SESSION::setSrcSlotPicture(std::int32_t slot, const char* name, PICTURE* pi
         }
         break;
     }
-    record = SRC_PICTURE{};
+    record = SRC_SLOT_RECORD{};
     if (!name || !*name) {
         // Nothing is kept for an empty slot: what was handed over goes.
         if (picture || store) {
@@ -141,7 +141,7 @@ void SESSION::openSlotPicture(std::int32_t slot, Boolean keep, PICTURE** out) {
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_OPEN_SLOT);
         return;
     }
-    SRC_PICTURE& record = src_pictures_[slot - 1];
+    SRC_SLOT_RECORD& record = src_pictures_[slot - 1];
     if (!record.name.empty()) {
         if (!record.picture) {
             reportInvalidInvocation(LOC_OPEN_SLOT);
@@ -201,7 +201,8 @@ void SESSION::releaseSlotPicture(PICTURE* picture) {
 }
 
 void SESSION::releaseSrcPictures() noexcept {
-    for (SRC_PICTURE& record : src_pictures_) record = SRC_PICTURE{};
+    releaseSrcSlots();
+    for (SRC_SLOT_RECORD& record : src_pictures_) record = SRC_SLOT_RECORD{};
     while (!picture_cache_.empty()) {
         deleteCachedPicture(picture_cache_.back());
         picture_cache_.pop_back();
@@ -316,7 +317,7 @@ void SESSION::releaseSrcPicture(PICTURE* picture) {
     if (sources->reveal.target == picture) sources->reveal.target = nullptr;
     if (sources->clone_source.picture == picture) sources->clone_source.picture = nullptr;
     for (std::int32_t i = 0; i < SRC_SLOT_COUNT; ++i) {
-        if (src_pictures_[i].picture == picture) src_pictures_[i] = SRC_PICTURE{};
+        if (src_pictures_[i].picture == picture) src_pictures_[i] = SRC_SLOT_RECORD{};
     }
     for (CACHED_PICTURE& entry : picture_cache_) {
         if (entry.picture == picture) entry.slot = 0;
@@ -330,7 +331,7 @@ Boolean SESSION::takeCachedPicture(PICTURE* picture, PIX_STORE** store) {
     for (auto it = picture_cache_.begin(); it != picture_cache_.end(); ++it) {
         if (it->picture != picture) continue;
         if (it->users > 0) return FALSE;
-        if (it->slot != 0) src_pictures_[it->slot - 1] = SRC_PICTURE{};
+        if (it->slot != 0) src_pictures_[it->slot - 1] = SRC_SLOT_RECORD{};
         if (current_picture_ == picture) current_picture_ = nullptr;
         *store = it->store;
         picture_cache_.erase(it);

@@ -54,6 +54,12 @@ public:
     virtual void viewFirst(char* page, Boolean* last) = 0;
     virtual void viewNext(char* page, Boolean* last) = 0;
     virtual void turnPathsIntoLenses(PICTURE* picture) = 0;
+    // A movie's duration in seconds and frame rate; a still image answers
+    // 0 for both.
+    virtual void viewMovieTiming(double* duration, double* frame_rate) {
+        *duration = 0.0;
+        *frame_rate = 0.0;
+    }
     void setOwnerPicture(PICTURE* picture) noexcept { owner_ = picture; }
     PICTURE* viewOwnerPicture() const noexcept { return owner_; }
 

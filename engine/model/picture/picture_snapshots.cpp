@@ -265,7 +265,6 @@ void PICTURE::reloadAfterShift(Boolean fast) {
             if (!box.isEmpty()) updateDisplay(box, FALSE);
             report(0.97f);
             if (!statusFailed() && !box.isEmpty()) updateDisplay(box, FALSE);
-            if (!statusFailed() && theSession) theSession->broadcastChange(CHANGE_NOTICE);
         } else {
             fast_mode_factor_ = 0;
         }
@@ -286,7 +285,6 @@ void PICTURE::reloadAfterShift(Boolean fast) {
         if (!statusFailed() && snapshot_store_) snapshot_store_->viewBBox(&box);
         if (!statusFailed() && !box.isEmpty()) updateDisplay(box, FALSE);
         if (!statusFailed() && !box.isEmpty()) updateDisplay(box, FALSE);
-        if (!statusFailed() && theSession) theSession->broadcastChange(CHANGE_NOTICE);
     } else {
         releaseSnapshotStore();
         report(1.0f);

@@ -76,6 +76,22 @@ void composeLayerTiles(OP_LAYER* layer, PIX_STORE* layer_store, TILE* upper, con
     });
 }
 
+// The tile below copied into the upper tile within the part and the layer's
+// pixels composed over it: in one pass where one tile of the layer's store
+// holds the whole part (an ordinary layer over tiles of the same size).
+void composeLayerOverTile(OP_LAYER* layer, PIX_STORE* layer_store, TILE* upper, TILE* lower, const BBOX& part) {
+    std::int32_t r0 = 0, c0 = 0, r1 = -1, c1 = -1;
+    layer_store->viewTileRange(part, &r0, &c0, &r1, &c1);
+    BBOX own_box;
+    if (r0 == r1 && c0 == c1) layer_store->viewTileBBox(r0, c0, &own_box);
+    if (layer->isSpotColorLayer() || r0 != r1 || c0 != c1 || part.clippedTo(own_box) != part) {
+        upper->copyFrom(lower, LONG_POINT(0, 0), &part);
+        if (!statusFailed()) composeLayerTiles(layer, layer_store, upper, part);
+        return;
+    }
+    withTile(layer_store, &PIX_STORE::viewTile, r0, c0, [&](TILE* own) { upper->composeTileOver(own, lower, part); });
+}
+
 // A store with layer levels (the file-backed current stores).
 bool hasLayerLevels(PIX_STORE* store) { return store && store->viewLayerLevelCount() >= 0; }
 
@@ -476,12 +492,11 @@ void PICTURE::composeLayerOver(OP_LAYER* layer, PIX_STORE* layer_store, std::int
             work->setCurrLayerLevel(level - 1);
             if (!statusFailed()) work->viewLayerTile(r, c, &lower);
         }
-        if (!statusFailed()) upper->copyFrom(lower, LONG_POINT(0, 0), &part);
+        if (!statusFailed()) composeLayerOverTile(layer, layer_store, upper, lower, part);
         if (lower) {
             if (statusFailed()) work->releaseTileAfterFailure(lower);
             else work->releaseTile(lower);
         }
-        if (!statusFailed()) composeLayerTiles(layer, layer_store, upper, part);
         if (!statusFailed() && show) updateDisplay(upper, nullptr);
         if (upper) {
             if (statusFailed()) work->releaseTileAfterFailure(upper);

@@ -212,6 +212,11 @@ public:
     //   straight: a' = a x o / 255; a' = 0 leaves the pixel; else
     //     d = (v x a' + d x (255 - a')) / 255.
     void compositeTile(TILE* src_tile, const BBOX& box, LONG_POINT offset, float opacity, Boolean premultiplied);
+    // The source composed over the tile below into this tile inside the box,
+    // in one pass: the bytes of copyFrom(below, (0, 0), &box) followed by
+    // compositeTile(src_tile, box, (0, 0), 1.0f, TRUE). The three tiles at the
+    // same place; where they differ in box, type or scale the two calls run.
+    void composeTileOver(TILE* src_tile, TILE* below, const BBOX& box);
     // Straight colour over straight colour with the alphas united, o a
     // weight of 0..255 (the same placement, types and scale rules as
     // compositeTile). Per pixel, a the source's first byte:

@@ -3,6 +3,7 @@
 // tile acting as a mask on another tile or on a pixel-vector list.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "engine/pixels/color/color.h"
 #include "engine/pixels/color/color_access.h"
@@ -128,8 +129,13 @@ inline __m128i div255Narrow(__m128i x) {
 }
 inline __m128i alphaNarrow(__m128i x) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, 0), 0); }
 
+// Each row composes the source over the pixels of below into d: below is d
+// itself for a composite in place, or the row of another tile, which a clear
+// group then copies and every other group reads instead of d (the bytes of a
+// copy followed by the composite in place, in one pass).
 template <COMPOSITE_MODE MODE>
-__attribute__((target("avx2"))) void rgbaRowWide(const u8* s, u8* d, std::int32_t o, std::int32_t n) {
+__attribute__((target("avx2"))) void rgbaRowWide(const u8* s, const u8* below, u8* d, std::int32_t o, std::int32_t n) {
+    const bool copies_below = below != d;
     const __m256i zero = _mm256_setzero_si256();
     const __m256i alpha_bytes = _mm256_set1_epi32(0xFF);
     const __m256i low_bytes = _mm256_set1_epi16(0xFF);
@@ -137,13 +143,27 @@ __attribute__((target("avx2"))) void rgbaRowWide(const u8* s, u8* d, std::int32_
     const bool copies_opaque = MODE == STRAIGHT ? o == 255 : MODE == PREMULTIPLIED;
     std::int32_t i = 0;
     for (; i + 8 <= n; i += 8) {
+        if (copies_below && (i & 15) == 0) {
+            // Three streams out of the cache: each line asked for a kilobyte
+            // ahead, which the processor's own prefetching does not reach in
+            // time within a tile's short rows.
+            __builtin_prefetch(s + 4 * i + 1024);
+            __builtin_prefetch(below + 4 * i + 1024);
+            __builtin_prefetch(d + 4 * i + 1024, 1);
+        }
         const __m256i src = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * i));
-        if (_mm256_testz_si256(src, alpha_bytes)) continue;  // all clear
+        if (_mm256_testz_si256(src, alpha_bytes)) {  // all clear
+            if (copies_below) {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 4 * i),
+                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(below + 4 * i)));
+            }
+            continue;
+        }
         if (copies_opaque && _mm256_testc_si256(src, alpha_bytes)) {
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 4 * i), src);
             continue;
         }
-        const __m256i dst = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + 4 * i));
+        const __m256i dst = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(below + 4 * i));
         __m256i half[2];
         for (int h = 0; h < 2; ++h) {
             const __m256i sv = h == 0 ? _mm256_unpacklo_epi8(src, zero) : _mm256_unpackhi_epi8(src, zero);
@@ -163,12 +183,14 @@ __attribute__((target("avx2"))) void rgbaRowWide(const u8* s, u8* d, std::int32_
         }
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 4 * i), _mm256_packus_epi16(half[0], half[1]));
     }
+    if (copies_below && i < n) std::memcpy(d + 4 * i, below + 4 * i, std::size_t(n - i) * 4);
     const BlockKernel tail = compositeKernel(MODE, 4);
     tail(s + 4 * i, d + 4 * i, o, nullptr, 1, n - i, 0, 4, 0, 4, 0);
 }
 
 template <COMPOSITE_MODE MODE>
-void rgbaRow(const u8* s, u8* d, std::int32_t o, std::int32_t n) {
+void rgbaRow(const u8* s, const u8* below, u8* d, std::int32_t o, std::int32_t n) {
+    const bool copies_below = below != d;
     const __m128i zero = _mm_setzero_si128();
     const __m128i alpha_bytes = _mm_set1_epi32(0xFF);
     const __m128i low_bytes = _mm_set1_epi16(0xFF);
@@ -178,12 +200,18 @@ void rgbaRow(const u8* s, u8* d, std::int32_t o, std::int32_t n) {
     for (; i + 4 <= n; i += 4) {
         const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i));
         const __m128i alphas = _mm_and_si128(src, alpha_bytes);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alphas, zero)) == 0xFFFF) continue;  // all clear
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alphas, zero)) == 0xFFFF) {  // all clear
+            if (copies_below) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(below + 4 * i)));
+            }
+            continue;
+        }
         if (copies_opaque && _mm_movemask_epi8(_mm_cmpeq_epi32(alphas, alpha_bytes)) == 0xFFFF) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i), src);
             continue;
         }
-        const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 4 * i));
+        const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(below + 4 * i));
         __m128i half[2];
         for (int h = 0; h < 2; ++h) {
             const __m128i sv = h == 0 ? _mm_unpacklo_epi8(src, zero) : _mm_unpackhi_epi8(src, zero);
@@ -203,11 +231,50 @@ void rgbaRow(const u8* s, u8* d, std::int32_t o, std::int32_t n) {
         }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i), _mm_packus_epi16(half[0], half[1]));
     }
+    if (copies_below && i < n) std::memcpy(d + 4 * i, below + 4 * i, std::size_t(n - i) * 4);
     const BlockKernel tail = compositeKernel(MODE, 4);
     tail(s + 4 * i, d + 4 * i, o, nullptr, 1, n - i, 0, 4, 0, 4, 0);
 }
 
-using RGBA_ROW = void (*)(const u8*, u8*, std::int32_t, std::int32_t);
+// The premultiplied composite at full opacity over the row of another tile
+// into d, sixteen pixels at a time (AVX-512 BW): the bytes of rgbaRowWide.
+__attribute__((target("avx2,avx512f,avx512bw,avx512vl"))) void rgbaOverRowWidest(const u8* s, const u8* below, u8* d,
+                                                                               std::int32_t n) {
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i alpha_bytes = _mm512_set1_epi32(0xFF);
+    const __m512i low_bytes = _mm512_set1_epi16(0xFF);
+    const __m512i one = _mm512_set1_epi16(1);
+    std::int32_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __builtin_prefetch(s + 4 * i + 1024);
+        __builtin_prefetch(below + 4 * i + 1024);
+        __builtin_prefetch(d + 4 * i + 1024, 1);
+        const __m512i src = _mm512_loadu_si512(s + 4 * i);
+        if (_mm512_test_epi32_mask(src, alpha_bytes) == 0) {  // all clear
+            _mm512_storeu_si512(d + 4 * i, _mm512_loadu_si512(below + 4 * i));
+            continue;
+        }
+        if (_mm512_cmpeq_epi32_mask(_mm512_and_si512(src, alpha_bytes), alpha_bytes) == 0xFFFF) {  // all opaque
+            _mm512_storeu_si512(d + 4 * i, src);
+            continue;
+        }
+        const __m512i dst = _mm512_loadu_si512(below + 4 * i);
+        __m512i half[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m512i sv = h == 0 ? _mm512_unpacklo_epi8(src, zero) : _mm512_unpackhi_epi8(src, zero);
+            const __m512i dv = h == 0 ? _mm512_unpacklo_epi8(dst, zero) : _mm512_unpackhi_epi8(dst, zero);
+            const __m512i a = _mm512_shufflehi_epi16(_mm512_shufflelo_epi16(sv, 0), 0);
+            const __m512i take = _mm512_maskz_mov_epi16(_mm512_test_epi16_mask(a, a), sv);
+            const __m512i x = _mm512_mullo_epi16(dv, _mm512_sub_epi16(low_bytes, a));
+            const __m512i kept = _mm512_srli_epi16(_mm512_add_epi16(_mm512_add_epi16(x, one), _mm512_srli_epi16(x, 8)), 8);
+            half[h] = _mm512_and_si512(_mm512_add_epi16(kept, take), low_bytes);
+        }
+        _mm512_storeu_si512(d + 4 * i, _mm512_packus_epi16(half[0], half[1]));
+    }
+    if (i < n) rgbaRowWide<PREMULTIPLIED>(s + 4 * i, below + 4 * i, d + 4 * i, 255, n - i);
+}
+
+using RGBA_ROW = void (*)(const u8*, const u8*, u8*, std::int32_t, std::int32_t);
 
 RGBA_ROW rgbaRowOf(COMPOSITE_MODE mode) {
     const bool wide = pixkern::useWideVectors;
@@ -229,13 +296,31 @@ void compositeRows(COMPOSITE_MODE mode, std::int32_t pixel_bytes, const u8* s, u
 #if TILE_COMPOSITE_SIMD
     if (pixel_bytes == 4) {
         const RGBA_ROW row = rgbaRowOf(mode);
-        for (std::int32_t r = 0; r < rows; ++r) row(s + r * s_row, d + r * d_row, o, columns);
+        for (std::int32_t r = 0; r < rows; ++r) row(s + r * s_row, d + r * d_row, d + r * d_row, o, columns);
         return;
     }
 #endif
     if (const BlockKernel kernel = compositeKernel(mode, pixel_bytes)) {
         kernel(s, d, o, nullptr, rows, columns, d_row, pixel_bytes, s_row, pixel_bytes, 0);
     }
+}
+
+// The premultiplied composite at full opacity of RGBA8 rows over the rows of
+// below into d, in one pass; false where this processor has no row for it.
+bool composeRowsOver(const u8* s, const u8* below, u8* d, std::int32_t rows, std::int32_t columns,
+                     std::ptrdiff_t s_row, std::ptrdiff_t below_row, std::ptrdiff_t d_row) {
+#if TILE_COMPOSITE_SIMD
+    if (pixkern::useWideVectors && pixkern::useWidestVectors) {
+        for (std::int32_t r = 0; r < rows; ++r) rgbaOverRowWidest(s + r * s_row, below + r * below_row, d + r * d_row, columns);
+        return true;
+    }
+    const RGBA_ROW row = rgbaRowOf(PREMULTIPLIED);
+    for (std::int32_t r = 0; r < rows; ++r) row(s + r * s_row, below + r * below_row, d + r * d_row, 255, columns);
+    return true;
+#else
+    (void)s, (void)below, (void)d, (void)rows, (void)columns, (void)s_row, (void)below_row, (void)d_row;
+    return false;
+#endif
 }
 
 std::int64_t floorDiv(std::int64_t n, std::int64_t d) { return n >= 0 ? n / d : -((-n + d - 1) / d); }
@@ -293,6 +378,33 @@ void TILE::compositeTile(TILE* src_tile, const BBOX& box, LONG_POINT offset, flo
     const std::int32_t o = scaled >= 255.0 ? 255 : scaled > 0.0 ? static_cast<std::int32_t>(scaled) : 0;
     const COMPOSITE_MODE mode = !premultiplied ? STRAIGHT : o == 255 ? PREMULTIPLIED : PREMULTIPLIED_OPACITY;
     compositeRows(mode, pixel_bytes_, at.theirs, at.mine, o, at.rows, at.columns, row_bytes_, src_tile->row_bytes_);
+}
+
+void TILE::composeTileOver(TILE* src_tile, TILE* below, const BBOX& box) {
+    ENGINE_ROUTINE;
+    // One pass where the three tiles hold pixels of one type over one box at
+    // full scale, laid out alike (the copy and the composite then cover the
+    // same pixels).
+    const bool one_pass = editable_ && pixels_ && pixel_bytes_ == 4 && scale_ == 1 && below != this && src_tile != this &&
+                          below->bbox_ == bbox_ && below->pixel_type_ == pixel_type_ && below->scale_ == 1 &&
+                          below->row_bytes_ == row_bytes_ && below->pixels_ && src_tile->bbox_ == bbox_ &&
+                          src_tile->pixel_type_ == pixel_type_ && src_tile->scale_ == 1 && src_tile->pixels_;
+    OVERLAP at;
+    if (!one_pass) {
+        copyFrom(below, LONG_POINT(0, 0), &box);
+        if (!statusFailed()) compositeTile(src_tile, box, LONG_POINT(0, 0), 1.0f, TRUE);
+        return;
+    }
+    if (!overlapWith(src_tile, box, LONG_POINT(0, 0), LOC_COMPOSITE, &at)) return;
+    const u8* from_below = below->pixels_ + (at.mine - pixels_);
+    if (!composeRowsOver(at.theirs, from_below, at.mine, at.rows, at.columns, src_tile->row_bytes_, row_bytes_,
+                         row_bytes_)) {
+        for (std::int32_t r = 0; r < at.rows; ++r) {
+            std::memcpy(at.mine + r * row_bytes_, from_below + r * row_bytes_, std::size_t(at.columns) * 4);
+        }
+        compositeRows(PREMULTIPLIED, 4, at.theirs, at.mine, 255, at.rows, at.columns, row_bytes_,
+                      src_tile->row_bytes_);
+    }
 }
 
 namespace {

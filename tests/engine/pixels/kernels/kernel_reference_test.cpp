@@ -351,7 +351,9 @@ TEST(KernelReference, FillOpacityWithOneColourOnEverySourceAlpha) {
 // of groups the vector loops test together), starting anywhere in the row, so
 // that the groups the vector loops test at once are all opaque, all at most 1,
 // all 0, or mixed at every position, and the row ends at every phase of a
-// group; then over destinations in runs of clear and opaque pixels.
+// group; then over destinations in runs of clear and opaque pixels. (The
+// blend takes the source's alpha as its coverage: runs of 0 leave the
+// destination, runs of 255 give the colour.)
 TEST(KernelReference, OpaqueAndClearRunsInsideRows) {
     std::mt19937 rng(7);
     for (int n : {4, 5}) {
@@ -373,7 +375,7 @@ TEST(KernelReference, OpaqueAndClearRunsInsideRows) {
                     }
                 }
             }
-            for (int op : {OP_OVER, OP_OVER_OPACITY, OP_MASK, OP_MASK_OUT, OP_FILL_IN, OP_COPY_OPACITY_IN}) {
+            for (int op : {OP_OVER, OP_OVER_OPACITY, OP_MASK, OP_MASK_OUT, OP_FILL_IN, OP_COPY_OPACITY_IN, OP_BLEND}) {
                 for (int v : {255, 128, 1}) {
                     EXPECT_EQ(checkSameTypeRow(n, op, src, dst, col, trial % 2 == 0, v), 0);
                 }

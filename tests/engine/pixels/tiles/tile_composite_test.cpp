@@ -15,6 +15,7 @@
 #include "engine/pixels/kernels/pix_vec_list.h"
 #include "engine/pixels/tiles/tile.h"
 #include "support/engine_test.h"
+#include "support/kernel_test_support.h"
 #include "support/memory_pix_store.h"
 #include "support/session_test.h"
 
@@ -95,6 +96,66 @@ TEST_F(TileCompositeTest, CompositeTileMatchesTheReferenceInEveryMode) {
         }
     }
     pixkern::useWideVectors = wide;
+}
+
+// The one-pass composite over the tile below gives the bytes of the copy
+// followed by the composite in place: sources clear, opaque, cut-out (runs of
+// both with feathered edges) and random, tiles of several sizes, the whole
+// tile and a part of it, on every row pass; tiles that do not
+// line up (another box below, another scale) take the two passes.
+TEST_F(TileCompositeTest, ComposeOverTheTileBelowInOnePass) {
+    std::mt19937 random(77);
+    const std::int32_t sizes[][2] = {{128, 128}, {64, 32}, {37, 19}, {3, 2}};
+    for (const auto& size : sizes) {
+        const BBOX tile_box(0, 0, size[0] - 1, size[1] - 1);
+        const std::size_t pixels = static_cast<std::size_t>(size[0]) * size[1];
+        for (int kind = 0; kind < 4; ++kind) {  // clear, opaque, cut-out, random
+            std::vector<u8> src(pixels * 4), below(pixels * 4), upper(pixels * 4);
+            for (std::size_t p = 0; p < pixels; ++p) {
+                const std::int32_t x = static_cast<std::int32_t>(p) % size[0];
+                const int ramp = std::clamp((x - size[0] / 3) * 40, 0, 255);  // clear, a feather, opaque
+                const u8 a = kind == 0 ? 0 : kind == 1 ? 255 : kind == 2 ? static_cast<u8>(ramp) : static_cast<u8>(random());
+                src[p * 4] = a;
+                for (int i = 1; i < 4; ++i) src[p * 4 + i] = static_cast<u8>(random() % (a + 1u));
+                for (int i = 0; i < 4; ++i) {
+                    below[p * 4 + i] = static_cast<u8>(random());
+                    upper[p * 4 + i] = static_cast<u8>(random());
+                }
+            }
+            const BBOX boxes[] = {tile_box, BBOX(1, 1, size[0] - 2, size[1] - 1)};
+            for (const BBOX& box : boxes) {
+                kerneltest::forEachVectorPass([&](const char* pass) {
+                    BUFFER_TILE s(tile_box, RGBA8, src), b(tile_box, RGBA8, below);
+                    BUFFER_TILE want(tile_box, RGBA8, upper), got(tile_box, RGBA8, upper);
+                    want.tile->copyFrom(b.tile.get(), LONG_POINT{}, &box);
+                    want.tile->compositeTile(s.tile.get(), box, LONG_POINT{}, 1.0f, TRUE);
+                    got.tile->composeTileOver(s.tile.get(), b.tile.get(), box);
+                    ASSERT_NO_FAILURE();
+                    EXPECT_EQ(got.bytes, want.bytes) << size[0] << " x " << size[1] << " kind " << kind << " " << pass;
+                    EXPECT_EQ(b.bytes, below);
+                });
+            }
+        }
+    }
+    // Tiles that do not line up: a tile below over another box, and a source
+    // of another scale (refused, as the composite alone refuses it, after the
+    // copy).
+    std::vector<u8> src(16 * 4), below(25 * 4);
+    for (u8& x : src) x = static_cast<u8>(random() | 0x80);
+    for (u8& x : below) x = static_cast<u8>(random());
+    const BBOX box(0, 0, 3, 3);
+    BUFFER_TILE s(box, RGBA8, src), b(BBOX(-1, -1, 3, 3), RGBA8, below);
+    BUFFER_TILE want(box, RGBA8), got(box, RGBA8);
+    want.tile->copyFrom(b.tile.get(), LONG_POINT{}, &box);
+    want.tile->compositeTile(s.tile.get(), box, LONG_POINT{}, 1.0f, TRUE);
+    got.tile->composeTileOver(s.tile.get(), b.tile.get(), box);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(got.bytes, want.bytes);
+    BUFFER_TILE half(BBOX(0, 0, 7, 7), RGBA8, std::vector<u8>(64, 200), 2);
+    BUFFER_TILE same(box, RGBA8, below);
+    got.tile->composeTileOver(half.tile.get(), same.tile.get(), box);
+    EXPECT_EQ(statusCode(), TILE_GEOMETRIES_DIFFER);
+    clearError();
 }
 
 TEST_F(TileCompositeTest, WorkedValues) {

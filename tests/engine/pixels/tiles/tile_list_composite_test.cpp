@@ -4,12 +4,15 @@
 // again, and the constant-opacity strokes that never build up; each on RGBA8,
 // GRAYA8 and CMYKA8, with the Parts' worked values; read-only tiles refused.
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <functional>
 #include <vector>
 
 #include "engine/pixels/kernels/pix_arith.h"
 #include "engine/pixels/kernels/pix_condition.h"
 #include "support/engine_test.h"
+#include "support/kernel_test_support.h"
 #include "support/session_test.h"
 #include "tile_writer_support.h"
 
@@ -68,6 +71,65 @@ TEST_F(TileListCompositeTest, ColourThroughACoverage) {
                                                 << " in " << alpha_in << " conditional " << conditional;
                     }
                 }
+            }
+        }
+    }
+}
+
+// A colour through a region mask of RGBA8 pixels (the coverage in each
+// pixel's first byte), as a plain fill paints it: masks clear, opaque, random
+// and soft-edged (runs of 0 and 255 around a ramp), tiles of several sizes,
+// full and partial opacity, on every row pass (no condition, as a plain fill
+// with no leading values asks); against the blend typed again,
+// D + (C - D) m o / 255^2 toward zero.
+TEST_F(TileListCompositeTest, ColourThroughARegionMaskOfEveryKind) {
+    std::mt19937 random(17);
+    const std::int32_t sizes[][2] = {{128, 128}, {64, 16}, {37, 19}, {5, 3}};
+    for (const auto& size : sizes) {
+        const std::int32_t w = size[0], h = size[1];
+        const BBOX tile_box(0, 0, w - 1, h - 1);
+        for (int kind = 0; kind < 4; ++kind) {  // clear, opaque, random, soft-edged
+            std::vector<u8> mask_bytes(std::size_t(w) * h * 4);
+            for (std::int32_t y = 0; y < h; ++y) {
+                for (std::int32_t x = 0; x < w; ++x) {
+                    const double dx = (x - w / 2.0) / (w * 0.4 + 1), dy = (y - h / 2.0) / (h * 0.4 + 1);
+                    const double ramp = (1.0 - std::sqrt(dx * dx + dy * dy)) * 600.0;
+                    const u8 m = kind == 0   ? 0
+                                 : kind == 1 ? 255
+                                 : kind == 2 ? u8(random())
+                                             : u8(std::clamp(ramp, 0.0, 255.0));
+                    u8* p = &mask_bytes[(std::size_t(y) * w + x) * 4];
+                    p[0] = m;
+                    p[1] = u8(random());  // bytes beside the coverage count for nothing
+                    p[2] = u8(random());
+                    p[3] = u8(random());
+                }
+            }
+            TILE mask(mask_bytes.data(), tile_box, RGBA8, 0, 0, 1);
+            for (std::int32_t opacity : {255, 128}) {
+                const std::vector<u8> before = randomPixels(random, RGBA8, std::size_t(w) * h);
+                u8 colour[4];
+                randomPixel(random, RGBA8, colour);
+                std::vector<u8> want = before;
+                for (std::size_t i = 0; i < want.size(); ++i) {
+                    const int m = mask_bytes[i & ~std::size_t{3}], d = want[i], c = colour[i % 4];
+                    want[i] = u8(d + (c - d) * m * opacity / 65025);
+                }
+                // The box one pixel in from the left where the tile is wide
+                // enough, so that rows start off a vector's edge.
+                const BBOX box(0, w > 8 ? 1 : 0, w - 1, h - 1);
+                if (w > 8) {
+                    for (std::int32_t y = 0; y < h; ++y) std::memcpy(&want[std::size_t(y) * w * 4], &before[std::size_t(y) * w * 4], 4);
+                }
+                kerneltest::forEachVectorPass([&](const char* pass) {
+                    std::vector<u8> pixels = before;
+                    TILE tile(pixels.data(), tile_box, RGBA8, 0, 0, 1);
+                    tile.compositePixels(box, &mask, RGBA8, colour, opacity, TRUE, FALSE, 1, CONDITION_VALUES{},
+                                         nullptr, FALSE);
+                    ASSERT_NO_FAILURE();
+                    EXPECT_EQ(pixels, want) << w << " x " << h << " mask kind " << kind << " opacity " << opacity
+                                            << " " << pass;
+                });
             }
         }
     }

@@ -52,7 +52,11 @@ void PICTURE::selectOperation(BRED_OP* op) {
         SRC_MOVE_OP* drag = nullptr;
         theSession->viewDragOp(&drag);
         if (statusFailed()) return;
-        if (drag) drag->setTarget(op);
+        if (drag) {
+            drag->setTarget(op);
+            if (TOOL_MANAGER* tools = theSession->viewToolManager()) tools->pushTemporaryTool(drag);
+            if (statusFailed()) return;
+        }
     }
     if (GEOM_COMP* shape = shapeOfOp(op)) rband_layer_.addShape(shape, RBAND_KIND_SELECTION, TRUE);
     if (statusFailed()) return;
@@ -76,6 +80,13 @@ void PICTURE::selectOperation(BRED_OP* op) {
     if (statusFailed() || !outline) return;
     outline->setDashedOutline(FALSE);
     if (!statusFailed()) rband_layer_.addShape(outline, RBAND_KIND_SELECTION, FALSE);
+    // Under the selection tool the mask's outline is dragged by the
+    // mask-moving tool, pushed for as long as the op stays selected.
+    if (statusFailed() || currentToolKind() != OP_KIND_SELECT || !theSession) return;
+    MASK_MOVE_OP* mover = nullptr;
+    theSession->viewMaskMoveOp(&mover);
+    TOOL_MANAGER* tools = theSession->viewToolManager();
+    if (!statusFailed() && mover && tools) tools->pushTemporaryTool(mover);
 }
 
 void PICTURE::deselectOperation(BRED_OP* op) {

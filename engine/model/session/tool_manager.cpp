@@ -13,6 +13,7 @@
 #include "engine/model/ops/move_op.h"
 #include "engine/model/ops/select_op.h"
 #include "engine/model/ops/shape_op.h"
+#include "engine/model/ops/zoom_ops.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/brush_services.h"
 #include "engine/model/session/cached_objects.h"
@@ -37,7 +38,7 @@ constexpr TOOL_OP_SOURCE OP_SOURCES[TOOL_OP_COUNT] = {
     {T::POLYSTR, "PolystrOp", 70, FALSE, FALSE},
     {T::KNOT, "KnotOp", 64, FALSE, FALSE},
     {T::BEZIER, "BezierToolOp", OP_KIND_BEZIER_TOOL, FALSE, FALSE},
-    {T::AREA, "AreaOp", OP_KIND_AREA, FALSE, TRUE},
+    {T::AREA, "AreaOp", OP_KIND_AREA, FALSE, FALSE},
     {T::BUCKET, "BucketOp", 55, TRUE, TRUE},
     {T::CLONE, "CloneOp", OP_KIND_CLONE, TRUE, FALSE},
     {T::COLOR_BRUSH, "ColorBrushOp", 53, TRUE, TRUE},
@@ -54,11 +55,11 @@ constexpr TOOL_OP_SOURCE OP_SOURCES[TOOL_OP_COUNT] = {
     {T::FREESTR, "FreestrOp", OP_KIND_FREEHAND_REGION, FALSE, FALSE},
     {T::LINE_TOOL, "LineToolOp", 88, TRUE, TRUE},
     {T::GROW, "GrowOp", 63, FALSE, FALSE},
-    {T::ZOOM_IN, "ZoomInOp", OP_KIND_ZOOM_IN, FALSE, TRUE},
-    {T::ZOOM_OUT, "ZoomOutOp", OP_KIND_ZOOM_OUT, FALSE, TRUE},
+    {T::ZOOM_IN, "ZoomInOp", OP_KIND_ZOOM_IN, FALSE, FALSE},
+    {T::ZOOM_OUT, "ZoomOutOp", OP_KIND_ZOOM_OUT, FALSE, FALSE},
     {T::NEON_BRUSH, "NeonBrushOp", 54, TRUE, TRUE},
     {T::OPACITY_SPREAD, "OpacitySpreadOp", 66, TRUE, TRUE},
-    {T::PAN, "PanOp", OP_KIND_PAN, FALSE, TRUE},
+    {T::PAN, "PanOp", OP_KIND_PAN, FALSE, FALSE},
     {T::PAINT, "ToolPaintOp", OP_KIND_PAINT, TRUE, FALSE},
     {T::PERSPECTIVE, "PerspectiveOp", 78, FALSE, FALSE},
     {T::POSTERIZE, "PosterizeOp", 9, TRUE, TRUE},
@@ -159,10 +160,6 @@ BRED* currentBred() {
     return bred;
 }
 
-// The zoom-out tool's reset of the current window to zoom level 0.
-void resetZoom(BRED* bred) {
-    if (bred) bred->setZoom(0);
-}
 
 // The selection of the current picture is in a mode other than 0.
 bool hasSelection(PICTURE* picture) {
@@ -387,7 +384,7 @@ bool TOOL_MANAGER::chooseRowTool(const TOOL_ROW& row, std::int32_t tool_code) {
             if (statusFailed()) return false;
             break;
         case 156:
-            if (extra) resetZoom(bred);
+            if (extra) ZOOM_OP::resetZoom();
             break;
         case 159:
             if (extra && bred && bred->viewPane()) {

@@ -45,6 +45,7 @@
 #include <memory>
 
 #include "engine/foundation/core/engine_types.h"
+#include "engine/model/ops/area_op.h"
 #include "engine/model/ops/bred_op.h"
 
 class BRED;
@@ -59,7 +60,6 @@ inline constexpr const char* NO_OPTION_PANE = "OptionPane_None";
 inline constexpr const char* PAINT_OPTION_PANE = "OptionPane_Paint";
 // Kind codes the tool manager branches on.
 inline constexpr std::int16_t OP_KIND_PAINT = 39;
-inline constexpr std::int16_t OP_KIND_AREA = 57;
 
 // The operations the tools use. TOOL_OP_SOURCE names where each comes from.
 enum class TOOL_OP : std::uint8_t {

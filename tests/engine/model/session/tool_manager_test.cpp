@@ -189,9 +189,9 @@ TEST_F(ToolManagerTest, TheOperationTableNamesItsStandIns) {
         }
     }
     EXPECT_EQ(stand_ins, (std::vector<std::string>{
-                             "AreaOp", "BucketOp", "ColorBrushOp", "ColorSpreadOp", "BrightenOp", "DarkenOp",
+                             "BucketOp", "ColorBrushOp", "ColorSpreadOp", "BrightenOp", "DarkenOp",
                              "StrokeEffectOp", "StrokeEffectOp2", "StrokeEffectOp3", "EraseOp", "ColorPickOp",
-                             "LineToolOp", "ZoomInOp", "ZoomOutOp", "NeonBrushOp", "OpacitySpreadOp", "PanOp",
+                             "LineToolOp", "NeonBrushOp", "OpacitySpreadOp",
                              "PosterizeOp", "SharpenOp", "BlurOp", "ConvertToBwOp", "WaterOp",
                              "TwirlOp", "SmudgeOp"}));
     // The paint tool is the session's tool paint op, a built class.
@@ -219,7 +219,7 @@ TEST_F(ToolManagerTest, TheCurrentCodeAgainDoesNothingAndCodePlus1000RunsEverySt
     ASSERT_FALSE(statusFailed());
     EXPECT_EQ(ui_->pane_requests, requests + 1);
     EXPECT_EQ(lastPane(), paneBytes("OptionPane_Magnify"));
-    EXPECT_EQ(session_->cursor_updates, cursors + 1);
+    EXPECT_EQ(session_->cursor_updates, cursors + 2) << "one for the tool, one for the zoom reset";
     EXPECT_EQ(tools_->viewCurrentOp(), tools_->viewZoomInOp());
     EXPECT_EQ(tools_->viewKeptOp(), nullptr);
     EXPECT_EQ(canvas.viewZoomLevel(), 0) << "the +1000 action resets the zoom";
@@ -406,10 +406,10 @@ TEST_F(ToolManagerTest, EachPaintingToolKeepsItsBrushOpacityAndSpacing) {
     // The brush-trace tool (kind 57) never takes or gives opacity.
     tools_->selectTool(135);
     BRED_OP* area = tools_->viewCurrentOp();
-    EXPECT_EQ(uiSettings(), (SETTINGS{{4, 0, 2}, 0.4f, 25})) << "brush and spacing only";
+    EXPECT_EQ(uiSettings(), (SETTINGS{{5, 0, 0}, 0.4f, 25})) << "brush and spacing only";
     setBrushSettings(2, 2, 2, 0.9f, 33);
     tools_->selectTool(171);
-    EXPECT_EQ(toolSettings(area), (SETTINGS{{2, 2, 2}, 1.0f, 33}));
+    EXPECT_EQ(toolSettings(area), (SETTINGS{{2, 2, 2}, 0.0f, 33})) << "it keeps no opacity";
     EXPECT_EQ(toolSettings(paint), (SETTINGS{{1, 2, 3}, 0.4f, 60})) << "paint was not the tool left";
 }
 

@@ -652,7 +652,9 @@ TEST_F(OpListFilesTest, DamagedFilesAreRefusedWithACode) {
         std::unique_ptr<PICTURE> copy = newPicture("copy" + std::to_string(n) + ".vtl");
         importInto(*copy, damaged);
         EXPECT_TRUE(statusFailed()) << c.name;
-        if (c.at == 162) EXPECT_EQ(statusCode(), OP_LIST_FILE_DAMAGED);
+        if (c.at == 162) {
+            EXPECT_EQ(statusCode(), OP_LIST_FILE_DAMAGED);
+        }
         clearError();
         EXPECT_EQ(copy->viewImportState(), 0);
         EXPECT_EQ(lensesOf(layersOf(*copy)[0]).size(), 0u) << c.name;

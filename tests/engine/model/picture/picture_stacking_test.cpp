@@ -281,7 +281,9 @@ TEST_F(PictureStackingTest, MoveSelectionToInTheSameLayer) {
             ASSERT_FALSE(canvas_->boxes.empty());
             // The change spreads only through the mean lenses above.
             const BBOX changed = picture_->updated_areas.back().first;
-            if (std::string(c.kinds).find('m') == std::string::npos) EXPECT_EQ(changed, area);
+            if (std::string(c.kinds).find('m') == std::string::npos) {
+                EXPECT_EQ(changed, area);
+            }
             for (const BBOX& shown : canvas_->boxes) {
                 BBOX inside;
                 shown.intersect(changed, inside);

@@ -27,8 +27,10 @@ namespace {
 
 // The bytes a pane name goes out as: its length, then its characters.
 std::vector<std::uint8_t> paneBytes(const char* name) {
-    std::vector<std::uint8_t> bytes{static_cast<std::uint8_t>(std::strlen(name))};
-    bytes.insert(bytes.end(), name, name + std::strlen(name));
+    const std::size_t length = std::strlen(name);
+    std::vector<std::uint8_t> bytes(length + 1);
+    bytes[0] = static_cast<std::uint8_t>(length);
+    std::memcpy(bytes.data() + 1, name, length);
     return bytes;
 }
 

@@ -219,21 +219,7 @@ void AREA_OP::noteConstructionBegin(const LONG_POINT& position, GEOM_COMP** shap
     // The filter follows the store's pixel type, keeping its settings.
     Otype type = 0;
     store_->viewPixelType(&type);
-    if (!statusFailed() && type != filter_->viewPixelType()) {
-        std::int32_t model = 0;
-        float d1 = 0, d2 = 0, d3 = 0;
-        filter_->viewColorModelAndDistances(&model, &d1, &d2, &d3);
-        auto* rebuilt = new (std::nothrow) COLOR_DIST_FILT(type);
-        if (!rebuilt) {
-            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_BEGIN);
-        } else if (statusFailed()) {
-            delete rebuilt;
-        } else {
-            delete filter_;
-            filter_ = rebuilt;
-            filter_->setColorModelAndDistances(model, d1, d2, d3);
-        }
-    }
+    matchPixelType(&filter_, type, LOC_BEGIN);
     if (statusFailed()) return noteConstructionFailure();
 
     *shape_ptr = stroke_shape_;

@@ -178,21 +178,7 @@ PIX_MAP* GROW_OP::growFromClick(const char* location) {
     // The filter follows the store's pixel type, keeping its settings.
     Otype type = 0;
     if (!statusFailed()) store->viewPixelType(&type);
-    if (!statusFailed() && type != filter_->viewPixelType()) {
-        std::int32_t model = 0;
-        float d1 = 0, d2 = 0, d3 = 0;
-        filter_->viewColorModelAndDistances(&model, &d1, &d2, &d3);
-        auto* rebuilt = new (std::nothrow) COLOR_DIST_FILT(type);
-        if (!rebuilt) {
-            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
-        } else if (statusFailed()) {
-            delete rebuilt;
-        } else {
-            delete filter_;
-            filter_ = rebuilt;
-            filter_->setColorModelAndDistances(model, d1, d2, d3);
-        }
-    }
+    matchPixelType(&filter_, type, location);
     if (!statusFailed()) filter_->addSeeds(store, fill_, grown);
     if (!statusFailed()) grown->growContig(store, filter_, nullptr, nullptr);
     if (!statusFailed()) grown->condense();

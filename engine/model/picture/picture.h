@@ -846,6 +846,8 @@ private:
     // The selected lenses of the current graphic list in list order (modes
     // 3 and 4; empty otherwise); false after a failure.
     bool collectSelectedLenses(std::vector<LENS*>* lenses, const char* location);
+    // moveLensUp and moveLensDown, one direction or the other.
+    void moveLensBy(LENS* lens, std::int32_t count, bool up);
     // The moved graphics written to the file and the area noted on graphic
     // and updated (nothing for an empty area).
     void noteRestacked(GRAPHIC* graphic, const BBOX& area);

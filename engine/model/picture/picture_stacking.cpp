@@ -103,64 +103,46 @@ std::vector<PERS_OBJECT*> asObjects(const std::vector<LENS*>& lenses) {
 
 void PICTURE::moveLensUp(LENS* lens, std::int32_t count) {
     ENGINE_ROUTINE;
-    GRAPHIC_LIST* graphics = _viewGraphicList();
-    LENS_LIST* lenses = _viewLensList();
-    if (!lens || !graphics || !lenses) return;
-    const std::vector<GRAPHIC*> order = listEntries<GRAPHIC>(graphics);
-    if (statusFailed()) return;
-    const auto found = std::find(order.begin(), order.end(), static_cast<GRAPHIC*>(lens));
-    if (found == order.end() || found + 1 == order.end()) return;
-    const auto from = static_cast<std::int32_t>(found - order.begin());
-    const auto last = static_cast<std::int32_t>(order.size()) - 1;
-    std::int32_t to = last;
-    LENS* target = nullptr;
-    if (count <= 0) {
-        const std::vector<LENS*> listed = listEntries<LENS>(lenses);
-        if (statusFailed()) return;
-        target = listed.empty() ? nullptr : listed.back();
-    } else {
-        to = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{from} + count, last));
-        for (std::int32_t i = from + 1; i <= to; ++i)
-            if (order[static_cast<std::size_t>(i)]->isLens()) target = static_cast<LENS*>(order[static_cast<std::size_t>(i)]);
-    }
-    moveMember(graphics, lens, to, true);
-    if (statusFailed()) return;
-    if (target && target != lens) {
-        const std::int32_t anchor = lenses->viewPositionOf(target);
-        if (statusFailed()) return;
-        if (anchor >= 0) moveMember(lenses, lens, anchor, true);
-        if (statusFailed()) return;
-    }
-    if (has_file_) writeTree();
+    moveLensBy(lens, count, true);
 }
 
 void PICTURE::moveLensDown(LENS* lens, std::int32_t count) {
     ENGINE_ROUTINE;
+    moveLensBy(lens, count, false);
+}
+
+// The lens passes up to count graphics up (or down) the graphic list, or to
+// the end when count is 0 or less; in the lens list it goes past the last
+// lens it passed (or past every lens).
+void PICTURE::moveLensBy(LENS* lens, std::int32_t count, bool up) {
     GRAPHIC_LIST* graphics = _viewGraphicList();
     LENS_LIST* lenses = _viewLensList();
     if (!lens || !graphics || !lenses) return;
     const std::vector<GRAPHIC*> order = listEntries<GRAPHIC>(graphics);
     if (statusFailed()) return;
     const auto found = std::find(order.begin(), order.end(), static_cast<GRAPHIC*>(lens));
-    if (found == order.end() || found == order.begin()) return;
+    if (found == order.end() || (up ? found + 1 == order.end() : found == order.begin())) return;
     const auto from = static_cast<std::int32_t>(found - order.begin());
-    std::int32_t to = 0;
+    const auto last = static_cast<std::int32_t>(order.size()) - 1;
+    const std::int32_t step = up ? 1 : -1;
+    std::int32_t to = up ? last : 0;
     LENS* target = nullptr;
     if (count <= 0) {
         const std::vector<LENS*> listed = listEntries<LENS>(lenses);
         if (statusFailed()) return;
-        target = listed.empty() ? nullptr : listed.front();
+        if (!listed.empty()) target = up ? listed.back() : listed.front();
     } else {
-        to = static_cast<std::int32_t>(std::max<std::int64_t>(std::int64_t{from} - count, 0));
-        for (std::int32_t i = from - 1; i >= to; --i)
+        to = static_cast<std::int32_t>(
+            std::clamp<std::int64_t>(std::int64_t{from} + std::int64_t{step} * count, 0, last));
+        for (std::int32_t i = from + step; up ? i <= to : i >= to; i += step)
             if (order[static_cast<std::size_t>(i)]->isLens()) target = static_cast<LENS*>(order[static_cast<std::size_t>(i)]);
     }
-    moveMember(graphics, lens, count <= 0 ? -1 : to, false);
+    moveMember(graphics, lens, up || count > 0 ? to : -1, up);
     if (statusFailed()) return;
     if (target && target != lens) {
         const std::int32_t anchor = lenses->viewPositionOf(target);
         if (statusFailed()) return;
-        if (anchor >= 0) moveMember(lenses, lens, anchor, false);
+        if (anchor >= 0) moveMember(lenses, lens, anchor, up);
         if (statusFailed()) return;
     }
     if (has_file_) writeTree();

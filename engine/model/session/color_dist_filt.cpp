@@ -417,3 +417,20 @@ void COLOR_DIST_FILT::filterRGBA8(std::uint32_t* words, const std::uint8_t* px, 
         words[w] &= ~fail;
     }
 }
+
+void matchPixelType(COLOR_DIST_FILT** filter, Otype type, const char* location) {
+    if (statusFailed() || type == (*filter)->viewPixelType()) return;
+    std::int32_t model = 0;
+    float d1 = 0, d2 = 0, d3 = 0;
+    (*filter)->viewColorModelAndDistances(&model, &d1, &d2, &d3);
+    auto* rebuilt = new (std::nothrow) COLOR_DIST_FILT(type);
+    if (!rebuilt) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
+    } else if (statusFailed()) {
+        delete rebuilt;
+    } else {
+        delete *filter;
+        *filter = rebuilt;
+        rebuilt->setColorModelAndDistances(model, d1, d2, d3);
+    }
+}

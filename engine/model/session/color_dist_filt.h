@@ -163,3 +163,8 @@ private:
     // value v (the binary searches of windowOf, made when the ranges are).
     std::vector<std::pair<std::uint32_t, std::uint32_t>> window_;
 };
+
+// A filter made for another pixel type is replaced by one for `type` with
+// the same model and distances (a grow over a store of a new type). Out of
+// memory: 1 at `location`, the old filter kept.
+void matchPixelType(COLOR_DIST_FILT** filter, Otype type, const char* location);

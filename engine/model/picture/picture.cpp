@@ -504,6 +504,8 @@ void PICTURE::dropTreeUsers() {
 void PICTURE::shiftLevel(const std::function<void()>& shift, bool write_first) {
     ENGINE_ROUTINE;
     if (!has_file_) return;
+    const std::int32_t folded = countFoldedGraphics();
+    if (statusFailed()) return;
     // What points into the tree goes before the file unloads it.
     dropTreeUsers();
     if (statusFailed()) return;
@@ -531,4 +533,6 @@ void PICTURE::shiftLevel(const std::function<void()>& shift, bool write_first) {
     if (!(a == loaded_a) || !(b == loaded_b)) setRegionLayerBoxes(a, b);
     LENS_LIST* lenses = _viewLensList();
     lens_count = lenses ? lenses->viewCount() : 0;
+    // A step across a fold: the frozen pixels follow the marks.
+    if (countFoldedGraphics() != folded) refreezeFolded();
 }

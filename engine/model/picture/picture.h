@@ -1789,6 +1789,16 @@ private:
     // The graphic out of the layer and deleted (a lens with its region and
     // shape); FALSE when it is neither lens nor RTOP.
     bool flattenGraphic(GRAPHIC* graphic, OP_LAYER* layer);
+    // The graphics of the current graphic list marked folded (0 without a
+    // tree).
+    std::int32_t countFoldedGraphics();
+    // The graphics from index from to index at rendered once into the
+    // active store's frozen level.
+    void renderIntoFrozenLevel(PIX_STORE* store, const std::vector<GRAPHIC*>& graphics, std::size_t from,
+                               std::size_t at);
+    // After a level step that changed the fold marks: the frozen level
+    // made again from the marks the level holds (released when none).
+    void refreezeFolded();
 
 public:
     // ===== end of folding and flattening =====

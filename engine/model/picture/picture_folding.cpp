@@ -123,22 +123,8 @@ void PICTURE::foldUpTo(GRAPHIC* graphic) {
             while (from < graphics.size() && graphics[from] != fold_point) ++from;
             from = from < graphics.size() ? from + 1 : 0;
         }
-        BORROWED_LIST temporary;
-        temporary.list = GRAPHIC_LIST::create(LOC_FOLD_UP_TO);
-        if (!temporary.list) return;
-        BBOX box;
-        for (std::size_t i = from; i <= at; ++i) {
-            BBOX rendered;
-            graphics[i]->viewRenderedBox(this, &rendered);
-            if (statusFailed()) return;
-            box.expandToInclude(rendered);
-            temporary.list->addAtEnd(graphics[i]);
-            if (statusFailed()) return;
-        }
-        if (!box.isEmpty()) {
-            _replay(box, box, temporary.list, store, store, TRUE);
-            if (statusFailed()) return;
-        }
+        renderIntoFrozenLevel(store, graphics, from, at);
+        if (statusFailed()) return;
     } else {
         // 5. Everything up to the last graphic is in the current layer store
         // already: the frozen level takes it from there. The store's own
@@ -282,4 +268,61 @@ void PICTURE::flatten() {
     }
     // 4.
     if (theSession) theSession->broadcastChange(CHANGE_FORCE_REFRESH);
+}
+
+void PICTURE::renderIntoFrozenLevel(PIX_STORE* store, const std::vector<GRAPHIC*>& graphics, std::size_t from,
+                                    std::size_t at) {
+    ENGINE_ROUTINE;
+    BORROWED_LIST temporary;
+    temporary.list = GRAPHIC_LIST::create(LOC_FOLD_UP_TO);
+    if (!temporary.list) return;
+    BBOX box;
+    for (std::size_t i = from; i <= at && i < graphics.size(); ++i) {
+        BBOX rendered;
+        graphics[i]->viewRenderedBox(this, &rendered);
+        if (statusFailed()) return;
+        box.expandToInclude(rendered);
+        temporary.list->addAtEnd(graphics[i]);
+        if (statusFailed()) return;
+    }
+    if (!box.isEmpty()) _replay(box, box, temporary.list, store, store, TRUE);
+}
+
+std::int32_t PICTURE::countFoldedGraphics() {
+    ENGINE_ROUTINE;
+    GRAPHIC_LIST* list = root_ ? _viewGraphicList() : nullptr;
+    if (!list) return 0;
+    std::int32_t count = 0;
+    for (GRAPHIC* graphic : membersOf(list))
+        if (graphic->isFolded()) ++count;
+    return count;
+}
+
+// The frozen level is pixels of the active store, outside the object file:
+// an undo or redo that takes a fold back or brings it again leaves it as it
+// was. It is made again from the fold marks the level reached holds.
+void PICTURE::refreezeFolded() {
+    ENGINE_ROUTINE;
+    PIX_STORE* store = activePixStore();
+    if (!store) return;
+    store->defrozen();
+    if (statusFailed() || !current_layer_ || !current_layer_->hasFoldedGraphics()) return;
+    GRAPHIC* fold_point = nullptr;
+    current_layer_->viewFoldPoint(&fold_point);
+    if (statusFailed() || !fold_point) return;
+    const std::vector<GRAPHIC*> graphics = membersOf(_viewGraphicList());
+    if (statusFailed()) return;
+    std::size_t at = 0;
+    while (at < graphics.size() && graphics[at] != fold_point) ++at;
+    if (at == graphics.size()) return;
+    // A replay passes over the folded graphics in front: their marks are
+    // lifted in memory while they render and put back as they were.
+    std::vector<GRAPHIC*> marked;
+    for (std::size_t i = 0; i <= at; ++i) {
+        if (!graphics[i]->isFolded()) continue;
+        graphics[i]->setFolded(FALSE);
+        marked.push_back(graphics[i]);
+    }
+    renderIntoFrozenLevel(store, graphics, 0, at);
+    for (GRAPHIC* graphic : marked) graphic->setFolded(TRUE);
 }

@@ -154,6 +154,27 @@ TEST_F(PictureFoldingTest, FoldedPixelsEqualTheUnfoldedReplay) {
              EXPECT_EQ(foldPoint(p), l[1]);
              EXPECT_TRUE(same(fullPixels(p), reference(2), "fold_further_full"));
          }},
+        {"undoing a fold releases the frozen pixels and redoing it folds them again",
+         [](PICTURE& p, const std::vector<LENS*>& l) {
+             p.softCommit();
+             p.foldUpTo(l[1]);
+             ASSERT_NO_FAILURE();
+             Boolean done = FALSE;
+             p.undo(&done);
+             ASSERT_NO_FAILURE();
+             ASSERT_TRUE(done);
+             EXPECT_FALSE(p.hasFoldedGraphics());
+             EXPECT_TRUE(same(fullPixels(p), reference(0), "undo_fold_full"));
+             replayWhole(p);
+             EXPECT_TRUE(same(pixels(p), reference(3), "undo_fold_replayed")) << "each lens applied once";
+             p.redo(&done);
+             ASSERT_NO_FAILURE();
+             ASSERT_TRUE(done);
+             EXPECT_TRUE(p.hasFoldedGraphics());
+             EXPECT_TRUE(same(fullPixels(p), reference(2), "redo_fold_full"));
+             replayWhole(p);
+             EXPECT_TRUE(same(pixels(p), reference(3), "redo_fold_replayed"));
+         }},
         {"a null graphic unfolds",
          [](PICTURE& p, const std::vector<LENS*>& l) {
              p.foldUpTo(l[1]);

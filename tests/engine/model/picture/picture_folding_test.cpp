@@ -40,46 +40,8 @@ void invertReference(Pixels& pixels, const BBOX& box) {
             }
 }
 
-class PictureFoldingTest : public PictureOnFileTest {
+class PictureFoldingTest : public StoredInvertPictureTest {
 protected:
-    void SetUp() override {
-        PictureOnFileTest::SetUp();
-        op_class_ = std::make_unique<StoredInvertOpClass>();
-    }
-    void TearDown() override {
-        op_class_.reset();
-        PictureOnFileTest::TearDown();
-    }
-    std::unique_ptr<StoredInvertOpClass> op_class_;
-
-    std::unique_ptr<PICTURE> newPicture(const std::string& name) {
-        const std::string text = folder_ / name;
-        VL_PATH path(text.c_str());
-        auto picture = std::make_unique<PICTURE>(&path, 0.0);
-        createFromRandom(*picture, TRUE, 5);
-        EXPECT_NO_FAILURE();
-        return picture;
-    }
-
-    static LENS* addInvertingLens(PICTURE& picture, const BBOX& box) {
-        LENS* lens = nullptr;
-        picture.addLens(REGION::create(RECTANGLE::create(LONG_POINT(box.left, box.top),
-                                                         LONG_POINT(box.right, box.bottom)),
-                                       "test"),
-                        &lens);
-        EXPECT_NO_FAILURE();
-        if (!lens) return nullptr;
-        StoredInvertOp invert;
-        lens->addOp(&invert, nullptr, nullptr, &picture);
-        picture.noteLensAdded(lens);
-        BBOX changed, replay;
-        picture.noteGraphicChange(lens, static_cast<BRED_OP*>(nullptr), lens->viewRegionBox(), &changed, &replay,
-                                  TRUE);
-        picture.updateArea(&changed, &replay);
-        EXPECT_NO_FAILURE();
-        return lens;
-    }
-
     // The whole picture replayed from its base store into the current store.
     static void replayWhole(PICTURE& picture) {
         std::vector<GRAPHIC*> graphics = graphicsOf(picture);

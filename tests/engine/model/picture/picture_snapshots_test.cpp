@@ -73,45 +73,8 @@ Boolean modified(PICTURE& picture) {
     return m;
 }
 
-class PictureSnapshotsTest : public PictureOnFileTest {
+class PictureSnapshotsTest : public StoredInvertPictureTest {
 protected:
-    void SetUp() override {
-        PictureOnFileTest::SetUp();
-        op_class_ = std::make_unique<StoredInvertOpClass>();
-    }
-    void TearDown() override {
-        op_class_.reset();
-        PictureOnFileTest::TearDown();
-    }
-
-    std::unique_ptr<PICTURE> newPicture(const std::string& name) {
-        const std::string text = folder_ / name;
-        VL_PATH path(text.c_str());
-        auto picture = std::make_unique<PICTURE>(&path, 0.0);
-        createFromRandom(*picture, TRUE, 5);
-        EXPECT_NO_FAILURE();
-        return picture;
-    }
-
-    static LENS* addInvertingLens(PICTURE& picture, const BBOX& box) {
-        LENS* lens = nullptr;
-        picture.addLens(REGION::create(RECTANGLE::create(LONG_POINT(box.left, box.top),
-                                                         LONG_POINT(box.right, box.bottom)),
-                                       "test"),
-                        &lens);
-        EXPECT_NO_FAILURE();
-        if (!lens) return nullptr;
-        StoredInvertOp invert;
-        lens->addOp(&invert, nullptr, nullptr, &picture);
-        picture.noteLensAdded(lens);
-        BBOX changed, replay;
-        picture.noteGraphicChange(lens, static_cast<BRED_OP*>(nullptr), lens->viewRegionBox(), &changed, &replay,
-                                  TRUE);
-        picture.updateArea(&changed, &replay);
-        EXPECT_NO_FAILURE();
-        return lens;
-    }
-
     // Saved in place: everything committed.
     static void save(PICTURE& picture) {
         picture.revertToCurrent(TRUE);
@@ -120,8 +83,6 @@ protected:
     }
 
     static Pixels randomPixels() { return opaquePixels(std::size_t{W} * H, 5); }
-
-    std::unique_ptr<StoredInvertOpClass> op_class_;
 };
 
 // The record and checkpoint bookkeeping, one fresh picture per case: each

@@ -3,7 +3,14 @@
 // file) holds it again while a StoredInvertOpClass lives.
 #pragma once
 
+#include <memory>
 #include <new>
+#include <string>
+
+#include "engine/geometry/shapes/rectangle.h"
+#include "engine/geometry/shapes/region.h"
+#include "engine/model/graphics/lens.h"
+#include "picture_on_file_test.h"
 
 #include "engine/foundation/objects/class_factory.h"
 #include "support/replay_ops.h"
@@ -33,4 +40,50 @@ public:
 
 private:
     PERS_LOAD_CONSTRUCTOR previous_ = nullptr;
+};
+
+// A picture on file with the stored inverting op's class registered: new
+// pictures of random pixels, and lenses that invert a box.
+class StoredInvertPictureTest : public PictureOnFileTest {
+protected:
+    void SetUp() override {
+        PictureOnFileTest::SetUp();
+        op_class_ = std::make_unique<StoredInvertOpClass>();
+    }
+    void TearDown() override {
+        op_class_.reset();
+        PictureOnFileTest::TearDown();
+    }
+
+    std::unique_ptr<PICTURE> newPicture(const std::string& name) {
+        const std::string text = folder_ / name;
+        VL_PATH path(text.c_str());
+        auto picture = std::make_unique<PICTURE>(&path, 0.0);
+        createFromRandom(*picture, TRUE, 5);
+        EXPECT_NO_FAILURE();
+        return picture;
+    }
+
+    // A lens over the box with the inverting op, added and shown.
+    static LENS* addInvertingLens(PICTURE& picture, const BBOX& box) {
+        LENS* lens = nullptr;
+        picture.addLens(REGION::create(RECTANGLE::create(LONG_POINT(box.left, box.top),
+                                                         LONG_POINT(box.right, box.bottom)),
+                                       "test"),
+                        &lens);
+        EXPECT_NO_FAILURE();
+        if (!lens) return nullptr;
+        StoredInvertOp invert;
+        lens->addOp(&invert, nullptr, nullptr, &picture);
+        picture.noteLensAdded(lens);
+        BBOX changed, replay;
+        picture.noteGraphicChange(lens, static_cast<BRED_OP*>(nullptr), lens->viewRegionBox(), &changed, &replay,
+                                  TRUE);
+        picture.updateArea(&changed, &replay);
+        EXPECT_NO_FAILURE();
+        return lens;
+    }
+
+private:
+    std::unique_ptr<StoredInvertOpClass> op_class_;
 };

@@ -1888,4 +1888,28 @@ private:
     double movie_duration_ = 0.0;
     double movie_frame_rate_ = 0.0;
     // ===== end of source pictures and their records =====
+
+public:
+    // ===== Animation import (picture_anim_import.cpp) =====
+    // ===== end of animation import =====
+
+public:
+    // ===== Text and source replacement hooks (picture_replace_hooks.cpp) =====
+    // ===== end of text and source replacement hooks =====
+
+public:
+    // ===== Animation intermediates (picture_anim_render.cpp) =====
+    // ===== end of animation intermediates =====
+
+public:
+    // ===== Previews and fast mode (picture_fast_mode.cpp, picture_previews.cpp) =====
+    // ===== end of previews and fast mode =====
+
+public:
+    // ===== Colour-mode conversion and picture copies (picture_copies.cpp) =====
+    // ===== end of colour-mode conversion and picture copies =====
+
+public:
+    // ===== Mask scene (the picture's side) =====
+    // ===== end of mask scene =====
 };

@@ -979,6 +979,15 @@ private:
     PictureFileOpener* picture_file_opener_ = nullptr;
     // ===== end of source-picture slots =====
 
+    // ===== Animation import and rendering as the session sees them =====
+    // ===== end of animation import and rendering as the session sees them =====
+
+    // ===== Fast mode, previews and picture copies =====
+    // ===== end of fast mode, previews and picture copies =====
+
+    // ===== Mask scenes =====
+    // ===== end of mask scenes =====
+
     // ===== Current state, sources and change broadcasts
     // (session_current.cpp) =====
     // The session knows the current edit window and its picture, the clone

@@ -1891,10 +1891,144 @@ private:
 
 public:
     // ===== Animation import (picture_anim_import.cpp) =====
+    // importAnimationFile copies every frame of an animation library
+    // (anim_library_file.h) into the picture and takes a snapshot after
+    // each:
+    //  1. The list form: the file opened for browsing; without a placement a
+    //     default one fitted to the picture (scale = picture side / file
+    //     side when all four are nonzero), a given placement used as it is;
+    //     source records get the inverse placement in their first four
+    //     floats; the picture's state made permanent.
+    //  2. Frames: with both names, from the first name's record up to and
+    //     including the last name's (a first name no record has: no frames;
+    //     a last name before the first or missing: up to the last frame);
+    //     without, every record but "Current". Names are kept whole.
+    //  3. Per frame: importPicture, in per-frame mode the sources replaced
+    //     throughout, a snapshot named by makeSnapshotName carrying the
+    //     frame's checkpoint value and sound index.
+    //  4. deferred_replacement with texts or sources wanted: afterwards the
+    //     picture visits each new snapshot in order with the text and source
+    //     hooks installed (the text index carries on), then its newest
+    //     version; the hooks are emptied and the record deleted on every path.
+    //  5. Only one import runs at a time in the program: a second one is
+    //     refused with -27150 and changes nothing. A failure ends the import;
+    //     frames copied and their snapshots stay; updates suspended for the
+    //     replacements are resumed; the file is closed and deleted.
+    // The packed form checks both record areas first (-27131) and views
+    // them as lists for the list form.
+    // importPicture copies the frame the file stands on: the previous
+    // frame's graphics and groups removed first (the animation queues tell
+    // how many), layers added up to the file's count, each graphic whose
+    // flags word lacks bit 2 duplicated, placed (always), joined to its
+    // group's counterpart and its box noted.
+    // makeSnapshotName: "%d" of the "Open Version" checkpoint's version
+    // number minus one. setInterFrameCounts: values[i] becomes the
+    // checkpoint value of the i-th snapshot record. turnIntoOverlay: a
+    // picture with exactly one empty op layer and no overlay gets a second
+    // layer of ARGB type, marked overlay when is_overlay; otherwise -5518
+    // "Can not set to overlay" and nothing changes. areThereAnyLenses: TRUE
+    // when some frame holds a lens, a group with members or a graphic with a
+    // shape. viewFirstWindow: the window of the first canvas layer, or null.
+    // A second import while one runs; a picture that cannot become an
+    // overlay.
+    static constexpr Status_Code ANIMATION_IMPORT_BUSY = -27150;
+    static constexpr const char* MSG_ANIMATION_IMPORT_BUSY = "An animation is already being imported";
+    static constexpr Status_Code CANNOT_SET_OVERLAY = -5518;
+    static constexpr const char* MSG_CANNOT_SET_OVERLAY = "Can not set to overlay";
+    struct REPLACEMENT_SET {
+        class TEXT_RECORD_LIST* texts = nullptr;  // the caller's
+        Boolean replace_bevels = FALSE;
+        Boolean replace_columns = FALSE;
+        std::int16_t bevel_value = 0;
+        std::int16_t column_values[3] = {};
+        std::size_t text_index = 0;  // runs on from frame to frame
+        Boolean isEmpty() const noexcept { return !texts && !replace_bevels && !replace_columns ? TRUE : FALSE; }
+    };
+    void importAnimationFile(VL_PATH* path, struct OP_LIST_PLACEMENT* placement, const char* first_frame,
+                             const char* last_frame, std::uint32_t text_count, unsigned char* text_records,
+                             std::size_t text_area_length, std::uint32_t source_count, unsigned char* source_records,
+                             std::size_t source_area_length, Boolean deferred_replacement);
+    void importAnimationFile(VL_PATH* path, OP_LIST_PLACEMENT* placement, const char* first_frame,
+                             const char* last_frame, TEXT_RECORD_LIST* texts, class SOURCE_INFO_LIST* sources,
+                             Boolean deferred_replacement);
+    void importPicture(class ANIM_LIBRARY_FILE* file, OP_LIST_PLACEMENT* placement, REPLACEMENT_SET* replacements);
+    // buffer: at least 12 bytes.
+    void makeSnapshotName(char* buffer);
+    void turnIntoOverlay(Boolean is_overlay);
+    void setInterFrameCounts(const std::int32_t* values, std::int32_t count);
+    Boolean areThereAnyLenses(VL_PATH* path_name_ptr, const char* first_frame, const char* last_frame);
+    class CANVAS_WINDOW* viewFirstWindow();
+    // TRUE while an animation import runs.
+    Boolean isAnimationImportRunning() const noexcept { return importing_animation_; }
+    // The animation queues (valid while an import runs).
+    const std::vector<BBOX>& viewAnimationBoxQueue() const noexcept { return anim_boxes_; }
+    const std::vector<std::int32_t>& viewAnimationCounts() const noexcept { return anim_counts_; }
+    const std::vector<std::int32_t>& viewAnimationGroupCounts() const noexcept { return anim_group_counts_; }
+
+private:
+    struct ANIM_IMPORT;
+    void runAnimationImport(ANIM_IMPORT& run);
+    void copyAnimationFrames(ANIM_IMPORT& run);
+    void runDeferredReplacement(ANIM_IMPORT& run);
+    void emptyAnimationQueues() noexcept;
+    void importAnimationGraphic(GRAPHIC* graphic, OP_LAYER* into, std::size_t i, const OP_LIST_PLACEMENT& placement,
+                                REPLACEMENT_SET* replacements, OP_RASTER_MGR* mgr, GRAPHIC** first_copy,
+                                BBOX& frame_box);
+    std::vector<BBOX> anim_boxes_;
+    std::vector<std::int32_t> anim_counts_;
+    std::vector<std::int32_t> anim_group_counts_;
+
+public:
     // ===== end of animation import =====
 
 public:
     // ===== Text and source replacement hooks (picture_replace_hooks.cpp) =====
+    // The text-replacement record: the op layers of the current op-layer
+    // list when it was made (their entity ids and lens counts: the lenses
+    // beyond a layer's count are the imported ones), the position in the
+    // text list, the list (borrowed), a flag and the reference text of the
+    // same-text mode. setTextReplaceInfo makes it, or when it exists
+    // changes only the index, the list and the flag. The hooks run after
+    // each move of the picture to a snapshot: replaceTextsHook applies the
+    // records from the index on to the imported text lenses, layer by layer
+    // (the index advanced by each text lens met), or without a record the
+    // fallback list to every text lens; replaceSourcesHook replaces the
+    // source images of every graphic from the source list. Both go through
+    // the op-list services; without services, a record or a list they do
+    // nothing.
+    struct TEXT_REPLACE_INFO {
+        std::int32_t layer_count = 0;
+        std::vector<std::int32_t> layer_ids;
+        std::vector<std::int32_t> lens_counts;
+        std::int32_t text_index = 0;
+        TEXT_RECORD_LIST* texts = nullptr;  // borrowed
+        std::uint8_t flag = 0;
+        Boolean has_reference = FALSE;
+        std::vector<std::uint8_t> reference;  // a packed text record
+    };
+    void setTextReplaceInfo(std::int32_t text_index, TEXT_RECORD_LIST* texts, std::uint8_t flag);
+    void deleteTextReplaceInfo() noexcept;
+    TEXT_REPLACE_INFO* viewTextReplaceInfo() const noexcept { return text_replace_.get(); }
+    void viewTextReplaceIndex(std::int32_t* out) const noexcept;
+    void viewTextReplaceLayers(std::int32_t* count, const std::int32_t** ids, const std::int32_t** lens_counts) const
+        noexcept;
+    void setSourceReplaceList(SOURCE_INFO_LIST* list) noexcept { source_replace_list_ = list; }
+    SOURCE_INFO_LIST* viewSourceReplaceList() const noexcept { return source_replace_list_; }
+    void setFallbackTextList(TEXT_RECORD_LIST* list) noexcept { fallback_texts_ = list; }
+    static void replaceTextsHook(PICTURE* picture, std::int32_t unused);
+    static void replaceSourcesHook(PICTURE* picture, std::int32_t unused);
+
+private:
+    // The records from *index on applied to the imported text lenses of
+    // the layers the record names; *index advanced.
+    void replaceTextsByLayer(const TEXT_REPLACE_INFO& info, std::int32_t* index);
+    void replaceTextsFromList(TEXT_RECORD_LIST* texts);
+    void replaceSourcesThroughout(SOURCE_INFO_LIST* sources);
+    std::unique_ptr<TEXT_REPLACE_INFO> text_replace_;
+    SOURCE_INFO_LIST* source_replace_list_ = nullptr;
+    TEXT_RECORD_LIST* fallback_texts_ = nullptr;
+
+public:
     // ===== end of text and source replacement hooks =====
 
 public:

@@ -9,9 +9,11 @@
 #include <functional>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "engine/foundation/objects/class_factory.h"
 #include "engine/foundation/storage/sm_file.h"
 #include "engine/geometry/shapes/rectangle.h"
 #include "engine/geometry/shapes/region.h"
@@ -103,6 +105,29 @@ public:
     std::vector<OP_LIST_REPLACEMENTS> settings;
 };
 
+// The stored inverting op of the picture tests, which follows a placement
+// (it works over its lens's region, which the placement moves).
+class PlacedInvertOp : public StoredInvertOp {
+public:
+    PlacedInvertOp() = default;
+    explicit PlacedInvertOp(const ImplConstr& ic) : StoredInvertOp(ic) {}
+    void scaleAndMove(float, float, const FLOAT_POINT&, const FLOAT_POINT&) override {}
+    void duplicate(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is_new) override {
+        duplicateAs<PlacedInvertOp>(mgr, out, is_new);
+    }
+};
+
+using Pixels = std::vector<std::uint8_t>;
+
+void invertReference(Pixels& pixels, const BBOX& box) {
+    for (std::int32_t y = box.top; y <= box.bottom; ++y)
+        for (std::int32_t x = box.left; x <= box.right; ++x)
+            for (std::size_t b = 1; b < 4; ++b) {
+                std::uint8_t& byte = pixels[(static_cast<std::size_t>(y) * 70 + x) * 4 + b];
+                byte = static_cast<std::uint8_t>(255 - byte);
+            }
+}
+
 struct FRAME {
     std::string name;
     std::vector<BBOX> added;         // lenses added in the first layer for this frame
@@ -115,6 +140,40 @@ const BBOX LENS_A(2, 3, 30, 10), LENS_B(12, 5, 40, 25), LENS_C(20, 12, 50, 28);
 
 class AnimImportTest : public StoredInvertPictureTest {
 protected:
+    void SetUp() override {
+        StoredInvertPictureTest::SetUp();
+        previous_ = PERS_CLASS_FACTORY::registerClass(
+            STORED_INVERT_OP_CLASS_ID, [](const ImplConstr& ic, std::int32_t, std::int16_t) -> PERS_OBJECT* {
+                return new (std::nothrow) PlacedInvertOp(ic);
+            });
+    }
+    void TearDown() override {
+        PERS_CLASS_FACTORY::registerClass(STORED_INVERT_OP_CLASS_ID, previous_);
+        StoredInvertPictureTest::TearDown();
+    }
+    PERS_LOAD_CONSTRUCTOR previous_ = nullptr;
+
+    // A lens inverting the box, added and shown.
+    static LENS* addPlacedInvertingLens(PICTURE& picture, const BBOX& box) {
+        LENS* lens = nullptr;
+        picture.addLens(REGION::create(RECTANGLE::create(LONG_POINT(box.left, box.top),
+                                                         LONG_POINT(box.right, box.bottom)),
+                                       "test"),
+                        &lens);
+        EXPECT_NO_FAILURE();
+        if (!lens) return nullptr;
+        PlacedInvertOp invert;
+        lens->addOp(&invert, nullptr, nullptr, &picture);
+        picture.noteLensAdded(lens);
+        BBOX changed, replay;
+        picture.noteGraphicChange(lens, static_cast<BRED_OP*>(nullptr), lens->viewRegionBox(), &changed, &replay,
+                                  TRUE);
+        picture.updateArea(&changed, &replay);
+        picture.softCommit();
+        EXPECT_NO_FAILURE();
+        return lens;
+    }
+
     // A lens without ops over the box (an op of its own would have to
     // follow the placement).
     static LENS* addPlainLens(PICTURE& picture, const BBOX& box) {
@@ -337,6 +396,56 @@ TEST_F(AnimImportTest, FramesReplaceTheirPredecessorsAndLeaveThePicturesOwnGraph
     picture->shiftToLatestSnapshot(FALSE);
     EXPECT_EQ(layersOf(*picture).size(), 2u);
     EXPECT_NO_FAILURE();
+}
+
+// Real pixels: frames whose lenses invert boxes, each frame holding only
+// its own lenses (the library takes the previous ones out). The working
+// version shows the picture's pixels inverted in the last frame's boxes
+// only, and every snapshot those of its own frame.
+TEST_F(AnimImportTest, EverySnapshotShowsTheInversionsOfItsFrameOnly) {
+    const std::vector<std::vector<BBOX>> frames = {{LENS_A}, {LENS_B, LENS_C}, {LENS_C}};
+    const std::string text = folder_ / "pixels.vtl";
+    {
+        VL_PATH path(text.c_str());
+        auto library = std::make_unique<PICTURE>(&path, 0.0);
+        createFromRandom(*library, TRUE, 9);
+        for (std::size_t k = 0; k < frames.size(); ++k) {
+            for (GRAPHIC* g : graphicsOf(layersOf(*library).front()))
+                if (g->isLens()) library->removeLens(static_cast<LENS*>(g));
+            for (const BBOX& box : frames[k]) ASSERT_NE(addPlacedInvertingLens(*library, box), nullptr);
+            library->softCommit();
+            library->revertToCurrent(TRUE);
+            library->snapshot(("F" + std::to_string(k)).c_str());
+            library->revertToCurrent(TRUE);
+            ASSERT_NO_FAILURE();
+        }
+        library->close(FALSE);
+        ASSERT_NO_FAILURE();
+    }
+    std::unique_ptr<PICTURE> picture = newPicture("target.vtl");
+    const Pixels original = pixels(*picture);
+    const std::size_t before = recordNames(*picture).size() - 1;
+    OP_LIST_PLACEMENT identity;
+    import(*picture, text, &identity);
+    ASSERT_NO_FAILURE();
+    const std::vector<std::string> made = newRecords(*picture, before);
+    ASSERT_EQ(made.size(), frames.size());
+    auto expectedOf = [&](std::size_t k) {
+        Pixels expected = original;
+        for (const BBOX& box : frames[k]) invertReference(expected, box);
+        return expected;
+    };
+    EXPECT_TRUE(same(pixels(*picture), expectedOf(frames.size() - 1), "anim_latest"));
+    for (std::size_t k = 0; k < made.size(); ++k) {
+        picture->shiftToSnapshot(made[k].c_str(), FALSE);
+        ASSERT_NO_FAILURE();
+        ASSERT_NE(picture->viewSnapshotStore(), nullptr);
+        EXPECT_TRUE(same(pixelsOf(picture->viewSnapshotStore(), RGBA8, whole()), expectedOf(k),
+                         "anim_frame_" + std::to_string(k)));
+    }
+    picture->shiftToLatestSnapshot(FALSE);
+    ASSERT_NO_FAILURE();
+    EXPECT_TRUE(same(pixels(*picture), expectedOf(frames.size() - 1), "anim_back"));
 }
 
 // Without a placement the frames are fitted to the picture; a given

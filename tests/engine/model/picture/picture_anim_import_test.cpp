@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -705,6 +706,45 @@ TEST_F(AnimImportTest, EachFrameCopiesItsOwnStateAndImportsDoNotNest) {
     picture->shiftToLatestSnapshot(FALSE);
     picture->setOpListServices(nullptr);
     EXPECT_NO_FAILURE();
+}
+
+// Sources, per frame and deferred: the records get the inverse placement,
+// and every graphic of the picture is handed the list once per frame (and,
+// deferred, once more in the working version).
+TEST_F(AnimImportTest, SourcesGetTheInversePlacementAndAreReplacedThroughout) {
+    const std::string library = makeLibrary("lib.vtl", threeFrames());
+    struct CASE {
+        Boolean deferred;
+        std::size_t calls;  // graphics 1 + 2 + 3, and 3 again in the working version when deferred
+    } cases[] = {{FALSE, 6}, {TRUE, 9}};
+    int n = 0;
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.deferred ? "deferred" : "per frame");
+        std::unique_ptr<PICTURE> picture = newPicture("target" + std::to_string(n++) + ".vtl");
+        AnimServices services;
+        picture->setOpListServices(&services);
+        SOURCE_INFO_LIST sources;
+        sources.addAtEnd(1.0f, 2.0f, 3.0f, 4.0f, 1);
+        OP_LIST_PLACEMENT placement;
+        placement.x_scale = 2.0f;
+        placement.y_scale = 0.5f;
+        placement.x_offset = 6;
+        placement.y_offset = -3;
+        import(*picture, library, &placement, nullptr, nullptr, nullptr, &sources, c.deferred);
+        ASSERT_NO_FAILURE();
+        const std::uint8_t* record = sources.viewAt(0);
+        float floats[4];
+        std::memcpy(floats, record, sizeof floats);
+        EXPECT_EQ(floats[0], 0.5f);
+        EXPECT_EQ(floats[1], 2.0f);
+        EXPECT_EQ(floats[2], -6.0f);
+        EXPECT_EQ(floats[3], 3.0f);
+        EXPECT_EQ(services.source_calls.size(), c.calls);
+        EXPECT_EQ(theSession->viewSnapshotShiftHooks().viewCount(), 0u);
+        EXPECT_EQ(picture->viewSourceReplaceList(), nullptr);
+        picture->setOpListServices(nullptr);
+        picture->setUpdatesSuspended(FALSE);
+    }
 }
 
 // The text-replacement record: counts per layer, a second call keeps the

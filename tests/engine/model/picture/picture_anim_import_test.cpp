@@ -332,6 +332,28 @@ TEST_F(AnimImportTest, FrameRangesCopyTheirFramesIntoSnapshots) {
     }
 }
 
+// Frame names are kept whole: two names alike in their first 32 characters
+// still select their own frames.
+TEST_F(AnimImportTest, LongFrameNamesSelectTheirOwnFrames) {
+    const std::string stem = "a_frame_name_longer_than_32_ch_";
+    const std::string library = makeLibrary("lib.vtl", {{stem + "01", {LENS_A}, 2, 0, {}}, {stem + "02", {LENS_B}, 4, 0, {}}});
+    for (const auto& [name, shown] :
+         std::vector<std::pair<std::string, std::vector<BBOX>>>{{stem + "01", {LENS_A}}, {stem + "02", {LENS_A, LENS_B}}}) {
+        SCOPED_TRACE(name);
+        std::unique_ptr<PICTURE> picture = newPicture("target" + name.substr(name.size() - 2) + ".vtl");
+        const std::size_t before = recordNames(*picture).size() - 1;
+        OP_LIST_PLACEMENT identity;
+        import(*picture, library, &identity, name.c_str(), name.c_str());
+        ASSERT_NO_FAILURE();
+        const std::vector<std::string> made = newRecords(*picture, before);
+        ASSERT_EQ(made.size(), 1u);
+        std::int32_t value = 0;
+        picture->viewCkptValue(made[0].c_str(), &value);
+        EXPECT_EQ(value, name == stem + "01" ? 2 : 4);
+        EXPECT_EQ(lensBoxes(layersOf(*picture).front()), shown);
+    }
+}
+
 // Each frame first removes exactly what the previous one added: the
 // picture's own lens stays below; a lens whose flags word has bit 2 set is
 // neither copied nor counted; a second layer is added once and reused.

@@ -566,7 +566,8 @@ void PICTURE::importPicture(ANIM_LIBRARY_FILE* file, OP_LIST_PLACEMENT* placemen
     if (!statusFailed() && last_layer) setCurrentOpLayer(last_layer, TRUE);
     progress(1.0f);
     if (!statusFailed()) revertToCurrent(FALSE);
-    if (!statusFailed() && ENTITY_TABLE::viewCurrent()) PERS_OBJECT::updateEntityTable();
+    // Copies in a picture without a file have no entities to stand for them.
+    if (!statusFailed() && has_file_ && ENTITY_TABLE::viewCurrent()) PERS_OBJECT::updateEntityTable();
     if (begun) {
         CLEANUP_STEPS steps;
         steps.after();

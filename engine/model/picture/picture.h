@@ -758,7 +758,7 @@ private:
     // replacing it. Once set it stays.
 public:
     Boolean hasOverlayLayer() const noexcept { return overlay_layer_; }
-    void setOverlay(Boolean flag) override {
+    void markOverlayLayer(Boolean flag) {
         if (!flag) return;
         overlay_layer_ = TRUE;
         noteOverlayInRoot();
@@ -1923,7 +1923,7 @@ public:
     // group's counterpart and its box noted.
     // makeSnapshotName: "%d" of the "Open Version" checkpoint's version
     // number minus one. setInterFrameCounts: values[i] becomes the
-    // checkpoint value of the i-th snapshot record. turnIntoOverlay: a
+    // checkpoint value of the i-th snapshot record. setOverlay: a
     // picture with exactly one empty op layer and no overlay gets a second
     // layer of ARGB type, marked overlay when is_overlay; otherwise -5518
     // "Can not set to overlay" and nothing changes. areThereAnyLenses: TRUE
@@ -1954,7 +1954,7 @@ public:
     void importPicture(class ANIM_LIBRARY_FILE* file, OP_LIST_PLACEMENT* placement, REPLACEMENT_SET* replacements);
     // buffer: at least 12 bytes.
     void makeSnapshotName(char* buffer);
-    void turnIntoOverlay(Boolean is_overlay);
+    void setOverlay(Boolean is_overlay) override;
     void setInterFrameCounts(const std::int32_t* values, std::int32_t count);
     Boolean areThereAnyLenses(VL_PATH* path_name_ptr, const char* first_frame, const char* last_frame);
     class CANVAS_WINDOW* viewFirstWindow();

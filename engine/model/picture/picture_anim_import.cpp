@@ -683,7 +683,7 @@ void PICTURE::setInterFrameCounts(const std::int32_t* values, std::int32_t count
 
 // ----- Overlays
 
-void PICTURE::turnIntoOverlay(Boolean is_overlay) {
+void PICTURE::setOverlay(Boolean is_overlay) {
     ENGINE_ROUTINE;
     if (!root_) {
         reportInvalidInvocation(LOC_SET_OVERLAY);

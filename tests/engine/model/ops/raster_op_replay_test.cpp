@@ -258,7 +258,7 @@ TEST_F(RasterOpReplayTest, AnOverlayMultipliesTheCapturedAlphaWhereOtherwiseItIs
         std::vector<u8> pixels = source_pixels_;
         for (std::size_t i = 0; i < pixels.size(); i += 4) pixels[i] = static_cast<u8>(64 + (i / 4) % 128);
         source_->putPixelBuffer(RGBA8, BBOX(0, 0, PW - 1, PH - 1), reinterpret_cast<char*>(pixels.data()), FALSE);
-        picture_->setOverlay(overlay);
+        picture_->markOverlayLayer(overlay);
         EXPECT_EQ(picture_->hasOverlayLayer(), overlay);
         op_->_perform();
         ASSERT_NO_FAILURE();

@@ -838,7 +838,7 @@ TEST_F(AnimImportTest, OverlayNeedsOneEmptyLayer) {
          },
          true},
         {"a layer holding a lens", [](PICTURE& p) { addPlainLens(p, BBOX(1, 1, 10, 10)); }, true},
-        {"already an overlay", [](PICTURE& p) { p.turnIntoOverlay(TRUE); }, true},
+        {"already an overlay", [](PICTURE& p) { p.setOverlay(TRUE); }, true},
     };
     int n = 0;
     for (const CASE& c : cases) {
@@ -848,7 +848,7 @@ TEST_F(AnimImportTest, OverlayNeedsOneEmptyLayer) {
         ASSERT_NO_FAILURE();
         const std::size_t layers = layersOf(*picture).size();
         const Boolean overlay = picture->hasOverlay();
-        picture->turnIntoOverlay(TRUE);
+        picture->setOverlay(TRUE);
         if (c.refused) {
             ASSERT_TRUE(statusFailed());
             EXPECT_EQ(statusCode(), -5518);

@@ -79,7 +79,7 @@ protected:
         picture._create(0, 0, RGBA8, 72.0f, nullptr, source.get(), nullptr);
         ASSERT_NO_FAILURE();
         if (overlay) {
-            picture.setOverlay(TRUE);
+            picture.markOverlayLayer(TRUE);
             picture.commit();
             ASSERT_NO_FAILURE();
         }

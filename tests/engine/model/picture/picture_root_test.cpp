@@ -521,7 +521,7 @@ TEST_F(PictureRootTest, ThePicturesRootAccessorsWriteTheRootsBody) {
 
     // The overlay mark reaches the file through the root's flags word.
     EXPECT_FALSE(picture.hasOverlay());
-    picture.setOverlay(TRUE);
+    picture.markOverlayLayer(TRUE);
     EXPECT_TRUE(picture.hasOverlayLayer());
     EXPECT_TRUE(picture.hasOverlay());
     EXPECT_EQ(getI32(storedBody(root).data() + 96), 1);

@@ -38,6 +38,7 @@
 #include "engine/model/graphics/lens.h"
 #include "engine/model/ops/lens_transform_op.h"
 #include "engine/model/picture/picture.h"
+#include "engine/model/picture/src_picture.h"
 #include "engine/model/session/session.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/pix_store.h"
@@ -100,7 +101,9 @@ void lensTransformVsPixman(benchmark::State& state, DataSet set) {
     auto* source_picture = new PICTURE(W, H);
     PIX_STORE* source_store = storeWith(session, source.argb);
     source_picture->setDisplayStore(source_store);
-    session.setSrcSlotPicture(1, "bench_source.vtl", source_picture, source_store);
+    source_picture->open(FALSE, FALSE);
+    SRC_PICTURE::setSlot(0, "bench_source.vtl", 0.0, 0.0, 0, 0, 1.0);
+    SRC_PICTURE::setSlotPicture(1, source_picture);
     PICTURE picture(W, H);
     PIX_STORE* display = storeWith(session, destination.argb);
     picture.setDisplayStore(display);
@@ -182,7 +185,11 @@ void lensTransformVsPixman(benchmark::State& state, DataSet set) {
     picture.viewSelection()->removeLens(&lens, FALSE);
     picture.viewSelection()->setMode(0);
     session.setCurrentPicture(nullptr);
-    session.setSrcSlotPicture(1, nullptr, nullptr, nullptr);
+    // The slot lets its picture go; the store is the bench's.
+    SRC_PICTURE::setSlot(0, nullptr, 0.0, 0.0, 0, 0, 1.0);
+    source_store->removeData();
+    session.removeScratchStore(source_store);
+    delete source_store;
     picture.setDisplayStore(nullptr);
     display->removeData();
     session.removeScratchStore(display);

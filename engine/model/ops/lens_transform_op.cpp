@@ -18,6 +18,7 @@
 #include "engine/model/graphics/lens.h"
 #include "engine/model/layers/rband_rend_layer.h"
 #include "engine/model/picture/picture.h"
+#include "engine/model/picture/src_picture.h"
 #include "engine/model/session/selection.h"
 #include "engine/model/session/session.h"
 #include "engine/pixels/color/color.h"
@@ -532,15 +533,12 @@ void LENS_TRANSFORM_EFFECT_OP::viewSrcShape(GEOM_COMP** out, Boolean keep) {
 
 void LENS_TRANSFORM_EFFECT_OP::placeInSlot(GEOM_COMP* shape) {
     ENGINE_ROUTINE;
-    std::int32_t width = 0, height = 0;
-    Boolean placed = FALSE;
-    if (theSession) {
-        theSession->registerSrcShape(viewSrcSlot(), shape, &width, &height);
-    } else {
-        reportInvalidInvocation(LOC_SRC_SHAPE);
-    }
-    if (!statusFailed()) SESSION::fitSrcShape(shape, width, height, &placed);
-    if (!statusFailed() && placed) sourceTransform(shape->viewTransformMatrix());
+    // The slot's two steps: the shape scaled to the current selection in
+    // the slot's picture, then placed there; each hands its matrix to M.
+    const auto index = static_cast<std::int16_t>(viewSrcSlot() - 1);
+    if (!theSession) reportInvalidInvocation(LOC_SRC_SHAPE);
+    if (!statusFailed()) SRC_PICTURE::fitSourceToSelection(index, this, shape, TRUE);
+    if (!statusFailed()) SRC_PICTURE::placeSource(index, this, shape);
     if (statusFailed()) clearSrcShape();
 }
 

@@ -27,6 +27,7 @@
 #include "engine/model/ops/lens_transform_op.h"
 #include "engine/model/ops/pattern_fill.h"
 #include "engine/model/picture/picture.h"
+#include "engine/model/picture/src_picture.h"
 #include "engine/model/session/session.h"
 #include "engine/pixels/color/color.h"
 #include "engine/pixels/color/pix_types.h"
@@ -185,22 +186,21 @@ void LENS_TRANSFORM_EFFECT_OP::viewShape(GEOM_COMP** out) {
     }
     // Cut to the source picture (unless the slot holds none).
     const std::int16_t slot = viewSrcSlot();
-    if (!(theSession && theSession->isSlotEmpty(slot))) {
+    if (!SRC_PICTURE::slotHasNoFileName(slot)) {
         std::int32_t w = 0, h = 0;
         BBOX bounds;
         if (slot == 0) {
             if (picture) picture->viewSize(&w, &h);
-        } else if (theSession) {
-            theSession->viewSlotSize(slot, &w, &h);
+        } else {
+            SRC_PICTURE::viewSlotSize(slot, &w, &h);
         }
         if (w > 0 && h > 0) {
             bounds = BBOX(0, 0, w - 1, h - 1);
         } else if (slot > 0 && theSession) {
-            PICTURE* source = nullptr;
-            theSession->openSlotPicture(slot, TRUE, &source);
+            PICTURE* source = SRC_PICTURE::openSlotPicture(slot, TRUE);
             if (statusFailed()) return fail();
             if (source) source->viewBBox(&bounds);
-            theSession->releaseSlotPicture(source);
+            SRC_PICTURE::releaseSlotPicture(slot, source);
         }
         if (!bounds.isEmpty()) {
             BBOX cut;
@@ -281,18 +281,27 @@ PICTURE* LENS_TRANSFORM_EFFECT_OP::sourcePicture(Boolean* opened) {
     const std::int16_t slot = viewSrcSlot();
     if (slot == 0) return opPicture();
     if (!theSession) return nullptr;
-    if (PICTURE* open = theSession->viewSlotPicture(slot)) return open;
-    PICTURE* picture = nullptr;
-    theSession->openSlotPicture(slot, TRUE, &picture);
+    if (PICTURE* open = SRC_PICTURE::viewSlotPicture(slot); open && open->isOpen()) return open;
+    if (statusFailed()) return nullptr;
+    PICTURE* picture = SRC_PICTURE::openSlotPicture(slot, TRUE);
     if (picture) *opened = TRUE;
     return picture;
 }
 
 void LENS_TRANSFORM_EFFECT_OP::paintDefaultPicture(LENS* lens, PICTURE* picture) {
     ENGINE_ROUTINE;
-    PICTURE* source = nullptr;
-    theSession->openSlotPicture(viewSrcSlot(), TRUE, &source);
+    const std::int16_t slot = viewSrcSlot();
+    PICTURE* source = SRC_PICTURE::openSlotPicture(slot, TRUE);
     if (statusFailed() || !source) return;
+    // Its pixels are read from its current store, which an open picture has.
+    if (!source->isOpen()) source->open(FALSE, FALSE);
+    if (statusFailed()) {
+        ENGINE_ROUTINE;
+        openLevel();
+        SRC_PICTURE::releaseSlotPicture(slot, source);
+        clearError();
+        return;
+    }
     PERS_LOAD_CONSTRUCTOR make = PERS_CLASS_FACTORY::viewLoadConstructor(PATTERN_OP_CLASS_ID);
     PERS_OBJECT* made =
         make ? make(PERS_CLASS_FACTORY::builtinConstr(nullptr, -1, PATTERN_OP_CLASS_ID), 0, 0) : nullptr;
@@ -315,9 +324,8 @@ void LENS_TRANSFORM_EFFECT_OP::paintDefaultPicture(LENS* lens, PICTURE* picture)
         }
         delete made;
         delete black;
-        if (source->viewOpenCount() > 0) source->close(FALSE);
-        // The cache decides: a picture a slot shares is only released.
-        theSession->releaseSlotPicture(source);
+        // The default picture is closed, leaves the picture cache and goes.
+        SRC_PICTURE::releaseSlotPicture(slot, source);
         if (statusFailed()) clearError();
     };
     if (!op || !fill || !black) {
@@ -339,7 +347,9 @@ void LENS_TRANSFORM_EFFECT_OP::paintDefaultPicture(LENS* lens, PICTURE* picture)
     float opacity = 0.0f;
     viewOpacity(&opacity);
     op->setOpacity(opacity);
-    fill->setPatternStore(source->viewDisplayStore());
+    PIX_STORE* pattern = nullptr;
+    source->viewCurrPixStore(&pattern);
+    fill->setPatternStore(pattern ? pattern : source->viewDisplayStore());
     GEOM_INTERP* interp = viewBrush();
     if (!interp) interp = GRAPHIST_GI_OP::viewDefaultFillInterp();
     REGION* region = lens->viewRegion();
@@ -366,7 +376,7 @@ void LENS_TRANSFORM_EFFECT_OP::_perform() {
     LENS* lens = findLens(LOC_PERFORM, FALSE);
     if (!lens) return;
     takeDownCarrier();
-    if (theSession && theSession->isSlotEmpty(viewSrcSlot())) return paintDefaultPicture(lens, picture);
+    if (theSession && SRC_PICTURE::slotHasNoFileName(viewSrcSlot())) return paintDefaultPicture(lens, picture);
 
     releaseScratch();
     GEOM_COMP* carrier = nullptr;
@@ -389,7 +399,7 @@ void LENS_TRANSFORM_EFFECT_OP::_perform() {
         freeScratchStore(g);
         g = nullptr;
         scratch_ = nullptr;
-        if (opened && theSession) theSession->releaseSlotPicture(source_picture);
+        if (opened) SRC_PICTURE::releaseSlotPicture(viewSrcSlot(), source_picture);
         if (theSession) theSession->progressEnd();
         if (statusFailed()) clearError();
     };

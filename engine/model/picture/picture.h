@@ -1235,11 +1235,12 @@ private:
     //  1. The target must be neither the picture's own path nor the path of
     //     another open picture (-1501 "File is already open", nothing
     //     written).
-    //  2. The file's committed bytes are copied under makingPath(target)
-    //     beside the target, synced, moved over the target in one step and
-    //     the folder synced: a crash leaves the target's old file or the
-    //     whole new one. A failure (a full volume) removes the copy and
-    //     leaves the target and the picture as they were.
+    //  2. The file's committed bytes are written by writeToPath (not as one
+    //     part) under makingPath(target) beside the target, synced, moved
+    //     over the target in one step and the folder synced: a crash leaves
+    //     the target's old file or the whole new one. A failure (a full
+    //     volume) removes the copy and leaves the target and the picture as
+    //     they were.
     //  3. Only then the object store, the full store and an in-file current
     //     store take the target path (the file made by a creation and never
     //     saved is deleted), what was not committed is committed there, the
@@ -1267,9 +1268,6 @@ public:
     static VL_PATH makingPath(const VL_PATH* path);
 
 private:
-    // Step 2 of saveAs: the durable copy of the file moved over the target;
-    // with a current store, its file goes in as sub-file 2 of size sub_file.
-    void writeFileOver(const VL_PATH* target, PIX_STORE* current = nullptr, std::int64_t sub_file = 0);
     // R when the file can take the scratch current store as its sub-file 2
     // (its object store lies at R and 2R fits the offsets), else 0.
     std::int64_t roomForCurrentStore();

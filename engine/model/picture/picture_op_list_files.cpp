@@ -32,7 +32,6 @@ constexpr const char* LOC_IMPORT =
     "PICTURE::importOpListFile( OP_LIST_FILE  *op_list_file_ptr,float xscale, float y_scale,float offset, "
     "TEXTINFO_LIST* )";
 
-constexpr std::int32_t IMPORT_IMAGE_TEXT = 5118;
 constexpr std::int32_t IMPORT_PROGRESS_KIND = 1;
 constexpr std::int32_t THUMBNAIL_SIZE = 128;
 constexpr std::uint32_t GRAPHIC_NOT_EXPORTED = 1u << 2;
@@ -229,8 +228,8 @@ void PICTURE::importOpListFile(OP_LIST_FILE* op_list_file_ptr, OP_LIST_PLACEMENT
     if (run.suspended) suspendUpdate();
     if (statusFailed()) return;
     // 2. The text, the picture's box and layers; the file opened.
-    const char* text = SESSION::viewString(IMPORT_IMAGE_TEXT);
-    if (!text) text = "Import Image";
+    const char* text = SESSION::viewString(STR_IMPORT_IMAGE);
+    if (!text) text = "";
     BBOX picture_box;
     viewBBox(&picture_box);
     import_state_ = 2;

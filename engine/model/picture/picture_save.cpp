@@ -7,7 +7,6 @@
 #include <new>
 #include <string>
 
-#include "engine/foundation/core/byte_order.h"
 #include "engine/foundation/core/os_file.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/foundation/core/vl_path.h"
@@ -27,43 +26,6 @@ constexpr const char* LOC_SAVE_AS = "PICTURE::saveAs( VL_PATH*, Boolean )";
 constexpr const char* LOC_CONVERT = "PICTURE::convertToOpenVersion( )";
 constexpr const char* MSG_INVALID_VERSION_NAME = "Invalid version name";
 constexpr const char* MSG_ALREADY_OPEN = "File is already open";
-
-// Every byte of the source into the copy (open), the copy synced; the files
-// are closed on every way out, the first failure kept. With a current store
-// (the committed file of a scratch current store, laid out as sub-file 2 of
-// a picture file), the copy gets it between the full store and the object
-// store: sub-file 2 at r, linked as the file's second container, and the
-// object store moved from r to 2r.
-void copyDurably(OS_FILE* source, OS_FILE* copy, OS_FILE* current = nullptr, std::int64_t r = 0) {
-    ENGINE_ROUTINE;
-    source->acquireForReading();
-    if (!statusFailed() && current) current->acquireForReading();
-    if (statusFailed()) {
-    } else if (!current) {
-        OS_FILE::copyBlock(source, copy, 0, 0, source->viewLength());
-    } else if (source->viewLength() <= r || current->viewLength() < r) {
-        reportInvalidInvocation(LOC_SAVE_AS);
-    } else {
-        const std::int64_t length = source->viewLength();
-        OS_FILE::copyBlock(source, copy, 0, 0, r);
-        if (!statusFailed()) OS_FILE::copyBlock(current, copy, 0, r, r);
-        if (!statusFailed()) OS_FILE::copyBlock(source, copy, r, 2 * r, length - r);
-        std::uint8_t link[Q418_LINK_SIZE];
-        putU16(link, PICTURE_CURRENT_STORE_ID);
-        putU16(link + 2, 0);
-        putU32(link + 4, static_cast<std::uint32_t>(r));
-        putU32(link + 8, static_cast<std::uint32_t>(r));
-        if (!statusFailed()) copy->write(r + Q418_OFF_LINK, Q418_LINK_SIZE, reinterpret_cast<const char*>(link));
-        std::uint8_t base[4];
-        putU32(base, static_cast<std::uint32_t>(2 * r));
-        if (!statusFailed()) copy->write(2 * r + Q418_OFF_LINK + 4, 4, reinterpret_cast<const char*>(base));
-    }
-    if (!statusFailed()) copy->sync();
-    if (statusFailed()) openLevel();
-    source->close();
-    if (current) current->close();
-    copy->close();
-}
 
 }  // namespace
 
@@ -106,10 +68,9 @@ void PICTURE::saveAs(VL_PATH* path, Boolean keep_current_store) {
         snapshot_store_ = nullptr;
     }
     if (theSession) theSession->progressReport(0.8f);
-    // A scratch current store going into the file holds every pixel in its
-    // own file first.
-    if (sub_file > 0) curr_store_->commit();
-    if (!statusFailed()) writeFileOver(path, sub_file > 0 ? curr_store_ : nullptr, sub_file);
+    // The file written beside the target and moved over it: as it stands,
+    // or with the scratch current store going in as its second part.
+    writeToPath(path, sub_file > 0 || current_in_file_ ? TRUE : FALSE, FALSE);
     const bool moved = !statusFailed();
     // The object store lies after the current store the file now holds.
     if (moved && sub_file > 0) viewStore()->viewContainer()->setBaseOffset(2 * sub_file);
@@ -234,40 +195,6 @@ void PICTURE::replaceCurrentStore(PIX_STORE* store, Boolean in_file) {
         clearError();
     }
     delete old;
-}
-
-void PICTURE::writeFileOver(const VL_PATH* target, PIX_STORE* current, std::int64_t sub_file) {
-    ENGINE_ROUTINE;
-    OS_FILE source(viewStore()->viewPath());
-    if (statusFailed()) return;
-    const VL_PATH making = makingPath(target);
-    OS_FILE copy(&making);
-    if (statusFailed()) return;
-    source.setCompressionMode(0);
-    copy.setCompressionMode(0);
-    copy.setNoFollow(TRUE);
-    // A copy a crash left under this name is made anew.
-    copy.remove();
-    copy.createNew();
-    if (statusFailed()) return;
-    if (current) {
-        VL_PATH* current_path = nullptr;
-        current->viewPathName(&current_path);
-        if (!current_path) reportInvalidInvocation(LOC_SAVE_AS);
-        if (statusFailed()) return;
-        OS_FILE current_file(current_path);
-        if (!statusFailed()) current_file.setCompressionMode(0);
-        if (!statusFailed()) copyDurably(&source, &copy, &current_file, sub_file);
-    } else {
-        copyDurably(&source, &copy);
-    }
-    if (!statusFailed()) copy.moveOver(target);
-    if (statusFailed()) {
-        // The target and the picture stay as they were; the copy goes.
-        openLevel();
-        copy.remove();
-        clearError();
-    }
 }
 
 void PICTURE::convertToOpenVersion() {

@@ -265,6 +265,9 @@ void PICTURE::reloadAfterShift(Boolean fast) {
             if (!box.isEmpty()) updateDisplay(box, FALSE);
             report(0.97f);
             if (!statusFailed() && !box.isEmpty()) updateDisplay(box, FALSE);
+            // The application hears that the picture's structure changed
+            // (listeners were told by the shift's forced refresh).
+            if (!statusFailed() && theSession) theSession->notifyApp();
         } else {
             fast_mode_factor_ = 0;
         }
@@ -285,6 +288,7 @@ void PICTURE::reloadAfterShift(Boolean fast) {
         if (!statusFailed() && snapshot_store_) snapshot_store_->viewBBox(&box);
         if (!statusFailed() && !box.isEmpty()) updateDisplay(box, FALSE);
         if (!statusFailed() && !box.isEmpty()) updateDisplay(box, FALSE);
+        if (!statusFailed() && theSession) theSession->notifyApp();
     } else {
         releaseSnapshotStore();
         report(1.0f);

@@ -59,19 +59,20 @@ void PICTURE::writeToPath(VL_PATH* path, Boolean with_current_store, Boolean as_
     if (statusFailed()) return;
     writePartsTo(&out, with_current_store, as_one_part);
     if (!statusFailed()) out.sync();
-    if (statusFailed()) openLevel();
-    out.close();
-    if (statusFailed()) clearError();
+    if (!statusFailed()) out.close();
+    // Only a whole, durable file goes over the target.
     if (!statusFailed()) out.moveOver(path);
     if (!statusFailed() && as_one_part && path->viewCompressionMode() == 2) {
         VL_PATH packed(*path);
         OS_FILE::compressbyLZ77(&packed);
     }
-    if (statusFailed()) {
-        openLevel();
-        out.remove();
-        clearError();
-    }
+    if (!statusFailed()) return;
+    // The file this call made goes; the first failure stays reported.
+    openLevel();
+    out.close();
+    clearError();
+    out.remove();
+    clearError();
 }
 
 void PICTURE::writePartsTo(OS_FILE* out, Boolean with_current_store, Boolean as_one_part) {

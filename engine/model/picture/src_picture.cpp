@@ -124,6 +124,7 @@ void SRC_PICTURE::setSrcPicture(const char* name, double start, double end, std:
         return;
     }
     std::memcpy(name_, name, length + 1);
+    ++version_;
     start_time_ = start;
     end_time_ = end;
     open_value_1_ = open_value_1;
@@ -455,6 +456,29 @@ void SRC_PICTURE::setSlotPicture(std::int16_t slot, PICTURE* picture) {
     if (!source || source->picture_ == picture) return;
     source->releasePicture();
     source->picture_ = picture;
+    ++source->version_;
+    // An open picture tells its sizes at once; a closed one when the slot
+    // opens it.
+    if (picture && picture->isOpen()) source->readSizes();
+}
+
+void SRC_PICTURE::releaseSlotPicture(std::int16_t slot, PICTURE* picture) {
+    if (!picture || picture == currentPicture()) return;
+    SRC_PICTURE* source = slotOfNumber(slot);
+    if (source && source->picture_ == picture) return;
+    discardPicture(picture);
+}
+
+void SRC_PICTURE::forgetPicture(PICTURE* picture) {
+    if (!picture || !theSession) return;
+    ENGINE_ROUTINE;
+    for (std::int16_t i = 0; i < SLOT_COUNT; ++i) {
+        SRC_PICTURE* source = theSession->viewSrcSlot(i);
+        if (!source || source->picture_ != picture) continue;
+        source->picture_ = nullptr;
+        if (source->driver_ == picture) source->driver_ = nullptr;
+        source->clear();
+    }
 }
 
 Boolean SRC_PICTURE::slotHasNoFileName(std::int16_t slot) {

@@ -132,6 +132,17 @@ public:
     // The slot's picture through viewPicture, without the default; slot 0:
     // the current picture; another number: null.
     static PICTURE* viewSlotPicture(std::int16_t slot);
+    // A picture that openSlotPicture handed out, let go: the slot's own
+    // picture and the current picture stay; any other (the default picture,
+    // a picture opened for the caller alone) is closed, taken out of the
+    // picture cache and deleted. Null: nothing.
+    static void releaseSlotPicture(std::int16_t slot, PICTURE* picture);
+    // A picture closed for good by its owner: every slot showing it is
+    // emptied without the picture being touched.
+    static void forgetPicture(PICTURE* picture);
+    // Key frames: a count bumped whenever the slot is named or given a
+    // picture, so that two notes of the same name tell a new picture apart.
+    std::uint32_t viewVersion() const noexcept { return version_; }
     // The picture of an existing file through the session's opener (the
     // current picture left as it was); null when the file does not exist or
     // cannot be opened.
@@ -147,7 +158,8 @@ public:
     // The slot's colour: the three colour bytes after the alpha byte of a
     // pixel of type 1, packed as byte 0 | byte 1 << 8 | byte 2 << 16.
     static std::uint32_t viewSlotColor(std::int16_t slot) noexcept;
-    // The picture put into the slot; a different previous one is released.
+    // The picture put into the slot (its sizes read when it is open); a
+    // different previous one is released.
     static void setSlotPicture(std::int16_t slot, PICTURE* picture);
     // TRUE when the slot has no name; FALSE for slot 0 (and any number
     // outside 1..10). The second form asks through viewInfo.
@@ -237,4 +249,5 @@ private:
     std::int32_t open_value_2_ = 0;
     PICTURE* driver_ = nullptr;
     double step_ = 1.0;
+    std::uint32_t version_ = 0;
 };

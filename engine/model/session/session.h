@@ -68,6 +68,9 @@ inline constexpr std::int32_t STR_TEXT_LENS_CONVERSION = 3000;
 inline constexpr std::int32_t STR_MISSING_PLUG_IN = 3044;
 // The message shown when a brush-driven operation finds no brush.
 inline constexpr std::int32_t STR_INVALID_BRUSH = 4030;
+// The progress text of an operation-list import (also the name of the
+// document kind a picture import is made under).
+inline constexpr std::int32_t STR_IMPORT_IMAGE = 5118;
 
 // The undo level count: 1 by default, at most this many.
 inline constexpr std::int32_t SESSION_MAX_UNDO_LEVELS = 25;
@@ -507,55 +510,30 @@ private:
 public:
     // ----- end of the picture cache
 
-    // ===== Source pictures (session_src_pictures.cpp) =====
-    // The ten source-picture slots (1 to 10; slot 0 stands for the current
-    // picture) over a minimal picture cache. A slot holds a file name and,
-    // once opened, its picture. Pictures are not read from files yet: whoever
-    // fills a slot hands its picture (and the store it shows, when the
-    // picture does not keep one) over with the name.
-    //
-    // The picture cache counts its users per picture. A slot's picture
-    // belongs to the cache for as long as the slot names it: its users'
-    // releases never delete it. A picture made for one user (the default
-    // picture of an empty slot) goes with that user's release. A picture
-    // the cache does not hold is never touched by a release.
+    // ===== Pictures handed to the session (session_src_pictures.cpp) =====
+    // A minimal cache of pictures handed over under a name (a mask scene, a
+    // picture made for a document), each with the store it shows. The cache
+    // counts its users per picture. A picture stays for as long as its
+    // name holds it: its users' releases never delete it; a picture the
+    // cache does not hold is never touched by a release. (The source slots
+    // the lens-transform ops read are SRC_PICTURE's, below.)
 public:
+    static constexpr std::int16_t HELD_PICTURE_COUNT = 10;
+    // The source slots the key-frame notes below cover.
     static constexpr std::int16_t SRC_SLOT_COUNT = 10;
-    // The default picture of an empty slot: 32 x 32 opaque RGBA8 pixels in
-    // a checkerboard of 8-pixel squares, white (255) at the top left and
-    // light grey (192) beside it.
-    static constexpr std::int32_t DEFAULT_SRC_PICTURE_SIDE = 32;
-    static constexpr std::int32_t DEFAULT_SRC_PICTURE_SQUARE = 8;
-    // One slot's record.
-    struct SRC_SLOT_RECORD {
-        std::string name;               // the file name; empty: the slot is empty
-        std::int32_t width = 0;         // of its picture (0 until known)
-        std::int32_t height = 0;
-        std::int16_t tag = -1;          // -1: unset
-        PICTURE* picture = nullptr;     // its open picture (the cache's)
-    };
-    // Slot 1..10; null for any other number.
-    SRC_SLOT_RECORD* viewSrcPicture(std::int32_t slot) noexcept;
-    // TRUE when slot 1..10 names no file; FALSE for slot 0 and other numbers.
-    Boolean isSlotEmpty(std::int32_t slot) const noexcept;
-    // The picture size of slot 1..10 (0 until known); slot 0: the current
-    // picture's (0 without one).
-    void viewSlotSize(std::int32_t slot, std::int32_t* width, std::int32_t* height) const noexcept;
-    // The slot's open picture (null: none); no user is counted.
-    PICTURE* viewSlotPicture(std::int32_t slot) const noexcept;
-    // Names a slot and hands its picture to the cache (with the store it
-    // shows, owned from then on; either may be null). An empty name clears
-    // the slot; the previous picture leaves the slot and goes once its last
-    // user has released it. Slot outside 1..10: -3 at
+    // Names place 1..10 and hands its picture to the cache (with the store
+    // it shows, owned from then on; either may be null). An empty name
+    // clears the place; the previous picture leaves it and goes once its
+    // last user has released it. Place outside 1..10: -3 at
     // "SESSION::setSrcSlotPicture( )", nothing taken; out of memory: 1.
     void setSrcSlotPicture(std::int32_t slot, const char* name, PICTURE* picture, PIX_STORE* store);
-    // The picture of slot 1..10, opened through the picture cache, with one
-    // user counted for the caller (who releases it with
-    // releaseSlotPicture). An empty slot supplies a new default picture of
-    // the caller's alone. keep: the slot keeps a picture it opens (always so
-    // while pictures come with their names). A named slot without a picture
-    // and a slot outside 1..10: -3 at "SRC_PICTURE::openSlotPicture( )";
-    // out of memory: 1 there. *out null after a failure.
+    // TRUE when place 1..10 names no picture; FALSE for other numbers.
+    Boolean isHeldPlaceEmpty(std::int32_t slot) const noexcept;
+    // The picture of place 1..10, with one user counted for the caller (who
+    // releases it with releaseSlotPicture); keep is not read (a place keeps
+    // its picture while it names it). A place without a picture and a place
+    // outside 1..10: -3 at "SESSION::openSlotPicture( )"; out of memory: 1
+    // there. *out null after a failure.
     void openSlotPicture(std::int32_t slot, Boolean keep, PICTURE** out);
     // The picture cache's removal of a picture for one user (see above).
     void releaseSlotPicture(PICTURE* picture);
@@ -579,38 +557,31 @@ private:
     // Deletes a cache entry's picture and store (the current picture is
     // unset when it is that picture).
     void deleteCachedPicture(CACHED_PICTURE& entry) noexcept;
-    // Every slot emptied and every cached picture deleted (session end).
+    // Every place and slot emptied and every cached picture deleted
+    // (session end).
     void releaseSrcPictures() noexcept;
-    SRC_SLOT_RECORD src_pictures_[SRC_SLOT_COUNT];
+    // The names of the places (empty: none) and their pictures.
+    struct HELD_PLACE {
+        std::string name;
+        PICTURE* picture = nullptr;
+    };
+    HELD_PLACE held_places_[HELD_PICTURE_COUNT];
     std::vector<CACHED_PICTURE> picture_cache_;
 
-    // ----- A new source shape in a slot, key frames, a closed picture
-    // (session_src_pictures.cpp)
+    // ----- Key frames, a closed picture (session_src_pictures.cpp)
 public:
-    // Registers a new source shape with slot 1..10 and gives the size of the
-    // picture it is to lie in: the slot's picture's, the default picture's
-    // for an empty slot. Slot outside 1..10, a null shape or a named slot
-    // whose size is unknown: -3 at "SRC_PICTURE::registerSrcShape( )".
-    void registerSrcShape(std::int32_t slot, GEOM_COMP* shape, std::int32_t* width, std::int32_t* height);
-    // How many source shapes have been placed in slot 1..10 (0 otherwise).
-    std::int32_t viewSrcShapeCount(std::int32_t slot) const noexcept;
-    // Fits a registered source shape into its slot's picture of the given
-    // size: a shape whose box lies inside the picture stays; any other is
-    // scaled down (never up) about (0, 0) until it fits, keeping its
-    // proportions, and centred in the picture. The shape's matrix holds
-    // what was applied; *placed TRUE when anything was.
-    static void fitSrcShape(GEOM_COMP* shape, std::int32_t width, std::int32_t height, Boolean* placed);
-    // Notes what every slot shows at a key frame (the frame's open file
-    // object is the key; notes are replaced, and forgotten with
-    // forgetKeyFrame before the file object goes).
+    // Notes what every source slot (SRC_PICTURE) shows at a key frame (the
+    // frame's open file object is the key; notes are replaced, and
+    // forgotten with forgetKeyFrame before the file object goes).
     void noteSlotsAtKeyFrame(const class PERS_OBJECT_FILE* frame);
     void forgetKeyFrame(const PERS_OBJECT_FILE* frame) noexcept;
-    // TRUE when slot 1..10 showed another picture (another name, or the
-    // slot was given a picture again) at the two noted key frames; FALSE
-    // when either frame has no notes.
+    // TRUE when source slot 1..10 showed another picture (another name, or
+    // the slot was named or given a picture again) at the two noted key
+    // frames; FALSE when either frame has no notes.
     Boolean isSlotChangedBetween(std::int32_t slot, const PERS_OBJECT_FILE* from, const PERS_OBJECT_FILE* to) const;
-    // A picture closed for good: every slot showing it is emptied, without
-    // the picture being touched (its cache entry stays for its users).
+    // A picture closed for good: every place and every source slot showing
+    // it is emptied, without the picture being touched (its cache entry
+    // stays for its users).
     void releaseSrcPicture(PICTURE* picture);
     // Takes the picture out of the picture cache when nobody has it open
     // through the cache: the caller owns it from then on, and the store it
@@ -631,8 +602,6 @@ private:
         const PERS_OBJECT_FILE* frame = nullptr;
         SLOT_STATE slots[SRC_SLOT_COUNT];
     };
-    std::uint32_t slot_versions_[SRC_SLOT_COUNT] = {};  // bumped whenever a slot is given a picture
-    std::int32_t slot_shapes_[SRC_SLOT_COUNT] = {};
     std::vector<KEY_FRAME_NOTE> key_frame_notes_;
     // ===== end of source pictures =====
 

@@ -89,6 +89,7 @@ constexpr STRING_ENTRY STRING_TABLE[] = {
     {SESSION::STR_SUSPEND_UPDATE, "Suspend/Update"},
     {SRC_PICTURE::STR_MISSING_SOURCE,
      "Source Image\nThe source image file specified hasn't existed. A default source image will be used.\nOK\t"},
+    {STR_IMPORT_IMAGE, "Import Image"},
     {STR_VOLUME_GETTING_FULL,
      "Caution\nThe volume is getting full.\nThe operation might not complete. Please save your current "
      "documents.\nOK\t"},

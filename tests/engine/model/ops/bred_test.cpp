@@ -26,6 +26,7 @@
 #include "engine/model/ops/size_op.h"
 #include "engine/model/picture/mask_scene.h"
 #include "engine/model/picture/picture.h"
+#include "engine/model/picture/src_picture.h"
 #include "engine/model/session/selection.h"
 #include "engine/model/session/session.h"
 #include "support/bred_drive.h"
@@ -383,8 +384,7 @@ TEST_F(BredTest, ClosingAMaskSceneDeletesItAndItsSourceOnceNoLongerOpen) {
         ASSERT_FALSE(statusFailed()) << statusMessage();
         EXPECT_EQ(list.viewCount(), 0);
         EXPECT_TRUE(scene_gone);
-        EXPECT_TRUE(session_->isSlotEmpty(2));
-        EXPECT_EQ(session_->viewSlotPicture(2), nullptr);
+        EXPECT_TRUE(session_->isHeldPlaceEmpty(2));
         EXPECT_EQ(session_->viewPictureCacheUsers(scene), -1);
         const auto& adopted = session_->viewAdoptedPictures();
         const bool still_adopted = std::find(adopted.begin(), adopted.end(), source) != adopted.end();
@@ -402,7 +402,7 @@ TEST_F(BredTest, ClosingAMaskSceneDeletesItAndItsSourceOnceNoLongerOpen) {
 // open elsewhere, one lent out by the picture cache, or one the session
 // does not hold stays. A mask scene the session does not hold stays too.
 TEST_F(BredTest, ClosingAPictureMadeInThisSessionDeletesItOnlyWhenTheSessionHoldsItAndNobodyHasItOpen) {
-    enum class HELD { SLOT, ADOPTED, CACHE_USER, CALLER };
+    enum class HELD { SLOT, ADOPTED, CACHE_USER, CALLER, ADOPTED_IN_SOURCE_SLOT };
     const struct {
         const char* name;
         HELD held;
@@ -415,6 +415,7 @@ TEST_F(BredTest, ClosingAPictureMadeInThisSessionDeletesItOnlyWhenTheSessionHold
         {"slot picture, open elsewhere", HELD::SLOT, 1, false},
         {"lent by the cache", HELD::CACHE_USER, 0, false},
         {"the caller's", HELD::CALLER, 0, false},
+        {"adopted, shown by a source slot", HELD::ADOPTED_IN_SOURCE_SLOT, 0, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -423,8 +424,12 @@ TEST_F(BredTest, ClosingAPictureMadeInThisSessionDeletesItOnlyWhenTheSessionHold
         std::unique_ptr<PICTURE> callers;
         made->setCreatedThisSession(TRUE);
         PICTURE* lent = nullptr;
-        if (c.held == HELD::ADOPTED) {
+        if (c.held == HELD::ADOPTED || c.held == HELD::ADOPTED_IN_SOURCE_SLOT) {
             session_->adoptPicture(made);
+            if (c.held == HELD::ADOPTED_IN_SOURCE_SLOT) {
+                SRC_PICTURE::setSlot(5, "made.vtl", 0.0, 0.0, 0, 0, 1.0);
+                SRC_PICTURE::setSlotPicture(6, made);
+            }
         } else if (c.held == HELD::CALLER) {
             callers.reset(made);
         } else {
@@ -440,8 +445,13 @@ TEST_F(BredTest, ClosingAPictureMadeInThisSessionDeletesItOnlyWhenTheSessionHold
         list.closeBred(bred);
         ASSERT_FALSE(statusFailed()) << statusMessage();
         EXPECT_EQ(gone, c.deleted);
+        if (c.held == HELD::ADOPTED_IN_SOURCE_SLOT) {
+            // The slot forgot the deleted picture: nothing dangles there.
+            EXPECT_TRUE(SRC_PICTURE::slotHasNoFileName(6));
+            EXPECT_EQ(SRC_PICTURE::viewSlotPicture(6), nullptr);
+        }
         if (c.held == HELD::SLOT || c.held == HELD::CACHE_USER) {
-            EXPECT_TRUE(session_->isSlotEmpty(4)) << "the slot lets it go in every case";
+            EXPECT_TRUE(session_->isHeldPlaceEmpty(4)) << "the slot lets it go in every case";
             EXPECT_EQ(session_->viewPictureCacheUsers(made), c.deleted ? -1 : c.held == HELD::CACHE_USER ? 1 : 0);
         }
         if (gone) continue;

@@ -28,6 +28,7 @@
 #include "engine/model/layers/rband_rend_layer.h"
 #include "engine/model/layers/region_layer.h"
 #include "engine/model/picture/picture.h"
+#include "engine/model/picture/src_picture.h"
 #include "engine/model/session/session.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/kernels/kernel_walk.h"
@@ -56,7 +57,29 @@ void expectMatrixNear(const OP& op, const float want[3][3], float tolerance) {
 
 constexpr float IDENTITY[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
 
-class LensTransformOpTest : public ObjectRoundTripTest {};
+class LensTransformOpTest : public ObjectRoundTripTest {
+protected:
+    void TearDown() override {
+        // The slots let their pictures go before the stores those show.
+        SRC_PICTURE::clearAllSlots();
+        slot_stores_.clear();
+        ObjectRoundTripTest::TearDown();
+    }
+    // Source slot 1..10 names name and shows picture (opened here, the
+    // slot's from now on); the store it shows (may be null) stays the
+    // test's until the end.
+    void putInSlot(std::int16_t slot, const char* name, PICTURE* picture, PIX_STORE* store = nullptr) {
+        if (store) slot_stores_.emplace_back(store);
+        picture->open(FALSE, FALSE);
+        SRC_PICTURE::setSlot(static_cast<std::int16_t>(slot - 1), name, 0.0, 0.0, 0, 0, 1.0);
+        SRC_PICTURE::setSlotPicture(slot, picture);
+        ASSERT_NO_FAILURE();
+    }
+    static void emptySlot(std::int16_t slot) {
+        SRC_PICTURE::setSlot(static_cast<std::int16_t>(slot - 1), nullptr, 0.0, 0.0, 0, 0, 1.0);
+    }
+    std::vector<StorePtr> slot_stores_;
+};
 
 // ----- Stored bytes
 
@@ -403,52 +426,48 @@ TEST_F(LensTransformOpTest, AnImportedSourcePictureIsFoldedIntoTheMatrix) {
 
 // ----- The session's source slots
 
-// A slot's picture, shared with the picture cache, survives its users'
-// releases; the default picture of an empty slot goes with its user's; a
-// picture the cache does not hold is never touched.
-TEST_F(LensTransformOpTest, ASlotPictureIsReleasedByReferenceAndADefaultPictureGoesWithItsUser) {
+// What the op reads of the slots: a named slot is not empty and tells its
+// picture's size; opening it hands out the slot's own picture, which a
+// release leaves with the slot; an empty slot hands out its default picture
+// (8 x 8), which the release deletes (the leak check sees it go); slot 0 is
+// the current picture, never released.
+TEST_F(LensTransformOpTest, ASlotKeepsItsPictureAndADefaultPictureGoesWithItsRelease) {
     auto* picture = new PICTURE(20, 10);
-    session_->setSrcSlotPicture(3, "three.vtl", picture, nullptr);
-    ASSERT_NO_FAILURE();
-    EXPECT_FALSE(session_->isSlotEmpty(3));
-    EXPECT_TRUE(session_->isSlotEmpty(4));
-    EXPECT_FALSE(session_->isSlotEmpty(0));
+    putInSlot(3, "three.vtl", picture);
+    EXPECT_FALSE(SRC_PICTURE::slotHasNoFileName(3));
+    EXPECT_TRUE(SRC_PICTURE::slotHasNoFileName(4));
+    EXPECT_FALSE(SRC_PICTURE::slotHasNoFileName(0));
     std::int32_t w = 0, h = 0;
-    session_->viewSlotSize(3, &w, &h);
+    SRC_PICTURE::viewSlotSize(3, &w, &h);
     EXPECT_EQ(w, 20);
     EXPECT_EQ(h, 10);
     for (int round = 0; round < 2; ++round) {
-        PICTURE* opened = nullptr;
-        session_->openSlotPicture(3, TRUE, &opened);
+        PICTURE* opened = SRC_PICTURE::openSlotPicture(3, TRUE);
         ASSERT_NO_FAILURE();
         EXPECT_EQ(opened, picture);
-        EXPECT_EQ(session_->viewPictureCacheUsers(picture), 1);
-        session_->releaseSlotPicture(opened);
-        EXPECT_EQ(session_->viewPictureCacheUsers(picture), 0);
-        EXPECT_EQ(session_->viewSlotPicture(3), picture);
+        SRC_PICTURE::releaseSlotPicture(3, opened);
+        EXPECT_EQ(SRC_PICTURE::viewSlotPicture(3), picture);
         picture->viewSize(&w, &h);  // still alive (the sanitizer checks)
     }
-    PICTURE* fallback = nullptr;
-    session_->openSlotPicture(4, TRUE, &fallback);
+    PICTURE* fallback = SRC_PICTURE::openSlotPicture(4, TRUE);
     ASSERT_NO_FAILURE();
     ASSERT_NE(fallback, nullptr);
-    ASSERT_NE(fallback->viewDisplayStore(), nullptr);
     fallback->viewSize(&w, &h);
-    EXPECT_EQ(w, SESSION::DEFAULT_SRC_PICTURE_SIDE);
-    EXPECT_EQ(session_->viewSlotPicture(4), nullptr);
-    session_->releaseSlotPicture(fallback);
-    EXPECT_EQ(session_->viewPictureCacheUsers(fallback), -1);
-    PICTURE outsider(4, 4);
-    session_->releaseSlotPicture(&outsider);
-    EXPECT_EQ(session_->viewPictureCacheUsers(&outsider), -1);
-    // Emptying the slot lets its picture go (no users left).
-    session_->setSrcSlotPicture(3, nullptr, nullptr, nullptr);
-    EXPECT_TRUE(session_->isSlotEmpty(3));
-    EXPECT_EQ(session_->viewPictureCacheUsers(picture), -1);
-    PICTURE* none = nullptr;
-    session_->openSlotPicture(11, TRUE, &none);
-    EXPECT_EQ(statusCode(), -3);
-    clearError();
+    EXPECT_EQ(w, SRC_PICTURE::DEFAULT_SIDE);
+    EXPECT_TRUE(SRC_PICTURE::slotHasNoFileName(4));
+    EXPECT_EQ(SRC_PICTURE::viewSlotPicture(4), nullptr);
+    SRC_PICTURE::releaseSlotPicture(4, fallback);
+    ASSERT_NO_FAILURE();
+    PICTURE current(4, 4);
+    session_->setCurrentPicture(&current);
+    EXPECT_EQ(SRC_PICTURE::openSlotPicture(0, TRUE), &current);
+    SRC_PICTURE::releaseSlotPicture(0, &current);
+    current.viewSize(&w, &h);
+    session_->setCurrentPicture(nullptr);
+    // Emptying the slot lets its picture go.
+    emptySlot(3);
+    EXPECT_TRUE(SRC_PICTURE::slotHasNoFileName(3));
+    EXPECT_EQ(SRC_PICTURE::viewSlotPicture(3), nullptr);
 }
 
 // ----- Painting
@@ -487,8 +506,7 @@ protected:
         StorePtr source = storeOf(PW, PH, RGBA8, source_pixels_);
         auto* source_picture = new PICTURE(PW, PH);
         source_picture->setDisplayStore(source.get());
-        session_->setSrcSlotPicture(1, "source.vtl", source_picture, source.release());
-        ASSERT_NO_FAILURE();
+        putInSlot(1, "source.vtl", source_picture, source.release());
     }
     void TearDown() override {
         op_.reset();
@@ -701,11 +719,13 @@ TEST_F(LensTransformPaintTest, AnEmptySlotPaintsTheDefaultPictureAsAPatternAtThe
         perform();
         ASSERT_NO_FAILURE();
         const std::vector<std::uint8_t> cov = coverageOf(shape_.get());
-        std::uint8_t light[4] = {255, 255, 255, 255}, grey[4] = {255, 192, 192, 192};
-        const std::int32_t side = SESSION::DEFAULT_SRC_PICTURE_SIDE, square = SESSION::DEFAULT_SRC_PICTURE_SQUARE;
+        // Slot 2's default picture: its colour (0x008080) in the top-left
+        // and bottom-right 4 x 4 blocks of 8 x 8, white elsewhere.
+        std::uint8_t white[4] = {255, 255, 255, 255}, colour[4] = {255, 0x80, 0x80, 0x00};
+        const std::int32_t side = SRC_PICTURE::DEFAULT_SIDE, block = SRC_PICTURE::DEFAULT_BLOCK;
         const std::vector<std::uint8_t> want = painted(cov, opacity, [&](std::int32_t x, std::int32_t y) {
             const std::int32_t u = x % side, v = y % side;
-            return ((u / square + v / square) & 1) == 0 ? light : grey;
+            return (u / block) % 2 == (v / block) % 2 ? colour : white;
         });
         const std::vector<std::uint8_t> got = shown();
         EXPECT_TRUE(imagesMatch(GOLDEN_VIEW::of(got.data(), PW, PH, 4), GOLDEN_VIEW::of(want.data(), PW, PH, 4), 2,
@@ -807,83 +827,66 @@ TEST_F(LensTransformPaintTest, TheRenderedBoxIsTheLastBoxAndADisabledOpDoesNotRe
 
 // ----- A new source shape placed in a slot's picture, key frames of a slot
 
-// The lens outline copied into a slot: a box inside the slot's picture
-// stays; a larger one is scaled down about (0, 0), proportions kept, and
-// centred; one that only lies off the picture is centred as it is (the
-// empty slot's default picture here). M follows on the source side, so the
-// placed corners still map onto the lens's. The slot counts the shape.
-TEST_F(LensTransformPaintTest, ANewSourceShapeIsFittedIntoTheSlotsPicture) {
+// A new source shape goes into its slot's picture in the slot's two steps:
+// scaled about the origin by k = min(source width / lens width, source
+// height / lens height) (the lens is the selection), then moved by half the
+// difference between the picture's size and the lens box, cut to whole
+// pixels; M maps the placed shape back onto the lens. An empty slot places it in the default
+// picture; a named slot whose file is missing warns, empties the slot and
+// does the same.
+TEST_F(LensTransformPaintTest, ANewSourceShapeIsScaledToTheSelectionAndCentredInTheSlotsPicture) {
+    std::vector<std::string> messages;
+    session_->setMessageDisplay([&](const std::string& text) { messages.push_back(text); });
     const struct {
         const char* name;
         std::int16_t slot;
-        std::int32_t width, height;  // the slot's picture (0: an empty slot)
+        const char* file;            // null: an empty slot
+        std::int32_t width, height;  // the slot's picture (0: none)
         LONG_POINT ul, lr;           // the lens rectangle
-        FLOAT_POINT want_ul, want_lr;
+        float k;
+        FLOAT_POINT shift;
     } cases[] = {
-        {"inside", 2, 60, 40, {10, 10}, {30, 20}, {10, 10}, {30, 20}},
-        {"halved and centred", 2, 60, 10, {10, 10}, {50, 30}, {20, 0}, {40, 10}},
-        {"narrow picture", 3, 10, 40, {0, 4}, {40, 24}, {0, 17.5f}, {10, 22.5f}},
-        {"default picture", 4, 0, 0, {40, 0}, {56, 8}, {8, 12}, {24, 20}},
+        {"same size", 2, "slot.vtl", 20, 10, {10, 10}, {30, 20}, 1.0f, {0, 0}},
+        {"halved", 2, "slot.vtl", 60, 10, {10, 10}, {50, 30}, 0.5f, {10, -5}},
+        {"narrow picture", 3, "slot.vtl", 10, 40, {0, 4}, {40, 24}, 0.25f, {-15, 10}},
+        {"grown", 3, "slot.vtl", 40, 40, {5, 5}, {15, 25}, 2.0f, {15, 10}},
+        {"default picture", 4, nullptr, 0, 0, {40, 0}, {56, 8}, 0.5f, {-4, 0}},
+        {"missing file", 5, "/nonexistent/unread.vtl", 0, 0, {0, 0}, {16, 16}, 0.5f, {-4, -4}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.width > 0) session_->setSrcSlotPicture(c.slot, "slot.vtl", new PICTURE(c.width, c.height), nullptr);
-        ASSERT_NO_FAILURE();
-        const std::int32_t count = session_->viewSrcShapeCount(c.slot);
+        messages.clear();
+        if (c.width > 0) putInSlot(c.slot, c.file, new PICTURE(c.width, c.height));
+        if (c.width == 0 && c.file) SRC_PICTURE::setSlot(static_cast<std::int16_t>(c.slot - 1), c.file, 0, 0, 0, 0, 1);
         selectLens(RECTANGLE::create(c.ul, c.lr), 0);
         makeOp(c.slot, IDENTITY, 1.0f);
         GEOM_COMP* shape = nullptr;
         op_->viewSrcShape(&shape, FALSE);
         ASSERT_NO_FAILURE();
-        auto* placed = dynamic_cast<RECTANGLE*>(shape);
-        ASSERT_NE(placed, nullptr);
-        EXPECT_NE(placed, shape_.get());
-        FLOAT_POINT ul, lr;
-        placed->viewCorners(ul, lr);
-        EXPECT_NEAR(ul.x, c.want_ul.x, 1e-4f);
-        EXPECT_NEAR(ul.y, c.want_ul.y, 1e-4f);
-        EXPECT_NEAR(lr.x, c.want_lr.x, 1e-4f);
-        EXPECT_NEAR(lr.y, c.want_lr.y, 1e-4f);
-        EXPECT_EQ(session_->viewSrcShapeCount(c.slot), count + 1);
+        ASSERT_NE(shape, nullptr);
+        EXPECT_NE(shape, shape_.get());
+        EXPECT_EQ(messages.size(), c.width == 0 && c.file ? 1u : 0u) << "a missing file is told once";
+        EXPECT_TRUE(c.width > 0 || SRC_PICTURE::slotHasNoFileName(c.slot));
         float m[3][3];
         op_->viewMatrix(m);
-        const auto map = [&](FLOAT_POINT p) {
-            const float w = m[2][0] * p.x + m[2][1] * p.y + m[2][2];
-            return FLOAT_POINT((m[0][0] * p.x + m[0][1] * p.y + m[0][2]) / w,
-                               (m[1][0] * p.x + m[1][1] * p.y + m[1][2]) / w);
+        const auto map = [&](float x, float y) {
+            const float w = m[2][0] * x + m[2][1] * y + m[2][2];
+            return FLOAT_POINT((m[0][0] * x + m[0][1] * y + m[0][2]) / w, (m[1][0] * x + m[1][1] * y + m[1][2]) / w);
         };
-        const FLOAT_POINT back_ul = map(FLOAT_POINT(c.want_ul.x, c.want_ul.y));
-        const FLOAT_POINT back_lr = map(FLOAT_POINT(c.want_lr.x, c.want_lr.y));
-        EXPECT_NEAR(back_ul.x, c.ul.x, 1e-3f);
-        EXPECT_NEAR(back_ul.y, c.ul.y, 1e-3f);
-        EXPECT_NEAR(back_lr.x, c.lr.x, 1e-3f);
-        EXPECT_NEAR(back_lr.y, c.lr.y, 1e-3f);
+        for (const LONG_POINT& p : {c.ul, c.lr}) {
+            const FLOAT_POINT back = map(c.k * p.x + c.shift.x, c.k * p.y + c.shift.y);
+            EXPECT_NEAR(back.x, p.x, 1e-3f);
+            EXPECT_NEAR(back.y, p.y, 1e-3f);
+        }
         // Asked again, the op keeps the shape it has.
         GEOM_COMP* again = nullptr;
         op_->viewSrcShape(&again, FALSE);
         EXPECT_EQ(again, shape);
-        EXPECT_EQ(session_->viewSrcShapeCount(c.slot), count + 1);
         TearDown();
         SetUp();
+        session_->setMessageDisplay([&](const std::string& text) { messages.push_back(text); });
     }
-}
-
-// A named slot whose picture size is unknown cannot take a source shape:
-// the failure is reported, the new shape goes and M stays.
-TEST_F(LensTransformPaintTest, ASlotOfUnknownSizeRefusesTheSourceShape) {
-    session_->setSrcSlotPicture(5, "unread.vtl", nullptr, nullptr);
-    selectLens(RECTANGLE::create(LONG_POINT(10, 10), LONG_POINT(90, 50)), 0);
-    const float m[3][3] = {{1, 0, 4}, {0, 1, -2}, {0, 0, 1}};
-    makeOp(5, m, 1.0f);
-    GEOM_COMP* shape = nullptr;
-    op_->viewSrcShape(&shape, FALSE);
-    EXPECT_EQ(statusCode(), -3);
-    EXPECT_STREQ(statusLocation(), "SRC_PICTURE::registerSrcShape( )");
-    clearError();
-    EXPECT_EQ(shape, nullptr);
-    EXPECT_EQ(op_->viewSourceShapeLink(), nullptr);
-    EXPECT_EQ(session_->viewSrcShapeCount(5), 0);
-    expectMatrixNear(*op_, m, 0.0f);
+    session_->setMessageDisplay(nullptr);
 }
 
 // Between two key frames an op on a slot counts as changed when the slot
@@ -926,9 +929,9 @@ TEST_F(LensTransformOpTest, AKeyFrameWhoseSlotPictureChangedRepaintsTheLens) {
         ASSERT_NE(id, 0);
         PERS_OBJECT_FILE first(&first_path), later(&later_path);
         openKeyFrameFiles(first, later);
-        session_->setSrcSlotPicture(3, "three.vtl", new PICTURE(8, 8), nullptr);
+        putInSlot(3, "three.vtl", new PICTURE(8, 8));
         session_->noteSlotsAtKeyFrame(&first);
-        if (c.second_name) session_->setSrcSlotPicture(3, c.second_name, new PICTURE(8, 8), nullptr);
+        if (c.second_name) putInSlot(3, c.second_name, new PICTURE(8, 8));
         if (c.note_second) session_->noteSlotsAtKeyFrame(&later);
         ASSERT_NO_FAILURE();
         EXPECT_EQ(session_->isSlotChangedBetween(3, &first, &later), c.second_name && c.note_second ? TRUE : FALSE);
@@ -947,7 +950,7 @@ TEST_F(LensTransformOpTest, AKeyFrameWhoseSlotPictureChangedRepaintsTheLens) {
         session_->forgetKeyFrame(&later);
         EXPECT_FALSE(session_->isSlotChangedBetween(3, &first, &later));
         closeKeyFrameFiles(first, later);
-        session_->setSrcSlotPicture(3, nullptr, nullptr, nullptr);
+        emptySlot(3);
     }
 }
 
@@ -1037,8 +1040,7 @@ TEST_F(LensTransformPaintTest, EveryRenderVariantPaintsThePinnedBytes) {
                                    reinterpret_cast<char*>(source_bytes.data()), FALSE);
             auto* source_picture = new PICTURE(PW, PH);
             source_picture->setDisplayStore(source);
-            session_->setSrcSlotPicture(1, "variant.vtl", source_picture, source);
-            ASSERT_NO_FAILURE();
+            putInSlot(1, "variant.vtl", source_picture, source);
             switch (c.lens) {
                 case RECT:
                 case VEILED_RECT: selectLens(RECTANGLE::create(LONG_POINT(10, 8), LONG_POINT(50, 40)), 0); break;
@@ -1165,8 +1167,7 @@ TEST_F(LensTransformPaintTest, ReducedDisplayPaintsTheFullRenderReduced) {
                                    FALSE);
             auto* source_picture = new PICTURE(PW, PH);
             source_picture->setDisplayStore(source);
-            session_->setSrcSlotPicture(1, "reduced.vtl", source_picture, source);
-            ASSERT_NO_FAILURE();
+            putInSlot(1, "reduced.vtl", source_picture, source);
         }
         lensAndOp(c);
         perform();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -30,9 +31,11 @@
 #include "engine/model/picture/picture_root.h"
 #include "engine/model/picture/source_info_list.h"
 #include "engine/pixels/color/pix_types.h"
+#include "platform/file_io.h"
 #include "picture_on_file_test.h"
 #include "support/object_file_pages.h"
 #include "support/replay_ops.h"
+#include "support/session_service_fakes.h"
 
 namespace {
 
@@ -275,8 +278,12 @@ TEST_F(OpListFilesTest, ExportedLensesImportedIntoABlankCopyGiveTheOriginalsPixe
         std::unique_ptr<PICTURE> copy = newPicture("copy" + std::to_string(mode) + ".vtl");
         ASSERT_TRUE(copy);
         OP_LIST_PLACEMENT identity;
+        FakeProgressService progress;
+        session_->setProgressService(&progress);
         importInto(*copy, file, &identity, nullptr, nullptr, mode);
+        session_->setProgressService(nullptr);
         ASSERT_NO_FAILURE();
+        EXPECT_EQ(progress.log.front(), "begin 1 Import Image") << "the import's progress is titled by the string table";
         EXPECT_EQ(copy->viewImportState(), 0);
         EXPECT_EQ(lensesOf(layersOf(*copy)[0]).size(), 3u);
         EXPECT_TRUE(same(pixels(*copy), expected, "import_mode_" + std::to_string(mode)));
@@ -728,6 +735,16 @@ TEST_F(OpListFilesTest, WriteToPathChainsTheStoresAsParts) {
         const Bytes one_bytes = fileBytes(one);
         EXPECT_EQ(chainAt(one_bytes, 0), (Chain{3, 1, 0, 0}));
         EXPECT_EQ(one_bytes.size(), written.size() - objects);
+
+        // A write that fails (a full volume) leaves the target as it was
+        // and no file of its own behind.
+        platform::setFailingWrite(1);
+        picture->writeToPath(&two_path, TRUE, FALSE);
+        platform::setFailingWrite(0);
+        EXPECT_TRUE(statusFailed());
+        clearError();
+        EXPECT_EQ(fileBytes(two), two_bytes);
+        EXPECT_FALSE(std::filesystem::exists(PICTURE::makingPath(&two_path).viewString()));
     }
 }
 

@@ -4,6 +4,7 @@
 // Edit Undo operation, and the record bytes as the file stores them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -255,8 +256,16 @@ TEST_F(PictureSnapshotsTest, VisitingAnOlderSnapshotShowsItsPixels) {
     Pixels newest = at_a;
     invertReference(newest, SECOND_LENS);
 
+    // Each shift that reloads the display tells the application once that
+    // the structure changed; a fast shift leaves that to fast mode.
+    const auto notices = [&] {
+        const std::vector<std::uint32_t>& all = session_->application_notices;
+        return std::count(all.begin(), all.end(), SESSION::NOTICE_STRUCTURE_CHANGED);
+    };
+    session_->application_notices.clear();
     picture->shiftToSnapshot("A", FALSE);
     ASSERT_NO_FAILURE();
+    EXPECT_EQ(notices(), 1);
     EXPECT_EQ(calls, (std::vector<std::string>{"first picture 0", "second picture 0"}));
     EXPECT_FALSE(picture->isAtLatestCkpt());
     EXPECT_EQ(graphicsOf(*picture).size(), 1u);
@@ -269,6 +278,7 @@ TEST_F(PictureSnapshotsTest, VisitingAnOlderSnapshotShowsItsPixels) {
 
     picture->shiftToLatestSnapshot(FALSE);
     ASSERT_NO_FAILURE();
+    EXPECT_EQ(notices(), 2);
     EXPECT_EQ(calls.size(), 2u);  // the move to the newest runs no hook
     EXPECT_TRUE(picture->isAtLatestCkpt());
     EXPECT_EQ(picture->viewSnapshotStore(), nullptr);
@@ -277,6 +287,7 @@ TEST_F(PictureSnapshotsTest, VisitingAnOlderSnapshotShowsItsPixels) {
 
     picture->shiftToSnapshot("Current", FALSE);
     ASSERT_NO_FAILURE();
+    EXPECT_EQ(notices(), 3);
     EXPECT_EQ(calls.size(), 4u);
     EXPECT_TRUE(picture->isAtLatestCkpt());
     EXPECT_TRUE(same(pixels(*picture), newest, "snapshot_current"));

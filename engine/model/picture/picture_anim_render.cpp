@@ -166,6 +166,15 @@ void PICTURE::generateIntermediaImages(const char* from_name, const char* to_nam
         }
     };
 
+    // Changes not committed are refused before anything moves (a rollback
+    // here would drop them).
+    if (intermedia.step == 0 && !acceptsUncommitted(this, LOC_IMAGES)) {
+        if (!whole_run) {
+            *step_flag = 1;
+            *image_out = nullptr;
+        }
+        return;
+    }
     // 1.
     if (whole_run && theSession) {
         theSession->beginProgressDisplay(1, nullptr);
@@ -174,7 +183,6 @@ void PICTURE::generateIntermediaImages(const char* from_name, const char* to_nam
     }
     // 2. A new pair: the sound index, the two views, the earlier keyframe.
     if (intermedia.step == 0) {
-        if (!acceptsUncommitted(this, LOC_IMAGES)) return fail();
         intermedia.sound_index = 0;
         viewSoundIndex(from_name, &intermedia.sound_index);
         if (statusFailed()) return fail();

@@ -310,6 +310,9 @@ TEST_F(PictureAnimRenderTest, ChangesNotCommittedAreRefusedAndKept) {
     EXPECT_EQ(flag, 1);
     EXPECT_EQ(image, nullptr);
     EXPECT_EQ(PICTURE::viewIntermediaStep(), 0);
+    picture->generateIntermediaImages("A", "B", 1, "A", FALSE, FALSE, nullptr, nullptr);
+    EXPECT_EQ(statusCode(), PICTURE_SNAPSHOT_MODIFIED);
+    clearError();
     EXPECT_TRUE(sink_.frames.empty());
     EXPECT_TRUE(picture->isAtLatestCkpt());
     EXPECT_EQ(lensesOf(*picture).size(), 3u);

@@ -1921,12 +1921,15 @@ public:
     //     whole program: its step counter and version views are kept between
     //     the calls. A failure deletes the views and returns the counter to
     //     0 (step mode: *step_flag set, *image_out null; whole run: the
-    //     picture rolled back); the error stays.
+    //     picture rolled back); the error stays. A new pair started at the
+    //     newest version while the file holds changes not committed is
+    //     refused first (-5513, nothing moved): the writes and the rollback
+    //     of a render would lose them.
     //  2. renderAnimation(fast): every pair, then the last keyframe (frame
     //     value 0), into the frame consumer; nothing unless the file stands
     //     on its newest checkpoint or with fewer than two snapshot records.
     //     The picture is rolled back and returned to its newest snapshot
-    //     after. A failure is shown through the message service and cleared;
+    //     after; changes not committed are refused (-5513) as above. A failure is shown through the message service and cleared;
     //     its code is answered (0: done).
     //  3. generateIntermediaScripts(movie, from, to, n, ..., include_last):
     //     the frames t = i / (n + 1), i = 0..n (and t = 1.0 with

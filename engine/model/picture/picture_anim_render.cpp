@@ -175,13 +175,13 @@ void PICTURE::generateIntermediaImages(const char* from_name, const char* to_nam
         }
         return;
     }
-    // 1.
+    // A whole run shows its progress.
     if (whole_run && theSession) {
         theSession->beginProgressDisplay(1, nullptr);
         theSession->progressBegin();
         if (statusFailed()) return fail();
     }
-    // 2. A new pair: the sound index, the two views, the earlier keyframe.
+    // A new pair: the sound index, the two views, the earlier keyframe.
     if (intermedia.step == 0) {
         intermedia.sound_index = 0;
         viewSoundIndex(from_name, &intermedia.sound_index);
@@ -194,7 +194,7 @@ void PICTURE::generateIntermediaImages(const char* from_name, const char* to_nam
         shiftToSnapshot(from_name, fast);
         if (statusFailed()) return fail();
     }
-    // 3. - 4.
+    // One step per call in step mode, every step in a whole run.
     const std::int32_t steps = inter_frame_count + 1;
     while (intermedia.step < steps) {
         const std::int32_t c = intermedia.step;
@@ -224,7 +224,7 @@ void PICTURE::generateIntermediaImages(const char* from_name, const char* to_nam
         if (statusFailed()) return fail();
         ++intermedia.step;
     }
-    // 5. The end of a whole run: the picture stays on the earlier keyframe
+    // The end of a whole run: the picture stays on the earlier keyframe
     // with the last interpolation.
     if (whole_run) {
         endIntermedia();
@@ -234,7 +234,7 @@ void PICTURE::generateIntermediaImages(const char* from_name, const char* to_nam
         }
         return;
     }
-    // 6. The call after the last step: the later keyframe. The in-between
+    // The call after the last step: the later keyframe. The in-between
     // state is dropped first: moving writes the loaded objects at the
     // version viewed, which would leave the earlier keyframe changed.
     endIntermedia();
@@ -269,7 +269,7 @@ void PICTURE::generateIntermediaImages(const char* from_name, const char* to_nam
 
 Status_Code PICTURE::renderAnimation(Boolean fast) {
     ENGINE_ROUTINE;
-    // 1. Only the newest version is played.
+    // Only the newest version is played.
     if (!has_file_ || !isAtLatestCkpt()) {
         if (statusFailed()) {
             const Status_Code code = statusCode();
@@ -278,7 +278,7 @@ Status_Code PICTURE::renderAnimation(Boolean fast) {
         }
         return 0;
     }
-    // 2.
+    // The keyframes and the fast-mode state to come back to.
     const Boolean was_fast = isFastMode();
     const std::vector<std::string> names = keyframeNames(this);
     const auto m = static_cast<std::int32_t>(names.size());
@@ -314,14 +314,14 @@ Status_Code PICTURE::renderAnimation(Boolean fast) {
         (void)takeFailureForDisplay();
         return code;
     }
-    // 3.
+    // The progress display.
     if (theSession) {
         theSession->beginProgressDisplay(1, nullptr);
         theSession->progressBegin();
         displayed = true;
         if (statusFailed()) return abandon();
     }
-    // 4. Folded graphics: the active store without its frozen levels.
+    // Folded graphics: the active store without its frozen levels.
     if (hasFoldedGraphics()) {
         if (PIX_STORE* active = activePixStore()) {
             PAGES* pages = nullptr;
@@ -331,7 +331,7 @@ Status_Code PICTURE::renderAnimation(Boolean fast) {
             if (statusFailed()) return abandon();
         }
     }
-    // 5. - 6.
+    // The movies of the source slots from their start, one frame step per pair.
     SRC_PICTURE::rewindAllSlots();
     if (statusFailed()) return abandon();
     for (std::int32_t i = 0; i + 1 < m; ++i) {
@@ -345,7 +345,7 @@ Status_Code PICTURE::renderAnimation(Boolean fast) {
         SRC_PICTURE::stepAllSlots();
         if (statusFailed()) return abandon();
     }
-    // 7. The last keyframe.
+    // The last keyframe.
     shiftToSnapshot(names[m - 1].c_str(), fast);
     if (statusFailed()) return abandon();
     PIX_STORE* last = nullptr;
@@ -353,7 +353,7 @@ Status_Code PICTURE::renderAnimation(Boolean fast) {
     if (statusFailed()) return abandon();
     if (last && theSession) theSession->renderFrameToHost(last, 0);
     if (statusFailed()) return abandon();
-    // 8. - 10.
+    // Back to the newest version, the frozen levels put back.
     rollback();
     if (statusFailed()) return abandon();
     shiftToLatestSnapshot(was_fast);
@@ -398,7 +398,7 @@ void PICTURE::generateIntermediaScripts(FLASH_MOVIE* movie, const char* from_nam
         rollback();
         if (range && theSession) theSession->progressEnd();
     };
-    // 1.
+    // The two views.
     if (theSession) {
         theSession->progressBegin();
         range = true;
@@ -408,7 +408,7 @@ void PICTURE::generateIntermediaScripts(FLASH_MOVIE* movie, const char* from_nam
     if (statusFailed()) return fail();
     to = newVersionView(this, to_name, LOC_SCRIPTS);
     if (statusFailed()) return fail();
-    // 2. The file on the earlier version (not a move between snapshots:
+    // The file on the earlier version (not a move between snapshots:
     // no hooks, no snapshot store made).
     hideOverlays(TRUE);
     if (statusFailed()) return fail();
@@ -421,12 +421,12 @@ void PICTURE::generateIntermediaScripts(FLASH_MOVIE* movie, const char* from_nam
         true);
     if (statusFailed()) return fail();
     OP_LAYER* layer = current_layer_;
-    // 3.
+    // The script begins; what the graphics need of the frames.
     movie->beginScript();
     if (statusFailed()) return fail();
     const std::uint8_t flags = prepareScript(movie, from, to);
     if (statusFailed()) return fail();
-    // 4. A store to replay into.
+    // A store to replay into.
     if (flags & 3) {
         if (!snapshot_store_) {
             if (PIX_STORE* active = activePixStore()) {
@@ -441,10 +441,10 @@ void PICTURE::generateIntermediaScripts(FLASH_MOVIE* movie, const char* from_nam
         if (layer) setCurrentOpLayer(layer, FALSE);
         if (statusFailed()) return fail();
     }
-    // 5.
+    // The outlines back.
     showOverlays();
     if (statusFailed()) return fail();
-    // 6. The frames.
+    // The frames.
     const std::int32_t frames = include_last ? inter_frame_count + 2 : inter_frame_count + 1;
     const std::int32_t total = inter_frame_count + 1;
     for (std::int32_t i = 0; i < frames; ++i) {
@@ -471,7 +471,7 @@ void PICTURE::generateIntermediaScripts(FLASH_MOVIE* movie, const char* from_nam
         movie->showFrame();
         if (statusFailed()) return fail();
     }
-    // 7.
+    // The file stays on the earlier version.
     if (range && theSession) theSession->progressEnd();
     deleteViews(from, to);
 }

@@ -2031,6 +2031,78 @@ public:
 
 public:
     // ===== Animation intermediates (picture_anim_render.cpp) =====
+    // The keyframes are the snapshot records but the last ("Current"), in
+    // list order; a keyframe's inter-frame count and sound index are the
+    // values its checkpoint keeps (a count of -1 is used as stored: no image
+    // for its pair). Between a keyframe and the next, step c of a count n
+    // sets every graphic found in both versions to its state at
+    // t = c / (n + 1) (step 0 is the earlier keyframe itself) and replays the
+    // picture.
+    //  1. generateIntermediaImages(from, to, n, ..., fast, use_layer_store,
+    //     image_out, step_flag): one pair. Without step_flag (whole run)
+    //     every image of the pair goes to the session's frame consumer with
+    //     the frame value (from's sound index at step 0, -1 after); the
+    //     picture stays on from's version with the last interpolation. With
+    //     step_flag (step mode) each call hands out at most one image in
+    //     *image_out: a call with *step_flag set hands out nothing, clears
+    //     it and skips the step; the call after the last step moves the
+    //     picture to to (recomposited unless fast), sets *step_flag (the
+    //     pair is done) and hands out null, or to's image when *step_flag
+    //     was set on entry. The image is the current layer store
+    //     (use_layer_store) or the work store. One pair runs at a time in the
+    //     whole program: its step counter and version views are kept between
+    //     the calls. A failure deletes the views and returns the counter to
+    //     0 (step mode: *step_flag set, *image_out null; whole run: the
+    //     picture rolled back); the error stays. A new pair started at the
+    //     newest version while the file holds changes not committed is
+    //     refused first (-5513, nothing moved): the writes and the rollback
+    //     of a render would lose them.
+    //  2. renderAnimation(fast): every pair, then the last keyframe (frame
+    //     value 0), into the frame consumer; nothing unless the file stands
+    //     on its newest checkpoint or with fewer than two snapshot records.
+    //     The picture is rolled back and returned to its newest snapshot
+    //     after; changes not committed are refused (-5513) as above. A failure is shown through the message service and cleared;
+    //     its code is answered (0: done).
+    //  3. generateIntermediaScripts(movie, from, to, n, ..., include_last):
+    //     the frames t = i / (n + 1), i = 0..n (and t = 1.0 with
+    //     include_last), each written by every op layer's graphics into the
+    //     movie; the picture is replayed for each frame when the layers'
+    //     preparation asks it (bit 1). The file stays on from's version. A
+    //     failure rolls the picture back.
+    //  4. prepareScript: the OR of every graphic's script preparation over
+    //     the current op layers.
+    //  5. setScriptBackground: the first op layer's colour when it is not
+    //     black, or when it is black over an all-black full store; else the
+    //     active store as a bitmap.
+    //  6. The movie a picture was made from: its duration and frame rate
+    //     (asked of the import file when there is one, else the values kept)
+    //     and its position (passed to the import file only when it changes).
+    void generateIntermediaImages(const char* from_name, const char* to_name, std::int32_t inter_frame_count,
+                                  const char* from_name_again, Boolean fast, Boolean use_layer_store,
+                                  PIX_STORE** image_out, char* step_flag);
+    Status_Code renderAnimation(Boolean fast);
+    void generateIntermediaScripts(class FLASH_MOVIE* movie, const char* from_name, const char* to_name,
+                                   std::int32_t inter_frame_count, std::int32_t reserved, Boolean include_last);
+    std::uint8_t prepareScript(FLASH_MOVIE* movie, PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to);
+    void setScriptBackground(FLASH_MOVIE* movie);
+    double viewSourceDuration();
+    double viewSourceFrameRate();
+    void setSourcePosition(double seconds) { moveToMovieTime(seconds); }
+    // The step counter of the pair in progress (0: none).
+    static std::int32_t viewIntermediaStep() noexcept;
+
+private:
+    // Every graphic of every current op layer set to its state at t between
+    // the two views; a layer that changed is rendered again on its next
+    // replay.
+    void interpolateOpLayers(PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to, float t);
+    // The valid levels dropped and the current op layer made current again
+    // with redisplay: the picture replayed.
+    void replayForFrame();
+    // The image a step hands out.
+    PIX_STORE* intermediaImage(Boolean use_layer_store);
+
+public:
     // ===== end of animation intermediates =====
 
 public:

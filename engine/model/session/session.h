@@ -949,6 +949,14 @@ private:
     // ===== end of source-picture slots =====
 
     // ===== Animation import and rendering as the session sees them =====
+public:
+    // The host's render of a picture's animation (session_anim_render.cpp):
+    // the callback installed for the render (the one before put back after
+    // it), then PICTURE::renderAnimation; its answer (0: done; a failure was
+    // shown and cleared). A null picture renders nothing.
+    Status_Code renderPictureAnimation(PICTURE* picture, IRenderCallback* callback, Boolean fast);
+
+private:
     // ===== end of animation import and rendering as the session sees them =====
 
     // ===== Fast mode, previews and picture copies =====

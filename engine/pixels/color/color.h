@@ -138,6 +138,14 @@ public:
     // The record of the graphic with the entity id, found or made (a new
     // record: FLAG_NEW, opacities 1.0); null only with a failure reported.
     virtual FLASH_SHAPE* shapeFor(std::int32_t entity_id) = 0;
+    // The script around the frames (the picture's frame writer calls them
+    // in this order: beginScript, the background, then per frame
+    // beginFrame, the graphics' records, showFrame). Nothing here.
+    virtual void beginScript() {}
+    virtual void beginFrame() {}
+    virtual void showFrame() {}
+    virtual void setBackgroundColor(COLOR* colour) { (void)colour; }
+    virtual void setBackgroundBitmap(PIX_STORE* store) { (void)store; }
     void advanceShapeCounter() noexcept { ++shape_count; }
     std::int32_t shape_count = 0;
 };

@@ -368,10 +368,13 @@ struct GrowContext {
     FILTER* filter = nullptr;
     std::int32_t P = 1;
     BBOX window;
-    // The limit's interior (store pixels): column c is x = limit_left + c.
+    // The limit's interior over limit_box (mask pixels): column c is
+    // x = limit_left + c, row r is y = limit_box.top + r. It is loaded for
+    // the region being grown and extended as the region grows.
     bool has_limit = false;
     WordRows limit;
     std::int32_t limit_left = 0;
+    BBOX limit_box;
     std::int32_t tw = 0, th = 0;
     Boolean* valid = nullptr;
     // What the filter said of each tile's pixels, kept across visits (the
@@ -441,35 +444,39 @@ void PIX_MAP::growContig(PIX_STORE* pix_store_ptr, FILTER* filter_ptr, GEOM_COMP
         }
     };
 
-    // The limit's interior, its columns aligned with the mask's words.
+    // The limit's interior, its columns aligned with the mask's words. At
+    // full scale it is loaded only over the region the grow visits; a
+    // reduced store loads it over the window at once.
+    std::int32_t limit_align = 0;
     if (limit_geom_ptr) {
         const BBOX rb = viewRows() ? viewRowBBox() : BBOX(0, window.left - 1, window.left + 30, 0);
-        const std::int64_t align = std::int64_t{rb.left} & 31;
-        g.limit_left = static_cast<std::int32_t>(floorDiv(std::int64_t{window.left} - align, 32) * 32 + align);
-        const std::int32_t words = (window.right - g.limit_left) / 32 + 1;
-        if (!g.limit.make(words, window.viewHeight(), LOC_GROW)) return finish();
+        limit_align = static_cast<std::int32_t>(std::int64_t{rb.left} & 31);
         g.has_limit = true;
         limit_geom_ptr->initForLoadInterior(P);
-        BBOX interior_box(window.top * P, window.left * P, window.right * P, window.bottom * P);
-        limit_geom_ptr->setInteriorBox(interior_box);
         if (statusFailed()) return finish();
+    }
+    // Marks the limit's interior over one box (mask pixels) of the rows.
+    auto loadLimitPart = [&](const BBOX& part) -> bool {
+        if (part.isEmpty()) return true;
+        const BBOX interior_box = P > 1 ? BBOX(part.top * P, part.left * P, part.right * P, part.bottom * P) : part;
+        limit_geom_ptr->setInteriorBox(interior_box);
+        if (statusFailed()) return false;
         Boolean complete = FALSE;
         while (!complete) {
             list->clear();
             limit_geom_ptr->loadInterior(list, &complete);
-            if (statusFailed()) return finish();
+            if (statusFailed()) return false;
             PIX_VEC* v = nullptr;
             Boolean found = FALSE;
             for (list->viewFirst(&v, &found); found; list->viewNext(&v, &found)) {
                 const Otype kind = v->viewKind();
                 const std::int32_t vx = v->viewX() / P, vy = v->viewY() / P, n = v->viewCount();
                 auto mark = [&](std::int32_t x, std::int32_t y, std::int32_t count) {
-                    const std::int32_t r = y - window.top;
-                    if (r < 0 || r >= g.limit.count) return;
-                    std::int32_t c0 = x - g.limit_left, c1 = c0 + count - 1;
-                    c0 = std::max(c0, 0);
-                    c1 = std::min(c1, g.limit.per_row * 32 - 1);
-                    if (c1 >= c0) setBits(g.limit.row(r), c0, c1 - c0 + 1);
+                    if (y < part.top || y > part.bottom) return;
+                    const std::int32_t xa = std::max(x, part.left);
+                    const std::int32_t xb = static_cast<std::int32_t>(
+                        std::min<std::int64_t>(std::int64_t{x} + count - 1, part.right));
+                    if (xb >= xa) setBits(g.limit.row(y - g.limit_box.top), xa - g.limit_left, xb - xa + 1);
                 };
                 if (kind == PIX_VEC_ROW || kind == PIX_VEC_ROW_COPY) {
                     mark(vx, vy, n);
@@ -479,11 +486,42 @@ void PIX_MAP::growContig(PIX_STORE* pix_store_ptr, FILTER* filter_ptr, GEOM_COMP
                     mark(vx, vy, 1);
                 } else {
                     reportError(PIX_MAP_BAD_PIX_VEC, MSG_PIX_MAP_BAD_PIX_VEC, LOC_GROW);
-                    return finish();
+                    return false;
                 }
             }
         }
-    }
+        return true;
+    };
+    // The limit made to cover the box (inside the window): the rows loaded
+    // so far are kept, the parts around them loaded.
+    auto coverLimit = [&](BBOX box) -> bool {
+        if (P > 1) box = window;
+        const BBOX old = g.limit_box;
+        if (!old.isEmpty()) {
+            BBOX inside;
+            box.intersect(old, inside);
+            if (inside == box) return true;
+            box.expandToInclude(old);
+        }
+        const std::int32_t left = static_cast<std::int32_t>(floorDiv(std::int64_t{box.left} - limit_align, 32) * 32 +
+                                                            limit_align);
+        WordRows made;
+        if (!made.make((box.right - left) / 32 + 1, box.viewHeight(), LOC_GROW)) return false;
+        if (!old.isEmpty()) {
+            const std::int32_t shift = (g.limit_left - left) / 32;
+            for (std::int32_t r = 0; r < g.limit.count; ++r)
+                std::memcpy(made.row(old.top - box.top + r) + shift, g.limit.row(r),
+                            static_cast<std::size_t>(g.limit.per_row) * 4);
+        }
+        g.limit = std::move(made);
+        g.limit_left = left;
+        g.limit_box = box;
+        if (old.isEmpty()) return loadLimitPart(box);
+        return loadLimitPart(BBOX(box.top, box.left, box.right, old.top - 1)) &&
+               loadLimitPart(BBOX(old.bottom + 1, box.left, box.right, box.bottom)) &&
+               loadLimitPart(BBOX(old.top, box.left, old.left - 1, old.bottom)) &&
+               loadLimitPart(BBOX(old.top, old.right + 1, box.right, old.bottom));
+    };
 
     // Tiles.
     std::uint32_t tw = 0, th = 0;
@@ -515,6 +553,7 @@ void PIX_MAP::growContig(PIX_STORE* pix_store_ptr, FILTER* filter_ptr, GEOM_COMP
         if (clipped.isEmpty()) break;
         _expandToInclude(clipped);
         if (statusFailed()) return finish();
+        if (g.has_limit && !coverLimit(clipped)) return finish();
         // The tiles of the clipped region not visited before, in order.
         std::vector<std::pair<std::int32_t, std::int32_t>> queue;
         const std::int32_t i0 = floorDiv(clipped.top, g.th), i1 = floorDiv(clipped.bottom, g.th);
@@ -664,7 +703,7 @@ void PIX_MAP::_growTile(void* context, const BBOX& area, std::uint8_t* edges) {
         const std::uint32_t* limit_row = nullptr;
         std::int32_t limit_word = 0;
         if (g.has_limit) {
-            const std::int32_t lr = y - g.window.top;
+            const std::int32_t lr = y - g.limit_box.top;
             if (lr < 0 || lr >= g.limit.count) return false;
             limit_row = g.limit.row(lr);
             limit_word = (x0 - g.limit_left) >> 5;

@@ -396,6 +396,31 @@ void PICTURE::moveSelectionTo(INT_OBJECT* target, GRAPHIC* dragged, Boolean befo
     noteRestacked(lowest, area);
 }
 
+namespace {
+
+// A layer above the base (at index) whose list changed: its own store
+// rendered again from the start store over the whole picture, then the
+// layer marked for compositing over the whole picture.
+void rerenderLayerStore(PICTURE* picture, OP_LAYER* layer, std::int32_t index, PIX_STORE* own) {
+    ENGINE_ROUTINE;
+    if (!own) return;
+    PIX_STORE* start = nullptr;
+    picture->viewOpLayerStartPixStore(&start);
+    if (statusFailed() || !start) return;
+    BBOX whole;
+    picture->viewBBox(&whole);
+    const std::int32_t saved_level = picture->viewLayerLevel();
+    picture->setLayerLevel(index);
+    picture->_replay(whole, whole, layer->viewGraphicList(), start, own, FALSE);
+    picture->setLayerLevel(saved_level);
+    if (statusFailed()) return;
+    layer->setRenderBBox(whole);
+    layer->setRefreshBBox(whole);
+    layer->markUnrendered();
+}
+
+}  // namespace
+
 void PICTURE::moveAcrossLayers(OP_LAYER* source, const std::vector<GRAPHIC*>& source_before, OP_LAYER* target,
                                const std::vector<GRAPHIC*>& moved, const BBOX& area) {
     ENGINE_ROUTINE;
@@ -429,7 +454,29 @@ void PICTURE::moveAcrossLayers(OP_LAYER* source, const std::vector<GRAPHIC*>& so
     // The target becomes current (its layer redisplayed) and the moved
     // graphics are selected again: a lens as a selected lens, any other
     // graphic in graphic-list order.
-    if (current_layer_ != target) setCurrentOpLayer(target, TRUE);
+    // A layer above the base only composites its own store when it is made
+    // current or a change is noted on it: each of the two renders its new
+    // list into that store, and the target is composited over the picture.
+    bool rerendered = false;
+    for (OP_LAYER* layer : {source, target}) {
+        const std::int32_t index = viewOpLayerIndex(layer);
+        if (statusFailed()) return;
+        if (index <= 0 || isUpdatesSuspended()) continue;
+        PIX_STORE* own = nullptr;
+        Boolean is_new = FALSE;
+        viewLayerStore(layer, &own, &is_new);
+        if (statusFailed()) return;
+        rerenderLayerStore(this, layer, index, own);
+        if (statusFailed()) return;
+        rerendered = rerendered || layer == target;
+    }
+    if (current_layer_ != target) {
+        setCurrentOpLayer(target, TRUE);
+    } else if (rerendered) {
+        BBOX whole;
+        viewBBox(&whole);
+        composeAreaForDisplay(&whole);
+    }
     if (statusFailed() || current_layer_ != target) return;
     SELECTION* selection = viewSelection();
     for (GRAPHIC* graphic : moved) {
@@ -443,3 +490,4 @@ void PICTURE::moveAcrossLayers(OP_LAYER* source, const std::vector<GRAPHIC*>& so
     }
     selection->recomputeBBox();
 }
+

@@ -1,6 +1,7 @@
 // Region growing over real stores compared with a plain four-connected flood,
 // the rows' enlargement and condensing at word granularity, and strokes
 // added and removed through an interpreter.
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <vector>
@@ -253,6 +254,11 @@ public:
     }
     void _updateBBox() override {}
     Boolean isClosed() override { return closed_; }
+    // A new box starts the delivery again.
+    void setInteriorBox(const BBOX& b) override {
+        GEOM_COMP::setInteriorBox(b);
+        next_ = INT32_MIN;
+    }
     void loadInterior(PIX_VEC_LIST* list, Boolean* is_complete) override {
         BBOX area;
         box_.intersect(viewLoaderBox(INTERIOR_LOADER), area);
@@ -275,43 +281,74 @@ private:
     std::int32_t next_ = INT32_MIN;
 };
 
+// The limit is read for the tiles the grow reaches and extended as it
+// spreads: a box shape and a ragged mask (holes, a diagonal band, a notch
+// on a word edge), over tile sizes that make one and many growth rounds.
 TEST_F(PixMapGrowTest, GrowStaysInsideTheLimitShape) {
+    struct Case {
+        std::int32_t tile;
+        LONG_POINT seed;
+    };
+    const Case cases[] = {{64, LONG_POINT(120, 100)}, {20, LONG_POINT(61, 50)}, {128, LONG_POINT(200, 150)},
+                          {33, LONG_POINT(150, 40)}};
     const std::int32_t w = 300, h = 200;
     std::mt19937 rng(7);
     std::vector<std::uint8_t> grey(static_cast<std::size_t>(w) * h);
     for (std::uint8_t& v : grey) v = static_cast<std::uint8_t>(rng() & 0xFF);
-    makeStore(w, h, 64, grey);
+    // Mostly accepted, so that the limit's edges bound the grown area.
+    for (std::uint8_t& v : grey) v = static_cast<std::uint8_t>(v < 60 ? v : 200);
     const MaskGrid accept = accepted(w, h, grey, 95);
     const BBOX limit_box(37, 45, 230, 170);
-    BOX_LIMIT limit(limit_box, TRUE);
-    // A mask limit (its own interior loader) of the same box.
-    MaskGrid limit_pixels(BBOX(0, 0, w - 1, h - 1));
+    MaskGrid box_pixels(BBOX(0, 0, w - 1, h - 1));
     for (std::int32_t y = limit_box.top; y <= limit_box.bottom; ++y)
-        for (std::int32_t x = limit_box.left; x <= limit_box.right; ++x) limit_pixels.at(x, y) = 1;
-    std::unique_ptr<PIX_MAP> mask_limit(newMask(limit_pixels));
-    MaskGrid inside = accept;
-    for (std::size_t i = 0; i < inside.bits.size(); ++i) inside.bits[i] &= limit_pixels.bits[i];
-    MaskGrid seed(accept.box);
-    seed.at(120, 100) = 1;
-    const MaskGrid want = floodReference(seed, inside);
-    for (GEOM_COMP* shape : {static_cast<GEOM_COMP*>(&limit), static_cast<GEOM_COMP*>(mask_limit.get())}) {
-        SCOPED_TRACE(shape == &limit ? "box limit" : "mask limit");
-        std::unique_ptr<PIX_MAP> mask(newMask(seed));
-        GREY_FILTER filter(95);
-        Boolean valid = FALSE;
-        mask->growContig(store_, &filter, shape, &valid);
-        ASSERT_NO_FAILURE();
-        EXPECT_TRUE(valid);
-        const MaskGrid got = gridOf(mask.get(), accept.box);
-        EXPECT_EQ(got.count(), want.count());
-        EXPECT_EQ(got.tightBox(), want.tightBox());
-        EXPECT_EQ(got, want);
-        EXPECT_GT(want.count(), 1000);
+        for (std::int32_t x = limit_box.left; x <= limit_box.right; ++x) box_pixels.at(x, y) = 1;
+    MaskGrid ragged(BBOX(0, 0, w - 1, h - 1));
+    for (std::int32_t y = 10; y < 190; ++y)
+        for (std::int32_t x = 5; x < 290; ++x) {
+            const bool hole = ((x / 16) + (y / 16)) % 5 == 0 && x % 16 > 3 && y % 16 > 3;
+            const bool band = std::abs((x - 2 * y) % 97) < 3;
+            const bool notch = x >= 96 && x < 128 && y >= 70 && y < 74;
+            ragged.at(x, y) = hole || band || notch ? 0 : 1;
+        }
+    BOX_LIMIT box_limit(limit_box, TRUE);
+    std::unique_ptr<PIX_MAP> box_mask(newMask(box_pixels));
+    std::unique_ptr<PIX_MAP> ragged_mask(newMask(ragged));
+    struct Limit {
+        const char* name;
+        GEOM_COMP* shape;
+        const MaskGrid* pixels;
+    };
+    const Limit limits[] = {{"box shape", &box_limit, &box_pixels},
+                            {"box mask", box_mask.get(), &box_pixels},
+                            {"ragged mask", ragged_mask.get(), &ragged}};
+    for (const Case& c : cases) {
+        makeStore(w, h, c.tile, grey);
+        MaskGrid seed(accept.box);
+        seed.at(c.seed.x, c.seed.y) = 1;
+        for (const Limit& l : limits) {
+            SCOPED_TRACE(testing::Message() << l.name << " tiles " << c.tile);
+            MaskGrid inside = accept;
+            for (std::size_t i = 0; i < inside.bits.size(); ++i) inside.bits[i] &= l.pixels->bits[i];
+            const MaskGrid want = floodReference(seed, inside);
+            std::unique_ptr<PIX_MAP> mask(newMask(seed));
+            GREY_FILTER filter(95);
+            Boolean valid = FALSE;
+            mask->growContig(store_, &filter, l.shape, &valid);
+            ASSERT_NO_FAILURE();
+            EXPECT_TRUE(valid);
+            const MaskGrid got = gridOf(mask.get(), accept.box);
+            EXPECT_EQ(got.count(), want.count());
+            EXPECT_EQ(got.tightBox(), want.tightBox());
+            EXPECT_EQ(got, want);
+            EXPECT_GT(want.count(), 5000);
+        }
     }
-    EXPECT_EQ(limit.ended, 1);
+    EXPECT_EQ(box_limit.ended, 4);
 
     // An open limit: 8600, nothing changes.
     BOX_LIMIT open(limit_box, FALSE);
+    MaskGrid seed(accept.box);
+    seed.at(120, 100) = 1;
     std::unique_ptr<PIX_MAP> mask(newMask(seed));
     GREY_FILTER filter(95);
     mask->growContig(store_, &filter, &open, nullptr);

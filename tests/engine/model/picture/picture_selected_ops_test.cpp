@@ -9,8 +9,11 @@
 #include "engine/geometry/shapes/shape_list.h"
 #include "engine/model/layers/rband_rend_layer.h"
 #include "engine/model/ops/bred_op.h"
+#include "engine/model/ops/lens_transform_op.h"
+#include "engine/model/ops/src_move_op.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/session.h"
+#include "engine/model/session/tool_manager.h"
 #include "support/session_test.h"
 
 namespace {
@@ -89,6 +92,45 @@ TEST_F(PictureSelectedOpsTest, DeselectingAllEmptiesTheListAndKindOne) {
     EXPECT_EQ(shapesOfKindOne(), 0);
     EXPECT_EQ(one.selected, 0);
     EXPECT_EQ(two.selected, 0);
+}
+
+// Selecting a lens-transform op makes it the drag op's target and pushes the
+// drag op as a temporary tool over the current one; another op leaves both
+// alone; deselecting all pops the drag op and the tool before comes back.
+TEST_F(PictureSelectedOpsTest, ALensTransformOpIsDraggedThroughATemporaryTool) {
+    TOOL_MANAGER tools;
+    ASSERT_NO_FAILURE();
+    ASSERT_EQ(session_->viewToolManager(), &tools);
+    BRED_OP* tool = tools.viewCurrentOp();
+    ASSERT_NE(tool, nullptr);
+    SRC_MOVE_OP* drag = nullptr;
+    session_->viewDragOp(&drag);
+    ASSERT_NE(drag, nullptr);
+    ASSERT_EQ(drag->viewTarget(), nullptr);
+
+    ShapedOp shaped;
+    picture_->selectOperation(&shaped);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(drag->viewTarget(), nullptr);
+    EXPECT_EQ(tools.viewCurrentOp(), tool);
+    EXPECT_EQ(tools.viewKeptOp(), nullptr);
+
+    LENS_TRANSFORM_EFFECT_OP lens_transform;
+    ASSERT_EQ(lens_transform.viewKind(), OP_KIND_LENS_TRANSFORM);
+    picture_->selectOperation(&lens_transform);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(drag->viewTarget(), &lens_transform);
+    EXPECT_EQ(tools.viewCurrentOp(), drag);
+    EXPECT_EQ(tools.viewKeptOp(), tool);
+    EXPECT_EQ(picture_->viewSelectedOps(), (std::vector<BRED_OP*>{&shaped, &lens_transform}));
+    EXPECT_EQ(lens_transform.selected, 1);
+
+    picture_->deselectAllOperations(TRUE);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(tools.viewCurrentOp(), tool);
+    EXPECT_EQ(tools.viewKeptOp(), nullptr);
+    EXPECT_EQ(lens_transform.selected, 0);
+    EXPECT_TRUE(picture_->viewSelectedOps().empty());
 }
 
 }  // namespace

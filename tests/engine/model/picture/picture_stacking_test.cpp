@@ -127,6 +127,22 @@ protected:
         return out;
     }
 
+    // The lenses of one layer in list order over the given start pixels.
+    static Pixels layerReference(OP_LAYER* layer, Pixels start) {
+        for (GRAPHIC* g : membersAs<GRAPHIC>(layer->viewGraphicList()))
+            if (auto* l = dynamic_cast<LENS*>(g))
+                applyReference(start, W, H,
+                               {l->viewRegionBox(), dynamic_cast<MeanTestOp*>(l->viewOps().front()) != nullptr});
+        return start;
+    }
+    // What a layer above the base shows: its lenses over its colour, opaque
+    // black, which covers the layers below.
+    static Pixels upperLayerReference(OP_LAYER* layer) {
+        Pixels black(static_cast<std::size_t>(W) * H * 4, 0);
+        for (std::size_t i = 0; i < black.size(); i += 4) black[i] = 255;
+        return layerReference(layer, black);
+    }
+
     std::unique_ptr<PICTURE> picture_;
     std::unique_ptr<BoxRecordingCanvasLayer> canvas_;
     std::vector<GRAPHIC*> graphics_;
@@ -339,15 +355,8 @@ TEST_F(PictureStackingTest, MoveSelectionToAnotherLayerMakesItCurrentAndReselect
         ASSERT_EQ(picture_->viewCurrentOpLayer(), first);
         SELECTION* selection = picture_->viewSelection();
         for (std::size_t i : c.selected) selection->addLens(lens(i), FALSE);
-        {
-            // The first layer current: what it shows is its own lenses.
-            Pixels first_only = base_;
-            for (GRAPHIC* g : membersAs<GRAPHIC>(first->viewGraphicList()))
-                if (auto* l = dynamic_cast<LENS*>(g))
-                    applyReference(first_only, W, H,
-                                   {l->viewRegionBox(), dynamic_cast<MeanTestOp*>(l->viewOps().front()) != nullptr});
-            ASSERT_TRUE(same(pixels(*picture_), first_only, "before_first_only"));
-        }
+        // The first layer current: what it shows is its own lenses.
+        ASSERT_TRUE(same(pixels(*picture_), layerReference(first, base_), "before_first_only"));
 
         picture_->moveSelectionTo(graphics_[c.target], graphics_[c.selected.front()], c.before);
         ASSERT_NO_FAILURE();
@@ -362,7 +371,13 @@ TEST_F(PictureStackingTest, MoveSelectionToAnotherLayerMakesItCurrentAndReselect
         }
         EXPECT_EQ(selection->viewLenses(), moved);
         EXPECT_EQ(selection->viewMode(), moved.size() == 1 ? SELECTION_LENSES : SELECTION_MIXED);
+        // The pixels: the second layer shows its new order at once, the
+        // first its remaining lenses when it is current again.
+        EXPECT_TRUE(same(pixels(*picture_), upperLayerReference(second), "dropped_second"));
         picture_->dropSelection(FALSE);
+        picture_->setCurrentOpLayer(first, TRUE);
+        ASSERT_NO_FAILURE();
+        EXPECT_TRUE(same(pixels(*picture_), layerReference(first, base_), "dropped_first"));
         picture_->close(FALSE);
         picture_.reset();
         ASSERT_NO_FAILURE();
@@ -372,6 +387,28 @@ TEST_F(PictureStackingTest, MoveSelectionToAnotherLayerMakesItCurrentAndReselect
 }  // namespace
 
 namespace {
+
+// A drop from the upper layer into the base: the base, current, shows its
+// new order, and the upper layer what it has left when current again.
+TEST_F(PictureStackingTest, MoveSelectionDownIntoTheBaseLayerShowsBothLayersNewOrders) {
+    ASSERT_NO_FATAL_FAILURE(makePicture("imri"));
+    OP_LAYER* first = picture_->viewCurrentOpLayer();
+    OP_LAYER* second = nullptr;
+    picture_->addOpLayer(&second, RGBA8, nullptr, nullptr);
+    ASSERT_NO_FAILURE();
+    for (char kind : std::string("mirm")) graphics_.push_back(addGraphic(kind, boxAt(graphics_.size() + 1)));
+    picture_->viewSelection()->addLens(lens(5), FALSE);
+    picture_->moveSelectionTo(graphics_[1], graphics_[5], FALSE);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(picture_->viewCurrentOpLayer(), first);
+    EXPECT_EQ(order(), (std::vector<int>{0, 1, 5, 2, 3}));
+    EXPECT_TRUE(same(pixels(*picture_), layerReference(first, base_), "lowered_first"));
+    picture_->dropSelection(FALSE);
+    picture_->setCurrentOpLayer(second, TRUE);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(indexesOf(membersAs<GRAPHIC>(second->viewGraphicList())), (std::vector<int>{4, 6, 7}));
+    EXPECT_TRUE(same(pixels(*picture_), upperLayerReference(second), "lowered_second"));
+}
 
 // Members of a group dropped into another layer keep the group as parent:
 // the parent is the group link, which the group's member list agrees with.

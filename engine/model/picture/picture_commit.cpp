@@ -10,6 +10,7 @@
 #include "engine/model/layers/op_layer.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/picture/picture_root.h"
+#include "engine/model/picture/snapshot.h"
 #include "engine/model/session/session.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/pix_store.h"
@@ -220,12 +221,15 @@ void PICTURE::revertToCurrent(Boolean forget_new) {
         reportInvalidInvocation(LOC_REVERT);
         return;
     }
-    // Moving back to the "Current" checkpoint from an older one comes with
-    // the snapshots; until then only the latest checkpoint is made
-    // permanent.
+    // From an older checkpoint the file goes back to the newest state
+    // first; when it cannot, the session shows the failure and nothing is
+    // committed.
     if (!isAtLatestCkpt()) {
-        reportInvalidInvocation(LOC_REVERT);
-        return;
+        shiftToSnapshot(SNAPSHOT_CURRENT_NAME, fast_mode_factor_ != 0 ? TRUE : FALSE);
+        if (statusFailed()) {
+            if (theSession) theSession->recoverFromError();
+            return;
+        }
     }
     if (statusFailed()) return;
     if (theSession) theSession->progressBegin();

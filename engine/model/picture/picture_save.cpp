@@ -24,8 +24,6 @@
 namespace {
 
 constexpr const char* LOC_SAVE_AS = "PICTURE::saveAs( VL_PATH*, Boolean )";
-constexpr const char* LOC_CONVERT = "PICTURE::convertToOpenVersion( )";
-constexpr const char* MSG_INVALID_VERSION_NAME = "Invalid version name";
 constexpr const char* MSG_ALREADY_OPEN = "File is already open";
 
 // Every byte of the source into the copy (open), the copy synced; the files
@@ -268,17 +266,4 @@ void PICTURE::writeFileOver(const VL_PATH* target, PIX_STORE* current, std::int6
         copy.remove();
         clearError();
     }
-}
-
-void PICTURE::convertToOpenVersion() {
-    ENGINE_ROUTINE;
-    SM_FILE* store = on_own_file_ && has_file_ && isOpen() ? viewStore() : nullptr;
-    const char* name = store ? store->viewViewedName() : nullptr;
-    if (!name || !*name) {
-        reportError(SM_FILE_INVALID_VERSION_NAME, MSG_INVALID_VERSION_NAME, LOC_CONVERT);
-        return;
-    }
-    // The open version is already what the file stands on.
-    if (std::strcmp(name, SM_OPEN_VERSION) == 0) return;
-    reportInvalidInvocation(LOC_CONVERT);
 }

@@ -1243,6 +1243,11 @@ public:
 private:
     void softCommitOwnFile();
     void stepOwnLevel(bool back, Boolean* done);
+    // Every op layer's graphics hand their caches to the cache list before
+    // the objects are reloaded, and take those keyed with their ids back
+    // after.
+    void handOverLayerCaches();
+    void adoptLayerCaches();
     void stepOwnStores(bool back, bool all);
     // ===== end of commit, undo and save =====
 

@@ -236,6 +236,15 @@ TEST_F(PictureSnapshotCopyTest, ConvertingAndRevertingFromAnOlderSnapshot) {
     EXPECT_TRUE(same(pixels(source), reference(3), "reverted_to_newest"));
     EXPECT_EQ(recordNames(source), (std::vector<std::string>{"A", "B", "Current"}));
 
+    // A name the store does not hold: refused before anything is unloaded.
+    source.shiftToSnapshot("Z", FALSE);
+    EXPECT_EQ(statusCode(), SM_FILE_NO_SUCH_VERSION);
+    EXPECT_STREQ(statusMessage(), "The version name Z does not exist");
+    clearError();
+    EXPECT_TRUE(source.isAtLatestCkpt());
+    EXPECT_EQ(graphicsOf(source).size(), 3u);
+    EXPECT_NE(source.viewSelection(), nullptr);
+
     source.shiftToSnapshot("A", FALSE);
     ASSERT_NO_FAILURE();
     source.convertToOpenVersion();

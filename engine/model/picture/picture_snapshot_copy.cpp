@@ -71,7 +71,25 @@ void PICTURE::convertToOpenVersion() {
             },
             true);
     }
-    if (!statusFailed()) _rollback();
+    if (!statusFailed()) {
+        _rollback();
+    } else if (has_file_) {
+        // The objects were unloaded for the move: the file goes back to its
+        // last commit and its tree is loaded again (none when it cannot be);
+        // the failure stays.
+        [this] {
+            ENGINE_ROUTINE;
+            openLevel();
+            PERS_OBJECT_FILE::rollback();
+            clearError();
+            loadTree();
+            if (statusFailed()) {
+                clearError();
+                root_ = nullptr;
+                takeTreeFromRoot();
+            }
+        }();
+    }
     // 4. The records after the checkpoint's own go.
     SNAPSHOT_LIST* list = !statusFailed() && root_ ? root_->viewSnapshotList() : nullptr;
     SNAPSHOT* record = nullptr;
@@ -92,7 +110,7 @@ void PICTURE::convertToOpenVersion() {
     // 5. Its thumbnail shows the pixels of the checkpoint: the picture's
     // thumbnail is redrawn from them and the record gets a copy of it.
     PIX_STORE* thumbnail = nullptr;
-    _viewThumbNail(&thumbnail);
+    if (!statusFailed()) _viewThumbNail(&thumbnail);
     PIX_STORE* layer_store = nullptr;
     if (!statusFailed()) viewCurrentLayerStore(&layer_store);
     if (!statusFailed() && thumbnail && layer_store) thumbnail->resampleFrom(layer_store);

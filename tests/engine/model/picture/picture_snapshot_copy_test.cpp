@@ -22,6 +22,7 @@
 #include "picture_on_file_test.h"
 #include "stored_invert_op.h"
 #include "support/bred_drive.h"
+#include "platform/file_io.h"
 #include "support/file_test.h"
 
 namespace {
@@ -218,6 +219,34 @@ TEST_F(PictureSnapshotCopyTest, AFailedCopyLeavesNoFileAndTheSourceAsItWas) {
         }
     }
     EXPECT_TRUE(same(pixels(source), reference(3), "source_after_failures"));
+
+    // A write failing as on a full volume at every stage of the creation:
+    // no file at the target, or the whole copy.
+    int failed = 0, made = 0;
+    for (int n : {1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144}) {
+        SCOPED_TRACE("write " + std::to_string(n) + " fails");
+        const std::string target = pathOf("full" + std::to_string(n) + ".vtl");
+        VL_PATH path(target.c_str());
+        PICTURE copy(&path, 0.0);
+        platform::setFailingWrite(n);
+        copy.create(&source, "B");
+        platform::setFailingWrite(0);
+        if (statusFailed()) {
+            ++failed;
+            clearError();
+            EXPECT_FALSE(fileExists(target));
+            EXPECT_FALSE(fileExists(PICTURE::makingPath(&path).viewString()));
+            EXPECT_EQ(copy.viewOpenCount(), 0);
+        } else {
+            ++made;
+            EXPECT_TRUE(same(pixels(copy), reference(2), "copy_full_volume"));
+            copy.remove();
+            EXPECT_NO_FAILURE();
+        }
+        EXPECT_TRUE(readFileBytes(pathOf("source.vtl")) == source_bytes);
+    }
+    EXPECT_GT(failed, 0);
+    EXPECT_GT(made, 0);
 }
 
 // The source moved onto snapshot A, whose checkpoint becomes its open

@@ -1177,6 +1177,18 @@ public:
     // otherwise it stays the caller's. On a failure once the picture's file
     // is begun, the import file is closed and the picture's file removed.
     void create(FOREIGN_RASTER_FILE* import, Boolean is_deferred, Boolean* ok);
+    // The snapshot form (picture_snapshot_copy.cpp): this picture's file
+    // becomes a copy of the source's committed file standing at the named
+    // snapshot ("Current": the newest state), with that version as its only
+    // one and one record, "Current", holding a thumbnail copy; left open,
+    // committed, discarded on close until saved. The source is only read.
+    // A file already at the path (the source's own path among them) is
+    // refused with 301 before anything is written; the copy appears at the
+    // path whole or not at all, and any later failure removes it. A name
+    // the source does not hold: -307 from its store. Null arguments, the
+    // source itself, a source without file: -3 at "PICTURE::create(
+    // PICTURE *, char * )".
+    void create(PICTURE* source, const char* snapshot_name);
     // The import file the picture keeps (null: none).
     FOREIGN_RASTER_FILE* viewImportFile() const noexcept { return import_file_.get(); }
     // TRUE while the pixels of a deferred import wait for the first supply.
@@ -1194,6 +1206,9 @@ private:
     // The picture's file closed and deleted from the disk, every failure
     // dropped (what a failed import leaves).
     void discardOwnFile();
+    // Every checkpoint merged into the open version (the names list made
+    // again), committed when any went.
+    void deleteEarlierVersions();
     struct IMPORT_FILE_DELETER {
         void operator()(FOREIGN_RASTER_FILE* file) const noexcept;
     };
@@ -1215,7 +1230,8 @@ private:
     //  3. softRollback drops what was done since the last soft commit in the
     //     same stores; stepAll goes to the first or the last level.
     //  4. revertToCurrent makes the present state the file's committed
-    //     state (at the latest checkpoint only; elsewhere -3 and nothing
+    //     state; from an older checkpoint the file moves to "Current" first
+    //     (a failed move is shown and cleared by the session, nothing is
     //     committed); forget_new ends the discard-on-close state.
 public:
     void softCommitWorkStore();
@@ -1227,6 +1243,11 @@ public:
 private:
     void softCommitOwnFile();
     void stepOwnLevel(bool back, Boolean* done);
+    // Every op layer's graphics hand their caches to the cache list before
+    // the objects are reloaded, and take those keyed with their ids back
+    // after.
+    void handOverLayerCaches();
+    void adoptLayerCaches();
     void stepOwnStores(bool back, bool all);
     // ===== end of commit, undo and save =====
 
@@ -1255,11 +1276,13 @@ private:
     //  5. A failure after the move of step 2 leaves the target whole (the
     //     saved picture) and the source untouched; the error is reported
     //     and the picture is left as far as it came (see the tests).
-    // convertToOpenVersion makes the checkpoint the file stands on its open
-    // version. Without a current version (no file open) -312 "Invalid
-    // version name"; on the open version itself nothing happens; on an
-    // older named checkpoint -3 until moving between the snapshots is
-    // built.
+    // convertToOpenVersion (picture_snapshot_copy.cpp) makes the checkpoint
+    // the file stands on its open version: the versions and records made
+    // after it go, its record gets a thumbnail of its pixels, a new
+    // "Current" record follows it, the current store takes the pixels the
+    // snapshot store showed and the file is committed. Without a current
+    // version (no file open) -312 "Invalid version name"; on the open
+    // version itself nothing happens.
 public:
     void saveAs(VL_PATH* path, Boolean keep_current_store);
     void convertToOpenVersion();

@@ -10,6 +10,7 @@
 #include "engine/model/layers/op_layer.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/picture/picture_root.h"
+#include "engine/model/picture/snapshot.h"
 #include "engine/model/session/session.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/pix_store.h"
@@ -82,12 +83,29 @@ void PICTURE::softCommitOwnFile() {
     if (statusFailed()) return;
     // The graphic caches of the level that ends are settled: the previous
     // rasters are no longer needed.
+    if (current_layer_) current_layer_->commitCache();
     cache_list_.deleteAll();
     selection_refreshed_ = FALSE;
 }
 
 // ---------------------------------------------------------------------------
 // Undo and redo
+
+void PICTURE::handOverLayerCaches() {
+    ENGINE_ROUTINE;
+    for (OP_LAYER* layer : currentOpLayers()) {
+        if (statusFailed()) return;
+        layer->handOverCache(&cache_list_);
+    }
+}
+
+void PICTURE::adoptLayerCaches() {
+    ENGINE_ROUTINE;
+    for (OP_LAYER* layer : currentOpLayers()) {
+        if (statusFailed()) return;
+        layer->adoptCache(&cache_list_);
+    }
+}
 
 void PICTURE::stepOwnLevel(bool back, Boolean* done) {
     ENGINE_ROUTINE;
@@ -114,14 +132,20 @@ void PICTURE::stepOwnLevel(bool back, Boolean* done) {
     if (current && viewCanvasLayerCount() > 0) back ? current->_undo(this) : current->_redo(this);
     else stepStore(current, back, false);
     if (statusFailed()) return;
+    // The graphics' caches outlive the reload of the objects: they wait in
+    // the cache list, keyed by entity id.
+    handOverLayerCaches();
+    if (statusFailed()) return;
     shiftLevelShowing([&] { back ? PERS_OBJECT_FILE::undo(done) : PERS_OBJECT_FILE::redo(done); });
     if (statusFailed()) return;
     if (!back) viewChangedBBox(&changed);
     stepStore(region_mask_store_, back, false);
     if (statusFailed()) return;
     // The graphic caches now hold the rasters of the level left: their
-    // previous rasters are those of the level reached.
+    // previous rasters are those of the level reached. The graphics of the
+    // level reached take theirs back.
     cache_list_.swapAll();
+    adoptLayerCaches();
     if (statusFailed()) return;
     _updateDisplayColorArray();
     if (statusFailed()) return;
@@ -142,12 +166,15 @@ void PICTURE::softRollback() {
     viewCurrPixStore(&current);
     if (current) current->softRollback();
     if (statusFailed()) return;
+    handOverLayerCaches();
+    if (statusFailed()) return;
     // What was not written since the soft commit is dropped with the level.
     shiftLevelShowing([&] { PERS_OBJECT_FILE::softRollback(); }, false);
     if (statusFailed()) return;
     if (region_mask_store_) region_mask_store_->softRollback();
     if (statusFailed()) return;
     cache_list_.revertAll();
+    adoptLayerCaches();
     if (statusFailed()) return;
     _updateDisplayColorArray();
     if (statusFailed()) return;
@@ -171,11 +198,25 @@ void PICTURE::stepAll(Boolean to_first) {
     ENGINE_ROUTINE;
     if (!on_own_file_ || !has_file_) return;
     const bool back = to_first != FALSE;
+    // An overlay outlives the levels: the one the picture had is there at
+    // every level reached.
+    const bool had_overlay = hasOverlayLayer() || hasOverlay();
+    if (statusFailed()) return;
     shiftLevelShowing([&] { back ? PERS_OBJECT_FILE::undoAll() : PERS_OBJECT_FILE::redoAll(); });
     if (statusFailed()) return;
     stepOwnStores(back, true);
     if (statusFailed()) return;
     cache_list_.deleteAll();
+    if (had_overlay) {
+        if (hasOverlay()) {
+            OP_LAYER* second = nullptr;
+            viewOpLayerAt(1, &second);
+            if (!statusFailed() && second) setCurrentOpLayer(second, TRUE);
+        } else {
+            setOverlay(TRUE);
+        }
+        if (statusFailed()) return;
+    }
     _updateDisplayColorArray();
     if (statusFailed()) return;
     // The current layer's level in the current store follows the layer the
@@ -220,12 +261,15 @@ void PICTURE::revertToCurrent(Boolean forget_new) {
         reportInvalidInvocation(LOC_REVERT);
         return;
     }
-    // Moving back to the "Current" checkpoint from an older one comes with
-    // the snapshots; until then only the latest checkpoint is made
-    // permanent.
+    // From an older checkpoint the file goes back to the newest state
+    // first; when it cannot, the session shows the failure and nothing is
+    // committed.
     if (!isAtLatestCkpt()) {
-        reportInvalidInvocation(LOC_REVERT);
-        return;
+        shiftToSnapshot(SNAPSHOT_CURRENT_NAME, fast_mode_factor_ != 0 ? TRUE : FALSE);
+        if (statusFailed()) {
+            if (theSession) theSession->recoverFromError();
+            return;
+        }
     }
     if (statusFailed()) return;
     if (theSession) theSession->progressBegin();

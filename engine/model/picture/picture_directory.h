@@ -108,6 +108,19 @@ public:
     void createPatternPicture(const char* name, PIX_STORE* pattern, std::uint32_t width, std::uint32_t height,
                               PICTURE** out);
 
+    // The picture file saved from one snapshot of a picture: a fresh cached
+    // picture at the target path made with PICTURE::create( PICTURE *, char
+    // * ), reverted (TRUE) and closed; an element (the target's last
+    // component, 101) appended; *out the new picture (closed). Closed cached
+    // pictures of the target are dropped first. The source's own path, or
+    // the path of an open cached picture: -1501 "File is already open" and
+    // nothing written; a file at the target: 301 from the creation. A
+    // failure leaves no file this call made and no picture it constructed;
+    // *out untouched. Out of memory for the element: 1 at
+    // "PICTURE_DIRECTORY::convertSnapshotToPicture( )".
+    void convertSnapshotToPicture(const VL_PATH* target, PICTURE* source, const char* snapshot_name,
+                                  PICTURE** out);
+
     // *type := 101; TRUE when the file at the path is a picture file (an
     // entity store whose kind is "PICTURE"); a null path, a missing or
     // unreadable file: FALSE, nothing reported. Out of memory: 1 at

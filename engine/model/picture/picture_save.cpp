@@ -23,8 +23,6 @@
 namespace {
 
 constexpr const char* LOC_SAVE_AS = "PICTURE::saveAs( VL_PATH*, Boolean )";
-constexpr const char* LOC_CONVERT = "PICTURE::convertToOpenVersion( )";
-constexpr const char* MSG_INVALID_VERSION_NAME = "Invalid version name";
 constexpr const char* MSG_ALREADY_OPEN = "File is already open";
 
 }  // namespace
@@ -197,15 +195,4 @@ void PICTURE::replaceCurrentStore(PIX_STORE* store, Boolean in_file) {
     delete old;
 }
 
-void PICTURE::convertToOpenVersion() {
-    ENGINE_ROUTINE;
-    SM_FILE* store = on_own_file_ && has_file_ && isOpen() ? viewStore() : nullptr;
-    const char* name = store ? store->viewViewedName() : nullptr;
-    if (!name || !*name) {
-        reportError(SM_FILE_INVALID_VERSION_NAME, MSG_INVALID_VERSION_NAME, LOC_CONVERT);
-        return;
-    }
-    // The open version is already what the file stands on.
-    if (std::strcmp(name, SM_OPEN_VERSION) == 0) return;
-    reportInvalidInvocation(LOC_CONVERT);
 }

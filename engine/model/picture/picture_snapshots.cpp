@@ -192,11 +192,23 @@ void PICTURE::shiftToSnapshot(const char* name, Boolean fast) {
         reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, "PICTURE::shiftToSnapshot( char *, Boolean )");
         return;
     }
+    // A version the store does not hold is refused before anything is
+    // unloaded: the tree in memory stays the one the picture shows.
+    const char* version = isCurrentName(name) ? SM_OPEN_VERSION : name;
+    if (std::strcmp(version, SM_OPEN_VERSION) != 0 && viewStore()) {
+        std::int32_t number = 0;
+        viewStore()->viewCkptVersion(version, &number);
+        if (statusFailed()) {
+            clearError();
+            const std::string message = std::string("The version name ") + version + " does not exist";
+            reportError(SM_FILE_NO_SUCH_VERSION, message.c_str(), "PICTURE::shiftToSnapshot( char *, Boolean )");
+            return;
+        }
+    }
     // 1. - 3. The outlines off; the objects written and unloaded (raster
     // caches kept), the store moved, the tree of the version loaded.
     hideOverlays(TRUE);
     if (statusFailed()) return;
-    const char* version = isCurrentName(name) ? SM_OPEN_VERSION : name;
     shiftLevel(
         [&] {
             flushAndUnload();

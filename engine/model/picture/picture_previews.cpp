@@ -118,25 +118,26 @@ void PICTURE::genPreviewPixStore(PIX_STORE** preview_out, std::int32_t max_width
     if (!selection_in_preview_out) return;
     BBOX p;
     preview->viewBBox(&p);
+    // offset x extent / span: the scale applied without rounding it first
+    // (an offset equal to the span lands on the extent exactly).
     const double span_x = std::max(1, source_box.right - source_box.left);
     const double span_y = std::max(1, source_box.bottom - source_box.top);
-    const double sx = static_cast<double>(p.right - p.left) / span_x;
-    const double sy = static_cast<double>(p.bottom - p.top) / span_y;
-    auto at = [](double origin, double scale, double offset) {
-        return static_cast<std::int32_t>(std::trunc(origin + scale * offset));
+    auto at = [](std::int32_t origin, std::int32_t extent, double span, std::int32_t offset) {
+        return static_cast<std::int32_t>(std::trunc(origin + static_cast<double>(offset) * extent / span));
     };
-    *selection_in_preview_out = BBOX(at(p.top, sy, selection_box.top - source_box.top),
-                                     at(p.left, sx, selection_box.left - source_box.left),
-                                     at(p.left, sx, selection_box.right - source_box.left),
-                                     at(p.top, sy, selection_box.bottom - source_box.top));
+    const std::int32_t ex = p.right - p.left, ey = p.bottom - p.top;
+    *selection_in_preview_out = BBOX(at(p.top, ey, span_y, selection_box.top - source_box.top),
+                                     at(p.left, ex, span_x, selection_box.left - source_box.left),
+                                     at(p.left, ex, span_x, selection_box.right - source_box.left),
+                                     at(p.top, ey, span_y, selection_box.bottom - source_box.top));
 }
 
 void PICTURE::releasePreviewPixStore(PIX_STORE* store) {
     ENGINE_ROUTINE;
     if (!store) return;
-    store->close(FALSE);
-    if (statusFailed()) openLevel();
+    // Its data and its scratch file go with it.
     store->freeData();
+    if (statusFailed()) openLevel();
     if (scratch_) scratch_->removeTmpStore(store);
     store->_resetGeometry();
     delete store;

@@ -362,15 +362,18 @@ void PICTURE::rebuildFromOpLayers() {
     }
 }
 
-void PICTURE::selectGraphic(GRAPHIC* graphic, Boolean add) {
+void PICTURE::selectGraphic(INT_OBJECT* object, Boolean add) {
     ENGINE_ROUTINE;
-    if (!graphic) return;
+    if (!object) return;
     // An operation is selected on its own, without a selection op.
-    if (auto* operation = graphic->isOp() ? dynamic_cast<BRED_OP*>(graphic) : nullptr) {
+    if (object->isOp()) {
+        auto* operation = static_cast<BRED_OP*>(object);
         if (add) selectOperation(operation);
         else deselectOperation(operation);
         return;
     }
+    auto* graphic = dynamic_cast<GRAPHIC*>(object);
+    if (!graphic) return;
     SELECT_OP op;
     if (statusFailed()) return;
     if (!add && theSession && theSession->viewToolManager()) theSession->viewToolManager()->popTemporaryTool();

@@ -419,8 +419,10 @@ public:
     // lists answer null). Nothing without a file.
     void remove() override;
     // Adds a graphic (its group when it has one) to the selection, or
-    // removes it, through a selection operation performed on this picture.
-    void selectGraphic(GRAPHIC* graphic, Boolean add);
+    // removes it (the temporary tool given back first), through a selection
+    // operation performed on this picture; an operation is selected or
+    // deselected as a pick in the operation list does.
+    void selectGraphic(INT_OBJECT* graphic, Boolean add);
     // Whether the outlines of paste masks are shown with selected lenses.
     Boolean paste_masks_shown = FALSE;
 

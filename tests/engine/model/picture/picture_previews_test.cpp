@@ -305,4 +305,32 @@ TEST_F(PicturePreviewsTest, TheFileMovesWithinAndAcrossFileSystems) {
     EXPECT_NO_FAILURE();
 }
 
+// An operation given to selectGraphic is picked as the operation list picks
+// it, and let go again; a lens goes into the selection and out again.
+TEST_F(PicturePreviewsTest, SelectGraphicTakesOperationsAndLenses) {
+    start("select.vtl");
+    ASSERT_NO_FATAL_FAILURE();
+    LENS* lens = addInvertingLens(*picture_, BBOX(20, 10, 150, 90));
+    ASSERT_NE(lens, nullptr);
+    PERS_OBJECT* member = nullptr;
+    Boolean found = FALSE;
+    lens->viewOpList()->viewFirst(&member, &found);
+    auto* op = dynamic_cast<BRED_OP*>(member);
+    ASSERT_NE(op, nullptr);
+    picture_->selectGraphic(op, TRUE);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(picture_->viewSelectedOps(), std::vector<BRED_OP*>{op});
+    EXPECT_EQ(picture_->viewSelection()->viewMode(), SELECTION_NONE) << "the op is not a selected object";
+    picture_->selectGraphic(op, FALSE);
+    ASSERT_NO_FAILURE();
+    EXPECT_TRUE(picture_->viewSelectedOps().empty());
+
+    picture_->selectGraphic(lens, TRUE);
+    ASSERT_NO_FAILURE();
+    EXPECT_TRUE(picture_->viewSelection()->isLensSelected(lens));
+    picture_->selectGraphic(lens, FALSE);
+    ASSERT_NO_FAILURE();
+    EXPECT_FALSE(picture_->viewSelection()->isLensSelected(lens));
+}
+
 }  // namespace

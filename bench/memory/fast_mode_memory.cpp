@@ -153,9 +153,11 @@ int main(int argc, char** argv) {
         picture.enterFastMode();
         if (failed("enter")) return 1;
         const double entered = secondsSince(start);
+        peaks.stage("entered");
         addInvertingLens(picture, lens_box);
         if (failed("edit")) return 1;
         const double edited = secondsSince(start);
+        peaks.stage("edited");
         PIX_STORE* work = nullptr;
         picture.viewWorkPixStore(&work);
         const std::uint64_t sum = readView(work, view_factor);

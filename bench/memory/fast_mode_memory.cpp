@@ -154,6 +154,13 @@ int main(int argc, char** argv) {
         if (failed("enter")) return 1;
         const double entered = secondsSince(start);
         peaks.stage("entered");
+        if (PIX_STORE* reduced = picture.viewFastModeStore()) {
+            std::uint32_t rows = 0, columns = 0, tw = 0, th = 0;
+            reduced->viewTileCounts(&rows, &columns);
+            reduced->viewTileSize(&tw, &th);
+            std::printf("fast-mode store: %u x %u tiles of %u x %u at 1/%u\n", rows, columns, tw, th,
+                        reduced->scaleFactor());
+        }
         addInvertingLens(picture, lens_box);
         if (failed("edit")) return 1;
         const double edited = secondsSince(start);

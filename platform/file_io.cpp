@@ -436,6 +436,11 @@ bool copyInto(const char* from, const char* to, bool durable, int* error) {
             break;
         }
         if (n == 0) break;
+        // The copy's writes count for the failing-write hook too.
+        if (failing_write > 0 && --failing_write == 0) {
+            saved = ENOSPC;
+            break;
+        }
         if (!writeAll(out, buffer, static_cast<std::size_t>(n), &saved)) break;
     }
     ::close(in);

@@ -163,7 +163,8 @@ inline constexpr int CRASH_EXIT_CODE = 86;
 void setCrashAfterWrites(int count);
 // The writes counted since the hook was last set (for sizing crash tests).
 int viewWritesCounted();
-// A second hook for failure tests: the n-th writeAt from now fails once with
+// A second hook for failure tests: the n-th write from now (writeAt, a
+// gathered write, a range copy or a block of a file copy) fails once with
 // ENOSPC (a full volume), writing nothing. 0 disarms it.
 void setFailingWrite(int n);
 

@@ -281,8 +281,10 @@ void PICTURE::viewRegionMaskStore(PIX_STORE** store_ptr) {
     if (!region_mask_store_) {
         auto* store = FAST_RASTER::make("PICTURE::viewRegionMaskStore( PIX_STORE** )");
         if (!store) return;
-        store->createBlank(static_cast<std::uint32_t>(width_ > 0 ? width_ : 1),
-                           static_cast<std::uint32_t>(height_ > 0 ? height_ : 1), RGBA8, 0, 0, 0);
+        // At the fast-mode factor, like the stores it masks.
+        store->createWithColor(static_cast<std::uint32_t>(width_ > 0 ? width_ : 1),
+                               static_cast<std::uint32_t>(height_ > 0 ? height_ : 1), RGBA8, 0.0f, nullptr, 0, 0,
+                               std::max(fast_mode_factor_, std::int32_t{1}), 0);
         if (statusFailed()) {
             delete store;
             return;
@@ -360,10 +362,21 @@ void PICTURE::rebuildFromOpLayers() {
     }
 }
 
-void PICTURE::selectGraphic(GRAPHIC* graphic, Boolean add) {
+void PICTURE::selectGraphic(INT_OBJECT* object, Boolean add) {
     ENGINE_ROUTINE;
+    if (!object) return;
+    // An operation is selected on its own, without a selection op.
+    if (object->isOp()) {
+        auto* operation = static_cast<BRED_OP*>(object);
+        if (add) selectOperation(operation);
+        else deselectOperation(operation);
+        return;
+    }
+    auto* graphic = dynamic_cast<GRAPHIC*>(object);
     if (!graphic) return;
     SELECT_OP op;
+    if (statusFailed()) return;
+    if (!add && theSession && theSession->viewToolManager()) theSession->viewToolManager()->popTemporaryTool();
     if (statusFailed()) return;
     op.setSelectMode(add ? SELECT_MODE_ADD : SELECT_MODE_REMOVE);
     if (GRAPHIC* group = graphic->viewGroup()) op.setGivenGroup(static_cast<GROUP*>(group));

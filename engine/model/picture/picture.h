@@ -419,8 +419,10 @@ public:
     // lists answer null). Nothing without a file.
     void remove() override;
     // Adds a graphic (its group when it has one) to the selection, or
-    // removes it, through a selection operation performed on this picture.
-    void selectGraphic(GRAPHIC* graphic, Boolean add);
+    // removes it (the temporary tool given back first), through a selection
+    // operation performed on this picture; an operation is selected or
+    // deselected as a pick in the operation list does.
+    void selectGraphic(INT_OBJECT* graphic, Boolean add);
     // Whether the outlines of paste masks are shown with selected lenses.
     Boolean paste_masks_shown = FALSE;
 
@@ -1515,8 +1517,7 @@ public:
 
     // ===== The display update (picture_display.cpp) =====
     // The display colour array is a cached copy of the root's colour table
-    // (256 entries of 4 bytes); the reduced copy is a scratch store holding
-    // the work store reduced by an integer factor.
+    // (256 entries of 4 bytes).
 public:
     // The cached colour array (made from the root's table on first request),
     // null while the picture is not open or the root has no table. Out of
@@ -1526,21 +1527,12 @@ public:
     // changed. Out of memory: 1 at "PICTURE::_updateDisplayColorArray( )",
     // the cached array kept.
     void _updateDisplayColorArray();
-    // The reduced copy for the factor (the store reused for the same factor,
-    // replaced for another), filled from the work store; null after a
-    // failure, which stays reported.
-    void makeReducedCopy(std::int32_t factor, PIX_STORE** out);
-    // The reduced copy, else the current store.
-    void viewReducedCopy(PIX_STORE** out) const noexcept;
-    std::int32_t viewReducedCopyFactor() const noexcept { return reduced_factor_; }
     void viewThumbNail(PIX_STORE** out) override { _viewThumbNail(out); }
     // The code handed to the window of every canvas layer that has one.
     void notifyCanvasWindows(std::int32_t code);
 
 private:
     std::unique_ptr<char[]> display_colors_;
-    std::unique_ptr<PIX_STORE, STORE_DELETER> reduced_copy_;
-    std::int32_t reduced_factor_ = 0;
     // ----- The op-layer stack's own steps (picture_op_layers.cpp)
     // The lower level's composite and the layer's pixels composed into the
     // upper level over the box, for every work-store tile the box meets;
@@ -2130,6 +2122,96 @@ public:
 
 public:
     // ===== Previews and fast mode (picture_fast_mode.cpp, picture_previews.cpp) =====
+    // Fast mode: the picture works on reduced copies of its stores while the
+    // view is zoomed out.
+    //  1. enterFastMode takes the factor of the current edit window (1 - n
+    //     for a zoom level n < 0, else 1) and its visible box, tells the
+    //     canvases, and sets the factor (setFastModeFactor with FALSE).
+    //     Factor 1 at the newest checkpoint makes no reduced store, yet the
+    //     picture reports fast mode. Nothing when already in fast mode.
+    //  2. setFastModeFactor (three arguments) changes the factor, remakes the
+    //     reduced stores (setPixStoresForFastMode), gives every op layer the
+    //     factor and replays the area at it; the same factor does nothing.
+    //     The one-argument form above only sets the field.
+    //  3. setPixStoresForFastMode: the active store becomes a FAST_RASTER
+    //     reading the full store at the factor (keeping the pages it fills),
+    //     the work store a FAST_RASTER over that one; factor 1 or less at the
+    //     newest checkpoint drops both. A region-mask or layer-start store at
+    //     another factor is dropped (made again on first use). A picture
+    //     without a full store (kept in memory) has nothing to reduce. Any
+    //     failure drops all four stores; out of memory is reported at
+    //     "PICTURE::setPixStoresForFastMode( long zoom_factor )".
+    //  4. leaveFastMode: factor 0, the reduced stores dropped, every op layer
+    //     back to factor 1; when the current op layer changed in fast mode,
+    //     the layers from the first to the last one that changed are
+    //     replayed at full resolution. Nothing outside fast mode.
+    //  5. noteZoomChanged (from the canvas layers) follows the zoom in fast
+    //     mode with factor 1 - level (level < 0), else 1.
+    // The fast-mode routines show the selection outline again on every exit.
+    void enterFastMode();
+    void leaveFastMode();
+    void setFastModeFactor(std::int32_t factor, const BBOX& area, Boolean zoom_follow);
+    void setPixStoresForFastMode(std::int32_t zoom_factor);
+    void noteZoomChanged(std::int32_t level, const BBOX& area) override;
+    // The fast-mode stores (null outside fast mode or at factor 1).
+    PIX_STORE* viewFastModeStore() const noexcept { return fast_store_; }
+    PIX_STORE* viewFastModeCurrentStore() const noexcept { return fast_curr_store_; }
+
+    // Previews. genPreviewPixStore hands out a new store (the caller's, given
+    // back through releasePreviewPixStore) holding a reduced copy, at most
+    // max_width by max_height pixels, of the area around the selection:
+    //  1. The selection box (its floating box truncated) grows by
+    //     (enlargement - 1) times its width and height on each side: the
+    //     source box. Both are clipped to the picture; an empty clipped
+    //     selection box makes both the whole picture.
+    //  2. Modes 0 and 5 read the thumbnail on the base layer outside fast
+    //     mode when no selection box is asked for, else the current layer's
+    //     store, over the source store's whole box; modes 1 to 4 read the
+    //     current layer's store over the source box.
+    //  3. Above the base layer every preview pixel is made opaque.
+    //  4. selection_in_preview_out: the clipped selection box mapped into
+    //     the preview (a source box of one pixel in a direction divides by 1).
+    // Nothing is handed out on failure; out of memory at
+    // "PICTURE::genPreviewPixStore( PIX_STORE **,int, int, float, BBOX*)".
+    void genPreviewPixStore(PIX_STORE** preview_out, std::int32_t max_width, std::int32_t max_height,
+                            float enlargement, BBOX* selection_in_preview_out, BBOX* source_box_out,
+                            Boolean with_shadow);
+    void releasePreviewPixStore(PIX_STORE* store);
+    // One more changed page of the current store reduced into the thumbnail;
+    // FALSE when nothing was left (the store's pending flag then cleared).
+    // The search starts after the page last taken and wraps around once.
+    Boolean refreshThumbnailStep();
+    std::int32_t viewPreviewCacheSlot() const noexcept { return preview_cache_slot_; }
+
+    // Small operations on the op layers and the file.
+    // The first and the last op layer of the current list whose pending box
+    // (its stored changed box) is not empty; *out unchanged when none.
+    void viewFirstPendingOpLayer(OP_LAYER** out);
+    void viewLastPendingOpLayer(OP_LAYER** out);
+    // The number of op layers in the current list (0 after a failure).
+    std::int32_t viewOpLayerCount();
+    // The work store stepped back through all its levels and soft-committed;
+    // for the base layer the active store's pixels copied back over the op
+    // layers' box; the valid level count := the layer's index.
+    void resetWorkStoreForLayer(OP_LAYER* layer);
+    // The picture's file moved to the path (copied, synced and deleted across
+    // file systems); a failed move is reported (-1519) and the file stays.
+    // An open file is opened again at its new place.
+    void moveFile(VL_PATH* path);
+    // Forwarded to the session (the region layer adds or removes regions).
+    void noteFrameRequest(std::int32_t value);
+
+private:
+    // Which thumbnail page the refresh took last (-1: none) and the
+    // reduction from the current store to the thumbnail (0: not yet known).
+    std::int32_t preview_cache_slot_ = -1;
+    std::int32_t preview_cache_block_count_ = 0;
+    // The two fast-mode stores deleted (the current one first).
+    void dropFastModeStores() noexcept;
+    // The steps of leaveFastMode after the outline is hidden.
+    void leaveFastModeSteps();
+
+public:
     // ===== end of previews and fast mode =====
 
 public:

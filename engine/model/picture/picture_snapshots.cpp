@@ -219,8 +219,14 @@ void PICTURE::shiftToSnapshot(const char* name, Boolean fast) {
     // 4. The hooks, in order.
     if (theSession) theSession->viewSnapshotShiftHooks().callAll(this);
     if (statusFailed()) return;
-    // 5. - 6.
-    fast_mode_factor_ = 0;
+    // 5. - 6. Out of fast mode, its reduced stores with it (they show the
+    // version left).
+    if (fast_mode_factor_ != 0) {
+        fast_mode_factor_ = 0;
+        noteFastModeChanged(FALSE);
+        if (statusFailed()) return;
+    }
+    dropFastModeStores();
     reloadAfterShift(fast);
     if (statusFailed()) return;
     showOverlays();
@@ -268,6 +274,8 @@ void PICTURE::reloadAfterShift(Boolean fast) {
         releaseSnapshotStore();
         valid_level_count_ = 0;
         if (!fast) {
+            if (fast_mode_factor_ != 0) leaveFastMode();
+            if (!statusFailed()) noteFastModeChanged(FALSE);
             fast_mode_factor_ = 0;
             resetRefBBox();
             PIX_STORE* work = nullptr;
@@ -281,7 +289,14 @@ void PICTURE::reloadAfterShift(Boolean fast) {
             // (listeners were told by the shift's forced refresh).
             if (!statusFailed() && theSession) theSession->notifyApp();
         } else {
+            // Fast mode again, over stores made for this version.
             fast_mode_factor_ = 0;
+            dropFastModeStores();
+            enterFastMode();
+            if (!statusFailed()) {
+                if (theSession) theSession->progressEnd();
+                return;
+            }
         }
     } else if (!fast) {
         // 3. An older version: its tree replayed over a copy of the active
@@ -306,6 +321,14 @@ void PICTURE::reloadAfterShift(Boolean fast) {
         report(1.0f);
         fast_mode_factor_ = 0;
         handled_failure = false;
+        if (!statusFailed()) {
+            dropFastModeStores();
+            enterFastMode();
+            if (!statusFailed()) {
+                if (theSession) theSession->progressEnd();
+                return;
+            }
+        }
     }
     if (statusFailed()) {
         openLevel();

@@ -194,5 +194,3 @@ void PICTURE::replaceCurrentStore(PIX_STORE* store, Boolean in_file) {
     }
     delete old;
 }
-
-}

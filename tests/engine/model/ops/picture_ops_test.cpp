@@ -260,7 +260,7 @@ protected:
     // The current picture's pixels match the expected w x h pixels.
     ::testing::AssertionResult currentShows(const Bytes& expected, int w, int h, Otype type, const char* name) {
         int rw = 0, rh = 0;
-        const Bytes actual = pixelsOf(current()->viewDisplayStore(), type, &rw, &rh);
+        const Bytes actual = pixelsOf(current()->viewCurrentStore(), type, &rw, &rh);
         const auto B = static_cast<std::int32_t>(pixBytesPerPixel[type]);
         return imagesMatch(GOLDEN_VIEW::of(actual.data(), rw, rh, B), GOLDEN_VIEW::of(expected.data(), w, h, B), 0,
                            name);
@@ -359,7 +359,9 @@ TEST_F(PictureOpsPerformTest, AResizeMatchesTheStoresScale) {
         ASSERT_EQ(rw, 26);
         ASSERT_EQ(rh, 14);
         EXPECT_TRUE(currentShows(expected, 26, 14, type, "resized"));
-        EXPECT_EQ(current()->viewResolution(), 150.0f);
+        float resolution = 0.0f;
+        current()->viewResolution(&resolution);
+        EXPECT_EQ(resolution, 150.0f);
         const std::vector<BRED_OP*> records = opsOf(source->viewOpList());
         ASSERT_EQ(records.size(), 1u);
         auto* record = dynamic_cast<RESIZE_PIC_OP*>(records[0]);

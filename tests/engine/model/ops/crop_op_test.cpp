@@ -32,6 +32,7 @@ protected:
     void SetUp() override {
         BredTest::SetUp();
         bytes_ = randomBytes(static_cast<std::size_t>(W) * H * 4, 17);
+        for (std::size_t i = 0; i < bytes_.size(); i += 4) bytes_[i] = 255;  // a picture file's pixels are opaque
         store_ = storeOf(W, H, RGBA8, bytes_);
         bred_.reset();
         picture_ = std::make_unique<PICTURE>(W, H);

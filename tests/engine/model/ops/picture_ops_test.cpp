@@ -230,7 +230,9 @@ protected:
     PICTURE* sourcePicture(int w, int h, Otype type, unsigned seed) {
         bred_.reset();
         source_.reset();
+        // Opaque: a picture file keeps its pixels opaque.
         source_bytes_ = randomBytes(static_cast<std::size_t>(w * h) * pixBytesPerPixel[type], seed);
+        for (std::size_t i = 0; i < source_bytes_.size(); i += pixBytesPerPixel[type]) source_bytes_[i] = 255;
         source_store_ = storeOf(w, h, type, source_bytes_);
         source_ = std::make_unique<PICTURE>(w, h);
         source_->setDisplayStore(source_store_.get());
@@ -280,7 +282,7 @@ protected:
 TEST_F(PictureOpsPerformTest, RotationsMakeNewPicturesAndShareOneRecord) {
     constexpr int W = 19, H = 11;
     unsigned seed = 1;
-    for (const Otype type : {RGBA8, GRAY8}) {
+    for (const Otype type : {RGBA8, GRAYA8}) {
         SCOPED_TRACE(type);
         const std::size_t B = pixBytesPerPixel[type];
         PICTURE* source = sourcePicture(W, H, type, ++seed);
@@ -336,7 +338,7 @@ TEST_F(PictureOpsPerformTest, RotationsMakeNewPicturesAndShareOneRecord) {
 // of the folder holding the store's own scale; a selected region is dropped
 // first, so the record goes on the picture's list and makes no lens.
 TEST_F(PictureOpsPerformTest, AResizeMatchesTheStoresScale) {
-    for (const Otype type : {RGBA8, GRAY8}) {
+    for (const Otype type : {RGBA8, GRAYA8}) {
         SCOPED_TRACE(type);
         PICTURE* source = sourcePicture(13, 7, type, 20 + type);
         source->viewSelection()->setRegion(

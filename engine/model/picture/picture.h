@@ -1902,11 +1902,12 @@ public:
     // as the online picture's current pixels reduced by the factor (a power
     // of two, 2 to 128), offline with the factor and naming the online
     // file; the online file's block says it has this offline copy and names
-    // it. The online picture is opened for the call and closed again. An
+    // it. The online picture, when not open, is opened for the call and
+    // closed again (an open one is used as it is: its tree stays). An
     // online file holding uncommitted changes: -5513 "Picture is
-    // modified..please save or undo the changes"; an offline file name of
-    // 256 bytes or more: -27105, both before anything is written. A later
-    // failure removes this picture's file.
+    // modified..please save or undo the changes"; a file name of 256 bytes
+    // or more: OFFLINE_NAME_TOO_LONG; both before anything is written. A
+    // later failure removes this picture's file.
     void create(int factor, PICTURE* online);
     // The target's block: bytes 0 to 3 := 0, 0, factor, 1 (the rest kept);
     // the target is offline from then on.

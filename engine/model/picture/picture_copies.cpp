@@ -597,8 +597,10 @@ void PICTURE::create(int factor, PICTURE* online) {
         reportInvalidInvocation(LOC_CREATE_OFFLINE);
         return;
     }
-    // 1. The online picture, committed.
-    online->open(FALSE, FALSE);
+    // 1. The online picture, committed. One already open is used as it is:
+    // closing it again would unload the tree its user works on.
+    const bool opened_here = online->viewOpenCount() == 0;
+    if (opened_here) online->open(FALSE, FALSE);
     if (statusFailed()) return;
     Boolean modified = FALSE;
     online->viewStore()->isModified(&modified);
@@ -606,7 +608,7 @@ void PICTURE::create(int factor, PICTURE* online) {
     if (!statusFailed() && !online->curr_store_) reportInvalidInvocation(LOC_CREATE_OFFLINE);
     if (statusFailed()) {
         openLevel();
-        online->close(FALSE);
+        if (opened_here) online->close(FALSE);
         clearError();
         return;
     }
@@ -637,12 +639,12 @@ void PICTURE::create(int factor, PICTURE* online) {
     const std::uint8_t online_head[4] = {1, 0, static_cast<std::uint8_t>(factor), 0};
     if (!statusFailed()) writeOfflineBlock(online, online_head, own_name.c_str());
     if (!statusFailed()) online->commit();
-    if (!statusFailed()) online->close(FALSE);
+    if (!statusFailed() && opened_here) online->close(FALSE);
     if (statusFailed()) {
         openLevel();
         if (created) remove();
         clearError();
-        if (online->viewOpenCount() > 0) online->close(FALSE);
+        if (opened_here && online->viewOpenCount() > 0) online->close(FALSE);
         clearError();
         return;
     }

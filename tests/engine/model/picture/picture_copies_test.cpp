@@ -260,7 +260,7 @@ TEST_F(PictureCopiesTest, AnOfflineCopyIsReducedByItsFactorAndTheBlocksNameEachO
     EXPECT_TRUE(offline->isOffline());
     EXPECT_TRUE(offline->isReducedCopy());
     EXPECT_TRUE(offline->isDiscardOnClose());
-    EXPECT_EQ(online->viewOpenCount(), 1) << "opened for the call and closed again";
+    EXPECT_EQ(online->viewOpenCount(), 1) << "an open picture is used as it is";
     EXPECT_EQ(blockOnDisk(inFolder("moon.vtl")), block({1, 0, 4, 0}, "moon_small.vtl"));
     EXPECT_EQ(blockOnDisk(offline_path), block({0, 0, 4, 1}, "moon.vtl"));
     std::uint8_t has_copy = 0;
@@ -304,8 +304,16 @@ TEST_F(PictureCopiesTest, AnOfflineCopyOfAModifiedPictureIsRefusedAndALongNameFi
     clearError();
     EXPECT_FALSE(std::filesystem::exists(inFolder(long_name)));
     EXPECT_FALSE(offline->isOffline());
-    EXPECT_EQ(blockOnDisk(inFolder("sun.vtl")), before);
+    Bytes after(OFFLINE_BLOCK_SIZE, 0xEE);  // read through the open picture: its changes are pending
+    online->readApplHeader(OFFLINE_BLOCK_AT, OFFLINE_BLOCK_SIZE, after.data());
+    EXPECT_EQ(after, before);
     EXPECT_EQ(online->viewOpenCount(), 1);
+    // The user's change is still there, and can be committed.
+    std::int32_t lenses = 0;
+    online->countLenses(&lenses);
+    EXPECT_EQ(lenses, 1);
+    online->commit();
+    EXPECT_NO_FAILURE();
 
     PICTURE* committed = sourceOnFile("star.vtl", RGBA8, 40, 20, opaqueBytes(RGBA8, 40, 20, 10));
     offline->create(2, committed);
@@ -369,6 +377,23 @@ TEST_F(PictureCopiesTest, ARotatedCopyOfAnOfflinePictureStaysOfflineAndCarriesIt
     // The source keeps its work.
     EXPECT_EQ(members<OP_LAYER_LIST>(offline->viewOpLayerLists()), source_lists);
     EXPECT_EQ(count(offline->viewOpList()), ops);
+    // Cropped and canvas copies carry the work too but are not offline.
+    session_->setCurrentPicture(offline);
+    const std::string cropped = inFolder("big.cropped.vtl"), canvas = inFolder("big.canvas.vtl");
+    VL_PATH cropped_path(cropped.c_str()), canvas_path(canvas.c_str());
+    offline->createCroppedCopy(&cropped_path, BBOX(0, 0, 9, 9));
+    ASSERT_NO_FAILURE();
+    offline->createCanvasCopy(&canvas_path, 50, 50, LONG_POINT(0, 0));
+    ASSERT_NO_FAILURE();
+    for (const std::string& made : {cropped, canvas}) {
+        SCOPED_TRACE(made);
+        PICTURE* other = cached(made);
+        ASSERT_NE(other, nullptr);
+        EXPECT_FALSE(other->isOffline());
+        EXPECT_EQ(blockOnDisk(made), block({0, 0, 0, 0}, ""));
+        EXPECT_EQ(members<OP_LAYER_LIST>(other->viewOpLayerLists()).size(), source_lists.size() + 1);
+        EXPECT_EQ(count(other->viewOpList()), ops);
+    }
 }
 
 // Grey (type 13) to type 1: the new picture keeps every lens and op and has
@@ -456,6 +481,37 @@ TEST_F(PictureCopiesTest, AFailedCopyLeavesTheSourceCurrentAndTheCacheAsItWas) {
     VL_PATH ok(inFolder("ok.vtl").c_str());
     source->createRotatedCopy(&ok, std::numbers::pi_v<float>);
     EXPECT_NO_FAILURE();
+}
+
+}  // namespace
+
+namespace {
+
+// The resolution: 72 for stores that name none, else the current store's;
+// set on both stores. The file length: the native file's, as on disk.
+TEST_F(PictureCopiesTest, ResolutionAndFileLengthQueries) {
+    PICTURE* picture = sourceOnFile("res.vtl", RGBA8, 30, 20, opaqueBytes(RGBA8, 30, 20, 51));
+    float resolution = 0.0f;
+    picture->viewResolution(&resolution);
+    EXPECT_EQ(resolution, 72.0f);
+    picture->setResolution(150.0f);
+    ASSERT_NO_FAILURE();
+    picture->viewResolution(&resolution);
+    EXPECT_EQ(resolution, 150.0f);
+    float full = 0.0f;
+    picture->viewFullStore()->viewResolution(&full);
+    EXPECT_EQ(full, 150.0f);
+    picture->commit();
+    std::int64_t length = -1;
+    picture->viewFileLength(&length);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(length, static_cast<std::int64_t>(std::filesystem::file_size(inFolder("res.vtl"))));
+    // A scaled copy with no resolution given takes the source's.
+    VL_PATH path(inFolder("res_scaled.vtl").c_str());
+    picture->createScaledCopy(&path, 15, 10, 0.0f);
+    ASSERT_NO_FAILURE();
+    current()->viewResolution(&resolution);
+    EXPECT_EQ(resolution, 150.0f);
 }
 
 }  // namespace

@@ -188,7 +188,6 @@ PICTURE::~PICTURE() {
         delete region_mask_store_;
     }
     releaseSnapshotStore();
-    releaseCopyState();  // a copy's file stays: closed here, not removed
     if (on_own_file_) releaseOwnFile();  // so does a picture's own file
     if (has_file_) {
         // The file's objects go with it; the members that still point at

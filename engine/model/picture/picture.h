@@ -711,49 +711,6 @@ private:
     Boolean displayed_ = FALSE;
     GRAPHIC* replay_graphic_ = nullptr;  // effects: the graphic replaying
 
-    // ----- Whole-picture copies (picture_copies.cpp): a new picture file
-    // holding this picture resized, rotated or cropped, made the session's current
-    // picture and owned by the session (SESSION::adoptPicture). A minimal
-    // form until the picture model lands: the new file is the picture's
-    // object file (kind header "PICTURE", the tree of a new picture) whose
-    // root is a RASTER_FILE holding the pixels and their resolution; the
-    // new picture keeps its pixels in a store of its own as its display
-    // store, and closes its file instead of removing it when it goes.
-public:
-    // With progress: the display store scaled by (width / this width,
-    // height / this height) into the file at the path, with the resolution
-    // (0 or less: this picture's).
-    // A width or height below 1 is refused before anything is written
-    // (-27102); no display store: -3.
-    void resizeInto(VL_PATH* path, long width, long height, float resolution);
-    // With progress: the display store rotated by radians (counterclockwise
-    // on screen; quarter and half turns exact) into the file at the path,
-    // the box growing to hold the whole rotated picture. The corners the
-    // rotation uncovers are transparent, in the background colour of the
-    // session (black while the session keeps none).
-    void rotateInto(VL_PATH* path, float radians);
-    // The pixels of the box (clipped to the display store) into the file at
-    // the path, with this picture's resolution. A box outside the pixels
-    // is refused before anything is written (-27102).
-    void cropInto(VL_PATH* path, const BBOX& box);
-    // The resolution in dots per inch (72 unless a copy was given another).
-    float viewResolution() const noexcept { return resolution_; }
-    // The store the picture owns (a copy's pixels; null for others).
-    PIX_STORE* viewOwnStore() const noexcept { return own_store_; }
-    // TRUE for a picture whose file stays when the picture goes.
-    Boolean keepsFile() const noexcept { return keeps_file_; }
-
-private:
-    // A new picture on the path holding the pixels (taken over; deleted on
-    // failure) with the resolution, made current and handed to the session.
-    void makeCopyAt(VL_PATH* path, PIX_STORE* pixels, float resolution, const char* location);
-    // The copy's file and store let go (the file closed, the store freed).
-    void releaseCopyState();
-
-    float resolution_ = 72.0f;
-    PIX_STORE* own_store_ = nullptr;  // owned
-    Boolean keeps_file_ = FALSE;
-
     // ----- The overlay mark: TRUE when the picture's last op layer is an
     // overlay, kept in memory and noted in the root's flags word for the file.
     // Raster ops then multiply their alpha by the region mask instead of
@@ -887,7 +844,8 @@ public:
     // the lenses with their regions and shapes, the groups (their members
     // are in the graphic list).
     static void deleteSelectionContents(SELECTION* selection);
-    // The reduced working copy: the factor (0 for a full picture).
+    // The reduced working copy: the factor (0 for a full picture). An
+    // offline picture takes its block's factor when opened or marked.
     Boolean isReducedCopy() const noexcept { return reduction_factor_ > 1 ? TRUE : FALSE; }
     void viewReductionFactor(long* factor) const noexcept { *factor = reduction_factor_; }
     void setReductionFactor(long factor) noexcept { reduction_factor_ = factor; }
@@ -2216,6 +2174,81 @@ public:
 
 public:
     // ===== Colour-mode conversion and picture copies (picture_copies.cpp) =====
+    // A copy is a new picture file at the path, taken from the session's
+    // picture cache, made current, shown in a new edit window
+    // (SESSION::openNewBred), marked discard-on-close and left open once
+    // with one undo level begun:
+    //  1. The pixels come from the work store (a picture that keeps no stores
+    //     of its own: its display store). Rotated: turned by the angle
+    //     (radians, counterclockwise), trimmed to the effective box over the
+    //     session's background colour, alpha made opaque. Scaled: to width x
+    //     height exactly, with the resolution (0 or less: the work store's).
+    //     Cropped: the box clipped to the pixels. Canvas: width x height of
+    //     the background colour, the pixels moved by -offset over it.
+    //  2. The source's outlines are hidden while the copy is made and shown
+    //     again afterwards, also after a failure; its pixels and tree stay.
+    //  3. An offline source gives rotated and scaled copies that are offline
+    //     with its factor; every copy of an offline source carries the
+    //     source's op-layer lists and ops (_updateListOfOpLayerList).
+    //  4. A failure leaves the source current and the cache without the new
+    //     picture; a file the copy wrote is removed. A new size below 1 x 1:
+    //     -27102 before anything is written.
+    // convertColorMode: a picture of the other pixel type at the path with
+    // this picture's active pixels converted, size and resolution, and every
+    // op-layer list, lens and op (through an exported op-list file in the
+    // scratch folder, removed afterwards); a copy as above otherwise.
+    // The offline block (260 bytes at 12 of the kind area): bytes 0 to 3
+    // "has an offline copy", 0, the reduction factor, "is offline"; an
+    // online picture keeps the offline file's name (last path component,
+    // NUL-terminated) in bytes 4 to 259, an offline one its online file's.
+public:
+    void createRotatedCopy(VL_PATH* path, float angle);
+    void createScaledCopy(VL_PATH* path, long width, long height, float resolution);
+    void createCroppedCopy(VL_PATH* path, const BBOX& crop);
+    void createCanvasCopy(VL_PATH* path, long width, long height, const LONG_POINT& offset);
+    void convertColorMode(VL_PATH* path, const Otype pix_type);
+    // Called on a new picture object of the cache: this picture's file made
+    // as the online picture's current pixels reduced by the factor (a power
+    // of two, 2 to 128), offline with the factor and naming the online
+    // file; the online file's block says it has this offline copy and names
+    // it. The online picture, when not open, is opened for the call and
+    // closed again (an open one is used as it is: its tree stays). An
+    // online file holding uncommitted changes: -5513 "Picture is
+    // modified..please save or undo the changes"; a file name of 256 bytes
+    // or more: OFFLINE_NAME_TOO_LONG; both before anything is written. A
+    // later failure removes this picture's file.
+    void create(int factor, PICTURE* online);
+    // The target's block: bytes 0 to 3 := 0, 0, factor, 1 (the rest kept);
+    // the target is offline from then on.
+    void markAsOffline(int factor, PICTURE* target);
+    // Called on the target: the source's op-layer lists (when there are any)
+    // replace the target's, each layer duplicated into the target's file;
+    // then a new list with one new layer becomes the current list and
+    // layer; the source's ops are duplicated onto the target's op list.
+    // Out of memory: 1 at "PICTURE::_updateListOfOpLayerList(
+    // LIST_OF_OP_LAYER_LIST*, BRED_OP_LIST*)".
+    void _updateListOfOpLayerList(LIST_OF_OP_LAYER_LIST* lists, BRED_OP_LIST* ops);
+    // The Compute dialog's result: the work store's tile operation with the
+    // mode, parameters, settings and three sources, committed; the
+    // thumbnail resampled from it and the active store given its pixels.
+    void computeFrom(std::int32_t mode, void* parameters, COLOR* settings, PIX_STORE* first, PIX_STORE* second,
+                     PIX_STORE* third);
+    // The native paged file's length plus its base offset (0 without a
+    // file).
+    void viewFileLength(std::int64_t* out);
+    // 72, or the current store's resolution when it has one that is not 0;
+    // setResolution gives the full and the current store the value.
+    void viewResolution(float* out);
+    void setResolution(float value);
+    // An offline file name that cannot fit the block's name field.
+    static constexpr Status_Code OFFLINE_NAME_TOO_LONG = -27120;
+
+private:
+    struct COPY_RUN;
+    // The recipe shared by the four transformed copies (see above).
+    void makeTransformedCopy(COPY_RUN& run);
+    // The new picture's block bytes written (0..3 and, with a name, 4..259).
+    static void writeOfflineBlock(PICTURE* picture, const std::uint8_t head[4], const char* name);
     // ===== end of colour-mode conversion and picture copies =====
 
 public:

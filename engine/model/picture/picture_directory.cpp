@@ -86,7 +86,8 @@ void PICTURE_DIRECTORY::resizePicture(PICTURE* picture, long width, long height,
     if (!picture) {
         reportInvalidInvocation(LOC_RESIZE);
     } else if (checkNewPictureSize(width, height, LOC_RESIZE)) {
-        picture->resizeInto(&path, width, height, static_cast<float>(resolution));
+        dropEmptyFile(path);
+        picture->createScaledCopy(&path, width, height, static_cast<float>(resolution));
     }
     if (statusFailed()) dropEmptyFile(path);
 }
@@ -96,7 +97,10 @@ void PICTURE_DIRECTORY::rotatePicture(PICTURE* picture, long degrees, const char
     VL_PATH path;
     if (!buildPath(name, &path, LOC_ROTATE)) return;
     if (!picture) reportInvalidInvocation(LOC_ROTATE);
-    else picture->rotateInto(&path, rotationRadians(degrees));
+    else {
+        dropEmptyFile(path);
+        picture->createRotatedCopy(&path, rotationRadians(degrees));
+    }
     if (statusFailed()) dropEmptyFile(path);
 }
 
@@ -105,7 +109,10 @@ void PICTURE_DIRECTORY::cropPicture(PICTURE* picture, const BBOX& box, const cha
     VL_PATH path;
     if (!buildPath(name, &path, LOC_CROP)) return;
     if (!picture) reportInvalidInvocation(LOC_CROP);
-    else picture->cropInto(&path, box);
+    else {
+        dropEmptyFile(path);
+        picture->createCroppedCopy(&path, box);
+    }
     if (statusFailed()) dropEmptyFile(path);
 }
 

@@ -16,9 +16,10 @@
 //     picture of that file is open: an open one gives 27100 "Cannot remove
 //     picture" and leaves file, cache and list alone.
 //  4. The whole-picture copies (resize, rotate, crop) write a new file of
-//     the folder through the picture (PICTURE::resizeInto, rotateInto,
-//     cropInto), which makes it the session's current picture; they add no
-//     element.
+//     the folder through the picture (PICTURE::createScaledCopy,
+//     createRotatedCopy, createCroppedCopy), which makes it the session's
+//     current picture, kept in the cache; they add no element. An empty
+//     file at the name (the unique-name service's) is taken away first.
 //
 // A name is a file name inside the folder: a name holding a path separator
 // ('/' or '\'), the name ".." or "." or an empty name is refused, so that no

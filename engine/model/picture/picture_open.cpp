@@ -30,6 +30,7 @@ constexpr const char* LOC_SIZES = "PICTURE::viewSizeAndTileSize( u_int*, u_int*,
 constexpr std::int32_t OFFLINE_BLOCK_OFFSET = 12;
 constexpr std::int32_t OFFLINE_BLOCK_SIZE = 260;
 constexpr std::size_t OFFLINE_FLAG_BYTE = 3;
+constexpr std::size_t OFFLINE_FACTOR_BYTE = 2;
 
 // A store of the picture file on its sub-file (fixed in place); null after a
 // failure.
@@ -97,7 +98,10 @@ void PICTURE::_open(Boolean for_browsing_only, Boolean objects_only) {
     const bool first = viewOpenCount() == 1;
     std::uint8_t offline[OFFLINE_BLOCK_SIZE] = {};
     readApplHeader(OFFLINE_BLOCK_OFFSET, OFFLINE_BLOCK_SIZE, offline);
-    if (!statusFailed()) offline_ = offline[OFFLINE_FLAG_BYTE] != 0 ? TRUE : FALSE;
+    if (!statusFailed()) {
+        offline_ = offline[OFFLINE_FLAG_BYTE] != 0 ? TRUE : FALSE;
+        if (offline_) reduction_factor_ = offline[OFFLINE_FACTOR_BYTE];
+    }
     if (!statusFailed() && (first || !root_)) {
         loadTree();
         if (!statusFailed()) {

@@ -960,6 +960,15 @@ private:
     // ===== end of animation import and rendering as the session sees them =====
 
     // ===== Fast mode, previews and picture copies =====
+    // ----- The new edit window of a copy (picture copies, colour-mode
+    // conversion): through the application's service (not owned; null:
+    // none, and openNewBred does nothing).
+public:
+    void setNewBredService(class NewBredService* service) noexcept { new_bred_service_ = service; }
+    void openNewBred(PICTURE* picture);
+
+private:
+    NewBredService* new_bred_service_ = nullptr;
     // ===== end of fast mode, previews and picture copies =====
 
     // ===== Mask scenes =====

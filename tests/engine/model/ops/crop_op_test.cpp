@@ -32,6 +32,7 @@ protected:
     void SetUp() override {
         BredTest::SetUp();
         bytes_ = randomBytes(static_cast<std::size_t>(W) * H * 4, 17);
+        for (std::size_t i = 0; i < bytes_.size(); i += 4) bytes_[i] = 255;  // a picture file's pixels are opaque
         store_ = storeOf(W, H, RGBA8, bytes_);
         bred_.reset();
         picture_ = std::make_unique<PICTURE>(W, H);
@@ -145,7 +146,7 @@ TEST_F(CropOpTest, TheCroppedPictureHoldsThePixelsOfTheTruncatedBox) {
         PICTURE* made = current();
         ASSERT_NE(made, picture_.get());
         int w = 0, h = 0;
-        EXPECT_EQ(pixelsOf(made->viewDisplayStore(), RGBA8, &w, &h), sourceBox(row.crop));
+        EXPECT_EQ(pixelsOf(made->viewCurrentStore(), RGBA8, &w, &h), sourceBox(row.crop));
         EXPECT_EQ(w, row.crop.viewWidth());
         EXPECT_EQ(h, row.crop.viewHeight());
         EXPECT_EQ(rband()->viewFirstShape(RBAND_KIND_SELECTION), static_cast<GEOM_COMP*>(shape));
@@ -186,7 +187,7 @@ TEST_F(CropOpTest, AnEllipseAsksBeforeItsEnclosingRectangleIsUsed) {
     op_->crop(newName().c_str());
     ASSERT_FALSE(statusFailed()) << statusMessage();
     int w = 0, h = 0;
-    EXPECT_EQ(pixelsOf(current()->viewDisplayStore(), RGBA8, &w, &h), sourceBox(enclosing));
+    EXPECT_EQ(pixelsOf(current()->viewCurrentStore(), RGBA8, &w, &h), sourceBox(enclosing));
 }
 
 // Anything but one region or one lens is refused with message 4020 and the

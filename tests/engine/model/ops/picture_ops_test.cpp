@@ -230,7 +230,9 @@ protected:
     PICTURE* sourcePicture(int w, int h, Otype type, unsigned seed) {
         bred_.reset();
         source_.reset();
+        // Opaque: a picture file keeps its pixels opaque.
         source_bytes_ = randomBytes(static_cast<std::size_t>(w * h) * pixBytesPerPixel[type], seed);
+        for (std::size_t i = 0; i < source_bytes_.size(); i += pixBytesPerPixel[type]) source_bytes_[i] = 255;
         source_store_ = storeOf(w, h, type, source_bytes_);
         source_ = std::make_unique<PICTURE>(w, h);
         source_->setDisplayStore(source_store_.get());
@@ -260,7 +262,7 @@ protected:
     // The current picture's pixels match the expected w x h pixels.
     ::testing::AssertionResult currentShows(const Bytes& expected, int w, int h, Otype type, const char* name) {
         int rw = 0, rh = 0;
-        const Bytes actual = pixelsOf(current()->viewDisplayStore(), type, &rw, &rh);
+        const Bytes actual = pixelsOf(current()->viewCurrentStore(), type, &rw, &rh);
         const auto B = static_cast<std::int32_t>(pixBytesPerPixel[type]);
         return imagesMatch(GOLDEN_VIEW::of(actual.data(), rw, rh, B), GOLDEN_VIEW::of(expected.data(), w, h, B), 0,
                            name);
@@ -280,7 +282,7 @@ protected:
 TEST_F(PictureOpsPerformTest, RotationsMakeNewPicturesAndShareOneRecord) {
     constexpr int W = 19, H = 11;
     unsigned seed = 1;
-    for (const Otype type : {RGBA8, GRAY8}) {
+    for (const Otype type : {RGBA8, GRAYA8}) {
         SCOPED_TRACE(type);
         const std::size_t B = pixBytesPerPixel[type];
         PICTURE* source = sourcePicture(W, H, type, ++seed);
@@ -336,7 +338,7 @@ TEST_F(PictureOpsPerformTest, RotationsMakeNewPicturesAndShareOneRecord) {
 // of the folder holding the store's own scale; a selected region is dropped
 // first, so the record goes on the picture's list and makes no lens.
 TEST_F(PictureOpsPerformTest, AResizeMatchesTheStoresScale) {
-    for (const Otype type : {RGBA8, GRAY8}) {
+    for (const Otype type : {RGBA8, GRAYA8}) {
         SCOPED_TRACE(type);
         PICTURE* source = sourcePicture(13, 7, type, 20 + type);
         source->viewSelection()->setRegion(
@@ -359,7 +361,9 @@ TEST_F(PictureOpsPerformTest, AResizeMatchesTheStoresScale) {
         ASSERT_EQ(rw, 26);
         ASSERT_EQ(rh, 14);
         EXPECT_TRUE(currentShows(expected, 26, 14, type, "resized"));
-        EXPECT_EQ(current()->viewResolution(), 150.0f);
+        float resolution = 0.0f;
+        current()->viewResolution(&resolution);
+        EXPECT_EQ(resolution, 150.0f);
         const std::vector<BRED_OP*> records = opsOf(source->viewOpList());
         ASSERT_EQ(records.size(), 1u);
         auto* record = dynamic_cast<RESIZE_PIC_OP*>(records[0]);

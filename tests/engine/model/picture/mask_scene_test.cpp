@@ -289,6 +289,47 @@ TEST_F(MaskSceneTest, RegisterStencilWithoutAStencilChangesNothing) {
     edited.close(FALSE);
 }
 
+// "Re&gister Stencil" with a stencil: a copy of it, placed in the scene's
+// coordinates, becomes a new lens of the scene, selected in the scene's
+// window.
+TEST_F(MaskSceneTest, RegisterStencilAddsTheStencilAsASelectedLens) {
+    VL_PATH path((folder_ / "edited.vtl").c_str());
+    PICTURE edited(&path, 0.0);
+    makeEdited(edited);
+    std::unique_ptr<RECTANGLE> shape(RECTANGLE::create(LONG_POINT(15, 12), LONG_POINT(30, 25)));
+    std::unique_ptr<REGION> registered(REGION::create(shape.get(), "test"));
+    edited.setStencil(registered.get());  // the picture keeps a copy
+    ASSERT_NO_FAILURE();
+    REGION* stencil = nullptr;
+    edited.viewStencil(&stencil);
+    ASSERT_NE(stencil, nullptr);
+    BBOX stencil_box;
+    stencil->viewShape()->viewBBox(stencil_box);
+    MASK_SCENE* scene = makeScene();
+    ASSERT_NO_FAILURE();
+    ASSERT_NE(scene, nullptr);
+    BRED bred(scene);
+    session_->setCurrentBred(&bred);
+    scene->takeSelection();
+    ASSERT_NO_FAILURE();
+    LENS_LIST* lenses = nullptr;
+    scene->viewLensList(&lenses);
+    ASSERT_EQ(lenses ? lenses->viewCount() : -1, 1);
+    PERS_OBJECT* member = nullptr;
+    lenses->viewAt(0, &member);
+    auto* lens = dynamic_cast<LENS*>(member);
+    ASSERT_NE(lens, nullptr);
+    BBOX box;
+    lens->viewRegion()->viewShape()->viewBBox(box);
+    const BBOX& origin = scene->viewMaskBox();
+    EXPECT_EQ(box, BBOX(stencil_box.top - origin.top, stencil_box.left - origin.left, stencil_box.right - origin.left,
+                        stencil_box.bottom - origin.top));
+    EXPECT_TRUE(scene->viewSelection()->isLensSelected(lens));
+    session_->setCurrentBred(nullptr);
+    dropScene(scene);
+    edited.close(FALSE);
+}
+
 // Closing a scene's last window deletes the scene and, once nobody has it
 // open, the edited picture; the edited picture's file is removed only when
 // the program made it (a new picture never saved), never the user's file.

@@ -136,15 +136,26 @@ SCRATCH_STORE regrey(PIX_STORE* from, bool to_pairs, const char* location) {
 Boolean PICTURE::isProgramFile() {
     if (isDiscardOnClose()) return TRUE;
     if (!theSession || !viewStore() || !viewStore()->viewPath()) return FALSE;
-    const std::string text = viewStore()->viewPath()->viewString();
-    if (text.empty()) return FALSE;
+    const char* text = viewStore()->viewPath()->viewString();
+    if (text[0] == '\0') return FALSE;
+    // A question only: a scratch folder that cannot be made answers FALSE
+    // and leaves nothing reported.
+    ENGINE_ROUTINE;
+    if (statusFailed()) openLevel();
     VL_PATH* folder = nullptr;
     theSession->viewScratchPath(&folder);
+    if (statusFailed()) clearError();
     if (!folder || folder->viewString()[0] == '\0') return FALSE;
-    std::error_code ec;
-    const std::filesystem::path parent = std::filesystem::path(text).parent_path();
-    return std::filesystem::equivalent(parent, std::filesystem::path(folder->viewString()), ec) && !ec ? TRUE
-                                                                                                      : FALSE;
+    // Out of memory while comparing: not known to be the program's, so the
+    // file stays.
+    try {
+        std::error_code ec;
+        const std::filesystem::path parent = std::filesystem::path(text).parent_path();
+        const bool inside = std::filesystem::equivalent(parent, std::filesystem::path(folder->viewString()), ec);
+        return inside && !ec ? TRUE : FALSE;
+    } catch (const std::bad_alloc&) {
+        return FALSE;
+    }
 }
 
 // ---------------------------------------------------------------------------

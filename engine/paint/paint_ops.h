@@ -34,6 +34,7 @@
 
 #include <cstdint>
 
+#include "engine/model/ops/color_fill.h"
 #include "engine/model/ops/graphist_gi_op.h"
 #include "engine/model/ops/pattern_fill.h"
 #include "engine/model/ops/pattern_remap.h"
@@ -42,7 +43,7 @@ class COLOR;
 class EFFECT;
 class PIX_STORE;
 
-class PAINT_OP : public GRAPHIST_GI_OP {
+class PAINT_OP : public GRAPHIST_GI_OP, public COLOR_FILL {
 public:
     static constexpr Otype CLASS_ID = 20;
     static constexpr std::uint32_t BODY_SIZE = 204;
@@ -59,6 +60,8 @@ public:
     // replaces it; a linked colour of the op's own takes the value; else a
     // recorded copy links a duplicate and a live op the colour itself.
     void setSource(COLOR* source);
+    void setFillSource(COLOR* colour) override { setSource(colour); }
+    COLOR* viewFillSource() const override { return viewSource(); }
     // Link 3, the opacity and link 5, not copied.
     void viewParams(GEOM_INTERP** interp, float* opacity, COLOR** source) const;
     COLOR* viewSource() const noexcept;

@@ -802,7 +802,10 @@ void BRED_LIST::closeBred(BRED* bred) {
     if (scene) {
         PICTURE* source = scene->viewSourcePicture();
         deleteSessionPicture(scene, false);
-        if (source && source != picture && source->viewOpenCount() == 0) deleteSessionPicture(source, true);
+        // The source's files go only when the program made them: the
+        // picture the user edits keeps its file.
+        if (source && source != picture && source->viewOpenCount() == 0)
+            deleteSessionPicture(source, source->isProgramFile() == TRUE);
     } else if (picture->viewOpenCount() == 0) {
         deleteSessionPicture(picture, false);
     }

@@ -2253,5 +2253,12 @@ private:
 
 public:
     // ===== Mask scene (the picture's side) =====
+    // A mask scene (engine/model/picture/mask_scene.h) answers TRUE.
+    virtual Boolean isMaskScene() const { return FALSE; }
+    // TRUE for a picture whose file the program made for itself: one that
+    // is dropped when its last window closes (discard-on-close), or one
+    // whose file lies in the session's scratch folder. A picture in memory
+    // or on a file the user has saved or opened answers FALSE.
+    Boolean isProgramFile();
     // ===== end of mask scene =====
 };

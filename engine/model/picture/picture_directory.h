@@ -108,6 +108,15 @@ public:
     // picture. As createPicture otherwise.
     void createPatternPicture(const char* name, PIX_STORE* pattern, std::uint32_t width, std::uint32_t height,
                               PICTURE** out);
+    // A mask scene (engine/model/picture/mask_scene.h) on a new file of the
+    // folder at the name, for the lens the editor edits, in pixel type 13.
+    // The scene enters neither the picture cache nor the element list; it
+    // is open once and the caller's. *result is set only on success; a
+    // scene that fails is deleted with the file it wrote. A bad name:
+    // -27101; out of memory: 1 at "PICTURE_DIRECTORY:createMaskScene( char
+    // *,MASK_SCENE*,PICTURE **,LENS * )".
+    void createMaskScene(const char* name, class MASK_SCENE** result, class LensEditorService* editor,
+                         class LENS* lens);
 
     // The picture file saved from one snapshot of a picture: a fresh cached
     // picture at the target path made with PICTURE::create( PICTURE *, char

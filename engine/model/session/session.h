@@ -972,6 +972,12 @@ private:
     // ===== end of fast mode, previews and picture copies =====
 
     // ===== Mask scenes =====
+public:
+    // A new mask scene for the lens the editor edits: in the scratch
+    // folder's picture directory under a fresh raster file name, made inside
+    // a progress display, held by the session (adopted) until its last
+    // window closes. *out null after a failure, which stays reported.
+    void createMaskScene(class LensEditorService* editor, class LENS* lens, class MASK_SCENE** out);
     // ===== end of mask scenes =====
 
     // ===== Current state, sources and change broadcasts

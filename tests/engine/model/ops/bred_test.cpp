@@ -20,6 +20,7 @@
 #include "engine/geometry/shapes/shadow_op.h"
 #include "engine/model/graphics/lens.h"
 #include "engine/model/graphics/rtop.h"
+#include "engine/model/layers/overlay_layer.h"
 #include "engine/model/layers/rband_rend_layer.h"
 #include "engine/model/ops/history_op.h"
 #include "engine/model/ops/shape_op.h"
@@ -358,7 +359,9 @@ struct TracedPicture : PICTURE {
     bool* gone;
 };
 struct TracedScene : MASK_SCENE {
-    TracedScene(PICTURE* source, bool* gone_flag) : MASK_SCENE(8, 8, source), gone(gone_flag) {}
+    TracedScene(PICTURE* source, bool* gone_flag) : MASK_SCENE(8, 8), gone(gone_flag) {
+        viewLensPreviewLayer()->setSource(source, LONG_POINT(0, 0));
+    }
     ~TracedScene() override { *gone = true; }
     bool* gone;
 };

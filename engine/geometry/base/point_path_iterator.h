@@ -82,8 +82,6 @@ public:
 private:
     GEOM_COMP* own_shape_;
     std::int32_t aux_value_ = 0;
-    std::int32_t words_[4] = {0, 0, 0, 0};
-    std::int16_t word_ = 0;
 };
 
 // FREEHAND_PATH_ITERATOR: the brush dabs along a freehand stroke. Made by

@@ -692,7 +692,7 @@ void PICTURE::setOverlay(Boolean is_overlay) {
     const std::vector<OP_LAYER*> layers = currentOpLayers();
     if (statusFailed()) return;
     GRAPHIC_LIST* graphics = layers.size() == 1 ? layers.front()->viewGraphicList() : nullptr;
-    if (root_->hasOverlay() || overlay_layer_ || layers.size() != 1 || (graphics && graphics->viewCount() != 0)) {
+    if (root_->hasOverlay() || layers.size() != 1 || (graphics && graphics->viewCount() != 0)) {
         reportError(CANNOT_SET_OVERLAY, MSG_CANNOT_SET_OVERLAY, LOC_SET_OVERLAY);
         return;
     }

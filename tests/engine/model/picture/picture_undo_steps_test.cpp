@@ -132,12 +132,14 @@ TEST_F(PictureUndoStepsTest, GraphicsKeepTheirCachesAcrossUndoAndRedo) {
 }
 
 // An overlay set after the first level: stepping all levels back reaches a
-// root without it, which gets it again; forward it is still there.
+// root without it (one empty layer), which gets it again; forward it is
+// still there.
 TEST_F(PictureUndoStepsTest, AnOverlayStaysThroughStepAll) {
     std::unique_ptr<PICTURE> picture = newPicture("overlay.vtl");
     picture->softCommit();
-    addInvertingLens(*picture, FIRST_LENS);
     picture->setOverlay(TRUE);
+    ASSERT_NO_FAILURE();
+    addInvertingLens(*picture, FIRST_LENS);
     picture->softCommit();
     addInvertingLens(*picture, SECOND_LENS);
     ASSERT_NO_FAILURE();

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <new>
+#include <vector>
 
 #include "engine/foundation/core/engine_types.h"
 #include "engine/foundation/core/linked_list.h"
@@ -208,6 +209,23 @@ private:
     PERS_LINK* fresh_first_ = nullptr;
     friend class PERS_LINK;
 };
+
+// The entries of a persistent list in order as T (the list's cursor saved
+// and put back), so that a step may change the list while it goes through
+// them; the entries read before a failure.
+template <class T>
+std::vector<T*> listEntries(PERS_LINKED_LIST* list) {
+    std::vector<T*> out;
+    if (!list) return out;
+    list->pushCursor();
+    if (statusFailed()) return out;
+    PERS_OBJECT* member = nullptr;
+    Boolean found = FALSE;
+    for (list->viewFirst(&member, &found); found && !statusFailed(); list->viewNext(&member, &found))
+        out.push_back(static_cast<T*>(member));
+    list->popCursor();
+    return out;
+}
 
 // A new, empty list of class LIST in no file (its CLASS_ID, BODY_SIZE and
 // LINK_SIZE); null after reporting 1 "The process has run out of virtual

@@ -59,23 +59,6 @@ class SELECTION;
 
 inline constexpr const char* LOC_OP_CLIPBOARD_CONSTRUCTOR = "OP_CLIPBOARD::OP_CLIPBOARD( )";
 
-// The entries of a persistent list in order as T (the list's cursor saved
-// and put back), so that a step may change the list while it goes through
-// them; the entries read before a failure.
-template <class T>
-std::vector<T*> listEntries(PERS_LINKED_LIST* list) {
-    std::vector<T*> out;
-    if (!list) return out;
-    list->pushCursor();
-    if (statusFailed()) return out;
-    PERS_OBJECT* member = nullptr;
-    Boolean found = FALSE;
-    for (list->viewFirst(&member, &found); found && !statusFailed(); list->viewNext(&member, &found))
-        out.push_back(static_cast<T*>(member));
-    list->popCursor();
-    return out;
-}
-
 class OP_CLIPBOARD {
 public:
     // The empty op list, the origin cleared.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/foundation/core/status_stack.h"
+#include "engine/foundation/objects/pers_list.h"
 #include "engine/foundation/core/vl_path.h"
 #include "engine/foundation/objects/pers_object.h"
 #include "engine/foundation/storage/sm_file.h"
@@ -45,23 +46,10 @@ constexpr std::uint32_t GRAPHIC_NOT_COPIED = 1u << 2;
 // the shift hooks it installs are shared by everything.
 bool animation_import_running = false;
 
-template <class T>
-std::vector<T*> listed(PERS_LINKED_LIST* list) {
-    std::vector<T*> out;
-    if (!list) return out;
-    list->pushCursor();
-    PERS_OBJECT* member = nullptr;
-    Boolean found = FALSE;
-    for (list->viewFirst(&member, &found); found && !statusFailed(); list->viewNext(&member, &found))
-        out.push_back(static_cast<T*>(member));
-    list->popCursor();
-    return out;
-}
-
 // The names of the snapshot records, in list order.
 std::vector<std::string> recordNames(SNAPSHOT_LIST* list) {
     std::vector<std::string> names;
-    for (SNAPSHOT* record : listed<SNAPSHOT>(list)) names.emplace_back(record->viewName());
+    for (SNAPSHOT* record : listEntries<SNAPSHOT>(list)) names.emplace_back(record->viewName());
     return names;
 }
 
@@ -440,7 +428,7 @@ void PICTURE::importPicture(ANIM_LIBRARY_FILE* file, OP_LIST_PLACEMENT* placemen
     if (!statusFailed()) file->viewRootList(&file_groups);
     if (!statusFailed()) file->viewCurrentLayers(&file_list);
     if (statusFailed()) return;
-    const std::vector<OP_LAYER*> file_layers = listed<OP_LAYER>(file_list);
+    const std::vector<OP_LAYER*> file_layers = listEntries<OP_LAYER>(file_list);
     bool begun = false;
     if (theSession) {
         theSession->progressBegin();
@@ -475,7 +463,7 @@ void PICTURE::importPicture(ANIM_LIBRARY_FILE* file, OP_LIST_PLACEMENT* placemen
         }
         // 3.2 The previous frame's graphics go.
         while (anim_counts_[i] > 0 && !statusFailed()) {
-            std::vector<GRAPHIC*> graphics = listed<GRAPHIC>(into->viewGraphicList());
+            std::vector<GRAPHIC*> graphics = listEntries<GRAPHIC>(into->viewGraphicList());
             if (graphics.empty()) {
                 anim_counts_[i] = 0;
                 break;
@@ -489,7 +477,7 @@ void PICTURE::importPicture(ANIM_LIBRARY_FILE* file, OP_LIST_PLACEMENT* placemen
         // 3.3 The frame's graphics.
         BBOX frame_box;
         GRAPHIC* first_copy = nullptr;
-        for (GRAPHIC* graphic : listed<GRAPHIC>(file_layers[i]->viewGraphicList())) {
+        for (GRAPHIC* graphic : listEntries<GRAPHIC>(file_layers[i]->viewGraphicList())) {
             if (statusFailed()) break;
             importAnimationGraphic(graphic, into, i, place, replacements, mgr, &first_copy, frame_box);
         }
@@ -550,7 +538,7 @@ void PICTURE::importPicture(ANIM_LIBRARY_FILE* file, OP_LIST_PLACEMENT* placemen
             groups_->removeMember(last);
             --anim_group_counts_[0];
         }
-        for (GROUP* group : listed<GROUP>(file_groups)) {
+        for (GROUP* group : listEntries<GROUP>(file_groups)) {
             if (statusFailed()) break;
             GROUP* copy = nullptr;
             Boolean is_new = FALSE;
@@ -738,10 +726,10 @@ Boolean PICTURE::areThereAnyLenses(VL_PATH* path_name_ptr, const char* first_fra
         if (!statusFailed()) file->shiftToCkpt(frame.c_str());
         OP_LAYER_LIST* layers = nullptr;
         if (!statusFailed()) file->viewCurrentLayers(&layers);
-        std::vector<OP_LAYER*> examined = listed<OP_LAYER>(layers);
+        std::vector<OP_LAYER*> examined = listEntries<OP_LAYER>(layers);
         if (!statusFailed() && file->hasOverlay() && !examined.empty()) examined.erase(examined.begin(), examined.end() - 1);
         for (OP_LAYER* layer : examined) {
-            for (GRAPHIC* graphic : listed<GRAPHIC>(layer->viewGraphicList())) {
+            for (GRAPHIC* graphic : listEntries<GRAPHIC>(layer->viewGraphicList())) {
                 if (statusFailed() || answer) break;
                 if (graphic->isLens()) {
                     answer = TRUE;

@@ -6,6 +6,7 @@
 
 #include "engine/foundation/core/os_file.h"
 #include "engine/foundation/core/status_stack.h"
+#include "engine/foundation/objects/pers_list.h"
 #include "engine/foundation/core/vl_path.h"
 #include "engine/model/graphics/graphic_lists.h"
 #include "engine/model/graphics/lens.h"
@@ -35,19 +36,6 @@ constexpr const char* LOC_IMPORT =
 constexpr std::int32_t IMPORT_PROGRESS_KIND = 1;
 constexpr std::int32_t THUMBNAIL_SIZE = 128;
 constexpr std::uint32_t GRAPHIC_NOT_EXPORTED = 1u << 2;
-
-template <class T>
-std::vector<T*> membersOf(PERS_LINKED_LIST* list) {
-    std::vector<T*> out;
-    if (!list) return out;
-    list->pushCursor();
-    PERS_OBJECT* member = nullptr;
-    Boolean found = FALSE;
-    for (list->viewFirst(&member, &found); found && !statusFailed(); list->viewNext(&member, &found))
-        out.push_back(static_cast<T*>(member));
-    list->popCursor();
-    return out;
-}
 
 void progress(float fraction) {
     if (theSession) theSession->progressReport(fraction);
@@ -263,7 +251,7 @@ void PICTURE::importOpListFile(OP_LIST_FILE* op_list_file_ptr, OP_LIST_PLACEMENT
     // 5. The groups that have members.
     GROUP_LIST* file_groups = nullptr;
     if (!statusFailed()) op_list_file_ptr->viewRootList(&file_groups);
-    for (GROUP* group : membersOf<GROUP>(file_groups)) {
+    for (GROUP* group : listEntries<GROUP>(file_groups)) {
         if (statusFailed()) break;
         GRAPHIC_LIST* members = group->viewMemberList();
         if (!members || members->viewCount() == 0) continue;
@@ -283,7 +271,7 @@ void PICTURE::importOpListFile(OP_LIST_FILE* op_list_file_ptr, OP_LIST_PLACEMENT
     // 6. Layers up to the file's count.
     OP_LAYER_LIST* file_list = nullptr;
     if (!statusFailed()) op_list_file_ptr->viewCurrentLayers(&file_list);
-    const std::vector<OP_LAYER*> file_layers = membersOf<OP_LAYER>(file_list);
+    const std::vector<OP_LAYER*> file_layers = listEntries<OP_LAYER>(file_list);
     std::vector<OP_LAYER*> layers;
     if (!statusFailed()) layers = currentOpLayers();
     while (!statusFailed() && layers.size() < file_layers.size()) {
@@ -355,7 +343,7 @@ void PICTURE::importLayer(OP_LIST_IMPORT& run, OP_LAYER* from, OP_LAYER* into, s
     if (!statusFailed()) setCurrentOpLayer(into, FALSE);
     progress(0.02f);
     BBOX layer_box;
-    const std::vector<GRAPHIC*> graphics = statusFailed() ? std::vector<GRAPHIC*>() : membersOf<GRAPHIC>(from->viewGraphicList());
+    const std::vector<GRAPHIC*> graphics = statusFailed() ? std::vector<GRAPHIC*>() : listEntries<GRAPHIC>(from->viewGraphicList());
     run.step = 0;
     run.steps = run.texts ? 2 * graphics.size() : graphics.size();
     run.span = graphics.empty() ? 0.95f : run.texts ? 0.5f : 0.4f;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/foundation/core/status_stack.h"
+#include "engine/foundation/objects/pers_list.h"
 #include "engine/model/graphics/graphic_lists.h"
 #include "engine/model/graphics/lens.h"
 #include "engine/model/layers/op_layer.h"
@@ -17,19 +18,6 @@
 namespace {
 
 constexpr const char* LOC_SET_INFO = "PICTURE::setTextReplaceInfo ( )";
-
-template <class T>
-std::vector<T*> listMembers(PERS_LINKED_LIST* list) {
-    std::vector<T*> out;
-    if (!list) return out;
-    list->pushCursor();
-    PERS_OBJECT* member = nullptr;
-    Boolean found = FALSE;
-    for (list->viewFirst(&member, &found); found && !statusFailed(); list->viewNext(&member, &found))
-        out.push_back(static_cast<T*>(member));
-    list->popCursor();
-    return out;
-}
 
 }  // namespace
 
@@ -111,7 +99,7 @@ void PICTURE::replaceTextsByLayer(const TEXT_REPLACE_INFO& info, std::int32_t* i
         for (OP_LAYER* candidate : layers)
             if (candidate->viewId() == info.layer_ids[static_cast<std::size_t>(i)]) layer = candidate;
         if (!layer) continue;
-        const std::vector<LENS*> lenses = listMembers<LENS>(layer->viewLensList());
+        const std::vector<LENS*> lenses = listEntries<LENS>(layer->viewLensList());
         const std::size_t own = static_cast<std::size_t>(std::max(0, info.lens_counts[static_cast<std::size_t>(i)]));
         for (std::size_t k = own; k < lenses.size() && !statusFailed(); ++k) {
             if (static_cast<std::size_t>(*index) >= info.texts->viewCount()) return;
@@ -129,7 +117,7 @@ void PICTURE::replaceTextsFromList(TEXT_RECORD_LIST* texts) {
     if (!op_list_services_ || !texts) return;
     std::size_t index = 0;
     for (OP_LAYER* layer : currentOpLayers()) {
-        for (LENS* lens : listMembers<LENS>(layer->viewLensList())) {
+        for (LENS* lens : listEntries<LENS>(layer->viewLensList())) {
             if (statusFailed() || index >= texts->viewCount()) return;
             TEXT_RECORD current;
             if (!op_list_services_->viewTextLens(lens, &current) || statusFailed()) continue;
@@ -143,7 +131,7 @@ void PICTURE::replaceSourcesThroughout(SOURCE_INFO_LIST* sources) {
     ENGINE_ROUTINE;
     if (!op_list_services_ || !sources || sources->isEmpty()) return;
     for (OP_LAYER* layer : currentOpLayers())
-        for (GRAPHIC* graphic : listMembers<GRAPHIC>(layer->viewGraphicList())) {
+        for (GRAPHIC* graphic : listEntries<GRAPHIC>(layer->viewGraphicList())) {
             if (statusFailed()) return;
             op_list_services_->replaceSources(this, graphic, sources);
         }

@@ -35,17 +35,6 @@
 
 namespace {
 
-std::vector<std::string> recordNames(PICTURE& picture) {
-    std::vector<std::string> out;
-    SNAPSHOT_LIST* list = picture.viewPictureRoot() ? picture.viewPictureRoot()->viewSnapshotList() : nullptr;
-    if (!list) return out;
-    PERS_OBJECT* member = nullptr;
-    Boolean found = FALSE;
-    for (list->viewFirst(&member, &found); found; list->viewNext(&member, &found))
-        out.emplace_back(static_cast<SNAPSHOT*>(member)->viewName());
-    return out;
-}
-
 std::vector<OP_LAYER*> layersOf(PICTURE& picture) {
     std::vector<OP_LAYER*> out;
     for (std::int32_t i = 0;; ++i) {
@@ -119,15 +108,6 @@ public:
 };
 
 using Pixels = std::vector<std::uint8_t>;
-
-void invertReference(Pixels& pixels, const BBOX& box) {
-    for (std::int32_t y = box.top; y <= box.bottom; ++y)
-        for (std::int32_t x = box.left; x <= box.right; ++x)
-            for (std::size_t b = 1; b < 4; ++b) {
-                std::uint8_t& byte = pixels[(static_cast<std::size_t>(y) * 70 + x) * 4 + b];
-                byte = static_cast<std::uint8_t>(255 - byte);
-            }
-}
 
 struct FRAME {
     std::string name;

@@ -26,15 +26,6 @@ constexpr std::int32_t FW = 300;
 constexpr std::int32_t FH = 200;
 const BBOX FULL(0, 0, FW - 1, FH - 1);
 
-void invertReference(Pixels& pixels, const BBOX& box) {
-    for (std::int32_t y = box.top; y <= box.bottom; ++y)
-        for (std::int32_t x = box.left; x <= box.right; ++x)
-            for (std::size_t b = 1; b < 4; ++b) {
-                std::uint8_t& byte = pixels[(static_cast<std::size_t>(y) * FW + x) * 4 + b];
-                byte = static_cast<std::uint8_t>(255 - byte);
-            }
-}
-
 bool samePixels(const Pixels& got, const Pixels& want, const std::string& name) {
     return imagesMatch(GOLDEN_VIEW::of(got.data(), FW, FH, 4, 0, true), GOLDEN_VIEW::of(want.data(), FW, FH, 4, 0, true),
                        0, name);
@@ -92,7 +83,7 @@ TEST_F(PictureFastModeTest, EditsInFastModeEqualTheFullResolutionEditAfterLeavin
         ASSERT_NO_FATAL_FAILURE();
         addInvertingLens(*picture_, before_box);
         Pixels want = base_;
-        invertReference(want, before_box);
+        invertReference(want, before_box, FW);
         ASSERT_TRUE(samePixels(current(), want, "before fast mode"));
 
         picture_->enterFastMode();
@@ -117,8 +108,8 @@ TEST_F(PictureFastModeTest, EditsInFastModeEqualTheFullResolutionEditAfterLeavin
             return &reduced[(static_cast<std::size_t>(y / 4) * rw + x / 4) * 4];
         };
         Pixels edited = want;
-        invertReference(edited, in_fast_a);
-        invertReference(edited, in_fast_b);
+        invertReference(edited, in_fast_a, FW);
+        invertReference(edited, in_fast_b, FW);
         for (const auto& [x, y] : {std::pair{200, 120}, std::pair{40, 60}, std::pair{120, 40}}) {
             SCOPED_TRACE(testing::Message() << "reduced pixel over " << x << "," << y);
             EXPECT_EQ(std::memcmp(reducedAt(x, y), &edited[(static_cast<std::size_t>(y) * FW + x) * 4], 4), 0);
@@ -238,8 +229,8 @@ TEST_F(PictureFastModeTest, SnapshotShiftsWithFastEnterFastModeAgain) {
     picture_->revertToCurrent(TRUE);
     ASSERT_NO_FAILURE();
     Pixels newest = base_;
-    invertReference(newest, first);
-    invertReference(newest, second);
+    invertReference(newest, first, FW);
+    invertReference(newest, second, FW);
 
     picture_->shiftToSnapshot("A", TRUE);
     ASSERT_NO_FAILURE();

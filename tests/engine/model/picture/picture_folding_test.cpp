@@ -31,15 +31,6 @@ using Pixels = std::vector<std::uint8_t>;
 
 const BBOX BOXES[3] = {BBOX(5, 4, 40, 30), BBOX(10, 20, 60, 45), BBOX(0, 30, 69, 12)};
 
-void invertReference(Pixels& pixels, const BBOX& box) {
-    for (std::int32_t y = box.top; y <= box.bottom; ++y)
-        for (std::int32_t x = box.left; x <= box.right; ++x)
-            for (std::size_t b = 1; b < 4; ++b) {
-                std::uint8_t& byte = pixels[(static_cast<std::size_t>(y) * 70 + x) * 4 + b];
-                byte = static_cast<std::uint8_t>(255 - byte);
-            }
-}
-
 class PictureFoldingTest : public StoredInvertPictureTest {
 protected:
     // The whole picture replayed from its base store into the current store.

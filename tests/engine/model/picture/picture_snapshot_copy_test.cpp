@@ -31,38 +31,6 @@ using Pixels = std::vector<std::uint8_t>;
 
 const BBOX FIRST_LENS(5, 4, 40, 30), SECOND_LENS(10, 20, 60, 45), THIRD_LENS(0, 33, 69, 49);
 
-void invertReference(Pixels& pixels, const BBOX& box) {
-    for (std::int32_t y = box.top; y <= box.bottom; ++y)
-        for (std::int32_t x = box.left; x <= box.right; ++x)
-            for (std::size_t b = 1; b < 4; ++b) {
-                std::uint8_t& byte = pixels[(static_cast<std::size_t>(y) * 70 + x) * 4 + b];
-                byte = static_cast<std::uint8_t>(255 - byte);
-            }
-}
-
-std::vector<std::string> recordNames(PICTURE& picture) {
-    std::vector<std::string> out;
-    SNAPSHOT_LIST* list = picture.viewPictureRoot() ? picture.viewPictureRoot()->viewSnapshotList() : nullptr;
-    if (!list) return out;
-    PERS_OBJECT* member = nullptr;
-    Boolean found = FALSE;
-    for (list->viewFirst(&member, &found); found; list->viewNext(&member, &found))
-        if (auto* record = dynamic_cast<SNAPSHOT*>(member)) out.emplace_back(record->viewName());
-    return out;
-}
-
-std::vector<std::string> checkpointNames(PICTURE& picture) {
-    std::vector<std::string> out;
-    SM_FILE* store = picture.viewStore();
-    store->_generateCkptList();
-    STRING_LIST* names = store->viewCkptNames();
-    LL_Member member = nullptr;
-    Boolean any = FALSE;
-    for (names->viewFirst(&member, &any); any && member; names->viewNext(&member, &any))
-        out.emplace_back(static_cast<const char*>(member));
-    return out;
-}
-
 class PictureSnapshotCopyTest : public StoredInvertPictureTest {
 protected:
     void TearDown() override {
@@ -205,7 +173,9 @@ TEST_F(PictureSnapshotCopyTest, AFailedCopyLeavesNoFileAndTheSourceAsItWas) {
         EXPECT_EQ(statusCode(), c.code);
         clearError();
         EXPECT_EQ(fileExists(c.target), was_there);
-        if (was_there) EXPECT_TRUE(readFileBytes(c.target) == before);
+        if (was_there) {
+            EXPECT_TRUE(readFileBytes(c.target) == before);
+        }
         EXPECT_FALSE(fileExists(PICTURE::makingPath(&path).viewString()));
         EXPECT_TRUE(readFileBytes(pathOf("source.vtl")) == source_bytes);
         EXPECT_EQ(copy.viewOpenCount(), 0);

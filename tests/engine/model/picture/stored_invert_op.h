@@ -3,19 +3,61 @@
 // file) holds it again while a StoredInvertOpClass lives.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
+#include "engine/foundation/core/linked_list.h"
+#include "engine/foundation/storage/sm_file.h"
 #include "engine/geometry/shapes/rectangle.h"
 #include "engine/geometry/shapes/region.h"
 #include "engine/model/graphics/lens.h"
+#include "engine/model/picture/picture_root.h"
+#include "engine/model/picture/snapshot.h"
 #include "picture_on_file_test.h"
 
 #include "engine/foundation/objects/class_factory.h"
 #include "support/replay_ops.h"
 
 inline constexpr Otype STORED_INVERT_OP_CLASS_ID = 81;
+
+// The reference of an inverting lens over box: colour bytes 1-3 of each
+// ARGB pixel inverted, in a picture width pixels wide.
+inline void invertReference(std::vector<std::uint8_t>& pixels, const BBOX& box, std::int32_t width = 70) {
+    for (std::int32_t y = box.top; y <= box.bottom; ++y)
+        for (std::int32_t x = box.left; x <= box.right; ++x)
+            for (std::size_t b = 1; b < 4; ++b) {
+                std::uint8_t& byte = pixels[(static_cast<std::size_t>(y) * width + x) * 4 + b];
+                byte = static_cast<std::uint8_t>(255 - byte);
+            }
+}
+
+// The names of the picture's snapshot records, in list order.
+inline std::vector<std::string> recordNames(PICTURE& picture) {
+    std::vector<std::string> out;
+    SNAPSHOT_LIST* list = picture.viewPictureRoot() ? picture.viewPictureRoot()->viewSnapshotList() : nullptr;
+    if (!list) return out;
+    PERS_OBJECT* member = nullptr;
+    Boolean found = FALSE;
+    for (list->viewFirst(&member, &found); found; list->viewNext(&member, &found))
+        if (auto* record = dynamic_cast<SNAPSHOT*>(member)) out.emplace_back(record->viewName());
+    return out;
+}
+
+// The store's checkpoint names, newest first.
+inline std::vector<std::string> checkpointNames(PICTURE& picture) {
+    std::vector<std::string> out;
+    SM_FILE* store = picture.viewStore();
+    store->_generateCkptList();
+    STRING_LIST* names = store->viewCkptNames();
+    LL_Member member = nullptr;
+    Boolean any = FALSE;
+    for (names->viewFirst(&member, &any); any && member; names->viewNext(&member, &any))
+        out.emplace_back(static_cast<const char*>(member));
+    return out;
+}
 
 class StoredInvertOp : public InvertTestOp {
 public:

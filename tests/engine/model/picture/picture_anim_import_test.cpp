@@ -134,22 +134,9 @@ protected:
     }
     PERS_LOAD_CONSTRUCTOR previous_ = nullptr;
 
-    // A lens inverting the box, added and shown.
+    // A lens inverting the box, added, shown and soft-committed.
     static LENS* addPlacedInvertingLens(PICTURE& picture, const BBOX& box) {
-        LENS* lens = nullptr;
-        picture.addLens(REGION::create(RECTANGLE::create(LONG_POINT(box.left, box.top),
-                                                         LONG_POINT(box.right, box.bottom)),
-                                       "test"),
-                        &lens);
-        EXPECT_NO_FAILURE();
-        if (!lens) return nullptr;
-        PlacedInvertOp invert;
-        lens->addOp(&invert, nullptr, nullptr, &picture);
-        picture.noteLensAdded(lens);
-        BBOX changed, replay;
-        picture.noteGraphicChange(lens, static_cast<BRED_OP*>(nullptr), lens->viewRegionBox(), &changed, &replay,
-                                  TRUE);
-        picture.updateArea(&changed, &replay);
+        LENS* lens = addInvertingLens<PlacedInvertOp>(picture, box);
         picture.softCommit();
         EXPECT_NO_FAILURE();
         return lens;

@@ -61,21 +61,7 @@ protected:
     }
 
     static void addCachedLens(PICTURE& picture, const BBOX& box) {
-        LENS* lens = nullptr;
-        picture.addLens(REGION::create(RECTANGLE::create(LONG_POINT(box.left, box.top),
-                                                         LONG_POINT(box.right, box.bottom)),
-                                       "test"),
-                        &lens);
-        ASSERT_NO_FAILURE();
-        ASSERT_NE(lens, nullptr);
-        CachedInvertOp invert;
-        lens->addOp(&invert, nullptr, nullptr, &picture);
-        picture.noteLensAdded(lens);
-        BBOX changed, replay;
-        picture.noteGraphicChange(lens, static_cast<BRED_OP*>(nullptr), lens->viewRegionBox(), &changed, &replay,
-                                  TRUE);
-        picture.updateArea(&changed, &replay);
-        EXPECT_NO_FAILURE();
+        ASSERT_NE(addInvertingLens<CachedInvertOp>(picture, box), nullptr);
     }
 
 private:

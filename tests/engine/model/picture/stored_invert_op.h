@@ -106,7 +106,9 @@ protected:
         return picture;
     }
 
-    // A lens over the box with the inverting op, added and shown.
+    // A lens over the box with an inverting op (the stored one unless
+    // another is named), added and shown.
+    template <class Op = StoredInvertOp>
     static LENS* addInvertingLens(PICTURE& picture, const BBOX& box) {
         LENS* lens = nullptr;
         picture.addLens(REGION::create(RECTANGLE::create(LONG_POINT(box.left, box.top),
@@ -115,7 +117,7 @@ protected:
                         &lens);
         EXPECT_NO_FAILURE();
         if (!lens) return nullptr;
-        StoredInvertOp invert;
+        Op invert;
         lens->addOp(&invert, nullptr, nullptr, &picture);
         picture.noteLensAdded(lens);
         BBOX changed, replay;

@@ -13,7 +13,8 @@
 # the tests of the engine folders (tests/engine/<folder>/..., held to their
 # folder's layer) are read; only lines
 # '#include "engine/<folder>/..."' count. Exits 1 and lists every include
-# that breaks the order and is not an allowed exception below.
+# that breaks the order and is not an allowed exception below, and every Qt
+# include outside platform/ui and the program folders (see the end).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
@@ -76,6 +77,22 @@ while IFS=: read -r file line text; do
     fi
 done < <(grep -rnE --include='*.h' --include='*.hpp' --include='*.cpp' --include='*.cc' \
     '^[[:space:]]*#[[:space:]]*include[[:space:]]*"engine/[^"/]+/' "${folders[@]}" || true)
+
+# No toolkit below the user interface: Qt headers ('#include <Q...>' or
+# '<Qt...>') are refused in the engine, its tests and the toolkit-free
+# platform files; platform/ui (the Qt layer) and app/ are where Qt lives.
+qt_folders=()
+for dir in engine tests/engine platform; do
+    [ -d "$dir" ] && qt_folders+=("$dir")
+done
+while IFS=: read -r file line text; do
+    case "$file" in
+        platform/ui/*) continue ;;
+    esac
+    echo "$file:$line: Qt is included outside the user interface ($text)"
+    failures=$((failures + 1))
+done < <(grep -rnE --include='*.h' --include='*.hpp' --include='*.cpp' --include='*.cc' \
+    '^[[:space:]]*#[[:space:]]*include[[:space:]]*<Q[A-Za-z_/]*(\.h)?>' "${qt_folders[@]}" || true)
 
 if [ "$failures" -gt 0 ]; then
     echo "check-layers: $failures include(s) against the layer order"

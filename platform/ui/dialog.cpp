@@ -1,0 +1,243 @@
+#include "platform/ui/dialog.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFont>
+#include <QFrame>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+
+#include "platform/ui/command_routing.h"
+#include "platform/ui/control_ids.h"
+
+namespace platform::ui {
+
+QFont dialogFont() {
+    QFont font(QString::fromLatin1(DIALOG_FONT_FAMILY));
+    font.setPixelSize(DIALOG_FONT_PIXELS);
+    font.setStyleStrategy(QFont::PreferAntialias);
+    font.setHintingPreference(QFont::PreferFullHinting);
+    return font;
+}
+
+namespace {
+
+Qt::Alignment textAlignment(std::uint32_t style) {
+    if (style & AlignCenter) return Qt::AlignHCenter | Qt::AlignTop;
+    if (style & AlignRight) return Qt::AlignRight | Qt::AlignTop;
+    return Qt::AlignLeft | Qt::AlignTop;
+}
+
+QWidget* makeControl(QWidget* parent, const ControlTemplate& control, QButtonGroup** radio_group) {
+    const QString text = QString::fromUtf8(control.text.c_str());
+    const std::uint32_t style = control.style;
+    QWidget* widget = nullptr;
+    if (control.kind != ControlKind::RadioButton) *radio_group = nullptr;
+    switch (control.kind) {
+        case ControlKind::Text: {
+            auto* label = new QLabel(text, parent);
+            label->setAlignment(textAlignment(style));
+            label->setWordWrap(!(style & NoWrap));
+            label->setTextFormat(Qt::PlainText);
+            if (style & Sunken) label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+            widget = label;
+            break;
+        }
+        case ControlKind::Icon: {
+            auto* label = new QLabel(parent);
+            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            widget = label;
+            break;
+        }
+        case ControlKind::Frame: {
+            auto* frame = new QFrame(parent);
+            frame->setFrameStyle(QFrame::Box | ((style & Sunken) ? QFrame::Sunken : QFrame::Raised));
+            widget = frame;
+            break;
+        }
+        case ControlKind::PushButton: {
+            auto* button = new QPushButton(style & BitmapButton ? QString() : text, parent);
+            button->setAutoDefault(false);
+            button->setDefault((style & Default) != 0);
+            widget = button;
+            break;
+        }
+        case ControlKind::CheckBox:
+            widget = new QCheckBox(text, parent);
+            break;
+        case ControlKind::RadioButton: {
+            auto* radio = new QRadioButton(text, parent);
+            radio->setAutoExclusive(false);
+            if (!*radio_group) {
+                *radio_group = new QButtonGroup(parent);
+                (*radio_group)->setExclusive(true);
+            }
+            (*radio_group)->addButton(radio);
+            widget = radio;
+            break;
+        }
+        case ControlKind::GroupBox:
+            widget = new QGroupBox(text, parent);
+            break;
+        case ControlKind::Edit:
+            if (style & Multiline) {
+                auto* edit = new QPlainTextEdit(text, parent);
+                edit->setReadOnly((style & ReadOnly) != 0);
+                widget = edit;
+            } else {
+                auto* edit = new QLineEdit(text, parent);
+                edit->setReadOnly((style & ReadOnly) != 0);
+                edit->setAlignment(style & AlignRight ? Qt::AlignRight : style & AlignCenter ? Qt::AlignHCenter
+                                                                                             : Qt::AlignLeft);
+                widget = edit;
+            }
+            break;
+        case ControlKind::ComboBox: {
+            auto* combo = new QComboBox(parent);
+            combo->setEditable((style & Editable) != 0);
+            widget = combo;
+            break;
+        }
+        case ControlKind::ListBox:
+            widget = new QListWidget(parent);
+            break;
+        case ControlKind::Progress: {
+            auto* bar = new QProgressBar(parent);
+            bar->setTextVisible(false);
+            bar->setRange(0, 100);
+            bar->setValue(0);
+            widget = bar;
+            break;
+        }
+        case ControlKind::Slider:
+            widget = new QSlider(Qt::Horizontal, parent);
+            break;
+    }
+    const DialogRect r = toPixels(control.rect);
+    widget->setGeometry(r.x, r.y, r.width, r.height);
+    setControlId(widget, control.id);
+    if (style & Disabled) widget->setEnabled(false);
+    if (style & NoTabStop) widget->setFocusPolicy(Qt::NoFocus);
+    if (style & Hidden) widget->hide();
+    return widget;
+}
+
+}  // namespace
+
+void buildControls(QWidget* parent, const DialogTemplate& dialog_template) {
+    QButtonGroup* radio_group = nullptr;
+    for (const ControlTemplate& control : dialog_template.controls) makeControl(parent, control, &radio_group);
+}
+
+Dialog::Dialog(const DialogTemplate& dialog_template, QWidget* parent)
+    : QDialog(parent), template_id_(dialog_template.id), messages_(new MessageTable(this)) {
+    setFont(dialogFont());
+    setWindowTitle(QString::fromUtf8(dialog_template.caption.c_str()));
+    resize(unitsToPixelsX(dialog_template.width), unitsToPixelsY(dialog_template.height));
+    buildControls(this, dialog_template);
+    map_.wire(this);
+    // Buttons 1 and 2 end the dialog unless the map takes them itself; the
+    // connection is made after the subclass's entries, so it checks then.
+    for (int id : {ID_OK, ID_CANCEL}) {
+        if (auto* button = qobject_cast<QAbstractButton*>(control(id))) {
+            QObject::connect(button, &QAbstractButton::clicked, this, [this, id] {
+                if (handled_.count(id) != 0) return;
+                runAbsorbingUserException([this, id] { id == ID_OK ? ok() : cancel(); });
+            });
+        }
+    }
+}
+
+Dialog::~Dialog() = default;
+
+QWidget* Dialog::control(int id) const { return findControl(this, id); }
+
+void Dialog::onCommand(int id, MessageMap::Handler handler) { onNotify(Notification::Clicked, id, std::move(handler)); }
+
+void Dialog::onNotify(Notification notification, int id, MessageMap::Handler handler) {
+    if (notification == Notification::Clicked) handled_.insert(id);
+    map_.add(notification, id, std::move(handler));
+}
+
+void Dialog::onMessage(int number, MessageTable::Handler handler) { messages_->add(number, std::move(handler)); }
+
+bool Dialog::ensureInitialised() {
+    if (!initialised_) {
+        initialised_ = true;
+        init_ok_ = false;
+        runAbsorbingUserException([this] { init_ok_ = initDialog(); });
+    }
+    return init_ok_;
+}
+
+int Dialog::runModal() {
+    if (!ensureInitialised()) return -1;
+    return exec();
+}
+
+void Dialog::showModeless() {
+    if (!ensureInitialised()) return;
+    setModal(false);
+    show();
+}
+
+void Dialog::endDialog(int code) { done(code); }
+
+void Dialog::ok() { endDialog(ID_OK); }
+
+void Dialog::cancel() { endDialog(ID_CANCEL); }
+
+void Dialog::keyPressEvent(QKeyEvent* event) {
+    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+        if (event->key() == Qt::Key_Escape) {
+            // Escape is the cancel button's: a disabled one ignores it
+            // through the handler the subclass gives.
+            if (handled_.count(ID_CANCEL) != 0) {
+                if (auto* button = qobject_cast<QAbstractButton*>(control(ID_CANCEL))) button->click();
+            } else {
+                runAbsorbingUserException([this] { cancel(); });
+            }
+            event->accept();
+            return;
+        }
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            QPushButton* target = nullptr;
+            for (QPushButton* button : findChildren<QPushButton*>()) {
+                if (button->isDefault() && button->isVisible() && button->isEnabled()) target = button;
+            }
+            if (target) {
+                target->click();
+            } else if (handled_.count(ID_OK) == 0) {
+                runAbsorbingUserException([this] { ok(); });
+            } else if (auto* button = qobject_cast<QAbstractButton*>(control(ID_OK));
+                       button && button->isVisible() && button->isEnabled()) {
+                button->click();
+            }
+            event->accept();
+            return;
+        }
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void Dialog::closeEvent(QCloseEvent* event) {
+    // The close box is Escape's.
+    event->ignore();
+    if (handled_.count(ID_CANCEL) != 0) {
+        if (auto* button = qobject_cast<QAbstractButton*>(control(ID_CANCEL))) button->click();
+        return;
+    }
+    runAbsorbingUserException([this] { cancel(); });
+}
+
+}  // namespace platform::ui

@@ -1,0 +1,87 @@
+// Dialog: a QDialog built from a DialogTemplate (platform/ui/dialog_template.h).
+//
+// Building (the constructor): the client area gets the template's size and
+// caption in pixels (fixed base units) and the dialog font; each control
+// becomes a widget at its pixel rectangle with its id (control_ids.h), text
+// and styles. Radio buttons that follow one another share one exclusive group.
+//
+// Running: runModal() (modal, answers the code it ended with) or showModeless().
+// The first time the dialog is run or shown, initDialog() runs (a subclass
+// fills and lays out its controls there). The message map is wired when the
+// dialog is built: entries are added with onCommand / onNotify at any time.
+// The buttons with ids 1 and 2 end the dialog through ok() and cancel()
+// (Enter: the default button; Escape and the close box: cancel()), unless the
+// message map handles them itself. A subclass changes what ok() and cancel()
+// do by overriding them. Private messages (message_map.h) reach the handlers
+// given to onMessage.
+#pragma once
+
+#include <QDialog>
+
+#include <functional>
+#include <set>
+
+#include "platform/ui/dialog_template.h"
+#include "platform/ui/message_map.h"
+
+class QFont;
+
+namespace platform::ui {
+
+// The dialog font: DejaVu Sans at DIALOG_FONT_PIXELS pixels.
+QFont dialogFont();
+
+class Dialog : public QDialog {
+public:
+    explicit Dialog(const DialogTemplate& dialog_template, QWidget* parent = nullptr);
+    ~Dialog() override;
+
+    int templateId() const { return template_id_; }
+    // The control with id; null when the template has none.
+    QWidget* control(int id) const;
+    template <class T>
+    T* controlAs(int id) const {
+        return dynamic_cast<T*>(control(id));
+    }
+
+    // Message map entries: command (a click) and any notification of a control.
+    void onCommand(int id, MessageMap::Handler handler);
+    void onNotify(Notification notification, int id, MessageMap::Handler handler);
+    // A private message's handler (runs on the dialog's thread).
+    void onMessage(int number, MessageTable::Handler handler);
+
+    // Runs the dialog modally; answers the code given to endDialog (2 for
+    // Escape and the close box unless cancel() is overridden).
+    int runModal();
+    // Shows the dialog without blocking (initDialog runs the first time).
+    void showModeless();
+    // Ends the dialog with code (hides a modeless one).
+    void endDialog(int code);
+
+    // What id 1 and id 2 do (Enter, Escape, the close box): endDialog(1 or 2).
+    virtual void ok();
+    virtual void cancel();
+
+protected:
+    // Runs once, before the dialog is first shown; false: not shown
+    // (runModal answers -1).
+    virtual bool initDialog() { return true; }
+
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    bool ensureInitialised();
+    int template_id_;
+    bool initialised_ = false;
+    bool init_ok_ = true;
+    MessageMap map_;
+    std::set<int> handled_;  // ids whose clicks the message map takes
+    MessageTable* messages_;
+};
+
+// Builds the template's controls as children of parent (ids, positions,
+// styles); what Dialog does, for other windows that host template controls.
+void buildControls(QWidget* parent, const DialogTemplate& dialog_template);
+
+}  // namespace platform::ui

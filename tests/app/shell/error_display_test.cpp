@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 
@@ -148,6 +150,28 @@ TEST_F(ErrorDisplayTest, PromptAnswersByButton) {
             uitest::clickInNextModal(c.click);
         }
         EXPECT_EQ(prompt.ask(3046, text, c.buttons), c.answer) << c.click;
+    }
+}
+
+// The session's message service: a question in the message box answers by
+// its first button; the system box answers OK or Cancel.
+TEST_F(ErrorDisplayTest, MessageServiceAsksInTheBoxAndTheSystemBox) {
+    installShellStrings();
+    MessageBoxService service;
+    const std::string question = "Snapshot\nSwitch to the latest snapshot?\nLatest\tCancel\t";
+    uitest::clickInNextModal(1);
+    EXPECT_TRUE(service.askMessage(question));
+    uitest::clickInNextModal(2);
+    EXPECT_FALSE(service.askMessage(question));
+    for (QMessageBox::StandardButton pressed : {QMessageBox::Ok, QMessageBox::Cancel}) {
+        uitest::whenModal([pressed](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            ASSERT_NE(box->button(pressed), nullptr);
+            box->button(pressed)->click();
+        });
+        EXPECT_EQ(service.showSystemBox("Caption", "Text", MESSAGE_STYLE_OK_CANCEL | MESSAGE_STYLE_INFORMATION),
+                  pressed == QMessageBox::Ok);
     }
 }
 

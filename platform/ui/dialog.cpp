@@ -180,6 +180,7 @@ bool Dialog::ensureInitialised() {
 }
 
 int Dialog::runModal() {
+    initialised_ = false;
     if (!ensureInitialised()) return -1;
     return exec();
 }

@@ -6,8 +6,8 @@
 // and styles. Radio buttons that follow one another share one exclusive group.
 //
 // Running: runModal() (modal, answers the code it ended with) or showModeless().
-// The first time the dialog is run or shown, initDialog() runs (a subclass
-// fills and lays out its controls there). The message map is wired when the
+// initDialog() (where a subclass fills and lays out its controls) runs before
+// every modal run, and before a modeless dialog is first shown. The message map is wired when the
 // dialog is built: entries are added with onCommand / onNotify at any time.
 // Commands 1 and 2 end the dialog through ok() and cancel() unless the message
 // map takes them itself. Button 1 or 2 sends its command; Enter sends the
@@ -66,8 +66,8 @@ public:
     void command(int id);
 
 protected:
-    // Runs once, before the dialog is first shown; false: not shown
-    // (runModal answers -1).
+    // Runs before each modal run and before the first modeless show; false:
+    // not shown (runModal answers -1).
     virtual bool initDialog() { return true; }
 
     void keyPressEvent(QKeyEvent* event) override;

@@ -20,9 +20,10 @@
 
 namespace platform::ui {
 
-// The system icons a message shows (their numbers as the program names them).
-inline constexpr int ICON_EXCLAMATION = 32515;
-inline constexpr int ICON_INFORMATION = 32516;
+// The two message icons (a warning triangle and an information sign), drawn
+// here; negative ids, which no resource of the program uses.
+inline constexpr int ICON_EXCLAMATION = -1;
+inline constexpr int ICON_INFORMATION = -2;
 
 struct StringEntry {
     int id;

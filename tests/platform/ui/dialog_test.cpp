@@ -10,6 +10,7 @@
 
 #include <vector>
 
+#include "platform/ui/command_routing.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/message_map.h"
 #include "support/ui/ui_test.h"
@@ -145,6 +146,46 @@ TEST(DialogTemplateTest, PrivateMessagesReachTheirHandlers) {
     EXPECT_EQ(got, (std::vector<std::intptr_t>{16, 2}));
     EXPECT_EQ(platform::ui::sendMessage(&dialog, 1192, 3, 4), 5);
     EXPECT_EQ(platform::ui::sendMessage(&dialog, 1193, 3, 4), 0);
+}
+
+class CountingDialog : public Dialog {
+public:
+    CountingDialog() : Dialog(sampleTemplate()) {}
+    int inits = 0;
+    bool refuse = false;
+
+protected:
+    bool initDialog() override {
+        ++inits;
+        controlAs<QLabel>(2105)->setText(QStringLiteral("run %1").arg(inits));
+        return !refuse;
+    }
+};
+
+// initDialog runs before every modal run (a refusal answers -1 and shows
+// nothing); a handler that ends its command with the user exception is
+// absorbed and the dialog runs on.
+TEST(DialogTemplateTest, InitRunsBeforeEachModalRunAndHandlersMayEndTheirCommand) {
+    CountingDialog dialog;
+    int thrown = 0;
+    dialog.onCommand(2107, [&] {
+        ++thrown;
+        throw platform::ui::UserException{};
+    });
+    uitest::whenModal([](QWidget* modal) {
+        auto* box = qobject_cast<QCheckBox*>(platform::ui::findControl(modal, 2107));
+        box->click();
+        qobject_cast<QPushButton*>(platform::ui::findControl(modal, 1))->click();
+    });
+    EXPECT_EQ(dialog.runModal(), 1);
+    EXPECT_EQ(thrown, 1);
+    uitest::clickInNextModal(2);
+    EXPECT_EQ(dialog.runModal(), 2);
+    EXPECT_EQ(dialog.inits, 2);
+    EXPECT_EQ(dialog.controlAs<QLabel>(2105)->text(), QStringLiteral("run 2"));
+    dialog.refuse = true;
+    EXPECT_EQ(dialog.runModal(), -1);
+    EXPECT_FALSE(dialog.isVisible());
 }
 
 }  // namespace

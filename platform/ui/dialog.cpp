@@ -218,9 +218,11 @@ void Dialog::keyPressEvent(QKeyEvent* event) {
             return;
         }
         if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-            QPushButton* target = nullptr;
+            // The push button with the focus, else the default one.
+            QPushButton* target = qobject_cast<QPushButton*>(focusWidget());
+            if (target && (!target->isVisible() || !isAncestorOf(target))) target = nullptr;
             for (QPushButton* button : findChildren<QPushButton*>()) {
-                if (button->isDefault() && button->isVisible()) target = button;
+                if (!target && button->isDefault() && button->isVisible()) target = button;
             }
             if (target) {
                 if (target->isEnabled()) target->click();

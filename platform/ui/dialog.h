@@ -10,8 +10,8 @@
 // every modal run, and before a modeless dialog is first shown. The message map is wired when the
 // dialog is built: entries are added with onCommand / onNotify at any time.
 // Commands 1 and 2 end the dialog through ok() and cancel() unless the message
-// map takes them itself. Button 1 or 2 sends its command; Enter sends the
-// default button's (command 1 without one), Escape and the close box command
+// map takes them itself. Button 1 or 2 sends its command; Enter presses the
+// push button with the focus, else the default one (command 1 without one), Escape and the close box command
 // 2, except while control 2 exists and is disabled. A subclass changes what
 // ok() and cancel() do by overriding them. Private messages (message_map.h) reach the handlers
 // given to onMessage.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -126,6 +127,13 @@ TEST(DialogTemplateTest, MessageMapRoutesClicksAndEndsWithTheButtonsNumber) {
         EXPECT_EQ(dialog.runModal(), 2);
         uitest::whenModal([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Return); });
         EXPECT_EQ(dialog.runModal(), 1);
+        // Enter presses the push button with the focus.
+        uitest::whenModal([](QWidget* modal) {
+            QApplication::setActiveWindow(modal);
+            platform::ui::findControl(modal, 2)->setFocus();
+            QTest::keyClick(modal, Qt::Key_Return);
+        });
+        EXPECT_EQ(dialog.runModal(), 2);
     }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -249,6 +250,8 @@ TEST_F(MessageDlgTest, MeasureTextWrapHeights) {
 // two-line second text. Anti-aliased text may differ by a few levels.
 TEST_F(MessageDlgTest, GoldenGrabsOfThreeBoxes) {
     constexpr int TOLERANCE = 24;
+    // The grabs hold the dialog font itself, not a substitute.
+    ASSERT_EQ(QFontInfo(platform::ui::dialogFont()).family(), QStringLiteral("DejaVu Sans"));
     struct Case {
         const char* name;
         int id;

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "platform/ui/message_map.h"
+#include "platform/ui/resources.h"
 
 namespace {
 
@@ -159,6 +160,14 @@ QtProgressUi::QtProgressUi(ProgressClock* clock)
       pump_(clock_, this),
       service_(std::make_unique<CProgressService>(this)) {
     window_.setOnCancel([this] { dialog_.OnCancel(); });
+    // The dialog's texts join the program's string table.
+    static const platform::ui::StringEntry texts[] = {
+        {TEXT_TASK_IN_PROGRESS, progressText(TEXT_TASK_IN_PROGRESS)},
+        {TEXT_STOP, progressText(TEXT_STOP)},
+        {TEXT_EMPTY, progressText(TEXT_EMPTY)},
+        {TEXT_OK, progressText(TEXT_OK)},
+    };
+    platform::ui::addStrings(texts);
     auto* messages = new platform::ui::MessageTable(this);
     messages->add(PROGRESS_MESSAGE, [this](std::intptr_t first, std::intptr_t second) -> std::intptr_t {
         if (first != 0) {

@@ -186,7 +186,8 @@ void CProgressService::BeginJob(bool stoppable, const std::string& title) {
 }
 
 std::int32_t CProgressService::Report(float done, float total) {
-    const float ratio = done / total;
+    // A report without a range (total 0) counts as nothing done.
+    const float ratio = total != 0.0f ? done / total : 0.0f;
     continue_flag_ = 1;
     if (first_step_ == 0.0f) {
         if (ratio > 0.01f && ratio < 1.0f) first_step_ = ratio;

@@ -23,6 +23,7 @@
 #include "progress_fakes.h"
 #include "support/engine_test.h"
 #include "support/ui/ui_test.h"
+#include "platform/ui/resources.h"
 
 namespace {
 
@@ -69,6 +70,23 @@ TEST_F(ProgressDialogTest, TemplateKeepsItsIds) {
     EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
     service.EndJob();
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_STREQ(platform::ui::findString(5085), "Stop");
+    EXPECT_STREQ(platform::ui::findString(5499), "Task in progress...");
+}
+
+TEST_F(ProgressDialogTest, JobBegunAndEndedOnAWorkerBeforeTheEventLoopRanShowsNothing) {
+    CProgressService& service = ui_->service();
+    onWorker([&] {
+        service.BeginJob(true, "Quick");
+        service.Report(6553.5f, 65535.0f);
+        service.Report(13107.0f, 65535.0f);
+        service.EndJob();
+    });
+    clock_.advanceSeconds(5);
+    settle();
+    EXPECT_EQ(ui_->viewDialog(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(service.viewReporter()->IsCancelled());
 }
 
 TEST_F(ProgressDialogTest, ReportsFromAnotherThreadArriveQueued) {

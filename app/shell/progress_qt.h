@@ -17,6 +17,11 @@
 //  4. The user interface is available while the main window (setMainWindow)
 //     is visible; before that nothing is posted, and the host's callback and
 //     the cursor are still served.
+//
+// The program makes one QtProgressUi at start-up, on the GUI thread, hands
+// service() to SESSION::setProgressService, names the main window and the
+// session's operation names (SESSION::viewOpName), and deletes it after the
+// session let go of the service.
 #pragma once
 
 #include <QObject>

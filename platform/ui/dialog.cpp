@@ -146,12 +146,12 @@ Dialog::Dialog(const DialogTemplate& dialog_template, QWidget* parent)
     resize(unitsToPixelsX(dialog_template.width), unitsToPixelsY(dialog_template.height));
     buildControls(this, dialog_template);
     map_.wire(this);
-    // Buttons 1 and 2 end the dialog unless the map takes them itself; the
-    // connection is made after the subclass's entries, so it checks then.
+    // Buttons 1 and 2 end the dialog unless the map takes them (checked at
+    // the click, so entries added later count).
     for (int id : {ID_OK, ID_CANCEL}) {
         if (auto* button = qobject_cast<QAbstractButton*>(control(id))) {
             QObject::connect(button, &QAbstractButton::clicked, this, [this, id] {
-                if (handled_.count(id) != 0) return;
+                if (map_.has(Notification::Clicked, id)) return;
                 runAbsorbingUserException([this, id] { id == ID_OK ? ok() : cancel(); });
             });
         }
@@ -165,7 +165,6 @@ QWidget* Dialog::control(int id) const { return findControl(this, id); }
 void Dialog::onCommand(int id, MessageMap::Handler handler) { onNotify(Notification::Clicked, id, std::move(handler)); }
 
 void Dialog::onNotify(Notification notification, int id, MessageMap::Handler handler) {
-    if (notification == Notification::Clicked) handled_.insert(id);
     map_.add(notification, id, std::move(handler));
 }
 
@@ -197,31 +196,35 @@ void Dialog::ok() { endDialog(ID_OK); }
 
 void Dialog::cancel() { endDialog(ID_CANCEL); }
 
+void Dialog::command(int id) {
+    if (map_.run(Notification::Clicked, id)) return;
+    if (id == ID_OK) runAbsorbingUserException([this] { ok(); });
+    if (id == ID_CANCEL) runAbsorbingUserException([this] { cancel(); });
+}
+
+namespace {
+
+// A command whose control exists and is disabled is not sent by a key.
+bool sendable(const QWidget* control) { return !control || control->isEnabled(); }
+
+}  // namespace
+
 void Dialog::keyPressEvent(QKeyEvent* event) {
     if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
         if (event->key() == Qt::Key_Escape) {
-            // Escape is the cancel button's: a disabled one ignores it
-            // through the handler the subclass gives.
-            if (handled_.count(ID_CANCEL) != 0) {
-                if (auto* button = qobject_cast<QAbstractButton*>(control(ID_CANCEL))) button->click();
-            } else {
-                runAbsorbingUserException([this] { cancel(); });
-            }
+            if (sendable(control(ID_CANCEL))) command(ID_CANCEL);
             event->accept();
             return;
         }
         if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
             QPushButton* target = nullptr;
             for (QPushButton* button : findChildren<QPushButton*>()) {
-                if (button->isDefault() && button->isVisible() && button->isEnabled()) target = button;
+                if (button->isDefault() && button->isVisible()) target = button;
             }
             if (target) {
-                target->click();
-            } else if (handled_.count(ID_OK) == 0) {
-                runAbsorbingUserException([this] { ok(); });
-            } else if (auto* button = qobject_cast<QAbstractButton*>(control(ID_OK));
-                       button && button->isVisible() && button->isEnabled()) {
-                button->click();
+                if (target->isEnabled()) target->click();
+            } else if (sendable(control(ID_OK))) {
+                command(ID_OK);
             }
             event->accept();
             return;
@@ -231,13 +234,9 @@ void Dialog::keyPressEvent(QKeyEvent* event) {
 }
 
 void Dialog::closeEvent(QCloseEvent* event) {
-    // The close box is Escape's.
+    // The close box sends command 2, as Escape does.
     event->ignore();
-    if (handled_.count(ID_CANCEL) != 0) {
-        if (auto* button = qobject_cast<QAbstractButton*>(control(ID_CANCEL))) button->click();
-        return;
-    }
-    runAbsorbingUserException([this] { cancel(); });
+    if (sendable(control(ID_CANCEL))) command(ID_CANCEL);
 }
 
 }  // namespace platform::ui

@@ -9,17 +9,17 @@
 // The first time the dialog is run or shown, initDialog() runs (a subclass
 // fills and lays out its controls there). The message map is wired when the
 // dialog is built: entries are added with onCommand / onNotify at any time.
-// The buttons with ids 1 and 2 end the dialog through ok() and cancel()
-// (Enter: the default button; Escape and the close box: cancel()), unless the
-// message map handles them itself. A subclass changes what ok() and cancel()
-// do by overriding them. Private messages (message_map.h) reach the handlers
+// Commands 1 and 2 end the dialog through ok() and cancel() unless the message
+// map takes them itself. Button 1 or 2 sends its command; Enter sends the
+// default button's (command 1 without one), Escape and the close box command
+// 2, except while control 2 exists and is disabled. A subclass changes what
+// ok() and cancel() do by overriding them. Private messages (message_map.h) reach the handlers
 // given to onMessage.
 #pragma once
 
 #include <QDialog>
 
 #include <functional>
-#include <set>
 
 #include "platform/ui/dialog_template.h"
 #include "platform/ui/message_map.h"
@@ -58,9 +58,12 @@ public:
     // Ends the dialog with code (hides a modeless one).
     void endDialog(int code);
 
-    // What id 1 and id 2 do (Enter, Escape, the close box): endDialog(1 or 2).
+    // What commands 1 and 2 do when the map does not take them: endDialog(1 or 2).
     virtual void ok();
     virtual void cancel();
+    // Sends command id as its button would (map entries, else ok() for 1 and
+    // cancel() for 2).
+    void command(int id);
 
 protected:
     // Runs once, before the dialog is first shown; false: not shown
@@ -76,7 +79,6 @@ private:
     bool initialised_ = false;
     bool init_ok_ = true;
     MessageMap map_;
-    std::set<int> handled_;  // ids whose clicks the message map takes
     MessageTable* messages_;
 };
 

@@ -34,6 +34,22 @@ void MessageMap::wire(QWidget* root) {
     for (const Entry& entry : entries_) connect(entry);
 }
 
+bool MessageMap::has(Notification notification, int id) const {
+    for (const Entry& entry : entries_) {
+        if (entry.notification == notification && entry.id == id) return true;
+    }
+    return false;
+}
+
+bool MessageMap::run(Notification notification, int id) const {
+    std::vector<Handler> handlers;
+    for (const Entry& entry : entries_) {
+        if (entry.notification == notification && entry.id == id) handlers.push_back(entry.handler);
+    }
+    for (const Handler& handler : handlers) runAbsorbingUserException(handler);
+    return !handlers.empty();
+}
+
 namespace {
 
 // A lost focus is seen through an event filter on the edit.

@@ -44,6 +44,11 @@ public:
     // Connects every entry to the controls of root (found by id). An entry
     // without its control stays unconnected. Wiring twice does nothing.
     void wire(QWidget* root);
+    // True when an entry takes (notification, id).
+    bool has(Notification notification, int id) const;
+    // Runs the handlers of (notification, id) as the control would; false
+    // when there is none.
+    bool run(Notification notification, int id) const;
 
 private:
     struct Entry {

@@ -17,12 +17,14 @@
 #include <string>
 #include <thread>
 
+#include "app/shell/message_services.h"
 #include "app/shell/progress_qt.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/model/session/session.h"
 #include "progress_fakes.h"
 #include "support/engine_test.h"
 #include "support/ui/ui_test.h"
+#include "platform/ui/message_map.h"
 #include "platform/ui/resources.h"
 
 namespace {
@@ -135,7 +137,9 @@ TEST_F(ProgressDialogTest, StopClickedEndsTheEngineOpWith10000) {
     ASSERT_TRUE(statusFailed());
     EXPECT_EQ(statusCode(), 10000);
     EXPECT_STREQ(statusMessage(), "");
-    clearError();
+    // The error display rule ends the command without a box.
+    EXPECT_FALSE(platform::ui::runAbsorbingUserException([] { endCommandIfEngineFailed(); }));
+    EXPECT_FALSE(statusFailed());
     session.progressEnd();
     session.endProgressDisplay();
     settle();

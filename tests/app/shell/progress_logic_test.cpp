@@ -277,7 +277,7 @@ TEST_F(ProgressServiceTest, StopThroughTheEngineEndsTheOpWith10000AndNoBox) {
     ASSERT_TRUE(statusFailed());
     EXPECT_EQ(statusCode(), 10000);
     EXPECT_STREQ(statusMessage(), "");
-    clearError();
+    EXPECT_TRUE(takeFailureForDisplay()) << "the command ends";
     session.progressEnd();
     session.endProgressDisplay();
     EXPECT_TRUE(shown.empty());

@@ -241,6 +241,9 @@ void QtProgressUi::applyAndProcess(CProgressReporter* reporter) {
     qApp->removeEventFilter(this);
     blocking_ = false;
     processing_ = false;
+    // A Stop taken just now reaches the reporter at once: the report under
+    // way answers it.
+    if (dialog_.IsCancelRequested()) reporter->ApplyTo(dialog_);
 }
 
 void QtProgressUi::queueEvent() { platform::ui::postMessage(this, PROGRESS_MESSAGE, 1, 0); }

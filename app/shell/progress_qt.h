@@ -7,8 +7,9 @@
 //     runs the engine. The reporter's changes go to the pump: on the GUI
 //     thread the dialog is brought up to date at most every 50 ms, and events
 //     are processed then (the dialog paints, counts down and takes Stop and
-//     Escape; every other window's input is dropped meanwhile); from another
-//     thread a change arrives as private message 1192 (coalesced).
+//     Escape; every other window's input is dropped meanwhile; a Stop taken
+//     then is answered by the report under way); from another thread a
+//     change arrives as private message 1192 (coalesced).
 //  2. While a job is applied and its dialog visible, a one-second timer
 //     refreshes it once the GUI thread is idle (the remaining time counts
 //     down) and hides it when the job's end is pending.

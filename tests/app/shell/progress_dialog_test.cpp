@@ -186,11 +186,9 @@ TEST_F(ProgressDialogTest, OnlyTheDialogTakesInputWhileTheEngineReports) {
                                                         Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
     QCoreApplication::postEvent(ui_->viewDialog(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
     clock_.advanceSeconds(0.1);
-    EXPECT_EQ(service.Report(14000.0f, 65535.0f), 1) << "the Stop reaches the reporter at the next apply";
+    EXPECT_EQ(service.Report(14000.0f, 65535.0f), 0) << "the report that took the Stop answers it";
     EXPECT_EQ(clicks, 0);
-    EXPECT_TRUE(ui_->dialogLogic().IsCancelRequested());
-    clock_.advanceSeconds(0.1);
-    EXPECT_EQ(service.Report(15000.0f, 65535.0f), 0);
+    EXPECT_FALSE(ui_->viewDialog()->isVisible());
     settle();
     EXPECT_EQ(clicks, 0);
     QTest::mouseClick(button, Qt::LeftButton);

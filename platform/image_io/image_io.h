@@ -118,6 +118,7 @@ enum class BmpLayout { Windows, WindowsRle, Os2v1, Os2v2 };
 // 4, 8, 24. Images with more colours than a palette holds are mapped to a
 // fixed palette (1: black and white; 4: the 16 standard colours; 8: a
 // 6 x 6 x 6 cube and 40 greys); with few enough colours the palette is exact.
+// OS/2 palettes (both layouts) hold 3-byte entries.
 Result saveBmp(const std::string& path, const Image& image, BmpLayout layout, int bits);
 // The BMP bytes in memory (the writer behind saveBmp).
 Result encodeBmp(const Image& image, BmpLayout layout, int bits, std::vector<std::uint8_t>* out);

@@ -9,6 +9,7 @@
 #include <Magick++.h>
 #include <magick/confirm_access.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -104,35 +105,49 @@ Result magickLoad(Bytes bytes, Coder coder, std::uint32_t page, Image* image) {
         header = checkSize(info.width, info.height);
         if (!header.ok()) return header;
 
-        Magick::Image decoded;
+        MagickLib::ImageInfo* image_info = MagickLib::CloneImageInfo(nullptr);
+        if (!image_info) return {Outcome::IoError, "out of memory"};
+        std::snprintf(image_info->filename, sizeof image_info->filename, "%s:", coderName(coder));
+        std::snprintf(image_info->magick, sizeof image_info->magick, "%s", coderName(coder));
+        image_info->affirm = MagickTrue;
         if (coder == Coder::Pcd) {
             // Photo CD's sizes, from 192 x 128 up, are chosen by the frame
             // number.
-            decoded.subImage(page + 1);
+            image_info->subimage = page + 1;
+            image_info->subrange = 1;
+        }
+        MagickLib::ExceptionInfo exception;
+        MagickLib::GetExceptionInfo(&exception);
+        MagickLib::Image* images = MagickLib::BlobToImage(image_info, bytes.data, bytes.size, &exception);
+        Result result;
+        MagickLib::Image* frame = nullptr;
+        if (!images || exception.severity >= MagickLib::ErrorException ||
+            exception.severity == MagickLib::CorruptImageWarning) {
+            result = {exception.severity == MagickLib::ResourceLimitError ? Outcome::TooLarge : Outcome::Damaged,
+                      exception.reason ? exception.reason : "the data cannot be read"};
         } else {
-            decoded.subImage(page);
+            const std::uint32_t count = static_cast<std::uint32_t>(MagickLib::GetImageListLength(images));
+            frame = MagickLib::GetImageFromList(images, coder == Coder::Pcd ? 0 : std::min(page, count - 1));
+            if (!frame) result = {Outcome::Damaged, "the page is missing"};
         }
-        decoded.subRange(1);
-        const Magick::Blob blob(bytes.data, bytes.size);
-        try {
-            decoded.read(blob, Magick::Geometry(), coderName(coder));
-        } catch (const Magick::WarningCorruptImage& warning) {
-            return {Outcome::Damaged, warning.what()};
-        } catch (const Magick::Warning&) {
-            // Other warnings (unknown tags and the like) leave a good image.
-        }
-        const std::uint32_t width = static_cast<std::uint32_t>(decoded.columns());
-        const std::uint32_t height = static_cast<std::uint32_t>(decoded.rows());
-        const Result size = checkSize(width, height);
-        if (!size.ok()) return size;
-        if (decoded.colorSpace() != Magick::RGBColorspace) decoded.colorSpace(Magick::RGBColorspace);
         Image out;
-        out.width = width;
-        out.height = height;
-        out.rgba.resize(std::size_t{width} * height * 4);
-        decoded.write(0, 0, width, height, "RGBA", Magick::CharPixel, out.rgba.data());
-        if (!decoded.matte())
-            for (std::size_t i = 3; i < out.rgba.size(); i += 4) out.rgba[i] = 255;
+        if (result.ok()) result = checkSize(frame->columns, frame->rows);
+        if (result.ok() && frame->colorspace != MagickLib::RGBColorspace)
+            MagickLib::TransformColorspace(frame, MagickLib::RGBColorspace);
+        if (result.ok()) {
+            out.width = static_cast<std::uint32_t>(frame->columns);
+            out.height = static_cast<std::uint32_t>(frame->rows);
+            out.rgba.resize(std::size_t{out.width} * out.height * 4);
+            if (MagickLib::DispatchImage(frame, 0, 0, out.width, out.height, "RGBA", MagickLib::CharPixel,
+                                         out.rgba.data(), &exception) != MagickPass)
+                result = {Outcome::Damaged, exception.reason ? exception.reason : "the pixels cannot be read"};
+            else if (!frame->matte)
+                for (std::size_t i = 3; i < out.rgba.size(); i += 4) out.rgba[i] = 255;
+        }
+        if (images) MagickLib::DestroyImageList(images);
+        MagickLib::DestroyExceptionInfo(&exception);
+        MagickLib::DestroyImageInfo(image_info);
+        if (!result.ok()) return result;
         *image = std::move(out);
         return {};
     } catch (const Magick::Exception& failure) {

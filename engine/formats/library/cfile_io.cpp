@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <string>
 
 #include "platform/image_io/image_io.h"
@@ -13,7 +14,11 @@ constexpr const char* LOC_CONSTRUCT = "CFileIO::CFileIO( )";
 constexpr const char* LOC_READ_RECT = "CFileIO::readRect( )";
 constexpr const char* LOC_RESIZE = "CFileIO::resize( )";
 
-std::atomic<bool> started_since_taken{false};
+}  // namespace
+
+std::atomic<bool> cfileioStartedSinceTaken{false};
+
+namespace {
 
 }  // namespace
 
@@ -42,7 +47,7 @@ CFileIO::CFileIO(const char* path, std::int32_t* width, std::int32_t* height, st
                  std::int32_t* page_count)
     : path_(path ? path : ""), page_(std::max(page, 0)) {
     statusEnter();
-    started_since_taken = true;
+    cfileioStartedSinceTaken = true;
     image_io::Info info;
     image_io::Result result = image_io::readInfo(path_, &info);
     if (!reportResult(result, LOC_CONSTRUCT) && result.ok()) {
@@ -166,7 +171,7 @@ void CFileIO::release() noexcept {
     file_width_ = file_height_ = page_count_ = 0;
 }
 
-Boolean CFileIO::takePreloadFlag() noexcept { return started_since_taken.exchange(false) ? TRUE : FALSE; }
+Boolean CFileIO::takePreloadFlag() noexcept { return cfileioStartedSinceTaken.exchange(false) ? TRUE : FALSE; }
 
 std::int32_t CFileIO::jpegQualityFor(std::int32_t factor) noexcept {
     static constexpr int points[][2] = {{2, 95}, {10, 85}, {64, 50}, {128, 25}, {255, 5}};
@@ -175,11 +180,9 @@ std::int32_t CFileIO::jpegQualityFor(std::int32_t factor) noexcept {
         if (factor <= points[i][0]) {
             const int x0 = points[i - 1][0], y0 = points[i - 1][1];
             const int x1 = points[i][0], y1 = points[i][1];
-            // Rounded to the nearest whole quality.
-            const int num = (y1 - y0) * (factor - x0);
-            const int den = x1 - x0;
-            const int step = num >= 0 ? (2 * num + den) / (2 * den) : -((-2 * num + den) / (2 * den));
-            return y0 + step;
+            // Rounded to the nearest whole quality, halves upwards.
+            const double v = y0 + double(y1 - y0) * (factor - x0) / double(x1 - x0);
+            return static_cast<std::int32_t>(std::floor(v + 0.5));
         }
     }
     return points[4][1];

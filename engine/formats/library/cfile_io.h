@@ -25,8 +25,8 @@
 //         refused before any pixel memory is taken;
 //   -3707 "The image data is damaged": truncated or corrupt data; the
 //         message goes on with ": " and the library's reason;
-//   -3708 "The image could not be written": the output file could not be
-//         made or the library failed writing it (no file is left);
+//   -1512 "File error": the output file could not be made or written (the
+//         message goes on with ": " and the reason; no file is left);
 //   -3 "Invalid invocation of the method": a save format or depth the layer
 //         does not write, or an empty area.
 //
@@ -53,10 +53,8 @@ class Image;
 
 inline constexpr Status_Code CFILEIO_TOO_LARGE = -3706;
 inline constexpr Status_Code CFILEIO_DAMAGED = -3707;
-inline constexpr Status_Code CFILEIO_NOT_WRITTEN = -3708;
 inline constexpr const char* MSG_CFILEIO_TOO_LARGE = "Image too large";
 inline constexpr const char* MSG_CFILEIO_DAMAGED = "The image data is damaged";
-inline constexpr const char* MSG_CFILEIO_NOT_WRITTEN = "The image could not be written";
 
 // Save formats of saveFile: JPEG, and the four BMP layouts the BMP options
 // offer (Windows, Windows with run-length compression, OS/2 1.x, OS/2 2.x).
@@ -114,9 +112,8 @@ public:
     // 2 best .. 255 smallest) or a BMP layout (bits 1, 4, 8, 16, 24 or 32;
     // run-length layouts 4 or 8). A store of 2 bytes per pixel saves with 8
     // bits. When whole is FALSE and the current picture has a selection, the
-    // area is cut to the selection's box and the colour's top byte carries
-    // 255 minus the region mask (written by 32-bit BMP only). Settings are
-    // not used by these formats. The file is written under a temporary name
+    // area is cut to the selection's box. 32-bit BMP keeps the store's alpha
+    // in its fourth byte. Settings are not used by these formats. The file is written under a temporary name
     // and renamed over the target only when complete.
     static void saveFile(PIX_STORE* store, const char* path, std::int32_t format, std::int32_t bits,
                          std::int32_t quality, Boolean whole, EXPORT_SETTINGS* settings);

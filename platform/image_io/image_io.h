@@ -79,8 +79,9 @@ const char* coderName(Coder coder) noexcept;
 
 // The file's information (the header only).
 Result readInfo(const std::string& path, Info* info);
-// Decodes a page (0 = first; Photo CD: 0..5 select its resolutions, from the
-// smallest) of the file.
+// Decodes a page (0 = first, beyond the last the last; Photo CD: 0..5 select
+// its sizes from 192 x 128 up, of which a file holds the first three or
+// more) of the file.
 Result loadPage(const std::string& path, std::uint32_t page, Image* image);
 // The same from bytes in memory (the fuzz target's road).
 Result readInfoMemory(const std::uint8_t* bytes, std::size_t size, Info* info);

@@ -3,9 +3,11 @@
 // GraphicsMagick is handed the bytes together with the coder our signature
 // test chose ("BMP:" and so on): an explicit coder is never replaced by one
 // guessed from the content, and the name of the file never reaches it. It
-// is started once, on first use, with resource limits equal to ours and a
-// gate that refuses every URL and every program to run. No exception leaves
-// this file.
+// is started once, on first use (Magick++'s InitializeMagick), with resource
+// limits equal to ours and a gate that refuses every URL and every program
+// to run. Headers are pinged and pages decoded through its C interface,
+// which reports by records rather than exceptions and hands out any frame
+// of a list; no exception leaves this file.
 #include <Magick++.h>
 #include <magick/confirm_access.h>
 

@@ -101,18 +101,30 @@ TEST_F(CFileIOTest, PageBeyondTheLastIsClampedAndPhotoCdOffersSixSizes) {
     const std::uint8_t blue[4] = {255, 0, 0, 255};
     EXPECT_EQ(std::memcmp(pixel, blue, 4), 0);
 
-    // Photo CD: six sizes; the first is 192 x 128.
+    // Photo CD: six sizes, the page choosing one: 0 is 192 x 128, 2 the base
+    // 768 x 512, pixel-exact against GraphicsMagick's decode of that size.
     const std::string pcd = folder / "photo.pcd";
     if (!encodeWithTool("gm", smoothPixels(768, 512, false), folder.path(), "", "pcd:" + pcd))
         GTEST_SKIP() << "gm cannot write Photo CD";
-    CFileIO photo(pcd.c_str(), &width, &height, 0, &pages);
+    CFileIO small(pcd.c_str(), &width, &height, 0, &pages);
     ASSERT_NO_FAILURE();
-    EXPECT_STREQ(photo.viewFormatName(), "PCD");
+    EXPECT_STREQ(small.viewFormatName(), "PCD");
     EXPECT_EQ(pages, 6);
-    photo.readRect(reinterpret_cast<char*>(pixel), 0, 0, 0, 0, 0);
+    small.readRect(reinterpret_cast<char*>(pixel), 0, 0, 0, 0, 0);
     ASSERT_NO_FAILURE();
-    EXPECT_EQ(photo.viewWidth(), 192);
-    EXPECT_EQ(photo.viewHeight(), 128);
+    EXPECT_EQ(small.viewWidth(), 192);
+    EXPECT_EQ(small.viewHeight(), 128);
+    CFileIO base(pcd.c_str(), &width, &height, 2, &pages);
+    std::vector<std::uint8_t> argb(768 * 512 * 4);
+    base.readRect(reinterpret_cast<char*>(argb.data()), 0, 767, 0, 511, 0);
+    ASSERT_NO_FAILURE();
+    Pixels truth;
+    ASSERT_TRUE(decodeWithTool("gm", pcd, &truth, "[3]"));
+    ASSERT_EQ(truth.width, 768u);
+    std::vector<std::uint8_t> rgba(argb.size());
+    for (std::size_t i = 0; i < argb.size(); i += 4)
+        rgba[i] = argb[i + 1], rgba[i + 1] = argb[i + 2], rgba[i + 2] = argb[i + 3], rgba[i + 3] = argb[i];
+    EXPECT_EQ(maxDifference(rgba, truth.rgba, false), 0);
 }
 
 TEST_F(CFileIOTest, RefusalsCarryTheirCodes) {

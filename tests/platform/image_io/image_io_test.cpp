@@ -8,7 +8,9 @@
 #include <sys/resource.h>
 #include <zlib.h>
 
+#include <array>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -109,7 +111,7 @@ struct ReadCase {
 
 TEST_F(ImageIoTest, ToolFixturesReadPixelExactAgainstTheToolsDecode) {
     const ReadCase cases[] = {
-        {"png rgb", "gm", "", "rgb.png", false, false, image_io::Coder::Png, image_io::ColourSpace::Rgb},
+        {"png rgb", "gm", "+matte", "rgb.png", false, false, image_io::Coder::Png, image_io::ColourSpace::Rgb},
         {"png rgba", "gm", "", "rgba.png", false, true, image_io::Coder::Png, image_io::ColourSpace::Rgb},
         {"png grey", "gm", "-type Grayscale", "grey.png", false, false, image_io::Coder::Png,
          image_io::ColourSpace::Grey},
@@ -150,6 +152,17 @@ TEST_F(ImageIoTest, ToolFixturesReadPixelExactAgainstTheToolsDecode) {
         const std::string path = folder / file.substr(colon == std::string::npos ? 0 : colon + 1);
         const std::string target = colon == std::string::npos ? path : file.substr(0, colon + 1) + path;
         ASSERT_TRUE(encodeWithTool(c.tool, source, folder.path(), c.options, target));
+        // The PNG fixtures are what their names say: bit depth, colour type
+        // and interlace of their header.
+        const std::map<std::string, std::array<int, 3>> headers = {
+            {"png rgb", {8, 2, 0}},  {"png rgba", {8, 6, 0}},    {"png grey", {8, 0, 0}},
+            {"png palette", {4, 3, 0}}, {"png 16-bit", {16, 6, 0}}, {"png interlaced", {8, 6, 1}}};
+        if (const auto h = headers.find(c.name); h != headers.end()) {
+            const std::string bytes = readFileBytes(path);
+            ASSERT_GT(bytes.size(), 29u);
+            EXPECT_EQ((std::array<int, 3>{std::uint8_t(bytes[24]), std::uint8_t(bytes[25]), std::uint8_t(bytes[28])}),
+                      h->second);
+        }
         Pixels truth;
         ASSERT_TRUE(decodeWithTool(c.tool, path, &truth));
 

@@ -1171,4 +1171,14 @@ private:
     std::uint32_t client_mode_ = 0;
     std::uint8_t tool_flag_ = 0;
     // ===== end of current state, sources and change broadcasts =====
+
+    // ===== The movie frame reader (engine/model/session/movie_frame_source.h)
+public:
+    // Not owned; null: none (movies then open through the generic reader).
+    void setMovieFrameSource(class MovieFrameSource* source) noexcept { movie_frames_ = source; }
+    MovieFrameSource* viewMovieFrameSource() const noexcept { return movie_frames_; }
+
+private:
+    MovieFrameSource* movie_frames_ = nullptr;
+    // ===== end of the movie frame reader =====
 };

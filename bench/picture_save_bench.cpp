@@ -15,6 +15,13 @@
 // Outputs first: the undone pixels equal those before the edit, for both
 // edits. Each round's edit (after a soft commit) is made outside the timed
 // region. The session is a session of its own with five undo levels.
+// Undo costs a fixed part besides the part that grows with the tiles (the
+// outlines and selections put back, the tree's users told); an undo of an
+// edit of one tile stands for it ("undo_one_tile_ms"), and
+// "ratio_above_one_tile" compares what each side spends above it (the full
+// undo's share scaled as before): how the tiles' part scales. The same
+// rounds time the 1% undo once more beside those small edits
+// ("undo_share_warm_ms"): beside full edits it starts with cold caches.
 //
 // The files go to $GLIMMORA_BENCH_DIR (default: the system's temporary
 // folder) and are deleted.
@@ -235,6 +242,24 @@ void undoShareVsUndoAll(benchmark::State& state, DataSet set) {
                 [&] { picture.undo(&done); }, [&] { picture.undo(&done); });
         }
         benchFailed("undo");
+        // The fixed part: an edit of one tile undone, between the same
+        // rounds.
+        const std::vector<BBOX> one(share.begin(), share.begin() + 1);
+        SideBySide empty = interleave(
+            rounds(5),
+            [&](bool ours) {
+                edit(picture, ours ? one : share, other);
+                benchFailed("edit");
+            },
+            [&] { picture.undo(&done); }, [&] { picture.undo(&done); });
+        benchFailed("undo");
+        const double fixed = median(empty.ours);
+        const double above_ours = median(t.ours) - fixed, above_all = (median(t.peer) - fixed) * fraction;
+        state.counters["undo_one_tile_ms"] = fixed * 1e3;
+        // The 1% undo again, its rounds beside the one-tile edits instead
+        // of beside full edits (which leave the processor's caches cold).
+        state.counters["undo_share_warm_ms"] = median(empty.peer) * 1e3;
+        state.counters["ratio_above_one_tile"] = above_ours > 0 ? above_all / above_ours : 0;
         for (double& seconds : t.peer) seconds *= fraction;
         report(state, t, "undo_all_x0.01");
         picture.close(FALSE);

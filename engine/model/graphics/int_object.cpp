@@ -1,17 +1,90 @@
 #include "engine/model/graphics/int_object.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
-#include <unordered_map>
+#include <vector>
 
 namespace {
 
 // The live objects by address, each with its generation. Objects are made and
 // deleted on the engine thread and on the movie maker's worker, so the
-// registry takes a lock.
+// registry takes a lock. A table of open addressing (linear probing, entries
+// moved back on removal, so that no probe passes a hole): a picture of many
+// lenses makes and deletes tens of thousands of objects at a time, and each
+// look-up costs one probe into a flat array instead of a walk through the
+// nodes of a bucket.
+class LIVE_TABLE {
+public:
+    // object registered under generation (replacing an earlier entry).
+    void insert(const INT_OBJECT* object, std::uint64_t generation) {
+        if (2 * (count_ + 1) > slots_.size()) grow();
+        std::size_t i = home(object);
+        while (slots_[i].object && slots_[i].object != object) i = (i + 1) & mask_;
+        if (!slots_[i].object) ++count_;
+        slots_[i] = SLOT{object, generation};
+    }
+
+    // The generation of object; 0 when it is not registered.
+    std::uint64_t find(const INT_OBJECT* object) const noexcept {
+        if (slots_.empty()) return 0;
+        for (std::size_t i = home(object);; i = (i + 1) & mask_) {
+            if (slots_[i].object == object) return slots_[i].generation;
+            if (!slots_[i].object) return 0;
+        }
+    }
+
+    void erase(const INT_OBJECT* object) noexcept {
+        if (slots_.empty()) return;
+        std::size_t i = home(object);
+        while (slots_[i].object != object) {
+            if (!slots_[i].object) return;
+            i = (i + 1) & mask_;
+        }
+        // Later entries of the run whose home is not between the hole and
+        // them move into the hole.
+        for (std::size_t j = (i + 1) & mask_; slots_[j].object; j = (j + 1) & mask_) {
+            const std::size_t h = home(slots_[j].object);
+            const bool stays = i <= j ? (i < h && h <= j) : (i < h || h <= j);
+            if (stays) continue;
+            slots_[i] = slots_[j];
+            i = j;
+        }
+        slots_[i] = SLOT{};
+        --count_;
+    }
+
+private:
+    struct SLOT {
+        const INT_OBJECT* object = nullptr;
+        std::uint64_t generation = 0;
+    };
+
+    std::size_t home(const INT_OBJECT* object) const noexcept {
+        const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(object));
+        return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> shift_);
+    }
+
+    void grow() {
+        std::vector<SLOT> old(slots_.empty() ? 1024 : 2 * slots_.size());
+        old.swap(slots_);
+        mask_ = slots_.size() - 1;
+        shift_ = 64 - static_cast<unsigned>(std::countr_zero(slots_.size()));
+        count_ = 0;
+        for (const SLOT& slot : old)
+            if (slot.object) insert(slot.object, slot.generation);
+    }
+
+    std::vector<SLOT> slots_;
+    std::size_t count_ = 0;
+    std::size_t mask_ = 0;
+    unsigned shift_ = 64;
+};
+
 struct LIVE_REGISTRY {
     std::mutex lock;
-    std::unordered_map<const INT_OBJECT*, std::uint64_t> live;
+    LIVE_TABLE live;
     std::uint64_t next_generation = 1;
 };
 
@@ -30,7 +103,7 @@ INT_OBJECT::INT_OBJECT(const ImplConstr& ic) : PERS_OBJECT(ic) {
         LIVE_REGISTRY& r = registry();
         std::lock_guard<std::mutex> guard(r.lock);
         generation_ = r.next_generation++;
-        r.live[this] = generation_;
+        r.live.insert(this, generation_);
     }
     ENGINE_ROUTINE;
     if (statusFailed()) return;
@@ -56,8 +129,7 @@ Boolean INT_OBJECT::isLive(const INT_OBJECT* object, std::uint64_t generation) n
     if (!object || generation == 0) return FALSE;
     LIVE_REGISTRY& r = registry();
     std::lock_guard<std::mutex> guard(r.lock);
-    auto it = r.live.find(object);
-    return it != r.live.end() && it->second == generation ? TRUE : FALSE;
+    return r.live.find(object) == generation ? TRUE : FALSE;
 }
 
 Boolean INT_OBJECT::isValid() const noexcept {

@@ -1,5 +1,6 @@
 #include "engine/model/layers/op_layer.h"
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -22,6 +23,7 @@ constexpr const char* LOC_NEW =
 constexpr const char* LOC_STORE =
     "OP_LAYER::viewCurrPixStore( PIX_STORE **store_ptr_ptr, long sc_fact, Boolean *is_new_ptr )";
 constexpr const char* LOC_CONVERT = "OP_LAYER::convertPixelTypeTo( const Otype pixelType )";
+constexpr const char* LOC_WALK_GRAPHICS = "OP_LAYER::walkGraphics( )";
 constexpr const char* LOC_DUPLICATE =
     "OP_LAYER::duplicate(OP_RASTER_MGR *op_raster_mgr_ptr, \t\t\t                        GRAPHIC    "
     "**dup_graphic_ptr_ptr )";
@@ -227,12 +229,28 @@ void OP_LAYER::walkGraphics(bool backward, VISIT visit) {
     if (statusFailed()) return;
     PERS_OBJECT* member = nullptr;
     Boolean found = FALSE;
-    for (backward ? list->viewLast(&member, &found) : list->PERS_LINKED_LIST::viewFirst(&member, &found);
-         found && !statusFailed();
-         backward ? list->viewPrev(&member, &found) : list->PERS_LINKED_LIST::viewNext(&member, &found)) {
-        auto* graphic = dynamic_cast<GRAPHIC*>(member);
-        if (graphic && !visit(graphic)) break;
-        if (statusFailed()) break;
+    if (!backward) {
+        for (list->PERS_LINKED_LIST::viewFirst(&member, &found); found && !statusFailed();
+             list->PERS_LINKED_LIST::viewNext(&member, &found)) {
+            auto* graphic = dynamic_cast<GRAPHIC*>(member);
+            if (graphic && !visit(graphic)) break;
+            if (statusFailed()) break;
+        }
+    } else {
+        // The list's nodes link forward only (a step back walks from the
+        // head), so the members are taken in order first and visited last
+        // to first: one pass instead of one per member.
+        std::vector<GRAPHIC*> members;
+        try {
+            members.reserve(static_cast<std::size_t>(std::max<std::int32_t>(list->viewCount(), 0)));
+            for (list->PERS_LINKED_LIST::viewFirst(&member, &found); found && !statusFailed();
+                 list->PERS_LINKED_LIST::viewNext(&member, &found))
+                if (auto* graphic = dynamic_cast<GRAPHIC*>(member)) members.push_back(graphic);
+        } catch (const std::bad_alloc&) {
+            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_WALK_GRAPHICS);
+        }
+        for (auto it = members.rbegin(); it != members.rend() && !statusFailed(); ++it)
+            if (!visit(*it)) break;
     }
     if (statusFailed()) openLevel();
     list->popCursor();

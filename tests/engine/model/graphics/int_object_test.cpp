@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/model/graphics/int_object.h"
 #include "support/engine_test.h"
@@ -99,6 +100,46 @@ TEST_F(IntObjectTest, ReferencesAnswerNullOnceTheObjectIsGone) {
     }
     delete again;
     EXPECT_EQ(INT_OBJECT_REF().get(), nullptr);
+}
+
+// Thousands of objects (the registry grows several times), deleted in a
+// scattered order and some made again in the freed places: after every step
+// each object made answers live exactly while it exists.
+TEST_F(IntObjectTest, RegistryKnowsEveryObjectThroughManyMadeAndDeleted) {
+    constexpr std::size_t N = 5000;
+    std::vector<std::unique_ptr<Node>> nodes(N);
+    struct SEEN {
+        const INT_OBJECT* object;
+        std::uint64_t generation;
+        std::size_t slot;
+    };
+    std::vector<SEEN> seen;
+    for (std::size_t i = 0; i < N; ++i) {
+        nodes[i] = std::make_unique<Node>();
+        seen.push_back({nodes[i].get(), nodes[i]->viewGeneration(), i});
+    }
+    const auto check = [&](const char* when) {
+        std::size_t wrong = 0;
+        for (const SEEN& s : seen) {
+            const bool exists = nodes[s.slot] && nodes[s.slot].get() == s.object &&
+                                nodes[s.slot]->viewGeneration() == s.generation;
+            if ((INT_OBJECT::isLive(s.object, s.generation) != FALSE) != exists) ++wrong;
+        }
+        EXPECT_EQ(wrong, 0u) << when;
+    };
+    check("all made");
+    // Every third object in a scattered order (a stride prime to N).
+    for (std::size_t k = 0, i = 0; k < N; ++k, i = (i + 2357) % N)
+        if (i % 3 == 0) nodes[i].reset();
+    check("a third deleted");
+    // Half of those made again.
+    for (std::size_t i = 0; i < N; i += 6) {
+        nodes[i] = std::make_unique<Node>();
+        seen.push_back({nodes[i].get(), nodes[i]->viewGeneration(), i});
+    }
+    check("some made again");
+    for (std::size_t k = 0, i = 0; k < N; ++k, i = (i + 1931) % N) nodes[i].reset();
+    check("all deleted");
 }
 
 TEST_F(IntObjectTest, ObjectWithoutBodyAnswersFalseAndNull) {

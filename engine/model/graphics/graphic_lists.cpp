@@ -57,6 +57,8 @@ template class PICTURE_TREE_LIST<216, PERS_OBJECT>;
 template class PICTURE_TREE_LIST<237, PERS_OBJECT>;
 template class PICTURE_TREE_LIST<42, PERS_OBJECT>;
 template class PICTURE_TREE_LIST<72, PERS_OBJECT>;
+// The lens reference library's list (root_lists.h).
+template class PICTURE_TREE_LIST<70, PERS_OBJECT>;
 
 void LENS_INFO_LIST::addAtEnd(float top, float left, float right, float bottom, std::int16_t group,
                               std::int16_t frame, std::int32_t source) {

@@ -231,6 +231,15 @@ public:
     // keeps it.
     void viewCurrPixStore(PIX_STORE** store_ptr_ptr, std::int32_t sc_fact, Boolean* is_new_ptr,
                           std::uint32_t tile_width = 0, std::uint32_t tile_height = 0);
+    // The layer's own store and its up-to-date flag, handed out across a
+    // reload of the tree (op_layer_store_handover.cpp): releaseOwnStore
+    // leaves the layer without either (*store null when it had none);
+    // adoptOwnStore gives a layer a store released by its earlier self (an
+    // own store of its is dropped first); discardOwnStore deletes one that
+    // no layer took back (off the scratch manager's list first).
+    void releaseOwnStore(PIX_STORE** store, Boolean* up_to_date) noexcept;
+    void adoptOwnStore(PIX_STORE* store, Boolean up_to_date) noexcept;
+    static void discardOwnStore(PIX_STORE* store) noexcept;
     // A colour of another model is replaced by a black one of pixelType;
     // graphics and stores are not touched.
     void convertPixelTypeTo(Otype pixelType);

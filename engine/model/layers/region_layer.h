@@ -100,6 +100,11 @@ public:
     void veilInside();
     void veilOutside();
     void setPixelType(Otype type);
+    // The display state of a new layer again (region_layer_reset.cpp): the
+    // veil covers the outside (no redraw), the mode-changed flag and the
+    // batch boxes are cleared. The shown regions, the pending boxes and the
+    // mask stay.
+    void resetDisplayState();
 
 private:
     void loadBoxes();

@@ -1208,7 +1208,42 @@ private:
     // after.
     void handOverLayerCaches();
     void adoptLayerCaches();
+    // The own stores of the op layers above the first, with their
+    // up-to-date flags, kept across the reload of an undo or redo step and
+    // given back to the layers of the same entity (picture_undo_layer_stores.cpp);
+    // what no layer takes back is deleted with the keeper.
+    struct KEPT_LAYER_STORES {
+        struct ENTRY {
+            std::int32_t id;
+            BBOX bounder;
+            PIX_STORE* store;
+            Boolean up_to_date;
+        };
+        std::vector<ENTRY> entries;
+        KEPT_LAYER_STORES() = default;
+        KEPT_LAYER_STORES(const KEPT_LAYER_STORES&) = delete;
+        KEPT_LAYER_STORES& operator=(const KEPT_LAYER_STORES&) = delete;
+        ~KEPT_LAYER_STORES();
+    };
+    // The object file stepped one level (the tree reloaded), the layers'
+    // caches and own stores handed over before and taken back after.
+    void stepObjectsKeeping(bool back, Boolean* done, KEPT_LAYER_STORES* kept);
+    // The end of an undo or redo step: the outlines back and the display
+    // colour array rebuilt. When either fails, the picture steps back to the
+    // level it left (stores and objects) and the failure stays; *done FALSE.
+    void finishLevelStep(bool back, Boolean* done);
     void stepOwnStores(bool back, bool all);
+    // Around stepAll in fast mode (picture_step_all_fast.cpp): the reduced
+    // stores dropped and the factor cleared before the step (TRUE when the
+    // picture was in fast mode); after it, fast mode entered again over the
+    // level reached and the whole picture redisplayed. A failure of the step
+    // or of the entry leaves the picture out of fast mode: the canvases are
+    // told and 'SUSc' broadcast; the failure stays.
+    bool dropFastModeForLevels() noexcept;
+    void settleFastModeAfterLevels(bool was_fast);
+    // enterFastMode without the undo level it begins (nor the root's damage
+    // flag, a change that would do the same).
+    void enterFastModeKeepingLevels();
     // ===== end of commit, undo and save =====
 
     // ===== Save As of a picture on its own file (picture_save.cpp) =====
@@ -2074,6 +2109,10 @@ private:
     void replayForFrame();
     // The image a step hands out.
     PIX_STORE* intermediaImage(Boolean use_layer_store);
+    // Fast mode left without a replay (picture_step_all_fast.cpp): the
+    // factor cleared, the reduced stores dropped, every op layer back at
+    // factor 1, the canvases told and 'SUSc' broadcast.
+    void dropFastModeAfterRender();
 
 public:
     // ===== end of animation intermediates =====

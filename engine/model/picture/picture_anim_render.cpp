@@ -358,6 +358,11 @@ Status_Code PICTURE::renderAnimation(Boolean fast) {
     if (statusFailed()) return abandon();
     shiftToLatestSnapshot(was_fast);
     if (statusFailed()) return abandon();
+    // The rollback may already have brought the newest version back, with
+    // the fast mode of the last keyframe: a picture that was not in fast
+    // mode leaves it (its full stores were not written).
+    if (!was_fast && fast_mode_factor_ != 0) dropFastModeAfterRender();
+    if (statusFailed()) return abandon();
     finish();
     if (statusFailed()) {
         const Status_Code code = statusCode();

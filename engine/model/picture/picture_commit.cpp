@@ -111,6 +111,8 @@ void PICTURE::stepOwnLevel(bool back, Boolean* done) {
     ENGINE_ROUTINE;
     *done = FALSE;
     if (!has_file_) return;
+    hideOverlays(TRUE);
+    if (statusFailed()) return;
     BBOX changed;
     // An undo redraws the area of the step it takes back, a redo that of
     // the step it brings again: each is the root's changed box on the
@@ -132,22 +134,15 @@ void PICTURE::stepOwnLevel(bool back, Boolean* done) {
     if (current && viewCanvasLayerCount() > 0) back ? current->_undo(this) : current->_redo(this);
     else stepStore(current, back, false);
     if (statusFailed()) return;
-    // The graphics' caches outlive the reload of the objects: they wait in
-    // the cache list, keyed by entity id.
-    handOverLayerCaches();
-    if (statusFailed()) return;
-    shiftLevelShowing([&] { back ? PERS_OBJECT_FILE::undo(done) : PERS_OBJECT_FILE::redo(done); });
+    // The graphics' caches and the upper layers' own stores outlive the
+    // reload of the objects (picture_undo_layer_stores.cpp).
+    KEPT_LAYER_STORES kept;
+    stepObjectsKeeping(back, done, &kept);
     if (statusFailed()) return;
     if (!back) viewChangedBBox(&changed);
     stepStore(region_mask_store_, back, false);
     if (statusFailed()) return;
-    // The graphic caches now hold the rasters of the level left: their
-    // previous rasters are those of the level reached. The graphics of the
-    // level reached take theirs back.
-    cache_list_.swapAll();
-    adoptLayerCaches();
-    if (statusFailed()) return;
-    _updateDisplayColorArray();
+    finishLevelStep(back, done);
     if (statusFailed()) return;
     if (!changed.isEmpty()) updateDisplay(changed, FALSE);
 }
@@ -202,10 +197,11 @@ void PICTURE::stepAll(Boolean to_first) {
     // every level reached.
     const bool had_overlay = hasOverlayLayer() || hasOverlay();
     if (statusFailed()) return;
+    // Fast mode is left for the step (picture_step_all_fast.cpp).
+    const bool was_fast = dropFastModeForLevels();
     shiftLevelShowing([&] { back ? PERS_OBJECT_FILE::undoAll() : PERS_OBJECT_FILE::redoAll(); });
-    if (statusFailed()) return;
-    stepOwnStores(back, true);
-    if (statusFailed()) return;
+    if (!statusFailed()) stepOwnStores(back, true);
+    if (statusFailed()) return settleFastModeAfterLevels(was_fast);
     cache_list_.deleteAll();
     if (had_overlay) {
         if (hasOverlay()) {
@@ -215,10 +211,10 @@ void PICTURE::stepAll(Boolean to_first) {
         } else {
             setOverlay(TRUE);
         }
-        if (statusFailed()) return;
+        if (statusFailed()) return settleFastModeAfterLevels(was_fast);
     }
     _updateDisplayColorArray();
-    if (statusFailed()) return;
+    if (statusFailed() || was_fast) return settleFastModeAfterLevels(was_fast);
     // The current layer's level in the current store follows the layer the
     // level reached makes current.
     std::int32_t index = -1;
@@ -284,6 +280,8 @@ void PICTURE::revertToCurrent(Boolean forget_new) {
     viewCurrPixStore(&current);
     if (!statusFailed() && current_in_file_ && current) current->commit();
     if (!statusFailed()) redrawThumbnail();
+    // The locator shows the picture as it now stands.
+    if (!statusFailed() && theSession) theSession->updateLocator(this);
     if (!statusFailed()) {
         noteFastModeInRoot();
         stampSave(TRUE);

@@ -9,6 +9,8 @@
 #include "engine/model/graphics/rtop.h"
 #include "engine/model/layers/op_layer.h"
 #include "engine/model/picture/picture.h"
+#include "engine/model/picture/picture_root.h"
+#include "engine/model/picture/root_lists.h"
 #include "engine/model/session/change_codes.h"
 #include "engine/model/session/selection.h"
 #include "engine/model/session/session.h"
@@ -172,6 +174,13 @@ bool PICTURE::flattenGraphic(GRAPHIC* graphic, OP_LAYER* layer) {
     else removeGraphic(graphic, layer);
     if (statusFailed()) return true;
     dropGraphicCache(graphic);
+    // A lens's entry in the lens reference library goes with it.
+    // Entries that still name it (in a container, or a second time) would
+    // point at a deleted lens: they go too.
+    LENS_REF_LIB* refs = lens && root_ ? root_->viewLensRefLib() : nullptr;
+    if (refs) refs->removeRef(lens);
+    if (!statusFailed() && refs) refs->removeRefsTo(lens);
+    if (statusFailed()) return true;
     if (lens) deleteLensWithRegion(lens);
     else delete graphic;
     return true;
@@ -251,6 +260,9 @@ void PICTURE::flatten() {
             }
             if (statusFailed()) return;
             removeGroup(group);
+            if (statusFailed()) return;
+            // No reference entry may name the deleted group.
+            if (LENS_REF_LIB* refs = root_ ? root_->viewLensRefLib() : nullptr) refs->removeRefsTo(group);
             if (statusFailed()) return;
             delete group;
         }

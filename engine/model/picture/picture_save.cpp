@@ -94,6 +94,7 @@ void PICTURE::saveAs(VL_PATH* path, Boolean keep_current_store) {
     if (!statusFailed() && !keep_current_store && !own_current) full_store_->cleanup(100);
     if (!statusFailed()) redrawThumbnail();
     if (!statusFailed()) commit();
+    if (!statusFailed() && theSession) theSession->updateLocator(this);
     // The new headers the stores wrote when they took the path are made
     // durable too: a save returns with nothing left to write.
     OS_FILE* disk = viewStore()->viewContainer() ? viewStore()->viewContainer()->viewDiskFile() : nullptr;

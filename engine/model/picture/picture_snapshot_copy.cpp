@@ -10,6 +10,7 @@
 #include "engine/foundation/core/vl_path.h"
 #include "engine/foundation/storage/sm_file.h"
 #include "engine/model/layers/rband_rend_layer.h"
+#include "engine/model/layers/region_layer.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/picture/picture_root.h"
 #include "engine/model/picture/snapshot.h"
@@ -141,6 +142,8 @@ void PICTURE::convertToOpenVersion() {
         resetRefBBox();
         showOverlays();
     }
+    // The region layer shows the new open version as a new layer would.
+    if (!statusFailed() && region_layer_) region_layer_->resetDisplayState();
     // 8. The current store takes the pixels of the checkpoint, which the
     // snapshot store shows (every tile copied and committed; the store stays
     // open).

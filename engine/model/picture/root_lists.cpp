@@ -10,6 +10,8 @@ LENS_REF_LIB::LENS_REF_LIB(const ImplConstr& ic) : PERS_OBJECT(ic) {
 
 void registerRootListClasses() {
     PERS_CLASS_FACTORY::registerLoadOf<LENS_REF_LIB>();
+    PERS_CLASS_FACTORY::registerLoadOf<LENS_REF_LIST>();
+    PERS_CLASS_FACTORY::registerLoadOf<LENS_REF>();
     PERS_CLASS_FACTORY::registerLoadOf<GRAPH_LINE_LIST>();
     PERS_CLASS_FACTORY::registerLoadOf<COLOR_LIST>();
 }

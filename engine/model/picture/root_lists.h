@@ -18,13 +18,52 @@
 #include "engine/foundation/objects/pers_object.h"
 #include "engine/model/graphics/graphic_lists.h"
 
+// LENS_REF (class id 68, body 20 bytes kept as loaded, links 12): one
+// reference entry of the library; link 1 the referenced object (a lens),
+// link 2 its container (a group) or none. LENS_REF_LIST (70) is the
+// library's list of them (link 1 of LENS_REF_LIB); it never deletes its
+// members. Entries come from files; the picture only removes them
+// (lens_ref_lib.cpp).
+class LENS_REF : public PERS_OBJECT {
+public:
+    static constexpr Otype CLASS_ID = 68;
+    static constexpr std::uint32_t BODY_SIZE = 20;
+    static constexpr std::uint32_t LINK_SIZE = 12;
+    static constexpr int REFERENCED_LINK = 1;
+    static constexpr int CONTAINER_LINK = 2;
+
+    explicit LENS_REF(const ImplConstr& ic);
+    // A new entry for the object in the container (may be null).
+    LENS_REF(PERS_OBJECT* referenced, PERS_OBJECT* container, const ImplConstr& ic);
+    PERS_OBJECT* viewReferenced() const noexcept { return viewLinkSlot(REFERENCED_LINK).object; }
+    PERS_OBJECT* viewContainer() const noexcept { return viewLinkSlot(CONTAINER_LINK).object; }
+};
+
+class LENS_REF_LIST : public PICTURE_TREE_LIST<70, PERS_OBJECT> {
+public:
+    using PICTURE_TREE_LIST::PICTURE_TREE_LIST;
+    static LENS_REF_LIST* create(const char* location) { return newDetachedList<LENS_REF_LIST>(location); }
+};
+
 class LENS_REF_LIB : public PERS_OBJECT {
 public:
     static constexpr Otype CLASS_ID = 95;
     static constexpr std::uint32_t BODY_SIZE = 4;
     static constexpr std::uint32_t LINK_SIZE = 8;
+    static constexpr int LIST_LINK = 1;
 
     explicit LENS_REF_LIB(const ImplConstr& ic);
+    // The list of entries; null while the library has none.
+    LENS_REF_LIST* viewRefList() const noexcept;
+    void setRefList(LENS_REF_LIST* list) noexcept { setLinkAt(LIST_LINK, list); }
+    // The first entry, from the front, that has no container and references
+    // object is removed from the list and deleted (one entry only; nothing
+    // when none matches or the library has no list).
+    void removeRef(PERS_OBJECT* object);
+    // Every entry that references object or has it as its container is
+    // removed and deleted (an object that goes for good leaves no entry
+    // pointing at it).
+    void removeRefsTo(PERS_OBJECT* object);
 };
 
 class GRAPH_LINE_LIST : public PICTURE_TREE_LIST<42, PERS_OBJECT> {
@@ -37,5 +76,5 @@ public:
     using PICTURE_TREE_LIST::PICTURE_TREE_LIST;
 };
 
-// Registers the load constructors of the three classes.
+// Registers the load constructors of the classes above.
 void registerRootListClasses();

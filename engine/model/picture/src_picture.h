@@ -106,6 +106,14 @@ public:
     // changes nothing and answers TRUE; with neither a picture nor a driver
     // FALSE. Otherwise TRUE when the current time changed.
     Boolean advance(PICTURE* picture);
+    // The slot's preview (src_picture_preview.cpp): *name (when given) the
+    // slot's name; with preview given, a named slot without a preview makes
+    // one of at most PREVIEW_SIDE pixels a side from its picture (opened
+    // from the file when the slot has none; no picture: no preview) and
+    // reads the picture's sizes; a picture opened here stays in the slot
+    // when keep, else it goes again (never the current picture). *preview
+    // the slot's preview (the slot's; null: none).
+    void viewPreview(char** name, PIX_STORE** preview, Boolean keep);
 
     // Fields (read by the session-wide operations and the dialogs).
     std::int16_t viewTag() const noexcept { return tag_; }
@@ -173,6 +181,9 @@ public:
     static void setSlotTag(std::int16_t index, std::int16_t tag);
     // The tag in the low 16 bits (-1 sign-extended); 0 for a bad index.
     static std::int32_t viewSlotTag(std::int16_t index);
+    // viewPreview on the slot of index 0..9 (nothing handed out for
+    // another index).
+    static void viewSlotPreview(std::int16_t index, char** name, PIX_STORE** preview, Boolean keep);
     static void viewSlotInfo(std::int16_t index, char** name, std::int32_t* current, std::int32_t* start,
                              std::int32_t* end);
     static void setSlot(std::int16_t index, const char* name, double start, double end, std::int32_t open_value_1,

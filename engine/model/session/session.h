@@ -60,6 +60,7 @@ class MASK_MOVE_OP;
 class TexturePickService;
 class SELECTION;
 struct BBOX;
+struct OP_LIST_PLACEMENT;
 
 // The question asked before a text lens is combined with a drawn shape.
 inline constexpr std::int32_t STR_TEXT_LENS_CONVERSION = 3000;
@@ -955,6 +956,21 @@ public:
     // it), then PICTURE::renderAnimation; its answer (0: done; a failure was
     // shown and cleared). A null picture renders nothing.
     Status_Code renderPictureAnimation(PICTURE* picture, IRenderCallback* callback, Boolean fast);
+    // The host's import of an animation library into an open picture
+    // (session_anim_import.cpp), the packed form of
+    // PICTURE::importAnimationFile with every frame and the replacements
+    // made frame by frame. A large picture is imported at a reduced display
+    // resolution: with L the longer side of the picture and o the zoom level
+    // of the current edit window showing it, when L / 128 >= 1 and L / 128 +
+    // o != 0 the window zooms to -(L / 128) and the picture enters fast
+    // mode; afterwards (also after a failure, which stays) it leaves fast
+    // mode (the layers changed are replayed at full resolution), the window
+    // goes back to level o and the update-suspended flag is cleared. Without
+    // a current window showing the picture nothing is zoomed.
+    void importAnimationLibrary(PICTURE* picture, VL_PATH* path, OP_LIST_PLACEMENT* placement,
+                                std::uint32_t text_count, unsigned char* text_records, std::size_t text_area_length,
+                                std::uint32_t source_count, unsigned char* source_records,
+                                std::size_t source_area_length);
 
 private:
     // ===== end of animation import and rendering as the session sees them =====

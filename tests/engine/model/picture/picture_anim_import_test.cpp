@@ -29,6 +29,9 @@
 #include "engine/model/picture/picture_root.h"
 #include "engine/model/picture/snapshot.h"
 #include "engine/model/picture/source_info_list.h"
+#include "engine/model/ops/bred_op.h"
+#include "engine/model/session/change_codes.h"
+#include "engine/model/session/q418_canvas.h"
 #include "engine/pixels/color/pix_types.h"
 #include "picture_on_file_test.h"
 #include "stored_invert_op.h"
@@ -892,6 +895,88 @@ TEST_F(AnimImportTest, SnapshotNamesAndInterFrameCounts) {
     EXPECT_EQ(b, 6);
     EXPECT_EQ(picture->viewFirstWindow(), nullptr);
     EXPECT_NO_FAILURE();
+}
+
+// The session imports into a large picture zoomed out and in fast mode:
+// the current window showing it zooms to -(L / 128) and back, the picture
+// is out of fast mode and not suspended afterwards, with a snapshot per
+// frame and the last frame's pixels replayed at full resolution. A window
+// already at that level imports as it is.
+TEST_F(AnimImportTest, TheSessionImportsALargePictureZoomedOutInFastMode) {
+    constexpr std::int32_t BW = 300, BH = 150;
+    const std::vector<std::vector<BBOX>> frames = {{BBOX(10, 20, 200, 100)}, {BBOX(40, 120, 290, 140), BBOX(0, 0, 50, 149)}};
+    auto makePicture = [&](const std::string& name, unsigned seed) {
+        VL_PATH path((folder_ / name).c_str());
+        auto picture = std::make_unique<PICTURE>(&path, 0.0);
+        picture->setCurrentStoreInFile(TRUE);
+        StorePtr source = storeOf(BW, BH, RGBA8, opaquePixels(std::size_t{BW} * BH, seed));
+        picture->_create(0, 0, RGBA8, 72.0f, nullptr, source.get(), nullptr);
+        EXPECT_NO_FAILURE();
+        return picture;
+    };
+    const std::string library = folder_ / "big.vtl";
+    {
+        std::unique_ptr<PICTURE> made = makePicture("big.vtl", 9);
+        for (std::size_t k = 0; k < frames.size(); ++k) {
+            for (GRAPHIC* g : graphicsOf(layersOf(*made).front()))
+                if (g->isLens()) made->removeLens(static_cast<LENS*>(g));
+            for (const BBOX& box : frames[k]) ASSERT_NE(addPlacedInvertingLens(*made, box), nullptr);
+            made->revertToCurrent(TRUE);
+            made->snapshot(("F" + std::to_string(k)).c_str());
+            made->revertToCurrent(TRUE);
+            ASSERT_NO_FAILURE();
+        }
+        made->close(FALSE);
+        ASSERT_NO_FAILURE();
+    }
+    auto importThrough = [&](PICTURE& picture) {
+        VL_PATH path(library.c_str());
+        OP_LIST_PLACEMENT identity;
+        session_->importAnimationLibrary(&picture, &path, &identity, 0, nullptr, 0, 0, nullptr, 0);
+    };
+    std::unique_ptr<PICTURE> plain = makePicture("plain.vtl", 4);
+    const std::size_t records = recordNames(*plain).size() + frames.size();
+    plain.reset();
+    // The last frame over the picture's pixels, at full resolution.
+    std::vector<std::uint8_t> expected = opaquePixels(std::size_t{BW} * BH, 4);
+    for (const BBOX& box : frames.back())
+        for (std::int32_t y = box.top; y <= box.bottom; ++y)
+            for (std::int32_t x = box.left; x <= box.right; ++x)
+                for (std::size_t b = 1; b < 4; ++b) {
+                    std::uint8_t& byte = expected[(std::size_t(y) * BW + std::size_t(x)) * 4 + b];
+                    byte = std::uint8_t(255 - byte);
+                }
+
+    struct CASE {
+        const char* what;
+        std::int32_t level;
+        bool fast;
+    };
+    int n = 0;
+    for (const CASE& c : {CASE{"at level 0", 0, true}, CASE{"zoomed in", 2, true}, CASE{"at the import's level", -2, false}}) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<PICTURE> picture = makePicture("zoomed" + std::to_string(n++) + ".vtl", 4);
+        BRED window(picture.get());
+        Q418_CANVAS canvas(c.level);
+        window.setCanvas(&canvas);
+        session_->setCurrentBred(&window);
+        session_->broadcast_changes.clear();
+        importThrough(*picture);
+        ASSERT_NO_FAILURE();
+        const auto notices = std::count(session_->broadcast_changes.begin(), session_->broadcast_changes.end(),
+                                        change_code("SUSc"));
+        if (c.fast) EXPECT_GE(notices, 2) << "fast mode entered and left";
+        else EXPECT_EQ(notices, 0);
+        EXPECT_EQ(canvas.viewZoomLevel(), c.level);
+        EXPECT_FALSE(picture->isFastMode());
+        EXPECT_FALSE(picture->isUpdatesSuspended());
+        EXPECT_EQ(recordNames(*picture).size(), records);
+        if (c.fast) EXPECT_TRUE(imagesMatch(
+            GOLDEN_VIEW::of(pixelsOf(picture->viewCurrentStore(), RGBA8, BBOX(0, 0, BW - 1, BH - 1)).data(), BW, BH, 4, 0, true),
+            GOLDEN_VIEW::of(expected.data(), BW, BH, 4, 0, true), 0, std::string("session_import_") + std::to_string(n)));
+        session_->setCurrentBred(nullptr);
+        picture->close(FALSE);
+    }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "engine/model/layers/op_layer.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/picture/snapshot.h"
+#include "engine/model/session/q418_canvas.h"
 #include "engine/model/session/session_messages.h"
 #include "engine/pixels/color/color.h"
 #include "engine/pixels/store/fast_raster.h"
@@ -462,6 +463,51 @@ TEST_F(PictureAnimRenderTest, TheMoviePositionIsPassedOnlyWhenItChanges) {
     EXPECT_EQ(movie->parameter, 2.0);
     EXPECT_EQ(picture.viewImportParameter(), 2.0);
     picture.close(FALSE);
+}
+
+// A fast render: without a zoomed window fast mode runs at factor 1 and
+// hands on exactly the frames and values of a full render, for each tile
+// size; with the window at level -1 every keyframe and in-between is
+// rendered from stores reduced by 2 (frames of the picture's size), with the
+// same values. Either way the picture ends on its newest version, out of
+// fast mode as it began, with its pixels.
+TEST_F(PictureAnimRenderTest, AFastRenderHandsOnTheFramesOfItsFactor) {
+    const std::vector<KEYFRAME> keys = {{"A", {{0, 0}, {0, 0}}, 3, 10}, {"B", {{8, 4}, {-12, 8}}, 1, 11},
+                                        {"C", {{16, 4}, {-12, 0}}, 0, 12}};
+    int n = 0;
+    for (const std::int32_t level : {0, -1}) {
+        for (const std::uint32_t tile : {64u, 128u}) {
+            SCOPED_TRACE("level " + std::to_string(level) + ", tile " + std::to_string(tile));
+            auto picture = lensPicture("fast" + std::to_string(n++) + ".vtl", W, H, tile, TWO_LENSES);
+            makeKeyframes(*picture, keys);
+            const Pixels newest = pixels(*picture);
+            EXPECT_EQ(session_->renderPictureAnimation(picture.get(), &sink_, FALSE), 0);
+            const FrameSink full = sink_;
+            sink_ = FrameSink();
+            BRED window(picture.get());
+            Q418_CANVAS canvas(level);
+            window.setCanvas(&canvas);
+            session_->setCurrentBred(&window);
+            EXPECT_EQ(session_->renderPictureAnimation(picture.get(), &sink_, TRUE), 0);
+            session_->setCurrentBred(nullptr);
+            ASSERT_NO_FAILURE();
+            EXPECT_EQ(sink_.values, full.values);
+            ASSERT_EQ(sink_.frames.size(), full.frames.size());
+            for (std::size_t k = 0; k < full.frames.size(); ++k) {
+                if (level == 0) {
+                    EXPECT_TRUE(sameImage(sink_.frames[k], full.frames[k], "fast_" + std::to_string(k)));
+                } else {
+                    // The reduced stores keep the picture's geometry.
+                    EXPECT_EQ(sink_.frames[k].size(), full.frames[k].size()) << "frame " << k;
+                }
+            }
+            EXPECT_TRUE(picture->isAtLatestCkpt());
+            EXPECT_FALSE(picture->isFastMode());
+            EXPECT_TRUE(sameImage(pixels(*picture), newest, "fast_after"));
+            sink_ = FrameSink();
+            picture->close(FALSE);
+        }
+    }
 }
 
 }  // namespace

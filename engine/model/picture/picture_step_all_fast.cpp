@@ -1,0 +1,75 @@
+// PICTURE: fast mode around stepping all undo levels (see picture.h, commit,
+// undo and save), and after an animation render. The reduced stores show the
+// level left, so they go before the step; the picture works in fast mode
+// again over the level reached.
+#include "engine/foundation/core/status_stack.h"
+#include "engine/model/layers/op_layer.h"
+#include "engine/model/ops/bred_op.h"
+#include "engine/model/picture/picture.h"
+#include "engine/model/session/change_codes.h"
+#include "engine/model/session/session.h"
+
+bool PICTURE::dropFastModeForLevels() noexcept {
+    if (fast_mode_factor_ == 0) return false;
+    dropFastModeStores();
+    fast_mode_factor_ = 0;
+    return true;
+}
+
+void PICTURE::settleFastModeAfterLevels(bool was_fast) {
+    ENGINE_ROUTINE;
+    if (!was_fast) return;
+    if (!statusFailed()) {
+        // As entering fast mode does, without beginning an undo level: that
+        // would drop the levels the other way (undo all, then redo all).
+        enterFastModeKeepingLevels();
+        if (!statusFailed()) {
+            BBOX box;
+            viewBBox(&box);
+            if (!statusFailed() && !box.isEmpty()) updateDisplay(box, FALSE);
+            return;
+        }
+    }
+    // Out of fast mode after all: the canvases and the tool windows follow;
+    // the failure stays for the caller.
+    openLevel();
+    fast_mode_factor_ = 0;
+    dropFastModeStores();
+    noteFastModeChanged(FALSE);
+    if (statusFailed()) clearError();
+    if (theSession) theSession->broadcastChange(CHANGE_SUSPENDED);
+    if (statusFailed()) clearError();
+}
+
+void PICTURE::dropFastModeAfterRender() {
+    ENGINE_ROUTINE;
+    fast_mode_factor_ = 0;
+    setPixStoresForFastMode(1);
+    if (statusFailed()) return;
+    for (OP_LAYER* layer : currentOpLayers()) {
+        if (statusFailed()) return;
+        layer->noteScaleFactor(1);
+    }
+    if (statusFailed()) return;
+    valid_level_count_ = 0;
+    noteFastModeChanged(FALSE);
+    if (!statusFailed() && theSession) theSession->broadcastChange(CHANGE_SUSPENDED);
+}
+
+void PICTURE::enterFastModeKeepingLevels() {
+    ENGINE_ROUTINE;
+    if (fast_mode_factor_ != 0) return;
+    std::int32_t factor = 1;
+    BBOX area;
+    BRED* bred = nullptr;
+    if (theSession) theSession->viewCurrentBred(&bred);
+    if (bred) {
+        factor = bred->viewScaleFactor();
+        bred->viewVisibleBBox(area);
+    }
+    noteFastModeChanged(TRUE);
+    if (statusFailed()) return;
+    setFastModeFactor(factor, area, FALSE);
+    if (statusFailed()) return;
+    if (theSession) theSession->broadcastChange(CHANGE_SUSPENDED);
+}

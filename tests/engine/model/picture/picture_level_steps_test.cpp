@@ -1,0 +1,292 @@
+// Undo, redo and stepping all levels of a picture on its own file, beyond
+// the graphics' caches: the upper op layers keep their own stores across
+// the reload, a failing end of a step takes the picture back whole, fast
+// mode is entered again over the level reached; the locator follows the
+// saved states, and the open version's region layer shows as a new one.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/model/graphics/lens.h"
+#include "engine/model/layers/op_layer.h"
+#include "engine/model/layers/region_layer.h"
+#include "engine/model/ops/bred_op.h"
+#include "engine/model/picture/picture.h"
+#include "engine/model/session/change_codes.h"
+#include "engine/model/session/change_listeners.h"
+#include "engine/model/session/q418_canvas.h"
+#include "picture_on_file_test.h"
+#include "stored_invert_op.h"
+#include "support/bred_drive.h"
+#include "support/undo_walk.h"
+
+namespace {
+
+using Pixels = std::vector<std::uint8_t>;
+
+const BBOX FIRST_LENS(5, 4, 40, 30), SECOND_LENS(10, 20, 60, 45);
+
+// A tool window that counts the codes it is told and, once armed, fails at
+// the n-th 'SELc' from then on.
+class CountingListener : public ChangeListener {
+public:
+    Boolean isListening() override { return TRUE; }
+    void noteChange(CHANGE_CODE code) override {
+        codes.push_back(code);
+        if (code != CHANGE_SELECTION) return;
+        ++selections;
+        if (fail_at > 0 && --fail_at == 0) reportError(-4242, "refused", "COUNTING_LISTENER::noteChange( )");
+    }
+    std::vector<CHANGE_CODE> codes;
+    int selections = 0;
+    int fail_at = 0;
+};
+
+class PictureLevelStepsTest : public StoredInvertPictureTest {
+protected:
+    void TearDown() override {
+        for (auto role : {CHANGE_LISTENER_ROLE::LOCATOR, CHANGE_LISTENER_ROLE::TOOL_OPTIONS})
+            session_->setChangeListener(role, nullptr);
+        session_->setCurrentBred(nullptr);
+        session_->setCurrentPicture(nullptr);
+        StoredInvertPictureTest::TearDown();
+    }
+
+    // A picture with a second op layer over its base layer, current: the
+    // lenses go into it, and it replays into a store of its own. With
+    // second, a second lens on a later level.
+    std::unique_ptr<PICTURE> upperLayerPicture(const std::string& name, bool second) {
+        std::unique_ptr<PICTURE> picture = newPicture(name);
+        picture->softCommit();
+        BBOX whole_box = whole();
+        OP_LAYER* upper = nullptr;
+        picture->addOpLayer(&upper, RGBA8, nullptr, &whole_box);
+        if (upper) picture->setCurrentOpLayer(upper, FALSE);
+        addInvertingLens(*picture, FIRST_LENS);
+        picture->softCommit();
+        if (second) addInvertingLens(*picture, SECOND_LENS);
+        EXPECT_NO_FAILURE();
+        return picture;
+    }
+
+    // Two lenses on the base layer, each on a level of its own.
+    std::unique_ptr<PICTURE> plainPicture(const std::string& name) {
+        std::unique_ptr<PICTURE> picture = newPicture(name);
+        picture->softCommit();
+        addInvertingLens(*picture, FIRST_LENS);
+        picture->softCommit();
+        addInvertingLens(*picture, SECOND_LENS);
+        EXPECT_NO_FAILURE();
+        return picture;
+    }
+
+    // The second op layer's own store (null when it has none yet).
+    static PIX_STORE* upperStore(PICTURE& picture, Boolean* up_to_date = nullptr) {
+        OP_LAYER* layer = nullptr;
+        picture.viewOpLayerAt(1, &layer);
+        if (!layer) return nullptr;
+        if (up_to_date) *up_to_date = layer->isRendered();
+        PIX_STORE* store = nullptr;
+        Boolean is_new = FALSE;
+        layer->viewCurrPixStore(&store, 1, &is_new);
+        return is_new ? nullptr : store;
+    }
+};
+
+// Undo and redo give the upper layer its own store back across the reload,
+// up to date, and the pixels are those of a picture that never had the step
+// taken back (or had it all along).
+TEST_F(PictureLevelStepsTest, UpperLayersKeepTheirStoresAcrossUndoAndRedo) {
+    const Pixels one = pixels(*upperLayerPicture("one.vtl", false));
+    const Pixels two = pixels(*upperLayerPicture("two.vtl", true));
+    ASSERT_NO_FAILURE();
+    std::unique_ptr<PICTURE> picture = upperLayerPicture("steps.vtl", true);
+    PIX_STORE* kept = upperStore(*picture);
+    ASSERT_NE(kept, nullptr);
+    struct STEP {
+        const char* what;
+        bool back;
+        const Pixels* expected;
+    };
+    for (const STEP& step : {STEP{"undo", true, &one}, STEP{"redo", false, &two}, STEP{"undo again", true, &one}}) {
+        SCOPED_TRACE(step.what);
+        Boolean done = FALSE;
+        step.back ? picture->undo(&done) : picture->redo(&done);
+        ASSERT_NO_FAILURE();
+        EXPECT_TRUE(done);
+        Boolean up_to_date = FALSE;
+        EXPECT_EQ(upperStore(*picture, &up_to_date), kept) << "the store is handed over, not made again";
+        EXPECT_TRUE(up_to_date);
+        EXPECT_TRUE(same(pixels(*picture), *step.expected, std::string("kept_") + step.what));
+    }
+    // An edit after the undo replays over the kept store as over a new one.
+    addInvertingLens(*picture, SECOND_LENS);
+    ASSERT_NO_FAILURE();
+    EXPECT_TRUE(same(pixels(*picture), two, "kept_edit_after"));
+}
+
+// When putting the outlines back fails at the end of an undo (or a redo),
+// the picture steps back whole to the level it left: objects and pixels;
+// the failure stays and done is FALSE. The next step works.
+TEST_F(PictureLevelStepsTest, AFailingEndOfAStepTakesThePictureBack) {
+    CountingListener options;
+    session_->setChangeListener(CHANGE_LISTENER_ROLE::TOOL_OPTIONS, &options);
+    const Pixels created = opaquePixels(std::size_t{W} * H, 5);
+    const Pixels two = pixels(*plainPicture("two.vtl"));
+    Pixels one = created;
+    invertReference(one, FIRST_LENS);
+    ASSERT_FALSE(one == two);
+    std::unique_ptr<PICTURE> picture = plainPicture("fail.vtl");
+    session_->setCurrentPicture(picture.get());
+    // How many selection notes a step makes; the last one is at its end.
+    Boolean done = FALSE;
+    options.selections = 0;
+    picture->undo(&done);
+    ASSERT_NO_FAILURE();
+    const int per_undo = options.selections;
+    options.selections = 0;
+    picture->redo(&done);
+    ASSERT_NO_FAILURE();
+    const int per_redo = options.selections;
+    ASSERT_GT(per_undo, 0);
+    ASSERT_GT(per_redo, 0);
+    ASSERT_EQ(lensesOf(*picture).size(), 2u);
+
+    struct STEP {
+        const char* what;
+        bool back;
+        int notes;
+        std::size_t lenses_kept;
+        const Pixels* kept;
+        const Pixels* reached;
+    };
+    for (const STEP& step : {STEP{"undo", true, per_undo, 2, &two, &one}, STEP{"redo", false, per_redo, 1, &one, &two}}) {
+        SCOPED_TRACE(step.what);
+        options.fail_at = step.notes;
+        done = TRUE;
+        step.back ? picture->undo(&done) : picture->redo(&done);
+        EXPECT_EQ(statusCode(), -4242);
+        clearError();
+        EXPECT_EQ(options.fail_at, 0) << "the failure came at the end of the step";
+        EXPECT_FALSE(done);
+        EXPECT_EQ(lensesOf(*picture).size(), step.lenses_kept);
+        EXPECT_TRUE(same(pixels(*picture), *step.kept, std::string("failed_") + step.what));
+        // The same step again, without the failure.
+        step.back ? picture->undo(&done) : picture->redo(&done);
+        ASSERT_NO_FAILURE();
+        EXPECT_TRUE(done);
+        EXPECT_TRUE(same(pixels(*picture), *step.reached, std::string("after_") + step.what));
+    }
+    // A replay from scratch agrees with what the steps show.
+    std::vector<LENS*> lenses = lensesOf(*picture);
+    ASSERT_FALSE(lenses.empty());
+    BBOX changed, replay;
+    picture->noteGraphicChange(lenses.front(), static_cast<BRED_OP*>(nullptr), whole(), &changed, &replay, TRUE);
+    picture->updateArea(&changed, &replay);
+    ASSERT_NO_FAILURE();
+    EXPECT_TRUE(same(pixels(*picture), two, "failed_steps_replayed"));
+}
+
+// Stepping all levels in fast mode: the reduced stores of the level left
+// go, the picture is in fast mode again at the window's factor over the
+// level reached ('SUSc' told), and leaving fast mode shows exactly the
+// pixels of that level at full resolution.
+TEST_F(PictureLevelStepsTest, StepAllInFastModeEntersItAgainOverTheLevelReached) {
+    const Pixels created = opaquePixels(std::size_t{W} * H, 5);
+    struct CASE {
+        const char* what;
+        std::vector<Boolean> steps;
+        const Pixels* expected;
+    };
+    int n = 0;
+    for (const CASE& c : {CASE{"back", {TRUE}, &created}, CASE{"back twice", {TRUE, TRUE}, &created}}) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<PICTURE> picture = plainPicture("fast" + std::to_string(n++) + ".vtl");
+        BRED window(picture.get());
+        Q418_CANVAS canvas(-1);
+        window.setCanvas(&canvas);
+        session_->setCurrentBred(&window);
+        picture->enterFastMode();
+        ASSERT_NO_FAILURE();
+        ASSERT_EQ(picture->viewFastModeFactor(), 2);
+        for (const Boolean to_first : c.steps) {
+            session_->broadcast_changes.clear();
+            picture->stepAll(to_first);
+            ASSERT_NO_FAILURE();
+            EXPECT_EQ(picture->viewFastModeFactor(), 2);
+            EXPECT_NE(picture->viewFastModeStore(), nullptr);
+            EXPECT_NE(std::count(session_->broadcast_changes.begin(), session_->broadcast_changes.end(), CHANGE_SUSPENDED),
+                      0);
+            EXPECT_EQ(lensesOf(*picture).size(), to_first ? 0u : 2u);
+        }
+        // Leaving replays the level reached at full resolution.
+        picture->leaveFastMode();
+        ASSERT_NO_FAILURE();
+        EXPECT_FALSE(picture->isFastMode());
+        EXPECT_TRUE(same(pixels(*picture), *c.expected, "fast_" + std::to_string(n)));
+        // Outside fast mode the step stays out of it and says nothing of it.
+        session_->broadcast_changes.clear();
+        picture->stepAll(TRUE);
+        ASSERT_NO_FAILURE();
+        EXPECT_FALSE(picture->isFastMode());
+        EXPECT_EQ(std::count(session_->broadcast_changes.begin(), session_->broadcast_changes.end(), CHANGE_SUSPENDED), 0);
+        session_->setCurrentBred(nullptr);
+    }
+}
+
+// Making the state permanent and Save As show the picture in the locator
+// when it is the current picture of the current window; a picture not
+// current says nothing, and a picture without a session is saved all the
+// same.
+TEST_F(PictureLevelStepsTest, TheLocatorFollowsTheSavedStates) {
+    CountingListener locator;
+    session_->setChangeListener(CHANGE_LISTENER_ROLE::LOCATOR, &locator);
+    std::unique_ptr<PICTURE> picture = newPicture("locator.vtl");
+    addInvertingLens(*picture, FIRST_LENS);
+    picture->revertToCurrent(FALSE);
+    ASSERT_NO_FAILURE();
+    EXPECT_TRUE(locator.codes.empty()) << "not the current picture";
+    BRED window(picture.get());
+    session_->setCurrentBred(&window);
+    picture->revertToCurrent(FALSE);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(locator.codes, std::vector<CHANGE_CODE>{CHANGE_PICTURE});
+    const std::string target = folder_ / "saved.vtl";
+    VL_PATH path(target.c_str());
+    picture->saveAs(&path, TRUE);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(locator.codes, (std::vector<CHANGE_CODE>{CHANGE_PICTURE, CHANGE_PICTURE}));
+}
+
+// The checkpoint made the open version: the region layer's veil covers the
+// outside and its mode-changed flag is clear, as on a new layer.
+TEST_F(PictureLevelStepsTest, TheOpenVersionShowsANewRegionLayer) {
+    std::unique_ptr<PICTURE> picture = newPicture("regions.vtl");
+    addInvertingLens(*picture, FIRST_LENS);
+    picture->revertToCurrent(TRUE);
+    picture->snapshot("A");
+    picture->revertToCurrent(TRUE);
+    addInvertingLens(*picture, SECOND_LENS);
+    picture->revertToCurrent(TRUE);
+    picture->shiftToSnapshot("A", FALSE);
+    ASSERT_NO_FAILURE();
+    REGION_LAYER* regions = picture->viewRegionLayer();
+    ASSERT_NE(regions, nullptr);
+    regions->veilInside();
+    regions->removeAllRegions(FALSE);  // turns the veil back: the mode changed
+    regions->veilInside();
+    ASSERT_NO_FAILURE();
+    ASSERT_TRUE(regions->isVeilInside());
+    ASSERT_TRUE(regions->isModeChanged());
+    picture->convertToOpenVersion();
+    ASSERT_NO_FAILURE();
+    EXPECT_FALSE(regions->isVeilInside());
+    EXPECT_FALSE(regions->isModeChanged());
+    EXPECT_EQ(lensesOf(*picture).size(), 1u);
+}
+
+}  // namespace

@@ -60,6 +60,7 @@ FOREIGN_RASTER_FILE::FOREIGN_RASTER_FILE() : OS_FILE() {
 
 void FOREIGN_RASTER_FILE::close() {
     while (viewOpenCount() > 0) OS_FILE::close();
+    band_rows_ = 0;
 }
 
 void FOREIGN_RASTER_FILE::setFileLayout(std::int32_t layout) noexcept {
@@ -177,6 +178,53 @@ void FOREIGN_RASTER_FILE::advanceRow(std::int64_t* offset) {
     *offset += step * width_;
 }
 
+namespace {
+
+// One row of file pixels into store pixels (alpha 255 where the layout has
+// none): the common pairs as plain loops, the others through the pair's
+// converter.
+void convertRow(Otype layout_type, Otype pixel_type, FileConvertFn to_store, const std::uint8_t* from,
+                std::int64_t step, std::uint8_t* to, std::uint32_t store_bytes, std::uint32_t count) {
+    if (pixel_type == RGBA8 && layout_type == FILE_BGR24) {
+        for (std::uint32_t x = 0; x < count; ++x, from += 3, to += 4) {
+            to[0] = 255;
+            to[1] = from[2];
+            to[2] = from[1];
+            to[3] = from[0];
+        }
+        return;
+    }
+    if (pixel_type == RGBA8 && layout_type == FILE_RGB24) {
+        for (std::uint32_t x = 0; x < count; ++x, from += 3, to += 4) {
+            to[0] = 255;
+            to[1] = from[0];
+            to[2] = from[1];
+            to[3] = from[2];
+        }
+        return;
+    }
+    if (pixel_type == GRAYA8 && layout_type == FILE_GRAY8) {
+        for (std::uint32_t x = 0; x < count; ++x, from += 1, to += 2) {
+            to[0] = 255;
+            to[1] = from[0];
+        }
+        return;
+    }
+    if (pixel_type == CMYKA8 && layout_type == FILE_CMYK32) {
+        for (std::uint32_t x = 0; x < count; ++x, from += 4, to += 5) {
+            to[0] = 255;
+            std::memcpy(to + 1, from, 4);
+        }
+        return;
+    }
+    for (std::uint32_t x = 0; x < count; ++x, from += step, to += store_bytes) {
+        to[0] = 255;
+        to_store(from, to);
+    }
+}
+
+}  // namespace
+
 void FOREIGN_RASTER_FILE::readUncompressedTile(char* tile) {
     ENGINE_ROUTINE;
     const Otype layout_type = static_cast<Otype>(FILE_NONE + (indexed_ ? FOREIGN_LAYOUT_RGB : file_layout_));
@@ -195,20 +243,40 @@ void FOREIGN_RASTER_FILE::readUncompressedTile(char* tile) {
     const std::uint32_t columns = std::min(tile_width_, width_ - left);
     const std::uint32_t rows = std::min(tile_height_, height_ - top);
     const std::int64_t step = indexed_ ? 1 : file_pixel_bytes_;
-    std::vector<std::uint8_t> line(static_cast<std::size_t>(columns) * static_cast<std::size_t>(step));
     std::int64_t offset = 0;
     viewTileOffset(&offset);
-    for (std::uint32_t r = 0; r < rows; ++r) {
-        read(offset, static_cast<std::int64_t>(line.size()), reinterpret_cast<char*>(line.data()));
-        if (statusFailed()) return;
-        auto* to = reinterpret_cast<std::uint8_t*>(tile) + static_cast<std::size_t>(r) * tile_row_bytes_;
-        for (std::uint32_t x = 0; x < columns; ++x) {
-            to[0] = 255;
-            const std::uint8_t* from = indexed_ ? color_table_.data() + 3 * line[x] : line.data() + x * step;
-            to_store(from, to);
-            to += store_pixel_bytes_;
+    // The rows of a tile row are read once, from the tile's left column to
+    // the image's right edge, and kept for the tiles to its right.
+    const bool cached = band_rows_ == rows && band_top_ == top && band_left_ <= left &&
+                        offset == band_offset_ + step * (left - band_left_);
+    if (!cached) {
+        const std::int64_t row_bytes = step * (width_ - left);
+        band_.resize(static_cast<std::size_t>(row_bytes) * rows);
+        band_rows_ = 0;
+        std::int64_t at = offset;
+        for (std::uint32_t r = 0; r < rows; ++r) {
+            read(at, row_bytes, reinterpret_cast<char*>(band_.data()) + row_bytes * r);
+            if (statusFailed()) return;
+            advanceRow(&at);
         }
-        advanceRow(&offset);
+        band_rows_ = rows;
+        band_top_ = top;
+        band_left_ = left;
+        band_offset_ = offset;
+    }
+    const std::int64_t band_row_bytes = step * (width_ - band_left_);
+    const std::int64_t from_column = step * (left - band_left_);
+    for (std::uint32_t r = 0; r < rows; ++r) {
+        const std::uint8_t* line = band_.data() + band_row_bytes * r + from_column;
+        auto* to = reinterpret_cast<std::uint8_t*>(tile) + static_cast<std::size_t>(r) * tile_row_bytes_;
+        if (indexed_) {
+            for (std::uint32_t x = 0; x < columns; ++x, to += store_pixel_bytes_) {
+                to[0] = 255;
+                to_store(color_table_.data() + 3 * line[x], to);
+            }
+        } else {
+            convertRow(layout_type, pixel_type_, to_store, line, step, to, store_pixel_bytes_, columns);
+        }
     }
 }
 
@@ -218,6 +286,7 @@ void FOREIGN_RASTER_FILE::setTileSize(std::uint32_t tile_width, std::uint32_t ti
                                       std::uint32_t* down) {
     tile_width_ = tile_width;
     tile_height_ = tile_height;
+    band_rows_ = 0;
     tiles_across_ = tile_width ? (width_ + tile_width - 1) / tile_width : 0;
     tiles_down_ = tile_height ? (height_ + tile_height - 1) / tile_height : 0;
     pad_columns_ = tile_width ? static_cast<std::int32_t>((tile_width - width_ % tile_width) % tile_width) : 0;

@@ -288,6 +288,12 @@ protected:
     std::uint8_t refresh_pending_ = 0;
     std::int32_t current_tile_ = 0;
     std::vector<std::string> path_names_;
+    // The file rows of the tile row readUncompressedTile read last: rows
+    // from band_top_, from column band_left_ to the right edge, the first
+    // at band_offset_.
+    std::vector<std::uint8_t> band_;
+    std::uint32_t band_rows_ = 0, band_top_ = 0, band_left_ = 0;
+    std::int64_t band_offset_ = -1;
 
 private:
     PICTURE* owner_ = nullptr;

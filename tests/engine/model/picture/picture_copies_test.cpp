@@ -21,7 +21,9 @@
 #include "engine/model/picture/picture_cache.h"
 #include "engine/model/session/new_bred_service.h"
 #include "engine/pixels/store/fast_raster.h"
+#include "engine/pixels/kernels/pix_modify.h"
 #include "stored_invert_op.h"
+#include "support/modify_reference.h"
 
 namespace {
 
@@ -440,6 +442,72 @@ TEST_F(PictureCopiesTest, GreyToRgbKeepsEveryLensAndOp) {
     EXPECT_EQ(source->viewPixelType(), GRAYA8);
     // No scratch file of the export is left.
     for (const std::string& name : namesIn(scratchFolder())) EXPECT_EQ(name.find("store_"), std::string::npos) << name;
+}
+
+// Type 1 to grey (type 13): the copy holds the grey of every pixel (black,
+// white and red pinned at 0, 255 and 76), also when it is closed and opened
+// again from its file, its region layer then set for grey pixels.
+TEST_F(PictureCopiesTest, RgbToGreyHoldsTheGreyPixelsAndOpensAgain) {
+    constexpr int W = 37, H = 29;
+    const u8 palette[3][4] = {{255, 0, 0, 0}, {255, 255, 255, 255}, {255, 255, 0, 0}};
+    const u8 greys[3] = {0, 255, 76};
+    Bytes colour, expected;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const int k = (x / 3 + y / 2) % 3;
+            colour.insert(colour.end(), palette[k], palette[k] + 4);
+            expected.insert(expected.end(), {255, greys[k]});
+        }
+    PICTURE* source = sourceOnFile("colour.vtl", RGBA8, W, H, colour);
+    const std::string path = inFolder("colour_as_grey.vtl");
+    VL_PATH copy_path(path.c_str());
+    source->convertColorMode(&copy_path, GRAYA8);
+    ASSERT_NO_FAILURE();
+    PICTURE* made = current();
+    ASSERT_NE(made, source);
+    ASSERT_EQ(made->viewPixelType(), GRAYA8);
+    int rw = 0, rh = 0;
+    EXPECT_EQ(pixelsOf(made->viewFullStore(), GRAYA8, &rw, &rh), expected) << "the file's pixels";
+    EXPECT_EQ(rw, W);
+    EXPECT_EQ(rh, H);
+    EXPECT_EQ(pixelsOf(made->viewCurrentStore(), GRAYA8, &rw, &rh), expected);
+    made->commit();
+    ASSERT_NO_FAILURE();
+    while (made->viewOpenCount() > 0) made->close(FALSE);
+    ASSERT_NO_FAILURE();
+    made->open(FALSE, FALSE);
+    ASSERT_NO_FAILURE() << "a grey picture opens its stores";
+    EXPECT_EQ(made->viewPixelType(), GRAYA8);
+    EXPECT_EQ(pixelsOf(made->viewCurrentStore(), GRAYA8, &rw, &rh), expected) << "reopened";
+    EXPECT_NE(made->viewExistingRegionMaskStore(), nullptr);
+    EXPECT_EQ(pixelsOf(source->viewCurrentStore(), RGBA8, &rw, &rh), colour) << "the source stays";
+}
+
+// The Compute result: the work store takes the mode's pixels (mode 7, the
+// lighter of two sources by luminance, typed again in modify_reference.h),
+// committed; the full store takes them with its alpha; the sources stay.
+TEST_F(PictureCopiesTest, ComputeFromWritesTheModeIntoTheWorkAndTheFullStore) {
+    constexpr int W = 150, H = 70;  // two tile columns
+    const Bytes base = opaqueBytes(RGBA8, W, H, 81), one = opaqueBytes(RGBA8, W, H, 82),
+                two = opaqueBytes(RGBA8, W, H, 83);
+    PICTURE* picture = sourceOnFile("compute.vtl", RGBA8, W, H, base);
+    StorePtr first = storeOf(W, H, RGBA8, one), second = storeOf(W, H, RGBA8, two);
+    MODIFY_PARAMETERS parameters;
+    parameters.first = 1.0f;
+    picture->computeFrom(7, &parameters, nullptr, first.get(), second.get(), nullptr);
+    ASSERT_NO_FAILURE();
+    Bytes expected = base;
+    for (std::size_t i = 0; i < expected.size(); i += 4)
+        modifytest::modifyReference(RGBA8, 7, &one[i], &two[i], nullptr, &expected[i], nullptr, 1.0f, 0);
+    ASSERT_NE(expected, base) << "the mode changes pixels";
+    int rw = 0, rh = 0;
+    PIX_STORE* work = nullptr;
+    picture->viewWorkPixStore(&work);
+    ASSERT_NE(work, nullptr);
+    EXPECT_EQ(pixelsOf(work, RGBA8, &rw, &rh), expected);
+    EXPECT_EQ(pixelsOf(picture->viewFullStore(), RGBA8, &rw, &rh), expected);
+    EXPECT_EQ(pixelsOf(first.get(), RGBA8, &rw, &rh), one);
+    EXPECT_EQ(pixelsOf(second.get(), RGBA8, &rw, &rh), two);
 }
 
 // A copy that fails (a file already at the path; the new window refused)

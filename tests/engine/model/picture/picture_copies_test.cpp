@@ -5,6 +5,7 @@
 // and the cache as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -337,6 +338,12 @@ TEST_F(PictureCopiesTest, ARotatedCopyOfAnOfflinePictureStaysOfflineAndCarriesIt
     session_->setCurrentPicture(offline);
     addInvertingLens(*offline, BBOX(1, 1, 20, 15));
     addInvertingLens(*offline, BBOX(10, 5, 35, 25));
+    // The first lens's op is on the picture's op list too: shared.
+    const std::vector<GRAPHIC*> lenses = members<GRAPHIC>(offline->viewCurrentOpLayer()->viewGraphicList());
+    ASSERT_EQ(lenses.size(), 2u);
+    const std::vector<BRED_OP*> first_ops = members<BRED_OP>(lenses[0]->viewOpList());
+    ASSERT_EQ(first_ops.size(), 1u);
+    offline->viewOpList()->addAtEnd(first_ops[0]);
     offline->commit();
     ASSERT_NO_FAILURE();
     LIST_OF_OP_LAYER_LIST* lists = offline->viewOpLayerLists();
@@ -376,6 +383,17 @@ TEST_F(PictureCopiesTest, ARotatedCopyOfAnOfflinePictureStaysOfflineAndCarriesIt
     EXPECT_EQ(copy->viewCurrentOpLayer(), last[0]);
     EXPECT_EQ(count(last[0]->viewGraphicList()), 0);
     EXPECT_EQ(count(copy->viewOpList()), ops);
+    // The op the first lens and the op list share is copied once: the
+    // copied lens holds the copy's listed op itself.
+    const std::vector<BRED_OP*> listed = members<BRED_OP>(copy->viewOpList());
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_NE(listed[0], first_ops[0]);
+    std::int32_t holders = 0;
+    for (OP_LAYER_LIST* list : copied)
+        for (OP_LAYER* layer : members<OP_LAYER>(list))
+            for (GRAPHIC* graphic : members<GRAPHIC>(layer->viewGraphicList()))
+                for (BRED_OP* op : members<BRED_OP>(graphic ? graphic->viewOpList() : nullptr)) holders += op == listed[0];
+    EXPECT_EQ(holders, 1) << "the shared op copied twice";
     // The source keeps its work.
     EXPECT_EQ(members<OP_LAYER_LIST>(offline->viewOpLayerLists()), source_lists);
     EXPECT_EQ(count(offline->viewOpList()), ops);

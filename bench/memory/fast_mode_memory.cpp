@@ -1,18 +1,24 @@
 // Fast mode and previews of large pictures, timed against libvips, with the
 // peak resident memory.
-//  1. A width x width ARGB picture (20,000 by default) on file enters fast
-//     mode at factor 4 (zoom level -3), one lens of 2,000 x 2,000 inverting
-//     its box is added, and the view at the zoom that fits 1920 x 1080 is
-//     read from the reduced work store. The peer: libvips shrinking an image
-//     of the same size by 4 (point sampling, vips_subsample), inverting the
-//     same box and shrinking to the same view, computed to memory. The peak
-//     resident memory is checked against the page budget
-//     (GLIMMORA_MEMORY_BUDGET) plus 96 MB.
+//  1. A width x width opaque photograph-like picture (20,000 by default; the
+//     4096 x 4096 photograph of the benchmarks, tiled and mirrored) is made
+//     on file by a child process and opened. In a 1920 x 1080 window at zoom
+//     level -3 it enters fast mode at factor 4, one lens of 2,000 x 2,000
+//     inverting its box is added, and the view of the whole picture at the
+//     zoom that fits 1920 x 1080 is read from the reduced work store. The
+//     peer: libvips on the same pixels (a vips file of the same picture,
+//     mapped), shrinking by 4 (point sampling, vips_subsample), inverting
+//     the same box and shrinking to the same view, computed to memory. The
+//     views are compared first. The peak resident memory is checked against
+//     the page budget (GLIMMORA_MEMORY_BUDGET) plus 96 MB up to that view,
+//     before libvips runs.
 //  2. A 512 x 512 preview of a 6000 x 4000 picture (genPreviewPixStore over
 //     the whole picture) against vips_thumbnail_image of the same pixels.
 // Times are the best of a few runs; the ratios are ours / peer.
 //
 //   GLIMMORA_MEMORY_BUDGET=256M glimmora_fast_mode_memory [width]
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vips/vips.h>
 
 #include <algorithm>
@@ -20,20 +26,23 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "engine/foundation/core/engine_host.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/foundation/core/vl_path.h"
 #include "engine/foundation/storage/cache_manager.h"
+#include "engine/foundation/storage/page.h"
 #include "engine/geometry/shapes/rectangle.h"
 #include "engine/geometry/shapes/region.h"
 #include "engine/model/graphics/lens.h"
 #include "engine/model/ops/bred_op.h"
 #include "engine/model/picture/picture.h"
+#include "engine/model/session/canvas_services.h"
 #include "engine/model/session/q418_canvas.h"
 #include "engine/model/session/session.h"
 #include "engine/pixels/color/color.h"
@@ -41,6 +50,7 @@
 #include "engine/pixels/store/fast_raster.h"
 #include "support/replay_ops.h"
 #include "../bench_files.h"
+#include "../bench_pictures.h"
 #include "resident_memory.h"
 
 namespace {
@@ -55,45 +65,146 @@ bool failed(const char* what) {
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-// The view of a store at the factor, read whole; its checksum.
-std::uint64_t readView(PIX_STORE* store, std::int32_t factor) {
-    FAST_RASTER* view = FAST_RASTER::makeReducedView(store, factor, "fast mode bench");
-    if (!view) return 0;
-    BBOX box;
-    view->viewBBox(&box);
-    std::vector<std::uint8_t> pixels(std::size_t(box.viewWidth()) * box.viewHeight() * 4);
-    view->copyToPixelBuffer(RGBA8, box, reinterpret_cast<char*>(pixels.data()), TRUE);
-    FAST_RASTER::discardView(view);
-    std::uint64_t sum = 1469598103934665603ull;
-    for (std::uint8_t b : pixels) sum = (sum ^ b) * 1099511628211ull;
-    return sum;
+// The opaque photograph tiled over the plane, every other copy mirrored
+// (no seams): A, R, G, B at (x, y).
+const std::uint8_t* photoPixel(const benchpics::Picture& photo, std::int64_t x, std::int64_t y) {
+    constexpr std::int64_t W = benchpics::W, H = benchpics::H;
+    const std::int64_t mx = (x / W) % 2 ? W - 1 - x % W : x % W, my = (y / H) % 2 ? H - 1 - y % H : y % H;
+    return &photo.argb[std::size_t((my * W + mx) * 4)];
 }
 
-// libvips: shrink by 4, invert the box, shrink to the view, to memory.
-double vipsFastEdit(int width, const BBOX& lens, int view_factor) {
+// A store whose pages are the tiled photograph, made on first use.
+class PhotoStore : public FAST_RASTER {
+public:
+    explicit PhotoStore(const benchpics::Picture& photo) : photo_(photo) {}
+    void readPageBody(PAGE* page) override {
+        if (!page->viewBuffer()) {
+            if (PAGE_POOL* pool = engineHostPool()) pool->allocate(page, FALSE);
+            if (statusFailed()) return;
+        }
+        std::uint32_t tw = 0, th = 0, rows = 0, columns = 0;
+        viewTileSize(&tw, &th);
+        viewTileCounts(&rows, &columns);
+        const std::int64_t n = page->viewPageNumber(), left = n % columns * tw, top = n / columns * th;
+        auto* out = reinterpret_cast<std::uint8_t*>(page->viewBuffer());
+        for (std::uint32_t j = 0; j < th; ++j)
+            for (std::uint32_t i = 0; i < tw; ++i, out += 4) std::memcpy(out, photoPixel(photo_, left + i, top + j), 4);
+        page->setCommitStamp(1);
+        page->setBlank(FALSE);
+    }
+
+private:
+    const benchpics::Picture& photo_;
+};
+
+bool writeVipsPicture(const std::string& path, int width);
+
+// The photograph picture made and closed, and the vips file of the same
+// pixels written, by a child process (the photograph never enters this
+// process): 0 when it worked.
+int makeInChild(const std::string& path, const std::string& vips_path, int width, const char* argv0) {
+    const pid_t child = ::fork();
+    if (child < 0) return 1;
+    if (child == 0) {
+        SESSION session;
+        PhotoStore source(benchpics::opaqueDestination());
+        source.createWithColor(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(width), RGBA8, 72.0f,
+                               nullptr, 128, 128, 1, 0);
+        VL_PATH p(path.c_str());
+        PICTURE picture(&p, 0.0);
+        if (!failed("photo store")) picture._create(0, 0, RGBA8, 72.0f, nullptr, &source, nullptr);
+        if (!failed("create")) picture.close(FALSE);
+        source.freeData();
+        const bool ok = !failed("close") && !VIPS_INIT(argv0) && writeVipsPicture(vips_path, width);
+        std::fflush(stderr);
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child) return 1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+// The same picture as a vips file (R, G, B, A), written once.
+bool writeVipsPicture(const std::string& path, int width) {
+    const benchpics::Picture& photo = benchpics::opaqueDestination();
+    constexpr int W = benchpics::W, H = benchpics::H;
+    std::vector<std::uint8_t> rgba(photo.argb.size());
+    for (std::size_t i = 0; i < rgba.size(); i += 4) {
+        rgba[i] = photo.argb[i + 1];
+        rgba[i + 1] = photo.argb[i + 2];
+        rgba[i + 2] = photo.argb[i + 3];
+        rgba[i + 3] = photo.argb[i];
+    }
+    VipsImage* in = vips_image_new_from_memory(rgba.data(), rgba.size(), W, H, 4, VIPS_FORMAT_UCHAR);
+    VipsImage *across = nullptr, *pair = nullptr, *down = nullptr, *block = nullptr, *plane = nullptr,
+              *cut = nullptr;
+    bool ok = in && !vips_flip(in, &across, VIPS_DIRECTION_HORIZONTAL, nullptr) &&
+              !vips_join(in, across, &pair, VIPS_DIRECTION_HORIZONTAL, nullptr) &&
+              !vips_flip(pair, &down, VIPS_DIRECTION_VERTICAL, nullptr) &&
+              !vips_join(pair, down, &block, VIPS_DIRECTION_VERTICAL, nullptr) &&
+              !vips_replicate(block, &plane, (width + 2 * W - 1) / (2 * W), (width + 2 * H - 1) / (2 * H), nullptr) &&
+              !vips_extract_area(plane, &cut, 0, 0, width, width, nullptr) &&
+              !vips_image_write_to_file(cut, path.c_str(), nullptr);
+    for (VipsImage* image : {in, across, pair, down, block, plane, cut})
+        if (image) g_object_unref(image);
+    return ok;
+}
+
+// The view of a store at the factor (R, G, B, A rows of the reduced size).
+std::vector<std::uint8_t> readView(PIX_STORE* store, std::int32_t factor, int* view_width, int* view_height) {
+    std::vector<std::uint8_t> pixels;
+    FAST_RASTER* view = FAST_RASTER::makeReducedView(store, factor, "fast mode bench");
+    if (!view) return pixels;
+    BBOX box;
+    view->viewBBox(&box);
+    *view_width = (box.viewWidth() + factor - 1) / factor;
+    *view_height = (box.viewHeight() + factor - 1) / factor;
+    pixels.resize(std::size_t(*view_width) * *view_height * 4);
+    view->copyToPixelBuffer(RGBA8, box, reinterpret_cast<char*>(pixels.data()), TRUE);
+    FAST_RASTER::discardView(view);
+    for (std::size_t i = 0; i < pixels.size(); i += 4) std::rotate(&pixels[i], &pixels[i + 1], &pixels[i + 4]);
+    return pixels;
+}
+
+// libvips: the mapped file shrunk by 4, the box's colour inverted, shrunk to
+// the view, to memory; the best of three runs, the view kept.
+double vipsFastEdit(const std::string& file, const BBOX& lens, int view_factor, std::vector<std::uint8_t>* out) {
     double best = 1e9;
     for (int run = 0; run < 3; ++run) {
         const auto start = Clock::now();
-        VipsImage *black = nullptr, *filled = nullptr, *small = nullptr, *part = nullptr, *inverted = nullptr,
-                  *edited = nullptr, *view = nullptr;
-        double a[4] = {1, 1, 1, 1}, b[4] = {255, 51, 102, 153};
-        vips_black(&black, width, width, "bands", 4, nullptr);
-        vips_linear(black, &filled, a, b, 4, "uchar", TRUE, nullptr);
-        vips_subsample(filled, &small, 4, 4, nullptr);
-        vips_extract_area(small, &part, lens.left / 4, lens.top / 4, lens.viewWidth() / 4, lens.viewHeight() / 4,
-                          nullptr);
-        vips_invert(part, &inverted, nullptr);
-        vips_insert(small, inverted, &edited, lens.left / 4, lens.top / 4, nullptr);
-        vips_subsample(edited, &view, view_factor / 4, view_factor / 4, nullptr);
+        VipsImage *in = vips_image_new_from_file(file.c_str(), nullptr), *small = nullptr, *part = nullptr,
+                  *colour = nullptr, *alpha = nullptr, *inverted = nullptr, *joined = nullptr, *edited = nullptr,
+                  *view = nullptr;
+        if (in && !vips_subsample(in, &small, 4, 4, nullptr) &&
+            !vips_extract_area(small, &part, lens.left / 4, lens.top / 4, lens.viewWidth() / 4,
+                               lens.viewHeight() / 4, nullptr) &&
+            !vips_extract_band(part, &colour, 0, "n", 3, nullptr) &&
+            !vips_extract_band(part, &alpha, 3, nullptr) && !vips_invert(colour, &inverted, nullptr) &&
+            !vips_bandjoin2(inverted, alpha, &joined, nullptr) &&
+            !vips_insert(small, joined, &edited, lens.left / 4, lens.top / 4, nullptr))
+            vips_subsample(edited, &view, view_factor / 4, view_factor / 4, nullptr);
         std::size_t size = 0;
         void* bytes = view ? vips_image_write_to_memory(view, &size) : nullptr;
-        g_free(bytes);
-        for (VipsImage* image : {black, filled, small, part, inverted, edited, view})
-            if (image) g_object_unref(image);
         best = std::min(best, secondsSince(start));
+        if (bytes) out->assign(static_cast<std::uint8_t*>(bytes), static_cast<std::uint8_t*>(bytes) + size);
+        g_free(bytes);
+        for (VipsImage* image : {in, small, part, colour, alpha, inverted, joined, edited, view})
+            if (image) g_object_unref(image);
     }
     return best;
 }
+
+class BenchPane : public CanvasPane {
+public:
+    void setBred(BRED*) override {}
+    void setOpCompleted(Boolean) override {}
+    void viewCanvasSize(std::int32_t* w, std::int32_t* h) override {
+        *w = 1920;
+        *h = 1080;
+    }
+    std::uint8_t* viewWindowBuffer() override { return buffer.data(); }
+    std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(std::size_t(1920) * 1080 * 4);
+};
 
 LENS* addInvertingLens(PICTURE& picture, const BBOX& box) {
     LENS* lens = nullptr;
@@ -113,9 +224,6 @@ LENS* addInvertingLens(PICTURE& picture, const BBOX& box) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (VIPS_INIT(argv[0])) return 1;
-    vips_concurrency_set(1);
-    vips_cache_set_max(0);
     const int width = argc > 1 ? std::atoi(argv[1]) : 20000;
     const std::string folder = benchFilesFolder();
     const std::string path = folder + "glimmora-fast-mode-memory.vtl";
@@ -123,37 +231,60 @@ int main(int argc, char** argv) {
     std::filesystem::remove(path);
     std::filesystem::remove(preview_path);
 
+    const std::string vips_path = folder + "glimmora-fast-mode-memory.v";
+    std::filesystem::remove(vips_path);
+    if (makeInChild(path, vips_path, width, argv[0]) != 0) {
+        std::fprintf(stderr, "the pictures could not be made\n");
+        std::filesystem::remove(path);
+        std::filesystem::remove(vips_path);
+        return 1;
+    }
+
     SESSION session;
     CACHE_MANAGER* manager = nullptr;
     session.viewCacheManager(&manager);
     const double budget = manager ? manager->viewMemoryBudget() / 1048576.0 : 0.0;
     PEAK_BOUND peaks(budget);
-    std::printf("picture %d x %d ARGB, page budget %.0f MB, bound %.0f MB\n", width, width, budget, peaks.bound);
+    PAGE_POOL* pool = manager ? manager->viewPool() : nullptr;
+    auto poolLine = [&] {
+        if (pool)
+            std::printf("         pool: page bytes %.1f MB, records %lld, evicted %lld, dropped %lld\n",
+                        pool->viewPageBytes() / 1048576.0, static_cast<long long>(pool->viewPageRecords()),
+                        static_cast<long long>(pool->viewPagesEvicted()),
+                        static_cast<long long>(pool->viewPagesDropped()));
+    };
+    std::printf("picture %d x %d ARGB (photograph), page budget %.0f MB, bound %.0f MB\n", width, width, budget,
+                peaks.bound);
     peaks.stage("start");
     int code = 0;
+    bool over = false;
+    const auto info = [](const char* name) {
+        std::printf("%-8s peak RSS %8.1f MB   RSS now %8.1f MB   (libvips and the preview's own pictures)\n", name,
+                    peakMegabytes(), currentMegabytes());
+    };
     const std::int32_t view_factor =
         (std::max((width + 1919) / 1920, (width + 1079) / 1080) + 3) / 4 * 4;  // a multiple of the factor 4
     const BBOX lens_box(width / 2 - 1000, width / 2 - 1000, width / 2 + 999, width / 2 + 999);
     {
         VL_PATH p(path.c_str());
         PICTURE picture(&p, 0.0);
-        RGB_COLOR fill;
-        fill.setRGB(0.2f, 0.4f, 0.6f);
-        picture.create(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(width), RGBA8, 72.0f, &fill);
-        if (failed("create")) return 1;
-        peaks.stage("created");
-        Q418_CANVAS canvas;
-        canvas.setVisibleBBox(BBOX(0, 0, width - 1, width - 1));
-        canvas.setZoom(-3);
-        BRED bred(&picture);
-        bred.setCanvas(&canvas);
+        picture.open(FALSE, FALSE);
+        if (failed("open")) return 1;
+        peaks.stage("opened");
+        BenchPane pane;
+        BRED bred(&pane, nullptr, FALSE);
+        bred.setBaseRendLayer(&picture, TRUE);
+        bred.setCanvas(bred.viewWindowCanvas());
+        bred.setZoom(-3);
         session.setCurrentBred(&bred);
+        if (failed("window")) return 1;
 
         const auto start = Clock::now();
         picture.enterFastMode();
         if (failed("enter")) return 1;
         const double entered = secondsSince(start);
         peaks.stage("entered");
+        poolLine();
         if (PIX_STORE* reduced = picture.viewFastModeStore()) {
             std::uint32_t rows = 0, columns = 0, tw = 0, th = 0;
             reduced->viewTileCounts(&rows, &columns);
@@ -165,38 +296,50 @@ int main(int argc, char** argv) {
         if (failed("edit")) return 1;
         const double edited = secondsSince(start);
         peaks.stage("edited");
+        poolLine();
         PIX_STORE* work = nullptr;
         picture.viewWorkPixStore(&work);
-        const std::uint64_t sum = readView(work, view_factor);
+        int vw = 0, vh = 0;
+        const std::vector<std::uint8_t> ours_view = readView(work, view_factor, &vw, &vh);
         if (failed("view")) return 1;
         const double ours = secondsSince(start);
         peaks.stage("fast");
-        const double peer = vipsFastEdit(width, lens_box, view_factor);
-        std::printf("fast mode at 4 (enter %.3f s, edit %.3f s, view 1/%d): ours %.3f s, libvips %.3f s, ratio %.2f"
-                    " (checksum %016llx)\n",
-                    entered, edited - entered, view_factor, ours, peer, ours / peer,
-                    static_cast<unsigned long long>(sum));
+        poolLine();
+        // The bound holds for the engine's work; libvips and the preview's
+        // pictures come after.
+        over = peaks.over;
+        if (VIPS_INIT(argv[0])) return 1;
+        vips_concurrency_set(1);
+        vips_cache_set_max(0);
+        std::vector<std::uint8_t> peer_view;
+        const double peer = vipsFastEdit(vips_path, lens_box, view_factor, &peer_view);
+        std::size_t differ = ours_view.size() == peer_view.size() ? 0 : ours_view.size() / 4;
+        if (ours_view.size() == peer_view.size())
+            for (std::size_t i = 0; i < ours_view.size(); i += 4)
+                differ += std::memcmp(&ours_view[i], &peer_view[i], 4) != 0;
+        std::printf("view %d x %d at 1/%d: %zu pixels differ from libvips\n", vw, vh, view_factor, differ);
+        std::printf("fast mode at 4 (enter %.3f s, edit %.3f s, view %.3f s): ours %.3f s, libvips %.3f s, "
+                    "ratio %.2f\n",
+                    entered, edited - entered, ours - edited, ours, peer, ours / peer);
+        if (differ) code = 1;
         session.setCurrentBred(nullptr);
         picture.close(FALSE);
         openLevel();
         clearError();
-        peaks.stage("closed");
+        info("closed");
     }
     std::filesystem::remove(path);
+    std::filesystem::remove(vips_path);
 
     // 2. The preview.
     {
         constexpr int PW = 6000, PH = 4000;
+        // The photograph again, tiled and mirrored.
         std::vector<std::uint8_t> bytes(std::size_t(PW) * PH * 4);
-        std::mt19937 random(5);
+        const benchpics::Picture& photo = benchpics::opaqueDestination();
         for (int y = 0; y < PH; ++y)
-            for (int x = 0; x < PW; ++x) {
-                std::uint8_t* q = &bytes[(std::size_t(y) * PW + x) * 4];
-                q[0] = 255;
-                q[1] = static_cast<std::uint8_t>(x / 24 + (random() & 7));
-                q[2] = static_cast<std::uint8_t>(y / 16 + (random() & 7));
-                q[3] = static_cast<std::uint8_t>((x + y) / 40);
-            }
+            for (int x = 0; x < PW; ++x)
+                std::memcpy(&bytes[(std::size_t(y) * PW + x) * 4], photoPixel(photo, x, y), 4);
         VL_PATH p(preview_path.c_str());
         PICTURE picture(&p, 0.0);
         FAST_RASTER* source = FAST_RASTER::make("preview bench");
@@ -224,28 +367,39 @@ int main(int argc, char** argv) {
             rgba[i + 2] = bytes[i + 3];
             rgba[i + 3] = bytes[i];
         }
-        double peer = 1e9;
-        for (int run = 0; run < 5; ++run) {
-            const auto start = Clock::now();
-            VipsImage* in = vips_image_new_from_memory(rgba.data(), rgba.size(), PW, PH, 4, VIPS_FORMAT_UCHAR);
-            VipsImage* out = nullptr;
-            vips_thumbnail_image(in, &out, 512, "height", 512, nullptr);
-            std::size_t size = 0;
-            void* made = out ? vips_image_write_to_memory(out, &size) : nullptr;
-            g_free(made);
-            if (out) g_object_unref(out);
-            g_object_unref(in);
-            peer = std::min(peer, secondsSince(start));
-        }
-        std::printf("512 x 512 preview of %d x %d: ours %.4f s, vips_thumbnail %.4f s, ratio %.2f (target 1.5)\n", PW,
-                    PH, ours, peer, ours / peer);
+        // The peer at its default quality (vips_thumbnail_image) and at its
+        // fastest (vips_resize with the nearest kernel, point sampling as
+        // ours does).
+        const auto peerTime = [&](bool fastest) {
+            double best = 1e9;
+            for (int run = 0; run < 5; ++run) {
+                const auto start = Clock::now();
+                VipsImage* in = vips_image_new_from_memory(rgba.data(), rgba.size(), PW, PH, 4, VIPS_FORMAT_UCHAR);
+                VipsImage* out = nullptr;
+                if (fastest)
+                    vips_resize(in, &out, 512.0 / PW, "kernel", VIPS_KERNEL_NEAREST, nullptr);
+                else
+                    vips_thumbnail_image(in, &out, 512, "height", 512, nullptr);
+                std::size_t size = 0;
+                void* made = out ? vips_image_write_to_memory(out, &size) : nullptr;
+                g_free(made);
+                if (out) g_object_unref(out);
+                g_object_unref(in);
+                best = std::min(best, secondsSince(start));
+            }
+            return best;
+        };
+        const double thumbnail = peerTime(false), nearest = peerTime(true);
+        std::printf("512 x 512 preview of %d x %d: ours %.4f s, vips_thumbnail %.4f s (ratio %.2f), vips_resize "
+                    "nearest %.4f s (ratio %.2f); target 1.5\n",
+                    PW, PH, ours, thumbnail, ours / thumbnail, nearest, ours / nearest);
         picture.close(FALSE);
         openLevel();
         clearError();
     }
     std::filesystem::remove(preview_path);
-    peaks.stage("end");
-    if (peaks.over) code = 1;
+    info("end");
+    if (over) code = 1;
     vips_shutdown();
     return code;
 }

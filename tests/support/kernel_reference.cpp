@@ -333,6 +333,13 @@ bool refConvertPixel(int s, int d, int op, const u8* S, u8* D, int v) {
             case 28: f = (255 - Da) * R1; break;
             case 29: case 30: f = Da * i64(v) * R2; break;
             case 31: f = (255 - Da) * i64(v) * R2; break;
+            case 32: case 33: {
+                // The masks over RGBA8: the source alpha alone, as RGBA8's own.
+                if (d != RGBA8) return false;
+                const double w = op == 32 ? Sa * R1 : 1 - Sa * R1;
+                for (int i = 0; i < 4; ++i) D[i] = t(w * D[i]);
+                return true;
+            }
             default: return false;
         }
         for (int i = 1; i < n; ++i) D[i] = t(f * W[i]);

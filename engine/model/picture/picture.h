@@ -2264,9 +2264,13 @@ public:
     // replace the target's, each layer duplicated into the target's file;
     // then a new list with one new layer becomes the current list and
     // layer; the source's ops are duplicated onto the target's op list.
+    // Both run in one duplication pass (the caller's, when one runs), so an
+    // op a lens and the op list share is copied once.
     // Out of memory: 1 at "PICTURE::_updateListOfOpLayerList(
     // LIST_OF_OP_LAYER_LIST*, BRED_OP_LIST*)".
     void _updateListOfOpLayerList(LIST_OF_OP_LAYER_LIST* lists, BRED_OP_LIST* ops);
+    // Its steps inside the duplication pass it runs them in.
+    void _updateListsInPass(LIST_OF_OP_LAYER_LIST* lists, BRED_OP_LIST* ops, OP_RASTER_MGR* mgr);
     // The Compute dialog's result: the work store's tile operation with the
     // mode, parameters, settings and three sources, committed; the
     // thumbnail resampled from it and the active store given its pixels.

@@ -665,6 +665,22 @@ void PICTURE::_updateListOfOpLayerList(LIST_OF_OP_LAYER_LIST* lists, BRED_OP_LIS
     }
     OP_RASTER_MGR* mgr = nullptr;
     viewOpRasterMgr(&mgr);
+    // One duplication pass over the layers and the op list, so that an op
+    // a lens and the op list share is copied once (a pass already running
+    // is the caller's).
+    const bool own_pass = ENTITY_TABLE::viewCurrent() == nullptr;
+    if (own_pass) {
+        ENTITY_TABLE::create(0);
+        if (statusFailed()) return;
+    }
+    _updateListsInPass(lists, ops, mgr);
+    // The copies written, each is known by its entity from now on.
+    if (!statusFailed() && has_file_) PERS_OBJECT::updateEntityTable();
+    if (own_pass) ENTITY_TABLE::destroy();
+}
+
+void PICTURE::_updateListsInPass(LIST_OF_OP_LAYER_LIST* lists, BRED_OP_LIST* ops, OP_RASTER_MGR* mgr) {
+    ENGINE_ROUTINE;
     // 1. The source's lists, every layer duplicated into this file.
     const std::vector<OP_LAYER_LIST*> source_lists = listMembers<OP_LAYER_LIST>(lists);
     if (!source_lists.empty()) {

@@ -232,6 +232,14 @@ void cmykOnRgbaFloat(const u8* S, u8* D, std::int32_t value, const u8*) {
     sameTypeFloat<4, Op, true>(t, D, value, t);
 }
 
+// GRAYA8 masking RGBA8: like the CMYKA8 masks, only the source alpha counts.
+template <int Op>
+void grayaMaskOnRgbaFloat(const u8* S, u8* D, std::int32_t value, const u8*) {
+    static_assert(Op == OP_MASK || Op == OP_MASK_OUT);
+    u8 t[4] = {S[0], 0, 0, 0};
+    sameTypeFloat<4, Op, true>(t, D, value, t);
+}
+
 // ---- GRAY8 mask onto CMYKA8 --------------------------------------------------------------------
 //
 // M is the mask byte; the colour is read as CMYKA8, the mask's own opaque ink

@@ -176,6 +176,7 @@ consteval PixKernel pixCell() {
         if constexpr (in(Op, 26, 31)) return &grayLoad<RGBA8, Op>;
         else if constexpr (Op <= 13) return &grayMaskRgbaFloat<Op>;
         else if constexpr (Op <= 25) return &grayWidenRgbaFloat<Op>;
+        else if constexpr (Op == OP_MASK || Op == OP_MASK_OUT) return &grayaMaskOnRgbaFloat<Op>;
         else return nullptr;
     } else if constexpr (S == GRAYA8 && D == GRAY8) {
         if constexpr (Op == OP_XOR) return &alphaToGray8;

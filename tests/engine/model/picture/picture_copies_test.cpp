@@ -5,6 +5,7 @@
 // and the cache as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -21,7 +22,9 @@
 #include "engine/model/picture/picture_cache.h"
 #include "engine/model/session/new_bred_service.h"
 #include "engine/pixels/store/fast_raster.h"
+#include "engine/pixels/kernels/pix_modify.h"
 #include "stored_invert_op.h"
+#include "support/modify_reference.h"
 
 namespace {
 
@@ -335,6 +338,12 @@ TEST_F(PictureCopiesTest, ARotatedCopyOfAnOfflinePictureStaysOfflineAndCarriesIt
     session_->setCurrentPicture(offline);
     addInvertingLens(*offline, BBOX(1, 1, 20, 15));
     addInvertingLens(*offline, BBOX(10, 5, 35, 25));
+    // The first lens's op is on the picture's op list too: shared.
+    const std::vector<GRAPHIC*> lenses = members<GRAPHIC>(offline->viewCurrentOpLayer()->viewGraphicList());
+    ASSERT_EQ(lenses.size(), 2u);
+    const std::vector<BRED_OP*> first_ops = members<BRED_OP>(lenses[0]->viewOpList());
+    ASSERT_EQ(first_ops.size(), 1u);
+    offline->viewOpList()->addAtEnd(first_ops[0]);
     offline->commit();
     ASSERT_NO_FAILURE();
     LIST_OF_OP_LAYER_LIST* lists = offline->viewOpLayerLists();
@@ -374,6 +383,17 @@ TEST_F(PictureCopiesTest, ARotatedCopyOfAnOfflinePictureStaysOfflineAndCarriesIt
     EXPECT_EQ(copy->viewCurrentOpLayer(), last[0]);
     EXPECT_EQ(count(last[0]->viewGraphicList()), 0);
     EXPECT_EQ(count(copy->viewOpList()), ops);
+    // The op the first lens and the op list share is copied once: the
+    // copied lens holds the copy's listed op itself.
+    const std::vector<BRED_OP*> listed = members<BRED_OP>(copy->viewOpList());
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_NE(listed[0], first_ops[0]);
+    std::int32_t holders = 0;
+    for (OP_LAYER_LIST* list : copied)
+        for (OP_LAYER* layer : members<OP_LAYER>(list))
+            for (GRAPHIC* graphic : members<GRAPHIC>(layer->viewGraphicList()))
+                for (BRED_OP* op : members<BRED_OP>(graphic ? graphic->viewOpList() : nullptr)) holders += op == listed[0];
+    EXPECT_EQ(holders, 1) << "the shared op copied twice";
     // The source keeps its work.
     EXPECT_EQ(members<OP_LAYER_LIST>(offline->viewOpLayerLists()), source_lists);
     EXPECT_EQ(count(offline->viewOpList()), ops);
@@ -440,6 +460,72 @@ TEST_F(PictureCopiesTest, GreyToRgbKeepsEveryLensAndOp) {
     EXPECT_EQ(source->viewPixelType(), GRAYA8);
     // No scratch file of the export is left.
     for (const std::string& name : namesIn(scratchFolder())) EXPECT_EQ(name.find("store_"), std::string::npos) << name;
+}
+
+// Type 1 to grey (type 13): the copy holds the grey of every pixel (black,
+// white and red pinned at 0, 255 and 76), also when it is closed and opened
+// again from its file, its region layer then set for grey pixels.
+TEST_F(PictureCopiesTest, RgbToGreyHoldsTheGreyPixelsAndOpensAgain) {
+    constexpr int W = 37, H = 29;
+    const u8 palette[3][4] = {{255, 0, 0, 0}, {255, 255, 255, 255}, {255, 255, 0, 0}};
+    const u8 greys[3] = {0, 255, 76};
+    Bytes colour, expected;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const int k = (x / 3 + y / 2) % 3;
+            colour.insert(colour.end(), palette[k], palette[k] + 4);
+            expected.insert(expected.end(), {255, greys[k]});
+        }
+    PICTURE* source = sourceOnFile("colour.vtl", RGBA8, W, H, colour);
+    const std::string path = inFolder("colour_as_grey.vtl");
+    VL_PATH copy_path(path.c_str());
+    source->convertColorMode(&copy_path, GRAYA8);
+    ASSERT_NO_FAILURE();
+    PICTURE* made = current();
+    ASSERT_NE(made, source);
+    ASSERT_EQ(made->viewPixelType(), GRAYA8);
+    int rw = 0, rh = 0;
+    EXPECT_EQ(pixelsOf(made->viewFullStore(), GRAYA8, &rw, &rh), expected) << "the file's pixels";
+    EXPECT_EQ(rw, W);
+    EXPECT_EQ(rh, H);
+    EXPECT_EQ(pixelsOf(made->viewCurrentStore(), GRAYA8, &rw, &rh), expected);
+    made->commit();
+    ASSERT_NO_FAILURE();
+    while (made->viewOpenCount() > 0) made->close(FALSE);
+    ASSERT_NO_FAILURE();
+    made->open(FALSE, FALSE);
+    ASSERT_NO_FAILURE() << "a grey picture opens its stores";
+    EXPECT_EQ(made->viewPixelType(), GRAYA8);
+    EXPECT_EQ(pixelsOf(made->viewCurrentStore(), GRAYA8, &rw, &rh), expected) << "reopened";
+    EXPECT_NE(made->viewExistingRegionMaskStore(), nullptr);
+    EXPECT_EQ(pixelsOf(source->viewCurrentStore(), RGBA8, &rw, &rh), colour) << "the source stays";
+}
+
+// The Compute result: the work store takes the mode's pixels (mode 7, the
+// lighter of two sources by luminance, typed again in modify_reference.h),
+// committed; the full store takes them with its alpha; the sources stay.
+TEST_F(PictureCopiesTest, ComputeFromWritesTheModeIntoTheWorkAndTheFullStore) {
+    constexpr int W = 150, H = 70;  // two tile columns
+    const Bytes base = opaqueBytes(RGBA8, W, H, 81), one = opaqueBytes(RGBA8, W, H, 82),
+                two = opaqueBytes(RGBA8, W, H, 83);
+    PICTURE* picture = sourceOnFile("compute.vtl", RGBA8, W, H, base);
+    StorePtr first = storeOf(W, H, RGBA8, one), second = storeOf(W, H, RGBA8, two);
+    MODIFY_PARAMETERS parameters;
+    parameters.first = 1.0f;
+    picture->computeFrom(7, &parameters, nullptr, first.get(), second.get(), nullptr);
+    ASSERT_NO_FAILURE();
+    Bytes expected = base;
+    for (std::size_t i = 0; i < expected.size(); i += 4)
+        modifytest::modifyReference(RGBA8, 7, &one[i], &two[i], nullptr, &expected[i], nullptr, 1.0f, 0);
+    ASSERT_NE(expected, base) << "the mode changes pixels";
+    int rw = 0, rh = 0;
+    PIX_STORE* work = nullptr;
+    picture->viewWorkPixStore(&work);
+    ASSERT_NE(work, nullptr);
+    EXPECT_EQ(pixelsOf(work, RGBA8, &rw, &rh), expected);
+    EXPECT_EQ(pixelsOf(picture->viewFullStore(), RGBA8, &rw, &rh), expected);
+    EXPECT_EQ(pixelsOf(first.get(), RGBA8, &rw, &rh), one);
+    EXPECT_EQ(pixelsOf(second.get(), RGBA8, &rw, &rh), two);
 }
 
 // A copy that fails (a file already at the path; the new window refused)

@@ -259,3 +259,92 @@ TEST_F(PictureFastModeTest, SnapshotShiftsWithFastEnterFastModeAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// The show-all reset of the base layer: the work store steps back through
+// its levels and takes the full store's pixels over the op layers' box, so
+// a committed lens no longer shows; the valid level count becomes the
+// layer's index. Above the base nothing is copied.
+TEST_F(PictureFastModeTest, ResettingTheWorkStoreForTheBaseShowsThePictureWithoutItsLenses) {
+    start(64, 0);
+    ASSERT_NO_FATAL_FAILURE();
+    const BBOX lens_box(30, 20, 170, 110);
+    addInvertingLens(*picture_, lens_box);
+    picture_->commit();
+    ASSERT_NO_FAILURE();
+    Pixels inverted = base_;
+    invertReference(inverted, lens_box, FW);
+    ASSERT_TRUE(samePixels(current(), inverted, "the lens shows"));
+    ASSERT_TRUE(samePixels(pixelsOf(picture_->viewFullStore(), RGBA8, FULL), base_, "the full store"));
+
+    OP_LAYER* base_layer = picture_->viewCurrentOpLayer();
+    ASSERT_EQ(picture_->viewOpLayerIndex(base_layer), 0);
+    picture_->resetWorkStoreForLayer(base_layer);
+    ASSERT_NO_FAILURE();
+    EXPECT_TRUE(samePixels(current(), base_, "the lens no longer shows"));
+    EXPECT_EQ(picture_->viewValidLevelCount(), 0);
+
+    // An upper layer: the work store keeps its pixels.
+    OP_LAYER* upper = nullptr;
+    picture_->addOpLayer(&upper, RGBA8, nullptr, &FULL);
+    ASSERT_NO_FAILURE();
+    ASSERT_NE(upper, nullptr);
+    const std::int32_t index = picture_->viewOpLayerIndex(upper);
+    ASSERT_GT(index, 0);
+    PIX_STORE* work = nullptr;
+    picture_->viewWorkPixStore(&work);
+    ASSERT_NE(work, nullptr);
+    Pixels marked = pixelsOf(work, RGBA8, FULL);
+    for (std::size_t i = 0; i < 4 * 64; i += 4) marked[i + 1] = static_cast<std::uint8_t>(~marked[i + 1]);
+    work->putPixelBuffer(RGBA8, BBOX(0, 0, 63, 0), reinterpret_cast<char*>(marked.data()), FALSE);
+    work->commit();
+    ASSERT_NO_FAILURE();
+    picture_->resetWorkStoreForLayer(upper);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(pixelsOf(work, RGBA8, BBOX(0, 0, 63, 0)), Pixels(marked.begin(), marked.begin() + 4 * 64));
+    EXPECT_EQ(picture_->viewValidLevelCount(), index);
+}
+
+// The pending-layer queries: the first and the last op layer of the current
+// list whose pending (changed) box is not empty; nothing is written when no
+// layer has one.
+TEST_F(PictureFastModeTest, ThePendingLayerQueriesFindTheFirstAndLastChangedLayers) {
+    start(64, 0);
+    ASSERT_NO_FATAL_FAILURE();
+    std::vector<OP_LAYER*> layers = {picture_->viewCurrentOpLayer()};
+    for (int k = 0; k < 3; ++k) {
+        OP_LAYER* added = nullptr;
+        picture_->addOpLayer(&added, RGBA8, nullptr, &FULL);
+        ASSERT_NO_FAILURE();
+        layers.push_back(added);
+    }
+    ASSERT_EQ(picture_->viewOpLayerCount(), 4);
+    for (OP_LAYER* layer : layers) layer->clearChangedBBox();
+    OP_LAYER* const untouched = reinterpret_cast<OP_LAYER*>(&layers);
+    OP_LAYER* first = untouched;
+    OP_LAYER* last = untouched;
+    picture_->viewFirstPendingOpLayer(&first);
+    picture_->viewLastPendingOpLayer(&last);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(first, untouched);
+    EXPECT_EQ(last, untouched);
+
+    const struct {
+        std::vector<int> changed;
+        int first, last;
+    } cases[] = {{{2}, 2, 2}, {{1, 3}, 1, 3}, {{0, 2}, 0, 2}, {{0, 1, 2, 3}, 0, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "first " << c.first << ", last " << c.last);
+        for (OP_LAYER* layer : layers) layer->clearChangedBBox();
+        for (int k : c.changed) layers[static_cast<std::size_t>(k)]->addToChangedBBox(BBOX(5, 5, 9, 9));
+        first = last = untouched;
+        picture_->viewFirstPendingOpLayer(&first);
+        picture_->viewLastPendingOpLayer(&last);
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(first, layers[static_cast<std::size_t>(c.first)]);
+        EXPECT_EQ(last, layers[static_cast<std::size_t>(c.last)]);
+    }
+}
+
+}  // namespace

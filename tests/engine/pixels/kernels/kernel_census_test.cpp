@@ -67,7 +67,7 @@ CellClass finalClass(int s, int d, int op, Table t) {
                  : pick(oneOf(op, {1, 8, 14}) || in(op, 26, 31), false, oneOf(op, {0, 2, 3}));
     if (s == CMYKA8 && d == GRAY8) return P ? pick(op == 35) : pick(op == 1 || op == 35);
     if (s == CMYKA8 && d == GRAYA8) return P ? pick(op == 0 || in(op, 26, 31) || op == 37) : pick(op == 1 || in(op, 26, 31));
-    if (s == GRAYA8 && d == RGBA8) return P ? pick(op <= 31) : pick(op == 2);
+    if (s == GRAYA8 && d == RGBA8) return P ? pick(op <= 31 || op == OP_MASK || op == OP_MASK_OUT) : pick(op == 2);
     if (s == GRAYA8 && d == GRAY8) return P ? pick(op == 1 || op == 35, true) : EMPTY;
     if (s == GRAYA8 && d == CMYKA8) return P ? pick(op <= 1 || in(op, 14, 31)) : pick(op == 26);
     return EMPTY;

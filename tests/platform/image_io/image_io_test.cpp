@@ -173,7 +173,9 @@ TEST_F(ImageIoTest, ToolFixturesReadPixelExactAgainstTheToolsDecode) {
         EXPECT_EQ(info.width, 61u);
         EXPECT_EQ(info.height, 37u);
         EXPECT_EQ(info.pages, 1u);
-        if (c.coder == image_io::Coder::Png || c.coder == image_io::Coder::Jpeg) EXPECT_EQ(info.colour, c.colour);
+        if (c.coder == image_io::Coder::Png || c.coder == image_io::Coder::Jpeg) {
+            EXPECT_EQ(info.colour, c.colour);
+        }
 
         image_io::Image ours;
         const image_io::Result load = image_io::loadPage(path, 0, &ours);
@@ -276,7 +278,9 @@ TEST_F(ImageIoTest, HostileFilesAreRefusedBeforeMemoryIsTaken) {
         image_io::Image image;
         const image_io::Result load = image_io::loadPage(path, 0, &image);
         EXPECT_EQ(load.outcome, h.load);
-        if (h.load == image_io::Outcome::Damaged) EXPECT_FALSE(load.reason.empty());
+        if (h.load == image_io::Outcome::Damaged) {
+            EXPECT_FALSE(load.reason.empty());
+        }
         EXPECT_TRUE(image.rgba.empty());
     }
     // The bomb alone would take 1 GiB, its header 40 GB.

@@ -971,9 +971,11 @@ TEST_F(AnimImportTest, TheSessionImportsALargePictureZoomedOutInFastMode) {
         EXPECT_FALSE(picture->isFastMode());
         EXPECT_FALSE(picture->isUpdatesSuspended());
         EXPECT_EQ(recordNames(*picture).size(), records);
-        if (c.fast) EXPECT_TRUE(imagesMatch(
-            GOLDEN_VIEW::of(pixelsOf(picture->viewCurrentStore(), RGBA8, BBOX(0, 0, BW - 1, BH - 1)).data(), BW, BH, 4, 0, true),
-            GOLDEN_VIEW::of(expected.data(), BW, BH, 4, 0, true), 0, std::string("session_import_") + std::to_string(n)));
+        if (c.fast) {
+            EXPECT_TRUE(imagesMatch(
+                GOLDEN_VIEW::of(pixelsOf(picture->viewCurrentStore(), RGBA8, BBOX(0, 0, BW - 1, BH - 1)).data(), BW, BH, 4, 0, true),
+                GOLDEN_VIEW::of(expected.data(), BW, BH, 4, 0, true), 0, std::string("session_import_") + std::to_string(n)));
+        }
         session_->setCurrentBred(nullptr);
         picture->close(FALSE);
     }

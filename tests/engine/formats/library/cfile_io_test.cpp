@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/formats/png/png_writer.h"
+#include "engine/formats/raster/png_raster_file.h"
+#include "engine/formats/raster/png_writer.h"
+#include "engine/foundation/core/vl_path.h"
+#include "engine/model/picture/picture.h"
 #include "engine/foundation/core/os_file.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/fast_raster.h"
@@ -247,6 +250,47 @@ TEST_F(CFileIOTest, PngExportKeepsAlphaAndLeavesNoFileOnFailure) {
     exportPng(grey_only.get(), old.c_str(), TRUE);
     EXPECT_EQ(takeCode(), STATUS_INVALID_INVOCATION);
     EXPECT_EQ(readFileBytes(old), "old bytes");
+}
+
+// The PNG format class: an export of the store, then the file reopened
+// through the same class as a picture, pixel-exact; a store type it does not
+// write is refused by the base and leaves no file.
+TEST_F(CFileIOTest, PngRasterFileExportsAndReopensPixelExact) {
+    const Pixels source = smoothPixels(150, 70, false);
+    auto store = storeOf(source, RGBA8);
+    const std::string png = folder / "out.png";
+    VL_PATH path(png.c_str());
+    {
+        PNG_RASTER_FILE file(&path);
+        EXPECT_EQ(file.viewWholeImage(), FALSE);
+        file.create(store.get(), nullptr);
+        ASSERT_NO_FAILURE();
+    }
+    auto reader = std::make_unique<PNG_RASTER_FILE>(&path);
+    VL_PATH vtl((folder / "out.vtl").c_str());
+    PICTURE picture(&vtl, 0.0);
+    Boolean ok = FALSE;
+    picture.create(reader.get(), FALSE, &ok);
+    ASSERT_NO_FAILURE();
+    ASSERT_TRUE(ok);
+    std::vector<std::uint8_t> argb(std::size_t{150} * 70 * 4);
+    picture.viewFullStore()->copyToPixelBuffer(RGBA8, BBOX(0, 0, 149, 69), reinterpret_cast<char*>(argb.data()),
+                                               TRUE);
+    ASSERT_NO_FAILURE();
+    for (std::size_t i = 0; i < argb.size(); i += 4) {
+        ASSERT_EQ(argb[i + 1], source.rgba[i]) << i;
+        ASSERT_EQ(argb[i + 2], source.rgba[i + 1]) << i;
+        ASSERT_EQ(argb[i + 3], source.rgba[i + 2]) << i;
+    }
+
+    const std::string grey = folder / "grey.png";
+    VL_PATH grey_path(grey.c_str());
+    PNG_RASTER_FILE refused(&grey_path);
+    auto grey_store = std::make_unique<FAST_RASTER>();
+    grey_store->createBlank(8, 8, GRAY8, 8, 8, 0);
+    refused.create(grey_store.get(), nullptr);
+    EXPECT_EQ(takeCode(), -3705);
+    EXPECT_FALSE(fileExists(grey));
 }
 
 }  // namespace

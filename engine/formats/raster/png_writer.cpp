@@ -1,5 +1,5 @@
 // PNG_WRITER and exportPng.
-#include "engine/formats/png/png_writer.h"
+#include "engine/formats/raster/png_writer.h"
 
 #include <string>
 

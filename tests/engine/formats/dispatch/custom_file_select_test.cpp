@@ -239,7 +239,11 @@ TEST_F(DispatchTest, HostileFilesAreRefusedWithNoPictureLeft) {
 // and without a message; the raw choices land in the record.
 class ScriptedPrompts : public FileFormatPrompts {
 public:
-    Boolean askPhotoCdResolution(const char*, std::int32_t, std::int32_t*) override { return answer; }
+    Boolean askPhotoCdResolution(const char*, std::int32_t available, std::int32_t* index) override {
+        offered = available;
+        *index = resolution;
+        return answer;
+    }
     Boolean askRawImport(const char*, RAW_IMPORT_CHOICE* choice) override {
         ++raw_asked;
         choice->channels = 3;
@@ -253,7 +257,85 @@ public:
     Boolean askOpListFileName(std::string*) override { return answer; }
     Boolean answer = FALSE;
     int raw_asked = 0;
+    std::int32_t offered = 0, resolution = 0;
 };
+
+// Photo CD: the prompt offers the six resolutions and the one chosen is the
+// picture's size; without prompts the smallest; a cancel, none.
+TEST_F(DispatchTest, PhotoCdOpensAtTheResolutionChosen) {
+    if (!haveTool("gm")) GTEST_SKIP() << "gm is not installed";
+    const std::string pcd = pathText("photo.pcd");
+    if (!encodeWithTool("gm", smoothPixels(768, 512, false), folder_.path(), "", "pcd:" + pcd))
+        GTEST_SKIP() << "gm cannot write Photo CD";
+    const auto sizeOf = [](PICTURE* picture) {
+        std::int32_t w = 0, h = 0;
+        if (picture) picture->viewSize(&w, &h);
+        return std::pair<std::int32_t, std::int32_t>(w, h);
+    };
+    PICTURE* picture = openFile(pcd);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(sizeOf(picture), (std::pair<std::int32_t, std::int32_t>(192, 128)));
+    ScriptedPrompts prompts;
+    session_->setFileFormatPrompts(&prompts);
+    prompts.answer = TRUE;
+    prompts.resolution = 1;
+    picture = openFile(pcd);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(prompts.offered, 6);
+    EXPECT_EQ(theCustomFileSelect().width, 1);
+    EXPECT_EQ(sizeOf(picture), (std::pair<std::int32_t, std::int32_t>(384, 256)));
+    prompts.answer = FALSE;
+    const std::size_t pictures = scratchPictures().size();
+    EXPECT_EQ(openFile(pcd), nullptr);
+    EXPECT_NO_FAILURE();
+    EXPECT_EQ(scratchPictures().size(), pictures);
+    // A file named .pcd that is no Photo CD offers nothing: no picture, no
+    // message.
+    image_io::Image image;
+    image.width = 2;
+    image.height = 2;
+    image.rgba.assign(16, 50);
+    ASSERT_TRUE(image_io::savePng(pathText("fake.pcd"), image).ok());
+    prompts.answer = TRUE;
+    prompts.offered = 0;
+    EXPECT_EQ(openFile(pathText("fake.pcd")), nullptr);
+    EXPECT_NO_FAILURE();
+    EXPECT_EQ(prompts.offered, 0);
+    EXPECT_TRUE(messages_.empty());
+    session_->setFileFormatPrompts(nullptr);
+}
+
+// An operation-list file of the current picture: written at the chosen
+// path; never over the picture's own file (message 4002); the prompt's
+// cancel writes nothing.
+TEST_F(DispatchTest, SaveOpListFileWritesTheCurrentPicturesLists) {
+    image_io::Image image;
+    image.width = 20;
+    image.height = 10;
+    image.rgba.assign(20 * 10 * 4, 77);
+    ASSERT_TRUE(image_io::savePng(pathText("p.png"), image).ok());
+    PICTURE* picture = openFile(pathText("p.png"));
+    ASSERT_NE(picture, nullptr);
+    CUSTOM_FILE_SELECT& select = theCustomFileSelect();
+    VL_PATH own(PICTURE_CACHE::filePathOf(picture).c_str());
+    EXPECT_FALSE(select.saveOpListFile(&own));
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0], "Error\nCannot overwrite current picture.\nYour document has not been saved.\nOK\t");
+    const std::string lenses = pathText("lenses.opl");
+    writeFileBytes(lenses, "an old file");
+    VL_PATH chosen(lenses.c_str());
+    EXPECT_TRUE(select.saveOpListFile(&chosen));
+    EXPECT_NO_FAILURE();
+    EXPECT_NE(readFileBytes(lenses), "an old file");
+    EXPECT_GT(readFileBytes(lenses).size(), 16u);
+    ScriptedPrompts prompts;
+    session_->setFileFormatPrompts(&prompts);
+    const std::string other = pathText("other.opl");
+    VL_PATH cancelled(other.c_str());
+    EXPECT_FALSE(select.saveOpListFile(&cancelled));
+    EXPECT_FALSE(fileExists(other));
+    session_->setFileFormatPrompts(nullptr);
+}
 
 TEST_F(DispatchTest, ACancelledRawPromptEndsTheOpenSilently) {
     image_io::Image image;

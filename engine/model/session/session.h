@@ -1197,4 +1197,15 @@ public:
 private:
     MovieFrameSource* movie_frames_ = nullptr;
     // ===== end of the movie frame reader =====
+
+    // ===== The file formats' questions to the user
+    // (engine/model/session/file_format_prompts.h)
+public:
+    // Not owned; null: none (every question answered yes with defaults).
+    void setFileFormatPrompts(class FileFormatPrompts* prompts) noexcept { file_format_prompts_ = prompts; }
+    FileFormatPrompts* viewFileFormatPrompts() const noexcept { return file_format_prompts_; }
+
+private:
+    FileFormatPrompts* file_format_prompts_ = nullptr;
+    // ===== end of the file formats' questions =====
 };

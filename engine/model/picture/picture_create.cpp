@@ -118,7 +118,6 @@ void PICTURE::_create(std::uint32_t width, std::uint32_t height, Otype pix_type,
         import->setImportParameter(import_parameter_);
         full->create(import, pix_type, 255, this, thumbnail);
         curr_store_ = nullptr;
-        if (!statusFailed()) import->turnPathsIntoLenses(this);
     } else if (source) {
         full->createConverted(source, pix_type, 255, thumbnail);
     } else {

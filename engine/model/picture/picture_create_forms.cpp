@@ -129,6 +129,8 @@ void PICTURE::create(FOREIGN_RASTER_FILE* import, Boolean is_deferred, Boolean* 
         }
     } else {
         _create(width, height, type, 0.0f, nullptr, nullptr, import);
+        // The file's paths become lenses once the picture has its layers.
+        if (!statusFailed()) import->turnPathsIntoLenses(this);
         if (!statusFailed()) {
             if (import->keepsAttached()) {
                 import->setOwnerPicture(this);

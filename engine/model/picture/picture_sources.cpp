@@ -18,4 +18,6 @@ void PICTURE::moveToMovieTime(double time) {
     if (!file || time == import_parameter_) return;
     file->setImportParameter(time);
     import_parameter_ = time;
+    // A movie redraws the display store from the frame at the new time.
+    file->refresh();
 }

@@ -1171,4 +1171,25 @@ private:
     std::uint32_t client_mode_ = 0;
     std::uint8_t tool_flag_ = 0;
     // ===== end of current state, sources and change broadcasts =====
+
+    // ===== The movie frame reader (engine/model/session/movie_frame_source.h)
+public:
+    // Not owned; null: none (movies then open through the generic reader).
+    void setMovieFrameSource(class MovieFrameSource* source) noexcept { movie_frames_ = source; }
+    MovieFrameSource* viewMovieFrameSource() const noexcept { return movie_frames_; }
+
+private:
+    MovieFrameSource* movie_frames_ = nullptr;
+    // ===== end of the movie frame reader =====
+
+    // ===== The file formats' questions to the user
+    // (engine/model/session/file_format_prompts.h)
+public:
+    // Not owned; null: none (every question answered yes with defaults).
+    void setFileFormatPrompts(class FileFormatPrompts* prompts) noexcept { file_format_prompts_ = prompts; }
+    FileFormatPrompts* viewFileFormatPrompts() const noexcept { return file_format_prompts_; }
+
+private:
+    FileFormatPrompts* file_format_prompts_ = nullptr;
+    // ===== end of the file formats' questions =====
 };

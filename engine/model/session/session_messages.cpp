@@ -12,6 +12,7 @@
 #include "engine/model/ops/source_define_ops.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/picture/src_picture.h"
+#include "engine/model/session/file_format_prompts.h"
 #include "engine/model/session/session.h"
 #include "engine/model/session/session_messages.h"
 #include "engine/pixels/store/pix_store.h"
@@ -93,6 +94,12 @@ constexpr STRING_ENTRY STRING_TABLE[] = {
     {STR_VOLUME_GETTING_FULL,
      "Caution\nThe volume is getting full.\nThe operation might not complete. Please save your current "
      "documents.\nOK\t"},
+    {STR_EPS_NOT_OPENABLE,
+     "Error\nCouldn't open the File.\n\"EPS [PostScript\u00a8]\" files cannot be directly opened with this "
+     "application. However, the \"EPS\" preview might be viewed as a \"Picture Resource [PICT]\".\nOK\t"},
+    {STR_OPEN_IN_FAST_MODE, "Open\nThis file can not be open because it has been open as Fast Mode.\nOK\t"},
+    {STR_CANNOT_OVERWRITE_CURRENT, "Error\nCannot overwrite current picture.\nYour document has not been saved.\nOK\t"},
+    {STR_SAVE_AS, "Save As"},
 };
 
 }  // namespace

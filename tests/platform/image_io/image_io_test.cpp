@@ -1,0 +1,339 @@
+// The image layer against outside truth: files written by the GraphicsMagick
+// and ImageMagick tools read pixel-exact against the tools' own decodes; our
+// writes read back in both tools; hostile files refused with the right
+// outcome and bounded memory.
+#include "platform/image_io/image_io.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <zlib.h>
+
+#include <array>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/image_io/image_io_readers.h"
+#include "support/file_test.h"
+#include "support/image_tools.h"
+
+using namespace image_tools;
+
+namespace {
+
+image_io::Image toImage(const Pixels& p) {
+    image_io::Image image;
+    image.width = p.width;
+    image.height = p.height;
+    image.rgba = p.rgba;
+    return image;
+}
+
+std::vector<std::uint8_t> fileBytes(const std::string& path) {
+    const std::string s = readFileBytes(path);
+    return {s.begin(), s.end()};
+}
+
+long peakResidentKiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+void put32be(std::string& s, std::size_t at, std::uint32_t v) {
+    s[at] = char(v >> 24);
+    s[at + 1] = char(v >> 16);
+    s[at + 2] = char(v >> 8);
+    s[at + 3] = char(v);
+}
+
+std::string pngChunk(const char* type, const std::string& data) {
+    std::string chunk(4, '\0');
+    put32be(chunk, 0, static_cast<std::uint32_t>(data.size()));
+    chunk += type;
+    chunk += data;
+    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
+    std::string tail(4, '\0');
+    put32be(tail, 0, static_cast<std::uint32_t>(crc));
+    return chunk + tail;
+}
+
+// A PNG header of any size and colour type, with the given image data.
+std::string pngWithHeader(std::uint32_t width, std::uint32_t height, int colour_type, const std::string& idat) {
+    std::string ihdr(13, '\0');
+    put32be(ihdr, 0, width);
+    put32be(ihdr, 4, height);
+    ihdr[8] = 8;
+    ihdr[9] = static_cast<char>(colour_type);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", ihdr) + pngChunk("IDAT", idat) +
+           pngChunk("IEND", "");
+}
+
+// Grey 32768 x 32768 of zeros: 1 GiB of pixels deflated to about 1 MiB.
+std::string pngBomb() {
+    const std::uint32_t side = 32768;
+    z_stream z{};
+    deflateInit(&z, 9);
+    std::vector<std::uint8_t> row(side + 1, 0);
+    std::string out;
+    std::vector<std::uint8_t> buffer(1 << 16);
+    for (std::uint32_t y = 0; y < side; ++y) {
+        z.next_in = row.data();
+        z.avail_in = static_cast<uInt>(row.size());
+        do {
+            z.next_out = buffer.data();
+            z.avail_out = static_cast<uInt>(buffer.size());
+            deflate(&z, y + 1 == side ? Z_FINISH : Z_NO_FLUSH);
+            out.append(reinterpret_cast<char*>(buffer.data()), buffer.size() - z.avail_out);
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    return pngWithHeader(side, side, 0, out);
+}
+
+class ImageIoTest : public ::testing::Test {
+protected:
+    TempFolder folder;
+};
+
+struct ReadCase {
+    const char* name;
+    const char* tool;
+    const char* options;
+    const char* file;
+    bool few_colours;
+    bool alpha;           // the source has alpha, and alpha is compared
+    image_io::Coder coder;
+    image_io::ColourSpace colour;
+};
+
+TEST_F(ImageIoTest, ToolFixturesReadPixelExactAgainstTheToolsDecode) {
+    const ReadCase cases[] = {
+        {"png rgb", "gm", "+matte", "rgb.png", false, false, image_io::Coder::Png, image_io::ColourSpace::Rgb},
+        {"png rgba", "gm", "", "rgba.png", false, true, image_io::Coder::Png, image_io::ColourSpace::Rgb},
+        {"png grey", "gm", "-type Grayscale", "grey.png", false, false, image_io::Coder::Png,
+         image_io::ColourSpace::Grey},
+        {"png palette", "gm", "-type Palette", "palette.png", true, false, image_io::Coder::Png,
+         image_io::ColourSpace::Rgb},
+        {"png 16-bit", "gm", "-depth 16", "deep.png", false, true, image_io::Coder::Png, image_io::ColourSpace::Rgb},
+        {"png interlaced", "gm", "-interlace Line", "adam7.png", false, true, image_io::Coder::Png,
+         image_io::ColourSpace::Rgb},
+        {"jpeg baseline", "gm", "-quality 90", "base.jpg", false, false, image_io::Coder::Jpeg,
+         image_io::ColourSpace::Rgb},
+        {"jpeg progressive", "gm", "-quality 90 -interlace Line", "prog.jpg", false, false, image_io::Coder::Jpeg,
+         image_io::ColourSpace::Rgb},
+        {"jpeg grey", "gm", "-colorspace Gray", "grey.jpg", false, false, image_io::Coder::Jpeg,
+         image_io::ColourSpace::Grey},
+        {"jpeg cmyk", "convert", "-colorspace CMYK -quality 92", "cmyk.jpg", false, false, image_io::Coder::Jpeg,
+         image_io::ColourSpace::Cmyk},
+        {"bmp 24", "convert", "", "bmp3:w24.bmp", false, false, image_io::Coder::Bmp, image_io::ColourSpace::Rgb},
+        {"bmp 8 rle", "convert", "-type Palette -compress RLE", "bmp3:rle8.bmp", true, false, image_io::Coder::Bmp,
+         image_io::ColourSpace::Rgb},
+        {"bmp os2", "convert", "-type Palette", "bmp2:os2.bmp", true, false, image_io::Coder::Bmp,
+         image_io::ColourSpace::Rgb},
+        {"bmp 32 alpha", "convert", "", "bmp:v5.bmp", false, true, image_io::Coder::Bmp, image_io::ColourSpace::Rgb},
+        {"sun raster", "gm", "", "sun:picture.ras", false, false, image_io::Coder::Sun, image_io::ColourSpace::Rgb},
+        {"sun raster 8", "gm", "-type Palette", "sun:palette.ras", true, false, image_io::Coder::Sun,
+         image_io::ColourSpace::Rgb},
+        {"gif", "gm", "", "picture.gif", true, false, image_io::Coder::Gif, image_io::ColourSpace::Rgb},
+        {"tiff", "gm", "-compress LZW", "picture.tif", false, true, image_io::Coder::Tiff, image_io::ColourSpace::Rgb},
+        {"pcx", "gm", "", "picture.pcx", false, false, image_io::Coder::Pcx, image_io::ColourSpace::Rgb},
+        {"ppm", "gm", "", "picture.ppm", false, false, image_io::Coder::Pnm, image_io::ColourSpace::Rgb},
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!haveTool(std::string(c.tool) == "gm" ? "gm" : "convert")) GTEST_SKIP() << c.tool << " is not installed";
+        const Pixels source = c.few_colours ? fewColourPixels(61, 37) : smoothPixels(61, 37, c.alpha);
+        // "coder:name" names the tool's coder before the folder.
+        const std::string file = c.file;
+        const auto colon = file.find(':');
+        const std::string path = folder / file.substr(colon == std::string::npos ? 0 : colon + 1);
+        const std::string target = colon == std::string::npos ? path : file.substr(0, colon + 1) + path;
+        ASSERT_TRUE(encodeWithTool(c.tool, source, folder.path(), c.options, target));
+        // The PNG fixtures are what their names say: bit depth, colour type
+        // and interlace of their header.
+        const std::map<std::string, std::array<int, 3>> headers = {
+            {"png rgb", {8, 2, 0}},  {"png rgba", {8, 6, 0}},    {"png grey", {8, 0, 0}},
+            {"png palette", {4, 3, 0}}, {"png 16-bit", {16, 6, 0}}, {"png interlaced", {8, 6, 1}}};
+        if (const auto h = headers.find(c.name); h != headers.end()) {
+            const std::string bytes = readFileBytes(path);
+            ASSERT_GT(bytes.size(), 29u);
+            EXPECT_EQ((std::array<int, 3>{std::uint8_t(bytes[24]), std::uint8_t(bytes[25]), std::uint8_t(bytes[28])}),
+                      h->second);
+        }
+        Pixels truth;
+        ASSERT_TRUE(decodeWithTool(c.tool, path, &truth));
+
+        image_io::Info info;
+        const image_io::Result info_result = image_io::readInfo(path, &info);
+        ASSERT_TRUE(info_result.ok()) << info_result.reason;
+        EXPECT_EQ(info.coder, c.coder);
+        EXPECT_EQ(info.width, 61u);
+        EXPECT_EQ(info.height, 37u);
+        EXPECT_EQ(info.pages, 1u);
+        if (c.coder == image_io::Coder::Png || c.coder == image_io::Coder::Jpeg) EXPECT_EQ(info.colour, c.colour);
+
+        image_io::Image ours;
+        const image_io::Result load = image_io::loadPage(path, 0, &ours);
+        ASSERT_TRUE(load.ok()) << load.reason;
+        ASSERT_EQ(ours.width, truth.width);
+        ASSERT_EQ(ours.height, truth.height);
+        EXPECT_EQ(maxDifference(ours.rgba, truth.rgba, c.alpha), 0);
+    }
+}
+
+TEST_F(ImageIoTest, OurPngJpegAndBmpWritesReadBackInBothTools) {
+    for (const char* tool : {"gm", "convert"}) {
+        SCOPED_TRACE(tool);
+        if (!haveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+        const image_io::Image smooth = toImage(smoothPixels(83, 45, true));
+        Pixels back;
+
+        const std::string png = folder / "ours.png";
+        ASSERT_TRUE(image_io::savePng(png, smooth).ok());
+        ASSERT_TRUE(decodeWithTool(tool, png, &back));
+        EXPECT_EQ(maxDifference(back.rgba, smooth.rgba, true), 0);
+
+        const std::string jpg = folder / "ours.jpg";
+        ASSERT_TRUE(image_io::saveJpeg(jpg, smooth, {95, false, 300.0}).ok());
+        ASSERT_TRUE(decodeWithTool(tool, jpg, &back));
+        EXPECT_GE(psnr(back.rgba, smooth.rgba), 40.0);
+
+        struct BmpCase {
+            image_io::BmpLayout layout;
+            int bits;
+            int colours;     // of the source; 0 smooth
+            int tolerance;
+        } bmps[] = {
+            {image_io::BmpLayout::Windows, 1, 2, 0},     {image_io::BmpLayout::Windows, 4, 11, 0},
+            {image_io::BmpLayout::Windows, 8, 11, 0},    {image_io::BmpLayout::Windows, 16, 0, 8},
+            {image_io::BmpLayout::Windows, 24, 0, 0},    {image_io::BmpLayout::Windows, 32, 0, 0},
+            {image_io::BmpLayout::WindowsRle, 4, 11, 0}, {image_io::BmpLayout::WindowsRle, 8, 11, 0},
+            {image_io::BmpLayout::Os2v1, 1, 2, 0},       {image_io::BmpLayout::Os2v1, 4, 11, 0},
+            {image_io::BmpLayout::Os2v1, 8, 11, 0},      {image_io::BmpLayout::Os2v1, 24, 0, 0},
+            {image_io::BmpLayout::Os2v2, 8, 11, 0},      {image_io::BmpLayout::Os2v2, 24, 0, 0},
+        };
+        for (const BmpCase& b : bmps) {
+            SCOPED_TRACE(testing::Message() << "bmp layout " << int(b.layout) << " bits " << b.bits);
+            image_io::Image source = toImage(b.colours ? fewColourPixels(83, 45, b.colours) : smoothPixels(83, 45, false));
+            const std::string path = folder / "ours.bmp";
+            const image_io::Result saved = image_io::saveBmp(path, source, b.layout, b.bits);
+            ASSERT_TRUE(saved.ok()) << saved.reason;
+            ASSERT_TRUE(decodeWithTool(tool, path, &back));
+            EXPECT_LE(maxDifference(back.rgba, source.rgba, false), b.tolerance);
+            // Our own reader agrees with the tool.
+            image_io::Image ours;
+            ASSERT_TRUE(image_io::loadPage(path, 0, &ours).ok());
+            EXPECT_LE(maxDifference(ours.rgba, back.rgba, false), b.tolerance);
+        }
+    }
+}
+
+TEST_F(ImageIoTest, HostileFilesAreRefusedBeforeMemoryIsTaken) {
+    if (!haveTool("gm")) GTEST_SKIP() << "gm is not installed";
+    const Pixels source = smoothPixels(64, 48, false);
+    ASSERT_TRUE(encodeWithTool("gm", source, folder.path(), "", folder / "good.png"));
+    ASSERT_TRUE(encodeWithTool("gm", source, folder.path(), "-quality 90", folder / "good.jpg"));
+    const std::string png = readFileBytes(folder / "good.png");
+    const std::string jpg = readFileBytes(folder / "good.jpg");
+    std::string sof = jpg;
+    for (std::size_t i = 2; i + 9 < sof.size(); ++i) {
+        if (std::uint8_t(sof[i]) == 0xFF && std::uint8_t(sof[i + 1]) == 0xC0) {
+            sof[i + 5] = char(65500 >> 8), sof[i + 6] = char(65500 & 0xFF);
+            sof[i + 7] = char(65500 >> 8), sof[i + 8] = char(65500 & 0xFF);
+            break;
+        }
+    }
+    struct Hostile {
+        const char* name;
+        std::string bytes;
+        image_io::Outcome info;   // of readInfo
+        image_io::Outcome load;   // of loadPage
+    } cases[] = {
+        {"truncated.png", png.substr(0, png.size() / 2), image_io::Outcome::Ok, image_io::Outcome::Damaged},
+        {"truncated.jpg", jpg.substr(0, jpg.size() / 2), image_io::Outcome::Ok, image_io::Outcome::Damaged},
+        {"huge.png", pngWithHeader(100000, 100000, 2, ""), image_io::Outcome::TooLarge,
+         image_io::Outcome::TooLarge},
+        {"bomb.png", pngBomb(), image_io::Outcome::TooLarge, image_io::Outcome::TooLarge},
+        {"sof.jpg", sof, image_io::Outcome::TooLarge, image_io::Outcome::TooLarge},
+        {"drawing.png", "push graphic-context\nviewbox 0 0 10 10\ncircle 5,5 5,9\npop graphic-context\n",
+         image_io::Outcome::NotImage, image_io::Outcome::NotImage},
+        {"vector.png",
+         "<?xml version=\"1.0\"?><svg xmlns=\"http://www.w3.org/2000/svg\" width=\"90000\" height=\"90000\">"
+         "<image href=\"file:///etc/passwd\"/></svg>",
+         image_io::Outcome::NotImage, image_io::Outcome::NotImage},
+        {"empty.png", "", image_io::Outcome::NotImage, image_io::Outcome::NotImage},
+    };
+    const long before = peakResidentKiB();
+    for (const Hostile& h : cases) {
+        SCOPED_TRACE(h.name);
+        const std::string path = folder / h.name;
+        writeFileBytes(path, h.bytes);
+        image_io::Info info;
+        EXPECT_EQ(image_io::readInfo(path, &info).outcome, h.info);
+        image_io::Image image;
+        const image_io::Result load = image_io::loadPage(path, 0, &image);
+        EXPECT_EQ(load.outcome, h.load);
+        if (h.load == image_io::Outcome::Damaged) EXPECT_FALSE(load.reason.empty());
+        EXPECT_TRUE(image.rgba.empty());
+    }
+    // The bomb alone would take 1 GiB, its header 40 GB.
+    EXPECT_LT(peakResidentKiB() - before, 200L * 1024);
+}
+
+TEST_F(ImageIoTest, GraphicsMagickDecodesOnlyWithTheCoderWeChose) {
+    if (!haveTool("gm")) GTEST_SKIP() << "gm is not installed";
+    const Pixels source = smoothPixels(20, 10, false);
+    ASSERT_TRUE(encodeWithTool("gm", source, folder.path(), "", folder / "x.png"));
+    const std::vector<std::uint8_t> png = fileBytes(folder / "x.png");
+    image_io::Image image;
+    // PNG bytes handed to GraphicsMagick as BMP are not decoded as PNG.
+    EXPECT_FALSE(image_io::detail::magickLoad({png.data(), png.size()}, image_io::Coder::Bmp, 0, &image).ok());
+    // A Sun raster named .png is read as what its bytes are.
+    ASSERT_TRUE(encodeWithTool("gm", source, folder.path(), "", "sun:" + (folder / "sun.png")));
+    image_io::Info info;
+    ASSERT_TRUE(image_io::readInfo(folder / "sun.png", &info).ok());
+    EXPECT_EQ(info.coder, image_io::Coder::Sun);
+}
+
+TEST_F(ImageIoTest, LimitsAreSettableAndCheckedOnTheHeader) {
+    if (!haveTool("gm")) GTEST_SKIP() << "gm is not installed";
+    const Pixels source = smoothPixels(61, 37, false);
+    for (const char* file : {"a.png", "a.jpg", "a.gif", "a.ras"}) {
+        SCOPED_TRACE(file);
+        const std::string path = folder / file;
+        ASSERT_TRUE(encodeWithTool("gm", source, folder.path(), "", path));
+        const image_io::Limits saved = image_io::limits();
+        image_io::setLimits({61 * 37 - 1, 65535});
+        image_io::Info info;
+        EXPECT_EQ(image_io::readInfo(path, &info).outcome, image_io::Outcome::TooLarge);
+        image_io::setLimits({1u << 28, 60});
+        image_io::Image image;
+        EXPECT_EQ(image_io::loadPage(path, 0, &image).outcome, image_io::Outcome::TooLarge);
+        image_io::setLimits(saved);
+        EXPECT_TRUE(image_io::loadPage(path, 0, &image).ok());
+    }
+}
+
+TEST(ImageIoPixels, RectangleOutsideIsOpaqueBlackAndNearestResize) {
+    image_io::Image image;
+    image.width = 3;
+    image.height = 2;
+    for (int i = 0; i < 6; ++i) image.rgba.insert(image.rgba.end(), {std::uint8_t(10 * i), 1, 2, 3});
+    // Columns -1..3, rows -1..0, one pad pixel.
+    std::vector<std::uint8_t> out(2 * 6 * 4, 0xEE);
+    image_io::copyRect(image, -1, 3, -1, 0, 1, out.data());
+    const std::vector<std::uint8_t> expected = {
+        0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 0,
+        0, 0, 0, 255, 0, 1, 2, 3,   10, 1, 2, 3,  20, 1, 2, 3,  0, 0, 0, 255, 0, 0, 0, 0};
+    EXPECT_EQ(out, expected);
+    image_io::Image scaled;
+    image_io::resizeNearest(image, 6, 1, &scaled);
+    ASSERT_EQ(scaled.rgba.size(), 24u);
+    const std::uint8_t reds[] = {0, 0, 10, 10, 20, 20};
+    for (int x = 0; x < 6; ++x) EXPECT_EQ(scaled.rgba[x * 4], reds[x]);
+}
+
+}  // namespace

@@ -12,9 +12,22 @@
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/pix_store.h"
 
+namespace {
+
+// The store the picture shows: its display store, or its current store
+// while it has no display store (a picture no window shows yet).
+PIX_STORE* shownStore(PICTURE* picture) {
+    if (!picture) return nullptr;
+    PIX_STORE* store = picture->viewDisplayStore();
+    if (!store) picture->viewCurrPixStore(&store);
+    return store;
+}
+
+}  // namespace
+
 Boolean EXPORT_SETTINGS::askFormatOptions(const char* path, PICTURE* exported, std::int16_t kind) {
     ENGINE_ROUTINE;
-    PIX_STORE* display = exported ? exported->viewDisplayStore() : nullptr;
+    PIX_STORE* display = shownStore(exported);
     if (display) {
         float dpi = 0.0f;
         display->viewResolution(&dpi);
@@ -60,7 +73,7 @@ void estimateExportSize(std::int16_t kind, PICTURE* picture, std::int64_t* out) 
         if (!error) *out = static_cast<std::int64_t>(size);
         return;
     }
-    PIX_STORE* display = picture->viewDisplayStore();
+    PIX_STORE* display = shownStore(picture);
     if (!display) return;
     std::uint32_t width = 0, height = 0;
     display->viewSize(&width, &height);

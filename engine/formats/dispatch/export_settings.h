@@ -32,7 +32,8 @@ public:
     // flag byte 1, resolution 72; everything else 0 or null.
     EXPORT_SETTINGS() = default;
 
-    // Records the display store's resolution (72 when it reads 0), size and
+    // Records the display store's (or, without one, the current store's)
+    // resolution (72 when it reads 0), size and
     // the picture's pixel type, then asks the format's options (the
     // session's FileFormatPrompts: kinds 2, 12 and 16; none set: yes with
     // the defaults). Kind 3: option value 1 := 8; kind 12 for a picture that
@@ -79,6 +80,7 @@ public:
 
 // The bytes an export of the picture to a file of the kind is expected to
 // take: kind 1 the picture file's size; other kinds (bytes per pixel of the
-// display store's type - 1) x width x height + 1024. *out 0 without a
-// picture or a display store.
+// display store's type - 1) x width x height + 1024 (the current store
+// stands in for a display store not made yet). *out 0 without a picture or
+// a store. 64 bits: a 65,535-pixel square does not fit an int.
 void estimateExportSize(std::int16_t kind, PICTURE* picture, std::int64_t* out);

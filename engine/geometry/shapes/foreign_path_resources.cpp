@@ -281,6 +281,12 @@ void FOREIGN_RASTER_FILE::readPSPathsFromFile() {
 void FOREIGN_RASTER_FILE::deletePathRegions() noexcept {
     ENGINE_ROUTINE;
     if (path_regions_) {
+        // A failure pending for the caller (the file let go after a failed
+        // import) stays: the walk runs on a level of its own.
+        const bool pending = statusFailed();
+        const std::int32_t level = statusStack.current_level;
+        if (pending) openLevel();
+        const bool own_level = !pending || statusStack.current_level != level;
         std::vector<REGION*> regions;
         PERS_OBJECT* member = nullptr;
         Boolean found = FALSE;
@@ -289,7 +295,7 @@ void FOREIGN_RASTER_FILE::deletePathRegions() noexcept {
             regions.push_back(static_cast<REGION*>(member));
             path_regions_->viewNext(&member, &found);
         }
-        clearError();
+        if (own_level) clearError();
         for (REGION* r : regions) {
             GEOM_COMP* shape = r->viewShape();
             delete r;

@@ -369,6 +369,19 @@ TEST_F(MovieFrameTest, WithoutAFrameReaderAMovieIsNoMovie) {
     MPEG_RASTER_FILE empty(&path_, 0.0, &source_);
     EXPECT_EQ(empty.isMovie(), FALSE);
     EXPECT_EQ(source_.opens, source_.closes);
+    // Without a frame reader a file reads through the generic reader.
+    const std::string png = pathText("still.mpg");
+    writePng(png, 7, 5, randomRgb(35, 1));
+    VL_PATH still_path(png.c_str());
+    MPEG_RASTER_FILE still(&still_path, 0.0);
+    Boolean ok = FALSE;
+    still.openWithFeedback(&ok);
+    ASSERT_NO_FAILURE();
+    EXPECT_TRUE(ok);
+    std::uint32_t w = 0, h = 0;
+    still.viewSize(&w, &h);
+    EXPECT_EQ(w, 7u);
+    EXPECT_EQ(h, 5u);
     // The session's source is taken when none is given.
     source_.frames = 10;
     session_->setMovieFrameSource(&source_);

@@ -151,6 +151,20 @@ TEST_F(ForeignPathTest, ResourceBlocksAreWalkedWithinTheirBounds) {
     }
 }
 
+// A file let go after a failed import frees its regions and leaves the
+// failure for the caller.
+TEST_F(ForeignPathTest, RegionsGoWithTheFileAndAPendingFailureStays) {
+    const std::string block = resource(2000, "A", pathData(100, 50));
+    VL_PATH none("");
+    auto file = std::make_unique<PATH_FILE>(&none, 100, 50);
+    file->_readPSResources(block.data(), static_cast<std::int64_t>(block.size()));
+    ASSERT_NO_FAILURE();
+    ASSERT_EQ(file->regionCount(), 1);
+    reportError(-5, "import failed", "test");
+    file.reset();
+    EXPECT_EQ(takeCode(), -5);
+}
+
 TEST_F(ForeignPathTest, PathBlocksAreFoundInAWholeFile) {
     TempFolder folder;
     const std::string data = pathData(64, 64);

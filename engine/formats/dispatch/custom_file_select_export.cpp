@@ -1,0 +1,120 @@
+// The export of a picture to an image file of a kind, and the saving of an
+// operation-list file.
+#include <memory>
+#include <new>
+#include <string>
+
+#include "engine/formats/dispatch/custom_file_select.h"
+#include "engine/formats/dispatch/export_settings.h"
+#include "engine/formats/raster/mpeg_raster_file.h"
+#include "engine/formats/raster/png_raster_file.h"
+#include "engine/formats/raster/small_raster_files.h"
+#include "engine/foundation/core/os_file.h"
+#include "engine/foundation/core/vl_path.h"
+#include "engine/model/picture/picture.h"
+#include "engine/model/picture/picture_cache.h"
+#include "engine/model/session/file_format_prompts.h"
+#include "engine/model/session/session.h"
+
+namespace {
+
+constexpr const char* LOC_EXPORT = "CUSTOM_FILE_SELECT::export( VL_PATH *, int, PICTURE * )";
+
+// The writer of a kind; null for a kind without one (kinds whose writers
+// come later among them).
+FOREIGN_RASTER_FILE* newWriter(VL_PATH* path, std::int32_t kind, bool* known) {
+    *known = true;
+    switch (kind) {
+        case 10:
+            return new (std::nothrow) BMP_RASTER_FILE(path);
+        case 14:
+            return new (std::nothrow) JPEG_RASTER_FILE(path);
+        case 19:
+            return new (std::nothrow) PNG_RASTER_FILE(path);
+        case 20:
+            return new (std::nothrow) AVI_RASTER_FILE(path);
+        case 21: case 22: case 23: case 24: case 25: case 26:
+            // The movie writer: only the base's set-up, no pixels.
+            return new (std::nothrow) MPEG_RASTER_FILE(path, 0.0);
+        default:
+            *known = false;
+            return nullptr;
+    }
+}
+
+bool runsPostCreate(std::int32_t kind) {
+    return kind == 3 || kind == 5 || kind == 7 || kind == 10 || kind == 11 || kind == 12 || kind == 15 || kind == 19;
+}
+
+}  // namespace
+
+void CUSTOM_FILE_SELECT::exportFile(VL_PATH* file_path, std::int32_t file_kind, PICTURE* exported,
+                                    EXPORT_SETTINGS* given) {
+    ENGINE_ROUTINE;
+    if (!file_path || !exported) {
+        reportInvalidInvocation(LOC_EXPORT);
+        return;
+    }
+    bool known = false;
+    std::unique_ptr<FOREIGN_RASTER_FILE> writer(newWriter(file_path, file_kind, &known));
+    if (!known) {
+        reportError(CUSTOM_FILE_SELECT_UNSUPPORTED_EXPORT, MSG_CUSTOM_FILE_SELECT_UNSUPPORTED_EXPORT, LOC_EXPORT);
+        return;
+    }
+    if (!writer) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_EXPORT);
+        return;
+    }
+    EXPORT_SETTINGS defaults;
+    EXPORT_SETTINGS* settings = given ? given : &defaults;
+    PIX_STORE* store = nullptr;
+    if (settings->animation && settings->animation->replacement_store) {
+        store = settings->animation->replacement_store;
+    } else {
+        exported->viewCurrPixStore(&store);
+    }
+    if (!store) {
+        reportInvalidInvocation(LOC_EXPORT);
+        return;
+    }
+    settings->picture = exported;
+    if (auto* png = dynamic_cast<PNG_RASTER_FILE*>(writer.get())) png->setWholeImage(settings->whole_image);
+    writer->create(store, settings);
+    if (!statusFailed() && runsPostCreate(file_kind)) writer->postCreate();
+    // finish, close and the deletion run after a failure too; the failure
+    // stays.
+    const bool failed = statusFailed();
+    if (failed) openLevel();
+    writer->finish();
+    writer->close();
+    writer.reset();
+}
+
+Boolean CUSTOM_FILE_SELECT::saveOpListFile(VL_PATH* chosen) {
+    ENGINE_ROUTINE;
+    std::string name = chosen ? chosen->viewString() : "";
+    FileFormatPrompts* prompts = theSession ? theSession->viewFileFormatPrompts() : nullptr;
+    if (prompts && !prompts->askOpListFileName(&name)) return FALSE;
+    if (name.empty()) return FALSE;
+    PICTURE* current = nullptr;
+    if (theSession) theSession->viewCurrentPicture(&current);
+    if (current) {
+        if (PICTURE_CACHE::filePathOf(current) == name) {
+            if (theSession) theSession->showMessageBox(STR_CANNOT_OVERWRITE_CURRENT, -1, 0);
+            return FALSE;
+        }
+        VL_PATH target(name.c_str());
+        if (OS_FILE::isExisting(&target)) {
+            OS_FILE file(&target);
+            file.remove();
+        }
+        if (!statusFailed()) current->exportOpListFile(&target);
+        if (statusFailed()) {
+            clearError();
+            return FALSE;
+        }
+    }
+    if (chosen && name != chosen->viewString()) *chosen = VL_PATH(name.c_str());
+    if (theSession) theSession->updateCursors();
+    return TRUE;
+}

@@ -19,8 +19,11 @@
 #include "engine/formats/dispatch/export_settings.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/picture/picture_cache.h"
+#include "engine/model/picture/picture_directory.h"
+#include "engine/pixels/color/pix_types.h"
 #include "engine/model/session/file_system_service.h"
 #include "engine/model/session/session.h"
+#include "platform/file_io.h"
 #include "support/engine_test.h"
 #include "support/file_test.h"
 
@@ -159,6 +162,27 @@ TEST_F(DocumentTest, PictureFileSavedOverItsOwnPathMovesAndRemovesTheScratchFile
     CVtlDoc reader;
     ASSERT_TRUE(reader.OnOpenDocument(target));
     EXPECT_EQ(reader.m_pPicture, document.m_pPicture);
+}
+
+TEST_F(DocumentTest, AFailedSaveOverItsOwnPathPutsTheFileBack) {
+    CVtlDoc document;
+    newDocument(document);
+    const std::string target = folder_ / "own.vtl";
+    ASSERT_TRUE(document.SaveDocument(target, 1, TRUE, nullptr)) << pending();
+    const std::string before = readFileBytes(target);
+    const std::vector<std::string> stores_before = scratchStores();
+    // The first write of the new file fails as on a full volume.
+    platform::setFailingWrite(1);
+    EXPECT_FALSE(document.SaveDocument(target, 1, TRUE, nullptr));
+    platform::setFailingWrite(0);
+    EXPECT_TRUE(statusFailed());
+    clearError();
+    EXPECT_EQ(PICTURE_CACHE::filePathOf(document.m_pPicture), target);
+    EXPECT_EQ(readFileBytes(target), before);
+    EXPECT_EQ(namesIn(folder_.path()), std::vector<std::string>{"own.vtl"});
+    EXPECT_EQ(scratchStores(), stores_before);
+    // And the picture still saves there afterwards.
+    EXPECT_TRUE(document.SaveDocument(target, 1, TRUE, nullptr)) << pending();
 }
 
 TEST_F(DocumentTest, ForeignExportReplacesTheTargetOnlyWhenTheWriterSucceeded) {
@@ -449,4 +473,42 @@ TEST_F(DocumentTest, SunAndScitexOpensAnswerTrueWithoutAPictureAndStaySafe) {
     // The import template without a waiting import makes no document.
     CImportImageDoc import;
     EXPECT_FALSE(import.OnNewDocument());
+}
+
+// The whole road with the program's format writers.
+TEST_F(DocumentTest, RealPngAndJpegExportsReplaceTheTargetAndAFailedOneLeavesIt) {
+    setPictureFileRoad(dispatchFileRoad());
+    CVtlDoc document;
+    newDocument(document);
+    const struct {
+        const char* name;
+        std::int16_t kind;
+        std::string magic;
+    } cases[] = {{"out.png", 19, "\x89PNG\r\n\x1a\n"}, {"out.jpg", 14, "\xff\xd8\xff"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string target = folder_ / c.name;
+        writeFileBytes(target, "old bytes");
+        ASSERT_TRUE(document.SaveDocument(target, c.kind, TRUE, nullptr)) << pending();
+        const std::string bytes = readFileBytes(target);
+        EXPECT_EQ(bytes.substr(0, c.magic.size()), c.magic);
+    }
+    EXPECT_EQ(namesIn(folder_.path()), (std::vector<std::string>{"out.jpg", "out.png"}));
+
+    // A grey picture the PNG writer refuses: the old file stays as it was.
+    PICTURE_DIRECTORY* directory = nullptr;
+    session_->viewCurrentPicDir(&directory);
+    ASSERT_NE(directory, nullptr);
+    PICTURE* grey = nullptr;
+    directory->createPicture("grey.vtl", 16, 16, 72, nullptr, &grey, GRAY8, TRUE);
+    ASSERT_NO_FAILURE();
+    CVtlDoc grey_document;
+    grey_document.m_pPicture = grey;
+    const std::string target = folder_ / "out.png";
+    const std::string before = readFileBytes(target);
+    EXPECT_FALSE(grey_document.SaveDocument(target, 19, TRUE, nullptr));
+    EXPECT_TRUE(statusFailed());
+    clearError();
+    EXPECT_EQ(readFileBytes(target), before);
+    EXPECT_EQ(namesIn(folder_.path()), (std::vector<std::string>{"out.jpg", "out.png"}));
 }

@@ -512,3 +512,82 @@ TEST_F(DocumentTest, RealPngAndJpegExportsReplaceTheTargetAndAFailedOneLeavesIt)
     EXPECT_EQ(readFileBytes(target), before);
     EXPECT_EQ(namesIn(folder_.path()), (std::vector<std::string>{"out.jpg", "out.png"}));
 }
+
+namespace {
+
+class FakeMainFrame : public MainFrameCalls {
+public:
+    void documentRenamed(CVitrelDoc*, const std::string& path) override { renamed.push_back(path); }
+    void documentClosed(const std::string& name) override { closed.push_back(name); }
+    void refreshKeyframes(bool) override {}
+    void addRecentFile(const std::string& path) override { recent.push_back(path); }
+    bool viewGeometry(MainWindowGeometry* geometry) override {
+        *geometry = {800, 600, 640, 18};
+        return true;
+    }
+    bool hasMenu() override { return menu; }
+    std::vector<std::string> renamed, closed, recent;
+    bool menu = true;
+};
+
+}  // namespace
+
+TEST_F(DocumentTest, InitialFrameSizeShrinksALargePictureByAWholeFactor) {
+    FakeMainFrame frame;
+    setMainFrameCalls(&frame);
+    setNewPictureSize(2000, 1000);
+    CVtlDoc document;
+    newDocument(document);
+    document.ComputeInitialFrameSize();
+    // border (640 - 600) / 2 = 20: at most 760 x 522; 2000 / 760 gives k = 3.
+    EXPECT_EQ(document.m_nMaxWidth, 760);
+    EXPECT_EQ(document.m_nMaxHeight, 522);
+    EXPECT_EQ(document.m_nInitialWidth, 2000 / 3 + 1);
+    EXPECT_EQ(document.m_nInitialHeight, 1000 / 3 + 1);
+    // Still to show maximized: the picture's own size.
+    applicationFlags().show_maximized = true;
+    document.ComputeInitialFrameSize();
+    applicationFlags().show_maximized = false;
+    EXPECT_EQ(document.m_nInitialWidth, 2000);
+    EXPECT_EQ(document.m_nInitialHeight, 1000);
+    // A small picture gets the smallest frame.
+    setNewPictureSize(20, 10);
+    CVtlDoc small;
+    newDocument(small);
+    small.ComputeInitialFrameSize();
+    EXPECT_EQ(small.m_nInitialWidth, 112);
+    EXPECT_EQ(small.m_nInitialHeight, 84);
+    setMainFrameCalls(nullptr);
+}
+
+TEST_F(DocumentTest, ForeignTitlesAreAQuestionMarkAndShareTheUntitledCounter) {
+    FakeMainFrame frame;
+    setMainFrameCalls(&frame);
+    CVtlDoc maker;
+    newDocument(maker);
+    CForeignDoc foreign;
+    foreign.m_pPicture = maker.m_pPicture;
+    foreign.UpdateTitle();
+    EXPECT_EQ(foreign.title(), "?");
+    EXPECT_EQ(foreign.m_szPath, "?");
+    EXPECT_TRUE(frame.recent.empty());
+    CVtlDoc next;
+    EXPECT_EQ(next.SetUntitledTitle(), "untitled 2");
+    // Save As tells the main frame and the recent files.
+    setSaveFileChooser([&](const std::vector<std::string>&, const std::string&, const std::string&,
+                           std::string* path, int* index) {
+        *path = folder_ / "named.png";
+        *index = 8;
+        return true;
+    });
+    foreign.m_bImported = true;
+    foreign.OnFileSaveAs();
+    EXPECT_FALSE(foreign.m_bImported);
+    EXPECT_EQ(frame.renamed, std::vector<std::string>{folder_ / "named.png"});
+    EXPECT_EQ(frame.recent, std::vector<std::string>{folder_ / "named.png"});
+    EXPECT_TRUE(foreign.SaveModified());
+    EXPECT_EQ(frame.closed.size(), 1u);
+    frame.menu = false;
+    EXPECT_FALSE(foreign.CanCloseFrame());
+    setMainFrameCalls(nullptr);
+}

@@ -591,3 +591,34 @@ TEST_F(DocumentTest, ForeignTitlesAreAQuestionMarkAndShareTheUntitledCounter) {
     EXPECT_FALSE(foreign.CanCloseFrame());
     setMainFrameCalls(nullptr);
 }
+
+TEST_F(DocumentTest, SaveRunsSaveAsForANewPictureAndClearsTheImportedMarkEvenWhenItFails) {
+    CVtlDoc document;
+    newDocument(document);
+    int chooser_calls = 0;
+    const std::string target = folder_ / "saved.vtl";
+    setSaveFileChooser([&](const std::vector<std::string>&, const std::string&, const std::string&,
+                           std::string* path, int* index) {
+        ++chooser_calls;
+        *path = target;
+        *index = 0;
+        return true;
+    });
+    document.OnFileSave();
+    EXPECT_EQ(chooser_calls, 1);
+    ASSERT_TRUE(fileExists(target)) << pending();
+    EXPECT_EQ(document.m_szPath, target);
+
+    // A saved picture saves in place; no room: the session refuses, the mark
+    // goes all the same.
+    FixedFreeSpace space;
+    session_->setFileSystemService(&space);
+    document.m_bImported = true;
+    messages_.clear();
+    document.OnFileSave();
+    EXPECT_EQ(chooser_calls, 1);
+    EXPECT_FALSE(document.m_bImported);
+    EXPECT_EQ(messages_.size(), 1u);
+    clearError();
+    session_->setFileSystemService(nullptr);
+}

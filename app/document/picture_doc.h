@@ -112,6 +112,10 @@ private:
     bool checkDiskSpace(const std::string& target, std::int64_t need);
     // Kind other than 1: the export under a temporary name, then the move.
     bool exportReplacing(const std::string& target, std::int16_t kind, EXPORT_SETTINGS* settings);
+    // Kind other than 1 over the picture's own file.
+    bool exportOverOwnFile(const std::string& target, std::int16_t kind, EXPORT_SETTINGS* settings);
+    // The picture's file moved to a new scratch path (*scratch).
+    bool moveToScratch(std::string* scratch);
     // Kind 1: the picture file written at target.
     bool savePictureFile(const std::string& target, bool over_own_file, std::uint8_t kept_source);
     // Kind 1 from an older snapshot: that snapshot made a picture file.

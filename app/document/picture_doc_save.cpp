@@ -157,28 +157,8 @@ bool CVitrelDoc::savePictureFile(const std::string& target, bool over_own_file, 
     }
     // Over its own file: the open file moves to a scratch path, the picture
     // keeps working from there while the new file is written at the path.
-    VL_PATH* scratch_made = nullptr;
-    if (theSession) theSession->genScratchPathName(&scratch_made);
-    if (statusFailed()) return false;
-    if (!scratch_made) {
-        reportError(UNSUPPORTED_EXPORT, "Unsupported export format.", LOC_SAVE_DOCUMENT);
-        return false;
-    }
     std::string scratch;
-    try {
-        scratch = scratch_made->viewString();
-    } catch (const std::bad_alloc&) {
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_SAVE_DOCUMENT);
-        return false;
-    }
-    // The name is held by an empty file: the move takes its place.
-    platform::removeFile(scratch.c_str(), nullptr);
-    VL_PATH scratch_path(scratch.c_str());
-    m_pPicture->moveFile(&scratch_path);
-    if (statusFailed()) {
-        platform::removeFile(scratch.c_str(), nullptr);
-        return false;
-    }
+    if (!moveToScratch(&scratch)) return false;
     VL_PATH path(target.c_str());
     m_pPicture->saveAs(&path, kept_source ? TRUE : FALSE);
     if (statusFailed()) {
@@ -190,6 +170,44 @@ bool CVitrelDoc::savePictureFile(const std::string& target, bool over_own_file, 
         return false;
     }
     platform::removeFile(scratch.c_str(), nullptr);
+    return true;
+}
+
+bool CVitrelDoc::exportOverOwnFile(const std::string& target, std::int16_t kind, EXPORT_SETTINGS* settings) {
+    // The picture's open file moves to a scratch path first and the picture
+    // keeps working from there; a failed export moves it back.
+    std::string scratch;
+    if (!moveToScratch(&scratch)) return false;
+    if (exportReplacing(target, kind, settings)) return true;
+    cleanUp([&] {
+        VL_PATH back(target.c_str());
+        m_pPicture->moveFile(&back);
+    });
+    return false;
+}
+
+bool CVitrelDoc::moveToScratch(std::string* scratch) {
+    VL_PATH* scratch_made = nullptr;
+    if (theSession) theSession->genScratchPathName(&scratch_made);
+    if (statusFailed()) return false;
+    if (!scratch_made) {
+        reportError(UNSUPPORTED_EXPORT, "Unsupported export format.", LOC_SAVE_DOCUMENT);
+        return false;
+    }
+    try {
+        *scratch = scratch_made->viewString();
+    } catch (const std::bad_alloc&) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_SAVE_DOCUMENT);
+        return false;
+    }
+    // The name is held by an empty file: the move takes its place.
+    platform::removeFile(scratch->c_str(), nullptr);
+    VL_PATH scratch_path(scratch->c_str());
+    m_pPicture->moveFile(&scratch_path);
+    if (statusFailed()) {
+        platform::removeFile(scratch->c_str(), nullptr);
+        return false;
+    }
     return true;
 }
 
@@ -240,7 +258,8 @@ Boolean CVitrelDoc::SaveDocument(const std::string& path, std::int16_t kind, Boo
             }
             const bool own_file = samePath(path, PICTURE_CACHE::filePathOf(m_pPicture));
             if (atLatestCheckpoint()) {
-                saved = kind != 1 ? exportReplacing(path, kind, &settings)
+                saved = kind != 1 ? (own_file ? exportOverOwnFile(path, kind, &settings)
+                                              : exportReplacing(path, kind, &settings))
                                   : savePictureFile(path, own_file, kept_source);
                 if (saved) setTitle(GetPictureName());
             } else if (kind != 1) {

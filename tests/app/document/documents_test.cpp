@@ -622,3 +622,28 @@ TEST_F(DocumentTest, SaveRunsSaveAsForANewPictureAndClearsTheImportedMarkEvenWhe
     clearError();
     session_->setFileSystemService(nullptr);
 }
+
+TEST_F(DocumentTest, AForeignExportOverThePicturesOwnFileMovesThePictureAway) {
+    CVtlDoc document;
+    newDocument(document);
+    const std::string target = folder_ / "own.vtl";
+    ASSERT_TRUE(document.SaveDocument(target, 1, TRUE, nullptr)) << pending();
+    const std::string before = readFileBytes(target);
+
+    // A failed export: the picture's file is back at its path, as it was.
+    road_.fail = true;
+    EXPECT_FALSE(document.SaveDocument(target, 19, TRUE, nullptr));
+    clearError();
+    EXPECT_EQ(PICTURE_CACHE::filePathOf(document.m_pPicture), target);
+    EXPECT_EQ(readFileBytes(target), before);
+    EXPECT_EQ(namesIn(folder_.path()), std::vector<std::string>{"own.vtl"});
+
+    // A written one: the export at the path, the picture working on.
+    road_.fail = false;
+    EXPECT_TRUE(document.SaveDocument(target, 19, TRUE, nullptr)) << pending();
+    EXPECT_EQ(readFileBytes(target), "written");
+    const std::string moved = PICTURE_CACHE::filePathOf(document.m_pPicture);
+    EXPECT_NE(moved, target);
+    EXPECT_EQ(readFileBytes(moved), before);
+    EXPECT_EQ(namesIn(folder_.path()), std::vector<std::string>{"own.vtl"});
+}

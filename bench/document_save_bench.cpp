@@ -7,6 +7,9 @@
 // them from the picture's store. JPEG at quality 95 with 4:2:0 chroma (the
 // export's default factor 2), PNG at the library's default level and filters.
 #include <fcntl.h>
+
+#include <cstdio>
+
 #include <jpeglib.h>
 #include <png.h>
 #include <unistd.h>

@@ -111,9 +111,10 @@ void CVitrelDoc::UpdateTitle() {
     }
     if (m_pPicture && m_pPicture->isDiscardOnClose()) {
         (void)nextUntitledNumber();
-        m_szPath = "?";
-        setTitle("?");
-        SetPathName("?", false);
+        const std::string unnamed(1, '?');
+        m_szPath = unnamed;
+        setTitle(unnamed);
+        SetPathName(unnamed, false);
     }
 }
 

@@ -58,7 +58,10 @@ std::string temporaryNameFor(const std::string& target) {
     for (;;) {
         char middle[64];
         std::snprintf(middle, sizeof middle, ".saving-%ld-%u", static_cast<long>(::getpid()), counter++);
-        std::string name = "." + path.stem().string() + middle + path.extension().string();
+        std::string name(1, '.');
+        name += path.stem().string();
+        name += middle;
+        name += path.extension().string();
         std::string candidate = folder.empty() ? name : folder + "/" + name;
         std::error_code ec;
         if (!std::filesystem::exists(candidate, ec)) return candidate;

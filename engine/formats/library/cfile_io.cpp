@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/foundation/core/os_file.h"
 #include "platform/image_io/image_io.h"
 
 namespace {
@@ -33,8 +34,12 @@ bool CFileIO::reportResult(const image_io::Result& result, const char* location)
     case image_io::Outcome::BadRequest:
         reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, location);
         return true;
+    case image_io::Outcome::IoError: {
+        const std::string text = "File error: " + result.reason;
+        reportError(OS_FILE_ERROR, text.c_str(), location);
+        return true;
+    }
     case image_io::Outcome::Damaged:
-    case image_io::Outcome::IoError:
         break;
     }
     std::string text = MSG_CFILEIO_DAMAGED;

@@ -25,8 +25,9 @@
 //         refused before any pixel memory is taken;
 //   -3707 "The image data is damaged": truncated or corrupt data; the
 //         message goes on with ": " and the library's reason;
-//   -1512 "File error": the output file could not be made or written (the
-//         message goes on with ": " and the reason; no file is left);
+//   -1512 "File error": the file could not be opened or read, or the output
+//         file could not be made or written (the message goes on with ": "
+//         and the system's reason; a failed save leaves no file);
 //   -3 "Invalid invocation of the method": a save format or depth the layer
 //         does not write, or an empty area.
 //

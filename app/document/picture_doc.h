@@ -1,0 +1,126 @@
+// CVitrelDoc: the document of one picture of the editor. It holds the
+// engine picture, the file kind it was opened as (the kinds of the file
+// dispatcher), its path, the size its first frame gets, and the animation
+// export's frames; it saves the picture in any kind (Save, Save As,
+// SaveDocument, SaveAnimation). The native document (native_doc.h) and the
+// format documents (foreign_docs.h) derive from it.
+//
+// Saving never loses the file it replaces: a foreign export is written
+// under a temporary name in the target's folder and moved over the target
+// only when the writer succeeded (a writer that writes nothing leaves the
+// target as it was); a picture file is written by the picture's own Save As,
+// which does the same. Saving a picture file over its own path first moves
+// the open file to a scratch path, writes the new file at the path and then
+// removes the scratch file; a failure moves the file back.
+//
+// GUI thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/foundation/core/engine_types.h"
+#include "platform/ui/documents.h"
+
+class BRED;
+class EXPORT_SETTINGS;
+class GRAPHIC;
+class PICTURE;
+class PIX_STORE;
+
+namespace app::document {
+
+// What an animation export hands to SaveAnimation.
+struct ExportRequest {
+    // The output path; its last three characters choose the format.
+    std::string path;
+    // The caller set the format's options up already: no options are asked.
+    bool has_options = false;
+    // The pixels to write instead of the picture's display store (null:
+    // the picture's).
+    PIX_STORE* frame_store = nullptr;
+};
+
+// Save (57603) and Save As (57604).
+inline constexpr int ID_FILE_SAVE = 57603;
+inline constexpr int ID_FILE_SAVE_AS = 57604;
+
+class CVitrelDoc : public platform::ui::Document {
+public:
+    CVitrelDoc();
+    // The short-lived document of an animation export.
+    CVitrelDoc(PICTURE* picture, const std::vector<std::string>* frame_names, const std::vector<int>* frame_delays,
+               int frame_count);
+    ~CVitrelDoc() override;
+
+    // ----- The framework's steps
+    bool onOpenDocument(const std::string& path) override { return OnOpenDocument(path); }
+    bool onNewDocument() override { return OnNewDocument(); }
+    bool onSaveDocument(const std::string& path) override;
+    bool saveModified() override { return SaveModified(); }
+
+    virtual Boolean OnOpenDocument(const std::string& path);
+    virtual Boolean OnNewDocument() { return TRUE; }
+    virtual Boolean SaveModified();
+    Boolean CanCloseFrame();
+    // The framework's path setting; the path joins the recent files only
+    // when add_to_recent and the program does not open on its own behalf.
+    void SetPathName(const std::string& path, bool add_to_recent);
+
+    // ----- Saving
+    // Writes the picture to path as a file of kind: TRUE only when written.
+    Boolean SaveDocument(const std::string& path, std::int16_t kind, Boolean interactive, ExportRequest* request);
+    void OnFileSave();
+    void OnFileSaveAs();
+    void SaveAnimation(PICTURE* picture, const std::vector<std::string>* frame_names,
+                       const std::vector<int>* frame_delays, int frame_count, ExportRequest* request);
+
+    // The Save As filters in order (each "Name|*.ext|") and the kind of each.
+    static std::vector<std::string> saveAsFilters(bool animation);
+    static std::int16_t kindOfSaveAsFilter(int position, bool animation);
+    // The name Save As proposes for the document.
+    std::string proposedSaveName() const;
+
+    // ----- Names and sizes
+    std::string GetPictureName() const;
+    float GetResolution() const;
+    void ComputeInitialFrameSize();
+    void UpdateTitle();
+    void ReleaseEditWindow();
+
+    // ----- Data
+    int m_bExportDoc = 0;
+    int m_nInitialWidth = 0, m_nInitialHeight = 0;
+    int m_nMaxWidth = 0, m_nMaxHeight = 0;
+    int m_nMinWidth = 112, m_nMinHeight = 84;
+    std::string m_szPath;
+    const std::vector<std::string>* m_pFrameNames = nullptr;
+    const std::vector<int>* m_pFrameDelays = nullptr;
+    int m_nFrameCount = 0;
+    int m_bPowerPointClient = 0;
+    std::int16_t m_nFileKind = 1;
+    PICTURE* m_pPicture = nullptr;
+    BRED* m_pBred = nullptr;
+    GRAPHIC* m_pOpTarget = nullptr;
+    std::uint8_t m_bOpListMode = 0;
+    // The mark the foreign open sets; Save, Save As and SaveAnimation clear it.
+    bool m_bImported = false;
+
+private:
+    // The room on the target's volume (strings 3032 and 4500).
+    bool checkDiskSpace(const std::string& target, std::int64_t need);
+    // Kind other than 1: the export under a temporary name, then the move.
+    bool exportReplacing(const std::string& target, std::int16_t kind, EXPORT_SETTINGS* settings);
+    // Kind other than 1 over the picture's own file.
+    bool exportOverOwnFile(const std::string& target, std::int16_t kind, EXPORT_SETTINGS* settings);
+    // The picture's file moved to a new scratch path (*scratch).
+    bool moveToScratch(std::string* scratch);
+    // Kind 1: the picture file written at target.
+    bool savePictureFile(const std::string& target, bool over_own_file, std::uint8_t kept_source);
+    // Kind 1 from an older snapshot: that snapshot made a picture file.
+    bool saveSnapshotAsPicture(const std::string& target);
+    bool atLatestCheckpoint() const;
+};
+
+}  // namespace app::document

@@ -446,7 +446,9 @@ TEST_F(DocumentTest, TemplatesGiveTheirClassesAndKinds) {
         auto* picture_document = dynamic_cast<CVitrelDoc*>(document.get());
         ASSERT_NE(picture_document, nullptr);
         EXPECT_EQ(picture_document->m_nFileKind, e.kind);
-        if (e.resource == 159) EXPECT_EQ(typeid(*picture_document), typeid(CForeignDoc));
+        if (e.resource == 159) {
+            EXPECT_EQ(typeid(*picture_document), typeid(CForeignDoc));
+        }
     }
 }
 

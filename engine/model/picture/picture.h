@@ -1244,6 +1244,9 @@ private:
     // enterFastMode without the undo level it begins (nor the root's damage
     // flag, a change that would do the same).
     void enterFastModeKeepingLevels();
+    // Fast mode at the current window's factor over its visible box (the
+    // part both ways into fast mode share; no notice, no undo level).
+    void setFastModeAtWindowFactor();
     // ===== end of commit, undo and save =====
 
     // ===== Save As of a picture on its own file (picture_save.cpp) =====

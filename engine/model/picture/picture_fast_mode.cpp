@@ -99,9 +99,8 @@ void PICTURE::setPixStoresForFastMode(std::int32_t zoom_factor) {
     if (layer_start_store_ && layer_start_store_->scaleFactor() != factor) layer_start_store_.reset();
 }
 
-void PICTURE::enterFastMode() {
+void PICTURE::setFastModeAtWindowFactor() {
     ENGINE_ROUTINE;
-    if (fast_mode_factor_ != 0) return;
     std::int32_t factor = 1;
     BBOX area;
     BRED* bred = nullptr;
@@ -113,6 +112,12 @@ void PICTURE::enterFastMode() {
     noteFastModeChanged(TRUE);
     if (statusFailed()) return;
     setFastModeFactor(factor, area, FALSE);
+}
+
+void PICTURE::enterFastMode() {
+    ENGINE_ROUTINE;
+    if (fast_mode_factor_ != 0) return;
+    setFastModeAtWindowFactor();
     if (statusFailed()) return;
     // The factor is not 0 now: the current layer records what changes.
     setDamageFlag();

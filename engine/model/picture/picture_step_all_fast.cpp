@@ -59,17 +59,7 @@ void PICTURE::dropFastModeAfterRender() {
 void PICTURE::enterFastModeKeepingLevels() {
     ENGINE_ROUTINE;
     if (fast_mode_factor_ != 0) return;
-    std::int32_t factor = 1;
-    BBOX area;
-    BRED* bred = nullptr;
-    if (theSession) theSession->viewCurrentBred(&bred);
-    if (bred) {
-        factor = bred->viewScaleFactor();
-        bred->viewVisibleBBox(area);
-    }
-    noteFastModeChanged(TRUE);
-    if (statusFailed()) return;
-    setFastModeFactor(factor, area, FALSE);
+    setFastModeAtWindowFactor();
     if (statusFailed()) return;
     if (theSession) theSession->broadcastChange(CHANGE_SUSPENDED);
 }

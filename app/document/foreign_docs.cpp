@@ -65,14 +65,7 @@ Boolean CImportImageDoc::OnNewDocument() {
     theSession->progressReport(0.7f);
     PICTURE_DIRECTORY* folder = nullptr;
     theSession->viewCurrentPicDir(&folder);
-    std::string name;
-    if (!statusFailed()) {
-        OP_RASTER_MGR* manager = nullptr;
-        theSession->viewScratchRasterMgr(&manager);
-        char* made = nullptr;
-        if (!statusFailed() && manager) manager->genRasterFileName(&made);
-        if (made) name = made;
-    }
+    const std::string name = scratchPictureName();
     PICTURE* picture = nullptr;
     if (!statusFailed() && folder && !name.empty()) {
         PICTURE_IMPORT_STATE state;

@@ -88,6 +88,17 @@ Boolean CVtlDoc::OnOpenDocument(const std::string& path) {
     return TRUE;
 }
 
+std::string scratchPictureName() {
+    std::string name;
+    if (statusFailed() || !theSession) return name;
+    OP_RASTER_MGR* manager = nullptr;
+    theSession->viewScratchRasterMgr(&manager);
+    char* made = nullptr;
+    if (!statusFailed() && manager) manager->genRasterFileName(&made);
+    if (made) name = made;
+    return name;
+}
+
 Boolean CVtlDoc::OnNewDocument() {
     if (!theSession) return FALSE;
     ENGINE_ROUTINE;
@@ -95,14 +106,7 @@ Boolean CVtlDoc::OnNewDocument() {
     theSession->viewBackgroundColor(&background);
     PICTURE_DIRECTORY* folder = nullptr;
     if (!statusFailed()) theSession->viewCurrentPicDir(&folder);
-    std::string name;
-    if (!statusFailed()) {
-        OP_RASTER_MGR* manager = nullptr;
-        theSession->viewScratchRasterMgr(&manager);
-        char* made = nullptr;
-        if (!statusFailed() && manager) manager->genRasterFileName(&made);
-        if (made) name = made;
-    }
+    const std::string name = scratchPictureName();
     PICTURE* picture = nullptr;
     if (!statusFailed() && folder && !name.empty()) {
         folder->createPicture(name.c_str(), static_cast<std::uint32_t>(new_width),

@@ -39,4 +39,8 @@ public:
 void setNewPictureSize(int width, int height);
 void viewNewPictureSize(int* width, int* height);
 
+// A new picture file's name in the session's scratch folder ("" when
+// there is none or a failure is pending).
+std::string scratchPictureName();
+
 }  // namespace app::document

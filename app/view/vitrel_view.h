@@ -161,6 +161,10 @@ public:
     void SetToolCursor(BRED_OP* op);
     void SetToolCursor(const CursorOpState& op, const CursorKeys& keys);
     std::int32_t GetCursorResource() const noexcept { return m_nCursor; }
+    // After a mouse move or a tool key: the arrow outside the test
+    // rectangle (the picture, or the whole client area for some kinds or
+    // with Control held), the tool cursor inside it.
+    void UpdateCursor(QPoint client);
     // The modifier keys held now.
     static CursorKeys KeysDown();
 
@@ -217,6 +221,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
     // The centring offsets for the present client size and extent.
@@ -256,6 +261,7 @@ private:
     QImage m_paintImage;
     int m_nPaints = 0;
     std::int32_t m_nCursor = CURSOR_DEFAULT;
+    QPoint m_ptLastMouse{0, 0};
 };
 
 }  // namespace app::view

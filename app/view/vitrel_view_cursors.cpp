@@ -1,10 +1,13 @@
 // The picture view's tool cursors: the cursor resource of each op kind by the
 // modifier keys held, and the Qt cursor shown for a resource or for one of
 // the engine's named cursors.
+#include <QMouseEvent>
+
 #include <cstring>
 
 #include "app/view/vitrel_view.h"
 #include "engine/model/ops/bred_op.h"
+#include "engine/model/session/session.h"
 #include "platform/key_state.h"
 
 namespace app::view {
@@ -17,6 +20,7 @@ constexpr CursorChoices same3(std::int32_t c) { return {c, c, c, CURSOR_DEFAULT}
 // The handle cursors of handles 0 to 7, and with no handle.
 constexpr std::int32_t HANDLE_CURSORS[8] = {251, 252, 250, 235, 237, 239, 238, 236};
 constexpr std::int32_t NO_HANDLE_CURSOR = 253;
+constexpr std::int32_t KIND_BEZIER = 98;
 
 }  // namespace
 
@@ -150,12 +154,37 @@ void CVitrelView::SetToolCursor(const CursorOpState& op, const CursorKeys& keys)
 void CVitrelView::SetToolCursor(BRED_OP* op) {
     CursorOpState state;
     state.kind = op ? op->viewKind() : 0;
+    if (theSession && state.kind == 56) state.tool_code = theSession->viewCurrentToolCode();
     if (!op) {
         m_nCursor = CURSOR_DEFAULT;
         viewport()->setCursor(cursorOfResource(CURSOR_DEFAULT));
         return;
     }
     SetToolCursor(state, KeysDown());
+}
+
+void CVitrelView::UpdateCursor(QPoint client) {
+    if (!m_pCanvas) return;
+    BRED_OP* op = theSession ? theSession->viewCurrentTool() : nullptr;
+    const std::int32_t kind = op ? op->viewKind() : 0;
+    // While a tool works only the Bezier tool follows the pointer.
+    if (!m_bToolIdle && kind != KIND_BEZIER) return;
+    const CursorKeys keys = KeysDown();
+    const bool whole = keys.control || kind == 69 || kind == 73 || kind == 76 || kind == 77 || kind == 91;
+    QRect test = whole ? QRect(QPoint(0, 0), viewport()->size())
+                       : QRect(ScrolledToClient(QPoint(0, 0)), GetExtent());
+    if (!test.contains(client)) {
+        m_nCursor = CURSOR_DEFAULT;
+        viewport()->setCursor(cursorOfResource(CURSOR_DEFAULT));
+        return;
+    }
+    SetToolCursor(op);
+}
+
+void CVitrelView::mouseMoveEvent(QMouseEvent* event) {
+    m_ptLastMouse = ClientToScrolled(event->position().toPoint());
+    UpdateCursor(event->position().toPoint());
+    VLScrollView::mouseMoveEvent(event);
 }
 
 void CVitrelView::setCursor(const char* name) { viewport()->setCursor(cursorOfName(name)); }

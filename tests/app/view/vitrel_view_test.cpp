@@ -21,7 +21,9 @@
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/q418_canvas.h"
 #include "engine/pixels/color/pix_types.h"
+#include "platform/key_state.h"
 #include "support/golden_image.h"
+#include "support/graphic_test.h"
 #include "support/memory_pix_store.h"
 #include "support/session_test.h"
 #include "support/smooth_picture.h"
@@ -36,6 +38,8 @@ namespace {
 class ViewTest : public SessionScratchTest {
 protected:
     void TearDown() override {
+        session_->setCurrentTool(nullptr);
+        platform::setKeyState(nullptr);
         closeView();
         if (picture_) picture_->setDisplayStore(nullptr);
         picture_.reset();
@@ -248,6 +252,59 @@ TEST_F(ViewTest, InvertingLinesDrawnTwiceRestore) {
     EXPECT_EQ(drawn.pixel(60, 60), before.pixel(60, 60) ^ 0x00FFFFFFu);
     view_->drawLines(line, 3, 1, 0);
     EXPECT_EQ(grab(), before);
+}
+
+// The layout tool's handle box: shown, the eight squares appear inverted at
+// the box's corners and edge middles (scrolled to client); hidden, the
+// screen is as before; a paint in between keeps them drawn once.
+TEST_F(ViewTest, HandleBoxShownAndHidden) {
+    open(300, 200, 200, 150);
+    TestOpSettings layout;
+    layout.kind = 101;
+    TestOp tool(layout);
+    session_->setCurrentTool(&tool);
+    const QImage before = grab();
+    view_->setHandleBox(BBOX(20, 10, 60, 50), FALSE);
+    view_->showHandles();
+    ASSERT_TRUE(view_->AreHandlesInverted());
+    QImage shown = grab();
+    shown = grab();
+    const QRect* handles = view_->GetHandleRects();
+    EXPECT_EQ(handles[8], QRect(10, 20, 50, 30));
+    EXPECT_EQ(handles[0], QRect(7, 17, 6, 6));
+    for (int i = 0; i < 8; ++i) {
+        const QPoint corner = view_->ScrolledToClient(handles[i].topLeft()) + QPoint(1, 1);
+        EXPECT_EQ(shown.pixel(corner), before.pixel(corner) ^ 0x00FFFFFFu) << i;
+    }
+    EXPECT_EQ(shown.pixel(35, 35), before.pixel(35, 35));
+    view_->hideHandles();
+    EXPECT_EQ(grab(), before);
+    session_->setCurrentTool(nullptr);
+}
+
+// The cursor through the view: the tool's kind and the keys the keyboard
+// holds inside the picture, the arrow outside it.
+TEST_F(ViewTest, CursorFollowsToolKeysAndPicture) {
+    struct HELD : platform::KeyState {
+        bool isControlDown() const override { return control; }
+        bool control = false;
+    } held;
+    platform::setKeyState(&held);
+    open(60, 40, 200, 150);
+    TestOpSettings move;
+    move.kind = 65;
+    TestOp tool(move);
+    session_->setCurrentTool(&tool);
+    const QPoint inside = view_->GetCenterOffset() + QPoint(5, 5);
+    view_->UpdateCursor(inside);
+    EXPECT_EQ(view_->GetCursorResource(), 216);
+    view_->UpdateCursor(QPoint(1, 1));
+    EXPECT_EQ(view_->GetCursorResource(), CURSOR_DEFAULT);
+    held.control = true;
+    view_->UpdateCursor(QPoint(1, 1));
+    EXPECT_EQ(view_->GetCursorResource(), CURSOR_ZOOM_IN) << "with Control the whole client area counts";
+    platform::setKeyState(nullptr);
+    session_->setCurrentTool(nullptr);
 }
 
 // The handles of a 4 x 4 box (at the origin and inside) neither overlap nor

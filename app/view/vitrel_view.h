@@ -119,6 +119,12 @@ public:
     // The view's edit controller goes (before the view is deleted).
     void OnDestroy();
 
+    // The frame (the enclosing MDI sub-window, else the parent) resized,
+    // not moved, so that the client area gets the size given; at the first
+    // update to the document's initial size unless the frame is maximised.
+    void ResizeFrameTo(int width, int height);
+    void ResizeFrameToPicture();
+
     // ----- Coordinates
     QPoint GetCenterOffset() const noexcept { return QPoint(m_nCenterX, m_nCenterY); }
     QSize GetExtent() const noexcept { return QSize(m_nExtentWidth, m_nExtentHeight); }
@@ -224,6 +230,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
+    QWidget* frameWidget() const;
     // The centring offsets for the present client size and extent.
     void recomputeCenter();
     // XORs a line (client coordinates) into the overlay plane.
@@ -243,6 +250,7 @@ private:
     int m_nBackWidth = 0, m_nBackHeight = 0;
     // One byte per display pixel: the inverting overlay.
     std::vector<std::uint8_t> m_overlay;
+    std::int64_t m_nOverlaySet = 0;
 
     int m_nLastExtentWidth = 0, m_nLastExtentHeight = 0;
     int m_nExtentWidth = 0, m_nExtentHeight = 0;

@@ -82,6 +82,8 @@ struct CursorChoices {
 inline constexpr std::int32_t CURSOR_DEFAULT = 195;
 inline constexpr std::int32_t CURSOR_ZOOM_IN = 244;
 inline constexpr std::int32_t CURSOR_ZOOM_OUT = 254;
+// The busy cursor (no resource of the table).
+inline constexpr std::int32_t CURSOR_BUSY = -1;
 
 // The choices of an op (shift: Shift is held, for the kinds whose choices
 // change with it).
@@ -91,6 +93,10 @@ std::int32_t toolCursorResource(const CursorOpState& op, const CursorKeys& keys)
 // The cursor shown for a resource number or for an engine cursor name.
 QCursor cursorOfResource(std::int32_t resource);
 QCursor cursorOfName(const char* name);
+// The resource an engine cursor name (VL_CURSOR_MANAGER's) is bound to: the
+// arrow 195, the hourglass CURSOR_BUSY, any other the plain cursor of the
+// first op kind the engine gives that name (0: none in the table).
+std::int32_t resourceOfCursorName(const char* name) noexcept;
 
 // The eight handle squares and the box (last) of a handle box given as a
 // rectangle (left, top, right, bottom exclusive).

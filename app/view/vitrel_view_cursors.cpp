@@ -7,6 +7,7 @@
 
 #include "app/view/vitrel_view.h"
 #include "engine/model/ops/bred_op.h"
+#include "engine/model/session/cursor_manager.h"
 #include "engine/model/session/session.h"
 #include "platform/key_state.h"
 
@@ -21,6 +22,8 @@ constexpr CursorChoices same3(std::int32_t c) { return {c, c, c, CURSOR_DEFAULT}
 constexpr std::int32_t HANDLE_CURSORS[8] = {251, 252, 250, 235, 237, 239, 238, 236};
 constexpr std::int32_t NO_HANDLE_CURSOR = 253;
 constexpr std::int32_t KIND_BEZIER = 98;
+// The highest op kind code.
+constexpr std::int32_t MAX_OP_KIND = 127;
 
 }  // namespace
 
@@ -124,14 +127,33 @@ QCursor cursorOfResource(std::int32_t resource) {
     }
 }
 
+std::int32_t resourceOfCursorName(const char* name) noexcept {
+    if (!name || !*name) return CURSOR_DEFAULT;
+    for (int i = 0; i < VL_CURSOR_COUNT; ++i) {
+        const auto id = static_cast<VL_CURSOR_ID>(i);
+        const char* file = viewCursorFileName(id);
+        const std::size_t n = std::strlen(name);
+        if (std::strncmp(file, name, n) != 0 || std::strcmp(file + n, ".cursor") != 0) continue;
+        if (id == VL_CURSOR_ID::ARROW) return CURSOR_DEFAULT;
+        if (id == VL_CURSOR_ID::HOURGLASS) return CURSOR_BUSY;
+        // The plain cursor of the first op kind the engine gives this name.
+        for (std::int32_t kind = 1; kind <= MAX_OP_KIND; ++kind) {
+            if (cursorOfKind(kind) != id) continue;
+            CursorOpState op;
+            op.kind = kind;
+            const std::int32_t plain = cursorChoicesOf(op, false).plain;
+            if (plain != 0) return plain;
+        }
+        return 0;
+    }
+    return 0;
+}
+
 QCursor cursorOfName(const char* name) {
-    if (!name || !*name || std::strcmp(name, "arrow") == 0) return QCursor(Qt::ArrowCursor);
-    if (std::strcmp(name, "hourglass") == 0) return QCursor(Qt::WaitCursor);
-    if (std::strcmp(name, "move") == 0) return QCursor(Qt::SizeAllCursor);
-    if (std::strcmp(name, "define_text") == 0) return QCursor(Qt::IBeamCursor);
-    if (std::strcmp(name, "zoom_in") == 0 || std::strcmp(name, "zoom_out") == 0) return QCursor(Qt::OpenHandCursor);
-    if (std::strcmp(name, "pick_color") == 0) return QCursor(Qt::PointingHandCursor);
-    return QCursor(Qt::CrossCursor);
+    const std::int32_t resource = resourceOfCursorName(name);
+    if (resource == CURSOR_BUSY) return QCursor(Qt::WaitCursor);
+    if (resource == 0) return QCursor(Qt::CrossCursor);
+    return cursorOfResource(resource);
 }
 
 CursorKeys CVitrelView::KeysDown() {
@@ -187,6 +209,10 @@ void CVitrelView::mouseMoveEvent(QMouseEvent* event) {
     VLScrollView::mouseMoveEvent(event);
 }
 
-void CVitrelView::setCursor(const char* name) { viewport()->setCursor(cursorOfName(name)); }
+void CVitrelView::setCursor(const char* name) {
+    const std::int32_t resource = resourceOfCursorName(name);
+    if (resource > 0) m_nCursor = resource;
+    viewport()->setCursor(cursorOfName(name));
+}
 
 }  // namespace app::view

@@ -387,4 +387,17 @@ TEST(CursorTable, ByKindAndModifiers) {
     }
 }
 
+// The engine's named cursors are bound to the table: the arrow and the
+// hourglass to their own, each other name to the plain cursor of an op kind
+// the engine gives it (move 216, zoom in 244, zoom out 254).
+TEST(CursorTable, EngineNamesBoundToTheTable) {
+    EXPECT_EQ(resourceOfCursorName("arrow"), CURSOR_DEFAULT);
+    EXPECT_EQ(resourceOfCursorName("hourglass"), CURSOR_BUSY);
+    EXPECT_EQ(resourceOfCursorName("move"), 216);
+    EXPECT_EQ(resourceOfCursorName("zoom_in"), CURSOR_ZOOM_IN);
+    EXPECT_EQ(resourceOfCursorName("zoom_out"), CURSOR_ZOOM_OUT);
+    EXPECT_EQ(resourceOfCursorName("erase"), 212);
+    EXPECT_EQ(resourceOfCursorName("zoom"), 0);
+}
+
 }  // namespace

@@ -19,6 +19,7 @@
 #include "app/view/vitrel_view.h"
 #include "engine/model/ops/bred_op.h"
 #include "engine/model/picture/picture.h"
+#include "engine/model/session/change_codes.h"
 #include "engine/model/session/q418_canvas.h"
 #include "engine/pixels/color/pix_types.h"
 #include "platform/key_state.h"
@@ -305,6 +306,34 @@ TEST_F(ViewTest, CursorFollowsToolKeysAndPicture) {
     EXPECT_EQ(view_->GetCursorResource(), CURSOR_ZOOM_IN) << "with Control the whole client area counts";
     platform::setKeyState(nullptr);
     session_->setCurrentTool(nullptr);
+}
+
+// Activating a view makes its edit window the session's current one and
+// broadcasts 'PICc'; closing the view closes its window.
+TEST_F(ViewTest, ActivationMakesTheWindowCurrent) {
+    open(40, 30, 120, 100);
+    BRED* first = view_->GetBred();
+    PICTURE other_picture(20, 10);
+    CVitrelDoc other_document;
+    other_document.m_pPicture = &other_picture;
+    auto* other = new CVitrelView(&other_document, host_.get());
+    other->setGeometry(0, 0, 120, 100);
+    other->show();
+    ASSERT_TRUE(other->OnInitialUpdate());
+    BRED* current = nullptr;
+    session_->viewCurrentBred(&current);
+    EXPECT_EQ(current, other->GetBred());
+    const std::size_t told = session_->broadcast_changes.size();
+    view_->OnActivateView(true);
+    ASSERT_NO_FAILURE();
+    session_->viewCurrentBred(&current);
+    EXPECT_EQ(current, first);
+    ASSERT_GT(session_->broadcast_changes.size(), told);
+    EXPECT_EQ(session_->broadcast_changes.back(), CHANGE_PICTURE);
+    other->OnDestroy();
+    EXPECT_EQ(other->GetBred(), nullptr);
+    EXPECT_EQ(session_->viewBredList()->viewCount(), 1);
+    delete other;
 }
 
 // The handles of a 4 x 4 box (at the origin and inside) neither overlap nor

@@ -139,6 +139,23 @@ TEST_F(ScrollViewTest, WheelOnHorizontalOnlyBars) {
     EXPECT_EQ(position(), QPoint(0, 0));
 }
 
+// The bars' own actions go through OnScroll: a line is the line step and a
+// page the page step (not Qt's), a drag takes the 32-bit position as it is.
+TEST_F(ScrollViewTest, BarActionsGoThroughOnScroll) {
+    view_->SetScrollSizes(MAP_MODE_PIXELS, QSize(100000, 100000));
+    QScrollBar* bar = view_->horizontalScrollBar();
+    bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(position().x(), 1000);
+    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    EXPECT_EQ(position().x(), 11000);
+    bar->triggerAction(QAbstractSlider::SliderToMaximum);
+    EXPECT_EQ(position().x(), view_->GetScrollLimit(Qt::Horizontal));
+    view_->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    EXPECT_EQ(position().y(), 10000);
+    EXPECT_TRUE(view_->OnScroll(scrollCode(SCROLL_THUMB_TRACK_32, SCROLL_NONE), 77777));
+    EXPECT_EQ(position().x(), 77777);
+}
+
 // The scroll offsets move points and rectangles between client and
 // scrolled coordinates; an empty array is left alone.
 TEST_F(ScrollViewTest, Offsets) {

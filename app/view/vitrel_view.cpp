@@ -279,11 +279,6 @@ void CVitrelView::OnDraw(QPainter* painter, const QRect& clip) {
     painter->drawImage(clip.topLeft(), image);
 }
 
-bool CVitrelView::viewportEvent(QEvent* event) {
-    // The view paints every pixel: no erasing.
-    return VLScrollView::viewportEvent(event);
-}
-
 void CVitrelView::focusInEvent(QFocusEvent* event) {
     VLScrollView::focusInEvent(event);
     OnActivateView(true);

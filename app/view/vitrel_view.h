@@ -232,7 +232,6 @@ protected:
     void OnSize(int cx, int cy) override;
     void ScrollWindowContents(int dx, int dy) override;
     void paintEvent(QPaintEvent* event) override;
-    bool viewportEvent(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 

@@ -22,6 +22,7 @@
 #include "bench_session.h"
 #include "engine/model/ops/bred_op.h"
 #include "engine/model/picture/picture.h"
+#include "engine/model/session/q418_canvas.h"
 #include "engine/model/session/session.h"
 #include "engine/pixels/color/pix_types.h"
 #include "support/memory_pix_store.h"
@@ -130,6 +131,30 @@ void BM_ViewScroll64WholePaint(benchmark::State& state) {
     state.SetLabel(state.range(0) ? "smooth" : "random");
 }
 BENCHMARK(BM_ViewScroll64WholePaint)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+// The view's own part of the scroll, without Qt's bars, backing store and
+// event loop: the canvas scrolls its buffer and renders the uncovered
+// strips, and the view paints those strips.
+void BM_ViewScroll64CanvasAndStrips(benchmark::State& state) {
+    ensureApplication();
+    ViewWindow window(state.range(0) != 0);
+    QImage screen(CLIENT_W, CLIENT_H, QImage::Format_RGB32);
+    const int w = window.view->GetDisplayWidth(), h = window.view->GetDisplayHeight();
+    int direction = 1;
+    for (auto _ : state) {
+        window.view->GetCanvas()->scrollBy(STEP * direction, STEP * direction);
+        const QRect across = direction > 0 ? QRect(0, h - STEP, w, STEP) : QRect(0, 0, w, STEP);
+        const QRect down = direction > 0 ? QRect(w - STEP, 0, STEP, h - STEP) : QRect(0, STEP, STEP, h - STEP);
+        direction = -direction;
+        QPainter painter(&screen);
+        window.view->OnDraw(&painter, across);
+        window.view->OnDraw(&painter, down);
+        benchmark::DoNotOptimize(screen.constBits());
+    }
+    state.SetItemsProcessed(state.iterations() * CLIENT_W * CLIENT_H);
+    state.SetLabel(state.range(0) ? "smooth" : "random");
+}
+BENCHMARK(BM_ViewScroll64CanvasAndStrips)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 // The peer: the same client region of the picture painted with drawImage,
 // at the offset of the scroll.

@@ -43,11 +43,13 @@ void showAndClear() {
 // n pixels of the bytes A, R, G, B to the screen's 32-bit pixels
 // (0xFFRRGGBB in native order).
 void convertRow(const std::uint8_t* source, std::uint32_t* target, int n) {
+    // The row is copied as words first, then every word rearranged in place
+    // (a loop the compiler turns into vector code).
+    std::memcpy(target, source, static_cast<std::size_t>(n) * 4);
     for (int i = 0; i < n; ++i) {
-        std::uint32_t word;
-        std::memcpy(&word, source + 4 * static_cast<std::size_t>(i), 4);
         // Bytes A, R, G, B read little-endian are 0xBBGGRRAA.
-        target[i] = __builtin_bswap32(word) | 0xFF000000u;
+        const std::uint32_t w = target[i];
+        target[i] = 0xFF000000u | ((w << 8) & 0x00FF0000u) | ((w >> 8) & 0x0000FF00u) | (w >> 24);
     }
 }
 
@@ -245,7 +247,7 @@ void CVitrelView::ConvertDisplayPixels(const QRect& rect, QImage* out) const {
 
 void CVitrelView::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
-    OnDraw(&painter, event->rect());
+    for (const QRect& rect : event->region()) OnDraw(&painter, rect);
 }
 
 void CVitrelView::OnDraw(QPainter* painter, const QRect& clip) {
@@ -436,11 +438,10 @@ void CVitrelView::rebuildOverlay(const QRect& clip) {
     // the canvas draws its overlays there again.
     for (const QRect& rect : stale) {
         for (int y = rect.top(); y <= rect.bottom(); ++y) {
-            std::uint8_t* row = m_overlay.data() + static_cast<std::size_t>(y) * m_nDisplayWidth;
-            for (int x = rect.left(); x <= rect.right(); ++x) {
-                m_nOverlaySet -= row[x] != 0;
-                row[x] = 0;
-            }
+            std::uint8_t* row = m_overlay.data() + static_cast<std::size_t>(y) * m_nDisplayWidth + rect.left();
+            if (m_nOverlaySet > 0)
+                for (int x = 0; x < rect.width(); ++x) m_nOverlaySet -= row[x] != 0;
+            std::memset(row, 0, static_cast<std::size_t>(rect.width()));
         }
     }
     if (!m_pCanvas) return;

@@ -255,6 +255,22 @@ TEST_F(ViewTest, InvertingLinesDrawnTwiceRestore) {
     EXPECT_EQ(grab(), before);
 }
 
+// A request from the bars puts the canvas in scrolling mode and the end of
+// the scroll takes it out; a click on a bar ends its scroll at once.
+TEST_F(ViewTest, ScrollingModeOfTheCanvas) {
+    open(400, 300, 160, 120);
+    zoom(0);
+    view_->OnScroll(scrollCode(SCROLL_LINE_DOWN, SCROLL_NONE), 0);
+    EXPECT_FALSE(view_->GetCanvas()->viewLastScrollEnd());
+    view_->OnScroll(scrollCode(SCROLL_END, SCROLL_NONE), 0);
+    EXPECT_TRUE(view_->GetCanvas()->viewLastScrollEnd());
+    view_->OnScroll(scrollCode(SCROLL_NONE, SCROLL_PAGE_DOWN), 0);
+    EXPECT_FALSE(view_->GetCanvas()->viewLastScrollEnd());
+    view_->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_TRUE(view_->GetCanvas()->viewLastScrollEnd());
+    ASSERT_NO_FAILURE();
+}
+
 // A scroll moves the screen, the inverting lines with it, and shows the
 // picture scrolled: the grab after a scroll by (24, 16) is the picture at
 // that position, the line 24 pixels further left and 16 higher.

@@ -42,13 +42,13 @@ void showAndClear() {
 
 // n pixels of the bytes A, R, G, B to the screen's 32-bit pixels
 // (0xFFRRGGBB in native order).
-void convertRow(const std::uint8_t* source, std::uint32_t* target, int n) {
-    // The row is copied as words first, then every word rearranged in place
-    // (a loop the compiler turns into vector code).
-    std::memcpy(target, source, static_cast<std::size_t>(n) * 4);
+void convertRow(const std::uint8_t* __restrict source, std::uint32_t* __restrict target, int n) {
+    // One pass of shifts and masks (a loop the compiler turns into vector
+    // code).
     for (int i = 0; i < n; ++i) {
+        std::uint32_t w;
+        std::memcpy(&w, source + 4 * static_cast<std::size_t>(i), 4);
         // Bytes A, R, G, B read little-endian are 0xBBGGRRAA.
-        const std::uint32_t w = target[i];
         target[i] = 0xFF000000u | ((w << 8) & 0x00FF0000u) | ((w >> 8) & 0x0000FF00u) | (w >> 24);
     }
 }

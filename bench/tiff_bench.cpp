@@ -1,8 +1,8 @@
 // TIFF load and save of 4096 x 4096 RGB pictures, uncompressed and LZW with
 // the horizontal predictor, against libvips (vips_tiffload, vips_tiffsave
 // at the same compression and predictor, one thread); Photoshop read and
-// write against ImageMagick's Magick++ (one thread, through a module of its
-// own, see peers/magick_psd_peer.cpp).
+// write against ImageMagick's Magick++ (one thread, in a program of its own
+// that times itself, see peers/magick_psd_peer.cpp).
 //
 // Loads read the same file (written by us) into a store of 128 x 128 tiles
 // (ours) and a decoded memory image (libvips); saves write the same pixels
@@ -11,9 +11,9 @@
 // reading both files back; the file sizes are printed. Medians of
 // interleaved rounds (GLIMMORA_BENCH_ROUNDS, default 5).
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 #include <vips/vips.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -173,75 +173,80 @@ void tiffSaveVsVips(benchmark::State& state, DataSet set, bool lzw) {
     std::remove(vips_path.c_str());
 }
 
-// ImageMagick's Photoshop coder through its module (null when missing).
-struct MAGICK_PEER {
-    int (*read)(const char*, unsigned char*, int, int) = nullptr;
-    int (*write)(const char*, const unsigned char*, int, int) = nullptr;
-};
+// ImageMagick's Photoshop coder: one run of the peer program, which times
+// itself (its start and the RGB file are outside its time); negative on
+// failure.
+double magickPeer(const std::string& op, const std::string& psd, const std::string& rgb_file) {
+    const std::string command = std::string("taskset -c 1 '") + GLIMMORA_MAGICK_PSD_PEER + "' " + op + " '" + psd + "' " +
+                                std::to_string(W) + " " + std::to_string(H) + " '" + rgb_file + "' 2>/dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return -1.0;
+    double seconds = -1.0;
+    if (std::fscanf(pipe, "%lf", &seconds) != 1) seconds = -1.0;
+    return ::pclose(pipe) == 0 ? seconds : -1.0;
+}
 
-const MAGICK_PEER& magickPeer() {
-    static MAGICK_PEER peer = [] {
-        MAGICK_PEER p;
-        void* module = dlopen(GLIMMORA_MAGICK_PSD_PEER, RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
-        if (!module) return p;
-        auto init = reinterpret_cast<int (*)()>(dlsym(module, "magick_psd_init"));
-        if (!init || !init()) return p;
-        p.read = reinterpret_cast<int (*)(const char*, unsigned char*, int, int)>(dlsym(module, "magick_psd_read"));
-        p.write = reinterpret_cast<int (*)(const char*, const unsigned char*, int, int)>(dlsym(module, "magick_psd_write"));
-        return p;
-    }();
-    return peer;
+std::vector<u8> readBytes(const std::string& path, std::size_t n) {
+    std::vector<u8> out(n);
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return {};
+    const std::size_t got = std::fread(out.data(), 1, n, f);
+    std::fclose(f);
+    if (got != n) out.clear();
+    return out;
 }
 
 void photoshopVsMagick(benchmark::State& state, DataSet set, bool reading) {
     benchSession();
-    const MAGICK_PEER& peer = magickPeer();
-    if (!peer.read || !peer.write) {
-        state.SkipWithError("the ImageMagick module is missing");
-        return;
-    }
     const std::vector<u8> argb = opaqueArgb(set);
     const std::vector<u8> rgb = rgbOf(argb);
     std::unique_ptr<RASTER> store(storeOf(argb));
-    const std::string ours_path = benchFilesFolder() + "glimmora_psd_bench_ours.psd";
-    const std::string peer_path = benchFilesFolder() + "glimmora_psd_bench_magick.psd";
+    const std::string folder = benchFilesFolder();
+    const std::string ours_path = folder + "glimmora_psd_bench_ours.psd";
+    const std::string peer_path = folder + "glimmora_psd_bench_magick.psd";
+    const std::string rgb_in = folder + "glimmora_psd_bench_in.rgb", rgb_out = folder + "glimmora_psd_bench_out.rgb";
+    writeAndSync(rgb_in, rgb.data(), rgb.size());
     saveOurs<PS30_RASTER_FILE>(store.get(), ours_path, false);
-    if (benchFailed("Photoshop write") || !peer.write(peer_path.c_str(), rgb.data(), W, H)) {
+    if (benchFailed("Photoshop write") || magickPeer("write", peer_path, rgb_in) < 0) {
         state.SkipWithError("a Photoshop write failed");
         return;
     }
-    std::vector<u8> peer_rgb(PIXELS * 3);
     if (reading) {
         // Both read our document.
         std::unique_ptr<RASTER> back = loadOurs<PS30_RASTER_FILE>(ours_path);
-        if (benchFailed("Photoshop read") || !peer.read(ours_path.c_str(), peer_rgb.data(), W, H)) {
+        if (benchFailed("Photoshop read") || magickPeer("read", ours_path, rgb_out) < 0) {
             state.SkipWithError("a Photoshop read failed");
             return;
         }
-        compareBytes(state, bytesOf(back.get(), RGBA8), argbOfRgb(peer_rgb.data()).data(), PIXELS * 4);
+        const std::vector<u8> theirs = readBytes(rgb_out, PIXELS * 3);
+        compareBytes(state, bytesOf(back.get(), RGBA8), argbOfRgb(theirs.data()).data(), PIXELS * 4);
     } else {
         // ImageMagick reads both documents.
-        std::vector<u8> ours_rgb(PIXELS * 3);
-        peer.read(ours_path.c_str(), ours_rgb.data(), W, H);
-        peer.read(peer_path.c_str(), peer_rgb.data(), W, H);
-        compareBytes(state, ours_rgb, peer_rgb.data(), PIXELS * 3);
+        magickPeer("read", ours_path, rgb_out);
+        const std::vector<u8> ours_back = readBytes(rgb_out, PIXELS * 3);
+        magickPeer("read", peer_path, rgb_out);
+        const std::vector<u8> peer_back = readBytes(rgb_out, PIXELS * 3);
+        compareBytes(state, ours_back, peer_back.data(), std::min(ours_back.size(), peer_back.size()));
         state.counters["glimmora_bytes"] = static_cast<double>(fileSize(ours_path));
         state.counters["magick_bytes"] = static_cast<double>(fileSize(peer_path));
     }
     std::unique_ptr<RASTER> loaded;
     for (auto _ : state) {
-        const SideBySide t =
-            reading ? interleave(
-                          rounds(5), [&](bool) { loaded.reset(); },
-                          [&] { loaded = loadOurs<PS30_RASTER_FILE>(ours_path); },
-                          [&] { peer.read(ours_path.c_str(), peer_rgb.data(), W, H); })
-                    : interleave(
-                          rounds(5), [](bool) {}, [&] { saveOurs<PS30_RASTER_FILE>(store.get(), ours_path, false); },
-                          [&] { peer.write(peer_path.c_str(), rgb.data(), W, H); });
+        SideBySide t;
+        for (int r = 0; r < rounds(5); ++r) {
+            loaded.reset();
+            const auto a = std::chrono::steady_clock::now();
+            if (reading) {
+                loaded = loadOurs<PS30_RASTER_FILE>(ours_path);
+            } else {
+                saveOurs<PS30_RASTER_FILE>(store.get(), ours_path, false);
+            }
+            t.ours.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count());
+            t.peer.push_back(reading ? magickPeer("read", ours_path, rgb_out) : magickPeer("write", peer_path, rgb_in));
+        }
         report(state, t, "magick", static_cast<double>(PIXELS));
     }
-    std::remove(ours_path.c_str());
-    std::remove(peer_path.c_str());
+    for (const std::string& p : {ours_path, peer_path, rgb_in, rgb_out}) std::remove(p.c_str());
 }
 
 const bool registered = [] {

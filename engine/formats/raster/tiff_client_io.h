@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/formats/raster/tiff_raster_file.h"
 #include "engine/foundation/core/os_file.h"
@@ -30,7 +31,16 @@ struct TIFF_RASTER_FILE::IO {
     // the open fails only when libtiff gives up (with the first reason).
     bool opening = false;
     std::string open_reason;
+    // Writes that follow one another are gathered here (from pending_at on)
+    // and go to the file in blocks: libtiff writes a strip of a few
+    // kilobytes at a time.
+    std::vector<char> pending;
+    std::int64_t pending_at = 0;
+    // The gathered bytes to the file (failed on a write failure).
+    void flush();
 };
+
+inline constexpr std::size_t TIFF_WRITE_BLOCK = std::size_t{1} << 20;
 
 namespace tiff_io {
 // A libtiff handle over the I/O in the mode ("rm", "wl", "wb"); null when

@@ -52,6 +52,7 @@ namespace tiff_io {
 
 tsize_t readProc(thandle_t handle, tdata_t buffer, tsize_t size) {
     auto* io = static_cast<TIFF_RASTER_FILE::IO*>(handle);
+    io->flush();
     if (io->failed || size < 0) return -1;
     const std::int64_t n = std::min<std::int64_t>(size, std::max<std::int64_t>(io->size - io->position, 0));
     if (n > 0) {
@@ -68,12 +69,19 @@ tsize_t readProc(thandle_t handle, tdata_t buffer, tsize_t size) {
 tsize_t writeProc(thandle_t handle, tdata_t buffer, tsize_t size) {
     auto* io = static_cast<TIFF_RASTER_FILE::IO*>(handle);
     if (io->failed || size < 0) return -1;
-    if (size > 0) {
-        io->file->write(io->position, size, static_cast<const char*>(buffer));
+    const auto* bytes = static_cast<const char*>(buffer);
+    const bool follows = io->position == io->pending_at + static_cast<std::int64_t>(io->pending.size());
+    if (!follows || io->pending.size() + static_cast<std::size_t>(size) > TIFF_WRITE_BLOCK) io->flush();
+    if (io->failed) return -1;
+    if (static_cast<std::size_t>(size) >= TIFF_WRITE_BLOCK) {
+        io->file->write(io->position, size, bytes);
         if (statusFailed()) {
             io->failed = true;
             return -1;
         }
+    } else if (size > 0) {
+        if (io->pending.empty()) io->pending_at = io->position;
+        io->pending.insert(io->pending.end(), bytes, bytes + size);
     }
     io->position += size;
     io->size = std::max(io->size, io->position);
@@ -91,7 +99,11 @@ toff_t seekProc(thandle_t handle, toff_t offset, int whence) {
     return static_cast<toff_t>(to);
 }
 
-int closeProc(thandle_t) { return 0; }
+int closeProc(thandle_t handle) {
+    auto* io = static_cast<TIFF_RASTER_FILE::IO*>(handle);
+    io->flush();
+    return io->failed ? -1 : 0;
+}
 
 toff_t sizeProc(thandle_t handle) { return static_cast<toff_t>(static_cast<TIFF_RASTER_FILE::IO*>(handle)->size); }
 
@@ -130,6 +142,15 @@ TIFF* open(TIFF_RASTER_FILE::IO* io, const char* mode) {
 }
 
 }  // namespace tiff_io
+
+void TIFF_RASTER_FILE::IO::flush() {
+    if (pending.empty()) return;
+    if (!failed) {
+        file->write(pending_at, static_cast<std::int64_t>(pending.size()), pending.data());
+        if (statusFailed()) failed = true;
+    }
+    pending.clear();
+}
 
 // ---- the class ------------------------------------------------------------------------------------
 

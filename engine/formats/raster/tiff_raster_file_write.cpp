@@ -3,6 +3,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -22,6 +23,8 @@ namespace {
 
 constexpr const char* LOC_CREATE = "TIFF_RASTER_FILE::create( RASTER_FILE *raster_file_ptr, EXPORT_SETTINGS* )";
 constexpr std::uint32_t TAG_PREDICTOR = 317;
+// The pixel gather reads a store pixel as a little-endian word.
+static_assert(std::endian::native == std::endian::little);
 
 // The predictor entry of an uncompressed file: libtiff knows the tag only
 // for the codecs that use it.
@@ -42,6 +45,11 @@ void TIFF_RASTER_FILE::writeStore(PIX_STORE* store, TIFF* out) {
         return;
     }
     std::uint32_t row = 0;
+    std::uint16_t compression = COMPRESSION_NONE;
+    std::uint32_t rows_per_strip = 0;
+    TIFFGetField(out, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetField(out, TIFFTAG_ROWSPERSTRIP, &rows_per_strip);
+    const bool raw_rows = compression == COMPRESSION_NONE && rows_per_strip == 1;
     for (std::uint32_t tile_row = 0; tile_row < tiles_down_; ++tile_row) {
         const std::uint32_t rows = std::min(tile_height_, height_ - tile_row * tile_height_);
         for (std::uint32_t column = 0; column < tiles_across_; ++column) {
@@ -55,7 +63,16 @@ void TIFF_RASTER_FILE::writeStore(PIX_STORE* store, TIFF* out) {
                 const std::uint8_t* from = pixels + tile_row_bytes * r;
                 std::uint8_t* to = band.data() + row_bytes * r + static_cast<std::size_t>(column) * tile_width_ * samples;
                 if (samples == 3) {
-                    for (std::uint32_t x = 0; x < columns; ++x, from += 4, to += 3) {
+                    // A R G B to R G B: four bytes stored per pixel, the
+                    // fourth overwritten by the next pixel.
+                    std::uint32_t x = 0;
+                    for (; x + 1 < columns; ++x, from += 4, to += 3) {
+                        std::uint32_t v;
+                        std::memcpy(&v, from, 4);
+                        v = v >> 8 | v << 24;
+                        std::memcpy(to, &v, 4);
+                    }
+                    if (x < columns) {
                         to[0] = from[1];
                         to[1] = from[2];
                         to[2] = from[3];
@@ -70,7 +87,11 @@ void TIFF_RASTER_FILE::writeStore(PIX_STORE* store, TIFF* out) {
             if (statusFailed()) return;
         }
         for (std::uint32_t r = 0; r < rows; ++r, ++row) {
-            if (TIFFWriteScanline(out, band.data() + row_bytes * r, row, 0) < 0 || io_->failed) {
+            // A strip of one uncompressed row goes to the file as it is.
+            const bool written =
+                raw_rows ? TIFFWriteRawStrip(out, row, band.data() + row_bytes * r, static_cast<tmsize_t>(row_bytes)) >= 0
+                         : TIFFWriteScanline(out, band.data() + row_bytes * r, row, 0) >= 0;
+            if (!written || io_->failed) {
                 if (!statusFailed()) reportError(OS_FILE_ERROR, "File error", LOC_CREATE);
                 return;
             }

@@ -36,6 +36,13 @@ struct TIFF_RASTER_FILE::IO {
     // kilobytes at a time.
     std::vector<char> pending;
     std::int64_t pending_at = 0;
+    // Bytes libtiff writes from inside [borrow_begin, borrow_end) stay
+    // where they are until the next flush (the caller keeps them) and go
+    // out as pieces of one gathered write.
+    const char* borrow_begin = nullptr;
+    const char* borrow_end = nullptr;
+    std::vector<platform::WritePiece> pieces;
+    std::int64_t pieces_at = 0, pieces_bytes = 0;
     // The gathered bytes to the file (failed on a write failure).
     void flush();
 };

@@ -70,6 +70,20 @@ tsize_t writeProc(thandle_t handle, tdata_t buffer, tsize_t size) {
     auto* io = static_cast<TIFF_RASTER_FILE::IO*>(handle);
     if (io->failed || size < 0) return -1;
     const auto* bytes = static_cast<const char*>(buffer);
+    if (size > 0 && io->borrow_begin && bytes >= io->borrow_begin && bytes + size <= io->borrow_end) {
+        if (!io->pending.empty() || (!io->pieces.empty() && io->position != io->pieces_at + io->pieces_bytes) ||
+            io->pieces.size() >= 512)
+            io->flush();
+        if (io->failed) return -1;
+        if (io->pieces.empty()) io->pieces_at = io->position;
+        io->pieces.push_back({bytes, static_cast<std::size_t>(size)});
+        io->pieces_bytes += size;
+        io->position += size;
+        io->size = std::max(io->size, io->position);
+        return size;
+    }
+    if (!io->pieces.empty()) io->flush();
+    if (io->failed) return -1;
     const bool follows = io->position == io->pending_at + static_cast<std::int64_t>(io->pending.size());
     if (!follows || io->pending.size() + static_cast<std::size_t>(size) > TIFF_WRITE_BLOCK) io->flush();
     if (io->failed) return -1;
@@ -144,6 +158,14 @@ TIFF* open(TIFF_RASTER_FILE::IO* io, const char* mode) {
 }  // namespace tiff_io
 
 void TIFF_RASTER_FILE::IO::flush() {
+    if (!pieces.empty()) {
+        if (!failed) {
+            file->writeGather(pieces_at, pieces.data(), pieces.size());
+            if (statusFailed()) failed = true;
+        }
+        pieces.clear();
+        pieces_bytes = 0;
+    }
     if (pending.empty()) return;
     if (!failed) {
         file->write(pending_at, static_cast<std::int64_t>(pending.size()), pending.data());

@@ -86,15 +86,29 @@ void TIFF_RASTER_FILE::writeStore(PIX_STORE* store, TIFF* out) {
             store->releaseTile(tile);
             if (statusFailed()) return;
         }
+        // Raw rows are written from the band itself, which stays until the
+        // flush at its end.
+        if (raw_rows) {
+            io_->borrow_begin = reinterpret_cast<const char*>(band.data());
+            io_->borrow_end = io_->borrow_begin + band.size();
+        }
         for (std::uint32_t r = 0; r < rows; ++r, ++row) {
             // A strip of one uncompressed row goes to the file as it is.
             const bool written =
                 raw_rows ? TIFFWriteRawStrip(out, row, band.data() + row_bytes * r, static_cast<tmsize_t>(row_bytes)) >= 0
                          : TIFFWriteScanline(out, band.data() + row_bytes * r, row, 0) >= 0;
             if (!written || io_->failed) {
+                io_->borrow_begin = io_->borrow_end = nullptr;
+                io_->pieces.clear();
                 if (!statusFailed()) reportError(OS_FILE_ERROR, "File error", LOC_CREATE);
                 return;
             }
+        }
+        io_->flush();
+        io_->borrow_begin = io_->borrow_end = nullptr;
+        if (io_->failed) {
+            if (!statusFailed()) reportError(OS_FILE_ERROR, "File error", LOC_CREATE);
+            return;
         }
     }
 }

@@ -273,6 +273,33 @@ TEST_F(TiffTest, BothByteOrdersWithAndWithoutLzwReadBackTheSamePixels) {
             }
 }
 
+// Rows wider than the strip target: one row a strip, written from the
+// gathered rows, read back by us and by libtiff.
+TEST_F(TiffTest, WideRowsMakeOneRowStrips) {
+    const int w = 3000, h = 150;
+    const std::vector<u8> rgb = randomBytes(std::size_t{w} * h * 3, 14);
+    StorePtr store = storeWith(w, h, RGBA8, argbOf(rgb, 3));
+    for (const bool little : {true, false}) {
+        const std::string out = write(little ? "wide_ii.tif" : "wide_mm.tif", store.get(), little, false);
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(readFileBytes(out).size() > std::size_t{w} * h * 3, true);
+        TIFF* tiff = TIFFOpen(out.c_str(), "r");
+        ASSERT_NE(tiff, nullptr);
+        std::uint32_t rows_per_strip = 0;
+        TIFFGetField(tiff, TIFFTAG_ROWSPERSTRIP, &rows_per_strip);
+        EXPECT_EQ(rows_per_strip, 1u);
+        EXPECT_EQ(TIFFNumberOfStrips(tiff), static_cast<tstrip_t>(h));
+        std::vector<u8> got(std::size_t{w} * h * 3);
+        for (int y = 0; y < h; ++y) ASSERT_EQ(TIFFReadScanline(tiff, got.data() + std::size_t(y) * w * 3, y, 0), 1);
+        TIFFClose(tiff);
+        EXPECT_EQ(got, rgb);
+        const READ_BACK back = read(little ? "wide_ii.tif" : "wide_mm.tif");
+        ASSERT_NO_FAILURE();
+        ASSERT_TRUE(back.made);
+        EXPECT_EQ(back.argb, argbOf(rgb, 3));
+    }
+}
+
 // CMYK is written with photometric 5 (which the reader does not take):
 // libtiff reads the samples back as they were.
 TEST_F(TiffTest, CmykIsWrittenSeparatedAndLibtiffReadsItsSamples) {

@@ -10,9 +10,12 @@
 #include <string>
 
 #include "engine/formats/library/cfile_io.h"
+#include "engine/formats/raster/macpaint_pict_raster_files.h"
 #include "engine/formats/raster/mpeg_raster_file.h"
+#include "engine/formats/raster/photoshop_raster_file.h"
 #include "engine/formats/raster/png_raster_file.h"
 #include "engine/formats/raster/small_raster_files.h"
+#include "engine/formats/raster/tiff_raster_file.h"
 #include "engine/foundation/core/vl_path.h"
 #include "engine/model/layers/op_raster_mgr.h"
 #include "engine/model/picture/picture.h"
@@ -194,7 +197,25 @@ void CUSTOM_FILE_SELECT::getForeignFile(VL_PATH* file_path, std::int32_t file_ki
         case FILE_KIND_PNG:
             reader = new (std::nothrow) PNG_RASTER_FILE(file_path);
             break;
-        case 2: case 3: case 4: case 5: case 7: case 8: case 11: case 12: case 15: case 16: case 17:
+        case 2:
+            reader = new (std::nothrow) TIFF_RASTER_FILE(file_path);
+            break;
+        case 3:
+            reader = new (std::nothrow) PICT_RASTER_FILE(file_path);
+            break;
+        case 4:
+            reader = new (std::nothrow) PS30_RASTER_FILE(file_path);
+            break;
+        case 5:
+            reader = new (std::nothrow) PS20_RASTER_FILE(file_path);
+            break;
+        case 11:
+            reader = new (std::nothrow) MACPAINT_RASTER_FILE(file_path);
+            break;
+        case 17:
+            reader = new (std::nothrow) PICT_VARIANT_RASTER_FILE(file_path);
+            break;
+        case 7: case 8: case 12: case 15: case 16:
             // Their own readers come later: the generic reader meanwhile.
             reader = new (std::nothrow) FOREIGN_RASTER_FILE(file_path, frame_time, fit_width, fit_height);
             break;

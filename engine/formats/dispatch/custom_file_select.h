@@ -27,13 +27,17 @@
 //
 // Readers (4, getForeignFile): kind 6 none; 9 the Photo CD reader (the
 // generic reader on the resolution chosen); 10 BMP_RASTER_FILE; 19
-// PNG_RASTER_FILE; kinds 2, 3, 4, 5, 7, 8, 11, 12, 15, 16 and 17 the
+// PNG_RASTER_FILE; 2 TIFF_RASTER_FILE; 3 PICT_RASTER_FILE; 4
+// PS30_RASTER_FILE; 5 PS20_RASTER_FILE; 11 MACPAINT_RASTER_FILE; 17
+// PICT_VARIANT_RASTER_FILE; kinds 7, 8, 12, 15 and 16 the
 // generic reader (their own readers come later); every other kind a movie
 // reader (MPEG_RASTER_FILE) when the session's frame reader reads the file,
 // else the generic reader with the fit box.
 //
-// Writers (5, exportFile): 10 BMP, 14 JPEG, 19 PNG, 20 AVI (writes
-// nothing), 21 to 26 the movie writer (writes nothing); every other kind,
+// Writers (5, exportFile): 2 TIFF, 4 Photoshop 3.0, 10 BMP, 14 JPEG, 19
+// PNG, 20 AVI (writes nothing), 21 to 26 the movie writer (writes nothing);
+// 3 PICT, 5 Photoshop 2.0 and 11 MacPaint have writers without a codec,
+// which report -5800 as below and touch no file; every other kind,
 // the kinds whose writers come later among them: -5800 "Unsupported export
 // format." at "CUSTOM_FILE_SELECT::export( VL_PATH *, int, PICTURE * )".
 //

@@ -6,9 +6,12 @@
 
 #include "engine/formats/dispatch/custom_file_select.h"
 #include "engine/formats/dispatch/export_settings.h"
+#include "engine/formats/raster/macpaint_pict_raster_files.h"
 #include "engine/formats/raster/mpeg_raster_file.h"
+#include "engine/formats/raster/photoshop_raster_file.h"
 #include "engine/formats/raster/png_raster_file.h"
 #include "engine/formats/raster/small_raster_files.h"
+#include "engine/formats/raster/tiff_raster_file.h"
 #include "engine/foundation/core/os_file.h"
 #include "engine/foundation/core/vl_path.h"
 #include "engine/model/picture/picture.h"
@@ -25,8 +28,18 @@ constexpr const char* LOC_EXPORT = "CUSTOM_FILE_SELECT::export( VL_PATH *, int, 
 FOREIGN_RASTER_FILE* newWriter(VL_PATH* path, std::int32_t kind, bool* known) {
     *known = true;
     switch (kind) {
+        case 2:
+            return new (std::nothrow) TIFF_RASTER_FILE(path);
+        case 3:
+            return new (std::nothrow) PICT_RASTER_FILE(path);
+        case 4:
+            return new (std::nothrow) PS30_RASTER_FILE(path);
+        case 5:
+            return new (std::nothrow) PS20_RASTER_FILE(path);
         case 10:
             return new (std::nothrow) BMP_RASTER_FILE(path);
+        case 11:
+            return new (std::nothrow) MACPAINT_RASTER_FILE(path);
         case 14:
             return new (std::nothrow) JPEG_RASTER_FILE(path);
         case 19:

@@ -20,6 +20,7 @@ inline constexpr std::int32_t STR_EPS_NOT_OPENABLE = 4084;      // an EPS file c
 inline constexpr std::int32_t STR_OPEN_IN_FAST_MODE = 4092;     // a picture already open in fast mode
 inline constexpr std::int32_t STR_CANNOT_OVERWRITE_CURRENT = 4002;  // a save over the current picture
 inline constexpr std::int32_t STR_SAVE_AS = 5322;                // the operation-list file dialog's title
+inline constexpr std::int32_t STR_PHOTOSHOP_MODE_UNSUPPORTED = 4089;  // a Photoshop colour mode not read
 
 // What the raw import dialog hands back.
 struct RAW_IMPORT_CHOICE {

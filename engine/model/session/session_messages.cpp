@@ -97,6 +97,8 @@ constexpr STRING_ENTRY STRING_TABLE[] = {
     {STR_EPS_NOT_OPENABLE,
      "Error\nCouldn't open the File.\n\"EPS [PostScript\u00a8]\" files cannot be directly opened with this "
      "application. However, the \"EPS\" preview might be viewed as a \"Picture Resource [PICT]\".\nOK\t"},
+    {STR_PHOTOSHOP_MODE_UNSUPPORTED,
+     "Error\nCouldn't open the File.\nThis Photoshop file format is not currently supported by this application.\nOK\t"},
     {STR_OPEN_IN_FAST_MODE, "Open\nThis file can not be open because it has been open as Fast Mode.\nOK\t"},
     {STR_CANNOT_OVERWRITE_CURRENT, "Error\nCannot overwrite current picture.\nYour document has not been saved.\nOK\t"},
     {STR_SAVE_AS, "Save As"},

@@ -410,7 +410,8 @@ TEST_F(DispatchTest, ImportedImagesReadTheirChannelsIntoArgb) {
     EXPECT_EQ(picture.viewFullStore(), nullptr);
 }
 
-// Kinds without a writer are -5800 and write nothing; AVI writes nothing and
+// Kinds without a writer (or with one that has no codec) are -5800 and
+// write nothing; AVI writes nothing and
 // succeeds; PNG writes the store, its alpha unchanged, and BMP the layout
 // and depth of the settings.
 TEST_F(DispatchTest, ExportKindsWriteTheirFilesOrNothing) {
@@ -424,7 +425,7 @@ TEST_F(DispatchTest, ExportKindsWriteTheirFilesOrNothing) {
     ASSERT_NO_FAILURE();
     ASSERT_NE(picture, nullptr);
     CUSTOM_FILE_SELECT& select = theCustomFileSelect();
-    for (const std::int32_t kind : {0, 1, 8, 9, 13, 17, 18, 2, 3, 4, 5, 6, 7, 11, 12, 15, 16, 27, -1}) {
+    for (const std::int32_t kind : {0, 1, 8, 9, 13, 17, 18, 3, 5, 6, 7, 11, 12, 15, 16, 27, -1}) {
         SCOPED_TRACE(kind);
         const std::string out = pathText("out" + std::to_string(kind));
         VL_PATH path(out.c_str());

@@ -1,0 +1,148 @@
+// The child frame: the minimum size of a dragged border, what closing does in
+// each editing mode, Cancel, and the caption of full screen.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMdiArea>
+#include <QPointer>
+
+#include <memory>
+#include <string>
+
+#include "app/frame/child_frame.h"
+#include "app/frame/main_frame.h"
+#include "platform/ui/documents.h"
+#include "support/engine_test.h"
+
+using app::frame::CChildFrame;
+using app::frame::CMainFrame;
+using Edge = CChildFrame::Edge;
+
+namespace {
+
+class PlainDocument : public platform::ui::Document {
+public:
+    bool onOpenDocument(const std::string&) override { return true; }
+    bool onSaveDocument(const std::string&) override { return true; }
+};
+
+// Rect helper: left, top, right, bottom (right and bottom exclusive).
+QRect ltrb(int l, int t, int r, int b) { return QRect(l, t, r - l, b - t); }
+
+TEST(ChildFrameSizing, DraggedBordersSnapTo105By38) {
+    const struct {
+        Edge edge;
+        QRect in;
+        QRect out;
+    } cases[] = {
+        // Too narrow: the dragged side moves; the other stays.
+        {Edge::Left, ltrb(150, 10, 200, 300), ltrb(95, 10, 200, 300)},
+        {Edge::Right, ltrb(150, 10, 200, 300), ltrb(150, 10, 255, 300)},
+        {Edge::TopLeft, ltrb(150, 10, 200, 300), ltrb(95, 10, 200, 300)},
+        {Edge::BottomRight, ltrb(150, 10, 200, 300), ltrb(150, 10, 255, 300)},
+        // Exactly 105 wide counts as too narrow (stays 105).
+        {Edge::Right, ltrb(0, 0, 105, 100), ltrb(0, 0, 105, 100)},
+        // Too low: the dragged top or bottom moves.
+        {Edge::Top, ltrb(0, 100, 300, 120), ltrb(0, 82, 300, 120)},
+        {Edge::Bottom, ltrb(0, 100, 300, 120), ltrb(0, 100, 300, 138)},
+        {Edge::TopRight, ltrb(0, 100, 300, 120), ltrb(0, 82, 300, 120)},
+        {Edge::BottomLeft, ltrb(0, 100, 300, 120), ltrb(0, 100, 300, 138)},
+        // Both at once from a corner.
+        {Edge::BottomRight, ltrb(5, 5, 10, 10), ltrb(5, 5, 110, 43)},
+        {Edge::TopLeft, ltrb(5, 5, 10, 10), ltrb(-95, -28, 10, 10)},
+        // A side edge leaves the height alone, a top edge the width.
+        {Edge::Left, ltrb(0, 0, 50, 20), ltrb(-55, 0, 50, 20)},
+        {Edge::Top, ltrb(0, 0, 50, 20), ltrb(0, -18, 50, 20)},
+        // Large enough: unchanged.
+        {Edge::BottomRight, ltrb(0, 0, 106, 39), ltrb(0, 0, 106, 39)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CChildFrame::sizingRect(c.edge, c.in), c.out) << static_cast<int>(c.edge);
+    }
+}
+
+class ChildFrameTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        frame_ = std::make_unique<CMainFrame>(nullptr);
+        ASSERT_TRUE(frame_->create());
+        frame_->setViewFactory([](platform::ui::Document&) { return new platform::ui::View; });
+        frame_->show();
+    }
+    void TearDown() override {
+        frame_.reset();
+        EngineTest::TearDown();
+    }
+
+    std::unique_ptr<CMainFrame> frame_;
+    PlainDocument document_;
+};
+
+TEST_F(ChildFrameTest, WindowKeepsItsMinimumSize) {
+    CChildFrame* child = frame_->openChildFrame(document_);
+    ASSERT_NE(child, nullptr);
+    EXPECT_NE(child->barHost(), nullptr);
+    child->resize(40, 10);
+    EXPECT_EQ(child->size(), QSize(105, 38));
+    child->resize(200, 120);
+    EXPECT_EQ(child->size(), QSize(200, 120));
+}
+
+// Lens-library mode: closing does nothing; animation-library mode: the
+// export hears of it and the window hides; source editing: it closes.
+TEST_F(ChildFrameTest, CloseFollowsTheEditingMode) {
+    QPointer<CChildFrame> child = frame_->openChildFrame(document_);
+    ASSERT_TRUE(child);
+    int heard = 0;
+    child->setCloseRequested([&heard](CChildFrame*) { ++heard; });
+
+    EXPECT_FALSE(child->requestClose());
+    QApplication::processEvents();
+    ASSERT_TRUE(child);
+    EXPECT_TRUE(child->isVisible());
+    EXPECT_EQ(heard, 0);
+
+    frame_->setAnimationLibraryMode(true);
+    EXPECT_FALSE(child->requestClose());
+    QApplication::processEvents();
+    ASSERT_TRUE(child);
+    EXPECT_FALSE(child->isVisible());
+    EXPECT_EQ(heard, 1);
+
+    child->show();
+    child->setEditingSource(true);
+    EXPECT_TRUE(child->requestClose());
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(child);
+    EXPECT_EQ(heard, 1);
+    EXPECT_EQ(frame_->activeChildFrame(), nullptr);
+}
+
+// Cancel ends source editing: the frame closes, then the rest of the ending runs.
+TEST_F(ChildFrameTest, CancelEndsSourceEditing) {
+    QPointer<CChildFrame> child = frame_->openChildFrame(document_);
+    ASSERT_TRUE(child);
+    bool ended = false;
+    child->setSourceEditEnded([&](CChildFrame*) { ended = true; });
+    child->setEditingSource(true);
+    EXPECT_TRUE(frame_->router().route(2));
+    EXPECT_TRUE(ended);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(child);
+}
+
+TEST_F(ChildFrameTest, CaptionToggleRestoresTheFlags) {
+    CChildFrame* child = frame_->openChildFrame(document_);
+    const Qt::WindowFlags before = child->windowFlags();
+    child->toggleCaptionForFullScreen();
+    EXPECT_TRUE(child->captionRemoved());
+    EXPECT_TRUE(child->windowFlags().testFlag(Qt::FramelessWindowHint));
+    child->toggleCaptionForFullScreen();
+    EXPECT_FALSE(child->captionRemoved());
+    EXPECT_FALSE(child->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(child->windowFlags().testFlag(Qt::WindowTitleHint));
+    EXPECT_TRUE((child->windowFlags() & before) == before);
+}
+
+}  // namespace

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "engine/foundation/core/engine_types.h"
+#include "engine/model/session/canvas_services.h"
 #include "platform/ui/documents.h"
 
 class BRED;
@@ -46,7 +47,7 @@ struct ExportRequest {
 inline constexpr int ID_FILE_SAVE = 57603;
 inline constexpr int ID_FILE_SAVE_AS = 57604;
 
-class CVitrelDoc : public platform::ui::Document {
+class CVitrelDoc : public platform::ui::Document, public CanvasDoc {
 public:
     CVitrelDoc();
     // The short-lived document of an animation export.
@@ -88,6 +89,11 @@ public:
     void ComputeInitialFrameSize();
     void UpdateTitle();
     void ReleaseEditWindow();
+
+    // ----- The document as the engine's windows see it (picture_doc_canvas.cpp)
+    PICTURE* viewPicture() override;
+    void setBred(BRED* bred) override;
+    void refreshTitle() override;
 
     // ----- Data
     int m_bExportDoc = 0;

@@ -1,0 +1,450 @@
+// The picture view: display buffers, coordinate spaces, paint, centring,
+// scrolling with the canvas, activation and the window services of the
+// canvas. Handles and cursors are in vitrel_view_handles.cpp and
+// vitrel_view_cursors.cpp.
+#include "app/view/vitrel_view.h"
+
+#include <QEvent>
+#include <QFocusEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "app/document/picture_doc.h"
+#include "engine/foundation/core/status_stack.h"
+#include "engine/model/ops/bred_op.h"
+#include "engine/model/session/change_codes.h"
+#include "engine/model/session/q418_canvas.h"
+#include "engine/model/session/session.h"
+
+namespace app::view {
+
+namespace {
+
+// The grey the buffer shows where nothing was rendered.
+constexpr std::uint8_t BACKGROUND_BYTE = 192;
+
+// An engine failure shown once ("location\nmessage") unless suppressed or a
+// cancel, then cleared.
+void showAndClear() {
+    if (!statusFailed()) return;
+    if (theSession && statusCode() != 10000 && !theSession->isErrorDisplaySuppressed()) {
+        const std::string text = std::string(statusLocation()) + "\n" + statusMessage();
+        theSession->showMessage(text.c_str());
+    }
+    clearError();
+}
+
+// n pixels of the bytes A, R, G, B to the screen's 32-bit pixels
+// (0xFFRRGGBB in native order).
+void convertRow(const std::uint8_t* source, std::uint32_t* target, int n) {
+    for (int i = 0; i < n; ++i) {
+        std::uint32_t word;
+        std::memcpy(&word, source + 4 * static_cast<std::size_t>(i), 4);
+        // Bytes A, R, G, B read little-endian are 0xBBGGRRAA.
+        target[i] = __builtin_bswap32(word) | 0xFF000000u;
+    }
+}
+
+}  // namespace
+
+CVitrelView::CVitrelView(app::document::CVitrelDoc* document, QWidget* parent)
+    : VLScrollView(parent), m_pDocument(document) {
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->setAttribute(Qt::WA_NoSystemBackground);
+    viewport()->setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    for (QRect& r : m_rectHandles) r = QRect();
+}
+
+CVitrelView::~CVitrelView() { OnDestroy(); }
+
+// ---------------------------------------------------------------------------
+// Life
+
+bool CVitrelView::OnInitialUpdate() {
+    // The display buffer at the document's initial size, else the client's.
+    int width = 0, height = 0;
+    if (m_pDocument && m_pDocument->m_nInitialWidth > 0 && m_pDocument->m_nInitialHeight > 0) {
+        width = m_pDocument->m_nInitialWidth;
+        height = m_pDocument->m_nInitialHeight;
+    } else {
+        width = viewport()->width();
+        height = viewport()->height();
+    }
+    height = std::max(height, MIN_CANVAS_HEIGHT);
+    if (width != m_nDisplayWidth || height != m_nDisplayHeight) {
+        PrepareBackBuffer(width, height);
+        SwapBackBuffer();
+    }
+    if (!theSession || !m_pDocument) return false;
+    theSession->attachView(this);
+    if (statusFailed()) {
+        showAndClear();
+        return false;
+    }
+    // The canvas follows the present client size.
+    OnSize(viewport()->width(), viewport()->height());
+    UpdateHandles();
+    return m_pBred != nullptr;
+}
+
+void CVitrelView::OnActivateView(bool activate) {
+    if (!activate || !m_pBred || !theSession) return;
+    theSession->setCurrentBred(m_pBred);
+    if (!statusFailed()) theSession->broadcastChange(CHANGE_PICTURE);
+    showAndClear();
+    viewport()->update();
+}
+
+void CVitrelView::OnDestroy() {
+    if (m_pBred && theSession) {
+        theSession->closeBred(m_pBred);
+        showAndClear();
+    }
+    if (m_pDocument) m_pDocument->ReleaseEditWindow();
+    m_pBred = nullptr;
+    m_pCanvas = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Coordinates
+
+QPoint CVitrelView::ClientToScrolled(QPoint client) const {
+    QPoint p = client - GetCenterOffset();
+    AddScrollOffset(&p);
+    return p;
+}
+
+QPoint CVitrelView::ScrolledToClient(QPoint scrolled) const {
+    QPoint p = scrolled;
+    SubtractScrollOffset(&p, 1);
+    return p + GetCenterOffset();
+}
+
+QPoint CVitrelView::ScrolledToPicture(QPoint scrolled, std::int32_t level) noexcept {
+    if (level < 0) return QPoint(scrolled.x() * (1 - level), scrolled.y() * (1 - level));
+    return QPoint(scrolled.x() / (level + 1), scrolled.y() / (level + 1));
+}
+
+QRect CVitrelView::PictureDisplayRect() const { return QRect(0, 0, m_nExtentWidth, m_nExtentHeight); }
+
+QPoint CVitrelView::ClientToPicture(QPoint client, bool clamp) const {
+    QPoint p = ClientToScrolled(client);
+    if (clamp) p = ClampToRect(p, PictureDisplayRect());
+    return ScrolledToPicture(p, m_pCanvas ? m_pCanvas->viewZoomLevel() : 0);
+}
+
+QRect CVitrelView::BoxToRect(const BBOX& box) noexcept {
+    if (box.isEmpty()) return QRect(box.left, box.top, std::max(box.viewWidth(), 0), 0);
+    return QRect(box.left, box.top, box.viewWidth(), box.viewHeight());
+}
+
+BBOX CVitrelView::RectToBox(const QRect& rect) noexcept {
+    return BBOX(rect.top(), rect.left(), rect.left() + rect.width() - 1, rect.top() + rect.height() - 1);
+}
+
+QPoint CVitrelView::ClampToRect(QPoint point, const QRect& rect) noexcept {
+    const int right = rect.left() + rect.width() - 1, bottom = rect.top() + rect.height() - 1;
+    return QPoint(std::clamp(point.x(), rect.left(), std::max(rect.left(), right)),
+                  std::clamp(point.y(), rect.top(), std::max(rect.top(), bottom)));
+}
+
+// ---------------------------------------------------------------------------
+// Buffers
+
+void CVitrelView::PrepareBackBuffer(int width, int height) {
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    if (width == m_nBackWidth && height == m_nBackHeight && !m_backBits.empty()) return;
+    m_backBits.assign(static_cast<std::size_t>(width) * height * 4, BACKGROUND_BYTE);
+    m_nBackWidth = width;
+    m_nBackHeight = height;
+}
+
+void CVitrelView::SwapBackBuffer() {
+    m_displayBits.swap(m_backBits);
+    m_nDisplayWidth = m_nBackWidth;
+    m_nDisplayHeight = m_nBackHeight;
+    m_backBits.clear();
+    m_backBits.shrink_to_fit();
+    m_nBackWidth = m_nBackHeight = 0;
+    m_overlay.assign(static_cast<std::size_t>(m_nDisplayWidth) * m_nDisplayHeight, 0);
+    viewport()->update();
+}
+
+void CVitrelView::viewCanvasSize(std::int32_t* width, std::int32_t* height) {
+    if (m_displayBits.empty()) {
+        PrepareBackBuffer(std::max(viewport()->width(), 1), std::max(viewport()->height(), MIN_CANVAS_HEIGHT));
+        SwapBackBuffer();
+    }
+    *width = m_nDisplayWidth;
+    *height = m_nDisplayHeight;
+}
+
+std::uint8_t* CVitrelView::viewWindowBuffer() { return m_displayBits.empty() ? nullptr : m_displayBits.data(); }
+
+std::uint8_t* CVitrelView::newWindowBuffer(std::int32_t width, std::int32_t height) {
+    PrepareBackBuffer(width, height);
+    return m_backBits.empty() ? nullptr : m_backBits.data();
+}
+
+void CVitrelView::useWindowBuffer(std::uint8_t* buffer) {
+    if (buffer && buffer == m_backBits.data()) SwapBackBuffer();
+}
+
+void CVitrelView::ConvertDisplayPixels(const QRect& rect, QImage* out) const {
+    const QRect shown = rect.intersected(QRect(0, 0, m_nDisplayWidth, m_nDisplayHeight));
+    if (out->size() != rect.size() || out->format() != QImage::Format_RGB32)
+        *out = QImage(rect.size(), QImage::Format_RGB32);
+    if (shown != rect) out->fill(QColor(BACKGROUND_BYTE, BACKGROUND_BYTE, BACKGROUND_BYTE));
+    if (shown.isEmpty()) return;
+    const std::size_t stride = static_cast<std::size_t>(m_nDisplayWidth) * 4;
+    for (int y = shown.top(); y <= shown.bottom(); ++y) {
+        const std::uint8_t* source = m_displayBits.data() + y * stride + static_cast<std::size_t>(shown.left()) * 4;
+        auto* target = reinterpret_cast<std::uint32_t*>(out->scanLine(y - rect.top())) + (shown.left() - rect.left());
+        convertRow(source, target, shown.width());
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Paint
+
+void CVitrelView::paintEvent(QPaintEvent* event) {
+    QPainter painter(viewport());
+    OnDraw(&painter, event->rect());
+}
+
+void CVitrelView::OnDraw(QPainter* painter, const QRect& clip) {
+    if (clip.isEmpty()) return;
+    ++m_nPaints;
+    QImage& image = m_paintImage;
+    ConvertDisplayPixels(clip, &image);
+    // The inverting overlay: the lines drawn and the handles shown.
+    const QRect plane = clip.intersected(QRect(0, 0, m_nDisplayWidth, m_nDisplayHeight));
+    for (int y = plane.top(); y <= plane.bottom() && !plane.isEmpty(); ++y) {
+        const std::uint8_t* row = m_overlay.data() + static_cast<std::size_t>(y) * m_nDisplayWidth;
+        auto* target = reinterpret_cast<std::uint32_t*>(image.scanLine(y - clip.top()));
+        for (int x = plane.left(); x <= plane.right(); ++x)
+            if (row[x]) target[x - clip.left()] ^= 0x00FFFFFFu;
+    }
+    if (m_bHandlesInverted) {
+        for (int i = 0; i < 8; ++i) {
+            QRect square = m_rectHandles[i];
+            if (square.isEmpty()) continue;
+            square.moveTopLeft(ScrolledToClient(square.topLeft()));
+            const QRect part = square.intersected(clip);
+            for (int y = part.top(); y <= part.bottom() && !part.isEmpty(); ++y) {
+                auto* target = reinterpret_cast<std::uint32_t*>(image.scanLine(y - clip.top()));
+                for (int x = part.left(); x <= part.right(); ++x) target[x - clip.left()] ^= 0x00FFFFFFu;
+            }
+        }
+    }
+    painter->drawImage(clip.topLeft(), image);
+}
+
+bool CVitrelView::viewportEvent(QEvent* event) {
+    // The view paints every pixel: no erasing.
+    return VLScrollView::viewportEvent(event);
+}
+
+void CVitrelView::focusInEvent(QFocusEvent* event) {
+    VLScrollView::focusInEvent(event);
+    OnActivateView(true);
+}
+
+void CVitrelView::repaintClient(const QRect& rect) {
+    if (m_bPainting || rect.isEmpty()) return;
+    viewport()->update(rect);
+}
+
+void CVitrelView::invalidate(const BBOX& box) { InvalidateArea(box); }
+
+void CVitrelView::InvalidateArea(const BBOX& box) {
+    if (box.isEmpty()) return;
+    // The canvas names boxes of its buffer, which lies over the client area.
+    repaintClient(BoxToRect(box));
+}
+
+// ---------------------------------------------------------------------------
+// Extent, centring and size
+
+void CVitrelView::recomputeCenter() {
+    const int cw = viewport()->width(), ch = viewport()->height();
+    m_nCenterX = m_nExtentWidth < cw ? (cw - m_nExtentWidth) / 2 : 0;
+    m_nCenterY = m_nExtentHeight < ch ? (ch - m_nExtentHeight) / 2 : 0;
+}
+
+void CVitrelView::SetExtent(int width, int height) {
+    m_nExtentWidth = width;
+    m_nExtentHeight = height;
+    recomputeCenter();
+    if (width != m_nLastExtentWidth || height != m_nLastExtentHeight) {
+        m_nLastExtentWidth = width;
+        m_nLastExtentHeight = height;
+        SetScrollSizes(MAP_MODE_PIXELS, QSize(width, height));
+    }
+}
+
+void CVitrelView::setScrollRange(std::int32_t width, std::int32_t height) { SetExtent(width, height); }
+
+void CVitrelView::setScrollPosition(const LONG_POINT& position) {
+    if (!m_bScrollFollow) return;
+    // The canvas moved itself: the bars follow without moving it again.
+    m_bFromCanvas = true;
+    ScrollToPosition(QPoint(std::max(position.x, 0), std::max(position.y, 0)));
+    m_bFromCanvas = false;
+}
+
+void CVitrelView::updateAfterZoom() {
+    UpdateHandles();
+    viewport()->update();
+}
+
+void CVitrelView::OnSize(int cx, int cy) {
+    VLScrollView::OnSize(cx, cy);
+    const int a = std::max(cx, viewport()->width()), b = std::max(cy, viewport()->height());
+    if (m_nExtentWidth > 0 && m_nExtentHeight > 0) {
+        const int w = m_nExtentWidth, h = m_nExtentHeight;
+        if (w < a || h < b) {
+            m_nCenterX = w < a ? (a - w) / 2 : 0;
+            m_nCenterY = h < b ? (b - h) / 2 : 0;
+            m_bCentered = 1;
+            viewport()->update();
+        } else if (m_bCentered) {
+            m_nCenterX = m_nCenterY = 0;
+            viewport()->update();
+            m_bCentered = 0;
+        }
+    }
+    const int height = std::max(b, MIN_CANVAS_HEIGHT);
+    if (m_pCanvas) {
+        m_pCanvas->resizeTo(a, height);
+        showAndClear();
+    } else if (a != m_nDisplayWidth || height != m_nDisplayHeight) {
+        PrepareBackBuffer(a, height);
+        SwapBackBuffer();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Scrolling
+
+bool CVitrelView::OnScroll(unsigned code, std::int32_t pos, bool do_scroll) {
+    if (m_pCanvas) {
+        const bool end = code == scrollCode(SCROLL_END, SCROLL_NONE) || code == scrollCode(SCROLL_NONE, SCROLL_END);
+        m_pCanvas->endScroll(end ? TRUE : FALSE);
+        showAndClear();
+        if (end) viewport()->update();
+    }
+    return VLScrollView::OnScroll(code, pos, do_scroll);
+}
+
+bool CVitrelView::OnScrollBy(QSize delta, bool do_scroll) {
+    const QPoint at(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    const QSize client = viewport()->size();
+    auto limit = [](int d, int low, int visible, int extent) {
+        if (visible >= extent) return 0;
+        // The visible span low .. low + visible stays within 0 .. extent.
+        const int lowest = -low, highest = std::max(extent - (low + visible), lowest);
+        return std::clamp(d, lowest, highest);
+    };
+    const int dx = limit(delta.width(), at.x(), client.width(), m_nExtentWidth);
+    const int dy = limit(delta.height(), at.y(), client.height(), m_nExtentHeight);
+    return VLScrollView::OnScrollBy(QSize(dx, dy), do_scroll);
+}
+
+void CVitrelView::ScrollWindowContents(int dx, int dy) {
+    // The bars moved by the view (a request, or a clamp after a resize):
+    // the canvas scrolls with them, its own scroll-to request not followed.
+    if (m_pCanvas && !m_bFromCanvas) {
+        m_bScrollFollow = 0;
+        m_pCanvas->scrollBy(-dx, -dy);
+        m_bScrollFollow = 1;
+        showAndClear();
+    }
+    viewport()->update();
+}
+
+// ---------------------------------------------------------------------------
+// Inverting lines
+
+bool CVitrelView::IsOverlaySet(int x, int y) const noexcept {
+    return x >= 0 && y >= 0 && x < m_nDisplayWidth && y < m_nDisplayHeight &&
+           m_overlay[static_cast<std::size_t>(y) * m_nDisplayWidth + x] != 0;
+}
+
+void CVitrelView::drawLines(const LONG_POINT* points, std::int32_t count, std::int32_t pen_width,
+                            std::int16_t style) {
+    drawPolylines(points, &count, 1, pen_width, style);
+}
+
+void CVitrelView::drawPolylines(const LONG_POINT* points, const std::int32_t* counts, std::int32_t polylines,
+                                std::int32_t pen_width, std::int16_t style) {
+    if (!points || !counts || polylines <= 0 || m_overlay.empty()) return;
+    // Each call inverts the union of its pixels once, into a mask over the
+    // buffer, then XORs it into the overlay.
+    QImage mask(m_nDisplayWidth, m_nDisplayHeight, QImage::Format_Grayscale8);
+    mask.fill(0);
+    {
+        QPainter painter(&mask);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        Qt::PenStyle pen_style = Qt::SolidLine;
+        switch (style) {
+        case 1: pen_style = Qt::DashLine; break;
+        case 2: pen_style = Qt::DotLine; break;
+        case 3: pen_style = Qt::DashDotLine; break;
+        case 4: pen_style = Qt::DashDotDotLine; break;
+        default: break;
+        }
+        QPen pen(Qt::white, std::max(pen_width, 1), pen_style, Qt::SquareCap, Qt::MiterJoin);
+        if (pen_width <= 1) pen.setWidth(0);
+        painter.setPen(pen);
+        const LONG_POINT* p = points;
+        for (std::int32_t k = 0; k < polylines; ++k) {
+            const std::int32_t n = counts[k];
+            if (n >= 2) {
+                bool dot = true;
+                for (std::int32_t i = 1; i < n; ++i) dot = dot && p[i].x == p[0].x && p[i].y == p[0].y;
+                if (dot) {
+                    const int w = std::max(pen_width, 1);
+                    painter.fillRect(QRect(p[0].x - w / 2, p[0].y - w / 2, w, w), Qt::white);
+                } else {
+                    QPolygon line;
+                    for (std::int32_t i = 0; i < n; ++i) line << QPoint(p[i].x, p[i].y);
+                    painter.drawPolyline(line);
+                }
+            }
+            if (n > 0) p += n;
+        }
+    }
+    QRect changed;
+    for (int y = 0; y < m_nDisplayHeight; ++y) {
+        const std::uint8_t* row = mask.constScanLine(y);
+        std::uint8_t* plane = m_overlay.data() + static_cast<std::size_t>(y) * m_nDisplayWidth;
+        for (int x = 0; x < m_nDisplayWidth; ++x) {
+            if (row[x]) {
+                plane[x] ^= 1;
+                changed |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    repaintClient(changed);
+}
+
+// ---------------------------------------------------------------------------
+// Engine ties
+
+CanvasDoc* CVitrelView::viewDocument() { return m_pDocument; }
+
+std::int32_t CVitrelView::currentToolKind() const {
+    if (!theSession) return 0;
+    BRED_OP* tool = theSession->viewCurrentTool();
+    return tool ? tool->viewKind() : 0;
+}
+
+}  // namespace app::view

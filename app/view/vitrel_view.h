@@ -1,0 +1,261 @@
+// CVitrelView: the view of every picture window. It does not draw the
+// picture itself: it owns a display buffer the size of its client area
+// (pixels of the bytes A, R, G, B, rows top-down), the window's canvas
+// renders the visible part of the picture at the current zoom into it and
+// names the areas it changed, and the view copies them to the screen.
+//
+// Coordinates. Client coordinates are pixels of the view's client area;
+// scrolled coordinates are display pixels of the zoomed picture (origin at
+// its top-left display pixel); picture coordinates are picture pixels. A
+// client point p is at scrolled p - centring offset + scroll position, and
+// at picture (scrolled) x the zoom factor (1 - n for a level n < 0,
+// 1 / (n + 1) for n >= 0).
+//
+// Centring. A picture narrower or lower than the client area lies at the
+// centring offsets ((client - extent) / 2 on that axis); the canvas keeps
+// its own buffer centred the same way.
+//
+// Inverting drawing (the tools' lines, the transform handles) is overlay
+// state the view keeps and repaints: drawing the same lines twice restores
+// the screen.
+//
+// The view serves the window's canvas (CanvasPane), the layout tool's
+// handle box (HandleBoxView) and the tools' cursors (SetToolCursor, by op
+// kind and the modifier keys held). GUI thread only.
+#pragma once
+
+#include <QCursor>
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+
+#include <cstdint>
+#include <vector>
+
+#include "app/view/scroll_view.h"
+#include "engine/foundation/core/bbox.h"
+#include "engine/model/session/canvas_services.h"
+#include "engine/model/session/layout_services.h"
+
+class BRED;
+class BRED_OP;
+class Q418_CANVAS;
+
+namespace app::document {
+class CVitrelDoc;
+}
+
+namespace app::view {
+
+// The lowest canvas the view makes, in pixels.
+inline constexpr int MIN_CANVAS_HEIGHT = 84;
+
+// The modifier keys a cursor choice looks at.
+struct CursorKeys {
+    bool control = false;
+    bool shift = false;
+    bool alt = false;
+    bool caps_lock = false;
+};
+
+// What a cursor choice knows of the op beyond its kind.
+struct CursorOpState {
+    std::int32_t kind = 0;
+    // Kind 56: the current tool's code, and the kind of its stroke op.
+    std::int32_t tool_code = 0;
+    std::int32_t stroke_kind = 0;
+    // Kinds 60 and 100: the point is over the text box.
+    bool over_text = false;
+    // Kinds 72, 79 and 91: the handle under the point (0..7, -1 none).
+    std::int32_t handle = -1;
+    // Kinds 64, 98 (knot hit test) and 101: the op's own cursor (0: none).
+    std::int32_t own_cursor = 0;
+};
+
+// The four choices of an op kind: plain, with Alt, with Shift, with Caps
+// Lock (0: keep the present cursor).
+struct CursorChoices {
+    std::int32_t plain = 0, alt = 0, shift = 0, caps_lock = 0;
+};
+
+// Cursor resources outside the table.
+inline constexpr std::int32_t CURSOR_DEFAULT = 195;
+inline constexpr std::int32_t CURSOR_ZOOM_IN = 244;
+inline constexpr std::int32_t CURSOR_ZOOM_OUT = 254;
+
+// The choices of an op (shift: Shift is held, for the kinds whose choices
+// change with it).
+CursorChoices cursorChoicesOf(const CursorOpState& op, bool shift) noexcept;
+// The cursor resource chosen for an op with the keys held (0: keep).
+std::int32_t toolCursorResource(const CursorOpState& op, const CursorKeys& keys) noexcept;
+// The cursor shown for a resource number or for an engine cursor name.
+QCursor cursorOfResource(std::int32_t resource);
+QCursor cursorOfName(const char* name);
+
+// The eight handle squares and the box (last) of a handle box given as a
+// rectangle (left, top, right, bottom exclusive).
+void layoutHandles(const QRect& box, QRect handles[9]) noexcept;
+
+class CVitrelView : public VLScrollView, public CanvasPane, public HandleBoxView {
+public:
+    // A view of the document inside parent. The window's edit controller
+    // is made by OnInitialUpdate.
+    explicit CVitrelView(app::document::CVitrelDoc* document, QWidget* parent = nullptr);
+    ~CVitrelView() override;
+    CVitrelView(const CVitrelView&) = delete;
+    CVitrelView& operator=(const CVitrelView&) = delete;
+
+    app::document::CVitrelDoc* GetDocument() const noexcept { return m_pDocument; }
+    BRED* GetBred() const noexcept { return m_pBred; }
+    Q418_CANVAS* GetCanvas() const noexcept { return m_pCanvas; }
+
+    // The first update: the display buffer at the document's initial
+    // size, the window's edit controller made for the view and the document
+    // (the session's attachView), the handles. FALSE when the controller
+    // could not be made (the failure is shown and cleared).
+    bool OnInitialUpdate();
+    // The view became (or stopped being) the active one.
+    void OnActivateView(bool activate);
+    // The view's edit controller goes (before the view is deleted).
+    void OnDestroy();
+
+    // ----- Coordinates
+    QPoint GetCenterOffset() const noexcept { return QPoint(m_nCenterX, m_nCenterY); }
+    QSize GetExtent() const noexcept { return QSize(m_nExtentWidth, m_nExtentHeight); }
+    QPoint ClientToScrolled(QPoint client) const;
+    QPoint ScrolledToClient(QPoint scrolled) const;
+    // The picture point of a client point (clamp: into the picture's
+    // display rectangle first, as for tools).
+    QPoint ClientToPicture(QPoint client, bool clamp) const;
+    // A scrolled point at a zoom level to the picture point.
+    static QPoint ScrolledToPicture(QPoint scrolled, std::int32_t level) noexcept;
+    // The picture's display rectangle in scrolled coordinates.
+    QRect PictureDisplayRect() const;
+    static QRect BoxToRect(const BBOX& box) noexcept;
+    static BBOX RectToBox(const QRect& rect) noexcept;
+    static QPoint ClampToRect(QPoint point, const QRect& rect) noexcept;
+
+    // ----- Display buffer
+    const std::uint8_t* GetDisplayBits() const noexcept { return m_displayBits.data(); }
+    int GetDisplayWidth() const noexcept { return m_nDisplayWidth; }
+    int GetDisplayHeight() const noexcept { return m_nDisplayHeight; }
+    // Converts the display buffer's pixels of a client rectangle into an
+    // image of the screen's 32-bit format (rect clipped to the buffer).
+    void ConvertDisplayPixels(const QRect& rect, QImage* out) const;
+    // The number of paints that copied pixels (an empty clip copies none).
+    int GetPaintCount() const noexcept { return m_nPaints; }
+    // Paints the client rectangle clip into painter (the paint's work).
+    void OnDraw(class QPainter* painter, const QRect& clip);
+
+    // ----- Handles
+    void UpdateHandles();
+    // A null or empty box keeps the present one.
+    void SetHandleBox(const BBOX* box);
+    void ToggleHandles();
+    const QRect* GetHandleRects() const noexcept { return m_rectHandles; }
+    bool AreHandlesShown() const noexcept { return m_bHandlesShown != 0; }
+    bool AreHandlesInverted() const noexcept { return m_bHandlesInverted; }
+
+    // ----- Cursor
+    // The cursor of an op (null: the arrow) with the keys held now.
+    void SetToolCursor(BRED_OP* op);
+    void SetToolCursor(const CursorOpState& op, const CursorKeys& keys);
+    std::int32_t GetCursorResource() const noexcept { return m_nCursor; }
+    // The modifier keys held now.
+    static CursorKeys KeysDown();
+
+    // ----- Scrolling (the base's, with the canvas following)
+    bool OnScroll(unsigned code, std::int32_t pos, bool do_scroll = true) override;
+    bool OnScrollBy(QSize delta, bool do_scroll = true) override;
+
+    // ----- CanvasPane
+    void setBred(BRED* bred) override { m_pBred = bred; }
+    void setOpCompleted(Boolean completed) override { m_bToolIdle = completed ? 1 : 0; }
+    void viewCanvasSize(std::int32_t* width, std::int32_t* height) override;
+    void setCanvas(Q418_CANVAS* canvas) override { m_pCanvas = canvas; }
+    std::uint8_t* viewWindowBuffer() override;
+    std::uint8_t* newWindowBuffer(std::int32_t width, std::int32_t height) override;
+    void useWindowBuffer(std::uint8_t* buffer) override;
+    void invalidate(const BBOX& box) override;
+    void setScrollRange(std::int32_t width, std::int32_t height) override;
+    void setScrollPosition(const LONG_POINT& position) override;
+    void updateAfterZoom() override;
+    void drawLines(const LONG_POINT* points, std::int32_t count, std::int32_t pen_width,
+                   std::int16_t style) override;
+    void drawPolylines(const LONG_POINT* points, const std::int32_t* counts, std::int32_t polylines,
+                       std::int32_t pen_width, std::int16_t style) override;
+    void setCursor(const char* name) override;
+    CanvasDoc* viewDocument() override;
+
+    // ----- HandleBoxView
+    void setHandleBox(const BBOX& box, Boolean draw) override;
+    void showHandles() override;
+    void hideHandles() override;
+
+    // ----- The canvas's requests under the view's own names
+    void PrepareBackBuffer(int width, int height);
+    void SwapBackBuffer();
+    void SetExtent(int width, int height);
+    void InvalidateArea(const BBOX& box);
+
+    // Pixels of the inverting overlay set (client coordinates).
+    bool IsOverlaySet(int x, int y) const noexcept;
+
+    // ----- Fields the view's commands use
+    int m_bMaskBar = 0;
+    std::uint8_t m_bToolIdle = 1;
+    std::uint8_t m_bZoomClick = 0;
+    std::uint8_t m_bScrollFollow = 1;
+    int m_nRulerState = -1;
+    int m_nWebFormat = 0;
+    float m_fPrintScale = 1.0f;
+    int m_nPrintOffsetX = -100, m_nPrintOffsetY = -100;
+
+protected:
+    void OnSize(int cx, int cy) override;
+    void ScrollWindowContents(int dx, int dy) override;
+    void paintEvent(QPaintEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+
+private:
+    // The centring offsets for the present client size and extent.
+    void recomputeCenter();
+    // XORs a line (client coordinates) into the overlay plane.
+    void xorLine(QPoint a, QPoint b, int pen_width);
+    void xorPoint(QPoint p, int pen_width);
+    // Repaints a client rectangle unless a paint is under way.
+    void repaintClient(const QRect& rect);
+    std::int32_t currentToolKind() const;
+
+    app::document::CVitrelDoc* m_pDocument = nullptr;
+    BRED* m_pBred = nullptr;
+    Q418_CANVAS* m_pCanvas = nullptr;
+
+    std::vector<std::uint8_t> m_displayBits;
+    int m_nDisplayWidth = 0, m_nDisplayHeight = 0;
+    std::vector<std::uint8_t> m_backBits;
+    int m_nBackWidth = 0, m_nBackHeight = 0;
+    // One byte per display pixel: the inverting overlay.
+    std::vector<std::uint8_t> m_overlay;
+
+    int m_nLastExtentWidth = 0, m_nLastExtentHeight = 0;
+    int m_nExtentWidth = 0, m_nExtentHeight = 0;
+    int m_nCenterX = 0, m_nCenterY = 0;
+    std::uint8_t m_bCentered = 1;
+
+    std::uint8_t m_bHandlesShown = 0;
+    std::uint8_t m_bNoHandles = 1;
+    bool m_bHandlesInverted = false;
+    QRect m_rectHandles[9];
+
+    bool m_bPainting = false;
+    // Set while the bars follow the canvas's own scroll.
+    bool m_bFromCanvas = false;
+    // The converted pixels of the paint under way (kept between paints).
+    QImage m_paintImage;
+    int m_nPaints = 0;
+    std::int32_t m_nCursor = CURSOR_DEFAULT;
+};
+
+}  // namespace app::view

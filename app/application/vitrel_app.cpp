@@ -598,6 +598,7 @@ void CVitrelApp::addCommands() {
                    ID_MONITOR_SETUP, ID_PRINTER_SETUP}) {
         addCommand(id, [] {});
     }
+    addCommandStates();
 }
 
 void CVitrelApp::OnFileNew() {

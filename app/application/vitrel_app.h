@@ -76,6 +76,9 @@ class View;
 namespace app::frame {
 class CMainFrame;
 }
+namespace app::view {
+class CVitrelView;
+}
 
 namespace app::application {
 
@@ -190,6 +193,10 @@ private:
     void stopListening();
     void onApplicationStateChanged();
     void addCommands();
+    // The command states (vitrel_app_states.cpp).
+    void addCommandStates();
+    // The active child frame's picture view; null when none.
+    app::view::CVitrelView* activeImageView() const;
     void placeChildFrame();
     // The error display rule without its user exception.
     static void endCommandIfEngineFailedQuietly();

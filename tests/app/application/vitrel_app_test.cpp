@@ -197,6 +197,32 @@ TEST_F(AppTest, HandOffOpensThePictureAndBoxesUnknownWords) {
     app.ExitInstance();
 }
 
+TEST_F(AppTest, CommandStatesFollowThePictureWindow) {
+    std::vector<std::string> arguments{"glimmora"};
+    auto argv = argvOf(arguments);
+    CVitrelApp app(1, argv.data());
+    ASSERT_TRUE(app.InitInstance());
+    platform::ui::CommandRouter& router = app.mainFrame()->router();
+    struct Case {
+        int id;
+        bool without_window, with_rgb_picture;
+    };
+    const Case cases[] = {
+        {57600, true, true},  // New
+        {57601, true, true},  // Open
+        {32909, false, true}, // Rotate
+        {32912, false, true}, // Crop
+        {32915, true, true},  // General preferences
+        {32919, false, true}, // Grayscale: an RGB picture may become grey
+        {32917, false, false} // RGB Mode: it is RGB already
+    };
+    for (const Case& c : cases) EXPECT_EQ(router.update(c.id).enabled, c.without_window) << c.id;
+    app.OpenPictureFile(SAMPLE_PICTURE, FALSE);
+    ASSERT_NE(app.mainFrame()->activeChildFrame(), nullptr);
+    for (const Case& c : cases) EXPECT_EQ(router.update(c.id).enabled, c.with_rgb_picture) << c.id;
+    app.ExitInstance();
+}
+
 #ifdef GLIMMORA_PROGRAM
 // The program run as a user runs it, in this test's home.
 class ProgramTest : public AppTest {

@@ -524,6 +524,66 @@ platform::ui::DocumentTemplate* CVitrelApp::FindTemplateByName(int string_id) co
     return nullptr;
 }
 
+void CVitrelApp::BroadcastToDocuments(std::int32_t change_code) {
+    if (!documents_) return;
+    // In template order, then in the order each template's documents came.
+    for (const auto& document_template : documents_->templates()) {
+        for (const auto& document : documents_->documents()) {
+            if (document->documentTemplate() == document_template.get()) {
+                document->updateAllViews(nullptr, static_cast<std::intptr_t>(change_code));
+            }
+        }
+    }
+}
+
+namespace {
+int the_chosen_image_filter = 0;
+}  // namespace
+
+int CVitrelApp::chosenImageFilter() { return the_chosen_image_filter; }
+
+std::vector<std::string> CVitrelApp::imageFileFilters() {
+    std::vector<std::string> filters;
+    filters.emplace_back(
+        "All Images (*.VTL *.TIF *.BMP *.GIF *.JPG *.PCT *.PDD *.PSD *.PCD *.SCT *.SCW *.TGA *.RAW *.SUN *.MPG *.AVI "
+        "*.ASF *.MOV *.MPE *.MPEG *.QT *.PNG)");
+    // The formats' own filters, in the dialog's order; PICT (134) is left out.
+    static const int ORDER[] = {129, 130, 131, 132, 133, 135, 136, 137, 138, 139, 140, 141, 142, 161, 170};
+    const auto& entries = app::document::documentTemplateEntries();
+    for (int resource : ORDER) {
+        const auto it = std::find_if(entries.begin(), entries.end(),
+                                     [resource](const auto& e) { return e.resource == resource; });
+        if (it == entries.end()) continue;
+        const auto made = app::document::makeDocumentTemplate(*it);
+        std::string patterns;
+        for (const std::string& extension : made->extensions()) {
+            std::string upper = extension;
+            for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            patterns += (patterns.empty() ? "*." : " *.") + upper;
+        }
+        const std::string name = made->name().substr(0, made->name().find(" ("));
+        if (!patterns.empty()) filters.push_back(name + " (" + patterns + ")");
+    }
+    filters.emplace_back("All Files (*)");
+    return filters;
+}
+
+Boolean CVitrelApp::PromptForImageFile(const std::string& title, std::string* file_name) {
+    QStringList filters;
+    for (const std::string& filter : imageFileFilters()) filters << QString::fromStdString(filter);
+    QFileDialog dialog(main_frame_.data(), QString::fromStdString(title), QString::fromStdString(*file_name));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters(filters);
+    dialog.setOption(QFileDialog::ReadOnly, true);
+    // Extensions in either case.
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.selectNameFilter(filters.front());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return FALSE;
+    *file_name = dialog.selectedFiles().front().toStdString();
+    the_chosen_image_filter = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
+    return TRUE;
+}
+
 void CVitrelApp::ShowEditor(Boolean show) {
     app::frame::CMainFrame* frame = main_frame_.data();
     if (!frame) return;

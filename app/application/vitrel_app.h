@@ -131,6 +131,17 @@ public:
     // The template whose document name (field 1 of its strings) equals the
     // string id's text (0: 5100 "VTL"), any case; null when none.
     platform::ui::DocumentTemplate* FindTemplateByName(int string_id) const;
+    // Every document, in template order, hears the change code (its views
+    // are updated with it as the hint).
+    void BroadcastToDocuments(std::int32_t change_code);
+    // The image open dialog: "All Images" first, then each format's filter
+    // (no PICT, no EPS) and "All Files"; *file_name is the starting name and
+    // the chosen one. TRUE when a file was chosen; the filter chosen is kept
+    // (chosenImageFilter, 1 the first).
+    Boolean PromptForImageFile(const std::string& title, std::string* file_name);
+    static int chosenImageFilter();
+    // The filters PromptForImageFile offers, in order (Qt's filter form).
+    static std::vector<std::string> imageFileFilters();
     void ShowEditor(Boolean show);
     std::int32_t LoadAppSettings();
     void SaveAppSettings();

@@ -223,6 +223,20 @@ TEST_F(AppTest, CommandStatesFollowThePictureWindow) {
     app.ExitInstance();
 }
 
+TEST(ImageFileDialogTest, FiltersOfferEveryFormatButPict) {
+    const std::vector<std::string> filters = CVitrelApp::imageFileFilters();
+    ASSERT_GE(filters.size(), 3u);
+    EXPECT_EQ(filters.front().rfind("All Images (*.VTL *.TIF", 0), 0u);
+    EXPECT_NE(filters.front().find("*.PCT"), std::string::npos);
+    EXPECT_EQ(filters.back(), "All Files (*)");
+    for (std::size_t i = 1; i < filters.size(); ++i) {
+        EXPECT_EQ(filters[i].find("PCT"), std::string::npos) << filters[i];
+        EXPECT_EQ(filters[i].find("EPS"), std::string::npos) << filters[i];
+    }
+    EXPECT_NE(std::find(filters.begin(), filters.end(), "JPEG Files (*.JPG *.JPE)"), filters.end());
+    EXPECT_NE(std::find(filters.begin(), filters.end(), "PNG Files (*.PNG)"), filters.end());
+}
+
 #ifdef GLIMMORA_PROGRAM
 // The program run as a user runs it, in this test's home.
 class ProgramTest : public AppTest {

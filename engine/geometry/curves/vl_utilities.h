@@ -3,7 +3,9 @@
 // (vl_utilities.cpp), kept with the curves whose pieces and loops they are
 // built from; length units, float boxes and window rectangles, the kind of a
 // file name, the modifier keys and picture size estimates
-// (vl_utilities_units.cpp). The operations that need a window (the lens file
+// (vl_utilities_units.cpp); the box of the current selection
+// (engine/model/session/vl_utilities_selection.cpp, beside the session and
+// picture it reads). The operations that need a window (the lens file
 // dialog, a brush's image on a button) are the shell's.
 //
 // Measuring units (16-bit codes): 0 device units (pixels), 1 inches, 2
@@ -106,4 +108,17 @@ public:
     // has 0 bytes.
     static float estimatePictureSizeKB(std::int32_t width, std::int32_t height, std::int16_t pixel_type,
                                        Boolean doubled) noexcept;
+
+    // ----- The current selection's box (engine/model/session/vl_utilities_selection.cpp)
+
+    // The box of the session's current picture's selection: empty without a
+    // current picture or selection; mode 1 the region's shape box; modes 2
+    // to 4 the union, in list order, of the selected lenses' boxes and those
+    // of every member lens of the selected groups (lens_boxes TRUE: each
+    // lens's own box, else its shape's box); any other mode the picture's
+    // box with 0.9999999 added to its right and bottom.
+    static void viewSelectionFloatBBox(FLOAT_BBOX* out, Boolean lens_boxes);
+    // The same truncated toward zero; empty after a failure (which stays on
+    // the status stack).
+    static void viewSelectionBBox(BBOX* out, Boolean lens_boxes);
 };

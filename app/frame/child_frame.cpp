@@ -48,16 +48,7 @@ CChildFrame::CChildFrame(CMainFrame* main, platform::ui::Document* document, pla
 }
 
 CChildFrame::~CChildFrame() {
-    if (main_) {
-        platform::ui::CommandRouter& router = main_->router();
-        // The router must not keep targets that are going.
-        const auto chain = router.chain();
-        for (platform::ui::CommandTarget* target : chain) {
-            if (target == this) router.setActiveChildFrame(nullptr);
-            if (view_ && target == view_) router.setActiveView(nullptr);
-            if (document_ && target == document_) router.setActiveDocument(nullptr);
-        }
-    }
+    if (main_) main_->childFrameGone(this);
 }
 
 QRect CChildFrame::sizingRect(Edge edge, QRect rect) {

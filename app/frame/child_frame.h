@@ -94,7 +94,6 @@ private:
     QMainWindow* bar_host_;
     bool editing_source_ = false;
     bool caption_removed_ = false;
-    bool closing_ = false;
     Qt::WindowFlags saved_flags_;
     std::function<void(CChildFrame*)> close_requested_;
     std::function<void(CChildFrame*)> source_edit_ended_;

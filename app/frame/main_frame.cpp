@@ -54,6 +54,7 @@ CMainFrame::CMainFrame(SESSION* session, QWidget* parent) : QMainWindow(parent),
 
 CMainFrame::~CMainFrame() {
     // Child frames go first: their views reach documents and the session.
+    destroying_ = true;
     if (mdi_area_) {
         for (QMdiSubWindow* window : mdi_area_->subWindowList()) delete window;
     }
@@ -241,6 +242,11 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
         if (data && data->hasFormat(QString::fromLatin1(CLIPBOARD_OWN_MIME_TYPE))) clipboard->clear();
     }
     if (close_hook_) close_hook_();
+    // The windows and their documents close with the frame.
+    if (mdi_area_) {
+        for (QMdiSubWindow* window : mdi_area_->subWindowList()) delete window;
+    }
+    if (documents_) documents_->closeAll(true);
     QMainWindow::closeEvent(event);
 }
 

@@ -43,10 +43,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/ui/command_routing.h"
 
+class QDragEnterEvent;
+class QDropEvent;
 class QMdiArea;
 class QMenuBar;
 class QStatusBar;
@@ -58,6 +61,7 @@ class Profile;
 }
 namespace platform::ui {
 class Document;
+class DocumentManager;
 class View;
 }  // namespace platform::ui
 
@@ -155,14 +159,32 @@ public:
     // Run while closing, before the window goes (the movie maker's
     // preferences; null: none).
     void setCloseHook(std::function<void()> hook) { close_hook_ = std::move(hook); }
+    // Files dropped on the frame (text/uri-list, local files only), in
+    // order; the application opens them (null: drops are refused).
+    void setFilesDropped(std::function<void(const std::vector<std::string>& paths)> hook);
+    // The documents of the child frames (null: none). A child frame that
+    // closes for good closes its document when no other child frame shows
+    // it (without the save question).
+    void setDocumentManager(platform::ui::DocumentManager* manager) { documents_ = manager; }
+    platform::ui::DocumentManager* documentManager() const { return documents_; }
+    // Moves the active child frame beside a floating palette that covers
+    // the left of the MDI area: when the palette is shown and its right edge
+    // lies less than 130 pixels right of the area's left edge (d, screen
+    // coordinates), the child goes to (d - 2, 0) keeping its size.
+    void avoidFloatingPalette(const QWidget* palette);
 
     // True while the session has a current picture (rule 3).
     bool hasCurrentPicture() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
+    friend class CChildFrame;
+    // A child frame is going for good (from its destructor).
+    void childFrameGone(CChildFrame* child);
     void activateSubWindow();
     bool loadMenu(int id);
     void writePlacement();
@@ -185,6 +207,9 @@ private:
     ViewFactory view_factory_;
     ViewModeQuery view_mode_query_;
     std::function<void()> close_hook_;
+    std::function<void(const std::vector<std::string>&)> files_dropped_;
+    platform::ui::DocumentManager* documents_ = nullptr;
+    bool destroying_ = false;
 };
 
 }  // namespace app::frame

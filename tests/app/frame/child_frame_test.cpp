@@ -4,10 +4,14 @@
 
 #include <QApplication>
 #include <QMdiArea>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QPointer>
+#include <QUrl>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/frame/child_frame.h"
 #include "app/frame/main_frame.h"
@@ -143,6 +147,70 @@ TEST_F(ChildFrameTest, CaptionToggleRestoresTheFlags) {
     EXPECT_FALSE(child->windowFlags().testFlag(Qt::FramelessWindowHint));
     EXPECT_TRUE(child->windowFlags().testFlag(Qt::WindowTitleHint));
     EXPECT_TRUE((child->windowFlags() & before) == before);
+}
+
+// A frame that closes for good closes its document, unless another frame
+// still shows it.
+TEST_F(ChildFrameTest, DocumentClosesWithItsLastFrame) {
+    platform::ui::DocumentManager documents;
+    auto* kind = documents.addTemplate(std::make_unique<platform::ui::DocumentTemplate>(
+        "Picture", std::vector<std::string>{"vtl"}, [] { return std::make_unique<PlainDocument>(); }));
+    frame_->setDocumentManager(&documents);
+    platform::ui::Document* document = documents.newDocument(kind);
+    ASSERT_NE(document, nullptr);
+    QPointer<CChildFrame> first = frame_->openChildFrame(*document);
+    QPointer<CChildFrame> second = frame_->openChildFrame(*document);
+    EXPECT_EQ(document->views().size(), 2u);
+    for (CChildFrame* child : {first.data(), second.data()}) {
+        child->setEditingSource(true);
+        EXPECT_TRUE(child->requestClose());
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (child == first.data()) EXPECT_EQ(documents.documents().size(), 1u);
+    }
+    EXPECT_FALSE(first);
+    EXPECT_FALSE(second);
+    EXPECT_TRUE(documents.documents().empty());
+    frame_->setDocumentManager(nullptr);
+}
+
+// Dropped local files reach the application's hook in order.
+TEST_F(ChildFrameTest, DroppedFilesGoToTheHook) {
+    std::vector<std::string> dropped;
+    frame_->setFilesDropped([&dropped](const std::vector<std::string>& paths) { dropped = paths; });
+    EXPECT_TRUE(frame_->acceptDrops());
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.vtl")), QUrl(QStringLiteral("https://example.org/b.png")),
+                  QUrl::fromLocalFile(QStringLiteral("/tmp/c d.jpg"))});
+    // A drop reaches the window the drag entered.
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(frame_.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(frame_.get(), &drop);
+    EXPECT_EQ(dropped, (std::vector<std::string>{"/tmp/a.vtl", "/tmp/c d.jpg"}));
+}
+
+// A palette reaching less than 130 pixels into the MDI area pushes the
+// active child to its right; one farther right leaves it.
+TEST_F(ChildFrameTest, ActiveChildMovesBesideAFloatingPalette) {
+    frame_->setGeometry(200, 150, 800, 600);
+    CChildFrame* child = frame_->openChildFrame(document_);
+    child->setGeometry(10, 20, 300, 200);
+    const int client_left = frame_->mdiArea()->viewport()->mapToGlobal(QPoint(0, 0)).x();
+    QWidget palette(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+    palette.setGeometry(client_left - 40, 160, 100, 300);  // right edge 60 into the area
+    palette.show();
+    frame_->avoidFloatingPalette(&palette);
+    EXPECT_EQ(child->pos(), QPoint(58, 0));
+    EXPECT_EQ(child->size(), QSize(300, 200));
+    palette.move(client_left + 100, 160);  // 200 in: out of reach
+    child->move(10, 20);
+    frame_->avoidFloatingPalette(&palette);
+    EXPECT_EQ(child->pos(), QPoint(10, 20));
+    palette.hide();
+    palette.move(client_left - 40, 160);
+    frame_->avoidFloatingPalette(&palette);
+    EXPECT_EQ(child->pos(), QPoint(10, 20));
 }
 
 }  // namespace

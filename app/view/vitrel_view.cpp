@@ -6,6 +6,7 @@
 
 #include <QEvent>
 #include <QFocusEvent>
+#include <QMdiSubWindow>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -67,6 +68,7 @@ CVitrelView::~CVitrelView() { OnDestroy(); }
 // Life
 
 bool CVitrelView::OnInitialUpdate() {
+    ResizeFrameToPicture();
     // The display buffer at the document's initial size, else the client's.
     int width = 0, height = 0;
     if (m_pDocument && m_pDocument->m_nInitialWidth > 0 && m_pDocument->m_nInitialHeight > 0) {
@@ -109,6 +111,31 @@ void CVitrelView::OnDestroy() {
     if (m_pDocument) m_pDocument->ReleaseEditWindow();
     m_pBred = nullptr;
     m_pCanvas = nullptr;
+}
+
+QWidget* CVitrelView::frameWidget() const {
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (qobject_cast<QMdiSubWindow*>(w)) return w;
+    return parentWidget();
+}
+
+void CVitrelView::ResizeFrameTo(int width, int height) {
+    QWidget* frame = frameWidget();
+    if (!frame) return;
+    // The frame's and the view's non-client room, as measured, within the
+    // usual caption and border sizes.
+    const QSize client = viewport()->size();
+    int extra_w = frame->width() - client.width(), extra_h = frame->height() - client.height();
+    if (extra_w >= 13) extra_w = 12;
+    if (extra_h >= 28) extra_h = 31;
+    frame->resize(width + extra_w, height + extra_h);
+}
+
+void CVitrelView::ResizeFrameToPicture() {
+    QWidget* frame = frameWidget();
+    if (!frame || frame->isMaximized() || !m_pDocument) return;
+    if (m_pDocument->m_nInitialWidth <= 0 || m_pDocument->m_nInitialHeight <= 0) return;
+    ResizeFrameTo(m_pDocument->m_nInitialWidth, m_pDocument->m_nInitialHeight);
 }
 
 // ---------------------------------------------------------------------------
@@ -174,6 +201,7 @@ void CVitrelView::SwapBackBuffer() {
     m_backBits.shrink_to_fit();
     m_nBackWidth = m_nBackHeight = 0;
     m_overlay.assign(static_cast<std::size_t>(m_nDisplayWidth) * m_nDisplayHeight, 0);
+    m_nOverlaySet = 0;
     viewport()->update();
 }
 
@@ -225,7 +253,7 @@ void CVitrelView::OnDraw(QPainter* painter, const QRect& clip) {
     QImage& image = m_paintImage;
     ConvertDisplayPixels(clip, &image);
     // The inverting overlay: the lines drawn and the handles shown.
-    const QRect plane = clip.intersected(QRect(0, 0, m_nDisplayWidth, m_nDisplayHeight));
+    const QRect plane = m_nOverlaySet > 0 ? clip.intersected(QRect(0, 0, m_nDisplayWidth, m_nDisplayHeight)) : QRect();
     for (int y = plane.top(); y <= plane.bottom() && !plane.isEmpty(); ++y) {
         const std::uint8_t* row = m_overlay.data() + static_cast<std::size_t>(y) * m_nDisplayWidth;
         auto* target = reinterpret_cast<std::uint32_t*>(image.scanLine(y - clip.top()));
@@ -386,13 +414,28 @@ void CVitrelView::drawLines(const LONG_POINT* points, std::int32_t count, std::i
 void CVitrelView::drawPolylines(const LONG_POINT* points, const std::int32_t* counts, std::int32_t polylines,
                                 std::int32_t pen_width, std::int16_t style) {
     if (!points || !counts || polylines <= 0 || m_overlay.empty()) return;
-    // Each call inverts the union of its pixels once, into a mask over the
-    // buffer, then XORs it into the overlay.
-    QImage mask(m_nDisplayWidth, m_nDisplayHeight, QImage::Format_Grayscale8);
+    // Each call inverts the union of its pixels once: they are drawn into a
+    // mask over the lines' bounds, which is then XORed into the overlay.
+    const int pen = std::max(pen_width, 1);
+    std::int64_t total = 0;
+    for (std::int32_t k = 0; k < polylines; ++k) total += std::max(counts[k], 0);
+    if (total == 0) return;
+    int left = points[0].x, top = points[0].y, right = left, bottom = top;
+    for (std::int64_t i = 1; i < total; ++i) {
+        left = std::min(left, points[i].x);
+        right = std::max(right, points[i].x);
+        top = std::min(top, points[i].y);
+        bottom = std::max(bottom, points[i].y);
+    }
+    const QRect bounds = QRect(QPoint(left - pen, top - pen), QPoint(right + pen, bottom + pen))
+                             .intersected(QRect(0, 0, m_nDisplayWidth, m_nDisplayHeight));
+    if (bounds.isEmpty()) return;
+    QImage mask(bounds.size(), QImage::Format_Grayscale8);
     mask.fill(0);
     {
         QPainter painter(&mask);
         painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.translate(-bounds.left(), -bounds.top());
         Qt::PenStyle pen_style = Qt::SolidLine;
         switch (style) {
         case 1: pen_style = Qt::DashLine; break;
@@ -401,9 +444,9 @@ void CVitrelView::drawPolylines(const LONG_POINT* points, const std::int32_t* co
         case 4: pen_style = Qt::DashDotDotLine; break;
         default: break;
         }
-        QPen pen(Qt::white, std::max(pen_width, 1), pen_style, Qt::SquareCap, Qt::MiterJoin);
-        if (pen_width <= 1) pen.setWidth(0);
-        painter.setPen(pen);
+        QPen line_pen(Qt::white, pen, pen_style, Qt::SquareCap, Qt::MiterJoin);
+        if (pen_width <= 1) line_pen.setWidth(0);
+        painter.setPen(line_pen);
         const LONG_POINT* p = points;
         for (std::int32_t k = 0; k < polylines; ++k) {
             const std::int32_t n = counts[k];
@@ -411,8 +454,7 @@ void CVitrelView::drawPolylines(const LONG_POINT* points, const std::int32_t* co
                 bool dot = true;
                 for (std::int32_t i = 1; i < n; ++i) dot = dot && p[i].x == p[0].x && p[i].y == p[0].y;
                 if (dot) {
-                    const int w = std::max(pen_width, 1);
-                    painter.fillRect(QRect(p[0].x - w / 2, p[0].y - w / 2, w, w), Qt::white);
+                    painter.fillRect(QRect(p[0].x - pen / 2, p[0].y - pen / 2, pen, pen), Qt::white);
                 } else {
                     QPolygon line;
                     for (std::int32_t i = 0; i < n; ++i) line << QPoint(p[i].x, p[i].y);
@@ -422,18 +464,19 @@ void CVitrelView::drawPolylines(const LONG_POINT* points, const std::int32_t* co
             if (n > 0) p += n;
         }
     }
-    QRect changed;
-    for (int y = 0; y < m_nDisplayHeight; ++y) {
+    bool changed = false;
+    for (int y = 0; y < bounds.height(); ++y) {
         const std::uint8_t* row = mask.constScanLine(y);
-        std::uint8_t* plane = m_overlay.data() + static_cast<std::size_t>(y) * m_nDisplayWidth;
-        for (int x = 0; x < m_nDisplayWidth; ++x) {
-            if (row[x]) {
-                plane[x] ^= 1;
-                changed |= QRect(x, y, 1, 1);
-            }
+        std::uint8_t* plane =
+            m_overlay.data() + static_cast<std::size_t>(y + bounds.top()) * m_nDisplayWidth + bounds.left();
+        for (int x = 0; x < bounds.width(); ++x) {
+            if (!row[x]) continue;
+            plane[x] ^= 1;
+            m_nOverlaySet += plane[x] ? 1 : -1;
+            changed = true;
         }
     }
-    repaintClient(changed);
+    if (changed) repaintClient(bounds);
 }
 
 // ---------------------------------------------------------------------------

@@ -82,6 +82,8 @@ struct CursorChoices {
 inline constexpr std::int32_t CURSOR_DEFAULT = 195;
 inline constexpr std::int32_t CURSOR_ZOOM_IN = 244;
 inline constexpr std::int32_t CURSOR_ZOOM_OUT = 254;
+// The busy cursor (no resource of the table).
+inline constexpr std::int32_t CURSOR_BUSY = -1;
 
 // The choices of an op (shift: Shift is held, for the kinds whose choices
 // change with it).
@@ -91,6 +93,10 @@ std::int32_t toolCursorResource(const CursorOpState& op, const CursorKeys& keys)
 // The cursor shown for a resource number or for an engine cursor name.
 QCursor cursorOfResource(std::int32_t resource);
 QCursor cursorOfName(const char* name);
+// The resource an engine cursor name (VL_CURSOR_MANAGER's) is bound to: the
+// arrow 195, the hourglass CURSOR_BUSY, any other the plain cursor of the
+// first op kind the engine gives that name (0: none in the table).
+std::int32_t resourceOfCursorName(const char* name) noexcept;
 
 // The eight handle squares and the box (last) of a handle box given as a
 // rectangle (left, top, right, bottom exclusive).
@@ -118,6 +124,12 @@ public:
     void OnActivateView(bool activate);
     // The view's edit controller goes (before the view is deleted).
     void OnDestroy();
+
+    // The frame (the enclosing MDI sub-window, else the parent) resized,
+    // not moved, so that the client area gets the size given; at the first
+    // update to the document's initial size unless the frame is maximised.
+    void ResizeFrameTo(int width, int height);
+    void ResizeFrameToPicture();
 
     // ----- Coordinates
     QPoint GetCenterOffset() const noexcept { return QPoint(m_nCenterX, m_nCenterY); }
@@ -161,6 +173,10 @@ public:
     void SetToolCursor(BRED_OP* op);
     void SetToolCursor(const CursorOpState& op, const CursorKeys& keys);
     std::int32_t GetCursorResource() const noexcept { return m_nCursor; }
+    // After a mouse move or a tool key: the arrow outside the test
+    // rectangle (the picture, or the whole client area for some kinds or
+    // with Control held), the tool cursor inside it.
+    void UpdateCursor(QPoint client);
     // The modifier keys held now.
     static CursorKeys KeysDown();
 
@@ -217,8 +233,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
+    QWidget* frameWidget() const;
     // The centring offsets for the present client size and extent.
     void recomputeCenter();
     // XORs a line (client coordinates) into the overlay plane.
@@ -238,6 +256,7 @@ private:
     int m_nBackWidth = 0, m_nBackHeight = 0;
     // One byte per display pixel: the inverting overlay.
     std::vector<std::uint8_t> m_overlay;
+    std::int64_t m_nOverlaySet = 0;
 
     int m_nLastExtentWidth = 0, m_nLastExtentHeight = 0;
     int m_nExtentWidth = 0, m_nExtentHeight = 0;
@@ -256,6 +275,7 @@ private:
     QImage m_paintImage;
     int m_nPaints = 0;
     std::int32_t m_nCursor = CURSOR_DEFAULT;
+    QPoint m_ptLastMouse{0, 0};
 };
 
 }  // namespace app::view

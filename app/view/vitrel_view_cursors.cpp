@@ -1,10 +1,14 @@
 // The picture view's tool cursors: the cursor resource of each op kind by the
 // modifier keys held, and the Qt cursor shown for a resource or for one of
 // the engine's named cursors.
+#include <QMouseEvent>
+
 #include <cstring>
 
 #include "app/view/vitrel_view.h"
 #include "engine/model/ops/bred_op.h"
+#include "engine/model/session/cursor_manager.h"
+#include "engine/model/session/session.h"
 #include "platform/key_state.h"
 
 namespace app::view {
@@ -17,6 +21,9 @@ constexpr CursorChoices same3(std::int32_t c) { return {c, c, c, CURSOR_DEFAULT}
 // The handle cursors of handles 0 to 7, and with no handle.
 constexpr std::int32_t HANDLE_CURSORS[8] = {251, 252, 250, 235, 237, 239, 238, 236};
 constexpr std::int32_t NO_HANDLE_CURSOR = 253;
+constexpr std::int32_t KIND_BEZIER = 98;
+// The highest op kind code.
+constexpr std::int32_t MAX_OP_KIND = 127;
 
 }  // namespace
 
@@ -120,14 +127,33 @@ QCursor cursorOfResource(std::int32_t resource) {
     }
 }
 
+std::int32_t resourceOfCursorName(const char* name) noexcept {
+    if (!name || !*name) return CURSOR_DEFAULT;
+    for (int i = 0; i < VL_CURSOR_COUNT; ++i) {
+        const auto id = static_cast<VL_CURSOR_ID>(i);
+        const char* file = viewCursorFileName(id);
+        const std::size_t n = std::strlen(name);
+        if (std::strncmp(file, name, n) != 0 || std::strcmp(file + n, ".cursor") != 0) continue;
+        if (id == VL_CURSOR_ID::ARROW) return CURSOR_DEFAULT;
+        if (id == VL_CURSOR_ID::HOURGLASS) return CURSOR_BUSY;
+        // The plain cursor of the first op kind the engine gives this name.
+        for (std::int32_t kind = 1; kind <= MAX_OP_KIND; ++kind) {
+            if (cursorOfKind(kind) != id) continue;
+            CursorOpState op;
+            op.kind = kind;
+            const std::int32_t plain = cursorChoicesOf(op, false).plain;
+            if (plain != 0) return plain;
+        }
+        return 0;
+    }
+    return 0;
+}
+
 QCursor cursorOfName(const char* name) {
-    if (!name || !*name || std::strcmp(name, "arrow") == 0) return QCursor(Qt::ArrowCursor);
-    if (std::strcmp(name, "hourglass") == 0) return QCursor(Qt::WaitCursor);
-    if (std::strcmp(name, "move") == 0) return QCursor(Qt::SizeAllCursor);
-    if (std::strcmp(name, "define_text") == 0) return QCursor(Qt::IBeamCursor);
-    if (std::strcmp(name, "zoom_in") == 0 || std::strcmp(name, "zoom_out") == 0) return QCursor(Qt::OpenHandCursor);
-    if (std::strcmp(name, "pick_color") == 0) return QCursor(Qt::PointingHandCursor);
-    return QCursor(Qt::CrossCursor);
+    const std::int32_t resource = resourceOfCursorName(name);
+    if (resource == CURSOR_BUSY) return QCursor(Qt::WaitCursor);
+    if (resource == 0) return QCursor(Qt::CrossCursor);
+    return cursorOfResource(resource);
 }
 
 CursorKeys CVitrelView::KeysDown() {
@@ -150,6 +176,7 @@ void CVitrelView::SetToolCursor(const CursorOpState& op, const CursorKeys& keys)
 void CVitrelView::SetToolCursor(BRED_OP* op) {
     CursorOpState state;
     state.kind = op ? op->viewKind() : 0;
+    if (theSession && state.kind == 56) state.tool_code = theSession->viewCurrentToolCode();
     if (!op) {
         m_nCursor = CURSOR_DEFAULT;
         viewport()->setCursor(cursorOfResource(CURSOR_DEFAULT));
@@ -158,6 +185,34 @@ void CVitrelView::SetToolCursor(BRED_OP* op) {
     SetToolCursor(state, KeysDown());
 }
 
-void CVitrelView::setCursor(const char* name) { viewport()->setCursor(cursorOfName(name)); }
+void CVitrelView::UpdateCursor(QPoint client) {
+    if (!m_pCanvas) return;
+    BRED_OP* op = theSession ? theSession->viewCurrentTool() : nullptr;
+    const std::int32_t kind = op ? op->viewKind() : 0;
+    // While a tool works only the Bezier tool follows the pointer.
+    if (!m_bToolIdle && kind != KIND_BEZIER) return;
+    const CursorKeys keys = KeysDown();
+    const bool whole = keys.control || kind == 69 || kind == 73 || kind == 76 || kind == 77 || kind == 91;
+    QRect test = whole ? QRect(QPoint(0, 0), viewport()->size())
+                       : QRect(ScrolledToClient(QPoint(0, 0)), GetExtent());
+    if (!test.contains(client)) {
+        m_nCursor = CURSOR_DEFAULT;
+        viewport()->setCursor(cursorOfResource(CURSOR_DEFAULT));
+        return;
+    }
+    SetToolCursor(op);
+}
+
+void CVitrelView::mouseMoveEvent(QMouseEvent* event) {
+    m_ptLastMouse = ClientToScrolled(event->position().toPoint());
+    UpdateCursor(event->position().toPoint());
+    VLScrollView::mouseMoveEvent(event);
+}
+
+void CVitrelView::setCursor(const char* name) {
+    const std::int32_t resource = resourceOfCursorName(name);
+    if (resource > 0) m_nCursor = resource;
+    viewport()->setCursor(cursorOfName(name));
+}
 
 }  // namespace app::view

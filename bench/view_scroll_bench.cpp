@@ -1,0 +1,133 @@
+// A 64-pixel scroll of the picture view at 100 %: the canvas moves its rows
+// and renders the uncovered strip, then the view paints its whole client
+// area (the buffer's A, R, G, B pixels converted for the screen). The peer
+// paints the same region of the picture with QPainter::drawImage. Pictures:
+// a smooth one that looks like a photograph and random bytes. Offscreen Qt,
+// one thread.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QScrollBar>
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "app/document/picture_doc.h"
+#include "app/view/vitrel_view.h"
+#include "bench_session.h"
+#include "engine/model/ops/bred_op.h"
+#include "engine/model/picture/picture.h"
+#include "engine/model/session/session.h"
+#include "engine/pixels/color/pix_types.h"
+#include "support/memory_pix_store.h"
+#include "support/random_bytes.h"
+#include "support/smooth_picture.h"
+
+namespace {
+
+constexpr int PICTURE_W = 3000, PICTURE_H = 2000;
+constexpr int CLIENT_W = 1024, CLIENT_H = 768;
+constexpr int STEP = 64;
+
+void ensureApplication() {
+    if (QApplication::instance()) return;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "glimmora_bench";
+    static char* argv[] = {name, nullptr};
+    static QApplication* application = new QApplication(argc, argv);
+    (void)application;
+}
+
+std::vector<std::uint8_t> pictureBytes(bool smooth) {
+    std::vector<std::uint8_t> bytes = smooth ? smoothPicture(PICTURE_W, PICTURE_H, RGBA8, 11)
+                                             : randomBytes(std::size_t(PICTURE_W) * PICTURE_H * 4, 11);
+    for (std::size_t i = 0; i < bytes.size(); i += 4) bytes[i] = 255;
+    return bytes;
+}
+
+// A picture window of the view on a picture in memory.
+struct ViewWindow {
+    explicit ViewWindow(bool smooth) {
+        benchSession();
+        store = std::make_unique<MEMORY_PIX_STORE>();
+        store->_create(PICTURE_W, PICTURE_H, RGBA8, 256, 256, 72.0f, nullptr, 1, FALSE, 255);
+        std::vector<std::uint8_t> bytes = pictureBytes(smooth);
+        store->putPixelBuffer(RGBA8, BBOX(0, 0, PICTURE_W - 1, PICTURE_H - 1), reinterpret_cast<char*>(bytes.data()),
+                              FALSE);
+        picture = std::make_unique<PICTURE>(PICTURE_W, PICTURE_H);
+        picture->setDisplayStore(store.get());
+        document = std::make_unique<app::document::CVitrelDoc>();
+        document->m_pPicture = picture.get();
+        host = std::make_unique<QWidget>();
+        host->resize(CLIENT_W, CLIENT_H);
+        view = new app::view::CVitrelView(document.get(), host.get());
+        view->setGeometry(0, 0, CLIENT_W, CLIENT_H);
+        host->show();
+        QApplication::processEvents();
+        view->OnInitialUpdate();
+        QApplication::processEvents();
+    }
+    ~ViewWindow() {
+        view->OnDestroy();
+        host.reset();
+        document.reset();
+        picture->setDisplayStore(nullptr);
+        picture.reset();
+        store.reset();
+    }
+    std::unique_ptr<MEMORY_PIX_STORE> store;
+    std::unique_ptr<PICTURE> picture;
+    std::unique_ptr<app::document::CVitrelDoc> document;
+    std::unique_ptr<QWidget> host;
+    app::view::CVitrelView* view = nullptr;
+};
+
+void BM_ViewScroll64(benchmark::State& state) {
+    ensureApplication();
+    ViewWindow window(state.range(0) != 0);
+    QImage screen(CLIENT_W, CLIENT_H, QImage::Format_RGB32);
+    const QRect client(0, 0, CLIENT_W, CLIENT_H);
+    int direction = 1;
+    for (auto _ : state) {
+        // Down and right, then back: every step uncovers a 64-pixel strip.
+        window.view->OnScrollBy(QSize(STEP * direction, STEP * direction));
+        direction = -direction;
+        QPainter painter(&screen);
+        window.view->OnDraw(&painter, client);
+        benchmark::DoNotOptimize(screen.constBits());
+    }
+    state.SetItemsProcessed(state.iterations() * CLIENT_W * CLIENT_H);
+    state.SetLabel(state.range(0) ? "smooth" : "random");
+}
+BENCHMARK(BM_ViewScroll64)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+// The peer: the same client region of the picture painted with drawImage,
+// at the offset of the scroll.
+void BM_QPainterDrawImage64(benchmark::State& state) {
+    ensureApplication();
+    std::vector<std::uint8_t> bytes = pictureBytes(state.range(0) != 0);
+    QImage source(PICTURE_W, PICTURE_H, QImage::Format_RGB32);
+    for (int y = 0; y < PICTURE_H; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(source.scanLine(y));
+        const std::uint8_t* p = bytes.data() + std::size_t(y) * PICTURE_W * 4;
+        for (int x = 0; x < PICTURE_W; ++x) row[x] = qRgb(p[4 * x + 1], p[4 * x + 2], p[4 * x + 3]);
+    }
+    QImage screen(CLIENT_W, CLIENT_H, QImage::Format_RGB32);
+    int offset = 0;
+    for (auto _ : state) {
+        offset = offset == 0 ? STEP : 0;
+        QPainter painter(&screen);
+        painter.drawImage(QPoint(0, 0), source, QRect(offset, offset, CLIENT_W, CLIENT_H));
+        benchmark::DoNotOptimize(screen.constBits());
+    }
+    state.SetItemsProcessed(state.iterations() * CLIENT_W * CLIENT_H);
+    state.SetLabel(state.range(0) ? "smooth" : "random");
+}
+BENCHMARK(BM_QPainterDrawImage64)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "engine/formats/dispatch/custom_file_select.h"
+#include "engine/geometry/curves/vl_utilities.h"
 #include "platform/single_instance.h"
 
 namespace app::application {
@@ -32,7 +32,7 @@ void HandOffQueue::processQueue() {
         queue_.pop_front();
         if (word == ACTIVATE_FROM_PRESENTATION) {
             actions_->activateFromPresentation();
-        } else if (fileKindFromName(word.c_str()) <= 0) {
+        } else if (VL_UTILITIES::fileTypeFromExtension(word.c_str()) <= 0) {
             actions_->showUnreadable(word);
         } else {
             actions_->openPicture(word);

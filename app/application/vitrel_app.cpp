@@ -327,6 +327,13 @@ bool CVitrelApp::createMainFrame() {
     auto* frame = new app::frame::CMainFrame(session_);
     frame->setAttribute(Qt::WA_DeleteOnClose, false);
     frame->setProfile(profile_.get());
+    frame->setDocumentManager(documents_.get());
+    frame->setFilesDropped([this](const std::vector<std::string>& paths) {
+        for (const std::string& path : paths) {
+            app::document::applicationFlags().opening_named_file = true;
+            OpenDocumentFile(path);
+        }
+    });
     frame->router().setApplication(this);
     if (view_factory_) {
         frame->setViewFactory(view_factory_);
@@ -357,12 +364,6 @@ void CVitrelApp::openWindow(platform::ui::Document& document) {
     app::document::CVitrelDoc* doc = pictureDocOf(&document);
     if (doc && doc->m_pPicture && (doc->m_nInitialWidth <= 0 || doc->m_nInitialHeight <= 0)) {
         doc->ComputeInitialFrameSize();
-    }
-    // The window's client area takes the document's first size.
-    if (view && doc && doc->m_nInitialWidth > 0 && doc->m_nInitialHeight > 0 && !child->isMaximized()) {
-        const QSize client = view->viewport()->size();
-        const QSize wanted(doc->m_nInitialWidth, doc->m_nInitialHeight);
-        child->resize(child->size() + (wanted - client));
     }
     if (view) {
         view->OnInitialUpdate();

@@ -48,6 +48,15 @@ CChildFrame::CChildFrame(CMainFrame* main, platform::ui::Document* document, pla
 }
 
 CChildFrame::~CChildFrame() {
+    // The view goes first: it lets go of its document's picture, which the
+    // document's close in childFrameGone would take away from under it.
+    if (main_) {
+        for (platform::ui::CommandTarget* target : main_->router().chain()) {
+            if (view_ && target == view_) main_->router().setActiveView(nullptr);
+        }
+    }
+    delete view_;
+    view_ = nullptr;
     if (main_) main_->childFrameGone(this);
 }
 

@@ -11,15 +11,18 @@
 //     the local socket "MeridelClass": this start ends at once and hands
 //     nothing over. Otherwise the lock file is taken; when another program
 //     holds it, the command line goes to the hand-off file "Tem.txt" and
-//     this start ends. A private folder that cannot be made ends it too.
+//     this start ends. Without a private folder (or a lock file that cannot
+//     be locked) the program runs unguarded.
 //  3. The help folder (the program's folder + "help/").
-//  4. The profile (the INI profile "Tallowin"/"ZEPHYRA!"), the command line
-//     (files to open, switches), the host-service object handed to the
-//     movie maker, the movie maker's template (none from the stand-in), the
-//     eighteen picture templates.
-//  5. Start choice: with files named the interrupted-project name replaces
-//     the file and nothing is shown; otherwise the start dialog: 2 ends
-//     start-up, 1 opens the interrupted project, 0 goes on.
+//  4. The profile (the INI profile "Tallowin"/"ZEPHYRA!") and its recent
+//     files ("Recent File List", File1 to File8), the host-service object
+//     handed to the movie maker, the movie maker's template (none from the
+//     stand-in), the eighteen picture templates (templateOrder; a name no
+//     template claims opens as "All Files").
+//  5. Start choice: with files named nothing is shown (the stand-in movie
+//     maker keeps no interrupted project; the files open at step 8);
+//     otherwise the start dialog: 2 ends start-up, 1 reopens the
+//     interrupted project, 0 goes on.
 //  6. The session, with the message services, the progress display, the
 //     document services, the file opener of source pictures and the
 //     application's own services (new windows on pictures, main window
@@ -28,13 +31,16 @@
 //  7. A stale hand-off file is removed; the main frame is made (its failure
 //     ends start-up); "Apps" is read; the frame's show command becomes
 //     hidden (maximized is remembered for the first ShowEditor); the local
-//     socket listens while the frame exists.
+//     socket listens while the frame exists; every activation and
+//     deactivation of the application reads the hand-off file (hand_off.h).
 //  8. The shell command: the stand-in movie maker shows the editor and
 //     opens each file named with OpenPictureFile.
 //
-// Shut-down (ExitInstance): the host-service object taken back, the session
-// deleted (it saves its preferences and "Apps"), the socket closed, the lock
-// let go. Runs after any InitInstance, whole or failed.
+// Shut-down (ExitInstance): the host-service object taken back, the socket
+// closed, the main frame closed (it writes its placement) and deleted, the
+// documents closed, the session deleted (it saves its preferences, "Apps"
+// and the recent files), the lock let go. Runs after any InitInstance,
+// whole or failed.
 //
 // GUI thread only; one object per process.
 #pragma once

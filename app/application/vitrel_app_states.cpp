@@ -23,6 +23,8 @@ constexpr int ID_ROTATE = 32909;
 constexpr int ID_RESIZE = 32910;
 constexpr int ID_CANVAS = 32911;
 constexpr int ID_CROP = 32912;
+// The automation client's command: there is no automation object yet.
+constexpr int ID_AUTOMATION_CLIENT = 33850;
 constexpr Otype GREY_TYPE = 13;
 constexpr Otype RGB_TYPE = 1;
 
@@ -55,6 +57,7 @@ void CVitrelApp::addCommandStates() {
             state.enable(latest || id == ID_FILE_SAVE || id == ID_FILE_SAVE_AS);
         });
     }
+    addUpdate(ID_AUTOMATION_CLIENT, [](platform::ui::CommandState& state) { state.enable(false); });
     for (int id : {ID_GRAYSCALE, ID_RGB_MODE}) {
         addUpdate(id, [this, id](platform::ui::CommandState& state) {
             PICTURE* picture = nullptr;

@@ -4,15 +4,18 @@
 // and paints it (bench/peers/qt_paint_peer.cpp). Both run as processes on
 // the offscreen platform, each in a home of its own, on the CPU the bench
 // itself is held to. Both first paints must be written before anything is
-// timed. The picture is smooth photographic colour, written once.
+// timed. The picture is smooth photographic colour, written once. The two
+// run in turn and their medians and ratio are printed.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QImage>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -89,28 +92,68 @@ bool runOnce(const char* program, int run) {
     return ok;
 }
 
-void timeProgram(benchmark::State& state, const char* program) {
-    if (!setup().ok || !runOnce(program, -1)) {
-        state.SkipWithError("the program did not write its first paint");
+// The children's processor time so far (user and system), in seconds.
+double childrenCpu() {
+    struct rusage usage {};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The wall time of one run; its processor time in *cpu.
+double timedRun(const char* program, int run, bool* ok, double* cpu) {
+    const double cpu_before = childrenCpu();
+    const auto start = std::chrono::steady_clock::now();
+    *ok = runOnce(program, run);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    *cpu = childrenCpu() - cpu_before;
+    return wall;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Both programs in turn each iteration (the peer first every other time),
+// so a busy machine weighs on both alike; the iteration's time is the
+// program's, the medians and their ratio are printed as counters.
+void BM_StartupToFirstPaint(benchmark::State& state) {
+    if (!setup().ok || !runOnce(GLIMMORA_PROGRAM_PATH, -1) || !runOnce(QT_PAINT_PEER_PATH, -2)) {
+        state.SkipWithError("a program did not write its first paint");
         return;
     }
+    std::vector<double> ours, peer, ours_cpu, peer_cpu;
     int run = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        const bool ok = runOnce(program, run++);
-        const auto end = std::chrono::steady_clock::now();
-        if (!ok) {
+        bool ok_ours = false, ok_peer = false;
+        double t_ours = 0, t_peer = 0, c_ours = 0, c_peer = 0;
+        if (run % 2 == 0) {
+            t_ours = timedRun(GLIMMORA_PROGRAM_PATH, run, &ok_ours, &c_ours);
+            t_peer = timedRun(QT_PAINT_PEER_PATH, run + 1000, &ok_peer, &c_peer);
+        } else {
+            t_peer = timedRun(QT_PAINT_PEER_PATH, run + 1000, &ok_peer, &c_peer);
+            t_ours = timedRun(GLIMMORA_PROGRAM_PATH, run, &ok_ours, &c_ours);
+        }
+        ++run;
+        if (!ok_ours || !ok_peer) {
             state.SkipWithError("a run failed");
             return;
         }
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        ours.push_back(t_ours);
+        peer.push_back(t_peer);
+        ours_cpu.push_back(c_ours);
+        peer_cpu.push_back(c_peer);
+        state.SetIterationTime(t_ours);
     }
+    const double m_ours = median(ours), m_peer = median(peer);
+    state.counters["glimmora_ms"] = m_ours * 1000.0;
+    state.counters["bare_qt_ms"] = m_peer * 1000.0;
+    state.counters["ratio"] = m_ours / m_peer;
+    // Processor time: what a machine shared with other work does not inflate.
+    state.counters["glimmora_cpu_ms"] = median(ours_cpu) * 1000.0;
+    state.counters["bare_qt_cpu_ms"] = median(peer_cpu) * 1000.0;
 }
 
-void BM_StartupToFirstPaint_Glimmora(benchmark::State& state) { timeProgram(state, GLIMMORA_PROGRAM_PATH); }
-void BM_StartupToFirstPaint_BareQt(benchmark::State& state) { timeProgram(state, QT_PAINT_PEER_PATH); }
-
-BENCHMARK(BM_StartupToFirstPaint_Glimmora)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_StartupToFirstPaint_BareQt)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StartupToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include "app/application/movie_client.h"
 #include "app/application/vitrel_app.h"
 #include "app/document/document_services.h"
+#include "app/document/native_doc.h"
+#include "app/document/picture_doc.h"
 #include "app/frame/child_frame.h"
 #include "app/frame/main_frame.h"
 #include "platform/profile.h"
@@ -214,7 +216,8 @@ TEST_F(AppTest, CommandStatesFollowThePictureWindow) {
         {32912, false, true}, // Crop
         {32915, true, true},  // General preferences
         {32919, false, true}, // Grayscale: an RGB picture may become grey
-        {32917, false, false} // RGB Mode: it is RGB already
+        {32917, false, false}, // RGB Mode: it is RGB already
+        {33850, false, false}  // no automation object
     };
     for (const Case& c : cases) EXPECT_EQ(router.update(c.id).enabled, c.without_window) << c.id;
     app.OpenPictureFile(SAMPLE_PICTURE, FALSE);
@@ -235,6 +238,31 @@ TEST(ImageFileDialogTest, FiltersOfferEveryFormatButPict) {
     }
     EXPECT_NE(std::find(filters.begin(), filters.end(), "JPEG Files (*.JPG *.JPE)"), filters.end());
     EXPECT_NE(std::find(filters.begin(), filters.end(), "PNG Files (*.PNG)"), filters.end());
+}
+
+// The engine's new pictures get a window through the application: a native
+// document on the picture's file, added to no recent-file list.
+TEST_F(AppTest, ANewPictureOfTheEngineOpensInANativeWindow) {
+    std::vector<std::string> arguments{"glimmora"};
+    auto argv = argvOf(arguments);
+    CVitrelApp app(1, argv.data());
+    ASSERT_TRUE(app.InitInstance());
+    app.OpenPictureFile(SAMPLE_PICTURE, FALSE);
+    ASSERT_EQ(app.documentManager()->documents().size(), 1u);
+    auto* first = dynamic_cast<app::document::CVitrelDoc*>(app.documentManager()->documents()[0].get());
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(first->m_pPicture, nullptr);
+    const std::vector<std::string> recent = app.recentFiles();
+    platform::ui::Document* made = app.OpenWindowOnPicture(first->m_pPicture);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->documentTemplate(), app.FindTemplateByName(0));
+    auto* native = dynamic_cast<app::document::CVtlDoc*>(made);
+    ASSERT_NE(native, nullptr);
+    EXPECT_EQ(native->m_pPicture, first->m_pPicture);
+    EXPECT_EQ(app.mainFrame()->childFrames().size(), 2u);
+    EXPECT_FALSE(app::document::applicationFlags().no_recent_files);
+    EXPECT_EQ(app.recentFiles(), recent);
+    app.ExitInstance();
 }
 
 #ifdef GLIMMORA_PROGRAM

@@ -16,7 +16,8 @@
 //    happens and the frame stays open.
 // 3. Cancel (command 2) ends source-image editing: the frame closes as in 2,
 //    the windows of the other documents are enabled again, the window to
-//    return to is activated and every document hears 'PICc'.
+//    return to is activated (the sourceEditEnded hook) and the session
+//    broadcasts 'PICc'.
 // 4. Full screen: toggleCaptionForFullScreen removes the frame's caption
 //    (remembering its window flags) and puts it back.
 //

@@ -8,7 +8,9 @@
 #include <QMdiArea>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QMainWindow>
 #include <QPointer>
+#include <QToolBar>
 #include <QUrl>
 
 #include <memory>
@@ -17,6 +19,7 @@
 
 #include "app/frame/child_frame.h"
 #include "app/frame/main_frame.h"
+#include "platform/ui/control_ids.h"
 #include "platform/ui/documents.h"
 #include "engine/model/session/change_codes.h"
 #include "engine/model/session/session.h"
@@ -148,6 +151,24 @@ TEST_F(ChildFrameTest, CancelEndsSourceEditing) {
     EXPECT_EQ(session.broadcast_changes, std::vector<CHANGE_CODE>{CHANGE_PICTURE});
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(child);
+}
+
+// "Show Ruler" shows and hides both rulers together.
+TEST_F(ChildFrameTest, ShowRulerTogglesBothBars) {
+    CChildFrame* child = frame_->openChildFrame(document_);
+    QToolBar* bars[2] = {new QToolBar, new QToolBar};
+    platform::ui::setControlId(bars[0], 350);
+    platform::ui::setControlId(bars[1], 352);
+    child->barHost()->addToolBar(Qt::TopToolBarArea, bars[0]);
+    child->barHost()->addToolBar(Qt::LeftToolBarArea, bars[1]);
+    child->show();
+    for (const bool shown : {false, true}) {
+        EXPECT_TRUE(frame_->router().route(33033));
+        for (QToolBar* bar : bars) EXPECT_EQ(bar->isVisibleTo(child->barHost()), shown);
+    }
+    const platform::ui::CommandState state = frame_->router().update(33033);
+    EXPECT_TRUE(state.enabled);
+    EXPECT_FALSE(state.checkable);
 }
 
 TEST_F(ChildFrameTest, EnableCloseGreysTheSystemMenusClose) {

@@ -8,6 +8,9 @@
 #include <QPointer>
 
 #include "app/frame/main_frame.h"
+#include "app/shell/message_services.h"
+#include "engine/model/session/change_codes.h"
+#include "engine/model/session/session.h"
 #include "platform/ui/control_ids.h"
 #include "platform/ui/documents.h"
 
@@ -117,8 +120,14 @@ void CChildFrame::endSourceEdit() {
     // The hook runs after the close, which may delete this frame.
     auto ended = source_edit_ended_;
     QPointer<CChildFrame> self(this);
+    CMainFrame* main = main_;
     requestClose();
     if (ended) ended(self ? self.data() : nullptr);
+    // Every window follows the picture the editing changed.
+    if (SESSION* session = main ? main->session() : nullptr) {
+        session->broadcastChange(CHANGE_PICTURE);
+        endCommandIfEngineFailed();
+    }
 }
 
 }  // namespace app::frame

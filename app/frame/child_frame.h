@@ -16,7 +16,8 @@
 //    happens and the frame stays open.
 // 3. Cancel (command 2) ends source-image editing: the frame closes as in 2,
 //    the windows of the other documents are enabled again, the window to
-//    return to is activated and every document hears 'PICc'.
+//    return to is activated (the sourceEditEnded hook) and the session
+//    broadcasts 'PICc'.
 // 4. Full screen: toggleCaptionForFullScreen removes the frame's caption
 //    (remembering its window flags) and puts it back.
 //
@@ -58,6 +59,11 @@ public:
     platform::ui::View* view() const { return view_; }
     // The nested window whose areas hold the frame's bars.
     QMainWindow* barHost() const { return bar_host_; }
+    // The ruler pair: the horizontal ruler (bar 350) and the vertical one
+    // (bar 352) join it when the rulers exist; empty until then. "Show
+    // Ruler" (33033) toggles the bars with those ids.
+    struct RulerPair {};
+    RulerPair& rulers() { return rulers_; }
 
     // Rule 1 on a dragged rectangle (left, top, right, bottom; right and
     // bottom exclusive) for the dragged edge.
@@ -92,6 +98,7 @@ private:
     platform::ui::Document* document_;
     platform::ui::View* view_;
     QMainWindow* bar_host_;
+    RulerPair rulers_;
     bool editing_source_ = false;
     bool caption_removed_ = false;
     Qt::WindowFlags saved_flags_;

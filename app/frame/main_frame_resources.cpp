@@ -1,7 +1,11 @@
 // The main frame's resources: menus 6344 and 359, accelerator table 6344,
 // the frame's strings.
 #include <QKeyCombination>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -123,6 +127,74 @@ AcceleratorTable frameAccelerators() {
     return table;
 }
 
+// The menu items' pictures, 16 x 16, drawn in dark grey on transparency.
+QPixmap itemPicture(const std::function<void(QPainter&)>& draw) {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(48, 48, 48), 1.2));
+    draw(painter);
+    return pixmap;
+}
+
+void registerItemPictures() {
+    using platform::ui::registerBitmap;
+    registerBitmap(6441, [] {  // Save As: a disk
+        return itemPicture([](QPainter& p) {
+            p.drawRect(QRectF(2.5, 2.5, 11, 11));
+            p.drawRect(QRectF(5.5, 2.5, 5, 4));
+            p.drawRect(QRectF(4.5, 9.5, 7, 4));
+        });
+    });
+    registerBitmap(6442, [] {  // Cut: scissors
+        return itemPicture([](QPainter& p) {
+            p.drawEllipse(QRectF(2.5, 10.5, 4, 4));
+            p.drawEllipse(QRectF(9.5, 10.5, 4, 4));
+            p.drawLine(QPointF(5.5, 10.5), QPointF(11, 1.5));
+            p.drawLine(QPointF(10.5, 10.5), QPointF(5, 1.5));
+        });
+    });
+    registerBitmap(6443, [] {  // Copy: two sheets
+        return itemPicture([](QPainter& p) {
+            p.drawRect(QRectF(2.5, 2.5, 7, 8));
+            p.fillRect(QRectF(6, 6, 8, 9), Qt::white);
+            p.drawRect(QRectF(6.5, 5.5, 7, 8));
+        });
+    });
+    registerBitmap(6444, [] {  // Paste: a clipboard
+        return itemPicture([](QPainter& p) {
+            p.drawRect(QRectF(3.5, 3.5, 9, 11));
+            p.drawRect(QRectF(6, 1.5, 4, 3));
+        });
+    });
+    registerBitmap(6445, [] {  // Find: a magnifier
+        return itemPicture([](QPainter& p) {
+            p.drawEllipse(QRectF(2.5, 2.5, 7, 7));
+            p.drawLine(QPointF(8.5, 8.5), QPointF(13.5, 13.5));
+        });
+    });
+    registerBitmap(6450, [] {  // Clear: a cross
+        return itemPicture([](QPainter& p) {
+            p.drawLine(QPointF(3.5, 3.5), QPointF(12.5, 12.5));
+            p.drawLine(QPointF(12.5, 3.5), QPointF(3.5, 12.5));
+        });
+    });
+    for (const int id : {6456, 6457}) {
+        registerBitmap(id, [] {  // Undo: a turning arrow
+            return itemPicture([](QPainter& p) {
+                QPainterPath path;
+                path.moveTo(4, 6);
+                path.cubicTo(8, 2, 14, 4, 13, 9);
+                path.cubicTo(12.5, 12, 9, 13, 7, 13);
+                p.drawPath(path);
+                p.drawLine(QPointF(4, 6), QPointF(4, 2.5));
+                p.drawLine(QPointF(4, 6), QPointF(7.5, 6));
+            });
+        });
+    }
+}
+
 constexpr platform::ui::StringEntry FRAME_STRINGS[] = {
     {STR_FRAME_TITLE, "Kandor: Glimmora TW (Advanced Editing)"},
     {STR_FULL_SCREEN_MASK_EDIT, "Full Screen\n Full Screen can not be used in Lens Mask edit mode.\nOK\t"},
@@ -135,6 +207,7 @@ void registerFrameResources() {
     platform::ui::registerMenu(editorMenu());
     platform::ui::registerAccelerators(frameAccelerators());
     platform::ui::addStrings(FRAME_STRINGS);
+    registerItemPictures();
 }
 
 }  // namespace app::frame

@@ -3,9 +3,10 @@
 // (vl_utilities.cpp), kept with the curves whose pieces and loops they are
 // built from; length units, float boxes and window rectangles, the kind of a
 // file name, the modifier keys and picture size estimates
-// (vl_utilities_units.cpp); the box of the current selection
-// (engine/model/session/vl_utilities_selection.cpp, beside the session and
-// picture it reads). The operations that need a window (the lens file
+// (vl_utilities_units.cpp); the box of the current selection and the "Image
+// Clip" doublings (engine/model/session/vl_utilities_selection.cpp and
+// vl_utilities_repeat.cpp, beside the session, picture and scratch stores
+// they use). The operations that need a window (the lens file
 // dialog, a brush's image on a button) are the shell's.
 //
 // Measuring units (16-bit codes): 0 device units (pixels), 1 inches, 2
@@ -18,6 +19,8 @@
 #include "engine/foundation/core/bbox.h"
 #include "engine/foundation/core/engine_types.h"
 #include "engine/geometry/curves/tone_curve.h"
+
+class PIX_STORE;
 
 // A window rectangle: right and bottom exclusive.
 struct WINDOW_RECT {
@@ -121,4 +124,18 @@ public:
     // The same truncated toward zero; empty after a failure (which stays on
     // the status stack).
     static void viewSelectionBBox(BBOX* out, Boolean lens_boxes);
+
+    // ----- "Image Clip" (engine/model/session/vl_utilities_repeat.cpp)
+
+    // A new simple scratch store (the caller owns it) of the source's type
+    // and resolution holding the source (its box B, w x h) and its mirror
+    // image copied at full opacity: horizontally 2w x h, the mirror (left to
+    // right) on the right; vertically w x 2h, the mirror (top to bottom)
+    // below; 2x2 the vertical doubling doubled horizontally, 2w x 2h. The
+    // progress display "Image Clip" (kind 1) shows the steps. After a
+    // failure the answer is null, the failure stays on the status stack for
+    // the caller to show, and the display and every store made are gone.
+    static PIX_STORE* repeatImageHorizontally(PIX_STORE* source);
+    static PIX_STORE* repeatImageVertically(PIX_STORE* source);
+    static PIX_STORE* repeatImage2x2(PIX_STORE* source);
 };

@@ -2,11 +2,15 @@
 // each editing mode, Cancel, and the caption of full screen.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QMdiArea>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QMainWindow>
 #include <QPointer>
+#include <QToolBar>
 #include <QUrl>
 
 #include <memory>
@@ -15,7 +19,10 @@
 
 #include "app/frame/child_frame.h"
 #include "app/frame/main_frame.h"
+#include "platform/ui/control_ids.h"
 #include "platform/ui/documents.h"
+#include "engine/model/session/change_codes.h"
+#include "engine/model/session/session.h"
 #include "support/engine_test.h"
 
 using app::frame::CChildFrame;
@@ -123,17 +130,60 @@ TEST_F(ChildFrameTest, CloseFollowsTheEditingMode) {
     EXPECT_EQ(frame_->activeChildFrame(), nullptr);
 }
 
-// Cancel ends source editing: the frame closes, then the rest of the ending runs.
+// Cancel ends source editing: the frame closes, then the rest of the ending
+// runs and the session broadcasts the picture change.
 TEST_F(ChildFrameTest, CancelEndsSourceEditing) {
-    QPointer<CChildFrame> child = frame_->openChildFrame(document_);
+    SESSION session;
+    CMainFrame frame(&session);
+    ASSERT_TRUE(frame.create());
+    frame.setViewFactory([](platform::ui::Document&) { return new platform::ui::View; });
+    QPointer<CChildFrame> child = frame.openChildFrame(document_);
     ASSERT_TRUE(child);
     bool ended = false;
-    child->setSourceEditEnded([&](CChildFrame*) { ended = true; });
+    child->setSourceEditEnded([&](CChildFrame* closing) {
+        ended = true;
+        EXPECT_TRUE(session.broadcast_changes.empty());
+        EXPECT_FALSE(closing && closing->isVisible());
+    });
     child->setEditingSource(true);
-    EXPECT_TRUE(frame_->router().route(2));
+    EXPECT_TRUE(frame.router().route(2));
     EXPECT_TRUE(ended);
+    EXPECT_EQ(session.broadcast_changes, std::vector<CHANGE_CODE>{CHANGE_PICTURE});
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(child);
+}
+
+// "Show Ruler" shows and hides both rulers together.
+TEST_F(ChildFrameTest, ShowRulerTogglesBothBars) {
+    CChildFrame* child = frame_->openChildFrame(document_);
+    QToolBar* bars[2] = {new QToolBar, new QToolBar};
+    platform::ui::setControlId(bars[0], 350);
+    platform::ui::setControlId(bars[1], 352);
+    child->barHost()->addToolBar(Qt::TopToolBarArea, bars[0]);
+    child->barHost()->addToolBar(Qt::LeftToolBarArea, bars[1]);
+    child->show();
+    for (const bool shown : {false, true}) {
+        EXPECT_TRUE(frame_->router().route(33033));
+        for (QToolBar* bar : bars) EXPECT_EQ(bar->isVisibleTo(child->barHost()), shown);
+    }
+    const platform::ui::CommandState state = frame_->router().update(33033);
+    EXPECT_TRUE(state.enabled);
+    EXPECT_FALSE(state.checkable);
+}
+
+TEST_F(ChildFrameTest, EnableCloseGreysTheSystemMenusClose) {
+    CChildFrame* child = frame_->openChildFrame(document_);
+    QAction* close = nullptr;
+    for (QAction* action : child->systemMenu()->actions()) {
+        if (action->shortcut() == QKeySequence(QKeySequence::Close) || action->text().contains(QLatin1String("Close"))) {
+            close = action;
+        }
+    }
+    ASSERT_NE(close, nullptr);
+    child->enableClose(true);
+    EXPECT_FALSE(close->isEnabled());
+    child->enableClose(false);
+    EXPECT_TRUE(close->isEnabled());
 }
 
 TEST_F(ChildFrameTest, CaptionToggleRestoresTheFlags) {

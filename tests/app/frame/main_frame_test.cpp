@@ -126,6 +126,13 @@ TEST_F(MainFrameTest, FrameMenuHoldsTheItemsOfMenu6344) {
         "[&Help]", "57667 &Help Topics", "-", "57664 &About Glimmora TW...",
     };
     EXPECT_EQ(items, expected);
+    // The items with pictures.
+    for (const int id : {34778, 57635, 57634, 57637, 33776, 32925, 57643}) {
+        const QAction* action = platform::ui::findMenuAction(bar, id);
+        ASSERT_NE(action, nullptr) << id;
+        EXPECT_FALSE(action->icon().isNull()) << id;
+    }
+    EXPECT_TRUE(platform::ui::findMenuAction(bar, 32927)->icon().isNull());
     // The bars of the frame: the toolbar and the status bar with its panes.
     EXPECT_NE(platform::ui::findControl(frame_.get(), app::frame::ID_TOOLBAR), nullptr);
     QWidget* status = platform::ui::findControl(frame_.get(), app::frame::ID_STATUS_BAR);

@@ -1,7 +1,8 @@
 // A 64-pixel scroll of the picture view at 100 %: the canvas moves its rows
-// and renders the uncovered strip, then the view paints its whole client
-// area (the buffer's A, R, G, B pixels converted for the screen). The peer
-// paints the same region of the picture with QPainter::drawImage. Pictures:
+// and renders the uncovered strips, the view paints them (the buffer's A, R,
+// G, B pixels converted for the screen); a second measure paints the whole
+// client area after the scroll. The peer paints the same client region of
+// the picture with QPainter::drawImage. Pictures:
 // a smooth one that looks like a photograph and random bytes. Offscreen Qt,
 // one thread.
 #include <benchmark/benchmark.h>
@@ -21,6 +22,7 @@
 #include "bench_session.h"
 #include "engine/model/ops/bred_op.h"
 #include "engine/model/picture/picture.h"
+#include "engine/model/session/q418_canvas.h"
 #include "engine/model/session/session.h"
 #include "engine/pixels/color/pix_types.h"
 #include "support/memory_pix_store.h"
@@ -70,6 +72,10 @@ struct ViewWindow {
         host->show();
         QApplication::processEvents();
         view->OnInitialUpdate();
+        // At 100 %, scrolled into the picture.
+        view->GetBred()->setZoom(0);
+        QApplication::processEvents();
+        view->OnScrollBy(QSize(512, 512));
         QApplication::processEvents();
     }
     ~ViewWindow() {
@@ -87,24 +93,68 @@ struct ViewWindow {
     app::view::CVitrelView* view = nullptr;
 };
 
+// The scroll as the window does it: the bars move, the screen's pixels and
+// the canvas's rows move, the canvas renders the uncovered strips and the
+// view paints them (the event loop's paint and flush).
 void BM_ViewScroll64(benchmark::State& state) {
+    ensureApplication();
+    ViewWindow window(state.range(0) != 0);
+    int direction = 1;
+    for (auto _ : state) {
+        // Down and right, then back: every step uncovers 64-pixel strips.
+        window.view->OnScrollBy(QSize(STEP * direction, STEP * direction));
+        direction = -direction;
+        QApplication::processEvents();
+    }
+    state.SetItemsProcessed(state.iterations() * CLIENT_W * CLIENT_H);
+    state.SetLabel(state.range(0) ? "smooth" : "random");
+}
+BENCHMARK(BM_ViewScroll64)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+// The same scroll with the whole client area painted afterwards (the view's
+// conversion of every buffer pixel), as the peer paints it.
+void BM_ViewScroll64WholePaint(benchmark::State& state) {
     ensureApplication();
     ViewWindow window(state.range(0) != 0);
     QImage screen(CLIENT_W, CLIENT_H, QImage::Format_RGB32);
     const QRect client(0, 0, CLIENT_W, CLIENT_H);
     int direction = 1;
     for (auto _ : state) {
-        // Down and right, then back: every step uncovers a 64-pixel strip.
         window.view->OnScrollBy(QSize(STEP * direction, STEP * direction));
         direction = -direction;
         QPainter painter(&screen);
         window.view->OnDraw(&painter, client);
         benchmark::DoNotOptimize(screen.constBits());
     }
+    QApplication::processEvents();
     state.SetItemsProcessed(state.iterations() * CLIENT_W * CLIENT_H);
     state.SetLabel(state.range(0) ? "smooth" : "random");
 }
-BENCHMARK(BM_ViewScroll64)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ViewScroll64WholePaint)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+// The view's own part of the scroll, without Qt's bars, backing store and
+// event loop: the canvas scrolls its buffer and renders the uncovered
+// strips, and the view paints those strips.
+void BM_ViewScroll64CanvasAndStrips(benchmark::State& state) {
+    ensureApplication();
+    ViewWindow window(state.range(0) != 0);
+    QImage screen(CLIENT_W, CLIENT_H, QImage::Format_RGB32);
+    const int w = window.view->GetDisplayWidth(), h = window.view->GetDisplayHeight();
+    int direction = 1;
+    for (auto _ : state) {
+        window.view->GetCanvas()->scrollBy(STEP * direction, STEP * direction);
+        const QRect across = direction > 0 ? QRect(0, h - STEP, w, STEP) : QRect(0, 0, w, STEP);
+        const QRect down = direction > 0 ? QRect(w - STEP, 0, STEP, h - STEP) : QRect(0, STEP, STEP, h - STEP);
+        direction = -direction;
+        QPainter painter(&screen);
+        window.view->OnDraw(&painter, across);
+        window.view->OnDraw(&painter, down);
+        benchmark::DoNotOptimize(screen.constBits());
+    }
+    state.SetItemsProcessed(state.iterations() * CLIENT_W * CLIENT_H);
+    state.SetLabel(state.range(0) ? "smooth" : "random");
+}
+BENCHMARK(BM_ViewScroll64CanvasAndStrips)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 // The peer: the same client region of the picture painted with drawImage,
 // at the offset of the scroll.

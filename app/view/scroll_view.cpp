@@ -307,6 +307,8 @@ void VLScrollView::onBarAction(Qt::Orientation axis, int action) {
     }
     const unsigned code = axis == Qt::Horizontal ? scrollCode(request, SCROLL_NONE) : scrollCode(SCROLL_NONE, request);
     OnScroll(code, wanted, true);
+    // A click ends its scroll at once; a drag ends when the thumb is let go.
+    if (request != SCROLL_THUMB_TRACK_32) onBarReleased(axis);
 }
 
 void VLScrollView::onBarReleased(Qt::Orientation axis) {

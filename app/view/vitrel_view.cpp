@@ -42,12 +42,14 @@ void showAndClear() {
 
 // n pixels of the bytes A, R, G, B to the screen's 32-bit pixels
 // (0xFFRRGGBB in native order).
-void convertRow(const std::uint8_t* source, std::uint32_t* target, int n) {
+void convertRow(const std::uint8_t* __restrict source, std::uint32_t* __restrict target, int n) {
+    // One pass of shifts and masks (a loop the compiler turns into vector
+    // code).
     for (int i = 0; i < n; ++i) {
-        std::uint32_t word;
-        std::memcpy(&word, source + 4 * static_cast<std::size_t>(i), 4);
+        std::uint32_t w;
+        std::memcpy(&w, source + 4 * static_cast<std::size_t>(i), 4);
         // Bytes A, R, G, B read little-endian are 0xBBGGRRAA.
-        target[i] = __builtin_bswap32(word) | 0xFF000000u;
+        target[i] = 0xFF000000u | ((w << 8) & 0x00FF0000u) | ((w >> 8) & 0x0000FF00u) | (w >> 24);
     }
 }
 
@@ -202,6 +204,7 @@ void CVitrelView::SwapBackBuffer() {
     m_nBackWidth = m_nBackHeight = 0;
     m_overlay.assign(static_cast<std::size_t>(m_nDisplayWidth) * m_nDisplayHeight, 0);
     m_nOverlaySet = 0;
+    m_staleOverlay = QRect(0, 0, m_nDisplayWidth, m_nDisplayHeight);
     viewport()->update();
 }
 
@@ -244,12 +247,15 @@ void CVitrelView::ConvertDisplayPixels(const QRect& rect, QImage* out) const {
 
 void CVitrelView::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
-    OnDraw(&painter, event->rect());
+    for (const QRect& rect : event->region()) OnDraw(&painter, rect);
 }
 
 void CVitrelView::OnDraw(QPainter* painter, const QRect& clip) {
     if (clip.isEmpty()) return;
     ++m_nPaints;
+    m_bPainting = true;
+    rebuildOverlay(clip.intersected(QRect(0, 0, m_nDisplayWidth, m_nDisplayHeight)));
+    m_bPainting = false;
     QImage& image = m_paintImage;
     ConvertDisplayPixels(clip, &image);
     // The inverting overlay: the lines drawn and the handles shown.
@@ -275,11 +281,6 @@ void CVitrelView::OnDraw(QPainter* painter, const QRect& clip) {
     painter->drawImage(clip.topLeft(), image);
 }
 
-bool CVitrelView::viewportEvent(QEvent* event) {
-    // The view paints every pixel: no erasing.
-    return VLScrollView::viewportEvent(event);
-}
-
 void CVitrelView::focusInEvent(QFocusEvent* event) {
     VLScrollView::focusInEvent(event);
     OnActivateView(true);
@@ -294,8 +295,11 @@ void CVitrelView::invalidate(const BBOX& box) { InvalidateArea(box); }
 
 void CVitrelView::InvalidateArea(const BBOX& box) {
     if (box.isEmpty()) return;
-    // The canvas names boxes of its buffer, which lies over the client area.
-    repaintClient(BoxToRect(box));
+    // The canvas names boxes of its buffer, which lies over the client area;
+    // their overlays are drawn anew when they are shown.
+    const QRect rect = BoxToRect(box);
+    m_staleOverlay += rect;
+    repaintClient(rect);
 }
 
 // ---------------------------------------------------------------------------
@@ -387,15 +391,65 @@ bool CVitrelView::OnScrollBy(QSize delta, bool do_scroll) {
 }
 
 void CVitrelView::ScrollWindowContents(int dx, int dy) {
+    if (m_bFromCanvas || !m_pCanvas) {
+        // The canvas moved itself and redrew its buffer: all of it is shown
+        // again, the overlays drawn anew.
+        m_staleOverlay = QRect(0, 0, m_nDisplayWidth, m_nDisplayHeight);
+        viewport()->update();
+        return;
+    }
     // The bars moved by the view (a request, or a clamp after a resize):
-    // the canvas scrolls with them, its own scroll-to request not followed.
-    if (m_pCanvas && !m_bFromCanvas) {
-        m_bScrollFollow = 0;
-        m_pCanvas->scrollBy(-dx, -dy);
-        m_bScrollFollow = 1;
+    // the screen's pixels and the inverting overlay move with the contents,
+    // then the canvas scrolls its buffer and names the strips it uncovered
+    // (its own scroll-to request not followed).
+    shiftOverlay(dx, dy);
+    if (m_bPainting) viewport()->update();
+    else viewport()->scroll(dx, dy);
+    m_bScrollFollow = 0;
+    m_pCanvas->scrollBy(-dx, -dy);
+    m_bScrollFollow = 1;
+    showAndClear();
+}
+
+void CVitrelView::shiftOverlay(int dx, int dy) {
+    const int w = m_nDisplayWidth, h = m_nDisplayHeight;
+    const QRect all(0, 0, w, h);
+    const QRect kept = all.translated(dx, dy).intersected(all);
+    m_staleOverlay = m_staleOverlay.translated(dx, dy).intersected(all);
+    m_staleOverlay += QRegion(all).subtracted(kept);
+    if (m_nOverlaySet == 0 || m_overlay.empty()) return;
+    std::vector<std::uint8_t> moved(m_overlay.size(), 0);
+    std::int64_t set = 0;
+    for (int y = kept.top(); y <= kept.bottom() && !kept.isEmpty(); ++y) {
+        const std::uint8_t* from = m_overlay.data() + static_cast<std::size_t>(y - dy) * w + (kept.left() - dx);
+        std::uint8_t* to = moved.data() + static_cast<std::size_t>(y) * w + kept.left();
+        std::memcpy(to, from, static_cast<std::size_t>(kept.width()));
+        for (int x = 0; x < kept.width(); ++x) set += to[x] != 0;
+    }
+    m_overlay.swap(moved);
+    m_nOverlaySet = set;
+}
+
+void CVitrelView::rebuildOverlay(const QRect& clip) {
+    const QRegion stale = m_staleOverlay.intersected(clip);
+    if (stale.isEmpty()) return;
+    m_staleOverlay -= stale;
+    // What the screen showed there is gone (as after a copy of the buffer):
+    // the canvas draws its overlays there again.
+    for (const QRect& rect : stale) {
+        for (int y = rect.top(); y <= rect.bottom(); ++y) {
+            std::uint8_t* row = m_overlay.data() + static_cast<std::size_t>(y) * m_nDisplayWidth + rect.left();
+            if (m_nOverlaySet > 0)
+                for (int x = 0; x < rect.width(); ++x) m_nOverlaySet -= row[x] != 0;
+            std::memset(row, 0, static_cast<std::size_t>(rect.width()));
+        }
+    }
+    if (!m_pCanvas) return;
+    const BBOX& view = m_pCanvas->viewZoomedViewBBox();
+    for (const QRect& rect : stale) {
+        m_pCanvas->paintOverlays(RectToBox(rect).movedBy(view.left, view.top));
         showAndClear();
     }
-    viewport()->update();
 }
 
 // ---------------------------------------------------------------------------

@@ -28,6 +28,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QRect>
+#include <QRegion>
 
 #include <cstdint>
 #include <vector>
@@ -231,7 +232,6 @@ protected:
     void OnSize(int cx, int cy) override;
     void ScrollWindowContents(int dx, int dy) override;
     void paintEvent(QPaintEvent* event) override;
-    bool viewportEvent(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 
@@ -239,9 +239,11 @@ private:
     QWidget* frameWidget() const;
     // The centring offsets for the present client size and extent.
     void recomputeCenter();
-    // XORs a line (client coordinates) into the overlay plane.
-    void xorLine(QPoint a, QPoint b, int pen_width);
-    void xorPoint(QPoint p, int pen_width);
+    // The overlay moved with the contents by (dx, dy); what is uncovered
+    // becomes stale.
+    void shiftOverlay(int dx, int dy);
+    // The stale overlay within clip cleared and drawn again by the canvas.
+    void rebuildOverlay(const QRect& clip);
     // Repaints a client rectangle unless a paint is under way.
     void repaintClient(const QRect& rect);
     std::int32_t currentToolKind() const;
@@ -257,6 +259,8 @@ private:
     // One byte per display pixel: the inverting overlay.
     std::vector<std::uint8_t> m_overlay;
     std::int64_t m_nOverlaySet = 0;
+    // Client areas whose overlay the canvas draws anew at their next paint.
+    QRegion m_staleOverlay;
 
     int m_nLastExtentWidth = 0, m_nLastExtentHeight = 0;
     int m_nExtentWidth = 0, m_nExtentHeight = 0;

@@ -25,8 +25,8 @@ constexpr std::int32_t KIND_PAN = 81;
 constexpr std::int32_t KIND_SELECTION = 73;
 constexpr std::int32_t KIND_LAYOUT = 101;
 
-// A square edge as (low, high) pairs: the handle rectangles are kept as
-// left, top, right, bottom (exclusive) while they are laid out.
+// A handle square as left, top, right and bottom (exclusive) while the
+// handles are laid out.
 struct Edges {
     int left, top, right, bottom;
 };

@@ -255,6 +255,46 @@ TEST_F(ViewTest, InvertingLinesDrawnTwiceRestore) {
     EXPECT_EQ(grab(), before);
 }
 
+// A request from the bars puts the canvas in scrolling mode and the end of
+// the scroll takes it out; a click on a bar ends its scroll at once.
+TEST_F(ViewTest, ScrollingModeOfTheCanvas) {
+    open(400, 300, 160, 120);
+    zoom(0);
+    view_->OnScroll(scrollCode(SCROLL_LINE_DOWN, SCROLL_NONE), 0);
+    EXPECT_FALSE(view_->GetCanvas()->viewLastScrollEnd());
+    view_->OnScroll(scrollCode(SCROLL_END, SCROLL_NONE), 0);
+    EXPECT_TRUE(view_->GetCanvas()->viewLastScrollEnd());
+    view_->OnScroll(scrollCode(SCROLL_NONE, SCROLL_PAGE_DOWN), 0);
+    EXPECT_FALSE(view_->GetCanvas()->viewLastScrollEnd());
+    view_->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_TRUE(view_->GetCanvas()->viewLastScrollEnd());
+    ASSERT_NO_FAILURE();
+}
+
+// A scroll moves the screen, the inverting lines with it, and shows the
+// picture scrolled: the grab after a scroll by (24, 16) is the picture at
+// that position, the line 24 pixels further left and 16 higher.
+TEST_F(ViewTest, ScrollMovesPictureAndLines) {
+    open(400, 300, 160, 120);
+    zoom(0);
+    scrollTo(0, 0);
+    QApplication::processEvents();
+    const LONG_POINT line[2] = {{40, 30}, {40, 90}};
+    view_->drawLines(line, 2, 1, 0);
+    const QImage before = grab();
+    ASSERT_TRUE(view_->OnScrollBy(QSize(24, 16)));
+    QApplication::processEvents();
+    EXPECT_TRUE(view_->IsOverlaySet(16, 50));
+    EXPECT_FALSE(view_->IsOverlaySet(40, 50));
+    const QImage after = grab();
+    for (int y = 0; y < 100; y += 9)
+        for (int x = 0; x < 130; x += 7) {
+            const QRgb expected = pictureRgb(x + 24, y + 16) ^ (view_->IsOverlaySet(x, y) ? 0x00FFFFFFu : 0u);
+            ASSERT_EQ(after.pixel(x, y), expected) << x << "," << y;
+        }
+    EXPECT_EQ(after.pixel(16, 50), before.pixel(40, 66));
+}
+
 // The layout tool's handle box: shown, the eight squares appear inverted at
 // the box's corners and edge middles (scrolled to client); hidden, the
 // screen is as before; a paint in between keeps them drawn once.

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds the optimised tree and runs the engine's
-# main job available so far: the benchmark suite of its hot loops.
+# Installs what is needed, builds the optimised program and starts it on the
+# picture shipped in the tree (data/sample.png): the editor window opens
+# showing it. Other pictures: bash scripts/run.sh path/to/picture.png
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 bash scripts/setup-debian.sh
 cmake --preset release
-cmake --build --preset release -j "$(nproc)"
-./build/release/bench/glimmora_bench "$@"
+cmake --build --preset release --target glimmora -j "$(nproc)"
+if [ "$#" -eq 0 ]; then
+  set -- data/sample.png
+fi
+exec ./build/release/app/glimmora "$@"

@@ -31,11 +31,6 @@ const char FILE_KIND_MAC_TYPES[FILE_KIND_COUNT][5] = {
     "JPEG", "GIFf", "",     "",     "OPL",  "PNG",  "AVI",  "ASF",  "MPG",  "MOV",  "MPE",  "MPEG", "QT",
 };
 
-const char* const FILE_KIND_EXTENSIONS[FILE_KIND_COUNT] = {
-    "",     ".VTL", ".TIF", ".PIC", ".PSD", ".PDD", "",     ".SCT", ".SCW", ".PCD", ".BMP", "",     ".TGA", ".SUN",
-    ".JPG", ".GIF", ".RAW", "",     ".OPL", ".PNG", ".AVI", ".ASF", ".MPG", ".MOV", "MPE",  "MPEG", "QT",
-};
-
 namespace {
 
 constexpr const char* LOC_UPDATE = "CUSTOM_FILE_SELECT::UpdateCustomSelectData( Boolean foreign_file_create_deferred )";
@@ -107,22 +102,6 @@ std::int32_t photoCdResolutions(const char* path) {
 }
 
 }  // namespace
-
-std::int16_t fileKindFromName(const char* name) noexcept {
-    if (!name) return 0;
-    const std::size_t length = std::strlen(name);
-    if (length <= 3) return 0;
-    char tail[5] = {0, 0, 0, 0, 0};
-    for (std::size_t i = 0; i < 4; ++i)
-        tail[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[length - 4 + i])));
-    for (std::int16_t k = 0; k < FILE_KIND_COUNT; ++k) {
-        const char* entry = FILE_KIND_EXTENSIONS[k];
-        const std::size_t n = std::strlen(entry);
-        if (n == 0) continue;
-        if (std::memcmp(tail + 4 - n, entry, n) == 0) return k;
-    }
-    return 0;
-}
 
 std::int16_t fileKindFromHeader(const std::uint8_t* bytes, std::size_t size) noexcept {
     if (!bytes) return 0;

@@ -57,6 +57,7 @@
 #include <string>
 
 #include "engine/foundation/core/engine_types.h"
+#include "engine/foundation/core/file_kinds.h"  // the extension table and fileKindFromName (rule 2)
 #include "engine/foundation/core/status_stack.h"
 #include "engine/model/picture/src_picture.h"
 
@@ -65,7 +66,6 @@ class FOREIGN_RASTER_FILE;
 class PICTURE;
 class VL_PATH;
 
-inline constexpr std::int32_t FILE_KIND_COUNT = 27;
 inline constexpr std::int16_t FILE_KIND_UNKNOWN = 0;
 inline constexpr std::int16_t FILE_KIND_PICTURE = 1;
 inline constexpr std::int16_t FILE_KIND_TIFF = 2;
@@ -79,13 +79,10 @@ inline constexpr std::int16_t FILE_KIND_AVI = 20;
 
 // Four bytes each ("" empty; three-character types end with their zero).
 extern const char FILE_KIND_MAC_TYPES[FILE_KIND_COUNT][5];
-extern const char* const FILE_KIND_EXTENSIONS[FILE_KIND_COUNT];
 
 inline constexpr Status_Code CUSTOM_FILE_SELECT_UNSUPPORTED_EXPORT = -5800;
 inline constexpr const char* MSG_CUSTOM_FILE_SELECT_UNSUPPORTED_EXPORT = "Unsupported export format.";
 
-// The kind of a file name (rule 2); null: 0.
-std::int16_t fileKindFromName(const char* name) noexcept;
 // The kind the signature tests give for a file's first bytes (rule 3).
 std::int16_t fileKindFromHeader(const std::uint8_t* bytes, std::size_t size) noexcept;
 

@@ -1,0 +1,25 @@
+#include "app/application/picture_view_host.h"
+
+#include <QVBoxLayout>
+
+#include "app/document/picture_doc.h"
+#include "app/view/vitrel_view.h"
+
+namespace app::application {
+
+PictureViewHost::PictureViewHost(app::document::CVitrelDoc* document, QWidget* parent)
+    : platform::ui::View(parent), view_(new app::view::CVitrelView(document, this)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(view_);
+    setFocusProxy(view_);
+}
+
+void PictureViewHost::onUpdate(platform::ui::View* sender, std::intptr_t hint) {
+    (void)sender;
+    (void)hint;
+    view_->viewport()->update();
+}
+
+}  // namespace app::application

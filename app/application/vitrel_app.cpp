@@ -1,0 +1,722 @@
+#include "app/application/vitrel_app.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QMdiArea>
+#include <QMessageBox>
+#include <QProcess>
+#include <QUrl>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+#include "app/application/movie_client.h"
+#include "app/application/picture_view_host.h"
+#include "app/document/document_services.h"
+#include "app/document/foreign_docs.h"
+#include "app/document/native_doc.h"
+#include "app/document/picture_doc.h"
+#include "app/frame/child_frame.h"
+#include "app/frame/main_frame.h"
+#include "app/view/vitrel_view.h"
+#include "app/shell/message_services.h"
+#include "app/shell/progress_qt.h"
+#include "engine/foundation/core/status_stack.h"
+#include "engine/formats/dispatch/custom_file_select.h"
+#include "engine/model/picture/picture.h"
+#include "engine/model/picture/picture_cache.h"
+#include "engine/model/session/session.h"
+#include "engine/model/session/session_startup.h"
+#include "platform/profile.h"
+#include "platform/single_instance.h"
+#include "platform/ui/documents.h"
+
+namespace app::application {
+
+namespace {
+
+CVitrelApp* the_app = nullptr;
+std::string the_last_opened_file;
+
+std::string lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Field 1 of a template's strings (its document name).
+std::string documentNameOf(const char* strings) {
+    std::string text(strings);
+    const std::size_t first = text.find('\n');
+    if (first == std::string::npos) return std::string();
+    const std::size_t second = text.find('\n', first + 1);
+    return text.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+}
+
+const char* stringText(int id) {
+    switch (id) {
+    case 0:
+    case STR_VTL:
+        return "VTL";
+    case STR_IMPORT_IMAGE:
+        return "Import Image";
+    default:
+        return "";
+    }
+}
+
+app::document::CVitrelDoc* pictureDocOf(platform::ui::Document* document) {
+    return dynamic_cast<app::document::CVitrelDoc*>(document);
+}
+
+}  // namespace
+
+const std::vector<int>& templateOrder() {
+    static const std::vector<int> order = {159, 129, 132, 130, 170, 131, 133, 134, 135,
+                                           136, 161, 137, 138, 139, 140, 141, 142, 166};
+    return order;
+}
+
+CVitrelApp* theApp() { return the_app; }
+
+const std::string& CVitrelApp::lastOpenedFileName() { return the_last_opened_file; }
+
+// What the hand-off queue's words do, and the document services' main
+// window calls.
+class CVitrelApp::Actions : public HandOffActions, public app::document::MainFrameCalls {
+public:
+    explicit Actions(CVitrelApp* app) : app_(app) {}
+
+    void activateFromPresentation() override {
+        app::document::applicationFlags().activated_from_presentation = true;
+        app_->OnFileNew();
+    }
+    void showUnreadable(const std::string& word) override {
+        QWidget* parent = app_->main_frame_.data();
+        if (app_->unreadable_box_) {
+            app_->unreadable_box_(parent, word);
+            return;
+        }
+        QMessageBox box(QMessageBox::Information, QString::fromLatin1(FILE_CANNOT_BE_READ),
+                        QString::fromStdString(word), QMessageBox::Ok, parent);
+        box.setWindowModality(Qt::ApplicationModal);
+        box.exec();
+    }
+    void openPicture(const std::string& path) override {
+        app::document::applicationFlags().opening_named_file = true;
+        app_->OpenPictureFile(path, FALSE);
+    }
+
+    void documentRenamed(app::document::CVitrelDoc* document, const std::string& path) override {
+        (void)document;
+        (void)path;
+    }
+    void documentClosed(const std::string& picture_name) override { (void)picture_name; }
+    void refreshKeyframes(bool update) override { (void)update; }
+    void addRecentFile(const std::string& path) override {
+        auto& list = app_->recent_files_;
+        list.erase(std::remove(list.begin(), list.end(), path), list.end());
+        list.insert(list.begin(), path);
+        if (list.size() > RECENT_FILE_COUNT) list.resize(RECENT_FILE_COUNT);
+    }
+    bool viewGeometry(app::document::MainWindowGeometry* geometry) override {
+        app::frame::CMainFrame* frame = app_->main_frame_.data();
+        if (!frame) return false;
+        const QWidget* client = frame->mdiArea() ? static_cast<QWidget*>(frame->mdiArea()) : frame;
+        geometry->client_width = client->width();
+        geometry->client_height = client->height();
+        geometry->window_height = frame->frameGeometry().height();
+        geometry->caption_button = 18;
+        return true;
+    }
+    bool hasMenu() override { return app_->main_frame_ && app_->main_frame_->currentMenuId() != 0; }
+
+private:
+    CVitrelApp* app_;
+};
+
+CVitrelApp::CVitrelApp(int argc, char** argv)
+    : actions_(std::make_unique<Actions>(this)), hand_off_(actions_.get()) {
+    for (int i = 1; i < argc; ++i) arguments_.emplace_back(argv[i]);
+    for (const std::string& argument : arguments_) {
+        if (!platform::isCommandSwitch(argument)) files_.push_back(argument);
+    }
+    program_folder_ = QCoreApplication::applicationDirPath().toStdString();
+    the_app = this;
+}
+
+CVitrelApp::~CVitrelApp() {
+    if (started_) ExitInstance();
+    if (the_app == this) the_app = nullptr;
+}
+
+std::string CVitrelApp::handOffFile() const {
+    return instance_folder_.empty() ? std::string() : instance_folder_ + "/" + platform::HAND_OFF_FILE_NAME;
+}
+
+std::string CVitrelApp::socketPath() const {
+    return instance_folder_.empty() ? std::string() : instance_folder_ + "/" + FRAME_SOCKET_NAME;
+}
+
+bool CVitrelApp::holdsInstanceLock() const { return lock_ && lock_->held(); }
+
+bool CVitrelApp::isListening() const { return server_ && server_->isListening(); }
+
+bool CVitrelApp::CheckSingleInstance() {
+    instance_folder_ = platform::instanceFolder();
+    // Without a private folder the program runs alone, unguarded.
+    if (instance_folder_.empty()) return true;
+    {
+        // A running program's main frame answers its socket.
+        QLocalSocket probe;
+        probe.connectToServer(QString::fromStdString(socketPath()));
+        if (probe.waitForConnected(1000)) {
+            probe.abort();
+            return false;
+        }
+    }
+    lock_ = std::make_unique<platform::InstanceLock>();
+    const std::string lock_path = instance_folder_ + "/" + platform::INSTANCE_LOCK_NAME;
+    switch (lock_->acquire(lock_path)) {
+    case platform::InstanceLock::Result::Acquired:
+        return true;
+    case platform::InstanceLock::Result::HeldElsewhere:
+        lock_.reset();
+        HandOffToFirstInstance(nullptr);
+        return false;
+    case platform::InstanceLock::Result::Failed:
+        break;
+    }
+    lock_.reset();
+    return true;
+}
+
+void CVitrelApp::HandOffToFirstInstance(QWidget* window) {
+    if (!arguments_.empty()) platform::writeHandOffFile(handOffFile(), arguments_);
+    if (window) {
+        window->showNormal();
+        window->raise();
+        window->activateWindow();
+    }
+}
+
+bool CVitrelApp::InitInstance() {
+    started_ = true;
+    // 1. The optional resource file beside the program.
+    const std::string resource = program_folder_ + "/" + RESOURCE_FILE_NAME;
+    if (std::filesystem::exists(resource)) resource_file_ = resource;
+    // 2. One running program.
+    if (!CheckSingleInstance()) return false;
+    // 3. Help.
+    help_folder_ = program_folder_ + "/help/";
+    // 4. Profile, host-service object, templates.
+    profile_ = std::make_unique<platform::IniProfile>();
+    recent_files_.clear();
+    for (int i = 1; i <= static_cast<int>(RECENT_FILE_COUNT); ++i) {
+        const std::string path = profile_->readString("Recent File List", "File" + std::to_string(i), "");
+        if (!path.empty()) recent_files_.push_back(path);
+    }
+    back_door_ = std::make_unique<CBackDoor>();
+    OpenBackDoor(back_door_.get());
+    new_template_ = CreateClientDocTemplate();
+    documents_ = std::make_unique<platform::ui::DocumentManager>();
+    const auto& entries = app::document::documentTemplateEntries();
+    for (int resource_id : templateOrder()) {
+        const auto it = std::find_if(entries.begin(), entries.end(),
+                                     [resource_id](const auto& e) { return e.resource == resource_id; });
+        if (it == entries.end()) continue;
+        platform::ui::DocumentTemplate* made = documents_->addTemplate(app::document::makeDocumentTemplate(*it));
+        made->setReady([this](platform::ui::Document& document) { openWindow(document); });
+        template_names_.push_back(documentNameOf(it->strings));
+    }
+    // 5. The start choice.
+    bool open_interrupted = false;
+    if (files_.empty()) {
+        const int answer = RunClientSplashDialog(0);
+        if (answer == CLIENT_START_QUIT) return false;
+        open_interrupted = answer == CLIENT_START_REOPEN;
+    }
+    (void)open_interrupted;  // the stand-in movie maker keeps no project
+    // 6. The session and its services.
+    installShellStrings();
+    message_service_ = std::make_unique<MessageBoxService>();
+    message_prompt_ = std::make_unique<MessageBoxPrompt>();
+    progress_ui_ = std::make_unique<QtProgressUi>();
+    SessionConfig config;
+    std::vector<const char*> argv{"glimmora"};
+    for (const std::string& a : arguments_) argv.push_back(a.c_str());
+    config.argc = static_cast<int>(argv.size());
+    config.argv = argv.data();
+    SessionServices services;
+    services.profile = profile_.get();
+    services.messages = message_service_.get();
+    services.progress = &progress_ui_->service();
+    services.apps_writer = [this](platform::Profile& profile) {
+        saveAppSettings(profile, settings_);
+        for (std::size_t i = 0; i < RECENT_FILE_COUNT; ++i) {
+            profile.writeString("Recent File List", "File" + std::to_string(i + 1),
+                                i < recent_files_.size() ? recent_files_[i] : std::string());
+        }
+    };
+    if (createSession(config, services, &session_) != STATUS_OK || !session_) {
+        session_ = nullptr;
+        return false;
+    }
+    installSessionServices();
+    // 7. The main frame.
+    if (!handOffFile().empty()) ::unlink(handOffFile().c_str());
+    hand_off_.setFile(handOffFile());
+    if (!createMainFrame()) return false;
+    LoadAppSettings();
+    if (placement_.show_command == WindowPlacement::SHOW_MAXIMIZED) start_maximized_ = true;
+    placement_.show_command = WindowPlacement::SHOW_HIDDEN;
+    main_frame_->hide();
+    endCommandIfEngineFailedQuietly();
+    startListening();
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this] { onApplicationStateChanged(); });
+    // 8. The shell command (the stand-in movie maker: the editor shown, then
+    //    the files named opened).
+    ShowEditor(TRUE);
+    for (const std::string& file : files_) {
+        app::document::applicationFlags().opening_named_file = true;
+        OpenPictureFile(file, FALSE);
+    }
+    return true;
+}
+
+void CVitrelApp::endCommandIfEngineFailedQuietly() {
+    try {
+        endCommandIfEngineFailed();
+    } catch (const platform::ui::UserException&) {
+    }
+}
+
+void CVitrelApp::installSessionServices() {
+    installMessageServices(session_, message_service_.get(), message_prompt_.get());
+    session_->setProgressService(&progress_ui_->service());
+    SESSION* session = session_;
+    progress_ui_->setOperationNames([session](BRED_OP* op) {
+        const char* name = session->viewOpName(op);
+        return std::string(name ? name : "");
+    });
+    app::document::setPictureFileRoad(app::document::dispatchFileRoad());
+    app::document::setMainFrameCalls(actions_.get());
+    file_opener_ = std::make_unique<DISPATCH_FILE_OPENER>();
+    session_->setPictureFileOpener(file_opener_.get());
+    session_->setNewBredService(this);
+    session_->setMainWindowRepaint([this] {
+        if (main_frame_) main_frame_->update();
+    });
+    session_->setMainClientArea([this](std::int32_t* width, std::int32_t* height) {
+        *width = *height = 0;
+        if (!main_frame_) return;
+        const QWidget* client = main_frame_->mdiArea() ? static_cast<QWidget*>(main_frame_->mdiArea())
+                                                       : static_cast<QWidget*>(main_frame_.data());
+        *width = client->width();
+        *height = client->height();
+    });
+}
+
+bool CVitrelApp::createMainFrame() {
+    app::frame::registerFrameResources();
+    auto* frame = new app::frame::CMainFrame(session_);
+    frame->setAttribute(Qt::WA_DeleteOnClose, false);
+    frame->setProfile(profile_.get());
+    frame->setDocumentManager(documents_.get());
+    frame->setFilesDropped([this](const std::vector<std::string>& paths) {
+        for (const std::string& path : paths) {
+            app::document::applicationFlags().opening_named_file = true;
+            OpenDocumentFile(path);
+        }
+    });
+    frame->router().setApplication(this);
+    if (view_factory_) {
+        frame->setViewFactory(view_factory_);
+    } else {
+        frame->setViewFactory([](platform::ui::Document& document) -> platform::ui::View* {
+            auto* picture_doc = pictureDocOf(&document);
+            return picture_doc ? new PictureViewHost(picture_doc) : nullptr;
+        });
+    }
+    if (!frame->create()) {
+        delete frame;
+        return false;
+    }
+    main_frame_ = frame;
+    SetClientFrame(frame);
+    message_service_->setParent(frame);
+    progress_ui_->setMainWindow(frame);
+    addCommands();
+    return true;
+}
+
+void CVitrelApp::openWindow(platform::ui::Document& document) {
+    if (!main_frame_) return;
+    app::frame::CChildFrame* child = main_frame_->openChildFrame(document);
+    if (!child) return;
+    auto* host = dynamic_cast<PictureViewHost*>(child->view());
+    app::view::CVitrelView* view = host ? host->pictureView() : nullptr;
+    app::document::CVitrelDoc* doc = pictureDocOf(&document);
+    if (doc && doc->m_pPicture && (doc->m_nInitialWidth <= 0 || doc->m_nInitialHeight <= 0)) {
+        doc->ComputeInitialFrameSize();
+    }
+    if (view) {
+        view->OnInitialUpdate();
+        view->OnActivateView(true);
+    }
+}
+
+void CVitrelApp::startListening() {
+    if (instance_folder_.empty() || !holdsInstanceLock()) return;
+    server_ = new QLocalServer(this);
+    const QString path = QString::fromStdString(socketPath());
+    // A socket left by a program that ended without closing it: the lock
+    // says no program listens on it now.
+    QLocalServer::removeServer(path);
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server_->listen(path)) {
+        delete server_;
+        server_ = nullptr;
+        return;
+    }
+    connect(server_, &QLocalServer::newConnection, server_, [server = server_] {
+        while (QLocalSocket* socket = server->nextPendingConnection()) {
+            socket->disconnectFromServer();
+            socket->deleteLater();
+        }
+    });
+    // The socket lives as long as the frame.
+    connect(main_frame_.data(), &QObject::destroyed, this, [this] { stopListening(); });
+}
+
+void CVitrelApp::stopListening() {
+    if (!server_) return;
+    server_->close();
+    delete server_;
+    server_ = nullptr;
+}
+
+void CVitrelApp::onApplicationStateChanged() {
+    if (main_frame_) hand_off_.onActivateApp();
+}
+
+int CVitrelApp::ExitInstance() {
+    if (!started_) return 0;
+    started_ = false;
+    delete CloseBackDoor();
+    back_door_.release();
+    stopListening();
+    // The frame first: its windows' views let go of their documents'
+    // pictures; then the documents.
+    if (main_frame_) {
+        // A frame still open closes as the user would close it (its
+        // placement is written then).
+        if (main_frame_->isVisible()) main_frame_->close();
+        SetClientFrame(nullptr);
+        if (progress_ui_) progress_ui_->setMainWindow(nullptr);
+        if (message_service_) message_service_->setParent(nullptr);
+        delete main_frame_.data();
+    }
+    if (documents_) documents_->closeAll(true);
+    documents_.reset();
+    template_names_.clear();
+    if (session_) {
+        session_->setNewBredService(nullptr);
+        session_->setMainWindowRepaint(nullptr);
+        session_->setMainClientArea(nullptr);
+        session_->setPictureFileOpener(nullptr);
+        delete session_;
+        session_ = nullptr;
+        endCommandIfEngineFailedQuietly();
+    }
+    app::document::setMainFrameCalls(nullptr);
+    app::document::setPictureFileRoad(nullptr);
+    file_opener_.reset();
+    progress_ui_.reset();
+    message_prompt_.reset();
+    message_service_.reset();
+    profile_.reset();
+    lock_.reset();
+    hand_off_.clear();
+    return 0;
+}
+
+// ----- Services
+
+platform::ui::Document* CVitrelApp::OpenDocumentFile(const std::string& path) {
+    the_last_opened_file = path;
+    if (!documents_) return nullptr;
+    platform::ui::DocumentTemplate* chosen = documents_->templateFor(path);
+    // A name no template claims is read as a foreign file of any kind.
+    if (!chosen && !documents_->templates().empty()) chosen = documents_->templates().front().get();
+    platform::ui::Document* document = documents_->openDocument(path, chosen);
+    endCommandIfEngineFailedQuietly();
+    DestroyClientSplashDlg();
+    return document;
+}
+
+void CVitrelApp::OpenPictureFile(const std::string& path, Boolean apply_overlay) {
+    platform::ui::Document* document = OpenDocumentFile(path);
+    if (!document || !main_frame_) return;
+    app::document::CVitrelDoc* doc = pictureDocOf(document);
+    if (apply_overlay && doc && doc->m_pPicture && !doc->m_pPicture->hasOverlayLayer()) {
+        doc->m_pPicture->setOverlay(TRUE);
+        endCommandIfEngineFailedQuietly();
+    }
+    placeChildFrame();
+}
+
+void CVitrelApp::placeChildFrame() {
+    if (!main_frame_) return;
+    if (main_frame_->isFullScreen()) main_frame_->leaveFullScreen(main_frame_->activeChildFrame());
+    // The Tools palette is not built yet: no child frame has to move clear
+    // of it.
+}
+
+platform::ui::Document* CVitrelApp::OpenWindowOnPicture(PICTURE* picture) {
+    if (!documents_ || !picture) return nullptr;
+    platform::ui::DocumentTemplate* native = FindTemplateByName(STR_VTL);
+    if (!native) return nullptr;
+    app::document::applicationFlags().no_recent_files = true;
+    platform::ui::Document* document = documents_->openDocument(PICTURE_CACHE::filePathOf(picture), native);
+    if (auto* vtl = dynamic_cast<app::document::CVtlDoc*>(document)) {
+        vtl->PasteOnOpen();
+        vtl->SetUntitledTitle();
+    }
+    app::document::applicationFlags().no_recent_files = false;
+    return document;
+}
+
+void CVitrelApp::openNewBred(PICTURE* picture) { OpenWindowOnPicture(picture); }
+
+void CVitrelApp::NewImportImageDocument() {
+    if (!documents_) return;
+    app::document::applicationFlags().no_recent_files = false;
+    platform::ui::DocumentTemplate* import = FindTemplateByName(STR_IMPORT_IMAGE);
+    if (!import) return;
+    platform::ui::Document* document = documents_->newDocument(import);
+    endCommandIfEngineFailedQuietly();
+    if (!document) return;
+    if (auto* doc = pictureDocOf(document)) doc->UpdateTitle();
+    placeChildFrame();
+    app::document::applicationFlags().activated_from_presentation = false;
+}
+
+void CVitrelApp::NewNativePicture(int width, int height) {
+    platform::ui::DocumentTemplate* saved = new_template_;
+    new_template_ = FindTemplateByName(0);
+    app::document::setNewPictureSize(width, height);
+    OnFileNew();
+    new_template_ = saved;
+}
+
+platform::ui::DocumentTemplate* CVitrelApp::FindTemplateByName(int string_id) const {
+    if (!documents_) return nullptr;
+    const std::string wanted = lower(stringText(string_id));
+    const auto& templates = documents_->templates();
+    for (std::size_t i = 0; i < templates.size() && i < template_names_.size(); ++i) {
+        if (lower(template_names_[i]) == wanted) return templates[i].get();
+    }
+    return nullptr;
+}
+
+void CVitrelApp::BroadcastToDocuments(std::int32_t change_code) {
+    if (!documents_) return;
+    // In template order, then in the order each template's documents came.
+    for (const auto& document_template : documents_->templates()) {
+        for (const auto& document : documents_->documents()) {
+            if (document->documentTemplate() == document_template.get()) {
+                document->updateAllViews(nullptr, static_cast<std::intptr_t>(change_code));
+            }
+        }
+    }
+}
+
+namespace {
+int the_chosen_image_filter = 0;
+}  // namespace
+
+int CVitrelApp::chosenImageFilter() { return the_chosen_image_filter; }
+
+std::vector<std::string> CVitrelApp::imageFileFilters() {
+    std::vector<std::string> filters;
+    filters.emplace_back(
+        "All Images (*.VTL *.TIF *.BMP *.GIF *.JPG *.PCT *.PDD *.PSD *.PCD *.SCT *.SCW *.TGA *.RAW *.SUN *.MPG *.AVI "
+        "*.ASF *.MOV *.MPE *.MPEG *.QT *.PNG)");
+    // The formats' own filters, in the dialog's order; PICT (134) is left out.
+    static const int ORDER[] = {129, 130, 131, 132, 133, 135, 136, 137, 138, 139, 140, 141, 142, 161, 170};
+    const auto& entries = app::document::documentTemplateEntries();
+    for (int resource : ORDER) {
+        const auto it = std::find_if(entries.begin(), entries.end(),
+                                     [resource](const auto& e) { return e.resource == resource; });
+        if (it == entries.end()) continue;
+        const auto made = app::document::makeDocumentTemplate(*it);
+        std::string patterns;
+        for (const std::string& extension : made->extensions()) {
+            std::string upper = extension;
+            for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            patterns += (patterns.empty() ? "*." : " *.") + upper;
+        }
+        const std::string name = made->name().substr(0, made->name().find(" ("));
+        if (!patterns.empty()) filters.push_back(name + " (" + patterns + ")");
+    }
+    filters.emplace_back("All Files (*)");
+    return filters;
+}
+
+Boolean CVitrelApp::PromptForImageFile(const std::string& title, std::string* file_name) {
+    QStringList filters;
+    for (const std::string& filter : imageFileFilters()) filters << QString::fromStdString(filter);
+    QFileDialog dialog(main_frame_.data(), QString::fromStdString(title), QString::fromStdString(*file_name));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters(filters);
+    dialog.setOption(QFileDialog::ReadOnly, true);
+    // Extensions in either case.
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.selectNameFilter(filters.front());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return FALSE;
+    *file_name = dialog.selectedFiles().front().toStdString();
+    the_chosen_image_filter = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
+    return TRUE;
+}
+
+void CVitrelApp::ShowEditor(Boolean show) {
+    app::frame::CMainFrame* frame = main_frame_.data();
+    if (!frame) return;
+    if (show) {
+        if (start_maximized_) {
+            placement_.show_command = WindowPlacement::SHOW_MAXIMIZED;
+            start_maximized_ = false;
+        }
+        if (placement_.right > placement_.left && placement_.bottom > placement_.top) {
+            frame->setGeometry(placement_.left, placement_.top, placement_.right - placement_.left,
+                               placement_.bottom - placement_.top);
+        }
+        if (placement_.show_command == WindowPlacement::SHOW_MAXIMIZED) frame->showMaximized();
+        else frame->showNormal();
+        frame->raise();
+        frame->activateWindow();
+        frame->update();
+        PICTURE* current = nullptr;
+        if (session_) session_->viewCurrentPicture(&current);
+        if (current) current->revertToCurrent(TRUE);
+    } else {
+        const QRect normal = frame->normalGeometry();
+        placement_.left = normal.left();
+        placement_.top = normal.top();
+        placement_.right = normal.left() + normal.width();
+        placement_.bottom = normal.top() + normal.height();
+        placement_.show_command =
+            frame->isMaximized() ? WindowPlacement::SHOW_MAXIMIZED : WindowPlacement::SHOW_NORMAL;
+        frame->hide();
+        frame->recordPaletteState();
+    }
+    endCommandIfEngineFailedQuietly();
+}
+
+std::int32_t CVitrelApp::LoadAppSettings() {
+    if (main_frame_) {
+        const QRect normal = main_frame_->normalGeometry();
+        placement_.left = normal.left();
+        placement_.top = normal.top();
+        placement_.right = normal.left() + normal.width();
+        placement_.bottom = normal.top() + normal.height();
+        placement_.show_command =
+            main_frame_->isMaximized() ? WindowPlacement::SHOW_MAXIMIZED : WindowPlacement::SHOW_NORMAL;
+    }
+    if (!profile_) return settings_.palettes;
+    return loadAppSettings(*profile_, &settings_, &placement_);
+}
+
+void CVitrelApp::SaveAppSettings() {
+    if (profile_) saveAppSettings(*profile_, settings_);
+}
+
+std::int32_t CVitrelApp::GetDialogAttributes() {
+    return profile_ ? profile_->readInt("GlimmoraDlg", "QVXDlgAttribs", 24) : 24;
+}
+
+void CVitrelApp::SetDialogAttributes(std::int32_t attributes) {
+    if (profile_) profile_->writeInt("GlimmoraDlg", "QVXDlgAttribs", attributes);
+}
+
+// ----- Commands
+
+void CVitrelApp::addCommands() {
+    addCommand(ID_FILE_NEW, [this] { OnFileNew(); });
+    addCommand(ID_FILE_OPEN, [this] { OnFileOpen(); });
+    addCommand(ID_APP_ABOUT, [this] { OnAppAbout(); });
+    addCommand(ID_APP_EXIT, [this] { OnAppExit(); });
+    addCommandRange(ID_FILE_MRU_FIRST, ID_FILE_MRU_LAST, [this](int id) { OnOpenRecentFile(id); });
+    // The preference, compute, batch and set-up dialogs arrive with their
+    // subsystems: their commands do nothing until then.
+    for (int id : {ID_FILE_PAGE_SETUP, ID_COMPUTE, ID_BATCH, ID_PREFS_GENERAL, ID_PREFS_MEASUREMENTS,
+                   ID_MONITOR_SETUP, ID_PRINTER_SETUP}) {
+        addCommand(id, [] {});
+    }
+    addCommandStates();
+}
+
+void CVitrelApp::OnFileNew() {
+    if (!new_template_ || !documents_) return;
+    documents_->newDocument(new_template_);
+    endCommandIfEngineFailedQuietly();
+    DestroyClientSplashDlg();
+}
+
+void CVitrelApp::OnFileOpen() {
+    SetIsOpenedViaClientMenu(1);
+    if (!documents_ || documents_->templates().empty()) return;
+    // The movie maker's template when there is one, else the first.
+    const platform::ui::DocumentTemplate* first =
+        new_template_ ? new_template_ : documents_->templates().front().get();
+    const std::string extension = first->extensions().empty() ? std::string() : first->extensions().front();
+    const QString filter = QString::fromStdString(first->name() + " (*." + extension + ")");
+    const QString chosen = QFileDialog::getOpenFileName(main_frame_.data(), QString(), QString(), filter);
+    if (chosen.isEmpty()) return;
+    const std::string path = chosen.toStdString();
+    const std::size_t dot = path.find_last_of('.');
+    const std::string chosen_extension = dot == std::string::npos ? std::string() : path.substr(dot + 1);
+    if (lower(chosen_extension) == lower(extension)) OpenDocumentFile(path);
+}
+
+void CVitrelApp::OnAppAbout() {
+    const int version = profile_ ? profile_->readInt(APPS_SECTION, "Version", 2) : 2;
+    const std::string user = profile_ ? profile_->readString("General", "UserName", "") : std::string();
+    const std::string company = profile_ ? profile_->readString("General", "Company", "") : std::string();
+    ShowClientAboutDlg("Ver " + std::to_string(version), user, company);
+}
+
+void CVitrelApp::OnAppExit() { QuitFromClient(); }
+
+bool CVitrelApp::OnOpenRecentFile(int id) {
+    const std::size_t index = static_cast<std::size_t>(id - ID_FILE_MRU_FIRST);
+    if (index >= recent_files_.size()) return false;
+    const std::string path = recent_files_[index];
+    if (!std::filesystem::exists(path)) {
+        if (session_) {
+            // Information icon, system modal.
+            session_->showFormattedMessage(STR_FILE_NOT_FOUND, path.c_str(), "", 0x1040);
+            endCommandIfEngineFailedQuietly();
+        }
+        return false;
+    }
+    app::document::applicationFlags().opening_named_file = true;
+    platform::ui::Document* document = OpenDocumentFile(path);
+    app::document::applicationFlags().opening_named_file = false;
+    return document != nullptr;
+}
+
+void CVitrelApp::WinHelp(std::uint32_t data, std::uint32_t command) {
+    const bool contents = (data == 0 && command == 11) || (data == 131200 && command == 1);
+    const std::string page = help_folder_ + (contents ? std::string("index.html") : std::to_string(data) + ".html");
+    QProcess::startDetached(QStringLiteral("xdg-open"),
+                            {QUrl::fromLocalFile(QString::fromStdString(page)).toString()});
+}
+
+}  // namespace app::application

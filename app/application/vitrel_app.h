@@ -1,0 +1,254 @@
+// CVitrelApp: the program's application object. InitInstance brings the
+// process up in a fixed order, ExitInstance takes it down; between them it
+// handles the application's commands and offers the services other parts
+// reach through theApp().
+//
+// Start-up (InitInstance), each failure answering false with nothing shown
+// unless said:
+//  1. The optional resource file "LclVtlRes.dll" beside the program is
+//     noted (nothing in it is read yet).
+//  2. Single instance: a running program whose main frame exists answers
+//     the local socket "MeridelClass": this start ends at once and hands
+//     nothing over. Otherwise the lock file is taken; when another program
+//     holds it, the command line goes to the hand-off file "Tem.txt" and
+//     this start ends. Without a private folder (or a lock file that cannot
+//     be locked) the program runs unguarded.
+//  3. The help folder (the program's folder + "help/").
+//  4. The profile (the INI profile "Tallowin"/"ZEPHYRA!") and its recent
+//     files ("Recent File List", File1 to File8), the host-service object
+//     handed to the movie maker, the movie maker's template (none from the
+//     stand-in), the eighteen picture templates (templateOrder; a name no
+//     template claims opens as "All Files").
+//  5. Start choice: with files named nothing is shown (the stand-in movie
+//     maker keeps no interrupted project; the files open at step 8);
+//     otherwise the start dialog: 2 ends start-up, 1 reopens the
+//     interrupted project, 0 goes on.
+//  6. The session, with the message services, the progress display, the
+//     document services, the file opener of source pictures and the
+//     application's own services (new windows on pictures, main window
+//     repaint and client area, the "Apps" writer). A session that does not
+//     start ends start-up (its failure was shown).
+//  7. A stale hand-off file is removed; the main frame is made (its failure
+//     ends start-up); "Apps" is read; the frame's show command becomes
+//     hidden (maximized is remembered for the first ShowEditor); the local
+//     socket listens while the frame exists; every activation and
+//     deactivation of the application reads the hand-off file (hand_off.h).
+//  8. The shell command: the stand-in movie maker shows the editor and
+//     opens each file named with OpenPictureFile.
+//
+// Shut-down (ExitInstance): the host-service object taken back, the socket
+// closed, the main frame closed (it writes its placement) and deleted, the
+// documents closed, the session deleted (it saves its preferences, "Apps"
+// and the recent files), the lock let go. Runs after any InitInstance,
+// whole or failed.
+//
+// GUI thread only; one object per process.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/application/app_settings.h"
+#include "app/application/hand_off.h"
+#include "engine/foundation/core/engine_types.h"
+#include "engine/model/session/new_bred_service.h"
+#include "platform/ui/command_routing.h"
+
+class PICTURE;
+class QLocalServer;
+class QWidget;
+class SESSION;
+class MessageBoxService;
+class MessageBoxPrompt;
+class QtProgressUi;
+class DISPATCH_FILE_OPENER;
+
+namespace platform {
+class IniProfile;
+class InstanceLock;
+}  // namespace platform
+namespace platform::ui {
+class Document;
+class DocumentManager;
+class DocumentTemplate;
+class View;
+}  // namespace platform::ui
+namespace app::frame {
+class CMainFrame;
+}
+namespace app::view {
+class CVitrelView;
+}
+
+namespace app::application {
+
+class CBackDoor;
+
+// Command ids of the application.
+inline constexpr int ID_FILE_NEW = 57600;
+inline constexpr int ID_FILE_OPEN = 57601;
+inline constexpr int ID_APP_ABOUT = 57664;
+inline constexpr int ID_APP_EXIT = 32922;
+inline constexpr int ID_FILE_MRU_FIRST = 57616;
+inline constexpr int ID_FILE_MRU_LAST = 57631;
+inline constexpr int ID_FILE_PAGE_SETUP = 57605;
+inline constexpr int ID_COMPUTE = 32913;
+inline constexpr int ID_BATCH = 32914;
+inline constexpr int ID_PREFS_GENERAL = 32915;
+inline constexpr int ID_PREFS_MEASUREMENTS = 32916;
+inline constexpr int ID_MONITOR_SETUP = 32920;
+inline constexpr int ID_PRINTER_SETUP = 32921;
+inline constexpr int ID_GRAYSCALE = 32919;
+inline constexpr int ID_RGB_MODE = 32917;
+
+// Strings.
+inline constexpr int STR_VTL = 5100;
+inline constexpr int STR_IMPORT_IMAGE = 5118;
+inline constexpr int STR_FILE_NOT_FOUND = 3040;
+inline constexpr const char* FRAME_SOCKET_NAME = "MeridelClass";
+inline constexpr const char* RESOURCE_FILE_NAME = "LclVtlRes.dll";
+
+// The document templates' resource numbers in the order they are added.
+const std::vector<int>& templateOrder();
+
+class CVitrelApp : public QObject, public platform::ui::CommandTarget, public NewBredService {
+public:
+    // The command line as main() has it (argv[0] the program).
+    CVitrelApp(int argc, char** argv);
+    ~CVitrelApp() override;
+    CVitrelApp(const CVitrelApp&) = delete;
+    CVitrelApp& operator=(const CVitrelApp&) = delete;
+
+    bool InitInstance();
+    int ExitInstance();
+
+    // ----- Services
+    void OpenPictureFile(const std::string& path, Boolean apply_overlay);
+    platform::ui::Document* OpenDocumentFile(const std::string& path);
+    platform::ui::Document* OpenWindowOnPicture(PICTURE* picture);
+    void NewImportImageDocument();
+    void NewNativePicture(int width, int height);
+    // The template whose document name (field 1 of its strings) equals the
+    // string id's text (0: 5100 "VTL"), any case; null when none.
+    platform::ui::DocumentTemplate* FindTemplateByName(int string_id) const;
+    // Every document, in template order, hears the change code (its views
+    // are updated with it as the hint).
+    void BroadcastToDocuments(std::int32_t change_code);
+    // The image open dialog: "All Images" first, then each format's filter
+    // (no PICT, no EPS) and "All Files"; *file_name is the starting name and
+    // the chosen one. TRUE when a file was chosen; the filter chosen is kept
+    // (chosenImageFilter, 1 the first).
+    Boolean PromptForImageFile(const std::string& title, std::string* file_name);
+    static int chosenImageFilter();
+    // The filters PromptForImageFile offers, in order (Qt's filter form).
+    static std::vector<std::string> imageFileFilters();
+    void ShowEditor(Boolean show);
+    std::int32_t LoadAppSettings();
+    void SaveAppSettings();
+    std::int32_t GetDialogAttributes();
+    void SetDialogAttributes(std::int32_t attributes);
+
+    // ----- Commands
+    void OnFileNew();
+    void OnFileOpen();
+    void OnAppAbout();
+    void OnAppExit();
+    bool OnOpenRecentFile(int id);
+    // Help for a context id (0: the contents) through xdg-open.
+    void WinHelp(std::uint32_t data, std::uint32_t command);
+
+    // NewBredService
+    void openNewBred(PICTURE* picture) override;
+
+    // ----- State
+    SESSION* session() const { return session_; }
+    app::frame::CMainFrame* mainFrame() const { return main_frame_.data(); }
+    platform::ui::DocumentManager* documentManager() const { return documents_.get(); }
+    platform::IniProfile* profile() const { return profile_.get(); }
+    AppSettings& settings() { return settings_; }
+    const WindowPlacement& placement() const { return placement_; }
+    HandOffQueue& handOff() { return hand_off_; }
+    const std::vector<std::string>& filesToOpen() const { return files_; }
+    // The private folder of the lock, the socket and the hand-off file.
+    const std::string& instanceFolder() const { return instance_folder_; }
+    std::string handOffFile() const;
+    std::string socketPath() const;
+    bool holdsInstanceLock() const;
+    bool isListening() const;
+    bool startMaximized() const { return start_maximized_; }
+    // The file name last given to OpenDocumentFile.
+    static const std::string& lastOpenedFileName();
+    // The message box of the hand-off's unreadable words (tests replace it).
+    using UnreadableBox = std::function<void(QWidget* parent, const std::string& word)>;
+    void setUnreadableBox(UnreadableBox box) { unreadable_box_ = std::move(box); }
+
+    // The view each new child frame shows (null: the image view).
+    using ViewFactory = std::function<platform::ui::View*(platform::ui::Document& document)>;
+    void setViewFactory(ViewFactory factory) { view_factory_ = std::move(factory); }
+    // The recent files, newest first (at most eight).
+    static constexpr std::size_t RECENT_FILE_COUNT = 8;
+    const std::vector<std::string>& recentFiles() const { return recent_files_; }
+
+    // The first instance's single-instance test (step 2).
+    bool CheckSingleInstance();
+    void HandOffToFirstInstance(QWidget* window);
+
+private:
+    class Actions;
+    bool createMainFrame();
+    // A new document's window: its child frame sized to the document's first
+    // size and its view's first update.
+    void openWindow(platform::ui::Document& document);
+    void installSessionServices();
+    void startListening();
+    void stopListening();
+    void onApplicationStateChanged();
+    void addCommands();
+    // The command states (vitrel_app_states.cpp).
+    void addCommandStates();
+    // The active child frame's picture view; null when none.
+    app::view::CVitrelView* activeImageView() const;
+    void placeChildFrame();
+    // The error display rule without its user exception.
+    static void endCommandIfEngineFailedQuietly();
+
+    std::vector<std::string> arguments_;  // without the program
+    std::vector<std::string> files_;      // the arguments that are not switches
+    std::string program_folder_;
+    std::string help_folder_;
+    std::string resource_file_;
+    std::string instance_folder_;
+    std::unique_ptr<platform::InstanceLock> lock_;
+    std::unique_ptr<platform::IniProfile> profile_;
+    std::unique_ptr<platform::ui::DocumentManager> documents_;
+    std::vector<std::string> template_names_;  // parallel to the manager's templates
+    platform::ui::DocumentTemplate* new_template_ = nullptr;
+    std::unique_ptr<CBackDoor> back_door_;
+    SESSION* session_ = nullptr;
+    std::unique_ptr<MessageBoxService> message_service_;
+    std::unique_ptr<MessageBoxPrompt> message_prompt_;
+    std::unique_ptr<QtProgressUi> progress_ui_;
+    std::unique_ptr<DISPATCH_FILE_OPENER> file_opener_;
+    QPointer<app::frame::CMainFrame> main_frame_;
+    QLocalServer* server_ = nullptr;
+    AppSettings settings_;
+    WindowPlacement placement_;
+    bool start_maximized_ = false;
+    bool started_ = false;
+    std::unique_ptr<Actions> actions_;
+    HandOffQueue hand_off_;
+    UnreadableBox unreadable_box_;
+    ViewFactory view_factory_;
+    std::vector<std::string> recent_files_;
+};
+
+// The application object (null outside its life).
+CVitrelApp* theApp();
+
+}  // namespace app::application

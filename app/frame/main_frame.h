@@ -1,0 +1,215 @@
+// CMainFrame: the editor's main window. Its centre is an MDI area whose
+// sub-windows are the child frames (child_frame.h), one per picture window;
+// it carries the frame menu, the accelerators, the main toolbar and the
+// status bar, routes commands, switches a full-screen mode and writes its
+// placement when it closes. Closing it ends the program.
+//
+// 1. Creation (create): the title (string 57346), menu 6344 with its item
+//    bitmaps, accelerator table 6344 (shortcuts on the whole window), the
+//    main toolbar (id 59392) and the status bar (id 59393: a message pane and
+//    "CAP", "NUM", "SCRL" with ids 59137, 59138, 59139); then the ten global
+//    source images are read from the profile ("General", "SourceImage<n>" and
+//    "SrcUpdateMethod<n>"). A missing menu answers false; an engine failure
+//    while reading is shown and answers false. Destruction writes the ten
+//    source images back.
+// 2. Routing: the frame owns the command router. A command goes to the
+//    active child frame's view, its document, the child frame, then the
+//    frame and the application (the router's order); activating a sub-
+//    window makes its view, document and frame the active ones.
+// 3. Command states kept here: 59392 and 59393 toggle the toolbar and the
+//    status bar (checked while shown); 57603, 57604, 57605, 57607, 57609 and
+//    32906 are enabled only while the session has a current picture,
+//    whatever the active window; 1014, 1015, 1016, 34778, 34784, 34785,
+//    33855 and 33856 are always enabled.
+// 4. Full screen (32906, toggleFullScreen): needs an active child frame with
+//    a view; in lens-mask edit mode (view mode 1) message 4233 is shown and
+//    nothing changes. Entering hides the bars and the menu, removes the
+//    frame's and the child's captions and maximizes both; leaving shows the
+//    bars again, loads menu 359 (the full editor menu) as the frame's menu
+//    and puts the captions back, restoring the maximized states.
+// 5. Closing (the close box, command 33831): the placement goes to "Apps"
+//    ("WPLength", "WPFlags", "WPShowCmd", "WPptMinPositionX",
+//    "WPptMinPositionY", "WPptMaxPositionX", "WPptMaxPositionY",
+//    "WPrcNormalPositionT", "WPrcNormalPositionB", "WPrcNormalPositionL",
+//    "WPrcNormalPositionR", in this order), the palette state is recorded,
+//    the engine's private clipboard data is dropped, the movie maker writes
+//    its preferences (the close hook), then the window closes.
+//
+// GUI thread only.
+#pragma once
+
+#include <QMainWindow>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/command_routing.h"
+
+class QDragEnterEvent;
+class QDropEvent;
+class QMdiArea;
+class QMenuBar;
+class QStatusBar;
+class QToolBar;
+class SESSION;
+
+namespace platform {
+class Profile;
+}
+namespace platform::ui {
+class Document;
+class DocumentManager;
+class View;
+}  // namespace platform::ui
+
+namespace app::frame {
+
+class CChildFrame;
+
+// Menus, tables and strings of the frame.
+inline constexpr int MENU_FRAME = 6344;   // the frame menu (and its accelerator table)
+inline constexpr int MENU_EDITOR = 359;   // the full editor menu, shown after full screen
+inline constexpr int STR_FRAME_TITLE = 57346;
+inline constexpr int STR_FULL_SCREEN_MASK_EDIT = 4233;
+
+// Command ids the frame handles or keeps the state of.
+inline constexpr int CMD_SAVE = 57603;
+inline constexpr int CMD_SAVE_AS = 57604;
+inline constexpr int CMD_PAGE_SETUP = 57605;
+inline constexpr int CMD_PRINT = 57607;
+inline constexpr int CMD_PRINT_PREVIEW = 57609;
+inline constexpr int CMD_FULL_SCREEN = 32906;
+inline constexpr int CMD_EXIT_TO_GALLERY = 33831;
+inline constexpr int CMD_TOOLBAR = 59392;
+inline constexpr int CMD_STATUS_BAR = 59393;
+inline constexpr int CMD_HELP_TOPICS = 57667;
+inline constexpr int CMD_HELP = 57670;
+
+// Control ids of the bars and the status bar's panes.
+inline constexpr int ID_TOOLBAR = 59392;
+inline constexpr int ID_STATUS_BAR = 59393;
+inline constexpr int ID_PANE_CAPS = 59137;
+inline constexpr int ID_PANE_NUM = 59138;
+inline constexpr int ID_PANE_SCROLL = 59139;
+
+// The view mode in which full screen is refused (lens-mask editing).
+inline constexpr int VIEW_MODE_MASK_EDIT = 1;
+
+// Registers the frame's menus (6344, 359), its accelerator table 6344, its
+// strings and menu bitmaps (once; harmless twice).
+void registerFrameResources();
+
+class CMainFrame : public QMainWindow, public platform::ui::CommandTarget {
+public:
+    // The view of a new child frame for document (null: a frame without a
+    // view). The application supplies the image view here.
+    using ViewFactory = std::function<platform::ui::View*(platform::ui::Document& document)>;
+    // The view's mode (0 normal, 1 lens-mask editing...); null: always 0.
+    using ViewModeQuery = std::function<int(platform::ui::View* view)>;
+
+    // The frame of session (may be null: no current picture, no source
+    // images); nothing is built until create. Hidden until shown.
+    explicit CMainFrame(SESSION* session, QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    // Rule 1; false: the frame is not usable (start-up fails).
+    bool create();
+
+    SESSION* session() const { return session_; }
+    // The profile of rules 1 and 5 (null: nothing read or written here).
+    void setProfile(platform::Profile* profile) { profile_ = profile; }
+    platform::ui::CommandRouter& router() { return router_; }
+    QMdiArea* mdiArea() const { return mdi_area_; }
+    QToolBar* mainToolBar() const { return tool_bar_; }
+    QStatusBar* frameStatusBar() const { return status_bar_; }
+    // The id of the menu the frame shows (6344, or 359 after full screen;
+    // 0 while full screen removed it).
+    int currentMenuId() const { return menu_id_; }
+
+    void setViewFactory(ViewFactory factory) { view_factory_ = std::move(factory); }
+    void setViewModeQuery(ViewModeQuery query) { view_mode_query_ = std::move(query); }
+
+    // A new child frame on document with the factory's view, shown in the
+    // MDI area and made active (full screen is left first).
+    CChildFrame* openChildFrame(platform::ui::Document& document);
+    // The active child frame; null when none.
+    CChildFrame* activeChildFrame() const;
+    // Every child frame, in creation order.
+    std::vector<CChildFrame*> childFrames() const;
+
+    // Rule 4.
+    void toggleFullScreen();
+    bool isFullScreen() const { return full_screen_; }
+    // Leaves full screen (does nothing when it is off), then shows other (a
+    // child frame, may be null) and brings the active child to the top.
+    void leaveFullScreen(CChildFrame* other);
+
+    // Animation-library mode (set by the automation object; the child
+    // frames' close follows it).
+    void setAnimationLibraryMode(bool on) { animation_library_mode_ = on; }
+    bool animationLibraryMode() const { return animation_library_mode_; }
+
+    // Enables or disables every palette window shown (none yet).
+    void enablePalettes(bool enable);
+    // Records which palettes are open (none yet).
+    void recordPaletteState();
+    // Run while closing, before the window goes (the movie maker's
+    // preferences; null: none).
+    void setCloseHook(std::function<void()> hook) { close_hook_ = std::move(hook); }
+    // Files dropped on the frame (text/uri-list, local files only), in
+    // order; the application opens them (null: drops are refused).
+    void setFilesDropped(std::function<void(const std::vector<std::string>& paths)> hook);
+    // The documents of the child frames (null: none). A child frame that
+    // closes for good closes its document when no other child frame shows
+    // it (without the save question).
+    void setDocumentManager(platform::ui::DocumentManager* manager) { documents_ = manager; }
+    platform::ui::DocumentManager* documentManager() const { return documents_; }
+    // Moves the active child frame beside a floating palette that covers
+    // the left of the MDI area: when the palette is shown and its right edge
+    // lies less than 130 pixels right of the area's left edge (d, screen
+    // coordinates), the child goes to (d - 2, 0) keeping its size.
+    void avoidFloatingPalette(const QWidget* palette);
+
+    // True while the session has a current picture (rule 3).
+    bool hasCurrentPicture() const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    friend class CChildFrame;
+    // A child frame is going for good (from its destructor).
+    void childFrameGone(CChildFrame* child);
+    void activateSubWindow();
+    bool loadMenu(int id);
+    void writePlacement();
+    void addCommands();
+
+    SESSION* session_;
+    platform::Profile* profile_ = nullptr;
+    platform::ui::CommandRouter router_;
+    QMdiArea* mdi_area_ = nullptr;
+    QToolBar* tool_bar_ = nullptr;
+    QStatusBar* status_bar_ = nullptr;
+    int menu_id_ = 0;
+    bool created_ = false;
+    bool full_screen_ = false;
+    bool frame_was_maximized_ = false;
+    bool child_was_maximized_ = false;
+    bool toolbar_hidden_by_full_screen_ = false;
+    bool status_hidden_by_full_screen_ = false;
+    bool animation_library_mode_ = false;
+    ViewFactory view_factory_;
+    ViewModeQuery view_mode_query_;
+    std::function<void()> close_hook_;
+    std::function<void(const std::vector<std::string>&)> files_dropped_;
+    platform::ui::DocumentManager* documents_ = nullptr;
+    bool destroying_ = false;
+};
+
+}  // namespace app::frame

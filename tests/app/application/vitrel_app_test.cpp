@@ -1,0 +1,395 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/application/movie_client.h"
+#include "app/application/vitrel_app.h"
+#include "app/document/document_services.h"
+#include "app/document/native_doc.h"
+#include "app/document/picture_doc.h"
+#include "app/frame/child_frame.h"
+#include "app/frame/main_frame.h"
+#include "platform/profile.h"
+#include "platform/single_instance.h"
+#include "platform/ui/documents.h"
+#include "support/file_test.h"
+
+namespace {
+
+using app::application::CVitrelApp;
+
+const std::string SAMPLE_PICTURE = std::string(GLIMMORA_SOURCE_DIR) + "/data/sample.png";
+
+// Sets an environment variable for the scope.
+class EnvValue {
+public:
+    EnvValue(const char* name, const std::string& value) : name_(name) {
+        const char* old = std::getenv(name);
+        had_ = old != nullptr;
+        if (old) old_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~EnvValue() {
+        if (had_) ::setenv(name_.c_str(), old_.c_str(), 1);
+        else ::unsetenv(name_.c_str());
+    }
+
+private:
+    std::string name_, old_;
+    bool had_ = false;
+};
+
+// A home of its own: configuration, data and runtime folders in a
+// temporary folder.
+class AppTest : public ::testing::Test {
+protected:
+    AppTest()
+        : config_("XDG_CONFIG_HOME", home_ / "config"), data_("XDG_DATA_HOME", home_ / "data"),
+          runtime_("XDG_RUNTIME_DIR", home_ / "run"), config_dirs_("XDG_CONFIG_DIRS", home_ / "etc") {}
+    void TearDown() override { app::application::SetClientSplashAnswer(app::application::CLIENT_START_NEW); }
+
+    std::string profileFile() const { return home_ / "config/Tallowin/ZEPHYRA!.conf"; }
+    std::string lockFile() const { return home_ / "run/Tallowin/" + platform::INSTANCE_LOCK_NAME; }
+    std::string handOffFile() const { return home_ / "run/Tallowin/Tem.txt"; }
+    // True when nobody holds the single-instance lock.
+    bool lockIsFree() const {
+        platform::InstanceLock lock;
+        return lock.acquire(lockFile()) == platform::InstanceLock::Result::Acquired;
+    }
+    // The keys of a section of the profile file, in file order.
+    std::vector<std::string> sectionKeys(const std::string& section) const {
+        std::istringstream in(readFileBytes(profileFile()));
+        std::vector<std::string> keys;
+        std::string line;
+        bool inside = false;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line[0] == '[') {
+                inside = line == "[" + section + "]";
+                continue;
+            }
+            const std::size_t eq = line.find('=');
+            if (inside && eq != std::string::npos) keys.push_back(line.substr(0, eq));
+        }
+        return keys;
+    }
+
+    TempFolder home_;
+    EnvValue config_, data_, runtime_, config_dirs_;
+};
+
+std::vector<char*> argvOf(std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    for (std::string& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
+TEST_F(AppTest, StartUpShowsTheEditorMaximizedAndExitWritesApps) {
+    std::vector<std::string> arguments{"glimmora"};
+    auto argv = argvOf(arguments);
+    {
+        CVitrelApp app(1, argv.data());
+        ASSERT_TRUE(app.InitInstance());
+        ASSERT_NE(app.mainFrame(), nullptr);
+        EXPECT_TRUE(app.mainFrame()->isVisible());
+        // No "Apps" values: the first show maximizes.
+        EXPECT_TRUE(app.mainFrame()->isMaximized());
+        EXPECT_FALSE(app.startMaximized());
+        EXPECT_NE(app.session(), nullptr);
+        EXPECT_TRUE(app.holdsInstanceLock());
+        EXPECT_TRUE(app.isListening());
+        EXPECT_FALSE(lockIsFree());
+        // The eighteen templates in their order, the native one found by name.
+        ASSERT_EQ(app.documentManager()->templates().size(), 18u);
+        EXPECT_EQ(app.FindTemplateByName(0), app.documentManager()->templates()[1].get());
+        EXPECT_EQ(app.FindTemplateByName(app::application::STR_IMPORT_IMAGE),
+                  app.documentManager()->templates()[17].get());
+        // Settings read with the profile's defaults.
+        EXPECT_EQ(app.settings().sound, 0);
+        EXPECT_EQ(app.settings().ruler_id, 6150);
+        EXPECT_EQ(app.settings().palettes, 3);
+        app.settings().unit = 2;
+        EXPECT_EQ(app.ExitInstance(), 0);
+        EXPECT_TRUE(lockIsFree());
+    }
+    const std::vector<std::string> order = {"Version",       "Unit",          "Ruler",   "RulerID",  "ProgressLocX",
+                                            "ProgressLocY",  "EffectDlgLocX", "EffectDlgLocY", "Sound", "RGBProf",
+                                            "CMYKProf",      "RGBIntent",     "CMYKintent",    "Palettes"};
+    std::vector<std::string> written;
+    for (const std::string& key : sectionKeys("Apps")) {
+        if (std::find(order.begin(), order.end(), key) != order.end()) written.push_back(key);
+    }
+    EXPECT_EQ(written, order);
+    platform::IniProfile profile(profileFile(), {});
+    EXPECT_EQ(profile.readInt("Apps", "Unit", -1), 2);
+    EXPECT_EQ(profile.readInt("Apps", "RulerID", -1), 6150);
+    EXPECT_EQ(profile.readInt("Apps", "ProgressLocX", -1), 1);
+    EXPECT_EQ(profile.readInt("Apps", "Sound", -1), 0);
+    // The frame's placement was kept maximized.
+    EXPECT_EQ(profile.readInt("Apps", "WPShowCmd", -1), 3);
+}
+
+TEST_F(AppTest, AStoredNormalPlacementIsShownAsStored) {
+    {
+        platform::IniProfile profile(profileFile(), {});
+        const std::pair<const char*, int> values[] = {{"WPShowCmd", 1},
+                                                       {"WPrcNormalPositionL", 20},
+                                                       {"WPrcNormalPositionT", 30},
+                                                       {"WPrcNormalPositionR", 520},
+                                                       {"WPrcNormalPositionB", 430}};
+        for (const auto& [key, value] : values) profile.writeInt("Apps", key, value);
+        int error = 0;
+        ASSERT_TRUE(profile.flush(&error));
+    }
+    std::vector<std::string> arguments{"glimmora"};
+    auto argv = argvOf(arguments);
+    CVitrelApp app(1, argv.data());
+    ASSERT_TRUE(app.InitInstance());
+    EXPECT_TRUE(app.mainFrame()->isVisible());
+    EXPECT_FALSE(app.mainFrame()->isMaximized());
+    EXPECT_EQ(app.mainFrame()->geometry().size(), QSize(500, 400));
+    app.ExitInstance();
+}
+
+TEST_F(AppTest, StartAnswerQuitEndsStartUpAndReleasesTheLock) {
+    app::application::SetClientSplashAnswer(app::application::CLIENT_START_QUIT);
+    std::vector<std::string> arguments{"glimmora"};
+    auto argv = argvOf(arguments);
+    CVitrelApp app(1, argv.data());
+    EXPECT_FALSE(app.InitInstance());
+    EXPECT_EQ(app.session(), nullptr);
+    EXPECT_EQ(app.mainFrame(), nullptr);
+    EXPECT_EQ(app.documentManager()->templates().size(), 18u);
+    EXPECT_FALSE(lockIsFree());
+    app.ExitInstance();
+    EXPECT_TRUE(lockIsFree());
+    EXPECT_FALSE(fileExists(profileFile()));
+}
+
+TEST_F(AppTest, HandOffOpensThePictureAndBoxesUnknownWords) {
+    std::vector<std::string> arguments{"glimmora"};
+    auto argv = argvOf(arguments);
+    CVitrelApp app(1, argv.data());
+    ASSERT_TRUE(app.InitInstance());
+    std::vector<std::pair<QWidget*, std::string>> boxes;
+    app.setUnreadableBox([&boxes](QWidget* parent, const std::string& word) { boxes.emplace_back(parent, word); });
+    ASSERT_TRUE(platform::writeHandOffFile(app.handOffFile(),
+                                           {"ActivateFromPowerPoint", SAMPLE_PICTURE, "my notes.xyz"}));
+    app.handOff().onActivateApp();
+    EXPECT_FALSE(fileExists(app.handOffFile()));
+    EXPECT_TRUE(app::document::applicationFlags().activated_from_presentation);
+    EXPECT_TRUE(app::document::applicationFlags().opening_named_file);
+    ASSERT_EQ(app.documentManager()->documents().size(), 1u);
+    EXPECT_EQ(CVitrelApp::lastOpenedFileName(), SAMPLE_PICTURE);
+    ASSERT_NE(app.mainFrame()->activeChildFrame(), nullptr);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].first, app.mainFrame());
+    EXPECT_EQ(boxes[0].second, "my");
+    EXPECT_EQ(boxes[1].second, "notes.xyz");
+    app::document::applicationFlags() = {};
+    app.ExitInstance();
+}
+
+TEST_F(AppTest, CommandStatesFollowThePictureWindow) {
+    std::vector<std::string> arguments{"glimmora"};
+    auto argv = argvOf(arguments);
+    CVitrelApp app(1, argv.data());
+    ASSERT_TRUE(app.InitInstance());
+    platform::ui::CommandRouter& router = app.mainFrame()->router();
+    struct Case {
+        int id;
+        bool without_window, with_rgb_picture;
+    };
+    const Case cases[] = {
+        {57600, true, true},  // New
+        {57601, true, true},  // Open
+        {32909, false, true}, // Rotate
+        {32912, false, true}, // Crop
+        {32915, true, true},  // General preferences
+        {32919, false, true}, // Grayscale: an RGB picture may become grey
+        {32917, false, false}, // RGB Mode: it is RGB already
+        {33850, false, false}  // no automation object
+    };
+    for (const Case& c : cases) EXPECT_EQ(router.update(c.id).enabled, c.without_window) << c.id;
+    app.OpenPictureFile(SAMPLE_PICTURE, FALSE);
+    ASSERT_NE(app.mainFrame()->activeChildFrame(), nullptr);
+    for (const Case& c : cases) EXPECT_EQ(router.update(c.id).enabled, c.with_rgb_picture) << c.id;
+    app.ExitInstance();
+}
+
+TEST(ImageFileDialogTest, FiltersOfferEveryFormatButPict) {
+    const std::vector<std::string> filters = CVitrelApp::imageFileFilters();
+    ASSERT_GE(filters.size(), 3u);
+    EXPECT_EQ(filters.front().rfind("All Images (*.VTL *.TIF", 0), 0u);
+    EXPECT_NE(filters.front().find("*.PCT"), std::string::npos);
+    EXPECT_EQ(filters.back(), "All Files (*)");
+    for (std::size_t i = 1; i < filters.size(); ++i) {
+        EXPECT_EQ(filters[i].find("PCT"), std::string::npos) << filters[i];
+        EXPECT_EQ(filters[i].find("EPS"), std::string::npos) << filters[i];
+    }
+    EXPECT_NE(std::find(filters.begin(), filters.end(), "JPEG Files (*.JPG *.JPE)"), filters.end());
+    EXPECT_NE(std::find(filters.begin(), filters.end(), "PNG Files (*.PNG)"), filters.end());
+}
+
+// The engine's new pictures get a window through the application: a native
+// document on the picture's file, added to no recent-file list.
+TEST_F(AppTest, ANewPictureOfTheEngineOpensInANativeWindow) {
+    std::vector<std::string> arguments{"glimmora"};
+    auto argv = argvOf(arguments);
+    CVitrelApp app(1, argv.data());
+    ASSERT_TRUE(app.InitInstance());
+    app.OpenPictureFile(SAMPLE_PICTURE, FALSE);
+    ASSERT_EQ(app.documentManager()->documents().size(), 1u);
+    auto* first = dynamic_cast<app::document::CVitrelDoc*>(app.documentManager()->documents()[0].get());
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(first->m_pPicture, nullptr);
+    const std::vector<std::string> recent = app.recentFiles();
+    platform::ui::Document* made = app.OpenWindowOnPicture(first->m_pPicture);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->documentTemplate(), app.FindTemplateByName(0));
+    auto* native = dynamic_cast<app::document::CVtlDoc*>(made);
+    ASSERT_NE(native, nullptr);
+    EXPECT_EQ(native->m_pPicture, first->m_pPicture);
+    EXPECT_EQ(app.mainFrame()->childFrames().size(), 2u);
+    EXPECT_FALSE(app::document::applicationFlags().no_recent_files);
+    EXPECT_EQ(app.recentFiles(), recent);
+    app.ExitInstance();
+}
+
+#ifdef GLIMMORA_PROGRAM
+// The program run as a user runs it, in this test's home.
+class ProgramTest : public AppTest {
+protected:
+    QProcess* start(const QStringList& arguments, const QString& first_paint = QString()) {
+        auto* process = new QProcess;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        if (!first_paint.isEmpty()) env.insert(QStringLiteral("GLIMMORA_FIRST_PAINT"), first_paint);
+        process->setProcessEnvironment(env);
+        process->start(QStringLiteral(GLIMMORA_PROGRAM), arguments);
+        processes_.emplace_back(process);
+        return process;
+    }
+    ~ProgramTest() override {
+        for (auto& process : processes_) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(10000);
+            }
+        }
+    }
+    std::vector<std::unique_ptr<QProcess>> processes_;
+};
+
+TEST_F(ProgramTest, ASecondStartWithTheFrameThereEndsSilently) {
+    QProcess* first = start({});
+    ASSERT_TRUE(first->waitForStarted(10000));
+    // The first program listens once its frame exists.
+    const std::string socket = home_ / "run/Tallowin/MeridelClass";
+    for (int i = 0; i < 600 && !fileExists(socket); ++i) first->waitForFinished(100);
+    ASSERT_TRUE(fileExists(socket)) << first->readAllStandardError().toStdString();
+    QProcess* second = start({QString::fromStdString(SAMPLE_PICTURE), QStringLiteral("b.png")});
+    ASSERT_TRUE(second->waitForFinished(60000));
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_TRUE(second->readAllStandardOutput().isEmpty());
+    EXPECT_FALSE(fileExists(handOffFile()));
+    EXPECT_EQ(first->state(), QProcess::Running);
+}
+
+TEST_F(ProgramTest, ASecondStartWithoutTheFrameLeavesItsArguments) {
+    // The lock held as a first program holds it before its frame exists.
+    platform::InstanceLock lock;
+    ASSERT_TRUE(platform::instanceFolder() == home_ / "run/Tallowin");
+    ASSERT_EQ(lock.acquire(lockFile()), platform::InstanceLock::Result::Acquired);
+    QProcess* second = start({QStringLiteral("-nologo"), QStringLiteral("a.png"), QStringLiteral("/tmp/b c.jpg")});
+    ASSERT_TRUE(second->waitForFinished(60000));
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_EQ(readFileBytes(handOffFile()), "3 a.png /tmp/b c.jpg");
+    // Switches alone: the count 0.
+    QProcess* third = start({QStringLiteral("--x")});
+    ASSERT_TRUE(third->waitForFinished(60000));
+    EXPECT_EQ(readFileBytes(handOffFile()), "0");
+}
+
+// The first paint of the program started on the shipped picture shows the
+// picture, pixel for pixel.
+TEST_F(ProgramTest, TheFirstPaintShowsTheShippedPicture) {
+    const QString painted = QString::fromStdString(home_ / "first.png");
+    QProcess* program = start({QString::fromStdString(SAMPLE_PICTURE)}, painted);
+    ASSERT_TRUE(program->waitForFinished(120000));
+    ASSERT_EQ(program->exitCode(), 0) << program->readAllStandardError().toStdString();
+    const QImage grab = QImage(painted).convertToFormat(QImage::Format_RGB32);
+    const QImage picture = QImage(QString::fromStdString(SAMPLE_PICTURE)).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(grab.isNull());
+    ASSERT_GE(grab.width(), picture.width());
+    ASSERT_GE(grab.height(), picture.height());
+    // Where the picture's first pixel row starts in the grab.
+    bool found = false;
+    for (int y = 0; !found && y + picture.height() <= grab.height(); ++y) {
+        for (int x = 0; !found && x + picture.width() <= grab.width(); ++x) {
+            bool same = true;
+            for (int row = 0; same && row < picture.height(); ++row) {
+                const auto* a = reinterpret_cast<const QRgb*>(grab.constScanLine(y + row)) + x;
+                const auto* b = reinterpret_cast<const QRgb*>(picture.constScanLine(row));
+                same = std::equal(a, a + picture.width(), b);
+            }
+            found = same;
+        }
+    }
+    EXPECT_TRUE(found) << "the picture is not in the first paint " << painted.toStdString();
+}
+#endif
+
+}  // namespace
+
+namespace {
+
+// Runs a command; its exit code (-1 when it could not run) and output.
+int runCommand(const QString& program, const QStringList& arguments, std::string* output = nullptr) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit) return -1;
+    if (output) *output = process.readAll().toStdString();
+    return process.exitCode();
+}
+
+// The installed desktop entry is valid and the installed MIME type gives
+// *.vtl and the "Q418FILE" magic to the shared MIME database.
+TEST(InstallTest, DesktopEntryAndPictureFileType) {
+    TempFolder prefix;
+    std::string output;
+    ASSERT_EQ(runCommand(QStringLiteral("cmake"),
+                         {QStringLiteral("--install"), QStringLiteral(GLIMMORA_BUILD_DIR), QStringLiteral("--prefix"),
+                          QString::fromStdString(prefix.path())},
+                         &output),
+              0)
+        << output;
+    const std::string desktop = prefix / "share/applications/glimmora.desktop";
+    ASSERT_TRUE(fileExists(desktop));
+    EXPECT_TRUE(fileExists(prefix / "bin/glimmora"));
+    EXPECT_EQ(runCommand(QStringLiteral("desktop-file-validate"), {QString::fromStdString(desktop)}, &output), 0)
+        << output;
+    EXPECT_TRUE(output.empty()) << output;
+    EXPECT_NE(readFileBytes(desktop).find("application/x-glimmora-vtl;"), std::string::npos);
+    ASSERT_EQ(runCommand(QStringLiteral("update-mime-database"), {QString::fromStdString(prefix / "share/mime")},
+                         &output),
+              0)
+        << output;
+    EXPECT_NE(readFileBytes(prefix / "share/mime/globs2").find("application/x-glimmora-vtl:*.vtl"),
+              std::string::npos);
+    EXPECT_NE(readFileBytes(prefix / "share/mime/magic").find("Q418FILE"), std::string::npos);
+    EXPECT_TRUE(fileExists(prefix / "share/mime/application/x-glimmora-vtl.xml"));
+}
+
+}  // namespace

@@ -161,7 +161,7 @@ TEST_F(ChildFrameTest, ShowRulerTogglesBothBars) {
     platform::ui::setControlId(bars[1], 352);
     child->barHost()->addToolBar(Qt::TopToolBarArea, bars[0]);
     child->barHost()->addToolBar(Qt::LeftToolBarArea, bars[1]);
-    child->show();
+    for (QToolBar* bar : bars) bar->show();
     for (const bool shown : {false, true}) {
         EXPECT_TRUE(frame_->router().route(33033));
         for (QToolBar* bar : bars) EXPECT_EQ(bar->isVisibleTo(child->barHost()), shown);

@@ -582,9 +582,10 @@ TEST_F(DocumentTest, ForeignTitlesAreAQuestionMarkAndShareTheUntitledCounter) {
         *index = 8;
         return true;
     });
-    foreign.m_bImported = true;
+    ASSERT_NE(foreign.m_pPicture, nullptr);
+    foreign.m_pPicture->setImported(TRUE);
     foreign.OnFileSaveAs();
-    EXPECT_FALSE(foreign.m_bImported);
+    EXPECT_FALSE(foreign.m_pPicture->isImported());
     EXPECT_EQ(frame.renamed, std::vector<std::string>{folder_ / "named.png"});
     EXPECT_EQ(frame.recent, std::vector<std::string>{folder_ / "named.png"});
     EXPECT_TRUE(foreign.SaveModified());
@@ -615,11 +616,11 @@ TEST_F(DocumentTest, SaveRunsSaveAsForANewPictureAndClearsTheImportedMarkEvenWhe
     // goes all the same.
     FixedFreeSpace space;
     session_->setFileSystemService(&space);
-    document.m_bImported = true;
+    document.m_pPicture->setImported(TRUE);
     messages_.clear();
     document.OnFileSave();
     EXPECT_EQ(chooser_calls, 1);
-    EXPECT_FALSE(document.m_bImported);
+    EXPECT_FALSE(document.m_pPicture->isImported());
     EXPECT_EQ(messages_.size(), 1u);
     clearError();
     session_->setFileSystemService(nullptr);

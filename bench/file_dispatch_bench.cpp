@@ -5,7 +5,9 @@
 //    vips_pngload / vips_jpegload of the same file decoded to memory;
 //  - export: the picture written through CUSTOM_FILE_SELECT::exportFile as
 //    PNG (zlib level 6, all filters) and JPEG (quality 85, 4:2:0) against
-//    vips_pngsave / vips_jpegsave of the same pixels from memory, to files.
+//    vips_pngsave / vips_jpegsave of the same pixels from memory, to files;
+//  - export_jpeg_collected: the JPEG export's earlier whole-image road
+//    (collected, encoded to memory, written) against the same vips_jpegsave.
 // The files opened are written by libvips once, outside the timing; the
 // picture made by an open is let go outside it. Sizes, the largest
 // difference and PSNR are printed. (The image layer's decoders and encoders
@@ -23,6 +25,7 @@
 #include "bench_session.h"
 #include "engine/formats/dispatch/custom_file_select.h"
 #include "engine/formats/dispatch/export_settings.h"
+#include "engine/formats/library/export_pixels.h"
 #include "engine/formats/raster/png_writer.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/picture/picture_cache.h"
@@ -30,6 +33,7 @@
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/pix_store.h"
 #include "platform/image_io/image_io.h"
+#include "platform/image_io/image_io_readers.h"
 
 namespace {
 
@@ -206,6 +210,42 @@ void exportFile(benchmark::State& state, DataSet d, bool png) {
     }
 }
 
+// The JPEG export's earlier road beside the streamed one: the whole area
+// collected as one RGBA image, encoded to memory, then written under a
+// temporary name (what the export did before it streamed the store's bands),
+// against vips_jpegsave as above.
+void exportJpegCollected(benchmark::State& state, DataSet d) {
+    const std::string folder = benchFolder();
+    const std::vector<u8> rgb = rgbOf(d);
+    VipsImage* input = vipsRgb(rgb);
+    const std::string source = folder + "collected_source_" + dataSetName(d) + ".png";
+    vipsSave(input, source, true);
+    PICTURE* picture = openThroughDispatch(source);
+    PIX_STORE* store = nullptr;
+    picture->viewCurrPixStore(&store);
+    const std::string ours = folder + "collected.jpg";
+    const std::string theirs = folder + "collected_vips.jpg";
+    image_io::JpegOptions options;
+    options.quality = JPEG_QUALITY;
+    for (auto _ : state) {
+        const SideBySide t = interleave(
+            rounds(5), [&](bool) {},
+            [&] {
+                image_io::Image image;
+                collectRgba(store, BBOX(0, 0, W - 1, H - 1), &image);
+                std::vector<u8> bytes;
+                image_io::detail::encodeJpeg(image, options, &bytes);
+                image_io::detail::writeFileAtomically(ours, bytes);
+            },
+            [&] { vipsSave(input, theirs, false); });
+        report(state, t, "vips", double(PIXELS));
+    }
+    g_object_unref(input);
+    dropPicture(picture);
+    state.counters["ours_kB"] = double(std::filesystem::file_size(ours)) / 1e3;
+    state.counters["vips_kB"] = double(std::filesystem::file_size(theirs)) / 1e3;
+}
+
 [[maybe_unused]] const int registered = [] {
     for (const DataSet d : {OPAQUE, LAYER}) {
         const std::string set = dataSetName(d);
@@ -213,6 +253,7 @@ void exportFile(benchmark::State& state, DataSet d, bool png) {
         registerComparison("file_dispatch/open_jpeg/" + set, open, d, false);
         registerComparison("file_dispatch/export_png/" + set, exportFile, d, true);
         registerComparison("file_dispatch/export_jpeg/" + set, exportFile, d, false);
+        registerComparison("file_dispatch/export_jpeg_collected/" + set, exportJpegCollected, d);
     }
     return 0;
 }();

@@ -120,6 +120,12 @@ const std::vector<DocumentTemplateEntry>& documentTemplateEntries() {
     return entries;
 }
 
+const DocumentTemplateEntry& aviDocumentEntry() {
+    static const DocumentTemplateEntry avi =
+        entry<CAviDoc>(164, "\nAVI\nAVI\nWindows Video Files (*.AVI)\n.AVI\nAVI.Document\nAVI Document");
+    return avi;
+}
+
 std::unique_ptr<platform::ui::DocumentTemplate> makeDocumentTemplate(const DocumentTemplateEntry& entry) {
     const std::vector<std::string> fields = fieldsOf(entry.strings);
     const std::string name = fields.size() > 3 ? fields[3] : std::string();

@@ -73,6 +73,10 @@ struct DocumentTemplateEntry {
 };
 // In the order the application adds them (the native template 129 first).
 const std::vector<DocumentTemplateEntry>& documentTemplateEntries();
+// The AVI document's entry (resource 164, CAviDoc, kind 20). The application
+// adds no template for it (AVI files open under "All Files"); the entry
+// keeps the document's strings and makes the document.
+const DocumentTemplateEntry& aviDocumentEntry();
 // The template of an entry (its name and extensions from the strings;
 // "All Files" takes every extension).
 std::unique_ptr<platform::ui::DocumentTemplate> makeDocumentTemplate(const DocumentTemplateEntry& entry);

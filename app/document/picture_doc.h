@@ -110,8 +110,9 @@ public:
     BRED* m_pBred = nullptr;
     GRAPHIC* m_pOpTarget = nullptr;
     std::uint8_t m_bOpListMode = 0;
-    // The mark the foreign open sets; Save, Save As and SaveAnimation clear it.
-    bool m_bImported = false;
+    // The picture's imported mark (the foreign open sets it); Save, Save As
+    // and SaveAnimation clear it. Without a picture: nothing.
+    void clearImportedMark();
 
 private:
     // The room on the target's volume (strings 3032 and 4500).

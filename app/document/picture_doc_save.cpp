@@ -272,7 +272,7 @@ Boolean CVitrelDoc::SaveDocument(const std::string& path, std::int16_t kind, Boo
             }
         }
     }
-    if (saved) m_bImported = false;
+    if (saved) clearImportedMark();
     if (theSession) theSession->updateCursors();
     return saved ? TRUE : FALSE;
 }
@@ -344,7 +344,7 @@ void CVitrelDoc::OnFileSave() {
     }
     if (theSession && !statusFailed()) theSession->savePicture(m_pPicture);
     // The imported mark goes whether or not the save worked.
-    m_bImported = false;
+    clearImportedMark();
 }
 
 std::vector<std::string> CVitrelDoc::saveAsFilters(bool animation) {
@@ -414,7 +414,7 @@ void CVitrelDoc::OnFileSaveAs() {
     if (!existed) platform::removeFile(path.c_str(), nullptr);
     if (SaveDocument(path, kind, TRUE, nullptr)) {
         if (kind == 1) m_szPath = path;
-        m_bImported = false;
+        clearImportedMark();
         if (MainFrameCalls* frame = mainFrameCalls()) frame->documentRenamed(this, path);
         if (!applicationFlags().no_recent_files) {
             if (MainFrameCalls* frame = mainFrameCalls()) frame->addRecentFile(path);
@@ -439,12 +439,16 @@ void CVitrelDoc::SaveAnimation(PICTURE* picture, const std::vector<std::string>*
     if (kind < 0) return;
     CVitrelDoc export_document(picture, frame_names, frame_delays, frame_count);
     (void)export_document.SaveDocument(request->path, kind, TRUE, request);
-    export_document.m_bImported = false;
-    m_bImported = false;
+    // The export document works on this document's picture.
+    clearImportedMark();
     if (MainFrameCalls* frame = mainFrameCalls()) frame->documentRenamed(this, request->path);
     if (!applicationFlags().no_recent_files) {
         if (MainFrameCalls* frame = mainFrameCalls()) frame->addRecentFile(request->path);
     }
+}
+
+void CVitrelDoc::clearImportedMark() {
+    if (m_pPicture) m_pPicture->setImported(FALSE);
 }
 
 }  // namespace app::document

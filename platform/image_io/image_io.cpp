@@ -116,32 +116,6 @@ Result checkSize(std::uint64_t width, std::uint64_t height) {
     return {};
 }
 
-Result writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::string temporary = path + ".partXXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) return {Outcome::IoError, std::strerror(errno)};
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (wrote < 0) {
-            if (errno == EINTR) continue;
-            const Result failure{Outcome::IoError, std::strerror(errno)};
-            ::close(fd);
-            ::unlink(temporary.c_str());
-            return failure;
-        }
-        done += static_cast<std::size_t>(wrote);
-    }
-    // mkstemp makes the file private; an image is readable by others.
-    ::fchmod(fd, 0644);
-    if (::close(fd) != 0 || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        const Result failure{Outcome::IoError, std::strerror(errno)};
-        ::unlink(temporary.c_str());
-        return failure;
-    }
-    return {};
-}
-
 }  // namespace detail
 
 Result readInfoMemory(const std::uint8_t* bytes, std::size_t size, Info* info) {
@@ -232,17 +206,17 @@ void resizeNearest(const Image& source, std::uint32_t width, std::uint32_t heigh
 }
 
 Result savePng(const std::string& path, const Image& image, const PngOptions& options) {
-    std::vector<std::uint8_t> bytes;
-    Result result = detail::encodePng(image, options, &bytes);
-    if (!result.ok()) return result;
-    return detail::writeFileAtomically(path, bytes);
+    if (image.width == 0 || image.height == 0 || image.rgba.size() < std::size_t{image.width} * image.height * 4)
+        return {Outcome::BadRequest, "the image has no pixels"};
+    ImageRows rows(image);
+    return savePngRows(path, rows, options);
 }
 
 Result saveJpeg(const std::string& path, const Image& image, const JpegOptions& options) {
-    std::vector<std::uint8_t> bytes;
-    Result result = detail::encodeJpeg(image, options, &bytes);
-    if (!result.ok()) return result;
-    return detail::writeFileAtomically(path, bytes);
+    if (image.rgba.size() < std::size_t{image.width} * image.height * 4)
+        return {Outcome::BadRequest, "the image cannot be written as JPEG"};
+    ImageRows rows(image);
+    return saveJpegRows(path, rows, options);
 }
 
 Result saveBmp(const std::string& path, const Image& image, BmpLayout layout, int bits) {

@@ -124,4 +124,54 @@ Result saveBmp(const std::string& path, const Image& image, BmpLayout layout, in
 // The BMP bytes in memory (the writer behind saveBmp).
 Result encodeBmp(const Image& image, BmpLayout layout, int bits, std::vector<std::uint8_t>* out);
 
+// ----- Writing from rows handed over in bands. The whole-image writers
+// above are this road over one band holding the image, and give the same
+// bytes. The PNG and JPEG writers stream: they hold a few rows, never the
+// image, and write the file as they go (under a temporary name beside the
+// target, renamed over it when complete).
+
+// The order of a pixel's four bytes.
+enum class RowOrder { Rgba, Argb };
+
+// The rows of a width x height picture, handed over from the top in bands of
+// any height.
+class RowSource {
+public:
+    RowSource(std::uint32_t width, std::uint32_t height, RowOrder order) noexcept
+        : width_(width), height_(height), order_(order) {}
+    virtual ~RowSource() = default;
+    RowSource(const RowSource&) = delete;
+    RowSource& operator=(const RowSource&) = delete;
+
+    std::uint32_t width() const noexcept { return width_; }
+    std::uint32_t height() const noexcept { return height_; }
+    RowOrder order() const noexcept { return order_; }
+    // The next band: *rows points at *count (at least one) rows of width
+    // pixels of four bytes, back to back, valid until the next call; rows
+    // past the picture's height are ignored. False ends the write with
+    // IoError (the source keeps its own account of why).
+    virtual bool nextRows(const std::uint8_t** rows, std::uint32_t* count) = 0;
+
+private:
+    std::uint32_t width_;
+    std::uint32_t height_;
+    RowOrder order_;
+};
+
+// A whole image handed over as one band.
+class ImageRows final : public RowSource {
+public:
+    explicit ImageRows(const Image& image) noexcept
+        : RowSource(image.width, image.height, RowOrder::Rgba), image_(image) {}
+    bool nextRows(const std::uint8_t** rows, std::uint32_t* count) override;
+
+private:
+    const Image& image_;
+    bool given_ = false;
+};
+
+// As savePng and saveJpeg, from the source's rows.
+Result savePngRows(const std::string& path, RowSource& rows, const PngOptions& options = {});
+Result saveJpegRows(const std::string& path, RowSource& rows, const JpegOptions& options);
+
 }  // namespace image_io

@@ -1,7 +1,8 @@
-// image_io: JPEG through libjpeg-turbo (reading from memory, writing to
-// memory). libjpeg's errors and its warnings (which mark corrupt or
+// image_io: JPEG through libjpeg-turbo (reading from memory, writing to a
+// byte sink). libjpeg's errors and its warnings (which mark corrupt or
 // truncated data) end the call by a long jump; the routines that set the
 // jump point keep no C++ object whose life starts after it.
+#include <algorithm>
 #include <cstdio>
 #include <csetjmp>
 #include <cstdlib>
@@ -122,31 +123,78 @@ Result jpegInfo(Bytes bytes, Info* info) { return jpegDecode(bytes, info, nullpt
 
 Result jpegLoad(Bytes bytes, Image* image) { return jpegDecode(bytes, nullptr, image); }
 
-Result encodeJpeg(const Image& image, const JpegOptions& options, std::vector<std::uint8_t>* out) {
-    if (image.width == 0 || image.height == 0 || image.width > 65500 || image.height > 65500 ||
-        image.rgba.size() < std::size_t{image.width} * image.height * 4)
+namespace {
+
+// The destination manager over a byte sink: libjpeg fills the buffer, the
+// sink takes it when full and at the end. A sink's failure ends the
+// encoding by the error road.
+struct SinkDestination {
+    jpeg_destination_mgr manager;
+    ByteSink* sink;
+    JOCTET buffer[65536];
+};
+
+[[noreturn]] void sinkFailed(j_compress_ptr cinfo, const SinkDestination* to) {
+    auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
+    std::snprintf(errors->reason, sizeof errors->reason, "%s", to->sink->reason().c_str());
+    std::longjmp(errors->jump, 1);
+}
+
+extern "C" void sinkStart(j_compress_ptr cinfo) {
+    auto* to = reinterpret_cast<SinkDestination*>(cinfo->dest);
+    to->manager.next_output_byte = to->buffer;
+    to->manager.free_in_buffer = sizeof to->buffer;
+}
+
+extern "C" boolean sinkEmpty(j_compress_ptr cinfo) {
+    auto* to = reinterpret_cast<SinkDestination*>(cinfo->dest);
+    if (!to->sink->write(to->buffer, sizeof to->buffer)) sinkFailed(cinfo, to);
+    to->manager.next_output_byte = to->buffer;
+    to->manager.free_in_buffer = sizeof to->buffer;
+    return TRUE;
+}
+
+extern "C" void sinkTerminate(j_compress_ptr cinfo) {
+    auto* to = reinterpret_cast<SinkDestination*>(cinfo->dest);
+    const std::size_t used = sizeof to->buffer - to->manager.free_in_buffer;
+    if (used > 0 && !to->sink->write(to->buffer, used)) sinkFailed(cinfo, to);
+}
+
+}  // namespace
+
+Result encodeJpegRows(RowSource& rows, const JpegOptions& options, ByteSink* sink) {
+    const std::uint32_t width = rows.width(), height = rows.height();
+    if (width == 0 || height == 0 || width > 65500 || height > 65500)
         return {Outcome::BadRequest, "the image cannot be written as JPEG"};
+    const bool argb = rows.order() == RowOrder::Argb;
     jpeg_compress_struct cinfo;
     JpegErrors errors;
     cinfo.err = &errors.manager;
     setErrors(&errors.manager);
-    // libjpeg grows the buffer through this pointer (its address escapes,
-    // so it lives in memory when the jump returns).
-    unsigned char* target = nullptr;
-    unsigned long size = 0;
-    std::uint8_t* volatile grey = nullptr;
+    // Allocated before the jump point is set, so the jump cannot skip them.
+    SinkDestination* const destination = static_cast<SinkDestination*>(std::malloc(sizeof(SinkDestination)));
+    std::uint8_t* const grey = options.grey ? static_cast<std::uint8_t*>(std::malloc(width)) : nullptr;
+    if (!destination || (options.grey && !grey)) {
+        std::free(destination);
+        std::free(grey);
+        return {Outcome::IoError, "out of memory"};
+    }
     if (setjmp(errors.jump)) {
         jpeg_destroy_compress(&cinfo);
-        std::free(target);
+        std::free(destination);
         std::free(grey);
         return {Outcome::IoError, errors.reason};
     }
     jpeg_create_compress(&cinfo);
-    jpeg_mem_dest(&cinfo, &target, &size);
-    cinfo.image_width = image.width;
-    cinfo.image_height = image.height;
+    destination->sink = sink;
+    destination->manager.init_destination = sinkStart;
+    destination->manager.empty_output_buffer = sinkEmpty;
+    destination->manager.term_destination = sinkTerminate;
+    cinfo.dest = &destination->manager;
+    cinfo.image_width = width;
+    cinfo.image_height = height;
     cinfo.input_components = options.grey ? 1 : 4;
-    cinfo.in_color_space = options.grey ? JCS_GRAYSCALE : JCS_EXT_RGBA;
+    cinfo.in_color_space = options.grey ? JCS_GRAYSCALE : argb ? JCS_EXT_ARGB : JCS_EXT_RGBA;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, options.quality < 1 ? 1 : options.quality > 100 ? 100 : options.quality, TRUE);
     if (options.resolution >= 1.0) {
@@ -155,25 +203,44 @@ Result encodeJpeg(const Image& image, const JpegOptions& options, std::vector<st
         cinfo.X_density = cinfo.Y_density = static_cast<UINT16>(dpi + 0.5);
     }
     jpeg_start_compress(&cinfo, TRUE);
-    if (options.grey) {
-        grey = static_cast<std::uint8_t*>(std::malloc(image.width));
-        if (!grey) jpegFail(reinterpret_cast<j_common_ptr>(&cinfo));
+    // The grey sample is the red one.
+    const std::size_t red = argb ? 1 : 0;
+    bool source_failed = false;
+    while (cinfo.next_scanline < height) {
+        const std::uint8_t* band = nullptr;
+        std::uint32_t count = 0;
+        if (!rows.nextRows(&band, &count) || count == 0) {
+            source_failed = true;
+            break;
+        }
+        count = std::min(count, height - cinfo.next_scanline);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const std::uint8_t* row = band + std::size_t{i} * width * 4;
+            JSAMPROW source = const_cast<JSAMPROW>(row);
+            if (options.grey) {
+                for (std::uint32_t x = 0; x < width; ++x) grey[x] = row[std::size_t{x} * 4 + red];
+                source = grey;
+            }
+            jpeg_write_scanlines(&cinfo, &source, 1);
+        }
     }
-    while (cinfo.next_scanline < cinfo.image_height) {
-        const std::uint8_t* row = image.row(cinfo.next_scanline);
-        JSAMPROW source = const_cast<JSAMPROW>(row);
-        if (options.grey) {
-            for (std::uint32_t x = 0; x < image.width; ++x) grey[x] = row[x * 4];
-            source = grey;
-        }
-        jpeg_write_scanlines(&cinfo, &source, 1);
-        }
-    jpeg_finish_compress(&cinfo);
-    out->assign(target, target + size);
+    if (!source_failed) jpeg_finish_compress(&cinfo);
     jpeg_destroy_compress(&cinfo);
-    std::free(target);
+    std::free(destination);
     std::free(grey);
+    if (source_failed) return {Outcome::IoError, "the rows could not be read"};
     return {};
+}
+
+Result encodeJpeg(const Image& image, const JpegOptions& options, std::vector<std::uint8_t>* out) {
+    out->clear();
+    if (image.rgba.size() < std::size_t{image.width} * image.height * 4)
+        return {Outcome::BadRequest, "the image cannot be written as JPEG"};
+    ImageRows rows(image);
+    VectorSink sink(out);
+    const Result result = encodeJpegRows(rows, options, &sink);
+    if (!result.ok()) out->clear();
+    return result;
 }
 
 }  // namespace image_io::detail

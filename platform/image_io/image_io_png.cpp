@@ -1,10 +1,11 @@
-// image_io: PNG through libpng (reading from memory, writing to memory).
+// image_io: PNG through libpng (reading from memory, writing to a byte sink).
 //
 // libpng reports errors by a long jump: the routines that set the jump
 // point keep no C++ object whose life starts after it, and every variable
 // read after the jump is volatile or was set before it.
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <string>
@@ -42,8 +43,8 @@ extern "C" void pngReadData(png_structp png, png_bytep out, png_size_t length) {
 }
 
 extern "C" void pngWrite(png_structp png, png_bytep data, png_size_t length) {
-    auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
-    out->insert(out->end(), data, data + length);
+    auto* sink = static_cast<ByteSink*>(png_get_io_ptr(png));
+    if (!sink->write(data, length)) png_error(png, sink->reason().c_str());
 }
 
 extern "C" void pngFlush(png_structp) {}
@@ -125,30 +126,54 @@ Result pngInfo(Bytes bytes, Info* info) { return pngDecode(bytes, info, nullptr)
 
 Result pngLoad(Bytes bytes, Image* image) { return pngDecode(bytes, nullptr, image); }
 
-Result encodePng(const Image& image, const PngOptions& options, std::vector<std::uint8_t>* out) {
-    if (image.width == 0 || image.height == 0 || image.rgba.size() < std::size_t{image.width} * image.height * 4)
-        return {Outcome::BadRequest, "the image has no pixels"};
+Result encodePngRows(RowSource& rows, const PngOptions& options, ByteSink* sink) {
+    const std::uint32_t width = rows.width(), height = rows.height();
+    if (width == 0 || height == 0) return {Outcome::BadRequest, "the image has no pixels"};
     PngErrors errors{};
-    out->clear();
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &errors, pngFail, pngWarn);
     if (!png) return {Outcome::IoError, "out of memory"};
     png_infop info = png_create_info_struct(png);
     if (setjmp(errors.jump)) {
         png_destroy_write_struct(&png, &info);
-        out->clear();
         return {Outcome::IoError, errors.reason};
     }
     if (!info) png_error(png, "out of memory");
-    png_set_write_fn(png, out, pngWrite, pngFlush);
+    png_set_write_fn(png, sink, pngWrite, pngFlush);
     if (options.compression_level >= 0) png_set_compression_level(png, options.compression_level);
     if (options.filter >= 0) png_set_filter(png, PNG_FILTER_TYPE_BASE, options.filter);
-    png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    for (std::uint32_t y = 0; y < image.height; ++y) png_write_row(png, const_cast<png_bytep>(image.row(y)));
+    // libpng moves the alpha byte behind the colour in its own copy of the row.
+    if (rows.order() == RowOrder::Argb) png_set_swap_alpha(png);
+    std::uint32_t y = 0;
+    while (y < height) {
+        const std::uint8_t* band = nullptr;
+        std::uint32_t count = 0;
+        if (!rows.nextRows(&band, &count) || count == 0) break;
+        count = std::min(count, height - y);
+        for (std::uint32_t i = 0; i < count; ++i)
+            png_write_row(png, const_cast<png_bytep>(band + std::size_t{i} * width * 4));
+        y += count;
+    }
+    if (y < height) {
+        png_destroy_write_struct(&png, &info);
+        return {Outcome::IoError, "the rows could not be read"};
+    }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return {};
+}
+
+Result encodePng(const Image& image, const PngOptions& options, std::vector<std::uint8_t>* out) {
+    out->clear();
+    if (image.width == 0 || image.height == 0 || image.rgba.size() < std::size_t{image.width} * image.height * 4)
+        return {Outcome::BadRequest, "the image has no pixels"};
+    ImageRows rows(image);
+    VectorSink sink(out);
+    const Result result = encodePngRows(rows, options, &sink);
+    if (!result.ok()) out->clear();
+    return result;
 }
 
 }  // namespace image_io::detail

@@ -101,6 +101,41 @@ std::int32_t photoCdResolutions(const char* path) {
     return probe.viewReadable() && std::strcmp(probe.viewFormatName(), "PCD") == 0 ? PHOTO_CD_RESOLUTIONS : 0;
 }
 
+// The picture of a native file from the session's picture cache (found or
+// made by the look-up), when its file is a picture file; null otherwise. A
+// picture the look-up made that is no picture goes again. With
+// fast_mode_check, a picture already cached, open and in fast mode gives
+// message 4092 and the silent code. With report_unsupported, a cached
+// picture that is no picture stays for whoever holds it and gives message
+// 4044 and the silent code.
+PICTURE* nativePictureOf(const std::string& path, Boolean fast_mode_check, Boolean report_unsupported) {
+    ENGINE_ROUTINE;
+    PICTURE_CACHE* cache = pictureCacheOfSession();
+    if (!cache) return nullptr;
+    PICTURE* found = nullptr;
+    Boolean created = FALSE;
+    cache->getByPath(path.c_str(), &found, &created);
+    if (statusFailed() || !found) return nullptr;
+    if (fast_mode_check && !created && found->viewOpenCount() > 0 && found->isFastMode()) {
+        if (theSession) theSession->showMessageBox(STR_OPEN_IN_FAST_MODE, -1, 0);
+        reportError(STATUS_SILENT, "", LOC_UPDATE);
+        return nullptr;
+    }
+    const Boolean is_picture = PICTURE::isPictureFile(found);
+    if (statusFailed()) clearError();
+    if (is_picture) return found;
+    if (created) {
+        cache->remove(found);
+        delete found;
+        return nullptr;
+    }
+    if (report_unsupported) {
+        if (theSession) theSession->showMessageBox(STR_UNSUPPORTED_FILE, -1, 0);
+        reportError(STATUS_SILENT, "", LOC_UPDATE);
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 std::int16_t fileKindFromHeader(const std::uint8_t* bytes, std::size_t size) noexcept {
@@ -285,22 +320,7 @@ void CUSTOM_FILE_SELECT::open(const char* file_path, PICTURE** out, double frame
 
 void CUSTOM_FILE_SELECT::openPictureFile() {
     ENGINE_ROUTINE;
-    PICTURE_CACHE* cache = pictureCacheOfSession();
-    if (!cache) return;
-    PICTURE* found = nullptr;
-    Boolean created = FALSE;
-    cache->getByPath(path.c_str(), &found, &created);
-    if (statusFailed() || !found) return;
-    const Boolean is_picture = PICTURE::isPictureFile(found);
-    if (statusFailed()) clearError();
-    if (is_picture) {
-        picture = found;
-        return;
-    }
-    if (created) {
-        cache->remove(found);
-        delete found;
-    }
+    picture = nativePictureOf(path, FALSE, FALSE);
 }
 
 void CUSTOM_FILE_SELECT::UpdateCustomSelectData(Boolean deferred, FOREIGN_RASTER_FILE** reader,
@@ -309,31 +329,7 @@ void CUSTOM_FILE_SELECT::UpdateCustomSelectData(Boolean deferred, FOREIGN_RASTER
     if (proceed != 1) return;
     kind = detectFileKind();
     if (kind == FILE_KIND_PICTURE) {
-        PICTURE_CACHE* cache = pictureCacheOfSession();
-        if (!cache) return;
-        PICTURE* found = nullptr;
-        Boolean created = FALSE;
-        cache->getByPath(path.c_str(), &found, &created);
-        if (statusFailed() || !found) return;
-        if (!created && found->viewOpenCount() > 0 && found->isFastMode()) {
-            if (theSession) theSession->showMessageBox(STR_OPEN_IN_FAST_MODE, -1, 0);
-            reportError(STATUS_SILENT, "", LOC_UPDATE);
-            return;
-        }
-        const Boolean is_picture = PICTURE::isPictureFile(found);
-        if (statusFailed()) clearError();
-        if (is_picture) {
-            picture = found;
-            return;
-        }
-        if (created) {
-            cache->remove(found);
-            delete found;
-            return;
-        }
-        // A cached picture stays for whoever holds it.
-        if (theSession) theSession->showMessageBox(STR_UNSUPPORTED_FILE, -1, 0);
-        reportError(STATUS_SILENT, "", LOC_UPDATE);
+        picture = nativePictureOf(path, TRUE, TRUE);
         return;
     }
     if (kind == FILE_KIND_EPS) {
@@ -380,6 +376,7 @@ void CUSTOM_FILE_SELECT::createForeignPicture(Boolean deferred, FOREIGN_RASTER_F
     // picture's; any other goes now.
     if (!made || made->viewImportFile() != reader) delete reader;
     picture = statusFailed() ? nullptr : made;
+    if (picture) picture->setImported(TRUE);
 }
 
 PICTURE* DISPATCH_FILE_OPENER::openPictureFile(const char* name, double time, std::int32_t open_value_1,

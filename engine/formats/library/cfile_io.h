@@ -113,8 +113,12 @@ public:
     // 2 best .. 255 smallest) or a BMP layout (bits 1, 4, 8, 16, 24 or 32;
     // run-length layouts 4 or 8). A store of 2 bytes per pixel saves with 8
     // bits. When whole is FALSE and the current picture has a selection, the
-    // area is cut to the selection's box. 32-bit BMP keeps the store's alpha
-    // in its fourth byte. Settings are not used by these formats. The file is written under a temporary name
+    // area is cut to the selection's box, and the current picture's region
+    // layer is brought up to date: each pixel's fourth byte (kept by 32-bit
+    // BMP) is then 255 minus the region mask's coverage there (0 for grey
+    // stores); a whole-store save keeps the store's alpha in it. JPEG
+    // streams the store's bands into the encoder. Settings are not used by
+    // these formats. The file is written under a temporary name
     // and renamed over the target only when complete.
     static void saveFile(PIX_STORE* store, const char* path, std::int32_t format, std::int32_t bits,
                          std::int32_t quality, Boolean whole, EXPORT_SETTINGS* settings);

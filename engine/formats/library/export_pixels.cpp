@@ -60,60 +60,99 @@ void exportArea(PIX_STORE* store, Boolean whole, BBOX* area) {
     if (!statusFailed()) *area = intersectionOf(box, unionOf(own_box, items));
 }
 
-void collectRgba(PIX_STORE* store, const BBOX& area, image_io::Image* out) {
+STORE_ROWS::STORE_ROWS(PIX_STORE* store, const BBOX& area)
+    : image_io::RowSource(area.isEmpty() ? 0 : static_cast<std::uint32_t>(area.viewWidth()),
+                          area.isEmpty() ? 0 : static_cast<std::uint32_t>(area.viewHeight()),
+                          store && store->pixelType() == RGBA8 ? image_io::RowOrder::Argb
+                                                                : image_io::RowOrder::Rgba),
+      store_(store),
+      area_(area),
+      type_(store ? store->pixelType() : 0),
+      next_row_(area.top) {
     ENGINE_ROUTINE;
-    const Otype type = store->pixelType();
-    const std::int32_t b = bytesOf(type);
-    if (b == 0 || area.isEmpty()) {
+    if (!store || bytesOf(type_) == 0 || area.isEmpty()) {
         reportError(STATUS_INVALID_INVOCATION, MSG_INVALID_INVOCATION, LOC_COLLECT);
         return;
     }
-    const std::uint32_t width = static_cast<std::uint32_t>(area.viewWidth());
-    const std::uint32_t height = static_cast<std::uint32_t>(area.viewHeight());
-    image_io::Image image;
-    image.width = width;
-    image.height = height;
-    image.rgba.assign(std::size_t{width} * height * 4, 0);
     store->open(FALSE);
     if (statusFailed()) return;
-    char* band = nullptr;
-    for (std::int32_t row = area.top; row <= area.bottom && !statusFailed();) {
-        std::int32_t last_row = row;
-        store->getOneBandPixels(&band, type, area.left, area.right, row, last_row);
-        if (statusFailed()) break;
-        const std::int32_t end = std::min(last_row, area.bottom);
-        for (std::int32_t y = row; y <= end; ++y) {
-            const std::uint8_t* from =
-                reinterpret_cast<const std::uint8_t*>(band) + std::size_t(y - row) * width * std::size_t(b);
-            std::uint8_t* to = image.row(static_cast<std::uint32_t>(y - area.top));
-            if (type == RGBA8) {
-                for (std::uint32_t x = 0; x < width; ++x, from += 4, to += 4) {
-                    to[0] = from[1];
-                    to[1] = from[2];
-                    to[2] = from[3];
-                    to[3] = from[0];
-                }
-            } else if (type == GRAYA8) {
-                for (std::uint32_t x = 0; x < width; ++x, from += 2, to += 4) {
-                    to[0] = to[1] = to[2] = from[1];
-                    to[3] = from[0];
-                }
+    opened_ = true;
+    if (type_ != RGBA8) rgba_.resize(std::size_t{width()} * 4);
+}
+
+STORE_ROWS::~STORE_ROWS() {
+    ENGINE_ROUTINE;
+    delete[] band_;
+    if (!opened_) return;
+    // The store closes also after a failure, on a fresh level.
+    if (statusFailed()) openLevel();
+    store_->close(FALSE);
+}
+
+bool STORE_ROWS::nextRows(const std::uint8_t** rows, std::uint32_t* count) {
+    ENGINE_ROUTINE;
+    if (!opened_ || next_row_ > area_.bottom || statusFailed()) return false;
+    std::int32_t last_row = next_row_;
+    store_->getOneBandPixels(&band_, type_, area_.left, area_.right, next_row_, last_row);
+    if (statusFailed()) return false;
+    const std::int32_t end = std::min(last_row, area_.bottom);
+    const std::uint32_t n = static_cast<std::uint32_t>(end - next_row_ + 1);
+    next_row_ = end + 1;
+    *count = n;
+    const auto* from = reinterpret_cast<const std::uint8_t*>(band_);
+    if (type_ == RGBA8) {
+        *rows = from;
+        return true;
+    }
+    const std::size_t pixels = std::size_t{width()} * n;
+    if (rgba_.size() < pixels * 4) rgba_.resize(pixels * 4);
+    std::uint8_t* to = rgba_.data();
+    if (type_ == GRAYA8) {
+        for (std::size_t i = 0; i < pixels; ++i, from += 2, to += 4) {
+            to[0] = to[1] = to[2] = from[1];
+            to[3] = from[0];
+        }
+    } else {
+        for (std::size_t i = 0; i < pixels; ++i, from += 5, to += 4) {
+            const unsigned white = 255u - from[4];
+            to[0] = static_cast<std::uint8_t>(((255u - from[1]) * white + 127) / 255);
+            to[1] = static_cast<std::uint8_t>(((255u - from[2]) * white + 127) / 255);
+            to[2] = static_cast<std::uint8_t>(((255u - from[3]) * white + 127) / 255);
+            to[3] = from[0];
+        }
+    }
+    *rows = rgba_.data();
+    return true;
+}
+
+void collectRgba(PIX_STORE* store, const BBOX& area, image_io::Image* out) {
+    ENGINE_ROUTINE;
+    image_io::Image image;
+    {
+        STORE_ROWS rows(store, area);
+        if (!rows.viewOk()) return;
+        image.width = rows.width();
+        image.height = rows.height();
+        image.rgba.resize(std::size_t{image.width} * image.height * 4);
+        const bool argb = rows.order() == image_io::RowOrder::Argb;
+        std::uint32_t y = 0;
+        const std::uint8_t* band = nullptr;
+        std::uint32_t count = 0;
+        while (y < image.height && rows.nextRows(&band, &count)) {
+            const std::size_t bytes = std::size_t{image.width} * count * 4;
+            std::uint8_t* to = image.row(y);
+            if (!argb) {
+                std::memcpy(to, band, bytes);
             } else {
-                for (std::uint32_t x = 0; x < width; ++x, from += 5, to += 4) {
-                    const unsigned white = 255u - from[4];
-                    to[0] = static_cast<std::uint8_t>(((255u - from[1]) * white + 127) / 255);
-                    to[1] = static_cast<std::uint8_t>(((255u - from[2]) * white + 127) / 255);
-                    to[2] = static_cast<std::uint8_t>(((255u - from[3]) * white + 127) / 255);
-                    to[3] = from[0];
+                for (std::size_t i = 0; i < bytes; i += 4) {
+                    to[i] = band[i + 1];
+                    to[i + 1] = band[i + 2];
+                    to[i + 2] = band[i + 3];
+                    to[i + 3] = band[i];
                 }
             }
+            y += count;
         }
-        row = last_row + 1;
     }
-    delete[] band;
-    // The store closes also after a failure, on a fresh level.
-    const bool failed = statusFailed();
-    if (failed) openLevel();
-    store->close(FALSE);
-    if (!failed && !statusFailed()) *out = std::move(image);
+    if (!statusFailed()) *out = std::move(image);
 }

@@ -36,12 +36,21 @@ PNG_WRITER::PNG_WRITER(PIX_STORE* store, const char* path, std::int32_t bits, Bo
         empty_ = TRUE;
         return;
     }
-    collectRgba(store, area, &image_);
+    image_io::Result result;
+    {
+        STORE_ROWS rows(store, area);
+        if (!rows.viewOk()) {
+            ok_ = FALSE;
+            return;
+        }
+        width_ = rows.width();
+        height_ = rows.height();
+        result = image_io::savePngRows(path, rows, png_options);
+    }
     if (statusFailed()) {
         ok_ = FALSE;
         return;
     }
-    const image_io::Result result = image_io::savePng(path, image_, png_options);
     if (!result.ok()) {
         ok_ = FALSE;
         reason_ = result.reason;

@@ -3,10 +3,11 @@
 // compression and filters; and exportPng, the writing step of the PNG
 // format's export.
 //
-// The writer collects the area's rows in memory (ARGB pixels become red,
-// green, blue, alpha; the alpha byte unchanged), then writes the file under
-// a temporary name and renames it over the target only when complete: a
-// failure never leaves a file, nor a damaged one in place of an old file.
+// The writer streams the area's rows, band by band, into the encoder (ARGB
+// pixels become red, green, blue, alpha; the alpha byte unchanged), writing
+// the file under a temporary name and renaming it over the target only when
+// complete: a failure never leaves a file, nor a damaged one in place of an
+// old file.
 //
 // exportPng reports, at "PNG_RASTER_FILE::create":
 //   -3 "Invalid invocation of the method": an empty area (a selection wholly
@@ -26,14 +27,14 @@ class PIX_STORE;
 
 class PNG_WRITER {
 public:
-    // Collects the rows and writes the file; bits must be 32.
+    // Writes the file from the store's rows; bits must be 32.
     PNG_WRITER(PIX_STORE* store, const char* path, std::int32_t bits, Boolean whole);
 
     // 1 until a failure; the reason of a failure of the library or the file.
     Boolean viewOk() const noexcept { return ok_; }
     const std::string& viewReason() const noexcept { return reason_; }
-    std::uint32_t viewWidth() const noexcept { return image_.width; }
-    std::uint32_t viewHeight() const noexcept { return image_.height; }
+    std::uint32_t viewWidth() const noexcept { return width_; }
+    std::uint32_t viewHeight() const noexcept { return height_; }
     // Whether the failure was an empty area.
     Boolean viewEmpty() const noexcept { return empty_; }
 
@@ -44,7 +45,8 @@ private:
     Boolean ok_ = TRUE;
     Boolean empty_ = FALSE;
     std::string reason_;
-    image_io::Image image_;
+    std::uint32_t width_ = 0;
+    std::uint32_t height_ = 0;
 };
 
 // Writes the store as a PNG file (the PNG format's export after its checks

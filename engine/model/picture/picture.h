@@ -120,6 +120,10 @@ public:
     // recorded.
     Boolean isImportingAnimation() const noexcept { return importing_animation_; }
     void setImportingAnimation(Boolean importing) noexcept { importing_animation_ = importing; }
+    // The imported mark: set when the picture was made from a foreign file,
+    // cleared by its document after a save. Never saved.
+    Boolean isImported() const noexcept { return imported_; }
+    void setImported(Boolean imported) noexcept { imported_ = imported; }
 
     // The root's selections; while the picture has no root, spares of its own.
     SELECTION* viewSelection() noexcept;
@@ -683,6 +687,7 @@ private:
     OP_RASTER_MGR* mgr_;
     std::unique_ptr<OP_RASTER_MGR> own_mgr_;  // on this picture's file
     Boolean importing_animation_ = FALSE;
+    Boolean imported_ = FALSE;
     // The selections while the picture has no root (made on first use).
     std::unique_ptr<SELECTION> spare_selection_;
     std::unique_ptr<SELECTION> spare_second_selection_;

@@ -450,6 +450,27 @@ TEST_F(DocumentTest, TemplatesGiveTheirClassesAndKinds) {
             EXPECT_EQ(typeid(*picture_document), typeid(CForeignDoc));
         }
     }
+    // The AVI document: a format document of kind 20 whose template the
+    // application never adds.
+    const DocumentTemplateEntry& avi = aviDocumentEntry();
+    EXPECT_EQ(avi.resource, 164);
+    auto made = makeDocumentTemplate(avi);
+    EXPECT_EQ(made->name(), "Windows Video Files (*.AVI)");
+    EXPECT_EQ(made->extensions(), std::vector<std::string>{"avi"});
+    auto document = made->makeDocument();
+    ASSERT_NE(dynamic_cast<CAviDoc*>(document.get()), nullptr);
+    auto* foreign = dynamic_cast<CForeignDoc*>(document.get());
+    ASSERT_NE(foreign, nullptr);
+    EXPECT_EQ(foreign->m_nFileKind, 20);
+    EXPECT_EQ(foreign->m_pPicture, nullptr);
+    EXPECT_FALSE(foreign->SaveDocument(folder_ / "x.avi", 20, TRUE, nullptr)) << "no picture, nothing saved";
+    clearError();
+    EXPECT_FALSE(fileExists(folder_ / "x.avi"));
+    for (const DocumentTemplateEntry& e : documentTemplateEntries()) {
+        EXPECT_NE(e.resource, 164);
+        auto any = e.make();
+        EXPECT_EQ(dynamic_cast<CAviDoc*>(any.get()), nullptr) << e.resource;
+    }
 }
 
 TEST_F(DocumentTest, SunAndScitexOpensAnswerTrueWithoutAPictureAndStaySafe) {
@@ -582,9 +603,10 @@ TEST_F(DocumentTest, ForeignTitlesAreAQuestionMarkAndShareTheUntitledCounter) {
         *index = 8;
         return true;
     });
-    foreign.m_bImported = true;
+    ASSERT_NE(foreign.m_pPicture, nullptr);
+    foreign.m_pPicture->setImported(TRUE);
     foreign.OnFileSaveAs();
-    EXPECT_FALSE(foreign.m_bImported);
+    EXPECT_FALSE(foreign.m_pPicture->isImported());
     EXPECT_EQ(frame.renamed, std::vector<std::string>{folder_ / "named.png"});
     EXPECT_EQ(frame.recent, std::vector<std::string>{folder_ / "named.png"});
     EXPECT_TRUE(foreign.SaveModified());
@@ -615,11 +637,11 @@ TEST_F(DocumentTest, SaveRunsSaveAsForANewPictureAndClearsTheImportedMarkEvenWhe
     // goes all the same.
     FixedFreeSpace space;
     session_->setFileSystemService(&space);
-    document.m_bImported = true;
+    document.m_pPicture->setImported(TRUE);
     messages_.clear();
     document.OnFileSave();
     EXPECT_EQ(chooser_calls, 1);
-    EXPECT_FALSE(document.m_bImported);
+    EXPECT_FALSE(document.m_pPicture->isImported());
     EXPECT_EQ(messages_.size(), 1u);
     clearError();
     session_->setFileSystemService(nullptr);

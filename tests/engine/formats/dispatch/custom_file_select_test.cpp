@@ -165,6 +165,7 @@ TEST_F(DispatchTest, APngOfAnyNameOpensAsACachedCurrentPicture) {
     session_->viewCurrentPicture(&current);
     EXPECT_EQ(current, picture);
     EXPECT_EQ(picture->viewImportOption(), 1);  // the open-mode option 0, negated
+    EXPECT_TRUE(picture->isImported());
     int w = 0, h = 0;
     EXPECT_EQ(pixelsOf(picture->viewFullStore(), RGBA8, &w, &h), opaqueArgb(image.rgba));
     EXPECT_EQ(w, 150);

@@ -64,6 +64,7 @@ TEST_F(DispatchMainRoadTest, OpenInvertSaveReopenAndExportAsPngAndJpeg) {
     ASSERT_NO_FAILURE();
     ASSERT_NE(picture, nullptr);
     EXPECT_EQ(select.kind, 19);
+    EXPECT_TRUE(picture->isImported());
 
     // On the JPEG's 16-pixel blocks: the edges mix no colours in a block.
     const BBOX box(16, 16, 47, 31);
@@ -92,6 +93,7 @@ TEST_F(DispatchMainRoadTest, OpenInvertSaveReopenAndExportAsPngAndJpeg) {
     ASSERT_NO_FAILURE();
     ASSERT_NE(reopened, nullptr);
     EXPECT_EQ(select.kind, 1);
+    EXPECT_FALSE(reopened->isImported()) << "a native picture is not imported";
     reopened->open(FALSE, FALSE);
     ASSERT_NO_FAILURE();
     session_->setCurrentPicture(reopened);

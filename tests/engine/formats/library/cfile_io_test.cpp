@@ -2,6 +2,7 @@
 // files made by the tools, page clamping, the refusals with their codes, and
 // stores saved as JPEG, BMP and PNG read back by the tools.
 #include "engine/formats/library/cfile_io.h"
+#include "engine/formats/library/export_pixels.h"
 
 #include <cstring>
 #include <string>
@@ -15,6 +16,7 @@
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/fast_raster.h"
 #include "platform/image_io/image_io.h"
+#include "platform/image_io/image_io_readers.h"
 #include "support/engine_test.h"
 #include "support/file_test.h"
 #include "support/image_tools.h"
@@ -213,6 +215,43 @@ TEST_F(CFileIOTest, SavedStoresReadBackInTheTools) {
     CFileIO::saveFile(store.get(), (folder / "x.bmp").c_str(), CFILEIO_FORMAT_BMP_RLE, 24, -8, TRUE, nullptr);
     EXPECT_EQ(takeCode(), STATUS_INVALID_INVOCATION);
     EXPECT_FALSE(fileExists(folder / "x.bmp"));
+}
+
+TEST_F(CFileIOTest, JpegStreamsTheStoreInBandsToTheBytesOfTheWholeImage) {
+    // 16-row tiles and 37 rows: the last band is short; 70 columns: three
+    // tile columns, the last one partial.
+    const Pixels smooth = smoothPixels(70, 37, true);
+    const BBOX all(0, 0, 69, 36);
+    for (const Otype type : {RGBA8, GRAYA8, CMYKA8}) {
+        SCOPED_TRACE(type);
+        auto store = storeOf(smooth, type);
+        // The whole-image road: the pixels collected, then encoded.
+        image_io::Image image;
+        collectRgba(store.get(), all, &image);
+        ASSERT_NO_FAILURE();
+        ASSERT_EQ(image.width, 70u);
+        ASSERT_EQ(image.height, 37u);
+        for (std::size_t i = 0; i < image.rgba.size(); i += 4) {
+            const std::uint8_t* want = smooth.rgba.data() + i;
+            for (int c = 0; c < 3; ++c) ASSERT_EQ(image.rgba[i + c], type == GRAYA8 ? want[0] : want[c]) << i / 4;
+            ASSERT_EQ(image.rgba[i + 3], want[3]) << i / 4;
+        }
+        image_io::JpegOptions options;
+        options.quality = CFileIO::jpegQualityFor(2);
+        options.grey = type == GRAYA8;
+        float resolution = 0.0f;
+        store->viewResolution(&resolution);
+        clearError();
+        options.resolution = resolution;
+        std::vector<std::uint8_t> expected;
+        ASSERT_TRUE(image_io::detail::encodeJpeg(image, options, &expected).ok());
+
+        const std::string path = folder / "streamed.jpg";
+        CFileIO::saveFile(store.get(), path.c_str(), CFILEIO_FORMAT_JPEG, 24, 2, TRUE, nullptr);
+        ASSERT_NO_FAILURE();
+        const std::string bytes = readFileBytes(path);
+        EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), expected);
+    }
 }
 
 TEST_F(CFileIOTest, PngExportKeepsAlphaAndLeavesNoFileOnFailure) {

@@ -12,6 +12,7 @@
 #include "engine/formats/library/cfile_io.h"
 #include "engine/formats/raster/mpeg_raster_file.h"
 #include "engine/formats/raster/png_raster_file.h"
+#include "engine/formats/raster/gif_raster_file.h"
 #include "engine/formats/raster/small_raster_files.h"
 #include "engine/foundation/core/vl_path.h"
 #include "engine/model/layers/op_raster_mgr.h"
@@ -194,7 +195,10 @@ void CUSTOM_FILE_SELECT::getForeignFile(VL_PATH* file_path, std::int32_t file_ki
         case FILE_KIND_PNG:
             reader = new (std::nothrow) PNG_RASTER_FILE(file_path);
             break;
-        case 2: case 3: case 4: case 5: case 7: case 8: case 11: case 12: case 15: case 16: case 17:
+        case 15:  // GIF
+            reader = new (std::nothrow) GIF_RASTER_FILE(file_path);
+            break;
+        case 2: case 3: case 4: case 5: case 7: case 8: case 11: case 12: case 16: case 17:
             // Their own readers come later: the generic reader meanwhile.
             reader = new (std::nothrow) FOREIGN_RASTER_FILE(file_path, frame_time, fit_width, fit_height);
             break;

@@ -6,6 +6,7 @@
 
 #include "engine/formats/dispatch/custom_file_select.h"
 #include "engine/formats/dispatch/export_settings.h"
+#include "engine/formats/raster/gif_raster_file.h"
 #include "engine/formats/raster/mpeg_raster_file.h"
 #include "engine/formats/raster/png_raster_file.h"
 #include "engine/formats/raster/small_raster_files.h"
@@ -29,6 +30,8 @@ FOREIGN_RASTER_FILE* newWriter(VL_PATH* path, std::int32_t kind, bool* known) {
             return new (std::nothrow) BMP_RASTER_FILE(path);
         case 14:
             return new (std::nothrow) JPEG_RASTER_FILE(path);
+        case 15:
+            return new (std::nothrow) GIF_RASTER_FILE(path);
         case 19:
             return new (std::nothrow) PNG_RASTER_FILE(path);
         case 20:

@@ -21,7 +21,8 @@
 //    memory is taken; truncated or corrupt data (giflib's errors, LZW
 //    garbage, circular codes): -3707 "The image data is damaged".
 //
-// Writing (create): a single image ("GIF87a", or "GIF89a" with
+// Writing (create, from an ARGB store; a store of another type is -3705
+// "Unknown pixel type" and the target is not touched): a single image ("GIF87a", or "GIF89a" with
 // transparency) or an animation ("GIF89a", the "NETSCAPE2.0"/"NETSCAPE2.1"
 // loop extension, then per frame a graphic control extension, the frame's
 // box and a local table). Tables of at most 256 entries come from the

@@ -33,10 +33,12 @@ constexpr std::size_t WRITE_BEHIND = 1 << 16;
 // band by band of the store's tiles. The store is open.
 template <typename Fn>
 void forEachRow(PIX_STORE* store, const BBOX& area, const char* location, Fn&& fn) {
-    std::uint32_t tile_width = 0, tile_height = 0;
+    std::uint32_t tile_width = 0, tile_height = 0, span_x = 0, span_y = 0;
     store->viewTileSize(&tile_width, &tile_height);
+    store->viewTileExtent(&span_x, &span_y);
+    const std::size_t rows = std::max(tile_height, span_y);
     const std::size_t width = static_cast<std::size_t>(area.viewWidth());
-    std::unique_ptr<char[]> band(new (std::nothrow) char[4 * (width * (tile_height + 1) + 1)]);
+    std::unique_ptr<char[]> band(new (std::nothrow) char[4 * (width * (rows + 1) + 1)]);
     if (!band) {
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
         return;
@@ -308,6 +310,11 @@ void GIF_RASTER_FILE::create(PIX_STORE* store, EXPORT_SETTINGS* settings) {
     }
     FOREIGN_RASTER_FILE::create(store, settings);
     if (statusFailed()) return;
+    // The encoder reads ARGB pixels; other types leave the target alone.
+    if (store->pixelType() != RGBA8) {
+        reportError(FOREIGN_UNKNOWN_PIXEL_TYPE, MSG_FOREIGN_UNKNOWN_PIXEL_TYPE, LOC_CREATE);
+        return;
+    }
     takeSettings(settings);
     OS_FILE::create();
     if (statusFailed()) return;

@@ -485,6 +485,18 @@ TEST_F(GifTest, OnePixelWritesCodeSizeTwoAndClearPixelEnd) {
     EXPECT_EQ(file.back(), ';');
 }
 
+// Only ARGB stores are written: a grey one is refused and leaves no file.
+TEST_F(GifTest, AStoreOfAnotherTypeIsRefusedAndWritesNothing) {
+    StorePtr grey = storeOf(4, 3, GRAYA8, std::vector<u8>(24, 200));
+    const std::string p = pathText("grey.gif");
+    VL_PATH path(p.c_str());
+    GIF_RASTER_FILE gif(&path);
+    EXPORT_SETTINGS settings;
+    gif.create(grey.get(), &settings);
+    EXPECT_EQ(takeCode(), FOREIGN_UNKNOWN_PIXEL_TYPE);
+    EXPECT_FALSE(fileExists(p));
+}
+
 // 300 x 300 random pixels at 256 colours: giflib reads the file back; every
 // entry is the mean colour of the pixels mapped to it; our reader reads what
 // giflib reads; the data's sub-blocks are giflib's 255 bytes.

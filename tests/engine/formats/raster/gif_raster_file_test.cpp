@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/formats/dispatch/custom_file_select.h"
 #include "engine/formats/dispatch/export_settings.h"
 #include "engine/formats/library/cfile_io.h"
 #include "engine/formats/raster/gif_raster_file.h"
@@ -354,6 +355,49 @@ TEST_F(GifTest, APictureOpensFromAGifAndTheTileLoopRunsAgain) {
         EXPECT_EQ(h, 140);
         gif.finish();
     }
+}
+
+// The dispatch gives GIF files (kind 15) to this reader: a picture opened
+// through it shows the host colour in the transparent entry, which no
+// generic reader does.
+TEST_F(GifTest, TheDispatchOpensGifFilesThroughThisReader) {
+    RGB_COLOR host;
+    host.setRGB(0.0f, 1.0f, 0.0f);
+    session_->setHostBgColor(&host);
+    gif_test::Spec s;
+    s.screen_width = 7;
+    s.screen_height = 2;
+    s.global_table = rampTable(8);
+    gif_test::Frame f;
+    f.width = 7;
+    f.height = 2;
+    f.indices = {0, 1, 2, 3, 4, 5, 6, 5, 5, 5, 5, 5, 5, 5};
+    f.transparent = 5;
+    s.frames.push_back(f);
+    const std::string p = put("dispatch.gif", gif_test::build(s));
+    VL_PATH path(p.c_str());
+    FOREIGN_RASTER_FILE* reader = nullptr;
+    theCustomFileSelect().getForeignFile(&path, 15, &reader, 1, 1);
+    ASSERT_NO_FAILURE();
+    std::unique_ptr<FOREIGN_RASTER_FILE> owned(reader);
+    ASSERT_NE(dynamic_cast<GIF_RASTER_FILE*>(reader), nullptr);
+    VL_PATH vtl(pathText("dispatch.vtl").c_str());
+    PICTURE picture(&vtl, 0.0);
+    Boolean ok = FALSE;
+    picture.create(reader, FALSE, &ok);
+    ASSERT_NO_FAILURE();
+    ASSERT_TRUE(ok);
+    int w = 0, h = 0;
+    const std::vector<u8> got = pixelsOf(picture.viewFullStore(), RGBA8, &w, &h);
+    const std::vector<u8> ramp = rampTable(8);
+    for (std::size_t i = 0; i < f.indices.size(); ++i) {
+        const int index = f.indices[i];
+        const std::vector<u8> want = index == 5 ? std::vector<u8>{255, 0, 255, 0}
+                                                : std::vector<u8>{255, ramp[3 * index], ramp[3 * index + 1],
+                                                                  ramp[3 * index + 2]};
+        EXPECT_EQ(std::vector<u8>(got.begin() + 4 * i, got.begin() + 4 * i + 4), want) << i;
+    }
+    session_->setHostBgColor(nullptr);
 }
 
 // Files made by giflib's tools, GraphicsMagick and ImageMagick open

@@ -10,7 +10,6 @@
 #include <string>
 
 #include "engine/formats/library/cfile_io.h"
-#include "engine/foundation/core/engine_host.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/model/session/session.h"
 #include "engine/pixels/color/color.h"
@@ -88,7 +87,7 @@ void GIF_RASTER_FILE::setAnimationRequest(const GIF_ANIMATION_REQUEST* request) 
 
 const GIF_ANIMATION_REQUEST* GIF_RASTER_FILE::viewAnimationRequest() noexcept { return animation_request; }
 
-std::int32_t GIF_RASTER_FILE::bitsForColorCount(std::int32_t count) noexcept {
+std::int32_t GIF_RASTER_FILE::_bitsForColorCount(std::int32_t count) noexcept {
     if (count <= 4) return 2;
     if (count <= 8) return 3;
     if (count <= 16) return 4;
@@ -157,7 +156,7 @@ void GIF_RASTER_FILE::validateWithOrWithoutFeedBack(Boolean* is_frgn_file, Boole
     decoder_restart_ = 1;
     index_plane_.clear();
     index_plane_.shrink_to_fit();
-    scanHeader(is_frgn_file);
+    _readGIF(is_frgn_file);
     if (statusFailed() || !*is_frgn_file) {
         *is_frgn_file = FALSE;
         closeDecoder();
@@ -168,7 +167,7 @@ void GIF_RASTER_FILE::validateWithOrWithoutFeedBack(Boolean* is_frgn_file, Boole
     setFileLayout(FOREIGN_LAYOUT_BGRA);
 }
 
-void GIF_RASTER_FILE::scanHeader(Boolean* valid) {
+void GIF_RASTER_FILE::_readGIF(Boolean* valid) {
     ENGINE_ROUTINE;
     *valid = FALSE;
     closeDecoder();
@@ -310,7 +309,7 @@ void GIF_RASTER_FILE::decodePlane() {
     }
 }
 
-void GIF_RASTER_FILE::loadRows(std::uint32_t r0, std::uint32_t rows) {
+void GIF_RASTER_FILE::_loadRows(std::uint32_t r0, std::uint32_t rows) {
     ENGINE_ROUTINE;
     const std::size_t bytes = static_cast<std::size_t>(width_) * rows;
     try {
@@ -373,7 +372,7 @@ void GIF_RASTER_FILE::viewTile(char* tile) {
             Boolean valid = FALSE;
             const bool had_plane = interlace_ && !index_plane_.empty();
             if (!had_plane) {
-                scanHeader(&valid);
+                _readGIF(&valid);
                 if (statusFailed()) return;
                 if (!valid) {
                     reportDecodeError(D_GIF_ERR_NO_IMAG_DSCR, LOC_READ_IMAGE);
@@ -385,7 +384,7 @@ void GIF_RASTER_FILE::viewTile(char* tile) {
             reportDecodeError(D_GIF_ERR_NOT_READABLE, LOC_READ_IMAGE);
             return;
         }
-        loadRows(r0, rows);
+        _loadRows(r0, rows);
         if (statusFailed()) return;
     }
     if (index_rows_.size() < static_cast<std::size_t>(width_) * rows) {

@@ -122,7 +122,7 @@ public:
 
     // Table bits for a colour count: up to 4 colours 2, 8 3, 16 4, 32 5,
     // 64 6, 128 7, else 8.
-    static std::int32_t bitsForColorCount(std::int32_t count) noexcept;
+    static std::int32_t _bitsForColorCount(std::int32_t count) noexcept;
 
     // The writer's state after create (for callers and tests).
     std::int32_t viewColorCount() const noexcept { return colour_count_; }
@@ -133,10 +133,10 @@ private:
     struct Decoder;
     // The header scan: opens the decoder and reads up to the first image's
     // descriptor. *valid FALSE for a file that is no GIF or holds no image.
-    void scanHeader(Boolean* valid);
+    void _readGIF(Boolean* valid);
     void closeDecoder() noexcept;
     // The index rows of screen rows r0 .. r0 + rows - 1 into index_rows_.
-    void loadRows(std::uint32_t r0, std::uint32_t rows);
+    void _loadRows(std::uint32_t r0, std::uint32_t rows);
     // The interlaced image into the index plane.
     void decodePlane();
     void reportDecodeError(std::int32_t gif_error, const char* location);
@@ -151,12 +151,12 @@ private:
         bool last = false;
     };
     void takeSettings(EXPORT_SETTINGS* settings);
-    void writeGif(PIX_STORE* store, EXPORT_SETTINGS* settings);
+    void _writeGIF(PIX_STORE* store, EXPORT_SETTINGS* settings);
     void writeSingle(Encoder& encoder, PIX_STORE* source, const BBOX& area);
     void writeFrameList(Encoder& encoder, PIX_STORE* screen_store, const BBOX& area);
     // The table in use for the store's area into table_rgb_ (768 bytes).
-    void setColorMapTable(PIX_STORE* store, const BBOX& area, Boolean keep_own);
-    std::int32_t countColors();
+    void _setColorMapTable(PIX_STORE* store, const BBOX& area, Boolean keep_own);
+    std::int32_t _countColors();
     // The area's pixels as table indices (file order) into indices_, and the
     // colour sums.
     void mapPixels(PIX_STORE* source, const BBOX& area);

@@ -198,7 +198,7 @@ void GIF_RASTER_FILE::setIndexColorTable(PIX_STORE_LIST* stores, INDEX_COLOR_TAB
     *table = made;
 }
 
-void GIF_RASTER_FILE::setColorMapTable(PIX_STORE* store, const BBOX& area, Boolean keep_own) {
+void GIF_RASTER_FILE::_setColorMapTable(PIX_STORE* store, const BBOX& area, Boolean keep_own) {
     ENGINE_ROUTINE;
     table_in_use_ = viewSharedColorTable();
     if (!table_in_use_) {
@@ -222,7 +222,7 @@ void GIF_RASTER_FILE::setColorMapTable(PIX_STORE* store, const BBOX& area, Boole
     transparent_index_ = table_in_use_->reservesIndex ? table_in_use_->reservedIndex : 0;
 }
 
-std::int32_t GIF_RASTER_FILE::countColors() {
+std::int32_t GIF_RASTER_FILE::_countColors() {
     std::int32_t count = colour_count_;
     const auto black = [this](std::int32_t i) {
         return table_rgb_[3 * i] == 0 && table_rgb_[3 * i + 1] == 0 && table_rgb_[3 * i + 2] == 0;
@@ -318,13 +318,13 @@ void GIF_RASTER_FILE::create(PIX_STORE* store, EXPORT_SETTINGS* settings) {
     takeSettings(settings);
     OS_FILE::create();
     if (statusFailed()) return;
-    writeGif(store, settings);
+    _writeGIF(store, settings);
     const bool failed = statusFailed();
     if (failed) openLevel();
     OS_FILE::close();
 }
 
-void GIF_RASTER_FILE::writeGif(PIX_STORE* store, EXPORT_SETTINGS* /*settings*/) {
+void GIF_RASTER_FILE::_writeGIF(PIX_STORE* store, EXPORT_SETTINGS* /*settings*/) {
     ENGINE_ROUTINE;
     BBOX area;
     store->viewBBox(&area);
@@ -398,9 +398,9 @@ void GIF_RASTER_FILE::encodeImage(Encoder& encoder, const BBOX& box, std::int32_
 
 void GIF_RASTER_FILE::writeSingle(Encoder& encoder, PIX_STORE* source, const BBOX& area) {
     ENGINE_ROUTINE;
-    setColorMapTable(source, area, FALSE);
+    _setColorMapTable(source, area, FALSE);
     if (statusFailed()) return;
-    const std::int32_t bits = bitsForColorCount(countColors());
+    const std::int32_t bits = _bitsForColorCount(_countColors());
     mapPixels(source, area);
     if (statusFailed()) return;
     std::vector<std::uint8_t> means;
@@ -473,9 +473,9 @@ void GIF_RASTER_FILE::writeFrameList(Encoder& encoder, PIX_STORE* screen_store, 
         adoptSharedColorTable(table);
     }
     // The screen and its global table.
-    setColorMapTable(screen_store, area, TRUE);
+    _setColorMapTable(screen_store, area, TRUE);
     if (statusFailed()) return;
-    std::int32_t bits = bitsForColorCount(countColors());
+    std::int32_t bits = _bitsForColorCount(_countColors());
     {
         ColorMapObject* map = GifMakeMapObject(1 << bits, nullptr);
         if (!map) {
@@ -527,9 +527,9 @@ void GIF_RASTER_FILE::writeFrameList(Encoder& encoder, PIX_STORE* screen_store, 
                                    static_cast<std::uint8_t>(transparency_ ? transparent_index_ : 0)};
         writeInteger16(control + 1, delay);
         if (!encoder.check(EGifPutExtension(encoder.gif, GRAPHICS_EXT_FUNC_CODE, 4, control))) break;
-        setColorMapTable(frame.store, frame.box, FALSE);
+        _setColorMapTable(frame.store, frame.box, FALSE);
         if (statusFailed()) break;
-        bits = bitsForColorCount(countColors());
+        bits = _bitsForColorCount(_countColors());
         mapPixels(frame.store, frame.box);
         if (statusFailed()) break;
         std::vector<std::uint8_t> means;

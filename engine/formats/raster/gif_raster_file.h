@@ -40,6 +40,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/foundation/core/bbox.h"
@@ -154,6 +155,13 @@ private:
     void _writeGIF(PIX_STORE* store, EXPORT_SETTINGS* settings);
     void writeSingle(Encoder& encoder, PIX_STORE* source, const BBOX& area);
     void writeFrameList(Encoder& encoder, PIX_STORE* screen_store, const BBOX& area);
+    // The keyframe picture's animation: per segment the frames the picture
+    // renders between its two keyframes, then the last keyframe.
+    void writeKeyframes(Encoder& encoder, PIX_STORE* screen_store, const BBOX& area);
+    // The graphic control extension, the frame's local table (mean colours)
+    // and its image data.
+    void writeFrame(Encoder& encoder, PIX_STORE* store, const BBOX& box, std::int32_t delay);
+    bool writeScreenAndLoop(Encoder& encoder, const BBOX& area);
     // The table in use for the store's area into table_rgb_ (768 bytes).
     void _setColorMapTable(PIX_STORE* store, const BBOX& area, Boolean keep_own);
     std::int32_t _countColors();
@@ -187,6 +195,9 @@ private:
     std::int32_t play_count_ = 0;
     const GIF_ANIMATION_REQUEST* request_ = nullptr;
     PICTURE* keyframe_picture_ = nullptr;
+    std::vector<std::string> keyframe_names_;
+    std::vector<std::int32_t> in_between_counts_;
+    std::int32_t segment_count_ = 1;
     INDEX_COLOR_TABLE* own_table_ = nullptr;
     INDEX_COLOR_TABLE* table_in_use_ = nullptr;
     std::uint8_t table_rgb_[768] = {};

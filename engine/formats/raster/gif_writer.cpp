@@ -13,6 +13,7 @@
 #include "engine/formats/library/export_pixels.h"
 #include "engine/formats/raster/gif_raster_file.h"
 #include "engine/foundation/core/status_stack.h"
+#include "engine/model/picture/picture.h"
 #include "engine/model/session/session.h"
 #include "engine/pixels/color/palette.h"
 #include "engine/pixels/color/pix_types.h"
@@ -292,6 +293,20 @@ void GIF_RASTER_FILE::takeSettings(EXPORT_SETTINGS* settings) {
     if (transparency_ && colour_count_ < 256) ++colour_count_;
     keyframe_picture_ = settings ? settings->keyframe_picture : nullptr;
     request_ = viewAnimationRequest();
+    keyframe_names_.clear();
+    in_between_counts_.clear();
+    segment_count_ = 1;
+    // A keyframe picture is written as an animation only with a request and
+    // without a frame list; otherwise it is a single image.
+    if (!request_ || request_->frame_stores) keyframe_picture_ = nullptr;
+    if (keyframe_picture_ && settings) {
+        keyframe_names_ = settings->keyframe_names;
+        in_between_counts_ = settings->in_between_counts;
+        segment_count_ = settings->segment_count;
+        if (segment_count_ < 1 || keyframe_names_.size() < static_cast<std::size_t>(segment_count_) + 1 ||
+            in_between_counts_.size() < static_cast<std::size_t>(segment_count_))
+            keyframe_picture_ = nullptr;
+    }
     delay_ = 10;
     disposal_ = 1;
     play_count_ = 0;
@@ -327,6 +342,9 @@ void GIF_RASTER_FILE::create(PIX_STORE* store, EXPORT_SETTINGS* settings) {
 void GIF_RASTER_FILE::_writeGIF(PIX_STORE* store, EXPORT_SETTINGS* /*settings*/) {
     ENGINE_ROUTINE;
     BBOX area;
+    if (keyframe_picture_ && interactive_ && keyframe_picture_->activePixStore()) {
+        store = keyframe_picture_->activePixStore();
+    }
     store->viewBBox(&area);
     if (!interactive_) {
         exportArea(store, FALSE, &area);
@@ -348,9 +366,11 @@ void GIF_RASTER_FILE::_writeGIF(PIX_STORE* store, EXPORT_SETTINGS* /*settings*/)
         return;
     }
     const bool animation = request_ && request_->frame_stores;
-    EGifSetGifVersion(encoder.gif, animation || transparency_ || keyframe_picture_);
+    EGifSetGifVersion(encoder.gif, animation || transparency_ || keyframe_picture_ != nullptr);
     if (animation) {
         writeFrameList(encoder, store, area);
+    } else if (keyframe_picture_) {
+        writeKeyframes(encoder, store, area);
     } else {
         writeSingle(encoder, store, area);
     }
@@ -426,6 +446,48 @@ void GIF_RASTER_FILE::writeSingle(Encoder& encoder, PIX_STORE* source, const BBO
     encodeImage(encoder, at_origin, bits, FALSE, means);
 }
 
+bool GIF_RASTER_FILE::writeScreenAndLoop(Encoder& encoder, const BBOX& area) {
+    ENGINE_ROUTINE;
+    // The screen and its global table: the table in use over the screen's
+    // store.
+    std::int32_t bits = _bitsForColorCount(_countColors());
+    ColorMapObject* map = GifMakeMapObject(1 << bits, nullptr);
+    if (!map) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_WRITE);
+        return false;
+    }
+    std::memcpy(map->Colors, table_rgb_, static_cast<std::size_t>(3) << bits);
+    const int background = transparency_ ? transparent_index_ : 0;
+    const bool screen =
+        encoder.check(EGifPutScreenDesc(encoder.gif, area.viewWidth(), area.viewHeight(), bits, background, map));
+    GifFreeMapObject(map);
+    if (!screen) return false;
+    // The loop extension.
+    const bool once = play_count_ == 1;
+    std::uint8_t loop[3] = {1, 0, 0};
+    writeInteger16(loop + 1, once ? 1 : ((play_count_ - 1) & 0xFFFF));
+    return encoder.check(EGifPutExtensionLeader(encoder.gif, APPLICATION_EXT_FUNC_CODE)) &&
+           encoder.check(EGifPutExtensionBlock(encoder.gif, 11, once ? "NETSCAPE2.1" : "NETSCAPE2.0")) &&
+           encoder.check(EGifPutExtensionBlock(encoder.gif, 3, loop)) &&
+           encoder.check(EGifPutExtensionTrailer(encoder.gif));
+}
+
+void GIF_RASTER_FILE::writeFrame(Encoder& encoder, PIX_STORE* store, const BBOX& box, std::int32_t delay) {
+    ENGINE_ROUTINE;
+    std::uint8_t control[4] = {static_cast<std::uint8_t>((disposal_ << 2) | (transparency_ ? 1 : 0)), 0, 0,
+                               static_cast<std::uint8_t>(transparency_ ? transparent_index_ : 0)};
+    writeInteger16(control + 1, delay);
+    if (!encoder.check(EGifPutExtension(encoder.gif, GRAPHICS_EXT_FUNC_CODE, 4, control))) return;
+    _setColorMapTable(store, box, FALSE);
+    if (statusFailed()) return;
+    const std::int32_t bits = _bitsForColorCount(_countColors());
+    mapPixels(store, box);
+    if (statusFailed()) return;
+    std::vector<std::uint8_t> means;
+    meanColors(1 << bits, &means);
+    encodeImage(encoder, box, bits, TRUE, means);
+}
+
 void GIF_RASTER_FILE::writeFrameList(Encoder& encoder, PIX_STORE* screen_store, const BBOX& area) {
     ENGINE_ROUTINE;
     PIX_STORE_LIST* list = request_->frame_stores;
@@ -472,34 +534,9 @@ void GIF_RASTER_FILE::writeFrameList(Encoder& encoder, PIX_STORE* screen_store, 
         if (statusFailed()) return;
         adoptSharedColorTable(table);
     }
-    // The screen and its global table.
     _setColorMapTable(screen_store, area, TRUE);
     if (statusFailed()) return;
-    std::int32_t bits = _bitsForColorCount(_countColors());
-    {
-        ColorMapObject* map = GifMakeMapObject(1 << bits, nullptr);
-        if (!map) {
-            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_WRITE);
-            return;
-        }
-        std::memcpy(map->Colors, table_rgb_, static_cast<std::size_t>(3) << bits);
-        const int background = transparency_ ? transparent_index_ : 0;
-        const bool screen =
-            encoder.check(EGifPutScreenDesc(encoder.gif, area.viewWidth(), area.viewHeight(), bits, background, map));
-        GifFreeMapObject(map);
-        if (!screen) return;
-    }
-    // The loop extension.
-    {
-        const bool once = play_count_ == 1;
-        std::uint8_t loop[3] = {1, 0, 0};
-        writeInteger16(loop + 1, once ? 1 : ((play_count_ - 1) & 0xFFFF));
-        if (!encoder.check(EGifPutExtensionLeader(encoder.gif, APPLICATION_EXT_FUNC_CODE)) ||
-            !encoder.check(EGifPutExtensionBlock(encoder.gif, 11, once ? "NETSCAPE2.1" : "NETSCAPE2.0")) ||
-            !encoder.check(EGifPutExtensionBlock(encoder.gif, 3, loop)) ||
-            !encoder.check(EGifPutExtensionTrailer(encoder.gif)))
-            return;
-    }
+    if (!writeScreenAndLoop(encoder, area)) return;
     std::int32_t first = request_->first_frame, last = request_->last_frame;
     if (first == last) {
         first = 0;
@@ -523,22 +560,75 @@ void GIF_RASTER_FILE::writeFrameList(Encoder& encoder, PIX_STORE* screen_store, 
         for (std::int32_t g = f + 1; g < count && frames[static_cast<std::size_t>(g)].box.isEmpty(); ++g)
             delay += delay_ + 4;
         if (f == last) delay = request_->loop_pause * 100;
-        std::uint8_t control[4] = {static_cast<std::uint8_t>((disposal_ << 2) | (transparency_ ? 1 : 0)), 0, 0,
-                                   static_cast<std::uint8_t>(transparency_ ? transparent_index_ : 0)};
-        writeInteger16(control + 1, delay);
-        if (!encoder.check(EGifPutExtension(encoder.gif, GRAPHICS_EXT_FUNC_CODE, 4, control))) break;
-        _setColorMapTable(frame.store, frame.box, FALSE);
-        if (statusFailed()) break;
-        bits = _bitsForColorCount(_countColors());
-        mapPixels(frame.store, frame.box);
-        if (statusFailed()) break;
-        std::vector<std::uint8_t> means;
-        meanColors(1 << bits, &means);
-        encodeImage(encoder, frame.box, bits, TRUE, means);
+        writeFrame(encoder, frame.store, frame.box, delay);
     }
     const bool failed = statusFailed();
     if (failed) openLevel();
     if (theSession) {
+        theSession->progressEnd();
+        theSession->endProgressDisplay();
+    }
+}
+
+void GIF_RASTER_FILE::writeKeyframes(Encoder& encoder, PIX_STORE* screen_store, const BBOX& area) {
+    ENGINE_ROUTINE;
+    _setColorMapTable(screen_store, area, FALSE);
+    if (statusFailed()) return;
+    if (!writeScreenAndLoop(encoder, area)) return;
+    std::int32_t count = 1;
+    for (std::int32_t n = 0; n < segment_count_; ++n)
+        count += std::max(in_between_counts_[static_cast<std::size_t>(n)], 0) + 1;
+    std::int32_t first = request_->first_frame, last = request_->last_frame;
+    if (first == last) {
+        first = 0;
+        last = count - 1;
+    }
+    if (transparency_) disposal_ = 2;
+    if (theSession) {
+        theSession->beginProgressDisplay(1, nullptr);
+        theSession->progressBegin();
+    }
+    PICTURE* picture = keyframe_picture_;
+    std::int32_t f = 0;
+    for (std::int32_t n = 0; n < segment_count_ && f <= last && !statusFailed(); ++n) {
+        const std::int32_t between = std::max(in_between_counts_[static_cast<std::size_t>(n)], 0);
+        const bool final_segment = n + 1 == segment_count_;
+        // A segment wholly before the range is not rendered (the final
+        // segment still gives the last keyframe).
+        if (f + between < first && !final_segment) {
+            f += between + 1;
+            continue;
+        }
+        const char* from = keyframe_names_[static_cast<std::size_t>(n)].c_str();
+        const char* to = keyframe_names_[static_cast<std::size_t>(n) + 1].c_str();
+        // Steps 0 .. between, then the call that ends the pair (with the
+        // flag set on the final segment it hands out the last keyframe).
+        for (std::int32_t step = 0; step <= between + 1 && !statusFailed(); ++step) {
+            const bool closing = step == between + 1;
+            const std::int32_t number = f;
+            char flag = 0;
+            if (closing) flag = final_segment ? 1 : 0;
+            else if (number < first || number > last) flag = 1;  // skipped: nothing rendered
+            PIX_STORE* image = nullptr;
+            picture->generateIntermediaImages(from, to, between, from, FALSE, FALSE, &image, &flag);
+            if (statusFailed()) break;
+            if (closing && !final_segment) break;
+            if (theSession) {
+                theSession->progressReportCount(number + 1, count);
+                theSession->setProgressCount(number + 1, count);
+            }
+            ++f;
+            if (!image || number < first || number > last) continue;
+            BBOX box;
+            image->viewBBox(&box);
+            if (const BBOX* interest = image->viewInterestBBox()) box = *interest;
+            if (box.isEmpty()) continue;
+            writeFrame(encoder, image, box, number == last ? request_->loop_pause * 100 : delay_);
+        }
+    }
+    if (theSession) {
+        const bool failed = statusFailed();
+        if (failed) openLevel();
         theSession->progressEnd();
         theSession->endProgressDisplay();
     }

@@ -165,12 +165,12 @@ protected:
 // ---- reading --------------------------------------------------------------------------------------
 
 TEST_F(GifTest, BothSignaturesOpenAndOthersAreRefusedWith4044) {
-    gif_test::Spec spec;
-    spec.screen_width = 21;
-    spec.screen_height = 19;
-    spec.global_table = rampTable(16);
-    spec.frames.push_back(frameOf(21, 19, 16, 1));
-    const std::string file = gif_test::build(spec);
+    gif_test::Layout layout;
+    layout.screen_width = 21;
+    layout.screen_height = 19;
+    layout.global_table = rampTable(16);
+    layout.frames.push_back(frameOf(21, 19, 16, 1));
+    const std::string file = gif_test::build(layout);
     for (const char* signature : {"GIF87a", "GIF89a", "GIF88a", "GIF89b", "gif89a"}) {
         SCOPED_TRACE(signature);
         std::string bytes = file;
@@ -212,15 +212,15 @@ TEST_F(GifTest, TheTransparentIndexTakesTheHostColourButNeverIndexZero) {
     } cases[] = {{0, false, false}, {5, false, true}, {5, true, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.transparent);
-        gif_test::Spec spec;
-        spec.screen_width = 10;
-        spec.screen_height = 3;
-        spec.global_table = rampTable(8);
+        gif_test::Layout layout;
+        layout.screen_width = 10;
+        layout.screen_height = 3;
+        layout.global_table = rampTable(8);
         gif_test::Frame f = frameOf(10, 3, 8, 0);
         f.transparent = c.transparent;
         if (c.local) f.local_table = rampTable(8);
-        spec.frames.push_back(f);
-        const std::string p = put("t.gif", gif_test::build(spec));
+        layout.frames.push_back(f);
+        const std::string p = put("t.gif", gif_test::build(layout));
         const Read got = readOurs(p);
         ASSERT_TRUE(got.valid);
         const std::vector<u8> ramp = rampTable(8);
@@ -242,12 +242,12 @@ TEST_F(GifTest, TheTransparentIndexTakesTheHostColourButNeverIndexZero) {
 TEST_F(GifTest, FilesOfEveryShapeReadAsGiflibDecodesThem) {
     struct Case {
         const char* name;
-        gif_test::Spec spec;
+        gif_test::Layout layout;
         bool strip_table = false;  // giflib writes no file without a table: its table is cut out
     };
     std::vector<Case> cases;
     {
-        gif_test::Spec s;
+        gif_test::Layout s;
         s.screen_width = 33;
         s.screen_height = 17;
         s.global_table = rampTable(32);
@@ -259,7 +259,7 @@ TEST_F(GifTest, FilesOfEveryShapeReadAsGiflibDecodesThem) {
         cases.push_back({"extension bytes", s});
     }
     {
-        gif_test::Spec s;
+        gif_test::Layout s;
         s.screen_width = 20;
         s.screen_height = 20;
         s.global_table = rampTable(4);
@@ -269,7 +269,7 @@ TEST_F(GifTest, FilesOfEveryShapeReadAsGiflibDecodesThem) {
         cases.push_back({"animation", s});
     }
     for (bool interlace : {false, true}) {
-        gif_test::Spec s;
+        gif_test::Layout s;
         s.screen_width = 37;
         s.screen_height = 53;  // bands of 16 rows cut every pass
         s.global_table = rampTable(64);
@@ -279,7 +279,7 @@ TEST_F(GifTest, FilesOfEveryShapeReadAsGiflibDecodesThem) {
         cases.push_back({interlace ? "interlaced" : "its twin", s});
     }
     {
-        gif_test::Spec s;
+        gif_test::Layout s;
         s.screen_width = 12;
         s.screen_height = 9;
         s.global_table = rampTable(2);
@@ -291,7 +291,7 @@ TEST_F(GifTest, FilesOfEveryShapeReadAsGiflibDecodesThem) {
         cases.push_back({"local table", s});
     }
     {
-        gif_test::Spec s;
+        gif_test::Layout s;
         s.screen_width = 40;
         s.screen_height = 30;
         s.global_table = rampTable(8);
@@ -303,7 +303,7 @@ TEST_F(GifTest, FilesOfEveryShapeReadAsGiflibDecodesThem) {
         cases.push_back({"smaller than the screen", s});
     }
     {
-        gif_test::Spec s;
+        gif_test::Layout s;
         s.screen_width = 6;
         s.screen_height = 5;
         s.global_table = rampTable(4);
@@ -314,7 +314,7 @@ TEST_F(GifTest, FilesOfEveryShapeReadAsGiflibDecodesThem) {
     std::map<std::string, std::vector<u8>> pictures;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string bytes = gif_test::build(c.spec);
+        std::string bytes = gif_test::build(c.layout);
         if (c.strip_table) {
             bytes[10] = char(bytes[10] & 0x7F);
             bytes.erase(13, 12);
@@ -332,7 +332,7 @@ TEST_F(GifTest, FilesOfEveryShapeReadAsGiflibDecodesThem) {
 // A file read twice through the same reader (the tile loop run again) gives
 // the same pixels; the dispatch opens a GIF through this reader.
 TEST_F(GifTest, APictureOpensFromAGifAndTheTileLoopRunsAgain) {
-    gif_test::Spec s;
+    gif_test::Layout s;
     s.screen_width = 150;
     s.screen_height = 140;
     s.global_table = rampTable(256);
@@ -364,7 +364,7 @@ TEST_F(GifTest, TheDispatchOpensGifFilesThroughThisReader) {
     RGB_COLOR host;
     host.setRGB(0.0f, 1.0f, 0.0f);
     session_->setHostBgColor(&host);
-    gif_test::Spec s;
+    gif_test::Layout s;
     s.screen_width = 7;
     s.screen_height = 2;
     s.global_table = rampTable(8);
@@ -436,7 +436,7 @@ TEST_F(GifTest, FilesOfOtherMakersReadAsGiflibDecodesThem) {
 // Hostile files are refused with -3706, -3707 or 4044, and a refusal takes
 // no memory in proportion to what the file claims.
 TEST_F(GifTest, HostileFilesAreRefusedWithinTheMemoryLimit) {
-    gif_test::Spec s;
+    gif_test::Layout s;
     s.screen_width = 64;
     s.screen_height = 64;
     s.global_table = rampTable(256);

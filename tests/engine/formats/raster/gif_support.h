@@ -24,7 +24,7 @@ struct Frame {
     std::vector<std::string> comments;  // comment extensions before the frame
 };
 
-struct Spec {
+struct Layout {
     int screen_width = 0, screen_height = 0;
     std::vector<u8> global_table;  // RGB triples; empty: none
     int background = 0;
@@ -45,16 +45,16 @@ inline ColorMapObject* mapOf(const std::vector<u8>& table) {
     return map;
 }
 
-// The file of the spec, written by giflib ("GIF89a").
-inline std::string build(const Spec& spec) {
+// The file of the layout, written by giflib ("GIF89a").
+inline std::string build(const Layout& layout) {
     std::string out;
     int error = 0;
     GifFileType* gif = EGifOpen(&out, appendOut, &error);
     EGifSetGifVersion(gif, true);
-    ColorMapObject* global = mapOf(spec.global_table);
-    EGifPutScreenDesc(gif, spec.screen_width, spec.screen_height, 8, spec.background, global);
+    ColorMapObject* global = mapOf(layout.global_table);
+    EGifPutScreenDesc(gif, layout.screen_width, layout.screen_height, 8, layout.background, global);
     if (global) GifFreeMapObject(global);
-    for (const Frame& f : spec.frames) {
+    for (const Frame& f : layout.frames) {
         for (const std::string& c : f.comments)
             EGifPutExtension(gif, COMMENT_EXT_FUNC_CODE, static_cast<int>(c.size()), c.data());
         if (f.transparent >= 0 || f.delay) {

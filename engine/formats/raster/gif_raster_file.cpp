@@ -394,18 +394,16 @@ void GIF_RASTER_FILE::viewTile(char* tile) {
     std::memset(tile, 0, tile_bytes);
     const std::uint32_t c0 = tile_column * tile_width_;
     const std::uint32_t columns = std::min(tile_width_, width_ - c0);
-    const std::uint8_t* table = color_table_.size() >= 768 ? color_table_.data() : nullptr;
+    // The table's entries as whole pixels (A, R, G, B bytes).
+    std::uint8_t pixels[256][4] = {};
+    const bool has_table = color_table_.size() >= 768;
+    for (int i = 0; i < 256; ++i) {
+        pixels[i][0] = 255;
+        if (has_table) std::memcpy(&pixels[i][1], color_table_.data() + 3 * i, 3);
+    }
     for (std::uint32_t y = 0; y < rows; ++y) {
         const std::uint8_t* index = index_rows_.data() + static_cast<std::size_t>(y) * width_ + c0;
         auto* out = reinterpret_cast<std::uint8_t*>(tile) + static_cast<std::size_t>(y) * tile_width_ * 4;
-        for (std::uint32_t x = 0; x < columns; ++x, out += 4) {
-            out[0] = 255;
-            if (table) {
-                const std::uint8_t* entry = table + 3 * index[x];
-                out[1] = entry[0];
-                out[2] = entry[1];
-                out[3] = entry[2];
-            }
-        }
+        for (std::uint32_t x = 0; x < columns; ++x) std::memcpy(out + 4 * x, pixels[index[x]], 4);
     }
 }

@@ -14,6 +14,7 @@
 #include "engine/formats/raster/mpeg_raster_file.h"
 #include "engine/formats/raster/photoshop_raster_file.h"
 #include "engine/formats/raster/png_raster_file.h"
+#include "engine/formats/raster/gif_raster_file.h"
 #include "engine/formats/raster/small_raster_files.h"
 #include "engine/formats/raster/tiff_raster_file.h"
 #include "engine/foundation/core/vl_path.h"
@@ -229,7 +230,10 @@ void CUSTOM_FILE_SELECT::getForeignFile(VL_PATH* file_path, std::int32_t file_ki
         case 17:
             reader = new (std::nothrow) PICT_VARIANT_RASTER_FILE(file_path);
             break;
-        case 7: case 8: case 12: case 15: case 16:
+        case 15:  // GIF
+            reader = new (std::nothrow) GIF_RASTER_FILE(file_path);
+            break;
+        case 7: case 8: case 12: case 16:
             // Their own readers come later: the generic reader meanwhile.
             reader = new (std::nothrow) FOREIGN_RASTER_FILE(file_path, frame_time, fit_width, fit_height);
             break;

@@ -7,6 +7,7 @@
 #include "engine/formats/dispatch/custom_file_select.h"
 #include "engine/formats/dispatch/export_settings.h"
 #include "engine/formats/raster/macpaint_pict_raster_files.h"
+#include "engine/formats/raster/gif_raster_file.h"
 #include "engine/formats/raster/mpeg_raster_file.h"
 #include "engine/formats/raster/photoshop_raster_file.h"
 #include "engine/formats/raster/png_raster_file.h"
@@ -42,6 +43,8 @@ FOREIGN_RASTER_FILE* newWriter(VL_PATH* path, std::int32_t kind, bool* known) {
             return new (std::nothrow) MACPAINT_RASTER_FILE(path);
         case 14:
             return new (std::nothrow) JPEG_RASTER_FILE(path);
+        case 15:
+            return new (std::nothrow) GIF_RASTER_FILE(path);
         case 19:
             return new (std::nothrow) PNG_RASTER_FILE(path);
         case 20:

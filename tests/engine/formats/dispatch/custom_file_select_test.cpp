@@ -426,13 +426,21 @@ TEST_F(DispatchTest, ExportKindsWriteTheirFilesOrNothing) {
     ASSERT_NO_FAILURE();
     ASSERT_NE(picture, nullptr);
     CUSTOM_FILE_SELECT& select = theCustomFileSelect();
-    for (const std::int32_t kind : {0, 1, 8, 9, 13, 17, 18, 3, 5, 6, 7, 11, 12, 15, 16, 27, -1}) {
+    for (const std::int32_t kind : {0, 1, 8, 9, 13, 17, 18, 3, 5, 6, 7, 11, 12, 16, 27, -1}) {
         SCOPED_TRACE(kind);
         const std::string out = pathText("out" + std::to_string(kind));
         VL_PATH path(out.c_str());
         select.exportFile(&path, kind, picture, nullptr);
         EXPECT_EQ(takeCode(), CUSTOM_FILE_SELECT_UNSUPPORTED_EXPORT);
         EXPECT_FALSE(fileExists(out));
+    }
+    // GIF has its writer.
+    {
+        const std::string out = pathText("out15");
+        VL_PATH path(out.c_str());
+        select.exportFile(&path, 15, picture, nullptr);
+        EXPECT_NO_FAILURE();
+        EXPECT_EQ(readFileBytes(out).substr(0, 6), "GIF87a");
     }
     for (const std::int32_t kind : {20, 21, 25, 26}) {
         SCOPED_TRACE(kind);

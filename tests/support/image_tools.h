@@ -119,3 +119,10 @@ inline double psnr(const std::vector<std::uint8_t>& a, const std::vector<std::ui
 }
 
 }  // namespace image_tools
+
+// Peak signal-to-noise ratio over every byte, alpha included, in dB.
+inline double psnrAllBytes(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+    double sum = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) sum += (double(a[i]) - b[i]) * (double(a[i]) - b[i]);
+    return sum == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / (sum / static_cast<double>(a.size())));
+}

@@ -15,6 +15,7 @@
 #include "engine/foundation/core/bbox.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/fast_raster.h"
+#include "support/random_bytes.h"
 
 struct StoreDeleter {
     void operator()(PIX_STORE* store) const {
@@ -23,14 +24,6 @@ struct StoreDeleter {
     }
 };
 using StorePtr = std::unique_ptr<PIX_STORE, StoreDeleter>;
-
-// n random bytes from the seed.
-inline std::vector<std::uint8_t> randomBytes(std::size_t n, unsigned seed) {
-    std::mt19937 r(seed);
-    std::vector<std::uint8_t> out(n);
-    for (std::uint8_t& b : out) b = static_cast<std::uint8_t>(r());
-    return out;
-}
 
 // count random opaque A, R, G, B pixels from the seed (a picture file keeps
 // no alpha).

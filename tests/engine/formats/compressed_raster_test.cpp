@@ -16,6 +16,7 @@
 #include "engine/foundation/objects/pers_object_file.h"
 #include "engine/pixels/color/pix_types.h"
 #include "support/session_test.h"
+#include "support/image_tools.h"
 
 namespace {
 
@@ -44,12 +45,6 @@ Bytes noise(std::size_t n, unsigned seed) {
     std::mt19937 random(seed);
     for (u8& b : out) b = static_cast<u8>(random());
     return out;
-}
-
-double psnr(const Bytes& a, const Bytes& b) {
-    double sum = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) sum += (double(a[i]) - b[i]) * (double(a[i]) - b[i]);
-    return sum == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / (sum / static_cast<double>(a.size())));
 }
 
 class CompressedRasterTest : public SessionScratchTest {
@@ -273,7 +268,7 @@ TEST_F(CompressedRasterTest, StoresSavedInAFileAreReadBackByAnotherProcess) {
             if (store->viewMethod() != c.method) failed |= 1 << k;
             const Bytes back = pixelsOf(store, c.type);
             if (statusFailed()) return 20 + static_cast<int>(k);
-            if (c.min_psnr >= 99.0 ? back != c.pixels : psnr(back, c.pixels) < c.min_psnr) failed |= 1 << k;
+            if (c.min_psnr >= 99.0 ? back != c.pixels : psnrAllBytes(back, c.pixels) < c.min_psnr) failed |= 1 << k;
         }
         return failed;
     });

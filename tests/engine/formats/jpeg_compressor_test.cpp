@@ -3,6 +3,7 @@
 // round trips of every colour type, an output that does not fit, and streams
 // that are cut short, damaged or of another block.
 #include "engine/formats/jpeg_compressor.h"
+#include "support/image_tools.h"
 
 #include <gtest/gtest.h>
 
@@ -34,13 +35,6 @@ Bytes smoothBlock(int width, int height, int components, bool alpha) {
         }
     }
     return out;
-}
-
-double psnr(const Bytes& a, const Bytes& b) {
-    double sum = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) sum += (double(a[i]) - b[i]) * (double(a[i]) - b[i]);
-    if (sum == 0) return 99.0;
-    return 10 * std::log10(255.0 * 255.0 / (sum / static_cast<double>(a.size())));
 }
 
 struct Compressed {
@@ -170,7 +164,7 @@ TEST(JpegCompressorTest, EveryColourTypeRoundTripsCloseToItsSource) {
         ASSERT_TRUE(stream.ok) << c.name << stream.message;
         const Decompressed back = decompressBlock(stream.stream, w, h, c.type, c.alpha);
         ASSERT_TRUE(back.ok) << c.name << back.message;
-        EXPECT_GE(psnr(source, back.pixels), 38.0) << c.name;
+        EXPECT_GE(psnrAllBytes(source, back.pixels), 38.0) << c.name;
         if (c.alpha) {
             for (std::size_t k = 0; k < back.pixels.size(); k += static_cast<std::size_t>(c.components + 1)) {
                 ASSERT_EQ(back.pixels[k], 255) << c.name;

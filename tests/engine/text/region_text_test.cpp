@@ -16,7 +16,7 @@
 
 namespace {
 
-VL_FONT fontOfSize(std::int32_t size) {
+VL_FONT regionFontOfSize(std::int32_t size) {
     VL_FONT font;
     font.setSize(size);
     font.setFaceName("Serif");
@@ -24,7 +24,7 @@ VL_FONT fontOfSize(std::int32_t size) {
 }
 
 std::unique_ptr<VL_TEXT> newText(const char* string, std::int32_t size = 20, int alignment = 0) {
-    const VL_FONT font = fontOfSize(size);
+    const VL_FONT font = regionFontOfSize(size);
     const FLOAT_POINT anchor(100, 50);
     return std::unique_ptr<VL_TEXT>(VL_TEXT::create(string, &font, &anchor, 0, alignment, 3, 4, FALSE, "test"));
 }
@@ -52,7 +52,7 @@ protected:
     // wide and 20 high, laid out by the installed text service.
     TextRegion textRegion(const char* string) {
         TEXT_OUTLINE_SERVICE* service = textOutlineService() ? textOutlineService() : &manager_;
-        const VL_FONT font = fontOfSize(20);
+        const VL_FONT font = regionFontOfSize(20);
         const FLOAT_POINT anchor(100, 50);
         std::unique_ptr<OUTLINE_TEXT> text(service->createText(string, &font, &anchor, 0, 0, 0, 0, FALSE, "test"));
         POLY_GC* made = nullptr;

@@ -37,27 +37,27 @@ struct StoreCase {
     std::uint32_t tile_w, tile_h;
 };
 const StoreCase STORE_CASES[] = {{RGBA8, 64, 48}, {RGBA8, 16, 24}, {GRAY8, 64, 48}, {GRAY8, 24, 16}, {GRAYA8, 32, 32}};
-constexpr std::int32_t W = 64, H = 48;
+constexpr std::int32_t PIC_W = 64, PIC_H = 48;
 
 class TonalEffectsTest : public SessionScratchTest {
 protected:
-    // A W x H store of the case holding the bytes.
+    // A PIC_W x PIC_H store of the case holding the bytes.
     std::unique_ptr<MEMORY_PIX_STORE> store(const StoreCase& c, std::vector<u8>& bytes) {
         auto s = std::make_unique<MEMORY_PIX_STORE>();
-        s->_create(W, H, c.type, c.tile_w, c.tile_h, 72.0f, nullptr, 1, FALSE, 255);
+        s->_create(PIC_W, PIC_H, c.type, c.tile_w, c.tile_h, 72.0f, nullptr, 1, FALSE, 255);
         EXPECT_FALSE(statusFailed());
-        s->putPixelBuffer(c.type, BBOX(0, 0, W - 1, H - 1), reinterpret_cast<char*>(bytes.data()), FALSE);
+        s->putPixelBuffer(c.type, BBOX(0, 0, PIC_W - 1, PIC_H - 1), reinterpret_cast<char*>(bytes.data()), FALSE);
         return s;
     }
     static std::vector<u8> pixels(PIX_STORE* s, Otype type) {
-        std::vector<u8> out(static_cast<std::size_t>(W) * H * pixBytesPerPixel[type]);
-        s->copyToPixelBuffer(type, BBOX(0, 0, W - 1, H - 1), reinterpret_cast<char*>(out.data()), TRUE);
+        std::vector<u8> out(static_cast<std::size_t>(PIC_W) * PIC_H * pixBytesPerPixel[type]);
+        s->copyToPixelBuffer(type, BBOX(0, 0, PIC_W - 1, PIC_H - 1), reinterpret_cast<char*>(out.data()), TRUE);
         return out;
     }
     // Pixels with an alpha byte: some opaque, some clear, the rest between,
     // colours premultiplied (at most the alpha).
     static std::vector<u8> premultiplied(std::int32_t b, unsigned seed) {
-        std::vector<u8> out = randomBytes(static_cast<std::size_t>(W) * H * b, seed);
+        std::vector<u8> out = randomBytes(static_cast<std::size_t>(PIC_W) * PIC_H * b, seed);
         if (b == 1) return out;
         for (std::size_t p = 0; p < out.size(); p += b) {
             const int pick = out[p] % 4;
@@ -70,13 +70,13 @@ protected:
     // rows within a tile, left to right): the order a store runs an effect.
     static std::vector<std::size_t> tileOrder(const StoreCase& c, const BBOX& box) {
         std::vector<std::size_t> order;
-        for (std::int32_t ty = 0; ty < H; ty += c.tile_h)
-            for (std::int32_t tx = 0; tx < W; tx += c.tile_w)
+        for (std::int32_t ty = 0; ty < PIC_H; ty += c.tile_h)
+            for (std::int32_t tx = 0; tx < PIC_W; tx += c.tile_w)
                 for (std::int32_t y = std::max<std::int32_t>(ty, box.top);
                      y <= std::min<std::int32_t>(ty + c.tile_h - 1, box.bottom); ++y)
                     for (std::int32_t x = std::max<std::int32_t>(tx, box.left);
                          x <= std::min<std::int32_t>(tx + c.tile_w - 1, box.right); ++x)
-                        order.push_back(static_cast<std::size_t>(y) * W + x);
+                        order.push_back(static_cast<std::size_t>(y) * PIC_W + x);
         return order;
     }
 };
@@ -127,15 +127,15 @@ TEST_F(TonalEffectsTest, NegativeOverStoresMatchesTheTypedReference) {
             auto s = store(c, bytes);
             // The vector road: a picture with nothing selected applies the
             // effect tile by tile over all of it.
-            const BBOX box = vectors ? BBOX(0, 0, W - 1, H - 1) : BBOX(3, 5, 60, 40);
+            const BBOX box = vectors ? BBOX(0, 0, PIC_W - 1, PIC_H - 1) : BBOX(3, 5, 60, 40);
             NEGATIVE_EFFECT negative;
             if (vectors) {
                 // Through a shape covering the picture, inside a region
                 // covering it too: the tile walk at full coverage.
-                PICTURE picture(W, H);
+                PICTURE picture(PIC_W, PIC_H);
                 picture.setDisplayStore(s.get());
-                std::unique_ptr<RECTANGLE> all(RECTANGLE::create(LONG_POINT(0, 0), LONG_POINT(W, H)));
-                std::unique_ptr<RECTANGLE> region_shape(RECTANGLE::create(LONG_POINT(-1, -1), LONG_POINT(W + 1, H + 1)));
+                std::unique_ptr<RECTANGLE> all(RECTANGLE::create(LONG_POINT(0, 0), LONG_POINT(PIC_W, PIC_H)));
+                std::unique_ptr<RECTANGLE> region_shape(RECTANGLE::create(LONG_POINT(-1, -1), LONG_POINT(PIC_W + 1, PIC_H + 1)));
                 std::unique_ptr<REGION> region(REGION::create(region_shape.get(), "test"));
                 picture.viewRegionLayer()->addRegion(region.get(), TRUE);
                 FILL_INTERP fill;
@@ -149,11 +149,11 @@ TEST_F(TonalEffectsTest, NegativeOverStoresMatchesTheTypedReference) {
             std::vector<u8> want = bytes;
             for (std::int32_t y = box.top; y <= box.bottom; ++y)
                 for (std::int32_t x = box.left; x <= box.right; ++x) {
-                    u8* p = &want[(static_cast<std::size_t>(y) * W + x) * b];
+                    u8* p = &want[(static_cast<std::size_t>(y) * PIC_W + x) * b];
                     for (std::int32_t k = 1; k < b; ++k) p[k] = static_cast<u8>(p[0] - p[k]);
                 }
-            EXPECT_TRUE(imagesMatch(GOLDEN_VIEW::of(pixels(s.get(), c.type).data(), W, H, b, 0, b > 1),
-                                    GOLDEN_VIEW::of(want.data(), W, H, b, 0, b > 1), 0, "negative"));
+            EXPECT_TRUE(imagesMatch(GOLDEN_VIEW::of(pixels(s.get(), c.type).data(), PIC_W, PIC_H, b, 0, b > 1),
+                                    GOLDEN_VIEW::of(want.data(), PIC_W, PIC_H, b, 0, b > 1), 0, "negative"));
             EXPECT_EQ(s->pagesOut(), 0);
         }
     }
@@ -247,8 +247,8 @@ TEST_F(TonalEffectsTest, NoiseOverStoresMatchesTheTypedReferenceAndRepeats) {
                 }
             }
             const std::vector<u8> got = pixels(s.get(), c.type);
-            EXPECT_TRUE(imagesMatch(GOLDEN_VIEW::of(got.data(), W, H, b, 0, b > 1),
-                                    GOLDEN_VIEW::of(want.data(), W, H, b, 0, b > 1), 0, "noise"));
+            EXPECT_TRUE(imagesMatch(GOLDEN_VIEW::of(got.data(), PIC_W, PIC_H, b, 0, b > 1),
+                                    GOLDEN_VIEW::of(want.data(), PIC_W, PIC_H, b, 0, b > 1), 0, "noise"));
             // The draws the amount allows: A, A - 2, ..., -A + 2.
             std::set<int> allowed;
             for (int n = amount; n > -amount; n -= 2) allowed.insert(n);

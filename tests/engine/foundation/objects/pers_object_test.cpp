@@ -238,10 +238,10 @@ TEST_F(PersObjectTest, WritingAnAttachedObjectAttachesTheNewObjectsItLinksTo) {
 // subclass (body 12, two links) against the current one (base body 12 and two
 // links; subclass body 16 and three links).
 
-class WIDE_BASE : public PERS_OBJECT {
+class CONVERTING_BASE : public PERS_OBJECT {
 public:
     static constexpr Otype CLASS_ID = 410;
-    explicit WIDE_BASE(const ImplConstr& ic) : PERS_OBJECT(ic) {
+    explicit CONVERTING_BASE(const ImplConstr& ic) : PERS_OBJECT(ic) {
         ENGINE_ROUTINE;
         if (statusFailed()) return;
         VERSION_CONTROL(CLASS_ID, 12, 12);
@@ -250,10 +250,10 @@ public:
     Boolean base_converted = FALSE;
 };
 
-class WIDE_DERIVED : public WIDE_BASE {
+class CONVERTING_DERIVED : public CONVERTING_BASE {
 public:
     static constexpr Otype CLASS_ID = 411;
-    explicit WIDE_DERIVED(const ImplConstr& ic) : WIDE_BASE(ic) {
+    explicit CONVERTING_DERIVED(const ImplConstr& ic) : CONVERTING_BASE(ic) {
         ENGINE_ROUTINE;
         if (statusFailed()) return;
         VERSION_CONTROL(CLASS_ID, 16, 16);
@@ -266,8 +266,8 @@ class WideningTest : public PersObjectTest {
 protected:
     void SetUp() override {
         PersObjectTest::SetUp();
-        file.registerClass(WIDE_DERIVED::CLASS_ID, [](PERS_OBJECT_FILE* f, std::int32_t id, std::int32_t, std::int16_t) {
-            return new WIDE_DERIVED(ImplConstr{f, id, WIDE_DERIVED::CLASS_ID, 16, 16, -1, -1});
+        file.registerClass(CONVERTING_DERIVED::CLASS_ID, [](PERS_OBJECT_FILE* f, std::int32_t id, std::int32_t, std::int16_t) {
+            return new CONVERTING_DERIVED(ImplConstr{f, id, CONVERTING_DERIVED::CLASS_ID, 16, 16, -1, -1});
         });
         // Two linked nodes and an entity written by the older layout:
         // body (a, d), links (x, y).
@@ -277,14 +277,14 @@ protected:
         file.writeObject(y);
         old_id = file.next_id++;
         auto& e = file.entities[old_id];
-        e.record_id = WIDE_DERIVED::CLASS_ID;
+        e.record_id = CONVERTING_DERIVED::CLASS_ID;
         e.body = le32({0x11111111, 0x22222222});
         e.links = {x->viewId(), y->viewId()};
     }
-    WIDE_DERIVED* loadOld() {
+    CONVERTING_DERIVED* loadOld() {
         PERS_OBJECT* object = nullptr;
         file.viewObject(old_id, &object);
-        return static_cast<WIDE_DERIVED*>(object);
+        return static_cast<CONVERTING_DERIVED*>(object);
     }
     TEST_NODE* x = nullptr;
     TEST_NODE* y = nullptr;
@@ -292,9 +292,9 @@ protected:
 };
 
 TEST_F(WideningTest, OlderShorterLayoutIsWidenedOnLoadAndWrittenBackInTheCurrentOne) {
-    file.setStoredLayout(WIDE_BASE::CLASS_ID, 8, 1);
-    file.setStoredLayout(WIDE_DERIVED::CLASS_ID, 12, 2);
-    WIDE_DERIVED* object = loadOld();
+    file.setStoredLayout(CONVERTING_BASE::CLASS_ID, 8, 1);
+    file.setStoredLayout(CONVERTING_DERIVED::CLASS_ID, 12, 2);
+    CONVERTING_DERIVED* object = loadOld();
     ASSERT_NO_FAILURE();
     // The base's new field is zero; the subclass's field lies behind it.
     EXPECT_EQ(Bytes(object->viewBody() + 4, object->viewBody() + 16), le32({0x11111111, 0, 0x22222222}));
@@ -315,8 +315,8 @@ TEST_F(WideningTest, OlderShorterLayoutIsWidenedOnLoadAndWrittenBackInTheCurrent
     EXPECT_EQ(file.entities[old_id].links, (Links{x->viewId(), 0, y->viewId()}));
 
     // Read again under the current schema: nothing moves.
-    file.setStoredLayout(WIDE_BASE::CLASS_ID, 12, 2);
-    file.setStoredLayout(WIDE_DERIVED::CLASS_ID, 16, 3);
+    file.setStoredLayout(CONVERTING_BASE::CLASS_ID, 12, 2);
+    file.setStoredLayout(CONVERTING_DERIVED::CLASS_ID, 16, 3);
     file.unloadObjects();
     object = loadOld();
     ASSERT_NO_FAILURE();
@@ -338,20 +338,20 @@ TEST_F(WideningTest, LayoutsTakenAsTheyAre) {
         SCOPED_TRACE(c.name);
         MEMORY_OBJECT_FILE f;
         TEST_NODE::registerWith(f);
-        f.registerClass(WIDE_DERIVED::CLASS_ID, [](PERS_OBJECT_FILE* pf, std::int32_t id, std::int32_t, std::int16_t) {
-            return new WIDE_DERIVED(ImplConstr{pf, id, WIDE_DERIVED::CLASS_ID, 16, 16, -1, -1});
+        f.registerClass(CONVERTING_DERIVED::CLASS_ID, [](PERS_OBJECT_FILE* pf, std::int32_t id, std::int32_t, std::int16_t) {
+            return new CONVERTING_DERIVED(ImplConstr{pf, id, CONVERTING_DERIVED::CLASS_ID, 16, 16, -1, -1});
         });
-        if (c.schema) f.setStoredLayout(WIDE_BASE::CLASS_ID, c.base_size, c.base_links);
+        if (c.schema) f.setStoredLayout(CONVERTING_BASE::CLASS_ID, c.base_size, c.base_links);
         // A stored body and link row longer than the object's: read up to what fits.
         auto& e = f.entities[1];
-        e.record_id = WIDE_DERIVED::CLASS_ID;
+        e.record_id = CONVERTING_DERIVED::CLASS_ID;
         e.body = le32({1, 2, 3, 4, 5, 6});
         e.links = {0, 0, 0, 0, 0};
         f.next_id = 2;
         PERS_OBJECT* object = nullptr;
         f.viewObject(1, &object);
         ASSERT_NO_FAILURE();
-        auto* wide = static_cast<WIDE_DERIVED*>(object);
+        auto* wide = static_cast<CONVERTING_DERIVED*>(object);
         EXPECT_EQ(Bytes(wide->viewBody() + 4, wide->viewBody() + 16), le32({1, 2, 3}));
         EXPECT_EQ(wide->base_converted, FALSE);
         EXPECT_EQ(wide->viewBodyShift(), 0);

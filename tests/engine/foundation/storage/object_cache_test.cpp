@@ -12,12 +12,12 @@ namespace {
 
 class ObjectCacheTest : public EngineTest {};
 
-constexpr int PAGE = 16384;
+constexpr int PAGE_BYTES = 16384;
 
 TEST_F(ObjectCacheTest, PageFillsInAddressOrderThenNewPageAtFront) {
-    OBJECT_CACHE cache(8, PAGE);
+    OBJECT_CACHE cache(8, PAGE_BYTES);
     ASSERT_NO_FAILURE();
-    const int per_page = static_cast<int>((PAGE - OBJECT_CACHE::HEADER_SIZE) / 8);
+    const int per_page = static_cast<int>((PAGE_BYTES - OBJECT_CACHE::HEADER_SIZE) / 8);
     ASSERT_EQ(cache.viewObjectsPerPage(), per_page);
     EXPECT_GE(OBJECT_CACHE::HEADER_SIZE, 3 * sizeof(void*) + 2);
     EXPECT_EQ(cache.viewPageCount(), 1);

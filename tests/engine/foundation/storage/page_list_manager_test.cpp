@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr std::int32_t SIZE = 32;
+constexpr std::int32_t LIST_PAGE_SIZE = 32;
 
 class PageListManagerTest : public HostPoolTest {
 protected:
@@ -31,16 +31,16 @@ protected:
 
     PAGE* addPage(PAGE_LIST_MGR* level, std::int32_t number, char fill) {
         PAGE* page = nullptr;
-        pool_->allocate(SIZE, &page);
+        pool_->allocate(LIST_PAGE_SIZE, &page);
         page->setPageNumber(number);
-        std::memset(page->viewBuffer(), fill, SIZE);
+        std::memset(page->viewBuffer(), fill, LIST_PAGE_SIZE);
         page->setBlank(FALSE);
         level->addPage(page);
         EXPECT_NO_FAILURE();
         return page;
     }
 
-    static std::string bytes(const PAGE* page) { return std::string(page->viewBuffer(), SIZE); }
+    static std::string bytes(const PAGE* page) { return std::string(page->viewBuffer(), LIST_PAGE_SIZE); }
 
     static std::vector<std::int32_t> numbers(PAGE_LIST_MGR* level) {
         std::vector<std::int32_t> out;
@@ -76,13 +76,13 @@ TEST_F(PageListManagerTest, EvictionWritesNewPagesInOrderAndReadsThemBack) {
     ASSERT_NO_FAILURE();
     // Offsets in the order of first eviction, which is page order.
     EXPECT_EQ(b->viewScratchOffset(), 0);
-    EXPECT_EQ(a->viewScratchOffset(), SIZE);
-    EXPECT_EQ(c->viewScratchOffset(), 2 * SIZE);
+    EXPECT_EQ(a->viewScratchOffset(), LIST_PAGE_SIZE);
+    EXPECT_EQ(c->viewScratchOffset(), 2 * LIST_PAGE_SIZE);
     for (PAGE* p : {a, b, c}) {
         EXPECT_EQ(p->viewBuffer(), nullptr);
         EXPECT_FALSE(p->isDirty());
     }
-    EXPECT_EQ(readFileBytes(path), std::string(SIZE, 'b') + std::string(SIZE, 'a') + std::string(SIZE, 'c'));
+    EXPECT_EQ(readFileBytes(path), std::string(LIST_PAGE_SIZE, 'b') + std::string(LIST_PAGE_SIZE, 'a') + std::string(LIST_PAGE_SIZE, 'c'));
 
     // Read back on demand, changed, evicted again: written at its own place.
     PAGE* hit = nullptr;
@@ -90,24 +90,24 @@ TEST_F(PageListManagerTest, EvictionWritesNewPagesInOrderAndReadsThemBack) {
     level->findPage(1, &hit, &found);
     ASSERT_TRUE(found);
     EXPECT_EQ(hit, b);
-    EXPECT_EQ(bytes(b), std::string(SIZE, 'b'));
-    std::memset(b->viewBuffer(), 'B', SIZE);
+    EXPECT_EQ(bytes(b), std::string(LIST_PAGE_SIZE, 'b'));
+    std::memset(b->viewBuffer(), 'B', LIST_PAGE_SIZE);
     b->setDirty(TRUE);
     // A clean page with a place is not written: its change is lost on purpose
     // here, which shows that nothing was written.
     level->findPage(4, &hit, &found);
-    std::memset(a->viewBuffer(), 'X', SIZE);
+    std::memset(a->viewBuffer(), 'X', LIST_PAGE_SIZE);
     level->evict(0);
     ASSERT_NO_FAILURE();
-    EXPECT_EQ(readFileBytes(path), std::string(SIZE, 'B') + std::string(SIZE, 'a') + std::string(SIZE, 'c'));
+    EXPECT_EQ(readFileBytes(path), std::string(LIST_PAGE_SIZE, 'B') + std::string(LIST_PAGE_SIZE, 'a') + std::string(LIST_PAGE_SIZE, 'c'));
     level->findPage(4, &hit, &found);
-    EXPECT_EQ(bytes(a), std::string(SIZE, 'a'));
+    EXPECT_EQ(bytes(a), std::string(LIST_PAGE_SIZE, 'a'));
 
     // Held and blank pages stay in memory.
     level->findPage(9, &hit, &found);
     c->addReference();
     PAGE* blank = nullptr;
-    pool_->allocate(SIZE, &blank);
+    pool_->allocate(LIST_PAGE_SIZE, &blank);
     blank->setPageNumber(20);
     level->addPage(blank);
     level->evict(0);
@@ -132,10 +132,10 @@ TEST_F(PageListManagerTest, TheBudgetSendsTheLeastRecentlyUsedUnheldPagesOut) {
     std::vector<PAGE*> page;
     for (std::int32_t n = 0; n < 5; ++n) page.push_back(addPage(level, n, static_cast<char>('a' + n)));
     PAGE* blank = nullptr;
-    pool_->allocate(SIZE, &blank);
+    pool_->allocate(LIST_PAGE_SIZE, &blank);
     blank->setPageNumber(7);
     level->addPage(blank);
-    const std::int64_t others = pool_->viewPageBytes() - 6 * SIZE;  // pages of the fixture, if any
+    const std::int64_t others = pool_->viewPageBytes() - 6 * LIST_PAGE_SIZE;  // pages of the fixture, if any
     page[0]->addReference();  // held: never touched
     PAGE* hit = nullptr;
     Boolean found = FALSE;
@@ -145,33 +145,33 @@ TEST_F(PageListManagerTest, TheBudgetSendsTheLeastRecentlyUsedUnheldPagesOut) {
     EXPECT_EQ(pool_->viewPageRecords(), 6);
     EXPECT_EQ(pool_->viewPageByteTarget(), pool_->viewLimit() - 6 * PAGE_POOL::PAGE_RECORD_BYTES);
     pool_->setRecordBytes(0);
-    pool_->setLimit(others + 3 * SIZE);
+    pool_->setLimit(others + 3 * LIST_PAGE_SIZE);
     pool_->balance();
     ASSERT_NO_FAILURE();
     // Pages 2, 3 and 4 were the least recently used of those that may go.
     EXPECT_EQ(contents(level), std::string("ab---") + '\0');
-    EXPECT_EQ(pool_->viewPageBytes(), others + 3 * SIZE);
+    EXPECT_EQ(pool_->viewPageBytes(), others + 3 * LIST_PAGE_SIZE);
     EXPECT_EQ(pool_->viewPagesEvicted(), 3);
-    EXPECT_EQ(readFileBytes(path), std::string(SIZE, 'c') + std::string(SIZE, 'd') + std::string(SIZE, 'e'));
+    EXPECT_EQ(readFileBytes(path), std::string(LIST_PAGE_SIZE, 'c') + std::string(LIST_PAGE_SIZE, 'd') + std::string(LIST_PAGE_SIZE, 'e'));
     // Page 2 read back is the most recent: the blank page, least recent now,
     // gives up its buffer (it holds nothing) and comes back zeroed.
     level->findPage(2, &hit, &found);
     ASSERT_TRUE(found);
-    EXPECT_EQ(bytes(hit), std::string(SIZE, 'c'));
+    EXPECT_EQ(bytes(hit), std::string(LIST_PAGE_SIZE, 'c'));
     pool_->balance();
     EXPECT_EQ(contents(level), "abc---");
     EXPECT_EQ(pool_->viewPagesDropped(), 1);
     level->findPage(7, &hit, &found);
     ASSERT_TRUE(found);
     EXPECT_TRUE(hit->isBlank());
-    EXPECT_EQ(bytes(hit), std::string(SIZE, '\0'));
+    EXPECT_EQ(bytes(hit), std::string(LIST_PAGE_SIZE, '\0'));
     // Below any size: everything but the held page goes; page 2, unchanged
     // since it was read back, is not written again.
     pool_->setLimit(1);
     pool_->balance();
     EXPECT_EQ(contents(level), "a-----");
-    EXPECT_EQ(readFileBytes(path), std::string(SIZE, 'c') + std::string(SIZE, 'd') + std::string(SIZE, 'e') +
-                                       std::string(SIZE, 'b'));
+    EXPECT_EQ(readFileBytes(path), std::string(LIST_PAGE_SIZE, 'c') + std::string(LIST_PAGE_SIZE, 'd') + std::string(LIST_PAGE_SIZE, 'e') +
+                                       std::string(LIST_PAGE_SIZE, 'b'));
     PAGE::releaseReference(page[0]);
     pool_->setLimit(0);
     pool_->setRecordBytes(PAGE_POOL::PAGE_RECORD_BYTES);
@@ -193,7 +193,7 @@ TEST_F(PageListManagerTest, EmptyingTheLevelDeletesTheScratchFile) {
     PAGE* again = addPage(level, 5, 'y');
     level->evict(0);
     EXPECT_EQ(again->viewScratchOffset(), 0);
-    EXPECT_EQ(readFileBytes(path), std::string(SIZE, 'y'));
+    EXPECT_EQ(readFileBytes(path), std::string(LIST_PAGE_SIZE, 'y'));
     delete level;
 }
 
@@ -212,7 +212,7 @@ TEST_F(PageListManagerTest, DeleteAllSparesHeldPagesUnlessForced) {
     EXPECT_EQ(level->viewPageCount(), 0);
     // The holder still has its page; it goes with the holder's release.
     EXPECT_TRUE(held->isOrphan());
-    EXPECT_EQ(bytes(held), std::string(SIZE, 'h'));
+    EXPECT_EQ(bytes(held), std::string(LIST_PAGE_SIZE, 'h'));
     PAGE::releaseReference(held);
     EXPECT_NO_FAILURE();
     delete level;

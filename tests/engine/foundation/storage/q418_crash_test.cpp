@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr std::int32_t PAGE_SIZE = 64;
+constexpr std::int32_t CRASH_PAGE_SIZE = 64;
 
 class Q418CrashTest : public EngineTest {
 protected:
@@ -58,7 +58,7 @@ protected:
     void writePreviousCommit() {
         VL_PATH p(work().c_str());
         Q418_FILE file(&p, 0);
-        file.create(8, PAGE_SIZE, 0, 0, nullptr);
+        file.create(8, CRASH_PAGE_SIZE, 0, 0, nullptr);
         file.softCommit();
         for (std::int32_t n = 0; n < 6; ++n) fillQ418Page(file, n, static_cast<char>('a' + n));
         file.writeApplHeader(0, 8, "version1", FALSE);
@@ -80,7 +80,7 @@ TEST_F(Q418CrashTest, EveryWriteOfACommitCanBeTheLast) { crashAfterEveryWrite(0)
 // The same with room for two pages in memory: pages go to the scratch files
 // while the changes are made and while the commit writes them.
 TEST_F(Q418CrashTest, EveryWriteOfACommitCanBeTheLastUnderASmallMemoryBudget) {
-    crashAfterEveryWrite(2 * PAGE_SIZE);
+    crashAfterEveryWrite(2 * CRASH_PAGE_SIZE);
 }
 
 void Q418CrashTest::crashAfterEveryWrite(std::int64_t budget) {
@@ -212,7 +212,7 @@ TEST_F(Q418CrashTest, AMarkerWithoutJournalRefusesReadingAndEditing) {
     VL_PATH p(work().c_str());
     {
         Q418_FILE file(&p, 0);
-        file.create(8, PAGE_SIZE, 2, 0, nullptr);
+        file.create(8, CRASH_PAGE_SIZE, 2, 0, nullptr);
         file.close();
     }
     std::string bytes = readFileBytes(work());

@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr std::int32_t SIZE = 64;
+constexpr std::int32_t EARLY_PAGE_SIZE = 64;
 // Pages from two past the committed end on are written early.
 constexpr std::int32_t DISTANCE_PAGES = 2;
 
@@ -40,8 +40,8 @@ protected:
         ASSERT_NE(manager, nullptr);
         pool_ = manager->viewPool();
         // Pages written early leave memory beyond four pages.
-        pool_->setReadLimit(4 * SIZE);
-        Q418_FILE::setEarlyWriteDistance(DISTANCE_PAGES * SIZE);
+        pool_->setReadLimit(4 * EARLY_PAGE_SIZE);
+        Q418_FILE::setEarlyWriteDistance(DISTANCE_PAGES * EARLY_PAGE_SIZE);
     }
     void TearDown() override {
         Q418_FILE::setEarlyWriteDistance(Q418_FILE::EARLY_WRITE_DISTANCE);
@@ -64,7 +64,7 @@ protected:
             EXPECT_NO_FAILURE();
             if (!page) return out + "?";
             const char c = page->viewBuffer()[0];
-            EXPECT_EQ(std::string(page->viewBuffer(), SIZE), std::string(SIZE, c)) << "page " << n;
+            EXPECT_EQ(std::string(page->viewBuffer(), EARLY_PAGE_SIZE), std::string(EARLY_PAGE_SIZE, c)) << "page " << n;
             out += c == 0 ? '0' : c;
             file.releasePage(page);
         }
@@ -74,10 +74,10 @@ protected:
     // What the disk file holds at page n's place ('0' for zeros, '-' past
     // the file's end).
     static char onDisk(const std::string& bytes, std::int32_t n) {
-        const std::size_t at = 1024 + static_cast<std::size_t>(n) * SIZE;
-        if (bytes.size() < at + SIZE) return '-';
+        const std::size_t at = 1024 + static_cast<std::size_t>(n) * EARLY_PAGE_SIZE;
+        if (bytes.size() < at + EARLY_PAGE_SIZE) return '-';
         const char c = bytes[at];
-        EXPECT_EQ(bytes.substr(at, SIZE), std::string(SIZE, c)) << "page " << n << " on disk";
+        EXPECT_EQ(bytes.substr(at, EARLY_PAGE_SIZE), std::string(EARLY_PAGE_SIZE, c)) << "page " << n << " on disk";
         return c == 0 ? '0' : c;
     }
 
@@ -92,8 +92,8 @@ protected:
         PAGE* page = nullptr;
         file.editPage(n, &page);
         ASSERT_NO_FAILURE();
-        EXPECT_EQ(std::string(page->viewBuffer(), SIZE), std::string(SIZE, before)) << "page " << n;
-        std::memset(page->viewBuffer(), letter, SIZE);
+        EXPECT_EQ(std::string(page->viewBuffer(), EARLY_PAGE_SIZE), std::string(EARLY_PAGE_SIZE, before)) << "page " << n;
+        std::memset(page->viewBuffer(), letter, EARLY_PAGE_SIZE);
         file.releasePage(page);
     }
 
@@ -101,7 +101,7 @@ protected:
     void writeOldCommit(std::int32_t count) {
         VL_PATH p(work().c_str());
         Q418_FILE file(&p, 0);
-        file.create(8, SIZE, 0, 0, nullptr);
+        file.create(8, EARLY_PAGE_SIZE, 0, 0, nullptr);
         file.softCommit();
         for (std::int32_t n = 0; n < count; ++n) fillQ418Page(file, n, letterOf(n));
         file.writeApplHeader(0, 8, "version1", FALSE);
@@ -200,7 +200,7 @@ TEST_F(Q418EarlyWriteTest, NewPagesReachTheFileBeforeTheCommitAndReadBackAfterDr
     constexpr std::int32_t COUNT = 40;
     VL_PATH p(work().c_str());
     Q418_FILE file(&p, 0);
-    file.create(0, SIZE, 0, 0, nullptr);
+    file.create(0, EARLY_PAGE_SIZE, 0, 0, nullptr);
     ASSERT_NO_FAILURE();
     file.softCommit();
     const std::int64_t dropped = pool_->viewPagesDropped();
@@ -213,16 +213,16 @@ TEST_F(Q418EarlyWriteTest, NewPagesReachTheFileBeforeTheCommitAndReadBackAfterDr
     std::string bytes = readFileBytes(work());
     EXPECT_EQ(get32(bytes, 40), 0);
     EXPECT_EQ(file.viewPendingEarlyPages(), COUNT - DISTANCE_PAGES - 32);
-    EXPECT_EQ(bytes.size(), 1024u + (DISTANCE_PAGES + 32) * SIZE);
+    EXPECT_EQ(bytes.size(), 1024u + (DISTANCE_PAGES + 32) * EARLY_PAGE_SIZE);
     file.writeEarlyRun();
     EXPECT_EQ(file.viewPendingEarlyPages(), 0);
     bytes = readFileBytes(work());
-    EXPECT_EQ(bytes.size(), 1024u + COUNT * SIZE);
+    EXPECT_EQ(bytes.size(), 1024u + COUNT * EARLY_PAGE_SIZE);
     std::string disk;
     for (std::int32_t n = 0; n < COUNT; ++n) disk += onDisk(bytes, n);
     EXPECT_EQ(disk, "00" + letters(DISTANCE_PAGES, COUNT));
     EXPECT_GE(pool_->viewPagesDropped(), dropped + COUNT - DISTANCE_PAGES - 4);
-    EXPECT_LE(pool_->viewReadBytes(), 4 * SIZE);
+    EXPECT_LE(pool_->viewReadBytes(), 4 * EARLY_PAGE_SIZE);
 
     // Every page shows its bytes, read back from the file where dropped.
     std::string model = letters(0, COUNT);
@@ -241,7 +241,7 @@ TEST_F(Q418EarlyWriteTest, NewPagesReachTheFileBeforeTheCommitAndReadBackAfterDr
     ASSERT_NO_FAILURE();
 
     bytes = readFileBytes(work());
-    EXPECT_EQ(bytes.size(), 1024u + COUNT * SIZE);
+    EXPECT_EQ(bytes.size(), 1024u + COUNT * EARLY_PAGE_SIZE);
     EXPECT_EQ(get32(bytes, 40), COUNT);
     disk.clear();
     for (std::int32_t n = 0; n < COUNT; ++n) disk += onDisk(bytes, n);
@@ -255,7 +255,7 @@ TEST_F(Q418EarlyWriteTest, OnlyAContainerAloneInItsFileWritesEarly) {
     VL_PATH p(work().c_str());
     Q418_FILE first(&p, 1);
     first.setFixed(TRUE);  // another container follows
-    first.create(0, SIZE, 0, 0, nullptr);
+    first.create(0, EARLY_PAGE_SIZE, 0, 0, nullptr);
     first.softCommit();
     for (std::int32_t n = 0; n < 10; ++n) fillQ418Page(first, n, letterOf(n));
     ASSERT_NO_FAILURE();
@@ -265,11 +265,11 @@ TEST_F(Q418EarlyWriteTest, OnlyAContainerAloneInItsFileWritesEarly) {
 
     Q418_FILE second(&first, 2);
     second.setBaseOffset(first.viewFileLength());
-    second.create(0, SIZE, 0, 0, nullptr);
+    second.create(0, EARLY_PAGE_SIZE, 0, 0, nullptr);
     second.softCommit();
     for (std::int32_t n = 0; n < 10; ++n) fillQ418Page(second, n, letterOf(n + 1));
     ASSERT_NO_FAILURE();
-    EXPECT_EQ(readFileBytes(work()).size(), 1024u + 10 * SIZE + 1024);
+    EXPECT_EQ(readFileBytes(work()).size(), 1024u + 10 * EARLY_PAGE_SIZE + 1024);
     second.commit();
     ASSERT_NO_FAILURE();
     EXPECT_EQ(pages(second, 10), letters(1, 11));
@@ -281,7 +281,7 @@ TEST_F(Q418EarlyWriteTest, OnlyAContainerAloneInItsFileWritesEarly) {
     VL_PATH s(other.c_str());
     {
         Q418_FILE file(&s, 0);
-        file.create(0, SIZE, 0, 0, nullptr);
+        file.create(0, EARLY_PAGE_SIZE, 0, 0, nullptr);
         file.close();
         file.softAcquire(4);
         ASSERT_NO_FAILURE();
@@ -303,7 +303,7 @@ TEST_F(Q418EarlyWriteTest, OnlyAContainerAloneInItsFileWritesEarly) {
 TEST_F(Q418EarlyWriteTest, UndoRedoAndACommitAtAnUndoneStepOverPagesWrittenEarly) {
     VL_PATH p(work().c_str());
     Q418_FILE file(&p, 0);
-    file.create(0, SIZE, 0, 0, nullptr);
+    file.create(0, EARLY_PAGE_SIZE, 0, 0, nullptr);
     file.softCommit();
     for (std::int32_t n = 0; n < 20; ++n) fillQ418Page(file, n, letterOf(n));
     ASSERT_NO_FAILURE();
@@ -370,7 +370,7 @@ TEST_F(Q418EarlyWriteTest, UndoRedoAndACommitAtAnUndoneStepOverPagesWrittenEarly
 TEST_F(Q418EarlyWriteTest, TheBuiltLevelKeepsPagesWrittenEarlyThroughLaterWritesAtTheirPlaces) {
     VL_PATH p(work().c_str());
     Q418_FILE file(&p, 0);
-    file.create(0, SIZE, 0, 0, nullptr);
+    file.create(0, EARLY_PAGE_SIZE, 0, 0, nullptr);
     file.softCommit();
     for (std::int32_t n = 0; n < 20; ++n) fillQ418Page(file, n, letterOf(n));
     ASSERT_NO_FAILURE();
@@ -386,7 +386,7 @@ TEST_F(Q418EarlyWriteTest, TheBuiltLevelKeepsPagesWrittenEarlyThroughLaterWrites
         PAGE* page = nullptr;
         file.viewBuiltPage(n, &page);
         ASSERT_NO_FAILURE();
-        EXPECT_EQ(std::string(page->viewBuffer(), SIZE), std::string(SIZE, page->viewBuffer()[0])) << "page " << n;
+        EXPECT_EQ(std::string(page->viewBuffer(), EARLY_PAGE_SIZE), std::string(EARLY_PAGE_SIZE, page->viewBuffer()[0])) << "page " << n;
         built += page->viewBuffer()[0];
         file.releasePage(page);
     }
@@ -456,7 +456,7 @@ TEST_F(Q418EarlyWriteTest, AFailedCommitKeepsThePagesWrittenEarlyForTheRetry) {
         const std::string after = readFileBytes(work());
         ASSERT_EQ(after.size(), before.size());
         EXPECT_EQ(after.substr(0, old_bytes.size()), old_bytes);
-        const std::size_t early = 1024 + 8 * SIZE;
+        const std::size_t early = 1024 + 8 * EARLY_PAGE_SIZE;
         EXPECT_EQ(after.substr(early), before.substr(early));
         EXPECT_FALSE(fileExists(work() + "-journal"));
         EXPECT_EQ(pages(file, 20), "aBcDefGHIJKLMNOPQRST");
@@ -594,7 +594,7 @@ TEST_F(Q418EarlyWritePowerCutTest, APowerCutWithARunWaitingLeavesTheOldOrTheNewS
         PAGE* page = nullptr;
         file.viewPage(3, &page);
         if (statusFailed()) return;
-        EXPECT_EQ(std::string(page->viewBuffer(), SIZE), std::string(SIZE, 'D'));
+        EXPECT_EQ(std::string(page->viewBuffer(), EARLY_PAGE_SIZE), std::string(EARLY_PAGE_SIZE, 'D'));
         file.releasePage(page);
         waited = waited || file.viewPendingEarlyPages() == 2;
     };
@@ -616,7 +616,7 @@ TEST_F(Q418EarlyWritePowerCutTest, APowerCutAfterPagesGivenBackOutOfOrderLeavesT
             for (PAGE*& page : pages) {
                 file.newPage(&page);
                 if (statusFailed()) return;
-                std::memset(page->viewBuffer(), 'A' + page->viewPageNumber(), SIZE);
+                std::memset(page->viewBuffer(), 'A' + page->viewPageNumber(), EARLY_PAGE_SIZE);
             }
             for (int i : {1, 2, 3, 0, 4}) file.releasePage(pages[i]);
         }
@@ -637,7 +637,7 @@ TEST_F(Q418EarlyWriteTest, PagesWaitingInARunReadBackRightThroughEveryOperation)
         ::unlink(path.c_str());
         VL_PATH p(path.c_str());
         Q418_FILE file(&p, 0);
-        file.create(0, SIZE, 0, 0, nullptr);
+        file.create(0, EARLY_PAGE_SIZE, 0, 0, nullptr);
         file.commit();
         ASSERT_NO_FAILURE();
         std::string model;
@@ -667,7 +667,7 @@ TEST_F(Q418EarlyWriteTest, PagesWaitingInARunReadBackRightThroughEveryOperation)
                     file.newPage(&held[i]);
                     ASSERT_NO_FAILURE();
                     const char c = nextLetter();
-                    std::memset(held[i]->viewBuffer(), c, SIZE);
+                    std::memset(held[i]->viewBuffer(), c, EARLY_PAGE_SIZE);
                     model += c;
                 }
                 for (std::int32_t i = k - 1; i > 0; --i) std::swap(held[i], held[next(static_cast<std::uint32_t>(i + 1))]);
@@ -683,7 +683,7 @@ TEST_F(Q418EarlyWriteTest, PagesWaitingInARunReadBackRightThroughEveryOperation)
                 PAGE* page = nullptr;
                 file.viewPage(n, &page);
                 ASSERT_NO_FAILURE();
-                EXPECT_EQ(std::string(page->viewBuffer(), SIZE), std::string(SIZE, model[n])) << "page " << n;
+                EXPECT_EQ(std::string(page->viewBuffer(), EARLY_PAGE_SIZE), std::string(EARLY_PAGE_SIZE, model[n])) << "page " << n;
                 file.releasePage(page);
             } else if (kind < 15) {
                 const std::int32_t n = next(2) ? count - 1 - static_cast<std::int32_t>(next(std::min(count, 10)))

@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr std::int32_t PAGE_SIZE = 64;
+constexpr std::int32_t JOURNAL_PAGE_SIZE = 64;
 
 class Q418JournalTest : public HostFileTest {
 protected:
@@ -53,7 +53,7 @@ protected:
     void writeOld(const std::string& path, std::int32_t pages) {
         VL_PATH p(path.c_str());
         Q418_FILE file(&p, 0);
-        file.create(8, PAGE_SIZE, 0, 0, nullptr);
+        file.create(8, JOURNAL_PAGE_SIZE, 0, 0, nullptr);
         file.softCommit();
         for (std::int32_t n = 0; n < pages; ++n) fillQ418Page(file, n, static_cast<char>('a' + n));
         if (pages > 0) file.commit();
@@ -126,7 +126,7 @@ TEST_F(Q418JournalTest, AJournalOfAnEarlierFileAtThePathIsNeverApplied) {
         {
             Q418_FILE file(&p, 0);
             char pattern[4] = {'n', 'e', 'w', '!'};
-            file.create(8, PAGE_SIZE, by_commit ? 0 : 4, by_commit ? 0 : 4, by_commit ? nullptr : pattern);
+            file.create(8, JOURNAL_PAGE_SIZE, by_commit ? 0 : 4, by_commit ? 0 : 4, by_commit ? nullptr : pattern);
             ASSERT_NO_FAILURE();
             if (by_commit) {
                 file.softCommit();
@@ -213,7 +213,7 @@ TEST_F(Q418JournalTest, TheJournalCrcIsZlibsCrc32AndTheJournalIsApplied) {
     const std::string before = contentOf(work());
     ASSERT_NO_FATAL_FAILURE(interruptCommit(work(), true));
     const std::string j = readFileBytes(journal());
-    ASSERT_GT(j.size(), 24u * PAGE_SIZE);
+    ASSERT_GT(j.size(), 24u * JOURNAL_PAGE_SIZE);
     const std::size_t end = j.size() - 12;
     const auto want = static_cast<std::uint32_t>(
         crc32(0L, reinterpret_cast<const Bytef*>(j.data()), static_cast<uInt>(end)));
@@ -394,11 +394,11 @@ TEST_F(Q418JournalTest, AContainerBeyondTheHeadersOffsetsIsRefused) {
     VL_PATH p(work().c_str());
     Q418_FILE file(&p, 0);
     file.setBaseOffset(std::int64_t{5} << 30);
-    file.create(8, PAGE_SIZE, 2, 0, nullptr);
+    file.create(8, JOURNAL_PAGE_SIZE, 2, 0, nullptr);
     EXPECT_EQ(takeCode(), STATUS_INVALID_INVOCATION);
     EXPECT_FALSE(fileExists(work()));
     file.setBaseOffset(std::int64_t{1} << 31);
-    file.create(8, PAGE_SIZE, 2, 0, nullptr);
+    file.create(8, JOURNAL_PAGE_SIZE, 2, 0, nullptr);
     EXPECT_EQ(takeCode(), STATUS_INVALID_INVOCATION);
     EXPECT_FALSE(fileExists(work()));
 }
@@ -413,9 +413,9 @@ namespace {
 bool patterned(std::int32_t n) { return n == 1 || n == 2 || n == 5 || n == 9 || n == 301 || n == 302; }
 
 std::string journalledPage(std::int32_t n) {
-    std::string bytes(PAGE_SIZE, static_cast<char>('a' + n));
+    std::string bytes(JOURNAL_PAGE_SIZE, static_cast<char>('a' + n));
     if (patterned(n)) {
-        for (std::int32_t i = 0; i < PAGE_SIZE; ++i) bytes[i] = static_cast<char>(' ' + (n * 7 + i) % 90);
+        for (std::int32_t i = 0; i < JOURNAL_PAGE_SIZE; ++i) bytes[i] = static_cast<char>(' ' + (n * 7 + i) % 90);
     }
     return bytes;
 }
@@ -496,15 +496,15 @@ TEST_F(Q418JournalTest, OldBytesFromMemoryAndFromTheFileAreJournalledExactly) {
         at += 12;
         ASSERT_LE(at + static_cast<std::size_t>(length), j.size());
         if (offset >= Q418_HEADER_AREA) {
-            for (std::int64_t b = 0; b < length; b += PAGE_SIZE) {
-                const auto n = static_cast<std::int32_t>((offset - Q418_HEADER_AREA + b) / PAGE_SIZE);
-                EXPECT_EQ(j.substr(at + static_cast<std::size_t>(b), PAGE_SIZE), journalledPage(n)) << "page " << n;
+            for (std::int64_t b = 0; b < length; b += JOURNAL_PAGE_SIZE) {
+                const auto n = static_cast<std::int32_t>((offset - Q418_HEADER_AREA + b) / JOURNAL_PAGE_SIZE);
+                EXPECT_EQ(j.substr(at + static_cast<std::size_t>(b), JOURNAL_PAGE_SIZE), journalledPage(n)) << "page " << n;
             }
             page_bytes += length;
         }
         at += static_cast<std::size_t>(length);
     }
-    EXPECT_EQ(page_bytes, std::int64_t{PAGES} * PAGE_SIZE);
+    EXPECT_EQ(page_bytes, std::int64_t{PAGES} * JOURNAL_PAGE_SIZE);
     // Applied by the next opener: every page as it was.
     VL_PATH p(work().c_str());
     Q418_FILE file(&p, 0);
@@ -515,7 +515,7 @@ TEST_F(Q418JournalTest, OldBytesFromMemoryAndFromTheFileAreJournalledExactly) {
         PAGE* page = nullptr;
         file.viewPage(n, &page);
         ASSERT_NO_FAILURE();
-        EXPECT_EQ(std::string(page->viewBuffer(), PAGE_SIZE), journalledPage(n)) << "page " << n;
+        EXPECT_EQ(std::string(page->viewBuffer(), JOURNAL_PAGE_SIZE), journalledPage(n)) << "page " << n;
         file.releasePage(page);
     }
     file.close();

@@ -23,7 +23,7 @@ std::size_t pageAt(std::int32_t n) { return 1024 + PAGE * static_cast<std::size_
 
 
 // A body of n bytes whose bytes follow from a seed.
-std::string pattern(std::size_t n, int seed) {
+std::string smPattern(std::size_t n, int seed) {
     std::string s(n, '\0');
     for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + static_cast<std::size_t>(seed) * 13) % 251);
     return s;
@@ -110,7 +110,7 @@ TEST_F(SmFileTest, NewStoreBytes) {
 TEST_F(SmFileTest, EntitiesSurviveReopen) {
     VL_PATH path(file().c_str());
     const std::string small = "twelve bytes";
-    const std::string big = pattern(40000, 3);  // a chain of page blocks
+    const std::string big = smPattern(40000, 3);  // a chain of page blocks
     std::int32_t a = 0, b = 0;
     {
         SM_FILE store(&path);
@@ -167,7 +167,7 @@ TEST_F(SmFileTest, AreaSizesAroundPageBounds) {
     ASSERT_NO_FAILURE();
     std::vector<std::int32_t> ids;
     for (std::int32_t words : {4096, 4097, 8190, 8191}) {
-        ids.push_back(make(store, pattern(4 * static_cast<std::size_t>(words - 1), words), 1));
+        ids.push_back(make(store, smPattern(4 * static_cast<std::size_t>(words - 1), words), 1));
         store.setLink(ids.back(), 1, words);
     }
     store.commit();
@@ -177,7 +177,7 @@ TEST_F(SmFileTest, AreaSizesAroundPageBounds) {
         std::int32_t link = 0;
         store.viewLink(ids[k], -1, 1, &link);
         EXPECT_EQ(link, words);
-        EXPECT_EQ(body(store, ids[k]), pattern(4 * static_cast<std::size_t>(words - 1), words)) << words;
+        EXPECT_EQ(body(store, ids[k]), smPattern(4 * static_cast<std::size_t>(words - 1), words)) << words;
         ++k;
     }
     store.close(FALSE);
@@ -347,7 +347,7 @@ TEST_F(SmFileTest, FreeSpaceIsReused) {
     ASSERT_NO_FAILURE();
     auto round = [&](int seed) {
         std::vector<std::int32_t> ids;
-        for (int k = 0; k < 20; ++k) ids.push_back(make(store, pattern(k % 2 ? 3000 : 30000, seed + k), 1));
+        for (int k = 0; k < 20; ++k) ids.push_back(make(store, smPattern(k % 2 ? 3000 : 30000, seed + k), 1));
         store.commit();
         return ids;
     };
@@ -359,8 +359,8 @@ TEST_F(SmFileTest, FreeSpaceIsReused) {
     const std::vector<std::int32_t> second = round(2);
     ASSERT_NO_FAILURE();
     EXPECT_EQ(readFileBytes(file()).size(), size);
-    EXPECT_EQ(body(store, second[3]), pattern(3000, 5));
-    EXPECT_EQ(body(store, second[4]), pattern(30000, 6));
+    EXPECT_EQ(body(store, second[3]), smPattern(3000, 5));
+    EXPECT_EQ(body(store, second[4]), smPattern(30000, 6));
     store.close(FALSE);
 }
 
@@ -530,17 +530,17 @@ TEST_F(SmFileTest, DamagedBytesNeverCrash) {
         SM_FILE store(&path);
         store.create(0);
         ASSERT_NO_FAILURE();
-        for (int k = 0; k < 4; ++k) ids.push_back(make(store, pattern(k == 2 ? 20000 : 40, k), 1));
+        for (int k = 0; k < 4; ++k) ids.push_back(make(store, smPattern(k == 2 ? 20000 : 40, k), 1));
         store.setLink(ids[0], 1, ids[2]);
         char out[64] = {};
         Boolean created = FALSE;
         store.commit();
         store.checkpoint("A", out, &created);
-        store.setStamp(ids[1], pattern(40, 9).data());
+        store.setStamp(ids[1], smPattern(40, 9).data());
         store.deleteEntity(ids[3]);
         // Released areas on the free lists.
-        store.deleteEntity(make(store, pattern(40, 5), 1));
-        store.deleteEntity(make(store, pattern(20000, 6), 1));
+        store.deleteEntity(make(store, smPattern(40, 5), 1));
+        store.deleteEntity(make(store, smPattern(20000, 6), 1));
         store.commit();
         ASSERT_NO_FAILURE();
         store.close(FALSE);
@@ -619,7 +619,7 @@ TEST_F(SmFileTest, DamagedBytesNeverCrash) {
             for (std::size_t size : {40u, 20000u, 44u}) {
                 std::int32_t id = 0, address = 0;
                 store.createEntity(7, static_cast<std::int32_t>(size), 1, -1, -1, &id, &address);
-                if (!statusFailed()) store.setStamp(id, pattern(size, 1).data());
+                if (!statusFailed()) store.setStamp(id, smPattern(size, 1).data());
                 if (!statusFailed() && size == 40) store.deleteEntity(id);
                 if (statusFailed()) {
                     const Status_Code code = takeCode();
@@ -793,7 +793,7 @@ TEST_F(SmFileTest, RunsAreCopiedAsRuns) {
     const std::int32_t first = address & 0xFFFF;
     EXPECT_EQ(store.viewContainer()->viewPageCount(), first + 2);  // 5003 words: two pages
     // The client keeps its elements after the links and the body.
-    const std::string elements = pattern(20000, 4);
+    const std::string elements = smPattern(20000, 4);
     for (int k = 0; k < 2; ++k) {
         class PAGE* page = nullptr;
         store.viewContainer()->editPage(first + k, &page);
@@ -843,7 +843,7 @@ TEST_F(SmFileTest, ResizeEntityKeepsWhatFitsAndLeavesCheckpointsAlone) {
     SM_FILE store(&path);
     store.create(0);
     ASSERT_NO_FAILURE();
-    const std::string old_body = pattern(10, 1);
+    const std::string old_body = smPattern(10, 1);
     const std::int32_t id = make(store, old_body, 2);
     store.setLink(id, 1, 11);
     store.setLink(id, 2, 22);
@@ -1034,7 +1034,7 @@ TEST_F(SmFileTest, RandomEditsKeepBodiesAndSplitSummary) {
     auto randomBody = [&rng](int seed) {
         // Mostly small bodies, some of several pages (chains).
         const std::size_t n = rng() % 16 == 0 ? 16000 + rng() % 12000 : 1 + rng() % 700;
-        return pattern(n, seed);
+        return smPattern(n, seed);
     };
     VL_PATH path(file().c_str());
     std::map<std::int32_t, std::string> committed, current;
@@ -1054,7 +1054,7 @@ TEST_F(SmFileTest, RandomEditsKeepBodiesAndSplitSummary) {
             current[id] = body(*store, id);
         } else if (op < 55) {
             auto it = std::next(current.begin(), static_cast<long>(rng() % current.size()));
-            std::string bytes = pattern(it->second.size(), step);
+            std::string bytes = smPattern(it->second.size(), step);
             store->setStamp(it->first, bytes.data());
             it->second = bytes;
         } else if (op < 75) {
@@ -1101,11 +1101,11 @@ TEST_F(SmFileTest, EntitiesAcrossIndexPagesThroughRollbackUndoAndReopen) {
     VL_PATH path(file().c_str());
     std::vector<std::int32_t> ids;
     const auto makeMany = [&](SM_FILE& store, std::int32_t count, int seed) {
-        for (std::int32_t k = 0; k < count; ++k) ids.push_back(make(store, pattern(4, seed + k)));
+        for (std::int32_t k = 0; k < count; ++k) ids.push_back(make(store, smPattern(4, seed + k)));
     };
     const auto check = [&](SM_FILE& store, int seed, std::size_t from, std::size_t to) {
         for (std::size_t k = from; k < to; ++k) {
-            ASSERT_EQ(body(store, ids[k]), pattern(4, seed + static_cast<int>(k - from))) << "entity " << ids[k];
+            ASSERT_EQ(body(store, ids[k]), smPattern(4, seed + static_cast<int>(k - from))) << "entity " << ids[k];
         }
     };
     {
@@ -1117,7 +1117,7 @@ TEST_F(SmFileTest, EntitiesAcrossIndexPagesThroughRollbackUndoAndReopen) {
         store.rollback();
         ASSERT_NO_FAILURE();
         ids.clear();
-        make(store, pattern(3 * 16384, 77));
+        make(store, smPattern(3 * 16384, 77));
         makeMany(store, 2100, 5);  // ids 2 .. 2101
         store.commit();
         ASSERT_NO_FAILURE();
@@ -1163,8 +1163,8 @@ TEST_F(SmFileTest, HeldPagesFollowEveryLevelChange) {
         ASSERT_NO_FAILURE();
         SM_FILE::PAGE_HOLD hold(&store);
         for (int k = 0; k < 600; ++k) {
-            const std::int32_t id = make(store, pattern(8 + k % 40, k));
-            model[id] = pattern(8 + k % 40, k);
+            const std::int32_t id = make(store, smPattern(8 + k % 40, k));
+            model[id] = smPattern(8 + k % 40, k);
         }
         store.commit();
         ASSERT_NO_FAILURE();
@@ -1175,7 +1175,7 @@ TEST_F(SmFileTest, HeldPagesFollowEveryLevelChange) {
             for (int k = 0; k < 150; ++k) {
                 const std::int32_t id = ids[rng() % ids.size()];
                 if (!model.count(id)) continue;
-                std::string bytes = pattern(model[id].size(), round * 1000 + k);
+                std::string bytes = smPattern(model[id].size(), round * 1000 + k);
                 store.setStamp(id, bytes.data());
                 ASSERT_NO_FAILURE();
                 model[id] = bytes;
@@ -1196,7 +1196,7 @@ TEST_F(SmFileTest, HeldPagesFollowEveryLevelChange) {
                 case 2: {
                     store.softCommit();
                     before_step = model;
-                    std::string bytes = pattern(model[ids[3]].size(), 99 + round);
+                    std::string bytes = smPattern(model[ids[3]].size(), 99 + round);
                     store.setStamp(ids[3], bytes.data());
                     model[ids[3]] = bytes;
                     Boolean done = FALSE;
@@ -1214,7 +1214,7 @@ TEST_F(SmFileTest, HeldPagesFollowEveryLevelChange) {
                     committed = model;
                     store.checkpoint(("c" + std::to_string(round)).c_str(), out, &created);
                     ASSERT_NO_FAILURE();
-                    std::string bytes = pattern(model[ids[5]].size(), 7 + round);
+                    std::string bytes = smPattern(model[ids[5]].size(), 7 + round);
                     store.setStamp(ids[5], bytes.data());
                     store.shiftToCkpt(("c" + std::to_string(round)).c_str());
                     ASSERT_EQ(body(store, ids[5]), model[ids[5]]);
@@ -1255,7 +1255,7 @@ TEST_F(SmFileTest, HeldPagesSharingAnEntryTakeTurns) {
             std::int32_t id = -1, address = 0;
             store.createEntity(7, BODY, 0, -1, -1, &id, &address);
             ASSERT_NO_FAILURE();
-            const std::string bytes = pattern(BODY, k);
+            const std::string bytes = smPattern(BODY, k);
             store.setStamp(id, bytes.data());
             model[id] = bytes;
             id_of_page[address & 0xFFFF] = id;
@@ -1274,7 +1274,7 @@ TEST_F(SmFileTest, HeldPagesSharingAnEntryTakeTurns) {
             for (std::size_t i = 0; i < pairs.size(); ++i) {
                 const auto [a, b] = pairs[i];
                 ASSERT_EQ(body(store, a), model[a]);
-                const std::string bytes = pattern(BODY, 1000 * (round + 1) + static_cast<int>(i));
+                const std::string bytes = smPattern(BODY, 1000 * (round + 1) + static_cast<int>(i));
                 store.setStamp(b, bytes.data());
                 model[b] = bytes;
                 ASSERT_EQ(body(store, a), model[a]);

@@ -8,6 +8,7 @@
 #include "engine/geometry/base/transform_object.h"
 #include "support/memory_object_file.h"
 #include "support/test_shape.h"
+#include "support/matrix_expect.h"
 
 namespace {
 
@@ -22,11 +23,6 @@ public:
     GraphCopy() { ENTITY_TABLE::create(16); }
     ~GraphCopy() { ENTITY_TABLE::destroy(); }
 };
-
-void expectMatrix(const float (*got)[3], const float want[3][3], float tolerance = 0.0f) {
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[r][c], want[r][c], tolerance) << r << "," << c;
-}
 
 class GeomCompTest : public ShapeTest {};
 

@@ -8,7 +8,7 @@
 
 namespace {
 
-void expectMatrix(const float got[3][3], const float want[3][3]) {
+void expectMatrixUlps(const float got[3][3], const float want[3][3]) {
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) EXPECT_FLOAT_EQ(got[r][c], want[r][c]) << "entry " << r << "," << c;
 }
@@ -20,44 +20,44 @@ TEST(Matrix3x3Test, IdentityAndProduct) {
     float m[3][3] = {{9, 9, 9}, {9, 9, 9}, {9, 9, 9}};
     setIdentity3x3(m);
     const float I[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-    expectMatrix(m, I);
+    expectMatrixUlps(m, I);
 
     const float AB[3][3] = {{4, 9, 13}, {13, 21, 28}, {22, 34, 47}};  // worked by hand
     const float BA[3][3] = {{9, 12, 16}, {13, 17, 21}, {32, 37, 46}};
     float out[3][3];
     multiply3x3(A, B, out);
-    expectMatrix(out, AB);
+    expectMatrixUlps(out, AB);
     multiply3x3(B, A, out);
-    expectMatrix(out, BA);
+    expectMatrixUlps(out, BA);
     multiply3x3(A, I, out);
-    expectMatrix(out, A);
+    expectMatrixUlps(out, A);
 
     // The product may be written over either factor.
     float a[3][3], b[3][3];
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) a[r][c] = A[r][c], b[r][c] = B[r][c];
     multiply3x3(a, B, a);
-    expectMatrix(a, AB);
+    expectMatrixUlps(a, AB);
     multiply3x3(A, b, b);
-    expectMatrix(b, AB);
+    expectMatrixUlps(b, AB);
 }
 
 TEST(Matrix3x3Test, AdjointIsInverseUpToDeterminant) {
     const float adjA[3][3] = {{2, 4, -3}, {2, -11, 6}, {-3, 6, -3}};  // cofactors, transposed
     float adj[3][3];
     adjoint3x3(A, adj);
-    expectMatrix(adj, adjA);
+    expectMatrixUlps(adj, adjA);
 
     float prod[3][3];
     multiply3x3(A, adj, prod);  // det A = -3
     const float detI[3][3] = {{-3, 0, 0}, {0, -3, 0}, {0, 0, -3}};
-    expectMatrix(prod, detI);
+    expectMatrixUlps(prod, detI);
 
     float m[3][3];
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) m[r][c] = A[r][c];
     adjoint3x3(m, m);  // in place
-    expectMatrix(m, adjA);
+    expectMatrixUlps(m, adjA);
 }
 
 TEST(Matrix3x3Test, PerspectiveMapping) {

@@ -8,6 +8,7 @@
 #include "engine/geometry/base/transform_object.h"
 #include "support/object_round_trip.h"
 #include "support/test_shape.h"
+#include "support/matrix_expect.h"
 
 namespace {
 
@@ -18,11 +19,6 @@ T* record(const A&... args) {
 
 using ListPtr = std::unique_ptr<TRANSFORM_OBJECT_LIST, void (*)(TRANSFORM_OBJECT_LIST*)>;
 ListPtr newList() { return ListPtr(TRANSFORM_OBJECT_LIST::create("test"), &TRANSFORM_OBJECT_LIST::destroy); }
-
-void expectMatrix(const float got[3][3], const float want[3][3], float tolerance = 0.0f) {
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[r][c], want[r][c], tolerance) << r << "," << c;
-}
 
 class TransformObjectTest : public EngineTest {};
 

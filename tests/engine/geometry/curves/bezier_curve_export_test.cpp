@@ -18,14 +18,14 @@ namespace {
 // Resets the process-wide geometry state around each case.
 class BezierExportTest : public ShapeTest {};
 
-std::unique_ptr<BEZIER_CURVE> curveOf(FLOAT_POINT p0, FLOAT_POINT p1, FLOAT_POINT p2, FLOAT_POINT p3) {
+std::unique_ptr<BEZIER_CURVE> ownedCurveOf(FLOAT_POINT p0, FLOAT_POINT p1, FLOAT_POINT p2, FLOAT_POINT p3) {
     const FLOAT_POINT p[4] = {p0, p1, p2, p3};
     return std::make_unique<BEZIER_CURVE>(p, BEZIER_FROM_CONTROL_PTS);
 }
 
 // From (0, 0) to (10, 0) with its handles at (3, h) and (7, h).
 std::unique_ptr<BEZIER_CURVE> raised(float h) {
-    return curveOf(FLOAT_POINT(0, 0), FLOAT_POINT(3, h), FLOAT_POINT(7, h), FLOAT_POINT(10, 0));
+    return ownedCurveOf(FLOAT_POINT(0, 0), FLOAT_POINT(3, h), FLOAT_POINT(7, h), FLOAT_POINT(10, 0));
 }
 
 struct Element {
@@ -143,7 +143,7 @@ TEST_F(BezierExportTest, HandlesPastTheChordEndsAreFollowed) {
         {{FLOAT_POINT(5, 5), FLOAT_POINT(5, 5), FLOAT_POINT(5.5f, 80), FLOAT_POINT(5, 50)}},
     };
     for (const Case& c : cases) {
-        const auto curve = curveOf(c.p[0], c.p[1], c.p[2], c.p[3]);
+        const auto curve = ownedCurveOf(c.p[0], c.p[1], c.p[2], c.p[3]);
         for (float scale : {1.0f, 0.5f}) {
             const std::vector<Element> elements = flatten(*curve, scale);
             expectChain(elements, *curve);
@@ -362,7 +362,7 @@ TEST_F(BezierExportTest, QuadraticConversion) {
         {{FLOAT_POINT(0, 0), FLOAT_POINT(50, 100), FLOAT_POINT(100, 0), FLOAT_POINT(100, 0)}, 2},
     };
     for (const Case& c : cases) {
-        const auto cubic = curveOf(c.p[0], c.p[1], c.p[2], c.p[3]);
+        const auto cubic = ownedCurveOf(c.p[0], c.p[1], c.p[2], c.p[3]);
         Quadratics out;
         cubic->appendQuadraticCurves(&out.list, c.tolerance);
         ASSERT_NO_FAILURE();
@@ -373,7 +373,7 @@ TEST_F(BezierExportTest, QuadraticConversion) {
     }
 
     // A tolerance of 0 is never met: the halving stops at its level limit.
-    const auto tight = curveOf(FLOAT_POINT(0, 0), FLOAT_POINT(0, 0), FLOAT_POINT(50, 100), FLOAT_POINT(100, 0));
+    const auto tight = ownedCurveOf(FLOAT_POINT(0, 0), FLOAT_POINT(0, 0), FLOAT_POINT(50, 100), FLOAT_POINT(100, 0));
     Quadratics many;
     tight->appendQuadraticCurves(&many.list, 0);
     ASSERT_NO_FAILURE();
@@ -381,7 +381,7 @@ TEST_F(BezierExportTest, QuadraticConversion) {
     expectQuadraticChain(*tight, many.curves());
 
     // Both handles on their ends: a straight line, one quadratic.
-    const auto straight = curveOf(FLOAT_POINT(0, 0), FLOAT_POINT(0, 0), FLOAT_POINT(100, 50), FLOAT_POINT(100, 50));
+    const auto straight = ownedCurveOf(FLOAT_POINT(0, 0), FLOAT_POINT(0, 0), FLOAT_POINT(100, 50), FLOAT_POINT(100, 50));
     Quadratics one;
     straight->appendQuadraticCurves(&one.list, 1);
     ASSERT_EQ(one.curves().size(), 1u);
@@ -389,7 +389,7 @@ TEST_F(BezierExportTest, QuadraticConversion) {
     EXPECT_EQ(one.curves()[0]->viewControlPt(1).y, 25.0f);
 
     // A curve with an odd point is split there first.
-    const auto odd = curveOf(FLOAT_POINT(0, 0), FLOAT_POINT(80.0f / 3, -10.0f / 3), FLOAT_POINT(-20.0f / 3, -110.0f / 3),
+    const auto odd = ownedCurveOf(FLOAT_POINT(0, 0), FLOAT_POINT(80.0f / 3, -10.0f / 3), FLOAT_POINT(-20.0f / 3, -110.0f / 3),
                              FLOAT_POINT(100, 0));
     PARAMETER t = 0;
     odd->_viewOddPointPara(t);

@@ -11,6 +11,7 @@
 #include "engine/geometry/curves/polyline.h"
 #include "support/loop_raster.h"
 #include "support/test_shape.h"
+#include "support/curve_parts.h"
 
 namespace {
 
@@ -18,7 +19,6 @@ using loop_raster::P;
 using loop_raster::Ring;
 using loop_raster::Set;
 
-ImplConstr curveConstr() { return ImplConstr::detached(POLYCUR::CLASS_ID, POLYCUR::BODY_SIZE, POLYCUR::LINK_SIZE); }
 
 struct CURVE_CASE {
     std::vector<FLOAT_POINT> knots;
@@ -29,7 +29,7 @@ struct CURVE_CASE {
 
 CURVE_CASE closedSpec(const std::vector<FLOAT_POINT>& knots) { return {knots, {}, TRUE, {}, {}, {}}; }
 
-std::unique_ptr<POLYCUR> makeCurve(const CURVE_CASE& curve_case) {
+std::unique_ptr<POLYCUR> makeCaseCurve(const CURVE_CASE& curve_case) {
     auto curve = std::make_unique<POLYCUR>(curveConstr());
     curve->setVertices(curve_case.knots.data(), static_cast<std::int32_t>(curve_case.knots.size()), curve_case.closed);
     if (!curve_case.loops.empty())
@@ -53,7 +53,7 @@ std::string text(const FLOAT_POINT& p) {
     return buffer;
 }
 
-std::string pointsOf(const FLOAT_POINT_ARRAY* a) {
+std::string pointsText(const FLOAT_POINT_ARRAY* a) {
     std::string out;
     for (std::int32_t i = 0; a && i < a->viewCount(); ++i) out += text(at(a, i));
     return out;
@@ -201,8 +201,8 @@ public:
                 return;
             }
         }
-        redraws.push_back({curve->seg_walk_mode, curve->viewLoopCount(), pointsOf(curve->viewVertices()),
-                           pointsOf(curve->viewInCntrlPts()), pointsOf(curve->viewOutCntrlPts())});
+        redraws.push_back({curve->seg_walk_mode, curve->viewLoopCount(), pointsText(curve->viewVertices()),
+                           pointsText(curve->viewInCntrlPts()), pointsText(curve->viewOutCntrlPts())});
     }
     bool fail_add = false;
 
@@ -258,7 +258,7 @@ const std::vector<FLOAT_POINT> SQUARE = {FLOAT_POINT(0, 0), FLOAT_POINT(60, 0), 
 // Conversion
 
 TEST_F(PolycurBezierEditTest, SquareGetsTheSplineHandlesAndASecondConversionChangesNothing) {
-    auto curve = makeCurve(closedSpec(SQUARE));
+    auto curve = makeCaseCurve(closedSpec(SQUARE));
     curve->changeToBezierCurve();
     ASSERT_NO_FAILURE();
     EXPECT_TRUE(curve->isBezierCurve());
@@ -280,11 +280,11 @@ TEST_F(PolycurBezierEditTest, SquareGetsTheSplineHandlesAndASecondConversionChan
         EXPECT_EQ(p.flag, 0);
     }
 
-    const std::string before = pointsOf(in) + pointsOf(out);
+    const std::string before = pointsText(in) + pointsText(out);
     curve->changeToBezierCurve();
     EXPECT_EQ(curve->viewInCntrlPts(), in);
     EXPECT_EQ(curve->viewOutCntrlPts(), out);
-    EXPECT_EQ(pointsOf(in) + pointsOf(out), before);
+    EXPECT_EQ(pointsText(in) + pointsText(out), before);
 }
 
 TEST_F(PolycurBezierEditTest, ConvertedCurveFillsAsTheSplineFormAwayFromTheOutline) {
@@ -314,7 +314,7 @@ TEST_F(PolycurBezierEditTest, ConvertedCurveFillsAsTheSplineFormAwayFromTheOutli
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.name);
-        auto curve = makeCurve(c.curve_case);
+        auto curve = makeCaseCurve(c.curve_case);
         ASSERT_NO_FAILURE();
         curve->changeToBezierCurve();
         ASSERT_NO_FAILURE();
@@ -331,15 +331,15 @@ TEST_F(PolycurBezierEditTest, ConvertedCurveFillsAsTheSplineFormAwayFromTheOutli
 }
 
 TEST_F(PolycurBezierEditTest, OneKnotAndOpenEndsKeepHandlesOnTheirKnots) {
-    auto one = makeCurve({{FLOAT_POINT(5, 7)}, {}, TRUE, {}, {}, {}});
+    auto one = makeCaseCurve({{FLOAT_POINT(5, 7)}, {}, TRUE, {}, {}, {}});
     one->changeToBezierCurve();
     ASSERT_NO_FAILURE();
-    EXPECT_EQ(pointsOf(one->viewInCntrlPts()), "(5,7)");
-    EXPECT_EQ(pointsOf(one->viewOutCntrlPts()), "(5,7)");
+    EXPECT_EQ(pointsText(one->viewInCntrlPts()), "(5,7)");
+    EXPECT_EQ(pointsText(one->viewOutCntrlPts()), "(5,7)");
 
     // An open curve: the closing pair (last knot back to the first) is
     // straight, and each end is its own outer neighbour.
-    auto open = makeCurve({{FLOAT_POINT(0, 0), FLOAT_POINT(60, 0), FLOAT_POINT(60, 60)}, {}, FALSE, {}, {}, {}});
+    auto open = makeCaseCurve({{FLOAT_POINT(0, 0), FLOAT_POINT(60, 0), FLOAT_POINT(60, 60)}, {}, FALSE, {}, {}, {}});
     open->changeToBezierCurve();
     ASSERT_NO_FAILURE();
     FLOAT_POINT_ARRAY* in = open->viewInCntrlPts();
@@ -358,7 +358,7 @@ TEST_F(PolycurBezierEditTest, OneKnotAndOpenEndsKeepHandlesOnTheirKnots) {
 // Control line and drags
 
 TEST_F(PolycurBezierEditTest, ControlLineOfThePickedKnotReplacesTheOneBefore) {
-    auto curve = makeCurve(closedSpec(SQUARE));
+    auto curve = makeCaseCurve(closedSpec(SQUARE));
     curve->setRbandRendLayer(layer());
     GEOM_COMP* line = reinterpret_cast<GEOM_COMP*>(1);
     Boolean is_bezier = TRUE;
@@ -408,7 +408,7 @@ TEST_F(PolycurBezierEditTest, ControlLineOfThePickedKnotReplacesTheOneBefore) {
 }
 
 TEST_F(PolycurBezierEditTest, KnotDragMovesBothHandlesAndRedrawsTheThreeKnotsAround) {
-    auto curve = makeCurve(closedSpec(SQUARE));
+    auto curve = makeCaseCurve(closedSpec(SQUARE));
     curve->changeToBezierCurve();
     curve->setRbandRendLayer(layer());
     pick(*curve, FLOAT_POINT(60, 0));
@@ -473,7 +473,7 @@ TEST_F(PolycurBezierEditTest, IncomingHandleOfALoopsFirstKnotRedrawsFromTheLoops
     // incoming handle, which shapes the segment from knot 6 (its loop's last).
     std::vector<FLOAT_POINT> knots = SQUARE;
     for (const FLOAT_POINT& p : {FLOAT_POINT(20, 20), FLOAT_POINT(40, 20), FLOAT_POINT(30, 40)}) knots.push_back(p);
-    auto curve = makeCurve({knots, {4, 3}, TRUE, {}, {}, {}});
+    auto curve = makeCaseCurve({knots, {4, 3}, TRUE, {}, {}, {}});
     curve->changeToBezierCurve();
     curve->setRbandRendLayer(layer());
     pick(*curve, FLOAT_POINT(20, 20));
@@ -501,7 +501,7 @@ TEST_F(PolycurBezierEditTest, IncomingHandleOfALoopsFirstKnotRedrawsFromTheLoops
 }
 
 TEST_F(PolycurBezierEditTest, FailedPartialRedrawPutsTheCurveBack) {
-    auto curve = makeCurve({SQUARE, {}, TRUE, {}, {}, {}});
+    auto curve = makeCaseCurve({SQUARE, {}, TRUE, {}, {}, {}});
     curve->changeToBezierCurve();
     curve->setRbandRendLayer(layer());
     pick(*curve, FLOAT_POINT(60, 60));
@@ -538,7 +538,7 @@ TEST_F(PolycurBezierEditTest, DragDamageIsWidenedByThreeOverTheKnotScale) {
     };
     for (const CASE c : {CASE{1.0f, 3}, CASE{0.5f, 6}, CASE{4.0f, 1}}) {
         SCOPED_TRACE(c.scale);
-        auto curve = makeCurve(closedSpec(SQUARE));
+        auto curve = makeCaseCurve(closedSpec(SQUARE));
         curve->changeToBezierCurve();
         curve->setRbandRendLayer(layer());
         curve->initForLoadKnots(c.scale);
@@ -577,7 +577,7 @@ TEST_F(PolycurBezierEditTest, DeletingAKnotKeepsTheOtherLoopAndItsHandles) {
     std::vector<FLOAT_POINT> knots = {FLOAT_POINT(0, 0),   FLOAT_POINT(80, 0),  FLOAT_POINT(90, 40),
                                       FLOAT_POINT(80, 80), FLOAT_POINT(0, 80),  FLOAT_POINT(30, 30),
                                       FLOAT_POINT(50, 30), FLOAT_POINT(50, 50), FLOAT_POINT(30, 50)};
-    auto curve = makeCurve({knots, {5, 4}, TRUE, {}, {}, {}});
+    auto curve = makeCaseCurve({knots, {5, 4}, TRUE, {}, {}, {}});
     curve->changeToBezierCurve();
     curve->setRbandRendLayer(layer());
     std::vector<std::string> in_before, out_before;
@@ -611,7 +611,7 @@ TEST_F(PolycurBezierEditTest, DeletingAKnotKeepsTheOtherLoopAndItsHandles) {
     EXPECT_EQ(host_.redraws[1].knots, "(0,0)(80,0)(80,80)(0,80)(30,30)(50,30)(50,50)(30,50)");
 
     // A loop down to one knot and then none is dropped from the counts.
-    auto small = makeCurve({{FLOAT_POINT(0, 0), FLOAT_POINT(40, 0), FLOAT_POINT(40, 40), FLOAT_POINT(90, 90)},
+    auto small = makeCaseCurve({{FLOAT_POINT(0, 0), FLOAT_POINT(40, 0), FLOAT_POINT(40, 40), FLOAT_POINT(90, 90)},
                             {3, 1},
                             TRUE,
                             {},
@@ -627,20 +627,20 @@ TEST_F(PolycurBezierEditTest, DeletingAKnotKeepsTheOtherLoopAndItsHandles) {
 }
 
 TEST_F(PolycurBezierEditTest, InsertingOnAStraightSegmentPutsTheKnotOnTheLine) {
-    auto curve = makeCurve({SQUARE, {}, TRUE, {0, 1, 2, 3}, {}, {}});
+    auto curve = makeCaseCurve({SQUARE, {}, TRUE, {0, 1, 2, 3}, {}, {}});
     curve->changeToBezierCurve();
     curve->setRbandRendLayer(layer());
-    const std::string in_before = pointsOf(curve->viewInCntrlPts());
-    const std::string out_before = pointsOf(curve->viewOutCntrlPts());
+    const std::string in_before = pointsText(curve->viewInCntrlPts());
+    const std::string out_before = pointsText(curve->viewOutCntrlPts());
     EXPECT_EQ(in_before, "(0,0)(60,0)(60,60)(0,60)") << "straight segments: handles on their knots";
     pick(*curve, FLOAT_POINT(0, 0));
     BBOX unused;
     curve->addBezierKnotBetween(FLOAT_POINT(0, 0), FLOAT_POINT(60, 0), FLOAT_POINT(21.5f, 1.25f), unused);
     ASSERT_NO_FAILURE();
     EXPECT_EQ(curve->viewKnotIndex(), 1);
-    EXPECT_EQ(pointsOf(curve->viewVertices()), "(0,0)(21.5,0)(60,0)(60,60)(0,60)");
-    EXPECT_EQ(pointsOf(curve->viewInCntrlPts()), "(0,0)(21.5,0)(60,0)(60,60)(0,60)");
-    EXPECT_EQ(pointsOf(curve->viewOutCntrlPts()), "(0,0)(21.5,0)(60,0)(60,60)(0,60)");
+    EXPECT_EQ(pointsText(curve->viewVertices()), "(0,0)(21.5,0)(60,0)(60,60)(0,60)");
+    EXPECT_EQ(pointsText(curve->viewInCntrlPts()), "(0,0)(21.5,0)(60,0)(60,60)(0,60)");
+    EXPECT_EQ(pointsText(curve->viewOutCntrlPts()), "(0,0)(21.5,0)(60,0)(60,60)(0,60)");
 
     // The closing segment of a closed curve (last knot to the first).
     curve->addBezierKnotBetween(FLOAT_POINT(0, 60), FLOAT_POINT(0, 0), FLOAT_POINT(-2, 30), unused);
@@ -655,7 +655,7 @@ TEST_F(PolycurBezierEditTest, InsertingOnACurvedSegmentLeavesTheFillAsItWas) {
     // Two loops so that the insert also grows a loop count.
     std::vector<FLOAT_POINT> all = knots;
     for (const FLOAT_POINT& p : {FLOAT_POINT(25, 25), FLOAT_POINT(45, 27), FLOAT_POINT(40, 44)}) all.push_back(p);
-    auto curve = makeCurve({all, {4, 3}, TRUE, {}, {}, {}});
+    auto curve = makeCaseCurve({all, {4, 3}, TRUE, {}, {}, {}});
     curve->changeToBezierCurve();
     curve->setRbandRendLayer(layer());
     const Set before = bezierSet(*curve);
@@ -693,30 +693,30 @@ TEST_F(PolycurBezierEditTest, InsertingOnACurvedSegmentLeavesTheFillAsItWas) {
 }
 
 TEST_F(PolycurBezierEditTest, KnotsThatAreNotNeighboursChangeNothing) {
-    auto curve = makeCurve(closedSpec(SQUARE));
+    auto curve = makeCaseCurve(closedSpec(SQUARE));
     curve->changeToBezierCurve();
     FLOAT_POINT_ARRAY* v = curve->viewVertices();
-    const std::string in = pointsOf(curve->viewInCntrlPts()), out = pointsOf(curve->viewOutCntrlPts());
+    const std::string in = pointsText(curve->viewInCntrlPts()), out = pointsText(curve->viewOutCntrlPts());
     pick(*curve, FLOAT_POINT(0, 0));
     curve->_addBezierKnotBetween(FLOAT_POINT(0, 0), FLOAT_POINT(60, 60), FLOAT_POINT(30, 30), FLOAT_POINT(1, 1),
                                  FLOAT_POINT(2, 2), FLOAT_POINT(3, 3), FLOAT_POINT(4, 4));
     ASSERT_NO_FAILURE();
     EXPECT_EQ(curve->viewKnotIndex(), -1);
     EXPECT_EQ(curve->viewVertices(), v);
-    EXPECT_EQ(pointsOf(v), "(0,0)(60,0)(60,60)(0,60)");
-    EXPECT_EQ(pointsOf(curve->viewInCntrlPts()), in);
-    EXPECT_EQ(pointsOf(curve->viewOutCntrlPts()), out);
+    EXPECT_EQ(pointsText(v), "(0,0)(60,0)(60,60)(0,60)");
+    EXPECT_EQ(pointsText(curve->viewInCntrlPts()), in);
+    EXPECT_EQ(pointsText(curve->viewOutCntrlPts()), out);
 
     // The public insert leaves the neighbours' handles alone as well.
     BBOX unused;
     pick(*curve, FLOAT_POINT(0, 0));
     curve->addBezierKnotBetween(FLOAT_POINT(0, 0), FLOAT_POINT(60, 60), FLOAT_POINT(30, 30), unused);
     EXPECT_EQ(curve->viewKnotIndex(), -1);
-    EXPECT_EQ(pointsOf(curve->viewInCntrlPts()), in);
-    EXPECT_EQ(pointsOf(curve->viewOutCntrlPts()), out);
+    EXPECT_EQ(pointsText(curve->viewInCntrlPts()), in);
+    EXPECT_EQ(pointsText(curve->viewOutCntrlPts()), out);
 
     // An open curve has no segment from its last knot to its first.
-    auto open = makeCurve({SQUARE, {}, FALSE, {}, {}, {}});
+    auto open = makeCaseCurve({SQUARE, {}, FALSE, {}, {}, {}});
     open->changeToBezierCurve();
     open->_addBezierKnotBetween(FLOAT_POINT(0, 60), FLOAT_POINT(0, 0), FLOAT_POINT(0, 30), FLOAT_POINT(0, 60),
                                 FLOAT_POINT(0, 30), FLOAT_POINT(0, 30), FLOAT_POINT(0, 0));
@@ -726,7 +726,7 @@ TEST_F(PolycurBezierEditTest, KnotsThatAreNotNeighboursChangeNothing) {
 
 TEST_F(PolycurBezierEditTest, SplineInsertKeepsEachSegmentsBitsWithIt) {
     // Segment 1 straight, segment 2 invisible, segment 3 Bezier-line.
-    auto curve = makeCurve({{FLOAT_POINT(0, 0), FLOAT_POINT(40, 0), FLOAT_POINT(60, 30), FLOAT_POINT(40, 60),
+    auto curve = makeCaseCurve({{FLOAT_POINT(0, 0), FLOAT_POINT(40, 0), FLOAT_POINT(60, 30), FLOAT_POINT(40, 60),
                              FLOAT_POINT(0, 60)},
                             {},
                             TRUE,
@@ -769,7 +769,7 @@ TEST_F(PolycurBezierEditTest, SplineInsertKeepsEachSegmentsBitsWithIt) {
     for (int i = 0; i < 32; ++i)
         ring.push_back(FLOAT_POINT(static_cast<float>(50 + 40 * std::cos(i * 0.19634954)),
                                    static_cast<float>(50 + 40 * std::sin(i * 0.19634954))));
-    auto big = makeCurve({ring, {}, TRUE, {31}, {}, {}});
+    auto big = makeCaseCurve({ring, {}, TRUE, {31}, {}, {}});
     big->addKnotBetween(ring[30], ring[31], FLOAT_POINT(0, 0), damage);
     ASSERT_NO_FAILURE();
     EXPECT_EQ(big->viewKnotIndex(), 31);

@@ -15,6 +15,7 @@
 #include "engine/pixels/color/pix_types.h"
 #include "support/loop_raster.h"
 #include "support/mask_test.h"
+#include "support/curve_parts.h"
 
 namespace {
 
@@ -24,10 +25,6 @@ using loop_raster::Set;
 
 class PolycurFillTest : public MaskTest {};
 
-FLOAT_POINT_ARRAY* arrayOf(const std::vector<FLOAT_POINT>& pts) {
-    return new FLOAT_POINT_ARRAY(pts.data(), static_cast<std::int32_t>(pts.size()),
-                                 ImplConstr::detached(FLOAT_POINT_ARRAY::CLASS_ID, 24, 4));
-}
 
 P cubicAt(const P c[4], double u) {
     const double w = 1 - u;

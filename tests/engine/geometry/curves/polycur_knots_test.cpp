@@ -9,12 +9,12 @@
 
 #include "engine/geometry/curves/polyline.h"
 #include "support/test_shape.h"
+#include "support/curve_parts.h"
 
 namespace {
 
-ImplConstr curveConstr() { return ImplConstr::detached(POLYCUR::CLASS_ID, POLYCUR::BODY_SIZE, POLYCUR::LINK_SIZE); }
 
-std::unique_ptr<POLYCUR> makeCurve(const std::vector<FLOAT_POINT>& pts, Boolean closed) {
+std::unique_ptr<POLYCUR> makeKnotCurve(const std::vector<FLOAT_POINT>& pts, Boolean closed) {
     auto curve = std::make_unique<POLYCUR>(curveConstr());
     if (!pts.empty()) curve->setVertices(pts.data(), static_cast<std::int32_t>(pts.size()), closed);
     return curve;
@@ -108,7 +108,7 @@ TEST_F(PolycurKnotsTest, EditWindowsByShapeAndKnot) {
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.n << (c.closed ? " closed" : " open") << " knot " << c.knot);
-        auto curve = makeCurve(row(c.n), c.closed);
+        auto curve = makeKnotCurve(row(c.n), c.closed);
         for (int i = 0; i < c.n; i += 2) curve->_setStrlineFlag(i);  // even vertices straight
         pick(*curve, FLOAT_POINT(10.0f * static_cast<float>(c.knot), 0.0f));
         ASSERT_EQ(curve->viewKnotIndex(), c.knot);
@@ -127,7 +127,7 @@ TEST_F(PolycurKnotsTest, EditWindowsByShapeAndKnot) {
         EXPECT_EQ(curve->edit_vertex_count, c.n);
     }
     // No vertices: no window.
-    auto empty = makeCurve({}, TRUE);
+    auto empty = makeKnotCurve({}, TRUE);
     empty->_initForEditing();
     EXPECT_NO_FAILURE();
     EXPECT_EQ(empty->edit_window, nullptr);
@@ -139,7 +139,7 @@ TEST_F(PolycurKnotsTest, EditWindowsByShapeAndKnot) {
 TEST_F(PolycurKnotsTest, DamageOfAMoveGrowsByTheRubberBandMargin) {
     for (float scale : {1.0f, 2.0f, 4.0f}) {
         SCOPED_TRACE(scale);
-        auto curve = makeCurve(row(10), FALSE);
+        auto curve = makeKnotCurve(row(10), FALSE);
         for (int i = 0; i < 10; ++i) curve->_setStrlineFlag(i);  // exact boxes
         curve->initForLoadRubberBand(scale);
         pick(*curve, FLOAT_POINT(50.0f, 0.0f));
@@ -163,7 +163,7 @@ TEST_F(PolycurKnotsTest, DamageOfAMoveGrowsByTheRubberBandMargin) {
 }
 
 TEST_F(PolycurKnotsTest, DragMovesTheKnotAndReusesItsWindow) {
-    auto curve = makeCurve(ring(8), TRUE);
+    auto curve = makeKnotCurve(ring(8), TRUE);
     curve->_setStrlineFlag(3);
     curve->setRbandRendLayer(layer());
     FLOAT_POINT_ARRAY* real = curve->viewVertices();
@@ -233,7 +233,7 @@ public:
 TEST_F(PolycurKnotsTest, WindowIsDrawnWithItsOwnSegmentBits) {
     WINDOW_WATCHING_HOST host;
     geometryState().host = &host;
-    auto curve = makeCurve(ring(8), TRUE);
+    auto curve = makeKnotCurve(ring(8), TRUE);
     curve->_setInvisibleFlag(5);
     curve->_setBezlineFlag(0);
     curve->setRbandRendLayer(layer());
@@ -282,8 +282,8 @@ TEST_F(PolycurKnotsTest, TwoDragsAtOnceKeepTheirOwnDrawingState) {
     geometryState().host = &host;
     // A: closed, 8 vertices, a 7-point window drawn open in mode 1. B: closed,
     // 4 vertices, the whole curve drawn closed in mode -1.
-    auto a = makeCurve(ring(8), TRUE);
-    auto b = makeCurve(ring(4, 50.0f, 50.0f), TRUE);
+    auto a = makeKnotCurve(ring(8), TRUE);
+    auto b = makeKnotCurve(ring(4, 50.0f, 50.0f), TRUE);
     a->setRbandRendLayer(layer());
     b->setRbandRendLayer(layer());
     FLOAT_POINT ka, kb;
@@ -316,7 +316,7 @@ TEST_F(PolycurKnotsTest, MoveChangesAtMostThreeEqualWindowPoints) {
     // the same place is a fourth equal point.
     std::vector<FLOAT_POINT> pts = row(10);
     pts[1] = pts[0];
-    auto curve = makeCurve(pts, FALSE);
+    auto curve = makeKnotCurve(pts, FALSE);
     curve->setRbandRendLayer(layer());
     pick(*curve, FLOAT_POINT(0.0f, 0.0f));
     ASSERT_EQ(curve->viewKnotIndex(), 0);
@@ -342,7 +342,7 @@ TEST_F(PolycurKnotsTest, FailedRedrawPutsVerticesLoopsClosedModeAndBitsBack) {
             // A delete's second redraw comes after the vertex has gone.
             if (op == 1 && failing == 1) continue;
             SCOPED_TRACE(::testing::Message() << "op " << op << " redraw " << failing);
-            auto curve = makeCurve(pts, TRUE);
+            auto curve = makeKnotCurve(pts, TRUE);
             const std::int32_t counts[2] = {6, 6};
             curve->setNumPtsOfLoops(counts, 2);
             curve->_setStrlineFlag(1);
@@ -399,7 +399,7 @@ TEST_F(PolycurKnotsTest, DeletingTheFirstKnotOfAClosedCurveDecidesTheClosingSegm
     for (const CASE& c : {CASE{true, TRUE, 1}, CASE{true, FALSE, 0}, CASE{false, FALSE, 1}}) {
         SCOPED_TRACE(::testing::Message() << c.layer << " " << c.straight);
         host_.calls.clear();
-        auto curve = makeCurve(ring(6), TRUE);
+        auto curve = makeKnotCurve(ring(6), TRUE);
         curve->_setStrlineFlag(5);
         curve->_setStrlineFlag(2);
         if (c.layer) curve->setRbandRendLayer(layer());
@@ -426,7 +426,7 @@ TEST_F(PolycurKnotsTest, DeletingTheFirstKnotOfAClosedCurveDecidesTheClosingSegm
 }
 
 TEST_F(PolycurKnotsTest, DeletingAnInnerKnotMovesEveryFlagWithItsSegment) {
-    auto curve = makeCurve(row(8), FALSE);
+    auto curve = makeKnotCurve(row(8), FALSE);
     curve->_setStrlineFlag(3);    // the knot's own
     curve->_setStrlineFlag(5);
     curve->_setInvisibleFlag(6);
@@ -446,7 +446,7 @@ TEST_F(PolycurKnotsTest, DeletingAnInnerKnotMovesEveryFlagWithItsSegment) {
     // The window (knot 3 at index 3 of v[0..6]) lost the knot.
     EXPECT_EQ(xsOf(curve->edit_window), (std::vector<float>{0, 10, 20, 40, 50, 60}));
     // Common bits are kept whatever the argument says.
-    auto same = makeCurve(row(8), FALSE);
+    auto same = makeKnotCurve(row(8), FALSE);
     same->_setStrlineFlag(2);
     same->_setStrlineFlag(3);
     same->setRbandRendLayer(layer());
@@ -469,7 +469,7 @@ TEST_F(PolycurKnotsTest, DeletingAnEndKnotOfAnOpenCurveShortensItsWindow) {
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.at);
-        auto curve = makeCurve(row(10), FALSE);
+        auto curve = makeKnotCurve(row(10), FALSE);
         curve->_setStrlineFlag(9);
         curve->_setStrlineFlag(1);
         curve->setRbandRendLayer(layer());
@@ -490,7 +490,7 @@ TEST_F(PolycurKnotsTest, DeletingAnEndKnotOfAnOpenCurveShortensItsWindow) {
 TEST_F(PolycurKnotsTest, InsertingAKnotMovesTheBitsUp) {
     for (bool with_layer : {false, true}) {
         SCOPED_TRACE(with_layer);
-        auto curve = makeCurve(row(6), FALSE);
+        auto curve = makeKnotCurve(row(6), FALSE);
         curve->_setStrlineFlag(2);
         curve->_setStrlineFlag(3);
         curve->_setInvisibleFlag(4);
@@ -518,7 +518,7 @@ TEST_F(PolycurKnotsTest, InsertingAKnotMovesTheBitsUp) {
 }
 
 TEST_F(PolycurKnotsTest, InsertingBetweenKnotsThatAreNotNeighboursChangesNothing) {
-    auto curve = makeCurve(row(6), FALSE);
+    auto curve = makeKnotCurve(row(6), FALSE);
     curve->_setStrlineFlag(2);
     curve->setRbandRendLayer(layer());
     pick(*curve, FLOAT_POINT(20.0f, 0.0f));
@@ -536,7 +536,7 @@ TEST_F(PolycurKnotsTest, InsertingBetweenKnotsThatAreNotNeighboursChangesNothing
 }
 
 TEST_F(PolycurKnotsTest, InsertingGrowsTheBitSetWhenABitMovesPastItsWord) {
-    auto curve = makeCurve(row(32), FALSE);
+    auto curve = makeKnotCurve(row(32), FALSE);
     curve->_setStrlineFlag(31);
     BBOX damage;
     pick(*curve, FLOAT_POINT(0.0f, 0.0f));
@@ -549,7 +549,7 @@ TEST_F(PolycurKnotsTest, InsertingGrowsTheBitSetWhenABitMovesPastItsWord) {
 
 TEST_F(PolycurKnotsTest, InsertingIntoAMultiLoopCurveIsRefusedUntouched) {
     std::vector<FLOAT_POINT> pts = row(6);
-    auto curve = makeCurve(pts, TRUE);
+    auto curve = makeKnotCurve(pts, TRUE);
     const std::int32_t counts[2] = {3, 3};
     curve->setNumPtsOfLoops(counts, 2);
     curve->setRbandRendLayer(layer());
@@ -564,7 +564,7 @@ TEST_F(PolycurKnotsTest, InsertingIntoAMultiLoopCurveIsRefusedUntouched) {
 // Form tests and the ray intersection
 
 TEST_F(PolycurKnotsTest, TwelveVertexCircleIsRecognisedAndAnswersItsRadius) {
-    auto circle = makeCurve(ring(12), TRUE);
+    auto circle = makeKnotCurve(ring(12), TRUE);
     EXPECT_TRUE(circle->isCircle());
     circle->initForIntersection(LONG_POINT(0, 0));
     ASSERT_NO_FAILURE();
@@ -579,9 +579,9 @@ TEST_F(PolycurKnotsTest, TwelveVertexCircleIsRecognisedAndAnswersItsRadius) {
     EXPECT_EQ(at.x, static_cast<float>(circle->radius));
     EXPECT_FALSE(hit);
     // Collapsed below 1.0, or not twelve vertices: no circle.
-    auto tiny = makeCurve(ring(12, 0.4f, 0.4f), TRUE);
+    auto tiny = makeKnotCurve(ring(12, 0.4f, 0.4f), TRUE);
     EXPECT_FALSE(tiny->isCircle());
-    auto eleven = makeCurve(ring(11), TRUE);
+    auto eleven = makeKnotCurve(ring(11), TRUE);
     EXPECT_FALSE(eleven->isCircle());
     EXPECT_FALSE(eleven->isEllipse());
 }
@@ -589,7 +589,7 @@ TEST_F(PolycurKnotsTest, TwelveVertexCircleIsRecognisedAndAnswersItsRadius) {
 TEST_F(PolycurKnotsTest, EllipseAnswersItsAxesAlongThem) {
     for (bool wide : {true, false}) {
         SCOPED_TRACE(wide);
-        auto ellipse = makeCurve(wide ? ring(12, 100.0f, 50.0f) : ring(12, 40.0f, 90.0f), TRUE);
+        auto ellipse = makeKnotCurve(wide ? ring(12, 100.0f, 50.0f) : ring(12, 40.0f, 90.0f), TRUE);
         EXPECT_FALSE(ellipse->isCircle());
         ASSERT_TRUE(ellipse->isEllipse());
         ellipse->initForIntersection(LONG_POINT(0, 0));
@@ -646,7 +646,7 @@ TEST_F(PolycurKnotsTest, RayMeetsTheSegmentItsAngleFinds) {
     // A square of straight segments about the anchor.
     const std::vector<FLOAT_POINT> square = {FLOAT_POINT(-50, -50), FLOAT_POINT(50, -50), FLOAT_POINT(50, 50),
                                              FLOAT_POINT(-50, 50)};
-    auto curve = makeCurve(square, TRUE);
+    auto curve = makeKnotCurve(square, TRUE);
     for (int i = 0; i < 4; ++i) curve->_setStrlineFlag(i);
     curve->initForIntersection(LONG_POINT(0, 0));
     ASSERT_NO_FAILURE();
@@ -666,7 +666,7 @@ TEST_F(PolycurKnotsTest, RayMeetsTheSegmentItsAngleFinds) {
         EXPECT_NEAR(at.y, c.y, 1e-3);
     }
     // The same square as a spline bulges beyond its vertices between them.
-    auto round = makeCurve(square, TRUE);
+    auto round = makeKnotCurve(square, TRUE);
     round->initForIntersection(LONG_POINT(0, 0));
     FLOAT_POINT at;
     Boolean hit = FALSE;
@@ -678,7 +678,7 @@ TEST_F(PolycurKnotsTest, RayMeetsTheSegmentItsAngleFinds) {
 }
 
 TEST_F(PolycurKnotsTest, RayWithoutATableReportsNoLine) {
-    auto curve = makeCurve(row(5), FALSE);
+    auto curve = makeKnotCurve(row(5), FALSE);
     FLOAT_POINT at(3.0f, 4.0f);
     Boolean hit = FALSE;
     curve->viewIntersection(LONG_POINT(0, 0), LONG_POINT(10, 0), at, hit);

@@ -12,6 +12,7 @@
 #include "engine/geometry/curves/polyline.h"
 #include "support/loop_raster.h"
 #include "support/test_shape.h"
+#include "support/curve_parts.h"
 
 namespace {
 
@@ -27,10 +28,6 @@ std::unique_ptr<POLYCUR> curveOf(std::vector<FLOAT_POINT> pts, Boolean closed) {
     return curve;
 }
 
-FLOAT_POINT_ARRAY* arrayOf(const std::vector<FLOAT_POINT>& pts) {
-    return new FLOAT_POINT_ARRAY(pts.data(), static_cast<std::int32_t>(pts.size()),
-                                 ImplConstr::detached(FLOAT_POINT_ARRAY::CLASS_ID, 24, 4));
-}
 
 // A loop's elements as (type, start, end) with their control points (a
 // line's are start, start, end, end).
@@ -89,7 +86,7 @@ void expectClosedChains(const std::vector<std::vector<ELMT>>& loops) {
     }
 }
 
-constexpr std::uint16_t LINE = SHAPE_ELMT_LINE;
+constexpr std::uint16_t LINE_ELMT = SHAPE_ELMT_LINE;
 constexpr std::uint16_t CURVE = SHAPE_ELMT_CURVE;
 
 TEST_F(PolycurLoopsTest, BezierViewGivesOneClosedLoopPerLoop) {
@@ -107,9 +104,9 @@ TEST_F(PolycurLoopsTest, BezierViewGivesOneClosedLoopPerLoop) {
     ASSERT_NO_FAILURE();
     const auto loops = loopsOf(*curve);
     ASSERT_EQ(loops.size(), 2u);
-    EXPECT_EQ(typesOf(loops[0]), (std::vector<std::uint16_t>{CURVE, LINE, LINE}));
+    EXPECT_EQ(typesOf(loops[0]), (std::vector<std::uint16_t>{CURVE, LINE_ELMT, LINE_ELMT}));
     // Handles on their knots: lines only, the last back to the loop's first knot.
-    EXPECT_EQ(typesOf(loops[1]), (std::vector<std::uint16_t>{LINE, LINE, LINE, LINE}));
+    EXPECT_EQ(typesOf(loops[1]), (std::vector<std::uint16_t>{LINE_ELMT, LINE_ELMT, LINE_ELMT, LINE_ELMT}));
     EXPECT_TRUE(same(loops[1][3].end, FLOAT_POINT(100, 0)));
     expectClosedChains(loops);
 
@@ -123,14 +120,14 @@ TEST_F(PolycurLoopsTest, DrawnSplineLoopsFollowEachSegmentsBits) {
     auto tri = curveOf({FLOAT_POINT(0, 0), FLOAT_POINT(60, 0), FLOAT_POINT(30, 50)}, TRUE);
     EXPECT_EQ(typesOf(loopsOf(*tri).at(0)), (std::vector<std::uint16_t>{CURVE, CURVE, CURVE}));
     for (int i = 0; i < 3; ++i) tri->_setStrlineFlag(i);
-    EXPECT_EQ(typesOf(loopsOf(*tri).at(0)), (std::vector<std::uint16_t>{LINE, LINE, LINE}));
+    EXPECT_EQ(typesOf(loopsOf(*tri).at(0)), (std::vector<std::uint16_t>{LINE_ELMT, LINE_ELMT, LINE_ELMT}));
 
     // An invisible segment is the line the point path draws across it.
     auto square = curveOf({FLOAT_POINT(0, 0), FLOAT_POINT(60, 0), FLOAT_POINT(60, 60), FLOAT_POINT(0, 60)}, TRUE);
     square->_setInvisibleFlag(2);
     const auto loops = loopsOf(*square);
     ASSERT_EQ(loops.size(), 1u);
-    EXPECT_EQ(typesOf(loops[0]), (std::vector<std::uint16_t>{CURVE, CURVE, LINE, CURVE}));
+    EXPECT_EQ(typesOf(loops[0]), (std::vector<std::uint16_t>{CURVE, CURVE, LINE_ELMT, CURVE}));
     expectClosedChains(loops);
 
     // Open: the end vertices are their own outer neighbours and a line closes
@@ -138,7 +135,7 @@ TEST_F(PolycurLoopsTest, DrawnSplineLoopsFollowEachSegmentsBits) {
     auto open = curveOf({FLOAT_POINT(0, 0), FLOAT_POINT(60, 0), FLOAT_POINT(60, 60)}, FALSE);
     const auto open_loops = loopsOf(*open);
     ASSERT_EQ(open_loops.size(), 1u);
-    EXPECT_EQ(typesOf(open_loops[0]), (std::vector<std::uint16_t>{CURVE, CURVE, LINE}));
+    EXPECT_EQ(typesOf(open_loops[0]), (std::vector<std::uint16_t>{CURVE, CURVE, LINE_ELMT}));
     expectClosedChains(open_loops);
 
     // Two vertices: no loop.
@@ -166,7 +163,7 @@ TEST_F(PolycurLoopsTest, FreeStringViewFollowsTheVertexKinds) {
     run->_setStrlineFlag(0);
     const auto loops = loopsOf(*run);
     ASSERT_EQ(loops.size(), 1u);
-    EXPECT_EQ(typesOf(loops[0]), (std::vector<std::uint16_t>{LINE, LINE, LINE, LINE}));
+    EXPECT_EQ(typesOf(loops[0]), (std::vector<std::uint16_t>{LINE_ELMT, LINE_ELMT, LINE_ELMT, LINE_ELMT}));
     expectClosedChains(loops);
 
     // An invisible vertex breaks the chain: it no longer ends on its first
@@ -195,7 +192,7 @@ REF_SEG splineRule(const std::vector<FLOAT_POINT>& v, int k, bool closed) {
 }
 
 REF_SEG lineRule(const FLOAT_POINT& s, const FLOAT_POINT& e) {
-    return {LINE, {{s.x, s.y}, {s.x, s.y}, {e.x, e.y}, {e.x, e.y}}};
+    return {LINE_ELMT, {{s.x, s.y}, {s.x, s.y}, {e.x, e.y}, {e.x, e.y}}};
 }
 
 void expectSegments(const std::vector<ELMT>& loop, const std::vector<REF_SEG>& ref, const std::string& what) {
@@ -228,7 +225,7 @@ TEST_F(PolycurLoopsTest, SplineViewIsOneBezierCycleWhateverTheFlags) {
     expectSegments(loops[0], expected, "all straight");
     expectClosedChains(loops);
     // The loop the fill reads is drawn as the bits say.
-    EXPECT_EQ(typesOf(loopsOf(*curve).at(0)), (std::vector<std::uint16_t>{LINE, LINE, LINE}));
+    EXPECT_EQ(typesOf(loopsOf(*curve).at(0)), (std::vector<std::uint16_t>{LINE_ELMT, LINE_ELMT, LINE_ELMT}));
 
     // Nor do the invisible and Bezier-line bits or an open curve change it.
     auto open = curveOf(tri, FALSE);

@@ -16,10 +16,10 @@
 #include "support/delivered_points.h"
 #include "support/object_round_trip.h"
 #include "support/test_shape.h"
+#include "support/curve_parts.h"
 
 namespace {
 
-ImplConstr curveConstr() { return ImplConstr::detached(POLYCUR::CLASS_ID, POLYCUR::BODY_SIZE, POLYCUR::LINK_SIZE); }
 
 std::unique_ptr<POLYCUR> makeCurve(std::vector<FLOAT_POINT> pts, Boolean closed) {
     auto curve = std::make_unique<POLYCUR>(curveConstr());
@@ -377,13 +377,6 @@ TEST_F(PolycurTest, SegmentKindReadsTheBitsInOrder) {
 
 // ---------------------------------------------------------------------------
 // Bounds, copies, element data, loops
-
-FLOAT_POINT_ARRAY* arrayOf(const std::vector<FLOAT_POINT>& pts) {
-    auto* a = new FLOAT_POINT_ARRAY(static_cast<std::int32_t>(pts.size()),
-                                    ImplConstr::detached(FLOAT_POINT_ARRAY::CLASS_ID, 24, 4));
-    for (std::size_t i = 0; i < pts.size(); ++i) a->setPointAt(static_cast<std::int32_t>(i), pts[i]);
-    return a;
-}
 
 // A Bezier-form curve of the knots with their incoming and outgoing handles.
 std::unique_ptr<POLYCUR> bezierCurve(const std::vector<FLOAT_POINT>& knots, const std::vector<FLOAT_POINT>& in,

@@ -7,17 +7,13 @@
 #include "engine/geometry/curves/polyline.h"
 #include "support/test_host.h"
 #include "support/test_shape.h"
+#include "support/curve_parts.h"
 
 namespace {
 
 class PolycurTransformsTest : public ShapeTest {};
 
 using PTS = std::vector<FLOAT_POINT>;
-
-FLOAT_POINT_ARRAY* arrayOf(const PTS& pts) {
-    return new FLOAT_POINT_ARRAY(pts.data(), static_cast<std::int32_t>(pts.size()),
-                                 ImplConstr::detached(FLOAT_POINT_ARRAY::CLASS_ID, 24, 4));
-}
 
 std::unique_ptr<POLYCUR> splineCurve(const PTS& pts, Boolean closed) {
     auto curve =
@@ -26,7 +22,7 @@ std::unique_ptr<POLYCUR> splineCurve(const PTS& pts, Boolean closed) {
     return curve;
 }
 
-std::unique_ptr<POLYCUR> bezierCurve(const PTS& knots, const PTS& in, const PTS& out, Boolean closed) {
+std::unique_ptr<POLYCUR> bezierFormCurve(const PTS& knots, const PTS& in, const PTS& out, Boolean closed) {
     auto curve = splineCurve(knots, closed);
     curve->setBezierArrays(arrayOf(knots), arrayOf(in), arrayOf(out));
     curve->setBezierForm(TRUE);
@@ -43,7 +39,7 @@ PTS pointsOf(const FLOAT_POINT_ARRAY* a) {
     return out;
 }
 
-bool samePoints(const PTS& a, const PTS& b) {
+bool curveSamePoints(const PTS& a, const PTS& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
         if (a[i].x != b[i].x || a[i].y != b[i].y) return false;
@@ -60,14 +56,14 @@ const PTS IN = {FLOAT_POINT(-5, 5), FLOAT_POINT(30, -6), FLOAT_POINT(46, 20), FL
 const PTS OUT = {FLOAT_POINT(5, -5), FLOAT_POINT(47, 8), FLOAT_POINT(34, 36), FLOAT_POINT(-4, 22)};
 
 TEST_F(PolycurTransformsTest, MovesAndMapsCarryTheHandles) {
-    auto curve = bezierCurve(KNOTS, IN, OUT, TRUE);
+    auto curve = bezierFormCurve(KNOTS, IN, OUT, TRUE);
     FLOAT_BBOX before;
     curve->viewBBox(before);
     curve->moveBy(FLOAT_POINT(5, -3));
     ASSERT_NO_FAILURE();
-    EXPECT_TRUE(samePoints(pointsOf(curve->viewVertices()), shifted(KNOTS, 5, -3)));
-    EXPECT_TRUE(samePoints(pointsOf(curve->viewInCntrlPts()), shifted(IN, 5, -3)));
-    EXPECT_TRUE(samePoints(pointsOf(curve->viewOutCntrlPts()), shifted(OUT, 5, -3)));
+    EXPECT_TRUE(curveSamePoints(pointsOf(curve->viewVertices()), shifted(KNOTS, 5, -3)));
+    EXPECT_TRUE(curveSamePoints(pointsOf(curve->viewInCntrlPts()), shifted(IN, 5, -3)));
+    EXPECT_TRUE(curveSamePoints(pointsOf(curve->viewOutCntrlPts()), shifted(OUT, 5, -3)));
     FLOAT_BBOX after;
     curve->viewBBox(after);
     EXPECT_EQ(after.left, before.left + 5);
@@ -77,37 +73,37 @@ TEST_F(PolycurTransformsTest, MovesAndMapsCarryTheHandles) {
 
     // An affine map written as a projective one (m6 = m7 = 0, m8 = 1) moves
     // the handles as it moves the knots: a scale by 2 about the origin.
-    auto scaled = bezierCurve(KNOTS, IN, OUT, TRUE);
+    auto scaled = bezierFormCurve(KNOTS, IN, OUT, TRUE);
     scaled->scale(2.0f, 2.0f, FLOAT_POINT(0, 0));
     ASSERT_NO_FAILURE();
     auto twice = [](PTS pts) {
         for (FLOAT_POINT& p : pts) p = FLOAT_POINT(2 * p.x, 2 * p.y);
         return pts;
     };
-    EXPECT_TRUE(samePoints(pointsOf(scaled->viewVertices()), twice(KNOTS)));
-    EXPECT_TRUE(samePoints(pointsOf(scaled->viewInCntrlPts()), twice(IN)));
-    EXPECT_TRUE(samePoints(pointsOf(scaled->viewOutCntrlPts()), twice(OUT)));
+    EXPECT_TRUE(curveSamePoints(pointsOf(scaled->viewVertices()), twice(KNOTS)));
+    EXPECT_TRUE(curveSamePoints(pointsOf(scaled->viewInCntrlPts()), twice(IN)));
+    EXPECT_TRUE(curveSamePoints(pointsOf(scaled->viewOutCntrlPts()), twice(OUT)));
 
     // A map sending a handle to infinity is refused and moves nothing.
-    auto far = bezierCurve(KNOTS, IN, OUT, TRUE);
+    auto far = bezierFormCurve(KNOTS, IN, OUT, TRUE);
     const float m[3][3] = {{1, 0, 0}, {0, 1, 0}, {0.2f, 0, 1}};  // w = 0 at x = -5, IN[0]
     far->perspective(m, nullptr, nullptr, nullptr, nullptr, BBOX());
     EXPECT_EQ(takeCode(), POLYCUR_POINT_AT_INFINITY);
-    EXPECT_TRUE(samePoints(pointsOf(far->viewVertices()), KNOTS));
-    EXPECT_TRUE(samePoints(pointsOf(far->viewInCntrlPts()), IN));
+    EXPECT_TRUE(curveSamePoints(pointsOf(far->viewVertices()), KNOTS));
+    EXPECT_TRUE(curveSamePoints(pointsOf(far->viewInCntrlPts()), IN));
 }
 
 TEST_F(PolycurTransformsTest, FourPointBilinearNeedsOneSlantedSide) {
     TEST_HOST ui(1, false);
-    auto curve = bezierCurve(KNOTS, IN, OUT, TRUE);
+    auto curve = bezierFormCurve(KNOTS, IN, OUT, TRUE);
     FLOAT_BBOX box;
     curve->viewBBox(box);
     // An axis-parallel rectangle is a scale, not a bilinear map.
     curve->bilinear(LONG_POINT(0, 0), LONG_POINT(100, 0), LONG_POINT(0, 50), LONG_POINT(100, 50));
     EXPECT_EQ(takeCode(), STATUS_SILENT);
     EXPECT_EQ(ui.message_boxes, std::vector<std::int32_t>{STR_INVALID_TRANSFORM});
-    EXPECT_TRUE(samePoints(pointsOf(curve->viewVertices()), KNOTS));
-    EXPECT_TRUE(samePoints(pointsOf(curve->viewOutCntrlPts()), OUT));
+    EXPECT_TRUE(curveSamePoints(pointsOf(curve->viewVertices()), KNOTS));
+    EXPECT_TRUE(curveSamePoints(pointsOf(curve->viewOutCntrlPts()), OUT));
 
     // Vertical sides, the bottom edge rising to the right: the box's left
     // side lands on TL-BL, its right side on TR-BR.
@@ -123,7 +119,7 @@ TEST_F(PolycurTransformsTest, FourPointBilinearNeedsOneSlantedSide) {
     // The box's bottom-left and bottom-right corners land on BL and BR.
     float c[6];
     (void)c;
-    auto probe = bezierCurve({FLOAT_POINT(box.left, box.bottom), FLOAT_POINT(box.right, box.bottom),
+    auto probe = bezierFormCurve({FLOAT_POINT(box.left, box.bottom), FLOAT_POINT(box.right, box.bottom),
                               FLOAT_POINT(box.left, box.top)},
                              {FLOAT_POINT(box.left, box.bottom), FLOAT_POINT(box.right, box.bottom),
                               FLOAT_POINT(box.left, box.top)},
@@ -147,21 +143,21 @@ TEST_F(PolycurTransformsTest, FourPointBilinearNeedsOneSlantedSide) {
 
 TEST_F(PolycurTransformsTest, ReversalSwapsHandlesAndKeepsEachBitWithItsSegment) {
     // Three knots: the middle knot exchanges its own handles.
-    auto three = bezierCurve({KNOTS[0], KNOTS[1], KNOTS[2]}, {IN[0], IN[1], IN[2]}, {OUT[0], OUT[1], OUT[2]}, FALSE);
+    auto three = bezierFormCurve({KNOTS[0], KNOTS[1], KNOTS[2]}, {IN[0], IN[1], IN[2]}, {OUT[0], OUT[1], OUT[2]}, FALSE);
     three->reverseVertices();
     ASSERT_NO_FAILURE();
-    EXPECT_TRUE(samePoints(pointsOf(three->viewVertices()), {KNOTS[2], KNOTS[1], KNOTS[0]}));
-    EXPECT_TRUE(samePoints(pointsOf(three->viewInCntrlPts()), {OUT[2], OUT[1], OUT[0]}));
-    EXPECT_TRUE(samePoints(pointsOf(three->viewOutCntrlPts()), {IN[2], IN[1], IN[0]}));
+    EXPECT_TRUE(curveSamePoints(pointsOf(three->viewVertices()), {KNOTS[2], KNOTS[1], KNOTS[0]}));
+    EXPECT_TRUE(curveSamePoints(pointsOf(three->viewInCntrlPts()), {OUT[2], OUT[1], OUT[0]}));
+    EXPECT_TRUE(curveSamePoints(pointsOf(three->viewOutCntrlPts()), {IN[2], IN[1], IN[0]}));
 
     // Four knots reversed twice give back every array and every bit.
-    auto four = bezierCurve(KNOTS, IN, OUT, TRUE);
+    auto four = bezierFormCurve(KNOTS, IN, OUT, TRUE);
     four->reverseVertices();
     four->reverseVertices();
     ASSERT_NO_FAILURE();
-    EXPECT_TRUE(samePoints(pointsOf(four->viewVertices()), KNOTS));
-    EXPECT_TRUE(samePoints(pointsOf(four->viewInCntrlPts()), IN));
-    EXPECT_TRUE(samePoints(pointsOf(four->viewOutCntrlPts()), OUT));
+    EXPECT_TRUE(curveSamePoints(pointsOf(four->viewVertices()), KNOTS));
+    EXPECT_TRUE(curveSamePoints(pointsOf(four->viewInCntrlPts()), IN));
+    EXPECT_TRUE(curveSamePoints(pointsOf(four->viewOutCntrlPts()), OUT));
 
     // Spline form, two loops: the straight segment 1 -> 2 of the first loop
     // (local 1 of 3) becomes the segment from local 3 - 2 - 1 = 0 of the
@@ -195,23 +191,23 @@ TEST_F(PolycurTransformsTest, ReversalSwapsHandlesAndKeepsEachBitWithItsSegment)
 }
 
 TEST_F(PolycurTransformsTest, CopyVerticesFromChecksEveryArray) {
-    auto target = bezierCurve(KNOTS, IN, OUT, TRUE);
-    auto source = bezierCurve(shifted(KNOTS, 1, 1), shifted(IN, 1, 1), shifted(OUT, 1, 1), TRUE);
+    auto target = bezierFormCurve(KNOTS, IN, OUT, TRUE);
+    auto source = bezierFormCurve(shifted(KNOTS, 1, 1), shifted(IN, 1, 1), shifted(OUT, 1, 1), TRUE);
     target->copyVerticesFrom(source.get());
     ASSERT_NO_FAILURE();
-    EXPECT_TRUE(samePoints(pointsOf(target->viewVertices()), shifted(KNOTS, 1, 1)));
-    EXPECT_TRUE(samePoints(pointsOf(target->viewInCntrlPts()), shifted(IN, 1, 1)));
+    EXPECT_TRUE(curveSamePoints(pointsOf(target->viewVertices()), shifted(KNOTS, 1, 1)));
+    EXPECT_TRUE(curveSamePoints(pointsOf(target->viewInCntrlPts()), shifted(IN, 1, 1)));
 
-    auto shorter = bezierCurve({KNOTS[0], KNOTS[1], KNOTS[2]}, {IN[0], IN[1], IN[2]}, {OUT[0], OUT[1], OUT[2]}, TRUE);
-    auto fresh = bezierCurve(KNOTS, IN, OUT, TRUE);
+    auto shorter = bezierFormCurve({KNOTS[0], KNOTS[1], KNOTS[2]}, {IN[0], IN[1], IN[2]}, {OUT[0], OUT[1], OUT[2]}, TRUE);
+    auto fresh = bezierFormCurve(KNOTS, IN, OUT, TRUE);
     fresh->copyVerticesFrom(shorter.get());
     EXPECT_EQ(takeCode(), ANALYTIC_BAD_INDEX);
-    EXPECT_TRUE(samePoints(pointsOf(fresh->viewInCntrlPts()), IN)) << "nothing copied";
+    EXPECT_TRUE(curveSamePoints(pointsOf(fresh->viewInCntrlPts()), IN)) << "nothing copied";
 }
 
 TEST_F(PolycurTransformsTest, HitTest) {
     // One knot: the half-open square of 3.5 around it.
-    auto dot = bezierCurve({FLOAT_POINT(20, 20)}, {FLOAT_POINT(20, 20)}, {FLOAT_POINT(20, 20)}, FALSE);
+    auto dot = bezierFormCurve({FLOAT_POINT(20, 20)}, {FLOAT_POINT(20, 20)}, {FLOAT_POINT(20, 20)}, FALSE);
     dot->setKnotsAllowed(TRUE);
     FLOAT_POINT s, e, near;
     EXPECT_TRUE(dot->findOutlineSegment(FLOAT_POINT(17, 20), s, e, near)) << "3 left";
@@ -220,7 +216,7 @@ TEST_F(PolycurTransformsTest, HitTest) {
 
     // A horizontal straight Bezier segment (handles on the knots): 0.5 below
     // the line passes the widened box.
-    auto flat = bezierCurve({FLOAT_POINT(0, 10), FLOAT_POINT(40, 10), FLOAT_POINT(40, 40)},
+    auto flat = bezierFormCurve({FLOAT_POINT(0, 10), FLOAT_POINT(40, 10), FLOAT_POINT(40, 40)},
                             {FLOAT_POINT(0, 10), FLOAT_POINT(40, 10), FLOAT_POINT(40, 40)},
                             {FLOAT_POINT(0, 10), FLOAT_POINT(40, 10), FLOAT_POINT(40, 40)}, FALSE);
     flat->setKnotsAllowed(TRUE);

@@ -10,14 +10,12 @@
 #include "engine/geometry/curves/polyline.h"
 #include "engine/geometry/shapes/shape_list.h"
 #include "support/test_shape.h"
+#include "support/curve_parts.h"
 
 namespace {
 
 class PolylinePathTest : public ShapeTest {};
 
-std::unique_ptr<POLYSTR> polystr(Boolean closed, std::vector<FLOAT_POINT> pts) {
-    return std::unique_ptr<POLYSTR>(POLYSTR::create(closed, pts.data(), static_cast<std::int32_t>(pts.size())));
-}
 
 // The 10 x 10 square, edges of length 10 from (0,0) to (10,0) on.
 std::unique_ptr<POLYSTR> square() { return polystr(TRUE, {{0, 0}, {10, 0}, {10, 10}, {0, 10}}); }

@@ -18,6 +18,7 @@
 #include "support/test_shape.h"
 #include "support/delivered_points.h"
 #include "support/vertex_shape_test.h"
+#include "support/curve_parts.h"
 
 namespace {
 
@@ -190,9 +191,6 @@ TEST_F(PolylineTest, LoopSetsBecomeShapes) {
 // ---------------------------------------------------------------------------
 // The polyline's own operations
 
-std::unique_ptr<POLYSTR> polystr(Boolean closed, std::vector<FLOAT_POINT> pts) {
-    return std::unique_ptr<POLYSTR>(POLYSTR::create(closed, pts.data(), static_cast<std::int32_t>(pts.size())));
-}
 
 TEST_F(PolylineTest, RectilinearShapesAndDirectionKeys) {
     const struct {

@@ -45,7 +45,7 @@ FLOAT_BBOX boxOf(GEOM_COMP* s) {
     return b;
 }
 
-std::vector<std::pair<float, float>> verticesOf(GEOM_COMP* s) {
+std::vector<std::pair<float, float>> listVerticesOf(GEOM_COMP* s) {
     std::vector<std::pair<float, float>> out;
     auto* a = dynamic_cast<ANALYTIC_SHAPE*>(s);
     for (std::int32_t i = 0; a && i < a->viewNumVertices(); ++i) {
@@ -56,7 +56,7 @@ std::vector<std::pair<float, float>> verticesOf(GEOM_COMP* s) {
     return out;
 }
 
-std::vector<GEOM_COMP*> membersOf(SHAPE_LIST* list) {
+std::vector<GEOM_COMP*> listMembersOf(SHAPE_LIST* list) {
     std::vector<GEOM_COMP*> out;
     GEOM_COMP* s = nullptr;
     Boolean found = FALSE;
@@ -98,7 +98,7 @@ TEST_F(ShapeListFileTest, ListAndMembersComeBackWithTheirBytes) {
     ASSERT_NO_FAILURE();
     const std::vector<std::uint8_t> controlled_body = storedBody(controlled);
     const std::vector<std::uint8_t> rectangle_body = storedBody(rectangle);
-    const auto controlled_vertices = verticesOf(controlled);
+    const auto controlled_vertices = listVerticesOf(controlled);
     EXPECT_EQ(storedBody(list), StoredBytes(4).i32(0, 2).bytes());
 
     const std::int32_t id = writeObjects("shape_list.pof", {list})[0];
@@ -114,7 +114,7 @@ TEST_F(ShapeListFileTest, ListAndMembersComeBackWithTheirBytes) {
     EXPECT_EQ(loaded->viewLinkSlotCount(), 2);
     EXPECT_EQ(storedBody(loaded), StoredBytes(4).i32(0, 2).bytes()) << "the count, little-endian";
 
-    const std::vector<GEOM_COMP*> members = membersOf(loaded);
+    const std::vector<GEOM_COMP*> members = listMembersOf(loaded);
     ASSERT_NO_FAILURE();
     ASSERT_EQ(members.size(), 2u);
     EXPECT_EQ(members[0]->viewClassId(), 14);
@@ -123,7 +123,7 @@ TEST_F(ShapeListFileTest, ListAndMembersComeBackWithTheirBytes) {
     EXPECT_EQ(typeid(*second), typeid(RECTANGLE));
     EXPECT_EQ(storedBody(members[0]), controlled_body);
     EXPECT_EQ(storedBody(members[1]), rectangle_body);
-    EXPECT_EQ(verticesOf(members[0]), controlled_vertices);
+    EXPECT_EQ(listVerticesOf(members[0]), controlled_vertices);
     EXPECT_EQ(loaded->viewFirstKind(), GEOM_KIND_POLYSTR);
     EXPECT_NO_FAILURE();
 }
@@ -162,7 +162,7 @@ TEST_F(ShapeListTest, RangeOperationsActOnTheMembersInRangeOnly) {
             list->addAtEnd(polyline({FLOAT_POINT(o, o), FLOAT_POINT(o + 4, o + 1), FLOAT_POINT(o + 2, o + 6)}));
         }
         ASSERT_NO_FAILURE();
-        const std::vector<GEOM_COMP*> members = membersOf(list.list);
+        const std::vector<GEOM_COMP*> members = listMembersOf(list.list);
         for (GEOM_COMP* s : members) before.push_back(boxOf(s));
         c.apply(list.list);
         ASSERT_NO_FAILURE();
@@ -182,7 +182,7 @@ TEST_F(ShapeListTest, RangeWalkKeepsTheCursor) {
     list->viewNext(&next, &found);
     ASSERT_NO_FAILURE();
     EXPECT_TRUE(found);
-    EXPECT_EQ(next, membersOf(list.list)[2]) << "the walk started where the cursor was left";
+    EXPECT_EQ(next, listMembersOf(list.list)[2]) << "the walk started where the cursor was left";
 }
 
 TEST_F(ShapeListTest, WalkStopsAtTheFirstFailureAndRestoresTheCursor) {
@@ -190,7 +190,7 @@ TEST_F(ShapeListTest, WalkStopsAtTheFirstFailureAndRestoresTheCursor) {
     list->addAtEnd(polyline({FLOAT_POINT(0, 0), FLOAT_POINT(4, 2)}));
     list->addAtEnd(TEST_SHAPE::rectangle(0, 0, 5, 5));  // cannot shear: -3
     list->addAtEnd(polyline({FLOAT_POINT(0, 0), FLOAT_POINT(4, 2)}));
-    const std::vector<GEOM_COMP*> m = membersOf(list.list);
+    const std::vector<GEOM_COMP*> m = listMembersOf(list.list);
     const FLOAT_BBOX before = boxOf(m[2]);
     GEOM_COMP* at = nullptr;
     list->viewAt(0, &at);
@@ -346,7 +346,7 @@ TEST_F(ShapeListTest, CopyMatricesGivesTheRestTheLastMatrixCopied) {
     ASSERT_NO_FAILURE();
     target->copyMatrices(source.list, 0, -1);
     ASSERT_NO_FAILURE();
-    const std::vector<GEOM_COMP*> t = membersOf(target.list);
+    const std::vector<GEOM_COMP*> t = listMembersOf(target.list);
     const float want_x[] = {2, 3, 3, 3};
     const float want_y[] = {2, 5, 5, 5};
     for (int i = 0; i < 4; ++i) {
@@ -381,11 +381,11 @@ TEST_F(ShapeListTest, DuplicateCopiesMembersAndDirectionVectors) {
     delete copy.list;
     copy.list = raw;
     EXPECT_TRUE(is_new);
-    const std::vector<GEOM_COMP*> a = membersOf(list.list), b = membersOf(copy.list);
+    const std::vector<GEOM_COMP*> a = listMembersOf(list.list), b = listMembersOf(copy.list);
     ASSERT_EQ(b.size(), 2u);
     for (std::size_t i = 0; i < 2; ++i) {
         EXPECT_NE(a[i], b[i]);
-        EXPECT_EQ(verticesOf(a[i]), verticesOf(b[i]));
+        EXPECT_EQ(listVerticesOf(a[i]), listVerticesOf(b[i]));
     }
     const D2_VECTOR* v = dynamic_cast<POLYSTR*>(b[0])->viewExtrusionDirection();
     ASSERT_NE(v, nullptr);
@@ -404,10 +404,10 @@ TEST_F(ShapeListTest, DuplicateIntoKeepsNodesWhenTheCountsAgree) {
     for (SHAPE_LIST* target : {same.list, other.list}) {
         source->duplicateInto(target, nullptr);
         ASSERT_NO_FAILURE();
-        const std::vector<GEOM_COMP*> t = membersOf(target);
+        const std::vector<GEOM_COMP*> t = listMembersOf(target);
         ASSERT_EQ(t.size(), 2u);
-        EXPECT_EQ(verticesOf(t[0]), (std::vector<std::pair<float, float>>{{1, 1}, {2, 2}}));
-        EXPECT_EQ(verticesOf(t[1]), (std::vector<std::pair<float, float>>{{3, 3}, {4, 4}}));
+        EXPECT_EQ(listVerticesOf(t[0]), (std::vector<std::pair<float, float>>{{1, 1}, {2, 2}}));
+        EXPECT_EQ(listVerticesOf(t[1]), (std::vector<std::pair<float, float>>{{3, 3}, {4, 4}}));
     }
 }
 
@@ -422,15 +422,15 @@ TEST_F(ShapeListTest, MergeByDirectionGroupsVectorsWithinTolerance) {
     list->addAtEnd(directed({FLOAT_POINT(9, 9), FLOAT_POINT(9, 8)}, 1.05f, 0.05f));  // edge, inclusive
     list->mergeByDirection();
     ASSERT_NO_FAILURE();
-    const std::vector<GEOM_COMP*> m = membersOf(list.list);
+    const std::vector<GEOM_COMP*> m = listMembersOf(list.list);
     ASSERT_EQ(m.size(), 2u);
     EXPECT_EQ(m[0]->viewClassId(), 14);
-    EXPECT_EQ(verticesOf(m[0]),
+    EXPECT_EQ(listVerticesOf(m[0]),
               (std::vector<std::pair<float, float>>{{0, 0}, {1, 0}, {2, 2}, {3, 2}, {9, 9}, {9, 8}}));
     EXPECT_EQ(dynamic_cast<ANALYTIC_SHAPE*>(m[0])->viewLoopCount(), 3);
     EXPECT_TRUE(m[0]->isClosed());
     EXPECT_EQ(dynamic_cast<POLYSTR*>(m[0])->viewExtrusionDirection()->viewDx(), 1.0f);
-    EXPECT_EQ(verticesOf(m[1]), (std::vector<std::pair<float, float>>{{5, 5}, {6, 5}, {6, 6}}));
+    EXPECT_EQ(listVerticesOf(m[1]), (std::vector<std::pair<float, float>>{{5, 5}, {6, 5}, {6, 6}}));
     EXPECT_EQ(dynamic_cast<POLYSTR*>(m[1])->viewExtrusionDirection()->viewDy(), 1.0f);
 }
 
@@ -477,7 +477,7 @@ TEST_F(ShapeListTest, SortByDistanceOrdersByDescendingSignedDistance) {
         ASSERT_NO_FAILURE();
         std::vector<GEOM_COMP*> want;
         for (int i : c.order) want.push_back(made[static_cast<std::size_t>(i)]);
-        EXPECT_EQ(membersOf(list.list), want);
+        EXPECT_EQ(listMembersOf(list.list), want);
     }
 }
 

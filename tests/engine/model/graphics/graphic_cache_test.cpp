@@ -23,7 +23,7 @@ namespace {
 
 using u8 = std::uint8_t;
 
-constexpr std::uint32_t TILE = 128;
+constexpr std::uint32_t TILE_SIDE = 128;
 constexpr std::int32_t SIDE = 200;  // 2 x 2 tiles
 constexpr u8 UNTOUCHED = 7;
 
@@ -33,16 +33,16 @@ u8 pattern(std::int32_t x, std::int32_t y) { return static_cast<u8>((x * 7 + y *
 
 std::unique_ptr<MEMORY_PIX_STORE> greyStore(bool patterned) {
     auto store = std::make_unique<MEMORY_PIX_STORE>();
-    store->_create(SIDE, SIDE, GRAY8, TILE, TILE, 72.0f, nullptr, 1, FALSE, 255);
+    store->_create(SIDE, SIDE, GRAY8, TILE_SIDE, TILE_SIDE, 72.0f, nullptr, 1, FALSE, 255);
     for (std::int32_t y = 0; y < SIDE; ++y)
         for (std::int32_t x = 0; x < SIDE; ++x)
-            store->pageBytes((y / TILE) * 2 + x / TILE)[(y % TILE) * TILE + x % TILE] =
+            store->pageBytes((y / TILE_SIDE) * 2 + x / TILE_SIDE)[(y % TILE_SIDE) * TILE_SIDE + x % TILE_SIDE] =
                 patterned ? pattern(x, y) : UNTOUCHED;
     return store;
 }
 
 u8 pixelOf(MEMORY_PIX_STORE& store, std::int32_t x, std::int32_t y) {
-    return store.pageBytes((y / TILE) * 2 + x / TILE)[(y % TILE) * TILE + x % TILE];
+    return store.pageBytes((y / TILE_SIDE) * 2 + x / TILE_SIDE)[(y % TILE_SIDE) * TILE_SIDE + x % TILE_SIDE];
 }
 
 // The first pixel of dst that is not pattern inside box and UNTOUCHED

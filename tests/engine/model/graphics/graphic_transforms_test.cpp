@@ -26,7 +26,7 @@ std::vector<std::string>& walkLog() {
     return log;
 }
 
-std::string text(const char* format, double a = 0, double b = 0, double c = 0, double d = 0) {
+std::string transformText(const char* format, double a = 0, double b = 0, double c = 0, double d = 0) {
     char out[128];
     std::snprintf(out, sizeof out, format, a, b, c, d);
     return out;
@@ -50,32 +50,32 @@ public:
     using BRED_OP::rotate;
     using BRED_OP::scale;
     using BRED_OP::shear;
-    void moveBy(float x, float y) override { log(text("move(%g %g)", x, y)); }
-    void scale(float x, float y, const FLOAT_POINT& a) override { log(text("scale(%g %g %g %g)", x, y, a.x, a.y)); }
-    void shear(float x, float y, const FLOAT_POINT& a) override { log(text("shear(%g %g %g %g)", x, y, a.x, a.y)); }
-    void rotate(float angle, const FLOAT_POINT& a) override { log(text("rotate(%.4f %g %g)", angle, a.x, a.y)); }
-    void flip(float angle, const FLOAT_POINT& a) override { log(text("flip(%.4f %g %g)", angle, a.x, a.y)); }
-    void perspective(const float m[3][3]) override { log(text("perspective(%g %g)", m[0][2], m[2][0])); }
-    void moveMaskBy(std::int32_t x, std::int32_t y) override { log(text("moveMask(%g %g)", x, y)); }
+    void moveBy(float x, float y) override { log(transformText("move(%g %g)", x, y)); }
+    void scale(float x, float y, const FLOAT_POINT& a) override { log(transformText("scale(%g %g %g %g)", x, y, a.x, a.y)); }
+    void shear(float x, float y, const FLOAT_POINT& a) override { log(transformText("shear(%g %g %g %g)", x, y, a.x, a.y)); }
+    void rotate(float angle, const FLOAT_POINT& a) override { log(transformText("rotate(%.4f %g %g)", angle, a.x, a.y)); }
+    void flip(float angle, const FLOAT_POINT& a) override { log(transformText("flip(%.4f %g %g)", angle, a.x, a.y)); }
+    void perspective(const float m[3][3]) override { log(transformText("perspective(%g %g)", m[0][2], m[2][0])); }
+    void moveMaskBy(std::int32_t x, std::int32_t y) override { log(transformText("moveMask(%g %g)", x, y)); }
     void refreshMask() override { log("refreshMask"); }
-    void setScaleFactor(int factor) override { log(text("reduce(%g)", factor)); }
+    void setScaleFactor(int factor) override { log(transformText("reduce(%g)", factor)); }
     Boolean interpolateObjects(PERS_OBJECT_FILE*, PERS_OBJECT_FILE*, float t) override {
-        log(text("interpolate(%g)", t));
+        log(transformText("interpolate(%g)", t));
         return interpolation_changes;
     }
     void scaleAbout(PICTURE*, OP_RASTER_MGR*, float x, float y, const LONG_POINT& a, BRED_OP** out) override {
-        log(text("scaleAbout(%g %g %g %g)", x, y, a.x, a.y));
+        log(transformText("scaleAbout(%g %g %g %g)", x, y, a.x, a.y));
         *out = replacement;
     }
     void scaleBy(PICTURE*, OP_RASTER_MGR*, const BBOX& area, float x, float y, const LONG_POINT& a,
                  BRED_OP** out) override {
-        log(text("scaleBy(%g %g %g %g)", x, y, a.x, a.y) + text(" area %g", area.right));
+        log(transformText("scaleBy(%g %g %g %g)", x, y, a.x, a.y) + transformText(" area %g", area.right));
         *out = replacement;
     }
     void scaleAndOffset(OP_RASTER_MGR*, const LENS_TRANSFORM_STEP& s, const FLOAT_POINT& a, const FLOAT_POINT& offset,
                         const FLOAT_POINT& source) override {
-        log(text("scaleAndOffset(%g %g %g %g", s.flip_horizontal, s.flip_vertical, s.x_factor, s.y_factor) +
-            text(" %.4f) at (%g %g)", s.angle, a.x, a.y) + text(" by (%g %g) source (%g %g)", offset.x, offset.y,
+        log(transformText("scaleAndOffset(%g %g %g %g", s.flip_horizontal, s.flip_vertical, s.x_factor, s.y_factor) +
+            transformText(" %.4f) at (%g %g)", s.angle, a.x, a.y) + transformText(" by (%g %g) source (%g %g)", offset.x, offset.y,
                                                                  source.x, source.y));
     }
     Boolean isBrushDriven() override { return brush_driven; }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -21,7 +22,6 @@
 
 namespace {
 
-constexpr double PI = 3.141592653589793;
 
 using FlipOpFileTest = ObjectRoundTripTest;
 
@@ -32,18 +32,18 @@ TEST_F(FlipOpFileTest, BodiesRoundTripWithTheAngle) {
     auto* fresh = new FLIP_OP;
     auto* down = new FLIP_OP;
     down->setFlipAngle(-90);
-    EXPECT_EQ(down->viewFlipAngle(), static_cast<float>(-90 * PI * 0.005555555555555556));
-    EXPECT_NEAR(down->viewFlipAngle(), -PI / 2, 1e-6);
+    EXPECT_EQ(down->viewFlipAngle(), static_cast<float>(-90 * std::numbers::pi * 0.005555555555555556));
+    EXPECT_NEAR(down->viewFlipAngle(), -std::numbers::pi / 2, 1e-6);
     down->setTransformCenterPoint(FLOAT_POINT(10.5f, 3.0f));
     auto* round = new FLIP_OP;
     round->setFlipAngle(270 + 360);
-    EXPECT_NEAR(round->viewFlipAngle(), 3 * PI / 2, 1e-6);
+    EXPECT_NEAR(round->viewFlipAngle(), 3 * std::numbers::pi / 2, 1e-6);
     round->setOwnOutline(TRUE);
     const std::vector<std::int32_t> ids = writeObjects("flip.q418", {fresh, down, round});
     const std::vector<std::vector<std::uint8_t>> golden{
         StoredBytes(60).bytes(),
-        StoredBytes(60).f32(48, 10.5f).f32(52, 3.0f).f32(56, static_cast<float>(-90 * PI * 0.005555555555555556)).bytes(),
-        StoredBytes(60).i32(40, 1).f32(56, static_cast<float>(270 * PI * 0.005555555555555556)).bytes(),
+        StoredBytes(60).f32(48, 10.5f).f32(52, 3.0f).f32(56, static_cast<float>(-90 * std::numbers::pi * 0.005555555555555556)).bytes(),
+        StoredBytes(60).i32(40, 1).f32(56, static_cast<float>(270 * std::numbers::pi * 0.005555555555555556)).bytes(),
     };
     expectStoredTransformOps<FLIP_OP>(reopen(), ids, golden, OP_KIND_FLIP);
 }
@@ -65,7 +65,7 @@ protected:
     // on the screen), in window positions of the canvas's zoom.
     std::string at(char code, double degrees) {
         const float f = canvas_.viewZoomFactor();
-        const double a = degrees * PI / 180.0;
+        const double a = degrees * std::numbers::pi / 180.0;
         char text[64];
         std::snprintf(text, sizeof text, "%c%.5f,%.5f ", code, (60.0 + 30.0 * std::cos(a)) / f,
                       (55.0 + 30.0 * std::sin(a)) / f);
@@ -74,7 +74,7 @@ protected:
     // The rectangle's corners mirrored in the line through c at the angle.
     static std::vector<FLOAT_POINT> mirroredCorners(float top, float left, float right, float bottom, double degrees,
                                                     FLOAT_POINT c) {
-        const double a = 2 * degrees * PI / 180.0;
+        const double a = 2 * degrees * std::numbers::pi / 180.0;
         std::vector<FLOAT_POINT> out;
         for (const auto& [x, y] : {std::pair{left, top}, {right, top}, {right, bottom}, {left, bottom}}) {
             const double dx = x - c.x, dy = y - c.y;
@@ -137,7 +137,7 @@ TEST_F(FlipOpTest, GesturesMirrorTheLensAboutTheTurnedAxis) {
             ASSERT_EQ(flips.size(), 1u);
             ASSERT_NE(flips[0], nullptr);
             // An axis is the same line half a turn on.
-            EXPECT_NEAR(std::remainder(flips[0]->viewAngle() - c.applied * PI / 180.0, PI), 0.0, 1e-5);
+            EXPECT_NEAR(std::remainder(flips[0]->viewAngle() - c.applied * std::numbers::pi / 180.0, std::numbers::pi), 0.0, 1e-5);
         }
     }
 }

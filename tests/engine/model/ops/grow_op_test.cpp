@@ -36,20 +36,20 @@
 
 namespace {
 
-struct RGB {
+struct GrowRgb {
     std::uint8_t r, g, b;
 };
-constexpr RGB GREY{60, 60, 60};
-constexpr RGB RED{200, 30, 30};
-constexpr RGB GREEN{30, 200, 30};
-constexpr RGB BLACK{0, 0, 0};
-const BBOX WHOLE(0, 0, DISPLAY_SIDE - 1, DISPLAY_SIDE - 1);
+constexpr GrowRgb GROW_GREY{60, 60, 60};
+constexpr GrowRgb GROW_RED{200, 30, 30};
+constexpr GrowRgb GROW_GREEN{30, 200, 30};
+constexpr GrowRgb GROW_BLACK{0, 0, 0};
+const BBOX GROW_WHOLE(0, 0, DISPLAY_SIDE - 1, DISPLAY_SIDE - 1);
 
 // The patches of the picture (top, left, right, bottom).
-const BBOX PATCH_A(20, 20, 59, 49);  // red, with a 2 x 2 black hole
-const BBOX HOLE(34, 39, 40, 35);
-const BBOX PATCH_B(20, 80, 99, 49);  // red, apart from A
-const BBOX PATCH_C(70, 20, 59, 99);  // green
+const BBOX GROW_PATCH_A(20, 20, 59, 49);  // red, with a 2 x 2 black hole
+const BBOX GROW_HOLE(34, 39, 40, 35);
+const BBOX GROW_PATCH_B(20, 80, 99, 49);  // red, apart from A
+const BBOX GROW_PATCH_C(70, 20, 59, 99);  // green
 
 class GrowOpTest : public BredTest {
 protected:
@@ -59,18 +59,18 @@ protected:
         ASSERT_NE(grow_, nullptr);
         grow_->setSmoothingRadius(GROW_OP::DEFAULT_SMOOTHING);
         // The session's op keeps what the last user set: the patches below
-        // are told apart at a distance of 0.25 on each RGB channel.
+        // are told apart at a distance of 0.25 on each GrowRgb channel.
         ASSERT_NE(grow_->viewColorFilter(), nullptr);
         grow_->viewColorFilter()->setColorModelAndDistances(COLOR_MODEL_RGB, 0.25f, 0.25f, 0.25f);
         grow_->selection_mode = 1;
         session_->setCurrentTool(grow_);
         display_ = std::make_unique<MEMORY_PIX_STORE>();
         display_->_create(DISPLAY_SIDE, DISPLAY_SIDE, RGBA8, 32, 32, 72.0f, nullptr, 1, FALSE, 255);
-        pixels_.assign(static_cast<std::size_t>(DISPLAY_SIDE) * DISPLAY_SIDE, GREY);
-        paint(PATCH_A, RED);
-        paint(HOLE, BLACK);
-        paint(PATCH_B, RED);
-        paint(PATCH_C, GREEN);
+        pixels_.assign(static_cast<std::size_t>(DISPLAY_SIDE) * DISPLAY_SIDE, GROW_GREY);
+        paint(GROW_PATCH_A, GROW_RED);
+        paint(GROW_HOLE, GROW_BLACK);
+        paint(GROW_PATCH_B, GROW_RED);
+        paint(GROW_PATCH_C, GROW_GREEN);
         storePixels();
     }
     void TearDown() override {
@@ -79,15 +79,15 @@ protected:
         BredTest::TearDown();
         display_.reset();
     }
-    void paint(const BBOX& box, RGB colour) {
+    void paint(const BBOX& box, GrowRgb colour) {
         for (std::int32_t y = box.top; y <= box.bottom; ++y)
             for (std::int32_t x = box.left; x <= box.right; ++x)
                 pixels_[static_cast<std::size_t>(y) * DISPLAY_SIDE + x] = colour;
     }
     void storePixels() {
         std::vector<std::uint8_t> bytes;
-        for (const RGB& c : pixels_) bytes.insert(bytes.end(), {255, c.r, c.g, c.b});
-        display_->putPixelBuffer(RGBA8, WHOLE, reinterpret_cast<char*>(bytes.data()), FALSE);
+        for (const GrowRgb& c : pixels_) bytes.insert(bytes.end(), {255, c.r, c.g, c.b});
+        display_->putPixelBuffer(RGBA8, GROW_WHOLE, reinterpret_cast<char*>(bytes.data()), FALSE);
         picture_->setDisplayStore(display_.get());
         ASSERT_FALSE(statusFailed()) << statusMessage();
     }
@@ -98,7 +98,7 @@ protected:
         return drive(*bred_, script, DRIVE_KEYS{modifier, 0});
     }
     static MaskGrid gridOfBoxes(std::initializer_list<BBOX> set, std::initializer_list<BBOX> cleared = {}) {
-        MaskGrid g(WHOLE);
+        MaskGrid g(GROW_WHOLE);
         for (const BBOX& b : set)
             for (std::int32_t y = b.top; y <= b.bottom; ++y)
                 for (std::int32_t x = b.left; x <= b.right; ++x) g.at(x, y) = 1;
@@ -111,7 +111,7 @@ protected:
     MaskGrid selectedMask() {
         LENS* lens = picture_->viewSelection()->viewFirstLens();
         auto* mask = lens ? dynamic_cast<PIX_MAP*>(lens->viewRegion()->viewShape()) : nullptr;
-        return mask ? gridOf(mask, WHOLE) : MaskGrid();
+        return mask ? gridOf(mask, GROW_WHOLE) : MaskGrid();
     }
     void selectLens(LENS* lens) {
         picture_->viewSelection()->addLens(lens, FALSE);
@@ -120,7 +120,7 @@ protected:
 
     GROW_OP* grow_ = nullptr;
     std::unique_ptr<MEMORY_PIX_STORE> display_;
-    std::vector<RGB> pixels_;
+    std::vector<GrowRgb> pixels_;
 };
 
 TEST_F(GrowOpTest, AClickWithNothingSelectedMakesOneSelectedLensOfThePatch) {
@@ -129,9 +129,9 @@ TEST_F(GrowOpTest, AClickWithNothingSelectedMakesOneSelectedLensOfThePatch) {
         MaskGrid want;
     };
     const Case cases[] = {
-        {0, gridOfBoxes({PATCH_A}, {HOLE})},  // no smoothing: the hole stays
-        {5, gridOfBoxes({PATCH_A})},          // closed by the default radius
-        {1, gridOfBoxes({PATCH_A})},
+        {0, gridOfBoxes({GROW_PATCH_A}, {GROW_HOLE})},  // no smoothing: the hole stays
+        {5, gridOfBoxes({GROW_PATCH_A})},          // closed by the default radius
+        {1, gridOfBoxes({GROW_PATCH_A})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.radius);
@@ -158,32 +158,32 @@ TEST_F(GrowOpTest, AClickWithNothingSelectedMakesOneSelectedLensOfThePatch) {
 TEST_F(GrowOpTest, AStrokeSeedsFromEveryPixelUnderIt) {
     grow_->setSmoothingRadius(0);
     ASSERT_TRUE(drive(*bred_, "D30.5,25.5 G45.5,25.5 G70.5,25.5 U70.5,25.5")) << statusMessage();
-    MaskGrid want = gridOfBoxes({WHOLE}, {PATCH_C});
+    MaskGrid want = gridOfBoxes({GROW_WHOLE}, {GROW_PATCH_C});
     EXPECT_EQ(selectedMask(), want);
     picture_->dropSelection(FALSE);
     startNewPicture();
     ASSERT_NO_FATAL_FAILURE(storePixels());
     session_->setCurrentTool(grow_);
     ASSERT_TRUE(click(5, 5)) << statusMessage();
-    EXPECT_EQ(selectedMask(), gridOfBoxes({WHOLE}, {PATCH_A, PATCH_B, PATCH_C}));
+    EXPECT_EQ(selectedMask(), gridOfBoxes({GROW_WHOLE}, {GROW_PATCH_A, GROW_PATCH_B, GROW_PATCH_C}));
 }
 
 TEST_F(GrowOpTest, ShiftAddsModeThreeRemovesAndRemovingEverythingDeletesTheSelection) {
     ASSERT_TRUE(click(30, 25)) << statusMessage();
-    ASSERT_EQ(selectedMask(), gridOfBoxes({PATCH_A}));
+    ASSERT_EQ(selectedMask(), gridOfBoxes({GROW_PATCH_A}));
     // Shift: the green patch joins the lens (and a red one, which the seeds
     // of that click pick, not the first click's).
     ASSERT_TRUE(click(40, 80, MODIFIER_SHIFT)) << statusMessage();
-    EXPECT_EQ(selectedMask(), gridOfBoxes({PATCH_A, PATCH_C}));
+    EXPECT_EQ(selectedMask(), gridOfBoxes({GROW_PATCH_A, GROW_PATCH_C}));
     ASSERT_TRUE(click(90, 30, MODIFIER_SHIFT)) << statusMessage();
-    EXPECT_EQ(selectedMask(), gridOfBoxes({PATCH_A, PATCH_B, PATCH_C}));
+    EXPECT_EQ(selectedMask(), gridOfBoxes({GROW_PATCH_A, GROW_PATCH_B, GROW_PATCH_C}));
     ASSERT_EQ(lensesOf(*picture_).size(), 1u);
     // Combine mode 3 without Shift cuts out.
     grow_->selection_mode = 3;
     ASSERT_TRUE(click(40, 80)) << statusMessage();
-    EXPECT_EQ(selectedMask(), gridOfBoxes({PATCH_A, PATCH_B}));
+    EXPECT_EQ(selectedMask(), gridOfBoxes({GROW_PATCH_A, GROW_PATCH_B}));
     ASSERT_TRUE(click(90, 30)) << statusMessage();
-    EXPECT_EQ(selectedMask(), gridOfBoxes({PATCH_A}));
+    EXPECT_EQ(selectedMask(), gridOfBoxes({GROW_PATCH_A}));
     // Cutting out the rest leaves an empty mask: the lens is deleted.
     ASSERT_TRUE(click(30, 25)) << statusMessage() << " at " << statusLocation();
     EXPECT_TRUE(lensesOf(*picture_).empty());
@@ -197,13 +197,13 @@ TEST_F(GrowOpTest, ARectangleLensBecomesAMaskBeforeTheAreaIsAdded) {
         return rectangle;
     };
     // The rectangle's pixels by the region's own conversion, and the patch.
-    MaskGrid want = gridOfBoxes({PATCH_B});
+    MaskGrid want = gridOfBoxes({GROW_PATCH_B});
     {
         std::unique_ptr<RECTANGLE> reference(rectangleAt());
         std::unique_ptr<REGION> plain(REGION::create(reference.get(), "reference"));
         PIX_MAP converted(nullptr);
         plain->_viewPixMap(&converted, 1);
-        const MaskGrid rect_pixels = gridOf(&converted, WHOLE);
+        const MaskGrid rect_pixels = gridOf(&converted, GROW_WHOLE);
         ASSERT_GT(rect_pixels.count(), 0);
         for (std::size_t i = 0; i < want.bits.size(); ++i) want.bits[i] |= rect_pixels.bits[i];
     }
@@ -215,7 +215,7 @@ TEST_F(GrowOpTest, ARectangleLensBecomesAMaskBeforeTheAreaIsAdded) {
     ASSERT_TRUE(click(90, 30, MODIFIER_SHIFT)) << statusMessage() << " at " << statusLocation();
     auto* mask = dynamic_cast<PIX_MAP*>(lens->viewRegion()->viewShape());
     ASSERT_NE(mask, nullptr);
-    EXPECT_EQ(gridOf(mask, WHOLE), want);
+    EXPECT_EQ(gridOf(mask, GROW_WHOLE), want);
     EXPECT_EQ(picture_->viewRbandRendLayer()->viewFirstShape(RBAND_KIND_SELECTION), mask);
     // Deleted through the delete op, which takes the lens's new shape with
     // it.
@@ -279,7 +279,7 @@ TEST_F(GrowOpTest, ASelectionOfGroupsAtTheReleaseIsRefused) {
     clearError();
     selection->setMode(SELECTION_LENSES);
     // Nothing changed; the click shape left the rubber-band layer.
-    EXPECT_EQ(selectedMask(), gridOfBoxes({PATCH_A}));
+    EXPECT_EQ(selectedMask(), gridOfBoxes({GROW_PATCH_A}));
     EXPECT_EQ(grow_->viewClickShape()->viewRbandRendLayer(), nullptr);
 }
 
@@ -288,7 +288,7 @@ TEST_F(GrowOpTest, ASelectionOfGroupsAtTheReleaseIsRefused) {
 // with undo and redo at random points; each undo and redo must give back
 // the stored tree of the state it goes to.
 TEST_F(GrowOpTest, UndoAndRedoOfClicksRestoreTheStoredTree) {
-    const RGB palette[] = {RED, GREEN, GREY, RGB{30, 30, 200}};
+    const GrowRgb palette[] = {GROW_RED, GROW_GREEN, GROW_GREY, GrowRgb{30, 30, 200}};
     for (const std::uint32_t seed : {3u, 8u, 21u, 40u}) {
         SCOPED_TRACE(seed);
         std::mt19937 random(seed);

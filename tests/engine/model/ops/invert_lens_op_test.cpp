@@ -27,7 +27,7 @@
 
 namespace {
 
-const BBOX PICTURE_BOX(0, 0, 99, 79);
+const BBOX INVERT_PICTURE_BOX(0, 0, 99, 79);
 
 class InvertLensOpTest : public MaskTest {
 protected:
@@ -35,7 +35,7 @@ protected:
         MaskTest::SetUp();
         session_->setCurrentPicture(&picture_);
         session_->setCurrentBred(&bred_);
-        canvas_.setVisibleBBox(PICTURE_BOX);
+        canvas_.setVisibleBBox(INVERT_PICTURE_BOX);
         canvas_.addLayer(picture_.viewRegionLayer(), &shown_);
         // Shown from here on; what the activation asked for is not counted.
         if (shown_) {
@@ -66,12 +66,12 @@ protected:
     }
     // The pixels a shape covers inside the picture (a vertex shape through
     // the fill interpreter, a mask as it stands).
-    MaskGrid pixelsOf(GEOM_COMP* shape) { return shapePixels(shape, PICTURE_BOX); }
+    MaskGrid pixelsOf(GEOM_COMP* shape) { return shapePixels(shape, INVERT_PICTURE_BOX); }
     // The picture minus the pixels of the box.
     static MaskGrid frameAround(const BBOX& hole) {
-        MaskGrid g(PICTURE_BOX);
-        for (std::int32_t y = PICTURE_BOX.top; y <= PICTURE_BOX.bottom; ++y)
-            for (std::int32_t x = PICTURE_BOX.left; x <= PICTURE_BOX.right; ++x)
+        MaskGrid g(INVERT_PICTURE_BOX);
+        for (std::int32_t y = INVERT_PICTURE_BOX.top; y <= INVERT_PICTURE_BOX.bottom; ++y)
+            for (std::int32_t x = INVERT_PICTURE_BOX.left; x <= INVERT_PICTURE_BOX.right; ++x)
                 g.at(x, y) = (x >= hole.left && x <= hole.right && y >= hole.top && y <= hole.bottom) ? 0 : 1;
         return g;
     }
@@ -111,7 +111,7 @@ TEST_F(InvertLensOpTest, RectangularLensBecomesTheFrameWithAHole) {
     GEOM_COMP* rect = RECTANGLE::create(LONG_POINT(30, 20), LONG_POINT(60, 50));
     LENS* lens = selectLens(rect);
     const MaskGrid frame = frameAround(BBOX(20, 30, 59, 49));
-    MaskGrid hole(PICTURE_BOX);
+    MaskGrid hole(INVERT_PICTURE_BOX);
     for (std::size_t i = 0; i < hole.bits.size(); ++i) hole.bits[i] = frame.bits[i] ? 0 : 1;
     ASSERT_EQ(pixelsOf(rect), hole) << "the lens's own pixels";
     const std::int32_t shown = shows();
@@ -175,10 +175,10 @@ TEST_F(InvertLensOpTest, MaskLensBecomesThePictureMinusTheMask) {
     auto* inverted = dynamic_cast<PIX_MAP*>(shape);
     ASSERT_NE(inverted, nullptr);
     ASSERT_NE(shape, static_cast<GEOM_COMP*>(mask));
-    MaskGrid want(PICTURE_BOX);
-    for (std::int32_t y = PICTURE_BOX.top; y <= PICTURE_BOX.bottom; ++y)
-        for (std::int32_t x = PICTURE_BOX.left; x <= PICTURE_BOX.right; ++x) want.at(x, y) = before.get(x, y) ? 0 : 1;
-    const MaskGrid got = gridOf(inverted, PICTURE_BOX);
+    MaskGrid want(INVERT_PICTURE_BOX);
+    for (std::int32_t y = INVERT_PICTURE_BOX.top; y <= INVERT_PICTURE_BOX.bottom; ++y)
+        for (std::int32_t x = INVERT_PICTURE_BOX.left; x <= INVERT_PICTURE_BOX.right; ++x) want.at(x, y) = before.get(x, y) ? 0 : 1;
+    const MaskGrid got = gridOf(inverted, INVERT_PICTURE_BOX);
     EXPECT_EQ(got, want) << "got\n" << got.text() << "want\n" << want.text();
     EXPECT_EQ(gridOf(inverted, BBOX(-3, -3, 102, 82)).count(), want.count()) << "nothing outside the picture";
     EXPECT_EQ(inverted->viewRowBBox(), PIX_MAP::rowBBoxFor(want.tightBox())) << "condensed";
@@ -274,7 +274,7 @@ TEST_F(InvertLensOpTest, FailedMaskConversionKeepsTheOldMask) {
     perform();
     EXPECT_EQ(takeCode(), -24103);
     EXPECT_EQ(lens->viewRegion()->viewShape(), mask);
-    EXPECT_EQ(gridOf(mask, PICTURE_BOX), gridOf(newMaskKept(before), PICTURE_BOX));
+    EXPECT_EQ(gridOf(mask, INVERT_PICTURE_BOX), gridOf(newMaskKept(before), INVERT_PICTURE_BOX));
     EXPECT_EQ(picture_.lens_shape_notes, 0);
     EXPECT_EQ(shows(), 0);
     FLOAT_BBOX box;

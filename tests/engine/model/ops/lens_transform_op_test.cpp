@@ -472,7 +472,7 @@ TEST_F(LensTransformOpTest, ASlotKeepsItsPictureAndADefaultPictureGoesWithItsRel
 
 // ----- Painting
 
-constexpr std::int32_t PW = 64, PH = 48;
+constexpr std::int32_t LENS_W = 64, LENS_H = 48;
 
 // Opaque smooth pixels (A, R, G, B): gradients a bilinear sample keeps.
 std::vector<std::uint8_t> gradientPixels(std::int32_t w, std::int32_t h) {
@@ -495,16 +495,16 @@ class LensTransformPaintTest : public LensTransformOpTest {
 protected:
     void SetUp() override {
         LensTransformOpTest::SetUp();
-        picture_ = std::make_unique<PICTURE>(PW, PH);
-        before_ = randomBytes(static_cast<std::size_t>(PW) * PH * 4, 7);
+        picture_ = std::make_unique<PICTURE>(LENS_W, LENS_H);
+        before_ = randomBytes(static_cast<std::size_t>(LENS_W) * LENS_H * 4, 7);
         for (std::size_t i = 0; i < before_.size(); i += 4) before_[i] = 255;
         // A store that keeps soft commits (a fill op commits before it paints).
-        store_ = storeOf(PW, PH, RGBA8, before_);
+        store_ = storeOf(LENS_W, LENS_H, RGBA8, before_);
         picture_->setDisplayStore(store_.get());
         session_->setCurrentPicture(picture_.get());
-        source_pixels_ = gradientPixels(PW, PH);
-        StorePtr source = storeOf(PW, PH, RGBA8, source_pixels_);
-        auto* source_picture = new PICTURE(PW, PH);
+        source_pixels_ = gradientPixels(LENS_W, LENS_H);
+        StorePtr source = storeOf(LENS_W, LENS_H, RGBA8, source_pixels_);
+        auto* source_picture = new PICTURE(LENS_W, LENS_H);
         source_picture->setDisplayStore(source.get());
         putInSlot(1, "source.vtl", source_picture, source.release());
     }
@@ -542,25 +542,25 @@ protected:
         op_->setLinkAt(GRAPHIST_GI_OP::BRUSH_LINK, nullptr);
     }
     std::vector<std::uint8_t> shown() {
-        std::vector<std::uint8_t> out(static_cast<std::size_t>(PW) * PH * 4);
-        store_->copyToPixelBuffer(RGBA8, BBOX(0, 0, PW - 1, PH - 1), reinterpret_cast<char*>(out.data()), TRUE);
+        std::vector<std::uint8_t> out(static_cast<std::size_t>(LENS_W) * LENS_H * 4);
+        store_->copyToPixelBuffer(RGBA8, BBOX(0, 0, LENS_W - 1, LENS_H - 1), reinterpret_cast<char*>(out.data()), TRUE);
         return out;
     }
     // The fill interpreter's coverage of the shape over the picture.
     std::vector<std::uint8_t> coverageOf(GEOM_COMP* shape) {
-        std::vector<std::uint8_t> cov(static_cast<std::size_t>(PW) * PH, 0);
+        std::vector<std::uint8_t> cov(static_cast<std::size_t>(LENS_W) * LENS_H, 0);
         std::unique_ptr<PIX_VEC_LIST> list;
         fill_.setGeomComp(shape);
-        EXPECT_TRUE(PICTURE::interpreterCoverage(&fill_, BBOX(0, 0, PW - 1, PH - 1), cov.data(), list, "test"));
+        EXPECT_TRUE(PICTURE::interpreterCoverage(&fill_, BBOX(0, 0, LENS_W - 1, LENS_H - 1), cov.data(), list, "test"));
         return cov;
     }
     // The picture's painting rule over the pixels shown before.
     template <class GOT>
     std::vector<std::uint8_t> painted(const std::vector<std::uint8_t>& cov, float opacity, GOT got) {
-        return paintedOver(before_, PW, PH, cov, opacity, got);
+        return paintedOver(before_, LENS_W, LENS_H, cov, opacity, got);
     }
     const std::uint8_t* sourceAt(std::int32_t x, std::int32_t y) const {
-        return &source_pixels_[static_cast<std::size_t>((y * PW + x) * 4)];
+        return &source_pixels_[static_cast<std::size_t>((y * LENS_W + x) * 4)];
     }
 
     std::unique_ptr<PICTURE> picture_;
@@ -610,7 +610,7 @@ TEST_F(LensTransformPaintTest, AnIdentityOrATranslationPaintsTheSourceBoxExactly
         const std::vector<std::uint8_t> want =
             painted(cov, 1.0f, [&](std::int32_t x, std::int32_t y) { return sourceAt(x - dx, y - dy); });
         const std::vector<std::uint8_t> got = shown();
-        EXPECT_TRUE(imagesMatch(GOLDEN_VIEW::of(got.data(), PW, PH, 4), GOLDEN_VIEW::of(want.data(), PW, PH, 4), 0,
+        EXPECT_TRUE(imagesMatch(GOLDEN_VIEW::of(got.data(), LENS_W, LENS_H, 4), GOLDEN_VIEW::of(want.data(), LENS_W, LENS_H, 4), 0,
                                 "lens_transform_shift"));
         EXPECT_NE(got, before_);
         EXPECT_EQ(op_->viewScratchStore(), nullptr) << "the scratch store goes after the render";
@@ -634,7 +634,7 @@ TEST_F(LensTransformPaintTest, ATinyOpacityPaintsNothingAndAnAreaOutsideReadsThe
     op_->viewShape(&area);
     ASSERT_NO_FAILURE();
     ASSERT_NE(area, nullptr);
-    std::unique_ptr<RECTANGLE> whole(RECTANGLE::create(LONG_POINT(0, 0), LONG_POINT(PW, PH)));
+    std::unique_ptr<RECTANGLE> whole(RECTANGLE::create(LONG_POINT(0, 0), LONG_POINT(LENS_W, LENS_H)));
     BBOX got, want;
     area->viewBBox(got);
     whole->viewBBox(want);
@@ -653,7 +653,7 @@ TEST_F(LensTransformPaintTest, AProjectiveMapMatchesABilinearReferenceWithinOne)
         {{{0.9f, -0.1f, 6.0f}, {0.12f, 1.1f, -3.0f}, {-0.0008f, 0.0009f, 1.0f}}, {14, 10}, {44, 34}},
         {{{-1.0f, 0.0f, 62.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}, {14, 10}, {44, 34}},  // mirrored
         // The whole source read (the source store itself is resampled).
-        {{{1.05f, 0.04f, -2.0f}, {-0.03f, 0.97f, 3.0f}, {0.0006f, 0.0004f, 1.0f}}, {0, 0}, {PW, PH}},
+        {{{1.05f, 0.04f, -2.0f}, {-0.03f, 0.97f, 3.0f}, {0.0006f, 0.0004f, 1.0f}}, {0, 0}, {LENS_W, LENS_H}},
     };
     for (const auto& c : cases) {
         const auto& m = c.m;
@@ -667,7 +667,7 @@ TEST_F(LensTransformPaintTest, AProjectiveMapMatchesABilinearReferenceWithinOne)
         area->viewBBox(read);  // the source box read (right and bottom one further)
         read.right += 1;
         read.bottom += 1;
-        read.intersect(BBOX(0, 0, PW - 1, PH - 1), read);
+        read.intersect(BBOX(0, 0, LENS_W - 1, LENS_H - 1), read);
         perform();
         ASSERT_NO_FAILURE();
         const std::vector<std::uint8_t> cov = coverageOf(op_->viewCarrier());
@@ -675,9 +675,9 @@ TEST_F(LensTransformPaintTest, AProjectiveMapMatchesABilinearReferenceWithinOne)
         float inverse[3][3];
         ASSERT_TRUE(OP::invertMatrix(m, inverse));
         std::int32_t compared = 0, worst = 0;
-        for (std::int32_t y = 0; y < PH; ++y) {
-            for (std::int32_t x = 0; x < PW; ++x) {
-                if (cov[static_cast<std::size_t>(y * PW + x)] != 255) continue;
+        for (std::int32_t y = 0; y < LENS_H; ++y) {
+            for (std::int32_t x = 0; x < LENS_W; ++x) {
+                if (cov[static_cast<std::size_t>(y * LENS_W + x)] != 255) continue;
                 const double px = x, py = y;
                 const double w = inverse[2][0] * px + inverse[2][1] * py + inverse[2][2];
                 const double sx = (inverse[0][0] * px + inverse[0][1] * py + inverse[0][2]) / w;
@@ -687,7 +687,7 @@ TEST_F(LensTransformPaintTest, AProjectiveMapMatchesABilinearReferenceWithinOne)
                 // Well inside the box read: the bilinear rule alone applies.
                 if (ix < read.left + 1 || ix > read.right - 2 || iy < read.top + 1 || iy > read.bottom - 2) continue;
                 const double fx = sx - ix, fy = sy - iy;
-                const std::uint8_t* d = &got[static_cast<std::size_t>((y * PW + x) * 4)];
+                const std::uint8_t* d = &got[static_cast<std::size_t>((y * LENS_W + x) * 4)];
                 for (int k = 0; k < 4; ++k) {
                     const double v = sourceAt(ix, iy)[k] * (1 - fx) * (1 - fy) + sourceAt(ix + 1, iy)[k] * fx * (1 - fy) +
                                      sourceAt(ix, iy + 1)[k] * (1 - fx) * fy + sourceAt(ix + 1, iy + 1)[k] * fx * fy;
@@ -728,7 +728,7 @@ TEST_F(LensTransformPaintTest, AnEmptySlotPaintsTheDefaultPictureAsAPatternAtThe
             return (u / block) % 2 == (v / block) % 2 ? colour : white;
         });
         const std::vector<std::uint8_t> got = shown();
-        EXPECT_TRUE(imagesMatch(GOLDEN_VIEW::of(got.data(), PW, PH, 4), GOLDEN_VIEW::of(want.data(), PW, PH, 4), 2,
+        EXPECT_TRUE(imagesMatch(GOLDEN_VIEW::of(got.data(), LENS_W, LENS_H, 4), GOLDEN_VIEW::of(want.data(), LENS_W, LENS_H, 4), 2,
                                 "lens_transform_default"));
         EXPECT_EQ(op_->viewCarrier(), nullptr);
         TearDown();
@@ -1021,31 +1021,31 @@ TEST_F(LensTransformPaintTest, EveryRenderVariantPaintsThePinnedBytes) {
             // case's tiles.
             std::vector<std::uint8_t> shown_bytes = before_;
             StorePtr display(FAST_RASTER::make("test"));
-            display->createWithColor(PW, PH, RGBA8, 72.0f, nullptr, c.tile_w, c.tile_h, 1, 0);
-            display->putPixelBuffer(RGBA8, BBOX(0, 0, PW - 1, PH - 1), reinterpret_cast<char*>(shown_bytes.data()),
+            display->createWithColor(LENS_W, LENS_H, RGBA8, 72.0f, nullptr, c.tile_w, c.tile_h, 1, 0);
+            display->putPixelBuffer(RGBA8, BBOX(0, 0, LENS_W - 1, LENS_H - 1), reinterpret_cast<char*>(shown_bytes.data()),
                                     FALSE);
             picture_->setDisplayStore(display.get());
             store_ = std::move(display);
             const std::int32_t b = pixBytesPerPixel[c.source_type];
-            std::vector<std::uint8_t> source_bytes(static_cast<std::size_t>(PW) * PH * b);
-            for (std::int32_t i = 0; i < PW * PH; ++i) {
+            std::vector<std::uint8_t> source_bytes(static_cast<std::size_t>(LENS_W) * LENS_H * b);
+            for (std::int32_t i = 0; i < LENS_W * LENS_H; ++i) {
                 std::memcpy(&source_bytes[static_cast<std::size_t>(i) * b],
                             &source_pixels_[static_cast<std::size_t>(i) * 4], static_cast<std::size_t>(b));
                 // A few clear pixels: the warp takes the nearest pixel beside them.
                 if (i % 37 == 5) source_bytes[static_cast<std::size_t>(i) * b] = 0;
             }
             PIX_STORE* source = FAST_RASTER::make("test");
-            source->createWithColor(PW, PH, c.source_type, 72.0f, nullptr, c.tile_w, c.tile_h, 1, 0);
-            source->putPixelBuffer(c.source_type, BBOX(0, 0, PW - 1, PH - 1),
+            source->createWithColor(LENS_W, LENS_H, c.source_type, 72.0f, nullptr, c.tile_w, c.tile_h, 1, 0);
+            source->putPixelBuffer(c.source_type, BBOX(0, 0, LENS_W - 1, LENS_H - 1),
                                    reinterpret_cast<char*>(source_bytes.data()), FALSE);
-            auto* source_picture = new PICTURE(PW, PH);
+            auto* source_picture = new PICTURE(LENS_W, LENS_H);
             source_picture->setDisplayStore(source);
             putInSlot(1, "variant.vtl", source_picture, source);
             switch (c.lens) {
                 case RECT:
                 case VEILED_RECT: selectLens(RECTANGLE::create(LONG_POINT(10, 8), LONG_POINT(50, 40)), 0); break;
                 case WHOLE:
-                case VEILED_WHOLE: selectLens(RECTANGLE::create(LONG_POINT(0, 0), LONG_POINT(PW, PH)), 0); break;
+                case VEILED_WHOLE: selectLens(RECTANGLE::create(LONG_POINT(0, 0), LONG_POINT(LENS_W, LENS_H)), 0); break;
                 case POLY:
                 case SOFT_POLY:
                 case VEILED_POLY:
@@ -1053,20 +1053,20 @@ TEST_F(LensTransformPaintTest, EveryRenderVariantPaintsThePinnedBytes) {
                                c.lens == SOFT_POLY ? 3 : 0);
                     break;
             }
-            std::unique_ptr<RECTANGLE> veil_shape(RECTANGLE::create(LONG_POINT(0, 0), LONG_POINT(PW, PH)));
+            std::unique_ptr<RECTANGLE> veil_shape(RECTANGLE::create(LONG_POINT(0, 0), LONG_POINT(LENS_W, LENS_H)));
             REGION veil(veil_shape.get());
             if (c.lens >= VEILED_RECT) {
                 picture_->viewRegionLayer()->appendRegion(&veil);
                 PIX_STORE* mask = nullptr;
                 picture_->viewRegionMaskStore(&mask);
                 ASSERT_NE(mask, nullptr);
-                std::vector<std::uint8_t> alphas(static_cast<std::size_t>(PW) * PH * 4, 0);
-                for (std::int32_t i = 0; i < PW * PH; ++i) {
-                    const std::int32_t x = i % PW, y = i / PW;
+                std::vector<std::uint8_t> alphas(static_cast<std::size_t>(LENS_W) * LENS_H * 4, 0);
+                for (std::int32_t i = 0; i < LENS_W * LENS_H; ++i) {
+                    const std::int32_t x = i % LENS_W, y = i / LENS_W;
                     alphas[static_cast<std::size_t>(i) * 4] =
                         static_cast<std::uint8_t>(x < 20 ? 255 : y > 40 ? 0 : (x * 9 + y * 23) % 256);
                 }
-                mask->putPixelBuffer(RGBA8, BBOX(0, 0, PW - 1, PH - 1), reinterpret_cast<char*>(alphas.data()), FALSE);
+                mask->putPixelBuffer(RGBA8, BBOX(0, 0, LENS_W - 1, LENS_H - 1), reinterpret_cast<char*>(alphas.data()), FALSE);
             }
             makeOp(1, c.m, c.opacity);
             perform();
@@ -1085,12 +1085,12 @@ TEST_F(LensTransformPaintTest, EveryRenderVariantPaintsThePinnedBytes) {
 // Every s-th pixel of every s-th row: the picture as a display reduced by s
 // shows it.
 std::vector<std::uint8_t> pointSampled(const std::vector<std::uint8_t>& full, std::int32_t s) {
-    const std::int32_t w = (PW + s - 1) / s, h = (PH + s - 1) / s;
+    const std::int32_t w = (LENS_W + s - 1) / s, h = (LENS_H + s - 1) / s;
     std::vector<std::uint8_t> out(static_cast<std::size_t>(w) * h * 4);
     for (std::int32_t y = 0; y < h; ++y) {
         for (std::int32_t x = 0; x < w; ++x) {
             std::memcpy(&out[static_cast<std::size_t>((y * w + x) * 4)],
-                        &full[static_cast<std::size_t>((y * s * PW + x * s) * 4)], 4);
+                        &full[static_cast<std::size_t>((y * s * LENS_W + x * s) * 4)], 4);
         }
     }
     return out;
@@ -1152,20 +1152,20 @@ TEST_F(LensTransformPaintTest, ReducedDisplayPaintsTheFullRenderReduced) {
         TearDown();
         SetUp();
 
-        const std::int32_t w = (PW + c.scale - 1) / c.scale, h = (PH + c.scale - 1) / c.scale;
+        const std::int32_t w = (LENS_W + c.scale - 1) / c.scale, h = (LENS_H + c.scale - 1) / c.scale;
         std::vector<std::uint8_t> shown_bytes = pointSampled(before_, c.scale);
         StorePtr display(FAST_RASTER::make("test"));
-        display->createWithColor(PW, PH, RGBA8, 72.0f, nullptr, c.tile_w, c.tile_h, c.scale, 0);
-        display->putPixelBuffer(RGBA8, BBOX(0, 0, PW - 1, PH - 1), reinterpret_cast<char*>(shown_bytes.data()), FALSE);
+        display->createWithColor(LENS_W, LENS_H, RGBA8, 72.0f, nullptr, c.tile_w, c.tile_h, c.scale, 0);
+        display->putPixelBuffer(RGBA8, BBOX(0, 0, LENS_W - 1, LENS_H - 1), reinterpret_cast<char*>(shown_bytes.data()), FALSE);
         picture_->setDisplayStore(display.get());
         store_ = std::move(display);
         if (c.source_reduced) {
             std::vector<std::uint8_t> source_bytes = pointSampled(source_pixels_, c.scale);
             PIX_STORE* source = FAST_RASTER::make("test");
-            source->createWithColor(PW, PH, RGBA8, 72.0f, nullptr, c.tile_w, c.tile_h, c.scale, 0);
-            source->putPixelBuffer(RGBA8, BBOX(0, 0, PW - 1, PH - 1), reinterpret_cast<char*>(source_bytes.data()),
+            source->createWithColor(LENS_W, LENS_H, RGBA8, 72.0f, nullptr, c.tile_w, c.tile_h, c.scale, 0);
+            source->putPixelBuffer(RGBA8, BBOX(0, 0, LENS_W - 1, LENS_H - 1), reinterpret_cast<char*>(source_bytes.data()),
                                    FALSE);
-            auto* source_picture = new PICTURE(PW, PH);
+            auto* source_picture = new PICTURE(LENS_W, LENS_H);
             source_picture->setDisplayStore(source);
             putInSlot(1, "reduced.vtl", source_picture, source);
         }
@@ -1173,7 +1173,7 @@ TEST_F(LensTransformPaintTest, ReducedDisplayPaintsTheFullRenderReduced) {
         perform();
         ASSERT_NO_FAILURE();
         std::vector<std::uint8_t> got(static_cast<std::size_t>(w) * h * 4);
-        store_->copyToPixelBuffer(RGBA8, BBOX(0, 0, PW - 1, PH - 1), reinterpret_cast<char*>(got.data()), TRUE);
+        store_->copyToPixelBuffer(RGBA8, BBOX(0, 0, LENS_W - 1, LENS_H - 1), reinterpret_cast<char*>(got.data()), TRUE);
         ASSERT_NO_FAILURE();
         EXPECT_NE(got, shown_bytes) << "the lens painted something";
         {

@@ -40,7 +40,7 @@ namespace {
 
 using u8 = std::uint8_t;
 
-std::vector<u8> opaqueRandom(std::size_t pixels, unsigned seed) {
+std::vector<u8> lowResOpaqueRandom(std::size_t pixels, unsigned seed) {
     std::vector<u8> bytes = randomBytes(pixels * 4, seed);
     for (std::size_t i = 0; i < bytes.size(); i += 4) bytes[i] = 255;
     return bytes;
@@ -64,7 +64,7 @@ protected:
     // A display of the given side showing random opaque pixels, given to the
     // picture; answers its pixels.
     std::vector<u8> showRandom(std::int32_t side, unsigned seed) {
-        std::vector<u8> bytes = opaqueRandom(static_cast<std::size_t>(side) * side, seed);
+        std::vector<u8> bytes = lowResOpaqueRandom(static_cast<std::size_t>(side) * side, seed);
         displays_.push_back(storeOf(side, side, RGBA8, bytes));
         picture_->setDisplayStore(displays_.back().get());
         return bytes;
@@ -222,7 +222,7 @@ TEST_F(LowResOpsTest, TheSourceMarkIsShownHiddenAndForgottenWithItsWindow) {
 TEST_F(LowResOpsTest, AnAltPressDefinesTheCloneSourceOnThePressedPicture) {
     showRandom(60, 9);
     PICTURE other(40, 40);
-    std::vector<u8> other_bytes = opaqueRandom(40 * 40, 10);
+    std::vector<u8> other_bytes = lowResOpaqueRandom(40 * 40, 10);
     displays_.push_back(storeOf(40, 40, RGBA8, other_bytes));
     other.setDisplayStore(displays_.back().get());
     BRED other_window(&other);
@@ -382,7 +382,7 @@ TEST_F(LowResOpsTest, ThePatternPerformRefusesWhatItCannotPaint) {
 // from the shape box's corner.
 TEST_F(LowResOpsTest, ThePatternShapeGrowsByHalfTheSoftEdge) {
     showRandom(64, 7);
-    const std::vector<u8> pattern_bytes = opaqueRandom(3 * 2, 8);
+    const std::vector<u8> pattern_bytes = lowResOpaqueRandom(3 * 2, 8);
     StorePtr pattern_store = storeOf(3, 2, RGBA8, pattern_bytes);
     pattern_store->commit();
     viewBrushSources()->pattern = pattern_store.get();
@@ -429,7 +429,7 @@ TEST_F(LowResOpsTest, ThePatternShapeGrowsByHalfTheSoftEdge) {
 TEST_F(LowResOpsTest, WithMaskOutThePatternCoversThePicturesFrame) {
     constexpr std::int32_t SIDE = DISPLAY_SIDE;  // the picture's frame
     showRandom(SIDE, 11);
-    const std::vector<u8> pattern_bytes = opaqueRandom(3 * 2, 12);
+    const std::vector<u8> pattern_bytes = lowResOpaqueRandom(3 * 2, 12);
     StorePtr pattern_store = storeOf(3, 2, RGBA8, pattern_bytes);
     pattern_store->commit();
     viewBrushSources()->pattern = pattern_store.get();
@@ -522,7 +522,7 @@ TEST_F(LowResOpsTest, TheCloneRemapTakesTheSourcePixelsDisplacedByTheOffset) {
 TEST_F(LowResOpsTest, ThePatternRemapHandsItsFilledStoreToTheNewFill) {
     const std::vector<u8> shown = showRandom(48, 11);
     (void)shown;
-    const std::vector<u8> pattern_bytes = opaqueRandom(3 * 2, 12);
+    const std::vector<u8> pattern_bytes = lowResOpaqueRandom(3 * 2, 12);
     PIX_STORE* pattern = storeOf(3, 2, RGBA8, pattern_bytes).release();
     LOW_RES_PATTERN_OP op;
     op.setLinksOwned(TRUE);

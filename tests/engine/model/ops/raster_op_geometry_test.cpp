@@ -37,7 +37,7 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-constexpr float PI = std::numbers::pi_v<float>;
+constexpr float PI_F = std::numbers::pi_v<float>;
 
 // Opaque A, R, G, B pixels changing by at most 3 levels a pixel, so that
 // resamplers that differ by a hair differ by at most a level.
@@ -299,7 +299,7 @@ TEST_F(RasterOpGeometryTest, TheTransformsComposeTheirMatricesAndWholeTurnsChang
     for (const float turns : {2.0f, -4.0f}) {
         std::unique_ptr<TestRasterOp> op = pastedOp();
         const Image before = bufferOf(op.get());
-        op->rotate(turns * PI, LONG_POINT(50, 35));
+        op->rotate(turns * PI_F, LONG_POINT(50, 35));
         ASSERT_NO_FAILURE();
         const Image after = bufferOf(op.get());
         EXPECT_EQ(after.box, before.box) << turns;
@@ -338,9 +338,9 @@ TEST_F(RasterOpGeometryTest, TransformedPixelsMatchAPlainBilinearResampler) {
          {{c, c}}},
         {"flip 0.5", [](RASTER_OP* op, const FLOAT_POINT& c, const float[3][3]) { op->flip(0.5f, c); },
          {{c, c}, {along, along}, {across, mirrored}}},
-        {"flip 0.5 + 2 pi", [](RASTER_OP* op, const FLOAT_POINT& c, const float[3][3]) { op->flip(0.5f + 2 * PI, c); },
+        {"flip 0.5 + 2 pi", [](RASTER_OP* op, const FLOAT_POINT& c, const float[3][3]) { op->flip(0.5f + 2 * PI_F, c); },
          {{c, c}, {along, along}, {across, mirrored}}},
-        {"flip pi/2 (mirror)", [](RASTER_OP* op, const FLOAT_POINT& c, const float[3][3]) { op->flip(PI / 2, c); },
+        {"flip pi/2 (mirror)", [](RASTER_OP* op, const FLOAT_POINT& c, const float[3][3]) { op->flip(PI_F / 2, c); },
          {{p, FLOAT_POINT(2 * c.x - p.x, p.y)}}},
         {"projective", [](RASTER_OP* op, const FLOAT_POINT&, const float m[3][3]) { op->perspective(m); }, {}},
         {"rotate then scale",
@@ -371,7 +371,7 @@ TEST_F(RasterOpGeometryTest, TransformedPixelsMatchAPlainBilinearResampler) {
 // turns of 10 degrees give one of 20 made on a fresh op.
 TEST_F(RasterOpGeometryTest, TwoTurnsOfTenDegreesGiveOneOfTwenty) {
     const FLOAT_POINT c(50.0f, 35.0f);
-    const float ten = 10.0f * PI / 180.0f;
+    const float ten = 10.0f * PI_F / 180.0f;
     std::unique_ptr<TestRasterOp> twice = pastedOp();
     twice->rotate(ten, c);
     twice->rotate(ten, c);

@@ -45,7 +45,7 @@ public:
     std::int32_t calls = 0;
 };
 
-const std::vector<FLOAT_POINT> POLYGON = {FLOAT_POINT(14.3f, 9.6f), FLOAT_POINT(41.7f, 12.2f),
+const std::vector<FLOAT_POINT> REPLAY_POLYGON = {FLOAT_POINT(14.3f, 9.6f), FLOAT_POINT(41.7f, 12.2f),
                                           FLOAT_POINT(36.5f, 30.8f), FLOAT_POINT(19.1f, 26.4f)};
 
 PIX_MAP* blobMask() {
@@ -54,13 +54,13 @@ PIX_MAP* blobMask() {
     return mask;
 }
 
-enum SHAPE_KIND { RECT, POLY, MASK };
+enum SHAPE_KIND { RECT, POLY, MASK_KIND };
 const char* nameOf(SHAPE_KIND k) { return k == RECT ? "rectangle" : k == POLY ? "polygon" : "pixel map"; }
 
 GEOM_COMP* shapeOf(SHAPE_KIND kind) {
     switch (kind) {
         case RECT: return rectangle(15, 11, 39, 29);
-        case POLY: return POLYSTR::create(TRUE, POLYGON.data(), static_cast<std::int32_t>(POLYGON.size()));
+        case POLY: return POLYSTR::create(TRUE, REPLAY_POLYGON.data(), static_cast<std::int32_t>(REPLAY_POLYGON.size()));
         default: return blobMask();
     }
 }
@@ -70,12 +70,12 @@ GEOM_COMP* shapeOf(SHAPE_KIND kind) {
 std::vector<u8> typedCoverage(SHAPE_KIND kind, GEOM_COMP* shape) {
     std::vector<u8> cov(std::size_t(PW) * PH, 0);
     MaskGrid grid;
-    if (kind == MASK) grid = gridOf(static_cast<PIX_MAP*>(shape), BBOX(0, 0, PW - 1, PH - 1));
+    if (kind == MASK_KIND) grid = gridOf(static_cast<PIX_MAP*>(shape), BBOX(0, 0, PW - 1, PH - 1));
     for (std::int32_t y = 0; y < PH; ++y) {
         for (std::int32_t x = 0; x < PW; ++x) {
             const double cx = x + 0.5, cy = y + 0.5;
             const bool in = kind == RECT   ? cx > 15 && cx < 39 && cy > 11 && cy < 29
-                            : kind == POLY ? insidePolygon(POLYGON, cx, cy)
+                            : kind == POLY ? insidePolygon(REPLAY_POLYGON, cx, cy)
                                            : grid.get(x, y) != 0;
             cov[std::size_t(y) * PW + x] = in ? 255 : 0;
         }
@@ -138,7 +138,7 @@ protected:
 // scaled by the shape's coverage, the colour bytes kept; for a rectangle, a
 // polygon and a mask, across tile sizes, against coverages typed here.
 TEST_F(RasterOpReplayTest, TheAlphaLimitedToTheShapeIsItsCoverage) {
-    for (SHAPE_KIND kind : {RECT, POLY, MASK}) {
+    for (SHAPE_KIND kind : {RECT, POLY, MASK_KIND}) {
         for (std::uint32_t tile : {8u, 16u, 128u}) {
             SCOPED_TRACE(testing::Message() << nameOf(kind) << " tile " << tile);
             std::unique_ptr<GEOM_COMP> shape(shapeOf(kind));
@@ -177,7 +177,7 @@ TEST_F(RasterOpReplayTest, TheAlphaLimitedToTheShapeIsItsCoverage) {
 // interpreter: rectangle, polygon and mask regions, soft edges 0 and 3,
 // full and partial opacity (rounding apart by at most one level there).
 TEST_F(RasterOpReplayTest, TheDirectRoadPaintsWhatThePaintingRoadPaints) {
-    for (SHAPE_KIND kind : {RECT, POLY, MASK}) {
+    for (SHAPE_KIND kind : {RECT, POLY, MASK_KIND}) {
         for (std::int32_t soft : {0, 3}) {
             for (float opacity : {1.0f, 0.6f}) {
                 SCOPED_TRACE(testing::Message() << nameOf(kind) << " soft edge " << soft << " opacity " << opacity);
@@ -285,7 +285,7 @@ TEST_F(RasterOpReplayTest, AnOverlayMultipliesTheCapturedAlphaWhereOtherwiseItIs
 // alike; at full size, and for a vertex shape, the shape itself.
 TEST_F(RasterOpReplayTest, FastModePaintsAMaskThroughItsCopyAtTheReduction) {
     for (std::int32_t factor : {0, 2, 4}) {
-        for (SHAPE_KIND kind : {MASK, RECT}) {
+        for (SHAPE_KIND kind : {MASK_KIND, RECT}) {
             SCOPED_TRACE(testing::Message() << nameOf(kind) << " factor " << factor);
             // The replay.
             std::unique_ptr<TestRasterOp> copy = capturedCopy(kind, 0);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -21,7 +22,6 @@
 
 namespace {
 
-constexpr double PI = 3.141592653589793;
 
 // An op of the clip kind that logs its turns.
 class TurningClipOp : public TestOp {
@@ -44,7 +44,7 @@ protected:
     std::string gesture(double degrees, double mid_degrees) {
         const float f = canvas_.viewZoomFactor();
         auto at = [&](double d) {
-            const double a = d * PI / 180.0;
+            const double a = d * std::numbers::pi / 180.0;
             char text[64];
             std::snprintf(text, sizeof text, "%.5f,%.5f", (60.0 + 30.0 * std::cos(a)) / f,
                           (55.0 + 30.0 * std::sin(a)) / f);
@@ -91,8 +91,8 @@ TEST_F(RotateOpTest, GesturesTurnTheLensItsRecordAndItsOpByTheRoundedAngle) {
             ASSERT_EQ(count, 1);
             ROTATE_OBJECT* turn = membersAs<ROTATE_OBJECT>(records).front();
             ASSERT_NE(turn, nullptr);
-            const float radians = static_cast<float>(c.applied * PI / 180.0);
-            EXPECT_NEAR(std::remainder(turn->viewAngle() - radians, 2 * PI), 0.0, 1e-5);
+            const float radians = static_cast<float>(c.applied * std::numbers::pi / 180.0);
+            EXPECT_NEAR(std::remainder(turn->viewAngle() - radians, 2 * std::numbers::pi), 0.0, 1e-5);
             // The op was turned by -angle in the ops' sense: its clip shape
             // follows the lens, R(a) x before about the centre.
             const float co = std::cos(radians), si = std::sin(radians);
@@ -170,7 +170,7 @@ TEST_F(RotateOpTest, FailedGesturesLeaveTheRubberBandLayerAsBeforeThePress) {
         expectNear(cornersOf(lens->viewRegion()->viewShape()),
                    turnedCorners(40, 30, 90, 70, 90, FLOAT_POINT(60, 55)), 2e-3f);
         ASSERT_EQ(TurningClipOp::turns.size(), 1u);
-        EXPECT_NEAR(TurningClipOp::turns[0], -PI / 2, 1e-6);
+        EXPECT_NEAR(TurningClipOp::turns[0], -std::numbers::pi / 2, 1e-6);
         session_->setImageClipAlertShown(TRUE);
     }
     {
@@ -257,7 +257,7 @@ TEST_F(RotateOpTest, DialogAnglesTurnTheSelectedLens) {
         std::int32_t field = c.field % 360;
         if (field < 0) field += 360;
         dialog_op.setAngleDegrees(-field);
-        EXPECT_NEAR(dialog_op.viewAngle(), c.stored_degrees * PI / 180.0, 1e-6);
+        EXPECT_NEAR(dialog_op.viewAngle(), c.stored_degrees * std::numbers::pi / 180.0, 1e-6);
         bred_->perform(&dialog_op);
         ASSERT_FALSE(statusFailed()) << statusMessage() << " at " << statusLocation();
         EXPECT_EQ(drawnSet(), drawn_before);
@@ -283,7 +283,7 @@ TEST_F(RotateOpTest, FetchModeStopsAtTheLastFittingDegree) {
     ASSERT_GT(last, 1);
     ASSERT_LT(last, 20);
     auto event = [&](auto e, double degrees) {
-        const double a = degrees * PI / 180.0;
+        const double a = degrees * std::numbers::pi / 180.0;
         e.position = FLOAT_POINT(static_cast<float>(30 + 20 * std::cos(a)), static_cast<float>(12 + 20 * std::sin(a)));
         e.picking_flag = 1;
         bred_->handleEvent(e);

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cmath>
+#include <numbers>
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
@@ -36,7 +37,6 @@
 
 namespace {
 
-constexpr double PI = 3.141592653589793;
 
 class RotateUndoTest : public TransformTest {
 protected:
@@ -118,7 +118,7 @@ protected:
         const double from = from_press ? std::atan2(press.y - c.y, press.x - c.x) : 0.0;
         std::string script;
         for (const double d : degrees) {
-            const double a = from + d * PI / 180.0;
+            const double a = from + d * std::numbers::pi / 180.0;
             std::snprintf(text, sizeof text, "G%.5f,%.5f ", (c.x + r * std::cos(a)) / f, (c.y + r * std::sin(a)) / f);
             script += text;
         }

@@ -50,7 +50,7 @@ const POLYGON ARROW = {{55.3f, 20.2f}, {92.6f, 50.4f}, {55.7f, 85.3f}, {66.2f, 5
 // A polygon around the whole box lens.
 const POLYGON AROUND = {{10.2f, 12.3f}, {92.4f, 8.6f}, {95.3f, 91.2f}, {6.7f, 90.4f}};
 // A pentagon apart from everything else.
-const POLYGON PENTAGON = {{35.3f, 8.2f}, {78.6f, 30.3f}, {66.2f, 77.7f}, {14.4f, 66.3f}, {8.7f, 28.2f}};
+const POLYGON SHAPE_PENTAGON = {{35.3f, 8.2f}, {78.6f, 30.3f}, {66.2f, 77.7f}, {14.4f, 66.3f}, {8.7f, 28.2f}};
 
 const HELD_KEYS NO_KEY{};
 const HELD_KEYS SHIFT{true, false, false};
@@ -292,7 +292,7 @@ TEST_F(ShapeOpTest, NoKeyReplacesTheSelectionByANewLens) {
         SCOPED_TRACE(codes.first);
         const std::int32_t before = picture_.lens_count;
         const std::size_t first_vertices = verticesOf(first->viewRegion()->viewShape()).size();
-        EXPECT_TRUE(drawWithCodes(op_, PENTAGON, codes));
+        EXPECT_TRUE(drawWithCodes(op_, SHAPE_PENTAGON, codes));
         ASSERT_NO_FAILURE();
         EXPECT_EQ(picture_.lens_count, before + 1);
         LENS* lens = firstLens();
@@ -301,13 +301,13 @@ TEST_F(ShapeOpTest, NoKeyReplacesTheSelectionByANewLens) {
         EXPECT_EQ(picture_.viewSelection()->viewLensList()->viewCount(), 1);
         EXPECT_FALSE(picture_.viewSelection()->isLensSelected(first));
         EXPECT_EQ(verticesOf(first->viewRegion()->viewShape()).size(), first_vertices) << "the first lens unchanged";
-        EXPECT_GT(expectMask(lens->viewRegion(), {ringOf(PENTAGON)}, {}, loop_raster::Op::UNION), 1000);
+        EXPECT_GT(expectMask(lens->viewRegion(), {ringOf(SHAPE_PENTAGON)}, {}, loop_raster::Op::UNION), 1000);
         EXPECT_EQ(layer()->viewDrawnCount(), 1);
         EXPECT_TRUE(layer()->isOutlineDrawn(lens->viewRegion()->viewShape()));
         first = lens;
     }
     // The curve tool: a closed interpolating curve through the clicks.
-    EXPECT_TRUE(draw(curve_op, PENTAGON));
+    EXPECT_TRUE(draw(curve_op, SHAPE_PENTAGON));
     ASSERT_NO_FAILURE();
     LENS* curved = firstLens();
     ASSERT_NE(curved, first);
@@ -541,7 +541,7 @@ TEST_F(ShapeOpTest, GroupsAndRtopsAreClearedFirst) {
             }
             ASSERT_EQ(selection->viewMode(), mode);
             const std::int32_t lenses = picture_.lens_count;
-            EXPECT_TRUE(draw(op_, PENTAGON, keys));
+            EXPECT_TRUE(draw(op_, SHAPE_PENTAGON, keys));
             ASSERT_NO_FAILURE();
             EXPECT_EQ(selection->viewMode(), SELECTION_LENSES);
             EXPECT_EQ(selection->viewGroupList()->viewCount(), 0);
@@ -550,7 +550,7 @@ TEST_F(ShapeOpTest, GroupsAndRtopsAreClearedFirst) {
             LENS* lens = firstLens();
             ASSERT_NE(lens, nullptr);
             ASSERT_NE(lens, member);
-            EXPECT_GT(expectMask(lens->viewRegion(), {ringOf(PENTAGON)}, {}, loop_raster::Op::UNION), 1000);
+            EXPECT_GT(expectMask(lens->viewRegion(), {ringOf(SHAPE_PENTAGON)}, {}, loop_raster::Op::UNION), 1000);
             EXPECT_EQ(layer()->viewDrawnCount(), 1);
             selection->clear(FALSE);
             layer()->removeAllShapes(RBAND_KIND_SELECTION);
@@ -579,7 +579,7 @@ TEST_F(ShapeOpTest, AFinishedPolygonOverASelectionInNoKnownStateIsRefused) {
         ASSERT_NO_FAILURE();
         const std::int32_t lenses = picture_.lens_count;
         Boolean to_alternate = FALSE;
-        drawWithCodes(op_, PENTAGON, pressModifierCodes(SHIFT, op_.viewKind(), false, &to_alternate),
+        drawWithCodes(op_, SHAPE_PENTAGON, pressModifierCodes(SHIFT, op_.viewKind(), false, &to_alternate),
                       FINISH::DOUBLE_CLICK, [&] { c.spoil(selection); });
         EXPECT_EQ(takeCode(), SHAPE_OP_BAD_SELECTION_MODE);
         EXPECT_EQ(picture_.lens_count, lenses);

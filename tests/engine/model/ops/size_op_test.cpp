@@ -24,7 +24,7 @@
 
 namespace {
 
-const BBOX PICTURE_BOX(0, 0, 99, 79);
+const BBOX SIZE_PICTURE_BOX(0, 0, 99, 79);
 
 class SizeOpTest : public MaskTest {
 protected:
@@ -54,7 +54,7 @@ protected:
         picture_.viewSelection()->addLens(lens, TRUE);
         return lens;
     }
-    MaskGrid pixelsOf(GEOM_COMP* shape) { return shapePixels(shape, PICTURE_BOX); }
+    MaskGrid pixelsOf(GEOM_COMP* shape) { return shapePixels(shape, SIZE_PICTURE_BOX); }
     void perform(std::int32_t amount) {
         EXPAND_OP op;
         op.setAmount(amount);
@@ -94,7 +94,7 @@ TEST_F(SizeOpTest, ALensBecomesAMaskGrownByTheAmount) {
         ASSERT_NO_FAILURE();
         auto* mask = dynamic_cast<PIX_MAP*>(lens->viewRegion()->viewShape());
         ASSERT_NE(mask, nullptr) << "a vertex shape becomes a pixel mask";
-        EXPECT_EQ(gridOf(mask, PICTURE_BOX), dilateReference(before, amount, PICTURE_BOX));
+        EXPECT_EQ(gridOf(mask, SIZE_PICTURE_BOX), dilateReference(before, amount, SIZE_PICTURE_BOX));
         EXPECT_TRUE(picture_.viewRbandRendLayer()->isRegistered(mask, RBAND_KIND_SELECTION))
             << "the mask takes the rectangle's place on the rubber-band layer";
         ASSERT_EQ(picture_.shape_changed_lenses.size(), notes + 1);
@@ -110,13 +110,13 @@ TEST_F(SizeOpTest, AMaskLensIsGrownInPlace) {
     perform(0);
     PIX_MAP* mask = dynamic_cast<PIX_MAP*>(lens->viewRegion()->viewShape());
     ASSERT_NE(mask, nullptr);
-    const MaskGrid before = gridOf(mask, PICTURE_BOX);
+    const MaskGrid before = gridOf(mask, SIZE_PICTURE_BOX);
     const std::size_t notes = picture_.shape_changed_lenses.size();
     perform(2);
     ASSERT_NO_FAILURE();
     EXPECT_EQ(lens->viewRegion()->viewShape(), static_cast<GEOM_COMP*>(mask)) << "the same shape object";
     EXPECT_EQ(picture_.shape_changed_lenses.size(), notes) << "no shape was replaced";
-    EXPECT_EQ(gridOf(mask, PICTURE_BOX), dilateReference(before, 2, PICTURE_BOX));
+    EXPECT_EQ(gridOf(mask, SIZE_PICTURE_BOX), dilateReference(before, 2, SIZE_PICTURE_BOX));
 }
 
 // Lenses inside a selected group are sized like selected lenses, after them.
@@ -176,7 +176,7 @@ TEST_F(SizeOpTest, ATextLensAsksOnce) {
         EXPECT_FALSE(lens->viewRegion()->isText());
         auto* mask = dynamic_cast<PIX_MAP*>(lens->viewRegion()->viewShape());
         ASSERT_NE(mask, nullptr);
-        EXPECT_EQ(gridOf(mask, PICTURE_BOX), dilateReference(glyph_pixels, 2, PICTURE_BOX));
+        EXPECT_EQ(gridOf(mask, SIZE_PICTURE_BOX), dilateReference(glyph_pixels, 2, SIZE_PICTURE_BOX));
     }
 }
 

@@ -37,7 +37,7 @@ public:
 };
 
 // The lens of the edited picture: its region's box is (8, 10, 41, 33).
-const LONG_POINT LENS_A(10, 8), LENS_B(41, 33);
+const LONG_POINT MASK_LENS_A(10, 8), MASK_LENS_B(41, 33);
 
 class MaskSceneTest : public PictureOnFileTest {
 protected:
@@ -49,7 +49,7 @@ protected:
     // The edited picture on a file of the test folder, with one lens.
     void makeEdited(PICTURE& picture) {
         createFromRandom(picture, TRUE, 7);
-        picture.addLens(REGION::create(RECTANGLE::create(LENS_A, LENS_B), "test"), &lens_);
+        picture.addLens(REGION::create(RECTANGLE::create(MASK_LENS_A, MASK_LENS_B), "test"), &lens_);
         editor_.picture = &picture;
     }
 
@@ -348,7 +348,7 @@ TEST_F(MaskSceneTest, ClosingTheSceneRemovesOnlyFilesTheProgramMade) {
         session_->adoptPicture(edited);
         if (users_file) edited->open(FALSE, FALSE);
         else createFromRandom(*edited, TRUE, 9);
-        edited->addLens(REGION::create(RECTANGLE::create(LENS_A, LENS_B), "test"), &lens_);
+        edited->addLens(REGION::create(RECTANGLE::create(MASK_LENS_A, MASK_LENS_B), "test"), &lens_);
         editor_.picture = edited;
         ASSERT_NO_FAILURE();
         EXPECT_EQ(edited->isProgramFile() == TRUE, !users_file);

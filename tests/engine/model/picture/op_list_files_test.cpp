@@ -51,31 +51,31 @@ REGION* regionOver(const BBOX& box) {
 }
 
 // The inverting test op stored under the clip op's class id and layout;
-// while a StoredInvertOpClass lives, that id loads back as this op, so that
+// while a ListedInvertOpClass lives, that id loads back as this op, so that
 // an operation-list file holding its copies reads back.
 constexpr Otype STORED_INVERT_ID = CLIP_OP_CLASS_ID;
 
-class StoredInvertOp : public InvertTestOp {
+class ListedInvertOp : public InvertTestOp {
 public:
-    StoredInvertOp()
+    ListedInvertOp()
         : InvertTestOp(ImplConstr::detached(STORED_INVERT_ID, PERS_CLASS_FACTORY::builtinBodySize(STORED_INVERT_ID),
                                             (PERS_CLASS_FACTORY::builtinLinkCount(STORED_INVERT_ID) + 1) * 4)) {}
-    explicit StoredInvertOp(const ImplConstr& ic) : InvertTestOp(ic) {}
+    explicit ListedInvertOp(const ImplConstr& ic) : InvertTestOp(ic) {}
     void duplicate(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is_new) override {
-        duplicateAs<StoredInvertOp>(mgr, out, is_new);
+        duplicateAs<ListedInvertOp>(mgr, out, is_new);
     }
 };
 
-class StoredInvertOpClass {
+class ListedInvertOpClass {
 public:
-    StoredInvertOpClass() {
+    ListedInvertOpClass() {
         previous_ = PERS_CLASS_FACTORY::registerClass(
             STORED_INVERT_ID,
-            [](const ImplConstr& ic, std::int32_t, std::int16_t) -> PERS_OBJECT* { return new StoredInvertOp(ic); });
+            [](const ImplConstr& ic, std::int32_t, std::int16_t) -> PERS_OBJECT* { return new ListedInvertOp(ic); });
     }
-    ~StoredInvertOpClass() { PERS_CLASS_FACTORY::registerClass(STORED_INVERT_ID, previous_); }
-    StoredInvertOpClass(const StoredInvertOpClass&) = delete;
-    StoredInvertOpClass& operator=(const StoredInvertOpClass&) = delete;
+    ~ListedInvertOpClass() { PERS_CLASS_FACTORY::registerClass(STORED_INVERT_ID, previous_); }
+    ListedInvertOpClass(const ListedInvertOpClass&) = delete;
+    ListedInvertOpClass& operator=(const ListedInvertOpClass&) = delete;
 
 private:
     PERS_LOAD_CONSTRUCTOR previous_ = nullptr;
@@ -125,7 +125,7 @@ protected:
         picture.addLens(regionOver(box), &lens);
         EXPECT_NO_FAILURE();
         if (!lens) return nullptr;
-        StoredInvertOp invert;
+        ListedInvertOp invert;
         BRED_OP* added = nullptr;
         lens->addOp(&invert, nullptr, &added, &picture);
         EXPECT_NO_FAILURE();
@@ -190,13 +190,13 @@ protected:
     // Registered after the session's start, which registers the classes.
     void SetUp() override {
         PictureOnFileTest::SetUp();
-        invert_class_ = std::make_unique<StoredInvertOpClass>();
+        invert_class_ = std::make_unique<ListedInvertOpClass>();
     }
     void TearDown() override {
         invert_class_.reset();
         PictureOnFileTest::TearDown();
     }
-    std::unique_ptr<StoredInvertOpClass> invert_class_;
+    std::unique_ptr<ListedInvertOpClass> invert_class_;
 };
 
 // The kind header at 162 is "OP_LIST_FILE", four NULs and version 1; the
@@ -752,7 +752,7 @@ TEST_F(OpListFilesTest, WriteToPathChainsTheStoresAsParts) {
 // byte as they stood before each import.
 TEST_F(OpListFilesTest, EachImportIsOneUndoStep) {
     newSession("10");
-    invert_class_ = std::make_unique<StoredInvertOpClass>();
+    invert_class_ = std::make_unique<ListedInvertOpClass>();
     std::unique_ptr<PICTURE> original = newPicture("original.vtl");
     for (const BBOX& box : {BBOX(2, 3, 40, 30), BBOX(10, 20, 65, 45)})
         ASSERT_NE(addInvertingLens(*original, box), nullptr);

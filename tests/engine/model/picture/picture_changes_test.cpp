@@ -39,7 +39,7 @@ std::vector<BBOX> tenBoxes() {
     return boxes;
 }
 
-REGION* regionOver(const BBOX& box) {
+REGION* changedRegionOver(const BBOX& box) {
     return REGION::create(RECTANGLE::create(LONG_POINT(box.left, box.top), LONG_POINT(box.right, box.bottom)), "test");
 }
 
@@ -81,7 +81,7 @@ protected:
     // operation does: noteLensAdded, the change note, updateArea.
     static LENS* addInvertingLens(PICTURE& picture, const BBOX& box) {
         LENS* lens = nullptr;
-        picture.addLens(regionOver(box), &lens);
+        picture.addLens(changedRegionOver(box), &lens);
         EXPECT_NO_FAILURE();
         if (!lens) return nullptr;
         InvertTestOp invert;
@@ -152,7 +152,7 @@ TEST_F(PictureChangesTest, ACancelledTemporaryResumeRollsThePictureBackToBeforeT
         // A lens without ops below the batch: the rollback loads it again
         // (the test op is no class the file can load).
         LENS* below = nullptr;
-        picture->addLens(regionOver(BBOX(5, 5, 40, 30)), &below);
+        picture->addLens(changedRegionOver(BBOX(5, 5, 40, 30)), &below);
         ASSERT_NE(below, nullptr);
         picture->softCommit();
         ASSERT_NO_FAILURE();
@@ -376,7 +376,7 @@ TEST_F(PictureChangesTest, RandomEditsBatchesAndUndosGiveBackTheTreeOfBefore) {
     SELECTION* clipboard = session_->viewSelection();
     std::vector<GRAPHIC*> copies;
     for (int i = 0; i < 2; ++i) {
-        auto* copy = new LENS(regionOver(BBOX(i, i, 10 + i, 10 + i)),
+        auto* copy = new LENS(changedRegionOver(BBOX(i, i, 10 + i, 10 + i)),
                               ImplConstr::detached(LENS::CLASS_ID, LENS::BODY_SIZE, LENS::LINK_SIZE));
         ASSERT_NO_FAILURE();
         clipboard->addGraphic(copy, FALSE);
@@ -392,7 +392,7 @@ TEST_F(PictureChangesTest, RandomEditsBatchesAndUndosGiveBackTheTreeOfBefore) {
     auto lenses = [&] { return lensesOf(picture); };
     auto addLens = [&] {
         LENS* lens = nullptr;
-        picture.addLens(regionOver(randomBox()), &lens);
+        picture.addLens(changedRegionOver(randomBox()), &lens);
         if (lens) picture.noteLensAdded(lens);
     };
     int undos = 0;

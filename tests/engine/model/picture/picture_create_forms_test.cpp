@@ -248,7 +248,7 @@ const char* const UNSUPPORTED_TEXT =
     "Error\nCouldn't open the File.\nUnsupported file format for loading or the file is corrupted.\nOK\t";
 
 // Where the kind area of an object store lies within its container.
-constexpr std::size_t KIND_AREA_IN_STORE = 162;
+constexpr std::size_t FORMS_KIND_AREA_IN_STORE = 162;
 
 }  // namespace
 
@@ -396,7 +396,7 @@ TEST_F(PictureFormsTest, ADeferredImportWritesTheObjectStoreOnly) {
         EXPECT_EQ(get32(bytes, at + 58), c.object_store_at);
         std::string kind("PICTURE\0", 8);
         kind += std::string("\x01\x00\x00\x00", 4) + std::string(260, '\0');
-        EXPECT_EQ(bytes.substr(at + KIND_AREA_IN_STORE, kind.size()), kind);
+        EXPECT_EQ(bytes.substr(at + FORMS_KIND_AREA_IN_STORE, kind.size()), kind);
 
         // A second creation is refused and leaves the deferred picture as
         // it was.
@@ -487,7 +487,7 @@ TEST_F(PictureFormsTest, TheFirstSupplyOfADeferredPictureReadsTheFile) {
         EXPECT_EQ(get32(bytes, static_cast<std::size_t>(at) + 58), at);
     }
     EXPECT_EQ(bytes.substr(66, 12), "VLRASTERFILE");
-    EXPECT_EQ(bytes.substr(static_cast<std::size_t>(2 * r) + KIND_AREA_IN_STORE, 8), std::string("PICTURE\0", 8));
+    EXPECT_EQ(bytes.substr(static_cast<std::size_t>(2 * r) + FORMS_KIND_AREA_IN_STORE, 8), std::string("PICTURE\0", 8));
     SNAPSHOT_LIST* snapshots = picture.viewPictureRoot()->viewSnapshotList();
     ASSERT_NE(snapshots, nullptr);
     SNAPSHOT* current = nullptr;

@@ -50,7 +50,7 @@ struct TileRecorder : CANVAS_LAYER {
 
 }  // namespace
 
-class PictureOnFileTest : public SessionScratchTest {
+class PictureOnPathTest : public SessionScratchTest {
 protected:
     std::string pathText(const std::string& name) { return folder_ / name; }
 
@@ -60,7 +60,7 @@ protected:
 // Construction on a path touches no disk: the object store is sub-file 3,
 // class ids map to record ids 1..500 (ids beyond the table are their own),
 // the overlay layers and the raster manager exist, nothing is open.
-TEST_F(PictureOnFileTest, ConstructionOnAPathMakesTheCompanionsAndNoFile) {
+TEST_F(PictureOnPathTest, ConstructionOnAPathMakesTheCompanionsAndNoFile) {
     const std::string text = pathText("new.vtl");
     VL_PATH path(text.c_str());
     PICTURE picture(&path, 2.5);
@@ -94,7 +94,7 @@ TEST_F(PictureOnFileTest, ConstructionOnAPathMakesTheCompanionsAndNoFile) {
 
 // A tile handed to the picture as a tile sink reaches every canvas layer
 // that shows it, in the order they were added.
-TEST_F(PictureOnFileTest, ATileTakenGoesToEveryCanvasLayer) {
+TEST_F(PictureOnPathTest, ATileTakenGoesToEveryCanvasLayer) {
     const std::string text = pathText("tiles.vtl");
     VL_PATH path(text.c_str());
     PICTURE picture(&path, 0.0);
@@ -140,7 +140,7 @@ void expectSubFile(const std::string& bytes, const SUB_FILE& sub) {
 // the kind area of the object store at 32,210, the root's record, its frame
 // (link 5), its first snapshot (link 17) and its thumbnail (link 18), all
 // read back from what the file holds; the pixels are the fill colour.
-TEST_F(PictureOnFileTest, ABlankPictureFileHoldsItsThreeSubFilesAndItsTree) {
+TEST_F(PictureOnPathTest, ABlankPictureFileHoldsItsThreeSubFilesAndItsTree) {
     const std::string text = pathText("blank.vtl");
     VL_PATH path(text.c_str());
     PICTURE picture(&path, 0.0);
@@ -216,7 +216,7 @@ TEST_F(PictureOnFileTest, ABlankPictureFileHoldsItsThreeSubFilesAndItsTree) {
 // The thumbnail of root link 18 keeps at most 128 pixels a side in one tile,
 // in the picture's type, filled with the picture's colour; a grey picture
 // (type 13) gets its display table, the others none.
-TEST_F(PictureOnFileTest, TheThumbnailIsTheReducedPictureInOneTile) {
+TEST_F(PictureOnPathTest, TheThumbnailIsTheReducedPictureInOneTile) {
     struct CASE {
         std::uint32_t width, height;
         Otype type;
@@ -258,7 +258,7 @@ TEST_F(PictureOnFileTest, TheThumbnailIsTheReducedPictureInOneTile) {
 
 // Without the current store in the file the object store follows the full
 // store at R and the current store is a scratch store.
-TEST_F(PictureOnFileTest, WithAScratchCurrentStoreTheObjectStoreStartsAtR) {
+TEST_F(PictureOnPathTest, WithAScratchCurrentStoreTheObjectStoreStartsAtR) {
     const std::string text = pathText("scratch.vtl");
     VL_PATH path(text.c_str());
     PICTURE picture(&path, 0.0);
@@ -277,7 +277,7 @@ TEST_F(PictureOnFileTest, WithAScratchCurrentStoreTheObjectStoreStartsAtR) {
 // Sizes the file cannot hold, and a path where a file already is, are
 // refused before any byte: no file is made, and the file found keeps every
 // byte.
-TEST_F(PictureOnFileTest, ARefusedCreationLeavesTheDiskAsItWas) {
+TEST_F(PictureOnPathTest, ARefusedCreationLeavesTheDiskAsItWas) {
     const std::string text = pathText("taken.vtl");
     writeFileBytes(text, "someone else's bytes");
     const std::string fresh = pathText("fresh.vtl");
@@ -307,7 +307,7 @@ TEST_F(PictureOnFileTest, ARefusedCreationLeavesTheDiskAsItWas) {
 // picture: the file it wrote is gone, the picture has no store and no tree.
 // The tiles read before go to the canvases, and the file got the picture's
 // import parameter first.
-TEST_F(PictureOnFileTest, AFailureWhileTheFullStoreIsWrittenRemovesTheFile) {
+TEST_F(PictureOnPathTest, AFailureWhileTheFullStoreIsWrittenRemovesTheFile) {
     const std::string text = pathText("half.vtl");
     VL_PATH path(text.c_str());
     PICTURE picture(&path, 1.5);
@@ -330,7 +330,7 @@ TEST_F(PictureOnFileTest, AFailureWhileTheFullStoreIsWrittenRemovesTheFile) {
 // store is the active one and is displayed by default; the display follows
 // the work store with the store choice 1, and while replaying the work and
 // supply stores are the replay store.
-TEST_F(PictureOnFileTest, TheStoreQueriesAnswerTheStoresOfTheFile) {
+TEST_F(PictureOnPathTest, TheStoreQueriesAnswerTheStoresOfTheFile) {
     const std::string text = pathText("stores.vtl");
     VL_PATH path(text.c_str());
     PICTURE picture(&path, 0.0);

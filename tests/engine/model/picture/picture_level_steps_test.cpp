@@ -28,7 +28,7 @@ namespace {
 
 using Pixels = std::vector<std::uint8_t>;
 
-const BBOX FIRST_LENS(5, 4, 40, 30), SECOND_LENS(10, 20, 60, 45);
+const BBOX LEVEL_FIRST_LENS(5, 4, 40, 30), LEVEL_SECOND_LENS(10, 20, 60, 45);
 
 // A tool window that counts the codes it is told and, once armed, fails at
 // the n-th 'SELc' from then on.
@@ -66,9 +66,9 @@ protected:
         OP_LAYER* upper = nullptr;
         picture->addOpLayer(&upper, RGBA8, nullptr, &whole_box);
         if (upper) picture->setCurrentOpLayer(upper, FALSE);
-        addInvertingLens(*picture, FIRST_LENS);
+        addInvertingLens(*picture, LEVEL_FIRST_LENS);
         picture->softCommit();
-        if (second) addInvertingLens(*picture, SECOND_LENS);
+        if (second) addInvertingLens(*picture, LEVEL_SECOND_LENS);
         EXPECT_NO_FAILURE();
         return picture;
     }
@@ -77,9 +77,9 @@ protected:
     std::unique_ptr<PICTURE> plainPicture(const std::string& name) {
         std::unique_ptr<PICTURE> picture = newPicture(name);
         picture->softCommit();
-        addInvertingLens(*picture, FIRST_LENS);
+        addInvertingLens(*picture, LEVEL_FIRST_LENS);
         picture->softCommit();
-        addInvertingLens(*picture, SECOND_LENS);
+        addInvertingLens(*picture, LEVEL_SECOND_LENS);
         EXPECT_NO_FAILURE();
         return picture;
     }
@@ -124,7 +124,7 @@ TEST_F(PictureLevelStepsTest, UpperLayersKeepTheirStoresAcrossUndoAndRedo) {
         EXPECT_TRUE(same(pixels(*picture), *step.expected, std::string("kept_") + step.what));
     }
     // An edit after the undo replays over the kept store as over a new one.
-    addInvertingLens(*picture, SECOND_LENS);
+    addInvertingLens(*picture, LEVEL_SECOND_LENS);
     ASSERT_NO_FAILURE();
     EXPECT_TRUE(same(pixels(*picture), two, "kept_edit_after"));
 }
@@ -138,7 +138,7 @@ TEST_F(PictureLevelStepsTest, AFailingEndOfAStepTakesThePictureBack) {
     const Pixels created = opaquePixels(std::size_t{W} * H, 5);
     const Pixels two = pixels(*plainPicture("two.vtl"));
     Pixels one = created;
-    invertReference(one, FIRST_LENS);
+    invertReference(one, LEVEL_FIRST_LENS);
     ASSERT_FALSE(one == two);
     std::unique_ptr<PICTURE> picture = plainPicture("fail.vtl");
     session_->setCurrentPicture(picture.get());
@@ -246,7 +246,7 @@ TEST_F(PictureLevelStepsTest, TheLocatorFollowsTheSavedStates) {
     CountingListener locator;
     session_->setChangeListener(CHANGE_LISTENER_ROLE::LOCATOR, &locator);
     std::unique_ptr<PICTURE> picture = newPicture("locator.vtl");
-    addInvertingLens(*picture, FIRST_LENS);
+    addInvertingLens(*picture, LEVEL_FIRST_LENS);
     picture->revertToCurrent(FALSE);
     ASSERT_NO_FAILURE();
     EXPECT_TRUE(locator.codes.empty()) << "not the current picture";
@@ -266,11 +266,11 @@ TEST_F(PictureLevelStepsTest, TheLocatorFollowsTheSavedStates) {
 // outside and its mode-changed flag is clear, as on a new layer.
 TEST_F(PictureLevelStepsTest, TheOpenVersionShowsANewRegionLayer) {
     std::unique_ptr<PICTURE> picture = newPicture("regions.vtl");
-    addInvertingLens(*picture, FIRST_LENS);
+    addInvertingLens(*picture, LEVEL_FIRST_LENS);
     picture->revertToCurrent(TRUE);
     picture->snapshot("A");
     picture->revertToCurrent(TRUE);
-    addInvertingLens(*picture, SECOND_LENS);
+    addInvertingLens(*picture, LEVEL_SECOND_LENS);
     picture->revertToCurrent(TRUE);
     picture->shiftToSnapshot("A", FALSE);
     ASSERT_NO_FAILURE();

@@ -29,14 +29,14 @@
 
 namespace {
 
-constexpr std::int32_t W = 300;
-constexpr std::int32_t H = 200;
-// R of a W x H ARGB picture: the packed colour bytes and a header area.
-constexpr std::int64_t R = std::int64_t{W} * H * 3 + 1024;
+constexpr std::int32_t OPEN_W = 300;
+constexpr std::int32_t OPEN_H = 200;
+// R of a OPEN_W x OPEN_H ARGB picture: the packed colour bytes and a header area.
+constexpr std::int64_t R = std::int64_t{OPEN_W} * OPEN_H * 3 + 1024;
 
 // Random opaque A, R, G, B pixels (a picture file keeps no alpha).
-std::vector<std::uint8_t> opaquePixels(unsigned seed) {
-    std::vector<std::uint8_t> pixels = randomBytes(std::size_t{W} * H * 4, seed);
+std::vector<std::uint8_t> openPixels(unsigned seed) {
+    std::vector<std::uint8_t> pixels = randomBytes(std::size_t{OPEN_W} * OPEN_H * 4, seed);
     for (std::size_t i = 0; i < pixels.size(); i += 4) pixels[i] = 255;
     return pixels;
 }
@@ -55,15 +55,15 @@ protected:
     // The fixture: an opaque photograph-like picture written as a PNG file
     // and read back as A, R, G, B pixels.
     std::vector<std::uint8_t> pngFixture() {
-        const std::vector<std::uint8_t> smooth = smoothPicture(W, H, RGBA8, 7);
+        const std::vector<std::uint8_t> smooth = smoothPicture(OPEN_W, OPEN_H, RGBA8, 7);
         std::vector<std::uint8_t> rgb;
         for (std::size_t i = 0; i < smooth.size(); i += 4) rgb.insert(rgb.end(), &smooth[i + 1], &smooth[i + 4]);
         const std::string png = pathText("fixture.png");
-        EXPECT_TRUE(golden::writePng(png, rgb, W, H, 3));
+        EXPECT_TRUE(golden::writePng(png, rgb, OPEN_W, OPEN_H, 3));
         std::int32_t w = 0, h = 0;
         std::vector<std::uint8_t> argb = golden::readPng(png, PNG_FORMAT_ARGB, &w, &h);
-        EXPECT_EQ(w, W);
-        EXPECT_EQ(h, H);
+        EXPECT_EQ(w, OPEN_W);
+        EXPECT_EQ(h, OPEN_H);
         std::filesystem::remove(png);
         return argb;
     }
@@ -75,7 +75,7 @@ protected:
         VL_PATH path(text.c_str());
         PICTURE picture(&path, 0.0);
         picture.setCurrentStoreInFile(current_in_file);
-        StorePtr source = storeOf(W, H, RGBA8, pixels);
+        StorePtr source = storeOf(OPEN_W, OPEN_H, RGBA8, pixels);
         picture._create(0, 0, RGBA8, 72.0f, nullptr, source.get(), nullptr);
         ASSERT_NO_FAILURE();
         if (overlay) {
@@ -98,10 +98,10 @@ protected:
     // Every pixel of the store equals the expected pixels.
     static void expectPixels(PIX_STORE* store, const std::vector<std::uint8_t>& expected, const std::string& name) {
         ASSERT_NE(store, nullptr) << name;
-        const std::vector<std::uint8_t> got = pixelsOf(store, RGBA8, BBOX(0, 0, W - 1, H - 1));
+        const std::vector<std::uint8_t> got = pixelsOf(store, RGBA8, BBOX(0, 0, OPEN_W - 1, OPEN_H - 1));
         ASSERT_NO_FAILURE();
-        EXPECT_TRUE(imagesMatch(GOLDEN_VIEW::of(got.data(), W, H, 4, 0, true),
-                                GOLDEN_VIEW::of(expected.data(), W, H, 4, 0, true), 0, name));
+        EXPECT_TRUE(imagesMatch(GOLDEN_VIEW::of(got.data(), OPEN_W, OPEN_H, 4, 0, true),
+                                GOLDEN_VIEW::of(expected.data(), OPEN_W, OPEN_H, 4, 0, true), 0, name));
     }
 
     // A closed picture: not open, no store, no tree.
@@ -122,7 +122,7 @@ protected:
 // are those of a picture without graphics.
 TEST_F(PictureOpenTest, APictureReopenedInANewSessionHoldsItsPixels) {
     const std::vector<std::uint8_t> fixture = pngFixture();
-    ASSERT_EQ(fixture.size(), std::size_t{W} * H * 4);
+    ASSERT_EQ(fixture.size(), std::size_t{OPEN_W} * OPEN_H * 4);
     const std::string text = pathText("round.vtl");
     makeFile(text, fixture);
     newSession();
@@ -140,8 +140,8 @@ TEST_F(PictureOpenTest, APictureReopenedInANewSessionHoldsItsPixels) {
     EXPECT_EQ(picture.viewPixelType(), RGBA8);
     std::int16_t w = 0, h = 0;
     picture.viewSize(&w, &h);
-    EXPECT_EQ(w, W);
-    EXPECT_EQ(h, H);
+    EXPECT_EQ(w, OPEN_W);
+    EXPECT_EQ(h, OPEN_H);
     EXPECT_TRUE(picture.wasOpenedOnce());
     EXPECT_TRUE(picture.isBaseLayerEmpty());
     EXPECT_FALSE(picture.hasContent());
@@ -150,7 +150,7 @@ TEST_F(PictureOpenTest, APictureReopenedInANewSessionHoldsItsPixels) {
     EXPECT_EQ(picture.viewCurrentLayerIndex(), 0);
     BBOX ref;
     picture.viewReplayBBox(&ref);
-    EXPECT_EQ(ref, BBOX(0, 0, W - 1, H - 1));
+    EXPECT_EQ(ref, BBOX(0, 0, OPEN_W - 1, OPEN_H - 1));
 
     PIX_STORE* full = picture.viewFullStore();
     PIX_STORE* current = picture.viewCurrentStore();
@@ -177,10 +177,10 @@ TEST_F(PictureOpenTest, APictureReopenedInANewSessionHoldsItsPixels) {
 // first open that asks for the pixels then builds the stores.
 TEST_F(PictureOpenTest, NestedOpensKeepTheStoresUntilTheLastClose) {
     const std::string text = pathText("nested.vtl");
-    const std::vector<std::uint8_t> pixels = opaquePixels(3);
+    const std::vector<std::uint8_t> pixels = openPixels(3);
     VL_PATH path(text.c_str());
     PICTURE picture(&path, 0.0);
-    StorePtr source = storeOf(W, H, RGBA8, pixels);
+    StorePtr source = storeOf(OPEN_W, OPEN_H, RGBA8, pixels);
     picture._create(0, 0, RGBA8, 72.0f, nullptr, source.get(), nullptr);
     ASSERT_NO_FAILURE();
     EXPECT_EQ(picture.viewOpenCount(), 1);
@@ -235,7 +235,7 @@ TEST_F(PictureOpenTest, AScratchCurrentStoreServesOverlayAndScratchPictures) {
         const char* name;
         Boolean made_in_file, overlay, flag_at_open;
     };
-    const std::vector<std::uint8_t> pixels = opaquePixels(11);
+    const std::vector<std::uint8_t> pixels = openPixels(11);
     for (const CASE& c : {CASE{"overlay", TRUE, TRUE, TRUE}, CASE{"made-scratch", FALSE, FALSE, TRUE},
                           CASE{"made-scratch-flag-clear", FALSE, FALSE, FALSE}}) {
         SCOPED_TRACE(c.name);
@@ -271,7 +271,7 @@ TEST_F(PictureOpenTest, AScratchCurrentStoreServesOverlayAndScratchPictures) {
 // store, no tree, no scratch file; the file keeps its bytes.
 TEST_F(PictureOpenTest, ADamagedFileReportsACodeAndLeavesNothingOpen) {
     const std::string text = pathText("good.vtl");
-    makeFile(text, opaquePixels(5));
+    makeFile(text, openPixels(5));
     const std::string good = readFileBytes(text);
     struct CASE {
         const char* name;
@@ -306,7 +306,7 @@ TEST_F(PictureOpenTest, ADamagedFileReportsACodeAndLeavesNothingOpen) {
 // ignored.
 TEST_F(PictureOpenTest, TheSizeQueriesFollowTheWorkStore) {
     const std::string text = pathText("sizes.vtl");
-    makeFile(text, opaquePixels(2));
+    makeFile(text, openPixels(2));
     VL_PATH path(text.c_str());
     PICTURE picture(&path, 0.0);
     const BBOX sentinel(5, 6, 7, 8);
@@ -317,8 +317,8 @@ TEST_F(PictureOpenTest, TheSizeQueriesFollowTheWorkStore) {
         BBOX box;
     };
     for (const STATE& s : {STATE{"closed", FALSE, FALSE, 0, 0, sentinel},
-                           STATE{"objects only", TRUE, TRUE, W, H, sentinel},
-                           STATE{"open", TRUE, FALSE, W, H, BBOX(0, 0, W - 1, H - 1)}}) {
+                           STATE{"objects only", TRUE, TRUE, OPEN_W, OPEN_H, sentinel},
+                           STATE{"open", TRUE, FALSE, OPEN_W, OPEN_H, BBOX(0, 0, OPEN_W - 1, OPEN_H - 1)}}) {
         SCOPED_TRACE(s.name);
         if (s.open) picture.open(TRUE, s.objects_only);
         ASSERT_NO_FAILURE();
@@ -343,14 +343,14 @@ TEST_F(PictureOpenTest, TheSizeQueriesFollowTheWorkStore) {
 // set); an open picture keeps its open count and its stores.
 TEST_F(PictureOpenTest, SizeAndTileSizeLeaveTheOpenCountAsItWas) {
     const std::string text = pathText("tiles.vtl");
-    makeFile(text, opaquePixels(4));
+    makeFile(text, openPixels(4));
     VL_PATH path(text.c_str());
     PICTURE picture(&path, 0.0);
     std::uint32_t w = 0, h = 0, tw = 0, th = 0;
     picture.viewSizeAndTileSize(&w, &h, &tw, &th);
     ASSERT_NO_FAILURE();
-    EXPECT_EQ(w, std::uint32_t{W});
-    EXPECT_EQ(h, std::uint32_t{H});
+    EXPECT_EQ(w, std::uint32_t{OPEN_W});
+    EXPECT_EQ(h, std::uint32_t{OPEN_H});
     EXPECT_GT(tw, 0u);
     EXPECT_GT(th, 0u);
     expectClosed(picture);
@@ -392,7 +392,7 @@ TEST_F(PictureOpenTest, RemovalLeavesNothingAndThePictureCanBeMadeAgain) {
         const char* name;
         Boolean open, in_file;
     };
-    const std::vector<std::uint8_t> pixels = opaquePixels(9);
+    const std::vector<std::uint8_t> pixels = openPixels(9);
     for (const CASE& c : {CASE{"open", TRUE, TRUE}, CASE{"closed", FALSE, TRUE}, CASE{"open-scratch", TRUE, FALSE},
                           CASE{"closed-scratch", FALSE, FALSE}}) {
         SCOPED_TRACE(c.name);
@@ -400,7 +400,7 @@ TEST_F(PictureOpenTest, RemovalLeavesNothingAndThePictureCanBeMadeAgain) {
         VL_PATH path(text.c_str());
         PICTURE picture(&path, 0.0);
         picture.setCurrentStoreInFile(c.in_file);
-        StorePtr source = storeOf(W, H, RGBA8, pixels);
+        StorePtr source = storeOf(OPEN_W, OPEN_H, RGBA8, pixels);
         picture._create(0, 0, RGBA8, 72.0f, nullptr, source.get(), nullptr);
         ASSERT_NO_FAILURE();
         EXPECT_EQ(scratchFiles().size(), c.in_file ? 0u : 1u);

@@ -25,7 +25,7 @@
 
 namespace {
 
-REGION* rectRegion(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) {
+REGION* outlineRectRegion(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) {
     return REGION::create(RECTANGLE::create(LONG_POINT(left, top), LONG_POINT(right, bottom)), "t");
 }
 
@@ -35,8 +35,8 @@ protected:
         SessionScratchTest::SetUp();
         picture_ = std::make_unique<PICTURE>(100, 80);
         ASSERT_NO_FAILURE();
-        picture_->addLens(rectRegion(10, 10, 40, 30), &a_);
-        picture_->addLens(rectRegion(50, 40, 90, 70), &b_);
+        picture_->addLens(outlineRectRegion(10, 10, 40, 30), &a_);
+        picture_->addLens(outlineRectRegion(50, 40, 90, 70), &b_);
         ASSERT_NO_FAILURE();
     }
     void TearDown() override {
@@ -119,7 +119,7 @@ TEST_F(PictureOutlinesTest, TheSelectionIsOutlinedByItsMode) {
                  {"a group of two", SELECTION_GROUPS, FALSE, 2, 2},
                  {"a region", SELECTION_REGION, FALSE, 1, 1},
                  {"an RTOP", SELECTION_RTOPS, FALSE, 1, 0}};
-    REGION* own = rectRegion(5, 5, 20, 20);
+    REGION* own = outlineRectRegion(5, 5, 20, 20);
     RTOP* rtop = RTOP::create();
     ASSERT_NE(rtop, nullptr);
     picture_->appendGraphic(rtop);
@@ -177,11 +177,11 @@ TEST_F(PictureOutlinesTest, AMaskOutlineFollowsTheFlag) {
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.name);
         LENS* lens = nullptr;
-        picture_->addLens(rectRegion(20, 20, 60, 50), &lens);
+        picture_->addLens(outlineRectRegion(20, 20, 60, 50), &lens);
         ASSERT_NO_FAILURE();
         REGION* region = lens->viewRegion();
         if (c.paste) {
-            REGION* pasted = rectRegion(25, 25, 40, 40);
+            REGION* pasted = outlineRectRegion(25, 25, 40, 40);
             region->addPasteMask(nullptr, pasted, FALSE);
             GEOM_COMP* pasted_shape = pasted->viewShape();
             delete pasted;

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr std::int32_t W = 60, H = 44;
+constexpr std::int32_t PAINT_W = 60, PAINT_H = 44;
 
 // Every s-th pixel of every s-th row of a w x h RGBA8 picture.
 std::vector<std::uint8_t> everySth(const std::vector<std::uint8_t>& full, std::int32_t w, std::int32_t h,
@@ -81,28 +81,28 @@ void PicturePaintTest::paintReducedCases(const std::vector<REDUCED_CASE>& cases)
             p[3] = static_cast<std::uint8_t>(x * y);
         }
     }
-    std::vector<std::uint8_t> before = randomBytes(static_cast<std::size_t>(W) * H * 4, 19);
+    std::vector<std::uint8_t> before = randomBytes(static_cast<std::size_t>(PAINT_W) * PAINT_H * 4, 19);
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "scale " << c.s << " source at " << c.at.x << "," << c.at.y);
         // The full-size rule over the whole picture.
         FILL_INTERP fill;
         fill.setGeomComp(shape.get());
-        std::vector<std::uint8_t> cov(static_cast<std::size_t>(W) * H, 0);
+        std::vector<std::uint8_t> cov(static_cast<std::size_t>(PAINT_W) * PAINT_H, 0);
         std::unique_ptr<PIX_VEC_LIST> list;
-        ASSERT_TRUE(PICTURE::interpreterCoverage(&fill, BBOX(0, 0, W - 1, H - 1), cov.data(), list, "test"));
-        for (std::int32_t y = 0; y < H; ++y) {
-            for (std::int32_t x = 0; x < W; ++x) {
+        ASSERT_TRUE(PICTURE::interpreterCoverage(&fill, BBOX(0, 0, PAINT_W - 1, PAINT_H - 1), cov.data(), list, "test"));
+        for (std::int32_t y = 0; y < PAINT_H; ++y) {
+            for (std::int32_t x = 0; x < PAINT_W; ++x) {
                 const bool on_source = x >= c.at.x && y >= c.at.y && x < c.at.x + SW && y < c.at.y + SH;
-                if (!on_source) cov[static_cast<std::size_t>(y * W + x)] = 0;
+                if (!on_source) cov[static_cast<std::size_t>(y * PAINT_W + x)] = 0;
             }
         }
-        const std::vector<std::uint8_t> full = paintedOver(before, W, H, cov, 1.0f, [&](std::int32_t x, std::int32_t y) {
+        const std::vector<std::uint8_t> full = paintedOver(before, PAINT_W, PAINT_H, cov, 1.0f, [&](std::int32_t x, std::int32_t y) {
             return &source_full[static_cast<std::size_t>(((y - c.at.y) * SW + (x - c.at.x)) * 4)];
         });
-        const std::vector<std::uint8_t> want = everySth(full, W, H, c.s);
+        const std::vector<std::uint8_t> want = everySth(full, PAINT_W, PAINT_H, c.s);
 
-        PICTURE picture(W, H);
-        StorePtr display = reducedStore(W, H, c.s, before);
+        PICTURE picture(PAINT_W, PAINT_H);
+        StorePtr display = reducedStore(PAINT_W, PAINT_H, c.s, before);
         picture.setDisplayStore(display.get());
         // A store kept at a reduction is written in fast mode at its factor.
         if (c.s > 1) picture.setFastModeFactor(c.s);
@@ -116,9 +116,9 @@ void PicturePaintTest::paintReducedCases(const std::vector<REDUCED_CASE>& cases)
         raster.setPixStore(nullptr);
         picture.setDisplayStore(nullptr);
         ASSERT_NO_FAILURE();
-        const std::int32_t rw = (W + c.s - 1) / c.s, rh = (H + c.s - 1) / c.s;
+        const std::int32_t rw = (PAINT_W + c.s - 1) / c.s, rh = (PAINT_H + c.s - 1) / c.s;
         std::vector<std::uint8_t> got(static_cast<std::size_t>(rw) * rh * 4);
-        display->copyToPixelBuffer(RGBA8, BBOX(0, 0, W - 1, H - 1), reinterpret_cast<char*>(got.data()), TRUE);
+        display->copyToPixelBuffer(RGBA8, BBOX(0, 0, PAINT_W - 1, PAINT_H - 1), reinterpret_cast<char*>(got.data()), TRUE);
         ASSERT_NO_FAILURE();
         EXPECT_TRUE(imagesMatch(GOLDEN_VIEW::of(got.data(), rw, rh, 4), GOLDEN_VIEW::of(want.data(), rw, rh, 4), 0,
                                 "picture_render_reduced"));

@@ -29,12 +29,12 @@
 
 namespace {
 
-constexpr int WIDTH = 100, HEIGHT = 50;
+constexpr int CUT_WIDTH = 100, CUT_HEIGHT = 50;
 // Crash points taken at random from a creation's events by default.
 constexpr std::size_t SAMPLED_POINTS = 6;
 
 // How a picture is made: blank with a fill colour, or from a store.
-struct CREATION {
+struct CUT_CREATION {
     const char* name;
     Boolean current_in_file;
     bool from_store;
@@ -44,7 +44,7 @@ struct CREATION {
 
 class PicturePowerLossTest : public SessionScratchTest {
 protected:
-    void cutEverywhere(const CREATION& c);
+    void cutEverywhere(const CUT_CREATION& c);
 
     TempFolder folder_;
 };
@@ -56,21 +56,21 @@ struct FOUND {
     Status_Code code = 0;
 };
 
-void PicturePowerLossTest::cutEverywhere(const CREATION& c) {
+void PicturePowerLossTest::cutEverywhere(const CUT_CREATION& c) {
     SCOPED_TRACE(c.name);
     const std::string folder = folder_.path();
     const std::string text = folder_ / "cut.vtl";
     RGB_COLOR fill;
     fill.setRGB(0.0f, 0.5f, 1.0f);
-    const std::vector<std::uint8_t> source_bytes = randomBytes(WIDTH * HEIGHT * 4, 17);
-    StorePtr source = storeOf(WIDTH, HEIGHT, RGBA8, source_bytes);
+    const std::vector<std::uint8_t> source_bytes = randomBytes(CUT_WIDTH * CUT_HEIGHT * 4, 17);
+    StorePtr source = storeOf(CUT_WIDTH, CUT_HEIGHT, RGBA8, source_bytes);
     ASSERT_NO_FAILURE();
     const POWER_LOSS_RUN run = [&](const POWER_LOSS_ARM& arm) {
         VL_PATH path(text.c_str());
         PICTURE picture(&path, 0.0);
         picture.setCurrentStoreInFile(c.current_in_file);
         arm();
-        picture._create(WIDTH, HEIGHT, RGBA8, 72.0f, c.from_store ? nullptr : &fill,
+        picture._create(CUT_WIDTH, CUT_HEIGHT, RGBA8, 72.0f, c.from_store ? nullptr : &fill,
                         c.from_store ? source.get() : nullptr, nullptr);
     };
     const auto find = [&]() {
@@ -94,12 +94,12 @@ void PicturePowerLossTest::cutEverywhere(const CREATION& c) {
     ASSERT_EQ(created.code, 0);
     const PICTURE_FILE_CONTENT& made = created.content;
     EXPECT_TRUE(made.root_found);
-    EXPECT_EQ(made.width, WIDTH);
-    EXPECT_EQ(made.height, HEIGHT);
+    EXPECT_EQ(made.width, CUT_WIDTH);
+    EXPECT_EQ(made.height, CUT_HEIGHT);
     EXPECT_EQ(made.snapshots, 1);
     EXPECT_TRUE(made.current_snapshot);
     EXPECT_EQ(made.pixel_type, RGBA8);
-    EXPECT_EQ(made.store_box, BBOX(0, 0, WIDTH - 1, HEIGHT - 1));
+    EXPECT_EQ(made.store_box, BBOX(0, 0, CUT_WIDTH - 1, CUT_HEIGHT - 1));
     if (c.from_store) {
         // Alpha is not kept: it reads back opaque.
         std::vector<std::uint8_t> expected = source_bytes;
@@ -107,7 +107,7 @@ void PicturePowerLossTest::cutEverywhere(const CREATION& c) {
         EXPECT_EQ(made.pixels, expected);
     } else {
         std::vector<std::uint8_t> expected;
-        for (int i = 0; i < WIDTH * HEIGHT; ++i) expected.insert(expected.end(), {255, 0, 128, 255});
+        for (int i = 0; i < CUT_WIDTH * CUT_HEIGHT; ++i) expected.insert(expected.end(), {255, 0, 128, 255});
         EXPECT_EQ(made.pixels, expected);
     }
 

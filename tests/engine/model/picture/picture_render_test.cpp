@@ -30,18 +30,18 @@
 
 namespace {
 
-constexpr std::int32_t W = 300, H = 220;
-const BBOX WHOLE(0, 0, W - 1, H - 1);
+constexpr std::int32_t RENDER_W = 300, RENDER_H = 220;
+const BBOX WHOLE(0, 0, RENDER_W - 1, RENDER_H - 1);
 
 StorePtr storeWithTiles(std::int32_t tile, const std::vector<std::uint8_t>& pixels) {
     StorePtr store(FAST_RASTER::make("test"));
-    store->createWithColor(W, H, RGBA8, 72.0f, nullptr, tile, tile, 1, 0);
+    store->createWithColor(RENDER_W, RENDER_H, RGBA8, 72.0f, nullptr, tile, tile, 1, 0);
     store->putPixelBuffer(RGBA8, WHOLE, reinterpret_cast<char*>(const_cast<std::uint8_t*>(pixels.data())), FALSE);
     return store;
 }
 
 std::vector<std::uint8_t> bytesOf(PIX_STORE* store) {
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(W) * H * 4);
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(RENDER_W) * RENDER_H * 4);
     store->copyToPixelBuffer(RGBA8, WHOLE, reinterpret_cast<char*>(out.data()), TRUE);
     return out;
 }
@@ -93,9 +93,9 @@ protected:
     void SetUp() override {
         RegionTest::SetUp();
         session_->setProgressService(&progress_);
-        before_ = opaquePixels(static_cast<std::size_t>(W) * H, 3);
-        source_pixels_ = randomBytes(static_cast<std::size_t>(W) * H * 4, 11);
-        source_ = storeOf(W, H, RGBA8, source_pixels_);
+        before_ = opaquePixels(static_cast<std::size_t>(RENDER_W) * RENDER_H, 3);
+        source_pixels_ = randomBytes(static_cast<std::size_t>(RENDER_W) * RENDER_H * 4, 11);
+        source_ = storeOf(RENDER_W, RENDER_H, RGBA8, source_pixels_);
         raster_.setPixStore(source_.get());
         raster_.tileKind = 2;  // the store's current pixels
         colour_.setRGB(0.2f, 0.6f, 0.9f);
@@ -109,7 +109,7 @@ protected:
     // The pixels one entry paints onto a picture whose target has tiles of
     // the size.
     std::vector<std::uint8_t> painted(Entry entry, std::int32_t tile, GEOM_COMP* shape, bool regions, float opacity) {
-        PICTURE picture(W, H);
+        PICTURE picture(RENDER_W, RENDER_H);
         StorePtr target = storeWithTiles(tile, before_);
         picture.setDisplayStore(target.get());
         OwnedRegion region = rectangleRegion(40, 30, 210, 160);
@@ -192,7 +192,7 @@ TEST_F(PictureRenderTest, EveryTileSizePaintsThePixelsOfOneWholePictureTile) {
 // writes nothing.
 TEST_F(PictureRenderTest, TheEdgeCasesOfOneRender) {
     std::unique_ptr<RECTANGLE> box(RECTANGLE::create(LONG_POINT(10, 10), LONG_POINT(19, 19)));
-    const std::vector<std::uint8_t> grey(static_cast<std::size_t>(W) * H * 4, 100);
+    const std::vector<std::uint8_t> grey(static_cast<std::size_t>(RENDER_W) * RENDER_H * 4, 100);
     struct CASE {
         const char* name;
         std::int32_t type;
@@ -211,7 +211,7 @@ TEST_F(PictureRenderTest, TheEdgeCasesOfOneRender) {
     std::vector<std::uint8_t> opaque_pixel, coded_pixel;
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.name);
-        PICTURE picture(W, H);
+        PICTURE picture(RENDER_W, RENDER_H);
         StorePtr target = storeWithTiles(64, grey);
         picture.setDisplayStore(target.get());
         picture.setReplayBBox(c.replay);
@@ -242,7 +242,7 @@ TEST_F(PictureRenderTest, TheEdgeCasesOfOneRender) {
                 EXPECT_TRUE(reported.empty()) << "no tile reported";
             }
         } else {
-            const std::uint8_t* inside = &got[static_cast<std::size_t>(12 * W + 12) * 4];
+            const std::uint8_t* inside = &got[static_cast<std::size_t>(12 * RENDER_W + 12) * 4];
             EXPECT_NE(std::vector<std::uint8_t>(inside, inside + 4), std::vector<std::uint8_t>(4, 100));
             EXPECT_EQ(got[0], 100);
             (c.opacity == 1.0f ? opaque_pixel : coded_pixel).assign(inside, inside + 4);
@@ -266,7 +266,7 @@ TEST_F(PictureRenderTest, TheEdgeCasesOfOneRender) {
 // Suspended: the render only grows the root's changed box and the current
 // op layer's pending box; no pixel changes.
 TEST_F(PictureRenderTest, SuspendedOnlyGrowsTheBoxes) {
-    PICTURE picture(W, H);
+    PICTURE picture(RENDER_W, RENDER_H);
     StorePtr target = storeWithTiles(64, before_);
     picture.setDisplayStore(target.get());
     OP_LAYER* layer = nullptr;
@@ -292,7 +292,7 @@ TEST_F(PictureRenderTest, SuspendedOnlyGrowsTheBoxes) {
 // Shown regions limit a fill to their mask: inside the region the colour,
 // outside the picture as it was (golden against the region's coverage).
 TEST_F(PictureRenderTest, ShownRegionsLimitThePaintToTheirMask) {
-    PICTURE picture(W, H);
+    PICTURE picture(RENDER_W, RENDER_H);
     StorePtr target = storeWithTiles(96, before_);
     picture.setDisplayStore(target.get());
     OwnedRegion region = rectangleRegion(40, 30, 210, 160);
@@ -301,7 +301,7 @@ TEST_F(PictureRenderTest, ShownRegionsLimitThePaintToTheirMask) {
     picture.render(1, &fill, nullptr, FALSE, 0, &colour_, 1.0f, 0, 0, 0, 0, nullptr, nullptr, nullptr, FALSE, FALSE,
                    0);
     ASSERT_NO_FAILURE();
-    std::vector<char> alphas(static_cast<std::size_t>(W) * H, 0);
+    std::vector<char> alphas(static_cast<std::size_t>(RENDER_W) * RENDER_H, 0);
     region->initForLoadAlphas(1);
     region->loadAlphas(alphas.data(), WHOLE, WHOLE, 1);
     region->endLoadAlphas();
@@ -312,7 +312,7 @@ TEST_F(PictureRenderTest, ShownRegionsLimitThePaintToTheirMask) {
         if (static_cast<std::uint8_t>(alphas[i]) == 255) std::copy(value, value + 4, &want[i * 4]);
     }
     const std::vector<std::uint8_t> got = bytesOf(target.get());
-    EXPECT_TRUE(imagesMatch(GOLDEN_VIEW::of(got.data(), W, H, 4), GOLDEN_VIEW::of(want.data(), W, H, 4), 0,
+    EXPECT_TRUE(imagesMatch(GOLDEN_VIEW::of(got.data(), RENDER_W, RENDER_H, 4), GOLDEN_VIEW::of(want.data(), RENDER_W, RENDER_H, 4), 0,
                             "picture_render_regions"));
     picture.viewRegionLayer()->removeRegion(region.get(), TRUE);
     picture.setDisplayStore(nullptr);

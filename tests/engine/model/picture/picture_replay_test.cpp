@@ -40,7 +40,7 @@ struct CountingStoreDeleter {
 using CountingStore = std::unique_ptr<WriteCountingStore, CountingStoreDeleter>;
 
 // Four overlapping lenses of a 256 x 192 picture (top, left, right, bottom).
-const BBOX LENS_A(10, 10, 120, 90), LENS_B(40, 50, 160, 130), LENS_C(5, 100, 200, 60), LENS_D(60, 20, 140, 150);
+const BBOX REPLAY_LENS_A(10, 10, 120, 90), REPLAY_LENS_B(40, 50, 160, 130), REPLAY_LENS_C(5, 100, 200, 60), REPLAY_LENS_D(60, 20, 140, 150);
 
 struct LensPlan {
     BBOX box;  // top, left, right, bottom
@@ -376,7 +376,7 @@ TEST_F(PictureReplayTest, EdgeCases) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         makePicture(256, 192, 5);
-        addLenses({LENS_A, LENS_B, LENS_C, LENS_D}, {false, true, true, false});
+        addLenses({REPLAY_LENS_A, REPLAY_LENS_B, REPLAY_LENS_C, REPLAY_LENS_D}, {false, true, true, false});
         giveDisplay();
         replayedOps() = 0;
         row.run(*this);
@@ -394,7 +394,7 @@ TEST_F(PictureReplayTest, EdgeCases) {
 // graphics from the mark's ordinal on are replayed.
 TEST_F(PictureReplayTest, AReplayStartsAtTheRootMark) {
     makePicture(256, 192, 8);
-    addLenses({LENS_A, LENS_B, LENS_C, LENS_D}, {false, true, true, false});
+    addLenses({REPLAY_LENS_A, REPLAY_LENS_B, REPLAY_LENS_C, REPLAY_LENS_D}, {false, true, true, false});
     // The target's committed (and so marked) state: the first two lenses.
     Pixels below = base_;
     for (std::size_t i = 0; i < 2; ++i) applyReference(below, w_, h_, {plans_[i].box, plans_[i].mean});
@@ -418,7 +418,7 @@ TEST_F(PictureReplayTest, AReplayStartsAtTheRootMark) {
 // its lenses here read no pixels below them.
 TEST_F(PictureReplayTest, ReplayOnCurrentReplaysEveryGraphicOntoACopy) {
     makePicture(256, 192, 9);
-    addLenses({LENS_A, LENS_B, LENS_D}, {false, false, false});
+    addLenses({REPLAY_LENS_A, REPLAY_LENS_B, REPLAY_LENS_D}, {false, false, false});
     WriteCountingStore* display = giveDisplay();
     lenses_[0]->setFolded(TRUE);
     PIX_STORE* result = nullptr;
@@ -445,7 +445,7 @@ TEST_F(PictureReplayTest, ReplayOnCurrentReplaysEveryGraphicOntoACopy) {
 // nothing.
 TEST_F(PictureReplayTest, PartialReplayHoldsThePictureBelowTheSelectedLens) {
     makePicture(256, 192, 10);
-    addLenses({LENS_A, LENS_B, LENS_D}, {false, true, false});
+    addLenses({REPLAY_LENS_A, REPLAY_LENS_B, REPLAY_LENS_D}, {false, true, false});
     WriteCountingStore* display = giveDisplay();
     SELECTION* selection = picture_->viewSelection();
     selection->addLens(lenses_[0], FALSE);

@@ -87,7 +87,7 @@ std::vector<std::uint8_t> fileBytes(const std::string& path, std::size_t offset,
                                      all.begin() + static_cast<std::ptrdiff_t>(offset + length));
 }
 
-REGION* rectRegion(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) {
+REGION* rootRectRegion(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) {
     return REGION::create(RECTANGLE::create(LONG_POINT(left, top), LONG_POINT(right, bottom)), "test");
 }
 
@@ -217,11 +217,11 @@ TEST_F(PictureRootTest, ThePicturesTreeHangsFromTheRoot) {
 TEST_F(PictureRootTest, UndoAndRedoFindTheTreeThroughTheRoot) {
     PICTURE picture(60, 40);
     LENS* lens = nullptr;
-    picture.addLens(rectRegion(1, 1, 9, 9), &lens);
+    picture.addLens(rootRectRegion(1, 1, 9, 9), &lens);
     picture.setRootMark(1);
     picture.beginUndoLevel();
     ASSERT_NO_FAILURE();
-    picture.addLens(rectRegion(20, 5, 30, 15), &lens);
+    picture.addLens(rootRectRegion(20, 5, 30, 15), &lens);
     picture.resetRootMark();
     picture.addToChangedBBox(BBOX(5, 5, 6, 6));
     picture.clearDamageFlag();
@@ -448,7 +448,7 @@ TEST_F(PictureRootTest, SizeFlagsAndStencilAreTheRootsOwn) {
     EXPECT_EQ(storedBody(root.get())[93], 1);
     EXPECT_EQ(getI32(storedBody(root.get()).data() + 96), 1);
 
-    REGION* region = rectRegion(2, 3, 12, 13);
+    REGION* region = rootRectRegion(2, 3, 12, 13);
     root->setStencil(region);
     ASSERT_NO_FAILURE();
     REGION* stencil = root->viewStencil();

@@ -63,7 +63,7 @@ private:
     PERS_LOAD_CONSTRUCTOR previous_ = nullptr;
 };
 
-const BBOX FIRST_LENS(5, 4, 40, 30), SECOND_LENS(10, 20, 60, 45);
+const BBOX STAMP_FIRST_LENS(5, 4, 40, 30), STAMP_SECOND_LENS(10, 20, 60, 45);
 
 class PictureSaveStampTest : public PictureOnFileTest {
 protected:
@@ -104,7 +104,7 @@ protected:
         createFromRandom(picture, TRUE, 3);
         ASSERT_NO_FAILURE();
         picture.softCommit();
-        addInvertingLens(picture, FIRST_LENS);
+        addInvertingLens(picture, STAMP_FIRST_LENS);
         picture.revertToCurrent(TRUE);
         ASSERT_NO_FAILURE();
         EXPECT_TRUE(picture.isSaveStampCurrent());
@@ -233,7 +233,7 @@ TEST_F(PictureSaveStampTest, ASaveCutAnywhereReopensWithThePixelsOfItsGraphics) 
         PICTURE picture(&path, 0.0);
         picture.open(FALSE, FALSE);
         picture.softCommit();
-        addInvertingLens(picture, SECOND_LENS);
+        addInvertingLens(picture, STAMP_SECOND_LENS);
         arm();
         picture.revertToCurrent(TRUE);
         picture.close(FALSE);

@@ -35,7 +35,7 @@
 namespace {
 
 // Crash points taken at random from a save's events by default.
-constexpr std::size_t SAMPLED_POINTS = 6;
+constexpr std::size_t SAVE_SAMPLED_POINTS = 6;
 
 }  // namespace
 
@@ -444,7 +444,7 @@ TEST_F(PictureSaveTest, ASaveCutAnywhereLeavesTheOldTargetOrTheNewOne) {
     } else {
         std::mt19937 choose(static_cast<unsigned>(events) * 31u + 5u);
         points = {0, events};
-        while (points.size() < SAMPLED_POINTS + 2) points.push_back(static_cast<int>(choose() % static_cast<unsigned>(events)));
+        while (points.size() < SAVE_SAMPLED_POINTS + 2) points.push_back(static_cast<int>(choose() % static_cast<unsigned>(events)));
         std::sort(points.begin(), points.end());
     }
     int as_old = 0, as_new = 0;

@@ -29,7 +29,7 @@ namespace {
 
 using Pixels = std::vector<std::uint8_t>;
 
-const BBOX FIRST_LENS(5, 4, 40, 30), SECOND_LENS(10, 20, 60, 45), THIRD_LENS(0, 33, 69, 49);
+const BBOX COPY_FIRST_LENS(5, 4, 40, 30), COPY_SECOND_LENS(10, 20, 60, 45), COPY_THIRD_LENS(0, 33, 69, 49);
 
 class PictureSnapshotCopyTest : public StoredInvertPictureTest {
 protected:
@@ -48,7 +48,7 @@ protected:
         source_ = std::make_unique<PICTURE>(&path, 0.0);
         createFromRandom(*source_, current_in_file, 5);
         EXPECT_NO_FAILURE();
-        const BBOX lenses[] = {FIRST_LENS, SECOND_LENS, THIRD_LENS};
+        const BBOX lenses[] = {COPY_FIRST_LENS, COPY_SECOND_LENS, COPY_THIRD_LENS};
         const char* names[] = {"A", "B"};
         for (int i = 0; i < 3; ++i) {
             addInvertingLens(*source_, lenses[i]);
@@ -62,7 +62,7 @@ protected:
     // The pixels with the first `lenses` lenses applied.
     static Pixels reference(int lenses) {
         Pixels pixels = opaquePixels(std::size_t{W} * H, 5);
-        const BBOX boxes[] = {FIRST_LENS, SECOND_LENS, THIRD_LENS};
+        const BBOX boxes[] = {COPY_FIRST_LENS, COPY_SECOND_LENS, COPY_THIRD_LENS};
         for (int i = 0; i < lenses; ++i) invertReference(pixels, boxes[i]);
         return pixels;
     }

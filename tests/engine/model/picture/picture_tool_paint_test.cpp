@@ -23,8 +23,8 @@
 
 namespace {
 
-constexpr std::int32_t W = 160, H = 120;
-const BBOX WHOLE(0, 0, W - 1, H - 1);
+constexpr std::int32_t TOOL_W = 160, TOOL_H = 120;
+const BBOX TOOL_WHOLE(0, 0, TOOL_W - 1, TOOL_H - 1);
 
 class BORDER_STUB : public GEOM_INTERP {
 public:
@@ -36,14 +36,14 @@ protected:
     void SetUp() override {
         RegionTest::SetUp();
         session_->setProgressService(&progress_);
-        before_ = opaquePixels(static_cast<std::size_t>(W) * H, 5);
+        before_ = opaquePixels(static_cast<std::size_t>(TOOL_W) * TOOL_H, 5);
         target_.reset(FAST_RASTER::make("test"));
-        target_->createWithColor(W, H, RGBA8, 72.0f, nullptr, 64, 64, 1, 0);
-        target_->putPixelBuffer(RGBA8, WHOLE, reinterpret_cast<char*>(before_.data()), FALSE);
-        picture_ = std::make_unique<PICTURE>(W, H);
+        target_->createWithColor(TOOL_W, TOOL_H, RGBA8, 72.0f, nullptr, 64, 64, 1, 0);
+        target_->putPixelBuffer(RGBA8, TOOL_WHOLE, reinterpret_cast<char*>(before_.data()), FALSE);
+        picture_ = std::make_unique<PICTURE>(TOOL_W, TOOL_H);
         picture_->setDisplayStore(target_.get());
         colour_.setRGB(1.0f, 0.5f, 0.0f);
-        source_ = storeOf(W, H, RGBA8, randomBytes(static_cast<std::size_t>(W) * H * 4, 9));
+        source_ = storeOf(TOOL_W, TOOL_H, RGBA8, randomBytes(static_cast<std::size_t>(TOOL_W) * TOOL_H * 4, 9));
         raster_.setPixStore(source_.get());
         raster_.tileKind = 2;  // the store's current pixels
     }
@@ -57,7 +57,7 @@ protected:
     }
     std::vector<std::uint8_t> shown() {
         std::vector<std::uint8_t> out(before_.size());
-        target_->copyToPixelBuffer(RGBA8, WHOLE, reinterpret_cast<char*>(out.data()), TRUE);
+        target_->copyToPixelBuffer(RGBA8, TOOL_WHOLE, reinterpret_cast<char*>(out.data()), TRUE);
         return out;
     }
 
@@ -89,15 +89,15 @@ TEST_F(PictureToolPaintTest, BeginPreparesByKindAndPaintPaintsByIt) {
         bool paints;
     };
     const CASE cases[] = {
-        {"suspended", &fill, box.get(), &colour_, true, WHOLE, 0, false},
-        {"border without regions", &border, nullptr, &colour_, false, WHOLE, 0, false},
-        {"plain colour fill", &fill, nullptr, &colour_, false, WHOLE, 2, true},
-        {"pixels through a shape", &fill, box.get(), &raster_, false, WHOLE, 1, true},
+        {"suspended", &fill, box.get(), &colour_, true, TOOL_WHOLE, 0, false},
+        {"border without regions", &border, nullptr, &colour_, false, TOOL_WHOLE, 0, false},
+        {"plain colour fill", &fill, nullptr, &colour_, false, TOOL_WHOLE, 2, true},
+        {"pixels through a shape", &fill, box.get(), &raster_, false, TOOL_WHOLE, 1, true},
         {"outside the replay box", &fill, box.get(), &raster_, false, BBOX(100, 100, 150, 110), 1, false},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.name);
-        target_->putPixelBuffer(RGBA8, WHOLE, reinterpret_cast<char*>(before_.data()), FALSE);
+        target_->putPixelBuffer(RGBA8, TOOL_WHOLE, reinterpret_cast<char*>(before_.data()), FALSE);
         picture_->setReplayBBox(c.replay);
         picture_->setUpdatesSuspended(c.suspended ? TRUE : FALSE);
         Rend_Params p;
@@ -122,7 +122,7 @@ TEST_F(PictureToolPaintTest, BeginPreparesByKindAndPaintPaintsByIt) {
             // its last column and row included.
             std::uint8_t* value = nullptr;
             colour_.viewValue(RGBA8, &value);
-            const std::size_t last = (static_cast<std::size_t>(W) * H - 1) * 4;
+            const std::size_t last = (static_cast<std::size_t>(TOOL_W) * TOOL_H - 1) * 4;
             EXPECT_EQ(std::vector<std::uint8_t>(got.begin() + last, got.begin() + last + 4),
                       std::vector<std::uint8_t>(value, value + 4));
             EXPECT_EQ(std::vector<std::uint8_t>(got.begin(), got.begin() + 4), std::vector<std::uint8_t>(value, value + 4));
@@ -130,7 +130,7 @@ TEST_F(PictureToolPaintTest, BeginPreparesByKindAndPaintPaintsByIt) {
         picture_->endToolPaint(p);
         ASSERT_NO_FAILURE();
         picture_->setUpdatesSuspended(FALSE);
-        picture_->setReplayBBox(WHOLE);
+        picture_->setReplayBBox(TOOL_WHOLE);
     }
 }
 
@@ -158,8 +158,8 @@ TEST_F(PictureToolPaintTest, AFillLeavesTheFrameShapeAsSaved) {
     EXPECT_EQ(after_box, before_box);
     // The whole picture was painted, the last pixel included.
     const std::vector<std::uint8_t> got = shown();
-    const std::size_t last = (static_cast<std::size_t>(W) * H - 1) * 4;
-    const std::vector<std::uint8_t> source = pixelsOf(source_.get(), RGBA8, WHOLE);
+    const std::size_t last = (static_cast<std::size_t>(TOOL_W) * TOOL_H - 1) * 4;
+    const std::vector<std::uint8_t> source = pixelsOf(source_.get(), RGBA8, TOOL_WHOLE);
     EXPECT_NE(std::vector<std::uint8_t>(got.begin() + last, got.begin() + last + 4),
               std::vector<std::uint8_t>(before_.begin() + last, before_.begin() + last + 4));
 }

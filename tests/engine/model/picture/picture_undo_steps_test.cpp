@@ -22,7 +22,7 @@ namespace {
 
 using Pixels = std::vector<std::uint8_t>;
 
-const BBOX FIRST_LENS(5, 4, 40, 30), SECOND_LENS(10, 20, 60, 45);
+const BBOX UNDO_FIRST_LENS(5, 4, 40, 30), UNDO_SECOND_LENS(10, 20, 60, 45);
 
 Pixels inverted(Pixels pixels, const BBOX& box) {
     for (std::int32_t y = box.top; y <= box.bottom; ++y)
@@ -74,15 +74,15 @@ private:
 TEST_F(PictureUndoStepsTest, GraphicsKeepTheirCachesAcrossUndoAndRedo) {
     std::unique_ptr<PICTURE> picture = newPicture("caches.vtl");
     const Pixels created = opaquePixels(std::size_t{W} * H, 5);
-    const Pixels one = inverted(created, FIRST_LENS);
-    const Pixels two = inverted(one, SECOND_LENS);
+    const Pixels one = inverted(created, UNDO_FIRST_LENS);
+    const Pixels two = inverted(one, UNDO_SECOND_LENS);
     picture->softCommit();
-    addCachedLens(*picture, FIRST_LENS);
+    addCachedLens(*picture, UNDO_FIRST_LENS);
     picture->softCommit();
     ASSERT_NO_FAILURE();
     ASSERT_EQ(graphicsOf(*picture).size(), 1u);
     ASSERT_NE(graphicsOf(*picture)[0]->viewCache(), nullptr);
-    addCachedLens(*picture, SECOND_LENS);
+    addCachedLens(*picture, UNDO_SECOND_LENS);
     ASSERT_NO_FAILURE();
 
     struct STEP {
@@ -105,14 +105,14 @@ TEST_F(PictureUndoStepsTest, GraphicsKeepTheirCachesAcrossUndoAndRedo) {
         EXPECT_TRUE(same(pixels(*picture), *step.expected, std::string("caches_") + step.what));
     }
     picture->softCommit();
-    addCachedLens(*picture, SECOND_LENS);
+    addCachedLens(*picture, UNDO_SECOND_LENS);
     picture->softRollback();
     ASSERT_NO_FAILURE();
     ASSERT_EQ(graphicsOf(*picture).size(), 1u);
     EXPECT_NE(graphicsOf(*picture)[0]->viewCache(), nullptr);
     EXPECT_TRUE(same(pixels(*picture), one, "caches_soft_rollback"));
     // A replay over the kept cache still gives the same pixels.
-    addCachedLens(*picture, SECOND_LENS);
+    addCachedLens(*picture, UNDO_SECOND_LENS);
     ASSERT_NO_FAILURE();
     EXPECT_TRUE(same(pixels(*picture), two, "caches_replayed"));
 }
@@ -125,9 +125,9 @@ TEST_F(PictureUndoStepsTest, AnOverlayStaysThroughStepAll) {
     picture->softCommit();
     picture->setOverlay(TRUE);
     ASSERT_NO_FAILURE();
-    addInvertingLens(*picture, FIRST_LENS);
+    addInvertingLens(*picture, UNDO_FIRST_LENS);
     picture->softCommit();
-    addInvertingLens(*picture, SECOND_LENS);
+    addInvertingLens(*picture, UNDO_SECOND_LENS);
     ASSERT_NO_FAILURE();
     ASSERT_TRUE(picture->hasOverlay());
     for (Boolean to_first : {TRUE, FALSE, TRUE}) {

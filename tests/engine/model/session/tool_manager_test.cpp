@@ -45,9 +45,9 @@ public:
 };
 
 // An operation of a given kind and nothing else.
-class KindOp : public BRED_OP {
+class ToolKindOp : public BRED_OP {
 public:
-    explicit KindOp(std::int16_t kind) : kind_(kind) {}
+    explicit ToolKindOp(std::int16_t kind) : kind_(kind) {}
     std::int16_t viewKind() const override { return kind_; }
 
 private:
@@ -209,7 +209,7 @@ TEST_F(ToolManagerTest, TheCurrentCodeAgainDoesNothingAndCodePlus1000RunsEverySt
     window->bred.setZoom(2);
     const std::int32_t requests = ui_->pane_requests;
     const std::int32_t cursors = session_->cursor_updates;
-    KindOp temporary(81);
+    ToolKindOp temporary(81);
     tools_->pushTemporaryTool(&temporary);
     tools_->selectTool(156);
     EXPECT_EQ(ui_->pane_requests, requests);
@@ -246,7 +246,7 @@ TEST_F(ToolManagerTest, CodesWithoutAToolPopHideAndRequestNone) {
         GEOM_COMP* knots = picture_->viewSelection()->viewFirstLens()->viewRegion()->viewShape();
         knots->showKnots();
         bred_->showToolOutline();
-        KindOp temporary(81);
+        ToolKindOp temporary(81);
         tools_->pushTemporaryTool(&temporary);
         const std::int32_t cursors = session_->cursor_updates;
         tools_->selectTool(code);
@@ -448,7 +448,7 @@ TEST_F(ToolManagerTest, TemporaryTools) {
     tools_->pushTemporaryTool(nullptr);
     EXPECT_EQ(tools_->viewCurrentOp(), select) << "the current tool is never cleared";
     EXPECT_EQ(tools_->viewKeptOp(), nullptr);
-    KindOp first(81), second(76);
+    ToolKindOp first(81), second(76);
     tools_->pushTemporaryTool(&first);
     tools_->pushTemporaryTool(&second);
     EXPECT_EQ(tools_->viewCurrentOp(), &second);
@@ -459,12 +459,12 @@ TEST_F(ToolManagerTest, TemporaryTools) {
 }
 
 TEST_F(ToolManagerTest, TheCurrentPictureAndAClosedWindow) {
-    KindOp low_res_clone(OP_KIND_CLONE);
+    ToolKindOp low_res_clone(OP_KIND_CLONE);
     tools_->setCurrentTool(&low_res_clone);
     session_->setCurrentPicture(picture_.get());
     EXPECT_EQ(tools_->viewCurrentOp(), tools_->viewCloneOp());
     EXPECT_NE(tools_->viewCurrentOp(), &low_res_clone);
-    KindOp other(OP_KIND_REVEAL);
+    ToolKindOp other(OP_KIND_REVEAL);
     tools_->setCurrentTool(&other);
     tools_->noteCurrentPicture();
     EXPECT_EQ(tools_->viewCurrentOp(), &other);

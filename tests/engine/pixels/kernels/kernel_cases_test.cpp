@@ -14,6 +14,7 @@
 #include "engine/pixels/kernels/pix_ops.h"
 #include "engine/pixels/color/pix_types.h"
 #include "support/kernel_test_support.h"
+#include "support/kernel_cells.h"
 
 namespace {
 
@@ -21,12 +22,6 @@ using u8 = std::uint8_t;
 using Px4 = std::array<u8, 4>;
 using Px5 = std::array<u8, 5>;
 
-template <std::size_t N, std::size_t M>
-std::array<u8, M> pix(Otype s, Otype d, int op, std::array<u8, N> src, std::array<u8, M> dst, int v = 0,
-                      const u8* colour = nullptr) {
-    pixOpTable[pixOpIndex(s, d, op)](src.data(), dst.data(), v, colour ? colour : src.data());
-    return dst;
-}
 template <std::size_t N, std::size_t M>
 std::array<u8, M> blk(Otype s, Otype d, int op, std::array<u8, N> src, std::array<u8, M> dst, int v = 0,
                       const u8* colour = nullptr) {

@@ -11,6 +11,7 @@
 #include "engine/pixels/color/color_convert.h"
 #include "engine/pixels/kernels/pix_ops.h"
 #include "engine/pixels/color/pix_types.h"
+#include "support/kernel_cells.h"
 
 namespace {
 
@@ -19,12 +20,6 @@ using Px2 = std::array<u8, 2>;
 using Px4 = std::array<u8, 4>;
 using Px5 = std::array<u8, 5>;
 
-template <std::size_t N, std::size_t M>
-std::array<u8, M> pix(Otype s, Otype d, int op, std::array<u8, N> src, std::array<u8, M> dst, int v = 0,
-                      const u8* colour = nullptr) {
-    pixOpTable[pixOpIndex(s, d, op)](src.data(), dst.data(), v, colour ? colour : src.data());
-    return dst;
-}
 
 // ---- single-channel bytes -------------------------------------------------------------
 

@@ -22,6 +22,7 @@
 #include "engine/pixels/kernels/pix_ops.h"
 #include "engine/pixels/color/pix_types.h"
 #include "support/kernel_test_support.h"
+#include "support/kernel_cells.h"
 
 namespace {
 
@@ -30,16 +31,15 @@ using i64 = std::int64_t;
 
 // ---- inputs and the check ------------------------------------------------------------------
 
-const int BOUNDARY[7] = {0, 1, 2, 127, 128, 254, 255};
 
-struct Case {
+struct ChannelCase {
     u8 s[5], d[5], c[5];
     int v;
     bool own;  // call without a colour (the colour pointer is the source)
 };
 
-std::vector<Case> makeCases(int randomCount) {
-    std::vector<Case> cases;
+std::vector<ChannelCase> makeChannelCases(int randomCount) {
+    std::vector<ChannelCase> cases;
     std::mt19937 rng(777);
     int k = 0;
     for (int sa : BOUNDARY)
@@ -47,7 +47,7 @@ std::vector<Case> makeCases(int randomCount) {
             for (int ca : BOUNDARY)
                 for (int v : BOUNDARY)
                     for (int premul = 0; premul < 2; ++premul) {
-                        Case c{};
+                        ChannelCase c{};
                         c.v = v;
                         c.own = k % 5 == 0;
                         for (int i = 1; i < 5; ++i) {
@@ -68,7 +68,7 @@ std::vector<Case> makeCases(int randomCount) {
                         ++k;
                     }
     for (int n = 0; n < randomCount; ++n) {
-        Case c{};
+        ChannelCase c{};
         const bool premul = n & 1;
         c.v = n % 3 == 0 ? int(rng() & 255) : BOUNDARY[rng() % 7];
         if (n % 97 == 0) c.v = n % 2 ? 300 : -40;  // a value word outside a byte
@@ -88,12 +88,12 @@ using kerneltest::isKernel;
 
 // Runs cell (s, d, op) over the cases; the source sits alone in a heap buffer
 // of its own size, so that a read past it is caught.
-int checkCell(int s, int d, int op, const std::vector<Case>& cases) {
+int checkCell(int s, int d, int op, const std::vector<ChannelCase>& cases) {
     const int sb = pixBytesPerPixel[s], db = pixBytesPerPixel[d];
     const PixKernel k = pixOpTable[pixOpIndex(s, d, op)];
     auto src = std::make_unique<u8[]>(sb);
     int bad = 0;
-    for (const Case& c : cases) {
+    for (const ChannelCase& c : cases) {
         std::memcpy(src.get(), c.s, sb);
         const u8* colour = c.own ? src.get() : c.c;
         u8 got[5], want[5];
@@ -117,7 +117,7 @@ class ChannelReference : public testing::TestWithParam<int> {};
 // the other cells skips them).
 TEST_P(ChannelReference, EveryCellOfTheSourceMatches) {
     const int s = GetParam();
-    const std::vector<Case> cases = makeCases(30000);
+    const std::vector<ChannelCase> cases = makeChannelCases(30000);
     int cells = 0;
     for (int d = 1; d < 14; ++d)
         for (int op = 0; op < PIX_OP_COUNT; ++op) {
@@ -148,11 +148,11 @@ class ChannelReferenceExhaustive : public testing::TestWithParam<int> {};
 
 TEST_P(ChannelReferenceExhaustive, EveryPairOfSourceBytes) {
     const int s = EXHAUSTIVE_PAIRS[GetParam()][0], d = EXHAUSTIVE_PAIRS[GetParam()][1];
-    std::vector<Case> cases;
+    std::vector<ChannelCase> cases;
     for (int a = 0; a < 256; ++a)
         for (int b = 0; b < 256; ++b)
             for (int v : {0, 255}) {
-                Case c{};
+                ChannelCase c{};
                 c.v = v;
                 c.own = false;
                 c.s[0] = u8(a);

@@ -21,6 +21,7 @@
 #include "support/kernel_test_support.h"
 #include "support/kernel_channel_reference.h"
 #include "support/kernel_reference.h"
+#include "support/kernel_cells.h"
 
 namespace {
 
@@ -57,7 +58,6 @@ int colourType(int s, int d) {
 
 // ---- inputs ---------------------------------------------------------------------
 
-const int BOUNDARY[7] = {0, 1, 2, 127, 128, 254, 255};
 
 struct Case {
     u8 s[5], d[5], c[5];

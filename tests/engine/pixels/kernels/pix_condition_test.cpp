@@ -30,7 +30,7 @@ RESULT run(ConditionRoutine routine, const u8* source, const u8* reference, cons
     return {s, c};
 }
 
-std::vector<u8> bytes(const u8* p, int n) { return std::vector<u8>(p, p + n); }
+std::vector<u8> byteVector(const u8* p, int n) { return std::vector<u8>(p, p + n); }
 
 bool blocked(const RESULT& r, int n) {
     for (int i = 0; i < n; ++i) {
@@ -69,10 +69,10 @@ TEST(PixCondition, ReplaceAlwaysLetsPaintThrough) {
     const u8 reference[5] = {255, 250, 250, 250, 0}, destination[5] = {255, 0, 0, 0, 0};
     for (const CASE& c : cases) {
         RESULT r = run(c.routine, c.paint.data(), reference, destination, c.other.data(), false, 0, 0);
-        EXPECT_EQ(bytes(r.source, c.n), c.paint);
+        EXPECT_EQ(byteVector(r.source, c.n), c.paint);
         EXPECT_EQ(r.colour, c.other.data()) << "the other pointer is left alone";
         r = run(c.routine, c.other.data(), reference, destination, c.paint.data(), true, 0, 0);
-        EXPECT_EQ(bytes(r.colour, c.n), c.paint);
+        EXPECT_EQ(byteVector(r.colour, c.n), c.paint);
         EXPECT_EQ(r.source, c.other.data());
     }
 }
@@ -81,7 +81,7 @@ TEST(PixCondition, LighterAndDarkerConditions) {
     const u8 white[4] = {255, 255, 255, 255}, grey[4] = {255, 128, 128, 128}, dest[4] = {255, 0, 0, 0};
     // Condition 1 passes where the reference is at least as light as the paint.
     EXPECT_TRUE(blocked(run(&conditionArgb8, white, grey, dest, white, false, 1, 0), 4));
-    EXPECT_EQ(bytes(run(&conditionArgb8, white, grey, dest, white, false, 2, 0).source, 4), bytes(white, 4));
+    EXPECT_EQ(byteVector(run(&conditionArgb8, white, grey, dest, white, false, 2, 0).source, 4), byteVector(white, 4));
     // Equal brightness passes both.
     EXPECT_FALSE(blocked(run(&conditionArgb8, grey, grey, dest, grey, false, 1, 0), 4));
     EXPECT_FALSE(blocked(run(&conditionArgb8, grey, grey, dest, grey, false, 2, 0), 4));
@@ -127,26 +127,26 @@ TEST(PixCondition, SubtractAndAdd) {
     const u8 reference[4] = {255, 200, 100, 30};
     // RGBA8 subtract: max(reference - paint, 0); an opaque white paint gives black.
     RESULT r = run(&conditionArgb8, white, reference, dest, white, false, 0, 1);
-    EXPECT_EQ(bytes(r.source, 4), (std::vector<u8>{255, 0, 0, 0}));
+    EXPECT_EQ(byteVector(r.source, 4), (std::vector<u8>{255, 0, 0, 0}));
     const u8 paint[4] = {128, 64, 32, 0};  // straight (127, 63, 0)
     r = run(&conditionArgb8, paint, reference, dest, paint, false, 0, 1);
-    EXPECT_EQ(bytes(r.source, 4),
+    EXPECT_EQ(byteVector(r.source, 4),
               (std::vector<u8>{128, u8((200 - 127) * 128 / 255), u8((100 - 63) * 128 / 255), u8(30 * 128 / 255)}));
     r = run(&conditionArgb8, paint, reference, dest, paint, false, 0, 2);
-    EXPECT_EQ(bytes(r.source, 4), (std::vector<u8>{128, 128, u8(163 * 128 / 255), u8(30 * 128 / 255)}));
+    EXPECT_EQ(byteVector(r.source, 4), (std::vector<u8>{128, 128, u8(163 * 128 / 255), u8(30 * 128 / 255)}));
     // GRAYA8 subtract is the absolute difference: 255 over 100 gives 155.
     const u8 g255[2] = {255, 255}, g100[2] = {255, 100}, g_dest[2] = {255, 0};
     r = run(&conditionGraya8, g255, g100, g_dest, g255, false, 0, 1);
-    EXPECT_EQ(bytes(r.source, 2), (std::vector<u8>{255, 155}));
+    EXPECT_EQ(byteVector(r.source, 2), (std::vector<u8>{255, 155}));
     // CMYKA8: absolute difference and sum, weighted in double precision.
     const u8 ink[5] = {255, 10, 200, 0, 255}, ink_ref[5] = {255, 50, 100, 0, 10}, ink_dest[5] = {255, 0, 0, 0, 0};
     r = run(&conditionCmyka8, ink, ink_ref, ink_dest, ink, false, 0, 1);
-    EXPECT_EQ(bytes(r.source, 5), (std::vector<u8>{255, 40, 100, 0, 245}));
+    EXPECT_EQ(byteVector(r.source, 5), (std::vector<u8>{255, 40, 100, 0, 245}));
     r = run(&conditionCmyka8, ink, ink_ref, ink_dest, ink, false, 0, 2);
-    EXPECT_EQ(bytes(r.source, 5), (std::vector<u8>{255, 60, 255, 0, 255}));
+    EXPECT_EQ(byteVector(r.source, 5), (std::vector<u8>{255, 60, 255, 0, 255}));
     // As the colour, the new colour goes into the colour's scratch.
     r = run(&conditionGraya8, g_dest, g100, g_dest, g255, true, 0, 1);
-    EXPECT_EQ(bytes(r.colour, 2), (std::vector<u8>{255, 155}));
+    EXPECT_EQ(byteVector(r.colour, 2), (std::vector<u8>{255, 155}));
     EXPECT_EQ(r.source, g_dest);
 }
 
@@ -154,9 +154,9 @@ TEST(PixCondition, GreySubtractAndAddIgnoreTheCondition) {
     const u8 g255[2] = {255, 255}, g100[2] = {255, 100}, g_dest[2] = {255, 0};
     // Condition 1 would block this lighter paint in mode 0.
     EXPECT_TRUE(blocked(run(&conditionGraya8, g255, g100, g_dest, g255, false, 1, 0), 2));
-    EXPECT_EQ(bytes(run(&conditionGraya8, g255, g100, g_dest, g255, false, 1, 1).source, 2),
+    EXPECT_EQ(byteVector(run(&conditionGraya8, g255, g100, g_dest, g255, false, 1, 1).source, 2),
               (std::vector<u8>{255, 155}));
-    EXPECT_EQ(bytes(run(&conditionGraya8, g255, g100, g_dest, g255, false, 1, 2).source, 2),
+    EXPECT_EQ(byteVector(run(&conditionGraya8, g255, g100, g_dest, g255, false, 1, 2).source, 2),
               (std::vector<u8>{255, 255}));
     // RGBA8 does test it.
     const u8 white[4] = {255, 255, 255, 255}, grey[4] = {255, 128, 128, 128};
@@ -186,15 +186,15 @@ TEST(PixCondition, ChannelMix) {
     // Everything from the colour: the colour comes back, at the colour's
     // alpha in the colour scratch and at the source's alpha in the source's.
     RESULT r = run(&conditionArgb8, half_source, blue_ref, dest, red, true, 0, 3, 0x38);
-    EXPECT_EQ(bytes(r.colour, 4), (std::vector<u8>{255, 255, 0, 0}));
-    EXPECT_EQ(bytes(r.source, 4), (std::vector<u8>{128, 128, 0, 0}));
+    EXPECT_EQ(byteVector(r.colour, 4), (std::vector<u8>{255, 255, 0, 0}));
+    EXPECT_EQ(byteVector(r.source, 4), (std::vector<u8>{128, 128, 0, 0}));
     // Nothing chosen: everything from the reference; the colour scratch is
     // opaque where the condition passed.
     r = run(&conditionArgb8, half_source, blue_ref, dest, red, true, 0, 3, 0);
-    EXPECT_EQ(bytes(r.colour, 4), (std::vector<u8>{255, 0, 0, 255}));
+    EXPECT_EQ(byteVector(r.colour, 4), (std::vector<u8>{255, 0, 0, 255}));
     // Hue from the colour (red), saturation and value from the reference.
     r = run(&conditionArgb8, half_source, blue_ref, dest, red, true, 0, 3, 0x08);
-    EXPECT_EQ(bytes(r.colour, 4), (std::vector<u8>{255, 255, 0, 0}));
+    EXPECT_EQ(byteVector(r.colour, 4), (std::vector<u8>{255, 255, 0, 0}));
     // A failing condition clears both alphas.
     r = run(&conditionArgb8, half_source, blue_ref, dest, red, true, 3, 3, 0x38, 0);
     EXPECT_EQ(r.colour[0], 0);
@@ -203,16 +203,16 @@ TEST(PixCondition, ChannelMix) {
     // colour's alpha.
     const u8 clear[4] = {0, 0, 0, 0}, half_colour[4] = {128, 128, 0, 0};
     r = run(&conditionArgb8, clear, blue_ref, dest, half_colour, true, 0, 3, 0x01);
-    EXPECT_EQ(bytes(r.colour, 4), (std::vector<u8>{255, 0, 0, 128}));
+    EXPECT_EQ(byteVector(r.colour, 4), (std::vector<u8>{255, 0, 0, 128}));
     EXPECT_EQ(r.source, clear);
     r = run(&conditionArgb8, clear, blue_ref, dest, half_colour, true, 0, 3, 0x09);
-    EXPECT_EQ(bytes(r.colour, 4), (std::vector<u8>{128, 0, 0, 128}));
+    EXPECT_EQ(byteVector(r.colour, 4), (std::vector<u8>{128, 0, 0, 128}));
     // Grey: the mixed grey is the brightness of the mixed colour.
     const u8 g_colour[2] = {255, 200}, g_ref[2] = {255, 50}, g_src[2] = {255, 0};
     r = run(&conditionGraya8, g_src, g_ref, g_ref, g_colour, true, 0, 3, 0x20);
     int red_out = 0, green_out = 0, blue_out = 0;
     hsvPercentToRgb(0, 0, 200 * 100 / 255, &red_out, &green_out, &blue_out);
-    EXPECT_EQ(bytes(r.colour, 2), (std::vector<u8>{255, u8((300 * red_out + 590 * green_out + 110 * blue_out) / 1000)}));
+    EXPECT_EQ(byteVector(r.colour, 2), (std::vector<u8>{255, u8((300 * red_out + 590 * green_out + 110 * blue_out) / 1000)}));
     // CMYK: the colour's inks come back through HSV and black generation.
     const u8 cyan[5] = {255, 255, 0, 0, 0}, ink_ref[5] = {255, 0, 0, 0, 0};
     r = run(&conditionCmyka8, ink_ref, ink_ref, ink_ref, cyan, true, 0, 3, 0x38);
@@ -223,7 +223,7 @@ TEST(PixCondition, ChannelMix) {
     rgbToHsvPercent(rgb[1], rgb[2], rgb[3], &h, &s, &v);
     hsvPercentToRgb(h, s, v, &rr, &gg, &bb);
     rgbToCmykStraight(rr, gg, bb, expected);
-    EXPECT_EQ(bytes(r.colour + 1, 4), bytes(expected, 4));
+    EXPECT_EQ(byteVector(r.colour + 1, 4), byteVector(expected, 4));
 }
 
 // A GRAY8 source is one byte: without a colour it paints its own opaque grey,
@@ -238,7 +238,7 @@ TEST(PixCondition, CoverageSourceReadsOnlyItsByte) {
             ASSERT_NE(r.colour, nullptr);
             if (mode == 0) {
                 EXPECT_EQ(r.source, coverage.get());
-                EXPECT_EQ(bytes(r.colour, 4), (std::vector<u8>{255, 200, 200, 200})) << "its own grey";
+                EXPECT_EQ(byteVector(r.colour, 4), (std::vector<u8>{255, 200, 200, 200})) << "its own grey";
             }
             r = run(conditionRoutineOf(GRAY8, CMYKA8), coverage.get(), dark_ref, dest, nullptr, false, 2, mode, c3);
             r = run(conditionRoutineOf(GRAY8, GRAYA8), coverage.get(), dark_ref, dest, nullptr, false, 1, mode, c3);
@@ -251,7 +251,7 @@ TEST(PixCondition, CoverageSourceReadsOnlyItsByte) {
     const u8 colour[4] = {255, 0, 0, 0};
     const RESULT r = run(conditionRoutineOf(GRAY8, RGBA8), coverage.get(), dark_ref, dest, colour, true, 1, 0);
     EXPECT_EQ(r.source, coverage.get());
-    EXPECT_EQ(bytes(r.colour, 4), bytes(colour, 4));
+    EXPECT_EQ(byteVector(r.colour, 4), byteVector(colour, 4));
 }
 
 }  // namespace

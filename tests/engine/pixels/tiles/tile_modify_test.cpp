@@ -10,13 +10,13 @@
 #include "support/engine_test.h"
 #include "support/session_test.h"
 #include "tile_writer_support.h"
+#include "support/tile_grid.h"
 
 namespace {
 
 using namespace tiletest;
 using modifytest::modifyReference;
 
-constexpr std::int32_t WIDTH = 70, HEIGHT = 50, TW = 32, TH = 32;
 
 class TileModifyTest : public SessionPoolTest {};
 

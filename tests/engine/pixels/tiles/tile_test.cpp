@@ -20,8 +20,8 @@ namespace {
 using u8 = std::uint8_t;
 
 // A buffer tile over a box of the given type, its bytes 0, 1, 2, ...
-struct BUFFER_TILE {
-    BUFFER_TILE(const BBOX& box, Otype type, std::int32_t scale = 1) {
+struct PLAIN_BUFFER_TILE {
+    PLAIN_BUFFER_TILE(const BBOX& box, Otype type, std::int32_t scale = 1) {
         const std::int64_t w = (std::int64_t{box.right} - box.left + scale) / scale;
         const std::int64_t h = (std::int64_t{box.bottom} - box.top + scale) / scale;
         bytes.resize(static_cast<std::size_t>(w * h * pixBytesPerPixel[type]));
@@ -35,7 +35,7 @@ struct BUFFER_TILE {
 class TileTest : public EngineTest {};
 
 TEST_F(TileTest, GeometryOfABufferTile) {
-    BUFFER_TILE t(BBOX(10, 20, 119, 69), RGBA8);
+    PLAIN_BUFFER_TILE t(BBOX(10, 20, 119, 69), RGBA8);
     TILE_LAYOUT layout;
     t.tile->viewLayout(&layout);
     EXPECT_EQ(layout.width, 100);
@@ -52,7 +52,7 @@ TEST_F(TileTest, GeometryOfABufferTile) {
     t.tile->viewValidBBox(valid);
     EXPECT_EQ(valid, BBOX(10, 20, 119, 69));
 
-    BUFFER_TILE half(BBOX(10, 20, 119, 69), RGBA8, 2);
+    PLAIN_BUFFER_TILE half(BBOX(10, 20, 119, 69), RGBA8, 2);
     std::int32_t w = 0, h = 0;
     half.tile->viewSize(&w, &h);
     EXPECT_EQ(w, 50);
@@ -115,7 +115,7 @@ TEST_F(TileTest, ScanCursors) {
     for (const CASE& c : cases) {
         const std::string what = std::to_string(c.scale) + "/" + std::to_string(c.kind) + " at " +
                                  std::to_string(c.x) + "," + std::to_string(c.y) + " n " + std::to_string(c.count);
-        BUFFER_TILE t(BBOX(10, 20, 119, 69), RGBA8, c.scale);
+        PLAIN_BUFFER_TILE t(BBOX(10, 20, 119, 69), RGBA8, c.scale);
         SCAN_PIXEL pixel(RGBA8, nullptr);
         SCAN_PIX_ROW row(RGBA8, 0, nullptr);
         SCAN_PIX_COLUMN column(RGBA8, 0, nullptr, 0);
@@ -145,7 +145,7 @@ TEST_F(TileTest, ScanCursors) {
 }
 
 TEST_F(TileTest, AttachMoveAndDetach) {
-    BUFFER_TILE t(BBOX(10, 20, 119, 69), RGBA8);
+    PLAIN_BUFFER_TILE t(BBOX(10, 20, 119, 69), RGBA8);
     SCAN_PIX_ROW row(RGBA8, 0, nullptr);
     // Never attached: moving or detaching is refused.
     t.tile->moveTo(0, 0, &row);
@@ -172,7 +172,7 @@ TEST_F(TileTest, AttachMoveAndDetach) {
     EXPECT_EQ(t.tile->viewAttachCount(), 1);
 
     // A cursor of another tile is not attached to this one.
-    BUFFER_TILE other(BBOX(0, 0, 9, 9), RGBA8);
+    PLAIN_BUFFER_TILE other(BBOX(0, 0, 9, 9), RGBA8);
     other.tile->detach(&row);
     EXPECT_EQ(takeCode(), TILE_NOT_ATTACHED);
 
@@ -233,7 +233,7 @@ TEST_F(TileTest, InitForPixVecClipsVectorsToTheTile) {
         {"scale 2, column 3 above", 2, PIX_VEC_COLUMN, 24, 7, 4, 1, 2, 2, 2, 0},
     };
     for (const CASE& c : cases) {
-        BUFFER_TILE t(BBOX(10, 20, 119, 69), RGBA8, c.scale);
+        PLAIN_BUFFER_TILE t(BBOX(10, 20, 119, 69), RGBA8, c.scale);
         std::vector<u8> pixels(static_cast<std::size_t>(c.n) * 4);
         PIX_VEC vector(c.kind, RGBA8, c.n, pixels.data());
         vector.setX(c.x);
@@ -252,7 +252,7 @@ TEST_F(TileTest, InitForPixVecClipsVectorsToTheTile) {
     }
 
     // The origin offsets are subtracted from the vector's position.
-    BUFFER_TILE t(BBOX(10, 20, 119, 69), RGBA8);
+    PLAIN_BUFFER_TILE t(BBOX(10, 20, 119, 69), RGBA8);
     u8 one[4] = {};
     PIX_VEC pixel(PIX_VEC_PIXEL, RGBA8, 1, one);
     pixel.setX(30);

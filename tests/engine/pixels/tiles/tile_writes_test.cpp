@@ -13,13 +13,12 @@
 #include "support/engine_test.h"
 #include "support/session_test.h"
 #include "tile_writer_support.h"
+#include "support/tile_grid.h"
 
 namespace {
 
 using namespace tiletest;
 
-constexpr std::int32_t WIDTH = 70, HEIGHT = 50, TW = 32, TH = 32, OX = 3, OY = -2;
-const Otype TYPES[] = {RGBA8, GRAYA8, CMYKA8};
 
 class TileWritesTest : public SessionPoolTest {};
 

@@ -36,7 +36,7 @@ using app::frame::CMainFrame;
 
 namespace {
 
-class PlainDocument : public platform::ui::Document {
+class MenuTestDocument : public platform::ui::Document {
 public:
     bool onOpenDocument(const std::string&) override { return true; }
     bool onSaveDocument(const std::string&) override { return true; }
@@ -96,7 +96,7 @@ protected:
     platform::ui::CommandTarget application_;
     std::unique_ptr<CMainFrame> frame_;
     std::unique_ptr<PICTURE> picture_;
-    PlainDocument document_;
+    MenuTestDocument document_;
     std::vector<std::string> messages_;
 };
 

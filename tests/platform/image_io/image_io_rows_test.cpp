@@ -12,18 +12,11 @@
 #include "platform/image_io/image_io_readers.h"
 #include "support/file_test.h"
 #include "support/image_tools.h"
+#include "image_io_support.h"
 
 using namespace image_tools;
 
 namespace {
-
-image_io::Image toImage(const Pixels& p) {
-    image_io::Image image;
-    image.width = p.width;
-    image.height = p.height;
-    image.rgba = p.rgba;
-    return image;
-}
 
 // The image's rows in bands of `band` rows (the last one shorter), in the
 // order asked for, from a buffer that is rewritten for every band; fails
@@ -60,11 +53,6 @@ private:
     std::uint32_t next_ = 0;
     std::vector<std::uint8_t> buffer_;
 };
-
-std::vector<std::uint8_t> fileBytes(const std::string& path) {
-    const std::string s = readFileBytes(path);
-    return {s.begin(), s.end()};
-}
 
 // No file, and no temporary beside it, in the folder.
 bool folderEmpty(const TempFolder& folder) {

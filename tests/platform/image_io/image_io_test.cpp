@@ -16,6 +16,7 @@
 #include "support/file_test.h"
 #include "support/hostile_images.h"
 #include "support/image_tools.h"
+#include "image_io_support.h"
 
 using namespace image_tools;
 using hostile::peakResidentKiB;
@@ -23,19 +24,6 @@ using hostile::pngBomb;
 using hostile::pngWithHeader;
 
 namespace {
-
-image_io::Image toImage(const Pixels& p) {
-    image_io::Image image;
-    image.width = p.width;
-    image.height = p.height;
-    image.rgba = p.rgba;
-    return image;
-}
-
-std::vector<std::uint8_t> fileBytes(const std::string& path) {
-    const std::string s = readFileBytes(path);
-    return {s.begin(), s.end()};
-}
 
 class ImageIoTest : public ::testing::Test {
 protected:

@@ -30,13 +30,12 @@
 #include "support/picture_pixels.h"
 #include "support/session_test.h"
 #include "gif_support.h"
+#include "raster_file_test.h"
 
 namespace {
 
 using gif_test::u8;
 
-const char* const UNSUPPORTED_TEXT =
-    "Error\nCouldn't open the File.\nUnsupported file format for loading or the file is corrupted.\nOK\t";
 
 Status_Code takeFailure() {
     const Status_Code code = statusCode();
@@ -493,7 +492,7 @@ TEST_F(GifTest, HostileFilesAreRefusedWithinTheMemoryLimit) {
 
 // ---- writing --------------------------------------------------------------------------------------
 
-std::vector<u8> argbOf(const std::vector<std::array<u8, 3>>& rgb) {
+std::vector<u8> argbOfRgb(const std::vector<std::array<u8, 3>>& rgb) {
     std::vector<u8> out;
     for (const auto& p : rgb) out.insert(out.end(), {255, p[0], p[1], p[2]});
     return out;
@@ -503,7 +502,7 @@ std::vector<u8> argbOf(const std::vector<std::array<u8, 3>>& rgb) {
 // pixel, end; the entry used by the one white pixel is white (the mean of
 // its pixels).
 TEST_F(GifTest, OnePixelWritesCodeSizeTwoAndClearPixelEnd) {
-    StorePtr store = storeOf(1, 1, RGBA8, argbOf({{255, 255, 255}}));
+    StorePtr store = storeOf(1, 1, RGBA8, argbOfRgb({{255, 255, 255}}));
     const std::string file = readFileBytes(writeOurs("one.gif", store.get()));
     const gif_test::Walk w = gif_test::walk(file);
     ASSERT_EQ(w.header.substr(0, 6), "GIF87a");
@@ -595,7 +594,7 @@ TEST_F(GifTest, OtherReadersReadOurFilesToTheSameColours) {
         const int c = (i * 13 + i / w) % 200;  // 200 colours, each in a cell of its own
         rgb.push_back({u8((c % 8) * 32 + 4), u8((c / 8 % 8) * 32 + 9), u8((c / 64) * 32 + 17)});
     }
-    const std::vector<u8> pixels = argbOf(rgb);
+    const std::vector<u8> pixels = argbOfRgb(rgb);
     StorePtr store = storeOf(w, h, RGBA8, pixels);
     for (const std::uint8_t interlace : {0, 1}) {
         SCOPED_TRACE(int(interlace));
@@ -631,7 +630,7 @@ TEST_F(GifTest, TransparencyReservesTheIndexAndMarksTheBackground) {
     std::vector<std::array<u8, 3>> rgb;
     for (int i = 0; i < w * h; ++i)
         rgb.push_back(i % 3 == 0 ? std::array<u8, 3>{10, 250, 20} : std::array<u8, 3>{u8(i), u8(100 + i % 50), 77});
-    StorePtr store = storeOf(w, h, RGBA8, argbOf(rgb));
+    StorePtr store = storeOf(w, h, RGBA8, argbOfRgb(rgb));
     for (const int count : {255, 256}) {
         SCOPED_TRACE(count);
         EXPORT_SETTINGS settings;
@@ -678,7 +677,7 @@ FrameList frameList(int w, int h, const std::vector<bool>& changed) {
         if (changed[n])
             for (int y = 1; y < 3; ++y)
                 for (int x = 0; x < 3; ++x) rgb[std::size_t(y) * w + (2 * n + x) % w] = {u8(200 - 20 * n), 10, u8(n * 30)};
-        out.stores.push_back(storeOf(w, h, RGBA8, argbOf(rgb)));
+        out.stores.push_back(storeOf(w, h, RGBA8, argbOfRgb(rgb)));
         out.list->addAtEnd(out.stores.back().get());
     }
     return out;
@@ -825,7 +824,7 @@ TEST_F(GifTest, TheSharedTableAndTheFixedPaletteAreUsed) {
     EXPECT_EQ(u8(walk.header[10]) & 7, 2);
     GIF_RASTER_FILE::adoptSharedColorTable(nullptr);
     GIF_RASTER_FILE::setFixedPalette(TRUE);
-    StorePtr cube_store = storeOf(6, 1, RGBA8, argbOf({{0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {0, 255, 0},
+    StorePtr cube_store = storeOf(6, 1, RGBA8, argbOfRgb({{0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {0, 255, 0},
                                                         {0, 0, 255}, {51, 102, 153}}));
     const std::string p = writeOurs("cube.gif", cube_store.get());
     ASSERT_NO_FAILURE();

@@ -16,8 +16,6 @@ namespace {
 
 using namespace raster_test;
 
-const char* const UNSUPPORTED_TEXT =
-    "Error\nCouldn't open the File.\nUnsupported file format for loading or the file is corrupted.\nOK\t";
 const char* const MODE_TEXT =
     "Error\nCouldn't open the File.\nThis Photoshop file format is not currently supported by this application.\nOK\t";
 

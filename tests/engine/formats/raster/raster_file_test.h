@@ -23,6 +23,10 @@
 #include "support/picture_pixels.h"
 #include "support/session_test.h"
 
+// The message box text of a file no reader recognises.
+inline const char* const UNSUPPORTED_TEXT =
+    "Error\nCouldn't open the File.\nUnsupported file format for loading or the file is corrupted.\nOK\t";
+
 namespace raster_test {
 
 using u8 = std::uint8_t;

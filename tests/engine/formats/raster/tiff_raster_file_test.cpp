@@ -28,8 +28,6 @@ namespace {
 
 using namespace raster_test;
 
-const char* const UNSUPPORTED_TEXT =
-    "Error\nCouldn't open the File.\nUnsupported file format for loading or the file is corrupted.\nOK\t";
 
 // ---- hand-made files -------------------------------------------------------------------------------
 

@@ -1249,6 +1249,18 @@ private:
     // enterFastMode without the undo level it begins (nor the root's damage
     // flag, a change that would do the same).
     void enterFastModeKeepingLevels();
+    // The changed boxes of the root and of the current op layers, as the
+    // level reached stored them, and put back after fast mode is entered
+    // again there (the entry's redisplay is no change of the level).
+    struct LEVEL_BOXES {
+        BBOX root;
+        std::vector<std::pair<OP_LAYER*, BBOX>> layers;
+    };
+    LEVEL_BOXES levelBoxes();
+    void restoreLevelBoxes(const LEVEL_BOXES& boxes);
+    // All levels back: a fold of the first op layer at the level reached is
+    // cleared there (picture_step_all_fold.cpp).
+    void clearFirstLayerFold();
     // Fast mode at the current window's factor over its visible box (the
     // part both ways into fast mode share; no notice, no undo level).
     void setFastModeAtWindowFactor();

@@ -201,6 +201,7 @@ void PICTURE::stepAll(Boolean to_first) {
     const bool was_fast = dropFastModeForLevels();
     shiftLevelShowing([&] { back ? PERS_OBJECT_FILE::undoAll() : PERS_OBJECT_FILE::redoAll(); });
     if (!statusFailed()) stepOwnStores(back, true);
+    if (!statusFailed() && back) clearFirstLayerFold();
     if (statusFailed()) return settleFastModeAfterLevels(was_fast);
     cache_list_.deleteAll();
     if (had_overlay) {

@@ -12,6 +12,9 @@
 #include "engine/formats/library/cfile_io.h"
 #include "engine/formats/raster/mpeg_raster_file.h"
 #include "engine/formats/raster/png_raster_file.h"
+#include "engine/formats/raster/raw_raster_file.h"
+#include "engine/formats/raster/scitex_raster_file.h"
+#include "engine/formats/raster/targa_raster_file.h"
 #include "engine/formats/raster/small_raster_files.h"
 #include "engine/foundation/core/vl_path.h"
 #include "engine/model/layers/op_raster_mgr.h"
@@ -194,7 +197,19 @@ void CUSTOM_FILE_SELECT::getForeignFile(VL_PATH* file_path, std::int32_t file_ki
         case FILE_KIND_PNG:
             reader = new (std::nothrow) PNG_RASTER_FILE(file_path);
             break;
-        case 2: case 3: case 4: case 5: case 7: case 8: case 11: case 12: case 15: case 16: case 17:
+        case 7:
+            reader = new (std::nothrow) SCITEX_CT_RASTER_FILE(file_path, frame_time, fit_width, fit_height);
+            break;
+        case 8:
+            reader = new (std::nothrow) SCITEX_LW_RASTER_FILE(file_path, frame_time, fit_width, fit_height);
+            break;
+        case 12:
+            reader = new (std::nothrow) TGA_RASTER_FILE(file_path, frame_time, fit_width, fit_height);
+            break;
+        case FILE_KIND_RAW:
+            reader = new (std::nothrow) RAW_RASTER_FILE(file_path, frame_time, fit_width, fit_height);
+            break;
+        case 2: case 3: case 4: case 5: case 11: case 15: case 17:
             // Their own readers come later: the generic reader meanwhile.
             reader = new (std::nothrow) FOREIGN_RASTER_FILE(file_path, frame_time, fit_width, fit_height);
             break;
@@ -266,6 +281,8 @@ void CUSTOM_FILE_SELECT::open(const char* file_path, PICTURE** out, double frame
                 header_size = choice.header_size;
                 width = choice.width;
                 height = choice.height;
+                if (auto* raw = dynamic_cast<RAW_RASTER_FILE*>(reader))
+                    raw->setOpenParameters(interleaved, channels, header_size, width, height);
                 Boolean ok = TRUE;
                 reader->open(TRUE, &ok);
                 if (!statusFailed() && !ok) proceed = 0;

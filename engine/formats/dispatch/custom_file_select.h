@@ -25,15 +25,19 @@
 // E0 14; "Q418FILE" 1. A test decides only on bytes the file has;
 // otherwise 0.
 //
-// Readers (4, getForeignFile): kind 6 none; 9 the Photo CD reader (the
-// generic reader on the resolution chosen); 10 BMP_RASTER_FILE; 19
-// PNG_RASTER_FILE; kinds 2, 3, 4, 5, 7, 8, 11, 12, 15, 16 and 17 the
-// generic reader (their own readers come later); every other kind a movie
+// Readers (4, getForeignFile): kind 6 none; 7 SCITEX_CT_RASTER_FILE; 8
+// SCITEX_LW_RASTER_FILE; 9 the Photo CD reader (the generic reader on the
+// resolution chosen); 10 BMP_RASTER_FILE; 12 TGA_RASTER_FILE; 16
+// RAW_RASTER_FILE (given the raw prompt's values); 19 PNG_RASTER_FILE;
+// kinds 2, 3, 4, 5, 11, 15 and 17 the generic reader (their own readers
+// come later); every other kind a movie
 // reader (MPEG_RASTER_FILE) when the session's frame reader reads the file,
 // else the generic reader with the fit box.
 //
-// Writers (5, exportFile): 10 BMP, 14 JPEG, 19 PNG, 20 AVI (writes
-// nothing), 21 to 26 the movie writer (writes nothing); every other kind,
+// Writers (5, exportFile): 6 EPS (ENCAP_POSTSCRIPT_FILE::exportPicture with
+// the picture), 7 Scitex CT, 10 BMP, 12 Targa, 14 JPEG, 16 raw, 19 PNG, 20
+// AVI (writes nothing), 21 to 26 the movie writer (writes nothing); every
+// other kind,
 // the kinds whose writers come later among them: -5800 "Unsupported export
 // format." at "CUSTOM_FILE_SELECT::export( VL_PATH *, int, PICTURE * )".
 //

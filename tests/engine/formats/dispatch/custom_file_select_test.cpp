@@ -338,12 +338,9 @@ TEST_F(DispatchTest, SaveOpListFileWritesTheCurrentPicturesLists) {
 }
 
 TEST_F(DispatchTest, ACancelledRawPromptEndsTheOpenSilently) {
-    image_io::Image image;
-    image.width = 4;
-    image.height = 2;
-    image.rgba.assign(32, 90);
+    // The 16-byte header and three planes of 4 x 2 the answer states.
     const std::string raw = pathText("pixels.raw");
-    ASSERT_TRUE(image_io::savePng(raw, image).ok());
+    writeFileBytes(raw, std::string(16 + 3 * 4 * 2, '\x5A'));
     ScriptedPrompts prompts;
     session_->setFileFormatPrompts(&prompts);
     EXPECT_EQ(openFile(raw), nullptr);
@@ -351,8 +348,8 @@ TEST_F(DispatchTest, ACancelledRawPromptEndsTheOpenSilently) {
     EXPECT_EQ(prompts.raw_asked, 1);
     EXPECT_TRUE(messages_.empty());
     EXPECT_TRUE(scratchPictures().empty());
-    // Answered: the choices are recorded and the file opens (through the
-    // generic reader until the raw reader comes).
+    // Answered: the choices are recorded and the raw reader opens the file
+    // with them.
     prompts.answer = TRUE;
     PICTURE* picture = openFile(raw);
     ASSERT_NO_FAILURE();
@@ -410,7 +407,8 @@ TEST_F(DispatchTest, ImportedImagesReadTheirChannelsIntoArgb) {
     EXPECT_EQ(picture.viewFullStore(), nullptr);
 }
 
-// Kinds without a writer are -5800 and write nothing; AVI writes nothing and
+// Kinds without a writer are -5800 and write nothing (EPS, Scitex CT, Targa
+// and raw have theirs, tested with their classes); AVI writes nothing and
 // succeeds; PNG writes the store, its alpha unchanged, and BMP the layout
 // and depth of the settings.
 TEST_F(DispatchTest, ExportKindsWriteTheirFilesOrNothing) {
@@ -424,7 +422,7 @@ TEST_F(DispatchTest, ExportKindsWriteTheirFilesOrNothing) {
     ASSERT_NO_FAILURE();
     ASSERT_NE(picture, nullptr);
     CUSTOM_FILE_SELECT& select = theCustomFileSelect();
-    for (const std::int32_t kind : {0, 1, 8, 9, 13, 17, 18, 2, 3, 4, 5, 6, 7, 11, 12, 15, 16, 27, -1}) {
+    for (const std::int32_t kind : {0, 1, 8, 9, 13, 17, 18, 2, 3, 4, 5, 11, 15, 27, -1}) {
         SCOPED_TRACE(kind);
         const std::string out = pathText("out" + std::to_string(kind));
         VL_PATH path(out.c_str());

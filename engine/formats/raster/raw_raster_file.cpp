@@ -201,8 +201,13 @@ void RAW_RASTER_FILE::create(PIX_STORE* store, EXPORT_SETTINGS* settings) {
     OS_FILE::create();
     if (statusFailed()) return;
     if (header > 0) {
-        const std::vector<char> zeros(static_cast<std::size_t>(header), 0);
-        write(zeros.data(), header, 0);
+        std::vector<char> zeros;
+        try {
+            zeros.assign(static_cast<std::size_t>(header), 0);
+        } catch (const std::bad_alloc&) {
+            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_CREATE);
+        }
+        if (!statusFailed()) write(zeros.data(), header, 0);
     }
     write_offset_ = header;
     if (!statusFailed()) convert(store, FALSE);

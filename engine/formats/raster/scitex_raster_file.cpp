@@ -21,7 +21,6 @@ namespace {
 
 constexpr const char* LOC_VALIDATE = "SCITEX_CT_RASTER_FILE::validate(  )";
 constexpr const char* LOC_ROW_OF_TILES = "SCITEX_CT_RASTER_FILE::viewRowOfTiles( u_int height )";
-constexpr const char* LOC_CREATE = "SCITEX_CT_RASTER_FILE::create( RASTER_FILE *raster_file_ptr )";
 constexpr const char* LOC_CONVERT = "SCITEX_CT_RASTER_FILE::convert( RASTER_FILE *raster_file_ptr )";
 constexpr const char* LOC_LW_VIEW_TILE = "SCITEX_LW_RASTER_FILE::viewTile( char * )";
 constexpr std::int32_t LAYOUT_INVERTED_CMYK = 7;
@@ -170,6 +169,8 @@ void SCITEX_CT_RASTER_FILE::viewTile(char* tile) {
         loaded_tile_row_ = tile_row;
     }
     const std::int64_t block = std::int64_t{separations_} * row_length_;
+    // One or three separations are read (validation refuses the others).
+    const std::int32_t separations = std::clamp(separations_, 1, 3);
     std::uint8_t sample[4] = {};
     for (std::uint32_t r = 0; r < rows; ++r) {
         const std::uint32_t band_row = bottom_up_ ? rows - 1 - r : r;
@@ -178,7 +179,7 @@ void SCITEX_CT_RASTER_FILE::viewTile(char* tile) {
         for (std::uint32_t x = 0; x < columns; ++x, to += store_pixel_bytes_) {
             const std::uint32_t image_x = left + x;
             const std::int64_t file_x = right_to_left_ ? width_ - 1 - image_x : image_x;
-            for (std::int32_t k = 0; k < separations_; ++k) sample[k] = line[k * row_length_ + file_x];
+            for (std::int32_t k = 0; k < separations; ++k) sample[k] = line[k * row_length_ + file_x];
             to[0] = 255;
             convert_pixel(sample, to);
         }

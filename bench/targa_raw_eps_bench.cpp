@@ -14,7 +14,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -184,26 +186,35 @@ void rawWrite(benchmark::State& state, bool random) {
 }
 
 // The same bytes as hexadecimal lines of 64 characters, carriage returns,
-// written to a file in blocks of 1 MiB.
+// through a table of digit pairs into a buffer written to a file in blocks
+// of 1 MiB.
 void plainHex(const std::vector<u8>& rgb, const std::string& path) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string out;
-    out.reserve((1u << 20) + 128);
+    static const auto pairs = [] {
+        std::array<std::array<char, 2>, 256> t{};
+        const char* digits = "0123456789ABCDEF";
+        for (int i = 0; i < 256; ++i) t[i] = {digits[i >> 4], digits[i & 15]};
+        return t;
+    }();
+    constexpr std::size_t BLOCK = std::size_t{1} << 20;
+    static std::vector<char> out(BLOCK + 128);
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int fill = 0;
-    for (const u8 b : rgb) {
-        out += digits[b >> 4];
-        out += digits[b & 15];
-        if ((fill += 2) == 64) {
-            out += '\r';
-            fill = 0;
-        }
-        if (out.size() >= (1u << 20)) {
-            benchmark::DoNotOptimize(::write(fd, out.data(), out.size()));
-            out.clear();
+    std::size_t used = 0;
+    const u8* p = rgb.data();
+    const u8* const end = p + rgb.size();
+    while (p < end) {
+        // One line: 32 bytes.
+        const std::size_t n = std::min<std::size_t>(32, static_cast<std::size_t>(end - p));
+        char* o = out.data() + used;
+        for (std::size_t k = 0; k < n; ++k, o += 2) std::memcpy(o, pairs[p[k]].data(), 2);
+        *o++ = '\r';
+        used = static_cast<std::size_t>(o - out.data());
+        p += n;
+        if (used >= BLOCK) {
+            benchmark::DoNotOptimize(::write(fd, out.data(), used));
+            used = 0;
         }
     }
-    benchmark::DoNotOptimize(::write(fd, out.data(), out.size()));
+    benchmark::DoNotOptimize(::write(fd, out.data(), used));
     ::close(fd);
 }
 

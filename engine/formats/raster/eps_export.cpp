@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <new>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "engine/model/picture/picture_cache.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/pix_store.h"
+#include "engine/pixels/tiles/tile.h"
 
 namespace {
 
@@ -117,15 +119,23 @@ void ENCAP_POSTSCRIPT_FILE::_setParasFromCurrPict(PICTURE* picture) {
 }
 
 void ENCAP_POSTSCRIPT_FILE::flush(bool all) {
-    if (out_.empty() || (!all && out_.size() < FLUSH_BYTES) || statusFailed()) return;
-    OS_FILE::write(position_, static_cast<std::int64_t>(out_.size()), out_.data());
-    position_ += static_cast<std::int64_t>(out_.size());
-    out_.clear();
+    if (used_ == 0 || (!all && used_ < FLUSH_BYTES) || statusFailed()) return;
+    OS_FILE::write(position_, static_cast<std::int64_t>(used_), out_.data());
+    position_ += static_cast<std::int64_t>(used_);
+    used_ = 0;
+}
+
+char* ENCAP_POSTSCRIPT_FILE::room(std::size_t count) {
+    if (used_ + count > out_.size()) out_.resize(used_ + count + FLUSH_BYTES);
+    return out_.data() + used_;
 }
 
 void ENCAP_POSTSCRIPT_FILE::_writeLine(const char* text) {
-    out_ += text;
-    out_ += '\r';
+    const std::size_t n = std::strlen(text);
+    char* o = room(n + 1);
+    std::memcpy(o, text, n);
+    o[n] = '\r';
+    used_ += n + 1;
     flush(false);
 }
 
@@ -161,18 +171,37 @@ void ENCAP_POSTSCRIPT_FILE::writeHeader() {
 }
 
 void ENCAP_POSTSCRIPT_FILE::_writeHexPixels(const std::uint8_t* pixels, std::uint32_t count) {
+    // The channel bytes after the alpha, back to back, then encoded in
+    // runs that end where a line ends.
+    const std::size_t n = std::size_t{count} * static_cast<std::size_t>(channels_);
+    if (samples_.size() < n) samples_.resize(n);
+    std::uint8_t* s = samples_.data();
     const std::uint32_t step = store_pixel_bytes_;
-    for (std::uint32_t x = 0; x < count; ++x, pixels += step) {
-        for (std::int32_t c = 1; c <= channels_; ++c) {
-            const char* digits = HEX.digits[pixels[c]];
-            out_.append(digits, 2);
-            line_fill_ += 2;
-            if (line_fill_ == EPS_HEX_LINE) {
-                out_ += '\r';
-                line_fill_ = 0;
-            }
+    if (channels_ == 3) {
+        for (std::uint32_t x = 0; x < count; ++x, pixels += step, s += 3) {
+            s[0] = pixels[1];
+            s[1] = pixels[2];
+            s[2] = pixels[3];
+        }
+    } else {
+        for (std::uint32_t x = 0; x < count; ++x, pixels += step)
+            for (std::int32_t c = 1; c <= channels_; ++c) *s++ = pixels[c];
+    }
+    char* o = room(2 * n + n / (EPS_HEX_LINE / 2) + 2);
+    const std::uint8_t* from = samples_.data();
+    std::size_t left = n;
+    while (left > 0) {
+        const std::size_t run = std::min(left, (EPS_HEX_LINE - line_fill_) / 2);
+        for (std::size_t k = 0; k < run; ++k, o += 2) std::memcpy(o, HEX.digits[from[k]], 2);
+        from += run;
+        left -= run;
+        line_fill_ += 2 * run;
+        if (line_fill_ == EPS_HEX_LINE) {
+            *o++ = '\r';
+            line_fill_ = 0;
         }
     }
+    used_ = static_cast<std::size_t>(o - out_.data());
 }
 
 void ENCAP_POSTSCRIPT_FILE::writeImage(PIX_STORE* store) {
@@ -192,12 +221,20 @@ void ENCAP_POSTSCRIPT_FILE::writeImage(PIX_STORE* store) {
                    .c_str());
     _writeLine(channels_ == 1 ? "readdata\rimage" : "readdata false color_mode\rcolorimage");
     if (statusFailed()) return;
-    // A band of one tile row at a time, in the display store's type.
-    if (tile_height == 0) tile_height = 1;
+    // A tile row at a time: the store's own tiles when it holds the display
+    // store's type, else a band of the rows converted into that type.
+    if (tile_height == 0 || tile_width == 0) {
+        reportInvalidInvocation(LOC_EXPORT);
+        return;
+    }
+    const bool own_tiles = store->pixelType() == pixel_type_;
+    const std::uint32_t across = (cols + tile_width - 1) / tile_width;
     std::vector<std::uint8_t> band;
+    std::vector<TILE*> tiles;
     try {
-        band.resize(std::size_t{cols} * tile_height * store_pixel_bytes_);
-        out_.reserve(FLUSH_BYTES + 4 * EPS_HEX_LINE + std::size_t{cols} * 10);
+        if (own_tiles) tiles.assign(across, nullptr);
+        else band.resize(std::size_t{cols} * tile_height * store_pixel_bytes_);
+        out_.resize(FLUSH_BYTES + 4 * EPS_HEX_LINE + std::size_t{cols} * 10);
     } catch (const std::bad_alloc&) {
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_EXPORT);
         return;
@@ -205,16 +242,41 @@ void ENCAP_POSTSCRIPT_FILE::writeImage(PIX_STORE* store) {
     line_fill_ = 0;
     for (std::uint32_t top = 0; top < rows && !statusFailed(); top += tile_height) {
         const std::uint32_t count = std::min(tile_height, rows - top);
-        const BBOX box(static_cast<std::int32_t>(top), 0, static_cast<std::int32_t>(cols) - 1,
-                       static_cast<std::int32_t>(top + count) - 1);
-        store->copyToPixelBuffer(pixel_type_, box, reinterpret_cast<char*>(band.data()), TRUE);
-        if (statusFailed()) return;
-        for (std::uint32_t r = 0; r < count; ++r) {
-            _writeHexPixels(band.data() + std::size_t{r} * cols * store_pixel_bytes_, cols);
-            flush(false);
+        if (!own_tiles) {
+            const BBOX box(static_cast<std::int32_t>(top), 0, static_cast<std::int32_t>(cols) - 1,
+                           static_cast<std::int32_t>(top + count) - 1);
+            store->copyToPixelBuffer(pixel_type_, box, reinterpret_cast<char*>(band.data()), TRUE);
+            if (statusFailed()) return;
+            for (std::uint32_t r = 0; r < count; ++r) {
+                _writeHexPixels(band.data() + std::size_t{r} * cols * store_pixel_bytes_, cols);
+                flush(false);
+            }
+            continue;
         }
+        const std::int32_t tile_row = static_cast<std::int32_t>(top / tile_height);
+        for (std::uint32_t c = 0; c < across && !statusFailed(); ++c)
+            store->viewTile(tile_row, static_cast<std::int32_t>(c), &tiles[c]);
+        if (!statusFailed()) {
+            for (std::uint32_t r = 0; r < count; ++r) {
+                for (std::uint32_t c = 0; c < across; ++c) {
+                    const std::uint32_t columns = std::min(tile_width, cols - c * tile_width);
+                    _writeHexPixels(tiles[c]->viewPixels() + tiles[c]->viewRowBytes() * r, columns);
+                }
+                flush(false);
+            }
+        }
+        const bool failed = statusFailed();
+        if (failed) openLevel();
+        for (TILE*& tile : tiles) {
+            if (tile) store->releaseTile(tile);
+            tile = nullptr;
+        }
+        if (failed) return;
     }
-    if (line_fill_ > 0) out_ += '\r';
+    if (line_fill_ > 0) {
+        *room(1) = '\r';
+        ++used_;
+    }
     line_fill_ = 0;
     _writeLine("grestore");
 }
@@ -236,7 +298,7 @@ void ENCAP_POSTSCRIPT_FILE::exportPicture(PICTURE* picture) {
     }
     OS_FILE::create();
     if (statusFailed()) return;
-    out_.clear();
+    used_ = 0;
     position_ = 0;
     writeHeader();
     _writeLine("gsave");
@@ -256,8 +318,9 @@ void ENCAP_POSTSCRIPT_FILE::exportPicture(PICTURE* picture) {
         _writeLine("%%EOF");
         flush(true);
     }
-    out_.clear();
-    out_.shrink_to_fit();
+    used_ = 0;
+    std::vector<char>().swap(out_);
+    std::vector<std::uint8_t>().swap(samples_);
     const bool failed = statusFailed();
     if (failed) openLevel();
     OS_FILE::close();

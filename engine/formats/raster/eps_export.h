@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/pixels/store/foreign_raster_file.h"
 
@@ -47,12 +48,17 @@ private:
     void writeImage(PIX_STORE* store);
     // count store pixels' channel bytes as hexadecimal into the lines.
     void _writeHexPixels(const std::uint8_t* pixels, std::uint32_t count);
-    // The output gathered so far to the file (all of it with all).
+    // The output gathered so far to the file (all of it with all; else only
+    // once a block has gathered).
     void flush(bool all);
+    // Room for count more bytes of output at the end of what is gathered.
+    char* room(std::size_t count);
 
     std::int32_t channels_ = 0;
     std::string picture_path_;
-    std::string out_;
+    std::vector<char> out_;
+    std::size_t used_ = 0;
+    std::vector<std::uint8_t> samples_;
     std::size_t line_fill_ = 0;
     std::int64_t position_ = 0;
 };

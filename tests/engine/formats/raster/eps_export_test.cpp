@@ -230,6 +230,34 @@ TEST_F(EpsTest, OtherPixelTypesAreRefusedBeforeTheFileIsMade) {
     EXPECT_FALSE(fileExists(path));
 }
 
+// A current store of another type than the display store's is written in
+// the display store's type (its rows converted a tile row at a time).
+TEST_F(EpsTest, ACurrentStoreOfAnotherTypeIsWrittenInTheDisplayType) {
+    const int w = 21, h = 19;  // rows across two tile rows, lines across rows
+    StorePtr rgb = storeOf(w, h, RGBA8, opaquePixels(w * h, 8));
+    PICTURE* picture = pictureOf(rgb.get(), 24, "colour.tga");
+    ASSERT_NE(picture, nullptr);
+    StorePtr grey(FAST_RASTER::make("grey"));
+    grey->createBlank(w, h, GRAYA8, 16, 16, 0);
+    PIX_STORE* kept = picture->viewDisplayStore();
+    picture->setDisplayStore(grey.get());
+    const std::vector<std::string> lines = linesOf(exportEps(picture, "grey_view.eps"));
+    picture->setDisplayStore(kept);
+    ASSERT_NO_FAILURE();
+    EXPECT_TRUE(hasLine(lines, "/color_mode 1 def"));
+    PIX_STORE* current = nullptr;
+    picture->viewCurrPixStore(&current);
+    const std::vector<u8> expected = dropAlpha(pixelsOf(current, GRAYA8, BBOX(0, 0, w - 1, h - 1)), 2);
+    std::string all, want;
+    for (const std::string& l : hexLines(lines, "image")) all += l;
+    char digits[3];
+    for (const u8 b : expected) {
+        std::snprintf(digits, sizeof digits, "%02X", b);
+        want += digits;
+    }
+    EXPECT_EQ(all, want);
+}
+
 // The dispatch reads and writes the kinds with their own classes: Targa,
 // Scitex CT and raw export without -5800 and read back through the open.
 TEST_F(EpsTest, DispatchWritesAndOpensTargaScitexAndRaw) {

@@ -15,6 +15,9 @@
 #include "engine/formats/raster/photoshop_raster_file.h"
 #include "engine/formats/raster/png_raster_file.h"
 #include "engine/formats/raster/gif_raster_file.h"
+#include "engine/formats/raster/raw_raster_file.h"
+#include "engine/formats/raster/scitex_raster_file.h"
+#include "engine/formats/raster/targa_raster_file.h"
 #include "engine/formats/raster/small_raster_files.h"
 #include "engine/formats/raster/tiff_raster_file.h"
 #include "engine/foundation/core/vl_path.h"
@@ -233,9 +236,17 @@ void CUSTOM_FILE_SELECT::getForeignFile(VL_PATH* file_path, std::int32_t file_ki
         case 15:  // GIF
             reader = new (std::nothrow) GIF_RASTER_FILE(file_path);
             break;
-        case 7: case 8: case 12: case 16:
-            // Their own readers come later: the generic reader meanwhile.
-            reader = new (std::nothrow) FOREIGN_RASTER_FILE(file_path, frame_time, fit_width, fit_height);
+        case 7:
+            reader = new (std::nothrow) SCITEX_CT_RASTER_FILE(file_path, frame_time, fit_width, fit_height);
+            break;
+        case 8:
+            reader = new (std::nothrow) SCITEX_LW_RASTER_FILE(file_path, frame_time, fit_width, fit_height);
+            break;
+        case 12:
+            reader = new (std::nothrow) TGA_RASTER_FILE(file_path, frame_time, fit_width, fit_height);
+            break;
+        case FILE_KIND_RAW:
+            reader = new (std::nothrow) RAW_RASTER_FILE(file_path, frame_time, fit_width, fit_height);
             break;
         default: {
             auto* movie = new (std::nothrow) MPEG_RASTER_FILE(file_path, frame_time);
@@ -305,6 +316,8 @@ void CUSTOM_FILE_SELECT::open(const char* file_path, PICTURE** out, double frame
                 header_size = choice.header_size;
                 width = choice.width;
                 height = choice.height;
+                if (auto* raw = dynamic_cast<RAW_RASTER_FILE*>(reader))
+                    raw->setOpenParameters(interleaved, channels, header_size, width, height);
                 Boolean ok = TRUE;
                 reader->open(TRUE, &ok);
                 if (!statusFailed() && !ok) proceed = 0;

@@ -25,19 +25,22 @@
 // E0 14; "Q418FILE" 1. A test decides only on bytes the file has;
 // otherwise 0.
 //
-// Readers (4, getForeignFile): kind 6 none; 9 the Photo CD reader (the
-// generic reader on the resolution chosen); 10 BMP_RASTER_FILE; 19
-// PNG_RASTER_FILE; 2 TIFF_RASTER_FILE; 3 PICT_RASTER_FILE; 4
-// PS30_RASTER_FILE; 5 PS20_RASTER_FILE; 11 MACPAINT_RASTER_FILE; 17
-// PICT_VARIANT_RASTER_FILE; kinds 7, 8, 12, 15 and 16 the
-// generic reader (their own readers come later); every other kind a movie
+// Readers (4, getForeignFile): kind 6 none; 2 TIFF_RASTER_FILE; 3
+// PICT_RASTER_FILE; 4 PS30_RASTER_FILE; 5 PS20_RASTER_FILE; 7
+// SCITEX_CT_RASTER_FILE; 8 SCITEX_LW_RASTER_FILE; 9 the Photo CD reader (the
+// generic reader on the resolution chosen); 10 BMP_RASTER_FILE; 11
+// MACPAINT_RASTER_FILE; 12 TGA_RASTER_FILE; 15 GIF_RASTER_FILE; 16
+// RAW_RASTER_FILE (given the raw prompt's values); 17
+// PICT_VARIANT_RASTER_FILE; 19 PNG_RASTER_FILE; every other kind a movie
 // reader (MPEG_RASTER_FILE) when the session's frame reader reads the file,
 // else the generic reader with the fit box.
 //
-// Writers (5, exportFile): 2 TIFF, 4 Photoshop 3.0, 10 BMP, 14 JPEG, 19
-// PNG, 20 AVI (writes nothing), 21 to 26 the movie writer (writes nothing);
-// 3 PICT, 5 Photoshop 2.0 and 11 MacPaint have writers without a codec,
-// which report -5800 as below and touch no file; every other kind,
+// Writers (5, exportFile): 2 TIFF, 4 Photoshop 3.0, 6 EPS
+// (ENCAP_POSTSCRIPT_FILE::exportPicture with the picture), 7 Scitex CT, 10
+// BMP, 12 Targa, 14 JPEG, 15 GIF, 16 raw, 19 PNG, 20 AVI (writes nothing), 21
+// to 26 the movie writer (writes nothing); 3 PICT, 5 Photoshop 2.0 and 11
+// MacPaint have writers without a codec, which report -5800 as below and
+// touch no file; every other kind,
 // the kinds whose writers come later among them: -5800 "Unsupported export
 // format." at "CUSTOM_FILE_SELECT::export( VL_PATH *, int, PICTURE * )".
 //

@@ -10,7 +10,11 @@
 #include "engine/formats/raster/gif_raster_file.h"
 #include "engine/formats/raster/mpeg_raster_file.h"
 #include "engine/formats/raster/photoshop_raster_file.h"
+#include "engine/formats/raster/eps_export.h"
 #include "engine/formats/raster/png_raster_file.h"
+#include "engine/formats/raster/raw_raster_file.h"
+#include "engine/formats/raster/scitex_raster_file.h"
+#include "engine/formats/raster/targa_raster_file.h"
 #include "engine/formats/raster/small_raster_files.h"
 #include "engine/formats/raster/tiff_raster_file.h"
 #include "engine/foundation/core/os_file.h"
@@ -37,14 +41,22 @@ FOREIGN_RASTER_FILE* newWriter(VL_PATH* path, std::int32_t kind, bool* known) {
             return new (std::nothrow) PS30_RASTER_FILE(path);
         case 5:
             return new (std::nothrow) PS20_RASTER_FILE(path);
+        case 6:
+            return new (std::nothrow) ENCAP_POSTSCRIPT_FILE(path);
+        case 7:
+            return new (std::nothrow) SCITEX_CT_RASTER_FILE(path);
         case 10:
             return new (std::nothrow) BMP_RASTER_FILE(path);
         case 11:
             return new (std::nothrow) MACPAINT_RASTER_FILE(path);
+        case 12:
+            return new (std::nothrow) TGA_RASTER_FILE(path);
         case 14:
             return new (std::nothrow) JPEG_RASTER_FILE(path);
         case 15:
             return new (std::nothrow) GIF_RASTER_FILE(path);
+        case 16:
+            return new (std::nothrow) RAW_RASTER_FILE(path);
         case 19:
             return new (std::nothrow) PNG_RASTER_FILE(path);
         case 20:
@@ -94,6 +106,11 @@ void CUSTOM_FILE_SELECT::exportFile(VL_PATH* file_path, std::int32_t file_kind, 
         return;
     }
     settings->picture = exported;
+    // EPS is written from the picture itself, not through create.
+    if (auto* eps = dynamic_cast<ENCAP_POSTSCRIPT_FILE*>(writer.get())) {
+        eps->exportPicture(exported);
+        return;
+    }
     if (auto* png = dynamic_cast<PNG_RASTER_FILE*>(writer.get())) png->setWholeImage(settings->whole_image);
     writer->create(store, settings);
     if (!statusFailed() && runsPostCreate(file_kind)) writer->postCreate();

@@ -185,7 +185,7 @@ namespace {
 // converter.
 void convertRow(Otype layout_type, Otype pixel_type, FileConvertFn to_store, const std::uint8_t* from,
                 std::int64_t step, std::uint8_t* to, std::uint32_t store_bytes, std::uint32_t count) {
-    if (pixel_type == RGBA8 && layout_type == FILE_BGR24) {
+    if (pixel_type == RGBA8 && layout_type == FILE_BGR24 && step == 3) {
         for (std::uint32_t x = 0; x < count; ++x, from += 3, to += 4) {
             to[0] = 255;
             to[1] = from[2];
@@ -194,7 +194,7 @@ void convertRow(Otype layout_type, Otype pixel_type, FileConvertFn to_store, con
         }
         return;
     }
-    if (pixel_type == RGBA8 && layout_type == FILE_RGB24) {
+    if (pixel_type == RGBA8 && layout_type == FILE_RGB24 && step == 3) {
         for (std::uint32_t x = 0; x < count; ++x, from += 3, to += 4) {
             to[0] = 255;
             to[1] = from[0];
@@ -203,14 +203,14 @@ void convertRow(Otype layout_type, Otype pixel_type, FileConvertFn to_store, con
         }
         return;
     }
-    if (pixel_type == GRAYA8 && layout_type == FILE_GRAY8) {
+    if (pixel_type == GRAYA8 && layout_type == FILE_GRAY8 && step == 1) {
         for (std::uint32_t x = 0; x < count; ++x, from += 1, to += 2) {
             to[0] = 255;
             to[1] = from[0];
         }
         return;
     }
-    if (pixel_type == CMYKA8 && layout_type == FILE_CMYK32) {
+    if (pixel_type == CMYKA8 && layout_type == FILE_CMYK32 && step == 4) {
         for (std::uint32_t x = 0; x < count; ++x, from += 4, to += 5) {
             to[0] = 255;
             std::memcpy(to + 1, from, 4);

@@ -339,12 +339,9 @@ TEST_F(DispatchTest, SaveOpListFileWritesTheCurrentPicturesLists) {
 }
 
 TEST_F(DispatchTest, ACancelledRawPromptEndsTheOpenSilently) {
-    image_io::Image image;
-    image.width = 4;
-    image.height = 2;
-    image.rgba.assign(32, 90);
+    // The 16-byte header and three planes of 4 x 2 the answer states.
     const std::string raw = pathText("pixels.raw");
-    ASSERT_TRUE(image_io::savePng(raw, image).ok());
+    writeFileBytes(raw, std::string(16 + 3 * 4 * 2, '\x5A'));
     ScriptedPrompts prompts;
     session_->setFileFormatPrompts(&prompts);
     EXPECT_EQ(openFile(raw), nullptr);
@@ -352,8 +349,8 @@ TEST_F(DispatchTest, ACancelledRawPromptEndsTheOpenSilently) {
     EXPECT_EQ(prompts.raw_asked, 1);
     EXPECT_TRUE(messages_.empty());
     EXPECT_TRUE(scratchPictures().empty());
-    // Answered: the choices are recorded and the file opens (through the
-    // generic reader until the raw reader comes).
+    // Answered: the choices are recorded and the raw reader opens the file
+    // with them.
     prompts.answer = TRUE;
     PICTURE* picture = openFile(raw);
     ASSERT_NO_FAILURE();
@@ -412,7 +409,8 @@ TEST_F(DispatchTest, ImportedImagesReadTheirChannelsIntoArgb) {
 }
 
 // Kinds without a writer (or with one that has no codec) are -5800 and
-// write nothing; AVI writes nothing and
+// write nothing (the writers of the other kinds are tested with their
+// classes); AVI writes nothing and
 // succeeds; PNG writes the store, its alpha unchanged, and BMP the layout
 // and depth of the settings.
 TEST_F(DispatchTest, ExportKindsWriteTheirFilesOrNothing) {
@@ -426,7 +424,7 @@ TEST_F(DispatchTest, ExportKindsWriteTheirFilesOrNothing) {
     ASSERT_NO_FAILURE();
     ASSERT_NE(picture, nullptr);
     CUSTOM_FILE_SELECT& select = theCustomFileSelect();
-    for (const std::int32_t kind : {0, 1, 8, 9, 13, 17, 18, 3, 5, 6, 7, 11, 12, 16, 27, -1}) {
+    for (const std::int32_t kind : {0, 1, 8, 9, 13, 17, 18, 3, 5, 11, 27, -1}) {
         SCOPED_TRACE(kind);
         const std::string out = pathText("out" + std::to_string(kind));
         VL_PATH path(out.c_str());

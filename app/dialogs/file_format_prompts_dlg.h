@@ -1,0 +1,33 @@
+// CFileFormatPromptsDlg: the session's file-format questions answered by the
+// program's dialogs: the Photo CD resolution (CPhotoCDResDlg; the chosen
+// size is the image layer's page: "128 x 192" page 0, and "64 x 96", which
+// the layer's packs do not hold, page 0 too) and the raw import settings (CRawImportDlg). The export options answer their dialogs'
+// defaults until those dialogs exist (raw: header 0, interleaved; Targa: 32
+// bits); an operation-list file keeps the name it was given.
+//
+// Install puts an object on the session (SESSION::setFileFormatPrompts);
+// Uninstall takes it off again when it is still the session's.
+#pragma once
+
+#include <functional>
+
+#include "engine/model/session/file_format_prompts.h"
+
+class CPhotoCDResDlg;
+class CRawImportDlg;
+
+class CFileFormatPromptsDlg : public FileFormatPrompts {
+public:
+    Boolean askPhotoCdResolution(const char* path, std::int32_t available, std::int32_t* index) override;
+    Boolean askRawImport(const char* path, RAW_IMPORT_CHOICE* choice) override;
+    Boolean askExportOptions(const char* path, PICTURE* picture, std::int16_t kind,
+                             EXPORT_SETTINGS* settings) override;
+    Boolean askOpListFileName(std::string* path) override;
+
+    // Runs a dialog modally (tests replace it to drive the dialog).
+    std::function<int(CPhotoCDResDlg&)> runPhotoCd;
+    std::function<int(CRawImportDlg&)> runRawImport;
+
+    void Install();
+    void Uninstall();
+};

@@ -1,0 +1,157 @@
+// Store pixels into file layouts, with the ways through RGB and grey.
+#include "engine/formats/raster/layout_writers.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "engine/pixels/color/color_convert.h"
+#include "engine/pixels/store/foreign_raster_file.h"
+#include "engine/pixels/store/pix_store.h"
+#include "engine/pixels/tiles/tile.h"
+
+namespace {
+
+using u8 = std::uint8_t;
+
+template <int Layout>
+void greyThroughRgb(const u8* s, u8* p) {
+    const u8 rgba[4] = {255, s[1], s[1], s[1]};
+    pixToFileTable[pixToFileIndex(RGBA8, static_cast<Otype>(Layout))](rgba, p);
+}
+
+template <int Layout>
+void cmykThroughRgb(const u8* s, u8* p) {
+    u8 rgba[4] = {255, 0, 0, 0};
+    cmykToRgbStraight(s[1], s[2], s[3], s[4], rgba + 1);
+    pixToFileTable[pixToFileIndex(RGBA8, static_cast<Otype>(Layout))](rgba, p);
+}
+
+void rgbaToGreyFile(const u8* s, u8* p) { rgbaToGray(s, p); }
+
+void cmykaToGreyFile(const u8* s, u8* p) {
+    u8 rgba[4] = {255, 0, 0, 0};
+    cmykToRgbStraight(s[1], s[2], s[3], s[4], rgba + 1);
+    rgbaToGray(rgba, p);
+}
+
+}  // namespace
+
+FileConvertFn layoutWriterFor(Otype type, Otype layout) {
+    if (pixToFileSupported(type, layout)) return pixToFileConverter(type, layout);
+    if (type == GRAYA8) {
+        switch (layout) {
+            case FILE_RGBA32: return &greyThroughRgb<FILE_RGBA32>;
+            case FILE_BGR24: return &greyThroughRgb<FILE_BGR24>;
+            case FILE_RGB24: return &greyThroughRgb<FILE_RGB24>;
+            case FILE_RGB555: return &greyThroughRgb<FILE_RGB555>;
+            default: return nullptr;
+        }
+    }
+    if (type == CMYKA8) {
+        switch (layout) {
+            case FILE_RGBA32: return &cmykThroughRgb<FILE_RGBA32>;
+            case FILE_RGB24: return &cmykThroughRgb<FILE_RGB24>;
+            case FILE_GRAY8: return &cmykaToGreyFile;
+            default: return nullptr;
+        }
+    }
+    if (type == RGBA8 && layout == FILE_GRAY8) return &rgbaToGreyFile;
+    return nullptr;
+}
+
+void writeLayoutRow(Otype type, Otype layout, FileConvertFn writer, const std::uint8_t* from,
+                    std::uint32_t store_bytes, std::uint8_t* to, std::uint32_t file_bytes, std::uint32_t count) {
+    if (type == RGBA8 && layout == FILE_BGR24 && store_bytes == 4 && file_bytes == 3) {
+        for (std::uint32_t x = 0; x < count; ++x, from += 4, to += 3) {
+            to[0] = from[3];
+            to[1] = from[2];
+            to[2] = from[1];
+        }
+        return;
+    }
+    if (type == RGBA8 && layout == FILE_RGB24 && store_bytes == 4 && file_bytes == 3) {
+        for (std::uint32_t x = 0; x < count; ++x, from += 4, to += 3) {
+            to[0] = from[1];
+            to[1] = from[2];
+            to[2] = from[3];
+        }
+        return;
+    }
+    if (type == RGBA8 && layout == FILE_RGBA32 && store_bytes == 4 && file_bytes == 4) {
+        // Opaque pixels need no unpremultiplying: B, G, R, A straight.
+        for (std::uint32_t x = 0; x < count; ++x, from += 4, to += 4) {
+            if (from[0] == 255) {
+                to[0] = from[3];
+                to[1] = from[2];
+                to[2] = from[1];
+                to[3] = 255;
+            } else {
+                writer(from, to);
+            }
+        }
+        return;
+    }
+    if (type == GRAYA8 && layout == FILE_GRAY8 && store_bytes == 2 && file_bytes == 1) {
+        for (std::uint32_t x = 0; x < count; ++x, from += 2, ++to) *to = from[1];
+        return;
+    }
+    for (std::uint32_t x = 0; x < count; ++x, from += store_bytes, to += file_bytes) writer(from, to);
+}
+
+std::int64_t writeStoreRows(FOREIGN_RASTER_FILE* file, PIX_STORE* store, Otype layout, std::uint32_t file_bytes,
+                            bool bottom_up, std::int64_t offset, const char* location) {
+    ENGINE_ROUTINE;
+    store->open(TRUE);
+    if (statusFailed()) return offset;
+    std::uint32_t width = 0, height = 0, tile_width = 0, tile_height = 0;
+    store->viewSize(&width, &height);
+    store->viewTileSize(&tile_width, &tile_height);
+    const Otype type = store->pixelType();
+    const FileConvertFn writer = layoutWriterFor(type, layout);
+    const std::uint32_t store_bytes = type < 26 ? static_cast<std::uint32_t>(pixBytesPerPixel[type]) : 0;
+    if (!writer || tile_width == 0 || tile_height == 0 || store_bytes == 0) {
+        reportError(FOREIGN_UNKNOWN_PIXEL_TYPE, MSG_FOREIGN_UNKNOWN_PIXEL_TYPE, location);
+        openLevel();
+        store->close(TRUE);
+        return offset;
+    }
+    const std::uint32_t across = (width + tile_width - 1) / tile_width;
+    const std::uint32_t down = (height + tile_height - 1) / tile_height;
+    const std::size_t band_row = std::size_t{width} * file_bytes;
+    std::unique_ptr<std::uint8_t[]> band(new (std::nothrow) std::uint8_t[band_row * tile_height + 1]);
+    if (!band) {
+        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
+        openLevel();
+        store->close(TRUE);
+        return offset;
+    }
+    std::int64_t at = offset;
+    for (std::uint32_t k = 0; k < down && !statusFailed(); ++k) {
+        const std::uint32_t tile_row = bottom_up ? down - 1 - k : k;
+        const std::uint32_t rows = std::min(tile_height, height - tile_row * tile_height);
+        for (std::uint32_t column = 0; column < across; ++column) {
+            const std::uint32_t columns = std::min(tile_width, width - column * tile_width);
+            TILE* tile = nullptr;
+            store->viewTile(static_cast<std::int32_t>(tile_row), static_cast<std::int32_t>(column), &tile);
+            if (statusFailed()) break;
+            const std::uint8_t* pixels = tile->viewPixels();
+            const std::ptrdiff_t row_bytes = tile->viewRowBytes();
+            for (std::uint32_t r = 0; r < rows; ++r) {
+                const std::uint32_t source_row = bottom_up ? rows - 1 - r : r;
+                writeLayoutRow(type, layout, writer, pixels + row_bytes * source_row, store_bytes,
+                               band.get() + band_row * r + std::size_t{column} * tile_width * file_bytes, file_bytes,
+                               columns);
+            }
+            store->releaseTile(tile);
+            if (statusFailed()) break;
+        }
+        if (statusFailed()) break;
+        at = file->write(reinterpret_cast<const char*>(band.get()), static_cast<std::int64_t>(band_row * rows), at);
+    }
+    const bool failed = statusFailed();
+    if (failed) openLevel();
+    store->close(TRUE);
+    return at;
+}

@@ -1,0 +1,29 @@
+// Writers of store pixels into file layouts for our own image writers:
+// the direct converters of the file layouts where a pair has one, and for
+// the pairs without, a way through RGB with alpha 255 (a grey or CMYK store
+// into a colour layout) or through the luminance (a colour or CMYK store
+// into grey).
+#pragma once
+
+#include "engine/pixels/color/pix_types.h"
+#include "engine/pixels/store/file_layouts.h"
+
+// The writer of store type into file layout (an engine layout code, 15 to
+// 25); null when the pair has no way at all.
+FileConvertFn layoutWriterFor(Otype type, Otype layout);
+
+// count store pixels (store_bytes apart) into file pixels (file_bytes
+// apart) with the pair's writer; the common pairs as plain loops.
+void writeLayoutRow(Otype type, Otype layout, FileConvertFn writer, const std::uint8_t* from,
+                    std::uint32_t store_bytes, std::uint8_t* to, std::uint32_t file_bytes, std::uint32_t count);
+
+class FOREIGN_RASTER_FILE;
+class PIX_STORE;
+
+// Writes every pixel of the store as rows of file pixels of the layout
+// (file_bytes each) into the file from offset on, the last image row first
+// with bottom_up: a band of one tile row at a time. The store is opened and
+// closed. Returns the offset after the last row written. A pair without a
+// writer: -3705 at location; out of memory: 1 at location.
+std::int64_t writeStoreRows(FOREIGN_RASTER_FILE* file, PIX_STORE* store, Otype layout, std::uint32_t file_bytes,
+                            bool bottom_up, std::int64_t offset, const char* location);

@@ -17,6 +17,7 @@
 #include <filesystem>
 
 #include "app/application/movie_client.h"
+#include "app/dialogs/file_format_prompts_dlg.h"
 #include "app/application/picture_view_host.h"
 #include "app/document/document_services.h"
 #include "app/document/foreign_docs.h"
@@ -308,6 +309,8 @@ void CVitrelApp::installSessionServices() {
     app::document::setMainFrameCalls(actions_.get());
     file_opener_ = std::make_unique<DISPATCH_FILE_OPENER>();
     session_->setPictureFileOpener(file_opener_.get());
+    file_prompts_ = std::make_unique<CFileFormatPromptsDlg>();
+    file_prompts_->Install();
     session_->setNewBredService(this);
     session_->setMainWindowRepaint([this] {
         if (main_frame_) main_frame_->update();
@@ -430,6 +433,7 @@ int CVitrelApp::ExitInstance() {
         session_->setMainWindowRepaint(nullptr);
         session_->setMainClientArea(nullptr);
         session_->setPictureFileOpener(nullptr);
+        if (file_prompts_) file_prompts_->Uninstall();
         delete session_;
         session_ = nullptr;
         endCommandIfEngineFailedQuietly();
@@ -437,6 +441,7 @@ int CVitrelApp::ExitInstance() {
     app::document::setMainFrameCalls(nullptr);
     app::document::setPictureFileRoad(nullptr);
     file_opener_.reset();
+    file_prompts_.reset();
     progress_ui_.reset();
     message_prompt_.reset();
     message_service_.reset();

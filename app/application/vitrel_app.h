@@ -68,6 +68,7 @@ class MessageBoxService;
 class MessageBoxPrompt;
 class QtProgressUi;
 class DISPATCH_FILE_OPENER;
+class CFileFormatPromptsDlg;
 
 namespace platform {
 class IniProfile;
@@ -235,6 +236,7 @@ private:
     std::unique_ptr<MessageBoxPrompt> message_prompt_;
     std::unique_ptr<QtProgressUi> progress_ui_;
     std::unique_ptr<DISPATCH_FILE_OPENER> file_opener_;
+    std::unique_ptr<CFileFormatPromptsDlg> file_prompts_;  // the Photo CD and raw questions
     QPointer<app::frame::CMainFrame> main_frame_;
     QLocalServer* server_ = nullptr;
     AppSettings settings_;

@@ -43,7 +43,7 @@ Status_Code takeFailure() {
     return code;
 }
 
-struct Read {
+struct GifRead {
     Status_Code code = 0;
     bool valid = false;
     std::uint32_t width = 0, height = 0;
@@ -52,8 +52,8 @@ struct Read {
 
 // Our reader's picture of the file through the tile loop (tiles of the side
 // given, so that bands and padded tiles are crossed).
-Read readOurs(const std::string& file, std::uint32_t tile = 16) {
-    Read r;
+GifRead readOurs(const std::string& file, std::uint32_t tile = 16) {
+    GifRead r;
     VL_PATH path(file.c_str());
     GIF_RASTER_FILE gif(&path);
     Boolean ok = FALSE;
@@ -138,7 +138,7 @@ protected:
     void expectReadAsGiflib(const std::string& file) {
         const gif_test::Decoded want = gif_test::decode(file);
         ASSERT_TRUE(want.ok);
-        const Read got = readOurs(file);
+        const GifRead got = readOurs(file);
         ASSERT_EQ(got.code, 0);
         ASSERT_TRUE(got.valid);
         EXPECT_EQ(got.width, std::uint32_t(want.width));
@@ -178,14 +178,14 @@ TEST_F(GifTest, BothSignaturesOpenAndOthersAreRefusedWith4044) {
         const bool known = std::string(signature) == "GIF87a" || std::string(signature) == "GIF89a";
         if (known) {
             // giflib itself is held to its own signature: compare with the file as made.
-            const Read got = readOurs(p);
+            const GifRead got = readOurs(p);
             const gif_test::Decoded want = gif_test::decode(put("made.gif", file));
             ASSERT_TRUE(got.valid);
             EXPECT_TRUE(got.argb == want.argb);
             continue;
         }
         messages_.clear();
-        const Read got = readOurs(p);
+        const GifRead got = readOurs(p);
         EXPECT_EQ(got.code, 0);
         EXPECT_FALSE(got.valid);
         EXPECT_EQ(messages_, std::vector<std::string>{UNSUPPORTED_TEXT});
@@ -220,7 +220,7 @@ TEST_F(GifTest, TheTransparentIndexTakesTheHostColourButNeverIndexZero) {
         if (c.local) f.local_table = rampTable(8);
         layout.frames.push_back(f);
         const std::string p = put("t.gif", gif_test::build(layout));
-        const Read got = readOurs(p);
+        const GifRead got = readOurs(p);
         ASSERT_TRUE(got.valid);
         const std::vector<u8> ramp = rampTable(8);
         for (std::size_t i = 0; i < f.indices.size(); ++i) {
@@ -481,7 +481,7 @@ TEST_F(GifTest, HostileFilesAreRefusedWithinTheMemoryLimit) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         messages_.clear();
-        const Read got = readOurs(put("hostile.gif", c.bytes));
+        const GifRead got = readOurs(put("hostile.gif", c.bytes));
         EXPECT_TRUE(got.argb.empty());
         EXPECT_FALSE(got.code == 0 && got.valid);
         EXPECT_NE(std::find(c.codes.begin(), c.codes.end(), got.code), c.codes.end()) << got.code;

@@ -23,7 +23,7 @@ namespace {
 using Pixels = std::vector<std::uint8_t>;
 
 // Overlapping boxes, one lens each, each on a level of its own.
-const BBOX BOXES[] = {BBOX(5, 4, 40, 30), BBOX(10, 20, 60, 45), BBOX(0, 0, 69, 10), BBOX(30, 15, 50, 49),
+const BBOX STEP_BOXES[] = {BBOX(5, 4, 40, 30), BBOX(10, 20, 60, 45), BBOX(0, 0, 69, 10), BBOX(30, 15, 50, 49),
                       BBOX(2, 25, 60, 48)};
 
 class PictureStepAllTest : public StoredInvertPictureTest {
@@ -44,7 +44,7 @@ protected:
         std::unique_ptr<PICTURE> picture = newPicture(name);
         for (std::size_t i = 0; i < count; ++i) {
             picture->softCommit();
-            addInvertingLens(*picture, BOXES[i]);
+            addInvertingLens(*picture, STEP_BOXES[i]);
         }
         EXPECT_NO_FAILURE();
         return picture;
@@ -63,7 +63,7 @@ protected:
     // The created pixels with the first `count` lenses applied.
     static Pixels reference(std::size_t count) {
         Pixels out = opaquePixels(std::size_t{W} * H, 5);
-        for (std::size_t i = 0; i < count; ++i) invertReference(out, BOXES[i]);
+        for (std::size_t i = 0; i < count; ++i) invertReference(out, STEP_BOXES[i]);
         return out;
     }
 };
@@ -132,7 +132,7 @@ TEST_F(PictureStepAllTest, AllLevelsBackClearTheFirstLayersFold) {
     // Made permanent: the levels before go.
     picture->revertToCurrent(FALSE);
     picture->softCommit();
-    addInvertingLens(*picture, BOXES[2]);
+    addInvertingLens(*picture, STEP_BOXES[2]);
     ASSERT_NO_FAILURE();
 
     picture->stepAll(TRUE);

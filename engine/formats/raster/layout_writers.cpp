@@ -100,11 +100,46 @@ void writeLayoutRow(Otype type, Otype layout, FileConvertFn writer, const std::u
     for (std::uint32_t x = 0; x < count; ++x, from += store_bytes, to += file_bytes) writer(from, to);
 }
 
+bool walkStoreBands(PIX_STORE* store, bool bottom_up, const StoreRowFn& row, const StoreBandFn& band) {
+    ENGINE_ROUTINE;
+    store->open(TRUE);
+    if (statusFailed()) return false;
+    std::uint32_t width = 0, height = 0, tile_width = 0, tile_height = 0;
+    store->viewSize(&width, &height);
+    store->viewTileSize(&tile_width, &tile_height);
+    const std::uint32_t across = tile_width ? (width + tile_width - 1) / tile_width : 0;
+    const std::uint32_t down = tile_height ? (height + tile_height - 1) / tile_height : 0;
+    for (std::uint32_t k = 0; k < down && !statusFailed(); ++k) {
+        const std::uint32_t tile_row = bottom_up ? down - 1 - k : k;
+        const std::uint32_t top = tile_row * tile_height;
+        const std::uint32_t rows = std::min(tile_height, height - top);
+        for (std::uint32_t column = 0; column < across; ++column) {
+            const std::uint32_t left = column * tile_width;
+            const std::uint32_t columns = std::min(tile_width, width - left);
+            TILE* tile = nullptr;
+            store->viewTile(static_cast<std::int32_t>(tile_row), static_cast<std::int32_t>(column), &tile);
+            if (statusFailed()) break;
+            const std::uint8_t* pixels = tile->viewPixels();
+            const std::ptrdiff_t row_bytes = tile->viewRowBytes();
+            for (std::uint32_t r = 0; r < rows && !statusFailed(); ++r) {
+                const std::uint32_t source_row = bottom_up ? rows - 1 - r : r;
+                row(pixels + row_bytes * source_row, r, left, columns);
+            }
+            store->releaseTile(tile);
+            if (statusFailed()) break;
+        }
+        if (statusFailed()) break;
+        band(top, rows);
+    }
+    const bool failed = statusFailed();
+    if (failed) openLevel();
+    store->close(TRUE);
+    return !failed;
+}
+
 std::int64_t writeStoreRows(FOREIGN_RASTER_FILE* file, PIX_STORE* store, Otype layout, std::uint32_t file_bytes,
                             bool bottom_up, std::int64_t offset, const char* location) {
     ENGINE_ROUTINE;
-    store->open(TRUE);
-    if (statusFailed()) return offset;
     std::uint32_t width = 0, height = 0, tile_width = 0, tile_height = 0;
     store->viewSize(&width, &height);
     store->viewTileSize(&tile_width, &tile_height);
@@ -113,45 +148,23 @@ std::int64_t writeStoreRows(FOREIGN_RASTER_FILE* file, PIX_STORE* store, Otype l
     const std::uint32_t store_bytes = type < 26 ? static_cast<std::uint32_t>(pixBytesPerPixel[type]) : 0;
     if (!writer || tile_width == 0 || tile_height == 0 || store_bytes == 0) {
         reportError(FOREIGN_UNKNOWN_PIXEL_TYPE, MSG_FOREIGN_UNKNOWN_PIXEL_TYPE, location);
-        openLevel();
-        store->close(TRUE);
         return offset;
     }
-    const std::uint32_t across = (width + tile_width - 1) / tile_width;
-    const std::uint32_t down = (height + tile_height - 1) / tile_height;
     const std::size_t band_row = std::size_t{width} * file_bytes;
     std::unique_ptr<std::uint8_t[]> band(new (std::nothrow) std::uint8_t[band_row * tile_height + 1]);
     if (!band) {
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
-        openLevel();
-        store->close(TRUE);
         return offset;
     }
     std::int64_t at = offset;
-    for (std::uint32_t k = 0; k < down && !statusFailed(); ++k) {
-        const std::uint32_t tile_row = bottom_up ? down - 1 - k : k;
-        const std::uint32_t rows = std::min(tile_height, height - tile_row * tile_height);
-        for (std::uint32_t column = 0; column < across; ++column) {
-            const std::uint32_t columns = std::min(tile_width, width - column * tile_width);
-            TILE* tile = nullptr;
-            store->viewTile(static_cast<std::int32_t>(tile_row), static_cast<std::int32_t>(column), &tile);
-            if (statusFailed()) break;
-            const std::uint8_t* pixels = tile->viewPixels();
-            const std::ptrdiff_t row_bytes = tile->viewRowBytes();
-            for (std::uint32_t r = 0; r < rows; ++r) {
-                const std::uint32_t source_row = bottom_up ? rows - 1 - r : r;
-                writeLayoutRow(type, layout, writer, pixels + row_bytes * source_row, store_bytes,
-                               band.get() + band_row * r + std::size_t{column} * tile_width * file_bytes, file_bytes,
-                               columns);
-            }
-            store->releaseTile(tile);
-            if (statusFailed()) break;
-        }
-        if (statusFailed()) break;
-        at = file->write(reinterpret_cast<const char*>(band.get()), static_cast<std::int64_t>(band_row * rows), at);
-    }
-    const bool failed = statusFailed();
-    if (failed) openLevel();
-    store->close(TRUE);
+    walkStoreBands(
+        store, bottom_up,
+        [&](const std::uint8_t* pixels, std::uint32_t r, std::uint32_t left, std::uint32_t columns) {
+            writeLayoutRow(type, layout, writer, pixels, store_bytes, band.get() + band_row * r + std::size_t{left} * file_bytes,
+                           file_bytes, columns);
+        },
+        [&](std::uint32_t, std::uint32_t rows) {
+            at = file->write(reinterpret_cast<const char*>(band.get()), static_cast<std::int64_t>(band_row * rows), at);
+        });
     return at;
 }

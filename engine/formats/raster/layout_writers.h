@@ -5,6 +5,9 @@
 // into grey).
 #pragma once
 
+#include <cstdint>
+#include <functional>
+
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/file_layouts.h"
 
@@ -19,6 +22,18 @@ void writeLayoutRow(Otype type, Otype layout, FileConvertFn writer, const std::u
 
 class FOREIGN_RASTER_FILE;
 class PIX_STORE;
+
+// Walks every pixel row of the store a band of one tile row at a time, the
+// last band first with bottom_up (and each band's rows then last first):
+// row(pixels, r, left, columns) for each tile's share of the band's r-th row
+// (columns store pixels from column left), then band(top, rows) once the
+// band is whole (top the band's first image row). The store is opened and
+// closed; a failure, of the calls too, ends the walk and leaves the store
+// closed on a clean-up level. Answers whether the walk went through.
+using StoreRowFn = std::function<void(const std::uint8_t* pixels, std::uint32_t r, std::uint32_t left,
+                                      std::uint32_t columns)>;
+using StoreBandFn = std::function<void(std::uint32_t top, std::uint32_t rows)>;
+bool walkStoreBands(PIX_STORE* store, bool bottom_up, const StoreRowFn& row, const StoreBandFn& band);
 
 // Writes every pixel of the store as rows of file pixels of the layout
 // (file_bytes each) into the file from offset on, the last image row first

@@ -8,6 +8,7 @@
 
 #include "engine/formats/library/cfile_io.h"
 #include "engine/formats/raster/foreign_export_path.h"
+#include "engine/formats/raster/layout_writers.h"
 #include "engine/formats/raster/macpaint_pict_raster_files.h"
 #include "engine/foundation/core/engine_host.h"
 #include "engine/foundation/core/vl_path.h"
@@ -350,48 +351,32 @@ void PS30_RASTER_FILE::create(PIX_STORE* store, EXPORT_SETTINGS* settings) {
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_CONVERT);
         return;
     }
-    store->open(TRUE);
-    if (statusFailed()) return;
     const std::size_t plane_bytes = std::size_t{width_} * tile_height_;
-    for (std::uint32_t tile_row = 0; tile_row < tiles_down_ && !statusFailed(); ++tile_row) {
-        const std::uint32_t top = tile_row * tile_height_;
-        const std::uint32_t rows = std::min(tile_height_, height_ - top);
-        for (std::uint32_t column = 0; column < tiles_across_; ++column) {
-            const std::uint32_t left = column * tile_width_;
-            const std::uint32_t columns = std::min(tile_width_, width_ - left);
-            TILE* tile = nullptr;
-            store->viewTile(static_cast<std::int32_t>(tile_row), static_cast<std::int32_t>(column), &tile);
-            if (statusFailed()) break;
-            const std::uint8_t* pixels = tile->viewPixels();
-            const std::ptrdiff_t row_bytes = tile->viewRowBytes();
-            const std::uint32_t step = channels + 1;
-            for (std::uint32_t r = 0; r < rows; ++r) {
-                const std::uint8_t* from = pixels + row_bytes * r;
-                for (std::uint32_t c = 0; c < channels; ++c) {
-                    std::uint8_t* to = planes.data() + c * plane_bytes + std::size_t{r} * width_ + left;
-                    const std::uint8_t* p = from + 1 + c;
-                    if (channels == 4) {
-                        for (std::uint32_t x = 0; x < columns; ++x, p += step) to[x] = static_cast<std::uint8_t>(255 - *p);
-                    } else {
-                        for (std::uint32_t x = 0; x < columns; ++x, p += step) to[x] = *p;
-                    }
+    const std::uint32_t step = channels + 1;
+    const bool done = walkStoreBands(
+        store, false,
+        [&](const std::uint8_t* from, std::uint32_t r, std::uint32_t left, std::uint32_t columns) {
+            for (std::uint32_t c = 0; c < channels; ++c) {
+                std::uint8_t* to = planes.data() + c * plane_bytes + std::size_t{r} * width_ + left;
+                const std::uint8_t* p = from + 1 + c;
+                if (channels == 4) {
+                    for (std::uint32_t x = 0; x < columns; ++x, p += step) to[x] = static_cast<std::uint8_t>(255 - *p);
+                } else {
+                    for (std::uint32_t x = 0; x < columns; ++x, p += step) to[x] = *p;
                 }
             }
-            store->releaseTile(tile);
-            if (statusFailed()) break;
-        }
-        for (std::uint32_t c = 0; c < channels && !statusFailed(); ++c) {
-            const std::int64_t at =
-                PS30_WRITTEN_DATA_OFFSET + (static_cast<std::int64_t>(c) * height_ + top) * std::int64_t{width_};
-            out->write(at, static_cast<std::int64_t>(rows) * width_, reinterpret_cast<const char*>(planes.data() + c * plane_bytes));
-        }
-    }
+        },
+        [&](std::uint32_t top, std::uint32_t rows) {
+            for (std::uint32_t c = 0; c < channels && !statusFailed(); ++c) {
+                const std::int64_t at =
+                    PS30_WRITTEN_DATA_OFFSET + (static_cast<std::int64_t>(c) * height_ + top) * std::int64_t{width_};
+                out->write(at, static_cast<std::int64_t>(rows) * width_,
+                           reinterpret_cast<const char*>(planes.data() + c * plane_bytes));
+            }
+        });
     // After a failure the store is closed on a clean-up level and the file
     // made goes with making.
-    const bool failed = statusFailed();
-    if (failed) openLevel();
-    store->close(TRUE);
-    if (failed) return;
+    if (!done) return;
     making.finish();
 }
 

@@ -230,8 +230,6 @@ void RAW_RASTER_FILE::convert(PIX_STORE* store, Boolean) {
         reportError(FOREIGN_UNKNOWN_PIXEL_TYPE, MSG_FOREIGN_UNKNOWN_PIXEL_TYPE, LOC_CONVERT);
         return;
     }
-    store->open(TRUE);
-    if (statusFailed()) return;
     // One tile row of every plane at a time: plane c of the band at c x
     // width x tile height.
     const std::size_t plane_band = std::size_t{width_} * tile_height_;
@@ -239,43 +237,25 @@ void RAW_RASTER_FILE::convert(PIX_STORE* store, Boolean) {
     std::unique_ptr<std::uint8_t[]> band(new (std::nothrow) std::uint8_t[plane_band * planes + 1]);
     if (!band) {
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_CONVERT);
-        openLevel();
-        store->close(TRUE);
         return;
     }
     std::uint8_t file_pixel[8] = {};
     const std::int64_t plane_bytes = std::int64_t{width_} * height_;
-    for (std::uint32_t tile_row = 0; tile_row < tiles_down_ && !statusFailed(); ++tile_row) {
-        const std::uint32_t top = tile_row * tile_height_;
-        const std::uint32_t rows = std::min(tile_height_, height_ - top);
-        for (std::uint32_t column = 0; column < tiles_across_; ++column) {
-            const std::uint32_t left = column * tile_width_;
-            const std::uint32_t columns = std::min(tile_width_, width_ - left);
-            TILE* tile = nullptr;
-            store->viewTile(static_cast<std::int32_t>(tile_row), static_cast<std::int32_t>(column), &tile);
-            if (statusFailed()) break;
-            const std::uint8_t* pixels = tile->viewPixels();
-            const std::ptrdiff_t row_bytes = tile->viewRowBytes();
-            for (std::uint32_t r = 0; r < rows; ++r) {
-                const std::uint8_t* from = pixels + row_bytes * r;
-                const std::size_t at = std::size_t{r} * width_ + left;
-                for (std::uint32_t x = 0; x < columns; ++x, from += store_pixel_bytes_) {
-                    writer(from, file_pixel);
-                    for (std::size_t c = 0; c < planes; ++c) band[c * plane_band + at + x] = file_pixel[c];
-                }
+    const bool done = walkStoreBands(
+        store, false,
+        [&](const std::uint8_t* from, std::uint32_t r, std::uint32_t left, std::uint32_t columns) {
+            const std::size_t at = std::size_t{r} * width_ + left;
+            for (std::uint32_t x = 0; x < columns; ++x, from += store_pixel_bytes_) {
+                writer(from, file_pixel);
+                for (std::size_t c = 0; c < planes; ++c) band[c * plane_band + at + x] = file_pixel[c];
             }
-            store->releaseTile(tile);
-            if (statusFailed()) break;
-        }
-        if (statusFailed()) break;
-        for (std::size_t c = 0; c < planes && !statusFailed(); ++c) {
-            write(reinterpret_cast<const char*>(band.get() + c * plane_band),
-                  static_cast<std::int64_t>(std::size_t{rows} * width_),
-                  write_offset_ + static_cast<std::int64_t>(c) * plane_bytes + std::int64_t{top} * width_);
-        }
-    }
-    const bool failed = statusFailed();
-    if (failed) openLevel();
-    store->close(TRUE);
-    if (!failed) write_offset_ += plane_bytes * static_cast<std::int64_t>(planes);
+        },
+        [&](std::uint32_t top, std::uint32_t rows) {
+            for (std::size_t c = 0; c < planes && !statusFailed(); ++c) {
+                write(reinterpret_cast<const char*>(band.get() + c * plane_band),
+                      static_cast<std::int64_t>(std::size_t{rows} * width_),
+                      write_offset_ + static_cast<std::int64_t>(c) * plane_bytes + std::int64_t{top} * width_);
+            }
+        });
+    if (done) write_offset_ += plane_bytes * static_cast<std::int64_t>(planes);
 }

@@ -243,47 +243,28 @@ void SCITEX_CT_RASTER_FILE::convert(PIX_STORE* store, Boolean) {
         reportError(FOREIGN_UNKNOWN_PIXEL_TYPE, MSG_FOREIGN_UNKNOWN_PIXEL_TYPE, LOC_CONVERT);
         return;
     }
-    store->open(TRUE);
-    if (statusFailed()) return;
     const std::size_t block = static_cast<std::size_t>(separations_ * row_length_);
     // The pad byte of an odd width stays 0.
     std::unique_ptr<std::uint8_t[]> band(new (std::nothrow) std::uint8_t[block * tile_height_ + 1]());
     if (!band) {
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_CONVERT);
-        openLevel();
-        store->close(TRUE);
         return;
     }
     std::uint8_t file_pixel[8] = {};
     std::int64_t at = write_offset_;
-    for (std::uint32_t tile_row = 0; tile_row < tiles_down_ && !statusFailed(); ++tile_row) {
-        const std::uint32_t rows = std::min(tile_height_, height_ - tile_row * tile_height_);
-        for (std::uint32_t column = 0; column < tiles_across_; ++column) {
-            const std::uint32_t left = column * tile_width_;
-            const std::uint32_t columns = std::min(tile_width_, width_ - left);
-            TILE* tile = nullptr;
-            store->viewTile(static_cast<std::int32_t>(tile_row), static_cast<std::int32_t>(column), &tile);
-            if (statusFailed()) break;
-            const std::uint8_t* pixels = tile->viewPixels();
-            const std::ptrdiff_t row_bytes = tile->viewRowBytes();
-            for (std::uint32_t r = 0; r < rows; ++r) {
-                const std::uint8_t* from = pixels + row_bytes * r;
-                std::uint8_t* line = band.get() + block * r + left;
-                for (std::uint32_t x = 0; x < columns; ++x, from += store_pixel_bytes_) {
-                    writer(from, file_pixel);
-                    for (std::int32_t k = 0; k < separations_; ++k) line[k * row_length_ + x] = file_pixel[k];
-                }
+    const bool done = walkStoreBands(
+        store, false,
+        [&](const std::uint8_t* from, std::uint32_t r, std::uint32_t left, std::uint32_t columns) {
+            std::uint8_t* line = band.get() + block * r + left;
+            for (std::uint32_t x = 0; x < columns; ++x, from += store_pixel_bytes_) {
+                writer(from, file_pixel);
+                for (std::int32_t k = 0; k < separations_; ++k) line[k * row_length_ + x] = file_pixel[k];
             }
-            store->releaseTile(tile);
-            if (statusFailed()) break;
-        }
-        if (statusFailed()) break;
-        at = write(reinterpret_cast<const char*>(band.get()), static_cast<std::int64_t>(block * rows), at);
-    }
-    const bool failed = statusFailed();
-    if (failed) openLevel();
-    store->close(TRUE);
-    if (!failed) write_offset_ = at;
+        },
+        [&](std::uint32_t, std::uint32_t rows) {
+            at = write(reinterpret_cast<const char*>(band.get()), static_cast<std::int64_t>(block * rows), at);
+        });
+    if (done) write_offset_ = at;
 }
 
 // ---- LW -------------------------------------------------------------------------------------------

@@ -215,7 +215,9 @@ TEST_F(ChildFrameTest, DocumentClosesWithItsLastFrame) {
         child->setEditingSource(true);
         EXPECT_TRUE(child->requestClose());
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        if (child == first.data()) EXPECT_EQ(documents.documents().size(), 1u);
+        if (child == first.data()) {
+            EXPECT_EQ(documents.documents().size(), 1u);
+        }
     }
     EXPECT_FALSE(first);
     EXPECT_FALSE(second);

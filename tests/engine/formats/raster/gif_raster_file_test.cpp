@@ -97,7 +97,11 @@ std::vector<u8> table(std::initializer_list<std::array<u8, 3>> entries) {
 // A table of n entries, entry i (i, 255 - i, 7 i).
 std::vector<u8> rampTable(int n) {
     std::vector<u8> out;
-    for (int i = 0; i < n; ++i) out.insert(out.end(), {u8(i), u8(255 - i), u8(7 * i)});
+    for (int i = 0; i < n; ++i) {
+        out.push_back(u8(i));
+        out.push_back(u8(255 - i));
+        out.push_back(u8(7 * i));
+    }
     return out;
 }
 
@@ -485,7 +489,9 @@ TEST_F(GifTest, HostileFilesAreRefusedWithinTheMemoryLimit) {
         EXPECT_TRUE(got.argb.empty());
         EXPECT_FALSE(got.code == 0 && got.valid);
         EXPECT_NE(std::find(c.codes.begin(), c.codes.end(), got.code), c.codes.end()) << got.code;
-        if (got.code == 0) EXPECT_EQ(messages_, std::vector<std::string>{UNSUPPORTED_TEXT});
+        if (got.code == 0) {
+            EXPECT_EQ(messages_, std::vector<std::string>{UNSUPPORTED_TEXT});
+        }
     }
     EXPECT_LT(hostile::peakResidentKiB() - before, 64 * 1024);
 }

@@ -292,7 +292,9 @@ TEST_F(PhotoshopTest, RefusalsAndAHostileTable) {
         const READ_BACK back = readBytes(std::string(c.name) + ".psd", c.bytes);
         EXPECT_FALSE(back.made);
         EXPECT_EQ(takeCode(), c.code);
-        if (c.code == 0 || c.code == STATUS_SILENT) EXPECT_EQ(messages_, std::vector<std::string>{UNSUPPORTED_TEXT});
+        if (c.code == 0 || c.code == STATUS_SILENT) {
+            EXPECT_EQ(messages_, std::vector<std::string>{UNSUPPORTED_TEXT});
+        }
     }
     EXPECT_LT(peakResidentKiB() - before, 64 * 1024);
 }

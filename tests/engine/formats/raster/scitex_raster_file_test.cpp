@@ -114,7 +114,9 @@ TEST_F(ScitexTest, ScanDirectionThreeIsDirectionZeroFlippedBothWays) {
                 std::copy_n(argb.begin() + (sy * w + sx) * 4, 4, expected.begin() + (y * w + x) * 4);
             }
         EXPECT_EQ(read.pixels, expected) << int(c.direction);
-        if (c.direction == 3) EXPECT_EQ(read.pixels, flipped);
+        if (c.direction == 3) {
+            EXPECT_EQ(read.pixels, flipped);
+        }
     }
 }
 

@@ -618,7 +618,9 @@ TEST_F(TiffTest, HostileFilesAreRefusedWithinTheMemoryBound) {
                              (code == 0 && messages_ == std::vector<std::string>{UNSUPPORTED_TEXT}) ||
                              (code == STATUS_SILENT && messages_ == std::vector<std::string>{UNSUPPORTED_TEXT});
         EXPECT_TRUE(refused) << code;
-        if (std::string(c.name).rfind("huge", 0) == 0) EXPECT_EQ(code, CFILEIO_TOO_LARGE);
+        if (std::string(c.name).rfind("huge", 0) == 0) {
+            EXPECT_EQ(code, CFILEIO_TOO_LARGE);
+        }
     }
     EXPECT_LT(peakResidentKiB() - before, 64 * 1024);
 }

@@ -97,9 +97,10 @@ TEST_F(PictureStepAllTest, EveryLevelSurvivesUndoAllAndRedoAll) {
                     ASSERT_NO_FAILURE();
                     EXPECT_EQ(picture->isFastMode(), fast ? TRUE : FALSE);
                     EXPECT_EQ(lensesOf(*picture).size(), to_first ? 0u : count);
-                    if (!fast)
+                    if (!fast) {
                         EXPECT_TRUE(same(pixels(*picture), to_first ? created : edited,
                                          name + (to_first ? "_back" : "_forward")));
+                    }
                 }
             }
             if (fast) {

@@ -120,14 +120,9 @@ void RAW_RASTER_FILE::viewNonInter2ChannelsTile(char* tile) {
         reportError(FOREIGN_UNKNOWN_PIXEL_TYPE, MSG_FOREIGN_UNKNOWN_PIXEL_TYPE, LOC_TWO_CHANNELS);
         return;
     }
-    const std::size_t tile_bytes = std::size_t{tile_width_} * tile_height_ * store_pixel_bytes_;
-    std::memset(tile, 0, tile_bytes);
-    if (current_tile_ < 1 || tiles_across_ == 0) return;
-    const std::uint32_t n = static_cast<std::uint32_t>(current_tile_ - 1);
-    const std::uint32_t left = n % tiles_across_ * tile_width_, top = n / tiles_across_ * tile_height_;
-    if (left >= width_ || top >= height_) return;
-    const std::uint32_t columns = std::min(tile_width_, width_ - left);
-    const std::uint32_t rows = std::min(tile_height_, height_ - top);
+    TILE_AREA area;
+    if (!clearCurrentTile(tile, &area)) return;
+    const std::uint32_t columns = area.columns, rows = area.rows;
     std::vector<std::uint8_t> pairs, rgb;
     try {
         pairs.resize(std::size_t{columns} * 2);
@@ -156,14 +151,9 @@ void RAW_RASTER_FILE::viewPlanarTile(char* tile) {
         reportError(FOREIGN_UNKNOWN_PIXEL_TYPE, MSG_FOREIGN_UNKNOWN_PIXEL_TYPE, LOC_VIEW_TILE);
         return;
     }
-    const std::size_t tile_bytes = std::size_t{tile_width_} * tile_height_ * store_pixel_bytes_;
-    std::memset(tile, 0, tile_bytes);
-    if (current_tile_ < 1 || tiles_across_ == 0) return;
-    const std::uint32_t n = static_cast<std::uint32_t>(current_tile_ - 1);
-    const std::uint32_t left = n % tiles_across_ * tile_width_, top = n / tiles_across_ * tile_height_;
-    if (left >= width_ || top >= height_) return;
-    const std::uint32_t columns = std::min(tile_width_, width_ - left);
-    const std::uint32_t rows = std::min(tile_height_, height_ - top);
+    TILE_AREA area;
+    if (!clearCurrentTile(tile, &area)) return;
+    const std::uint32_t columns = area.columns, rows = area.rows;
     const std::int32_t planes = channels_ == 2 ? 1 : channels_;
     const std::int32_t step = foreignLayoutBytes(layout);
     std::vector<std::uint8_t> samples, pixels;

@@ -154,14 +154,10 @@ void SCITEX_CT_RASTER_FILE::viewTile(char* tile) {
         return;
     }
     const FileConvertFn convert_pixel = fileToPixConverter(layout, pixel_type_);
-    std::memset(tile, 0, std::size_t{tile_width_} * tile_height_ * store_pixel_bytes_);
-    if (current_tile_ < 1 || tiles_across_ == 0) return;
-    const std::uint32_t n = static_cast<std::uint32_t>(current_tile_ - 1);
-    const std::uint32_t tile_row = n / tiles_across_;
-    const std::uint32_t left = n % tiles_across_ * tile_width_, top = tile_row * tile_height_;
-    if (left >= width_ || top >= height_) return;
-    const std::uint32_t columns = std::min(tile_width_, width_ - left);
-    const std::uint32_t rows = std::min(tile_height_, height_ - top);
+    TILE_AREA area;
+    if (!clearCurrentTile(tile, &area)) return;
+    const std::uint32_t left = area.left, top = area.top, columns = area.columns, rows = area.rows;
+    const std::uint32_t tile_row = top / tile_height_;
     if (loaded_tile_row_ != tile_row) {
         loaded_tile_row_ = -1;
         viewRowOfTiles(rows);

@@ -401,14 +401,9 @@ void TIFF_RASTER_FILE::viewTile(char* tile) {
         reportError(FOREIGN_UNKNOWN_PIXEL_TYPE, MSG_FOREIGN_UNKNOWN_PIXEL_TYPE, "TIFF_RASTER_FILE::viewTile( char * )");
         return;
     }
-    const std::size_t tile_bytes = static_cast<std::size_t>(tile_width_) * tile_height_ * store_pixel_bytes_;
-    std::memset(tile, 0, tile_bytes);
-    if (current_tile_ < 1 || tiles_across_ == 0) return;
-    const std::uint32_t n = static_cast<std::uint32_t>(current_tile_ - 1);
-    const std::uint32_t left = n % tiles_across_ * tile_width_, top = n / tiles_across_ * tile_height_;
-    if (left >= width_ || top >= height_) return;
-    const std::uint32_t columns = std::min(tile_width_, width_ - left);
-    const std::uint32_t rows = std::min(tile_height_, height_ - top);
+    TILE_AREA area;
+    if (!clearCurrentTile(tile, &area)) return;
+    const std::uint32_t left = area.left, top = area.top, columns = area.columns, rows = area.rows;
     if (band_first_row_ != static_cast<std::int64_t>(top) || band_row_count_ != rows) {
         loadBand(top, rows);
         if (statusFailed()) return;

@@ -225,23 +225,30 @@ void convertRow(Otype layout_type, Otype pixel_type, FileConvertFn to_store, con
 
 }  // namespace
 
+Boolean FOREIGN_RASTER_FILE::clearCurrentTile(char* tile, TILE_AREA* area) const {
+    std::memset(tile, 0, static_cast<std::size_t>(tile_width_) * tile_height_ * store_pixel_bytes_);
+    if (current_tile_ < 1 || tiles_across_ == 0) return FALSE;
+    const std::uint32_t n = static_cast<std::uint32_t>(current_tile_ - 1);
+    area->left = n % tiles_across_ * tile_width_;
+    area->top = n / tiles_across_ * tile_height_;
+    if (area->left >= width_ || area->top >= height_) return FALSE;
+    area->columns = std::min(tile_width_, width_ - area->left);
+    area->rows = std::min(tile_height_, height_ - area->top);
+    return TRUE;
+}
+
 void FOREIGN_RASTER_FILE::readUncompressedTile(char* tile) {
     ENGINE_ROUTINE;
     const Otype layout_type = static_cast<Otype>(FILE_NONE + (indexed_ ? FOREIGN_LAYOUT_RGB : file_layout_));
-    const std::size_t tile_bytes = static_cast<std::size_t>(tile_width_) * tile_height_ * store_pixel_bytes_;
     if (!fileToPixSupported(layout_type, pixel_type_) || (indexed_ && color_table_.size() != 768)) {
         reportError(FOREIGN_UNKNOWN_PIXEL_TYPE, MSG_FOREIGN_UNKNOWN_PIXEL_TYPE,
                     "FOREIGN_RASTER_FILE::readUncompressedTile( char * )");
         return;
     }
     const FileConvertFn to_store = fileToPixConverter(layout_type, pixel_type_);
-    std::memset(tile, 0, tile_bytes);
-    if (current_tile_ < 1 || tiles_across_ == 0) return;
-    const std::uint32_t n = static_cast<std::uint32_t>(current_tile_ - 1);
-    const std::uint32_t left = n % tiles_across_ * tile_width_, top = n / tiles_across_ * tile_height_;
-    if (left >= width_ || top >= height_) return;
-    const std::uint32_t columns = std::min(tile_width_, width_ - left);
-    const std::uint32_t rows = std::min(tile_height_, height_ - top);
+    TILE_AREA area;
+    if (!clearCurrentTile(tile, &area)) return;
+    const std::uint32_t left = area.left, top = area.top, columns = area.columns, rows = area.rows;
     const std::int64_t step = indexed_ ? 1 : file_pixel_bytes_;
     std::int64_t offset = 0;
     viewTileOffset(&offset);

@@ -253,6 +253,15 @@ public:
     const std::vector<std::string>& viewPathNames() const noexcept { return path_names_; }
 
 protected:
+    // The current tile's share of the image. Clears the tile buffer (tile
+    // width x height store pixels), then answers FALSE when no tile is
+    // current or the tile lies outside the image; else its left column, top
+    // row, and how many columns and rows of the image it holds.
+    struct TILE_AREA {
+        std::uint32_t left = 0, top = 0, columns = 0, rows = 0;
+    };
+    Boolean clearCurrentTile(char* tile, TILE_AREA* area) const;
+
     // The vendor reader's pixels for tile box (row, column) of a tile grid
     // tile_width x tile_height into buffer (used by viewTile and refresh).
     void readVendorTile(std::uint32_t row, std::uint32_t column, std::uint32_t tile_width, std::uint32_t tile_height,

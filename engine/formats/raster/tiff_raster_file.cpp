@@ -279,6 +279,18 @@ void TIFF_RASTER_FILE::validateWithOrWithoutFeedBack(Boolean* is_frgn_file, Bool
         reportError(CFILEIO_TOO_LARGE, MSG_CFILEIO_TOO_LARGE, LOC_VALIDATE);
         return;
     }
+    // Every strip must lie inside the file. libtiff guesses the extent of
+    // strips whose byte counts are missing or mistyped, and its decoders
+    // misbehave on strips said to run past the end of the file.
+    const std::uint32_t strips = TIFFNumberOfStrips(tiff_);
+    for (std::uint32_t s = 0; s < strips; ++s) {
+        const std::uint64_t offset = TIFFGetStrileOffset(tiff_, s), count = TIFFGetStrileByteCount(tiff_, s);
+        if (offset > static_cast<std::uint64_t>(io_->size) || count > static_cast<std::uint64_t>(io_->size) - offset) {
+            const std::string text = std::string(MSG_CFILEIO_DAMAGED) + ": a strip runs past the end of the file";
+            reportError(CFILEIO_DAMAGED, text.c_str(), LOC_VALIDATE);
+            return;
+        }
+    }
     if (indexed_) {
         std::uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
         if (!TIFFGetField(tiff_, TIFFTAG_COLORMAP, &red, &green, &blue) || !red || !green || !blue) return;

@@ -591,6 +591,11 @@ TEST_F(TiffTest, HostileFilesAreRefusedWithinTheMemoryBound) {
     std::vector<ENTRY> lzw_ones = lzw_garbage;
     std::vector<ENTRY> lzw_short = baseEntries(100, 100, 8, 1, 10);
     lzw_short[3].values = {5};
+    // Strips said to run past the end of the file, one of them LZW with
+    // predictor: refused on opening, before a decoder sees them.
+    std::vector<ENTRY> lzw_past_end = baseEntries(13, 9, 8, 1, 1376277);
+    lzw_past_end[3].values = {5};
+    addEntry(&lzw_past_end, {317, 3, {2}});
     std::vector<ENTRY> many_strips = baseEntries(100, 100, 8, 1, 100);
     many_strips[6].values = {0};
     const struct {
@@ -603,6 +608,7 @@ TEST_F(TiffTest, HostileFilesAreRefusedWithinTheMemoryBound) {
         {"lzw_garbage", handTiff(true, lzw_garbage, garbage)},
         {"lzw_ones", handTiff(true, lzw_ones, std::string(4000, '\xFF'))},
         {"lzw_short", handTiff(false, lzw_short, std::string("\x80\x00\x20", 3))},
+        {"lzw_past_end", handTiff(true, lzw_past_end, strip)},
         {"rows_per_strip_0", handTiff(true, many_strips, strip)},
         {"cut_directory", handTiff(true, truncated, strip).substr(0, 8 + 300 + 20)},
         {"header_only", std::string("II*\0\xFF\xFF\xFF\x7F", 8)},
@@ -620,6 +626,9 @@ TEST_F(TiffTest, HostileFilesAreRefusedWithinTheMemoryBound) {
         EXPECT_TRUE(refused) << code;
         if (std::string(c.name).rfind("huge", 0) == 0) {
             EXPECT_EQ(code, CFILEIO_TOO_LARGE);
+        }
+        if (std::string(c.name) == "truncated" || std::string(c.name) == "lzw_past_end") {
+            EXPECT_EQ(code, CFILEIO_DAMAGED);
         }
     }
     EXPECT_LT(peakResidentKiB() - before, 64 * 1024);

@@ -8,6 +8,8 @@
 #
 #   GLIMMORA_FUZZ_SECONDS   about how long the fuzzing of all targets takes,
 #                           the cores shared out among them (default 60)
+#   GLIMMORA_FUZZ_SEED      libFuzzer's seed (default 1, so that a run can be
+#                           repeated input for input; 0 draws a new one)
 #
 # A crash, leak or sanitizer report fails the script; the input is left in
 # build/asan/fuzz-artifacts/ and is to be kept as
@@ -15,6 +17,7 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 total=${GLIMMORA_FUZZ_SECONDS:-60}
+seed=${GLIMMORA_FUZZ_SEED:-1}
 jobs=$(nproc)
 
 cmake --preset asan >/dev/null
@@ -48,7 +51,7 @@ fuzz_one() {
   GLIMMORA_FUZZ_WRITE_SEEDS="$corpus" "$target"
   local f
   for f in tests/fuzz/corpus/"$name"/*; do cp "$f" "$corpus/"; done
-  if ! "$target" "${limits[@]}" -max_total_time="$share" -print_final_stats=1 \
+  if ! "$target" "${limits[@]}" -seed="$seed" -max_total_time="$share" -print_final_stats=1 \
       -artifact_prefix="$artifacts/$name-" "$corpus" >"$artifacts/$name.log" 2>&1; then
     tail -n 60 "$artifacts/$name.log"
     echo "fuzz: $name: failed; the input is in $artifacts/ (keep it under tests/fuzz/regressions/$name/)"

@@ -34,4 +34,18 @@ LargeBuffer largeBuffer(std::size_t bytes) noexcept {
     return LargeBuffer(static_cast<std::uint8_t*>(mapped), LargeBufferRelease{bytes});
 }
 
+void preferHugePages(void* data, std::size_t bytes) noexcept {
+#ifdef MADV_HUGEPAGE
+    if (!data || bytes < MAPPED_FROM) return;
+    constexpr std::uintptr_t HUGE = std::uintptr_t{2} << 20;
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (start + HUGE - 1) & ~(HUGE - 1);
+    const std::uintptr_t end = (start + bytes) & ~(HUGE - 1);
+    if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
 }  // namespace platform

@@ -21,4 +21,9 @@ using LargeBuffer = std::unique_ptr<std::uint8_t[], LargeBufferRelease>;
 // memory cannot be had.
 LargeBuffer largeBuffer(std::size_t bytes) noexcept;
 
+// Asks huge pages for the whole 2 MiB spans inside a buffer of the ordinary
+// heap that is not touched yet (a vector just reserved), when it is large
+// enough to be mapped on its own. Advice only.
+void preferHugePages(void* data, std::size_t bytes) noexcept;
+
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include <jpeglib.h>
 
 #include "platform/image_io/image_io_readers.h"
+#include "platform/large_buffer.h"
 
 namespace image_io::detail {
 
@@ -91,7 +92,10 @@ Result jpegDecode(Bytes bytes, Info* info_out, Image* image) {
         jpeg_start_decompress(&cinfo);
         image->width = cinfo.output_width;
         image->height = cinfo.output_height;
-        image->rgba.assign(std::size_t{image->width} * image->height * 4, 0);
+        image->rgba.clear();
+        image->rgba.reserve(std::size_t{image->width} * image->height * 4);
+        platform::preferHugePages(image->rgba.data(), image->rgba.capacity());
+        image->rgba.resize(std::size_t{image->width} * image->height * 4);
         if (cmyk) {
             scratch = static_cast<std::uint8_t*>(std::malloc(std::size_t{image->width} * 4));
             if (!scratch) jpegFail(reinterpret_cast<j_common_ptr>(&cinfo));

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/image_io/image_io_readers.h"
+#include "platform/large_buffer.h"
 
 namespace image_io::detail {
 
@@ -109,7 +110,10 @@ Result pngDecode(Bytes bytes, Info* info_out, Image* image) {
             setTransforms(png, info);
             image->width = width;
             image->height = height;
-            image->rgba.assign(std::size_t{width} * height * 4, 0);
+            image->rgba.clear();
+            image->rgba.reserve(std::size_t{width} * height * 4);
+            platform::preferHugePages(image->rgba.data(), image->rgba.capacity());
+            image->rgba.resize(std::size_t{width} * height * 4);
             rows.resize(height);
             for (std::uint32_t y = 0; y < height; ++y) rows[y] = image->row(y);
             png_read_image(png, rows.data());

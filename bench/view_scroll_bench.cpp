@@ -2,19 +2,26 @@
 // and renders the uncovered strips, the view paints them (the buffer's A, R,
 // G, B pixels converted for the screen); a second measure paints the whole
 // client area after the scroll. The peer paints the same client region of
-// the picture with QPainter::drawImage. Pictures:
+// the picture with QPainter::drawImage. Two more peers take the same
+// window path as the view: a bare widget that scrolls and paints its
+// uncovered strips with drawImage, and the same inside a scroll area whose
+// two bars move (most of a window scroll's time is Qt repainting the bars
+// and flushing). Pictures:
 // a smooth one that looks like a photograph and random bytes. Offscreen Qt,
 // one thread.
 #include <benchmark/benchmark.h>
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <QScrollBar>
+#include <QPaintEvent>
 #include <QWidget>
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "app/document/picture_doc.h"
@@ -179,5 +186,111 @@ void BM_QPainterDrawImage64(benchmark::State& state) {
     state.SetLabel(state.range(0) ? "smooth" : "random");
 }
 BENCHMARK(BM_QPainterDrawImage64)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+// The peer through the same window path: a bare widget that keeps the
+// picture as a QImage and paints the exposed region with drawImage, scrolled
+// 64 pixels each step with QWidget::scroll (Qt moves the backing store's
+// pixels and repaints the uncovered strips), the event loop painting and
+// flushing as for the view.
+class ScrollPeerWidget : public QWidget {
+public:
+    explicit ScrollPeerWidget(QImage source) : source_(std::move(source)) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+    void scrollStep(int d) {
+        offset_ += QPoint(d, d);
+        scroll(-d, -d);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPainter painter(this);
+        for (const QRect& rect : event->region())
+            painter.drawImage(rect.topLeft(), source_, rect.translated(offset_));
+    }
+
+private:
+    QImage source_;
+    QPoint offset_{512, 512};
+};
+
+void BM_QtWidgetScroll64(benchmark::State& state) {
+    ensureApplication();
+    std::vector<std::uint8_t> bytes = pictureBytes(state.range(0) != 0);
+    QImage source(PICTURE_W, PICTURE_H, QImage::Format_RGB32);
+    for (int y = 0; y < PICTURE_H; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(source.scanLine(y));
+        const std::uint8_t* p = bytes.data() + std::size_t(y) * PICTURE_W * 4;
+        for (int x = 0; x < PICTURE_W; ++x) row[x] = qRgb(p[4 * x + 1], p[4 * x + 2], p[4 * x + 3]);
+    }
+    ScrollPeerWidget widget(std::move(source));
+    widget.resize(CLIENT_W, CLIENT_H);
+    widget.show();
+    QApplication::processEvents();
+    int direction = 1;
+    for (auto _ : state) {
+        widget.scrollStep(STEP * direction);
+        direction = -direction;
+        QApplication::processEvents();
+    }
+    state.SetItemsProcessed(state.iterations() * CLIENT_W * CLIENT_H);
+    state.SetLabel(state.range(0) ? "smooth" : "random");
+}
+BENCHMARK(BM_QtWidgetScroll64)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+// The same peer inside a scroll area with the view's bars: each step moves
+// both bars by 64 (Qt repaints them in the window's style) and the area's
+// viewport scrolls its pixels and paints the uncovered strips.
+class ScrollAreaPeer : public QAbstractScrollArea {
+public:
+    explicit ScrollAreaPeer(QImage source) : source_(std::move(source)) {
+        viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+        viewport()->setAttribute(Qt::WA_NoSystemBackground);
+        horizontalScrollBar()->setRange(0, source_.width() - CLIENT_W);
+        verticalScrollBar()->setRange(0, source_.height() - CLIENT_H);
+        horizontalScrollBar()->setValue(512);
+        verticalScrollBar()->setValue(512);
+    }
+    void scrollStep(int d) {
+        horizontalScrollBar()->setValue(horizontalScrollBar()->value() + d);
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + d);
+    }
+
+protected:
+    void scrollContentsBy(int dx, int dy) override { viewport()->scroll(dx, dy); }
+    void paintEvent(QPaintEvent* event) override {
+        QPainter painter(viewport());
+        const QPoint at(horizontalScrollBar()->value(), verticalScrollBar()->value());
+        for (const QRect& rect : event->region()) painter.drawImage(rect.topLeft(), source_, rect.translated(at));
+    }
+
+private:
+    QImage source_;
+};
+
+void BM_QtScrollAreaScroll64(benchmark::State& state) {
+    ensureApplication();
+    std::vector<std::uint8_t> bytes = pictureBytes(state.range(0) != 0);
+    QImage source(PICTURE_W, PICTURE_H, QImage::Format_RGB32);
+    for (int y = 0; y < PICTURE_H; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(source.scanLine(y));
+        const std::uint8_t* p = bytes.data() + std::size_t(y) * PICTURE_W * 4;
+        for (int x = 0; x < PICTURE_W; ++x) row[x] = qRgb(p[4 * x + 1], p[4 * x + 2], p[4 * x + 3]);
+    }
+    ScrollAreaPeer area(std::move(source));
+    area.resize(CLIENT_W, CLIENT_H);
+    area.show();
+    QApplication::processEvents();
+    int direction = 1;
+    for (auto _ : state) {
+        area.scrollStep(STEP * direction);
+        direction = -direction;
+        QApplication::processEvents();
+    }
+    state.SetItemsProcessed(state.iterations() * CLIENT_W * CLIENT_H);
+    state.SetLabel(state.range(0) ? "smooth" : "random");
+}
+BENCHMARK(BM_QtScrollAreaScroll64)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "app/document/native_doc.h"
 #include "app/document/picture_doc.h"
 #include "app/frame/child_frame.h"
+#include "app/frame/rulers.h"
 #include "app/frame/main_frame.h"
 #include "app/view/vitrel_view.h"
 #include "app/shell/message_services.h"
@@ -635,7 +636,10 @@ std::int32_t CVitrelApp::LoadAppSettings() {
             main_frame_->isMaximized() ? WindowPlacement::SHOW_MAXIMIZED : WindowPlacement::SHOW_NORMAL;
     }
     if (!profile_) return settings_.palettes;
-    return loadAppSettings(*profile_, &settings_, &placement_);
+    const std::int32_t palettes = loadAppSettings(*profile_, &settings_, &placement_);
+    // New picture windows' rulers start with the settings' style and unit.
+    app::frame::setRulerDefaults(settings_.ruler_id, settings_.unit);
+    return palettes;
 }
 
 void CVitrelApp::SaveAppSettings() {

@@ -18,6 +18,7 @@ namespace app::document {
 namespace {
 
 int new_width = 128, new_height = 128;
+PICTURE* pending_source_picture = nullptr;
 
 // The UI's side of an engine failure: shown once ("location\nmessage")
 // unless suppressed or a cancel, then cleared.
@@ -36,6 +37,9 @@ void setNewPictureSize(int width, int height) {
     new_width = width;
     new_height = height;
 }
+
+void setPendingSourcePicture(PICTURE* picture) { pending_source_picture = picture; }
+PICTURE* pendingSourcePicture() { return pending_source_picture; }
 
 void viewNewPictureSize(int* width, int* height) {
     *width = new_width;
@@ -101,6 +105,11 @@ std::string scratchPictureName() {
 
 Boolean CVtlDoc::OnNewDocument() {
     if (!theSession) return FALSE;
+    // A source image opened for editing: its own picture, not a blank one.
+    if (pending_source_picture) {
+        m_pPicture = pending_source_picture;
+        return TRUE;
+    }
     ENGINE_ROUTINE;
     COLOR* background = nullptr;
     theSession->viewBackgroundColor(&background);

@@ -9,6 +9,8 @@
 
 #include "app/document/picture_doc.h"
 
+class PICTURE;
+
 namespace app::document {
 
 class ICanvasClassDoc : public CVitrelDoc {
@@ -38,6 +40,11 @@ public:
 // The size File New makes (128 x 128 until the application sets another).
 void setNewPictureSize(int width, int height);
 void viewNewPictureSize(int* width, int* height);
+
+// The picture File New takes instead of a blank one while a source image is
+// being opened for editing (null: none; not owned).
+void setPendingSourcePicture(PICTURE* picture);
+PICTURE* pendingSourcePicture();
 
 // A new picture file's name in the session's scratch folder ("" when
 // there is none or a failure is pending).

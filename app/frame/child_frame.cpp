@@ -39,6 +39,7 @@ CChildFrame::CChildFrame(CMainFrame* main, platform::ui::Document* document, pla
     setWidget(bar_host_);
     setMinimumSize(MIN_WIDTH, MIN_HEIGHT);
     if (document_) setWindowTitle(QString::fromStdString(document_->title()));
+    rulers_.Create(this);
 
     addCommand(CMD_CANCEL, [this] { endSourceEdit(); });
     addCommand(CMD_SHOW_RULER, [this] {

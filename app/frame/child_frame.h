@@ -2,8 +2,8 @@
 //
 // The frame is a sub-window of the main frame's QMdiArea holding a nested
 // QMainWindow: the view is its central widget and its dock and tool areas
-// carry the frame's bars (the ruler pair, the lens bars and the lower
-// control bar, added by their owners; the ruler pair stays empty for now).
+// carry the frame's bars (the ruler pair, made with the frame; the lens bars
+// and the lower control bar, added by their owners).
 // It is a command target (routed after the document, before the main frame).
 //
 // 1. Minimum size: a frame is never narrower than 105 nor lower than 38
@@ -28,6 +28,7 @@
 
 #include <functional>
 
+#include "app/frame/rulers.h"
 #include "platform/ui/command_routing.h"
 
 class QMainWindow;
@@ -60,10 +61,8 @@ public:
     // The nested window whose areas hold the frame's bars.
     QMainWindow* barHost() const { return bar_host_; }
     // The ruler pair: the horizontal ruler (bar 350) and the vertical one
-    // (bar 352) join it when the rulers exist; empty until then. "Show
-    // Ruler" (33033) toggles the bars with those ids.
-    struct RulerPair {};
-    RulerPair& rulers() { return rulers_; }
+    // (bar 352). "Show Ruler" (33033) toggles the bars with those ids.
+    CRulers& rulers() { return rulers_; }
 
     // Rule 1 on a dragged rectangle (left, top, right, bottom; right and
     // bottom exclusive) for the dragged edge.
@@ -98,7 +97,7 @@ private:
     platform::ui::Document* document_;
     platform::ui::View* view_;
     QMainWindow* bar_host_;
-    RulerPair rulers_;
+    CRulers rulers_;
     bool editing_source_ = false;
     bool caption_removed_ = false;
     Qt::WindowFlags saved_flags_;

@@ -54,7 +54,10 @@ class QMdiArea;
 class QMenuBar;
 class QStatusBar;
 class QToolBar;
+class BRED_OP;
+class PICTURE;
 class SESSION;
+class SRC_PICTURE;
 
 namespace platform {
 class Profile;
@@ -176,6 +179,41 @@ public:
     // True while the session has a current picture (rule 3).
     bool hasCurrentPicture() const;
 
+    // ----- Source image editing (main_frame_source_edit.cpp)
+    // What the editing asks of the application and the palettes (null
+    // members: nothing done).
+    struct SourceEditCalls {
+        std::function<void()> file_new;                    // the application's File New
+        std::function<void(bool show)> show_hide_palettes; // Operation List and Keyframes
+        std::function<void()> rebuild_operation_list;
+        std::function<int()> current_tool;                 // the Tools palette's tool (0: none)
+    };
+    void setSourceEditCalls(SourceEditCalls calls) { source_edit_calls_ = std::move(calls); }
+    const SourceEditCalls& sourceEditCalls() const { return source_edit_calls_; }
+    // The calling effect dialog's picture and operation, and the mode.
+    void SetSourceEditContext(PICTURE* picture, BRED_OP* operation, int mode);
+    PICTURE* sourceEditPicture() const { return source_edit_picture_; }
+    BRED_OP* sourceEditOperation() const { return source_edit_operation_; }
+    int sourceEditMode() const { return source_edit_mode_; }
+    // The calling dialog, resumed with the end code (OK 2126, Cancel 2) and
+    // the context's operation when the editing ends (null: none).
+    void SetSourceEditCaller(std::function<void(int end_code, BRED_OP* operation)> caller) {
+        source_edit_caller_ = std::move(caller);
+    }
+    const std::function<void(int, BRED_OP*)>& sourceEditCaller() const { return source_edit_caller_; }
+    // Opens the window that edits source (see main_frame_source_edit.cpp);
+    // true when it is open.
+    bool OpenSourceImageWindow(SRC_PICTURE* record, PICTURE* source, int mode);
+    // Enables or greys every top-level menu item but Edit, Lens and Help.
+    void EnableMenusForSourceEdit(bool enable);
+    // Enables or disables the windows of every child frame (the editing
+    // window is made after they are disabled).
+    void EnableDocumentFrames(bool enable);
+    // The level of a zoom factor (factor n + 1 for level n >= 0, 1 / (1 - n)
+    // below) and back.
+    static std::int32_t zoomLevelOfFactor(float factor);
+    static float zoomFactorOfLevel(std::int32_t level);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -210,6 +248,23 @@ private:
     std::function<void(const std::vector<std::string>&)> files_dropped_;
     platform::ui::DocumentManager* documents_ = nullptr;
     bool destroying_ = false;
+    // Source image editing.
+    SourceEditCalls source_edit_calls_;
+    PICTURE* source_edit_picture_ = nullptr;
+    BRED_OP* source_edit_operation_ = nullptr;
+    int source_edit_mode_ = 0;
+    std::function<void(int, BRED_OP*)> source_edit_caller_;
 };
+
+// The process-wide state of source image editing: the window the editing
+// started from and its full-screen and maximized states, the editing flag
+// and the picture handed to the new window (File New takes it).
+struct SourceEditState {
+    CChildFrame* return_to = nullptr;
+    bool was_full_screen = false;
+    bool was_maximized = false;
+    bool editing = false;
+};
+SourceEditState& sourceEditState();
 
 }  // namespace app::frame

@@ -156,15 +156,13 @@ TEST_F(ChildFrameTest, CancelEndsSourceEditing) {
 // "Show Ruler" shows and hides both rulers together.
 TEST_F(ChildFrameTest, ShowRulerTogglesBothBars) {
     CChildFrame* child = frame_->openChildFrame(document_);
-    QToolBar* bars[2] = {new QToolBar, new QToolBar};
-    platform::ui::setControlId(bars[0], 350);
-    platform::ui::setControlId(bars[1], 352);
-    child->barHost()->addToolBar(Qt::TopToolBarArea, bars[0]);
-    child->barHost()->addToolBar(Qt::LeftToolBarArea, bars[1]);
-    for (QToolBar* bar : bars) bar->show();
+    QWidget* bars[2] = {child->rulers().horizontalBar(), child->rulers().verticalBar()};
+    EXPECT_EQ(platform::ui::findControl(child->barHost(), 350), bars[0]);
+    EXPECT_EQ(platform::ui::findControl(child->barHost(), 352), bars[1]);
+    for (QWidget* bar : bars) EXPECT_TRUE(bar->isVisibleTo(child->barHost()));
     for (const bool shown : {false, true}) {
         EXPECT_TRUE(frame_->router().route(33033));
-        for (QToolBar* bar : bars) EXPECT_EQ(bar->isVisibleTo(child->barHost()), shown);
+        for (QWidget* bar : bars) EXPECT_EQ(bar->isVisibleTo(child->barHost()), shown);
     }
     const platform::ui::CommandState state = frame_->router().update(33033);
     EXPECT_TRUE(state.enabled);

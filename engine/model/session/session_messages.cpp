@@ -102,6 +102,13 @@ constexpr STRING_ENTRY STRING_TABLE[] = {
     {STR_OPEN_IN_FAST_MODE, "Open\nThis file can not be open because it has been open as Fast Mode.\nOK\t"},
     {STR_CANNOT_OVERWRITE_CURRENT, "Error\nCannot overwrite current picture.\nYour document has not been saved.\nOK\t"},
     {STR_SAVE_AS, "Save As"},
+    // The picture view's refusals of a press.
+    {4041,
+     "Mask Out\nThis operation cannot use \"Mask Out\" option.\nUse the leftmost button on top of the Operation "
+     "List to toggle the \"Mask Out\" option.\nOK\t"},
+    {4026,
+     "Selection\nNo lens is selected.\nThis operation can only be performed on lens. Select a lens to "
+     "continue.\nOK\t"},
 };
 
 }  // namespace

@@ -13,6 +13,8 @@
 
 #include "app/view/vitrel_view.h"
 #include "engine/foundation/core/status_stack.h"
+#include "engine/geometry/shapes/region.h"
+#include "engine/model/graphics/graphic.h"
 #include "engine/model/ops/bred_op.h"
 #include "engine/model/ops/zoom_ops.h"
 #include "engine/model/picture/picture.h"
@@ -508,7 +510,6 @@ void CVitrelView::hoverTools(QPoint scrolled, Qt::KeyboardModifiers keys) {
         }
         break;
     }
-    case KIND_SCALE:
     case KIND_SCALE_2:
     case KIND_ROTATE:
     case KIND_SHEAR:
@@ -593,9 +594,24 @@ void CVitrelView::OnLButtonDblClk(QPoint point, Qt::KeyboardModifiers keys) {
         if (mode == 2) {
             around.ModifySelectedText(this);
         } else if (mode == 3 || mode == 4) {
+            // The selected objects (a group's members) searched for a text
+            // region whose box holds the point.
             PICTURE* picture = m_pDocument ? m_pDocument->viewPicture() : nullptr;
-            (void)picture;
-            around.ReplaceText(this, nullptr);
+            SELECTION* selection = picture ? picture->viewSelection() : nullptr;
+            const float factor = m_pBred ? m_pBred->viewZoomScale() : 1.0f;
+            const float x = static_cast<float>(p.x()) / factor, y = static_cast<float>(p.y()) / factor;
+            REGION* text = nullptr;
+            GRAPHIC* graphic = nullptr;
+            Boolean found = FALSE;
+            if (selection) selection->viewFirstGraphic(&graphic, &found);
+            for (; found && graphic && !text; selection->viewNextGraphic(&graphic, &found)) {
+                REGION* region = graphic->viewRegion();
+                if (!region || !region->isText()) continue;
+                const FLOAT_BBOX& box = region->viewBBox();
+                if (x >= box.left && x <= box.right && y >= box.top && y <= box.bottom) text = region;
+            }
+            clearError();
+            if (text) around.ReplaceText(this, text);
         }
     } else {
         around.SetLensEditorUpdate(false);

@@ -67,11 +67,13 @@ public:
     }
     void NudgeBy(int dx, int dy, bool) override { nudges.emplace_back(dx, dy); }
     void CommitNudge() override { ++commits; }
+    void ModifySelectedText(CVitrelView*) override { ++text_edits; }
 
     std::vector<int> posted;
     int drags = 0;
     std::vector<std::pair<int, int>> nudges;
     int commits = 0;
+    int text_edits = 0;
 };
 
 // A timer run by hand: advance moves its clock.
@@ -371,6 +373,32 @@ TEST_F(MouseViewTest, AutoScrollNearTheRightEdge) {
     const MouseEvents events = probe_.events();
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back(), "U999,80");
+}
+
+// A double click is a press and a multi-click for the tool; with the move
+// tool and a lens selected it edits the lens's text instead. Enter during an
+// interaction is a key event at the last mouse point.
+TEST_F(MouseViewTest, DoubleClickAndEnter) {
+    open(600, 400, 300, 200, 70);
+    probe_.complete_on = 'C';
+    view_->OnLButtonDblClk(QPoint(20, 30), Qt::NoModifier);
+    EXPECT_EQ(probe_.events(), (MouseEvents{"D20,30", "C20,30"}));
+    EXPECT_TRUE(view_->m_bToolIdle);
+
+    probe_.log.clear();
+    probe_.complete_on = 'U';
+    probe_.settings.kind = 65;
+    picture_->viewSelection()->setMode(2);
+    view_->OnLButtonDblClk(QPoint(20, 30), Qt::NoModifier);
+    EXPECT_EQ(around_.text_edits, 1);
+    EXPECT_TRUE(probe_.events().empty());
+    picture_->viewSelection()->setMode(0);
+
+    probe_.settings.kind = 13;
+    probe_.complete_on = 0;
+    press(QPoint(40, 50));
+    key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, false, "\r");
+    EXPECT_EQ(probe_.events(), (MouseEvents{"D40,50", "K40,50"}));
 }
 
 // Tool keys go to the main frame as key-down codes (the key's and the

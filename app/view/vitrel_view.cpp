@@ -21,6 +21,7 @@
 #include "engine/model/session/change_codes.h"
 #include "engine/model/session/q418_canvas.h"
 #include "engine/model/session/session.h"
+#include "platform/ui/virtual_keys.h"
 
 namespace app::view {
 
@@ -62,6 +63,10 @@ CVitrelView::CVitrelView(app::document::CVitrelDoc* document, QWidget* parent)
     viewport()->setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     for (QRect& r : m_rectHandles) r = QRect();
+    // The keys held come from the toolkit's key events; the nudge commit
+    // waits on the toolkit's timer.
+    platform::ui::installToolkitKeyState();
+    SetNudgeTimer(makeNudgeTimer());
 }
 
 CVitrelView::~CVitrelView() { OnDestroy(); }

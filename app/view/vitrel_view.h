@@ -31,12 +31,14 @@
 #include <QRegion>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "app/view/scroll_view.h"
 #include "engine/foundation/core/bbox.h"
 #include "engine/model/session/canvas_services.h"
 #include "engine/model/session/layout_services.h"
+#include "app/view/view_surroundings.h"
 
 class BRED;
 class BRED_OP;
@@ -218,6 +220,45 @@ public:
     // Pixels of the inverting overlay set (client coordinates).
     bool IsOverlaySet(int x, int y) const noexcept;
 
+    // ----- Mouse tools and keys (view_mouse.cpp, view_keys.cpp,
+    // view_source_edit.cpp). Client points; the events go to the window's
+    // edit controller in scrolled coordinates.
+    void OnLButtonDown(QPoint point, Qt::KeyboardModifiers keys);
+    void OnMouseMove(QPoint point, Qt::KeyboardModifiers keys);
+    void OnLButtonUp(QPoint point, Qt::KeyboardModifiers keys);
+    void OnLButtonDblClk(QPoint point, Qt::KeyboardModifiers keys);
+    // Key codes of the key table (platform/ui/virtual_keys.h).
+    void OnKeyDown(int key_code, int repeat, Qt::KeyboardModifiers keys);
+    void OnKeyUp(int key_code, Qt::KeyboardModifiers keys);
+    void OnSysKeyDown(int key_code);
+    void OnSysKeyUp(int key_code);
+    void OnChar(int character, Qt::KeyboardModifiers keys);
+    void OnKillFocus();
+    // Enter and Escape for the layout tool and the mask bar: 0 when they
+    // were taken; otherwise the cursor is updated and the answer is 1.
+    int HandleToolKey(int key_code);
+    // The auto-scroll step of a scrolled point (at most 10 pixels a side,
+    // never past the picture).
+    QSize ComputeAutoScroll(QPoint scrolled) const;
+    // A drag (or a committed nudge) while a source image is edited: the
+    // dragged shape carried back into the source-edit op.
+    void SyncSourceEdit();
+    // The nudge committed now (the timer ran out).
+    void OnNudgeTimer();
+    void SetNudgeTimer(std::unique_ptr<NudgeTimer> timer);
+    int GetArrowRepeat() const noexcept { return m_nArrowRepeat; }
+    std::int16_t GetDragKey() const noexcept { return m_nDragKey; }
+    // The surroundings of every view (null: the plain answers).
+    static void SetSurroundings(ViewSurroundings* surroundings) noexcept;
+    static ViewSurroundings& Surroundings() noexcept;
+    // The interaction shared by all picture windows.
+    struct ToolInteraction {
+        bool button_held = false;
+        bool dragging = false;
+        bool refused = false;
+    };
+    static ToolInteraction& Interaction() noexcept;
+
     // ----- Fields the view's commands use
     int m_bMaskBar = 0;
     std::uint8_t m_bToolIdle = 1;
@@ -234,6 +275,13 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     QWidget* frameWidget() const;
@@ -280,6 +328,30 @@ private:
     int m_nPaints = 0;
     std::int32_t m_nCursor = CURSOR_DEFAULT;
     QPoint m_ptLastMouse{0, 0};
+
+    // ----- Mouse tools and keys
+    // Sends an event to the edit controller (failures shown and cleared;
+    // FALSE after one).
+    template <typename EVENT>
+    bool sendToBred(EVENT& event);
+    // The mouse move repeated at the last client point (temporary tools).
+    void repeatMouseMove();
+    // The hover rules of an idle view.
+    void hoverTools(QPoint scrolled, Qt::KeyboardModifiers keys);
+    void goIdle();
+    bool isSourceEditing();
+    void nudge(int factor);
+    std::int16_t m_nDragKey = 0;
+    std::uint8_t m_bEndsConstruction = 0;
+    QPoint m_ptButtonDown{0, 0};
+    int m_nArrowRepeat = 0;
+    // The view keeps the mouse between the clicks of a construction.
+    bool m_bCaptured = false;
+    // A drag event went out since the press.
+    bool m_bDragged = false;
+    // The last client point of a mouse event.
+    QPoint m_ptLastClient{0, 0};
+    std::unique_ptr<NudgeTimer> m_pNudgeTimer;
 };
 
 }  // namespace app::view

@@ -203,12 +203,6 @@ void CVitrelView::UpdateCursor(QPoint client) {
     SetToolCursor(op);
 }
 
-void CVitrelView::mouseMoveEvent(QMouseEvent* event) {
-    m_ptLastMouse = ClientToScrolled(event->position().toPoint());
-    UpdateCursor(event->position().toPoint());
-    VLScrollView::mouseMoveEvent(event);
-}
-
 void CVitrelView::setCursor(const char* name) {
     const std::int32_t resource = resourceOfCursorName(name);
     if (resource > 0) m_nCursor = resource;

@@ -9,6 +9,7 @@
 #include "engine/foundation/core/status_stack.h"
 #include "engine/foundation/core/user_prompt.h"
 #include "engine/geometry/shapes/analytic_shape.h"
+#include "engine/model/ops/clip_op.h"
 #include "engine/model/ops/source_define_ops.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/picture/src_picture.h"
@@ -102,6 +103,11 @@ constexpr STRING_ENTRY STRING_TABLE[] = {
     {STR_OPEN_IN_FAST_MODE, "Open\nThis file can not be open because it has been open as Fast Mode.\nOK\t"},
     {STR_CANNOT_OVERWRITE_CURRENT, "Error\nCannot overwrite current picture.\nYour document has not been saved.\nOK\t"},
     {STR_SAVE_AS, "Save As"},
+    // The picture view's refusals of a press.
+    {STR_CLIP_MASK_OUT_REFUSED, MSG_CLIP_MASK_OUT_REFUSED},
+    {4026,
+     "Selection\nNo lens is selected.\nThis operation can only be performed on lens. Select a lens to "
+     "continue.\nOK\t"},
 };
 
 }  // namespace

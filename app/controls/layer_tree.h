@@ -20,16 +20,18 @@
 //     layer. Disabled: INT_OBJECT::isDisabled.
 //  3. Item drawing (CLayerTreeDelegate): after the background, the normal
 //     icon and the text, an item whose object is valid draws its state icon
-//     at x = the item's right edge - 40, y = the item's top, unblended. An
+//     at x = the item's right edge - 40, y = the item's top, untinted by
+//     the selection. An
 //     operation layer that is the last entry of the current picture's
 //     current operation-layer list draws none. Without a current picture (or
 //     without a session) no state icon is drawn; with fewer than four images
 //     neither.
 //  4. Delayed label editing. A click on the label of the item that already
 //     has the focus arms the label-editing timer (the double-click interval)
-//     for that item; a double click or a click elsewhere disarms it. When the timer fires (labelEditTimerFired): the timer is stopped
-//     and forgotten; when the armed item is still the focused one, the label
-//     is edited only when the session's current picture has a selection
+//     for that item; a double click or a click elsewhere disarms it. When
+//     the timer fires (labelEditTimerFired): the timer is stopped and
+//     forgotten; when the armed item is still the focused one, the label is
+//     edited only when the session's current picture has a selection
 //     holding something (SELECTION::viewMode not SELECTION_NONE). Without a
 //     current picture nothing is edited.
 //
@@ -115,6 +117,8 @@ public:
     QModelIndex labelEditItem() const { return edit_item_; }
     // What the timer does when it fires (rule 4), callable directly.
     void labelEditTimerFired();
+    // True while a label is being edited.
+    bool isEditingLabel() const { return state() == QAbstractItemView::EditingState; }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

@@ -64,6 +64,7 @@ void CMainFrame::childFrameGone(CChildFrame* child) {
     for (CChildFrame* other : childFrames()) {
         if (other != child && other->document() == child->document()) return;
     }
+    document_lists_.close(documentName(child->document()));
     documents_->closeDocument(child->document(), true);
 }
 

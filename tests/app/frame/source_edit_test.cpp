@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QMdiArea>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 
@@ -284,6 +285,27 @@ TEST_F(SourceEditTest, MaximizedWindowComesBackMaximized) {
     EXPECT_FALSE(caller_frame_->isMaximized());
     finish(frame_->activeChildFrame(), ID_SOURCE_OK);
     EXPECT_TRUE(caller_frame_->isMaximized());
+}
+
+// The rulers of a picture window follow its view: the picture's rectangle
+// and the origin at a resize, the cursor lines with the mouse.
+TEST_F(SourceEditTest, RulersFollowTheImageView) {
+    CRulers& rulers = caller_frame_->rulers();
+    app::view::CVitrelView* view = rulers.imageView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_FALSE(rulers.horizontalBar()->isVisibleTo(caller_frame_));
+    rulers.Show(true);
+    caller_frame_->resize(500, 400);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    const QPoint corner = view->ScrolledToClient(QPoint(0, 0));
+    EXPECT_GT(corner.x(), 0);
+    EXPECT_EQ(rulers.pictureRect(), QRect(corner, view->GetExtent()));
+    EXPECT_EQ(rulers.origin(), corner);
+    QMouseEvent move(QEvent::MouseMove, QPointF(33, 44), QPointF(view->viewport()->mapToGlobal(QPoint(33, 44))),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &move);
+    EXPECT_EQ(rulers.cursor(), QPoint(33, 44));
 }
 
 // The bar keeps Cancel at its right edge and OK left of it.

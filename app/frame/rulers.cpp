@@ -475,10 +475,14 @@ CRulerBar::CRulerBar(CRulers* rulers, bool vertical) : vertical_(vertical) {
     strip_ = new CRulerStrip(rulers, vertical, body);
     if (vertical) corner_ = new CRulerCorner(rulers, body);
     // The templates' sizes: 10 x 200 and 326 x 10 dialog units.
+    // The strip and corner are placed by hand: the body's least length is
+    // given, not derived.
     if (vertical) {
         body->setFixedWidth(platform::ui::unitsToPixelsX(10));
+        body->setMinimumHeight(1);
     } else {
         body->setFixedHeight(platform::ui::unitsToPixelsY(10));
+        body->setMinimumWidth(1);
     }
     setWidget(body);
 }

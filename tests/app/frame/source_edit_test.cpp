@@ -275,6 +275,22 @@ TEST_F(SourceEditTest, CancelRemovesTheLensAndFullScreenComesBack) {
     EXPECT_TRUE(frame_->isFullScreen());
 }
 
+// Escape (Cancel in the editing window) ends the editing as Cancel does.
+TEST_F(SourceEditTest, EscapeInTheEditingWindowCancels) {
+    makeSource(300, 200);
+    ASSERT_TRUE(frame_->OpenSourceImageWindow(nullptr, source_.picture.get(), 0));
+    QPointer<CChildFrame> editing = frame_->activeChildFrame();
+    EXPECT_TRUE(frame_->router().route(2));
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+    EXPECT_FALSE(editing);
+    EXPECT_FALSE(sourceEditState().editing);
+    EXPECT_EQ(lensCount(), 0);
+    EXPECT_EQ(frame_->activeChildFrame(), caller_frame_);
+    EXPECT_TRUE(caller_frame_->isEnabled());
+    EXPECT_EQ(enabledMenus().size(), frame_->menuBar()->actions().size());
+}
+
 // A maximized window is restored for the editing and maximized again after.
 TEST_F(SourceEditTest, MaximizedWindowComesBackMaximized) {
     makeSource(300, 200);

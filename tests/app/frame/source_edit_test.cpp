@@ -322,6 +322,17 @@ TEST_F(SourceEditTest, RulersFollowTheImageView) {
                      Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(view->viewport(), &move);
     EXPECT_EQ(rulers.cursor(), QPoint(33, 44));
+    // The scale follows the view's zoom level and the document's resolution.
+    const struct {
+        std::int32_t level;
+        float factor;
+    } zooms[] = {{1, 2.0f}, {-2, 1.0f / 3.0f}, {0, 1.0f}};
+    for (const auto& z : zooms) {
+        view->GetBred()->setZoom(z.level);
+        rulers.RecomputeScale();
+        EXPECT_EQ(rulers.zoomFactor(), z.factor) << z.level;
+        EXPECT_EQ(rulers.resolution(), 72.0f);
+    }
 }
 
 // The bar keeps Cancel at its right edge and OK left of it.

@@ -59,6 +59,7 @@ CChildFrame::~CChildFrame() {
             if (view_ && target == view_) main_->router().setActiveView(nullptr);
         }
     }
+    rulers_.DetachView();
     delete view_;
     view_ = nullptr;
     if (main_) main_->childFrameGone(this);

@@ -17,11 +17,14 @@
 //     title becomes "Edit Source Image" and its system menu goes;
 //  8. the window is sized for the picture at the zoom factor, halved until
 //     it fits the MDI area; the view takes that zoom and the focus, the
-//     menus are restricted to Edit, Lens and Help and 'PICc' is broadcast.
+//     menus are restricted to Edit, Lens and Help and 'PICc' is broadcast;
+//     the outline's transform becomes the identity. Escape in the editing
+//     window (its Cancel) then ends the editing as the bar's Cancel does.
 // Engine failures follow the error display rule and abandon the opening.
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenuBar>
+#include <QPointer>
 #include <QToolBar>
 
 #include <cmath>
@@ -33,6 +36,7 @@
 #include "app/shell/message_services.h"
 #include "app/view/vitrel_view.h"
 #include "engine/foundation/core/status_stack.h"
+#include "engine/geometry/base/geom_comp.h"
 #include "engine/model/graphics/lens.h"
 #include "engine/model/layers/rband_rend_layer.h"
 #include "engine/model/ops/bred_op.h"
@@ -245,6 +249,12 @@ bool CMainFrame::OpenSourceImageWindow(SRC_PICTURE* record, PICTURE* source, int
         session_->broadcastChange(CHANGE_PICTURE);
         if (sourceEditFailed()) return abandon();
     }
+    if (outline) outline->resetTransformMatrix();
+    // Escape in the editing window cancels as the bar's Cancel does.
+    QPointer<CSourceEditBar> cancel_bar(bar);
+    editing->setSourceEditEnded([cancel_bar](CChildFrame*) {
+        if (cancel_bar && sourceEditState().editing) cancel_bar->Finish(ID_SOURCE_CANCEL);
+    });
     return true;
 }
 

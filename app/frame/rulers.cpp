@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QScrollBar>
 
 #include <cmath>
 #include <cstdio>
@@ -474,10 +475,14 @@ CRulerBar::CRulerBar(CRulers* rulers, bool vertical) : vertical_(vertical) {
     strip_ = new CRulerStrip(rulers, vertical, body);
     if (vertical) corner_ = new CRulerCorner(rulers, body);
     // The templates' sizes: 10 x 200 and 326 x 10 dialog units.
+    // The strip and corner are placed by hand: the body's least length is
+    // given, not derived.
     if (vertical) {
         body->setFixedWidth(platform::ui::unitsToPixelsX(10));
+        body->setMinimumHeight(1);
     } else {
         body->setFixedHeight(platform::ui::unitsToPixelsY(10));
+        body->setMinimumWidth(1);
     }
     setWidget(body);
 }
@@ -499,6 +504,50 @@ void CRulerBar::resizeEvent(QResizeEvent* event) {
 
 // ----- CRulers
 
+namespace {
+
+// Follows the image view for the rulers: a size change of its client area
+// moves the picture rectangle (and the origin with it), a scroll moves the
+// origin, the mouse moves the cursor lines.
+class RulerViewWatch : public QObject {
+public:
+    RulerViewWatch(CRulers* rulers, app::view::CVitrelView* view, QObject* parent)
+        : QObject(parent), rulers_(rulers), view_(view) {
+        view->viewport()->installEventFilter(this);
+        for (QScrollBar* bar : {view->horizontalScrollBar(), view->verticalScrollBar()}) {
+            QObject::connect(bar, &QScrollBar::valueChanged, this, [this] {
+                if (view_) rulers_->SetPictureRect(pictureRect(), true);
+            });
+        }
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (view_ && watched == view_->viewport()) {
+            if (event->type() == QEvent::Resize) {
+                // After the view has taken its new size.
+                QMetaObject::invokeMethod(
+                    this, [this] { rulers_->SetPictureRect(pictureRect(), false); }, Qt::QueuedConnection);
+            } else if (event->type() == QEvent::MouseMove) {
+                const QPoint p = static_cast<QMouseEvent*>(event)->position().toPoint();
+                rulers_->MoveCursorLines(p.x(), p.y());
+            }
+        }
+        return false;
+    }
+
+private:
+    // The picture's display rectangle in the view's client coordinates.
+    QRect pictureRect() const {
+        const QRect scrolled = view_->PictureDisplayRect();
+        return QRect(view_->ScrolledToClient(scrolled.topLeft()), scrolled.size());
+    }
+
+    CRulers* rulers_;
+    app::view::CVitrelView* view_;
+};
+
+}  // namespace
+
 int CRulers::Create(CChildFrame* frame) {
     if (!frame || !frame->barHost()) return -1;
     frame_ = frame;
@@ -509,8 +558,14 @@ int CRulers::Create(CChildFrame* frame) {
     host->addDockWidget(Qt::LeftDockWidgetArea, vertical_);
     host->addDockWidget(Qt::TopDockWidgetArea, horizontal_);
     setup();
+    // Hidden until "Show Ruler" shows them (the view's first update hides
+    // them, and the view is there from the start).
+    Show(false);
+    if (app::view::CVitrelView* view = imageView()) view_watch_ = new RulerViewWatch(this, view, horizontal_);
     return 0;
 }
+
+void CRulers::DetachView() { delete view_watch_.data(); }
 
 void CRulers::setup() {
     resolution_ = 72.0f;

@@ -200,6 +200,8 @@ public:
     // Does nothing when keep is true; otherwise removes the lines.
     void HideCursorLines(bool keep);
     void SetOrigin(int x, int y);
+    // The rulers stop following the image view (before the view goes).
+    void DetachView();
 
     // ----- State
     CChildFrame* frame() const { return frame_; }
@@ -250,6 +252,7 @@ private:
     // The crosshair over the view (-1, -1: none); an overlay widget paints it.
     QPoint crosshair_{-1, -1};
     QPointer<QWidget> crosshair_overlay_;
+    QPointer<QObject> view_watch_;
 };
 
 }  // namespace app::frame

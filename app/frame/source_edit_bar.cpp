@@ -211,10 +211,11 @@ void CSourceEditBar::Layout() {
 }
 
 void CSourceEditBar::Finish(int command) {
+    // The editing window is the bar's own (the active one unless Escape
+    // closed it already).
     CChildFrame* editing = frame_;
     CMainFrame* main = editing ? editing->mainFrame() : nullptr;
     if (!main) return;
-    if (CChildFrame* active = main->activeChildFrame()) editing = active;
     SESSION* session = main->session();
     SourceEditState& state = sourceEditState();
 

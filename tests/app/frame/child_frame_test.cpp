@@ -159,8 +159,9 @@ TEST_F(ChildFrameTest, ShowRulerTogglesBothBars) {
     QWidget* bars[2] = {child->rulers().horizontalBar(), child->rulers().verticalBar()};
     EXPECT_EQ(platform::ui::findControl(child->barHost(), 350), bars[0]);
     EXPECT_EQ(platform::ui::findControl(child->barHost(), 352), bars[1]);
-    for (QWidget* bar : bars) EXPECT_TRUE(bar->isVisibleTo(child->barHost()));
-    for (const bool shown : {false, true}) {
+    // Hidden at first.
+    for (QWidget* bar : bars) EXPECT_FALSE(bar->isVisibleTo(child->barHost()));
+    for (const bool shown : {true, false}) {
         EXPECT_TRUE(frame_->router().route(33033));
         for (QWidget* bar : bars) EXPECT_EQ(bar->isVisibleTo(child->barHost()), shown);
     }

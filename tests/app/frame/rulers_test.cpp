@@ -140,6 +140,7 @@ protected:
     void SetUp() override {
         view_ = new platform::ui::View;
         frame_ = std::make_unique<CChildFrame>(nullptr, nullptr, view_);
+        frame_->rulers().Show(true);
         frame_->resize(420, 300);
         frame_->show();
         QApplication::processEvents();

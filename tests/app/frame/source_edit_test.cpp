@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QMdiArea>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 
@@ -274,6 +275,22 @@ TEST_F(SourceEditTest, CancelRemovesTheLensAndFullScreenComesBack) {
     EXPECT_TRUE(frame_->isFullScreen());
 }
 
+// Escape (Cancel in the editing window) ends the editing as Cancel does.
+TEST_F(SourceEditTest, EscapeInTheEditingWindowCancels) {
+    makeSource(300, 200);
+    ASSERT_TRUE(frame_->OpenSourceImageWindow(nullptr, source_.picture.get(), 0));
+    QPointer<CChildFrame> editing = frame_->activeChildFrame();
+    EXPECT_TRUE(frame_->router().route(2));
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+    EXPECT_FALSE(editing);
+    EXPECT_FALSE(sourceEditState().editing);
+    EXPECT_EQ(lensCount(), 0);
+    EXPECT_EQ(frame_->activeChildFrame(), caller_frame_);
+    EXPECT_TRUE(caller_frame_->isEnabled());
+    EXPECT_EQ(enabledMenus().size(), frame_->menuBar()->actions().size());
+}
+
 // A maximized window is restored for the editing and maximized again after.
 TEST_F(SourceEditTest, MaximizedWindowComesBackMaximized) {
     makeSource(300, 200);
@@ -284,6 +301,38 @@ TEST_F(SourceEditTest, MaximizedWindowComesBackMaximized) {
     EXPECT_FALSE(caller_frame_->isMaximized());
     finish(frame_->activeChildFrame(), ID_SOURCE_OK);
     EXPECT_TRUE(caller_frame_->isMaximized());
+}
+
+// The rulers of a picture window follow its view: the picture's rectangle
+// and the origin at a resize, the cursor lines with the mouse.
+TEST_F(SourceEditTest, RulersFollowTheImageView) {
+    CRulers& rulers = caller_frame_->rulers();
+    app::view::CVitrelView* view = rulers.imageView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_FALSE(rulers.horizontalBar()->isVisibleTo(caller_frame_));
+    rulers.Show(true);
+    caller_frame_->resize(500, 400);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    const QPoint corner = view->ScrolledToClient(QPoint(0, 0));
+    EXPECT_GT(corner.x(), 0);
+    EXPECT_EQ(rulers.pictureRect(), QRect(corner, view->GetExtent()));
+    EXPECT_EQ(rulers.origin(), corner);
+    QMouseEvent move(QEvent::MouseMove, QPointF(33, 44), QPointF(view->viewport()->mapToGlobal(QPoint(33, 44))),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &move);
+    EXPECT_EQ(rulers.cursor(), QPoint(33, 44));
+    // The scale follows the view's zoom level and the document's resolution.
+    const struct {
+        std::int32_t level;
+        float factor;
+    } zooms[] = {{1, 2.0f}, {-2, 1.0f / 3.0f}, {0, 1.0f}};
+    for (const auto& z : zooms) {
+        view->GetBred()->setZoom(z.level);
+        rulers.RecomputeScale();
+        EXPECT_EQ(rulers.zoomFactor(), z.factor) << z.level;
+        EXPECT_EQ(rulers.resolution(), 72.0f);
+    }
 }
 
 // The bar keeps Cancel at its right edge and OK left of it.

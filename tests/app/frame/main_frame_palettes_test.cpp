@@ -310,3 +310,31 @@ TEST_F(MainFramePalettesTest, ToolMessageWithFlagSelectsCodePlus1000) {
     EXPECT_EQ(selected, (std::vector<std::int32_t>{1171, 153}));
     EXPECT_EQ(zoom_refreshes, 1);
 }
+
+// Closing a document's last window takes that document out of the lists,
+// also when another document shares its name (the lists never keep a
+// closed document); DocumentClosed by name takes the first of the name.
+TEST_F(MainFramePalettesTest, ClosedWindowLeavesTheListsEvenUnderASharedName) {
+    documents_ = paletteTestDocuments(3);
+    documents_[1]->setTitle("pic 1");
+    openAll();
+    ASSERT_NO_FATAL_FAILURE(loadEditorMenu());
+    std::vector<CChildFrame*> children = frame_->childFrames();
+    ASSERT_EQ(children.size(), 3u);
+
+    // The older "pic 1" closes: the newer one stays listed.
+    delete children[0];
+    documents_[0].reset();
+    QApplication::processEvents();
+    ASSERT_EQ(frame_->documentLists().openList().size(), 2u);
+    for (const auto& entry : frame_->documentLists().openList()) EXPECT_NE(entry->document, nullptr);
+    std::vector<platform::ui::Document*> listed;
+    for (const auto& entry : frame_->documentLists().menuList()) listed.push_back(entry->document);
+    EXPECT_EQ(listed, (std::vector<platform::ui::Document*>{documents_[2].get(), documents_[1].get()}));
+    EXPECT_EQ(paletteMenuOrder(frame_->documentLists()), (std::vector<std::string>{"pic 3:33805", "pic 1:33806"}));
+    frame_->router().route(33806);
+    EXPECT_EQ(frame_->activeChildFrame()->document(), documents_[1].get());
+
+    frame_->DocumentClosed("pic 1");
+    EXPECT_EQ(paletteMenuOrder(frame_->documentLists()), (std::vector<std::string>{"pic 3:33805"}));
+}

@@ -17,6 +17,7 @@
 #include "app/frame/document_list.h"
 #include "app/frame/main_frame.h"
 #include "engine/model/session/session.h"
+#include "engine/model/session/tool_manager.h"
 #include "platform/ui/documents.h"
 #include "platform/ui/message_map.h"
 #include "support/engine_test.h"
@@ -197,7 +198,8 @@ TEST_F(MainFramePalettesTest, DocumentsSubmenuFollowsTheLists) {
     ASSERT_NO_FATAL_FAILURE(loadEditorMenu());
     QMenu* submenu = frame_->documentsSubmenu();
     ASSERT_NE(submenu, nullptr);
-    frame_->UpdateDocumentsMenu(submenu);
+    // Opening the Window popup brings the submenu up to date.
+    Q_EMIT frame_->menuBar()->actions().at(5)->menu()->aboutToShow();
     EXPECT_EQ(paletteItemTexts(submenu), (std::vector<std::string>{"33805 &1 pic 3 *", "33806 &2 pic 2",
                                                                    "33807 &3 pic 1", "33808 &Windows..."}));
 
@@ -309,6 +311,14 @@ TEST_F(MainFramePalettesTest, ToolMessageWithFlagSelectsCodePlus1000) {
     EXPECT_FALSE(frame_->optionPaneHolder()->isPaneShown());
     EXPECT_EQ(selected, (std::vector<std::int32_t>{1171, 153}));
     EXPECT_EQ(zoom_refreshes, 1);
+
+    // Without a selector the session's tool manager selects the tool.
+    TOOL_MANAGER tools;
+    ASSERT_EQ(session_->viewToolManager(), &tools);
+    frame_->setToolSelector(nullptr);
+    EXPECT_EQ(platform::ui::sendMessage(frame_.get(), 1124, 153, 0), 1);
+    EXPECT_EQ(tools.viewCurrentCode(), 153);
+    EXPECT_NO_FAILURE();
 }
 
 // Closing a document's last window takes that document out of the lists,

@@ -16,6 +16,7 @@
 #include "app/frame/child_frame.h"
 #include "app/frame/document_list.h"
 #include "app/frame/main_frame.h"
+#include "engine/model/session/change_codes.h"
 #include "engine/model/session/session.h"
 #include "engine/model/session/tool_manager.h"
 #include "platform/ui/documents.h"
@@ -347,4 +348,62 @@ TEST_F(MainFramePalettesTest, ClosedWindowLeavesTheListsEvenUnderASharedName) {
 
     frame_->DocumentClosed("pic 1");
     EXPECT_EQ(paletteMenuOrder(frame_->documentLists()), (std::vector<std::string>{"pic 3:33805"}));
+}
+
+// The library commands show the sheet on their page (Textures also tells
+// the tool windows 'FRCc'); the locator command does nothing without a
+// locator and toggles one that exists.
+TEST_F(MainFramePalettesTest, LibraryPagesAndLocator) {
+    const struct {
+        int command;
+        int page;
+    } cases[] = {{33804, 1}, {33803, 2}, {33026, 3}, {33801, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        frame_->router().route(c.command);
+        auto* sheet = dynamic_cast<app::frame::CInertPalette*>(frame_->paletteWindow(PaletteKind::LibrarySheet));
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_TRUE(sheet->isVisible());
+        EXPECT_EQ(sheet->activePage(), c.page);
+        EXPECT_TRUE(frame_->router().update(c.command).enabled);
+    }
+    ASSERT_EQ(session_->broadcast_changes.size(), 1u);
+    EXPECT_EQ(session_->broadcast_changes[0], change_code("FRCc"));
+
+    EXPECT_TRUE(frame_->router().route(33025));
+    EXPECT_EQ(frame_->paletteWindow(PaletteKind::Locator), nullptr);
+    QWidget locator(nullptr, Qt::Tool);
+    frame_->setPaletteWindow(PaletteKind::Locator, &locator);
+    frame_->router().route(33025);
+    EXPECT_TRUE(locator.isVisible());
+    frame_->router().route(33025);
+    EXPECT_FALSE(locator.isVisible());
+}
+
+// The palettes of each mode: normal editing shows the Operation List (its
+// items kept) and hides the Keyframe Edit dialog; animation-library mode
+// shows the dialog, hides the active window and leaves its Close enabled.
+TEST_F(MainFramePalettesTest, ShowPalettesForEachMode) {
+    documents_ = paletteTestDocuments(1);
+    openAll();
+    std::vector<std::string> told;
+    frame_->setOperationListHooks([&](bool shown) { told.push_back(shown ? "shown" : "hidden"); },
+                                  [&](bool keep) { told.push_back(keep ? "refresh keep" : "refresh clear"); },
+                                  nullptr);
+    frame_->ensurePalette(PaletteKind::OperationList);
+    frame_->ShowPalettesForMode(true);
+    EXPECT_TRUE(frame_->paletteWindow(PaletteKind::OperationList)->isVisible());
+    EXPECT_EQ(frame_->paletteWindow(PaletteKind::KeyframeEdit), nullptr);
+    EXPECT_TRUE(frame_->activeChildFrame()->isVisible());
+
+    frame_->setAnimationLibraryMode(true);
+    frame_->ShowPalettesForMode(true);
+    ASSERT_NE(frame_->paletteWindow(PaletteKind::KeyframeEdit), nullptr);
+    EXPECT_TRUE(frame_->paletteWindow(PaletteKind::KeyframeEdit)->isVisible());
+    EXPECT_FALSE(frame_->childFrames().front()->isVisible());
+
+    frame_->ShowPalettesForMode(false);
+    EXPECT_FALSE(frame_->paletteWindow(PaletteKind::OperationList)->isVisible());
+    EXPECT_FALSE(frame_->paletteWindow(PaletteKind::KeyframeEdit)->isVisible());
+    EXPECT_EQ(told, (std::vector<std::string>{"shown", "refresh keep", "shown", "refresh clear", "hidden"}));
 }

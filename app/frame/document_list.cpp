@@ -82,27 +82,41 @@ void CDocumentLists::rename(platform::ui::Document* document, const std::string&
     }
 }
 
-void CDocumentLists::close(const std::string& name) {
-    auto open_entry = std::find_if(open_.begin(), open_.end(),
-                                   [&](const std::unique_ptr<CDocumentEntry>& entry) { return entry->name == name; });
-    if (open_entry != open_.end()) open_.erase(open_entry);
+namespace {
+
+// Rule 5 with a test for the entries that go.
+template <typename Goes>
+void closeEntries(CDocumentLists::List& open, CDocumentLists::List& menu, Goes goes) {
+    auto open_entry =
+        std::find_if(open.begin(), open.end(), [&](const std::unique_ptr<CDocumentEntry>& entry) { return goes(*entry); });
+    if (open_entry != open.end()) open.erase(open_entry);
     std::int32_t removed = 0;
-    for (auto it = menu_.begin(); it != menu_.end();) {
-        if ((*it)->name == name) {
-            it = menu_.erase(it);
+    for (auto it = menu.begin(); it != menu.end();) {
+        if (goes(**it)) {
+            it = menu.erase(it);
             ++removed;
         } else {
             (*it)->number -= removed;
             ++it;
         }
     }
-    if (menu_.size() >= MENU_CAPACITY) return;
-    for (const auto& entry : open_) {
-        if (holdsName(menu_, entry->name)) continue;
-        menu_.push_back(std::make_unique<CDocumentEntry>(
-            entry->document, entry->name, FIRST_DOCUMENT_ID + static_cast<std::int32_t>(menu_.size())));
+    if (menu.size() >= MENU_CAPACITY) return;
+    for (const auto& entry : open) {
+        if (holdsName(menu, entry->name)) continue;
+        menu.push_back(std::make_unique<CDocumentEntry>(entry->document, entry->name,
+                                                        FIRST_DOCUMENT_ID + static_cast<std::int32_t>(menu.size())));
         break;
     }
+}
+
+}  // namespace
+
+void CDocumentLists::close(const std::string& name) {
+    closeEntries(open_, menu_, [&](const CDocumentEntry& entry) { return entry.name == name; });
+}
+
+void CDocumentLists::close(platform::ui::Document* document) {
+    closeEntries(open_, menu_, [&](const CDocumentEntry& entry) { return entry.document == document; });
 }
 
 void CDocumentLists::fill(const std::vector<std::pair<platform::ui::Document*, std::string>>& documents) {

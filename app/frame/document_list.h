@@ -77,6 +77,10 @@ public:
     // Rules 4 and 5.
     void rename(platform::ui::Document* document, const std::string& name);
     void close(const std::string& name);
+    // Rule 5 for a document known by itself: its entries go (not those of
+    // another document under the same name), then the menu list is topped
+    // up as in rule 5.
+    void close(platform::ui::Document* document);
 
     // Fills an empty open list from documents (each added at the head, in
     // the order given), then an empty menu list from the open list in order

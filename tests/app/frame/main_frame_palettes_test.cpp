@@ -16,7 +16,9 @@
 #include "app/frame/child_frame.h"
 #include "app/frame/document_list.h"
 #include "app/frame/main_frame.h"
+#include "engine/model/session/change_codes.h"
 #include "engine/model/session/session.h"
+#include "engine/model/session/tool_manager.h"
 #include "platform/ui/documents.h"
 #include "platform/ui/message_map.h"
 #include "support/engine_test.h"
@@ -197,7 +199,8 @@ TEST_F(MainFramePalettesTest, DocumentsSubmenuFollowsTheLists) {
     ASSERT_NO_FATAL_FAILURE(loadEditorMenu());
     QMenu* submenu = frame_->documentsSubmenu();
     ASSERT_NE(submenu, nullptr);
-    frame_->UpdateDocumentsMenu(submenu);
+    // Opening the Window popup brings the submenu up to date.
+    Q_EMIT frame_->menuBar()->actions().at(5)->menu()->aboutToShow();
     EXPECT_EQ(paletteItemTexts(submenu), (std::vector<std::string>{"33805 &1 pic 3 *", "33806 &2 pic 2",
                                                                    "33807 &3 pic 1", "33808 &Windows..."}));
 
@@ -309,4 +312,98 @@ TEST_F(MainFramePalettesTest, ToolMessageWithFlagSelectsCodePlus1000) {
     EXPECT_FALSE(frame_->optionPaneHolder()->isPaneShown());
     EXPECT_EQ(selected, (std::vector<std::int32_t>{1171, 153}));
     EXPECT_EQ(zoom_refreshes, 1);
+
+    // Without a selector the session's tool manager selects the tool.
+    TOOL_MANAGER tools;
+    ASSERT_EQ(session_->viewToolManager(), &tools);
+    frame_->setToolSelector(nullptr);
+    EXPECT_EQ(platform::ui::sendMessage(frame_.get(), 1124, 153, 0), 1);
+    EXPECT_EQ(tools.viewCurrentCode(), 153);
+    EXPECT_NO_FAILURE();
+}
+
+// Closing a document's last window takes that document out of the lists,
+// also when another document shares its name (the lists never keep a
+// closed document); DocumentClosed by name takes the first of the name.
+TEST_F(MainFramePalettesTest, ClosedWindowLeavesTheListsEvenUnderASharedName) {
+    documents_ = paletteTestDocuments(3);
+    documents_[1]->setTitle("pic 1");
+    openAll();
+    ASSERT_NO_FATAL_FAILURE(loadEditorMenu());
+    std::vector<CChildFrame*> children = frame_->childFrames();
+    ASSERT_EQ(children.size(), 3u);
+
+    // The older "pic 1" closes: the newer one stays listed.
+    delete children[0];
+    documents_[0].reset();
+    QApplication::processEvents();
+    ASSERT_EQ(frame_->documentLists().openList().size(), 2u);
+    for (const auto& entry : frame_->documentLists().openList()) EXPECT_NE(entry->document, nullptr);
+    std::vector<platform::ui::Document*> listed;
+    for (const auto& entry : frame_->documentLists().menuList()) listed.push_back(entry->document);
+    EXPECT_EQ(listed, (std::vector<platform::ui::Document*>{documents_[2].get(), documents_[1].get()}));
+    EXPECT_EQ(paletteMenuOrder(frame_->documentLists()), (std::vector<std::string>{"pic 3:33805", "pic 1:33806"}));
+    frame_->router().route(33806);
+    EXPECT_EQ(frame_->activeChildFrame()->document(), documents_[1].get());
+
+    frame_->DocumentClosed("pic 1");
+    EXPECT_EQ(paletteMenuOrder(frame_->documentLists()), (std::vector<std::string>{"pic 3:33805"}));
+}
+
+// The library commands show the sheet on their page (Textures also tells
+// the tool windows 'FRCc'); the locator command does nothing without a
+// locator and toggles one that exists.
+TEST_F(MainFramePalettesTest, LibraryPagesAndLocator) {
+    const struct {
+        int command;
+        int page;
+    } cases[] = {{33804, 1}, {33803, 2}, {33026, 3}, {33801, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        frame_->router().route(c.command);
+        auto* sheet = dynamic_cast<app::frame::CInertPalette*>(frame_->paletteWindow(PaletteKind::LibrarySheet));
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_TRUE(sheet->isVisible());
+        EXPECT_EQ(sheet->activePage(), c.page);
+        EXPECT_TRUE(frame_->router().update(c.command).enabled);
+    }
+    ASSERT_EQ(session_->broadcast_changes.size(), 1u);
+    EXPECT_EQ(session_->broadcast_changes[0], change_code("FRCc"));
+
+    EXPECT_TRUE(frame_->router().route(33025));
+    EXPECT_EQ(frame_->paletteWindow(PaletteKind::Locator), nullptr);
+    QWidget locator(nullptr, Qt::Tool);
+    frame_->setPaletteWindow(PaletteKind::Locator, &locator);
+    frame_->router().route(33025);
+    EXPECT_TRUE(locator.isVisible());
+    frame_->router().route(33025);
+    EXPECT_FALSE(locator.isVisible());
+}
+
+// The palettes of each mode: normal editing shows the Operation List (its
+// items kept) and hides the Keyframe Edit dialog; animation-library mode
+// shows the dialog, hides the active window and leaves its Close enabled.
+TEST_F(MainFramePalettesTest, ShowPalettesForEachMode) {
+    documents_ = paletteTestDocuments(1);
+    openAll();
+    std::vector<std::string> told;
+    frame_->setOperationListHooks([&](bool shown) { told.push_back(shown ? "shown" : "hidden"); },
+                                  [&](bool keep) { told.push_back(keep ? "refresh keep" : "refresh clear"); },
+                                  nullptr);
+    frame_->ensurePalette(PaletteKind::OperationList);
+    frame_->ShowPalettesForMode(true);
+    EXPECT_TRUE(frame_->paletteWindow(PaletteKind::OperationList)->isVisible());
+    EXPECT_EQ(frame_->paletteWindow(PaletteKind::KeyframeEdit), nullptr);
+    EXPECT_TRUE(frame_->activeChildFrame()->isVisible());
+
+    frame_->setAnimationLibraryMode(true);
+    frame_->ShowPalettesForMode(true);
+    ASSERT_NE(frame_->paletteWindow(PaletteKind::KeyframeEdit), nullptr);
+    EXPECT_TRUE(frame_->paletteWindow(PaletteKind::KeyframeEdit)->isVisible());
+    EXPECT_FALSE(frame_->childFrames().front()->isVisible());
+
+    frame_->ShowPalettesForMode(false);
+    EXPECT_FALSE(frame_->paletteWindow(PaletteKind::OperationList)->isVisible());
+    EXPECT_FALSE(frame_->paletteWindow(PaletteKind::KeyframeEdit)->isVisible());
+    EXPECT_EQ(told, (std::vector<std::string>{"shown", "refresh keep", "shown", "refresh clear", "hidden"}));
 }

@@ -545,6 +545,8 @@ void CMainFrame::OnTreeSelection(QTreeWidgetItem* notified) {
 void CMainFrame::OnTreeDrop(QTreeWidgetItem* target_item, QTreeWidgetItem* dragged_item, int position) {
     INT_OBJECT* target = COpListDlg::objectOf(target_item);
     INT_OBJECT* dragged = COpListDlg::objectOf(dragged_item);
+    // A drop needs both items with their objects.
+    if (!target || !dragged) return;
     PICTURE* picture = nullptr;
     if (session_) session_->viewCurrentPicture(&picture);
     const QString title = platform::ui::loadString(STR_DRAG_AND_DROP);

@@ -56,11 +56,13 @@ public:
 // cannot be completed); completing a design ends it.
 class LensCmdDesignOp : public BRED_OP {
 public:
+    std::int16_t viewKind() const override { return kind; }
     std::int32_t hasPendingConstruction() override { return state; }
     void completeConstruction() override {
         ++completions;
         if (state == 1) state = 0;
     }
+    std::int16_t kind = 0;
     std::int32_t state = 0;
     int completions = 0;
 };
@@ -300,6 +302,13 @@ TEST_F(LensCommandsTest, DropReordersInTheLayerOrGoesThroughTheLensEditor) {
     EXPECT_EQ(lensOrder(), order);
     EXPECT_EQ(frame_->visibilityState(), 5);
     delete other;
+
+    // A drop without a target item does nothing.
+    CLensEditor::instance().reset();
+    app::lenses::TreeDropPair loose{nullptr, lens_items_[0]};
+    send(110, reinterpret_cast<std::intptr_t>(&loose), 1);
+    EXPECT_TRUE(calls().empty());
+    EXPECT_EQ(lensOrder(), order);
 }
 
 // Flatten: another selection than one lens gives 4220; a lens with
@@ -358,6 +367,129 @@ TEST_F(LensCommandsTest, CompleteLensInProgressByToolState) {
         if (c.questions) EXPECT_EQ(questions_[0], MSG_COMPLETE_LENS);
     }
     tools.setCurrentTool(nullptr);
+}
+
+// The tree's selection: Control toggles the one item and selects the graphic
+// that holds it in the picture; several selected items are selected in the
+// lens editor one by one (Shift adds), without refreshing meanwhile.
+TEST_F(LensCommandsTest, TreeSelectionOneToggledOrSeveralInTurn) {
+    BRED_OP* op = opsOf(lenses_[1]->viewOpList()).front();
+    QTreeWidgetItem* op_item = list_->addItem(op, "Invert", lens_items_[1]);
+    keys_.control = true;
+    pick(op_item);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(calls(), std::vector<std::string>{"SelectObject obj 1 1"});
+    EXPECT_EQ(list_->shownItem(), op_item);
+    EXPECT_TRUE(picture_->viewSelection()->isSelected(lenses_[1]));
+
+    keys_.control = false;
+    for (const bool shift : {false, true}) {
+        keys_.shift = shift;
+        CLensEditor::instance().reset();
+        {
+            const QSignalBlocker quiet(list_->tree());
+            list_->tree()->clearSelection();
+            lens_items_[0]->setSelected(true);
+            lens_items_[2]->setSelected(true);
+            list_->tree()->setCurrentItem(lens_items_[2], 0, QItemSelectionModel::NoUpdate);
+        }
+        // Notified at the last one: forward gives it alone, backward both.
+        frame_->OnTreeSelection(lens_items_[2]);
+        const std::string a = shift ? "1" : "0";
+        const std::string b = shift ? "2" : "1";
+        EXPECT_EQ(calls(), (std::vector<std::string>{"SelectObject obj " + a + " 0", "SelectObject obj " + b + " 0"}));
+        EXPECT_TRUE(CLensEditor::instance().refresh_while_selecting);
+        EXPECT_EQ(list_->shownItem(), nullptr);
+    }
+}
+
+// The tool buttons are checked by the current tool's kind; Suspend/Update
+// suspends and resumes the picture, and the mode commands show it.
+TEST_F(LensCommandsTest, ToolAndUpdateStates) {
+    TOOL_MANAGER tools;
+    LensCmdDesignOp op;
+    tools.setCurrentTool(&op);
+    const struct {
+        std::int16_t kind;
+        int checked;  // the command checked (0: none)
+    } kinds[] = {{71, 33820}, {72, 33821}, {79, 33821}, {76, 33822}, {77, 33822},
+                 {65, 33823}, {73, 33823}, {91, 33823}, {98, 0}};
+    for (const auto& k : kinds) {
+        op.kind = k.kind;
+        for (const int id : {33820, 33821, 33822, 33823}) {
+            const platform::ui::CommandState state = frame_->router().update(id);
+            EXPECT_TRUE(state.enabled) << id;
+            EXPECT_EQ(state.checked, id == k.checked) << k.kind << " " << id;
+        }
+    }
+    // The buttons pick their tools.
+    const struct {
+        int command;
+        std::int16_t kind;
+    } picks[] = {{33820, 71}, {33822, 76}, {33823, 73}};
+    for (const auto& p : picks) {
+        EXPECT_TRUE(route(p.command));
+        ASSERT_NO_FAILURE();
+        ASSERT_NE(tools.viewCurrentOp(), nullptr);
+        EXPECT_EQ(tools.viewCurrentOp()->viewKind(), p.kind) << p.command;
+    }
+    tools.setCurrentTool(nullptr);
+
+    EXPECT_FALSE(frame_->router().update(34772).enabled);  // the first layer is current
+    EXPECT_EQ(calls(), std::vector<std::string>{"RebuildLayerMenu"});
+    const auto checked = [this](int id) { return frame_->router().update(id).checked; };
+    EXPECT_TRUE(checked(34775));
+    EXPECT_TRUE(checked(34781));
+    route(33836);
+    ASSERT_NO_FAILURE();
+    EXPECT_TRUE(picture_->isUpdatesSuspended());
+    EXPECT_EQ(frame_->updateButtonState(), 1);
+    EXPECT_TRUE(checked(33836));
+    EXPECT_TRUE(checked(34774));
+    EXPECT_FALSE(checked(34775));
+    route(33836);
+    ASSERT_NO_FAILURE();
+    EXPECT_FALSE(picture_->isUpdatesSuspended());
+    EXPECT_EQ(frame_->updateButtonState(), 0);
+    EXPECT_FALSE(checked(33836));
+
+    // Without a current picture the picture's commands are disabled.
+    session_->setCurrentPicture(nullptr);
+    for (const int id : {33836, 34774, 34775, 34781, 34782}) EXPECT_FALSE(frame_->router().update(id).enabled) << id;
+    EXPECT_FALSE(frame_->router().update(33827).enabled);  // the animation preview: animation libraries only
+}
+
+// Save Library in animation-library mode hands the save to the animation
+// side and refreshes the Operation List; in lens-library mode a design that
+// cannot be completed saves nothing. A failed column change clears the
+// column list's state flag and answers 0.
+TEST_F(LensCommandsTest, SaveLibraryAndAFailedColumnChange) {
+    int animation_saves = 0;
+    platform::ui::MessageTable::of(frame_.get())->add(LENS_CMD_WM_USER + 123, [&](std::intptr_t, std::intptr_t) {
+        ++animation_saves;
+        return std::intptr_t{0};
+    });
+    int events = 0;
+    frame_->setAutomationEvent([&](int, int, const std::string&) { ++events; });
+    frame_->setAnimationLibraryMode(true);
+    route(34778);
+    EXPECT_EQ(animation_saves, 1);
+    EXPECT_EQ(list_->refreshes, std::vector<bool>{false});
+    frame_->setAnimationLibraryMode(false);
+    TOOL_MANAGER tools;
+    LensCmdDesignOp op;
+    op.state = 2;
+    tools.setCurrentTool(&op);
+    route(34778);
+    EXPECT_EQ(events, 0);
+    EXPECT_EQ(op.completions, 0);
+    tools.setCurrentTool(nullptr);
+
+    CLensEditor::instance().failAt(1);
+    EXPECT_EQ(send(109, reinterpret_cast<std::intptr_t>(lens_items_[0]), 1), 0);
+    EXPECT_FALSE(list_->column_state);
+    EXPECT_EQ(messages_.size(), 1u);
+    EXPECT_FALSE(statusFailed());
 }
 
 }  // namespace

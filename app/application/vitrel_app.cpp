@@ -351,6 +351,7 @@ bool CVitrelApp::createMainFrame() {
         return false;
     }
     main_frame_ = frame;
+    frame->setPalettesValue(&settings_.palettes);
     SetClientFrame(frame);
     message_service_->setParent(frame);
     progress_ui_->setMainWindow(frame);
@@ -362,6 +363,7 @@ void CVitrelApp::openWindow(platform::ui::Document& document) {
     if (!main_frame_) return;
     app::frame::CChildFrame* child = main_frame_->openChildFrame(document);
     if (!child) return;
+    main_frame_->AddDocumentWindow(&document, true);
     auto* host = dynamic_cast<PictureViewHost*>(child->view());
     app::view::CVitrelView* view = host ? host->pictureView() : nullptr;
     app::document::CVitrelDoc* doc = pictureDocOf(&document);
@@ -604,6 +606,8 @@ void CVitrelApp::ShowEditor(Boolean show) {
         }
         if (placement_.show_command == WindowPlacement::SHOW_MAXIMIZED) frame->showMaximized();
         else frame->showNormal();
+        frame->ensurePalette(app::frame::PaletteKind::OperationList);
+        frame->ShowPalettesForMode(true);
         frame->raise();
         frame->activateWindow();
         frame->update();
@@ -619,7 +623,9 @@ void CVitrelApp::ShowEditor(Boolean show) {
         placement_.show_command =
             frame->isMaximized() ? WindowPlacement::SHOW_MAXIMIZED : WindowPlacement::SHOW_NORMAL;
         frame->hide();
+        frame->clearOperationList();
         frame->recordPaletteState();
+        frame->ShowPalettesForMode(false);
     }
     endCommandIfEngineFailedQuietly();
 }

@@ -133,6 +133,7 @@ bool CMainFrame::loadMenu(int id) {
     setMenuBar(bar);  // the menu before goes
     bar->show();
     menu_id_ = id;
+    watchDocumentsMenu();
     return true;
 }
 
@@ -159,6 +160,7 @@ void CMainFrame::addCommands() {
     for (const int id : ALWAYS_ENABLED) {
         addUpdate(id, [](platform::ui::CommandState& state) { state.enable(true); });
     }
+    addPaletteCommands();
 }
 
 bool CMainFrame::hasCurrentPicture() const {
@@ -202,11 +204,8 @@ void CMainFrame::activateSubWindow() {
     router_.setActiveChildFrame(child);
     router_.setActiveView(child ? child->view() : nullptr);
     router_.setActiveDocument(child ? child->document() : nullptr);
+    if (child && child->document()) DocumentActivated(child->document());
 }
-
-void CMainFrame::enablePalettes(bool enable) { (void)enable; }
-
-void CMainFrame::recordPaletteState() {}
 
 void CMainFrame::writePlacement() {
     if (!profile_) return;

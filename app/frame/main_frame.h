@@ -46,15 +46,18 @@
 #include <string>
 #include <vector>
 
+#include "app/frame/document_list.h"
+#include "app/frame/palette_windows.h"
 #include "platform/ui/command_routing.h"
 
 class QDragEnterEvent;
 class QDropEvent;
+class QMenu;
 class QMdiArea;
 class QMenuBar;
 class QStatusBar;
 class QToolBar;
-class QTreeWidgetItem;
+class QStandardItem;
 class SESSION;
 
 namespace platform {
@@ -159,7 +162,8 @@ public:
 
     // Enables or disables every palette window shown (none yet).
     void enablePalettes(bool enable);
-    // Records which palettes are open (none yet).
+    // Records which palettes are open into the "Palettes" value (see the
+    // palettes block below).
     void recordPaletteState();
     // Run while closing, before the window goes (the movie maker's
     // preferences; null: none).
@@ -235,9 +239,9 @@ public:
     // WM_USER+108 (code, value); answers 1 (0 after 2004 on kinds 3 or 4).
     std::intptr_t OnOpListButton(int code, std::intptr_t value);
     // The tree's selection changed at notified.
-    void OnTreeSelection(QTreeWidgetItem* notified);
+    void OnTreeSelection(QStandardItem* notified);
     // WM_USER+110: dragged dropped at target, before (position 1) or after.
-    void OnTreeDrop(QTreeWidgetItem* target, QTreeWidgetItem* dragged, int position);
+    void OnTreeDrop(QStandardItem* target, QStandardItem* dragged, int position);
     // 33836: the current picture's updates suspended or resumed.
     void ToggleUpdate();
     // 33827: the Keyframe Edit dialog's fast preview with the frame hidden.
@@ -266,6 +270,91 @@ private:
     std::function<bool()> global_sources_enabled_;
     std::function<void(int, int, const std::string&)> automation_event_;
     // ----- end of lens, layer and tool commands -----
+
+    // ----- Palettes and the Window menu (main_frame_palettes.cpp)
+    // Commands 33019-33034, 33791, 33801-33804, 33025, 33028 show, hide and
+    // remember the palettes (palette_windows.h); 33805-33815 are the
+    // "&Documents" submenu of menu 359 (Window popup at position 5, submenu
+    // at 16) over the two document lists (document_list.h). Private message
+    // 1124 (tool selection, wParam the tool code, lParam non-zero: open its
+    // option pane, code + 1000) answers 1. "Palettes" bits: 2 while the
+    // Operation List exists and is visible, 128 while the Keyframe Edit
+    // dialog is visible, recorded on close and when the editor hides.
+    // The palette memory (what Hide Palettes closed) starts empty, so Show
+    // Palettes is disabled until something was hidden.
+public:
+    using PaletteFactory = std::function<QWidget*(QWidget* parent)>;
+    // The maker of a kind's window (null: the inert stand-in).
+    void setPaletteFactory(PaletteKind kind, PaletteFactory factory);
+    // The kind's window; null when it was not made (or is gone).
+    QWidget* paletteWindow(PaletteKind kind) const;
+    // Makes the kind's window when it has none (not the locator); the window.
+    QWidget* ensurePalette(PaletteKind kind);
+    // A window made elsewhere (the locator, a process-wide palette).
+    void setPaletteWindow(PaletteKind kind, QWidget* window);
+    // The application's "Palettes" value (null: nothing recorded).
+    void setPalettesValue(std::int32_t* value) { palettes_value_ = value; }
+    // The option-pane holder (null: the frame's own plain one).
+    void setOptionPaneHolder(OptionPaneHolder* holder) { pane_holder_ = holder; }
+    OptionPaneHolder* optionPaneHolder();
+    // The lens editor told that the Operation List is shown or hidden; the
+    // Operation List refreshed (keeping its items or not) and cleared.
+    void setOperationListHooks(std::function<void(bool shown)> shown, std::function<void(bool keep_items)> refresh,
+                               std::function<void()> clear);
+    // Selects a tool (null: the session's tool manager); refreshes the main
+    // toolbar's zoom display (null: nothing).
+    void clearOperationList() {
+        if (op_list_clear_) op_list_clear_();
+    }
+    void setToolSelector(std::function<void(std::int32_t code)> selector) { tool_selector_ = std::move(selector); }
+    void setZoomDisplayRefresh(std::function<void()> refresh) { zoom_display_refresh_ = std::move(refresh); }
+    // The Windows dialog over the submenu: true and the chosen name on OK
+    // (null: always cancelled).
+    using WindowsDialog = std::function<bool(QMenu* submenu, std::string* chosen)>;
+    void setWindowsDialog(WindowsDialog dialog) { windows_dialog_ = std::move(dialog); }
+    // The name a document is listed under (its picture name; a document
+    // that is no picture document: its title).
+    static std::string documentName(platform::ui::Document* document);
+
+    void ShowHidePalettes();
+    void ShowPalettesForMode(bool show);
+    bool paletteMemoryEmpty() const { return !memory_op_list_ && !memory_keyframes_; }
+
+    void AddDocumentWindow(platform::ui::Document* document, bool add_to_open_list);
+    void DocumentActivated(platform::ui::Document* document);
+    void DocumentRenamed(platform::ui::Document* document, const std::string& name);
+    void DocumentClosed(const std::string& name);
+    void UpdateDocumentsMenu(QMenu* submenu);
+    void OnDocumentsMenu(int id);
+    const CDocumentLists& documentLists() const { return document_lists_; }
+    // The "&Documents" submenu of the frame's menu (popup 5, item 16); null
+    // when the menu has none.
+    QMenu* documentsSubmenu() const;
+
+private:
+    void addPaletteCommands();
+    void watchDocumentsMenu();
+    void togglePalette(PaletteKind kind);
+    void toggleOperationList();
+    void showLibraryPage(int page);
+    void relabelDocumentItems(QMenu* submenu, std::size_t count);
+    std::intptr_t selectToolMessage(std::intptr_t code, std::intptr_t open_pane);
+
+    PaletteFactory palette_factories_[PALETTE_KINDS];
+    QPointer<QWidget> palettes_[PALETTE_KINDS];
+    bool memory_op_list_ = false;
+    bool memory_keyframes_ = false;
+    std::int32_t* palettes_value_ = nullptr;
+    CPlainOptionPaneHolder own_pane_holder_;
+    OptionPaneHolder* pane_holder_ = nullptr;
+    std::function<void(bool)> op_list_shown_;
+    std::function<void(bool)> op_list_refresh_;
+    std::function<void()> op_list_clear_;
+    std::function<void(std::int32_t)> tool_selector_;
+    std::function<void()> zoom_display_refresh_;
+    WindowsDialog windows_dialog_;
+    CDocumentLists document_lists_;
+    // ----- end of palettes and the Window menu
 };
 
 }  // namespace app::frame

@@ -22,8 +22,7 @@
 // and Select/Scale (171) tools, 33827 the animation preview, 33836
 // Suspend/Update, 33850 Global Source Images.
 #include <QCoreApplication>
-#include <QTreeWidget>
-#include <QTreeWidgetItem>
+#include <QStandardItem>
 #include <algorithm>
 #include <exception>
 #include <string>
@@ -167,10 +166,12 @@ std::vector<INT_OBJECT*> membersOf(LINKED_LIST* list) {
 
 COpListDlg* CMainFrame::opListDlg() {
     if (!op_list_) {
-        op_list_ = new COpListDlg(this, this);
+        op_list_ = new COpListDlg(this, session_, this);
+        // The Window menu's Operation List is this palette.
+        setPaletteWindow(PaletteKind::OperationList, op_list_);
         op_list_->setSelectionHandler(
-            [this](QTreeWidgetItem* item) { platform::ui::runAbsorbingUserException([&] { OnTreeSelection(item); }); });
-        op_list_->setLabelHandler([](QTreeWidgetItem* item, const std::string& text) {
+            [this](QStandardItem* item) { platform::ui::runAbsorbingUserException([&] { OnTreeSelection(item); }); });
+        op_list_->setLabelHandler([](QStandardItem* item, const std::string& text) {
             platform::ui::runAbsorbingUserException([&] {
                 CLensEditor::instance().RenameObject(COpListDlg::objectOf(item), text);
                 check();
@@ -183,6 +184,10 @@ COpListDlg* CMainFrame::opListDlg() {
 void CMainFrame::addLensCommands() {
     platform::ui::addStrings(LENS_COMMAND_STRINGS);
     CLensEditor& editor = CLensEditor::instance();
+    setPaletteFactory(PaletteKind::OperationList, [this](QWidget*) -> QWidget* { return opListDlg(); });
+    setOperationListHooks([&editor](bool shown) { editor.op_list_shown = shown; },
+                          [this](bool keep_items) { opListDlg()->Refresh(keep_items); },
+                          [this] { opListDlg()->ClearTree(); });
 
     // ----- Layers
     addCommand(CMD_NEW_LAYER, [this, &editor] {
@@ -333,7 +338,7 @@ void CMainFrame::addLensCommands() {
             visibility_state_ = 6;
             try {
                 const int answer =
-                    editor.ChangeObjectColumn(COpListDlg::objectOf(reinterpret_cast<QTreeWidgetItem*>(item)), value);
+                    editor.ChangeObjectColumn(COpListDlg::objectOf(reinterpret_cast<QStandardItem*>(item)), value);
                 check();
                 return static_cast<std::intptr_t>(answer);
             } catch (...) {
@@ -353,12 +358,12 @@ void CMainFrame::addLensCommands() {
                    return std::intptr_t{0};
                }));
     table->add(app::lenses::MSG_TREE_COLUMN_CLICK, absorbing([&editor](std::intptr_t item, std::intptr_t flag) {
-                   editor.ApplyColumnClick(COpListDlg::objectOf(reinterpret_cast<QTreeWidgetItem*>(item)), flag);
+                   editor.ApplyColumnClick(COpListDlg::objectOf(reinterpret_cast<QStandardItem*>(item)), flag);
                    check();
                    return std::intptr_t{0};
                }));
     table->add(app::lenses::MSG_LIST_DOUBLE_CLICK, absorbing([&editor](std::intptr_t item, std::intptr_t) {
-                   editor.EditObject(COpListDlg::objectOf(reinterpret_cast<QTreeWidgetItem*>(item)));
+                   editor.EditObject(COpListDlg::objectOf(reinterpret_cast<QStandardItem*>(item)));
                    check();
                    return std::intptr_t{0};
                }));
@@ -481,7 +486,7 @@ std::intptr_t CMainFrame::OnOpListButton(int code, std::intptr_t value) {
     return 1;
 }
 
-void CMainFrame::OnTreeSelection(QTreeWidgetItem* notified) {
+void CMainFrame::OnTreeSelection(QStandardItem* notified) {
     visibility_state_ = 0;
     tree_context_ = 8;
     CLensEditor& editor = CLensEditor::instance();
@@ -504,7 +509,7 @@ void CMainFrame::OnTreeSelection(QTreeWidgetItem* notified) {
         return;
     }
 
-    std::vector<QTreeWidgetItem*> items = list->selectionFrom(notified, true);
+    std::vector<QStandardItem*> items = list->selectionFrom(notified, true);
     if (items.size() == 1) items = list->selectionFrom(notified, false);
     if (items.size() > 1) {
         editor.refresh_while_selecting = false;
@@ -542,7 +547,7 @@ void CMainFrame::OnTreeSelection(QTreeWidgetItem* notified) {
     }
 }
 
-void CMainFrame::OnTreeDrop(QTreeWidgetItem* target_item, QTreeWidgetItem* dragged_item, int position) {
+void CMainFrame::OnTreeDrop(QStandardItem* target_item, QStandardItem* dragged_item, int position) {
     INT_OBJECT* target = COpListDlg::objectOf(target_item);
     INT_OBJECT* dragged = COpListDlg::objectOf(dragged_item);
     // A drop needs both items with their objects.
@@ -580,17 +585,17 @@ void CMainFrame::OnTreeDrop(QTreeWidgetItem* target_item, QTreeWidgetItem* dragg
                 }
             }
             COpListDlg* list = opListDlg();
-            QTreeWidgetItem* previous = nullptr;
+            QStandardItem* previous = nullptr;
             for (INT_OBJECT* object : moved) {
-                QTreeWidgetItem* item = list->itemOf(object);
+                QStandardItem* item = list->itemOf(object);
                 if (!item) {
                     item = list->addItem(object, std::string());
                 }
-                if (item->text(0).isEmpty()) {
+                if (item->text().isEmpty()) {
                     std::string label;
                     CLensEditor::instance().GetObjectLabel(object, &label);
                     check();
-                    item->setText(0, QString::fromStdString(label));
+                    item->setText(QString::fromStdString(label));
                 }
                 if (previous) {
                     list->placeItem(item, previous->parent(), previous);
@@ -598,7 +603,7 @@ void CMainFrame::OnTreeDrop(QTreeWidgetItem* target_item, QTreeWidgetItem* dragg
                     // Onto the layer itself: to the end of its items.
                     list->placeItem(
                         item, target_item,
-                        target_item->childCount() > 0 ? target_item->child(target_item->childCount() - 1) : nullptr);
+                        target_item->rowCount() > 0 ? target_item->child(target_item->rowCount() - 1) : nullptr);
                 } else if (position != 0) {
                     list->placeItem(item, target_item->parent(), nullptr, target_item);
                 } else {

@@ -60,11 +60,14 @@ void CMainFrame::childFrameGone(CChildFrame* child) {
         if (child->view() && target == child->view()) router_.setActiveView(nullptr);
         if (child->document() && target == child->document()) router_.setActiveDocument(nullptr);
     }
-    if (destroying_ || !documents_ || !child->document()) return;
+    if (destroying_ || !child->document()) return;
     for (CChildFrame* other : childFrames()) {
         if (other != child && other->document() == child->document()) return;
     }
-    documents_->closeDocument(child->document(), true);
+    // The document's last window: it leaves the Window menu's lists (by
+    // itself, not by name: another document may share its name).
+    document_lists_.close(child->document());
+    if (documents_) documents_->closeDocument(child->document(), true);
 }
 
 void CMainFrame::avoidFloatingPalette(const QWidget* palette) {

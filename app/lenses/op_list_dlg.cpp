@@ -2,11 +2,14 @@
 #include "app/lenses/op_list_dlg.h"
 
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QSignalBlocker>
+#include <QStandardItem>
+#include <QStandardItemModel>
 #include <QToolButton>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "app/controls/layer_tree.h"
 #include "platform/ui/control_ids.h"
 #include "platform/ui/message_map.h"
 
@@ -14,13 +17,21 @@ namespace app::lenses {
 
 namespace {
 
-constexpr int OBJECT_ROLE = Qt::UserRole + 1;
+// Every item of the model in display order (a parent before its children).
+void collect(QStandardItem* parent, std::vector<QStandardItem*>& out) {
+    for (int row = 0; row < parent->rowCount(); ++row) {
+        QStandardItem* item = parent->child(row);
+        if (!item) continue;
+        out.push_back(item);
+        collect(item, out);
+    }
+}
 
 }  // namespace
 
-COpListDlg::COpListDlg(QObject* frame, QWidget* parent) : QWidget(parent, Qt::Tool), frame_(frame) {
+COpListDlg::COpListDlg(QObject* frame, SESSION* session, QWidget* parent) : QWidget(parent, Qt::Tool), frame_(frame) {
     auto* layout = new QVBoxLayout(this);
-    tree_ = new QTreeWidget(this);
+    tree_ = new app::controls::CLayerTree(session, this);
     tree_->setHeaderHidden(true);
     tree_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     platform::ui::setControlId(tree_, ID_OP_LIST_TREE);
@@ -58,8 +69,11 @@ COpListDlg::COpListDlg(QObject* frame, QWidget* parent) : QWidget(parent, Qt::To
             }
         });
     }
-    QObject::connect(tree_, &QTreeWidget::itemSelectionChanged, this, [this] {
-        if (selection_handler_) selection_handler_(tree_->currentItem());
+    QObject::connect(tree_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                     [this] { notifySelection(); });
+    // A label edited in the tree comes back as a change of the item's text.
+    QObject::connect(tree_->treeModel(), &QStandardItemModel::itemChanged, this, [this](QStandardItem* item) {
+        if (tree_->isEditingLabel()) endLabelEdit(item, item->text().toStdString());
     });
 }
 
@@ -73,43 +87,40 @@ void COpListDlg::post(int code, std::intptr_t value) {
 
 bool COpListDlg::maskInOutPressed() const { return mask_in_out_ && mask_in_out_->isChecked(); }
 
-QTreeWidgetItem* COpListDlg::addItem(INT_OBJECT* object, const std::string& label, QTreeWidgetItem* parent,
-                                     QTreeWidgetItem* after) {
-    auto* item = new QTreeWidgetItem;
-    item->setText(0, QString::fromStdString(label));
-    item->setData(0, OBJECT_ROLE, QVariant::fromValue(reinterpret_cast<quintptr>(object)));
-    item->setFlags(item->flags() | Qt::ItemIsEditable);
-    if (parent) {
-        const int index = after ? parent->indexOfChild(after) + 1 : parent->childCount();
-        parent->insertChild(index, item);
-    } else {
-        const int index = after ? tree_->indexOfTopLevelItem(after) + 1 : tree_->topLevelItemCount();
-        tree_->insertTopLevelItem(index, item);
-    }
+QStandardItem* COpListDlg::addItem(INT_OBJECT* object, const std::string& label, QStandardItem* parent,
+                                   QStandardItem* after) {
+    auto* item = new QStandardItem(QString::fromStdString(label));
+    app::controls::CLayerTree::setItemObject(item, object);
+    QStandardItem* holder = parent ? parent : tree_->treeModel()->invisibleRootItem();
+    const int row = after && after->parent() == parent ? after->row() + 1 : holder->rowCount();
+    holder->insertRow(row, item);
     return item;
 }
 
-INT_OBJECT* COpListDlg::objectOf(const QTreeWidgetItem* item) {
-    if (!item) return nullptr;
-    return reinterpret_cast<INT_OBJECT*>(item->data(0, OBJECT_ROLE).value<quintptr>());
+INT_OBJECT* COpListDlg::objectOf(const QStandardItem* item) {
+    return item ? app::controls::CLayerTree::objectOf(item->index()) : nullptr;
 }
 
-QTreeWidgetItem* COpListDlg::itemOf(const INT_OBJECT* object) const {
+QStandardItem* COpListDlg::itemOf(const INT_OBJECT* object) const {
     if (!object) return nullptr;
-    for (QTreeWidgetItemIterator it(tree_); *it; ++it) {
-        if (objectOf(*it) == object) return *it;
+    std::vector<QStandardItem*> items;
+    collect(tree_->treeModel()->invisibleRootItem(), items);
+    for (QStandardItem* item : items) {
+        if (objectOf(item) == object) return item;
     }
     return nullptr;
 }
 
-QTreeWidgetItem* COpListDlg::selectedItem() const { return tree_->currentItem(); }
+QStandardItem* COpListDlg::selectedItem() const { return tree_->treeModel()->itemFromIndex(tree_->currentIndex()); }
 
-std::vector<QTreeWidgetItem*> COpListDlg::selectionFrom(QTreeWidgetItem* start, bool forward) const {
-    std::vector<QTreeWidgetItem*> ordered;
-    for (QTreeWidgetItemIterator it(tree_); *it; ++it) ordered.push_back(*it);
-    std::vector<QTreeWidgetItem*> out;
+std::vector<QStandardItem*> COpListDlg::selectionFrom(QStandardItem* start, bool forward) const {
+    std::vector<QStandardItem*> ordered;
+    collect(tree_->treeModel()->invisibleRootItem(), ordered);
+    std::vector<QStandardItem*> out;
     if (!start) return out;
-    if (!start->isSelected()) {
+    const QItemSelectionModel* selection = tree_->selectionModel();
+    const auto selected = [selection](QStandardItem* item) { return selection->isSelected(item->index()); };
+    if (!selected(start)) {
         out.push_back(start);
         return out;
     }
@@ -117,49 +128,41 @@ std::vector<QTreeWidgetItem*> COpListDlg::selectionFrom(QTreeWidgetItem* start, 
     while (at < ordered.size() && ordered[at] != start) ++at;
     if (forward) {
         for (std::size_t i = at; i < ordered.size(); ++i)
-            if (ordered[i]->isSelected()) out.push_back(ordered[i]);
+            if (selected(ordered[i])) out.push_back(ordered[i]);
     } else {
         for (std::size_t i = at + 1; i-- > 0;)
-            if (ordered[i]->isSelected()) out.push_back(ordered[i]);
+            if (selected(ordered[i])) out.push_back(ordered[i]);
     }
     return out;
 }
 
-void COpListDlg::placeItem(QTreeWidgetItem* item, QTreeWidgetItem* parent, QTreeWidgetItem* after,
-                           QTreeWidgetItem* before) {
+void COpListDlg::placeItem(QStandardItem* item, QStandardItem* parent, QStandardItem* after, QStandardItem* before) {
     if (!item || item == after || item == before) return;
     // Moving an item is no selection by the user.
-    const QSignalBlocker quiet(tree_);
-    const bool selected = item->isSelected();
-    if (QTreeWidgetItem* old_parent = item->parent()) {
-        old_parent->takeChild(old_parent->indexOfChild(item));
-    } else {
-        tree_->takeTopLevelItem(tree_->indexOfTopLevelItem(item));
-    }
-    int index = 0;
-    if (parent) {
-        if (before)
-            index = parent->indexOfChild(before);
-        else if (after)
-            index = parent->indexOfChild(after) + 1;
-        parent->insertChild(index < 0 ? parent->childCount() : index, item);
-    } else {
-        if (before)
-            index = tree_->indexOfTopLevelItem(before);
-        else if (after)
-            index = tree_->indexOfTopLevelItem(after) + 1;
-        tree_->insertTopLevelItem(index < 0 ? tree_->topLevelItemCount() : index, item);
-    }
-    item->setSelected(selected);
+    const QSignalBlocker quiet(tree_->selectionModel());
+    QStandardItem* root = tree_->treeModel()->invisibleRootItem();
+    QStandardItem* old_holder = item->parent() ? item->parent() : root;
+    const QList<QStandardItem*> row = old_holder->takeRow(item->row());
+    QStandardItem* holder = parent ? parent : root;
+    int at = 0;
+    if (before)
+        at = before->row();
+    else if (after)
+        at = after->row() + 1;
+    holder->insertRow(at, row);
 }
 
 void COpListDlg::ClearTree() {
-    tree_->clear();
+    tree_->treeModel()->clear();
     shown_item_ = nullptr;
 }
 
-void COpListDlg::endLabelEdit(QTreeWidgetItem* item, const std::string& text) {
+void COpListDlg::endLabelEdit(QStandardItem* item, const std::string& text) {
     if (label_handler_) label_handler_(item, text);
+}
+
+void COpListDlg::notifySelection() {
+    if (selection_handler_) selection_handler_(selectedItem());
 }
 
 }  // namespace app::lenses

@@ -1,6 +1,8 @@
 // COpListDlg: the Operation List palette, a window of the main frame. Its
-// tree (control 1022) shows the current picture's layers, graphics and
-// operations, one item per object (the object rides on the item); its
+// tree (control 1022, the layer tree of app/controls/layer_tree.h with its
+// state icons and delayed label edit) shows the current picture's layers,
+// graphics and operations, one item per object (the object rides on the
+// item); its
 // buttons post their codes to the frame as WM_USER+108 (code, value):
 //   1000 Mask In/Out (value: its toggle state) -> 1000
 //   1001 -> 1001, 1002 -> 1002, 1005 (Flatten) -> 1005
@@ -24,11 +26,17 @@
 #include <string>
 #include <vector>
 
+#include "app/frame/palette_windows.h"
+
 class INT_OBJECT;
 class OP_LAYER;
+class QStandardItem;
 class QToolButton;
-class QTreeWidget;
-class QTreeWidgetItem;
+class SESSION;
+
+namespace app::controls {
+class CLayerTree;
+}
 
 namespace app::lenses {
 
@@ -44,42 +52,45 @@ inline constexpr int MSG_LIST_DOUBLE_CLICK = WM_USER_MESSAGE + 113;
 
 // What a drop in the tree sends (WM_USER+110's first parameter points to it).
 struct TreeDropPair {
-    QTreeWidgetItem* target;
-    QTreeWidgetItem* dragged;
+    QStandardItem* target;
+    QStandardItem* dragged;
 };
 
-class COpListDlg : public QWidget {
+class COpListDlg : public QWidget, public app::frame::PaletteStateSaver {
 public:
-    // A palette posting to frame (may be null: the buttons post nothing).
-    explicit COpListDlg(QObject* frame, QWidget* parent = nullptr);
+    // A palette posting to frame (may be null: the buttons post nothing),
+    // its tree over session's current picture (may be null).
+    COpListDlg(QObject* frame, SESSION* session, QWidget* parent = nullptr);
     ~COpListDlg() override;
 
-    QTreeWidget* tree() const { return tree_; }
+    app::controls::CLayerTree* tree() const { return tree_; }
 
     // ----- Items and their objects
     // A new item for object under parent (null: at the top), after after
     // (null: last).
-    QTreeWidgetItem* addItem(INT_OBJECT* object, const std::string& label, QTreeWidgetItem* parent = nullptr,
-                             QTreeWidgetItem* after = nullptr);
-    static INT_OBJECT* objectOf(const QTreeWidgetItem* item);
+    QStandardItem* addItem(INT_OBJECT* object, const std::string& label, QStandardItem* parent = nullptr,
+                           QStandardItem* after = nullptr);
+    static INT_OBJECT* objectOf(const QStandardItem* item);
     // The item of object (null: none).
-    QTreeWidgetItem* itemOf(const INT_OBJECT* object) const;
+    QStandardItem* itemOf(const INT_OBJECT* object) const;
     // The tree's current item (null: none).
-    QTreeWidgetItem* selectedItem() const;
+    QStandardItem* selectedItem() const;
     // The selected items from start in the tree's order, forward (start and
     // those after it) or backward (start and those before it, nearest
     // first). start not selected: it alone.
-    std::vector<QTreeWidgetItem*> selectionFrom(QTreeWidgetItem* start, bool forward) const;
+    std::vector<QStandardItem*> selectionFrom(QStandardItem* start, bool forward) const;
     // Takes item out of the tree (with its children) and puts it under
     // parent (null: the top) right after after (null: first), or before
     // before when given instead.
-    void placeItem(QTreeWidgetItem* item, QTreeWidgetItem* parent, QTreeWidgetItem* after,
-                   QTreeWidgetItem* before = nullptr);
+    void placeItem(QStandardItem* item, QStandardItem* parent, QStandardItem* after, QStandardItem* before = nullptr);
     // The item the palette brings into view (null: none in particular).
-    void showItem(QTreeWidgetItem* item) { shown_item_ = item; }
-    QTreeWidgetItem* shownItem() const { return shown_item_; }
+    void showItem(QStandardItem* item) { shown_item_ = item; }
+    QStandardItem* shownItem() const { return shown_item_; }
 
     // ----- Operations of the palette
+    // The frame hides the palette: its state is kept (counted).
+    void saveState() override { ++saved_states; }
+    int saved_states = 0;
     void UpdateTree() { ++tree_updates; }
     void Refresh(bool keep_items) { refreshes.push_back(keep_items); }
     void ClearTree();
@@ -99,14 +110,16 @@ public:
     void setLensSelected(bool on) { lens_selected_ = on; }
 
     // ----- Where the tree's notifications go
-    void setSelectionHandler(std::function<void(QTreeWidgetItem* notified)> handler) {
+    void setSelectionHandler(std::function<void(QStandardItem* notified)> handler) {
         selection_handler_ = std::move(handler);
     }
-    void setLabelHandler(std::function<void(QTreeWidgetItem* item, const std::string& text)> handler) {
+    void setLabelHandler(std::function<void(QStandardItem* item, const std::string& text)> handler) {
         label_handler_ = std::move(handler);
     }
     // The tree's label edit ended with text.
-    void endLabelEdit(QTreeWidgetItem* item, const std::string& text);
+    void endLabelEdit(QStandardItem* item, const std::string& text);
+    // The tree's selection changed (its current item notified).
+    void notifySelection();
 
     int tree_updates = 0;
     std::vector<bool> refreshes;
@@ -117,13 +130,13 @@ public:
 private:
     void post(int code, std::intptr_t value);
     QObject* frame_;
-    QTreeWidget* tree_;
+    app::controls::CLayerTree* tree_;
     QToolButton* mask_in_out_ = nullptr;
-    QTreeWidgetItem* shown_item_ = nullptr;
+    QStandardItem* shown_item_ = nullptr;
     std::string mask_label_;
     bool lens_selected_ = false;
-    std::function<void(QTreeWidgetItem*)> selection_handler_;
-    std::function<void(QTreeWidgetItem*, const std::string&)> label_handler_;
+    std::function<void(QStandardItem*)> selection_handler_;
+    std::function<void(QStandardItem*, const std::string&)> label_handler_;
 };
 
 }  // namespace app::lenses

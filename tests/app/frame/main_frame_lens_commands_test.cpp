@@ -6,16 +6,18 @@
 // a lens being designed is completed, asked about or left.
 #include <gtest/gtest.h>
 
+#include <QItemSelectionModel>
 #include <QSignalBlocker>
+#include <QStandardItem>
+#include <QStandardItemModel>
 #include <QTest>
 #include <QToolButton>
-#include <QTreeWidget>
-#include <QTreeWidgetItem>
 #include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/controls/layer_tree.h"
 #include "app/frame/main_frame.h"
 #include "app/lenses/lens_editor.h"
 #include "app/lenses/lens_props_dlg.h"
@@ -113,14 +115,12 @@ protected:
     }
 
     // The user clicks item in the tree (the selection notification).
-    void pick(QTreeWidgetItem* item) {
+    void pick(QStandardItem* item) {
         {
-            const QSignalBlocker quiet(list_->tree());
-            list_->tree()->setCurrentItem(item);
-            list_->tree()->clearSelection();
-            item->setSelected(true);
+            const QSignalBlocker quiet(list_->tree()->selectionModel());
+            list_->tree()->selectionModel()->clear();
         }
-        Q_EMIT list_->tree()->itemSelectionChanged();
+        list_->tree()->selectionModel()->setCurrentIndex(item->index(), QItemSelectionModel::ClearAndSelect);
     }
     bool route(int id) { return frame_->router().route(id); }
     std::intptr_t send(int offset, std::intptr_t first, std::intptr_t second) {
@@ -136,7 +136,7 @@ protected:
     }
     std::vector<std::string> treeLabels() {
         std::vector<std::string> out;
-        for (int i = 0; i < layer_item_->childCount(); ++i) out.push_back(layer_item_->child(i)->text(0).toStdString());
+        for (int i = 0; i < layer_item_->rowCount(); ++i) out.push_back(layer_item_->child(i)->text().toStdString());
         return out;
     }
 
@@ -146,8 +146,8 @@ protected:
     std::vector<LENS*> lenses_;
     std::unique_ptr<CMainFrame> frame_;
     COpListDlg* list_ = nullptr;
-    QTreeWidgetItem* layer_item_ = nullptr;
-    std::vector<QTreeWidgetItem*> lens_items_;
+    QStandardItem* layer_item_ = nullptr;
+    std::vector<QStandardItem*> lens_items_;
     std::vector<std::string> messages_;
     std::vector<std::string> questions_;
     bool answer_ = true;
@@ -294,7 +294,7 @@ TEST_F(LensCommandsTest, DropReordersInTheLayerOrGoesThroughTheLensEditor) {
     CLensEditor::instance().reset();
     OP_LAYER* other = OP_LAYER::create(RGBA8, whole());
     ASSERT_NE(other, nullptr);
-    QTreeWidgetItem* other_item = list_->addItem(other, "Layer 2");
+    QStandardItem* other_item = list_->addItem(other, "Layer 2");
     const std::vector<int> order = lensOrder();
     app::lenses::TreeDropPair pair{other_item, lens_items_[1]};
     send(110, reinterpret_cast<std::intptr_t>(&pair), 1);
@@ -374,7 +374,7 @@ TEST_F(LensCommandsTest, CompleteLensInProgressByToolState) {
 // lens editor one by one (Shift adds), without refreshing meanwhile.
 TEST_F(LensCommandsTest, TreeSelectionOneToggledOrSeveralInTurn) {
     BRED_OP* op = opsOf(lenses_[1]->viewOpList()).front();
-    QTreeWidgetItem* op_item = list_->addItem(op, "Invert", lens_items_[1]);
+    QStandardItem* op_item = list_->addItem(op, "Invert", lens_items_[1]);
     keys_.control = true;
     pick(op_item);
     ASSERT_NO_FAILURE();
@@ -387,11 +387,12 @@ TEST_F(LensCommandsTest, TreeSelectionOneToggledOrSeveralInTurn) {
         keys_.shift = shift;
         CLensEditor::instance().reset();
         {
-            const QSignalBlocker quiet(list_->tree());
-            list_->tree()->clearSelection();
-            lens_items_[0]->setSelected(true);
-            lens_items_[2]->setSelected(true);
-            list_->tree()->setCurrentItem(lens_items_[2], 0, QItemSelectionModel::NoUpdate);
+            QItemSelectionModel* selection = list_->tree()->selectionModel();
+            const QSignalBlocker quiet(selection);
+            selection->clear();
+            selection->select(lens_items_[0]->index(), QItemSelectionModel::Select);
+            selection->select(lens_items_[2]->index(), QItemSelectionModel::Select);
+            selection->setCurrentIndex(lens_items_[2]->index(), QItemSelectionModel::NoUpdate);
         }
         // Notified at the last one: forward gives it alone, backward both.
         frame_->OnTreeSelection(lens_items_[2]);

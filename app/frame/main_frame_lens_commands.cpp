@@ -293,9 +293,12 @@ void CMainFrame::addLensCommands() {
     // ----- Tools
     for (const ToolCommand& tool : toolCommands()) {
         addCommand(tool.command, [this, code = tool.tool] {
-            TOOL_MANAGER* tools = session_ ? session_->viewToolManager() : nullptr;
-            if (!tools) return;
-            tools->selectTool(code);
+            optionPaneHolder()->setPaneShown(false);
+            if (tool_selector_) {
+                tool_selector_(code);
+            } else if (TOOL_MANAGER* tools = session_ ? session_->viewToolManager() : nullptr) {
+                tools->selectTool(code);
+            }
             check();
         });
         addUpdate(tool.command, [this, kinds = tool.kinds](platform::ui::CommandState& state) {

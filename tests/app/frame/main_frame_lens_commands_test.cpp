@@ -429,7 +429,9 @@ TEST_F(LensCommandsTest, ToolAndUpdateStates) {
         std::int16_t kind;
     } picks[] = {{33820, 71}, {33822, 76}, {33823, 73}};
     for (const auto& p : picks) {
+        frame_->optionPaneHolder()->setPaneShown(true);
         EXPECT_TRUE(route(p.command));
+        EXPECT_FALSE(frame_->optionPaneHolder()->isPaneShown());
         ASSERT_NO_FAILURE();
         ASSERT_NE(tools.viewCurrentOp(), nullptr);
         EXPECT_EQ(tools.viewCurrentOp()->viewKind(), p.kind) << p.command;

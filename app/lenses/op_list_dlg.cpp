@@ -3,6 +3,7 @@
 
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QSignalBlocker>
 #include <QStandardItem>
 #include <QStandardItemModel>
@@ -69,6 +70,7 @@ COpListDlg::COpListDlg(QObject* frame, SESSION* session, QWidget* parent) : QWid
             }
         });
     }
+    tree_->installEventFilter(this);
     QObject::connect(tree_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
                      [this] { notifySelection(); });
     // A label edited in the tree comes back as a change of the item's text.
@@ -77,12 +79,28 @@ COpListDlg::COpListDlg(QObject* frame, SESSION* session, QWidget* parent) : QWid
     });
 }
 
-COpListDlg::~COpListDlg() = default;
+COpListDlg::~COpListDlg() {
+    // The tree goes after this: what it says while going reaches no one.
+    selection_handler_ = nullptr;
+    label_handler_ = nullptr;
+    frame_ = nullptr;
+}
 
 void COpListDlg::post(int code, std::intptr_t value) {
     if (!frame_) return;
     platform::ui::runAbsorbingUserException(
         [&] { platform::ui::sendMessage(frame_, MSG_OP_LIST_BUTTON, code, value); });
+}
+
+bool COpListDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == tree_ && event->type() == QEvent::KeyPress && !tree_->isEditingLabel()) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
+            post(1002, 0);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 bool COpListDlg::maskInOutPressed() const { return mask_in_out_ && mask_in_out_->isChecked(); }

@@ -9,6 +9,7 @@
 //   1006 -> 2000 with a lens selected, else 2002
 //   1008 -> 2004 while the mask label reads "Text", else 2001
 //   1009 -> 2001 with a lens selected, else 2003
+//   Backspace or Delete in the tree -> 1002
 // The tree's selection is handed to the selection handler; a finished label
 // edit to the label handler.
 //
@@ -126,6 +127,9 @@ public:
     int column_invalidations = 0;
     OP_LAYER* shown_layer = nullptr;
     bool column_state = true;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void post(int code, std::intptr_t value);

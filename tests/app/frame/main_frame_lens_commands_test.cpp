@@ -495,4 +495,27 @@ TEST_F(LensCommandsTest, SaveLibraryAndAFailedColumnChange) {
     EXPECT_FALSE(statusFailed());
 }
 
+// The animation preview runs with the frame hidden, which comes back also
+// when the preview fails; Delete in the tree deletes as button 1002 does.
+TEST_F(LensCommandsTest, AnimationPreviewAndTheTreesDeleteKey) {
+    frame_->show();
+    bool hidden_meanwhile = false;
+    frame_->setAnimationPreview([&] { hidden_meanwhile = !frame_->isVisible(); });
+    frame_->setAnimationLibraryMode(true);
+    EXPECT_TRUE(frame_->router().update(33827).enabled);
+    route(33827);
+    EXPECT_TRUE(hidden_meanwhile);
+    EXPECT_TRUE(frame_->isVisible());
+    frame_->setAnimationPreview([] { throw platform::ui::UserException{}; });
+    route(33827);
+    EXPECT_TRUE(frame_->isVisible());
+
+    CLensEditor::instance().reset();
+    QTest::keyClick(list_->tree(), Qt::Key_Delete);
+    picture_->viewSelection()->addLens(lenses_[0], FALSE);
+    QTest::keyClick(list_->tree(), Qt::Key_Backspace);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"DeleteAll", "DeleteSelection"}));
+    picture_->viewSelection()->clear(FALSE);
+}
+
 }  // namespace

@@ -50,6 +50,7 @@ CMainFrame::CMainFrame(SESSION* session, QWidget* parent) : QMainWindow(parent),
     setAttribute(Qt::WA_DeleteOnClose, false);
     router_.setMainFrame(this);
     addCommands();
+    addLensCommands();
 }
 
 CMainFrame::~CMainFrame() {

@@ -59,6 +59,7 @@ class QStatusBar;
 class QToolBar;
 class BRED_OP;
 class PICTURE;
+class QStandardItem;
 class SESSION;
 class SRC_PICTURE;
 
@@ -70,6 +71,10 @@ class Document;
 class DocumentManager;
 class View;
 }  // namespace platform::ui
+
+namespace app::lenses {
+class COpListDlg;
+}
 
 namespace app::frame {
 
@@ -258,6 +263,57 @@ private:
     BRED_OP* source_edit_operation_ = nullptr;
     int source_edit_mode_ = 0;
     std::function<void(int, BRED_OP*)> source_edit_caller_;
+
+    // ----- Lens, layer and tool commands (main_frame_lens_commands.cpp) -----
+    // The Operation List's commands, messages and tree go to the lens editor
+    // (app/lenses/lens_editor.h) and the current picture; see the top of
+    // main_frame_lens_commands.cpp for the visibility state and tree context.
+public:
+    // The Operation List palette (made on first use; the frame's).
+    app::lenses::COpListDlg* opListDlg();
+    int visibilityState() const { return visibility_state_; }
+    int treeContext() const { return tree_context_; }
+    // Finishes what the current tool is drawing; true when the tool is idle
+    // afterwards. ask: question 3033 while a lens is being designed.
+    bool CompleteLensInProgress(bool ask);
+    // 34778: the animation or the lens library saved.
+    void SaveLibrary();
+    // 57700 + index: layer index of the current picture made current.
+    void SelectLayer(int index);
+    // WM_USER+108 (code, value); answers 1 (0 after 2004 on kinds 3 or 4).
+    std::intptr_t OnOpListButton(int code, std::intptr_t value);
+    // The tree's selection changed at notified.
+    void OnTreeSelection(QStandardItem* notified);
+    // WM_USER+110: dragged dropped at target, before (position 1) or after.
+    void OnTreeDrop(QStandardItem* target, QStandardItem* dragged, int position);
+    // 33836: the current picture's updates suspended or resumed.
+    void ToggleUpdate();
+    // 33827: the Keyframe Edit dialog's fast preview with the frame hidden.
+    void RunAnimationPreview();
+    // The hooks of the animation side and the library dialogs (null: none).
+    void setAnimationPreview(std::function<void()> preview) { animation_preview_ = std::move(preview); }
+    void setGlobalSourceImagesDialog(std::function<void()> dialog, std::function<bool()> enabled) {
+        global_sources_ = std::move(dialog);
+        global_sources_enabled_ = std::move(enabled);
+    }
+    // The automation client's event (code, value, path).
+    void setAutomationEvent(std::function<void(int, int, const std::string&)> event) {
+        automation_event_ = std::move(event);
+    }
+    // The toolbar's Suspend/Update button state (0 or 1).
+    int updateButtonState() const { return update_button_state_; }
+
+private:
+    void addLensCommands();
+    app::lenses::COpListDlg* op_list_ = nullptr;
+    int visibility_state_ = 0;
+    int tree_context_ = 7;
+    int update_button_state_ = 0;
+    std::function<void()> animation_preview_;
+    std::function<void()> global_sources_;
+    std::function<bool()> global_sources_enabled_;
+    std::function<void(int, int, const std::string&)> automation_event_;
+    // ----- end of lens, layer and tool commands -----
 
     // ----- Palettes and the Window menu (main_frame_palettes.cpp)
     // Commands 33019-33034, 33791, 33801-33804, 33025, 33028 show, hide and

@@ -17,6 +17,7 @@
 #include "app/frame/document_list.h"
 #include "app/frame/main_frame.h"
 #include "engine/model/session/change_codes.h"
+#include "app/lenses/op_list_dlg.h"
 #include "engine/model/session/session.h"
 #include "engine/model/session/tool_manager.h"
 #include "platform/ui/documents.h"
@@ -268,9 +269,9 @@ TEST_F(MainFramePalettesTest, ShowHidePalettesRemembersWhatItHid) {
     EXPECT_TRUE(list->isVisible());
     EXPECT_EQ(frame_->paletteWindow(PaletteKind::KeyframeEdit), nullptr);
     EXPECT_EQ(told, (std::vector<bool>{false, true}));
-    auto* inert = dynamic_cast<app::frame::CInertPalette*>(list);
-    ASSERT_NE(inert, nullptr);
-    EXPECT_EQ(inert->savedStates(), 1);
+    auto* op_list = dynamic_cast<app::lenses::COpListDlg*>(list);
+    ASSERT_NE(op_list, nullptr);
+    EXPECT_EQ(op_list->saved_states, 1);
 
     // Keyframes: disabled outside animation-library mode.
     EXPECT_FALSE(frame_->router().update(33791).enabled);

@@ -1,0 +1,656 @@
+// CMainFrame: the lens, layer and tool commands, and what the Operation List
+// palette and its tree send to the frame.
+//
+// Every call into the lens editor or the engine on these paths is followed by
+// the error display rule (app/shell/message_services.h): a pending failure is
+// shown and cleared and the handler ends.
+//
+// The frame keeps two small values about the last selection action:
+//   visibility state: 0 after a tree selection, 1 Skip Selection, 2 Unskip
+//     Selection, 3 Hide All, 4 Show All, 5 a finished drop, 6 a column
+//     change in the tree. Skip, Unskip, Show All and Hide All do nothing
+//     while the state already says they were the last action.
+//   tree context: 7 at first, after Hide All and after a click on the tree's
+//     empty area; 8 after a tree selection. Skip and Unskip act only in 8.
+//
+// Commands (ids): 34771 New Layer, 34772 Delete Layer (enabled unless the
+// current layer is the first of its list), 34774 Suspend, 34775 Resume,
+// 34782 Fast Mode, 34781 Real Mode, 34784 Skip Selection, 34785 Unskip
+// Selection, 34786 Show All, 33842 Hide All, 33856 Exportable, 33855 Not
+// exportable, 34778 Save Library, 34777 (nothing), 57700-58000 the layers of
+// the layer popup, 33820-33823 the Rotate (169), Scale (170), Magnify (156)
+// and Select/Scale (171) tools, 33827 the animation preview, 33836
+// Suspend/Update, 33850 Global Source Images.
+#include <QCoreApplication>
+#include <QStandardItem>
+#include <algorithm>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "app/document/picture_doc.h"
+#include "app/frame/child_frame.h"
+#include "app/frame/main_frame.h"
+#include "app/lenses/lens_editor.h"
+#include "app/lenses/lens_props_dlg.h"
+#include "app/lenses/op_list_dlg.h"
+#include "app/shell/message_services.h"
+#include "engine/formats/dispatch/custom_file_select.h"
+#include "engine/foundation/core/linked_list.h"
+#include "engine/foundation/core/status_stack.h"
+#include "engine/foundation/core/vl_path.h"
+#include "engine/model/graphics/graphic.h"
+#include "engine/model/graphics/graphic_lists.h"
+#include "engine/model/graphics/lens.h"
+#include "engine/model/layers/op_layer.h"
+#include "engine/model/ops/bezier_tool_op.h"
+#include "engine/model/ops/bred_op.h"
+#include "engine/model/ops/clip_op.h"
+#include "engine/model/picture/picture.h"
+#include "engine/model/picture/picture_root.h"
+#include "engine/model/session/change_codes.h"
+#include "engine/model/session/selection.h"
+#include "engine/model/session/session.h"
+#include "engine/model/session/tool_manager.h"
+#include "platform/key_state.h"
+#include "platform/ui/message_map.h"
+#include "platform/ui/resources.h"
+
+namespace app::frame {
+
+namespace {
+
+using app::lenses::CLensEditor;
+using app::lenses::COpListDlg;
+
+constexpr int CMD_NEW_LAYER = 34771;
+constexpr int CMD_DELETE_LAYER = 34772;
+constexpr int CMD_SUSPEND = 34774;
+constexpr int CMD_RESUME = 34775;
+constexpr int CMD_REAL_MODE = 34781;
+constexpr int CMD_FAST_MODE = 34782;
+constexpr int CMD_SKIP_SELECTION = 34784;
+constexpr int CMD_UNSKIP_SELECTION = 34785;
+constexpr int CMD_SHOW_ALL = 34786;
+constexpr int CMD_HIDE_ALL = 33842;
+constexpr int CMD_EXPORTABLE = 33856;
+constexpr int CMD_NOT_EXPORTABLE = 33855;
+constexpr int CMD_SAVE_LIBRARY = 34778;
+constexpr int CMD_APPEND_LIBRARY = 34777;
+constexpr int CMD_FIRST_LAYER = 57700;
+constexpr int CMD_LAST_LAYER = 58000;
+constexpr int CMD_ANIMATION_PREVIEW = 33827;
+constexpr int CMD_TOGGLE_UPDATE = 33836;
+constexpr int CMD_GLOBAL_SOURCES = 33850;
+constexpr int MSG_ANIMATION_SAVE = app::lenses::WM_USER_MESSAGE + 123;
+
+// The tool buttons: command, tool code, and the kinds of the current tool op
+// that check the button.
+struct ToolCommand {
+    int command;
+    int tool;
+    std::vector<int> kinds;
+};
+const std::vector<ToolCommand>& toolCommands() {
+    static const std::vector<ToolCommand> table = {
+        {33820, 169, {71}},          // Rotate
+        {33821, 170, {72, 79}},      // Scale
+        {33822, 156, {76, 77}},      // Magnify
+        {33823, 171, {65, 73, 91}},  // Select/Scale
+    };
+    return table;
+}
+
+constexpr int STR_COMPLETE_LENS = 3033;
+constexpr int STR_FLATTEN_LENS = 3036;
+constexpr int STR_FLATTEN_SELECTION = 4220;
+constexpr int STR_DRAG_AND_DROP = 5530;
+
+constexpr platform::ui::StringEntry LENS_COMMAND_STRINGS[] = {
+    {STR_COMPLETE_LENS, MSG_COMPLETE_LENS},
+    {STR_FLATTEN_LENS,
+     "Flatten Lens\nObjects inside lens will be lost.\nDo you still want to flatten the lens?\nOK\tCancel\t"},
+    {STR_FLATTEN_SELECTION,
+     "Flatten\nThe operation does not support current selection. Please select a single lens.\nOK\t"},
+    {STR_DRAG_AND_DROP, "Drag  and Drop"},
+};
+
+// The error display rule after an engine or lens-editor call.
+void check() { endCommandIfEngineFailed(); }
+
+// A message handler whose command ended after its failure was shown answers
+// 0 to the sender.
+platform::ui::MessageTable::Handler absorbing(platform::ui::MessageTable::Handler handler) {
+    return [handler = std::move(handler)](std::intptr_t first, std::intptr_t second) {
+        std::intptr_t answer = 0;
+        platform::ui::runAbsorbingUserException([&] { answer = handler(first, second); });
+        return answer;
+    };
+}
+
+// The layer (op layer or group) that holds object: a layer is its own; a
+// lens or another graphic is held by its parent; an op by its parent's
+// parent; anything else by none.
+INT_OBJECT* holderOf(INT_OBJECT* object) {
+    if (!object) return nullptr;
+    if (object->isOpLayer() || object->isGroup()) return object;
+    if (object->isLens() || object->isGraphic()) return object->viewParent();
+    if (object->isOp()) {
+        INT_OBJECT* parent = object->viewParent();
+        return parent ? parent->viewParent() : nullptr;
+    }
+    return nullptr;
+}
+
+// The graphic the picture selects for a tree item's object: the lens, RTOP
+// or group that holds it (an op layer is never selected in the picture).
+INT_OBJECT* parentGraphicOf(INT_OBJECT* object) {
+    INT_OBJECT* parent = object ? object->viewParent() : nullptr;
+    if (!parent || !parent->isGraphic() || parent->isOpLayer()) return nullptr;
+    return parent;
+}
+
+// The objects of a selection list, in order.
+std::vector<INT_OBJECT*> membersOf(LINKED_LIST* list) {
+    std::vector<INT_OBJECT*> out;
+    if (!list) return out;
+    LL_Member member = nullptr;
+    Boolean found = FALSE;
+    for (list->viewFirst(&member, &found); found; list->viewNext(&member, &found)) {
+        out.push_back(static_cast<INT_OBJECT*>(member));
+    }
+    return out;
+}
+
+}  // namespace
+
+COpListDlg* CMainFrame::opListDlg() {
+    if (!op_list_) {
+        op_list_ = new COpListDlg(this, session_, this);
+        // The Window menu's Operation List is this palette.
+        setPaletteWindow(PaletteKind::OperationList, op_list_);
+        op_list_->setSelectionHandler(
+            [this](QStandardItem* item) { platform::ui::runAbsorbingUserException([&] { OnTreeSelection(item); }); });
+        op_list_->setLabelHandler([](QStandardItem* item, const std::string& text) {
+            platform::ui::runAbsorbingUserException([&] {
+                CLensEditor::instance().RenameObject(COpListDlg::objectOf(item), text);
+                check();
+            });
+        });
+    }
+    return op_list_;
+}
+
+void CMainFrame::addLensCommands() {
+    platform::ui::addStrings(LENS_COMMAND_STRINGS);
+    CLensEditor& editor = CLensEditor::instance();
+    setPaletteFactory(PaletteKind::OperationList, [this](QWidget*) -> QWidget* { return opListDlg(); });
+    setOperationListHooks([&editor](bool shown) { editor.op_list_shown = shown; },
+                          [this](bool keep_items) { opListDlg()->Refresh(keep_items); },
+                          [this] { opListDlg()->ClearTree(); });
+
+    // ----- Layers
+    addCommand(CMD_NEW_LAYER, [this, &editor] {
+        editor.NewLayer();
+        check();
+        if (session_) session_->broadcastChange(CHANGE_PICTURE);
+    });
+    addCommand(CMD_DELETE_LAYER, [this, &editor] {
+        editor.DeleteLayer();
+        check();
+        if (session_) session_->broadcastChange(CHANGE_PICTURE);
+    });
+    addUpdate(CMD_DELETE_LAYER, [this, &editor](platform::ui::CommandState& state) {
+        state.enable(false);
+        platform::ui::runAbsorbingUserException([&] {
+            editor.RebuildLayerMenu();
+            check();
+            PICTURE* picture = nullptr;
+            if (session_) session_->viewCurrentPicture(&picture);
+            if (!picture) return;
+            OP_LAYER* current = picture->viewCurrentOpLayer();
+            OP_LAYER_LIST* layers = nullptr;
+            if (PICTURE_ROOT* root = picture->viewPictureRoot()) root->viewCurrentOpLayerList(&layers);
+            check();
+            PERS_OBJECT* first = nullptr;
+            if (layers && layers->viewCount() > 0) layers->viewAt(0, &first);
+            check();
+            state.enable(first != current);
+        });
+    });
+    addCommandRange(CMD_FIRST_LAYER, CMD_LAST_LAYER, [this](int id) { SelectLayer(id - CMD_FIRST_LAYER); });
+
+    // ----- Update modes
+    const struct {
+        int command;
+        int mode;
+    } modes[] = {{CMD_SUSPEND, 0}, {CMD_RESUME, 1}, {CMD_FAST_MODE, 2}, {CMD_REAL_MODE, 3}};
+    for (const auto& entry : modes) {
+        const int mode = entry.mode;
+        addCommand(entry.command, [&editor, mode] {
+            editor.SetUpdateMode(mode);
+            check();
+        });
+        addUpdate(entry.command, [this, mode](platform::ui::CommandState& state) {
+            PICTURE* picture = nullptr;
+            if (session_) session_->viewCurrentPicture(&picture);
+            state.enable(picture != nullptr);
+            if (!picture) return;
+            const bool suspended = picture->isUpdatesSuspended() != FALSE;
+            const bool fast = picture->isFastMode() != FALSE;
+            state.setCheck(mode == 0 ? suspended : mode == 1 ? !suspended : mode == 2 ? fast : !fast);
+        });
+    }
+
+    // ----- Visibility and export marks
+    addCommand(CMD_SKIP_SELECTION, [this, &editor] {
+        if (visibility_state_ == 1 || tree_context_ != 8) return;
+        editor.SetSkipSelection(1);
+        check();
+        opListDlg()->UpdateTree();
+        visibility_state_ = 1;
+    });
+    addCommand(CMD_UNSKIP_SELECTION, [this, &editor] {
+        if (visibility_state_ == 2 || tree_context_ != 8) return;
+        editor.SetSkipSelection(0);
+        check();
+        opListDlg()->UpdateTree();
+        visibility_state_ = 2;
+    });
+    addCommand(CMD_SHOW_ALL, [this, &editor] {
+        if (visibility_state_ == 4) return;
+        editor.ShowAll();
+        check();
+        opListDlg()->invalidateColumnList();
+        visibility_state_ = 4;
+    });
+    addCommand(CMD_HIDE_ALL, [this, &editor] {
+        if (visibility_state_ == 3) return;
+        editor.HideAll();
+        check();
+        opListDlg()->invalidateColumnList();
+        visibility_state_ = 3;
+        tree_context_ = 7;
+    });
+    for (const auto& [command, flag] : {std::pair{CMD_EXPORTABLE, 0}, std::pair{CMD_NOT_EXPORTABLE, 1}}) {
+        addCommand(command, [this, &editor, flag = flag] {
+            editor.SetExportable(flag);
+            check();
+            opListDlg()->invalidateColumnList();
+        });
+    }
+
+    // ----- Libraries
+    addCommand(CMD_SAVE_LIBRARY, [this] { SaveLibrary(); });
+    addCommand(CMD_APPEND_LIBRARY, [] {});
+    addCommand(CMD_GLOBAL_SOURCES, [this] {
+        if (global_sources_) global_sources_();
+    });
+    addUpdate(CMD_GLOBAL_SOURCES, [this](platform::ui::CommandState& state) {
+        state.enable(global_sources_enabled_ && global_sources_enabled_());
+    });
+
+    // ----- Tools
+    for (const ToolCommand& tool : toolCommands()) {
+        addCommand(tool.command, [this, code = tool.tool] {
+            optionPaneHolder()->setPaneShown(false);
+            if (tool_selector_) {
+                tool_selector_(code);
+            } else if (TOOL_MANAGER* tools = session_ ? session_->viewToolManager() : nullptr) {
+                tools->selectTool(code);
+            }
+            check();
+        });
+        addUpdate(tool.command, [this, kinds = tool.kinds](platform::ui::CommandState& state) {
+            CChildFrame* child = activeChildFrame();
+            if (child && !child->isVisible()) {
+                state.enable(false);
+                return;
+            }
+            state.enable(true);
+            TOOL_MANAGER* tools = session_ ? session_->viewToolManager() : nullptr;
+            BRED_OP* op = tools ? tools->viewCurrentOp() : nullptr;
+            const int kind = op ? op->viewKind() : -1;
+            state.setCheck(std::find(kinds.begin(), kinds.end(), kind) != kinds.end());
+        });
+    }
+    addCommand(CMD_ANIMATION_PREVIEW, [this] { RunAnimationPreview(); });
+    addUpdate(CMD_ANIMATION_PREVIEW,
+              [this](platform::ui::CommandState& state) { state.enable(animation_library_mode_); });
+    addCommand(CMD_TOGGLE_UPDATE, [this] { ToggleUpdate(); });
+    addUpdate(CMD_TOGGLE_UPDATE, [this](platform::ui::CommandState& state) {
+        CChildFrame* child = activeChildFrame();
+        PICTURE* picture = nullptr;
+        if (session_) session_->viewCurrentPicture(&picture);
+        if ((child && !child->isVisible()) || !picture) {
+            state.enable(false);
+            return;
+        }
+        state.enable(true);
+        state.setCheck(picture->isUpdatesSuspended() != FALSE);
+    });
+
+    // ----- What the palette and its tree send
+    platform::ui::MessageTable* table = platform::ui::MessageTable::of(this);
+    if (!table) table = new platform::ui::MessageTable(this);
+    table->add(app::lenses::MSG_OP_LIST_BUTTON, absorbing([this](std::intptr_t code, std::intptr_t value) {
+                   return OnOpListButton(static_cast<int>(code), value);
+               }));
+    table->add(
+        app::lenses::MSG_TREE_COLUMN_CHANGED, absorbing([this, &editor](std::intptr_t item, std::intptr_t value) {
+            visibility_state_ = 6;
+            try {
+                const int answer =
+                    editor.ChangeObjectColumn(COpListDlg::objectOf(reinterpret_cast<QStandardItem*>(item)), value);
+                check();
+                return static_cast<std::intptr_t>(answer);
+            } catch (...) {
+                opListDlg()->clearColumnListState();
+                throw;
+            }
+        }));
+    table->add(app::lenses::MSG_TREE_DROP, absorbing([this](std::intptr_t pair, std::intptr_t position) {
+                   const auto* drop = reinterpret_cast<const app::lenses::TreeDropPair*>(pair);
+                   if (drop) OnTreeDrop(drop->target, drop->dragged, static_cast<int>(position));
+                   return std::intptr_t{0};
+               }));
+    table->add(app::lenses::MSG_TREE_EMPTY_CLICK, absorbing([this, &editor](std::intptr_t, std::intptr_t) {
+                   tree_context_ = 7;
+                   editor.SelectObject(nullptr, 0, 0);
+                   check();
+                   return std::intptr_t{0};
+               }));
+    table->add(app::lenses::MSG_TREE_COLUMN_CLICK, absorbing([&editor](std::intptr_t item, std::intptr_t flag) {
+                   editor.ApplyColumnClick(COpListDlg::objectOf(reinterpret_cast<QStandardItem*>(item)), flag);
+                   check();
+                   return std::intptr_t{0};
+               }));
+    table->add(app::lenses::MSG_LIST_DOUBLE_CLICK, absorbing([&editor](std::intptr_t item, std::intptr_t) {
+                   editor.EditObject(COpListDlg::objectOf(reinterpret_cast<QStandardItem*>(item)));
+                   check();
+                   return std::intptr_t{0};
+               }));
+}
+
+bool CMainFrame::CompleteLensInProgress(bool ask) {
+    TOOL_MANAGER* tools = session_ ? session_->viewToolManager() : nullptr;
+    BRED_OP* op = tools ? tools->viewCurrentOp() : nullptr;
+    if (!op) return true;
+    const std::int32_t state = op->hasPendingConstruction();
+    if (state == 2) return false;  // cannot be completed: not idle
+    if (state != 0 && ask) {
+        // A lens is being designed: Complete goes on, Cancel leaves it.
+        const char* text = platform::ui::findString(STR_COMPLETE_LENS);
+        if (!session_->viewMessageService()->askMessage(text ? text : "")) return op->hasPendingConstruction() == 0;
+    }
+    op->completeConstruction();
+    check();
+    return op->hasPendingConstruction() == 0;
+}
+
+void CMainFrame::SaveLibrary() {
+    if (animation_library_mode_) {
+        platform::ui::sendMessage(this, MSG_ANIMATION_SAVE);
+        opListDlg()->Refresh(false);
+        return;
+    }
+    if (!CompleteLensInProgress(true)) return;
+    CUSTOM_FILE_SELECT select;
+    VL_PATH chosen;
+    const Boolean saved = select.saveOpListFile(&chosen);
+    check();
+    if (saved && automation_event_) automation_event_(0, 1, chosen.viewString());
+}
+
+void CMainFrame::SelectLayer(int index) {
+    PICTURE* picture = nullptr;
+    if (session_) session_->viewCurrentPicture(&picture);
+    if (picture) {
+        OP_LAYER_LIST* layers = nullptr;
+        if (PICTURE_ROOT* root = picture->viewPictureRoot()) root->viewCurrentOpLayerList(&layers);
+        check();
+        PERS_OBJECT* entry = nullptr;
+        if (layers) layers->viewAt(index, &entry);
+        check();
+        if (auto* layer = dynamic_cast<OP_LAYER*>(entry)) {
+            picture->setCurrentOpLayer(layer, TRUE);
+            check();
+            opListDlg()->showLayer(layer);
+        }
+    }
+    CLensEditor::instance().RebuildLayerMenu();
+    check();
+}
+
+std::intptr_t CMainFrame::OnOpListButton(int code, std::intptr_t value) {
+    CLensEditor& editor = CLensEditor::instance();
+    COpListDlg* list = opListDlg();
+    INT_OBJECT* item = COpListDlg::objectOf(list->selectedItem());
+    PICTURE* picture = nullptr;
+    if (session_) session_->viewCurrentPicture(&picture);
+    SELECTION* selection = picture ? picture->viewSelection() : nullptr;
+    const int kind = selection ? selection->viewMode() : 0;
+    switch (code) {
+        case 1000:
+            editor.ToggleMaskInOut(item, value);
+            check();
+            if (session_) session_->broadcastChange(CHANGE_FRAME_REQUEST);
+            break;
+        case 1001:
+            editor.FocusObject(item);
+            check();
+            break;
+        case 1002:
+            if (kind != 0) {
+                editor.DeleteSelection();
+            } else {
+                editor.DeleteAll();
+            }
+            check();
+            break;
+        case 1005: {
+            if (!picture) break;
+            if (kind != SELECTION_LENSES) {
+                const char* text = platform::ui::findString(STR_FLATTEN_SELECTION);
+                session_->viewMessageService()->showMessage(text ? text : "");
+                break;
+            }
+            const std::vector<INT_OBJECT*> lenses = membersOf(selection->viewLensList());
+            auto* lens = lenses.empty() ? nullptr : dynamic_cast<GRAPHIC*>(lenses.front());
+            BRED_OP_LIST* ops = lens ? lens->viewOpList() : nullptr;
+            if (ops && ops->viewCount() > 0) {
+                const char* text = platform::ui::findString(STR_FLATTEN_LENS);
+                if (!session_->viewMessageService()->askMessage(text ? text : "")) break;
+            }
+            CLIP_OP* clip = nullptr;
+            session_->viewClipOp(&clip);
+            check();
+            clip->setColor(0, 255, 0, 255);
+            session_->performOnCurrentBred(clip);
+            check();
+            session_->broadcastChange(CHANGE_FORCE_REFRESH);
+            break;
+        }
+        case 2000: {
+            app::lenses::CLensPropsDlg dialog(item, this);
+            dialog.DoModal();
+            break;
+        }
+        case 2001:
+            list->openMaskWindow();
+            break;
+        case 2004:
+            // The text dialogs are not offered yet; what they answer stays.
+            if (picture && (kind == 3 || kind == 4)) return 0;
+            break;
+        default:  // 2002 Single Channel, 2003 Texture: not offered yet
+            break;
+    }
+    return 1;
+}
+
+void CMainFrame::OnTreeSelection(QStandardItem* notified) {
+    visibility_state_ = 0;
+    tree_context_ = 8;
+    CLensEditor& editor = CLensEditor::instance();
+    COpListDlg* list = opListDlg();
+    const platform::KeyState& keys = platform::keyState();
+    const bool control = keys.isControlDown();
+    const int additive = keys.isShiftDown() || control ? 1 : 0;
+    PICTURE* picture = nullptr;
+    if (session_) session_->viewCurrentPicture(&picture);
+    INT_OBJECT* object = COpListDlg::objectOf(notified);
+
+    if (control) {
+        editor.SelectObject(object, additive, 1);
+        check();
+        if (INT_OBJECT* parent = parentGraphicOf(object); parent && picture) {
+            picture->selectGraphic(parent, TRUE);
+            check();
+            list->showItem(notified);
+        }
+        return;
+    }
+
+    std::vector<QStandardItem*> items = list->selectionFrom(notified, true);
+    if (items.size() == 1) items = list->selectionFrom(notified, false);
+    if (items.size() > 1) {
+        editor.refresh_while_selecting = false;
+        try {
+            if (picture) {
+                picture->dropSelection(TRUE);
+                check();
+            }
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                INT_OBJECT* each = COpListDlg::objectOf(items[i]);
+                editor.SelectObject(each, additive + static_cast<int>(i), 0);
+                check();
+                if (i == 0 && picture) {
+                    if (INT_OBJECT* parent = parentGraphicOf(each)) {
+                        picture->selectGraphic(parent, TRUE);
+                        check();
+                    }
+                }
+            }
+        } catch (...) {
+            editor.refresh_while_selecting = true;
+            throw;
+        }
+        editor.refresh_while_selecting = true;
+        list->showItem(nullptr);
+    } else if (items.size() == 1) {
+        INT_OBJECT* only = COpListDlg::objectOf(items.front());
+        editor.SelectObject(only, additive, 0);
+        check();
+        if (INT_OBJECT* parent = parentGraphicOf(only); parent && picture) {
+            picture->selectGraphic(parent, TRUE);
+            check();
+        }
+        list->showItem(items.front());
+    }
+}
+
+void CMainFrame::OnTreeDrop(QStandardItem* target_item, QStandardItem* dragged_item, int position) {
+    INT_OBJECT* target = COpListDlg::objectOf(target_item);
+    INT_OBJECT* dragged = COpListDlg::objectOf(dragged_item);
+    // A drop needs both items with their objects.
+    if (!target || !dragged) return;
+    PICTURE* picture = nullptr;
+    if (session_) session_->viewCurrentPicture(&picture);
+    const QString title = platform::ui::loadString(STR_DRAG_AND_DROP);
+    if (session_) session_->beginProgressDisplay(1, title.toUtf8().constData());
+    try {
+        INT_OBJECT* dragged_holder = holderOf(dragged);
+        INT_OBJECT* target_holder = holderOf(target);
+        auto* dragged_graphic = dynamic_cast<GRAPHIC*>(dragged);
+        const bool dragged_is_layer = dragged && (dragged->isOpLayer() || dragged->isGroup());
+        const bool target_takes = target && (target->isLens() || target->isGraphic());
+        // The picture moves graphics only: an op dragged within its layer
+        // goes through the lens editor as well.
+        if (dragged_holder != target_holder || dragged_is_layer || !target_takes || !dragged_graphic || !picture) {
+            CLensEditor::instance().MoveObject(dragged, target, position, 0);
+            check();
+        } else {
+            for (CChildFrame* child : childFrames()) {
+                auto* document = dynamic_cast<app::document::CVitrelDoc*>(child->document());
+                if (document && document->viewPicture() == picture) document->setModified(true);
+            }
+            picture->moveSelectionTo(target, dragged_graphic, position != 0 ? TRUE : FALSE);
+            check();
+            // The moved objects again in the tree, in the selection's order.
+            SELECTION* selection = picture->viewSelection();
+            std::vector<INT_OBJECT*> moved;
+            if (selection) {
+                for (LINKED_LIST* source : {selection->viewLensList(), selection->viewRtopList(),
+                                            selection->viewGroupList(), selection->viewGraphicList()}) {
+                    moved = membersOf(source);
+                    if (!moved.empty()) break;
+                }
+            }
+            COpListDlg* list = opListDlg();
+            QStandardItem* previous = nullptr;
+            for (INT_OBJECT* object : moved) {
+                QStandardItem* item = list->itemOf(object);
+                if (!item) {
+                    item = list->addItem(object, std::string());
+                }
+                if (item->text().isEmpty()) {
+                    std::string label;
+                    CLensEditor::instance().GetObjectLabel(object, &label);
+                    check();
+                    item->setText(QString::fromStdString(label));
+                }
+                if (previous) {
+                    list->placeItem(item, previous->parent(), previous);
+                } else if (target->isOpLayer() || target->isGroup()) {
+                    // Onto the layer itself: to the end of its items.
+                    list->placeItem(
+                        item, target_item,
+                        target_item->rowCount() > 0 ? target_item->child(target_item->rowCount() - 1) : nullptr);
+                } else if (position != 0) {
+                    list->placeItem(item, target_item->parent(), nullptr, target_item);
+                } else {
+                    list->placeItem(item, target_item->parent(), target_item);
+                }
+                previous = item;
+            }
+        }
+    } catch (...) {
+        if (session_) session_->endProgressDisplay();
+        visibility_state_ = 5;
+        throw;
+    }
+    if (session_) session_->endProgressDisplay();
+    visibility_state_ = 5;
+}
+
+void CMainFrame::ToggleUpdate() {
+    PICTURE* picture = nullptr;
+    if (session_) session_->viewCurrentPicture(&picture);
+    if (!picture) return;
+    if (picture->isUpdatesSuspended()) {
+        picture->resumeUpdate(FALSE);
+        check();
+        update_button_state_ = 0;
+    } else {
+        picture->suspendUpdate();
+        check();
+        update_button_state_ = 1;
+    }
+}
+
+void CMainFrame::RunAnimationPreview() {
+    hide();
+    try {
+        if (animation_preview_) animation_preview_();
+    } catch (...) {
+        show();
+        throw;
+    }
+    show();
+    // Clicks made while the preview ran are not for the frame.
+    QCoreApplication::removePostedEvents(nullptr, QEvent::MouseButtonPress);
+    QCoreApplication::removePostedEvents(nullptr, QEvent::MouseButtonDblClick);
+}
+
+}  // namespace app::frame

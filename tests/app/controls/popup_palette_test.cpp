@@ -25,6 +25,7 @@
 #include "platform/ui/message_map.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/validating_edit.h"
+#include "support/ui/ui_test.h"
 
 using namespace app::controls;
 
@@ -141,6 +142,20 @@ TEST_F(PopupPaletteTest, ListEndsAtFirstZeroAndEmptyCellsAreNotHit) {
     EXPECT_EQ(palette_.hitTest(QPoint(25, 25)), 3);
     EXPECT_EQ(palette_.hitTest(QPoint(45, 5)), -1);  // beyond the columns
     EXPECT_FALSE(palette_.Show(QString(), false, 0, 1, 2, 20, 20, 400, 100, {}, owner_.get(), true));
+}
+
+TEST_F(PopupPaletteTest, GrabShowsRaisedCellsAndTheHotCellSunkenAndMoved) {
+    ASSERT_TRUE(palette_.Show(QString(), false, 0, 1, 2, 24, 22, 400, 100, popupEntries(3), owner_.get(), true));
+    popupMouse(&palette_, QEvent::MouseMove, palette_.cellRect(1).center(), Qt::LeftButton);
+    ASSERT_EQ(palette_.hotIndex(), 1);
+    const QImage grab = uitest::grabRgba(&palette_);
+    EXPECT_TRUE(uitest::matchesGolden(grab, "popup_palette", 0));
+    // The hot cell's image sits 2 pixels right and down of a raised one's.
+    const QRect raised = palette_.cellRect(0), sunken = palette_.cellRect(1);
+    const QPoint image_at(raised.left() + (24 - 16) / 2, raised.top() + (22 - 16) / 2);
+    EXPECT_EQ(grab.pixelColor(image_at), QColor(40, 200, 90));
+    EXPECT_EQ(grab.pixelColor(image_at + QPoint(sunken.left() - raised.left(), 0) + QPoint(2, 2)), QColor(50, 195, 90));
+    EXPECT_NE(grab.pixelColor(image_at + QPoint(sunken.left() - raised.left(), 0)), QColor(50, 195, 90));
 }
 
 TEST_F(PopupPaletteTest, ReleaseOverOwnerClosesWithoutChoiceAndOverCellChooses) {

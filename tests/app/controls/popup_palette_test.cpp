@@ -342,6 +342,26 @@ TEST_F(PopupButtonsTest, PickerChoiceSelectsAndNotifiesTheParent) {
     EXPECT_EQ(picker.GetCurSel(), 3);
 }
 
+TEST_F(PopupButtonsTest, AlternativeFacesShowAndSizeTheCells) {
+    platform::ui::registerBitmap(9796, [] {
+        QPixmap pixmap(10, 10);
+        pixmap.fill(QColor(1, 2, 3));
+        return pixmap;
+    });
+    CBitmapPickerButton picker;
+    // Entry 1 has an alternative face, the others none.
+    ASSERT_TRUE(picker.Attach(1249, host_.get(), popupEntries(3), 1, true, 3,
+                              {PaletteEntry{0, {}}, PaletteEntry{9796, {}}, PaletteEntry{0, {}}}));
+    EXPECT_EQ(picker.cellWidth(), 16 + 8);  // the entry's own bitmap plus 8
+    EXPECT_EQ(picker.cellHeight(), 16 + 8);
+    EXPECT_EQ(button_->icon().pixmap(10, 10).toImage().pixel(5, 5), qRgb(1, 2, 3));
+    picker.SetCurSel(2);
+    EXPECT_EQ(button_->icon().pixmap(16, 16).toImage().pixel(8, 8),
+              platform::ui::loadBitmap(POPUP_BITMAP_BASE + 2).toImage().pixel(8, 8));
+    EXPECT_FALSE(picker.SetList({}, 0, true));
+    EXPECT_EQ(picker.GetCurSel(), 2);
+}
+
 TEST_F(PopupButtonsTest, GuardedClickIsIgnoredByEveryButtonUntilTheEditIsValid) {
     platform::ui::registerMenu(platform::ui::MenuResource{
         9790, {platform::ui::MenuItem::popup("Drop", {platform::ui::MenuItem::command(500, "Other")})}});

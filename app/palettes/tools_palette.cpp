@@ -252,6 +252,7 @@ CToolsPaletteDlg::CToolsPaletteDlg(SESSION* session, QWidget* parent)
         auto* frame = new QLabel(this);
         frame->setGeometry(r);
         frame->setEnabled(false);
+        frame->setAttribute(Qt::WA_TransparentForMouseEvents);
         platform::ui::setControlId(frame, id);
     };
     make_static(ID_BACK_STATIC, QRect(24, 324, 28, 22));

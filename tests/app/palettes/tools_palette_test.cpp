@@ -23,6 +23,7 @@
 #include "platform/ui/message_map.h"
 #include "support/engine_test.h"
 #include "support/profile_fake.h"
+#include "support/ui/ui_test.h"
 
 namespace {
 
@@ -312,6 +313,43 @@ TEST_F(ToolsPaletteTest, SwapExchangesTheSessionColoursAndTellsTheHolder) {
     session_->viewForegroundColor(&fore);
     EXPECT_EQ(colorRefOf(fore), makeColorRef(0, 0, 255));
     EXPECT_EQ(palette.foregroundSquare()->colorRef(), makeColorRef(0, 0, 255));
+}
+
+TEST_F(ToolsPaletteTest, ReleaseOnASquarePicksItsColourWithTheColorsPaletteHidden) {
+    RGB_COLOR first, second;
+    COptionPaneHolder holder(session_.get());
+    holder.setSpreadColorsGetter([&](COLOR** a, COLOR** b) {
+        *a = &first;
+        *b = &second;
+    });
+    colorLinks().holder = &holder;
+    CColorsDlg colors;
+    colors.showModeless();
+    colorLinks().colorsPalette = &colors;
+    CToolsPaletteDlg& palette = makePalette();
+    bool hidden = false, background_current = false;
+    uitest::whenModal([&](QWidget* modal) {
+        hidden = !colors.isVisible();
+        auto* dialog = dynamic_cast<CColorsDlg*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        background_current = !dialog->isForegroundCurrent();
+        RGB_COLOR green;
+        green.setRGB(0.0f, 1.0f, 0.0f);
+        dialog->backgroundResult()->setColor(&green);
+        dialog->command(platform::ui::ID_OK);
+    });
+    // A point of the background square that the foreground square leaves.
+    QTest::mouseClick(&palette, Qt::LeftButton, {}, palette.backgroundRect().bottomRight() - QPoint(1, 1));
+    EXPECT_TRUE(hidden);
+    EXPECT_TRUE(background_current);
+    EXPECT_TRUE(colors.isVisible());
+    EXPECT_EQ(palette.backgroundColor(), makeColorRef(0, 255, 0));
+    EXPECT_EQ(palette.foregroundColor(), makeColorRef(0, 0, 0));
+    COLOR* back = nullptr;
+    session_->viewBackgroundColor(&back);
+    EXPECT_EQ(colorRefOf(back), makeColorRef(0, 255, 0));
+    EXPECT_EQ(colorRefOf(&second), makeColorRef(0, 255, 0));
+    EXPECT_EQ(colorRefOf(&first), makeColorRef(0, 0, 0));
 }
 
 }  // namespace

@@ -352,4 +352,41 @@ TEST_F(ToolsPaletteTest, ReleaseOnASquarePicksItsColourWithTheColorsPaletteHidde
     EXPECT_EQ(colorRefOf(&first), makeColorRef(0, 0, 0));
 }
 
+TEST_F(ToolsPaletteTest, SuspendAndResumeFollowThePicture) {
+    CToolsPaletteDlg& palette = makePalette();
+    PICTURE picture(16, 16);
+    session_->setCurrentPicture(&picture);
+    palette.SetSuspendState(true);
+    EXPECT_EQ(pending(), "");
+    EXPECT_TRUE(picture.isUpdatesSuspended());
+    EXPECT_TRUE(palette.controlAs<QAbstractButton>(CToolsPaletteDlg::ID_SUSPEND)->isChecked());
+    EXPECT_FALSE(palette.controlAs<QAbstractButton>(CToolsPaletteDlg::ID_RESUME)->isChecked());
+    palette.SetSuspendState(false);
+    EXPECT_EQ(pending(), "");
+    EXPECT_FALSE(picture.isUpdatesSuspended());
+    EXPECT_TRUE(palette.controlAs<QAbstractButton>(CToolsPaletteDlg::ID_RESUME)->isChecked());
+    session_->setCurrentPicture(nullptr);
+}
+
+TEST_F(ToolsPaletteTest, ViewKeysGoToTheActiveViewAndAreConsumed) {
+    CToolsPaletteDlg& palette = makePalette();
+    std::vector<int> keys;
+    bool has_view = true;
+    palette.setToolKeyHook([&](QKeyEvent* event) {
+        keys.push_back(event->key());
+        return has_view;
+    });
+    QTest::keyClick(&palette, Qt::Key_Escape);
+    QTest::keyClick(&palette, Qt::Key_Left);
+    EXPECT_TRUE(palette.isVisible());
+    // A letter is shown to the view first and still picks its tool.
+    QTest::keyClick(&palette, Qt::Key_S);
+    EXPECT_EQ(palette.GetCurrentTool(), 174);
+    EXPECT_EQ(keys, (std::vector<int>{Qt::Key_Escape, Qt::Key_Escape, Qt::Key_Left, Qt::Key_Left, Qt::Key_S}));
+    // Without a view Escape does not close the palette.
+    has_view = false;
+    QTest::keyClick(&palette, Qt::Key_Escape);
+    EXPECT_TRUE(palette.isVisible());
+}
+
 }  // namespace

@@ -110,8 +110,8 @@ COLOR* CColorSwatch::pickInPalette(const COLOR* initial) {
     CColorsDlg dialog;
     RGB_COLOR palette_back;
     if (CColorsDlg* palette = colorLinks().colorsPalette) palette_back.setColor(palette->backgroundColor());
-    if (initial) {
-        own_->setColor(const_cast<COLOR*>(initial));
+    if (initial || table_index_ < 0 || table_index_ >= table_count_) {
+        if (initial) own_->setColor(const_cast<COLOR*>(initial));
         dialog.SetColors(own_.get(), &palette_back, true);
     } else {
         const std::uint8_t* entry = table_ + 4 + 4 * static_cast<std::ptrdiff_t>(table_index_);

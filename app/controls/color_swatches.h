@@ -21,7 +21,8 @@
 //    as it was.
 // 4. Palette mode (a colour table is set): with an initial colour the own
 //    colour becomes it; without one the table entry at the index (4 bytes at
-//    4 + 4 x index: unused, red, green, blue) is shown. On OK the own colour
+//    4 + 4 x index: unused, red, green, blue) is shown; an index outside the
+//    table's entries shows the own colour instead. On OK the own colour
 //    takes the result of the swatch's kind; the session is not changed.
 // 5. After OK the swatch shows its own colour; it repaints in every case.
 //
@@ -60,8 +61,11 @@ public:
     ColorRef savedColor() const { return saved_; }
     COLOR* ownColor() const;
     COLOR* otherColor() const;
-    void setColorTable(const std::uint8_t* table, int index, bool tableView) {
+    // The colour table (entries 4 bytes each after a 4-byte head; count
+    // entries), the entry shown and the view the dialog opens in.
+    void setColorTable(const std::uint8_t* table, int count, int index, bool tableView) {
         table_ = table;
+        table_count_ = count;
         table_index_ = index;
         table_view_ = tableView;
     }
@@ -86,6 +90,7 @@ private:
     std::unique_ptr<RGB_COLOR> own_;
     std::unique_ptr<RGB_COLOR> other_;
     const std::uint8_t* table_ = nullptr;
+    int table_count_ = 0;
     int table_index_ = 0;
     bool table_view_ = false;
     std::uint8_t linked_ = 1;

@@ -275,6 +275,9 @@ CToolsPaletteDlg::CToolsPaletteDlg(SESSION* session, QWidget* parent)
     mode_group->addButton(make_button(ID_REAL_MODE, QRect(4, 394, 42, 22), true));
     mode_group->addButton(make_button(ID_FAST_MODE, QRect(47, 394, 42, 22), true));
 
+    for (int id : {ID_SUSPEND, ID_RESUME, ID_REAL_MODE, ID_FAST_MODE, ID_SWAP, ID_FORE_STATIC, ID_BACK_STATIC}) {
+        if (QWidget* w = control(id)) w->setToolTip(tooltipOf(id));
+    }
     fore_rect_ = QRect(8, 314, 28, 22).adjusted(2, 2, -2, -2);
     back_rect_ = QRect(24, 324, 28, 22).adjusted(2, 2, -2, -2);
 

@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <vector>
+
 #include "app/dialogs/colors_dlg.h"
 #include "engine/model/session/session.h"
 #include "engine/pixels/color/color.h"
@@ -134,6 +136,29 @@ TEST_F(ColorSwatchTest, PairSwatchArrowSwapsTheSessionColours) {
     QTest::mouseClick(&pair, Qt::LeftButton, {}, QPoint(12, 31));
     EXPECT_EQ(sessionColor(false), makeColorRef(0, 0, 255));
     EXPECT_EQ(sessionColor(true), makeColorRef(255, 0, 0));
+}
+
+TEST_F(ColorSwatchTest, PaletteModeShowsTheTableEntryAndLeavesTheSession) {
+    // Three entries after the 4-byte head: unused, red, green, blue each.
+    std::vector<std::uint8_t> table = {0, 0, 0, 0, 0, 10, 20, 30, 0, 40, 50, 60, 0, 70, 80, 90};
+    for (int index : {1, 3}) {
+        CColorSwatch swatch;
+        swatch.setKind(false, true);
+        swatch.setColorTable(table.data(), 3, index, false);
+        ColorRef shown_in_dialog = 1;
+        uitest::whenModal([&](QWidget* modal) {
+            auto* dialog = dynamic_cast<CColorsDlg*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            shown_in_dialog = colorRefOf(dialog->currentColor());
+            dialog->command(platform::ui::ID_OK);
+        });
+        COLOR* own = swatch.PickColor(nullptr, nullptr);
+        // Entry 1; an index past the table shows the own colour (black).
+        const ColorRef want = index == 1 ? makeColorRef(40, 50, 60) : 0;
+        EXPECT_EQ(shown_in_dialog, want) << index;
+        EXPECT_EQ(colorRefOf(own), want) << index;
+        EXPECT_EQ(sessionColor(false), makeColorRef(255, 0, 0));
+    }
 }
 
 }  // namespace

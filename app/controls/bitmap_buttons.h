@@ -1,7 +1,8 @@
 // The bitmap buttons of the palettes and dialogs. Each attaches to a push
-// button (a dialog's control found by id, or one made in code) as an event
-// filter living as the button's child, so the dialog's message map keeps
-// its connections:
+// button (a dialog's control found by id, or one made in code) as its event
+// filter, so the dialog's message map keeps its connections; the object
+// belongs to its caller, lets go of the button when destroyed and does
+// nothing once the button is gone:
 //  - CBitmapPickerButton shows one bitmap of a list and pops the list up in
 //    a CPopupPalette ("Brushes", no tear-off, group 1). With one column the
 //    palette opens at (left - 2, bottom - 2) of the button, else at (right -
@@ -82,6 +83,7 @@ private:
     QPixmap faceOf(int index) const;
 
     QPointer<QAbstractButton> button_;
+    QPointer<QObject> table_;  // the message table made on the button for the palette's choices
     int control_id_ = 0;
     std::vector<PaletteEntry> entries_;
     std::vector<PaletteEntry> alt_entries_;

@@ -140,6 +140,8 @@ private:
     int hot_index_ = -1;
     int button_down_ = 0;
     int cell_pressed_ = 0;
+    bool pressed_off_ = false;      // pinned: the pressed cell shown raised (cursor left it)
+    bool changing_window_ = false;  // a flag change hides the window: not a close
     QPoint last_point_;
     std::int64_t last_down_time_ = -1;
     QElapsedTimer clock_;

@@ -1,6 +1,7 @@
 // The thumbnail static, its drop-highlight kind and the guarded spin button.
 // Each attaches to a widget (a dialog's control found by id, or one made in
-// code) as an event filter living as the widget's child.
+// code) as its event filter; the object belongs to its caller, lets go of the
+// widget when destroyed and does nothing once the widget is gone.
 //
 // CPictureThumbStatic shows one thumbnail (a black 1-pixel frame on the
 // button face, the thumbnail at (1, 1)) and can be dragged onto another:

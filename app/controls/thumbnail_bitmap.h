@@ -65,6 +65,7 @@ public:
     int value2 = 0;
 
 private:
+    friend class CBrushThumbnailSet;
     QImage image_;
     QRect placement_;
     bool rescaled_ = false;

@@ -4,8 +4,6 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QDateTime>
-#include <QFrame>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -13,12 +11,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
-#include <QToolButton>
 
 #include <algorithm>
 #include <cctype>
 
+#include "app/controls/bitmap_buttons.h"
 #include "app/controls/option_pane_holder.h"
+#include "app/controls/popup_palette.h"
 #include "app/dialogs/colors_dlg.h"
 #include "app/shell/message_services.h"
 #include "engine/model/picture/picture.h"
@@ -90,40 +89,29 @@ QPixmap drawnImage(int w, int h, const QColor& fill, const QString& text) {
     return pixmap;
 }
 
-// The group popup used until a popup palette is given: a plain popup
-// window with one button per entry; a choice posts 1126 to the owner.
-class PlainToolGroupPopup : public ToolGroupPopup {
+// A group's popup: the popup palette in ids mode (tool codes as bitmap
+// resources, 132 an empty cell).
+class PopupPaletteToolGroup : public ToolGroupPopup {
 public:
-    explicit PlainToolGroupPopup(int group) : group_(group) {}
-    ~PlainToolGroupPopup() override { delete window_; }
     void open(const ToolGroupPopupRequest& request) override {
-        delete window_;
-        window_ = new QFrame(nullptr, Qt::Popup);
-        auto* grid = new QGridLayout(window_);
-        grid->setContentsMargins(1, 1, 1, 1);
-        grid->setSpacing(0);
-        QPointer<QWidget> owner = request.owner;
-        for (int i = 0; i < static_cast<int>(request.entries.size()); ++i) {
-            auto* button = new QToolButton(window_);
-            button->setIcon(platform::ui::loadBitmap(request.entries[static_cast<std::size_t>(i)] & 0xFFFF));
-            button->setFixedSize(request.cell);
-            button->setCheckable(true);
-            button->setChecked(i == request.markedIndex);
-            grid->addWidget(button, i / std::max(1, request.columns), i % std::max(1, request.columns));
-            QObject::connect(button, &QToolButton::clicked, window_, [this, owner, i] {
-                if (owner) platform::ui::postMessage(owner, CToolsPaletteDlg::MSG_GROUP_CHOICE, group_, i);
-                window_->hide();
-            });
-        }
-        window_->move(request.topLeft);
-        window_->show();
+        std::vector<app::controls::PaletteEntry> entries;
+        entries.reserve(request.entries.size());
+        for (int id : request.entries) entries.push_back(app::controls::PaletteEntry{id, QPixmap()});
+        palette_.Show(QString::fromStdString(request.title), request.mayTearOff, request.markedIndex, request.group,
+                      request.columns, request.cell.width(), request.cell.height(), request.topLeft.x(),
+                      request.topLeft.y(), entries, request.owner, true);
     }
-    bool isPinned() const override { return false; }
-    void markEntry(int) override {}
+    bool isPinned() const override { return palette_.IsPinned(); }
+    void markEntry(int index) override {
+        if (index < 0) {
+            palette_.ClearMark();
+        } else {
+            palette_.MarkIndex(index);
+        }
+    }
 
 private:
-    int group_;
-    QFrame* window_ = nullptr;
+    app::controls::CPopupPalette palette_;
 };
 
 std::int64_t nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
@@ -225,11 +213,13 @@ const platform::ui::DialogTemplate& toolsTemplate() {
 }  // namespace
 
 CToolsPaletteDlg::CToolsPaletteDlg(SESSION* session, QWidget* parent)
-    : platform::ui::Dialog(toolsTemplate(), parent), session_(session) {
+    : platform::ui::Dialog(toolsTemplate(), parent),
+      session_(session),
+      expand_toggle_(std::make_unique<app::controls::CBitmapToggleButton>()) {
     setWindowFlags(Qt::Tool);
     registerToolsPaletteResources();
     registerColorControlBitmaps();
-    popup_factory_ = [](int group, bool) { return std::make_unique<PlainToolGroupPopup>(group); };
+    popup_factory_ = [](int, bool) { return std::make_unique<PopupPaletteToolGroup>(); };
 
     const int width = platform::ui::unitsToPixelsX(62);
     for (int g = 0; g < 3; ++g) {
@@ -267,7 +257,7 @@ CToolsPaletteDlg::CToolsPaletteDlg(SESSION* session, QWidget* parent)
         return button;
     };
     make_button(ID_SWAP, QRect(60, 318, 26, 20), false)->setIcon(platform::ui::loadBitmap(BMP_SWAP));
-    expand_button_ = make_button(ID_EXPAND, QRect(4, 354, 85, 14), true);
+    expand_button_ = make_button(ID_EXPAND, QRect(4, 354, 85, 14), false);
     auto* suspend_group = new QButtonGroup(this);
     suspend_group->addButton(make_button(ID_SUSPEND, QRect(4, 370, 42, 22), true));
     suspend_group->addButton(make_button(ID_RESUME, QRect(47, 370, 42, 22), true));
@@ -331,8 +321,8 @@ void CToolsPaletteDlg::OnInitDialog() {
     for (CColorChip* chip : {back_square_, fore_square_}) chip->setAttribute(Qt::WA_TransparentForMouseEvents);
     SetColors(fore_color_, back_color_);
     LoadProfile();
-    expand_button_->setIcon(platform::ui::loadBitmap(expand_state_ ? BMP_EXPAND_ON : BMP_EXPAND_OFF));
-    expand_button_->setChecked(expand_state_ == 1);
+    expand_toggle_->Attach(expand_button_);
+    expand_toggle_->SetBitmaps(BMP_EXPAND_OFF, BMP_EXPAND_ON, expand_state_);
     for (int i = 0; i < SLOT_COUNT; ++i) SetSlot(i, profile_slots_[static_cast<std::size_t>(i)]);
     if (expand_state_ == 1) collapse(true);
     SelectTool(current_tool_setting_);
@@ -386,7 +376,7 @@ void CToolsPaletteDlg::LoadProfile() {
 
 void CToolsPaletteDlg::SaveProfile() {
     if (!profile_) return;
-    profile_->writeInt(PROFILE_SECTION, "Expand", expand_button_->isChecked() ? 1 : 0);
+    profile_->writeInt(PROFILE_SECTION, "Expand", expand_toggle_->GetCheck() ? 1 : 0);
     profile_->writeInt(PROFILE_SECTION, "CurrentTool", current_tool_);
     profile_->writeInt(PROFILE_SECTION, "PositionX", pos().x());
     profile_->writeInt(PROFILE_SECTION, "PositionY", pos().y());
@@ -564,8 +554,7 @@ void CToolsPaletteDlg::onPinnedChoice(int group, int index) {
 }
 
 void CToolsPaletteDlg::onExpand() {
-    const bool on = expand_button_->isChecked();
-    expand_button_->setIcon(platform::ui::loadBitmap(on ? BMP_EXPAND_ON : BMP_EXPAND_OFF));
+    const bool on = expand_toggle_->GetCheck() != 0;
     collapse(on);
     if (!on) SelectTool(current_tool_);
 }

@@ -70,6 +70,9 @@ class Profile;
 }
 
 class CToolsPaletteDlg;
+namespace app::controls {
+class CBitmapToggleButton;
+}
 
 // One tool slot's button: presses that open the group palette (protocol 3)
 // are sent to the palette as 1125 instead of clicking.
@@ -151,7 +154,8 @@ public:
     static const std::vector<int>& groupList(int group);
     static int groupColumns(int group);
 
-    // A popup for group (spare: the one shown while the main one is pinned).
+    // A popup for group (spare: the one shown while the main one is pinned);
+    // the popup palette by default.
     using PopupFactory = std::function<std::unique_ptr<ToolGroupPopup>(int group, bool spare)>;
     // Hands a key to the active picture view as a tool key; false when there
     // is no active view.
@@ -245,6 +249,7 @@ private:
     std::array<int, SLOT_COUNT> profile_slots_{};
     std::array<CToolSlotButton*, SLOT_COUNT> slot_buttons_{};
     QPushButton* expand_button_ = nullptr;
+    std::unique_ptr<app::controls::CBitmapToggleButton> expand_toggle_;
     int current_tool_ = DEFAULT_TOOL;
     int open_slot_ = 0;
     std::int64_t last_click_time_ = -1;

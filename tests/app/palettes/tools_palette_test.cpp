@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/controls/option_pane_holder.h"
+#include "app/controls/popup_palette.h"
 #include "app/dialogs/colors_dlg.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/session.h"
@@ -89,6 +90,7 @@ protected:
     }
     void click(QWidget* w, Qt::MouseButton button = Qt::LeftButton, Qt::KeyboardModifiers mods = {}) {
         QTest::mouseClick(w, button, mods, QPoint(5, 5));
+        QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents();
     }
 
@@ -387,6 +389,26 @@ TEST_F(ToolsPaletteTest, ViewKeysGoToTheActiveViewAndAreConsumed) {
     has_view = false;
     QTest::keyClick(&palette, Qt::Key_Escape);
     EXPECT_TRUE(palette.isVisible());
+}
+
+TEST_F(ToolsPaletteTest, DefaultGroupPopupIsThePopupPaletteAtTheButtonsRightEdge) {
+    palette_ = std::make_unique<CToolsPaletteDlg>(session_.get(), frame_.get());
+    palette_->CreatePalette();
+    palette_->show();
+    CToolSlotButton* button = palette_->slotButton(4);
+    click(button, Qt::RightButton);
+    app::controls::CPopupPalette* shown = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* popup = dynamic_cast<app::controls::CPopupPalette*>(w);
+        if (popup && popup->isVisible()) shown = popup;
+    }
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->pos(), button->mapToGlobal(QPoint(button->width(), 0)));
+    EXPECT_EQ(shown->groupId(), 1);
+    EXPECT_EQ(shown->count(), 15);
+    EXPECT_EQ(shown->columns(), 3);
+    EXPECT_EQ(shown->owner(), palette_.get());
+    shown->hide();
 }
 
 }  // namespace

@@ -817,9 +817,11 @@ void CToolsPaletteDlg::keyPressEvent(QKeyEvent* event) {
             if (event->key() == Qt::Key_Control && parentWidget()) parentWidget()->activateWindow();
             return;
         }
-        // Without a picture view the palette keeps Escape (it is not a dialog
-        // that ends); the others go on.
-        if (event->key() == Qt::Key_Escape) return;
+        // Without a picture view the palette keeps Escape and Enter (it is a
+        // palette, not a dialog that ends); the others go on.
+        if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            return;
+        }
         platform::ui::Dialog::keyPressEvent(event);
         return;
     }

@@ -388,6 +388,7 @@ TEST_F(ToolsPaletteTest, ViewKeysGoToTheActiveViewAndAreConsumed) {
     // Without a view Escape does not close the palette.
     has_view = false;
     QTest::keyClick(&palette, Qt::Key_Escape);
+    QTest::keyClick(&palette, Qt::Key_Return);
     EXPECT_TRUE(palette.isVisible());
 }
 

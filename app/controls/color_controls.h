@@ -30,8 +30,8 @@
 //    flag and the changed flag set clears the changed flag and hands the
 //    colour on (colorLinks): which 1 to the session's foreground colour and
 //    the Tools palette's foreground square, which 0 to the background ones;
-//    the Colors palette refreshes. Without the notify flag nothing is handed
-//    on, however often it paints.
+//    the Colors palette refreshes and the option-pane holder hears of it.
+//    Without the notify flag nothing is handed on, however often it paints.
 // 6. Corner swatch: 0x99999999 is "no colour" (bitmap 6173 at (1, 1));
 //    corner kinds 1 to 4 draw a bump edge on bottom-right, top-right,
 //    bottom-left, top-left; a left click runs its dialog's OK step.
@@ -46,6 +46,8 @@
 #include <cstdint>
 #include <memory>
 
+class QPainter;
+class QRect;
 class COLOR;
 class RGB_COLOR;
 class SESSION;
@@ -91,9 +93,7 @@ public:
     virtual int cellHeight() const { return 16; }
 };
 
-// Draws a sunken (or raised) two-pixel edge on the border of rect.
-class QPainter;
-class QRect;
+// Draws a sunken two-pixel edge on the border of rect.
 void drawSunkenEdge(QPainter& painter, const QRect& rect);
 
 class CColorField : public QWidget {

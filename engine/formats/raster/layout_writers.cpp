@@ -30,6 +30,47 @@ void cmykThroughRgb(const u8* s, u8* p) {
 
 void rgbaToGreyFile(const u8* s, u8* p) { rgbaToGray(s, p); }
 
+// The common rows as loops the compiler turns into byte shuffles; on x86-64
+// these need SSSE3, so they are built for AVX2 and SSSE3 besides the base
+// instruction set, the processor's best chosen when the program loads.
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__)
+#define LAYOUT_ROW_CLONES __attribute__((target_clones("avx2", "ssse3", "default")))
+#else
+#define LAYOUT_ROW_CLONES
+#endif
+
+// A, R, G, B into B, G, R.
+LAYOUT_ROW_CLONES void argbToBgrRow(const u8* __restrict from, u8* __restrict to, std::size_t count) noexcept {
+    for (std::size_t x = 0; x < count; ++x) {
+        to[3 * x] = from[4 * x + 3];
+        to[3 * x + 1] = from[4 * x + 2];
+        to[3 * x + 2] = from[4 * x + 1];
+    }
+}
+
+// A, R, G, B into R, G, B.
+LAYOUT_ROW_CLONES void argbToRgbRow(const u8* __restrict from, u8* __restrict to, std::size_t count) noexcept {
+    for (std::size_t x = 0; x < count; ++x) {
+        to[3 * x] = from[4 * x + 1];
+        to[3 * x + 1] = from[4 * x + 2];
+        to[3 * x + 2] = from[4 * x + 3];
+    }
+}
+
+// A, R, G, B into B, G, R, A, answering whether every pixel was opaque
+// (the others are written again through the unpremultiplying writer).
+LAYOUT_ROW_CLONES bool argbToBgraRow(const u8* __restrict from, u8* __restrict to, std::size_t count) noexcept {
+    unsigned all = 255;
+    for (std::size_t x = 0; x < count; ++x) {
+        to[4 * x] = from[4 * x + 3];
+        to[4 * x + 1] = from[4 * x + 2];
+        to[4 * x + 2] = from[4 * x + 1];
+        to[4 * x + 3] = from[4 * x];
+        all &= from[4 * x];
+    }
+    return all == 255;
+}
+
 void cmykaToGreyFile(const u8* s, u8* p) {
     u8 rgba[4] = {255, 0, 0, 0};
     cmykToRgbStraight(s[1], s[2], s[3], s[4], rgba + 1);
@@ -64,32 +105,18 @@ FileConvertFn layoutWriterFor(Otype type, Otype layout) {
 void writeLayoutRow(Otype type, Otype layout, FileConvertFn writer, const std::uint8_t* from,
                     std::uint32_t store_bytes, std::uint8_t* to, std::uint32_t file_bytes, std::uint32_t count) {
     if (type == RGBA8 && layout == FILE_BGR24 && store_bytes == 4 && file_bytes == 3) {
-        for (std::uint32_t x = 0; x < count; ++x, from += 4, to += 3) {
-            to[0] = from[3];
-            to[1] = from[2];
-            to[2] = from[1];
-        }
+        argbToBgrRow(from, to, count);
         return;
     }
     if (type == RGBA8 && layout == FILE_RGB24 && store_bytes == 4 && file_bytes == 3) {
-        for (std::uint32_t x = 0; x < count; ++x, from += 4, to += 3) {
-            to[0] = from[1];
-            to[1] = from[2];
-            to[2] = from[3];
-        }
+        argbToRgbRow(from, to, count);
         return;
     }
     if (type == RGBA8 && layout == FILE_RGBA32 && store_bytes == 4 && file_bytes == 4) {
         // Opaque pixels need no unpremultiplying: B, G, R, A straight.
+        if (argbToBgraRow(from, to, count)) return;
         for (std::uint32_t x = 0; x < count; ++x, from += 4, to += 4) {
-            if (from[0] == 255) {
-                to[0] = from[3];
-                to[1] = from[2];
-                to[2] = from[1];
-                to[3] = 255;
-            } else {
-                writer(from, to);
-            }
+            if (from[0] != 255) writer(from, to);
         }
         return;
     }

@@ -188,8 +188,9 @@ private:
     // The current picture when it has a selection, else null.
     static PICTURE* selectionPicture();
     // A region around each selected lens's shape moved by its drop shadow
-    // (soft edge the shadow's softness rounded); the regions and their
-    // shapes are made here, owned by the caller.
+    // (soft edge the shadow's softness rounded; disabled and inner shadows
+    // add none); the regions and their shapes are made here, owned by the
+    // caller.
     static void _collectShadowRegions(PICTURE* picture, std::vector<REGION*>* out);
     // The area of source into target (the area's size, at 0, 0): the pixel
     // where the mask covers it, the colour (A, R, G, B) where it does not,

@@ -70,7 +70,9 @@ void GIF_RASTER_FILE::_collectShadowRegions(PICTURE* picture, std::vector<REGION
         lens->viewShadowOp(&shadow);
         REGION* region = lens->viewRegion();
         GEOM_COMP* shape = region ? region->viewShape() : nullptr;
-        if (!shadow || !shape) continue;
+        // A disabled shadow is not drawn, and an inner one is drawn inside
+        // the lens, which its region already keeps.
+        if (!shadow || !shape || shadow->isDisabled() || shadow->isInner()) continue;
         const long double angle = shadow->viewBodyFloat(SHADOW_OP::ANGLE_OFFSET);
         const long double distance = shadow->viewBodyFloat(SHADOW_OP::DISTANCE_OFFSET);
         const float softness = shadow->viewBodyFloat(SHADOW_OP::SOFTNESS_OFFSET);

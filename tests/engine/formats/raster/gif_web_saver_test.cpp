@@ -118,57 +118,63 @@ WebDecoded webDecode(const std::string& path) {
 }
 
 // Two lenses apart (the area their union's box, holding pixels outside
-// both), one with a drop shadow to the right: outside the lenses and the
+// both), one with a drop shadow to the left: outside the lenses and the
 // shadow every pixel is transparent, inside each keeps its colour; the
-// shadow regions are gone from the region layer afterwards.
+// shadow regions are gone from the region layer afterwards. A disabled
+// shadow, which is not drawn, keeps nothing outside its lens.
 TEST_F(GifWebSaverTest, OutsideTheSelectedLensesIsTransparentInsideKeepsItsPixels) {
     ASSERT_NE(selectShownLens(BBOX(4, 5, 14, 13)), nullptr);  // top, left, right, bottom
     LENS* shadowed = selectShownLens(BBOX(25, 40, 54, 34));
     ASSERT_NE(shadowed, nullptr);
-    std::unique_ptr<SHADOW_OP> shadow(SHADOW_OP::create("test"));
-    shadow->setBodyFloat(SHADOW_OP::DISTANCE_OFFSET, 3.5f);  // 3 pixels
-    shadow->setBodyFloat(SHADOW_OP::ANGLE_OFFSET, 3.14159265f);  // to the right
-    shadowed->viewRegion()->setShadowOp(shadow.get());
-    ASSERT_NO_FAILURE();
-    const std::int32_t shown = picture_->viewRegionLayer()->viewRegionCount();
-    BBOX area;
-    exportArea(store_.get(), FALSE, &area);
-    ASSERT_NO_FAILURE();
+    for (const bool disabled : {false, true}) {
+        SCOPED_TRACE(disabled ? "disabled shadow" : "drop shadow");
+        std::unique_ptr<SHADOW_OP> shadow(SHADOW_OP::create("test"));
+        shadow->setBodyFloat(SHADOW_OP::DISTANCE_OFFSET, 3.5f);      // 3 pixels
+        shadow->setBodyFloat(SHADOW_OP::ANGLE_OFFSET, 0.0f);         // to the left, inside the area
+        shadow->setDisabled(disabled ? TRUE : FALSE);
+        shadowed->viewRegion()->setShadowOp(shadow.get());
+        ASSERT_NO_FAILURE();
+        const std::int32_t shown = picture_->viewRegionLayer()->viewRegionCount();
+        BBOX area;
+        exportArea(store_.get(), FALSE, &area);
+        ASSERT_NO_FAILURE();
 
-    const std::string p = writeWeb("web.gif", TRUE);
-    shadowed->viewRegion()->removeShadowOp();
-    ASSERT_NO_FAILURE();
-    EXPECT_EQ(picture_->viewRegionLayer()->viewRegionCount(), shown);
-    const WebDecoded d = webDecode(p);
-    ASSERT_EQ(d.width, area.viewWidth());
-    ASSERT_EQ(d.height, area.viewHeight());
-    ASSERT_GE(d.transparent, 0);
-    auto inLens = [](int x, int y) {
-        return (x >= 5 && x <= 14 && y >= 4 && y <= 13) || (x >= 40 && x <= 54 && y >= 25 && y <= 34);
-    };
-    auto inShadow = [](int x, int y) { return x >= 43 && x <= 57 && y >= 25 && y <= 34; };
-    int inside = 0, outside = 0;
-    for (int y = area.top; y <= area.bottom; ++y)
-        for (int x = area.left; x <= area.right; ++x) {
-            const std::size_t i = std::size_t(y - area.top) * d.width + (x - area.left);
-            // The edges of the rectangles may be half covered: only pixels
-            // clearly inside or outside are held to a result.
-            const bool near_edge = inLens(x - 1, y) != inLens(x + 1, y) || inLens(x, y - 1) != inLens(x, y + 1) ||
-                                   inShadow(x - 1, y) != inShadow(x + 1, y) || inShadow(x, y - 1) != inShadow(x, y + 1);
-            if (near_edge) continue;
-            if (inLens(x, y) || inShadow(x, y)) {
-                ++inside;
-                ASSERT_NE(d.index[i], d.transparent) << x << ", " << y;
-                ASSERT_EQ(d.rgb[i * 3], webRed(x)) << x << ", " << y;
-                ASSERT_EQ(d.rgb[i * 3 + 1], webGreen(y)) << x << ", " << y;
-                ASSERT_EQ(d.rgb[i * 3 + 2], 7) << x << ", " << y;
-            } else {
-                ++outside;
-                ASSERT_EQ(d.index[i], d.transparent) << x << ", " << y;
+        const std::string p = writeWeb("web.gif", TRUE);
+        shadowed->viewRegion()->removeShadowOp();
+        ASSERT_NO_FAILURE();
+        EXPECT_EQ(picture_->viewRegionLayer()->viewRegionCount(), shown);
+        const WebDecoded d = webDecode(p);
+        ASSERT_EQ(d.width, area.viewWidth());
+        ASSERT_EQ(d.height, area.viewHeight());
+        ASSERT_GE(d.transparent, 0);
+        auto inLens = [](int x, int y) {
+            return (x >= 5 && x <= 14 && y >= 4 && y <= 13) || (x >= 40 && x <= 54 && y >= 25 && y <= 34);
+        };
+        auto inShadow = [disabled](int x, int y) { return !disabled && x >= 37 && x <= 51 && y >= 25 && y <= 34; };
+        int inside = 0, outside = 0;
+        for (int y = area.top; y <= area.bottom; ++y)
+            for (int x = area.left; x <= area.right; ++x) {
+                const std::size_t i = std::size_t(y - area.top) * d.width + (x - area.left);
+                // The edges of the rectangles may be half covered: only
+                // pixels clearly inside or outside are held to a result.
+                const bool near_edge = inLens(x - 1, y) != inLens(x + 1, y) || inLens(x, y - 1) != inLens(x, y + 1) ||
+                                       inShadow(x - 1, y) != inShadow(x + 1, y) ||
+                                       inShadow(x, y - 1) != inShadow(x, y + 1);
+                if (near_edge) continue;
+                if (inLens(x, y) || inShadow(x, y)) {
+                    ++inside;
+                    ASSERT_NE(d.index[i], d.transparent) << x << ", " << y;
+                    ASSERT_EQ(d.rgb[i * 3], webRed(x)) << x << ", " << y;
+                    ASSERT_EQ(d.rgb[i * 3 + 1], webGreen(y)) << x << ", " << y;
+                    ASSERT_EQ(d.rgb[i * 3 + 2], 7) << x << ", " << y;
+                } else {
+                    ++outside;
+                    ASSERT_EQ(d.index[i], d.transparent) << x << ", " << y;
+                }
             }
-        }
-    EXPECT_GT(inside, 100);
-    EXPECT_GT(outside, 200);
+        EXPECT_GT(inside, 100);
+        EXPECT_GT(outside, 200);
+    }
 }
 
 // Without transparency, or with the whole store (interactive 1), nothing is

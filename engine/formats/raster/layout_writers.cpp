@@ -127,6 +127,35 @@ void writeLayoutRow(Otype type, Otype layout, FileConvertFn writer, const std::u
     for (std::uint32_t x = 0; x < count; ++x, from += store_bytes, to += file_bytes) writer(from, to);
 }
 
+namespace {
+
+// The band buffer given back by the thread's last writer, kept while it is
+// at most BAND_BUFFER_KEPT bytes.
+constexpr std::size_t BAND_BUFFER_KEPT = std::size_t{8} << 20;
+thread_local std::unique_ptr<std::uint8_t[]> keptBand;
+thread_local std::size_t keptBandBytes = 0;
+
+}  // namespace
+
+BAND_BUFFER::BAND_BUFFER(std::size_t bytes) {
+    if (keptBand && keptBandBytes >= bytes) {
+        buffer_ = std::move(keptBand);
+        bytes_ = keptBandBytes;
+        return;
+    }
+    keptBand.reset();
+    keptBandBytes = 0;
+    buffer_.reset(new (std::nothrow) std::uint8_t[bytes]);
+    bytes_ = buffer_ ? bytes : 0;
+}
+
+BAND_BUFFER::~BAND_BUFFER() {
+    if (buffer_ && bytes_ <= BAND_BUFFER_KEPT) {
+        keptBand = std::move(buffer_);
+        keptBandBytes = bytes_;
+    }
+}
+
 bool walkStoreBands(PIX_STORE* store, bool bottom_up, const StoreRowFn& row, const StoreBandFn& band) {
     ENGINE_ROUTINE;
     store->open(TRUE);
@@ -178,8 +207,8 @@ std::int64_t writeStoreRows(FOREIGN_RASTER_FILE* file, PIX_STORE* store, Otype l
         return offset;
     }
     const std::size_t band_row = std::size_t{width} * file_bytes;
-    std::unique_ptr<std::uint8_t[]> band(new (std::nothrow) std::uint8_t[band_row * tile_height + 1]);
-    if (!band) {
+    BAND_BUFFER band(band_row * tile_height + 1);
+    if (!band.data()) {
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
         return offset;
     }
@@ -187,11 +216,11 @@ std::int64_t writeStoreRows(FOREIGN_RASTER_FILE* file, PIX_STORE* store, Otype l
     walkStoreBands(
         store, bottom_up,
         [&](const std::uint8_t* pixels, std::uint32_t r, std::uint32_t left, std::uint32_t columns) {
-            writeLayoutRow(type, layout, writer, pixels, store_bytes, band.get() + band_row * r + std::size_t{left} * file_bytes,
+            writeLayoutRow(type, layout, writer, pixels, store_bytes, band.data() + band_row * r + std::size_t{left} * file_bytes,
                            file_bytes, columns);
         },
         [&](std::uint32_t, std::uint32_t rows) {
-            at = file->write(reinterpret_cast<const char*>(band.get()), static_cast<std::int64_t>(band_row * rows), at);
+            at = file->write(reinterpret_cast<const char*>(band.data()), static_cast<std::int64_t>(band_row * rows), at);
         });
     return at;
 }

@@ -35,10 +35,9 @@ void TIFF_RASTER_FILE::writeStore(PIX_STORE* store, TIFF* out) {
     ENGINE_ROUTINE;
     const std::uint32_t samples = static_cast<std::uint32_t>(file_pixel_bytes_);
     const std::size_t row_bytes = static_cast<std::size_t>(width_) * samples;
-    std::vector<std::uint8_t> band;
-    try {
-        band.resize(row_bytes * tile_height_ + 1);
-    } catch (const std::bad_alloc&) {
+    const std::size_t band_bytes = row_bytes * tile_height_ + 1;
+    BAND_BUFFER band(band_bytes);
+    if (!band.data()) {
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_CREATE);
         return;
     }
@@ -75,7 +74,7 @@ void TIFF_RASTER_FILE::writeStore(PIX_STORE* store, TIFF* out) {
         // flush at its end.
         if (raw_rows) {
             io_->borrow_begin = reinterpret_cast<const char*>(band.data());
-            io_->borrow_end = io_->borrow_begin + band.size();
+            io_->borrow_end = io_->borrow_begin + band_bytes;
         }
         for (std::uint32_t r = 0; r < rows; ++r, ++row) {
             // A strip of one uncompressed row goes to the file as it is.

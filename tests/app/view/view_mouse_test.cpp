@@ -285,6 +285,13 @@ TEST_F(MouseViewTest, ClickOutsideFinishesPolygonAtClampedPoint) {
     QTest::mouseClick(port(), Qt::LeftButton, Qt::NoModifier, corner + QPoint(230, 50));
     EXPECT_EQ(probe_.events(), (MouseEvents{"D40,30", "U40,30", "M60,50", "D199,50", "C199,50"}));
     EXPECT_TRUE(view_->m_bToolIdle);
+
+    // The template shapes take a press outside as one at the clamped point.
+    probe_.log.clear();
+    probe_.complete_on = 'U';
+    probe_.settings.kind = 69;
+    QTest::mouseClick(port(), Qt::LeftButton, Qt::NoModifier, corner + QPoint(-20, 170));
+    EXPECT_EQ(probe_.events(), (MouseEvents{"D0,149", "U0,149"}));
 }
 
 // Space held over the picture makes the pan tool the temporary tool; its

@@ -351,6 +351,22 @@ TEST_F(MouseViewTest, ArrowNudgesGrowAndCommitAfterThePause) {
     picture_->viewSelection()->setMode(0);
 }
 
+// Shift pressed while an arrow is held nudges by 20; let go while the arrow
+// is still held, the arrow goes on by single pixels.
+TEST_F(MouseViewTest, ShiftWithAnArrowHeld) {
+    open(600, 400, 300, 200, 65);
+    picture_->viewSelection()->setMode(2);
+    key(QEvent::KeyPress, Qt::Key_Right);
+    key(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
+    key(QEvent::KeyRelease, Qt::Key_Shift);
+    QApplication::processEvents();
+    EXPECT_EQ(around_.nudges, (std::vector<std::pair<int, int>>{{1, 0}, {20, 0}, {1, 0}}));
+    key(QEvent::KeyRelease, Qt::Key_Right);
+    timer_->advance(2000);
+    EXPECT_EQ(around_.commits, 1);
+    picture_->viewSelection()->setMode(0);
+}
+
 // A drag past the right edge scrolls at most 20 pixels a move (10 with the
 // drag event, 10 with the motion event) and never past the picture.
 TEST_F(MouseViewTest, AutoScrollNearTheRightEdge) {

@@ -34,6 +34,8 @@ QColor stripButtonFace(const QWidget* widget) { return widget->palette().color(Q
 
 CThumbnailStrip::CThumbnailStrip() = default;
 
+QScrollBar* CThumbnailStrip::scrollBar() const { return scroll_bar_.data(); }
+
 CThumbnailStrip::~CThumbnailStrip() {
     for (CThumbnailBitmap* item : items_) deleteItem(item);
     items_.clear();

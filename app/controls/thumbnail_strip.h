@@ -107,7 +107,7 @@ public:
     QImage paint() const;
 
     QWidget* widget() const { return widget_; }
-    QScrollBar* scrollBar() const { return scroll_bar_; }
+    QScrollBar* scrollBar() const;
     int controlId() const { return control_id_; }
     int cellWidth() const { return cell_width_; }
     int cellHeight() const { return cell_height_; }

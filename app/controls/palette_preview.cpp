@@ -4,12 +4,15 @@
 #include <QPainter>
 #include <QWidget>
 
+#include <algorithm>
 #include <new>
 
 #include "engine/foundation/core/bbox.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/formats/raster/gif_raster_file.h"
+#include "engine/pixels/color/color.h"
 #include "engine/pixels/color/palette.h"
+#include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/pix_store.h"
 #include "platform/ui/control_ids.h"
 
@@ -71,6 +74,26 @@ void CPalettePreview::GetEntry(int index, std::uint8_t* red, std::uint8_t* green
     if (red) *red = table_->entries[index][1];
     if (green) *green = table_->entries[index][2];
     if (blue) *blue = table_->entries[index][3];
+}
+
+bool CPalettePreview::IndexOf(COLOR* colour, std::uint8_t* index) {
+    ensureTable();
+    if (!table_ || !colour) return false;
+    float red = 0, green = 0, blue = 0;
+    colour->getRGB(&red, &green, &blue);
+    const auto byte = [](float v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f); };
+    const std::uint8_t r = byte(red), g = byte(green), b = byte(blue);
+    std::uint8_t* value = nullptr;
+    colour->viewValue(RGBA8, &value);
+    if (value) {
+        value[0] = 255;
+        value[1] = r;
+        value[2] = g;
+        value[3] = b;
+    }
+    const std::uint8_t found = table_->nearestIndex(r, g, b, FALSE);
+    if (index) *index = found;
+    return true;
 }
 
 void CPalettePreview::TakeTable(INDEX_COLOR_TABLE** table) {

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 
+class COLOR;
 class INDEX_COLOR_TABLE;
 class PIX_STORE;
 class QWidget;
@@ -45,6 +46,9 @@ public:
 
     INDEX_COLOR_TABLE* GetTable();
     void GetEntry(int index, std::uint8_t* red, std::uint8_t* green, std::uint8_t* blue);
+    // The nearest entry of the colour; the colour's value becomes its
+    // channels x 255 (rounded down) with alpha 255. False without a table.
+    bool IndexOf(COLOR* colour, std::uint8_t* index);
     // Takes the table (the caller's pointer is cleared); null drops the
     // current one.
     void TakeTable(INDEX_COLOR_TABLE** table);

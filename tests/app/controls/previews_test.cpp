@@ -14,6 +14,7 @@
 #include "app/controls/palette_preview.h"
 #include "app/controls/pix_store_static.h"
 #include "engine/formats/raster/gif_raster_file.h"
+#include "engine/pixels/color/color.h"
 #include "engine/pixels/color/palette.h"
 #include "engine/pixels/color/pix_types.h"
 #include "platform/ui/control_ids.h"
@@ -147,7 +148,18 @@ TEST_F(PreviewsTest, PalettePreviewUsesTheSharedTableAndCountsIndices) {
     std::uint8_t r = 0, g = 0, b = 0;
     preview.GetEntry(3, &r, &g, &b);
     EXPECT_EQ(qRgb(r, g, b), qRgb(shared->entries[3][1], shared->entries[3][2], shared->entries[3][3]));
-    // Dropping the control leaves the shared table alone.
+    // The nearest entry of a colour; the colour's value takes its bytes.
+    RGB_COLOR colour;
+    colour.setRGB(shared->entries[7][1] / 255.0f, shared->entries[7][2] / 255.0f, shared->entries[7][3] / 255.0f);
+    std::uint8_t index = 0;
+    ASSERT_TRUE(preview.IndexOf(&colour, &index));
+    EXPECT_EQ(index, 7);
+    std::uint8_t* value = nullptr;
+    colour.viewValue(RGBA8, &value);
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value[0], 255);
+    EXPECT_EQ(value[1], shared->entries[7][1]);
+    EXPECT_EQ(value[3], shared->entries[7][3]);
 }
 
 TEST_F(PreviewsTest, PalettePreviewBuildsAndOwnsATableWithoutASharedOne) {

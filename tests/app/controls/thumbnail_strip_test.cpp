@@ -347,3 +347,38 @@ TEST_F(StripTest, GrabMatchesGolden) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StripTest, OverlayWeightsColourByMask) {
+    // Colour 4 x 2, mask 3 x 3 (grey 0, 128, 255 by column): the overlay is
+    // 4 x 3, colour x m / 255 and weight 255 - m; outside either bitmap black.
+    platform::ui::registerBitmap(1591, [] {
+        QPixmap colour(4, 2);
+        colour.fill(QColor(200, 100, 50));
+        return colour;
+    });
+    platform::ui::registerBitmap(1592, [] {
+        QImage mask(3, 3, QImage::Format_RGB32);
+        for (int y = 0; y < 3; ++y) {
+            for (int x = 0; x < 3; ++x) mask.setPixel(x, y, qRgb(x * 127 + x / 2, x * 127 + x / 2, x * 127 + x / 2));
+        }
+        return QPixmap::fromImage(mask);
+    });
+    CThumbnailStrip strip;
+    ASSERT_TRUE(strip.Attach(1501, host_.get(), 4, 0, false, false, true, false, 0, 1591, 1592));
+    ASSERT_TRUE(strip.hasOverlay());
+    EXPECT_EQ(strip.overlaySize(), QSize(4, 3));
+    const std::vector<std::uint8_t>& o = strip.overlayPixels();
+    const auto at = [&](int x, int y) { return std::vector<int>(o.begin() + (y * 4 + x) * 4, o.begin() + (y * 4 + x) * 4 + 4); };
+    EXPECT_EQ(at(0, 0), (std::vector<int>{0, 0, 0, 255}));
+    EXPECT_EQ(at(1, 0), (std::vector<int>{50 * 127 / 255, 100 * 127 / 255, 200 * 127 / 255, 128}));
+    EXPECT_EQ(at(2, 1), (std::vector<int>{50, 100, 200, 0}));
+    EXPECT_EQ(at(2, 2), (std::vector<int>{0, 0, 0, 0}));      // below the colour bitmap
+    EXPECT_EQ(at(3, 0), (std::vector<int>{0, 0, 0, 255}));    // beside the mask
+    // A missing bitmap leaves the strip without an overlay.
+    strip.LoadOverlay(1591, 1599);
+    EXPECT_FALSE(strip.hasOverlay());
+}
+
+}  // namespace

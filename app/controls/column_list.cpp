@@ -255,6 +255,11 @@ bool CColumnList::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::KeyRelease:
         case QEvent::ShortcutOverride:
             return event->type() != QEvent::ShortcutOverride && key(event);
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+            // The highlight's colours follow the focus.
+            list_->viewport()->update();
+            return false;
         default:
             return false;
         }

@@ -11,6 +11,8 @@
 
 #include "app/document/picture_doc.h"
 #include "app/effect_dialogs/effect_dlg.h"
+#include "app/frame/main_frame.h"
+#include "app/lenses/op_list_dlg.h"
 #include "app/library_dialogs/image_clip_dlgs.h"
 #include "app/shell/message_services.h"
 #include "app/view/vitrel_view.h"
@@ -57,6 +59,14 @@ QAction* findMainMenuAction(int id) {
                 if (QAction* found = findMenuAction(sub, id)) return found;
             }
         }
+    }
+    return nullptr;
+}
+
+// The program's main frame (null: none, as in tests of a lone view).
+app::frame::CMainFrame* mainFrame() {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* frame = dynamic_cast<app::frame::CMainFrame*>(top)) return frame;
     }
     return nullptr;
 }
@@ -214,6 +224,20 @@ std::string EffectCommandHost::MenuString(int id) {
 
 void EffectCommandHost::EnableMenuItem(int id) {
     if (QAction* action = findMainMenuAction(id)) action->setEnabled(true);
+}
+
+bool EffectCommandHost::CompleteLensInProgress(bool ask) {
+    app::frame::CMainFrame* frame = mainFrame();
+    return frame ? frame->CompleteLensInProgress(ask) : true;
+}
+
+void EffectCommandHost::WakeIdle() {
+    if (app::frame::CMainFrame* frame = mainFrame()) frame->router().updateIdleActions();
+}
+
+void EffectCommandHost::UpdateOpListTree() {
+    app::frame::CMainFrame* frame = mainFrame();
+    if (app::lenses::COpListDlg* list = frame ? frame->opListDlg() : nullptr) list->UpdateTree();
 }
 
 void SetEffectCommandHost(EffectCommandHost* host) noexcept { installedHost = host; }

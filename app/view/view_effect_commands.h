@@ -12,8 +12,8 @@
 //
 // What the commands need of the windows around the view comes through the
 // EffectCommandHost installed for the process (SetEffectCommandHost); the
-// plain host looks the menu items up in the main window's menu bar and
-// answers the rest as a frame without palettes would.
+// plain host looks the menu items up in the main window's menu bar and asks
+// the program's main frame for the rest.
 //
 // GUI thread only.
 #pragma once
@@ -58,15 +58,14 @@ public:
     // The main window's menu item with the command id enabled.
     virtual void EnableMenuItem(int id);
     // A lens shape being designed is completed first (asking when ask is
-    // true); false when the user declines. Plain: true.
-    virtual bool CompleteLensInProgress(bool ask) {
-        (void)ask;
-        return true;
-    }
-    // The framework's idle command-state update runs again.
-    virtual void WakeIdle() {}
-    // The Operation List palette's tree rebuilt.
-    virtual void UpdateOpListTree() {}
+    // true); false when the user declines. Plain: the main frame's answer
+    // (true without a main frame).
+    virtual bool CompleteLensInProgress(bool ask);
+    // The framework's idle command-state update runs again (plain: the main
+    // frame's router updates its idle actions).
+    virtual void WakeIdle();
+    // The Operation List palette's tree rebuilt (plain: the main frame's).
+    virtual void UpdateOpListTree();
     // The operation of a plug-in command (null: no plug-in manager).
     virtual std::unique_ptr<PlugInEffectRun> MakePlugInRun() { return nullptr; }
 };

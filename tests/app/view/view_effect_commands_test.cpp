@@ -82,6 +82,11 @@ public:
     std::string MenuString(int id) override { return id == 56003 ? menu_text : std::string(); }
     void EnableMenuItem(int id) override { enabled.push_back(id); }
     void UpdateOpListTree() override { ++tree_updates; }
+    bool CompleteLensInProgress(bool ask) override {
+        asked_complete += ask ? 1 : 0;
+        return complete_answer;
+    }
+    void WakeIdle() override {}
     std::unique_ptr<PlugInEffectRun> MakePlugInRun() override { return std::make_unique<Run>(this); }
 
     std::string menu_text;
@@ -90,6 +95,8 @@ public:
     std::vector<std::string> steps;
     bool fail_begin = false;
     bool cancel_params = false;
+    bool complete_answer = true;
+    int asked_complete = 0;
 };
 
 // A source image edited in its own window (or none).
@@ -577,6 +584,42 @@ TEST_F(EffectCommandsTest, ShowLensSelectionTwiceRestores) {
     EXPECT_NE(layer->isHidden(), at_first);
     run(first_, CMD_SHOW_LENS_SELECTION);
     EXPECT_EQ(layer->isHidden(), at_first);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EffectCommandsTest, DuplicateShapeAndInverseNeedOneLens) {
+    const std::size_t before = stackingOrder().size();
+    selectLenses({0, 1});
+    run(first_, CMD_DUPLICATE_SHAPE);
+    run(first_, CMD_INVERSE);
+    EXPECT_EQ(stackingOrder().size(), before) << "several lenses: nothing";
+    // Declining to complete a lens being drawn stops Inverse and Register
+    // Stencil.
+    selectLenses({1});
+    host_.complete_answer = false;
+    run(first_, CMD_INVERSE);
+    run(first_, CMD_REGISTER_STENCIL);
+    EXPECT_EQ(host_.asked_complete, 3) << "asked before the selection is looked at";
+    REGION* stencil = nullptr;
+    picture_->viewStencil(&stencil);
+    EXPECT_EQ(stencil, nullptr);
+    EXPECT_EQ(selection()->viewFirstLens(), lenses_[1]);
+    // One lens: a new lens over a copy of its region, selected.
+    host_.complete_answer = true;
+    run(first_, CMD_DUPLICATE_SHAPE);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(stackingOrder().size(), before + 1);
+    LENS* copy = selection()->viewFirstLens();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, lenses_[1]);
+    BBOX a, b;
+    copy->viewRegionBBox(&a);
+    lenses_[1]->viewRegionBBox(&b);
+    EXPECT_EQ(a, b);
+    EXPECT_TRUE(messages_.empty());
 }
 
 }  // namespace

@@ -14,6 +14,8 @@ PictureViewHost::PictureViewHost(app::document::CVitrelDoc* document, QWidget* p
     layout->setSpacing(0);
     layout->addWidget(view_);
     setFocusProxy(view_);
+    view_->AddDisplayCommands(*this);
+    view_->AddCommandStates(*this);
 }
 
 void PictureViewHost::onUpdate(platform::ui::View* sender, std::intptr_t hint) {

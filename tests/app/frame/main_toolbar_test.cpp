@@ -23,6 +23,7 @@
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/q418_canvas.h"
 #include "engine/pixels/color/pix_types.h"
+#include "platform/ui/control_ids.h"
 #include "support/memory_pix_store.h"
 #include "support/session_test.h"
 
@@ -178,6 +179,31 @@ TEST_F(MainToolBarTest, FitRow) {
     bar_->OnZoomSelChange();
     // The headless main client area is 1024 x 768: 3000 halves to 750.
     EXPECT_EQ(view->GetCanvas()->viewZoomLevel(), -3);
+}
+
+}  // namespace
+
+namespace {
+
+// Show Ruler through the route: the view's handler toggles the child
+// frame's ruler bars and its ruler state; the entry is checked while the
+// bar is visible.
+TEST_F(MainToolBarTest, ShowRulerThroughTheRoute) {
+    app::view::CVitrelView* view = openPicture(200, 100);
+    ASSERT_NE(view, nullptr);
+    CChildFrame* child = frame_->activeChildFrame();
+    ASSERT_NE(child, nullptr);
+    QWidget* bar = platform::ui::findControl(child->barHost(), 350);
+    ASSERT_NE(bar, nullptr);
+    const bool shown = bar->isVisibleTo(child->barHost());
+    EXPECT_EQ(frame_->router().update(33033).checked, shown);
+    EXPECT_TRUE(frame_->router().route(33033));
+    EXPECT_NE(bar->isVisibleTo(child->barHost()), shown);
+    EXPECT_EQ(view->m_nRulerState, 1);
+    EXPECT_EQ(frame_->router().update(33033).checked, !shown);
+    EXPECT_TRUE(frame_->router().route(1014));
+    EXPECT_EQ(bar->isVisibleTo(child->barHost()), shown);
+    EXPECT_EQ(view->m_nRulerState, 0);
 }
 
 }  // namespace

@@ -16,7 +16,11 @@
 #include "app/view/view_command_states.h"
 #include "app/view/view_display_commands.h"
 #include "app/view/vitrel_view.h"
+#include "engine/geometry/shapes/rectangle.h"
+#include "engine/geometry/shapes/region.h"
+#include "engine/model/graphics/lens.h"
 #include "engine/model/ops/bred_op.h"
+#include "engine/model/session/selection.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/q418_canvas.h"
 #include "engine/pixels/color/pix_types.h"
@@ -259,6 +263,53 @@ TEST_F(DisplayCommandsTest, MakeCurrentSetsTheSessionsWindow) {
     BRED* current = nullptr;
     session_->viewCurrentBred(&current);
     EXPECT_EQ(current, view_->GetBred());
+}
+
+}  // namespace
+
+namespace {
+
+// The rules on a real picture: two lenses with vector outlines, the top one
+// selected: Bring to Top and Jump Forward disabled, Send to Bottom and Send
+// Backward enabled, Expand/Contract disabled (a vector shape); the bottom
+// one selected: the other way round; Return to Position follows the
+// remembered centre.
+TEST_F(DisplayCommandsTest, RulesReadTheRealSelection) {
+    open(200, 100, 300, 200);
+    const auto addLens = [&](float left) {
+        auto* rectangle = RECTANGLE::create(LONG_POINT(0, 0), LONG_POINT(1, 1));
+        rectangle->setCorners(FLOAT_POINT(left, 10), FLOAT_POINT(left + 40, 40));
+        LENS* lens = nullptr;
+        picture_->addLens(REGION::create(rectangle, "test"), &lens);
+        EXPECT_NE(lens, nullptr);
+        return lens;
+    };
+    LENS* bottom = addLens(10);
+    LENS* top = addLens(100);
+    ASSERT_NO_FAILURE();
+    SELECTION* selection = picture_->viewSelection();
+    selection->addLens(top, FALSE);
+    ASSERT_NO_FAILURE();
+    EXPECT_FALSE(stateOf(33012).enabled);
+    EXPECT_FALSE(stateOf(33013).enabled);
+    EXPECT_TRUE(stateOf(33015).enabled);
+    EXPECT_TRUE(stateOf(33014).enabled);
+    EXPECT_FALSE(stateOf(33006).enabled);
+    EXPECT_TRUE(stateOf(33848).enabled);
+    EXPECT_FALSE(stateOf(32891).enabled);
+    selection->clear(FALSE);
+    selection->addLens(bottom, FALSE);
+    ASSERT_NO_FAILURE();
+    EXPECT_TRUE(stateOf(33012).enabled);
+    EXPECT_TRUE(stateOf(33013).enabled);
+    EXPECT_FALSE(stateOf(33015).enabled);
+    EXPECT_FALSE(stateOf(33014).enabled);
+    // Group needs several selected (mode 4).
+    EXPECT_FALSE(stateOf(32890).enabled);
+    selection->addLens(top, FALSE);
+    ASSERT_NO_FAILURE();
+    EXPECT_TRUE(stateOf(32890).enabled);
+    EXPECT_FALSE(stateOf(32891).enabled);
 }
 
 }  // namespace

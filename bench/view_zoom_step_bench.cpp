@@ -130,13 +130,14 @@ void BM_ViewZoomStep_vs_Pixman(benchmark::State& state) {
                                                     ZOOM_CLIENT_W * 4);
     pixman_image_set_filter(source, PIXMAN_FILTER_NEAREST, nullptr, 0);
 
-    std::vector<double> ours, theirs;
+    std::vector<double> ours, theirs, zooms;
     int rung = 0;
     bool in = true;
     for (auto _ : state) {
         const int next = zoomNextRung(rung, &in);
         const auto t0 = std::chrono::steady_clock::now();
         window.view->ZoomStep(in);
+        const auto tz = std::chrono::steady_clock::now();
         {
             QPainter painter(&screen);
             window.view->OnDraw(&painter, client);
@@ -154,6 +155,7 @@ void BM_ViewZoomStep_vs_Pixman(benchmark::State& state) {
         benchmark::DoNotOptimize(target.data());
         const auto t2 = std::chrono::steady_clock::now();
         ours.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+        zooms.push_back(std::chrono::duration<double, std::micro>(tz - t0).count());
         theirs.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
         rung = next;
     }
@@ -167,6 +169,8 @@ void BM_ViewZoomStep_vs_Pixman(benchmark::State& state) {
     const double m_ours = median(ours), m_theirs = median(theirs);
     state.counters["ours_us"] = m_ours;
     state.counters["pixman_us"] = m_theirs;
+    // The zoom alone (the op and the canvas's render), without the paint.
+    state.counters["zoom_us"] = median(zooms);
     state.counters["ratio"] = m_ours > 0 ? m_theirs / m_ours : 0.0;
     state.SetLabel(smooth ? "smooth" : "random");
 }

@@ -16,6 +16,8 @@ PictureViewHost::PictureViewHost(app::document::CVitrelDoc* document, QWidget* p
     layout->addWidget(view_);
     setFocusProxy(view_);
     app::view::AddEffectCommands(*view_, *this);
+    view_->AddDisplayCommands(*this);
+    view_->AddCommandStates(*this);
 }
 
 void PictureViewHost::onUpdate(platform::ui::View* sender, std::intptr_t hint) {

@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
-#include <map>
 
 #include "app/controls/control_messages.h"
 #include "app/controls/sliders.h"
@@ -35,11 +34,6 @@ constexpr platform::ui::StringEntry NUMERIC_EDIT_STRINGS[] = {
     {CVLEdit::STR_ILLEGAL_FLOAT, "Illegal Input\nThis is a float input field.\nPlease enter a float.\nOK\t"},
 };
 
-std::map<const QWidget*, CVLEdit*>& editRegistry() {
-    static std::map<const QWidget*, CVLEdit*> registry;
-    return registry;
-}
-
 bool isSignChar(char c) { return c == '+' || c == '-' || c == 'k' || c == 'm'; }
 bool isDigitChar(char c) { return c >= '0' && c <= '9'; }
 
@@ -61,21 +55,25 @@ T nearerBound(T min, T max, T value) {
 
 // ----- CVLEdit
 
-CVLEdit::CVLEdit() = default;
+CVLEdit::CVLEdit(QWidget* parent) : QLineEdit(parent) {}
 
 CVLEdit::~CVLEdit() {
-    if (edit_) edit_->removeEventFilter(this);
-    for (auto it = editRegistry().begin(); it != editRegistry().end();) {
-        it = it->second == this ? editRegistry().erase(it) : std::next(it);
-    }
+    // The template edit gets its id and place back.
+    if (!attached_ || !relay_) return;
+    removeEventFilter(this);
+    const int id = platform::ui::controlId(this);
+    platform::ui::setControlId(this, 0);
+    platform::ui::setControlId(relay_, id);
+    relay_->setText(QLineEdit::text());
+    relay_->setFocusPolicy(Qt::StrongFocus);
+    relay_->setVisible(!isHidden());
 }
 
-int CVLEdit::controlId() const { return edit_ ? platform::ui::controlId(edit_) : 0; }
+int CVLEdit::controlId() const { return attached_ ? platform::ui::controlId(this) : 0; }
 
 CVLEdit* CVLEdit::FromWidget(const QWidget* widget) {
-    if (!widget) return nullptr;
-    const auto it = editRegistry().find(widget);
-    return it == editRegistry().end() || it->second->window() != widget ? nullptr : it->second;
+    auto* edit = dynamic_cast<CVLEdit*>(const_cast<QWidget*>(widget));
+    return edit && edit->attached_ ? edit : nullptr;
 }
 
 bool CVLEdit::ClickRefused(const QWidget* control, std::initializer_list<int> buddyIds) {
@@ -83,38 +81,55 @@ bool CVLEdit::ClickRefused(const QWidget* control, std::initializer_list<int> bu
     if (!edit) return false;
     const QWidget* parent = control ? control->parentWidget() : nullptr;
     for (const int id : buddyIds) {
-        if (id != 0 && parent && edit->window()->parentWidget() == parent && edit->controlId() == id) return false;
+        if (id != 0 && parent && edit->parentWidget() == parent && edit->controlId() == id) return false;
     }
     return edit->ValidateNow();
 }
 
-std::string CVLEdit::text() const { return edit_ ? edit_->text().toStdString() : std::string(); }
+std::string CVLEdit::textValue() const { return attached_ ? QLineEdit::text().toStdString() : std::string(); }
 
-void CVLEdit::setText(const std::string& text) {
-    if (edit_) edit_->setText(QString::fromStdString(text));
+void CVLEdit::setTextValue(const std::string& text) {
+    if (attached_) QLineEdit::setText(QString::fromStdString(text));
 }
 
-void CVLEdit::selectAll() {
-    if (!edit_) return;
-    edit_->selectAll();
+void CVLEdit::selectWhole() {
+    if (attached_) QLineEdit::selectAll();
 }
 
 void CVLEdit::installStrings() { platform::ui::addStrings(NUMERIC_EDIT_STRINGS); }
 
 bool CVLEdit::attachItem(unsigned id, QWidget* parent) {
-    auto* edit = parent ? qobject_cast<QLineEdit*>(platform::ui::findControl(parent, static_cast<int>(id))) : nullptr;
-    if (!edit) return false;
-    if (CVLEdit* other = FromWidget(edit); other && other != this) return false;
-    if (edit_ && edit_ != edit) {
-        edit_->removeEventFilter(this);
-        editRegistry().erase(edit_);
-    }
+    if (attached_) return false;
+    auto* item = parent ? qobject_cast<QLineEdit*>(platform::ui::findControl(parent, static_cast<int>(id))) : nullptr;
+    if (!item || item == this) return false;
     installStrings();
-    edit_ = edit;
+    // This edit takes the template edit's place, state and tab position.
+    QWidget* holder = item->parentWidget();
+    setParent(holder);
+    setGeometry(item->geometry());
+    setFont(item->font());
+    setFrame(item->hasFrame());
+    setAlignment(item->alignment());
+    setReadOnly(item->isReadOnly());
+    setMaxLength(item->maxLength());
+    QLineEdit::setText(item->text());
+    setEnabled(item->isEnabled());
+    const bool visible = !item->isHidden();
+    const bool focused = item->hasFocus();
+    QWidget::setTabOrder(item, this);
+    platform::ui::setControlId(item, 0);
+    platform::ui::setControlId(this, static_cast<int>(id));
+    item->setFocusPolicy(Qt::NoFocus);
+    item->hide();
+    // The template edit passes on the user's edits to what was wired to it.
+    relay_ = item;
+    connect(this, &QLineEdit::textEdited, item, &QLineEdit::textEdited);
+    attached_ = true;
     parent_ = parent;
-    edit->installEventFilter(this);
-    edit->setContextMenuPolicy(Qt::NoContextMenu);
-    editRegistry()[edit] = this;
+    installEventFilter(this);
+    setContextMenuPolicy(Qt::NoContextMenu);
+    setVisible(visible);
+    if (focused) setFocus(Qt::OtherFocusReason);
     return true;
 }
 
@@ -138,7 +153,7 @@ bool CVLEdit::filterKey(QKeyEvent* event) {
     }
     if (key == Qt::Key_Backspace) {
         if (!mods) {
-            edit_->backspace();
+            this->backspace();
             sendValue();
             return true;
         }
@@ -161,7 +176,7 @@ bool CVLEdit::filterInsertedText(const QString& text) {
             return true;
         }
     }
-    edit_->insert(text);
+    this->insert(text);
     sendValue();
     return true;
 }
@@ -172,7 +187,7 @@ void CVLEdit::sendValue() {
 }
 
 bool CVLEdit::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != edit_) return QObject::eventFilter(watched, event);
+    if (watched != this || !attached_) return QLineEdit::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::KeyPress:
         return filterKey(static_cast<QKeyEvent*>(event));
@@ -192,7 +207,13 @@ bool CVLEdit::eventFilter(QObject* watched, QEvent* event) {
             }
             return false;
         }
-        return !KillFocus(QApplication::focusWidget());
+        if (!KillFocus(QApplication::focusWidget())) return true;
+        // The focus has left: what was wired to the template edit hears it.
+        if (relay_) {
+            QFocusEvent relayed(QEvent::FocusOut, focus->reason());
+            QApplication::sendEvent(relay_, &relayed);
+        }
+        return false;
     }
     default:
         return false;
@@ -200,15 +221,15 @@ bool CVLEdit::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CVLEdit::takeFocusBack() {
-    if (!edit_) return;
-    if (QApplication::focusWidget() != edit_) {
+    if (!attached_) return;
+    if (QApplication::focusWidget() != this) {
         if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
-        edit_->setFocus(Qt::OtherFocusReason);
+        this->setFocus(Qt::OtherFocusReason);
     }
 }
 
 void CVLEdit::showBox(int id) {
-    CMessageDlg box(id, nullptr, edit_ ? edit_->window() : nullptr);
+    CMessageDlg box(id, nullptr, attached_ ? window() : nullptr);
     box.DoModal();
 }
 
@@ -217,8 +238,8 @@ bool CVLEdit::KillFocus(QWidget* receiver) {
         m_bIgnoreKillFocus = 0;
         return false;
     }
-    if (!edit_) return true;
-    if (receiver && receiver != edit_) {
+    if (!attached_) return true;
+    if (receiver && receiver != this) {
         const int id = platform::ui::controlId(receiver);
         if (id == 2 || id == 7) return true;
     }
@@ -229,7 +250,7 @@ bool CVLEdit::KillFocus(QWidget* receiver) {
         showBox(IllegalInputId());
         boxClosed();
         SetTextAgain();
-        selectAll();
+        selectWhole();
         return false;
     }
     // Out of range the field has the focus again: the loss is over.
@@ -259,15 +280,15 @@ void CVLFloatEdit::SetValueText(float value, const char* format, bool asInteger)
     } else {
         std::snprintf(buffer, sizeof buffer, format, static_cast<double>(value));
     }
-    setText(buffer);
+    setTextValue(buffer);
 }
 
 void CVLFloatEdit::SetValueInUnit(float value, int unit, int /*justify*/) {
-    setText(formatDecimals(value, UnitDecimals(unit)));
+    setTextValue(formatDecimals(value, UnitDecimals(unit)));
 }
 
 float CVLFloatEdit::GetValue(bool asInteger) const {
-    const std::string t = text();
+    const std::string t = textValue();
     if (asInteger) return static_cast<float>(std::strtol(t.c_str(), nullptr, 0));
     return static_cast<float>(std::strtod(t.c_str(), nullptr));
 }
@@ -277,31 +298,31 @@ float CVLFloatEdit::GetValueInUnit(int unit) const { return GetValue(unit == 0 |
 void CVLFloatEdit::ConvertUnits(int fromUnit, int toUnit, float resolution, float* result) {
     const auto device = [](int unit) { return unit == 0 || unit == 4; };
     if (device(fromUnit) && device(toUnit)) return;
-    if (text().empty()) return;
+    if (textValue().empty()) return;
     const float value = GetValue(device(fromUnit));
     const float converted = VL_UTILITIES::convertUnits(static_cast<std::int16_t>(fromUnit),
                                                        static_cast<std::int16_t>(toUnit), resolution, value);
-    setText(formatDecimals(converted, UnitDecimals(toUnit)));
+    setTextValue(formatDecimals(converted, UnitDecimals(toUnit)));
     if (result) *result = converted;
 }
 
 float CVLFloatEdit::GetDeviceValue(int unit, float resolution) const {
-    if (text().empty()) return 0.0f;
+    if (textValue().empty()) return 0.0f;
     const float value = GetValue(false);
     if (unit == 0 || unit == 4) return value;
     return VL_UTILITIES::convertUnits(static_cast<std::int16_t>(unit), 0, resolution, value);
 }
 
 void CVLFloatEdit::writeDecimals(float value, short decimals) {
-    setText(formatDecimals(value, decimals));
-    selectAll();
+    setTextValue(formatDecimals(value, decimals));
+    selectWhole();
 }
 
 bool CVLFloatEdit::CheckRange(float min, float max, float* value, short decimals, bool rewrite) {
     m_fMin = min;
     m_fMax = max;
     m_nDecimals = decimals;
-    if (!window()) return false;
+    if (!hasWindow()) return false;
     *value = GetValue(false);
     double tolerance = 1.0;
     const float tenth = 0.1f;
@@ -313,7 +334,7 @@ bool CVLFloatEdit::CheckRange(float min, float max, float* value, short decimals
     takeFocusBack();
     {
         const double values[] = {min, max, replacement};
-        CMessageDlg box(STR_RANGE, 3, values, decimals, window()->window());
+        CMessageDlg box(STR_RANGE, 3, values, decimals, window());
         box.DoModal();
     }
     boxClosed();
@@ -339,7 +360,7 @@ bool CVLFloatEdit::ClampToRange(float min, float max, float* value, short decima
     m_nDecimals = decimals;
     *value = GetValue(false);
     bool changed = false;
-    if (text().empty()) {
+    if (textValue().empty()) {
         if (min < 0 && 0 < max) {
             *value = 0;
         } else if (min >= 0 && max > 0) {
@@ -359,12 +380,12 @@ bool CVLFloatEdit::ClampToRange(float min, float max, float* value, short decima
         *value = max;
         changed = true;
     }
-    if (changed && rewrite) setText(formatDecimals(*value, decimals));
+    if (changed && rewrite) setTextValue(formatDecimals(*value, decimals));
     return changed;
 }
 
 bool CVLFloatEdit::checkText(float* value, bool rewrite, short decimals, bool allowSign) {
-    const std::string t = text();
+    const std::string t = textValue();
     int points = 0;
     std::size_t pointAt = std::string::npos;
     bool bad = false;
@@ -384,11 +405,11 @@ bool CVLFloatEdit::checkText(float* value, bool rewrite, short decimals, bool al
         m_bIgnoreKillFocus = 1;
         showBox(allowSign ? STR_ILLEGAL_FLOAT : STR_ILLEGAL_UNSIGNED_FLOAT);
         boxClosed();
-        if (rewrite) setText(formatDecimals(*value, decimals));
+        if (rewrite) setTextValue(formatDecimals(*value, decimals));
         return false;
     }
     if (pointAt != std::string::npos && static_cast<long>(t.size() - pointAt - 1) > m_nDecimals) {
-        if (rewrite) setText(formatDecimals(*value, decimals));
+        if (rewrite) setTextValue(formatDecimals(*value, decimals));
         return false;
     }
     return true;
@@ -403,7 +424,7 @@ bool CVLFloatEdit::CheckSignedText(float* value, bool rewrite, short decimals) {
 }
 
 bool CVLFloatEdit::IsWellFormed() const {
-    const std::string t = text();
+    const std::string t = textValue();
     const std::size_t n = t.size();
     bool leadZero = false, leadPoint = false, hasSign = false;
     int points = 0;
@@ -456,7 +477,7 @@ bool CVLFloatEdit::RangeTestOnFocusLoss() {
 }
 
 long CVLFloatEdit::TypedValue() const {
-    const double value = std::strtod(text().c_str(), nullptr);
+    const double value = std::strtod(textValue().c_str(), nullptr);
     if (!(std::fabs(value) < 9.2e18)) return 0;
     return static_cast<long>(value);
 }
@@ -469,7 +490,7 @@ bool CVLIntEdit::Attach(unsigned id, QWidget* parent, int min, int max, bool isS
     m_nMax = max;
     m_bSigned = isSigned ? 1 : 0;
     m_bThousands = thousands ? 1 : 0;
-    window()->setTextMargins(0, 0, 0, 0);
+    setTextMargins(0, 0, 0, 0);
     return true;
 }
 
@@ -496,7 +517,7 @@ int toInt(long long value) {
 
 }  // namespace
 
-int CVLIntEdit::GetValue() const { return toInt(readIntText(text())); }
+int CVLIntEdit::GetValue() const { return toInt(readIntText(textValue())); }
 
 int CVLIntEdit::SetRangeGetValue(int min, int max, int* value) {
     SetRange(min, max);
@@ -507,12 +528,12 @@ int CVLIntEdit::SetRangeGetValue(int min, int max, int* value) {
 void CVLIntEdit::SetValueText(const char* textIn) {
     const std::string t = textIn ? textIn : "";
     if (!m_bThousands || t.find(',') != std::string::npos) {
-        setText(t);
+        setTextValue(t);
         return;
     }
     const long long value = std::strtoll(t.c_str(), nullptr, 0);
     if (value >= -999 && value <= 999) {
-        setText(t);
+        setTextValue(t);
         return;
     }
     const std::size_t n = t.size();
@@ -525,7 +546,7 @@ void CVLIntEdit::SetValueText(const char* textIn) {
         out += ',';
         out += t.substr(pos, 3);
     }
-    setText(out);
+    setTextValue(out);
 }
 
 void CVLIntEdit::writeInt(long long value) {
@@ -536,22 +557,22 @@ void CVLIntEdit::writeInt(long long value) {
 
 bool CVLIntEdit::checkRangeWide(int min, int max, long long* value, bool rewrite, CValueSlider* slider) {
     SetRange(min, max);
-    if (!window()) return false;
-    *value = readIntText(text());
+    if (!hasWindow()) return false;
+    *value = readIntText(textValue());
     if (min <= *value && *value <= max) return false;
     const long long replacement = nearerBound<long long>(min, max, *value);
     m_bIgnoreKillFocus = 1;
     takeFocusBack();
     {
         const int values[] = {min, max, static_cast<int>(replacement)};
-        CMessageDlg box(STR_RANGE, 3, values, window()->window());
+        CMessageDlg box(STR_RANGE, 3, values, window());
         box.DoModal();
     }
     boxClosed();
     *value = replacement;
     if (rewrite) {
         writeInt(replacement);
-        selectAll();
+        selectWhole();
     }
     if (slider) slider->SetPos(static_cast<int>(replacement));
     return true;
@@ -560,22 +581,22 @@ bool CVLIntEdit::checkRangeWide(int min, int max, long long* value, bool rewrite
 bool CVLIntEdit::CheckRange(int min, int max, int* value, bool rewrite, CValueSlider* slider) {
     long long wide = *value;
     const bool out = checkRangeWide(min, max, &wide, rewrite, slider);
-    if (window()) *value = toInt(wide);
+    if (hasWindow()) *value = toInt(wide);
     return out;
 }
 
 bool CVLIntEdit::CheckRangeLong(int min, int max, long* value, bool rewrite, CValueSlider* slider) {
     long long wide = *value;
     const bool out = checkRangeWide(min, max, &wide, rewrite, slider);
-    if (window()) *value = static_cast<long>(wide);
+    if (hasWindow()) *value = static_cast<long>(wide);
     return out;
 }
 
 bool CVLIntEdit::clampWide(int min, int max, long long* value, bool rewrite, CValueSlider* slider) {
     SetRange(min, max);
-    *value = readIntText(text());
+    *value = readIntText(textValue());
     bool changed = false;
-    if (text().empty()) {
+    if (textValue().empty()) {
         if (min < 0 && 0 < max) {
             *value = 0;
         } else if (min >= 0 && max > 0) {
@@ -615,7 +636,7 @@ bool CVLIntEdit::ClampToRangeLong(int min, int max, long* value, bool rewrite, C
 }
 
 bool CVLIntEdit::IsZeroText(std::string* normalized) const {
-    const std::string t = text();
+    const std::string t = textValue();
     std::size_t i = 0;
     if (!t.empty() && m_bSigned && isSignChar(t[0])) i = 1;
     for (; i < t.size(); ++i) {
@@ -629,7 +650,7 @@ bool CVLIntEdit::IsZeroText(std::string* normalized) const {
 }
 
 bool CVLIntEdit::IsWellFormed() const {
-    const std::string t = text();
+    const std::string t = textValue();
     const std::size_t n = t.size();
     bool leadZero = false, hasSign = false;
     for (std::size_t i = 0; i < n; ++i) {
@@ -657,26 +678,26 @@ bool CVLIntEdit::IsWellFormed() const {
 }
 
 bool CVLIntEdit::ValidateNow() {
-    const long long value = readIntText(text());
+    const long long value = readIntText(textValue());
     if (value >= m_nMin && value <= m_nMax && IsWellFormed()) return false;
     m_bIgnoreKillFocus = 0;
     KillFocus(nullptr);
     return true;
 }
 
-void CVLIntEdit::SetTextAgain() { SetValueText(text().c_str()); }
+void CVLIntEdit::SetTextAgain() { SetValueText(textValue().c_str()); }
 
 bool CVLIntEdit::RangeTestOnFocusLoss() {
     int value = 0;
     if (CheckRange(m_nMin, m_nMax, &value, true, nullptr)) return true;
     if (m_bThousands) {
         writeInt(value);
-        selectAll();
+        selectWhole();
     }
     return false;
 }
 
 long CVLIntEdit::TypedValue() const {
     // The leading decimal integer, as "%ld" reads it (0 when none).
-    return std::strtol(text().c_str(), nullptr, 10);
+    return std::strtol(textValue().c_str(), nullptr, 10);
 }

@@ -1,11 +1,17 @@
 // Numeric edit controls: CVLEdit and its two variants, CVLFloatEdit and
-// CVLIntEdit, attached to the one-line edits (QLineEdit) of dialog templates.
+// CVLIntEdit, in place of the one-line edits (QLineEdit) of dialog templates.
 //
 // Protocol:
-//  1. Attach finds the parent's edit with the id and watches its events; the
-//     control object stays the dialog's (it outlives nothing: the edit may go
-//     first, then the control has no window and its tests answer "valid").
-//     CVLEdit::FromWidget finds the control of an edit, whichever variant.
+//  1. Attach takes the place of the parent's edit with the id: the control
+//     (a one-line edit itself, a member of its dialog) gets the template
+//     edit's id, place, text, state and tab position; the template edit
+//     stays hidden without its id and passes on what the control does (the
+//     user's edits and the focus losses), so message map entries made for
+//     it before still run. Before Attach the control has no window and its
+//     tests answer "valid"; when the control goes, the template edit comes
+//     back with its id. CVLEdit::FromWidget finds the control of a
+//     widget, whichever variant; CVLEdit is the program's validating edit
+//     (platform/ui/validating_edit.h).
 //  2. Typing: a typed character is accepted when it is a digit, '.',
 //     backspace, ',' while m_bThousands is set, or '+', '-', 'k', 'm' while
 //     m_bSigned is set. Anything else beeps (controlBeep) and is dropped:
@@ -31,18 +37,19 @@
 // GUI thread only.
 #pragma once
 
-#include <QObject>
+#include <QLineEdit>
 #include <QPointer>
 #include <QString>
 
 #include <initializer_list>
 #include <string>
 
-class QLineEdit;
+#include "platform/ui/validating_edit.h"
+
 class QWidget;
 class CValueSlider;
 
-class CVLEdit : public QObject {
+class CVLEdit : public QLineEdit, public platform::ui::ValidatingEdit {
 public:
     // String-table ids of the boxes.
     static constexpr int STR_RANGE = 4023;
@@ -51,21 +58,18 @@ public:
     static constexpr int STR_ILLEGAL_UNSIGNED_FLOAT = 4107;
     static constexpr int STR_ILLEGAL_FLOAT = 4108;
 
-    CVLEdit();
+    explicit CVLEdit(QWidget* parent = nullptr);
     ~CVLEdit() override;
-    CVLEdit(const CVLEdit&) = delete;
-    CVLEdit& operator=(const CVLEdit&) = delete;
 
-    // The edit this control is attached to; null before Attach or after the
-    // edit went.
-    QLineEdit* window() const { return edit_; }
+    // True once Attach took its place in a dialog.
+    bool hasWindow() const { return attached_; }
     int controlId() const;
-    // The control attached to widget; null when widget is not a numeric edit.
+    // widget as an attached numeric edit; null when it is none.
     static CVLEdit* FromWidget(const QWidget* widget);
 
     // Tests the text now: true when it was invalid (the control has dealt
     // with it), false when valid. The base answers false.
-    virtual bool ValidateNow() { return false; }
+    bool ValidateNow() override { return false; }
 
     // The click guard: true when the click on control must be ignored (the
     // focused widget is a numeric edit, not one of buddyIds of control's
@@ -73,10 +77,10 @@ public:
     static bool ClickRefused(const QWidget* control, std::initializer_list<int> buddyIds = {});
 
     // The edit's text (empty without a window) and setting it.
-    std::string text() const;
-    void setText(const std::string& text);
+    std::string textValue() const;
+    void setTextValue(const std::string& text);
     // Selects the whole text and shows the caret.
-    void selectAll();
+    void selectWhole();
 
     // Installs the boxes' strings (harmless twice).
     static void installStrings();
@@ -87,7 +91,7 @@ public:
     int m_bNoValidate = 0;
 
 protected:
-    // Watches the parent's edit with id; false when there is none.
+    // Takes the place of the parent's edit with id; false when there is none.
     bool attachItem(unsigned id, QWidget* parent);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -118,7 +122,8 @@ private:
     bool filterInsertedText(const QString& text);
     void sendValue();
 
-    QPointer<QLineEdit> edit_;
+    bool attached_ = false;
+    QPointer<QLineEdit> relay_;  // the template's edit, hidden
     QPointer<QWidget> parent_;
 };
 
@@ -156,7 +161,7 @@ public:
 protected:
     bool IsWellFormedText() const override { return IsWellFormed(); }
     int IllegalInputId() const override { return m_bSigned ? STR_ILLEGAL_FLOAT : STR_ILLEGAL_UNSIGNED_FLOAT; }
-    void SetTextAgain() override { setText(text()); }
+    void SetTextAgain() override { setTextValue(textValue()); }
     bool RangeTestOnFocusLoss() override;
     long TypedValue() const override;
 

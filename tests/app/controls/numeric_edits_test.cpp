@@ -9,6 +9,7 @@
 
 #include "app/controls/numeric_edits.h"
 #include "app/controls/sliders.h"
+#include "platform/ui/validating_edit.h"
 #include "controls_fixture.h"
 
 namespace {
@@ -210,11 +211,11 @@ TEST_F(NumericEditTest, OutOfRangeOnFocusLossShowsTheRangeBox) {
 TEST_F(NumericEditTest, RangeTestsTakeTheMaximumOnTiesAndAllowTheTolerance) {
     CVLIntEdit intField;
     ASSERT_TRUE(intField.Attach(INT_EDIT, dialog_.get(), 0, 100, false, false));
-    intField.setText("5");
+    intField.setTextValue("5");
     int value = -1;
     EXPECT_TRUE(intField.CheckRange(10, 0, &value, true, nullptr));
     EXPECT_EQ(value, 0);
-    EXPECT_EQ(intField.text(), "0");
+    EXPECT_EQ(intField.textValue(), "0");
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_NE(boxes()[0].text.find("between '10' and '0'. The closest value of '0'"), std::string::npos);
 
@@ -230,10 +231,10 @@ TEST_F(NumericEditTest, RangeTestsTakeTheMaximumOnTiesAndAllowTheTolerance) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         recorder_->clear();
-        floatField.setText(c.text);
+        floatField.setTextValue(c.text);
         float v = 0;
         EXPECT_EQ(floatField.CheckRange(0, 1, &v, 2, true), c.out);
-        EXPECT_EQ(floatField.text(), c.after);
+        EXPECT_EQ(floatField.textValue(), c.after);
         EXPECT_EQ(boxes().size(), c.out ? 1u : 0u);
         if (c.out) {
             EXPECT_FLOAT_EQ(v, 1.0f);
@@ -254,21 +255,21 @@ TEST_F(NumericEditTest, SilentClampOfAnEmptyText) {
         int min, max, expected;
     };
     for (const Case c : {Case{-5, 5, 0}, Case{3, 9, 3}, Case{-9, -3, -3}}) {
-        field.setText("");
+        field.setTextValue("");
         int value = 99;
         EXPECT_TRUE(field.ClampToRange(c.min, c.max, &value, true, nullptr));
         EXPECT_EQ(value, c.expected);
         EXPECT_EQ(field.GetValue(), c.expected);
-        floatField.setText("");
+        floatField.setTextValue("");
         float f = 99;
         EXPECT_TRUE(floatField.ClampToRange(c.min, c.max, &f, 1, true));
         EXPECT_FLOAT_EQ(f, c.expected);
     }
-    field.setText("7");
+    field.setTextValue("7");
     int value = 0;
     EXPECT_FALSE(field.ClampToRange(3, 9, &value, true, nullptr));
     EXPECT_TRUE(field.ClampToRange(-9, -3, &value, true, nullptr));
-    EXPECT_EQ(field.text(), "-3");
+    EXPECT_EQ(field.textValue(), "-3");
     EXPECT_TRUE(boxes().empty());
 }
 
@@ -286,7 +287,7 @@ TEST_F(NumericEditTest, ThousandsSeparators) {
         EXPECT_TRUE(field.IsWellFormed());
     }
     field.SetValueText("-1234567");
-    EXPECT_EQ(field.text(), "-1,234,567");
+    EXPECT_EQ(field.textValue(), "-1,234,567");
     EXPECT_TRUE(boxes().empty());
 }
 
@@ -301,14 +302,14 @@ TEST_F(NumericEditTest, WellFormedTextsAndZeroTexts) {
                                                      {"-05", false},  {"1,23", false},  {"+-1", false},
                                                      {",1", false},   {"12-", false}};
     for (const auto& [text, well] : intCases) {
-        field.setText(text);
+        field.setTextValue(text);
         EXPECT_EQ(field.IsWellFormed(), well) << text;
     }
     const std::pair<const char*, bool> floatCases[] = {{"0.5", true},   {".5", true},     {"1,234", true}, {"1,234.5", false},
                                                        {"05", false},   {"1.2.3", false}, {"-1-", false},
                                                        {",5", false},   {"-,123", false}, {"12,34", false}};
     for (const auto& [text, well] : floatCases) {
-        floatField.setText(text);
+        floatField.setTextValue(text);
         EXPECT_EQ(floatField.IsWellFormed(), well) << text;
     }
     struct ZeroCase {
@@ -318,7 +319,7 @@ TEST_F(NumericEditTest, WellFormedTextsAndZeroTexts) {
     };
     for (const ZeroCase& c : {ZeroCase{"-000", true, "-0"}, ZeroCase{"0.0", false, "?"}, ZeroCase{"000", true, "0"},
                               ZeroCase{"", true, "?"}, ZeroCase{"010", false, "?"}}) {
-        field.setText(c.text);
+        field.setTextValue(c.text);
         std::string normalized = "?";
         EXPECT_EQ(field.IsZeroText(&normalized), c.zero) << c.text;
         EXPECT_EQ(normalized, c.normalized) << c.text;
@@ -330,21 +331,21 @@ TEST_F(NumericEditTest, FloatValidateTestsSyntaxThenRange) {
     CVLFloatEdit field;
     ASSERT_TRUE(field.Attach(FLOAT_EDIT, dialog_.get(), 0, 10, false, 2));
     float value = 3.5f;
-    field.setText("1x");
+    field.setTextValue("1x");
     field.Validate(0, 10, &value, 2);
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_EQ(boxes()[0].id, 4107);
-    EXPECT_EQ(field.text(), "3.50");
+    EXPECT_EQ(field.textValue(), "3.50");
     recorder_->clear();
-    field.setText("1.234");  // more decimals than the field has: refused without a box
+    field.setTextValue("1.234");  // more decimals than the field has: refused without a box
     field.Validate(0, 10, &value, 2);
     EXPECT_TRUE(boxes().empty());
-    EXPECT_EQ(field.text(), "3.50");
-    field.setText("12");
+    EXPECT_EQ(field.textValue(), "3.50");
+    field.setTextValue("12");
     field.Validate(0, 10, &value, 2);
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_EQ(boxes()[0].id, 4023);
-    EXPECT_EQ(field.text(), "10.00");
+    EXPECT_EQ(field.textValue(), "10.00");
     EXPECT_FLOAT_EQ(value, 10.0f);
 }
 
@@ -353,14 +354,14 @@ TEST_F(NumericEditTest, FloatUnitsConvertTheText) {
     CVLFloatEdit field;
     ASSERT_TRUE(field.Attach(FLOAT_EDIT, dialog_.get(), 0, 10000, false, 0));
     field.SetValueInUnit(144, 0, 0);
-    EXPECT_EQ(field.text(), "144");
+    EXPECT_EQ(field.textValue(), "144");
     float result = 0;
     field.ConvertUnits(0, 1, 72, &result);
     EXPECT_FLOAT_EQ(result, 2.0f);
-    EXPECT_EQ(field.text(), "2.000");
+    EXPECT_EQ(field.textValue(), "2.000");
     EXPECT_FLOAT_EQ(field.GetDeviceValue(1, 72), 144.0f);
     field.ConvertUnits(0, 4, 72, &result);  // device to device: nothing
-    EXPECT_EQ(field.text(), "2.000");
+    EXPECT_EQ(field.textValue(), "2.000");
 }
 
 // The click guard: a slider click while the focused field holds a value out
@@ -394,24 +395,41 @@ TEST_F(NumericEditTest, ClickGuardRefusesWhileTheFocusedFieldIsInvalid) {
     // ValidateNow of the float variant compares with the minimum cut to the decimals.
     CVLFloatEdit floatField;
     ASSERT_TRUE(floatField.Attach(FLOAT_EDIT, dialog_.get(), 0.129f, 1, false, 2));
-    floatField.setText("0.125");  // below the minimum, above it cut to two decimals
+    floatField.setTextValue("0.125");  // below the minimum, above it cut to two decimals
     EXPECT_FALSE(floatField.ValidateNow());
-    floatField.setText("0.11");
+    floatField.setTextValue("0.11");
     EXPECT_TRUE(floatField.ValidateNow());
-    EXPECT_EQ(floatField.text(), "0.13");
+    EXPECT_EQ(floatField.textValue(), "0.13");
 }
 
 // Attach fails without the item; the tests then answer "valid".
 TEST_F(NumericEditTest, AttachNeedsTheItem) {
     CVLIntEdit field;
     EXPECT_FALSE(field.Attach(999, dialog_.get(), 0, 10, false, false));
-    EXPECT_EQ(field.window(), nullptr);
+    EXPECT_FALSE(field.hasWindow());
     int value = 7;
     EXPECT_FALSE(field.CheckRange(0, 5, &value, true, nullptr));
     EXPECT_EQ(value, 7);
     EXPECT_EQ(CVLEdit::FromWidget(edit(INT_EDIT)), nullptr);
+    // Entries wired to the template edit before Attach still hear the user.
+    int edits = 0, losses = 0;
+    dialog_->onNotify(platform::ui::Notification::TextChanged, INT_EDIT, [&] { ++edits; });
+    dialog_->onNotify(platform::ui::Notification::FocusLost, INT_EDIT, [&] { ++losses; });
+    edit(INT_EDIT)->setText(QStringLiteral("4"));
     ASSERT_TRUE(field.Attach(INT_EDIT, dialog_.get(), 0, 10, false, false));
     EXPECT_EQ(CVLEdit::FromWidget(edit(INT_EDIT)), &field);
+    EXPECT_EQ(field.textValue(), "4");
+    focus(INT_EDIT);
+    QTest::keyClick(edit(INT_EDIT), Qt::Key_2);
+    EXPECT_EQ(edits, 1);
+    focus(OTHER_BUTTON);
+    EXPECT_EQ(losses, 1);
+    // The guard of the other small controls asks it too.
+    typeInto(INT_EDIT, "150");
+    EXPECT_TRUE(platform::ui::pressBlockedByFocusedEdit());
+    EXPECT_EQ(field.textValue(), "10");
+    activate();
+    EXPECT_FALSE(platform::ui::pressBlockedByFocusedEdit());
 }
 
 }  // namespace

@@ -77,11 +77,12 @@ CVLEdit* CVLEdit::FromWidget(const QWidget* widget) {
 }
 
 bool CVLEdit::ClickRefused(const QWidget* control, std::initializer_list<int> buddyIds) {
-    CVLEdit* edit = FromWidget(QApplication::focusWidget());
+    QWidget* focus = QApplication::focusWidget();
+    auto* edit = dynamic_cast<platform::ui::ValidatingEdit*>(focus);
     if (!edit) return false;
     const QWidget* parent = control ? control->parentWidget() : nullptr;
     for (const int id : buddyIds) {
-        if (id != 0 && parent && edit->parentWidget() == parent && edit->controlId() == id) return false;
+        if (id != 0 && parent && focus->parentWidget() == parent && platform::ui::controlId(focus) == id) return false;
     }
     return edit->ValidateNow();
 }

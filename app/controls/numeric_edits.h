@@ -72,7 +72,7 @@ public:
     bool ValidateNow() override { return false; }
 
     // The click guard: true when the click on control must be ignored (the
-    // focused widget is a numeric edit, not one of buddyIds of control's
+    // focused widget is a validating edit, not one of buddyIds of control's
     // parent, and its ValidateNow refused).
     static bool ClickRefused(const QWidget* control, std::initializer_list<int> buddyIds = {});
 

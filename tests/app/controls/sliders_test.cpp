@@ -262,3 +262,62 @@ TEST_F(SliderTest, BarSliderPaintsItsFillUpToTheThumb) {
 }
 
 }  // namespace
+
+namespace {
+
+// A colour-ramp owner of fixed colour.
+class RampTestOwner : public CColorRampOwner {
+public:
+    int model = 0;
+    float colour[3] = {0, 0, 0};
+    std::vector<int> changes;
+    int RampColorModel() const override { return model; }
+    void RampColor(float* a, float* b, float* c) const override {
+        *a = colour[0];
+        *b = colour[1];
+        *c = colour[2];
+    }
+    void OnRampChanged(int channel) override { changes.push_back(channel); }
+};
+
+// The ramp's columns run through the channel; the owner hears the press
+// and each move, and nothing is posted on release.
+TEST_F(SliderTest, ColorRampRunsThroughItsChannel) {
+    place(SLIDER, QRect(20, 100, 51, 8));
+    RampTestOwner owner;
+    CColorRampSlider ramp;
+    ASSERT_TRUE(ramp.Create(2, SLIDER, dialog_.get(), &owner, 255, 0, 0, 0));
+    EXPECT_EQ(ramp.trackLength(), 50);
+    ramp.RenderRamp();
+    const double step = 255.0 / 50;
+    EXPECT_EQ(ramp.ramp().pixelColor(0, 3), QColor(int(step), int(step), int(step)));  // grey: (i + 1) x step
+    const int last = int(50 * step);
+    EXPECT_EQ(ramp.ramp().pixelColor(49, 7), QColor(last, last, last));
+    owner.model = 2;
+    owner.colour[0] = 1.0f;
+    ramp.RenderRamp();
+    EXPECT_EQ(ramp.ramp().pixelColor(0, 0), QColor(255, 0, 0));
+    EXPECT_EQ(ramp.ramp().pixelColor(25, 0), QColor(255, int(25 * step), 0));
+    owner.model = 1;
+    owner.colour[0] = 0;  // red hue, full value, the slider on saturation
+    owner.colour[2] = 1.0f;
+    ramp.RenderRamp();
+    EXPECT_EQ(ramp.ramp().pixelColor(0, 0), QColor(255, 255, 255));
+    EXPECT_EQ(ramp.ramp().pixelColor(49, 0).red(), 255);
+    EXPECT_LT(ramp.ramp().pixelColor(49, 0).green(), 10);
+
+    ramp.SetBuddyEdit(BUDDY_EDIT);
+    const int start = ramp.trackRect().left();
+    mouse(&ramp, QEvent::MouseButtonPress, QPoint(start + 10, 2));
+    mouse(&ramp, QEvent::MouseMove, QPoint(start + 20, 2));
+    mouse(&ramp, QEvent::MouseButtonRelease, QPoint(start + 20, 2));
+    EXPECT_EQ(owner.changes, (std::vector<int>{2, 2}));
+    EXPECT_EQ(ramp.GetValue(), 20 * 255 / 50);
+    EXPECT_EQ(buddyText(BUDDY_EDIT), std::to_string(20 * 255 / 50));
+    QApplication::processEvents();
+    EXPECT_TRUE(commands_.empty());
+    EXPECT_EQ(ramp.SetValue(0), 20);
+    EXPECT_EQ(ramp.GetValue(), 0);
+}
+
+}  // namespace

@@ -241,7 +241,7 @@ void CValueSlider::DrawTrack(QPainter& painter, int position) {
         if (horizontal_) {
             filled.setWidth(position);
         } else {
-            filled.setTop(inside.top() + position);
+            filled.setHeight(position);
         }
         painter.fillRect(filled, colorOf(m_nFillColor));
     } else {

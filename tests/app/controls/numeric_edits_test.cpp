@@ -106,6 +106,9 @@ TEST_F(NumericEditTest, SignLetterIsTypedButReadsZero) {
     EXPECT_EQ(field.GetValue(), 0);
     ASSERT_EQ(values_.size(), 2u);
     EXPECT_EQ(values_[1].second, 0);
+    // Texts are read whole, past 63 characters.
+    field.setTextValue(std::string(66, ' ') + "1234");
+    EXPECT_EQ(field.GetValue(), 1234);
 }
 
 // Ill-formed text on focus loss: the "Illegal Input" box of the variant, the

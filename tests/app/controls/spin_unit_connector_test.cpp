@@ -153,3 +153,31 @@ TEST_F(SpinUnitConnectorTest, ConnectorJoinsTheRowsAtTheRightEdge) {
 }
 
 }  // namespace
+
+namespace {
+
+// The statics: enabling passes on to the buddy; the proportion bar inverts
+// from the left edge to its width, less the last row.
+TEST_F(SpinUnitConnectorTest, StaticsPassOnEnablingAndInvertTheirBar) {
+    CEnableBuddyStatic enabler;
+    ASSERT_TRUE(enabler.Attach(SPIN, dialog_.get(), edit(BUDDY_EDIT)));
+    control(SPIN)->setEnabled(false);
+    EXPECT_FALSE(edit(BUDDY_EDIT)->isEnabled());
+    control(SPIN)->setEnabled(true);
+    EXPECT_TRUE(edit(BUDDY_EDIT)->isEnabled());
+
+    place(CONNECTOR, QRect(300, 100, 40, 12));
+    CProportionStatic bar;
+    ASSERT_TRUE(bar.Attach(CONNECTOR, dialog_.get()));
+    const QColor face = uitest::grabRgba(control(CONNECTOR)).pixelColor(30, 5);
+    bar.SetProportionWidth(10);
+    const QImage image = uitest::grabRgba(control(CONNECTOR));
+    EXPECT_EQ(image.pixelColor(5, 5), QColor(255 - face.red(), 255 - face.green(), 255 - face.blue()));
+    EXPECT_EQ(image.pixelColor(5, 11), face);
+    EXPECT_EQ(image.pixelColor(30, 5), face);
+    CPlainStatic plain;
+    EXPECT_TRUE(plain.Attach(SPIN, dialog_.get()));
+    EXPECT_FALSE(plain.Attach(999, dialog_.get()));
+}
+
+}  // namespace

@@ -6,7 +6,9 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QImage>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -19,6 +21,7 @@
 #include "platform/ui/control_drag.h"
 #include "platform/ui/control_ids.h"
 #include "platform/ui/message_map.h"
+#include "platform/ui/resources.h"
 #include "support/memory_pix_store.h"
 #include "support/session_test.h"
 #include "support/ui/drag_delivery.h"

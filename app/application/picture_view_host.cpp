@@ -3,6 +3,7 @@
 #include <QVBoxLayout>
 
 #include "app/document/picture_doc.h"
+#include "app/view/view_transform_commands.h"
 #include "app/view/vitrel_view.h"
 
 namespace app::application {
@@ -14,6 +15,7 @@ PictureViewHost::PictureViewHost(app::document::CVitrelDoc* document, QWidget* p
     layout->setSpacing(0);
     layout->addWidget(view_);
     setFocusProxy(view_);
+    app::view::addTransformCommands(view_, *this);
 }
 
 void PictureViewHost::onUpdate(platform::ui::View* sender, std::intptr_t hint) {

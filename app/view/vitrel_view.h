@@ -352,6 +352,12 @@ private:
     // The last client point of a mouse event.
     QPoint m_ptLastClient{0, 0};
     std::unique_ptr<NudgeTimer> m_pNudgeTimer;
+
+    // ----- Image and lens transform commands (view_transform_commands.h)
+public:
+    // Crop: the crop step, then a pending failure shown (the user exception
+    // ends the command).
+    void OnImageCrop();
 };
 
 }  // namespace app::view

@@ -24,6 +24,8 @@
 #include "engine/geometry/shapes/rectangle.h"
 #include "engine/geometry/shapes/region.h"
 #include "engine/model/graphics/lens.h"
+#include "engine/geometry/curves/controlled_bezier_cur.h"
+#include "engine/model/ops/bezier_tool_op.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/picture/picture_directory.h"
 #include "engine/model/session/q418_canvas.h"
@@ -153,6 +155,45 @@ TEST_F(DocCommandsTest, GetZoomAnswersTheFactorAndWritesTheIndexOfTheLevel) {
     std::int16_t index = 99;
     EXPECT_EQ(lone.GetZoom(&index), app::document::NO_ZOOM_FACTOR);
     EXPECT_EQ(index, 99);
+}
+
+// The Bezier tool with one step drawn: Undo takes the step back and then
+// reads "&Redo\tCtrl+Z", checked; the command puts the step back again.
+TEST_F(DocCommandsTest, UndoWithTheBezierToolTogglesItsLastStep) {
+    open(64, 48);
+    BEZIER_TOOL_OP* bezier = BEZIER_TOOL_OP::viewInstance();
+    ASSERT_NE(bezier, nullptr);
+    tools_->selectTool(TOOL_BEZIER, bezier);
+    ASSERT_NO_FAILURE();
+    // Two knots: a press, a drag for the handle, a release each.
+    const QPoint knots[][2] = {{{10, 10}, {16, 10}}, {{50, 12}, {56, 30}}};
+    const QPoint at = view_->GetCenterOffset();
+    for (const auto& k : knots) {
+        view_->OnLButtonDown(at + k[0], Qt::NoModifier);
+        view_->OnMouseMove(at + k[1], Qt::NoModifier);
+        view_->OnLButtonUp(at + k[1], Qt::NoModifier);
+    }
+    ASSERT_NO_FAILURE();
+    ASSERT_NE(bezier->viewWorkingCurve(), nullptr);
+    ASSERT_EQ(bezier->viewWorkingCurve()->viewKnotCount(), 2);
+    platform::ui::CommandState before = state(app::document::ID_EDIT_UNDO);
+    EXPECT_EQ(before.text.value_or(""), "&Undo\tCtrl+Z");
+    EXPECT_TRUE(before.enabled);
+    EXPECT_FALSE(before.checked);
+
+    run(*document_, app::document::ID_EDIT_UNDO);
+    EXPECT_EQ(bezier->viewWorkingCurve()->viewKnotCount(), 1);
+    platform::ui::CommandState after = state(app::document::ID_EDIT_UNDO);
+    EXPECT_EQ(after.text.value_or(""), "&Redo\tCtrl+Z");
+    EXPECT_TRUE(after.enabled);
+    EXPECT_TRUE(after.checked);
+
+    run(*document_, app::document::ID_EDIT_UNDO);
+    EXPECT_EQ(bezier->viewWorkingCurve()->viewKnotCount(), 2);
+    EXPECT_TRUE(messages_.empty());
+    bezier->abandonDesign();
+    tools_->setCurrentTool(nullptr);
+    EXPECT_NO_FAILURE();
 }
 
 // Nothing selected: Delete asks 3011 first; Cancel keeps every lens, Delete

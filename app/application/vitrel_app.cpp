@@ -23,6 +23,7 @@
 #include "app/document/foreign_docs.h"
 #include "app/document/native_doc.h"
 #include "app/document/picture_doc.h"
+#include "app/application/document_command_host.h"
 #include "app/frame/child_frame.h"
 #include "app/frame/rulers.h"
 #include "app/frame/main_frame.h"
@@ -352,6 +353,7 @@ bool CVitrelApp::createMainFrame() {
         return false;
     }
     main_frame_ = frame;
+    installDocumentCommandHost(frame);
     frame->setPalettesValue(&settings_.palettes);
     SetClientFrame(frame);
     message_service_->setParent(frame);

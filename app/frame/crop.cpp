@@ -1,5 +1,7 @@
 #include "app/frame/crop.h"
 
+#include <QPointer>
+
 #include <memory>
 #include <string>
 
@@ -16,7 +18,8 @@ namespace app::frame {
 
 namespace {
 
-CMainFrame* crop_main_frame = nullptr;
+// Guarded: the frame's end leaves none.
+QPointer<CMainFrame> crop_main_frame;
 
 }  // namespace
 
@@ -51,11 +54,12 @@ void CCrop::PerformCrop() {
     if (!statusFailed()) crop.crop(name.c_str());
     // 7. The placement given back.
     if (!statusFailed() && crop_main_frame) {
-        CChildFrame* now = crop_main_frame->activeChildFrame();
+        CMainFrame* main = crop_main_frame.data();
+        CChildFrame* now = main->activeChildFrame();
         if (was_maximized && now) {
             if (!now->isMaximized()) now->showMaximized();
         } else {
-            crop_main_frame->avoidFloatingPalette(crop_main_frame->paletteWindow(PaletteKind::Tools));
+            main->avoidFloatingPalette(main->paletteWindow(PaletteKind::Tools));
         }
     }
     // 8. The cursors, also after a failure (which stays).

@@ -341,4 +341,89 @@ TEST_F(DocCommandsTest, TransformCommandsOpenTheirDialogs) {
     EXPECT_NO_FAILURE();
 }
 
+// The windows around the document as a test sets them, with the calls the
+// ruler hook makes.
+class DocCommandsAround : public app::document::DocumentCommandSurroundings {
+public:
+    bool SourceEditing() override { return source_editing; }
+    bool ActiveChildHidden() override { return child_hidden; }
+    bool RulersShown(CVitrelDoc*) override { return rulers; }
+    void RulerRecomputeScale(CVitrelDoc*) override { calls.push_back("scale"); }
+    void RulerTakeKind(CVitrelDoc*) override { calls.push_back("kind"); }
+    void RulerTakeUnit(CVitrelDoc*) override { calls.push_back("unit"); }
+    void ToggleBar(CVitrelDoc*, int bar) override { calls.push_back(std::to_string(bar)); }
+    bool source_editing = false, child_hidden = false, rulers = false;
+    std::vector<std::string> calls;
+};
+
+// The ruler hook by change code; shown rulers are laid out anew and stay
+// shown (each bar toggled off and on again).
+TEST_F(DocCommandsTest, ChangeNoticesReachTheRulerBar) {
+    DocCommandsAround around;
+    app::document::setDocumentCommandSurroundings(&around);
+    CVitrelDoc document;
+    using V = std::vector<std::string>;
+    const struct {
+        std::uint32_t code;
+        bool rulers;
+        V calls;
+    } cases[] = {
+        {app::document::NOTICE_RESOLUTION, false, V{"scale"}},
+        {app::document::NOTICE_RULER, false, V{"kind", "unit"}},
+        {app::document::NOTICE_UNIT, false, V{"unit"}},
+        {0x4E4F5463 /* NOTc */, false, V{}},
+        {0x4E4F5463, true, V{"352", "350", "352", "350"}},
+        {app::document::NOTICE_UNIT, true, V{"unit", "352", "350", "352", "350"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        around.calls.clear();
+        around.rulers = c.rulers;
+        document.OnChangeNotice(c.code);
+        EXPECT_EQ(around.calls, c.calls);
+        int margins[2] = {-1, -1};
+        document.GetRulerMargins(margins);
+        EXPECT_EQ(margins[0], c.rulers ? 19 : 0);
+        EXPECT_EQ(margins[1], c.rulers ? 19 : 0);
+    }
+    app::document::setDocumentCommandSurroundings(nullptr);
+}
+
+// The selection rule (source editing, mode) and the frame rule (a hidden
+// active child) against the commands they govern.
+TEST_F(DocCommandsTest, SelectionAndFrameRulesEnableTheCommands) {
+    open(64, 48);
+    DocCommandsAround around;
+    app::document::setDocumentCommandSurroundings(&around);
+    LENS* lens = addLens(4, 4, 20, 20);
+    using namespace app::document;
+    const struct {
+        bool selected, source_editing, child_hidden;
+        bool cut, center, zoom_in, select_all;
+    } cases[] = {
+        {false, false, false, false, false, true, true},
+        {true, false, false, true, true, true, true},
+        {true, true, false, false, true, true, true},
+        {true, false, true, true, true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.selected << c.source_editing << c.child_hidden);
+        picture_->dropSelection(FALSE);
+        if (c.selected) picture_->viewSelection()->addLens(lens, FALSE);
+        ASSERT_NO_FAILURE();
+        around.source_editing = c.source_editing;
+        around.child_hidden = c.child_hidden;
+        for (int id : {ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_DUPLICATE, ID_EDIT_SELECT_NONE})
+            EXPECT_EQ(state(id).enabled, c.cut) << id;
+        EXPECT_EQ(state(ID_EDIT_CENTER).enabled, c.center);
+        EXPECT_EQ(state(ID_ZOOM_IN).enabled, c.zoom_in);
+        EXPECT_EQ(state(ID_ZOOM_OUT).enabled, c.zoom_in);
+        EXPECT_FALSE(state(ID_ACTUAL_SIZE).enabled) << "at actual size";
+        EXPECT_EQ(state(ID_EDIT_SELECT_ALL).enabled, c.select_all);
+        EXPECT_EQ(state(ID_EDIT_DELETE).enabled, !c.source_editing && !c.child_hidden);
+    }
+    app::document::setDocumentCommandSurroundings(nullptr);
+    EXPECT_NO_FAILURE();
+}
+
 }  // namespace

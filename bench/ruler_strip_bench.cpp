@@ -14,24 +14,15 @@
 
 #include "app/frame/child_frame.h"
 #include "app/frame/rulers.h"
+#include "bench_qt.h"
 
 namespace {
 
 constexpr int RULER_BENCH_LENGTH = 1024;
 constexpr int RULER_BENCH_THICKNESS = 15;
 
-void rulerBenchApplication() {
-    if (QApplication::instance()) return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "glimmora_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* application = new QApplication(argc, argv);
-    (void)application;
-}
-
 void BM_RulerStripPaint(benchmark::State& state) {
-    rulerBenchApplication();
+    benchQtApplication();
     auto frame = std::make_unique<app::frame::CChildFrame>(nullptr, nullptr, nullptr);
     app::frame::CRulers& rulers = frame->rulers();
     rulers.SetStyle(static_cast<int>(state.range(0)));
@@ -55,7 +46,7 @@ BENCHMARK(BM_RulerStripPaint)
 
 // The floor: a QPainter filling the strip's image.
 void BM_RulerStripPeerFill(benchmark::State& state) {
-    rulerBenchApplication();
+    benchQtApplication();
     QImage image(RULER_BENCH_LENGTH, RULER_BENCH_THICKNESS, QImage::Format_RGB32);
     for (auto _ : state) {
         QPainter painter(&image);

@@ -7,7 +7,9 @@
 //   EPS, exporting a picture, beside a plain hexadecimal encoding of the
 //     same bytes in lines of 64 written to a file (peer "hex", the floor).
 // On the opaque photograph-like picture and on random opaque bytes. Files
-// go to a private temporary folder, removed at the end.
+// go to a private temporary folder, removed at the end. Before each write
+// round the file of the round before is written out (outside the time);
+// rows named write_new remove it too, so that both sides make a new file.
 #include <benchmark/benchmark.h>
 
 #include <Magick++.h>
@@ -72,6 +74,23 @@ std::string readAll(const std::string& path) {
     return out;
 }
 
+// The destination restored outside the timed region: the file of the last
+// round written out to the device and the caches emptied, so that no round
+// starts while the writes of the rounds before are still being written back
+// (the kernel throttles a writer then, whichever side it is). Each side
+// then writes over its last file, as a save over an existing file does
+// (truncating it frees its cached pages, some 15-20 ms at 48 MiB), or, with
+// fresh, into a new file (the file removed here).
+void settle(const std::string& path, bool fresh) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd >= 0) {
+        benchmark::DoNotOptimize(::fdatasync(fd));
+        ::close(fd);
+        if (fresh) ::unlink(path.c_str());
+    }
+    evictCaches();
+}
+
 void holdMagickToOneThread() {
     static bool done = false;
     if (done) return;
@@ -116,7 +135,7 @@ void readTarga(const std::string& path, std::vector<char>& tile) {
     file.close();
 }
 
-void targaWrite(benchmark::State& state, int bits, bool random) {
+void targaWrite(benchmark::State& state, int bits, bool random, bool fresh) {
     holdMagickToOneThread();
     const std::vector<u8> argb = opaquePicture(random);
     RASTER* store = storeOf(argb);
@@ -124,7 +143,7 @@ void targaWrite(benchmark::State& state, int bits, bool random) {
     const std::string ours = folder().path + "ours.tga", theirs = folder().path + "gm.tga";
     for (auto _ : state) {
         const SideBySide t = interleave(
-            rounds(5), [](bool) { evictCaches(); }, [&] { writeTarga(store, bits, ours); },
+            rounds(5), [&](bool our_turn) { settle(our_turn ? ours : theirs, fresh); }, [&] { writeTarga(store, bits, ours); },
             [&] { image.write(theirs); });
         report(state, t, "gm", double(PIXELS));
     }
@@ -156,7 +175,7 @@ void targaRead(benchmark::State& state, int bits, bool random) {
     }
 }
 
-void rawWrite(benchmark::State& state, bool random) {
+void rawWrite(benchmark::State& state, bool random, bool fresh) {
     const std::vector<u8> argb = opaquePicture(random);
     RASTER* store = storeOf(argb);
     std::vector<u8> rgb;
@@ -165,7 +184,7 @@ void rawWrite(benchmark::State& state, bool random) {
     const std::string ours = folder().path + "ours.raw", plain = folder().path + "plain.raw";
     for (auto _ : state) {
         const SideBySide t = interleave(
-            rounds(5), [](bool) { evictCaches(); },
+            rounds(5), [&](bool our_turn) { settle(our_turn ? ours : plain, fresh); },
             [&] {
                 VL_PATH vl(ours.c_str());
                 RAW_RASTER_FILE file(&vl);
@@ -257,12 +276,17 @@ const int registered = [] {
     for (const bool random : {false, true}) {
         const std::string set = random ? "random" : "opaque";
         for (const int bits : {24, 32}) {
-            registerComparison("Targa/write" + std::to_string(bits) + "/" + set,
-                               [bits, random](benchmark::State& s) { targaWrite(s, bits, random); });
+            for (const bool fresh : {false, true}) {
+                registerComparison("Targa/write" + std::to_string(bits) + (fresh ? "_new/" : "/") + set,
+                                   [bits, random, fresh](benchmark::State& s) { targaWrite(s, bits, random, fresh); });
+            }
             registerComparison("Targa/read" + std::to_string(bits) + "/" + set,
                                [bits, random](benchmark::State& s) { targaRead(s, bits, random); });
         }
-        registerComparison("Raw/write/" + set, [random](benchmark::State& s) { rawWrite(s, random); });
+        for (const bool fresh : {false, true}) {
+            registerComparison("Raw/write" + std::string(fresh ? "_new/" : "/") + set,
+                               [random, fresh](benchmark::State& s) { rawWrite(s, random, fresh); });
+        }
         registerComparison("Eps/export/" + set, [random](benchmark::State& s) { epsExport(s, random); });
     }
     return 0;

@@ -8,10 +8,15 @@
 // (ours) and a decoded memory image (libvips); saves write the same pixels
 // from a store (ours) and a memory image (libvips). Outputs are compared
 // first ("differ", "max_diff"): loads against the source pixels, saves by
-// reading both files back; the file sizes are printed. Medians of
+// reading both files back; the file sizes are printed. Saves have the same
+// durability on both sides: libvips's file is written beside the target,
+// renamed over it and the folder synced, as our save does. Medians of
 // interleaved rounds (GLIMMORA_BENCH_ROUNDS, default 5).
 #include <benchmark/benchmark.h>
 #include <vips/vips.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -102,6 +107,20 @@ bool vipsSave(VipsImage* image, const std::string& path, bool lzw) {
                          lzw ? VIPS_FOREIGN_TIFF_PREDICTOR_HORIZONTAL : VIPS_FOREIGN_TIFF_PREDICTOR_NONE, nullptr) == 0;
 }
 
+// The peer with our save's durability: libvips writes a file beside the
+// target, which is then renamed over it and the folder synced (our save
+// makes its file beside the target and moves it over with the same sync).
+bool vipsSaveDurably(VipsImage* image, const std::string& path, bool lzw) {
+    const std::string making = path + ".making.tif";
+    if (!vipsSave(image, making, lzw) || std::rename(making.c_str(), path.c_str()) != 0) return false;
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
 // The RGB pixels libvips decodes from a TIFF (empty on failure).
 std::vector<u8> vipsLoad(const std::string& path) {
     VipsImage* image = nullptr;
@@ -165,7 +184,7 @@ void tiffSaveVsVips(benchmark::State& state, DataSet set, bool lzw) {
     for (auto _ : state) {
         const SideBySide t = interleave(
             rounds(5), [](bool) {}, [&] { saveOurs<TIFF_RASTER_FILE>(store.get(), ours_path, lzw); },
-            [&] { vipsSave(image, vips_path, lzw); });
+            [&] { vipsSaveDurably(image, vips_path, lzw); });
         report(state, t, "vips", static_cast<double>(PIXELS));
     }
     g_object_unref(image);

@@ -20,8 +20,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/document/picture_doc.h"
 #include "app/view/vitrel_view.h"
+#include "bench_qt.h"
 #include "bench_session.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/model/ops/bred_op.h"
@@ -30,7 +30,6 @@
 #include "engine/model/session/session.h"
 #include "engine/model/session/tool_manager.h"
 #include "engine/pixels/color/pix_types.h"
-#include "support/memory_pix_store.h"
 #include "support/smooth_picture.h"
 
 namespace {
@@ -40,16 +39,6 @@ constexpr int DRAG_CLIENT_W = 800, DRAG_CLIENT_H = 600;
 constexpr int DRAG_STEPS = 200;
 constexpr int RECTANGLE_TOOL = 166;
 const QPoint DRAG_START(60, 50);
-
-void ensureDragApplication() {
-    if (QApplication::instance()) return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "glimmora_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* application = new QApplication(argc, argv);
-    (void)application;
-}
 
 const std::vector<std::uint8_t>& dragPictureBytes() {
     static const std::vector<std::uint8_t> bytes = [] {
@@ -69,26 +58,18 @@ double medianOf(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-struct DragWindow {
-    DragWindow() {
+// The session's tool manager, made before the window when the session has
+// none.
+struct DragTools {
+    DragTools() {
+        if (!benchSession().viewToolManager()) tools = std::make_unique<TOOL_MANAGER>();
+    }
+    std::unique_ptr<TOOL_MANAGER> tools;
+};
+
+struct DragWindow : DragTools, BenchViewWindow {
+    DragWindow() : BenchViewWindow(DRAG_PICTURE_W, DRAG_PICTURE_H, dragPictureBytes(), DRAG_CLIENT_W, DRAG_CLIENT_H) {
         SESSION& session = benchSession();
-        if (!session.viewToolManager()) tools = std::make_unique<TOOL_MANAGER>();
-        store = std::make_unique<MEMORY_PIX_STORE>();
-        store->_create(DRAG_PICTURE_W, DRAG_PICTURE_H, RGBA8, 256, 256, 72.0f, nullptr, 1, FALSE, 255);
-        std::vector<std::uint8_t> bytes = dragPictureBytes();
-        store->putPixelBuffer(RGBA8, BBOX(0, 0, DRAG_PICTURE_W - 1, DRAG_PICTURE_H - 1),
-                              reinterpret_cast<char*>(bytes.data()), FALSE);
-        picture = std::make_unique<PICTURE>(DRAG_PICTURE_W, DRAG_PICTURE_H);
-        picture->setDisplayStore(store.get());
-        document = std::make_unique<app::document::CVitrelDoc>();
-        document->m_pPicture = picture.get();
-        host = std::make_unique<QWidget>();
-        host->resize(DRAG_CLIENT_W, DRAG_CLIENT_H);
-        view = new app::view::CVitrelView(document.get(), host.get());
-        view->setGeometry(0, 0, DRAG_CLIENT_W, DRAG_CLIENT_H);
-        host->show();
-        QApplication::processEvents();
-        view->OnInitialUpdate();
         view->GetBred()->setZoom(0);
         session.setCurrentBred(view->GetBred());
         session.viewToolManager()->selectTool(RECTANGLE_TOOL);
@@ -97,24 +78,11 @@ struct DragWindow {
     }
     ~DragWindow() {
         if (TOOL_MANAGER* manager = benchSession().viewToolManager()) manager->setCurrentTool(nullptr);
-        view->OnDestroy();
-        host.reset();
-        document.reset();
-        picture->setDisplayStore(nullptr);
-        picture.reset();
-        store.reset();
-        tools.reset();
     }
-    std::unique_ptr<TOOL_MANAGER> tools;
-    std::unique_ptr<MEMORY_PIX_STORE> store;
-    std::unique_ptr<PICTURE> picture;
-    std::unique_ptr<app::document::CVitrelDoc> document;
-    std::unique_ptr<QWidget> host;
-    app::view::CVitrelView* view = nullptr;
 };
 
 void BM_ViewRectangleDrag(benchmark::State& state) {
-    ensureDragApplication();
+    benchQtApplication();
     DragWindow window;
     std::vector<double> times;
     times.reserve(static_cast<std::size_t>(DRAG_STEPS) * 16);
@@ -128,6 +96,13 @@ void BM_ViewRectangleDrag(benchmark::State& state) {
             const auto end = std::chrono::steady_clock::now();
             times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
         }
+        // The outline is shown: its edge passes near the last point.
+        const QPoint last = dragPoint(DRAG_STEPS);
+        bool seen = false;
+        for (int d = -2; d <= 2 && !seen; ++d)
+            seen = window.view->IsOverlaySet(last.x() + d, (DRAG_START.y() + last.y()) / 2) ||
+                   window.view->IsOverlaySet((DRAG_START.x() + last.x()) / 2, last.y() + d);
+        if (!seen) state.SkipWithError("no outline drawn");
         window.view->OnLButtonUp(dragPoint(DRAG_STEPS), Qt::NoModifier);
         QApplication::processEvents();
         clearError();
@@ -143,13 +118,7 @@ class DragPeerWidget : public QWidget {
 public:
     DragPeerWidget() {
         setAttribute(Qt::WA_OpaquePaintEvent);
-        const std::vector<std::uint8_t>& bytes = dragPictureBytes();
-        image = QImage(DRAG_PICTURE_W, DRAG_PICTURE_H, QImage::Format_RGB32);
-        for (int y = 0; y < DRAG_PICTURE_H; ++y) {
-            auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-            const std::uint8_t* p = bytes.data() + std::size_t(y) * DRAG_PICTURE_W * 4;
-            for (int x = 0; x < DRAG_PICTURE_W; ++x) row[x] = qRgb(p[4 * x + 1], p[4 * x + 2], p[4 * x + 3]);
-        }
+        image = benchScreenImage(dragPictureBytes(), DRAG_PICTURE_W, DRAG_PICTURE_H);
     }
     void setOutline(const QRect& r) {
         const QRect old = outline;
@@ -174,7 +143,7 @@ protected:
 };
 
 void BM_QWidgetRectangleOutline(benchmark::State& state) {
-    ensureDragApplication();
+    benchQtApplication();
     DragPeerWidget peer;
     peer.resize(DRAG_CLIENT_W, DRAG_CLIENT_H);
     peer.show();

@@ -24,15 +24,12 @@
 #include <utility>
 #include <vector>
 
-#include "app/document/picture_doc.h"
 #include "app/view/vitrel_view.h"
-#include "bench_session.h"
+#include "bench_qt.h"
 #include "engine/model/ops/bred_op.h"
-#include "engine/model/picture/picture.h"
 #include "engine/model/session/q418_canvas.h"
 #include "engine/model/session/session.h"
 #include "engine/pixels/color/pix_types.h"
-#include "support/memory_pix_store.h"
 #include "support/random_bytes.h"
 #include "support/smooth_picture.h"
 
@@ -42,16 +39,6 @@ constexpr int PICTURE_W = 3000, PICTURE_H = 2000;
 constexpr int CLIENT_W = 1024, CLIENT_H = 768;
 constexpr int STEP = 64;
 
-void ensureApplication() {
-    if (QApplication::instance()) return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "glimmora_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* application = new QApplication(argc, argv);
-    (void)application;
-}
-
 std::vector<std::uint8_t> pictureBytes(bool smooth) {
     std::vector<std::uint8_t> bytes = smooth ? smoothPicture(PICTURE_W, PICTURE_H, RGBA8, 11)
                                              : randomBytes(std::size_t(PICTURE_W) * PICTURE_H * 4, 11);
@@ -59,52 +46,22 @@ std::vector<std::uint8_t> pictureBytes(bool smooth) {
     return bytes;
 }
 
-// A picture window of the view on a picture in memory.
-struct ViewWindow {
-    explicit ViewWindow(bool smooth) {
-        benchSession();
-        store = std::make_unique<MEMORY_PIX_STORE>();
-        store->_create(PICTURE_W, PICTURE_H, RGBA8, 256, 256, 72.0f, nullptr, 1, FALSE, 255);
-        std::vector<std::uint8_t> bytes = pictureBytes(smooth);
-        store->putPixelBuffer(RGBA8, BBOX(0, 0, PICTURE_W - 1, PICTURE_H - 1), reinterpret_cast<char*>(bytes.data()),
-                              FALSE);
-        picture = std::make_unique<PICTURE>(PICTURE_W, PICTURE_H);
-        picture->setDisplayStore(store.get());
-        document = std::make_unique<app::document::CVitrelDoc>();
-        document->m_pPicture = picture.get();
-        host = std::make_unique<QWidget>();
-        host->resize(CLIENT_W, CLIENT_H);
-        view = new app::view::CVitrelView(document.get(), host.get());
-        view->setGeometry(0, 0, CLIENT_W, CLIENT_H);
-        host->show();
-        QApplication::processEvents();
-        view->OnInitialUpdate();
-        // At 100 %, scrolled into the picture.
+// A picture window of the view on a picture in memory, at 100 %, scrolled
+// into the picture.
+struct ViewWindow : BenchViewWindow {
+    explicit ViewWindow(bool smooth) : BenchViewWindow(PICTURE_W, PICTURE_H, pictureBytes(smooth), CLIENT_W, CLIENT_H) {
         view->GetBred()->setZoom(0);
         QApplication::processEvents();
         view->OnScrollBy(QSize(512, 512));
         QApplication::processEvents();
     }
-    ~ViewWindow() {
-        view->OnDestroy();
-        host.reset();
-        document.reset();
-        picture->setDisplayStore(nullptr);
-        picture.reset();
-        store.reset();
-    }
-    std::unique_ptr<MEMORY_PIX_STORE> store;
-    std::unique_ptr<PICTURE> picture;
-    std::unique_ptr<app::document::CVitrelDoc> document;
-    std::unique_ptr<QWidget> host;
-    app::view::CVitrelView* view = nullptr;
 };
 
 // The scroll as the window does it: the bars move, the screen's pixels and
 // the canvas's rows move, the canvas renders the uncovered strips and the
 // view paints them (the event loop's paint and flush).
 void BM_ViewScroll64(benchmark::State& state) {
-    ensureApplication();
+    benchQtApplication();
     ViewWindow window(state.range(0) != 0);
     int direction = 1;
     for (auto _ : state) {
@@ -121,7 +78,7 @@ BENCHMARK(BM_ViewScroll64)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 // The same scroll with the whole client area painted afterwards (the view's
 // conversion of every buffer pixel), as the peer paints it.
 void BM_ViewScroll64WholePaint(benchmark::State& state) {
-    ensureApplication();
+    benchQtApplication();
     ViewWindow window(state.range(0) != 0);
     QImage screen(CLIENT_W, CLIENT_H, QImage::Format_RGB32);
     const QRect client(0, 0, CLIENT_W, CLIENT_H);
@@ -143,7 +100,7 @@ BENCHMARK(BM_ViewScroll64WholePaint)->Arg(1)->Arg(0)->Unit(benchmark::kMicroseco
 // event loop: the canvas scrolls its buffer and renders the uncovered
 // strips, and the view paints those strips.
 void BM_ViewScroll64CanvasAndStrips(benchmark::State& state) {
-    ensureApplication();
+    benchQtApplication();
     ViewWindow window(state.range(0) != 0);
     QImage screen(CLIENT_W, CLIENT_H, QImage::Format_RGB32);
     const int w = window.view->GetDisplayWidth(), h = window.view->GetDisplayHeight();
@@ -166,14 +123,8 @@ BENCHMARK(BM_ViewScroll64CanvasAndStrips)->Arg(1)->Arg(0)->Unit(benchmark::kMicr
 // The peer: the same client region of the picture painted with drawImage,
 // at the offset of the scroll.
 void BM_QPainterDrawImage64(benchmark::State& state) {
-    ensureApplication();
-    std::vector<std::uint8_t> bytes = pictureBytes(state.range(0) != 0);
-    QImage source(PICTURE_W, PICTURE_H, QImage::Format_RGB32);
-    for (int y = 0; y < PICTURE_H; ++y) {
-        auto* row = reinterpret_cast<QRgb*>(source.scanLine(y));
-        const std::uint8_t* p = bytes.data() + std::size_t(y) * PICTURE_W * 4;
-        for (int x = 0; x < PICTURE_W; ++x) row[x] = qRgb(p[4 * x + 1], p[4 * x + 2], p[4 * x + 3]);
-    }
+    benchQtApplication();
+    QImage source = benchScreenImage(pictureBytes(state.range(0) != 0), PICTURE_W, PICTURE_H);
     QImage screen(CLIENT_W, CLIENT_H, QImage::Format_RGB32);
     int offset = 0;
     for (auto _ : state) {
@@ -216,14 +167,8 @@ private:
 };
 
 void BM_QtWidgetScroll64(benchmark::State& state) {
-    ensureApplication();
-    std::vector<std::uint8_t> bytes = pictureBytes(state.range(0) != 0);
-    QImage source(PICTURE_W, PICTURE_H, QImage::Format_RGB32);
-    for (int y = 0; y < PICTURE_H; ++y) {
-        auto* row = reinterpret_cast<QRgb*>(source.scanLine(y));
-        const std::uint8_t* p = bytes.data() + std::size_t(y) * PICTURE_W * 4;
-        for (int x = 0; x < PICTURE_W; ++x) row[x] = qRgb(p[4 * x + 1], p[4 * x + 2], p[4 * x + 3]);
-    }
+    benchQtApplication();
+    QImage source = benchScreenImage(pictureBytes(state.range(0) != 0), PICTURE_W, PICTURE_H);
     ScrollPeerWidget widget(std::move(source));
     widget.resize(CLIENT_W, CLIENT_H);
     widget.show();
@@ -270,14 +215,8 @@ private:
 };
 
 void BM_QtScrollAreaScroll64(benchmark::State& state) {
-    ensureApplication();
-    std::vector<std::uint8_t> bytes = pictureBytes(state.range(0) != 0);
-    QImage source(PICTURE_W, PICTURE_H, QImage::Format_RGB32);
-    for (int y = 0; y < PICTURE_H; ++y) {
-        auto* row = reinterpret_cast<QRgb*>(source.scanLine(y));
-        const std::uint8_t* p = bytes.data() + std::size_t(y) * PICTURE_W * 4;
-        for (int x = 0; x < PICTURE_W; ++x) row[x] = qRgb(p[4 * x + 1], p[4 * x + 2], p[4 * x + 3]);
-    }
+    benchQtApplication();
+    QImage source = benchScreenImage(pictureBytes(state.range(0) != 0), PICTURE_W, PICTURE_H);
     ScrollAreaPeer area(std::move(source));
     area.resize(CLIENT_W, CLIENT_H);
     area.show();

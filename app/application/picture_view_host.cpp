@@ -3,6 +3,7 @@
 #include <QVBoxLayout>
 
 #include "app/document/picture_doc.h"
+#include "app/view/view_effect_commands.h"
 #include "app/view/view_transform_commands.h"
 #include "app/view/vitrel_view.h"
 
@@ -15,6 +16,9 @@ PictureViewHost::PictureViewHost(app::document::CVitrelDoc* document, QWidget* p
     layout->setSpacing(0);
     layout->addWidget(view_);
     setFocusProxy(view_);
+    app::view::AddEffectCommands(*view_, *this);
+    view_->AddDisplayCommands(*this);
+    view_->AddCommandStates(*this);
     app::view::addTransformCommands(view_, *this);
 }
 

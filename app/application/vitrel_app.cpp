@@ -27,6 +27,7 @@
 #include "app/frame/child_frame.h"
 #include "app/frame/rulers.h"
 #include "app/frame/main_frame.h"
+#include "app/lenses/lens_editor.h"
 #include "app/view/vitrel_view.h"
 #include "app/shell/message_services.h"
 #include "app/shell/progress_qt.h"
@@ -355,6 +356,14 @@ bool CVitrelApp::createMainFrame() {
     main_frame_ = frame;
     installDocumentCommandHost(frame);
     frame->setPalettesValue(&settings_.palettes);
+    // Editing a global source image opens its window through File New, puts
+    // the Operation List and Keyframe windows away while it lasts and has the
+    // lens editor rebuild the Operation List when it ends.
+    app::frame::CMainFrame::SourceEditCalls source_edit;
+    source_edit.file_new = [this] { OnFileNew(); };
+    source_edit.show_hide_palettes = [frame](bool) { frame->ShowHidePalettes(); };
+    source_edit.rebuild_operation_list = [] { app::lenses::CLensEditor::instance().RebuildOperationList(1); };
+    frame->setSourceEditCalls(std::move(source_edit));
     SetClientFrame(frame);
     message_service_->setParent(frame);
     progress_ui_->setMainWindow(frame);

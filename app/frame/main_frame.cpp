@@ -1,5 +1,6 @@
 // CMainFrame: creation, routing, command states, child frames and closing.
 #include "app/frame/main_frame.h"
+#include "app/frame/main_toolbar.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -88,10 +89,14 @@ bool CMainFrame::create() {
     setCentralWidget(mdi_area_);
     QObject::connect(mdi_area_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) { activateSubWindow(); });
 
-    tool_bar_ = addToolBar(QString());
+    auto* main_bar = new CMainToolBar(this);
+    addToolBar(main_bar);
+    tool_bar_ = main_bar;
     tool_bar_->setObjectName(QStringLiteral("mainToolBar"));
     platform::ui::setControlId(tool_bar_, ID_TOOLBAR);
     tool_bar_->setAllowedAreas(Qt::AllToolBarAreas);
+    if (!main_bar->CreateBar(this, true)) return false;
+    setZoomDisplayRefresh([main_bar] { main_bar->SelectZoomOfActiveView(); });
 
     status_bar_ = new QStatusBar(this);
     platform::ui::setControlId(status_bar_, ID_STATUS_BAR);
@@ -205,6 +210,7 @@ void CMainFrame::activateSubWindow() {
     router_.setActiveView(child ? child->view() : nullptr);
     router_.setActiveDocument(child ? child->document() : nullptr);
     if (child && child->document()) DocumentActivated(child->document());
+    if (zoom_display_refresh_) zoom_display_refresh_();
 }
 
 void CMainFrame::writePlacement() {

@@ -68,6 +68,16 @@ public:
     }
     // The zoom combo follows the edit controller.
     virtual void SyncZoomCombo() {}
+    // Revert in animation-library mode: the main window takes message (the
+    // picture back to the effect as first applied) and the answer is TRUE;
+    // FALSE outside that mode (the document's own revert step runs).
+    virtual bool RevertToOriginalEffect(int message) {
+        (void)message;
+        return false;
+    }
+    // The Operation List's Mask In/Out toggle is pressed (every effect and
+    // fill command is then disabled).
+    virtual bool MaskToggleOn() { return false; }
     // After a text placement: the main frame repainted when it asked for it.
     virtual void RepaintMainFrameIfAsked() {}
 

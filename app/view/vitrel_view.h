@@ -47,6 +47,12 @@ class Q418_CANVAS;
 namespace app::document {
 class CVitrelDoc;
 }
+namespace app::frame {
+class CChildFrame;
+}
+namespace platform::ui {
+class CommandTarget;
+}
 
 namespace app::view {
 
@@ -294,6 +300,8 @@ private:
     void rebuildOverlay(const QRect& clip);
     // Repaints a client rectangle unless a paint is under way.
     void repaintClient(const QRect& rect);
+    // Solid one-pixel lines inverted (drawPolylines' fast case).
+    void invertThinLines(const LONG_POINT* points, const std::int32_t* counts, std::int32_t polylines);
     std::int32_t currentToolKind() const;
 
     app::document::CVitrelDoc* m_pDocument = nullptr;
@@ -352,6 +360,51 @@ private:
     // The last client point of a mouse event.
     QPoint m_ptLastClient{0, 0};
     std::unique_ptr<NudgeTimer> m_pNudgeTimer;
+
+    // ----- Display, zoom and position commands and the command states
+    // (view_display_commands.cpp, view_command_states.cpp)
+public:
+    // The view's display commands and the update rules of every command of
+    // the view, registered on target (the view's place in the command
+    // route).
+    void AddDisplayCommands(platform::ui::CommandTarget& target);
+    void AddCommandStates(platform::ui::CommandTarget& target);
+    // Zoom the session's current edit window by a factor (display scale
+    // exactly factor, or 1 / factor).
+    void ZoomIn(int factor);
+    void ZoomOut(int factor);
+    // Zoom to a factor of the zoom-factor form (view_display_commands.h).
+    void SetZoomFactor(std::int16_t factor);
+    // One step up (in) or down the zoom ladder.
+    void ZoomStep(bool in);
+    // The largest ladder zoom at which the picture fits the main window,
+    // and a frame of that size.
+    void FitToMainWindow();
+    // Scrolls the display point (x, y) of the zoomed picture to the middle.
+    void CenterOn(int x, int y);
+    // Scrolls the middle of a display box to the middle (message 4112 for
+    // a box outside the picture).
+    void ShowBox(int top, int left, int right, int bottom);
+    // Makes the view's edit window the session's current one.
+    void MakeCurrent();
+    // The zoom list's selection changed to row (-1: none).
+    void OnZoomListChange(int row);
+    // The view's zoom factor and index (127 and 8 without a canvas).
+    std::int16_t CurrentZoomFactor(int* index) const;
+    // What the command-state rules read, gathered now (view_command_states.h;
+    // an engine failure while reading the selection or the reveal data is
+    // shown and ends the update with the user exception).
+    void GatherStateInputs(struct ViewStateInputs* in);
+    // Only what the rule of command id reads (0: everything).
+    void GatherStateInputsFor(int id, ViewStateInputs* in);
+
+private:
+    // The enclosing child frame (null when the view is not in one).
+    app::frame::CChildFrame* childFrame() const;
+    void showLayerToggle(bool reveal);
+    void revert();
+    // The rulers told the picture's rectangle at the present extent.
+    void updateRulerRect();
 
     // ----- Image and lens transform commands (view_transform_commands.h)
 public:

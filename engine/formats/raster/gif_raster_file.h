@@ -48,6 +48,8 @@
 
 class INDEX_COLOR_TABLE;
 class PIX_STORE_LIST;
+class REGION;
+class REGION_LAYER;
 struct GifFileType;
 
 // What an animation export asks of a GIF export.
@@ -173,6 +175,31 @@ private:
     void encodeImage(Encoder& encoder, const BBOX& box, std::int32_t bits, Boolean local_table,
                      const std::vector<std::uint8_t>& table);
     static int writeToFile(GifFileType* gif, const unsigned char* bytes, int count);
+
+    // ----- The Web Saver's transparent export (gif_web_saver.cpp)
+    // The painted copy of the area and the drop-shadow regions shown while
+    // the file is written (taken off the layer and deleted at its end).
+    struct WebArea {
+        std::unique_ptr<PIX_STORE> store;
+        REGION_LAYER* layer = nullptr;
+        std::vector<REGION*> shadows;
+        ~WebArea();
+    };
+    // The current picture when it has a selection, else null.
+    static PICTURE* selectionPicture();
+    // A region around each selected lens's shape moved by its drop shadow
+    // (soft edge the shadow's softness rounded; disabled and inner shadows
+    // add none); the regions and their shapes are made here, owned by the
+    // caller.
+    static void _collectShadowRegions(PICTURE* picture, std::vector<REGION*>* out);
+    // The area of source into target (the area's size, at 0, 0): the pixel
+    // where the mask covers it, the colour (A, R, G, B) where it does not,
+    // blended by the coverage between.
+    static void _paintOutsideMask(PIX_STORE* mask, const std::uint8_t* colour, PIX_STORE* source, const BBOX& area,
+                                  PIX_STORE* target);
+    // The area of the store painted transparent outside the picture's region
+    // mask into web->store; *area becomes that store's box.
+    void prepareWebArea(PIX_STORE* store, PICTURE* picture, BBOX* area, WebArea* web);
 
     // Reading state.
     std::int32_t image_left_ = 0, image_top_ = 0, image_width_ = 0, image_height_ = 0;

@@ -346,9 +346,17 @@ void GIF_RASTER_FILE::_writeGIF(PIX_STORE* store, EXPORT_SETTINGS* /*settings*/)
         store = keyframe_picture_->activePixStore();
     }
     store->viewBBox(&area);
+    WebArea web;
     if (!interactive_) {
         exportArea(store, FALSE, &area);
         if (statusFailed()) return;
+        // The Web Saver: transparent outside the selected lenses.
+        PICTURE* picture = transparency_ && !area.isEmpty() ? selectionPicture() : nullptr;
+        if (picture) {
+            prepareWebArea(store, picture, &area, &web);
+            if (statusFailed()) return;
+            store = web.store.get();
+        }
     }
     if (area.isEmpty()) {
         reportInvalidInvocation(LOC_WRITE);

@@ -30,6 +30,47 @@ void cmykThroughRgb(const u8* s, u8* p) {
 
 void rgbaToGreyFile(const u8* s, u8* p) { rgbaToGray(s, p); }
 
+// The common rows as loops the compiler turns into byte shuffles; on x86-64
+// these need SSSE3, so they are built for AVX2 and SSSE3 besides the base
+// instruction set, the processor's best chosen when the program loads.
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__)
+#define LAYOUT_ROW_CLONES __attribute__((target_clones("avx2", "ssse3", "default")))
+#else
+#define LAYOUT_ROW_CLONES
+#endif
+
+// A, R, G, B into B, G, R.
+LAYOUT_ROW_CLONES void argbToBgrRow(const u8* __restrict from, u8* __restrict to, std::size_t count) noexcept {
+    for (std::size_t x = 0; x < count; ++x) {
+        to[3 * x] = from[4 * x + 3];
+        to[3 * x + 1] = from[4 * x + 2];
+        to[3 * x + 2] = from[4 * x + 1];
+    }
+}
+
+// A, R, G, B into R, G, B.
+LAYOUT_ROW_CLONES void argbToRgbRow(const u8* __restrict from, u8* __restrict to, std::size_t count) noexcept {
+    for (std::size_t x = 0; x < count; ++x) {
+        to[3 * x] = from[4 * x + 1];
+        to[3 * x + 1] = from[4 * x + 2];
+        to[3 * x + 2] = from[4 * x + 3];
+    }
+}
+
+// A, R, G, B into B, G, R, A, answering whether every pixel was opaque
+// (the others are written again through the unpremultiplying writer).
+LAYOUT_ROW_CLONES bool argbToBgraRow(const u8* __restrict from, u8* __restrict to, std::size_t count) noexcept {
+    unsigned all = 255;
+    for (std::size_t x = 0; x < count; ++x) {
+        to[4 * x] = from[4 * x + 3];
+        to[4 * x + 1] = from[4 * x + 2];
+        to[4 * x + 2] = from[4 * x + 1];
+        to[4 * x + 3] = from[4 * x];
+        all &= from[4 * x];
+    }
+    return all == 255;
+}
+
 void cmykaToGreyFile(const u8* s, u8* p) {
     u8 rgba[4] = {255, 0, 0, 0};
     cmykToRgbStraight(s[1], s[2], s[3], s[4], rgba + 1);
@@ -64,32 +105,18 @@ FileConvertFn layoutWriterFor(Otype type, Otype layout) {
 void writeLayoutRow(Otype type, Otype layout, FileConvertFn writer, const std::uint8_t* from,
                     std::uint32_t store_bytes, std::uint8_t* to, std::uint32_t file_bytes, std::uint32_t count) {
     if (type == RGBA8 && layout == FILE_BGR24 && store_bytes == 4 && file_bytes == 3) {
-        for (std::uint32_t x = 0; x < count; ++x, from += 4, to += 3) {
-            to[0] = from[3];
-            to[1] = from[2];
-            to[2] = from[1];
-        }
+        argbToBgrRow(from, to, count);
         return;
     }
     if (type == RGBA8 && layout == FILE_RGB24 && store_bytes == 4 && file_bytes == 3) {
-        for (std::uint32_t x = 0; x < count; ++x, from += 4, to += 3) {
-            to[0] = from[1];
-            to[1] = from[2];
-            to[2] = from[3];
-        }
+        argbToRgbRow(from, to, count);
         return;
     }
     if (type == RGBA8 && layout == FILE_RGBA32 && store_bytes == 4 && file_bytes == 4) {
         // Opaque pixels need no unpremultiplying: B, G, R, A straight.
+        if (argbToBgraRow(from, to, count)) return;
         for (std::uint32_t x = 0; x < count; ++x, from += 4, to += 4) {
-            if (from[0] == 255) {
-                to[0] = from[3];
-                to[1] = from[2];
-                to[2] = from[1];
-                to[3] = 255;
-            } else {
-                writer(from, to);
-            }
+            if (from[0] != 255) writer(from, to);
         }
         return;
     }
@@ -98,6 +125,35 @@ void writeLayoutRow(Otype type, Otype layout, FileConvertFn writer, const std::u
         return;
     }
     for (std::uint32_t x = 0; x < count; ++x, from += store_bytes, to += file_bytes) writer(from, to);
+}
+
+namespace {
+
+// The band buffer given back by the thread's last writer, kept while it is
+// at most BAND_BUFFER_KEPT bytes.
+constexpr std::size_t BAND_BUFFER_KEPT = std::size_t{8} << 20;
+thread_local std::unique_ptr<std::uint8_t[]> keptBand;
+thread_local std::size_t keptBandBytes = 0;
+
+}  // namespace
+
+BAND_BUFFER::BAND_BUFFER(std::size_t bytes) {
+    if (keptBand && keptBandBytes >= bytes) {
+        buffer_ = std::move(keptBand);
+        bytes_ = keptBandBytes;
+        return;
+    }
+    keptBand.reset();
+    keptBandBytes = 0;
+    buffer_.reset(new (std::nothrow) std::uint8_t[bytes]);
+    bytes_ = buffer_ ? bytes : 0;
+}
+
+BAND_BUFFER::~BAND_BUFFER() {
+    if (buffer_ && bytes_ <= BAND_BUFFER_KEPT) {
+        keptBand = std::move(buffer_);
+        keptBandBytes = bytes_;
+    }
 }
 
 bool walkStoreBands(PIX_STORE* store, bool bottom_up, const StoreRowFn& row, const StoreBandFn& band) {
@@ -151,8 +207,8 @@ std::int64_t writeStoreRows(FOREIGN_RASTER_FILE* file, PIX_STORE* store, Otype l
         return offset;
     }
     const std::size_t band_row = std::size_t{width} * file_bytes;
-    std::unique_ptr<std::uint8_t[]> band(new (std::nothrow) std::uint8_t[band_row * tile_height + 1]);
-    if (!band) {
+    BAND_BUFFER band(band_row * tile_height + 1);
+    if (!band.data()) {
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, location);
         return offset;
     }
@@ -160,11 +216,11 @@ std::int64_t writeStoreRows(FOREIGN_RASTER_FILE* file, PIX_STORE* store, Otype l
     walkStoreBands(
         store, bottom_up,
         [&](const std::uint8_t* pixels, std::uint32_t r, std::uint32_t left, std::uint32_t columns) {
-            writeLayoutRow(type, layout, writer, pixels, store_bytes, band.get() + band_row * r + std::size_t{left} * file_bytes,
+            writeLayoutRow(type, layout, writer, pixels, store_bytes, band.data() + band_row * r + std::size_t{left} * file_bytes,
                            file_bytes, columns);
         },
         [&](std::uint32_t, std::uint32_t rows) {
-            at = file->write(reinterpret_cast<const char*>(band.get()), static_cast<std::int64_t>(band_row * rows), at);
+            at = file->write(reinterpret_cast<const char*>(band.data()), static_cast<std::int64_t>(band_row * rows), at);
         });
     return at;
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/store/file_layouts.h"
@@ -42,3 +43,20 @@ bool walkStoreBands(PIX_STORE* store, bool bottom_up, const StoreRowFn& row, con
 // writer: -3705 at location; out of memory: 1 at location.
 std::int64_t writeStoreRows(FOREIGN_RASTER_FILE* file, PIX_STORE* store, Otype layout, std::uint32_t file_bytes,
                             bool bottom_up, std::int64_t offset, const char* location);
+
+// A buffer for a band of rows, not cleared: the thread's last one when it is
+// large enough, else a new one (null data when out of memory). Buffers of up
+// to 8 MiB are kept for the thread's next writer: a new buffer costs a page
+// fault every 4 KiB, which every write of a large picture would pay again.
+class BAND_BUFFER {
+public:
+    explicit BAND_BUFFER(std::size_t bytes);
+    ~BAND_BUFFER();
+    BAND_BUFFER(const BAND_BUFFER&) = delete;
+    BAND_BUFFER& operator=(const BAND_BUFFER&) = delete;
+    std::uint8_t* data() const noexcept { return buffer_.get(); }
+
+private:
+    std::unique_ptr<std::uint8_t[]> buffer_;
+    std::size_t bytes_ = 0;
+};

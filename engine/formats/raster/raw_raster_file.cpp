@@ -224,8 +224,8 @@ void RAW_RASTER_FILE::convert(PIX_STORE* store, Boolean) {
     // width x tile height.
     const std::size_t plane_band = std::size_t{width_} * tile_height_;
     const std::size_t planes = static_cast<std::size_t>(file_pixel_bytes_);
-    std::unique_ptr<std::uint8_t[]> band(new (std::nothrow) std::uint8_t[plane_band * planes + 1]);
-    if (!band) {
+    BAND_BUFFER band(plane_band * planes + 1);
+    if (!band.data()) {
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_CONVERT);
         return;
     }
@@ -237,12 +237,12 @@ void RAW_RASTER_FILE::convert(PIX_STORE* store, Boolean) {
             const std::size_t at = std::size_t{r} * width_ + left;
             for (std::uint32_t x = 0; x < columns; ++x, from += store_pixel_bytes_) {
                 writer(from, file_pixel);
-                for (std::size_t c = 0; c < planes; ++c) band[c * plane_band + at + x] = file_pixel[c];
+                for (std::size_t c = 0; c < planes; ++c) band.data()[c * plane_band + at + x] = file_pixel[c];
             }
         },
         [&](std::uint32_t top, std::uint32_t rows) {
             for (std::size_t c = 0; c < planes && !statusFailed(); ++c) {
-                write(reinterpret_cast<const char*>(band.get() + c * plane_band),
+                write(reinterpret_cast<const char*>(band.data() + c * plane_band),
                       static_cast<std::int64_t>(std::size_t{rows} * width_),
                       write_offset_ + static_cast<std::int64_t>(c) * plane_bytes + std::int64_t{top} * width_);
             }

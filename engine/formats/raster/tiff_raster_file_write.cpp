@@ -3,7 +3,6 @@
 #include <tiffio.h>
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -12,6 +11,7 @@
 
 #include "engine/formats/dispatch/export_settings.h"
 #include "engine/formats/raster/foreign_export_path.h"
+#include "engine/formats/raster/layout_writers.h"
 #include "engine/formats/raster/tiff_client_io.h"
 #include "engine/formats/raster/tiff_raster_file.h"
 #include "engine/foundation/core/vl_path.h"
@@ -23,8 +23,6 @@ namespace {
 
 constexpr const char* LOC_CREATE = "TIFF_RASTER_FILE::create( RASTER_FILE *raster_file_ptr, EXPORT_SETTINGS* )";
 constexpr std::uint32_t TAG_PREDICTOR = 317;
-// The pixel gather reads a store pixel as a little-endian word.
-static_assert(std::endian::native == std::endian::little);
 
 // The predictor entry of an uncompressed file: libtiff knows the tag only
 // for the codecs that use it.
@@ -37,10 +35,9 @@ void TIFF_RASTER_FILE::writeStore(PIX_STORE* store, TIFF* out) {
     ENGINE_ROUTINE;
     const std::uint32_t samples = static_cast<std::uint32_t>(file_pixel_bytes_);
     const std::size_t row_bytes = static_cast<std::size_t>(width_) * samples;
-    std::vector<std::uint8_t> band;
-    try {
-        band.resize(row_bytes * tile_height_ + 1);
-    } catch (const std::bad_alloc&) {
+    const std::size_t band_bytes = row_bytes * tile_height_ + 1;
+    BAND_BUFFER band(band_bytes);
+    if (!band.data()) {
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_CREATE);
         return;
     }
@@ -63,20 +60,7 @@ void TIFF_RASTER_FILE::writeStore(PIX_STORE* store, TIFF* out) {
                 const std::uint8_t* from = pixels + tile_row_bytes * r;
                 std::uint8_t* to = band.data() + row_bytes * r + static_cast<std::size_t>(column) * tile_width_ * samples;
                 if (samples == 3) {
-                    // A R G B to R G B: four bytes stored per pixel, the
-                    // fourth overwritten by the next pixel.
-                    std::uint32_t x = 0;
-                    for (; x + 1 < columns; ++x, from += 4, to += 3) {
-                        std::uint32_t v;
-                        std::memcpy(&v, from, 4);
-                        v = v >> 8 | v << 24;
-                        std::memcpy(to, &v, 4);
-                    }
-                    if (x < columns) {
-                        to[0] = from[1];
-                        to[1] = from[2];
-                        to[2] = from[3];
-                    }
+                    writeLayoutRow(RGBA8, FILE_RGB24, nullptr, from, 4, to, 3, columns);
                 } else if (samples == 4) {
                     for (std::uint32_t x = 0; x < columns; ++x, from += 5, to += 4) std::memcpy(to, from + 1, 4);
                 } else {
@@ -90,7 +74,7 @@ void TIFF_RASTER_FILE::writeStore(PIX_STORE* store, TIFF* out) {
         // flush at its end.
         if (raw_rows) {
             io_->borrow_begin = reinterpret_cast<const char*>(band.data());
-            io_->borrow_end = io_->borrow_begin + band.size();
+            io_->borrow_end = io_->borrow_begin + band_bytes;
         }
         for (std::uint32_t r = 0; r < rows; ++r, ++row) {
             // A strip of one uncompressed row goes to the file as it is.

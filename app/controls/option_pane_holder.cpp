@@ -1,0 +1,50 @@
+// The option-pane holder.
+#include "app/controls/option_pane_holder.h"
+
+#include <QWidget>
+
+#include "app/shell/message_services.h"
+#include "engine/model/session/session.h"
+#include "engine/pixels/color/color.h"
+
+COptionPaneHolder::COptionPaneHolder(SESSION* session) : session_(session) {}
+
+COptionPaneHolder::~COptionPaneHolder() {
+    if (pane) {
+        delete pane;
+        pane = nullptr;
+    }
+}
+
+int COptionPaneHolder::ColorsChanged() {
+    if (!spread_colors_ || !session_) return 1;
+    COLOR* first = nullptr;
+    COLOR* second = nullptr;
+    spread_colors_(&first, &second);
+    if (!first || !second) return 1;
+    COLOR* fore = nullptr;
+    session_->viewForegroundColor(&fore);
+    endCommandIfEngineFailed();
+    if (fore) first->setColor(fore);
+    COLOR* back = nullptr;
+    session_->viewBackgroundColor(&back);
+    endCommandIfEngineFailed();
+    if (back) second->setColor(back);
+    return 1;
+}
+
+Boolean COptionPaneHolder::OnToolSelected(const std::uint8_t* paneName, void* object) {
+    (void)paneName;
+    (void)object;
+    return TRUE;
+}
+
+Boolean COptionPaneHolder::requestOptionPane(const std::uint8_t* name, BRED_OP* op) {
+    HeadlessToolUi::requestOptionPane(name, op);
+    return OnToolSelected(name, op);
+}
+
+COptionPaneHolder* theOptionPaneHolder() {
+    static COptionPaneHolder holder;
+    return &holder;
+}

@@ -1,0 +1,25 @@
+#include "app/library_dialogs/image_clip_dlgs.h"
+
+#include <utility>
+
+namespace app::library_dialogs {
+
+namespace {
+
+CImageClipDlg::ModalUser& modalUser() {
+    static CImageClipDlg::ModalUser user;
+    return user;
+}
+
+}  // namespace
+
+void CImageClipDlg::SetModalUser(ModalUser user) { modalUser() = std::move(user); }
+
+int CImageClipDlg::DoModal() { return modalUser() ? modalUser()(*this) : IDCANCEL; }
+
+CRasterizeClipDlg::CRasterizeClipDlg(BRED_OP* edited, int mode, int flag, QWidget* parent)
+    : CImageClipDlg(TEMPLATE_ID, edited, mode, parent, mode == 1 ? "Reveal Image Clip" : "Rasterize to Image Clip") {
+    (void)flag;
+}
+
+}  // namespace app::library_dialogs

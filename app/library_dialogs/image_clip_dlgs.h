@@ -1,0 +1,73 @@
+// The image-clip dialogs the picture view's commands open: Fetch Image
+// (CFetchImageDlg) and Rasterize to Image Clip (CRasterizeClipDlg, whose
+// reveal mode is the Reveal fill).
+//
+// This is the form the commands work against until the library dialogs
+// arrive: a modal run shows nothing and answers Cancel, unless a user is
+// installed (SetModalUser), whose answer it gives.
+//
+// GUI thread only.
+#pragma once
+
+#include <functional>
+#include <string>
+
+class BRED_OP;
+class QWidget;
+
+namespace app::library_dialogs {
+
+class CImageClipDlg {
+public:
+    static constexpr int IDOK = 1;
+    static constexpr int IDCANCEL = 2;
+
+    virtual ~CImageClipDlg() = default;
+    int DoModal();
+
+    virtual const char* GetClassName() const = 0;
+    int GetTemplateId() const noexcept { return m_nTemplate; }
+    BRED_OP* GetEditedOp() const noexcept { return m_pEdited; }
+    int GetMode() const noexcept { return m_nMode; }
+    QWidget* GetParent() const noexcept { return m_pParent; }
+    const std::string& GetCaption() const noexcept { return m_strCaption; }
+
+    // The user of every modal run; answers the dialog's result (null: each
+    // run answers Cancel).
+    using ModalUser = std::function<int(CImageClipDlg& dialog)>;
+    static void SetModalUser(ModalUser user);
+
+protected:
+    CImageClipDlg(int template_id, BRED_OP* edited, int mode, QWidget* parent, std::string caption)
+        : m_nTemplate(template_id), m_pEdited(edited), m_nMode(mode), m_pParent(parent),
+          m_strCaption(std::move(caption)) {}
+
+private:
+    int m_nTemplate;
+    BRED_OP* m_pEdited;
+    int m_nMode;
+    QWidget* m_pParent;
+    std::string m_strCaption;
+};
+
+// Fetches an image into the selection: (edited operation, mode, parent).
+class CFetchImageDlg : public CImageClipDlg {
+public:
+    static constexpr int TEMPLATE_ID = 6468;
+    CFetchImageDlg(BRED_OP* edited, int mode, QWidget* parent)
+        : CImageClipDlg(TEMPLATE_ID, edited, mode, parent, "Fetch Image") {}
+    const char* GetClassName() const override { return "CFetchImageDlg"; }
+};
+
+// Rasterizes the selection to an image clip (mode 0) or reveals one (mode 1,
+// captioned with string 4501 "Reveal Image Clip"): (edited operation, mode,
+// 0, parent).
+class CRasterizeClipDlg : public CImageClipDlg {
+public:
+    static constexpr int TEMPLATE_ID = 6185;
+    static constexpr int STR_REVEAL_CAPTION = 4501;
+    CRasterizeClipDlg(BRED_OP* edited, int mode, int flag, QWidget* parent);
+    const char* GetClassName() const override { return "CRasterizeClipDlg"; }
+};
+
+}  // namespace app::library_dialogs

@@ -1,0 +1,366 @@
+// The effect, fill and plug-in commands of the picture view, and the
+// registration of every command of view_effect_commands.h.
+#include "app/view/view_effect_commands.h"
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <functional>
+
+#include "app/document/picture_doc.h"
+#include "app/effect_dialogs/effect_dlg.h"
+#include "app/frame/main_frame.h"
+#include "app/lenses/op_list_dlg.h"
+#include "app/library_dialogs/image_clip_dlgs.h"
+#include "app/shell/message_services.h"
+#include "app/view/vitrel_view.h"
+#include "engine/foundation/core/status_stack.h"
+#include "engine/model/ops/bred_op.h"
+#include "engine/model/ops/graphist_gi_op.h"
+#include "engine/model/picture/picture.h"
+#include "engine/model/session/cached_objects.h"
+#include "engine/model/session/selection.h"
+#include "engine/model/session/session.h"
+#include "platform/ui/command_routing.h"
+
+namespace app::view {
+
+using namespace app::effect_dialogs;
+using app::library_dialogs::CFetchImageDlg;
+using app::library_dialogs::CRasterizeClipDlg;
+
+namespace {
+
+// ----- The host
+
+// The action with the command id in the menus of the main window (null:
+// none).
+QAction* findMenuAction(QMenu* menu, int id) {
+    for (QAction* action : menu->actions()) {
+        if (platform::ui::CommandRouter::commandIdOf(action) == id) return action;
+        if (QMenu* sub = action->menu()) {
+            if (QAction* found = findMenuAction(sub, id)) return found;
+        }
+    }
+    return nullptr;
+}
+
+QAction* findMainMenuAction(int id) {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* main = qobject_cast<QMainWindow*>(top);
+        if (!main || !main->menuWidget()) continue;
+        auto* bar = qobject_cast<QMenuBar*>(main->menuWidget());
+        if (!bar) continue;
+        for (QAction* action : bar->actions()) {
+            if (platform::ui::CommandRouter::commandIdOf(action) == id) return action;
+            if (QMenu* sub = action->menu()) {
+                if (QAction* found = findMenuAction(sub, id)) return found;
+            }
+        }
+    }
+    return nullptr;
+}
+
+// The program's main frame (null: none, as in tests of a lone view).
+app::frame::CMainFrame* mainFrame() {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* frame = dynamic_cast<app::frame::CMainFrame*>(top)) return frame;
+    }
+    return nullptr;
+}
+
+EffectCommandHost plainHost;
+EffectCommandHost* installedHost = nullptr;
+
+// ----- The dialogs of the tables
+
+using DialogMaker = std::function<std::unique_ptr<CEffectDlg>(BRED_OP* op, CVitrelView& view)>;
+
+template <class DLG>
+DialogMaker own() {
+    return [](BRED_OP* op, CVitrelView& view) -> std::unique_ptr<CEffectDlg> {
+        return std::make_unique<DLG>(op, &view, 1, nullptr);
+    };
+}
+
+// (operation, view, 1, template, 1)
+template <class DLG>
+DialogMaker fillWithTemplate() {
+    return [](BRED_OP* op, CVitrelView& view) -> std::unique_ptr<CEffectDlg> {
+        return std::make_unique<DLG>(op, &view, 1, DLG::TEMPLATE_ID, 1);
+    };
+}
+
+// (operation, view, 1)
+template <class DLG>
+DialogMaker fillWithPreview() {
+    return [](BRED_OP* op, CVitrelView& view) -> std::unique_ptr<CEffectDlg> {
+        return std::make_unique<DLG>(op, &view, 1);
+    };
+}
+
+struct TableEntry {
+    EffectCommandRow row;
+    DialogMaker make;  // null for the generic, Wave and Fetch Image rows
+};
+
+using K = EffectDialogKind;
+
+const std::vector<TableEntry>& effectTable() {
+    static const std::vector<TableEntry> table = {
+        {{32952, "AddNoiseOp", 99, "CAddNoiseDlg", 257, 0, "Add Noise", K::Own}, own<CAddNoiseDlg>()},
+        {{32953, "AverageOp", 107, "CAverageDlg", 256, 0, "Average", K::Own}, own<CAverageDlg>()},
+        {{32954, "CrystalizeOp", 177, "CCrystallizeDlg", 258, 0, "Crystallize", K::Own}, own<CCrystallizeDlg>()},
+        {{32955, "EmbossOp", 114, "CEmbossDlg", 20495, 0, "Emboss", K::Own}, own<CEmbossDlg>()},
+        {{32956, "PhotograinOp", 168, "CPhotoGrainDlg", 259, 0, "Photo Grain", K::Own}, own<CPhotoGrainDlg>()},
+        {{32957, "PointillizeOp", 178, "CPointillizeDlg", 20497, 0, "Pointillize", K::Own}, own<CPointillizeDlg>()},
+        {{32958, "MagnifyOp", 6, "CMagnifyDlg", 20492, 0, "Magnify", K::Own}, own<CMagnifyDlg>()},
+        {{32959, "MaximumOp", 103, "CMaximumDlg", 20489, 0, "Maximum", K::Own}, own<CMaximumDlg>()},
+        {{32960, "MedianOp", 108, "CMedianDlg", 20491, 0, "Median", K::Own}, own<CMedianDlg>()},
+        {{32961, "MinimumOp", 104, "CMinimumDlg", 20490, 0, "Minimum", K::Own}, own<CMinimumDlg>()},
+        {{32962, "MosaicOp", 98, "CMosaicDlg", 20494, 0, "Mosaic", K::Own}, own<CMosaicDlg>()},
+        {{32963, "MotionBlurOp", 96, "CMotionBlurDlg", 20496, 0, "Motion Blur", K::Own}, own<CMotionBlurDlg>()},
+        {{32964, "ReduceOp", 88, "CReduceDlg", 20493, 0, "Reduce", K::Own}, own<CReduceDlg>()},
+        {{32966, "BrightenOp", 84, "CBrightenDlg", 6217, 0, "Brighten", K::Own}, own<CBrightenDlg>()},
+        {{32967, "DarkenOp", 85, "CDarkenDlg", 20500, 0, "Darken", K::Own}, own<CDarkenDlg>()},
+        {{32968, "ContrastOp", 119, "CContrastDlg", 6218, 0, "Contrast", K::Own}, own<CContrastDlg>()},
+        {{32969, "ColorBrushOp", 213, "CColorChangeDlg", 30724, 0, "Color Change", K::Own}, own<CColorChangeDlg>()},
+        {{32970, "EqualizeOp", 126, "CEffectDlg", 6361, 5429, "Equalize", K::Generic}, nullptr},
+        {{32971, "PosterizeOp", 83, "CPosterizeDlg", 20503, 0, "Posterize", K::Own}, own<CPosterizeDlg>()},
+        {{32972, "NegativeOp", 110, "CEffectDlg", 6361, 5421, "Negative", K::Generic}, nullptr},
+        {{32973, "EndPointsOp", 245, "CEndPointsDlg", 6252, 0, "End Points", K::Own}, own<CEndPointsDlg>()},
+        {{32974, "ContrastMapOp", 124, "CHistogramDlg", 6261, 0, "Histogram", K::Own}, own<CHistogramDlg>()},
+        {{32975, "SccOp", 243, "CSelectiveColorDlg", 6262, 0, "Selective Color", K::Own},
+         own<CSelectiveColorDlg>()},
+        {{32976, "ToneCastOp", 246, "CToneCastDlg", 6266, 0, "Tone Cast", K::Own}, own<CToneCastDlg>()},
+        {{32977, "BlurOp", 81, "CBlurDlg", 260, 0, "Blur", K::Own}, own<CBlurDlg>()},
+        {{32978, "DespeckleOp", 112, "CDespeckleDlg", 6219, 0, "Despeckle", K::Own}, own<CDespeckleDlg>()},
+        {{32979, "DiffuseOp", 174, "CDiffuseDlg", 20498, 0, "Diffuse", K::Own}, own<CDiffuseDlg>()},
+        {{32980, "GaussianBlurOp", 116, "CGaussianBlurDlg", 20499, 0, "Gaussian Blur", K::Own},
+         own<CGaussianBlurDlg>()},
+        {{32981, "SharpenOp", 82, "CSharpenDlg", 261, 0, "Sharpen", K::Own}, own<CSharpenDlg>()},
+        {{32982, "EdgeOp", 120, "CEffectDlg", 6361, 5426, "Find Edges", K::Generic}, nullptr},
+        {{32983, "EnhanceEdgeOp", 141, "CEffectDlg", 6361, 5435, "Enhance Edges", K::Generic}, nullptr},
+        {{32984, "TraceContoursOp", 144, "CTraceContoursDlg", 20501, 0, "Trace Contours", K::Own},
+         own<CTraceContoursDlg>()},
+        {{32985, "UsmOp", 247, "CUnsharpMaskDlg", 6278, 0, "Unsharp Mask", K::Own}, own<CUnsharpMaskDlg>()},
+        {{32986, "RippleOp", 138, "CRippleDlg", 12000, 0, "Ripple", K::Own}, own<CRippleDlg>()},
+        {{32987, "CylinderOp", 134, "CEffectDlg", 6361, 5432, "Cylinder", K::Generic}, nullptr},
+        {{32988, "SphereOp", 136, "CEffectDlg", 6361, 5433, "Sphere", K::Generic}, nullptr},
+        {{32989, "TwirlOp", 161, "CTwirlDlg", 6201, 0, "Twirl", K::Own}, own<CTwirlDlg>()},
+        {{32990, "ShiftEffectOp", 259, "CShiftDlg", 6181, 0, "Shift", K::Own}, own<CShiftDlg>()},
+        {{32991, "ShearEffectOp", 257, "CShearDlg", 6191, 0, "Shear", K::Own}, own<CShearDlg>()},
+        {{32992, "RotateEffectOp", 263, "CRotateDlg", 6192, 0, "Rotate", K::Own}, own<CRotateDlg>()},
+        {{32993, "ScaleEffectOp", 261, "CScaleDlg", 6193, 0, "Scale", K::Own}, own<CScaleDlg>()},
+        {{32994, "PerspectiveEffectOp", 267, "CPerspectiveDlg", 6194, 0, "Perspective", K::Own},
+         own<CPerspectiveDlg>()},
+        {{32995, "FlipEffectOp", 265, "CFlipDlg", 6195, 0, "Flip", K::Own}, own<CFlipDlg>()},
+        {{32996, nullptr, 0, "CFetchImageDlg", 6468, 0, "Fetch Image", K::FetchImage}, nullptr},
+        {{33846, "WaveOp", 323, "CWaveDlg", 6478, 0, "Wave", K::Wave}, nullptr},
+        {{33847, "WaveCOp", 325, "CCWaveDlg", 6487, 0, "CWave", K::Own}, own<CCWaveDlg>()},
+        {{32997, "ConvertToGrayOp", 140, "CEffectDlg", 6361, 5258, "Grayscale", K::Generic}, nullptr},
+        {{32998, "ConvertToBwOp", 86, "CThresholdDlg", 6322, 0, "Threshold", K::Threshold}, own<CThresholdDlg>()},
+        {{32999, "DeInterlaceOp", 207, "CDeinterlaceDlg", 6352, 0, "De-interlace", K::Own}, own<CDeinterlaceDlg>()},
+        {{33000, "VideoColorOp", 209, "CEffectDlg", 6361, 5449, "Video Color", K::Generic}, nullptr},
+    };
+    return table;
+}
+
+const std::vector<TableEntry>& fillTable() {
+    static const std::vector<TableEntry> table = {
+        {{32945, "PaintOp", 20, "CColorFillDlg", 6213, 0, "Color Fill", K::Fill}, fillWithTemplate<CColorFillDlg>()},
+        {{32946, "BorderFillOp", 249, "CBorderFillDlg", 6220, 0, "Border Fill", K::Fill, true},
+         fillWithTemplate<CBorderFillDlg>()},
+        {{33848, "BevelFillOp", 326, "C3DBevelDlg", 6488, 0, "3D Bevel", K::Fill, true},
+         fillWithTemplate<C3DBevelDlg>()},
+        {{33857, "ColumnFillOp", 327, "C3DColumnDlg", 6514, 0, "3D Column", K::Fill, true},
+         fillWithTemplate<C3DColumnDlg>()},
+        {{32947, "PatternOp", 132, "CPatternFillDlg", 6232, 0, "Pattern Fill", K::Fill},
+         [](BRED_OP* op, CVitrelView& view) -> std::unique_ptr<CEffectDlg> {
+             return std::make_unique<CPatternFillDlg>(op, &view, 0, 1);
+         }},
+        {{33845, "PaintSourceOp", 321, "CAltSourceFillDlg", 30737, 0, "Alternative Source Fill", K::Fill},
+         [](BRED_OP* op, CVitrelView& view) -> std::unique_ptr<CEffectDlg> {
+             return std::make_unique<CAltSourceFillDlg>(op, &view);
+         }},
+        {{32948, "EraseOp", 19, "CEraseDlg", 6222, 0, "Erase", K::Fill}, fillWithPreview<CEraseDlg>()},
+        {{32949, "ColorSpreadOp", 7, "CColorSpreadDlg", 6227, 0, "Color Spread", K::Fill},
+         fillWithPreview<CColorSpreadDlg>()},
+        {{32950, "TexturePaperOp", 232, "CHighlightedTextureDlg", 6231, 0, "Highlighted Texture", K::Fill},
+         fillWithPreview<CHighlightedTextureDlg>()},
+        {{32951, nullptr, 0, "CRasterizeClipDlg", 6185, 0, "Reveal Image Clip", K::Fill}, nullptr},
+    };
+    return table;
+}
+
+std::vector<EffectCommandRow> rowsOf(const std::vector<TableEntry>& table) {
+    std::vector<EffectCommandRow> rows;
+    rows.reserve(table.size());
+    for (const TableEntry& entry : table) rows.push_back(entry.row);
+    return rows;
+}
+
+const TableEntry* findEntry(const std::vector<TableEntry>& table, int id) {
+    for (const TableEntry& entry : table) {
+        if (entry.row.id == id) return &entry;
+    }
+    return nullptr;
+}
+
+// The session's operation of a getter (null: none).
+BRED_OP* sessionOp(const char* getter) {
+    if (!getter) return nullptr;
+    return dynamic_cast<BRED_OP*>(viewCachedObject(getter));
+}
+
+}  // namespace
+
+std::string EffectCommandHost::MenuString(int id) {
+    QAction* action = findMainMenuAction(id);
+    return action ? action->text().toStdString() : std::string();
+}
+
+void EffectCommandHost::EnableMenuItem(int id) {
+    if (QAction* action = findMainMenuAction(id)) action->setEnabled(true);
+}
+
+bool EffectCommandHost::CompleteLensInProgress(bool ask) {
+    app::frame::CMainFrame* frame = mainFrame();
+    return frame ? frame->CompleteLensInProgress(ask) : true;
+}
+
+void EffectCommandHost::WakeIdle() {
+    if (app::frame::CMainFrame* frame = mainFrame()) frame->router().updateIdleActions();
+}
+
+void EffectCommandHost::UpdateOpListTree() {
+    app::frame::CMainFrame* frame = mainFrame();
+    if (app::lenses::COpListDlg* list = frame ? frame->opListDlg() : nullptr) list->UpdateTree();
+}
+
+void SetEffectCommandHost(EffectCommandHost* host) noexcept { installedHost = host; }
+
+EffectCommandHost& EffectCommands() { return installedHost ? *installedHost : plainHost; }
+
+const std::vector<EffectCommandRow>& effectCommandRows() {
+    static const std::vector<EffectCommandRow> rows = rowsOf(effectTable());
+    return rows;
+}
+
+const std::vector<EffectCommandRow>& fillCommandRows() {
+    static const std::vector<EffectCommandRow> rows = rowsOf(fillTable());
+    return rows;
+}
+
+void OnEffectCommand(CVitrelView& view, int id) {
+    const TableEntry* entry = findEntry(effectTable(), id);
+    if (!entry) return;
+    const EffectCommandRow& row = entry->row;
+    if (row.kind == K::FetchImage) {
+        // Not while a source image is edited in its own window.
+        if (CVitrelView::Surroundings().SourceEditOp()) return;
+        CFetchImageDlg dialog(nullptr, 0, nullptr);
+        dialog.DoModal();
+        return;
+    }
+    BRED_OP* op = sessionOp(row.getter);
+    if (!op) return;
+    switch (row.kind) {
+        case K::Generic: {
+            CEffectDlg dialog(op, CEffectDlg::GENERIC_TEMPLATE, &view, 0, 0, 1, nullptr, row.caption);
+            dialog.DoModal();
+            break;
+        }
+        case K::Wave: {
+            int lens_selected = 0;
+            app::document::CVitrelDoc* document = view.GetDocument();
+            if (document && document->m_pPicture) {
+                SELECTION* selection = document->m_pPicture->viewSelection();
+                const std::int16_t mode = selection ? selection->viewMode() : 0;
+                lens_selected = (mode == 2 || mode == 3 || mode == 4) ? 1 : 0;
+            }
+            CWaveDlg dialog(op, &view, 1, nullptr, lens_selected);
+            dialog.DoModal();
+            break;
+        }
+        case K::Threshold: {
+            // The histogram of the current picture prepared (the three calls
+            // are not tested one by one); a failure they leave is shown
+            // instead of the dialog.
+            if (auto* graphist = dynamic_cast<GRAPHIST_GI_OP*>(op)) {
+                graphist->acquireData();
+                graphist->releaseData();
+            }
+            endCommandIfEngineFailed();
+            std::unique_ptr<CEffectDlg> dialog = entry->make(op, view);
+            dialog->DoModal();
+            break;
+        }
+        default: {
+            std::unique_ptr<CEffectDlg> dialog = entry->make(op, view);
+            dialog->DoModal();
+            break;
+        }
+    }
+}
+
+void OnFillCommand(CVitrelView& view, int id) {
+    const TableEntry* entry = findEntry(fillTable(), id);
+    if (!entry) return;
+    if (!entry->make) {
+        // Reveal: the rasterize dialog in its reveal mode.
+        CRasterizeClipDlg dialog(nullptr, 1, 0, nullptr);
+        dialog.DoModal();
+        return;
+    }
+    BRED_OP* op = sessionOp(entry->row.getter);
+    if (!op) return;
+    std::unique_ptr<CEffectDlg> dialog = entry->make(op, view);
+    dialog->DoModal();
+}
+
+void OnPlugInCommand(CVitrelView& view, int id) {
+    (void)view;
+    std::unique_ptr<PlugInEffectRun> run = EffectCommands().MakePlugInRun();
+    if (!run) return;
+    std::string name = EffectCommands().MenuString(id);
+    if (name.size() > PLUG_IN_NAME_MAX) name.resize(PLUG_IN_NAME_MAX);
+    // Each step runs only while no failure is pending.
+    bool cancelled = false;
+    run->setName(name.c_str());
+    if (!statusFailed()) run->beginPlugIn();
+    if (!statusFailed()) run->acquireParams(&cancelled);
+    if (!statusFailed() && !cancelled && theSession) theSession->performOnCurrentBred(run->viewOp());
+    if (!statusFailed()) run->endPlugIn();
+    if (statusFailed() && theSession) theSession->recoverFromError();
+}
+
+void AddEffectCommands(CVitrelView& view, platform::ui::CommandTarget& target) {
+    CVitrelView* v = &view;
+    for (const TableEntry& entry : effectTable()) {
+        const int id = entry.row.id;
+        target.addCommand(id, [v, id] { OnEffectCommand(*v, id); });
+    }
+    for (const TableEntry& entry : fillTable()) {
+        const int id = entry.row.id;
+        target.addCommand(id, [v, id] { OnFillCommand(*v, id); });
+    }
+    target.addCommandRange(FIRST_PLUG_IN_COMMAND, LAST_PLUG_IN_COMMAND, [v](int id) { OnPlugInCommand(*v, id); });
+    const std::pair<int, void (*)(CVitrelView&)> lens_commands[] = {
+        {CMD_RASTERIZE_CLIP, OnRasterizeClip},       {CMD_DUPLICATE_SHAPE, OnDuplicateShape},
+        {CMD_INVERSE, OnInverse},                    {CMD_BRING_TO_TOP, OnBringToTop},
+        {CMD_JUMP_FORWARD, OnJumpForward},           {CMD_SEND_BACKWARD, OnSendBackward},
+        {CMD_SEND_TO_BOTTOM, OnSendToBottom},        {CMD_GROUP, OnGroup},
+        {CMD_UNGROUP, OnUngroup},                    {CMD_REMEMBER_POSITION, OnRememberPosition},
+        {CMD_RETURN_TO_POSITION, OnReturnToPosition}, {CMD_SHOW_LENS_SELECTION, OnShowLensSelection},
+        {CMD_REGISTER_STENCIL, OnRegisterStencil},
+    };
+    for (const auto& [id, handler] : lens_commands) {
+        auto* h = handler;
+        target.addCommand(id, [v, h] { h(*v); });
+    }
+}
+
+}  // namespace app::view

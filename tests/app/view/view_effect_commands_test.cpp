@@ -1,0 +1,625 @@
+// The picture view's effect, fill and lens commands over a picture on file
+// with three lenses, shown in a real view: the effect table walked id by id
+// to its operation's class, dialog, template and caption; the generic
+// dialog's opacity carried from one view to another, its range message and
+// its Cancel; Wave's selection flag; Fetch Image while a source image is
+// edited; the plug-in steps; the arrange, group and lens commands.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QWidget>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/document/picture_doc.h"
+#include "app/effect_dialogs/effect_dlg.h"
+#include "app/lenses/lens_editor.h"
+#include "app/library_dialogs/image_clip_dlgs.h"
+#include "app/shell/message_services.h"
+#include "app/view/view_effect_commands.h"
+#include "app/view/vitrel_view.h"
+#include "engine/effects/tonal/tonal_effect_ops.h"
+#include "engine/geometry/shapes/rectangle.h"
+#include "engine/geometry/shapes/region.h"
+#include "engine/model/graphics/graphic_lists.h"
+#include "engine/model/graphics/lens.h"
+#include "engine/model/layers/rband_rend_layer.h"
+#include "engine/model/ops/bred_op.h"
+#include "engine/model/ops/lens_transform_op.h"
+#include "engine/model/picture/picture_on_file_test.h"
+#include "engine/model/session/cached_objects.h"
+#include "engine/model/session/selection.h"
+#include "platform/ui/command_routing.h"
+#include "platform/ui/message_map.h"
+
+using namespace app::view;
+using app::document::CVitrelDoc;
+using app::effect_dialogs::CEffectDlg;
+using app::effect_dialogs::CWaveDlg;
+using app::library_dialogs::CImageClipDlg;
+
+namespace {
+
+// What a modal run of an effect or fill dialog showed.
+struct EfxShown {
+    std::string dialog;
+    int template_id = 0;
+    std::string caption;
+    BRED_OP* op = nullptr;
+    int opacity = 0;
+    int lens_selected = -1;  // Wave only
+};
+
+// The host of the commands: menu texts, re-enabled items and a plug-in run
+// that records its steps.
+class EfxHost : public EffectCommandHost {
+public:
+    class Run : public PlugInEffectRun {
+    public:
+        explicit Run(EfxHost* host) : host_(host) {}
+        void setName(const char* name) override { host_->steps.push_back(std::string("name ") + name); }
+        void beginPlugIn() override {
+            host_->steps.push_back("begin");
+            if (host_->fail_begin) reportError(-1, "no filter", "test");
+        }
+        void acquireParams(bool* cancelled) override {
+            host_->steps.push_back("acquire");
+            *cancelled = host_->cancel_params;
+        }
+        BRED_OP* viewOp() override {
+            host_->steps.push_back("perform");
+            return &negative_;
+        }
+        void endPlugIn() override { host_->steps.push_back("end"); }
+
+    private:
+        EfxHost* host_;
+        NEGATIVE_OP negative_;
+    };
+    std::string MenuString(int id) override { return id == 56003 ? menu_text : std::string(); }
+    void EnableMenuItem(int id) override { enabled.push_back(id); }
+    void UpdateOpListTree() override { ++tree_updates; }
+    bool CompleteLensInProgress(bool ask) override {
+        asked_complete += ask ? 1 : 0;
+        return complete_answer;
+    }
+    void WakeIdle() override {}
+    std::unique_ptr<PlugInEffectRun> MakePlugInRun() override { return std::make_unique<Run>(this); }
+
+    std::string menu_text;
+    std::vector<int> enabled;
+    int tree_updates = 0;
+    std::vector<std::string> steps;
+    bool fail_begin = false;
+    bool cancel_params = false;
+    bool complete_answer = true;
+    int asked_complete = 0;
+};
+
+// A source image edited in its own window (or none).
+class EfxSurroundings : public ViewSurroundings {
+public:
+    LENS_TRANSFORM_EFFECT_OP* SourceEditOp() override { return source_edit; }
+    LENS_TRANSFORM_EFFECT_OP* source_edit = nullptr;
+};
+
+// The routing target of a view.
+class EfxTarget : public platform::ui::CommandTarget {};
+
+// One picture window: a document over the picture and its view.
+struct EfxWindow {
+    std::unique_ptr<CVitrelDoc> document;
+    std::unique_ptr<QWidget> host;
+    CVitrelView* view = nullptr;
+    EfxTarget target;
+};
+
+class EffectCommandsTest : public PictureOnFileTest {
+protected:
+    void SetUp() override {
+        PictureOnFileTest::SetUp();
+        installShellStrings();
+        session_->setMessageDisplay([this](const std::string& text) { messages_.push_back(text); });
+        app::lenses::CLensEditor::instance().reset();
+        SetEffectCommandHost(&host_);
+        CVitrelView::SetSurroundings(&around_);
+        CEffectDlg::SetModalUser([this](CEffectDlg& dialog) {
+            EfxShown seen{dialog.GetClassName(), dialog.GetTemplateId(), dialog.GetCaption(), dialog.GetOp(),
+                          dialog.GetOpacity()};
+            if (auto* wave = dynamic_cast<CWaveDlg*>(&dialog)) seen.lens_selected = wave->GetLensSelected();
+            shown_.push_back(seen);
+            if (user_) user_(dialog);
+        });
+        CImageClipDlg::SetModalUser([this](CImageClipDlg& dialog) {
+            clips_.push_back(std::string(dialog.GetClassName()) + " " + std::to_string(dialog.GetMode()) + " " +
+                             dialog.GetCaption() + (dialog.GetParent() ? " parent" : ""));
+            return CImageClipDlg::IDCANCEL;
+        });
+        const std::string name = folder_ / "effects.vtl";
+        VL_PATH path(name.c_str());
+        picture_ = std::make_unique<PICTURE>(&path, 0.0);
+        createFromRandom(*picture_, TRUE, 7);
+        ASSERT_NO_FAILURE();
+        session_->setCurrentPicture(picture_.get());
+        for (int i = 0; i < 3; ++i) {
+            REGION* region = REGION::create(
+                RECTANGLE::create(LONG_POINT(4 + 10 * i, 3 + 5 * i), LONG_POINT(30 + 10 * i, 25 + 5 * i)), "test");
+            LENS* lens = nullptr;
+            picture_->addLens(region, &lens);
+            ASSERT_NO_FAILURE();
+            lenses_.push_back(lens);
+        }
+        open(first_);
+    }
+    void TearDown() override {
+        for (EfxWindow* window : {&first_, &second_}) {
+            if (window->view) window->view->OnDestroy();
+            window->host.reset();
+            window->view = nullptr;
+            window->document.reset();
+        }
+        CEffectDlg::SetModalUser(nullptr);
+        CImageClipDlg::SetModalUser(nullptr);
+        CVitrelView::SetSurroundings(nullptr);
+        SetEffectCommandHost(nullptr);
+        app::lenses::CLensEditor::instance().reset();
+        for (const auto& [getter, maker] : saved_makers_) registerCachedObject(getter.c_str(), maker);
+        session_->setCurrentPicture(nullptr);
+        if (picture_) picture_->close(FALSE);
+        picture_.reset();
+        PictureOnFileTest::TearDown();
+    }
+    void open(EfxWindow& window) {
+        window.document = std::make_unique<CVitrelDoc>();
+        window.document->m_pPicture = picture_.get();
+        window.host = std::make_unique<QWidget>();
+        window.host->resize(120, 90);
+        window.view = new CVitrelView(window.document.get(), window.host.get());
+        window.view->setGeometry(0, 0, 120, 90);
+        window.host->show();
+        QApplication::processEvents();
+        ASSERT_TRUE(window.view->OnInitialUpdate());
+        ASSERT_NO_FAILURE();
+        AddEffectCommands(*window.view, window.target);
+        session_->setCurrentBred(window.view->GetBred());
+    }
+    // Runs a command as the router does (the user exception absorbed).
+    void run(EfxWindow& window, int id) {
+        ASSERT_TRUE(window.target.hasCommand(id)) << id;
+        platform::ui::runAbsorbingUserException([&] { window.target.runCommand(id); });
+    }
+    // The getter hands out negatives from now on (when it hands out nothing).
+    void lendNegative(const char* getter) {
+        if (viewCachedObject(getter)) return;
+        CachedObjectMaker before = nullptr;
+        for (const CACHED_OBJECT_GETTER& entry : viewCachedObjectTable())
+            if (entry.name == getter) before = entry.make;
+        saved_makers_.emplace_back(getter, before);
+        registerCachedObject(getter, makeCachedObject<NEGATIVE_OP>);
+    }
+    SELECTION* selection() { return picture_->viewSelection(); }
+    void selectLenses(std::initializer_list<int> which) {
+        selection()->clear(FALSE);
+        for (int i : which) selection()->addLens(lenses_[i], FALSE);
+        ASSERT_NO_FAILURE();
+    }
+    std::vector<GRAPHIC*> stackingOrder() {
+        std::vector<GRAPHIC*> out;
+        GRAPHIC* g = nullptr;
+        Boolean found = FALSE;
+        GRAPHIC_LIST* list = picture_->_viewGraphicList();
+        for (list->viewFirst(&g, &found); found; list->viewNext(&g, &found)) out.push_back(g);
+        return out;
+    }
+
+    EfxHost host_;
+    EfxSurroundings around_;
+    std::unique_ptr<PICTURE> picture_;
+    std::vector<LENS*> lenses_;
+    EfxWindow first_, second_;
+    std::vector<EfxShown> shown_;
+    std::vector<std::string> clips_;
+    std::vector<std::string> messages_;
+    std::function<void(CEffectDlg&)> user_;
+    std::vector<std::pair<std::string, CachedObjectMaker>> saved_makers_;
+};
+
+// The menu's effect commands: id, getter's class, dialog, template, caption
+// string (generic dialog) and caption.
+struct EfxRow {
+    int id;
+    std::int32_t class_id;
+    const char* dialog;
+    int template_id;
+    int caption_id;
+    const char* caption;
+};
+const EfxRow EFX_ROWS[] = {
+    {32952, 99, "CAddNoiseDlg", 257, 0, "Add Noise"},
+    {32953, 107, "CAverageDlg", 256, 0, "Average"},
+    {32954, 177, "CCrystallizeDlg", 258, 0, "Crystallize"},
+    {32955, 114, "CEmbossDlg", 20495, 0, "Emboss"},
+    {32956, 168, "CPhotoGrainDlg", 259, 0, "Photo Grain"},
+    {32957, 178, "CPointillizeDlg", 20497, 0, "Pointillize"},
+    {32958, 6, "CMagnifyDlg", 20492, 0, "Magnify"},
+    {32959, 103, "CMaximumDlg", 20489, 0, "Maximum"},
+    {32960, 108, "CMedianDlg", 20491, 0, "Median"},
+    {32961, 104, "CMinimumDlg", 20490, 0, "Minimum"},
+    {32962, 98, "CMosaicDlg", 20494, 0, "Mosaic"},
+    {32963, 96, "CMotionBlurDlg", 20496, 0, "Motion Blur"},
+    {32964, 88, "CReduceDlg", 20493, 0, "Reduce"},
+    {32966, 84, "CBrightenDlg", 6217, 0, "Brighten"},
+    {32967, 85, "CDarkenDlg", 20500, 0, "Darken"},
+    {32968, 119, "CContrastDlg", 6218, 0, "Contrast"},
+    {32969, 213, "CColorChangeDlg", 30724, 0, "Color Change"},
+    {32970, 126, "CEffectDlg", 6361, 5429, "Equalize"},
+    {32971, 83, "CPosterizeDlg", 20503, 0, "Posterize"},
+    {32972, 110, "CEffectDlg", 6361, 5421, "Negative"},
+    {32973, 245, "CEndPointsDlg", 6252, 0, "End Points"},
+    {32974, 124, "CHistogramDlg", 6261, 0, "Histogram"},
+    {32975, 243, "CSelectiveColorDlg", 6262, 0, "Selective Color"},
+    {32976, 246, "CToneCastDlg", 6266, 0, "Tone Cast"},
+    {32977, 81, "CBlurDlg", 260, 0, "Blur"},
+    {32978, 112, "CDespeckleDlg", 6219, 0, "Despeckle"},
+    {32979, 174, "CDiffuseDlg", 20498, 0, "Diffuse"},
+    {32980, 116, "CGaussianBlurDlg", 20499, 0, "Gaussian Blur"},
+    {32981, 82, "CSharpenDlg", 261, 0, "Sharpen"},
+    {32982, 120, "CEffectDlg", 6361, 5426, "Find Edges"},
+    {32983, 141, "CEffectDlg", 6361, 5435, "Enhance Edges"},
+    {32984, 144, "CTraceContoursDlg", 20501, 0, "Trace Contours"},
+    {32985, 247, "CUnsharpMaskDlg", 6278, 0, "Unsharp Mask"},
+    {32986, 138, "CRippleDlg", 12000, 0, "Ripple"},
+    {32987, 134, "CEffectDlg", 6361, 5432, "Cylinder"},
+    {32988, 136, "CEffectDlg", 6361, 5433, "Sphere"},
+    {32989, 161, "CTwirlDlg", 6201, 0, "Twirl"},
+    {32990, 259, "CShiftDlg", 6181, 0, "Shift"},
+    {32991, 257, "CShearDlg", 6191, 0, "Shear"},
+    {32992, 263, "CRotateDlg", 6192, 0, "Rotate"},
+    {32993, 261, "CScaleDlg", 6193, 0, "Scale"},
+    {32994, 267, "CPerspectiveDlg", 6194, 0, "Perspective"},
+    {32995, 265, "CFlipDlg", 6195, 0, "Flip"},
+    {32996, 0, "CFetchImageDlg", 6468, 0, "Fetch Image"},
+    {33846, 323, "CWaveDlg", 6478, 0, "Wave"},
+    {33847, 325, "CCWaveDlg", 6487, 0, "CWave"},
+    {32997, 140, "CEffectDlg", 6361, 5258, "Grayscale"},
+    {32998, 86, "CThresholdDlg", 6322, 0, "Threshold"},
+    {32999, 207, "CDeinterlaceDlg", 6352, 0, "De-interlace"},
+    {33000, 209, "CEffectDlg", 6361, 5449, "Video Color"},
+};
+
+TEST_F(EffectCommandsTest, EveryEffectIdOpensItsDialogOnItsGettersOperation) {
+    const std::vector<EffectCommandRow>& rows = effectCommandRows();
+    ASSERT_EQ(rows.size(), std::size(EFX_ROWS));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const EfxRow& want = EFX_ROWS[i];
+        const EffectCommandRow& row = rows[i];
+        SCOPED_TRACE(want.id);
+        EXPECT_EQ(row.id, want.id);
+        EXPECT_EQ(row.class_id, want.class_id);
+        EXPECT_STREQ(row.dialog, want.dialog);
+        EXPECT_EQ(row.template_id, want.template_id);
+        EXPECT_EQ(row.caption_id, want.caption_id);
+        EXPECT_STREQ(row.caption, want.caption);
+        if (!row.getter) continue;
+        // A getter whose class is built hands out an object of the row's class.
+        if (PERS_OBJECT* made = viewCachedObject(row.getter)) EXPECT_EQ(made->viewClassId(), want.class_id);
+    }
+    // Each command sent by id (the three without a menu entry among them)
+    // opens its dialog on the getter's operation; Cancel applies nothing.
+    for (const EffectCommandRow& row : rows) {
+        SCOPED_TRACE(row.id);
+        shown_.clear();
+        clips_.clear();
+        if (row.getter) lendNegative(row.getter);
+        run(first_, row.id);
+        if (!row.getter) {
+            EXPECT_EQ(clips_, (std::vector<std::string>{"CFetchImageDlg 0 Fetch Image"}));
+            continue;
+        }
+        if (row.id == 32998) {
+            // Threshold prepares its histogram from the current brush first;
+            // without one the preparation shows 4030 and ends the command
+            // before the dialog.
+            EXPECT_TRUE(shown_.empty());
+            ASSERT_EQ(messages_.size(), 1u);
+            EXPECT_NE(messages_[0].find("Invalid Brush."), std::string::npos) << messages_[0];
+            messages_.clear();
+            continue;
+        }
+        ASSERT_EQ(shown_.size(), 1u);
+        EXPECT_EQ(shown_[0].dialog, row.dialog);
+        EXPECT_EQ(shown_[0].template_id, row.template_id);
+        EXPECT_EQ(shown_[0].caption, row.caption);
+        EXPECT_EQ(shown_[0].op, viewCachedObject(row.getter));
+    }
+    for (const std::string& message : messages_) ADD_FAILURE() << message;
+    EXPECT_NO_FAILURE();
+}
+
+TEST_F(EffectCommandsTest, ACommandWhoseGetterAnswersNothingDoesNothing) {
+    ASSERT_EQ(viewCachedObject("WaveCOp"), nullptr) << "a getter without its class yet";
+    run(first_, 33847);
+    EXPECT_TRUE(shown_.empty());
+    EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(EffectCommandsTest, ValuesAppliedInOneViewReopenInAnother) {
+    auto* negative = dynamic_cast<NEGATIVE_OP*>(viewCachedObject("NegativeOp"));
+    ASSERT_NE(negative, nullptr);
+    selectLenses({0});
+    const std::int32_t ops_before = lenses_[0]->viewOpList() ? lenses_[0]->viewOpList()->viewCount() : 0;
+    // Out of range first: the range message, the dialog stays open; then 40.
+    user_ = [&](CEffectDlg& dialog) {
+        dialog.SetOpacity(150);
+        EXPECT_FALSE(dialog.OnOK());
+        dialog.SetOpacity(40);
+        EXPECT_TRUE(dialog.OnOK());
+    };
+    run(first_, 32972);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_NE(messages_[0].find("between '0' and '100'"), std::string::npos) << messages_[0];
+    EXPECT_NE(messages_[0].find("value of '100'"), std::string::npos) << messages_[0];
+    ASSERT_NO_FAILURE();
+    float opacity = 0.0f;
+    negative->viewOpacity(&opacity);
+    EXPECT_FLOAT_EQ(opacity, 0.4f);
+    ASSERT_NE(lenses_[0]->viewOpList(), nullptr);
+    EXPECT_EQ(lenses_[0]->viewOpList()->viewCount(), ops_before + 1) << "recorded on the selected lens";
+
+    // Another view: the dialog starts at 40; 70 previewed and cancelled puts
+    // 40 back and takes the preview's application back.
+    open(second_);
+    user_ = [&](CEffectDlg& dialog) {
+        EXPECT_EQ(dialog.GetOpacity(), 40);
+        dialog.SetOpacity(70);
+        dialog.Preview();
+        EXPECT_TRUE(dialog.IsPreviewApplied());
+        negative->viewOpacity(&opacity);
+        EXPECT_FLOAT_EQ(opacity, 0.7f);
+        dialog.OnCancel();
+        EXPECT_FALSE(dialog.IsPreviewApplied());
+    };
+    run(second_, 32972);
+    ASSERT_EQ(shown_.size(), 2u);
+    EXPECT_EQ(shown_[1].opacity, 40);
+    negative->viewOpacity(&opacity);
+    EXPECT_FLOAT_EQ(opacity, 0.4f);
+    EXPECT_EQ(messages_.size(), 1u);
+    EXPECT_NO_FAILURE();
+}
+
+TEST_F(EffectCommandsTest, WaveTellsWhetherALensIsSelected) {
+    lendNegative("WaveOp");
+    struct Case {
+        const char* name;
+        std::function<void()> select;
+        int expected;
+    };
+    const Case cases[] = {
+        {"one lens", [&] { selectLenses({1}); }, 1},
+        {"two lenses", [&] { selectLenses({0, 2}); }, 1},
+        {"a region",
+         [&] {
+             selection()->setRegion(lenses_[1]->viewRegion(), FALSE);
+         },
+         0},
+        {"nothing", [&] { selection()->clear(FALSE); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.select();
+        ASSERT_NO_FAILURE();
+        shown_.clear();
+        run(first_, 33846);
+        ASSERT_EQ(shown_.size(), 1u);
+        EXPECT_EQ(shown_[0].dialog, "CWaveDlg");
+        EXPECT_EQ(shown_[0].lens_selected, c.expected);
+    }
+}
+
+TEST_F(EffectCommandsTest, FetchImageDoesNothingWhileASourceImageIsEdited) {
+    around_.source_edit = viewCachedObjectAs<LENS_TRANSFORM_EFFECT_OP>("LensTransformEffectOp");
+    ASSERT_NE(around_.source_edit, nullptr);
+    run(first_, 32996);
+    EXPECT_TRUE(clips_.empty());
+    around_.source_edit = nullptr;
+    run(first_, 32996);
+    EXPECT_EQ(clips_, (std::vector<std::string>{"CFetchImageDlg 0 Fetch Image"})) << "mode 0, no parent";
+}
+
+TEST_F(EffectCommandsTest, PlugInCommandsRunTheFilterNamedByTheirMenuItem) {
+    host_.menu_text = std::string(70, 'p') + "tail";
+    host_.cancel_params = true;
+    run(first_, 56003);
+    // The name cut to 63 characters; cancelled: nothing performed, the
+    // plug-in ended all the same.
+    EXPECT_EQ(host_.steps, (std::vector<std::string>{"name " + std::string(63, 'p'), "begin", "acquire", "end"}));
+    host_.steps.clear();
+    host_.cancel_params = false;
+    host_.menu_text = "Sepia";
+    run(first_, 56003);
+    EXPECT_EQ(host_.steps, (std::vector<std::string>{"name Sepia", "begin", "acquire", "perform", "end"}));
+    EXPECT_NO_FAILURE();
+    // A failure stops the steps; it does not stay pending.
+    host_.steps.clear();
+    host_.fail_begin = true;
+    run(first_, 56003);
+    EXPECT_EQ(host_.steps, (std::vector<std::string>{"name Sepia", "begin"}));
+    EXPECT_NO_FAILURE();
+    // The whole range is taken.
+    EXPECT_TRUE(first_.target.hasCommand(56000));
+    EXPECT_TRUE(first_.target.hasCommand(57000));
+    EXPECT_FALSE(first_.target.hasCommand(57001));
+}
+
+TEST_F(EffectCommandsTest, FillCommandsOpenTheirDialogs) {
+    run(first_, 32945);
+    ASSERT_EQ(shown_.size(), 1u);
+    EXPECT_EQ(shown_[0].dialog, "CColorFillDlg");
+    EXPECT_EQ(shown_[0].template_id, 6213);
+    EXPECT_EQ(shown_[0].op, viewCachedObject("PaintOp"));
+    run(first_, 32951);
+    EXPECT_EQ(clips_, (std::vector<std::string>{"CRasterizeClipDlg 1 Reveal Image Clip"}));
+    run(first_, 33001);
+    EXPECT_EQ(clips_.back(), "CRasterizeClipDlg 0 Rasterize to Image Clip");
+    EXPECT_NO_FAILURE();
+}
+
+TEST_F(EffectCommandsTest, SendBackwardAndJumpForwardStopAtTheEnds) {
+    const std::vector<GRAPHIC*> order = stackingOrder();
+    ASSERT_EQ(order.size(), 3u);
+    app::lenses::CLensEditor& editor = app::lenses::CLensEditor::instance();
+    // The bottom lens cannot go further back, the top one further forward.
+    selectLenses({0});
+    ASSERT_EQ(order[0], static_cast<GRAPHIC*>(lenses_[0]));
+    run(first_, CMD_SEND_BACKWARD);
+    selectLenses({2});
+    run(first_, CMD_JUMP_FORWARD);
+    EXPECT_TRUE(editor.calls().empty());
+    EXPECT_TRUE(host_.enabled.empty());
+    // The middle one moves before its lower neighbour.
+    selectLenses({1});
+    run(first_, CMD_SEND_BACKWARD);
+    ASSERT_EQ(editor.count("MoveObject"), 1);
+    EXPECT_EQ(editor.calls().back().substr(editor.calls().back().size() - 4), " 1 0");
+    EXPECT_EQ(host_.enabled, (std::vector<int>{33012, 33015, 33014, 33013}));
+    EXPECT_EQ(host_.tree_updates, 1);
+    // Nothing happens outside mode 2.
+    selectLenses({0, 1});
+    run(first_, CMD_JUMP_FORWARD);
+    EXPECT_EQ(editor.count("MoveObject"), 1);
+}
+
+TEST_F(EffectCommandsTest, GroupNeedsSeveralObjectsAndUngroupTakesAGroupOrSeveral) {
+    selectLenses({0});
+    run(first_, CMD_GROUP);
+    EXPECT_EQ(selection()->viewMode(), 2) << "one lens: nothing";
+    selectLenses({0, 1});
+    ASSERT_EQ(selection()->viewMode(), 4);
+    run(first_, CMD_GROUP);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(selection()->viewMode(), 3) << "the new group selected";
+    EXPECT_EQ(host_.enabled, (std::vector<int>{32891, 32890}));
+    host_.enabled.clear();
+    run(first_, CMD_UNGROUP);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(selection()->viewMode(), 4) << "its members selected";
+    EXPECT_EQ(host_.enabled, (std::vector<int>{32890, 32891}));
+    // Mode 4 ungroups too: the lenses outside groups stay selected.
+    run(first_, CMD_UNGROUP);
+    EXPECT_EQ(selection()->viewMode(), 4);
+    EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(EffectCommandsTest, BringToTopAndSendToBottomMoveTheSelectedLens) {
+    selectLenses({0});
+    run(first_, CMD_BRING_TO_TOP);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(stackingOrder().back(), static_cast<GRAPHIC*>(lenses_[0]));
+    EXPECT_EQ(host_.enabled, (std::vector<int>{33012, 33015, 33014, 33013}));
+    run(first_, CMD_SEND_TO_BOTTOM);
+    EXPECT_EQ(stackingOrder().front(), static_cast<GRAPHIC*>(lenses_[0]));
+    // Without a lens: the engine's message once, and nothing re-enabled.
+    selection()->clear(FALSE);
+    host_.enabled.clear();
+    run(first_, CMD_BRING_TO_TOP);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_NE(messages_[0].find("Please select a lens first"), std::string::npos) << messages_[0];
+    EXPECT_TRUE(host_.enabled.empty());
+    EXPECT_NO_FAILURE();
+}
+
+TEST_F(EffectCommandsTest, RememberPositionKeepsTheCentreOfTheSelectedRegion) {
+    REGION* region = lenses_[1]->viewRegion();
+    selection()->setRegion(region, FALSE);
+    ASSERT_EQ(selection()->viewMode(), 1);
+    run(first_, CMD_REMEMBER_POSITION);
+    FLOAT_POINT centre;
+    region->viewRememberedPosition(centre);
+    FLOAT_BBOX box;
+    region->viewShape()->viewBBox(box);
+    EXPECT_FLOAT_EQ(centre.x, (box.left + box.right) / 2);
+    EXPECT_FLOAT_EQ(centre.y, (box.top + box.bottom) / 2);
+    // Several lenses: nothing remembered.
+    selectLenses({0, 1});
+    FLOAT_POINT before;
+    lenses_[0]->viewRegion()->viewRememberedPosition(before);
+    run(first_, CMD_REMEMBER_POSITION);
+    FLOAT_POINT after;
+    lenses_[0]->viewRegion()->viewRememberedPosition(after);
+    EXPECT_EQ(before.x, after.x);
+    EXPECT_EQ(before.y, after.y);
+    EXPECT_NO_FAILURE();
+}
+
+TEST_F(EffectCommandsTest, RegisterStencilTwiceReplacesTheFirst) {
+    selectLenses({0});
+    run(first_, CMD_REGISTER_STENCIL);
+    ASSERT_NO_FAILURE();
+    REGION* stencil = nullptr;
+    picture_->viewStencil(&stencil);
+    ASSERT_NE(stencil, nullptr);
+    BBOX box;
+    stencil->viewShape()->viewBBox(box);
+    BBOX lens_box;
+    lenses_[0]->viewRegionBBox(&lens_box);
+    EXPECT_EQ(box, lens_box);
+    selectLenses({2});
+    run(first_, CMD_REGISTER_STENCIL);
+    ASSERT_NO_FAILURE();
+    picture_->viewStencil(&stencil);
+    ASSERT_NE(stencil, nullptr);
+    stencil->viewShape()->viewBBox(box);
+    lenses_[2]->viewRegionBBox(&lens_box);
+    EXPECT_EQ(box, lens_box) << "the second lens's region replaced the first";
+}
+
+TEST_F(EffectCommandsTest, ShowLensSelectionTwiceRestores) {
+    RBAND_REND_LAYER* layer = picture_->viewRbandRendLayer();
+    const Boolean at_first = layer->isHidden();
+    run(first_, CMD_SHOW_LENS_SELECTION);
+    EXPECT_NE(layer->isHidden(), at_first);
+    run(first_, CMD_SHOW_LENS_SELECTION);
+    EXPECT_EQ(layer->isHidden(), at_first);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EffectCommandsTest, DuplicateShapeAndInverseNeedOneLens) {
+    const std::size_t before = stackingOrder().size();
+    selectLenses({0, 1});
+    run(first_, CMD_DUPLICATE_SHAPE);
+    run(first_, CMD_INVERSE);
+    EXPECT_EQ(stackingOrder().size(), before) << "several lenses: nothing";
+    // Declining to complete a lens being drawn stops Inverse and Register
+    // Stencil.
+    selectLenses({1});
+    host_.complete_answer = false;
+    run(first_, CMD_INVERSE);
+    run(first_, CMD_REGISTER_STENCIL);
+    EXPECT_EQ(host_.asked_complete, 3) << "asked before the selection is looked at";
+    REGION* stencil = nullptr;
+    picture_->viewStencil(&stencil);
+    EXPECT_EQ(stencil, nullptr);
+    EXPECT_EQ(selection()->viewFirstLens(), lenses_[1]);
+    // One lens: a new lens over a copy of its region, selected.
+    host_.complete_answer = true;
+    run(first_, CMD_DUPLICATE_SHAPE);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(stackingOrder().size(), before + 1);
+    LENS* copy = selection()->viewFirstLens();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, lenses_[1]);
+    BBOX a, b;
+    copy->viewRegionBBox(&a);
+    lenses_[1]->viewRegionBBox(&b);
+    EXPECT_EQ(a, b);
+    EXPECT_TRUE(messages_.empty());
+}
+
+}  // namespace

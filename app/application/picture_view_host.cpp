@@ -4,6 +4,7 @@
 
 #include "app/document/picture_doc.h"
 #include "app/view/view_effect_commands.h"
+#include "app/view/view_transform_commands.h"
 #include "app/view/vitrel_view.h"
 
 namespace app::application {
@@ -18,6 +19,7 @@ PictureViewHost::PictureViewHost(app::document::CVitrelDoc* document, QWidget* p
     app::view::AddEffectCommands(*view_, *this);
     view_->AddDisplayCommands(*this);
     view_->AddCommandStates(*this);
+    app::view::addTransformCommands(view_, *this);
 }
 
 void PictureViewHost::onUpdate(platform::ui::View* sender, std::intptr_t hint) {

@@ -23,6 +23,7 @@
 #include "app/document/foreign_docs.h"
 #include "app/document/native_doc.h"
 #include "app/document/picture_doc.h"
+#include "app/application/document_command_host.h"
 #include "app/frame/child_frame.h"
 #include "app/frame/rulers.h"
 #include "app/frame/main_frame.h"
@@ -353,6 +354,7 @@ bool CVitrelApp::createMainFrame() {
         return false;
     }
     main_frame_ = frame;
+    installDocumentCommandHost(frame);
     frame->setPalettesValue(&settings_.palettes);
     // Editing a global source image opens its window through File New, puts
     // the Operation List and Keyframe windows away while it lasts and has the

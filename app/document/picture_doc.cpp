@@ -12,7 +12,7 @@
 
 namespace app::document {
 
-CVitrelDoc::CVitrelDoc() = default;
+CVitrelDoc::CVitrelDoc() { AddDocumentCommands(); }
 
 CVitrelDoc::CVitrelDoc(PICTURE* picture, const std::vector<std::string>* frame_names,
                        const std::vector<int>* frame_delays, int frame_count)
@@ -22,7 +22,7 @@ CVitrelDoc::CVitrelDoc(PICTURE* picture, const std::vector<std::string>* frame_n
       m_nFrameCount(frame_count),
       m_pPicture(picture) {}
 
-CVitrelDoc::~CVitrelDoc() = default;
+CVitrelDoc::~CVitrelDoc() { releaseOpList(); }
 
 Boolean CVitrelDoc::OnOpenDocument(const std::string& path) {
     PICTURE* picture = nullptr;

@@ -29,6 +29,8 @@ class EXPORT_SETTINGS;
 class GRAPHIC;
 class PICTURE;
 class PIX_STORE;
+class BRED_OP;
+class PERS_LINKED_LIST;
 
 namespace app::document {
 
@@ -128,6 +130,46 @@ private:
     // Kind 1 from an older snapshot: that snapshot made a picture file.
     bool saveSnapshotAsPicture(const std::string& target);
     bool atLatestCheckpoint() const;
+
+    // ----- The Edit menu, colour-mode and zoom commands
+    // (picture_doc_commands.cpp; see document_commands.h)
+public:
+    // The commands and their updates registered on the document.
+    void AddDocumentCommands();
+    // The operation-list mode: m_bOpListMode, m_pOpTarget and m_pOpList from
+    // the picture's selected operations and selection.
+    void PrepareOpListMode();
+    void OnEditUndo();
+    void OnEditCut();
+    void OnEditCopy();
+    void OnEditDuplicate();
+    void OnEditDelete();
+    void OnEditSelectNone();
+    void OnEditSelectAll();
+    void OnEditCenter();
+    void OnEditPaste();
+    void OnEditFindReplace();
+    // The picture converted to pixel type 1, 12 or 13.
+    void OnColorMode(std::int16_t pixel_type);
+    // The normal-form paste, as a new lens (0) or as a new picture (1).
+    void PasteFromClipboard();
+    void PasteAsNew();
+    // The ruler hook for a change code.
+    void OnChangeNotice(std::uint32_t code);
+    // Both 19 when the first view shows its rulers, else 0.
+    void GetRulerMargins(int out[2]);
+    // The zoom factor of the edit window and its zoom index (127 and index
+    // untouched without an edit window).
+    int GetZoom(std::int16_t* index);
+    void RevertPicture();
+    // The lens-editor form's op list (the selected ops, in order).
+    PERS_LINKED_LIST* m_pOpList = nullptr;
+
+private:
+    void releaseOpList();
+    bool selectionRule();
+    bool frameRuleDisables();
+    void performPlain(BRED_OP* op);
 };
 
 }  // namespace app::document

@@ -405,6 +405,12 @@ private:
     void revert();
     // The rulers told the picture's rectangle at the present extent.
     void updateRulerRect();
+
+    // ----- Image and lens transform commands (view_transform_commands.h)
+public:
+    // Crop: the crop step, then a pending failure shown (the user exception
+    // ends the command).
+    void OnImageCrop();
 };
 
 }  // namespace app::view

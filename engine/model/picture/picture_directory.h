@@ -161,6 +161,10 @@ public:
     // folder named name, made current; a box outside the picture is refused
     // before anything is written (PICTURE_BAD_NEW_SIZE).
     void cropPicture(PICTURE* picture, const BBOX& box, const char* name);
+    // The picture converted to pix_type in a new file of the folder named
+    // name (PICTURE::convertColorMode), made current; a bad name is refused
+    // before anything is written (picture_directory_convert.cpp).
+    void convertColorMode(PICTURE* picture, const char* name, Otype pix_type);
 
     // The angle rotatePicture hands on: (degrees % 360) x pi x 1/180.
     static float rotationRadians(long degrees) noexcept;

@@ -128,6 +128,13 @@ void BM_ViewRectangleDrag(benchmark::State& state) {
             const auto end = std::chrono::steady_clock::now();
             times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
         }
+        // The outline is shown: its edge passes near the last point.
+        const QPoint last = dragPoint(DRAG_STEPS);
+        bool seen = false;
+        for (int d = -2; d <= 2 && !seen; ++d)
+            seen = window.view->IsOverlaySet(last.x() + d, (DRAG_START.y() + last.y()) / 2) ||
+                   window.view->IsOverlaySet((DRAG_START.x() + last.x()) / 2, last.y() + d);
+        if (!seen) state.SkipWithError("no outline drawn");
         window.view->OnLButtonUp(dragPoint(DRAG_STEPS), Qt::NoModifier);
         QApplication::processEvents();
         clearError();

@@ -16,6 +16,7 @@
 #include "engine/geometry/shapes/region.h"
 #include "engine/model/graphics/graphic.h"
 #include "engine/model/ops/bred_op.h"
+#include "engine/model/ops/layout_op.h"
 #include "engine/model/ops/zoom_ops.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/q418_canvas.h"
@@ -520,10 +521,16 @@ void CVitrelView::hoverTools(QPoint scrolled, Qt::KeyboardModifiers keys) {
             setTemporaryTool(toolOp(TOOL_OP::SELECT));
         break;
     case KIND_LAYOUT: {
-        MOTION_EVENT motion;
-        motion.position = FLOAT_POINT(static_cast<float>(scrolled.x()), static_cast<float>(scrolled.y()));
-        // The layout op's hover (picture coordinates through the controller).
-        (void)motion;
+        // The layout op's hover, in picture coordinates.
+        auto* layout = dynamic_cast<LAYOUT_OP*>(op);
+        const float factor = m_pBred ? m_pBred->viewZoomScale() : 1.0f;
+        if (layout && factor > 0.0f) {
+            MOTION_EVENT motion;
+            motion.position = FLOAT_POINT(static_cast<float>(scrolled.x()) / factor,
+                                          static_cast<float>(scrolled.y()) / factor);
+            layout->noteMouseMove(&motion);
+            showFailure();
+        }
         break;
     }
     default:

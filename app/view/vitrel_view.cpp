@@ -12,6 +12,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -465,6 +466,55 @@ bool CVitrelView::IsOverlaySet(int x, int y) const noexcept {
            m_overlay[static_cast<std::size_t>(y) * m_nDisplayWidth + x] != 0;
 }
 
+void CVitrelView::invertThinLines(const LONG_POINT* points, const std::int32_t* counts, std::int32_t polylines) {
+    // Solid one-pixel lines: the pixels of each piece stepped along its
+    // longer axis, each pixel of the union inverted once.
+    static thread_local std::vector<std::uint32_t> pixels;
+    pixels.clear();
+    const int w = m_nDisplayWidth, h = m_nDisplayHeight;
+    QRegion touched;
+    auto plot = [&](int x, int y) {
+        if (x >= 0 && y >= 0 && x < w && y < h) pixels.push_back(static_cast<std::uint32_t>(y) * w + x);
+    };
+    const LONG_POINT* p = points;
+    for (std::int32_t k = 0; k < polylines; ++k) {
+        const std::int32_t n = std::max(counts[k], 0);
+        for (std::int32_t i = 0; i < n; ++i) {
+            const LONG_POINT a = p[i], b = p[i + 1 < n ? i + 1 : i];
+            if (i + 1 == n && n > 1) break;
+            int x = a.x, y = a.y;
+            const int dx = std::abs(b.x - a.x), dy = -std::abs(b.y - a.y);
+            const int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
+            int err = dx + dy;
+            for (;;) {
+                plot(x, y);
+                if (x == b.x && y == b.y) break;
+                const int e2 = 2 * err;
+                if (e2 >= dy) {
+                    err += dy;
+                    x += sx;
+                }
+                if (e2 <= dx) {
+                    err += dx;
+                    y += sy;
+                }
+            }
+            touched += QRect(QPoint(std::min(a.x, b.x), std::min(a.y, b.y)), QPoint(std::max(a.x, b.x), std::max(a.y, b.y)))
+                           .intersected(QRect(0, 0, w, h));
+        }
+        p += n;
+    }
+    if (pixels.empty()) return;
+    std::sort(pixels.begin(), pixels.end());
+    pixels.erase(std::unique(pixels.begin(), pixels.end()), pixels.end());
+    for (const std::uint32_t at : pixels) {
+        std::uint8_t& plane = m_overlay[at];
+        plane ^= 1;
+        m_nOverlaySet += plane ? 1 : -1;
+    }
+    for (const QRect& piece : touched) repaintClient(piece);
+}
+
 void CVitrelView::drawLines(const LONG_POINT* points, std::int32_t count, std::int32_t pen_width,
                             std::int16_t style) {
     drawPolylines(points, &count, 1, pen_width, style);
@@ -489,6 +539,7 @@ void CVitrelView::drawPolylines(const LONG_POINT* points, const std::int32_t* co
     const QRect bounds = QRect(QPoint(left - pen, top - pen), QPoint(right + pen, bottom + pen))
                              .intersected(QRect(0, 0, m_nDisplayWidth, m_nDisplayHeight));
     if (bounds.isEmpty()) return;
+    if (pen_width <= 1 && style == 0) return invertThinLines(points, counts, polylines);
     QImage mask(bounds.size(), QImage::Format_Grayscale8);
     mask.fill(0);
     {
@@ -523,19 +574,37 @@ void CVitrelView::drawPolylines(const LONG_POINT* points, const std::int32_t* co
             if (n > 0) p += n;
         }
     }
-    bool changed = false;
-    for (int y = 0; y < bounds.height(); ++y) {
-        const std::uint8_t* row = mask.constScanLine(y);
-        std::uint8_t* plane =
-            m_overlay.data() + static_cast<std::size_t>(y + bounds.top()) * m_nDisplayWidth + bounds.left();
-        for (int x = 0; x < bounds.width(); ++x) {
-            if (!row[x]) continue;
-            plane[x] ^= 1;
-            m_nOverlaySet += plane[x] ? 1 : -1;
-            changed = true;
+    // Only the pieces' own boxes can hold line pixels: a long outline's
+    // inside is neither walked nor painted again.
+    QRegion touched;
+    {
+        const LONG_POINT* p = points;
+        for (std::int32_t k = 0; k < polylines; ++k) {
+            const std::int32_t n = std::max(counts[k], 0);
+            for (std::int32_t i = 0; i < n; ++i) {
+                const LONG_POINT& a = p[i];
+                const LONG_POINT& b = p[i + 1 < n ? i + 1 : i];
+                touched += QRect(QPoint(std::min(a.x, b.x) - pen, std::min(a.y, b.y) - pen),
+                                 QPoint(std::max(a.x, b.x) + pen, std::max(a.y, b.y) + pen))
+                               .intersected(bounds);
+            }
+            p += n;
         }
     }
-    if (changed) repaintClient(bounds);
+    for (const QRect& piece : touched) {
+        bool changed = false;
+        for (int y = piece.top(); y <= piece.bottom(); ++y) {
+            const std::uint8_t* row = mask.constScanLine(y - bounds.top());
+            std::uint8_t* plane = m_overlay.data() + static_cast<std::size_t>(y) * m_nDisplayWidth;
+            for (int x = piece.left(); x <= piece.right(); ++x) {
+                if (!row[x - bounds.left()]) continue;
+                plane[x] ^= 1;
+                m_nOverlaySet += plane[x] ? 1 : -1;
+                changed = true;
+            }
+        }
+        if (changed) repaintClient(piece);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -294,6 +294,8 @@ private:
     void rebuildOverlay(const QRect& clip);
     // Repaints a client rectangle unless a paint is under way.
     void repaintClient(const QRect& rect);
+    // Solid one-pixel lines inverted (drawPolylines' fast case).
+    void invertThinLines(const LONG_POINT* points, const std::int32_t* counts, std::int32_t polylines);
     std::int32_t currentToolKind() const;
 
     app::document::CVitrelDoc* m_pDocument = nullptr;

@@ -22,6 +22,9 @@
 
 #include "app/document/picture_doc.h"
 #include "app/view/vitrel_view.h"
+#include "engine/geometry/shapes/rectangle.h"
+#include "engine/geometry/shapes/region.h"
+#include "engine/model/graphics/lens.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/q418_canvas.h"
 #include "engine/model/session/selection.h"
@@ -285,6 +288,13 @@ TEST_F(MouseViewTest, ClickOutsideFinishesPolygonAtClampedPoint) {
     QTest::mouseClick(port(), Qt::LeftButton, Qt::NoModifier, corner + QPoint(230, 50));
     EXPECT_EQ(probe_.events(), (MouseEvents{"D40,30", "U40,30", "M60,50", "D199,50", "C199,50"}));
     EXPECT_TRUE(view_->m_bToolIdle);
+
+    // The template shapes take a press outside as one at the clamped point.
+    probe_.log.clear();
+    probe_.complete_on = 'U';
+    probe_.settings.kind = 69;
+    QTest::mouseClick(port(), Qt::LeftButton, Qt::NoModifier, corner + QPoint(-20, 170));
+    EXPECT_EQ(probe_.events(), (MouseEvents{"D0,149", "U0,149"}));
 }
 
 // Space held over the picture makes the pan tool the temporary tool; its
@@ -342,6 +352,50 @@ TEST_F(MouseViewTest, ArrowNudgesGrowAndCommitAfterThePause) {
     timer_->advance(5000);
     EXPECT_EQ(around_.commits, 2);
     picture_->viewSelection()->setMode(0);
+}
+
+// Shift pressed while an arrow is held nudges by 20; let go while the arrow
+// is still held, the arrow goes on by single pixels.
+TEST_F(MouseViewTest, ShiftWithAnArrowHeld) {
+    open(600, 400, 300, 200, 65);
+    picture_->viewSelection()->setMode(2);
+    key(QEvent::KeyPress, Qt::Key_Right);
+    key(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
+    key(QEvent::KeyRelease, Qt::Key_Shift);
+    QApplication::processEvents();
+    EXPECT_EQ(around_.nudges, (std::vector<std::pair<int, int>>{{1, 0}, {20, 0}, {1, 0}}));
+    key(QEvent::KeyRelease, Qt::Key_Right);
+    timer_->advance(2000);
+    EXPECT_EQ(around_.commits, 1);
+    picture_->viewSelection()->setMode(0);
+}
+
+// Without surroundings of its own the view nudges the session's move op:
+// the selected lens moves by the nudges once they are committed.
+TEST_F(MouseViewTest, NudgesMoveTheSelectedLensThroughTheMoveOp) {
+    open(600, 400, 300, 200, 65);
+    CVitrelView::SetSurroundings(nullptr);
+    auto* rectangle = RECTANGLE::create(LONG_POINT(0, 0), LONG_POINT(1, 1));
+    rectangle->setCorners(FLOAT_POINT(30, 40), FLOAT_POINT(90, 70));
+    LENS* lens = nullptr;
+    picture_->addLens(REGION::create(rectangle, "nudged"), &lens);
+    ASSERT_NO_FAILURE();
+    ASSERT_NE(lens, nullptr);
+    picture_->viewSelection()->addLens(lens, FALSE);
+    const FLOAT_BBOX before = lens->viewRegion()->viewBBox();
+    for (int i = 0; i < 3; ++i) key(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier, i > 0);
+    key(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    key(QEvent::KeyRelease, Qt::Key_Down);
+    key(QEvent::KeyRelease, Qt::Key_Right);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(lens->viewRegion()->viewBBox().left, before.left);
+    timer_->advance(2000);
+    ASSERT_NO_FAILURE();
+    const FLOAT_BBOX after = lens->viewRegion()->viewBBox();
+    EXPECT_FLOAT_EQ(after.left - before.left, 4.0f);
+    EXPECT_FLOAT_EQ(after.top - before.top, 1.0f);
+    EXPECT_TRUE(messages_.empty());
+    picture_->viewSelection()->clear(FALSE);
 }
 
 // A drag past the right edge scrolls at most 20 pixels a move (10 with the

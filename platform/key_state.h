@@ -22,6 +22,13 @@ public:
     virtual bool isCapsLockDown() const { return false; }
     virtual bool isShiftUntouched() const { return !isShiftDown(); }
     virtual bool isAltUntouched() const { return !isAltDown(); }
+    // Whether the key of a virtual-key code (platform/ui/virtual_keys.h) is
+    // held. A state that knows only the modifiers answers for Shift (16),
+    // Control (17) and Alt (18) and "not held" for every other key.
+    virtual bool isKeyDown(int virtual_key) const {
+        return (virtual_key == 16 && isShiftDown()) || (virtual_key == 17 && isControlDown()) ||
+               (virtual_key == 18 && isAltDown());
+    }
 };
 
 // The installed key state (one that answers "not held" when none is).

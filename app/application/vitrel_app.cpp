@@ -28,6 +28,8 @@
 #include "app/frame/rulers.h"
 #include "app/frame/main_frame.h"
 #include "app/lenses/lens_editor.h"
+#include "app/palettes/tools_palette.h"
+#include "app/application/pane_holder_link.h"
 #include "app/view/vitrel_view.h"
 #include "app/shell/message_services.h"
 #include "app/shell/progress_qt.h"
@@ -116,11 +118,15 @@ public:
         app_->OpenPictureFile(path, FALSE);
     }
 
+    // The frame's document lists know documents by their file names.
     void documentRenamed(app::document::CVitrelDoc* document, const std::string& path) override {
-        (void)document;
-        (void)path;
+        if (app_->main_frame_) {
+            app_->main_frame_->DocumentRenamed(document, std::filesystem::path(path).filename().string());
+        }
     }
-    void documentClosed(const std::string& picture_name) override { (void)picture_name; }
+    void documentClosed(const std::string& picture_name) override {
+        if (app_->main_frame_) app_->main_frame_->DocumentClosed(picture_name);
+    }
     void refreshKeyframes(bool update) override { (void)update; }
     void addRecentFile(const std::string& path) override {
         auto& list = app_->recent_files_;
@@ -356,6 +362,7 @@ bool CVitrelApp::createMainFrame() {
     main_frame_ = frame;
     installDocumentCommandHost(frame);
     frame->setPalettesValue(&settings_.palettes);
+    connectPalettes(frame);
     // Editing a global source image opens its window through File New, puts
     // the Operation List and Keyframe windows away while it lasts and has the
     // lens editor rebuild the Operation List when it ends.
@@ -363,6 +370,7 @@ bool CVitrelApp::createMainFrame() {
     source_edit.file_new = [this] { OnFileNew(); };
     source_edit.show_hide_palettes = [frame](bool) { frame->ShowHidePalettes(); };
     source_edit.rebuild_operation_list = [] { app::lenses::CLensEditor::instance().RebuildOperationList(1); };
+    source_edit.current_tool = [this] { return tools_palette_ ? tools_palette_->GetCurrentTool() : 0; };
     frame->setSourceEditCalls(std::move(source_edit));
     SetClientFrame(frame);
     message_service_->setParent(frame);
@@ -428,6 +436,7 @@ int CVitrelApp::ExitInstance() {
     delete CloseBackDoor();
     back_door_.release();
     stopListening();
+    disconnectPalettes();
     // The frame first: its windows' views let go of their documents'
     // pictures; then the documents.
     if (main_frame_) {
@@ -493,8 +502,7 @@ void CVitrelApp::OpenPictureFile(const std::string& path, Boolean apply_overlay)
 void CVitrelApp::placeChildFrame() {
     if (!main_frame_) return;
     if (main_frame_->isFullScreen()) main_frame_->leaveFullScreen(main_frame_->activeChildFrame());
-    // The Tools palette is not built yet: no child frame has to move clear
-    // of it.
+    avoidToolsPalette();
 }
 
 platform::ui::Document* CVitrelApp::OpenWindowOnPicture(PICTURE* picture) {
@@ -678,6 +686,7 @@ void CVitrelApp::addCommands() {
     addCommand(ID_FILE_OPEN, [this] { OnFileOpen(); });
     addCommand(ID_APP_ABOUT, [this] { OnAppAbout(); });
     addCommand(ID_APP_EXIT, [this] { OnAppExit(); });
+    addCommand(ID_FILE_CLOSE, [this] { OnFileClose(); });
     addCommandRange(ID_FILE_MRU_FIRST, ID_FILE_MRU_LAST, [this](int id) { OnOpenRecentFile(id); });
     // The preference, compute, batch and set-up dialogs arrive with their
     // subsystems: their commands do nothing until then.

@@ -69,6 +69,8 @@ class MessageBoxPrompt;
 class QtProgressUi;
 class DISPATCH_FILE_OPENER;
 class CFileFormatPromptsDlg;
+class CToolsPaletteDlg;
+class CColorsDlg;
 
 namespace platform {
 class IniProfile;
@@ -90,6 +92,7 @@ class CVitrelView;
 namespace app::application {
 
 class CBackDoor;
+class CPaneHolderLink;
 
 // Command ids of the application.
 inline constexpr int ID_FILE_NEW = 57600;
@@ -248,6 +251,38 @@ private:
     UnreadableBox unreadable_box_;
     ViewFactory view_factory_;
     std::vector<std::string> recent_files_;
+
+    // ----- The palettes and colour links (vitrel_app_palettes.cpp)
+public:
+    // The Tools palette and the Colors palette (objects made with the main
+    // frame, their windows shown by the frame's commands); null without a
+    // frame.
+    CToolsPaletteDlg* toolsPalette() const;
+    CColorsDlg* colorsPalette() const;
+    // Where OpenPictureFile moves a child frame that is not maximized so
+    // that a visible Tools palette does not cover it: overlap is the
+    // palette's right edge less the left edge of the frame's client area
+    // (screen); only 0 < overlap < 130 moves it, to (overlap - 2, 0).
+    // avoidToolsPalette applies the rule to the active child frame.
+    static constexpr int TOOLS_PALETTE_REACH = 130;
+    void avoidToolsPalette();
+    // File Close: the active window's document is asked whether it may
+    // close (a picture document tells the frame's document lists then);
+    // when it may, every window on it closes, and with the last the
+    // document.
+    static constexpr int ID_FILE_CLOSE = 57602;
+    void OnFileClose();
+
+private:
+    // Makes the palette objects, gives the frame their windows and the
+    // option-pane holder, and links the colours (after the frame is made).
+    void connectPalettes(app::frame::CMainFrame* frame);
+    // Undoes connectPalettes (before the frame and the session go).
+    void disconnectPalettes();
+    QPointer<CToolsPaletteDlg> tools_palette_;
+    QPointer<CColorsDlg> colors_palette_;
+    std::unique_ptr<CPaneHolderLink> pane_link_;
+    // ----- end of the palettes
 };
 
 // The application object (null outside its life).

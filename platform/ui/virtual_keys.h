@@ -63,6 +63,7 @@ public:
     bool isControlDown() const override { return isDown(VK_CONTROL); }
     bool isAltDown() const override { return isDown(VK_MENU); }
     bool isCapsLockDown() const override { return caps_lock_; }
+    bool isKeyDown(int virtual_key) const override { return isDown(virtual_key); }
 
     bool isDown(int vk) const noexcept { return vk > 0 && vk < VK_COUNT && down_[static_cast<std::size_t>(vk)]; }
     // A key went down or up (Caps Lock toggles when it goes down from up,

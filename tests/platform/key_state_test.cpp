@@ -31,3 +31,18 @@ TEST(KeyStateTest, UntouchedFollowsHeldUnlessTheStateTellsMore) {
 }
 
 }  // namespace
+
+namespace {
+
+// A state that knows only the modifiers answers for their key codes and for
+// no other key.
+TEST(KeyStateTest, KeyCodesOfAModifierOnlyState) {
+    const ShiftHeld shift;
+    EXPECT_TRUE(shift.isKeyDown(16));
+    EXPECT_FALSE(shift.isKeyDown(17));
+    EXPECT_FALSE(shift.isKeyDown(18));
+    EXPECT_FALSE(shift.isKeyDown('A'));
+    EXPECT_FALSE(platform::keyState().isKeyDown(16));
+}
+
+}  // namespace

@@ -102,6 +102,10 @@ public:
     static Boolean isControlDown() noexcept;
     static Boolean isShiftDown() noexcept;
     static Boolean isAltDown() noexcept;
+    // Whether the key of a virtual-key code is held, and whether either of two
+    // is (vl_utilities_keys.cpp).
+    static Boolean isKeyDown(std::int32_t virtual_key) noexcept;
+    static Boolean isEitherKeyDown(std::int32_t first_key, std::int32_t second_key) noexcept;
     // An estimate of a picture's size in kilobytes: its pixels at the pixel
     // type's bytes less one (twice when doubled), 1024 bytes of header and
     // two thumbnails of at most 128 pixels a side, plus 180:

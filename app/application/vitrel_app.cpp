@@ -24,6 +24,7 @@
 #include "app/document/native_doc.h"
 #include "app/document/picture_doc.h"
 #include "app/application/document_command_host.h"
+#include "app/application/view_surroundings_host.h"
 #include "app/frame/child_frame.h"
 #include "app/frame/rulers.h"
 #include "app/frame/main_frame.h"
@@ -361,6 +362,7 @@ bool CVitrelApp::createMainFrame() {
     }
     main_frame_ = frame;
     installDocumentCommandHost(frame);
+    installViewSurroundings(frame);
     frame->setPalettesValue(&settings_.palettes);
     connectPalettes(frame);
     // Editing a global source image opens its window through File New, puts

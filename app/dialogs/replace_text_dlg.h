@@ -19,6 +19,7 @@ public:
         return 2;
     }
     REGION* GetText() const noexcept { return m_pText; }
+    QWidget* GetParent() const noexcept { return m_pParent; }
     int GetShownCount() const noexcept { return m_nShown; }
 
 private:

@@ -167,6 +167,9 @@ public:
     void setProfile(platform::Profile* profile) { profile_ = profile; }
     void setPopupFactory(PopupFactory factory) { popup_factory_ = std::move(factory); }
     void setToolKeyHook(ToolKeyHook hook) { tool_key_hook_ = std::move(hook); }
+    // Picks the tool whose key is key (a character, or a virtual-key code
+    // equal to one); true when a tool was picked.
+    bool pickByKey(char key);
 
     // Builds the palette (once) with its profile, then UpdateFromPicture.
     void CreatePalette();
@@ -230,7 +233,6 @@ private:
     void updateChecks();
     void markPopups(int code);
     bool slotVisible(int slot) const;
-    bool pickByKey(char key);
     PICTURE* currentPicture();
 
     SESSION* session_;

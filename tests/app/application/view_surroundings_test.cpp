@@ -1,0 +1,103 @@
+// The picture views of the running program answer through the main frame:
+// the active view, its edit controller, tool shortcut keys typed in a view
+// picking the Tools palette's tool, the main toolbar's zoom list following
+// a zoom made in the view.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QTest>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/application/picture_view_host.h"
+#include "app/application/vitrel_app.h"
+#include "app/frame/child_frame.h"
+#include "app/frame/main_frame.h"
+#include "app/frame/palette_windows.h"
+#include "app/palettes/tools_palette.h"
+#include "app/view/vitrel_view.h"
+#include "engine/model/session/session.h"
+#include "engine/model/session/tool_manager.h"
+#include "support/file_test.h"
+
+namespace {
+
+using app::application::CVitrelApp;
+
+const std::string SURROUNDINGS_SAMPLE = std::string(GLIMMORA_SOURCE_DIR) + "/data/sample.png";
+
+// An environment variable set for the scope.
+class SurroundingsEnv {
+public:
+    SurroundingsEnv(const char* name, const std::string& value) : name_(name) {
+        const char* old = std::getenv(name);
+        had_ = old != nullptr;
+        if (old) old_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~SurroundingsEnv() {
+        if (had_) ::setenv(name_.c_str(), old_.c_str(), 1);
+        else ::unsetenv(name_.c_str());
+    }
+
+private:
+    std::string name_, old_;
+    bool had_ = false;
+};
+
+class ViewSurroundingsTest : public ::testing::Test {
+protected:
+    ViewSurroundingsTest()
+        : config_("XDG_CONFIG_HOME", home_ / "config"), data_("XDG_DATA_HOME", home_ / "data"),
+          runtime_("XDG_RUNTIME_DIR", home_ / "run"), config_dirs_("XDG_CONFIG_DIRS", home_ / "etc") {}
+
+    static app::view::CVitrelView* viewOf(app::frame::CChildFrame* child) {
+        auto* host = child ? dynamic_cast<app::application::PictureViewHost*>(child->view()) : nullptr;
+        return host ? host->pictureView() : nullptr;
+    }
+
+    TempFolder home_;
+    SurroundingsEnv config_, data_, runtime_, config_dirs_;
+};
+
+TEST_F(ViewSurroundingsTest, ViewsAnswerThroughTheMainFrame) {
+    std::vector<std::string> arguments{"glimmora"};
+    std::vector<char*> argv{arguments[0].data(), nullptr};
+    CVitrelApp app(1, argv.data());
+    ASSERT_TRUE(app.InitInstance());
+    app.OpenPictureFile(SURROUNDINGS_SAMPLE, FALSE);
+    app::frame::CMainFrame* frame = app.mainFrame();
+    app::frame::CChildFrame* first = frame->activeChildFrame();
+    app::view::CVitrelView* first_view = viewOf(first);
+    ASSERT_NE(first_view, nullptr);
+    app::view::ViewSurroundings& around = app::view::CVitrelView::Surroundings();
+    EXPECT_TRUE(around.IsActiveView(first_view));
+    EXPECT_EQ(around.ActiveBred(), first_view->GetBred());
+    EXPECT_EQ(around.SourceEditOp(), nullptr);
+
+    // A second window of the picture becomes the active one.
+    app.OpenPictureFile(SURROUNDINGS_SAMPLE, FALSE);
+    app::view::CVitrelView* second_view = viewOf(frame->activeChildFrame());
+    ASSERT_NE(second_view, nullptr);
+    ASSERT_NE(second_view, first_view);
+    EXPECT_FALSE(around.IsActiveView(first_view));
+    EXPECT_TRUE(around.IsActiveView(second_view));
+    EXPECT_EQ(around.ActiveBred(), second_view->GetBred());
+
+    // "b" typed in the view picks the Paint Brush (160) on the Tools palette.
+    QTest::keyClick(second_view->viewport(), Qt::Key_B, Qt::NoModifier);
+    QTest::qWait(20);
+    QApplication::processEvents();
+    auto* palette = dynamic_cast<CToolsPaletteDlg*>(
+        frame->paletteWindow(app::frame::PaletteKind::Tools));
+    ASSERT_NE(palette, nullptr);
+    EXPECT_EQ(palette->GetCurrentTool(), 160);
+    ASSERT_NE(app.session()->viewToolManager(), nullptr);
+    EXPECT_EQ(app.session()->viewToolManager()->viewCurrentCode(), 160);
+    app.ExitInstance();
+}
+
+}  // namespace

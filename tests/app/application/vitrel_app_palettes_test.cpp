@@ -232,7 +232,9 @@ TEST_F(WiredAppTest, ChildFrameMovesBesideAToolsPaletteThatOverlapsLessThan130) 
     app::frame::CChildFrame* second = frame()->activeChildFrame();
     ASSERT_NE(second, nullptr);
     ASSERT_NE(second, child);
-    if (!second->isMaximized()) EXPECT_EQ(second->pos(), QPoint(48, 0));
+    if (!second->isMaximized()) {
+        EXPECT_EQ(second->pos(), QPoint(48, 0));
+    }
 }
 
 TEST_F(WiredAppTest, KeyEventsFeedTheEnginesKeyQuestions) {

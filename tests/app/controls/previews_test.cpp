@@ -82,7 +82,9 @@ TEST_F(PreviewsTest, PixStoreStaticFitsStretchesAndReusesItsImage) {
         const QImage painted = preview.paint();
         EXPECT_EQ(painted.pixel(c.destination.left() + 10, c.destination.top() + 10) & 0xFFFFFFu,
                   preview.image().pixel(20, 20) & 0xFFFFFFu);
-        if (!c.stretch) EXPECT_EQ(painted.pixel(50, 5), label_->palette().color(QPalette::Button).rgb());
+        if (!c.stretch) {
+            EXPECT_EQ(painted.pixel(50, 5), label_->palette().color(QPalette::Button).rgb());
+        }
 
         // A second store of the same size: same image memory, same destination
         // (the new area is not looked at).

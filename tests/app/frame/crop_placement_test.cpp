@@ -111,7 +111,9 @@ TEST_F(CropPlacementTest, MaximizedWindowStaysMaximizedAndANormalOneAvoidsThePal
         ASSERT_NO_FAILURE();
         QApplication::processEvents();
         EXPECT_EQ(child->isMaximized(), maximized);
-        if (!maximized) EXPECT_GT(child->x(), 0) << "moved clear of the palette";
+        if (!maximized) {
+            EXPECT_GT(child->x(), 0) << "moved clear of the palette";
+        }
         PICTURE* made = current();
         ASSERT_NE(made, picture_.get());
         std::uint32_t w = 0, h = 0;

@@ -364,7 +364,9 @@ TEST_F(LensCommandsTest, CompleteLensInProgressByToolState) {
         EXPECT_EQ(frame_->CompleteLensInProgress(c.ask), c.idle) << c.state << c.ask << c.answer;
         EXPECT_EQ(op.completions, c.completions) << c.state << c.ask << c.answer;
         EXPECT_EQ(questions_.size(), c.questions) << c.state << c.ask << c.answer;
-        if (c.questions) EXPECT_EQ(questions_[0], MSG_COMPLETE_LENS);
+        if (c.questions) {
+            EXPECT_EQ(questions_[0], MSG_COMPLETE_LENS);
+        }
     }
     tools.setCurrentTool(nullptr);
 }

@@ -225,7 +225,9 @@ TEST_F(DisplayCommandsTest, ShowMaskingTwiceRestores) {
     const Boolean before = bred->isRegionLayerActive();
     EXPECT_EQ(*stateOf(CMD_SHOW_MASKING).text, before ? "Hide &Masking" : "Show &Masking");
     run(CMD_SHOW_MASKING);
-    if (bred->viewRegionCanvasLayer()) EXPECT_NE(bred->isRegionLayerActive(), before);
+    if (bred->viewRegionCanvasLayer()) {
+        EXPECT_NE(bred->isRegionLayerActive(), before);
+    }
     run(CMD_SHOW_MASKING);
     EXPECT_EQ(bred->isRegionLayerActive(), before);
     const Boolean grid = [&] {

@@ -305,7 +305,9 @@ TEST_F(EffectCommandsTest, EveryEffectIdOpensItsDialogOnItsGettersOperation) {
         EXPECT_STREQ(row.caption, want.caption);
         if (!row.getter) continue;
         // A getter whose class is built hands out an object of the row's class.
-        if (PERS_OBJECT* made = viewCachedObject(row.getter)) EXPECT_EQ(made->viewClassId(), want.class_id);
+        if (PERS_OBJECT* made = viewCachedObject(row.getter)) {
+            EXPECT_EQ(made->viewClassId(), want.class_id);
+        }
     }
     // Each command sent by id (the three without a menu entry among them)
     // opens its dialog on the getter's operation; Cancel applies nothing.

@@ -25,6 +25,7 @@
 #include "app/controls/palette_preview.h"
 #include "app/controls/thumbnail_strip.h"
 #include "bench_pictures.h"
+#include "bench_qt.h"
 #include "bench_session.h"
 #include "engine/formats/raster/gif_raster_file.h"
 #include "engine/pixels/color/pix_types.h"
@@ -35,16 +36,6 @@
 namespace {
 
 constexpr int PREVIEW_SIDE = 512;
-
-void previewApplication() {
-    if (QApplication::instance()) return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "glimmora_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* application = new QApplication(argc, argv);
-    (void)application;
-}
 
 std::vector<std::uint8_t> previewPhoto() {
     std::vector<std::uint8_t> argb = smoothPicture(PREVIEW_SIDE, PREVIEW_SIDE, RGBA8, 17);
@@ -71,7 +62,7 @@ double previewSeconds(std::chrono::steady_clock::time_point a) {
 }
 
 void BM_PalettePreviewQuantize(benchmark::State& state) {
-    previewApplication();
+    benchQtApplication();
     benchSession();
     omp_set_num_threads(1);
     GIF_RASTER_FILE::adoptSharedColorTable(nullptr);
@@ -135,7 +126,7 @@ void BM_PalettePreviewQuantize(benchmark::State& state) {
 BENCHMARK(BM_PalettePreviewQuantize)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_ThumbnailStripRepaint(benchmark::State& state) {
-    previewApplication();
+    benchQtApplication();
     benchSession();
     std::vector<std::unique_ptr<MEMORY_PIX_STORE>> stores;
     QWidget host;

@@ -27,17 +27,14 @@
 #include <memory>
 #include <vector>
 
-#include "app/document/picture_doc.h"
 #include "app/view/view_command_states.h"
 #include "app/view/view_display_commands.h"
 #include "app/view/vitrel_view.h"
-#include "bench_session.h"
+#include "bench_qt.h"
 #include "engine/model/ops/bred_op.h"
-#include "engine/model/picture/picture.h"
 #include "engine/model/session/q418_canvas.h"
 #include "engine/pixels/color/pix_types.h"
 #include "platform/ui/command_routing.h"
-#include "support/memory_pix_store.h"
 #include "support/random_bytes.h"
 #include "support/smooth_picture.h"
 
@@ -48,16 +45,6 @@ constexpr int ZOOM_CLIENT_W = 800, ZOOM_CLIENT_H = 600;
 // The ladder's levels, up then down (16 steps a round).
 constexpr std::int32_t ZOOM_LADDER[9] = {-15, -7, -3, -1, 0, 1, 3, 7, 15};
 
-void zoomEnsureApplication() {
-    if (QApplication::instance()) return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "glimmora_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* application = new QApplication(argc, argv);
-    (void)application;
-}
-
 std::vector<std::uint8_t> zoomPictureBytes(bool smooth) {
     std::vector<std::uint8_t> bytes = smooth ? smoothPicture(ZOOM_PICTURE_W, ZOOM_PICTURE_H, RGBA8, 17)
                                              : randomBytes(std::size_t(ZOOM_PICTURE_W) * ZOOM_PICTURE_H * 4, 17);
@@ -65,41 +52,13 @@ std::vector<std::uint8_t> zoomPictureBytes(bool smooth) {
     return bytes;
 }
 
-struct ZoomWindow {
-    explicit ZoomWindow(std::vector<std::uint8_t>& bytes) {
-        benchSession();
-        store = std::make_unique<MEMORY_PIX_STORE>();
-        store->_create(ZOOM_PICTURE_W, ZOOM_PICTURE_H, RGBA8, 256, 256, 72.0f, nullptr, 1, FALSE, 255);
-        store->putPixelBuffer(RGBA8, BBOX(0, 0, ZOOM_PICTURE_W - 1, ZOOM_PICTURE_H - 1),
-                              reinterpret_cast<char*>(bytes.data()), FALSE);
-        picture = std::make_unique<PICTURE>(ZOOM_PICTURE_W, ZOOM_PICTURE_H);
-        picture->setDisplayStore(store.get());
-        document = std::make_unique<app::document::CVitrelDoc>();
-        document->m_pPicture = picture.get();
-        host = std::make_unique<QWidget>();
-        host->resize(ZOOM_CLIENT_W, ZOOM_CLIENT_H);
-        view = new app::view::CVitrelView(document.get(), host.get());
-        view->setGeometry(0, 0, ZOOM_CLIENT_W, ZOOM_CLIENT_H);
-        host->show();
-        QApplication::processEvents();
-        view->OnInitialUpdate();
+struct ZoomWindow : BenchViewWindow {
+    explicit ZoomWindow(std::vector<std::uint8_t>& bytes)
+        : BenchViewWindow(ZOOM_PICTURE_W, ZOOM_PICTURE_H, bytes, ZOOM_CLIENT_W, ZOOM_CLIENT_H) {
         view->OnActivateView(true);
         view->GetBred()->setZoom(-15);
         QApplication::processEvents();
     }
-    ~ZoomWindow() {
-        view->OnDestroy();
-        host.reset();
-        document.reset();
-        picture->setDisplayStore(nullptr);
-        picture.reset();
-        store.reset();
-    }
-    std::unique_ptr<MEMORY_PIX_STORE> store;
-    std::unique_ptr<PICTURE> picture;
-    std::unique_ptr<app::document::CVitrelDoc> document;
-    std::unique_ptr<QWidget> host;
-    app::view::CVitrelView* view = nullptr;
 };
 
 // The rung after level (up while in), and whether the walk turns there.
@@ -110,7 +69,7 @@ int zoomNextRung(int rung, bool* in) {
 }
 
 void BM_ViewZoomStep_vs_Pixman(benchmark::State& state) {
-    zoomEnsureApplication();
+    benchQtApplication();
     const bool smooth = state.range(0) != 0;
     std::vector<std::uint8_t> bytes = zoomPictureBytes(smooth);
     ZoomWindow window(bytes);
@@ -177,7 +136,7 @@ void BM_ViewZoomStep_vs_Pixman(benchmark::State& state) {
 BENCHMARK(BM_ViewZoomStep_vs_Pixman)->Arg(1)->Arg(0)->Iterations(32)->Unit(benchmark::kMillisecond);
 
 void BM_EffectsMenuUpdates(benchmark::State& state) {
-    zoomEnsureApplication();
+    benchQtApplication();
     std::vector<std::uint8_t> bytes = zoomPictureBytes(true);
     ZoomWindow window(bytes);
     platform::ui::CommandTarget target;

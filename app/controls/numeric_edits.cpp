@@ -51,6 +51,35 @@ T nearerBound(T min, T max, T value) {
     return toMin < toMax ? min : max;
 }
 
+// The silent clamp of a value read from a field: an empty text takes 0 when
+// the range holds it, else the bound nearest 0; the value is then held to
+// the range. True when the value changed.
+template <typename T, typename B>
+bool silentClamp(bool empty, B min, B max, T* value) {
+    bool changed = false;
+    if (empty) {
+        if (min < 0 && 0 < max) {
+            *value = 0;
+        } else if (min >= 0 && max > 0) {
+            *value = min;
+        } else if (min < 0 && max <= 0) {
+            *value = max;
+        } else {
+            *value = 0;
+        }
+        changed = true;
+    }
+    if (*value < min) {
+        *value = min;
+        changed = true;
+    }
+    if (*value > max) {
+        *value = max;
+        changed = true;
+    }
+    return changed;
+}
+
 }  // namespace
 
 // ----- CVLEdit
@@ -360,27 +389,7 @@ bool CVLFloatEdit::ClampToRange(float min, float max, float* value, short decima
     m_fMax = max;
     m_nDecimals = decimals;
     *value = GetValue(false);
-    bool changed = false;
-    if (textValue().empty()) {
-        if (min < 0 && 0 < max) {
-            *value = 0;
-        } else if (min >= 0 && max > 0) {
-            *value = min;
-        } else if (min < 0 && max <= 0) {
-            *value = max;
-        } else {
-            *value = 0;
-        }
-        changed = true;
-    }
-    if (*value < min) {
-        *value = min;
-        changed = true;
-    }
-    if (*value > max) {
-        *value = max;
-        changed = true;
-    }
+    const bool changed = silentClamp(textValue().empty(), min, max, value);
     if (changed && rewrite) setTextValue(formatDecimals(*value, decimals));
     return changed;
 }
@@ -596,27 +605,7 @@ bool CVLIntEdit::CheckRangeLong(int min, int max, long* value, bool rewrite, CVa
 bool CVLIntEdit::clampWide(int min, int max, long long* value, bool rewrite, CValueSlider* slider) {
     SetRange(min, max);
     *value = readIntText(textValue());
-    bool changed = false;
-    if (textValue().empty()) {
-        if (min < 0 && 0 < max) {
-            *value = 0;
-        } else if (min >= 0 && max > 0) {
-            *value = min;
-        } else if (min < 0 && max <= 0) {
-            *value = max;
-        } else {
-            *value = 0;
-        }
-        changed = true;
-    }
-    if (*value < min) {
-        *value = min;
-        changed = true;
-    }
-    if (*value > max) {
-        *value = max;
-        changed = true;
-    }
+    const bool changed = silentClamp(textValue().empty(), min, max, value);
     if (changed && rewrite) writeInt(*value);
     if (slider) slider->SetPos(toInt(*value));
     return changed;

@@ -134,24 +134,15 @@ bool CPictureThumbStatic::dragEvent(QEvent* event) {
     switch (event->type()) {
     case QEvent::DragEnter: {
         auto* enter = static_cast<QDragEnterEvent*>(event);
-        if (platform::ui::offersControlDrag(enter->mimeData())) {
+        if (platform::ui::answerControlDrag(enter, platform::ui::offersControlDrag(enter->mimeData()))) {
             highlighted_ = true;
             widget_->update();
-            enter->setDropAction(Qt::MoveAction);
-            enter->accept();
-        } else {
-            enter->ignore();
         }
         return true;
     }
     case QEvent::DragMove: {
         auto* move = static_cast<QDragMoveEvent*>(event);
-        if (drop_enabled_ && platform::ui::offersControlDrag(move->mimeData())) {
-            move->setDropAction(Qt::MoveAction);
-            move->accept();
-        } else {
-            move->ignore();
-        }
+        platform::ui::answerControlDrag(move, drop_enabled_ && platform::ui::offersControlDrag(move->mimeData()));
         return true;
     }
     case QEvent::DragLeave:
@@ -173,8 +164,7 @@ bool CPictureThumbStatic::dragEvent(QEvent* event) {
         notice.targetId = control_id_;
         notice.code = platform::ui::THUMB_DROP_CODE;
         notice.payload = *payload;
-        drop->setDropAction(Qt::MoveAction);
-        drop->accept();
+        platform::ui::answerControlDrag(drop, true);
         if (QWidget* parent = widget_->parentWidget()) {
             platform::ui::sendMessage(parent, platform::ui::CONTROL_NOTIFY_MESSAGE, control_id_,
                                       reinterpret_cast<std::intptr_t>(&notice));

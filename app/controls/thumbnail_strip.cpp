@@ -456,22 +456,12 @@ bool CThumbnailStrip::dragEvent(QEvent* event) {
     switch (event->type()) {
     case QEvent::DragEnter: {
         auto* enter = static_cast<QDragEnterEvent*>(event);
-        if (possible && platform::ui::offersControlDrag(enter->mimeData())) {
-            enter->setDropAction(Qt::MoveAction);
-            enter->accept();
-        } else {
-            enter->ignore();
-        }
+        platform::ui::answerControlDrag(enter, possible && platform::ui::offersControlDrag(enter->mimeData()));
         return true;
     }
     case QEvent::DragMove: {
         auto* move = static_cast<QDragMoveEvent*>(event);
-        if (possible) {
-            move->setDropAction(Qt::MoveAction);
-            move->accept();
-        } else {
-            move->ignore();
-        }
+        platform::ui::answerControlDrag(move, possible);
         return true;
     }
     case QEvent::DragLeave:
@@ -479,12 +469,7 @@ bool CThumbnailStrip::dragEvent(QEvent* event) {
     case QEvent::Drop: {
         auto* drop = static_cast<QDropEvent*>(event);
         if (own) {
-            if (accept_own_drops_) {
-                drop->setDropAction(Qt::MoveAction);
-                drop->accept();
-            } else {
-                drop->ignore();
-            }
+            platform::ui::answerControlDrag(drop, accept_own_drops_);
             return true;
         }
         std::optional<platform::ui::ControlDragPayload> payload =
@@ -493,8 +478,7 @@ bool CThumbnailStrip::dragEvent(QEvent* event) {
             drop->ignore();
             return true;
         }
-        drop->setDropAction(Qt::MoveAction);
-        drop->accept();
+        platform::ui::answerControlDrag(drop, true);
         const int cell = HitTest(drop->position().toPoint());
         if (QWidget* parent = widget_->parentWidget()) {
             platform::ui::sendMessage(parent, STRIP_DROPPED, reinterpret_cast<std::intptr_t>(&*payload), cell);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QDrag>
+#include <QDropEvent>
 #include <QMimeData>
 #include <QWidget>
 
@@ -44,6 +45,16 @@ QMimeData* makeDragData(const ControlDragPayload& payload) {
 
 bool offersControlDrag(const QMimeData* data) {
     return data && data->hasFormat(QString::fromLatin1(CONTROL_DRAG_MIME_TYPE));
+}
+
+bool answerControlDrag(QDropEvent* event, bool accept) {
+    if (accept) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+    return accept;
 }
 
 std::optional<ControlDragPayload> readDragData(const QMimeData* data) {

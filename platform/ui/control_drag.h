@@ -27,6 +27,7 @@
 #include <functional>
 #include <optional>
 
+class QDropEvent;
 class QMimeData;
 class QWidget;
 
@@ -59,6 +60,9 @@ struct ControlDropNotice {
 QMimeData* makeDragData(const ControlDragPayload& payload);
 // True when data offers the private type (whatever its origin).
 bool offersControlDrag(const QMimeData* data);
+// Answers a drag entering, moving over or dropped on a control: accepted as
+// a move, or ignored. Gives back accept.
+bool answerControlDrag(QDropEvent* event, bool accept);
 // The payload of data; nothing when it lacks the type, has the wrong size or
 // comes from another process.
 std::optional<ControlDragPayload> readDragData(const QMimeData* data);

@@ -68,6 +68,31 @@ void writeInteger16(std::uint8_t* out, std::int32_t value) {
     out[1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
 }
 
+// The progress display of writing an animation's frames: begun when made,
+// ended when it goes; a failure of the frames stays on the status stack past
+// the display's end.
+class FrameProgress {
+public:
+    FrameProgress() {
+        if (!theSession) return;
+        theSession->beginProgressDisplay(1, nullptr);
+        theSession->progressBegin();
+    }
+    ~FrameProgress() {
+        if (!theSession) return;
+        if (statusFailed()) openLevel();
+        theSession->progressEnd();
+        theSession->endProgressDisplay();
+    }
+    FrameProgress(const FrameProgress&) = delete;
+    FrameProgress& operator=(const FrameProgress&) = delete;
+    void count(std::int32_t done, std::int32_t total) {
+        if (!theSession) return;
+        theSession->progressReportCount(done, total);
+        theSession->setProgressCount(done, total);
+    }
+};
+
 }  // namespace
 
 // giflib's encoder and the write-behind buffer its writes go through.
@@ -551,15 +576,9 @@ void GIF_RASTER_FILE::writeFrameList(Encoder& encoder, PIX_STORE* screen_store, 
         last = count - 1;
     }
     if (transparency_) disposal_ = 2;
-    if (theSession) {
-        theSession->beginProgressDisplay(1, nullptr);
-        theSession->progressBegin();
-    }
+    FrameProgress progress;
     for (std::int32_t f = 0; f < count && !statusFailed(); ++f) {
-        if (theSession) {
-            theSession->progressReportCount(f + 1, count);
-            theSession->setProgressCount(f + 1, count);
-        }
+        progress.count(f + 1, count);
         if (f < first) continue;
         if (f > last) break;
         Frame& frame = frames[static_cast<std::size_t>(f)];
@@ -569,12 +588,6 @@ void GIF_RASTER_FILE::writeFrameList(Encoder& encoder, PIX_STORE* screen_store, 
             delay += delay_ + 4;
         if (f == last) delay = request_->loop_pause * 100;
         writeFrame(encoder, frame.store, frame.box, delay);
-    }
-    const bool failed = statusFailed();
-    if (failed) openLevel();
-    if (theSession) {
-        theSession->progressEnd();
-        theSession->endProgressDisplay();
     }
 }
 
@@ -592,10 +605,7 @@ void GIF_RASTER_FILE::writeKeyframes(Encoder& encoder, PIX_STORE* screen_store, 
         last = count - 1;
     }
     if (transparency_) disposal_ = 2;
-    if (theSession) {
-        theSession->beginProgressDisplay(1, nullptr);
-        theSession->progressBegin();
-    }
+    FrameProgress progress;
     PICTURE* picture = keyframe_picture_;
     std::int32_t f = 0;
     for (std::int32_t n = 0; n < segment_count_ && f <= last && !statusFailed(); ++n) {
@@ -621,10 +631,7 @@ void GIF_RASTER_FILE::writeKeyframes(Encoder& encoder, PIX_STORE* screen_store, 
             picture->generateIntermediaImages(from, to, between, from, FALSE, FALSE, &image, &flag);
             if (statusFailed()) break;
             if (closing && !final_segment) break;
-            if (theSession) {
-                theSession->progressReportCount(number + 1, count);
-                theSession->setProgressCount(number + 1, count);
-            }
+            progress.count(number + 1, count);
             ++f;
             if (!image || number < first || number > last) continue;
             BBOX box;
@@ -633,11 +640,5 @@ void GIF_RASTER_FILE::writeKeyframes(Encoder& encoder, PIX_STORE* screen_store, 
             if (box.isEmpty()) continue;
             writeFrame(encoder, image, box, number == last ? request_->loop_pause * 100 : delay_);
         }
-    }
-    if (theSession) {
-        const bool failed = statusFailed();
-        if (failed) openLevel();
-        theSession->progressEnd();
-        theSession->endProgressDisplay();
     }
 }

@@ -4,6 +4,7 @@
 
 #include "app/document/picture_doc.h"
 #include "app/view/view_effect_commands.h"
+#include "app/view/view_print.h"
 #include "app/view/view_transform_commands.h"
 #include "app/view/vitrel_view.h"
 
@@ -20,6 +21,7 @@ PictureViewHost::PictureViewHost(app::document::CVitrelDoc* document, QWidget* p
     view_->AddDisplayCommands(*this);
     view_->AddCommandStates(*this);
     app::view::addTransformCommands(view_, *this);
+    app::view::addPrintCommands(view_, *this);
 }
 
 void PictureViewHost::onUpdate(platform::ui::View* sender, std::intptr_t hint) {

@@ -411,6 +411,24 @@ public:
     // Crop: the crop step, then a pending failure shown (the user exception
     // ends the command).
     void OnImageCrop();
+
+    // ----- Printing and print preview (view_print.h)
+public:
+    // Before a print: a preview goes on unchanged; a print shows the print
+    // dialog and on OK stores its position and scale and the printer's
+    // resolutions here and marks the print direct. False: cancelled.
+    bool OnPreparePrinting(struct PrintInfo* info);
+    // Draws the page (the picture at the stored scale and position) with
+    // painter on its printer.
+    void OnPrint(QPainter* painter);
+    // Print and Print Direct: the print dialog, then the page on the
+    // program's printer.
+    void OnFilePrint();
+    // Print Preview: the preview window of the view's pages (message 61705
+    // when it cannot be shown).
+    virtual void DoPrintPreview();
+    // The printer's resolutions stored by the print dialog (0: none yet).
+    std::int16_t m_nPrintResX = 0, m_nPrintResY = 0;
 };
 
 }  // namespace app::view

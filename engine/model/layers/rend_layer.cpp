@@ -36,7 +36,8 @@ REND_LAYER::~REND_LAYER() {
     LL_Member member = nullptr;
     Boolean found = FALSE;
     for (canvas_layers_->viewFirst(&member, &found); found; canvas_layers_->viewNext(&member, &found)) {
-        static_cast<CANVAS_LAYER*>(member)->forgetRendLayer();
+        auto* cv_layer = static_cast<CANVAS_LAYER*>(member);
+        if (cv_layer->viewRendLayer() == this) cv_layer->forgetRendLayer();
     }
     delete canvas_layers_;
 }

@@ -44,7 +44,10 @@ class REND_LAYER : public PERS_OBJECT_FILE {
 public:
     // The object file on the path (not opened), pixel type 0, an empty list.
     explicit REND_LAYER(VL_PATH* path);
-    // Its canvas layers forget it; the list goes (not its members).
+    // The canvas layers that show it forget it; the list goes (not its
+    // members). A canvas layer that another render layer lent it for a while
+    // (a replay's temporary region layer broadcasts through the canvas
+    // layers of the picture's own) keeps the layer it shows.
     ~REND_LAYER() override;
 
     // ----- The layer's own virtual operations

@@ -1,12 +1,14 @@
-// Send to PowerPoint and the Edit menu's Copy over the desktop's clipboard
-// service: Send puts the whole picture on the clipboard and does nothing
-// else (no message, the picture unchanged, no failure); Copy of a selected
-// lens puts the lens's box there, read back equal.
+// Send to PowerPoint, and the Edit menu's Copy and Paste over the desktop's
+// clipboard service: Send puts the whole picture on the clipboard and does
+// nothing else (no message, the picture unchanged, no failure); Copy of a
+// selected lens puts the lens's box there, read back equal; another
+// program's image pastes as a new lens.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImage>
 #include <QMimeData>
 #include <QWidget>
 
@@ -21,6 +23,9 @@
 #include "app/view/vitrel_view.h"
 #include "engine/geometry/shapes/rectangle.h"
 #include "engine/geometry/shapes/region.h"
+#include "engine/foundation/objects/pers_list.h"
+#include "engine/model/graphics/graphic.h"
+#include "engine/model/graphics/graphic_lists.h"
 #include "engine/model/graphics/lens.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/selection.h"
@@ -171,6 +176,27 @@ TEST_F(PresentationSendTest, CopyOfTheViewReachesTheDesktopClipboard) {
         expected.insert(expected.end(), bytes_.begin() + (std::size_t(y) * 64 + box.left) * 4,
                         bytes_.begin() + (std::size_t(y) * 64 + box.right + 1) * 4);
     EXPECT_EQ(got, expected);
+}
+
+// Another program's image on the desktop's clipboard: Paste is enabled and
+// makes a new lens of it.
+TEST_F(PresentationSendTest, PasteTakesAnotherProgramsImageFromTheDesktopClipboard) {
+    open(64, 48, true);
+    QImage foreign(9, 7, QImage::Format_RGB32);
+    foreign.fill(qRgb(10, 200, 30));
+    QGuiApplication::clipboard()->setImage(foreign);
+    platform::ui::CommandState s;
+    s.id = app::document::ID_EDIT_PASTE;
+    document_->runUpdate(s);
+    EXPECT_TRUE(s.enabled);
+    GRAPHIC_LIST* before = picture_->_viewGraphicList();
+    const std::size_t count = before ? listEntries<GRAPHIC>(before).size() : 0;
+    run(app::document::ID_EDIT_PASTE);
+    EXPECT_TRUE(messages_.empty()) << (messages_.empty() ? "" : messages_[0]);
+    ASSERT_NO_FAILURE();
+    GRAPHIC_LIST* after = picture_->_viewGraphicList();
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(listEntries<GRAPHIC>(after).size(), count + 1);
 }
 
 }  // namespace

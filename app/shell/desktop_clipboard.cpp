@@ -48,6 +48,11 @@ QStringList DibMimeData::formats() const {
 
 bool DibMimeData::hasFormat(const QString& type) const { return formats().contains(type); }
 
+QByteArray DibMimeData::takeBmpBytes() noexcept {
+    png_.clear();
+    return std::exchange(bmp_, QByteArray());
+}
+
 QVariant DibMimeData::retrieveData(const QString& type, QMetaType preferred) const {
     const auto* dib = reinterpret_cast<const std::uint8_t*>(bmp_.constData()) + image_io::BMP_FILE_HEADER_SIZE;
     const std::size_t dib_size = static_cast<std::size_t>(bmp_.size()) - image_io::BMP_FILE_HEADER_SIZE;
@@ -89,9 +94,15 @@ Boolean DesktopClipboardService::putImage(std::int32_t width, std::int32_t heigh
         return FALSE;
     const auto w = static_cast<std::uint32_t>(width), h = static_cast<std::uint32_t>(height);
     const std::uint64_t dib_size = image_io::dibBlockSize(w, h, 24);
+    const auto need = static_cast<qsizetype>(image_io::BMP_FILE_HEADER_SIZE + dib_size);
+    // The bytes of our export before, when it is still the clipboard's
+    // content and they are not much larger than needed.
     QByteArray bmp;
+    if (auto* previous = dynamic_cast<DibMimeData*>(const_cast<QMimeData*>(board->mimeData()))) {
+        if (previous->bmpBytes().capacity() / 2 <= need) bmp = previous->takeBmpBytes();
+    }
     try {
-        bmp.resize(static_cast<qsizetype>(image_io::BMP_FILE_HEADER_SIZE + dib_size));
+        bmp.resize(need);
     } catch (const std::bad_alloc&) {
         return FALSE;
     }

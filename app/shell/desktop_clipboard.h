@@ -11,7 +11,10 @@
 //                 marks the content as this program's (isOwnContent);
 //   "image/png"   the same pixels for the desktop's other programs.
 // The last two are made from the BMP bytes when a reader asks for them.
-// Alpha does not travel: a DIB of 24 bits has none.
+// Alpha does not travel: a DIB of 24 bits has none. The export before
+// hands its BMP bytes on to the next one (fresh memory costs more to touch
+// than the rows cost to write); they are kept only when the new payload
+// needs at least half of them.
 //
 // Import (viewImageARGB): the own type's DIB read with ConvertDibToArgb;
 // any other image (a BMP, a PNG... of another program) decoded by Qt. A
@@ -51,6 +54,9 @@ public:
     bool hasFormat(const QString& type) const override;
     // The BMP file's bytes as offered under "image/bmp".
     const QByteArray& bmpBytes() const noexcept { return bmp_; }
+    // The BMP bytes taken out (this data offers nothing afterwards): the
+    // next export writes into them when they are large enough.
+    QByteArray takeBmpBytes() noexcept;
 
 protected:
     QVariant retrieveData(const QString& type, QMetaType preferred) const override;

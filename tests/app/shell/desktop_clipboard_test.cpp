@@ -175,6 +175,31 @@ TEST_F(DesktopClipboardTest, OwnImagePastesBackEqualForeignContentReadsAsGiven) 
     EXPECT_NO_FAILURE();
 }
 
+// Export after export, larger and smaller boxes: each reads back as its
+// box, and the bytes a reader kept from the export before stay as they were.
+TEST_F(DesktopClipboardTest, ExportsInARowKeepWhatReadersHold) {
+    makePicture(50, 40);
+    const BBOX boxes[] = {BBOX(0, 0, 49, 39), BBOX(2, 3, 40, 30), BBOX(10, 10, 12, 11), BBOX(0, 1, 48, 39)};
+    QByteArray held;
+    std::vector<std::uint8_t> held_pixels;
+    for (const BBOX& box : boxes) {
+        app::shell::PutPictureOnClipboard(picture_.get(), box);
+        ASSERT_NO_FAILURE();
+        if (!held.isEmpty()) {
+            const QImage still = QImage::fromData(held, "BMP");
+            EXPECT_EQ(clipboardTestArgbOf(still), held_pixels);
+        }
+        std::int32_t w = 0, h = 0;
+        const std::uint8_t* pixels = desktopClipboard().viewImageARGB(&w, &h);
+        ASSERT_NE(pixels, nullptr);
+        ASSERT_EQ(w, box.viewWidth());
+        ASSERT_EQ(h, box.viewHeight());
+        held_pixels = boxBytes(box);
+        EXPECT_EQ(std::vector<std::uint8_t>(pixels, pixels + held_pixels.size()), held_pixels);
+        held = clipboardData()->data(QString::fromLatin1(app::shell::BMP_MIME_TYPE));
+    }
+}
+
 // An own block shorter than its rows is -3707, one beyond the size limits
 // -3706; neither answers pixels.
 TEST_F(DesktopClipboardTest, DamagedOrOversizedOwnBlockIsRefused) {

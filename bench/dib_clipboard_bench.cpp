@@ -16,7 +16,9 @@
 // Target: Qt / ours at least 1 / 1.2.
 //
 // DibReadVsQtFromData: ConvertDibToArgb of that DIB into the service's kept
-// buffer beside QImage::fromData of the same BMP bytes. Outputs compared
+// buffer beside QImage::fromData of the same BMP bytes (a new image each
+// time, fresh memory). DibReadVsQtReaderKeptImage: the same beside
+// QImageReader reading into the image of its round before. Outputs compared
 // first: the same pixels. Target: Qt / ours at least 1.
 #include <benchmark/benchmark.h>
 
@@ -25,6 +27,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageReader>
 #include <QMimeData>
 
 #include <cstdio>
@@ -92,7 +95,10 @@ void BM_DibClipboardExportVsQtBmp(benchmark::State& state, DataSet d) {
     QGuiApplication::clipboard()->clear();
 }
 
-void BM_DibReadVsQtFromData(benchmark::State& state, DataSet d) {
+// kept_image: the peer reads with QImageReader into the QImage of its round
+// before (Qt reuses an image of the same size and format), so that neither
+// side touches fresh memory; otherwise QImage::fromData.
+void BM_DibReadVsQtFromData(benchmark::State& state, DataSet d, bool kept_image) {
     benchQtApplication();
     const std::vector<std::uint8_t> argb = dibBenchPixels(d);
     app::shell::DesktopClipboardService service;
@@ -111,6 +117,13 @@ void BM_DibReadVsQtFromData(benchmark::State& state, DataSet d) {
             dibBenchFail("the DIB was refused");
     };
     auto peer = [&] {
+        if (kept_image) {
+            QBuffer source(const_cast<QByteArray*>(&bmp));
+            source.open(QIODevice::ReadOnly);
+            QImageReader reader(&source, "BMP");
+            if (!reader.read(&decoded)) dibBenchFail("Qt refused the BMP");
+            return;
+        }
         decoded = QImage::fromData(bmp, "BMP");
         if (decoded.isNull()) dibBenchFail("Qt refused the BMP");
     };
@@ -130,7 +143,9 @@ void BM_DibReadVsQtFromData(benchmark::State& state, DataSet d) {
 const int dib_bench_registered = [] {
     for (DataSet d : DATA_SETS) {
         registerComparison(std::string("DibClipboardExportVsQtBmp/") + dataSetName(d), BM_DibClipboardExportVsQtBmp, d);
-        registerComparison(std::string("DibReadVsQtFromData/") + dataSetName(d), BM_DibReadVsQtFromData, d);
+        registerComparison(std::string("DibReadVsQtFromData/") + dataSetName(d), BM_DibReadVsQtFromData, d, false);
+        registerComparison(std::string("DibReadVsQtReaderKeptImage/") + dataSetName(d), BM_DibReadVsQtFromData, d,
+                           true);
     }
     return 0;
 }();

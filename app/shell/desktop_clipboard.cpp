@@ -131,9 +131,13 @@ const std::uint8_t* DesktopClipboardService::viewImageARGB(std::int32_t* width, 
     if (!data) return nullptr;
     const QString own = QString::fromLatin1(CLIPBOARD_OWN_MIME_TYPE);
     if (data->hasFormat(own)) {
-        const QByteArray block = data->data(own);
-        const auto* dib = reinterpret_cast<const std::uint8_t*>(block.constData());
-        const auto size = static_cast<std::size_t>(block.size());
+        // Our own export is read in place; another process's through a copy.
+        const auto* ours = dynamic_cast<const DibMimeData*>(data);
+        const QByteArray block = ours ? ours->bmpBytes() : data->data(own);
+        const std::size_t skip = ours ? image_io::BMP_FILE_HEADER_SIZE : 0;
+        if (static_cast<std::size_t>(block.size()) < skip) return nullptr;
+        const auto* dib = reinterpret_cast<const std::uint8_t*>(block.constData()) + skip;
+        const auto size = static_cast<std::size_t>(block.size()) - skip;
         image_io::DibShape shape;
         image_io::Result result = image_io::MeasureDib(dib, size, &shape);
         if (result.ok()) {

@@ -24,9 +24,9 @@
 //                 unused bytes.
 // Before a byte is read the block must hold the header, that palette and
 // every row: a shorter block is Damaged, nothing written. Sides above the
-// image layer's limits (image_io::limits()) are TooLarge, checked first. A
-// bit count not in the list, a compressed block or another header size is
-// NotImage. Output pixels are 255, red, green, blue, top row first whichever
+// image layer's limits (image_io::limits()) are TooLarge, found on the
+// header before the block's length is looked at. A bit count not in the
+// list, compressed rows or another header size is NotImage. Output pixels are 255, red, green, blue, top row first whichever
 // way the rows are stored.
 #pragma once
 

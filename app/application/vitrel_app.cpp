@@ -32,6 +32,7 @@
 #include "app/palettes/tools_palette.h"
 #include "app/application/pane_holder_link.h"
 #include "app/view/vitrel_view.h"
+#include "app/shell/desktop_clipboard.h"
 #include "app/shell/message_services.h"
 #include "app/shell/progress_qt.h"
 #include "engine/foundation/core/status_stack.h"
@@ -309,6 +310,7 @@ void CVitrelApp::endCommandIfEngineFailedQuietly() {
 
 void CVitrelApp::installSessionServices() {
     installMessageServices(session_, message_service_.get(), message_prompt_.get());
+    app::shell::installDesktopClipboard(session_);
     session_->setProgressService(&progress_ui_->service());
     SESSION* session = session_;
     progress_ui_->setOperationNames([session](BRED_OP* op) {

@@ -12,7 +12,10 @@
 
 namespace app::document {
 
-CVitrelDoc::CVitrelDoc() { AddDocumentCommands(); }
+CVitrelDoc::CVitrelDoc() {
+    AddDocumentCommands();
+    AddPresentationCommands();
+}
 
 CVitrelDoc::CVitrelDoc(PICTURE* picture, const std::vector<std::string>* frame_names,
                        const std::vector<int>* frame_delays, int frame_count)

@@ -170,6 +170,16 @@ private:
     bool selectionRule();
     bool frameRuleDisables();
     void performPlain(BRED_OP* op);
+
+    // ----- Send to PowerPoint (picture_doc_presentation.cpp)
+public:
+    // Registers command 33819 and its update (enabled while
+    // m_bPowerPointClient is not 0).
+    void AddPresentationCommands();
+    // The display store's box on the clipboard, then the hand-off to the
+    // presentation program, which ends silently where no such program can be
+    // driven.
+    void OnSendToPowerPoint();
 };
 
 }  // namespace app::document

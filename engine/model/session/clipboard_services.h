@@ -25,8 +25,9 @@
 
 class PIX_STORE;
 
-// The private clipboard type under which this program offers its images.
-inline constexpr const char* CLIPBOARD_OWN_MIME_TYPE = "application/x-glimmora-argb32";
+// The private clipboard type under which this program offers its images
+// (the application's service puts the image's packed DIB there).
+inline constexpr const char* CLIPBOARD_OWN_MIME_TYPE = "application/x-glimmora-dib";
 
 class ClipboardService {
 public:

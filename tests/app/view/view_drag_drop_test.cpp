@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTest>
@@ -98,6 +101,20 @@ public:
     void moveBy(float, float) override {}
     void duplicate(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is_new) override {
         duplicateAs<DragDropInvertOp>(mgr, out, is_new);
+    }
+};
+
+// A window of another program: it takes every drop as a move.
+class DragDropForeignTarget : public QWidget {
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override { take(event); }
+    void dragMoveEvent(QDragMoveEvent* event) override { take(event); }
+    void dropEvent(QDropEvent* event) override { take(event); }
+
+private:
+    static void take(QDropEvent* event) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
     }
 };
 
@@ -288,7 +305,7 @@ TEST_F(DragDropViewTest, DropIntoACentredZoomedWindowLandsUnderTheOutline) {
 
 // A drop back on the press point is a click of the move tool (a down and an
 // up there, nothing pasted); a move elsewhere in the same window is the
-// move tool's own drag to the drop point.
+// move tool's own drag to the drop point; a copy there is pasted.
 TEST_F(DragDropViewTest, DropsInTheSourceWindowAreTheMoveToolsClickOrDrag) {
     ASSERT_NO_FATAL_FAILURE(openPair(0));
     {
@@ -310,6 +327,21 @@ TEST_F(DragDropViewTest, DropsInTheSourceWindowAreTheMoveToolsClickOrDrag) {
     }
     EXPECT_EQ(lensesOf(*source_.picture).size(), 1u) << "the move tool moves; nothing is pasted";
     EXPECT_TRUE(lensesOf(*target_.picture).empty());
+    // A copy in the same window pastes beside the original.
+    {
+        uitest::DragDelivery delivery;
+        delivery.keys = Qt::ShiftModifier;
+        delivery.aimAt(source_.port(), source_.client(75, 58));
+        pressToDrag();
+        ASSERT_NO_FAILURE();
+        EXPECT_TRUE(messages_.empty());
+        EXPECT_EQ(delivery.lastResult, Qt::CopyAction);
+    }
+    const std::vector<LENS*> lenses = lensesOf(*source_.picture);
+    ASSERT_EQ(lenses.size(), 2u);
+    EXPECT_EQ(boxOf(lenses[0]).left, kDragLensLeft);
+    EXPECT_NEAR(boxOf(lenses[1]).left, 65.0f, 1.0f);
+    EXPECT_NEAR(boxOf(lenses[1]).top, 48.0f, 1.0f);
 }
 
 // The outline over a 100 % and a 200 % target: twice as large at 200 %.
@@ -408,6 +440,74 @@ TEST_F(DragDropViewTest, DesktopFilesGoToTheFrameOtherDataOnlyShowsTheOutline) {
     EXPECT_FALSE(target_.overlayBounds().isValid());
     EXPECT_EQ(lensesOf(*source_.picture).size(), 1u);
     EXPECT_TRUE(lensesOf(*target_.picture).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A move taken by a window of no picture view of this process (another
+// program) pastes nothing anywhere, so the source keeps its lens: the move
+// tool sees a plain click. The view that took the drag before (a link, no
+// drop) is not taken for the target.
+TEST_F(DragDropViewTest, AMoveIntoAnotherProgramKeepsTheSelection) {
+    ASSERT_NO_FATAL_FAILURE(openPair(0));
+    {
+        uitest::DragDelivery earlier;
+        earlier.keys = Qt::ShiftModifier | Qt::ControlModifier;
+        earlier.aimAt(target_.port(), target_.client(70, 50));
+        pressToDrag();
+        ASSERT_EQ(CVitrelView::DragState().target, target_.view);
+        probe_.log.clear();
+    }
+    DragDropForeignTarget foreign;
+    foreign.setAcceptDrops(true);
+    foreign.resize(50, 50);
+    uitest::DragDelivery delivery;
+    delivery.aimAt(&foreign, QPoint(20, 20));
+    pressToDrag();
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(delivery.lastResult, Qt::MoveAction);
+    EXPECT_EQ(events(), (std::vector<std::string>{"D30,20", "U30,20"}));
+    ASSERT_EQ(lensesOf(*source_.picture).size(), 1u);
+    EXPECT_EQ(source_.picture->viewSelection()->viewLenses().size(), 1u);
+    EXPECT_TRUE(lensesOf(*target_.picture).empty());
+}
+
+// A contour of single points is drawn as marks of the target's scale: a
+// line from the point half a scale down and right (at least 1 pixel) and,
+// from half a scale of 3 on, back up to twice that to the right. Drawn
+// again at the leave, it is gone.
+TEST_F(DragDropViewTest, SinglePointContoursDrawAsMarksOfTheTargetsScale) {
+    struct CASE {
+        std::int32_t level;
+        int half;
+    };
+    for (const CASE c : {CASE{0, 1}, CASE{1, 1}, CASE{3, 2}, CASE{5, 3}}) {
+        SCOPED_TRACE(c.level);
+        ASSERT_NO_FATAL_FAILURE(open(target_, 120, 90, 200, 150, c.level, 4));
+        CVitrelView::ObjectDragState& state = CVitrelView::DragState();
+        state = {};
+        state.box_width = state.box_height = 10;
+        state.source_scale = c.level + 1;  // drawn at the source's size
+        state.outline_x = {0};
+        state.outline_y = {0};
+        state.outline_counts = {1};
+        state.outline_closed = {0};
+        state.outline_total = 1;
+        QMimeData text;
+        text.setText("words");
+        const QPoint at = target_.client(5, 5);
+        EXPECT_EQ(target_.view->OnDragEnter(&text, Qt::NoModifier, at), 2);
+        const int width = c.half > 2 ? 2 * c.half + 1 : c.half + 1;
+        EXPECT_EQ(target_.overlayBounds(), QRect(at, QSize(width, c.half + 1)));
+        EXPECT_TRUE(target_.view->IsOverlaySet(at.x(), at.y()));
+        EXPECT_TRUE(target_.view->IsOverlaySet(at.x() + c.half, at.y() + c.half));
+        EXPECT_EQ(target_.view->IsOverlaySet(at.x() + 2 * c.half, at.y()), c.half > 2);
+        target_.view->OnDragLeave();
+        EXPECT_FALSE(target_.overlayBounds().isValid());
+        close(target_);
+    }
 }
 
 }  // namespace

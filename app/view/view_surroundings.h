@@ -109,17 +109,12 @@ public:
     // ----- Tools
     // The drag and drop of the selection started by a press of the move
     // tool at press (client coordinates).
-    virtual SelectionDragOutcome DragSelection(CVitrelView* view, QPoint press) {
-        (void)view;
-        (void)press;
-        return {};
-    }
+    // Plain: the view's own drag and drop (CVitrelView::DragSelection).
+    virtual SelectionDragOutcome DragSelection(CVitrelView* view, QPoint press);
     // The selection transferred to target after a drop elsewhere (with or
     // without removal from this view's picture).
-    virtual void TransferSelection(CVitrelView* view, bool remove) {
-        (void)view;
-        (void)remove;
-    }
+    // Plain: CVitrelView::TransferSelection to the view that took the drop.
+    virtual void TransferSelection(CVitrelView* view, bool remove);
     // The selected text of the picture edited (lens mode).
     virtual void ModifySelectedText(CVitrelView* view) { (void)view; }
     // The Replace Text dialog for a text region.

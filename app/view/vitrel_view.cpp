@@ -62,6 +62,7 @@ CVitrelView::CVitrelView(app::document::CVitrelDoc* document, QWidget* parent)
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setAttribute(Qt::WA_NoSystemBackground);
     viewport()->setMouseTracking(true);
+    viewport()->setAcceptDrops(true);
     setFocusPolicy(Qt::StrongFocus);
     for (QRect& r : m_rectHandles) r = QRect();
     // The keys held come from the toolkit's key events; the nudge commit

@@ -27,6 +27,7 @@
 #include <QCursor>
 #include <QImage>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QRegion>
 
@@ -43,6 +44,12 @@
 class BRED;
 class BRED_OP;
 class Q418_CANVAS;
+class SELECTION;
+class QMimeData;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDragLeaveEvent;
+class QDropEvent;
 
 namespace app::document {
 class CVitrelDoc;
@@ -429,6 +436,70 @@ public:
     virtual void DoPrintPreview();
     // The printer's resolutions stored by the print dialog (0: none yet).
     std::int16_t m_nPrintResX = 0, m_nPrintResY = 0;
+    // ----- Drag and drop of the selection between picture windows
+    // (view_drag_drop.cpp). The dragged data carries nothing but its type:
+    // the drag is described by one process-wide state. Drop effects are
+    // 0 none, 1 copy, 2 move, 4 link (the toolkit's action values).
+public:
+    struct ObjectDragState {
+        // The dragged box (picture units of the source).
+        int box_width = 0, box_height = 0;
+        // The source's display scale when the drag started.
+        double source_scale = 1.0;
+        // The press point (picture units) minus the box's top-left corner.
+        QPoint grab{0, 0};
+        // The view that took the drop (null: none of this process).
+        QPointer<CVitrelView> target;
+        // The dropped box's top-left corner in picture units over the
+        // target's client area.
+        QPoint drop{0, 0};
+        // The outline relative to the box, in source display units:
+        // contours of closed polylines (closed 1) or single points (0).
+        std::vector<std::int16_t> outline_x, outline_y;
+        std::vector<unsigned> outline_counts, outline_closed;
+        int outline_total = 0;
+    };
+    static ObjectDragState& DragState() noexcept;
+    // The selection's drag from a press of the move tool at press (client
+    // coordinates): 2 moved, 1 copied, 0 nothing (also a link, and a drop
+    // that no picture window of this process took).
+    int StartObjectDrag(SELECTION* selection, QPoint press);
+    // The move tool's reading of that drag (the plain surroundings').
+    SelectionDragOutcome DragSelection(QPoint press);
+    // After the drag, in the source: source's selection pasted into target
+    // with its top-left corner at the drop point (DragState's drop), and
+    // for a move deleted from source; activate: the target's window becomes
+    // the current one. Failures are shown; a failed paste leaves the source
+    // as it was.
+    static void TransferSelection(CVitrelView* source, CVitrelView* target, int drop_x, int drop_y, bool move,
+                                  bool activate);
+    // The drop target's rules (client points): the effect answered.
+    int OnDragEnter(const QMimeData* data, Qt::KeyboardModifiers keys, QPoint point);
+    int OnDragOver(const QMimeData* data, Qt::KeyboardModifiers keys, QPoint point);
+    void OnDragLeave();
+    bool OnDrop(const QMimeData* data, int effect, QPoint point);
+    // The display scale of the view (zoom level n: n + 1, or 1 / (1 - n)).
+    double DisplayScale() const;
+    QPoint GetFeedbackPoint() const noexcept { return m_ptFeedback; }
+    int GetFeedbackShown() const noexcept { return m_bFeedbackShown; }
+    int GetDropEffect() const noexcept { return m_nDropEffect; }
+    bool IsDragSource() const noexcept { return m_bDragSource; }
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void BuildDragOutline();
+    // Draws the outline at the feedback point; drawn twice it is gone.
+    void DrawDragOutline();
+    bool m_bDragSource = false;
+    QPoint m_ptFeedback{-32768, -32768};
+    int m_bFeedbackShown = 0;
+    QPoint m_ptDragLast{-32768, -32768};
+    int m_nDropEffect = 0;
 };
 
 }  // namespace app::view

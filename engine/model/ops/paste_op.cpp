@@ -246,6 +246,10 @@ void PASTE_OP::pasteSelection(BRED* bred, SELECTION* selection, LONG_POINT& wher
             ? std::vector<GRAPHIC*>()
             : graphicsToPaste(selection, selection == drag_selection_ ? drag_picture_ : nullptr);
     if (statusFailed()) return;
+    // The box too: dropping the picture's selection empties it.
+    FLOAT_BBOX box;
+    if (mode != SELECTION_REGION) selection->viewFloatBBox(&box);
+    if (statusFailed()) return;
 
     p->hideSelectionShapes();
     if (mask_mode != MASK_NONE && mode != SELECTION_REGION) {
@@ -297,9 +301,6 @@ void PASTE_OP::pasteSelection(BRED* bred, SELECTION* selection, LONG_POINT& wher
 
     BBOX change, second;
     GRAPHIC* last = nullptr;
-    FLOAT_BBOX box;
-    selection->viewFloatBBox(&box);
-    if (statusFailed()) return;
     if (reduced && !box.isEmpty()) {
         // The copies are scaled about (0, 0) before they move: their box is
         // the scaled one, so that they land where an unreduced paste would.

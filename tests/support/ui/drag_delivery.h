@@ -2,7 +2,9 @@
 // once, so this runner delivers the drag itself to a target widget at a
 // point: drag-enter, then drag-over, then the drop when both were accepted
 // (a drag-leave otherwise). Installed for its lifetime; the runner it
-// replaced comes back when it goes.
+// replaced comes back when it goes. A drag may pass over the points of a
+// path before the last drag-over at its point, with modifier keys held, and
+// a hook sees the target after each drag-over.
 #pragma once
 
 #include <QApplication>
@@ -14,7 +16,9 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/ui/control_drag.h"
 
@@ -38,6 +42,13 @@ public:
         point_ = point;
     }
 
+    // The modifier keys held during the drags.
+    Qt::KeyboardModifiers keys = Qt::NoModifier;
+    // Drag-overs before the one at the aimed point (while accepted).
+    std::vector<QPoint> path;
+    // Run after each drag-over with its point and whether it was accepted.
+    std::function<void(QPoint, bool)> afterOver;
+
     int drags = 0;                                  // drags run
     QWidget* lastSource = nullptr;
     bool entered = false, moved = false;            // what the target accepted last time
@@ -52,22 +63,26 @@ private:
         lastResult = Qt::IgnoreAction;
         if (!target_) return lastResult;
         const QPointF at(point_);
-        QDragEnterEvent enter(point_, actions, data.get(), Qt::LeftButton, Qt::NoModifier);
+        const QPoint first = path.empty() ? point_ : path.front();
+        QDragEnterEvent enter(first, actions, data.get(), Qt::LeftButton, keys);
         enter.setDropAction(proposed);
         QApplication::sendEvent(target_, &enter);
         entered = enter.isAccepted();
-        if (entered) {
-            QDragMoveEvent move(point_, actions, data.get(), Qt::LeftButton, Qt::NoModifier);
+        std::vector<QPoint> overs = path;
+        overs.push_back(point_);
+        for (std::size_t i = 0; entered && i < overs.size() && target_; ++i) {
+            QDragMoveEvent move(overs[i], actions, data.get(), Qt::LeftButton, keys);
             move.setDropAction(proposed);
             QApplication::sendEvent(target_, &move);
             moved = move.isAccepted();
+            if (afterOver) afterOver(overs[i], moved);
         }
         if (!entered || !moved) {
             QDragLeaveEvent leave;
             if (target_) QApplication::sendEvent(target_, &leave);
             return lastResult;
         }
-        QDropEvent drop(at, actions, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QDropEvent drop(at, actions, data.get(), Qt::LeftButton, keys);
         drop.setDropAction(proposed);
         QApplication::sendEvent(target_, &drop);
         if (drop.isAccepted()) lastResult = drop.dropAction();

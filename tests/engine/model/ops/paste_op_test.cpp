@@ -553,4 +553,23 @@ TEST_F(PasteOpTest, UndoAndRedoOfPastesRestoreTheStoredTree) {
     }
 }
 
+// A drop of the picture's own selection into the picture (a copy within one
+// window): the copy's corner lands at the drop point, though the selection
+// is dropped before the copies are placed; the original stays.
+TEST_F(PasteOpTest, DropOfThePicturesOwnSelectionLandsAtTheDropPoint) {
+    LENS* original = lensOver(10, 20, 50, 30);
+    select(original);
+    const std::vector<LENS*> before = lensesOf(*picture_);
+    PASTE_OP paste;
+    paste.setDragSource(picture_.get(), LONG_POINT(100, 50));
+    bred_->perform(&paste);
+    ASSERT_FALSE(statusFailed()) << statusMessage() << " at " << statusLocation();
+    const std::vector<LENS*> added = newLenses(before);
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_NEAR(regionBox(added[0]).left, 100.0f, 1.0f);
+    EXPECT_NEAR(regionBox(added[0]).top, 50.0f, 1.0f);
+    EXPECT_EQ(regionBox(original).left, 20.0f);
+    picture_->dropSelection(FALSE);
+}
+
 }  // namespace

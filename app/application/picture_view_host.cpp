@@ -20,6 +20,7 @@ PictureViewHost::PictureViewHost(app::document::CVitrelDoc* document, QWidget* p
     view_->AddDisplayCommands(*this);
     view_->AddCommandStates(*this);
     app::view::addTransformCommands(view_, *this);
+    view_->AddWebSaverCommand(*this);
 }
 
 void PictureViewHost::onUpdate(platform::ui::View* sender, std::intptr_t hint) {

@@ -74,6 +74,7 @@ public:
     void PrepareOpListMode(app::view::CVitrelView* view) override {
         if (view && view->GetDocument()) view->GetDocument()->PrepareOpListMode();
     }
+    app::view::CVitrelView* ActiveView() override { return activeView(); }
 };
 
 FrameViewSurroundings& frameViewSurroundings() {

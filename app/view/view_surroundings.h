@@ -142,6 +142,9 @@ public:
     // the nudge committed (the op performed on the current window).
     virtual void NudgeBy(int dx, int dy, bool source_edit);
     virtual void CommitNudge();
+
+    // ----- Locator: the main frame's active view (null: none).
+    virtual CVitrelView* ActiveView() { return nullptr; }
 };
 
 class NudgeTimer {

@@ -108,6 +108,7 @@ void CVitrelView::OnActivateView(bool activate) {
     theSession->setCurrentBred(m_pBred);
     if (!statusFailed()) theSession->broadcastChange(CHANGE_PICTURE);
     showAndClear();
+    tellLocatorActivated();
     viewport()->update();
 }
 
@@ -367,6 +368,7 @@ void CVitrelView::OnSize(int cx, int cy) {
         PrepareBackBuffer(a, height);
         SwapBackBuffer();
     }
+    TellLocator(false);
 }
 
 // ---------------------------------------------------------------------------
@@ -379,7 +381,9 @@ bool CVitrelView::OnScroll(unsigned code, std::int32_t pos, bool do_scroll) {
         showAndClear();
         if (end) viewport()->update();
     }
-    return VLScrollView::OnScroll(code, pos, do_scroll);
+    const bool scrolled = VLScrollView::OnScroll(code, pos, do_scroll);
+    TellLocator(false);
+    return scrolled;
 }
 
 bool CVitrelView::OnScrollBy(QSize delta, bool do_scroll) {

@@ -411,6 +411,24 @@ public:
     // Crop: the crop step, then a pending failure shown (the user exception
     // ends the command).
     void OnImageCrop();
+
+    // ----- Web Saver and the locator's notices (view_web_saver.h,
+    // view_locator.cpp)
+public:
+    // Command 33816 registered on target.
+    void AddWebSaverCommand(platform::ui::CommandTarget& target);
+    void OnWebSaver();
+    // The locator, when it exists, follows this view (force: its thumbnail
+    // read again).
+    void TellLocator(bool force);
+    // The locator's thumbnail area last used with this view (empty: none).
+    QRect m_rectLocator;
+
+private:
+    // The view became active: the locator shows it.
+    void tellLocatorActivated();
+    // Focus lost: the locator's present area is kept for this view.
+    void keepLocatorArea();
 };
 
 }  // namespace app::view

@@ -21,6 +21,7 @@ PictureViewHost::PictureViewHost(app::document::CVitrelDoc* document, QWidget* p
     view_->AddCommandStates(*this);
     app::view::addTransformCommands(view_, *this);
     view_->AddWebSaverCommand(*this);
+    view_->AddZoomListCommand(*this);
 }
 
 void PictureViewHost::onUpdate(platform::ui::View* sender, std::intptr_t hint) {

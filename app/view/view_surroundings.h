@@ -145,6 +145,9 @@ public:
 
     // ----- Locator: the main frame's active view (null: none).
     virtual CVitrelView* ActiveView() { return nullptr; }
+    // The selected row of the main frame's dialog-bar zoom list (control
+    // 1011; -1: no list or no selection).
+    virtual int ZoomListRow() { return -1; }
 };
 
 class NudgeTimer {

@@ -417,6 +417,10 @@ public:
 public:
     // Command 33816 registered on target.
     void AddWebSaverCommand(platform::ui::CommandTarget& target);
+    // The selection change of the dialog bar's zoom list (1011) registered
+    // on target: the list's row (ViewSurroundings::ZoomListRow) zooms as
+    // OnZoomListChange says.
+    void AddZoomListCommand(platform::ui::CommandTarget& target);
     void OnWebSaver();
     // The locator, when it exists, follows this view (force: its thumbnail
     // read again).

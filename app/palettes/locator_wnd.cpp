@@ -5,10 +5,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
-#include <QScrollBar>
 
 #include <algorithm>
-#include <cmath>
 
 #include "app/controls/caption_bar.h"
 #include "app/document/picture_doc.h"
@@ -20,6 +18,7 @@
 #include "engine/model/session/session.h"
 #include "platform/profile.h"
 #include "platform/ui/control_ids.h"
+#include "platform/ui/message_map.h"
 
 namespace app::palettes {
 
@@ -192,7 +191,10 @@ CLocatorWnd::CLocatorWnd(SESSION* session, QWidget* parent)
     image_.m_rectDest = area_->rect();
     caption_->Layout();
     onMessage(MSG_UPDATE_FROM_VIEW, [this](std::intptr_t force, std::intptr_t view) {
-        UpdateFromView(reinterpret_cast<app::view::CVitrelView*>(view), force != 0);
+        platform::ui::runAbsorbingUserException([&] {
+            UpdateFromView(reinterpret_cast<app::view::CVitrelView*>(view), force != 0);
+            endCommandIfEngineFailed();
+        });
         return std::intptr_t{1};
     });
     if (!the_locator) the_locator = this;
@@ -214,7 +216,9 @@ bool CLocatorWnd::IsActive() const { return !image_.image().isNull() && ActiveVi
 
 void CLocatorWnd::noteChange(CHANGE_CODE code) {
     (void)code;
-    UpdateFromActiveView();
+    // No exception crosses the session's broadcast: a failure shown while
+    // copying pixels ends here; one left on the stack goes to the caller.
+    platform::ui::runAbsorbingUserException([this] { UpdateFromActiveView(); });
 }
 
 void CLocatorWnd::UpdateFromActiveView() { UpdateFromView(ActiveView(), true); }
@@ -244,9 +248,8 @@ void CLocatorWnd::UpdateThumbnail(app::view::CVitrelView* view, bool force) {
     picture_ = picture;
     PIX_STORE* thumbnail = nullptr;
     if (picture) {
-        ENGINE_ROUTINE;
         picture->viewThumbNail(&thumbnail);
-        endCommandIfEngineFailed();
+        if (statusFailed()) return;
     }
     if (!thumbnail) {
         // Another picture's thumbnail is never shown for this one.
@@ -255,6 +258,7 @@ void CLocatorWnd::UpdateThumbnail(app::view::CVitrelView* view, bool force) {
         invalidateArea();
         return;
     }
+    // The copy of the thumbnail's pixels shows its own failures.
     const QImage& bitmap = image_.SetPixStore(thumbnail, false, false);
     image_.m_rectDest = image_.destination();
     thumb_w_ = bitmap.width();

@@ -35,8 +35,12 @@
 // 7. SavePosition writes the palette's top-left to the profile section
 //    "Locator" as "PositionX" and "PositionY" (read back by nobody).
 //
-// Engine failures while reading the thumbnail are shown (the error display
-// rule) and end the call with platform::ui::UserException. GUI thread only.
+// An engine failure while reading the picture's thumbnail or size stays on
+// the status stack for the caller (the change broadcast stops there; the
+// views show it by the error display rule); one while copying the
+// thumbnail's pixels is shown and ends the call with
+// platform::ui::UserException (the pixel-store static's rule). GUI thread
+// only.
 #pragma once
 
 #include <QImage>

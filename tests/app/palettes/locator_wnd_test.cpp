@@ -249,6 +249,11 @@ TEST_F(LocatorTest, DragStopsAtTheEdgeAndTheAreaPaintsTheThumbnail) {
     // Drag from inside the rectangle far to the right and down.
     QWidget* area = locator_->thumbnailArea();
     const QPoint press((want.left + want.right) / 2, (want.top + want.bottom) / 2);
+    // The pan cursor over the rectangle only.
+    QTest::mouseMove(area, QPoint(W - 1, H - 1));
+    EXPECT_FALSE(area->testAttribute(Qt::WA_SetCursor));
+    QTest::mouseMove(area, press);
+    EXPECT_TRUE(area->testAttribute(Qt::WA_SetCursor));
     QTest::mousePress(area, Qt::LeftButton, Qt::NoModifier, press);
     ASSERT_TRUE(locator_->image().m_bDragging);
     QTest::mouseMove(area, press + QPoint(1000, 1000));

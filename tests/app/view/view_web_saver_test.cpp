@@ -20,6 +20,7 @@
 #include "app/document/document_services.h"
 #include "app/document/native_doc.h"
 #include "app/document/picture_doc.h"
+#include "app/frame/main_frame.h"
 #include "app/view/view_web_saver.h"
 #include "app/view/vitrel_view.h"
 #include "engine/foundation/core/bbox.h"
@@ -29,6 +30,7 @@
 #include "engine/pixels/store/pix_store.h"
 #include "platform/file_io.h"
 #include "platform/ui/command_routing.h"
+#include "platform/ui/menus.h"
 #include "support/file_test.h"
 #include "support/session_test.h"
 #include "support/ui/ui_test.h"
@@ -294,4 +296,19 @@ TEST(WebSaveDialog, OpensOnTheRememberedFilterAndTheExtensionFollowsThePick) {
     EXPECT_TRUE(seen);
     EXPECT_EQ(filter_index, 2);
     EXPECT_EQ(path, folder / "picture.gif");
+}
+
+// The command sits at the end of the editor menu's "&Lens" popup.
+TEST(WebSaverMenu, EndsTheEditorMenusLensPopup) {
+    app::frame::registerFrameResources();
+    const platform::ui::MenuResource* menu = platform::ui::findMenu(app::frame::MENU_EDITOR);
+    ASSERT_NE(menu, nullptr);
+    const platform::ui::MenuItem* lens = nullptr;
+    for (const platform::ui::MenuItem& popup : menu->popups)
+        if (popup.text == "&Lens") lens = &popup;
+    ASSERT_NE(lens, nullptr);
+    ASSERT_GE(lens->items.size(), 2u);
+    EXPECT_EQ(lens->items.back().id, CMD_WEB_SAVER_ID);
+    EXPECT_EQ(lens->items.back().text, "&Web Saver");
+    EXPECT_EQ(lens->items[lens->items.size() - 2].kind, platform::ui::MenuItem::Kind::Separator);
 }

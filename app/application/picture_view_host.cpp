@@ -22,6 +22,8 @@ PictureViewHost::PictureViewHost(app::document::CVitrelDoc* document, QWidget* p
     view_->AddCommandStates(*this);
     app::view::addTransformCommands(view_, *this);
     app::view::addPrintCommands(view_, *this);
+    view_->AddWebSaverCommand(*this);
+    view_->AddZoomListCommand(*this);
 }
 
 void PictureViewHost::onUpdate(platform::ui::View* sender, std::intptr_t hint) {

@@ -1,5 +1,6 @@
 #include "app/application/view_surroundings_host.h"
 
+#include <QComboBox>
 #include <QPointer>
 #include <QTimer>
 
@@ -15,6 +16,7 @@
 #include "app/view/vitrel_view.h"
 #include "engine/model/ops/bred_op.h"
 #include "engine/model/ops/lens_transform_op.h"
+#include "platform/ui/control_ids.h"
 #include "platform/ui/validating_edit.h"
 
 namespace app::application {
@@ -73,6 +75,11 @@ public:
     }
     void PrepareOpListMode(app::view::CVitrelView* view) override {
         if (view && view->GetDocument()) view->GetDocument()->PrepareOpListMode();
+    }
+    app::view::CVitrelView* ActiveView() override { return activeView(); }
+    int ZoomListRow() override {
+        auto* list = frame ? qobject_cast<QComboBox*>(platform::ui::findControl(frame.data(), 1011)) : nullptr;
+        return list ? list->currentIndex() : -1;
     }
 };
 

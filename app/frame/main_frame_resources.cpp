@@ -37,6 +37,14 @@ MenuItem lensPopup() {
                                                                   cmd(33015, "Send to &Bottom")})});
 }
 
+// The editor menu's Lens popup: the frame menu's, then the Web Saver.
+MenuItem editorLensPopup() {
+    MenuItem popup = lensPopup();
+    popup.items.push_back(sep());
+    popup.items.push_back(cmd(33816, "&Web Saver"));
+    return popup;
+}
+
 MenuResource frameMenu() {
     MenuResource menu;
     menu.id = MENU_FRAME;
@@ -84,7 +92,7 @@ MenuResource editorMenu() {
                                   sep(), cmd(CMD_TOOLBAR, "&ToolBar", true), cmd(CMD_STATUS_BAR, "&StatusBar", true),
                                   cmd(33033, "Show &Ruler\tCtrl+R")}),
         MenuItem::popup("Effec&ts", {cmd(32913, "Compu&te...")}),
-        lensPopup(),
+        editorLensPopup(),
         MenuItem::popup("&Window",
                         {cmd(33019, "&Tools\tCtrl+1"), cmd(33020, "Ope&ration List\tCtrl+2"),
                          cmd(33021, "&Colors\tCtrl+3"), cmd(33022, "&Brushes\tCtrl+4"),

@@ -275,6 +275,7 @@ void CVitrelView::ZoomIn(int factor) {
     theSession->performOnCurrentBred(&op);
     endViewCommandIfFailed();
     if (QWidget* frame = frameWidget()) frame->updateGeometry();
+    TellLocator(false);
 }
 
 void CVitrelView::ZoomOut(int factor) {
@@ -284,6 +285,7 @@ void CVitrelView::ZoomOut(int factor) {
     theSession->performOnCurrentBred(&op);
     endViewCommandIfFailed();
     if (QWidget* frame = frameWidget()) frame->updateGeometry();
+    TellLocator(false);
 }
 
 void CVitrelView::updateRulerRect() {
@@ -304,6 +306,7 @@ void CVitrelView::SetZoomFactor(std::int16_t factor) {
     else
         ZoomIn(factor);
     Surroundings().SyncZoomCombo();
+    TellLocator(false);
     updateRulerRect();
 }
 
@@ -355,6 +358,7 @@ void CVitrelView::CenterOn(int x, int y) {
     m_pCanvas->scrollTo(origin.x(), origin.y());
     endViewCommandIfFailed();
     ScrollToPosition(origin);
+    TellLocator(false);
 }
 
 void CVitrelView::ShowBox(int top, int left, int right, int bottom) {

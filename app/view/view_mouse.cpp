@@ -644,6 +644,7 @@ void CVitrelView::OnLButtonDblClk(QPoint point, Qt::KeyboardModifiers keys) {
 
 void CVitrelView::focusOutEvent(QFocusEvent* event) {
     VLScrollView::focusOutEvent(event);
+    keepLocatorArea();
     OnKillFocus();
 }
 

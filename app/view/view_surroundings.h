@@ -137,6 +137,12 @@ public:
     // the nudge committed (the op performed on the current window).
     virtual void NudgeBy(int dx, int dy, bool source_edit);
     virtual void CommitNudge();
+
+    // ----- Locator: the main frame's active view (null: none).
+    virtual CVitrelView* ActiveView() { return nullptr; }
+    // The selected row of the main frame's dialog-bar zoom list (control
+    // 1011; -1: no list or no selection).
+    virtual int ZoomListRow() { return -1; }
 };
 
 class NudgeTimer {

@@ -109,6 +109,7 @@ void CVitrelView::OnActivateView(bool activate) {
     theSession->setCurrentBred(m_pBred);
     if (!statusFailed()) theSession->broadcastChange(CHANGE_PICTURE);
     showAndClear();
+    tellLocatorActivated();
     viewport()->update();
 }
 
@@ -368,6 +369,7 @@ void CVitrelView::OnSize(int cx, int cy) {
         PrepareBackBuffer(a, height);
         SwapBackBuffer();
     }
+    TellLocator(false);
 }
 
 // ---------------------------------------------------------------------------
@@ -380,7 +382,9 @@ bool CVitrelView::OnScroll(unsigned code, std::int32_t pos, bool do_scroll) {
         showAndClear();
         if (end) viewport()->update();
     }
-    return VLScrollView::OnScroll(code, pos, do_scroll);
+    const bool scrolled = VLScrollView::OnScroll(code, pos, do_scroll);
+    TellLocator(false);
+    return scrolled;
 }
 
 bool CVitrelView::OnScrollBy(QSize delta, bool do_scroll) {

@@ -500,6 +500,27 @@ private:
     int m_bFeedbackShown = 0;
     QPoint m_ptDragLast{-32768, -32768};
     int m_nDropEffect = 0;
+    // ----- Web Saver and the locator's notices (view_web_saver.h,
+    // view_locator.cpp)
+public:
+    // Command 33816 registered on target.
+    void AddWebSaverCommand(platform::ui::CommandTarget& target);
+    // The selection change of the dialog bar's zoom list (1011) registered
+    // on target: the list's row (ViewSurroundings::ZoomListRow) zooms as
+    // OnZoomListChange says.
+    void AddZoomListCommand(platform::ui::CommandTarget& target);
+    void OnWebSaver();
+    // The locator, when it exists, follows this view (force: its thumbnail
+    // read again).
+    void TellLocator(bool force);
+    // The locator's thumbnail area last used with this view (empty: none).
+    QRect m_rectLocator;
+
+private:
+    // The view became active: the locator shows it.
+    void tellLocatorActivated();
+    // Focus lost: the locator's present area is kept for this view.
+    void keepLocatorArea();
 };
 
 }  // namespace app::view

@@ -1,7 +1,7 @@
 // The picture views of the running program answer through the main frame:
 // the active view, its edit controller, tool shortcut keys typed in a view
 // picking the Tools palette's tool, the main toolbar's zoom list following
-// a zoom made in the view.
+// a zoom made in the view, the dialog bar's zoom list reaching the view.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -19,8 +19,10 @@
 #include "app/frame/palette_windows.h"
 #include "app/palettes/tools_palette.h"
 #include "app/view/vitrel_view.h"
+#include "engine/model/session/q418_canvas.h"
 #include "engine/model/session/session.h"
 #include "engine/model/session/tool_manager.h"
+#include "platform/ui/control_ids.h"
 #include "support/file_test.h"
 
 namespace {
@@ -86,6 +88,21 @@ TEST_F(ViewSurroundingsTest, ViewsAnswerThroughTheMainFrame) {
     EXPECT_FALSE(around.IsActiveView(first_view));
     EXPECT_TRUE(around.IsActiveView(second_view));
     EXPECT_EQ(around.ActiveBred(), second_view->GetBred());
+    EXPECT_EQ(around.ActiveView(), second_view);
+
+    // A zoom list 1011 on the frame (a dialog bar's): its row, and its
+    // selection change routed to the active view zooms it (row 5: in by 2).
+    EXPECT_EQ(around.ZoomListRow(), -1);
+    {
+        auto* zoom_list = new QComboBox(frame);
+        platform::ui::setControlId(zoom_list, 1011);
+        for (int row = 0; row < 10; ++row) zoom_list->addItem(QString::number(row));
+        zoom_list->setCurrentIndex(5);
+        EXPECT_EQ(around.ZoomListRow(), 5);
+        EXPECT_TRUE(frame->router().route(1011));
+        EXPECT_EQ(second_view->GetCanvas()->viewZoomLevel(), 1);
+        delete zoom_list;
+    }
 
     // "b" typed in the view picks the Paint Brush (160) on the Tools palette.
     QTest::keyClick(second_view->viewport(), Qt::Key_B, Qt::NoModifier);

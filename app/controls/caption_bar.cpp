@@ -67,6 +67,10 @@ void CCaptionBar::closeTarget() {
     } else if (auto* dialog = qobject_cast<QDialog*>(into)) {
         dialog->reject();
     } else {
+        for (QWidget* child : into->findChildren<QWidget*>()) {
+            auto* handler = dynamic_cast<CaptionCloseHandler*>(child);
+            if (handler && handler->CloseFromCaption()) return;
+        }
         into->close();
     }
 }

@@ -29,6 +29,15 @@ namespace app::controls {
 inline constexpr int CAPTION_CLOSE_BUTTON_ID = 100;
 inline constexpr int CURSOR_DRAG_NOTICE = 514;
 
+// A bar inside a window that a caption bar closes (close mode 1): while the
+// bar is in an editing mode of its own, CloseFromCaption ends that mode (the
+// window goes with it) and answers true; false lets the window close.
+class CaptionCloseHandler {
+public:
+    virtual ~CaptionCloseHandler() = default;
+    virtual bool CloseFromCaption() = 0;
+};
+
 class CCaptionBar : public QWidget {
 public:
     explicit CCaptionBar(QWidget* parent = nullptr);

@@ -13,7 +13,8 @@
 //  6. File New, with the source picture pending, makes the editing window
 //     (a native document over that picture), and the editing flag is set;
 //  7. the new window gets the source-edit bar (bottom) and the main window
-//     the "Edit Source Image" bar (361, caption control 2080); the window's
+//     the "Edit Source Image" bar (361) whose caption bar (2080) targets
+//     the new window and closes it as Cancel does; the window's
 //     title becomes "Edit Source Image" and its system menu goes;
 //  8. the window is sized for the picture at the zoom factor, halved until
 //     it fits the MDI area; the view takes that zoom and the focus, the
@@ -21,7 +22,6 @@
 //     the outline's transform becomes the identity. Escape in the editing
 //     window (its Cancel) then ends the editing as the bar's Cancel does.
 // Engine failures follow the error display rule and abandon the opening.
-#include <QLabel>
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QPointer>
@@ -29,6 +29,7 @@
 
 #include <cmath>
 
+#include "app/controls/caption_bar.h"
 #include "app/document/native_doc.h"
 #include "app/frame/child_frame.h"
 #include "app/frame/main_frame.h"
@@ -53,9 +54,8 @@ namespace app::frame {
 
 namespace {
 
-constexpr int ID_EDIT_SOURCE_BAR = 361;
-constexpr int ID_EDIT_SOURCE_CAPTION = 2080;
 constexpr int STR_EDIT_SOURCE_IMAGE = 5197;
+constexpr int CAPTION_FONT_SIZE = 13;
 constexpr int KEPT_MENUS[] = {5301, 5304, 5306};
 // The smallest factor tried for a picture that fits nowhere.
 constexpr float SMALLEST_FACTOR = 1.0f / 1024.0f;
@@ -169,6 +169,7 @@ bool CMainFrame::OpenSourceImageWindow(SRC_PICTURE* record, PICTURE* source, int
             editing->setEditingSource(true);
             editing->requestClose();
         }
+        if (QWidget* bar = platform::ui::findControl(this, ID_EDIT_SOURCE_BAR)) bar->hide();
         if (state.was_maximized) child->showMaximized();
         state.return_to = nullptr;
         mdi_area_->setActiveSubWindow(child);
@@ -184,19 +185,29 @@ bool CMainFrame::OpenSourceImageWindow(SRC_PICTURE* record, PICTURE* source, int
         delete bar;
         return abandon();
     }
-    QToolBar* caption_bar = findChild<QToolBar*>(QStringLiteral("editSourceImageBar"));
+    // Made once, shown for each editing (looked up by its id, which names it).
+    auto* caption_bar = dynamic_cast<QToolBar*>(platform::ui::findControl(this, ID_EDIT_SOURCE_BAR));
     if (!caption_bar) {
         caption_bar = new QToolBar(this);
-        caption_bar->setObjectName(QStringLiteral("editSourceImageBar"));
         platform::ui::setControlId(caption_bar, ID_EDIT_SOURCE_BAR);
         caption_bar->setMovable(false);
-        auto* caption = new QLabel(platform::ui::loadString(STR_EDIT_SOURCE_IMAGE), caption_bar);
-        platform::ui::setControlId(caption, ID_EDIT_SOURCE_CAPTION);
-        caption->setAutoFillBackground(true);
-        caption->setBackgroundRole(QPalette::Highlight);
-        caption->setForegroundRole(QPalette::HighlightedText);
-        caption_bar->addWidget(caption);
+        auto* made = new app::controls::CCaptionBar(caption_bar);
+        platform::ui::setControlId(made, ID_EDIT_SOURCE_CAPTION);
+        caption_bar->addWidget(made);
         addToolBar(Qt::TopToolBarArea, caption_bar);
+    }
+    // The caption: the editing window's, in the active caption's colours;
+    // its close button ends the editing as Cancel does.
+    auto* caption =
+        dynamic_cast<app::controls::CCaptionBar*>(platform::ui::findControl(caption_bar, ID_EDIT_SOURCE_CAPTION));
+    if (caption) {
+        caption->SetTarget(editing);
+        caption->SetCloseMode(1);
+        caption->SetBackColor(palette().color(QPalette::Active, QPalette::Highlight));
+        caption->SetTextColor(palette().color(QPalette::Active, QPalette::HighlightedText));
+        caption->SetCaption(platform::ui::loadString(STR_EDIT_SOURCE_IMAGE));
+        caption->SetHeight(CAPTION_FONT_SIZE);
+        caption->setFixedHeight(CAPTION_FONT_SIZE);
     }
     caption_bar->show();
 
@@ -243,6 +254,11 @@ bool CMainFrame::OpenSourceImageWindow(SRC_PICTURE* record, PICTURE* source, int
         if (sourceEditFailed()) return abandon();
         editing_view->viewport()->update();
         editing_view->setFocus();
+    }
+    if (caption) {
+        // Across the editing window, the close button at its right end.
+        caption->setFixedWidth(editing->width());
+        caption->Layout();
     }
     EnableMenusForSourceEdit(false);
     if (session_) {

@@ -210,6 +210,12 @@ void CSourceEditBar::Layout() {
     body_->update();
 }
 
+bool CSourceEditBar::CloseFromCaption() {
+    if (!sourceEditState().editing || !frame_) return false;
+    Finish(ID_SOURCE_CANCEL);
+    return true;
+}
+
 void CSourceEditBar::Finish(int command) {
     // The editing window is the bar's own (the active one unless Escape
     // closed it already).
@@ -250,7 +256,7 @@ void CSourceEditBar::Finish(int command) {
     editing->requestClose();
     state.editing = false;
     state.return_to = nullptr;
-    if (QWidget* caption_bar = main->findChild<QWidget*>(QStringLiteral("editSourceImageBar"))) caption_bar->hide();
+    if (QWidget* caption_bar = platform::ui::findControl(main, ID_EDIT_SOURCE_BAR)) caption_bar->hide();
     // 6. The picture and edit controller of the window to return to.
     app::view::CVitrelView* view = return_to ? return_to->rulers().imageView() : nullptr;
     if (session) {

@@ -23,6 +23,8 @@
 #include <QDockWidget>
 #include <QSize>
 
+#include "app/controls/caption_bar.h"
+
 namespace app::frame {
 
 class CChildFrame;
@@ -38,10 +40,16 @@ inline constexpr int TOOL_SOURCE_MOVE = 171;
 inline constexpr int TOOL_SOURCE_ROTATE = 169;
 inline constexpr int STR_MOVE_SOURCE_TIP = 6173;
 inline constexpr int STR_ROTATE_SOURCE_TIP = 6175;
+// The main window's "Edit Source Image" bar and its caption.
+inline constexpr int ID_EDIT_SOURCE_BAR = 361;
+inline constexpr int ID_EDIT_SOURCE_CAPTION = 2080;
 
-class CSourceEditBar : public QDockWidget {
+class CSourceEditBar : public QDockWidget, public app::controls::CaptionCloseHandler {
 public:
     CSourceEditBar();
+    // The caption's close button while the editing is on: Finish with
+    // Cancel.
+    bool CloseFromCaption() override;
 
     // Docks the bar at the bottom of frame's bar host, checks 2192 and
     // selects tool 171; false when the bar could not be made.

@@ -15,8 +15,12 @@
 #include "engine/foundation/core/status_stack.h"
 #include "engine/geometry/shapes/region.h"
 #include "engine/model/graphics/graphic.h"
+#include "engine/model/graphics/graphic_lists.h"
+#include "engine/model/graphics/lens.h"
 #include "engine/model/ops/bred_op.h"
 #include "engine/model/ops/layout_op.h"
+#include "engine/model/ops/mask_move_op.h"
+#include "engine/model/ops/scale_op.h"
 #include "engine/model/ops/zoom_ops.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/q418_canvas.h"
@@ -54,6 +58,9 @@ constexpr std::int32_t KIND_SCALE_3 = 91;
 constexpr std::int32_t KIND_BEZIER = 98;
 constexpr std::int32_t KIND_DRAG = 99;
 constexpr std::int32_t KIND_LAYOUT = 101;
+
+// No handle under the point.
+constexpr int HANDLE_NONE = 9;
 
 // The refusals' messages.
 constexpr std::int32_t STR_MASK_OUT_REFUSED = 4041;
@@ -118,6 +125,20 @@ std::int16_t selectionModeOf(app::document::CVitrelDoc* document) {
 }
 
 bool isHeld(int vk) { return platform::ui::toolkitKeyState().isDown(vk); }
+
+// The session's scale op of a kind (72, 79 or 91; null after a failure).
+SCALE_OP* sessionScaleVariant(std::int32_t kind) {
+    SCALE_OP* op = nullptr;
+    if (!theSession) return op;
+    if (kind == KIND_SCALE_2)
+        theSession->viewScaleHandleOp(&op);
+    else if (kind == KIND_SCALE_3)
+        theSession->viewMoveScaleHandleOp(&op);
+    else
+        theSession->viewScaleOp(&op);
+    showFailure();
+    return op;
+}
 
 }  // namespace
 
@@ -471,6 +492,7 @@ void CVitrelView::hoverTools(QPoint scrolled, Qt::KeyboardModifiers keys) {
     const bool alt = keys & Qt::AltModifier;
     const bool space = isHeld(platform::ui::VK_SPACE), tab = isHeld(platform::ui::VK_TAB);
     TOOL_MANAGER* manager = tools();
+    const std::int16_t mode = selectionModeOf(m_pDocument);
     switch (kind) {
     case KIND_MOVE:
     case KIND_SELECT:
@@ -480,23 +502,35 @@ void CVitrelView::hoverTools(QPoint scrolled, Qt::KeyboardModifiers keys) {
             setTemporaryTool(toolOp(TOOL_OP::PAN));
             break;
         }
-        const std::int16_t mode = selectionModeOf(m_pDocument);
         if (mode != 0) {
-            int handle = -1;
-            if (mode != 5 && m_bHandlesShown) {
-                for (int i = 0; i < 8; ++i)
-                    if (m_rectHandles[i].contains(scrolled)) handle = i;
+            const int handle = handleUnder(scrolled, mode);
+            SCALE_OP* variant = sessionScaleVariant(KIND_SCALE_3);
+            if (variant) {
+                PICTURE* picture = m_pDocument ? m_pDocument->viewPicture() : nullptr;
+                SELECTION* selection = picture ? picture->viewSelection() : nullptr;
+                const FLOAT_BBOX box = selection ? selection->viewBox() : FLOAT_BBOX();
+                variant->setHandle(HANDLE_NONE, box);
+                if (handle != HANDLE_NONE) variant->setHandle(handle, box);
             }
             const bool in_box = m_rectHandles[8].contains(scrolled);
             if (kind != KIND_DRAG) {
-                if (alt)
+                if (alt) {
+                    // The mask move op when it can take the point, else the
+                    // move op.
+                    MASK_MOVE_OP* mask_move = nullptr;
+                    if (theSession) theSession->viewMaskMoveOp(&mask_move);
+                    showFailure();
+                    if (mask_move && mask_move->canMove())
+                        setTemporaryTool(mask_move);
+                    else
+                        setTemporaryTool(toolOp(TOOL_OP::MOVE));
+                } else if (handle != HANDLE_NONE && kind != KIND_SCALE) {
+                    setTemporaryTool(variant);
+                } else if (in_box && kind != KIND_MOVE) {
                     setTemporaryTool(toolOp(TOOL_OP::MOVE));
-                else if (handle >= 0)
-                    setTemporaryTool(toolOp(TOOL_OP::SCALE));
-                else if (in_box && kind != KIND_MOVE)
-                    setTemporaryTool(toolOp(TOOL_OP::MOVE));
-                else if (!in_box)
+                } else if (!in_box) {
                     setTemporaryTool(toolOp(TOOL_OP::SELECT));
+                }
             }
         } else if (kind != KIND_SELECT) {
             restoreKeptTool();
@@ -511,15 +545,33 @@ void CVitrelView::hoverTools(QPoint scrolled, Qt::KeyboardModifiers keys) {
         }
         break;
     }
-    case KIND_SCALE_2:
+    case KIND_SCALE:
+    case KIND_SCALE_2: {
+        // The handle under the point goes to the scale op (Alt picks the
+        // centre); over a handle the op becomes the temporary tool.
+        const int handle = handleUnder(scrolled, mode);
+        SCALE_OP* scale = dynamic_cast<SCALE_OP*>(op);
+        if (!scale) scale = sessionScaleVariant(kind);
+        if (scale) {
+            PICTURE* picture = m_pDocument ? m_pDocument->viewPicture() : nullptr;
+            SELECTION* selection = picture ? picture->viewSelection() : nullptr;
+            scale->setPickCenter(alt ? TRUE : FALSE);
+            scale->setHandle(handle, selection ? selection->viewBox() : FLOAT_BBOX());
+        }
+        if (kind == KIND_SCALE) {
+            if (handle != HANDLE_NONE) setTemporaryTool(scale);
+            break;
+        }
+        setTemporaryTool(handle != HANDLE_NONE ? static_cast<BRED_OP*>(scale) : sessionScaleVariant(KIND_SCALE));
+        hoverTransformTool(space, tab);
+        break;
+    }
     case KIND_ROTATE:
     case KIND_SHEAR:
-    case KIND_PERSPECTIVE:
-        if (space)
-            setTemporaryTool(toolOp(TOOL_OP::PAN));
-        else if (tab)
-            setTemporaryTool(toolOp(TOOL_OP::SELECT));
+        if (auto* transform = dynamic_cast<TRANSFORM_OP*>(op)) transform->setPickCenter(alt ? TRUE : FALSE);
+        hoverTransformTool(space, tab);
         break;
+    case KIND_PERSPECTIVE: hoverTransformTool(space, tab); break;
     case KIND_LAYOUT: {
         // The layout op's hover, in picture coordinates.
         auto* layout = dynamic_cast<LAYOUT_OP*>(op);
@@ -545,6 +597,36 @@ void CVitrelView::hoverTools(QPoint scrolled, Qt::KeyboardModifiers keys) {
     }
 }
 
+int CVitrelView::handleUnder(QPoint scrolled, std::int16_t mode) const {
+    int handle = HANDLE_NONE;
+    if (mode == 0 || mode == 5 || !m_bHandlesShown) return handle;
+    for (int i = 0; i < 8; ++i)
+        if (m_rectHandles[i].contains(scrolled)) handle = i;
+    return handle;
+}
+
+// The transform tools' hover: Space the pan tool, Tab the selection op with
+// the handles of a marked lens of the current operation layer shown.
+void CVitrelView::hoverTransformTool(bool space, bool tab) {
+    if (space) {
+        setTemporaryTool(toolOp(TOOL_OP::PAN));
+        return;
+    }
+    if (!tab) return;
+    setTemporaryTool(toolOp(TOOL_OP::SELECT));
+    PICTURE* picture = m_pDocument ? m_pDocument->viewPicture() : nullptr;
+    LENS_LIST* lenses = picture ? picture->_viewLensList() : nullptr;
+    bool marked = false;
+    if (lenses) {
+        LENS* lens = nullptr;
+        Boolean found = FALSE;
+        for (lenses->viewFirst(&lens, &found); found && !marked; lenses->viewNext(&lens, &found))
+            marked = lens && lens->selected != 0;
+    }
+    clearError();
+    if (marked) showHandles();
+}
+
 void CVitrelView::repeatMouseMove() {
     OnMouseMove(m_ptLastClient, QApplication::keyboardModifiers());
 }
@@ -553,7 +635,6 @@ void CVitrelView::repeatMouseMove() {
 // Button up
 
 void CVitrelView::OnLButtonUp(QPoint point, Qt::KeyboardModifiers keys) {
-    (void)keys;
     m_ptLastClient = point;
     QPoint p = ClientToScrolled(point);
     p = QPoint(std::max(p.x(), 0), std::max(p.y(), 0));
@@ -567,7 +648,14 @@ void CVitrelView::OnLButtonUp(QPoint point, Qt::KeyboardModifiers keys) {
         up.position = FLOAT_POINT(static_cast<float>(p.x()), static_cast<float>(p.y()));
         up.first_key = m_nDragKey;
         up.picking_flag = isSourceEditing() ? 1 : 0;
+        // The zoom-in tool released with Alt: its zoom-in flag is off for
+        // this release only.
+        ZOOM_OP* zoom_in = nullptr;
+        if (kind == KIND_ZOOM_IN && (keys & Qt::AltModifier) && theSession)
+            zoom_in = dynamic_cast<ZOOM_OP*>(theSession->viewCurrentTool());
+        if (zoom_in) zoom_in->setZoomIn(FALSE);
         sendToBred(up);
+        if (zoom_in) zoom_in->setZoomIn(TRUE);
         if (kind == KIND_DEFINE_TEXT) around.RepaintMainFrameIfAsked();
     }
     interaction.dragging = false;

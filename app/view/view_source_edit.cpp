@@ -5,6 +5,7 @@
 #include "app/view/vitrel_view.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/geometry/base/geom_comp.h"
+#include "engine/geometry/base/geom_interp.h"
 #include "engine/model/graphics/lens.h"
 #include "engine/model/ops/lens_transform_op.h"
 #include "engine/model/picture/picture.h"
@@ -38,6 +39,13 @@ void CVitrelView::SyncSourceEdit() {
         for (int c = 0; c < 3; ++c) matrix[r][c] = m[r][c];
     if (!statusFailed()) op->sourceTransform(matrix);
     if (statusFailed()) clearError();
+    // The op's own fill interpreter made the session's current one, and the
+    // one current before put back.
+    GEOM_INTERP* previous = nullptr;
+    theSession->viewFillInterp(&previous);
+    if (statusFailed()) clearError();
+    theSession->setFillInterp(op->viewBrush());
+    theSession->setFillInterp(previous);
     // This window and its picture current again.
     if (m_pBred) theSession->setCurrentBred(m_pBred);
     theSession->setCurrentPicture(picture);

@@ -521,6 +521,13 @@ private:
     void tellLocatorActivated();
     // Focus lost: the locator's present area is kept for this view.
     void keepLocatorArea();
+    // ----- Hover over the selection's handles (view_mouse.cpp)
+private:
+    // The handle (0..7) under a scrolled point, 9 for none (none in
+    // selection modes 0 and 5 and without shown handles).
+    int handleUnder(QPoint scrolled, std::int16_t mode) const;
+    // The transform tools' Space and Tab.
+    void hoverTransformTool(bool space, bool tab);
 };
 
 }  // namespace app::view

@@ -93,6 +93,8 @@ public:
         use_float_factor_ = use_float_factor;
     }
     Boolean isZoomIn() const noexcept { return zoom_in_; }
+    // The zoom-in flag; the view clears it for a release with Alt held.
+    void setZoomIn(Boolean on) noexcept { zoom_in_ = on; }
     std::int32_t viewStep() const noexcept { return step_; }
     Boolean isByFactor() const noexcept { return by_factor_; }
     Boolean usesFloatFactor() const noexcept { return use_float_factor_; }

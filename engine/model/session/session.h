@@ -408,6 +408,9 @@ public:
     // The session's fill interpreter, made on first request (null with 1
     // reported when it cannot be made).
     void viewFillInterp(GEOM_INTERP** out);
+    // Another fill interpreter made the current one (not owned; null or the
+    // session's own: the session's own again).
+    void setFillInterp(GEOM_INTERP* interp) noexcept;
     // Whether the current picture's region layer is turned around (FALSE
     // without a picture).
     void viewRegionLayerFlag(Boolean* out) const noexcept;
@@ -427,8 +430,9 @@ public:
     // The flag of the last brush preset applied.
     void setPresetFlag(Boolean flag) noexcept { preset_flag_ = flag; }
     Boolean viewPresetFlag() const noexcept { return preset_flag_; }
-    // The session's mask-move operation (null until it is built).
-    void viewMaskMoveOp(MASK_MOVE_OP** out) const noexcept { *out = nullptr; }
+    // The session's mask-move op (made on first request, deleted with the
+    // session); out of memory: 1 and *out null.
+    void viewMaskMoveOp(MASK_MOVE_OP** out);
     // The palette's current indices, opacity and spacing (4, 0, 2; 1.0; 25
     // without a palette); the brush at given indices (null without one).
     void viewPaletteBrushIndices(std::uint8_t* index, std::uint8_t* shape_row, std::uint8_t* size_row);
@@ -470,6 +474,7 @@ private:
     TexturePickService* texture_pick_ = nullptr;
     GEOM_COMP* current_stroke_shape_ = nullptr;
     FILL_INTERP* fill_interp_ = nullptr;  // owned
+    GEOM_INTERP* lent_fill_interp_ = nullptr;  // set in its place; not owned
     Boolean region_layer_flag_ = FALSE;
     std::int32_t tool_option_ = 1;
     std::int32_t tool_spacing_percent_ = 25;
@@ -663,6 +668,10 @@ public:
     // The session's scale op (the Scale tool's); out of memory: 1 and *out
     // null.
     void viewScaleOp(class SCALE_OP** out);
+    // The scale op's two handle variants (kinds 79 and 91) the image view
+    // hands over to on a handle; out of memory: 1 and *out null.
+    void viewScaleHandleOp(class SCALE_OP** out);
+    void viewMoveScaleHandleOp(class SCALE_OP** out);
     // The session's move op (the Select/Move tool's); out of memory: 1 and
     // *out null.
     void viewMoveOp(class MOVE_OP** out);

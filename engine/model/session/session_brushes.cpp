@@ -11,6 +11,10 @@ void SESSION::viewCurrentBrush(GEOM_INTERP** out) { *out = brush_palette_ ? brus
 
 void SESSION::viewFillInterp(GEOM_INTERP** out) {
     ENGINE_ROUTINE;
+    if (lent_fill_interp_) {
+        *out = lent_fill_interp_;
+        return;
+    }
     if (!fill_interp_) {
         fill_interp_ = new (std::nothrow) FILL_INTERP;
         if (!fill_interp_ || statusFailed()) {
@@ -20,6 +24,10 @@ void SESSION::viewFillInterp(GEOM_INTERP** out) {
         }
     }
     *out = fill_interp_;
+}
+
+void SESSION::setFillInterp(GEOM_INTERP* interp) noexcept {
+    lent_fill_interp_ = interp == fill_interp_ ? nullptr : interp;
 }
 
 void SESSION::viewRegionLayerFlag(Boolean* out) const noexcept {

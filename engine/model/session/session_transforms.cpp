@@ -3,6 +3,7 @@
 #include <new>
 
 #include "engine/foundation/core/user_prompt.h"
+#include "engine/model/ops/mask_move_op.h"
 #include "engine/model/ops/move_op.h"
 #include "engine/model/ops/perspective_op.h"
 #include "engine/model/ops/rotate_op.h"
@@ -15,7 +16,15 @@
 // The session's drag op (its own, not a cached object of the tools).
 struct SESSION::TransformOps {
     SRC_MOVE_OP* drag = nullptr;
-    ~TransformOps() { delete drag; }
+    MASK_MOVE_OP* mask_move = nullptr;
+    SCALE_HANDLE_OP* scale_handle = nullptr;
+    MOVE_SCALE_HANDLE_OP* move_scale_handle = nullptr;
+    ~TransformOps() {
+        delete drag;
+        delete mask_move;
+        delete scale_handle;
+        delete move_scale_handle;
+    }
 };
 
 SESSION::TransformOpsHolder::~TransformOpsHolder() { delete ops; }
@@ -60,6 +69,24 @@ void SESSION::viewMoveOp(MOVE_OP** out) { viewCachedObjectFor("MoveOp", out, "SE
 void SESSION::viewDragOp(SRC_MOVE_OP** out) {
     if (!transform_ops_.ops) transform_ops_.ops = new (std::nothrow) TransformOps;
     *out = madeOnce(transform_ops_.ops ? &transform_ops_.ops->drag : nullptr, "SESSION::viewDragOp( SRC_MOVE_OP ** )");
+}
+
+void SESSION::viewMaskMoveOp(MASK_MOVE_OP** out) {
+    if (!transform_ops_.ops) transform_ops_.ops = new (std::nothrow) TransformOps;
+    *out = madeOnce(transform_ops_.ops ? &transform_ops_.ops->mask_move : nullptr,
+                    "SESSION::viewMaskMoveOp( MASK_MOVE_OP ** )");
+}
+
+void SESSION::viewScaleHandleOp(SCALE_OP** out) {
+    if (!transform_ops_.ops) transform_ops_.ops = new (std::nothrow) TransformOps;
+    *out = madeOnce(transform_ops_.ops ? &transform_ops_.ops->scale_handle : nullptr,
+                    "SESSION::viewScaleHandleOp( SCALE_OP ** )");
+}
+
+void SESSION::viewMoveScaleHandleOp(SCALE_OP** out) {
+    if (!transform_ops_.ops) transform_ops_.ops = new (std::nothrow) TransformOps;
+    *out = madeOnce(transform_ops_.ops ? &transform_ops_.ops->move_scale_handle : nullptr,
+                    "SESSION::viewMoveScaleHandleOp( SCALE_OP ** )");
 }
 
 void SESSION::setTransformCenter(const FLOAT_POINT* centre) {

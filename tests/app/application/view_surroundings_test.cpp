@@ -2,6 +2,7 @@
 // the active view, its edit controller, tool shortcut keys typed in a view
 // picking the Tools palette's tool, the main toolbar's zoom list following
 // a zoom made in the view, the dialog bar's zoom list reaching the view.
+// zoom clicks made in the view.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -16,8 +17,10 @@
 #include "app/application/vitrel_app.h"
 #include "app/frame/child_frame.h"
 #include "app/frame/main_frame.h"
+#include "app/frame/main_toolbar.h"
 #include "app/frame/palette_windows.h"
 #include "app/palettes/tools_palette.h"
+#include "app/view/view_display_commands.h"
 #include "app/view/vitrel_view.h"
 #include "engine/model/session/q418_canvas.h"
 #include "engine/model/session/session.h"
@@ -114,6 +117,28 @@ TEST_F(ViewSurroundingsTest, ViewsAnswerThroughTheMainFrame) {
     EXPECT_EQ(palette->GetCurrentTool(), 160);
     ASSERT_NE(app.session()->viewToolManager(), nullptr);
     EXPECT_EQ(app.session()->viewToolManager()->viewCurrentCode(), 160);
+
+    // Zoom clicks in the view: the toolbar's zoom list follows each one.
+    auto* bar = dynamic_cast<app::frame::CMainToolBar*>(frame->mainToolBar());
+    ASSERT_NE(bar, nullptr);
+    QComboBox* zooms = bar->zoomCombo();
+    ASSERT_NE(zooms, nullptr);
+    ASSERT_EQ(second_view->GetCanvas()->viewZoomLevel(), 0);
+    EXPECT_EQ(zooms->currentText(), QStringLiteral("100%"));
+    const struct {
+        Qt::KeyboardModifiers keys;
+        std::int32_t level;
+    } clicks[] = {{Qt::ControlModifier, 1},
+                  {Qt::ControlModifier | Qt::AltModifier, 0},
+                  {Qt::ControlModifier | Qt::AltModifier, -1}};
+    for (const auto& click : clicks) {
+        QTest::mouseClick(second_view->viewport(), Qt::LeftButton, click.keys, QPoint(20, 20));
+        ASSERT_EQ(second_view->GetCanvas()->viewZoomLevel(), click.level);
+        const int row = app::view::zoomRowOfLevel(click.level);
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(zooms->currentIndex(), row) << click.level;
+    }
+    EXPECT_EQ(zooms->currentText(), QStringLiteral("50%"));
     app.ExitInstance();
 }
 

@@ -12,12 +12,15 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/application/picture_view_host.h"
+#include "app/application/view_surroundings_host.h"
+#include "app/controls/caption_bar.h"
 #include "app/document/native_doc.h"
 #include "app/frame/child_frame.h"
 #include "app/frame/main_frame.h"
@@ -29,10 +32,14 @@
 #include "engine/model/graphics/graphic_lists.h"
 #include "engine/model/graphics/lens.h"
 #include "engine/model/layers/rband_rend_layer.h"
+#include "engine/geometry/base/geom_interp.h"
 #include "engine/model/ops/bred_op.h"
+#include "engine/model/ops/lens_transform_op.h"
+#include "engine/model/ops/move_op.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/q418_canvas.h"
 #include "engine/model/session/selection.h"
+#include "engine/model/session/tool_manager.h"
 #include "engine/pixels/color/pix_types.h"
 #include "platform/ui/control_ids.h"
 #include "support/memory_pix_store.h"
@@ -218,6 +225,10 @@ TEST_F(SourceEditTest, TooLargePictureOpensAtHalvedZoom) {
         source_.picture->setDisplayStore(nullptr);
         source_ = SourceEditPicture();
     }
+    // One "Edit Source Image" bar served every editing.
+    int bars = 0;
+    for (QWidget* widget : frame_->findChildren<QWidget*>()) bars += platform::ui::controlId(widget) == 361 ? 1 : 0;
+    EXPECT_EQ(bars, 1);
 }
 
 // While editing only Edit, Lens and Help are usable; the other windows are
@@ -322,6 +333,11 @@ TEST_F(SourceEditTest, RulersFollowTheImageView) {
                      Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(view->viewport(), &move);
     EXPECT_EQ(rulers.cursor(), QPoint(33, 44));
+    // The ruler bars answer no tip for any of their controls.
+    for (QWidget* bar : {static_cast<QWidget*>(rulers.horizontalBar()), static_cast<QWidget*>(rulers.verticalBar())}) {
+        EXPECT_TRUE(bar->toolTip().isEmpty());
+        for (QWidget* control : bar->findChildren<QWidget*>()) EXPECT_TRUE(control->toolTip().isEmpty());
+    }
     // The scale follows the view's zoom level and the document's resolution.
     const struct {
         std::int32_t level;
@@ -333,6 +349,102 @@ TEST_F(SourceEditTest, RulersFollowTheImageView) {
         EXPECT_EQ(rulers.zoomFactor(), z.factor) << z.level;
         EXPECT_EQ(rulers.resolution(), 72.0f);
     }
+}
+
+// The "Edit Source Image" caption targets the editing window; its close
+// button ends the editing as Cancel does.
+TEST_F(SourceEditTest, CaptionCloseButtonCancels) {
+    makeSource(300, 200);
+    ASSERT_TRUE(frame_->OpenSourceImageWindow(nullptr, source_.picture.get(), 0));
+    QPointer<CChildFrame> editing = frame_->activeChildFrame();
+    auto* caption = dynamic_cast<app::controls::CCaptionBar*>(platform::ui::findControl(frame_.get(), 2080));
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->target(), editing.data());
+    EXPECT_EQ(caption->windowTitle(), QStringLiteral("Edit Source Image"));
+    EXPECT_EQ(caption->barHeight(), 13);
+    EXPECT_EQ(caption->width(), editing->width());
+    EXPECT_FALSE(platform::ui::findControl(frame_.get(), 361)->isHidden());
+    // The bar's tips: the two tool buttons only.
+    const std::pair<int, const char*> tips[] = {{ID_SOURCE_MOVE, "Move Sourc Image"},
+                                                {ID_SOURCE_ROTATE, "Rotate Source Image"},
+                                                {ID_SOURCE_OK, ""},
+                                                {ID_SOURCE_CANCEL, ""}};
+    for (const auto& [id, tip] : tips) {
+        QWidget* control = platform::ui::findControl(barOf(editing), id);
+        ASSERT_NE(control, nullptr) << id;
+        EXPECT_EQ(control->toolTip(), QString::fromLatin1(tip)) << id;
+    }
+    caption->closeButton()->click();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+    EXPECT_FALSE(editing);
+    EXPECT_FALSE(sourceEditState().editing);
+    EXPECT_EQ(lensCount(), 0);
+    EXPECT_EQ(frame_->activeChildFrame(), caller_frame_);
+    EXPECT_TRUE(caller_frame_->isEnabled());
+    QWidget* bar = platform::ui::findControl(frame_.get(), 361);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isHidden());
+}
+
+// A drag of the source lens in the editing window is carried back into the
+// op that draws from the source image: the op's matrix takes the inverse of
+// the drag; the session's fill interpreter and current picture and window
+// are those of before.
+TEST_F(SourceEditTest, DragInTheEditingWindowReachesTheSourceOp) {
+    makeSource(300, 200);
+    TOOL_MANAGER tools;
+    LENS_TRANSFORM_EFFECT_OP op;
+    ASSERT_FALSE(statusFailed()) << statusMessage();
+    frame_->SetSourceEditContext(caller_.picture.get(), &op, 0);
+    app::application::installViewSurroundings(frame_.get());
+    ASSERT_TRUE(frame_->OpenSourceImageWindow(nullptr, source_.picture.get(), 0));
+    CChildFrame* editing = frame_->activeChildFrame();
+    app::view::CVitrelView* view = editing->rulers().imageView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->GetCanvas()->viewZoomLevel(), 0);
+    MOVE_OP* move_op = nullptr;
+    session_->viewMoveOp(&move_op);
+    ASSERT_NE(move_op, nullptr);
+    tools.setCurrentTool(move_op);
+    GEOM_INTERP* fill_before = nullptr;
+    session_->viewFillInterp(&fill_before);
+    ASSERT_NE(fill_before, nullptr);
+
+    // Shift-drag the lens 20 pixels right and 10 down: Shift holds the move
+    // to the longer axis.
+    QWidget* port = view->viewport();
+    const QPoint from = view->ScrolledToClient(QPoint(30, 25));
+    QTest::mousePress(port, Qt::LeftButton, Qt::ShiftModifier, from);
+    for (int i = 1; i <= 2; ++i) {
+        QMouseEvent drag(QEvent::MouseMove, QPointF(from + QPoint(10 * i, 5 * i)),
+                         QPointF(port->mapToGlobal(from + QPoint(10 * i, 5 * i))), Qt::NoButton, Qt::LeftButton,
+                         Qt::ShiftModifier);
+        QApplication::sendEvent(port, &drag);
+    }
+    QTest::mouseRelease(port, Qt::LeftButton, Qt::ShiftModifier, from + QPoint(20, 10));
+    ASSERT_FALSE(statusFailed()) << statusMessage();
+
+    float m[3][3];
+    op.viewMatrix(m);
+    EXPECT_NEAR(m[0][2], -20.0f, 0.01f);
+    EXPECT_NEAR(m[1][2], 0.0f, 0.01f);
+    EXPECT_NEAR(m[0][0], 1.0f, 0.001f);
+    EXPECT_NEAR(m[1][1], 1.0f, 0.001f);
+    GEOM_INTERP* fill_after = nullptr;
+    session_->viewFillInterp(&fill_after);
+    EXPECT_EQ(fill_after, fill_before);
+    PICTURE* current = nullptr;
+    session_->viewCurrentPicture(&current);
+    EXPECT_EQ(current, source_.picture.get());
+    BRED* bred = nullptr;
+    session_->viewCurrentBred(&bred);
+    EXPECT_EQ(bred, view->GetBred());
+
+    tools.setCurrentTool(nullptr);
+    finish(editing, ID_SOURCE_OK);
+    frame_->SetSourceEditContext(nullptr, nullptr, 0);
+    app::view::CVitrelView::SetSurroundings(nullptr);
 }
 
 // The bar keeps Cancel at its right edge and OK left of it.

@@ -25,6 +25,9 @@
 #include "engine/geometry/shapes/rectangle.h"
 #include "engine/geometry/shapes/region.h"
 #include "engine/model/graphics/lens.h"
+#include "engine/model/ops/mask_move_op.h"
+#include "engine/model/ops/scale_op.h"
+#include "engine/model/ops/zoom_ops.h"
 #include "engine/model/picture/picture.h"
 #include "engine/model/session/q418_canvas.h"
 #include "engine/model/session/selection.h"
@@ -480,6 +483,150 @@ TEST_F(MouseViewTest, ToolKeysGoToTheMainFrame) {
         key(QEvent::KeyRelease, c.qt_key, c.keys, false, QString::fromLatin1(c.text));
         EXPECT_EQ(around_.posted, c.posted) << c.qt_key;
     }
+}
+
+// Hovering with the move tool over the selection's handles: the handle goes
+// to the session's scale variant 91 (its anchor on the opposite side of the
+// box), which becomes the temporary tool; inside the box the move op, outside
+// it the selection op, and with Alt the session's mask move op.
+TEST_F(MouseViewTest, HoverHandsTheHandleToTheScaleVariant) {
+    open(600, 400, 300, 200, 65);
+    auto* rectangle = RECTANGLE::create(LONG_POINT(0, 0), LONG_POINT(1, 1));
+    rectangle->setCorners(FLOAT_POINT(30, 40), FLOAT_POINT(90, 70));
+    LENS* lens = nullptr;
+    picture_->addLens(REGION::create(rectangle, "hovered"), &lens);
+    ASSERT_NO_FAILURE();
+    picture_->viewSelection()->addLens(lens, FALSE);
+    view_->UpdateHandles();
+    ASSERT_TRUE(view_->AreHandlesShown());
+    const QRect* handles = view_->GetHandleRects();
+    SCALE_OP* variant = nullptr;
+    session_->viewMoveScaleHandleOp(&variant);
+    MASK_MOVE_OP* mask_move = nullptr;
+    session_->viewMaskMoveOp(&mask_move);
+    ASSERT_NE(variant, nullptr);
+    ASSERT_NE(mask_move, nullptr);
+    const FLOAT_BBOX box = picture_->viewSelection()->viewBox();
+    struct CASE {
+        int handle;  // the handle hovered (-1: the point below)
+        QPoint at;
+        Qt::KeyboardModifiers keys;
+        std::int16_t kind;       // the current tool's kind after the move
+        FLOAT_POINT anchor;      // the variant's centre (handles only)
+    };
+    const CASE cases[] = {
+        {4, {}, Qt::NoModifier, 91, FLOAT_POINT(box.left, box.top)},
+        {1, {}, Qt::NoModifier, 91, FLOAT_POINT((box.left + box.right) / 2, box.bottom)},
+        {-1, QPoint(60, 55), Qt::NoModifier, 65, {}},
+        {-1, QPoint(200, 150), Qt::NoModifier, 73, {}},
+        {-1, QPoint(60, 55), Qt::AltModifier, 90, {}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.handle);
+        const QPoint at = c.handle >= 0 ? view_->ScrolledToClient(handles[c.handle].center()) : c.at;
+        move(at, c.keys, false);
+        ASSERT_NO_FAILURE();
+        BRED_OP* current = session_->viewCurrentTool();
+        ASSERT_NE(current, nullptr);
+        EXPECT_EQ(current->viewKind(), c.kind);
+        if (current != &probe_) EXPECT_EQ(tools_->viewKeptOp(), &probe_);
+        if (c.handle >= 0) {
+            EXPECT_EQ(current, variant);
+            EXPECT_EQ(variant->viewHandle(), c.handle);
+            EXPECT_FLOAT_EQ(variant->viewTransformCenter().x, c.anchor.x);
+            EXPECT_FLOAT_EQ(variant->viewTransformCenter().y, c.anchor.y);
+        } else {
+            EXPECT_EQ(variant->viewHandle(), 9);
+        }
+        if (c.kind == 90) EXPECT_EQ(current, mask_move);
+        // Back to the move tool before the next point.
+        tools_->popTemporaryTool();
+    }
+    // Without a selection the kept tool comes back.
+    move(view_->ScrolledToClient(handles[4].center()), Qt::NoModifier, false);
+    picture_->viewSelection()->clear(FALSE);
+    view_->UpdateHandles();
+    ASSERT_EQ(session_->viewCurrentTool(), variant);
+    move(QPoint(60, 55), Qt::NoModifier, false);
+    EXPECT_EQ(session_->viewCurrentTool(), &probe_);
+}
+
+// The scale tool takes the handle under the point (Alt makes it pick its
+// centre) and becomes the temporary tool over a handle; the perspective tool
+// with Tab held hands over to the selection op and shows the handles of a
+// marked lens, with none marked no handles.
+TEST_F(MouseViewTest, ScaleHoverAndTabWithPerspective) {
+    open(600, 400, 300, 200, 72);
+    auto* rectangle = RECTANGLE::create(LONG_POINT(0, 0), LONG_POINT(1, 1));
+    rectangle->setCorners(FLOAT_POINT(30, 40), FLOAT_POINT(90, 70));
+    LENS* lens = nullptr;
+    picture_->addLens(REGION::create(rectangle, "scaled"), &lens);
+    ASSERT_NO_FAILURE();
+    picture_->viewSelection()->addLens(lens, FALSE);
+    ASSERT_EQ(lens->selected, 1);
+    view_->UpdateHandles();
+    SCALE_OP* scale = nullptr;
+    session_->viewScaleOp(&scale);
+    ASSERT_NE(scale, nullptr);
+    const QRect* handles = view_->GetHandleRects();
+    move(view_->ScrolledToClient(handles[2].center()), Qt::AltModifier, false);
+    EXPECT_EQ(session_->viewCurrentTool(), scale);
+    EXPECT_EQ(scale->viewHandle(), 2);
+    EXPECT_TRUE(scale->isPickCenter());
+    EXPECT_FLOAT_EQ(scale->viewTransformCenter().x, 30.0f);
+    EXPECT_FLOAT_EQ(scale->viewTransformCenter().y, 70.0f);
+    tools_->popTemporaryTool();
+
+    for (const bool marked : {true, false}) {
+        SCOPED_TRACE(marked);
+        lens->selected = marked ? 1 : 0;
+        view_->hideHandles();
+        tools_->setCurrentTool(&probe_);
+        probe_.settings.kind = 78;
+        move(QPoint(150, 120), Qt::NoModifier, false);
+        EXPECT_FALSE(view_->AreHandlesShown());
+        key(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier, false, "\t");
+        ASSERT_NE(session_->viewCurrentTool(), nullptr);
+        EXPECT_EQ(session_->viewCurrentTool()->viewKind(), 73);
+        EXPECT_EQ(view_->AreHandlesShown(), marked);
+        key(QEvent::KeyRelease, Qt::Key_Tab, Qt::NoModifier, false, "\t");
+        tools_->popTemporaryTool();
+    }
+    lens->selected = 1;
+    picture_->viewSelection()->clear(FALSE);
+}
+
+// A zoom-in tool that records its zoom-in flag at every release; it keeps
+// the gesture with Alt (no alternative op), so the release ends its box.
+class MouseZoomInRecorder : public ZOOM_IN_OP {
+public:
+    using ZOOM_IN_OP::handleEvent;
+    BRED_OP* viewAlternateOp() override { return this; }
+    void handleEvent(UP_EVENT& event, Boolean* done) override {
+        flags.push_back(isZoomIn() == TRUE);
+        ZOOM_IN_OP::handleEvent(event, done);
+    }
+    std::vector<bool> flags;
+};
+
+// Released with Alt, the zoom-in tool's flag is off for that release only:
+// the Alt-click's box zooms out, and the op is a zoom-in op again afterwards.
+TEST_F(MouseViewTest, ZoomInFlagClearedForAnAltRelease) {
+    open(600, 400, 300, 200, 13);
+    MouseZoomInRecorder zoom;
+    ASSERT_NO_FAILURE();
+    tools_->setCurrentTool(&zoom);
+    QTest::mouseClick(port(), Qt::LeftButton, Qt::AltModifier, QPoint(60, 40));
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(zoomLevel(), -1);
+    EXPECT_EQ(zoom.flags, std::vector<bool>{false});
+    EXPECT_TRUE(zoom.isZoomIn());
+    EXPECT_EQ(zoom.viewKind(), 76);
+    QTest::mouseClick(port(), Qt::LeftButton, Qt::NoModifier, QPoint(60, 40));
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(zoom.flags, (std::vector<bool>{false, true}));
+    EXPECT_EQ(zoomLevel(), 0);
+    tools_->setCurrentTool(&probe_);
 }
 
 // The key table: the toolkit's keys under the codes the key rules name;

@@ -1,8 +1,8 @@
 // The picture views of the running program answer through the main frame:
 // the active view, its edit controller, tool shortcut keys typed in a view
 // picking the Tools palette's tool, the main toolbar's zoom list following
-// a zoom made in the view, the dialog bar's zoom list reaching the view.
-// zoom clicks made in the view.
+// a zoom made in the view and zoom clicks made in the view, the dialog bar's
+// zoom list reaching the view.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -93,20 +93,6 @@ TEST_F(ViewSurroundingsTest, ViewsAnswerThroughTheMainFrame) {
     EXPECT_EQ(around.ActiveBred(), second_view->GetBred());
     EXPECT_EQ(around.ActiveView(), second_view);
 
-    // A zoom list 1011 on the frame (a dialog bar's): its row, and its
-    // selection change routed to the active view zooms it (row 5: in by 2).
-    EXPECT_EQ(around.ZoomListRow(), -1);
-    {
-        auto* zoom_list = new QComboBox(frame);
-        platform::ui::setControlId(zoom_list, 1011);
-        for (int row = 0; row < 10; ++row) zoom_list->addItem(QString::number(row));
-        zoom_list->setCurrentIndex(5);
-        EXPECT_EQ(around.ZoomListRow(), 5);
-        EXPECT_TRUE(frame->router().route(1011));
-        EXPECT_EQ(second_view->GetCanvas()->viewZoomLevel(), 1);
-        delete zoom_list;
-    }
-
     // "b" typed in the view picks the Paint Brush (160) on the Tools palette.
     QTest::keyClick(second_view->viewport(), Qt::Key_B, Qt::NoModifier);
     QTest::qWait(20);
@@ -139,6 +125,22 @@ TEST_F(ViewSurroundingsTest, ViewsAnswerThroughTheMainFrame) {
         EXPECT_EQ(zooms->currentIndex(), row) << click.level;
     }
     EXPECT_EQ(zooms->currentText(), QStringLiteral("50%"));
+
+    // A zoom list 1011 on the frame (a dialog bar's): its row, and its
+    // selection change routed to the active view zooms it (row 5: in by 2,
+    // from 50 % back to 100 %).
+    EXPECT_EQ(around.ZoomListRow(), -1);
+    {
+        auto* zoom_list = new QComboBox(frame);
+        platform::ui::setControlId(zoom_list, 1011);
+        for (int row = 0; row < 10; ++row) zoom_list->addItem(QString::number(row));
+        zoom_list->setCurrentIndex(5);
+        EXPECT_EQ(around.ZoomListRow(), 5);
+        EXPECT_TRUE(frame->router().route(1011));
+        EXPECT_EQ(second_view->GetCanvas()->viewZoomLevel(), 0);
+        delete zoom_list;
+    }
+
     app.ExitInstance();
 }
 

@@ -31,6 +31,7 @@
 #include "platform/file_io.h"
 #include "platform/ui/command_routing.h"
 #include "platform/ui/menus.h"
+#include "platform/ui/message_map.h"
 #include "support/file_test.h"
 #include "support/session_test.h"
 #include "support/ui/ui_test.h"

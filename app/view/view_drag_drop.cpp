@@ -23,7 +23,6 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <cmath>
 #include <memory>
 #include <string>
 

@@ -343,6 +343,8 @@ void CVitrelView::setScrollPosition(const LONG_POINT& position) {
 void CVitrelView::updateAfterZoom() {
     UpdateHandles();
     viewport()->update();
+    // Every zoom of the window (the tools' too) reaches the locator.
+    TellLocator(false);
 }
 
 void CVitrelView::OnSize(int cx, int cy) {

@@ -174,10 +174,16 @@ TEST_F(LocatorTest, ViewRectangleOfAQuarterSizedPicture) {
     const int x = cx * 160 / 1000, y = cy * 120 / 750;
     EXPECT_EQ(viewRect(), (LocatorRect{std::max(x - 40, 0), std::max(y - 24, 0), x + 40, y + 24}));
 
-    // A zoom to 50 % is told too.
+    // A zoom to 50 % is told too, and so is a zoom of the window's own
+    // (a tool's) to 100 %.
     window.view->SetZoomFactor(-2);
     EXPECT_EQ(locator_->extent(), QSize(2000, 1500));
-    EXPECT_EQ(viewRect().width() <= 40, true);
+    EXPECT_LE(viewRect().width(), 40);
+    window.view->GetBred()->setZoom(0);
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(locator_->extent(), QSize(4000, 3000));
+    window.view->GetBred()->setZoom(-3);
+    ASSERT_NO_FAILURE();
 
     // Zero extent, zero destination: empty, and nothing scrolls.
     locator_->SetExtent(0, 750);

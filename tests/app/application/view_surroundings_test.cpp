@@ -127,8 +127,8 @@ TEST_F(ViewSurroundingsTest, ViewsAnswerThroughTheMainFrame) {
     EXPECT_EQ(zooms->currentText(), QStringLiteral("50%"));
 
     // A zoom list 1011 on the frame (a dialog bar's): its row, and its
-    // selection change routed to the active view zooms it (row 5: in by 2,
-    // from 50 % back to 100 %).
+    // selection change routed to the active view zooms it (row 5: 200 %,
+    // whatever the zoom before).
     EXPECT_EQ(around.ZoomListRow(), -1);
     {
         auto* zoom_list = new QComboBox(frame);
@@ -137,7 +137,7 @@ TEST_F(ViewSurroundingsTest, ViewsAnswerThroughTheMainFrame) {
         zoom_list->setCurrentIndex(5);
         EXPECT_EQ(around.ZoomListRow(), 5);
         EXPECT_TRUE(frame->router().route(1011));
-        EXPECT_EQ(second_view->GetCanvas()->viewZoomLevel(), 0);
+        EXPECT_EQ(second_view->GetCanvas()->viewZoomLevel(), 1);
         delete zoom_list;
     }
 

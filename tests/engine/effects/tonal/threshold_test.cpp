@@ -19,6 +19,7 @@
 #include "engine/model/session/session.h"
 #include "engine/pixels/color/pix_types.h"
 #include "engine/pixels/kernels/pix_vec_list.h"
+#include "support/object_round_trip.h"
 #include "support/picture_pixels.h"
 #include "support/random_bytes.h"
 #include "support/session_test.h"
@@ -161,6 +162,36 @@ TEST_F(ThresholdTest, ParametersCopyAndCompareByThreshold) {
     bw->viewThreshold(nullptr, &threshold);
     EXPECT_EQ(threshold, 90);
     EXPECT_EQ(bw->viewKind(), 12);
+}
+
+}  // namespace
+
+namespace {
+
+class ThresholdFileTest : public ObjectRoundTripTest {};
+
+// The op and its effect through an object file: the effect's body at its
+// offsets (the float 1.0, the word 0, the threshold, the histograms).
+TEST_F(ThresholdFileTest, TheOpAndItsEffectReadBackTheirLayout) {
+    auto* op = new CONVERT_TO_BW_OP;
+    ASSERT_NO_FAILURE();
+    op->setThreshold(77);
+    const std::vector<std::int32_t> ids = writeObjects("threshold_op.q418", {op});
+    PERS_OBJECT_FILE* file = reopen();
+    PERS_OBJECT* object = nullptr;
+    file->viewObject(ids[0], &object);
+    ASSERT_NO_FAILURE();
+    auto* loaded = dynamic_cast<CONVERT_TO_BW_OP*>(object);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->viewClassId(), 86);
+    EXPECT_EQ(storedBody(loaded).size(), 200u);
+    CONVERT_TO_BW_EFFECT* effect = loaded->viewBwEffect();
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(effect->viewClassId(), 87);
+    std::vector<std::uint8_t> golden(4128, 0);
+    const std::uint8_t head[] = {0x00, 0x00, 0x80, 0x3F, 0, 0, 0, 0, 77, 0, 0, 0};
+    std::copy(std::begin(head), std::end(head), golden.begin());
+    EXPECT_EQ(storedBody(effect), golden);
 }
 
 }  // namespace

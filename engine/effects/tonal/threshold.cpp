@@ -100,7 +100,8 @@ void CONVERT_TO_BW_EFFECT::addToHistogram(GEOM_INTERP* interp, PIX_STORE* store)
     if (!interp || !store || !viewBody()) return;
     const Otype type = store->pixelType();
     const int bytes = pixBytesPerPixel[type < PIX_CONVERTER_TYPES ? type : 0];
-    if (bytes <= 0) return;
+    // A type without an alpha byte has nothing to count.
+    if (bytes <= 1) return;
     BBOX op_box, store_box, box;
     interp->viewOpBBox(op_box);
     if (statusFailed()) return;
@@ -143,10 +144,6 @@ void CONVERT_TO_BW_EFFECT::addToHistogram(GEOM_INTERP* interp, PIX_STORE* store)
             if (statusFailed()) break;
             for (std::size_t i = 0; i < row.size(); i += static_cast<std::size_t>(bytes)) {
                 const std::uint8_t* p = &row[i];
-                if (bytes == 1) {
-                    addCount(0, p[0]);
-                    continue;
-                }
                 const int a = p[0];
                 if (a == 0) continue;
                 for (int j = 1; j < bytes && j <= THRESHOLD_HISTOGRAMS; ++j)

@@ -18,8 +18,8 @@
 //
 // Counting: every pixel of the store whose alpha is not 0 adds, for each
 // colour channel j of its type (j = 1 .. bytes - 1, at most 4), one to count
-// v x 255 / a (truncated) of histogram j - 1; a GRAY8 pixel counts its one
-// byte in histogram 0. The pixels are those the interpreter covers for its
+// v x 255 / a (truncated) of histogram j - 1; a store of a type without
+// alpha (GRAY8) counts nothing. The pixels are those the interpreter covers for its
 // shape (each once per counted shape), read from the store in its own type.
 //
 // CONVERT_TO_BW_OP (class id 86, body 204, links 24, kind 12): an effect op

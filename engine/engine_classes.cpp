@@ -1,7 +1,9 @@
 // The engine's top-level registration point: the table of the persistent
 // class families above the session's layer (engine/model/session/class_families.h).
 // It stands above every engine folder, so it may name them all.
+#include "engine/effects/plug_ins/plug_in_effect_op.h"
 #include "engine/effects/tonal/tonal_effect_ops.h"
+#include "engine/effects/tonal/threshold.h"
 #include "engine/effects/tonal/tonal_effects.h"
 #include "engine/formats/compressed_raster.h"
 #include "engine/libraries/textures/texture.h"
@@ -32,6 +34,8 @@ const CLASS_FAMILY upperClassFamilies[] = {
     {"tonal effect ops", registerTonalEffectOpClasses},
     {"textures", registerTextureClasses},
     {"transform ops", registerTransformOpClasses},
+    {"plug-in effect op", registerPlugInEffectOpClass},
+    {"threshold", registerThresholdClasses},
 };
 
 const std::size_t upperClassFamilyCount = sizeof(upperClassFamilies) / sizeof(upperClassFamilies[0]);

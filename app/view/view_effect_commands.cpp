@@ -16,6 +16,7 @@
 #include "app/library_dialogs/image_clip_dlgs.h"
 #include "app/shell/message_services.h"
 #include "app/view/vitrel_view.h"
+#include "engine/effects/tonal/threshold.h"
 #include "engine/foundation/core/status_stack.h"
 #include "engine/model/ops/bred_op.h"
 #include "engine/model/ops/graphist_gi_op.h"
@@ -23,6 +24,7 @@
 #include "engine/model/session/cached_objects.h"
 #include "engine/model/session/selection.h"
 #include "engine/model/session/session.h"
+#include "engine/paint/paint_ops.h"
 #include "platform/ui/command_routing.h"
 
 namespace app::view {
@@ -291,6 +293,9 @@ void OnEffectCommand(CVitrelView& view, int id) {
             // instead of the dialog.
             if (auto* graphist = dynamic_cast<GRAPHIST_GI_OP*>(op)) {
                 graphist->acquireData();
+                // Counted only over a picture the data were taken from.
+                auto* threshold = dynamic_cast<CONVERT_TO_BW_OP*>(op);
+                if (threshold && !statusFailed()) threshold->updateHistogram(TRUE);
                 graphist->releaseData();
             }
             endCommandIfEngineFailed();
@@ -319,6 +324,11 @@ void OnFillCommand(CVitrelView& view, int id) {
     if (!op) return;
     std::unique_ptr<CEffectDlg> dialog = entry->make(op, view);
     dialog->DoModal();
+    dialog.reset();
+    // The band shapes the border fills cached for the preview go.
+    if (entry->row.fill_release) {
+        if (auto* border = dynamic_cast<BORDER_FILL_OP*>(sessionOp(entry->row.getter))) border->releaseCache();
+    }
 }
 
 void OnPlugInCommand(CVitrelView& view, int id) {

@@ -66,8 +66,9 @@ public:
     virtual void WakeIdle();
     // The Operation List palette's tree rebuilt (plain: the main frame's).
     virtual void UpdateOpListTree();
-    // The operation of a plug-in command (null: no plug-in manager).
-    virtual std::unique_ptr<PlugInEffectRun> MakePlugInRun() { return nullptr; }
+    // The operation of a plug-in command (plain: a new plug-in effect
+    // operation, view_plug_in_run.cpp).
+    virtual std::unique_ptr<PlugInEffectRun> MakePlugInRun();
 };
 
 // Null: the plain host.

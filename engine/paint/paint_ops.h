@@ -14,7 +14,8 @@
 // body, then 204 the inner width, 208 the outer width, 212 the centre
 // offset (floats; new: 0, 3, 0), 216 the soft edge (uint16, new 0), 218 the
 // fill style (byte, 0 for this class, written on load too); link 7 the
-// anchor list (kept as stored). Its band painting follows with painting.
+// anchor list (kept as stored). It paints a band along the outline of its
+// shape (below).
 //
 // PATTERN_OP (class id 132, body 212, links 32, kind 38): PAINT_OP's body,
 // then 204 the tile method (new 0) and 208 the compression level of its
@@ -32,8 +33,10 @@
 // and the picture's failures stay on the status stack.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
+#include "engine/foundation/core/bbox.h"
 #include "engine/model/ops/color_fill.h"
 #include "engine/model/ops/graphist_gi_op.h"
 #include "engine/model/ops/pattern_fill.h"
@@ -41,7 +44,9 @@
 
 class COLOR;
 class EFFECT;
+class GEOM_COMP;
 class PIX_STORE;
+class SHAPE_LIST;
 
 class PAINT_OP : public GRAPHIST_GI_OP, public COLOR_FILL {
 public:
@@ -109,8 +114,36 @@ public:
     void duplicate(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is_new) override;
     // PAINT_OP's copy, then the band's parameters (a border fill only).
     void copyTo(BRED_OP* other) override;
-    // The band is not painted yet: nothing.
-    void _perform() override {}
+
+    // ----- The band (border_fill_band.cpp). The band shapes between the
+    // edges (offset - inner) and (offset + outer), signed distances from the
+    // outline of the op's shape (outside positive), are built by the shape
+    // model on the first paint and kept until the shape (its box or its
+    // transform matrix) or an edge changes or the cache is released; a
+    // shape without a band (a degenerate one) has a one-point stand-in that
+    // paints nothing. The edges may meet; an inner edge beyond the outer
+    // one paints nothing.
+    ~BORDER_FILL_OP() override;
+    // Paints the fill colour through every band shape of the op's shape.
+    void _perform() override;
+    // The cached band shapes go (the next paint builds them again).
+    void releaseCache() noexcept;
+    // The outline changed: the band goes.
+    void updateSrcShape(GEOM_COMP* shape, BBOX* box) override;
+    // The cached band shapes (0: none cached).
+    std::int32_t viewBandCount() const noexcept;
+
+private:
+    // The band of the shape, built when none is cached for the shape and
+    // the edges; null when there is none to paint.
+    SHAPE_LIST* bandOf(GEOM_COMP* shape);
+    SHAPE_LIST* band_ = nullptr;  // owned, with its members
+    GEOM_COMP* banded_shape_ = nullptr;
+    float banded_inner_edge_ = 0.0f;
+    float banded_outer_edge_ = 0.0f;
+    static constexpr std::size_t MATRIX_BYTES = 36;
+    FLOAT_BBOX banded_box_;
+    std::array<std::uint8_t, MATRIX_BYTES> banded_matrix_{};
 };
 
 class PATTERN_OP : public PAINT_OP, public PATTERN_FILL, public PATTERN_REMAP {

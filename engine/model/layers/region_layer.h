@@ -87,6 +87,8 @@ public:
     // ----- Reading
     void viewRectangle(RECTANGLE** out) const noexcept { *out = rectangle_; }
     void viewRectangleBBox(BBOX* out) const noexcept;
+    // The shown regions, in the order they were added (null: none).
+    REGION_LIST* viewRegionList() const noexcept { return regions_; }
     // Whether the region is shown, and how many are.
     Boolean isShown(const REGION* region);
     std::int32_t viewRegionCount() const noexcept;

@@ -69,7 +69,7 @@ constexpr TOOL_OP_SOURCE OP_SOURCES[TOOL_OP_COUNT] = {
     {T::BLUR, "BlurOp", 2, TRUE, TRUE},
     {T::SHEAR, "ShearOp", 74, FALSE, FALSE},
     {T::DEFINE_TEXT, "DefineTextOp", 0, FALSE, FALSE},
-    {T::CONVERT_TO_BW, "ConvertToBwOp", 12, TRUE, TRUE},
+    {T::CONVERT_TO_BW, "ConvertToBwOp", 12, TRUE, FALSE},
     {T::MOVE, "MoveOp", 65, FALSE, FALSE},
     {T::WATER, "WaterOp", 52, TRUE, TRUE},
     {T::TWIRL, "TwirlOp", 42, FALSE, TRUE},

@@ -21,6 +21,7 @@
 #include "app/shell/message_services.h"
 #include "app/view/view_effect_commands.h"
 #include "app/view/vitrel_view.h"
+#include "engine/effects/plug_ins/plug_in_effect_op.h"
 #include "engine/effects/tonal/tonal_effect_ops.h"
 #include "engine/geometry/shapes/rectangle.h"
 #include "engine/geometry/shapes/region.h"
@@ -455,6 +456,24 @@ TEST_F(EffectCommandsTest, PlugInCommandsRunTheFilterNamedByTheirMenuItem) {
     EXPECT_TRUE(first_.target.hasCommand(56000));
     EXPECT_TRUE(first_.target.hasCommand(57000));
     EXPECT_FALSE(first_.target.hasCommand(57001));
+}
+
+TEST_F(EffectCommandsTest, ThePlainHostRunsAPlugInOperationAndFindsNoFilterHost) {
+    SetEffectCommandHost(nullptr);
+    std::unique_ptr<PlugInEffectRun> plug_in_run = EffectCommands().MakePlugInRun();
+    ASSERT_NE(plug_in_run, nullptr);
+    EXPECT_EQ(plug_in_run->viewOp()->viewClassId(), 200);
+    EXPECT_EQ(plug_in_run->viewOp()->viewKind(), 48);
+    plug_in_run->setName("Sepia");
+    plug_in_run->beginPlugIn();
+    EXPECT_EQ(statusCode(), PLUG_IN_NOT_FOUND) << "no filter host on this system";
+    clearError();
+    plug_in_run.reset();
+    // Without a filter host the first step fails; the session recovers
+    // from the failure, which does not stay pending.
+    run(first_, 56010);
+    EXPECT_NO_FAILURE();
+    SetEffectCommandHost(&host_);
 }
 
 TEST_F(EffectCommandsTest, FillCommandsOpenTheirDialogs) {

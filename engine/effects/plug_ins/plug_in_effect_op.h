@@ -1,0 +1,164 @@
+// Filter plug-ins: the operation that records one filter application, and
+// the interface of the host that runs the filters.
+//
+// PLUG_IN_EFFECT_MANAGER: the one host of filter plug-ins the session keeps
+// (SessionPart::PLUG_IN_EFFECT_MANAGER, made on first request by the maker a
+// platform registers; the maker answers the host as a
+// PLUG_IN_EFFECT_MANAGER* turned into void*). It is the effect a plug-in
+// operation hands the picture: it runs the named filter over the area with
+// the parameter block in place. It is never stored (no class id of its
+// own). This system has no filter host: no maker is registered, the session
+// has no manager and every plug-in operation reports its plug-in missing.
+//
+// PLUG_IN_EFFECT_OP (class id 200, body 208, links 32, kind 48): an effect
+// operation (the two-flag form: it always takes the program-wide fill
+// interpreter) that names a filter and records its parameter block, so that
+// a saved picture replays without the filter's dialog.
+//   body 204   int32  size of the recorded parameter block (0: none)
+//   link 5     the effect link, always empty
+//   link 6     the name: a PERSD_ARRAY of bytes, the name and its zero
+//   link 7     the parameter block: a PERSD_ARRAY of as many bytes, or none
+// A recorded copy (links-owned) and a live op alike own both arrays and
+// delete them with themselves; an op its file unloads leaves them to it.
+//
+// A run: setName, beginPlugIn (the session's manager opens a run on the
+// name), acquireParams (the filter's own dialog; 0: confirmed, the
+// parameters recorded and live), the session performs the op (a live op's
+// replay runs the filter once in the open run), endPlugIn. A recorded op
+// replayed later opens and closes a run of its own around the replay, with
+// its recorded parameters.
+//
+// Failures: 1 "The process has run out of virtual memory" at
+// "PLUG_IN_EFFECT_OP::setName( char* the_name )",
+// "PLUG_IN_EFFECT_OP::updateParams()",
+// "PLUG_IN_EFFECT_OP::_copyTo(PLUG_IN_EFFECT_OP*)" and
+// "PLUG_IN_EFFECT_OP::duplicate( OP_RASTER_MGR *, BRED_OP ** )". Without a
+// manager (no filter host): -48104 "Plug in not found" at
+// "PLUG_IN_EFFECT_OP::beginPlugIn( )". A filter that cannot be found while
+// parameters are asked for (look-up code 1521) or performed (-48104)
+// becomes the silent 10000 with the "not found" message shown.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/model/effects/effect.h"
+#include "engine/model/ops/effect_op.h"
+
+class PERSD_ARRAY;
+
+inline constexpr Status_Code PLUG_IN_NOT_FOUND = -48104;
+inline constexpr const char* MSG_PLUG_IN_NOT_FOUND = "Plug in not found";
+// The code of a failed look-up of a filter or of the filter folder.
+inline constexpr Status_Code PLUG_IN_LOOKUP_FAILED = 1521;
+// The result a filter gives when it is missing.
+inline constexpr std::int16_t PLUG_IN_RESULT_MISSING = -43;
+// Message 4082, shown when a filter or the filter folder cannot be found.
+inline constexpr std::int32_t STR_PLUG_IN_NOT_FOUND = 4082;
+inline constexpr const char* TEXT_PLUG_IN_NOT_FOUND =
+    "Plug-In\n%1 not found.\nThe Plug-In, or the Plug-In folder, cannot be located. Please use the \"General "
+    "Preferences\", located in the \"File Menu\" to specify its location.\nOK\t";
+
+class PLUG_IN_EFFECT_MANAGER : public EFFECT {
+public:
+    static constexpr std::uint32_t BODY_SIZE = 4;
+    static constexpr std::uint32_t LINK_SIZE = 4;
+
+    PLUG_IN_EFFECT_MANAGER() : EFFECT(ImplConstr::detached(0, BODY_SIZE, LINK_SIZE)) {}
+
+    // A run opens on the named filter (the name copied) / closes: an owned
+    // parameter block is freed and the parameters are no longer valid.
+    virtual void beginPlugIn(const char* name) = 0;
+    virtual void endPlugIn() = 0;
+    // The filter of the open run renamed (the run is kept).
+    virtual void setName(const char* name) = 0;
+    virtual std::string viewName() const = 0;
+    // A recorded block installed as the filter's parameters (size 0: none).
+    virtual void setParamBlock(const char* params, std::int32_t size) = 0;
+    // The size of the filter's current parameters (0 when none are valid)
+    // and a copy of them into destination (that many bytes).
+    virtual std::int32_t viewParamSize() = 0;
+    virtual void copyParamBlock(char* destination) = 0;
+    // The filter's own dialog: *result 0 when confirmed, the parameters
+    // then valid; -43 with the filter missing; any other value leaves the
+    // silent 10000.
+    virtual void acquireParam(std::int16_t* result) = 0;
+    // Whether the filter of the run is installed.
+    virtual Boolean findPlugIn() = 0;
+    Boolean performsWholeArea(Otype) override { return TRUE; }
+    Boolean isEquivalent(const EFFECT*) override { return FALSE; }
+};
+
+// The session's manager (null: no filter host, or no session).
+PLUG_IN_EFFECT_MANAGER* viewPlugInEffectManager();
+
+class PLUG_IN_EFFECT_OP : public EFFECT_OP {
+public:
+    static constexpr Otype CLASS_ID = 200;
+    static constexpr std::uint32_t BODY_SIZE = 208;
+    static constexpr std::uint32_t LINK_SIZE = 32;
+    static constexpr std::int16_t KIND = 48;
+    static constexpr std::size_t PARAM_SIZE_OFFSET = 204;
+    static constexpr int NAME_LINK = 6;
+    static constexpr int PARAMS_LINK = 7;
+    static constexpr std::int32_t MARGIN = 64;
+
+    explicit PLUG_IN_EFFECT_OP(const ImplConstr& ic = ImplConstr::detached(CLASS_ID, BODY_SIZE, LINK_SIZE));
+    ~PLUG_IN_EFFECT_OP() override;
+
+    // ----- BRED_OP slots
+    std::int16_t viewKind() const override { return KIND; }
+    Boolean needsWholeArea() override { return TRUE; }
+    Boolean dependsOnWholeRegion() override { return TRUE; }
+    // A live op runs the filter in the caller's open run; a recorded op
+    // opens a run of its own with its recorded parameters.
+    void replayOn(PICTURE* picture) override;
+    void duplicate(OP_RASTER_MGR* mgr, BRED_OP** out, Boolean* is_new) override;
+    // Never: two applications of one filter are not merged.
+    Boolean isEquivalent(const BRED_OP*) override { return FALSE; }
+    // Another plug-in op: _copyTo; anything else is left alone.
+    void copyTo(BRED_OP* other) override;
+    // The brush-driven interpolation only (no effect to interpolate).
+    Boolean interpolateObjects(PERS_OBJECT_FILE* from, PERS_OBJECT_FILE* to, float t) override;
+    void viewRenderedBBox(BBOX& box, std::int16_t* border, std::int32_t* margin, std::int32_t* extra) override;
+    // Whether the named filter is installed (a run opened first when the op
+    // has no manager yet).
+    Boolean isPlugInAvailable() override;
+    std::string viewPlugInName() const override;
+    // The picture applies the manager over the area without a shape.
+    void _perform() override;
+    // The manager (null before beginPlugIn or isPlugInAvailable).
+    EFFECT* viewEffect() const noexcept override;
+
+    // ----- Its own
+    void setName(const char* the_name);
+    std::int32_t viewParamSize() const noexcept { return viewBodyInt32(PARAM_SIZE_OFFSET); }
+    // The recorded block (null: none).
+    const std::uint8_t* viewParams() const noexcept;
+    void beginPlugIn();
+    void endPlugIn();
+    // The recorded block handed to the manager.
+    void restoreParams();
+    // The filter's dialog from the recorded parameters; *result 0 when the
+    // user confirmed (the parameters recorded, the op live).
+    void acquireParams(std::int16_t* result);
+    // The manager's current block recorded.
+    void updateParams();
+    void _copyTo(PLUG_IN_EFFECT_OP* target);
+
+private:
+    PERSD_ARRAY* nameArray() const noexcept;
+    PERSD_ARRAY* paramArray() const noexcept;
+    // The array in the link replaced by a new one of the bytes (size 0 and
+    // a parameter link: none); FALSE when none could be made.
+    bool replaceArray(int link, const void* bytes, std::int32_t size, const char* location);
+    // The missing-filter failure turned into the silent code with the
+    // "not found" message shown.
+    void showNotFound();
+
+    PLUG_IN_EFFECT_MANAGER* manager_ = nullptr;
+    Boolean live_params_ = FALSE;
+};
+
+// Registers PLUG_IN_EFFECT_OP's load constructor.
+void registerPlugInEffectOpClass();

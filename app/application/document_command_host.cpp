@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "app/application/picture_view_host.h"
+#include "app/application/vitrel_app.h"
 #include "app/document/document_commands.h"
 #include "app/document/picture_doc.h"
 #include "app/frame/child_frame.h"
@@ -10,6 +11,7 @@
 #include "app/frame/main_frame.h"
 #include "app/lenses/op_list_dlg.h"
 #include "app/view/vitrel_view.h"
+#include "platform/ui/control_ids.h"
 
 namespace app::application {
 
@@ -19,6 +21,14 @@ app::view::CVitrelView* firstView(app::document::CVitrelDoc* document) {
     if (!document || document->views().empty()) return nullptr;
     auto* host = dynamic_cast<PictureViewHost*>(document->views().front());
     return host ? host->pictureView() : nullptr;
+}
+
+// The child frame around the document's first picture view.
+app::frame::CChildFrame* firstChildFrame(app::document::CVitrelDoc* document) {
+    app::view::CVitrelView* view = firstView(document);
+    for (QWidget* w = view ? view->parentWidget() : nullptr; w; w = w->parentWidget())
+        if (auto* child = dynamic_cast<app::frame::CChildFrame*>(w)) return child;
+    return nullptr;
 }
 
 class FrameDocumentSurroundings : public app::document::DocumentCommandSurroundings {
@@ -44,6 +54,35 @@ public:
     }
     void ClearOpListTree() override {
         if (frame && frame->opListDlg()) frame->opListDlg()->ClearTree();
+    }
+    void RefreshSourceEdit(app::document::CVitrelDoc* document) override {
+        if (app::view::CVitrelView* view = firstView(document)) view->SyncSourceEdit();
+    }
+
+    // ----- The ruler pair of the first view's child frame
+    bool RulersShown(app::document::CVitrelDoc* document) override {
+        app::frame::CChildFrame* child = firstChildFrame(document);
+        app::frame::CRulerBar* bar = child ? child->rulers().horizontalBar() : nullptr;
+        return bar && !bar->isHidden();
+    }
+    void RulerRecomputeScale(app::document::CVitrelDoc* document) override {
+        if (app::frame::CChildFrame* child = firstChildFrame(document)) {
+            child->rulers().RecomputeScale();
+            child->rulers().Invalidate();
+        }
+    }
+    void RulerTakeKind(app::document::CVitrelDoc* document) override {
+        app::frame::CChildFrame* child = firstChildFrame(document);
+        if (child && theApp()) child->rulers().SetStyle(theApp()->settings().ruler_id);
+    }
+    void RulerTakeUnit(app::document::CVitrelDoc* document) override {
+        app::frame::CChildFrame* child = firstChildFrame(document);
+        if (child && theApp()) child->rulers().SetUnits(theApp()->settings().unit);
+    }
+    void ToggleBar(app::document::CVitrelDoc* document, int bar) override {
+        app::frame::CChildFrame* child = firstChildFrame(document);
+        QWidget* found = child ? platform::ui::findControl(child->barHost(), bar) : nullptr;
+        if (found) found->setVisible(found->isHidden());
     }
 };
 

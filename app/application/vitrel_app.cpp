@@ -562,6 +562,10 @@ void CVitrelApp::BroadcastToDocuments(std::int32_t change_code) {
     for (const auto& document_template : documents_->templates()) {
         for (const auto& document : documents_->documents()) {
             if (document->documentTemplate() == document_template.get()) {
+                // A picture document's rulers take the change; every
+                // document's views are repainted.
+                if (auto* picture_document = dynamic_cast<app::document::CVitrelDoc*>(document.get()))
+                    picture_document->OnChangeNotice(static_cast<std::uint32_t>(change_code));
                 document->updateAllViews(nullptr, static_cast<std::intptr_t>(change_code));
             }
         }

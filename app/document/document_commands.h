@@ -101,7 +101,8 @@ public:
     // The Operation List palette's tree emptied.
     virtual void ClearOpListTree() {}
     // The second picture the last cross-window move changed (null: none).
-    virtual PICTURE* LinkedPicture() { return nullptr; }
+    // Plain: the session's linked picture.
+    virtual PICTURE* LinkedPicture();
 
     // ----- The document's first view
     // One zoom step in (+1) or out (-1); plain: the edit window's zoom level

@@ -118,6 +118,8 @@ bool DocumentCommandSurroundings::CompleteLensInProgress(bool ask_first) {
            }) != FALSE;
 }
 
+PICTURE* DocumentCommandSurroundings::LinkedPicture() { return theSession ? theSession->viewLinkedPicture() : nullptr; }
+
 void DocumentCommandSurroundings::ZoomStep(CVitrelDoc* document, int direction) {
     BRED* bred = document ? document->m_pBred : nullptr;
     Q418_CANVAS* canvas = bred ? bred->viewCanvas() : nullptr;

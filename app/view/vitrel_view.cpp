@@ -30,6 +30,8 @@ namespace {
 
 // The grey the buffer shows where nothing was rendered.
 constexpr std::uint8_t BACKGROUND_BYTE = 192;
+// The size of one band of the paint's conversion (bytes of screen pixels).
+constexpr int PAINT_BAND_BYTES = 128 * 1024;
 
 // An engine failure shown once ("location\nmessage") unless suppressed or a
 // cancel, then cleared.
@@ -198,6 +200,7 @@ void CVitrelView::PrepareBackBuffer(int width, int height) {
     width = std::max(width, 0);
     height = std::max(height, 0);
     if (width == m_nBackWidth && height == m_nBackHeight && !m_backBits.empty()) return;
+    if (m_backBits.empty()) m_backBits.swap(m_spareBits);
     m_backBits.assign(static_cast<std::size_t>(width) * height * 4, BACKGROUND_BYTE);
     m_nBackWidth = width;
     m_nBackHeight = height;
@@ -207,6 +210,7 @@ void CVitrelView::SwapBackBuffer() {
     m_displayBits.swap(m_backBits);
     m_nDisplayWidth = m_nBackWidth;
     m_nDisplayHeight = m_nBackHeight;
+    m_spareBits.swap(m_backBits);
     m_backBits.clear();
     m_backBits.shrink_to_fit();
     m_nBackWidth = m_nBackHeight = 0;
@@ -237,10 +241,21 @@ void CVitrelView::useWindowBuffer(std::uint8_t* buffer) {
 }
 
 void CVitrelView::ConvertDisplayPixels(const QRect& rect, QImage* out) const {
-    const QRect shown = rect.intersected(QRect(0, 0, m_nDisplayWidth, m_nDisplayHeight));
     if (out->size() != rect.size() || out->format() != QImage::Format_RGB32)
         *out = QImage(rect.size(), QImage::Format_RGB32);
-    if (shown != rect) out->fill(QColor(BACKGROUND_BYTE, BACKGROUND_BYTE, BACKGROUND_BYTE));
+    convertDisplayRows(rect, out);
+}
+
+void CVitrelView::convertDisplayRows(const QRect& rect, QImage* out) const {
+    const QRect shown = rect.intersected(QRect(0, 0, m_nDisplayWidth, m_nDisplayHeight));
+    if (shown != rect) {
+        const std::uint32_t background = 0xFF000000u | (std::uint32_t{BACKGROUND_BYTE} << 16) |
+                                         (std::uint32_t{BACKGROUND_BYTE} << 8) | BACKGROUND_BYTE;
+        for (int y = 0; y < rect.height(); ++y) {
+            auto* target = reinterpret_cast<std::uint32_t*>(out->scanLine(y));
+            std::fill(target, target + rect.width(), background);
+        }
+    }
     if (shown.isEmpty()) return;
     const std::size_t stride = static_cast<std::size_t>(m_nDisplayWidth) * 4;
     for (int y = shown.top(); y <= shown.bottom(); ++y) {
@@ -264,29 +279,38 @@ void CVitrelView::OnDraw(QPainter* painter, const QRect& clip) {
     m_bPainting = true;
     rebuildOverlay(clip.intersected(QRect(0, 0, m_nDisplayWidth, m_nDisplayHeight)));
     m_bPainting = false;
+    // The clip goes to the screen in bands of rows small enough to stay in
+    // the processor's cache between their conversion and their copy.
+    const int band_rows = std::clamp(PAINT_BAND_BYTES / (clip.width() * 4), 1, clip.height());
     QImage& image = m_paintImage;
-    ConvertDisplayPixels(clip, &image);
-    // The inverting overlay: the lines drawn and the handles shown.
-    const QRect plane = m_nOverlaySet > 0 ? clip.intersected(QRect(0, 0, m_nDisplayWidth, m_nDisplayHeight)) : QRect();
-    for (int y = plane.top(); y <= plane.bottom() && !plane.isEmpty(); ++y) {
-        const std::uint8_t* row = m_overlay.data() + static_cast<std::size_t>(y) * m_nDisplayWidth;
-        auto* target = reinterpret_cast<std::uint32_t*>(image.scanLine(y - clip.top()));
-        for (int x = plane.left(); x <= plane.right(); ++x)
-            if (row[x]) target[x - clip.left()] ^= 0x00FFFFFFu;
-    }
-    if (m_bHandlesInverted) {
-        for (int i = 0; i < 8; ++i) {
-            QRect square = m_rectHandles[i];
-            if (square.isEmpty()) continue;
-            square.moveTopLeft(ScrolledToClient(square.topLeft()));
-            const QRect part = square.intersected(clip);
-            for (int y = part.top(); y <= part.bottom() && !part.isEmpty(); ++y) {
-                auto* target = reinterpret_cast<std::uint32_t*>(image.scanLine(y - clip.top()));
-                for (int x = part.left(); x <= part.right(); ++x) target[x - clip.left()] ^= 0x00FFFFFFu;
+    if (image.width() != clip.width() || image.height() < band_rows || image.format() != QImage::Format_RGB32)
+        image = QImage(clip.width(), band_rows, QImage::Format_RGB32);
+    const QRect display(0, 0, m_nDisplayWidth, m_nDisplayHeight);
+    for (int top = clip.top(); top <= clip.bottom(); top += band_rows) {
+        const QRect band(clip.left(), top, clip.width(), std::min(band_rows, clip.bottom() + 1 - top));
+        convertDisplayRows(band, &image);
+        // The inverting overlay: the lines drawn and the handles shown.
+        const QRect plane = m_nOverlaySet > 0 ? band.intersected(display) : QRect();
+        for (int y = plane.top(); y <= plane.bottom() && !plane.isEmpty(); ++y) {
+            const std::uint8_t* row = m_overlay.data() + static_cast<std::size_t>(y) * m_nDisplayWidth;
+            auto* target = reinterpret_cast<std::uint32_t*>(image.scanLine(y - band.top()));
+            for (int x = plane.left(); x <= plane.right(); ++x)
+                if (row[x]) target[x - band.left()] ^= 0x00FFFFFFu;
+        }
+        if (m_bHandlesInverted) {
+            for (int i = 0; i < 8; ++i) {
+                QRect square = m_rectHandles[i];
+                if (square.isEmpty()) continue;
+                square.moveTopLeft(ScrolledToClient(square.topLeft()));
+                const QRect part = square.intersected(band);
+                for (int y = part.top(); y <= part.bottom() && !part.isEmpty(); ++y) {
+                    auto* target = reinterpret_cast<std::uint32_t*>(image.scanLine(y - band.top()));
+                    for (int x = part.left(); x <= part.right(); ++x) target[x - band.left()] ^= 0x00FFFFFFu;
+                }
             }
         }
+        painter->drawImage(band.topLeft(), image, QRect(0, 0, band.width(), band.height()));
     }
-    painter->drawImage(clip.topLeft(), image);
 }
 
 void CVitrelView::focusInEvent(QFocusEvent* event) {

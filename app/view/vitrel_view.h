@@ -528,6 +528,15 @@ private:
     int handleUnder(QPoint scrolled, std::int16_t mode) const;
     // The transform tools' Space and Tab.
     void hoverTransformTool(bool space, bool tab);
+    // ----- The paint's conversion of the display buffer
+private:
+    // The display pixels of rect (client coordinates) converted into the
+    // first rows of out (at least rect's size, 32-bit RGB); outside the
+    // display buffer the background.
+    void convertDisplayRows(const QRect& rect, QImage* out) const;
+    // The display buffer a swap let go of, kept for the next back buffer
+    // (its memory taken again instead of a fresh allocation).
+    std::vector<std::uint8_t> m_spareBits;
 };
 
 }  // namespace app::view

@@ -254,6 +254,9 @@ void DELETE_OPS_OP::performOn(BRED* bred) {
         affected.expandToInclude(box);
         ops_->removeMember(op);
         if (statusFailed()) return;
+        // Off the picture's selected ops before it goes: the selection
+        // outlines are rebuilt from that list after the perform.
+        picture->deselectOp(op);
         graphic_->removeOp(op);
         if (statusFailed()) return;
         removed = TRUE;

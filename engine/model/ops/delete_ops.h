@@ -64,7 +64,8 @@ public:
 // Deletes the given ops from one graphic's op list. The caller's list holds
 // the ops (members of the graphic's list); it is emptied. The area they
 // affected is noted on the graphic and updated once; an empty list changes
-// and reports nothing. The targets are cleared after the perform.
+// and reports nothing. Each op leaves the picture's selected ops before it
+// goes. The targets are cleared after the perform.
 class DELETE_OPS_OP : public BRED_OP {
 public:
     DELETE_OPS_OP();

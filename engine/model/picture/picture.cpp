@@ -176,6 +176,7 @@ PICTURE::~PICTURE() {
         PICTURE* current = nullptr;
         theSession->viewCurrentPicture(&current);
         if (current == this) theSession->setCurrentPicture(nullptr);
+        if (theSession->viewLinkedPicture() == this) theSession->setLinkedPicture(nullptr);
     }
     // The outlines go first, while their shapes still live.
     rband_layer_.dropAllShapes();

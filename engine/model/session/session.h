@@ -1217,4 +1217,16 @@ public:
 private:
     FileFormatPrompts* file_format_prompts_ = nullptr;
     // ===== end of the file formats' questions =====
+
+    // ===== The linked picture
+public:
+    // A second picture the last cross-window move changed too (recorded by
+    // the move's transfer; Undo takes it back with the window's picture).
+    // Not owned; a picture that goes stops being the linked one.
+    void setLinkedPicture(PICTURE* picture) noexcept { linked_picture_ = picture; }
+    PICTURE* viewLinkedPicture() const noexcept { return linked_picture_; }
+
+private:
+    PICTURE* linked_picture_ = nullptr;
+    // ===== end of the linked picture =====
 };

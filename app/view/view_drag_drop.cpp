@@ -275,6 +275,10 @@ void CVitrelView::TransferSelection(CVitrelView* source, CVitrelView* target, in
     const LONG_POINT where(static_cast<std::int32_t>((scroll.x() - centre.x()) / scale + drop_x),
                            static_cast<std::int32_t>((scroll.y() - centre.y()) / scale + drop_y));
     const bool other = source != target;
+    // Only a move between two pictures leaves a second picture for Undo to
+    // take back with the target's paste.
+    PICTURE* target_picture = target->m_pDocument ? target->m_pDocument->viewPicture() : nullptr;
+    theSession->setLinkedPicture(nullptr);
     if (activate && other) activateWindowOf(target);
     else if (target->m_pBred) theSession->setCurrentBred(target->m_pBred);
     if (statusFailed()) return showDragFailure();
@@ -291,7 +295,9 @@ void CVitrelView::TransferSelection(CVitrelView* source, CVitrelView* target, in
         DELETE_OP remove;
         theSession->performOnCurrentBred(&remove);
     }
+    const bool removed = !statusFailed();
     showDragFailure();
+    if (removed && picture != target_picture) theSession->setLinkedPicture(picture);
     if (other) activateWindowOf(target);
     showDragFailure();
 }

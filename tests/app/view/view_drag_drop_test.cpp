@@ -262,6 +262,8 @@ TEST_F(DragDropViewTest, KeysChooseMoveCopyOrNoDrop) {
             EXPECT_EQ(source_.picture->viewSelection()->viewMode(), SELECTION_NONE);
         }
         EXPECT_FALSE(source_.view->IsDragSource());
+        // Undo in the target takes back the source's removal too after a move.
+        EXPECT_EQ(theSession->viewLinkedPicture(), c.source_lenses == 0 ? source_.picture.get() : nullptr);
         // Without a paste (which shows the pasted selection) nothing of the
         // outline stays.
         if (dropped.empty()) {

@@ -132,9 +132,16 @@ void PERS_LINK::resolveNext(PERS_LINK** next_ptr) {
             return;
         }
         // Loaded now; its id is what the stored link holds, so the link reads
-        // unchanged.
+        // unchanged, and a node that was not changed before stays off its
+        // file's changed objects (a walk over a list read from a file puts
+        // none of its nodes on the next write pass).
+        const Boolean was_changed = isMarkedChanged();
         setFirstLink(next);
         _noteLinkRead(1, next ? next->viewId() : LINK_SLOT::NO_LINK);
+        if (!was_changed) {
+            LOADED_OBJECTS* loaded = file->viewLoadedObjects();
+            if (loaded && loaded->contains(this)) loaded->noteWritten(this);
+        }
     } else if (next && !dynamic_cast<PERS_LINK*>(next)) {
         reportError(PERS_UNEXPECTED_CLASS, MSG_PERS_UNEXPECTED_CLASS, LOC_RESOLVE_NEXT);
         return;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -112,9 +113,11 @@ INT_OBJECT::INT_OBJECT(const ImplConstr& ic) : PERS_OBJECT(ic) {
     if (!isAttached()) {
         setBodyInt32(FLAGS_OFFSET, 0);
         setFirstLink(nullptr);
-    } else if (viewBody()[NAME_OFFSET + NAME_SIZE - 1] != 0) {
+    } else if (std::as_const(*this).viewBody()[NAME_OFFSET + NAME_SIZE - 1] != 0) {
         // A stored name without its NUL (a damaged file) is cut to 31
-        // characters, so that no reader runs past the field.
+        // characters, so that no reader runs past the field. Only then is the
+        // object changed: a whole name is looked at without marking it, so
+        // that loading objects puts none of them on the changed chain.
         viewBody()[NAME_OFFSET + NAME_SIZE - 1] = 0;
     }
 }

@@ -19,6 +19,8 @@
 #include "engine/foundation/core/os_file.h"
 #include "engine/foundation/core/vl_path.h"
 #include "engine/foundation/objects/class_factory.h"
+#include "engine/foundation/objects/loaded_objects.h"
+#include "engine/foundation/objects/pers_list.h"
 #include "engine/geometry/shapes/rectangle.h"
 #include "engine/geometry/shapes/region.h"
 #include "engine/model/graphics/graphic_lists.h"
@@ -779,6 +781,37 @@ TEST_F(OpListFilesTest, EachImportIsOneUndoStep) {
             << "undo " << i << ":" << pageDifferences(before[static_cast<std::size_t>(i)], after);
         EXPECT_EQ(lensesOf(layersOf(*copy)[0]).size(), 2u * static_cast<std::size_t>(i));
     }
+}
+
+// Reading a file changes none of its objects: the lenses, their regions
+// and their ops come in off the changed chain, so that a write pass over
+// them has nothing to look at.
+TEST_F(OpListFilesTest, ObjectsReadFromAFileAreNotMarkedChanged) {
+    std::unique_ptr<PICTURE> original = newPicture("original.vtl");
+    ASSERT_TRUE(original);
+    for (const BBOX& box : {BBOX(2, 3, 40, 30), BBOX(10, 20, 65, 45)})
+        ASSERT_NE(addInvertingLens(*original, box), nullptr);
+    const std::string file = exportOf(*original, "read.opl");
+    VL_PATH path(file.c_str());
+    OP_LIST_FILE opened(&path);
+    opened.openChecked(TRUE);
+    ASSERT_NO_FAILURE();
+    OP_LAYER_LIST* layers = nullptr;
+    opened.viewCurrentLayers(&layers);
+    ASSERT_NE(layers, nullptr);
+    std::size_t ops = 0, lenses = 0;
+    for (OP_LAYER* layer : listEntries<OP_LAYER>(layers)) {
+        for (LENS* lens : lensesOf(layer)) {
+            ++lenses;
+            for (BRED_OP* op : lens->viewOps()) ops += op ? 1 : 0;
+        }
+    }
+    ASSERT_NO_FAILURE();
+    EXPECT_EQ(lenses, 2u);
+    EXPECT_EQ(ops, 2u);
+    EXPECT_GT(opened.viewLoadedObjects()->viewCount(), 6);
+    EXPECT_EQ(opened.viewLoadedObjects()->viewChangedCount(), 0);
+    opened.close(TRUE);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,27 @@ TEST_F(ViewSurroundingsTest, ViewsAnswerThroughTheMainFrame) {
         delete zoom_list;
     }
 
+    app.ExitInstance();
+}
+
+}  // namespace
+
+namespace {
+
+// Two different pictures open in their windows: the program ends cleanly,
+// windows and pictures going in whatever order the frame closes them.
+TEST_F(ViewSurroundingsTest, TwoPicturesOpenEndCleanly) {
+    const std::string second = home_ / "second.png";
+    std::filesystem::copy_file(SURROUNDINGS_SAMPLE, second);
+    std::vector<std::string> arguments{"glimmora"};
+    std::vector<char*> argv{arguments[0].data(), nullptr};
+    CVitrelApp app(1, argv.data());
+    ASSERT_TRUE(app.InitInstance());
+    app.OpenPictureFile(SURROUNDINGS_SAMPLE, FALSE);
+    app.OpenPictureFile(second, FALSE);
+    app::frame::CMainFrame* frame = app.mainFrame();
+    ASSERT_NE(viewOf(frame->activeChildFrame()), nullptr);
+    QApplication::processEvents();
     app.ExitInstance();
 }
 

@@ -36,61 +36,29 @@
 #include "support/picture_pixels.h"
 #include "support/random_bytes.h"
 #include "support/session_test.h"
+#include "support/ui/picture_window_test.h"
 
 namespace {
 
 constexpr int PRESENTATION_SEND_ID = 33819;
 
-class PresentationSendTest : public SessionScratchTest {
+class PresentationSendTest : public PictureWindowTest {
 protected:
     void SetUp() override {
-        SessionScratchTest::SetUp();
-        tools_ = std::make_unique<TOOL_MANAGER>();
-        session_->setMessageDisplay([this](const std::string& text) { messages_.push_back(text); });
+        PictureWindowTest::SetUp();
         QGuiApplication::clipboard()->clear();
         app::shell::installDesktopClipboard(session_);
     }
     void TearDown() override {
-        session_->setClipboardService(nullptr);
-        if (view_) view_->OnDestroy();
-        host_.reset();
-        view_ = nullptr;
-        document_.reset();
-        if (picture_) {
-            picture_->dropSelection(FALSE);
-            picture_->setDisplayStore(nullptr);
-        }
-        picture_.reset();
-        store_.reset();
-        tools_.reset();
+        PictureWindowTest::TearDown();
         QGuiApplication::clipboard()->clear();
-        SessionScratchTest::TearDown();
     }
     // A w x h picture of random opaque pixels, its document, and with
     // with_view a 200 x 150 window on it.
     void open(int w, int h, bool with_view) {
-        bytes_ = randomBytes(static_cast<std::size_t>(w) * h * 4, 17);
-        for (std::size_t i = 0; i < bytes_.size(); i += 4) bytes_[i] = 255;
         width_ = w;
         height_ = h;
-        store_ = storeOf(w, h, RGBA8, bytes_);
-        picture_ = std::make_unique<PICTURE>(w, h);
-        ASSERT_NO_FAILURE();
-        picture_->setDisplayStore(store_.get());
-        session_->setCurrentPicture(picture_.get());
-        document_ = std::make_unique<app::document::CVitrelDoc>();
-        document_->m_pPicture = picture_.get();
-        if (!with_view) return;
-        host_ = std::make_unique<QWidget>();
-        host_->resize(200, 150);
-        view_ = new app::view::CVitrelView(document_.get(), host_.get());
-        view_->setGeometry(0, 0, 200, 150);
-        host_->show();
-        QApplication::processEvents();
-        ASSERT_TRUE(view_->OnInitialUpdate());
-        ASSERT_NO_FAILURE();
-        session_->setCurrentBred(view_->GetBred());
-        session_->setCurrentPicture(picture_.get());
+        openPictureWindow(w, h, 17, with_view ? 200 : 0, with_view ? 150 : 0);
     }
     void run(int id) {
         try {
@@ -117,15 +85,7 @@ protected:
         return out;
     }
 
-    std::unique_ptr<TOOL_MANAGER> tools_;
-    std::vector<std::uint8_t> bytes_;
     int width_ = 0, height_ = 0;
-    StorePtr store_;
-    std::unique_ptr<PICTURE> picture_;
-    std::unique_ptr<app::document::CVitrelDoc> document_;
-    std::unique_ptr<QWidget> host_;
-    app::view::CVitrelView* view_ = nullptr;
-    std::vector<std::string> messages_;
 };
 
 // Enabled only for a document the presentation program activated; the

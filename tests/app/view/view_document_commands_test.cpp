@@ -37,67 +37,17 @@
 #include "support/memory_pix_store.h"
 #include "support/picture_pixels.h"
 #include "support/session_test.h"
+#include "support/ui/picture_window_test.h"
 
 using app::document::CVitrelDoc;
 using app::view::CVitrelView;
 
 namespace {
 
-class DocCommandsTest : public SessionScratchTest {
+class DocCommandsTest : public PictureWindowTest {
 protected:
-    void SetUp() override {
-        SessionScratchTest::SetUp();
-        tools_ = std::make_unique<TOOL_MANAGER>();
-        session_->setMessageDisplay([this](const std::string& text) { messages_.push_back(text); });
-        session_->setPromptDisplay([this](const std::string& text) {
-            questions_.push_back(text);
-            return answer_;
-        });
-    }
-    void TearDown() override {
-        session_->setClipboardService(nullptr);
-        if (view_) view_->OnDestroy();
-        host_.reset();
-        view_ = nullptr;
-        document_.reset();
-        if (picture_) {
-            picture_->dropSelection(FALSE);
-            picture_->setDisplayStore(nullptr);
-        }
-        picture_.reset();
-        store_.reset();
-        tools_.reset();
-        SessionScratchTest::TearDown();
-    }
     // A w x h picture of random opaque pixels in a 300 x 200 window.
-    void open(int w, int h) {
-        bytes_ = randomBytes(static_cast<std::size_t>(w) * h * 4, 31);
-        for (std::size_t i = 0; i < bytes_.size(); i += 4) bytes_[i] = 255;
-        store_ = storeOf(w, h, RGBA8, bytes_);
-        picture_ = std::make_unique<PICTURE>(w, h);
-        ASSERT_NO_FAILURE();
-        picture_->setDisplayStore(store_.get());
-        session_->setCurrentPicture(picture_.get());
-        document_ = std::make_unique<CVitrelDoc>();
-        document_->m_pPicture = picture_.get();
-        host_ = std::make_unique<QWidget>();
-        host_->resize(300, 200);
-        view_ = new CVitrelView(document_.get(), host_.get());
-        view_->setGeometry(0, 0, 300, 200);
-        host_->show();
-        QApplication::processEvents();
-        ASSERT_TRUE(view_->OnInitialUpdate());
-        ASSERT_NO_FAILURE();
-        session_->setCurrentBred(view_->GetBred());
-        session_->setCurrentPicture(picture_.get());
-    }
-    LENS* addLens(int left, int top, int right, int bottom) {
-        LENS* lens = nullptr;
-        picture_->addLens(REGION::create(RECTANGLE::create(LONG_POINT(left, top), LONG_POINT(right, bottom)), "t"),
-                          &lens);
-        EXPECT_NO_FAILURE();
-        return lens;
-    }
+    void open(int w, int h) { openPictureWindow(w, h, 31, 300, 200); }
     int lensCount() {
         GRAPHIC_LIST* list = picture_->_viewGraphicList();
         return list ? static_cast<int>(listEntries<GRAPHIC>(list).size()) : 0;
@@ -121,16 +71,6 @@ protected:
         return picture;
     }
 
-    std::unique_ptr<TOOL_MANAGER> tools_;
-    std::vector<std::uint8_t> bytes_;
-    StorePtr store_;
-    std::unique_ptr<PICTURE> picture_;
-    std::unique_ptr<CVitrelDoc> document_;
-    std::unique_ptr<QWidget> host_;
-    CVitrelView* view_ = nullptr;
-    std::vector<std::string> messages_;
-    std::vector<std::string> questions_;
-    bool answer_ = false;
 };
 
 // The zoom factor and index of each level; level 2 is no step of the ladder.

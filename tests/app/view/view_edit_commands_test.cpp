@@ -39,6 +39,7 @@
 #include "support/memory_pix_store.h"
 #include "support/picture_pixels.h"
 #include "support/session_test.h"
+#include "support/ui/picture_window_test.h"
 
 using app::document::CVitrelDoc;
 using app::view::CVitrelView;
@@ -71,66 +72,25 @@ public:
     std::vector<bool> asked;
 };
 
-class EditCmdTest : public SessionScratchTest {
+class EditCmdTest : public PictureWindowTest {
 protected:
     void SetUp() override {
-        SessionScratchTest::SetUp();
-        tools_ = std::make_unique<TOOL_MANAGER>();
-        session_->setMessageDisplay([this](const std::string& text) { messages_.push_back(text); });
-        session_->setPromptDisplay([this](const std::string& text) {
-            questions_.push_back(text);
-            return answer_;
-        });
+        PictureWindowTest::SetUp();
         session_->setClipboardService(&clipboard_);
         CVitrelView::SetSurroundings(&around_);
     }
     void TearDown() override {
         CVitrelView::SetSurroundings(nullptr);
         app::document::setSearchTextService(nullptr);
-        session_->setClipboardService(nullptr);
-        if (view_) view_->OnDestroy();
-        host_.reset();
-        view_ = nullptr;
-        document_.reset();
-        if (picture_) {
-            picture_->dropSelection(FALSE);
-            picture_->setDisplayStore(nullptr);
-        }
-        picture_.reset();
-        store_.reset();
-        tools_.reset();
-        SessionScratchTest::TearDown();
+        PictureWindowTest::TearDown();
     }
-    // A w x h picture of random opaque pixels in a 300 x 200 window.
+    // A w x h picture of random opaque pixels in a 300 x 200 window, with the
+    // effect and display commands.
     void open(int w, int h) {
-        bytes_ = randomBytes(static_cast<std::size_t>(w) * h * 4, 57);
-        for (std::size_t i = 0; i < bytes_.size(); i += 4) bytes_[i] = 255;
-        store_ = storeOf(w, h, RGBA8, bytes_);
-        picture_ = std::make_unique<PICTURE>(w, h);
-        ASSERT_NO_FAILURE();
-        picture_->setDisplayStore(store_.get());
-        session_->setCurrentPicture(picture_.get());
-        document_ = std::make_unique<CVitrelDoc>();
-        document_->m_pPicture = picture_.get();
-        host_ = std::make_unique<QWidget>();
-        host_->resize(300, 200);
-        view_ = new CVitrelView(document_.get(), host_.get());
-        view_->setGeometry(0, 0, 300, 200);
-        host_->show();
-        QApplication::processEvents();
-        ASSERT_TRUE(view_->OnInitialUpdate());
-        ASSERT_NO_FAILURE();
-        session_->setCurrentBred(view_->GetBred());
-        session_->setCurrentPicture(picture_.get());
+        openPictureWindow(w, h, 57, 300, 200);
+        ASSERT_NE(view_, nullptr);
         app::view::AddEffectCommands(*view_, viewTarget_);
         view_->AddDisplayCommands(viewTarget_);
-    }
-    LENS* addLens(int left, int top, int right, int bottom) {
-        LENS* lens = nullptr;
-        picture_->addLens(REGION::create(RECTANGLE::create(LONG_POINT(left, top), LONG_POINT(right, bottom)), "t"),
-                          &lens);
-        EXPECT_NO_FAILURE();
-        return lens;
     }
     void select(LENS* lens) {
         picture_->viewSelection()->addLens(lens, FALSE);
@@ -191,19 +151,9 @@ protected:
     std::string firstMessage() const { return messages_.empty() ? std::string() : messages_[0]; }
 
     ProbeOpClass probeClass_;
-    std::unique_ptr<TOOL_MANAGER> tools_;
     FakeClipboardService clipboard_;
     EditCmdSurroundings around_;
-    std::vector<std::uint8_t> bytes_;
-    StorePtr store_;
-    std::unique_ptr<PICTURE> picture_;
-    std::unique_ptr<CVitrelDoc> document_;
-    std::unique_ptr<QWidget> host_;
-    CVitrelView* view_ = nullptr;
     platform::ui::CommandTarget viewTarget_;
-    std::vector<std::string> messages_;
-    std::vector<std::string> questions_;
-    bool answer_ = false;
 };
 
 // Copy puts the lens's pixels on the clipboard as the program's own image

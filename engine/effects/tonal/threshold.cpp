@@ -11,6 +11,7 @@
 #include "engine/foundation/core/status_stack.h"
 #include "engine/foundation/objects/class_factory.h"
 #include "engine/foundation/objects/pers_object_file.h"
+#include "engine/geometry/base/covered_pixels.h"
 #include "engine/geometry/base/geom_interp.h"
 #include "engine/geometry/shapes/region.h"
 #include "engine/geometry/shapes/region_list.h"
@@ -102,59 +103,18 @@ void CONVERT_TO_BW_EFFECT::addToHistogram(GEOM_INTERP* interp, PIX_STORE* store)
     const int bytes = pixBytesPerPixel[type < PIX_CONVERTER_TYPES ? type : 0];
     // A type without an alpha byte has nothing to count.
     if (bytes <= 1) return;
-    BBOX op_box, store_box, box;
-    interp->viewOpBBox(op_box);
-    if (statusFailed()) return;
-    store->viewBBox(&store_box);
-    op_box.intersect(store_box, box);
-    if (box.isEmpty()) return;
-    std::unique_ptr<PIX_VEC_LIST> list(new (std::nothrow) PIX_VEC_LIST(COUNT_BUCKET_PIXELS, GRAY8));
-    if (!list) {
-        reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_COUNT);
-        return;
-    }
-    if (statusFailed()) return;
-    interp->initForInterpreting(1);
-    interp->setROI(box);
-    std::vector<std::uint8_t> row;
-    Boolean complete = FALSE;
-    while (!complete && !statusFailed()) {
-        list->clear();
-        interp->interpretGeom(list.get(), &complete, FALSE);
-        if (statusFailed()) break;
-        PIX_VEC* v = nullptr;
-        Boolean found = FALSE;
-        for (list->viewFirst(&v, &found); found && !statusFailed(); list->viewNext(&v, &found)) {
-            const Otype kind = v->viewKind();
-            if (kind == PIX_VEC_COLUMN || kind == PIX_VEC_COLUMN_COPY) {
-                reportError(THRESHOLD_COLUMNS, MSG_THRESHOLD_COLUMNS, LOC_COUNT);
-                break;
-            }
-            if (kind < PIX_VEC_PIXEL || kind > PIX_VEC_ROW_COPY) {
-                reportError(THRESHOLD_BAD_VECTOR, MSG_THRESHOLD_BAD_VECTOR, LOC_COUNT);
-                break;
-            }
-            if (v->viewCount() <= 0) continue;
-            const std::int32_t y = v->viewY();
-            const std::int32_t x0 = std::max(v->viewX(), store_box.left);
-            const std::int32_t x1 = std::min(v->viewX() + v->viewCount() - 1, store_box.right);
-            if (y < store_box.top || y > store_box.bottom || x1 < x0) continue;
-            row.resize(static_cast<std::size_t>(x1 - x0 + 1) * static_cast<std::size_t>(bytes));
-            store->copyToPixelBuffer(type, BBOX(y, x0, x1, y), reinterpret_cast<char*>(row.data()), TRUE);
-            if (statusFailed()) break;
-            for (std::size_t i = 0; i < row.size(); i += static_cast<std::size_t>(bytes)) {
-                const std::uint8_t* p = &row[i];
-                const int a = p[0];
-                if (a == 0) continue;
-                for (int j = 1; j < bytes && j <= THRESHOLD_HISTOGRAMS; ++j)
-                    addCount(j - 1, std::min(p[j] * 255 / a, 255));
-            }
-        }
-    }
-    // The interpreter's end also after a failure (which stays pending).
-    const bool failed = statusFailed();
-    if (failed) openLevel();
-    interp->endInterpreting();
+    const COVERED_PIXEL_ERRORS errors{THRESHOLD_COLUMNS, MSG_THRESHOLD_COLUMNS, THRESHOLD_BAD_VECTOR,
+                                      MSG_THRESHOLD_BAD_VECTOR, LOC_COUNT};
+    walkCoveredPixels(interp, store, type, bytes, COUNT_BUCKET_PIXELS, GRAY8, errors,
+                      [&](const std::uint8_t* pixels, std::size_t count) {
+                          for (std::size_t i = 0; i < count; ++i) {
+                              const std::uint8_t* p = pixels + i * static_cast<std::size_t>(bytes);
+                              const int a = p[0];
+                              if (a == 0) continue;
+                              for (int j = 1; j < bytes && j <= THRESHOLD_HISTOGRAMS; ++j)
+                                  addCount(j - 1, std::min(p[j] * 255 / a, 255));
+                          }
+                      });
 }
 
 void CONVERT_TO_BW_EFFECT::applyToPixels(std::uint8_t* pixels, std::int32_t count) {

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "engine/foundation/core/status_stack.h"
+#include "engine/geometry/base/covered_pixels.h"
 #include "engine/geometry/base/geom_interp.h"
 #include "engine/pixels/kernels/pix_vec.h"
 #include "engine/pixels/tiles/bit_array.h"
@@ -111,60 +112,16 @@ void COLOR_DIST_FILT::addSeeds(PIX_STORE* pix_store_ptr, GEOM_INTERP* gi_ptr, GE
     }
     gi_ptr->setGeomComp(gc_ptr);
     if (statusFailed()) return;
-    BBOX op_box, store_box, box;
-    gi_ptr->viewOpBBox(op_box);
-    if (statusFailed()) return;
-    pix_store_ptr->viewBBox(&store_box);
-    op_box.intersect(store_box, box);
-
     SEED_LIST seeds;
-    std::unique_ptr<PIX_VEC_LIST> list;
-    if (!box.isEmpty()) {
-        list.reset(new (std::nothrow) PIX_VEC_LIST(SEED_BUCKET_PIXELS, RGBA8));
-        if (!list) {
-            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_ADD_SEEDS);
-            return;
-        }
-        if (statusFailed()) return;
-        gi_ptr->initForInterpreting(1);
-        gi_ptr->setROI(box);
-        std::vector<std::uint8_t> pixels;
-        Boolean complete = FALSE;
-        while (!complete && !statusFailed()) {
-            list->clear();
-            gi_ptr->interpretGeom(list.get(), &complete, FALSE);
-            if (statusFailed()) break;
-            PIX_VEC* v = nullptr;
-            Boolean found = FALSE;
-            for (list->viewFirst(&v, &found); found && !statusFailed(); list->viewNext(&v, &found)) {
-                const Otype kind = v->viewKind();
-                if (kind == PIX_VEC_COLUMN || kind == PIX_VEC_COLUMN_COPY) {
-                    reportError(COLOR_DIST_FILT_COLUMNS, MSG_COLOR_DIST_FILT_COLUMNS, LOC_ADD_SEEDS);
-                    break;
-                }
-                if (kind < PIX_VEC_PIXEL || kind > PIX_VEC_ROW_COPY) {
-                    reportError(COLOR_DIST_FILT_BAD_PIX_VEC, MSG_COLOR_DIST_FILT_BAD_PIX_VEC, LOC_ADD_SEEDS);
-                    break;
-                }
-                // The vector's pixels on the store.
-                const std::int32_t y = v->viewY();
-                const std::int32_t x0 = std::max(v->viewX(), store_box.left);
-                const std::int32_t x1 = std::min(v->viewX() + v->viewCount() - 1, store_box.right);
-                if (y < store_box.top || y > store_box.bottom || x1 < x0) continue;
-                pixels.resize(static_cast<std::size_t>(x1 - x0 + 1) * 4);
-                pix_store_ptr->copyToPixelBuffer(RGBA8, BBOX(y, x0, x1, y), reinterpret_cast<char*>(pixels.data()),
-                                                 TRUE);
-                if (statusFailed()) break;
-                for (std::size_t i = 0; i < pixels.size() && !statusFailed(); i += 4)
-                    offerColour(seeds, pixels[i + 1], pixels[i + 2], pixels[i + 3], LOC_ADD_SEEDS);
-            }
-        }
-        // The interpreter's end also after a failure (which stays pending).
-        const bool failed = statusFailed();
-        if (failed) openLevel();
-        gi_ptr->endInterpreting();
-        if (failed || statusFailed()) return;
-    }
+    const COVERED_PIXEL_ERRORS errors{COLOR_DIST_FILT_COLUMNS, MSG_COLOR_DIST_FILT_COLUMNS, COLOR_DIST_FILT_BAD_PIX_VEC,
+                                      MSG_COLOR_DIST_FILT_BAD_PIX_VEC, LOC_ADD_SEEDS};
+    const bool walked = walkCoveredPixels(gi_ptr, pix_store_ptr, RGBA8, 4, SEED_BUCKET_PIXELS, RGBA8, errors,
+                      [&](const std::uint8_t* pixels, std::size_t count) {
+                          for (std::size_t i = 0; i < count && !statusFailed(); ++i)
+                              offerColour(seeds, pixels[4 * i + 1], pixels[4 * i + 2], pixels[4 * i + 3],
+                                          LOC_ADD_SEEDS);
+                      });
+    if (!walked || statusFailed()) return;
     buildRanges(seeds, LOC_ADD_SEEDS);
 }
 

@@ -25,6 +25,7 @@
 #include "platform/ui/documents.h"
 #include "platform/ui/message_map.h"
 #include "support/file_test.h"
+#include "support/ui/xdg_home.h"
 
 namespace {
 
@@ -34,32 +35,6 @@ using app::document::CVitrelDoc;
 const std::string HOOK_SAMPLE_PICTURE = std::string(GLIMMORA_SOURCE_DIR) + "/data/sample.png";
 constexpr int HOOK_CMD_SHOW_RULER = 33033;
 
-// Points the XDG folders into a temporary home for the test's life.
-class HookHome {
-public:
-    HookHome() {
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_DIRS"}) {
-            const char* old = std::getenv(name);
-            saved_.push_back({name, old ? old : "", old != nullptr});
-            ::setenv(name, (folder_ / name).c_str(), 1);
-        }
-    }
-    ~HookHome() {
-        for (const Saved& s : saved_) {
-            if (s.had) ::setenv(s.name, s.value.c_str(), 1);
-            else ::unsetenv(s.name);
-        }
-    }
-    TempFolder folder_;
-
-private:
-    struct Saved {
-        const char* name;
-        std::string value;
-        bool had;
-    };
-    std::vector<Saved> saved_;
-};
 
 class DocumentHookTest : public ::testing::Test {
 protected:
@@ -95,7 +70,7 @@ protected:
         return nullptr;
     }
 
-    HookHome home_;
+    XdgTestHome home_;
     char program_[9] = "glimmora";
     char* argv_[2] = {program_, nullptr};
     std::unique_ptr<CVitrelApp> app_;

@@ -28,6 +28,7 @@
 #include "platform/profile.h"
 #include "platform/ui/documents.h"
 #include "support/file_test.h"
+#include "support/ui/xdg_home.h"
 
 namespace {
 
@@ -38,32 +39,6 @@ const std::string WIRE_SAMPLE_PICTURE = std::string(GLIMMORA_SOURCE_DIR) + "/dat
 constexpr int WIRE_CMD_TOOLS = 33019;
 constexpr int WIRE_CMD_OPTIONS = 33034;
 
-// Points the XDG folders into a temporary home for the test's life.
-class WireHome {
-public:
-    WireHome() {
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_DIRS"}) {
-            const char* old = std::getenv(name);
-            saved_.push_back({name, old ? old : "", old != nullptr});
-            ::setenv(name, (folder_ / name).c_str(), 1);
-        }
-    }
-    ~WireHome() {
-        for (const Saved& s : saved_) {
-            if (s.had) ::setenv(s.name, s.value.c_str(), 1);
-            else ::unsetenv(s.name);
-        }
-    }
-    TempFolder folder_;
-
-private:
-    struct Saved {
-        const char* name;
-        std::string value;
-        bool had;
-    };
-    std::vector<Saved> saved_;
-};
 
 // The program started offscreen in its own home, with no file named.
 class WiredAppTest : public ::testing::Test {
@@ -100,7 +75,7 @@ protected:
         return -1;
     }
 
-    WireHome home_;
+    XdgTestHome home_;
     char program_[9] = "glimmora";
     char* argv_[2] = {program_, nullptr};
     std::unique_ptr<CVitrelApp> app_;

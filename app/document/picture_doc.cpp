@@ -25,7 +25,12 @@ CVitrelDoc::CVitrelDoc(PICTURE* picture, const std::vector<std::string>* frame_n
       m_nFrameCount(frame_count),
       m_pPicture(picture) {}
 
-CVitrelDoc::~CVitrelDoc() { releaseOpList(); }
+CVitrelDoc::~CVitrelDoc() {
+    releaseOpList();
+    // Undo in another window no longer reaches a picture whose document has
+    // closed (the last move between windows may have linked it).
+    if (theSession && m_pPicture && theSession->viewLinkedPicture() == m_pPicture) theSession->setLinkedPicture(nullptr);
+}
 
 Boolean CVitrelDoc::OnOpenDocument(const std::string& path) {
     PICTURE* picture = nullptr;

@@ -16,6 +16,8 @@
 
 #include "app/application/picture_view_host.h"
 #include "app/application/vitrel_app.h"
+#include "app/document/document_commands.h"
+#include "app/document/picture_doc.h"
 #include "app/frame/child_frame.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/main_toolbar.h"
@@ -23,11 +25,18 @@
 #include "app/palettes/tools_palette.h"
 #include "app/view/view_display_commands.h"
 #include "app/view/vitrel_view.h"
+#include "engine/geometry/shapes/rectangle.h"
+#include "engine/geometry/shapes/region.h"
+#include "engine/model/graphics/lens.h"
+#include "engine/model/picture/picture.h"
 #include "engine/model/session/q418_canvas.h"
+#include "engine/model/session/selection.h"
 #include "engine/model/session/session.h"
 #include "engine/model/session/tool_manager.h"
 #include "platform/ui/control_ids.h"
 #include "support/file_test.h"
+#include "support/picture_pixels.h"
+#include "support/undo_walk.h"
 
 namespace {
 
@@ -164,6 +173,117 @@ TEST_F(ViewSurroundingsTest, TwoPicturesOpenEndCleanly) {
     ASSERT_NE(viewOf(frame->activeChildFrame()), nullptr);
     QApplication::processEvents();
     app.ExitInstance();
+}
+
+}  // namespace
+
+
+namespace {
+
+// Every pixel of the picture's work store (A, R, G, B).
+std::vector<std::uint8_t> crossMovePixels(PICTURE* picture) {
+    PIX_STORE* store = nullptr;
+    picture->viewWorkPixStore(&store);
+    if (!store) return {};
+    int w = 0, h = 0;
+    return pixelsOf(store, RGBA8, &w, &h);
+}
+
+// A lens moved from one picture's window into another's, then Undo in the
+// target: the source gets its lens back, the target loses the pasted one,
+// both pictures show their pixels of before; the program then ends, with
+// the documents closed first in either order or left to the shut-down, and
+// Undo in a window whose partner of the move has closed touches only its
+// own picture.
+TEST_F(ViewSurroundingsTest, MoveBetweenWindowsUndoneThenTheProgramEnds) {
+    enum class Ending { EXIT, SOURCE_FIRST, TARGET_FIRST };
+    const struct {
+        const char* name;
+        Ending ending;
+    } endings[] = {{"exit", Ending::EXIT}, {"source first", Ending::SOURCE_FIRST},
+                   {"target first", Ending::TARGET_FIRST}};
+    const std::string second = home_ / "second.png";
+    std::filesystem::copy_file(SURROUNDINGS_SAMPLE, second);
+    for (const auto& ending : endings) {
+        SCOPED_TRACE(ending.name);
+        std::vector<std::string> arguments{"glimmora"};
+        std::vector<char*> argv{arguments[0].data(), nullptr};
+        CVitrelApp app(1, argv.data());
+        ASSERT_TRUE(app.InitInstance());
+        // Messages are kept, not shown in boxes.
+        std::vector<std::string> messages;
+        MessageService* shown = theSession->viewMessageService();
+        theSession->setMessageService(nullptr);
+        theSession->setMessageDisplay([&messages](const std::string& text) { messages.push_back(text); });
+        app.OpenPictureFile(SURROUNDINGS_SAMPLE, FALSE);
+        app::frame::CMainFrame* frame = app.mainFrame();
+        app::view::CVitrelView* source = viewOf(frame->activeChildFrame());
+        app.OpenPictureFile(second, FALSE);
+        app::view::CVitrelView* target = viewOf(frame->activeChildFrame());
+        ASSERT_NE(source, nullptr);
+        ASSERT_NE(target, nullptr);
+        ASSERT_NE(source, target);
+        PICTURE* from = source->GetDocument()->viewPicture();
+        PICTURE* to = target->GetDocument()->viewPicture();
+        ASSERT_NE(from, to);
+
+        // One selected lens in the source (without operations: a test op
+        // has no class the picture's file could restore on Undo).
+        auto* rectangle = RECTANGLE::create(LONG_POINT(0, 0), LONG_POINT(1, 1));
+        rectangle->setCorners(FLOAT_POINT(4, 3), FLOAT_POINT(20, 14));
+        LENS* lens = nullptr;
+        from->addLens(REGION::create(rectangle, "moved"), &lens);
+        ASSERT_FALSE(statusFailed()) << statusMessage();
+        ASSERT_NE(lens, nullptr);
+        from->viewSelection()->addLens(lens, FALSE);
+        ASSERT_FALSE(statusFailed()) << statusMessage();
+        QApplication::processEvents();
+        const std::vector<std::uint8_t> from_before = crossMovePixels(from);
+        const std::vector<std::uint8_t> to_before = crossMovePixels(to);
+        ASSERT_FALSE(from_before.empty());
+        ASSERT_FALSE(to_before.empty());
+
+        app::view::CVitrelView::TransferSelection(source, target, 8, 6, true, true);
+        ASSERT_FALSE(statusFailed()) << statusMessage();
+        QApplication::processEvents();
+        ASSERT_EQ(lensesOf(*from).size(), 0u);
+        ASSERT_EQ(lensesOf(*to).size(), 1u);
+        ASSERT_EQ(theSession->viewLinkedPicture(), from);
+        EXPECT_TRUE(app::view::CVitrelView::Surroundings().IsActiveView(target));
+
+        ASSERT_TRUE(frame->router().route(app::document::ID_EDIT_UNDO));
+        ASSERT_FALSE(statusFailed()) << statusMessage();
+        QApplication::processEvents();
+        EXPECT_EQ(lensesOf(*from).size(), 1u) << "the source's lens is back";
+        EXPECT_EQ(lensesOf(*to).size(), 0u) << "the pasted lens is gone";
+        EXPECT_EQ(crossMovePixels(from), from_before);
+        EXPECT_EQ(crossMovePixels(to), to_before);
+
+        // A window's closing closes its document (its last window).
+        const auto close_window = [frame](app::view::CVitrelView* view) {
+            for (app::frame::CChildFrame* child : frame->childFrames())
+                if (viewOf(child) == view) delete child;
+            QApplication::processEvents();
+        };
+        if (ending.ending == Ending::SOURCE_FIRST) {
+            close_window(source);
+            EXPECT_EQ(theSession->viewLinkedPicture(), nullptr) << "the closed picture is forgotten";
+            // Undo (now Redo) in the target: its own picture only.
+            ASSERT_TRUE(frame->router().route(app::document::ID_EDIT_UNDO));
+            EXPECT_FALSE(statusFailed()) << statusMessage();
+            QApplication::processEvents();
+            EXPECT_EQ(lensesOf(*to).size(), 1u) << "the paste is redone";
+            close_window(target);
+        } else if (ending.ending == Ending::TARGET_FIRST) {
+            close_window(target);
+            close_window(source);
+        }
+        QApplication::processEvents();
+        EXPECT_TRUE(messages.empty()) << messages.front();
+        theSession->setMessageDisplay(nullptr);
+        theSession->setMessageService(shown);
+        app.ExitInstance();
+    }
 }
 
 }  // namespace

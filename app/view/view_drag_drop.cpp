@@ -109,18 +109,6 @@ MOVE_OP* currentMoveOp() {
     return dynamic_cast<MOVE_OP*>(tool);
 }
 
-void joinBox(FLOAT_BBOX& total, const FLOAT_BBOX& box) {
-    if (box.isEmpty()) return;
-    if (total.isEmpty()) {
-        total = box;
-        return;
-    }
-    total.left = std::min(total.left, box.left);
-    total.top = std::min(total.top, box.top);
-    total.right = std::max(total.right, box.right);
-    total.bottom = std::max(total.bottom, box.bottom);
-}
-
 // The union of the mask shapes' boxes of the selected lenses.
 FLOAT_BBOX lensMaskBox(SELECTION* selection) {
     FLOAT_BBOX total;
@@ -133,7 +121,7 @@ FLOAT_BBOX lensMaskBox(SELECTION* selection) {
         FLOAT_BBOX box;
         shape->viewBBox(box);
         if (statusFailed()) return total;
-        joinBox(total, box);
+        total.expandToInclude(box);
     }
     return total;
 }
@@ -142,7 +130,7 @@ FLOAT_BBOX lensMaskBox(SELECTION* selection) {
 // selection's box, the lens masks' (target 2) or both (target 0).
 FLOAT_BBOX draggedBox(SELECTION* selection, std::int32_t target) {
     FLOAT_BBOX box = target == MOVE_TARGET_MASKS ? FLOAT_BBOX() : selection->viewBox();
-    if (target != MOVE_TARGET_LENSES) joinBox(box, lensMaskBox(selection));
+    if (target != MOVE_TARGET_LENSES) box.expandToInclude(lensMaskBox(selection));
     if (box.isEmpty()) box = selection->viewBox();
     return box;
 }

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <vector>
 
@@ -21,8 +20,6 @@
 #include "engine/model/session/session.h"
 #include "engine/pixels/color/color_convert.h"
 #include "engine/pixels/color/pix_types.h"
-#include "engine/pixels/kernels/pix_vec.h"
-#include "engine/pixels/kernels/pix_vec_list.h"
 #include "engine/pixels/store/pix_store.h"
 
 namespace {

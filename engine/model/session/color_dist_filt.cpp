@@ -8,9 +8,7 @@
 #include "engine/foundation/core/status_stack.h"
 #include "engine/geometry/base/covered_pixels.h"
 #include "engine/geometry/base/geom_interp.h"
-#include "engine/pixels/kernels/pix_vec.h"
 #include "engine/pixels/tiles/bit_array.h"
-#include "engine/pixels/kernels/pix_vec_list.h"
 #include "engine/pixels/store/pix_store.h"
 
 namespace {

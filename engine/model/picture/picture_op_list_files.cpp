@@ -2,6 +2,7 @@
 // such a file to the picture.
 #include <memory>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/foundation/core/os_file.h"
@@ -151,8 +152,9 @@ struct PICTURE::OP_LIST_IMPORT {
     bool have_reference = false;
     TEXT_RECORD reference;
     OP_LIST_REPLACEMENTS replacements;
-    // The file's groups with members and their counterparts here.
-    std::vector<std::pair<GROUP*, GROUP*>> groups;
+    // The file's groups with members and their counterparts here, looked up
+    // by the file's group (the first counterpart made for it).
+    std::unordered_map<const GRAPHIC*, GROUP*> groups;
     std::size_t step = 0;
     std::size_t steps = 0;
     float span = 0.0f;
@@ -263,7 +265,7 @@ void PICTURE::importOpListFile(OP_LIST_FILE* op_list_file_ptr, OP_LIST_PLACEMENT
             break;
         }
         try {
-            run.groups.emplace_back(group, counterpart);
+            run.groups.emplace(group, counterpart);
         } catch (const std::bad_alloc&) {
             reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_IMPORT);
         }
@@ -426,11 +428,7 @@ void PICTURE::importGraphic(OP_LIST_IMPORT& run, GRAPHIC* graphic, OP_LAYER* int
     if (copy->isLens()) {
         // The copy joins the counterpart of the graphic's group.
         if (GRAPHIC* group = graphic->viewGroup(); group && group->isGroup()) {
-            for (const auto& [file_group, counterpart] : run.groups) {
-                if (file_group != group) continue;
-                counterpart->addMember(copy);
-                break;
-            }
+            if (const auto found = run.groups.find(group); found != run.groups.end()) found->second->addMember(copy);
         }
         if (!statusFailed()) replaceImportedText(run, static_cast<LENS*>(graphic), static_cast<LENS*>(copy));
         if (statusFailed()) return;

@@ -512,6 +512,74 @@ TEST_F(OpListFilesTest, ImportEdgeCases) {
     EXPECT_EQ(box.bottom, 12.0f);
 }
 
+// Several groups whose members interleave in the layer (lens i in group
+// i % 3, an empty group between them): each copy joins the counterpart of
+// its own group, the counterparts come in the file's order, and each holds
+// the copies of its group's members in layer order.
+TEST_F(OpListFilesTest, GroupedLensesJoinTheCounterpartsOfTheirOwnGroups) {
+    constexpr int GROUPED_LENSES = 9;
+    constexpr int GROUPS = 3;
+    std::unique_ptr<PICTURE> original = newPicture("grouped.vtl");
+    std::vector<GROUP*> groups;
+    for (int g = 0; g < GROUPS; ++g) {
+        GROUP* group = GROUP::create();
+        ASSERT_NE(group, nullptr);
+        original->appendGroup(group);
+        groups.push_back(group);
+        if (g == 1) {
+            GROUP* empty = GROUP::create();
+            ASSERT_NE(empty, nullptr);
+            original->appendGroup(empty);
+        }
+    }
+    for (int i = 0; i < GROUPED_LENSES; ++i) {
+        LENS* lens = addInvertingLens(*original, BBOX(2, 2 + 6 * i, 6 + 6 * i, 30));
+        ASSERT_NE(lens, nullptr);
+        groups[static_cast<std::size_t>(i % GROUPS)]->addMember(lens);
+    }
+    original->softCommit();
+    ASSERT_NO_FAILURE();
+    const std::string file = exportOf(*original, "grouped.opl");
+
+    std::unique_ptr<PICTURE> into = newPicture("grouped_into.vtl");
+    const std::int32_t before = into->viewGroupList()->viewCount();
+    OP_LIST_PLACEMENT identity;
+    importInto(*into, file, &identity);
+    ASSERT_NO_FAILURE();
+    ASSERT_EQ(into->viewGroupList()->viewCount(), before + GROUPS);
+    std::vector<GROUP*> counterparts;
+    {
+        GROUP_LIST* list = into->viewGroupList();
+        list->pushCursor();
+        GROUP* group = nullptr;
+        Boolean found = FALSE;
+        std::int32_t at = 0;
+        for (list->viewFirst(&group, &found); found; list->viewNext(&group, &found), ++at)
+            if (at >= before) counterparts.push_back(group);
+        list->popCursor();
+    }
+    ASSERT_EQ(counterparts.size(), static_cast<std::size_t>(GROUPS));
+    const std::vector<LENS*> copies = lensesOf(layersOf(*into)[0]);
+    ASSERT_EQ(copies.size(), static_cast<std::size_t>(GROUPED_LENSES));
+    std::vector<std::vector<GRAPHIC*>> expected(GROUPS);
+    for (int i = 0; i < GROUPED_LENSES; ++i) {
+        EXPECT_EQ(copies[static_cast<std::size_t>(i)]->viewRegionBox(), BBOX(2, 2 + 6 * i, 6 + 6 * i, 30));
+        EXPECT_EQ(copies[static_cast<std::size_t>(i)]->viewGroup(), counterparts[static_cast<std::size_t>(i % GROUPS)])
+            << "lens " << i;
+        expected[static_cast<std::size_t>(i % GROUPS)].push_back(copies[static_cast<std::size_t>(i)]);
+    }
+    for (int g = 0; g < GROUPS; ++g) {
+        std::vector<GRAPHIC*> members;
+        GRAPHIC_LIST* list = counterparts[static_cast<std::size_t>(g)]->viewMemberList();
+        list->pushCursor();
+        GRAPHIC* member = nullptr;
+        Boolean found = FALSE;
+        for (list->viewFirst(&member, &found); found; list->viewNext(&member, &found)) members.push_back(member);
+        list->popCursor();
+        EXPECT_EQ(members, expected[static_cast<std::size_t>(g)]) << "group " << g;
+    }
+}
+
 // Text records: one per text lens met (replace byte 0 keeps the text but
 // uses the record up); in same-text mode record 0 goes to every lens whose
 // text and settings equal the first one's.

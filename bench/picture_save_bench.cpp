@@ -22,6 +22,8 @@
 // undo's share scaled as before): how the tiles' part scales. The same
 // rounds time the 1% undo once more beside those small edits
 // ("undo_share_warm_ms"): beside full edits it starts with cold caches.
+// "undo_all_per_tile_us": the full undo's time above the one-tile undo, per
+// further tile (the full undo steps every tile's page).
 //
 // The files go to $GLIMMORA_BENCH_DIR (default: the system's temporary
 // folder) and are deleted.
@@ -260,6 +262,10 @@ void undoShareVsUndoAll(benchmark::State& state, DataSet set) {
         // of beside full edits (which leave the processor's caches cold).
         state.counters["undo_share_warm_ms"] = median(empty.peer) * 1e3;
         state.counters["ratio_above_one_tile"] = above_ours > 0 ? above_all / above_ours : 0;
+        // What the full undo spends on each tile above the one-tile undo:
+        // its share of 1% is what the 1% undo has beside its fixed part.
+        state.counters["undo_all_per_tile_us"] =
+            all.size() > 1 ? (median(t.peer) - fixed) / double(all.size() - 1) * 1e6 : 0;
         for (double& seconds : t.peer) seconds *= fraction;
         report(state, t, "undo_all_x0.01");
         picture.close(FALSE);

@@ -165,7 +165,8 @@ Boolean RBAND_REND_LAYER::isRegisteredAnywhere(const GEOM_COMP* shape) {
 
 GEOM_COMP* RBAND_REND_LAYER::viewFirstShape(Ordinal kind) {
     SHAPE_LIST* list = viewShapeList(kind);
-    if (!list) return nullptr;
+    // A list without a first node has nothing to hand out.
+    if (!list || list->viewLinkSlot(1).isEmpty()) return nullptr;
     ENGINE_ROUTINE;
     list->pushCursor();
     GEOM_COMP* shape = nullptr;

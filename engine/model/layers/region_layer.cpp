@@ -177,7 +177,12 @@ void REGION_LAYER::_updateRectangle() {
         regions_->popCursor();
     }
     if (statusFailed() || !rectangle_) return;
+    if (rectangle_set_ && std::memcmp(&total, &rectangle_box_, sizeof total) == 0) return;
+    rectangle_set_ = false;
     rectangle_->setCorners(FLOAT_POINT(total.left, total.top), FLOAT_POINT(total.right, total.bottom));
+    if (statusFailed()) return;
+    rectangle_box_ = total;
+    rectangle_set_ = true;
 }
 
 // ---------------------------------------------------------------------------

@@ -143,4 +143,8 @@ private:
     Boolean mode_changed_ = FALSE;
     Boolean displayed_ = FALSE;
     std::uint32_t summary_ = 0;
+    // The box the rectangle was last set to: the same box again leaves it
+    // as it stands (the layer's users only read it).
+    FLOAT_BBOX rectangle_box_;
+    bool rectangle_set_ = false;
 };

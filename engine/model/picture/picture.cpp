@@ -535,7 +535,8 @@ void PICTURE::shiftLevel(const std::function<void()>& shift, bool write_first) {
     const std::uint64_t unloads = viewUnloadCount();
     shift();
     if (statusFailed()) return;
-    if (viewUnloadCount() != unloads || !root_) loadTree();
+    const bool reloaded = viewUnloadCount() != unloads || !root_;
+    if (reloaded) loadTree();
     else restoreSelections();
     if (statusFailed()) return;
     BBOX loaded_a, loaded_b;
@@ -546,6 +547,7 @@ void PICTURE::shiftLevel(const std::function<void()>& shift, bool write_first) {
     if (!(a == loaded_a) || !(b == loaded_b)) setRegionLayerBoxes(a, b);
     LENS_LIST* lenses = _viewLensList();
     lens_count = lenses ? lenses->viewCount() : 0;
-    // A step across a fold: the frozen pixels follow the marks.
-    if (countFoldedGraphics() != folded) refreezeFolded();
+    // A step across a fold: the frozen pixels follow the marks (a tree
+    // kept loaded is the one counted).
+    if (reloaded && countFoldedGraphics() != folded) refreezeFolded();
 }

@@ -137,7 +137,13 @@ void PICTURE::viewRegionLayerBoxes(BBOX* a, BBOX* b) const noexcept {
 }
 
 void PICTURE::setRegionLayerBoxes(const BBOX& a, const BBOX& b) noexcept {
-    if (root_) root_->setDamageBBoxes(a, b);
+    if (!root_) return;
+    // The same boxes again leave the root unchanged: it is not written
+    // again for them.
+    BBOX now_a, now_b;
+    root_->viewDamageBBoxes(&now_a, &now_b);
+    if (now_a == a && now_b == b) return;
+    root_->setDamageBBoxes(a, b);
 }
 
 Boolean PICTURE::isRegionLayerPending() const noexcept {

@@ -28,14 +28,16 @@ PICTURE::KEPT_LAYER_STORES::~KEPT_LAYER_STORES() {
 
 void PICTURE::stepObjectsKeeping(bool back, Boolean* done, KEPT_LAYER_STORES* kept) {
     ENGINE_ROUTINE;
-    handOverLayerCaches();
-    if (statusFailed()) return;
-    // The first layer replays into the current store itself: it has no own
-    // store to keep.
     std::vector<OP_LAYER*> layers = currentOpLayers();
     if (statusFailed()) return;
+    for (OP_LAYER* layer : layers) {
+        layer->handOverCache(&cache_list_);
+        if (statusFailed()) return;
+    }
+    // The first layer replays into the current store itself: it has no own
+    // store to keep.
     try {
-        kept->entries.reserve(layers.size());
+        if (layers.size() > 1) kept->entries.reserve(layers.size() - 1);
     } catch (const std::bad_alloc&) {
         reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "PICTURE::undo( int )");
         return;
@@ -46,18 +48,35 @@ void PICTURE::stepObjectsKeeping(bool back, Boolean* done, KEPT_LAYER_STORES* ke
         layers[i]->releaseOwnStore(&store, &up_to_date);
         if (store) kept->entries.push_back({layers[i]->viewId(), layers[i]->viewBounderBBox(), store, up_to_date});
     }
-    shiftLevel([&] { back ? PERS_OBJECT_FILE::undo(done) : PERS_OBJECT_FILE::redo(done); });
+    // A step that keeps the tree loaded keeps the layers as they are.
+    const std::uint64_t unloads = viewUnloadCount();
+    const PICTURE_ROOT* root = root_;
+    const LIST_OF_OP_LAYER_LIST* layer_lists = layer_lists_;
+    // One reference captured: the step is held by the function object
+    // itself, with nothing allocated.
+    struct STEP {
+        PICTURE* picture;
+        bool back;
+        Boolean* done;
+    } const step{this, back, done};
+    shiftLevel([&step] {
+        step.back ? step.picture->PERS_OBJECT_FILE::undo(step.done) : step.picture->PERS_OBJECT_FILE::redo(step.done);
+    });
     if (statusFailed()) return;
+    if (viewUnloadCount() != unloads || root_ != root || layer_lists_ != layer_lists) {
+        layers = currentOpLayers();
+        if (statusFailed()) return;
+    }
     // The graphic caches now hold the rasters of the level left: their
     // previous rasters are those of the level reached. The graphics of the
     // level reached take theirs back.
     cache_list_.swapAll();
-    adoptLayerCaches();
-    if (statusFailed()) return;
+    for (OP_LAYER* layer : layers) {
+        layer->adoptCache(&cache_list_);
+        if (statusFailed()) return;
+    }
     // A layer of the same entity and extent takes its store back; a layer
     // the step made, removed or resized replays into a new one.
-    layers = currentOpLayers();
-    if (statusFailed()) return;
     for (std::size_t i = 1; i < layers.size(); ++i) {
         for (KEPT_LAYER_STORES::ENTRY& entry : kept->entries) {
             if (!entry.store || entry.id != layers[i]->viewId() || !(entry.bounder == layers[i]->viewBounderBBox()))

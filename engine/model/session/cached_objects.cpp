@@ -1,7 +1,11 @@
 #include "engine/model/session/cached_objects.h"
 
+#include <cstddef>
 #include <cstring>
+#include <functional>
 #include <new>
+#include <string_view>
+#include <unordered_map>
 
 #include "engine/foundation/core/status_stack.h"
 #include "engine/foundation/objects/pers_object.h"
@@ -13,12 +17,43 @@ std::vector<CACHED_OBJECT_GETTER>& table() noexcept {
     return getters;
 }
 
+// The table's positions by name: the getters are asked for on every
+// selection change, among others, and the table holds every op class.
+struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>{}(name); }
+};
+using NameIndex = std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>>;
+
+NameIndex& index() noexcept {
+    static NameIndex positions;
+    return positions;
+}
+
+// The names last asked for, by the address of the caller's text (most
+// callers name a getter by a literal): a hit is taken only when the entry
+// there still bears the name, since the text at an address may change.
+struct RecentName {
+    const char* text = nullptr;
+    std::size_t position = 0;
+};
+constexpr std::size_t RECENT_NAMES = 8;
+RecentName recent[RECENT_NAMES];
+std::size_t recent_next = 0;
+
 CACHED_OBJECT_GETTER* find(const char* getter) noexcept {
     if (!getter) return nullptr;
-    for (CACHED_OBJECT_GETTER& entry : table()) {
-        if (entry.name == getter) return &entry;
+    std::vector<CACHED_OBJECT_GETTER>& entries = table();
+    for (const RecentName& name : recent) {
+        if (name.text == getter && name.position < entries.size() && entries[name.position].name == getter)
+            return &entries[name.position];
     }
-    return nullptr;
+    const NameIndex& positions = index();
+    const auto at = positions.find(std::string_view(getter));
+    if (at == positions.end()) return nullptr;
+    recent[recent_next] = RecentName{getter, at->second};
+    recent_next = (recent_next + 1) % RECENT_NAMES;
+    return &entries[at->second];
 }
 
 }  // namespace
@@ -31,8 +66,15 @@ void registerCachedObject(const char* getter, CachedObjectMaker make, CachedObje
         return;
     }
     try {
+        index().emplace(getter, table().size());
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    try {
         table().push_back(CACHED_OBJECT_GETTER{getter, make, start, nullptr});
     } catch (const std::bad_alloc&) {
+        const auto at = index().find(std::string_view(getter));
+        if (at != index().end()) index().erase(at);
     }
 }
 

@@ -81,6 +81,25 @@ void widen(FLOAT_BBOX& box, const FLOAT_BBOX& other) {
     else box.expandToInclude(other);
 }
 
+// The stored list a link names: the four lists' own classes are told by
+// their class ids (the usual case, without a cast through the hierarchy);
+// any other object is cast.
+PERS_LINKED_LIST* storedList(PERS_OBJECT* object) {
+    if (!object) return nullptr;
+    switch (object->viewClassId()) {
+        case LENS_LIST::CLASS_ID:
+            return static_cast<LENS_LIST*>(object);
+        case RTOP_LIST::CLASS_ID:
+            return static_cast<RTOP_LIST*>(object);
+        case GROUP_LIST::CLASS_ID:
+            return static_cast<GROUP_LIST*>(object);
+        case GRAPHIC_LIST::CLASS_ID:
+            return static_cast<GRAPHIC_LIST*>(object);
+        default:
+            return dynamic_cast<PERS_LINKED_LIST*>(object);
+    }
+}
+
 // A shape that is a pixel mask rather than an outline of vectors.
 bool isVectorShape(GEOM_COMP* shape) { return shape->viewKind() != GEOM_KIND_MASK; }
 
@@ -184,8 +203,9 @@ void SELECTION::dropMembers() noexcept {
     rtops_.removeAll();
     groups_.removeAll();
     graphics_.removeAll();
-    members_.clear();
-    graphic_members_.clear();
+    // Clearing a map sweeps its buckets even when it holds nothing.
+    if (!members_.empty()) members_.clear();
+    if (!graphic_members_.empty()) graphic_members_.clear();
 }
 
 void SELECTION::storeToLinks() {
@@ -214,8 +234,9 @@ void SELECTION::restoreFromLinks() {
     dropMembers();
     LINKED_LIST* to[] = {&lenses_, &rtops_, &groups_, &graphics_};
     for (int i = 0; i < 4 && !statusFailed(); ++i) {
-        auto* list = dynamic_cast<PERS_LINKED_LIST*>(viewLinkSlot(LENS_LIST_LINK + i).object);
-        if (!list) continue;
+        PERS_LINKED_LIST* list = storedList(viewLinkSlot(LENS_LIST_LINK + i).object);
+        // A list without a first node hands out nothing.
+        if (!list || list->viewLinkSlot(1).isEmpty()) continue;
         list->pushCursor();
         if (statusFailed()) return;
         PERS_OBJECT* member = nullptr;
@@ -644,6 +665,12 @@ void SELECTION::removeMarked(Boolean notify) {
 
 void SELECTION::recomputeBBox() {
     ENGINE_ROUTINE;
+    // A mode that walks no member list leaves their cursors alone.
+    if (mode_ != SELECTION_LENSES && mode_ != SELECTION_GROUPS && mode_ != SELECTION_MIXED &&
+        mode_ != SELECTION_RTOPS) {
+        box_ = mode_ == SELECTION_REGION && region_ ? region_->viewBBox() : FLOAT_BBOX();
+        return;
+    }
     pushCursors();
     if (statusFailed()) return;
     box_ = FLOAT_BBOX();

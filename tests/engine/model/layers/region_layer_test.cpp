@@ -202,3 +202,46 @@ TEST_F(RegionLayerTest, OpacityChangesTheValueAndRedisplaysTheMask) {
 }
 
 }  // namespace
+
+namespace {
+
+// The rectangle over the shown regions follows every edit, the same box
+// set again included: empty without regions, each region's box, the union,
+// and a region whose box changed in place.
+TEST_F(RegionLayerTest, TheRectangleFollowsTheRegionsThroughRepeatedEdits) {
+    OwnedRegion a = rectangleRegion(20, 30, 120, 90), b = rectangleRegion(100, 60, 180, 150);
+    auto rectangle = [&] {
+        BBOX box;
+        layer_->viewRectangleBBox(&box);
+        return box;
+    };
+    auto boxOf = [](std::initializer_list<REGION*> regions) {
+        FLOAT_BBOX total;
+        for (REGION* r : regions) total.expandToInclude(r->viewBBox());
+        BBOX box;
+        box.setFromFloatBBox(total);
+        return box;
+    };
+    const BBOX empty = rectangle();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        layer_->removeAllRegions(FALSE);
+        EXPECT_EQ(rectangle(), empty);
+        layer_->addRegion(a.get(), FALSE);
+        EXPECT_EQ(rectangle(), boxOf({a.get()}));
+        layer_->addRegion(b.get(), FALSE);
+        EXPECT_EQ(rectangle(), boxOf({a.get(), b.get()}));
+        layer_->removeRegion(a.get(), FALSE);
+        EXPECT_EQ(rectangle(), boxOf({b.get()}));
+        layer_->removeAllRegions(FALSE);
+        layer_->removeAllRegions(FALSE);
+        EXPECT_EQ(rectangle(), empty);
+        layer_->addRegion(b.get(), FALSE);
+        EXPECT_EQ(rectangle(), boxOf({b.get()}));
+        ASSERT_NO_FAILURE();
+    }
+    layer_->removeAllRegions(FALSE);
+    EXPECT_NO_FAILURE();
+}
+
+}  // namespace

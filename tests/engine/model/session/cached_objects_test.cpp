@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -180,6 +181,37 @@ TEST_F(CachedObjectsTest, EveryGetterHandsOutOneObjectOfItsClassWithItsStartValu
         EXPECT_EQ(std::find(objects.begin(), objects.end(), object), objects.end()) << "shared with another getter";
         objects.push_back(object);
     }
+    EXPECT_NO_FAILURE();
+}
+
+}  // namespace
+
+namespace {
+
+// A getter is found by its name's text, whatever holds it: a buffer used
+// for one name and then another finds each getter in turn, a copy of a
+// literal finds the literal's getter, and a name not registered finds none.
+TEST_F(CachedObjectsTest, GettersAreFoundByTheTextOfTheirNames) {
+    SESSION session;
+    PERS_OBJECT* rotate = viewCachedObject("RotateOp");
+    PERS_OBJECT* shear = viewCachedObject("ShearOp");
+    ASSERT_NE(rotate, nullptr);
+    ASSERT_NE(shear, nullptr);
+    char name[32] = "RotateOp";
+    for (int round = 0; round < 3; ++round) {
+        std::strcpy(name, "RotateOp");
+        EXPECT_EQ(viewMadeCachedObject(name), rotate);
+        EXPECT_EQ(viewCachedObject(name), rotate);
+        std::strcpy(name, "ShearOp");
+        EXPECT_EQ(viewMadeCachedObject(name), shear);
+        std::strcpy(name, "ShearOpX");
+        EXPECT_EQ(viewMadeCachedObject(name), nullptr);
+        std::strcpy(name, "Shear");
+        EXPECT_EQ(viewCachedObject(name), nullptr);
+    }
+    const std::string copy = "ShearOp";
+    EXPECT_EQ(viewMadeCachedObject(copy.c_str()), shear);
+    EXPECT_EQ(viewMadeCachedObject("ShearOp"), shear);
     EXPECT_NO_FAILURE();
 }
 

@@ -408,7 +408,15 @@ void CVitrelView::SetExtent(int width, int height) {
     }
 }
 
-void CVitrelView::setScrollRange(std::int32_t width, std::int32_t height) { SetExtent(width, height); }
+void CVitrelView::setScrollRange(std::int32_t width, std::int32_t height) {
+    // The canvas has placed its view and tells its position next: bars that
+    // clamp their old position to the new range do not move it again (a
+    // zoom out would leave the view off its centre, even off the picture).
+    const bool from_canvas = m_bFromCanvas;
+    m_bFromCanvas = true;
+    SetExtent(width, height);
+    m_bFromCanvas = from_canvas;
+}
 
 void CVitrelView::setScrollPosition(const LONG_POINT& position) {
     if (!m_bScrollFollow) return;

@@ -221,6 +221,28 @@ TEST_F(ViewTest, PaintIntoImageMatchesBandedCopy) {
     session_->setCurrentTool(nullptr);
 }
 
+// A zoom out from the far corner: the canvas keeps the view it placed (on
+// the picture, at the zoom's centre as far as the picture allows) rather
+// than follow the bars clamping their old position to the smaller range;
+// the bars show its position and the screen the picture there.
+TEST_F(ViewTest, ZoomOutFromTheFarCornerStaysOnThePicture) {
+    open(400, 300, 200, 150);
+    zoom(1);
+    const QSize client = view_->viewport()->size();
+    scrollTo(800 - client.width(), 600 - client.height());
+    ASSERT_EQ(view_->GetCanvas()->viewZoomedViewBBox().right, 799);
+    zoom(0);
+    const BBOX view = view_->GetCanvas()->viewZoomedViewBBox();
+    EXPECT_EQ(view.right, 398);
+    EXPECT_EQ(view.bottom, 298);
+    EXPECT_EQ(view_->horizontalScrollBar()->value(), view.left);
+    EXPECT_EQ(view_->verticalScrollBar()->value(), view.top);
+    const QImage shown = grab();
+    for (int y = 0; y < client.height(); y += 7)
+        for (int x = 0; x < client.width(); x += 5)
+            ASSERT_EQ(shown.pixel(x, y), pictureRgb(view.left + x, view.top + y)) << x << "," << y;
+}
+
 // Grabs of the view at levels -3, 0 and 3 against the picture: at 0 and 3
 // each display pixel is the picture pixel under it (a 4 x 4 block at 3); at
 // -3 each is one of the 4 x 4 picture pixels it stands for. Outside the

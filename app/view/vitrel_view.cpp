@@ -7,8 +7,11 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QMdiSubWindow>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
+#include <QTransform>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -44,17 +47,59 @@ void showAndClear() {
     clearError();
 }
 
+// The row conversion is a byte shuffle, which needs SSSE3 on x86-64: it is
+// built for AVX2 and SSSE3 besides the base instruction set, the processor's
+// best chosen when the program loads.
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__)
+#define VIEW_ROW_CLONES __attribute__((target_clones("avx2", "ssse3", "default")))
+#else
+#define VIEW_ROW_CLONES
+#endif
+
 // n pixels of the bytes A, R, G, B to the screen's 32-bit pixels
 // (0xFFRRGGBB in native order).
+VIEW_ROW_CLONES
 void convertRow(const std::uint8_t* __restrict source, std::uint32_t* __restrict target, int n) {
-    // One pass of shifts and masks (a loop the compiler turns into vector
-    // code).
+    // Bytes A, R, G, B read little-endian are 0xBBGGRRAA: reversed they are
+    // 0xAARRGGBB, the alpha then made opaque (a loop the compiler turns into
+    // one shuffle and one or per vector).
     for (int i = 0; i < n; ++i) {
         std::uint32_t w;
         std::memcpy(&w, source + 4 * static_cast<std::size_t>(i), 4);
-        // Bytes A, R, G, B read little-endian are 0xBBGGRRAA.
-        target[i] = 0xFF000000u | ((w << 8) & 0x00FF0000u) | ((w >> 8) & 0x0000FF00u) | (w >> 24);
+        target[i] = __builtin_bswap32(w) | 0xFF000000u;
     }
+}
+
+// The image a painter draws on when an opaque image drawn over clip would
+// reach it unchanged: a raster engine on an image of 32-bit pixels, one
+// pixel a unit, moved by whole pixels only, no clip of the painter's own, a
+// system clip (a paint event's region, device pixels) holding all of clip,
+// full opacity and a mode that copies opaque pixels. *at: where client
+// (0, 0) lies in the image. Null otherwise.
+QImage* rasterTarget(QPainter* painter, const QRect& clip, QPoint* at) {
+    QPaintEngine* engine = painter ? painter->paintEngine() : nullptr;
+    if (!engine || engine->type() != QPaintEngine::Raster) return nullptr;
+    QPaintDevice* device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image) return nullptr;
+    auto* image = static_cast<QImage*>(device);
+    const QImage::Format format = image->format();
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+        format != QImage::Format_ARGB32_Premultiplied)
+        return nullptr;
+    if (image->devicePixelRatio() != 1.0 || !image->isDetached()) return nullptr;
+    if (painter->opacity() != 1.0 || painter->hasClipping()) return nullptr;
+    const QPainter::CompositionMode mode = painter->compositionMode();
+    if (mode != QPainter::CompositionMode_SourceOver && mode != QPainter::CompositionMode_Source) return nullptr;
+    const QTransform transform = painter->deviceTransform();
+    if (transform.type() > QTransform::TxTranslate) return nullptr;
+    const int dx = static_cast<int>(transform.dx()), dy = static_cast<int>(transform.dy());
+    if (dx != transform.dx() || dy != transform.dy()) return nullptr;
+    const QRect target = clip.translated(dx, dy);
+    if (!image->rect().contains(target)) return nullptr;
+    const QRegion system = engine->systemClip();
+    if (!system.isEmpty() && !QRegion(target).subtracted(system).isEmpty()) return nullptr;
+    *at = QPoint(dx, dy);
+    return image;
 }
 
 }  // namespace
@@ -243,25 +288,22 @@ void CVitrelView::useWindowBuffer(std::uint8_t* buffer) {
 void CVitrelView::ConvertDisplayPixels(const QRect& rect, QImage* out) const {
     if (out->size() != rect.size() || out->format() != QImage::Format_RGB32)
         *out = QImage(rect.size(), QImage::Format_RGB32);
-    convertDisplayRows(rect, out);
+    convertDisplayRows(rect, out->bits(), out->bytesPerLine());
 }
 
-void CVitrelView::convertDisplayRows(const QRect& rect, QImage* out) const {
+void CVitrelView::convertDisplayRows(const QRect& rect, uchar* first, qsizetype bytes_per_line) const {
+    auto line = [&](int y) { return reinterpret_cast<std::uint32_t*>(first + y * bytes_per_line); };
     const QRect shown = rect.intersected(QRect(0, 0, m_nDisplayWidth, m_nDisplayHeight));
     if (shown != rect) {
         const std::uint32_t background = 0xFF000000u | (std::uint32_t{BACKGROUND_BYTE} << 16) |
                                          (std::uint32_t{BACKGROUND_BYTE} << 8) | BACKGROUND_BYTE;
-        for (int y = 0; y < rect.height(); ++y) {
-            auto* target = reinterpret_cast<std::uint32_t*>(out->scanLine(y));
-            std::fill(target, target + rect.width(), background);
-        }
+        for (int y = 0; y < rect.height(); ++y) std::fill(line(y), line(y) + rect.width(), background);
     }
     if (shown.isEmpty()) return;
     const std::size_t stride = static_cast<std::size_t>(m_nDisplayWidth) * 4;
     for (int y = shown.top(); y <= shown.bottom(); ++y) {
         const std::uint8_t* source = m_displayBits.data() + y * stride + static_cast<std::size_t>(shown.left()) * 4;
-        auto* target = reinterpret_cast<std::uint32_t*>(out->scanLine(y - rect.top())) + (shown.left() - rect.left());
-        convertRow(source, target, shown.width());
+        convertRow(source, line(y - rect.top()) + (shown.left() - rect.left()), shown.width());
     }
 }
 
@@ -279,21 +321,33 @@ void CVitrelView::OnDraw(QPainter* painter, const QRect& clip) {
     m_bPainting = true;
     rebuildOverlay(clip.intersected(QRect(0, 0, m_nDisplayWidth, m_nDisplayHeight)));
     m_bPainting = false;
-    // The clip goes to the screen in bands of rows small enough to stay in
-    // the processor's cache between their conversion and their copy.
-    const int band_rows = std::clamp(PAINT_BAND_BYTES / (clip.width() * 4), 1, clip.height());
+    // A painter on a raster image that would copy the pixels unchanged
+    // (the window's backing store, an image) gets them converted straight
+    // into its rows. Otherwise the clip goes to the screen in bands of rows
+    // small enough to stay in the processor's cache between their
+    // conversion and their copy.
+    QPoint at;
+    QImage* direct = rasterTarget(painter, clip, &at);
+    const int band_rows =
+        direct ? clip.height() : std::clamp(PAINT_BAND_BYTES / (clip.width() * 4), 1, clip.height());
     QImage& image = m_paintImage;
-    if (image.width() != clip.width() || image.height() < band_rows || image.format() != QImage::Format_RGB32)
+    if (!direct &&
+        (image.width() != clip.width() || image.height() < band_rows || image.format() != QImage::Format_RGB32))
         image = QImage(clip.width(), band_rows, QImage::Format_RGB32);
     const QRect display(0, 0, m_nDisplayWidth, m_nDisplayHeight);
     for (int top = clip.top(); top <= clip.bottom(); top += band_rows) {
         const QRect band(clip.left(), top, clip.width(), std::min(band_rows, clip.bottom() + 1 - top));
-        convertDisplayRows(band, &image);
+        uchar* first = direct ? direct->bits() + (at.y() + band.top()) * direct->bytesPerLine() + 4 * (at.x() + band.left())
+                              : image.bits();
+        const qsizetype bytes_per_line = direct ? direct->bytesPerLine() : image.bytesPerLine();
+        // Row y of the band (client coordinates), from the band's left.
+        auto line = [&](int y) { return reinterpret_cast<std::uint32_t*>(first + (y - band.top()) * bytes_per_line); };
+        convertDisplayRows(band, first, bytes_per_line);
         // The inverting overlay: the lines drawn and the handles shown.
         const QRect plane = m_nOverlaySet > 0 ? band.intersected(display) : QRect();
         for (int y = plane.top(); y <= plane.bottom() && !plane.isEmpty(); ++y) {
             const std::uint8_t* row = m_overlay.data() + static_cast<std::size_t>(y) * m_nDisplayWidth;
-            auto* target = reinterpret_cast<std::uint32_t*>(image.scanLine(y - band.top()));
+            std::uint32_t* target = line(y);
             for (int x = plane.left(); x <= plane.right(); ++x)
                 if (row[x]) target[x - band.left()] ^= 0x00FFFFFFu;
         }
@@ -304,12 +358,12 @@ void CVitrelView::OnDraw(QPainter* painter, const QRect& clip) {
                 square.moveTopLeft(ScrolledToClient(square.topLeft()));
                 const QRect part = square.intersected(band);
                 for (int y = part.top(); y <= part.bottom() && !part.isEmpty(); ++y) {
-                    auto* target = reinterpret_cast<std::uint32_t*>(image.scanLine(y - band.top()));
+                    std::uint32_t* target = line(y);
                     for (int x = part.left(); x <= part.right(); ++x) target[x - band.left()] ^= 0x00FFFFFFu;
                 }
             }
         }
-        painter->drawImage(band.topLeft(), image, QRect(0, 0, band.width(), band.height()));
+        if (!direct) painter->drawImage(band.topLeft(), image, QRect(0, 0, band.width(), band.height()));
     }
 }
 
@@ -354,7 +408,15 @@ void CVitrelView::SetExtent(int width, int height) {
     }
 }
 
-void CVitrelView::setScrollRange(std::int32_t width, std::int32_t height) { SetExtent(width, height); }
+void CVitrelView::setScrollRange(std::int32_t width, std::int32_t height) {
+    // The canvas has placed its view and tells its position next: bars that
+    // clamp their old position to the new range do not move it again (a
+    // zoom out would leave the view off its centre, even off the picture).
+    const bool from_canvas = m_bFromCanvas;
+    m_bFromCanvas = true;
+    SetExtent(width, height);
+    m_bFromCanvas = from_canvas;
+}
 
 void CVitrelView::setScrollPosition(const LONG_POINT& position) {
     if (!m_bScrollFollow) return;
@@ -472,8 +534,10 @@ void CVitrelView::rebuildOverlay(const QRect& clip) {
     if (stale.isEmpty()) return;
     m_staleOverlay -= stale;
     // What the screen showed there is gone (as after a copy of the buffer):
-    // the canvas draws its overlays there again.
+    // the canvas draws its overlays there again (a plane without a set
+    // pixel is clear already).
     for (const QRect& rect : stale) {
+        if (m_nOverlaySet == 0) break;
         for (int y = rect.top(); y <= rect.bottom(); ++y) {
             std::uint8_t* row = m_overlay.data() + static_cast<std::size_t>(y) * m_nDisplayWidth + rect.left();
             if (m_nOverlaySet > 0)

@@ -531,9 +531,9 @@ private:
     // ----- The paint's conversion of the display buffer
 private:
     // The display pixels of rect (client coordinates) converted into the
-    // first rows of out (at least rect's size, 32-bit RGB); outside the
-    // display buffer the background.
-    void convertDisplayRows(const QRect& rect, QImage* out) const;
+    // rows of 32-bit RGB pixels from first (bytes_per_line apart, each at
+    // least rect's width); outside the display buffer the background.
+    void convertDisplayRows(const QRect& rect, uchar* first, qsizetype bytes_per_line) const;
     // The display buffer a swap let go of, kept for the next back buffer
     // (its memory taken again instead of a fresh allocation).
     std::vector<std::uint8_t> m_spareBits;

@@ -393,8 +393,14 @@ void Q418_CANVAS::_setZoom(std::int32_t level, const LONG_POINT& p) {
     putGridBack(grid);
     if (base_) base_->noteZoomChanged(level_, visible_picture_box_);
     if (statusFailed()) return;
-    refreshArea(view_box_);
+    // The window's bars follow the new zoomed size before anything is drawn:
+    // a client area they grow or shrink, and a scroll position they clamp,
+    // only move and size the view box here, which is then drawn once.
+    placing_ = TRUE;
     tellScroll();
+    placing_ = FALSE;
+    if (statusFailed()) return;
+    refreshArea(view_box_);
     invalidate(view_box_);
 }
 
@@ -637,7 +643,7 @@ void Q418_CANVAS::scrollBy(std::int32_t dx, std::int32_t dy) {
     const BBOX old = view_box_;
     view_box_ = view_box_.movedBy(dx, dy);
     recomputeBoxes();
-    const BBOX kept = old.clippedTo(view_box_);
+    const BBOX kept = placing_ ? BBOX() : old.clippedTo(view_box_);
     if (!kept.isEmpty()) {
         moveRows(window_buffer_, old, window_buffer_, view_box_, kept);
         if (layersOwnBuffers()) {
@@ -649,7 +655,7 @@ void Q418_CANVAS::scrollBy(std::int32_t dx, std::int32_t dy) {
     }
     moveLayerBoxes();
     BBOX fresh[4];
-    const int parts = minus(view_box_, old, fresh);
+    const int parts = placing_ ? 0 : minus(view_box_, old, fresh);
     refreshing_ = TRUE;
     for (int i = 0; i < parts && !statusFailed(); ++i) refreshArea(fresh[i]);
     refreshing_ = FALSE;
@@ -676,7 +682,9 @@ void Q418_CANVAS::_resizeBy(std::int32_t dw, std::int32_t dh) {
     const std::int32_t w = view_box_.isEmpty() ? 0 : view_box_.viewWidth();
     const std::int32_t h = view_box_.isEmpty() ? 0 : view_box_.viewHeight();
     const std::size_t size = static_cast<std::size_t>(w) * h * 4;
-    const BBOX kept = old.clippedTo(view_box_);
+    // While the view is being placed nothing of the old one is kept: all of
+    // it is drawn afresh once it stands.
+    const BBOX kept = placing_ ? BBOX() : old.clippedTo(view_box_);
     // New layer buffers first: when one cannot be had nothing has changed.
     const bool own = layersOwnBuffers() && base_;
     std::vector<CANVAS_LAYER*> holders;
@@ -736,7 +744,7 @@ void Q418_CANVAS::_resizeBy(std::int32_t dw, std::int32_t dh) {
     buffer_size_ = size;
     moveLayerBoxes();
     BBOX exposed[4];
-    const int parts = minus(view_box_, kept, exposed);
+    const int parts = placing_ ? 0 : minus(view_box_, kept, exposed);
     refreshing_ = TRUE;
     for (int i = 0; i < parts && !statusFailed(); ++i) refreshArea(exposed[i]);
     refreshing_ = FALSE;

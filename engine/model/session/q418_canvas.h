@@ -246,4 +246,8 @@ private:
     Boolean last_scroll_end_ = TRUE;
     BBOX pending_repaint_box_;
     std::int32_t refreshes_ = 0;
+    // Set while a zoom lets the window place the view (bars shown or hidden,
+    // position clamped): resizes and scrolls then move no pixels and draw
+    // nothing, the zoom drawing the placed view once.
+    Boolean placing_ = FALSE;
 };

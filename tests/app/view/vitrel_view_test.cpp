@@ -181,6 +181,68 @@ TEST_F(ViewTest, PaintConvertsAndEmptyClipPaintsNothing) {
     EXPECT_EQ(target, before);
 }
 
+// A paint straight into a raster image (32-bit formats, a painter moved by
+// whole pixels) gives what the banded copy gives (a painter with a clip of
+// its own), inverted lines, handles and the background beyond the buffer
+// included, over bands of several rows; nothing outside the clip changes.
+TEST_F(ViewTest, PaintIntoImageMatchesBandedCopy) {
+    open(300, 200, 300, 220);
+    TestOpSettings layout;
+    layout.kind = 101;
+    TestOp tool(layout);
+    session_->setCurrentTool(&tool);
+    view_->setHandleBox(BBOX(20, 10, 60, 50), FALSE);
+    view_->showHandles();
+    const LONG_POINT line[3] = {{10, 10}, {120, 90}, {120, 190}};
+    view_->drawLines(line, 3, 1, 0);
+    ASSERT_TRUE(view_->AreHandlesInverted());
+    // The clip reaches past the display buffer's right and bottom.
+    const QRect clip(5, 3, view_->GetDisplayWidth() + 10, view_->GetDisplayHeight() + 6);
+    const QPoint shift(7, 4);
+    auto paint = [&](QImage::Format format, bool own_clip) {
+        QImage target(clip.right() + 1 + shift.x() + 3, clip.bottom() + 1 + shift.y() + 2, format);
+        target.fill(Qt::magenta);
+        QPainter painter(&target);
+        painter.translate(shift);
+        if (own_clip) painter.setClipRect(QRect(QPoint(0, 0), target.size()));
+        view_->OnDraw(&painter, clip);
+        painter.end();
+        return target.convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage banded = paint(QImage::Format_RGB32, true);
+    EXPECT_EQ(banded.pixel(shift + QPoint(view_->GetDisplayWidth() + 2, 20)), qRgb(192, 192, 192));
+    EXPECT_EQ(banded.pixel(shift + clip.topLeft() - QPoint(1, 1)), QColor(Qt::magenta).rgb());
+    for (QImage::Format format :
+         {QImage::Format_RGB32, QImage::Format_ARGB32, QImage::Format_ARGB32_Premultiplied}) {
+        SCOPED_TRACE(format);
+        EXPECT_EQ(paint(format, false), banded);
+    }
+    view_->hideHandles();
+    session_->setCurrentTool(nullptr);
+}
+
+// A zoom out from the far corner: the canvas keeps the view it placed (on
+// the picture, at the zoom's centre as far as the picture allows) rather
+// than follow the bars clamping their old position to the smaller range;
+// the bars show its position and the screen the picture there.
+TEST_F(ViewTest, ZoomOutFromTheFarCornerStaysOnThePicture) {
+    open(400, 300, 200, 150);
+    zoom(1);
+    const QSize client = view_->viewport()->size();
+    scrollTo(800 - client.width(), 600 - client.height());
+    ASSERT_EQ(view_->GetCanvas()->viewZoomedViewBBox().right, 799);
+    zoom(0);
+    const BBOX view = view_->GetCanvas()->viewZoomedViewBBox();
+    EXPECT_EQ(view.right, 398);
+    EXPECT_EQ(view.bottom, 298);
+    EXPECT_EQ(view_->horizontalScrollBar()->value(), view.left);
+    EXPECT_EQ(view_->verticalScrollBar()->value(), view.top);
+    const QImage shown = grab();
+    for (int y = 0; y < client.height(); y += 7)
+        for (int x = 0; x < client.width(); x += 5)
+            ASSERT_EQ(shown.pixel(x, y), pictureRgb(view.left + x, view.top + y)) << x << "," << y;
+}
+
 // Grabs of the view at levels -3, 0 and 3 against the picture: at 0 and 3
 // each display pixel is the picture pixel under it (a 4 x 4 block at 3); at
 // -3 each is one of the 4 x 4 picture pixels it stands for. Outside the

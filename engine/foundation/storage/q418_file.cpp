@@ -1818,6 +1818,8 @@ void Q418_FILE::commit() {
     // alone: the count still goes to the file, and the file grows to hold
     // them (zeros where stale bytes lay past the old end).
     const bool count_grew = counters_[0] > disk_page_count_;
+    // Stored bytes written straight are pages written (q418_file_straight.cpp).
+    const bool straight = straight_written_ && !soft_;
 
     // What the update writes: the source's data area always; unless soft,
     // the pages with the counters one commit further, and the header copy.
@@ -1827,8 +1829,8 @@ void Q418_FILE::commit() {
     if (source_) update.source_bytes = sourceBytes();
     const char* header = viewApplHeaderCopy(i);
     if (!soft_) {
-        update.pages = any_pages || count_grew ? pages : nullptr;
-        update.advance_counter = any_pages || count_grew;
+        update.pages = any_pages || count_grew || straight ? pages : nullptr;
+        update.advance_counter = any_pages || count_grew || straight;
         if (header && copies_length_ > 0) {
             update.header = header;
             update.header_length = copies_length_;
@@ -1858,6 +1860,7 @@ void Q418_FILE::commit() {
         if (update.advance_counter) {
             counters_[1] += 1;
             setDiskPageCount(counters_[0]);  // every page in the file: early writes start anew
+            straight_written_ = false;
         }
         if (source_) detachSource();
     }

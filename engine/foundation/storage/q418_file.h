@@ -317,6 +317,17 @@ public:
     // The raster store whose tiles a packed container holds (set before
     // create or open; null for plain pages).
     void setPackedStore(Q418_PACKED_STORE* store) noexcept { packed_ = store; }
+    // ----- Straight writes of a packed container's data area (q418_file_straight.cpp)
+    // TRUE while the stored bytes of this container's pages may go straight
+    // to their places: a packed container open for editing, in a file still
+    // being made (OS_FILE::isProvisional, synced whole and removed on a
+    // failure), holding no page in its cache and tied to no source.
+    bool writesStraight() const noexcept;
+    // length stored bytes written at offset from the data area's start
+    // (writesStraight; otherwise nothing is written, failure -3). The next
+    // commit counts them as pages written.
+    void writeStraight(std::int64_t offset, std::int64_t length, const char* bytes);
+
     // The page count and header copy kept for a level index.
     std::int32_t viewLevelPageCount(std::int32_t index) const noexcept;
     const char* viewApplHeaderCopy(std::int32_t index) const noexcept;
@@ -757,4 +768,6 @@ private:
     static inline std::int32_t early_run_length_ = EARLY_RUN_PAGES;
     PAGE* early_run_[EARLY_RUN_PAGES] = {};
     std::int32_t early_run_count_ = 0;
+    // Stored bytes were written straight since the last commit.
+    bool straight_written_ = false;
 };

@@ -379,6 +379,13 @@ public:
     // Bytes of the packed data area: only stores kept in packed containers
     // have one; here -3.
     std::int64_t viewColorDataSize() override;
+    // TRUE while the stored bytes of a packed data area (laid out as
+    // viewPageGeometry says) may be written straight to the store's file:
+    // createConverted then fills the pages through one buffer of its own
+    // instead of the page cache. Here FALSE.
+    virtual bool writesStoredBytesStraight() { return false; }
+    // length stored bytes at offset from the data area's start; here -3.
+    virtual void writeStoredBytes(std::int64_t offset, std::int64_t length, const char* bytes);
 
     // ----- Operations the concrete stores supply (here -3 unless noted)
 
@@ -564,6 +571,10 @@ private:
     template <class SOURCE_OPEN, class TILE_OP>
     void walkTilePairs(PIX_STORE* source, const BBOX& box, const LONG_POINT& offset, SOURCE_OPEN open_source,
                        TILE_OP operate, bool progress);
+    // createConverted's pages filled through one buffer and written straight
+    // (writesStoredBytesStraight), each page's tile of the source converted
+    // into it and sampled into the preview when there is one.
+    void fillStraightFrom(PIX_STORE* source, Otype type, bool same_type, TILE* preview, std::int32_t factor);
     // Opens the tile of the version asked for.
     void openVersion(std::int32_t row, std::int32_t column, Boolean use_current, TILE** tile_ptr);
     void redisplaySteps(PICTURE* picture, PAGES* pages, const char* location);

@@ -279,7 +279,17 @@ void PIX_STORE::createConverted(PIX_STORE* source, Otype type, std::int32_t alph
     if (reduced) openPreview(reduced, width, height, &preview, &factor);
     const bool same_type = source->pixelType() == type;
     if (statusFailed()) return;
-    for (std::uint32_t r = 0; r < tile_rows_; ++r) {
+    // A store whose file takes stored bytes straight gets its pages through
+    // one buffer, never holding them all in memory.
+    const bool fill_straight = scale_ == 1 && writesStoredBytesStraight();
+    if (fill_straight) {
+        fillStraightFrom(source, type, same_type, preview, factor);
+        if (statusFailed()) {
+            if (preview) reduced->releaseTileAfterFailure(preview);
+            return;
+        }
+    }
+    for (std::uint32_t r = 0; !fill_straight && r < tile_rows_; ++r) {
         progressCount(static_cast<std::int32_t>(r + 1), static_cast<std::int32_t>(tile_rows_));
         if (statusFailed()) return reduced->releaseTileAfterFailure(preview);
         for (std::uint32_t c = 0; c < tile_columns_; ++c) {

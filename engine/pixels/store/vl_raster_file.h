@@ -247,6 +247,10 @@ public:
     void viewPageGeometry(std::int32_t page_number, std::int64_t* offset, std::int32_t* columns,
                           std::int32_t* rows, std::int32_t* bytes_per_pixel, BBOX* box) override;
     std::int64_t viewColorDataSize() override;
+    // A packed store open for editing whose container takes stored bytes
+    // straight (Q418_FILE::writesStraight).
+    bool writesStoredBytesStraight() override;
+    void writeStoredBytes(std::int64_t offset, std::int64_t length, const char* bytes) override;
 
 private:
     void makeContainer(Q418_FILE* container, const char* location);

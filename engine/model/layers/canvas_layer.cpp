@@ -121,6 +121,10 @@ void CANVAS_LAYER::supply(const BBOX& picture_box) {
     ENGINE_ROUTINE;
     if (!layer_ || picture_box.isEmpty()) return;
     ++supplies;
+    // A running window supplies on every paint: only the latest boxes are
+    // kept, the older half let go whenever the history fills.
+    if (supplied_boxes.size() >= SUPPLIED_BOXES_KEPT)
+        supplied_boxes.erase(supplied_boxes.begin(), supplied_boxes.begin() + SUPPLIED_BOXES_KEPT / 2);
     try {
         supplied_boxes.push_back(picture_box);
     } catch (...) {

@@ -130,7 +130,8 @@ public:
     std::int32_t clears = 0;           // clear calls
     std::int32_t tile_updates = 0;     // tiles handed over
     std::int32_t size_notes = 0;
-    std::vector<BBOX> supplied_boxes;  // the picture boxes asked for, in order
+    std::vector<BBOX> supplied_boxes;  // the latest picture boxes asked for, in order
+    static constexpr std::size_t SUPPLIED_BOXES_KEPT = 256;
 
 private:
     void supply(const BBOX& picture_box);

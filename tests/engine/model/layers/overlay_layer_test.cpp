@@ -199,6 +199,28 @@ TEST_F(OverlaySourceTest, TheSourceShowsAtItsOffsetScaledByTheOpacity) {
     EXPECT_NO_FAILURE();
 }
 
+// Every paint supplies: a window kept open keeps only its latest boxes.
+TEST_F(OverlaySourceTest, ARunningWindowKeepsOnlyItsLatestSuppliedBoxes) {
+    SourcePicture source(30, 40, 1.0f, 0.0f, 0.0f);
+    ASSERT_NO_FAILURE();
+    REVEAL_LAYER reveal(nullptr, owner_.get(), REVEAL_OPACITY, nullptr);
+    CANVAS_LAYER* cv = nullptr;
+    canvas_.addLayer(&reveal, &cv);
+    cv->activate();
+    const std::int32_t before = cv->supplies;
+    for (int i = 0; i < 600; ++i) {
+        reveal.setSource(&source.picture, LONG_POINT(i % 50, 20));
+        ASSERT_NO_FAILURE();
+    }
+    reveal.setSource(&source.picture, LONG_POINT(50, 30));
+    ASSERT_NO_FAILURE();
+    EXPECT_GE(cv->supplies - before, 601) << "the count goes on";
+    EXPECT_LE(cv->supplied_boxes.size(), CANVAS_LAYER::SUPPLIED_BOXES_KEPT);
+    EXPECT_GE(cv->supplied_boxes.size(), CANVAS_LAYER::SUPPLIED_BOXES_KEPT / 2);
+    // The last move, from (49, 20) to (50, 30): both places.
+    EXPECT_EQ(cv->supplied_boxes.back(), BBOX(20, 49, 79, 69));
+}
+
 TEST_F(OverlaySourceTest, SourcesAreClosedByTheNextSourceAndByTheLayersEnd) {
     SourcePicture first(10, 10, 0.0f, 1.0f, 0.0f), second(10, 10, 0.0f, 0.0f, 1.0f);
     auto reveal = std::make_unique<REVEAL_LAYER>(nullptr, owner_.get(), REVEAL_OPACITY, nullptr);

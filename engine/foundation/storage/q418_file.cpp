@@ -626,6 +626,7 @@ void Q418_FILE::create(std::int32_t applHdrLen, std::int32_t pageSize, std::int3
     }
     beginNewFile();
     if (statusFailed()) return;
+    mirror_end_ = 0;  // a new data area: what was mirrored is no longer its bytes
 
     const auto fail = [&]() {
         openLevel();
@@ -715,6 +716,7 @@ void Q418_FILE::create(std::int32_t applHdrLen, std::int32_t pageSize, std::int3
     }
     finishNewFile(applHdrLen, pageSize, pageCount);
     if (statusFailed()) return fail();
+    area_as_made_ = !with_pattern;
 }
 
 void Q418_FILE::createFrom(Q418_FILE* source) {
@@ -728,6 +730,7 @@ void Q418_FILE::createFrom(Q418_FILE* source) {
     const std::int32_t pageCount = source->viewPageCount();
     beginNewFile();
     if (statusFailed()) return;
+    dropMirror();
     const auto fail = [&]() {
         openLevel();
         abandonNewFile();
@@ -997,6 +1000,7 @@ void Q418_FILE::close() {
     ENGINE_ROUTINE;
     writeEarlyRun();
     if (source_) detachSource();
+    area_as_made_ = false;
     if (dirty_) {
         if (page_cache_) {
             page_cache_->rollback();
@@ -1820,13 +1824,15 @@ void Q418_FILE::commit() {
     const bool count_grew = counters_[0] > disk_page_count_;
     // Stored bytes written straight are pages written (q418_file_straight.cpp).
     const bool straight = straight_written_ && !soft_;
+    // A source whose bytes the data area holds already is not copied.
+    const bool in_place = source_ && sourceInPlace();
 
     // What the update writes: the source's data area always; unless soft,
     // the pages with the counters one commit further, and the header copy.
     UPDATE update;
     update.location = LOC_COMMIT;
-    update.source = source_;
-    if (source_) update.source_bytes = sourceBytes();
+    update.source = in_place ? nullptr : source_;
+    if (update.source) update.source_bytes = sourceBytes();
     const char* header = viewApplHeaderCopy(i);
     if (!soft_) {
         update.pages = any_pages || count_grew || straight ? pages : nullptr;
@@ -1857,13 +1863,18 @@ void Q418_FILE::commit() {
             level_counts_[levelIndex()] = counters_[0];
             return;
         }
+        if (in_place && source_) source_->dropMirror();
         if (update.advance_counter) {
             counters_[1] += 1;
             setDiskPageCount(counters_[0]);  // every page in the file: early writes start anew
             straight_written_ = false;
         }
         if (source_) detachSource();
+    } else if (in_place) {
+        source_->dropMirror();
+        detachSource();
     }
+    if (in_place && !statusFailed()) area_as_made_ = false;  // the source's bytes are this area's now
     std::int32_t stamp = 0;
     if (update.pages) {
         // Every page is in the file now.
@@ -2140,13 +2151,19 @@ void Q418_FILE::commitFrozenLevel() {
             source_->page_cache_->moveUnmodToFrozen();
             if (statusFailed()) return;
         }
-        // The data area copied in as one crash-safe update.
-        UPDATE update;
-        update.location = LOC_COMMIT;
-        update.source = source_;
-        update.source_bytes = sourceBytes();
-        writeCrashSafely(update);
-        if (statusFailed()) return;
+        // The data area copied in as one crash-safe update (unless it holds
+        // the source's bytes already).
+        if (sourceInPlace()) {
+            area_as_made_ = false;
+            source_->dropMirror();
+        } else {
+            UPDATE update;
+            update.location = LOC_COMMIT;
+            update.source = source_;
+            update.source_bytes = sourceBytes();
+            writeCrashSafely(update);
+            if (statusFailed()) return;
+        }
         detachSource();
     }
     page_cache_->moveUnmodToFrozen();

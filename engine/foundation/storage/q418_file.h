@@ -327,6 +327,16 @@ public:
     // (writesStraight; otherwise nothing is written, failure -3). The next
     // commit counts them as pages written.
     void writeStraight(std::int64_t offset, std::int64_t length, const char* bytes);
+    // The stored bytes written straight also go to the data area of the
+    // container to be made at base in the same file (one of the same data
+    // area, later tied to this one as its source), in order from its start.
+    // Once they cover this data area and nothing else wrote to it since, that
+    // container's commit finds its source's bytes in place and copies none
+    // (sourceInPlace). A negative base stops it.
+    void mirrorStraightTo(std::int64_t base) noexcept;
+    // TRUE when this container's data area holds its source's data area,
+    // byte for byte, through the source's mirrored straight writes.
+    bool sourceInPlace();
 
     // The page count and header copy kept for a level index.
     std::int32_t viewLevelPageCount(std::int32_t index) const noexcept;
@@ -770,4 +780,17 @@ private:
     std::int32_t early_run_count_ = 0;
     // Stored bytes were written straight since the last commit.
     bool straight_written_ = false;
+    // Where the straight writes are mirrored (mirrorStraightTo; -1: nowhere)
+    // and how far from the data area's start the mirror holds them.
+    std::int64_t mirror_base_ = -1;
+    std::int64_t mirror_end_ = 0;
+    // Anything but a straight write changes the data area: the mirror no
+    // longer holds it.
+    // (For the container the mirror lands in: its data area was left as it
+    // was when it was made, never written since.)
+    bool area_as_made_ = false;
+    void dropMirror() noexcept {
+        mirror_base_ = -1;
+        area_as_made_ = false;
+    }
 };

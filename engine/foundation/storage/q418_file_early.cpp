@@ -189,6 +189,7 @@ void Q418_FILE::writeEarlyRun() {
             pieces[i] = platform::WritePiece{early_run_[i]->viewBuffer(), static_cast<std::size_t>(page_size_)};
         }
         early_unsynced_ = true;  // even a failed write may have grown the file
+        dropMirror();
         written = disk_file_->writeGatherSilently(offset, pieces, static_cast<std::size_t>(count));
     }
     // Each page then is given back as its holder gave it: marked and without
@@ -273,6 +274,7 @@ void Q418_FILE::clearStalePages(const UPDATE& update, std::int64_t length_before
     }
     for (std::int64_t n = from; n < to && !statusFailed(); ++n) {
         if (covered[static_cast<std::size_t>(n - from)]) continue;
+        dropMirror();
         disk_file_->write(data_area + n * page_size_, page_size_, zeros.get());
     }
 }

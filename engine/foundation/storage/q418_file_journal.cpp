@@ -490,6 +490,9 @@ void Q418_FILE::writeUpdateBytes(const UPDATE& update) {
         disk_file_->SetLength(base_ + viewFileLength());
         if (statusFailed()) return;
     }
+    // Pages or a source's bytes change the data area: straight writes
+    // mirrored elsewhere no longer match it.
+    if (update.source || (update.pages && update.pages->viewCount() > 0)) dropMirror();
     if (update.source) {
         spoilEarlyWrites();
         OS_FILE::copyBlock(update.source->disk_file_, disk_file_, update.source->base_ + Q418_HEADER_AREA,

@@ -21,6 +21,20 @@
 //   - the next commit counts the bytes as pages written (the commit counter
 //     goes one further, as a commit of those pages would have taken it), so
 //     the file's bytes are those a commit of the same pages writes.
+//
+// The picture file keeps the colour bytes twice: the current store, made
+// after the full one and tied to it, copies the full store's data area in its
+// first commit. A container told where that store will lie
+// (mirrorStraightTo) writes each run of stored bytes there too, while the
+// bytes are at hand, and the copy is left out: the tied container's commit
+// takes its source's bytes as in place (sourceInPlace) only while
+//   - the mirror covers the source's whole data area, written in order from
+//     its start, and nothing but straight writes changed that area since
+//     (any page, source or zero written there drops the mirror);
+//   - the mirror lies at this container's own place in the same disk file,
+//     and this container's data area was left as it was made (reserved, not
+//     filled) and never written since.
+// Either way the file's bytes are those the copy writes.
 #include <cstdint>
 
 #include "engine/foundation/core/os_file.h"
@@ -62,4 +76,29 @@ void Q418_FILE::writeStraight(std::int64_t offset, std::int64_t length, const ch
     // Counted before the write: a failed write may have left bytes there.
     straight_written_ = true;
     disk_file_->write(base_ + Q418_HEADER_AREA + offset, length, bytes);
+    if (mirror_base_ < 0 || statusFailed()) return;
+    // Out of order (the mirror would have holes) or over this container's
+    // own bytes: no mirror.
+    const std::int64_t own = length_;
+    if (offset != mirror_end_ || !(mirror_base_ >= base_ + own || mirror_base_ + own <= base_)) {
+        mirror_base_ = -1;
+        return;
+    }
+    disk_file_->write(mirror_base_ + Q418_HEADER_AREA + offset, length, bytes);
+    mirror_end_ += length;
+    if (statusFailed()) mirror_base_ = -1;
+}
+
+void Q418_FILE::mirrorStraightTo(std::int64_t base) noexcept {
+    mirror_base_ = base >= 0 ? base : -1;
+    mirror_end_ = 0;
+}
+
+bool Q418_FILE::sourceInPlace() {
+    if (!source_ || !area_as_made_ || soft_ || source_->disk_file_ != disk_file_ || source_->mirror_base_ != base_ ||
+        source_->mirror_base_ < 0) {
+        return false;
+    }
+    const std::int64_t bytes = sourceBytes();
+    return bytes > 0 && source_->mirror_end_ == bytes && length_ - Q418_HEADER_AREA >= bytes;
 }

@@ -119,6 +119,9 @@ void PICTURE::_create(std::uint32_t width, std::uint32_t height, Otype pix_type,
         full->create(import, pix_type, 255, this, thumbnail);
         curr_store_ = nullptr;
     } else if (source) {
+        // The current store in the file starts as these bytes: written there
+        // too as they go out, its commit copies none.
+        if (layout.current_in_file) full->viewContainer()->mirrorStraightTo(layout.current_store_offset);
         full->createConverted(source, pix_type, 255, thumbnail);
     } else {
         full->createWithColor(width, height, pix_type, resolution, fill, 0, 0, 1, 255);
@@ -190,6 +193,7 @@ void PICTURE::_create(std::uint32_t width, std::uint32_t height, Otype pix_type,
     if (!statusFailed()) flushObjects();
     if (!statusFailed()) commit();
     if (!statusFailed()) current->commit();
+    full->viewContainer()->mirrorStraightTo(-1);
     // Every byte is durable: the file takes its path (a durable move that
     // never replaces a file found there), and the pixel stores' caches
     // follow it.

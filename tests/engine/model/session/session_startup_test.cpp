@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/model/session/session_parts.h"
 #include "engine/model/session/session_startup.h"
 #include "support/engine_test.h"
 #include "support/file_test.h"
@@ -40,11 +41,20 @@ std::string joined(const std::int32_t (&values)[14]) {
 
 class SessionStartupTest : public EngineTest {
 protected:
+    // The start-up registers the tool and cursor managers for every session
+    // made after it: the program's other tests make sessions without them.
+    void SetUp() override {
+        EngineTest::SetUp();
+        tool_manager_ = viewSessionPartMaker(SessionPart::TOOL_MANAGER);
+        cursor_manager_ = viewSessionPartMaker(SessionPart::CURSOR_MANAGER);
+    }
     void TearDown() override {
         if (session_) {
             session_->setProfile(nullptr);
             delete session_;
         }
+        registerSessionPart(SessionPart::TOOL_MANAGER, tool_manager_);
+        registerSessionPart(SessionPart::CURSOR_MANAGER, cursor_manager_);
         EngineTest::TearDown();
     }
     Status_Code start(const std::vector<const char*>& args = {"glimmora"}) {
@@ -64,6 +74,7 @@ protected:
     FakeMessageService messages_;
     FakeMediaService media_;
     SESSION* session_ = nullptr;
+    SESSION_PART_MAKER tool_manager_, cursor_manager_;
 };
 
 // Without a media library file the default one is made from the table: 8

@@ -1863,18 +1863,21 @@ void Q418_FILE::commit() {
             level_counts_[levelIndex()] = counters_[0];
             return;
         }
-        if (in_place && source_) source_->dropMirror();
         if (update.advance_counter) {
             counters_[1] += 1;
             setDiskPageCount(counters_[0]);  // every page in the file: early writes start anew
             straight_written_ = false;
         }
-        if (source_) detachSource();
-    } else if (in_place) {
-        source_->dropMirror();
+    }
+    // Copied, or found in place (a tied source is always one or the other
+    // here): the source's bytes are this area's now.
+    if (source_) {
+        if (in_place) {
+            source_->dropMirror();
+            area_as_made_ = false;
+        }
         detachSource();
     }
-    if (in_place && !statusFailed()) area_as_made_ = false;  // the source's bytes are this area's now
     std::int32_t stamp = 0;
     if (update.pages) {
         // Every page is in the file now.

@@ -92,40 +92,6 @@ constexpr std::int64_t JOURNAL_TAIL = 4 + 8;        // CRC and end magic
 // The journal is written and read in pieces of this size.
 constexpr std::int64_t CHUNK = 256 * 1024;
 
-// Bytes written to a file that is synced whole later: every WRITE_BACK_STEP
-// of them the device is asked to start writing them back (nothing durable,
-// only earlier work for the device), and the rest when the starter goes.
-// A null file asks nothing.
-class WRITE_BACK_STARTER {
-public:
-    static constexpr std::int64_t WRITE_BACK_STEP = std::int64_t{8} << 20;
-    explicit WRITE_BACK_STARTER(OS_FILE* file) noexcept : file_(file) {}
-    ~WRITE_BACK_STARTER() { start(); }
-    WRITE_BACK_STARTER(const WRITE_BACK_STARTER&) = delete;
-    WRITE_BACK_STARTER& operator=(const WRITE_BACK_STARTER&) = delete;
-
-    void written(std::int64_t offset, std::int64_t length) noexcept {
-        if (!file_ || length <= 0) return;
-        if (to_ <= from_) {
-            from_ = offset;
-            to_ = offset + length;
-        } else {
-            from_ = std::min(from_, offset);
-            to_ = std::max(to_, offset + length);
-        }
-        if (to_ - from_ >= WRITE_BACK_STEP) start();
-    }
-    void start() noexcept {
-        if (file_ && to_ > from_) file_->startWriteBack(from_, to_ - from_);
-        from_ = to_ = 0;
-    }
-
-private:
-    OS_FILE* file_;
-    std::int64_t from_ = 0;
-    std::int64_t to_ = 0;
-};
-
 // A journal's head as read.
 struct JOURNAL_HEAD_FIELDS {
     std::int64_t old_length = 0;
@@ -498,9 +464,6 @@ void Q418_FILE::writeUpdateBytes(const UPDATE& update) {
         OS_FILE::copyBlock(update.source->disk_file_, disk_file_, update.source->base_ + Q418_HEADER_AREA,
                            base_ + Q418_HEADER_AREA, update.source_bytes);
         if (statusFailed()) return;
-        // A file still being made is synced whole once complete: the device
-        // starts on the copy now.
-        if (disk_file_->isProvisional()) disk_file_->startWriteBack(base_ + Q418_HEADER_AREA, update.source_bytes);
     }
     if (update.pages) {
         clearStalePages(update, length_before);
@@ -593,16 +556,8 @@ void Q418_FILE::writeUpdatePages(const UPDATE& update) {
         }
     }
     std::int64_t packed_at = 0, packed_used = 0;
-    // A file still being made is synced whole once it is complete: the
-    // device is asked to start on its bytes as they are written, so that
-    // the writing of the rest overlaps its work.
-    WRITE_BACK_STARTER starter(disk_file_->isProvisional() ? disk_file_ : nullptr);
     const auto writePacked = [&]() {
-        if (packed_used > 0) {
-            const std::int64_t at = base_ + Q418_HEADER_AREA + packed_at;
-            disk_file_->write(at, packed_used, packed_buffer.get());
-            if (!statusFailed()) starter.written(at, packed_used);
-        }
+        if (packed_used > 0) disk_file_->write(base_ + Q418_HEADER_AREA + packed_at, packed_used, packed_buffer.get());
         packed_used = 0;
     };
     // Plain pages go out in file order, neighbours in one write.

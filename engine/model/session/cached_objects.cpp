@@ -30,30 +30,11 @@ NameIndex& index() noexcept {
     return positions;
 }
 
-// The names last asked for, by the address of the caller's text (most
-// callers name a getter by a literal): a hit is taken only when the entry
-// there still bears the name, since the text at an address may change.
-struct RecentName {
-    const char* text = nullptr;
-    std::size_t position = 0;
-};
-constexpr std::size_t RECENT_NAMES = 8;
-RecentName recent[RECENT_NAMES];
-std::size_t recent_next = 0;
-
 CACHED_OBJECT_GETTER* find(const char* getter) noexcept {
     if (!getter) return nullptr;
-    std::vector<CACHED_OBJECT_GETTER>& entries = table();
-    for (const RecentName& name : recent) {
-        if (name.text == getter && name.position < entries.size() && entries[name.position].name == getter)
-            return &entries[name.position];
-    }
     const NameIndex& positions = index();
     const auto at = positions.find(std::string_view(getter));
-    if (at == positions.end()) return nullptr;
-    recent[recent_next] = RecentName{getter, at->second};
-    recent_next = (recent_next + 1) % RECENT_NAMES;
-    return &entries[at->second];
+    return at == positions.end() ? nullptr : &table()[at->second];
 }
 
 }  // namespace

@@ -16,3 +16,13 @@ void spreadPackedPage(std::int64_t c, std::int64_t r, std::int64_t b, std::int64
 // pixel into out, c * r * b bytes.
 void packPage(std::int64_t c, std::int64_t r, std::int64_t b, std::int64_t w, const std::uint8_t* in,
               std::uint8_t* out) noexcept;
+
+// The ways a row of three stored bytes a pixel is spread: the loop the
+// compiler vectorises, and byte shuffles written out for SSSE3 and AVX2.
+// spreadPackedPage takes the fastest the processor runs.
+enum class SPREAD_KERNEL { PLAIN, SSSE3, AVX2 };
+bool spreadKernelRuns(SPREAD_KERNEL kernel) noexcept;
+// spreadPackedPage with that kernel for rows of three bytes (one the
+// processor runs).
+void spreadPackedPageWith(SPREAD_KERNEL kernel, std::int64_t c, std::int64_t r, std::int64_t b, std::int64_t w,
+                          const std::uint8_t* in, std::uint8_t* out, std::int64_t page_size) noexcept;

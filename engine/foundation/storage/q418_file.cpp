@@ -1409,11 +1409,23 @@ namespace {
 
 // The stored bytes of a run of packed pages on their way to the pages: kept
 // for the thread's next run (at least bytes long; null when out of memory).
+// It starts on a boundary of the system's memory pages: the kernel's copy
+// into a buffer off the cache lines (as the heap's large blocks are, 16
+// bytes past a page) takes about a tenth longer, and the spread reads the
+// pages' bytes across the lines.
+constexpr std::align_val_t PACKED_RUN_ALIGNMENT{4096};
+
+struct PACKED_RUN_FREE {
+    void operator()(char* bytes) const noexcept { ::operator delete[](bytes, PACKED_RUN_ALIGNMENT); }
+};
+
 char* packedRunBuffer(std::int64_t bytes) noexcept {
-    thread_local std::unique_ptr<char[]> kept;
+    thread_local std::unique_ptr<char[], PACKED_RUN_FREE> kept;
     thread_local std::int64_t kept_size = 0;
     if (bytes > kept_size) {
-        kept.reset(new (std::nothrow) char[static_cast<std::size_t>(bytes)]);
+        kept.reset();
+        kept.reset(static_cast<char*>(
+            ::operator new[](static_cast<std::size_t>(bytes), PACKED_RUN_ALIGNMENT, std::nothrow)));
         kept_size = kept ? bytes : 0;
     }
     return kept.get();

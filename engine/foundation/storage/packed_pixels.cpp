@@ -9,10 +9,14 @@
 
 namespace {
 
-// The rows of three stored bytes a pixel are spread and packed by loops the
-// compiler turns into byte shuffles; on x86-64 these need SSSE3, so the
-// loops are built for AVX2 and SSSE3 besides the base instruction set, and
-// the processor's best is chosen when the program loads.
+// The rows of three stored bytes a pixel are packed by loops the compiler
+// turns into byte shuffles; on x86-64 these need SSSE3, so the loops are
+// built for AVX2 and SSSE3 besides the base instruction set, and the
+// processor's best is chosen when the program loads. The spread's loop is
+// built the same way and serves where the written-out shuffles below do not
+// run: on the pages a reopened picture reads, those take the spread from
+// about 1.35 times the time of a memcpy of the spread pages to about 0.9
+// times (it reads a quarter fewer bytes).
 #if defined(__x86_64__) && defined(__GNUC__) && defined(__linux__)
 #define PACKED_SHUFFLE_CLONES __attribute__((target_clones("avx2", "ssse3", "default")))
 #else

@@ -1409,10 +1409,10 @@ namespace {
 
 // The stored bytes of a run of packed pages on their way to the pages: kept
 // for the thread's next run (at least bytes long; null when out of memory).
-// It starts on a boundary of the system's memory pages: the kernel's copy
-// into a buffer off the cache lines (as the heap's large blocks are, 16
-// bytes past a page) takes about a tenth longer, and the spread reads the
-// pages' bytes across the lines.
+// It starts on a boundary of the system's memory pages: off the cache
+// lines (as the heap's large blocks are, 16 bytes past a page) the kernel's
+// copy into it and the spread's reads from it take about a twentieth
+// longer.
 constexpr std::align_val_t PACKED_RUN_ALIGNMENT{4096};
 
 struct PACKED_RUN_FREE {

@@ -310,6 +310,12 @@ public:
     void remove();
     // new takes old's node and, when found, old's scratch offset.
     void replace(PAGE* old_page, PAGE* new_page, Boolean* found);
+    // Takes the pages off from the front, one by one, handing each to drop
+    // (with context) as soon as it is off: remove() on each page in turn,
+    // without keeping the index up to date page by page (it is emptied
+    // first). A failure on the way stops the walk; the list walks from then
+    // on.
+    void takeOffEach(void (*drop)(PAGE* page, void* context), void* context);
 
 private:
     void indexAdd(PAGE* page, bool as_first) noexcept;

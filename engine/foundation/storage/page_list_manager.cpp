@@ -497,6 +497,12 @@ void PAGE_LIST_MGR::setCommitStamp(std::int32_t stamp) {
 
 void PAGE_LIST_MGR::deleteAll(Boolean force) {
     ENGINE_ROUTINE;
+    if (force) {
+        dropEveryPage();
+        if (statusFailed()) return;
+        resetFile();
+        return;
+    }
     forEachPage([&](PAGE* page) {
         if (page->viewReferenceCount() == 0 || force) {
             if (page->viewReferenceCount() > 0) printWarning(LOC_DELETE_ALL, MSG_REFERENCED_REMOVED);

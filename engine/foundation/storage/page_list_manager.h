@@ -125,6 +125,9 @@ private:
     bool holdsUnchangedBytes(const PAGE* page) const noexcept;
     // Takes the current node of the list out and discards its page.
     void dropCurrent(PAGE* page);
+    // deleteAll(TRUE)'s walk: every page off the list in order and
+    // discarded (a referenced one with the warning).
+    void dropEveryPage();
     template <class Act>
     void forEachPage(Act act);
     template <class Visit>

@@ -357,12 +357,14 @@ void Q418_FILE::clearWriting() {
     disk_file_->write(base_ + Q418_OFF_MARKER, Q418_MARKER_SIZE, marker);
 }
 
-std::int64_t Q418_FILE::linkedBase() {
+std::int64_t Q418_FILE::linkedBase(std::int64_t* content_length) {
     ENGINE_ROUTINE;
     const std::int64_t base = disk_file_->fileOffset(file_id_);
     if (statusFailed()) return -1;
+    const std::int64_t content = base < 0 ? 0 : disk_file_->viewContentLength();
+    if (content_length) *content_length = content;
     // The container must lie inside the disk file with its whole header area.
-    if (base < 0 || base + Q418_HEADER_AREA > disk_file_->viewContentLength()) {
+    if (base < 0 || base + Q418_HEADER_AREA > content) {
         reportUnsupported(LOC_READ_LINK);
         return -1;
     }
@@ -391,7 +393,7 @@ void Q418_FILE::writeLinkInfo() {
     disk_file_->write(base_ + Q418_OFF_LINK, Q418_LINK_SIZE, reinterpret_cast<const char*>(link));
 }
 
-void Q418_FILE::_checkHeader() {
+void Q418_FILE::_checkHeader(std::int64_t content_length) {
     ENGINE_ROUTINE;
     const std::int32_t page_size = getI32(fixed_ + Q418_OFF_PAGE_SIZE);
     const std::int32_t appl_length = getI32(fixed_ + Q418_OFF_APPL_LENGTH);
@@ -406,7 +408,8 @@ void Q418_FILE::_checkHeader() {
     }
     const std::int64_t length =
         length_ != 0 ? length_ : static_cast<std::int64_t>(page_size) * counters_[0] + Q418_HEADER_AREA;
-    if (length < Q418_HEADER_AREA || base_ + length > disk_file_->viewContentLength()) {
+    if (length < Q418_HEADER_AREA ||
+        base_ + length > (content_length >= 0 ? content_length : disk_file_->viewContentLength())) {
         reportUnsupported(LOC_CHECK_HEADER);
     }
 }
@@ -755,7 +758,8 @@ void Q418_FILE::readAndSetUp(std::int32_t no_levels, std::uint8_t* marker) {
     if (statusFailed()) return;
     // The whole header area in one read once the container's place is
     // known: the fixed part, counters, marker, link and application header.
-    const std::int64_t base = linkedBase();
+    std::int64_t content_length = -1;
+    const std::int64_t base = linkedBase(&content_length);
     if (statusFailed()) return;
     std::uint8_t head[Q418_HEADER_AREA];
     disk_file_->read(base, Q418_HEADER_AREA, reinterpret_cast<char*>(head));
@@ -768,7 +772,8 @@ void Q418_FILE::readAndSetUp(std::int32_t no_levels, std::uint8_t* marker) {
     counters_[1] = getI32(head + Q418_OFF_COUNTERS + 4);
     setDiskPageCount(counters_[0]);
     if (marker) std::memcpy(marker, head + Q418_OFF_MARKER, Q418_MARKER_SIZE);
-    _checkHeader();
+    // The length linkedBase read: only the header area was read since.
+    _checkHeader(content_length);
     if (statusFailed()) return;
     page_size_ = getI32(fixed_ + Q418_OFF_PAGE_SIZE);
     fetchPageCache(no_levels);
@@ -819,9 +824,15 @@ void Q418_FILE::undoSetUp() {
 // interrupted save. On failure all of it is undone and the lock dropped.
 void Q418_FILE::lockAndSetUp(const char* location, std::int32_t no_levels) {
     ENGINE_ROUTINE;
+    // Another container of this disk file holds the lock and the file open
+    // for update: the file's head was looked at when that lock was taken and
+    // nobody else has written it since (an image read from an envelope
+    // still answers at once below).
+    const bool head_known = !locked_ && disk_file_->isLockedForEditing() && disk_file_->isUpdateMode() &&
+                            disk_file_->viewOpenCount() > 0 && !disk_file_->viewImage();
     takeLock(location, FALSE);
     if (statusFailed()) return;
-    if (disk_file_->carriesEnvelope()) {
+    if (!head_known && disk_file_->carriesEnvelope()) {
         reportCompressed(disk_file_, location);
         dropLock();
         return;

@@ -569,11 +569,14 @@ private:
     void readApplHeaderCopies();
     void setUpApplHeaderCopies(std::int32_t appl_length, const char* bytes);
     // The container's base in the disk file by the chain of links, checked to
-    // hold a whole header area; -1 after a failure.
-    std::int64_t linkedBase();
+    // hold a whole header area; -1 after a failure. content_length (when
+    // given) := the disk file's content length it was checked against.
+    std::int64_t linkedBase(std::int64_t* content_length = nullptr);
     void undoSetUp();
     void lockAndSetUp(const char* location, std::int32_t no_levels);
-    void _checkHeader();
+    // content_length: the disk file's content length when the caller has
+    // just read it (-1: read it here).
+    void _checkHeader(std::int64_t content_length = -1);
     void readFixed();
     void writeFixed();
     void readCountersRecord();

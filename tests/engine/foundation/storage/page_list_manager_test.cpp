@@ -317,3 +317,110 @@ TEST_F(PageListManagerTest, MovingMergingAndDroppingPagesBetweenLevels) {
 }
 
 }  // namespace
+
+// Emptying a level by force takes its pages off together; the outcome is
+// that of taking them off one by one in list order (removePage, which is
+// deleteAll's walk step): the same pool counts, warnings for the held pages
+// only, held pages orphaned with their bytes, no scratch file left. Each
+// letter is one page in the order added: c clean, d dirty, h held, e clean
+// and then evicted to the scratch file; a digit before a letter gives the
+// page that number (a repeated number makes two pages of one number).
+struct PageTeardownCase {
+    const char* pages;
+};
+
+class PageListTeardownTest : public PageListManagerTest, public testing::WithParamInterface<PageTeardownCase> {
+protected:
+    struct TEARDOWN_OUTCOME {
+        std::int64_t bytes_in_use, page_bytes, records, without_scratch;
+        std::size_t warnings;
+        std::vector<std::string> held_bytes;
+        bool scratch_left;
+        std::int64_t next_free;
+        bool operator==(const TEARDOWN_OUTCOME&) const = default;
+    };
+
+    // Builds the level of the case, empties it (fast: deleteAll(TRUE); else
+    // removePage in list order) and reports what changed.
+    TEARDOWN_OUTCOME teardownOutcome(const char* spec, bool fast) {
+        PAGE_LIST_MGR* level = makeLevel();
+        const std::string path = level->viewPath()->viewString();
+        std::vector<PAGE*> held, evicted;
+        std::int32_t number = 100;
+        char fill = 'A';
+        for (const char* at = spec; *at; ++at) {
+            if (*at >= '0' && *at <= '9') {
+                number = *at - '0';
+                continue;
+            }
+            PAGE* page = addPage(level, number, fill++);
+            number += 10;
+            if (*at == 'c' || *at == 'e') page->setDirty(FALSE);
+            if (*at != 'e') page->setEvictionPriority(1);
+            if (*at == 'h') {
+                page->addReference();
+                held.push_back(page);
+            }
+        }
+        if (std::strchr(spec, 'e')) {
+            level->evict(0);  // the e pages alone are of priority 0
+            EXPECT_NO_FAILURE();
+        }
+        const std::int64_t in_use = pool_->viewBytesInUse(), page_bytes = pool_->viewPageBytes(),
+                           records = pool_->viewPageRecords(), without = pool_->viewBytesWithoutScratch();
+        const std::vector<std::int32_t> order = numbers(level);
+        testing::internal::CaptureStdout();
+        if (fast) {
+            level->deleteAll(TRUE);
+        } else {
+            for (std::int32_t n : order) level->removePage(n);
+            level->resetFile();
+        }
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_NO_FAILURE();
+        EXPECT_EQ(level->viewPageCount(), 0);
+        TEARDOWN_OUTCOME out{in_use - pool_->viewBytesInUse(),
+                             page_bytes - pool_->viewPageBytes(),
+                             records - pool_->viewPageRecords(),
+                             without - pool_->viewBytesWithoutScratch(),
+                             0,
+                             {},
+                             fileExists(path),
+                             level->viewNextFreeOffset()};
+        for (std::size_t at = printed.find("A page being referenced"); at != std::string::npos;
+             at = printed.find("A page being referenced", at + 1)) {
+            ++out.warnings;
+        }
+        for (PAGE* page : held) {
+            EXPECT_TRUE(page->isOrphan());
+            out.held_bytes.push_back(bytes(page));
+            PAGE::releaseReference(page);
+        }
+        delete level;
+        return out;
+    }
+};
+
+TEST_P(PageListTeardownTest, ForcedDeleteAllEqualsRemovingEachPage) {
+    const char* spec = GetParam().pages;
+    const TEARDOWN_OUTCOME plain = teardownOutcome(spec, false);
+    const TEARDOWN_OUTCOME fast = teardownOutcome(spec, true);
+    std::size_t held = 0;
+    for (const char* at = spec; *at; ++at) held += *at == 'h';
+    // The plain walk prints nothing (removePage does not warn); deleteAll
+    // warns once a held page.
+    EXPECT_EQ(plain.warnings, 0u);
+    EXPECT_EQ(fast.warnings, held);
+    TEARDOWN_OUTCOME fast_unwarned = fast;
+    fast_unwarned.warnings = 0;
+    EXPECT_EQ(fast_unwarned, plain);
+    EXPECT_FALSE(fast.scratch_left);
+    EXPECT_EQ(fast.next_free, 0);
+    EXPECT_EQ(fast.held_bytes.size(), held);
+}
+
+INSTANTIATE_TEST_SUITE_P(Mixes, PageListTeardownTest,
+                         testing::Values(PageTeardownCase{""}, PageTeardownCase{"c"}, PageTeardownCase{"cdcd"},
+                                         PageTeardownCase{"hdch"}, PageTeardownCase{"hhh"}, PageTeardownCase{"eecd"},
+                                         PageTeardownCase{"dehce"}, PageTeardownCase{"3c3h3d1e"},
+                                         PageTeardownCase{"cdhecdhecdhecdhecdhecdhecdhecdhecdhe"}));

@@ -486,6 +486,24 @@ std::vector<OPERATION> operations() {
              full.close();
          },
          [](const std::string& f) { return describeSubFiles(f + "pic.q418"); }, true},
+        // A snapshot as an editing session takes it: a checkpoint after a
+        // commit of the same session, into the journal that commit kept.
+        {"checkpoint after a commit of the session", {"doc.sm"},
+         [](const std::string& f) { makeStore(f + "doc.sm", false); },
+         [](const std::string& f, const ARM& arm) {
+             VL_PATH p((f + "doc.sm").c_str());
+             SM_FILE s(&p);
+             s.open(FALSE);
+             s.setStamp(1, "x-2.");
+             s.commit();
+             makeEntity(s, pattern(300, 4));
+             arm();
+             char out[64] = {};
+             Boolean created = FALSE;
+             s.checkpoint("A", out, &created);
+             s.close(FALSE);
+         },
+         store, true},
     };
 }
 

@@ -352,6 +352,12 @@ EntryKind linkKind(const char* path) {
     return kindOf(st.st_mode);
 }
 
+bool namesOpenFile(const char* path, int fd) {
+    struct stat named, open;
+    if (!path || fd < 0 || ::lstat(path, &named) != 0 || ::fstat(fd, &open) != 0) return false;
+    return S_ISREG(named.st_mode) && named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
 bool pathSize(const char* path, std::int64_t* size, int* error) {
     struct stat st;
     if (::stat(path, &st) != 0) return failErrno(error);

@@ -79,6 +79,9 @@ enum class EntryKind { None, File, Directory, Symlink, Other };
 EntryKind pathKind(const char* path);
 // What the path itself is, a symbolic link not followed (None when nothing).
 EntryKind linkKind(const char* path);
+// TRUE when the path itself (a symbolic link not followed) names the regular
+// file open on fd: the same device and inode.
+bool namesOpenFile(const char* path, int fd);
 
 // Size in bytes of what the path names (0 for a folder).
 bool pathSize(const char* path, std::int64_t* size, int* error);

@@ -50,13 +50,17 @@ protected:
         session_->viewScratchPath(&folder);
         return folder ? folder->viewString() : std::string();
     }
-    // The names in the scratch folder, the owner mark left out.
+    // The names in the scratch folder, the owner mark and the journals that
+    // the stores' editors keep beside their files left out.
     std::vector<std::string> scratchFiles() {
         std::vector<std::string> names;
         std::error_code ec;
+        const std::string journal = "-journal";
         for (const auto& entry : std::filesystem::directory_iterator(scratchFolder(), ec)) {
             const std::string name = entry.path().filename().string();
-            if (name != ".glimmora-owner") names.push_back(name);
+            const bool is_journal = name.size() > journal.size() &&
+                                    name.compare(name.size() - journal.size(), journal.size(), journal) == 0;
+            if (name != ".glimmora-owner" && !is_journal) names.push_back(name);
         }
         std::sort(names.begin(), names.end());
         return names;

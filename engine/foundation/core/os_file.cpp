@@ -226,6 +226,7 @@ OS_FILE::~OS_FILE() {
     ENGINE_ROUTINE;
     // One descriptor whatever the count: nothing may be left open.
     (void)closeStream(nullptr);
+    dropKeptBeside(TRUE);
     platform::unlockFile(lock_fd_);
     lock_fd_ = -1;
     lock_count_ = 0;
@@ -405,6 +406,7 @@ void OS_FILE::changePath(const VL_PATH* new_path, Boolean delete_old) {
     const Boolean was_update = updateMode_;
     (void)closeStream(nullptr);
     if (was_open) --openCount_;
+    dropKeptBeside(TRUE);  // it belongs beside the old path
     if (delete_old && path_ && platform::linkKind(pathText()) != platform::EntryKind::None) {
         (void)platform::removeFile(pathText(), nullptr);
     }
@@ -455,6 +457,7 @@ void OS_FILE::move(const VL_PATH* new_path, bool replace) {
         reportError(OS_FILE_OPERATION_ERROR, MSG_RENAME_ERROR, LOC_RENAME);
         return;
     }
+    dropKeptBeside(TRUE);  // it belongs beside the old path
     delete path_;
     path_ = copy;
 }
@@ -638,6 +641,7 @@ Boolean OS_FILE::lockForEditing(Boolean create, Boolean* in_use) {
 void OS_FILE::unlockForEditing() {
     if (lock_count_ <= 0) return;
     if (--lock_count_ > 0) return;
+    dropKeptBeside(TRUE);
     platform::unlockFile(lock_fd_);
     lock_fd_ = -1;
 }

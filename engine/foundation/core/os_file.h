@@ -204,6 +204,22 @@ public:
     // Drops one take; the last one releases the lock.
     void unlockForEditing();
     Boolean isLockedForEditing() const noexcept { return lock_fd_ >= 0 ? TRUE : FALSE; }
+
+    // --- a file kept beside it for as long as an editor holds the lock -----------
+    // Takes over kept (an open file beside this one, at the path it was made
+    // at) while the editing lock is held: the last unlockForEditing, a new
+    // path (changePath, renameTo, moveOver) and the destructor let it go as
+    // dropKeptBeside(TRUE) does. Without the lock nothing is taken: FALSE,
+    // and kept stays the caller's.
+    Boolean keepBeside(OS_FILE* kept) noexcept;
+    OS_FILE* viewKeptBeside() const noexcept { return kept_; }
+    // Closes and frees the kept file (none: nothing). With remove its file is
+    // deleted too when its path still names it, and the folder synced, so
+    // that the deletion is on the device. Reports nothing.
+    void dropKeptBeside(Boolean remove) noexcept;
+    // TRUE while the path (a symbolic link not followed) names the file open
+    // on this object's descriptor.
+    Boolean isAtItsPath() const noexcept;
     // Reads the first length bytes of the disk file into buffer; read_ok tells
     // whether it worked. Never reports; a descriptor it opened is closed again.
     void readHead(std::int64_t length, char** data_out, char* buffer, Boolean* read_ok);
@@ -306,4 +322,5 @@ private:
     int fd_ = -1;
     int lock_fd_ = -1;
     std::int32_t lock_count_ = 0;
+    OS_FILE* kept_ = nullptr;  // see keepBeside
 };

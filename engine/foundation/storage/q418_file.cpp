@@ -936,7 +936,8 @@ void Q418_FILE::acquire() {
         if (statusFailed()) return;
         VL_PATH journal;
         journalPathOf(disk_file_->viewPath(), &journal);
-        const bool had_journal = OS_FILE::isExisting(&journal) != FALSE;
+        // (The journal the editors of the disk file keep is no leftover.)
+        const bool had_journal = OS_FILE::isExisting(&journal) != FALSE && !keptJournal(journal);
         _recover(LOC_ACQUIRE);
         if (!statusFailed()) checkMarker(LOC_ACQUIRE);
         if (statusFailed()) {

@@ -19,9 +19,11 @@
 //               them. Soft editing is editing whose commit writes no pages.
 //   committing  inside commit (one crash-safe update): journal written and
 //               synced, marker set and synced, pages, counters and header
-//               written and synced, marker cleared and synced, journal
-//               deleted. A failure rolls the file back to the previous commit
-//               and leaves the container editing.
+//               written and synced, marker cleared and synced. The journal
+//               stays, open, for the next update while the file is edited,
+//               and is deleted when its last editor lets go. A failure rolls
+//               the file back to the previous commit and leaves the
+//               container editing.
 //   recovering  the first open or acquire after a crash, under the lock:
 //               a leftover journal is applied or deleted (_recover) before
 //               anything is read; then reading or editing.
@@ -72,7 +74,9 @@
 // copy of a source's data area) is one crash-safe update with a rollback
 // journal beside the disk file ("<path>-journal") and the write marker as its
 // commit point; q418_file_journal.cpp tells its steps and why each sync is
-// there. After a crash or a power cut at any point of an update, the next
+// there. The journal is made by the first update of an editing session and
+// written over by the later ones of every container of the disk file; it is
+// deleted when the last editor lets go or the file moves. After a crash or a power cut at any point of an update, the next
 // opener (holding the lock) finds the container holding exactly its old or its
 // new state. A marker left set with no usable journal (a creation cut short, a
 // journal damaged or lost, a file written by other software) refuses reading
@@ -648,6 +652,9 @@ private:
     // Rolls back or deletes a leftover journal (the lock held).
     void _recover(const char* location);
     void removeJournal();
+    // The journal the disk file's editors keep at path, or null; one kept
+    // beside another path or no longer at its own is let go first.
+    OS_FILE* keptJournal(const VL_PATH& path);
     // Reader's checks: the marker and counters now; waiting while another
     // process's update is in progress.
     struct FILE_STATE {

@@ -6,14 +6,20 @@
 // write-back of unchanged pages (writeModifiedPages) and the copy of a source
 // container's data area. The write marker at base + 48 is the commit point:
 //
-//   1. A journal left by an earlier update is dealt with (_recover). Where
-//      pages were written early since the container's last sync, the
+//   1. A journal left by an earlier update is dealt with (_recover); the
+//      journal this editing session keeps (step 7) is none such and stays.
+//      Where pages were written early since the container's last sync, the
 //      container is synced, so that the file on the device is as long as the
 //      journal will say it was.
-//   2. The journal "<disk file path>-journal" is made as a new file (never
-//      through a link) holding the old bytes of every range the update will
-//      overwrite and the old file length; it is synced, and its folder, so
-//      that it is on the device and can be found before the container changes.
+//   2. The journal "<disk file path>-journal" holding the old bytes of every
+//      range the update will overwrite and the old file length. The first
+//      update of an editing session makes it as a new file (never through a
+//      link) and syncs it and its folder, so that it is on the device and can
+//      be found before the container changes. A later update writes over the
+//      journal it kept, through the descriptor still open (the name is never
+//      opened again, and is checked to still name that file: otherwise the
+//      journal is let go and one is made as new), cuts it to its new length
+//      and syncs it, length included; its name is on the device already.
 //      Bytes past the committed end of a container that nothing follows are
 //      part of no state (pages written early, q418_file_early.cpp): they are
 //      not kept, and a rollback leaves the file that long.
@@ -28,8 +34,24 @@
 //   6. The marker cleared and the container synced: the commit point. A
 //      cleared marker on the device means the container holds exactly its old
 //      state (the update never got past step 3) or exactly its new one.
-//   7. The journal deleted (and its folder synced, so that it does not come
-//      back; one that did would be deleted unapplied, the marker being clear).
+//   7. The journal stays as it is, open, for the next update of any container
+//      of the disk file, while an editor holds the editing lock (the disk
+//      file keeps it with the lock). When the last editor lets go (close,
+//      release, remove, the end of the container objects) or the file moves,
+//      it is deleted and its folder synced, so that it does not come back.
+//      A journal left beside a cleared marker, whole or torn by a crash
+//      during its rewrite, is deleted unapplied by the next opener; so is one
+//      that did come back. An update made without the lock (none could be
+//      had) deletes its journal here.
+//
+// A failed update (steps 3 to 6) rolls the container back at once: the
+// journal is no longer kept, and is applied and deleted as a leftover one
+// would be (or stays for the next opener when that fails too). A failed
+// rewrite of a kept journal deletes it, as a failed new one is deleted.
+//
+// Syncs of an update: the journal, the marker set, the new bytes, the
+// marker cleared; and the folder once in an editing session, when the
+// journal is made.
 //
 // Recovery (_recover), by whoever opens the container next and holds the
 // editing lock: a journal that is whole (magic, version, end magic, CRC),
@@ -165,6 +187,8 @@ public:
         crc_ = crc;
         if (!statusFailed()) flush();
     }
+    // Bytes written so far (all of them after finish).
+    std::int64_t written() const noexcept { return at_; }
 
 private:
     static constexpr std::size_t MAX_PIECES = 256;
@@ -239,6 +263,7 @@ void Q418_FILE::journalPathOf(const VL_PATH* path, VL_PATH* journal) {
 void Q418_FILE::removeJournal() {
     ENGINE_ROUTINE;
     if (!disk_file_) return;
+    disk_file_->dropKeptBeside(TRUE);
     VL_PATH journal;
     journalPathOf(disk_file_->viewPath(), &journal);
     if (platform::linkKind(journal.viewString()) == platform::EntryKind::None) return;
@@ -339,12 +364,24 @@ void Q418_FILE::writeJournal(const UPDATE& update, std::int64_t old_length) {
 
     VL_PATH path;
     journalPathOf(disk_file_->viewPath(), &path);
-    OS_FILE journal(&path);
-    if (statusFailed()) return;
-    journal.setCompressionMode(0);
-    journal.setNoFollow(TRUE);
-    journal.createNew();  // a name already there, even a link, is never written through
-    if (statusFailed()) return;
+    // The journal kept since an earlier update of this editing session is
+    // written over through its open descriptor (its name is never opened
+    // again); otherwise one is made, and kept while the lock is held.
+    OS_FILE* const kept = keptJournal(path);
+    std::unique_ptr<OS_FILE> made;
+    if (!kept) {
+        made.reset(new (std::nothrow) OS_FILE(&path));
+        if (!made) {
+            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, update.location);
+            return;
+        }
+        if (statusFailed()) return;
+        made->setCompressionMode(0);
+        made->setNoFollow(TRUE);
+        made->createNew();  // a name already there, even a link, is never written through
+        if (statusFailed()) return;
+    }
+    OS_FILE& journal = kept ? *kept : *made;
     JOURNAL_WRITER out(&journal);
     if (!out.ready()) reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, update.location);
     if (!statusFailed()) {
@@ -410,21 +447,47 @@ void Q418_FILE::writeJournal(const UPDATE& update, std::int64_t old_length) {
         }
     }
     if (!statusFailed()) out.finish();
-    // fsync of the journal: its old bytes must be on the device before the
-    // container's marker says to apply them (step 3 follows).
+    // A kept journal longer than this one is cut to its length: its end
+    // magic must be the last bytes of the file.
+    if (kept && !statusFailed() && journal.viewLength() > out.written()) journal.truncate(out.written());
+    // fsync of the journal (its bytes and its length): its old bytes must be
+    // on the device before the container's marker says to apply them (step
+    // 3 follows).
     if (!statusFailed()) journal.sync();
+    if (kept) {
+        // A rewrite that failed is no journal: it goes, as a new one would.
+        if (statusFailed()) disk_file_->dropKeptBeside(TRUE);
+        return;
+    }
     const bool failed = statusFailed();
-    if (failed) openLevel();
-    journal.close();
-    if (!failed && !statusFailed()) {
+    if (!failed) {
         // fsync of the folder: the journal's name on the device too, before
         // the container changes; a synced journal that its folder does not
         // list would be lost by a power cut and the container left torn.
         platform::syncFolderOf(path.viewString());
-        return;
+        // Kept open for the next update while an editor holds the lock;
+        // otherwise closed (the update deletes it after its commit point).
+        if (disk_file_->keepBeside(made.get())) {
+            (void)made.release();
+            return;
+        }
     }
+    if (failed) openLevel();
+    journal.close();
+    if (!failed && !statusFailed()) return;
     if (!failed) openLevel();
     journal.remove();  // made by this call: a failed journal goes
+}
+
+OS_FILE* Q418_FILE::keptJournal(const VL_PATH& path) {
+    OS_FILE* kept = disk_file_ ? disk_file_->viewKeptBeside() : nullptr;
+    if (!kept) return nullptr;
+    // Kept beside an earlier path of the disk file (it moved), or its name
+    // no longer names it (deleted or replaced by someone else): it is let
+    // go, deleted when its name still names it, and a new one is made.
+    if (kept->viewPath() && *kept->viewPath() == path && kept->isAtItsPath()) return kept;
+    disk_file_->dropKeptBeside(TRUE);
+    return nullptr;
 }
 
 const char* Q418_FILE::heldFileBytes(std::int64_t page_number) {
@@ -718,14 +781,20 @@ void Q418_FILE::writeCrashSafely(const UPDATE& update) {
     if (statusFailed()) {
         // The container goes back to its state before the update at once; a
         // marker already cleared is set again, so that the journal applies.
+        // The journal is no longer kept: it is dealt with as any journal
+        // left beside the file, applied and deleted, or left for the next
+        // opener when that fails.
         openLevel();
+        disk_file_->dropKeptBeside(FALSE);
         if (cleared) markWriting();
         if (!statusFailed()) _recover(update.location);
         if (statusFailed()) clearError();  // the journal stays for the next opening
         return unlock();
     }
-    // 7. The journal goes.
-    removeJournal();
+    // 7. The journal stays, kept open for the next update, while the lock is
+    // held; otherwise (the lock taken for this update alone, or none to be
+    // had) it goes with the lock, or here.
+    if (!disk_file_->viewKeptBeside()) removeJournal();
     unlock();
 }
 
@@ -892,6 +961,9 @@ void Q418_FILE::_recover(const char* location) {
     if (!disk_file_) return;
     VL_PATH path;
     journalPathOf(disk_file_->viewPath(), &path);
+    // The journal this editing session keeps is no leftover: its last update
+    // reached its commit point (or was rolled back), every marker is clear.
+    if (keptJournal(path)) return;
     if (platform::linkKind(path.viewString()) == platform::EntryKind::None) return;
 
     OS_FILE journal(&path);

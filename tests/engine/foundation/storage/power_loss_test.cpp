@@ -252,6 +252,9 @@ struct OPERATION {
     // operation under test and closes.
     std::function<void(const std::string& folder, const ARM& arm)> run;
     std::function<std::string(const std::string& folder)> describe;
+    // The run commits before it arms (in the same editing session): the old
+    // state is the one the folder holds when it arms, not the prepared one.
+    bool commits_before_arm = false;
 };
 
 std::vector<OPERATION> operations() {
@@ -420,6 +423,87 @@ std::vector<OPERATION> operations() {
              s.close(FALSE);
          },
          store},
+        // Later commits of one editing session write over the journal its
+        // first commit made and kept open: cut at every event of the
+        // rewrite, over a whole older journal.
+        {"container: second commit of a session", {"doc.q418"},
+         [](const std::string& f) { makeContainer(f + "doc.q418"); },
+         [](const std::string& f, const ARM& arm) {
+             VL_PATH p((f + "doc.q418").c_str());
+             Q418_FILE file(&p, 0);
+             file.acquire();
+             file.softCommit();
+             fillQ418Page(file, 0, 'K');
+             file.commit();
+             file.softCommit();
+             for (std::int32_t n : {1, 3, 5, 6, 7}) fillQ418Page(file, n, static_cast<char>('A' + n));
+             file.writeApplHeader(0, 8, "version3", FALSE);
+             arm();
+             file.commit();
+             file.close();
+         },
+         container, true},
+        // The third commit's journal is shorter than the second's: the kept
+        // file is cut to its length.
+        {"container: third commit, shorter journal", {"doc.q418"},
+         [](const std::string& f) { makeContainer(f + "doc.q418"); },
+         [](const std::string& f, const ARM& arm) {
+             VL_PATH p((f + "doc.q418").c_str());
+             Q418_FILE file(&p, 0);
+             file.acquire();
+             for (const char* letters : {"KLMNOPQR", "klmnopqr"}) {
+                 file.softCommit();
+                 for (std::int32_t n = 0; letters[n]; ++n) fillQ418Page(file, n, letters[n]);
+                 file.commit();
+             }
+             file.softCommit();
+             fillQ418Page(file, 2, 'Z');
+             file.writeApplHeader(0, 8, "version4", FALSE);
+             arm();
+             file.commit();
+             file.close();
+         },
+         container, true},
+        // Two sub-files of one disk file commit in turn into the one journal
+        // their editors keep.
+        {"picture file: two sub-files commit into one journal", {"pic.q418"},
+         [](const std::string& f) { makeSubFiles(f + "pic.q418"); },
+         [](const std::string& f, const ARM& arm) {
+             VL_PATH p((f + "pic.q418").c_str());
+             Q418_FILE full(&p, 1);
+             full.acquire();
+             full.softCommit();
+             fillQ418Page(full, 1, 'Q');
+             full.writeApplHeader(0, 8, "full-two", FALSE);
+             full.commit();
+             Q418_FILE objects(&full, 3);
+             objects.acquire();
+             objects.softCommit();
+             for (std::int32_t n : {0, 2, 3}) fillQ418Page(objects, n, static_cast<char>('P' + n));
+             arm();
+             objects.commit();
+             objects.close();
+             full.close();
+         },
+         [](const std::string& f) { return describeSubFiles(f + "pic.q418"); }, true},
+        // A snapshot as an editing session takes it: a checkpoint after a
+        // commit of the same session, into the journal that commit kept.
+        {"checkpoint after a commit of the session", {"doc.sm"},
+         [](const std::string& f) { makeStore(f + "doc.sm", false); },
+         [](const std::string& f, const ARM& arm) {
+             VL_PATH p((f + "doc.sm").c_str());
+             SM_FILE s(&p);
+             s.open(FALSE);
+             s.setStamp(1, "x-2.");
+             s.commit();
+             makeEntity(s, pattern(300, 4));
+             arm();
+             char out[64] = {};
+             Boolean created = FALSE;
+             s.checkpoint("A", out, &created);
+             s.close(FALSE);
+         },
+         store, true},
     };
 }
 
@@ -508,10 +592,17 @@ void PowerLossTest::cutEverywhere(std::int64_t budget, const std::function<bool(
         restore({});
         op.prepare(folder);
         ASSERT_NO_FAILURE();
-        const auto old_files = snapshot(op);
+        const auto start_files = snapshot(op);
+        if (op.commits_before_arm) {
+            // The state at the arm: the power cut before the first event,
+            // every change after it lost.
+            ASSERT_EQ(runCut(op, 0, platform::PowerCut::LoseAll, 1), platform::POWER_CUT_EXIT_CODE);
+        }
         const std::string old_content = op.describe(folder);
         ASSERT_NO_FAILURE();
-        restore(old_files);
+        EXPECT_FALSE(fileExists(folder_ / (op.files[0] + "-journal")));
+        const auto old_files = op.commits_before_arm ? snapshot(op) : start_files;
+        restore(start_files);
 
         // The operation once, uncut, counting its events.
         int unsynced = 0;
@@ -529,7 +620,7 @@ void PowerLossTest::cutEverywhere(std::int64_t budget, const std::function<bool(
         for (int k = 0; k <= events; ++k) {
             for (int v = 0; v < 3; ++v) {
                 SCOPED_TRACE(std::string("cut before event ") + std::to_string(k + 1) + ", " + POWER_CUT_WAYS[v].name);
-                restore(old_files);
+                restore(start_files);
                 const std::uint64_t seed = op_index * 1000003u + static_cast<std::uint64_t>(k) * 7919u + static_cast<std::uint64_t>(v);
                 ASSERT_EQ(runCut(op, k, POWER_CUT_WAYS[v].kind, seed), platform::POWER_CUT_EXIT_CODE);
                 ++tally.cuts;

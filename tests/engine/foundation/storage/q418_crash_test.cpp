@@ -107,11 +107,12 @@ void Q418CrashTest::crashAfterEveryWrite(std::int64_t budget) {
         platform::setCrashAfterWrites(0);
         const std::int64_t evicted = pool->viewPagesEvicted();
         file.commit();
-        writes = platform::viewWritesCounted();
         if (budget > 0) {
             EXPECT_GT(pool->viewPagesEvicted(), evicted) << "no eviction during the commit";
         }
+        // The close deletes the journal the commit kept.
         file.close();
+        writes = platform::viewWritesCounted();
         ASSERT_NO_FAILURE();
     }
     const std::string new_bytes = readFileBytes(work());
@@ -137,6 +138,7 @@ void Q418CrashTest::crashAfterEveryWrite(std::int64_t budget) {
             if (statusFailed()) ::_exit(2);
             platform::setCrashAfterWrites(n);
             file.commit();
+            if (!statusFailed()) file.close();
             ::_exit(statusFailed() ? 3 : 0);
         }
         int status = 0;

@@ -47,10 +47,15 @@ std::string entityRowsBody(std::int32_t n, std::int32_t seed) {
     return s;
 }
 
-std::uint64_t entityRowsHash(std::string bytes) {
+// The file's bytes with the container's creation time (bytes 12 to 15) taken out.
+std::string entityRowsTimeless(std::string bytes) {
     if (bytes.size() >= 16) std::memset(bytes.data() + 12, 0, 4);
+    return bytes;
+}
+
+std::uint64_t entityRowsHash(const std::string& bytes) {
     std::uint64_t h = 0xcbf29ce484222325ull;
-    for (const char c : bytes) {
+    for (const char c : entityRowsTimeless(bytes)) {
         h ^= static_cast<unsigned char>(c);
         h *= 0x100000001b3ull;
     }
@@ -158,7 +163,7 @@ TEST_F(EntityRowsTest, RowsWriteTheSameBytesAsSingleCalls) {
         const std::string rows = entityRowsFile(folder_ / (std::string(c.name) + "-rows.sm"), c, true);
         ASSERT_NO_FAILURE();
         ASSERT_GT(single.size(), 1024u);
-        EXPECT_TRUE(single == rows) << "the files differ";
+        EXPECT_TRUE(entityRowsTimeless(single) == entityRowsTimeless(rows)) << "the files differ";
         EXPECT_EQ(entityRowsHash(single), c.golden) << std::hex << "0x" << entityRowsHash(single);
     }
 }

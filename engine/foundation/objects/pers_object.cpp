@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "engine/foundation/storage/cache_manager.h"
@@ -276,9 +277,28 @@ void PERS_OBJECT::loadLinks() {
     // beyond the object's slots (a layout larger than this one) are not read.
     std::int32_t last = class_id_ == PAGE_CLASS_ID ? stored_links - 1 : stored_links;
     last = std::min(last, link_count_);
+    if (last <= 0) return;
+    // The stored links read at once, then their objects loaded in order.
+    std::int32_t few[16];
+    std::unique_ptr<std::int32_t[]> many;
+    std::int32_t* stored = few;
+    if (last > 16) {
+        many.reset(new (std::nothrow) std::int32_t[static_cast<std::size_t>(last)]);
+        if (!many) {
+            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, LOC_CONSTRUCTOR);
+            return;
+        }
+        stored = many.get();
+    }
+    file_->viewLinks(entity_id_, 1, last, stored);
+    if (statusFailed()) return;
     for (std::int32_t i = 1; i <= last; ++i) {
-        loadLinkInto(i);
+        if (stored[i - 1] <= 0) continue;
+        PERS_OBJECT* object = nullptr;
+        file_->viewObject(stored[i - 1], &object);
         if (statusFailed()) return;
+        links_[i] = LINK_SLOT{object, LINK_SLOT::NO_LINK};
+        ids_written_[i - 1] = object ? object->viewId() : LINK_SLOT::NO_LINK;
     }
 }
 

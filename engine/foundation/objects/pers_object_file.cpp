@@ -405,6 +405,9 @@ void PERS_OBJECT_FILE::_writeObject(PERS_OBJECT* object_ptr, bool add_new) {
                              element_size);
         if (statusFailed()) return;
     }
+    // The entity's record is found once for all of its writes below.
+    SM_FILE::ENTITY_WRITE write;
+    write.id = id;
     for (std::int32_t i = 1; i <= object_ptr->viewLinkSlotCount(); ++i) {
         PERS_OBJECT* linked = nullptr;
         Boolean changed = FALSE;
@@ -423,11 +426,11 @@ void PERS_OBJECT_FILE::_writeObject(PERS_OBJECT* object_ptr, bool add_new) {
             if (statusFailed()) return;
             if (add_new) viewLoadedObjects()->addAtEnd(linked);
         }
-        store_->setLink(id, i, linked ? linked->viewId() : 0);
+        store_->writeEntityLink(write, i, linked ? linked->viewId() : 0);
         if (statusFailed()) return;
     }
     if (object_ptr->viewBodyLength() > 0) {
-        store_->setStamp(id, static_cast<const PERS_OBJECT*>(object_ptr)->viewBody() + 4);
+        store_->writeEntityStamp(write, static_cast<const PERS_OBJECT*>(object_ptr)->viewBody() + 4);
         if (statusFailed()) return;
     }
     object_ptr->_noteWritten();

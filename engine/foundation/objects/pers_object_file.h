@@ -299,6 +299,9 @@ public:
     virtual void viewEntityStamp(std::int32_t id, void* body_ptr, std::int32_t capacity);
     // Stored link i (from 1) of an entity: an entity id, 0 for none.
     virtual void viewLink(std::int32_t id, std::int32_t i, std::int32_t* link_ptr);
+    // Stored links first to first + count - 1 of an entity, read at once
+    // (through viewLink, one by one, for a file kept elsewhere).
+    void viewLinks(std::int32_t id, std::int32_t first, std::int32_t count, std::int32_t* links_ptr);
     // The reference of an entity's data area.
     virtual void viewEntityDataRef(std::int32_t id, ENTITY_DATA_REF* address_ptr);
     // A new entity under the record id with these sizes and element values;

@@ -113,6 +113,24 @@ void SM_FILE::newVersionRecord(std::int32_t version, std::uint32_t data, std::in
                                std::int32_t link_count, std::int32_t element_count, std::int32_t element_size,
                                Boolean chained, std::uint32_t* ref) {
     ENGINE_ROUTINE;
+    std::uint32_t slot = 0;
+    takeRecordSlot(&slot);
+    if (statusFailed()) return;
+    SM_VERSION_RECORD r;
+    r.version = static_cast<std::int16_t>(version);
+    r.data = data;
+    r.body_length = body_length;
+    r.link_count = link_count;
+    r.element_count = element_count;
+    r.element_size = static_cast<std::int16_t>(element_size);
+    r.flags = chained ? SM_CHAINED : 0;
+    writeRecord(slot, r);
+    if (statusFailed()) return;
+    *ref = slot;
+}
+
+void SM_FILE::takeRecordSlot(std::uint32_t* out) {
+    ENGINE_ROUTINE;
     if (!header_) {
         reportNotOpen(LOC_NEW_RECORD);
         return;
@@ -157,17 +175,7 @@ void SM_FILE::newVersionRecord(std::int32_t version, std::uint32_t data, std::in
         setHdr16(SM_HDR_SLOTS_USED, used + 1);
         if (used + 1 == SM_RECORDS_PER_PAGE) setHdr16(SM_HDR_FILL_PAGE, 0);
     }
-    SM_VERSION_RECORD r;
-    r.version = static_cast<std::int16_t>(version);
-    r.data = data;
-    r.body_length = body_length;
-    r.link_count = link_count;
-    r.element_count = element_count;
-    r.element_size = static_cast<std::int16_t>(element_size);
-    r.flags = chained ? SM_CHAINED : 0;
-    writeRecord(slot, r);
-    if (statusFailed()) return;
-    *ref = slot;
+    *out = slot;
 }
 
 void SM_FILE::freeVersionRecord(std::uint32_t ref) {
@@ -676,10 +684,7 @@ void SM_FILE::createVersionWithBody(std::int32_t id, std::int32_t v, std::int32_
         allocChain(wordsOf(body_length), link_count, &made_area, &chained);
     }
     if (statusFailed()) return;
-    std::uint32_t r = 0;
-    newVersionRecord(v, made_area, body_length, link_count, element_count, element_size, chained, &r);
-    if (statusFailed()) return;
-    linkNewRecord(id, v, r);
+    newRecordOfNewEntity(id, v, made_area, body_length, link_count, element_count, element_size, chained);
     if (statusFailed()) return;
     *area = made_area;
 }
@@ -886,6 +891,11 @@ void SM_FILE::viewStamp(std::int32_t id, std::int32_t version, void* body) {
     SM_VERSION_RECORD r;
     if (!recordForRead("SM_FILE::viewStamp( )", id, version, &r) || r.body_length == 0) return;
     const std::int32_t words = wordsOf(r.body_length);
+    // A body of whole words is read straight into the caller's buffer.
+    if (r.body_length % 4 == 0) {
+        readData(r.data, words, r.link_count, body);
+        return;
+    }
     // Whole words are read; the caller's buffer receives the body length.
     char* buffer = new (std::nothrow) char[4 * static_cast<std::size_t>(words)];
     if (!buffer) {

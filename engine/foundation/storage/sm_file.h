@@ -362,6 +362,28 @@ public:
     void setRoot(std::int32_t root);
     void setLink(std::int32_t id, std::int32_t i, std::int32_t link);
     void setStamp(std::int32_t id, const void* body);
+    // Links first to first + count - 1 of the entity at the version, read at
+    // once into links (as viewLink reads them one by one). A range outside
+    // the links: -3.
+    void viewLinks(std::int32_t id, std::int32_t version, std::int32_t first, std::int32_t count,
+                   std::int32_t* links);
+    // The writes of one entity in a row at the viewed version (the object
+    // file's write of one object): each link and the body go where setLink
+    // and setStamp would put them, in the same order and with the same copy
+    // on write, but the entity's record is found and made writable once, at
+    // the first write. Writes of other entities may come between (those of
+    // entities the object links to); the entity itself must not change
+    // otherwise until its last write.
+    struct ENTITY_WRITE {
+        std::int32_t id = 0;
+        bool prepared = false;
+        std::uint32_t area = 0;
+        std::int32_t body_words = 0;
+        std::int32_t link_count = 0;
+        std::int32_t body_length = 0;
+    };
+    void writeEntityLink(ENTITY_WRITE& write, std::int32_t i, std::int32_t link);
+    void writeEntityStamp(ENTITY_WRITE& write, const void* body);
     // A hint, nothing else: entity id is about to be read or written, so its
     // header is fetched into the processor's cache when its page is held.
     // Nothing is checked or reported.
@@ -506,6 +528,19 @@ private:
     void newerVersionOf(const SM_VERSION_RECORD& rec, std::int32_t* version);
     void versionsAround(std::int32_t id, std::int32_t v, std::int32_t* n, std::uint32_t* ref, SM_VERSION_RECORD* rec,
                         std::int32_t* sv);
+    // The slot of a new version record: a freed one first, else the next of
+    // the page being filled (a new page when none is).
+    void takeRecordSlot(std::uint32_t* slot);
+    // A new entity's first record at the latest version v, linked as
+    // linkNewRecord links it, written whole at once when the entity has no
+    // record yet and v's entry is the newest entry (as when entities are
+    // made in the open version); otherwise newVersionRecord and
+    // linkNewRecord.
+    void newRecordOfNewEntity(std::int32_t id, std::int32_t v, std::uint32_t data, std::int32_t body_length,
+                              std::int32_t link_count, std::int32_t element_count, std::int32_t element_size,
+                              Boolean chained);
+    // The record found and made writable for the first of a row of writes.
+    void prepareEntityWrite(ENTITY_WRITE& write);
     void newVersionRecord(std::int32_t version, std::uint32_t data, std::int32_t body_length,
                           std::int32_t link_count, std::int32_t element_count, std::int32_t element_size,
                           Boolean chained, std::uint32_t* ref);

@@ -284,6 +284,9 @@ TEST_F(PictureSnapshotCopyTest, TheDirectorySavesASnapshotAsAPicture) {
 
     const std::string target = pathOf("saved.vtl");
     VL_PATH target_path(target.c_str());
+    // A blank picture the cache made for the path; the save replaces it (the
+    // new one may come back at the freed one's address, so only what it
+    // holds tells them apart).
     PICTURE* stale = nullptr;
     Boolean created = FALSE;
     cache->getByPath(target.c_str(), &stale, &created, 0, 0);
@@ -293,7 +296,6 @@ TEST_F(PictureSnapshotCopyTest, TheDirectorySavesASnapshotAsAPicture) {
     dir.convertSnapshotToPicture(&target_path, &source, "B", &saved);
     ASSERT_NO_FAILURE();
     ASSERT_NE(saved, nullptr);
-    EXPECT_NE(saved, stale);
     EXPECT_EQ(saved->viewOpenCount(), 0);
     EXPECT_FALSE(saved->isDiscardOnClose());
     PICTURE* found = nullptr;

@@ -293,12 +293,8 @@ void PERS_OBJECT::loadLinks() {
     file_->viewLinks(entity_id_, 1, last, stored);
     if (statusFailed()) return;
     for (std::int32_t i = 1; i <= last; ++i) {
-        if (stored[i - 1] <= 0) continue;
-        PERS_OBJECT* object = nullptr;
-        file_->viewObject(stored[i - 1], &object);
+        loadLinkedObject(i, stored[i - 1]);
         if (statusFailed()) return;
-        links_[i] = LINK_SLOT{object, LINK_SLOT::NO_LINK};
-        ids_written_[i - 1] = object ? object->viewId() : LINK_SLOT::NO_LINK;
     }
 }
 
@@ -306,7 +302,12 @@ void PERS_OBJECT::loadLinkInto(std::int32_t i) {
     ENGINE_ROUTINE;
     std::int32_t link = 0;
     file_->viewLink(entity_id_, i, &link);
-    if (statusFailed() || link <= 0) return;
+    if (!statusFailed()) loadLinkedObject(i, link);
+}
+
+void PERS_OBJECT::loadLinkedObject(std::int32_t i, std::int32_t link) {
+    ENGINE_ROUTINE;
+    if (link <= 0) return;
     PERS_OBJECT* object = nullptr;
     file_->viewObject(link, &object);
     if (statusFailed()) return;

@@ -359,6 +359,8 @@ private:
     void setEntityId(std::int32_t id) noexcept;
     void readStoredBody();
     void loadLinkInto(std::int32_t i);
+    // Link slot i given the stored entity id link (none when 0 or less).
+    void loadLinkedObject(std::int32_t i, std::int32_t link);
     void freeBuffers() noexcept;
     void leaveLoadedObjects() noexcept;
 

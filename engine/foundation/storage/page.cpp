@@ -47,17 +47,6 @@ char** spareChain(char** chains, std::int32_t n, std::int64_t size, bool make) n
     return make ? free_slot : nullptr;
 }
 
-// The bytes the n chains hold.
-std::int64_t spareBytes(char* const* chains, std::int32_t n) noexcept {
-    std::int64_t bytes = 0;
-    for (std::int32_t i = 0; i < n; ++i) {
-        if (!chains[i]) continue;
-        const SPARE_HEAD head = headOf(chains[i]);
-        bytes += head.size * head.count;
-    }
-    return bytes;
-}
-
 constexpr const char* LOC_RASTER_PAGE = "PAGE::PAGE( RASTER_FILE *, PERS_OBJECT_FILE *, int pg_size, ImplConstr )";
 constexpr const char* LOC_FREE_PAGE = "PAGE::PAGE( int pg_size, ImplConstr )";
 constexpr const char* LOC_POOL_ALLOCATE = "PAGE_POOL::allocate( )";
@@ -771,6 +760,7 @@ PAGE_POOL::~PAGE_POOL() {
         }
     }
     spare_count_ = 0;
+    spare_bytes_ = 0;
 }
 
 void PAGE_POOL::allocate(PAGE* page, Boolean zeroed) {
@@ -784,6 +774,7 @@ void PAGE_POOL::allocate(PAGE* page, Boolean zeroed) {
         if (head.next) setHead(head.next, SPARE_HEAD{headOf(head.next).next, head.size, head.count - 1});
         *chain = head.next;
         --spare_count_;
+        spare_bytes_ -= size;
         if (zeroed) std::memset(buffer, 0, static_cast<std::size_t>(size));
     } else if (size > 0) {
         // From the heap. Buffers carved from 2 MiB chunks with huge pages
@@ -1045,7 +1036,7 @@ void PAGE_POOL::freeBuffer(PAGE* page) {
         }
         char** chain = page->pool_ == this && !page->buffer_is_body_ && size >= SPARE_HEADER &&
                                (spare_count_ < SPARES ||
-                                spareBytes(spares_, SPARES) + size <= std::min(limit_ / 8, SPARE_BYTES))
+                                spare_bytes_ + size <= std::min(limit_ / 8, SPARE_BYTES))
                            ? spareChain(spares_, SPARES, size, true)
                            : nullptr;
         if (chain) {
@@ -1055,6 +1046,7 @@ void PAGE_POOL::freeBuffer(PAGE* page) {
             setHead(page->buffer_, SPARE_HEAD{*chain, size, count + 1});
             *chain = page->buffer_;
             ++spare_count_;
+            spare_bytes_ += size;
             page->buffer_ = nullptr;
             page->pool_buffer_ = FALSE;
             page->pool_ = nullptr;

@@ -437,6 +437,8 @@ public:
     std::int64_t viewLimit() const noexcept { return limit_; }
     std::int64_t viewBytesInUse() const noexcept { return bytes_in_use_; }
     std::int64_t viewBytesWithoutScratch() const noexcept { return bytes_without_scratch_; }
+    // Bytes of the buffers given back and kept for the next pages.
+    std::int64_t viewSpareBytes() const noexcept { return spare_bytes_; }
 
 private:
     friend class PAGE;
@@ -474,6 +476,8 @@ private:
     static constexpr std::int32_t SPARES = 64;
     char* spares_[SPARES] = {};
     std::int32_t spare_count_ = 0;
+    // The bytes the chains hold, kept as buffers join and leave them.
+    std::int64_t spare_bytes_ = 0;
     bool balancing_ = false;
 };
 

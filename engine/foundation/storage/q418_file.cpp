@@ -752,6 +752,41 @@ void Q418_FILE::createFrom(Q418_FILE* source) {
 // ---------------------------------------------------------------------------
 // Opening and closing
 
+namespace {
+
+// The chain of container headers walked as OS_FILE::fileOffset walks it, on
+// an open file whose content length is content, reading at each container
+// its whole header area (as much of it as the file holds, at least the
+// container header) instead of the header alone: the offset of the
+// container with this file id (-1: the chain holds none, or a read failed).
+// *whole := the header area at that offset is in head.
+std::int64_t walkToContainer(OS_FILE* file, std::int32_t file_id, std::int64_t content, std::uint8_t* head,
+                             bool* whole) {
+    ENGINE_ROUTINE;
+    *whole = false;
+    std::int64_t position = 0;
+    for (;;) {
+        const std::int64_t count = std::max(Q418_HEADER_SIZE, std::min(Q418_HEADER_AREA, content - position));
+        file->read(position, count, reinterpret_cast<char*>(head));
+        if (statusFailed()) return -1;
+        if (std::memcmp(head, MAGIC, sizeof MAGIC) != 0) return -1;
+        const std::int64_t offset = getI32(head + 58);
+        std::int64_t length = getI32(head + 62);
+        if (length == 0) length = static_cast<std::int64_t>(getI32(head + 20)) * getI32(head + 40) + Q418_HEADER_AREA;
+        if (getI16(head + 54) == file_id) {
+            *whole = offset == position && count == Q418_HEADER_AREA;
+            return offset;
+        }
+        if (getI16(head + 56) != 0) return -1;
+        // A chain that points back ends here instead of looping.
+        const std::int64_t next = offset + length;
+        if (offset < 0 || length <= 0 || next <= position) return -1;
+        position = next;
+    }
+}
+
+}  // namespace
+
 void Q418_FILE::readAndSetUp(std::int32_t no_levels, std::uint8_t* marker) {
     ENGINE_ROUTINE;
     createHeader();
@@ -759,11 +794,28 @@ void Q418_FILE::readAndSetUp(std::int32_t no_levels, std::uint8_t* marker) {
     // The whole header area in one read once the container's place is
     // known: the fixed part, counters, marker, link and application header.
     std::int64_t content_length = -1;
-    const std::int64_t base = linkedBase(&content_length);
-    if (statusFailed()) return;
     std::uint8_t head[Q418_HEADER_AREA];
-    disk_file_->read(base, Q418_HEADER_AREA, reinterpret_cast<char*>(head));
-    if (statusFailed()) return;
+    std::int64_t base = -1;
+    bool whole = false;
+    if (disk_file_->isOpen()) {
+        // The walk to the container reads its header area on the way.
+        content_length = disk_file_->viewContentLength();
+        base = walkToContainer(disk_file_, file_id_, content_length, head, &whole);
+        if (statusFailed()) return;
+        // The container must lie inside the disk file with its whole header
+        // area.
+        if (base < 0 || base + Q418_HEADER_AREA > content_length) {
+            reportUnsupported(LOC_READ_LINK);
+            return;
+        }
+    } else {
+        base = linkedBase(&content_length);
+        if (statusFailed()) return;
+    }
+    if (!whole) {
+        disk_file_->read(base, Q418_HEADER_AREA, reinterpret_cast<char*>(head));
+        if (statusFailed()) return;
+    }
     base_ = base;
     last_ = getI16(head + Q418_OFF_LINK + 2);
     length_ = getI32(head + Q418_OFF_LINK + 8);
@@ -772,7 +824,7 @@ void Q418_FILE::readAndSetUp(std::int32_t no_levels, std::uint8_t* marker) {
     counters_[1] = getI32(head + Q418_OFF_COUNTERS + 4);
     setDiskPageCount(counters_[0]);
     if (marker) std::memcpy(marker, head + Q418_OFF_MARKER, Q418_MARKER_SIZE);
-    // The length linkedBase read: only the header area was read since.
+    // The length read before the walk: only the header area was read since.
     _checkHeader(content_length);
     if (statusFailed()) return;
     page_size_ = getI32(fixed_ + Q418_OFF_PAGE_SIZE);

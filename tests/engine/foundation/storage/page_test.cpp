@@ -184,6 +184,58 @@ TEST_F(PageTest, BuffersGivenBackServeTheNextPagesOfTheirSizeForSeveralSizes) {
     EXPECT_NO_FAILURE();
 }
 
+// The bytes the spares hold, kept as buffers join and leave them, against
+// the rule written out: a buffer given back is kept while fewer than 64 are,
+// or while the spares with it hold at most an eighth of the limit.
+TEST_F(PageTest, SpareBytesFollowTheBoundOfTheSpares) {
+    const struct {
+        std::int64_t limit;
+        std::int32_t size, count;
+    } kinds[] = {{std::int64_t{16} << 20, 16384, 200},
+                 {std::int64_t{1} << 20, 16384, 200},
+                 {std::int64_t{64} << 20, 4096, 100},
+                 {std::int64_t{4} << 20, 65536, 90}};
+    const std::int64_t saved_limit = pool_->viewLimit();
+    std::vector<std::pair<PAGE*, std::int32_t>> held;
+    ASSERT_EQ(pool_->viewSpareBytes(), 0);
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.limit);
+        pool_->setLimit(kind.limit);
+        std::vector<PAGE*> pages;
+        for (std::int32_t i = 0; i < kind.count; ++i) pages.push_back(makePage(i, kind.size));
+        std::int64_t kept = 0;
+        for (PAGE* page : pages) {
+            pool_->freePage(kind.size, page);
+            if (kept < 64 || (kept + 1) * kind.size <= kind.limit / 8) ++kept;
+            ASSERT_EQ(pool_->viewSpareBytes(), kept * kind.size);
+        }
+        // Taken again: each page made leaves the spares one buffer less.
+        pages.clear();
+        for (std::int32_t i = 0; i < kind.count; ++i) {
+            pages.push_back(makePage(i, kind.size));
+            kept = kept > 0 ? kept - 1 : 0;
+            ASSERT_EQ(pool_->viewSpareBytes(), kept * kind.size);
+        }
+        // With one buffer of half the size given back among them.
+        PAGE* other = makePage(0, kind.size / 2);
+        for (PAGE* page : pages) pool_->freePage(kind.size, page);
+        pool_->freePage(kind.size / 2, other);
+        EXPECT_GT(pool_->viewSpareBytes(), 0);
+        // Emptied for the next kind: the spares serve pages of their sizes
+        // (those pages are held to the end).
+        for (std::int32_t size : {kind.size, kind.size / 2}) {
+            for (std::int64_t before = -1; pool_->viewSpareBytes() > 0 && pool_->viewSpareBytes() != before;) {
+                before = pool_->viewSpareBytes();
+                held.push_back({makePage(0, size), size});
+            }
+        }
+        ASSERT_EQ(pool_->viewSpareBytes(), 0);
+    }
+    for (const auto& page : held) pool_->freePage(page.second, page.first);
+    pool_->setLimit(saved_limit);
+    EXPECT_NO_FAILURE();
+}
+
 // The memory budget: sizes as the environment variable gives them, and the
 // variable over the default of a quarter of physical memory.
 TEST(MemoryBudgetTest, SizesAndTheEnvironmentVariable) {

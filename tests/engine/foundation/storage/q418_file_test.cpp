@@ -719,6 +719,93 @@ TEST_F(Q418FileTest, TwoContainersInOneDiskFileFoundByFileId) {
     EXPECT_EQ(host_->message_boxes.back(), STR_UNSUPPORTED_FILE);
 }
 
+// Three containers chained in one disk file, each found by its id; a chain
+// cut short or pointing back refuses the containers past the damage and
+// leaves those before it readable.
+TEST_F(Q418FileTest, ThreeChainedContainersAndDamagedChains) {
+    startHost();
+    VL_PATH p(path().c_str());
+    std::int64_t bases[3] = {};
+    {
+        Q418_FILE first(&p, 1);
+        first.setFixed(TRUE);
+        first.create(4, 32, 2, 0, nullptr);
+        step(first);
+        fillPage(first, 0, 'x');
+        fillPage(first, 1, 'y');
+        first.writeApplHeader(0, 4, "one!", FALSE);
+        first.commit();
+        ASSERT_NO_FAILURE();
+        Q418_FILE second(&first, 2);
+        second.setFixed(TRUE);
+        second.setBaseOffset(first.viewFileLength());
+        second.create(4, 16, 0, 0, nullptr);
+        step(second);
+        fillPage(second, 0, 'k');
+        second.writeApplHeader(0, 4, "two!", FALSE);
+        second.commit();
+        ASSERT_NO_FAILURE();
+        Q418_FILE third(&second, 3);
+        third.setBaseOffset(second.viewBaseOffset() + second.viewFileLength());
+        third.create(4, 16, 0, 0, nullptr);
+        step(third);
+        fillPage(third, 0, 'm');
+        fillPage(third, 1, 'n');
+        third.writeApplHeader(0, 4, "thr!", FALSE);
+        third.commit();
+        ASSERT_NO_FAILURE();
+        bases[0] = first.viewBaseOffset();
+        bases[1] = second.viewBaseOffset();
+        bases[2] = third.viewBaseOffset();
+        third.close();
+        second.close();
+        first.close();
+        ASSERT_NO_FAILURE();
+    }
+    const std::string good = readFileBytes(path());
+    ASSERT_EQ(bases[1], 1024 + 64);
+    ASSERT_EQ(bases[2], bases[1] + 1024 + 16);
+    ASSERT_EQ(good.size(), static_cast<std::size_t>(bases[2] + 1024 + 32));
+    const char* const expected_pages[3] = {"xy", "k", "mn"};
+    const char* const expected_headers[3] = {"one!", "two!", "thr!"};
+    struct CHAIN_CASE {
+        const char* what;
+        std::string bytes;
+        int readable;  // ids 1 .. readable open; the others are refused
+        std::int32_t refusal;
+    };
+    std::string back = good;
+    put32(back, static_cast<std::size_t>(bases[1]) + 62, static_cast<std::int32_t>(-bases[1]));
+    const CHAIN_CASE cases[] = {
+        {"intact", good, 3, 0},
+        {"cut inside the third header area", good.substr(0, static_cast<std::size_t>(bases[2]) + 500), 2,
+         STATUS_SILENT},
+        {"cut inside the third container header", good.substr(0, static_cast<std::size_t>(bases[2]) + 40), 2,
+         STATUS_SILENT},
+        {"second with a length pointing back", back, 1, STATUS_SILENT},
+    };
+    for (const CHAIN_CASE& chain : cases) {
+        SCOPED_TRACE(chain.what);
+        writeFileBytes(path(), chain.bytes);
+        for (std::int16_t id : {3, 1, 2}) {
+            SCOPED_TRACE(id);
+            Q418_FILE file(&p, id);
+            file.open();
+            if (id > chain.readable) {
+                EXPECT_EQ(takeCode(), chain.refusal);
+                EXPECT_EQ(file.viewOpenCount(), 0);
+                continue;
+            }
+            ASSERT_NO_FAILURE();
+            EXPECT_EQ(file.viewBaseOffset(), bases[id - 1]);
+            EXPECT_EQ(pages(file, file.viewPageCount()), expected_pages[id - 1]);
+            EXPECT_EQ(header(file, 4), expected_headers[id - 1]);
+            file.close();
+            EXPECT_NO_FAILURE();
+        }
+    }
+}
+
 TEST_F(Q418FileTest, DamagedHeadersAreRefused) {
     startHost();
     VL_PATH p(path().c_str());

@@ -155,7 +155,7 @@ void reopenSupplyVsPread(benchmark::State& state, DataSet set) {
     SideBySide t;
     for (auto _ : state) {
         t = interleave(
-            rounds(9), [](bool) {}, [&] { reopenAndSupply(picture, nullptr); },
+            rounds(41), [](bool) {}, [&] { reopenAndSupply(picture, nullptr); },
             [&] {
                 const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
                 std::size_t at = 0;

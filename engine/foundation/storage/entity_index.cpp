@@ -992,43 +992,17 @@ void SM_FILE::setRoot(std::int32_t root) {
 
 void SM_FILE::setLink(std::int32_t id, std::int32_t i, std::int32_t link) {
     ENGINE_ROUTINE;
-    PAGE_HOLD hold(this);
-    std::uint32_t area = 0;
-    std::int32_t words = 0;
-    std::int32_t links = 0;
-    prepareForWrite(id, viewed_version_, &area, &words, &links);
-    if (statusFailed()) return;
-    writeLinkWord(area, words, links, i, link);
+    ENTITY_WRITE write;
+    write.id = id;
+    writeEntityLink(write, i, link);
 }
 
+// The caller gives body length bytes; the last word is filled with zeros.
 void SM_FILE::setStamp(std::int32_t id, const void* body) {
     ENGINE_ROUTINE;
-    PAGE_HOLD hold(this);
-    std::uint32_t ref = 0;
-    SM_VERSION_RECORD r;
-    findVisible(id, viewed_version_, &ref, &r, nullptr);
-    if (statusFailed() || r.body_length == 0) return;
-    std::uint32_t area = 0;
-    std::int32_t words = 0;
-    std::int32_t links = 0;
-    prepareForWrite(id, viewed_version_, &area, &words, &links, &r);
-    if (statusFailed()) return;
-    // The caller gives body length bytes; the last word is filled with zeros.
-    // A small body is put together on the stack.
-    char small[256];
-    std::unique_ptr<char[]> large;
-    char* buffer = small;
-    if (4 * static_cast<std::size_t>(words) > sizeof small) {
-        large.reset(new (std::nothrow) char[4 * static_cast<std::size_t>(words)]);
-        if (!large) {
-            reportError(STATUS_OUT_OF_MEMORY, MSG_OUT_OF_MEMORY, "SM_FILE::setStamp( )");
-            return;
-        }
-        buffer = large.get();
-    }
-    std::memcpy(buffer, body, static_cast<std::size_t>(r.body_length));
-    std::memset(buffer + r.body_length, 0, 4 * static_cast<std::size_t>(words) - static_cast<std::size_t>(r.body_length));
-    writeData(area, words, links, buffer);
+    ENTITY_WRITE write;
+    write.id = id;
+    writeEntityStamp(write, body);
 }
 
 Boolean SM_FILE::isNewInOpenVersion(std::int32_t id) {

@@ -342,13 +342,13 @@ protected:
 
     // Builds the level of the case, empties it (fast: deleteAll(TRUE); else
     // removePage in list order) and reports what changed.
-    TEARDOWN_OUTCOME teardownOutcome(const char* spec, bool fast) {
+    TEARDOWN_OUTCOME teardownOutcome(const char* page_kinds, bool fast) {
         PAGE_LIST_MGR* level = makeLevel();
         const std::string path = level->viewPath()->viewString();
         std::vector<PAGE*> held, evicted;
         std::int32_t number = 100;
         char fill = 'A';
-        for (const char* at = spec; *at; ++at) {
+        for (const char* at = page_kinds; *at; ++at) {
             if (*at >= '0' && *at <= '9') {
                 number = *at - '0';
                 continue;
@@ -362,7 +362,7 @@ protected:
                 held.push_back(page);
             }
         }
-        if (std::strchr(spec, 'e')) {
+        if (std::strchr(page_kinds, 'e')) {
             level->evict(0);  // the e pages alone are of priority 0
             EXPECT_NO_FAILURE();
         }
@@ -402,11 +402,11 @@ protected:
 };
 
 TEST_P(PageListTeardownTest, ForcedDeleteAllEqualsRemovingEachPage) {
-    const char* spec = GetParam().pages;
-    const TEARDOWN_OUTCOME plain = teardownOutcome(spec, false);
-    const TEARDOWN_OUTCOME fast = teardownOutcome(spec, true);
+    const char* page_kinds = GetParam().pages;
+    const TEARDOWN_OUTCOME plain = teardownOutcome(page_kinds, false);
+    const TEARDOWN_OUTCOME fast = teardownOutcome(page_kinds, true);
     std::size_t held = 0;
-    for (const char* at = spec; *at; ++at) held += *at == 'h';
+    for (const char* at = page_kinds; *at; ++at) held += *at == 'h';
     // The plain walk prints nothing (removePage does not warn); deleteAll
     // warns once a held page.
     EXPECT_EQ(plain.warnings, 0u);
